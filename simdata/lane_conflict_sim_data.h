@@ -1,0 +1,89 @@
+#pragma once
+// CLaneConflictSimData: the run-time record of one lane conflict of a conflict
+// area. It places one lane-conflict marker (kind 11) on each of the two lanes
+// of the conflict, just upstream of the conflict zone's downstream end; the
+// marker's record carries the zone length, the lane conflict and the gap list
+// that the conflict-area logic fills. The markers belong to their lane lists
+// and are released with the lane records.
+
+#include "kernel/fahrzeug.h"
+
+#include <cstdint>
+#include <list>
+
+class CLaneConflict;
+class CLaneConflictPedestrianSimulationGeometry;
+class CMinSpeedMembrane;
+class CSignalHead;
+
+namespace zolvan::simdata {
+
+class CLaneSimData;
+
+// Conflict-area status values.
+inline constexpr int32_t kConflictAreaStatusTwoYieldsOne = 1;  // lane 2 yields to lane 1
+inline constexpr int32_t kConflictAreaStatusOneYieldsTwo = 2;  // lane 1 yields to lane 2
+inline constexpr int32_t kConflictAreaStatusUndetermined = 3;
+inline constexpr int32_t kConflictAreaStatusPassive = 4;
+
+// What the record needs of the conflict and its area, read by the conflict-area
+// handler from the network model.
+struct LaneConflictLayout {
+  CLaneSimData* lane1 = nullptr;
+  CLaneSimData* lane2 = nullptr;
+  double xMinLane1 = 0.0, xMaxLane1 = 0.0;  // m, conflict zone on lane 1
+  double xMinLane2 = 0.0, xMaxLane2 = 0.0;  // m, conflict zone on lane 2
+  int32_t status = kConflictAreaStatusUndetermined;
+  double visibilityLink1 = 0.0;  // m
+  double visibilityLink2 = 0.0;  // m
+  double stopOffset = 0.0;       // m upstream of the zone where the yielding lane waits
+  kernel::ObjectRef area;        // the conflict area, referenced by both markers
+};
+
+// The markers sit this far upstream of the zone's end, m, so that a vehicle
+// reaching the end has passed its marker.
+inline constexpr double kMarkerSetBackM = 0.001;
+
+class CLaneConflictSimData {
+ public:
+  // Creates both markers, each with an empty gap list, sets their positions and
+  // zone lengths (the yielding lane's zone is longer by the stop offset) and
+  // inserts them, sorted, into the two lanes. Throws std::bad_alloc when the
+  // records cannot be had.
+  CLaneConflictSimData(CLaneConflict* conflict, const LaneConflictLayout& layout);
+  ~CLaneConflictSimData();
+  CLaneConflictSimData(const CLaneConflictSimData&) = delete;
+  CLaneConflictSimData& operator=(const CLaneConflictSimData&) = delete;
+
+  CLaneConflict* GetLaneConflict() const { return conflict_; }
+  kernel::TFahrzeug* firstMarker() const { return first_; }
+  kernel::TFahrzeug* secondMarker() const { return second_; }
+  // The conflict area both markers reference.
+  const kernel::ObjectRef& GetConflictArea() const { return first_->object; }
+
+  // Each checks that `marker` is one of the two markers (else an internal
+  // assertion "LaneConflictSimData") and answers for the second marker then.
+  // True when the marker's lane has the right of way.
+  bool GetRightOfWay(const kernel::TFahrzeug* marker) const;
+  // The visibility, m, from the marker's link.
+  double GetVisibility(const kernel::TFahrzeug* marker) const;
+  // The marker on the other lane.
+  kernel::TFahrzeug* GetOtherVehicle(const kernel::TFahrzeug* marker) const;
+
+  // Pedestrian crossing data, set by the pedestrian set-up; null without it.
+  CLaneConflictPedestrianSimulationGeometry* pedestrianGeometry = nullptr;
+  CMinSpeedMembrane* membrane = nullptr;
+  std::list<CSignalHead*> signalHeads;
+
+ private:
+  void checkMarker(const kernel::TFahrzeug* marker, const char* signature) const;
+
+  CLaneConflict* conflict_;
+  kernel::TFahrzeug* first_ = nullptr;
+  kernel::TFahrzeug* second_ = nullptr;
+  int32_t status_;
+  double visibilityLink1_;
+  double visibilityLink2_;
+};
+
+}  // namespace zolvan::simdata

@@ -1,0 +1,78 @@
+#include "simdata/lane_sim_data.h"
+
+#include "kernel/reserve.h"
+#include "kernel/vehicle_list.h"
+
+#include <new>
+
+namespace zolvan::simdata {
+
+namespace detail {
+
+kernel::TFahrzeug* createObjectElement(const kernel::ObjectRef& object, int32_t kind) {
+  kernel::TFahrzeug* element = kernel::TakeLaneElement(object);
+  if (!element) return nullptr;
+  kernel::initLaneElement(*element, kind, kernel::assignElementNumber(kind, 0));
+  if (kind >= kernel::kKindSignal && kind <= kernel::kKindLaneConflict) {
+    kernel::TSimFahrzeug* record = kernel::TakeSimFahrzeug(static_cast<uint32_t>(element->number));
+    if (!record) {
+      kernel::PutLaneElement(element);
+      return nullptr;
+    }
+    record->resetToStartValues(0.0);
+    element->simVehicle = record;
+  }
+  return element;
+}
+
+}  // namespace detail
+
+CLaneSimData::CLaneSimData(CLane* lane, int32_t laneNumber, const kernel::ObjectRef& laneRef) : lane_(lane) {
+  head_ = detail::createObjectElement(laneRef, kernel::kKindSentinel);
+  tail_ = detail::createObjectElement(laneRef, kernel::kKindSentinel);
+  if (!head_ || !tail_) {
+    kernel::PutLaneElement(head_);
+    kernel::PutLaneElement(tail_);
+    throw std::bad_alloc();
+  }
+  head_->position = kernel::kHeadSentinelPosition;
+  tail_->position = kernel::kTailSentinelPosition;
+  head_->next = tail_;
+  tail_->previous = head_;
+  for (kernel::TFahrzeug* sentinel : {head_, tail_}) {
+    sentinel->laneNumber = laneNumber;
+    sentinel->lane = this;
+  }
+}
+
+CLaneSimData::~CLaneSimData() {
+  kernel::VehicleList_Release(exitList_);
+  while (head_->next != tail_) {
+    kernel::TFahrzeug* element = head_->next;
+    element->Unlink();
+    if (head_->next == element) {
+      // An element that lost its lane record cannot unlink itself; bridge it
+      // here so the teardown always ends.
+      head_->next = element->next;
+      element->next->previous = head_;
+      element->next = element->previous = nullptr;
+      element->lane = nullptr;
+    }
+    kernel::ReleaseElementToReserves(element);
+  }
+  delete head_;
+  delete tail_;
+}
+
+void CLaneSimData::InsertSorted(kernel::TFahrzeug* element) {
+  kernel::TFahrzeug* at = head_->next;
+  while (at->number != tail_->number) {
+    if (at->position > element->position ||
+        (at->position == element->position && at->code != kernel::kCodeConnectorEntry))
+      break;
+    at = at->next;
+  }
+  at->InsertBefore(element);
+}
+
+}  // namespace zolvan::simdata
