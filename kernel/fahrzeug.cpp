@@ -48,8 +48,8 @@ void initLaneElement(TFahrzeug& element, int32_t kind, int32_t number) {
 }
 
 void TSimFahrzeug::resetToStartValues(double time) {
-  const TSimFahrzeug fresh;
-  const VehicleRandomGenerator generator = randomGenerator;
+  const TSimFahrzeug fresh(0);
+  const ZUtils::CSimpleRandomNumberGenerator generator = randomGenerator;
   PlaybackRecord* ownPlayback = playback;
   *this = fresh;
   randomGenerator = generator;

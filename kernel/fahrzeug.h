@@ -12,10 +12,10 @@
 // Start values -999, -1 and 9999 mark a value that is not set.
 
 #include "kernel/expected_trajectory.h"
+#include "platform/zutils/random_number_generator.h"
 
 #include <array>
 #include <cstdint>
-#include <random>
 #include <string>
 #include <vector>
 
@@ -95,11 +95,6 @@ struct ObjectRef {
   friend bool operator==(const ObjectRef&, const ObjectRef&) = default;
 };
 
-// The vehicle's own random generator, seeded with the run seed plus the
-// vehicle number so that a vehicle draws the same values in every run with
-// the same seed. Small, because every record carries one.
-using VehicleRandomGenerator = std::minstd_rand;
-
 // Node of the lane-conflict gap list of a lane-conflict element. The list is
 // circular with its own sentinel node; the gap entry follows each node.
 struct GapListNode {
@@ -164,7 +159,6 @@ struct TFahrzeug {
 void initLaneElement(TFahrzeug& element, int32_t kind, int32_t number);
 
 struct TSimFahrzeug {
-  TSimFahrzeug() = default;
   explicit TSimFahrzeug(uint32_t seed) : randomGenerator(seed) {}
   TSimFahrzeug(TSimFahrzeug&&) = delete;
 
@@ -238,7 +232,9 @@ struct TSimFahrzeug {
   uint32_t occupancy = 0;             // persons
   double desiredSpeedQuantile = -1.0; // uniform in [0, 1)
   double secondQuantile = 1.0;
-  VehicleRandomGenerator randomGenerator;
+  // The vehicle's own generator, seeded with the run seed plus the vehicle
+  // number, so a vehicle draws the same values in every run with that seed.
+  ZUtils::CSimpleRandomNumberGenerator randomGenerator;
   int32_t desiredLane = kNoDesiredLane;
   bool inSignalZone = false;          // a stop position lies in the signal safety zone around the front
   bool inSignalZonePrevious = false;

@@ -72,7 +72,7 @@ TSimFahrzeug* TakeSimFahrzeug(uint32_t seed) {
   if (SimFzNode* node = gReserveListeSimFz) {
     gReserveListeSimFz = node->next;
     TSimFahrzeug* record = node->record;
-    record->randomGenerator.seed(seed);
+    record->randomGenerator.Reinitialize(seed);
     node->record = nullptr;
     node->next = gReserveListeSimFzLeer;
     gReserveListeSimFzLeer = node;

@@ -11,9 +11,9 @@
 // enters the scheduler and frees it when the thread leaves. With fewer than
 // two threads one static record serves every caller.
 
-#include "kernel/node_block_pool.h"
 #include "kernel/vehicle_list.h"
 #include "kernel/vordermann.h"
+#include "platform/zutils/intrusive_list_alloc.h"
 
 #include <oneapi/tbb/spin_mutex.h>
 #include <oneapi/tbb/task_scheduler_observer.h>
@@ -91,11 +91,10 @@ class TaskSpecificData {
 };
 
 inline constexpr std::size_t kNeighbourNodesPerBlock = 100;
-using NeighbourNodePool = NodeBlockPool<Vordermann, kNeighbourNodesPerBlock>;
 
 // The per-thread record of a scheduler thread.
 struct TBBTLS {
-  NeighbourNodePool neighbourNodes;
+  ZUtils::IntrusiveListAlloc<Vordermann, kNeighbourNodesPerBlock> neighbourNodes;
 
   // This thread's record: the static record with fewer than two threads,
   // else the record the observer made when the thread entered the scheduler.
