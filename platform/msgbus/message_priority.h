@@ -16,6 +16,4 @@ enum class MessagePriority : uint32_t {
   Debug = 0x7000,
 };
 
-constexpr uint32_t ToValue(MessagePriority priority) { return static_cast<uint32_t>(priority); }
-
 }  // namespace ZMessaging

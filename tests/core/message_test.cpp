@@ -31,6 +31,7 @@ TEST(TypedMessage, FormatsValuesLikePrintf) {
       {"narrow UTF-8 widened per character",
        [] { return Message1<char*>(false, L"%s", const_cast<char*>("Fu\xC3\x9Fg\xC3\xA4nger")).Get(); },
        L"Fu\u00DFg\u00E4nger"},
+      {"%S takes a narrow text too", [] { return Message1<const char*>(false, L"<%S>", "abc").Get(); }, L"<abc>"},
       {"integer directives",
        [] {
          return Message6<int, int, unsigned int, unsigned long, long, long>(false, L"%d %i %u %lu %ld %li", -1, 2, 3u,
