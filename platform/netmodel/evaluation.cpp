@@ -1,0 +1,53 @@
+#include "platform/netmodel/evaluation.h"
+
+namespace {
+constexpr int32_t kDefaultToTimeS = 99999;
+constexpr int32_t kDefaultIntervalS = 99999;
+constexpr double kDefaultQueueBeginSpeedKmh = 5.0;
+constexpr double kDefaultQueueEndSpeedKmh = 10.0;
+constexpr double kDefaultQueueMaxHeadwayM = 20.0;
+constexpr double kDefaultNodeEvalDistM = 50.0;
+constexpr double kDefaultCellSizeM = 1.0;
+constexpr double kDefaultRangeOfInfluenceCells = 1.0;
+}  // namespace
+
+CEvaluation::CEvaluation() { GetAttrIF().ApplyDefaults(this); }
+
+ZOLVAN_DEFINE_ATTR_TABLE(CEvaluation, "evaluation", "") {
+  t.Attr("outputDir", &CEvaluation::outputDir, std::string());
+  t.Attr("discardPrevRuns", &CEvaluation::discardPrevRuns, false);
+  t.Attr("vehRecActive", &CEvaluation::vehRecActive, false);
+  t.Attr("vehRecWriteFile", &CEvaluation::vehRecWriteFile, false);
+  t.Attr("vehRecFromTime", &CEvaluation::vehRecFromTime, 0, "s");
+  t.Attr("vehRecToTime", &CEvaluation::vehRecToTime, kDefaultToTimeS, "s");
+  t.Attr("pedRecActive", &CEvaluation::pedRecActive, false);
+  t.Attr("pedRecWriteFile", &CEvaluation::pedRecWriteFile, false);
+  t.Attr("laneChangesActive", &CEvaluation::laneChangesActive, false);
+  t.Attr("laneChangesFromTime", &CEvaluation::laneChangesFromTime, 0, "s");
+  t.Attr("laneChangesToTime", &CEvaluation::laneChangesToTime, kDefaultToTimeS, "s");
+  t.Attr("linkResActive", &CEvaluation::linkResActive, false);
+  t.Attr("nodeResActive", &CEvaluation::nodeResActive, false);
+  t.Attr("nodeRawActive", &CEvaluation::nodeRawActive, false);
+  t.Attr("nodeEvalDist", &CEvaluation::nodeEvalDist, kDefaultNodeEvalDistM, "m").Min(0.0);
+  t.Attr("managedLanesActive", &CEvaluation::managedLanesActive, false);
+  t.Attr("vehInputProtocol", &CEvaluation::vehInputProtocol, false);
+  t.Attr("queueActive", &CEvaluation::queueActive, false);
+  t.Attr("queueBeginSpeed", &CEvaluation::queueBeginSpeed, kDefaultQueueBeginSpeedKmh, "km/h").Min(0.0);
+  t.Attr("queueEndSpeed", &CEvaluation::queueEndSpeed, kDefaultQueueEndSpeedKmh, "km/h").Min(0.0);
+  t.Attr("queueMaxHeadway", &CEvaluation::queueMaxHeadway, kDefaultQueueMaxHeadwayM, "m").Min(0.0);
+  t.Attr("ptWaitingTimesWriteFile", &CEvaluation::ptWaitingTimesWriteFile, false);
+  t.Attr("dataCollActive", &CEvaluation::dataCollActive, false);
+  t.Attr("vehTravTmActive", &CEvaluation::vehTravTmActive, false);
+  t.Attr("delayActive", &CEvaluation::delayActive, false);
+  t.Attr("collectFromTime", &CEvaluation::collectFromTime, 0, "s");
+  t.Attr("collectToTime", &CEvaluation::collectToTime, kDefaultToTimeS, "s");
+  t.Attr("collectInterval", &CEvaluation::collectInterval, kDefaultIntervalS, "s").Min(1);
+  t.Attr("sectionActive", &CEvaluation::sectionActive, false);
+  t.Attr("pedTravelTimeActive", &CEvaluation::pedTravelTimeActive, false);
+  t.Attr("pedTravelTimeODActive", &CEvaluation::pedTravelTimeODActive, false);
+  t.Attr("pedTravelTimeRawWriteFile", &CEvaluation::pedTravelTimeRawWriteFile, false);
+  t.Attr("pedAreaResActive", &CEvaluation::pedAreaResActive, false);
+  t.Attr("pedAreaGridActive", &CEvaluation::pedAreaGridActive, false);
+  t.Attr("pedAreaCellSize", &CEvaluation::pedAreaCellSize, kDefaultCellSizeM, "m").Min(0.0, true);
+  t.Attr("pedAreaRangeOfInfluence", &CEvaluation::pedAreaRangeOfInfluence, kDefaultRangeOfInfluenceCells, "m").Min(0.0);
+}

@@ -1,0 +1,68 @@
+#pragma once
+// CEvaluation: which evaluations a run collects and writes, with their time
+// spans (simulation seconds) and intervals, and the folder for result files.
+
+#include "platform/attrbase/attribute_table.h"
+#include "platform/netmodel/net_object_base.h"
+
+#include <cstdint>
+#include <string>
+
+class CEvaluation : public CAttrObject {
+  ZOLVAN_ATTR_CLASS(CEvaluation)
+
+ public:
+  CEvaluation();
+
+  std::string outputDir;      // empty: the network file's folder
+  bool discardPrevRuns = false;
+
+  // Vehicle record and pedestrian record.
+  bool vehRecActive = false;
+  bool vehRecWriteFile = false;
+  int32_t vehRecFromTime = 0;
+  int32_t vehRecToTime = 0;
+  bool pedRecActive = false;
+  bool pedRecWriteFile = false;
+  // Lane changes (the lane-change protocol), with its time span.
+  bool laneChangesActive = false;
+  int32_t laneChangesFromTime = 0;
+  int32_t laneChangesToTime = 0;
+  // Link results, node results (aggregated and raw), managed lanes.
+  bool linkResActive = false;
+  bool nodeResActive = false;
+  bool nodeRawActive = false;
+  double nodeEvalDist = 0.0;  // m, how far upstream node evaluation counts
+  bool managedLanesActive = false;
+  bool vehInputProtocol = false;
+  // Queue counters: a vehicle is in a queue below the begin speed until it
+  // is faster than the end speed (km/h), with at most that gap (m) to the one ahead.
+  bool queueActive = false;
+  double queueBeginSpeed = 0.0;
+  double queueEndSpeed = 0.0;
+  double queueMaxHeadway = 0.0;
+  // Public-transport waiting times.
+  bool ptWaitingTimesWriteFile = false;
+  // Data collection, vehicle travel times, delays.
+  bool dataCollActive = false;
+  bool vehTravTmActive = false;
+  bool delayActive = false;
+  int32_t collectFromTime = 0;
+  int32_t collectToTime = 0;
+  int32_t collectInterval = 0;
+  // Pedestrian evaluations.
+  bool sectionActive = false;
+  bool pedTravelTimeActive = false;
+  bool pedTravelTimeODActive = false;
+  bool pedTravelTimeRawWriteFile = false;
+  bool pedAreaResActive = false;
+  bool pedAreaGridActive = false;
+  double pedAreaCellSize = 0.0;        // m
+  double pedAreaRangeOfInfluence = 0.0;  // m
+
+  const std::string& GetOutputDirectory() const { return outputDir; }
+  bool GetPTWaitingTimesWriteFile() const { return ptWaitingTimesWriteFile; }
+  bool GetSectionActive() const { return sectionActive; }
+  bool GetPedestrianTravelTimeActive() const { return pedTravelTimeActive; }
+  bool PedestrianTravelTimeODActive() const { return pedTravelTimeODActive; }
+};

@@ -1,0 +1,103 @@
+#include "platform/netmodel/link.h"
+
+#include "platform/netmodel/link_behavior_type.h"
+#include "platform/netmodel/net_para.h"
+#include "platform/netmodel/network.h"
+
+namespace {
+constexpr double kDefaultLaneChangeDistM = 200.0;
+constexpr double kPositionToleranceM = 0.001;
+}  // namespace
+
+CLink::CLink() { GetAttrIF().ApplyDefaults(this); }
+
+ZOLVAN_DEFINE_ATTR_TABLE(CLink, "link", "links") {
+  t.Attr("no", &CLink::no, 0u).Key();
+  t.Attr("name", &CLink::name, std::string());
+  t.Ref("linkBehavType", &CLink::linkBehavType);
+  t.Attr("gradient", &CLink::gradient, 0.0, "%");
+  t.Attr("costPerKm", &CLink::costPerKm, 0.0);
+  t.Attr("surcharge1", &CLink::surcharge1, 0.0);
+  t.Attr("surcharge2", &CLink::surcharge2, 0.0);
+  t.Attr("vehRecActive", &CLink::vehRecActive, true);
+  t.Attr("lnChgEvalActive", &CLink::lnChgEvalActive, true);
+  t.Attr("linkEvalActive", &CLink::linkEvalActive, true);
+  t.Attr("isPedArea", &CLink::isPedArea, false);
+  t.Attr("isConn", &CLink::isConn, false);
+  t.Ref("fromLink", &CLink::fromLink);
+  t.Attr("fromLane", &CLink::fromLane, 0u);
+  t.Attr("fromPos", &CLink::fromPos, 0.0, "m").Min(0.0);
+  t.Ref("toLink", &CLink::toLink);
+  t.Attr("toLane", &CLink::toLane, 0u);
+  t.Attr("toPos", &CLink::toPos, 0.0, "m").Min(0.0);
+  t.Enum("conDir", &CLink::conDir, ConnectorDirectionAll, {{1, "all"}, {2, "left"}, {3, "right"}});
+  t.Attr("lnChgDist", &CLink::lnChgDist, kDefaultLaneChangeDistM, "m").Min(0.0);
+  t.Attr("lnChgDistIsPerLn", &CLink::lnChgDistIsPerLn, false);
+  t.Children("lanes", "lane", &CLink::lanes);
+  t.Children("points", "point", [](CLink& l) -> std::vector<CWorldPoint>& { return l.polyline.points; });
+}
+
+double CLinkBase::GetTotalWidth() const {
+  double w = 0;
+  for (const auto& l : lanes) w += l->width;
+  return w;
+}
+
+double CLinkBase::GetSegmentGradientAtX(double x) const {
+  CNetworkBase* net = GetNetwork();
+  if (net && net->GetNetPara().segmentGradients && polyline.points.size() >= 2)
+    return polyline.GetSegmentGradient(polyline.GetSegmentIndex(x));
+  return gradient;
+}
+
+CLane& CLinkBase::AddLane(double widthM) {
+  auto lane = std::make_unique<CLane>();
+  lane->SetOwner(static_cast<CLink*>(this));
+  lane->width = widthM;
+  lanes.push_back(std::move(lane));
+  return *lanes.back();
+}
+
+CWorldPoint CLink::GetFromLinkEndPointPosition() const {
+  const CLink* from = GetFromLink();
+  if (!from) return polyline.points.empty() ? CWorldPoint() : polyline.points.front();
+  const CLane* lane = from->GetLane(fromLane);
+  return lane ? lane->GoForward(fromPos, 0.5) : from->polyline.GoForward2D(fromPos);
+}
+
+CWorldPoint CLink::GetToLinkEndPointPosition() const {
+  const CLink* to = GetToLink();
+  if (!to) return polyline.points.empty() ? CWorldPoint() : polyline.points.back();
+  const CLane* lane = to->GetLane(toLane);
+  return lane ? lane->GoForward(toPos, 0.5) : to->polyline.GoForward2D(toPos);
+}
+
+std::vector<std::pair<std::string, std::string>> CLink::CheckConsistency() const {
+  std::vector<std::pair<std::string, std::string>> problems;
+  if (lanes.empty()) problems.push_back({"lanes", "a link needs at least one lane"});
+  if (polyline.points.size() < 2) problems.push_back({"points", "a link needs at least two points"});
+  if (!isConn) return problems;
+  auto checkEnd = [&](const CLink* other, const char* linkAttr, uint32_t lane, const char* laneAttr, double pos,
+                      const char* posAttr) {
+    if (!other) {
+      problems.push_back({linkAttr, "a connector needs this link"});
+      return;
+    }
+    if (other == this) {
+      problems.push_back({linkAttr, "a connector cannot join itself"});
+      return;
+    }
+    std::size_t last = lane + lanes.size() - 1;
+    if (lane < 1 || last > other->GetNumLanes())
+      problems.push_back({laneAttr, "lanes " + std::to_string(lane) + " to " + std::to_string(last) + " of link " +
+                                        std::to_string(other->GetNo()) + ", which has " +
+                                        std::to_string(other->GetNumLanes()) + " lanes"});
+    if (pos > other->GetLength() + kPositionToleranceM)
+      problems.push_back({posAttr, "a position on link " + std::to_string(other->GetNo()) + " (length " +
+                                       AttrText::FormatDouble(other->GetLength()) + " m), got " +
+                                       AttrText::FormatDouble(pos)});
+  };
+  checkEnd(GetFromLink(), "fromLink", fromLane, "fromLane", fromPos, "fromPos");
+  checkEnd(GetToLink(), "toLink", toLane, "toLane", toPos, "toPos");
+  return problems;
+}

@@ -1,0 +1,45 @@
+#pragma once
+// CNetPara: network parameters: traffic side, whether gradients come from the
+// polyline's heights segment by segment, and the units in which values are
+// shown to the user. Internally lengths are metres and speeds m/s.
+
+#include "platform/attrbase/attribute_table.h"
+#include "platform/netmodel/net_object_base.h"
+
+#include <string>
+
+// The unit system in which a kind of value is shown.
+enum class UnitType : int32_t { Metric = 0, Imperial = 1 };
+
+// Unit classes the conversions take: long lengths (km/mi), short lengths
+// (m/ft), speeds, accelerations, area densities.
+enum UnitClass : int { kUnitClassLength = 1, kUnitClassAcceleration = 2, kUnitClassSpeed = 3, kUnitClassShortLength = 4 };
+
+class CNetPara : public CAttrObject {
+  ZOLVAN_ATTR_CLASS(CNetPara)
+
+ public:
+  CNetPara();
+
+  bool leftHandTraffic = false;
+  // When set, the gradient at a point of a link is that of its polyline
+  // segment (from the heights of its points) instead of the link's gradient.
+  bool segmentGradients = false;
+  UnitType unitLength = UnitType::Metric;       // km or mi
+  UnitType unitLengthShort = UnitType::Metric;  // m or ft
+  UnitType unitSpeed = UnitType::Metric;        // km/h or mph
+  UnitType unitAccel = UnitType::Metric;        // m/s² or ft/s²
+
+  bool IsLeftHandTraffic() const { return leftHandTraffic; }
+
+  // Internal m/s to the user's speed unit (km/h or mph).
+  double ConvertFromInternalToExternalSpeed(double mps, int unitClass = kUnitClassSpeed) const;
+  // Internal metres to the user's length unit: short lengths (class 4) in m
+  // or ft, other lengths in km or mi.
+  double ConvertFromInternalToExternalLength(double m, int unitClass = kUnitClassShortLength) const;
+  // Pedestrians per m² to per m² or per ft².
+  double ConvertFromInternalToExternalAreaDensity(double perM2, int unitClass = kUnitClassShortLength) const;
+  std::string GetSpeedUnitSymbol() const;
+  std::string GetDistanceShortUnitSymbol() const;
+  std::string GetDistanceUnitSymbol() const;
+};

@@ -1,0 +1,254 @@
+#include "platform/netmodel/network.h"
+
+#include "platform/netmodel/driving_behavior.h"
+#include "platform/netmodel/evaluation.h"
+#include "platform/netmodel/link.h"
+#include "platform/netmodel/link_behavior_type.h"
+#include "platform/netmodel/net_object_cmds.h"
+#include "platform/netmodel/net_para.h"
+#include "platform/netmodel/network_file.h"
+#include "platform/netmodel/simulation.h"
+
+#include <algorithm>
+
+CNetworkBase::CNetworkBase()
+    : simulation_(std::make_unique<CSimulation>()),
+      netPara_(std::make_unique<CNetPara>()),
+      evaluation_(std::make_unique<CEvaluation>()) {
+  typeManager_.Add({0, "CSimulation", &CSimulation::GetAttrIF(), false});
+  typeManager_.Add({0, "CNetPara", &CNetPara::GetAttrIF(), false});
+  typeManager_.Add({0, "CEvaluation", &CEvaluation::GetAttrIF(), false});
+  // One line per keyed object type, in the order of the network file:
+  // referenced types before the types that refer to them.
+  addManager<CDrivingBehavior>();
+  addManager<CLinkBehaviorType>();
+  addManager<CLink>();
+  commandProcessor_.SetObserver(nullptr);
+}
+
+CNetworkBase::~CNetworkBase() {
+  std::vector<CNetworkListenerBase*> copy = listeners_;
+  for (CNetworkListenerBase* l : copy) l->NetworkCleared();
+}
+
+template <class T>
+void CNetworkBase::addManager() {
+  auto m = std::make_unique<CNetObjectManager<T>>();
+  m->SetNetwork(this);
+  managerByType_[T::kTypeIdentifier] = m.get();
+  typeManager_.Add({T::kTypeIdentifier, T::GetAttrIF().GetTypeName(), &T::GetAttrIF(), true});
+  managers_.push_back(std::move(m));
+}
+
+const CAttributeIF<CSimulation>& CNetworkBase::GetSimulationAttrIF() const { return CSimulation::GetAttrIF(); }
+const CAttributeIF<CNetPara>& CNetworkBase::GetNetParaAttrIF() const { return CNetPara::GetAttrIF(); }
+const CAttributeIF<CEvaluation>& CNetworkBase::GetEvaluationAttrIF() const { return CEvaluation::GetAttrIF(); }
+
+std::vector<CAttrObject*> CNetworkBase::GetSettingsObjects() const {
+  return {simulation_.get(), netPara_.get(), evaluation_.get()};
+}
+
+CNetObjectManager<CLink>& CNetworkBase::GetLinkManager() const { return GetManager<CLink>(); }
+CNetObjectManager<CLinkBehaviorType>& CNetworkBase::GetLinkBehaviorTypeManager() const {
+  return GetManager<CLinkBehaviorType>();
+}
+CNetObjectManager<CDrivingBehavior>& CNetworkBase::GetDrivingBehaviorManager() const {
+  return GetManager<CDrivingBehavior>();
+}
+
+CNetObjectManagerBase* CNetworkBase::FindManager(int32_t typeNumber) const {
+  auto it = managerByType_.find(typeNumber);
+  return it == managerByType_.end() ? nullptr : it->second;
+}
+
+CKeyedNetObject* CNetworkBase::FindObject(int32_t typeNumber, uint32_t key) const {
+  CNetObjectManagerBase* m = FindManager(typeNumber);
+  return m ? m->FindBase(key) : nullptr;
+}
+
+bool CNetworkBase::InsertObject(std::unique_ptr<CKeyedNetObject> object, const std::string& undoText) {
+  if (!object) return false;
+  object->SetNetwork(this);
+  return commandProcessor_.DoCommand(std::make_unique<CNetObjectInsertCmd>(*this, std::move(object)), undoText);
+}
+
+bool CNetworkBase::RemoveObject(CKeyedNetObject& object, const std::string& undoText, std::vector<std::string>* blockers) {
+  auto cmd = std::make_unique<CNetObjectRemoveCmd>(*this, object);
+  CNetObjectRemoveCmd* raw = cmd.get();
+  // The command is destroyed when refused; take the blockers first.
+  struct Peek : ICommandHandler {
+    void operator()(const std::vector<CCmdObject*>&, bool) override {}
+    bool HasErrors() const override { return false; }
+  } peek;
+  if (!raw->Check(peek)) {
+    if (blockers) *blockers = raw->GetBlockers();
+    return false;
+  }
+  return commandProcessor_.DoCommand(std::move(cmd), undoText);
+}
+
+bool CNetworkBase::SetAttValue(CAttrObject& object, std::string_view attribute, const CDynAny& value,
+                               const std::string& undoText) {
+  const CAttributeDesc* d = object.GetAttrIFBase().Find(attribute);
+  if (!d)
+    throw CannotConvertException("an attribute of " + object.GetAttrIFBase().GetTypeName() + ", got unknown \"" +
+                                 std::string(attribute) + "\"");
+  if (d->readOnly) throw CannotConvertException("a changeable attribute; \"" + d->name + "\" is the key");
+  CDynAny converted = d->convert(value);
+  if (d->kind == AttrKind::Ref) {
+    if (auto key = converted.TryGet<uint32_t>()) {
+      CKeyedNetObject* target = nullptr;
+      if (*key != 0) {
+        target = FindObject(d->refTypeNumber, *key);
+        if (!target)
+          throw CannotConvertException("the number of an existing " + std::string(NetObjectTypeName(d->refTypeNumber)) +
+                                       ", got " + std::to_string(*key));
+      }
+      // A pointer value of the referenced type, built from its code.
+      converted.SetPointer(d->valueCode, target);
+    }
+  }
+  std::string text = undoText.empty() ? "Change " + d->name : undoText;
+  return commandProcessor_.DoCommand(std::make_unique<CAttrChangeCmd>(*this, object, *d, std::move(converted)), text);
+}
+
+namespace {
+// Calls f(object, desc) for every reference attribute of every object,
+// children included.
+void forEachRef(const CNetworkBase& net, const std::function<void(CNetObjectBase&, const CAttributeDesc&)>& f) {
+  std::function<void(CAttrObject&, const CAttributeIFBase&, CNetObjectBase&)> visit =
+      [&](CAttrObject& obj, const CAttributeIFBase& aif, CNetObjectBase& owner) {
+        for (const CAttributeDesc& d : aif.GetAttributes())
+          if (d.kind == AttrKind::Ref) f(owner, d);
+        for (const CChildCollectionDesc& c : aif.GetChildren()) {
+          std::size_t n = c.count(&obj);
+          for (std::size_t i = 0; i < n; ++i) {
+            // Child items with references are network objects themselves.
+            const CAttributeIFBase& childIF = c.itemIF();
+            bool hasRefs = std::any_of(childIF.GetAttributes().begin(), childIF.GetAttributes().end(),
+                                       [](const CAttributeDesc& d) { return d.kind == AttrKind::Ref; });
+            if (!hasRefs && childIF.GetChildren().empty()) continue;
+            auto* child = static_cast<CAttrObject*>(c.at(&obj, i));
+            auto* childNet = dynamic_cast<CNetObjectBase*>(child);
+            visit(*child, childIF, childNet ? *childNet : owner);
+          }
+        }
+      };
+  for (const auto& m : net.GetManagers())
+    m->ForEach([&](CKeyedNetObject& o) { visit(o, o.GetAttrIFBase(), o); });
+}
+}  // namespace
+
+std::vector<std::string> CNetworkBase::FindReferencesTo(const CKeyedNetObject& target) const {
+  std::vector<std::string> out;
+  forEachRef(*this, [&](CNetObjectBase& o, const CAttributeDesc& d) {
+    if (d.refTypeNumber == target.GetTypeNumber() && d.refKey(&o) == target.GetNo())
+      out.push_back(o.GetAttrIFBase().GetElementName() + " " + o.GetKeyString() + " " + d.name);
+  });
+  return out;
+}
+
+void CNetworkBase::ResolveReferences(const std::function<void(CNetObjectBase&, const CAttributeDesc&)>& dangling) {
+  forEachRef(*this, [&](CNetObjectBase& o, const CAttributeDesc& d) {
+    uint32_t key = d.refKey(&o);
+    if (key == 0) {
+      d.setRefTarget(&o, nullptr);
+      return;
+    }
+    CKeyedNetObject* target = FindObject(d.refTypeNumber, key);
+    if (target)
+      d.setRefTarget(&o, target);
+    else if (dangling)
+      dangling(o, d);
+  });
+}
+
+void CNetworkBase::AddNetworkListener(CNetworkListenerBase* listener) {
+  if (listener && std::find(listeners_.begin(), listeners_.end(), listener) == listeners_.end())
+    listeners_.push_back(listener);
+}
+
+void CNetworkBase::RemoveNetworkListener(CNetworkListenerBase* listener) {
+  listeners_.erase(std::remove(listeners_.begin(), listeners_.end(), listener), listeners_.end());
+}
+
+void CNetworkBase::NotifyInserted(CNetObjectBase& object) {
+  std::vector<CNetworkListenerBase*> copy = listeners_;
+  for (CNetworkListenerBase* l : copy) l->NetObjectInserted(CNetObjectRef(&object));
+}
+
+void CNetworkBase::NotifyRemoved(CNetObjectBase& object) {
+  std::vector<CNetworkListenerBase*> copy = listeners_;
+  for (CNetworkListenerBase* l : copy) l->NetObjectRemoved(CNetObjectRef(&object));
+}
+
+void CNetworkBase::NotifyAttributeChanged(CAttrObject& object, const std::string& attribute) {
+  auto* net = dynamic_cast<CNetObjectBase*>(&object);
+  CNetObjectRef ref = net ? CNetObjectRef(net) : CNetObjectRef::GetInvalidRef();
+  std::vector<CNetworkListenerBase*> copy = listeners_;
+  for (CNetworkListenerBase* l : copy) l->NetObjectAttributeChanged(ref, object.GetAttrIFBase().GetTypeName(), attribute);
+}
+
+void CNetworkBase::rebindObjects() {
+  for (const auto& m : managers_) {
+    m->SetNetwork(this);
+    m->ForEach([this](CKeyedNetObject& o) {
+      o.SetNetwork(this);
+      if (auto* link = dynamic_cast<CLink*>(&o))
+        for (auto& lane : link->lanes) lane->SetNetwork(this);
+    });
+  }
+}
+
+void CNetworkBase::SwapContents(CNetworkBase& other) {
+  std::swap(simulation_, other.simulation_);
+  std::swap(netPara_, other.netPara_);
+  std::swap(evaluation_, other.evaluation_);
+  for (std::size_t i = 0; i < managers_.size(); ++i) managers_[i]->SwapObjects(*other.managers_[i]);
+  rebindObjects();
+  other.rebindObjects();
+}
+
+void CNetworkBase::Clear() {
+  std::vector<CNetworkListenerBase*> copy = listeners_;
+  for (CNetworkListenerBase* l : copy) l->NetworkCleared();
+  CNetworkBase fresh;
+  SwapContents(fresh);
+  commandProcessor_.ClearUndoRedo();
+}
+
+void CNetworkBase::Read(const std::string& path) {
+  CNetworkBase fresh;
+  ReadNetworkFile(path, fresh);
+  SwapContents(fresh);
+  commandProcessor_.ClearUndoRedo();
+  SetUnchanged();
+  lastFileName_ = path;
+  std::vector<CNetworkListenerBase*> copy = listeners_;
+  for (CNetworkListenerBase* l : copy) l->NetworkRead();
+}
+
+void CNetworkBase::Write(const std::string& path) {
+  WriteNetworkFile(*this, path);
+  SetUnchanged();
+  lastFileName_ = path;
+}
+
+namespace {
+std::unique_ptr<CNetwork>& globalNetwork() {
+  static std::unique_ptr<CNetwork> net;
+  return net;
+}
+}  // namespace
+
+CNetwork* GetGlobalNetwork() { return globalNetwork().get(); }
+
+std::unique_ptr<CNetwork> SetGlobalNetwork(std::unique_ptr<CNetwork> network) {
+  std::unique_ptr<CNetwork> old = std::move(globalNetwork());
+  if (old) CNetworkEvents::Broadcast({old.get(), CNetworkEvent::kDestroyed});
+  globalNetwork() = std::move(network);
+  if (globalNetwork()) CNetworkEvents::Broadcast({globalNetwork().get(), CNetworkEvent::kCreated});
+  return old;
+}
+
+void ResetGlobalNetwork() { SetGlobalNetwork(nullptr); }

@@ -1,0 +1,146 @@
+#pragma once
+// CNetworkBase / CNetwork: one traffic network: its settings objects
+// (simulation, network parameters, evaluation), one manager per object type,
+// the type manager, the command processor through which every undoable
+// change runs, and its listeners.
+//
+// The process has at most one global network (GetGlobalNetwork); the program
+// sets it when it loads a network, tests set their own.
+
+#include "platform/attrbase/attribute_if.h"
+#include "platform/netfoundation/command_processor.h"
+#include "platform/netmodel/net_object_manager.h"
+#include "platform/netmodel/network_listener.h"
+#include "platform/netmodel/type_manager.h"
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+class CSimulation;
+class CNetPara;
+class CEvaluation;
+class CLink;
+class CLinkBehaviorType;
+class CDrivingBehavior;
+class INetworkSimDataHandler;
+
+class CNetworkBase {
+ public:
+  CNetworkBase();
+  CNetworkBase(const CNetworkBase&) = delete;
+  CNetworkBase& operator=(const CNetworkBase&) = delete;
+  virtual ~CNetworkBase();
+
+  CCommandProcessor& GetCommandProcessor() { return commandProcessor_; }
+  const CTypeManager& GetTypeManager() const { return typeManager_; }
+
+  CSimulation& GetSimulation() const { return *simulation_; }
+  CNetPara& GetNetPara() const { return *netPara_; }
+  CEvaluation& GetEvaluation() const { return *evaluation_; }
+  const CAttributeIF<CSimulation>& GetSimulationAttrIF() const;
+  const CAttributeIF<CNetPara>& GetNetParaAttrIF() const;
+  const CAttributeIF<CEvaluation>& GetEvaluationAttrIF() const;
+  // The settings objects in file order.
+  std::vector<CAttrObject*> GetSettingsObjects() const;
+
+  // The manager of the keyed type T (T::kTypeIdentifier).
+  template <class T>
+  CNetObjectManager<T>& GetManager() const {
+    return static_cast<CNetObjectManager<T>&>(*managerByType_.at(T::kTypeIdentifier));
+  }
+  CNetObjectManager<CLink>& GetLinkManager() const;
+  CNetObjectManager<CLinkBehaviorType>& GetLinkBehaviorTypeManager() const;
+  CNetObjectManager<CDrivingBehavior>& GetDrivingBehaviorManager() const;
+  // Every manager, in the order of the network file.
+  const std::vector<std::unique_ptr<CNetObjectManagerBase>>& GetManagers() const { return managers_; }
+  CNetObjectManagerBase* FindManager(int32_t typeNumber) const;
+  // The keyed object of that type and number, or null.
+  CKeyedNetObject* FindObject(int32_t typeNumber, uint32_t key) const;
+
+  // Undoable edits. InsertObject takes the object (made by the manager's
+  // New) and inserts it with the undo text; false when its number is 0 or
+  // taken. RemoveObject refuses (false) an object that others refer to;
+  // blockers, when given, receives their texts ("link 3 fromLink").
+  bool InsertObject(std::unique_ptr<CKeyedNetObject> object, const std::string& undoText);
+  bool RemoveObject(CKeyedNetObject& object, const std::string& undoText, std::vector<std::string>* blockers = nullptr);
+  // Sets one attribute of an object of this network (a network object or a
+  // settings object) as an undoable command. A reference attribute also
+  // takes the number of the object (or its text); 0 or "" clears it.
+  // CannotConvertException when the name is unknown, the attribute is the
+  // key, or the value does not convert; nothing changes then.
+  bool SetAttValue(CAttrObject& object, std::string_view attribute, const CDynAny& value, const std::string& undoText = {});
+  bool SetAttValue(CAttrObject& object, std::string_view attribute, std::string_view text, const std::string& undoText = {}) {
+    return SetAttValue(object, attribute, CDynAny::Of(std::string(text)), undoText);
+  }
+  // Texts of the objects whose reference attributes point at target.
+  std::vector<std::string> FindReferencesTo(const CKeyedNetObject& target) const;
+  // Resolves every reference attribute from its key; dangling references are
+  // reported through the callback (object, attribute) and left unresolved.
+  void ResolveReferences(const std::function<void(CNetObjectBase&, const CAttributeDesc&)>& dangling);
+
+  void AddNetworkListener(CNetworkListenerBase* listener);
+  void RemoveNetworkListener(CNetworkListenerBase* listener);
+  void NotifyInserted(CNetObjectBase& object);
+  void NotifyRemoved(CNetObjectBase& object);
+  void NotifyAttributeChanged(CAttrObject& object, const std::string& attribute);
+
+  // True when the network changed since it was read, written or created.
+  bool IsChanged() const { return commandProcessor_.GetState() != savedState_; }
+  void SetUnchanged() { savedState_ = commandProcessor_.GetState(); }
+
+  // Reads the network file; on any error throws NetworkFileErrors and leaves
+  // this network unchanged. Clears the undo steps on success.
+  void Read(const std::string& path);
+  // Writes the network file (temporary file renamed over the target);
+  // NetworkFileError when it cannot, leaving an existing file as it was.
+  void Write(const std::string& path);
+  const std::string& GetLastFileName() const { return lastFileName_; }
+
+  // Exchanges every object and setting with other (the file reader fills a
+  // fresh network and swaps it in). Listeners, the command processor and the
+  // undo steps stay with each network.
+  void SwapContents(CNetworkBase& other);
+  // Removes every object and restores the default settings.
+  void Clear();
+
+ private:
+  template <class T>
+  void addManager();
+  void rebindObjects();
+
+  CCommandProcessor commandProcessor_;
+  CTypeManager typeManager_;
+  std::unique_ptr<CSimulation> simulation_;
+  std::unique_ptr<CNetPara> netPara_;
+  std::unique_ptr<CEvaluation> evaluation_;
+  std::vector<std::unique_ptr<CNetObjectManagerBase>> managers_;
+  std::unordered_map<int32_t, CNetObjectManagerBase*> managerByType_;
+  std::vector<CNetworkListenerBase*> listeners_;
+  uint64_t savedState_ = 0;
+  std::string lastFileName_;
+};
+
+class CNetwork : public CNetworkBase {
+ public:
+  CNetwork() = default;
+  // The simulation-data registry of the current run; null outside a run.
+  INetworkSimDataHandler* GetNetworkSimDataHandler() const { return simDataHandler_; }
+  void SetNetworkSimDataHandler(INetworkSimDataHandler* handler) { simDataHandler_ = handler; }
+  void ClearNetworkSimDataHandler() { simDataHandler_ = nullptr; }
+
+ private:
+  INetworkSimDataHandler* simDataHandler_ = nullptr;
+};
+
+// The global network, or null when none is loaded.
+CNetwork* GetGlobalNetwork();
+// Makes network the global network and returns the previous one (the caller
+// decides whether it lives on). Broadcasts kDestroyed for the old and
+// kCreated for the new one.
+std::unique_ptr<CNetwork> SetGlobalNetwork(std::unique_ptr<CNetwork> network);
+// Destroys the global network; afterwards GetGlobalNetwork() is null.
+void ResetGlobalNetwork();

@@ -1,0 +1,155 @@
+#include "platform/netmodel/driving_behavior.h"
+#include "platform/netmodel/evaluation.h"
+#include "platform/netmodel/link.h"
+#include "platform/netmodel/link_behavior_type.h"
+#include "platform/netmodel/net_para.h"
+#include "platform/netmodel/network.h"
+#include "platform/netmodel/simulation.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace {
+
+// Get, set through an undoable command, undo, redo: the same for every class.
+struct Row {
+  const char* why;
+  const char* attribute;
+  const char* newText;
+};
+
+void checkAttributeCycle(CNetworkBase& net, CAttrObject& obj, const Row& r) {
+  SCOPED_TRACE(r.why);
+  const std::string before = obj.AttValueText(r.attribute);
+  ASSERT_TRUE(net.SetAttValue(obj, r.attribute, std::string_view(r.newText)));
+  EXPECT_EQ(obj.AttValueText(r.attribute), r.newText);
+  EXPECT_TRUE(net.IsChanged());
+  ASSERT_TRUE(net.GetCommandProcessor().Undo());
+  EXPECT_EQ(obj.AttValueText(r.attribute), before);
+  ASSERT_TRUE(net.GetCommandProcessor().Redo());
+  EXPECT_EQ(obj.AttValueText(r.attribute), r.newText);
+}
+
+TEST(NetModelAttributes, SettingsObjectsByName) {
+  CNetworkBase net;
+  const Row sim[] = {{"seed", kSimulationRandomSeedAttr, "7"},
+                     {"resolution", "simRes", "5"},
+                     {"period", "simPeriod", "900"},
+                     {"comment text", "comment", "peak hour ü"},
+                     {"speed factor", kSimulationSimulationSpeedAttr, "2.5"},
+                     {"all cores flag", "useAllCores", "false"}};
+  for (const Row& r : sim) checkAttributeCycle(net, net.GetSimulation(), r);
+  checkAttributeCycle(net, net.GetNetPara(), {"traffic side", "leftHandTraffic", "true"});
+  checkAttributeCycle(net, net.GetNetPara(), {"unit enum", "unitSpeed", "1"});
+  checkAttributeCycle(net, net.GetEvaluation(), {"output folder", "outputDir", "/tmp/out"});
+  checkAttributeCycle(net, net.GetEvaluation(), {"queue speed", "queueBeginSpeed", "7.5"});
+}
+
+TEST(NetModelAttributes, NetworkObjectsByName) {
+  CNetworkBase net;
+  auto db = net.GetDrivingBehaviorManager().New();
+  CDrivingBehavior* behavior = db.get();
+  ASSERT_TRUE(net.InsertObject(std::move(db), "Insert driving behavior"));
+  auto lbt = net.GetLinkBehaviorTypeManager().New();
+  CLinkBehaviorType* type = lbt.get();
+  ASSERT_TRUE(net.InsertObject(std::move(lbt), "Insert link behavior type"));
+  auto l = net.GetLinkManager().New();
+  l->AddLane(3.5);
+  CLink* link = l.get();
+  ASSERT_TRUE(net.InsertObject(std::move(l), "Insert link"));
+
+  checkAttributeCycle(net, *behavior, {"W99 parameter", "W99cc1", "1.2"});
+  checkAttributeCycle(net, *behavior, {"model enum", "CarFollowingModelType", "3"});
+  checkAttributeCycle(net, *type, {"reference to a behaviour", "drivingBehaviorDef", "1"});
+  EXPECT_EQ(type->GetDefaultDrivingBehavior(), behavior);
+  checkAttributeCycle(net, *link, {"reference to a behaviour type", "linkBehavType", "1"});
+  EXPECT_EQ(link->GetLinkBehaviorType(), type);
+  checkAttributeCycle(net, *link, {"name", "name", "Main street"});
+  checkAttributeCycle(net, *link->GetLane(1), {"lane width", "width", "3.25"});
+  checkAttributeCycle(net, *link->GetLane(1), {"blocked classes", "blockedVehClasses", "20,30"});
+  EXPECT_TRUE(link->GetLane(1)->IsBlockedForVehicleClass(30));
+}
+
+TEST(NetModelAttributes, RefusedValuesChangeNothing) {
+  CNetworkBase net;
+  auto l = net.GetLinkManager().New();
+  l->AddLane(3.5);
+  CLink* link = l.get();
+  net.InsertObject(std::move(l), "Insert link");
+  const std::size_t steps = net.GetCommandProcessor().GetUndoCount();
+  struct Bad {
+    const char* why;
+    CAttrObject* obj;
+    const char* attribute;
+    const char* text;
+  } rows[] = {
+      {"not a number", &net.GetSimulation(), "simPeriod", "ten"},
+      {"below range", &net.GetSimulation(), "simRes", "0"},
+      {"negative unsigned", &net.GetSimulation(), "numRuns", "-1"},
+      {"trailing garbage", link, "gradient", "2.5%"},
+      {"enum value not allowed", link, "conDir", "9"},
+      {"unknown attribute", link, "colour", "red"},
+      {"key cannot change", link, "no", "5"},
+      {"reference to nothing", link, "fromLink", "99"},
+      {"zero lane width", link->GetLane(1), "width", "0"},
+      {"bad bool", &net.GetNetPara(), "leftHandTraffic", "yes"},
+  };
+  for (const Bad& b : rows) {
+    SCOPED_TRACE(b.why);
+    EXPECT_THROW(net.SetAttValue(*b.obj, b.attribute, std::string_view(b.text)), CannotConvertException);
+  }
+  EXPECT_EQ(net.GetCommandProcessor().GetUndoCount(), steps);
+  EXPECT_EQ(net.GetSimulation().simPeriod, 3600);
+}
+
+TEST(NetModelAttributes, DefaultsOfDrivingBehaviorAndSimulation) {
+  CDrivingBehavior b;
+  EXPECT_EQ(b.CarFollowingModelType, CarFollowingModelTypeW74);
+  EXPECT_DOUBLE_EQ(b.LookAheadDistMax, 250.0);
+  EXPECT_DOUBLE_EQ(b.W99cc0, 1.5);
+  EXPECT_DOUBLE_EQ(b.W99cc1, 0.9);
+  EXPECT_DOUBLE_EQ(b.W74bxMult, 3.0);
+  EXPECT_DOUBLE_EQ(b.GetW99cc6Internal(), 11.44e-4);
+  // The W99 free acceleration reaches cc9 at 80 km/h.
+  EXPECT_NEAR(b.W99cc8 + b.GetW99cc9Internal() * 80.0 / 3.6, b.W99cc9, 1e-12);
+  // W74: the mean of AX (z uniform in [0, 1]) is the standstill distance.
+  EXPECT_DOUBLE_EQ(b.GetW74axAddInternal() + 2 * 0.5, b.W74ax);
+
+  CSimulation s;
+  EXPECT_EQ(s.simRes, 10u);
+  EXPECT_DOUBLE_EQ(s.GetTimeStepLength(), 0.1);
+  EXPECT_FALSE(s.IsSimulationActive());
+  s.SetState(SimulationState::Started);
+  EXPECT_TRUE(s.IsSimulationStarted());
+  s.SetTestRun(true);
+  EXPECT_FALSE(s.IsSimulationActive());
+  EXPECT_TRUE(s.IsTestRunActive());
+  s.SetState(SimulationState::AnimationRunning);
+  EXPECT_TRUE(s.IsAnimationStarted());
+  EXPECT_TRUE(s.IsAnyRunActive());
+}
+
+TEST(NetModelAttributes, BoundSetterAndValueVectorFollowTheTable) {
+  CSimulation s;
+  CBoundAttr<CSimulation> seed = CSimulation::GetAttrIF().Bind(kSimulationRandomSeedAttr);
+  seed.Setter<int32_t>().Set(&s, 99);
+  EXPECT_EQ(s.randSeed, 99);
+  CBoundAttr<CSimulation> speed = CSimulation::GetAttrIF().Bind(kSimulationSimulationSpeedAttr);
+  speed.Setter<double>().Set(&s, 3.0);
+  EXPECT_DOUBLE_EQ(s.simSpeed, 3.0);
+
+  // A refused value leaves an empty entry and a reason, keeping the indices.
+  CDynAttrVec values(0, CSimulation::GetAttrIF().Bind("simRes"));
+  std::string err;
+  EXPECT_TRUE(values.PushBack(int32_t{5}, err));
+  EXPECT_FALSE(values.PushBack(-1.5, err));
+  EXPECT_FALSE(err.empty());
+  values.PushBackGetVal(&s);
+  ASSERT_EQ(values.Size(), 3u);
+  EXPECT_EQ(values[0].Get<uint32_t>(), 5u);
+  EXPECT_TRUE(values[1].IsEmpty());
+  EXPECT_EQ(values[2].Get<uint32_t>(), 10u);
+}
+
+}  // namespace
