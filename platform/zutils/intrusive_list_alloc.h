@@ -1,12 +1,14 @@
 #pragma once
 // A pool of list nodes for singly linked intrusive lists. Nodes are made in
-// blocks of N and never go back to the heap while the pool lives, so filling
-// and emptying lists costs no allocation after warm-up. A pool belongs to one
-// thread; it takes no lock.
+// blocks of N from TBB's scalable allocator and never go back to it while
+// the pool lives, so filling and emptying lists costs no allocation after
+// warm-up. A pool belongs to one thread; it takes no lock.
 //
 // T is the node type: it has a member `T* next`, is default-constructible
 // (a fresh node is value-initialised, so its defaults apply) and trivially
 // destructible (blocks are freed without running destructors).
+
+#include <oneapi/tbb/tbb_allocator.h>
 
 #include <cstddef>
 #include <new>
@@ -27,7 +29,7 @@ class IntrusiveListAlloc {
 
   ~IntrusiveListAlloc() {
     for (T* block : blocks_) {
-      ::operator delete(static_cast<void*>(block), std::align_val_t(alignof(T)));
+      tbb::tbb_allocator<T>().deallocate(block, N);
     }
   }
 
@@ -77,8 +79,7 @@ class IntrusiveListAlloc {
   // release with the pool. Throws std::bad_alloc on failure.
   T* AllocateBlock() {
     blocks_.reserve(blocks_.size() + 1);  // so recording the block below cannot throw
-    void* memory = ::operator new(sizeof(T) * N, std::align_val_t(alignof(T)));
-    T* block = static_cast<T*>(memory);
+    T* block = tbb::tbb_allocator<T>().allocate(N);
     for (std::size_t i = 0; i < N; ++i) {
       ::new (static_cast<void*>(block + i)) T{};
     }
