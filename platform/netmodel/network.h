@@ -6,6 +6,21 @@
 //
 // The process has at most one global network (GetGlobalNetwork); the program
 // sets it when it loads a network, tests set their own.
+//
+// Adding a keyed object class (see link_behavior_type.h/.cpp as the model):
+//  1. Declare it, deriving from CKeyedNetObject, with
+//     ZOLVAN_NET_OBJECT_CLASS(CFoo, kNetObjectTypeFoo) and public members;
+//     its constructor calls GetAttrIF().ApplyDefaults(this).
+//  2. In its .cpp, ZOLVAN_DEFINE_ATTR_TABLE(CFoo, "foo", "foos") { ... }:
+//     t.Attr("no", &CFoo::no, 0u).Key(); then one line per attribute (see
+//     attribute_table.h). Element "foo", container "foos" in the file.
+//  3. Add addManager<CFoo>() to the CNetworkBase constructor, after the
+//     types CFoo refers to (this order is the file's order).
+// Adding an attribute is one more line in the class's table; the reader,
+// writer, comparison, AttValue and undoable changes follow from it.
+// Objects owned by another (lanes of a link) are not keyed: give them
+// ZOLVAN_NET_OBJECT_CLASS with their own GetCombinedKey, an optional
+// SetOwner(Owner*), and a t.Children(...) line in the owner's table.
 
 #include "platform/attrbase/attribute_if.h"
 #include "platform/netfoundation/command_processor.h"

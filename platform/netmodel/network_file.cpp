@@ -99,7 +99,7 @@ class Reader {
       std::string name = toStr(a->name);
       const CAttributeDesc* d = aif.Find(name);
       if (!d || !d->inFile) {
-        error(node, name, "no attribute \"" + name + "\" on <" + element + ">");
+        error(node, name, "an attribute known on <" + element + ">, got unknown \"" + name + "\"");
         continue;
       }
       try {
@@ -117,7 +117,7 @@ class Reader {
       std::string childName = toStr(c->name);
       const CChildCollectionDesc* cd = aif.FindChildren(childName);
       if (!cd) {
-        error(c, "", "no element <" + childName + "> inside <" + element + ">");
+        error(c, "", "an element known inside <" + element + ">, got unknown <" + childName + ">");
         continue;
       }
       readItems(obj, *cd, c);
@@ -260,7 +260,7 @@ void checkRootAttributes(Reader& r, xmlNode* root) {
   for (xmlAttr* a = root->properties; a; a = a->next) {
     std::string name = toStr(a->name);
     if (name != "version") {
-      r.error(root, name, "no attribute \"" + name + "\" on <" + toStr(root->name) + ">");
+      r.error(root, name, "an attribute known on <" + toStr(root->name) + ">, got unknown \"" + name + "\"");
     } else if (attrValue(a) != kFileFormatVersion) {
       r.error(root, name, std::string("file format version ") + kFileFormatVersion + ", got \"" + attrValue(a) + "\"");
     }
@@ -332,7 +332,7 @@ void ReadNetworkFile(const std::string& path, CNetworkBase& net) {
         handled = true;
       }
     }
-    if (!handled) r.error(n, "", "no element <" + name + "> inside <network>");
+    if (!handled) r.error(n, "", "an element known inside <network>, got unknown <" + name + ">");
   }
 
   net.ResolveReferences([&](CNetObjectBase& o, const CAttributeDesc& d) {

@@ -1,0 +1,280 @@
+#include "platform/netmodel/network_file.h"
+
+#include "platform/netmodel/driving_behavior.h"
+#include "platform/netmodel/layout.h"
+#include "platform/netmodel/link.h"
+#include "platform/netmodel/link_behavior_type.h"
+#include "platform/netmodel/net_para.h"
+#include "platform/netmodel/network.h"
+#include "platform/netmodel/network_file_error.h"
+#include "platform/netmodel/simulation.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <unistd.h>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+const std::string kData = std::string(ZOLVAN_TEST_DATA_DIR) + "/platform/";
+
+// A fresh folder per test, removed afterwards.
+class TempDir {
+ public:
+  TempDir() {
+    std::string tmpl = (fs::temp_directory_path() / "zolvan_netfile_XXXXXX").string();
+    path_ = mkdtemp(tmpl.data());
+  }
+  ~TempDir() {
+    std::error_code ec;
+    fs::permissions(path_, fs::perms::owner_all, ec);
+    fs::remove_all(path_, ec);
+  }
+  std::string file(const std::string& name) const { return (path_ / name).string(); }
+  const fs::path& path() const { return path_; }
+
+ private:
+  fs::path path_;
+};
+
+std::string slurp(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream ss;
+  ss << in.rdbuf();
+  return ss.str();
+}
+
+// A small network built in code with every kind of value: settings, enums,
+// references, owned lanes and points, texts that need escaping.
+void buildSmallNetwork(CNetworkBase& net) {
+  net.GetSimulation().randSeed = -3;
+  net.GetSimulation().comment = "Peak <AM> & \"quoted\" – ü";
+  net.GetSimulation().startTm = 25200.125;
+  net.GetNetPara().unitSpeed = UnitType::Imperial;
+  net.GetNetPara().segmentGradients = true;
+
+  auto b = net.GetDrivingBehaviorManager().New(3);
+  b->CarFollowingModelType = CarFollowingModelTypeW99;
+  b->W99cc1 = 0.1 + 0.2;  // not exactly representable: must still read back equal
+  b->DesLateralPos = LateralPositionRight;
+  CDrivingBehavior* behavior = b.get();
+  net.InsertObject(std::move(b), "");
+  auto t = net.GetLinkBehaviorTypeManager().New(1);
+  t->drivingBehaviorDef.Set(behavior);
+  CLinkBehaviorType* type = t.get();
+  net.InsertObject(std::move(t), "");
+
+  auto a = net.GetLinkManager().New(1);
+  a->name = "Main";
+  a->linkBehavType.Set(type);
+  a->polyline.points = {{0, 0, 0}, {150, 0, 1.5}, {300, 20, 3}};
+  a->AddLane(3.5).blockedVehClasses = {20, 30};
+  a->AddLane(3.25);
+  CLink* from = a.get();
+  net.InsertObject(std::move(a), "");
+  auto c = net.GetLinkManager().New(2);
+  c->polyline.points = {{300, 20, 3}, {500, 20, 3}};
+  c->AddLane(3.5);
+  CLink* to = c.get();
+  net.InsertObject(std::move(c), "");
+  auto con = net.GetLinkManager().New(10001);
+  con->isConn = true;
+  con->fromLink.Set(from);
+  con->fromLane = 2;
+  con->fromPos = 290.5;
+  con->toLink.Set(to);
+  con->toLane = 1;
+  con->toPos = 2.0;
+  con->conDir = ConnectorDirectionLeft;
+  con->polyline.points = {{290, 20, 3}, {302, 20, 3}};
+  con->AddLane(3.25);
+  net.InsertObject(std::move(con), "");
+}
+
+TEST(NetworkFile, WriteAndReadBackGivesTheSameNetwork) {
+  TempDir dir;
+  CNetworkBase original;
+  buildSmallNetwork(original);
+  original.Write(dir.file("small.inpx"));
+  EXPECT_FALSE(original.IsChanged());
+
+  CNetworkBase back;
+  back.Read(dir.file("small.inpx"));
+  std::string difference;
+  EXPECT_TRUE(NetworksEqual(original, back, &difference)) << difference;
+  EXPECT_EQ(back.GetLastFileName(), dir.file("small.inpx"));
+  // References point at the objects of the network read, not the original.
+  CLink* con = back.GetLinkManager().GetNoThrow(10001);
+  ASSERT_NE(con, nullptr);
+  EXPECT_EQ(con->GetFromLink(), back.GetLinkManager().GetNoThrow(1));
+  EXPECT_EQ(con->GetFromLink()->GetNetwork(), &back);
+  EXPECT_EQ(con->GetFromLink()->GetLane(2)->GetLink(), con->GetFromLink());
+
+  // Writing the network read gives the same bytes.
+  back.Write(dir.file("again.inpx"));
+  EXPECT_EQ(slurp(dir.file("small.inpx")), slurp(dir.file("again.inpx")));
+
+  // A changed value is found by the comparison.
+  back.GetLinkManager().GetNoThrow(1)->GetLane(2)->width = 3.0;
+  EXPECT_FALSE(NetworksEqual(original, back, &difference));
+  EXPECT_EQ(difference, "link 1: lanes[2].width (3.25 / 3)");
+}
+
+TEST(NetworkFile, ReadsCheckedInNetworkWithDefaultsForOmittedAttributes) {
+  CNetworkBase net;
+  net.Read(kData + "two_links.inpx");
+  EXPECT_EQ(net.GetSimulation().randSeed, 7);
+  EXPECT_EQ(net.GetSimulation().simRes, 10u) << "not in the file: default";
+  EXPECT_EQ(net.GetLinkManager().Size(), 3u);
+  CLink* con = net.GetLinkManager().GetNoThrow(10000);
+  ASSERT_NE(con, nullptr);
+  EXPECT_TRUE(con->IsConnector());
+  EXPECT_EQ(con->GetToLink()->GetNo(), 2u);
+  EXPECT_DOUBLE_EQ(con->GetLane(1)->width, 3.5);
+  EXPECT_EQ(net.GetLinkManager().GetNoThrow(1)->GetLinkBehaviorType()->GetDefaultDrivingBehavior()->GetNo(), 1u);
+  EXPECT_FALSE(net.GetCommandProcessor().CanUndo());
+}
+
+TEST(NetworkFile, BrokenFilesReportFileLineAttributeAndLeaveTheNetworkUnchanged) {
+  struct Row {
+    const char* why;
+    const char* file;
+    int line;
+    const char* attribute;
+    const char* expectationPart;
+  };
+  const Row rows[] = {
+      {"unknown element", "unknown_element.inpx", 7, "", "an element known inside <link>, got unknown <signals>"},
+      {"unknown attribute", "unknown_attribute.inpx", 4, "colour", "an attribute known on <link>, got unknown \"colour\""},
+      {"negative width", "bad_number.inpx", 5, "width", "a value above 0, got -3.5"},
+      {"text for a number", "bad_number.inpx", 6, "y", "a number, got \"zero\""},
+      {"reference to a missing link", "dangling_reference.inpx", 8, "toLink", "an existing CLink, got 7"},
+      {"connector from a lane that does not exist", "missing_lane.inpx", 12, "fromLane", "which has 1 lanes"},
+      {"unclosed element", "malformed.inpx", 5, "", "well-formed XML"},
+      {"number used twice", "duplicate_number.inpx", 5, "no", "not used by another drivingBehavior, got 1"},
+      {"object without number", "duplicate_number.inpx", 6, "no", "a number from 1"},
+      {"wrong root", "wrong_root.inpx", 2, "", "the root element <network>"},
+      {"missing file", "does_not_exist.inpx", 0, "", "an existing file"},
+  };
+  CNetworkBase net;
+  net.Read(kData + "two_links.inpx");
+  CNetworkBase reference;
+  reference.Read(kData + "two_links.inpx");
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.why);
+    const std::string path = kData + "broken/" + r.file;
+    bool matched = false;
+    std::string all;
+    try {
+      net.Read(path);
+      ADD_FAILURE() << "read did not fail";
+    } catch (const NetworkFileErrors& e) {
+      all = e.what();
+      for (const NetworkFileError& err : e.GetErrors()) {
+        EXPECT_EQ(err.GetFile(), path);
+        if (err.GetLine() == r.line && err.GetAttribute() == r.attribute &&
+            err.GetExpectation().find(r.expectationPart) != std::string::npos)
+          matched = true;
+      }
+    }
+    EXPECT_TRUE(matched) << all;
+    std::string difference;
+    EXPECT_TRUE(NetworksEqual(net, reference, &difference)) << difference;
+    EXPECT_EQ(net.GetLastFileName(), kData + "two_links.inpx");
+  }
+}
+
+TEST(NetworkFile, AllErrorsOfAFileAreReportedTogether) {
+  try {
+    CNetworkBase net;
+    net.Read(kData + "broken/bad_number.inpx");
+    FAIL();
+  } catch (const NetworkFileErrors& e) {
+    EXPECT_EQ(e.GetErrors().size(), 2u);
+    EXPECT_NE(std::string(e.what()).find("bad_number.inpx:5: attribute \"width\": expected a value above 0"),
+              std::string::npos)
+        << e.what();
+  }
+}
+
+TEST(NetworkFile, ExternalEntitiesAreRefused) {
+  CNetworkBase net;
+  EXPECT_THROW(net.Read(kData + "broken/external_entity.inpx"), NetworkFileErrors);
+  EXPECT_TRUE(net.GetSimulation().comment.empty());
+}
+
+// Every prefix of a valid file either reads or fails with NetworkFileErrors;
+// nothing else escapes and nothing crashes.
+TEST(NetworkFile, TruncatedFilesNeverCrashTheReader) {
+  TempDir dir;
+  const std::string text = slurp(kData + "two_links.inpx");
+  const std::string path = dir.file("cut.inpx");
+  for (std::size_t n = 0; n < text.size(); n += 7) {
+    SCOPED_TRACE(n);
+    std::ofstream(path, std::ios::binary | std::ios::trunc) << text.substr(0, n);
+    CNetworkBase net;
+    EXPECT_THROW(net.Read(path), NetworkFileErrors);
+    EXPECT_EQ(net.GetLinkManager().Size(), 0u);
+  }
+}
+
+TEST(NetworkFile, FailedWriteLeavesTheOldFileIntact) {
+  TempDir dir;
+  CNetworkBase net;
+  buildSmallNetwork(net);
+  const std::string target = dir.file("net.inpx");
+  net.Write(target);
+  const std::string before = slurp(target);
+
+  // The target is replaced only by a complete file: make the rename fail by
+  // putting a non-empty folder where the file would go.
+  const std::string blocked = dir.file("blocked.inpx");
+  fs::create_directory(blocked);
+  std::ofstream(blocked + "/keep") << "x";
+  EXPECT_THROW(net.Write(blocked), NetworkFileError);
+  EXPECT_TRUE(fs::exists(blocked + "/keep"));
+
+  // A folder that does not exist.
+  EXPECT_THROW(net.Write(dir.file("missing/net.inpx")), NetworkFileError);
+
+  // A folder without write permission (meaningless for root, who may write anyway).
+  if (geteuid() != 0) {
+    fs::permissions(dir.path(), fs::perms::owner_read | fs::perms::owner_exec);
+    net.GetSimulation().randSeed = 1234;
+    EXPECT_THROW(net.Write(target), NetworkFileError);
+    fs::permissions(dir.path(), fs::perms::owner_all);
+  }
+  EXPECT_EQ(slurp(target), before);
+  // No temporary file is left behind.
+  for (const auto& entry : fs::directory_iterator(dir.path()))
+    EXPECT_EQ(entry.path().filename().string().find(".tmp"), std::string::npos) << entry.path();
+}
+
+TEST(LayoutFile, WriteAndReadBack) {
+  TempDir dir;
+  CLayout layout;
+  layout.currentView = "Junction";
+  CViewSettings v;
+  v.name = "Junction";
+  v.centerX = 120.5;
+  v.scale = 0.25;
+  v.showGrid = true;
+  layout.views.push_back(v);
+  WriteLayoutFile(layout, dir.file("net.layx"));
+  CLayout back;
+  ReadLayoutFile(dir.file("net.layx"), back);
+  std::string where;
+  EXPECT_TRUE(CLayout::GetAttrIF().Equal(&layout, &back, &where)) << where;
+
+  std::ofstream(dir.file("bad.layx")) << "<layout version=\"1\"><views><view scale=\"0\"/></views></layout>";
+  EXPECT_THROW(ReadLayoutFile(dir.file("bad.layx"), back), NetworkFileErrors);
+  EXPECT_EQ(back.views.size(), 1u);
+  EXPECT_DOUBLE_EQ(back.views[0].scale, 0.25);
+}
+
+}  // namespace
