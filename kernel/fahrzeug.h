@@ -12,6 +12,7 @@
 // Start values -999, -1 and 9999 mark a value that is not set.
 
 #include "kernel/expected_trajectory.h"
+#include "platform/netmodel/net_object_ref.h"
 #include "platform/zutils/random_number_generator.h"
 
 #include <array>
@@ -84,17 +85,6 @@ inline constexpr double kUnsetLateralChange = -99999.0;  // s
 inline constexpr int32_t kNoDesiredLane = 9999;
 inline constexpr double kNoStopPosition = 10000000000.0;  // m
 
-// The network object that an element stands for: its address and its object
-// type number. Invalid (no object) while the element sits in a pool.
-struct ObjectRef {
-  void* object = nullptr;
-  int32_t typeNumber = 0;
-
-  bool isValid() const { return object != nullptr; }
-  static ObjectRef invalid() { return {}; }
-  friend bool operator==(const ObjectRef&, const ObjectRef&) = default;
-};
-
 // Node of the lane-conflict gap list of a lane-conflict element. The list is
 // circular with its own sentinel node; the gap entry follows each node.
 struct GapListNode {
@@ -136,7 +126,7 @@ struct TFahrzeug {
   int32_t spareWord = 0;           // word A: free per-element value
   demand::TFahrtkette* tripData = nullptr;
   std::array<bool, kPollutantCount> pollutantFlags{};  // emission correction active per pollutant
-  ObjectRef object;
+  CNetObjectRef object;  // the network object the element stands for; invalid while pooled
 
   bool isVehicle() const { return isVehicleKind(kind); }
   bool isSentinel() const { return kind == kKindSentinel; }
@@ -240,16 +230,16 @@ struct TSimFahrzeug {
   bool inSignalZonePrevious = false;
 
   // --- Targets and route ---
-  ObjectRef targetObject;
+  CNetObjectRef targetObject;
   int32_t reportedTargetNumber = 0;
-  ObjectRef reportedTargetObject;
+  CNetObjectRef reportedTargetObject;
   double reportedGap = 0.0;           // m
   double attentionLossRemaining = 0.0;  // value 31: s
   CPriorityRule* waitingAtPriorityRule = nullptr;  // word 32
   double priorityPosition = 0.0;      // m odometer up to which rules may be passed, or -time of a deadlock
   bool stopsAtAmber = false;          // flag 33
   double amberDecisionTime = 0.0;     // value 34: s
-  ObjectRef routeObject;
+  CNetObjectRef routeObject;
   double routeEnd = 0.0;              // m on the last route link
   RouteContinuation* routeContinuation = nullptr;  // owned chain, most recent first
   double laneChangeWait = 0.0;        // s

@@ -33,7 +33,7 @@ void appendLine(std::string& text, const char* label, uint32_t count, uint32_t b
 
 }  // namespace
 
-TFahrzeug* TakeLaneElement(const ObjectRef& object) {
+TFahrzeug* TakeLaneElement(const CNetObjectRef& object) {
   if (TListeFahrzeuge* node = gReserveFahrzeuge) {
     gReserveFahrzeuge = node->next;
     TFahrzeug* element = node->element;
@@ -55,7 +55,7 @@ TFahrzeug* TakeLaneElement(const ObjectRef& object) {
 
 void PutLaneElement(TFahrzeug* element) {
   if (!element) return;
-  element->object = ObjectRef::invalid();
+  element->object = CNetObjectRef::GetInvalidRef();
   VehicleListReserveGuard guard;
   TListeFahrzeuge* node = TakeSpareListNode(guard);
   if (!node) {

@@ -37,14 +37,14 @@ struct TLetzteReisezeit {
 struct RouteContinuation {
   TStreckenfolge* resumeAt = nullptr;  // link-sequence element at which to resume
   double routeEnd = 0.0;               // m on the last route link
-  ObjectRef routeObject;
+  CNetObjectRef routeObject;
   RouteContinuation* next = nullptr;
 };
 
 // A lane element for `object`: from ReserveFahrzeuge (its node goes back to
 // the spare list nodes) or new. Every other field is stale or default; the
 // caller sets them (initLaneElement). Null after an out-of-memory report.
-TFahrzeug* TakeLaneElement(const ObjectRef& object);
+TFahrzeug* TakeLaneElement(const CNetObjectRef& object);
 // Puts `element` into ReserveFahrzeuge with the invalid object reference.
 // The element must be out of every list; its record is not touched.
 void PutLaneElement(TFahrzeug* element);

@@ -3,6 +3,7 @@
 #include "kernel/report.h"
 #include "kernel/reserve.h"
 #include "kernel/scalable_memory.h"
+#include "kernel/vehicle_lifetime.h"
 #include "simdata/lane_sim_data.h"
 
 #include <new>
@@ -10,8 +11,8 @@
 namespace zolvan::simdata {
 namespace {
 
-kernel::TFahrzeug* makeMarker(const kernel::ObjectRef& area, CLaneConflict* conflict) {
-  kernel::TFahrzeug* marker = detail::createObjectElement(area, kernel::kKindLaneConflict);
+kernel::TFahrzeug* makeMarker(const CNetObjectRef& area, CLaneConflict* conflict) {
+  kernel::TFahrzeug* marker = kernel::CreateLaneElement(area, kernel::kKindLaneConflict, 0);
   if (!marker) return nullptr;
   auto* sentinel = static_cast<kernel::GapListNode*>(kernel::scalableMalloc(sizeof(kernel::GapListNode)));
   if (!sentinel) {

@@ -37,7 +37,7 @@ struct LaneConflictLayout {
   double visibilityLink1 = 0.0;  // m
   double visibilityLink2 = 0.0;  // m
   double stopOffset = 0.0;       // m upstream of the zone where the yielding lane waits
-  kernel::ObjectRef area;        // the conflict area, referenced by both markers
+  CNetObjectRef area;        // the conflict area, referenced by both markers
 };
 
 // The markers sit this far upstream of the zone's end, m, so that a vehicle
@@ -59,7 +59,7 @@ class CLaneConflictSimData {
   kernel::TFahrzeug* firstMarker() const { return first_; }
   kernel::TFahrzeug* secondMarker() const { return second_; }
   // The conflict area both markers reference.
-  const kernel::ObjectRef& GetConflictArea() const { return first_->object; }
+  const CNetObjectRef& GetConflictArea() const { return first_->object; }
 
   // Each checks that `marker` is one of the two markers (else an internal
   // assertion "LaneConflictSimData") and answers for the second marker then.

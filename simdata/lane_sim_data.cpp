@@ -1,35 +1,16 @@
 #include "simdata/lane_sim_data.h"
 
 #include "kernel/reserve.h"
+#include "kernel/vehicle_lifetime.h"
 #include "kernel/vehicle_list.h"
 
 #include <new>
 
 namespace zolvan::simdata {
 
-namespace detail {
-
-kernel::TFahrzeug* createObjectElement(const kernel::ObjectRef& object, int32_t kind) {
-  kernel::TFahrzeug* element = kernel::TakeLaneElement(object);
-  if (!element) return nullptr;
-  kernel::initLaneElement(*element, kind, kernel::assignElementNumber(kind, 0));
-  if (kind >= kernel::kKindSignal && kind <= kernel::kKindLaneConflict) {
-    kernel::TSimFahrzeug* record = kernel::TakeSimFahrzeug(static_cast<uint32_t>(element->number));
-    if (!record) {
-      kernel::PutLaneElement(element);
-      return nullptr;
-    }
-    record->resetToStartValues(0.0);
-    element->simVehicle = record;
-  }
-  return element;
-}
-
-}  // namespace detail
-
-CLaneSimData::CLaneSimData(CLane* lane, int32_t laneNumber, const kernel::ObjectRef& laneRef) : lane_(lane) {
-  head_ = detail::createObjectElement(laneRef, kernel::kKindSentinel);
-  tail_ = detail::createObjectElement(laneRef, kernel::kKindSentinel);
+CLaneSimData::CLaneSimData(CLane* lane, int32_t laneNumber, const CNetObjectRef& laneRef) : lane_(lane) {
+  head_ = kernel::CreateLaneElement(laneRef, kernel::kKindSentinel, 0);
+  tail_ = kernel::CreateLaneElement(laneRef, kernel::kKindSentinel, 0);
   if (!head_ || !tail_) {
     kernel::PutLaneElement(head_);
     kernel::PutLaneElement(tail_);
@@ -58,7 +39,7 @@ CLaneSimData::~CLaneSimData() {
       element->next = element->previous = nullptr;
       element->lane = nullptr;
     }
-    kernel::ReleaseElementToReserves(element);
+    kernel::VehicleLifetimeManager::Freigeben(element, true);
   }
   delete head_;
   delete tail_;

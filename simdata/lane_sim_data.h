@@ -27,9 +27,10 @@ class CLaneSimData {
  public:
   // Creates both sentinels with the lane's reference `laneRef`, links them head
   // to tail and gives them `laneNumber` (1 = rightmost lane) and this record.
-  CLaneSimData(CLane* lane, int32_t laneNumber, const kernel::ObjectRef& laneRef);
+  CLaneSimData(CLane* lane, int32_t laneNumber, const CNetObjectRef& laneRef);
   // Gives the exit list back to the spare nodes, unlinks and releases every
-  // element between the sentinels, then deletes the sentinels.
+  // element between the sentinels (VehicleLifetimeManager::Freigeben), then
+  // deletes the sentinels.
   ~CLaneSimData();
   CLaneSimData(const CLaneSimData&) = delete;
   CLaneSimData& operator=(const CLaneSimData&) = delete;
@@ -61,11 +62,5 @@ class CLaneSimData {
   kernel::TListeFahrzeuge* exitList_ = nullptr;
   std::vector<double> signalHeadPositions_;
 };
-
-namespace detail {
-// A numbered object element of `kind` (7 to 13) for `object`; kinds 8 to 11
-// carry a vehicle record with start values. Null after an out-of-memory report.
-kernel::TFahrzeug* createObjectElement(const kernel::ObjectRef& object, int32_t kind);
-}  // namespace detail
 
 }  // namespace zolvan::simdata

@@ -229,7 +229,7 @@ TEST_F(LaneListTest, ConcurrentInsertAndUnlinkKeepCountsAndActiveLanes) {
   std::vector<std::unique_ptr<CLaneSimData>> lanes;
   std::vector<std::vector<TFahrzeug*>> anchors(kLanes);
   for (int l = 0; l < kLanes; ++l) {
-    lanes.push_back(std::make_unique<CLaneSimData>(nullptr, l + 1, ObjectRef{}));
+    lanes.push_back(std::make_unique<CLaneSimData>(nullptr, l + 1, CNetObjectRef{}));
     for (int a = 0; a <= kThreadsPerLane; ++a) {
       anchors[l].push_back(makeElement(kKindMarker, 100.0 * a));
       lanes[l]->InsertSorted(anchors[l].back());

@@ -2,6 +2,7 @@
 
 #include "kernel/task_specific_data.h"
 #include "kernel/vehicle_list.h"
+#include "platform/netmodel/link.h"
 
 #include <gtest/gtest.h>
 
@@ -17,8 +18,8 @@ class ReserveTest : public ::testing::Test {
 };
 
 TEST_F(ReserveTest, ReleasedElementAndRecordAreReusedWithNewSeed) {
-  int vehicleObject = 0;
-  TFahrzeug* element = TakeLaneElement({&vehicleObject, 11270});
+  CLink vehicleObject;
+  TFahrzeug* element = TakeLaneElement(CNetObjectRef(&vehicleObject));
   ASSERT_NE(element, nullptr);
   TSimFahrzeug* record = TakeSimFahrzeug(100 + 1);
   ASSERT_NE(record, nullptr);
@@ -26,13 +27,13 @@ TEST_F(ReserveTest, ReleasedElementAndRecordAreReusedWithNewSeed) {
   record->randomGenerator.GetRandomDouble();
 
   ReleaseElementToReserves(element);
-  EXPECT_FALSE(element->object.isValid());
+  EXPECT_FALSE(element->object.IsValid());
 
-  TFahrzeug* again = TakeLaneElement({&vehicleObject, 11270});
+  TFahrzeug* again = TakeLaneElement(CNetObjectRef(&vehicleObject));
   TSimFahrzeug* againRecord = TakeSimFahrzeug(100 + 2);
   EXPECT_EQ(again, element);
   EXPECT_EQ(againRecord, record);
-  EXPECT_EQ(again->object.object, &vehicleObject);
+  EXPECT_EQ(again->object.GetObject(), &vehicleObject);
   ZUtils::CSimpleRandomNumberGenerator fresh(100 + 2);
   EXPECT_EQ(againRecord->randomGenerator.GetRandomDouble(), fresh.GetRandomDouble());
   delete again;

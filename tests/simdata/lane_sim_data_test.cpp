@@ -4,6 +4,7 @@
 #include "kernel/lane_list.h"
 #include "kernel/report.h"
 #include "kernel/reserve.h"
+#include "platform/netmodel/link.h"
 #include "simdata/active_lanes_vehicle_iterator.h"
 #include "simdata/lane_conflict_sim_data.h"
 
@@ -57,8 +58,8 @@ TEST_F(LaneSimDataTest, LaneConflictMarkersGetZoneLengthsByStatus) {
     layout.stopOffset = 2.0;
     layout.visibilityLink1 = 50.0;
     layout.visibilityLink2 = 80.0;
-    int area = 0;
-    layout.area = {&area, 10000};
+    CLink area;  // any network object serves as the referenced area
+    layout.area = CNetObjectRef(&area);
     CLaneConflictSimData conflict(nullptr, layout);
     TFahrzeug* first = conflict.firstMarker();
     TFahrzeug* second = conflict.secondMarker();
@@ -77,7 +78,7 @@ TEST_F(LaneSimDataTest, LaneConflictMarkersGetZoneLengthsByStatus) {
     EXPECT_EQ(conflict.GetVisibility(second), 80.0);
     EXPECT_EQ(conflict.GetRightOfWay(first), r.status == kConflictAreaStatusTwoYieldsOne);
     EXPECT_EQ(conflict.GetRightOfWay(second), r.status == kConflictAreaStatusOneYieldsTwo);
-    EXPECT_EQ(conflict.GetConflictArea().object, &area);
+    EXPECT_EQ(conflict.GetConflictArea().GetObject(), &area);
     EXPECT_EQ(lane1.vehicleCount(), 0);  // markers are no vehicles
   }
 }

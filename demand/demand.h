@@ -1,0 +1,27 @@
+#pragma once
+// demand/demand.h: the only demand header other folders include. The
+// per-step entry points of the traffic demand (vehicle inputs, public
+// transport, parking) and what the kernel needs of its trip records. The
+// step entry points do nothing until the demand is built.
+
+namespace zolvan::demand {
+
+struct TFahrtkette;  // trip chain ("Fahrtkette") of a vehicle
+
+// Arrivals of every input of type TInput in the current interval, inserted
+// as vehicles; for vehicle inputs followed by the public-transport
+// departures. May set the abort flag.
+template <class TInput>
+void calculateTimeGaps();
+
+// Lets the parked vehicles whose departure is due leave their parking lots.
+void FahrzeugeUnparkenAll();
+
+// Gives a vehicle's trip record back to the demand's reserves; `trip` becomes null.
+void releaseTripRecord(TFahrtkette*& trip);
+
+// True when the trip goes on after parking (continuation flag, or a further
+// trip whose first entry is set), so the vehicle is kept for its parking lot.
+bool tripContinuesAfterParking(const TFahrtkette* trip);
+
+}  // namespace zolvan::demand
