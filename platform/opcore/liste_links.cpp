@@ -1,0 +1,23 @@
+#include "platform/opcore/liste_links.h"
+
+#include <new>
+
+TListeLinks* ListeLinksCreate(TLink* pathLink) {
+  TListeLinks* entry = new (std::nothrow) TListeLinks;
+  if (entry) entry->pathLink = pathLink;
+  return entry;
+}
+
+TListeLinks* ListeLinksCreate(int32_t number) {
+  TListeLinks* entry = new (std::nothrow) TListeLinks;
+  if (entry) entry->number = number;
+  return entry;
+}
+
+void ListeLinksFree(TListeLinks*& list) {
+  while (list) {
+    TListeLinks* next = list->next;
+    delete list;
+    list = next;
+  }
+}

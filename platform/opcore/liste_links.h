@@ -1,0 +1,45 @@
+#pragma once
+// TListeLinks ("list of links"): a singly linked chain of values. As a route
+// along a path of the dynamic assignment each value is a path link (TLink);
+// as a plain number list each value is a link number.
+// TLink: a path link (an edge of the assignment's node graph) as far as the
+// kernel uses it: its link sequence, its length and the statistics of the
+// vehicles that left it.
+// TWeg ("path"): a path of the assignment as far as the kernel reads it.
+
+#include <cstdint>
+
+struct TStreckenfolge;
+struct TLink;
+
+struct TListeLinks {
+  TLink* pathLink = nullptr;  // route use
+  int32_t number = 0;         // number-list use
+  TListeLinks* next = nullptr;
+};
+
+struct TLink {
+  int32_t number = 0;
+  TStreckenfolge* linkSequence = nullptr;  // owned by the assignment
+  double length = 0.0;                     // m
+  double startPosition = 0.0;              // m on the first link of the sequence
+  // Statistics of the vehicles that left the path link.
+  int32_t vehicleCount = 0;
+  int32_t vehicleCountInterval = 0;
+  int32_t vehicleCountTotal = 0;
+  double travelTimeSum = 0.0;          // s
+  double travelTimeSumInterval = 0.0;  // s
+  double travelTimeSumTotal = 0.0;     // s
+  double latestEntryTime = 0.0;        // s, simulation time
+};
+
+struct TWeg {
+  int32_t number = 0;
+  int32_t originType = 0;  // 10410 parking lot, 11170 dynamic decision, 11270 a vehicle's route guidance
+};
+
+// A new entry for a path link or a number; null when memory is out.
+TListeLinks* ListeLinksCreate(TLink* pathLink);
+TListeLinks* ListeLinksCreate(int32_t number);
+// Frees the whole chain; `list` becomes null.
+void ListeLinksFree(TListeLinks*& list);
