@@ -1,0 +1,105 @@
+#pragma once
+// The services that movement and transfer take from modules outside this
+// part of the kernel: the run values (simulation time and step length, which
+// the clock mirrors here whenever it changes them; the abort flag of the run
+// control; the vehicle-seconds total of the time step), vehicle-type
+// values of the network model, the exit registration, the runtime-warnings
+// file, the routing checks and zone-connector parking.
+//
+// Each is one plain function here, so movement and transfer read as the
+// design describes them; the run control and the modules that own the real
+// services install them through setMovementServiceHooks. Without a hook the
+// function does the minimal sound thing documented at it.
+
+#include <cstdint>
+#include <string>
+
+class CReducedSpeedArea;
+class CVehicleType;
+class CNetObjectRef;
+class CLink;
+
+namespace zolvan::kernel {
+
+struct TFahrzeug;
+struct TSimFahrzeug;
+class TaskSpecificData;
+
+// Run values. Simulation time in s and step length dt in s as last set by the
+// clock (dt 0.1 s before); the abort flag (1 = stop the run) is the run
+// control's; vehicle seconds (s x vehicles) are summed by the movement phase.
+double simulationTime();
+double stepLength();
+int32_t abortFlag();
+void setSimulationTime(double seconds);
+void setStepLength(double seconds);
+void setAbortFlag(int32_t flag);
+inline constexpr int32_t kAbortRun = 1;
+double vehicleSeconds();
+void addVehicleSeconds(double vehicleSecondsOfStep);
+void setVehicleSeconds(double value);
+
+// What movement and transfer read of a vehicle type.
+struct VehicleTypeTraits {
+  bool externalDriverModel = false;  // driven by an external driver-model library
+  bool simpleLaneChange = false;     // that library uses the simple lane change
+  double costPerSecond = 0.0;        // cost coefficient per s of travel
+  double costPerMetre = 0.0;         // cost coefficient per m of travel
+  double costPerLinkCost = 0.0;      // cost coefficient per unit of link cost
+};
+// The traits of `type`; a null type (or no hook) gives the built-in model and
+// no costs.
+VehicleTypeTraits vehicleTypeTraits(const CVehicleType* type);
+
+// The deceleration (m/s², positive) of the area's speed reduction for the
+// vehicle type; false when the area has none for the type.
+bool speedReductionDeceleration(const CReducedSpeedArea* area, const CVehicleType* type, double& deceleration);
+
+// Registers `element` for removal at `position` (m): sets its exit position
+// and puts it on its lane's exit list under the exit-registration lock, with a
+// node from the task's spare chain when `task` is given.
+void registerForRemoval(TFahrzeug* element, double position, TaskSpecificData* task);
+
+// One text for the runtime-warnings file.
+void writeRuntimeWarningText(const std::string& text);
+
+// The routing checks of a vehicle's route end; `afterTransfer` false before
+// the transfer, true after it. Without a hook: nothing.
+void checkRoutingDestination(TFahrzeug* vehicle, bool afterTransfer);
+
+// Parks and removes the vehicles that reach their zone-connector parking lot.
+// Without a hook: nothing (the network has no such lots).
+void parkAtZoneConnectorLots();
+
+// The public-transport line stop that a route element's object reference
+// names; null when it names none.
+const void* lineStopOfReference(const CNetObjectRef& reference);
+
+// The number of a public-transport line (the record's line); 0 when unknown.
+uint32_t ptLineNumber(const void* line);
+
+// Geometry of the objects that split a route on one link.
+struct ParkingLotGeometry {
+  CLink* link = nullptr;
+  double firstSpacePosition = 0.0;  // m
+  double spaceLength = 0.0;         // m
+};
+bool parkingLotGeometry(const CNetObjectRef& lot, ParkingLotGeometry& geometry);
+// Start and end position (m) of the stop of a public-transport line stop.
+bool lineStopExtent(const CNetObjectRef& lineStop, double& start, double& end);
+
+struct MovementServiceHooks {
+  VehicleTypeTraits (*vehicleTypeTraits)(const CVehicleType*) = nullptr;
+  bool (*speedReductionDeceleration)(const CReducedSpeedArea*, const CVehicleType*, double&) = nullptr;
+  void (*writeRuntimeWarningText)(const std::string&) = nullptr;
+  void (*checkRoutingDestination)(TFahrzeug*, bool) = nullptr;
+  void (*parkAtZoneConnectorLots)() = nullptr;
+  const void* (*lineStopOfReference)(const CNetObjectRef&) = nullptr;
+  uint32_t (*ptLineNumber)(const void*) = nullptr;
+  bool (*parkingLotGeometry)(const CNetObjectRef&, ParkingLotGeometry&) = nullptr;
+  bool (*lineStopExtent)(const CNetObjectRef&, double&, double&) = nullptr;
+};
+// Installs `hooks` and returns the previous ones.
+MovementServiceHooks setMovementServiceHooks(const MovementServiceHooks& hooks);
+
+}  // namespace zolvan::kernel

@@ -1,0 +1,59 @@
+#pragma once
+// Operations of the car-following and lane-change model that movement,
+// transfer and route stepping call. The model itself is built elsewhere; until
+// then each function here does the minimal neutral thing stated at it, so the
+// movement phase carries out decisions without inventing any of its own.
+
+#include <cstdint>
+
+struct TListeLinks;
+struct TStreckenfolge;
+
+namespace zolvan::kernel {
+
+struct TFahrzeug;
+struct TSimFahrzeug;
+
+// Acceleration (m/s²) of free driving from `speed` towards `targetSpeed`.
+// Neutral: 0 (the delay then counts the step's distance at the reference speed).
+double B_Frei(TSimFahrzeug& vehicle, double speed, double targetSpeed);
+
+// Tolerance (m/s) around the desired speed within which a vehicle counts as
+// driving at it. Neutral: 0.
+double VWunschToleranz(const TSimFahrzeug& vehicle);
+
+// Whether a public-transport vehicle stands at its current line stop (of that
+// key when `stopKey` is not 0). Neutral: false.
+bool PT_vehicle_in_stop(const TFahrzeug& vehicle, int32_t stopKey);
+
+// Whether the vehicle stands in its parking space (`current` false: in the
+// previous step's state). Neutral: false.
+bool vehicle_in_parking_space(const TFahrzeug& vehicle, bool current);
+
+// Whether the vehicle came to a halt at its abstract destination parking lot
+// in this step. Neutral: false.
+bool Vehicle_Stopped_At_Abstract_Parking_Lot(const TFahrzeug& vehicle);
+
+// Drops the vehicle's pending reduced-speed area: when the area has begun
+// (its start odometer is at most the odometer) the desired speed returns to
+// the one saved before it; area, reduced speed and both odometers are cleared.
+void CancelReducedSpeedArea(TSimFahrzeug& vehicle);
+
+// The route element after `element`, moving `element` and `routePosition`
+// along: at the end of a path link's sequence it goes on with the first
+// element of the next path link. Candidates on the same link as the current
+// element are passed over: always when `skip` is false; when true only those
+// whose object reference has the current element's type or object. Nothing
+// left: both become null and the result is null.
+TStreckenfolge* NextRouteElement(TStreckenfolge*& element, TListeLinks*& routePosition, bool skip);
+
+// Whether the vehicle's route continues onto the link of `exitPoint`'s
+// partner. With a route element and a record the next element (skip false)
+// must lie on that link; a route that ends on this link at or beyond the exit
+// point does not continue. Without route, or when the route ends before the
+// exit point, the answer is whether the partner's link lets every vehicle
+// take it (connector direction "all").
+bool RouteContinuesToElementLink(const TFahrzeug& exitPoint, const TFahrzeug& vehicle, TStreckenfolge* routeElement,
+                                 TListeLinks* routePosition);
+
+}  // namespace zolvan::kernel
