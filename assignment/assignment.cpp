@@ -1,0 +1,7 @@
+#include "assignment/assignment.h"
+
+namespace zolvan::assignment {
+
+void DynAssign_TimeStep() {}
+
+}  // namespace zolvan::assignment

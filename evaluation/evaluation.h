@@ -1,0 +1,24 @@
+#pragma once
+// evaluation/evaluation.h: the only evaluation header other folders include.
+// The per-step entry points of the vehicle and network evaluations; they do
+// nothing until the evaluations are built.
+
+namespace zolvan::evaluation {
+
+struct TMessung;  // one measurement cross-section ("Messung")
+
+// Before anything measures: the time interval of the current step of every
+// evaluation with data in this run.
+void Evaluations_InitCurrentTimeIntervals();
+// Data collection, delays, travel times and node evaluation of all
+// cross-sections, per cross-section in parallel.
+void HandleAllMeasurements();
+// Measures one cross-section for the current step (body of the parallel loop).
+void MeasurementInSimulation(TMessung& measurement);
+// Link segments, network performance, then the per-step output of every
+// evaluation. May set the abort flag.
+void UpdateEvaluationsPerTimeStep();
+// The queue length of every queue counter. May set the abort flag.
+void UpdateQueueCounters();
+
+}  // namespace zolvan::evaluation

@@ -1,0 +1,133 @@
+#pragma once
+// Parallel dispatch of the per-link phases of the time step and of a few
+// per-object passes, on the threading library's task scheduler.
+//
+// The link work list holds every link once, in a fixed shuffled order, with
+// the number of vehicles each carried in the last interaction pass. Ranges
+// over it (EqualNumberOfVehiclesRange) are split by vehicle count, not by
+// link count, until a range holds at most 40 vehicles or a single link; the
+// shuffle spreads neighbouring links over different ranges. With one thread
+// no scheduler is set up and every dispatcher runs its bodies in a plain loop.
+//
+// A utility exception (ZUtils::CZExceptions) leaving a parallel loop is
+// rethrown with "\nInternal error running <dispatcher>() with <n> threads."
+// appended; other exceptions pass unchanged, and so does anything thrown on
+// the sequential path.
+
+#include <oneapi/tbb/blocked_range.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+class CLink;
+class CNetwork;
+class CPriorityRule;
+
+namespace zolvan::evaluation {
+struct TMessung;
+}
+
+namespace zolvan::kernel {
+
+class TaskSpecificData;
+
+// One entry of the link work list.
+struct ParallelLink {
+  CLink* link = nullptr;    // null for the closing sentinel entry
+  uint32_t count = 1;       // vehicles the link carried in the last interaction pass
+  uint32_t cumulative = 0;  // sum of the counts of all entries before this one
+};
+
+// A range is split while it holds more than this many vehicles and two links.
+inline constexpr uint32_t kMaxVehiclesPerUnsplitRange = 40;
+
+// [begin, end) over the link work list, split at the middle vehicle.
+class EqualNumberOfVehiclesRange {
+ public:
+  // The whole list without its sentinel: [0, size - 1). An empty list is
+  // reported as an internal assertion and gives an empty range.
+  explicit EqualNumberOfVehiclesRange(std::vector<ParallelLink>& links);
+  EqualNumberOfVehiclesRange(std::vector<ParallelLink>& links, std::size_t begin, std::size_t end)
+      : links_(&links), begin_(begin), end_(end) {}
+  // Splits `other`: it keeps [b, m), this range takes [m, e), m being the
+  // first index whose cumulative count reaches the middle vehicle (moved back
+  // to e - 1 when that is e).
+  EqualNumberOfVehiclesRange(EqualNumberOfVehiclesRange& other, tbb::split);
+
+  bool empty() const { return begin_ >= end_; }
+  // More than 40 vehicles and at least two links.
+  bool is_divisible() const;
+  std::size_t begin() const { return begin_; }
+  std::size_t end() const { return end_; }
+  std::vector<ParallelLink>& links() const { return *links_; }
+
+ private:
+  uint32_t cumulativeAt(std::size_t index) const { return (*links_)[index].cumulative; }
+
+  std::vector<ParallelLink>* links_;
+  std::size_t begin_ = 0;
+  std::size_t end_ = 0;
+};
+
+// Cumulative counts: entry 0 gets 0, every later entry (the sentinel too)
+// the previous entry's cumulative plus its count.
+void RecomputeCumulativeCounts(std::vector<ParallelLink>& links);
+
+// Fisher-Yates shuffle of the first `count` entries driven by 15-bit draws of
+// a private generator seeded with 1, so the order is the same in every run
+// and nothing else's random stream is touched.
+void ShuffleLinkEntries(std::vector<ParallelLink>& links, std::size_t count);
+
+// The work lists, created on first use and destroyed by the Exit signal.
+std::vector<ParallelLink>& ParallelLinkList();
+std::vector<evaluation::TMessung*>& ParallelMeasurementList();
+std::vector<CPriorityRule*>& ParallelPriorityRuleList();
+
+// Run start: the link list ({link, 1, 0} per link in manager order,
+// shuffled, then the sentinel) and the other work lists, with their sizes
+// logged at debug level.
+void PrepareParallelWorkLists(CNetwork& network);
+
+// Threads for the time step: the default thread count when the simulation
+// uses all cores, else its number of cores (at least 1).
+int GetNumberOfThreads(const CNetwork& network);
+// The thread count the dispatchers use now: that of the task scheduler when
+// one is set up, else 1.
+int CurrentThreadCount();
+// Run start: sets up the task scheduler for GetNumberOfThreads of the global
+// network, once; with one thread nothing is set up.
+void EnsureTaskScheduler();
+// What the Exit signal does: the work lists and the task scheduler go.
+void ReleaseParallelResources();
+
+using LinkBody = void (*)(CLink& link);
+using LinkBodyWithTask = void (*)(CLink& link, TaskSpecificData& task);
+
+// The interaction pass over all links: recomputes the cumulative counts, runs
+// BerechneStrecke per link and keeps each link's vehicle count for the next
+// step's balancing. One TaskSpecificData per subrange.
+void BerechneAlleStreckenParallel(CNetwork& network);
+// The lane-change stage and the movement stage of the movement phase, with
+// the movement phase's per-link bodies. The movement stage gives each
+// subrange its own TaskSpecificData (one for all links on one thread).
+void HandleAllLaneChangesOnLinksParallel(LinkBody laneChangesOnLink);
+void HandleAllMoveVehiclesOnLinksParallel(LinkBodyWithTask moveVehiclesOnLink);
+// Rear-end coordinates of all links; on one thread in link-manager order.
+void HandleAllRearEndCoordinatesOnLinksParallel(CNetwork& network);
+// Every measurement cross-section; returns at once when there is none.
+void HandleAllMeasurementsParallel();
+// Every priority rule, one TaskSpecificData per subrange; returns at once when there is none.
+void HandleAllPrioTreesParallel();
+// The 3D-model state of every pedestrian-category vehicle.
+void Handle3DModelStatesParallel(CNetwork& network);
+
+// The 3D-model state of a pedestrian-category vehicle. `stateCount` is the
+// number of states of its model (0 without a model), `distanceSinceStandstill`
+// in m, `time` the simulation time in s, `resolution` steps per s. Speed not
+// above 0: 0. No model: `current`. A 21-state model walks its states with the
+// distance; any other model blinks between 1 and 2.
+uint8_t PedestrianModelState(double speed, int stateCount, double distanceSinceStandstill, int32_t number,
+                             double time, uint32_t resolution, uint8_t current);
+
+}  // namespace zolvan::kernel

@@ -1,0 +1,27 @@
+#include "kernel/pending_sub_steps.h"
+
+#include "kernel/parallel.h"
+#include "platform/netmodel/link.h"
+#include "simdata/lane_sim_data.h"
+
+namespace zolvan::kernel {
+
+void CalculateAllLinks(CNetwork& network) { BerechneAlleStreckenParallel(network); }
+
+void BerechneStrecke(const CLink& link, TaskSpecificData&, uint32_t& count) {
+  for (const auto& lane : link.GetLanes())
+    if (const auto* record = lane->GetSimDataAs<simdata::CLaneSimData>())
+      count += static_cast<uint32_t>(record->vehicleCount());
+}
+
+void RearEndCoordinatesOnLink(CLink&) {}
+void RememberDrivingStates() {}
+void HandleRoutingDecisions(CNetwork&) {}
+void HandlePriorityRules(CNetwork&) { HandleAllPrioTreesParallel(); }
+void EvaluatePriorityRule(CPriorityRule&, TaskSpecificData&) {}
+int model3DStateCount(const CModel2D3D*) { return 0; }
+
+bool DrivingSimulatorInterface::IsActive() { return false; }
+void DrivingSimulatorInterface::ExchangeTimeStep() {}
+
+}  // namespace zolvan::kernel

@@ -1,0 +1,46 @@
+#pragma once
+// Kernel sub-steps of the time step, and bodies of its parallel loops, whose
+// logic is built with the car-following and interaction model, the driving-
+// simulator coupling, priority rules, routing decisions and the rear-end
+// coordinates. Until then each does nothing beyond what is stated, so the
+// time step runs its full order now. Each moves to its own module when built.
+
+#include <cstdint>
+
+class CLink;
+class CModel2D3D;
+class CNetwork;
+class CPriorityRule;
+
+namespace zolvan::kernel {
+
+class TaskSpecificData;
+
+// The interaction pass: every vehicle decides acceleration and lane change
+// (through BerechneAlleStreckenParallel).
+void CalculateAllLinks(CNetwork& network);
+// The interaction pass of one link. Adds the number of vehicles on the
+// link's lanes to `count`, which the dispatcher keeps for load balancing.
+void BerechneStrecke(const CLink& link, TaskSpecificData& task, uint32_t& count);
+// World coordinates of the model segments of every vehicle of the link.
+void RearEndCoordinatesOnLink(CLink& link);
+// Remembers the driving state of every vehicle for the next step.
+void RememberDrivingStates();
+// Applies every routing decision to the vehicles that passed it in this step.
+void HandleRoutingDecisions(CNetwork& network);
+// Evaluates every priority rule (through HandleAllPrioTreesParallel).
+void HandlePriorityRules(CNetwork& network);
+// One priority rule (body of the parallel loop).
+void EvaluatePriorityRule(CPriorityRule& rule, TaskSpecificData& task);
+// Number of 3D states of a vehicle model; 0 without one.
+int model3DStateCount(const CModel2D3D* model);
+
+// The driving-simulator coupling.
+class DrivingSimulatorInterface {
+ public:
+  static bool IsActive();
+  // The exchange of this step with the driving simulator.
+  static void ExchangeTimeStep();
+};
+
+}  // namespace zolvan::kernel

@@ -1,0 +1,135 @@
+#include "kernel/struktur.h"
+
+#include "demand/demand.h"
+#include "kernel/fahrzeug.h"
+#include "kernel/lane_list.h"
+#include "kernel/pending_sub_steps.h"
+#include "kernel/task_specific_data.h"
+#include "kernel/vehicle_lifetime.h"
+#include "kernel/vehicle_list.h"
+#include "platform/netmodel/lane.h"
+#include "platform/netmodel/link.h"
+#include "platform/zutils/post_assert.h"
+#include "run/abort_flag.h"
+#include "simdata/lane_sim_data.h"
+
+#include <oneapi/tbb/spin_mutex.h>
+
+#include <vector>
+
+namespace zolvan::kernel {
+namespace {
+
+constexpr const char* kModule = "struktur";
+constexpr int kLineNegativeExitPosition = 2632;
+constexpr int kLineRouteCheckWithoutRecord = 2697;
+
+bool aborted() { return run::AbortFlag() == run::kAbortRun; }
+
+double linkLengthOf(const simdata::CLaneSimData& lane) {
+  const CLane* networkLane = lane.GetLane();
+  const CLink* link = networkLane ? networkLane->GetLink() : nullptr;
+  return link ? link->GetLength() : kTailSentinelPosition;
+}
+
+// A vehicle parked in its lot stays (out of every list) while its trip goes
+// on or parking holds it.
+bool keptForParking(const TFahrzeug& vehicle) {
+  const TSimFahrzeug* record = vehicle.simVehicle;
+  if (!vehicle.object.IsValid() || !record || !record->parkingRoute) return false;
+  return record->parkingHold != 0 || demand::tripContinuesAfterParking(vehicle.tripData);
+}
+
+// Unlinks and releases (or keeps) every vehicle of the lane's exit list.
+// False when the run aborts; the list is given back to the spare nodes either way.
+bool releaseExitList(simdata::CLaneSimData& lane, CNetwork& network) {
+  bool goOn = true;
+  for (TListeFahrzeuge* node = lane.exitList(); node && goOn; node = node->next) {
+    TFahrzeug* vehicle = node->element;
+    // An element listed twice was released at its first entry (its record
+    // is gone then); releasing it again would pool it twice.
+    if (!vehicle || !vehicle->simVehicle) continue;
+    pruefe_route(vehicle, network);
+    vehicle->Unlink();
+    if (!keptForParking(*vehicle)) VehicleLifetimeManager::Freigeben(vehicle, true);
+    goOn = !aborted();
+  }
+  VehicleList_Release(lane.exitList());
+  return goOn;
+}
+
+// Insertion sort by position; the list is almost sorted after one step, so
+// this is linear when nothing overtook. Equal positions keep their order.
+void sortLane(simdata::CLaneSimData& lane) {
+  TFahrzeug* head = lane.head();
+  TFahrzeug* element = head->next;
+  while (!element->isSentinel()) {
+    TFahrzeug* following = element->next;
+    TFahrzeug* stop = element->previous;
+    while (stop != head && element->position < stop->position) stop = stop->previous;
+    if (stop != element->previous) {
+      element->Unlink();
+      stop->InsertAfter(element);
+    }
+    element = following;
+  }
+}
+
+}  // namespace
+
+void AussetzAnmeldung(TFahrzeug* vehicle, double exitPosition, TListeFahrzeuge*& spareChain) {
+  if (exitPosition < 0.0)
+    ZUtils::PostAssert(kModule, kLineNegativeExitPosition,
+                       "void AussetzAnmeldung(TFahrzeug*, double, TListeFahrzeuge*&)");
+  tbb::spin_mutex::scoped_lock lock(exitRegistrationLock());
+  if (aborted() || !vehicle || !vehicle->simVehicle || !vehicle->lane) return;
+  if (vehicle->simVehicle->exitPosition >= 0.0) return;
+  vehicle->simVehicle->exitPosition = exitPosition;
+  VehicleList_Push(vehicle->lane->exitList(), vehicle, spareChain);
+}
+
+void RegisterExitingVehicles() {
+  VehicleListReserveGuard guard;
+  for (ActiveLaneNode* node = activeLanesHead(); node; node = node->next) {
+    simdata::CLaneSimData* lane = node->lane;
+    if (!lane) break;
+    const double length = linkLengthOf(*lane);
+    for (TFahrzeug* e = lane->tail()->previous; e && !e->isSentinel(); e = e->previous) {
+      if (!e->isVehicle() || !(length < e->position)) continue;
+      AussetzAnmeldung(e, length, guard.chain());
+      if (aborted()) return;
+    }
+  }
+}
+
+void AktualisiereStruktur(CNetwork& network) {
+  // The lanes are taken from the active-lanes list before any is handled:
+  // releasing a lane's last vehicle takes its node out of the list (and may
+  // hand it on), so walking the nodes while releasing is not safe.
+  static std::vector<simdata::CLaneSimData*> lanes;
+  auto snapshot = [] {
+    lanes.clear();
+    for (ActiveLaneNode* node = activeLanesHead(); node; node = node->next)
+      if (node->lane) lanes.push_back(node->lane);
+  };
+  snapshot();
+  for (simdata::CLaneSimData* lane : lanes)
+    if (!releaseExitList(*lane, network)) return;
+  snapshot();
+  for (simdata::CLaneSimData* lane : lanes) sortLane(*lane);
+  HandlePriorityRules(network);
+  // The conflict-area and lane-conflict steps follow here once conflict
+  // areas have run-time records; an abort in the priority rules skips them.
+}
+
+void pruefe_route(TFahrzeug* vehicle, CNetwork&) {
+  if (!vehicle || !vehicle->simVehicle) {
+    ZUtils::PostAssert(kModule, kLineRouteCheckWithoutRecord, "void pruefe_route(TFahrzeug*, CNetwork*)");
+    return;
+  }
+  if (!vehicle->object.IsValid() || !vehicle->simVehicle->checkRoute) return;
+  // The warnings about stops, parking lots and links the route did not
+  // reach come with the route elements' objects (lines, lots, decisions).
+}
+
+}  // namespace zolvan::kernel

@@ -1,0 +1,41 @@
+#pragma once
+// Structure update and exit registration ("struktur"). During a step
+// vehicles pass the ends of their links and overtake within a lane; the exit
+// registration records every vehicle beyond its link's end in its lane's
+// exit list, and the structure update releases the registered vehicles (or
+// keeps them for parking) and re-sorts every active lane by position.
+
+class CNetwork;
+
+namespace zolvan::kernel {
+
+struct TFahrzeug;
+struct TListeFahrzeuge;
+
+// AussetzAnmeldung ("exit registration"): under the exit-registration lock
+// and unless the run aborts, a vehicle not yet registered gets `exitPosition`
+// (m) and is pushed onto its lane's exit list with a node of `spareChain`; a
+// vehicle already registered keeps its first exit position. A negative exit
+// position is reported as an internal assertion. Safe from parallel tasks.
+void AussetzAnmeldung(TFahrzeug* vehicle, double exitPosition, TListeFahrzeuge*& spareChain);
+
+// Every vehicle on an active lane whose position lies beyond its link's
+// length is registered with the link length as exit position. An abort ends
+// the pass.
+void RegisterExitingVehicles();
+
+// The structure update: for every registered vehicle the route check, unlink
+// and release (or keep for parking); the exit lists go back to the spare
+// nodes; then every active lane is insertion-sorted by position (equal
+// positions keep their order); then the priority rules. An abort ends the
+// update once the vehicle at hand is handled, so no vehicle is left unlinked
+// without being released or kept.
+void AktualisiereStruktur(CNetwork& network);
+
+// The route check of a vehicle leaving its link (warnings for stops, lots and
+// links its route did not reach). A vehicle without record is reported as an
+// internal assertion; one without network object or with route check off is
+// skipped.
+void pruefe_route(TFahrzeug* vehicle, CNetwork& network);
+
+}  // namespace zolvan::kernel

@@ -1,0 +1,94 @@
+#include "simdata/network_sim_data_handler.h"
+
+#include "kernel/fahrzeug.h"
+#include "kernel/lane_list.h"
+#include "kernel/vehicle_lifetime.h"
+#include "platform/msgbus/message_bus.h"
+#include "platform/netmodel/network.h"
+#include "platform/netmodel/simulation.h"
+#include "platform/zutils/post_assert.h"
+#include "run/clock.h"
+#include "simdata/lane_sim_data_handler.h"
+
+namespace zolvan::simdata {
+namespace {
+
+constexpr int kLineLanesStillActive = 168;
+constexpr const char* kSource = "SimulationData\\NetworkSimDataHandler";
+
+}  // namespace
+
+CNetworkSimDataHandlerImpl::CNetworkSimDataHandlerImpl(CNetwork& network)
+    : INetworkSimDataHandler(network),
+      delayedTransaction_(
+          std::make_unique<CDelayedTransaction>(network.GetCommandProcessor(), kSimulationDataTransactionName)) {
+  ZMessaging::MessageBus::Instance().DisableWriter(kUserInterfaceWriterId, messageContext_);
+}
+
+CNetworkSimDataHandlerImpl::~CNetworkSimDataHandlerImpl() {
+  runRandom_.reset();
+  {
+    CDelayedScopedTransaction transaction(*delayedTransaction_);
+    while (kernel::TFahrzeug* vehicle = kernel::AnyRegisteredVehicle()) {
+      vehicle->Unlink();
+      kernel::VehicleLifetimeManager::Freigeben(vehicle, true);
+    }
+    if (kernel::activeLanesHead())
+      ZUtils::PostAssert(kSource, kLineLanesStillActive,
+                         "CNetworkSimDataHandlerImpl::~CNetworkSimDataHandlerImpl()");
+    for (auto it = handlers_.rbegin(); it != handlers_.rend(); ++it) (*it)->ClearSimData();
+    handlers_.clear();
+    // Deleted in the reverse order of their creation, like the clearing.
+    while (!owned_.empty()) owned_.pop_back();
+    transaction.Commit();
+  }
+}
+
+bool CNetworkSimDataHandlerImpl::BuildSimData(CProgress& progress, ZMessaging::MessageContext& context) {
+  const CSimulation& simulation = GetNetwork().GetSimulation();
+  UpdateTimeStepLength(simulation.simRes);
+  runRandom_ = std::make_unique<ZUtils::CSimpleRandomNumberGenerator>(static_cast<uint32_t>(simulation.randSeed));
+  // Creation order: a handler may use the records of every handler made
+  // before it. Vehicles and lanes come first.
+  laneHandler_ = CreateHandler<CLaneSimDataHandlerImpl>();
+  const unsigned run = 1;
+  return InitAllSimData(progress, context, run);
+}
+
+bool CNetworkSimDataHandlerImpl::BuildAnimationSimData(CProgress& progress, ZMessaging::MessageContext& context) {
+  laneHandler_ = CreateHandler<CLaneSimDataHandlerImpl>();
+  InitAllSimData(progress, context, 0);
+  return true;
+}
+
+bool CNetworkSimDataHandlerImpl::InitAllSimData(CProgress& progress, ZMessaging::MessageContext& context,
+                                                unsigned run) {
+  progress.SetText(L"Initializing simulation data...");
+  const auto total = static_cast<uint32_t>(handlers_.size() + 1);
+  progress.SetProgress(0, total);
+  uint32_t index = 0;
+  for (ISimDataHandler* handler : handlers_) {
+    if (progress.IsCancelled()) return false;
+    if (!handler->InitSimData(run, progress, context)) return false;
+    progress.SetProgress(index++, total);
+  }
+  return true;
+}
+
+void CNetworkSimDataHandlerImpl::FinishAll(bool periodCompleted) {
+  for (ISimDataHandler* handler : handlers_) handler->FinishSimulation(periodCompleted);
+}
+
+void CNetworkSimDataHandlerImpl::AddSimDataHandler(ISimDataHandler* handler) {
+  if (handler) handlers_.push_back(handler);
+}
+
+double CNetworkSimDataHandlerImpl::GetSimulationSecond() const { return run::SimulationSecond(); }
+
+uint32_t CNetworkSimDataHandlerImpl::UpdateTimeStepLength(uint32_t resolution) {
+  return run::UpdateTimeStepLength(resolution);
+}
+
+bool CNetworkSimDataHandlerImpl::IsWholeSecond() const { return run::IsWholeSecond(); }
+
+}  // namespace zolvan::simdata

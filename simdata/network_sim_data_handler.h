@@ -1,0 +1,92 @@
+#pragma once
+// CNetworkSimDataHandlerImpl: the registry of one simulation run. It creates
+// the per-type handlers in a fixed order (each registers itself on
+// construction), initialises and finishes them in that order, clears and
+// deletes them in the reverse order, and holds the few run-wide objects every
+// handler needs: the run's random generator, its message context (for which
+// the message-box writer is switched off), the delayed transaction that
+// collects the run's data changes step by step, and the in-time-step flag.
+// Handlers of later subsystems join the build order as they are written.
+
+#include "platform/netfoundation/delayed_transaction.h"
+#include "platform/msgbus/message_context.h"
+#include "platform/zutils/random_number_generator.h"
+#include "simdata/sim_data_handler.h"
+
+#include <cstdint>
+#include <list>
+#include <memory>
+#include <vector>
+
+namespace zolvan::kernel {
+struct TFahrzeug;
+}
+
+namespace zolvan::simdata {
+
+class CLaneSimDataHandlerImpl;
+
+// Name of the run's delayed transaction (not translated).
+inline constexpr const char* kSimulationDataTransactionName = "Simulation related data";
+// The message bus's user-interface (message-box) writer.
+inline constexpr uint16_t kUserInterfaceWriterId = 0x300;
+
+class CNetworkSimDataHandlerImpl : public INetworkSimDataHandler {
+ public:
+  explicit CNetworkSimDataHandlerImpl(CNetwork& network);
+  // Removes the vehicles left in the lanes, then clears and deletes every
+  // handler from the last registered to the first.
+  ~CNetworkSimDataHandlerImpl() override;
+
+  // Creates the handlers of a simulation run in their fixed order and
+  // initialises them (InitAllSimData with the next run number). False when a
+  // handler fails or the progress is cancelled; the destructor cleans up.
+  bool BuildSimData(CProgress& progress, ZMessaging::MessageContext& context);
+  // The handlers of an animation replay; always true.
+  bool BuildAnimationSimData(CProgress& progress, ZMessaging::MessageContext& context);
+  // InitSimData of every handler in registration order, with the progress
+  // running from 0 to n of n + 1; false at the first failure or cancellation.
+  bool InitAllSimData(CProgress& progress, ZMessaging::MessageContext& context, unsigned run);
+  // FinishSimulation of every handler in registration order.
+  void FinishAll(bool periodCompleted);
+
+  void AddSimDataHandler(ISimDataHandler* handler) override;
+  CDelayedTransaction& GetDelayedTransaction() override { return *delayedTransaction_; }
+  void BeginTimeStep() override { inTimeStep_ = true; }
+  void EndTimeStep() override { inTimeStep_ = false; }
+  bool IsInTimeStep() const override { return inTimeStep_; }
+  double GetSimulationSecond() const override;
+  uint32_t UpdateTimeStepLength(uint32_t resolution) override;
+  bool IsWholeSecond() const override;
+  ZMessaging::MessageContext& GetMessageContext() override { return messageContext_; }
+
+  // Null before BuildSimData.
+  ZUtils::CSimpleRandomNumberGenerator* GetRunRandomGenerator() const { return runRandom_.get(); }
+  CLaneSimDataHandlerImpl* GetLaneSimDataHandler() const { return laneHandler_; }
+  const std::list<ISimDataHandler*>& GetHandlers() const { return handlers_; }
+  // Routing-, desired-speed- and parking-decision elements on the lanes.
+  std::vector<kernel::TFahrzeug*>& DecisionMarkerList() { return decisionMarkers_; }
+
+  // Creates a handler of type H for this registry's network; it registers
+  // itself through its constructor. Used by the build and by tests.
+  template <class H, class... Args>
+  H* CreateHandler(Args&&... args) {
+    auto handler = std::make_unique<H>(GetNetwork(), std::forward<Args>(args)...);
+    H* raw = handler.get();
+    owned_.push_back(std::move(handler));
+    AddSimDataHandler(raw);
+    return raw;
+  }
+
+ private:
+  std::unique_ptr<ZUtils::CSimpleRandomNumberGenerator> runRandom_;
+  CLaneSimDataHandlerImpl* laneHandler_ = nullptr;
+  std::unique_ptr<CDelayedTransaction> delayedTransaction_;
+  ZMessaging::MessageContext messageContext_;
+  std::list<ISimDataHandler*> handlers_;
+  std::vector<std::unique_ptr<ISimDataHandler>> owned_;
+  std::vector<kernel::TFahrzeug*> decisionMarkers_;
+  bool inTimeStep_ = false;
+};
+
+}  // namespace zolvan::simdata
