@@ -89,6 +89,7 @@ void CSetterInt::Set(void* obj, const void* value) const {
 
 bool CDynAttrVec::pushConverted(const CDynAny& value, std::string& error) {
   try {
+    if (!attr_.IsValid()) throw CannotConvertException("a bound attribute");
     values_.push_back(attr_.GetDesc().convert(value));
     refusals_.emplace_back();
     return true;

@@ -228,9 +228,10 @@ class CDynAttrVec {
     values_.emplace_back();
     refusals_.emplace_back();
   }
-  // Adds the attribute's current value on the object.
+  // Adds the attribute's current value on the object (an empty entry when
+  // no attribute is bound).
   void PushBackGetVal(const void* obj) {
-    values_.push_back(attr_.GetValue(obj));
+    values_.push_back(attr_.IsValid() ? attr_.GetValue(obj) : CDynAny());
     refusals_.emplace_back();
   }
   std::size_t Size() const { return values_.size(); }
