@@ -7,6 +7,7 @@
 #include "kernel/lane_list.h"
 #include "kernel/parallel.h"
 #include "kernel/report.h"
+#include "kernel/struktur.h"
 #include "kernel/reserve.h"
 #include "kernel/task_specific_data.h"
 #include "kernel/umsetzen.h"
@@ -198,7 +199,7 @@ void update_speed_and_position(TFahrzeug& vehicle, double& distance, TaskSpecifi
       distance = 0.0;
       r.speed = 0.0;
       r.acceleration = kRemovedDeceleration;
-      registerForRemoval(&vehicle, vehicle.position, &task);
+      AussetzAnmeldung(&vehicle, vehicle.position, task.spareChain());
       return;
     }
     const double a = (w - r.previousSpeed) / dt;

@@ -1,12 +1,7 @@
 #include "kernel/fahren_services.h"
 
 #include "kernel/fahrzeug.h"
-#include "kernel/lane_list.h"
-#include "kernel/reserve.h"
-#include "kernel/task_specific_data.h"
-#include "kernel/vehicle_list.h"
 #include "run/abort_flag.h"
-#include "simdata/lane_sim_data.h"
 
 #include <cstdio>
 
@@ -39,19 +34,6 @@ VehicleTypeTraits vehicleTypeTraits(const CVehicleType* type) {
 
 bool speedReductionDeceleration(const CReducedSpeedArea* area, const CVehicleType* type, double& deceleration) {
   return gHooks.speedReductionDeceleration && gHooks.speedReductionDeceleration(area, type, deceleration);
-}
-
-void registerForRemoval(TFahrzeug* element, double position, TaskSpecificData* task) {
-  if (!element || !element->simVehicle) return;
-  tbb::spin_mutex::scoped_lock lock(exitRegistrationLock());
-  element->simVehicle->exitPosition = position;
-  if (!element->lane) return;
-  if (task) {
-    VehicleList_Push(element->lane->exitList(), element, task->spareChain());
-  } else {
-    VehicleListReserveGuard guard;
-    VehicleList_Push(element->lane->exitList(), element, guard.chain());
-  }
 }
 
 void writeRuntimeWarningText(const std::string& text) {

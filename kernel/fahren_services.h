@@ -3,7 +3,7 @@
 // part of the kernel: the run values (simulation time and step length, which
 // the clock mirrors here whenever it changes them; the abort flag of the run
 // control; the vehicle-seconds total of the time step), vehicle-type
-// values of the network model, the exit registration, the runtime-warnings
+// values of the network model, the runtime-warnings
 // file, the routing checks and zone-connector parking.
 //
 // Each is one plain function here, so movement and transfer read as the
@@ -23,7 +23,6 @@ namespace zolvan::kernel {
 
 struct TFahrzeug;
 struct TSimFahrzeug;
-class TaskSpecificData;
 
 // Run values. Simulation time in s and step length dt in s as last set by the
 // clock (dt 0.1 s before); the abort flag (1 = stop the run) is the run
@@ -54,11 +53,6 @@ VehicleTypeTraits vehicleTypeTraits(const CVehicleType* type);
 // The deceleration (m/s², positive) of the area's speed reduction for the
 // vehicle type; false when the area has none for the type.
 bool speedReductionDeceleration(const CReducedSpeedArea* area, const CVehicleType* type, double& deceleration);
-
-// Registers `element` for removal at `position` (m): sets its exit position
-// and puts it on its lane's exit list under the exit-registration lock, with a
-// node from the task's spare chain when `task` is given.
-void registerForRemoval(TFahrzeug* element, double position, TaskSpecificData* task);
 
 // One text for the runtime-warnings file.
 void writeRuntimeWarningText(const std::string& text);

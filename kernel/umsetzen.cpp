@@ -6,6 +6,7 @@
 #include "kernel/lane_list.h"
 #include "kernel/report.h"
 #include "kernel/streckenfolge.h"
+#include "kernel/struktur.h"
 #include "kernel/task_specific_data.h"
 #include "kernel/vehicle_lifetime.h"
 #include "platform/netmodel/lane.h"
@@ -218,7 +219,7 @@ bool transfer(TFahrzeug* m, TFahrzeug* j, TaskSpecificData& task) {
     Hinterkante_StreckeEinfuegen(*j, oldLane);
   }
 
-  registerForRemoval(n, m->position, &task);
+  AussetzAnmeldung(n, m->position, task.spareChain());
   return true;
 }
 
