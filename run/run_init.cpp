@@ -1,0 +1,125 @@
+#include "run/run_init.h"
+
+#include "core/message_log.h"
+#include "core/signal_events.h"
+#include "core/static_signal.h"
+#include "kernel/kernel_helpers.h"
+#include "kernel/parallel.h"
+#include "kernel/reserve.h"
+#include "kernel/task_specific_data.h"
+#include "platform/netfoundation/scoped_transaction.h"
+#include "platform/netmodel/network.h"
+#include "platform/netmodel/simulation.h"
+#include "run/abort_flag.h"
+#include "run/clock.h"
+#include "run/execution.h"
+#include "run/simulation_events.h"
+#include "simdata/network_sim_data_handler.h"
+#include "simdata/sim_data_handler.h"
+
+#include <memory>
+
+namespace zolvan::run {
+namespace {
+
+constexpr uint32_t kInitProgressSteps = 6;
+
+// The registry of the run; the network holds only a pointer to it.
+std::unique_ptr<simdata::CNetworkSimDataHandlerImpl>& runRegistry() {
+  static std::unique_ptr<simdata::CNetworkSimDataHandlerImpl> registry;
+  return registry;
+}
+
+// The "check" between the steps: an abort or a cancellation ends the
+// initialisation.
+bool mayGoOn(const CProgress& progress) { return AbortFlag() != kAbortRun && !progress.IsCancelled(); }
+
+}  // namespace
+
+simdata::CNetworkSimDataHandlerImpl* CurrentRunRegistry() { return runRegistry().get(); }
+
+void NotifyInitSignal() { ZUtils::StaticSignal<Init>::notify(); }
+void NotifyExitSignal() { ZUtils::StaticSignal<Exit>::notify(); }
+void NotifyFreeMemorySignal() { ZUtils::StaticSignal<FreeMemory>::notify(); }
+
+bool InitializeSimulation(CProgress& progress, ZMessaging::MessageContext& context) {
+  CNetwork* network = GetGlobalNetwork();
+  if (!network) return false;
+  if (!mayGoOn(progress)) return false;
+
+  // A registry left from an earlier run that was not cleaned up would hold
+  // stale records; it is torn down before the new one takes its place.
+  if (runRegistry()) CleanUpSimulationData();
+  runRegistry() = std::make_unique<simdata::CNetworkSimDataHandlerImpl>(*network);
+  network->SetNetworkSimDataHandler(runRegistry().get());
+
+  InitSimulationClock();
+  SetWallSecondsPerTimeStep(ComputeWallSecondsPerTimeStep(*network));
+  if (!mayGoOn(progress)) return false;
+
+  if (!runRegistry()->BuildSimData(progress, context)) return false;
+
+  progress.SetText(L"Initializing simulation...");
+  progress.SetProgress(1, kInitProgressSteps);
+  if (!mayGoOn(progress)) return false;
+
+  // No vehicle types exist in the model yet: the kernel keeps its default
+  // maximum vehicle length.
+  kernel::InitKernelCaches(*network, kernel::GetCachedMaxVehicleLength());
+  if (!network->GetSimulation().IsTestRunActive() && !mayGoOn(progress)) return false;
+
+  progress.SetProgress(2, kInitProgressSteps);
+  kernel::PrefillSpareNodeQueue();
+  if (!mayGoOn(progress)) return false;
+
+  progress.SetProgress(3, kInitProgressSteps);
+  if (!mayGoOn(progress)) return false;
+  progress.SetProgress(4, kInitProgressSteps);
+  if (!mayGoOn(progress)) return false;
+  progress.SetProgress(5, kInitProgressSteps);
+  if (!mayGoOn(progress)) return false;
+
+  kernel::PrepareParallelWorkLists(*network);
+  if (!mayGoOn(progress)) return false;
+
+  if (progress.IsCancelled()) return false;
+  NotifyInitSignal();
+  return true;
+}
+
+void CleanUpSimulationData() {
+  CNetwork* network = GetGlobalNetwork();
+  std::unique_ptr<CScopedTransaction> transaction;
+  if (network) transaction = std::make_unique<CScopedTransaction>(network->GetCommandProcessor(), "Clean up simulation data");
+
+  NotifyExitSignal();
+
+  if (std::unique_ptr<simdata::CNetworkSimDataHandlerImpl> registry = std::move(runRegistry())) {
+    const CNetwork& owner = registry->GetNetwork();
+    const bool periodCompleted = IsSimulationTimeReached(static_cast<double>(owner.GetSimulation().simPeriod));
+    registry->FinishAll(periodCompleted);
+    CNetwork& registryNetwork = registry->GetNetwork();
+    registry.reset();
+    registryNetwork.ClearNetworkSimDataHandler();
+  }
+  // Reset whether or not a registry existed: an abort raised before the
+  // registry was made must not refuse every later start.
+  SetAbortFlag(kAbortNone);
+
+  if (network) {
+    network->GetSimulation().SetState(SimulationState::Stopped);
+    transaction->Commit();
+    transaction.reset();
+    SimulationRunEvents::Raise(network, SimulationRunEventKind::Stopped);
+  }
+}
+
+void FreeNetworkData() {
+  LogDebug(L"Der durch die Netzdaten dynamisch belegte Speicher wird freigegeben.");
+  kernel::FreeReservePools();
+  NotifyFreeMemorySignal();
+  LogDebug(L"Der durch die Netzdaten dynamisch belegte Speicher wurde freigegeben.");
+  if (GetGlobalNetwork()) ResetGlobalNetwork();
+}
+
+}  // namespace zolvan::run

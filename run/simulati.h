@@ -1,0 +1,129 @@
+#pragma once
+// Simulation run control ("simulati"): the simulation controller
+// CGlobalSimulationData and the entry points through which menus, the
+// automation handlers and failing couplings reach the simulation.
+//
+// A start prepares the multi-run (file-name test, pre-run checks, message
+// context, not-undoable scope, base seed), then the run loop prepares and
+// initialises each run with its own seed (base + run index x increment),
+// steps it with real-time pacing, pause, break time and user-interface
+// pumping, ends it, and after the last run restores the base seed and
+// releases the multi-run. Commands reach a running loop only by changing the
+// execution mode inside the loop's user-interface pump.
+//
+// Everything here runs on the user-interface thread.
+
+#include "run/execution.h"
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+
+class CNetwork;
+class CNotUndoableScope;
+
+namespace ZMessaging {
+class MessageContext;
+}
+
+namespace zolvan::run {
+
+// The index of the current run of a multi-run (0 for the first), which is
+// also the number of runs finished.
+int32_t RunIndex();
+
+// Set while the current run was started or continued from the automation
+// client; message writers answer questions by default while it is set.
+// Cleared at the end of every run.
+bool AutomationRunFlag();
+void SetAutomationRunFlag(bool set);
+
+// What run control needs of the application shell; the program installs
+// them, every member may stay empty (headless and in tests).
+struct RunControlHooks {
+  // Processes pending user-interface events (commands run inside it).
+  std::function<void()> processPendingEvents;
+  // Refreshes the simulation status line / clears one of its fields (1..3).
+  std::function<void()> statusLineUpdate;
+  std::function<void(int)> statusLineClear;
+  // Sets the status line's reset flag so the next update restarts its speed measurement.
+  std::function<void()> statusLineReset;
+  // Takes and clears the message-box writer's messages-were-suppressed flag.
+  std::function<bool()> takeSuppressedFlag;
+  // Whether the user may be asked questions; headless: no.
+  std::function<bool()> userInteractionAllowed;
+  // Shows the window with the messages of the run.
+  std::function<void()> showMessages;
+};
+// Installs `hooks` and returns the previous ones.
+RunControlHooks SetRunControlHooks(RunControlHooks hooks);
+
+class CGlobalSimulationData : public IGlobalExecutionData {
+ public:
+  CGlobalSimulationData();
+  ~CGlobalSimulationData() override;
+
+  // Mode 8; if the mode was 1 (a paused run that no loop runs) the run and
+  // all runs end at once; in mode 0 the running loop ends the run itself.
+  void Stop() override;
+  // Catch-up pacing when the simulation asks for it, else per-step pacing.
+  bool ShouldDoNextTimeStep() override;
+
+  // Runs or single-steps: continues an active simulation or prepares and
+  // starts a new one. False when the start could not be prepared (no file
+  // name, pre-run checks refused it) or its first run not initialised.
+  bool RunOrStep(bool singleStep);
+
+  // Once per start. False refuses the start; nothing is left held.
+  bool PrepareSimulationRuns();
+  // At the top of every pass of the loop: the run's seed, its initialisation.
+  bool PrepareNextRun(int32_t run);
+  // The run loop over all runs. True when it paused or ended normally; false
+  // when a run could not be initialised or a step threw.
+  bool RunSimulationLoop();
+  void EndSimulationRun();
+  void FinishSimulationRuns();
+  void ReleaseRunSet();
+
+  // Whether a run of the last start ended because of the abort flag or an
+  // exception in a step.
+  bool WasRunAborted() const { return runAborted_; }
+  int32_t GetBaseRandomSeed() const { return baseRandomSeed_; }
+  ZMessaging::MessageContext* GetMessageContext() const { return messageContext_.get(); }
+
+  // Resets the pacing reference so the first step after a pause is never delayed.
+  void ResetPacingReference() { lastStepCount_ = measurementStartCount_; }
+
+ private:
+  bool performStep();
+  bool setRandomSeed(int32_t seed);
+
+  int32_t baseRandomSeed_ = 1;
+  bool runPrepared_ = false;
+  bool restoreSeed_ = false;
+  std::unique_ptr<ZMessaging::MessageContext> messageContext_;
+  std::unique_ptr<CNotUndoableScope> notUndoableScope_;
+  bool runAborted_ = false;
+};
+
+// The one simulation controller of the process.
+CGlobalSimulationData& GlobalSimulationData();
+
+// Initialises one run (state 0, the initialisation, state 1, then 2). False
+// when the period is not positive or the initialisation failed; the run data
+// are then cleaned up.
+bool StartSimulationRun(ZMessaging::MessageContext& context);
+
+// Entry points. True means the command was carried out or the loop ended normally.
+bool StartSimulation(bool singleStep);
+bool RunOrStepSimulation(bool singleStep);
+bool ContinueSimulation();
+bool ContinueSimulationSingleStep();
+bool ContinueSimulationContinuous();
+bool StopSimulation();
+// A global network exists and its simulation is active.
+bool IsSimulationRunning();
+// Any run (simulation, test run, animation) is active; false without network.
+bool GetSimulationRunState();
+
+}  // namespace zolvan::run
