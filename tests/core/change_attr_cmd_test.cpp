@@ -62,7 +62,9 @@ TEST_F(ChangeAttrCmdTest, AddObjectAfterDoThrowsAndChangesNothing) {
   // not after it was undone.
   for (bool undone : {false, true}) {
     SCOPED_TRACE(undone ? "after Undo" : "after Do");
-    if (undone) ASSERT_TRUE(processor().Undo());
+    if (undone) {
+      ASSERT_TRUE(processor().Undo());
+    }
     try {
       cmd->AddObject(&sim_, 9);
       FAIL() << "AddObject after Do did not throw";
