@@ -1,0 +1,37 @@
+#pragma once
+// GuiSettings: the user preferences and the process-wide interaction settings
+// of the user interface. The preferences (the user's language) are kept in
+// the settings file under the product's key; the interaction settings live
+// for the process only.
+//
+// The program runs headless: nobody can answer a message box, so user
+// interaction is off unless a caller (a test) switches it on.
+
+#include <string>
+
+namespace GuiSettings {
+
+// Reads the preferences stored for `productKey` (e.g. "ZOLVAN") from the
+// user's settings file; missing values keep their defaults.
+void Initialize(const std::string& productKey);
+// Writes changed preferences back; nothing when none changed.
+void WriteBackChanges();
+
+// The user's language code ("ENG" when none is stored).
+std::string LanguageCode();
+void SetLanguageByCode(const std::string& code);
+
+bool IsUserInteractionAllowed();
+void SetUserInteractionAllowed(bool allowed);
+
+// Set when the program was started for automation ("embedding",
+// "automation").
+bool IsComClientActive();
+void SetIsComClientActive(bool active);
+
+namespace CDiagnostics {
+bool IsDiagnosticsMenuActive();
+void SetDiagnosticsMenuActive(bool active);
+}  // namespace CDiagnostics
+
+}  // namespace GuiSettings

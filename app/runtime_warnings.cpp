@@ -1,0 +1,191 @@
+#include "app/runtime_warnings.h"
+
+#include "app/gui_protocol_writer.h"
+#include "core/message.h"
+#include "kernel/report.h"
+#include "platform/msgbus/message_bus.h"
+#include "platform/msgbus/question.h"
+#include "platform/msgbus/translator.h"
+#include "platform/zutils/post_assert.h"
+#include "platform/zutils/text_conversion.h"
+
+#include <oneapi/tbb/spin_mutex.h>
+
+#include <spawn.h>
+#include <sys/wait.h>
+
+#include <cstdio>
+#include <thread>
+
+extern char** environ;
+
+namespace zolvan::app {
+namespace {
+
+using ZMessaging::MessagePriority;
+
+constexpr const wchar_t* kDefaultWarningsName = L"zolvan";
+constexpr const wchar_t* kWarningsExtension = L".err";
+constexpr const wchar_t* kWarningsOffer =
+    L"Während des Simulations-/Testlaufs wurden Laufzeitwarnungen in die Datei %s geschrieben!";
+// The program that shows a text file; started with the file name as its own
+// argument, never through a shell.
+constexpr const char* kFileViewer = "xdg-open";
+
+struct WarningsFile {
+  std::wstring name;
+  std::FILE* file = nullptr;
+  bool open = false;
+  // Serialises the writers, which may be parallel tasks of the time step.
+  tbb::spin_mutex lock;
+};
+
+WarningsFile& warnings() {
+  static WarningsFile w;
+  return w;
+}
+
+void post(MessagePriority priority, const std::wstring& text) {
+  const ZMessaging::Message message(false, text);
+  ZMessaging::MessageBus::Instance().Log(priority, message);
+}
+
+void showFile(const std::wstring& name) {
+  const std::string path = ZUtils::WideToUtf8(name);
+  char* argv[] = {const_cast<char*>(kFileViewer), const_cast<char*>(path.c_str()), nullptr};
+  pid_t pid = 0;
+  if (posix_spawnp(&pid, kFileViewer, nullptr, nullptr, argv, environ) == 0) {
+    // The program does not wait for the viewer; a detached thread reaps it
+    // when it ends, so no zombie stays behind.
+    std::thread([pid] { waitpid(pid, nullptr, 0); }).detach();
+  }
+}
+
+void reportAssertion(const ZUtils::AssertReport& report) {
+  const std::wstring text = ZUtils::FormatAssertReport(report);
+  WriteRuntimeWarning(text);
+  post(MessagePriority::Error, text);
+}
+
+void kernelOutOfMemory() { ReportOutOfMemory(); }
+
+void kernelAssertion(const char* source, int line, const char* signature, const char* message) {
+  ZUtils::AssertReport report;
+  report.file = source != nullptr ? source : "?";
+  report.line = line;
+  report.signature = signature != nullptr ? signature : "";
+  if (message != nullptr) {
+    report.message = ZUtils::Utf8ToWide(message);
+  }
+  reportAssertion(report);
+}
+
+}  // namespace
+
+void SetRuntimeWarningsFileName(const std::wstring& prefix) {
+  CloseRuntimeWarningsFile();
+  warnings().name = (prefix.empty() ? std::wstring(kDefaultWarningsName) : prefix) + kWarningsExtension;
+}
+
+std::wstring GetRuntimeWarningsFileName() { return warnings().name; }
+
+int WriteRuntimeWarningText(const wchar_t* text) {
+  WarningsFile& w = warnings();
+  tbb::spin_mutex::scoped_lock guard(w.lock);
+  if (w.name.empty()) {
+    return 0;
+  }
+  if (!w.open) {
+    w.file = std::fopen(ZUtils::WideToUtf8(w.name).c_str(), "w");
+    if (w.file == nullptr) {
+      return 0;
+    }
+    w.open = true;
+  }
+  const std::string line = ZUtils::WideToUtf8(text != nullptr ? text : L"") + "\n";
+  std::fputs(line.c_str(), w.file);
+  return 0;
+}
+
+int WriteRuntimeWarning(const std::wstring& text) { return WriteRuntimeWarningText(text.c_str()); }
+
+int FlushRuntimeWarningsFile() {
+  WarningsFile& w = warnings();
+  if (!w.open) {
+    return 0;
+  }
+  std::fflush(w.file);
+  return 1;
+}
+
+bool IsRuntimeWarningsFileOpen() { return warnings().open; }
+
+void CloseRuntimeWarningsFile() {
+  WarningsFile& w = warnings();
+  if (!w.open) {
+    return;
+  }
+  w.open = false;
+  std::fclose(w.file);
+  w.file = nullptr;
+  const ZMessaging::Message1<std::wstring> offer(true, kWarningsOffer, w.name);
+  if (!IsWarningsQuestionSuppressed()) {
+    const bool ok = ZMessaging::PostAsk2(ZMessaging::PostAskDefaultTitle(), ZMessaging::DialogBoxIcon::Warning,
+                                         L"&OK", L"&Show...", offer);
+    if (!ok) {
+      showFile(w.name);
+    }
+  }
+  ZMessaging::MessageBus::Instance().Log(MessagePriority::System, offer);
+}
+
+void ReportRuntimeError(const std::wstring& text) {
+  post(MessagePriority::Critical, Translator::GetTranslated(L"Runtime error:") + L"\n" + Translator::GetTranslated(text));
+}
+
+int ReportOutOfMemory() {
+  ReportRuntimeError(L"Vorhandener Speicher reicht nicht aus!");
+  return 0;
+}
+
+int ReportUnexpectedEndOfFile() {
+  ReportRuntimeError(L"Unerwartetes Dateiende!");
+  return 0;
+}
+
+void ReportGeneralError(const std::string& sender, const std::string& reason) {
+  const ZMessaging::Message2<std::wstring, std::wstring> message(
+      true, L"Allgemeiner Fehler!\nAbsender: %s\nGrund:    %s\n", ZUtils::Utf8ToWide(sender), ZUtils::Utf8ToWide(reason));
+  ZMessaging::MessageBus::Instance().Log(MessagePriority::Critical, message);
+}
+
+void ReportInternalError(const std::string& sender, const std::string& reason) {
+  const ZMessaging::Message2<std::wstring, std::wstring> message(
+      true, L"Interner Fehler!\nAbsender: %s\nGrund:    %s\n", ZUtils::Utf8ToWide(sender), ZUtils::Utf8ToWide(reason));
+  ZMessaging::MessageBus::Instance().Log(MessagePriority::Critical, message);
+}
+
+void ReportMissingDllFunction(const std::string& function, const std::wstring& library) {
+  const ZMessaging::Message2<std::wstring, std::wstring> message(
+      true, L"Die Funktion %s wurde in der dynamischen Bibliothek %s nicht gefunden.", ZUtils::Utf8ToWide(function),
+      library);
+  // The text is already translated; ReportRuntimeError must not look it up again.
+  post(MessagePriority::Critical, Translator::GetTranslated(L"Runtime error:") + L"\n" + message.Get());
+}
+
+void ReportExceptionText(const std::wstring& text) { post(MessagePriority::Exception, Translator::GetTranslated(text)); }
+
+void InstallReportHooks() {
+  ZUtils::SetAssertReportHook(reportAssertion);
+  kernel::KernelReportHandler handler;
+  handler.outOfMemory = kernelOutOfMemory;
+  handler.assertion = kernelAssertion;
+  kernel::setKernelReportHandler(handler);
+}
+
+void RemoveReportHooks() {
+  ZUtils::SetAssertReportHook({});
+  kernel::setKernelReportHandler(kernel::KernelReportHandler{});
+}
+
+}  // namespace zolvan::app
