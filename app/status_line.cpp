@@ -1,7 +1,120 @@
 #include "app/status_line.h"
 
-namespace zolvan::app {
+#include "app/run_info.h"
+#include "kernel/time_step.h"
+#include "platform/msgbus/message.h"
+#include "platform/netmodel/network.h"
+#include "platform/netmodel/simulation.h"
+#include "platform/zutils/post_assert.h"
+#include "run/clock.h"
+#include "run/execution.h"
 
-void UpdateStatusLineFunc(int32_t, int32_t&, bool, uint32_t&, double&) {}
+#include <chrono>
+#include <mutex>
+
+namespace zolvan::app {
+namespace {
+
+constexpr double kMsPerSecond = 1000.0;
+constexpr double kMinRefreshIntervalS = 0.1;   // s between refreshes at maximum speed
+constexpr double kMeasurementPeriodS = 1.0;    // s, speed values are measured over longer periods
+constexpr int kLineFieldOutOfRange = 1;
+
+struct StatusLineState {
+  std::mutex mutex;
+  StatusLineDisplay display;
+  uint32_t lastDisplayMs = 0;
+};
+
+StatusLineState& state() {
+  static StatusLineState s;
+  return s;
+}
+
+bool isSingleStepMode(int32_t mode) {
+  return mode == run::ModeSimulationSingleStep || mode == run::ModeTestRunSingleStep ||
+         mode == run::ModeAnimationSingleStepForward || mode == run::ModeAnimationSingleStepBackward;
+}
+
+}  // namespace
+
+uint32_t StatusLineClockMs() {
+  static const auto start = std::chrono::steady_clock::now();
+  return static_cast<uint32_t>(
+      std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count());
+}
+
+StatusLineDisplay GetStatusLineDisplay() {
+  std::lock_guard<std::mutex> lock(state().mutex);
+  return state().display;
+}
+
+void UpdateStatusLineFunc(int32_t stepsSinceLastCall, int32_t& stepCounter, bool, uint32_t& referenceTicks,
+                          double& referenceTime) {
+  stepCounter += stepsSinceLastCall;
+  const CNetwork* network = GetGlobalNetwork();
+  if (network == nullptr) {
+    return;
+  }
+  const CSimulation& simulation = network->GetSimulation();
+  const double second = run::SimulationSecond();
+  const bool forced = !simulation.useMaxSimSpeed || simulation.simPeriod <= second ||
+                      isSingleStepMode(run::GetExecutionMode());
+  StatusLineState& s = state();
+  std::lock_guard<std::mutex> lock(s.mutex);
+  const uint32_t now = StatusLineClockMs();
+  if (!forced && (now - s.lastDisplayMs) / kMsPerSecond < kMinRefreshIntervalS) {
+    return;
+  }
+  StatusLineDisplay& d = s.display;
+  if (second == 0.0) {
+    d.speedFactor = -1.0;
+    d.stepRate = -1;
+    s.lastDisplayMs = 0;
+  }
+  const RunInfo run = GetRunInfo();
+  d.runNumber = static_cast<int32_t>(run.runCounter) + 1;
+  d.numberOfRuns = static_cast<int32_t>(simulation.numRuns);
+  d.simulationSecond = second;
+  // No signal controllers and no pedestrian model are part of this network
+  // model yet: no cycle second, no pedestrians.
+  d.cycleSecond = -1;
+  d.pedestrians = 0;
+  const double elapsedS = (now - referenceTicks) / kMsPerSecond;
+  if (elapsedS > kMeasurementPeriodS) {
+    d.speedFactor = (second - referenceTime) / elapsedS;
+    const double stepsPerSecond = simulation.simRes > 0 ? simulation.simRes : 1.0;
+    d.stepRate = simulation.useMaxSimSpeed ? static_cast<int32_t>(stepCounter / elapsedS / stepsPerSecond) : -1;
+    referenceTicks = now;
+    stepCounter = 0;
+    referenceTime = second;
+  }
+  ++d.refreshCount;
+  s.lastDisplayMs = now;
+}
+
+int statusln_clear(int field) {
+  if (field >= 1 && field <= kStatusLineFieldCount) {
+    std::lock_guard<std::mutex> lock(state().mutex);
+    state().display.fields[field - 1].clear();
+  }
+  return field;
+}
+
+void statusln_text(const ZMessaging::Message& message, int alignment, int field) {
+  if (field < 1 || field > kStatusLineFieldCount) {
+    ZUtils::PostAssert("statusln", kLineFieldOutOfRange, "void statusln_text(const Message&, int, int)");
+    return;
+  }
+  std::lock_guard<std::mutex> lock(state().mutex);
+  state().display.fields[field - 1] = message.Get();
+}
+
+void statusln_update() {
+  int32_t stepCounter = 0;
+  uint32_t referenceTicks = 0;
+  double referenceTime = run::SimulationSecond() - run::TimeStepLength();
+  UpdateStatusLineFunc(kernel::VehiclesMovedLastStep(), stepCounter, false, referenceTicks, referenceTime);
+}
 
 }  // namespace zolvan::app

@@ -1,16 +1,58 @@
 #pragma once
-// The simulation part of the status line: vehicles moved in the last step,
-// the step counter and the real-time display.
+// The status line: three text fields and the simulation part that shows run,
+// simulation second, cycle second, speed and pedestrian count while a run
+// proceeds. Headless there is no window; the status line keeps what it would
+// show, so run control and tests can read it.
+//
+// The simulation part is refreshed at most every 0.1 s of wall-clock time at
+// maximum speed; at real-time pacing, at the end of the period and in the
+// single-step modes every call refreshes it. Speed factor (simulated seconds
+// per real second) and step rate (steps per real second over steps per
+// simulated second) are measured over periods of more than one second and
+// are -1 at the start of each run.
 
 #include <cstdint>
+#include <string>
+
+namespace ZMessaging {
+class Message;
+}
 
 namespace zolvan::app {
 
-// Refreshes the simulation part of the status line, at most once per 0.1 s
-// of wall-clock time. `stepCounter`, `referenceTicks` (processor-clock ticks)
-// and `referenceTime` (simulation s) are the timing reference of the
-// real-time display, which the refresh may move on.
-void UpdateStatusLineFunc(int32_t vehiclesMoved, int32_t& stepCounter, bool wholeSecond, uint32_t& referenceTicks,
-                          double& referenceTime);
+inline constexpr int kStatusLineFieldCount = 3;
+
+struct StatusLineDisplay {
+  int32_t runNumber = 0;      // 1 for the first run
+  int32_t numberOfRuns = 0;
+  double simulationSecond = 0.0;
+  int32_t cycleSecond = -1;   // -1 without a signal controller
+  double speedFactor = -1.0;  // -1: not measured
+  int32_t stepRate = -1;      // -1: not measured or not at maximum speed
+  int32_t pedestrians = 0;
+  uint64_t refreshCount = 0;  // refreshes of the simulation part so far
+  std::wstring fields[kStatusLineFieldCount];
+};
+
+// What the status line shows now.
+StatusLineDisplay GetStatusLineDisplay();
+
+// Refreshes the simulation part (see above). `stepsSinceLastCall` is added to
+// `stepCounter`; `referenceTicks` (ms of the status-line clock) and
+// `referenceTime` (simulation s) mark the start of the measurement period and
+// move on when a period of more than 1 s ends. `wholeSecond` is not read.
+void UpdateStatusLineFunc(int32_t stepsSinceLastCall, int32_t& stepCounter, bool wholeSecond,
+                          uint32_t& referenceTicks, double& referenceTime);
+
+// Clears field 1, 2 or 3; returns the field number. Other numbers change nothing.
+int statusln_clear(int field);
+// Shows the message's text in field 1, 2 or 3. A field outside that range is
+// reported as a broken invariant, and nothing is shown.
+void statusln_text(const ZMessaging::Message& message, int alignment, int field);
+// Refreshes the simulation part when a run pauses or stops.
+void statusln_update();
+
+// Milliseconds of the status-line clock (wall-clock time since first use).
+uint32_t StatusLineClockMs();
 
 }  // namespace zolvan::app

@@ -1,0 +1,60 @@
+#include "app/dynamic_data_bundle.h"
+
+#include "platform/netmodel/network.h"
+#include "run/simulati.h"
+
+#include <map>
+#include <memory>
+#include <mutex>
+
+namespace zolvan::app {
+namespace {
+
+// The bundle of each network; the network model has no slot of its own for it.
+std::map<const CNetworkBase*, std::unique_ptr<CZolvanDynamicDataHandlerImpl>>& bundles() {
+  static std::map<const CNetworkBase*, std::unique_ptr<CZolvanDynamicDataHandlerImpl>> map;
+  return map;
+}
+
+}  // namespace
+
+CZolvanDynamicDataHandlerImpl::CZolvanDynamicDataHandlerImpl(CNetworkBase& network) : network_(network) {
+  CSimulationEvents::RegisterHandler(this);
+}
+
+CZolvanDynamicDataHandlerImpl::~CZolvanDynamicDataHandlerImpl() { DetachAll(); }
+
+bool CZolvanDynamicDataHandlerImpl::RunSimulation() { return run::StartSimulation(false); }
+
+void CZolvanDynamicDataHandlerImpl::StopSimulation() { run::StopSimulation(); }
+
+bool CZolvanDynamicDataHandlerImpl::RunAnimationFile(const std::wstring&) { return false; }
+
+// Step completed (kind 7) refreshes the signal-control protocol window; there
+// are no such windows here.
+void CZolvanDynamicDataHandlerImpl::HandleEvent(const CSimulationEvent&) {}
+
+CZolvanDynamicDataHandlerImpl* GetZolvanDynamicDataHandler(const CNetworkBase* network) {
+  const auto found = bundles().find(network);
+  return found != bundles().end() ? found->second.get() : nullptr;
+}
+
+ZolvanDynamicDataListener::ZolvanDynamicDataListener() { CNetworkEvents::RegisterHandler(this); }
+
+ZolvanDynamicDataListener& RegisterDynamicDataListener() {
+  static ZolvanDynamicDataListener listener;
+  return listener;
+}
+
+void ZolvanDynamicDataListener::HandleEvent(const CNetworkEvent& event) {
+  if (event.network == nullptr) {
+    return;
+  }
+  if (event.kind == CNetworkEvent::kCreated) {
+    bundles()[event.network] = std::make_unique<CZolvanDynamicDataHandlerImpl>(*event.network);
+  } else if (event.kind == CNetworkEvent::kDestroyed) {
+    bundles().erase(event.network);
+  }
+}
+
+}  // namespace zolvan::app

@@ -1,0 +1,49 @@
+#pragma once
+// The network's dynamic-data bundle: the one object per network through which
+// views, lists and automation reach the program's dynamic data and its three
+// run commands (start a simulation, stop it, replay an animation file).
+// ZolvanDynamicDataListener creates a bundle whenever a network is created
+// and deletes it when the network is destroyed; the program registers it with
+// the network-event source first thing, before any network exists.
+
+#include "platform/netmodel/network_listener.h"
+
+#include <string>
+
+class CNetworkBase;
+
+namespace zolvan::app {
+
+class CZolvanDynamicDataHandlerImpl : public CEventListener<CSimulationEvent> {
+ public:
+  explicit CZolvanDynamicDataHandlerImpl(CNetworkBase& network);
+  ~CZolvanDynamicDataHandlerImpl() override;
+
+  CNetworkBase& GetNetwork() const { return network_; }
+
+  // Starts a continuous simulation; false when it could not start.
+  bool RunSimulation();
+  void StopSimulation();
+  // Replays an animation file. There is no animation replay in this build:
+  // always false.
+  bool RunAnimationFile(const std::wstring& path);
+
+  void HandleEvent(const CSimulationEvent& event) override;
+
+ private:
+  CNetworkBase& network_;
+};
+
+// The bundle attached to `network`, or null.
+CZolvanDynamicDataHandlerImpl* GetZolvanDynamicDataHandler(const CNetworkBase* network);
+
+class ZolvanDynamicDataListener : public CEventListener<CNetworkEvent> {
+ public:
+  ZolvanDynamicDataListener();
+  void HandleEvent(const CNetworkEvent& event) override;
+};
+
+// The one listener of the process, registered on first call.
+ZolvanDynamicDataListener& RegisterDynamicDataListener();
+
+}  // namespace zolvan::app

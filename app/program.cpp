@@ -1,0 +1,232 @@
+#include "app/program.h"
+
+#include "app/command_line.h"
+#include "app/dynamic_data_bundle.h"
+#include "app/gui_settings.h"
+#include "app/initializer.h"
+#include "app/runtime_warnings.h"
+#include "app/splash_screen.h"
+#include "app/version_texts.h"
+#include "core/exceptions.h"
+#include "core/message.h"
+#include "core/message_log.h"
+#include "platform/netmodel/layout.h"
+#include "platform/netmodel/network.h"
+#include "platform/netmodel/network_file.h"
+#include "platform/zutils/command_line_arguments.h"
+#include "platform/zutils/post_assert.h"
+#include "platform/zutils/text_conversion.h"
+#include "run/abort_flag.h"
+
+#include <exception>
+#include <memory>
+
+namespace zolvan::app {
+namespace {
+
+constexpr const wchar_t* kLayoutOptionPrefix = L"-b";
+constexpr std::size_t kLayoutOptionPrefixLength = 2;
+constexpr int kLineExecutableFolderMissing = 1;
+
+// "-" starts an option. "/" starts one only when an option of that name
+// exists: here "/" also starts every absolute file name.
+bool isOptionWord(const std::wstring& word) {
+  if (word.empty() || (word.front() != L'-' && word.front() != L'/')) {
+    return false;
+  }
+  if (word.front() == L'-') {
+    return true;
+  }
+  static const ZUtils::CommandLineArguments options = [] {
+    ZUtils::CommandLineArguments table;
+    RegisterCommandLineOptions(table);
+    return table;
+  }();
+  const ZUtils::CommandLineArgument& option = options.Get(word.substr(1));
+  return !option.GetLongName().empty() || !option.GetShortName().empty();
+}
+
+// The start-up files as the window-creation handler would load them.
+// False, with the error reported, when a file cannot be read.
+bool loadStartupFiles() {
+  ZUtils::FilePath& networkFile = GetStartupNetworkFile();
+  ZUtils::FilePath& layoutFile = GetStartupLayoutFile();
+  if (!networkFile.IsEmpty()) {
+    auto network = std::make_unique<CNetwork>();
+    try {
+      network->Read(ZUtils::WideToUtf8(networkFile.GetFullFileName()));
+    } catch (const std::exception& error) {
+      ReportRuntimeError(ZUtils::Utf8ToWide(error.what()));
+      return false;
+    }
+    SetGlobalNetwork(std::move(network));
+    SetInputPrefix(ZUtils::WideToUtf8(networkFile.GetFileName()));
+    SetRuntimeWarningsFileName(networkFile.GetFileName());
+    networkFile.Reset();
+  } else if (GetGlobalNetwork() == nullptr) {
+    SetGlobalNetwork(std::make_unique<CNetwork>());
+  }
+  if (!layoutFile.IsEmpty()) {
+    CLayout layout;
+    try {
+      ReadLayoutFile(ZUtils::WideToUtf8(layoutFile.GetFullFileName()), layout);
+    } catch (const std::exception& error) {
+      ReportRuntimeError(ZUtils::Utf8ToWide(error.what()));
+      return false;
+    }
+    layoutFile.Reset();
+  }
+  return true;
+}
+
+// The checks of the start-up files before anything is loaded. False when
+// the headless start cannot go on: a named file is missing or its folder
+// cannot be entered.
+bool checkStartupFiles() {
+  ZUtils::FilePath& networkFile = GetStartupNetworkFile();
+  ZUtils::FilePath& layoutFile = GetStartupLayoutFile();
+  if (networkFile.IsEmpty()) {
+    return true;
+  }
+  LogSystem(L"Loading input file...");
+  const std::wstring folder = networkFile.GetFullPath(false);
+  if (!folder.empty() && !ZUtils::SetWorkingDirectory(folder)) {
+    ReportRuntimeError(L"Unbekanntes Verzeichnis");
+    return false;
+  }
+  bool ok = true;
+  if (networkFile.FileExists()) {
+    SetInputPrefix(ZUtils::WideToUtf8(networkFile.GetFileName()));
+    LogDebug(L"Network file: %s", networkFile.GetFullFileName());
+  } else {
+    LogDebug(L"Network file %s not found", networkFile.GetFullFileName());
+    const ZMessaging::Message1<std::wstring> text(true, L"Netz-Datei \"%s\" nicht gefunden",
+                                                  networkFile.GetFullFileName());
+    ReportRuntimeError(text.Get());
+    networkFile.Reset();
+    ok = false;
+  }
+  if (!layoutFile.IsEmpty()) {
+    if (!ok) {
+      layoutFile.Reset();
+    } else if (layoutFile.FileExists()) {
+      LogDebug(L"Layout file: %s", layoutFile.GetFullFileName());
+    } else {
+      LogDebug(L"Layout file %s not found", layoutFile.GetFullFileName());
+      const ZMessaging::Message1<std::wstring> text(true, L"Layout-Datei \"%s\" nicht gefunden",
+                                                    layoutFile.GetFullFileName());
+      ReportRuntimeError(text.Get());
+      layoutFile.Reset();
+      ok = false;
+    }
+  }
+  return ok;
+}
+
+// The run function: headless there is no window and no message loop; the
+// automation session takes their place.
+int runApplication(const ZUtils::CommandLineArguments& arguments, std::istream& in, std::ostream& out,
+                   std::ostream& err, const AutomationRunner& runAutomation) {
+  LogSystem(L"Read settings...");
+  if (!arguments.Get(L"automation").HasFound() && !arguments.Get(L"embedding").HasFound()) {
+    err << UsageText();
+    return kExitUsage;
+  }
+  if (!checkStartupFiles() || !loadStartupFiles()) {
+    return kExitFailure;
+  }
+  LogSystem(L"Initialization completed.");
+  if (!runAutomation) {
+    err << "zolvan: the automation command loop is not available in this build.\n";
+    return kExitFailure;
+  }
+  return runAutomation(in, out);
+}
+
+}  // namespace
+
+ZUtils::FilePath& GetStartupNetworkFile() {
+  static ZUtils::FilePath path;
+  return path;
+}
+
+ZUtils::FilePath& GetStartupLayoutFile() {
+  static ZUtils::FilePath path;
+  return path;
+}
+
+void ReadStartupFiles(const std::vector<std::wstring>& words) {
+  if (words.size() < 2) {
+    return;
+  }
+  std::size_t scanFrom = 1;
+  if (words[1].empty() || isOptionWord(words[1])) {
+    GetStartupNetworkFile().Reset();
+  } else {
+    GetStartupNetworkFile().SetFullFileName(words[1]);
+    LogDebug(L"%s", GetStartupNetworkFile().GetFullFileName());
+    scanFrom = 2;
+  }
+  for (std::size_t i = scanFrom; i < words.size(); ++i) {
+    const std::wstring& word = words[i];
+    LogDebug(L"%s", word);
+    if (word.size() <= kLayoutOptionPrefixLength || word.compare(0, kLayoutOptionPrefixLength, kLayoutOptionPrefix) != 0) {
+      continue;
+    }
+    // The file name keeps its case: file systems here tell case apart.
+    ZUtils::FilePath& layout = GetStartupLayoutFile();
+    layout.SetFullFileName(word.substr(kLayoutOptionPrefixLength));
+    if (layout.GetFullPath(false).empty()) {
+      layout.SetFullPath(GetStartupNetworkFile().GetFullPath(true));
+    }
+  }
+}
+
+int RunProgram(const std::vector<std::string>& args, std::istream& in, std::ostream& out, std::ostream& err,
+               const AutomationRunner& runAutomation) {
+  RegisterDynamicDataListener();
+  LogDebug(L"*** initialising OLE ***");
+  SetRuntimeWarningsFileName(L"");
+  std::vector<std::wstring> words;
+  for (const std::string& arg : args) {
+    words.push_back(ZUtils::Utf8ToWide(arg));
+  }
+  ZolvanInitializer& initializer = ZolvanInitializer::Instance();
+  if (!initializer.Initialize(words)) {
+    SplashScreenManager::Instance().HideSplashScreen();
+    switch (initializer.GetOutcome()) {
+      case StartOutcome::VersionPrinted: return kExitSuccess;
+      case StartOutcome::UnknownOption: return kExitUsage;
+      default: return kExitFailure;
+    }
+  }
+  const std::wstring executableFolder = ZUtils::GetExecutableDirectory();
+  if (!ZUtils::PathExists(executableFolder)) {
+    ZUtils::PostAssert("zolvan", kLineExecutableFolderMissing, "int RunProgram()");
+  }
+  LogDebug(L"%s", executableFolder);
+  SetInputPrefix("");
+  LogSystem(L"Reading command line arguments...");
+  ReadStartupFiles(words);
+  LogSystem(L"Initializing ZOLVAN...");
+  LogWithPriority<ZMessaging::MessagePriority::Debug>(L"Temp Directory: %s", ZUtils::GetTempDirectory());
+  LogSystem(L"Start ZOLVAN...");
+  int exitCode = kExitSuccess;
+  try {
+    exitCode = runApplication(initializer.GetArguments(), in, out, err, runAutomation);
+  } catch (const ZUtils::CZExceptions& error) {
+    // The message box of a desktop start: the message under the program's name.
+    err << GetProgramName() << ": " << error.GetMessage().ToNarrow() << "\n";
+    exitCode = kExitFailure;
+  } catch (const std::exception& error) {
+    err << GetProgramName() << ": " << error.what() << "\n";
+    exitCode = kExitFailure;
+  }
+  SplashScreenManager::Instance().HideSplashScreen();
+  initializer.DeinitializeModules();
+  CloseRuntimeWarningsFile();
+  ResetGlobalNetwork();
+  return exitCode;
+}
+
+}  // namespace zolvan::app
