@@ -1,5 +1,7 @@
 #include "platform/netmodel/driving_behavior.h"
 
+#include "platform/netmodel/vehicle_class.h"
+
 #include <algorithm>
 
 namespace {
@@ -8,9 +10,61 @@ constexpr double kFiftyKmhInMps = 50.0 / 3.6;
 
 CDrivingBehavior::CDrivingBehavior() { GetAttrIF().ApplyDefaults(this); }
 
-double CDrivingBehavior::GetLateralDistForVehicleType(const CVehicleType*, double speedMps) const {
+CVehClassLateralBehavior::CVehClassLateralBehavior() { GetAttrIF().ApplyDefaults(this); }
+
+void CVehClassLateralBehavior::SetOwner(CDrivingBehavior* owner) {
+  SetOwnerAt(owner, static_cast<uint32_t>(owner->vehClassLateralBehaviors.size() + 1));
+}
+
+ZOLVAN_DEFINE_ATTR_TABLE(CVehClassLateralBehavior, "drivingBehaviorVehClass", "drivingBehaviorVehClasses") {
+  using L = CVehClassLateralBehavior;
+  t.Ref("vehClass", &L::vehClass);
+  t.Attr("OvertakingRightIsPossible", &L::OvertakingRightIsPossible, false);
+  t.Attr("OvertakingLeftIsPossible", &L::OvertakingLeftIsPossible, false);
+  t.Attr("lateralMinDist0", &L::lateralMinDist0, 1.0, "m").Min(0.0);
+  t.Attr("lateralMinDist50", &L::lateralMinDist50, 1.0, "m").Min(0.0);
+}
+
+const CVehClassLateralBehavior* CDrivingBehavior::GetVehClassLateralBehavior(const CVehicleType* type) const {
+  for (const auto& e : vehClassLateralBehaviors)
+    if (e->vehClass && e->vehClass->HasVehicleType(type)) return e.get();
+  return nullptr;
+}
+
+bool CDrivingBehavior::GetOvertakeRightForVehicleType(const CVehicleType* type) const {
+  const CVehClassLateralBehavior* e = GetVehClassLateralBehavior(type);
+  return e ? e->OvertakingRightIsPossible : OvertakingRightIsPossible;
+}
+
+bool CDrivingBehavior::GetOvertakeLeftForVehicleType(const CVehicleType* type) const {
+  const CVehClassLateralBehavior* e = GetVehClassLateralBehavior(type);
+  return e ? e->OvertakingLeftIsPossible : OvertakingLeftIsPossible;
+}
+
+double CDrivingBehavior::GetLateralDistForVehicleType(const CVehicleType* type, double speedMps) const {
+  const CVehClassLateralBehavior* e = GetVehClassLateralBehavior(type);
+  const double at0 = e ? e->lateralMinDist0 : lateralMinDist0;
+  const double at50 = e ? e->lateralMinDist50 : lateralMinDist50;
   double f = std::clamp(speedMps / kFiftyKmhInMps, 0.0, 1.0);
-  return lateralMinDist0 + f * (lateralMinDist50 - lateralMinDist0);
+  return at0 + f * (at50 - at0);
+}
+
+CVehClassLateralBehavior& CDrivingBehavior::AddVehClassLateralBehavior(CVehicleClass* vehicleClass) {
+  auto e = std::make_unique<CVehClassLateralBehavior>();
+  e->SetOwner(this);
+  e->vehClass.Set(vehicleClass);
+  e->OvertakingRightIsPossible = OvertakingRightIsPossible;
+  e->OvertakingLeftIsPossible = OvertakingLeftIsPossible;
+  e->lateralMinDist0 = lateralMinDist0;
+  e->lateralMinDist50 = lateralMinDist50;
+  vehClassLateralBehaviors.push_back(std::move(e));
+  return *vehClassLateralBehaviors.back();
+}
+
+std::vector<std::pair<std::string, std::string>> CDrivingBehavior::CheckConsistency() const {
+  for (const auto& e : vehClassLateralBehaviors)
+    if (!e->vehClass.key) return {{"vehClassLateralBehaviors", "a vehicle class for every lateral behaviour entry"}};
+  return {};
 }
 
 // Defaults are those of the published car-following models and the usual
@@ -93,4 +147,5 @@ ZOLVAN_DEFINE_ATTR_TABLE(CDrivingBehavior, "drivingBehavior", "drivingBehaviors"
   t.Attr("minLateralSpeed", &B::minLateralSpeed, 1.0, "km/h").Min(0.0);
   t.Attr("minReversalTime", &B::minReversalTime, 0.0, "s").Min(0.0);
   t.Attr("newVehDesLateralPosAny", &B::newVehDesLateralPosAny, false);
+  t.Children("vehClassLateralBehaviors", "drivingBehaviorVehClass", &B::vehClassLateralBehaviors);
 }

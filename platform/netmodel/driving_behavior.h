@@ -8,11 +8,33 @@
 #include "platform/attrbase/attribute_table.h"
 #include "platform/netmodel/net_object_base.h"
 #include "platform/netmodel/net_object_types.h"
+#include "platform/netmodel/owned_net_object.h"
+
+#include <memory>
+#include <vector>
 
 #include <cstdint>
 #include <string>
 
 class CVehicleType;
+class CVehicleClass;
+class CDrivingBehavior;
+
+// The lateral behaviour of one vehicle class: whether its vehicles pass
+// within the lane, and the lateral minimum distances (m) they keep.
+class CVehClassLateralBehavior : public COwnedNetObject<CDrivingBehavior> {
+  ZOLVAN_NET_OBJECT_CLASS(CVehClassLateralBehavior, kNetObjectTypeVehClassLateralBehavior)
+
+ public:
+  CVehClassLateralBehavior();
+  void SetOwner(CDrivingBehavior* owner);
+
+  CKeyRef<CVehicleClass> vehClass;
+  bool OvertakingRightIsPossible = false;
+  bool OvertakingLeftIsPossible = false;
+  double lateralMinDist0 = 0.0;   // m at 0 km/h
+  double lateralMinDist50 = 0.0;  // m at 50 km/h
+};
 
 enum CarFollowingModelTypeValue : int32_t {
   CarFollowingModelTypeNoInteraction = 1,
@@ -115,6 +137,9 @@ class CDrivingBehavior : public CKeyedNetObject {
   double minLateralSpeed = 0.0;            // km/h
   double minReversalTime = 0.0;            // s
   bool newVehDesLateralPosAny = false;     // new vehicles enter at any lateral position
+  // Per vehicle class: the first entry whose class contains a vehicle's type
+  // replaces the behaviour-wide lateral values above for it.
+  std::vector<std::unique_ptr<CVehClassLateralBehavior>> vehClassLateralBehaviors;
 
   // Derived values the car-following models use.
   // W74: AX = this + 2 z with z in [0, 1], so that the mean is W74ax.
@@ -123,13 +148,15 @@ class CDrivingBehavior : public CKeyedNetObject {
   // Acceleration gain per m/s of speed between standstill and 80 km/h.
   double GetW99cc9Internal() const { return (W99cc9 - W99cc8) / kW99cc9ReferenceSpeedMps; }
   bool OvertakingIsPossible() const { return OvertakingRightIsPossible || OvertakingLeftIsPossible; }
-  // Per vehicle type: the behaviour-wide values until behaviours per vehicle
-  // class exist.
-  bool GetOvertakeRightForVehicleType(const CVehicleType*) const { return OvertakingRightIsPossible; }
-  bool GetOvertakeLeftForVehicleType(const CVehicleType*) const { return OvertakingLeftIsPossible; }
+  // The entry of the first class that contains the type, or null.
+  const CVehClassLateralBehavior* GetVehClassLateralBehavior(const CVehicleType* type) const;
+  bool GetOvertakeRightForVehicleType(const CVehicleType* type) const;
+  bool GetOvertakeLeftForVehicleType(const CVehicleType* type) const;
   // Lateral minimum distance (m) at speed (m/s), interpolated between the
   // values at 0 and 50 km/h and kept beyond.
-  double GetLateralDistForVehicleType(const CVehicleType*, double speedMps) const;
+  double GetLateralDistForVehicleType(const CVehicleType* type, double speedMps) const;
+  CVehClassLateralBehavior& AddVehClassLateralBehavior(CVehicleClass* vehicleClass);
+  std::vector<std::pair<std::string, std::string>> CheckConsistency() const override;
 
   static constexpr double kW74axMultHalf = 1.0;  // m, half the multiplicative part (2 m) of AX
   static constexpr double kW99cc6Scale = 1e-4;

@@ -1,6 +1,8 @@
 #include "platform/netmodel/lane.h"
 
 #include "platform/netmodel/link.h"
+#include "platform/netmodel/network.h"
+#include "platform/netmodel/vehicle_class.h"
 
 namespace {
 constexpr double kDefaultLaneWidthM = 3.5;
@@ -41,4 +43,8 @@ CWorldPoint CLane::GoForward(double x, double lateralShare) const {
   double fromCentre = GetRightEdgeOffset() + lateralShare * width - link_->GetTotalWidth() / 2.0;
   CWorldPoint left(-dir.y, dir.x, 0.0);
   return centre + left * fromCentre;
+}
+
+bool CLane::anyClassHas(const std::vector<uint32_t>& classes, const CVehicleType* type) const {
+  return !classes.empty() && IsVehicleTypeInClasses(GetNetwork(), false, classes, type);
 }

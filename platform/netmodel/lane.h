@@ -12,6 +12,7 @@
 #include <vector>
 
 class CLink;
+class CVehicleType;
 
 class CLane : public CNetObjectBase {
   ZOLVAN_NET_OBJECT_CLASS(CLane, kNetObjectTypeLane)
@@ -44,6 +45,13 @@ class CLane : public CNetObjectBase {
   bool IsBlockedForVehicleClass(uint32_t vehClass) const { return contains(blockedVehClasses, vehClass); }
   bool IsNoLaneChangeLeftForVehicleClass(uint32_t vehClass) const { return contains(noLnChLVehClasses, vehClass); }
   bool IsNoLaneChangeRightForVehicleClass(uint32_t vehClass) const { return contains(noLnChRVehClasses, vehClass); }
+  // By vehicle type: true when one of the listed classes contains the type
+  // (numbers of classes the network lacks contain nothing).
+  bool IsBlockedForVehicleType(const CVehicleType* type) const { return anyClassHas(blockedVehClasses, type); }
+  bool IsNoLaneChangeLeftForVehicleType(const CVehicleType* type) const { return anyClassHas(noLnChLVehClasses, type); }
+  bool IsNoLaneChangeRightForVehicleType(const CVehicleType* type) const {
+    return anyClassHas(noLnChRVehClasses, type);
+  }
 
   // Set by the owning link when the lane is added.
   void SetOwner(CLink* link);
@@ -51,6 +59,7 @@ class CLane : public CNetObjectBase {
 
  private:
   static bool contains(const std::vector<uint32_t>& v, uint32_t x) { return std::find(v.begin(), v.end(), x) != v.end(); }
+  bool anyClassHas(const std::vector<uint32_t>& classes, const CVehicleType* type) const;
   CLink* link_ = nullptr;
   uint32_t number_ = 0;
 };

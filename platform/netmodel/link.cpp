@@ -50,6 +50,13 @@ double CLinkBase::GetSegmentGradientAtX(double x) const {
   return gradient;
 }
 
+bool CLinkBase::IsBlockedForVehicleType(const CVehicleType* type) const {
+  if (lanes.empty()) return false;
+  for (const auto& l : lanes)
+    if (!l->IsBlockedForVehicleType(type)) return false;
+  return true;
+}
+
 CLane& CLinkBase::AddLane(double widthM) {
   auto lane = std::make_unique<CLane>();
   lane->SetOwner(static_cast<CLink*>(this));

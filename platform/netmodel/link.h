@@ -17,6 +17,7 @@
 #include <vector>
 
 class CLinkBehaviorType;
+class CVehicleType;
 
 // Which lane change a connector asks of the vehicles that take it.
 enum ConnectorDirection : int32_t { ConnectorDirectionAll = 1, ConnectorDirectionLeft = 2, ConnectorDirectionRight = 3 };
@@ -48,6 +49,8 @@ class CLinkBase : public CKeyedNetObject {
   // parameters ask for segment gradients, otherwise the link's.
   double GetSegmentGradientAtX(double x) const;
   CLinkBehaviorType* GetLinkBehaviorType() const { return linkBehavType.get(); }
+  // True when every lane is blocked for the type.
+  bool IsBlockedForVehicleType(const CVehicleType* type) const;
 
   // Appends a lane of that width (m); for building networks in code.
   CLane& AddLane(double widthM);

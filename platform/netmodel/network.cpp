@@ -7,7 +7,25 @@
 #include "platform/netmodel/net_object_cmds.h"
 #include "platform/netmodel/net_para.h"
 #include "platform/netmodel/network_file.h"
+#include "platform/netmodel/acceleration_function.h"
+#include "platform/netmodel/conflict_area.h"
+#include "platform/netmodel/detector.h"
+#include "platform/netmodel/distributions.h"
+#include "platform/netmodel/measurements.h"
+#include "platform/netmodel/model_2d3d.h"
+#include "platform/netmodel/node.h"
+#include "platform/netmodel/priority_rule.h"
+#include "platform/netmodel/signal_controller.h"
+#include "platform/netmodel/signal_head.h"
 #include "platform/netmodel/simulation.h"
+#include "platform/netmodel/speed_objects.h"
+#include "platform/netmodel/stop_sign.h"
+#include "platform/netmodel/time_interval.h"
+#include "platform/netmodel/vehicle_class.h"
+#include "platform/netmodel/vehicle_composition.h"
+#include "platform/netmodel/vehicle_input.h"
+#include "platform/netmodel/vehicle_routing_decision_static.h"
+#include "platform/netmodel/vehicle_type.h"
 
 #include <algorithm>
 
@@ -20,9 +38,40 @@ CNetworkBase::CNetworkBase()
   typeManager_.Add({0, "CEvaluation", &CEvaluation::GetAttrIF(), false});
   // One line per keyed object type, in the order of the network file:
   // referenced types before the types that refer to them.
+  addManager<CTimeIntervalSet, CTimeIntervalSetManager>();
+  addManager<CModel2D3D>();
+  addManager<CModel2D3DDistribution>();
+  addManager<CColorDistribution>();
+  addManager<CPowerDistribution>();
+  addManager<CWeightDistribution>();
+  addManager<COccupancyDistribution>();
+  addManager<CDesSpeedDistribution, CDesSpeedDistributionManager>();
+  addManager<CTimeDistribution>();
+  addManager<CMaxAccelerationFunction>();
+  addManager<CDesAccelerationFunction>();
+  addManager<CMaxDecelerationFunction>();
+  addManager<CDesDecelerationFunction>();
+  addManager<CVehicleType, CVehicleTypeManager>();
+  addManager<CVehicleClass, CVehicleClassManager>();
   addManager<CDrivingBehavior>();
   addManager<CLinkBehaviorType>();
   addManager<CLink>();
+  addManager<CVehicleComposition>();
+  addManager<CVehicleInput>();
+  addManager<CVehicleRoutingDecisionStatic>();
+  addManager<CDesSpeedDecision>();
+  addManager<CReducedSpeedArea>();
+  addManager<CSignalController>();
+  addManager<CSignalHead>();
+  addManager<CDetector>();
+  addManager<CStopSign>();
+  addManager<CConflictArea>();
+  addManager<CPriorityRule>();
+  addManager<CDataCollectionPoint>();
+  addManager<CDataCollectionMeasurement>();
+  addManager<CVehicleTravelTimeMeasurement>();
+  addManager<CQueueCounter>();
+  addManager<CNode>();
   commandProcessor_.SetObserver(nullptr);
 }
 
@@ -31,9 +80,9 @@ CNetworkBase::~CNetworkBase() {
   for (CNetworkListenerBase* l : copy) l->NetworkCleared();
 }
 
-template <class T>
+template <class T, class M>
 void CNetworkBase::addManager() {
-  auto m = std::make_unique<CNetObjectManager<T>>();
+  auto m = std::make_unique<M>();
   m->SetNetwork(this);
   managerByType_[T::kTypeIdentifier] = m.get();
   typeManager_.Add({T::kTypeIdentifier, T::GetAttrIF().GetTypeName(), &T::GetAttrIF(), true});
@@ -54,6 +103,19 @@ CNetObjectManager<CLinkBehaviorType>& CNetworkBase::GetLinkBehaviorTypeManager()
 }
 CNetObjectManager<CDrivingBehavior>& CNetworkBase::GetDrivingBehaviorManager() const {
   return GetManager<CDrivingBehavior>();
+}
+
+CVehicleTypeManager& CNetworkBase::GetVehicleTypeManager() const {
+  return static_cast<CVehicleTypeManager&>(GetManager<CVehicleType>());
+}
+CVehicleClassManager& CNetworkBase::GetVehicleClassManager() const {
+  return static_cast<CVehicleClassManager&>(GetManager<CVehicleClass>());
+}
+CTimeIntervalSetManager& CNetworkBase::GetTimeIntervalSetManager() const {
+  return static_cast<CTimeIntervalSetManager&>(GetManager<CTimeIntervalSet>());
+}
+CDesSpeedDistributionManager& CNetworkBase::GetDesSpeedDistributionManager() const {
+  return static_cast<CDesSpeedDistributionManager&>(GetManager<CDesSpeedDistribution>());
 }
 
 CNetObjectManagerBase* CNetworkBase::FindManager(int32_t typeNumber) const {
@@ -189,13 +251,28 @@ void CNetworkBase::NotifyAttributeChanged(CAttrObject& object, const std::string
   for (CNetworkListenerBase* l : copy) l->NetObjectAttributeChanged(ref, object.GetAttrIFBase().GetTypeName(), attribute);
 }
 
+namespace {
+// Tells every owned network object below obj (lanes, routes, signal groups
+// ...) its network.
+void rebindChildren(void* obj, const CAttributeIFBase& aif, CNetworkBase* net) {
+  for (const CChildCollectionDesc& c : aif.GetChildren()) {
+    std::size_t n = c.count(obj);
+    const CAttributeIFBase& childIF = c.itemIF();
+    for (std::size_t i = 0; i < n; ++i) {
+      void* child = c.at(obj, i);
+      if (childIF.GetTypeNumber() != 0) static_cast<CNetObjectBase*>(static_cast<CAttrObject*>(child))->SetNetwork(net);
+      rebindChildren(child, childIF, net);
+    }
+  }
+}
+}  // namespace
+
 void CNetworkBase::rebindObjects() {
   for (const auto& m : managers_) {
     m->SetNetwork(this);
     m->ForEach([this](CKeyedNetObject& o) {
       o.SetNetwork(this);
-      if (auto* link = dynamic_cast<CLink*>(&o))
-        for (auto& lane : link->lanes) lane->SetNetwork(this);
+      rebindChildren(&o, o.GetAttrIFBase(), this);
     });
   }
 }

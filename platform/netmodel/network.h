@@ -41,6 +41,10 @@ class CEvaluation;
 class CLink;
 class CLinkBehaviorType;
 class CDrivingBehavior;
+class CVehicleTypeManager;
+class CVehicleClassManager;
+class CTimeIntervalSetManager;
+class CDesSpeedDistributionManager;
 class INetworkSimDataHandler;
 
 class CNetworkBase {
@@ -70,6 +74,10 @@ class CNetworkBase {
   CNetObjectManager<CLink>& GetLinkManager() const;
   CNetObjectManager<CLinkBehaviorType>& GetLinkBehaviorTypeManager() const;
   CNetObjectManager<CDrivingBehavior>& GetDrivingBehaviorManager() const;
+  CVehicleTypeManager& GetVehicleTypeManager() const;
+  CVehicleClassManager& GetVehicleClassManager() const;
+  CTimeIntervalSetManager& GetTimeIntervalSetManager() const;
+  CDesSpeedDistributionManager& GetDesSpeedDistributionManager() const;
   // Every manager, in the order of the network file.
   const std::vector<std::unique_ptr<CNetObjectManagerBase>>& GetManagers() const { return managers_; }
   CNetObjectManagerBase* FindManager(int32_t typeNumber) const;
@@ -123,7 +131,8 @@ class CNetworkBase {
   void Clear();
 
  private:
-  template <class T>
+  // M: the manager class of T when it adds operations of its own.
+  template <class T, class M = CNetObjectManager<T>>
   void addManager();
   void rebindObjects();
 

@@ -1,0 +1,39 @@
+#include "platform/netmodel/detector.h"
+
+#include "platform/netmodel/link.h"
+#include "platform/netmodel/reference_checks.h"
+#include "platform/netmodel/signal_controller.h"
+
+namespace {
+constexpr double kDefaultDetectorLengthM = 5.0;
+constexpr double kPositionToleranceM = 0.001;
+}
+
+CDetector::CDetector() { GetAttrIF().ApplyDefaults(this); }
+
+ZOLVAN_DEFINE_ATTR_TABLE(CDetector, "detector", "detectors") {
+  using D = CDetector;
+  t.Attr("no", &D::no, 0u).Key();
+  t.Attr("name", &D::name, std::string());
+  t.Ref("link", &D::link);
+  t.Attr("lane", &D::lane, 1u);
+  t.Attr("pos", &D::pos, 0.0, "m").Min(0.0);
+  t.Attr("length", &D::length, kDefaultDetectorLengthM, "m").Min(0.0);
+  t.Ref("sc", &D::sc);
+  t.Attr("portNo", &D::portNo, 0u);
+  t.Attr("type", &D::type, 0);
+  t.List("ptLines", &D::ptLines);
+  t.Attr("ptStop", &D::ptStop, 0u);
+  t.Attr("detectPeds", &D::detectPeds, false);
+}
+
+CLane* CDetector::GetLane() const { return link ? link->GetLane(lane) : nullptr; }
+
+std::vector<std::pair<std::string, std::string>> CDetector::CheckConsistency() const {
+  std::vector<std::pair<std::string, std::string>> problems;
+  CheckLanePosition(link.get(), link.key, lane, false, pos, "pos", problems);
+  if (link && pos + length > link->GetLength() + kPositionToleranceM)
+    problems.push_back({"length", "a detector that ends on link " + std::to_string(link.key)});
+  if (!sc) problems.push_back({"sc", "the signal controller the detector reports to"});
+  return problems;
+}

@@ -1,0 +1,43 @@
+#pragma once
+// CDetector: a detector of a signal controller on a lane: it reports pulses
+// and occupancy (and public-transport telegrams) to the controller under its
+// port number.
+
+#include "platform/attrbase/attribute_table.h"
+#include "platform/attrbase/key_ref.h"
+#include "platform/netmodel/net_object_base.h"
+#include "platform/netmodel/net_object_types.h"
+
+#include <string>
+#include <vector>
+
+class CLink;
+class CLane;
+class CSignalController;
+
+class CDetector : public CKeyedNetObject {
+  ZOLVAN_NET_OBJECT_CLASS(CDetector, kNetObjectTypeDetector)
+
+ public:
+  CDetector();
+
+  std::string name;
+  CKeyRef<CLink> link;
+  uint32_t lane = 0;
+  double pos = 0.0;     // m, upstream end
+  double length = 0.0;  // m
+  CKeyRef<CSignalController> sc;
+  uint32_t portNo = 0;  // the detector's number at its controller
+  int32_t type = 0;     // the type value passed to the measurement
+  std::vector<uint32_t> ptLines;  // public-transport lines it reports; empty: all
+  uint32_t ptStop = 0;            // public-transport stop it reports for; 0: none
+  bool detectPeds = false;
+
+  CLink* GetLink() const { return link.get(); }
+  CLane* GetLane() const;
+  double GetPosition() const { return pos; }
+  double GetLength() const { return length; }
+  uint32_t GetSignalControllerKey() const { return sc.key; }
+  uint32_t GetPortNo() const { return portNo; }
+  std::vector<std::pair<std::string, std::string>> CheckConsistency() const override;
+};

@@ -1,0 +1,68 @@
+#pragma once
+// CPriorityRule: a stop line on one lane or on all lanes of a link; vehicles
+// at it wait while one of its CConflictMarkers sees a vehicle within the
+// marker's minimum gap time or minimum headway.
+
+#include "platform/attrbase/attribute_table.h"
+#include "platform/attrbase/key_ref.h"
+#include "platform/netmodel/net_object_base.h"
+#include "platform/netmodel/net_object_types.h"
+#include "platform/netmodel/owned_net_object.h"
+
+#include <memory>
+#include <string>
+#include <vector>
+
+class CLink;
+class CVehicleType;
+class CPriorityRule;
+
+class CConflictMarker : public COwnedNetObject<CPriorityRule> {
+  ZOLVAN_NET_OBJECT_CLASS(CConflictMarker, kNetObjectTypeConflictMarker)
+
+ public:
+  CConflictMarker();
+  void SetOwner(CPriorityRule* owner);
+
+  CKeyRef<CLink> link;
+  uint32_t lane = 0;  // 0: all lanes
+  double pos = 0.0;   // m
+  double minGapTime = 0.0;  // s
+  double minHeadway = 0.0;  // m
+  double maxSpeed = 0.0;    // km/h, vehicles faster than this do not count
+  bool lookBeyondRedSignal = false;
+  bool allVehTypes = true;
+  std::vector<uint32_t> vehClasses;
+  bool useForPeds = false;
+
+  CLink* GetLink() const { return link.get(); }
+  double GetPosition() const { return pos; }
+  std::size_t GetNumLanes() const;
+  bool GetVehicleTypeIsAffected(const CVehicleType* type) const;
+  bool GetUseForPedestrians() const { return useForPeds; }
+};
+
+class CPriorityRule : public CKeyedNetObject {
+  ZOLVAN_NET_OBJECT_CLASS(CPriorityRule, kNetObjectTypePriorityRule)
+
+ public:
+  CPriorityRule();
+
+  std::string name;
+  CKeyRef<CLink> link;
+  uint32_t lane = 0;  // 0: all lanes
+  double pos = 0.0;   // m, the stop line
+  bool allVehTypes = true;
+  std::vector<uint32_t> vehClasses;
+  bool useForPeds = false;
+  std::vector<std::unique_ptr<CConflictMarker>> conflictMarkers;
+
+  CLink* GetLink() const { return link.get(); }
+  double GetStopLinePosition() const { return pos; }
+  std::size_t GetNumLanes() const;
+  const std::vector<std::unique_ptr<CConflictMarker>>& GetConflictMarkers() const { return conflictMarkers; }
+  bool GetVehicleTypeIsAffected(const CVehicleType* type) const;
+  bool GetUseForPedestrians() const { return useForPeds; }
+  CConflictMarker& AddConflictMarker(CLink* markerLink, uint32_t markerLane, double markerPos);
+  std::vector<std::pair<std::string, std::string>> CheckConsistency() const override;
+};

@@ -1,0 +1,107 @@
+#pragma once
+// CSignalController: a signal controller and the signal groups it switches.
+// Controllers run as external programs (named by their program file and
+// supply files); a fixed-time controller switches each group by its green
+// start and end within the cycle.
+
+#include "platform/attrbase/attribute_table.h"
+#include "platform/netmodel/net_object_base.h"
+#include "platform/netmodel/net_object_types.h"
+#include "platform/netmodel/owned_net_object.h"
+
+#include <memory>
+#include <string>
+#include <vector>
+
+enum SignalControllerType : int32_t {
+  SignalControllerTypeFixedTime = 1,
+  SignalControllerTypeQuill = 2,
+  SignalControllerTypeVestra = 3,
+  SignalControllerTypeBarrow = 4,
+  SignalControllerTypeSCATS = 5,
+  SignalControllerTypeLISA = 6,
+  SignalControllerTypeSCOOT = 7,
+  SignalControllerTypeEconolite = 8,
+  SignalControllerTypeVSPlus = 9,
+  SignalControllerTypeTRENDS = 10,
+  SignalControllerTypeMcCain = 11,
+  SignalControllerTypeD4 = 12,
+  SignalControllerTypeExternal = 13,
+};
+
+enum SignalGroupType : int32_t {
+  SignalGroupTypeNormal = 1,
+  SignalGroupTypeGreenArrow = 2,
+  SignalGroupTypeFlashing = 3,
+};
+
+class CSignalController;
+
+class CSignalGroup : public COwnedNetObject<CSignalController> {
+  ZOLVAN_NET_OBJECT_CLASS(CSignalGroup, kNetObjectTypeSignalGroup)
+
+ public:
+  CSignalGroup();
+  void SetOwner(CSignalController* owner);
+
+  uint32_t no = 0;  // number within the controller
+  std::string name;
+  SignalGroupType type = SignalGroupTypeNormal;
+  double minGreen = 0.0;    // s
+  double minRed = 0.0;      // s
+  double amber = 0.0;       // s
+  double redAmber = 0.0;    // s
+  double flashGreen = 0.0;  // s
+  // Fixed-time controllers: green from greenStart to greenEnd (cycle s); a
+  // green end below the start wraps over the end of the cycle.
+  double greenStart = 0.0;
+  double greenEnd = 0.0;
+
+  uint32_t GetNo() const { return no; }
+  CSignalController* GetSignalController() const { return GetOwner(); }
+  uint32_t GetSignalControllerKey() const;
+  SignalGroupType GetSignalGroupType() const { return type; }
+
+ protected:
+  uint32_t GetItemNumber() const override { return no; }
+};
+
+class CSignalControllerBase : public CKeyedNetObject {
+ public:
+  std::vector<std::unique_ptr<CSignalGroup>> sigGrps;
+
+  const std::vector<std::unique_ptr<CSignalGroup>>& GetSignalGroups() const { return sigGrps; }
+  // The group with that number, or null.
+  CSignalGroup* GetSignalGroup(uint32_t groupNo) const;
+};
+
+class CSignalController : public CSignalControllerBase {
+  ZOLVAN_NET_OBJECT_CLASS(CSignalController, kNetObjectTypeSignalController)
+
+ public:
+  CSignalController();
+
+  std::string name;
+  SignalControllerType type = SignalControllerTypeFixedTime;
+  bool active = true;
+  bool variableCycle = false;  // the program reports the cycle second
+  double cycleTime = 0.0;      // s; 0: no fixed cycle
+  double offset = 0.0;         // s
+  int32_t progNo = 0;          // signal program in force
+  uint32_t switchingFrequency = 0;  // controller steps per simulation second
+  std::string programFile;
+  std::string dialogDllFile;
+  std::string supplyFile1;
+  std::string supplyFile2;
+  std::string supplyFile3;
+
+  bool IsActive() const { return active; }
+  SignalControllerType GetType() const { return type; }
+  const std::string& GetProgramFile() const { return programFile; }
+  const std::string& GetDialogDllFile() const { return dialogDllFile; }
+  const std::string& GetSupplyFile1() const { return supplyFile1; }
+  const std::string& GetSupplyFile2() const { return supplyFile2; }
+  const std::string& GetSupplyFile3() const { return supplyFile3; }
+  CSignalGroup& AddSignalGroup(uint32_t groupNo);
+  std::vector<std::pair<std::string, std::string>> CheckConsistency() const override;
+};

@@ -1,0 +1,74 @@
+#pragma once
+// Time intervals: a time-interval set divides the simulation period into
+// intervals, each given by its start; an interval ends where the next one
+// starts, the last one at the end of the simulation period. Vehicle inputs
+// give their volumes per interval of set 1.
+
+#include "platform/attrbase/attribute_table.h"
+#include "platform/netmodel/net_object_base.h"
+#include "platform/netmodel/net_object_manager.h"
+#include "platform/netmodel/net_object_types.h"
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+// Numbers of the time-interval sets the program uses.
+inline constexpr uint32_t TimeIntervalSetNoVehicleInput = 1;
+inline constexpr uint32_t TimeIntervalSetNoPedestrianRoutePartial = 6;
+inline constexpr uint32_t TimeIntervalSetNoManagedLanesFacility = 9;
+inline constexpr uint32_t TimeIntervalSetNoPedestrianRouteStatic = 11;
+
+class CTimeIntervalSet;
+
+class CTimeInterval : public CAttrObject {
+  ZOLVAN_ATTR_CLASS(CTimeInterval)
+
+ public:
+  CTimeInterval();
+
+  double start = 0.0;  // simulation s
+
+  double GetStart() const { return start; }
+  // Where the next interval starts, or the end of the simulation period for
+  // the last one.
+  double GetEffectiveEnd() const;
+  // Position in its set, from 1.
+  uint32_t GetNumber() const { return number_; }
+  CTimeIntervalSet* GetTimeIntervalSet() const { return set_; }
+  void SetOwner(CTimeIntervalSet* set);
+
+ private:
+  CTimeIntervalSet* set_ = nullptr;
+  uint32_t number_ = 0;
+};
+
+class CTimeIntervalSet : public CKeyedNetObject {
+  ZOLVAN_NET_OBJECT_CLASS(CTimeIntervalSet, kNetObjectTypeTimeIntervalSet)
+
+ public:
+  CTimeIntervalSet();
+
+  std::string name;
+  std::vector<std::unique_ptr<CTimeInterval>> timeInts;
+
+  std::size_t GetNumIntervals() const { return timeInts.size(); }
+  // Interval number n (from 1), or null.
+  CTimeInterval* GetTimeInterval(uint32_t n) const {
+    return n >= 1 && n <= timeInts.size() ? timeInts[n - 1].get() : nullptr;
+  }
+  // The interval that holds the end t (simulation s) of a time step: the
+  // last one that starts before t (the first one also at its start), or
+  // null when t lies before the first or beyond the effective end of the last.
+  CTimeInterval* GetTimeIntervalForTimeStepEnd(double t) const;
+  // Appends an interval starting at startS; for building networks in code.
+  CTimeInterval& AddInterval(double startS);
+  std::vector<std::pair<std::string, std::string>> CheckConsistency() const override;
+};
+
+class CTimeIntervalSetManager : public CNetObjectManager<CTimeIntervalSet> {
+ public:
+  // The interval of set setNo that holds the end t of a time step, or null.
+  CTimeInterval* GetTimeIntervalForTimeStepEnd(uint32_t setNo, double t) const;
+};
