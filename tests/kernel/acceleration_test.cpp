@@ -1,0 +1,168 @@
+#include "kernel/acceleration.h"
+
+#include "car_following_fixture.h"
+#include "kernel/fahrzeug.h"
+#include "platform/netmodel/driving_behavior.h"
+#include "platform/zutils/post_assert.h"
+#include "simdata/vehicle_type_sim_data.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+namespace zolvan::kernel {
+namespace {
+
+using testing::flatFunction;
+using testing::flatFunctions;
+using testing::TestVehicle;
+
+// Points at 0, 50 and 100 km/h.
+const AccelerationFunction kRising = {{0.0, 1.0, 0.0, 2.0}, {50.0, 2.0, 1.0, 4.0}, {100.0, 4.0, 2.0, 8.0}};
+
+TEST(AccelerationFunctionValue, InterpolatesInKmhAndSpreadsByQuantile) {
+  struct Row {
+    const char* why;
+    double speedMps, q, expected;
+  };
+  const Row rows[] = {
+      {"below the first point: the first point's values", -1.0, 0.5, 1.0},
+      {"exactly on a point: weight 0 from that point", 50.0 / 3.6, 0.5, 2.0},
+      {"half-way in km/h", 25.0 / 3.6, 0.5, 1.5},
+      {"above the last point: no extrapolation", 200.0 / 3.6, 0.5, 4.0},
+      {"quantile 0 takes the lower value", 50.0 / 3.6, 0.0, 1.0},
+      {"quantile 1 takes the upper value", 50.0 / 3.6, 1.0, 4.0},
+      {"quantile 0.25 half-way to the lower value", 50.0 / 3.6, 0.25, 1.5},
+      {"quantile 0.75 half-way to the upper value", 75.0 / 3.6, 0.75, (3.0 + 6.0) / 2.0},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.why);
+    EXPECT_NEAR(AccelerationFunctionValue(kRising, r.speedMps, r.q), r.expected, 1e-9);
+  }
+  EXPECT_EQ(AccelerationFunctionValue({}, 10.0, 0.5), 0.0);
+}
+
+TEST(AccelerationFunctionValue, FindsTheBracketingPoints) {
+  auto [below, above] = FindAccelerationDataPoints(kRising, 70.0 / 3.6);
+  EXPECT_EQ(below, &kRising[1]);
+  EXPECT_EQ(above, &kRising[2]);
+  std::tie(below, above) = FindAccelerationDataPoints(kRising, 150.0 / 3.6);
+  EXPECT_EQ(below, &kRising[2]);
+  EXPECT_EQ(above, nullptr);
+  std::tie(below, above) = FindAccelerationDataPoints({}, 1.0);
+  EXPECT_EQ(below, nullptr);
+  EXPECT_EQ(above, nullptr);
+}
+
+class AccelerationLimits : public ::testing::Test {
+ protected:
+  AccelerationFunctions functions = flatFunctions();
+  DriverLimits limits{&functions, 0.0, false};
+};
+
+TEST_F(AccelerationLimits, MaximumAccelerationUsesTheHgvPowerToWeightQuantile) {
+  struct Row {
+    const char* why;
+    double powerToWeight, expected;
+  };
+  // min(desired, maximum): desired 1..2..3 is the smaller everywhere.
+  const Row rows[] = {
+      {"7 and below: quantile 0", 5.0, 1.0},
+      {"30 and above: quantile 1", 40.0, 3.0},
+      {"18.5: quantile 0.5", 18.5, 2.0},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.why);
+    TestVehicle hgv(kKindHgv, 0.0, 10.0);
+    hgv.record.powerToWeight = r.powerToWeight;
+    hgv.record.driverRandomValues[2] = 0.0;  // z3 is not used for an HGV
+    EXPECT_NEAR(bMaximal(hgv.element, limits, kCurrentSpeed, true), r.expected, 1e-9);
+  }
+}
+
+TEST_F(AccelerationLimits, MaximumAccelerationCacheAndGradient) {
+  TestVehicle car(kKindCar, 0.0, 10.0);
+  car.record.maxAccelerationCache = 0.123;
+  EXPECT_EQ(bMaximal(car.element, limits, kCurrentSpeed, false), 0.123) << "the cache, even if stale";
+  EXPECT_NEAR(bMaximal(car.element, limits, 5.0, false), 2.0, 1e-9);
+  EXPECT_EQ(car.record.maxAccelerationCache, 0.123) << "an explicit speed without force leaves the cache";
+
+  AccelerationFunctions steep{flatFunction(1.0, 1.0, 1.0), flatFunction(9.0, 9.0, 9.0), flatFunction(-7.0, -7.0, -7.0),
+                              flatFunction(-2.0, -2.0, -2.0)};
+  DriverLimits uphill{&steep, 0.05, false};
+  EXPECT_NEAR(bMaximal(car.element, uphill, 5.0, true), 0.5, 1e-9) << "5 % uphill takes 0.5 m/s²";
+  EXPECT_NEAR(car.record.maxAccelerationCache, 0.5, 1e-9) << "force stores also for an explicit speed";
+  EXPECT_NEAR(bMinimal(car.element, uphill, true), -7.5, 1e-9);
+  car.record.maxDecelerationCache = -1.0;
+  EXPECT_EQ(bMinimal(car.element, uphill, false), -1.0);
+}
+
+TEST_F(AccelerationLimits, DesiredDecelerationIsNegativeAndBoundedByTheMaximum) {
+  TestVehicle car(kKindCar, 0.0, 10.0);
+  car.record.maxDecelerationCache = -7.5;
+  EXPECT_NEAR(wunsch_verzoegerung(car.element, limits), -2.75, 1e-9);
+  AccelerationFunctions positive = functions;
+  positive.desiredDeceleration = testing::flatFunction(0.5, 0.5, 0.5);
+  DriverLimits odd{&positive, 0.0, false};
+  EXPECT_EQ(wunsch_verzoegerung(car.element, odd), -0.001);
+  car.record.maxDecelerationCache = 0.0;
+  EXPECT_EQ(wunsch_verzoegerung(car.element, odd), 0.0) << "a larger maximum deceleration wins";
+  EXPECT_NEAR(max_verz_spw_nothalt(car.element, limits), -2.75, 1e-9);
+  EXPECT_NEAR(max_verz_koop(car.element, limits), -1.375, 1e-9);
+}
+
+TEST_F(AccelerationLimits, FreeAccelerationTowardsATargetSpeed) {
+  TestVehicle car(kKindCar, 0.0, 10.0);
+  car.record.maxDecelerationCache = -7.5;
+  struct Row {
+    const char* why;
+    bool w99;
+    double speed, target, expected;
+  };
+  const Row rows[] = {
+      {"below the target: bounded by the remaining difference", false, 10.0, 10.5, 0.5},
+      {"below the target: bounded by bMaximal", false, 10.0, 20.0, 2.0},
+      {"at the target: zero", false, 10.0, 10.0, 0.0},
+      {"at the target, W99: zero", true, 10.0, 10.0, 0.0},
+      {"above, W74: -(0.4 z3 + 0.5 + 0.1 excess)", false, 11.0, 10.0, -0.8},
+      {"above, W99: down to the desired deceleration", true, 15.0, 10.0, -2.75},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.why);
+    DriverLimits l{&functions, 0.0, r.w99};
+    EXPECT_NEAR(B_Frei(car.element, l, r.speed, r.target), r.expected, 1e-9);
+  }
+}
+
+TEST(DesiredSpeedTolerance, ShrinksWithLowSpeed) {
+  TestVehicle standing(kKindCar, 0.0, 0.0);
+  EXPECT_EQ(VWunschToleranz(standing.element), 0.0);
+  TestVehicle moving(kKindCar, 0.0, 10.0);
+  moving.record.driverRandomValues[1] = 0.4;
+  EXPECT_NEAR(VWunschToleranz(moving.element), 1.1, 1e-12);
+}
+
+TEST(DriverLimitsOf, ReadsTheTypeRecordOnce) {
+  TestVehicle car;
+  auto* type = reinterpret_cast<CVehicleType*>(&car);  // only an identity
+  car.record.vehicleType = type;
+  simdata::AttachVehicleTypeSimData(type, std::make_unique<simdata::CVehicleTypeSimData>(flatFunctions()));
+  CDrivingBehavior w99;
+  w99.CarFollowingModelType = CarFollowingModelTypeW99;
+  const DriverLimits limits = driverLimitsOf(car.element, &w99);
+  ASSERT_NE(limits.functions, nullptr);
+  EXPECT_EQ(limits.functions->maxAcceleration.front().median, 3.5);
+  EXPECT_TRUE(limits.w99);
+  EXPECT_EQ(limits.grade, 0.0) << "an element on no lane lies flat";
+  simdata::ClearVehicleTypeSimData();
+
+  const auto reports = ZUtils::GetAssertReportCount();
+  const DriverLimits none = driverLimitsOf(car.element, nullptr);
+  EXPECT_EQ(none.functions, nullptr);
+  EXPECT_FALSE(none.w99);
+  EXPECT_EQ(bMaximal(car.element, none, 5.0, false), 0.0);
+  EXPECT_GT(ZUtils::GetAssertReportCount(), reports) << "a type without functions is reported";
+}
+
+}  // namespace
+}  // namespace zolvan::kernel
