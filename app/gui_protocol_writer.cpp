@@ -43,7 +43,12 @@ void appendToExceptionFile(const std::wstring& text) {
   }
 }
 
+std::atomic<GUIProtocolWriter*> attachedWriter{nullptr};
+
 }  // namespace
+
+GUIProtocolWriter* GetGUIProtocolWriter() { return attachedWriter.load(); }
+void SetGUIProtocolWriter(GUIProtocolWriter* writer) { attachedWriter.store(writer); }
 
 std::string ExceptionFileName() {
   const std::string prefix = GetInputPrefix();

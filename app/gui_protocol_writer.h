@@ -44,6 +44,10 @@ class GUIProtocolWriter : public ZMessaging::ProtocolWriter {
   std::atomic<bool> suppressed_{false};
 };
 
+// The GUI writer that the protocol module attached; null before start-up.
+GUIProtocolWriter* GetGUIProtocolWriter();
+void SetGUIProtocolWriter(GUIProtocolWriter* writer);
+
 // The file exception reports are appended to: "<prefix>_exception.err"; empty
 // when no input file is loaded (empty prefix).
 std::string ExceptionFileName();

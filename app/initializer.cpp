@@ -59,7 +59,9 @@ class CProtocolInitializer : public IModuleInitializer {
     bus_.AddWriter(std::make_unique<TraceWindowProtocolWriter>(windowMaximum, console_.err));
     bus_.AddWriter(std::make_unique<SplashWindowProtocolWriter>());
     bus_.AddWriter(std::make_unique<SystemProtocolWriter>());
-    bus_.AddWriter(std::make_unique<GUIProtocolWriter>());
+    auto gui = std::make_unique<GUIProtocolWriter>();
+    SetGUIProtocolWriter(gui.get());
+    bus_.AddWriter(std::move(gui));
     InstallReportHooks();
     return true;
   }

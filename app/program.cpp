@@ -2,10 +2,12 @@
 
 #include "app/command_line.h"
 #include "app/dynamic_data_bundle.h"
+#include "app/gui_protocol_writer.h"
 #include "app/gui_settings.h"
 #include "app/initializer.h"
 #include "app/runtime_warnings.h"
 #include "app/splash_screen.h"
+#include "app/status_line.h"
 #include "app/version_texts.h"
 #include "core/exceptions.h"
 #include "core/message.h"
@@ -17,6 +19,7 @@
 #include "platform/zutils/post_assert.h"
 #include "platform/zutils/text_conversion.h"
 #include "run/abort_flag.h"
+#include "run/simulati.h"
 
 #include <exception>
 #include <memory>
@@ -143,6 +146,20 @@ int runApplication(const ZUtils::CommandLineArguments& arguments, std::istream& 
   return runAutomation(in, out);
 }
 
+// What run control needs of the shell: the status line, the dropped-messages
+// flag of the GUI writer and whether the user may be asked.
+void installRunControlHooks() {
+  run::RunControlHooks hooks;
+  hooks.statusLineUpdate = [] { statusln_update(); };
+  hooks.statusLineClear = [](int field) { statusln_clear(field); };
+  hooks.takeSuppressedFlag = [] {
+    GUIProtocolWriter* writer = GetGUIProtocolWriter();
+    return writer != nullptr && writer->TakeSuppressedFlag();
+  };
+  hooks.userInteractionAllowed = [] { return GuiSettings::IsUserInteractionAllowed(); };
+  run::SetRunControlHooks(std::move(hooks));
+}
+
 }  // namespace
 
 ZUtils::FilePath& GetStartupNetworkFile() {
@@ -200,6 +217,7 @@ int RunProgram(const std::vector<std::string>& args, std::istream& in, std::ostr
       default: return kExitFailure;
     }
   }
+  installRunControlHooks();
   const std::wstring executableFolder = ZUtils::GetExecutableDirectory();
   if (!ZUtils::PathExists(executableFolder)) {
     ZUtils::PostAssert("zolvan", kLineExecutableFolderMissing, "int RunProgram()");

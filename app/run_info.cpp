@@ -3,6 +3,7 @@
 #include "platform/netmodel/network.h"
 #include "platform/netmodel/simulation.h"
 #include "run/clock.h"
+#include "run/simulati.h"
 
 #include <mutex>
 #include <utility>
@@ -22,8 +23,10 @@ RunInfoProvider& installedProvider() {
 
 RunInfo defaultRunInfo() {
   RunInfo info;
+  info.simulationRunning = run::IsSimulationRunning();
+  info.runCounter = static_cast<uint32_t>(run::RunIndex());
+  info.runStartedFromCom = run::AutomationRunFlag();
   if (const CNetwork* network = GetGlobalNetwork()) {
-    info.simulationRunning = network->GetSimulation().IsSimulationActive();
     info.numberOfRuns = network->GetSimulation().numRuns;
   }
   info.simulationSecond = run::SimulationSecond();

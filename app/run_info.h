@@ -1,9 +1,8 @@
 #pragma once
 // What the application shell needs to know of the run in progress: whether a
 // simulation runs, which run of a multi-run it is, its current second, and
-// whether it was started through automation. Run control installs the
-// provider; until then the answers come from the global network's
-// simulation state and the clock.
+// whether it was started through automation. The answers come from run
+// control and the clock; tests install a provider of their own.
 
 #include <cstdint>
 #include <functional>
@@ -17,7 +16,7 @@ struct RunInfo {
   double timeStepLength = 0.0;      // s
   uint32_t numberOfRuns = 0;        // of the global network's simulation settings
   bool runStartedFromCom = false;
-  bool optimizationRunning = false;
+  bool optimizationRunning = false;  // no signal-control optimisation exists here
 };
 
 using RunInfoProvider = std::function<RunInfo()>;
