@@ -1,0 +1,133 @@
+#include "run/execution.h"
+
+#include "run/simulati.h"
+#include "tests/run/run_fixture.h"
+
+#include <gtest/gtest.h>
+
+namespace zolvan::run {
+namespace {
+
+constexpr int64_t kFakeFrequency = 1000;  // counts per s: one count is 1 ms
+
+int64_t gFakeReading = 0;
+bool gFrequencyAvailable = true;
+bool fakeFrequency(int64_t& f) {
+  f = kFakeFrequency;
+  return gFrequencyAvailable;
+}
+bool fakeRead(int64_t& c) {
+  c = gFakeReading;
+  return true;
+}
+
+// Per-step pacing of the base, as the animation and test-run controllers use it.
+class PacedController : public IGlobalExecutionData {
+ public:
+  void Stop() override { ++stops; }
+  int stops = 0;
+};
+
+class FakeCounter {
+ public:
+  FakeCounter() : previous_(SetPerformanceCounter({&fakeFrequency, &fakeRead})) {
+    gFakeReading = 0;
+    gFrequencyAvailable = true;
+  }
+  ~FakeCounter() { SetPerformanceCounter(previous_); }
+
+ private:
+  PerformanceCounter previous_;
+};
+
+TEST(ExecutionPacing, PerStepPacingWaitsOneStepLengthOfWallTime) {
+  testing::RunFixture fixture;
+  fixture.Simulation().useMaxSimSpeed = false;
+  FakeCounter counter;
+  SetWallSecondsPerTimeStep(ComputeWallSecondsPerTimeStep(*fixture.network));
+  ASSERT_DOUBLE_EQ(WallSecondsPerTimeStep(), 0.1);  // speed 1, 10 steps per s
+  PacedController controller;
+  controller.SetNetwork(fixture.network);
+  gFakeReading = 100;
+  EXPECT_TRUE(controller.ShouldDoNextTimeStep());  // reference now 100
+  gFakeReading = 199;
+  EXPECT_FALSE(controller.ShouldDoNextTimeStep());
+  gFakeReading = 200;
+  EXPECT_TRUE(controller.ShouldDoNextTimeStep());
+  EXPECT_FALSE(controller.ShouldDoNextTimeStep());
+
+  fixture.Simulation().useMaxSimSpeed = true;
+  EXPECT_TRUE(controller.ShouldDoNextTimeStep());
+  EXPECT_EQ(controller.stops, 0);
+}
+
+TEST(ExecutionPacing, TimerFallbackRestartsWithAShareOfTheStepLength) {
+  struct Row {
+    const char* why;
+    double wallPerStep;
+    double interval;
+  };
+  const Row rows[] = {
+      {"short steps are polled 18 times", 0.02, 0.02 / 18},
+      {"medium steps 1.2 times", 0.4, 0.4 / 1.2},
+      {"long steps once", 1.0, 1.0},
+  };
+  testing::RunFixture fixture;
+  fixture.Simulation().useMaxSimSpeed = false;
+  FakeCounter counter;
+  gFrequencyAvailable = false;
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.why);
+    SetWallSecondsPerTimeStep(r.wallPerStep);
+    StartFallbackTimer(0.0);
+    PacedController controller;
+    controller.SetNetwork(fixture.network);
+    EXPECT_TRUE(controller.ShouldDoNextTimeStep());
+    EXPECT_DOUBLE_EQ(LastFallbackTimerInterval(), r.interval);
+  }
+}
+
+TEST(ExecutionPacing, CatchUpPacingMakesUpForASlowStep) {
+  testing::RunFixture fixture;
+  CSimulation& sim = fixture.Simulation();
+  sim.useMaxSimSpeed = false;
+  sim.catchUp = true;
+  FakeCounter counter;
+  SetWallSecondsPerTimeStep(ComputeWallSecondsPerTimeStep(*fixture.network));
+  CGlobalSimulationData controller;
+  controller.SetNetwork(fixture.network);
+  SetSimulationSecond(0.0);
+  SetLoopStartSecond(0.0);
+  controller.InitTimeMeasurement();  // measurement starts at 0
+  // One step took 2 s of wall time: the next steps run at once until the
+  // clock is about 2 s past the loop start.
+  gFakeReading = 2000;
+  SetSimulationSecond(0.1);
+  EXPECT_TRUE(controller.ShouldDoNextTimeStep());
+  SetSimulationSecond(1.9);
+  EXPECT_TRUE(controller.ShouldDoNextTimeStep());
+  SetSimulationSecond(2.1);
+  EXPECT_FALSE(controller.ShouldDoNextTimeStep());
+}
+
+TEST(ExecutionModes, BreakTimeIsReportedOnlyInContinuousModes) {
+  testing::RunFixture fixture;
+  fixture.Simulation().simBreakAt = 5;
+  PacedController controller;
+  controller.SetNetwork(fixture.network);
+  SetSimulationSecond(5.0);
+  for (int32_t mode = ModeSimulationContinuous; mode <= ModeIdle; ++mode) {
+    SCOPED_TRACE(mode);
+    SetExecutionMode(mode);
+    const bool continuous = mode == 0 || mode == 2 || mode == 4 || mode == 5;
+    EXPECT_EQ(controller.IsBreakTimeReached(), continuous);
+  }
+  SetExecutionMode(ModeSimulationContinuous);
+  fixture.Simulation().simBreakAt = 0;
+  SetSimulationSecond(0.0);
+  EXPECT_FALSE(controller.IsBreakTimeReached());
+  SetExecutionMode(ModeIdle);
+}
+
+}  // namespace
+}  // namespace zolvan::run
