@@ -111,7 +111,7 @@ void runParallel(const char* dispatcher, Parallel&& parallel) {
     gScheduler->arena().execute(parallel);
   } catch (const ZUtils::CZExceptions& error) {
     wchar_t suffix[160];
-    std::swprintf(suffix, sizeof suffix / sizeof suffix[0], L"\nInternal error running %s() with %d threads.",
+    std::swprintf(suffix, sizeof suffix / sizeof suffix[0], L"\nInternal error running %ls() with %d threads.",
                   ZUtils::ZString(std::string(dispatcher)).ToWString().c_str(), gScheduler->threads());
     throw ZUtils::CZExceptions(error.GetMessage() + suffix, error.GetCode(), error.GetFile().ToNarrow(),
                                error.GetLine());

@@ -40,22 +40,28 @@ bool keptForParking(const TFahrzeug& vehicle) {
   return record->parkingHold != 0 || demand::tripContinuesAfterParking(vehicle.tripData);
 }
 
-// Unlinks and releases (or keeps) every vehicle of the lane's exit list.
-// False when the run aborts; the list is given back to the spare nodes either way.
+// Unlinks and releases (or keeps) the vehicles of the lane's exit list in
+// list order, handing each node back to the spare nodes. False when the run
+// aborts: the vehicles not yet handled stay in the list, still registered,
+// for a later update.
 bool releaseExitList(simdata::CLaneSimData& lane, CNetwork& network) {
-  bool goOn = true;
-  for (TListeFahrzeuge* node = lane.exitList(); node && goOn; node = node->next) {
+  TListeFahrzeuge*& list = lane.exitList();
+  VehicleListReserveGuard guard;
+  while (TListeFahrzeuge* node = list) {
+    list = node->next;
     TFahrzeug* vehicle = node->element;
+    node->element = nullptr;
+    node->next = guard.chain();
+    guard.chain() = node;
     // An element listed twice was released at its first entry (its record
     // is gone then); releasing it again would pool it twice.
     if (!vehicle || !vehicle->simVehicle) continue;
     pruefe_route(vehicle, network);
     vehicle->Unlink();
     if (!keptForParking(*vehicle)) VehicleLifetimeManager::Freigeben(vehicle, true);
-    goOn = !aborted();
+    if (aborted()) return false;
   }
-  VehicleList_Release(lane.exitList());
-  return goOn;
+  return true;
 }
 
 // Insertion sort by position; the list is almost sorted after one step, so

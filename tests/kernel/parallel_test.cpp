@@ -1,0 +1,162 @@
+#include "kernel/parallel.h"
+
+#include "core/exceptions.h"
+#include "tests/kernel/step_run_fixture.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace zolvan::kernel {
+namespace {
+
+std::vector<ParallelLink> listWithCounts(const std::vector<uint32_t>& counts) {
+  std::vector<ParallelLink> links;
+  for (uint32_t c : counts) links.push_back({nullptr, c, 0});
+  links.push_back({nullptr, 1, 0});  // sentinel
+  RecomputeCumulativeCounts(links);
+  return links;
+}
+
+using Ranges = std::vector<std::pair<std::size_t, std::size_t>>;
+
+// Splits recursively as the scheduler would until no range is divisible.
+void splitAll(EqualNumberOfVehiclesRange range, Ranges& out) {
+  if (!range.is_divisible()) {
+    out.emplace_back(range.begin(), range.end());
+    return;
+  }
+  EqualNumberOfVehiclesRange right(range, tbb::split{});
+  splitAll(range, out);
+  splitAll(right, out);
+}
+
+TEST(EqualNumberOfVehiclesRange, SplitsAtTheMiddleVehicle) {
+  struct Row {
+    const char* why;
+    std::vector<uint32_t> counts;
+    Ranges expected;
+  };
+  const Row rows[] = {
+      {"30 vehicles in total stay one range", {10, 5, 15}, {{0, 3}}},
+      {"a single link is never split", {500}, {{0, 1}}},
+      {"cumulative 0, 10, 20, 70 of 80: middle 40 splits before the fourth; [0, 3) with 70 again at its last",
+       {10, 10, 50, 10},
+       {{0, 2}, {2, 3}, {3, 4}}},
+      {"middle beyond the last start moves back one link", {60, 1}, {{0, 1}, {1, 2}}},
+      {"41 vehicles are more than 40", {20, 21}, {{0, 1}, {1, 2}}},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.why);
+    auto links = listWithCounts(r.counts);
+    Ranges ranges;
+    splitAll(EqualNumberOfVehiclesRange(links), ranges);
+    EXPECT_EQ(ranges, r.expected);
+  }
+  auto links = listWithCounts({10, 10, 50, 10});
+  EXPECT_EQ(links.back().cumulative, 80u);
+  EqualNumberOfVehiclesRange whole(links);
+  EqualNumberOfVehiclesRange right(whole, tbb::split{});
+  EXPECT_EQ(Ranges({{whole.begin(), whole.end()}, {right.begin(), right.end()}}), Ranges({{0, 3}, {3, 4}}));
+}
+
+TEST(ParallelWorkLists, ShuffleIsAFixedPermutationAndLeavesRandAlone) {
+  std::vector<ParallelLink> a(50), b(50);
+  for (uint32_t i = 0; i < 50; ++i) a[i].count = b[i].count = i;
+  std::srand(7);
+  const int expectedDraw = std::rand();
+  std::srand(7);
+  ShuffleLinkEntries(a, a.size());
+  EXPECT_EQ(std::rand(), expectedDraw);
+  ShuffleLinkEntries(b, b.size());
+  std::vector<uint32_t> order;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    EXPECT_EQ(a[i].count, b[i].count);
+    order.push_back(a[i].count);
+  }
+  std::vector<uint32_t> sorted = order;
+  std::sort(sorted.begin(), sorted.end());
+  for (uint32_t i = 0; i < 50; ++i) EXPECT_EQ(sorted[i], i);
+  EXPECT_FALSE(std::is_sorted(order.begin(), order.end()));
+}
+
+TEST(ParallelWorkLists, LinkListEndsWithItsSentinelAndBalancesOnLastCounts) {
+  steptest::StepRun run;
+  std::vector<ParallelLink>& links = ParallelLinkList();
+  ASSERT_EQ(links.size(), 4u);  // three links and the sentinel
+  EXPECT_EQ(links.back().link, nullptr);
+  for (int i = 0; i < 7; ++i) run.addCar(run.link2, 1.0 + i);
+  BerechneAlleStreckenParallel(*run.network);
+  for (const ParallelLink& entry : links)
+    if (entry.link) EXPECT_EQ(entry.count, entry.link == run.link2 ? 7u : 0u);
+  // Cumulative counts are taken before a pass, from the last pass's counts:
+  // 1 per link at the start, the counted vehicles from then on.
+  EXPECT_EQ(links.back().cumulative, 3u);
+  BerechneAlleStreckenParallel(*run.network);
+  EXPECT_EQ(links.back().cumulative, 7u);
+}
+
+TEST(ParallelDispatch, OneConfiguredCoreStartsNoScheduler) {
+  steptest::StepRun run(1);
+  EXPECT_EQ(GetNumberOfThreads(*run.network), 1);
+  EXPECT_EQ(CurrentThreadCount(), 1);
+}
+
+[[noreturn]] void failingBody(CLink&) { throw ZUtils::CZExceptions(L"body failed", 7, "fahren", 12); }
+
+TEST(ParallelDispatch, UtilityExceptionIsRethrownWithDispatcherAndThreadCount) {
+  {
+    steptest::StepRun run(2);
+    ASSERT_EQ(CurrentThreadCount(), 2);
+    try {
+      HandleAllLaneChangesOnLinksParallel(&failingBody);
+      FAIL() << "no exception";
+    } catch (const ZUtils::CZExceptions& e) {
+      EXPECT_EQ(e.GetMessage().ToWString(),
+                L"body failed\nInternal error running HandleAllLaneChangesOnLinksParallel() with 2 threads.");
+      EXPECT_EQ(e.GetCode(), 7u);
+      EXPECT_EQ(e.GetLine(), 12u);
+    }
+  }
+  steptest::StepRun sequential(1);
+  try {
+    HandleAllLaneChangesOnLinksParallel(&failingBody);
+    FAIL() << "no exception";
+  } catch (const ZUtils::CZExceptions& e) {
+    EXPECT_EQ(e.GetMessage().ToWString(), L"body failed");  // the plain loop adds nothing
+  }
+}
+
+TEST(PedestrianModelState, WalksTwentyOneStatesAndBlinksOutOfPhase) {
+  struct Row {
+    const char* why;
+    double speed;
+    int states;
+    double distance;
+    int32_t number;
+    double time;
+    uint8_t expected;
+  };
+  const Row rows[] = {
+      {"standing", 0.0, 21, 3.0, 1, 0.0, 0},
+      {"no model keeps the state", 1.0, 0, 3.0, 1, 0.0, 9},
+      {"21 states from the distance: (trunc(20 x 0.12) + 5) mod 20 + 1", 1.0, 21, 0.12, 1, 0.0, 8},
+      {"negative distance counts as 0", 1.0, 21, -4.0, 1, 0.0, 6},
+      {"blink: number 0 at t = 0 gives 1", 1.0, 2, 0.0, 0, 0.0, 1},
+      {"blink: share (5 mod 10)/10 = 0.5 in floating point shifts the phase", 1.0, 2, 0.0, 5, 0.0, 2},
+      {"blink: number 15 blinks with number 5", 1.0, 2, 0.0, 15, 0.0, 2},
+  };
+  constexpr uint32_t kNoResolutionTerm = 0;
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.why);
+    EXPECT_EQ(PedestrianModelState(r.speed, r.states, r.distance, r.number, r.time, kNoResolutionTerm, 9),
+              r.expected);
+  }
+}
+
+}  // namespace
+}  // namespace zolvan::kernel

@@ -1,0 +1,156 @@
+#include "kernel/time_step.h"
+
+#include "kernel/fahren_services.h"
+#include "platform/netmodel/network_listener.h"
+#include "tests/kernel/step_run_fixture.h"
+
+#include <gtest/gtest.h>
+
+#include <stdexcept>
+#include <vector>
+
+namespace zolvan::kernel {
+namespace {
+
+using steptest::StepRun;
+using Sub = TimeStepSubStep;
+
+class CompletedListener : public CEventListener<CSimulationEvent> {
+ public:
+  void HandleEvent(const CSimulationEvent& e) override {
+    if (e.kind == CSimulationEvent::SimulationStepCompleted) ++completed;
+  }
+  int completed = 0;
+};
+
+// Records the sub-steps, makes one undoable change inside the step's
+// transaction, and raises the abort flag (or throws) at a chosen sub-step.
+struct StepProbe {
+  explicit StepProbe(StepRun& fixture) : run(fixture) {
+    CSimulationEvents::RegisterHandler(&listener);
+    SetTimeStepTraceHook([this](Sub s) {
+      order.push_back(s);
+      if (s != Sub::StepBegins) inStepSeen = inStepSeen && run.registry->IsInTimeStep();
+      if (s == Sub::VehicleInputsAndUnparking) run.network->SetAttValue(*run.link1, "name", "changed");
+      if (s == abortAt) run::SetAbortFlag(run::kAbortRun);
+      if (s == throwAt) throw std::runtime_error("sub-step failed");
+    });
+  }
+  ~StepProbe() {
+    SetTimeStepTraceHook({});
+    listener.Detach(&CSimulationEvents::Source());
+  }
+  StepRun& run;
+  CompletedListener listener;
+  std::vector<Sub> order;
+  Sub abortAt{};
+  Sub throwAt{};
+  bool inStepSeen = true;
+};
+
+TEST(SimulationTimeStep, RunsAllSubStepsInOrderAndCommitsOnce) {
+  StepRun run;
+  ASSERT_TRUE(run.built);
+  StepProbe probe(run);
+  SimulationTimeStep();
+
+  ASSERT_EQ(probe.order.size(), static_cast<std::size_t>(kTimeStepSubStepCount));
+  for (int32_t i = 0; i < kTimeStepSubStepCount; ++i) EXPECT_EQ(static_cast<int32_t>(probe.order[i]), i + 1);
+  EXPECT_TRUE(probe.inStepSeen);
+  EXPECT_FALSE(run.registry->IsInTimeStep());
+  EXPECT_EQ(probe.listener.completed, 1);
+  EXPECT_EQ(run.link1->name, "changed");
+  EXPECT_EQ(run.registry->GetDelayedTransaction().Size(), 1u);
+  EXPECT_DOUBLE_EQ(run::SimulationSecond(), 0.1);
+}
+
+TEST(SimulationTimeStep, AbortLeavesAtTheNextCheckWithoutCommit) {
+  struct Row {
+    const char* why;
+    Sub raisedIn;
+    Sub lastRun;
+  };
+  const Row rows[] = {
+      {"no check after the inputs: pedestrian inputs still run", Sub::VehicleInputsAndUnparking,
+       Sub::PedestrianInputs},
+      {"checked right after the interaction pass", Sub::InteractionPass, Sub::InteractionPass},
+      {"no check after movement: seen after the pedestrian model", Sub::Movement, Sub::PedestrianModel},
+      {"no check after the driving simulator", Sub::DrivingSimulator, Sub::DynamicAssignment},
+      {"inactive emissions have no check: seen after the measurements", Sub::Emissions,
+       Sub::MeasurementsAndDetectors},
+      {"exit registration stops the step before the evaluations", Sub::ExitRegistration, Sub::ExitRegistration},
+      {"status line and signal: seen after the structure update", Sub::StatusLine, Sub::StructureUpdate},
+      {"queue counters are the last check", Sub::QueueCounters, Sub::QueueCounters},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.why);
+    StepRun run;
+    StepProbe probe(run);
+    probe.abortAt = r.raisedIn;
+    SimulationTimeStep();
+    ASSERT_FALSE(probe.order.empty());
+    EXPECT_EQ(probe.order.back(), r.lastRun);
+    EXPECT_FALSE(run.registry->IsInTimeStep());
+    EXPECT_EQ(probe.listener.completed, 0);
+    EXPECT_EQ(run.link1->name, "");  // the step's change was taken back
+    EXPECT_EQ(run.registry->GetDelayedTransaction().Size(), 0u);
+  }
+}
+
+TEST(SimulationTimeStep, ExceptionInSubStepEndsTheStepWithoutCommit) {
+  StepRun run;
+  StepProbe probe(run);
+  probe.throwAt = Sub::Transfer;
+  EXPECT_THROW(SimulationTimeStep(), std::runtime_error);
+  EXPECT_FALSE(run.registry->IsInTimeStep());
+  EXPECT_EQ(probe.listener.completed, 0);
+  EXPECT_EQ(run.link1->name, "");
+}
+
+TEST(SimulationTimeStep, AbortAfterExitRegistrationKeepsRegisteredVehiclesListed) {
+  StepRun run;
+  TFahrzeug* beyond = run.addCar(run.link1, 120.0);
+  StepProbe probe(run);
+  probe.abortAt = Sub::Evaluations;
+  SimulationTimeStep();
+  EXPECT_EQ(beyond->simVehicle->exitPosition, steptest::kFixtureLinkLengthM);
+  EXPECT_EQ(StepRun::vehiclesOf(StepRun::laneOf(run.link1)), std::vector<TFahrzeug*>{beyond});
+  EXPECT_EQ(VehicleNumberMapSize(), 1u);
+}
+
+TEST(SimulationTimeStep, StepAfterTimingRestartCountsOnlyItsOwnVehicles) {
+  StepRun run;
+  setVehicleSeconds(500.0);  // left from an earlier run
+  SetTimingRestart();
+  constexpr double kVehicleSecondsOfStep = 0.3;  // 3 vehicles x 0.1 s
+  SetTimeStepTraceHook([&](Sub s) {
+    if (s == Sub::Movement) addVehicleSeconds(kVehicleSecondsOfStep);
+  });
+  SimulationTimeStep();
+  SetTimeStepTraceHook({});
+  EXPECT_EQ(VehiclesMovedLastStep(), 3);
+}
+
+TEST(SimulationTimeStep, VehicleBeyondItsLinkIsReleasedInTheSameStep) {
+  StepRun run;
+  run.addCar(run.link1, 40.0);
+  run.addCar(run.link1, 130.0);
+  SimulationTimeStep();
+  EXPECT_EQ(StepRun::vehiclesOf(StepRun::laneOf(run.link1)).size(), 1u);
+  EXPECT_EQ(VehicleNumberMapSize(), 1u);
+  EXPECT_EQ(LiveVehicleCount(), 1);
+}
+
+TEST(SimulationTimeStep, OneAndEightThreadsEndInTheSameVehicleStates) {
+  auto populate = [](StepRun& run) {
+    for (int i = 0; i < 30; ++i) run.addCar(i % 2 ? run.link1 : run.link2, 2.0 + 3.0 * i, 10.0);
+  };
+  constexpr int kSteps = 20;
+  const auto single = steptest::runStepsAndSnapshot(1, kSteps, populate);
+  const auto eight = steptest::runStepsAndSnapshot(8, kSteps, populate);
+  EXPECT_FALSE(single.empty());
+  EXPECT_EQ(single, eight);
+}
+
+}  // namespace
+}  // namespace zolvan::kernel
