@@ -1,32 +1,55 @@
 #include "simdata/vehicle_type_sim_data.h"
 
-#include <unordered_map>
+#include "platform/netmodel/network.h"
+#include "platform/netmodel/vehicle_type.h"
 
 namespace zolvan::simdata {
 namespace {
 
-// Written only between runs (run start and end, on the user-interface
-// thread); read by the parallel phases of the step.
-std::unordered_map<const CVehicleType*, std::unique_ptr<CVehicleTypeSimData>>& records() {
-  static std::unordered_map<const CVehicleType*, std::unique_ptr<CVehicleTypeSimData>> map;
-  return map;
+template <class Point>
+kernel::AccelerationFunction convert(const std::vector<Point>& points) {
+  kernel::AccelerationFunction out;
+  out.reserve(points.size());
+  for (const Point& p : points) out.push_back({p.speed, p.median, p.lower, p.upper});
+  return out;
 }
 
 }  // namespace
 
-void AttachVehicleTypeSimData(const CVehicleType* type, std::unique_ptr<CVehicleTypeSimData> record) {
-  if (record) {
-    records()[type] = std::move(record);
-  } else {
-    records().erase(type);
+kernel::AccelerationFunctions AccelerationFunctionsOf(const CVehicleType& type) {
+  kernel::AccelerationFunctions f;
+  if (const auto* maxAcc = type.GetMaxAccelerationFunction()) {
+    f.maxAcceleration = convert(maxAcc->GetAccelerationFunctionDataPoints());
   }
+  if (const auto* desAcc = type.GetDesAccelerationFunction()) {
+    f.desiredAcceleration = convert(desAcc->GetAccelerationFunctionDataPoints());
+  }
+  if (const auto* maxDec = type.GetMaxDecelerationFunction()) {
+    f.maxDeceleration = convert(maxDec->GetDecelerationFunctionDataPoints());
+  }
+  if (const auto* desDec = type.GetDesDecelerationFunction()) {
+    f.desiredDeceleration = convert(desDec->GetDecelerationFunctionDataPoints());
+  }
+  return f;
 }
 
 const CVehicleTypeSimData* GetVehicleTypeSimData(const CVehicleType* type) {
-  auto it = records().find(type);
-  return it == records().end() ? nullptr : it->second.get();
+  return type ? type->GetSimDataAs<CVehicleTypeSimData>() : nullptr;
 }
 
-void ClearVehicleTypeSimData() { records().clear(); }
+bool CVehicleTypeSimDataHandlerImpl::InitSimData(unsigned, CProgress&, ZMessaging::MessageContext&) {
+  ClearSimData();
+  for (CVehicleType& type : network_.GetVehicleTypeManager()) {
+    auto record = std::make_unique<CVehicleTypeSimData>(AccelerationFunctionsOf(type));
+    type.SetSimData(record.get());
+    records_.emplace_back(&type, std::move(record));
+  }
+  return true;
+}
+
+void CVehicleTypeSimDataHandlerImpl::ClearSimData() {
+  for (auto& [type, record] : records_) type->SetSimData(nullptr);
+  records_.clear();
+}
 
 }  // namespace zolvan::simdata

@@ -1,17 +1,19 @@
 #pragma once
 // CVehicleTypeSimData: the run-time record of one vehicle type. It keeps what
 // the kernel reads of the type on every step: the four acceleration functions
-// (copied from the network model at run start, so the step reads them without
-// going through the model) and, for a type driven by an external driver-model
-// library, that library's entry in the driver-model collection (owned by the
-// collection, not by this record).
+// (copied from the network model at run start, so the step reads them
+// without going through the model) and, for a type driven by an external
+// driver-model library, that library's entry in the driver-model collection
+// (owned by the collection, not by this record).
 //
-// The records of a run are attached to their types from the run start until
-// the run ends; lookups happen once per vehicle and step.
+// CVehicleTypeSimDataHandlerImpl creates one record per vehicle type at run
+// start, attaches it to its type (SetSimData) and deletes them at run end.
 
 #include "kernel/acceleration.h"
+#include "simdata/sim_data_handler.h"
 
 #include <memory>
+#include <vector>
 
 class CDriverModelEntry;
 class CVehicleType;
@@ -35,11 +37,28 @@ class CVehicleTypeSimData {
   CDriverModelEntry* driverModel_ = nullptr;
 };
 
-// Attaches `record` to `type` for the run, replacing any record it had.
-void AttachVehicleTypeSimData(const CVehicleType* type, std::unique_ptr<CVehicleTypeSimData> record);
-// The record of `type`, or null when it has none.
+// The four functions of `type` as the kernel reads them (a function the type
+// does not name stays empty).
+kernel::AccelerationFunctions AccelerationFunctionsOf(const CVehicleType& type);
+
+// The record attached to `type`, or null (outside a run, or a null type).
 const CVehicleTypeSimData* GetVehicleTypeSimData(const CVehicleType* type);
-// Deletes every record (run end).
-void ClearVehicleTypeSimData();
+
+class CVehicleTypeSimDataHandlerImpl : public ISimDataHandler {
+ public:
+  explicit CVehicleTypeSimDataHandlerImpl(CNetwork& network) : network_(network) {}
+  ~CVehicleTypeSimDataHandlerImpl() override { ClearSimData(); }
+
+  // One record per vehicle type, in manager order, attached to its type.
+  // Never fails.
+  bool InitSimData(unsigned run, CProgress& progress, ZMessaging::MessageContext& context) override;
+  // Detaches and deletes every record; the driver-model entries stay with
+  // their collection.
+  void ClearSimData() override;
+
+ private:
+  CNetwork& network_;
+  std::vector<std::pair<CVehicleType*, std::unique_ptr<CVehicleTypeSimData>>> records_;
+};
 
 }  // namespace zolvan::simdata

@@ -3,12 +3,11 @@
 #include "car_following_fixture.h"
 #include "kernel/fahrzeug.h"
 #include "platform/netmodel/driving_behavior.h"
+#include "platform/netmodel/vehicle_type.h"
 #include "platform/zutils/post_assert.h"
 #include "simdata/vehicle_type_sim_data.h"
 
 #include <gtest/gtest.h>
-
-#include <memory>
 
 namespace zolvan::kernel {
 namespace {
@@ -144,9 +143,10 @@ TEST(DesiredSpeedTolerance, ShrinksWithLowSpeed) {
 
 TEST(DriverLimitsOf, ReadsTheTypeRecordOnce) {
   TestVehicle car;
-  auto* type = reinterpret_cast<CVehicleType*>(&car);  // only an identity
-  car.record.vehicleType = type;
-  simdata::AttachVehicleTypeSimData(type, std::make_unique<simdata::CVehicleTypeSimData>(flatFunctions()));
+  CVehicleType type;
+  simdata::CVehicleTypeSimData record(flatFunctions());
+  type.SetSimData(&record);
+  car.record.vehicleType = &type;
   CDrivingBehavior w99;
   w99.CarFollowingModelType = CarFollowingModelTypeW99;
   const DriverLimits limits = driverLimitsOf(car.element, &w99);
@@ -154,8 +154,8 @@ TEST(DriverLimitsOf, ReadsTheTypeRecordOnce) {
   EXPECT_EQ(limits.functions->maxAcceleration.front().median, 3.5);
   EXPECT_TRUE(limits.w99);
   EXPECT_EQ(limits.grade, 0.0) << "an element on no lane lies flat";
-  simdata::ClearVehicleTypeSimData();
 
+  type.SetSimData(nullptr);
   const auto reports = ZUtils::GetAssertReportCount();
   const DriverLimits none = driverLimitsOf(car.element, nullptr);
   EXPECT_EQ(none.functions, nullptr);

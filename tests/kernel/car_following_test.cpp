@@ -5,6 +5,7 @@
 #include "kernel/fahrzeug.h"
 #include "kernel/relation.h"
 #include "platform/netmodel/driving_behavior.h"
+#include "platform/netmodel/vehicle_type.h"
 #include "run/clock.h"
 
 #include <gtest/gtest.h>
@@ -287,7 +288,7 @@ TEST_F(CarFollowing, ReducedSpeedAreas) {
 }
 
 TEST(CanStopBefore, BrakingDistanceAtMost4Point6) {
-  int typeIdentity = 0;
+  CVehicleType type;
   struct Row {
     const char* why;
     double speed, lastAcc, bmin, distance;
@@ -303,7 +304,7 @@ TEST(CanStopBefore, BrakingDistanceAtMost4Point6) {
   for (const Row& r : rows) {
     SCOPED_TRACE(r.why);
     TestVehicle v(kKindCar, 0.0, r.speed);
-    v.record.vehicleType = reinterpret_cast<CVehicleType*>(&typeIdentity);
+    v.record.vehicleType = &type;
     v.record.acceleration = r.lastAcc;
     v.record.maxDecelerationCache = r.bmin;
     EXPECT_EQ(CanStopBefore(v.element, r.distance), r.expected);
