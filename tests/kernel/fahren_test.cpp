@@ -1,0 +1,236 @@
+#include "kernel/fahren.h"
+
+#include "kernel/fahren_services.h"
+#include "kernel/task_specific_data.h"
+#include "platform/netmodel/evaluation.h"
+#include "tests/kernel/movement_fixture.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+namespace zolvan::kernel {
+namespace {
+
+using testing::MovementNetwork;
+using testing::clearStepFlags;
+
+class FahrenTest : public ::testing::Test {
+ protected:
+  void SetUp() override { setStepLength(0.1); }
+  void TearDown() override { setStepLength(0.1); }
+  MovementNetwork net;
+  TaskSpecificData task;
+};
+
+TEST_F(FahrenTest, IntegratesTheDecidedAcceleration) {
+  struct Row {
+    const char* why;
+    double dt, speed, decided, previousAcceleration;
+    double distance, endSpeed, acceleration;
+  };
+  const Row rows[] = {
+      {"comes to rest within the step", 1.0, 10.0, -12.0, 0.0, 100.0 / 24.0, 0.0, -12.0},
+      {"brakes over a whole step", 1.0, 10.0, -4.0, 0.0, 8.0, 6.0, -4.0},
+      {"short step, same acceleration as before", 0.1, 10.0, -4.0, -4.0, 0.98, 9.6, -4.0},
+      {"short step smooths a jump to 2 m/s2 down to 0.4", 0.1, 10.0, 2.0, 0.0, 1.002, 10.04, 0.4},
+      {"steps of 0.5 s are never smoothed", 0.5, 10.0, 2.0, 0.0, 5.25, 11.0, 2.0},
+      {"constant speed", 0.1, 10.0, 0.0, 0.0, 1.0, 10.0, 0.0},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.why);
+    setStepLength(r.dt);
+    TFahrzeug* v = net.addVehicle(net.a, 2, 20.0, 1, r.speed);
+    v->simVehicle->acceleration = r.previousAcceleration;
+    v->simVehicle->decidedAcceleration = r.decided;
+    move_vehicles_on_lane(MovementNetwork::lane(net.a, 2), task);
+    EXPECT_NEAR(v->position - 20.0, r.distance, 1e-9);
+    EXPECT_NEAR(v->simVehicle->odometer, r.distance, 1e-9);
+    EXPECT_NEAR(v->simVehicle->speed, r.endSpeed, 1e-9);
+    EXPECT_NEAR(v->simVehicle->acceleration, r.acceleration, 1e-9);
+    EXPECT_DOUBLE_EQ(v->simVehicle->previousSpeed, r.speed);
+    v->Unlink();
+    ReleaseElementToReserves(v);
+  }
+}
+
+TEST_F(FahrenTest, SecondVisitInOneStepDoesNothing) {
+  TFahrzeug* v = net.addVehicle(net.a, 1, 20.0, 1, 10.0);
+  move_vehicles_on_lane(MovementNetwork::lane(net.a, 1), task);
+  move_vehicles_on_lane(MovementNetwork::lane(net.a, 1), task);
+  EXPECT_NEAR(v->position, 21.0, 1e-9);
+}
+
+TEST_F(FahrenTest, ExternallyControlledVehicleWithNegativeSpeedIsRemovedInPlace) {
+  TFahrzeug* v = net.addVehicle(net.a, 1, 20.0, 1, 10.0);
+  v->simVehicle->externalControl = 3;
+  v->simVehicle->speed = -1.0;
+  move_vehicles_on_lane(MovementNetwork::lane(net.a, 1), task);
+  EXPECT_DOUBLE_EQ(v->position, 20.0);
+  EXPECT_DOUBLE_EQ(v->simVehicle->speed, 0.0);
+  EXPECT_DOUBLE_EQ(v->simVehicle->acceleration, -9.9);
+  EXPECT_DOUBLE_EQ(v->simVehicle->exitPosition, 20.0);
+}
+
+TEST_F(FahrenTest, CountsAStopOnceWhenTheSpeedFirstReachesZero) {
+  setStepLength(1.0);
+  TFahrzeug* v = net.addVehicle(net.a, 1, 20.0, 1, 2.0);
+  v->simVehicle->distanceSinceStandstill = 30.0;
+  v->simVehicle->decidedAcceleration = -4.0;
+  for (int step = 0; step < 3; ++step) {
+    clearStepFlags(v);
+    move_vehicles_on_lane(MovementNetwork::lane(net.a, 1), task);
+  }
+  EXPECT_EQ(v->simVehicle->stopCount, 1);
+  EXPECT_DOUBLE_EQ(v->simVehicle->distanceSinceStandstill, 0.0);
+  EXPECT_DOUBLE_EQ(v->simVehicle->standstillTime, 3.0);  // the first step ends at rest too
+}
+
+TEST_F(FahrenTest, QueueHasHysteresisBetweenBeginAndEndSpeed) {
+  net.network.GetEvaluation().queueBeginSpeed = 5.0;  // km/h
+  net.network.GetEvaluation().queueEndSpeed = 10.0;   // km/h
+  struct Row {
+    const char* why;
+    bool wasInQueue;
+    double speedKmh;
+    bool inQueue;
+  };
+  const Row rows[] = {
+      {"at the begin speed: not in a queue", false, 5.0, false},
+      {"just below the begin speed: enters", false, 4.9, true},
+      {"in a queue below the end speed: stays", true, 8.0, true},
+      {"in a queue at the end speed: stays", true, 10.0, true},
+      {"in a queue above the end speed: leaves", true, 10.1, false},
+  };
+  int32_t number = 1;
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.why);
+    TFahrzeug* v = net.addVehicle(net.a, 1, 20.0, number++, r.speedKmh / 3.6);
+    v->simVehicle->inQueue = r.wasInQueue;
+    move_vehicles_on_lane(MovementNetwork::lane(net.a, 1), task);
+    EXPECT_EQ(v->simVehicle->inQueue, r.inQueue);
+    EXPECT_EQ(v->simVehicle->inQueuePrevious, r.wasInQueue);
+    EXPECT_EQ(v->simVehicle->queueEntries, r.inQueue && !r.wasInQueue ? 1 : 0);
+    EXPECT_NEAR(v->simVehicle->queueTime, r.inQueue ? 0.1 : 0.0, 1e-12);
+    v->Unlink();
+    ReleaseElementToReserves(v);
+  }
+}
+
+TEST_F(FahrenTest, DelayIsStepLessTimeAtReferenceSpeed) {
+  setStepLength(1.0);
+  TFahrzeug* v = net.addVehicle(net.a, 1, 20.0, 1, 5.0);
+  v->simVehicle->desiredSpeed = 10.0;
+  v->simVehicle->targetSpeed = 10.0;
+  move_vehicles_on_lane(MovementNetwork::lane(net.a, 1), task);
+  // 5 m at 10 m/s take 0.5 s of the 1 s step.
+  EXPECT_NEAR(v->simVehicle->delayLastStep, 0.5, 1e-12);
+  EXPECT_NEAR(v->simVehicle->delayTotal, 0.5, 1e-12);
+}
+
+// Runs the lane-change stage for one step the way the time step does: the
+// interaction pass clears the flags, then every lane of the link is walked.
+void laneChangeStep(MovementNetwork& net, TFahrzeug* v) {
+  clearStepFlags(v);
+  LaneChangesOnLink(*net.a);
+}
+
+TEST_F(FahrenTest, LeftLaneChangeMovesAThirdOfALaneWidthPerSecond) {
+  TFahrzeug* v = net.addVehicle(net.a, 1, 20.0, 1);
+  TSimFahrzeug& r = *v->simVehicle;
+  r.pendingLaneChange = 1;
+  r.pendingRelativeTargetLane = 1;
+  r.lateralStep = 1 * stepLength() / 3.0;
+  const double bodyShare = 0.5 * r.width / testing::kLaneWidth;  // vehicle fully inside from here
+
+  int changedListAt = 0;
+  int endedAt = 0;
+  for (int step = 1; step <= 40 && endedAt == 0; ++step) {
+    laneChangeStep(net, v);
+    if (changedListAt == 0 && v->laneNumber == 2) changedListAt = step;
+    if (r.laneChange == 0) endedAt = step;
+  }
+  EXPECT_EQ(changedListAt, 15);
+  EXPECT_EQ(MovementNetwork::lane(net.a, 2)->vehicleCount(), 1);
+  EXPECT_EQ(MovementNetwork::lane(net.a, 1)->vehicleCount(), 0);
+  // The change ends in the first step with the whole body in the new lane:
+  // 9 more steps of 1/30 from the right edge pass 2/7.
+  EXPECT_EQ(endedAt, 24);
+  EXPECT_DOUBLE_EQ(r.lateralPosition, bodyShare);
+  EXPECT_EQ(r.relativeTargetLane, 0);
+  EXPECT_EQ(r.pendingLaneChange, 0);
+}
+
+TEST_F(FahrenTest, RightLaneChangeArrivesNearTheLeftEdgeOfTheNewLane) {
+  TFahrzeug* v = net.addVehicle(net.a, 2, 20.0, 1);
+  TSimFahrzeug& r = *v->simVehicle;
+  r.pendingLaneChange = -1;
+  r.pendingRelativeTargetLane = -1;
+  r.lateralStep = -stepLength() / 3.0;
+  for (int step = 1; step <= 15; ++step) laneChangeStep(net, v);
+  EXPECT_EQ(v->laneNumber, 1);
+  EXPECT_GT(r.lateralPosition, 0.99);
+  EXPECT_EQ(r.laneChange, -1);
+}
+
+TEST_F(FahrenTest, LaneChangeOffTheRoadIsCancelledAtTheEdge) {
+  struct Row {
+    const char* why;
+    size_t lane;
+    int32_t direction;
+  };
+  const Row rows[] = {{"to the right from lane 1", 1, -1}, {"to the left from the leftmost lane", 2, 1}};
+  int32_t number = 1;
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.why);
+    TFahrzeug* v = net.addVehicle(net.a, row.lane, 20.0, number++);
+    TSimFahrzeug& r = *v->simVehicle;
+    r.pendingLaneChange = row.direction;
+    r.pendingRelativeTargetLane = row.direction;
+    r.lateralStep = row.direction * stepLength() / 3.0;
+    for (int step = 1; step <= 15; ++step) laneChangeStep(net, v);
+    EXPECT_EQ(v->laneNumber, static_cast<int32_t>(row.lane));
+    EXPECT_DOUBLE_EQ(r.lateralPosition, 0.5);
+    EXPECT_EQ(r.laneChange, 0);
+    EXPECT_EQ(r.relativeTargetLane, 0);
+    EXPECT_EQ(r.pendingLaneChange, 0);
+    EXPECT_EQ(r.pendingRelativeTargetLane, 0);
+    v->Unlink();
+    ReleaseElementToReserves(v);
+  }
+}
+
+TEST_F(FahrenTest, LaneChangeWithoutLateralMovementKeepsLaneAndPosition) {
+  TFahrzeug* v = net.addVehicle(net.a, 1, 20.0, 1);
+  v->simVehicle->pendingLaneChange = 1;
+  v->simVehicle->pendingRelativeTargetLane = 1;
+  v->simVehicle->lateralStep = 0.0;
+  for (int step = 1; step <= 40; ++step) laneChangeStep(net, v);
+  EXPECT_EQ(v->laneNumber, 1);
+  EXPECT_DOUBLE_EQ(v->simVehicle->lateralPosition, 0.5);
+  EXPECT_EQ(v->simVehicle->laneChange, 1);
+}
+
+TEST_F(FahrenTest, LaneChangeShiftsThePassedLanesOffsets) {
+  TFahrzeug* v = net.addVehicle(net.a, 1, 20.0, 1);
+  TSimFahrzeug& r = *v->simVehicle;
+  r.ringCount = 1;
+  r.passedLanes[0].laneOffset = 0.0;
+  r.pendingLaneChange = 1;
+  r.pendingRelativeTargetLane = 1;
+  r.lateralStep = stepLength() / 3.0;
+  for (int step = 1; step <= 15; ++step) laneChangeStep(net, v);
+  EXPECT_DOUBLE_EQ(r.passedLanes[0].laneOffset, 1.0);
+}
+
+TEST_F(FahrenTest, VehicleSecondsAddStepLengthTimesVehiclesOnActiveLanes) {
+  net.addVehicle(net.a, 1, 20.0, 1);
+  net.addVehicle(net.a, 2, 30.0, 2);
+  net.addVehicle(net.b, 1, 30.0, 3);
+  setVehicleSeconds(0.0);
+  AddVehicleSecondsOfActiveLanes();
+  EXPECT_NEAR(vehicleSeconds(), 0.3, 1e-12);
+}
+
+}  // namespace
+}  // namespace zolvan::kernel

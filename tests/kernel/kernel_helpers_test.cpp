@@ -1,0 +1,56 @@
+#include "kernel/kernel_helpers.h"
+
+#include <gtest/gtest.h>
+
+#include <numbers>
+#include <utility>
+#include <vector>
+
+namespace zolvan::kernel {
+namespace {
+
+TEST(KernelHelpersTest, NormalizeAngleBringsAnglesIntoOneTurn) {
+  constexpr double pi = std::numbers::pi;
+  struct Row {
+    const char* why;
+    double in, out;
+  };
+  const Row rows[] = {{"negative quarter", -pi / 2, 3 * pi / 2}, {"more than a turn", 5 * pi / 2, pi / 2}, {"zero", 0.0, 0.0}};
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.why);
+    EXPECT_NEAR(NormalizeAngle(r.in), r.out, 1e-12);
+  }
+}
+
+TEST(KernelHelpersTest, CopyExpectedTrajectoryStopsAfterTheOpenEndedEntry) {
+  TExpectedTrajectory source{};
+  for (auto& piece : source) piece = {1.0, 2.0, 3.0};
+  source[0].duration = -1.0;
+  TExpectedTrajectory target{};
+  for (auto& piece : target) piece = {9.0, 9.0, 9.0};
+  CopyExpectedTrajectory(source, target);
+  EXPECT_DOUBLE_EQ(target[0].acceleration, 1.0);
+  EXPECT_DOUBLE_EQ(target[1].acceleration, 9.0);  // exactly one entry copied
+
+  source[0].duration = 3.0;
+  source[2].duration = -1.0;
+  CopyExpectedTrajectory(source, target);
+  EXPECT_DOUBLE_EQ(target[2].duration, -1.0);
+  EXPECT_DOUBLE_EQ(target[3].acceleration, 9.0);
+}
+
+TEST(KernelHelpersTest, CategoryToKindMapsUnknownCategoriesToCars) {
+  EXPECT_EQ(CategoryToKind(0), 1);
+  EXPECT_EQ(CategoryToKind(7), 1);
+  EXPECT_EQ(CategoryToKind(3), 3);
+  EXPECT_EQ(CategoryToKind(6), 6);
+}
+
+TEST(KernelHelpersTest, RelativeChangeKeepsTheLargest) {
+  const std::vector<std::pair<double, double>> pairs{{10.0, 12.0}, {4.0, 3.0}};
+  EXPECT_DOUBLE_EQ(AccumulateRelativeEdgeValueChange(pairs, 0.1), 0.25);
+  EXPECT_DOUBLE_EQ(AccumulateRelativeEdgeValueChange(pairs, 0.5), 0.5);
+}
+
+}  // namespace
+}  // namespace zolvan::kernel

@@ -1,0 +1,161 @@
+#include "kernel/route_positions.h"
+
+#include "kernel/route_length.h"
+#include "kernel/streckenfolge.h"
+#include "platform/netmodel/link.h"
+#include "platform/netmodel/network.h"
+
+#include <gtest/gtest.h>
+
+namespace zolvan::kernel {
+namespace {
+
+// Link A (80 m), connector C (15 m) leaving A at `leave` and arriving on
+// link B (200 m) at `arrive`.
+struct RouteNetwork {
+  RouteNetwork(double leave, double arrive) {
+    a = add(1, 80.0);
+    b = add(2, 200.0);
+    c = add(3, 15.0);
+    c->isConn = true;
+    c->fromLink.Set(a);
+    c->fromLane = 1;
+    c->fromPos = leave;
+    c->toLink.Set(b);
+    c->toLane = 1;
+    c->toPos = arrive;
+  }
+  ~RouteNetwork() { FreigebenStreckenfolge(route); }
+  CLink* add(uint32_t number, double length) {
+    auto link = network.GetLinkManager().New(number);
+    link->polyline.points = {CWorldPoint(0.0, number * 10.0), CWorldPoint(length, number * 10.0)};
+    link->AddLane(3.5);
+    CLink* raw = link.get();
+    network.GetLinkManager().Insert(std::move(link));
+    return raw;
+  }
+  TStreckenfolge* element(int index) const {
+    TStreckenfolge* e = route;
+    while (index-- > 0) e = e->next;
+    return e;
+  }
+  CNetwork network;
+  CLink *a, *b, *c;
+  TStreckenfolge* route = nullptr;
+};
+
+TEST(RoutePositionsTest, FindsTheElementThatCoversALinkPosition) {
+  RouteNetwork net(50.0, 10.0);
+  net.route = CreateLinkSequence({net.a, net.c, net.b});
+  EXPECT_DOUBLE_EQ(von_x_naechste_verbindung(net.route, 70.0), 50.0);
+  EXPECT_DOUBLE_EQ(nach_x_naechste_verbindung(net.route), 0.0);
+  EXPECT_DOUBLE_EQ(nach_x_naechste_verbindung(net.element(1)), 10.0);
+  EXPECT_DOUBLE_EQ(von_x_naechste_verbindung(net.element(2), 70.0), 70.0);
+
+  struct Row {
+    const char* why;
+    const CLink* link;
+    double x;
+    int element;  // -1: not on the route
+  };
+  const Row rows[] = {
+      {"on A before the connector leaves", net.a, 30.0, 0},
+      {"on A beyond the connector's start", net.a, 60.0, -1},
+      {"on the connector", net.c, 7.0, 1},
+      {"on B between arrival and route end", net.b, 40.0, 2},
+      {"on B before the connector arrives", net.b, 5.0, -1},
+      {"exactly at B's entry is not covered", net.b, 10.0, -1},
+      {"on B beyond the route end", net.b, 80.0, -1},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.why);
+    TStreckenfolge* found = nullptr;
+    const bool covered = str_pos_auf_route(r.link, r.x, 0.0, net.route, 70.0, found);
+    EXPECT_EQ(covered, r.element >= 0);
+    EXPECT_EQ(found, r.element >= 0 ? net.element(r.element) : nullptr);
+  }
+}
+
+TEST(RoutePositionsTest, RoutePassingALinkTwiceFindsThePassThatCoversThePosition) {
+  // A, C (leaves A at 50, arrives on A at 10? no: a loop back onto A) is built
+  // as A -> C -> A with C arriving on A at 60 m.
+  RouteNetwork net(50.0, 60.0);
+  net.c->toLink.Set(net.a);
+  net.route = CreateLinkSequence({net.a, net.c, net.a});
+  TStreckenfolge* found = nullptr;
+  ASSERT_TRUE(str_pos_auf_route(net.a, 30.0, 0.0, net.route, 75.0, found));
+  EXPECT_EQ(found, net.element(0));
+  ASSERT_TRUE(str_pos_auf_route(net.a, 70.0, 0.0, net.route, 75.0, found));
+  EXPECT_EQ(found, net.element(2));
+  EXPECT_EQ(find_route_element_in_range(1, 55.0, 65.0, 0.0, net.route), net.element(2));
+}
+
+TEST(RouteLengthTest, MeasuresAlongLinksAndConnectors) {
+  RouteNetwork net(80.0, 5.0);
+  TStreckenfolge* single = CreateLinkSequence({net.b});
+  EXPECT_DOUBLE_EQ(CalculateRouteLength(single, 100.0, 350.0), 250.0);
+  FreigebenStreckenfolge(single);
+  EXPECT_DOUBLE_EQ(CalculateRouteLength(nullptr, 100.0, 350.0), 0.0);
+
+  net.route = CreateLinkSequence({net.a, net.c, net.b});
+  // (80 - 20) + 15 + (105 - 5)
+  EXPECT_DOUBLE_EQ(CalculateRouteLength(net.route, 20.0, 105.0), 175.0);
+
+  double toX = 0.0;
+  double fromX = 0.0;
+  EXPECT_TRUE(CalculateRouteLength2(net.route, 20.0, 105.0, net.element(1), 10.0, toX, fromX));
+  EXPECT_DOUBLE_EQ(toX, 70.0);
+  EXPECT_DOUBLE_EQ(fromX, 105.0);
+
+  TStreckenfolge* elsewhere = CreateLinkSequence({net.b});
+  EXPECT_FALSE(CalculateRouteLength2(net.route, 20.0, 105.0, elsewhere, 10.0, toX, fromX));
+  EXPECT_DOUBLE_EQ(toX, -1.0);
+  EXPECT_DOUBLE_EQ(fromX, -1.0);
+  FreigebenStreckenfolge(elsewhere);
+}
+
+TEST(LinkSequenceTest, CopyAppendAndNumberLists) {
+  RouteNetwork net(50.0, 10.0);
+  net.route = CreateLinkSequence({net.a, net.c});
+  net.route->laneInfo[1] = {42, 7};
+  TStreckenfolge* copy = nullptr;
+  ASSERT_TRUE(CopyLinkSequence(net.route, copy));
+  ASSERT_NE(copy, nullptr);
+  EXPECT_EQ(copy->laneInfo[1].distance, 42);
+  EXPECT_NE(copy->laneInfo, net.route->laneInfo);
+  EXPECT_EQ(copy->next->link, net.c);
+
+  TStreckenfolge* tail = CreateLinkSequence({net.c, net.b});
+  LinkSequence_AppendSequence(copy, tail);
+  EXPECT_EQ(tail, nullptr);
+  EXPECT_EQ(copy->next->link, net.c);
+  EXPECT_EQ(copy->next->next->link, net.b);  // the duplicate connector element was dropped
+  EXPECT_EQ(LinkSequence_LastLink(copy), net.b);
+  EXPECT_TRUE(LinkSequence_CutAfter(copy, net.c));
+  EXPECT_EQ(LinkSequence_LastLink(copy), net.c);
+  FreigebenStreckenfolge(copy);
+
+  TListeLinks* numbers = nullptr;
+  EXPECT_TRUE(LinkList_AddNumber(numbers, 4));
+  EXPECT_TRUE(LinkList_AddNumber(numbers, 9));
+  EXPECT_FALSE(LinkList_AddNumber(numbers, 4));
+  EXPECT_EQ(numbers->number, 9);
+  EXPECT_EQ(numbers->next->next, nullptr);
+  EXPECT_TRUE(LinkList_HasNumber(numbers, 4));
+  LinkList_FreeAll(numbers);
+  EXPECT_EQ(numbers, nullptr);
+}
+
+TEST(LinkSequenceTest, MaxLaneChangeDistanceOverConnectors) {
+  RouteNetwork net(50.0, 10.0);
+  net.a->AddLane(3.5);
+  net.a->AddLane(3.5);  // A has 3 lanes; the connector leaves from lane 1
+  net.c->lnChgDist = 150.0;
+  net.c->lnChgDistIsPerLn = true;
+  EXPECT_DOUBLE_EQ(ComputeMaxLaneChangeDistance(net.network), 300.0);  // two lanes to its left
+  EXPECT_DOUBLE_EQ(GetMaxLaneChangeDistance(), 300.0);
+  SetMaxLaneChangeDistance(kDefaultMaxLaneChangeDistance);
+}
+
+}  // namespace
+}  // namespace zolvan::kernel
