@@ -1,0 +1,432 @@
+#include "example_networks.h"
+
+#include "platform/netmodel/acceleration_function.h"
+#include "platform/netmodel/conflict_area.h"
+#include "platform/netmodel/detector.h"
+#include "platform/netmodel/distributions.h"
+#include "platform/netmodel/driving_behavior.h"
+#include "platform/netmodel/evaluation.h"
+#include "platform/netmodel/link.h"
+#include "platform/netmodel/link_behavior_type.h"
+#include "platform/netmodel/measurements.h"
+#include "platform/netmodel/model_2d3d.h"
+#include "platform/netmodel/node.h"
+#include "platform/netmodel/signal_controller.h"
+#include "platform/netmodel/signal_head.h"
+#include "platform/netmodel/simulation.h"
+#include "platform/netmodel/speed_objects.h"
+#include "platform/netmodel/time_interval.h"
+#include "platform/netmodel/vehicle_class.h"
+#include "platform/netmodel/vehicle_composition.h"
+#include "platform/netmodel/vehicle_input.h"
+#include "platform/netmodel/vehicle_routing_decision_static.h"
+#include "platform/netmodel/vehicle_type.h"
+
+#include <cmath>
+#include <optional>
+
+namespace {
+
+constexpr double kLaneWidthM = 3.5;
+
+template <class T>
+T* insert(CNetworkBase& net, std::unique_ptr<T> obj) {
+  T* raw = obj.get();
+  net.InsertObject(std::move(obj), "");
+  return raw;
+}
+
+template <class T>
+T* make(CNetworkBase& net, uint32_t no) {
+  return insert(net, net.GetManager<T>().New(no));
+}
+
+struct Fleet {
+  CVehicleType* car = nullptr;
+  CVehicleType* hgv = nullptr;
+  CVehicleClass* carClass = nullptr;
+  CVehicleClass* hgvClass = nullptr;
+  CLinkBehaviorType* behaviorType = nullptr;
+};
+
+template <class F>
+F* function(CNetworkBase& net, uint32_t no, const char* name,
+            std::initializer_list<std::array<double, 4>> points) {
+  F* f = make<F>(net, no);
+  f->name = name;
+  for (const auto& p : points) f->points.emplace_back(p[0], p[1], p[2], p[3]);
+  return f;
+}
+
+CModel2D3DDistribution* modelDistribution(CNetworkBase& net, uint32_t no, const char* name, double lengthM,
+                                          double widthM, double heightM) {
+  CModel2D3D* m = make<CModel2D3D>(net, no);
+  m->name = name;
+  CModel2D3DSegment seg;
+  seg.length = lengthM;
+  seg.width = widthM;
+  seg.height = heightM;
+  m->segments.push_back(seg);
+  CModel2D3DDistribution* d = make<CModel2D3DDistribution>(net, no);
+  d->name = name;
+  d->AddElement(m, 1.0);
+  return d;
+}
+
+// Vehicle types, classes and behaviours shared by both examples; speeds of
+// the road given by the desired-speed distribution of cars and HGVs.
+Fleet buildFleet(CNetworkBase& net, bool urban) {
+  Fleet f;
+  CTimeIntervalSet* set = make<CTimeIntervalSet>(net, TimeIntervalSetNoVehicleInput);
+  set->name = "Vehicle inputs";
+  set->AddInterval(0.0);
+
+  CColorDistribution* colors = make<CColorDistribution>(net, 1);
+  colors->name = "Cars";
+  colors->elements = {{0xFFC0C0C0u, 0.4}, {0xFF202020u, 0.3}, {0xFFFFFFFFu, 0.2}, {0xFFB01010u, 0.1}};
+  CColorDistribution* white = make<CColorDistribution>(net, 2);
+  white->name = "HGVs";
+  white->elements = {{0xFFFFFFFFu, 1.0}};
+
+  CPowerDistribution* power = make<CPowerDistribution>(net, 1);
+  power->name = "HGV engines";
+  power->SetDataPoints({{150, 0}, {300, 0.5}, {450, 1}});
+  CWeightDistribution* weight = make<CWeightDistribution>(net, 1);
+  weight->name = "HGV weights";
+  weight->SetDataPoints({{8, 0}, {20, 0.6}, {40, 1}});
+  COccupancyDistribution* occupancy = make<COccupancyDistribution>(net, 1);
+  occupancy->name = "Car occupancy";
+  occupancy->SetDataPoints({{1, 0}, {1.5, 0.8}, {4, 1}});
+
+  auto* carMaxAcc = function<CMaxAccelerationFunction>(
+      net, 1, "Car", {{{0, 3.5, 3.0, 4.0}}, {{50, 2.5, 2.0, 3.0}}, {{100, 1.5, 1.0, 2.0}}, {{150, 0.8, 0.5, 1.0}}});
+  auto* carDesAcc = function<CDesAccelerationFunction>(
+      net, 1, "Car", {{{0, 3.0, 2.5, 3.5}}, {{50, 1.8, 1.5, 2.1}}, {{100, 1.0, 0.8, 1.2}}, {{150, 0.5, 0.3, 0.7}}});
+  auto* carMaxDec = function<CMaxDecelerationFunction>(
+      net, 1, "Car", {{{0, -7.5, -8.0, -7.0}}, {{100, -6.5, -7.0, -6.0}}, {{150, -6.0, -6.5, -5.5}}});
+  auto* carDesDec = function<CDesDecelerationFunction>(net, 1, "Car", {{{0, -2.8, -3.0, -2.5}}, {{150, -2.8, -3.0, -2.5}}});
+  auto* hgvMaxAcc = function<CMaxAccelerationFunction>(
+      net, 2, "HGV", {{{0, 1.6, 1.2, 2.0}}, {{50, 0.9, 0.6, 1.2}}, {{100, 0.3, 0.1, 0.5}}});
+  auto* hgvDesAcc = function<CDesAccelerationFunction>(
+      net, 2, "HGV", {{{0, 1.2, 1.0, 1.4}}, {{50, 0.6, 0.5, 0.8}}, {{100, 0.2, 0.1, 0.3}}});
+  auto* hgvMaxDec = function<CMaxDecelerationFunction>(net, 2, "HGV", {{{0, -5.5, -6.0, -5.0}}, {{100, -5.0, -5.5, -4.5}}});
+  auto* hgvDesDec = function<CDesDecelerationFunction>(net, 2, "HGV", {{{0, -1.8, -2.0, -1.5}}, {{100, -1.8, -2.0, -1.5}}});
+
+  f.car = make<CVehicleType>(net, 100);
+  f.car->name = "Car";
+  f.car->category = VehicleCategoryCar;
+  f.car->model2D3DDistr.Set(modelDistribution(net, 1, "Car", 4.5, 1.8, 1.5));
+  f.car->color1Distr.Set(colors);
+  f.car->occupDistr.Set(occupancy);
+  f.car->maxAccelFunc.Set(carMaxAcc);
+  f.car->desAccelFunc.Set(carDesAcc);
+  f.car->maxDecelFunc.Set(carMaxDec);
+  f.car->desDecelFunc.Set(carDesDec);
+
+  f.hgv = make<CVehicleType>(net, 200);
+  f.hgv->name = "HGV";
+  f.hgv->category = VehicleCategoryHGV;
+  f.hgv->model2D3DDistr.Set(modelDistribution(net, 2, "HGV", 12.0, 2.5, 3.6));
+  f.hgv->color1Distr.Set(white);
+  f.hgv->powerDistr.Set(power);
+  f.hgv->weightDistr.Set(weight);
+  f.hgv->maxAccelFunc.Set(hgvMaxAcc);
+  f.hgv->desAccelFunc.Set(hgvDesAcc);
+  f.hgv->maxDecelFunc.Set(hgvMaxDec);
+  f.hgv->desDecelFunc.Set(hgvDesDec);
+
+  f.carClass = make<CVehicleClass>(net, 10);
+  f.carClass->name = "Car";
+  f.carClass->vehTypes = {100};
+  f.hgvClass = make<CVehicleClass>(net, 20);
+  f.hgvClass->name = "HGV";
+  f.hgvClass->vehTypes = {200};
+
+  CDrivingBehavior* behavior = make<CDrivingBehavior>(net, 1);
+  behavior->name = urban ? "Urban (motorised)" : "Rural road";
+  if (!urban) behavior->CarFollowingModelType = CarFollowingModelTypeW99;
+  f.behaviorType = make<CLinkBehaviorType>(net, 1);
+  f.behaviorType->name = behavior->name;
+  f.behaviorType->drivingBehaviorDef.Set(behavior);
+  return f;
+}
+
+CDesSpeedDistribution* speeds(CNetworkBase& net, uint32_t no, const char* name, double fromKmh, double toKmh) {
+  CDesSpeedDistribution* d = make<CDesSpeedDistribution>(net, no);
+  d->name = name;
+  d->SetDataPoints({{fromKmh, 0.0}, {(fromKmh + toKmh) / 2, 0.6}, {toKmh, 1.0}});
+  d->RefreshBounds();
+  return d;
+}
+
+CLink* link(CNetworkBase& net, uint32_t no, const char* name, const Fleet& f, std::vector<CWorldPoint> points,
+            int lanes) {
+  CLink* l = make<CLink>(net, no);
+  l->name = name;
+  l->linkBehavType.Set(f.behaviorType);
+  l->polyline.points = std::move(points);
+  for (int i = 0; i < lanes; ++i) l->AddLane(kLaneWidthM);
+  return l;
+}
+
+CLink* connector(CNetworkBase& net, uint32_t no, const Fleet& f, CLink* from, uint32_t fromLane, double fromPos,
+                 CLink* to, uint32_t toLane, double toPos, std::vector<CWorldPoint> points) {
+  CLink* c = link(net, no, "", f, std::move(points), 1);
+  c->isConn = true;
+  c->fromLink.Set(from);
+  c->fromLane = fromLane;
+  c->fromPos = fromPos;
+  c->toLink.Set(to);
+  c->toLane = toLane;
+  c->toPos = toPos;
+  return c;
+}
+
+CVehicleComposition* carsAndHgvs(CNetworkBase& net, const Fleet& f, CDesSpeedDistribution* carSpeeds,
+                                 CDesSpeedDistribution* hgvSpeeds, double hgvShare) {
+  CVehicleComposition* c = make<CVehicleComposition>(net, 1);
+  c->name = "Cars and HGVs";
+  c->AddRelFlow(f.car, carSpeeds, 1.0 - hgvShare);
+  c->AddRelFlow(f.hgv, hgvSpeeds, hgvShare);
+  return c;
+}
+
+void view(CLayout& layout, const char* name, double x, double y, double scale) {
+  CViewSettings v;
+  v.name = name;
+  v.centerX = x;
+  v.centerY = y;
+  v.scale = scale;
+  layout.views.push_back(v);
+  layout.currentView = name;
+}
+
+}  // namespace
+
+void BuildCorridorNetwork(CNetworkBase& net, CLayout& layout) {
+  constexpr double kTwoLaneLengthM = 1500.0;
+  constexpr double kOneLaneLengthM = 500.0;
+  constexpr double kConnectorGapM = 15.0;
+  CSimulation& sim = net.GetSimulation();
+  sim.simPeriod = 600;
+  sim.randSeed = 42;
+  sim.comment = "Corridor with a lane drop";
+  CEvaluation& eval = net.GetEvaluation();
+  eval.dataCollActive = true;
+  eval.vehTravTmActive = true;
+  eval.collectFromTime = 0;
+  eval.collectToTime = 600;
+  eval.collectInterval = 300;
+
+  Fleet f = buildFleet(net, false);
+  CDesSpeedDistribution* car100 = speeds(net, 100, "100 km/h", 88, 110);
+  CDesSpeedDistribution* hgv85 = speeds(net, 85, "HGV 85 km/h", 80, 90);
+  CDesSpeedDistribution* all80 = speeds(net, 80, "80 km/h", 75, 85);
+
+  // The polyline is the centre line: lane 1 of the two-lane link lies on
+  // y = -1.75, where the one-lane link continues.
+  const double rightLaneY = -kLaneWidthM / 2;
+  CLink* two = link(net, 1, "Main road, two lanes", f, {{0, 0}, {kTwoLaneLengthM, 0}}, 2);
+  CLink* one = link(net, 2, "Main road, one lane", f,
+                    {{kTwoLaneLengthM + kConnectorGapM - 5, rightLaneY},
+                     {kTwoLaneLengthM + kConnectorGapM - 5 + kOneLaneLengthM, rightLaneY}},
+                    1);
+  CLink* drop = connector(net, 10000, f, two, 1, kTwoLaneLengthM - 5, one, 1, 0.0,
+                          {{kTwoLaneLengthM - 5, rightLaneY}, {kTwoLaneLengthM + kConnectorGapM - 5, rightLaneY}});
+  drop->lnChgDist = 300.0;
+
+  CVehicleInput* input = make<CVehicleInput>(net, 1);
+  input->name = "West end";
+  input->link.Set(two);
+  input->AddVolume(1, 1800.0, InputVolumeTypeStochastic, carsAndHgvs(net, f, car100, hgv85, 0.1));
+
+  for (uint32_t lane = 1; lane <= 2; ++lane) {
+    CDesSpeedDecision* d = make<CDesSpeedDecision>(net, lane);
+    d->name = "80 before the lane drop";
+    d->link.Set(two);
+    d->lane = lane;
+    d->pos = 1000.0;
+    d->AddVehClassDesSpeed(f.carClass, all80);
+    d->AddVehClassDesSpeed(f.hgvClass, all80);
+  }
+
+  CDataCollectionPoint* point = make<CDataCollectionPoint>(net, 1);
+  point->name = "After the lane drop";
+  point->link.Set(one);
+  point->lane = 1;
+  point->pos = 250.0;
+  CDataCollectionMeasurement* m = make<CDataCollectionMeasurement>(net, 1);
+  m->name = "After the lane drop";
+  m->dataCollectionPoints = {1};
+
+  CVehicleTravelTimeMeasurement* tt = make<CVehicleTravelTimeMeasurement>(net, 1);
+  tt->name = "Whole corridor";
+  tt->startLink.Set(two);
+  tt->startPos = 10.0;
+  tt->endLink.Set(one);
+  tt->endPos = 490.0;
+
+  CQueueCounter* q = make<CQueueCounter>(net, 1);
+  q->name = "Lane drop";
+  q->link.Set(two);
+  q->pos = kTwoLaneLengthM - 5;
+
+  view(layout, "Corridor", 1000.0, 0.0, 2.0);
+}
+
+namespace {
+
+// Rotates p by quarter turns counter-clockwise about the origin.
+CWorldPoint turn(const CWorldPoint& p, int quarters) {
+  CWorldPoint r = p;
+  for (int i = 0; i < quarters; ++i) r = CWorldPoint(-r.y, r.x, r.z);
+  return r;
+}
+
+std::vector<CWorldPoint> turned(std::vector<CWorldPoint> points, int quarters) {
+  for (CWorldPoint& p : points) p = turn(p, quarters);
+  return points;
+}
+
+// Where two polylines cross: positions along each, or none.
+std::optional<std::pair<double, double>> crossing(const CPolyLineSegmentList& a, const CPolyLineSegmentList& b) {
+  for (std::size_t i = 1; i < a.points.size(); ++i)
+    for (std::size_t j = 1; j < b.points.size(); ++j) {
+      CWorldPoint x;
+      if (!IntersectionBetweenLines2D(a.points[i - 1], a.points[i], b.points[j - 1], b.points[j], x)) continue;
+      auto within = [&](const CWorldPoint& p, const CWorldPoint& q) {
+        return x.x >= std::min(p.x, q.x) - 1e-9 && x.x <= std::max(p.x, q.x) + 1e-9 &&
+               x.y >= std::min(p.y, q.y) - 1e-9 && x.y <= std::max(p.y, q.y) + 1e-9;
+      };
+      if (within(a.points[i - 1], a.points[i]) && within(b.points[j - 1], b.points[j]))
+        return std::make_pair(a.LinkPositionOfPoint2D(x), b.LinkPositionOfPoint2D(x));
+    }
+  return std::nullopt;
+}
+
+// Zone bounds to whole centimetres, rounded down so that they stay on the link.
+double roundCm(double m) { return std::floor(m * 100.0) / 100.0; }
+
+}  // namespace
+
+void BuildJunctionNetwork(CNetworkBase& net, CLayout& layout) {
+  constexpr double kArmLengthM = 200.0;
+  constexpr double kStopLineBackM = 10.0;  // arms end this far from the centre
+  constexpr double kZoneHalfM = 2.0;       // half length of a crossing zone
+  constexpr double kMergeZoneM = 5.0;      // length of a merging zone
+  CSimulation& sim = net.GetSimulation();
+  sim.simPeriod = 900;
+  sim.randSeed = 7;
+  sim.comment = "Signalised four-arm junction";
+  net.GetEvaluation().dataCollActive = true;
+
+  Fleet f = buildFleet(net, true);
+  CDesSpeedDistribution* car50 = speeds(net, 50, "50 km/h", 48, 58);
+  CDesSpeedDistribution* hgv50 = speeds(net, 45, "HGV 50 km/h", 45, 52);
+  CVehicleComposition* mix = carsAndHgvs(net, f, car50, hgv50, 0.05);
+
+  CSignalController* sc = make<CSignalController>(net, 1);
+  sc->name = "Junction";
+  sc->type = SignalControllerTypeFixedTime;
+  sc->cycleTime = 60.0;
+  CSignalGroup& eastWest = sc->AddSignalGroup(1);
+  eastWest.name = "West and east";
+  eastWest.greenStart = 0.0;
+  eastWest.greenEnd = 25.0;
+  CSignalGroup& northSouth = sc->AddSignalGroup(2);
+  northSouth.name = "South and north";
+  northSouth.greenStart = 30.0;
+  northSouth.greenEnd = 55.0;
+
+  // Arms counter-clockwise from the west: 0 west, 1 south, 2 east, 3 north.
+  // Arm k's inbound link is 2k+1, its outbound link 2k+2; the west arm's
+  // geometry turned by k quarter turns gives arm k's.
+  const char* armNames[] = {"West", "South", "East", "North"};
+  const double h = kLaneWidthM / 2;
+  CLink* inbound[4];
+  CLink* outbound[4];
+  for (int k = 0; k < 4; ++k) {
+    std::string n = armNames[k];
+    inbound[k] = link(net, 2 * k + 1, (n + " approach").c_str(), f,
+                      turned({{-kArmLengthM - kStopLineBackM, -h}, {-kStopLineBackM, -h}}, k), 1);
+    outbound[k] = link(net, 2 * k + 2, (n + " exit").c_str(), f,
+                       turned({{-kStopLineBackM, h}, {-kArmLengthM - kStopLineBackM, h}}, k), 1);
+  }
+  // Turns of the west arm: right into the south exit, straight into the
+  // east exit, left into the north exit.
+  const std::vector<CWorldPoint> westTurns[3] = {
+      {{-kStopLineBackM, -h}, {-4.5, -4.5}, {-h, -kStopLineBackM}},
+      {{-kStopLineBackM, -h}, {kStopLineBackM, -h}},
+      {{-kStopLineBackM, -h}, {-2.0, -1.2}, {1.2, 2.5}, {h, kStopLineBackM}},
+  };
+  const char* turnNames[] = {"right", "straight", "left"};
+  const double turnShares[] = {0.2, 0.6, 0.2};
+  CLink* turns[4][3];
+  for (int k = 0; k < 4; ++k) {
+    CVehicleRoutingDecisionStatic* d = make<CVehicleRoutingDecisionStatic>(net, k + 1);
+    d->name = std::string(armNames[k]) + " approach";
+    d->link.Set(inbound[k]);
+    d->pos = 20.0;
+    for (int t = 0; t < 3; ++t) {
+      CLink* exit = outbound[(k + t + 1) % 4];
+      turns[k][t] = connector(net, 10000 + 10 * k + t + 1, f, inbound[k], 1, kArmLengthM, exit, 1, 0.0,
+                              turned(westTurns[t], k));
+      turns[k][t]->name = std::string(armNames[k]) + " " + turnNames[t];
+      d->AddRoute(exit, kArmLengthM - 10.0, turnShares[t], {turns[k][t]->GetNo()}).name = turns[k][t]->name;
+    }
+
+    CVehicleInput* input = make<CVehicleInput>(net, k + 1);
+    input->name = armNames[k];
+    input->link.Set(inbound[k]);
+    input->AddVolume(1, k % 2 == 0 ? 600.0 : 400.0, InputVolumeTypeStochastic, mix);
+
+    CSignalHead* head = make<CSignalHead>(net, k + 1);
+    head->name = armNames[k];
+    head->link.Set(inbound[k]);
+    head->lane = 1;
+    head->pos = kArmLengthM - 2.0;
+    head->sc.Set(sc);
+    head->sg = k % 2 == 0 ? 1 : 2;
+
+    CDetector* det = make<CDetector>(net, k + 1);
+    det->name = armNames[k];
+    det->link.Set(inbound[k]);
+    det->lane = 1;
+    det->pos = kArmLengthM - 40.0;
+    det->sc.Set(sc);
+    det->portNo = k + 1;
+  }
+
+  // Left turns run with the opposite straight movement and yield to it and,
+  // where both enter the same exit, to the opposite right turn.
+  uint32_t areaNo = 1;
+  for (int k = 0; k < 4; ++k) {
+    CLink* left = turns[k][2];
+    CLink* oppositeStraight = turns[(k + 2) % 4][1];
+    CLink* oppositeRight = turns[(k + 2) % 4][0];
+    auto cross = crossing(oppositeStraight->polyline, left->polyline);
+    CConflictArea* a = make<CConflictArea>(net, areaNo++);
+    a->link1.Set(oppositeStraight);
+    a->link2.Set(left);
+    a->status = ConflictAreaStatusTwoYieldsOne;
+    if (cross) {
+      a->AddLaneConflict(1, 1, LaneConflictTypeCrossing, roundCm(std::max(0.0, cross->first - kZoneHalfM)),
+                         roundCm(std::min(oppositeStraight->GetLength(), cross->first + kZoneHalfM)),
+                         roundCm(std::max(0.0, cross->second - kZoneHalfM)),
+                         roundCm(std::min(left->GetLength(), cross->second + kZoneHalfM)));
+    }
+    CConflictArea* merge = make<CConflictArea>(net, areaNo++);
+    merge->link1.Set(oppositeRight);
+    merge->link2.Set(left);
+    merge->status = ConflictAreaStatusTwoYieldsOne;
+    merge->AddLaneConflict(1, 1, LaneConflictTypeMerging, roundCm(oppositeRight->GetLength() - kMergeZoneM),
+                           roundCm(oppositeRight->GetLength()), roundCm(left->GetLength() - kMergeZoneM),
+                           roundCm(left->GetLength()));
+  }
+
+  CNode* node = make<CNode>(net, 1);
+  node->name = "Junction";
+  node->polygon = {{-15, -15}, {15, -15}, {15, 15}, {-15, 15}};
+
+  view(layout, "Junction", 0.0, 0.0, 0.5);
+}

@@ -1,0 +1,18 @@
+#pragma once
+// The two example networks built in code. The files under examples/ are
+// written from these builders (run examples_test with
+// ZOLVAN_REGENERATE_EXAMPLES=1), and the tests check that the files still
+// read back as the same networks.
+
+#include "platform/netmodel/layout.h"
+#include "platform/netmodel/network.h"
+
+// A 2 km rural road: 1,500 m with two lanes, a lane drop onto 500 m with
+// one lane; cars and HGVs, a desired-speed decision before the drop, a
+// data-collection point and a travel-time measurement.
+void BuildCorridorNetwork(CNetworkBase& net, CLayout& layout);
+// A four-arm junction under a fixed-time signal controller: every turn
+// has a connector and a static route, the permitted (unprotected) left
+// turns yield at conflict areas, each approach has a signal head and a
+// detector.
+void BuildJunctionNetwork(CNetworkBase& net, CLayout& layout);
