@@ -149,6 +149,7 @@ TEST(SimulationTimeStep, OneAndEightThreadsEndInTheSameVehicleStates) {
   const auto single = steptest::runStepsAndSnapshot(1, kSteps, populate);
   const auto eight = steptest::runStepsAndSnapshot(8, kSteps, populate);
   EXPECT_FALSE(single.empty());
+  EXPECT_NE(single, steptest::runStepsAndSnapshot(1, 0, populate));  // the vehicles did move
   EXPECT_EQ(single, eight);
 }
 
