@@ -2,6 +2,7 @@
 
 #include "app/command_line.h"
 #include "app/dynamic_data_bundle.h"
+#include "app/file_tasks.h"
 #include "app/gui_protocol_writer.h"
 #include "app/gui_settings.h"
 #include "app/initializer.h"
@@ -12,9 +13,7 @@
 #include "core/exceptions.h"
 #include "core/message.h"
 #include "core/message_log.h"
-#include "platform/netmodel/layout.h"
 #include "platform/netmodel/network.h"
-#include "platform/netmodel/network_file.h"
 #include "platform/zutils/command_line_arguments.h"
 #include "platform/zutils/post_assert.h"
 #include "platform/zutils/text_conversion.h"
@@ -49,35 +48,28 @@ bool isOptionWord(const std::wstring& word) {
   return !option.GetLongName().empty() || !option.GetShortName().empty();
 }
 
-// The start-up files as the window-creation handler would load them.
-// False, with the error reported, when a file cannot be read.
+// The start-up files as the window-creation handler loads them: a fresh
+// global network read from the network file (with the layout beside it),
+// then the layout named by "-b". False, with the error logged, when a file
+// cannot be read.
 bool loadStartupFiles() {
   ZUtils::FilePath& networkFile = GetStartupNetworkFile();
   ZUtils::FilePath& layoutFile = GetStartupLayoutFile();
+  SetGlobalNetwork(std::make_unique<CNetwork>());
   if (!networkFile.IsEmpty()) {
-    auto network = std::make_unique<CNetwork>();
-    try {
-      network->Read(ZUtils::WideToUtf8(networkFile.GetFullFileName()));
-    } catch (const std::exception& error) {
-      ReportRuntimeError(ZUtils::Utf8ToWide(error.what()));
+    if (!ReadInpxFile(networkFile.GetFullFileName(), false)) {
       return false;
     }
-    SetGlobalNetwork(std::move(network));
     SetInputPrefix(ZUtils::WideToUtf8(networkFile.GetFileName()));
     SetRuntimeWarningsFileName(networkFile.GetFileName());
     networkFile.Reset();
-  } else if (GetGlobalNetwork() == nullptr) {
-    SetGlobalNetwork(std::make_unique<CNetwork>());
   }
   if (!layoutFile.IsEmpty()) {
-    CLayout layout;
-    try {
-      ReadLayoutFile(ZUtils::WideToUtf8(layoutFile.GetFullFileName()), layout);
-    } catch (const std::exception& error) {
-      ReportRuntimeError(ZUtils::Utf8ToWide(error.what()));
+    const bool read = ReadLayoutFile(layoutFile.GetFullFileName(), true, false);
+    layoutFile.Reset();
+    if (!read) {
       return false;
     }
-    layoutFile.Reset();
   }
   return true;
 }
@@ -138,6 +130,8 @@ int runApplication(const ZUtils::CommandLineArguments& arguments, std::istream& 
   if (!checkStartupFiles() || !loadStartupFiles()) {
     return kExitFailure;
   }
+  LogDebug(L"Initialize random number generator...");
+  SetupDefaultFiles();
   LogSystem(L"Initialization completed.");
   if (!runAutomation) {
     err << "zolvan: the automation command loop is not available in this build.\n";

@@ -108,7 +108,7 @@ TEST(ProgramBinary, UnreadableNetworkFileFails) {
   }
   const Result r = runProgram(folder, "bad.inpx -automation");
   EXPECT_NE(r.exitCode, 0);
-  EXPECT_NE(r.err.find("Runtime error:"), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("bad.inpx could not be read"), std::string::npos) << r.err;
 }
 
 }  // namespace
