@@ -200,6 +200,7 @@ bool CGlobalSimulationData::performStep() {
 
 bool CGlobalSimulationData::RunSimulationLoop() {
   bool stepThrew = false;
+  runAborted_ = false;
   for (;;) {
     if (!PrepareNextRun(gRunIndex)) {
       FinishSimulationRuns();

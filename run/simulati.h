@@ -85,8 +85,8 @@ class CGlobalSimulationData : public IGlobalExecutionData {
   void FinishSimulationRuns();
   void ReleaseRunSet();
 
-  // Whether a run of the last start ended because of the abort flag or an
-  // exception in a step.
+  // Whether a run ended because of the abort flag or an exception in a step
+  // during the last call of the run loop.
   bool WasRunAborted() const { return runAborted_; }
   int32_t GetBaseRandomSeed() const { return baseRandomSeed_; }
   ZMessaging::MessageContext* GetMessageContext() const { return messageContext_.get(); }

@@ -1,0 +1,126 @@
+#include "app/com_application_handler.h"
+
+#include "app/com_exception.h"
+#include "app/file_tasks.h"
+#include "app/gui_settings.h"
+#include "app/recent_files.h"
+#include "app/runtime_warnings.h"
+#include "app/version_texts.h"
+#include "core/message.h"
+#include "core/message_log.h"
+#include "platform/netmodel/layout.h"
+#include "platform/netmodel/network.h"
+#include "platform/zutils/file_path.h"
+#include "platform/zutils/text_conversion.h"
+#include "run/abort_flag.h"
+#include "run/simulati.h"
+
+namespace zolvan::app {
+namespace {
+
+constexpr const char* kNetworkNameEmpty = "The network filename is empty.";
+constexpr const char* kDirectoryMissing = "The directory does not exist.";
+
+// Makes the folder of `path` the working directory; a name without folder
+// stays in the current one.
+void enterFolderOf(const ZUtils::FilePath& path) {
+  const std::wstring folder = path.GetFullPath(false);
+  if (!folder.empty() && !ZUtils::SetWorkingDirectory(folder)) throw CCOMException(kDirectoryMissing);
+}
+
+std::wstring inputFileWithPath() {
+  const CNetwork* network = GetGlobalNetwork();
+  return network ? ZUtils::Utf8ToWide(network->GetLastFileName()) : std::wstring();
+}
+
+}  // namespace
+
+void CCOMZolvanHandlerImpl::New() {
+  if (run::IsSimulationRunning()) run::StopSimulation();
+  SetGlobalNetwork(std::make_unique<CNetwork>());
+  SetGlobalLayout(nullptr);
+  if (run::AbortFlag() != run::kAbortNone)
+    throw CCOMException(ZMessaging::Message1<int>(true, L"An error has occurred dispatching the ZOLVAN event %d.",
+                                                  kMenuCommandNew)
+                            .Get());
+}
+
+void CCOMZolvanHandlerImpl::LoadNet(const std::wstring& path, bool additive) {
+  if (path.empty()) throw CCOMException(kNetworkNameEmpty);
+  const ZUtils::FilePath file(path);
+  enterFolderOf(file);
+  if (!file.FileExists()) throw CCOMException("The file does not exist.");
+  bool read = false;
+  if (additive) {
+    LogError(L"Reading a network additionally is not supported.");
+  } else {
+    bool newProject = false;
+    read = OpenNetworkFile(L"", file.GetFileNameWithExtension(), newProject);
+    if (read) {
+      GetRecentFilesList().AddFront(inputFileWithPath());
+      SetRuntimeWarningsFileName(file.GetFileName());
+    }
+  }
+  if (!read || run::AbortFlag() == run::kAbortRun) throw CCOMException("The file could not be loaded.");
+}
+
+void CCOMZolvanHandlerImpl::SaveNet() {
+  const std::wstring prefix = ZUtils::Utf8ToWide(GetInputPrefix());
+  // A failed save is an error of this call: the client must not take the
+  // network for saved.
+  if (!SaveNetworkFileAs(prefix, true)) throw CCOMException("The file could not be saved.");
+  GetRecentFilesList().AddFront(inputFileWithPath());
+}
+
+void CCOMZolvanHandlerImpl::SaveNetAs(const std::wstring& path) {
+  if (path.empty()) throw CCOMException(kNetworkNameEmpty);
+  const ZUtils::FilePath file(path);
+  enterFolderOf(file);
+  SetInputPrefix(ZUtils::WideToUtf8(file.GetFileName()));
+  if (!SaveNetworkFileAs(file.GetFileName(), true)) throw CCOMException("The file could not be saved.");
+}
+
+void CCOMZolvanHandlerImpl::LoadLayout(const std::wstring& path) {
+  if (path.empty()) throw CCOMException("The layout filename is empty.");
+  if (!ZUtils::FileExists(path)) throw CCOMException("The layout file does not exist.");
+  if (!ReadLayoutFile(path, true, false)) throw CCOMException("The layout file could not be loaded.");
+}
+
+void CCOMZolvanHandlerImpl::SaveLayout(const std::wstring& path) {
+  if (path.empty()) throw CCOMException("The layout filename is empty.");
+  const std::wstring folder = ZUtils::FilePath(path).GetFullPath(false);
+  if (!ZUtils::PathExists(folder.empty() ? ZUtils::GetWorkingDirectory() : folder))
+    throw CCOMException("The layout path does not exist.");
+  if (!WriteLayoutFile(path, true, true)) throw CCOMException("The layout file could not be saved.");
+}
+
+void CCOMZolvanHandlerImpl::ImportANM(const std::wstring& networkFile, const std::wstring& routesFile,
+                                      const std::wstring&, int, int, int) {
+  LogSystem(L"Started ANM import via COM.");
+  if (!networkFile.empty() && !ZUtils::FileExists(networkFile)) throw CCOMException("The network file does not exist.");
+  if (!routesFile.empty() && !ZUtils::FileExists(routesFile)) throw CCOMException("The routes file does not exist.");
+  LogError(L"The ANM import is not available in this program.");
+}
+
+void CCOMZolvanHandlerImpl::ImportSynchro(const std::wstring& synchroFile, const std::wstring& workingDirectory, bool) {
+  LogSystem(L"Started Synchro import via COM.");
+  if (!ZUtils::FileExists(synchroFile)) throw CCOMException("The synchro import file does not exist.");
+  const std::wstring folder = workingDirectory.empty() ? ZUtils::GetWorkingDirectory() : workingDirectory;
+  if (!ZUtils::PathExists(folder)) throw CCOMException("The synchro import working directory does not exist.");
+  LogError(L"The Synchro import is not available in this program.");
+}
+
+std::wstring CCOMZolvanHandlerImpl::GetLanguage() const { return ZUtils::Utf8ToWide(GuiSettings::LanguageCode()); }
+void CCOMZolvanHandlerImpl::SetLanguage(const std::wstring& code) {
+  GuiSettings::SetLanguageByCode(ZUtils::WideToUtf8(code));
+}
+std::wstring CCOMZolvanHandlerImpl::GetRevision() const { return ZUtils::Utf8ToWide(GetRevisionNumber()); }
+std::wstring CCOMZolvanHandlerImpl::GetProgramTitle() const { return ZUtils::Utf8ToWide(app::GetProgramTitle()); }
+std::wstring CCOMZolvanHandlerImpl::GetLastFile() const {
+  const std::wstring last = inputFileWithPath();
+  return last.empty() ? std::wstring() : ZUtils::FilePath(last).GetFileNameWithExtension();
+}
+std::wstring CCOMZolvanHandlerImpl::GetWorkingDirectory() const { return ZUtils::GetWorkingDirectory(); }
+std::wstring CCOMZolvanHandlerImpl::GetExecutableDirectory() const { return ZUtils::GetExecutableDirectory(); }
+
+}  // namespace zolvan::app

@@ -1,0 +1,88 @@
+#pragma once
+// The automation presentation, vehicle and pedestrian handlers.
+//
+// The presentation handler switches the animation and video recordings and
+// drives the replay of a recorded animation. The animation replay is not part
+// of this program yet: the file checks are made, and a replay that cannot run
+// fails with its own text.
+
+#include <cstdint>
+#include <string>
+
+#include "platform/zutils/file_path.h"
+
+namespace zolvan::kernel {
+struct TFahrzeug;
+}
+
+namespace zolvan::app {
+
+class ICOMPresentationHandler {
+ public:
+  virtual ~ICOMPresentationHandler() = default;
+  virtual bool GetANIRecording() const = 0;
+  virtual void SetANIRecording(bool on) = 0;
+  virtual bool GetAVIRecording() const = 0;
+  virtual void SetAVIRecording(bool on) = 0;
+  virtual void LoadAnimation(const std::wstring& path) = 0;
+  virtual bool RunContinuousForward() = 0;
+  virtual bool RunSingleStepForward() = 0;
+  virtual bool RunContinuousBackward() = 0;
+  virtual bool RunSingleStepBackward() = 0;
+  virtual void Stop() = 0;
+};
+
+class CCOMPresentationHandlerImpl : public ICOMPresentationHandler {
+ public:
+  bool GetANIRecording() const override { return aniRecording_; }
+  void SetANIRecording(bool on) override { aniRecording_ = on; }
+  bool GetAVIRecording() const override { return aviRecording_; }
+  void SetAVIRecording(bool on) override { aviRecording_ = on; }
+  // Stores the file the next replay opens: "The animation filename is
+  // empty." or "The file %s does not exist." otherwise, the stored file
+  // staying in force.
+  void LoadAnimation(const std::wstring& path) override;
+  bool RunContinuousForward() override;
+  bool RunSingleStepForward() override;
+  bool RunContinuousBackward() override;
+  bool RunSingleStepBackward() override;
+  void Stop() override;
+
+  const ZUtils::FilePath& GetAnimationFile() const { return animationFile_; }
+
+ private:
+  bool runForward(const char* failure);
+  bool runBackward(const char* failure);
+
+  ZUtils::FilePath animationFile_;
+  bool aniRecording_ = false;
+  bool aviRecording_ = false;
+};
+
+class ICOMVehicleHandler {
+ public:
+  virtual ~ICOMVehicleHandler() = default;
+  virtual int RemoveVehicle(int32_t vehicleNumber) = 0;
+};
+
+class CCOMVehicleHandlerImpl : public ICOMVehicleHandler {
+ public:
+  // Takes the vehicle of the running simulation out of its lane and releases
+  // it; 1 when removed. Throws "The vehicle %s does not exist." when no
+  // vehicle of that number is in the network.
+  int RemoveVehicle(int32_t vehicleNumber) override;
+};
+
+class ICOMPedestrianHandler {
+ public:
+  virtual ~ICOMPedestrianHandler() = default;
+  virtual int RemovePedestrian(int32_t pedestrianNumber) = 0;
+};
+
+class CCOMPedestrianHandlerImpl : public ICOMPedestrianHandler {
+ public:
+  // Pedestrians are not simulated yet: nothing is removed, the answer is 0.
+  int RemovePedestrian(int32_t pedestrianNumber) override;
+};
+
+}  // namespace zolvan::app

@@ -1,0 +1,64 @@
+#pragma once
+// The automation simulation handler: what an automation client does with the
+// simulation (run continuously, single-step, stop, read the clock) and with
+// vehicles (add, move). It decides nothing about the run itself: it calls
+// run control's start, continue and stop. Failures are thrown as
+// CCOMException; the vehicle operations never throw.
+
+#include <cstdint>
+
+class CLink;
+class CNetwork;
+
+namespace zolvan::kernel {
+struct TFahrzeug;
+}
+
+namespace zolvan::app {
+
+class ICOMSimulationHandler {
+ public:
+  virtual ~ICOMSimulationHandler() = default;
+  virtual bool RunContinuous() = 0;
+  virtual bool RunSingleStep() = 0;
+  virtual void Stop() = 0;
+  // The current simulation second, s.
+  virtual double SimulationSecond() const = 0;
+  virtual kernel::TFahrzeug* AddVehicleInZone(CNetwork& network, uint32_t vehicleType, uint32_t zone) = 0;
+  virtual kernel::TFahrzeug* AddVehicleInParkingLot(CNetwork& network, uint32_t vehicleType, uint32_t parkingLot) = 0;
+  virtual kernel::TFahrzeug* AddVehicleAtLinkCoordinate(CNetwork& network, uint32_t vehicleType, double desiredSpeed,
+                                                        CLink& link, uint32_t lane, double x, bool interaction) = 0;
+  virtual kernel::TFahrzeug* AddVehicleToPTLine(CNetwork& network, uint32_t vehicleType, uint32_t line) = 0;
+  virtual void MoveToLinkCoordinate(kernel::TFahrzeug& vehicle, CLink& link, uint32_t lane, double x) = 0;
+};
+
+class CCOMSimulationHandlerImpl : public ICOMSimulationHandler {
+ public:
+  // Starts a run, or continues the active one, continuously. Returns when the
+  // run loop returns (end of all runs, stop, a single-step request, the break
+  // time). Throws "The simulation could not be initialized." when no run was
+  // active and none could be started; the automation flag is cleared then too.
+  bool RunContinuous() override;
+  // Starts a run and performs its first step, or performs exactly one more
+  // step of the paused run. Throws "The simulation could not be
+  // initialized." when the start fails and "An unspecific error has occurred
+  // in ZOLVAN." when the step aborted the run.
+  bool RunSingleStep() override;
+  // Ends an active run and all runs; clears the automation flag in every case.
+  void Stop() override;
+  double SimulationSecond() const override;
+  // Vehicle types, zones, parking lots and public-transport lines are not in
+  // the network model yet: these create no vehicle and answer null.
+  kernel::TFahrzeug* AddVehicleInZone(CNetwork& network, uint32_t vehicleType, uint32_t zone) override;
+  kernel::TFahrzeug* AddVehicleInParkingLot(CNetwork& network, uint32_t vehicleType, uint32_t parkingLot) override;
+  kernel::TFahrzeug* AddVehicleAtLinkCoordinate(CNetwork& network, uint32_t vehicleType, double desiredSpeed,
+                                                CLink& link, uint32_t lane, double x, bool interaction) override;
+  kernel::TFahrzeug* AddVehicleToPTLine(CNetwork& network, uint32_t vehicleType, uint32_t line) override;
+  // Moves a vehicle of the running simulation to `x` (m, clamped to the link)
+  // on lane `lane` of `link`; speed, acceleration and route stay. Does
+  // nothing outside a run, for a vehicle without lane, or for a lane number
+  // that the link does not have.
+  void MoveToLinkCoordinate(kernel::TFahrzeug& vehicle, CLink& link, uint32_t lane, double x) override;
+};
+
+}  // namespace zolvan::app

@@ -1,0 +1,303 @@
+#include "app/file_tasks.h"
+
+#include "app/recent_files.h"
+#include "app/runtime_warnings.h"
+#include "app/version_texts.h"
+#include "core/message_log.h"
+#include "platform/netmodel/layout.h"
+#include "platform/netmodel/network.h"
+#include "platform/netmodel/network_file.h"
+#include "platform/os/settings_file.h"
+#include "platform/zutils/file_path.h"
+#include "platform/zutils/text_conversion.h"
+#include "run/simulati.h"
+
+#include <sys/stat.h>
+
+#include <cstdio>
+#include <exception>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <system_error>
+
+namespace zolvan::app {
+namespace {
+
+constexpr const wchar_t* kNetworkExtension = L"inpx";
+constexpr const wchar_t* kLegacyNetworkExtension = L"inp";
+constexpr const wchar_t* kLayoutExtension = L"layx";
+constexpr const wchar_t* kBackupExtension = L"inp0";
+constexpr const wchar_t* kDefaultNetworkFile = L"defaults.inpx";
+constexpr const wchar_t* kDefaultLayoutFile = L"defaults.layx";
+// Legacy files older than this version (major x 100 + minor) cannot be converted.
+constexpr int kOldestConvertibleVersion = 540;
+constexpr std::size_t kVersionLineBytes = 254;
+constexpr wchar_t kSeparator = L'/';
+
+std::unique_ptr<CLayout>& globalLayout() {
+  static std::unique_ptr<CLayout> layout;
+  return layout;
+}
+
+std::wstring& defaultNetworkPath() {
+  static std::wstring path;
+  return path;
+}
+std::wstring& defaultLayoutPath() {
+  static std::wstring path;
+  return path;
+}
+
+std::string narrow(const std::wstring& text) { return ZUtils::WideToUtf8(text); }
+
+std::wstring withExtension(const std::wstring& file, const std::wstring& extension) {
+  ZUtils::FilePath path(file);
+  return path.GetFullPath(true) + path.GetFileName() + L"." + extension;
+}
+
+// A file name relative to the working directory made absolute.
+std::wstring inWorkingDirectory(const std::wstring& file) {
+  if (!file.empty() && file.front() == kSeparator) return file;
+  std::wstring folder = ZUtils::GetWorkingDirectory();
+  if (!folder.empty() && folder.back() != kSeparator) folder += kSeparator;
+  return folder + file;
+}
+
+bool isReadOnly(const std::wstring& file) {
+  std::error_code error;
+  const auto perms = std::filesystem::status(narrow(file), error).permissions();
+  return !error && (perms & std::filesystem::perms::owner_write) == std::filesystem::perms::none;
+}
+
+bool removeReadOnlyFlag(const std::wstring& file) {
+  if (!isReadOnly(file)) return true;
+  std::error_code error;
+  std::filesystem::permissions(narrow(file), std::filesystem::perms::owner_write, std::filesystem::perm_options::add,
+                               error);
+  return !error;
+}
+
+bool copyFile(const std::wstring& source, const std::wstring& target, bool overwrite) {
+  std::error_code error;
+  const auto options =
+      overwrite ? std::filesystem::copy_options::overwrite_existing : std::filesystem::copy_options::skip_existing;
+  return std::filesystem::copy_file(narrow(source), narrow(target), options, error) && !error;
+}
+
+// Replaces the global network by a new empty one, stopping a running simulation first.
+void resetForNetworkLoad() {
+  if (run::IsSimulationRunning()) run::StopSimulation();
+  SetGlobalNetwork(std::make_unique<CNetwork>());
+}
+
+bool writeNetworkFile(const std::wstring& file) {
+  CNetwork* network = GetGlobalNetwork();
+  if (!network) return false;
+  try {
+    network->Write(narrow(file));
+    return true;
+  } catch (const std::exception& error) {
+    LogError(L"File \"%s\" could not be written.", file);
+    LogError(ZUtils::Utf8ToWide(error.what()));
+    return false;
+  }
+}
+
+}  // namespace
+
+CLayout& GetGlobalLayout() {
+  if (!globalLayout()) globalLayout() = std::make_unique<CLayout>();
+  return *globalLayout();
+}
+
+std::unique_ptr<CLayout> SetGlobalLayout(std::unique_ptr<CLayout> layout) {
+  std::unique_ptr<CLayout> previous = std::move(globalLayout());
+  globalLayout() = std::move(layout);
+  return previous;
+}
+
+bool OpenNetworkFile(const std::wstring& title, const std::wstring& fileName, bool& newProject) {
+  (void)title;  // the title of the file dialog, which the headless program has not
+  newProject = false;
+  if (fileName.empty()) return false;
+  const ZUtils::FilePath file(inWorkingDirectory(fileName));
+  resetForNetworkLoad();
+  SetInputPrefix(narrow(file.GetFileName()));
+  if (!file.FileExists()) {
+    LogWarning(L"Datei \"%s\" nicht gefunden.", file.GetFullFileName());
+    return false;
+  }
+  if (file.GetExtension() != kLegacyNetworkExtension) {
+    if (!ReadInpxFile(file.GetFullFileName(), true)) {
+      newProject = true;
+      return false;
+    }
+    return true;
+  }
+  if (GetInpFileVersion(file.GetFullFileName()) < kOldestConvertibleVersion) {
+    LogError(
+        L"This ZOLVAN version cannot convert input files written by ZOLVAN versions older than 5.40. Please open and "
+        L"save your input file with ZOLVAN 5.40 before opening it with this ZOLVAN version.");
+    return false;
+  }
+  // The converter of legacy network files is not part of this program.
+  LogError(L"File %s could not be read!", file.GetFullFileName());
+  newProject = true;
+  return false;
+}
+
+bool ReadInpxFile(const std::wstring& file, bool runFlag) {
+  CNetwork* network = GetGlobalNetwork();
+  if (!network) return false;
+  try {
+    network->Read(narrow(file));
+  } catch (const std::exception& error) {
+    LogError(L"File %s could not be read!", file);
+    LogError(ZUtils::Utf8ToWide(error.what()));
+    network->SetUnchanged();
+    return false;
+  }
+  const std::wstring layout = withExtension(file, kLayoutExtension);
+  if (ZUtils::FileExists(layout)) ReadLayoutFile(layout, runFlag, false);
+  return true;
+}
+
+int GetInpFileVersion(const std::wstring& file) {
+  std::ifstream in(narrow(file));
+  if (!in) return -1;
+  std::string line;
+  while (std::getline(in, line)) {
+    if (line.size() > kVersionLineBytes) line.resize(kVersionLineBytes);
+    unsigned long major = 0;
+    unsigned long minor = 0;
+    char build[10] = {};
+    if (std::sscanf(line.c_str(), "-- ZOLVAN %lu.%lu-%9s", &major, &minor, build) == 3)
+      return static_cast<int>(major * 100 + minor);
+  }
+  return -1;
+}
+
+bool MakeBackupFile(const std::wstring& source, const std::wstring& backup) {
+  if (ZUtils::FileExists(backup) && !removeReadOnlyFlag(backup)) return false;
+  if (copyFile(source, backup, true)) return true;
+  if (isReadOnly(backup))
+    LogError(L"Fehler beim Erstellen der Backup-Datei %s!\nSchreibgeschützt?", backup);
+  else
+    LogError(L"Fehler beim Erstellen der Backup-Datei %s!", backup);
+  return false;
+}
+
+bool SaveNetworkFileAs(const std::wstring& name, bool runFlag) {
+  // Without a name the user would choose one in a dialog.
+  if (name.empty()) return false;
+  const std::wstring previousDirectory = ZUtils::GetWorkingDirectory();
+  ZUtils::FilePath target(inWorkingDirectory(name));
+  target.SetFullFileName(target.GetFullPath(true) + target.GetFileName() + L"." + kNetworkExtension);
+  const std::wstring full = target.GetFullFileName();
+  auto fail = [&] {
+    ZUtils::SetWorkingDirectory(previousDirectory);
+    return false;
+  };
+  if (target.FileExists()) {
+    if (!removeReadOnlyFlag(full)) return fail();
+    if (!MakeBackupFile(full, withExtension(full, kBackupExtension))) return fail();
+  }
+  if (!writeNetworkFile(full)) return fail();
+  ZUtils::SetWorkingDirectory(target.GetFullPath(false));
+  GetRecentFilesList().AddFront(full);
+  SetInputPrefix(narrow(target.GetFileName()));
+  (void)runFlag;
+  return true;
+}
+
+bool ReadLayoutFile(const std::wstring& file, bool runFlag, bool libraryFlag) {
+  (void)runFlag;
+  (void)libraryFlag;
+  SetGlobalLayout(std::make_unique<CLayout>());
+  try {
+    ::ReadLayoutFile(narrow(file), GetGlobalLayout());
+    return true;
+  } catch (const std::exception& error) {
+    LogError(ZUtils::Utf8ToWide(error.what()));
+    return false;
+  }
+}
+
+bool WriteLayoutFile(const std::wstring& name, bool allowDefault, bool runFlag) {
+  (void)runFlag;
+  std::wstring targetName = name;
+  if (targetName.empty()) {
+    const CNetwork* network = GetGlobalNetwork();
+    if (!network || network->GetLastFileName().empty()) return false;
+    targetName = withExtension(ZUtils::Utf8ToWide(network->GetLastFileName()), kLayoutExtension);
+  }
+  const ZUtils::FilePath target(targetName);
+  if (target.GetFullPath(false).empty() || target.GetFileName().empty()) return false;
+  if (!allowDefault && !defaultLayoutPath().empty() && target.GetFullFileName() == defaultLayoutPath()) return false;
+  try {
+    ::WriteLayoutFile(GetGlobalLayout(), narrow(target.GetFullFileName()));
+    return true;
+  } catch (const std::exception& error) {
+    LogError(L"File \"%s\" could not be written.", target.GetFullFileName());
+    LogError(ZUtils::Utf8ToWide(error.what()));
+    return false;
+  }
+}
+
+std::wstring GetUserAppDataRoamingZolvanDirectory() { return ZUtils::Utf8ToWide(ZOs::GetUserConfigDirectory()); }
+
+bool CreateDirectoryPath(const std::wstring& directory) {
+  std::wstring d = directory;
+  while (d.size() > 1 && d.back() == kSeparator) d.pop_back();
+  if (d.empty()) return false;
+  if (ZUtils::PathExists(d)) return true;
+  const std::size_t cut = d.rfind(kSeparator);
+  // The parent first; a path with no separator left (or only the root) has
+  // no parent to make, so the recursion ends here.
+  if (cut != std::wstring::npos && cut > 0 && !CreateDirectoryPath(d.substr(0, cut))) return false;
+  return ::mkdir(narrow(d).c_str(), S_IRWXU | S_IRWXG | S_IRWXO) == 0 || ZUtils::PathExists(d);
+}
+
+bool SetupDefaultFiles() {
+  const std::wstring programFolder = ZUtils::GetExecutableDirectory() + kSeparator;
+  defaultNetworkPath() = programFolder + kDefaultNetworkFile;
+  defaultLayoutPath() = programFolder + kDefaultLayoutFile;
+  const std::wstring user = GetUserAppDataRoamingZolvanDirectory();
+  if (user.empty() || !CreateDirectoryPath(user)) {
+    LogDebug(L"Default file was not copied to '%s' since directory could not be created.", user);
+    return false;
+  }
+  const std::wstring network = user + kSeparator + kDefaultNetworkFile;
+  if (!ZUtils::FileExists(network)) {
+    const std::wstring source = programFolder + kDefaultNetworkFile;
+    if (!ZUtils::FileExists(source)) {
+      LogDebug(L"Default network file '%s' does not exist in ZOLVAN executable directory.", source);
+      return false;
+    }
+    if (!copyFile(source, network, false)) {
+      LogDebug(L"Copying default network file from '%s' to '%s' failed.", source, network);
+      return false;
+    }
+  }
+  const std::wstring layout = user + kSeparator + kDefaultLayoutFile;
+  if (!ZUtils::FileExists(layout)) {
+    const std::wstring source = programFolder + kDefaultLayoutFile;
+    if (!ZUtils::FileExists(source)) {
+      LogDebug(L"Default layout file '%s' does not exist in Zolvan executable directory.", source);
+      return false;
+    }
+    if (!copyFile(source, layout, false)) {
+      LogDebug(L"Copying default layout file from '%s' to '%s' failed.", source, layout);
+      return false;
+    }
+  }
+  defaultNetworkPath() = network;
+  defaultLayoutPath() = layout;
+  return true;
+}
+
+std::wstring GetDefaultNetworkFileName() { return defaultNetworkPath(); }
+std::wstring GetDefaultLayoutFileName() { return defaultLayoutPath(); }
+
+}  // namespace zolvan::app

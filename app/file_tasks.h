@@ -1,0 +1,64 @@
+#pragma once
+// Network and layout file tasks: the program's layer over the network
+// model's reader and writer. It keeps the working directory, input prefix
+// and recent files in step with the file, makes a backup before overwriting
+// a network file, writes the layout beside the network, and provides the
+// user's copies of the default network and layout files.
+//
+// Headless there are no file dialogs: an operation that would ask for a file
+// name without one refuses (false). Every failure is logged through the
+// message bus; nothing here throws.
+
+#include <memory>
+#include <string>
+
+class CLayout;
+
+namespace zolvan::app {
+
+// The layout of the current network; created on first use.
+CLayout& GetGlobalLayout();
+// Replaces the global layout and returns the previous one.
+std::unique_ptr<CLayout> SetGlobalLayout(std::unique_ptr<CLayout> layout);
+
+// Opens a network file: the named file in the working directory (or a full
+// name). The previous network is replaced by a new empty one first; a missing
+// file leaves that empty network named after it. `newProject` is set when the
+// read failed and the caller should start from the default network.
+bool OpenNetworkFile(const std::wstring& title, const std::wstring& fileName, bool& newProject);
+// Reads a current-format network file into the global network, then the
+// layout beside it when there is one. False (logged) when the read failed.
+bool ReadInpxFile(const std::wstring& file, bool runFlag);
+// The version of a legacy network file (major x 100 + minor) from its
+// "-- ZOLVAN major.minor-build" line; -1 when it has none or cannot be read.
+int GetInpFileVersion(const std::wstring& file);
+// Saves the global network as `name` + ".inpx" in the working directory (a
+// name with folder: in that folder). An existing file is first copied to the
+// same name with extension "inp0". False when saving failed; the working
+// directory is then as before.
+bool SaveNetworkFileAs(const std::wstring& name, bool runFlag);
+// Copies source to backup; false (logged) when that fails.
+bool MakeBackupFile(const std::wstring& source, const std::wstring& backup);
+
+// Replaces the global layout by a new one read from `file`. False when the
+// read failed (the new layout stays, partly filled).
+bool ReadLayoutFile(const std::wstring& file, bool runFlag, bool libraryFlag);
+// Writes the global layout to `name`, or beside the input file when the name
+// is empty. Refuses a target without folder or file name, and the default
+// layout file unless `allowDefault`.
+bool WriteLayoutFile(const std::wstring& name, bool allowDefault, bool runFlag);
+
+// Copies the default network and layout files of the program folder into the
+// user's configuration folder, never overwriting a user copy. False (logged)
+// when the folder or a copy cannot be made; the defaults then stay in the
+// program folder.
+bool SetupDefaultFiles();
+// Creates `directory` with every missing parent; true when it exists
+// afterwards. Ends with false when even the root of the path cannot be made.
+bool CreateDirectoryPath(const std::wstring& directory);
+std::wstring GetDefaultNetworkFileName();
+std::wstring GetDefaultLayoutFileName();
+// The user's folder for the default files.
+std::wstring GetUserAppDataRoamingZolvanDirectory();
+
+}  // namespace zolvan::app
