@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 
 namespace zolvan::kernel {
@@ -311,6 +312,96 @@ TEST(CanStopBefore, BrakingDistanceAtMost4Point6) {
   }
   TestVehicle untyped(kKindCar, 0.0, 30.0);
   EXPECT_TRUE(CanStopBefore(untyped.element, 1.0)) << "no vehicle type: true";
+}
+
+// A closed loop of the regimes (evaluate, classify, pick the regime, move)
+// behind one leader, to catch regimes that let a follower run into its
+// leader or never settle. The regime pick is the plain class mapping.
+struct LoopResult {
+  double minGap, finalGap, finalSpeed;
+};
+LoopResult followLeader(bool w99, double leaderSpeed) {
+  run::InitSimulationClock(10);
+  constexpr double kDt = 0.1;
+  constexpr int kSteps = 3000;
+  CDrivingBehavior b;
+  b.CarFollowingModelType = w99 ? CarFollowingModelTypeW99 : CarFollowingModelTypeW74;
+  b.W74ax = 2.0;
+  b.W74bxAdd = 2.0;
+  b.W74bxMult = 3.0;
+  b.W99cc0 = 1.5;
+  b.W99cc1 = 0.9;
+  b.W99cc2 = 4.0;
+  b.W99cc3 = -8.0;
+  b.W99cc4 = -0.35;
+  b.W99cc5 = 0.35;
+  b.W99cc6 = 11.44;
+  b.W99cc7 = 0.25;
+  b.W99cc8 = 3.5;
+  b.W99cc9 = 1.5;
+  b.LookAheadDistMax = 250.0;
+  const AccelerationFunction falling = {{0.0, 3.5, 3.0, 4.0}, {100.0, 1.5, 1.0, 2.0}};
+  AccelerationFunctions f{falling, falling, testing::flatFunction(-7.5, -7.0, -8.0),
+                          testing::flatFunction(-2.75, -2.5, -3.0)};
+  DriverLimits l{&f, 0.0, w99};
+  TestVehicle leader(kKindCar, 200.0, leaderSpeed);
+  TestVehicle v(kKindCar, 0.0, 0.0);
+  v.record.desiredSpeed = 20.0;
+  LoopResult result{1e9, 0.0, 0.0};
+  for (int i = 0; i < kSteps; ++i) {
+    bMinimal(v.element, l, true);
+    Relation r;
+    Bewertung(v.element, &leader.element, 0.0, r, b, 1.0, true);
+    ClassifyRegime(r, b);
+    double a = 0.0;
+    bool stops = false;
+    TExpectedTrajectory t{};
+    switch (r.regimeClass) {
+      case kRegimeFollow:
+        w99 ? WFolgen(v.element, leader.element, r, b, l, a, t) : Folgen(v.element, leader.element, r, l, a, t);
+        break;
+      case kRegimeBrakeBX:
+        w99 ? WBremsBX(v.element, leader.element, r, a, t, stops) : BremsBX(v.element, leader.element, r, b, a, t, stops);
+        break;
+      case kRegimeBrakeAX:
+        w99 ? WBremsAX(v.element, leader.element, r, b, a, t, stops) : BremsAX(v.element, leader.element, r, a, t, stops);
+        break;
+      default:
+        w99 ? WWunsch(v.element, &leader.element, r, b, l, a, t) : Wunsch(v.element, &leader.element, r, l, a, t);
+    }
+    v.record.interactionState = r.regimeClass == kRegimeFollow ? kIntacFollow : kIntacFree;
+    v.record.acceleration = a;
+    const double speed = std::max(0.0, v.record.speed + a * kDt);
+    v.element.position += 0.5 * (v.record.speed + speed) * kDt;
+    v.record.speed = speed;
+    leader.element.position += leaderSpeed * kDt;
+    result.finalGap = leader.element.position - leader.record.length - v.element.position;
+    result.minGap = std::min(result.minGap, result.finalGap);
+  }
+  result.finalSpeed = v.record.speed;
+  return result;
+}
+
+TEST(CarFollowingLoop, FollowersSettleBehindTheirLeaderWithoutCollision) {
+  struct Row {
+    const char* why;
+    bool w99;
+    double leaderSpeed, minFinalGap, maxFinalGap;
+  };
+  const Row rows[] = {
+      {"W74 behind a leader at 10 m/s", false, 10.0, 2.0, 30.0},
+      {"W99 behind a leader at 10 m/s: about cc0 + cc1 v", true, 10.0, 9.0, 14.0},
+      {"W74 stops behind a standing obstacle just beyond AX (2 m)", false, 0.0, 2.0, 3.0},
+      {"W99 stops at the standstill distance cc0", true, 0.0, 1.45, 1.55},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.why);
+    const LoopResult result = followLeader(r.w99, r.leaderSpeed);
+    EXPECT_GT(result.minGap, 0.0);
+    EXPECT_NEAR(result.finalSpeed, r.leaderSpeed, 0.6);
+    EXPECT_GE(result.finalGap, r.minFinalGap);
+    EXPECT_LE(result.finalGap, r.maxFinalGap);
+  }
 }
 
 }  // namespace
