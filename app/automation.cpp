@@ -1,0 +1,342 @@
+#include "app/automation.h"
+
+#include "app/com_application_handler.h"
+#include "app/com_exception.h"
+#include "app/program.h"
+#include "kernel/vehicle_lifetime.h"
+#include "platform/attrbase/cannot_convert_exception.h"
+#include "platform/netmodel/network.h"
+#include "platform/zutils/text_conversion.h"
+#include "run/simulati.h"
+
+#include <charconv>
+#include <cstdint>
+#include <exception>
+#include <functional>
+#include <iomanip>
+#include <limits>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace zolvan::app {
+namespace {
+
+using Words = std::vector<std::string>;
+
+// Thrown for a command line that names no operation or gives wrong arguments.
+struct UsageError {
+  std::string text;
+};
+
+// Splits a line into words; double quotes keep blanks inside a word.
+Words splitWords(const std::string& line) {
+  Words words;
+  std::string word;
+  bool quoted = false;
+  bool inWord = false;
+  for (char c : line) {
+    if (c == '"') {
+      quoted = !quoted;
+      inWord = true;
+    } else if (!quoted && (c == ' ' || c == '\t' || c == '\r')) {
+      if (inWord) words.push_back(word);
+      word.clear();
+      inWord = false;
+    } else {
+      word += c;
+      inWord = true;
+    }
+  }
+  if (quoted) throw UsageError{"Unmatched double quote."};
+  if (inWord) words.push_back(word);
+  return words;
+}
+
+std::wstring wide(const std::string& text) { return ZUtils::Utf8ToWide(text); }
+std::string narrow(const std::wstring& text) { return ZUtils::WideToUtf8(text); }
+
+std::string formatDouble(double value) {
+  std::ostringstream text;
+  text << std::setprecision(std::numeric_limits<double>::max_digits10 - 2) << value;
+  return text.str();
+}
+
+long long parseInteger(const std::string& word, const char* what) {
+  long long value = 0;
+  const auto [end, error] = std::from_chars(word.data(), word.data() + word.size(), value);
+  if (error != std::errc() || end != word.data() + word.size())
+    throw UsageError{std::string(what) + " must be a whole number, got \"" + word + "\"."};
+  return value;
+}
+
+double parseDouble(const std::string& word, const char* what) {
+  std::istringstream in(word);
+  in.imbue(std::locale::classic());
+  double value = 0.0;
+  if (!(in >> value) || !in.eof()) throw UsageError{std::string(what) + " must be a number, got \"" + word + "\"."};
+  return value;
+}
+
+bool parseBool(const std::string& word) {
+  if (word == "1" || word == "true" || word == "True" || word == "additive") return true;
+  if (word == "0" || word == "false" || word == "False") return false;
+  throw UsageError{"Expected true or false, got \"" + word + "\"."};
+}
+
+CNetwork& requireNetwork() {
+  CNetwork* network = GetGlobalNetwork();
+  if (!network) throw CCOMException("The object link to the ZOLVAN data is no longer valid.");
+  return *network;
+}
+
+CLink& requireLink(CNetwork& network, const std::string& word) {
+  CLink* link = network.GetLinkManager().GetNoThrow(static_cast<uint32_t>(parseInteger(word, "The link")));
+  if (!link) throw CCOMException("The object with the specified identifier number doesn't exist.");
+  return *link;
+}
+
+// The object an AttValue command names: a settings object by its class
+// name, else a keyed object by type and number.
+CAttrObject& attributeOwner(CNetwork& network, const std::string& typeName, const std::string& key) {
+  const CTypeManager& types = network.GetTypeManager();
+  const CTypeEntry* entry = types.GetByName(typeName);
+  if (!entry) entry = types.GetByElement(typeName);
+  if (!entry) throw CCOMException(L"The object type \"" + wide(typeName) + L"\" is unknown.");
+  if (!entry->keyed) {
+    for (CAttrObject* settings : network.GetSettingsObjects())
+      if (&settings->GetAttrIFBase() == entry->attrIF) return *settings;
+    throw CCOMException(L"The object type \"" + wide(typeName) + L"\" is unknown.");
+  }
+  const long long number = parseInteger(key, "The key");
+  CKeyedNetObject* object =
+      number > 0 && number <= std::numeric_limits<uint32_t>::max()
+          ? network.FindObject(entry->typeNumber, static_cast<uint32_t>(number))
+          : nullptr;
+  if (!object) throw CCOMException("The object with the specified identifier number doesn't exist.");
+  return *object;
+}
+
+std::string attValue(const Words& w) {
+  CNetwork& network = requireNetwork();
+  CAttrObject& owner = attributeOwner(network, w[1], w[2]);
+  const std::string& attribute = w[3];
+  if (!owner.GetAttrIFBase().Find(attribute))
+    throw CCOMException(L"The specified attribute " + wide(attribute) + L" is unknown.");
+  if (w.size() == 4) return owner.AttValueText(attribute);
+  network.SetAttValue(owner, attribute, w[4]);
+  return {};
+}
+
+class Session {
+ public:
+  Session() { registerCommands(); }
+
+  // One answer line for one command line.
+  std::string Execute(const Words& words) {
+    const auto it = commands_.find(words.front());
+    if (it == commands_.end()) throw UsageError{"Unknown command \"" + words.front() + "\"."};
+    const Command& command = it->second;
+    const std::size_t arguments = words.size() - 1;
+    if (arguments < command.minArguments || arguments > command.maxArguments)
+      throw UsageError{"Usage: " + words.front() + (command.usage.empty() ? "" : " " + command.usage)};
+    return command.run(words);
+  }
+
+  bool IsExitRequested() const { return handler_.IsExitRequested(); }
+  bool RunAborted() const { return runAborted_; }
+
+ private:
+  struct Command {
+    std::size_t minArguments = 0;
+    std::size_t maxArguments = 0;
+    std::string usage;
+    std::function<std::string(const Words&)> run;
+  };
+
+  void add(const std::string& name, std::size_t minArguments, std::size_t maxArguments, std::string usage,
+           std::function<std::string(const Words&)> run) {
+    commands_[name] = Command{minArguments, maxArguments, std::move(usage), std::move(run)};
+  }
+  void add(const std::string& name, std::function<void()> run) {
+    add(name, 0, 0, {}, [run](const Words&) {
+      run();
+      return std::string();
+    });
+  }
+
+  // A run command; an aborted run makes the session fail even when the call itself succeeded.
+  std::string runCommand(const std::function<bool()>& run) {
+    const bool result = run();
+    if (run::GlobalSimulationData().WasRunAborted()) runAborted_ = true;
+    return result ? std::string() : std::string("false");
+  }
+
+  void registerCommands() {
+    ICOMSimulationHandler& sim = handler_.GetSimulationHandler();
+    ICOMPresentationHandler& presentation = handler_.GetPresentationHandler();
+
+    add("LoadNet", 1, 2, "PATH [additive]", [this](const Words& w) {
+      handler_.LoadNet(wide(w[1]), w.size() > 2 && parseBool(w[2]));
+      return std::string();
+    });
+    add("SaveNet", [this] { handler_.SaveNet(); });
+    add("SaveNetAs", 1, 1, "PATH", [this](const Words& w) {
+      handler_.SaveNetAs(wide(w[1]));
+      return std::string();
+    });
+    add("LoadLayout", 1, 1, "PATH", [this](const Words& w) {
+      handler_.LoadLayout(wide(w[1]));
+      return std::string();
+    });
+    add("SaveLayout", 1, 1, "PATH", [this](const Words& w) {
+      handler_.SaveLayout(wide(w[1]));
+      return std::string();
+    });
+    add("New", [this] { handler_.New(); });
+    add("BringToFront", [this] { handler_.BringToFront(); });
+    add("Exit", [this] { handler_.Exit(); });
+    add("ImportANM", 6, 6, "NETFILE ROUTESFILE INPUTFILE IMPORTTYPE OPTIONS INTERVAL", [this](const Words& w) {
+      handler_.ImportANM(wide(w[1]), wide(w[2]), wide(w[3]), static_cast<int>(parseInteger(w[4], "The import type")),
+                         static_cast<int>(parseInteger(w[5], "The options")),
+                         static_cast<int>(parseInteger(w[6], "The interval")));
+      return std::string();
+    });
+    add("ImportSynchro", 3, 3, "FILE WORKINGDIRECTORY ADAPTIVE", [this](const Words& w) {
+      handler_.ImportSynchro(wide(w[1]), wide(w[2]), parseBool(w[3]));
+      return std::string();
+    });
+    add("SetTitle", 1, 1, "TITLE", [this](const Words& w) {
+      handler_.SetTitle(wide(w[1]));
+      return std::string();
+    });
+    add("SetPreviewMode", [this] { handler_.SetPreviewMode(); });
+    add("GetLanguage", 0, 0, {}, [this](const Words&) { return narrow(handler_.GetLanguage()); });
+    add("SetLanguage", 1, 1, "CODE", [this](const Words& w) {
+      handler_.SetLanguage(wide(w[1]));
+      return std::string();
+    });
+    add("GetRevision", 0, 0, {}, [this](const Words&) { return narrow(handler_.GetRevision()); });
+    add("GetProgramTitle", 0, 0, {}, [this](const Words&) { return narrow(handler_.GetProgramTitle()); });
+    add("GetLastFile", 0, 0, {}, [this](const Words&) { return narrow(handler_.GetLastFile()); });
+    add("GetWorkingDirectory", 0, 0, {}, [this](const Words&) { return narrow(handler_.GetWorkingDirectory()); });
+    add("GetExecutableDirectory", 0, 0, {}, [this](const Words&) { return narrow(handler_.GetExecutableDirectory()); });
+    add("GetShowMessagesWhenStartedFromCom", 0, 0, {},
+        [this](const Words&) { return std::string(handler_.GetShowMessagesWhenStartedFromCom() ? "true" : "false"); });
+    add("SetShowMessagesWhenStartedFromCom", 1, 1, "true|false", [this](const Words& w) {
+      handler_.SetShowMessagesWhenStartedFromCom(parseBool(w[1]));
+      return std::string();
+    });
+
+    add("RunContinuous", 0, 0, {}, [this, &sim](const Words&) { return runCommand([&] { return sim.RunContinuous(); }); });
+    add("RunSingleStep", 0, 0, {}, [this, &sim](const Words&) { return runCommand([&] { return sim.RunSingleStep(); }); });
+    add("Stop", [&sim] { sim.Stop(); });
+    add("SimulationSecond", 0, 0, {}, [&sim](const Words&) { return formatDouble(sim.SimulationSecond()); });
+    add("AttValue", 3, 4, "OBJECTTYPE KEY ATTRIBUTE [VALUE]", &attValue);
+
+    // The vehicle operations answer the number of the new vehicle, 0 for none.
+    auto vehicleNumber = [](kernel::TFahrzeug* vehicle) { return std::to_string(vehicle ? vehicle->number : 0); };
+    add("AddVehicleInZone", 2, 2, "VEHICLETYPE ZONE", [&sim, vehicleNumber](const Words& w) {
+      return vehicleNumber(sim.AddVehicleInZone(requireNetwork(), static_cast<uint32_t>(parseInteger(w[1], "The vehicle type")),
+                                                static_cast<uint32_t>(parseInteger(w[2], "The zone"))));
+    });
+    add("AddVehicleInParkingLot", 2, 2, "VEHICLETYPE PARKINGLOT", [&sim, vehicleNumber](const Words& w) {
+      return vehicleNumber(sim.AddVehicleInParkingLot(requireNetwork(),
+                                                      static_cast<uint32_t>(parseInteger(w[1], "The vehicle type")),
+                                                      static_cast<uint32_t>(parseInteger(w[2], "The parking lot"))));
+    });
+    add("AddVehicleAtLinkCoordinate", 5, 6, "VEHICLETYPE DESIREDSPEED LINK LANE X [INTERACTION]",
+        [&sim, vehicleNumber](const Words& w) {
+          CNetwork& network = requireNetwork();
+          return vehicleNumber(sim.AddVehicleAtLinkCoordinate(
+              network, static_cast<uint32_t>(parseInteger(w[1], "The vehicle type")),
+              parseDouble(w[2], "The desired speed"), requireLink(network, w[3]),
+              static_cast<uint32_t>(parseInteger(w[4], "The lane")), parseDouble(w[5], "The coordinate"),
+              w.size() > 6 && parseBool(w[6])));
+        });
+    add("AddVehicleToPTLine", 2, 2, "VEHICLETYPE LINE", [&sim, vehicleNumber](const Words& w) {
+      return vehicleNumber(sim.AddVehicleToPTLine(requireNetwork(),
+                                                  static_cast<uint32_t>(parseInteger(w[1], "The vehicle type")),
+                                                  static_cast<uint32_t>(parseInteger(w[2], "The line"))));
+    });
+    add("MoveToLinkCoordinate", 4, 4, "VEHICLE LINK LANE X", [&sim](const Words& w) {
+      CNetwork& network = requireNetwork();
+      kernel::TFahrzeug* vehicle =
+          kernel::FindVehicleByNumber(static_cast<int32_t>(parseInteger(w[1], "The vehicle")));
+      if (!vehicle) throw CCOMException("The object with the specified identifier number doesn't exist.");
+      sim.MoveToLinkCoordinate(*vehicle, requireLink(network, w[2]),
+                               static_cast<uint32_t>(parseInteger(w[3], "The lane")), parseDouble(w[4], "The coordinate"));
+      return std::string();
+    });
+    add("RemoveVehicle", 1, 1, "VEHICLE", [this](const Words& w) {
+      return std::to_string(
+          handler_.GetVehicleHandler().RemoveVehicle(static_cast<int32_t>(parseInteger(w[1], "The vehicle"))));
+    });
+    add("RemovePedestrian", 1, 1, "PEDESTRIAN", [this](const Words& w) {
+      return std::to_string(
+          handler_.GetPedestrianHandler().RemovePedestrian(static_cast<int32_t>(parseInteger(w[1], "The pedestrian"))));
+    });
+
+    add("GetANIRecording", 0, 0, {},
+        [&presentation](const Words&) { return std::string(presentation.GetANIRecording() ? "true" : "false"); });
+    add("SetANIRecording", 1, 1, "true|false", [&presentation](const Words& w) {
+      presentation.SetANIRecording(parseBool(w[1]));
+      return std::string();
+    });
+    add("GetAVIRecording", 0, 0, {},
+        [&presentation](const Words&) { return std::string(presentation.GetAVIRecording() ? "true" : "false"); });
+    add("SetAVIRecording", 1, 1, "true|false", [&presentation](const Words& w) {
+      presentation.SetAVIRecording(parseBool(w[1]));
+      return std::string();
+    });
+    add("LoadAnimation", 1, 1, "PATH", [&presentation](const Words& w) {
+      presentation.LoadAnimation(wide(w[1]));
+      return std::string();
+    });
+    add("RunContinuousForward", [&presentation] { presentation.RunContinuousForward(); });
+    add("RunSingleStepForward", [&presentation] { presentation.RunSingleStepForward(); });
+    add("RunContinuousBackward", [&presentation] { presentation.RunContinuousBackward(); });
+    add("RunSingleStepBackward", [&presentation] { presentation.RunSingleStepBackward(); });
+    add("StopAnimation", [&presentation] { presentation.Stop(); });
+  }
+
+  CCOMZolvanHandlerImpl handler_;
+  std::map<std::string, Command> commands_;
+  bool runAborted_ = false;
+};
+
+}  // namespace
+
+int RunAutomation(std::istream& in, std::ostream& out) {
+  Session session;
+  bool failed = false;
+  std::string line;
+  while (!session.IsExitRequested() && std::getline(in, line)) {
+    std::string answer;
+    try {
+      const Words words = splitWords(line);
+      if (words.empty()) continue;
+      const std::string result = session.Execute(words);
+      answer = result.empty() ? "OK" : "OK " + result;
+    } catch (const UsageError& error) {
+      answer = "ERROR " + error.text;
+    } catch (const CCOMException& error) {
+      answer = "ERROR " + error.Text();
+    } catch (const ZUtils::CZExceptions& error) {
+      answer = "ERROR " + narrow(error.GetMessage());
+    } catch (const std::exception& error) {
+      answer = "ERROR " + std::string(error.what());
+    }
+    if (answer.rfind("ERROR", 0) == 0) failed = true;
+    // One line per command: texts of several lines are joined.
+    for (char& c : answer)
+      if (c == '\n' || c == '\r') c = ' ';
+    out << answer << '\n' << std::flush;
+  }
+  // The end, like Exit: a paused run is ended so that its data are cleaned up.
+  if (run::IsSimulationRunning()) run::StopSimulation();
+  return failed || session.RunAborted() ? kExitFailure : kExitSuccess;
+}
+
+}  // namespace zolvan::app

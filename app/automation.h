@@ -1,0 +1,35 @@
+#pragma once
+// The headless automation session: the stand-in for the automation server.
+// It reads one command per line and hands it to the automation handler
+// objects; every command answers one line, "OK" with the result when there is
+// one, or "ERROR " and the handler's text. End of input acts as "Exit".
+//
+// Commands (words separated by blanks; a word with blanks in double quotes):
+//   LoadNet PATH [additive]   SaveNet   SaveNetAs PATH
+//   LoadLayout PATH           SaveLayout PATH
+//   RunContinuous   RunSingleStep   Stop   SimulationSecond
+//   AttValue OBJECTTYPE KEY ATTRIBUTE [VALUE]   (read, or set as an undoable change;
+//       OBJECTTYPE is a class or element name such as Link or link, KEY the
+//       object's number; for Simulation, NetPara and Evaluation any KEY)
+//   Exit
+// and the other handler operations by their names: New, BringToFront,
+// ImportANM, ImportSynchro, SetTitle, SetPreviewMode, GetLanguage,
+// SetLanguage, GetRevision, GetProgramTitle, GetLastFile, GetWorkingDirectory,
+// GetExecutableDirectory, GetShowMessagesWhenStartedFromCom,
+// SetShowMessagesWhenStartedFromCom, AddVehicleInZone, AddVehicleInParkingLot,
+// AddVehicleAtLinkCoordinate, AddVehicleToPTLine, MoveToLinkCoordinate,
+// RemoveVehicle, RemovePedestrian, GetANIRecording, SetANIRecording,
+// GetAVIRecording, SetAVIRecording, LoadAnimation, RunContinuousForward,
+// RunSingleStepForward, RunContinuousBackward, RunSingleStepBackward,
+// StopAnimation.
+
+#include <istream>
+#include <ostream>
+
+namespace zolvan::app {
+
+// Runs the session on the global network. Returns 0 when every command
+// succeeded and no run was aborted, 1 otherwise.
+int RunAutomation(std::istream& in, std::ostream& out);
+
+}  // namespace zolvan::app
