@@ -1,0 +1,209 @@
+#include "app/com_application_handler.h"
+
+#include "app/com_exception.h"
+#include "app/file_tasks.h"
+#include "app/version_texts.h"
+#include "kernel/reserve.h"
+#include "kernel/vehicle_lifetime.h"
+#include "platform/msgbus/recording_writer.h"
+#include "platform/netmodel/layout.h"
+#include "platform/netmodel/link.h"
+#include "platform/netmodel/network.h"
+#include "platform/netmodel/network_file.h"
+#include "platform/zutils/file_path.h"
+#include "platform/zutils/text_conversion.h"
+#include "run/abort_flag.h"
+#include "run/simulati.h"
+#include "tests/app/test_support.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <string>
+
+namespace zolvan::app {
+namespace {
+
+namespace fs = std::filesystem;
+
+// Restores the global network, the layout and the working folder.
+class AppScope {
+ public:
+  AppScope() : folder_(fs::current_path()), previous_(SetGlobalNetwork(nullptr)) {}
+  ~AppScope() {
+    run::StopSimulation();
+    SetGlobalNetwork(std::move(previous_));
+    SetGlobalLayout(nullptr);
+    fs::current_path(folder_);
+    run::SetAbortFlag(run::kAbortNone);
+    kernel::FreeReservePools();
+    kernel::ResetVehicleLifetimeState();
+  }
+
+ private:
+  fs::path folder_;
+  std::unique_ptr<CNetwork> previous_;
+};
+
+std::string writeNetwork(const std::string& path, const std::string& linkName) {
+  CNetwork net;
+  auto link = net.GetLinkManager().New(1);
+  link->name = linkName;
+  link->polyline.points = {{0.0, 0.0, 0.0}, {50.0, 0.0, 0.0}};
+  link->AddLane(3.5);
+  net.GetLinkManager().Insert(std::move(link));
+  net.Write(path);
+  return path;
+}
+
+std::string textOf(const std::function<void()>& call) {
+  try {
+    call();
+  } catch (const CCOMException& e) {
+    return e.Text();
+  }
+  return {};
+}
+
+std::wstring w(const std::string& text) { return ZUtils::Utf8ToWide(text); }
+
+TEST(COMApplicationHandler, LoadNetEntersTheFolderBeforeItChecksTheFile) {
+  AppScope scope;
+  testing::TempFolder folder;
+  CCOMZolvanHandlerImpl handler;
+  EXPECT_EQ(textOf([&] { handler.LoadNet(w(folder / "missing.inpx"), false); }), "The file does not exist.");
+  EXPECT_EQ(fs::canonical(fs::current_path()), fs::canonical(folder.Path()));
+
+  writeNetwork(folder / "net.inpx", "first");
+  EXPECT_EQ(textOf([&] { handler.LoadNet(w(folder / "net.inpx"), false); }), "");
+  EXPECT_EQ(GetGlobalNetwork()->GetLinkManager().Get(1).name, "first");
+  EXPECT_EQ(handler.GetLastFile(), L"net.inpx");
+  EXPECT_EQ(GetInputPrefix(), "net");
+
+  // Reading additionally is not supported: the current network stays.
+  EXPECT_EQ(textOf([&] { handler.LoadNet(w(folder / "net.inpx"), true); }), "The file could not be loaded.");
+  EXPECT_EQ(GetGlobalNetwork()->GetLinkManager().Size(), 1u);
+
+  std::ofstream(folder / "bad.inpx") << "<network version=\"1\"><links><link no=\"x\"/></links></network>";
+  EXPECT_EQ(textOf([&] { handler.LoadNet(w(folder / "bad.inpx"), false); }), "The file could not be loaded.");
+}
+
+TEST(COMApplicationHandler, SaveNetAsWritesTheInputFileAndBacksUpTheOldOne) {
+  AppScope scope;
+  testing::TempFolder folder;
+  fs::create_directory(folder.Path() / "out");
+  CCOMZolvanHandlerImpl handler;
+  ASSERT_EQ(textOf([&] { handler.LoadNet(w(writeNetwork(folder / "net.inpx", "first")), false); }), "");
+  const std::string target = folder / "out/copy.inpx";
+  ASSERT_EQ(textOf([&] { handler.SaveNetAs(w(target)); }), "");
+  EXPECT_EQ(fs::canonical(fs::current_path()), fs::canonical(folder.Path() / "out"));
+  EXPECT_EQ(GetInputPrefix(), "copy");
+  const std::string firstContent = testing::ReadFile(target);
+
+  GetGlobalNetwork()->SetAttValue(GetGlobalNetwork()->GetLinkManager().Get(1), "name", "second");
+  ASSERT_EQ(textOf([&] { handler.SaveNet(); }), "");
+  EXPECT_EQ(testing::ReadFile(folder / "out/copy.inp0"), firstContent);
+  CNetwork readBack;
+  readBack.Read(target);
+  std::string difference;
+  EXPECT_TRUE(NetworksEqual(*GetGlobalNetwork(), readBack, &difference)) << difference;
+
+  EXPECT_EQ(textOf([&] { handler.SaveNetAs(L""); }), "The network filename is empty.");
+  EXPECT_EQ(textOf([&] { handler.SaveNetAs(L"/no/such/folder/x.inpx"); }), "The directory does not exist.");
+}
+
+TEST(COMApplicationHandler, AFailedSaveIsReportedNotSwallowed) {
+  AppScope scope;
+  testing::TempFolder folder;
+  CCOMZolvanHandlerImpl handler;
+  ASSERT_EQ(textOf([&] { handler.LoadNet(w(writeNetwork(folder / "net.inpx", "first")), false); }), "");
+  // The input file's place is taken by a folder: neither backup nor write can succeed.
+  fs::remove(folder / "net.inpx");
+  fs::create_directory(folder / "net.inpx");
+  ZMessaging::ScopedRecordingWriter recorder;
+  EXPECT_EQ(textOf([&] { handler.SaveNet(); }), "The file could not be saved.");
+  EXPECT_GT(recorder->Count(), 0u);
+  EXPECT_TRUE(fs::is_directory(folder / "net.inpx"));
+}
+
+TEST(COMApplicationHandler, NewReplacesTheNetworkAndTextsAreAnswered) {
+  AppScope scope;
+  testing::TempFolder folder;
+  CCOMZolvanHandlerImpl handler;
+  ASSERT_EQ(textOf([&] { handler.LoadNet(w(writeNetwork(folder / "net.inpx", "first")), false); }), "");
+  handler.New();
+  EXPECT_EQ(GetGlobalNetwork()->GetLinkManager().Size(), 0u);
+  EXPECT_EQ(handler.GetLastFile(), L"");
+  EXPECT_EQ(handler.GetRevision(), w(GetRevisionNumber()));
+  handler.Exit();
+  EXPECT_TRUE(handler.IsExitRequested());
+}
+
+TEST(FileTasks, CreateDirectoryPathMakesParentsAndEndsWhenTheRootCannotBeMade) {
+  testing::TempFolder folder;
+  const fs::path nested = folder.Path() / "a" / "b" / "c";
+  EXPECT_TRUE(CreateDirectoryPath(w(nested.string() + "/")));
+  EXPECT_TRUE(fs::is_directory(nested));
+
+  std::ofstream(folder / "plain") << "x";
+  struct Row {
+    const char* why;
+    std::string path;
+  };
+  const Row rows[] = {
+      {"empty", ""},
+      {"below a plain file", folder / "plain/sub/deeper"},
+      {"a relative path whose first folder is a plain file", "plain/sub"},
+  };
+  testing::ScopedWorkingFolder inFolder(folder.Path());
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.why);
+    EXPECT_FALSE(CreateDirectoryPath(w(r.path)));
+  }
+  EXPECT_TRUE(CreateDirectoryPath(L"single"));
+  EXPECT_TRUE(fs::is_directory(folder.Path() / "single"));
+}
+
+TEST(FileTasks, LegacyFileVersionComesFromItsVersionLine) {
+  struct Row {
+    const char* why;
+    std::string content;
+    int version;
+  };
+  const Row rows[] = {
+      {"5.30", "comment\n-- ZOLVAN 5.30-07\n", 530},
+      {"5.40", "-- ZOLVAN 5.40-12 [1234]\n", 540},
+      {"no version line", "-- something else\n", -1},
+      {"an incomplete line", "-- ZOLVAN 5.40\n", -1},
+  };
+  testing::TempFolder folder;
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.why);
+    std::ofstream(folder / "old.inp") << r.content;
+    EXPECT_EQ(GetInpFileVersion(w(folder / "old.inp")), r.version);
+  }
+  EXPECT_EQ(GetInpFileVersion(w(folder / "missing.inp")), -1);
+}
+
+TEST(FileTasks, OpeningAMissingFileLeavesAnEmptyNetwork) {
+  AppScope scope;
+  testing::TempFolder folder;
+  SetGlobalNetwork(std::make_unique<CNetwork>());
+  ZMessaging::ScopedRecordingWriter recorder;
+  testing::ScopedWorkingFolder inFolder(folder.Path());
+  bool newProject = true;
+  EXPECT_FALSE(OpenNetworkFile(L"", L"gone.inpx", newProject));
+  EXPECT_FALSE(newProject);
+  ASSERT_NE(GetGlobalNetwork(), nullptr);
+  EXPECT_EQ(GetGlobalNetwork()->GetLinkManager().Size(), 0u);
+  EXPECT_EQ(GetInputPrefix(), "gone");
+  const auto texts = recorder->Texts(ZMessaging::MessagePriority::Warning);
+  ASSERT_EQ(texts.size(), 1u);
+  EXPECT_NE(texts[0].find(L"Datei \""), std::wstring::npos);
+  EXPECT_NE(texts[0].find(L"gone.inpx\" nicht gefunden."), std::wstring::npos);
+}
+
+}  // namespace
+}  // namespace zolvan::app

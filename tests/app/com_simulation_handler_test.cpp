@@ -1,0 +1,184 @@
+#include "app/com_simulation_handler.h"
+
+#include "app/com_exception.h"
+#include "kernel/fahrzeug.h"
+#include "kernel/reserve.h"
+#include "kernel/time_step.h"
+#include "kernel/vehicle_lifetime.h"
+#include "platform/netmodel/lane.h"
+#include "platform/netmodel/link.h"
+#include "platform/netmodel/network.h"
+#include "platform/netmodel/simulation.h"
+#include "run/abort_flag.h"
+#include "run/clock.h"
+#include "run/execution.h"
+#include "run/simulati.h"
+#include "simdata/lane_sim_data.h"
+#include "tests/app/test_support.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+
+namespace zolvan::app {
+namespace {
+
+constexpr double kLinkLengthM = 100.0;
+
+// Two 100 m links (link 1 with one lane, link 2 with two), 10 steps per s, a
+// period of 2 s; the global network, named by its file unless `named` is false.
+class SimulationScope {
+ public:
+  explicit SimulationScope(bool named = true) {
+    reset();
+    auto net = std::make_unique<CNetwork>();
+    CSimulation& sim = net->GetSimulation();
+    sim.simRes = 10;
+    sim.simPeriod = 2;
+    sim.randSeed = 42;
+    sim.numRuns = 1;
+    sim.numCores = 1;
+    sim.useMaxSimSpeed = true;
+    for (uint32_t number : {1u, 2u}) {
+      auto link = net->GetLinkManager().New(number);
+      link->polyline.points = {{0.0, 100.0 * number, 0.0}, {kLinkLengthM, 100.0 * number, 0.0}};
+      for (uint32_t lane = 0; lane < number; ++lane) link->AddLane(3.5);
+      net->GetLinkManager().Insert(std::move(link));
+    }
+    if (named) net->Write(folder / "net.inpx");
+    previous_ = SetGlobalNetwork(std::move(net));
+    network = GetGlobalNetwork();
+  }
+  ~SimulationScope() {
+    run::StopSimulation();
+    SetGlobalNetwork(std::move(previous_));
+    reset();
+  }
+  CLink& Link(uint32_t number) const { return network->GetLinkManager().Get(number); }
+
+  testing::TempFolder folder;
+  CNetwork* network = nullptr;
+
+ private:
+  static void reset() {
+    run::SetExecutionMode(run::ModeIdle);
+    run::SetAbortFlag(run::kAbortNone);
+    run::SetSimulationSecond(0.0);
+    run::SetAutomationRunFlag(false);
+    kernel::FreeReservePools();
+    kernel::ResetVehicleLifetimeState();
+  }
+  std::unique_ptr<CNetwork> previous_;
+};
+
+std::string textOf(const std::function<void()>& call) {
+  try {
+    call();
+  } catch (const CCOMException& e) {
+    return e.Text();
+  }
+  return {};
+}
+
+TEST(COMSimulationHandler, SingleStepsAdvanceTheClockByOneStepEach) {
+  SimulationScope scope;
+  CCOMSimulationHandlerImpl handler;
+  EXPECT_TRUE(handler.RunSingleStep());
+  EXPECT_NEAR(handler.SimulationSecond(), 0.1, 1e-9);
+  EXPECT_TRUE(run::AutomationRunFlag());  // stays set while the client steps
+  EXPECT_TRUE(handler.RunSingleStep());
+  EXPECT_NEAR(handler.SimulationSecond(), 0.2, 1e-9);
+  // Continuing continuously runs the same run to its end.
+  EXPECT_TRUE(handler.RunContinuous());
+  EXPECT_FALSE(run::IsSimulationRunning());
+  EXPECT_FALSE(run::AutomationRunFlag());
+  EXPECT_EQ(handler.SimulationSecond(), 0.0);
+}
+
+TEST(COMSimulationHandler, StopEndsAPausedRunAndClearsTheFlagAlways) {
+  SimulationScope scope;
+  CCOMSimulationHandlerImpl handler;
+  run::SetAutomationRunFlag(true);
+  handler.Stop();  // no run: only the flag changes
+  EXPECT_FALSE(run::AutomationRunFlag());
+  ASSERT_TRUE(handler.RunSingleStep());
+  handler.Stop();
+  EXPECT_FALSE(run::IsSimulationRunning());
+  EXPECT_FALSE(run::AutomationRunFlag());
+  EXPECT_EQ(run::GetExecutionMode(), run::ModeIdle);
+}
+
+TEST(COMSimulationHandler, AFailedStartThrowsAndLeavesNoAutomationFlag) {
+  struct Row {
+    const char* why;
+    bool singleStep;
+  };
+  const Row rows[] = {{"RunContinuous", false}, {"RunSingleStep", true}};
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.why);
+    SimulationScope scope(false);  // a network without file name cannot start
+    CCOMSimulationHandlerImpl handler;
+    const std::string text =
+        textOf([&] { r.singleStep ? handler.RunSingleStep() : handler.RunContinuous(); });
+    EXPECT_EQ(text, "The simulation could not be initialized.");
+    EXPECT_FALSE(run::IsSimulationRunning());
+    if (!r.singleStep) EXPECT_FALSE(run::AutomationRunFlag());
+  }
+}
+
+TEST(COMSimulationHandler, AStepThatAbortsTheRunIsAnError) {
+  SimulationScope scope;
+  CCOMSimulationHandlerImpl handler;
+  ASSERT_TRUE(handler.RunSingleStep());
+  kernel::SetTimeStepTraceHook([](kernel::TimeStepSubStep s) {
+    if (s == kernel::TimeStepSubStep::StepBegins) run::SetAbortFlag(run::kAbortRun);
+  });
+  const std::string text = textOf([&] { handler.RunSingleStep(); });
+  kernel::SetTimeStepTraceHook({});
+  EXPECT_EQ(text, "An unspecific error has occurred in ZOLVAN.");
+  EXPECT_FALSE(run::IsSimulationRunning());
+}
+
+TEST(COMSimulationHandler, MoveToLinkCoordinateClampsAndRefusesForeignLanes) {
+  struct Row {
+    const char* why;
+    uint32_t link;
+    uint32_t lane;
+    double x;
+    uint32_t expectedLink;
+    uint32_t expectedLane;
+    double expectedPosition;
+  };
+  const Row rows[] = {
+      {"a coordinate on the link", 2, 2, 40.0, 2, 2, 40.0},
+      {"before the start: placed at 0", 2, 1, -5.0, 2, 1, 0.0},
+      {"beyond the end: placed at the end", 2, 1, 250.0, 2, 1, kLinkLengthM},
+      {"lane 2 is not on link 1: nothing moves", 1, 2, 40.0, 1, 1, 10.0},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.why);
+    SimulationScope scope;
+    CCOMSimulationHandlerImpl handler;
+    ASSERT_TRUE(handler.RunSingleStep());
+    kernel::TFahrzeug* car = kernel::CreateSimulationVehicle(nullptr, kernel::kKindCar, 0);
+    car->position = 10.0;
+    scope.Link(1).GetLane(1)->GetSimDataAs<simdata::CLaneSimData>()->InsertSorted(car);
+
+    handler.MoveToLinkCoordinate(*car, scope.Link(r.link), r.lane, r.x);
+    EXPECT_EQ(car->lane, scope.Link(r.expectedLink).GetLane(r.expectedLane)->GetSimDataAs<simdata::CLaneSimData>());
+    EXPECT_DOUBLE_EQ(car->position, r.expectedPosition);
+  }
+}
+
+TEST(COMSimulationHandler, MoveOutsideARunDoesNothing) {
+  SimulationScope scope;
+  CCOMSimulationHandlerImpl handler;
+  kernel::TFahrzeug vehicle{};
+  vehicle.position = 5.0;
+  handler.MoveToLinkCoordinate(vehicle, scope.Link(1), 1, 50.0);
+  EXPECT_EQ(vehicle.position, 5.0);
+}
+
+}  // namespace
+}  // namespace zolvan::app
