@@ -175,54 +175,56 @@ bool CNetworkBase::SetAttValue(CAttrObject& object, std::string_view attribute, 
 }
 
 namespace {
-// Calls f(object, desc) for every reference attribute of every object,
-// children included.
-void forEachRef(const CNetworkBase& net, const std::function<void(CNetObjectBase&, const CAttributeDesc&)>& f) {
-  std::function<void(CAttrObject&, const CAttributeIFBase&, CNetObjectBase&)> visit =
-      [&](CAttrObject& obj, const CAttributeIFBase& aif, CNetObjectBase& owner) {
-        for (const CAttributeDesc& d : aif.GetAttributes())
-          if (d.kind == AttrKind::Ref) f(owner, d);
-        for (const CChildCollectionDesc& c : aif.GetChildren()) {
-          std::size_t n = c.count(&obj);
-          for (std::size_t i = 0; i < n; ++i) {
-            // Child items with references are network objects themselves.
-            const CAttributeIFBase& childIF = c.itemIF();
-            bool hasRefs = std::any_of(childIF.GetAttributes().begin(), childIF.GetAttributes().end(),
-                                       [](const CAttributeDesc& d) { return d.kind == AttrKind::Ref; });
-            if (!hasRefs && childIF.GetChildren().empty()) continue;
-            auto* child = static_cast<CAttrObject*>(c.at(&obj, i));
-            auto* childNet = dynamic_cast<CNetObjectBase*>(child);
-            visit(*child, childIF, childNet ? *childNet : owner);
-          }
-        }
-      };
-  for (const auto& m : net.GetManagers())
-    m->ForEach([&](CKeyedNetObject& o) { visit(o, o.GetAttrIFBase(), o); });
+void visitReferences(void* holder, const CAttributeIFBase& aif, CNetObjectBase& object, const ReferenceVisitor& f) {
+  for (const CAttributeDesc& d : aif.GetAttributes())
+    if (d.kind == AttrKind::Ref) f(holder, object, d);
+  for (const CChildCollectionDesc& c : aif.GetChildren()) {
+    const CAttributeIFBase& itemIF = c.itemIF();
+    bool itemHasRefs = std::any_of(itemIF.GetAttributes().begin(), itemIF.GetAttributes().end(),
+                                   [](const CAttributeDesc& d) { return d.kind == AttrKind::Ref; });
+    if (!itemHasRefs && itemIF.GetChildren().empty()) continue;
+    const std::size_t n = c.count(holder);
+    for (std::size_t i = 0; i < n; ++i) {
+      void* item = c.at(holder, i);
+      // An item class with a type number is a network object (declared with
+      // ZOLVAN_NET_OBJECT_CLASS) and names itself; any other item is named
+      // through its owner, but its attributes are still its own.
+      CNetObjectBase* itemObject =
+          itemIF.GetTypeNumber() != 0 ? static_cast<CNetObjectBase*>(static_cast<CAttrObject*>(item)) : nullptr;
+      visitReferences(item, itemIF, itemObject ? *itemObject : object, f);
+    }
+  }
 }
 }  // namespace
 
+void ForEachReference(CNetObjectBase& object, const ReferenceVisitor& f) {
+  visitReferences(&object, object.GetAttrIFBase(), object, f);
+}
+
 std::vector<std::string> CNetworkBase::FindReferencesTo(const CKeyedNetObject& target) const {
   std::vector<std::string> out;
-  forEachRef(*this, [&](CNetObjectBase& o, const CAttributeDesc& d) {
-    if (d.refTypeNumber == target.GetTypeNumber() && d.refKey(&o) == target.GetNo())
+  const ReferenceVisitor collect = [&](void* holder, CNetObjectBase& o, const CAttributeDesc& d) {
+    if (d.refTypeNumber == target.GetTypeNumber() && d.refKey(holder) == target.GetNo())
       out.push_back(o.GetAttrIFBase().GetElementName() + " " + o.GetKeyString() + " " + d.name);
-  });
+  };
+  for (const auto& m : managers_) m->ForEach([&](CKeyedNetObject& o) { ForEachReference(o, collect); });
   return out;
 }
 
-void CNetworkBase::ResolveReferences(const std::function<void(CNetObjectBase&, const CAttributeDesc&)>& dangling) {
-  forEachRef(*this, [&](CNetObjectBase& o, const CAttributeDesc& d) {
-    uint32_t key = d.refKey(&o);
+void CNetworkBase::ResolveReferences(const ReferenceVisitor& dangling) {
+  const ReferenceVisitor resolve = [&](void* holder, CNetObjectBase& o, const CAttributeDesc& d) {
+    uint32_t key = d.refKey(holder);
     if (key == 0) {
-      d.setRefTarget(&o, nullptr);
+      d.setRefTarget(holder, nullptr);
       return;
     }
     CKeyedNetObject* target = FindObject(d.refTypeNumber, key);
     if (target)
-      d.setRefTarget(&o, target);
+      d.setRefTarget(holder, target);
     else if (dangling)
-      dangling(o, d);
-  });
+      dangling(holder, o, d);
+  };
+  for (const auto& m : managers_) m->ForEach([&](CKeyedNetObject& o) { ForEachReference(o, resolve); });
 }
 
 void CNetworkBase::AddNetworkListener(CNetworkListenerBase* listener) {

@@ -47,6 +47,17 @@ class CTimeIntervalSetManager;
 class CDesSpeedDistributionManager;
 class INetworkSimDataHandler;
 
+// Called for a reference attribute of an object or of an item it owns.
+// holder is the object or item whose member the attribute is (what the
+// attribute's functions take); object is the network object that names it
+// to the user: holder itself when that is a network object, else its
+// nearest owner that is one.
+using ReferenceVisitor = std::function<void(void* holder, CNetObjectBase& object, const CAttributeDesc& attribute)>;
+
+// Visits every reference attribute of object and of the items it owns, at
+// any depth.
+void ForEachReference(CNetObjectBase& object, const ReferenceVisitor& f);
+
 class CNetworkBase {
  public:
   CNetworkBase();
@@ -102,8 +113,8 @@ class CNetworkBase {
   // Texts of the objects whose reference attributes point at target.
   std::vector<std::string> FindReferencesTo(const CKeyedNetObject& target) const;
   // Resolves every reference attribute from its key; dangling references are
-  // reported through the callback (object, attribute) and left unresolved.
-  void ResolveReferences(const std::function<void(CNetObjectBase&, const CAttributeDesc&)>& dangling);
+  // reported through the callback and left unresolved.
+  void ResolveReferences(const ReferenceVisitor& dangling);
 
   void AddNetworkListener(CNetworkListenerBase* listener);
   void RemoveNetworkListener(CNetworkListenerBase* listener);

@@ -3,12 +3,42 @@
 #include "platform/netmodel/link_behavior_type.h"
 #include "platform/netmodel/net_para.h"
 #include "platform/netmodel/network.h"
+#include "platform/netmodel/vehicle_routing_decision_static.h"
 
 #include <gtest/gtest.h>
 
 #include <vector>
 
 namespace {
+
+// An owned item that refers to a link without being a network object
+// itself, and its owner.
+struct CTestStop {
+  static const CAttributeIF<CTestStop>& GetAttrIF();
+  double pos = 0.0;  // m
+  CKeyRef<CLink> link;
+};
+
+constexpr int32_t kNetObjectTypeTestOwner = 9001;
+
+class CTestOwner : public CKeyedNetObject {
+  ZOLVAN_NET_OBJECT_CLASS(CTestOwner, kNetObjectTypeTestOwner)
+
+ public:
+  std::string name = "owner memory that is not a stop";
+  std::vector<CTestStop> stops;
+};
+
+ZOLVAN_DEFINE_ATTR_TABLE(CTestStop, "stop", "stops") {
+  t.Attr("pos", &CTestStop::pos, 0.0, "m");
+  t.Ref("link", &CTestStop::link);
+}
+
+ZOLVAN_DEFINE_ATTR_TABLE(CTestOwner, "testOwner", "testOwners") {
+  t.Attr("no", &CTestOwner::no, 0u).Key();
+  t.Attr("name", &CTestOwner::name, std::string());
+  t.Children("stops", "stop", &CTestOwner::stops);
+}
 
 struct Recorder : CNetworkListenerBase {
   std::vector<std::string> events;
@@ -75,6 +105,44 @@ TEST(NetModelManager, ReferencedObjectCannotBeRemoved) {
   ASSERT_EQ(blockers.size(), 1u);
   EXPECT_EQ(blockers[0], "linkBehaviorType 1 drivingBehaviorDef");
   EXPECT_EQ(net.GetDrivingBehaviorManager().Size(), 1u);
+}
+
+// The attribute of an owned item is applied to the item, never to its owner;
+// the item is named by itself when it is a network object, else by its owner.
+TEST(NetModelManager, ReferencesOfOwnedItemsAreReadFromTheItem) {
+  CNetworkBase net;
+  net.InsertObject(net.GetLinkManager().New(4), "");
+  CLink* link = net.GetLinkManager().GetNoThrow(4);
+  struct Visit {
+    void* holder;
+    CNetObjectBase* object;
+    std::string attribute;
+    uint32_t key;
+    bool operator==(const Visit&) const = default;
+  };
+  std::vector<Visit> visits;
+  const ReferenceVisitor record = [&](void* holder, CNetObjectBase& object, const CAttributeDesc& d) {
+    visits.push_back({holder, &object, d.name, d.refKey(holder)});
+    if (CKeyedNetObject* target = net.FindObject(d.refTypeNumber, d.refKey(holder))) d.setRefTarget(holder, target);
+  };
+
+  CTestOwner owner;
+  owner.no = 1;
+  owner.stops.resize(2);
+  owner.stops[0].link.key = 4;
+  ForEachReference(owner, record);
+  EXPECT_EQ(visits, (std::vector<Visit>{{&owner.stops[0], &owner, "link", 4}, {&owner.stops[1], &owner, "link", 0}}));
+  EXPECT_EQ(owner.stops[0].link.get(), link);
+  EXPECT_EQ(owner.name, "owner memory that is not a stop");
+
+  visits.clear();
+  CVehicleRoutingDecisionStatic decision;
+  decision.no = 2;
+  CVehicleRouteStatic& route = decision.AddRoute(nullptr, 0.0, 1.0);
+  route.destLink.key = 4;
+  ForEachReference(decision, record);
+  EXPECT_EQ(visits, (std::vector<Visit>{{&decision, &decision, "link", 0}, {&route, &route, "destLink", 4}}));
+  EXPECT_EQ(route.destLink.get(), link);
 }
 
 TEST(NetModelManager, RefsOrderByTypeThenKeyAndInvalidRef) {
