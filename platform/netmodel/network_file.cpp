@@ -147,6 +147,23 @@ class Reader {
   std::map<const void*, int> lines_;
 };
 
+// Owned items that are network objects (routes, signal groups ...) check
+// themselves, so that a problem is reported at the item's own line.
+void checkOwnedItems(Reader& r, void* holder, const CAttributeIFBase& aif) {
+  for (const CChildCollectionDesc& c : aif.GetChildren()) {
+    const CAttributeIFBase& itemIF = c.itemIF();
+    const std::size_t n = c.count(holder);
+    for (std::size_t i = 0; i < n; ++i) {
+      void* item = c.at(holder, i);
+      if (itemIF.GetTypeNumber() != 0) {
+        const auto* object = static_cast<CNetObjectBase*>(static_cast<CAttrObject*>(item));
+        for (const auto& [attr, problem] : object->CheckConsistency()) r.error(r.lineOfObject(item), attr, problem);
+      }
+      checkOwnedItems(r, item, itemIF);
+    }
+  }
+}
+
 void readContainer(Reader& r, CNetObjectManagerBase& m, xmlNode* container) {
   const CAttributeIFBase& aif = m.GetAttrIF();
   for (xmlNode* n = container->children; n; n = n->next) {
@@ -335,14 +352,15 @@ void ReadNetworkFile(const std::string& path, CNetworkBase& net) {
     if (!handled) r.error(n, "", "an element known inside <network>, got unknown <" + name + ">");
   }
 
-  net.ResolveReferences([&](CNetObjectBase& o, const CAttributeDesc& d) {
-    r.error(r.lineOfObject(&o), d.name,
-            "an existing " + std::string(NetObjectTypeName(d.refTypeNumber)) + ", got " + std::to_string(d.refKey(&o)));
+  net.ResolveReferences([&](void* holder, CNetObjectBase&, const CAttributeDesc& d) {
+    r.error(r.lineOfObject(holder), d.name,
+            "an existing " + std::string(NetObjectTypeName(d.refTypeNumber)) + ", got " + std::to_string(d.refKey(holder)));
   });
   if (r.errors().empty()) {
     for (const auto& m : net.GetManagers()) {
       m->ForEach([&](CKeyedNetObject& o) {
         for (const auto& [attr, problem] : o.CheckConsistency()) r.error(r.lineOfObject(&o), attr, problem);
+        checkOwnedItems(r, &o, o.GetAttrIFBase());
       });
     }
   }

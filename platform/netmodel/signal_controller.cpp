@@ -33,6 +33,17 @@ ZOLVAN_DEFINE_ATTR_TABLE(CSignalGroup, "signalGroup", "signalGroups") {
 
 uint32_t CSignalGroup::GetSignalControllerKey() const { return GetOwner() ? GetOwner()->GetNo() : 0u; }
 
+std::vector<std::pair<std::string, std::string>> CSignalGroup::CheckConsistency() const {
+  std::vector<std::pair<std::string, std::string>> problems;
+  const CSignalController* c = GetOwner();
+  if (!c || c->type != SignalControllerTypeFixedTime || !(c->cycleTime > 0)) return problems;
+  for (auto [attribute, seconds] : {std::pair{"greenStart", greenStart}, std::pair{"greenEnd", greenEnd}})
+    if (seconds > c->cycleTime)
+      problems.push_back({attribute, "a time within the cycle of " + AttrText::FormatDouble(c->cycleTime) + " s, got " +
+                                         AttrText::FormatDouble(seconds)});
+  return problems;
+}
+
 CSignalGroup* CSignalControllerBase::GetSignalGroup(uint32_t groupNo) const {
   for (const auto& g : sigGrps)
     if (g->no == groupNo) return g.get();
@@ -77,10 +88,6 @@ std::vector<std::pair<std::string, std::string>> CSignalController::CheckConsist
     if (!numbers.insert(g->no).second)
       problems.push_back({"sigGrps", "signal group numbers used once per controller, got " + std::to_string(g->no) +
                                          " twice"});
-    if (type == SignalControllerTypeFixedTime && cycleTime > 0 &&
-        (g->greenStart > cycleTime || g->greenEnd > cycleTime))
-      problems.push_back({"sigGrps", "green times of group " + std::to_string(g->no) + " within the cycle of " +
-                                         AttrText::FormatDouble(cycleTime) + " s"});
   }
   if (type == SignalControllerTypeFixedTime && !(cycleTime > 0))
     problems.push_back({"cycleTime", "a cycle time above 0 for a fixed-time controller"});

@@ -61,6 +61,7 @@ class CSignalGroup : public COwnedNetObject<CSignalController> {
   CSignalController* GetSignalController() const { return GetOwner(); }
   uint32_t GetSignalControllerKey() const;
   SignalGroupType GetSignalGroupType() const { return type; }
+  std::vector<std::pair<std::string, std::string>> CheckConsistency() const override;
 
  protected:
   uint32_t GetItemNumber() const override { return no; }

@@ -51,8 +51,6 @@ CVehicleCompositionRelFlow& CVehicleComposition::AddRelFlow(CVehicleType* type, 
 
 std::vector<std::pair<std::string, std::string>> CVehicleComposition::CheckConsistency() const {
   std::vector<std::pair<std::string, std::string>> problems;
-  for (const auto& r : relFlows)
-    for (auto& p : r->CheckConsistency()) problems.push_back({"relFlows." + p.first, p.second});
   bool any = false;
   for (const auto& r : relFlows) any = any || r->relFlow > 0;
   if (!any) problems.push_back({"relFlows", "at least one relative flow above 0"});

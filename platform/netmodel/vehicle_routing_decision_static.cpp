@@ -116,7 +116,6 @@ std::vector<std::pair<std::string, std::string>> CVehicleRoutingDecisionStatic::
   for (const auto& r : routes) {
     if (!numbers.insert(r->no).second)
       problems.push_back({"no", "route numbers used once per decision, got " + std::to_string(r->no) + " twice"});
-    for (auto& p : r->CheckConsistency()) problems.push_back({p.first, "route " + std::to_string(r->no) + ": " + p.second});
   }
   return problems;
 }

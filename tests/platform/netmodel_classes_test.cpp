@@ -323,7 +323,7 @@ TEST(NetModelClasses, BrokenReferencesOfTheNewObjectsAreReported) {
   };
   const Broken rows[] = {
       {"route to a missing link", "route_to_missing_link.inpx", 16, "destLink", "an existing CLink, got 7"},
-      {"route whose links do not join", "route_not_connected.inpx", 14, "linkSeq", "link 2 does not follow link 1"},
+      {"route whose links do not join", "route_not_connected.inpx", 16, "linkSeq", "link 2 does not follow link 1"},
       {"signal head of a missing group", "head_of_missing_group.inpx", 19, "sg",
        "a signal group of signal controller 1, got 5"},
       {"signal head of a missing controller", "head_of_missing_controller.inpx", 14, "sc",
