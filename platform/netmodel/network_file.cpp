@@ -5,18 +5,22 @@
 #include "platform/netmodel/network.h"
 #include "platform/netmodel/network_file_error.h"
 
+#include <libxml/SAX2.h>
 #include <libxml/parser.h>
+#include <libxml/parserInternals.h>
 #include <libxml/tree.h>
 #include <libxml/xmlwriter.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <exception>
 #include <filesystem>
-#include <map>
 #include <memory>
 #include <set>
 #include <string_view>
+#include <unordered_map>
 #include <unistd.h>
 
 namespace {
@@ -25,23 +29,14 @@ constexpr const char* kFileFormatVersion = "1";
 constexpr const char* kNetworkRoot = "network";
 constexpr const char* kLayoutRoot = "layout";
 
-std::string toStr(const xmlChar* s) { return s ? reinterpret_cast<const char*>(s) : std::string(); }
 const xmlChar* x(const char* s) { return reinterpret_cast<const xmlChar*>(s); }
-int lineOf(const xmlNode* n) { return static_cast<int>(xmlGetLineNo(const_cast<xmlNode*>(n))); }
+std::string_view view(const xmlChar* s) { return s ? std::string_view(reinterpret_cast<const char*>(s)) : std::string_view(); }
 
-std::string attrValue(xmlAttr* a) {
-  xmlChar* v = xmlNodeListGetString(a->doc, a->children, 1);
-  std::string s = toStr(v);
-  xmlFree(v);
-  return s;
-}
-
-bool isBlank(const xmlNode* n) {
-  if (n->type == XML_COMMENT_NODE || n->type == XML_PI_NODE) return true;
-  if (n->type != XML_TEXT_NODE && n->type != XML_CDATA_SECTION_NODE) return false;
-  for (const xmlChar* c = n->content; c && *c; ++c)
-    if (*c != ' ' && *c != '\t' && *c != '\n' && *c != '\r') return false;
-  return true;
+// The index of the first character that is not white space, or len.
+int firstNonBlank(const xmlChar* s, int len) {
+  int i = 0;
+  while (i < len && (s[i] == ' ' || s[i] == '\t' || s[i] == '\n' || s[i] == '\r')) ++i;
+  return i;
 }
 
 // Collects libxml2's parse errors with their lines.
@@ -57,95 +52,430 @@ void onXmlError(void* userData, xmlError* error) {
   pe->errors.emplace_back(pe->file, error ? error->line : 0, "", "well-formed XML: " + msg);
 }
 
-// Parses the file; throws NetworkFileErrors when it is missing or malformed.
-// Never resolves external entities or fetches anything from the network.
-std::unique_ptr<xmlDoc, void (*)(xmlDoc*)> parse(const std::string& path) {
-  std::error_code ec;
-  if (!std::filesystem::is_regular_file(path, ec))
-    throw NetworkFileErrors({NetworkFileError(path, 0, "", "an existing file")});
-  ParseErrors pe{path, {}};
-  xmlParserCtxtPtr ctxt = xmlNewParserCtxt();
-  if (!ctxt) throw NetworkFileErrors({NetworkFileError(path, 0, "", "memory for the XML parser")});
-  // The handler is per thread in libxml2; set it around this parse only.
-  xmlSetStructuredErrorFunc(&pe, onXmlError);
-  xmlDoc* doc = xmlCtxtReadFile(ctxt, path.c_str(), nullptr, XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING);
-  xmlSetStructuredErrorFunc(nullptr, nullptr);
-  xmlFreeParserCtxt(ctxt);
-  if (!doc || !pe.errors.empty()) {
-    if (doc) xmlFreeDoc(doc);
-    if (pe.errors.empty()) pe.errors.emplace_back(path, 0, "", "well-formed XML");
-    throw NetworkFileErrors(std::move(pe.errors));
-  }
-  return {doc, xmlFreeDoc};
-}
+// The attributes and child collections of one class by name, built once per
+// read, and whether later checks need the line of its objects.
+struct ClassIndex {
+  std::unordered_map<std::string_view, const CAttributeDesc*> attributes;
+  std::unordered_map<std::string_view, const CChildCollectionDesc*> children;
+  bool keepsLine = false;
+};
 
+// Reads a network or layout file as libxml2 parses it, element by element,
+// without building the document tree. Each open element has a frame saying
+// what its children are; an element that is in error is skipped with all it
+// contains, so each mistake is reported once.
 class Reader {
  public:
-  explicit Reader(std::string file) : file_(std::move(file)) {}
+  enum class Root { Network, Layout };
 
-  void error(const xmlNode* n, const std::string& attribute, const std::string& expectation) {
-    errors_.emplace_back(file_, n ? lineOf(n) : 0, attribute, expectation);
+  Reader(std::string file, Root root, CNetworkBase* net, CLayout* layout)
+      : file_(std::move(file)), rootKind_(root), net_(net), layout_(layout) {
+    if (net_) {
+      for (CAttrObject* s : net_->GetSettingsObjects())
+        rootChildren_.emplace(s->GetAttrIFBase().GetElementName(), RootChild{s, nullptr});
+      for (const auto& m : net_->GetManagers())
+        rootChildren_.emplace(m->GetAttrIF().GetContainerElementName(), RootChild{nullptr, m.get()});
+    }
   }
+
+  // Parses the file; throws NetworkFileErrors when it is missing or not
+  // well-formed (only those errors then), or when its root is wrong. Never
+  // resolves external entities or fetches anything from the network.
+  void parse();
+
   void error(int line, const std::string& attribute, const std::string& expectation) {
     errors_.emplace_back(file_, line, attribute, expectation);
   }
   std::vector<NetworkFileError>& errors() { return errors_; }
-
-  // Reads the attributes and owned children of one element into obj.
-  void readObject(void* obj, const CAttributeIFBase& aif, xmlNode* node) {
-    lines_[obj] = lineOf(node);
-    const std::string element = toStr(node->name);
-    for (xmlAttr* a = node->properties; a; a = a->next) {
-      std::string name = toStr(a->name);
-      const CAttributeDesc* d = aif.Find(name);
-      if (!d || !d->inFile) {
-        error(node, name, "an attribute known on <" + element + ">, got unknown \"" + name + "\"");
-        continue;
-      }
-      try {
-        d->SetFromText(obj, attrValue(a));
-      } catch (const CannotConvertException& e) {
-        error(node, name, e.what());
-      }
-    }
-    for (xmlNode* c = node->children; c; c = c->next) {
-      if (isBlank(c)) continue;
-      if (c->type != XML_ELEMENT_NODE) {
-        error(c, "", "only elements inside <" + element + ">");
-        continue;
-      }
-      std::string childName = toStr(c->name);
-      const CChildCollectionDesc* cd = aif.FindChildren(childName);
-      if (!cd) {
-        error(c, "", "an element known inside <" + element + ">, got unknown <" + childName + ">");
-        continue;
-      }
-      readItems(obj, *cd, c);
-    }
-  }
-
   int lineOfObject(const void* obj) const {
     auto it = lines_.find(obj);
     return it == lines_.end() ? 0 : it->second;
   }
 
  private:
-  void readItems(void* owner, const CChildCollectionDesc& cd, xmlNode* container) {
-    for (xmlNode* item = container->children; item; item = item->next) {
-      if (isBlank(item)) continue;
-      if (item->type != XML_ELEMENT_NODE || toStr(item->name) != cd.itemElement) {
-        error(item, "", "only <" + cd.itemElement + "> inside <" + cd.element + ">");
-        continue;
-      }
-      void* child = cd.append(owner);
-      readObject(child, cd.itemIF(), item);
+  enum class Kind { Root, Object, Collection, Container, Skip };
+  enum class Run { None, Text, CData };
+  struct Frame {
+    Frame(Kind k, std::string_view e, int l) : kind(k), element(e), line(l) {}
+    Kind kind;
+    std::string_view element;
+    int line;
+    void* object = nullptr;  // Object: the object read; Collection: the owner
+    const ClassIndex* index = nullptr;
+    const CChildCollectionDesc* collection = nullptr;
+    CNetObjectManagerBase* manager = nullptr;
+    std::unique_ptr<CKeyedNetObject> keyed;  // an object of a container, inserted at its end
+    Run run = Run::None;  // the character data since the last child, as one node
+    bool runNonBlank = false;
+    int runLine = 0;
+  };
+  struct RootChild {
+    CAttrObject* settings;
+    CNetObjectManagerBase* manager;
+  };
+
+  static Reader* self(void* ctx) {
+    auto* ctxt = static_cast<xmlParserCtxtPtr>(ctx);
+    auto* r = static_cast<Reader*>(ctxt->_private);
+    // Entity contents are parsed with a context of their own; what they hold
+    // is judged where the reference stands.
+    return r && r->ctxt_ == ctxt ? r : nullptr;
+  }
+  // libxml2 calls back from C: nothing may be thrown through it.
+  template <class F>
+  static void guarded(void* ctx, F f) {
+    Reader* r = self(ctx);
+    if (!r || r->failure_) return;
+    try {
+      f(*r);
+    } catch (...) {
+      r->failure_ = std::current_exception();
+      xmlStopParser(r->ctxt_);
     }
   }
+  static void onStart(void* ctx, const xmlChar* name, const xmlChar*, const xmlChar*, int, const xmlChar**,
+                      int nbAttributes, int, const xmlChar** attributes) {
+    guarded(ctx, [&](Reader& r) { r.startElement(view(name), nbAttributes, attributes); });
+  }
+  static void onEnd(void* ctx, const xmlChar*, const xmlChar*, const xmlChar*) {
+    guarded(ctx, [](Reader& r) { r.endElement(); });
+  }
+  static void onCharacters(void* ctx, const xmlChar* ch, int len) {
+    guarded(ctx, [&](Reader& r) { r.characters(Run::Text, ch, len); });
+  }
+  static void onCData(void* ctx, const xmlChar* ch, int len) {
+    guarded(ctx, [&](Reader& r) { r.characters(Run::CData, ch, len); });
+  }
+  static void onReference(void* ctx, const xmlChar*) {
+    guarded(ctx, [](Reader& r) { r.nonElement(r.line()); });
+  }
+  // Comments and processing instructions are allowed anywhere; they end a
+  // run of character data.
+  static void onComment(void* ctx, const xmlChar*) {
+    guarded(ctx, [](Reader& r) { r.endRun(); });
+  }
+  static void onProcessingInstruction(void* ctx, const xmlChar*, const xmlChar*) {
+    guarded(ctx, [](Reader& r) { r.endRun(); });
+  }
+
+  int line() const { return xmlSAX2GetLineNumber(ctxt_); }
+  const ClassIndex& indexOf(const CAttributeIFBase& aif);
+  void startElement(std::string_view name, int nbAttributes, const xmlChar** attributes);
+  void startRoot(std::string_view name, int nbAttributes, const xmlChar** attributes, int line);
+  void readAttributes(Frame& f, int nbAttributes, const xmlChar** attributes);
+  void endElement();
+  void characters(Run kind, const xmlChar* ch, int len);
+  void endRun();
+  void nonElement(int line);
+  // The value as the attribute holds it; valid until the next call.
+  std::string_view attributeValue(const xmlChar* begin, const xmlChar* end);
+  void pushObject(void* object, const CAttributeIFBase& aif, std::string_view element, int line, int nbAttributes,
+                  const xmlChar** attributes, std::unique_ptr<CKeyedNetObject> keyed = nullptr);
+  void skip(std::string_view element, int line) { stack_.push_back(Frame{Kind::Skip, element, line}); }
 
   std::string file_;
+  Root rootKind_;
+  CNetworkBase* net_;
+  CLayout* layout_;
+  xmlParserCtxtPtr ctxt_ = nullptr;
+  std::exception_ptr failure_;
+  std::vector<Frame> stack_;
+  bool sawRoot_ = false;
+  std::vector<NetworkFileError> rootErrors_;  // a wrong root ends the read alone
+  std::unordered_map<std::string, RootChild> rootChildren_;
+  std::set<std::string, std::less<>> seenRootChildren_;
+  std::unordered_map<const CAttributeIFBase*, ClassIndex> indexes_;
   std::vector<NetworkFileError> errors_;
-  std::map<const void*, int> lines_;
+  std::unordered_map<const void*, int> lines_;
+  std::string expanded_;
 };
+
+const ClassIndex& Reader::indexOf(const CAttributeIFBase& aif) {
+  auto [it, added] = indexes_.try_emplace(&aif);
+  ClassIndex& index = it->second;
+  if (added) {
+    // emplace keeps the first of two equal names, as a search from the front
+    // would.
+    for (const CAttributeDesc& d : aif.GetAttributes()) {
+      index.attributes.emplace(d.name, &d);
+      if (d.kind == AttrKind::Ref) index.keepsLine = true;
+    }
+    for (const CChildCollectionDesc& c : aif.GetChildren()) index.children.emplace(c.element, &c);
+    if (aif.GetTypeNumber() != 0) index.keepsLine = true;
+  }
+  return index;
+}
+
+std::string_view Reader::attributeValue(const xmlChar* begin, const xmlChar* end) {
+  const auto len = static_cast<std::size_t>(end - begin);
+  std::string_view raw(reinterpret_cast<const char*>(begin), len);
+  if (raw.find('&') == std::string_view::npos) return raw;
+  // Without entity substitution the parser leaves character and entity
+  // references of the value for the tree to expand; expand them the same way
+  // (declared internal entities only: external ones are refused in values).
+  xmlNode* list = xmlStringLenGetNodeList(ctxt_->myDoc, begin, static_cast<int>(len));
+  xmlChar* text = xmlNodeListGetString(ctxt_->myDoc, list, 1);
+  expanded_ = text ? reinterpret_cast<const char*>(text) : "";
+  xmlFree(text);
+  xmlFreeNodeList(list);
+  return expanded_;
+}
+
+void Reader::readAttributes(Frame& f, int nbAttributes, const xmlChar** attributes) {
+  // Five entries per attribute: local name, prefix, namespace, value, value end.
+  for (int i = 0; i < nbAttributes; ++i) {
+    const xmlChar** a = attributes + 5 * i;
+    std::string_view name = view(a[0]);
+    auto it = f.index->attributes.find(name);
+    const CAttributeDesc* d = it == f.index->attributes.end() ? nullptr : it->second;
+    if (!d || !d->inFile) {
+      error(f.line, std::string(name),
+            "an attribute known on <" + std::string(f.element) + ">, got unknown \"" + std::string(name) + "\"");
+      continue;
+    }
+    try {
+      d->SetFromText(f.object, attributeValue(a[3], a[4]));
+    } catch (const CannotConvertException& e) {
+      error(f.line, d->name, e.what());
+    }
+  }
+}
+
+void Reader::pushObject(void* object, const CAttributeIFBase& aif, std::string_view element, int line,
+                        int nbAttributes, const xmlChar** attributes, std::unique_ptr<CKeyedNetObject> keyed) {
+  Frame f{Kind::Object, element, line};
+  f.object = object;
+  f.index = &indexOf(aif);
+  f.keyed = std::move(keyed);
+  if (f.index->keepsLine) lines_[object] = line;
+  readAttributes(f, nbAttributes, attributes);
+  stack_.push_back(std::move(f));
+}
+
+void Reader::startRoot(std::string_view name, int nbAttributes, const xmlChar** attributes, int line) {
+  sawRoot_ = true;
+  const char* expected = rootKind_ == Root::Network ? kNetworkRoot : kLayoutRoot;
+  if (name != expected) {
+    rootErrors_.emplace_back(file_, line, "",
+                             std::string("the root element <") + expected + ">, got <" + std::string(name) + ">");
+    skip(name, line);
+    return;
+  }
+  // "version" is the file format's; the layout's other root attributes are
+  // its own.
+  std::vector<const xmlChar*> rest;
+  for (int i = 0; i < nbAttributes; ++i) {
+    const xmlChar** a = attributes + 5 * i;
+    std::string_view attr = view(a[0]);
+    if (attr == "version") {
+      std::string_view v = attributeValue(a[3], a[4]);
+      if (v != kFileFormatVersion)
+        error(line, "version",
+              std::string("file format version ") + kFileFormatVersion + ", got \"" + std::string(v) + "\"");
+    } else if (rootKind_ == Root::Network) {
+      error(line, std::string(attr),
+            "an attribute known on <" + std::string(name) + ">, got unknown \"" + std::string(attr) + "\"");
+    } else {
+      rest.insert(rest.end(), a, a + 5);
+    }
+  }
+  if (rootKind_ == Root::Layout) {
+    pushObject(layout_, CLayout::GetAttrIF(), name, line, static_cast<int>(rest.size() / 5), rest.data());
+  } else {
+    stack_.push_back(Frame{Kind::Root, name, line});
+  }
+}
+
+void Reader::startElement(std::string_view name, int nbAttributes, const xmlChar** attributes) {
+  const int at = line();
+  if (stack_.empty()) {
+    startRoot(name, nbAttributes, attributes, at);
+    return;
+  }
+  endRun();
+  Frame& parent = stack_.back();
+  switch (parent.kind) {
+    case Kind::Skip:
+      skip(name, at);
+      return;
+    case Kind::Root: {
+      if (!seenRootChildren_.insert(std::string(name)).second) {
+        error(at, "", "<" + std::string(name) + "> only once");
+        skip(name, at);
+        return;
+      }
+      auto it = rootChildren_.find(std::string(name));
+      if (it == rootChildren_.end()) {
+        error(at, "", "an element known inside <" + std::string(parent.element) + ">, got unknown <" + std::string(name) + ">");
+        skip(name, at);
+      } else if (it->second.settings) {
+        CAttrObject* s = it->second.settings;
+        pushObject(s, s->GetAttrIFBase(), name, at, nbAttributes, attributes);
+      } else {
+        Frame f{Kind::Container, name, at};
+        f.manager = it->second.manager;
+        stack_.push_back(std::move(f));
+      }
+      return;
+    }
+    case Kind::Object: {
+      auto it = parent.index->children.find(name);
+      if (it == parent.index->children.end()) {
+        error(at, "",
+              "an element known inside <" + std::string(parent.element) + ">, got unknown <" + std::string(name) + ">");
+        skip(name, at);
+        return;
+      }
+      Frame f{Kind::Collection, name, at};
+      f.object = parent.object;
+      f.collection = it->second;
+      stack_.push_back(std::move(f));
+      return;
+    }
+    case Kind::Collection: {
+      const CChildCollectionDesc& cd = *parent.collection;
+      if (name != cd.itemElement) {
+        error(at, "", "only <" + cd.itemElement + "> inside <" + cd.element + ">");
+        skip(name, at);
+        return;
+      }
+      void* item = cd.append(parent.object);
+      pushObject(item, cd.itemIF(), name, at, nbAttributes, attributes);
+      return;
+    }
+    case Kind::Container: {
+      const CAttributeIFBase& aif = parent.manager->GetAttrIF();
+      if (name != aif.GetElementName()) {
+        error(at, "", "only <" + aif.GetElementName() + "> inside <" + aif.GetContainerElementName() + ">");
+        skip(name, at);
+        return;
+      }
+      std::unique_ptr<CKeyedNetObject> obj = parent.manager->NewBase();
+      obj->no = 0;
+      CKeyedNetObject* raw = obj.get();
+      pushObject(raw, aif, name, at, nbAttributes, attributes, std::move(obj));
+      return;
+    }
+  }
+}
+
+void Reader::endElement() {
+  if (stack_.empty()) return;
+  endRun();
+  Frame f = std::move(stack_.back());
+  stack_.pop_back();
+  if (!f.keyed) return;
+  // An object of a container is complete: it needs a number of its own.
+  CNetObjectManagerBase& m = *stack_.back().manager;
+  const std::string& element = m.GetAttrIF().GetElementName();
+  if (f.keyed->no == 0)
+    error(f.line, "no", "a number from 1 for each <" + element + ">");
+  else if (m.FindBase(f.keyed->no))
+    error(f.line, "no", "a number not used by another " + element + ", got " + std::to_string(f.keyed->no));
+  else
+    m.InsertBase(std::move(f.keyed));
+}
+
+void Reader::characters(Run kind, const xmlChar* ch, int len) {
+  if (stack_.empty()) return;
+  Frame& f = stack_.back();
+  if (f.run != kind) {
+    endRun();
+    f.run = kind;
+    f.runNonBlank = false;
+  }
+  if (f.runNonBlank) return;
+  const int first = firstNonBlank(ch, len);
+  if (first == len) return;
+  // The parser stands just behind these characters: count back to the line
+  // where the first of them that is not blank stands.
+  f.runNonBlank = true;
+  f.runLine = line() - static_cast<int>(std::count(ch + first, ch + len, '\n'));
+}
+
+void Reader::endRun() {
+  if (stack_.empty()) return;
+  Frame& f = stack_.back();
+  if (f.run != Run::None && f.runNonBlank) nonElement(f.runLine);
+  f.run = Run::None;
+  f.runNonBlank = false;
+}
+
+// Text or an entity reference where only elements may stand.
+void Reader::nonElement(int at) {
+  if (stack_.empty()) return;
+  const Frame& f = stack_.back();
+  switch (f.kind) {
+    case Kind::Skip:
+      return;
+    case Kind::Root:
+    case Kind::Object:
+      error(at, "", "only elements inside <" + std::string(f.element) + ">");
+      return;
+    case Kind::Collection:
+      error(at, "", "only <" + f.collection->itemElement + "> inside <" + f.collection->element + ">");
+      return;
+    case Kind::Container: {
+      const CAttributeIFBase& aif = f.manager->GetAttrIF();
+      error(at, "", "only <" + aif.GetElementName() + "> inside <" + aif.GetContainerElementName() + ">");
+      return;
+    }
+  }
+}
+
+void Reader::parse() {
+  std::error_code ec;
+  if (!std::filesystem::is_regular_file(file_, ec))
+    throw NetworkFileErrors({NetworkFileError(file_, 0, "", "an existing file")});
+  ParseErrors pe{file_, {}};
+  xmlParserCtxtPtr ctxt = xmlNewParserCtxt();
+  if (!ctxt) throw NetworkFileErrors({NetworkFileError(file_, 0, "", "memory for the XML parser")});
+  // Default handlers keep the document's declarations (internal entities);
+  // elements and character data come here and build no tree.
+  xmlSAXHandler& h = *ctxt->sax;
+  xmlSAXVersion(&h, 2);
+  h.startElementNs = onStart;
+  h.endElementNs = onEnd;
+  h.characters = onCharacters;
+  h.ignorableWhitespace = onCharacters;
+  h.cdataBlock = onCData;
+  h.reference = onReference;
+  h.comment = onComment;
+  h.processingInstruction = onProcessingInstruction;
+  h.warning = nullptr;
+  h.error = nullptr;
+  h.fatalError = nullptr;
+  ctxt->_private = this;
+  ctxt->linenumbers = 1;
+  ctxt_ = ctxt;
+  // The handler is per thread in libxml2; set it around this parse only.
+  xmlSetStructuredErrorFunc(&pe, onXmlError);
+  xmlCtxtUseOptions(ctxt, XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING);
+  xmlParserInputPtr input = xmlLoadExternalEntity(file_.c_str(), nullptr, ctxt);
+  bool wellFormed = false;
+  if (input && inputPush(ctxt, input) >= 0) {
+    xmlParseDocument(ctxt);
+    wellFormed = ctxt->wellFormed != 0;
+  } else if (input) {
+    xmlFreeInputStream(input);
+  }
+  xmlSetStructuredErrorFunc(nullptr, nullptr);
+  if (ctxt->myDoc) xmlFreeDoc(ctxt->myDoc);
+  ctxt->myDoc = nullptr;
+  xmlFreeParserCtxt(ctxt);
+  ctxt_ = nullptr;
+  stack_.clear();
+  if (failure_) std::rethrow_exception(failure_);
+  if (!wellFormed || !pe.errors.empty()) {
+    if (pe.errors.empty()) pe.errors.emplace_back(file_, 0, "", "well-formed XML");
+    throw NetworkFileErrors(std::move(pe.errors));
+  }
+  if (!sawRoot_)
+    rootErrors_.emplace_back(file_, 0, "",
+                             std::string("the root element <") +
+                                 (rootKind_ == Root::Network ? kNetworkRoot : kLayoutRoot) + ">, got <>");
+  if (!rootErrors_.empty()) throw NetworkFileErrors(std::move(rootErrors_));
+}
 
 // Owned items that are network objects (routes, signal groups ...) check
 // themselves, so that a problem is reported at the item's own line.
@@ -161,29 +491,6 @@ void checkOwnedItems(Reader& r, void* holder, const CAttributeIFBase& aif) {
       }
       checkOwnedItems(r, item, itemIF);
     }
-  }
-}
-
-void readContainer(Reader& r, CNetObjectManagerBase& m, xmlNode* container) {
-  const CAttributeIFBase& aif = m.GetAttrIF();
-  for (xmlNode* n = container->children; n; n = n->next) {
-    if (isBlank(n)) continue;
-    if (n->type != XML_ELEMENT_NODE || toStr(n->name) != aif.GetElementName()) {
-      r.error(n, "", "only <" + aif.GetElementName() + "> inside <" + aif.GetContainerElementName() + ">");
-      continue;
-    }
-    std::unique_ptr<CKeyedNetObject> obj = m.NewBase();
-    obj->no = 0;
-    r.readObject(obj.get(), aif, n);
-    if (obj->no == 0) {
-      r.error(n, "no", "a number from 1 for each <" + aif.GetElementName() + ">");
-      continue;
-    }
-    if (m.FindBase(obj->no)) {
-      r.error(n, "no", "a number not used by another " + aif.GetElementName() + ", got " + std::to_string(obj->no));
-      continue;
-    }
-    m.InsertBase(std::move(obj));
   }
 }
 
@@ -273,27 +580,6 @@ class Writer {
   xmlTextWriterPtr w_;
 };
 
-void checkRootAttributes(Reader& r, xmlNode* root) {
-  for (xmlAttr* a = root->properties; a; a = a->next) {
-    std::string name = toStr(a->name);
-    if (name != "version") {
-      r.error(root, name, "an attribute known on <" + toStr(root->name) + ">, got unknown \"" + name + "\"");
-    } else if (attrValue(a) != kFileFormatVersion) {
-      r.error(root, name, std::string("file format version ") + kFileFormatVersion + ", got \"" + attrValue(a) + "\"");
-    }
-  }
-}
-
-xmlNode* checkedRoot(Reader& r, xmlDoc* doc, const char* rootName) {
-  xmlNode* root = xmlDocGetRootElement(doc);
-  if (!root || toStr(root->name) != rootName) {
-    r.error(root, "", std::string("the root element <") + rootName + ">, got <" + (root ? toStr(root->name) : "") + ">");
-    throw NetworkFileErrors(std::move(r.errors()));
-  }
-  checkRootAttributes(r, root);
-  return root;
-}
-
 }  // namespace
 
 NetworkFileError::NetworkFileError(std::string file, int line, std::string attribute, std::string expectation)
@@ -320,37 +606,8 @@ NetworkFileErrors::NetworkFileErrors(std::vector<NetworkFileError> errors)
     : std::runtime_error(joinErrors(errors)), errors_(std::move(errors)) {}
 
 void ReadNetworkFile(const std::string& path, CNetworkBase& net) {
-  auto doc = parse(path);
-  Reader r(path);
-  xmlNode* root = checkedRoot(r, doc.get(), kNetworkRoot);
-
-  std::set<std::string> seen;
-  for (xmlNode* n = root->children; n; n = n->next) {
-    if (isBlank(n)) continue;
-    if (n->type != XML_ELEMENT_NODE) {
-      r.error(n, "", "only elements inside <network>");
-      continue;
-    }
-    std::string name = toStr(n->name);
-    if (!seen.insert(name).second) {
-      r.error(n, "", "<" + name + "> only once");
-      continue;
-    }
-    bool handled = false;
-    for (CAttrObject* s : net.GetSettingsObjects()) {
-      if (s->GetAttrIFBase().GetElementName() == name) {
-        r.readObject(s, s->GetAttrIFBase(), n);
-        handled = true;
-      }
-    }
-    for (const auto& m : net.GetManagers()) {
-      if (m->GetAttrIF().GetContainerElementName() == name) {
-        readContainer(r, *m, n);
-        handled = true;
-      }
-    }
-    if (!handled) r.error(n, "", "an element known inside <network>, got unknown <" + name + ">");
-  }
+  Reader r(path, Reader::Root::Network, &net, nullptr);
+  r.parse();
 
   net.ResolveReferences([&](void* holder, CNetObjectBase&, const CAttributeDesc& d) {
     r.error(r.lineOfObject(holder), d.name,
@@ -432,22 +689,9 @@ bool NetworksEqual(const CNetworkBase& a, const CNetworkBase& b, std::string* di
 }
 
 void ReadLayoutFile(const std::string& path, CLayout& layout) {
-  auto doc = parse(path);
-  Reader r(path);
-  xmlNode* root = xmlDocGetRootElement(doc.get());
-  if (!root || toStr(root->name) != kLayoutRoot) {
-    r.error(root, "", std::string("the root element <") + kLayoutRoot + ">, got <" + (root ? toStr(root->name) : "") + ">");
-    throw NetworkFileErrors(std::move(r.errors()));
-  }
   CLayout fresh;
-  // The root's own attributes are the layout's; "version" is the format's.
-  xmlAttr* version = xmlHasProp(root, x("version"));
-  if (version) {
-    if (attrValue(version) != kFileFormatVersion)
-      r.error(root, "version", std::string("file format version ") + kFileFormatVersion + ", got \"" + attrValue(version) + "\"");
-    xmlRemoveProp(version);
-  }
-  r.readObject(&fresh, CLayout::GetAttrIF(), root);
+  Reader r(path, Reader::Root::Layout, nullptr, &fresh);
+  r.parse();
   if (!r.errors().empty()) throw NetworkFileErrors(std::move(r.errors()));
   layout.currentView = fresh.currentView;
   layout.views = fresh.views;

@@ -206,6 +206,71 @@ TEST(NetworkFile, AllErrorsOfAFileAreReportedTogether) {
   }
 }
 
+// Well-formed XML that is still not a network: each gives its message at
+// the line where it stands; declared internal entities in values expand.
+TEST(NetworkFile, CharacterDataAndEntitiesAreJudgedWhereTheyStand) {
+  struct Row {
+    const char* why;
+    const char* body;  // inside <network>, from line 4
+    int line;
+    const char* expectationPart;  // empty: the file reads
+  };
+  const Row rows[] = {
+      {"entity and character references in a value", "<simulation comment=\"&peak; &amp; &#65;\"/>", 0, ""},
+      {"text between objects", "<links>\n  stray\n</links>", 5, "only <link> inside <links>"},
+      {"text in an object", "<simulation>x</simulation>", 4, "only elements inside <simulation>"},
+      {"character data section", "<links><![CDATA[<link/>]]></links>", 4, "only <link> inside <links>"},
+      {"entity reference among elements", "<links>\n&peak;</links>", 5, "only <link> inside <links>"},
+      {"comments and blanks are allowed", "<links> <!-- none --> </links>", 0, ""},
+  };
+  TempDir dir;
+  const std::string path = dir.file("odd.inpx");
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.why);
+    std::ofstream(path, std::ios::trunc) << "<?xml version=\"1.0\"?>\n<!DOCTYPE network [ <!ENTITY peak \"Peak\"> ]>\n"
+                                            "<network version=\"1\">\n"
+                                         << r.body << "\n</network>\n";
+    CNetworkBase net;
+    if (*r.expectationPart == 0) {
+      ASSERT_NO_THROW(net.Read(path));
+      if (std::string(r.body).find("comment") != std::string::npos) {
+        EXPECT_EQ(net.GetSimulation().comment, "Peak & A");
+      }
+      continue;
+    }
+    try {
+      net.Read(path);
+      ADD_FAILURE() << "read did not fail";
+    } catch (const NetworkFileErrors& e) {
+      ASSERT_EQ(e.GetErrors().size(), 1u) << e.what();
+      EXPECT_EQ(e.GetErrors()[0].GetLine(), r.line) << e.what();
+      EXPECT_NE(e.GetErrors()[0].GetExpectation().find(r.expectationPart), std::string::npos) << e.what();
+    }
+  }
+}
+
+// Lines past 65535 are counted exactly (large generated networks).
+TEST(NetworkFile, ErrorsInLongFilesNameTheirExactLine) {
+  TempDir dir;
+  const std::string path = dir.file("long.inpx");
+  constexpr int kBlankLines = 70000;
+  {
+    std::ofstream out(path);
+    out << "<?xml version=\"1.0\"?>\n<network version=\"1\">\n";
+    for (int i = 0; i < kBlankLines; ++i) out << "\n";
+    out << "<simulation colour=\"red\"/>\n</network>\n";
+  }
+  CNetworkBase net;
+  try {
+    net.Read(path);
+    FAIL();
+  } catch (const NetworkFileErrors& e) {
+    ASSERT_EQ(e.GetErrors().size(), 1u);
+    EXPECT_EQ(e.GetErrors()[0].GetLine(), 2 + kBlankLines + 1);
+    EXPECT_EQ(e.GetErrors()[0].GetAttribute(), "colour");
+  }
+}
+
 TEST(NetworkFile, ExternalEntitiesAreRefused) {
   CNetworkBase net;
   EXPECT_THROW(net.Read(kData + "broken/external_entity.inpx"), NetworkFileErrors);
