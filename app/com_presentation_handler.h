@@ -6,10 +6,10 @@
 // of this program yet: the file checks are made, and a replay that cannot run
 // fails with its own text.
 
+#include "platform/zutils/file_path.h"
+
 #include <cstdint>
 #include <string>
-
-#include "platform/zutils/file_path.h"
 
 namespace zolvan::kernel {
 struct TFahrzeug;

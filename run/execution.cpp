@@ -6,6 +6,7 @@
 #include "run/clock.h"
 
 #include <chrono>
+#include <ctime>
 
 namespace zolvan::run {
 namespace {

@@ -14,7 +14,6 @@
 // interval timer.
 
 #include <cstdint>
-#include <ctime>
 
 class CNetwork;
 
