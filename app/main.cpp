@@ -1,5 +1,6 @@
 // Program entry of zolvan.
 
+#include "app/automation.h"
 #include "app/program.h"
 
 #include <iostream>
@@ -8,5 +9,5 @@
 
 int main(int argc, char** argv) {
   std::vector<std::string> args(argv, argv + argc);
-  return zolvan::app::RunProgram(args, std::cin, std::cout, std::cerr, {});
+  return zolvan::app::RunProgram(args, std::cin, std::cout, std::cerr, zolvan::app::RunAutomation);
 }
