@@ -1,0 +1,35 @@
+#pragma once
+// Follower search: the vehicles behind a lane element, walked upstream and,
+// where the lane is entered from a connector, on up the feeding lane too.
+// Serves the followers of a vehicle, the first follower of an element moving
+// without interaction, and the vehicles approaching a lane conflict or a
+// priority-rule conflict marker.
+
+#include <cstdint>
+
+class CConflictMarker;
+
+namespace zolvan::kernel {
+
+struct TFahrzeug;
+class TaskSpecificData;
+class Vordermaenner;
+
+// IntacHintermaenner ("vehicles behind"): appends (vehicle, offset) entries,
+// nearest first, to `list` (not emptied first).
+// - minLookBack (m): distance behind `element` the walk covers before the
+//   count may end it; 0 means none.
+// - maxLookBack (m): nothing further behind is collected.
+// - offset (m): carried by each entry, reduced by the shift of every
+//   connector followed back, so position - offset is in the caller's frame.
+// - count: vehicles after which the walk may end; 0 unlimited.
+// - marker: with one, only vehicles of the types it affects count.
+// - passRed: when false a red signal head of a signal group ends the walk.
+// - connectorDistance (m): how far back a connector entry must lie before the
+//   walk follows it on a normal link; 0 or less means always.
+// Vehicles that entered the network in this step are no followers.
+void IntacHintermaenner(Vordermaenner& list, const TFahrzeug& element, double minLookBack, double maxLookBack,
+                        double offset, int32_t count, const CConflictMarker* marker, TaskSpecificData& task,
+                        bool passRed, double connectorDistance);
+
+}  // namespace zolvan::kernel

@@ -1,0 +1,104 @@
+#include "kernel/interaction_pending.h"
+
+#include "kernel/fahrzeug.h"
+#include "kernel/follower_search.h"
+#include "kernel/task_specific_data.h"
+#include "platform/netmodel/conflict_area.h"
+#include "platform/netmodel/driving_behavior.h"
+#include "platform/netmodel/vehicle_type.h"
+
+namespace zolvan::kernel {
+namespace {
+
+constexpr int32_t kSignalRed = 1;
+constexpr int32_t kDriverModelFollowers = 2;  // own-lane followers a driver model is told about
+
+}  // namespace
+
+bool halt_an_lsa(TFahrzeug&, TFahrzeug& signal, double, const CDrivingBehavior&, bool) {
+  return signal.simVehicle && signal.simVehicle->signalState == kSignalRed;
+}
+
+bool StopObjectApplies(const TFahrzeug& stop, double, const TFahrzeug& vehicle) {
+  if (vehicle.simVehicle && vehicle.simVehicle->odometer < vehicle.simVehicle->passThroughOdometer) return false;
+  return stop.code == kCodeNone;
+}
+
+bool StopSignSkipsVehicle(const TFahrzeug&, const TFahrzeug&) { return false; }
+
+LaneConflictGaps LaneConflictGapsOf(const TFahrzeug& marker) {
+  LaneConflictGaps gaps;
+  const CLaneConflict* conflict = marker.simVehicle ? marker.simVehicle->laneConflict : nullptr;
+  if (conflict) {
+    const LaneConflictType type = conflict->GetType();
+    gaps.leadersFromOtherLane = type == LaneConflictTypeMerging || type == LaneConflictTypeBranching;
+  }
+  return gaps;
+}
+
+bool check_conflict_area_gap(TFahrzeug&, TFahrzeug&, double, bool, double&, TFahrzeug*, double) { return true; }
+
+bool PassWithinLane(TFahrzeug&, TFahrzeug&, const Relation&, int32_t, const CDrivingBehavior&, double&, int32_t&,
+                    TExpectedTrajectory&) {
+  return false;
+}
+
+bool OvertakeVehicle(TFahrzeug&, TFahrzeug&, const Relation&, const CDrivingBehavior&, double&, int32_t&,
+                     TExpectedTrajectory&) {
+  return false;
+}
+
+double DesiredYPosOnLane(const TFahrzeug& vehicle, const Vordermaenner&, const CDrivingBehavior&,
+                         const Vordermaenner&, const Vordermaenner&) {
+  return vehicle.simVehicle ? vehicle.simVehicle->lateralPosition : 0.5;
+}
+
+void y_pos_change(TFahrzeug&, double, const Vordermaenner&, const CDrivingBehavior&) {}
+
+void NeighbourLists::ReleaseAll() {
+  for (Vordermaenner* list : {&own, &ownFollowers, &left, &leftFollowers, &right, &rightFollowers, &left2,
+                              &left2Followers, &right2, &right2Followers})
+    list->ReleaseNodes();
+  nearestLeft = nullptr;
+  nearestLeftOffset = 0.0;
+  nearestRight = nullptr;
+  nearestRightOffset = 0.0;
+  elementAhead = nullptr;
+}
+
+bool CollectNeighbours(const CDrivingBehavior& behavior, TFahrzeug& vehicle, int32_t, int32_t, std::span<LaneCursor>,
+                       bool ignoreSignals, bool overtakingPossible, TaskSpecificData& task, bool, bool,
+                       NeighbourLists& lists) {
+  int32_t count = 0;
+  const auto observed = static_cast<int32_t>(behavior.ObservedVehicles);
+  if (overtakingPossible) {
+    count = ignoreSignals ? kDriverModelFollowers : observed;
+  } else if (ignoreSignals) {
+    count = kDriverModelFollowers;
+  } else if (behavior.lateralRearCorrectionOn) {
+    count = observed;
+  }
+  if (count > 0)
+    IntacHintermaenner(lists.ownFollowers, vehicle, behavior.LookBackDistMin, behavior.LookBackDistMax, 0.0, count,
+                       nullptr, task, false, 0.0);
+  return true;
+}
+
+int32_t WunschSpwRichtung(const TFahrzeug&) { return kNoLaneChangeWish; }
+
+bool PruefeSpw(TFahrzeug&, const IntacData&, bool, bool, bool, bool, NeighbourLists&, int32_t&, TFahrzeug*,
+               const CDrivingBehavior&, double, int32_t& direction, double&, TaskSpecificData&) {
+  direction = 0;
+  return false;
+}
+
+void write_lanechange(const TFahrzeug&, const TFahrzeug*, int32_t, const NeighbourLists&) {}
+
+void consider_adjacent_lanes(TFahrzeug&, const CDrivingBehavior&, bool, bool, NeighbourLists&, IntacData&,
+                             TaskSpecificData&, TExpectedTrajectory&) {}
+
+void DriverModelExchange(TFahrzeug&, NeighbourLists&, const CDrivingBehavior&, TaskSpecificData&) {}
+
+void SchreibeOEVHalteDatei(const TFahrzeug&) {}
+
+}  // namespace zolvan::kernel
