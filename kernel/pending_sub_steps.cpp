@@ -8,12 +8,6 @@ namespace zolvan::kernel {
 
 void CalculateAllLinks(CNetwork& network) { BerechneAlleStreckenParallel(network); }
 
-void BerechneStrecke(const CLink& link, TaskSpecificData&, uint32_t& count) {
-  for (const auto& lane : link.GetLanes())
-    if (const auto* record = lane->GetSimDataAs<simdata::CLaneSimData>())
-      count += static_cast<uint32_t>(record->vehicleCount());
-}
-
 void RearEndCoordinatesOnLink(CLink&) {}
 void RememberDrivingStates() {}
 void HandleRoutingDecisions(CNetwork&) {}

@@ -5,6 +5,8 @@
 // coordinates. Until then each does nothing beyond what is stated, so the
 // time step runs its full order now. Each moves to its own module when built.
 
+#include "kernel/interaction_pass.h"
+
 #include <cstdint>
 
 class CLink;
@@ -19,9 +21,6 @@ class TaskSpecificData;
 // The interaction pass: every vehicle decides acceleration and lane change
 // (through BerechneAlleStreckenParallel).
 void CalculateAllLinks(CNetwork& network);
-// The interaction pass of one link. Adds the number of vehicles on the
-// link's lanes to `count`, which the dispatcher keeps for load balancing.
-void BerechneStrecke(const CLink& link, TaskSpecificData& task, uint32_t& count);
 // World coordinates of the model segments of every vehicle of the link.
 void RearEndCoordinatesOnLink(CLink& link);
 // Remembers the driving state of every vehicle for the next step.
