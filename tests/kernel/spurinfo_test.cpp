@@ -116,7 +116,9 @@ TEST(SpurenInfoKopierenTest, CopiesEveryEntryAndReportsNullArguments) {
   EXPECT_EQ(target->laneInfo[2].need, 40);
   EXPECT_NE(target->laneInfo, source->laneInfo);
 
-  static int reports = 0;
+  // Reset here: the counter outlives the test when tests are repeated.
+  static int reports;
+  reports = 0;
   KernelReportHandler handler;
   handler.assertion = [](const char*, int, const char*, const char*) { ++reports; };
   const KernelReportHandler old = setKernelReportHandler(handler);
