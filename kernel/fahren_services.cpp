@@ -1,6 +1,7 @@
 #include "kernel/fahren_services.h"
 
 #include "kernel/fahrzeug.h"
+#include "platform/netmodel/vehicle_type.h"
 #include "run/abort_flag.h"
 
 #include <cstdio>
@@ -28,8 +29,15 @@ void addVehicleSeconds(double vehicleSecondsOfStep) { gVehicleSeconds += vehicle
 void setVehicleSeconds(double value) { gVehicleSeconds = value; }
 
 VehicleTypeTraits vehicleTypeTraits(const CVehicleType* type) {
-  if (!type || !gHooks.vehicleTypeTraits) return {};
-  return gHooks.vehicleTypeTraits(type);
+  if (!type) return {};
+  VehicleTypeTraits traits;
+  traits.externalDriverModel = type->UsesExternalDriverModel();
+  traits.simpleLaneChange =
+      traits.externalDriverModel && gHooks.usesSimpleLaneChange && gHooks.usesSimpleLaneChange(type);
+  traits.costPerSecond = type->costCoeffTime;
+  traits.costPerMetre = type->costCoeffDist;
+  traits.costPerLinkCost = type->costCoeffLinkCost;
+  return traits;
 }
 
 bool speedReductionDeceleration(const CReducedSpeedArea* area, const CVehicleType* type, double& deceleration) {

@@ -3,7 +3,7 @@
 // part of the kernel: the run values (simulation time and step length, which
 // the clock mirrors here whenever it changes them; the abort flag of the run
 // control; the vehicle-seconds total of the time step), vehicle-type
-// values of the network model, the runtime-warnings
+// values of the network model and of the type's driver-model library, the runtime-warnings
 // file, the routing checks and zone-connector parking.
 //
 // Each is one plain function here, so movement and transfer read as the
@@ -46,8 +46,10 @@ struct VehicleTypeTraits {
   double costPerMetre = 0.0;         // cost coefficient per m of travel
   double costPerLinkCost = 0.0;      // cost coefficient per unit of link cost
 };
-// The traits of `type`; a null type (or no hook) gives the built-in model and
-// no costs.
+// The traits of `type`, read from the type; a null type gives the built-in
+// model and no costs. Whether an external model uses the simple lane change
+// is the answer its library gave at run start (false while no driver-model
+// hook is installed).
 VehicleTypeTraits vehicleTypeTraits(const CVehicleType* type);
 
 // The deceleration (m/s², positive) of the area's speed reduction for the
@@ -83,7 +85,7 @@ bool parkingLotGeometry(const CNetObjectRef& lot, ParkingLotGeometry& geometry);
 bool lineStopExtent(const CNetObjectRef& lineStop, double& start, double& end);
 
 struct MovementServiceHooks {
-  VehicleTypeTraits (*vehicleTypeTraits)(const CVehicleType*) = nullptr;
+  bool (*usesSimpleLaneChange)(const CVehicleType*) = nullptr;
   bool (*speedReductionDeceleration)(const CReducedSpeedArea*, const CVehicleType*, double&) = nullptr;
   void (*writeRuntimeWarningText)(const std::string&) = nullptr;
   void (*checkRoutingDestination)(TFahrzeug*, bool) = nullptr;

@@ -13,10 +13,18 @@
 #include "core/static_signal.h"
 #include "kernel/fahrzeug.h"
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 
+class CDesSpeedDistribution;
+class CModel2D3D;
 class CVehicleType;
+
+namespace ZUtils {
+class CNormalDistribution;
+class CSimpleRandomNumberGenerator;
+}  // namespace ZUtils
 
 namespace zolvan::kernel {
 
@@ -42,12 +50,65 @@ TFahrzeug* CreateLaneElementForCategory(const CNetObjectRef& object, int32_t cat
 // it owns one cleared travel-time record. Null after an out-of-memory report.
 TSimFahrzeug* CreateSimFahrzeug(CVehicleType* type, bool withRecords, int32_t number);
 
-// A new vehicle of `type` and vehicle `category` (`number` 0: the next
-// vehicle number), with its record, announced to the vehicle-created
-// listeners and entered in the number map. It is in no lane and not yet a
-// network-model vehicle; the caller samples its attributes and inserts it.
-// Null after an out-of-memory report.
+// A new vehicle of `type` (`number` 0: the next vehicle number), of the kind
+// of the type's category (a car without type), with its record, announced to
+// the vehicle-created listeners and entered in the number map. It is in no
+// lane and not yet a network-model vehicle; the caller samples its
+// attributes and inserts it. Null after an out-of-memory report.
+TFahrzeug* CreateSimulationVehicle(CVehicleType* type, int32_t number);
+// As above with the kind of vehicle `category`, for callers that make a
+// vehicle without (or regardless of) a type.
 TFahrzeug* CreateSimulationVehicle(CVehicleType* type, int32_t category, int32_t number);
+
+// The random streams a vehicle source draws a new vehicle's attributes from.
+// Every stream is the source's own, so the attributes of one source do not
+// depend on what another source draws. The source keeps ownership.
+struct VehicleSamplingContext {
+  ZUtils::CSimpleRandomNumberGenerator* mainGenerator = nullptr;
+  // Driver random values 1 to 4, each drawn with the main generator.
+  std::array<const ZUtils::CNormalDistribution*, kDriverRandomValues> driverDistributions{};
+  ZUtils::CSimpleRandomNumberGenerator* modelGenerator = nullptr;
+  ZUtils::CSimpleRandomNumberGenerator* weightGenerator = nullptr;
+  ZUtils::CSimpleRandomNumberGenerator* powerGenerator = nullptr;
+  ZUtils::CSimpleRandomNumberGenerator* occupancyGenerator = nullptr;
+};
+
+// Draws a new vehicle's attributes from its type, in this order: desired-
+// speed quantile, driver random values 1 to 4, power, weight, model, second
+// quantile. Power-to-weight is set for an HGV. With `desiredSpeeds` the
+// desired speed (also the speed outside reduced-speed areas and the target
+// speed) is that distribution's value at the quantile, in m/s. Streams of
+// `context` that are null are not drawn from; neither is anything for an
+// element without record.
+void SampleVehicleAttributes(TFahrzeug& element, VehicleSamplingContext& context,
+                             const CDesSpeedDistribution* desiredSpeeds);
+// Occupancy: 1 for an HGV, pedestrian or bike; else the draw of the type's
+// occupancy distribution rounded to the nearest whole person, at least 1;
+// 0 without distribution.
+void SampleOccupancy(TFahrzeug& element, VehicleSamplingContext& context);
+// The four colours: the colour of the first coloured vehicle class holding
+// `type` (null: the element's own type); else colour 1 from the type's
+// colour distribution and colours 2 to 4 from the second to fourth, each
+// falling back to colour 1 when the type has no such distribution. Draws in
+// the order 1, 2, 3, 4 with `generator`.
+void SampleVehicleColors(TFahrzeug& element, ZUtils::CSimpleRandomNumberGenerator& generator,
+                         const CVehicleType* type = nullptr);
+// Sets all four colours to the colour of the first vehicle class (in manager
+// order) that holds `type` and colours its vehicles; false when there is
+// none. A null element or one without record is an internal assertion.
+bool GetVehicleClassColor(TFahrzeug* element, const CVehicleType* type);
+// Gives the record `model` (may be null): length, width and height from the
+// model and one segment position per model segment; the segments are laid
+// out along the lane again by the next rear-end pass.
+void SetModel2D3D(TSimFahrzeug& record, CModel2D3D* model);
+
+// Changes the vehicle's type to the type numbered `vehicleTypeNumber`. False
+// when the element has no type or no type has that number; true otherwise,
+// also for the type it already has (nothing is drawn then). Only what the
+// two types give differently is drawn again: power, weight, model (3D state
+// back to 0), colours; occupancy becomes 1 when the category changes to HGV,
+// pedestrian or bike. Draws come from streams seeded by the run's generator.
+bool ChangeVehicleType(TFahrzeug* element, uint32_t vehicleTypeNumber);
 
 // A copy of `element` for the hand-over between links: every field copied,
 // the object reference invalid, a record of its own (without travel-time

@@ -1,9 +1,17 @@
 #include "kernel/vehicle_lifetime.h"
 
+#include "kernel/fahren_services.h"
 #include "kernel/reserve.h"
+#include "platform/netmodel/distributions.h"
+#include "platform/netmodel/vehicle_class.h"
+#include "platform/netmodel/vehicle_type.h"
+#include "platform/zutils/distributions.h"
 #include "tests/kernel/step_run_fixture.h"
 
 #include <gtest/gtest.h>
+
+#include <memory>
+#include <vector>
 
 namespace zolvan::kernel {
 namespace {
@@ -126,6 +134,212 @@ TEST(VehicleLifetime, DuplicateOwnsNothingOfItsOriginal) {
   for (TSimFahrzeug* r : {a, b, c}) PutSimFahrzeug(r);
   EXPECT_EQ(VehicleNumberMapSize(), 0u);
   EXPECT_EQ(LiveVehicleCount(), 0);
+}
+
+
+// Vehicle types, distributions and classes in the fixture's network, built in code.
+class VehicleTypeFixture : public ::testing::Test {
+ protected:
+  template <class T>
+  T* add(CNetObjectManager<T>& manager, uint32_t number) {
+    auto object = manager.New(number);
+    T* raw = object.get();
+    manager.Insert(std::move(object));
+    return raw;
+  }
+  template <class D>
+  D* distribution(uint32_t number, double low, double high) {
+    D* d = add(run.network->GetManager<D>(), number);
+    d->SetDataPoints({{low, 0.0}, {high, 1.0}});
+    return d;
+  }
+  CColorDistribution* colours(uint32_t number, uint32_t colour) {
+    CColorDistribution* d = add(run.network->GetManager<CColorDistribution>(), number);
+    d->elements = {CColorDistributionElement(colour, 1.0)};
+    return d;
+  }
+  CVehicleType* type(uint32_t number, VehicleCategory category) {
+    CVehicleType* t = add<CVehicleType>(run.network->GetVehicleTypeManager(), number);
+    t->category = category;
+    return t;
+  }
+  CVehicleClass* vehicleClass(uint32_t number, std::vector<uint32_t> types, uint32_t colour) {
+    CVehicleClass* c = add<CVehicleClass>(run.network->GetVehicleClassManager(), number);
+    c->vehTypes = std::move(types);
+    c->color = colour;
+    c->useColor = true;
+    return c;
+  }
+
+  StepRun run;
+  ZUtils::CSimpleRandomNumberGenerator main{11};
+  ZUtils::CSimpleRandomNumberGenerator model{12};
+  ZUtils::CSimpleRandomNumberGenerator weight{13};
+  ZUtils::CSimpleRandomNumberGenerator power{14};
+  ZUtils::CSimpleRandomNumberGenerator occupancy{15};
+  ZUtils::CNormalDistribution driver{0.5, 0.15, 0.0, 1.0};
+  ZUtils::CNormalDistribution driverThird{0.5, 0.15, 0.1, 1.0};
+
+  VehicleSamplingContext context() {
+    VehicleSamplingContext c;
+    c.mainGenerator = &main;
+    c.driverDistributions = {&driver, &driver, &driverThird, &driver};
+    c.modelGenerator = &model;
+    c.weightGenerator = &weight;
+    c.powerGenerator = &power;
+    c.occupancyGenerator = &occupancy;
+    return c;
+  }
+};
+
+TEST_F(VehicleTypeFixture, NewVehicleTakesItsKindFromTheTypeAndDrawsItsAttributesInOrder) {
+  CVehicleType* hgv = type(20, VehicleCategoryHGV);
+  hgv->powerDistr.Set(distribution<CPowerDistribution>(1, 150.0, 350.0));
+  hgv->weightDistr.Set(distribution<CWeightDistribution>(2, 10.0, 40.0));
+  const CDesSpeedDistribution* speeds = distribution<CDesSpeedDistribution>(3, 72.0, 90.0);
+
+  TFahrzeug* truck = CreateSimulationVehicle(hgv, 0);
+  ASSERT_NE(truck, nullptr);
+  EXPECT_EQ(truck->kind, kKindHgv);
+  VehicleSamplingContext c = context();
+  SampleVehicleAttributes(*truck, c, speeds);
+
+  // The same streams drawn by hand in the documented order: quantile, four
+  // driver values (main stream), power, weight, second quantile.
+  ZUtils::CSimpleRandomNumberGenerator m(11), w(13), p(14);
+  const double quantile = m.GetRandomDouble();
+  const double d1 = driver.Sample(m), d2 = driver.Sample(m), d3 = driverThird.Sample(m), d4 = driver.Sample(m);
+  const double expectedPower = hgv->powerDistr.get()->Sample(p);
+  const double expectedWeight = hgv->weightDistr.get()->Sample(w);
+  const TSimFahrzeug& r = *truck->simVehicle;
+  EXPECT_EQ(r.desiredSpeedQuantile, quantile);
+  EXPECT_EQ(r.driverRandomValues, (std::array<double, kDriverRandomValues>{d1, d2, d3, d4}));
+  EXPECT_EQ(r.power, expectedPower);
+  EXPECT_EQ(r.weight, expectedWeight);
+  EXPECT_EQ(r.secondQuantile, m.GetRandomDouble());
+  EXPECT_DOUBLE_EQ(r.powerToWeight, expectedPower / expectedWeight * 1000.0);
+  EXPECT_DOUBLE_EQ(r.desiredSpeed, speeds->QuantileFunction_in_mps(quantile));
+  EXPECT_EQ(r.desiredSpeedOutsideAreas, r.desiredSpeed);
+  EXPECT_EQ(r.targetSpeed, r.desiredSpeed);
+  VehicleLifetimeManager::Freigeben(truck, true);
+}
+
+TEST_F(VehicleTypeFixture, OccupancyIsOneForSinglePersonCategoriesAndAtLeastOneWhenDrawn) {
+  struct Row {
+    const char* why;
+    VehicleCategory category;
+    double occupancyDrawn;  // < 0: the type has no occupancy distribution
+    uint32_t expected;
+  };
+  const Row rows[] = {
+      {"an HGV carries its driver only", VehicleCategoryHGV, 3.0, 1},
+      {"a bike carries its rider", VehicleCategoryBike, -1.0, 1},
+      {"a draw of 0.3 rounds to 0 and is raised to 1", VehicleCategoryCar, 0.3, 1},
+      {"a draw of 2.6 rounds to 3", VehicleCategoryCar, 2.6, 3},
+      {"a bus without distribution carries nobody", VehicleCategoryBus, -1.0, 0},
+  };
+  uint32_t number = 30;
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.why);
+    CVehicleType* t = type(number, row.category);
+    if (row.occupancyDrawn >= 0.0)
+      t->occupDistr.Set(distribution<COccupancyDistribution>(number, row.occupancyDrawn, row.occupancyDrawn));
+    ++number;
+    TFahrzeug* vehicle = CreateSimulationVehicle(t, 0);
+    VehicleSamplingContext c = context();
+    SampleOccupancy(*vehicle, c);
+    EXPECT_EQ(vehicle->simVehicle->occupancy, row.expected);
+    VehicleLifetimeManager::Freigeben(vehicle, true);
+  }
+}
+
+TEST_F(VehicleTypeFixture, ColoursComeFromAColouredClassElseFromTheTypesDistributions) {
+  constexpr uint32_t kRed = 0xFFFF0000, kBlue = 0xFF0000FF, kGreen = 0xFF00FF00;
+  CVehicleType* plain = type(40, VehicleCategoryCar);
+  plain->color1Distr.Set(colours(1, kRed));
+  plain->color3Distr.Set(colours(2, kBlue));
+  CVehicleType* classed = type(41, VehicleCategoryCar);
+  classed->color1Distr.Set(colours(3, kRed));
+  vehicleClass(1, {41}, kGreen);
+  CVehicleClass* uncoloured = vehicleClass(2, {40}, kBlue);
+  uncoloured->useColor = false;  // skipped: it leaves its vehicles' colours alone
+
+  TFahrzeug* a = CreateSimulationVehicle(plain, 0);
+  TFahrzeug* b = CreateSimulationVehicle(classed, 0);
+  SampleVehicleColors(*a, main);
+  SampleVehicleColors(*b, main);
+  const auto red = static_cast<int32_t>(kRed), blue = static_cast<int32_t>(kBlue);
+  const auto green = static_cast<int32_t>(kGreen);
+  EXPECT_EQ(a->simVehicle->colours, (std::array<int32_t, kVehicleColours>{red, red, blue, red}));
+  EXPECT_EQ(b->simVehicle->colours, (std::array<int32_t, kVehicleColours>{green, green, green, green}));
+  VehicleLifetimeManager::Freigeben(a, true);
+  VehicleLifetimeManager::Freigeben(b, true);
+}
+
+TEST_F(VehicleTypeFixture, ChangeVehicleTypeDrawsOnlyWhatTheTypesGiveDifferently) {
+  constexpr uint32_t kGrey = 0xFF808080, kYellow = 0xFFFFFF00;
+  CWeightDistribution* sharedWeights = distribution<CWeightDistribution>(1, 1.0, 2.0);
+  CVehicleType* car = type(50, VehicleCategoryCar);
+  car->weightDistr.Set(sharedWeights);
+  car->powerDistr.Set(distribution<CPowerDistribution>(2, 50.0, 60.0));
+  car->color1Distr.Set(colours(1, kGrey));
+  CVehicleType* truck = type(51, VehicleCategoryHGV);
+  truck->weightDistr.Set(sharedWeights);
+  truck->powerDistr.Set(distribution<CPowerDistribution>(3, 300.0, 400.0));
+  truck->color1Distr.Set(colours(2, kYellow));
+
+  TFahrzeug* vehicle = CreateSimulationVehicle(car, 0);
+  TSimFahrzeug& r = *vehicle->simVehicle;
+  VehicleSamplingContext c = context();
+  SampleVehicleAttributes(*vehicle, c, nullptr);
+  SampleOccupancy(*vehicle, c);
+  SampleVehicleColors(*vehicle, main);
+  r.occupancy = 4;
+  const double weightBefore = r.weight;
+  const double powerBefore = r.power;
+
+  EXPECT_FALSE(ChangeVehicleType(vehicle, 99));  // no such type
+  EXPECT_TRUE(ChangeVehicleType(vehicle, 50));   // its own type: nothing drawn
+  EXPECT_EQ(r.power, powerBefore);
+
+  ASSERT_TRUE(ChangeVehicleType(vehicle, 51));
+  EXPECT_EQ(r.vehicleType, truck);
+  EXPECT_EQ(vehicle->kind, kKindHgv);
+  EXPECT_EQ(r.weight, weightBefore);  // same weight distribution: kept
+  EXPECT_GE(r.power, 300.0);
+  EXPECT_LE(r.power, 400.0);
+  EXPECT_DOUBLE_EQ(r.powerToWeight, r.power / r.weight * 1000.0);
+  EXPECT_EQ(r.occupancy, 1u);
+  EXPECT_EQ(r.colours[0], static_cast<int32_t>(kYellow));
+  // Neither type has a second colour distribution: colour 2 is not drawn again.
+  EXPECT_EQ(r.colours[1], static_cast<int32_t>(kGrey));
+
+  TFahrzeug* typeless = CreateSimulationVehicle(nullptr, kKindCar, 0);
+  EXPECT_FALSE(ChangeVehicleType(typeless, 50));
+  VehicleLifetimeManager::Freigeben(vehicle, true);
+  VehicleLifetimeManager::Freigeben(typeless, true);
+}
+
+TEST(VehicleTypeTraits, ReadTheTypesDriverModelAndCostCoefficients) {
+  CVehicleType type;
+  type.costCoeffTime = 0.5;
+  type.costCoeffDist = 0.25;
+  type.costCoeffLinkCost = 2.0;
+  VehicleTypeTraits traits = vehicleTypeTraits(&type);
+  EXPECT_FALSE(traits.externalDriverModel);
+  EXPECT_EQ(traits.costPerSecond, 0.5);
+  EXPECT_EQ(traits.costPerMetre, 0.25);
+  EXPECT_EQ(traits.costPerLinkCost, 2.0);
+
+  type.extDriverModel = true;
+  EXPECT_TRUE(vehicleTypeTraits(&type).externalDriverModel);
+  EXPECT_FALSE(vehicleTypeTraits(&type).simpleLaneChange);  // no library answered yet
+  MovementServiceHooks hooks;
+  hooks.usesSimpleLaneChange = [](const CVehicleType*) { return true; };
+  const MovementServiceHooks previous = setMovementServiceHooks(hooks);
+  EXPECT_TRUE(vehicleTypeTraits(&type).simpleLaneChange);
+  setMovementServiceHooks(previous);
+  EXPECT_FALSE(vehicleTypeTraits(nullptr).externalDriverModel);
 }
 
 }  // namespace
