@@ -1,20 +1,27 @@
 #include "kernel/struktur.h"
 
+#include "core/message_log.h"
 #include "demand/demand.h"
+#include "kernel/fahren_services.h"
 #include "kernel/fahrzeug.h"
 #include "kernel/lane_list.h"
 #include "kernel/pending_sub_steps.h"
+#include "kernel/streckenfolge.h"
 #include "kernel/task_specific_data.h"
 #include "kernel/vehicle_lifetime.h"
 #include "kernel/vehicle_list.h"
 #include "platform/netmodel/lane.h"
 #include "platform/netmodel/link.h"
+#include "platform/netmodel/network.h"
 #include "platform/zutils/post_assert.h"
 #include "run/abort_flag.h"
+#include "run/clock.h"
 #include "simdata/lane_sim_data.h"
+#include "simdata/sim_data_handler.h"
 
 #include <oneapi/tbb/spin_mutex.h>
 
+#include <string>
 #include <vector>
 
 namespace zolvan::kernel {
@@ -24,7 +31,41 @@ constexpr const char* kModule = "struktur";
 constexpr int kLineNegativeExitPosition = 2632;
 constexpr int kLineRouteCheckWithoutRecord = 2697;
 
+constexpr int32_t kTypeParkingLot = 10410;
+constexpr int32_t kTypeLineStop = 11147;
+constexpr int32_t kTypeLineStopPartial = 11370;
+
 bool aborted() { return run::AbortFlag() == run::kAbortRun; }
+
+bool isLineStop(int32_t type) { return type == kTypeLineStop || type == kTypeLineStopPartial; }
+
+std::wstring numberText(uint32_t number) { return std::to_wstring(number); }
+
+std::wstring linkText(const CLink* link) { return numberText(link ? link->GetNo() : 0u); }
+
+std::wstring objectText(const CNetObjectRef& ref) {
+  const auto* keyed = dynamic_cast<const CKeyedNetObject*>(ref.GetObject());
+  return numberText(keyed ? keyed->GetNo() : 0u);
+}
+
+// Whether the route leaves `link` within the two elements after `element`.
+bool leavesLinkWithinTwo(const TStreckenfolge& element, const CLink* link) {
+  const TStreckenfolge* first = element.next;
+  if (!first) return false;
+  if (first->link != link) return true;
+  return first->next && first->next->link != link;
+}
+
+// A route-check warning about the vehicle, in the run's message context.
+template <class... Args>
+void warnAboutRoute(CNetwork& network, const TFahrzeug& vehicle, const std::wstring& format, Args... args) {
+  const CNetObjectKey key(kNetObjectTypeVehicle, {static_cast<uint32_t>(vehicle.number)});
+  if (INetworkSimDataHandler* registry = network.GetNetworkSimDataHandler()) {
+    LogWarningForObjectInContext(registry->GetMessageContext(), key, format, std::move(args)...);
+    return;
+  }
+  LogWarningForObject(key, format, std::move(args)...);
+}
 
 double linkLengthOf(const simdata::CLaneSimData& lane) {
   const CLane* networkLane = lane.GetLane();
@@ -128,14 +169,52 @@ void AktualisiereStruktur(CNetwork& network) {
   // areas have run-time records; an abort in the priority rules skips them.
 }
 
-void pruefe_route(TFahrzeug* vehicle, CNetwork&) {
+void pruefe_route(TFahrzeug* vehicle, CNetwork& network) {
   if (!vehicle || !vehicle->simVehicle) {
     ZUtils::PostAssert(kModule, kLineRouteCheckWithoutRecord, "void pruefe_route(TFahrzeug*, CNetwork*)");
     return;
   }
   if (!vehicle->object.IsValid() || !vehicle->simVehicle->checkRoute) return;
-  // The warnings about stops, parking lots and links the route did not
-  // reach come with the route elements' objects (lines, lots, decisions).
+  TSimFahrzeug& record = *vehicle->simVehicle;
+  const TStreckenfolge* next = NextRouteElementOfVehicle(vehicle, record.routePosition);
+  // Without a next element the route ended here; a path of the assignment
+  // that ends short of its parking lot is reported by the assignment, which
+  // knows the path's origin and destination.
+  if (!next) return;
+  const CLink* current = vehicle->lane && vehicle->lane->GetLane() ? vehicle->lane->GetLane()->GetLink() : nullptr;
+  const double now = run::SimulationSecond();
+  const long number = static_cast<long>(vehicle->number);
+  if (record.ptLine) {
+    const std::wstring line = numberText(ptLineNumber(record.ptLine));
+    if (next->link == current) {
+      if (isLineStop(next->objectRef.GetTypeNumber()) && leavesLinkWithinTwo(*next, current))
+        warnAboutRoute(network, *vehicle,
+                       L"Simulationszeit %.1f: Fahrzeug %li (Linie %s) verließ Strecke %s, ohne an Haltestelle %s "
+                       L"angehalten zu haben.",
+                       now, number, line, linkText(current), objectText(next->objectRef));
+    } else {
+      warnAboutRoute(network, *vehicle,
+                     L"Simulationszeit %.1f: Fahrzeug %li (Linie %s) erreichte das Ende von Strecke %s, ohne die "
+                     L"nächste Strecke (%s) der Linie zu finden.",
+                     now, number, line, linkText(current), linkText(next->link));
+    }
+  } else if (next->objectRef.GetTypeNumber() == kTypeParkingLot) {
+    warnAboutRoute(network, *vehicle,
+                   L"Simulationszeit %.1f: Fahrzeug %li verließ Strecke %s, ohne an Parkplatz %s angehalten zu haben.",
+                   now, number, linkText(current), objectText(next->objectRef));
+  } else if (record.routeObject.IsValid()) {
+    // The decision's display text comes from an object editor, which this
+    // program does not have: the text is left out.
+    warnAboutRoute(network, *vehicle,
+                   L"Simulationszeit %.1f: Fahrzeug %li%s erreichte das Ende von Strecke %s, ohne die nächste "
+                   L"Strecke (%s) der Route zu finden.",
+                   now, number, std::wstring(), linkText(current), linkText(next->link));
+  } else {
+    warnAboutRoute(network, *vehicle,
+                   L"Simulationszeit %.1f: Fahrzeug %li (auf einem Weg der dyn. Umlegung) erreichte das Ende von "
+                   L"Strecke %s, ohne die nächste Strecke (%s) des Weges zu finden.",
+                   now, number, linkText(current), linkText(next->link));
+  }
 }
 
 }  // namespace zolvan::kernel

@@ -1,11 +1,14 @@
 #include "kernel/struktur.h"
 
+#include "kernel/streckenfolge.h"
 #include "kernel/task_specific_data.h"
 #include "kernel/vehicle_list.h"
+#include "platform/msgbus/recording_writer.h"
 #include "tests/kernel/step_run_fixture.h"
 
 #include <gtest/gtest.h>
 
+#include <string>
 #include <vector>
 
 namespace zolvan::kernel {
@@ -86,6 +89,57 @@ TEST(StructureUpdate, AbortDuringReleaseLeavesNoVehicleHalfReleased) {
   EXPECT_EQ(releases, 1);
   EXPECT_EQ(VehicleNumberMapSize(), 1u);
   EXPECT_EQ(StepRun::vehiclesOf(StepRun::laneOf(run.link1)).size(), 1u);
+}
+
+TEST(RouteCheck, WarnsWhenTheVehicleLeavesItsLinkShortOfItsRoute) {
+  StepRun run;
+  int lineStub = 0;
+  struct Row {
+    const char* why;
+    bool routeObject;
+    bool ptLine;
+    bool checkRoute;
+    bool routeGoesOn;
+    const wchar_t* expected;  // null: no warning
+  };
+  const Row rows[] = {
+      {"a static route", true, false, true, true,
+       L"Simulationszeit 0.0: Fahrzeug 1 erreichte das Ende von Strecke 1, ohne die nächste Strecke (3) der Route "
+       L"zu finden."},
+      {"a path of the assignment", false, false, true, true,
+       L"Simulationszeit 0.0: Fahrzeug 2 (auf einem Weg der dyn. Umlegung) erreichte das Ende von Strecke 1, ohne "
+       L"die nächste Strecke (3) des Weges zu finden."},
+      {"a public-transport line", true, true, true, true,
+       L"Simulationszeit 0.0: Fahrzeug 3 (Linie 0) erreichte das Ende von Strecke 1, ohne die nächste Strecke (3) "
+       L"der Linie zu finden."},
+      {"route check off", true, false, false, true, nullptr},
+      {"the route ends on this link", true, false, true, false, nullptr},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.why);
+    ZMessaging::ScopedRecordingWriter recorder;
+    TFahrzeug* car = run.addCar(run.link1, 101.0);
+    TSimFahrzeug& r = *car->simVehicle;
+    car->object = CNetObjectRef(run.link1);  // stands for the network-model vehicle
+    TStreckenfolge* route = AllocateLinkSequence(run.link1);
+    if (row.routeGoesOn) route->next = AllocateLinkSequence(run.connector);
+    r.route = route;
+    r.routeObject = row.routeObject ? CNetObjectRef(run.link2) : CNetObjectRef::GetInvalidRef();
+    r.ptLine = row.ptLine ? &lineStub : nullptr;
+    r.checkRoute = row.checkRoute;
+    pruefe_route(car, *run.network);
+    const std::vector<std::wstring> warnings = recorder->Texts(ZMessaging::MessagePriority::Warning);
+    if (row.expected) {
+      EXPECT_EQ(warnings, std::vector<std::wstring>{row.expected});
+    } else {
+      EXPECT_TRUE(warnings.empty());
+    }
+    r.ptLine = nullptr;
+    r.route = nullptr;
+    FreigebenStreckenfolge(route);
+    car->Unlink();
+    VehicleLifetimeManager::Freigeben(car, true);
+  }
 }
 
 }  // namespace
