@@ -31,6 +31,8 @@ constexpr double kSpacing = 30.0;          // m between vehicles on a lane
 constexpr double kStartSpeed = 12.0;       // m/s
 constexpr double kDecidedAcceleration = 0.3;  // m/s²
 constexpr double kStepLength = 0.1;        // s
+constexpr double kCarLength = 4.5;         // m
+constexpr double kCarWidth = 1.8;          // m
 
 class MovementWorld {
  public:
@@ -61,8 +63,8 @@ class MovementWorld {
           e->simVehicle->desiredSpeed = kStartSpeed;
           e->simVehicle->targetSpeed = kStartSpeed;
           e->simVehicle->decidedAcceleration = kDecidedAcceleration;
-          e->simVehicle->length = 4.5;
-          e->simVehicle->width = 1.8;
+          e->simVehicle->length = kCarLength;
+          e->simVehicle->width = kCarWidth;
           data->InsertSorted(e);
           vehicles_.push_back(e);
         }
@@ -70,6 +72,11 @@ class MovementWorld {
     }
     kernel::setStepLength(kStepLength);
     kernel::PrepareParallelWorkLists(net);
+    // The vehicle counts the interaction pass leaves on the link work list,
+    // so the ranges split by vehicles as in a real step.
+    for (kernel::ParallelLink& entry : kernel::ParallelLinkList())
+      if (entry.link) entry.count = static_cast<uint32_t>(perLane * kLanesPerLink);
+    kernel::RecomputeCumulativeCounts(kernel::ParallelLinkList());
     kernel::EnsureTaskScheduler();
   }
 

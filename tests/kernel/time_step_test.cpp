@@ -142,8 +142,13 @@ TEST(SimulationTimeStep, VehicleBeyondItsLinkIsReleasedInTheSameStep) {
 }
 
 TEST(SimulationTimeStep, OneAndEightThreadsEndInTheSameVehicleStates) {
+  // More than 40 vehicles, so the link work list is really split between
+  // threads; cars near the end of link 1 cross the connector during the run.
+  constexpr int kCars = 90;
+  constexpr int kSpeedClasses = 7;
   auto populate = [](StepRun& run) {
-    for (int i = 0; i < 30; ++i) run.addCar(i % 2 ? run.link1 : run.link2, 2.0 + 3.0 * i, 10.0);
+    for (int i = 0; i < kCars; ++i)
+      run.addCar(i % 2 ? run.link1 : run.link2, 1.0 + 1.0 * i, 5.0 + static_cast<double>(i % kSpeedClasses));
   };
   constexpr int kSteps = 20;
   const auto single = steptest::runStepsAndSnapshot(1, kSteps, populate);
