@@ -8,9 +8,7 @@ namespace zolvan::kernel {
 
 void CalculateAllLinks(CNetwork& network) { BerechneAlleStreckenParallel(network); }
 
-void RearEndCoordinatesOnLink(CLink&) {}
 void RememberDrivingStates() {}
-void HandleRoutingDecisions(CNetwork&) {}
 void HandlePriorityRules(CNetwork&) { HandleAllPrioTreesParallel(); }
 void EvaluatePriorityRule(CPriorityRule&, TaskSpecificData&) {}
 int model3DStateCount(const CModel2D3D*) { return 0; }

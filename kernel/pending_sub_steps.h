@@ -6,6 +6,8 @@
 // time step runs its full order now. Each moves to its own module when built.
 
 #include "kernel/interaction_pass.h"
+#include "kernel/rear_end.h"
+#include "kernel/routing_decisions.h"
 
 #include <cstdint>
 
@@ -21,12 +23,8 @@ class TaskSpecificData;
 // The interaction pass: every vehicle decides acceleration and lane change
 // (through BerechneAlleStreckenParallel).
 void CalculateAllLinks(CNetwork& network);
-// World coordinates of the model segments of every vehicle of the link.
-void RearEndCoordinatesOnLink(CLink& link);
 // Remembers the driving state of every vehicle for the next step.
 void RememberDrivingStates();
-// Applies every routing decision to the vehicles that passed it in this step.
-void HandleRoutingDecisions(CNetwork& network);
 // Evaluates every priority rule (through HandleAllPrioTreesParallel).
 void HandlePriorityRules(CNetwork& network);
 // One priority rule (body of the parallel loop).

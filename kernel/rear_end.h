@@ -1,0 +1,30 @@
+#pragma once
+// Rear-end and segment coordinates. A vehicle's position in the lane lists is
+// its front on its link; once per step, after the transfer, the world
+// coordinates of every segment of its 2D/3D model are laid out behind the
+// front along the lanes it has passed (through its passed-lanes ring), each
+// segment following the one before like a trailer, and the lateral position
+// of its rear is updated. Runs inside the parallel loop over links and writes
+// only the records of the link's vehicles.
+
+class CLink;
+class CWorldPoint;
+
+namespace zolvan::simdata {
+class CLaneSimData;
+}
+
+namespace zolvan::kernel {
+
+struct TFahrzeug;
+
+// Every vehicle of every lane of `link` that is not registered for removal.
+void RearEndCoordinatesOnLink(CLink& link);
+// The same for one lane; `observeAdjacentLanes` is the link behaviour's setting.
+void rear_end_coordinates_on_lane(simdata::CLaneSimData& lane, bool observeAdjacentLanes);
+// Moves `point` onto the lane that holds link position `x` (the vehicle's
+// lane or a passed lane) at lateral share `lateral`, when it lies within
+// about 2.24 m (squared distance below 5 m²) of it.
+void SnapToLane(const TFahrzeug& vehicle, double x, double lateral, CWorldPoint& point);
+
+}  // namespace zolvan::kernel

@@ -1,0 +1,34 @@
+#pragma once
+// Routing decisions and route ends. Once per step, after the transfer to the
+// next link, HandleRoutingDecisions applies every decision marker of the run
+// to the vehicles that passed its position in this step: a desired-speed
+// decision gives them a new desired speed, a static routing decision a new
+// route when their route ends before it. check_routing_destination, called
+// by the transfer before and after moving vehicles to new links, ends routes
+// and resumes the route a vehicle followed before a partial route.
+
+class CNetwork;
+
+namespace zolvan::kernel {
+
+struct TFahrzeug;
+struct TSimFahrzeug;
+
+// The routing sub-step of the time step.
+void HandleRoutingDecisions(CNetwork& network);
+
+// Ends the vehicle's route once it has passed the route end on the route's
+// last element: with a route to resume, that route goes on at once; without
+// one the route is dropped only after the transfer (`afterTransfer`).
+void check_routing_destination(TFahrzeug& vehicle, bool afterTransfer);
+
+// Drops a reduced-speed area that is pending but not yet begun: after a
+// route change it may no longer lie on the route.
+void DropReducedSpeedAreaAhead(TSimFahrzeug& vehicle);
+
+// Whether a desired-speed decision active from `fromS` to `toS` (whole
+// simulation seconds) acts in the step that ends at `t` with length `dt`:
+// the middle of the step lies strictly between them.
+bool DesiredSpeedDecisionActs(double fromS, double toS, double t, double dt);
+
+}  // namespace zolvan::kernel

@@ -1,0 +1,92 @@
+#pragma once
+// Routing decisions and routes at run time. Every routing decision gets one
+// marker element (kind 13) per lane of its link at its position, so that the
+// routing sub-step finds the vehicles that passed it, and its own random
+// generator (run seed + decision number) for the route choice. Every route
+// gets its link sequence (TStreckenfolge): the decision's link, the links
+// between, then the destination link (left out when it is the decision's
+// link and nothing lies between), with the lane information computed.
+//
+// The network model offers static routing decisions so far; the handler
+// turns those into records. While the records exist, the kernel's route-end
+// check is installed as the movement's routing service.
+
+#include "platform/netmodel/net_object_ref.h"
+#include "platform/zutils/random_number_generator.h"
+#include "simdata/sim_data_handler.h"
+
+#include <cstdint>
+#include <vector>
+
+class CLink;
+struct TStreckenfolge;
+
+namespace zolvan::kernel {
+struct TFahrzeug;
+}
+
+namespace zolvan::simdata {
+
+// The markers of one decision, one per lane of its link. The markers are lane
+// elements: they go with the lane records, not with this record.
+class CDecisionSimData {
+ public:
+  // Creates and inserts the markers for `decision` at `position` on every
+  // lane of `link`, and appends them to `registryMarkers`.
+  CDecisionSimData(const CNetObjectRef& decision, CLink& link, double position,
+                   std::vector<kernel::TFahrzeug*>& registryMarkers);
+  virtual ~CDecisionSimData() = default;
+  CDecisionSimData(const CDecisionSimData&) = delete;
+  CDecisionSimData& operator=(const CDecisionSimData&) = delete;
+
+  const std::vector<kernel::TFahrzeug*>& GetMarkers() const { return markers_; }
+
+ private:
+  std::vector<kernel::TFahrzeug*> markers_;
+};
+
+class CVehicleRoutingDecisionSimData : public CDecisionSimData {
+ public:
+  CVehicleRoutingDecisionSimData(const CNetObjectRef& decision, CLink& link, double position,
+                                 std::vector<kernel::TFahrzeug*>& registryMarkers, uint32_t seed)
+      : CDecisionSimData(decision, link, position, registryMarkers), generator_(seed) {}
+
+  ZUtils::CSimpleRandomNumberGenerator& GetRandomGenerator() { return generator_; }
+
+ private:
+  ZUtils::CSimpleRandomNumberGenerator generator_;
+};
+
+class CVehicleRouteSimData {
+ public:
+  explicit CVehicleRouteSimData(TStreckenfolge* sequence) : sequence_(sequence) {}
+  // Frees the link sequence.
+  ~CVehicleRouteSimData();
+  CVehicleRouteSimData(const CVehicleRouteSimData&) = delete;
+  CVehicleRouteSimData& operator=(const CVehicleRouteSimData&) = delete;
+
+  TStreckenfolge* GetLinkSequence() const { return sequence_; }
+
+ private:
+  TStreckenfolge* sequence_;
+};
+
+// The route's link sequence: `from`, each of `between` in order, then `to`
+// unless `to` is `from` and `between` is empty. Null when an element cannot
+// be had.
+TStreckenfolge* BuildRouteLinkSequence(const std::vector<CLink*>& between, CLink* from, CLink* to);
+
+class CVehicleRouteSimDataHandlerImpl : public ISimDataHandler {
+ public:
+  explicit CVehicleRouteSimDataHandlerImpl(CNetwork& network) : network_(network) {}
+  ~CVehicleRouteSimDataHandlerImpl() override;
+
+  bool InitSimData(unsigned run, CProgress& progress, ZMessaging::MessageContext& context) override;
+  void ClearSimData() override;
+
+ private:
+  CNetwork& network_;
+  bool routingServiceInstalled_ = false;
+};
+
+}  // namespace zolvan::simdata
