@@ -1,11 +1,6 @@
 #include "demand/demand.h"
 
-class CVehicleInput;
-
 namespace zolvan::demand {
-
-template <>
-void calculateTimeGaps<CVehicleInput>() {}
 
 void FahrzeugeUnparkenAll() {}
 

@@ -1,5 +1,6 @@
 #include "simdata/network_sim_data_handler.h"
 
+#include "demand/insertion_protocol.h"
 #include "kernel/fahrzeug.h"
 #include "kernel/lane_list.h"
 #include "kernel/vehicle_lifetime.h"
@@ -8,7 +9,12 @@
 #include "platform/netmodel/simulation.h"
 #include "platform/zutils/post_assert.h"
 #include "run/clock.h"
+#include "simdata/des_speed_decision_sim_data_handler.h"
 #include "simdata/lane_sim_data_handler.h"
+#include "simdata/reduced_speed_area_sim_data_handler.h"
+#include "simdata/routing_decision_sim_data_handler.h"
+#include "simdata/stop_sign_sim_data_handler.h"
+#include "simdata/vehicle_input_sim_data_handler.h"
 
 namespace zolvan::simdata {
 namespace {
@@ -26,6 +32,7 @@ CNetworkSimDataHandlerImpl::CNetworkSimDataHandlerImpl(CNetwork& network)
 }
 
 CNetworkSimDataHandlerImpl::~CNetworkSimDataHandlerImpl() {
+  demand::CloseVehicleInputProtocolFile();
   runRandom_.reset();
   {
     CDelayedScopedTransaction transaction(*delayedTransaction_);
@@ -51,8 +58,15 @@ bool CNetworkSimDataHandlerImpl::BuildSimData(CProgress& progress, ZMessaging::M
   // Creation order: a handler may use the records of every handler made
   // before it. Vehicles and lanes come first.
   laneHandler_ = CreateHandler<CLaneSimDataHandlerImpl>();
+  CreateHandler<CDesSpeedDecisionSimDataHandlerImpl>();
+  CreateHandler<CReducedSpeedAreaSimDataHandlerImpl>();
+  CreateHandler<CStopSignSimDataHandlerImpl>();
+  CreateHandler<CVehicleInputSimDataHandlerImpl>();
+  CreateHandler<CVehicleRouteSimDataHandlerImpl>();
   const unsigned run = 1;
-  return InitAllSimData(progress, context, run);
+  if (!InitAllSimData(progress, context, run)) return false;
+  // The result files open once every handler has its records.
+  return demand::InitVehicleInputProtocolFile(GetNetwork(), run);
 }
 
 bool CNetworkSimDataHandlerImpl::BuildAnimationSimData(CProgress& progress, ZMessaging::MessageContext& context) {
@@ -76,6 +90,7 @@ bool CNetworkSimDataHandlerImpl::InitAllSimData(CProgress& progress, ZMessaging:
 }
 
 void CNetworkSimDataHandlerImpl::FinishAll(bool periodCompleted) {
+  demand::CloseVehicleInputProtocolFile();
   for (ISimDataHandler* handler : handlers_) handler->FinishSimulation(periodCompleted);
 }
 

@@ -1,0 +1,295 @@
+#include "demand/vehicle_insertion.h"
+
+#include "demand/demand.h"
+#include "demand/insertion_protocol.h"
+#include "kernel/fahrzeug.h"
+#include "kernel/vehicle_lifetime.h"
+#include "platform/netmodel/distributions.h"
+#include "platform/netmodel/lane.h"
+#include "platform/netmodel/link.h"
+#include "platform/netmodel/link_behavior_type.h"
+#include "platform/netmodel/model_2d3d.h"
+#include "platform/netmodel/net_para.h"
+#include "platform/netmodel/network.h"
+#include "platform/netmodel/vehicle_composition.h"
+#include "platform/netmodel/vehicle_input.h"
+#include "platform/netmodel/vehicle_type.h"
+#include "platform/zutils/post_assert.h"
+#include "run/abort_flag.h"
+#include "run/clock.h"
+#include "simdata/lane_sim_data.h"
+#include "simdata/vehicle_input_sim_data.h"
+#include "simdata/vehicle_input_sim_data_handler.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace zolvan::demand {
+namespace {
+
+constexpr const char* kSource = "fzinput";
+constexpr int kLineVehicleWithoutRecord = 337;
+constexpr int kLineUnknownLateralPosition = 556;
+constexpr double kBestNone = -9999.9;          // m, free distance before any lane is looked at
+constexpr double kGapPerRootSpeed = 3.5;        // m per sqrt(m/s)
+constexpr double kGapPerDriverRandom = 2.0;     // m
+constexpr double kGapBeyondLeaderLength = 1.0;  // m
+constexpr double kLateralMiddle = 0.5;
+constexpr double kLateralRight = 0.1;
+constexpr double kLateralLeft = 0.9;
+constexpr int32_t kSignalGreen = 3;
+constexpr uint32_t kNoLine = 0;
+
+const CDrivingBehavior* behaviorOf(const CLink& link, const CVehicleType* type) {
+  const CLinkBehaviorType* linkType = link.GetLinkBehaviorType();
+  return linkType ? linkType->GetDrivingBehaviorForVehicleType(type) : nullptr;
+}
+
+// Draws what a new vehicle of the input brings along: desired-speed
+// quantile, driver random values, desired speed, model, power, weight,
+// occupancy and colours, each from its own stream of the input record.
+void sampleVehicleAttributes(kernel::TSimFahrzeug& r, simdata::VehicleSourceSimData& source,
+                             const CDesSpeedDistribution* desiredSpeeds) {
+  r.desiredSpeedQuantile = source.driverGenerator.GetRandomDouble();
+  r.driverRandomValues[0] = source.driverDistribution1.Sample(source.driverGenerator);
+  r.driverRandomValues[1] = source.driverDistribution2.Sample(source.driverGenerator);
+  r.driverRandomValues[2] = source.driverDistribution3.Sample(source.driverGenerator);
+  r.driverRandomValues[3] = source.driverDistribution4.Sample(source.driverGenerator);
+  r.secondQuantile = source.driverGenerator.GetRandomDouble();
+  r.desiredSpeed = desiredSpeeds ? desiredSpeeds->QuantileFunction_in_mps(r.desiredSpeedQuantile) : 0.0;
+  r.desiredSpeedOutsideAreas = r.desiredSpeed;
+  r.previousDesiredSpeed = r.desiredSpeed;
+  const CVehicleType* type = r.vehicleType;
+  if (!type) return;
+  if (const CPowerDistribution* power = type->powerDistr.get()) r.power = power->Sample(source.powerGenerator);
+  if (const CWeightDistribution* weight = type->weightDistr.get()) r.weight = weight->Sample(source.weightGenerator);
+  if (const CModel2D3DDistribution* models = type->GetModel2D3DDistribution()) {
+    r.model = models->Sample(source.modelGenerator);
+    if (r.model) {
+      r.length = r.model->GetLength();
+      r.width = r.model->GetWidth();
+      r.height = r.model->GetHeight();
+    }
+  }
+  if (const COccupancyDistribution* occupancy = type->occupDistr.get())
+    r.occupancy = static_cast<uint32_t>(std::lround(occupancy->Sample(source.occupancyGenerator)));
+  const CColorDistribution* colours[kernel::kVehicleColours] = {type->color1Distr.get(), type->color2Distr.get(),
+                                                                 type->color3Distr.get(), type->color4Distr.get()};
+  for (int i = 0; i < kernel::kVehicleColours; ++i) {
+    const CColorDistribution* distribution = colours[i] ? colours[i] : colours[0];
+    r.colours[static_cast<std::size_t>(i)] =
+        distribution ? static_cast<int32_t>(distribution->Sample(source.colourGenerator)) : 0;
+  }
+  r.powerToWeight = r.weight > 0.0 ? r.power / r.weight * 1000.0 : 0.0;
+}
+
+// The first relevant element ahead of `vehicle` on its lane within
+// `lookAhead` m: a vehicle, a stop object or a signal that is not green.
+// Reduced-speed areas, lane-conflict markers, exit points and markers are
+// passed over. Null when the way is free.
+kernel::TFahrzeug* relevantLeaderOnLane(const kernel::TFahrzeug& vehicle, double lookAhead) {
+  for (kernel::TFahrzeug* e = vehicle.next; e && !e->isSentinel(); e = e->next) {
+    if (e->position - vehicle.position > lookAhead) return nullptr;
+    if (e->isVehicle() || e->kind == kernel::kKindStopObject) return e;
+    if (e->kind == kernel::kKindSignal && e->simVehicle && e->simVehicle->signalState != kSignalGreen) return e;
+  }
+  return nullptr;
+}
+
+}  // namespace
+
+double RequiredInsertionDistance(int32_t kind, double speed, double firstDriverRandom, double leaderLength) {
+  if (kind == kernel::kKindPedestrian) return firstDriverRandom;
+  return kGapPerRootSpeed * std::sqrt(speed) + kGapPerDriverRandom * firstDriverRandom +
+         (leaderLength + kGapBeyondLeaderLength);
+}
+
+void BestimmeInitialenYAnteilFuerFahrzeug(const CDrivingBehavior& behavior,
+                                          ZUtils::CSimpleRandomNumberGenerator& generator,
+                                          kernel::TSimFahrzeug& vehicle) {
+  switch (behavior.DesLateralPos) {
+    case LateralPositionMiddle:
+      vehicle.lateralPosition = kLateralMiddle;
+      return;
+    case LateralPositionAny:
+      vehicle.lateralPosition = generator.GetRandomDouble();
+      return;
+    case LateralPositionRight:
+      vehicle.lateralPosition = kLateralRight;
+      return;
+    case LateralPositionLeft:
+      vehicle.lateralPosition = kLateralLeft;
+      return;
+  }
+  ZUtils::PostAssert(kSource, kLineUnknownLateralPosition,
+                     "void BestimmeInitialenYAnteilFuerFahrzeug(const CDrivingBehavior&, CSimpleRandomNumberGenerator&, "
+                     "TSimFahrzeug*)");
+}
+
+void ApplyLateralShareToLaneWidth(double laneWidth, kernel::TSimFahrzeug& vehicle) {
+  const double w = vehicle.width;
+  if (laneWidth < w) {
+    vehicle.lateralPosition = kLateralMiddle;
+    return;
+  }
+  vehicle.lateralPosition = ((laneWidth - w) * vehicle.lateralPosition + w * kLateralMiddle) / laneWidth;
+}
+
+CLane* DetermineInsertionLane(kernel::TFahrzeug& vehicle, kernel::TFahrzeug*& leader, CLink& link, double& offset,
+                              const CDrivingBehavior& behavior) {
+  kernel::TSimFahrzeug& r = *vehicle.simVehicle;
+  const double lookAhead = behavior.LookAheadDistMax;
+  const bool linkClosed = link.IsBlockedForVehicleType(r.vehicleType);
+  double best = kBestNone;
+  CLane* chosen = nullptr;
+  leader = nullptr;
+  offset = 0.0;
+  double savedLateral = 0.0;
+  for (const auto& lanePtr : link.GetLanes()) {
+    CLane* lane = lanePtr.get();
+    if (!linkClosed && lane->IsBlockedForVehicleType(r.vehicleType)) continue;
+    auto* record = lane->GetSimDataAs<simdata::CLaneSimData>();
+    if (!record) continue;
+    vehicle.position = 0.0;
+    // Deliberately from the value the previous lane's conversion left.
+    ApplyLateralShareToLaneWidth(lane->GetWidthFrom(), r);
+    r.speed = r.desiredSpeed;
+    record->head()->InsertAfter(&vehicle);
+    kernel::TFahrzeug* ahead = relevantLeaderOnLane(vehicle, lookAhead);
+    vehicle.Unlink();
+    if (!ahead) {
+      chosen = lane;
+      leader = nullptr;
+      offset = 0.0;
+      savedLateral = r.lateralPosition;
+      break;
+    }
+    if (ahead->position > best) {
+      best = ahead->position;
+      chosen = lane;
+      leader = ahead;
+      offset = 0.0;
+      savedLateral = r.lateralPosition;
+    }
+  }
+  if (!chosen) return nullptr;
+  r.lateralPosition = savedLateral;
+  r.speed = r.desiredSpeed;
+  if (leader && leader->simVehicle && leader->simVehicle->speed < r.desiredSpeed) {
+    const double d = leader->position - offset;
+    if (d < lookAhead) {
+      if (vehicle.kind == kernel::kKindPedestrian) {
+        r.speed = std::min(r.desiredSpeed, d - r.driverRandomValues[0]);
+      } else {
+        r.speed = r.desiredSpeed - (lookAhead - d) / lookAhead * (r.desiredSpeed - leader->simVehicle->speed);
+      }
+      r.speed = std::max(r.speed, 0.0);
+    }
+  }
+  return chosen;
+}
+
+bool InsertSimulationObject(CVehicleInput& input, const CTimeInterval& interval, double arrival) {
+  simdata::VehicleInputSimData* source = simdata::GetVehicleInputSimData(input);
+  CLink* link = input.GetLink();
+  if (!source || !link) return false;
+  kernel::TFahrzeug* vehicle = source->pendingVehicle;
+  const CDrivingBehavior* behavior = nullptr;
+  if (vehicle) {
+    behavior = behaviorOf(*link, vehicle->simVehicle->vehicleType);
+  } else {
+    const CVehicleComposition* composition = input.GetVehicleComposition(interval);
+    const CVehicleCompositionRelFlow* flow =
+        composition ? composition->Sample(source->arrivals.compositionGenerator) : nullptr;
+    if (!flow) return false;
+    CVehicleType* type = flow->GetVehicleType();
+    vehicle = kernel::CreateSimulationVehicle(type, type ? type->GetCategory() : VehicleCategoryCar, 0);
+    if (!vehicle) return false;
+    if (!vehicle->simVehicle) {
+      ZUtils::PostAssert(kSource, kLineVehicleWithoutRecord, "bool InsertSimulationObject(CVehicleInput*, ...)");
+      kernel::VehicleLifetimeManager::Freigeben(vehicle, true);
+      return false;
+    }
+    sampleVehicleAttributes(*vehicle->simVehicle, *source, flow->GetDesSpeedDistribution());
+    if (vehicle->kind == kernel::kKindPedestrian)
+      vehicle->simVehicle->desiredLeaderDistance = vehicle->simVehicle->driverRandomValues[0];
+    behavior = behaviorOf(*link, type);
+    if (behavior) BestimmeInitialenYAnteilFuerFahrzeug(*behavior, source->lateralGenerator, *vehicle->simVehicle);
+    // Kept from here on, so that a vehicle that does not fit is not drawn again.
+    source->pendingVehicle = vehicle;
+  }
+  if (!behavior) return false;
+
+  kernel::TFahrzeug* leader = nullptr;
+  double offset = 0.0;
+  CLane* lane = DetermineInsertionLane(*vehicle, leader, *link, offset, *behavior);
+  // Every lane closed to the vehicle on an open link: it keeps waiting.
+  if (!lane) return false;
+  kernel::TSimFahrzeug& r = *vehicle->simVehicle;
+  const double t = run::SimulationSecond();
+  const double dt = run::TimeStepLength();
+  const double v = r.speed;
+  const double age = t - arrival;
+  double position = v * age - v * dt;
+  double protocolTime = arrival;
+  if (leader && !leader->isSentinel()) {
+    const double leaderLength = leader->simVehicle ? leader->simVehicle->length : 0.0;
+    const double c = RequiredInsertionDistance(vehicle->kind, v, r.driverRandomValues[0], leaderLength);
+    position = std::min(position, leader->position - offset - c);
+    if (position <= -v * dt) return false;
+    r.gapToTarget = leader->position - position - offset;
+    r.speedDifference = v - (leader->simVehicle ? leader->simVehicle->speed : 0.0);
+    if (v > 0.0) protocolTime = position / v + t;
+  } else {
+    r.gapToTarget = behavior->LookAheadDistMax;
+    r.speedDifference = 0.0;
+  }
+  vehicle->position = position;
+  r.acceleration = 0.0;
+  r.previousSpeed = v;
+  r.previousAcceleration = 0.0;
+  r.previousPosition = position - v * dt;
+  r.creationTime = t;
+  auto* laneRecord = lane->GetSimDataAs<simdata::CLaneSimData>();
+  laneRecord->head()->InsertAfter(vehicle);
+  source->pendingVehicle = nullptr;
+  if (run::AbortFlag() == run::kAbortRun) return false;
+
+  PositionModelSegments(*vehicle);
+  const CNetwork* network = GetGlobalNetwork();
+  if (network)
+    WriteVehicleInputProtocolRecord(network->GetNetPara(), vehicle->number, protocolTime, link->GetNo(),
+                                    static_cast<int32_t>(lane->GetNumber()), r.vehicleType ? r.vehicleType->GetNo() : 0,
+                                    kNoLine, r.desiredSpeed);
+  return true;
+}
+
+template <>
+void calculateTimeGaps<CVehicleInput>() {
+  CNetwork* network = GetGlobalNetwork();
+  simdata::CVehicleInputSimDataHandlerImpl* handler = simdata::GetVehicleInputSimDataHandler();
+  if (!network || !handler) return;
+  handler->UpdateTimeInterval(*network);
+  const CTimeInterval* interval = handler->GetCurrentTimeInterval();
+  if (!interval) return;
+  const double t = run::SimulationSecond();
+  const double dt = run::TimeStepLength();
+  for (CVehicleInput& input : network->GetManager<CVehicleInput>()) {
+    simdata::VehicleInputSimData* record = simdata::GetVehicleInputSimData(input);
+    if (!record || !input.HasVolume(*interval)) continue;
+    const bool exact = input.HasVolumeType(*interval) && input.GetVolumeType(*interval) == InputVolumeTypeExact;
+    simdata::InputArrivalGenerator& arrivals = record->arrivals;
+    // Waiting vehicles first, in their order: the first that does not fit
+    // stops the others.
+    while (arrivals.pendingCount > 0) {
+      if (!InsertSimulationObject(input, *interval, t - dt)) break;
+      --arrivals.pendingCount;
+    }
+    while (arrivals.nextArrival < t) {
+      if (!InsertSimulationObject(input, *interval, arrivals.nextArrival)) ++arrivals.pendingCount;
+      arrivals.AdvanceArrival(exact);
+    }
+  }
+}
+
+}  // namespace zolvan::demand

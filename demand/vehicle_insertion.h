@@ -1,0 +1,59 @@
+#pragma once
+// Vehicle insertion from vehicle inputs. Each step, right after the clock has
+// advanced, the inputs' time interval is advanced, the vehicles left waiting
+// from earlier steps are placed, then every vehicle whose arrival time has
+// passed. Placing one vehicle: draw its type from the input's composition,
+// create it and draw its properties, choose the lane of the input link on
+// which it enters, and choose its start position and speed so that it
+// neither starts too close to its leader nor too fast for it. A vehicle that
+// does not fit waits for the next step.
+
+#include "platform/netmodel/driving_behavior.h"
+
+#include <cstdint>
+
+class CLane;
+class CLink;
+class CTimeInterval;
+class CVehicleInput;
+
+namespace ZUtils {
+class CSimpleRandomNumberGenerator;
+}
+
+namespace zolvan::kernel {
+struct TFahrzeug;
+struct TSimFahrzeug;
+}
+
+namespace zolvan::demand {
+
+// Places one vehicle of `input` that arrived at `arrival` (simulation s);
+// true when it entered the network. False when it does not fit, when no
+// lane of the link is open to it, or when the run is aborting.
+bool InsertSimulationObject(CVehicleInput& input, const CTimeInterval& interval, double arrival);
+
+// The lane for a new vehicle that is in no lane list: the first lane with
+// nothing relevant ahead within the look-ahead distance, else the one with
+// the largest free distance to its leader. Sets the vehicle's speed and
+// lateral position; `leader` and `offset` return the leader on that lane
+// (null: none). Null when every lane is closed to the vehicle while the link
+// is open to it. The element is in no lane list on return.
+CLane* DetermineInsertionLane(kernel::TFahrzeug& vehicle, kernel::TFahrzeug*& leader, CLink& link, double& offset,
+                              const CDrivingBehavior& behavior);
+
+// The lateral share of a new vehicle by its behaviour's desired lateral
+// position: middle 0.5, right 0.1, left 0.9, any: one draw of `generator`.
+void BestimmeInitialenYAnteilFuerFahrzeug(const CDrivingBehavior& behavior,
+                                          ZUtils::CSimpleRandomNumberGenerator& generator,
+                                          kernel::TSimFahrzeug& vehicle);
+
+// Turns the record's lateral share of the free room into a fraction of a
+// lane of width `laneWidth` (m): 0 right edge, 1 left edge, 0.5 centre; a
+// vehicle wider than the lane is centred.
+void ApplyLateralShareToLaneWidth(double laneWidth, kernel::TSimFahrzeug& vehicle);
+
+// Distance (m) a new vehicle at `speed` (m/s) needs to its leader.
+double RequiredInsertionDistance(int32_t kind, double speed, double firstDriverRandom, double leaderLength);
+
+}  // namespace zolvan::demand

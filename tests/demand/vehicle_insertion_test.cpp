@@ -1,0 +1,108 @@
+#include "demand/vehicle_insertion.h"
+
+#include "kernel/fahrzeug.h"
+#include "platform/netmodel/driving_behavior.h"
+#include "platform/netmodel/vehicle_class.h"
+#include "platform/netmodel/vehicle_type.h"
+#include "platform/zutils/random_number_generator.h"
+#include "tests/kernel/step_run_fixture.h"
+
+#include <gtest/gtest.h>
+
+namespace zolvan::demand {
+namespace {
+
+TEST(InsertionLateral, DesiredLateralPositionAndLaneWidth) {
+  struct Row {
+    const char* why;
+    LateralPosition wish;
+    double laneWidth, vehicleWidth;
+    double share, onLane;
+  } rows[] = {
+      {"middle", LateralPositionMiddle, 3.5, 1.8, 0.5, 0.5},
+      {"right: (1.7 x 0.1 + 0.9) / 3.5", LateralPositionRight, 3.5, 1.8, 0.1, (1.7 * 0.1 + 0.9) / 3.5},
+      {"left", LateralPositionLeft, 3.5, 1.8, 0.9, (1.7 * 0.9 + 0.9) / 3.5},
+      {"a vehicle wider than the lane is centred", LateralPositionRight, 2.0, 2.5, 0.1, 0.5},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.why);
+    CDrivingBehavior behavior;
+    behavior.DesLateralPos = row.wish;
+    kernel::TSimFahrzeug vehicle(1);
+    vehicle.width = row.vehicleWidth;
+    ZUtils::CSimpleRandomNumberGenerator generator(1);
+    BestimmeInitialenYAnteilFuerFahrzeug(behavior, generator, vehicle);
+    EXPECT_DOUBLE_EQ(vehicle.lateralPosition, row.share);
+    ApplyLateralShareToLaneWidth(row.laneWidth, vehicle);
+    EXPECT_NEAR(vehicle.lateralPosition, row.onLane, 1e-12);
+  }
+  // Any: one draw of the lateral generator, and a second lane's conversion
+  // starts from what the first one left.
+  CDrivingBehavior any;
+  any.DesLateralPos = LateralPositionAny;
+  kernel::TSimFahrzeug vehicle(1);
+  vehicle.width = 1.8;
+  ZUtils::CSimpleRandomNumberGenerator generator(5);
+  ZUtils::CSimpleRandomNumberGenerator twin(5);
+  BestimmeInitialenYAnteilFuerFahrzeug(any, generator, vehicle);
+  EXPECT_EQ(vehicle.lateralPosition, twin.GetRandomDouble());
+  vehicle.lateralPosition = 0.1;
+  ApplyLateralShareToLaneWidth(3.5, vehicle);
+  ApplyLateralShareToLaneWidth(3.5, vehicle);
+  EXPECT_NEAR(vehicle.lateralPosition, (1.7 * ((1.7 * 0.1 + 0.9) / 3.5) + 0.9) / 3.5, 1e-12);
+}
+
+TEST(InsertionDistance, RequiredGapToTheLeader) {
+  EXPECT_NEAR(RequiredInsertionDistance(kernel::kKindCar, 11.2, 0.5, 4.5), 18.21, 0.005);
+  EXPECT_DOUBLE_EQ(RequiredInsertionDistance(kernel::kKindPedestrian, 11.2, 0.4, 4.5), 0.4);
+}
+
+class InsertionLane : public ::testing::Test {
+ protected:
+  kernel::TFahrzeug* newCar(double desiredSpeed) {
+    kernel::TFahrzeug* car = kernel::CreateSimulationVehicle(nullptr, kernel::kKindCar, 0);
+    car->simVehicle->desiredSpeed = desiredSpeed;
+    car->simVehicle->width = 1.8;
+    car->simVehicle->driverRandomValues[0] = 0.5;
+    return car;
+  }
+  steptest::StepRun run;
+  CDrivingBehavior behavior;
+};
+
+TEST_F(InsertionLane, SlowerLeaderWithinLookAheadLowersTheSpeed) {
+  behavior.LookAheadDistMax = 250.0;
+  kernel::TFahrzeug* leader = run.addCar(run.link1, 30.0, 10.0);
+  kernel::TFahrzeug* car = newCar(20.0);
+  kernel::TFahrzeug* found = nullptr;
+  double offset = -1.0;
+  CLane* lane = DetermineInsertionLane(*car, found, *run.link1, offset, behavior);
+  ASSERT_EQ(lane, run.link1->GetLane(1));
+  EXPECT_EQ(found, leader);
+  EXPECT_EQ(offset, 0.0);
+  EXPECT_NEAR(car->simVehicle->speed, 11.2, 1e-9) << "20 - (250 - 30) / 250 x (20 - 10)";
+  EXPECT_EQ(car->lane, nullptr) << "the element is in no list on return";
+  kernel::VehicleLifetimeManager::Freigeben(car, true);
+}
+
+TEST_F(InsertionLane, EveryLaneClosedMeansTheLinkIsClosedAndAllLanesCount) {
+  auto vehicleClass = run.network->GetVehicleClassManager().New(10);
+  auto type = run.network->GetVehicleTypeManager().New(100);
+  vehicleClass->vehTypes = {100};
+  CVehicleType* rawType = type.get();
+  run.network->GetVehicleTypeManager().Insert(std::move(type));
+  run.network->GetVehicleClassManager().Insert(std::move(vehicleClass));
+  run.link1->GetLane(1)->blockedVehClasses = {10};
+  kernel::TFahrzeug* car = newCar(20.0);
+  car->simVehicle->vehicleType = rawType;
+  kernel::TFahrzeug* found = nullptr;
+  double offset = 0.0;
+  ASSERT_TRUE(run.link1->IsBlockedForVehicleType(rawType));
+  EXPECT_EQ(DetermineInsertionLane(*car, found, *run.link1, offset, behavior), run.link1->GetLane(1));
+  EXPECT_EQ(found, nullptr);
+  EXPECT_EQ(car->lane, nullptr);
+  kernel::VehicleLifetimeManager::Freigeben(car, true);
+}
+
+}  // namespace
+}  // namespace zolvan::demand
