@@ -21,6 +21,7 @@
 #include "run/simulati.h"
 
 #include <exception>
+#include <filesystem>
 #include <memory>
 
 namespace zolvan::app {
@@ -74,6 +75,13 @@ bool loadStartupFiles() {
   return true;
 }
 
+void makeAbsolute(ZUtils::FilePath& file) {
+  if (file.IsEmpty()) return;
+  std::error_code error;
+  const std::filesystem::path absolute = std::filesystem::absolute(std::filesystem::path(file.GetFullFileName()), error);
+  if (!error) file.SetFullFileName(absolute.lexically_normal().wstring());
+}
+
 // The checks of the start-up files before anything is loaded. False when
 // the headless start cannot go on: a named file is missing or its folder
 // cannot be entered.
@@ -84,6 +92,10 @@ bool checkStartupFiles() {
     return true;
   }
   LogSystem(L"Loading input file...");
+  // Names given relative to where the program was started must still find
+  // their files after the working folder moves to the network's folder.
+  makeAbsolute(networkFile);
+  makeAbsolute(layoutFile);
   const std::wstring folder = networkFile.GetFullPath(false);
   if (!folder.empty() && !ZUtils::SetWorkingDirectory(folder)) {
     ReportRuntimeError(L"Unbekanntes Verzeichnis");

@@ -111,5 +111,17 @@ TEST(ProgramBinary, UnreadableNetworkFileFails) {
   EXPECT_NE(r.err.find("bad.inpx could not be read"), std::string::npos) << r.err;
 }
 
+TEST(ProgramBinary, NetworkNamedRelativeToTheStartFolderIsFound) {
+  testing::TempFolder folder;
+  std::filesystem::create_directories(folder / "nets");
+  std::filesystem::copy_file(std::string(ZOLVAN_SOURCE_DIR) + "/examples/corridor/corridor.inpx",
+                             std::filesystem::path(folder / "nets") / "corridor.inpx");
+  // The program moves to the network's folder before it checks the file, so
+  // a relative name must have been made absolute first.
+  const Result r = runProgram(folder, "nets/corridor.inpx -automation");
+  EXPECT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_EQ(r.err.find("nicht gefunden"), std::string::npos) << r.err;
+}
+
 }  // namespace
 }  // namespace zolvan::app
