@@ -1,8 +1,10 @@
 #include "kernel/fahren_services.h"
 
+#include "kernel/driver_model.h"
 #include "kernel/fahrzeug.h"
 #include "platform/netmodel/vehicle_type.h"
 #include "run/abort_flag.h"
+#include "simdata/vehicle_type_sim_data.h"
 
 #include <cstdio>
 
@@ -32,8 +34,11 @@ VehicleTypeTraits vehicleTypeTraits(const CVehicleType* type) {
   if (!type) return {};
   VehicleTypeTraits traits;
   traits.externalDriverModel = type->UsesExternalDriverModel();
-  traits.simpleLaneChange =
-      traits.externalDriverModel && gHooks.usesSimpleLaneChange && gHooks.usesSimpleLaneChange(type);
+  if (traits.externalDriverModel) {
+    const simdata::CVehicleTypeSimData* record = simdata::GetVehicleTypeSimData(type);
+    const CDriverModelEntry* entry = record ? record->GetDriverModel() : nullptr;
+    traits.simpleLaneChange = entry && entry->UsesSimpleLaneChange();
+  }
   traits.costPerSecond = type->costCoeffTime;
   traits.costPerMetre = type->costCoeffDist;
   traits.costPerLinkCost = type->costCoeffLinkCost;

@@ -48,8 +48,8 @@ struct VehicleTypeTraits {
 };
 // The traits of `type`, read from the type; a null type gives the built-in
 // model and no costs. Whether an external model uses the simple lane change
-// is the answer its library gave at run start (false while no driver-model
-// hook is installed).
+// is the answer its library gave at run start, kept with the type's run-time
+// record (false outside a run).
 VehicleTypeTraits vehicleTypeTraits(const CVehicleType* type);
 
 // The deceleration (m/s², positive) of the area's speed reduction for the
@@ -85,7 +85,6 @@ bool parkingLotGeometry(const CNetObjectRef& lot, ParkingLotGeometry& geometry);
 bool lineStopExtent(const CNetObjectRef& lineStop, double& start, double& end);
 
 struct MovementServiceHooks {
-  bool (*usesSimpleLaneChange)(const CVehicleType*) = nullptr;
   bool (*speedReductionDeceleration)(const CReducedSpeedArea*, const CVehicleType*, double&) = nullptr;
   void (*writeRuntimeWarningText)(const std::string&) = nullptr;
   void (*checkRoutingDestination)(TFahrzeug*, bool) = nullptr;

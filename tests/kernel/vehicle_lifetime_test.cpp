@@ -1,11 +1,13 @@
 #include "kernel/vehicle_lifetime.h"
 
+#include "kernel/driver_model.h"
 #include "kernel/fahren_services.h"
 #include "kernel/reserve.h"
 #include "platform/netmodel/distributions.h"
 #include "platform/netmodel/vehicle_class.h"
 #include "platform/netmodel/vehicle_type.h"
 #include "platform/zutils/distributions.h"
+#include "simdata/vehicle_type_sim_data.h"
 #include "tests/kernel/step_run_fixture.h"
 
 #include <gtest/gtest.h>
@@ -333,12 +335,14 @@ TEST(VehicleTypeTraits, ReadTheTypesDriverModelAndCostCoefficients) {
 
   type.extDriverModel = true;
   EXPECT_TRUE(vehicleTypeTraits(&type).externalDriverModel);
-  EXPECT_FALSE(vehicleTypeTraits(&type).simpleLaneChange);  // no library answered yet
-  MovementServiceHooks hooks;
-  hooks.usesSimpleLaneChange = [](const CVehicleType*) { return true; };
-  const MovementServiceHooks previous = setMovementServiceHooks(hooks);
+  EXPECT_FALSE(vehicleTypeTraits(&type).simpleLaneChange);  // outside a run: no library answered
+  CDriverModelEntry entry;
+  entry.SetUsesSimpleLaneChange(true);
+  simdata::CVehicleTypeSimData record;
+  record.SetDriverModel(&entry);
+  type.SetSimData(&record);
   EXPECT_TRUE(vehicleTypeTraits(&type).simpleLaneChange);
-  setMovementServiceHooks(previous);
+  type.SetSimData(nullptr);
   EXPECT_FALSE(vehicleTypeTraits(nullptr).externalDriverModel);
 }
 
