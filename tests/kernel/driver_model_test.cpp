@@ -161,8 +161,12 @@ TEST_F(DriverModelTest, StatusZeroPassesOneToThreeWarnOthersFail) {
     loadSample(r.parameters);
     std::wstring text;
     EXPECT_EQ(collection().CheckStatus(text), r.passes);
-    if (r.warns) EXPECT_EQ(text, L"low fuel");
-    if (!r.passes) EXPECT_FALSE(text.empty()) << "a fatal status says why";
+    if (r.warns) {
+      EXPECT_EQ(text, L"low fuel");
+    }
+    if (!r.passes) {
+      EXPECT_FALSE(text.empty()) << "a fatal status says why";
+    }
   }
   app::FlushRuntimeWarningsFile();
   const std::vector<std::string> lines = readLines(app::GetRuntimeWarningsFileName());
