@@ -10,11 +10,13 @@
 #include "platform/zutils/post_assert.h"
 #include "run/clock.h"
 #include "simdata/des_speed_decision_sim_data_handler.h"
+#include "simdata/driving_behavior_sim_data.h"
 #include "simdata/lane_sim_data_handler.h"
 #include "simdata/reduced_speed_area_sim_data_handler.h"
 #include "simdata/routing_decision_sim_data_handler.h"
 #include "simdata/stop_sign_sim_data_handler.h"
 #include "simdata/vehicle_input_sim_data_handler.h"
+#include "simdata/vehicle_type_sim_data.h"
 
 namespace zolvan::simdata {
 namespace {
@@ -59,10 +61,14 @@ bool CNetworkSimDataHandlerImpl::BuildSimData(CProgress& progress, ZMessaging::M
   // before it. Vehicles and lanes come first.
   laneHandler_ = CreateHandler<CLaneSimDataHandlerImpl>();
   CreateHandler<CDesSpeedDecisionSimDataHandlerImpl>();
+  drivingBehaviorHandler_ = CreateHandler<CDrivingBehaviorSimDataHandlerImpl>();
   CreateHandler<CReducedSpeedAreaSimDataHandlerImpl>();
   CreateHandler<CStopSignSimDataHandlerImpl>();
   CreateHandler<CVehicleInputSimDataHandlerImpl>();
   CreateHandler<CVehicleRouteSimDataHandlerImpl>();
+  // The vehicle types' records create the driver-model entries that the run
+  // start loads once every handler is initialised.
+  CreateHandler<CVehicleTypeSimDataHandlerImpl>();
   const unsigned run = 1;
   if (!InitAllSimData(progress, context, run)) return false;
   // The result files open once every handler has its records.

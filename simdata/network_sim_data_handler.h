@@ -24,6 +24,7 @@ struct TFahrzeug;
 
 namespace zolvan::simdata {
 
+class CDrivingBehaviorSimDataHandlerImpl;
 class CLaneSimDataHandlerImpl;
 
 // Name of the run's delayed transaction (not translated).
@@ -63,6 +64,7 @@ class CNetworkSimDataHandlerImpl : public INetworkSimDataHandler {
   // Null before BuildSimData.
   ZUtils::CSimpleRandomNumberGenerator* GetRunRandomGenerator() const { return runRandom_.get(); }
   CLaneSimDataHandlerImpl* GetLaneSimDataHandler() const { return laneHandler_; }
+  CDrivingBehaviorSimDataHandlerImpl* GetDrivingBehaviorSimDataHandler() const { return drivingBehaviorHandler_; }
   const std::list<ISimDataHandler*>& GetHandlers() const { return handlers_; }
   // Routing-, desired-speed- and parking-decision elements on the lanes.
   std::vector<kernel::TFahrzeug*>& DecisionMarkerList() { return decisionMarkers_; }
@@ -81,6 +83,7 @@ class CNetworkSimDataHandlerImpl : public INetworkSimDataHandler {
  private:
   std::unique_ptr<ZUtils::CSimpleRandomNumberGenerator> runRandom_;
   CLaneSimDataHandlerImpl* laneHandler_ = nullptr;
+  CDrivingBehaviorSimDataHandlerImpl* drivingBehaviorHandler_ = nullptr;
   std::unique_ptr<CDelayedTransaction> delayedTransaction_;
   ZMessaging::MessageContext messageContext_;
   std::list<ISimDataHandler*> handlers_;

@@ -1,7 +1,10 @@
 #include "simdata/vehicle_type_sim_data.h"
 
+#include "kernel/driver_model.h"
+#include "platform/msgbus/text_encoding.h"
 #include "platform/netmodel/network.h"
 #include "platform/netmodel/vehicle_type.h"
+#include "platform/zutils/meta_filename.h"
 
 namespace zolvan::simdata {
 namespace {
@@ -41,6 +44,16 @@ bool CVehicleTypeSimDataHandlerImpl::InitSimData(unsigned, CProgress&, ZMessagin
   ClearSimData();
   for (CVehicleType& type : network_.GetVehicleTypeManager()) {
     auto record = std::make_unique<CVehicleTypeSimData>(AccelerationFunctionsOf(type));
+    if (type.UsesExternalDriverModel()) {
+      // The entry belongs to the collection; the libraries are loaded later,
+      // once every handler has its records.
+      CDriverModelEntry* entry = CDriverModelCollection::GetInstance().Add(type.GetNo());
+      if (entry != nullptr) {
+        const ZUtils::CMetaFilename library(ZMessaging::WidenNarrowText(type.driverModelDll));
+        entry->SetDllFileName(library.GetFullFilename());
+      }
+      record->SetDriverModel(entry);
+    }
     type.SetSimData(record.get());
     records_.emplace_back(&type, std::move(record));
   }

@@ -1,6 +1,10 @@
 #include "simdata/network_sim_data_handler.h"
 
+#include "simdata/driving_behavior_sim_data.h"
 #include "simdata/lane_sim_data_handler.h"
+#include "simdata/vehicle_type_sim_data.h"
+#include "platform/netmodel/driving_behavior.h"
+#include "platform/netmodel/vehicle_type.h"
 #include "tests/kernel/step_run_fixture.h"
 
 #include <gtest/gtest.h>
@@ -123,6 +127,25 @@ TEST(NetworkSimDataHandler, DestructionReleasesTheVehiclesLeftInTheLanes) {
   EXPECT_EQ(kernel::LiveVehicleCount(), 0);
   EXPECT_EQ(kernel::activeLanesHead(), nullptr);
   EXPECT_EQ(run.link1->GetLane(1)->GetSimData(), nullptr);
+}
+
+TEST(NetworkSimDataHandler, BuildGivesVehicleTypesAndDrivingBehavioursTheirRecords) {
+  CNetwork net;
+  net.InsertObject(net.GetVehicleTypeManager().New(100), "");
+  net.InsertObject(net.GetDrivingBehaviorManager().New(1), "");
+  const CVehicleType* type = net.GetVehicleTypeManager().GetNoThrow(100);
+  const CDrivingBehavior* behavior = net.GetDrivingBehaviorManager().GetNoThrow(1);
+  {
+    CNetworkSimDataHandlerImpl registry(net);
+    CProgress progress;
+    ZMessaging::MessageContext context;
+    ASSERT_TRUE(registry.BuildSimData(progress, context));
+    EXPECT_NE(GetVehicleTypeSimData(type), nullptr);
+    EXPECT_NE(behavior->GetSimDataAs<CDrivingBehaviorSimData>(), nullptr);
+    EXPECT_NE(registry.GetDrivingBehaviorSimDataHandler(), nullptr);
+  }
+  EXPECT_EQ(GetVehicleTypeSimData(type), nullptr);
+  EXPECT_EQ(behavior->GetSimData(), nullptr);
 }
 
 TEST(NetworkSimDataHandler, WholeSecondTestUsesTheClock) {

@@ -1,6 +1,7 @@
 #include "simdata/vehicle_type_sim_data.h"
 
 #include "simdata/driving_behavior_sim_data.h"
+#include "kernel/driver_model.h"
 #include "platform/msgbus/message_context.h"
 #include "platform/netmodel/acceleration_function.h"
 #include "platform/netmodel/driving_behavior.h"
@@ -9,6 +10,8 @@
 #include "platform/netmodel/vehicle_type.h"
 
 #include <gtest/gtest.h>
+
+#include <filesystem>
 
 namespace zolvan::simdata {
 namespace {
@@ -40,6 +43,35 @@ TEST(VehicleTypeSimData, EveryTypeCarriesItsFunctionsForTheRun) {
   handler.ClearSimData();
   EXPECT_EQ(GetVehicleTypeSimData(withFunction), nullptr);
   EXPECT_EQ(GetVehicleTypeSimData(nullptr), nullptr);
+}
+
+TEST(VehicleTypeSimData, ExternalDriverTypesGetAnEntryWithTheFullLibraryName) {
+  CNetwork net;
+  auto external = net.GetVehicleTypeManager().New(7);
+  external->extDriverModel = true;
+  external->driverModelDll = "models/follow.so";
+  net.InsertObject(std::move(external), "");
+  net.InsertObject(net.GetVehicleTypeManager().New(8), "");
+  CDriverModelCollection& collection = CDriverModelCollection::GetInstance();
+  collection.Clear();
+
+  CVehicleTypeSimDataHandlerImpl handler(net);
+  CProgress progress;
+  ZMessaging::MessageContext context;
+  ASSERT_TRUE(handler.InitSimData(0, progress, context));
+  const CVehicleTypeSimData* record = GetVehicleTypeSimData(net.GetVehicleTypeManager().GetNoThrow(7));
+  ASSERT_NE(record, nullptr);
+  ASSERT_NE(record->GetDriverModel(), nullptr);
+  EXPECT_EQ(collection.Find(7), record->GetDriverModel());
+  const std::filesystem::path library(record->GetDriverModel()->GetDllFileName());
+  EXPECT_TRUE(library.is_absolute()) << library;
+  EXPECT_EQ(library, std::filesystem::current_path() / "models" / "follow.so");
+  EXPECT_EQ(collection.Find(8), nullptr) << "a type without the flag has no entry";
+  EXPECT_EQ(GetVehicleTypeSimData(net.GetVehicleTypeManager().GetNoThrow(8))->GetDriverModel(), nullptr);
+
+  handler.ClearSimData();
+  EXPECT_NE(collection.Find(7), nullptr) << "the entry stays with the collection";
+  collection.Clear();
 }
 
 TEST(DrivingBehaviorSimData, FirstMatchingClassEntryPerType) {
