@@ -3,6 +3,7 @@
 #include "core/message_log.h"
 #include "core/signal_events.h"
 #include "core/static_signal.h"
+#include "kernel/driver_model.h"
 #include "kernel/kernel_helpers.h"
 #include "kernel/parallel.h"
 #include "kernel/reserve.h"
@@ -102,6 +103,9 @@ void CleanUpSimulationData() {
     registry.reset();
     registryNetwork.ClearNetworkSimDataHandler();
   }
+  // Every driver-model library is unloaded and its entry forgotten: the
+  // next run makes its entries afresh from the vehicle types.
+  CDriverModelCollection::GetInstance().Clear();
   // Reset whether or not a registry existed: an abort raised before the
   // registry was made must not refuse every later start.
   SetAbortFlag(kAbortNone);

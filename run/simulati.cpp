@@ -3,6 +3,7 @@
 #include "core/message_log.h"
 #include "kernel/parallel.h"
 #include "kernel/fahrzeug.h"
+#include "kernel/interaction_entry.h"
 #include "kernel/time_step.h"
 #include "kernel/vehicle_lifetime.h"
 #include "platform/msgbus/message.h"
@@ -307,7 +308,12 @@ bool StartSimulationRun(ZMessaging::MessageContext& context) {
     kernel::EnsureTaskScheduler();
 
     CProgress progress;
-    if (runInitSimulationTask(progress, context) == 0 && AbortFlag() != kAbortRun) success = true;
+    if (runInitSimulationTask(progress, context) == 0) {
+      // The driver-model libraries start once every vehicle type has its
+      // record and entry; a failing library raises the abort flag.
+      kernel::InitializeDriverModels();
+      if (AbortFlag() != kAbortRun) success = true;
+    }
 
     if (success) {
       transaction.Commit();

@@ -1,6 +1,8 @@
 #include "run/simulati.h"
 
+#include "kernel/driver_model.h"
 #include "platform/msgbus/message_priority.h"
+#include "platform/netmodel/vehicle_type.h"
 #include "platform/msgbus/recording_writer.h"
 #include "run/simulation_events.h"
 #include "tests/run/run_fixture.h"
@@ -190,6 +192,21 @@ TEST(SimulationRunControl, AFailedStartDoesNotMakeTheNextStartFail) {
   StepCounter counter;
   EXPECT_TRUE(StartSimulation(false));
   EXPECT_EQ(counter.steps, kStepsPerRun);
+}
+
+TEST(SimulationRunControl, AnUnusableDriverModelLibraryRefusesTheStartAndIsForgotten) {
+  RunFixture fixture;
+  auto type = fixture.network->GetVehicleTypeManager().New(100);
+  type->extDriverModel = true;
+  type->driverModelDll = fixture.folder.File("no_such_model.so");
+  fixture.network->InsertObject(std::move(type), "");
+  ZMessaging::ScopedRecordingWriter log;
+  StepCounter counter;
+  EXPECT_FALSE(StartSimulation(false));
+  EXPECT_EQ(counter.steps, 0);
+  EXPECT_FALSE(log->Texts(ZMessaging::MessagePriority::Critical).empty());
+  EXPECT_TRUE(CDriverModelCollection::GetInstance().IsEmpty()) << "clean-up forgets the run's entries";
+  EXPECT_EQ(AbortFlag(), kAbortNone);
 }
 
 TEST(SimulationRunControl, AbortDuringARunEndsItAndIsResetAtCleanUp) {
