@@ -1,12 +1,39 @@
 #include "kernel/pending_sub_steps.h"
 
+#include "kernel/acceleration.h"
+#include "kernel/fahrzeug.h"
+#include "kernel/lane_list.h"
 #include "kernel/parallel.h"
 #include "platform/netmodel/link.h"
+#include "run/abort_flag.h"
 #include "simdata/lane_sim_data.h"
 
 namespace zolvan::kernel {
 
-void CalculateAllLinks(CNetwork& network) { BerechneAlleStreckenParallel(network); }
+namespace {
+
+// Every vehicle's maximum deceleration is recomputed before any vehicle
+// decides: a vehicle reading its leader's cached value sees this step's.
+void refreshMaximumDecelerations() {
+  for (ActiveLaneNode* node = activeLanesHead(); node != nullptr; node = node->next) {
+    if (node->lane == nullptr) continue;
+    for (TFahrzeug* e = node->lane->head()->next; e != nullptr && !e->isSentinel(); e = e->next)
+      if (e->isVehicle()) bMinimal(*e, driverLimitsOf(*e, nullptr), true);
+  }
+}
+
+}  // namespace
+
+void CalculateAllLinks(CNetwork& network) {
+  SendTimeAndSignalData();
+  if (run::AbortFlag() == run::kAbortRun) return;
+  refreshMaximumDecelerations();
+  BerechneAlleStreckenParallel(network);
+  DeleteAllVehicleSpecificPaths(network);
+}
+
+void SendTimeAndSignalData() {}
+void DeleteAllVehicleSpecificPaths(CNetwork&) {}
 
 void RememberDrivingStates() {}
 void HandlePriorityRules(CNetwork&) { HandleAllPrioTreesParallel(); }

@@ -20,9 +20,18 @@ namespace zolvan::kernel {
 
 class TaskSpecificData;
 
-// The interaction pass: every vehicle decides acceleration and lane change
-// (through BerechneAlleStreckenParallel).
+// The interaction pass: sends the step's time and signal states to the
+// driver-model libraries, refreshes every vehicle's cached maximum
+// deceleration, lets every vehicle decide acceleration and lane change
+// (through BerechneAlleStreckenParallel), then drops the paths vehicles made
+// for themselves.
 void CalculateAllLinks(CNetwork& network);
+// The per-step broadcast of time and signal states to every loaded
+// driver-model library; nothing yet.
+void SendTimeAndSignalData();
+// Deletes the paths of vehicles leaving their lanes that were made for that
+// vehicle alone; nothing yet (no vehicle has its own path).
+void DeleteAllVehicleSpecificPaths(CNetwork& network);
 // Remembers the driving state of every vehicle for the next step.
 void RememberDrivingStates();
 // Evaluates every priority rule (through HandleAllPrioTreesParallel).

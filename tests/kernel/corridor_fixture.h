@@ -5,8 +5,6 @@
 // functions, the global network with its run registry, the clock at 10
 // steps per s and one thread. Everything is torn down again.
 
-#include "core/signal_events.h"
-#include "core/static_signal.h"
 #include "kernel/acceleration.h"
 #include "kernel/fahrzeug.h"
 #include "kernel/parallel.h"
@@ -84,9 +82,6 @@ class CorridorRun {
     run::InitSimulationClock();
     kernel::PrepareParallelWorkLists(*network);
     kernel::EnsureTaskScheduler();
-    // The interaction phase refreshes every vehicle's maximum deceleration
-    // before any vehicle decides; done here until that pre-step exists.
-    ZUtils::StaticSignal<BeforeCalculateAllLinks>::attach([this](ZUtils::NullNotifyParam&) { refreshDecelerations(); }, beforePass_);
   }
 
   ~CorridorRun() {
@@ -133,11 +128,6 @@ class CorridorRun {
     return result;
   }
 
-  void refreshDecelerations() {
-    for (kernel::TFahrzeug* car : vehicles())
-      kernel::bMinimal(*car, kernel::driverLimitsOf(*car, behavior), true);
-  }
-
   void steps(int count) {
     for (int i = 0; i < count; ++i) kernel::SimulationTimeStep();
   }
@@ -151,7 +141,6 @@ class CorridorRun {
 
  private:
   std::unique_ptr<simdata::CVehicleTypeSimData> typeRecord_;
-  ZUtils::StaticSignal<BeforeCalculateAllLinks>::ConnectionHandle beforePass_;
   std::unique_ptr<CNetwork> previous_;
 };
 
