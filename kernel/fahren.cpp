@@ -1,6 +1,7 @@
 #include "kernel/fahren.h"
 
 #include "core/message_log.h"
+#include "kernel/acceleration.h"
 #include "kernel/fahren_services.h"
 #include "kernel/fahrzeug.h"
 #include "kernel/interaction_seam.h"
@@ -14,6 +15,7 @@
 #include "platform/netmodel/evaluation.h"
 #include "platform/netmodel/lane.h"
 #include "platform/netmodel/link.h"
+#include "platform/netmodel/link_behavior_type.h"
 #include "platform/netmodel/network.h"
 #include "platform/zutils/numeric.h"
 #include "simdata/lane_sim_data.h"
@@ -238,6 +240,16 @@ void update_speed_and_position(TFahrzeug& vehicle, double& distance, TaskSpecifi
   vehicle.position += distance;
 }
 
+namespace {
+
+// The behaviour of `link` for the vehicle's type; null without one.
+const CDrivingBehavior* drivingBehaviorOf(const CLink* link, const TSimFahrzeug& r) {
+  const CLinkBehaviorType* type = link ? link->GetLinkBehaviorType() : nullptr;
+  return type ? type->GetDrivingBehaviorForVehicleType(r.vehicleType) : nullptr;
+}
+
+}  // namespace
+
 void move_vehicles_on_lane(simdata::CLaneSimData* lane, TaskSpecificData& task) {
   const CLink* link = linkOf(lane);
   const double dt = stepLength();
@@ -313,7 +325,7 @@ void move_vehicles_on_lane(simdata::CLaneSimData* lane, TaskSpecificData& task) 
     if (dwelling || ZUtils::equalsNear(reference, 0.0, kReferenceSpeedZero)) {
       t = dt;
     } else if (std::abs(reference - r.desiredSpeed) > kDesiredSpeedChanged) {
-      const double u = B_Frei(r, reference, r.desiredSpeed);
+      const double u = B_Frei(*e, driverLimitsOf(*e, drivingBehaviorOf(link, r)), reference, r.desiredSpeed);
       if (u == 0.0) {
         t = s / reference;
       } else if (u < 0.0 && (r.desiredSpeed - reference > u || 2.0 * u * s + reference * reference < 0.0)) {
@@ -324,7 +336,7 @@ void move_vehicles_on_lane(simdata::CLaneSimData* lane, TaskSpecificData& task) 
         reference += u * t;
       }
       r.targetSpeed = reference;
-    } else if (std::abs(r.previousSpeed - r.desiredSpeed) > VWunschToleranz(r)) {
+    } else if (std::abs(r.previousSpeed - r.desiredSpeed) > VWunschToleranz(*e)) {
       t = s / reference;
     }
     const double delay = dt - t;

@@ -9,10 +9,6 @@
 
 namespace zolvan::kernel {
 
-double B_Frei(TSimFahrzeug&, double, double) { return 0.0; }
-
-double VWunschToleranz(const TSimFahrzeug&) { return 0.0; }
-
 bool PT_vehicle_in_stop(const TFahrzeug&, int32_t) { return false; }
 
 bool vehicle_in_parking_space(const TFahrzeug&, bool) { return false; }

@@ -14,14 +14,6 @@ namespace zolvan::kernel {
 struct TFahrzeug;
 struct TSimFahrzeug;
 
-// Acceleration (m/s²) of free driving from `speed` towards `targetSpeed`.
-// Neutral: 0 (the delay then counts the step's distance at the reference speed).
-double B_Frei(TSimFahrzeug& vehicle, double speed, double targetSpeed);
-
-// Tolerance (m/s) around the desired speed within which a vehicle counts as
-// driving at it. Neutral: 0.
-double VWunschToleranz(const TSimFahrzeug& vehicle);
-
 // Whether a public-transport vehicle stands at its current line stop (of that
 // key when `stopKey` is not 0). Neutral: false.
 bool PT_vehicle_in_stop(const TFahrzeug& vehicle, int32_t stopKey);

@@ -1,8 +1,12 @@
 #include "kernel/fahren.h"
 
+#include "kernel/acceleration.h"
 #include "kernel/fahren_services.h"
 #include "kernel/task_specific_data.h"
 #include "platform/netmodel/evaluation.h"
+#include "platform/netmodel/vehicle_type.h"
+#include "simdata/vehicle_type_sim_data.h"
+#include "tests/kernel/car_following_fixture.h"
 #include "tests/kernel/movement_fixture.h"
 
 #include <gtest/gtest.h>
@@ -126,6 +130,27 @@ TEST_F(FahrenTest, DelayIsStepLessTimeAtReferenceSpeed) {
   // 5 m at 10 m/s take 0.5 s of the 1 s step.
   EXPECT_NEAR(v->simVehicle->delayLastStep, 0.5, 1e-12);
   EXPECT_NEAR(v->simVehicle->delayTotal, 0.5, 1e-12);
+}
+
+TEST_F(FahrenTest, DelayFollowsAChangedDesiredSpeedAtTheFreeAcceleration) {
+  setStepLength(1.0);
+  net.network.GetVehicleTypeManager().Insert(net.network.GetVehicleTypeManager().New(100));
+  CVehicleType* type = net.network.GetVehicleTypeManager().GetNoThrow(100);
+  simdata::CVehicleTypeSimData record(testing::flatFunctions());
+  type->SetSimData(&record);
+  TFahrzeug* v = net.addVehicle(net.a, 1, 20.0, 1, 5.0);
+  v->simVehicle->vehicleType = type;
+  v->simVehicle->driverRandomValues.fill(0.5);
+  v->simVehicle->targetSpeed = 5.0;
+  v->simVehicle->desiredSpeed = 10.0;
+  const double u = std::min(5.0, bMaximal(*v, driverLimitsOf(*v, nullptr), 5.0, false));
+  ASSERT_GT(u, 0.0);
+  move_vehicles_on_lane(MovementNetwork::lane(net.a, 1), task);
+  // The 5 m of the step take t at a reference speed rising from 5 m/s at u.
+  const double t = (std::sqrt(25.0 + 2.0 * u * 5.0) - 5.0) / u;
+  EXPECT_NEAR(v->simVehicle->delayLastStep, 1.0 - t, 1e-9);
+  EXPECT_NEAR(v->simVehicle->targetSpeed, 5.0 + u * t, 1e-9);
+  type->SetSimData(nullptr);
 }
 
 // Runs the lane-change stage for one step the way the time step does: the
