@@ -8,7 +8,6 @@
 #include "platform/netmodel/lane.h"
 #include "platform/netmodel/link.h"
 #include "platform/netmodel/link_behavior_type.h"
-#include "platform/netmodel/model_2d3d.h"
 #include "platform/netmodel/net_para.h"
 #include "platform/netmodel/network.h"
 #include "platform/netmodel/vehicle_composition.h"
@@ -45,42 +44,17 @@ const CDrivingBehavior* behaviorOf(const CLink& link, const CVehicleType* type) 
   return linkType ? linkType->GetDrivingBehaviorForVehicleType(type) : nullptr;
 }
 
-// Draws what a new vehicle of the input brings along: desired-speed
-// quantile, driver random values, desired speed, model, power, weight,
-// occupancy and colours, each from its own stream of the input record.
-void sampleVehicleAttributes(kernel::TSimFahrzeug& r, simdata::VehicleSourceSimData& source,
-                             const CDesSpeedDistribution* desiredSpeeds) {
-  r.desiredSpeedQuantile = source.driverGenerator.GetRandomDouble();
-  r.driverRandomValues[0] = source.driverDistribution1.Sample(source.driverGenerator);
-  r.driverRandomValues[1] = source.driverDistribution2.Sample(source.driverGenerator);
-  r.driverRandomValues[2] = source.driverDistribution3.Sample(source.driverGenerator);
-  r.driverRandomValues[3] = source.driverDistribution4.Sample(source.driverGenerator);
-  r.secondQuantile = source.driverGenerator.GetRandomDouble();
-  r.desiredSpeed = desiredSpeeds ? desiredSpeeds->QuantileFunction_in_mps(r.desiredSpeedQuantile) : 0.0;
-  r.desiredSpeedOutsideAreas = r.desiredSpeed;
-  r.previousDesiredSpeed = r.desiredSpeed;
-  const CVehicleType* type = r.vehicleType;
-  if (!type) return;
-  if (const CPowerDistribution* power = type->powerDistr.get()) r.power = power->Sample(source.powerGenerator);
-  if (const CWeightDistribution* weight = type->weightDistr.get()) r.weight = weight->Sample(source.weightGenerator);
-  if (const CModel2D3DDistribution* models = type->GetModel2D3DDistribution()) {
-    r.model = models->Sample(source.modelGenerator);
-    if (r.model) {
-      r.length = r.model->GetLength();
-      r.width = r.model->GetWidth();
-      r.height = r.model->GetHeight();
-    }
-  }
-  if (const COccupancyDistribution* occupancy = type->occupDistr.get())
-    r.occupancy = static_cast<uint32_t>(std::lround(occupancy->Sample(source.occupancyGenerator)));
-  const CColorDistribution* colours[kernel::kVehicleColours] = {type->color1Distr.get(), type->color2Distr.get(),
-                                                                 type->color3Distr.get(), type->color4Distr.get()};
-  for (int i = 0; i < kernel::kVehicleColours; ++i) {
-    const CColorDistribution* distribution = colours[i] ? colours[i] : colours[0];
-    r.colours[static_cast<std::size_t>(i)] =
-        distribution ? static_cast<int32_t>(distribution->Sample(source.colourGenerator)) : 0;
-  }
-  r.powerToWeight = r.weight > 0.0 ? r.power / r.weight * 1000.0 : 0.0;
+// The input record's own streams, as the kernel's sampling reads them.
+kernel::VehicleSamplingContext samplingContextOf(simdata::VehicleSourceSimData& source) {
+  kernel::VehicleSamplingContext context;
+  context.mainGenerator = &source.driverGenerator;
+  context.driverDistributions = {&source.driverDistribution1, &source.driverDistribution2,
+                                 &source.driverDistribution3, &source.driverDistribution4};
+  context.modelGenerator = &source.modelGenerator;
+  context.weightGenerator = &source.weightGenerator;
+  context.powerGenerator = &source.powerGenerator;
+  context.occupancyGenerator = &source.occupancyGenerator;
+  return context;
 }
 
 // The first relevant element ahead of `vehicle` on its lane within
@@ -210,7 +184,10 @@ bool InsertSimulationObject(CVehicleInput& input, const CTimeInterval& interval,
       kernel::VehicleLifetimeManager::Freigeben(vehicle, true);
       return false;
     }
-    sampleVehicleAttributes(*vehicle->simVehicle, *source, flow->GetDesSpeedDistribution());
+    kernel::VehicleSamplingContext sampling = samplingContextOf(*source);
+    kernel::SampleVehicleAttributes(*vehicle, sampling, flow->GetDesSpeedDistribution());
+    kernel::SampleOccupancy(*vehicle, sampling);
+    kernel::SampleVehicleColors(*vehicle, source->colourGenerator);
     if (vehicle->kind == kernel::kKindPedestrian)
       vehicle->simVehicle->desiredLeaderDistance = vehicle->simVehicle->driverRandomValues[0];
     behavior = behaviorOf(*link, type);

@@ -1,10 +1,20 @@
 #include "demand/vehicle_insertion.h"
 
 #include "kernel/fahrzeug.h"
+#include "kernel/time_step.h"
+#include "platform/msgbus/message_context.h"
 #include "platform/netmodel/driving_behavior.h"
+#include "platform/netmodel/link.h"
+#include "platform/netmodel/network.h"
+#include "platform/netmodel/network_file.h"
+#include "platform/netmodel/simulation.h"
 #include "platform/netmodel/vehicle_class.h"
 #include "platform/netmodel/vehicle_type.h"
 #include "platform/zutils/random_number_generator.h"
+#include "run/clock.h"
+#include "run/run_init.h"
+#include "run/simulati.h"
+#include "simdata/lane_sim_data.h"
 #include "tests/kernel/step_run_fixture.h"
 
 #include <gtest/gtest.h>
@@ -102,6 +112,46 @@ TEST_F(InsertionLane, EveryLaneClosedMeansTheLinkIsClosedAndAllLanesCount) {
   EXPECT_EQ(found, nullptr);
   EXPECT_EQ(car->lane, nullptr);
   kernel::VehicleLifetimeManager::Freigeben(car, true);
+}
+
+// Vehicles of the corridor's input get their attributes the way every
+// vehicle source draws them: an HGV carries one person and its power-to-
+// weight value, a car none.
+TEST(InsertionAttributes, InputVehiclesAreSampledLikeEveryNewVehicle) {
+  constexpr double kSecondsToWatch = 120.0;
+  constexpr double kKilowattPerTonneFactor = 1000.0;
+  auto owned = std::make_unique<CNetwork>();
+  ReadNetworkFile(std::string(ZOLVAN_SOURCE_DIR) + "/examples/corridor/corridor.inpx", *owned);
+  std::unique_ptr<CNetwork> previous = SetGlobalNetwork(std::move(owned));
+  CNetwork& net = *GetGlobalNetwork();
+  CLink* link1 = net.GetLinkManager().GetNoThrow(1);
+  ZMessaging::MessageContext context;
+  ASSERT_TRUE(run::StartSimulationRun(context));
+  int hgvs = 0;
+  int cars = 0;
+  while (run::SimulationSecond() < kSecondsToWatch && (hgvs == 0 || cars == 0)) {
+    kernel::SimulationTimeStep();
+    for (const auto& lane : link1->GetLanes())
+      for (auto* e = lane->GetSimDataAs<simdata::CLaneSimData>()->head()->next; !e->isSentinel(); e = e->next) {
+        if (!e->isVehicle()) continue;
+        const kernel::TSimFahrzeug& r = *e->simVehicle;
+        SCOPED_TRACE(e->number);
+        if (e->kind == kernel::kKindHgv) {
+          ++hgvs;
+          EXPECT_EQ(r.occupancy, 1u);
+          ASSERT_GT(r.weight, 0.0);
+          EXPECT_DOUBLE_EQ(r.powerToWeight, r.power / r.weight * kKilowattPerTonneFactor);
+        } else {
+          ++cars;
+          EXPECT_EQ(r.powerToWeight, 0.0);
+          EXPECT_GE(r.occupancy, 1u);
+        }
+      }
+  }
+  run::CleanUpSimulationData();
+  SetGlobalNetwork(std::move(previous));
+  EXPECT_GT(hgvs, 0);
+  EXPECT_GT(cars, 0);
 }
 
 }  // namespace
