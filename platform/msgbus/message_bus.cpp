@@ -15,8 +15,11 @@ MessageBus::~MessageBus() {
 }
 
 MessageBus& MessageBus::Instance() {
-  static MessageBus bus;
-  return bus;
+  // Never destroyed: objects with static storage in other files (the task
+  // scheduler, run-time records) may still post while the process exits,
+  // after a function-local bus would already be gone.
+  static MessageBus* const bus = new MessageBus;
+  return *bus;
 }
 
 void MessageBus::AddWriter(std::unique_ptr<ProtocolWriter> writer) {

@@ -123,5 +123,24 @@ TEST(ProgramBinary, NetworkNamedRelativeToTheStartFolderIsFound) {
   EXPECT_EQ(r.err.find("nicht gefunden"), std::string::npos) << r.err;
 }
 
+TEST(ProgramBinary, ExitAfterARunEndsWithoutACrash) {
+  testing::TempFolder folder;
+  std::filesystem::copy_file(std::string(ZOLVAN_SOURCE_DIR) + "/examples/corridor/corridor.inpx",
+                             std::filesystem::path(folder.Path()) / "corridor.inpx");
+  {
+    std::ofstream commands(std::filesystem::path(folder.Path()) / "commands.txt");
+    commands << "AttValue simulation 0 simPeriod 2\nRunContinuous\nExit\n";
+  }
+  // The task scheduler made for the run is released while the process
+  // exits and still posts a message then; the bus must outlive it.
+  const std::string binary = std::string(ZOLVAN_BINARY_DIR) + "/zolvan";
+  const std::string command = "cd '" + folder.Path().string() + "' && TMPDIR='" + folder.Path().string() +
+                              "' XDG_CONFIG_HOME='" + folder.Path().string() + "/config' '" + binary +
+                              "' corridor.inpx -automation <commands.txt >out.txt 2>err.txt";
+  const int status = std::system(command.c_str());
+  ASSERT_TRUE(WIFEXITED(status)) << "the program died from a signal";
+  EXPECT_EQ(WEXITSTATUS(status), 0) << testing::ReadFile(folder / "err.txt");
+}
+
 }  // namespace
 }  // namespace zolvan::app
