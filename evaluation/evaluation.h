@@ -3,6 +3,9 @@
 // The per-step entry points of the vehicle and network evaluations; they do
 // nothing until the evaluations are built.
 
+// Result files: names, opening, the common header and the column lines.
+#include "evaluation/result_file.h"
+
 namespace zolvan::evaluation {
 
 struct TMessung;  // one measurement cross-section ("Messung")

@@ -1,0 +1,285 @@
+#include "evaluation/result_file.h"
+
+#include "core/message.h"
+#include "core/message_log.h"
+#include "platform/msgbus/question.h"
+#include "platform/msgbus/translator.h"
+#include "platform/netmodel/evaluation.h"
+#include "platform/netmodel/network.h"
+#include "platform/netmodel/simulation.h"
+#include "platform/zutils/file_path.h"
+#include "platform/zutils/meta_filename.h"
+#include "platform/zutils/post_assert.h"
+#include "platform/zutils/text_conversion.h"
+
+#include <algorithm>
+#include <cinttypes>
+#include <cmath>
+#include <cstdio>
+#include <ctime>
+#include <filesystem>
+#include <mutex>
+#include <system_error>
+
+namespace zolvan::evaluation {
+namespace {
+
+// Module names of the internal-error reports.
+constexpr const char* kTypesModule = "EvaluationsTypes";
+constexpr const char* kUtilsModule = "EvaluationsUtils";
+
+// A result file is written under this suffix and renamed when complete.
+constexpr const char* kTemporarySuffix = ".tmp";
+
+constexpr int64_t kSecondsPerDay = 86400;
+constexpr int64_t kSecondsPerHour = 3600;
+constexpr int64_t kSecondsPerMinute = 60;
+constexpr uint32_t kLastMonth = 12;
+constexpr uint32_t kLastDayOfMonth = 31;
+constexpr std::size_t kDateTimeTextMax = 64;  // characters
+
+struct HeaderSources {
+  std::mutex mutex;
+  ProgramVersionTexts version;
+  DateTimeTextSource dateTime;
+};
+
+HeaderSources& headerSources() {
+  static HeaderSources sources;
+  return sources;
+}
+
+std::wstring currentLocalDateTime() {
+  const std::time_t now = std::time(nullptr);
+  std::tm local{};
+  localtime_r(&now, &local);
+  wchar_t text[kDateTimeTextMax] = {};
+  std::wcsftime(text, kDateTimeTextMax, L"%Y-%m-%d %H:%M:%S", &local);
+  return text;
+}
+
+void writeText(std::FILE* file, const std::wstring& text) {
+  const std::string bytes = ZUtils::WideToUtf8(text);
+  std::fwrite(bytes.data(), 1, bytes.size(), file);
+}
+
+// `text` in a field of at least |width| characters, right-aligned, or
+// left-aligned for a negative width, as printf's "%*s" does.
+std::wstring inField(const std::wstring& text, int width) {
+  const std::size_t size = static_cast<std::size_t>(width < 0 ? -width : width);
+  if (text.size() >= size) return text;
+  const std::wstring blanks(size - text.size(), L' ');
+  return width < 0 ? text + blanks : blanks + text;
+}
+
+void reportWrongType(const wchar_t* message, const char* signature) {
+  ZUtils::PostAssertWithMessage(std::wstring(message), kTypesModule, __LINE__, signature);
+}
+
+std::string temporaryName(const std::wstring& fileName) { return ZUtils::WideToUtf8(fileName) + kTemporarySuffix; }
+
+const CNetwork* globalNetwork() { return GetGlobalNetwork(); }
+
+// <output folder, else `folder`>/<name>_<run>.<extension>
+std::wstring buildEvaluationFileName(const std::wstring& folder, const std::wstring& name,
+                                     const std::wstring& extension, uint32_t run) {
+  std::wstring target;
+  if (const CNetwork* network = globalNetwork()) {
+    const ZUtils::CMetaFilename output(ZUtils::Utf8ToWide(network->GetEvaluation().GetOutputDirectory()));
+    target = output.GetFullFilename();
+  }
+  if (target.empty()) target = folder;
+  if (!target.empty() && target.back() != L'/') target += L'/';
+  target += ZMessaging::Message2<std::wstring, uint32_t>(false, L"%s_%03d", name, run).Get();
+  if (!extension.empty()) target += L"." + extension;
+  return target;
+}
+
+}  // namespace
+
+void ColumnInfoT::Reset() { *this = ColumnInfoT{}; }
+
+void ColumnInfoT::Init(const std::wstring& columnName, ColumnType columnType, int32_t columnIndex,
+                       int16_t columnPrecision) {
+  Reset();
+  name = columnName;
+  type = columnType;
+  index = columnIndex;
+  precision = columnPrecision;
+  width = static_cast<int16_t>(std::min<std::size_t>(name.size(), INT16_MAX));
+}
+
+void ColumnInfoT::SetValueLong(uint32_t value) {
+  if (type != ColumnType::Integer)
+    reportWrongType(L"Internal error SetValueLong: wrong column type?", "void ColumnInfoT::SetValueLong(uint32_t)");
+  valueLong = value;
+}
+
+void ColumnInfoT::SetValueDouble(double value) {
+  if (type != ColumnType::Real)
+    reportWrongType(L"Internal error SetValueDouble: wrong column type?", "void ColumnInfoT::SetValueDouble(double)");
+  valueDouble = value;
+}
+
+void ColumnInfoT::SetValueString(const std::wstring& value) {
+  if (type != ColumnType::String)
+    reportWrongType(L"Internal error SetValueString: wrong column type?",
+                    "void ColumnInfoT::SetValueString(const std::wstring&)");
+  valueString = value;
+}
+
+uint32_t GetMaxColumnNameLength(const ColumnList& columns) {
+  std::size_t longest = 0;
+  for (const ColumnInfoT& column : columns) longest = std::max(longest, column.name.size());
+  return static_cast<uint32_t>(longest);
+}
+
+void PadWithBlanks(std::wstring& text, std::size_t length) {
+  if (text.size() < length) text.append(length - text.size(), L' ');
+}
+
+void WriteColumnNamesLine(std::FILE* file, const ColumnList& columns) {
+  std::wstring line;
+  for (const ColumnInfoT& column : columns) line += inField(column.name, column.width) + L"; ";
+  line += L'\n';
+  writeText(file, line);
+}
+
+void WriteColumnValuesLine(std::FILE* file, const ColumnList& columns, bool semicolon) {
+  const char separator = semicolon ? ';' : ',';
+  for (const ColumnInfoT& column : columns) {
+    switch (column.type) {
+      case ColumnType::Real:
+        std::fprintf(file, "%*.*f%c ", column.width, column.precision, column.valueDouble, separator);
+        break;
+      case ColumnType::Integer:
+        // Read as signed 32-bit: 4294967295 is written as -1 on every platform.
+        std::fprintf(file, "%*" PRId32 "%c ", column.width, static_cast<int32_t>(column.valueLong), separator);
+        break;
+      case ColumnType::String:
+        writeText(file, inField(column.valueString, column.width) + static_cast<wchar_t>(separator) + L' ');
+        break;
+      default:
+        ZUtils::PostAssertWithMessage(std::wstring(L"Internal error: unknown column type!"), kUtilsModule, __LINE__,
+                                      "void WriteColumnValuesLine(FILE*, const ColumnList&, bool)");
+        break;
+    }
+  }
+  std::fputc('\n', file);
+}
+
+std::wstring GetEvaluationFileName(const std::wstring& extension, uint32_t run) {
+  const CNetwork* network = globalNetwork();
+  const ZUtils::FilePath input(network ? ZUtils::Utf8ToWide(network->GetLastFileName()) : std::wstring());
+  // Built from its parts: without an input file the name is empty, and a
+  // path text ".fhz" would read as a name without extension.
+  return buildEvaluationFileName(input.GetFullPath(false), input.GetFileName(), extension, run);
+}
+
+std::wstring GetEvaluationFileNameFromPath(const std::wstring& path, uint32_t run) {
+  return BuildEvaluationFileName(path, run);
+}
+
+std::wstring BuildEvaluationFileName(const std::wstring& filePath, uint32_t run) {
+  const ZUtils::FilePath source(filePath);
+  return buildEvaluationFileName(source.GetFullPath(false), source.GetFileName(), source.GetExtension(), run);
+}
+
+bool OpenEvaluationFile(std::FILE*& file, const std::wstring& fileName, bool binary) {
+  file = nullptr;
+  std::error_code error;
+  // A folder of that name would only make the final rename fail after the run.
+  const bool usable = !fileName.empty() && !std::filesystem::is_directory(ZUtils::WideToUtf8(fileName), error);
+  if (usable) file = std::fopen(temporaryName(fileName).c_str(), binary ? "wb" : "w");
+  if (file) return true;
+  const ZMessaging::Message1<std::wstring> question(
+      true, L"Die Datei\n\"%s\"\nkonnte nicht geöffnet werden. Möchten Sie ohne diese Auswertung fortfahren?",
+      fileName);
+  return ZMessaging::PostAsk2(ZMessaging::Buttons::YesNo, ZMessaging::DialogBoxIcon::Question, question);
+}
+
+void CloseEvaluationFile(std::FILE*& file, const std::wstring& fileName) {
+  if (!file) return;
+  bool written = std::ferror(file) == 0;
+  if (std::fclose(file) != 0) written = false;
+  file = nullptr;
+  const std::string temporary = temporaryName(fileName);
+  if (written && std::rename(temporary.c_str(), ZUtils::WideToUtf8(fileName).c_str()) == 0) return;
+  // An incomplete file is of no use; a complete one that could not be put in
+  // place stays under its temporary name.
+  if (!written) std::remove(temporary.c_str());
+  LogError(L"Die Datei \"%s\" konnte nicht geschrieben werden.", fileName);
+}
+
+void WriteEvaluationFileHeader(std::FILE* file, const std::wstring& title) {
+  if (!file) return;
+  std::wstring labels[] = {Translator::GetTranslated(L"Datei:"), Translator::GetTranslated(L"Kennung:"),
+                           Translator::GetTranslated(L"Datum:")};
+  std::size_t labelWidth = 0;
+  for (const std::wstring& label : labels) labelWidth = std::max(labelWidth, label.size());
+  ++labelWidth;  // at least one blank after the longest label
+  for (std::wstring& label : labels) PadWithBlanks(label, labelWidth);
+
+  ProgramVersionTexts version;
+  DateTimeTextSource dateTime;
+  {
+    HeaderSources& sources = headerSources();
+    std::lock_guard lock(sources.mutex);
+    version = sources.version;
+    dateTime = sources.dateTime;
+  }
+  PadWithBlanks(version.programName, labelWidth);
+  const CNetwork* network = globalNetwork();
+  const std::wstring values[] = {
+      network ? ZUtils::Utf8ToWide(network->GetLastFileName()) : std::wstring(),
+      network ? ZUtils::Utf8ToWide(network->GetSimulation().comment) : std::wstring(),
+      dateTime ? dateTime() : currentLocalDateTime(),
+  };
+
+  std::wstring header = L"\n" + Translator::GetTranslated(title) + L"\n\n";
+  for (std::size_t i = 0; i < std::size(labels); ++i) header += labels[i] + L" " + values[i] + L"\n";
+  header += version.programName + L" " + version.versionLong + L"-" + version.build + L" [" + version.revision +
+            L"]\n\n";
+  writeText(file, header);
+}
+
+void SetProgramVersionTexts(const ProgramVersionTexts& texts) {
+  HeaderSources& sources = headerSources();
+  std::lock_guard lock(sources.mutex);
+  sources.version = texts;
+}
+
+DateTimeTextSource SetDateTimeTextSource(DateTimeTextSource source) {
+  HeaderSources& sources = headerSources();
+  std::lock_guard lock(sources.mutex);
+  std::swap(sources.dateTime, source);
+  return source;
+}
+
+std::wstring FormatDateTimeText(const CalendarDate& date, int64_t secondOfDay) {
+  int64_t s = secondOfDay % kSecondsPerDay;
+  if (s < 0) s += kSecondsPerDay;
+  wchar_t text[kDateTimeTextMax] = {};
+  std::swprintf(text, kDateTimeTextMax, L"%u-%u-%u %02lld:%02lld:%02lld", date.year, date.month, date.day,
+                static_cast<long long>(s / kSecondsPerHour),
+                static_cast<long long>((s % kSecondsPerHour) / kSecondsPerMinute),
+                static_cast<long long>(s % kSecondsPerMinute));
+  return text;
+}
+
+void GetSimulationStartText(const CNetwork& network, std::wstring& text) {
+  text.clear();
+  const CSimulation& simulation = network.GetSimulation();
+  CalendarDate date;
+  char rest = 0;
+  if (std::sscanf(simulation.startDate.c_str(), "%4u-%2u-%2u%c", &date.year, &date.month, &date.day, &rest) != 3)
+    return;
+  if (date.month < 1 || date.month > kLastMonth || date.day < 1 || date.day > kLastDayOfMonth) return;
+  // Truncated toward zero; the whole days are dropped before the conversion
+  // so that no start time can overflow it.
+  const double seconds = std::fmod(std::trunc(simulation.startTm), static_cast<double>(kSecondsPerDay));
+  if (!std::isfinite(seconds)) return;
+  text = FormatDateTimeText(date, static_cast<int64_t>(seconds));
+}
+
+}  // namespace zolvan::evaluation
