@@ -1,6 +1,8 @@
 #include "demand/insertion_protocol.h"
 
+#include "evaluation/evaluation.h"
 #include "kernel/fahrzeug.h"
+#include "platform/msgbus/translator.h"
 #include "platform/netmodel/evaluation.h"
 #include "platform/netmodel/lane.h"
 #include "platform/netmodel/model_2d3d.h"
@@ -9,17 +11,16 @@
 #include "platform/netmodel/simulation.h"
 #include "simdata/lane_sim_data.h"
 
-#include <chrono>
 #include <cinttypes>
 #include <cstdio>
-#include <ctime>
+#include <string>
 
 namespace zolvan::demand {
 namespace {
 
 struct Protocol {
   std::FILE* file = nullptr;
-  std::filesystem::path path;
+  std::wstring fileName;
 };
 
 Protocol& protocol() {
@@ -27,47 +28,27 @@ Protocol& protocol() {
   return p;
 }
 
-constexpr const char* kProductLine = "ZOLVAN";
-constexpr int kRunNumberDigits = 3;
-
-void writeHeader(std::FILE* file, const CNetwork& network, const char* title) {
-  const std::time_t now = std::chrono::system_clock::to_time_t(std::chrono::system_clock::now());
-  char date[64] = {};
-  std::tm local{};
-  localtime_r(&now, &local);
-  std::strftime(date, sizeof date, "%d.%m.%Y %H:%M:%S", &local);
-  std::fprintf(file, "\n%s\n\n", title);
-  std::fprintf(file, "%s\n", network.GetLastFileName().c_str());
-  std::fprintf(file, "%s\n", network.GetSimulation().comment.c_str());
-  std::fprintf(file, "%s\n", date);
-  std::fprintf(file, "%s\n\n", kProductLine);
-}
-
 }  // namespace
-
-std::filesystem::path GetEvaluationFileName(const CNetwork& network, const char* extension, uint32_t run) {
-  const std::filesystem::path input = network.GetLastFileName();
-  std::filesystem::path folder = network.GetEvaluation().GetOutputDirectory();
-  if (folder.empty()) folder = input.parent_path();
-  char suffix[16] = {};
-  std::snprintf(suffix, sizeof suffix, "_%0*" PRIu32 ".", kRunNumberDigits, run);
-  const std::string stem = input.empty() ? std::string("zolvan") : input.stem().string();
-  return folder / (stem + suffix + extension);
-}
 
 bool InitVehicleInputProtocolFile(const CNetwork& network, uint32_t run) {
   CloseVehicleInputProtocolFile();
   if (!network.GetEvaluation().vehInputProtocol) return true;
   Protocol& p = protocol();
-  p.path = GetEvaluationFileName(network, kInsertionProtocolExtension, run);
-  p.file = std::fopen(p.path.string().c_str(), "w");
-  if (!p.file) {
-    p.path.clear();
+  p.fileName = evaluation::GetEvaluationFileName(kInsertionProtocolExtension, run);
+  if (!evaluation::OpenEvaluationFile(p.file, p.fileName, false)) {
+    p.fileName.clear();
     return false;
   }
-  writeHeader(p.file, network, kInsertionProtocolTitle);
-  std::fprintf(p.file, "%8s;%10s;%3s;%10s;%10s;%10s;%6s;\n", "Zeit", "Strecke", "Lane", "FzNr", "FzTypNr", "Linie",
-               "VWunsch");
+  if (!p.file) {
+    // The user goes on without the protocol.
+    p.fileName.clear();
+    return true;
+  }
+  evaluation::WriteEvaluationFileHeader(p.file, kInsertionProtocolTitle);
+  auto title = [](const char* text) { return Translator::GetTranslated(std::string(text)); };
+  std::fprintf(p.file, "%8s;%10s;%3s;%10s;%10s;%10s;%6s;\n", title("Zeit").c_str(), title("Strecke").c_str(),
+               title("Lane").c_str(), title("FzNr").c_str(), title("FzTypNr").c_str(), title("Linie").c_str(),
+               title("VWunsch").c_str());
   return true;
 }
 
@@ -84,12 +65,11 @@ void WriteVehicleInputProtocolRecord(const CNetPara& netPara, int32_t vehicleNum
 
 void CloseVehicleInputProtocolFile() {
   Protocol& p = protocol();
-  if (p.file) std::fclose(p.file);
-  p.file = nullptr;
-  p.path.clear();
+  evaluation::CloseEvaluationFile(p.file, p.fileName);
+  p.fileName.clear();
 }
 
-std::filesystem::path VehicleInputProtocolPath() { return protocol().path; }
+std::filesystem::path VehicleInputProtocolPath() { return std::filesystem::path(protocol().fileName); }
 
 void PositionModelSegments(kernel::TFahrzeug& vehicle) {
   kernel::TSimFahrzeug* r = vehicle.simVehicle;

@@ -19,23 +19,20 @@ struct TFahrzeug;
 
 namespace zolvan::demand {
 
-inline constexpr const char* kInsertionProtocolExtension = "fhz";
-inline constexpr const char* kInsertionProtocolTitle = "Protokoll der eingesetzten Fahrzeuge";
-
-// The result file of run `run` with `extension`: the network's evaluation
-// output folder (the network file's folder when none is set), named after
-// the network file's stem, "_%03d" with the run number and the extension.
-std::filesystem::path GetEvaluationFileName(const CNetwork& network, const char* extension, uint32_t run);
+inline constexpr const wchar_t* kInsertionProtocolExtension = L"fhz";
+inline constexpr const wchar_t* kInsertionProtocolTitle = L"Protokoll der eingesetzten Fahrzeuge";
 
 // Opens the protocol when the evaluation configuration asks for it and
-// writes header and column line. False only when it is asked for and cannot
-// be created (the run does not start); true otherwise.
+// writes header and column line. False only when it is asked for, cannot be
+// created and the user does not want to go on without it (the run does not
+// start); true otherwise, also when the user goes on without the file.
 bool InitVehicleInputProtocolFile(const CNetwork& network, uint32_t run);
 // One line when the protocol is open; `line` 0 for vehicles of no line.
 void WriteVehicleInputProtocolRecord(const CNetPara& netPara, int32_t vehicleNumber, double time,
                                      uint32_t linkNumber, int32_t laneNumber, uint32_t vehicleTypeNumber,
                                      uint32_t line, double desiredSpeedMps);
-// Closes an open protocol; forgets it in any case.
+// Closes an open protocol and puts it in place under its name; forgets it in
+// any case.
 void CloseVehicleInputProtocolFile();
 // The path of the open protocol; empty when none is open.
 std::filesystem::path VehicleInputProtocolPath();
