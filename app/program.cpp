@@ -13,6 +13,7 @@
 #include "core/exceptions.h"
 #include "core/message.h"
 #include "core/message_log.h"
+#include "evaluation/evaluation.h"
 #include "platform/netmodel/network.h"
 #include "platform/zutils/command_line_arguments.h"
 #include "platform/zutils/post_assert.h"
@@ -224,6 +225,8 @@ int RunProgram(const std::vector<std::string>& args, std::istream& in, std::ostr
     }
   }
   installRunControlHooks();
+  evaluation::SetProgramVersionTexts({ZUtils::Utf8ToWide(GetProgramName()), ZUtils::Utf8ToWide(GetVersionLong()),
+                                      ZUtils::Utf8ToWide(GetBuildNumber()), ZUtils::Utf8ToWide(GetRevisionNumber())});
   const std::wstring executableFolder = ZUtils::GetExecutableDirectory();
   if (!ZUtils::PathExists(executableFolder)) {
     ZUtils::PostAssert("zolvan", kLineExecutableFolderMissing, "int RunProgram()");
