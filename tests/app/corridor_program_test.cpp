@@ -1,0 +1,112 @@
+// The corridor example driven through the automation session for its whole
+// period, as a user's script would: every part of a run works together, so
+// no step reports an internal error, vehicles come in and go out, and the run
+// ends by reaching its period.
+
+#include "app/automation.h"
+#include "app/file_tasks.h"
+#include "kernel/fahrzeug.h"
+#include "kernel/reserve.h"
+#include "kernel/time_step.h"
+#include "kernel/vehicle_lifetime.h"
+#include "platform/netmodel/layout.h"
+#include "platform/netmodel/link.h"
+#include "platform/netmodel/network.h"
+#include "platform/zutils/post_assert.h"
+#include "run/abort_flag.h"
+#include "run/clock.h"
+#include "run/execution.h"
+#include "run/simulati.h"
+#include "simdata/lane_sim_data.h"
+#include "tests/app/test_support.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace zolvan::app {
+namespace {
+
+constexpr int kPeriodS = 600;
+constexpr int kStepsPerS = 10;
+
+// The vehicle numbers on every lane of the global network.
+std::set<int32_t> vehiclesInNetwork() {
+  std::set<int32_t> numbers;
+  CNetwork* network = GetGlobalNetwork();
+  if (!network) return numbers;
+  for (CLink& link : network->GetLinkManager())
+    for (const auto& lane : link.GetLanes()) {
+      const auto* data = lane->GetSimDataAs<simdata::CLaneSimData>();
+      if (!data) continue;
+      for (const kernel::TFahrzeug* e = data->head()->next; !e->isSentinel(); e = e->next)
+        if (e->isVehicle()) numbers.insert(e->number);
+    }
+  return numbers;
+}
+
+class CorridorProgram : public ::testing::Test {
+ protected:
+  void SetUp() override { reset(); }
+  void TearDown() override {
+    kernel::SetTimeStepTraceHook({});
+    run::StopSimulation();
+    SetGlobalNetwork(nullptr);
+    SetGlobalLayout(nullptr);
+    std::filesystem::current_path(folder_);
+    reset();
+  }
+  static void reset() {
+    run::SetExecutionMode(run::ModeIdle);
+    run::SetAbortFlag(run::kAbortNone);
+    run::SetSimulationSecond(0.0);
+    run::SetAutomationRunFlag(false);
+    kernel::FreeReservePools();
+    kernel::ResetVehicleLifetimeState();
+  }
+  std::filesystem::path folder_ = std::filesystem::current_path();
+};
+
+TEST_F(CorridorProgram, RunsTheWholePeriodWithoutInternalErrors) {
+  testing::TempFolder folder;
+  std::filesystem::copy_file(std::string(ZOLVAN_SOURCE_DIR) + "/examples/corridor/corridor.inpx",
+                             folder / "corridor.inpx");
+  int steps = 0;
+  std::set<int32_t> seen;
+  std::set<int32_t> present;
+  kernel::SetTimeStepTraceHook([&](kernel::TimeStepSubStep s) {
+    if (s != kernel::TimeStepSubStep::StepBegins) return;
+    ++steps;
+    present = vehiclesInNetwork();
+    seen.insert(present.begin(), present.end());
+  });
+  const std::uint64_t assertsBefore = ZUtils::GetAssertReportCount();
+
+  std::istringstream in("LoadNet " + (folder / "corridor.inpx") +
+                        "\n"
+                        "AttValue Simulation 1 useMaxSimSpeed true\n"
+                        "AttValue evaluation 0 vehInputProtocol true\n"
+                        "RunContinuous\n"
+                        "Exit\n");
+  std::ostringstream out;
+  const int exitCode = RunAutomation(in, out);
+  kernel::SetTimeStepTraceHook({});
+
+  EXPECT_EQ(ZUtils::GetAssertReportCount(), assertsBefore) << "no step reported an internal error";
+  EXPECT_EQ(exitCode, 0) << out.str();
+  EXPECT_EQ(out.str().find("ERR"), std::string::npos) << out.str();
+  EXPECT_EQ(steps, kPeriodS * kStepsPerS) << "the run ended by reaching its period";
+  EXPECT_FALSE(run::GlobalSimulationData().WasRunAborted());
+  EXPECT_GT(seen.size(), 100u) << "vehicles entered";
+  std::size_t left = 0;
+  for (int32_t number : seen) left += present.count(number) == 0 ? 1 : 0;
+  EXPECT_GT(left, 0u) << "vehicles left the network at its end";
+}
+
+}  // namespace
+}  // namespace zolvan::app
