@@ -15,6 +15,7 @@
 #include "run/simulati.h"
 #include "run/simulation_events.h"
 #include "tests/app/test_support.h"
+#include "tests/common/global_run.h"
 
 #include <gtest/gtest.h>
 
@@ -30,24 +31,18 @@ namespace {
 // working folder) and restores it.
 class SessionScope {
  public:
-  SessionScope() : folder_(std::filesystem::current_path()), previous_(SetGlobalNetwork(nullptr)) { reset(); }
+  SessionScope() : folder_(std::filesystem::current_path()), previous_(SetGlobalNetwork(nullptr)) {
+    zolvan::testing::ResetRunState();
+  }
   ~SessionScope() {
     run::StopSimulation();
     SetGlobalNetwork(std::move(previous_));
     SetGlobalLayout(nullptr);
     std::filesystem::current_path(folder_);
-    reset();
+    zolvan::testing::ResetRunState();
   }
 
  private:
-  static void reset() {
-    run::SetExecutionMode(run::ModeIdle);
-    run::SetAbortFlag(run::kAbortNone);
-    run::SetSimulationSecond(0.0);
-    run::SetAutomationRunFlag(false);
-    kernel::FreeReservePools();
-    kernel::ResetVehicleLifetimeState();
-  }
   std::filesystem::path folder_;
   std::unique_ptr<CNetwork> previous_;
 };

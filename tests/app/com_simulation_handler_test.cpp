@@ -15,6 +15,7 @@
 #include "run/simulati.h"
 #include "simdata/lane_sim_data.h"
 #include "tests/app/test_support.h"
+#include "tests/common/global_run.h"
 
 #include <gtest/gtest.h>
 
@@ -31,7 +32,7 @@ constexpr double kLinkLengthM = 100.0;
 class SimulationScope {
  public:
   explicit SimulationScope(bool named = true) {
-    reset();
+    zolvan::testing::ResetRunState();
     auto net = std::make_unique<CNetwork>();
     CSimulation& sim = net->GetSimulation();
     sim.simRes = 10;
@@ -53,7 +54,7 @@ class SimulationScope {
   ~SimulationScope() {
     run::StopSimulation();
     SetGlobalNetwork(std::move(previous_));
-    reset();
+    zolvan::testing::ResetRunState();
   }
   CLink& Link(uint32_t number) const { return network->GetLinkManager().Get(number); }
 
@@ -61,14 +62,6 @@ class SimulationScope {
   CNetwork* network = nullptr;
 
  private:
-  static void reset() {
-    run::SetExecutionMode(run::ModeIdle);
-    run::SetAbortFlag(run::kAbortNone);
-    run::SetSimulationSecond(0.0);
-    run::SetAutomationRunFlag(false);
-    kernel::FreeReservePools();
-    kernel::ResetVehicleLifetimeState();
-  }
   std::unique_ptr<CNetwork> previous_;
 };
 

@@ -19,6 +19,7 @@
 #include "run/simulati.h"
 #include "simdata/lane_sim_data.h"
 #include "tests/app/test_support.h"
+#include "tests/common/global_run.h"
 
 #include <gtest/gtest.h>
 
@@ -52,22 +53,14 @@ std::set<int32_t> vehiclesInNetwork() {
 
 class CorridorProgram : public ::testing::Test {
  protected:
-  void SetUp() override { reset(); }
+  void SetUp() override { zolvan::testing::ResetRunState(); }
   void TearDown() override {
     kernel::SetTimeStepTraceHook({});
     run::StopSimulation();
     SetGlobalNetwork(nullptr);
     SetGlobalLayout(nullptr);
     std::filesystem::current_path(folder_);
-    reset();
-  }
-  static void reset() {
-    run::SetExecutionMode(run::ModeIdle);
-    run::SetAbortFlag(run::kAbortNone);
-    run::SetSimulationSecond(0.0);
-    run::SetAutomationRunFlag(false);
-    kernel::FreeReservePools();
-    kernel::ResetVehicleLifetimeState();
+    zolvan::testing::ResetRunState();
   }
   std::filesystem::path folder_ = std::filesystem::current_path();
 };

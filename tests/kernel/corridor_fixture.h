@@ -7,8 +7,6 @@
 
 #include "kernel/acceleration.h"
 #include "kernel/fahrzeug.h"
-#include "kernel/parallel.h"
-#include "kernel/reserve.h"
 #include "kernel/time_step.h"
 #include "kernel/vehicle_lifetime.h"
 #include "platform/netmodel/driving_behavior.h"
@@ -17,11 +15,9 @@
 #include "platform/netmodel/network.h"
 #include "platform/netmodel/simulation.h"
 #include "platform/netmodel/vehicle_type.h"
-#include "run/abort_flag.h"
-#include "run/clock.h"
 #include "simdata/lane_sim_data.h"
-#include "simdata/network_sim_data_handler.h"
 #include "simdata/vehicle_type_sim_data.h"
+#include "tests/common/global_run.h"
 #include "tests/kernel/car_following_fixture.h"
 
 #include <cstdint>
@@ -32,72 +28,22 @@ namespace zolvan::corridortest {
 
 inline constexpr uint32_t kResolution = 10;  // steps per s
 inline constexpr int32_t kSeed = 42;
-inline constexpr double kLaneWidthM = 3.5;
 inline constexpr double kCarLengthM = 4.5;
 inline constexpr double kCarWidthM = 1.8;
+inline constexpr uint32_t kBehaviorNo = 1;
+inline constexpr uint32_t kLinkNo = 1;
+inline constexpr uint32_t kTypeNo = 100;
 
-class CorridorRun {
+class CorridorRun : public zolvan::testing::GlobalKernelRun {
  public:
-  CorridorRun(CarFollowingModelTypeValue model, double linkLengthM) {
-    kernel::FreeReservePools();
-    kernel::ResetVehicleLifetimeState();
-    run::SetAbortFlag(run::kAbortNone);
-    auto owned = std::make_unique<CNetwork>();
-    CNetwork& net = *owned;
-    CSimulation& simulation = net.GetSimulation();
-    simulation.simRes = kResolution;
-    simulation.randSeed = kSeed;
-    simulation.useAllCores = false;
-    simulation.numCores = 1;
-    simulation.SetState(SimulationState::Started);
-
-    auto behaviorOwned = net.GetDrivingBehaviorManager().New(1);
-    behavior = behaviorOwned.get();
-    behavior->CarFollowingModelType = model;
-    net.GetDrivingBehaviorManager().Insert(std::move(behaviorOwned));
-    auto linkType = net.GetLinkBehaviorTypeManager().New(1);
-    linkType->drivingBehaviorDef.Set(behavior);
-    CLinkBehaviorType* linkTypeRaw = linkType.get();
-    net.GetLinkBehaviorTypeManager().Insert(std::move(linkType));
-    auto typeOwned = net.GetVehicleTypeManager().New(100);
-    type = typeOwned.get();
-    net.GetVehicleTypeManager().Insert(std::move(typeOwned));
-
-    auto linkOwned = net.GetLinkManager().New(1);
-    linkOwned->polyline.points = {{0.0, 0.0, 0.0}, {linkLengthM, 0.0, 0.0}};
-    linkOwned->AddLane(kLaneWidthM);
-    linkOwned->linkBehavType.Set(linkTypeRaw);
-    link = linkOwned.get();
-    net.GetLinkManager().Insert(std::move(linkOwned));
-
-    previous_ = SetGlobalNetwork(std::move(owned));
-    network = GetGlobalNetwork();
-    registry = std::make_unique<simdata::CNetworkSimDataHandlerImpl>(*network);
-    network->SetNetworkSimDataHandler(registry.get());
-    ZMessaging::MessageContext context;
-    CProgress progress;
-    built = registry->BuildSimData(progress, context);
-    typeRecord_ = std::make_unique<simdata::CVehicleTypeSimData>(kernel::testing::flatFunctions());
-    type->SetSimData(typeRecord_.get());
-    run::InitSimulationClock();
-    kernel::PrepareParallelWorkLists(*network);
-    kernel::EnsureTaskScheduler();
+  CorridorRun(CarFollowingModelTypeValue model, double linkLengthM)
+      : GlobalKernelRun(makeNetwork(model, linkLengthM)),
+        link(&network->GetLinkManager().Get(kLinkNo)),
+        behavior(&network->GetDrivingBehaviorManager().Get(kBehaviorNo)),
+        type(&network->GetVehicleTypeManager().Get(kTypeNo)) {
+    InstallTypeRecord(type, std::make_unique<simdata::CVehicleTypeSimData>(kernel::testing::flatFunctions()));
+    Start();
   }
-
-  ~CorridorRun() {
-    kernel::ReleaseParallelResources();
-    registry.reset();
-    type->SetSimData(nullptr);
-    network->ClearNetworkSimDataHandler();
-    SetGlobalNetwork(std::move(previous_));
-    kernel::FreeReservePools();
-    kernel::ResetVehicleLifetimeState();
-    run::SetAbortFlag(run::kAbortNone);
-    run::SetSimulationSecond(0.0);
-  }
-
-  CorridorRun(const CorridorRun&) = delete;
-  CorridorRun& operator=(const CorridorRun&) = delete;
 
   simdata::CLaneSimData* lane() const { return link->GetLane(1)->GetSimDataAs<simdata::CLaneSimData>(); }
 
@@ -121,27 +67,38 @@ class CorridorRun {
   }
 
   // The vehicles of the lane from upstream to downstream.
-  std::vector<kernel::TFahrzeug*> vehicles() const {
-    std::vector<kernel::TFahrzeug*> result;
-    for (kernel::TFahrzeug* e = lane()->head()->next; !e->isSentinel(); e = e->next)
-      if (e->isVehicle()) result.push_back(e);
-    return result;
-  }
+  std::vector<kernel::TFahrzeug*> vehicles() const { return zolvan::testing::LaneVehicles(lane()); }
 
   void steps(int count) {
     for (int i = 0; i < count; ++i) kernel::SimulationTimeStep();
   }
 
-  CNetwork* network = nullptr;
   CLink* link = nullptr;
   CDrivingBehavior* behavior = nullptr;
   CVehicleType* type = nullptr;
-  std::unique_ptr<simdata::CNetworkSimDataHandlerImpl> registry;
-  bool built = false;
 
  private:
-  std::unique_ptr<simdata::CVehicleTypeSimData> typeRecord_;
-  std::unique_ptr<CNetwork> previous_;
+  static std::unique_ptr<CNetwork> makeNetwork(CarFollowingModelTypeValue model, double linkLengthM) {
+    auto net = std::make_unique<CNetwork>();
+    CSimulation& simulation = net->GetSimulation();
+    simulation.simRes = kResolution;
+    simulation.randSeed = kSeed;
+    simulation.useAllCores = false;
+    simulation.numCores = 1;
+    simulation.SetState(SimulationState::Started);
+
+    auto behaviorOwned = net->GetDrivingBehaviorManager().New(kBehaviorNo);
+    CDrivingBehavior* behavior = behaviorOwned.get();
+    behavior->CarFollowingModelType = model;
+    net->GetDrivingBehaviorManager().Insert(std::move(behaviorOwned));
+    auto linkType = net->GetLinkBehaviorTypeManager().New(1);
+    linkType->drivingBehaviorDef.Set(behavior);
+    CLinkBehaviorType* linkTypeRaw = linkType.get();
+    net->GetLinkBehaviorTypeManager().Insert(std::move(linkType));
+    net->GetVehicleTypeManager().Insert(net->GetVehicleTypeManager().New(kTypeNo));
+    zolvan::testing::AddStraightLink(*net, kLinkNo, 0.0, linkLengthM)->linkBehavType.Set(linkTypeRaw);
+    return net;
+  }
 };
 
 // The net gap (m) from `follower`'s front to `leader`'s rear.

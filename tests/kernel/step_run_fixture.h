@@ -7,17 +7,13 @@
 
 #include "kernel/fahrzeug.h"
 #include "kernel/lane_list.h"
-#include "kernel/parallel.h"
-#include "kernel/reserve.h"
 #include "kernel/time_step.h"
 #include "kernel/vehicle_lifetime.h"
 #include "platform/netmodel/link.h"
 #include "platform/netmodel/network.h"
 #include "platform/netmodel/simulation.h"
-#include "run/abort_flag.h"
-#include "run/clock.h"
 #include "simdata/lane_sim_data.h"
-#include "simdata/network_sim_data_handler.h"
+#include "tests/common/global_run.h"
 
 #include <cstdint>
 #include <memory>
@@ -27,62 +23,11 @@ namespace zolvan::steptest {
 
 inline constexpr uint32_t kFixtureResolution = 10;  // steps per s
 inline constexpr int32_t kFixtureSeed = 42;
-inline constexpr double kFixtureLinkLengthM = 100.0;
-inline constexpr double kFixtureLaneWidthM = 3.5;
+inline constexpr double kFixtureLinkLengthM = zolvan::testing::kTestLinkLengthM;
 
-class StepRun {
+class StepRun : public zolvan::testing::GlobalKernelRun {
  public:
-  explicit StepRun(int threads = 1) {
-    kernel::FreeReservePools();
-    kernel::ResetVehicleLifetimeState();
-    run::SetAbortFlag(run::kAbortNone);
-    auto owned = std::make_unique<CNetwork>();
-    CNetwork& net = *owned;
-    CSimulation& simulation = net.GetSimulation();
-    simulation.simRes = kFixtureResolution;
-    simulation.randSeed = kFixtureSeed;
-    simulation.useAllCores = false;
-    simulation.numCores = static_cast<uint32_t>(threads);
-    simulation.SetState(SimulationState::Started);
-    link1 = addLink(net, 1, 0.0);
-    link2 = addLink(net, 2, 200.0);
-    auto connector = net.GetLinkManager().New(3);
-    connector->isConn = true;
-    connector->polyline.points = {{90.0, 0.0, 0.0}, {210.0, 0.0, 0.0}};
-    connector->AddLane(kFixtureLaneWidthM);
-    connector->fromLink.Set(link1);
-    connector->fromLane = 1;
-    connector->fromPos = 90.0;
-    connector->toLink.Set(link2);
-    connector->toLane = 1;
-    connector->toPos = 10.0;
-    this->connector = connector.get();
-    net.GetLinkManager().Insert(std::move(connector));
-    previous_ = SetGlobalNetwork(std::move(owned));
-    network = GetGlobalNetwork();
-    registry = std::make_unique<simdata::CNetworkSimDataHandlerImpl>(*network);
-    network->SetNetworkSimDataHandler(registry.get());
-    ZMessaging::MessageContext context;
-    CProgress progress;
-    built = registry->BuildSimData(progress, context);
-    run::InitSimulationClock();
-    kernel::PrepareParallelWorkLists(*network);
-    kernel::EnsureTaskScheduler();
-  }
-
-  ~StepRun() {
-    kernel::ReleaseParallelResources();
-    registry.reset();
-    network->ClearNetworkSimDataHandler();
-    SetGlobalNetwork(std::move(previous_));
-    kernel::FreeReservePools();
-    kernel::ResetVehicleLifetimeState();
-    run::SetAbortFlag(run::kAbortNone);
-    run::SetSimulationSecond(0.0);
-  }
-
-  StepRun(const StepRun&) = delete;
-  StepRun& operator=(const StepRun&) = delete;
+  explicit StepRun(int threads = 1) : StepRun(makeNetwork(threads)) {}
 
   static simdata::CLaneSimData* laneOf(CLink* link, std::size_t lane = 1) {
     return link->GetLane(lane)->GetSimDataAs<simdata::CLaneSimData>();
@@ -99,30 +44,38 @@ class StepRun {
 
   // The vehicles of a lane from upstream to downstream.
   static std::vector<kernel::TFahrzeug*> vehiclesOf(simdata::CLaneSimData* lane) {
-    std::vector<kernel::TFahrzeug*> result;
-    for (kernel::TFahrzeug* e = lane->head()->next; !e->isSentinel(); e = e->next)
-      if (e->isVehicle()) result.push_back(e);
-    return result;
+    return zolvan::testing::LaneVehicles(lane);
   }
 
-  CNetwork* network = nullptr;
   CLink* link1 = nullptr;
   CLink* link2 = nullptr;
   CLink* connector = nullptr;
-  std::unique_ptr<simdata::CNetworkSimDataHandlerImpl> registry;
-  bool built = false;
 
  private:
-  static CLink* addLink(CNetwork& net, uint32_t number, double y) {
-    auto link = net.GetLinkManager().New(number);
-    link->polyline.points = {{0.0, y, 0.0}, {kFixtureLinkLengthM, y, 0.0}};
-    link->AddLane(kFixtureLaneWidthM);
-    CLink* raw = link.get();
-    net.GetLinkManager().Insert(std::move(link));
-    return raw;
+  struct Built {
+    std::unique_ptr<CNetwork> network;
+    zolvan::testing::TwoLinks links;
+  };
+
+  explicit StepRun(Built built)
+      : GlobalKernelRun(std::move(built.network)),
+        link1(built.links.link1),
+        link2(built.links.link2),
+        connector(built.links.connector) {
+    Start();
   }
 
-  std::unique_ptr<CNetwork> previous_;
+  static Built makeNetwork(int threads) {
+    Built built{std::make_unique<CNetwork>(), {}};
+    CSimulation& simulation = built.network->GetSimulation();
+    simulation.simRes = kFixtureResolution;
+    simulation.randSeed = kFixtureSeed;
+    simulation.useAllCores = false;
+    simulation.numCores = static_cast<uint32_t>(threads);
+    simulation.SetState(SimulationState::Started);
+    built.links = zolvan::testing::AddTwoLinksWithConnector(*built.network);
+    return built;
+  }
 };
 
 // What a vehicle's state is, for comparing runs.

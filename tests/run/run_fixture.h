@@ -16,6 +16,7 @@
 #include "run/execution.h"
 #include "run/pre_sim_checker.h"
 #include "run/simulati.h"
+#include "tests/common/global_run.h"
 
 #include <unistd.h>
 
@@ -31,8 +32,6 @@ inline constexpr uint32_t kRunResolution = 10;  // steps per s
 inline constexpr int32_t kRunPeriodS = 2;
 inline constexpr int32_t kRunSeed = 42;
 inline constexpr int32_t kRunSeedIncrement = 7;
-inline constexpr double kRunLinkLengthM = 100.0;
-inline constexpr double kRunLaneWidthM = 3.5;
 
 inline std::unique_ptr<CNetwork> MakeTinyNetwork() {
   auto net = std::make_unique<CNetwork>();
@@ -46,27 +45,7 @@ inline std::unique_ptr<CNetwork> MakeTinyNetwork() {
   sim.simSpeed = 1.0;
   sim.useAllCores = false;
   sim.numCores = 1;
-  auto addLink = [&](uint32_t number, double y) {
-    auto link = net->GetLinkManager().New(number);
-    link->polyline.points = {{0.0, y, 0.0}, {kRunLinkLengthM, y, 0.0}};
-    link->AddLane(kRunLaneWidthM);
-    CLink* raw = link.get();
-    net->GetLinkManager().Insert(std::move(link));
-    return raw;
-  };
-  CLink* link1 = addLink(1, 0.0);
-  CLink* link2 = addLink(2, 200.0);
-  auto connector = net->GetLinkManager().New(3);
-  connector->isConn = true;
-  connector->polyline.points = {{90.0, 0.0, 0.0}, {210.0, 0.0, 0.0}};
-  connector->AddLane(kRunLaneWidthM);
-  connector->fromLink.Set(link1);
-  connector->fromLane = 1;
-  connector->fromPos = 90.0;
-  connector->toLink.Set(link2);
-  connector->toLane = 1;
-  connector->toPos = 10.0;
-  net->GetLinkManager().Insert(std::move(connector));
+  AddTwoLinksWithConnector(*net);
   return net;
 }
 
@@ -137,14 +116,9 @@ class RunFixture {
 
  private:
   static void resetProcessState() {
-    run::SetExecutionMode(run::ModeIdle);
-    run::SetAbortFlag(run::kAbortNone);
-    run::SetSimulationSecond(0.0);
+    ResetRunState();
     run::SetPreSimChecks({});
     run::SetRunControlHooks({});
-    run::SetAutomationRunFlag(false);
-    kernel::FreeReservePools();
-    kernel::ResetVehicleLifetimeState();
   }
   std::unique_ptr<CNetwork> previous_;
 };
