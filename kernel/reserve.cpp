@@ -145,18 +145,7 @@ void ReleaseRouteContinuations(RouteContinuation*& chain) {
   chain = nullptr;
 }
 
-TListeFahrzeuge* TakeSpareListNode(VehicleListReserveGuard& guard) {
-  TListeFahrzeuge*& chain = guard.chain();
-  if (TListeFahrzeuge* node = chain) {
-    chain = node->next;
-    node->next = nullptr;
-    node->element = nullptr;
-    return node;
-  }
-  auto* node = static_cast<TListeFahrzeuge*>(scalableCalloc(sizeof(TListeFahrzeuge)));
-  if (!node) reportOutOfMemory();
-  return node;
-}
+TListeFahrzeuge* TakeSpareListNode(VehicleListReserveGuard& guard) { return VehicleList_TakeNode(guard.chain()); }
 
 void FreeGapList(GapListNode*& sentinel) {
   if (!sentinel) return;

@@ -9,7 +9,9 @@ namespace {
 
 constexpr int kLineEmptyListRelease = 1036;
 
-TListeFahrzeuge* takeNode(TListeFahrzeuge*& spareChain) {
+}  // namespace
+
+TListeFahrzeuge* VehicleList_TakeNode(TListeFahrzeuge*& spareChain) {
   if (TListeFahrzeuge* node = spareChain) {
     spareChain = node->next;
     node->next = nullptr;
@@ -21,10 +23,8 @@ TListeFahrzeuge* takeNode(TListeFahrzeuge*& spareChain) {
   return node;
 }
 
-}  // namespace
-
 TListeFahrzeuge* VehicleList_Push(TListeFahrzeuge*& list, TFahrzeug* element, TListeFahrzeuge*& spareChain) {
-  TListeFahrzeuge* node = takeNode(spareChain);
+  TListeFahrzeuge* node = VehicleList_TakeNode(spareChain);
   if (!node) return nullptr;
   node->element = element;
   node->next = list;

@@ -15,6 +15,10 @@ struct TListeFahrzeuge {
   TFahrzeug* element = nullptr;
 };
 
+// A cleared node from `spareChain` or, when the chain is empty, a zeroed node
+// of the scalable allocator; null after an out-of-memory report.
+TListeFahrzeuge* VehicleList_TakeNode(TListeFahrzeuge*& spareChain);
+
 // Pushes `element` in front of `list` with a node from `spareChain` or, when
 // the chain is empty, a zeroed node of the scalable allocator. Returns the
 // node; null (after an out-of-memory report) with the list unchanged.
