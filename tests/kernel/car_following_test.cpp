@@ -326,20 +326,10 @@ LoopResult followLeader(bool w99, double leaderSpeed) {
   constexpr int kSteps = 3000;
   CDrivingBehavior b;
   b.CarFollowingModelType = w99 ? CarFollowingModelTypeW99 : CarFollowingModelTypeW74;
-  b.W74ax = 2.0;
-  b.W74bxAdd = 2.0;
-  b.W74bxMult = 3.0;
-  b.W99cc0 = 1.5;
-  b.W99cc1 = 0.9;
-  b.W99cc2 = 4.0;
-  b.W99cc3 = -8.0;
-  b.W99cc4 = -0.35;
-  b.W99cc5 = 0.35;
-  b.W99cc6 = 11.44;
-  b.W99cc7 = 0.25;
+  testing::setW74Example(b);
+  testing::setW99Example(b);
   b.W99cc8 = 3.5;
   b.W99cc9 = 1.5;
-  b.LookAheadDistMax = 250.0;
   const AccelerationFunction falling = {{0.0, 3.5, 3.0, 4.0}, {100.0, 1.5, 1.0, 2.0}};
   AccelerationFunctions f{falling, falling, testing::flatFunction(-7.5, -7.0, -8.0),
                           testing::flatFunction(-2.75, -2.5, -3.0)};

@@ -16,10 +16,7 @@ using testing::TestVehicle;
 CDrivingBehavior w74Behavior() {
   CDrivingBehavior b;
   b.CarFollowingModelType = CarFollowingModelTypeW74;
-  b.W74ax = 2.0;
-  b.W74bxAdd = 2.0;
-  b.W74bxMult = 3.0;
-  b.LookAheadDistMax = 250.0;
+  testing::setW74Example(b);
   b.SafetyDistFactorLaneChg = 0.6;
   b.SafetyDistFactorSignals = 0.6;
   return b;
@@ -28,15 +25,7 @@ CDrivingBehavior w74Behavior() {
 CDrivingBehavior w99Behavior() {
   CDrivingBehavior b;
   b.CarFollowingModelType = CarFollowingModelTypeW99;
-  b.W99cc0 = 1.5;
-  b.W99cc1 = 0.9;
-  b.W99cc2 = 4.0;
-  b.W99cc3 = -8.0;
-  b.W99cc4 = -0.35;
-  b.W99cc5 = 0.35;
-  b.W99cc6 = 11.44;
-  b.W99cc7 = 0.25;
-  b.LookAheadDistMax = 250.0;
+  testing::setW99Example(b);
   b.SafetyDistFactorLaneChg = 0.6;
   return b;
 }
