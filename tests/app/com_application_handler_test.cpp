@@ -58,36 +58,27 @@ std::string writeNetwork(const std::string& path, const std::string& linkName) {
   return path;
 }
 
-std::string textOf(const std::function<void()>& call) {
-  try {
-    call();
-  } catch (const CCOMException& e) {
-    return e.Text();
-  }
-  return {};
-}
-
 std::wstring w(const std::string& text) { return ZUtils::Utf8ToWide(text); }
 
 TEST(COMApplicationHandler, LoadNetEntersTheFolderBeforeItChecksTheFile) {
   AppScope scope;
   testing::TempFolder folder;
   CCOMZolvanHandlerImpl handler;
-  EXPECT_EQ(textOf([&] { handler.LoadNet(w(folder / "missing.inpx"), false); }), "The file does not exist.");
+  EXPECT_EQ(testing::ComErrorText([&] { handler.LoadNet(w(folder / "missing.inpx"), false); }), "The file does not exist.");
   EXPECT_EQ(fs::canonical(fs::current_path()), fs::canonical(folder.Path()));
 
   writeNetwork(folder / "net.inpx", "first");
-  EXPECT_EQ(textOf([&] { handler.LoadNet(w(folder / "net.inpx"), false); }), "");
+  EXPECT_EQ(testing::ComErrorText([&] { handler.LoadNet(w(folder / "net.inpx"), false); }), "");
   EXPECT_EQ(GetGlobalNetwork()->GetLinkManager().Get(1).name, "first");
   EXPECT_EQ(handler.GetLastFile(), L"net.inpx");
   EXPECT_EQ(GetInputPrefix(), "net");
 
   // Reading additionally is not supported: the current network stays.
-  EXPECT_EQ(textOf([&] { handler.LoadNet(w(folder / "net.inpx"), true); }), "The file could not be loaded.");
+  EXPECT_EQ(testing::ComErrorText([&] { handler.LoadNet(w(folder / "net.inpx"), true); }), "The file could not be loaded.");
   EXPECT_EQ(GetGlobalNetwork()->GetLinkManager().Size(), 1u);
 
   std::ofstream(folder / "bad.inpx") << "<network version=\"1\"><links><link no=\"x\"/></links></network>";
-  EXPECT_EQ(textOf([&] { handler.LoadNet(w(folder / "bad.inpx"), false); }), "The file could not be loaded.");
+  EXPECT_EQ(testing::ComErrorText([&] { handler.LoadNet(w(folder / "bad.inpx"), false); }), "The file could not be loaded.");
 }
 
 TEST(COMApplicationHandler, SaveNetAsWritesTheInputFileAndBacksUpTheOldOne) {
@@ -95,35 +86,35 @@ TEST(COMApplicationHandler, SaveNetAsWritesTheInputFileAndBacksUpTheOldOne) {
   testing::TempFolder folder;
   fs::create_directory(folder.Path() / "out");
   CCOMZolvanHandlerImpl handler;
-  ASSERT_EQ(textOf([&] { handler.LoadNet(w(writeNetwork(folder / "net.inpx", "first")), false); }), "");
+  ASSERT_EQ(testing::ComErrorText([&] { handler.LoadNet(w(writeNetwork(folder / "net.inpx", "first")), false); }), "");
   const std::string target = folder / "out/copy.inpx";
-  ASSERT_EQ(textOf([&] { handler.SaveNetAs(w(target)); }), "");
+  ASSERT_EQ(testing::ComErrorText([&] { handler.SaveNetAs(w(target)); }), "");
   EXPECT_EQ(fs::canonical(fs::current_path()), fs::canonical(folder.Path() / "out"));
   EXPECT_EQ(GetInputPrefix(), "copy");
   const std::string firstContent = testing::ReadFile(target);
 
   GetGlobalNetwork()->SetAttValue(GetGlobalNetwork()->GetLinkManager().Get(1), "name", "second");
-  ASSERT_EQ(textOf([&] { handler.SaveNet(); }), "");
+  ASSERT_EQ(testing::ComErrorText([&] { handler.SaveNet(); }), "");
   EXPECT_EQ(testing::ReadFile(folder / "out/copy.inp0"), firstContent);
   CNetwork readBack;
   readBack.Read(target);
   std::string difference;
   EXPECT_TRUE(NetworksEqual(*GetGlobalNetwork(), readBack, &difference)) << difference;
 
-  EXPECT_EQ(textOf([&] { handler.SaveNetAs(L""); }), "The network filename is empty.");
-  EXPECT_EQ(textOf([&] { handler.SaveNetAs(L"/no/such/folder/x.inpx"); }), "The directory does not exist.");
+  EXPECT_EQ(testing::ComErrorText([&] { handler.SaveNetAs(L""); }), "The network filename is empty.");
+  EXPECT_EQ(testing::ComErrorText([&] { handler.SaveNetAs(L"/no/such/folder/x.inpx"); }), "The directory does not exist.");
 }
 
 TEST(COMApplicationHandler, AFailedSaveIsReportedNotSwallowed) {
   AppScope scope;
   testing::TempFolder folder;
   CCOMZolvanHandlerImpl handler;
-  ASSERT_EQ(textOf([&] { handler.LoadNet(w(writeNetwork(folder / "net.inpx", "first")), false); }), "");
+  ASSERT_EQ(testing::ComErrorText([&] { handler.LoadNet(w(writeNetwork(folder / "net.inpx", "first")), false); }), "");
   // The input file's place is taken by a folder: neither backup nor write can succeed.
   fs::remove(folder / "net.inpx");
   fs::create_directory(folder / "net.inpx");
   ZMessaging::ScopedRecordingWriter recorder;
-  EXPECT_EQ(textOf([&] { handler.SaveNet(); }), "The file could not be saved.");
+  EXPECT_EQ(testing::ComErrorText([&] { handler.SaveNet(); }), "The file could not be saved.");
   EXPECT_GT(recorder->Count(), 0u);
   EXPECT_TRUE(fs::is_directory(folder / "net.inpx"));
 }
@@ -132,7 +123,7 @@ TEST(COMApplicationHandler, NewReplacesTheNetworkAndTextsAreAnswered) {
   AppScope scope;
   testing::TempFolder folder;
   CCOMZolvanHandlerImpl handler;
-  ASSERT_EQ(textOf([&] { handler.LoadNet(w(writeNetwork(folder / "net.inpx", "first")), false); }), "");
+  ASSERT_EQ(testing::ComErrorText([&] { handler.LoadNet(w(writeNetwork(folder / "net.inpx", "first")), false); }), "");
   handler.New();
   EXPECT_EQ(GetGlobalNetwork()->GetLinkManager().Size(), 0u);
   EXPECT_EQ(handler.GetLastFile(), L"");

@@ -13,32 +13,23 @@
 namespace zolvan::app {
 namespace {
 
-std::string textOf(const std::function<void()>& call) {
-  try {
-    call();
-  } catch (const CCOMException& e) {
-    return e.Text();
-  }
-  return {};
-}
-
 TEST(COMPresentationHandler, LoadAnimationKeepsTheStoredFileOnFailure) {
   testing::TempFolder folder;
   const std::string recorded = folder / "run.ani";
   std::ofstream(recorded) << "x";
   CCOMPresentationHandlerImpl handler;
-  EXPECT_EQ(textOf([&] { handler.LoadAnimation(ZUtils::Utf8ToWide(recorded)); }), "");
-  EXPECT_EQ(textOf([&] { handler.LoadAnimation(L""); }), "The animation filename is empty.");
+  EXPECT_EQ(testing::ComErrorText([&] { handler.LoadAnimation(ZUtils::Utf8ToWide(recorded)); }), "");
+  EXPECT_EQ(testing::ComErrorText([&] { handler.LoadAnimation(L""); }), "The animation filename is empty.");
   const std::string missing = folder / "missing.ani";
-  EXPECT_EQ(textOf([&] { handler.LoadAnimation(ZUtils::Utf8ToWide(missing)); }),
+  EXPECT_EQ(testing::ComErrorText([&] { handler.LoadAnimation(ZUtils::Utf8ToWide(missing)); }),
             "The file " + missing + " does not exist.");
   EXPECT_EQ(handler.GetAnimationFile().GetFullFileName(), ZUtils::Utf8ToWide(recorded));
 }
 
 TEST(COMPresentationHandler, ReplayCommandsCheckTheirPreconditions) {
   CCOMPresentationHandlerImpl handler;
-  EXPECT_EQ(textOf([&] { handler.RunSingleStepForward(); }), "The file  does not exist.");
-  EXPECT_EQ(textOf([&] { handler.RunSingleStepBackward(); }),
+  EXPECT_EQ(testing::ComErrorText([&] { handler.RunSingleStepForward(); }), "The file  does not exist.");
+  EXPECT_EQ(testing::ComErrorText([&] { handler.RunSingleStepBackward(); }),
             "Animation must be running. Use RunContinuousForward or RunSingleStepForward first.");
   handler.SetANIRecording(true);
   EXPECT_TRUE(handler.GetANIRecording());
@@ -47,7 +38,7 @@ TEST(COMPresentationHandler, ReplayCommandsCheckTheirPreconditions) {
 
 TEST(COMVehicleHandler, RemovingAVehicleOutsideARunIsAnError) {
   CCOMVehicleHandlerImpl handler;
-  EXPECT_EQ(textOf([&] { handler.RemoveVehicle(5); }), "The vehicle 5 does not exist.");
+  EXPECT_EQ(testing::ComErrorText([&] { handler.RemoveVehicle(5); }), "The vehicle 5 does not exist.");
 }
 
 }  // namespace

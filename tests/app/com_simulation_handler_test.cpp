@@ -65,15 +65,6 @@ class SimulationScope {
   std::unique_ptr<CNetwork> previous_;
 };
 
-std::string textOf(const std::function<void()>& call) {
-  try {
-    call();
-  } catch (const CCOMException& e) {
-    return e.Text();
-  }
-  return {};
-}
-
 TEST(COMSimulationHandler, SingleStepsAdvanceTheClockByOneStepEach) {
   SimulationScope scope;
   CCOMSimulationHandlerImpl handler;
@@ -113,7 +104,7 @@ TEST(COMSimulationHandler, AFailedStartThrowsAndLeavesNoAutomationFlag) {
     SimulationScope scope(false);  // a network without file name cannot start
     CCOMSimulationHandlerImpl handler;
     const std::string text =
-        textOf([&] { r.singleStep ? handler.RunSingleStep() : handler.RunContinuous(); });
+        testing::ComErrorText([&] { r.singleStep ? handler.RunSingleStep() : handler.RunContinuous(); });
     EXPECT_EQ(text, "The simulation could not be initialized.");
     EXPECT_FALSE(run::IsSimulationRunning());
     if (!r.singleStep) EXPECT_FALSE(run::AutomationRunFlag());
@@ -127,7 +118,7 @@ TEST(COMSimulationHandler, AStepThatAbortsTheRunIsAnError) {
   kernel::SetTimeStepTraceHook([](kernel::TimeStepSubStep s) {
     if (s == kernel::TimeStepSubStep::StepBegins) run::SetAbortFlag(run::kAbortRun);
   });
-  const std::string text = textOf([&] { handler.RunSingleStep(); });
+  const std::string text = testing::ComErrorText([&] { handler.RunSingleStep(); });
   kernel::SetTimeStepTraceHook({});
   EXPECT_EQ(text, "An unspecific error has occurred in ZOLVAN.");
   EXPECT_FALSE(run::IsSimulationRunning());

@@ -1,10 +1,14 @@
 #pragma once
 // Small helpers shared by the application tests: a fresh temporary folder,
-// reading a whole file, and running the program binary.
+// reading a whole file, running the program binary, and the text of the
+// error a client call raises.
+
+#include "app/com_exception.h"
 
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <string>
 
@@ -49,5 +53,15 @@ class ScopedWorkingFolder {
  private:
   std::filesystem::path previous_;
 };
+
+// The text of the client error `call` raises; empty when it raises none.
+inline std::string ComErrorText(const std::function<void()>& call) {
+  try {
+    call();
+  } catch (const CCOMException& e) {
+    return e.Text();
+  }
+  return {};
+}
 
 }  // namespace zolvan::app::testing
