@@ -111,6 +111,22 @@ struct Walk {
   TListeFahrzeuge* visited = nullptr;
 };
 
+// At an exit point the route does not take: the first vehicle beyond
+// `partner` (shifted by `shift` against `exit`) whose rear still reaches back
+// before `exit`, with its offset from the walk's start in `offset`; null when
+// there is none.
+TFahrzeug* overhangFromPartner(Walk& w, const TFahrzeug& exit, TFahrzeug* partner, double shift, double& offset) {
+  double probeOffset = w.d + shift;
+  TFahrzeug* found = IntacVordermannRumpf(w.vehicle, partner, probeOffset, w.visited,
+                                          std::min(exit.position + maxVehicleLength(), w.reach) + shift, nullptr,
+                                          nullptr, true, w.behavior, w.task, w.alwaysStop);
+  if (found && found->isVehicle() && found->simVehicle && rearOf(*found) - shift - probeOffset < exit.position) {
+    offset = w.d + shift + probeOffset;
+    return found;
+  }
+  return nullptr;
+}
+
 }  // namespace
 
 TFahrzeug* IntacVordermannRumpf(TFahrzeug& vehicle, TFahrzeug* start, double& offset, TListeFahrzeuge* exclusion,
@@ -221,13 +237,9 @@ TFahrzeug* IntacVordermannRumpf(TFahrzeug& vehicle, TFahrzeug* start, double& of
           current = partner;
           NextRouteElement(w.route, w.routePosition, false);
         } else if (partner) {
-          double probeOffset = w.d + shift;
-          TFahrzeug* found = IntacVordermannRumpf(
-              vehicle, partner, probeOffset, w.visited, std::min(current->position + maxVehicleLength(), w.reach) + shift,
-              nullptr, nullptr, true, behavior, task, alwaysStop);
-          if (found && found->isVehicle() && found->simVehicle &&
-              rearOf(*found) - shift - probeOffset < current->position) {
-            w.d = w.d + shift + probeOffset;
+          double foundOffset = 0.0;
+          if (TFahrzeug* found = overhangFromPartner(w, *current, partner, shift, foundOffset)) {
+            w.d = foundOffset;
             return finish(found);
           }
         }
@@ -389,14 +401,9 @@ void IntacVordermaennerRumpf(Vordermaenner& list, TFahrzeug& vehicle, TFahrzeug*
             current = partner;
             NextRouteElement(w.route, w.routePosition, false);
           } else if (partner) {
-            double probeOffset = w.d + shift;
-            TFahrzeug* found = IntacVordermannRumpf(
-                vehicle, partner, probeOffset, w.visited,
-                std::min(current->position + maxVehicleLength(), w.reach) + shift, nullptr, nullptr, true, behavior,
-                task, alwaysStop);
-            if (found && found->isVehicle() && found->simVehicle &&
-                rearOf(*found) - shift - probeOffset < current->position)
-              end = appendAt(found, w.d + shift + probeOffset);
+            double foundOffset = 0.0;
+            if (TFahrzeug* found = overhangFromPartner(w, *current, partner, shift, foundOffset))
+              end = appendAt(found, foundOffset);
           }
           break;
         }
