@@ -8,6 +8,7 @@
 #include "platform/netmodel/simulation.h"
 #include "platform/zutils/post_assert.h"
 #include "platform/zutils/text_conversion.h"
+#include "tests/common/assert_reports.h"
 
 #include <gtest/gtest.h>
 
@@ -219,15 +220,7 @@ TEST(ColumnLines, NamesAndValuesLineUp) {
 }
 
 // Counts internal-error reports and keeps them off standard error.
-class ColumnReports : public ::testing::Test {
- protected:
-  void SetUp() override {
-    previous_ = ZUtils::SetAssertReportHook([this](const ZUtils::AssertReport& r) { reports_.push_back(r); });
-  }
-  void TearDown() override { ZUtils::SetAssertReportHook(previous_); }
-  std::vector<ZUtils::AssertReport> reports_;
-  ZUtils::AssertReportHook previous_;
-};
+class ColumnReports : public zolvan::testing::CollectsAssertReports {};
 
 TEST_F(ColumnReports, WrongTypesAreReportedAndProcessingGoesOn) {
   ColumnInfoT c = column(L"Speed", ColumnType::Real, 1);

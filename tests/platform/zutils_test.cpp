@@ -7,6 +7,7 @@
 #include "platform/zutils/post_assert.h"
 #include "platform/zutils/random_number_generator.h"
 #include "platform/zutils/text_conversion.h"
+#include "tests/common/assert_reports.h"
 
 #include <gtest/gtest.h>
 
@@ -277,16 +278,7 @@ TEST(Numeric, RoundToDecimalPlaces) {
 
 // ---------------------------------------------------------------- assertion report
 
-class PostAssertTest : public ::testing::Test {
- protected:
-  void SetUp() override {
-    previous_ = ZUtils::SetAssertReportHook([this](const ZUtils::AssertReport& r) { reports_.push_back(r); });
-  }
-  void TearDown() override { ZUtils::SetAssertReportHook(previous_); }
-
-  std::vector<ZUtils::AssertReport> reports_;
-  ZUtils::AssertReportHook previous_;
-};
+class PostAssertTest : public zolvan::testing::CollectsAssertReports {};
 
 TEST_F(PostAssertTest, ReportCarriesFileLineSignatureAndMessageAndIsCounted) {
   const std::uint64_t before = ZUtils::GetAssertReportCount();
