@@ -47,23 +47,13 @@ class SessionScope {
   std::unique_ptr<CNetwork> previous_;
 };
 
-// A small network file: two 100 m links and a connector, 10 steps per s, a
-// period of 2 s, seed 42.
+// A small network file: two 100 m one-lane links, 10 steps per s, a period
+// of 2 s, seed 42.
 std::string writeSmallNetwork(const testing::TempFolder& folder) {
   CNetwork net;
-  CSimulation& sim = net.GetSimulation();
-  sim.simRes = 10;
-  sim.simPeriod = 2;
-  sim.randSeed = 42;
-  sim.numRuns = 1;
-  sim.numCores = 1;
-  sim.useMaxSimSpeed = true;
-  for (uint32_t number : {1u, 2u}) {
-    auto link = net.GetLinkManager().New(number);
-    link->polyline.points = {{0.0, 200.0 * (number - 1), 0.0}, {100.0, 200.0 * (number - 1), 0.0}};
-    link->AddLane(3.5);
-    net.GetLinkManager().Insert(std::move(link));
-  }
+  zolvan::testing::SetShortRun(net.GetSimulation());
+  zolvan::testing::AddStraightLink(net, 1, 0.0);
+  zolvan::testing::AddStraightLink(net, 2, 200.0);
   const std::string path = folder / "small.inpx";
   net.Write(path);
   return path;

@@ -34,13 +34,7 @@ class SimulationScope {
   explicit SimulationScope(bool named = true) {
     zolvan::testing::ResetRunState();
     auto net = std::make_unique<CNetwork>();
-    CSimulation& sim = net->GetSimulation();
-    sim.simRes = 10;
-    sim.simPeriod = 2;
-    sim.randSeed = 42;
-    sim.numRuns = 1;
-    sim.numCores = 1;
-    sim.useMaxSimSpeed = true;
+    zolvan::testing::SetShortRun(net->GetSimulation());
     for (uint32_t number : {1u, 2u}) {
       auto link = net->GetLinkManager().New(number);
       link->polyline.points = {{0.0, 100.0 * number, 0.0}, {kLinkLengthM, 100.0 * number, 0.0}};

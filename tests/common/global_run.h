@@ -55,6 +55,21 @@ inline std::vector<kernel::TFahrzeug*> LaneVehicles(const simdata::CLaneSimData*
   return result;
 }
 
+// A short run: 10 steps per s for 2 s, seed 42, one run on one core, as
+// fast as possible.
+inline constexpr uint32_t kShortRunResolution = 10;  // steps per s
+inline constexpr int32_t kShortRunPeriodS = 2;
+inline constexpr int32_t kShortRunSeed = 42;
+
+inline void SetShortRun(CSimulation& sim) {
+  sim.simRes = kShortRunResolution;
+  sim.simPeriod = kShortRunPeriodS;
+  sim.randSeed = kShortRunSeed;
+  sim.numRuns = 1;
+  sim.numCores = 1;
+  sim.useMaxSimSpeed = true;
+}
+
 // A one-lane link `number` from (0, y) to (lengthM, y), inserted in `net`.
 inline CLink* AddStraightLink(CNetwork& net, uint32_t number, double y, double lengthM = kTestLinkLengthM) {
   auto link = net.GetLinkManager().New(number);

@@ -28,23 +28,18 @@
 
 namespace zolvan::testing {
 
-inline constexpr uint32_t kRunResolution = 10;  // steps per s
-inline constexpr int32_t kRunPeriodS = 2;
-inline constexpr int32_t kRunSeed = 42;
+inline constexpr uint32_t kRunResolution = kShortRunResolution;
+inline constexpr int32_t kRunPeriodS = kShortRunPeriodS;
+inline constexpr int32_t kRunSeed = kShortRunSeed;
 inline constexpr int32_t kRunSeedIncrement = 7;
 
 inline std::unique_ptr<CNetwork> MakeTinyNetwork() {
   auto net = std::make_unique<CNetwork>();
   CSimulation& sim = net->GetSimulation();
-  sim.simRes = kRunResolution;
-  sim.simPeriod = kRunPeriodS;
-  sim.randSeed = kRunSeed;
+  SetShortRun(sim);
   sim.randSeedIncr = kRunSeedIncrement;
-  sim.numRuns = 1;
-  sim.useMaxSimSpeed = true;
   sim.simSpeed = 1.0;
   sim.useAllCores = false;
-  sim.numCores = 1;
   AddTwoLinksWithConnector(*net);
   return net;
 }
