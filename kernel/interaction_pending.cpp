@@ -1,7 +1,6 @@
 #include "kernel/interaction_pending.h"
 
 #include "kernel/fahrzeug.h"
-#include "kernel/follower_search.h"
 #include "kernel/task_specific_data.h"
 #include "platform/netmodel/conflict_area.h"
 #include "platform/netmodel/driving_behavior.h"
@@ -11,7 +10,6 @@ namespace zolvan::kernel {
 namespace {
 
 constexpr int32_t kSignalRed = 1;
-constexpr int32_t kDriverModelFollowers = 2;  // own-lane followers a driver model is told about
 
 }  // namespace
 
@@ -54,43 +52,6 @@ double DesiredYPosOnLane(const TFahrzeug& vehicle, const Vordermaenner&, const C
 }
 
 void y_pos_change(TFahrzeug&, double, const Vordermaenner&, const CDrivingBehavior&) {}
-
-void NeighbourLists::ReleaseAll() {
-  for (Vordermaenner* list : {&own, &ownFollowers, &left, &leftFollowers, &right, &rightFollowers, &left2,
-                              &left2Followers, &right2, &right2Followers})
-    list->ReleaseNodes();
-  nearestLeft = nullptr;
-  nearestLeftOffset = 0.0;
-  nearestRight = nullptr;
-  nearestRightOffset = 0.0;
-  elementAhead = nullptr;
-}
-
-bool CollectNeighbours(const CDrivingBehavior& behavior, TFahrzeug& vehicle, int32_t, int32_t, std::span<LaneCursor>,
-                       bool ignoreSignals, bool overtakingPossible, TaskSpecificData& task, bool, bool,
-                       NeighbourLists& lists) {
-  int32_t count = 0;
-  const auto observed = static_cast<int32_t>(behavior.ObservedVehicles);
-  if (overtakingPossible) {
-    count = ignoreSignals ? kDriverModelFollowers : observed;
-  } else if (ignoreSignals) {
-    count = kDriverModelFollowers;
-  } else if (behavior.lateralRearCorrectionOn) {
-    count = observed;
-  }
-  if (count > 0)
-    IntacHintermaenner(lists.ownFollowers, vehicle, behavior.LookBackDistMin, behavior.LookBackDistMax, 0.0, count,
-                       nullptr, task, false, 0.0);
-  return true;
-}
-
-int32_t WunschSpwRichtung(const TFahrzeug&) { return kNoLaneChangeWish; }
-
-bool PruefeSpw(TFahrzeug&, const IntacData&, bool, bool, bool, bool, NeighbourLists&, int32_t&, TFahrzeug*,
-               const CDrivingBehavior&, double, int32_t& direction, double&, TaskSpecificData&) {
-  direction = 0;
-  return false;
-}
 
 void write_lanechange(const TFahrzeug&, const TFahrzeug*, int32_t, const NeighbourLists&) {}
 

@@ -1,12 +1,16 @@
 #pragma once
-// Decisions of the interaction pass that are built with the lane-change,
-// signal-control, conflict-area, lateral-behaviour, public-transport and
-// driver-model parts of the model. Until each is built here it does the
-// neutral thing stated at it, so that the pass runs whole: no lane change is
-// ever decided, vehicles keep their lateral position, conflict areas are
-// passed, and signals stop vehicles only at red.
+// Decisions of the interaction pass that are built with the signal-control,
+// conflict-area, lateral-behaviour, public-transport and driver-model parts
+// of the model, and the parts of the lane change still to come. Until each
+// is built it does the neutral thing stated at it, so that the pass runs
+// whole: vehicles keep their lateral position, conflict areas are passed,
+// signals stop vehicles only at red, and the traffic beside a vehicle does
+// not lower its acceleration.
 
+#include "kernel/adjacent_neighbours.h"
 #include "kernel/expected_trajectory.h"
+#include "kernel/lane_change_check.h"
+#include "kernel/lane_change_direction.h"
 #include "kernel/neighbour_list.h"
 
 #include <cstdint>
@@ -80,51 +84,6 @@ void y_pos_change(TFahrzeug& vehicle, double desired, const Vordermaenner& follo
                   const CDrivingBehavior& behavior);
 
 // --- Neighbours and lane change ---
-
-// The ten neighbour lists of one vehicle, all from one node pool, and the
-// nearest leaders beside it.
-struct NeighbourLists {
-  explicit NeighbourLists(NeighbourNodePool& pool)
-      : own(pool), ownFollowers(pool), left(pool), leftFollowers(pool), right(pool), rightFollowers(pool),
-        left2(pool), left2Followers(pool), right2(pool), right2Followers(pool) {}
-  Vordermaenner own, ownFollowers;
-  Vordermaenner left, leftFollowers;
-  Vordermaenner right, rightFollowers;
-  Vordermaenner left2, left2Followers;
-  Vordermaenner right2, right2Followers;
-  TFahrzeug* nearestLeft = nullptr;
-  double nearestLeftOffset = 0.0;
-  TFahrzeug* nearestRight = nullptr;
-  double nearestRightOffset = 0.0;
-  TFahrzeug* elementAhead = nullptr;  // found just ahead of the vehicle on an adjacent lane
-
-  // Gives every node back to the pool and clears the nearest leaders.
-  void ReleaseAll();
-};
-
-// Fills the follower lists and the lists of the adjacent lanes; false when
-// the run aborted. Neutral: only the own-lane followers are collected (as
-// many as the behaviour watches when overtaking within the lane or the
-// lateral correction after a lane change needs them, two for a driver
-// model); the adjacent lanes stay empty.
-bool CollectNeighbours(const CDrivingBehavior& behavior, TFahrzeug& vehicle, int32_t laneNumber, int32_t laneCount,
-                       std::span<LaneCursor> cursors, bool ignoreSignals, bool overtakingPossible,
-                       TaskSpecificData& task, bool hasLeft, bool hasRight, NeighbourLists& lists);
-
-// Whether the vehicle wants to change lanes: 9999 no wish, 0 right, 100
-// left. Neutral: 9999.
-inline constexpr int32_t kNoLaneChangeWish = 9999;
-int32_t WunschSpwRichtung(const TFahrzeug& vehicle);
-
-// The lane-change check. Decides whether the vehicle changes lanes now
-// (`targetLane` becomes the target); `direction` receives a wished
-// direction and `demandedDeceleration` a braking the vehicle needs to make
-// the change possible (kNoAccelerationYet: none). Neutral: no change, no
-// wish, no braking.
-bool PruefeSpw(TFahrzeug& vehicle, const IntacData& best, bool hasLeft, bool hasRight, bool mergeLeft,
-               bool mergeRight, NeighbourLists& lists, int32_t& targetLane, TFahrzeug* follower,
-               const CDrivingBehavior& behavior, double laneEndDistance, int32_t& direction,
-               double& demandedDeceleration, TaskSpecificData& task);
 
 // One row of the lane-change protocol. Neutral: no row.
 void write_lanechange(const TFahrzeug& vehicle, const TFahrzeug* follower, int32_t targetLane,
