@@ -1,9 +1,9 @@
 // The corridor example run for 600 simulated seconds with both arrival
 // processes: a stochastic input (the example's) and an exact one added here,
 // a static route over the lane drop, and the insertion protocol switched on.
-// Vehicles do not yet react to each other (the interaction pass is built
-// separately); what is checked is what insertion, routing and the
-// desired-speed decision own.
+// Besides what insertion, routing and the desired-speed decision own, the
+// lane drop is checked: vehicles inserted on lane 2 merge onto lane 1 before
+// the connector and reach link 2.
 
 #include "demand/insertion_protocol.h"
 #include "kernel/fahrzeug.h"
@@ -25,6 +25,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <set>
@@ -46,6 +47,7 @@ constexpr double kTolerance = 1e-6;
 struct RunResult {
   std::vector<std::string> lines;   // protocol
   std::size_t seenOnLink2 = 0;      // vehicles that took the lane drop
+  std::set<int32_t> onLink2;        // their numbers
   bool speedsAfterDecisionOk = true;
   bool anyBeyondDecision = false;
   int32_t liveAtEnd = 0;
@@ -99,6 +101,7 @@ RunResult runCorridor(int32_t seed, const std::filesystem::path& outputDir) {
       if (e->isVehicle()) onLink2.insert(e->number);
   }
   result.seenOnLink2 = onLink2.size();
+  result.onLink2 = onLink2;
   result.liveAtEnd = kernel::LiveVehicleCount();
   const std::filesystem::path protocolPath = VehicleInputProtocolPath();
   run::CleanUpSimulationData();
@@ -139,6 +142,27 @@ TEST_F(CorridorRun, VehiclesEnterTakeTheDecisionAndLeave) {
   EXPECT_GT(first.seenOnLink2, 0u) << "vehicles took the lane drop onto link 2";
   EXPECT_LT(first.liveAtEnd, static_cast<int32_t>(inserted)) << "vehicles left the network";
   EXPECT_EQ(rows[1].size(), std::string("   600.0;         1;  1;         1;       100;         0;  99.0;").size());
+
+  // Rows: time; link; lane; vehicle number; ... Vehicles inserted on lane 2
+  // early enough to have passed the lane drop must have merged.
+  constexpr double kLastCheckedInsertionS = 400.0;
+  std::size_t onLane2 = 0;
+  std::size_t lane2OnLink2 = 0;
+  for (std::size_t i = 1; i < rows.size(); ++i) {
+    double time = 0.0;
+    int link = 0;
+    int lane = 0;
+    int number = 0;
+    ASSERT_EQ(std::sscanf(rows[i].c_str(), "%lf;%d;%d;%d;", &time, &link, &lane, &number), 4) << rows[i];
+    if (lane != 2 || time > kLastCheckedInsertionS) continue;
+    ++onLane2;
+    if (first.onLink2.contains(number)) ++lane2OnLink2;
+  }
+  EXPECT_GT(onLane2, 0u);
+  // Cooperative braking on lane 1 is not decided yet, so in dense traffic a
+  // few vehicles find no gap before the lane end; the great majority merge.
+  constexpr std::size_t kMergedTenths = 9;
+  EXPECT_GE(lane2OnLink2 * 10, onLane2 * kMergedTenths) << "vehicles inserted on lane 2 merged and reached link 2";
 
   const RunResult same = runCorridor(42, dir);
   EXPECT_EQ(body(same.lines), rows) << "the same seed gives the same protocol";
