@@ -19,6 +19,7 @@
 #include "platform/zutils/post_assert.h"
 #include "platform/zutils/text_conversion.h"
 #include "run/abort_flag.h"
+#include "run/run_init.h"
 #include "run/simulati.h"
 
 #include <exception>
@@ -252,7 +253,9 @@ int RunProgram(const std::vector<std::string>& args, std::istream& in, std::ostr
   SplashScreenManager::Instance().HideSplashScreen();
   initializer.DeinitializeModules();
   CloseRuntimeWarningsFile();
-  ResetGlobalNetwork();
+  // The reserves hold every kernel record released during the runs; they go
+  // with the network data, before the network itself.
+  run::FreeNetworkData();
   return exitCode;
 }
 
