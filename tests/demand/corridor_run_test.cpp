@@ -106,6 +106,7 @@ RunResult runCorridor(int32_t seed, const std::filesystem::path& outputDir) {
   const std::filesystem::path protocolPath = VehicleInputProtocolPath();
   run::CleanUpSimulationData();
   result.lines = readLines(protocolPath);
+  run::FreeNetworkData();
   SetGlobalNetwork(std::move(previous));
   return result;
 }

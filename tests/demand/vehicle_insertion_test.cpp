@@ -149,6 +149,7 @@ TEST(InsertionAttributes, InputVehiclesAreSampledLikeEveryNewVehicle) {
       }
   }
   run::CleanUpSimulationData();
+  run::FreeNetworkData();
   SetGlobalNetwork(std::move(previous));
   EXPECT_GT(hgvs, 0);
   EXPECT_GT(cars, 0);

@@ -114,6 +114,7 @@ TEST_F(LaneListTest, VehiclesDriveTheActiveStateAndObjectsDoNot) {
   EXPECT_EQ(elementsOf(lane), std::vector<TFahrzeug*>{object});
   EXPECT_EQ(lane.vehicleCount(), 0);
   object->Unlink();
+  ReleaseElementToReserves(object);
   ReleaseElementToReserves(car);
 }
 

@@ -58,6 +58,9 @@ class MovementNetwork {
       delete data;
     }
     for (TStreckenfolge* route : routes_) FreigebenStreckenfolge(route);
+    // The lane records gave their elements to the reserves; a run frees
+    // those with the network data, the fixture when it ends.
+    FreeReservePools();
   }
   MovementNetwork(const MovementNetwork&) = delete;
   MovementNetwork& operator=(const MovementNetwork&) = delete;

@@ -92,6 +92,8 @@ TEST(VehicleLifetime, ReleaseWhileTheRunAbortsReleasesFully) {
   // Element, record and chains are back in the reserves.
   EXPECT_EQ(TakeRouteContinuation(), continuation);
   EXPECT_EQ(TakeLaneElement(CNetObjectRef::GetInvalidRef()), car);
+  continuation->next = nullptr;
+  ReleaseRouteContinuations(continuation);
   PutLaneElement(car);
 }
 
