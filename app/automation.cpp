@@ -3,7 +3,7 @@
 #include "app/com_application_handler.h"
 #include "app/com_exception.h"
 #include "app/program.h"
-#include "kernel/vehicle_lifetime.h"
+#include "kernel/records/vehicle_lifetime.h"
 #include "platform/attrbase/cannot_convert_exception.h"
 #include "platform/netmodel/network.h"
 #include "platform/zutils/text_conversion.h"

@@ -8,11 +8,11 @@
 #include "app/version_texts.h"
 #include "core/message.h"
 #include "core/message_log.h"
+#include "kernel/step/abort_flag.h"
 #include "platform/netmodel/layout.h"
 #include "platform/netmodel/network.h"
 #include "platform/zutils/file_path.h"
 #include "platform/zutils/text_conversion.h"
-#include "run/abort_flag.h"
 #include "run/simulati.h"
 
 namespace zolvan::app {

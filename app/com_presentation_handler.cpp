@@ -2,8 +2,8 @@
 
 #include "app/com_exception.h"
 #include "core/message.h"
-#include "kernel/fahrzeug.h"
-#include "kernel/vehicle_lifetime.h"
+#include "kernel/records/fahrzeug.h"
+#include "kernel/records/vehicle_lifetime.h"
 #include "platform/netmodel/network.h"
 #include "platform/netmodel/simulation.h"
 #include "run/execution.h"

@@ -2,11 +2,11 @@
 
 #include "app/com_exception.h"
 #include "app/status_line.h"
-#include "kernel/fahrzeug.h"
+#include "kernel/records/fahrzeug.h"
+#include "kernel/step/abort_flag.h"
+#include "kernel/step/clock.h"
 #include "platform/netmodel/lane.h"
 #include "platform/netmodel/link.h"
-#include "run/abort_flag.h"
-#include "run/clock.h"
 #include "run/simulati.h"
 #include "simdata/lane_sim_data.h"
 

@@ -1,9 +1,9 @@
 #include "app/message_writers.h"
 
 #include "app/splash_screen.h"
+#include "kernel/step/abort_flag.h"
 #include "platform/msgbus/message.h"
 #include "platform/zutils/text_conversion.h"
-#include "run/abort_flag.h"
 
 #include <ctime>
 

@@ -14,11 +14,11 @@
 #include "core/message.h"
 #include "core/message_log.h"
 #include "evaluation/evaluation.h"
+#include "kernel/step/abort_flag.h"
 #include "platform/netmodel/network.h"
 #include "platform/zutils/command_line_arguments.h"
 #include "platform/zutils/post_assert.h"
 #include "platform/zutils/text_conversion.h"
-#include "run/abort_flag.h"
 #include "run/run_init.h"
 #include "run/simulati.h"
 

@@ -1,8 +1,9 @@
 #include "app/run_info.h"
 
+#include "kernel/step/abort_flag.h"
+#include "kernel/step/clock.h"
 #include "platform/netmodel/network.h"
 #include "platform/netmodel/simulation.h"
-#include "run/clock.h"
 #include "run/simulati.h"
 
 #include <mutex>

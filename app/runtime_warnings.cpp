@@ -2,7 +2,7 @@
 
 #include "app/gui_protocol_writer.h"
 #include "core/message.h"
-#include "kernel/report.h"
+#include "kernel/records/report.h"
 #include "platform/msgbus/message_bus.h"
 #include "platform/msgbus/question.h"
 #include "platform/msgbus/translator.h"

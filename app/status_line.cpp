@@ -1,12 +1,12 @@
 #include "app/status_line.h"
 
 #include "app/run_info.h"
-#include "kernel/time_step.h"
+#include "kernel/step/clock.h"
+#include "kernel/step/time_step.h"
 #include "platform/msgbus/message.h"
 #include "platform/netmodel/network.h"
 #include "platform/netmodel/simulation.h"
 #include "platform/zutils/post_assert.h"
-#include "run/clock.h"
 #include "run/execution.h"
 
 #include <chrono>

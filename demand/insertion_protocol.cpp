@@ -1,7 +1,7 @@
 #include "demand/insertion_protocol.h"
 
 #include "evaluation/evaluation.h"
-#include "kernel/fahrzeug.h"
+#include "kernel/records/fahrzeug.h"
 #include "platform/msgbus/translator.h"
 #include "platform/netmodel/evaluation.h"
 #include "platform/netmodel/lane.h"

@@ -1,6 +1,6 @@
 #include "evaluation/evaluation.h"
 
-#include "kernel/parallel.h"
+#include "kernel/step/parallel.h"
 
 namespace zolvan::evaluation {
 

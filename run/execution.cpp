@@ -1,9 +1,9 @@
 #include "run/execution.h"
 
+#include "kernel/step/clock.h"
 #include "platform/netmodel/network.h"
 #include "platform/netmodel/simulation.h"
 #include "platform/zutils/post_assert.h"
-#include "run/clock.h"
 
 #include <chrono>
 #include <ctime>

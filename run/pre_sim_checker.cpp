@@ -1,7 +1,7 @@
 #include "run/pre_sim_checker.h"
 
 #include "core/message_log.h"
-#include "kernel/parallel.h"
+#include "kernel/step/parallel.h"
 #include "platform/msgbus/message_context.h"
 #include "platform/netmodel/evaluation.h"
 #include "platform/netmodel/link.h"

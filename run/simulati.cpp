@@ -1,11 +1,13 @@
 #include "run/simulati.h"
 
 #include "core/message_log.h"
-#include "kernel/parallel.h"
-#include "kernel/fahrzeug.h"
-#include "kernel/interaction_entry.h"
-#include "kernel/time_step.h"
-#include "kernel/vehicle_lifetime.h"
+#include "kernel/following/interaction_entry.h"
+#include "kernel/records/fahrzeug.h"
+#include "kernel/records/vehicle_lifetime.h"
+#include "kernel/step/abort_flag.h"
+#include "kernel/step/clock.h"
+#include "kernel/step/parallel.h"
+#include "kernel/step/time_step.h"
 #include "platform/msgbus/message.h"
 #include "platform/msgbus/message_bus.h"
 #include "platform/msgbus/message_context.h"
@@ -15,8 +17,6 @@
 #include "platform/netmodel/network.h"
 #include "platform/netmodel/simulation.h"
 #include "platform/zutils/post_assert.h"
-#include "run/abort_flag.h"
-#include "run/clock.h"
 #include "run/pre_sim_checker.h"
 #include "run/run_init.h"
 #include "run/simulation_events.h"
@@ -36,7 +36,6 @@ constexpr uint16_t kUserInterfaceWriterId = 0x300;
 constexpr int kStatusFieldCount = 3;
 
 int32_t gRunIndex = 0;
-bool gAutomationRunFlag = false;
 
 RunControlHooks& hooks() {
   static RunControlHooks h;
@@ -65,8 +64,6 @@ int runInitSimulationTask(CProgress& progress, ZMessaging::MessageContext& conte
 }  // namespace
 
 int32_t RunIndex() { return gRunIndex; }
-bool AutomationRunFlag() { return gAutomationRunFlag; }
-void SetAutomationRunFlag(bool set) { gAutomationRunFlag = set; }
 
 RunControlHooks SetRunControlHooks(RunControlHooks h) { return std::exchange(hooks(), std::move(h)); }
 
@@ -262,7 +259,7 @@ void CGlobalSimulationData::EndSimulationRun() {
   if (simulationPeriod(*network_) <= 0) return;
   LogDebug(L"Die Simulation wurde beendet.");
   if (kernel::LiveVehicleCount() != 0) LogSystem(L"Not all vehicles are removed!");
-  gAutomationRunFlag = false;
+  SetAutomationRunFlag(false);
   SetSimulationSecond(0.0);
 }
 

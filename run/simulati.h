@@ -32,11 +32,9 @@ namespace zolvan::run {
 // also the number of runs finished.
 int32_t RunIndex();
 
-// Set while the current run was started or continued from the automation
-// client; message writers answer questions by default while it is set.
-// Cleared at the end of every run.
-bool AutomationRunFlag();
-void SetAutomationRunFlag(bool set);
+// AutomationRunFlag (kernel/step/abort_flag.h) is set while the current run
+// was started or continued from the automation client; message writers
+// answer questions by default while it is set. Cleared at the end of every run.
 
 // What run control needs of the application shell; the program installs
 // them, every member may stay empty (headless and in tests).

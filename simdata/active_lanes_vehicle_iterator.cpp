@@ -1,7 +1,7 @@
 #include "simdata/active_lanes_vehicle_iterator.h"
 
-#include "kernel/fahrzeug.h"
-#include "kernel/lane_list.h"
+#include "kernel/records/fahrzeug.h"
+#include "kernel/records/lane_list.h"
 #include "simdata/lane_sim_data.h"
 
 namespace zolvan::simdata {

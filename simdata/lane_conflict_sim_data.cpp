@@ -1,9 +1,9 @@
 #include "simdata/lane_conflict_sim_data.h"
 
-#include "kernel/report.h"
-#include "kernel/reserve.h"
-#include "kernel/scalable_memory.h"
-#include "kernel/vehicle_lifetime.h"
+#include "kernel/records/report.h"
+#include "kernel/records/reserve.h"
+#include "kernel/records/scalable_memory.h"
+#include "kernel/records/vehicle_lifetime.h"
 #include "simdata/lane_sim_data.h"
 
 #include <new>

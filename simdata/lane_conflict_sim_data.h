@@ -6,7 +6,7 @@
 // that the conflict-area logic fills. The markers belong to their lane lists
 // and are released with the lane records.
 
-#include "kernel/fahrzeug.h"
+#include "kernel/records/fahrzeug.h"
 
 #include <cstdint>
 #include <list>

@@ -1,8 +1,8 @@
 #include "simdata/routing_decision_sim_data_handler.h"
 
-#include "kernel/fahren_services.h"
-#include "kernel/routing_decisions.h"
-#include "kernel/vehicle_lifetime.h"
+#include "kernel/records/vehicle_lifetime.h"
+#include "kernel/routes/routing_decisions.h"
+#include "kernel/step/fahren_services.h"
 #include "platform/netmodel/lane.h"
 #include "platform/netmodel/link.h"
 #include "platform/netmodel/network.h"

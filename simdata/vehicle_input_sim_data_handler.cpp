@@ -1,12 +1,12 @@
 #include "simdata/vehicle_input_sim_data_handler.h"
 
-#include "kernel/fahren_services.h"
+#include "kernel/step/clock.h"
+#include "kernel/step/fahren_services.h"
 #include "platform/netmodel/network.h"
 #include "platform/netmodel/simulation.h"
 #include "platform/netmodel/time_interval.h"
 #include "platform/netmodel/vehicle_input.h"
 #include "platform/zutils/random_number_generator.h"
-#include "run/clock.h"
 #include "simdata/network_sim_data_handler.h"
 #include "simdata/vehicle_input_sim_data.h"
 

@@ -1,6 +1,6 @@
 #include "simdata/vehicle_type_sim_data.h"
 
-#include "kernel/driver_model.h"
+#include "kernel/drivermodel/driver_model.h"
 #include "platform/msgbus/text_encoding.h"
 #include "platform/netmodel/network.h"
 #include "platform/netmodel/vehicle_type.h"

@@ -9,7 +9,7 @@
 // CVehicleTypeSimDataHandlerImpl creates one record per vehicle type at run
 // start, attaches it to its type (SetSimData) and deletes them at run end.
 
-#include "kernel/acceleration.h"
+#include "kernel/following/acceleration.h"
 #include "simdata/sim_data_handler.h"
 
 #include <memory>

@@ -4,10 +4,10 @@
 #include "app/gui_settings.h"
 #include "app/splash_screen.h"
 #include "app/version_texts.h"
+#include "kernel/step/abort_flag.h"
 #include "platform/msgbus/message.h"
 #include "platform/msgbus/message_bus.h"
 #include "platform/msgbus/question.h"
-#include "run/abort_flag.h"
 #include "test_support.h"
 
 #include <gtest/gtest.h>

@@ -1,10 +1,10 @@
 #include "app/runtime_warnings.h"
 
-#include "kernel/report.h"
+#include "kernel/records/report.h"
+#include "kernel/step/abort_flag.h"
 #include "platform/msgbus/message_bus.h"
 #include "platform/msgbus/recording_writer.h"
 #include "platform/zutils/post_assert.h"
-#include "run/abort_flag.h"
 #include "test_support.h"
 
 #include <gtest/gtest.h>

@@ -5,16 +5,16 @@
 // with its registry, clock, link work list and task scheduler that is torn
 // down again at the end of the scope.
 
-#include "kernel/fahrzeug.h"
-#include "kernel/parallel.h"
-#include "kernel/reserve.h"
-#include "kernel/vehicle_lifetime.h"
+#include "kernel/records/fahrzeug.h"
+#include "kernel/records/reserve.h"
+#include "kernel/records/vehicle_lifetime.h"
+#include "kernel/step/abort_flag.h"
+#include "kernel/step/clock.h"
+#include "kernel/step/parallel.h"
 #include "platform/netmodel/link.h"
 #include "platform/netmodel/network.h"
 #include "platform/netmodel/simulation.h"
 #include "platform/netmodel/vehicle_type.h"
-#include "run/abort_flag.h"
-#include "run/clock.h"
 #include "run/execution.h"
 #include "run/simulati.h"
 #include "simdata/lane_sim_data.h"

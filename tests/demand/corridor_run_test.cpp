@@ -6,9 +6,10 @@
 // the connector and reach link 2.
 
 #include "demand/insertion_protocol.h"
-#include "kernel/fahrzeug.h"
-#include "kernel/time_step.h"
-#include "kernel/vehicle_lifetime.h"
+#include "kernel/records/fahrzeug.h"
+#include "kernel/records/vehicle_lifetime.h"
+#include "kernel/step/clock.h"
+#include "kernel/step/time_step.h"
 #include "platform/msgbus/message_context.h"
 #include "platform/netmodel/evaluation.h"
 #include "platform/netmodel/link.h"
@@ -18,7 +19,6 @@
 #include "platform/netmodel/vehicle_composition.h"
 #include "platform/netmodel/vehicle_input.h"
 #include "platform/netmodel/vehicle_routing_decision_static.h"
-#include "run/clock.h"
 #include "run/run_init.h"
 #include "run/simulati.h"
 #include "simdata/lane_sim_data.h"

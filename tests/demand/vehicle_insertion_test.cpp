@@ -1,7 +1,8 @@
 #include "demand/vehicle_insertion.h"
 
-#include "kernel/fahrzeug.h"
-#include "kernel/time_step.h"
+#include "kernel/records/fahrzeug.h"
+#include "kernel/step/clock.h"
+#include "kernel/step/time_step.h"
 #include "platform/msgbus/message_context.h"
 #include "platform/netmodel/driving_behavior.h"
 #include "platform/netmodel/link.h"
@@ -11,7 +12,6 @@
 #include "platform/netmodel/vehicle_class.h"
 #include "platform/netmodel/vehicle_type.h"
 #include "platform/zutils/random_number_generator.h"
-#include "run/clock.h"
 #include "run/run_init.h"
 #include "run/simulati.h"
 #include "simdata/lane_sim_data.h"

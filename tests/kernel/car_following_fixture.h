@@ -3,8 +3,8 @@
 // vehicle record, standalone (no lane list), acceleration functions that
 // are flat in speed, and the model parameters the worked examples use.
 
-#include "kernel/acceleration.h"
-#include "kernel/fahrzeug.h"
+#include "kernel/following/acceleration.h"
+#include "kernel/records/fahrzeug.h"
 #include "platform/netmodel/driving_behavior.h"
 
 #include <cstdint>

@@ -1,12 +1,12 @@
-#include "kernel/car_following.h"
+#include "kernel/following/car_following.h"
 
 #include "car_following_fixture.h"
-#include "kernel/acceleration.h"
-#include "kernel/fahrzeug.h"
-#include "kernel/relation.h"
+#include "kernel/following/acceleration.h"
+#include "kernel/following/relation.h"
+#include "kernel/records/fahrzeug.h"
+#include "kernel/step/clock.h"
 #include "platform/netmodel/driving_behavior.h"
 #include "platform/netmodel/vehicle_type.h"
-#include "run/clock.h"
 
 #include <gtest/gtest.h>
 

@@ -5,10 +5,10 @@
 // functions, the global network with its run registry, the clock at 10
 // steps per s and one thread. Everything is torn down again.
 
-#include "kernel/acceleration.h"
-#include "kernel/fahrzeug.h"
-#include "kernel/time_step.h"
-#include "kernel/vehicle_lifetime.h"
+#include "kernel/following/acceleration.h"
+#include "kernel/records/fahrzeug.h"
+#include "kernel/records/vehicle_lifetime.h"
+#include "kernel/step/time_step.h"
 #include "platform/netmodel/driving_behavior.h"
 #include "platform/netmodel/link.h"
 #include "platform/netmodel/link_behavior_type.h"

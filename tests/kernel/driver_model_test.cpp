@@ -1,8 +1,10 @@
-#include "kernel/driver_model.h"
+#include "kernel/drivermodel/driver_model.h"
 
 #include "app/gui_settings.h"
 #include "app/runtime_warnings.h"
-#include "kernel/interaction_entry.h"
+#include "kernel/following/interaction_entry.h"
+#include "kernel/step/abort_flag.h"
+#include "kernel/step/clock.h"
 #include "platform/modules/driver_model_interface.h"
 #include "platform/msgbus/message_bus.h"
 #include "platform/msgbus/question.h"
@@ -12,8 +14,6 @@
 #include "platform/netmodel/vehicle_type.h"
 #include "platform/zutils/file_path.h"
 #include "platform/zutils/post_assert.h"
-#include "run/abort_flag.h"
-#include "run/clock.h"
 
 #include <gtest/gtest.h>
 

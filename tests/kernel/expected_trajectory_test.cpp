@@ -1,10 +1,10 @@
-#include "kernel/expected_trajectory.h"
+#include "kernel/following/expected_trajectory.h"
 
 #include "car_following_fixture.h"
-#include "kernel/acceleration.h"
-#include "kernel/fahrzeug.h"
-#include "kernel/relation.h"
-#include "run/clock.h"
+#include "kernel/following/acceleration.h"
+#include "kernel/following/relation.h"
+#include "kernel/records/fahrzeug.h"
+#include "kernel/step/clock.h"
 
 #include <gtest/gtest.h>
 

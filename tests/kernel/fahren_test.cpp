@@ -1,8 +1,8 @@
-#include "kernel/fahren.h"
+#include "kernel/step/fahren.h"
 
-#include "kernel/acceleration.h"
-#include "kernel/fahren_services.h"
-#include "kernel/task_specific_data.h"
+#include "kernel/following/acceleration.h"
+#include "kernel/records/task_specific_data.h"
+#include "kernel/step/fahren_services.h"
 #include "platform/netmodel/evaluation.h"
 #include "platform/netmodel/vehicle_type.h"
 #include "simdata/vehicle_type_sim_data.h"

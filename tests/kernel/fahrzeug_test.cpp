@@ -1,6 +1,6 @@
-#include "kernel/fahrzeug.h"
+#include "kernel/records/fahrzeug.h"
 
-#include "kernel/reserve.h"
+#include "kernel/records/reserve.h"
 
 #include <gtest/gtest.h>
 

@@ -1,12 +1,12 @@
-#include "kernel/fahrzustand.h"
+#include "kernel/following/fahrzustand.h"
 
 #include "car_following_fixture.h"
-#include "kernel/car_following.h"
-#include "kernel/fahrzeug.h"
-#include "kernel/neighbour_list.h"
-#include "kernel/task_specific_data.h"
+#include "kernel/following/car_following.h"
+#include "kernel/records/fahrzeug.h"
+#include "kernel/records/neighbour_list.h"
+#include "kernel/records/task_specific_data.h"
+#include "kernel/step/clock.h"
 #include "platform/netmodel/driving_behavior.h"
-#include "run/clock.h"
 
 #include <gtest/gtest.h>
 

@@ -1,11 +1,11 @@
-#include "kernel/interaction_helpers.h"
+#include "kernel/following/interaction_helpers.h"
 
 #include "car_following_fixture.h"
-#include "kernel/fahrzeug.h"
-#include "kernel/neighbour_list.h"
+#include "kernel/records/fahrzeug.h"
+#include "kernel/records/neighbour_list.h"
+#include "kernel/step/clock.h"
 #include "platform/netmodel/driving_behavior.h"
 #include "platform/netmodel/world_point.h"
-#include "run/clock.h"
 
 #include <gtest/gtest.h>
 

@@ -1,9 +1,9 @@
-#include "kernel/interaction_pass.h"
+#include "kernel/following/interaction_pass.h"
 
-#include "kernel/fahrzustand.h"
-#include "kernel/leader_search.h"
-#include "kernel/neighbour_list.h"
-#include "kernel/task_specific_data.h"
+#include "kernel/following/fahrzustand.h"
+#include "kernel/following/leader_search.h"
+#include "kernel/records/neighbour_list.h"
+#include "kernel/records/task_specific_data.h"
 #include "tests/kernel/corridor_fixture.h"
 
 #include <gtest/gtest.h>

@@ -1,4 +1,4 @@
-#include "kernel/kernel_helpers.h"
+#include "kernel/records/kernel_helpers.h"
 
 #include <gtest/gtest.h>
 

@@ -1,10 +1,10 @@
-#include "kernel/lane_list.h"
+#include "kernel/records/lane_list.h"
 
-#include "kernel/fahrzeug.h"
-#include "kernel/report.h"
-#include "kernel/reserve.h"
-#include "kernel/task_specific_data.h"
-#include "kernel/vehicle_list.h"
+#include "kernel/records/fahrzeug.h"
+#include "kernel/records/report.h"
+#include "kernel/records/reserve.h"
+#include "kernel/records/task_specific_data.h"
+#include "kernel/records/vehicle_list.h"
 #include "simdata/lane_sim_data.h"
 
 #include <gtest/gtest.h>

@@ -1,6 +1,6 @@
-#include "kernel/liste.h"
+#include "kernel/records/liste.h"
 
-#include "kernel/report.h"
+#include "kernel/records/report.h"
 
 #include <gtest/gtest.h>
 

@@ -5,10 +5,10 @@
 // 10 m, with every lane's run-time record and the four transfer markers of
 // the connector lane, as the lane handler places them at run start.
 
-#include "kernel/fahren_services.h"
-#include "kernel/fahrzeug.h"
-#include "kernel/reserve.h"
-#include "kernel/vehicle_lifetime.h"
+#include "kernel/records/fahrzeug.h"
+#include "kernel/records/reserve.h"
+#include "kernel/records/vehicle_lifetime.h"
+#include "kernel/step/fahren_services.h"
 #include "platform/netmodel/lane.h"
 #include "platform/netmodel/link.h"
 #include "platform/netmodel/network.h"

@@ -1,7 +1,7 @@
-#include "kernel/neighbour_list.h"
+#include "kernel/records/neighbour_list.h"
 
 #include "car_following_fixture.h"
-#include "kernel/fahrzeug.h"
+#include "kernel/records/fahrzeug.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "kernel/parallel.h"
+#include "kernel/step/parallel.h"
 
 #include "core/exceptions.h"
 #include "tests/kernel/step_run_fixture.h"

@@ -1,7 +1,7 @@
-#include "kernel/relation.h"
+#include "kernel/following/relation.h"
 
 #include "car_following_fixture.h"
-#include "kernel/fahrzeug.h"
+#include "kernel/records/fahrzeug.h"
 #include "platform/netmodel/driving_behavior.h"
 
 #include <gtest/gtest.h>

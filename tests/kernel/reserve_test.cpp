@@ -1,7 +1,7 @@
-#include "kernel/reserve.h"
+#include "kernel/records/reserve.h"
 
-#include "kernel/task_specific_data.h"
-#include "kernel/vehicle_list.h"
+#include "kernel/records/task_specific_data.h"
+#include "kernel/records/vehicle_list.h"
 #include "platform/netmodel/link.h"
 
 #include <gtest/gtest.h>

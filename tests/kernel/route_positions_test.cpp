@@ -1,7 +1,7 @@
-#include "kernel/route_positions.h"
+#include "kernel/routes/route_positions.h"
 
-#include "kernel/route_length.h"
-#include "kernel/streckenfolge.h"
+#include "kernel/routes/route_length.h"
+#include "kernel/routes/streckenfolge.h"
 #include "platform/netmodel/link.h"
 #include "platform/netmodel/network.h"
 

@@ -1,6 +1,6 @@
-#include "kernel/routing_decisions.h"
+#include "kernel/routes/routing_decisions.h"
 
-#include "kernel/fahrzeug.h"
+#include "kernel/records/fahrzeug.h"
 
 #include <gtest/gtest.h>
 

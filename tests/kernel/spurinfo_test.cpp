@@ -1,7 +1,7 @@
-#include "kernel/spurinfo.h"
+#include "kernel/routes/spurinfo.h"
 
-#include "kernel/report.h"
-#include "kernel/streckenfolge.h"
+#include "kernel/records/report.h"
+#include "kernel/routes/streckenfolge.h"
 
 #include <gtest/gtest.h>
 

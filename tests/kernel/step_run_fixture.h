@@ -5,10 +5,10 @@
 // connector markers), the clock at 10 steps per s, the link work list and a
 // task scheduler of the asked thread count. Everything is torn down again.
 
-#include "kernel/fahrzeug.h"
-#include "kernel/lane_list.h"
-#include "kernel/time_step.h"
-#include "kernel/vehicle_lifetime.h"
+#include "kernel/records/fahrzeug.h"
+#include "kernel/records/lane_list.h"
+#include "kernel/records/vehicle_lifetime.h"
+#include "kernel/step/time_step.h"
 #include "platform/netmodel/link.h"
 #include "platform/netmodel/network.h"
 #include "platform/netmodel/simulation.h"

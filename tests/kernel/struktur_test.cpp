@@ -1,8 +1,8 @@
-#include "kernel/struktur.h"
+#include "kernel/step/struktur.h"
 
-#include "kernel/streckenfolge.h"
-#include "kernel/task_specific_data.h"
-#include "kernel/vehicle_list.h"
+#include "kernel/records/task_specific_data.h"
+#include "kernel/records/vehicle_list.h"
+#include "kernel/routes/streckenfolge.h"
 #include "platform/msgbus/recording_writer.h"
 #include "tests/kernel/step_run_fixture.h"
 

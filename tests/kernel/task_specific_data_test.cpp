@@ -1,8 +1,8 @@
-#include "kernel/task_specific_data.h"
+#include "kernel/records/task_specific_data.h"
 
-#include "kernel/report.h"
-#include "kernel/reserve.h"
-#include "kernel/scalable_memory.h"
+#include "kernel/records/report.h"
+#include "kernel/records/reserve.h"
+#include "kernel/records/scalable_memory.h"
 
 #include <gtest/gtest.h>
 #include <oneapi/tbb/parallel_for.h>

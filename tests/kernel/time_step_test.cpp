@@ -1,6 +1,6 @@
-#include "kernel/time_step.h"
+#include "kernel/step/time_step.h"
 
-#include "kernel/fahren_services.h"
+#include "kernel/step/fahren_services.h"
 #include "platform/netmodel/network_listener.h"
 #include "tests/kernel/step_run_fixture.h"
 

@@ -1,9 +1,9 @@
-#include "kernel/umsetzen.h"
+#include "kernel/step/umsetzen.h"
 
-#include "kernel/fahren.h"
-#include "kernel/fahren_services.h"
-#include "kernel/report.h"
-#include "kernel/vehicle_list.h"
+#include "kernel/records/report.h"
+#include "kernel/records/vehicle_list.h"
+#include "kernel/step/fahren.h"
+#include "kernel/step/fahren_services.h"
 #include "tests/kernel/movement_fixture.h"
 
 #include <gtest/gtest.h>

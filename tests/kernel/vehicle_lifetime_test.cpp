@@ -1,8 +1,8 @@
-#include "kernel/vehicle_lifetime.h"
+#include "kernel/records/vehicle_lifetime.h"
 
-#include "kernel/driver_model.h"
-#include "kernel/fahren_services.h"
-#include "kernel/reserve.h"
+#include "kernel/drivermodel/driver_model.h"
+#include "kernel/records/reserve.h"
+#include "kernel/step/fahren_services.h"
 #include "platform/netmodel/distributions.h"
 #include "platform/netmodel/vehicle_class.h"
 #include "platform/netmodel/vehicle_type.h"

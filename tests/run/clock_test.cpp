@@ -1,4 +1,4 @@
-#include "run/clock.h"
+#include "kernel/step/clock.h"
 
 #include <gtest/gtest.h>
 

@@ -5,14 +5,14 @@
 // maximum speed. It is written to a temporary file (a run needs a named
 // network) and becomes the global network; everything is restored at the end.
 
-#include "kernel/reserve.h"
-#include "kernel/time_step.h"
-#include "kernel/vehicle_lifetime.h"
+#include "kernel/records/reserve.h"
+#include "kernel/records/vehicle_lifetime.h"
+#include "kernel/step/abort_flag.h"
+#include "kernel/step/clock.h"
+#include "kernel/step/time_step.h"
 #include "platform/netmodel/link.h"
 #include "platform/netmodel/network.h"
 #include "platform/netmodel/simulation.h"
-#include "run/abort_flag.h"
-#include "run/clock.h"
 #include "run/execution.h"
 #include "run/pre_sim_checker.h"
 #include "run/simulati.h"

@@ -1,9 +1,9 @@
 #include "run/simulati.h"
 
-#include "kernel/driver_model.h"
+#include "kernel/drivermodel/driver_model.h"
 #include "platform/msgbus/message_priority.h"
-#include "platform/netmodel/vehicle_type.h"
 #include "platform/msgbus/recording_writer.h"
+#include "platform/netmodel/vehicle_type.h"
 #include "run/simulation_events.h"
 #include "tests/run/run_fixture.h"
 

@@ -1,9 +1,9 @@
 #include "simdata/lane_sim_data.h"
 
-#include "kernel/fahrzeug.h"
-#include "kernel/lane_list.h"
-#include "kernel/report.h"
-#include "kernel/reserve.h"
+#include "kernel/records/fahrzeug.h"
+#include "kernel/records/lane_list.h"
+#include "kernel/records/report.h"
+#include "kernel/records/reserve.h"
 #include "platform/netmodel/link.h"
 #include "simdata/active_lanes_vehicle_iterator.h"
 #include "simdata/lane_conflict_sim_data.h"

@@ -1,8 +1,8 @@
 #include "simdata/stop_sign_sim_data_handler.h"
 
-#include "kernel/fahrzustand.h"
-#include "kernel/neighbour_list.h"
-#include "kernel/task_specific_data.h"
+#include "kernel/following/fahrzustand.h"
+#include "kernel/records/neighbour_list.h"
+#include "kernel/records/task_specific_data.h"
 #include "platform/netmodel/distributions.h"
 #include "platform/netmodel/driving_behavior.h"
 #include "platform/netmodel/stop_sign.h"

@@ -1,13 +1,13 @@
 #include "simdata/vehicle_type_sim_data.h"
 
-#include "simdata/driving_behavior_sim_data.h"
-#include "kernel/driver_model.h"
+#include "kernel/drivermodel/driver_model.h"
 #include "platform/msgbus/message_context.h"
 #include "platform/netmodel/acceleration_function.h"
 #include "platform/netmodel/driving_behavior.h"
 #include "platform/netmodel/network.h"
 #include "platform/netmodel/vehicle_class.h"
 #include "platform/netmodel/vehicle_type.h"
+#include "simdata/driving_behavior_sim_data.h"
 
 #include <gtest/gtest.h>
 

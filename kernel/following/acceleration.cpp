@@ -1,0 +1,191 @@
+#include "kernel/following/acceleration.h"
+
+#include "kernel/records/fahrzeug.h"
+#include "kernel/records/kernel_helpers.h"
+#include "platform/netmodel/driving_behavior.h"
+#include "platform/zutils/post_assert.h"
+#include "simdata/vehicle_type_sim_data.h"
+
+#include <algorithm>
+
+namespace zolvan::kernel {
+namespace {
+
+constexpr const char* kModule = "interakt";
+constexpr double kMpsToKmh = 3.6;
+constexpr double kGradeAcceleration = 10.0;  // m/s² per unit of grade (rounded gravity)
+constexpr double kPercent = 100.0;
+// HGV quantile from power-to-weight: 7 and below the weakest, 30 and above the strongest.
+constexpr double kHgvPowerToWeightLow = 7.0;
+constexpr double kHgvPowerToWeightSpan = 23.0;
+constexpr double kWeakestDesiredDecel = -0.001;  // m/s²
+// Free driving above the target speed.
+constexpr double kW99ReductionDecel = -9.99;     // m/s²
+constexpr double kW74ReductionPerZ3 = 0.4;        // m/s²
+constexpr double kW74ReductionBase = 0.5;         // m/s²
+constexpr double kW74ReductionPerExcess = 0.1;    // 1/s
+// Desired-speed tolerance.
+constexpr double kToleranceBase = 1.4;    // m/s
+constexpr double kTolerancePerZ2 = 0.75;  // m/s
+constexpr double kToleranceSpeedShare = 0.5;
+
+constexpr int kZ2 = 1;
+constexpr int kZ3 = 2;
+constexpr int kZ4 = 3;
+
+const AccelerationFunction& emptyFunction() {
+  static const AccelerationFunction empty;
+  return empty;
+}
+
+// The record, reporting its absence; the functions, reporting their absence.
+const TSimFahrzeug* recordOf(const TFahrzeug& vehicle, const DriverLimits& limits, const char* signature) {
+  if (vehicle.simVehicle == nullptr || limits.functions == nullptr) {
+    ZUtils::PostAssert(kModule, __LINE__, signature);
+  }
+  return vehicle.simVehicle;
+}
+
+const AccelerationFunction& pick(const DriverLimits& limits, AccelerationFunction AccelerationFunctions::*member) {
+  return limits.functions ? limits.functions->*member : emptyFunction();
+}
+
+double currentSpeed(const TFahrzeug& vehicle) { return vehicle.simVehicle ? vehicle.simVehicle->speed : 0.0; }
+double z(const TFahrzeug& vehicle, int index) {
+  return vehicle.simVehicle ? vehicle.simVehicle->driverRandomValues[index] : 0.0;
+}
+
+}  // namespace
+
+std::pair<const AccelerationDataPoint*, const AccelerationDataPoint*> FindAccelerationDataPoints(
+    std::span<const AccelerationDataPoint> points, double speedMps) {
+  if (points.empty()) return {nullptr, nullptr};
+  const double a = speedMps * kMpsToKmh;
+  if (a < points.front().speedKmh) return {nullptr, &points.front()};
+  if (a > points.back().speedKmh) return {&points.back(), nullptr};
+  std::size_t low = 0;
+  std::size_t high = points.size() - 1;
+  while (low != high && high - low != 1) {
+    const std::size_t middle = low + (high - low) / 2;
+    if (a < points[middle].speedKmh) {
+      high = middle;
+    } else {
+      low = middle;
+    }
+  }
+  return {&points[low], low + 1 < points.size() ? &points[low + 1] : nullptr};
+}
+
+double AccelerationFunctionValue(std::span<const AccelerationDataPoint> points, double speedMps, double q) {
+  const auto [lower, upper] = FindAccelerationDataPoints(points, speedMps);
+  AccelerationDataPoint p;
+  if (lower && upper && upper->speedKmh > lower->speedKmh) {
+    const double w = (speedMps * kMpsToKmh - lower->speedKmh) / (upper->speedKmh - lower->speedKmh);
+    p.median = lower->median + w * (upper->median - lower->median);
+    p.atQuantile0 = lower->atQuantile0 + w * (upper->atQuantile0 - lower->atQuantile0);
+    p.atQuantile1 = lower->atQuantile1 + w * (upper->atQuantile1 - lower->atQuantile1);
+  } else if (lower) {
+    p = *lower;
+  } else if (upper) {
+    p = *upper;
+  } else {
+    return 0.0;
+  }
+  if (q < 0.5) return p.median + (p.atQuantile0 - p.median) * 2.0 * (0.5 - q);
+  return p.median + (p.atQuantile1 - p.median) * 2.0 * (q - 0.5);
+}
+
+DriverLimits driverLimitsOf(const TFahrzeug& vehicle, const CDrivingBehavior* behavior) {
+  DriverLimits limits;
+  if (vehicle.simVehicle) {
+    if (const simdata::CVehicleTypeSimData* type = simdata::GetVehicleTypeSimData(vehicle.simVehicle->vehicleType)) {
+      limits.functions = &type->GetAccelerationFunctions();
+    }
+  }
+  limits.grade = GetGradientAtVehicle(vehicle) / kPercent;
+  limits.w99 = behavior && behavior->CarFollowingModelType == CarFollowingModelTypeW99;
+  return limits;
+}
+
+double bMaximal(TFahrzeug& vehicle, const DriverLimits& limits, double speed, bool force) {
+  TSimFahrzeug* record = vehicle.simVehicle;
+  recordOf(vehicle, limits, __PRETTY_FUNCTION__);
+  if (!record) return 0.0;
+  if (!force && speed == kCurrentSpeed) return record->maxAccelerationCache;
+  const double s = speed == kCurrentSpeed ? record->speed : speed;
+  double result = 0.0;
+  if (!vehicle.isVehicle()) {
+    ZUtils::PostAssert(kModule, __LINE__, __PRETTY_FUNCTION__);
+  } else {
+    const double q = vehicle.kind == kKindHgv
+                         ? std::clamp((record->powerToWeight - kHgvPowerToWeightLow) / kHgvPowerToWeightSpan, 0.0, 1.0)
+                         : record->driverRandomValues[kZ3];
+    const double m = AccelerationFunctionValue(pick(limits, &AccelerationFunctions::maxAcceleration), s, q) -
+                     kGradeAcceleration * limits.grade;
+    const double d = AccelerationFunctionValue(pick(limits, &AccelerationFunctions::desiredAcceleration), s, q);
+    result = std::min(d, m);
+  }
+  if (force) record->maxAccelerationCache = result;
+  return result;
+}
+
+double bNormal(TFahrzeug& vehicle, const DriverLimits& limits) {
+  recordOf(vehicle, limits, __PRETTY_FUNCTION__);
+  const double d = AccelerationFunctionValue(pick(limits, &AccelerationFunctions::desiredAcceleration),
+                                             currentSpeed(vehicle), 1.0 - z(vehicle, kZ4));
+  const double m = bMaximal(vehicle, limits, kCurrentSpeed, true);
+  return std::min(m, d);
+}
+
+double bMinimal(TFahrzeug& vehicle, const DriverLimits& limits, bool force) {
+  TSimFahrzeug* record = vehicle.simVehicle;
+  recordOf(vehicle, limits, __PRETTY_FUNCTION__);
+  if (!record) return 0.0;
+  if (force) {
+    record->maxDecelerationCache =
+        AccelerationFunctionValue(pick(limits, &AccelerationFunctions::maxDeceleration), record->speed,
+                                  1.0 - record->driverRandomValues[kZ4]) -
+        kGradeAcceleration * limits.grade;
+  }
+  return record->maxDecelerationCache;
+}
+
+double wunsch_verzoegerung(const TFahrzeug& vehicle, const DriverLimits& limits) {
+  const TSimFahrzeug* record = recordOf(vehicle, limits, __PRETTY_FUNCTION__);
+  if (!record) return kWeakestDesiredDecel;
+  double a = AccelerationFunctionValue(pick(limits, &AccelerationFunctions::desiredDeceleration), record->speed,
+                                       1.0 - record->driverRandomValues[kZ4]);
+  a = std::min(a, kWeakestDesiredDecel);
+  return std::max(a, record->maxDecelerationCache);
+}
+
+double max_verz_spw_nothalt(const TFahrzeug& vehicle, const DriverLimits& limits) {
+  recordOf(vehicle, limits, __PRETTY_FUNCTION__);
+  return AccelerationFunctionValue(pick(limits, &AccelerationFunctions::desiredDeceleration), currentSpeed(vehicle),
+                                   z(vehicle, kZ3));
+}
+
+double max_verz_koop(const TFahrzeug& vehicle, const DriverLimits& limits) {
+  constexpr double kCooperativeShare = 0.5;
+  return kCooperativeShare * max_verz_spw_nothalt(vehicle, limits);
+}
+
+double B_Frei(TFahrzeug& vehicle, const DriverLimits& limits, double speed, double targetSpeed) {
+  if (speed < targetSpeed) return std::min(targetSpeed - speed, bMaximal(vehicle, limits, speed, true));
+  const double c = limits.w99 ? kW99ReductionDecel
+                              : -(kW74ReductionPerZ3 * z(vehicle, kZ3) + kW74ReductionBase +
+                                  kW74ReductionPerExcess * (speed - targetSpeed));
+  const double r = std::max(targetSpeed - speed, c);
+  return std::max(wunsch_verzoegerung(vehicle, limits), r);
+}
+
+double VWunschToleranz(const TFahrzeug& vehicle) {
+  if (!vehicle.simVehicle) {
+    ZUtils::PostAssert(kModule, __LINE__, __PRETTY_FUNCTION__);
+    return 0.0;
+  }
+  return std::min(kToleranceBase - kTolerancePerZ2 * vehicle.simVehicle->driverRandomValues[kZ2],
+                  kToleranceSpeedShare * vehicle.simVehicle->speed);
+}
+
+}  // namespace zolvan::kernel

@@ -1,0 +1,88 @@
+#include "kernel/following/follower_search.h"
+
+#include "kernel/records/fahrzeug.h"
+#include "kernel/records/neighbour_list.h"
+#include "kernel/records/report.h"
+#include "kernel/step/clock.h"
+#include "platform/netmodel/lane.h"
+#include "platform/netmodel/link.h"
+#include "platform/netmodel/priority_rule.h"
+#include "simdata/lane_sim_data.h"
+
+#include <new>
+
+namespace zolvan::kernel {
+namespace {
+
+constexpr const char* kSource = "hintermann";
+constexpr const char* kSignature =
+    "void IntacHintermaenner(Vordermaenner&, const TFahrzeug&, double, double, double, int32_t, ...)";
+constexpr int kLineInvalidKind = 201;
+constexpr int kLineNoRecord = 202;
+constexpr double kNoMinimumLookBack = -0.0001;  // m: any distance satisfies it
+constexpr char kCodeSignalGroupHead = 'S';
+constexpr int32_t kSignalRed = 1;
+
+const CLink* linkOf(const TFahrzeug& element) {
+  return element.lane && element.lane->GetLane() ? element.lane->GetLane()->GetLink() : nullptr;
+}
+
+// Walks upstream from `element`; returns the vehicles appended.
+int32_t walk(Vordermaenner& list, const TFahrzeug& element, double minLookBack, double maxLookBack, double offset,
+             int32_t count, const CConflictMarker* marker, TaskSpecificData& task, bool passRed,
+             double connectorDistance) {
+  if (minLookBack == 0.0) minLookBack = kNoMinimumLookBack;
+  int32_t appended = 0;
+  const double now = run::SimulationSecond();
+  for (const TFahrzeug* p = element.previous; p; p = p->previous) {
+    const double behind = element.position - p->position;
+    if (behind > maxLookBack) break;
+    const int32_t kind = p->kind;
+    if (kind <= 0 || kind > kKindMarker) {
+      kernelAssert(kSource, kLineInvalidKind, kSignature);
+      break;
+    }
+    if (kind == kKindSentinel) break;
+    if (kind == kKindSignal) {
+      if (p->code == kCodeSignalGroupHead && !passRed && p->simVehicle && p->simVehicle->signalState == kSignalRed)
+        break;
+      continue;
+    }
+    if (kind == kKindMarker) {
+      if (p->code != kCodeConnectorEntry || !p->partner) continue;
+      const CLink* link = linkOf(*p);
+      const bool follow = (link && link->IsConnector()) || connectorDistance <= 0.0 || behind > connectorDistance;
+      if (!follow) continue;
+      const int32_t rest = (count == 0 || appended >= count) ? 0 : count - appended;
+      walk(list, *p->partner, minLookBack - behind, maxLookBack - behind, offset - (p->position - p->partner->position),
+           rest, marker, task, passRed, 0.0);
+      continue;
+    }
+    if (!isVehicleKind(kind)) continue;
+    if (!p->simVehicle) {
+      kernelAssert(kSource, kLineNoRecord, kSignature);
+      continue;
+    }
+    if (!(p->simVehicle->creationTime < now)) continue;
+    if (marker && !marker->GetVehicleTypeIsAffected(p->simVehicle->vehicleType)) continue;
+    list.Append(const_cast<TFahrzeug*>(p), offset);
+    ++appended;
+    if (count != 0 && appended >= count && behind > minLookBack) break;
+  }
+  return appended;
+}
+
+}  // namespace
+
+void IntacHintermaenner(Vordermaenner& list, const TFahrzeug& element, double minLookBack, double maxLookBack,
+                        double offset, int32_t count, const CConflictMarker* marker, TaskSpecificData& task,
+                        bool passRed, double connectorDistance) {
+  try {
+    walk(list, element, minLookBack, maxLookBack, offset, count, marker, task, passRed, connectorDistance);
+  } catch (const std::bad_alloc&) {
+    list.ReleaseNodes();
+    reportOutOfMemory();
+  }
+}
+
+}  // namespace zolvan::kernel

@@ -1,0 +1,608 @@
+#include "kernel/following/interaction_pass.h"
+
+#include "app/runtime_warnings.h"
+#include "kernel/drivermodel/driver_model.h"
+#include "kernel/following/acceleration.h"
+#include "kernel/following/car_following.h"
+#include "kernel/following/expected_trajectory.h"
+#include "kernel/following/fahrzustand.h"
+#include "kernel/following/interaction_helpers.h"
+#include "kernel/following/interaction_pending.h"
+#include "kernel/following/leader_search.h"
+#include "kernel/following/regime_action.h"
+#include "kernel/following/relation.h"
+#include "kernel/records/fahrzeug.h"
+#include "kernel/records/neighbour_list.h"
+#include "kernel/records/report.h"
+#include "kernel/records/task_specific_data.h"
+#include "kernel/routes/spurinfo.h"
+#include "kernel/step/abort_flag.h"
+#include "kernel/step/clock.h"
+#include "kernel/step/struktur.h"
+#include "platform/netmodel/driving_behavior.h"
+#include "platform/netmodel/lane.h"
+#include "platform/netmodel/link.h"
+#include "platform/netmodel/link_behavior_type.h"
+#include "platform/netmodel/priority_rule.h"
+#include "platform/netmodel/vehicle_type.h"
+#include "simdata/lane_sim_data.h"
+#include "simdata/vehicle_type_sim_data.h"
+
+#include <algorithm>
+#include <cinttypes>
+#include <cmath>
+#include <cstdio>
+#include <string>
+
+namespace zolvan::kernel {
+namespace {
+
+constexpr const char* kSource = "berechne_strecke";
+constexpr const char* kSignature = "void BerechneStrecke(const CLink&, TaskSpecificData&, uint32_t&)";
+constexpr int kLineNoActiveLane = 501;
+constexpr int kLineNoRecord = 502;
+constexpr int kLineEmptyLeaders = 503;
+constexpr int kLineDirection = 504;
+
+constexpr double kBelowAnyPosition = -100000000.0;  // m
+constexpr double kTrajectoryHorizon = 100.0;        // s over which equal decisions are compared
+constexpr double kEqualDecisionBonus = 1.0;         // m/s² that lets the farther-reaching candidate win
+constexpr int kMaxConflictPasses = 100;             // guard: the conflict loop settles long before
+constexpr double kPriorityRuleReach = 10.0;         // m: a stop line this near keeps its rule in the record
+constexpr double kNoSignalZoneDistance = 0.0;
+constexpr char kCodePriorityStopLine = 'Q';
+constexpr double kKmhPerMps = 3.6;
+// Lane end.
+constexpr double kCreepMaxSpeed = 5.0;       // m/s
+constexpr double kCreepMinDistance = 2.5;    // m
+constexpr double kCreepReactionTime = 2.0;   // s
+constexpr double kCreepOffset = 0.25;
+constexpr double kCreepSpeedMargin = 0.5;    // m/s
+constexpr double kCreepReduction = 0.1;      // m/s²
+constexpr double kCreepMinimum = 0.001;      // m/s²
+constexpr double kBrakeEpsilon = 1e-6;       // m/s²
+constexpr double kSideMoveRuns = 3.0;        // a lane change takes 3 s: dt/3 of a lane width per step
+constexpr double kStepsEpsilon = 1e-6;
+constexpr double kLaneEndRoom = 4.0;         // m beyond the lane end a lane change may still use
+constexpr double kLaneEndTooFar = -8.0;      // m: further behind, a lane change no longer brakes
+constexpr double kLaneEndTaken = -4.0;       // m
+constexpr double kLaneEndLookAheadTime = 4.0;   // s
+constexpr double kLaneEndBrakeTime = 3.5;       // s²
+constexpr double kLaneChangeBrakeTime = 1.0;    // s of the lane-change braking piece
+constexpr double kMinDrivenDistance = 0.01;     // m, for the angle towards the lane
+constexpr double kAccelerationZero = 1e-6;      // m/s²
+
+bool isW99OrW74(const CDrivingBehavior& behavior) {
+  return behavior.CarFollowingModelType != CarFollowingModelTypeNoInteraction;
+}
+
+// The next element upstream of `from` that is a vehicle or a sentinel.
+TFahrzeug* nextVehicleUpstream(TFahrzeug* from) {
+  TFahrzeug* e = from->previous;
+  while (e && e->kind > kKindSentinel) e = e->previous;
+  return e;
+}
+
+double lengthOf(const TFahrzeug* e) { return e && e->simVehicle ? e->simVehicle->length : 0.0; }
+
+// The desired speed reached along the trajectory over the horizon: how far it goes.
+double reachOf(const TFahrzeug& vehicle, const TExpectedTrajectory& trajectory) {
+  double x = 0.0;
+  double v = 0.0;
+  get_expected_x_v(vehicle, kTrajectoryHorizon, trajectory, vehicle.simVehicle->speed, x, v);
+  return x;
+}
+
+const CDriverModelEntry* driverModelOf(const TSimFahrzeug& record) {
+  const simdata::CVehicleTypeSimData* data = simdata::GetVehicleTypeSimData(record.vehicleType);
+  return data ? data->GetDriverModel() : nullptr;
+}
+
+// The route text of the removal warning.
+std::string routeText(const TSimFahrzeug& record) {
+  if (record.routeObject.IsValid() && record.routeObject.GetObject())
+    return "(on " + std::to_string(record.routeObject.GetTypeNumber()) + " " +
+           record.routeObject.GetObject()->GetKeyString() + ")";
+  return "(on a Dyn. Assignment path)";
+}
+
+// One evaluation of an object ahead: Bewertung, regime class, Aktion.
+struct Candidate {
+  Relation relation;
+  ActionResult result;
+  TExpectedTrajectory trajectory{};
+};
+
+struct Pass {
+  const CLink& link;
+  TaskSpecificData& task;
+  NeighbourLists lists;
+  int32_t laneCount = 0;
+  bool overtaking = false;
+
+  Pass(const CLink& l, TaskSpecificData& t) : link(l), task(t), lists(TBBTLS::getTBBTLS().neighbourNodes) {}
+
+  bool aborted() const { return run::AbortFlag() == run::kAbortRun; }
+
+  // False on abort.
+  bool evaluate(TFahrzeug& vehicle, TFahrzeug* object, double offset, TFahrzeug* follower,
+                const CDrivingBehavior& behavior, Candidate& c) {
+    InitRelation(c.relation);
+    Bewertung(vehicle, object, offset, c.relation, behavior, 1.0, true);
+    if (aborted()) return false;
+    ClassifyRegime(c.relation, behavior);
+    c.result = ActionResult{};
+    Aktion(vehicle, object, c.relation, c.result, follower, behavior, vehicle.laneNumber, true, task, c.trajectory);
+    return !aborted();
+  }
+
+  static void adopt(IntacData& best, TExpectedTrajectory& bestTrajectory, const Candidate& c, TFahrzeug* object) {
+    best.relation = c.relation;
+    best.acceleration = c.result.acceleration;
+    best.distance = c.result.distance;
+    best.speedDifference = c.result.speedDifference;
+    best.nearDistance = c.result.nearDistance;
+    best.braking = c.result.closingUpPastLeader;
+    best.brakedDistance = c.result.closingUpDistance;
+    best.state = c.result.state;
+    best.object = object;
+    bestTrajectory = c.trajectory;
+  }
+
+  // Returns false when the pass must stop.
+  bool vehicleStep(TFahrzeug& vehicle, TFahrzeug* follower, int32_t laneNumber, uint32_t& count);
+  void laneEndConstraint(TFahrzeug& vehicle, const CDrivingBehavior& behavior, const DriverLimits& limits,
+                         int32_t direction, IntacData& best, TExpectedTrajectory& bestTrajectory);
+};
+
+// The distance to the end of `lane` for the route, with the connector the
+// vehicle has just come over taken into account.
+double laneEndDistance(const TFahrzeug& vehicle, int32_t lane, const CLink& link) {
+  const TSimFahrzeug& r = *vehicle.simVehicle;
+  const TSpurInfo info = AktSpurInfo(r.route, lane, r.routePosition, true);
+  double d = info.distance - vehicle.position;
+  if (d >= 0.0 || r.ringCount <= 0) return d;
+  const PassedLane& last = r.passedLanes[(r.ringStart + r.ringCount - 1) % kPassedLanesRingSize];
+  const CLink* connector = last.lane && last.lane->GetLane() ? last.lane->GetLane()->GetLink() : nullptr;
+  if (!connector || connector == &link || !connector->IsConnector() || connector->GetToLink() != &link) return d;
+  if (!(connector->GetToX() > info.distance - 1.0)) return d;
+  const auto toLane = static_cast<int32_t>(connector->GetToLaneIndex());
+  const auto lanes = static_cast<int32_t>(link.GetLanes().size());
+  const double viaConnector = connector->GetToX() + 1.0 - vehicle.position;
+  if (toLane > 1 && toLane <= vehicle.laneNumber && lane > 1 &&
+      AktSpurInfo(r.route, lane - 1, r.routePosition, false).distance >
+          AktSpurInfo(r.route, lane, r.routePosition, false).distance)
+    return viaConnector;
+  if (toLane < lanes && toLane >= vehicle.laneNumber && lane < lanes &&
+      AktSpurInfo(r.route, lane + 1, r.routePosition, false).distance >
+          AktSpurInfo(r.route, lane, r.routePosition, false).distance)
+    return viaConnector;
+  return d;
+}
+
+void Pass::laneEndConstraint(TFahrzeug& vehicle, const CDrivingBehavior& behavior, const DriverLimits& limits,
+                             int32_t direction, IntacData& best, TExpectedTrajectory& bestTrajectory) {
+  TSimFahrzeug& r = *vehicle.simVehicle;
+  const double dt = run::TimeStepLength();
+  const double v = r.speed;
+  const int32_t decided = r.pendingLaneChange;
+  const int lanesToExamine = decided != 0 ? 2 : 1;
+  for (int i = 0; i < lanesToExamine; ++i) {
+    const int32_t lane = vehicle.laneNumber + i * decided;
+    const TSpurInfo info = AktSpurInfo(r.route, lane, r.routePosition, true);
+    const double d = laneEndDistance(vehicle, lane, link);
+    if (!(d < behavior.LookAheadDistMax && d <= info.need)) continue;
+    double a = kNoConstraint;
+    int32_t state = kIntacBrakeZX;
+    if (i > 0 || (decided == 0 && direction == 0)) {
+      if (d > 0.0) {
+        if (v < kCreepMaxSpeed && d > kCreepReactionTime * v && d > kCreepMinDistance) {
+          a = std::sqrt(2.0 * d - v + kCreepOffset) - v - kCreepSpeedMargin;
+          if (a >= 0.0) a = std::max(a - kCreepReduction, kCreepMinimum);
+          state = kIntacCloseUp;
+        } else {
+          a = -v * v / (2.0 * d) - kBrakeEpsilon;
+        }
+      }
+    } else if (d > kLaneEndTooFar) {
+      const double y = r.lateralPosition;
+      const double s = r.lateralStep;
+      const double perStep = dt / kSideMoveRuns;
+      double steps = 0.0;
+      if (decided == 1) {
+        steps = (1.0 - y - s) / perStep;
+      } else if (decided == -1) {
+        steps = (y + s) / perStep;
+      } else if (direction == 1) {
+        steps = (1.0 - y - s) / perStep + 1.0;
+      } else {
+        if (direction != -1) kernelAssert(kSource, kLineDirection, kSignature);
+        steps = (y + s) / perStep + 1.0;
+      }
+      if (steps <= kStepsEpsilon) {
+        a = kLaneChangeDoneNow;
+      } else {
+        double n = std::floor(steps);
+        if (steps - n > kStepsEpsilon) n += 1.0;
+        a = 2.0 * (d + kLaneEndRoom - v * n * dt) / (dt * dt * n * n);
+      }
+    }
+    if (a < best.acceleration && d > kLaneEndTaken &&
+        (max_verz_spw_nothalt(vehicle, limits) > a || v + best.acceleration < 0.0 ||
+         kLaneEndLookAheadTime * v + kLaneEndBrakeTime * best.acceleration > d)) {
+      best.acceleration = std::max(a, bMinimal(vehicle, limits, false));
+      best.object = nullptr;
+      best.state = state;
+      best.distance = d;
+      best.speedDifference = v;
+      best.nearDistance = 0.0;
+      if (v + best.acceleration <= 0.0 && r.laneChangeWait == 0.0) r.laneChangeWait = dt;
+      bestTrajectory = TExpectedTrajectory{};
+      if (a >= 0.0) {
+        const double u = v + a;
+        const double brake = -u * u / (2.0 * (d + kLaneEndRoom));
+        bestTrajectory[0] = {a, u, 1.0};
+        bestTrajectory[1] = {brake, 0.0, brake != 0.0 ? u / std::fabs(brake) : 0.0};
+        bestTrajectory[2] = {0.0, 0.0, kForever};
+      } else {
+        bestTrajectory[0] = {a, 0.0, std::fabs(v / a)};
+        bestTrajectory[1] = {0.0, 0.0, kForever};
+      }
+    }
+  }
+}
+
+bool Pass::vehicleStep(TFahrzeug& vehicle, TFahrzeug* follower, int32_t laneNumber, uint32_t& count) {
+  if (aborted()) return false;
+  TSimFahrzeug* rp = vehicle.simVehicle;
+  if (!rp) {
+    kernelAssert(kSource, kLineNoRecord, kSignature);
+    return true;
+  }
+  TSimFahrzeug& r = *rp;
+  const double dt = run::TimeStepLength();
+  r.movementDone = false;
+  r.laneChangeStageDone = false;
+  r.interactionDistance = -1.0;
+  r.servedStopKey = 0;
+  if (r.ignoresRed > 0) --r.ignoresRed;
+
+  ++count;
+  const CLinkBehaviorType* behaviorType = link.GetLinkBehaviorType();
+  const CDrivingBehavior* behaviorPtr =
+      behaviorType ? behaviorType->GetDrivingBehaviorForVehicleType(r.vehicleType) : nullptr;
+  if (!behaviorPtr) return true;  // without a behaviour the vehicle keeps its last decision
+  const CDrivingBehavior& behavior = *behaviorPtr;
+
+  // Signal zone: the first signal head beyond the zone's downstream edge lies
+  // within its upstream edge.
+  r.inSignalZone = false;
+  if (vehicle.lane) {
+    const std::vector<double>& heads = vehicle.lane->signalHeadPositions();
+    auto it = std::upper_bound(heads.begin(), heads.end(), vehicle.position - behavior.SafetyDistFactorSignalEnd);
+    r.inSignalZone = it != heads.end() && *it < vehicle.position + behavior.SafetyDistFactorSignalStart;
+  }
+
+  const bool external = r.vehicleType && r.vehicleType->UsesExternalDriverModel();
+  const bool hasLeft = laneNumber < laneCount;
+  const bool hasRight = laneNumber > 1;
+
+  lists.ReleaseAll();
+  if (!CollectNeighbours(behavior, vehicle, laneNumber, laneCount, task.laneVector(), false, overtaking, task, hasLeft,
+                         hasRight, lists))
+    return false;
+  if (lists.ownFollowers.First() && lists.ownFollowers.First()->element)
+    r.followerNumber = lists.ownFollowers.First()->element->number;
+  if (!overtaking && !external && !behavior.lateralRearCorrectionOn) lists.ownFollowers.ReleaseNodes();
+
+  vehicle.laneNumber = laneNumber;
+  if (r.externalControl > 0) return true;
+
+  IntacLeaders(lists.own, vehicle, false, behavior, task);
+  if (aborted()) return false;
+  set_front_vehicle(lists.own, vehicle);
+  const bool stateChanged = Fahrzustand(vehicle, lists.own, behavior, task);
+  if (r.stopState == kStopStateHalted) {
+    r.decidedAcceleration = 0.0;
+    return true;
+  }
+
+  const CDriverModelEntry* model = external ? driverModelOf(r) : nullptr;
+  const bool decideHere = !(external && model && !model->WantsSuggestions());
+  const DriverLimits limits = driverLimitsOf(vehicle, &behavior);
+  TExpectedTrajectory bestTrajectory{};
+  IntacData best;
+  int32_t targetLane = laneNumber;
+  bool laneChangeDecided = false;
+
+  if (decideHere) {
+    if (stateChanged) {
+      IntacLeaders(lists.own, vehicle, false, behavior, task);
+      if (aborted()) return false;
+      set_front_vehicle(lists.own, vehicle);
+    }
+    InitRelation(best.relation);
+    best.acceleration = kNoAccelerationYet;
+    best.distance = behavior.LookAheadDistMax;
+    const double desiredY = DesiredYPosOnLane(vehicle, lists.own, behavior, lists.left, lists.right);
+
+    // Leaders: the smallest acceleration decides.
+    Candidate c;
+    bool evaluatedAny = false;
+    for (Vordermann* node = lists.own.First(); node; node = node->next) {
+      TFahrzeug* object = node->element;
+      if (object && object->kind == kKindLaneConflict) {
+        if (node->next || evaluatedAny) continue;
+        object = nullptr;  // a conflict alone ahead: free driving
+      }
+      if (!evaluate(vehicle, object, node->distanceOffset, follower, behavior, c)) return false;
+      evaluatedAny = true;
+      if (c.result.acceleration == best.acceleration && c.result.state != best.state &&
+          reachOf(vehicle, bestTrajectory) > reachOf(vehicle, c.trajectory))
+        best.acceleration += kEqualDecisionBonus;
+      if (c.result.acceleration < best.acceleration) adopt(best, bestTrajectory, c, object);
+    }
+
+    // Conflict objects: until a whole pass changes nothing.
+    if (lists.own.Empty()) kernelAssert(kSource, kLineEmptyLeaders, kSignature);
+    bool changed = true;
+    for (int passes = 0; changed && passes < kMaxConflictPasses; ++passes) {
+      changed = false;
+      for (Vordermann* node = lists.own.First(); node; node = node->next) {
+        TFahrzeug* conflict = node->element;
+        if (!conflict || conflict->kind != kKindLaneConflict) continue;
+        r.expectedTrajectory = bestTrajectory;
+        double timeToConflict = -1.0;
+        r.interactionState = best.state;
+        TFahrzeug* next = nullptr;
+        double nextOffset = 0.0;
+        for (Vordermann* n = node->next; n; n = n->next) {
+          if (n->element && (n->element->kind == kKindStopObject || n->element->kind == kKindReducedSpeedArea ||
+                             n->element->kind == kKindLaneConflict))
+            continue;
+          next = n->element;
+          nextOffset = n->distanceOffset;
+          break;
+        }
+        if (check_conflict_area_gap(vehicle, *conflict, node->distanceOffset, true, timeToConflict, next, nextOffset))
+          continue;
+        if (!evaluate(vehicle, conflict, node->distanceOffset, follower, behavior, c)) return false;
+        const bool smaller = c.result.acceleration < best.acceleration;
+        const bool nearer = c.result.acceleration == best.acceleration &&
+                            c.result.distance - lengthOf(conflict) < best.distance - lengthOf(best.object);
+        if (smaller || nearer) {
+          if (timeToConflict > 0.0) append_acceleration_to_trajectory(c.trajectory, vehicle, limits, timeToConflict);
+          adopt(best, bestTrajectory, c, conflict);
+          changed = true;
+        } else if (best.object && best.object->kind != kKindLaneConflict && !task.set().contains(conflict) &&
+                   c.result.state != kIntacPass && adapt_trajectory(bestTrajectory, vehicle, *conflict, c.relation)) {
+          task.set().insert(conflict);
+          if (timeToConflict > 0.0) append_acceleration_to_trajectory(bestTrajectory, vehicle, limits, timeToConflict);
+          changed = true;
+        }
+      }
+    }
+
+    int32_t direction = 0;
+    if (isW99OrW74(behavior)) {
+      double laneEnd = 0.0;
+      if (r.route && r.route->link)
+        laneEnd = AktSpurInfo(r.route, laneNumber, r.routePosition, true).distance - vehicle.position;
+      bool mergeLeft = false;
+      bool mergeRight = false;
+      if (behavior.coopLaneChange) {
+        auto merges = [&](const Vordermaenner& leaders, int32_t wish) {
+          const Vordermann* n = leaders.First();
+          if (!n || !n->element || !n->element->isVehicle() || WunschSpwRichtung(*n->element) != wish) return false;
+          const double closing = r.speed - n->element->simVehicle->speed + behavior.coopMaxSpeedDiff / kKmhPerMps;
+          return closing > 0.0 && (n->element->position - n->distanceOffset - lengthOf(n->element) - vehicle.position) /
+                                          closing <
+                                      behavior.coopMaxCollisionTime;
+        };
+        mergeLeft = merges(lists.left, 0);
+        mergeRight = merges(lists.right, 100);
+      }
+      double demanded = kNoAccelerationYet;
+      if (r.laneChange == 0)
+        laneChangeDecided = PruefeSpw(vehicle, best, hasLeft, hasRight, mergeLeft, mergeRight, lists, targetLane,
+                                      follower, behavior, laneEnd, direction, demanded, task);
+      if (laneChangeDecided) {
+        if (aborted()) return false;
+        r.laneChangeStartMarks = {0.0, 0.0};
+        const double now = run::SimulationSecond();
+        if (targetLane > laneNumber) {
+          r.lastLaneChangeLeft = now;
+        } else {
+          r.lastLaneChangeRight = now;
+        }
+        write_lanechange(vehicle, follower, targetLane, lists);
+      } else if (demanded < best.acceleration) {
+        best.acceleration = std::max(demanded, -r.speed);
+        best.object = lists.elementAhead;
+        best.state = kIntacBrakeLC;
+        best.distance = best.relation.dx;
+        best.speedDifference = best.relation.dv;
+        best.nearDistance = best.relation.ABX;
+        bestTrajectory = TExpectedTrajectory{};
+        bestTrajectory[0] = {best.acceleration, std::max(r.speed + best.acceleration, 0.0), kLaneChangeBrakeTime};
+        bestTrajectory[1] = {0.0, std::max(r.speed + best.acceleration, 0.0), kForever};
+      }
+      RearEndLateralCorrection(behavior, vehicle, &lists.own, &lists.ownFollowers, &lists.left, &lists.leftFollowers,
+                               &lists.right, &lists.rightFollowers);
+    }
+
+    // A near priority-rule stop line keeps its rule in the record.
+    r.waitingAtPriorityRule = nullptr;
+    if (best.object && best.object->kind == kKindSignal && best.object->code == kCodePriorityStopLine &&
+        best.distance <= kPriorityRuleReach)
+      r.waitingAtPriorityRule = best.object->object.Get<CPriorityRule>();
+
+    if (isW99OrW74(behavior) && r.route) laneEndConstraint(vehicle, behavior, limits, direction, best, bestTrajectory);
+
+    IntacData adjacent = best;
+    TExpectedTrajectory working = bestTrajectory;
+    consider_adjacent_lanes(vehicle, behavior, hasLeft, hasRight, lists, adjacent, task, working);
+    if (adjacent.acceleration < best.acceleration) {
+      best.acceleration = adjacent.acceleration;
+      best.distance = adjacent.relation.dx;
+      best.speedDifference = adjacent.relation.dv;
+      best.nearDistance = adjacent.relation.ABX;
+      best.state = adjacent.state;
+      best.object = adjacent.object;
+      bestTrajectory = working;
+    }
+
+    r.decidedAcceleration = best.acceleration;
+    r.gapToTarget = best.distance;
+    r.speedDifference = best.speedDifference;
+    r.desiredLeaderDistance = best.nearDistance;
+    r.interactionState = best.state;
+    r.interactionDistance = best.braking ? best.distance - best.brakedDistance : -1.0;
+    r.expectedTrajectory = bestTrajectory;
+
+    // Temporary lack of attention, never while closing up or braking hard.
+    if (r.interactionState != kIntacCloseUp && r.interactionState != kIntacBrakeAX &&
+        r.interactionState != kIntacBrakeZX) {
+      if (r.attentionLossRemaining > 0.0) {
+        r.decidedAcceleration = 0.0;
+        r.attentionLossRemaining -= dt;
+        r.interactionState = kIntacSleep;
+      } else if (r.randomGenerator.GetRandomDouble() / dt < behavior.SleepProbability) {
+        r.attentionLossRemaining = behavior.SleepDuration;
+      }
+    }
+
+    r.targetNumber = best.object ? best.object->number : 0;
+    r.targetObject = best.object ? GetElementObjectRef(*best.object) : CNetObjectRef::GetInvalidRef();
+    if (!laneChangeDecided) y_pos_change(vehicle, desiredY, lists.ownFollowers, behavior);
+    if (external) {
+      const double v = r.speed;
+      const double a = r.decidedAcceleration;
+      double s = 0.0;
+      if (a == 0.0) {
+        s = dt * v;
+      } else if (a >= kAccelerationZero - v / dt) {
+        s = dt * dt * a / 2.0 + dt * v;
+      } else {
+        s = -v * v / (2.0 * a);
+      }
+      s = std::max(s, kMinDrivenDistance);
+      const double width = vehicle.lane && vehicle.lane->GetLane() ? vehicle.lane->GetLane()->GetWidthAt(vehicle.position) : 0.0;
+      if (r.laneChange != 0) {
+        r.angle = std::atan(width * dt / kSideMoveRuns / s) * r.laneChange;
+      } else {
+        r.angle = std::atan(std::fabs(width * r.lateralStep) / s);
+        if (r.lateralStep < 0.0) r.angle = -r.angle;
+      }
+    }
+  }
+
+  if (external) {
+    const double decided = r.decidedAcceleration;
+    lists.ReleaseAll();
+    IntacLeaders(lists.own, vehicle, true, behavior, task);
+    if (aborted()) return false;
+    if (!CollectNeighbours(behavior, vehicle, laneNumber, laneCount, task.laneVector(), true, overtaking, task, hasLeft,
+                           hasRight, lists))
+      return false;
+    DriverModelExchange(vehicle, lists, behavior, task);
+    if (r.decidedAcceleration != decided) {
+      const double a = r.decidedAcceleration;
+      r.expectedTrajectory = TExpectedTrajectory{};
+      r.expectedTrajectory[0] = {a, std::max(r.speed + a, 0.0), 1.0};
+      r.expectedTrajectory[1] = {0.0, std::max(r.speed + a, 0.0), kForever};
+    }
+  }
+
+  // Waiting for a lane change that cannot be made.
+  if (r.laneChangeWait > 0.0) {
+    if (r.speed + r.decidedAcceleration > 0.0) {
+      r.laneChangeWait = 0.0;
+    } else {
+      r.laneChangeWait += dt;
+    }
+    if (r.laneChangeWait > behavior.DiffusionTime) {
+      AussetzAnmeldung(&vehicle, vehicle.position, task.spareChain());
+      char line[512];
+      std::snprintf(line, sizeof line,
+                    "Simulation time %.1f: After %.1f seconds of waiting for lane change the vehicle %" PRId32
+                    " %s was removed from link %" PRIu32 " at position %.1f.",
+                    run::SimulationSecond(), behavior.DiffusionTime, vehicle.number, routeText(r).c_str(),
+                    link.GetNo(), vehicle.position);
+      std::wstring text;
+      for (const char* p = line; *p; ++p) text.push_back(static_cast<unsigned char>(*p));
+      app::WriteRuntimeWarning(text);
+      r.checkRoute = false;
+    }
+  }
+
+  // Standstill of a public-transport vehicle between its stops.
+  if (r.ptLine) {
+    if (r.speed == 0.0 && r.decidedAcceleration <= 0.0) {
+      r.ptWaitingTime += dt;
+    } else if (r.decidedAcceleration > 0.0 && r.ptWaitingTime > 0.0) {
+      SchreibeOEVHalteDatei(vehicle);
+      r.ptWaitingTime = 0.0;
+    }
+  }
+  return true;
+}
+
+}  // namespace
+
+void BerechneStrecke(const CLink& link, TaskSpecificData& task, uint32_t& count) {
+  bool anyVehicle = false;
+  for (const auto& lane : link.GetLanes())
+    if (const auto* record = lane->GetSimDataAs<simdata::CLaneSimData>(); record && record->vehicleCount() > 0)
+      anyVehicle = true;
+  if (!anyVehicle) return;
+
+  Pass pass(link, task);
+  pass.laneCount = static_cast<int32_t>(link.GetLanes().size());
+  task.ResizeLaneVector(static_cast<std::size_t>(pass.laneCount) + 1);
+  task.ClearSet();
+  const CLinkBehaviorType* behaviorType = link.GetLinkBehaviorType();
+  const CDrivingBehavior* defaultBehavior = behaviorType ? behaviorType->GetDefaultDrivingBehavior() : nullptr;
+  pass.overtaking = defaultBehavior && defaultBehavior->OvertakingIsPossible();
+
+  std::vector<LaneCursor>& cursors = task.laneVector();
+  for (int32_t lane = 1; lane <= pass.laneCount; ++lane) {
+    auto* record = link.GetLanes()[static_cast<std::size_t>(lane - 1)]->GetSimDataAs<simdata::CLaneSimData>();
+    if (!record) continue;
+    LaneCursor& cursor = cursors[static_cast<std::size_t>(lane)];
+    cursor.current = record->tail();
+    cursor.nextUpstream = nextVehicleUpstream(record->tail());
+    cursor.active = cursor.nextUpstream && !cursor.nextUpstream->isSentinel();
+  }
+  if (pass.aborted()) return;
+
+  for (;;) {
+    int32_t chosen = 0;
+    double bestPosition = kBelowAnyPosition;
+    bool anyActive = false;
+    for (int32_t lane = 1; lane <= pass.laneCount; ++lane) {
+      const LaneCursor& cursor = cursors[static_cast<std::size_t>(lane)];
+      if (!cursor.active) continue;
+      anyActive = true;
+      if (cursor.nextUpstream->position >= bestPosition) {
+        bestPosition = cursor.nextUpstream->position;
+        chosen = lane;
+      }
+    }
+    if (!anyActive) break;
+    if (chosen == 0) {
+      kernelAssert(kSource, kLineNoActiveLane, kSignature);
+      break;
+    }
+    LaneCursor& cursor = cursors[static_cast<std::size_t>(chosen)];
+    TFahrzeug* vehicle = cursor.nextUpstream;
+    cursor.current = vehicle;
+    cursor.nextUpstream = nextVehicleUpstream(vehicle);
+    if (!cursor.nextUpstream || cursor.nextUpstream->isSentinel()) cursor.active = false;
+    if (!vehicle->isVehicle()) continue;
+    if (!pass.vehicleStep(*vehicle, cursor.nextUpstream, chosen, count)) break;
+  }
+  pass.lists.ReleaseAll();
+}
+
+}  // namespace zolvan::kernel

@@ -1,0 +1,108 @@
+#pragma once
+// Decisions of the interaction pass that are built with the signal-control,
+// conflict-area, lateral-behaviour, public-transport and driver-model parts
+// of the model, and the parts of the lane change still to come. Until each
+// is built it does the neutral thing stated at it, so that the pass runs
+// whole: vehicles keep their lateral position, conflict areas are passed,
+// signals stop vehicles only at red, and the traffic beside a vehicle does
+// not lower its acceleration.
+
+#include "kernel/following/expected_trajectory.h"
+#include "kernel/lanechange/adjacent_neighbours.h"
+#include "kernel/lanechange/lane_change_check.h"
+#include "kernel/lanechange/lane_change_direction.h"
+#include "kernel/records/neighbour_list.h"
+
+#include <cstdint>
+#include <span>
+
+class CDrivingBehavior;
+
+namespace zolvan::kernel {
+
+struct TFahrzeug;
+struct Relation;
+struct IntacData;
+struct DriverLimits;
+struct LaneCursor;
+class TaskSpecificData;
+class Vordermaenner;
+
+// --- Signals and stop objects ---
+
+// Whether the vehicle stops at the signal element `signal` (D = `offset`).
+// Neutral: when the element shows red.
+bool halt_an_lsa(TFahrzeug& vehicle, TFahrzeug& signal, double offset, const CDrivingBehavior& behavior,
+                 bool alwaysStop);
+// Whether the stop object applies to the vehicle. Neutral: not while the
+// vehicle's odometer is still below its stop-ignore mark; stop signs apply,
+// public-transport stops and parking lots do not.
+bool StopObjectApplies(const TFahrzeug& stop, double offset, const TFahrzeug& vehicle);
+// Whether a stop sign is restricted to other vehicle types. Neutral: false.
+bool StopSignSkipsVehicle(const TFahrzeug& stop, const TFahrzeug& vehicle);
+
+// --- Conflict areas ---
+
+// One entry of a lane-conflict marker's gap list: a vehicle on the other
+// lane, its distance to the end of the other lane's zone, and the offset of
+// the link it stands on.
+struct LaneConflictGap {
+  TFahrzeug* vehicle = nullptr;
+  double gap = 0.0;         // m; negative once its front is past the zone's end
+  double linkOffset = 0.0;  // m
+};
+struct LaneConflictGaps {
+  bool leadersFromOtherLane = false;  // merging or branching: the other lane's vehicles are leaders
+  TFahrzeug* otherMarker = nullptr;
+  std::span<const LaneConflictGap> entries;  // oldest first
+};
+// The marker's conflict type and gap list. Neutral: the type as the network
+// gives it, no other marker and no entries.
+LaneConflictGaps LaneConflictGapsOf(const TFahrzeug& marker);
+
+// Whether the vehicle may pass the conflict object at D = `offset`; writes
+// the time until it reaches the conflict (s, -1 unknown). Neutral: true.
+bool check_conflict_area_gap(TFahrzeug& vehicle, TFahrzeug& conflict, double offset, bool commit,
+                             double& timeToConflict, TFahrzeug* next, double nextOffset);
+
+// --- Passing and overtaking, lateral position ---
+
+// Passing `object` within the lane; true when it decided (acceleration,
+// state, trajectory written). Neutral: false.
+bool PassWithinLane(TFahrzeug& vehicle, TFahrzeug& object, const Relation& relation, int32_t laneNumber,
+                    const CDrivingBehavior& behavior, double& a, int32_t& state, TExpectedTrajectory& trajectory);
+// Overtaking `object` while changing lanes away from it; true when it
+// decided. Neutral: false (car following as usual).
+bool OvertakeVehicle(TFahrzeug& vehicle, TFahrzeug& object, const Relation& relation,
+                     const CDrivingBehavior& behavior, double& a, int32_t& state, TExpectedTrajectory& trajectory);
+// The desired lateral position (share of the lane width). Neutral: the
+// current one.
+double DesiredYPosOnLane(const TFahrzeug& vehicle, const Vordermaenner& leaders, const CDrivingBehavior& behavior,
+                         const Vordermaenner& leftLeaders, const Vordermaenner& rightLeaders);
+// Sets the lateral step towards `desired`. Neutral: the step is left as it is.
+void y_pos_change(TFahrzeug& vehicle, double desired, const Vordermaenner& followers,
+                  const CDrivingBehavior& behavior);
+
+// --- Neighbours and lane change ---
+
+// One row of the lane-change protocol. Neutral: no row.
+void write_lanechange(const TFahrzeug& vehicle, const TFahrzeug* follower, int32_t targetLane,
+                      const NeighbourLists& lists);
+
+// Lowers the decision in `decision` for the traffic on the adjacent lanes,
+// writing its trajectory. Neutral: nothing changes.
+void consider_adjacent_lanes(TFahrzeug& vehicle, const CDrivingBehavior& behavior, bool hasLeft, bool hasRight,
+                             NeighbourLists& lists, IntacData& decision, TaskSpecificData& task,
+                             TExpectedTrajectory& trajectory);
+
+// --- Driver models and public transport ---
+
+// Hands the vehicle to its driver-model library for this step. Neutral:
+// the decision stays as it is.
+void DriverModelExchange(TFahrzeug& vehicle, NeighbourLists& lists, const CDrivingBehavior& behavior,
+                         TaskSpecificData& task);
+
+// One row of the public-transport waiting-time protocol. Neutral: no row.
+void SchreibeOEVHalteDatei(const TFahrzeug& vehicle);
+
+}  // namespace zolvan::kernel

@@ -1,0 +1,243 @@
+#include "kernel/following/regime_action.h"
+
+#include "kernel/following/acceleration.h"
+#include "kernel/following/car_following.h"
+#include "kernel/following/free_movement.h"
+#include "kernel/following/interaction_pending.h"
+#include "kernel/records/fahrzeug.h"
+#include "kernel/records/report.h"
+#include "kernel/step/abort_flag.h"
+#include "platform/netmodel/distributions.h"
+#include "platform/netmodel/driving_behavior.h"
+#include "platform/netmodel/speed_objects.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace zolvan::kernel {
+namespace {
+
+constexpr const char* kSource = "aktion";
+constexpr const char* kSignature =
+    "void Aktion(TFahrzeug&, TFahrzeug*, Relation&, ActionResult&, TFahrzeug*, const CDrivingBehavior&, ...)";
+constexpr int kLineNoRecord = 401;
+constexpr int kLineBlockState = 402;
+
+constexpr char kCodeBlockSignal = 'B';
+constexpr int32_t kSignalRed = 1;
+constexpr int32_t kSignalGreen = 3;
+constexpr int32_t kSignalAmber = 4;
+constexpr double kSlowLeaderSpeed = 1.0;        // m/s: a leader this slow counts as standing for closing up
+constexpr double kW99CloseUpMaxSpeed = 10.0;    // m/s: W99 closes up only below this speed
+constexpr double kCloseUpReactionTime = 2.0;    // s of own speed that the gap must exceed to close up
+constexpr double kCloseUpMargin = 0.5;          // m
+constexpr double kPastLeaderRange = 100.0;      // m over which a far leader's leader counts fully
+constexpr double kPastLeaderMargin = 0.1;       // m
+constexpr double kOverlapFollowerMargin = 0.5;  // m kept to an overlapping leader when a follower overlaps us
+constexpr double kAmberBrakeFactor = 0.5;       // (v² - vr²) / 2 with a block deceleration of 1 m/s²
+
+bool isW99(const CDrivingBehavior& behavior) { return behavior.CarFollowingModelType == CarFollowingModelTypeW99; }
+
+}  // namespace
+
+void Aktion(TFahrzeug& vehicle, TFahrzeug* object, Relation& relation, ActionResult& result, TFahrzeug* follower,
+            const CDrivingBehavior& behavior, int32_t laneNumber, bool ownLane, TaskSpecificData& task,
+            TExpectedTrajectory& trajectory) {
+  TSimFahrzeug* own = vehicle.simVehicle;
+  if (behavior.CarFollowingModelType == CarFollowingModelTypeNoInteraction) {
+    bearbeite_fussgaenger(vehicle, behavior, task, trajectory);
+    if (!own) return;
+    relation.dx = own->gapToTarget;
+    relation.dv = own->speedDifference;
+    relation.ABX = own->desiredLeaderDistance;
+    result.distance = relation.dx;
+    result.speedDifference = relation.dv;
+    result.nearDistance = relation.ABX;
+    result.acceleration = own->decidedAcceleration;
+    result.state = own->interactionState;
+    return;
+  }
+
+  result.distance = relation.dx;
+  result.speedDifference = relation.dv;
+  result.nearDistance = relation.ABX;
+  result.closingUpPastLeader = false;
+  const DriverLimits limits = driverLimitsOf(vehicle, &behavior);
+  const bool w99 = isW99(behavior);
+  double& a = result.acceleration;
+
+  auto freeDriving = [&](const TFahrzeug* leader) {
+    if (w99) {
+      WWunsch(vehicle, leader, relation, behavior, limits, a, trajectory);
+    } else {
+      Wunsch(vehicle, leader, relation, limits, a, trajectory);
+    }
+    result.state = kIntacFree;
+  };
+
+  if (object == nullptr || object->isSentinel()) {
+    freeDriving(nullptr);
+    return;
+  }
+  if (!own || !object->simVehicle) {
+    kernelAssert(kSource, kLineNoRecord, kSignature);
+    if (!own || !object->simVehicle) return;
+  }
+  const TSimFahrzeug& other = *object->simVehicle;
+  const double v = own->speed;
+
+  if (ownLane) {
+    if (object->kind != kKindReducedSpeedArea && own->laneChange != 0 && own->laneChange != other.laneChange &&
+        OvertakeVehicle(vehicle, *object, relation, behavior, a, result.state, trajectory))
+      return;
+    if (PassWithinLane(vehicle, *object, relation, laneNumber, behavior, a, result.state, trajectory)) return;
+  }
+
+  bool leaderStops = false;
+  if (relation.AX > relation.dx && other.length > relation.dx && object->isVehicle() &&
+      (other.speed == 0.0 || !ownLane)) {
+    BremsAX(vehicle, *object, relation, a, trajectory, leaderStops);
+    result.state = kIntacBrakeAX;
+    return;
+  }
+
+  // Free driving towards a lower speed ahead: the trajectory decelerates to
+  // it within reach of the object.
+  auto freeTowardsReducedSpeed = [&](bool applyTrajectory) {
+    const double dx = relation.dx;
+    relation.dx = behavior.LookAheadDistMax;
+    freeDriving(object);
+    relation.dx = dx;
+    if (applyTrajectory) LimitToReducedSpeedArea(vehicle, relation, limits, a, trajectory, result.state);
+  };
+
+  if (object->kind == kKindReducedSpeedArea && own->vehicleType) {
+    CReducedSpeedArea* area = object->object.Get<CReducedSpeedArea>();
+    const CVehClassSpeedReduction* reduction =
+        area ? area->GetVehClassSpeedReductionForVehicleType(own->vehicleType) : nullptr;
+    const CDesSpeedDistribution* distribution = reduction ? reduction->GetDesSpeedDistribution() : nullptr;
+    if (reduction && distribution) {
+      const double keptReducedSpeed = own->reducedSpeed;
+      const double areaSpeed = distribution->QuantileFunction_in_mps(own->desiredSpeedQuantile);
+      bool testBraking = true;
+      if (!ownLane) {
+        own->reducedSpeed = areaSpeed;
+      } else if (own->laneChange == 0) {
+        if (own->reducedSpeedStartOdometer == 0.0 && own->reducedSpeedEndOdometer == 0.0) {
+          own->pendingReducedSpeedArea = area;
+          own->reducedSpeed = areaSpeed;
+          own->reducedSpeedStartOdometer = own->odometer + relation.dx;
+          own->reducedSpeedEndOdometer = own->reducedSpeedStartOdometer + area->GetLength();
+        }
+      } else {
+        testBraking = false;
+      }
+      const double vr = own->reducedSpeed;
+      if (testBraking && (v * v - vr * vr) / (2.0 * reduction->GetDeceleration()) >= relation.dx - v) {
+        BremsZX(vehicle, relation, limits, a, trajectory);
+        result.state = kIntacBrakeZX;
+      } else {
+        freeTowardsReducedSpeed(!(ownLane && own->laneChange != 0));
+      }
+      if (!ownLane) own->reducedSpeed = keptReducedSpeed;
+      return;
+    }
+  }
+
+  if (object->kind == kKindSignal && object->code == kCodeBlockSignal && other.signalState != kSignalRed) {
+    if (other.signalState == kSignalGreen) {
+      const double dx = relation.dx;
+      relation.dx = behavior.LookAheadDistMax;
+      freeDriving(object);
+      relation.dx = dx;
+      own->desiredSpeed = own->desiredSpeedOutsideAreas;
+      own->pendingReducedSpeedArea = nullptr;
+      own->reducedSpeed = 0.0;
+      own->reducedSpeedStartOdometer = 0.0;
+      own->reducedSpeedEndOdometer = 0.0;
+    } else if (other.signalState == kSignalAmber) {
+      own->pendingReducedSpeedArea = nullptr;
+      own->reducedSpeed = other.desiredSpeed;
+      own->reducedSpeedStartOdometer = own->odometer + relation.dx;
+      own->reducedSpeedEndOdometer = own->reducedSpeedStartOdometer + other.reducedSpeedEndOdometer - object->position;
+      const double vr = own->reducedSpeed;
+      if ((v * v - vr * vr) * kAmberBrakeFactor >= relation.dx - v) {
+        BremsZX(vehicle, relation, limits, a, trajectory);
+        result.state = kIntacBrakeZX;
+      } else {
+        freeTowardsReducedSpeed(true);
+      }
+    } else {
+      kernelAssert(kSource, kLineBlockState, kSignature);
+    }
+    return;
+  }
+
+  bool closeUp = false;
+  const double g = object->isVehicle() && other.targetNumber != 0 ? other.gapToTarget : -1.0;
+  const bool leaderStanding = other.speed < kSlowLeaderSpeed && other.acceleration <= 0.0;
+  if (behavior.closeUpPastLeader && g >= 0.0 && g + relation.dx <= behavior.LookAheadDistMax &&
+      (relation.dv < 0.0 ||
+       relation.dx - relation.AX > relation.dv * relation.dv / (2.0 * std::fabs(wunsch_verzoegerung(vehicle, limits)))) &&
+      (relation.ABX < relation.dx ||
+       relation.dx - relation.AX > other.speed * std::min((g + relation.dx) / kPastLeaderRange, 1.0) + kPastLeaderMargin)) {
+    result.closingUpPastLeader = 2.0 * other.speed > relation.dx - relation.AX;
+    relation.dx = g + relation.dx;
+    relation.dv = v;
+    Aufruecken(vehicle, *object, relation, behavior, limits, result.closingUpPastLeader, a, trajectory, closeUp);
+    result.state = kIntacCloseUp;
+    result.distance = relation.dx;
+    if (run::AbortFlag() == run::kAbortRun) return;
+    result.closingUpDistance = relation.AX;
+    return;
+  }
+
+  const bool plainCloseUp =
+      behavior.closeUpPastLeader
+          ? relation.AX < relation.dx && leaderStanding
+          : (!w99 || v < kW99CloseUpMaxSpeed) && relation.ABX < relation.dx && leaderStanding &&
+                relation.dx - relation.AX > kCloseUpReactionTime * v + kCloseUpMargin;
+  if (plainCloseUp) {
+    if (follower && follower->isVehicle() && vehicle.position - follower->position < own->length)
+      relation.AX = std::min(other.length + kOverlapFollowerMargin, relation.AX);
+    Aufruecken(vehicle, *object, relation, behavior, limits, false, a, trajectory, closeUp);
+    result.state = kIntacCloseUp;
+    result.distance = relation.dx;
+    return;
+  }
+
+  switch (relation.regimeClass) {
+    case kRegimeFree:
+    case kRegimeFreeApproach:
+      freeDriving(object);
+      break;
+    case kRegimeFollow:
+      if (w99) {
+        WFolgen(vehicle, *object, relation, behavior, limits, a, trajectory);
+      } else {
+        Folgen(vehicle, *object, relation, limits, a, trajectory);
+      }
+      result.state = kIntacFollow;
+      break;
+    case kRegimeBrakeBX:
+      if (w99) {
+        WBremsBX(vehicle, *object, relation, a, trajectory, leaderStops);
+      } else {
+        BremsBX(vehicle, *object, relation, behavior, a, trajectory, leaderStops);
+      }
+      result.state = kIntacBrakeBX;
+      break;
+    case kRegimeBrakeAX:
+      if (w99) {
+        WBremsAX(vehicle, *object, relation, behavior, a, trajectory, leaderStops);
+      } else {
+        BremsAX(vehicle, *object, relation, a, trajectory, leaderStops);
+      }
+      result.state = kIntacBrakeAX;
+      break;
+    default:
+      break;
+  }
+}
+
+}  // namespace zolvan::kernel

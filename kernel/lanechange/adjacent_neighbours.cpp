@@ -1,0 +1,101 @@
+#include "kernel/lanechange/adjacent_neighbours.h"
+
+#include "kernel/following/follower_search.h"
+#include "kernel/following/leader_search.h"
+#include "kernel/records/fahrzeug.h"
+#include "kernel/records/task_specific_data.h"
+#include "kernel/step/abort_flag.h"
+#include "platform/netmodel/driving_behavior.h"
+
+namespace zolvan::kernel {
+namespace {
+
+constexpr int32_t kDriverModelFollowers = 2;  // followers per lane a driver model is told about
+constexpr int32_t kDecisionFollowers = 1;     // followers per adjacent lane the own decisions need
+
+bool aborted() { return run::IsAbortRequested(); }
+
+struct SideLists {
+  Vordermaenner* leaders;
+  Vordermaenner* followers;
+  TFahrzeug** nearest;
+  double* nearestOffset;
+};
+
+// Leaders and followers of `lane`, seen from `vehicle`. False on abort.
+bool collectLane(const CDrivingBehavior& behavior, TFahrzeug& vehicle, int32_t lane, std::span<LaneCursor> cursors,
+                 bool ignoreSignals, uint32_t observed, TaskSpecificData& task, SideLists side,
+                 NeighbourLists& lists) {
+  if (lane < 1 || static_cast<std::size_t>(lane) >= cursors.size()) return true;
+  TFahrzeug* start = cursors[static_cast<std::size_t>(lane)].nextUpstream;
+  if (!start) return true;
+  while (start->next && (start->next->kind == kKindMarker || start->next->position <= vehicle.position))
+    start = start->next;
+  while (start->kind == kKindMarker && start->previous) start = start->previous;
+  lists.elementAhead = start->next;
+
+  IntacLeadersFrom(*side.leaders, vehicle, start, ignoreSignals, behavior, observed, task);
+  if (aborted()) return false;
+  if (side.nearest) {
+    const Vordermann* first = side.leaders->First();
+    *side.nearest = first ? first->element : nullptr;
+    *side.nearestOffset = first && first->element ? first->distanceOffset : 0.0;
+  }
+
+  TFahrzeug* ahead = start;
+  while (ahead->next && ahead->position <= vehicle.position) ahead = ahead->next;
+  IntacHintermaenner(*side.followers, *ahead, behavior.LookBackDistMin,
+                     behavior.LookBackDistMax + (ahead->position - vehicle.position), 0.0,
+                     ignoreSignals ? kDriverModelFollowers : kDecisionFollowers, nullptr, task, false, 0.0);
+  return !aborted();
+}
+
+}  // namespace
+
+void NeighbourLists::ReleaseAll() {
+  for (Vordermaenner* list : {&own, &ownFollowers, &left, &leftFollowers, &right, &rightFollowers, &left2,
+                              &left2Followers, &right2, &right2Followers})
+    list->ReleaseNodes();
+  nearestLeft = nullptr;
+  nearestLeftOffset = 0.0;
+  nearestRight = nullptr;
+  nearestRightOffset = 0.0;
+  elementAhead = nullptr;
+}
+
+bool CollectNeighbours(const CDrivingBehavior& behavior, TFahrzeug& vehicle, int32_t laneNumber, int32_t laneCount,
+                       std::span<LaneCursor> cursors, bool ignoreSignals, bool overtakingPossible,
+                       TaskSpecificData& task, bool hasLeft, bool hasRight, NeighbourLists& lists) {
+  const uint32_t observed = behavior.ObservedVehicles;
+  if (hasLeft && !collectLane(behavior, vehicle, laneNumber + 1, cursors, ignoreSignals, observed + 1, task,
+                              {&lists.left, &lists.leftFollowers, &lists.nearestLeft, &lists.nearestLeftOffset},
+                              lists))
+    return false;
+  if (hasRight && !collectLane(behavior, vehicle, laneNumber - 1, cursors, ignoreSignals, observed + 1, task,
+                               {&lists.right, &lists.rightFollowers, &lists.nearestRight, &lists.nearestRightOffset},
+                               lists))
+    return false;
+
+  int32_t count = 0;
+  if (overtakingPossible) {
+    count = ignoreSignals ? kDriverModelFollowers : static_cast<int32_t>(observed);
+  } else if (ignoreSignals) {
+    count = kDriverModelFollowers;
+  } else if (behavior.lateralRearCorrectionOn || run::AutomationRunFlag()) {
+    count = static_cast<int32_t>(observed);
+  }
+  if (count > 0)
+    IntacHintermaenner(lists.ownFollowers, vehicle, behavior.LookBackDistMin, behavior.LookBackDistMax, 0.0, count,
+                       nullptr, task, false, 0.0);
+
+  if (laneNumber < laneCount - 1 &&
+      !collectLane(behavior, vehicle, laneNumber + 2, cursors, ignoreSignals, observed, task,
+                   {&lists.left2, &lists.left2Followers, nullptr, nullptr}, lists))
+    return false;
+  if (laneNumber > 2 && !collectLane(behavior, vehicle, laneNumber - 2, cursors, ignoreSignals, observed, task,
+                                     {&lists.right2, &lists.right2Followers, nullptr, nullptr}, lists))
+    return false;
+  return true;
+}
+
+}  // namespace zolvan::kernel

@@ -1,0 +1,66 @@
+#pragma once
+// Which neighbouring lane a vehicle wants for its route, whether it may use a
+// neighbouring lane at all, and how the traffic on a target lane is judged
+// before a lane change: the relation to the new leader, the relation of the
+// vehicles that would follow it there, and whether a vehicle beside it in its
+// own lane blocks the way.
+
+#include "kernel/following/relation.h"
+
+#include <cstdint>
+
+class CDrivingBehavior;
+
+namespace zolvan::kernel {
+
+struct TFahrzeug;
+class Vordermaenner;
+
+// Lane-change wish codes: to the lane with the next higher number (left), to
+// the next lower one (right), none.
+inline constexpr int32_t kLaneChangeWishLeft = 100;
+inline constexpr int32_t kLaneChangeWishRight = 0;
+inline constexpr int32_t kNoLaneChangeWish = 9999;
+
+// Whether the vehicle's type may drive on the lane `offset` lanes beside its
+// own (-1 right, 0 own, +1 left) and cross every lane boundary on the way.
+// A lane outside the link is an internal error and gives false.
+bool IsVehicleAllowedToDriveOnTargetLane(const TFahrzeug& vehicle, int32_t offset);
+
+// WunschSpwRichtung ("desired lane-change direction"): kLaneChangeWishLeft,
+// kLaneChangeWishRight or kNoLaneChangeWish, from the vehicle's desired lane
+// or else from its route (the current or, `current` false, the previous
+// step's route state). The optional outputs receive whether the lane to the
+// left / right is unusable; `distance` (m), when it holds 0 and a desired
+// lane decides, becomes kDesiredLaneDistance.
+inline constexpr double kDesiredLaneDistance = 250.0;  // m
+int32_t WunschSpwRichtung(const TFahrzeug& vehicle, bool current = false, bool* leftUnusable = nullptr,
+                          bool* rightUnusable = nullptr, double* distance = nullptr);
+
+// The vehicle's relation to `leader` on the target lane (null: a free
+// relation), evaluated with factor 1 and adapted under the outside rule.
+void calc_rel_nvm(const TFahrzeug& vehicle, const TFahrzeug* leader, double offset, const CDrivingBehavior& behavior,
+                  bool overtakingSide, Relation& relation);
+
+// What the vehicles behind on the target lane make of the vehicle as their
+// new leader.
+struct FollowerJudgement {
+  Relation relation;               // the strictest follower's view of the vehicle
+  bool accepted = true;            // every judged follower accepts the gap
+  double smallestGap = 0.0;        // m, vehicle's rear to the nearest follower's front
+  TFahrzeug* nearest = nullptr;    // that follower (null: none)
+};
+// `wideCheck` selects the deceleration-based test of a necessary change;
+// `waitingTime` (s) and `laneEndDistance` (m) loosen the tests as the
+// respective rules say.
+FollowerJudgement calc_rel_nhm_rel(const TFahrzeug& vehicle, const Vordermaenner& followers,
+                                   const CDrivingBehavior& behavior, bool overtakingSide, bool wideCheck,
+                                   double waitingTime, double laneEndDistance, int32_t targetLane);
+
+// Whether a vehicle ahead in the own lane, lying to the left (right) of the
+// vehicle, blocks a move that way; `withBraking` also counts one it could
+// not brake for.
+bool LeftNeighbourBlocks(const TFahrzeug& vehicle, const Vordermaenner& leaders, bool withBraking);
+bool RightNeighbourBlocks(const TFahrzeug& vehicle, const Vordermaenner& leaders, bool withBraking);
+
+}  // namespace zolvan::kernel

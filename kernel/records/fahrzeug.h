@@ -1,0 +1,369 @@
+#pragma once
+// TFahrzeug ("vehicle"): one element of a lane list. Vehicles of the six
+// categories, the two sentinels that bound every lane list, and the network
+// objects that act on vehicles at a position are all elements of the same list.
+// TSimFahrzeug ("simulation vehicle"): the run-time state of one vehicle, or
+// the substitute vehicle state that an object element shows to approaching
+// vehicles (kinds 8 to 11).
+//
+// Fields that other kernel code knows only by a label carry the label in a
+// comment at the declaration (`// flag 49`), so that references can be found
+// by grep. Units: metres, seconds, m/s and m/s²; times are simulation seconds.
+// Start values -999, -1 and 9999 mark a value that is not set.
+
+#include "kernel/following/expected_trajectory.h"
+#include "platform/netmodel/net_object_ref.h"
+#include "platform/zutils/random_number_generator.h"
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+class CLane;
+class CLaneConflict;
+class CModel2D3D;
+class CParkingLot;
+class CPriorityRule;
+class CReducedSpeedArea;
+class CVehicleType;
+class IPTLineStop;
+struct TListeLinks;
+struct TStreckenfolge;
+struct TWeg;
+
+namespace zolvan::demand {
+struct TFahrtkette;
+}
+namespace zolvan::emission {
+struct TEmissionData;
+}
+namespace zolvan::simdata {
+class CLaneSimData;
+}
+
+namespace zolvan::kernel {
+
+struct TSimFahrzeug;
+struct TLetzteReisezeit;
+struct RouteContinuation;
+
+// Element kinds (TFahrzeug::kind).
+inline constexpr int32_t kKindCar = 1;
+inline constexpr int32_t kKindHgv = 2;
+inline constexpr int32_t kKindBus = 3;
+inline constexpr int32_t kKindTram = 4;
+inline constexpr int32_t kKindPedestrian = 5;
+inline constexpr int32_t kKindBike = 6;
+inline constexpr int32_t kKindSentinel = 7;
+inline constexpr int32_t kKindSignal = 8;            // signal head 'S', block signal 'B', priority-rule stop line 'Q'
+inline constexpr int32_t kKindStopObject = 9;        // stop sign ' ', PT stop 'H', parking 'P'/'O'/'B'
+inline constexpr int32_t kKindReducedSpeedArea = 10;
+inline constexpr int32_t kKindLaneConflict = 11;     // one on each lane of a lane conflict
+inline constexpr int32_t kKindExitPoint = 12;        // where a connector leaves a lane
+inline constexpr int32_t kKindMarker = 13;           // connector entry 'V' and position markers
+
+inline constexpr bool isVehicleKind(int32_t kind) { return kind >= kKindCar && kind <= kKindBike; }
+
+// Element codes (TFahrzeug::code).
+inline constexpr char kCodeNone = ' ';
+inline constexpr char kCodeConnectorEntry = 'V';
+
+// Sentinel positions, m. Every walk along a lane list stops at a sentinel
+// without testing for the list's end.
+inline constexpr double kHeadSentinelPosition = -99999999.999;
+inline constexpr double kTailSentinelPosition = 99999999.999;
+
+inline constexpr int kPollutantCount = 12;
+inline constexpr int kDriverRandomValues = 4;
+inline constexpr int kVehicleColours = 4;
+inline constexpr int kPassedLanesRingSize = 10;
+
+// Not-set markers of record values.
+inline constexpr double kUnsetTime = -999.0;          // s
+inline constexpr double kUnsetLateralChange = -99999.0;  // s
+inline constexpr int32_t kNoDesiredLane = 9999;
+inline constexpr double kNoStopPosition = 10000000000.0;  // m
+
+// Node of the lane-conflict gap list of a lane-conflict element. The list is
+// circular with its own sentinel node; the gap entry follows each node.
+struct GapListNode {
+  GapListNode* next = nullptr;
+  GapListNode* previous = nullptr;
+};
+
+// One entry of the passed-lanes ring: a lane that the vehicle's body still
+// covers behind its front.
+struct PassedLane {
+  simdata::CLaneSimData* lane = nullptr;
+  double startOffset = 0.0;        // m, position on the current link minus position on that lane
+  double releaseOdometer = -1.0;   // m, odometer at which the rear passes the lane's exit; -1 in the history entry
+  double laneOffset = 0.0;         // lanes the current lane lies left of the lane continuing this one
+};
+
+// World coordinates of one model segment: front guide point, front joint,
+// rear joint, front and rear reference point (x, y, z in m each).
+struct SegmentPosition {
+  std::array<std::array<double, 3>, 5> points{};
+};
+
+// Three values kept by animation playback; created on demand.
+struct PlaybackRecord {
+  std::array<int32_t, 3> values{};
+};
+
+struct TFahrzeug {
+  int32_t kind = 0;
+  double position = 0.0;  // m, front of the element from the link's start
+  TSimFahrzeug* simVehicle = nullptr;  // null for sentinels and kinds 12, 13
+  TFahrzeug* next = nullptr;       // downstream neighbour (larger position)
+  TFahrzeug* previous = nullptr;   // upstream neighbour
+  int32_t number = 0;              // > 0 a vehicle, < 0 an object element
+  int32_t laneNumber = 0;          // 1 = rightmost lane; kept when unlinked
+  simdata::CLaneSimData* lane = nullptr;  // the lane whose list holds the element; null outside any list
+  TFahrzeug* partner = nullptr;    // exit point <-> following connector entry
+  char code = kCodeNone;
+  int32_t spareWord = 0;           // word A: free per-element value
+  demand::TFahrtkette* tripData = nullptr;
+  std::array<bool, kPollutantCount> pollutantFlags{};  // emission correction active per pollutant
+  CNetObjectRef object;  // the network object the element stands for; invalid while pooled
+
+  bool isVehicle() const { return isVehicleKind(kind); }
+  bool isSentinel() const { return kind == kKindSentinel; }
+
+  // Lane-list operations; each holds its own lock byte for its whole body and
+  // keeps the lane's vehicle count and the active-lanes list right.
+  // Inserts `element` directly downstream of this element, in this element's lane.
+  void InsertAfter(TFahrzeug* element);
+  // Inserts `element` directly upstream of this element, in this element's lane.
+  void InsertBefore(TFahrzeug* element);
+  // Takes this element out of its lane list; does nothing for an element that
+  // is not in a list (no lane record or a missing neighbour). Keeps the lane number.
+  void Unlink();
+};
+
+// Sets an element taken from the reserve to the start values of a new element
+// of `kind` with `number`: position 0, code ' ', lane number 0, no neighbours,
+// no lane, no partner, word A 0, pollutant flags off, no trip data, no record.
+// The object reference is left as the reserve set it.
+void initLaneElement(TFahrzeug& element, int32_t kind, int32_t number);
+
+struct TSimFahrzeug {
+  explicit TSimFahrzeug(uint32_t seed) : randomGenerator(seed) {}
+  TSimFahrzeug(TSimFahrzeug&&) = delete;
+
+  // Every field back to its start value, creation time set, generator kept.
+  // The owned chains must have been released before (the reserve does that).
+  void resetToStartValues(double creationTime);
+  // Copies every value of `other` (generator state included) except the chains
+  // and blocks a record owns, which stay this record's own: travel-time
+  // records, route continuation, lane-conflict list, emission data, playback
+  // record. So a duplicate never shares an owned record with its original.
+  void copyStateFrom(const TSimFahrzeug& other);
+
+  // Playback record: created once with three zeros; values 0 to 2.
+  void createPlaybackRecord();
+  bool hasPlaybackRecord() const { return playback != nullptr; }
+  int32_t playbackValue(int index) const;
+  void setPlaybackValue(int index, int32_t value);
+  void freePlaybackRecord();
+
+  ~TSimFahrzeug();
+
+  // --- Read by the interaction pass on every comparison: kept together. ---
+  double speed = 0.0;                 // m/s (km/h outside)
+  double acceleration = 0.0;          // m/s², of the last step
+  double decidedAcceleration = 0.0;   // m/s², decided for this step (braking limited to -9.99)
+  double length = 0.0;                // m; for a lane-conflict point the conflict's extent on its lane
+  double width = 0.0;                 // m
+  double lateralPosition = 0.5;       // share of lane width from the right edge, 0.5 centre
+  double lateralStep = 0.0;           // value 0: lateral movement per step, share of lane width, + left
+  double desiredSpeed = 0.0;          // m/s
+  double targetSpeed = 0.0;           // m/s, current target speed
+  int32_t interactionState = 0;       // 0 free .. 11 dwell
+  int32_t laneChange = 0;             // -1 right, 0 none, +1 left, in progress
+  int32_t relativeTargetLane = 0;     // target lane = lane number + this
+  int32_t pendingLaneChange = 0;      // word 54: lane change taking effect at the next lane-change stage
+  int32_t pendingRelativeTargetLane = 0;  // word 55
+  bool movementDone = false;          // flag 49: moved in this step
+  bool laneChangeStageDone = false;   // flag 56: lane-change stage done in this step
+  int32_t stopState = 0;              // 0 driving, 2 halted
+  CVehicleType* vehicleType = nullptr;
+  TStreckenfolge* route = nullptr;    // current link-sequence element of the route
+  TListeLinks* routePosition = nullptr;  // entry in the dynamic-assignment path's link list
+  double odometer = 0.0;              // m since creation
+  int32_t targetNumber = 0;           // element that determines car following; 0 none
+  double gapToTarget = 0.0;           // m, front to interaction target
+  double speedDifference = 0.0;       // m/s, own minus target speed
+  double maxDecelerationCache = 0.0;  // value 3: m/s² (negative), written by bMinimal
+  double maxAccelerationCache = 0.0;  // value 4: m/s², written by bMaximal
+  double desiredLeaderDistance = 0.0; // value 23: m, ABX of the last pass; pedestrians: first driver random value
+  double interactionDistance = -1.0;  // value 10: m, distance found by the interaction pass
+  std::array<double, kDriverRandomValues> driverRandomValues{-1.0, -1.0, -1.0, -1.0};
+  int32_t closeUpTarget = 0;          // number of the element being closed up to; 0 none
+  int32_t followerNumber = 0;         // element found behind by the interaction pass
+
+  // --- Motion and car following ---
+  double rearLateralStep = 0.0;       // value 1: in-lane lateral step of the rear end
+  double dwellTimeRemaining = 0.0;    // value 6: s, while halted
+  int32_t lastLateralDirection = 0;   // +1, -1 or 0
+  double lastLateralDirectionChange = kUnsetLateralChange;  // s
+  double height = 0.0;                // m
+  double weight = 0.0;
+  double power = 0.0;
+  double rearLateralPosition = 0.0;   // value 18: lateral position of the rear on the current lane's scale
+  double distanceSinceStandstill = 0.0;  // value 25: m
+  double managedLanesRandom = -1.0;   // value 26: random number for the managed-lanes choice; -1 not drawn
+  CLaneConflict* laneConflict = nullptr;  // word 27: for a lane-conflict point, its conflict
+  TExpectedTrajectory expectedTrajectory{};
+  double conflictGapOdometer = 0.0;   // value 28: m, odometer mark of the conflict-area gap test
+  GapListNode* laneConflictList = nullptr;  // lane-conflict point: sentinel of its gap list; owned
+  double powerToWeight = 0.0;         // HGV: power / weight x 1000
+  uint32_t occupancy = 0;             // persons
+  double desiredSpeedQuantile = -1.0; // uniform in [0, 1)
+  double secondQuantile = 1.0;
+  // The vehicle's own generator, seeded with the run seed plus the vehicle
+  // number, so a vehicle draws the same values in every run with that seed.
+  ZUtils::CSimpleRandomNumberGenerator randomGenerator;
+  int32_t desiredLane = kNoDesiredLane;
+  bool inSignalZone = false;          // a stop position lies in the signal safety zone around the front
+  bool inSignalZonePrevious = false;
+
+  // --- Targets and route ---
+  CNetObjectRef targetObject;
+  int32_t reportedTargetNumber = 0;
+  CNetObjectRef reportedTargetObject;
+  double reportedGap = 0.0;           // m
+  double attentionLossRemaining = 0.0;  // value 31: s
+  CPriorityRule* waitingAtPriorityRule = nullptr;  // word 32
+  double priorityPosition = 0.0;      // m odometer up to which rules may be passed, or -time of a deadlock
+  bool stopsAtAmber = false;          // flag 33
+  double amberDecisionTime = 0.0;     // value 34: s
+  CNetObjectRef routeObject;
+  double routeEnd = 0.0;              // m on the last route link
+  RouteContinuation* routeContinuation = nullptr;  // owned chain, most recent first
+  double laneChangeWait = 0.0;        // s
+  int32_t reservedParkingSpace = -1;  // word 35: last space of the reserved run; -1 none
+  int32_t reservedParkingSpacePrevious = -1;  // word 36
+  double parkingDuration = 0.0;       // value 37: s
+  double parkingManoeuvreRemaining = 0.0;  // value 38: s
+  double lastUnparkingOdometer = -999.0;   // value 39: m
+  TWeg* parkingPath = nullptr;        // pointer 40
+  double pathEdgeEntryTime = 0.0;     // value 41: s
+  void* parkingRecord = nullptr;
+  CParkingLot* parkingDestination = nullptr;
+  CParkingLot* parkingLot = nullptr;
+  CParkingLot* parkingRoute = nullptr;  // lot it parks in; keeps a finished vehicle for parking
+  int32_t destinationZone = 0;        // word 42
+  double accumulatedCost = 0.0;       // value 43
+  double creationTime = 0.0;          // s
+  int32_t stopCount = 0;              // word 44
+  int32_t signalState = 3;            // word 45: shown to approaching vehicles (3 green)
+  int32_t signalHeadType = 4;         // word 46
+  double linkEntryPosition = 0.0;     // value 47: m
+  double exitPosition = -1.0;         // m; negative = not registered for removal
+  bool checkRoute = true;             // flag 48
+  std::array<double, 2> laneChangeStartMarks{};  // values 50, 51: left, right
+  double lastLaneChangeLeft = kUnsetTime;        // last lane change time A, s
+  double lastLaneChangeLeftPrevious = kUnsetTime;   // value 52
+  double lastLaneChangeRight = kUnsetTime;       // last lane change time B, s
+  double lastLaneChangeRightPrevious = kUnsetTime;  // value 53
+  double interactionValuePrevious = kUnsetTime;  // value 57: copy of value 59
+  int32_t interactionWordPrevious = 0;           // word 58: copy of word 60
+  double interactionValue = kUnsetTime;          // value 59
+  int32_t interactionWord = 0;                   // word 60
+  int32_t ignoresRed = 0;
+
+  // --- Public transport, measurements and output ---
+  double delayLastStep = 0.0;         // value 61: s
+  double delayTotal = 0.0;            // value 62: s
+  double standstillTime = 0.0;        // value 63: s
+  double passThroughOdometer = 0.0;   // value 64: m
+  double scheduledDeparture = 0.0;    // value 65: s
+  TLetzteReisezeit* travelTimeRecords = nullptr;  // owned chain
+  void* ptLine = nullptr;
+  int32_t departureValue = 0;         // word 66
+  double ptRunStart = 0.0;            // value 67: s
+  double stopSignPosition = kNoStopPosition;       // value 68: m
+  double emergencyStopPosition = kNoStopPosition;  // value 69: m
+  double ptWaitingTime = 0.0;         // value 70: s
+  int32_t departureDelay = 0;         // word 71: s, truncated
+  IPTLineStop* lastLineStop = nullptr;  // word 72
+  IPTLineStop* stopData = nullptr;    // current line stop
+  int32_t skippedLineStopKey = 0;     // word 73
+  double lastDepartureTime = 0.0;     // value 74: s
+  double scheduledRunTime = 0.0;      // value 75: s
+  double lastDepartureOdometer = 0.0; // value 76: m
+  int32_t servedStopKey = 0;          // word 77
+  double waitingPassengers = 0.0;     // value 78
+  uint32_t alightingPassengers = 0;   // word 79
+  uint32_t boardingPassengers = 0;    // word 80
+  double boardingVolumeMean = 0.0;    // value 81
+  double timeAtStop = 0.0;            // value 82: s
+  double totalDwellTime = 0.0;        // value 83: s
+  double desiredSpeedOutsideAreas = 0.0;  // value 84: m/s
+  double reducedSpeed = 0.0;          // value 85: m/s of the area ahead or in force; 0 none
+  double reducedSpeedStartOdometer = 0.0;  // value 86: m; 0 none pending
+  double reducedSpeedEndOdometer = 0.0;    // value 87: m; block signal: position of the next block element
+  CReducedSpeedArea* pendingReducedSpeedArea = nullptr;  // word 88
+  CModel2D3D* model = nullptr;
+  uint8_t state3D = 0;                // flag 89
+  bool inQueue = false;               // flag 90
+  bool inQueuePrevious = false;       // flag 91
+  double queueTime = 0.0;             // value 92: s
+  int32_t queueEntries = 0;           // word 93
+  std::array<PassedLane, kPassedLanesRingSize> passedLanes{};
+  int32_t ringStart = 0;
+  int32_t ringCount = 0;
+  std::array<int32_t, kVehicleColours> colours{};
+  std::vector<SegmentPosition> segmentPositions;
+  bool segmentsOutOfDate = true;
+  int32_t stopStatePrevious = 0;      // stop state copy
+  int32_t externalControl = 0;        // 0 none, 1 DDE, 2 file, 3 COM, 4 driving simulator
+  emission::TEmissionData* emissionData = nullptr;  // owned by the emission calculation's block
+  double angle = 0.0;                 // rad, path to lane direction; negative to the left
+  int32_t turningIndicator = 0;
+  double reducedSpeedAnnouncement = -1.0;  // m/s for an external driver model; negative none
+  int32_t reservedWord = 0;           // word 94
+  int32_t parkingHold = 0;            // word 95
+  double previousPosition = 0.0;      // m
+  double previousSpeed = 0.0;         // m/s
+  double previousAcceleration = 0.0;  // m/s²
+  double previousDesiredSpeed = 0.0;  // m/s
+  TStreckenfolge* previousRoute = nullptr;
+  TListeLinks* previousRoutePosition = nullptr;
+  int32_t lateralPreference = 1;      // 1 none, 2 left, 3 right
+  double distanceToTurn = 0.0;        // value 96: m
+  double dwellTimeRemainingPrevious = 0.0;  // value 97
+  int32_t interactionStatePrevious = 0;     // word 98
+  double interactionDistanceNext = -1.0;    // value 99: m
+  std::string name;                   // UTF-8
+  PlaybackRecord* playback = nullptr; // owned
+
+ private:
+  TSimFahrzeug(const TSimFahrzeug&) = default;
+  TSimFahrzeug& operator=(const TSimFahrzeug&) = default;
+};
+
+// Element numbering. Three run counters, all reset at run start: vehicles take
+// the given number, or the next vehicle counter value when it is 0 (1, 2, 3,
+// ...); lane-conflict points take -2, -4, ...; every other object -1, -3, ...
+int32_t assignElementNumber(int32_t kind, int32_t givenNumber);
+void resetElementCounters();
+int32_t vehicleCounter();
+int32_t evenNumberCounter();
+int32_t oddNumberCounter();
+void setVehicleCounter(int32_t value);
+
+// The maximum vehicle length over all vehicle types, m; cached at run start
+// for the leader searches.
+inline constexpr double kDefaultMaxVehicleLength = 4.5;  // m, before the first run
+double maxVehicleLength();
+void setMaxVehicleLength(double lengthM);
+
+// Short name of a vehicle category ("Pkw", "Lkw", "Bus", "Bahn", "Fußgänger",
+// "Zweirad", "?" for any other value), at most 19 characters. A `cutAt` of 1
+// to 18 that is shorter than the name cuts it to that many characters.
+std::string categoryShortName(int32_t category, int cutAt = 0);
+
+}  // namespace zolvan::kernel

@@ -1,0 +1,56 @@
+#include "kernel/records/kernel_helpers.h"
+
+#include "kernel/records/fahrzeug.h"
+#include "kernel/routes/streckenfolge.h"
+#include "platform/netmodel/lane.h"
+#include "platform/netmodel/link.h"
+#include "platform/netmodel/net_object_ref.h"
+#include "simdata/lane_sim_data.h"
+
+#include <algorithm>
+#include <cmath>
+#include <numbers>
+
+namespace zolvan::kernel {
+
+double GetCachedMaxVehicleLength() { return maxVehicleLength(); }
+
+void InitKernelCaches(const CNetworkBase& network, double maxVehicleLengthM) {
+  setMaxVehicleLength(maxVehicleLengthM);
+  ComputeMaxLaneChangeDistance(network);
+}
+
+double GetGradientAtVehicle(const TFahrzeug& element) {
+  const CLane* lane = element.lane ? element.lane->GetLane() : nullptr;
+  const CLink* link = lane ? lane->GetLink() : nullptr;
+  return link ? link->GetSegmentGradientAtX(element.position) : 0.0;
+}
+
+int32_t CategoryToKind(int32_t category) { return category >= 2 && category <= 6 ? category : kKindCar; }
+
+void CopyExpectedTrajectory(const TExpectedTrajectory& source, TExpectedTrajectory& target) {
+  for (int i = 0; i < kTrajectoryPieces; ++i) {
+    target[static_cast<size_t>(i)] = source[static_cast<size_t>(i)];
+    if (source[static_cast<size_t>(i)].duration < 0.0) break;
+  }
+}
+
+double NormalizeAngle(double radians) {
+  constexpr double kTurn = 2.0 * std::numbers::pi;
+  double angle = std::fmod(radians, kTurn);
+  if (angle < 0.0) angle += kTurn;
+  return angle >= kTurn ? 0.0 : angle;
+}
+
+double AccumulateRelativeEdgeValueChange(std::span<const std::pair<double, double>> oldAndNew,
+                                         double runningMaximum) {
+  for (const auto& [oldValue, newValue] : oldAndNew)
+    runningMaximum = std::max(runningMaximum, std::abs((newValue - oldValue) / oldValue));
+  return runningMaximum;
+}
+
+bool SameObjectReference(const CNetObjectRef& a, const CNetObjectRef& b) {
+  return a.GetObject() == b.GetObject() && a.GetTypeNumber() == b.GetTypeNumber();
+}
+
+}  // namespace zolvan::kernel

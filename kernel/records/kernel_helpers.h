@@ -1,0 +1,51 @@
+#pragma once
+// Small kernel operations that several modules call: run-start caches, the
+// gradient under a vehicle, category and angle helpers, the expected-trajectory
+// copy, and a value helper of the assignment's convergence test.
+
+#include "kernel/following/expected_trajectory.h"
+
+#include <cstdint>
+#include <span>
+#include <utility>
+
+class CNetObjectRef;
+class CNetworkBase;
+
+namespace zolvan::kernel {
+
+struct TFahrzeug;
+
+// The maximum vehicle length over all vehicle types as cached at run start, m
+// (4.5 before the first run).
+double GetCachedMaxVehicleLength();
+
+// At run start: caches `maxVehicleLength` (m, the network model's largest
+// vehicle length over all types), then computes the maximum lane-change
+// distance of `network`.
+void InitKernelCaches(const CNetworkBase& network, double maxVehicleLength);
+
+// The gradient (%) at the element's position: the segment gradient of its link
+// when the network asks for segment gradients, else the link's own; 0 for an
+// element outside any lane.
+double GetGradientAtVehicle(const TFahrzeug& element);
+
+// The lane-element kind of a vehicle category: 2 to 6 keep their value,
+// anything else is 1 (car).
+int32_t CategoryToKind(int32_t category);
+
+// Copies entries in order, at most 8, up to and including the first whose
+// duration is negative.
+void CopyExpectedTrajectory(const TExpectedTrajectory& source, TExpectedTrajectory& target);
+
+// The angle (rad) brought into [0, 2 pi) by whole turns.
+double NormalizeAngle(double radians);
+
+// The larger of `runningMaximum` and abs((new - old) / old) over the pairs
+// {old, new}.
+double AccumulateRelativeEdgeValueChange(std::span<const std::pair<double, double>> oldAndNew, double runningMaximum);
+
+// True when both references name the same object with the same type number.
+bool SameObjectReference(const CNetObjectRef& a, const CNetObjectRef& b);
+
+}  // namespace zolvan::kernel

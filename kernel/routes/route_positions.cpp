@@ -1,0 +1,151 @@
+#include "kernel/routes/route_positions.h"
+
+#include "kernel/records/report.h"
+#include "kernel/step/fahren_services.h"
+#include "platform/netmodel/link.h"
+#include "platform/opcore/streckenfolge.h"
+
+namespace zolvan::kernel {
+namespace {
+
+constexpr const char* kSource = "fahren";
+constexpr const char* kVonSignature = "double von_x_naechste_verbindung(const TStreckenfolge*, double)";
+constexpr const char* kNachSignature = "double nach_x_naechste_verbindung(const TStreckenfolge*)";
+constexpr const char* kStrPosSignature =
+    "bool str_pos_auf_route(const CLink*, double, double, TStreckenfolge*, double, TStreckenfolge*&)";
+constexpr int kLineVonNoElement = 2210;
+constexpr int kLineNachNoElement = 2248;
+constexpr int kLineLotOnOtherLink = 2321;
+constexpr int kLineNoLotGeometry = 2318;
+constexpr int kLineNoStopExtent = 2340;
+constexpr int kLineStopNotFollowed = 2352;
+constexpr int kLineUnexpectedType = 2360;
+
+constexpr int32_t kTypeLink = 10390;
+constexpr int32_t kTypeParkingLot = 10410;
+constexpr int32_t kTypeLineStop = 11147;
+constexpr int32_t kTypeLineStopPartial = 11370;
+
+// The first later element on another link, or the last element when every
+// later element lies on this link.
+const TStreckenfolge* nextConnection(const TStreckenfolge* element) {
+  const TStreckenfolge* r = element->next;
+  while (r->link == element->link && r->next) r = r->next;
+  return r;
+}
+
+// The chosen element among several on one link, by the objects that split them.
+TStreckenfolge* chooseSplitElement(TStreckenfolge* chosen, double x) {
+  while (chosen->next && chosen->next->link == chosen->link) {
+    const CNetObjectRef& ref = chosen->objectRef;
+    const int32_t type = ref.GetTypeNumber();
+    if (type == kTypeParkingLot) {
+      ParkingLotGeometry lot;
+      if (!parkingLotGeometry(ref, lot)) {
+        kernelAssert(kSource, kLineNoLotGeometry, kStrPosSignature);
+        return chosen;
+      }
+      if (lot.link != chosen->link) kernelAssert(kSource, kLineLotOnOtherLink, kStrPosSignature);
+      TStreckenfolge* next = chosen->next;
+      if (!(x > lot.firstSpacePosition + lot.spaceLength * next->spaceIndex)) return chosen;
+      TStreckenfolge* after = next->next;
+      if (after && x > lot.firstSpacePosition + lot.spaceLength * (after->spaceIndex + 1)) {
+        chosen = after;
+      } else {
+        chosen = next;
+      }
+    } else if (type == kTypeLineStop || type == kTypeLineStopPartial) {
+      double start = 0.0;
+      double end = 0.0;
+      if (!lineStopExtent(ref, start, end)) {
+        kernelAssert(kSource, kLineNoStopExtent, kStrPosSignature);
+        return chosen;
+      }
+      if (x <= start) return chosen;
+      if (x <= end) return chosen->next;
+      TStreckenfolge* after = chosen->next->next;
+      if (!after || after->objectRef.GetTypeNumber() != kTypeLink) {
+        kernelAssert(kSource, kLineStopNotFollowed, kStrPosSignature);
+        return chosen;
+      }
+      chosen = after;
+    } else {
+      kernelAssert(kSource, kLineUnexpectedType, kStrPosSignature);
+      return chosen;
+    }
+  }
+  return chosen;
+}
+
+// Walks the chain; calls `covers(element, entry, exit)` for each first
+// element of a run on one link until it answers true. `routeEnd` null: the
+// last element ends at its link's end.
+template <class F>
+TStreckenfolge* walk(TStreckenfolge* first, double x0, const double* routeEnd, F&& covers) {
+  double entry = x0;
+  for (TStreckenfolge* e = first; e;) {
+    if (!e->link) {
+      kernelAssert(kSource, kLineVonNoElement, kStrPosSignature);
+      return nullptr;
+    }
+    const double exit = von_x_naechste_verbindung(e, routeEnd ? *routeEnd : e->link->GetLength());
+    if (covers(e, entry, exit)) return e;
+    entry = nach_x_naechste_verbindung(e);
+    const CLink* link = e->link;
+    while (e && e->link == link) e = e->next;
+  }
+  return nullptr;
+}
+
+}  // namespace
+
+double von_x_naechste_verbindung(const TStreckenfolge* element, double routeEnd) {
+  if (!element || !element->link) {
+    kernelAssert(kSource, kLineVonNoElement, kVonSignature);
+    return 0.0;
+  }
+  if (!element->next) return routeEnd;
+  const TStreckenfolge* r = nextConnection(element);
+  const CLink* link = element->link;
+  const CLink* rLink = r->link;
+  if (rLink && rLink->IsConnector() && rLink->GetFromLink() == link &&
+      !(link->IsConnector() && link->GetToLink() == rLink))
+    return rLink->GetFromX();
+  return link->GetLength();
+}
+
+double nach_x_naechste_verbindung(const TStreckenfolge* element) {
+  if (!element || !element->link) {
+    kernelAssert(kSource, kLineNachNoElement, kNachSignature);
+    return 0.0;
+  }
+  if (!element->next) return 0.0;
+  const TStreckenfolge* r = nextConnection(element);
+  const CLink* link = element->link;
+  const CLink* rLink = r->link;
+  if (link->IsConnector() && rLink == link->GetToLink()) return link->GetToX();
+  if (rLink && rLink->IsConnector() && rLink->GetFromLink() == link) return 0.0;
+  return link->GetLength();
+}
+
+bool str_pos_auf_route(const CLink* link, double x, double x0, TStreckenfolge* first, double routeEnd,
+                       TStreckenfolge*& found) {
+  found = walk(first, x0, &routeEnd, [&](const TStreckenfolge* e, double entry, double exit) {
+    return e->link == link && entry < x && x < exit;
+  });
+  if (found) found = chooseSplitElement(found, x);
+  return found != nullptr;
+}
+
+TStreckenfolge* find_route_element_in_range(uint32_t linkNumber, double from, double to, double x0,
+                                            TStreckenfolge* first) {
+  return walk(first, x0, nullptr, [&](const TStreckenfolge* e, double entry, double exit) {
+    return e->link->GetNo() == linkNumber && from < exit && to > entry;
+  });
+}
+
+TStreckenfolge* find_route_element_at(uint32_t linkNumber, double x, double x0, TStreckenfolge* first) {
+  return find_route_element_in_range(linkNumber, x, x, x0, first);
+}
+
+}  // namespace zolvan::kernel

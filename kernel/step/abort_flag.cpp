@@ -1,0 +1,25 @@
+#include "kernel/step/abort_flag.h"
+
+#include <atomic>
+
+namespace zolvan::run {
+namespace {
+
+std::atomic<int32_t> gAbortFlag{kAbortNone};
+std::atomic<bool> gAutomationRunFlag{false};
+
+}  // namespace
+
+int32_t AbortFlag() { return gAbortFlag.load(std::memory_order_relaxed); }
+
+int32_t SetAbortFlag(int32_t value) {
+  gAbortFlag.store(value, std::memory_order_relaxed);
+  return value;
+}
+
+bool IsAbortRequested() { return AbortFlag() == kAbortRun; }
+
+bool AutomationRunFlag() { return gAutomationRunFlag.load(std::memory_order_relaxed); }
+void SetAutomationRunFlag(bool set) { gAutomationRunFlag.store(set, std::memory_order_relaxed); }
+
+}  // namespace zolvan::run

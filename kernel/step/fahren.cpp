@@ -1,0 +1,423 @@
+#include "kernel/step/fahren.h"
+
+#include "core/message_log.h"
+#include "kernel/following/acceleration.h"
+#include "kernel/records/fahrzeug.h"
+#include "kernel/records/lane_list.h"
+#include "kernel/records/report.h"
+#include "kernel/records/reserve.h"
+#include "kernel/records/task_specific_data.h"
+#include "kernel/step/fahren_services.h"
+#include "kernel/step/interaction_seam.h"
+#include "kernel/step/parallel.h"
+#include "kernel/step/struktur.h"
+#include "kernel/step/umsetzen.h"
+#include "platform/netmodel/evaluation.h"
+#include "platform/netmodel/lane.h"
+#include "platform/netmodel/link.h"
+#include "platform/netmodel/link_behavior_type.h"
+#include "platform/netmodel/network.h"
+#include "platform/zutils/numeric.h"
+#include "simdata/lane_sim_data.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace zolvan::kernel {
+namespace {
+
+constexpr const char* kSource = "fahren";
+constexpr int kLineNoRecordLaneChange = 212;
+constexpr int kLineLeftWithoutPlusOne = 291;
+constexpr int kLineNoRecordMove = 560;
+constexpr const char* kLaneChangesSignature = "void lane_changes_on_lane(CLaneSimData*)";
+constexpr const char* kMoveSignature = "void move_vehicles_on_lane(CLaneSimData*, TaskSpecificData&)";
+
+constexpr int32_t kStopStateHalted = 2;
+constexpr int32_t kInteractionBrakeAX = 3;
+constexpr int32_t kExternalControlStopped = 2;  // an external file holds the vehicle
+constexpr double kRightEdgeCrossed = 1e-6;      // lateral share
+constexpr double kLeftEdgeCrossed = 0.999999;   // lateral share
+constexpr double kLaneCentre = 0.5;             // lateral share
+constexpr double kSmoothingStepLimit = 0.5;     // s: no smoothing from this step length on
+constexpr double kSmoothingMaxChange = 0.2;     // m/s² per step, at most
+constexpr double kAtRestSpeed = 1e-6;           // m/s
+constexpr double kRemovedDeceleration = -9.9;   // m/s²
+constexpr double kReferenceSpeedZero = 1e-11;   // m/s
+constexpr double kDesiredSpeedChanged = 0.001;  // m/s
+constexpr double kAreaBrakingSlack = 0.05;      // m/s² off the area's deceleration
+constexpr double kKmhPerMs = 3.6;
+constexpr double kMetresPerKm = 1000.0;
+
+tbb::spin_mutex gLaneChangeLock;
+
+constexpr double kmhToMs(double kmh) { return kmh / kKmhPerMs; }
+
+CLink* linkOf(const simdata::CLaneSimData* lane) {
+  const CLane* l = lane ? lane->GetLane() : nullptr;
+  return l ? l->GetLink() : nullptr;
+}
+
+void cancelLaneChange(TSimFahrzeug& r) {
+  r.lateralPosition = kLaneCentre;
+  r.laneChange = 0;
+  r.relativeTargetLane = 0;
+  r.pendingRelativeTargetLane = 0;
+  r.pendingLaneChange = 0;
+}
+
+// Half the vehicle's width as a share of the lane's width at its position.
+double halfWidthShare(const TFahrzeug& e, const TSimFahrzeug& r) {
+  const CLane* lane = e.lane ? e.lane->GetLane() : nullptr;
+  const double width = lane ? lane->GetWidthAt(e.position) : 0.0;
+  return width > 0.0 ? 0.5 * r.width / width : 0.0;
+}
+
+template <class F>
+void forEachActiveTravelTime(TSimFahrzeug& r, F&& f) {
+  for (TLetzteReisezeit* t = r.travelTimeRecords; t && t->active != 0; t = t->next) f(*t);
+}
+
+}  // namespace
+
+tbb::spin_mutex& laneChangeLock() { return gLaneChangeLock; }
+
+void shift_rear_end_lane_offsets(double delta, TFahrzeug& vehicle) {
+  TSimFahrzeug* r = vehicle.simVehicle;
+  if (!r) return;
+  for (int32_t i = 0; i < r->ringCount; ++i)
+    r->passedLanes[static_cast<size_t>((r->ringStart + i) % kPassedLanesRingSize)].laneOffset += delta;
+}
+
+void lane_changes_on_lane(simdata::CLaneSimData* lane) {
+  CLink* link = linkOf(lane);
+  TFahrzeug* e = lane->tail()->previous;
+  while (e && e->kind != kKindSentinel) {
+    if (!e->isVehicle()) {
+      e = e->previous;
+      continue;
+    }
+    TSimFahrzeug* r = e->simVehicle;
+    if (!r) {
+      kernelAssert(kSource, kLineNoRecordLaneChange, kLaneChangesSignature);
+      e = e->previous;
+      continue;
+    }
+    if (r->laneChangeStageDone) {
+      e = e->previous;
+      continue;
+    }
+    r->laneChangeStageDone = true;
+    r->laneChange = r->pendingLaneChange;
+    r->relativeTargetLane = r->pendingRelativeTargetLane;
+    if (r->laneChange == 0) {
+      if (r->stopState != kStopStateHalted) r->lateralPosition += r->lateralStep;
+      e = e->previous;
+      continue;
+    }
+    r->lateralPosition += r->lateralStep;
+    const double d = r->lateralStep;
+    const VehicleTypeTraits traits = vehicleTypeTraits(r->vehicleType);
+    // The end of a lane change is decided here unless an external driver
+    // model does its own lane changes.
+    const bool endsHere = !(traits.externalDriverModel && !traits.simpleLaneChange) && r->relativeTargetLane == 0;
+    int32_t move = 0;
+    if (d < 0.0) {
+      if (r->lateralPosition < kRightEdgeCrossed) {
+        if ((!traits.externalDriverModel && r->relativeTargetLane != -1) || e->laneNumber <= 1) {
+          cancelLaneChange(*r);
+        } else {
+          r->lateralPosition += 1.0;
+          r->relativeTargetLane += 1;
+          r->pendingRelativeTargetLane += 1;
+          r->rearLateralPosition += 1.0;
+          move = -1;
+        }
+      } else if (endsHere) {
+        const double share = halfWidthShare(*e, *r);
+        const double end = d + 1.0 < share ? kLaneCentre : 1.0 - share;
+        if (r->lateralPosition <= end) {
+          r->lateralPosition = end;
+          r->laneChange = 0;
+          r->pendingLaneChange = 0;
+        }
+      }
+    } else if (d > 0.0) {
+      if (!traits.externalDriverModel && r->laneChange != 1)
+        kernelAssert(kSource, kLineLeftWithoutPlusOne, kLaneChangesSignature, "left lane change without +1");
+      if (r->lateralPosition > kLeftEdgeCrossed) {
+        const int64_t lanes = link ? static_cast<int64_t>(link->GetNumLanes()) : 0;
+        if ((traits.externalDriverModel || r->relativeTargetLane == 1) && e->laneNumber < lanes) {
+          r->lateralPosition -= 1.0;
+          r->relativeTargetLane -= 1;
+          r->pendingRelativeTargetLane -= 1;
+          r->rearLateralPosition -= 1.0;
+          move = 1;
+        } else {
+          cancelLaneChange(*r);
+        }
+      } else if (endsHere) {
+        const double share = halfWidthShare(*e, *r);
+        const double end = 1.0 - d < share ? kLaneCentre : share;
+        if (r->lateralPosition >= end) {
+          r->lateralPosition = end;
+          r->laneChange = 0;
+          r->pendingLaneChange = 0;
+        }
+      }
+    }
+    if (move == 0) {
+      e = e->previous;
+      continue;
+    }
+    CLane* targetLane = link ? link->GetLane(static_cast<size_t>(e->laneNumber + move)) : nullptr;
+    auto* target = targetLane ? targetLane->GetSimDataAs<simdata::CLaneSimData>() : nullptr;
+    if (!target) {
+      e = e->previous;
+      continue;
+    }
+    const int32_t oldLaneNumber = e->laneNumber;
+    TFahrzeug* downstream = e->next;
+    {
+      tbb::spin_mutex::scoped_lock lock(gLaneChangeLock);
+      e->Unlink();
+      target->InsertSorted(e);
+    }
+    CancelReducedSpeedArea(*r);
+    if (abortFlag() == kAbortRun) return;
+    shift_rear_end_lane_offsets(static_cast<double>(e->laneNumber - oldLaneNumber), *e);
+    e = downstream->previous;
+  }
+}
+
+void update_speed_and_position(TFahrzeug& vehicle, double& distance, TaskSpecificData& task) {
+  TSimFahrzeug& r = *vehicle.simVehicle;
+  const double dt = stepLength();
+  const double v = r.speed;
+
+  if (r.externalControl > 0) {
+    const double w = r.externalControl == kExternalControlStopped ? 0.0 : r.speed;
+    if (w < 0.0) {
+      distance = 0.0;
+      r.speed = 0.0;
+      r.acceleration = kRemovedDeceleration;
+      AussetzAnmeldung(&vehicle, vehicle.position, task.spareChain());
+      return;
+    }
+    const double a = (w - r.previousSpeed) / dt;
+    r.acceleration = a;
+    distance = v * dt + a * dt * dt / 2.0;
+    vehicle.position += distance;
+    r.speed = w;
+    return;
+  }
+
+  // Smoothing: a decided acceleration may change by at most
+  // max(L, 2 dt |change|) per step, L = min(0.2 m/s², 2 dt), so short steps
+  // do not jerk. Not for external models, lane changes, emergency braking,
+  // pedestrians, vehicles at rest or steps of 0.5 s and more.
+  double a = r.acceleration;
+  if (!vehicleTypeTraits(r.vehicleType).externalDriverModel && r.laneChange == 0 && dt < kSmoothingStepLimit &&
+      v + a > kAtRestSpeed && r.interactionState != kInteractionBrakeAX && vehicle.kind != kKindPedestrian) {
+    const double limit = std::min(kSmoothingMaxChange, 2.0 * dt);
+    double change = a - r.previousAcceleration;
+    if (change > limit) change = std::max(limit, 2.0 * dt * change);
+    if (change < -limit) change = std::min(-limit, 2.0 * dt * change);
+    a = r.previousAcceleration + change;
+    r.acceleration = a;
+  }
+
+  if (a == 0.0) {
+    distance = v * dt;
+  } else if (v / dt + a < kAtRestSpeed) {
+    // Comes to rest within the step.
+    distance = -v * v / (2.0 * a);
+    r.speed = 0.0;
+  } else {
+    distance = v * dt + a * dt * dt / 2.0;
+    r.speed = std::max(0.0, v + a * dt);
+  }
+  vehicle.position += distance;
+}
+
+namespace {
+
+// The behaviour of `link` for the vehicle's type; null without one.
+const CDrivingBehavior* drivingBehaviorOf(const CLink* link, const TSimFahrzeug& r) {
+  const CLinkBehaviorType* type = link ? link->GetLinkBehaviorType() : nullptr;
+  return type ? type->GetDrivingBehaviorForVehicleType(r.vehicleType) : nullptr;
+}
+
+}  // namespace
+
+void move_vehicles_on_lane(simdata::CLaneSimData* lane, TaskSpecificData& task) {
+  const CLink* link = linkOf(lane);
+  const double dt = stepLength();
+  const double linkCostPerMetre = link ? link->costPerKm / kMetresPerKm : 0.0;
+  double queueBeginSpeed = 0.0;
+  double queueEndSpeed = 0.0;
+  if (const CNetworkBase* network = link ? link->GetNetwork() : nullptr) {
+    queueBeginSpeed = kmhToMs(network->GetEvaluation().queueBeginSpeed);
+    queueEndSpeed = kmhToMs(network->GetEvaluation().queueEndSpeed);
+  }
+
+  for (TFahrzeug* e = lane->tail()->previous; e && e->kind != kKindSentinel; e = e->previous) {
+    if (!e->isVehicle()) continue;
+    TSimFahrzeug* rp = e->simVehicle;
+    if (!rp) {
+      kernelAssert(kSource, kLineNoRecordMove, kMoveSignature);
+      continue;
+    }
+    TSimFahrzeug& r = *rp;
+    if (r.movementDone) continue;
+    r.movementDone = true;
+
+    r.previousPosition = e->position;
+    r.inSignalZonePrevious = r.inSignalZone;
+    r.previousSpeed = r.speed;
+    r.interactionStatePrevious = r.interactionState;
+    r.previousAcceleration = r.acceleration;
+    r.reservedParkingSpacePrevious = r.reservedParkingSpace;
+    r.acceleration = r.decidedAcceleration;
+    r.interactionWordPrevious = r.interactionWord;
+    r.previousDesiredSpeed = r.desiredSpeed;
+    r.interactionValuePrevious = r.interactionValue;
+    r.lastLaneChangeLeftPrevious = r.lastLaneChangeLeft;
+    r.lastLaneChangeRightPrevious = r.lastLaneChangeRight;
+    r.dwellTimeRemainingPrevious = r.dwellTimeRemaining;
+
+    double s = 0.0;
+    update_speed_and_position(*e, s, task);
+
+    r.interactionDistanceNext = r.interactionDistance - s;
+    r.odometer += s;
+    r.distanceSinceStandstill += s;
+
+    const VehicleTypeTraits traits = vehicleTypeTraits(r.vehicleType);
+    r.accumulatedCost += traits.costPerSecond * dt;
+    r.accumulatedCost += traits.costPerMetre * s;
+    r.accumulatedCost += traits.costPerLinkCost * s * linkCostPerMetre;
+
+    const bool halting = PT_vehicle_in_stop(*e, 0);
+    const bool parked = vehicle_in_parking_space(*e, true) || Vehicle_Stopped_At_Abstract_Parking_Lot(*e);
+    const bool dwelling = halting || parked;
+
+    // Queue with hysteresis: enter below the begin speed, stay up to the end speed.
+    r.inQueuePrevious = r.inQueue;
+    const bool inQueue = r.inQueue ? r.speed <= queueEndSpeed : r.speed < queueBeginSpeed;
+    r.inQueue = inQueue;
+    if (inQueue && !dwelling) {
+      r.queueTime += dt;
+      if (!r.inQueuePrevious) r.queueEntries += 1;
+    }
+
+    if (r.previousSpeed > 0.0 && r.speed == 0.0) {
+      if (!dwelling) r.stopCount += 1;
+      r.distanceSinceStandstill = 0.0;
+      r.closeUpTarget = 0;
+    }
+
+    // Delay: dt less the time t that the distance s takes at the reference
+    // speed T, which itself follows a changed desired speed at the free
+    // acceleration.
+    double t = dt;
+    double reference = r.targetSpeed;
+    if (dwelling || ZUtils::equalsNear(reference, 0.0, kReferenceSpeedZero)) {
+      t = dt;
+    } else if (std::abs(reference - r.desiredSpeed) > kDesiredSpeedChanged) {
+      const double u = B_Frei(*e, driverLimitsOf(*e, drivingBehaviorOf(link, r)), reference, r.desiredSpeed);
+      if (u == 0.0) {
+        t = s / reference;
+      } else if (u < 0.0 && (r.desiredSpeed - reference > u || 2.0 * u * s + reference * reference < 0.0)) {
+        reference = r.desiredSpeed;
+        t = dt;
+      } else {
+        t = std::min((std::sqrt(reference * reference + 2.0 * u * s) - reference) / u, dt);
+        reference += u * t;
+      }
+      r.targetSpeed = reference;
+    } else if (std::abs(r.previousSpeed - r.desiredSpeed) > VWunschToleranz(*e)) {
+      t = s / reference;
+    }
+    const double delay = dt - t;
+    r.delayLastStep = delay;
+    r.delayTotal += delay;
+    forEachActiveTravelTime(r, [&](TLetzteReisezeit& m) { m.delay += delay; });
+    if (r.speed == 0.0 && !dwelling) {
+      // The part of the step after the vehicle came to rest.
+      const double stopped = r.acceleration == 0.0 ? dt : dt + r.previousSpeed / r.acceleration;
+      forEachActiveTravelTime(r, [&](TLetzteReisezeit& m) {
+        m.stoppedTime += stopped;
+        if (r.previousSpeed > 0.0) m.stops += 1;
+      });
+    }
+
+    r.standstillTime = r.speed != 0.0 ? 0.0 : r.standstillTime + dt;
+
+    Hinterkante_PosZuruecksetzen(*e);
+
+    if (r.reducedSpeedStartOdometer > 0.0 && r.odometer >= r.reducedSpeedStartOdometer) {
+      if (r.vehicleType && r.pendingReducedSpeedArea) {
+        double deceleration = 0.0;
+        if (speedReductionDeceleration(r.pendingReducedSpeedArea, r.vehicleType, deceleration)) {
+          // Braking for the area is not a delay: take back the time it cost.
+          const double areaSpeed = r.reducedSpeed;
+          const double T = r.targetSpeed;
+          const double lost = areaSpeed < T
+                                  ? (T - areaSpeed) * (T - areaSpeed) / (2.0 * (deceleration - kAreaBrakingSlack) * T)
+                                  : r.delayLastStep;
+          r.delayTotal -= lost;
+          forEachActiveTravelTime(r, [&](TLetzteReisezeit& m) { m.delay -= lost; });
+        } else {
+          ::LogWarningForObject(
+              CNetObjectKey(kNetObjectTypeVehicle, {static_cast<uint32_t>(e->number)}),
+              std::wstring(L"Vehicle type was changed while vehicle was approaching a reduced speed area. The "
+                           L"computation of the delay time may be inaccurate."));
+        }
+      }
+      r.pendingReducedSpeedArea = nullptr;
+      r.desiredSpeed = r.reducedSpeed;
+      r.targetSpeed = r.reducedSpeed;
+      r.reducedSpeedStartOdometer = 0.0;
+    }
+    if (r.reducedSpeedEndOdometer > 0.0 && r.odometer >= r.reducedSpeedEndOdometer) {
+      r.desiredSpeed = r.desiredSpeedOutsideAreas;
+      r.reducedSpeed = 0.0;
+      r.reducedSpeedEndOdometer = 0.0;
+      r.reducedSpeedAnnouncement = r.desiredSpeed;
+    }
+  }
+}
+
+void LaneChangesOnLink(CLink& link) {
+  for (const auto& lane : link.GetLanes()) {
+    auto* data = lane->GetSimDataAs<simdata::CLaneSimData>();
+    if (data && data->vehicleCount() != 0) lane_changes_on_lane(data);
+  }
+}
+
+void MoveVehiclesOnLink(CLink& link, TaskSpecificData& task) {
+  for (const auto& lane : link.GetLanes()) {
+    auto* data = lane->GetSimDataAs<simdata::CLaneSimData>();
+    if (data && data->vehicleCount() != 0) move_vehicles_on_lane(data, task);
+  }
+}
+
+void AddVehicleSecondsOfActiveLanes() {
+  // Counts are summed as integers so the total does not depend on the order
+  // in which lanes joined the list.
+  int64_t vehicles = 0;
+  for (ActiveLaneNode* node = activeLanesHead(); node && node->lane; node = node->next)
+    vehicles += node->lane->vehicleCount();
+  addVehicleSeconds(stepLength() * static_cast<double>(vehicles));
+}
+
+void Fahren() {
+  HandleAllLaneChangesOnLinksParallel(&LaneChangesOnLink);
+  HandleAllMoveVehiclesOnLinksParallel(&MoveVehiclesOnLink);
+  AddVehicleSecondsOfActiveLanes();
+}
+
+void CleanupMovementData() {}
+
+}  // namespace zolvan::kernel

@@ -1,0 +1,89 @@
+#include "kernel/step/fahren_services.h"
+
+#include "kernel/drivermodel/driver_model.h"
+#include "kernel/records/fahrzeug.h"
+#include "kernel/step/abort_flag.h"
+#include "platform/netmodel/vehicle_type.h"
+#include "simdata/vehicle_type_sim_data.h"
+
+#include <cstdio>
+
+namespace zolvan::kernel {
+namespace {
+
+constexpr double kDefaultStepLength = 0.1;  // s
+
+double gSimulationTime = 0.0;
+double gStepLength = kDefaultStepLength;
+double gVehicleSeconds = 0.0;
+MovementServiceHooks gHooks;
+
+}  // namespace
+
+double simulationTime() { return gSimulationTime; }
+double stepLength() { return gStepLength; }
+int32_t abortFlag() { return run::AbortFlag(); }
+void setSimulationTime(double seconds) { gSimulationTime = seconds; }
+void setStepLength(double seconds) { gStepLength = seconds; }
+void setAbortFlag(int32_t flag) { run::SetAbortFlag(flag); }
+double vehicleSeconds() { return gVehicleSeconds; }
+void addVehicleSeconds(double vehicleSecondsOfStep) { gVehicleSeconds += vehicleSecondsOfStep; }
+void setVehicleSeconds(double value) { gVehicleSeconds = value; }
+
+VehicleTypeTraits vehicleTypeTraits(const CVehicleType* type) {
+  if (!type) return {};
+  VehicleTypeTraits traits;
+  traits.externalDriverModel = type->UsesExternalDriverModel();
+  if (traits.externalDriverModel) {
+    const simdata::CVehicleTypeSimData* record = simdata::GetVehicleTypeSimData(type);
+    const CDriverModelEntry* entry = record ? record->GetDriverModel() : nullptr;
+    traits.simpleLaneChange = entry && entry->UsesSimpleLaneChange();
+  }
+  traits.costPerSecond = type->costCoeffTime;
+  traits.costPerMetre = type->costCoeffDist;
+  traits.costPerLinkCost = type->costCoeffLinkCost;
+  return traits;
+}
+
+bool speedReductionDeceleration(const CReducedSpeedArea* area, const CVehicleType* type, double& deceleration) {
+  return gHooks.speedReductionDeceleration && gHooks.speedReductionDeceleration(area, type, deceleration);
+}
+
+void writeRuntimeWarningText(const std::string& text) {
+  if (gHooks.writeRuntimeWarningText) {
+    gHooks.writeRuntimeWarningText(text);
+    return;
+  }
+  std::fputs(text.c_str(), stderr);
+  std::fputc('\n', stderr);
+}
+
+void checkRoutingDestination(TFahrzeug* vehicle, bool afterTransfer) {
+  if (gHooks.checkRoutingDestination) gHooks.checkRoutingDestination(vehicle, afterTransfer);
+}
+
+void parkAtZoneConnectorLots() {
+  if (gHooks.parkAtZoneConnectorLots) gHooks.parkAtZoneConnectorLots();
+}
+
+const void* lineStopOfReference(const CNetObjectRef& reference) {
+  return gHooks.lineStopOfReference ? gHooks.lineStopOfReference(reference) : nullptr;
+}
+
+uint32_t ptLineNumber(const void* line) { return gHooks.ptLineNumber && line ? gHooks.ptLineNumber(line) : 0; }
+
+bool parkingLotGeometry(const CNetObjectRef& lot, ParkingLotGeometry& geometry) {
+  return gHooks.parkingLotGeometry && gHooks.parkingLotGeometry(lot, geometry);
+}
+
+bool lineStopExtent(const CNetObjectRef& lineStop, double& start, double& end) {
+  return gHooks.lineStopExtent && gHooks.lineStopExtent(lineStop, start, end);
+}
+
+MovementServiceHooks setMovementServiceHooks(const MovementServiceHooks& hooks) {
+  const MovementServiceHooks previous = gHooks;
+  gHooks = hooks;
+  return previous;
+}
+
+}  // namespace zolvan::kernel

@@ -1,0 +1,328 @@
+#include "kernel/step/parallel.h"
+
+#include "core/exceptions.h"
+#include "core/message_log.h"
+#include "core/signal_events.h"
+#include "core/static_signal.h"
+#include "evaluation/evaluation.h"
+#include "kernel/records/fahrzeug.h"
+#include "kernel/records/lane_list.h"
+#include "kernel/records/task_specific_data.h"
+#include "kernel/step/clock.h"
+#include "kernel/step/pending_sub_steps.h"
+#include "platform/netmodel/link.h"
+#include "platform/netmodel/network.h"
+#include "platform/netmodel/simulation.h"
+#include "platform/zutils/post_assert.h"
+#include "platform/zutils/random_number_generator.h"
+#include "simdata/lane_sim_data.h"
+
+#include <oneapi/tbb/global_control.h>
+#include <oneapi/tbb/info.h>
+#include <oneapi/tbb/parallel_for.h>
+#include <oneapi/tbb/partitioner.h>
+#include <oneapi/tbb/task_arena.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cwchar>
+#include <memory>
+#include <string>
+
+namespace zolvan::kernel {
+namespace {
+
+constexpr int kLineEmptyWorkList = 75;
+constexpr uint32_t kShuffleSeed = 1;
+constexpr uint32_t kFifteenBits = 0x7fff;
+constexpr uint32_t kFifteenBitRange = 0x8000;
+constexpr std::size_t kGrainOne = 1;
+constexpr int kWalkingModelStates = 21;
+constexpr int kWalkingCycle = 20;
+constexpr int kWalkingPhaseOffset = 5;
+constexpr double kBlinkNumberModulo = 10.0;
+
+// The task scheduler of a run with more than one thread: an arena of the
+// thread count, the observer that gives each of its threads its pools, and
+// the global limit on parallelism.
+class TBBTaskSchedulerInitWrapper {
+ public:
+  explicit TBBTaskSchedulerInitWrapper(int threads) : threads_(threads) {
+    if (threads_ <= 1) return;
+    if (!allocateThreadLocalSlot(threads_)) {
+      ZUtils::PostAssertWithMessage(std::string("TlsAlloc failed"), "MultithreadingInitExit", 35,
+                                    "TBBTaskSchedulerInitWrapper::TBBTaskSchedulerInitWrapper()");
+      threads_ = 1;
+      return;
+    }
+    control_ = std::make_unique<tbb::global_control>(tbb::global_control::max_allowed_parallelism,
+                                                     static_cast<std::size_t>(threads_));
+    arena_ = std::make_unique<tbb::task_arena>(threads_);
+    arena_->initialize();
+    observer_ = std::make_unique<TBBTaskObserver>(*arena_);
+    LogDebug(L"[Multithreading] Initializing TBB task scheduler using %d threads...", threads_);
+  }
+  ~TBBTaskSchedulerInitWrapper() {
+    if (threads_ <= 1) return;
+    observer_.reset();
+    arena_.reset();
+    control_.reset();
+    releaseThreadLocalSlot();
+    LogDebug(L"[Multithreading] Terminating TBB task scheduler...%s", L"");
+  }
+  TBBTaskSchedulerInitWrapper(const TBBTaskSchedulerInitWrapper&) = delete;
+  TBBTaskSchedulerInitWrapper& operator=(const TBBTaskSchedulerInitWrapper&) = delete;
+
+  int threads() const { return threads_; }
+  tbb::task_arena& arena() { return *arena_; }
+
+ private:
+  int threads_;
+  std::unique_ptr<tbb::global_control> control_;
+  std::unique_ptr<tbb::task_arena> arena_;
+  std::unique_ptr<TBBTaskObserver> observer_;
+};
+
+struct WorkLists {
+  std::vector<ParallelLink> links;
+  std::vector<evaluation::TMessung*> measurements;
+  std::vector<CPriorityRule*> priorityRules;
+};
+
+std::unique_ptr<WorkLists> gWorkLists;
+std::unique_ptr<TBBTaskSchedulerInitWrapper> gScheduler;
+ZUtils::StaticSignal<Exit>::ConnectionHandle gExitConnection;
+
+WorkLists& workLists() {
+  if (!gWorkLists) {
+    gWorkLists = std::make_unique<WorkLists>();
+    if (!gExitConnection.isConnected())
+      ZUtils::StaticSignal<Exit>::attach([](ZUtils::NullNotifyParam&) { ReleaseParallelResources(); },
+                                         gExitConnection);
+  }
+  return *gWorkLists;
+}
+
+// Runs `parallel` in the scheduler's arena and rethrows a utility exception
+// with the dispatcher's name and the thread count.
+template <class Parallel>
+void runParallel(const char* dispatcher, Parallel&& parallel) {
+  try {
+    gScheduler->arena().execute(parallel);
+  } catch (const ZUtils::CZExceptions& error) {
+    wchar_t suffix[160];
+    std::swprintf(suffix, sizeof suffix / sizeof suffix[0], L"\nInternal error running %ls() with %d threads.",
+                  ZUtils::ZString(std::string(dispatcher)).ToWString().c_str(), gScheduler->threads());
+    throw ZUtils::CZExceptions(error.GetMessage() + suffix, error.GetCode(), error.GetFile().ToNarrow(),
+                               error.GetLine());
+  }
+}
+
+bool parallelRun() { return gScheduler && gScheduler->threads() > 1; }
+
+EqualNumberOfVehiclesRange wholeLinkRange() { return EqualNumberOfVehiclesRange(ParallelLinkList()); }
+
+}  // namespace
+
+EqualNumberOfVehiclesRange::EqualNumberOfVehiclesRange(std::vector<ParallelLink>& links) : links_(&links) {
+  if (links.empty()) {
+    ZUtils::PostAssert("MultithreadingAction", kLineEmptyWorkList,
+                       "EqualNumberOfVehiclesRange::EqualNumberOfVehiclesRange(std::vector<ParallelLink>&)");
+    return;
+  }
+  end_ = links.size() - 1;
+}
+
+EqualNumberOfVehiclesRange::EqualNumberOfVehiclesRange(EqualNumberOfVehiclesRange& other, tbb::split)
+    : links_(other.links_), end_(other.end_) {
+  const double first = cumulativeAt(other.begin_);
+  const double middle = first + (cumulativeAt(other.end_) - first) * 0.5;
+  const auto from = links_->begin() + static_cast<std::ptrdiff_t>(other.begin_);
+  const auto to = links_->begin() + static_cast<std::ptrdiff_t>(other.end_);
+  const auto at = std::lower_bound(from, to, middle,
+                                   [](const ParallelLink& entry, double m) { return entry.cumulative < m; });
+  std::size_t split = static_cast<std::size_t>(at - links_->begin());
+  if (split == other.end_) split = other.end_ - 1;
+  begin_ = split;
+  other.end_ = split;
+}
+
+bool EqualNumberOfVehiclesRange::is_divisible() const {
+  return end_ >= begin_ + 2 && cumulativeAt(end_) - cumulativeAt(begin_) > kMaxVehiclesPerUnsplitRange;
+}
+
+void RecomputeCumulativeCounts(std::vector<ParallelLink>& links) {
+  for (std::size_t i = 0; i < links.size(); ++i)
+    links[i].cumulative = i == 0 ? 0 : links[i - 1].cumulative + links[i - 1].count;
+}
+
+void ShuffleLinkEntries(std::vector<ParallelLink>& links, std::size_t count) {
+  ZUtils::CSimpleRandomNumberGenerator generator(kShuffleSeed);
+  auto draw15 = [&generator] { return generator.GetRandomUnsignedLong() & kFifteenBits; };
+  count = std::min(count, links.size());
+  for (std::size_t i = 2; i <= count; ++i) {
+    uint64_t value = draw15();
+    for (uint64_t limit = kFifteenBits; limit < i;) {
+      limit = limit * kFifteenBitRange + kFifteenBits;
+      value = (value << 15) | draw15();
+    }
+    std::swap(links[i - 1], links[static_cast<std::size_t>(value % i)]);
+  }
+}
+
+std::vector<ParallelLink>& ParallelLinkList() { return workLists().links; }
+std::vector<evaluation::TMessung*>& ParallelMeasurementList() { return workLists().measurements; }
+std::vector<CPriorityRule*>& ParallelPriorityRuleList() { return workLists().priorityRules; }
+
+void PrepareParallelWorkLists(CNetwork& network) {
+  WorkLists& lists = workLists();
+  lists.links.clear();
+  for (CLink& link : network.GetLinkManager()) lists.links.push_back({&link, 1, 0});
+  LogDebug(L"[Multithreading] Operating on %u links...", static_cast<uint32_t>(lists.links.size()));
+  ShuffleLinkEntries(lists.links, lists.links.size());
+  lists.links.push_back({nullptr, 1, 0});
+  // Measurements, priority rules and lane conflicts join when their records exist.
+  lists.measurements.clear();
+  LogDebug(L"[Multithreading] Operating on %u measurements...", static_cast<uint32_t>(lists.measurements.size()));
+  lists.priorityRules.clear();
+  LogDebug(L"[Multithreading] Operating on %u priority trees...", static_cast<uint32_t>(lists.priorityRules.size()));
+  LogDebug(L"[Multithreading] Operating on %u lane conflicts...", 0u);
+}
+
+int GetNumberOfThreads(const CNetwork& network) {
+  const CSimulation& simulation = network.GetSimulation();
+  const int threads = simulation.useAllCores ? tbb::info::default_concurrency() : static_cast<int>(simulation.numCores);
+  return std::max(threads, 1);
+}
+
+int CurrentThreadCount() { return gScheduler ? gScheduler->threads() : 1; }
+
+void EnsureTaskScheduler() {
+  if (gScheduler) return;
+  const CNetwork* network = GetGlobalNetwork();
+  gScheduler = std::make_unique<TBBTaskSchedulerInitWrapper>(network ? GetNumberOfThreads(*network) : 1);
+}
+
+void ReleaseParallelResources() {
+  gScheduler.reset();
+  gWorkLists.reset();
+}
+
+void BerechneAlleStreckenParallel(CNetwork&) {
+  std::vector<ParallelLink>& links = ParallelLinkList();
+  if (links.empty()) return;
+  RecomputeCumulativeCounts(links);
+  auto body = [](const EqualNumberOfVehiclesRange& range) {
+    TaskSpecificData task;
+    for (std::size_t i = range.begin(); i < range.end(); ++i) {
+      ParallelLink& entry = range.links()[i];
+      uint32_t count = 0;
+      BerechneStrecke(*entry.link, task, count);
+      entry.count = count;
+    }
+  };
+  if (!parallelRun()) return body(wholeLinkRange());
+  runParallel("BerechneAlleStreckenParallel",
+              [&] { tbb::parallel_for(wholeLinkRange(), body, tbb::auto_partitioner()); });
+}
+
+void HandleAllLaneChangesOnLinksParallel(LinkBody laneChangesOnLink) {
+  if (ParallelLinkList().empty() || !laneChangesOnLink) return;
+  auto body = [laneChangesOnLink](const EqualNumberOfVehiclesRange& range) {
+    for (std::size_t i = range.begin(); i < range.end(); ++i) laneChangesOnLink(*range.links()[i].link);
+  };
+  if (!parallelRun()) return body(wholeLinkRange());
+  runParallel("HandleAllLaneChangesOnLinksParallel",
+              [&] { tbb::parallel_for(wholeLinkRange(), body, tbb::auto_partitioner()); });
+}
+
+void HandleAllMoveVehiclesOnLinksParallel(LinkBodyWithTask moveVehiclesOnLink) {
+  if (ParallelLinkList().empty() || !moveVehiclesOnLink) return;
+  auto body = [moveVehiclesOnLink](const EqualNumberOfVehiclesRange& range) {
+    TaskSpecificData task;
+    for (std::size_t i = range.begin(); i < range.end(); ++i) moveVehiclesOnLink(*range.links()[i].link, task);
+  };
+  if (!parallelRun()) return body(wholeLinkRange());
+  runParallel("HandleAllMoveVehiclesOnLinksParallel",
+              [&] { tbb::parallel_for(wholeLinkRange(), body, tbb::auto_partitioner()); });
+}
+
+void HandleAllRearEndCoordinatesOnLinksParallel(CNetwork& network) {
+  if (!parallelRun()) {
+    for (CLink& link : network.GetLinkManager()) RearEndCoordinatesOnLink(link);
+    return;
+  }
+  if (ParallelLinkList().empty()) return;
+  auto body = [](const EqualNumberOfVehiclesRange& range) {
+    for (std::size_t i = range.begin(); i < range.end(); ++i) RearEndCoordinatesOnLink(*range.links()[i].link);
+  };
+  runParallel("HandleAllRearEndCoordinatesOnLinksParallel",
+              [&] { tbb::parallel_for(wholeLinkRange(), body, tbb::auto_partitioner()); });
+}
+
+void HandleAllMeasurementsParallel() {
+  std::vector<evaluation::TMessung*>& list = ParallelMeasurementList();
+  if (list.empty()) return;
+  auto body = [&list](const tbb::blocked_range<unsigned>& range) {
+    for (unsigned i = range.begin(); i < range.end(); ++i) evaluation::MeasurementInSimulation(*list[i]);
+  };
+  const tbb::blocked_range<unsigned> all(0, static_cast<unsigned>(list.size()), kGrainOne);
+  if (!parallelRun()) return body(all);
+  runParallel("HandleAllMeasurementsParallel", [&] { tbb::parallel_for(all, body, tbb::auto_partitioner()); });
+}
+
+void HandleAllPrioTreesParallel() {
+  std::vector<CPriorityRule*>& list = ParallelPriorityRuleList();
+  if (list.empty()) return;
+  auto body = [&list](const tbb::blocked_range<unsigned>& range) {
+    TaskSpecificData task;
+    for (unsigned i = range.begin(); i < range.end(); ++i) EvaluatePriorityRule(*list[i], task);
+  };
+  const tbb::blocked_range<unsigned> all(0, static_cast<unsigned>(list.size()), kGrainOne);
+  if (!parallelRun()) return body(all);
+  runParallel("HandleAllPrioTreesParallel", [&] { tbb::parallel_for(all, body, tbb::auto_partitioner()); });
+}
+
+uint8_t PedestrianModelState(double speed, int stateCount, double distanceSinceStandstill, int32_t number,
+                             double time, uint32_t resolution, uint8_t current) {
+  if (!(speed > 0.0)) return 0;
+  if (stateCount <= 0) return current;
+  if (stateCount == kWalkingModelStates) {
+    const double distance = std::max(distanceSinceStandstill, 0.0);
+    const auto step = static_cast<int64_t>(std::trunc(kWalkingCycle * distance));
+    return static_cast<uint8_t>((step + kWalkingPhaseOffset) % kWalkingCycle + 1);
+  }
+  // Blinking: the share (number mod 10) / 10 is a floating-point value, so
+  // the pedestrians blink out of phase.
+  const double share = std::fmod(static_cast<double>(number), kBlinkNumberModulo) / kBlinkNumberModulo;
+  const double t = (share + time) * 2.0 + resolution / 3.0;
+  const auto whole = static_cast<int64_t>(std::trunc(t));
+  return whole % 2 != 0 ? 2 : 1;
+}
+
+void Handle3DModelStatesParallel(CNetwork& network) {
+  // The vehicles of the pedestrian category on the active lanes. Collected
+  // first so the states can be set in parallel without walking lists there.
+  std::vector<TFahrzeug*> walkers;
+  for (ActiveLaneNode* node = activeLanesHead(); node; node = node->next) {
+    if (!node->lane) continue;
+    for (TFahrzeug* e = node->lane->head()->next; e && !e->isSentinel(); e = e->next)
+      if (e->kind == kKindPedestrian && e->simVehicle) walkers.push_back(e);
+  }
+  if (walkers.empty()) return;
+  const double time = run::SimulationSecond();
+  const uint32_t resolution = network.GetSimulation().simRes;
+  auto body = [&](const tbb::blocked_range<std::size_t>& range) {
+    for (std::size_t i = range.begin(); i < range.end(); ++i) {
+      TSimFahrzeug& record = *walkers[i]->simVehicle;
+      record.state3D = PedestrianModelState(record.speed, model3DStateCount(record.model),
+                                            record.distanceSinceStandstill, walkers[i]->number, time, resolution,
+                                            record.state3D);
+    }
+  };
+  const tbb::blocked_range<std::size_t> all(0, walkers.size(), kGrainOne);
+  if (!parallelRun()) return body(all);
+  gScheduler->arena().execute([&] { tbb::parallel_for(all, body, tbb::auto_partitioner()); });
+}
+
+}  // namespace zolvan::kernel

@@ -1,0 +1,46 @@
+#include "kernel/step/pending_sub_steps.h"
+
+#include "kernel/following/acceleration.h"
+#include "kernel/records/fahrzeug.h"
+#include "kernel/records/lane_list.h"
+#include "kernel/step/abort_flag.h"
+#include "kernel/step/parallel.h"
+#include "platform/netmodel/link.h"
+#include "simdata/lane_sim_data.h"
+
+namespace zolvan::kernel {
+
+namespace {
+
+// Every vehicle's maximum deceleration is recomputed before any vehicle
+// decides: a vehicle reading its leader's cached value sees this step's.
+void refreshMaximumDecelerations() {
+  for (ActiveLaneNode* node = activeLanesHead(); node != nullptr; node = node->next) {
+    if (node->lane == nullptr) continue;
+    for (TFahrzeug* e = node->lane->head()->next; e != nullptr && !e->isSentinel(); e = e->next)
+      if (e->isVehicle()) bMinimal(*e, driverLimitsOf(*e, nullptr), true);
+  }
+}
+
+}  // namespace
+
+void CalculateAllLinks(CNetwork& network) {
+  SendTimeAndSignalData();
+  if (run::AbortFlag() == run::kAbortRun) return;
+  refreshMaximumDecelerations();
+  BerechneAlleStreckenParallel(network);
+  DeleteAllVehicleSpecificPaths(network);
+}
+
+void SendTimeAndSignalData() {}
+void DeleteAllVehicleSpecificPaths(CNetwork&) {}
+
+void RememberDrivingStates() {}
+void HandlePriorityRules(CNetwork&) { HandleAllPrioTreesParallel(); }
+void EvaluatePriorityRule(CPriorityRule&, TaskSpecificData&) {}
+int model3DStateCount(const CModel2D3D*) { return 0; }
+
+bool DrivingSimulatorInterface::IsActive() { return false; }
+void DrivingSimulatorInterface::ExchangeTimeStep() {}
+
+}  // namespace zolvan::kernel

@@ -1,0 +1,52 @@
+#pragma once
+// Kernel sub-steps of the time step, and bodies of its parallel loops, whose
+// logic is built with the car-following and interaction model, the driving-
+// simulator coupling, priority rules, routing decisions and the rear-end
+// coordinates. Until then each does nothing beyond what is stated, so the
+// time step runs its full order now. Each moves to its own module when built.
+
+#include "kernel/following/interaction_pass.h"
+#include "kernel/routes/routing_decisions.h"
+#include "kernel/step/rear_end.h"
+
+#include <cstdint>
+
+class CLink;
+class CModel2D3D;
+class CNetwork;
+class CPriorityRule;
+
+namespace zolvan::kernel {
+
+class TaskSpecificData;
+
+// The interaction pass: sends the step's time and signal states to the
+// driver-model libraries, refreshes every vehicle's cached maximum
+// deceleration, lets every vehicle decide acceleration and lane change
+// (through BerechneAlleStreckenParallel), then drops the paths vehicles made
+// for themselves.
+void CalculateAllLinks(CNetwork& network);
+// The per-step broadcast of time and signal states to every loaded
+// driver-model library; nothing yet.
+void SendTimeAndSignalData();
+// Deletes the paths of vehicles leaving their lanes that were made for that
+// vehicle alone; nothing yet (no vehicle has its own path).
+void DeleteAllVehicleSpecificPaths(CNetwork& network);
+// Remembers the driving state of every vehicle for the next step.
+void RememberDrivingStates();
+// Evaluates every priority rule (through HandleAllPrioTreesParallel).
+void HandlePriorityRules(CNetwork& network);
+// One priority rule (body of the parallel loop).
+void EvaluatePriorityRule(CPriorityRule& rule, TaskSpecificData& task);
+// Number of 3D states of a vehicle model; 0 without one.
+int model3DStateCount(const CModel2D3D* model);
+
+// The driving-simulator coupling.
+class DrivingSimulatorInterface {
+ public:
+  static bool IsActive();
+  // The exchange of this step with the driving simulator.
+  static void ExchangeTimeStep();
+};
+
+}  // namespace zolvan::kernel

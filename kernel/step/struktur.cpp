@@ -1,0 +1,220 @@
+#include "kernel/step/struktur.h"
+
+#include "core/message_log.h"
+#include "demand/demand.h"
+#include "kernel/records/fahrzeug.h"
+#include "kernel/records/lane_list.h"
+#include "kernel/records/task_specific_data.h"
+#include "kernel/records/vehicle_lifetime.h"
+#include "kernel/records/vehicle_list.h"
+#include "kernel/routes/streckenfolge.h"
+#include "kernel/step/abort_flag.h"
+#include "kernel/step/clock.h"
+#include "kernel/step/fahren_services.h"
+#include "kernel/step/pending_sub_steps.h"
+#include "platform/netmodel/lane.h"
+#include "platform/netmodel/link.h"
+#include "platform/netmodel/network.h"
+#include "platform/zutils/post_assert.h"
+#include "simdata/lane_sim_data.h"
+#include "simdata/sim_data_handler.h"
+
+#include <oneapi/tbb/spin_mutex.h>
+
+#include <string>
+#include <vector>
+
+namespace zolvan::kernel {
+namespace {
+
+constexpr const char* kModule = "struktur";
+constexpr int kLineNegativeExitPosition = 2632;
+constexpr int kLineRouteCheckWithoutRecord = 2697;
+
+constexpr int32_t kTypeParkingLot = 10410;
+constexpr int32_t kTypeLineStop = 11147;
+constexpr int32_t kTypeLineStopPartial = 11370;
+
+bool aborted() { return run::AbortFlag() == run::kAbortRun; }
+
+bool isLineStop(int32_t type) { return type == kTypeLineStop || type == kTypeLineStopPartial; }
+
+std::wstring numberText(uint32_t number) { return std::to_wstring(number); }
+
+std::wstring linkText(const CLink* link) { return numberText(link ? link->GetNo() : 0u); }
+
+std::wstring objectText(const CNetObjectRef& ref) {
+  const auto* keyed = dynamic_cast<const CKeyedNetObject*>(ref.GetObject());
+  return numberText(keyed ? keyed->GetNo() : 0u);
+}
+
+// Whether the route leaves `link` within the two elements after `element`.
+bool leavesLinkWithinTwo(const TStreckenfolge& element, const CLink* link) {
+  const TStreckenfolge* first = element.next;
+  if (!first) return false;
+  if (first->link != link) return true;
+  return first->next && first->next->link != link;
+}
+
+// A route-check warning about the vehicle, in the run's message context.
+template <class... Args>
+void warnAboutRoute(CNetwork& network, const TFahrzeug& vehicle, const std::wstring& format, Args... args) {
+  const CNetObjectKey key(kNetObjectTypeVehicle, {static_cast<uint32_t>(vehicle.number)});
+  if (INetworkSimDataHandler* registry = network.GetNetworkSimDataHandler()) {
+    LogWarningForObjectInContext(registry->GetMessageContext(), key, format, std::move(args)...);
+    return;
+  }
+  LogWarningForObject(key, format, std::move(args)...);
+}
+
+double linkLengthOf(const simdata::CLaneSimData& lane) {
+  const CLane* networkLane = lane.GetLane();
+  const CLink* link = networkLane ? networkLane->GetLink() : nullptr;
+  return link ? link->GetLength() : kTailSentinelPosition;
+}
+
+// A vehicle parked in its lot stays (out of every list) while its trip goes
+// on or parking holds it.
+bool keptForParking(const TFahrzeug& vehicle) {
+  const TSimFahrzeug* record = vehicle.simVehicle;
+  if (!vehicle.object.IsValid() || !record || !record->parkingRoute) return false;
+  return record->parkingHold != 0 || demand::tripContinuesAfterParking(vehicle.tripData);
+}
+
+// Unlinks and releases (or keeps) the vehicles of the lane's exit list in
+// list order, handing each node back to the spare nodes. False when the run
+// aborts: the vehicles not yet handled stay in the list, still registered,
+// for a later update.
+bool releaseExitList(simdata::CLaneSimData& lane, CNetwork& network) {
+  TListeFahrzeuge*& list = lane.exitList();
+  VehicleListReserveGuard guard;
+  while (TListeFahrzeuge* node = list) {
+    list = node->next;
+    TFahrzeug* vehicle = node->element;
+    node->element = nullptr;
+    node->next = guard.chain();
+    guard.chain() = node;
+    // An element listed twice was released at its first entry (its record
+    // is gone then); releasing it again would pool it twice.
+    if (!vehicle || !vehicle->simVehicle) continue;
+    pruefe_route(vehicle, network);
+    vehicle->Unlink();
+    if (!keptForParking(*vehicle)) VehicleLifetimeManager::Freigeben(vehicle, true);
+    if (aborted()) return false;
+  }
+  return true;
+}
+
+// Insertion sort by position; the list is almost sorted after one step, so
+// this is linear when nothing overtook. Equal positions keep their order.
+void sortLane(simdata::CLaneSimData& lane) {
+  TFahrzeug* head = lane.head();
+  TFahrzeug* element = head->next;
+  while (!element->isSentinel()) {
+    TFahrzeug* following = element->next;
+    TFahrzeug* stop = element->previous;
+    while (stop != head && element->position < stop->position) stop = stop->previous;
+    if (stop != element->previous) {
+      element->Unlink();
+      stop->InsertAfter(element);
+    }
+    element = following;
+  }
+}
+
+}  // namespace
+
+void AussetzAnmeldung(TFahrzeug* vehicle, double exitPosition, TListeFahrzeuge*& spareChain) {
+  if (exitPosition < 0.0)
+    ZUtils::PostAssert(kModule, kLineNegativeExitPosition,
+                       "void AussetzAnmeldung(TFahrzeug*, double, TListeFahrzeuge*&)");
+  tbb::spin_mutex::scoped_lock lock(exitRegistrationLock());
+  if (aborted() || !vehicle || !vehicle->simVehicle || !vehicle->lane) return;
+  if (vehicle->simVehicle->exitPosition >= 0.0) return;
+  vehicle->simVehicle->exitPosition = exitPosition;
+  VehicleList_Push(vehicle->lane->exitList(), vehicle, spareChain);
+}
+
+void RegisterExitingVehicles() {
+  VehicleListReserveGuard guard;
+  for (ActiveLaneNode* node = activeLanesHead(); node; node = node->next) {
+    simdata::CLaneSimData* lane = node->lane;
+    if (!lane) break;
+    const double length = linkLengthOf(*lane);
+    for (TFahrzeug* e = lane->tail()->previous; e && !e->isSentinel(); e = e->previous) {
+      if (!e->isVehicle() || !(length < e->position)) continue;
+      AussetzAnmeldung(e, length, guard.chain());
+      if (aborted()) return;
+    }
+  }
+}
+
+void AktualisiereStruktur(CNetwork& network) {
+  // The lanes are taken from the active-lanes list before any is handled:
+  // releasing a lane's last vehicle takes its node out of the list (and may
+  // hand it on), so walking the nodes while releasing is not safe.
+  static std::vector<simdata::CLaneSimData*> lanes;
+  auto snapshot = [] {
+    lanes.clear();
+    for (ActiveLaneNode* node = activeLanesHead(); node; node = node->next)
+      if (node->lane) lanes.push_back(node->lane);
+  };
+  snapshot();
+  for (simdata::CLaneSimData* lane : lanes)
+    if (!releaseExitList(*lane, network)) return;
+  snapshot();
+  for (simdata::CLaneSimData* lane : lanes) sortLane(*lane);
+  HandlePriorityRules(network);
+  // The conflict-area and lane-conflict steps follow here once conflict
+  // areas have run-time records; an abort in the priority rules skips them.
+}
+
+void pruefe_route(TFahrzeug* vehicle, CNetwork& network) {
+  if (!vehicle || !vehicle->simVehicle) {
+    ZUtils::PostAssert(kModule, kLineRouteCheckWithoutRecord, "void pruefe_route(TFahrzeug*, CNetwork*)");
+    return;
+  }
+  if (!vehicle->object.IsValid() || !vehicle->simVehicle->checkRoute) return;
+  TSimFahrzeug& record = *vehicle->simVehicle;
+  const TStreckenfolge* next = NextRouteElementOfVehicle(vehicle, record.routePosition);
+  // Without a next element the route ended here; a path of the assignment
+  // that ends short of its parking lot is reported by the assignment, which
+  // knows the path's origin and destination.
+  if (!next) return;
+  const CLink* current = vehicle->lane && vehicle->lane->GetLane() ? vehicle->lane->GetLane()->GetLink() : nullptr;
+  const double now = run::SimulationSecond();
+  const long number = static_cast<long>(vehicle->number);
+  if (record.ptLine) {
+    const std::wstring line = numberText(ptLineNumber(record.ptLine));
+    if (next->link == current) {
+      if (isLineStop(next->objectRef.GetTypeNumber()) && leavesLinkWithinTwo(*next, current))
+        warnAboutRoute(network, *vehicle,
+                       L"Simulationszeit %.1f: Fahrzeug %li (Linie %s) verließ Strecke %s, ohne an Haltestelle %s "
+                       L"angehalten zu haben.",
+                       now, number, line, linkText(current), objectText(next->objectRef));
+    } else {
+      warnAboutRoute(network, *vehicle,
+                     L"Simulationszeit %.1f: Fahrzeug %li (Linie %s) erreichte das Ende von Strecke %s, ohne die "
+                     L"nächste Strecke (%s) der Linie zu finden.",
+                     now, number, line, linkText(current), linkText(next->link));
+    }
+  } else if (next->objectRef.GetTypeNumber() == kTypeParkingLot) {
+    warnAboutRoute(network, *vehicle,
+                   L"Simulationszeit %.1f: Fahrzeug %li verließ Strecke %s, ohne an Parkplatz %s angehalten zu haben.",
+                   now, number, linkText(current), objectText(next->objectRef));
+  } else if (record.routeObject.IsValid()) {
+    // The decision's display text comes from an object editor, which this
+    // program does not have: the text is left out.
+    warnAboutRoute(network, *vehicle,
+                   L"Simulationszeit %.1f: Fahrzeug %li%s erreichte das Ende von Strecke %s, ohne die nächste "
+                   L"Strecke (%s) der Route zu finden.",
+                   now, number, std::wstring(), linkText(current), linkText(next->link));
+  } else {
+    warnAboutRoute(network, *vehicle,
+                   L"Simulationszeit %.1f: Fahrzeug %li (auf einem Weg der dyn. Umlegung) erreichte das Ende von "
+                   L"Strecke %s, ohne die nächste Strecke (%s) des Weges zu finden.",
+                   now, number, linkText(current), linkText(next->link));
+  }
+}
+
+}  // namespace zolvan::kernel

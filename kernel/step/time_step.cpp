@@ -1,0 +1,240 @@
+#include "kernel/step/time_step.h"
+
+#include "app/status_line.h"
+#include "assignment/assignment.h"
+#include "core/signal_events.h"
+#include "core/static_signal.h"
+#include "demand/demand.h"
+#include "emission/emission.h"
+#include "evaluation/evaluation.h"
+#include "kernel/step/abort_flag.h"
+#include "kernel/step/clock.h"
+#include "kernel/step/fahren.h"
+#include "kernel/step/fahren_services.h"
+#include "kernel/step/parallel.h"
+#include "kernel/step/pending_sub_steps.h"
+#include "kernel/step/struktur.h"
+#include "kernel/step/umsetzen.h"
+#include "pedestrians/pedestrians.h"
+#include "platform/netfoundation/delayed_transaction.h"
+#include "platform/netfoundation/disable_caching_scope.h"
+#include "platform/netmodel/network.h"
+#include "platform/netmodel/network_listener.h"
+#include "platform/netmodel/simulation.h"
+#include "signalcontrol/signalcontrol.h"
+#include "simdata/network_sim_data_handler.h"
+
+#include <chrono>
+#include <optional>
+
+class CVehicleInput;
+
+namespace zolvan::kernel {
+namespace {
+
+// Real-time bookkeeping of the step, for the status line.
+struct TimingReference {
+  uint32_t ticks = 0;    // processor-clock ticks, ms
+  double time = 0.0;     // simulation s
+  int32_t stepCounter = 0;
+};
+
+bool gTimingRestart = false;
+double gLastVehicleSeconds = 0.0;
+int32_t gVehiclesMoved = 0;
+TimingReference gTiming;
+TimeStepTraceHook gTrace;
+
+uint32_t processorTicks() {
+  using namespace std::chrono;
+  return static_cast<uint32_t>(duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count());
+}
+
+void trace(TimeStepSubStep subStep) {
+  if (gTrace) gTrace(subStep);
+}
+
+bool aborted() { return run::AbortFlag() == run::kAbortRun; }
+
+void realTimeBookkeeping() {
+  if (gTimingRestart) {
+    gTimingRestart = false;
+    setVehicleSeconds(0.0);
+    gLastVehicleSeconds = 0.0;
+    gTiming = {processorTicks(), run::SimulationSecond(), 0};
+  } else if (vehicleSeconds() < gLastVehicleSeconds) {
+    // A new run started without a restart.
+    if (vehicleSeconds() < 0.0) setVehicleSeconds(0.0);
+    gLastVehicleSeconds = 0.0;
+    gTiming = {processorTicks(), 0.0, 0};
+  }
+}
+
+// Ends the step on every way out: normal end, abort exit and exception.
+class StepEndGuard {
+ public:
+  explicit StepEndGuard(INetworkSimDataHandler& registry) : registry_(registry) {}
+  ~StepEndGuard() { registry_.EndTimeStep(); }
+  StepEndGuard(const StepEndGuard&) = delete;
+  StepEndGuard& operator=(const StepEndGuard&) = delete;
+
+ private:
+  INetworkSimDataHandler& registry_;
+};
+
+}  // namespace
+
+void SetTimingRestart() { gTimingRestart = true; }
+int32_t VehiclesMovedLastStep() { return gVehiclesMoved; }
+
+TimeStepTraceHook SetTimeStepTraceHook(TimeStepTraceHook hook) {
+  TimeStepTraceHook previous = std::move(gTrace);
+  gTrace = std::move(hook);
+  return previous;
+}
+
+void SimulationTimeStep() {
+  CNetwork* network = GetGlobalNetwork();
+  INetworkSimDataHandler* registry = network ? network->GetNetworkSimDataHandler() : nullptr;
+  if (!registry) return;
+  // Destroyed in reverse order on any way out: the transaction ends without
+  // commit, then the caching scope, then the registry hears the step ended.
+  std::optional<StepEndGuard> stepEnd;
+  std::optional<CDisableCachingScope> caching;
+  std::optional<CDelayedScopedTransaction> transaction;
+
+  trace(TimeStepSubStep::StepBegins);
+  registry->BeginTimeStep();
+  stepEnd.emplace(*registry);
+
+  // Profiler frames are marked only with an instrumentation collector, which
+  // this build does not attach.
+  trace(TimeStepSubStep::ProfilerFrameBegins);
+
+  trace(TimeStepSubStep::RealTimeBookkeeping);
+  realTimeBookkeeping();
+
+  trace(TimeStepSubStep::AdvanceClock);
+  run::AdvanceSimulationClock();
+
+  // The run record's end time follows the clock once run records exist.
+  trace(TimeStepSubStep::SetRunEnd);
+
+  trace(TimeStepSubStep::EvaluationIntervals);
+  evaluation::Evaluations_InitCurrentTimeIntervals();
+
+  // Managed-lanes pricing runs once networks carry managed-lanes facilities.
+  trace(TimeStepSubStep::ManagedLanesPricing);
+
+  trace(TimeStepSubStep::StepInitializedBroadcast);
+  CSimulationEvents::Broadcast({network, CSimulationEvent::SimulationStepInitialized});
+
+  trace(TimeStepSubStep::OpenScopes);
+  caching.emplace();
+  transaction.emplace(registry->GetDelayedTransaction());
+
+  trace(TimeStepSubStep::VehicleInputsAndUnparking);
+  demand::calculateTimeGaps<CVehicleInput>();
+  demand::FahrzeugeUnparkenAll();
+
+  trace(TimeStepSubStep::PedestrianInputs);
+  pedestrians::HandlePedestrianInputs();
+  if (aborted()) return;
+
+  trace(TimeStepSubStep::InteractionPass);
+  ZUtils::StaticSignal<BeforeCalculateAllLinks>::notify();
+  CalculateAllLinks(*network);
+  ZUtils::StaticSignal<AfterCalculateAllLinks>::notify();
+  if (aborted()) return;
+
+  trace(TimeStepSubStep::PedestrianSimulation);
+  pedestrians::MovePedestrians();
+  pedestrians::DoErasePedestrians();
+  if (aborted()) return;
+
+  trace(TimeStepSubStep::Movement);
+  Fahren();
+
+  trace(TimeStepSubStep::PedestrianModel);
+  pedestrians::AdvancePedestrianModel(*network);
+  if (aborted()) return;
+
+  trace(TimeStepSubStep::Transfer);
+  Umsetzen(network);
+  if (aborted()) return;
+
+  trace(TimeStepSubStep::RearEndCoordinates);
+  HandleAllRearEndCoordinatesOnLinksParallel(*network);
+  if (aborted()) return;
+
+  trace(TimeStepSubStep::DrivingSimulator);
+  if (DrivingSimulatorInterface::IsActive()) DrivingSimulatorInterface::ExchangeTimeStep();
+
+  trace(TimeStepSubStep::DynamicAssignment);
+  assignment::DynAssign_TimeStep();
+  if (aborted()) return;
+
+  trace(TimeStepSubStep::Emissions);
+  if (emission::IsEmissionCalculationActive()) {
+    emission::BerechneEmission();
+    if (aborted()) return;
+  }
+
+  trace(TimeStepSubStep::MeasurementsAndDetectors);
+  evaluation::HandleAllMeasurements();
+  RememberDrivingStates();
+  signalcontrol::SDMDetektorMessen();
+  if (aborted()) return;
+
+  trace(TimeStepSubStep::ExitRegistration);
+  RegisterExitingVehicles();
+  if (aborted()) return;
+
+  trace(TimeStepSubStep::Evaluations);
+  evaluation::UpdateEvaluationsPerTimeStep();
+  if (aborted()) return;
+
+  trace(TimeStepSubStep::RoutingDecisions);
+  HandleRoutingDecisions(*network);
+  if (aborted()) return;
+
+  trace(TimeStepSubStep::SignalControllers);
+  signalcontrol::StepSignalControllers();
+  if (aborted()) return;
+
+  trace(TimeStepSubStep::StatusLine);
+  {
+    constexpr double kRoundHalfUp = 0.5;
+    const double resolution = network->GetSimulation().simRes;
+    gVehiclesMoved =
+        static_cast<int32_t>(resolution * (vehicleSeconds() - gLastVehicleSeconds) + kRoundHalfUp);
+    gLastVehicleSeconds = vehicleSeconds();
+    app::UpdateStatusLineFunc(gVehiclesMoved, gTiming.stepCounter, registry->IsWholeSecond(), gTiming.ticks,
+                              gTiming.time);
+  }
+
+  trace(TimeStepSubStep::BeforeStructureUpdate);
+  ZUtils::StaticSignal<BeforeAktualisiereStruktur>::notify();
+
+  trace(TimeStepSubStep::StructureUpdate);
+  AktualisiereStruktur(*network);
+  if (aborted()) return;
+
+  trace(TimeStepSubStep::QueueCounters);
+  evaluation::UpdateQueueCounters();
+  if (aborted()) return;
+
+  trace(TimeStepSubStep::ModelStates3D);
+  Handle3DModelStatesParallel(*network);
+
+  trace(TimeStepSubStep::Commit);
+  transaction->Commit();
+  transaction.reset();
+  CSimulationEvents::Broadcast({network, CSimulationEvent::SimulationStepCompleted});
+
+  trace(TimeStepSubStep::StepEnds);
+  caching.reset();
+  stepEnd.reset();
+}
+
+}  // namespace zolvan::kernel

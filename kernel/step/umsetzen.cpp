@@ -1,0 +1,340 @@
+#include "kernel/step/umsetzen.h"
+
+#include "kernel/records/fahrzeug.h"
+#include "kernel/records/lane_list.h"
+#include "kernel/records/report.h"
+#include "kernel/records/task_specific_data.h"
+#include "kernel/records/vehicle_lifetime.h"
+#include "kernel/routes/streckenfolge.h"
+#include "kernel/step/fahren_services.h"
+#include "kernel/step/interaction_seam.h"
+#include "kernel/step/struktur.h"
+#include "platform/netmodel/lane.h"
+#include "platform/netmodel/link.h"
+#include "platform/netmodel/network.h"
+#include "simdata/lane_sim_data.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+namespace zolvan::kernel {
+namespace {
+
+constexpr const char* kSource = "fahren";
+constexpr const char* kUmsetzenSignature = "void Umsetzen(CNetwork*)";
+constexpr const char* kRemoveOldestSignature = "void Hinterkante_AeltestePosEntfernen(TFahrzeug&)";
+constexpr int kLineNoRecord = 1480;
+constexpr int kLineNoCopyRecord = 1486;
+constexpr int kLineStopWithoutSuccessor = 1563;
+constexpr int kLineStopFollowedByStop = 1567;
+constexpr int kLineEmptyRing = 1712;
+
+constexpr int32_t kTypeParkingLot = 10410;
+constexpr int32_t kTypeLineStop = 11147;
+constexpr int32_t kTypeLineStopPartial = 11370;
+constexpr int32_t kTypeParkingRoute = 11200;
+constexpr int32_t kTypeRealParkingSpaceRoute = 14002;
+constexpr double kMetresPerKm = 1000.0;
+
+bool isLineStop(int32_t type) { return type == kTypeLineStop || type == kTypeLineStopPartial; }
+
+CLink* linkOf(const simdata::CLaneSimData* lane) {
+  const CLane* l = lane ? lane->GetLane() : nullptr;
+  return l ? l->GetLink() : nullptr;
+}
+
+unsigned long linkNumber(const simdata::CLaneSimData* lane) {
+  const CLink* link = linkOf(lane);
+  return link ? static_cast<unsigned long>(link->GetNo()) : 0UL;
+}
+
+unsigned long objectNumber(const CNetObjectRef& ref) {
+  const auto* keyed = dynamic_cast<const CKeyedNetObject*>(ref.GetObject());
+  return keyed ? static_cast<unsigned long>(keyed->GetNo()) : 0UL;
+}
+
+template <class... Args>
+std::string format(const char* fmt, Args... args) {
+  const int size = std::snprintf(nullptr, 0, fmt, args...);
+  std::string text(static_cast<size_t>(size > 0 ? size : 0), '\0');
+  if (size > 0) std::snprintf(text.data(), text.size() + 1, fmt, args...);
+  return text;
+}
+
+size_t slot(int32_t index) {
+  return static_cast<size_t>(((index % kPassedLanesRingSize) + kPassedLanesRingSize) % kPassedLanesRingSize);
+}
+
+std::vector<simdata::CLaneSimData*> activeLanes() {
+  std::vector<simdata::CLaneSimData*> lanes;
+  for (ActiveLaneNode* node = activeLanesHead(); node && node->lane; node = node->next) lanes.push_back(node->lane);
+  return lanes;
+}
+
+// Calls `f` for every vehicle of every active lane, downstream to upstream.
+template <class F>
+void forEachActiveVehicle(F&& f) {
+  for (simdata::CLaneSimData* lane : activeLanes()) {
+    for (TFahrzeug* e = lane->tail()->previous; e && e->kind != kKindSentinel;) {
+      TFahrzeug* upstream = e->previous;
+      if (e->isVehicle()) f(*e);
+      e = upstream;
+    }
+  }
+}
+
+// The element after `element` in its own chain, when it is reachable from `from`.
+bool reachable(const TStreckenfolge* from, const TStreckenfolge* element) {
+  for (; from; from = from->next)
+    if (from == element) return true;
+  return false;
+}
+
+void warnTooManyLinks(const TFahrzeug& j, const simdata::CLaneSimData* oldLane, const simdata::CLaneSimData* newLane) {
+  const TSimFahrzeug& r = *j.simVehicle;
+  std::string text = format("Simulationszeit %.1f: Fahrzeug %li befand sich gleichzeitig über mehr\n  als %u Strecken:",
+                            simulationTime(), static_cast<long>(j.number),
+                            static_cast<unsigned>(kPassedLanesRingSize + 1));
+  std::vector<unsigned long> numbers;
+  for (int32_t i = 0; i < r.ringCount; ++i) numbers.push_back(linkNumber(r.passedLanes[slot(r.ringStart + i)].lane));
+  numbers.push_back(linkNumber(oldLane));
+  numbers.push_back(linkNumber(newLane));
+  for (size_t i = 0; i < numbers.size(); ++i) text += format(i + 1 < numbers.size() ? " %lu," : " %lu.", numbers[i]);
+  writeRuntimeWarningText(text);
+}
+
+// Moves vehicle `j` over exit point `m`; true when it moved.
+bool transfer(TFahrzeug* m, TFahrzeug* j, TaskSpecificData& task) {
+  TSimFahrzeug* jrp = j->simVehicle;
+  if (!jrp) {
+    kernelAssert(kSource, kLineNoRecord, kUmsetzenSignature);
+    return false;
+  }
+  TSimFahrzeug& jr = *jrp;
+  TFahrzeug* partner = m->partner;
+  if (!partner || !partner->lane) return false;
+  const double d = j->position - m->position;
+  if (!(d > 0.0) || jr.exitPosition >= 0.0 || !RouteContinuesToElementLink(*m, *j, jr.route, jr.routePosition))
+    return false;
+
+  const double o = partner->position - m->position;
+  TFahrzeug* n = DuplicateLaneElement(j);
+  if (!n) {
+    reportOutOfMemory();
+    return false;
+  }
+  if (!n->simVehicle) {
+    kernelAssert(kSource, kLineNoCopyRecord, kUmsetzenSignature);
+    return false;
+  }
+  j->InsertAfter(n);
+  n->position = j->position;
+  TSimFahrzeug& nr = *n->simVehicle;
+  simdata::CLaneSimData* oldLane = j->lane;
+  CLink* oldLink = linkOf(oldLane);
+  CLink* newLink = linkOf(partner->lane);
+  const double now = simulationTime();
+
+  j->position = n->position + o;
+  jr.previousPosition = nr.previousPosition + o;
+  jr.linkEntryPosition = partner->position;
+
+  if (jr.route) {
+    if (const TStreckenfolge* successor = jr.route->next) {
+      const int32_t type = successor->objectRef.GetTypeNumber();
+      if (type == kTypeParkingLot) {
+        writeRuntimeWarningText(format("Simulationszeit %.1f: Fahrzeug %li verließ Strecke %lu,\n  ohne an Parkplatz %lu "
+                                       "angehalten zu haben.",
+                                       now, static_cast<long>(j->number), linkNumber(oldLane),
+                                       objectNumber(successor->objectRef)));
+      } else if (isLineStop(type)) {
+        writeRuntimeWarningText(format("Simulationszeit %.1f: Fahrzeug %li (Linie %lu) verließ Strecke %lu,\n  ohne an "
+                                       "Haltestelle %lu angehalten zu haben.",
+                                       now, static_cast<long>(j->number),
+                                       static_cast<unsigned long>(ptLineNumber(jr.ptLine)), linkNumber(oldLane),
+                                       objectNumber(successor->objectRef)));
+      }
+    }
+    jr.route = GetNextRouteElement(j, jr.routePosition, true, false);
+    checkRoutingDestination(j, false);
+    if (nr.routePosition && nr.routePosition->next && nr.routePosition->next->pathLink &&
+        !(nr.route && nr.route->next)) {
+      const TLink* following = nr.routePosition->next->pathLink;
+      const CLink* firstLink = following->linkSequence ? following->linkSequence->link : nullptr;
+      if (firstLink == oldLink && n->position > following->startPosition) jr.pathEdgeEntryTime = now;
+    }
+    if (jr.routeObject.IsValid() &&
+        (nr.routeObject.GetTypeNumber() == kTypeParkingRoute || nr.routeObject.GetTypeNumber() == kTypeRealParkingSpaceRoute)) {
+      // The vehicle owns the rest of a parking route; the part behind it goes.
+      if (reachable(nr.route, jr.route)) FreigebenStreckenfolge(nr.route, jr.route);
+      nr.route = nullptr;
+    }
+    if (jr.ptLine && jr.route && jr.route->next) {
+      TStreckenfolge* stop = jr.route->next;
+      if (isLineStop(stop->objectRef.GetTypeNumber()) && lineStopOfReference(stop->objectRef) != jr.stopData) {
+        if (!stop->next) {
+          kernelAssert(kSource, kLineStopWithoutSuccessor, kUmsetzenSignature);
+        } else {
+          if (stop->next->objectRef.GetTypeNumber() == stop->objectRef.GetTypeNumber())
+            kernelAssert(kSource, kLineStopFollowedByStop, kUmsetzenSignature);
+          jr.route = stop->next;
+        }
+      }
+    }
+  }
+
+  j->Unlink();
+  partner->InsertAfter(j);
+
+  const VehicleTypeTraits traits = vehicleTypeTraits(jr.vehicleType);
+  const int64_t newLanes = newLink ? static_cast<int64_t>(newLink->GetNumLanes()) : 0;
+  if (((jr.laneChange == 1 && j->laneNumber == newLanes) || (jr.laneChange == -1 && j->laneNumber == 1)) &&
+      !(traits.externalDriverModel && !traits.simpleLaneChange)) {
+    jr.laneChange = 0;
+    jr.relativeTargetLane = 0;
+    jr.pendingLaneChange = 0;
+    jr.pendingRelativeTargetLane = 0;
+  }
+
+  // The movement phase charged the overshoot to the old link; charge it to
+  // the new one and add the new link's surcharges.
+  const double coefficient = traits.costPerLinkCost;
+  if (oldLink) jr.accumulatedCost -= coefficient * oldLink->costPerKm * d / kMetresPerKm;
+  if (newLink) {
+    jr.accumulatedCost += coefficient * (j->position - jr.linkEntryPosition) * newLink->costPerKm / kMetresPerKm;
+    jr.accumulatedCost += coefficient * newLink->surcharge1;
+    jr.accumulatedCost += newLink->surcharge2;
+  }
+
+  const double rear = jr.length - d;
+  if (rear > 0.0) {
+    if (jr.ringCount >= kPassedLanesRingSize) {
+      warnTooManyLinks(*j, oldLane, partner->lane);
+      Hinterkante_AeltestePosEntfernen(*j);
+    }
+    Hinterkante_PosEinfuegen(o, rear + nr.odometer, 0.0, *j, oldLane);
+  } else {
+    Hinterkante_StreckeEinfuegen(*j, oldLane);
+  }
+
+  AussetzAnmeldung(n, m->position, task.spareChain());
+  return true;
+}
+
+}  // namespace
+
+void Umsetzen(CNetwork*) {
+  TaskSpecificData task;
+  forEachActiveVehicle([](TFahrzeug& v) { checkRoutingDestination(&v, false); });
+  if (abortFlag() == kAbortRun) return;
+
+  for (;;) {
+    parkAtZoneConnectorLots();
+    if (abortFlag() == kAbortRun) return;
+    int moved = 0;
+    for (simdata::CLaneSimData* lane : activeLanes()) {
+      for (TFahrzeug* m = lane->head()->next; m && m != lane->tail(); m = m->next) {
+        if (m->kind != kKindExitPoint) continue;
+        for (TFahrzeug* j = m->previous; j && j->kind != kKindSentinel;) {
+          TFahrzeug* upstream = j->previous;
+          if (j->isVehicle() && transfer(m, j, task)) {
+            ++moved;
+            if (abortFlag() == kAbortRun) return;
+          }
+          j = upstream;
+        }
+      }
+    }
+    if (moved == 0) break;
+  }
+
+  const double now = simulationTime();
+  forEachActiveVehicle([now](TFahrzeug& v) {
+    TSimFahrzeug* r = v.simVehicle;
+    if (!r) return;
+    while (r->route && !r->route->next && r->routePosition && r->routePosition->next &&
+           r->routePosition->next->pathLink) {
+      TLink* following = r->routePosition->next->pathLink;
+      const CLink* firstLink = following->linkSequence ? following->linkSequence->link : nullptr;
+      if (firstLink != linkOf(v.lane) || !(v.position > following->startPosition)) break;
+      if (TLink* current = r->routePosition->pathLink) {
+        const double travelTime = now - r->pathEdgeEntryTime;
+        current->vehicleCount += 1;
+        current->vehicleCountInterval += 1;
+        current->vehicleCountTotal += 1;
+        current->travelTimeSum += travelTime;
+        current->travelTimeSumInterval += travelTime;
+        current->travelTimeSumTotal += travelTime;
+        current->latestEntryTime = std::max(current->latestEntryTime, r->pathEdgeEntryTime);
+      }
+      r->routePosition = r->routePosition->next;
+      r->pathEdgeEntryTime = now;
+      if (r->reservedParkingSpace < 0) r->route = following->linkSequence;
+    }
+    checkRoutingDestination(&v, true);
+  });
+}
+
+void Hinterkante_PosEinfuegen(double startOffset, double releaseOdometer, double laneOffset, TFahrzeug& vehicle,
+                              simdata::CLaneSimData* lane) {
+  TSimFahrzeug& r = *vehicle.simVehicle;
+  if (r.ringCount > 0) {
+    for (int32_t i = 0; i < r.ringCount; ++i) r.passedLanes[slot(r.ringStart + i)].startOffset += startOffset;
+    if (r.passedLanes[slot(r.ringStart + r.ringCount - 1)].lane == lane)
+      writeRuntimeWarningText(format("Internal error simulation time %.1f vehicle %lu: inserting rear end position on "
+                                     "link %lu again!",
+                                     simulationTime(), static_cast<unsigned long>(vehicle.number),
+                                     linkNumber(lane)));
+  } else if (r.passedLanes[slot(r.ringStart - 1)].lane == lane) {
+    r.ringStart = static_cast<int32_t>(slot(r.ringStart - 1));
+    writeRuntimeWarningText(format("Internal error simulation time %.1f vehicle %lu: overwriting rear end position on "
+                                   "link %lu in list!",
+                                   simulationTime(), static_cast<unsigned long>(vehicle.number),
+                                   linkNumber(lane)));
+  }
+  r.passedLanes[slot(r.ringStart + r.ringCount)] = PassedLane{lane, startOffset, releaseOdometer, laneOffset};
+  r.ringCount += 1;
+}
+
+void Hinterkante_StreckeEinfuegen(TFahrzeug& vehicle, simdata::CLaneSimData* lane) {
+  TSimFahrzeug& r = *vehicle.simVehicle;
+  if (r.ringCount > 0) {
+    writeRuntimeWarningText(format("Internal error simulation time %.1f vehicle %lu: inserting rear end link %lu in "
+                                   "invalid context!",
+                                   simulationTime(), static_cast<unsigned long>(vehicle.number),
+                                   linkNumber(lane)));
+    return;
+  }
+  if (r.passedLanes[slot(r.ringStart - 1)].lane == lane) {
+    r.ringStart = static_cast<int32_t>(slot(r.ringStart - 1));
+    writeRuntimeWarningText(format("Internal error simulation time %.1f vehicle %lu: overwriting rear end link %lu in "
+                                   "list!",
+                                   simulationTime(), static_cast<unsigned long>(vehicle.number),
+                                   linkNumber(lane)));
+  }
+  r.passedLanes[slot(r.ringStart)] = PassedLane{lane, 0.0, -1.0, 0.0};
+  r.ringStart = static_cast<int32_t>(slot(r.ringStart + 1));
+}
+
+void Hinterkante_AeltestePosEntfernen(TFahrzeug& vehicle) {
+  TSimFahrzeug& r = *vehicle.simVehicle;
+  if (r.ringCount <= 0) {
+    kernelAssert(kSource, kLineEmptyRing, kRemoveOldestSignature);
+    return;
+  }
+  r.ringCount -= 1;
+  r.ringStart = static_cast<int32_t>(slot(r.ringStart + 1));
+}
+
+void Hinterkante_PosZuruecksetzen(TFahrzeug& vehicle) {
+  TSimFahrzeug* r = vehicle.simVehicle;
+  if (!r) return;
+  int32_t passed = 0;
+  while (passed < r->ringCount && r->passedLanes[slot(r->ringStart + passed)].releaseOdometer <= r->odometer) ++passed;
+  r->ringStart = static_cast<int32_t>(slot(r->ringStart + passed));
+  r->ringCount -= passed;
+}
+
+}  // namespace zolvan::kernel
