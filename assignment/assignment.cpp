@@ -2,6 +2,8 @@
 
 namespace zolvan::assignment {
 
-void DynAssign_TimeStep() {}
+void DynAssign_TimeStep() {
+  // Pending: the dynamic assignment (edges, costs, route guidance)
+}
 
 }  // namespace zolvan::assignment

@@ -1,7 +1,6 @@
 #pragma once
 // assignment/assignment.h: the only assignment header other folders include.
-// The per-step entry point of the dynamic assignment; it does nothing until
-// the assignment is built.
+// The per-step entry point of the dynamic assignment.
 
 namespace zolvan::assignment {
 

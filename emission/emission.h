@@ -1,7 +1,6 @@
 #pragma once
 // emission/emission.h: the only emission header other folders include. The
-// per-step emission calculation and the vehicle's emission block; inactive
-// until the emission calculation is built.
+// per-step emission calculation and the vehicle's emission block.
 
 namespace zolvan::emission {
 

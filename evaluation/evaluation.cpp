@@ -4,10 +4,21 @@
 
 namespace zolvan::evaluation {
 
-void Evaluations_InitCurrentTimeIntervals() {}
+void Evaluations_InitCurrentTimeIntervals() {
+  // Pending: evaluation intervals
+}
+
 void HandleAllMeasurements() { kernel::HandleAllMeasurementsParallel(); }
-void MeasurementInSimulation(TMessung&) {}
-void UpdateEvaluationsPerTimeStep() {}
-void UpdateQueueCounters() {}
+void MeasurementInSimulation(TMessung&) {
+  // Pending: measurement records of data collections, delays and travel times
+}
+
+void UpdateEvaluationsPerTimeStep() {
+  // Pending: link segments, network performance and the per-step evaluation output
+}
+
+void UpdateQueueCounters() {
+  // Pending: queue counters at run time
+}
 
 }  // namespace zolvan::evaluation

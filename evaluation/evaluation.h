@@ -1,7 +1,6 @@
 #pragma once
 // evaluation/evaluation.h: the only evaluation header other folders include.
-// The per-step entry points of the vehicle and network evaluations; they do
-// nothing until the evaluations are built.
+// The per-step entry points of the vehicle and network evaluations.
 
 // Result files: names, opening, the common header and the column lines.
 #include "evaluation/result_file.h"

@@ -2,9 +2,20 @@
 
 namespace zolvan::pedestrians {
 
-void HandlePedestrianInputs() {}
-void MovePedestrians() {}
-void DoErasePedestrians() {}
-void AdvancePedestrianModel(CNetwork&) {}
+void HandlePedestrianInputs() {
+  // Pending: pedestrian inputs
+}
+
+void MovePedestrians() {
+  // Pending: pedestrian records
+}
+
+void DoErasePedestrians() {
+  // Pending: pedestrian records
+}
+
+void AdvancePedestrianModel(CNetwork&) {
+  // Pending: the external pedestrian model
+}
 
 }  // namespace zolvan::pedestrians

@@ -1,8 +1,7 @@
 #pragma once
 // pedestrians/pedestrians.h: the only pedestrian header other folders
 // include. The per-step entry points of the pedestrian inputs, the
-// pedestrian records and the external pedestrian model; they do nothing
-// until the pedestrian simulation is built.
+// pedestrian records and the external pedestrian model.
 
 class CNetwork;
 

@@ -2,7 +2,12 @@
 
 namespace zolvan::signalcontrol {
 
-void SDMDetektorMessen() {}
-void StepSignalControllers() {}
+void SDMDetektorMessen() {
+  // Pending: detector measurement and the controller coupling
+}
+
+void StepSignalControllers() {
+  // Pending: signal-controller libraries and their coupling
+}
 
 }  // namespace zolvan::signalcontrol

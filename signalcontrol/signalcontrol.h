@@ -1,7 +1,7 @@
 #pragma once
 // signalcontrol/signalcontrol.h: the only signal-control header other
 // folders include. The per-step entry points of the detectors and signal
-// controllers; they do nothing until the controller coupling is built.
+// controllers.
 
 namespace zolvan::signalcontrol {
 
