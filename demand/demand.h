@@ -4,6 +4,17 @@
 // transport, parking) and what the kernel needs of its trip records. The
 // step entry points do nothing until the demand is built.
 
+class CDrivingBehavior;
+
+namespace ZUtils {
+class CSimpleRandomNumberGenerator;
+}
+
+namespace zolvan::kernel {
+struct TFahrzeug;
+struct TSimFahrzeug;
+}  // namespace zolvan::kernel
+
 namespace zolvan::demand {
 
 struct TFahrtkette;  // trip chain ("Fahrtkette") of a vehicle
@@ -23,5 +34,16 @@ void releaseTripRecord(TFahrtkette*& trip);
 // True when the trip goes on after parking (continuation flag, or a further
 // trip whose first entry is set), so the vehicle is kept for its parking lot.
 bool tripContinuesAfterParking(const TFahrtkette* trip);
+
+// How a vehicle is placed in its lane, for the kernel's change of a
+// vehicle's type: its lateral share of the free room by the behaviour (one
+// draw of `generator` for "any"), that share turned into a fraction of a
+// lane `laneWidth` m wide, and its model segments laid straight behind its
+// front along its lane.
+void BestimmeInitialenYAnteilFuerFahrzeug(const CDrivingBehavior& behavior,
+                                          ZUtils::CSimpleRandomNumberGenerator& generator,
+                                          kernel::TSimFahrzeug& vehicle);
+void ApplyLateralShareToLaneWidth(double laneWidth, kernel::TSimFahrzeug& vehicle);
+void PositionModelSegments(kernel::TFahrzeug& vehicle);
 
 }  // namespace zolvan::demand

@@ -64,9 +64,7 @@ bool InitializeSimulation(CProgress& progress, ZMessaging::MessageContext& conte
   progress.SetProgress(1, kInitProgressSteps);
   if (!mayGoOn(progress)) return false;
 
-  // No vehicle types exist in the model yet: the kernel keeps its default
-  // maximum vehicle length.
-  kernel::InitKernelCaches(*network, kernel::GetCachedMaxVehicleLength());
+  kernel::InitKernelCaches(*network);
   if (!network->GetSimulation().IsTestRunActive() && !mayGoOn(progress)) return false;
 
   progress.SetProgress(2, kInitProgressSteps);

@@ -5,6 +5,8 @@
 #include "platform/netmodel/lane.h"
 #include "platform/netmodel/link.h"
 #include "platform/netmodel/net_object_ref.h"
+#include "platform/netmodel/network.h"
+#include "platform/netmodel/vehicle_type.h"
 #include "simdata/lane_sim_data.h"
 
 #include <algorithm>
@@ -15,8 +17,8 @@ namespace zolvan::kernel {
 
 double GetCachedMaxVehicleLength() { return maxVehicleLength(); }
 
-void InitKernelCaches(const CNetworkBase& network, double maxVehicleLengthM) {
-  setMaxVehicleLength(maxVehicleLengthM);
+void InitKernelCaches(const CNetworkBase& network) {
+  setMaxVehicleLength(network.GetVehicleTypeManager().GetMaxVehicleLength());
   ComputeMaxLaneChangeDistance(network);
 }
 

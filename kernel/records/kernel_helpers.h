@@ -20,10 +20,12 @@ struct TFahrzeug;
 // (4.5 before the first run).
 double GetCachedMaxVehicleLength();
 
-// At run start: caches `maxVehicleLength` (m, the network model's largest
-// vehicle length over all types), then computes the maximum lane-change
-// distance of `network`.
-void InitKernelCaches(const CNetworkBase& network, double maxVehicleLength);
+// At run start: caches the largest vehicle length over the network's vehicle
+// types (the longest model of each type's 2D/3D model distribution, m; 0
+// without types), which bounds how far back from an object the leader search
+// looks for a vehicle that still covers it; then computes the maximum
+// lane-change distance of `network`.
+void InitKernelCaches(const CNetworkBase& network);
 
 // The gradient (%) at the element's position: the segment gradient of its link
 // when the network asks for segment gradients, else the link's own; 0 for an

@@ -6,6 +6,9 @@
 #include "kernel/records/reserve.h"
 #include "kernel/step/clock.h"
 #include "platform/netmodel/distributions.h"
+#include "platform/netmodel/lane.h"
+#include "platform/netmodel/link.h"
+#include "platform/netmodel/link_behavior_type.h"
 #include "platform/netmodel/model_2d3d.h"
 #include "platform/netmodel/network.h"
 #include "platform/netmodel/simulation.h"
@@ -14,6 +17,7 @@
 #include "platform/zutils/distributions.h"
 #include "platform/zutils/post_assert.h"
 #include "platform/zutils/random_number_generator.h"
+#include "simdata/lane_sim_data.h"
 #include "simdata/network_sim_data_handler.h"
 
 #include <algorithm>
@@ -299,6 +303,25 @@ void SampleVehicleColors(TFahrzeug& element, ZUtils::CSimpleRandomNumberGenerato
   }
 }
 
+namespace {
+
+// Where the link's behaviour differs for the new type, the vehicle takes
+// the lateral position a new vehicle of that type would take in its lane.
+void redrawLateralPosition(TFahrzeug& element, const CVehicleType& oldType, const CVehicleType& newType,
+                           ZUtils::CSimpleRandomNumberGenerator& generator) {
+  const CLane* lane = element.lane ? element.lane->GetLane() : nullptr;
+  const CLink* link = lane ? lane->GetLink() : nullptr;
+  const CLinkBehaviorType* linkType = link ? link->GetLinkBehaviorType() : nullptr;
+  if (!linkType) return;
+  const CDrivingBehavior* before = linkType->GetDrivingBehaviorForVehicleType(&oldType);
+  const CDrivingBehavior* after = linkType->GetDrivingBehaviorForVehicleType(&newType);
+  if (!after || after == before) return;
+  demand::BestimmeInitialenYAnteilFuerFahrzeug(*after, generator, *element.simVehicle);
+  demand::ApplyLateralShareToLaneWidth(lane->GetWidthAt(element.position), *element.simVehicle);
+}
+
+}  // namespace
+
 bool ChangeVehicleType(TFahrzeug* element, uint32_t vehicleTypeNumber) {
   TSimFahrzeug* record = element ? element->simVehicle : nullptr;
   const CVehicleType* oldType = record ? record->vehicleType : nullptr;
@@ -325,6 +348,9 @@ bool ChangeVehicleType(TFahrzeug* element, uint32_t vehicleTypeNumber) {
     record->state3D = 0;
     const CModel2D3DDistribution* models = newType->GetModel2D3DDistribution();
     SetModel2D3D(*record, models ? models->Sample(streams.model) : nullptr);
+    // In a lane the new shape is drawn where the vehicle stands at once, not
+    // only after the next rear-end pass.
+    if (element->lane) demand::PositionModelSegments(*element);
   }
   if (weightDrawn || oldCategory != newCategory) record->powerToWeight = powerToWeightOf(newCategory, *record);
   if (oldCategory != newCategory && isSinglePersonCategory(newCategory)) record->occupancy = 1;
@@ -345,6 +371,7 @@ bool ChangeVehicleType(TFahrzeug* element, uint32_t vehicleTypeNumber) {
       }
     }
   }
+  redrawLateralPosition(*element, *oldType, *newType, streams.main);
   return true;
 }
 

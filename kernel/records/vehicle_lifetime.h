@@ -106,8 +106,10 @@ void SetModel2D3D(TSimFahrzeug& record, CModel2D3D* model);
 // when the element has no type or no type has that number; true otherwise,
 // also for the type it already has (nothing is drawn then). Only what the
 // two types give differently is drawn again: power, weight, model (3D state
-// back to 0), colours; occupancy becomes 1 when the category changes to HGV,
-// pedestrian or bike. Draws come from streams seeded by the run's generator.
+// back to 0; in a lane its segments are laid out again), colours, and the
+// lateral position where the link's driving behaviour differs for the two
+// types; occupancy becomes 1 when the category changes to HGV, pedestrian or
+// bike. Draws come from streams seeded by the run's generator.
 bool ChangeVehicleType(TFahrzeug* element, uint32_t vehicleTypeNumber);
 
 // A copy of `element` for the hand-over between links: every field copied,

@@ -1,9 +1,14 @@
 #include "kernel/routes/route_positions.h"
 
+#include "kernel/records/fahrzeug.h"
 #include "kernel/records/report.h"
+#include "kernel/records/reserve.h"
 #include "kernel/step/fahren_services.h"
 #include "platform/netmodel/link.h"
+#include "platform/netmodel/net_object_ref.h"
+#include "platform/netmodel/vehicle_routing_decision_static.h"
 #include "platform/opcore/streckenfolge.h"
+#include "simdata/routing_decision_sim_data_handler.h"
 
 namespace zolvan::kernel {
 namespace {
@@ -13,6 +18,10 @@ constexpr const char* kVonSignature = "double von_x_naechste_verbindung(const TS
 constexpr const char* kNachSignature = "double nach_x_naechste_verbindung(const TStreckenfolge*)";
 constexpr const char* kStrPosSignature =
     "bool str_pos_auf_route(const CLink*, double, double, TStreckenfolge*, double, TStreckenfolge*&)";
+constexpr const char* kStrPosRouteSignature =
+    "bool str_pos_auf_route(const CLink*, double, const CNetObjectRef&, TStreckenfolge*&)";
+constexpr int kLineRouteUnexpectedType = 2385;
+constexpr int kLineRouteWithoutSequence = 2391;
 constexpr int kLineVonNoElement = 2210;
 constexpr int kLineNachNoElement = 2248;
 constexpr int kLineLotOnOtherLink = 2321;
@@ -25,6 +34,12 @@ constexpr int32_t kTypeLink = 10390;
 constexpr int32_t kTypeParkingLot = 10410;
 constexpr int32_t kTypeLineStop = 11147;
 constexpr int32_t kTypeLineStopPartial = 11370;
+// Route objects a vehicle can follow.
+constexpr int32_t kTypeStaticRoute = kNetObjectTypeVehicleRouteStatic;
+constexpr int32_t kTypePartialRoute = 11140;
+constexpr int32_t kTypeManagedLanesRoute = 11230;
+constexpr int32_t kTypeParkingRoute = 11200;
+constexpr int32_t kTypeRealParkingSpaceRoute = 14002;
 
 // The first later element on another link, or the last element when every
 // later element lies on this link.
@@ -135,6 +150,51 @@ bool str_pos_auf_route(const CLink* link, double x, double x0, TStreckenfolge* f
   });
   if (found) found = chooseSplitElement(found, x);
   return found != nullptr;
+}
+
+bool str_pos_auf_route(const CLink* link, double x, const CNetObjectRef& route, TStreckenfolge*& found) {
+  found = nullptr;
+  switch (route.GetTypeNumber()) {
+    case kTypeStaticRoute: {
+      const CVehicleRouteStatic* staticRoute = route.Get<CVehicleRouteStatic>();
+      const CVehicleRoutingDecisionStatic* decision = staticRoute ? staticRoute->GetVehicleRoutingDecision() : nullptr;
+      const auto* record = staticRoute ? staticRoute->GetSimDataAs<simdata::CVehicleRouteSimData>() : nullptr;
+      TStreckenfolge* sequence = record ? record->GetLinkSequence() : nullptr;
+      if (!decision || !sequence) {
+        kernelAssert(kSource, kLineRouteWithoutSequence, kStrPosRouteSignature);
+        return false;
+      }
+      return str_pos_auf_route(link, x, decision->GetPosition(), sequence, staticRoute->GetDestinationPosition(),
+                               found);
+    }
+    case kTypePartialRoute:
+      // Pending: partial routes
+      return false;
+    case kTypeManagedLanesRoute:
+      // Pending: managed-lanes routes
+      return false;
+    case kTypeParkingRoute:
+      // Pending: parking routes
+      return false;
+    case kTypeRealParkingSpaceRoute:
+      // Pending: internal routes to real parking spaces
+      return false;
+    default:
+      kernelAssert(kSource, kLineRouteUnexpectedType, kStrPosRouteSignature);
+      return false;
+  }
+}
+
+TStreckenfolge* FindOnOriginalStaticRoute(const TFahrzeug& vehicle, const CLink* link, double x) {
+  const RouteContinuation* top = vehicle.simVehicle ? vehicle.simVehicle->routeContinuation : nullptr;
+  if (!top || top->routeObject.GetTypeNumber() != kTypeStaticRoute) return nullptr;
+  TStreckenfolge* found = nullptr;
+  return str_pos_auf_route(link, x, top->routeObject, found) ? found : nullptr;
+}
+
+TStreckenfolge* find_pt_line_entry_element(const CLink* /*link*/, double /*x*/, const void* /*line*/) {
+  // Pending: public-transport lines
+  return nullptr;
 }
 
 TStreckenfolge* find_route_element_in_range(uint32_t linkNumber, double from, double to, double x0,

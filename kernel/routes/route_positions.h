@@ -9,9 +9,12 @@
 #include <cstdint>
 
 class CLink;
+class CNetObjectRef;
 struct TStreckenfolge;
 
 namespace zolvan::kernel {
+
+struct TFahrzeug;
 
 // von_x_naechste_verbindung ("from x, next connection"): the position (m) on
 // the element's link at which the route leaves it: `routeEnd` for the last
@@ -33,6 +36,23 @@ double nach_x_naechste_verbindung(const TStreckenfolge* element);
 // objects that split them decide. False (found null) when none covers it.
 bool str_pos_auf_route(const CLink* link, double x, double x0, TStreckenfolge* first, double routeEnd,
                        TStreckenfolge*& found);
+
+// The same search over the link sequence of the route object `route`, from
+// the route's start position to its end: a static route (11130) starts at
+// its decision's position and ends at its destination position. Another
+// type, or a route without link sequence, is an internal assertion (false).
+bool str_pos_auf_route(const CLink* link, double x, const CNetObjectRef& route, TStreckenfolge*& found);
+
+// The element of the static route that the vehicle's most recent route
+// continuation holds (the route it left for a partial or parking route) that
+// covers (`link`, `x`); null when that record holds no static route or the
+// route does not cover the position.
+TStreckenfolge* FindOnOriginalStaticRoute(const TFahrzeug& vehicle, const CLink* link, double x);
+
+// The element of the public-transport line's route that covers the position
+// `x` on `link` of a stop-like object, searched from the line's entry
+// position to its end; null when none does.
+TStreckenfolge* find_pt_line_entry_element(const CLink* link, double x, const void* line);
 
 // The first element on the link numbered `linkNumber` whose stretch overlaps
 // [from, to]; null when none does.

@@ -3,6 +3,7 @@
 #include "kernel/drivermodel/driver_model.h"
 #include "kernel/records/fahrzeug.h"
 #include "kernel/step/abort_flag.h"
+#include "platform/netmodel/speed_objects.h"
 #include "platform/netmodel/vehicle_type.h"
 #include "simdata/vehicle_type_sim_data.h"
 
@@ -46,7 +47,11 @@ VehicleTypeTraits vehicleTypeTraits(const CVehicleType* type) {
 }
 
 bool speedReductionDeceleration(const CReducedSpeedArea* area, const CVehicleType* type, double& deceleration) {
-  return gHooks.speedReductionDeceleration && gHooks.speedReductionDeceleration(area, type, deceleration);
+  const CVehClassSpeedReduction* reduction =
+      area && type ? area->GetVehClassSpeedReductionForVehicleType(type) : nullptr;
+  if (!reduction) return false;
+  deceleration = reduction->GetDeceleration();
+  return true;
 }
 
 void writeRuntimeWarningText(const std::string& text) {

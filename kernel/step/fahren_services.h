@@ -3,7 +3,8 @@
 // part of the kernel: the run values (simulation time and step length, which
 // the clock mirrors here whenever it changes them; the abort flag of the run
 // control; the vehicle-seconds total of the time step), vehicle-type
-// values of the network model and of the type's driver-model library, the runtime-warnings
+// values of the network model and of the type's driver-model library, the
+// speed reduction a reduced-speed area gives a type, the runtime-warnings
 // file, the routing checks and zone-connector parking.
 //
 // Each is one plain function here, so movement and transfer read as the
@@ -53,7 +54,8 @@ struct VehicleTypeTraits {
 VehicleTypeTraits vehicleTypeTraits(const CVehicleType* type);
 
 // The deceleration (m/s², positive) of the area's speed reduction for the
-// vehicle type; false when the area has none for the type.
+// vehicle type, read from the network model's area; false when the area has
+// none for the type (or either is null).
 bool speedReductionDeceleration(const CReducedSpeedArea* area, const CVehicleType* type, double& deceleration);
 
 // One text for the runtime-warnings file.
@@ -85,7 +87,6 @@ bool parkingLotGeometry(const CNetObjectRef& lot, ParkingLotGeometry& geometry);
 bool lineStopExtent(const CNetObjectRef& lineStop, double& start, double& end);
 
 struct MovementServiceHooks {
-  bool (*speedReductionDeceleration)(const CReducedSpeedArea*, const CVehicleType*, double&) = nullptr;
   void (*writeRuntimeWarningText)(const std::string&) = nullptr;
   void (*checkRoutingDestination)(TFahrzeug*, bool) = nullptr;
   void (*parkAtZoneConnectorLots)() = nullptr;

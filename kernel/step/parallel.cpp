@@ -104,7 +104,8 @@ WorkLists& workLists() {
 }
 
 // Runs `parallel` in the scheduler's arena and rethrows a utility exception
-// with the dispatcher's name and the thread count.
+// with the dispatcher's name and the thread count behind its full message
+// (code, file and line included), keeping its code, file and line.
 template <class Parallel>
 void runParallel(const char* dispatcher, Parallel&& parallel) {
   try {
@@ -113,7 +114,7 @@ void runParallel(const char* dispatcher, Parallel&& parallel) {
     wchar_t suffix[160];
     std::swprintf(suffix, sizeof suffix / sizeof suffix[0], L"\nInternal error running %ls() with %d threads.",
                   ZUtils::ZString(std::string(dispatcher)).ToWString().c_str(), gScheduler->threads());
-    throw ZUtils::CZExceptions(error.GetMessage() + suffix, error.GetCode(), error.GetFile().ToNarrow(),
+    throw ZUtils::CZExceptions(error.GetFullMessage() + suffix, error.GetCode(), error.GetFile().ToNarrow(),
                                error.GetLine());
   }
 }

@@ -15,6 +15,7 @@
 #include "platform/netmodel/lane.h"
 #include "platform/netmodel/link.h"
 #include "platform/netmodel/network.h"
+#include "platform/opcore/liste_links.h"
 #include "platform/zutils/post_assert.h"
 #include "simdata/lane_sim_data.h"
 #include "simdata/sim_data_handler.h"
@@ -30,10 +31,16 @@ namespace {
 constexpr const char* kModule = "struktur";
 constexpr int kLineNegativeExitPosition = 2632;
 constexpr int kLineRouteCheckWithoutRecord = 2697;
+constexpr int kLineUnknownPathOrigin = 2775;
+constexpr const char* kRouteCheckSignature = "void pruefe_route(TFahrzeug*, CNetwork*)";
 
 constexpr int32_t kTypeParkingLot = 10410;
 constexpr int32_t kTypeLineStop = 11147;
 constexpr int32_t kTypeLineStopPartial = 11370;
+// Origins of a path of the assignment.
+constexpr int32_t kPathFromParkingLot = 10410;
+constexpr int32_t kPathFromDynamicDecision = 11170;
+constexpr int32_t kPathOfRouteGuidance = 11270;
 
 bool aborted() { return run::AbortFlag() == run::kAbortRun; }
 
@@ -122,6 +129,41 @@ void sortLane(simdata::CLaneSimData& lane) {
   }
 }
 
+// The vehicle left the network at the end of `current` on a path that was to
+// take it to a parking lot; the text names the path by its origin.
+void warnPathEndedShortOfItsLot(CNetwork& network, const TFahrzeug& vehicle, const TWeg& path, const CLink* current) {
+  const double now = run::SimulationSecond();
+  const long number = static_cast<long>(vehicle.number);
+  const auto pathNumber = static_cast<unsigned long>(path.number);
+  const auto originNumber = static_cast<unsigned long>(path.originNumber);
+  const auto destinationNumber = static_cast<unsigned long>(path.destinationLotNumber);
+  const std::wstring destination = numberText(path.destinationLotNumber);
+  const std::wstring link = linkText(current);
+  const std::wstring ending =
+      L" hat am Ende der Strecke %s das Netz verlassen und seinen Zielparkplatz nicht erreicht.";
+  switch (path.originType) {
+    case kPathFromParkingLot:
+      warnAboutRoute(network, vehicle,
+                     L"Simulationszeit %.1f: Fahrzeug %li (auf Weg %lu vom Parkplatz %lu zum Parkplatz %s)" + ending,
+                     now, number, pathNumber, originNumber, destination, link);
+      return;
+    case kPathFromDynamicDecision:
+      warnAboutRoute(
+          network, vehicle,
+          L"Simulationszeit %.1f: Fahrzeug %li (auf Weg %lu von der dynamischen Route %s zum Parkplatz %s)" + ending,
+          now, number, pathNumber, numberText(path.originNumber), destination, link);
+      return;
+    case kPathOfRouteGuidance:
+      warnAboutRoute(network, vehicle,
+                     L"Simulationszeit %.1f: Fahrzeug %li (auf eigenem Zielführungsweg zum Parkplatz %lu)" + ending,
+                     now, number, destinationNumber, link);
+      return;
+    default:
+      ZUtils::PostAssert(kModule, kLineUnknownPathOrigin, kRouteCheckSignature);
+      return;
+  }
+}
+
 }  // namespace
 
 void AussetzAnmeldung(TFahrzeug* vehicle, double exitPosition, TListeFahrzeuge*& spareChain) {
@@ -165,25 +207,25 @@ void AktualisiereStruktur(CNetwork& network) {
   snapshot();
   for (simdata::CLaneSimData* lane : lanes) sortLane(*lane);
   HandlePriorityRules(network);
-  // The conflict-area and lane-conflict steps follow here once conflict
-  // areas have run-time records; an abort in the priority rules skips them.
+  if (aborted()) return;
+  // Pending: the conflict-area logic (its conflict-area and lane-conflict steps)
 }
 
 void pruefe_route(TFahrzeug* vehicle, CNetwork& network) {
   if (!vehicle || !vehicle->simVehicle) {
-    ZUtils::PostAssert(kModule, kLineRouteCheckWithoutRecord, "void pruefe_route(TFahrzeug*, CNetwork*)");
+    ZUtils::PostAssert(kModule, kLineRouteCheckWithoutRecord, kRouteCheckSignature);
     return;
   }
   if (!vehicle->object.IsValid() || !vehicle->simVehicle->checkRoute) return;
   TSimFahrzeug& record = *vehicle->simVehicle;
   const TStreckenfolge* next = NextRouteElementOfVehicle(vehicle, record.routePosition);
-  // Without a next element the route ended here; a path of the assignment
-  // that ends short of its parking lot is reported by the assignment, which
-  // knows the path's origin and destination.
-  if (!next) return;
   const CLink* current = vehicle->lane && vehicle->lane->GetLane() ? vehicle->lane->GetLane()->GetLink() : nullptr;
   const double now = run::SimulationSecond();
   const long number = static_cast<long>(vehicle->number);
+  if (!next) {
+    if (record.parkingPath) warnPathEndedShortOfItsLot(network, *vehicle, *record.parkingPath, current);
+    return;
+  }
   if (record.ptLine) {
     const std::wstring line = numberText(ptLineNumber(record.ptLine));
     if (next->link == current) {

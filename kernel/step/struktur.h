@@ -33,7 +33,8 @@ void RegisterExitingVehicles();
 void AktualisiereStruktur(CNetwork& network);
 
 // The route check of a vehicle leaving its link (warnings for stops, lots and
-// links its route did not reach). A vehicle without record is reported as an
+// links its route did not reach, and for a path of the assignment that ends
+// here short of its parking lot). A vehicle without record is reported as an
 // internal assertion; one without network object or with route check off is
 // skipped.
 void pruefe_route(TFahrzeug* vehicle, CNetwork& network);

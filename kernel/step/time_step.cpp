@@ -70,6 +70,12 @@ void realTimeBookkeeping() {
   }
 }
 
+// Sets the toll of every managed-lanes facility for simulation second
+// `time`, through the registry's managed-lanes handler.
+void UpdateManagedLanesPricing(INetworkSimDataHandler& /*registry*/, double /*time*/) {
+  // Pending: managed-lanes facilities
+}
+
 // Ends the step on every way out: normal end, abort exit and exception.
 class StepEndGuard {
  public:
@@ -123,8 +129,8 @@ void SimulationTimeStep() {
   trace(TimeStepSubStep::EvaluationIntervals);
   evaluation::Evaluations_InitCurrentTimeIntervals();
 
-  // Managed-lanes pricing runs once networks carry managed-lanes facilities.
   trace(TimeStepSubStep::ManagedLanesPricing);
+  UpdateManagedLanesPricing(*registry, run::SimulationSecond());
 
   trace(TimeStepSubStep::StepInitializedBroadcast);
   CSimulationEvents::Broadcast({network, CSimulationEvent::SimulationStepInitialized});

@@ -36,6 +36,8 @@ struct TLink {
 struct TWeg {
   int32_t number = 0;
   int32_t originType = 0;  // 10410 parking lot, 11170 dynamic decision, 11270 a vehicle's route guidance
+  uint32_t originNumber = 0;          // number of the origin parking lot or dynamic decision
+  uint32_t destinationLotNumber = 0;  // number of the parking lot the path leads to
 };
 
 // A new entry for a path link or a number; null when memory is out.

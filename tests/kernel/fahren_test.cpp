@@ -2,16 +2,22 @@
 
 #include "kernel/following/acceleration.h"
 #include "kernel/records/task_specific_data.h"
+#include "kernel/records/vehicle_lifetime.h"
 #include "kernel/step/fahren_services.h"
+#include "platform/msgbus/recording_writer.h"
 #include "platform/netmodel/evaluation.h"
 #include "platform/netmodel/vehicle_type.h"
 #include "simdata/vehicle_type_sim_data.h"
 #include "tests/kernel/car_following_fixture.h"
 #include "tests/kernel/movement_fixture.h"
+#include "tests/kernel/speed_area_fixture.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <string>
+#include <vector>
 
 namespace zolvan::kernel {
 namespace {
@@ -255,6 +261,74 @@ TEST_F(FahrenTest, VehicleSecondsAddStepLengthTimesVehiclesOnActiveLanes) {
   setVehicleSeconds(0.0);
   AddVehicleSecondsOfActiveLanes();
   EXPECT_NEAR(vehicleSeconds(), 0.3, 1e-12);
+}
+
+// A car at 72 km/h runs through the 36 km/h area of the corridor. Where the
+// area begins, the time lost braking for it, (T - v)^2 / (2 (b - 0.05) T),
+// is taken back from its delay, unless its type lost the area's reduction on
+// the way (then a warning says so); where the area ends its desired speed
+// comes back.
+TEST(ReducedSpeedAreaMovement, DelayIsCorrectedAtTheStartAndDesiredSpeedRestoredAtTheEnd) {
+  constexpr double kFreeSpeedMs = 20.0;
+  constexpr double kCarStartM = 100.0;
+  constexpr int kMaxSteps = 600;
+  const std::wstring kTypeChanged =
+      L"Vehicle type was changed while vehicle was approaching a reduced speed area. The computation of the delay "
+      L"time may be inaccurate.";
+  struct Row {
+    const char* why;
+    bool typeChangedOnTheWay;
+  };
+  const Row rows[] = {
+      {"the type keeps its reduction: braking is no delay, no warning", false},
+      {"the type changed to one the area leaves alone: warned, delay kept", true},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.why);
+    ZMessaging::ScopedRecordingWriter log;
+    areatest::SpeedAreaRun run;
+    TFahrzeug* car = run.addVehicle(run.car, kCarStartM, kFreeSpeedMs, kFreeSpeedMs);
+    TSimFahrzeug& r = *car->simVehicle;
+
+    bool entered = false;
+    bool changed = false;
+    int step = 0;
+    for (; step < kMaxSteps && !entered; ++step) {
+      if (row.typeChangedOnTheWay && !changed && r.pendingReducedSpeedArea) {
+        ASSERT_TRUE(ChangeVehicleType(car, areatest::kUnaffectedCarTypeNo));
+        changed = true;
+      }
+      const double referenceSpeed = r.targetSpeed;
+      const double areaSpeed = r.reducedSpeed;
+      const double delayBefore = r.delayTotal;
+      const double startOdometer = r.reducedSpeedStartOdometer;
+      kernel::SimulationTimeStep();
+      if (startOdometer <= 0.0 || r.reducedSpeedStartOdometer != 0.0) continue;
+      entered = true;
+      ASSERT_DOUBLE_EQ(areaSpeed, areatest::kAreaSpeedMs);
+      ASSERT_DOUBLE_EQ(referenceSpeed, kFreeSpeedMs);
+      const double lost = row.typeChangedOnTheWay
+                              ? 0.0
+                              : (referenceSpeed - areaSpeed) * (referenceSpeed - areaSpeed) /
+                                    (2.0 * (areatest::kAreaDecelerationMs2 - 0.05) * referenceSpeed);
+      EXPECT_NEAR(r.delayTotal, delayBefore + r.delayLastStep - lost, 1e-9);
+      EXPECT_EQ(r.pendingReducedSpeedArea, nullptr);
+      EXPECT_DOUBLE_EQ(r.desiredSpeed, areatest::kAreaSpeedMs);
+      EXPECT_DOUBLE_EQ(r.targetSpeed, areatest::kAreaSpeedMs);
+    }
+    ASSERT_TRUE(entered) << "the car never reached the area";
+    EXPECT_EQ(changed, row.typeChangedOnTheWay);
+
+    for (; step < kMaxSteps && r.reducedSpeedEndOdometer > 0.0; ++step) kernel::SimulationTimeStep();
+    ASSERT_EQ(r.reducedSpeedEndOdometer, 0.0) << "the car never left the area";
+    EXPECT_GT(car->position, areatest::kAreaStartM + areatest::kAreaLengthM);
+    EXPECT_DOUBLE_EQ(r.desiredSpeed, kFreeSpeedMs);
+    EXPECT_DOUBLE_EQ(r.reducedSpeedAnnouncement, kFreeSpeedMs);
+    EXPECT_EQ(r.reducedSpeed, 0.0);
+
+    const std::vector<std::wstring> warnings = log->Texts(ZMessaging::MessagePriority::Warning);
+    EXPECT_EQ(std::count(warnings.begin(), warnings.end(), kTypeChanged), row.typeChangedOnTheWay ? 1 : 0);
+  }
 }
 
 }  // namespace

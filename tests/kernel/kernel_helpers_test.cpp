@@ -1,5 +1,10 @@
 #include "kernel/records/kernel_helpers.h"
 
+#include "kernel/following/leader_search.h"
+#include "kernel/records/task_specific_data.h"
+#include "platform/netmodel/driving_behavior.h"
+#include "tests/kernel/speed_area_fixture.h"
+
 #include <gtest/gtest.h>
 
 #include <numbers>
@@ -50,6 +55,41 @@ TEST(KernelHelpersTest, RelativeChangeKeepsTheLargest) {
   const std::vector<std::pair<double, double>> pairs{{10.0, 12.0}, {4.0, 3.0}};
   EXPECT_DOUBLE_EQ(AccumulateRelativeEdgeValueChange(pairs, 0.1), 0.25);
   EXPECT_DOUBLE_EQ(AccumulateRelativeEdgeValueChange(pairs, 0.5), 0.5);
+}
+
+// The run start's cache is process-wide: put back what a fresh process has.
+class MaxVehicleLengthRestorer {
+ public:
+  ~MaxVehicleLengthRestorer() { setMaxVehicleLength(kDefaultMaxVehicleLength); }
+};
+
+TEST(KernelCaches, RunStartCachesTheLongestModelOverTheVehicleTypes) {
+  MaxVehicleLengthRestorer restore;
+  areatest::SpeedAreaRun run;
+  InitKernelCaches(*run.network);
+  EXPECT_DOUBLE_EQ(GetCachedMaxVehicleLength(), areatest::kHgvLengthM);
+}
+
+// A 12 m HGV has passed the start of the reduced-speed area by 8 m, so its
+// rear still covers the area's start. A car approaching the area must see
+// the HGV, not the area: the search looks back from the area over the
+// longest vehicle of the run, and 4.5 m would stop short of the HGV's front.
+TEST(KernelCaches, LeaderSearchFindsALongVehicleStillCoveringAnObject) {
+  MaxVehicleLengthRestorer restore;
+  areatest::SpeedAreaRun run;
+  InitKernelCaches(*run.network);
+  constexpr double kHgvPastAreaStartM = 8.0;
+  constexpr double kCarBeforeAreaM = 30.0;
+  TFahrzeug* hgv = run.addVehicle(run.hgv, areatest::kAreaStartM + kHgvPastAreaStartM, 5.0, 10.0);
+  TFahrzeug* car = run.addVehicle(run.car, areatest::kAreaStartM - kCarBeforeAreaM, 10.0, 20.0);
+  ASSERT_GT(hgv->position - run.areaElement()->position, kDefaultMaxVehicleLength);
+  ASSERT_LT(hgv->position - hgv->simVehicle->length, run.areaElement()->position);
+
+  TaskSpecificData task;
+  const CDrivingBehavior& behavior = run.network->GetDrivingBehaviorManager().Get(1);
+  double offset = 0.0;
+  EXPECT_EQ(IntacLeader(*car, offset, behavior, task), hgv);
+  EXPECT_DOUBLE_EQ(offset, 0.0);
 }
 
 }  // namespace

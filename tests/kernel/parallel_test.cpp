@@ -116,8 +116,10 @@ TEST(ParallelDispatch, UtilityExceptionIsRethrownWithDispatcherAndThreadCount) {
       HandleAllLaneChangesOnLinksParallel(&failingBody);
       FAIL() << "no exception";
     } catch (const ZUtils::CZExceptions& e) {
+      // The caught exception's full message, then the dispatcher's line.
       EXPECT_EQ(e.GetMessage().ToWString(),
-                L"body failed\nInternal error running HandleAllLaneChangesOnLinksParallel() with 2 threads.");
+                L"body failed\r\nCode: 7\r\nFile: fahren\r\nLine: 12"
+                L"\nInternal error running HandleAllLaneChangesOnLinksParallel() with 2 threads.");
       EXPECT_EQ(e.GetCode(), 7u);
       EXPECT_EQ(e.GetLine(), 12u);
     }

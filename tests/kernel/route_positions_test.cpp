@@ -1,11 +1,18 @@
 #include "kernel/routes/route_positions.h"
 
+#include "kernel/records/report.h"
+#include "kernel/records/reserve.h"
 #include "kernel/routes/route_length.h"
 #include "kernel/routes/streckenfolge.h"
 #include "platform/netmodel/link.h"
 #include "platform/netmodel/network.h"
+#include "platform/netmodel/vehicle_routing_decision_static.h"
+#include "simdata/routing_decision_sim_data_handler.h"
+#include "tests/kernel/car_following_fixture.h"
 
 #include <gtest/gtest.h>
+
+#include <vector>
 
 namespace zolvan::kernel {
 namespace {
@@ -88,6 +95,111 @@ TEST(RoutePositionsTest, RoutePassingALinkTwiceFindsThePassThatCoversThePosition
   ASSERT_TRUE(str_pos_auf_route(net.a, 70.0, 0.0, net.route, 75.0, found));
   EXPECT_EQ(found, net.element(2));
   EXPECT_EQ(find_route_element_in_range(1, 55.0, 65.0, 0.0, net.route), net.element(2));
+}
+
+std::vector<int> gRouteAssertLines;
+
+// Collects the lines of the kernel's internal assertions while in scope.
+class RouteAssertions {
+ public:
+  RouteAssertions()
+      : previous_(setKernelReportHandler(
+            {nullptr, [](const char*, int line, const char*, const char*) { gRouteAssertLines.push_back(line); }})) {
+    gRouteAssertLines.clear();
+  }
+  ~RouteAssertions() { setKernelReportHandler(previous_); }
+
+ private:
+  KernelReportHandler previous_;
+};
+
+// The route network with a static routing decision on A at 20 m whose route
+// leads over C to B at 70 m; the route's link sequence as a run gives it.
+struct StaticRouteNetwork : RouteNetwork {
+  static constexpr double kDecisionAtM = 20.0;
+  static constexpr double kDestinationM = 70.0;
+  StaticRouteNetwork() : RouteNetwork(50.0, 10.0) {
+    auto owned = network.GetManager<CVehicleRoutingDecisionStatic>().New(1);
+    decision = owned.get();
+    decision->link.Set(a);
+    decision->pos = kDecisionAtM;
+    staticRoute = &decision->AddRoute(b, kDestinationM, 1.0, {c->GetNo()});
+    network.GetManager<CVehicleRoutingDecisionStatic>().Insert(std::move(owned));
+    staticRoute->SetSimData(&record);
+  }
+  ~StaticRouteNetwork() { staticRoute->SetSimData(nullptr); }
+  TStreckenfolge* sequenceElement(int index) const {
+    TStreckenfolge* e = record.GetLinkSequence();
+    while (index-- > 0) e = e->next;
+    return e;
+  }
+  CVehicleRoutingDecisionStatic* decision = nullptr;
+  CVehicleRouteStatic* staticRoute = nullptr;
+  simdata::CVehicleRouteSimData record{CreateLinkSequence({a, c, b})};
+};
+
+TEST(RoutePositionsTest, RouteObjectFormSearchesAStaticRouteFromItsDecisionToItsDestination) {
+  StaticRouteNetwork net;
+  RouteAssertions assertions;
+  EXPECT_EQ(CNetObjectRef(net.staticRoute).GetTypeNumber(), 11130);
+  struct Row {
+    const char* why;
+    const CLink* link;
+    double x;
+    int element;  // -1: not on the route
+  };
+  const Row rows[] = {
+      {"on A upstream of the decision", net.a, 10.0, -1},
+      {"on A between the decision and the connector", net.a, 30.0, 0},
+      {"on B before the destination", net.b, 40.0, 2},
+      {"on B beyond the destination", net.b, 80.0, -1},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.why);
+    TStreckenfolge* found = nullptr;
+    EXPECT_EQ(str_pos_auf_route(r.link, r.x, CNetObjectRef(net.staticRoute), found), r.element >= 0);
+    EXPECT_EQ(found, r.element >= 0 ? net.sequenceElement(r.element) : nullptr);
+  }
+  EXPECT_TRUE(gRouteAssertLines.empty());
+
+  // A reference to no route, and a route without its run-time link sequence.
+  TStreckenfolge* found = nullptr;
+  EXPECT_FALSE(str_pos_auf_route(net.a, 30.0, CNetObjectRef(net.a), found));
+  EXPECT_EQ(found, nullptr);
+  net.staticRoute->SetSimData(nullptr);
+  EXPECT_FALSE(str_pos_auf_route(net.a, 30.0, CNetObjectRef(net.staticRoute), found));
+  EXPECT_EQ(gRouteAssertLines.size(), 2u);
+}
+
+TEST(RoutePositionsTest, OriginalStaticRouteIsTheOneTheVehicleLeftLast) {
+  StaticRouteNetwork net;
+  RouteAssertions assertions;
+  testing::TestVehicle vehicle;
+  RouteContinuation older{nullptr, 0.0, CNetObjectRef(net.staticRoute), nullptr};
+  RouteContinuation top{nullptr, 0.0, CNetObjectRef(net.staticRoute), &older};
+  struct Row {
+    const char* why;
+    RouteContinuation* continuation;
+    CNetObjectRef topRoute;
+    const CLink* link;
+    double x;
+    int element;  // -1: none
+  };
+  const Row rows[] = {
+      {"the static route left last covers the position", &top, CNetObjectRef(net.staticRoute), net.b, 40.0, 2},
+      {"it does not cover the position", &top, CNetObjectRef(net.staticRoute), net.a, 10.0, -1},
+      {"the route left last is no static route", &top, CNetObjectRef(net.a), net.b, 40.0, -1},
+      {"the vehicle left no route", nullptr, CNetObjectRef(), net.b, 40.0, -1},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.why);
+    top.routeObject = r.topRoute;
+    vehicle.record.routeContinuation = r.continuation;
+    EXPECT_EQ(FindOnOriginalStaticRoute(vehicle.element, r.link, r.x),
+              r.element >= 0 ? net.sequenceElement(r.element) : nullptr);
+  }
+  vehicle.record.routeContinuation = nullptr;
+  EXPECT_TRUE(gRouteAssertLines.empty());
 }
 
 TEST(RouteLengthTest, MeasuresAlongLinksAndConnectors) {

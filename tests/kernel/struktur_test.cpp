@@ -4,6 +4,8 @@
 #include "kernel/records/vehicle_list.h"
 #include "kernel/routes/streckenfolge.h"
 #include "platform/msgbus/recording_writer.h"
+#include "platform/opcore/liste_links.h"
+#include "tests/common/assert_reports.h"
 #include "tests/kernel/step_run_fixture.h"
 
 #include <gtest/gtest.h>
@@ -135,6 +137,70 @@ TEST(RouteCheck, WarnsWhenTheVehicleLeavesItsLinkShortOfItsRoute) {
       EXPECT_TRUE(warnings.empty());
     }
     r.ptLine = nullptr;
+    r.route = nullptr;
+    FreigebenStreckenfolge(route);
+    car->Unlink();
+    VehicleLifetimeManager::Freigeben(car, true);
+  }
+}
+
+// A vehicle on a path to a parking lot whose route ends on the link it leaves
+// is told that it left the network short of its lot; the text names the
+// path by its origin. A path of any other origin is an internal error.
+class PathRouteCheck : public zolvan::testing::CollectsAssertReports {};
+
+TEST_F(PathRouteCheck, WarnsWhenAPathEndsShortOfItsParkingLot) {
+  StepRun run;
+  struct Row {
+    const char* why;
+    int32_t originType;
+    const wchar_t* expected;  // null: no warning
+    int asserts;
+  };
+  const Row rows[] = {
+      {"a path from a parking lot", 10410,
+       L"Simulationszeit 0.0: Fahrzeug 1 (auf Weg 4 vom Parkplatz 7 zum Parkplatz 9) hat am Ende der Strecke 1 das "
+       L"Netz verlassen und seinen Zielparkplatz nicht erreicht.",
+       0},
+      {"a path from a dynamic routing decision", 11170,
+       L"Simulationszeit 0.0: Fahrzeug 2 (auf Weg 4 von der dynamischen Route 7 zum Parkplatz 9) hat am Ende der "
+       L"Strecke 1 das Netz verlassen und seinen Zielparkplatz nicht erreicht.",
+       0},
+      {"the vehicle's own route guidance", 11270,
+       L"Simulationszeit 0.0: Fahrzeug 3 (auf eigenem Zielführungsweg zum Parkplatz 9) hat am Ende der Strecke 1 das "
+       L"Netz verlassen und seinen Zielparkplatz nicht erreicht.",
+       0},
+      {"an origin no path has", 10390, nullptr, 1},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.why);
+    reports_.clear();
+    ZMessaging::ScopedRecordingWriter recorder;
+    TFahrzeug* car = run.addCar(run.link1, 101.0);
+    TSimFahrzeug& r = *car->simVehicle;
+    car->object = CNetObjectRef(run.link1);  // stands for the network-model vehicle
+    TStreckenfolge* route = AllocateLinkSequence(run.link1);
+    r.route = route;
+    r.routeObject = CNetObjectRef(run.link2);
+    TWeg path;
+    path.number = 4;
+    path.originType = row.originType;
+    path.originNumber = 7;
+    path.destinationLotNumber = 9;
+    r.parkingPath = &path;
+    pruefe_route(car, *run.network);
+    const std::vector<std::wstring> warnings = recorder->Texts(ZMessaging::MessagePriority::Warning);
+    if (row.expected) {
+      EXPECT_EQ(warnings, std::vector<std::wstring>{row.expected});
+    } else {
+      EXPECT_TRUE(warnings.empty());
+    }
+    ASSERT_EQ(reports_.size(), static_cast<std::size_t>(row.asserts));
+    if (row.asserts > 0) {
+      EXPECT_EQ(reports_[0].file, "struktur");
+      EXPECT_EQ(reports_[0].line, 2775);
+    }
+    r.parkingPath = nullptr;
     r.route = nullptr;
     FreigebenStreckenfolge(route);
     car->Unlink();

@@ -4,6 +4,9 @@
 #include "kernel/records/reserve.h"
 #include "kernel/step/fahren_services.h"
 #include "platform/netmodel/distributions.h"
+#include "platform/netmodel/driving_behavior.h"
+#include "platform/netmodel/link_behavior_type.h"
+#include "platform/netmodel/model_2d3d.h"
 #include "platform/netmodel/vehicle_class.h"
 #include "platform/netmodel/vehicle_type.h"
 #include "platform/zutils/distributions.h"
@@ -322,6 +325,73 @@ TEST_F(VehicleTypeFixture, ChangeVehicleTypeDrawsOnlyWhatTheTypesGiveDifferently
   EXPECT_FALSE(ChangeVehicleType(typeless, 50));
   VehicleLifetimeManager::Freigeben(vehicle, true);
   VehicleLifetimeManager::Freigeben(typeless, true);
+}
+
+// On a link whose behaviour type gives HGVs their own behaviour (keep to the
+// right), a car that becomes an HGV takes the HGV's lateral position as a
+// new vehicle would: 0.1 of the free room, as a share of the 3.5 m lane. A
+// type that keeps the link's behaviour keeps its lateral position. A new
+// model is laid out in the lane at once.
+TEST_F(VehicleTypeFixture, ChangeVehicleTypeRedrawsTheLateralPositionAndPlacesTheNewModel) {
+  constexpr double kWidthM = 2.5;
+  constexpr double kLaneWidthM = zolvan::testing::kTestLaneWidthM;
+  constexpr double kKeptLateral = 0.37;
+  constexpr double kRightShare = 0.1;  // of the free room, for "right"
+  constexpr double kPositionM = 50.0;
+  CDrivingBehavior* middle = add(run.network->GetDrivingBehaviorManager(), 1);
+  CDrivingBehavior* right = add(run.network->GetDrivingBehaviorManager(), 2);
+  right->DesLateralPos = LateralPositionRight;
+  CLinkBehaviorType* linkType = add(run.network->GetLinkBehaviorTypeManager(), 1);
+  linkType->drivingBehaviorDef.Set(middle);
+  run.link1->linkBehavType.Set(linkType);
+
+  CModel2D3D* trailerTruck = add(run.network->GetManager<CModel2D3D>(), 1);
+  CModel2D3DSegment segment;
+  segment.length = 8.0;
+  segment.width = kWidthM;
+  segment.distE = segment.length;  // the coupling at its rear
+  trailerTruck->segments = {segment, segment};
+  CModel2D3DDistribution* truckModels = add(run.network->GetManager<CModel2D3DDistribution>(), 1);
+  truckModels->AddElement(trailerTruck, 1.0);
+
+  CVehicleType* car = type(60, VehicleCategoryCar);
+  CVehicleType* truck = type(61, VehicleCategoryHGV);
+  truck->model2D3DDistr.Set(truckModels);
+  type(62, VehicleCategoryCar);  // in no class: the link's default behaviour
+  linkType->AddVehClassDrivingBehavior(vehicleClass(1, {61}, 0xFF000000), right);
+
+  struct Row {
+    const char* why;
+    uint32_t newType;
+    double expectedLateral;
+    std::size_t segments;
+  };
+  const Row rows[] = {
+      {"the HGV's behaviour keeps right", 61, ((kLaneWidthM - kWidthM) * kRightShare + kWidthM * 0.5) / kLaneWidthM,
+       2},
+      {"the same behaviour for both types", 62, kKeptLateral, 0},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.why);
+    TFahrzeug* vehicle = CreateSimulationVehicle(car, 0);
+    vehicle->position = kPositionM;
+    StepRun::laneOf(run.link1)->InsertSorted(vehicle);
+    TSimFahrzeug& r = *vehicle->simVehicle;
+    r.width = kWidthM;
+    r.lateralPosition = kKeptLateral;
+
+    ASSERT_TRUE(ChangeVehicleType(vehicle, row.newType));
+    EXPECT_NEAR(r.lateralPosition, row.expectedLateral, 1e-12);
+    ASSERT_EQ(r.segmentPositions.size(), row.segments);
+    if (row.segments > 0) {
+      // The first segment's front lies at the vehicle's front, the second
+      // one's at the first one's rear coupling.
+      EXPECT_NEAR(r.segmentPositions[0].points[3][0], kPositionM, 1e-9);
+      EXPECT_NEAR(r.segmentPositions[1].points[3][0], kPositionM - segment.length, 1e-9);
+    }
+    vehicle->Unlink();
+    VehicleLifetimeManager::Freigeben(vehicle, true);
+  }
 }
 
 TEST(VehicleTypeTraits, ReadTheTypesDriverModelAndCostCoefficients) {
