@@ -321,7 +321,7 @@ bool Pass::vehicleStep(TFahrzeug& vehicle, TFahrzeug* follower, int32_t laneNumb
       if (aborted()) return false;
       set_front_vehicle(lists.own, vehicle);
     }
-    InitRelation(best.relation);
+    InitRelationScratch(best);
     best.acceleration = kNoAccelerationYet;
     best.distance = behavior.LookAheadDistMax;
     const double desiredY = DesiredYPosOnLane(vehicle, lists.own, behavior, lists.left, lists.right);
