@@ -4,6 +4,9 @@
 // transport, parking) and what the kernel needs of its trip records. The
 // step entry points do nothing until the demand is built.
 
+class CLink;
+class CNetwork;
+
 namespace zolvan::demand {
 
 struct TFahrtkette;  // trip chain ("Fahrtkette") of a vehicle
@@ -23,5 +26,17 @@ void releaseTripRecord(TFahrtkette*& trip);
 // True when the trip goes on after parking (continuation flag, or a further
 // trip whose first entry is set), so the vehicle is kept for its parking lot.
 bool tripContinuesAfterParking(const TFahrtkette* trip);
+
+// The vehicles of every vehicle input of `network` that arrived but could not
+// be placed yet, summed (a count, as a double).
+double SumPendingInputVehicles(const CNetwork& network);
+
+// Whether a vehicle input of the link's network lies on `link`.
+bool LinkHasVehicleInput(const CLink& link);
+
+// Whether a vehicle type of some relative flow of some vehicle composition of
+// the global network is equipped as a car-to-X vehicle or road-side unit.
+// False without a global network.
+bool AnyVehicleCompositionHasC2XEquipment();
 
 }  // namespace zolvan::demand
