@@ -1,11 +1,64 @@
 #include "demand/demand.h"
 
+#include "platform/netmodel/link.h"
+#include "platform/netmodel/network.h"
+#include "platform/netmodel/vehicle_composition.h"
+#include "platform/netmodel/vehicle_input.h"
+#include "platform/netmodel/vehicle_type.h"
+#include "simdata/vehicle_input_sim_data.h"
+#include "simdata/vehicle_input_sim_data_handler.h"
+
+#include <cstdint>
+
 namespace zolvan::demand {
+namespace {
 
-void FahrzeugeUnparkenAll() {}
+// Equipment flags of a vehicle type.
+constexpr uint32_t kEquipmentC2XCar = 32;
+constexpr uint32_t kEquipmentC2XRoadSideUnit = 64;
 
-void releaseTripRecord(TFahrtkette*& trip) { trip = nullptr; }
+}  // namespace
 
-bool tripContinuesAfterParking(const TFahrtkette*) { return false; }
+void FahrzeugeUnparkenAll() {
+  // Pending: parking lots (leaving them when the next trip is due)
+}
+
+void releaseTripRecord(TFahrtkette*& trip) {
+  // Pending: trip chains (their records and reserves)
+  trip = nullptr;
+}
+
+bool tripContinuesAfterParking(const TFahrtkette*) {
+  // Pending: trip chains (their records and reserves)
+  return false;
+}
+
+double SumPendingInputVehicles(const CNetwork& network) {
+  double sum = 0.0;
+  for (const CVehicleInput& input : network.GetManager<CVehicleInput>())
+    if (const simdata::VehicleInputSimData* record = simdata::GetVehicleInputSimData(input))
+      sum += record->arrivals.pendingCount;
+  return sum;
+}
+
+bool LinkHasVehicleInput(const CLink& link) {
+  const auto* network = dynamic_cast<const CNetwork*>(link.GetNetwork());
+  if (!network) return false;
+  for (const CVehicleInput& input : network->GetManager<CVehicleInput>())
+    if (input.GetLink() == &link) return true;
+  return false;
+}
+
+bool AnyVehicleCompositionHasC2XEquipment() {
+  const CNetwork* network = GetGlobalNetwork();
+  if (!network) return false;
+  for (const CVehicleComposition& composition : network->GetManager<CVehicleComposition>())
+    for (const auto& flow : composition.relFlows) {
+      const CVehicleType* type = flow ? flow->GetVehicleType() : nullptr;
+      if (type && (type->EquipmentIsSet(kEquipmentC2XCar) || type->EquipmentIsSet(kEquipmentC2XRoadSideUnit)))
+        return true;
+    }
+  return false;
+}
 
 }  // namespace zolvan::demand

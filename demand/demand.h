@@ -1,10 +1,11 @@
 #pragma once
 // demand/demand.h: the only demand header other folders include. The
 // per-step entry points of the traffic demand (vehicle inputs, public
-// transport, parking) and what the kernel needs of its trip records. The
-// step entry points do nothing until the demand is built.
+// transport, parking) and what the kernel needs of its trip records.
 
 class CDrivingBehavior;
+class CLink;
+class CNetwork;
 
 namespace ZUtils {
 class CSimpleRandomNumberGenerator;
@@ -45,5 +46,16 @@ void BestimmeInitialenYAnteilFuerFahrzeug(const CDrivingBehavior& behavior,
                                           kernel::TSimFahrzeug& vehicle);
 void ApplyLateralShareToLaneWidth(double laneWidth, kernel::TSimFahrzeug& vehicle);
 void PositionModelSegments(kernel::TFahrzeug& vehicle);
+// The vehicles of every vehicle input of `network` that arrived but could not
+// be placed yet, summed (a count, as a double).
+double SumPendingInputVehicles(const CNetwork& network);
+
+// Whether a vehicle input of the link's network lies on `link`.
+bool LinkHasVehicleInput(const CLink& link);
+
+// Whether a vehicle type of some relative flow of some vehicle composition of
+// the global network is equipped as a car-to-X vehicle or road-side unit.
+// False without a global network.
+bool AnyVehicleCompositionHasC2XEquipment();
 
 }  // namespace zolvan::demand

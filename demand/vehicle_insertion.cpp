@@ -2,7 +2,12 @@
 
 #include "demand/demand.h"
 #include "demand/insertion_protocol.h"
+#include "kernel/following/acceleration.h"
+#include "kernel/following/interaction_pending.h"
+#include "kernel/following/leader_search.h"
 #include "kernel/records/fahrzeug.h"
+#include "kernel/records/neighbour_list.h"
+#include "kernel/records/task_specific_data.h"
 #include "kernel/records/vehicle_lifetime.h"
 #include "kernel/step/abort_flag.h"
 #include "kernel/step/clock.h"
@@ -36,7 +41,6 @@ constexpr double kGapBeyondLeaderLength = 1.0;  // m
 constexpr double kLateralMiddle = 0.5;
 constexpr double kLateralRight = 0.1;
 constexpr double kLateralLeft = 0.9;
-constexpr int32_t kSignalGreen = 3;
 constexpr uint32_t kNoLine = 0;
 
 const CDrivingBehavior* behaviorOf(const CLink& link, const CVehicleType* type) {
@@ -57,17 +61,32 @@ kernel::VehicleSamplingContext samplingContextOf(simdata::VehicleSourceSimData& 
   return context;
 }
 
-// The first relevant element ahead of `vehicle` on its lane within
-// `lookAhead` m: a vehicle, a stop object or a signal that is not green.
-// Reduced-speed areas, lane-conflict markers, exit points and markers are
-// passed over. Null when the way is free.
-kernel::TFahrzeug* relevantLeaderOnLane(const kernel::TFahrzeug& vehicle, double lookAhead) {
-  for (kernel::TFahrzeug* e = vehicle.next; e && !e->isSentinel(); e = e->next) {
-    if (e->position - vehicle.position > lookAhead) return nullptr;
-    if (e->isVehicle() || e->kind == kernel::kKindStopObject) return e;
-    if (e->kind == kernel::kKindSignal && e->simVehicle && e->simVehicle->signalState != kSignalGreen) return e;
+// The first entry of `leaders` that decides where the vehicle may start:
+// reduced-speed areas and lane-conflict markers do not. Null when none does.
+const kernel::Vordermann* relevantLeader(const kernel::Vordermaenner& leaders) {
+  for (const kernel::Vordermann* node = leaders.First(); node; node = node->next) {
+    const kernel::TFahrzeug* e = node->element;
+    if (!e || e->kind == kernel::kKindReducedSpeedArea || e->kind == kernel::kKindLaneConflict) continue;
+    // Pending: passing within the lane (an entry the vehicle may pass within the lane above its desired speed does not count)
+    return node;
   }
   return nullptr;
+}
+
+// Neighbour-list nodes of the calling thread. Insertion runs outside the
+// parallel phases, where the thread has no scheduler record of its own; this
+// pool serves it instead and keeps its nodes for the next placement.
+kernel::NeighbourNodePool& callingThreadPool() {
+  thread_local kernel::NeighbourNodePool pool;
+  return pool;
+}
+
+// The vehicle's limits at its desired speed, cached in its record for the
+// searches and the first steps.
+void cacheLimits(kernel::TFahrzeug& vehicle, const CDrivingBehavior& behavior) {
+  const kernel::DriverLimits limits = kernel::driverLimitsOf(vehicle, &behavior);
+  kernel::bMinimal(vehicle, limits, true);
+  kernel::bMaximal(vehicle, limits, vehicle.simVehicle->desiredSpeed, true);
 }
 
 }  // namespace
@@ -110,15 +129,17 @@ void ApplyLateralShareToLaneWidth(double laneWidth, kernel::TSimFahrzeug& vehicl
 }
 
 CLane* DetermineInsertionLane(kernel::TFahrzeug& vehicle, kernel::TFahrzeug*& leader, CLink& link, double& offset,
-                              const CDrivingBehavior& behavior) {
+                              const CDrivingBehavior& behavior, kernel::TaskSpecificData& task) {
   kernel::TSimFahrzeug& r = *vehicle.simVehicle;
   const double lookAhead = behavior.LookAheadDistMax;
   const bool linkClosed = link.IsBlockedForVehicleType(r.vehicleType);
+  kernel::NeighbourNodePool& pool = callingThreadPool();
   double best = kBestNone;
   CLane* chosen = nullptr;
   leader = nullptr;
   offset = 0.0;
   double savedLateral = 0.0;
+  bool firstLane = true;
   for (const auto& lanePtr : link.GetLanes()) {
     CLane* lane = lanePtr.get();
     if (!linkClosed && lane->IsBlockedForVehicleType(r.vehicleType)) continue;
@@ -129,7 +150,26 @@ CLane* DetermineInsertionLane(kernel::TFahrzeug& vehicle, kernel::TFahrzeug*& le
     ApplyLateralShareToLaneWidth(lane->GetWidthFrom(), r);
     r.speed = r.desiredSpeed;
     record->head()->InsertAfter(&vehicle);
-    kernel::TFahrzeug* ahead = relevantLeaderOnLane(vehicle, lookAhead);
+    if (firstLane) {
+      cacheLimits(vehicle, behavior);
+      firstLane = false;
+    }
+    kernel::Vordermaenner leaders(pool);
+    kernel::IntacLeaders(leaders, vehicle, false, behavior, task);
+    const kernel::Vordermann* head = leaders.First();
+    if (!head || !head->element || head->element->isSentinel()) {
+      vehicle.Unlink();
+      chosen = lane;
+      leader = nullptr;
+      offset = 0.0;
+      savedLateral = r.lateralPosition;
+      break;
+    }
+    vehicle.position = 0.0;
+    const kernel::Vordermaenner noLeft(pool);
+    const kernel::Vordermaenner noRight(pool);
+    r.lateralPosition = kernel::DesiredYPosOnLane(vehicle, leaders, behavior, noLeft, noRight);
+    const kernel::Vordermann* ahead = relevantLeader(leaders);
     vehicle.Unlink();
     if (!ahead) {
       chosen = lane;
@@ -138,11 +178,11 @@ CLane* DetermineInsertionLane(kernel::TFahrzeug& vehicle, kernel::TFahrzeug*& le
       savedLateral = r.lateralPosition;
       break;
     }
-    if (ahead->position > best) {
-      best = ahead->position;
+    if (ahead->element->position - ahead->distanceOffset > best) {
+      best = ahead->element->position - ahead->distanceOffset;
       chosen = lane;
-      leader = ahead;
-      offset = 0.0;
+      leader = ahead->element;
+      offset = ahead->distanceOffset;
       savedLateral = r.lateralPosition;
     }
   }
@@ -197,9 +237,10 @@ bool InsertSimulationObject(CVehicleInput& input, const CTimeInterval& interval,
   }
   if (!behavior) return false;
 
+  kernel::TaskSpecificData task;
   kernel::TFahrzeug* leader = nullptr;
   double offset = 0.0;
-  CLane* lane = DetermineInsertionLane(*vehicle, leader, *link, offset, *behavior);
+  CLane* lane = DetermineInsertionLane(*vehicle, leader, *link, offset, *behavior, task);
   // Every lane closed to the vehicle on an open link: it keeps waiting.
   if (!lane) return false;
   kernel::TSimFahrzeug& r = *vehicle->simVehicle;
@@ -233,6 +274,7 @@ bool InsertSimulationObject(CVehicleInput& input, const CTimeInterval& interval,
   if (run::AbortFlag() == run::kAbortRun) return false;
 
   PositionModelSegments(*vehicle);
+  // Pending: the external driver-model and emission-model hand-over (CreateDriverInDriverModel, vehicle_for_external_emission_model)
   const CNetwork* network = GetGlobalNetwork();
   if (network)
     WriteVehicleInputProtocolRecord(network->GetNetPara(), vehicle->number, protocolTime, link->GetNo(),

@@ -24,6 +24,7 @@ class CSimpleRandomNumberGenerator;
 namespace zolvan::kernel {
 struct TFahrzeug;
 struct TSimFahrzeug;
+class TaskSpecificData;
 }
 
 namespace zolvan::demand {
@@ -34,13 +35,18 @@ namespace zolvan::demand {
 bool InsertSimulationObject(CVehicleInput& input, const CTimeInterval& interval, double arrival);
 
 // The lane for a new vehicle that is in no lane list: the first lane with
-// nothing relevant ahead within the look-ahead distance, else the one with
-// the largest free distance to its leader. Sets the vehicle's speed and
-// lateral position; `leader` and `offset` return the leader on that lane
-// (null: none). Null when every lane is closed to the vehicle while the link
-// is open to it. The element is in no lane list on return.
+// nothing relevant ahead, else the one with the largest free distance to its
+// leader. What lies ahead is found by the leaders' search from the link's
+// start (across connectors, with signals and stop objects judged as for any
+// vehicle); reduced-speed areas and lane-conflict markers do not count.
+// Sets the vehicle's speed and lateral position and caches its maximum
+// deceleration and acceleration at its desired speed; `leader` and `offset`
+// return the leader on that lane (null: none) and its offset D (m; the
+// leader lies at its position - D from the link's start). Null when every
+// lane is closed to the vehicle while the link is open to it. The element
+// is in no lane list on return. `task` lends the searches their spare nodes.
 CLane* DetermineInsertionLane(kernel::TFahrzeug& vehicle, kernel::TFahrzeug*& leader, CLink& link, double& offset,
-                              const CDrivingBehavior& behavior);
+                              const CDrivingBehavior& behavior, kernel::TaskSpecificData& task);
 
 // The lateral share of a new vehicle by its behaviour's desired lateral
 // position: middle 0.5, right 0.1, left 0.9, any: one draw of `generator`.

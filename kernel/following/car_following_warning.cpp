@@ -1,14 +1,14 @@
 #include "kernel/following/car_following_warning.h"
 
+#include "app/runtime_warnings.h"
 #include "kernel/records/fahrzeug.h"
 #include "kernel/step/clock.h"
-#include "kernel/step/fahren_services.h"
 #include "platform/netmodel/lane.h"
 #include "platform/netmodel/link.h"
+#include "platform/zutils/text_conversion.h"
 #include "simdata/lane_sim_data.h"
 
 #include <cstdio>
-#include <string>
 
 namespace zolvan::kernel {
 
@@ -21,7 +21,7 @@ void writeVehicleWarning(const char* format, const TFahrzeug& vehicle) {
   char text[kTextSize];
   std::snprintf(text, sizeof text, format, run::SimulationSecond(), static_cast<long>(vehicle.number), linkNumber,
                 vehicle.position);
-  writeRuntimeWarningText(text);
+  app::WriteRuntimeWarning(ZUtils::Utf8ToWide(text));
 }
 
 }  // namespace zolvan::kernel

@@ -1,7 +1,8 @@
 #pragma once
 // The runtime warnings of the car-following decisions: a text with the
 // simulation time, the vehicle's number, its link's number and its position,
-// appended to the runtime-warnings file. The run goes on.
+// appended to the runtime-warnings file (the one every part of the program
+// writes to). The run goes on.
 
 namespace zolvan::kernel {
 

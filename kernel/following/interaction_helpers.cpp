@@ -1,13 +1,17 @@
 #include "kernel/following/interaction_helpers.h"
 
 #include "kernel/records/fahrzeug.h"
+#include "kernel/records/lane_list.h"
 #include "kernel/records/neighbour_list.h"
 #include "kernel/records/report.h"
+#include "kernel/records/vehicle_list.h"
 #include "kernel/step/clock.h"
 #include "kernel/step/interaction_seam.h"
 #include "platform/netmodel/driving_behavior.h"
 #include "platform/netmodel/lane.h"
 #include "platform/netmodel/link.h"
+#include "platform/netmodel/signal_controller.h"
+#include "platform/netmodel/stop_sign.h"
 #include "platform/netmodel/world_point.h"
 #include "platform/zutils/post_assert.h"
 #include "simdata/lane_sim_data.h"
@@ -25,6 +29,9 @@ constexpr double kMinCornerLeg = 0.1;           // m
 constexpr double kTurnMargin = 1.0;             // m
 constexpr double kNoGap = 99999.9;              // m: no neighbour on that side
 constexpr double kKmhPerMps = 3.6;
+
+constexpr char kCodeStopSign = ' ';
+constexpr int32_t kSignalStateRed = 1;
 
 constexpr int32_t kTurnNone = 1;
 constexpr int32_t kTurnLeft = 2;
@@ -293,6 +300,50 @@ bool HasLaneToLeft(const TFahrzeug& vehicle) {
 CNetObjectRef GetElementObjectRef(const TFahrzeug& element) {
   if (element.kind >= kKindSignal && element.kind <= kKindLaneConflict) return element.object;
   return CNetObjectRef::GetInvalidRef();
+}
+
+CNetObjectRef GetTargetObjectRef(const TSimFahrzeug& record) { return record.targetObject; }
+
+bool StopSignWithoutDwell(const TFahrzeug& element, const TFahrzeug& vehicle) {
+  if (element.kind != kKindStopObject || element.code != kCodeStopSign) return false;
+  const TSimFahrzeug* record = vehicle.simVehicle;
+  if (!record || !record->vehicleType) return false;
+  const CStopSign* sign = element.object.Get<CStopSign>();
+  if (!sign) return false;
+  // A sign switched by a signal group (a right-turn-on-red sign) applies only
+  // while its group shows red; any other sign always applies.
+  const bool switched = sign->sg != 0 && sign->sc.get() != nullptr;
+  const bool active = !switched || (element.simVehicle && element.simVehicle->signalState == kSignalStateRed);
+  return active && sign->GetDwellTimeDistributionForVehicleType(record->vehicleType) == nullptr;
+}
+
+void ReturnNodeChain(TListeFahrzeuge*& chain, TListeFahrzeuge*& freeList) {
+  if (!chain) return;
+  TListeFahrzeuge* last = chain;
+  while (last->next) last = last->next;
+  last->next = freeList;
+  freeList = chain;
+  chain = nullptr;
+}
+
+void AppendNode(TListeFahrzeuge*& chain, TListeFahrzeuge* node) {
+  if (!node) return;
+  node->next = nullptr;
+  if (!chain) {
+    chain = node;
+    return;
+  }
+  TListeFahrzeuge* last = chain;
+  while (last->next) last = last->next;
+  last->next = node;
+}
+
+void RememberDrivingStates() {
+  for (ActiveLaneNode* node = activeLanesHead(); node != nullptr; node = node->next) {
+    if (node->lane == nullptr) continue;
+    for (TFahrzeug* e = node->lane->head()->next; e != nullptr && !e->isSentinel(); e = e->next)
+      if (e->isVehicle() && e->simVehicle) e->simVehicle->stopStatePrevious = e->simVehicle->stopState;
+  }
 }
 
 void RearEndLateralCorrection(const CDrivingBehavior& behavior, TFahrzeug& vehicle, const Vordermaenner* ownLeaders,

@@ -17,6 +17,8 @@ class CWorldPoint;
 namespace zolvan::kernel {
 
 struct TFahrzeug;
+struct TListeFahrzeuge;
+struct TSimFahrzeug;
 class Vordermaenner;
 
 // Collision times are capped here (s): "no collision in sight".
@@ -76,6 +78,26 @@ bool HasLaneToLeft(const TFahrzeug& vehicle);
 
 // The element's network object for kinds 8 to 11, else the invalid reference.
 CNetObjectRef GetElementObjectRef(const TFahrzeug& element);
+// A copy of the record's target object reference.
+CNetObjectRef GetTargetObjectRef(const TSimFahrzeug& record);
+
+// Whether `element` is a stop sign that makes `vehicle` halt for one step
+// only: the vehicle has a record with a vehicle type, the sign is active (a
+// sign without a controlling signal group always; one with a group while its
+// lane element shows red) and it has no dwell-time distribution for the
+// vehicle's type.
+bool StopSignWithoutDwell(const TFahrzeug& element, const TFahrzeug& vehicle);
+
+// Node chains of the vehicle lists (visited lists, spare chains): a chain is
+// a pointer to its first node, null when empty.
+// Puts the whole `chain` in front of `freeList` and empties `chain`.
+void ReturnNodeChain(TListeFahrzeuge*& chain, TListeFahrzeuge*& freeList);
+// Appends `node` (its `next` cleared) at the end of `chain`.
+void AppendNode(TListeFahrzeuge*& chain, TListeFahrzeuge* node);
+
+// The previous-step stop state of every vehicle on an active lane becomes its
+// stop state: once per time step, after the vehicles have moved.
+void RememberDrivingStates();
 
 // Sets the record's in-lane lateral step of the rear end (value 1) after a
 // lane change: towards the side the vehicle came from while the behaviour's

@@ -25,6 +25,7 @@
 #include "platform/netmodel/link_behavior_type.h"
 #include "platform/netmodel/priority_rule.h"
 #include "platform/netmodel/vehicle_type.h"
+#include "platform/zutils/text_conversion.h"
 #include "simdata/lane_sim_data.h"
 #include "simdata/vehicle_type_sim_data.h"
 
@@ -98,12 +99,15 @@ const CDriverModelEntry* driverModelOf(const TSimFahrzeug& record) {
   return data ? data->GetDriverModel() : nullptr;
 }
 
-// The route text of the removal warning.
+// The route text of the removal warning: the vehicle's line, the parking
+// lot its path leads to, or the route as the network editor describes an
+// object (its type and key).
 std::string routeText(const TSimFahrzeug& record) {
-  if (record.routeObject.IsValid() && record.routeObject.GetObject())
-    return "(on " + std::to_string(record.routeObject.GetTypeNumber()) + " " +
-           record.routeObject.GetObject()->GetKeyString() + ")";
-  return "(on a Dyn. Assignment path)";
+  // Pending: public-transport lines (a vehicle on a line is named by its line: "(on <line name>)")
+  const CNetObjectBase* route = record.routeObject.IsValid() ? record.routeObject.GetObject() : nullptr;
+  if (!route) return "(on a Dyn. Assignment path)";
+  // Pending: parking lots (a path to a lot, type 14002, reads "(on a path to parking lot <lot name>)")
+  return "(on " + route->GetAttrIFBase().GetTypeName() + " " + route->GetKeyString() + ")";
 }
 
 // One evaluation of an object ahead: Bewertung, regime class, Aktion.
@@ -321,7 +325,7 @@ bool Pass::vehicleStep(TFahrzeug& vehicle, TFahrzeug* follower, int32_t laneNumb
       if (aborted()) return false;
       set_front_vehicle(lists.own, vehicle);
     }
-    InitRelation(best.relation);
+    InitRelationScratch(best);
     best.acceleration = kNoAccelerationYet;
     best.distance = behavior.LookAheadDistMax;
     const double desiredY = DesiredYPosOnLane(vehicle, lists.own, behavior, lists.left, lists.right);
@@ -385,9 +389,7 @@ bool Pass::vehicleStep(TFahrzeug& vehicle, TFahrzeug* follower, int32_t laneNumb
 
     int32_t direction = 0;
     if (isW99OrW74(behavior)) {
-      double laneEnd = 0.0;
-      if (r.route && r.route->link)
-        laneEnd = AktSpurInfo(r.route, laneNumber, r.routePosition, true).distance - vehicle.position;
+      double laneEnd = DistanceToLaneEnd(vehicle, laneNumber);
       bool mergeLeft = false;
       bool mergeRight = false;
       if (behavior.coopLaneChange) {
@@ -523,15 +525,14 @@ bool Pass::vehicleStep(TFahrzeug& vehicle, TFahrzeug* follower, int32_t laneNumb
     }
     if (r.laneChangeWait > behavior.DiffusionTime) {
       AussetzAnmeldung(&vehicle, vehicle.position, task.spareChain());
+      // Pending: parking lots (a vehicle with a lot and a space index leaves the lot's reservation list)
       char line[512];
       std::snprintf(line, sizeof line,
                     "Simulation time %.1f: After %.1f seconds of waiting for lane change the vehicle %" PRId32
                     " %s was removed from link %" PRIu32 " at position %.1f.",
                     run::SimulationSecond(), behavior.DiffusionTime, vehicle.number, routeText(r).c_str(),
                     link.GetNo(), vehicle.position);
-      std::wstring text;
-      for (const char* p = line; *p; ++p) text.push_back(static_cast<unsigned char>(*p));
-      app::WriteRuntimeWarning(text);
+      app::WriteRuntimeWarning(ZUtils::Utf8ToWide(line));
       r.checkRoute = false;
     }
   }
@@ -603,6 +604,14 @@ void BerechneStrecke(const CLink& link, TaskSpecificData& task, uint32_t& count)
     if (!pass.vehicleStep(*vehicle, cursor.nextUpstream, chosen, count)) break;
   }
   pass.lists.ReleaseAll();
+}
+
+double DistanceToLaneEnd(const TFahrzeug& vehicle, int32_t laneNumber) {
+  const TSimFahrzeug* record = vehicle.simVehicle;
+  if (!record || !record->route) return 0.0;
+  const TStreckenfolge* element = record->route->link ? record->route : record->alternativeElements;
+  if (!element) return 0.0;
+  return AktSpurInfo(element, laneNumber, record->routePosition, true).distance - vehicle.position;
 }
 
 }  // namespace zolvan::kernel

@@ -17,6 +17,7 @@ class CLink;
 
 namespace zolvan::kernel {
 
+struct TFahrzeug;
 class TaskSpecificData;
 
 // Interaction states the pass sets beyond those of the regime action.
@@ -28,5 +29,11 @@ inline constexpr double kLaneChangeDoneNow = 9.999;    // m/s²: the sideways mo
 // then skips); it is never reset here. Stops early, with its lists released,
 // when the run aborts.
 void BerechneStrecke(const CLink& link, TaskSpecificData& task, uint32_t& count);
+
+// The distance (m) from the vehicle to where `laneNumber` stops serving its
+// route, as the lane-change check gets it: from the route's current element,
+// or from the first element of the alternative element list when the current
+// element lies on no link. 0 without a route.
+double DistanceToLaneEnd(const TFahrzeug& vehicle, int32_t laneNumber);
 
 }  // namespace zolvan::kernel

@@ -1,5 +1,6 @@
 #include "kernel/following/leader_search.h"
 
+#include "kernel/following/interaction_helpers.h"
 #include "kernel/following/interaction_pending.h"
 #include "kernel/records/fahrzeug.h"
 #include "kernel/records/neighbour_list.h"
@@ -54,14 +55,7 @@ bool inList(const TListeFahrzeuge* list, int32_t number) {
 }
 
 // Gives the visited list back to the task's spare chain.
-void releaseVisited(TListeFahrzeuge*& visited, TaskSpecificData& task) {
-  if (!visited) return;
-  TListeFahrzeuge* last = visited;
-  while (last->next) last = last->next;
-  last->next = task.spareChain();
-  task.spareChain() = visited;
-  visited = nullptr;
-}
+void releaseVisited(TListeFahrzeuge*& visited, TaskSpecificData& task) { ReturnNodeChain(visited, task.spareChain()); }
 
 // The trip-chain vehicle's entry time has passed: a zone connector or an
 // abstract parking lot is its destination.

@@ -40,6 +40,12 @@ bool isW99(const CDrivingBehavior& behavior) { return behavior.CarFollowingModel
 
 }  // namespace
 
+void InitRelationScratch(IntacData& scratch) {
+  scratch = IntacData{};
+  InitRelation(scratch.relation);
+  scratch.acceleration = 0.0;  // zero like the rest; the pass sets its own start value
+}
+
 void Aktion(TFahrzeug& vehicle, TFahrzeug* object, Relation& relation, ActionResult& result, TFahrzeug* follower,
             const CDrivingBehavior& behavior, int32_t laneNumber, bool ownLane, TaskSpecificData& task,
             TExpectedTrajectory& trajectory) {

@@ -36,6 +36,10 @@ struct IntacData {
   TFahrzeug* object = nullptr;
 };
 
+// The decision record at its start: a fresh relation (InitRelation) and
+// every further field zero or null.
+void InitRelationScratch(IntacData& scratch);
+
 // Everything Aktion decides for one object.
 struct ActionResult {
   double distance = 0.0;         // m

@@ -152,7 +152,11 @@ void Bewertung(const TFahrzeug& vehicle, const TFahrzeug* leader, double correct
   const double cx = kW74CxBase * (1.0 + z1 + z2) + kW74CxPerSpeed * v;
   r.SDX = r.SDXlc = w * (r.AX + std::max(kW74MinSdxMargin, (kW74SdxBxBase - z2) * r.BX));
   if (cx == 0.0) {
+    // Only driver random values outside [0, 1] get here. No approach
+    // threshold can be formed; zero ones keep the previous evaluation's
+    // values from deciding this relation.
     ZUtils::PostAssert(kModule, __LINE__, __PRETTY_FUNCTION__);
+    r.SDV = r.SDVlc = r.CLDV = r.OPDV = 0.0;
     return;
   }
   const double ratio = (r.dx - r.AX) / cx;

@@ -242,6 +242,7 @@ struct TSimFahrzeug {
   CNetObjectRef routeObject;
   double routeEnd = 0.0;              // m on the last route link
   RouteContinuation* routeContinuation = nullptr;  // owned chain, most recent first
+  TStreckenfolge* alternativeElements = nullptr;   // first element of the alternative element list; not owned
   double laneChangeWait = 0.0;        // s
   int32_t reservedParkingSpace = -1;  // word 35: last space of the reserved run; -1 none
   int32_t reservedParkingSpacePrevious = -1;  // word 36

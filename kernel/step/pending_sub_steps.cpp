@@ -35,7 +35,6 @@ void CalculateAllLinks(CNetwork& network) {
 void SendTimeAndSignalData() {}
 void DeleteAllVehicleSpecificPaths(CNetwork&) {}
 
-void RememberDrivingStates() {}
 void HandlePriorityRules(CNetwork&) { HandleAllPrioTreesParallel(); }
 void EvaluatePriorityRule(CPriorityRule&, TaskSpecificData&) {}
 int model3DStateCount(const CModel2D3D*) { return 0; }

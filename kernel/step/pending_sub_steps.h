@@ -32,8 +32,6 @@ void SendTimeAndSignalData();
 // Deletes the paths of vehicles leaving their lanes that were made for that
 // vehicle alone; nothing yet (no vehicle has its own path).
 void DeleteAllVehicleSpecificPaths(CNetwork& network);
-// Remembers the driving state of every vehicle for the next step.
-void RememberDrivingStates();
 // Evaluates every priority rule (through HandleAllPrioTreesParallel).
 void HandlePriorityRules(CNetwork& network);
 // One priority rule (body of the parallel loop).

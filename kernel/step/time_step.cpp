@@ -7,6 +7,7 @@
 #include "demand/demand.h"
 #include "emission/emission.h"
 #include "evaluation/evaluation.h"
+#include "kernel/following/interaction_helpers.h"
 #include "kernel/step/abort_flag.h"
 #include "kernel/step/clock.h"
 #include "kernel/step/fahren.h"

@@ -1,6 +1,7 @@
 #include "demand/vehicle_insertion.h"
 
 #include "kernel/records/fahrzeug.h"
+#include "kernel/records/task_specific_data.h"
 #include "kernel/step/clock.h"
 #include "kernel/step/time_step.h"
 #include "platform/msgbus/message_context.h"
@@ -15,6 +16,8 @@
 #include "run/run_init.h"
 #include "run/simulati.h"
 #include "simdata/lane_sim_data.h"
+#include "simdata/vehicle_type_sim_data.h"
+#include "tests/kernel/car_following_fixture.h"
 #include "tests/kernel/step_run_fixture.h"
 
 #include <gtest/gtest.h>
@@ -78,6 +81,7 @@ class InsertionLane : public ::testing::Test {
   }
   steptest::StepRun run;
   CDrivingBehavior behavior;
+  kernel::TaskSpecificData task;
 };
 
 TEST_F(InsertionLane, SlowerLeaderWithinLookAheadLowersTheSpeed) {
@@ -86,7 +90,7 @@ TEST_F(InsertionLane, SlowerLeaderWithinLookAheadLowersTheSpeed) {
   kernel::TFahrzeug* car = newCar(20.0);
   kernel::TFahrzeug* found = nullptr;
   double offset = -1.0;
-  CLane* lane = DetermineInsertionLane(*car, found, *run.link1, offset, behavior);
+  CLane* lane = DetermineInsertionLane(*car, found, *run.link1, offset, behavior, task);
   ASSERT_EQ(lane, run.link1->GetLane(1));
   EXPECT_EQ(found, leader);
   EXPECT_EQ(offset, 0.0);
@@ -108,9 +112,77 @@ TEST_F(InsertionLane, EveryLaneClosedMeansTheLinkIsClosedAndAllLanesCount) {
   kernel::TFahrzeug* found = nullptr;
   double offset = 0.0;
   ASSERT_TRUE(run.link1->IsBlockedForVehicleType(rawType));
-  EXPECT_EQ(DetermineInsertionLane(*car, found, *run.link1, offset, behavior), run.link1->GetLane(1));
+  EXPECT_EQ(DetermineInsertionLane(*car, found, *run.link1, offset, behavior, task), run.link1->GetLane(1));
   EXPECT_EQ(found, nullptr);
   EXPECT_EQ(car->lane, nullptr);
+  kernel::VehicleLifetimeManager::Freigeben(car, true);
+}
+
+// What lies ahead of a new vehicle is what the leader search of every
+// vehicle finds: across the connector at the end of a short link, and
+// signals and stop objects judged as they are for a driving vehicle.
+TEST_F(InsertionLane, TheLeaderSearchDecidesWhatLiesAhead) {
+  constexpr double kDesired = 20.0;     // m/s
+  constexpr double kLeaderSpeed = 10.0; // m/s
+  behavior.LookAheadDistMax = 250.0;
+  constexpr int32_t kRed = 1;
+  struct Row {
+    const char* why;
+    CLink* link;
+    double position;  // m on that link
+    int32_t kind;
+    char code;
+    bool relevant;
+    double distance;  // m from the start of link 1 to the object
+  };
+  // Link 1 is 100 m long; the connector leaves it at 90 m and joins link 2
+  // at 10 m after 120 m: link 2 at 30 m lies 90 + 120 + 20 = 230 m ahead.
+  const Row rows[] = {
+      {"a vehicle just past the connector of a short link", run.link2, 30.0, kernel::kKindCar, ' ', true, 230.0},
+      {"a stop sign", run.link1, 60.0, kernel::kKindStopObject, ' ', true, 60.0},
+      {"a public-transport stop the vehicle does not serve", run.link1, 60.0, kernel::kKindStopObject, 'H', false,
+       0.0},
+      {"a red signal head", run.link1, 60.0, kernel::kKindSignal, 'S', true, 60.0},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.why);
+    kernel::testing::TestVehicle object(row.kind, row.position, row.kind == kernel::kKindCar ? kLeaderSpeed : 0.0);
+    object.element.code = row.code;
+    object.record.signalState = kRed;
+    steptest::StepRun::laneOf(row.link)->InsertSorted(&object.element);
+    kernel::TFahrzeug* car = newCar(kDesired);
+    kernel::TFahrzeug* found = nullptr;
+    double offset = 0.0;
+    ASSERT_EQ(DetermineInsertionLane(*car, found, *run.link1, offset, behavior, task), run.link1->GetLane(1));
+    if (row.relevant) {
+      EXPECT_EQ(found, &object.element);
+      if (found) EXPECT_NEAR(found->position - offset, row.distance, 1e-9);
+      const double leaderSpeed = object.record.speed;
+      EXPECT_NEAR(car->simVehicle->speed, kDesired - (250.0 - row.distance) / 250.0 * (kDesired - leaderSpeed), 1e-9);
+    } else {
+      EXPECT_EQ(found, nullptr);
+      EXPECT_EQ(car->simVehicle->speed, kDesired);
+    }
+    object.element.Unlink();
+    kernel::VehicleLifetimeManager::Freigeben(car, true);
+  }
+}
+
+// The first lane's search caches the vehicle's maximum deceleration and its
+// maximum acceleration at its desired speed, which its first steps read.
+TEST_F(InsertionLane, TheFirstLanesSearchCachesTheLimits) {
+  auto owned = run.network->GetVehicleTypeManager().New(100);
+  CVehicleType* type = owned.get();
+  run.network->GetVehicleTypeManager().Insert(std::move(owned));
+  run.InstallTypeRecord(type, std::make_unique<simdata::CVehicleTypeSimData>(kernel::testing::flatFunctions()));
+  kernel::TFahrzeug* car = newCar(20.0);
+  car->simVehicle->vehicleType = type;
+  car->simVehicle->driverRandomValues = {0.5, 0.5, 0.5, 0.5};
+  kernel::TFahrzeug* found = nullptr;
+  double offset = 0.0;
+  ASSERT_NE(DetermineInsertionLane(*car, found, *run.link1, offset, behavior, task), nullptr);
+  EXPECT_EQ(car->simVehicle->maxDecelerationCache, -7.5) << "maximum deceleration, median of the flat function";
+  EXPECT_EQ(car->simVehicle->maxAccelerationCache, 2.0) << "the desired acceleration bounds the maximum one";
   kernel::VehicleLifetimeManager::Freigeben(car, true);
 }
 

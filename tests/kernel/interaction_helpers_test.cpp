@@ -3,9 +3,16 @@
 #include "car_following_fixture.h"
 #include "kernel/records/fahrzeug.h"
 #include "kernel/records/neighbour_list.h"
+#include "kernel/records/vehicle_list.h"
 #include "kernel/step/clock.h"
+#include "platform/netmodel/distributions.h"
 #include "platform/netmodel/driving_behavior.h"
+#include "platform/netmodel/signal_controller.h"
+#include "platform/netmodel/stop_sign.h"
+#include "platform/netmodel/vehicle_class.h"
+#include "platform/netmodel/vehicle_type.h"
 #include "platform/netmodel/world_point.h"
+#include "tests/kernel/step_run_fixture.h"
 
 #include <gtest/gtest.h>
 
@@ -237,6 +244,109 @@ TEST(LaneChange, ProtocolRowGroups) {
   EXPECT_FALSE(composeLaneChangeRow(v.element, nullptr, nullptr, nullptr, 3, &ownLeaders, nullptr, nullptr, 0.0, 0.0,
                                     row))
       << "two lanes at once is an internal error";
+}
+
+TEST(StopSignWithoutDwell, OnlyAnActiveSignWithoutDwellForTheTypeHaltsForOneStep) {
+  constexpr uint32_t kClassType = 100;
+  constexpr uint32_t kOtherType = 200;
+  constexpr int32_t kRed = 1;
+  constexpr int32_t kGreen = 3;
+  CVehicleType inClass;
+  inClass.no = kClassType;
+  CVehicleType other;
+  other.no = kOtherType;
+  CVehicleClass vehicleClass;
+  vehicleClass.vehTypes = {kClassType};
+  CTimeDistribution distribution;
+  CSignalController controller;
+  CStopSign sign;
+  auto dwell = std::make_unique<CVehClassDwellTime>();
+  dwell->SetOwner(&sign);
+  dwell->vehClass.Set(&vehicleClass);
+  dwell->timeDistr.Set(&distribution);
+  sign.vehClassDwellTimes.push_back(std::move(dwell));
+  CStopSign plainSign;
+
+  struct Row {
+    const char* why;
+    CStopSign* sign;
+    char code;
+    CVehicleType* type;
+    bool switched;
+    int32_t state;
+    bool expected;
+  } rows[] = {
+      {"a sign with no dwell for the type", &sign, ' ', &other, false, kRed, true},
+      {"a sign without any dwell", &plainSign, ' ', &inClass, false, kGreen, true},
+      {"the type draws a dwell", &sign, ' ', &inClass, false, kRed, false},
+      {"no vehicle type", &sign, ' ', nullptr, false, kRed, false},
+      {"not a stop sign: a public-transport stop", &plainSign, 'H', &other, false, kRed, false},
+      {"a sign switched by a signal group, red: active", &plainSign, ' ', &other, true, kRed, true},
+      {"a sign switched by a signal group, green: not active", &plainSign, ' ', &other, true, kGreen, false},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.why);
+    row.sign->sc.Set(row.switched ? &controller : nullptr);
+    row.sign->sg = row.switched ? 1 : 0;
+    TestVehicle element(kKindStopObject, 50.0);
+    element.element.code = row.code;
+    element.element.object = CNetObjectRef(row.sign);
+    element.record.signalState = row.state;
+    TestVehicle vehicle(kKindCar, 40.0, 5.0);
+    vehicle.record.vehicleType = row.type;
+    EXPECT_EQ(StopSignWithoutDwell(element.element, vehicle.element), row.expected);
+  }
+}
+
+TEST(NodeChains, ReturnAWholeChainAndAppendANode) {
+  TListeFahrzeuge nodes[4];
+  TListeFahrzeuge* chain = nullptr;
+  for (TListeFahrzeuge& node : nodes) node.next = &nodes[0];  // stale links must not survive
+  AppendNode(chain, &nodes[0]);
+  AppendNode(chain, &nodes[1]);
+  EXPECT_EQ(chain, &nodes[0]);
+  EXPECT_EQ(nodes[0].next, &nodes[1]) << "appended at the end";
+  EXPECT_EQ(nodes[1].next, nullptr);
+
+  TListeFahrzeuge* freeList = &nodes[2];
+  nodes[2].next = &nodes[3];
+  nodes[3].next = nullptr;
+  ReturnNodeChain(chain, freeList);
+  EXPECT_EQ(chain, nullptr) << "the chain is empty afterwards";
+  EXPECT_EQ(freeList, &nodes[0]) << "the chain goes in front of the free list";
+  EXPECT_EQ(VehicleList_Count(freeList), 4u);
+  EXPECT_EQ(nodes[1].next, &nodes[2]);
+
+  ReturnNodeChain(chain, freeList);
+  EXPECT_EQ(freeList, &nodes[0]) << "an empty chain changes nothing";
+}
+
+TEST(DrivingStates, TheStopStateIsRememberedEveryStep) {
+  steptest::StepRun run;
+  TFahrzeug* halted = run.addCar(run.link1, 40.0);
+  TFahrzeug* driving = run.addCar(run.link2, 60.0, 5.0);
+  halted->simVehicle->stopState = 2;
+  driving->simVehicle->stopStatePrevious = 2;
+  RememberDrivingStates();
+  EXPECT_EQ(halted->simVehicle->stopStatePrevious, 2);
+  EXPECT_EQ(driving->simVehicle->stopStatePrevious, 0);
+
+  // The time step takes the copy after the vehicles have moved.
+  halted->simVehicle->stopStatePrevious = 0;
+  halted->simVehicle->dwellTimeRemaining = 100.0;
+  SimulationTimeStep();
+  EXPECT_EQ(halted->simVehicle->stopState, 2);
+  EXPECT_EQ(halted->simVehicle->stopStatePrevious, 2);
+}
+
+TEST(TargetObject, ACopyOfTheRecordsReference) {
+  CStopSign sign;
+  TSimFahrzeug record(1);
+  record.targetObject = CNetObjectRef(&sign);
+  CNetObjectRef copy = GetTargetObjectRef(record);
+  EXPECT_EQ(copy, record.targetObject);
+  record.targetObject = CNetObjectRef::GetInvalidRef();
+  EXPECT_TRUE(copy.IsValid()) << "a copy, not a view";
 }
 
 }  // namespace

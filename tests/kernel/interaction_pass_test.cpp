@@ -4,7 +4,11 @@
 #include "kernel/following/leader_search.h"
 #include "kernel/records/neighbour_list.h"
 #include "kernel/records/task_specific_data.h"
+#include "kernel/step/clock.h"
+#include "platform/netmodel/vehicle_routing_decision_static.h"
+#include "platform/opcore/streckenfolge.h"
 #include "tests/kernel/corridor_fixture.h"
+#include "tests/kernel/warnings_file_fixture.h"
 
 #include <gtest/gtest.h>
 
@@ -140,6 +144,79 @@ TEST(InteractionPass, AVehicleStopsBehindAStandingObstacleAtTheStandstillDistanc
     const double standstill = row.model == CarFollowingModelTypeW99 ? run.behavior->W99cc0 : run.behavior->W74ax;
     EXPECT_NEAR(netGap(*car, *obstacle), standstill, 0.5);
   }
+}
+
+// A vehicle that has waited longer than the behaviour's limit for a lane
+// change is removed, with a warning line that names its route.
+TEST(InteractionPass, AVehicleWaitingTooLongForALaneChangeIsRemovedWithTheWarningLine) {
+  constexpr double kNow = 30.0;       // s
+  constexpr double kWaitLimit = 60.0; // s
+  CVehicleRoutingDecisionStatic decision;
+  decision.no = 3;
+  CVehicleRouteStatic& route = decision.AddRoute(nullptr, 0.0, 1.0);
+  route.no = 2;
+  struct Row {
+    const char* why;
+    CNetObjectRef route;
+    std::string text;
+  } rows[] = {
+      {"no route: a path of the dynamic assignment", CNetObjectRef::GetInvalidRef(), "(on a Dyn. Assignment path)"},
+      {"a static route as the editor names it", CNetObjectRef(&route), "(on CVehicleRouteStatic 3-2)"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.why);
+    CorridorRun run(CarFollowingModelTypeW99, kLongLinkM);
+    run.behavior->DiffusionTime = kWaitLimit;
+    run::SetSimulationSecond(kNow);
+    TFahrzeug* car = run.addCar(250.0, 0.0, 0.0);
+    TSimFahrzeug& r = *car->simVehicle;
+    r.routeObject = row.route;
+    r.laneChangeWait = kWaitLimit;  // one more step exceeds the limit
+    testing::WarningsFile warnings;
+    TaskSpecificData task;
+    uint32_t count = 0;
+    BerechneStrecke(*run.link, task, count);
+    EXPECT_EQ(warnings.Lines(),
+              std::vector<std::string>{"Simulation time 30.0: After 60.0 seconds of waiting for lane change the vehicle " +
+                                       std::to_string(car->number) + " " + row.text +
+                                       " was removed from link 1 at position 250.0."});
+    EXPECT_FALSE(r.checkRoute) << "a removed vehicle is not reported as leaving its route";
+  }
+}
+
+// The lane-change check measures the way to the lane end from the route's
+// current element, or from the alternative element list when that element
+// lies on no link.
+TEST(InteractionPass, DistanceToTheLaneEndFallsBackToTheAlternativeElements) {
+  CorridorRun run(CarFollowingModelTypeW99, kLongLinkM);
+  TFahrzeug* car = run.addCar(100.0, 10.0, 10.0);
+  TSimFahrzeug& r = *car->simVehicle;
+  TStreckenfolge* onLink = AllocateLinkSequence(run.link);
+  TStreckenfolge* alternative = AllocateLinkSequence(run.link);
+  TStreckenfolge* offLink = AllocateLinkSequence(nullptr);
+  ASSERT_TRUE(SpurenInfoErzeugen(onLink, 1) && SpurenInfoErzeugen(alternative, 1));
+  onLink->laneInfo[1].distance = 400;
+  alternative->laneInfo[1].distance = 700;
+  struct Row {
+    const char* why;
+    TStreckenfolge* route;
+    TStreckenfolge* alternatives;
+    double expected;
+  } rows[] = {
+      {"the current element's lane information", onLink, alternative, 300.0},
+      {"an element on no link: the first alternative element", offLink, alternative, 600.0},
+      {"an element on no link and no alternative", offLink, nullptr, 0.0},
+      {"no route", nullptr, alternative, 0.0},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.why);
+    r.route = row.route;
+    r.alternativeElements = row.alternatives;
+    EXPECT_EQ(DistanceToLaneEnd(*car, 1), row.expected);
+  }
+  r.route = nullptr;
+  r.alternativeElements = nullptr;
+  for (TStreckenfolge* e : {onLink, alternative, offLink}) FreigebenStreckenfolge(e);
 }
 
 }  // namespace

@@ -1,7 +1,9 @@
 #include "kernel/following/relation.h"
 
 #include "car_following_fixture.h"
+#include "kernel/following/regime_action.h"
 #include "kernel/records/fahrzeug.h"
+#include "tests/common/assert_reports.h"
 #include "platform/netmodel/driving_behavior.h"
 
 #include <gtest/gtest.h>
@@ -43,6 +45,63 @@ TEST(Relation, FreshRelation) {
 
 // v = 10 behind a leader at 8 m/s, 30 m ahead (front to front), 4.5 m long,
 // every driver random value 0.5.
+TEST(Relation, FreshScratchRecordOfTheInteractionPass) {
+  TestVehicle object(kKindCar, 10.0);
+  IntacData scratch;
+  scratch.relation.dx = 3.0;
+  scratch.relation.SDV = 7.0;
+  scratch.relation.regimeClass = kRegimeBrakeAX;
+  scratch.acceleration = -2.0;
+  scratch.distance = 12.0;
+  scratch.speedDifference = 1.5;
+  scratch.nearDistance = 4.0;
+  scratch.braking = true;
+  scratch.brakedDistance = 2.0;
+  scratch.state = 3;
+  scratch.object = &object.element;
+
+  InitRelationScratch(scratch);
+  EXPECT_EQ(scratch.relation.dx, 300.0) << "the relation part is fresh";
+  EXPECT_EQ(scratch.relation.ABX, 1.0);
+  EXPECT_EQ(scratch.relation.SDV, 0.0);
+  EXPECT_EQ(scratch.relation.regimeClass, kRegimeFree);
+  EXPECT_EQ(scratch.acceleration, 0.0) << "everything after it is zero";
+  EXPECT_EQ(scratch.distance, 0.0);
+  EXPECT_EQ(scratch.speedDifference, 0.0);
+  EXPECT_EQ(scratch.nearDistance, 0.0);
+  EXPECT_FALSE(scratch.braking);
+  EXPECT_EQ(scratch.brakedDistance, 0.0);
+  EXPECT_EQ(scratch.state, 0);
+  EXPECT_EQ(scratch.object, nullptr);
+}
+
+// CX = 20 (1 + z1 + z2) + 0.5 v is 0 only for driver random values outside
+// their range. The report is made and the approach thresholds of the
+// previous evaluation must not survive into this one.
+class BewertungWithoutPerceptionScale : public zolvan::testing::CollectsAssertReports {};
+
+TEST_F(BewertungWithoutPerceptionScale, ThresholdsOfThePreviousEvaluationDoNotSurvive) {
+  const CDrivingBehavior b = w74Behavior();
+  TestVehicle own(kKindCar, 100.0, 10.0);
+  TestVehicle leader(kKindCar, 130.0, 8.0);
+  Relation r;
+  InitRelation(r);
+  Bewertung(own.element, &leader.element, 0.0, r, b, 1.0, true);
+  ASSERT_GT(r.SDV, 0.0) << "a sound first evaluation";
+  ASSERT_NE(r.OPDV, 0.0);
+  EXPECT_TRUE(reports_.empty());
+
+  own.record.speed = 0.0;
+  own.record.driverRandomValues = {-0.5, -0.5, 0.5, 0.5};
+  Bewertung(own.element, &leader.element, 0.0, r, b, 1.0, true);
+  EXPECT_EQ(reports_.size(), 1u) << "CX = 0 is reported";
+  EXPECT_EQ(r.SDV, 0.0);
+  EXPECT_EQ(r.SDVlc, 0.0);
+  EXPECT_EQ(r.CLDV, 0.0);
+  EXPECT_EQ(r.OPDV, 0.0);
+  EXPECT_EQ(r.dx, 30.0) << "the distance is this evaluation's";
+}
+
 TEST(Bewertung, W74ThresholdsOfAWorkedExample) {
   const CDrivingBehavior b = w74Behavior();
   TestVehicle own(kKindCar, 100.0, 10.0);
