@@ -8,6 +8,7 @@
 #include "platform/msgbus/message_bus.h"
 #include "platform/netmodel/network.h"
 #include "platform/netmodel/simulation.h"
+#include "platform/netmodel/simulation_run.h"
 #include "platform/zutils/post_assert.h"
 #include "simdata/des_speed_decision_sim_data_handler.h"
 #include "simdata/driving_behavior_sim_data.h"
@@ -18,11 +19,26 @@
 #include "simdata/vehicle_input_sim_data_handler.h"
 #include "simdata/vehicle_type_sim_data.h"
 
+#include <ctime>
+#include <filesystem>
+#include <memory>
+#include <string>
+
 namespace zolvan::simdata {
 namespace {
 
 constexpr int kLineLanesStillActive = 168;
 constexpr const char* kSource = "SimulationData\\NetworkSimDataHandler";
+
+// The local date and time, as the run record keeps it.
+std::string localTimeStamp() {
+  const std::time_t now = std::time(nullptr);
+  std::tm local{};
+  localtime_r(&now, &local);
+  char text[32];
+  std::strftime(text, sizeof text, "%Y-%m-%d %H:%M:%S", &local);
+  return text;
+}
 
 }  // namespace
 
@@ -56,6 +72,7 @@ CNetworkSimDataHandlerImpl::~CNetworkSimDataHandlerImpl() {
 bool CNetworkSimDataHandlerImpl::BuildSimData(CProgress& progress, ZMessaging::MessageContext& context) {
   const CSimulation& simulation = GetNetwork().GetSimulation();
   UpdateTimeStepLength(simulation.simRes);
+  runNumber_ = GetNetwork().GetManager<CSimulationRun>().GetNextKey();
   runRandom_ = std::make_unique<ZUtils::CSimpleRandomNumberGenerator>(static_cast<uint32_t>(simulation.randSeed));
   // Creation order: a handler may use the records of every handler made
   // before it. Vehicles and lanes come first.
@@ -69,10 +86,28 @@ bool CNetworkSimDataHandlerImpl::BuildSimData(CProgress& progress, ZMessaging::M
   // The vehicle types' records create the driver-model entries that the run
   // start loads once every handler is initialised.
   CreateHandler<CVehicleTypeSimDataHandlerImpl>();
-  const unsigned run = 1;
-  if (!InitAllSimData(progress, context, run)) return false;
+  if (!InitAllSimData(progress, context, runNumber_)) return false;
   // The result files open once every handler has its records.
-  return demand::InitVehicleInputProtocolFile(GetNetwork(), run);
+  if (!demand::InitVehicleInputProtocolFile(GetNetwork(), runNumber_)) return false;
+  return CreateSimulationRun();
+}
+
+bool CNetworkSimDataHandlerImpl::CreateSimulationRun() {
+  CNetwork& network = GetNetwork();
+  const CSimulation& simulation = network.GetSimulation();
+  if (simulation.IsTestRun()) return true;
+  auto run = network.GetManager<CSimulationRun>().New(runNumber_);
+  run->startDate = simulation.startDate;
+  run->startTm = simulation.startTm;
+  run->simPeriod = simulation.simPeriod;
+  run->randSeed = simulation.randSeed;
+  run->comment = simulation.comment;
+  run->netFile = std::filesystem::path(network.GetLastFileName()).filename().string();
+  run->timeStamp = localTimeStamp();
+  CSimulationRun* raw = run.get();
+  if (!network.InsertObject(std::move(run), "Create new simulation run")) return false;
+  simulationRun_ = raw;
+  return true;
 }
 
 bool CNetworkSimDataHandlerImpl::BuildAnimationSimData(CProgress& progress, ZMessaging::MessageContext& context) {
@@ -98,6 +133,7 @@ bool CNetworkSimDataHandlerImpl::InitAllSimData(CProgress& progress, ZMessaging:
 void CNetworkSimDataHandlerImpl::FinishAll(bool periodCompleted) {
   demand::CloseVehicleInputProtocolFile();
   for (ISimDataHandler* handler : handlers_) handler->FinishSimulation(periodCompleted);
+  EndOfRun();
 }
 
 void CNetworkSimDataHandlerImpl::AddSimDataHandler(ISimDataHandler* handler) {

@@ -1,0 +1,75 @@
+#include "platform/netmodel/simulation_run.h"
+
+#include "platform/netmodel/evaluation.h"
+#include "run/simulati.h"
+#include "tests/run/run_fixture.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <vector>
+
+namespace zolvan::run {
+namespace {
+
+using testing::RunFixture;
+
+std::vector<uint32_t> runNumbers(const CNetwork& network) {
+  std::vector<uint32_t> numbers;
+  for (const CSimulationRun& run : network.GetManager<CSimulationRun>()) numbers.push_back(run.GetNo());
+  return numbers;
+}
+
+TEST(SimulationRuns, EachRunOfAMultiRunHasItsRecordAndItsNumberedResultFiles) {
+  RunFixture fixture;
+  fixture.Simulation().numRuns = 2;
+  fixture.network->GetEvaluation().vehInputProtocol = true;
+  ASSERT_TRUE(StartSimulation(false));
+
+  EXPECT_EQ(runNumbers(*fixture.network), (std::vector<uint32_t>{1, 2}));
+  EXPECT_TRUE(std::filesystem::exists(fixture.folder.Path() / "tiny_001.fhz"));
+  EXPECT_TRUE(std::filesystem::exists(fixture.folder.Path() / "tiny_002.fhz"));
+  const CSimulationRun& second = fixture.network->GetManager<CSimulationRun>().Get(2);
+  EXPECT_EQ(second.randSeed, testing::kRunSeed + testing::kRunSeedIncrement);
+  EXPECT_EQ(second.netFile, "tiny.inpx");
+  EXPECT_FALSE(second.timeStamp.empty());
+  // Every step moved the run's end on with the clock, up to the period.
+  EXPECT_DOUBLE_EQ(second.GetSimulationEnd(), testing::kRunPeriodS);
+}
+
+TEST(SimulationRuns, TheRunsEndFollowsTheClockStepByStep) {
+  RunFixture fixture;
+  ASSERT_TRUE(StartSimulation(true));
+  ASSERT_TRUE(ContinueSimulationSingleStep());
+  const CSimulationRun& run = fixture.network->GetManager<CSimulationRun>().Get(1);
+  EXPECT_DOUBLE_EQ(run.GetSimulationEnd(), 2.0 / testing::kRunResolution);
+  StopSimulation();
+}
+
+TEST(SimulationRuns, ANewRunIsNumberedAboveTheHighestUnlessPreviousRunsAreDiscarded) {
+  struct Row {
+    const char* why;
+    bool discardPrevRuns;
+    std::vector<uint32_t> runsAfterThirdStart;
+  };
+  const Row rows[] = {
+      {"kept runs: the next number is one above the highest", false, {1, 2, 3}},
+      {"discarded runs: numbering starts at 1 again", true, {1}},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.why);
+    RunFixture fixture;
+    ASSERT_TRUE(StartSimulation(false));
+    ASSERT_TRUE(StartSimulation(false));
+    EXPECT_EQ(runNumbers(*fixture.network), (std::vector<uint32_t>{1, 2}));
+    fixture.network->GetEvaluation().discardPrevRuns = r.discardPrevRuns;
+    fixture.network->GetEvaluation().vehInputProtocol = true;
+    ASSERT_TRUE(StartSimulation(false));
+    EXPECT_EQ(runNumbers(*fixture.network), r.runsAfterThirdStart);
+    const char* file = r.discardPrevRuns ? "tiny_001.fhz" : "tiny_003.fhz";
+    EXPECT_TRUE(std::filesystem::exists(fixture.folder.Path() / file)) << file;
+  }
+}
+
+}  // namespace
+}  // namespace zolvan::run
