@@ -185,6 +185,20 @@ std::wstring BuildEvaluationFileName(const std::wstring& filePath, uint32_t run)
   return buildEvaluationFileName(source.GetFullPath(false), source.GetFileName(), source.GetExtension(), run);
 }
 
+bool CreateEvaluationOutputFolder() {
+  const CNetwork* network = globalNetwork();
+  if (!network) return true;
+  const std::wstring folder =
+      ZUtils::CMetaFilename(ZUtils::Utf8ToWide(network->GetEvaluation().GetOutputDirectory())).GetFullFilename();
+  if (folder.empty()) return true;
+  std::error_code error;
+  const std::filesystem::path path(ZUtils::WideToUtf8(folder));
+  if (std::filesystem::is_directory(path, error)) return true;
+  if (std::filesystem::create_directory(path, error) && !error) return true;
+  LogSystem(L"Unable to create evaluation output directory %s.", folder);
+  return false;
+}
+
 bool OpenEvaluationFile(std::FILE*& file, const std::wstring& fileName, bool binary) {
   file = nullptr;
   std::error_code error;

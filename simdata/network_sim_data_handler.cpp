@@ -1,6 +1,7 @@
 #include "simdata/network_sim_data_handler.h"
 
 #include "demand/insertion_protocol.h"
+#include "evaluation/result_file.h"
 #include "kernel/records/fahrzeug.h"
 #include "kernel/records/lane_list.h"
 #include "kernel/records/vehicle_lifetime.h"
@@ -74,6 +75,8 @@ bool CNetworkSimDataHandlerImpl::BuildSimData(CProgress& progress, ZMessaging::M
   UpdateTimeStepLength(simulation.simRes);
   runNumber_ = GetNetwork().GetManager<CSimulationRun>().GetNextKey();
   runRandom_ = std::make_unique<ZUtils::CSimpleRandomNumberGenerator>(static_cast<uint32_t>(simulation.randSeed));
+  // A missing output folder is reported and the run goes on.
+  evaluation::CreateEvaluationOutputFolder();
   // Creation order: a handler may use the records of every handler made
   // before it. Vehicles and lanes come first.
   laneHandler_ = CreateHandler<CLaneSimDataHandlerImpl>();

@@ -1,5 +1,6 @@
 #include "platform/netmodel/simulation_run.h"
 
+#include "platform/msgbus/recording_writer.h"
 #include "platform/netmodel/evaluation.h"
 #include "run/simulati.h"
 #include "tests/run/run_fixture.h"
@@ -68,6 +69,35 @@ TEST(SimulationRuns, ANewRunIsNumberedAboveTheHighestUnlessPreviousRunsAreDiscar
     EXPECT_EQ(runNumbers(*fixture.network), r.runsAfterThirdStart);
     const char* file = r.discardPrevRuns ? "tiny_001.fhz" : "tiny_003.fhz";
     EXPECT_TRUE(std::filesystem::exists(fixture.folder.Path() / file)) << file;
+  }
+}
+
+TEST(SimulationRuns, AMissingOutputFolderIsCreatedOrReportedAndTheRunGoesOn) {
+  struct Row {
+    const char* why;
+    const char* outputFolder;  // below the fixture's folder
+    bool created;
+  };
+  const Row rows[] = {
+      {"a missing folder is created", "results", true},
+      {"a folder below a file cannot be created", "tiny.inpx/results", false},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.why);
+    RunFixture fixture;
+    const std::filesystem::path output = fixture.folder.Path() / r.outputFolder;
+    fixture.network->GetEvaluation().outputDir = output.string();
+    fixture.network->GetEvaluation().vehInputProtocol = r.created;
+    ZMessaging::ScopedRecordingWriter recorder;
+    ASSERT_TRUE(StartSimulation(false));
+    EXPECT_EQ(runNumbers(*fixture.network), std::vector<uint32_t>{1}) << "the run went on";
+    const std::vector<std::wstring> expected =
+        r.created ? std::vector<std::wstring>{}
+                  : std::vector<std::wstring>{L"Unable to create evaluation output directory " + output.wstring() + L"."};
+    auto system = recorder->Texts(ZMessaging::MessagePriority::System);
+    std::erase_if(system, [](const std::wstring& t) { return t.find(L"output directory") == std::wstring::npos; });
+    EXPECT_EQ(system, expected);
+    if (r.created) EXPECT_TRUE(std::filesystem::exists(output / "tiny_001.fhz"));
   }
 }
 
