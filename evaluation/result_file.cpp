@@ -95,6 +95,10 @@ std::wstring buildEvaluationFileName(const std::wstring& folder, const std::wstr
   return target;
 }
 
+std::wstring versionText(const ProgramVersionTexts& version) {
+  return version.versionLong + L"-" + version.build + L" [" + version.revision + L"]";
+}
+
 }  // namespace
 
 void ColumnInfoT::Reset() { *this = ColumnInfoT{}; }
@@ -252,9 +256,24 @@ void WriteEvaluationFileHeader(std::FILE* file, const std::wstring& title) {
 
   std::wstring header = L"\n" + Translator::GetTranslated(title) + L"\n\n";
   for (std::size_t i = 0; i < std::size(labels); ++i) header += labels[i] + L" " + values[i] + L"\n";
-  header += version.programName + L" " + version.versionLong + L"-" + version.build + L" [" + version.revision +
-            L"]\n\n";
+  header += version.programName + L" " + versionText(version) + L"\n\n";
   writeText(file, header);
+}
+
+std::wstring GetProgramVersionText() {
+  HeaderSources& sources = headerSources();
+  std::lock_guard lock(sources.mutex);
+  return versionText(sources.version);
+}
+
+std::wstring GetDateTimeText() {
+  DateTimeTextSource dateTime;
+  {
+    HeaderSources& sources = headerSources();
+    std::lock_guard lock(sources.mutex);
+    dateTime = sources.dateTime;
+  }
+  return dateTime ? dateTime() : currentLocalDateTime();
 }
 
 void SetProgramVersionTexts(const ProgramVersionTexts& texts) {

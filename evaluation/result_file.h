@@ -121,12 +121,16 @@ struct ProgramVersionTexts {
   std::wstring revision;
 };
 void SetProgramVersionTexts(const ProgramVersionTexts& texts);
+// The version as the header's version line shows it: "<long>-<build> [<revision>]".
+std::wstring GetProgramVersionText();
 
 // Source of the header's date and time text; the default is the current
 // local date and time "YYYY-MM-DD HH:MM:SS". Returns the source it replaces;
 // an empty source restores the default. For tests that need a fixed header.
 using DateTimeTextSource = std::function<std::wstring()>;
 DateTimeTextSource SetDateTimeTextSource(DateTimeTextSource source);
+// The header's date and time text now.
+std::wstring GetDateTimeText();
 
 // A calendar date as the simulation's start date gives it.
 struct CalendarDate {

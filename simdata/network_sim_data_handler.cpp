@@ -11,6 +11,7 @@
 #include "platform/netmodel/simulation.h"
 #include "platform/netmodel/simulation_run.h"
 #include "platform/zutils/post_assert.h"
+#include "platform/zutils/text_conversion.h"
 #include "simdata/des_speed_decision_sim_data_handler.h"
 #include "simdata/driving_behavior_sim_data.h"
 #include "simdata/lane_sim_data_handler.h"
@@ -20,7 +21,6 @@
 #include "simdata/vehicle_input_sim_data_handler.h"
 #include "simdata/vehicle_type_sim_data.h"
 
-#include <ctime>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -30,16 +30,6 @@ namespace {
 
 constexpr int kLineLanesStillActive = 168;
 constexpr const char* kSource = "SimulationData\\NetworkSimDataHandler";
-
-// The local date and time, as the run record keeps it.
-std::string localTimeStamp() {
-  const std::time_t now = std::time(nullptr);
-  std::tm local{};
-  localtime_r(&now, &local);
-  char text[32];
-  std::strftime(text, sizeof text, "%Y-%m-%d %H:%M:%S", &local);
-  return text;
-}
 
 }  // namespace
 
@@ -106,7 +96,9 @@ bool CNetworkSimDataHandlerImpl::CreateSimulationRun() {
   run->randSeed = simulation.randSeed;
   run->comment = simulation.comment;
   run->netFile = std::filesystem::path(network.GetLastFileName()).filename().string();
-  run->timeStamp = localTimeStamp();
+  run->SetZolvanVersion(ZUtils::WideToUtf8(evaluation::GetProgramVersionText()));
+  run->timeStamp = ZUtils::WideToUtf8(evaluation::GetDateTimeText());
+  // Pending: evaluation database (the run's data-available flags and database state)
   CSimulationRun* raw = run.get();
   if (!network.InsertObject(std::move(run), "Create new simulation run")) return false;
   simulationRun_ = raw;

@@ -1,5 +1,6 @@
 #include "platform/netmodel/simulation_run.h"
 
+#include "evaluation/result_file.h"
 #include "platform/msgbus/recording_writer.h"
 #include "platform/netmodel/evaluation.h"
 #include "run/simulati.h"
@@ -25,7 +26,11 @@ TEST(SimulationRuns, EachRunOfAMultiRunHasItsRecordAndItsNumberedResultFiles) {
   RunFixture fixture;
   fixture.Simulation().numRuns = 2;
   fixture.network->GetEvaluation().vehInputProtocol = true;
+  evaluation::SetProgramVersionTexts({L"ZOLVAN", L"6.00", L"13", L"46181"});
+  const auto previousDateTime = evaluation::SetDateTimeTextSource([] { return L"2026-01-02 03:04:05"; });
   ASSERT_TRUE(StartSimulation(false));
+  evaluation::SetDateTimeTextSource(previousDateTime);
+  evaluation::SetProgramVersionTexts({});
 
   EXPECT_EQ(runNumbers(*fixture.network), (std::vector<uint32_t>{1, 2}));
   EXPECT_TRUE(std::filesystem::exists(fixture.folder.Path() / "tiny_001.fhz"));
@@ -33,7 +38,8 @@ TEST(SimulationRuns, EachRunOfAMultiRunHasItsRecordAndItsNumberedResultFiles) {
   const CSimulationRun& second = fixture.network->GetManager<CSimulationRun>().Get(2);
   EXPECT_EQ(second.randSeed, testing::kRunSeed + testing::kRunSeedIncrement);
   EXPECT_EQ(second.netFile, "tiny.inpx");
-  EXPECT_FALSE(second.timeStamp.empty());
+  EXPECT_EQ(second.timeStamp, "2026-01-02 03:04:05");
+  EXPECT_EQ(second.zolvanVersion, "6.00-13 [46181]");
   // Every step moved the run's end on with the clock, up to the period.
   EXPECT_DOUBLE_EQ(second.GetSimulationEnd(), testing::kRunPeriodS);
 }
