@@ -138,6 +138,9 @@ int runApplication(const ZUtils::CommandLineArguments& arguments, std::istream& 
                    std::ostream& err, const AutomationRunner& runAutomation) {
   LogSystem(L"Read settings...");
   LogDebug(L"*** Global settings ***");
+  // The 3D-model folder belongs to the 3D render engine, which the headless
+  // program does not have.
+  // Pending: the emission-map folder of the emission calculation
   if (!arguments.Get(L"automation").HasFound() && !arguments.Get(L"embedding").HasFound()) {
     err << UsageText();
     return kExitUsage;
