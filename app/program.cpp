@@ -137,6 +137,10 @@ bool checkStartupFiles() {
 int runApplication(const ZUtils::CommandLineArguments& arguments, std::istream& in, std::ostream& out,
                    std::ostream& err, const AutomationRunner& runAutomation) {
   LogSystem(L"Read settings...");
+  LogDebug(L"*** Global settings ***");
+  // The 3D-model folder belongs to the 3D render engine, which the headless
+  // program does not have.
+  // Pending: the emission-map folder of the emission calculation
   if (!arguments.Get(L"automation").HasFound() && !arguments.Get(L"embedding").HasFound()) {
     err << UsageText();
     return kExitUsage;
@@ -147,6 +151,7 @@ int runApplication(const ZUtils::CommandLineArguments& arguments, std::istream& 
   LogDebug(L"Initialize random number generator...");
   SetupDefaultFiles();
   LogSystem(L"Initialization completed.");
+  LogDebug(L"*** Show Window ***");
   if (!runAutomation) {
     err << "zolvan: the automation command loop is not available in this build.\n";
     return kExitFailure;
@@ -211,7 +216,9 @@ int RunProgram(const std::vector<std::string>& args, std::istream& in, std::ostr
                const AutomationRunner& runAutomation) {
   RegisterDynamicDataListener();
   LogDebug(L"*** initialising OLE ***");
+  LogSystem(L"Initializing COM server components...");
   SetRuntimeWarningsFileName(L"");
+  LogSystem(L"Initialization of core components completed...");
   std::vector<std::wstring> words;
   for (const std::string& arg : args) {
     words.push_back(ZUtils::Utf8ToWide(arg));
@@ -235,8 +242,10 @@ int RunProgram(const std::vector<std::string>& args, std::istream& in, std::ostr
   LogDebug(L"%s", executableFolder);
   SetInputPrefix("");
   LogSystem(L"Reading command line arguments...");
+  LogDebug(L"*** Command line ***");
   ReadStartupFiles(words);
   LogSystem(L"Initializing ZOLVAN...");
+  LogDebug(L"*** initializing System ***");
   LogWithPriority<ZMessaging::MessagePriority::Debug>(L"Temp Directory: %s", ZUtils::GetTempDirectory());
   LogSystem(L"Start ZOLVAN...");
   int exitCode = kExitSuccess;

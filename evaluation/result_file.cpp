@@ -95,6 +95,10 @@ std::wstring buildEvaluationFileName(const std::wstring& folder, const std::wstr
   return target;
 }
 
+std::wstring versionText(const ProgramVersionTexts& version) {
+  return version.versionLong + L"-" + version.build + L" [" + version.revision + L"]";
+}
+
 }  // namespace
 
 void ColumnInfoT::Reset() { *this = ColumnInfoT{}; }
@@ -185,6 +189,20 @@ std::wstring BuildEvaluationFileName(const std::wstring& filePath, uint32_t run)
   return buildEvaluationFileName(source.GetFullPath(false), source.GetFileName(), source.GetExtension(), run);
 }
 
+bool CreateEvaluationOutputFolder() {
+  const CNetwork* network = globalNetwork();
+  if (!network) return true;
+  const std::wstring folder =
+      ZUtils::CMetaFilename(ZUtils::Utf8ToWide(network->GetEvaluation().GetOutputDirectory())).GetFullFilename();
+  if (folder.empty()) return true;
+  std::error_code error;
+  const std::filesystem::path path(ZUtils::WideToUtf8(folder));
+  if (std::filesystem::is_directory(path, error)) return true;
+  if (std::filesystem::create_directory(path, error) && !error) return true;
+  LogSystem(L"Unable to create evaluation output directory %s.", folder);
+  return false;
+}
+
 bool OpenEvaluationFile(std::FILE*& file, const std::wstring& fileName, bool binary) {
   file = nullptr;
   std::error_code error;
@@ -238,9 +256,24 @@ void WriteEvaluationFileHeader(std::FILE* file, const std::wstring& title) {
 
   std::wstring header = L"\n" + Translator::GetTranslated(title) + L"\n\n";
   for (std::size_t i = 0; i < std::size(labels); ++i) header += labels[i] + L" " + values[i] + L"\n";
-  header += version.programName + L" " + version.versionLong + L"-" + version.build + L" [" + version.revision +
-            L"]\n\n";
+  header += version.programName + L" " + versionText(version) + L"\n\n";
   writeText(file, header);
+}
+
+std::wstring GetProgramVersionText() {
+  HeaderSources& sources = headerSources();
+  std::lock_guard lock(sources.mutex);
+  return versionText(sources.version);
+}
+
+std::wstring GetDateTimeText() {
+  DateTimeTextSource dateTime;
+  {
+    HeaderSources& sources = headerSources();
+    std::lock_guard lock(sources.mutex);
+    dateTime = sources.dateTime;
+  }
+  return dateTime ? dateTime() : currentLocalDateTime();
 }
 
 void SetProgramVersionTexts(const ProgramVersionTexts& texts) {

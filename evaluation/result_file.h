@@ -87,6 +87,13 @@ std::wstring GetEvaluationFileNameFromPath(const std::wstring& path, uint32_t ru
 // renamed "<name>_<run, at least three digits>".
 std::wstring BuildEvaluationFileName(const std::wstring& filePath, uint32_t run);
 
+// Makes sure the evaluation output folder of the global network exists: an
+// output folder that is set but missing is created (one level). When that
+// fails, "Unable to create evaluation output directory %s." is logged at
+// system priority with the full path and the run goes on (the result files
+// that need the folder then fail to open). False only in that case.
+bool CreateEvaluationOutputFolder();
+
 // Opens the result file `fileName` for writing. The text goes to a temporary
 // file beside it that CloseEvaluationFile puts in place, so an earlier file of
 // that name stays whole until the new one is complete. When the file cannot
@@ -114,12 +121,16 @@ struct ProgramVersionTexts {
   std::wstring revision;
 };
 void SetProgramVersionTexts(const ProgramVersionTexts& texts);
+// The version as the header's version line shows it: "<long>-<build> [<revision>]".
+std::wstring GetProgramVersionText();
 
 // Source of the header's date and time text; the default is the current
 // local date and time "YYYY-MM-DD HH:MM:SS". Returns the source it replaces;
 // an empty source restores the default. For tests that need a fixed header.
 using DateTimeTextSource = std::function<std::wstring()>;
 DateTimeTextSource SetDateTimeTextSource(DateTimeTextSource source);
+// The header's date and time text now.
+std::wstring GetDateTimeText();
 
 // A calendar date as the simulation's start date gives it.
 struct CalendarDate {

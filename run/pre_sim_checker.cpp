@@ -3,15 +3,25 @@
 #include "core/message_log.h"
 #include "kernel/step/parallel.h"
 #include "platform/msgbus/message_context.h"
+#include "platform/netmodel/detector.h"
+#include "platform/netmodel/distributions.h"
 #include "platform/netmodel/evaluation.h"
 #include "platform/netmodel/link.h"
+#include "platform/netmodel/measurements.h"
 #include "platform/netmodel/network.h"
+#include "platform/netmodel/priority_rule.h"
+#include "platform/netmodel/signal_head.h"
 #include "platform/netmodel/simulation.h"
+#include "platform/netmodel/speed_objects.h"
+#include "platform/netmodel/vehicle_class.h"
+#include "platform/netmodel/vehicle_routing_decision_static.h"
+#include "platform/netmodel/vehicle_type.h"
 #include "platform/zutils/text_conversion.h"
 
 #include <cstdio>
 #include <string>
 #include <utility>
+#include <vector>
 
 namespace zolvan::run {
 namespace {
@@ -19,6 +29,14 @@ namespace {
 // A connector that ends less than this far upstream of its own start on the
 // same link (or exactly at it) loops back onto itself.
 constexpr double kConnectorLoopToleranceM = 1.0;  // m
+// The class list of the vehicle-type check names at most this many types.
+constexpr int kMaxListedVehicleTypes = 10;
+
+constexpr const wchar_t* kNoVehicleTypesText =
+    L"%s %s does not affect any vehicle types. It will have no effect during simulation.";
+constexpr const wchar_t* kMarkerNoVehicleTypesText =
+    L"A conflict marker of %s %s does not affect any vehicle types. The conflict marker will have no effect during "
+    L"simulation.";
 
 PreSimCheckList& installedChecks() {
   static PreSimCheckList checks;
@@ -32,11 +50,38 @@ std::wstring formatLength(double metres) {
   return buffer;
 }
 
-// The text by which a link is named in messages: its type and number, and its name when it has one.
-std::wstring linkDisplayText(const CLink& link) {
-  std::wstring text = std::to_wstring(link.GetNo());
-  if (!link.name.empty()) text += L": " + ZUtils::Utf8ToWide(link.name);
+// The text by which messages name one object: its number, and its name when
+// it has one.
+std::wstring objectDisplayText(uint32_t number, const std::string& name) {
+  std::wstring text = std::to_wstring(number);
+  if (!name.empty()) text += L": " + ZUtils::Utf8ToWide(name);
   return text;
+}
+template <class T>
+std::wstring objectDisplayText(const T& object) {
+  return objectDisplayText(object.GetNo(), object.name);
+}
+
+// The name by which messages introduce an object of a type.
+std::wstring typeDisplayName(int32_t typeNumber) {
+  switch (typeNumber) {
+    case kNetObjectTypeVehicleRoutingDecisionStatic: return L"Static vehicle routing decision";
+    case kNetObjectTypeDesSpeedDecision: return L"Desired speed decision";
+    case kNetObjectTypePriorityRule: return L"Priority rule";
+    case kNetObjectTypeSignalHead: return L"Signal head";
+    case kNetObjectTypeDetector: return L"Detector";
+    default: return ZUtils::Utf8ToWide(std::string(NetObjectTypeName(typeNumber)));
+  }
+}
+template <class T>
+std::wstring typeDisplayName(const T&) {
+  return typeDisplayName(T::kTypeIdentifier);
+}
+
+// An affected-types relation selects nothing when its all-types flag is off
+// and its set is empty.
+bool selectsNoVehicleClass(bool allVehTypes, const std::vector<uint32_t>& vehClasses) {
+  return !allVehTypes && vehClasses.empty();
 }
 
 bool anyLink(const CNetwork& network, bool (*predicate)(const CLink&)) {
@@ -45,9 +90,119 @@ bool anyLink(const CNetwork& network, bool (*predicate)(const CLink&)) {
   return false;
 }
 
-// Steps whose object types the network model does not hold yet: nothing to
-// examine, so nothing is reported and they pass.
-bool passesWithoutObjects(CNetwork&, ZMessaging::MessageContext&) { return true; }
+// The first connector that leaves `link` at or downstream of `pos`, or null.
+const CLink* nextOutboundConnectorDownstream(const CNetwork& network, const CLink& link, double pos) {
+  const CLink* next = nullptr;
+  for (const CLink& connector : network.GetLinkManager()) {
+    if (!connector.IsConnector() || connector.GetFromLink() != &link || connector.GetFromX() < pos) continue;
+    if (!next || connector.GetFromX() < next->GetFromX()) next = &connector;
+  }
+  return next;
+}
+
+void logDecisionTooClose(ZMessaging::MessageContext& context, const CNetObjectKey& key, const std::wstring& typeName,
+                         const std::wstring& objectText, bool onConnector, double distance) {
+  const wchar_t* format = onConnector ? L"%s %s liegt nur %s vor Ende der Verbindungsstrecke."
+                                      : L"%s %s liegt nur %s vor der ersten Verbindungsstrecke.";
+  PreSimChecker_LogObjectWarning3(context, key, format, typeName, objectText, formatLength(distance));
+}
+
+// One member of the decision check: every decision of type T whose next
+// outbound connector starts less than maxDistance downstream of it.
+template <class T>
+void checkDecisionsBeforeConnectors(const CNetwork& network, double maxDistance, ZMessaging::MessageContext& context) {
+  for (const T& decision : network.GetManager<T>()) {
+    const CLink* link = decision.GetLink();
+    if (!link) continue;
+    const CLink* connector = nextOutboundConnectorDownstream(network, *link, decision.GetPosition());
+    if (!connector) continue;
+    const double distance = connector->GetFromX() - decision.GetPosition();
+    if (distance < maxDistance)
+      logDecisionTooClose(context, decision.GetCombinedKey(), typeDisplayName(decision), objectDisplayText(decision),
+                          link->IsConnector(), distance);
+  }
+}
+
+// The members of the affected-types check, in their order.
+void affectedTypesOfDynamicRoutingDecisions(CNetwork&, ZMessaging::MessageContext&) {
+  // Pending: dynamic vehicle routing decisions
+}
+
+void affectedTypesOfManagedLanesRoutingDecisions(CNetwork&, ZMessaging::MessageContext&) {
+  // Pending: managed-lanes vehicle routing decisions
+}
+
+void affectedTypesOfParkingRoutingDecisions(CNetwork&, ZMessaging::MessageContext&) {
+  // Pending: parking-lot vehicle routing decisions
+}
+
+void affectedTypesOfPartialRoutingDecisions(CNetwork&, ZMessaging::MessageContext&) {
+  // Pending: partial vehicle routing decisions
+}
+
+void affectedTypesOfStaticRoutingDecisions(CNetwork& network, ZMessaging::MessageContext& context) {
+  for (const CVehicleRoutingDecisionStatic& decision : network.GetManager<CVehicleRoutingDecisionStatic>())
+    if (selectsNoVehicleClass(decision.allVehTypes, decision.vehClasses))
+      PreSimChecker_LogObjectWarning(context, decision.GetCombinedKey(), kNoVehicleTypesText,
+                                     typeDisplayName(decision), objectDisplayText(decision));
+}
+
+// Priority rules and signal heads: the pedestrian classes when the object is
+// used for pedestrians, else the vehicle classes.
+template <class T>
+void affectedTypesOfVehicleOrPedestrianObjects(CNetwork& network, ZMessaging::MessageContext& context) {
+  for (const T& object : network.GetManager<T>()) {
+    if (object.GetUseForPedestrians()) {
+      // Pending: pedestrian classes
+      continue;
+    }
+    if (selectsNoVehicleClass(object.allVehTypes, object.vehClasses))
+      PreSimChecker_LogObjectWarning(context, object.GetCombinedKey(), kNoVehicleTypesText, typeDisplayName(object),
+                                     objectDisplayText(object));
+  }
+}
+
+// A conflict marker is named by the priority rule that owns it.
+void affectedTypesOfConflictMarkers(CNetwork& network, ZMessaging::MessageContext& context) {
+  for (const CPriorityRule& rule : network.GetManager<CPriorityRule>()) {
+    for (const auto& marker : rule.GetConflictMarkers()) {
+      if (marker->GetUseForPedestrians()) {
+        // Pending: pedestrian classes
+        continue;
+      }
+      if (selectsNoVehicleClass(marker->allVehTypes, marker->vehClasses))
+        PreSimChecker_LogObjectWarning(context, rule.GetCombinedKey(), kMarkerNoVehicleTypesText,
+                                       typeDisplayName(rule), objectDisplayText(rule));
+    }
+  }
+}
+
+// A vehicle detector has no class restriction in the model (it detects every
+// vehicle class) and an empty PT-line list means every line, so only a
+// detector for pedestrians could select nothing.
+void affectedTypesOfDetectors(CNetwork&, ZMessaging::MessageContext&) {
+  // Pending: pedestrian classes
+}
+
+void affectedTypesOfPartialPTRoutingDecisions(CNetwork&, ZMessaging::MessageContext&) {
+  // Pending: partial PT vehicle routing decisions
+}
+
+void affectedTypesOfPedestrianRoutingDecisions(CNetwork&, ZMessaging::MessageContext&) {
+  // Pending: partial and static pedestrian routing decisions
+}
+
+// The pedestrian checks and the checks at PT stops take part in the order
+// and pass while the model holds none of the objects they examine.
+bool pedestrianCheck(CNetwork&, ZMessaging::MessageContext&) {
+  // Pending: pedestrian compositions, ramps, obstacles, pedestrian inputs and routing decisions
+  return true;
+}
+
+bool ptStopCheck(CNetwork&, ZMessaging::MessageContext&) {
+  // Pending: PT stops with their platform edges and waiting areas
+  return true;
+}
 
 }  // namespace
 
@@ -61,6 +216,18 @@ void PreSimChecker_LogObjectError(ZMessaging::MessageContext& context, const CNe
   LogCriticalForObjectInContext(context, key, format, first, second);
 }
 
+void PreSimChecker_LogObjectWarning3(ZMessaging::MessageContext& context, const CNetObjectKey& key,
+                                     const std::wstring& format, const std::wstring& first, const std::wstring& second,
+                                     const std::wstring& third) {
+  LogWarningForObjectInContext(context, key, format, first, second, third);
+}
+
+void PreSimChecker_LogObjectWarning4(ZMessaging::MessageContext& context, const CNetObjectKey& key,
+                                     const std::wstring& format, const std::wstring& first, const std::wstring& second,
+                                     const std::wstring& third, uint32_t number) {
+  LogWarningForObjectInContext(context, key, format, first, second, third, static_cast<unsigned long>(number));
+}
+
 void PreSimChecker_CheckEvaluationRecords(CNetwork& network, ZMessaging::MessageContext& context) {
   const CEvaluation& evaluation = network.GetEvaluation();
   if (evaluation.vehRecActive && !anyLink(network, [](const CLink& l) { return l.vehRecActive; }))
@@ -69,17 +236,35 @@ void PreSimChecker_CheckEvaluationRecords(CNetwork& network, ZMessaging::Message
     LogWarningInContext(context, L"The lane change record is active, but no links collect lane change data.");
   if (evaluation.linkResActive && !anyLink(network, [](const CLink& l) { return l.linkEvalActive; }))
     LogWarningInContext(context, L"The link evaluation is active, but no links collect result data.");
-  // The model has no per-area or per-ramp switch for the pedestrian record
-  // yet, so no area or ramp collects data for it.
-  if (evaluation.pedRecActive)
+  if (evaluation.pedRecActive) {
+    // Pending: pedestrian areas and ramps (their switches for the pedestrian record)
     LogWarningInContext(context,
                         L"The pedestrian record is active, but no areas or ramps collect data for the pedestrian record.");
+  }
   // The grid colour-scheme test looks at open network editors; the headless
   // program has none.
 }
 
-void PreSimChecker_CheckVehicleTypeClasses(CNetwork&, ZMessaging::MessageContext&) {
-  // Vehicle types are not in the network model yet: none lacks a class.
+void PreSimChecker_CheckVehicleTypeClasses(CNetwork& network, ZMessaging::MessageContext& context) {
+  const CVehicleClassManager& classes = network.GetVehicleClassManager();
+  int count = 0;
+  std::wstring list;
+  for (const CVehicleType& type : network.GetVehicleTypeManager()) {
+    if (classes.GetFirstVehicleClassContainingType(&type)) continue;
+    ++count;
+    if (count == 1) {
+      list = objectDisplayText(type);
+    } else if (count > kMaxListedVehicleTypes) {
+      list += L" ... ";
+      break;
+    } else {
+      list += L", " + objectDisplayText(type);
+    }
+  }
+  if (count == 1)
+    LogWarningInContext(context, L"Der Fahrzeugtyp %s ist keiner Fahrzeugklasse zugeordnet.", list);
+  else if (count > 1)
+    LogWarningInContext(context, L"Die Fahrzeugtypen %s sind keiner Fahrzeugklasse zugeordnet.", list);
 }
 
 void PreSimChecker_CheckConnectorLoops(CNetwork& network, ZMessaging::MessageContext& context) {
@@ -88,30 +273,33 @@ void PreSimChecker_CheckConnectorLoops(CNetwork& network, ZMessaging::MessageCon
     const double from = link.GetFromX();
     const double to = link.GetToX();
     if (to <= from && to + kConnectorLoopToleranceM > from) {
-      LogWarningForObjectInContext(context, link.GetCombinedKey(),
-                                   L"Verbindungsstrecke %s führt von Koordinate %s nach Koordinate %s auf der gleichen "
-                                   L"Strecke %lu. Dies kann zu extrem langsamen Simulationen führen.",
-                                   linkDisplayText(link), formatLength(from), formatLength(to),
-                                   static_cast<unsigned long>(link.GetFromLink()->GetNo()));
+      PreSimChecker_LogObjectWarning4(context, link.GetCombinedKey(),
+                                      L"Verbindungsstrecke %s führt von Koordinate %s nach Koordinate %s auf der "
+                                      L"gleichen Strecke %lu. Dies kann zu extrem langsamen Simulationen führen.",
+                                      objectDisplayText(link), formatLength(from), formatLength(to),
+                                      link.GetFromLink()->GetNo());
     }
   }
 }
 
 double GetMaxDistInTimestep(const CNetwork& network) {
-  // Desired-speed distributions are not in the network model yet.
-  const double maxDesiredSpeed = 0.0;  // m/s
+  const double maxDesiredSpeed = network.GetDesSpeedDistributionManager().GetMaxDesiredSpeed_in_mps();  // m/s
   if (maxDesiredSpeed <= 0.0) return -1.0;
   const uint32_t resolution = network.GetSimulation().simRes;
   return resolution > 0 ? maxDesiredSpeed / resolution : maxDesiredSpeed;
 }
 
-void PreSimChecker_CheckDecisionsBeforeConnectors(CNetwork& network, ZMessaging::MessageContext&) {
-  // Without a positive desired speed no decision is examined; decisions are
-  // not in the network model yet either.
-  if (GetMaxDistInTimestep(network) <= 0.0) return;
+void PreSimChecker_CheckDecisionsBeforeConnectors(CNetwork& network, ZMessaging::MessageContext& context) {
+  const double maxDistance = GetMaxDistInTimestep(network);
+  if (maxDistance <= 0.0) return;
+  checkDecisionsBeforeConnectors<CDesSpeedDecision>(network, maxDistance, context);
+  // Pending: dynamic, managed-lanes, parking-lot, partial and partial PT vehicle routing decisions
+  checkDecisionsBeforeConnectors<CVehicleRoutingDecisionStatic>(network, maxDistance, context);
 }
 
-void PreSimChecker_CheckManagedLanesDecisions(CNetwork&, ZMessaging::MessageContext&) {}
+void PreSimChecker_CheckManagedLanesDecisions(CNetwork&, ZMessaging::MessageContext&) {
+  // Pending: managed-lanes vehicle routing decisions and facilities
+}
 
 bool PreSimChecker_CheckVehicleRoutes(CNetwork&, ZMessaging::MessageContext& context) {
   // The route check is an action of the network editor; the headless program
@@ -122,25 +310,51 @@ bool PreSimChecker_CheckVehicleRoutes(CNetwork&, ZMessaging::MessageContext& con
   return true;
 }
 
-void PreSimChecker_CheckTravelTimeMeasurements(CNetwork&, ZMessaging::MessageContext&) {}
+void PreSimChecker_CheckTravelTimeMeasurements(CNetwork& network, ZMessaging::MessageContext& context) {
+  for (const CVehicleTravelTimeMeasurement& measurement : network.GetManager<CVehicleTravelTimeMeasurement>()) {
+    if (!measurement.StartAndEndOnSameLocation()) continue;
+    LogWarningForObjectInContext(context, measurement.GetCombinedKey(),
+                                 L"The vehicle travel time measurement %s starts and ends on the same location. No "
+                                 L"data will be collected for this measurement.",
+                                 objectDisplayText(measurement));
+  }
+}
 
 void PreSimChecker_CheckDynamicAssignment(CNetwork&, ZMessaging::MessageContext&) {
-  // The dynamic-assignment settings are not in the network model yet: it is off.
+  // Pending: dynamic assignment parameters and dynamic vehicle routing decisions
 }
 
 bool PreSimChecker_CheckExternalDriverModelThreads(CNetwork& network) {
   if (kernel::GetNumberOfThreads(network) <= 1) return true;
-  // No vehicle type of the model uses an external driver model yet.
+  for (const CVehicleType& type : network.GetVehicleTypeManager()) {
+    if (!type.UsesExternalDriverModel()) continue;
+    // Logged once, without a message context, and the walk ends here.
+    LogCritical(L"External driver model DLL interface does not work with multiple cores.");
+    return false;
+  }
   return true;
 }
 
-void PreSimChecker_CheckAffectedTypes(CNetwork&, ZMessaging::MessageContext&) {
-  // None of the twelve object types with affected-type relations is in the
-  // network model yet.
+void PreSimChecker_CheckAffectedTypes(CNetwork& network, ZMessaging::MessageContext& context) {
+  using Member = void (*)(CNetwork&, ZMessaging::MessageContext&);
+  static constexpr Member kMembers[] = {
+      &affectedTypesOfDynamicRoutingDecisions,
+      &affectedTypesOfManagedLanesRoutingDecisions,
+      &affectedTypesOfParkingRoutingDecisions,
+      &affectedTypesOfPartialRoutingDecisions,
+      &affectedTypesOfStaticRoutingDecisions,
+      &affectedTypesOfVehicleOrPedestrianObjects<CPriorityRule>,
+      &affectedTypesOfVehicleOrPedestrianObjects<CSignalHead>,
+      &affectedTypesOfConflictMarkers,
+      &affectedTypesOfDetectors,
+      &affectedTypesOfPartialPTRoutingDecisions,
+      &affectedTypesOfPedestrianRoutingDecisions,
+  };
+  for (Member member : kMembers) member(network, context);
 }
 
 bool PreSimChecker_CheckAnimationRecordings(CNetwork&) {
-  // Animation recordings are not in the network model yet: no file is shared.
+  // Pending: animation recordings
   return true;
 }
 
@@ -163,17 +377,15 @@ PreSimCheckList StandardPreSimChecks() {
       {"CheckDynamicAssignment", false, report(&PreSimChecker_CheckDynamicAssignment)},
       {"CheckExternalDriverModelThreads", true, [](CNetwork& n, Ctx&) { return PreSimChecker_CheckExternalDriverModelThreads(n); }},
       {"CheckAffectedTypes", false, report(&PreSimChecker_CheckAffectedTypes)},
-      // The pedestrian checks take part in the order; the pedestrian objects
-      // they examine are not in the network model yet.
-      {"CheckPedestrianSpeeds", true, &passesWithoutObjects},
-      {"CheckEscalatorWidths", true, &passesWithoutObjects},
-      {"CheckEscalatorSpeeds", true, &passesWithoutObjects},
-      {"CheckObstaclesOnRamps", true, &passesWithoutObjects},
-      {"CheckPedestrianInputRouting", true, &passesWithoutObjects},
-      {"CheckPedestrianRoutingDecisions", true, &passesWithoutObjects},
-      {"CheckPlatformEdges", false, &passesWithoutObjects},
-      {"CheckAlightingRoutes", false, &passesWithoutObjects},
-      {"CheckWaitingAreas", false, &passesWithoutObjects},
+      {"CheckPedestrianSpeeds", true, &pedestrianCheck},
+      {"CheckEscalatorWidths", true, &pedestrianCheck},
+      {"CheckEscalatorSpeeds", true, &pedestrianCheck},
+      {"CheckObstaclesOnRamps", true, &pedestrianCheck},
+      {"CheckPedestrianInputRouting", true, &pedestrianCheck},
+      {"CheckPedestrianRoutingDecisions", true, &pedestrianCheck},
+      {"CheckPlatformEdges", false, &ptStopCheck},
+      {"CheckAlightingRoutes", false, &ptStopCheck},
+      {"CheckWaitingAreas", false, &ptStopCheck},
       {"CheckAnimationRecordings", true, [](CNetwork& n, Ctx&) { return PreSimChecker_CheckAnimationRecordings(n); }},
   };
 }

@@ -5,9 +5,8 @@
 // or 0x2000 for the checks that refuse the start); every check runs, in a
 // fixed order, whatever the earlier ones found, and the start is refused when
 // a blocking check answers false. The checker changes nothing.
-//
-// Checks over object types the network model does not hold yet find nothing.
 
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <vector>
@@ -62,5 +61,12 @@ void PreSimChecker_LogObjectWarning(ZMessaging::MessageContext& context, const C
                                     const std::wstring& format, const std::wstring& first, const std::wstring& second);
 void PreSimChecker_LogObjectError(ZMessaging::MessageContext& context, const CNetObjectKey& key,
                                   const std::wstring& format, const std::wstring& first, const std::wstring& second);
+// A keyed warning with three texts, and with three texts and a number.
+void PreSimChecker_LogObjectWarning3(ZMessaging::MessageContext& context, const CNetObjectKey& key,
+                                     const std::wstring& format, const std::wstring& first, const std::wstring& second,
+                                     const std::wstring& third);
+void PreSimChecker_LogObjectWarning4(ZMessaging::MessageContext& context, const CNetObjectKey& key,
+                                     const std::wstring& format, const std::wstring& first, const std::wstring& second,
+                                     const std::wstring& third, uint32_t number);
 
 }  // namespace zolvan::run

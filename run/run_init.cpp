@@ -11,8 +11,10 @@
 #include "kernel/step/clock.h"
 #include "kernel/step/parallel.h"
 #include "platform/netfoundation/scoped_transaction.h"
+#include "platform/netmodel/evaluation.h"
 #include "platform/netmodel/network.h"
 #include "platform/netmodel/simulation.h"
+#include "platform/netmodel/simulation_run.h"
 #include "run/execution.h"
 #include "run/simulation_events.h"
 #include "simdata/network_sim_data_handler.h"
@@ -38,6 +40,10 @@ bool mayGoOn(const CProgress& progress) { return AbortFlag() != kAbortRun && !pr
 }  // namespace
 
 simdata::CNetworkSimDataHandlerImpl* CurrentRunRegistry() { return runRegistry().get(); }
+
+void DiscardPreviousSimulationRuns(CNetwork& network) {
+  if (network.GetEvaluation().discardPrevRuns) DeleteSimulationRuns(network);
+}
 
 void NotifyInitSignal() { ZUtils::StaticSignal<Init>::notify(); }
 void NotifyExitSignal() { ZUtils::StaticSignal<Exit>::notify(); }

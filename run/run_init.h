@@ -40,6 +40,11 @@ void CleanUpSimulationData();
 // deletes the global network.
 void FreeNetworkData();
 
+// When the evaluation settings discard previous runs, deletes every
+// simulation run of the network ("Delete previous simulation runs"); called
+// once per start, before the first run.
+void DiscardPreviousSimulationRuns(CNetwork& network);
+
 // The registry of the current run, or null.
 simdata::CNetworkSimDataHandlerImpl* CurrentRunRegistry();
 

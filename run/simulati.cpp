@@ -146,6 +146,7 @@ bool CGlobalSimulationData::PrepareSimulationRuns() {
 
   gRunIndex = 0;
   notUndoableScope_ = std::make_unique<CNotUndoableScope>(network_->GetCommandProcessor());
+  DiscardPreviousSimulationRuns(*network_);
   const CSimulation& sim = network_->GetSimulation();
   if (sim.numRuns > 1) restoreSeed_ = true;
   if (hooks().takeSuppressedFlag) hooks().takeSuppressedFlag();

@@ -1,6 +1,7 @@
 #include "simdata/network_sim_data_handler.h"
 
 #include "demand/insertion_protocol.h"
+#include "evaluation/result_file.h"
 #include "kernel/records/fahrzeug.h"
 #include "kernel/records/lane_list.h"
 #include "kernel/records/vehicle_lifetime.h"
@@ -8,7 +9,9 @@
 #include "platform/msgbus/message_bus.h"
 #include "platform/netmodel/network.h"
 #include "platform/netmodel/simulation.h"
+#include "platform/netmodel/simulation_run.h"
 #include "platform/zutils/post_assert.h"
+#include "platform/zutils/text_conversion.h"
 #include "simdata/des_speed_decision_sim_data_handler.h"
 #include "simdata/driving_behavior_sim_data.h"
 #include "simdata/lane_sim_data_handler.h"
@@ -17,6 +20,10 @@
 #include "simdata/stop_sign_sim_data_handler.h"
 #include "simdata/vehicle_input_sim_data_handler.h"
 #include "simdata/vehicle_type_sim_data.h"
+
+#include <filesystem>
+#include <memory>
+#include <string>
 
 namespace zolvan::simdata {
 namespace {
@@ -56,7 +63,10 @@ CNetworkSimDataHandlerImpl::~CNetworkSimDataHandlerImpl() {
 bool CNetworkSimDataHandlerImpl::BuildSimData(CProgress& progress, ZMessaging::MessageContext& context) {
   const CSimulation& simulation = GetNetwork().GetSimulation();
   UpdateTimeStepLength(simulation.simRes);
+  runNumber_ = GetNetwork().GetManager<CSimulationRun>().GetNextKey();
   runRandom_ = std::make_unique<ZUtils::CSimpleRandomNumberGenerator>(static_cast<uint32_t>(simulation.randSeed));
+  // A missing output folder is reported and the run goes on.
+  evaluation::CreateEvaluationOutputFolder();
   // Creation order: a handler may use the records of every handler made
   // before it. Vehicles and lanes come first.
   laneHandler_ = CreateHandler<CLaneSimDataHandlerImpl>();
@@ -69,10 +79,30 @@ bool CNetworkSimDataHandlerImpl::BuildSimData(CProgress& progress, ZMessaging::M
   // The vehicle types' records create the driver-model entries that the run
   // start loads once every handler is initialised.
   CreateHandler<CVehicleTypeSimDataHandlerImpl>();
-  const unsigned run = 1;
-  if (!InitAllSimData(progress, context, run)) return false;
+  if (!InitAllSimData(progress, context, runNumber_)) return false;
   // The result files open once every handler has its records.
-  return demand::InitVehicleInputProtocolFile(GetNetwork(), run);
+  if (!demand::InitVehicleInputProtocolFile(GetNetwork(), runNumber_)) return false;
+  return CreateSimulationRun();
+}
+
+bool CNetworkSimDataHandlerImpl::CreateSimulationRun() {
+  CNetwork& network = GetNetwork();
+  const CSimulation& simulation = network.GetSimulation();
+  if (simulation.IsTestRun()) return true;
+  auto run = network.GetManager<CSimulationRun>().New(runNumber_);
+  run->startDate = simulation.startDate;
+  run->startTm = simulation.startTm;
+  run->simPeriod = simulation.simPeriod;
+  run->randSeed = simulation.randSeed;
+  run->comment = simulation.comment;
+  run->netFile = std::filesystem::path(network.GetLastFileName()).filename().string();
+  run->SetZolvanVersion(ZUtils::WideToUtf8(evaluation::GetProgramVersionText()));
+  run->timeStamp = ZUtils::WideToUtf8(evaluation::GetDateTimeText());
+  // Pending: evaluation database (the run's data-available flags and database state)
+  CSimulationRun* raw = run.get();
+  if (!network.InsertObject(std::move(run), "Create new simulation run")) return false;
+  simulationRun_ = raw;
+  return true;
 }
 
 bool CNetworkSimDataHandlerImpl::BuildAnimationSimData(CProgress& progress, ZMessaging::MessageContext& context) {
@@ -98,6 +128,7 @@ bool CNetworkSimDataHandlerImpl::InitAllSimData(CProgress& progress, ZMessaging:
 void CNetworkSimDataHandlerImpl::FinishAll(bool periodCompleted) {
   demand::CloseVehicleInputProtocolFile();
   for (ISimDataHandler* handler : handlers_) handler->FinishSimulation(periodCompleted);
+  EndOfRun();
 }
 
 void CNetworkSimDataHandlerImpl::AddSimDataHandler(ISimDataHandler* handler) {

@@ -60,6 +60,18 @@ class CNetworkSimDataHandlerImpl : public INetworkSimDataHandler {
   uint32_t UpdateTimeStepLength(uint32_t resolution) override;
   bool IsWholeSecond() const override;
   ZMessaging::MessageContext& GetMessageContext() override { return messageContext_; }
+  CSimulationRun* GetSimulationRun() const override { return simulationRun_; }
+
+  // The number of the run this registry builds: one above the highest
+  // simulation run of the network, fixed when the build starts.
+  uint32_t GetRunNumber() const { return runNumber_; }
+  // Creates the run's record (number GetRunNumber(), the simulation's
+  // settings, the network file and the time stamp) and inserts it into the
+  // network under "Create new simulation run". In a test run nothing is
+  // created. False when the insertion fails.
+  bool CreateSimulationRun();
+  // Forgets the current run at the end of the run.
+  void EndOfRun() { simulationRun_ = nullptr; }
 
   // Null before BuildSimData.
   ZUtils::CSimpleRandomNumberGenerator* GetRunRandomGenerator() const { return runRandom_.get(); }
@@ -89,6 +101,8 @@ class CNetworkSimDataHandlerImpl : public INetworkSimDataHandler {
   std::list<ISimDataHandler*> handlers_;
   std::vector<std::unique_ptr<ISimDataHandler>> owned_;
   std::vector<kernel::TFahrzeug*> decisionMarkers_;
+  CSimulationRun* simulationRun_ = nullptr;
+  uint32_t runNumber_ = 0;
   bool inTimeStep_ = false;
 };
 

@@ -15,6 +15,7 @@ class MessageContext;
 }
 class CDelayedTransaction;
 class CNetwork;
+class CSimulationRun;
 
 class CProgress {
  public:
@@ -73,6 +74,9 @@ class INetworkSimDataHandler {
   // The simulation time within 0.001 s of a whole second.
   virtual bool IsWholeSecond() const = 0;
   virtual ZMessaging::MessageContext& GetMessageContext() = 0;
+  // The record of the current simulation run; null outside a run and in a
+  // test run or an animation replay.
+  virtual CSimulationRun* GetSimulationRun() const { return nullptr; }
 
  private:
   CNetwork& network_;

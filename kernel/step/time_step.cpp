@@ -22,6 +22,7 @@
 #include "platform/netmodel/network.h"
 #include "platform/netmodel/network_listener.h"
 #include "platform/netmodel/simulation.h"
+#include "platform/netmodel/simulation_run.h"
 #include "signalcontrol/signalcontrol.h"
 #include "simdata/network_sim_data_handler.h"
 
@@ -124,8 +125,9 @@ void SimulationTimeStep() {
   trace(TimeStepSubStep::AdvanceClock);
   run::AdvanceSimulationClock();
 
-  // The run record's end time follows the clock once run records exist.
   trace(TimeStepSubStep::SetRunEnd);
+  if (CSimulationRun* simulationRun = registry->GetSimulationRun())
+    simulationRun->SetSimulationEnd(run::SimulationSecond());
 
   trace(TimeStepSubStep::EvaluationIntervals);
   evaluation::Evaluations_InitCurrentTimeIntervals();

@@ -18,6 +18,7 @@
 #include "platform/netmodel/signal_controller.h"
 #include "platform/netmodel/signal_head.h"
 #include "platform/netmodel/simulation.h"
+#include "platform/netmodel/simulation_run.h"
 #include "platform/netmodel/speed_objects.h"
 #include "platform/netmodel/stop_sign.h"
 #include "platform/netmodel/time_interval.h"
@@ -72,6 +73,7 @@ CNetworkBase::CNetworkBase()
   addManager<CVehicleTravelTimeMeasurement>();
   addManager<CQueueCounter>();
   addManager<CNode>();
+  addManager<CSimulationRun>();
   commandProcessor_.SetObserver(nullptr);
 }
 

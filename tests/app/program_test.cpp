@@ -142,5 +142,36 @@ TEST(ProgramBinary, ExitAfterARunEndsWithoutACrash) {
   EXPECT_EQ(WEXITSTATUS(status), 0) << testing::ReadFile(folder / "err.txt");
 }
 
+TEST(ProgramBinary, StartUpLogsItsStepsInOrder) {
+  testing::TempFolder folder;
+  std::filesystem::copy_file(std::string(ZOLVAN_SOURCE_DIR) + "/examples/corridor/corridor.inpx",
+                             std::filesystem::path(folder.Path()) / "corridor.inpx");
+  // -output widens the message log to debug messages.
+  const Result r = runProgram(folder, "corridor.inpx -automation -output");
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  const std::string log = testing::ReadFile(folder / "zolvan_msgs.txt");
+  // The lines logged before the initializer opens the message log do not
+  // reach the file.
+  const char* const steps[] = {
+      "Reading command line arguments...",
+      "*** Command line ***",
+      "Initializing ZOLVAN...",
+      "*** initializing System ***",
+      "Start ZOLVAN...",
+      "Read settings...",
+      "*** Global settings ***",
+      "Loading input file...",
+      "Initialization completed.",
+      "*** Show Window ***",
+  };
+  std::size_t from = 0;
+  for (const char* step : steps) {
+    SCOPED_TRACE(step);
+    const std::size_t at = log.find(step, from);
+    ASSERT_NE(at, std::string::npos) << log;
+    from = at + 1;
+  }
+}
+
 }  // namespace
 }  // namespace zolvan::app

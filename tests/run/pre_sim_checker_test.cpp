@@ -3,8 +3,17 @@
 #include "core/message_log.h"
 #include "platform/msgbus/message_context.h"
 #include "platform/msgbus/recording_writer.h"
+#include "platform/netmodel/distributions.h"
 #include "platform/netmodel/evaluation.h"
+#include "platform/netmodel/measurements.h"
+#include "platform/netmodel/priority_rule.h"
+#include "platform/netmodel/signal_head.h"
+#include "platform/netmodel/speed_objects.h"
+#include "platform/netmodel/vehicle_class.h"
+#include "platform/netmodel/vehicle_routing_decision_static.h"
+#include "platform/netmodel/vehicle_type.h"
 #include "platform/zutils/text_conversion.h"
+#include "run/simulation_events.h"
 #include "tests/run/run_fixture.h"
 
 #include <gtest/gtest.h>
@@ -22,6 +31,83 @@ constexpr const wchar_t* kRouteCheckWarning =
     L"In order to check the vehicle routes, a network window must be open. The routes will not be checked.";
 
 bool contains(const std::wstring& text, const std::wstring& part) { return text.find(part) != std::wstring::npos; }
+
+// Builders for the crafted networks: each inserts one object into `net`.
+CVehicleType& addVehicleType(CNetwork& net, uint32_t number, const std::string& name, bool external = false) {
+  auto type = net.GetVehicleTypeManager().New(number);
+  type->name = name;
+  type->extDriverModel = external;
+  CVehicleType& raw = *type;
+  net.GetVehicleTypeManager().Insert(std::move(type));
+  return raw;
+}
+
+void addVehicleClass(CNetwork& net, uint32_t number, std::vector<uint32_t> types) {
+  auto vehicleClass = net.GetVehicleClassManager().New(number);
+  vehicleClass->vehTypes = std::move(types);
+  net.GetVehicleClassManager().Insert(std::move(vehicleClass));
+}
+
+// A desired-speed distribution from 0.9 x to x km/h.
+void addDesiredSpeeds(CNetwork& net, uint32_t number, double highestKmh) {
+  auto distribution = net.GetDesSpeedDistributionManager().New(number);
+  distribution->SetDataPoints({{0.9 * highestKmh, 0.0}, {highestKmh, 1.0}});
+  net.GetDesSpeedDistributionManager().Insert(std::move(distribution));
+}
+
+CVehicleRoutingDecisionStatic& addRoutingDecision(CNetwork& net, uint32_t number, uint32_t link, double pos,
+                                                  bool allVehTypes = true) {
+  auto decision = net.GetManager<CVehicleRoutingDecisionStatic>().New(number);
+  decision->link.Set(&net.GetLinkManager().Get(link));
+  decision->pos = pos;
+  decision->allVehTypes = allVehTypes;
+  CVehicleRoutingDecisionStatic& raw = *decision;
+  net.GetManager<CVehicleRoutingDecisionStatic>().Insert(std::move(decision));
+  return raw;
+}
+
+CDesSpeedDecision& addDesSpeedDecision(CNetwork& net, uint32_t number, uint32_t link, double pos) {
+  auto decision = net.GetManager<CDesSpeedDecision>().New(number);
+  decision->link.Set(&net.GetLinkManager().Get(link));
+  decision->lane = 1;
+  decision->pos = pos;
+  CDesSpeedDecision& raw = *decision;
+  net.GetManager<CDesSpeedDecision>().Insert(std::move(decision));
+  return raw;
+}
+
+CVehicleTravelTimeMeasurement& addTravelTimeMeasurement(CNetwork& net, uint32_t number, double startPos,
+                                                        double endPos) {
+  auto measurement = net.GetManager<CVehicleTravelTimeMeasurement>().New(number);
+  measurement->startLink.Set(&net.GetLinkManager().Get(1));
+  measurement->startPos = startPos;
+  measurement->endLink.Set(&net.GetLinkManager().Get(1));
+  measurement->endPos = endPos;
+  CVehicleTravelTimeMeasurement& raw = *measurement;
+  net.GetManager<CVehicleTravelTimeMeasurement>().Insert(std::move(measurement));
+  return raw;
+}
+
+CSignalHead& addSignalHead(CNetwork& net, uint32_t number, bool allVehTypes) {
+  auto head = net.GetManager<CSignalHead>().New(number);
+  head->link.Set(&net.GetLinkManager().Get(2));
+  head->lane = 1;
+  head->pos = 50.0;
+  head->allVehTypes = allVehTypes;
+  CSignalHead& raw = *head;
+  net.GetManager<CSignalHead>().Insert(std::move(head));
+  return raw;
+}
+
+CPriorityRule& addPriorityRule(CNetwork& net, uint32_t number, bool allVehTypes) {
+  auto rule = net.GetManager<CPriorityRule>().New(number);
+  rule->link.Set(&net.GetLinkManager().Get(2));
+  rule->pos = 60.0;
+  rule->allVehTypes = allVehTypes;
+  CPriorityRule& raw = *rule;
+  net.GetManager<CPriorityRule>().Insert(std::move(rule));
+  return raw;
+}
 
 TEST(PreSimChecker, CleanNetworkPassesWithTheRouteCheckWarningOnly) {
   auto net = testing::MakeTinyNetwork();
@@ -124,18 +210,248 @@ TEST(PreSimChecker, EveryCheckRunsAndOnlyBlockingFailuresRefuse) {
   }
 }
 
+TEST(PreSimChecker, ACraftedNetworksFaultsAreReportedInCheckOrder) {
+  auto net = testing::MakeTinyNetwork();
+  CNetwork& n = *net;
+  addVehicleType(n, 10, "Car");
+  addVehicleType(n, 20, "HGV");
+  addVehicleClass(n, 1, {10});
+  // 72 km/h at 10 steps per second: 2 m per step.
+  addDesiredSpeeds(n, 1, 72.0);
+  // 1 m before connector 3 (which leaves link 1 at 90 m), for no vehicle type.
+  CVehicleRoutingDecisionStatic& decision = addRoutingDecision(n, 4, 1, 89.0, false);
+  decision.name = "Ramp";
+  CDesSpeedDecision& speedDecision = addDesSpeedDecision(n, 5, 1, 88.5);
+  CVehicleTravelTimeMeasurement& measurement = addTravelTimeMeasurement(n, 6, 20.0, 20.0);
+  addTravelTimeMeasurement(n, 7, 20.0, 80.0);
+  CPriorityRule& rule = addPriorityRule(n, 8, false);
+  rule.AddConflictMarker(&n.GetLinkManager().Get(1), 1, 50.0).allVehTypes = false;
+  CSignalHead& head = addSignalHead(n, 9, false);
+  addSignalHead(n, 10, true);
+  // Connector 3 now loops back on link 1, ending 0.5 m before its start.
+  CLink& connector = n.GetLinkManager().Get(3);
+  connector.toLink.Set(&n.GetLinkManager().Get(1));
+  connector.toPos = 89.5;
+
+  struct Expected {
+    const char* why;
+    std::wstring text;
+    CNetObjectKey key;
+  };
+  const CNetObjectKey none;
+  const Expected expected[] = {
+      {"a type without class", L"Der Fahrzeugtyp 20: HGV ist keiner Fahrzeugklasse zugeordnet.", none},
+      {"the looping connector",
+       L"Verbindungsstrecke 3 führt von Koordinate 90.00 m nach Koordinate 89.50 m auf der gleichen Strecke 1. Dies "
+       L"kann zu extrem langsamen Simulationen führen.",
+       connector.GetCombinedKey()},
+      {"desired-speed decisions come first",
+       L"Desired speed decision 5 liegt nur 1.50 m vor der ersten Verbindungsstrecke.", speedDecision.GetCombinedKey()},
+      {"then routing decisions", L"Static vehicle routing decision 4: Ramp liegt nur 1.00 m vor der ersten Verbindungsstrecke.",
+       decision.GetCombinedKey()},
+      {"the route check without an editor", kRouteCheckWarning, none},
+      {"a measurement of zero length",
+       L"The vehicle travel time measurement 6 starts and ends on the same location. No data will be collected for "
+       L"this measurement.",
+       measurement.GetCombinedKey()},
+      {"affected types: routing decisions first",
+       L"Static vehicle routing decision 4: Ramp does not affect any vehicle types. It will have no effect during "
+       L"simulation.",
+       decision.GetCombinedKey()},
+      {"then priority rules",
+       L"Priority rule 8 does not affect any vehicle types. It will have no effect during simulation.",
+       rule.GetCombinedKey()},
+      {"then signal heads", L"Signal head 9 does not affect any vehicle types. It will have no effect during simulation.",
+       head.GetCombinedKey()},
+      {"a conflict marker is named by its priority rule",
+       L"A conflict marker of Priority rule 8 does not affect any vehicle types. The conflict marker will have no "
+       L"effect during simulation.",
+       rule.GetCombinedKey()},
+  };
+
+  ZMessaging::MessageContext context;
+  ZMessaging::ScopedRecordingWriter recorder;
+  EXPECT_TRUE(PreSimChecker_CheckNetwork(n, context));
+  const auto messages = recorder->Messages();
+  ASSERT_EQ(messages.size(), std::size(expected));
+  for (std::size_t i = 0; i < messages.size(); ++i) {
+    SCOPED_TRACE(expected[i].why);
+    EXPECT_EQ(messages[i].text, expected[i].text) << ZUtils::WideToUtf8(messages[i].text);
+    EXPECT_EQ(messages[i].key, expected[i].key);
+    EXPECT_EQ(messages[i].priority, MessagePriority::Warning);
+    EXPECT_EQ(messages[i].context, &context);
+  }
+}
+
+TEST(PreSimChecker, VehicleTypesWithoutClassAreListedUpToTen) {
+  struct Row {
+    const char* why;
+    uint32_t typesWithoutClass;
+    std::wstring text;  // empty: nothing logged
+  };
+  const Row rows[] = {
+      {"every type has a class", 0, L""},
+      {"one type: singular", 1, L"Der Fahrzeugtyp 1 ist keiner Fahrzeugklasse zugeordnet."},
+      {"two types: plural", 2, L"Die Fahrzeugtypen 1, 2 sind keiner Fahrzeugklasse zugeordnet."},
+      {"ten types are all listed", 10,
+       L"Die Fahrzeugtypen 1, 2, 3, 4, 5, 6, 7, 8, 9, 10 sind keiner Fahrzeugklasse zugeordnet."},
+      {"twelve types: ten names and dots", 12,
+       L"Die Fahrzeugtypen 1, 2, 3, 4, 5, 6, 7, 8, 9, 10 ...  sind keiner Fahrzeugklasse zugeordnet."},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.why);
+    auto net = testing::MakeTinyNetwork();
+    for (uint32_t t = 1; t <= r.typesWithoutClass; ++t) addVehicleType(*net, t, "");
+    addVehicleType(*net, 100, "classed");
+    addVehicleClass(*net, 1, {100});
+    ZMessaging::MessageContext context;
+    ZMessaging::ScopedRecordingWriter recorder;
+    PreSimChecker_CheckVehicleTypeClasses(*net, context);
+    if (r.text.empty()) {
+      EXPECT_EQ(recorder->Count(), 0u);
+    } else {
+      EXPECT_EQ(recorder->Texts(MessagePriority::Warning), std::vector<std::wstring>{r.text});
+    }
+  }
+}
+
+TEST(PreSimChecker, DecisionsCloserThanOneStepBeforeAConnectorAreReported) {
+  struct Row {
+    const char* why;
+    double desiredKmh;  // 0: no distribution
+    uint32_t link;
+    double pos;
+    std::wstring text;  // empty: nothing logged
+  };
+  // 72 km/h at 10 steps per second: 2 m per step. Connector 3 leaves link 1 at 90 m.
+  const Row rows[] = {
+      {"1 m before the connector", 72.0, 1, 89.0,
+       L"Static vehicle routing decision 4 liegt nur 1.00 m vor der ersten Verbindungsstrecke."},
+      {"exactly one step before is not reported", 72.0, 1, 88.0, L""},
+      {"3 m before is not reported", 72.0, 1, 87.0, L""},
+      {"downstream of the last connector", 72.0, 1, 95.0, L""},
+      {"without desired speeds nothing is examined", 0.0, 1, 89.5, L""},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.why);
+    auto net = testing::MakeTinyNetwork();
+    if (r.desiredKmh > 0.0) addDesiredSpeeds(*net, 1, r.desiredKmh);
+    addRoutingDecision(*net, 4, r.link, r.pos);
+    ZMessaging::MessageContext context;
+    ZMessaging::ScopedRecordingWriter recorder;
+    PreSimChecker_CheckDecisionsBeforeConnectors(*net, context);
+    if (r.text.empty()) {
+      EXPECT_EQ(recorder->Count(), 0u);
+    } else {
+      EXPECT_EQ(recorder->Texts(MessagePriority::Warning), std::vector<std::wstring>{r.text});
+    }
+  }
+}
+
+TEST(PreSimChecker, ADecisionOnAConnectorIsReportedBeforeItsEnd) {
+  auto net = testing::MakeTinyNetwork();
+  addDesiredSpeeds(*net, 1, 72.0);
+  // Connector 5 leaves connector 3 at 8.5 m; decision 4 stands on connector 3 at 8 m.
+  auto connector = net->GetLinkManager().New(5);
+  connector->isConn = true;
+  connector->polyline.points = {{0.0, 0.0, 0.0}, {10.0, 0.0, 0.0}};
+  connector->AddLane(testing::kTestLaneWidthM);
+  connector->fromLink.Set(&net->GetLinkManager().Get(3));
+  connector->fromLane = 1;
+  connector->fromPos = 8.5;
+  connector->toLink.Set(&net->GetLinkManager().Get(2));
+  connector->toLane = 1;
+  connector->toPos = 50.0;
+  net->GetLinkManager().Insert(std::move(connector));
+  addRoutingDecision(*net, 4, 3, 8.0);
+  ZMessaging::MessageContext context;
+  ZMessaging::ScopedRecordingWriter recorder;
+  PreSimChecker_CheckDecisionsBeforeConnectors(*net, context);
+  EXPECT_EQ(recorder->Texts(MessagePriority::Warning),
+            std::vector<std::wstring>{L"Static vehicle routing decision 4 liegt nur 0.50 m vor Ende der Verbindungsstrecke."});
+}
+
+TEST(PreSimChecker, AnAffectedTypesRelationIsReportedOnlyWhenItSelectsNothing) {
+  struct Row {
+    const char* why;
+    bool allVehTypes;
+    std::vector<uint32_t> classes;
+    bool reported;
+  };
+  const Row rows[] = {
+      {"all types, empty class set", true, {}, false},
+      {"one class", false, {1}, false},
+      {"no flag, no class", false, {}, true},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.why);
+    auto net = testing::MakeTinyNetwork();
+    addVehicleClass(*net, 1, {});
+    CVehicleRoutingDecisionStatic& decision = addRoutingDecision(*net, 4, 1, 10.0, r.allVehTypes);
+    decision.vehClasses = r.classes;
+    CSignalHead& head = addSignalHead(*net, 9, r.allVehTypes);
+    head.vehClasses = r.classes;
+    CPriorityRule& rule = addPriorityRule(*net, 8, r.allVehTypes);
+    rule.vehClasses = r.classes;
+    CConflictMarker& marker = rule.AddConflictMarker(&net->GetLinkManager().Get(1), 1, 50.0);
+    marker.allVehTypes = r.allVehTypes;
+    marker.vehClasses = r.classes;
+    ZMessaging::MessageContext context;
+    ZMessaging::ScopedRecordingWriter recorder;
+    PreSimChecker_CheckAffectedTypes(*net, context);
+    EXPECT_EQ(recorder->Count(), r.reported ? 4u : 0u);
+  }
+}
+
+TEST(PreSimChecker, AnExternalDriverModelOnSeveralCoresIsOneError) {
+  struct Row {
+    const char* why;
+    uint32_t cores;
+    int externalTypes;
+    bool passes;
+  };
+  const Row rows[] = {
+      {"one core with external driver models", 1, 3, true},
+      {"two cores without external driver models", 2, 0, true},
+      {"two cores and three external types: one error", 2, 3, false},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.why);
+    auto net = testing::MakeTinyNetwork();
+    net->GetSimulation().numCores = r.cores;
+    addVehicleType(*net, 100, "internal");
+    for (int t = 1; t <= r.externalTypes; ++t) addVehicleType(*net, static_cast<uint32_t>(t), "", true);
+    ZMessaging::ScopedRecordingWriter recorder;
+    EXPECT_EQ(PreSimChecker_CheckExternalDriverModelThreads(*net), r.passes);
+    const auto messages = recorder->Messages();
+    ASSERT_EQ(messages.size(), r.passes ? 0u : 1u);
+    if (!r.passes) {
+      EXPECT_EQ(messages[0].text, L"External driver model DLL interface does not work with multiple cores.");
+      EXPECT_EQ(messages[0].priority, MessagePriority::Critical);
+      EXPECT_EQ(messages[0].context, nullptr);
+    }
+  }
+}
+
 TEST(PreSimChecker, ABlockingCheckRefusesTheStartAfterAllChecksLogged) {
   testing::RunFixture fixture;
   ZMessaging::ScopedRecordingWriter recorder;
-  PreSimCheckList checks = StandardPreSimChecks();
-  // The thread check refuses, as it does for an external driver model on several cores.
-  checks[8].run = [](CNetwork&, ZMessaging::MessageContext&) {
-    LogCritical(L"External driver model DLL interface does not work with multiple cores.");
-    return false;
-  };
-  SetPreSimChecks(checks);
+  // An external driver model on two cores refuses the start.
+  fixture.Simulation().numCores = 2;
+  addVehicleType(*fixture.network, 1, "external", true);
+  addVehicleClass(*fixture.network, 1, {1});
+  // Refused before the run's initialisation begins.
+  struct InitLog : CEventListener<SimulationRunEvent> {
+    InitLog() { SimulationRunEvents::Source().RegisterHandler(this); }
+    ~InitLog() override { Detach(&SimulationRunEvents::Source()); }
+    void HandleEvent(const SimulationRunEvent& e) override {
+      if (e.kind == SimulationRunEventKind::Initializing) ++initializing;
+    }
+    int initializing = 0;
+  } events;
   EXPECT_FALSE(StartSimulation(false));
   EXPECT_FALSE(IsSimulationRunning());
+  EXPECT_EQ(events.initializing, 0);
   const auto texts = recorder->Texts(MessagePriority::Critical);
   EXPECT_NE(std::find(texts.begin(), texts.end(),
                       std::wstring(L"External driver model DLL interface does not work with multiple cores.")),
