@@ -109,6 +109,12 @@ TEST(LeaderSearch, SingleSearchFindsTheFirstObjectThatMatters) {
                                                                                       0.0, kRed}},
        1, 70.0, false, true},
       {"no interaction: nothing but cars ahead", {{'A', 60.0}, {'C', 5.0}}, kNone, 0.0, false, true},
+      {"a lane-conflict marker of another kind than merging or branching is passed", {{'A', 60.0,
+                                                                                        kKindLaneConflict},
+                                                                                       {'A', 70.0}},
+       1, 70.0},
+      {"no interaction: that marker is the result", {{'A', 60.0, kKindLaneConflict}, {'A', 70.0}}, 0, 60.0, false,
+       true},
   };
   for (const Row& r : rows) {
     SCOPED_TRACE(r.why);
@@ -192,6 +198,8 @@ TEST(LeaderSearch, MultipleSearchCollectsUpToTheObservedCountAndTheMinimumReach)
       {"minimum 17 m: goes on to the third (20 m ahead)", cars, 2, 17.0, {0, 1, 2}},
       {"minimum 200 m: nothing lies beyond it, all within the reach are collected", cars, 2, 200.0,
        {0, 1, 2, 3, 4}},
+      {"lane-conflict markers are listed but not counted",
+       {{'A', 60.0}, {'A', 62.0, kKindLaneConflict}, {'A', 65.0}, {'A', 70.0}, {'A', 75.0}}, 3, 0.0, {0, 1, 2, 3}},
       {"a red block signal is appended and the collection goes on",
        {{'A', 60.0}, {'A', 62.0, kKindSignal, 'B', 0.0, kRed}, {'A', 70.0}, {'A', 75.0}}, 4, 0.0, {0, 1, 2, 3}},
       {"a red signal head ends the collection",
