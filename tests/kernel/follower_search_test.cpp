@@ -3,12 +3,15 @@
 #include "kernel/records/neighbour_list.h"
 #include "kernel/records/task_specific_data.h"
 #include "kernel/step/clock.h"
+#include "platform/netmodel/lane.h"
 #include "platform/netmodel/link.h"
+#include "simdata/lane_sim_data.h"
 #include "tests/kernel/movement_fixture.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 namespace zolvan::kernel {
@@ -21,7 +24,9 @@ constexpr int32_t kRed = 1;
 constexpr int32_t kGreen = 3;
 
 // One object on lane 1 of link A, link B or the connector C (from A at 80 m
-// onto B at 10 m, 15 m long).
+// onto B at 10 m, 15 m long); 'a' is lane 2 of A and 'D' the second
+// connector (from lane 2 of A at 60 m onto B at 30 m, 20 m long) where a
+// case has it.
 struct Placed {
   char link;
   double position;
@@ -47,15 +52,66 @@ struct Found {
 
 void PrintTo(const Found& f, std::ostream* os) { *os << "{" << f.index << ", " << f.seenAtM << "}"; }
 
-std::vector<Found> followersOf(const Placed& from, const std::vector<Placed>& objects, const Args& args) {
+// The second connector D with its lane record and the four markers the lane
+// handler places: where D leaves lane 2 of A and where it joins lane 1 of B.
+struct SecondConnector {
+  static constexpr double kLeaveAtM = 60.0;
+  static constexpr double kJoinAtM = 30.0;
+  static constexpr double kLengthM = 20.0;
+
+  explicit SecondConnector(MovementNetwork& net) {
+    auto owned = net.network.GetLinkManager().New(4);
+    owned->polyline.points = {CWorldPoint(kLeaveAtM, 15.0), CWorldPoint(kLeaveAtM + kLengthM, 15.0)};
+    owned->AddLane(testing::kLaneWidth);
+    owned->isConn = true;
+    owned->fromLink.Set(net.a);
+    owned->fromLane = 2;
+    owned->fromPos = kLeaveAtM;
+    owned->toLink.Set(net.b);
+    owned->toLane = 1;
+    owned->toPos = kJoinAtM;
+    link = owned.get();
+    net.network.GetLinkManager().Insert(std::move(owned));
+    CLane* lane = link->GetLane(1);
+    laneData = std::make_unique<simdata::CLaneSimData>(lane, 1, CNetObjectRef(lane));
+    lane->SetSimData(laneData.get());
+    TFahrzeug* leave = marker(MovementNetwork::lane(net.a, 2), kKindExitPoint, kLeaveAtM);
+    TFahrzeug* enter = marker(laneData.get(), kKindMarker, 0.0);
+    TFahrzeug* end = marker(laneData.get(), kKindExitPoint, kLengthM);
+    TFahrzeug* join = marker(MovementNetwork::lane(net.b, 1), kKindMarker, kJoinAtM);
+    leave->partner = enter;
+    enter->partner = leave;
+    end->partner = join;
+    join->partner = end;
+  }
+  ~SecondConnector() { link->GetLane(1)->SetSimData(nullptr); }
+
+  static TFahrzeug* marker(simdata::CLaneSimData* lane, int32_t kind, double position) {
+    TFahrzeug* m = CreateLaneElement(CNetObjectRef(lane->GetLane()), kind, 0);
+    m->position = position;
+    if (kind == kKindMarker) m->code = kCodeConnectorEntry;
+    lane->InsertSorted(m);
+    return m;
+  }
+
+  CLink* link = nullptr;
+  std::unique_ptr<simdata::CLaneSimData> laneData;
+};
+
+std::vector<Found> followersOf(const Placed& from, const std::vector<Placed>& objects, const Args& args,
+                               bool secondConnector = false) {
   MovementNetwork net;
+  // Released before the network: its elements go back to the reserves.
+  std::unique_ptr<SecondConnector> d = secondConnector ? std::make_unique<SecondConnector>(net) : nullptr;
   TaskSpecificData task;
-  auto link = [&](char name) { return name == 'A' ? net.a : name == 'B' ? net.b : net.c; };
+  auto link = [&](char name) {
+    return name == 'A' || name == 'a' ? net.a : name == 'B' ? net.b : name == 'D' ? d->link : net.c;
+  };
   TFahrzeug* element = net.addVehicle(link(from.link), 1, from.position, 1);
   std::vector<TFahrzeug*> placed;
   int32_t number = 1;
   for (const Placed& p : objects) {
-    TFahrzeug* e = net.addVehicle(link(p.link), 1, p.position, ++number);
+    TFahrzeug* e = net.addVehicle(link(p.link), p.link == 'a' ? 2 : 1, p.position, ++number);
     e->kind = p.kind;
     e->code = p.code;
     e->simVehicle->signalState = p.signalState;
@@ -123,6 +179,31 @@ TEST(FollowerSearch, CollectsUpstreamAndUpTheFeedingLanes) {
   for (const Row& r : rows) {
     SCOPED_TRACE(r.why);
     EXPECT_EQ(followersOf(r.from, r.objects, r.args), r.expected);
+  }
+  run::SetSimulationSecond(0.0);
+}
+
+TEST(FollowerSearch, LaneFedByTwoConnectorsCollectsBothWithinTheLookBackLeft) {
+  run::SetSimulationSecond(kNowS);
+  // From B at 90 m: B's cars at 60 and 40, then D joins at 30 m (its car at
+  // 15 m lies at 25 m, lane 2 of A's car at 50 m at 0 m), B's car at 20,
+  // then C joins at 10 m (its car at 5 m, lane 1 of A's car at -15 m).
+  const std::vector<Placed> traffic = {{'B', 60.0}, {'B', 40.0}, {'B', 20.0}, {'D', 15.0},
+                                       {'a', 50.0}, {'C', 10.0}, {'A', 70.0}};
+  struct Row {
+    const char* why;
+    double maxLookBackM;
+    std::vector<Found> expected;
+  };
+  const Row rows[] = {
+      {"both feeding branches in full, each in the middle of the list where it joins", 200.0,
+       {{0, 60.0}, {1, 40.0}, {3, 25.0}, {4, 0.0}, {2, 20.0}, {5, 5.0}, {6, -15.0}}},
+      {"85 m: 25 m left at D's end, 5 m at C's end; neither reaches back onto A", 85.0,
+       {{0, 60.0}, {1, 40.0}, {3, 25.0}, {2, 20.0}, {5, 5.0}}},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.why);
+    EXPECT_EQ(followersOf({'B', 90.0}, traffic, {0.0, r.maxLookBackM}, true), r.expected);
   }
   run::SetSimulationSecond(0.0);
 }
