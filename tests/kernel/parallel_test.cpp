@@ -5,6 +5,7 @@
 #include "kernel/step/clock.h"
 #include "kernel/step/time_step.h"
 #include "platform/msgbus/message_context.h"
+#include "platform/netmodel/driving_behavior.h"
 #include "platform/netmodel/link.h"
 #include "platform/netmodel/network.h"
 #include "platform/netmodel/network_file.h"
@@ -175,15 +176,17 @@ TEST(PedestrianModelState, WalksTwentyOneStatesAndBlinksOutOfPhase) {
 
 // The corridor example (a two-lane road that drops to one lane, cars and
 // HGVs) with a second, exact input that roughly doubles the demand, so that
-// a queue forms before the lane drop, and a static route over it. Started
-// through the real run start with `threads` threads; the states of every
-// vehicle after every step of 300 s are returned.
+// a queue forms before the lane drop, and a static route over it; its
+// behaviour may let vehicles close up past a slow leader, which reads the
+// leader's own gap. Started through the real run start with `threads`
+// threads; the states of every vehicle after every step of 300 s are
+// returned.
 struct CorridorTrace {
   int threadsUsed = 0;
   std::vector<std::vector<steptest::VehicleState>> steps;
 };
 
-CorridorTrace runCorridor(int threads) {
+CorridorTrace runCorridor(int threads, bool closeUpPastLeader) {
   constexpr int32_t kPeriodS = 300;
   constexpr double kExactVolume = 1800.0;  // veh/h, on top of the example's 1800
   constexpr uint32_t kExactInput = 2;
@@ -199,6 +202,7 @@ CorridorTrace runCorridor(int threads) {
   simulation.useAllCores = false;
   simulation.numCores = static_cast<uint32_t>(threads);
   simulation.useMaxSimSpeed = true;
+  net.GetDrivingBehaviorManager().Get(1).closeUpPastLeader = closeUpPastLeader;
   CLink* link1 = net.GetLinkManager().GetNoThrow(1);
   CLink* link2 = net.GetLinkManager().GetNoThrow(2);
   auto exact = net.GetManager<CVehicleInput>().New(kExactInput);
@@ -227,32 +231,12 @@ CorridorTrace runCorridor(int threads) {
   return trace;
 }
 
-TEST(ParallelDispatch, OneAndEightThreadsGiveTheSameVehicleStatesEveryStep) {
-  const CorridorTrace single = runCorridor(1);
-  const CorridorTrace eight = runCorridor(8);
+// Compares the runs with 1 and with 8 threads after every step and names the
+// first difference.
+void expectSameEveryStep(const CorridorTrace& single, const CorridorTrace& eight) {
   ASSERT_EQ(single.threadsUsed, 1);
   ASSERT_EQ(eight.threadsUsed, 8);
   ASSERT_EQ(single.steps.size(), eight.steps.size());
-
-  // The fixture must be what it claims: a few hundred vehicles, cars and
-  // HGVs, a queue at the lane drop, and enough at once to split the links.
-  std::set<int32_t> numbers;
-  std::size_t most = 0;
-  bool reachedLink2 = false;
-  bool stoodStill = false;
-  for (const auto& states : single.steps) {
-    most = std::max(most, states.size());
-    for (const steptest::VehicleState& v : states) {
-      numbers.insert(v.number);
-      reachedLink2 = reachedLink2 || v.link == 2;
-      stoodStill = stoodStill || (v.link == 1 && v.speed == 0.0);
-    }
-  }
-  EXPECT_GE(numbers.size(), 200u);
-  EXPECT_GT(most, static_cast<std::size_t>(2 * kMaxVehiclesPerUnsplitRange));
-  EXPECT_TRUE(reachedLink2) << "vehicles passed the lane drop";
-  EXPECT_TRUE(stoodStill) << "a queue formed before the lane drop";
-
   for (std::size_t step = 0; step < single.steps.size(); ++step) {
     const auto& a = single.steps[step];
     const auto& b = eight.steps[step];
@@ -262,7 +246,43 @@ TEST(ParallelDispatch, OneAndEightThreadsGiveTheSameVehicleStatesEveryStep) {
     ADD_FAILURE() << "step " << step + 1 << ": " << a.size() << " vehicles with 1 thread, " << b.size()
                   << " with 8; first difference at entry " << at
                   << (at < a.size() ? " vehicle " + std::to_string(a[at].number) : std::string());
-    break;
+    return;
+  }
+}
+
+TEST(ParallelDispatch, OneAndEightThreadsGiveTheSameVehicleStatesEveryStep) {
+  struct Row {
+    const char* why;
+    bool closeUpPastLeader;
+  };
+  const Row rows[] = {
+      {"the example's behaviour", false},
+      {"closing up past slow leaders reads the leaders' records, some on other links", true},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.why);
+    const CorridorTrace single = runCorridor(1, r.closeUpPastLeader);
+    const CorridorTrace eight = runCorridor(8, r.closeUpPastLeader);
+
+    // The fixture must be what it claims: a few hundred vehicles, cars and
+    // HGVs, a queue at the lane drop, and enough at once to split the links.
+    std::set<int32_t> numbers;
+    std::size_t most = 0;
+    bool reachedLink2 = false;
+    bool stoodStill = false;
+    for (const auto& states : single.steps) {
+      most = std::max(most, states.size());
+      for (const steptest::VehicleState& v : states) {
+        numbers.insert(v.number);
+        reachedLink2 = reachedLink2 || v.link == 2;
+        stoodStill = stoodStill || (v.link == 1 && v.speed == 0.0);
+      }
+    }
+    EXPECT_GE(numbers.size(), 200u);
+    EXPECT_GT(most, static_cast<std::size_t>(2 * kMaxVehiclesPerUnsplitRange));
+    EXPECT_TRUE(reachedLink2) << "vehicles passed the lane drop";
+    EXPECT_TRUE(stoodStill) << "a queue formed before the lane drop";
+    expectSameEveryStep(single, eight);
   }
 }
 

@@ -228,5 +228,37 @@ TEST_F(AktionTest, GreenBlockSignalRestoresTheSpeedAnAmberOneReduced) {
   EXPECT_DOUBLE_EQ(own.record.reducedSpeedEndOdometer, 0.0);
 }
 
+TEST_F(AktionTest, ClosesUpPastASlowLeaderByItsGapAtTheStartOfTheStep) {
+  // The leader (13 m/s, 30 m ahead, own speed 10 m/s) has already been
+  // handled in this step and found its own leader 5 m ahead; at the start of
+  // the step that leader was `gapAtStart` ahead of it.
+  behavior.closeUpPastLeader = true;
+  struct Row {
+    const char* why;
+    double gapAtStart;
+    int32_t expectedState;
+    double expectedDistance;
+  };
+  const Row rows[] = {
+      {"20 m at the start of the step: closes up to 50 m, not to 35 m", 20.0, kIntacCloseUp, 50.0},
+      {"the leader had no leader: the class decides", -1.0, kIntacFollow, 30.0},
+      {"the leader's leader lies beyond the look-ahead", 230.0, kIntacFollow, 30.0},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.why);
+    TestVehicle own(kKindCar, 0.0);
+    prepare(own, 10.0);
+    TestVehicle leader(kKindCar, 30.0, 13.0);
+    leader.record.targetNumber = 99;
+    leader.record.gapToTarget = 5.0;
+    leader.record.gapToTargetAtStepStart = r.gapAtStart;
+    Relation relation = relationOf(30.0, -3.0, kRegimeFollow);
+    const ActionResult result = act(own, &leader.element, relation, true);
+    EXPECT_EQ(result.state, r.expectedState);
+    EXPECT_DOUBLE_EQ(result.distance, r.expectedDistance);
+    EXPECT_EQ(result.closingUpPastLeader, r.expectedState == kIntacCloseUp) << "26 m/s > 30 - 6 m";
+  }
+}
+
 }  // namespace
 }  // namespace zolvan::kernel

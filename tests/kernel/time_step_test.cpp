@@ -30,6 +30,7 @@ struct VehicleSeen {
   double position;
   const simdata::CLaneSimData* lane;
   double interactionDistance;
+  double gapToTargetAtStepStart;
 };
 
 // Records the sub-steps, makes one undoable change inside the step's
@@ -42,7 +43,8 @@ struct StepProbe {
     SetTimeStepTraceHook([this](Sub s) {
       order.push_back(s);
       if (watched)
-        seen.push_back({s, watched->position, watched->lane, watched->simVehicle->interactionDistance});
+        seen.push_back({s, watched->position, watched->lane, watched->simVehicle->interactionDistance,
+                        watched->simVehicle->gapToTargetAtStepStart});
       if (s != Sub::StepBegins) inStepSeen = inStepSeen && run.registry->IsInTimeStep();
       if (s == Sub::VehicleInputsAndUnparking) run.network->SetAttValue(*run.link1, "name", "changed");
       if (s == abortAt) run::SetAbortFlag(run::kAbortRun);
@@ -86,6 +88,11 @@ TEST(SimulationTimeStep, RunsAllSubStepsInOrderAndCommitsOnce) {
   car->simVehicle->route = route;
   car->simVehicle->routeEnd = steptest::kFixtureLinkLengthM;
   car->simVehicle->interactionDistance = kUntouchedDistance;
+  // Its decision, kept by the pass (the fixture gives it no behaviour): a
+  // target 12 m ahead, which the movement copies for the next step's pass.
+  constexpr double kGapToTargetM = 12.0;
+  car->simVehicle->targetNumber = 99;
+  car->simVehicle->gapToTarget = kGapToTargetM;
   StepProbe probe(run);
   probe.watched = car;
   SimulationTimeStep();
@@ -106,6 +113,9 @@ TEST(SimulationTimeStep, RunsAllSubStepsInOrderAndCommitsOnce) {
       << "the interaction pass handled the car";
   EXPECT_DOUBLE_EQ(probe.before(Sub::Movement).position, 89.5);
   EXPECT_GT(probe.before(Sub::PedestrianModel).position, 90.0) << "the movement moved the car past the connector";
+  EXPECT_LT(probe.before(Sub::Movement).gapToTargetAtStepStart, 0.0);
+  EXPECT_DOUBLE_EQ(probe.before(Sub::PedestrianModel).gapToTargetAtStepStart, kGapToTargetM)
+      << "the movement kept the gap for the next pass";
   EXPECT_EQ(probe.before(Sub::Transfer).lane, link1) << "moving does not transfer";
   EXPECT_EQ(probe.before(Sub::RearEndCoordinates).lane, connector) << "the transfer put it on the connector";
   EXPECT_EQ(car->lane, connector);
