@@ -1,6 +1,7 @@
 #include "kernel/following/leader_search.h"
 
 #include "kernel/records/neighbour_list.h"
+#include "kernel/records/report.h"
 #include "kernel/records/task_specific_data.h"
 #include "kernel/records/vehicle_list.h"
 #include "kernel/step/clock.h"
@@ -226,6 +227,29 @@ TEST(LeaderSearch, MultipleSearchCollectsUpToTheObservedCountAndTheMinimumReach)
       EXPECT_DOUBLE_EQ(n->next->element->position - n->next->distanceOffset, 115.0);
     }
   }
+}
+
+TEST(LeaderSearch, InvalidElementEndsBothSearchesWithAReport) {
+  // A car before the broken element and one beyond it: the single search
+  // (started at the first car) may not go on to the second, the multiple
+  // search drops what it had collected.
+  static int reports;
+  reports = 0;
+  KernelReportHandler handler;
+  handler.assertion = [](const char*, int, const char*, const char*) { ++reports; };
+  const KernelReportHandler old = setKernelReportHandler(handler);
+  Scene scene({{'A', 55.0}, {'A', 60.0}, {'A', 70.0}});
+  scene.elements[1]->kind = 0;
+  double offset = 0.0;
+  EXPECT_EQ(IntacLeaderFrom(*scene.own, scene.elements[0], offset, scene.behavior, scene.task), nullptr);
+  Vordermaenner list(TBBTLS::getTBBTLS().neighbourNodes);
+  IntacLeaders(list, *scene.own, false, scene.behavior, scene.task);
+  ASSERT_NE(list.First(), nullptr);
+  EXPECT_EQ(list.First()->element, nullptr) << "emptied, then the entry (none, 0)";
+  EXPECT_EQ(list.Count(), 1u);
+  setKernelReportHandler(old);
+  EXPECT_EQ(reports, 2);
+  scene.elements[1]->kind = kKindCar;
 }
 
 }  // namespace
