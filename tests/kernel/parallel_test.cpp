@@ -1,7 +1,6 @@
 #include "kernel/step/parallel.h"
 
 #include "core/exceptions.h"
-#include "kernel/records/vehicle_lifetime.h"
 #include "kernel/step/clock.h"
 #include "kernel/step/time_step.h"
 #include "platform/msgbus/message_context.h"
@@ -264,8 +263,8 @@ TEST(ParallelDispatch, OneAndEightThreadsGiveTheSameVehicleStatesEveryStep) {
     const CorridorTrace single = runCorridor(1, r.closeUpPastLeader);
     const CorridorTrace eight = runCorridor(8, r.closeUpPastLeader);
 
-    // The fixture must be what it claims: a few hundred vehicles, cars and
-    // HGVs, a queue at the lane drop, and enough at once to split the links.
+    // The fixture must be what it claims: a few hundred vehicles, a queue at
+    // the lane drop, and enough at once to split the links between threads.
     std::set<int32_t> numbers;
     std::size_t most = 0;
     bool reachedLink2 = false;
