@@ -2,6 +2,7 @@
 
 #include "kernel/records/neighbour_list.h"
 #include "kernel/records/task_specific_data.h"
+#include "kernel/records/vehicle_lifetime.h"
 #include "kernel/step/clock.h"
 #include "platform/netmodel/lane.h"
 #include "platform/netmodel/link.h"
@@ -98,6 +99,18 @@ struct SecondConnector {
   std::unique_ptr<simdata::CLaneSimData> laneData;
 };
 
+// An element of `kind` with a record at `position` on `lane`. Made with its
+// kind before it is inserted: the lane counts the vehicles it holds.
+TFahrzeug* placeElement(simdata::CLaneSimData* lane, double position, int32_t kind, int32_t number) {
+  TFahrzeug* e = CreateLaneElement(CNetObjectRef(), kind, number);
+  e->simVehicle = CreateSimFahrzeug(nullptr, false, e->number);
+  e->position = position;
+  e->simVehicle->length = 4.0;
+  e->simVehicle->width = 2.0;
+  lane->InsertSorted(e);
+  return e;
+}
+
 std::vector<Found> followersOf(const Placed& from, const std::vector<Placed>& objects, const Args& args,
                                bool secondConnector = false) {
   MovementNetwork net;
@@ -111,8 +124,8 @@ std::vector<Found> followersOf(const Placed& from, const std::vector<Placed>& ob
   std::vector<TFahrzeug*> placed;
   int32_t number = 1;
   for (const Placed& p : objects) {
-    TFahrzeug* e = net.addVehicle(link(p.link), p.link == 'a' ? 2 : 1, p.position, ++number);
-    e->kind = p.kind;
+    TFahrzeug* e = placeElement(MovementNetwork::lane(link(p.link), p.link == 'a' ? 2 : 1), p.position, p.kind,
+                                isVehicleKind(p.kind) ? ++number : 0);
     e->code = p.code;
     e->simVehicle->signalState = p.signalState;
     e->simVehicle->creationTime = p.enteredNow ? kNowS : 0.0;

@@ -2,9 +2,11 @@
 
 #include "kernel/following/car_following.h"
 #include "kernel/records/task_specific_data.h"
+#include "kernel/records/vehicle_lifetime.h"
 #include "kernel/step/clock.h"
 #include "platform/netmodel/driving_behavior.h"
 #include "platform/netmodel/link.h"
+#include "simdata/lane_sim_data.h"
 #include "tests/kernel/movement_fixture.h"
 
 #include <gtest/gtest.h>
@@ -38,6 +40,18 @@ struct Outcome {
   TrajectoryPiece first;
   TrajectoryPiece second;
 };
+
+// An element of `kind` with a record at `position` on `lane`. Made with its
+// kind before it is inserted: the lane counts the vehicles it holds.
+TFahrzeug* placeElement(simdata::CLaneSimData* lane, double position, int32_t kind, int32_t number) {
+  TFahrzeug* e = CreateLaneElement(CNetObjectRef(), kind, number);
+  e->simVehicle = CreateSimFahrzeug(nullptr, false, e->number);
+  e->position = position;
+  e->simVehicle->length = 4.0;
+  e->simVehicle->width = 2.0;
+  lane->InsertSorted(e);
+  return e;
+}
 
 TEST(FreeMovement, BrakesInProportionToTheRoomLeft) {
   run::InitSimulationClock(kResolution);
@@ -79,10 +93,8 @@ TEST(FreeMovement, BrakesInProportionToTheRoomLeft) {
     rec.driverRandomValues = {r.walker.minimumDistance, 0.5, 0.5, 0.5};
     TFahrzeug* signal = nullptr;
     if (r.netGapM >= 0.0) {
-      signal = net.addVehicle(net.a, 1, kOwnPositionM + r.netGapM, 0);
-      signal->kind = kKindSignal;
+      signal = placeElement(MovementNetwork::lane(net.a, 1), kOwnPositionM + r.netGapM, kKindSignal, 0);
       signal->code = 'S';
-      signal->number = -1;
       signal->simVehicle->length = 0.0;
       signal->simVehicle->signalState = kRed;
     }
@@ -99,7 +111,8 @@ TEST(FreeMovement, BrakesInProportionToTheRoomLeft) {
     }
     EXPECT_EQ(rec.expectedTrajectory[0].acceleration, trajectory[0].acceleration) << "copied into the record";
     if (signal) {
-      EXPECT_EQ(rec.targetNumber, -1);
+      EXPECT_EQ(rec.targetNumber, signal->number);
+      EXPECT_LT(signal->number, 0) << "objects count down";
       EXPECT_NEAR(rec.gapToTarget, r.netGapM, 1e-9);
       EXPECT_DOUBLE_EQ(rec.speedDifference, r.walker.speed);
     } else {
@@ -127,13 +140,9 @@ TEST(FreeMovement, PassableConflictMarkerIsSkippedWithItsOffset) {
   walker->simVehicle->driverRandomValues = {0.5, 0.5, 0.5, 0.5};
   walker->simVehicle->route = net.route({net.a, net.c, net.b});
   walker->simVehicle->routeEnd = 100.0;
-  TFahrzeug* marker = net.addVehicle(net.a, 1, 75.0, 0);
-  marker->kind = kKindLaneConflict;
-  marker->number = -2;
-  TFahrzeug* signal = net.addVehicle(net.c, 1, 3.0, 0);
-  signal->kind = kKindSignal;
+  placeElement(MovementNetwork::lane(net.a, 1), 75.0, kKindLaneConflict, 0);
+  TFahrzeug* signal = placeElement(MovementNetwork::lane(net.c, 1), 3.0, kKindSignal, 0);
   signal->code = 'S';
-  signal->number = -3;
   signal->simVehicle->length = 0.0;
   signal->simVehicle->signalState = kRed;
   TFahrzeug* behind = net.addVehicle(net.a, 1, 40.0, 2);
@@ -142,7 +151,7 @@ TEST(FreeMovement, PassableConflictMarkerIsSkippedWithItsOffset) {
 
   TExpectedTrajectory trajectory{};
   bearbeite_fussgaenger(*walker, behavior, task, trajectory);
-  EXPECT_EQ(walker->simVehicle->targetNumber, -3);
+  EXPECT_EQ(walker->simVehicle->targetNumber, signal->number);
   EXPECT_DOUBLE_EQ(walker->simVehicle->gapToTarget, 33.0);
   EXPECT_EQ(walker->simVehicle->interactionState, kIntacFree);
   EXPECT_EQ(walker->simVehicle->followerNumber, 2);

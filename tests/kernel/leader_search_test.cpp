@@ -3,10 +3,12 @@
 #include "kernel/records/neighbour_list.h"
 #include "kernel/records/report.h"
 #include "kernel/records/task_specific_data.h"
+#include "kernel/records/vehicle_lifetime.h"
 #include "kernel/records/vehicle_list.h"
 #include "kernel/step/clock.h"
 #include "platform/netmodel/link.h"
 #include "platform/netmodel/driving_behavior.h"
+#include "simdata/lane_sim_data.h"
 #include "tests/kernel/movement_fixture.h"
 
 #include <gtest/gtest.h>
@@ -34,6 +36,18 @@ struct Placed {
   int32_t signalState = kGreen;
 };
 
+// An element of `kind` with a record at `position` on `lane`. Made with its
+// kind before it is inserted: the lane counts the vehicles it holds.
+TFahrzeug* placeElement(simdata::CLaneSimData* lane, double position, int32_t kind, int32_t number) {
+  TFahrzeug* e = CreateLaneElement(CNetObjectRef(), kind, number);
+  e->simVehicle = CreateSimFahrzeug(nullptr, false, e->number);
+  e->position = position;
+  e->simVehicle->length = 4.0;
+  e->simVehicle->width = 2.0;
+  lane->InsertSorted(e);
+  return e;
+}
+
 // The movement network (link A, connector C from A at 80 m onto B at 10 m)
 // with a car on lane 1 of A at 50 m whose route runs A, C, B (or stays on A),
 // and a W74 behaviour looking 250 m ahead. One scene per case.
@@ -47,10 +61,9 @@ struct Scene {
     own->simVehicle->route = routeOnA ? net.route({net.a}) : net.route({net.a, net.c, net.b});
     own->simVehicle->routeEnd = 100.0;
     for (const Placed& p : objects) {
-      TFahrzeug* e = net.addVehicle(link(p.link), 1, p.position, isVehicleKind(p.kind) ? ++nextNumber : 0);
-      e->kind = p.kind;
+      TFahrzeug* e = placeElement(MovementNetwork::lane(link(p.link), 1), p.position, p.kind,
+                                  isVehicleKind(p.kind) ? ++nextNumber : 0);
       e->code = p.code;
-      if (!isVehicleKind(p.kind)) e->number = --nextObjectNumber;
       e->simVehicle->length = p.length;
       e->simVehicle->signalState = p.signalState;
       elements.push_back(e);
@@ -73,7 +86,6 @@ struct Scene {
   TFahrzeug* own = nullptr;
   std::vector<TFahrzeug*> elements;
   int32_t nextNumber = 1;
-  int32_t nextObjectNumber = -1;
 };
 
 constexpr int kNone = -1;
