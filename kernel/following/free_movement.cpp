@@ -71,7 +71,10 @@ void bearbeite_fussgaenger(TFahrzeug& element, const CDrivingBehavior& behavior,
     record->speedDifference = v - (leader->simVehicle ? leader->simVehicle->speed : 0.0);
     const double s = distance - (leader->simVehicle ? leader->simVehicle->length : 0.0);
     if (s < e + vd * kOneSecond) {
-      a = s <= e ? kNoRoomDeceleration : std::min(-v * v / (2.0 * (s - e)), kMinRoomDeceleration);
+      // The proportional rule grows without bound as the room nears e; no
+      // room at all is the strongest braking, so room just above e is too.
+      a = s <= e ? kNoRoomDeceleration
+                 : std::clamp(-v * v / (2.0 * (s - e)), kNoRoomDeceleration, kMinRoomDeceleration);
       record->interactionState = kIntacBrakeZX;
       trajectory[0] = {a, 0.0, kOneSecond};
       trajectory[1] = {0.0, 0.0, kForever};

@@ -180,7 +180,9 @@ void Aktion(TFahrzeug& vehicle, TFahrzeug* object, Relation& relation, ActionRes
   }
 
   bool closeUp = false;
-  const double g = object->isVehicle() && other.targetNumber != 0 ? other.gapToTarget : -1.0;
+  // The object's own gap as it stood when this step began: its record's
+  // current gap may already be this step's, written by another thread.
+  const double g = object->isVehicle() ? other.gapToTargetAtStepStart : -1.0;
   const bool leaderStanding = other.speed < kSlowLeaderSpeed && other.acceleration <= 0.0;
   if (behavior.closeUpPastLeader && g >= 0.0 && g + relation.dx <= behavior.LookAheadDistMax &&
       (relation.dv < 0.0 ||

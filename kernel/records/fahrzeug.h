@@ -194,6 +194,10 @@ struct TSimFahrzeug {
   double odometer = 0.0;              // m since creation
   int32_t targetNumber = 0;           // element that determines car following; 0 none
   double gapToTarget = 0.0;           // m, front to interaction target
+  // m: gapToTarget as the last interaction pass left it, negative without a
+  // target. Taken by the movement, so that vehicles reading it during the
+  // next pass see the same value whichever thread handled this one first.
+  double gapToTargetAtStepStart = -1.0;
   double speedDifference = 0.0;       // m/s, own minus target speed
   double maxDecelerationCache = 0.0;  // value 3: m/s² (negative), written by bMinimal
   double maxAccelerationCache = 0.0;  // value 4: m/s², written by bMaximal

@@ -285,6 +285,7 @@ void move_vehicles_on_lane(simdata::CLaneSimData* lane, TaskSpecificData& task) 
     r.lastLaneChangeLeftPrevious = r.lastLaneChangeLeft;
     r.lastLaneChangeRightPrevious = r.lastLaneChangeRight;
     r.dwellTimeRemainingPrevious = r.dwellTimeRemaining;
+    r.gapToTargetAtStepStart = r.targetNumber != 0 ? r.gapToTarget : -1.0;
 
     double s = 0.0;
     update_speed_and_position(*e, s, task);

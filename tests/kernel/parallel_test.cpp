@@ -1,12 +1,27 @@
 #include "kernel/step/parallel.h"
 
 #include "core/exceptions.h"
+#include "kernel/step/clock.h"
+#include "kernel/step/time_step.h"
+#include "platform/msgbus/message_context.h"
+#include "platform/netmodel/driving_behavior.h"
+#include "platform/netmodel/link.h"
+#include "platform/netmodel/network.h"
+#include "platform/netmodel/network_file.h"
+#include "platform/netmodel/simulation.h"
+#include "platform/netmodel/vehicle_composition.h"
+#include "platform/netmodel/vehicle_input.h"
+#include "platform/netmodel/vehicle_routing_decision_static.h"
+#include "run/run_init.h"
+#include "run/simulati.h"
 #include "tests/kernel/step_run_fixture.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cstdlib>
+#include <memory>
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -157,6 +172,118 @@ TEST(PedestrianModelState, WalksTwentyOneStatesAndBlinksOutOfPhase) {
     SCOPED_TRACE(r.why);
     EXPECT_EQ(PedestrianModelState(r.speed, r.states, r.distance, r.number, r.time, kNoResolutionTerm, 9),
               r.expected);
+  }
+}
+
+// The corridor example (a two-lane road that drops to one lane, cars and
+// HGVs) with a second, exact input that roughly doubles the demand, so that
+// a queue forms before the lane drop, and a static route over it; its
+// behaviour may let vehicles close up past a slow leader, which reads the
+// leader's own gap. Started through the real run start with `threads`
+// threads; the states of every vehicle after every step of 300 s are
+// returned.
+struct CorridorTrace {
+  int threadsUsed = 0;
+  std::vector<std::vector<steptest::VehicleState>> steps;
+};
+
+CorridorTrace runCorridor(int threads, bool closeUpPastLeader) {
+  constexpr int32_t kPeriodS = 300;
+  constexpr double kExactVolume = 1800.0;  // veh/h, on top of the example's 1800
+  constexpr uint32_t kExactInput = 2;
+  constexpr double kRouteDecisionPos = 50.0;
+  constexpr double kRouteEndPos = 490.0;
+  constexpr uint32_t kConnectorNo = 10000;
+  constexpr double kTolerance = 1e-6;
+  auto owned = std::make_unique<CNetwork>();
+  ReadNetworkFile(std::string(ZOLVAN_SOURCE_DIR) + "/examples/corridor/corridor.inpx", *owned);
+  CNetwork& net = *owned;
+  CSimulation& simulation = net.GetSimulation();
+  simulation.simPeriod = kPeriodS;
+  simulation.useAllCores = false;
+  simulation.numCores = static_cast<uint32_t>(threads);
+  simulation.useMaxSimSpeed = true;
+  net.GetDrivingBehaviorManager().Get(1).closeUpPastLeader = closeUpPastLeader;
+  CLink* link1 = net.GetLinkManager().GetNoThrow(1);
+  CLink* link2 = net.GetLinkManager().GetNoThrow(2);
+  auto exact = net.GetManager<CVehicleInput>().New(kExactInput);
+  exact->link.Set(link1);
+  exact->AddVolume(1, kExactVolume, InputVolumeTypeExact, net.GetManager<CVehicleComposition>().GetNoThrow(1));
+  net.GetManager<CVehicleInput>().Insert(std::move(exact));
+  auto decision = net.GetManager<CVehicleRoutingDecisionStatic>().New(1);
+  decision->link.Set(link1);
+  decision->pos = kRouteDecisionPos;
+  CVehicleRoutingDecisionStatic* rawDecision = decision.get();
+  net.GetManager<CVehicleRoutingDecisionStatic>().Insert(std::move(decision));
+  rawDecision->AddRoute(link2, kRouteEndPos, 1.0, {kConnectorNo});
+
+  std::unique_ptr<CNetwork> previous = SetGlobalNetwork(std::move(owned));
+  CorridorTrace trace;
+  ZMessaging::MessageContext context;
+  EXPECT_TRUE(run::StartSimulationRun(context));
+  trace.threadsUsed = CurrentThreadCount();
+  while (run::SimulationSecond() < kPeriodS - kTolerance) {
+    SimulationTimeStep();
+    trace.steps.push_back(steptest::snapshotVehicles(*GetGlobalNetwork()));
+  }
+  run::CleanUpSimulationData();
+  run::FreeNetworkData();
+  SetGlobalNetwork(std::move(previous));
+  return trace;
+}
+
+// Compares the runs with 1 and with 8 threads after every step and names the
+// first difference.
+void expectSameEveryStep(const CorridorTrace& single, const CorridorTrace& eight) {
+  ASSERT_EQ(single.threadsUsed, 1);
+  ASSERT_EQ(eight.threadsUsed, 8);
+  ASSERT_EQ(single.steps.size(), eight.steps.size());
+  for (std::size_t step = 0; step < single.steps.size(); ++step) {
+    const auto& a = single.steps[step];
+    const auto& b = eight.steps[step];
+    if (a == b) continue;
+    std::size_t at = 0;
+    while (at < a.size() && at < b.size() && a[at] == b[at]) ++at;
+    ADD_FAILURE() << "step " << step + 1 << ": " << a.size() << " vehicles with 1 thread, " << b.size()
+                  << " with 8; first difference at entry " << at
+                  << (at < a.size() ? " vehicle " + std::to_string(a[at].number) : std::string());
+    return;
+  }
+}
+
+TEST(ParallelDispatch, OneAndEightThreadsGiveTheSameVehicleStatesEveryStep) {
+  struct Row {
+    const char* why;
+    bool closeUpPastLeader;
+  };
+  const Row rows[] = {
+      {"the example's behaviour", false},
+      {"closing up past slow leaders reads the leaders' records, some on other links", true},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.why);
+    const CorridorTrace single = runCorridor(1, r.closeUpPastLeader);
+    const CorridorTrace eight = runCorridor(8, r.closeUpPastLeader);
+
+    // The fixture must be what it claims: a few hundred vehicles, a queue at
+    // the lane drop, and enough at once to split the links between threads.
+    std::set<int32_t> numbers;
+    std::size_t most = 0;
+    bool reachedLink2 = false;
+    bool stoodStill = false;
+    for (const auto& states : single.steps) {
+      most = std::max(most, states.size());
+      for (const steptest::VehicleState& v : states) {
+        numbers.insert(v.number);
+        reachedLink2 = reachedLink2 || v.link == 2;
+        stoodStill = stoodStill || (v.link == 1 && v.speed == 0.0);
+      }
+    }
+    EXPECT_GE(numbers.size(), 200u);
+    EXPECT_GT(most, static_cast<std::size_t>(2 * kMaxVehiclesPerUnsplitRange));
+    EXPECT_TRUE(reachedLink2) << "vehicles passed the lane drop";
+    EXPECT_TRUE(stoodStill) << "a queue formed before the lane drop";
+    expectSameEveryStep(single, eight);
   }
 }
 

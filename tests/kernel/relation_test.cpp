@@ -239,5 +239,45 @@ TEST(ClassifyRegime, BoundariesOfBothModels) {
   }
 }
 
+TEST(ClassifyRegime, W74BeyondSdxReadsTheLaneChangeCopies) {
+  // SDX' and SDV' differ from SDX and SDV, as after the lane-change relation
+  // has rewritten them, so that reading one copy for the other changes the
+  // class in at least one row.
+  const CDrivingBehavior w74 = w74Behavior();
+  Relation base;
+  base.AX = 6.0;
+  base.BX = 4.0;
+  base.ABX = 10.0;
+  base.SDX = 20.0;
+  base.SDXlc = 30.0;
+  base.SDV = 0.5;
+  base.SDVlc = 1.0;
+  base.OPDV = -1.0;
+  base.CLDV = 0.5;
+  struct Row {
+    const char* why;
+    double dx, dv;
+    int32_t expected;
+  };
+  const Row rows[] = {
+      {"within SDX the following rule applies", 15.0, 0.2, kRegimeFollow},
+      {"between SDX and SDX', slow closing: free approach (SDX there would follow)", 25.0, 0.2,
+       kRegimeFreeApproach},
+      {"between SDX and SDX', closing at SDV or more: braking (SDV' there would approach)", 25.0, 0.7,
+       kRegimeBrakeBX},
+      {"beyond SDX', closing above SDV but below SDV': free (SDV there would brake)", 40.0, 0.7, kRegimeFree},
+      {"beyond SDX', closing at SDV' or more: braking", 40.0, 1.0, kRegimeBrakeBX},
+      {"at SDX' exactly, opening: free approach", 30.0, -0.5, kRegimeFreeApproach},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.why);
+    Relation r = base;
+    r.dx = row.dx;
+    r.dv = row.dv;
+    ClassifyRegime(r, w74);
+    EXPECT_EQ(r.regimeClass, row.expected);
+  }
+}
+
 }  // namespace
 }  // namespace zolvan::kernel

@@ -2,6 +2,7 @@
 
 #include "kernel/step/fahren_services.h"
 #include "platform/netmodel/network_listener.h"
+#include "platform/opcore/streckenfolge.h"
 #include "tests/kernel/step_run_fixture.h"
 
 #include <gtest/gtest.h>
@@ -23,13 +24,27 @@ class CompletedListener : public CEventListener<CSimulationEvent> {
   int completed = 0;
 };
 
+// Where a watched vehicle was when a sub-step was about to run.
+struct VehicleSeen {
+  Sub before;
+  double position;
+  const simdata::CLaneSimData* lane;
+  double interactionDistance;
+  double gapToTargetAtStepStart;
+};
+
 // Records the sub-steps, makes one undoable change inside the step's
 // transaction, and raises the abort flag (or throws) at a chosen sub-step.
+// With a watched vehicle it also notes that vehicle's state before every
+// sub-step, so that a test sees which sub-step really moved or transferred it.
 struct StepProbe {
   explicit StepProbe(StepRun& fixture) : run(fixture) {
     CSimulationEvents::RegisterHandler(&listener);
     SetTimeStepTraceHook([this](Sub s) {
       order.push_back(s);
+      if (watched)
+        seen.push_back({s, watched->position, watched->lane, watched->simVehicle->interactionDistance,
+                        watched->simVehicle->gapToTargetAtStepStart});
       if (s != Sub::StepBegins) inStepSeen = inStepSeen && run.registry->IsInTimeStep();
       if (s == Sub::VehicleInputsAndUnparking) run.network->SetAttValue(*run.link1, "name", "changed");
       if (s == abortAt) run::SetAbortFlag(run::kAbortRun);
@@ -46,12 +61,40 @@ struct StepProbe {
   Sub abortAt{};
   Sub throwAt{};
   bool inStepSeen = true;
+  TFahrzeug* watched = nullptr;
+  std::vector<VehicleSeen> seen;
+
+  // The watched vehicle's state just before `s` ran.
+  const VehicleSeen& before(Sub s) const {
+    for (const VehicleSeen& v : seen)
+      if (v.before == s) return v;
+    throw std::logic_error("sub-step not seen");
+  }
 };
+
+// An interaction distance the interaction pass never leaves behind: it resets
+// the value of every vehicle it handles to -1.
+constexpr double kUntouchedDistance = 99.0;
 
 TEST(SimulationTimeStep, RunsAllSubStepsInOrderAndCommitsOnce) {
   StepRun run;
   ASSERT_TRUE(run.built);
+  // A car 0.5 m before the connector at 15 m/s, routed over it: the movement
+  // carries it past the connector start, the transfer puts it onto the
+  // connector's lane. Each is seen between its own label and the next one.
+  TFahrzeug* car = run.addCar(run.link1, 89.5, 15.0);
+  TStreckenfolge* route = CreateLinkSequence({run.link1, run.connector, run.link2});
+  BerechneStreckenfolge(route, true);
+  car->simVehicle->route = route;
+  car->simVehicle->routeEnd = steptest::kFixtureLinkLengthM;
+  car->simVehicle->interactionDistance = kUntouchedDistance;
+  // Its decision, kept by the pass (the fixture gives it no behaviour): a
+  // target 12 m ahead, which the movement copies for the next step's pass.
+  constexpr double kGapToTargetM = 12.0;
+  car->simVehicle->targetNumber = 99;
+  car->simVehicle->gapToTarget = kGapToTargetM;
   StepProbe probe(run);
+  probe.watched = car;
   SimulationTimeStep();
 
   ASSERT_EQ(probe.order.size(), static_cast<std::size_t>(kTimeStepSubStepCount));
@@ -62,6 +105,21 @@ TEST(SimulationTimeStep, RunsAllSubStepsInOrderAndCommitsOnce) {
   EXPECT_EQ(run.link1->name, "changed");
   EXPECT_EQ(run.registry->GetDelayedTransaction().Size(), 1u);
   EXPECT_DOUBLE_EQ(run::SimulationSecond(), 0.1);
+
+  simdata::CLaneSimData* link1 = StepRun::laneOf(run.link1);
+  simdata::CLaneSimData* connector = StepRun::laneOf(run.connector);
+  EXPECT_EQ(probe.before(Sub::InteractionPass).interactionDistance, kUntouchedDistance);
+  EXPECT_NE(probe.before(Sub::PedestrianSimulation).interactionDistance, kUntouchedDistance)
+      << "the interaction pass handled the car";
+  EXPECT_DOUBLE_EQ(probe.before(Sub::Movement).position, 89.5);
+  EXPECT_GT(probe.before(Sub::PedestrianModel).position, 90.0) << "the movement moved the car past the connector";
+  EXPECT_LT(probe.before(Sub::Movement).gapToTargetAtStepStart, 0.0);
+  EXPECT_DOUBLE_EQ(probe.before(Sub::PedestrianModel).gapToTargetAtStepStart, kGapToTargetM)
+      << "the movement kept the gap for the next pass";
+  EXPECT_EQ(probe.before(Sub::Transfer).lane, link1) << "moving does not transfer";
+  EXPECT_EQ(probe.before(Sub::RearEndCoordinates).lane, connector) << "the transfer put it on the connector";
+  EXPECT_EQ(car->lane, connector);
+  FreigebenStreckenfolge(route);
 }
 
 TEST(SimulationTimeStep, AbortLeavesAtTheNextCheckWithoutCommit) {
@@ -139,23 +197,6 @@ TEST(SimulationTimeStep, VehicleBeyondItsLinkIsReleasedInTheSameStep) {
   EXPECT_EQ(StepRun::vehiclesOf(StepRun::laneOf(run.link1)).size(), 1u);
   EXPECT_EQ(VehicleNumberMapSize(), 1u);
   EXPECT_EQ(LiveVehicleCount(), 1);
-}
-
-TEST(SimulationTimeStep, OneAndEightThreadsEndInTheSameVehicleStates) {
-  // More than 40 vehicles, so the link work list is really split between
-  // threads; cars near the end of link 1 cross the connector during the run.
-  constexpr int kCars = 90;
-  constexpr int kSpeedClasses = 7;
-  auto populate = [](StepRun& run) {
-    for (int i = 0; i < kCars; ++i)
-      run.addCar(i % 2 ? run.link1 : run.link2, 1.0 + 1.0 * i, 5.0 + static_cast<double>(i % kSpeedClasses));
-  };
-  constexpr int kSteps = 20;
-  const auto single = steptest::runStepsAndSnapshot(1, kSteps, populate);
-  const auto eight = steptest::runStepsAndSnapshot(8, kSteps, populate);
-  EXPECT_FALSE(single.empty());
-  EXPECT_NE(single, steptest::runStepsAndSnapshot(1, 0, populate));  // the vehicles did move
-  EXPECT_EQ(single, eight);
 }
 
 }  // namespace
