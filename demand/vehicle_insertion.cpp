@@ -192,8 +192,12 @@ bool InsertSimulationObject(CVehicleInput& input, const CTimeInterval& interval,
       vehicle->simVehicle->desiredLeaderDistance = vehicle->simVehicle->driverRandomValues[0];
     behavior = behaviorOf(*link, type);
     if (behavior) BestimmeInitialenYAnteilFuerFahrzeug(*behavior, source->lateralGenerator, *vehicle->simVehicle);
-    // Kept from here on, so that a vehicle that does not fit is not drawn again.
+    // Kept from here on, so that a vehicle that does not fit is not drawn
+    // again. Until it is placed the input's record alone owns it: the run's
+    // clean-up, which releases every vehicle of the number map, and the
+    // record's own release must not both reach it.
     source->pendingVehicle = vehicle;
+    kernel::WithdrawFromNumberMap(*vehicle);
   }
   if (!behavior) return false;
 
@@ -229,6 +233,7 @@ bool InsertSimulationObject(CVehicleInput& input, const CTimeInterval& interval,
   r.creationTime = t;
   auto* laneRecord = lane->GetSimDataAs<simdata::CLaneSimData>();
   laneRecord->head()->InsertAfter(vehicle);
+  kernel::EnterInNumberMap(*vehicle);
   source->pendingVehicle = nullptr;
   if (run::AbortFlag() == run::kAbortRun) return false;
 

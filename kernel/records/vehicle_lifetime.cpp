@@ -353,6 +353,13 @@ TFahrzeug* FindVehicleByNumber(int32_t number) {
   return entry == gNumberMap.end() ? nullptr : entry->second;
 }
 
+void WithdrawFromNumberMap(TFahrzeug& vehicle) {
+  const auto entry = gNumberMap.find(vehicle.number);
+  if (entry != gNumberMap.end() && entry->second == &vehicle) gNumberMap.erase(entry);
+}
+
+void EnterInNumberMap(TFahrzeug& vehicle) { gNumberMap[vehicle.number] = &vehicle; }
+
 std::size_t VehicleNumberMapSize() { return gNumberMap.size(); }
 
 TFahrzeug* AnyRegisteredVehicle() { return gNumberMap.empty() ? nullptr : gNumberMap.begin()->second; }

@@ -131,8 +131,15 @@ class VehicleLifetimeManager {
   static void Freigeben(TFahrzeug* element, bool removeFlag);
 };
 
-// Vehicles created by CreateSimulationVehicle and not yet released, by number.
+// Vehicles created by CreateSimulationVehicle and not yet released, by number,
+// except those withdrawn below.
 TFahrzeug* FindVehicleByNumber(int32_t number);
+// A vehicle that waits outside the network for its source (a vehicle input's
+// pending vehicle) is owned by that source alone: withdrawn from the number
+// map, neither a lookup by number nor the run's clean-up reaches it, so only
+// the source releases it. Entered again once it is placed in a lane.
+void WithdrawFromNumberMap(TFahrzeug& vehicle);
+void EnterInNumberMap(TFahrzeug& vehicle);
 std::size_t VehicleNumberMapSize();
 // Some vehicle of the number map (which one is unspecified), or null when it
 // is empty; the run's clean-up releases them one by one.

@@ -22,13 +22,17 @@
 #include "run/run_init.h"
 #include "run/simulati.h"
 #include "simdata/lane_sim_data.h"
+#include "simdata/vehicle_input_sim_data.h"
+#include "simdata/vehicle_input_sim_data_handler.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <set>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -169,6 +173,85 @@ TEST_F(CorridorRun, VehiclesEnterTakeTheDecisionAndLeave) {
   EXPECT_EQ(body(same.lines), rows) << "the same seed gives the same protocol";
   const RunResult other = runCorridor(43, dir);
   EXPECT_NE(body(other.lines), rows) << "another seed gives another protocol";
+}
+
+// The corridor file with its input raised to `volume` veh/h, which link 1
+// cannot take, as a user would edit it; with `endS` > 0 a second interval
+// from `endS` on, in which the input has no volume.
+std::unique_ptr<CNetwork> blockedCorridor(const std::filesystem::path& dir, const std::string& volume, int endS) {
+  std::ifstream in(std::string(ZOLVAN_SOURCE_DIR) + "/examples/corridor/corridor.inpx");
+  std::stringstream buffer;
+  buffer << in.rdbuf();
+  std::string text = buffer.str();
+  const auto replace = [&text](const std::string& from, const std::string& to) {
+    const std::size_t at = text.find(from);
+    EXPECT_NE(at, std::string::npos) << from;
+    if (at != std::string::npos) text.replace(at, from.size(), to);
+  };
+  replace("volume=\"1800\"", "volume=\"" + volume + "\"");
+  if (endS > 0)
+    replace("<timeInterval start=\"0\"/>",
+            "<timeInterval start=\"0\"/><timeInterval start=\"" + std::to_string(endS) + "\"/>");
+  const std::filesystem::path path = dir / "blocked.inpx";
+  std::ofstream(path) << text;
+  auto net = std::make_unique<CNetwork>();
+  ReadNetworkFile(path.string(), *net);
+  return net;
+}
+
+// A vehicle input that link 1 cannot take keeps one drawn vehicle waiting
+// outside the network. Its input's record alone owns it: the run's clean-up
+// releases it exactly once, so the live count comes back to 0 and no record
+// is pooled twice (a record pooled twice would be handed to two vehicles of
+// the next run and tie their lane lists into a loop). The next run on the
+// same network then runs to its end.
+TEST_F(CorridorRun, ABlockedInputReleasesItsWaitingVehicleOnce) {
+  struct Row {
+    const char* why;
+    int endS;  // the input has no volume from then on; 0: never
+  };
+  const Row rows[] = {
+      {"blocked to the end of the run", 0},
+      {"the input ends in the middle of the run while a vehicle waits", 20},
+  };
+  constexpr double kShortPeriodS = 40.0;
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.why);
+    std::unique_ptr<CNetwork> previous = SetGlobalNetwork(blockedCorridor(dir, "20000", r.endS));
+    CNetwork& net = *GetGlobalNetwork();
+    net.GetSimulation().simPeriod = static_cast<int32_t>(kShortPeriodS);
+    CVehicleInput* input = net.GetManager<CVehicleInput>().GetNoThrow(1);
+    ASSERT_NE(input, nullptr);
+    for (int runNumber = 1; runNumber <= 2; ++runNumber) {
+      SCOPED_TRACE(runNumber);
+      ZMessaging::MessageContext context;
+      ASSERT_TRUE(run::StartSimulationRun(context));
+      while (run::SimulationSecond() < kShortPeriodS - kTolerance) kernel::SimulationTimeStep();
+      const simdata::VehicleInputSimData* record = simdata::GetVehicleInputSimData(*input);
+      ASSERT_NE(record, nullptr);
+      EXPECT_NE(record->pendingVehicle, nullptr) << "a drawn vehicle waits at the end";
+      EXPECT_GT(record->arrivals.pendingCount, 0u);
+      EXPECT_EQ(kernel::FindVehicleByNumber(record->pendingVehicle->number), nullptr)
+          << "a waiting vehicle is not in the network";
+      run::CleanUpSimulationData();
+      EXPECT_EQ(kernel::LiveVehicleCount(), 0);
+      EXPECT_EQ(kernel::VehicleNumberMapSize(), 0u);
+      // More vehicles than the run pooled, made now, must all be different:
+      // an element or record pooled twice would come out twice.
+      constexpr int kMoreThanPooled = 2000;
+      std::vector<kernel::TFahrzeug*> made;
+      std::set<const void*> distinct;
+      for (int i = 0; i < kMoreThanPooled; ++i) {
+        kernel::TFahrzeug* vehicle = kernel::CreateSimulationVehicle(nullptr, kernel::kKindCar, 0);
+        ASSERT_NE(vehicle, nullptr);
+        if (distinct.insert(vehicle).second && distinct.insert(vehicle->simVehicle).second) made.push_back(vehicle);
+      }
+      for (kernel::TFahrzeug* vehicle : made) kernel::VehicleLifetimeManager::Freigeben(vehicle, true);
+      ASSERT_EQ(made.size(), static_cast<std::size_t>(kMoreThanPooled)) << "an element or record was pooled twice";
+    }
+    run::FreeNetworkData();
+    SetGlobalNetwork(std::move(previous));
+  }
 }
 
 }  // namespace
