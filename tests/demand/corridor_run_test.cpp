@@ -175,9 +175,10 @@ TEST_F(CorridorRun, VehiclesEnterTakeTheDecisionAndLeave) {
   EXPECT_NE(body(other.lines), rows) << "another seed gives another protocol";
 }
 
-// The corridor file with its input raised to `volume` veh/h, which link 1
-// cannot take, as a user would edit it; with `endS` > 0 a second interval
-// from `endS` on, in which the input has no volume.
+// The corridor file with its input's volume attributes replaced by
+// `volume` (veh/h and volume type), beyond what link 1 can take, as a user
+// would edit it; with `endS` > 0 a second interval from `endS` on, in which
+// the input has no volume.
 std::unique_ptr<CNetwork> blockedCorridor(const std::filesystem::path& dir, const std::string& volume, int endS) {
   std::ifstream in(std::string(ZOLVAN_SOURCE_DIR) + "/examples/corridor/corridor.inpx");
   std::stringstream buffer;
@@ -188,7 +189,7 @@ std::unique_ptr<CNetwork> blockedCorridor(const std::filesystem::path& dir, cons
     EXPECT_NE(at, std::string::npos) << from;
     if (at != std::string::npos) text.replace(at, from.size(), to);
   };
-  replace("volume=\"1800\"", "volume=\"" + volume + "\"");
+  replace("volume=\"1800\" volType=\"2\"", volume);
   if (endS > 0)
     replace("<timeInterval start=\"0\"/>",
             "<timeInterval start=\"0\"/><timeInterval start=\"" + std::to_string(endS) + "\"/>");
@@ -217,7 +218,7 @@ TEST_F(CorridorRun, ABlockedInputReleasesItsWaitingVehicleOnce) {
   constexpr double kShortPeriodS = 40.0;
   for (const Row& r : rows) {
     SCOPED_TRACE(r.why);
-    std::unique_ptr<CNetwork> previous = SetGlobalNetwork(blockedCorridor(dir, "20000", r.endS));
+    std::unique_ptr<CNetwork> previous = SetGlobalNetwork(blockedCorridor(dir, "volume=\"20000\" volType=\"2\"", r.endS));
     CNetwork& net = *GetGlobalNetwork();
     net.GetSimulation().simPeriod = static_cast<int32_t>(kShortPeriodS);
     CVehicleInput* input = net.GetManager<CVehicleInput>().GetNoThrow(1);
@@ -249,6 +250,46 @@ TEST_F(CorridorRun, ABlockedInputReleasesItsWaitingVehicleOnce) {
       for (kernel::TFahrzeug* vehicle : made) kernel::VehicleLifetimeManager::Freigeben(vehicle, true);
       ASSERT_EQ(made.size(), static_cast<std::size_t>(kMoreThanPooled)) << "an element or record was pooled twice";
     }
+    run::FreeNetworkData();
+    SetGlobalNetwork(std::move(previous));
+  }
+}
+
+// An input volume far beyond what any link takes still lets every step
+// return: the arrivals that cannot be placed are counted, not tried, and
+// the waiting count keeps the arrival process's numbers (volume x time)
+// until it stays at its largest value instead of wrapping round.
+TEST_F(CorridorRun, AnAbsurdVolumeStillLetsEveryStepReturn) {
+  struct Row {
+    const char* why;
+    const char* volume;
+    double expectedWaiting;  // vehicles; within kRelativeSpread
+  };
+  constexpr double kPeriodShortS = 10.0;
+  constexpr double kMostWaiting = 4294967295.0;
+  const Row rows[] = {
+      {"random arrivals, 1e8 veh/h: counted in bulk with the Poisson mean", "volume=\"100000000\" volType=\"2\"",
+       1e8 / 3600.0 * kPeriodShortS},
+      {"random arrivals, 9999999999999 veh/h: the count stays at its largest value",
+       "volume=\"9999999999999\" volType=\"2\"", kMostWaiting},
+      {"exact arrivals, 9999999999999 veh/h: at most the drawable number of times",
+       "volume=\"9999999999999\" volType=\"1\"", static_cast<double>(simdata::kMostExactArrivals)},
+  };
+  constexpr double kRelativeSpread = 0.01;
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.why);
+    std::unique_ptr<CNetwork> previous = SetGlobalNetwork(blockedCorridor(dir, r.volume, 0));
+    CNetwork& net = *GetGlobalNetwork();
+    net.GetSimulation().simPeriod = static_cast<int32_t>(kPeriodShortS);
+    ZMessaging::MessageContext context;
+    ASSERT_TRUE(run::StartSimulationRun(context));
+    while (run::SimulationSecond() < kPeriodShortS - kTolerance) kernel::SimulationTimeStep();
+    const simdata::VehicleInputSimData* record =
+        simdata::GetVehicleInputSimData(*net.GetManager<CVehicleInput>().GetNoThrow(1));
+    ASSERT_NE(record, nullptr);
+    EXPECT_NEAR(record->arrivals.pendingCount, r.expectedWaiting, r.expectedWaiting * kRelativeSpread);
+    EXPECT_GT(kernel::LiveVehicleCount(), 0) << "vehicles entered all the same";
+    run::CleanUpSimulationData();
     run::FreeNetworkData();
     SetGlobalNetwork(std::move(previous));
   }
