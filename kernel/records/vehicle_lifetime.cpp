@@ -178,6 +178,8 @@ TFahrzeug* DuplicateLaneElement(const TFahrzeug* element) {
   *copy = *element;
   copy->object = CNetObjectRef::GetInvalidRef();
   copy->simVehicle = nullptr;
+  // The trip stays the original's: the copy's release must not return it.
+  copy->tripData = nullptr;
   if (const TSimFahrzeug* original = element->simVehicle) {
     TSimFahrzeug* record = CreateSimFahrzeug(original->vehicleType, false, element->number);
     if (!record) {

@@ -111,7 +111,7 @@ void SetModel2D3D(TSimFahrzeug& record, CModel2D3D* model);
 bool ChangeVehicleType(TFahrzeug* element, uint32_t vehicleTypeNumber);
 
 // A copy of `element` for the hand-over between links: every field copied,
-// the object reference invalid, a record of its own (without travel-time
+// the object reference invalid, no trip record, a record of its own (without travel-time
 // records) holding the original record's values, generator state included,
 // and exit position -1. Chains and blocks the original record owns stay the
 // original's, so releasing both never releases anything twice. The copy
