@@ -5,13 +5,17 @@
 // lane drop is checked: vehicles inserted on lane 2 merge onto lane 1 before
 // the connector and reach link 2.
 
+#include "app/automation.h"
+#include "app/file_tasks.h"
 #include "demand/insertion_protocol.h"
 #include "kernel/records/fahrzeug.h"
 #include "kernel/records/vehicle_lifetime.h"
+#include "kernel/step/abort_flag.h"
 #include "kernel/step/clock.h"
 #include "kernel/step/time_step.h"
 #include "platform/msgbus/message_context.h"
 #include "platform/netmodel/evaluation.h"
+#include "platform/netmodel/layout.h"
 #include "platform/netmodel/link.h"
 #include "platform/netmodel/network.h"
 #include "platform/netmodel/network_file.h"
@@ -19,6 +23,7 @@
 #include "platform/netmodel/vehicle_composition.h"
 #include "platform/netmodel/vehicle_input.h"
 #include "platform/netmodel/vehicle_routing_decision_static.h"
+#include "run/execution.h"
 #include "run/run_init.h"
 #include "run/simulati.h"
 #include "simdata/lane_sim_data.h"
@@ -179,7 +184,7 @@ TEST_F(CorridorRun, VehiclesEnterTakeTheDecisionAndLeave) {
 // `volume` (veh/h and volume type), beyond what link 1 can take, as a user
 // would edit it; with `endS` > 0 a second interval from `endS` on, in which
 // the input has no volume.
-std::unique_ptr<CNetwork> blockedCorridor(const std::filesystem::path& dir, const std::string& volume, int endS) {
+std::filesystem::path blockedCorridorFile(const std::filesystem::path& dir, const std::string& volume, int endS) {
   std::ifstream in(std::string(ZOLVAN_SOURCE_DIR) + "/examples/corridor/corridor.inpx");
   std::stringstream buffer;
   buffer << in.rdbuf();
@@ -195,8 +200,12 @@ std::unique_ptr<CNetwork> blockedCorridor(const std::filesystem::path& dir, cons
             "<timeInterval start=\"0\"/><timeInterval start=\"" + std::to_string(endS) + "\"/>");
   const std::filesystem::path path = dir / "blocked.inpx";
   std::ofstream(path) << text;
+  return path;
+}
+
+std::unique_ptr<CNetwork> blockedCorridor(const std::filesystem::path& dir, const std::string& volume, int endS) {
   auto net = std::make_unique<CNetwork>();
-  ReadNetworkFile(path.string(), *net);
+  ReadNetworkFile(blockedCorridorFile(dir, volume, endS).string(), *net);
   return net;
 }
 
@@ -293,6 +302,43 @@ TEST_F(CorridorRun, AnAbsurdVolumeStillLetsEveryStepReturn) {
     run::FreeNetworkData();
     SetGlobalNetwork(std::move(previous));
   }
+}
+
+// The same blocked corridor as a user drives the program: loaded through
+// the automation session, run twice to its end, and the program left. Each
+// run ends, and the program's exit frees the reserves without a record in
+// them twice.
+TEST_F(CorridorRun, ABlockedInputRunsTwiceThroughAutomationAndExits) {
+  const std::filesystem::path folder = std::filesystem::current_path();
+  const std::filesystem::path file = blockedCorridorFile(dir, "volume=\"20000\" volType=\"2\"", 0);
+  constexpr int kRunSteps = 60 * 5;  // period 60 s, 5 steps per s
+  int steps = 0;
+  kernel::SetTimeStepTraceHook([&steps](kernel::TimeStepSubStep s) {
+    if (s == kernel::TimeStepSubStep::StepBegins) ++steps;
+  });
+  std::istringstream in("LoadNet " + file.string() +
+                        "\n"
+                        "AttValue Simulation 1 useMaxSimSpeed true\n"
+                        "AttValue Simulation 1 simPeriod 60\n"
+                        "AttValue Simulation 1 simRes 5\n"
+                        "RunContinuous\n"
+                        "RunContinuous\n"
+                        "Exit\n");
+  std::ostringstream out;
+  const int exitCode = app::RunAutomation(in, out);
+  kernel::SetTimeStepTraceHook({});
+  EXPECT_EQ(steps, 2 * kRunSteps) << "both runs reached their end";
+  EXPECT_EQ(exitCode, 0) << out.str();
+  EXPECT_EQ(out.str(), "OK\nOK\nOK\nOK\nOK\nOK\nOK\n");
+  EXPECT_EQ(kernel::LiveVehicleCount(), 0);
+  EXPECT_FALSE(run::GlobalSimulationData().WasRunAborted());
+  run::StopSimulation();
+  SetGlobalNetwork(nullptr);
+  app::SetGlobalLayout(nullptr);
+  std::filesystem::current_path(folder);
+  run::SetExecutionMode(run::ModeIdle);
+  run::SetAutomationRunFlag(false);
+  run::SetAbortFlag(run::kAbortNone);
 }
 
 }  // namespace
