@@ -10,7 +10,6 @@
 #include "demand/insertion_protocol.h"
 #include "kernel/records/fahrzeug.h"
 #include "kernel/records/vehicle_lifetime.h"
-#include "kernel/step/abort_flag.h"
 #include "kernel/step/clock.h"
 #include "kernel/step/time_step.h"
 #include "platform/msgbus/message_context.h"
@@ -23,12 +22,12 @@
 #include "platform/netmodel/vehicle_composition.h"
 #include "platform/netmodel/vehicle_input.h"
 #include "platform/netmodel/vehicle_routing_decision_static.h"
-#include "run/execution.h"
 #include "run/run_init.h"
 #include "run/simulati.h"
 #include "simdata/lane_sim_data.h"
 #include "simdata/vehicle_input_sim_data.h"
 #include "simdata/vehicle_input_sim_data_handler.h"
+#include "tests/common/global_run.h"
 
 #include <gtest/gtest.h>
 
@@ -309,6 +308,7 @@ TEST_F(CorridorRun, AnAbsurdVolumeStillLetsEveryStepReturn) {
 // run ends, and the program's exit frees the reserves without a record in
 // them twice.
 TEST_F(CorridorRun, ABlockedInputRunsTwiceThroughAutomationAndExits) {
+  zolvan::testing::ResetRunState();
   const std::filesystem::path folder = std::filesystem::current_path();
   const std::filesystem::path file = blockedCorridorFile(dir, "volume=\"20000\" volType=\"2\"", 0);
   constexpr int kRunSteps = 60 * 5;  // period 60 s, 5 steps per s
@@ -336,9 +336,8 @@ TEST_F(CorridorRun, ABlockedInputRunsTwiceThroughAutomationAndExits) {
   SetGlobalNetwork(nullptr);
   app::SetGlobalLayout(nullptr);
   std::filesystem::current_path(folder);
-  run::SetExecutionMode(run::ModeIdle);
-  run::SetAutomationRunFlag(false);
-  run::SetAbortFlag(run::kAbortNone);
+  // The program frees the reserves at its exit; here the next test starts clean.
+  zolvan::testing::ResetRunState();
 }
 
 }  // namespace
