@@ -27,6 +27,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
+#include <limits>
+#include <vector>
 
 namespace zolvan::demand {
 namespace {
@@ -42,6 +45,12 @@ constexpr double kLateralMiddle = 0.5;
 constexpr double kLateralRight = 0.1;
 constexpr double kLateralLeft = 0.9;
 constexpr uint32_t kNoLine = 0;
+// Random arrivals of one step that are counted one gap at a time once the
+// input is blocked; the rest of the step is counted in one draw. Far above
+// what any link takes in a step, so every real input keeps its arrivals
+// drawn gap by gap.
+constexpr uint32_t kArrivalsCountedOneByOne = 1000;
+constexpr double kTwoPi = 6.283185307179586;
 
 const CDrivingBehavior* behaviorOf(const CLink& link, const CVehicleType* type) {
   const CLinkBehaviorType* linkType = link.GetLinkBehaviorType();
@@ -87,6 +96,60 @@ void cacheLimits(kernel::TFahrzeug& vehicle, const CDrivingBehavior& behavior) {
   const kernel::DriverLimits limits = kernel::driverLimitsOf(vehicle, &behavior);
   kernel::bMinimal(vehicle, limits, true);
   kernel::bMaximal(vehicle, limits, vehicle.simVehicle->desiredSpeed, true);
+}
+
+// Adds `count` waiting vehicles; the count stays at its largest value
+// rather than wrapping round to a few.
+void addPending(simdata::InputArrivalGenerator& arrivals, uint64_t count) {
+  const uint64_t sum = static_cast<uint64_t>(arrivals.pendingCount) + count;
+  arrivals.pendingCount = static_cast<uint32_t>(std::min<uint64_t>(sum, std::numeric_limits<uint32_t>::max()));
+}
+
+// A standard normal draw (Box-Muller) from two draws of `generator`.
+double standardNormal(ZUtils::CSimpleRandomNumberGenerator& generator) {
+  const double u1 = 1.0 - generator.GetRandomDouble();  // in (0, 1]
+  const double u2 = generator.GetRandomDouble();
+  return std::sqrt(-2.0 * std::log(u1)) * std::cos(kTwoPi * u2);
+}
+
+// Counts the arrivals of an exact input before `t` and moves the next
+// arrival past them, as one AdvanceArrival per arrival would, by a binary
+// search in the sorted times.
+uint64_t skipExactArrivalsBefore(simdata::InputArrivalGenerator& arrivals, double t) {
+  std::vector<double>& times = arrivals.exactTimes;
+  if (arrivals.exactIndex == 0 || arrivals.exactIndex > times.size()) {
+    arrivals.AdvanceArrival(true);
+    return 1;
+  }
+  const auto from = times.begin() + static_cast<std::ptrdiff_t>(arrivals.exactIndex);
+  const auto due = std::lower_bound(from, times.end(), t);
+  const auto count = static_cast<uint64_t>(due - from) + 1;  // the next arrival and the times before t
+  if (due == times.end()) {
+    arrivals.exactIndex = static_cast<uint32_t>(times.size());
+    arrivals.nextArrival = simdata::kNoArrival;
+  } else {
+    arrivals.exactIndex = static_cast<uint32_t>(due - times.begin()) + 1;
+    arrivals.nextArrival = *due;
+  }
+  return count;
+}
+
+// Counts the random arrivals before `t`: gap by gap up to
+// kArrivalsCountedOneByOne, then the rest at once. Gaps are negative-
+// exponential with mean `meanGap` s, so the arrivals of the rest of the
+// step are Poisson distributed with mean (t - next arrival) / meanGap,
+// drawn here by its normal approximation (exact enough for a mean in the
+// thousands), and the next arrival lies one gap after t.
+uint64_t skipRandomArrivalsBefore(simdata::InputArrivalGenerator& arrivals, double t, double meanGap) {
+  uint64_t count = 0;
+  for (; arrivals.nextArrival < t && count < kArrivalsCountedOneByOne; ++count) arrivals.AdvanceArrival(false);
+  if (!(arrivals.nextArrival < t)) return count;
+  const double mean = meanGap > 0.0 ? (t - arrivals.nextArrival) / meanGap : std::numeric_limits<double>::infinity();
+  const double drawn = std::round(mean + std::sqrt(mean) * standardNormal(arrivals.arrivalGenerator));
+  constexpr auto kMostCounted = static_cast<double>(std::numeric_limits<uint32_t>::max());
+  count += 1 + static_cast<uint64_t>(std::isfinite(drawn) ? std::clamp(drawn, 0.0, kMostCounted) : kMostCounted);
+  arrivals.nextArrival = t + arrivals.gapDistribution.Sample(arrivals.arrivalGenerator);
+  return count;
 }
 
 }  // namespace
@@ -232,8 +295,12 @@ bool InsertSimulationObject(CVehicleInput& input, const CTimeInterval& interval,
       vehicle->simVehicle->desiredLeaderDistance = vehicle->simVehicle->driverRandomValues[0];
     behavior = behaviorOf(*link, type);
     if (behavior) BestimmeInitialenYAnteilFuerFahrzeug(*behavior, source->lateralGenerator, *vehicle->simVehicle);
-    // Kept from here on, so that a vehicle that does not fit is not drawn again.
+    // Kept from here on, so that a vehicle that does not fit is not drawn
+    // again. Until it is placed the input's record alone owns it: the run's
+    // clean-up, which releases every vehicle of the number map, and the
+    // record's own release must not both reach it.
     source->pendingVehicle = vehicle;
+    kernel::WithdrawFromNumberMap(*vehicle);
   }
   if (!behavior) return false;
 
@@ -270,6 +337,7 @@ bool InsertSimulationObject(CVehicleInput& input, const CTimeInterval& interval,
   r.creationTime = t;
   auto* laneRecord = lane->GetSimDataAs<simdata::CLaneSimData>();
   laneRecord->head()->InsertAfter(vehicle);
+  kernel::EnterInNumberMap(*vehicle);
   source->pendingVehicle = nullptr;
   if (run::AbortFlag() == run::kAbortRun) return false;
 
@@ -304,9 +372,22 @@ void calculateTimeGaps<CVehicleInput>() {
       if (!InsertSimulationObject(input, *interval, t - dt)) break;
       --arrivals.pendingCount;
     }
+    // Once an arrival does not fit, none after it in this step fits either:
+    // the same waiting vehicle meets the same lanes, and a later arrival may
+    // only start further back. The rest of the step's arrivals are then
+    // counted without trying, so the work of a step is bounded by what the
+    // lanes take, whatever the volume.
     while (arrivals.nextArrival < t) {
-      if (!InsertSimulationObject(input, *interval, arrivals.nextArrival)) ++arrivals.pendingCount;
+      if (InsertSimulationObject(input, *interval, arrivals.nextArrival)) {
+        arrivals.AdvanceArrival(exact);
+        continue;
+      }
+      addPending(arrivals, 1);
       arrivals.AdvanceArrival(exact);
+      if (!record->pendingVehicle || !(arrivals.nextArrival < t)) continue;
+      const double volume = input.GetVolume(*interval);
+      addPending(arrivals, exact ? skipExactArrivalsBefore(arrivals, t)
+                                 : skipRandomArrivalsBefore(arrivals, t, simdata::kSecondsPerHour / volume));
     }
   }
 }

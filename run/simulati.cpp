@@ -22,7 +22,10 @@
 #include "run/simulation_events.h"
 #include "simdata/sim_data_handler.h"
 
+#include <algorithm>
+#include <chrono>
 #include <exception>
+#include <thread>
 #include <utility>
 
 namespace zolvan::run {
@@ -32,6 +35,10 @@ constexpr const char* kModule = "simulati";
 constexpr int kLineCounterUnreadableInCatchUp = 953;
 constexpr int kLineStepThrew = 1210;
 constexpr int64_t kPumpIntervalMs = 100;  // processor-clock ms between user-interface pumps
+constexpr double kMillisecondsPerSecond = 1000.0;
+// The longest wait for a paced step, s: the user interface is pumped at
+// least this often while the loop waits.
+constexpr double kLongestPacingWaitS = static_cast<double>(kPumpIntervalMs) / kMillisecondsPerSecond;
 constexpr uint16_t kUserInterfaceWriterId = 0x300;
 constexpr int kStatusFieldCount = 3;
 
@@ -50,6 +57,14 @@ void statusLineClear(int field) {
 }
 
 int32_t simulationPeriod(const CNetwork& network) { return network.GetSimulation().simPeriod; }
+
+void waitWallSeconds(double seconds) {
+  if (hooks().waitFor) {
+    hooks().waitFor(seconds);
+    return;
+  }
+  std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
+}
 
 // The initialisation of one run as the asynchronous task would do it; the
 // headless program runs it directly. Returns 0 for success, 1 for failure.
@@ -101,6 +116,30 @@ bool CGlobalSimulationData::ShouldDoNextTimeStep() {
   const double wallElapsed = static_cast<double>(currentCount_ - measurementStartCount_) / static_cast<double>(frequency);
   const double simulated = SimulationSecond() - LoopStartSecond();
   return wallElapsed >= WallSecondsPerTimeStep() * static_cast<double>(net->GetSimulation().simRes) * simulated;
+}
+
+double CGlobalSimulationData::SecondsUntilNextStep() {
+  CNetwork* net = network_ ? network_ : GetGlobalNetwork();
+  if (!net || net->GetSimulation().useMaxSimSpeed) return 0.0;
+  int64_t frequency = 0;
+  if (!QueryCounterFrequency(frequency) || frequency <= 0) return LastFallbackTimerInterval();
+  int64_t now = 0;
+  if (!ReadCounter(now)) return 0.0;
+  const double perSecond = static_cast<double>(frequency);
+  double remaining = 0.0;
+  if (net->GetSimulation().catchUp) {
+    const double simulated = SimulationSecond() - LoopStartSecond();
+    const double wallDue = WallSecondsPerTimeStep() * static_cast<double>(net->GetSimulation().simRes) * simulated;
+    remaining = wallDue - static_cast<double>(now - measurementStartCount_) / perSecond;
+  } else {
+    remaining = WallSecondsPerTimeStep() - static_cast<double>(now - lastStepCount_) / perSecond;
+  }
+  return std::max(remaining, 0.0);
+}
+
+void CGlobalSimulationData::waitForNextStep() {
+  const double remaining = SecondsUntilNextStep();
+  if (remaining > 0.0) waitWallSeconds(std::min(remaining, kLongestPacingWaitS));
 }
 
 bool CGlobalSimulationData::RunOrStep(bool singleStep) {
@@ -209,6 +248,7 @@ bool CGlobalSimulationData::RunSimulationLoop() {
     InitTimeMeasurement();
     for (;;) {
       const int32_t mode = GetExecutionMode();
+      bool waited = false;
       if ((mode == ModeSimulationContinuous && ShouldDoNextTimeStep()) || mode == ModeSimulationSingleStep) {
         if (!performStep()) stepThrew = true;
         if (!network_ || IsSimulationTimeReached(simulationPeriod(*network_)) || AbortFlag() == kAbortRun ||
@@ -220,13 +260,18 @@ bool CGlobalSimulationData::RunSimulationLoop() {
           SetExecutionMode(ModeSimulationSingleStep);
           statusLineUpdate();
         }
+      } else if (mode == ModeSimulationContinuous) {
+        waitForNextStep();
+        waited = true;
       }
       if (GetExecutionMode() == ModeSimulationSingleStep) {
         SimulationRunEvents::Raise(network_, SimulationRunEventKind::Paused);
         return true;
       }
+      // The processor clock stands still while the loop sleeps, so a loop
+      // that waited pumps at once: commands still reach a paced run.
       const int64_t now = ProcessorClockMs();
-      if (now - lastPumpClockMs_ > kPumpIntervalMs) {
+      if (waited || now - lastPumpClockMs_ > kPumpIntervalMs) {
         if (hooks().processPendingEvents) hooks().processPendingEvents();
         lastPumpClockMs_ = ProcessorClockMs();
       }

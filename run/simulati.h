@@ -52,6 +52,9 @@ struct RunControlHooks {
   std::function<bool()> userInteractionAllowed;
   // Shows the window with the messages of the run.
   std::function<void()> showMessages;
+  // Waits `seconds` of wall time while the next paced step is not yet due;
+  // empty: the thread sleeps. Tests install one that advances their clock.
+  std::function<void(double seconds)> waitFor;
 };
 // Installs `hooks` and returns the previous ones.
 RunControlHooks SetRunControlHooks(RunControlHooks hooks);
@@ -66,6 +69,10 @@ class CGlobalSimulationData : public IGlobalExecutionData {
   void Stop() override;
   // Catch-up pacing when the simulation asks for it, else per-step pacing.
   bool ShouldDoNextTimeStep() override;
+  // Wall seconds until ShouldDoNextTimeStep will allow the next step, by the
+  // same pacing; 0 when it is due or the time cannot be told (the counter
+  // cannot be read). Without a counter: the fallback timer's interval.
+  double SecondsUntilNextStep();
 
   // Runs or single-steps: continues an active simulation or prepares and
   // starts a new one. False when the start could not be prepared (no file
@@ -94,6 +101,9 @@ class CGlobalSimulationData : public IGlobalExecutionData {
 
  private:
   bool performStep();
+  // Waits while the next paced step is not yet due, at most one pump
+  // interval, so that real-time pacing leaves the processor idle.
+  void waitForNextStep();
   bool setRandomSeed(int32_t seed);
 
   int32_t baseRandomSeed_ = 1;

@@ -27,8 +27,10 @@ void InputArrivalGenerator::SetArrivalProcess(double start, double end, InputVol
   if (type == InputVolumeTypeExact) {
     const double count = (end - start) * vehPerHour / kSecondsPerHour + kExactCountTolerance;
     // A volume of 0 or below (or an empty interval) gives no arrival; a
-    // negative count must not wrap round to billions of draws.
-    const auto n = count >= 1.0 ? static_cast<uint32_t>(static_cast<int64_t>(count)) : 0U;
+    // negative count must not wrap round to billions of draws. An absurd
+    // volume keeps kMostExactArrivals: no link takes more in one interval,
+    // the input is reported as not fully served, and memory stays bounded.
+    const auto n = count >= 1.0 ? static_cast<uint32_t>(std::min(count, static_cast<double>(kMostExactArrivals))) : 0U;
     if (n == 0) {
       nextArrival = kNoArrival;
       return;

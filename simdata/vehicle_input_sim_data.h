@@ -31,6 +31,9 @@ inline constexpr double kSecondsPerHour = 3600.0;
 // Added before truncating the exact arrival count, so that a count that is
 // whole up to rounding is not lost.
 inline constexpr double kExactCountTolerance = 0.000001;
+// The most arrival times an exact input draws for one interval: about 1,200
+// vehicles a second over an hour.
+inline constexpr uint32_t kMostExactArrivals = 1U << 22;
 // Mean gap, s, of an input without volume: no arrival within any run.
 inline constexpr double kMeanGapWithoutVolume = std::numeric_limits<double>::max() / 2.0;
 // Upper cut-off of a gap: kGapCutFactor x mean + kGapCutOffsetS.

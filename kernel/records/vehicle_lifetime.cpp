@@ -182,6 +182,8 @@ TFahrzeug* DuplicateLaneElement(const TFahrzeug* element) {
   *copy = *element;
   copy->object = CNetObjectRef::GetInvalidRef();
   copy->simVehicle = nullptr;
+  // The trip stays the original's: the copy's release must not return it.
+  copy->tripData = nullptr;
   if (const TSimFahrzeug* original = element->simVehicle) {
     TSimFahrzeug* record = CreateSimFahrzeug(original->vehicleType, false, element->number);
     if (!record) {
@@ -379,6 +381,13 @@ TFahrzeug* FindVehicleByNumber(int32_t number) {
   const auto entry = gNumberMap.find(number);
   return entry == gNumberMap.end() ? nullptr : entry->second;
 }
+
+void WithdrawFromNumberMap(TFahrzeug& vehicle) {
+  const auto entry = gNumberMap.find(vehicle.number);
+  if (entry != gNumberMap.end() && entry->second == &vehicle) gNumberMap.erase(entry);
+}
+
+void EnterInNumberMap(TFahrzeug& vehicle) { gNumberMap[vehicle.number] = &vehicle; }
 
 std::size_t VehicleNumberMapSize() { return gNumberMap.size(); }
 

@@ -113,7 +113,7 @@ void SetModel2D3D(TSimFahrzeug& record, CModel2D3D* model);
 bool ChangeVehicleType(TFahrzeug* element, uint32_t vehicleTypeNumber);
 
 // A copy of `element` for the hand-over between links: every field copied,
-// the object reference invalid, a record of its own (without travel-time
+// the object reference invalid, no trip record, a record of its own (without travel-time
 // records) holding the original record's values, generator state included,
 // and exit position -1. Chains and blocks the original record owns stay the
 // original's, so releasing both never releases anything twice. The copy
@@ -133,8 +133,15 @@ class VehicleLifetimeManager {
   static void Freigeben(TFahrzeug* element, bool removeFlag);
 };
 
-// Vehicles created by CreateSimulationVehicle and not yet released, by number.
+// Vehicles created by CreateSimulationVehicle and not yet released, by number,
+// except those withdrawn below.
 TFahrzeug* FindVehicleByNumber(int32_t number);
+// A vehicle that waits outside the network for its source (a vehicle input's
+// pending vehicle) is owned by that source alone: withdrawn from the number
+// map, neither a lookup by number nor the run's clean-up reaches it, so only
+// the source releases it. Entered again once it is placed in a lane.
+void WithdrawFromNumberMap(TFahrzeug& vehicle);
+void EnterInNumberMap(TFahrzeug& vehicle);
 std::size_t VehicleNumberMapSize();
 // Some vehicle of the number map (which one is unspecified), or null when it
 // is empty; the run's clean-up releases them one by one.

@@ -5,6 +5,8 @@
 // lane drop is checked: vehicles inserted on lane 2 merge onto lane 1 before
 // the connector and reach link 2.
 
+#include "app/automation.h"
+#include "app/file_tasks.h"
 #include "demand/insertion_protocol.h"
 #include "kernel/records/fahrzeug.h"
 #include "kernel/records/vehicle_lifetime.h"
@@ -12,6 +14,7 @@
 #include "kernel/step/time_step.h"
 #include "platform/msgbus/message_context.h"
 #include "platform/netmodel/evaluation.h"
+#include "platform/netmodel/layout.h"
 #include "platform/netmodel/link.h"
 #include "platform/netmodel/network.h"
 #include "platform/netmodel/network_file.h"
@@ -22,13 +25,18 @@
 #include "run/run_init.h"
 #include "run/simulati.h"
 #include "simdata/lane_sim_data.h"
+#include "simdata/vehicle_input_sim_data.h"
+#include "simdata/vehicle_input_sim_data_handler.h"
+#include "tests/common/global_run.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <set>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -169,6 +177,167 @@ TEST_F(CorridorRun, VehiclesEnterTakeTheDecisionAndLeave) {
   EXPECT_EQ(body(same.lines), rows) << "the same seed gives the same protocol";
   const RunResult other = runCorridor(43, dir);
   EXPECT_NE(body(other.lines), rows) << "another seed gives another protocol";
+}
+
+// The corridor file with its input's volume attributes replaced by
+// `volume` (veh/h and volume type), beyond what link 1 can take, as a user
+// would edit it; with `endS` > 0 a second interval from `endS` on, in which
+// the input has no volume.
+std::filesystem::path blockedCorridorFile(const std::filesystem::path& dir, const std::string& volume, int endS) {
+  std::ifstream in(std::string(ZOLVAN_SOURCE_DIR) + "/examples/corridor/corridor.inpx");
+  std::stringstream buffer;
+  buffer << in.rdbuf();
+  std::string text = buffer.str();
+  const auto replace = [&text](const std::string& from, const std::string& to) {
+    const std::size_t at = text.find(from);
+    EXPECT_NE(at, std::string::npos) << from;
+    if (at != std::string::npos) text.replace(at, from.size(), to);
+  };
+  replace("volume=\"1800\" volType=\"2\"", volume);
+  if (endS > 0)
+    replace("<timeInterval start=\"0\"/>",
+            "<timeInterval start=\"0\"/><timeInterval start=\"" + std::to_string(endS) + "\"/>");
+  const std::filesystem::path path = dir / "blocked.inpx";
+  std::ofstream(path) << text;
+  return path;
+}
+
+std::unique_ptr<CNetwork> blockedCorridor(const std::filesystem::path& dir, const std::string& volume, int endS) {
+  auto net = std::make_unique<CNetwork>();
+  ReadNetworkFile(blockedCorridorFile(dir, volume, endS).string(), *net);
+  return net;
+}
+
+// A vehicle input that link 1 cannot take keeps one drawn vehicle waiting
+// outside the network. Its input's record alone owns it: the run's clean-up
+// releases it exactly once, so the live count comes back to 0 and no record
+// is pooled twice (a record pooled twice would be handed to two vehicles of
+// the next run and tie their lane lists into a loop). The next run on the
+// same network then runs to its end.
+TEST_F(CorridorRun, ABlockedInputReleasesItsWaitingVehicleOnce) {
+  struct Row {
+    const char* why;
+    int endS;  // the input has no volume from then on; 0: never
+  };
+  const Row rows[] = {
+      {"blocked to the end of the run", 0},
+      {"the input ends in the middle of the run while a vehicle waits", 20},
+  };
+  constexpr double kShortPeriodS = 40.0;
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.why);
+    std::unique_ptr<CNetwork> previous = SetGlobalNetwork(blockedCorridor(dir, "volume=\"20000\" volType=\"2\"", r.endS));
+    CNetwork& net = *GetGlobalNetwork();
+    net.GetSimulation().simPeriod = static_cast<int32_t>(kShortPeriodS);
+    CVehicleInput* input = net.GetManager<CVehicleInput>().GetNoThrow(1);
+    ASSERT_NE(input, nullptr);
+    for (int runNumber = 1; runNumber <= 2; ++runNumber) {
+      SCOPED_TRACE(runNumber);
+      ZMessaging::MessageContext context;
+      ASSERT_TRUE(run::StartSimulationRun(context));
+      while (run::SimulationSecond() < kShortPeriodS - kTolerance) kernel::SimulationTimeStep();
+      const simdata::VehicleInputSimData* record = simdata::GetVehicleInputSimData(*input);
+      ASSERT_NE(record, nullptr);
+      EXPECT_NE(record->pendingVehicle, nullptr) << "a drawn vehicle waits at the end";
+      EXPECT_GT(record->arrivals.pendingCount, 0u);
+      EXPECT_EQ(kernel::FindVehicleByNumber(record->pendingVehicle->number), nullptr)
+          << "a waiting vehicle is not in the network";
+      run::CleanUpSimulationData();
+      EXPECT_EQ(kernel::LiveVehicleCount(), 0);
+      EXPECT_EQ(kernel::VehicleNumberMapSize(), 0u);
+      // More vehicles than the run pooled, made now, must all be different:
+      // an element or record pooled twice would come out twice.
+      constexpr int kMoreThanPooled = 2000;
+      std::vector<kernel::TFahrzeug*> made;
+      std::set<const void*> distinct;
+      for (int i = 0; i < kMoreThanPooled; ++i) {
+        kernel::TFahrzeug* vehicle = kernel::CreateSimulationVehicle(nullptr, kernel::kKindCar, 0);
+        ASSERT_NE(vehicle, nullptr);
+        if (distinct.insert(vehicle).second && distinct.insert(vehicle->simVehicle).second) made.push_back(vehicle);
+      }
+      for (kernel::TFahrzeug* vehicle : made) kernel::VehicleLifetimeManager::Freigeben(vehicle, true);
+      ASSERT_EQ(made.size(), static_cast<std::size_t>(kMoreThanPooled)) << "an element or record was pooled twice";
+    }
+    run::FreeNetworkData();
+    SetGlobalNetwork(std::move(previous));
+  }
+}
+
+// An input volume far beyond what any link takes still lets every step
+// return: the arrivals that cannot be placed are counted, not tried, and
+// the waiting count keeps the arrival process's numbers (volume x time)
+// until it stays at its largest value instead of wrapping round.
+TEST_F(CorridorRun, AnAbsurdVolumeStillLetsEveryStepReturn) {
+  struct Row {
+    const char* why;
+    const char* volume;
+    double expectedWaiting;  // vehicles; within kRelativeSpread
+  };
+  constexpr double kPeriodShortS = 10.0;
+  constexpr double kMostWaiting = 4294967295.0;
+  const Row rows[] = {
+      {"random arrivals, 1e8 veh/h: counted in bulk with the Poisson mean", "volume=\"100000000\" volType=\"2\"",
+       1e8 / 3600.0 * kPeriodShortS},
+      {"random arrivals, 9999999999999 veh/h: the count stays at its largest value",
+       "volume=\"9999999999999\" volType=\"2\"", kMostWaiting},
+      {"exact arrivals, 9999999999999 veh/h: at most the drawable number of times",
+       "volume=\"9999999999999\" volType=\"1\"", static_cast<double>(simdata::kMostExactArrivals)},
+  };
+  constexpr double kRelativeSpread = 0.01;
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.why);
+    std::unique_ptr<CNetwork> previous = SetGlobalNetwork(blockedCorridor(dir, r.volume, 0));
+    CNetwork& net = *GetGlobalNetwork();
+    net.GetSimulation().simPeriod = static_cast<int32_t>(kPeriodShortS);
+    ZMessaging::MessageContext context;
+    ASSERT_TRUE(run::StartSimulationRun(context));
+    while (run::SimulationSecond() < kPeriodShortS - kTolerance) kernel::SimulationTimeStep();
+    const simdata::VehicleInputSimData* record =
+        simdata::GetVehicleInputSimData(*net.GetManager<CVehicleInput>().GetNoThrow(1));
+    ASSERT_NE(record, nullptr);
+    EXPECT_NEAR(record->arrivals.pendingCount, r.expectedWaiting, r.expectedWaiting * kRelativeSpread);
+    EXPECT_GT(kernel::LiveVehicleCount(), 0) << "vehicles entered all the same";
+    run::CleanUpSimulationData();
+    run::FreeNetworkData();
+    SetGlobalNetwork(std::move(previous));
+  }
+}
+
+// The same blocked corridor as a user drives the program: loaded through
+// the automation session, run twice to its end, and the program left. Each
+// run ends, and the program's exit frees the reserves without a record in
+// them twice.
+TEST_F(CorridorRun, ABlockedInputRunsTwiceThroughAutomationAndExits) {
+  zolvan::testing::ResetRunState();
+  const std::filesystem::path folder = std::filesystem::current_path();
+  const std::filesystem::path file = blockedCorridorFile(dir, "volume=\"20000\" volType=\"2\"", 0);
+  constexpr int kRunSteps = 60 * 5;  // period 60 s, 5 steps per s
+  int steps = 0;
+  kernel::SetTimeStepTraceHook([&steps](kernel::TimeStepSubStep s) {
+    if (s == kernel::TimeStepSubStep::StepBegins) ++steps;
+  });
+  std::istringstream in("LoadNet " + file.string() +
+                        "\n"
+                        "AttValue Simulation 1 useMaxSimSpeed true\n"
+                        "AttValue Simulation 1 simPeriod 60\n"
+                        "AttValue Simulation 1 simRes 5\n"
+                        "RunContinuous\n"
+                        "RunContinuous\n"
+                        "Exit\n");
+  std::ostringstream out;
+  const int exitCode = app::RunAutomation(in, out);
+  kernel::SetTimeStepTraceHook({});
+  EXPECT_EQ(steps, 2 * kRunSteps) << "both runs reached their end";
+  EXPECT_EQ(exitCode, 0) << out.str();
+  EXPECT_EQ(out.str(), "OK\nOK\nOK\nOK\nOK\nOK\nOK\n");
+  EXPECT_EQ(kernel::LiveVehicleCount(), 0);
+  EXPECT_FALSE(run::GlobalSimulationData().WasRunAborted());
+  run::StopSimulation();
+  SetGlobalNetwork(nullptr);
+  app::SetGlobalLayout(nullptr);
+  std::filesystem::current_path(folder);
+  // The program frees the reserves at its exit; here the next test starts clean.
+  zolvan::testing::ResetRunState();
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include <oneapi/tbb/parallel_for.h>
 #include <oneapi/tbb/task_arena.h>
 
+#include <algorithm>
 #include <mutex>
 #include <set>
 #include <string>
@@ -113,6 +114,7 @@ TEST_F(TaskSpecificDataTest, ObserverGivesEveryThreadItsOwnRecord) {
   KernelReportHandler previous =
       setKernelReportHandler({nullptr, [](const char*, int, const char*, const char*) { ++*counter; }});
   std::set<TBBTLS*> records;
+  std::size_t mostAlive = 0;
   std::mutex recordsLock;
   {
     tbb::task_arena arena(kThreads);
@@ -123,12 +125,17 @@ TEST_F(TaskSpecificDataTest, ObserverGivesEveryThreadItsOwnRecord) {
         Vordermann* node = record.neighbourNodes.Take();
         node->distanceOffset = 1.0;
         record.neighbourNodes.Give(node);
+        const std::size_t alive = observer.recordCount();
         std::lock_guard lock(recordsLock);
         records.insert(&record);
+        mostAlive = std::max(mostAlive, alive);
       });
     });
     EXPECT_GE(records.size(), 1u);
-    EXPECT_LE(records.size(), static_cast<size_t>(kThreads));
+    // A worker that leaves the arena and comes back gets a new record, so
+    // under load more records than threads appear over the loop; at any
+    // moment there is at most one per thread.
+    EXPECT_LE(mostAlive, static_cast<size_t>(kThreads));
   }
   setKernelReportHandler(previous);
   EXPECT_EQ(assertions, 0);

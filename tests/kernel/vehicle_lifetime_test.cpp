@@ -109,6 +109,10 @@ TEST(VehicleLifetime, DuplicateOwnsNothingOfItsOriginal) {
   record.createPlaybackRecord();
   record.exitPosition = 100.0;
   record.randomGenerator.GetRandomDouble();
+  // Only compared, never read: the trip record's content is the demand's.
+  int tripStandIn = 0;
+  auto* trip = reinterpret_cast<demand::TFahrtkette*>(&tripStandIn);
+  original->tripData = trip;
 
   TFahrzeug* copy = DuplicateLaneElement(original);
   ASSERT_NE(copy, nullptr);
@@ -126,8 +130,11 @@ TEST(VehicleLifetime, DuplicateOwnsNothingOfItsOriginal) {
 
   // Releasing the copy leaves the map naming the original; releasing both
   // pools each record once.
+  EXPECT_EQ(copy->tripData, nullptr) << "the trip stays the original's";
   VehicleLifetimeManager::Freigeben(copy, true);
   EXPECT_EQ(FindVehicleByNumber(original->number), original);
+  EXPECT_EQ(original->tripData, trip);
+  original->tripData = nullptr;
   TSimFahrzeug* originalRecord = original->simVehicle;
   original->Unlink();
   VehicleLifetimeManager::Freigeben(original, true);

@@ -5,6 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
+#include <utility>
+
 namespace zolvan::run {
 namespace {
 
@@ -12,12 +16,18 @@ constexpr int64_t kFakeFrequency = 1000;  // counts per s: one count is 1 ms
 
 int64_t gFakeReading = 0;
 bool gFrequencyAvailable = true;
+// Counts per read: 0 holds the clock still; 1 lets every read take 1 ms, so
+// a loop that polls instead of waiting still reaches its next step.
+int64_t gCountsPerRead = 0;
+int64_t gReads = 0;
 bool fakeFrequency(int64_t& f) {
   f = kFakeFrequency;
   return gFrequencyAvailable;
 }
 bool fakeRead(int64_t& c) {
   c = gFakeReading;
+  gFakeReading += gCountsPerRead;
+  ++gReads;
   return true;
 }
 
@@ -33,6 +43,8 @@ class FakeCounter {
   FakeCounter() : previous_(SetPerformanceCounter({&fakeFrequency, &fakeRead})) {
     gFakeReading = 0;
     gFrequencyAvailable = true;
+    gCountsPerRead = 0;
+    gReads = 0;
   }
   ~FakeCounter() { SetPerformanceCounter(previous_); }
 
@@ -108,6 +120,51 @@ TEST(ExecutionPacing, CatchUpPacingMakesUpForASlowStep) {
   EXPECT_TRUE(controller.ShouldDoNextTimeStep());
   SetSimulationSecond(2.1);
   EXPECT_FALSE(controller.ShouldDoNextTimeStep());
+}
+
+// A real-time run waits for each step instead of polling the clock: the
+// run loop hands the time until the next step to the waiting hook, which
+// here moves the fake clock on. Polling would read the clock about once per
+// millisecond of the 100 ms a step lasts.
+TEST(ExecutionPacing, RealTimeRunWaitsForEachStepInsteadOfPolling) {
+  struct Row {
+    const char* why;
+    bool catchUp;
+  };
+  const Row rows[] = {
+      {"per-step pacing", false},
+      {"catch-up pacing", true},
+  };
+  constexpr int kSteps = testing::kRunPeriodS * static_cast<int>(testing::kRunResolution);
+  constexpr int64_t kMostReadsPerStep = 10;
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.why);
+    testing::RunFixture fixture;
+    fixture.Simulation().useMaxSimSpeed = false;
+    fixture.Simulation().catchUp = r.catchUp;
+    FakeCounter counter;
+    gCountsPerRead = 1;
+    int waits = 0;
+    double longestWait = 0.0;
+    RunControlHooks hooks;
+    hooks.waitFor = [&](double seconds) {
+      ++waits;
+      longestWait = std::max(longestWait, seconds);
+      gFakeReading += static_cast<int64_t>(std::ceil(seconds * kFakeFrequency));
+    };
+    RunControlHooks previous = SetRunControlHooks(std::move(hooks));
+    testing::StepCounter steps;
+    EXPECT_TRUE(StartSimulation(false));
+    SetRunControlHooks(std::move(previous));
+
+    EXPECT_EQ(steps.steps, kSteps);
+    EXPECT_GE(waits, kSteps - 1) << "about one wait per step";
+    EXPECT_GT(longestWait, 0.0);
+    EXPECT_LE(longestWait, 0.1 + 1e-9) << "no wait is longer than one step or the pump interval";
+    EXPECT_LE(gReads, kSteps * kMostReadsPerStep) << "the loop polled the clock";
+    // The fake wall time the run took: its 2 s at speed 1.
+    EXPECT_NEAR(static_cast<double>(gFakeReading) / kFakeFrequency, testing::kRunPeriodS, 0.2);
+  }
 }
 
 TEST(ExecutionModes, BreakTimeIsReportedOnlyInContinuousModes) {
