@@ -3,6 +3,7 @@
 #include "kernel/following/acceleration.h"
 #include "kernel/records/task_specific_data.h"
 #include "kernel/records/vehicle_lifetime.h"
+#include "kernel/step/clock.h"
 #include "kernel/step/fahren_services.h"
 #include "platform/msgbus/recording_writer.h"
 #include "platform/netmodel/evaluation.h"
@@ -80,6 +81,17 @@ TEST_F(FahrenTest, ExternallyControlledVehicleWithNegativeSpeedIsRemovedInPlace)
   EXPECT_DOUBLE_EQ(v->simVehicle->speed, 0.0);
   EXPECT_DOUBLE_EQ(v->simVehicle->acceleration, -9.9);
   EXPECT_DOUBLE_EQ(v->simVehicle->exitPosition, 20.0);
+}
+
+TEST_F(FahrenTest, MovesByTheStepLengthOfTheRunClock) {
+  // A run with 4 steps per second: a vehicle at 10 m/s covers 2.5 m a step.
+  constexpr uint32_t kStepsPerSecond = 4;
+  run::InitSimulationClock(kStepsPerSecond);
+  TFahrzeug* v = net.addVehicle(net.a, 1, 20.0, 1, 10.0);
+  v->simVehicle->decidedAcceleration = 0.0;
+  move_vehicles_on_lane(MovementNetwork::lane(net.a, 1), task);
+  EXPECT_DOUBLE_EQ(v->position, 22.5);
+  EXPECT_DOUBLE_EQ(stepLength(), 0.25);
 }
 
 TEST_F(FahrenTest, CountsAStopOnceWhenTheSpeedFirstReachesZero) {
