@@ -1,10 +1,10 @@
 #include "kernel/following/interaction_entry.h"
 
-#include "app/runtime_warnings.h"
 #include "core/message_log.h"
 #include "kernel/drivermodel/driver_model.h"
 #include "kernel/step/abort_flag.h"
 #include "kernel/step/clock.h"
+#include "kernel/step/fahren_services.h"
 #include "platform/modules/driver_model_interface.h"
 #include "platform/msgbus/question.h"
 #include "platform/msgbus/text_encoding.h"
@@ -15,6 +15,7 @@
 #include "platform/netmodel/vehicle_type.h"
 #include "platform/zutils/file_path.h"
 #include "platform/zutils/post_assert.h"
+#include "platform/zutils/text_conversion.h"
 
 #include <array>
 #include <cinttypes>
@@ -74,7 +75,7 @@ bool checkStatus(CDriverModelEntry& entry) {
     return false;
   const std::wstring text = ZMessaging::WidenNarrowText(details != nullptr ? details : "");
   if (status >= kStatusWarningFirst && status <= kStatusWarningLast) {
-    app::WriteRuntimeWarning(text);
+    writeRuntimeWarningText(ZUtils::WideToUtf8(text));
     return true;
   }
   return check(false, text);
