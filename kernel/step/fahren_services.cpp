@@ -71,22 +71,27 @@ void checkRoutingDestination(TFahrzeug* vehicle, bool afterTransfer) {
 }
 
 void parkAtZoneConnectorLots() {
+  // Pending: parking lots (zone-connector lots, their parking and removal of vehicles)
   if (gHooks.parkAtZoneConnectorLots) gHooks.parkAtZoneConnectorLots();
 }
 
 const void* lineStopOfReference(const CNetObjectRef& reference) {
+  // Pending: public-transport line stops
   return gHooks.lineStopOfReference ? gHooks.lineStopOfReference(reference) : nullptr;
 }
 
 uint32_t ptLineNumber(const void* line) {
+  // Pending: public-transport lines
   return gHooks.ptLineNumber && line ? gHooks.ptLineNumber(line) : 0;
 }
 
 bool parkingLotGeometry(const CNetObjectRef& lot, ParkingLotGeometry& geometry) {
+  // Pending: parking lots (link, first space position, space length)
   return gHooks.parkingLotGeometry && gHooks.parkingLotGeometry(lot, geometry);
 }
 
 bool lineStopExtent(const CNetObjectRef& lineStop, double& start, double& end) {
+  // Pending: public-transport stops (start and end position of a line stop's stop)
   return gHooks.lineStopExtent && gHooks.lineStopExtent(lineStop, start, end);
 }
 
