@@ -343,5 +343,48 @@ TEST(ReducedSpeedAreaMovement, DelayIsCorrectedAtTheStartAndDesiredSpeedRestored
   }
 }
 
+// The braking loss taken back where the area begins stays finite and
+// positive for every deceleration the network file accepts: an area braking
+// no harder than the 0.05 m/s² slack uses its own deceleration.
+TEST(ReducedSpeedAreaMovement, BrakingLossIsFiniteAndPositiveForGentleAreas) {
+  constexpr double kFreeSpeedMs = 20.0;
+  constexpr double kCarStartM = 100.0;
+  constexpr int kMaxSteps = 600;
+  struct Row {
+    const char* why;
+    double deceleration;  // m/s², the area's
+    double braking;       // m/s², what the loss is computed with
+  };
+  const Row rows[] = {
+      {"a normal area: its deceleration less the slack", 2.0, 1.95},
+      {"exactly the slack: its own deceleration, not a division by zero", 0.05, 0.05},
+      {"below the slack: its own deceleration, not a negative loss", 0.04, 0.04},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.why);
+    areatest::SpeedAreaRun run;
+    run.area->vehClassSpeedReductions.front()->decel = row.deceleration;
+    TFahrzeug* car = run.addVehicle(run.car, kCarStartM, kFreeSpeedMs, kFreeSpeedMs);
+    TSimFahrzeug& r = *car->simVehicle;
+    bool entered = false;
+    for (int step = 0; step < kMaxSteps && !entered; ++step) {
+      const double referenceSpeed = r.targetSpeed;
+      const double areaSpeed = r.reducedSpeed;
+      const double delayBefore = r.delayTotal;
+      const double startOdometer = r.reducedSpeedStartOdometer;
+      kernel::SimulationTimeStep();
+      if (startOdometer <= 0.0 || r.reducedSpeedStartOdometer != 0.0) continue;
+      entered = true;
+      ASSERT_LT(areaSpeed, referenceSpeed);
+      const double lost = delayBefore + r.delayLastStep - r.delayTotal;
+      EXPECT_NEAR(lost,
+                  (referenceSpeed - areaSpeed) * (referenceSpeed - areaSpeed) / (2.0 * row.braking * referenceSpeed),
+                  1e-9);
+      EXPECT_GT(lost, 0.0);
+    }
+    ASSERT_TRUE(entered) << "the car never reached the area";
+  }
+}
+
 }  // namespace
 }  // namespace zolvan::kernel
