@@ -137,8 +137,8 @@ constexpr ColumnTitle kWaitingTimesColumns[] = {
 };
 
 // The result-file services below are the smallest forms of the evaluation's
-// own (file name, opening with the user's choice, common header), kept here
-// until the evaluations provide them.
+// own (file name, opening with the user's choice, common header).
+// Pending: public-transport lines (the waiting-time protocol then moves to evaluation/ and its result-file services)
 
 // "<folder>/<prefix>_<run, 3 digits>.<extension>": the evaluation's output
 // folder (relative to the network file's folder), else the network file's
