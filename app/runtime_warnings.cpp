@@ -3,6 +3,7 @@
 #include "app/gui_protocol_writer.h"
 #include "core/message.h"
 #include "kernel/records/report.h"
+#include "kernel/step/fahren_services.h"
 #include "platform/msgbus/message_bus.h"
 #include "platform/msgbus/question.h"
 #include "platform/msgbus/translator.h"
@@ -15,6 +16,7 @@
 #include <sys/wait.h>
 
 #include <cstdio>
+#include <string>
 #include <thread>
 
 extern char** environ;
@@ -68,6 +70,8 @@ void reportAssertion(const ZUtils::AssertReport& report) {
 }
 
 void kernelOutOfMemory() { ReportOutOfMemory(); }
+
+void kernelRuntimeWarning(const std::string& text) { WriteRuntimeWarning(ZUtils::Utf8ToWide(text)); }
 
 void kernelAssertion(const char* source, int line, const char* signature, const char* message) {
   ZUtils::AssertReport report;
@@ -181,11 +185,21 @@ void InstallReportHooks() {
   handler.outOfMemory = kernelOutOfMemory;
   handler.assertion = kernelAssertion;
   kernel::setKernelReportHandler(handler);
+  RouteKernelWarningsToFile(true);
 }
 
 void RemoveReportHooks() {
   ZUtils::SetAssertReportHook({});
   kernel::setKernelReportHandler(kernel::KernelReportHandler{});
+  RouteKernelWarningsToFile(false);
+}
+
+void RouteKernelWarningsToFile(bool route) {
+  // The other movement services belong to their own modules; only the
+  // warnings writer is ours to set or clear.
+  kernel::MovementServiceHooks hooks = kernel::setMovementServiceHooks({});
+  hooks.writeRuntimeWarningText = route ? kernelRuntimeWarning : nullptr;
+  kernel::setMovementServiceHooks(hooks);
 }
 
 }  // namespace zolvan::app

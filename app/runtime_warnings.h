@@ -41,9 +41,14 @@ void ReportMissingDllFunction(const std::string& function, const std::wstring& l
 void ReportExceptionText(const std::wstring& text);
 
 // Routes the assertion reports of the utility library and the kernel's
-// failure reports to the message bus and the warnings file. Called once at
-// start-up; RemoveReportHooks restores the defaults.
+// failure reports to the message bus and the warnings file, and the kernel's
+// runtime warnings to the warnings file. Called once at start-up;
+// RemoveReportHooks restores the defaults.
 void InstallReportHooks();
 void RemoveReportHooks();
+// Only the kernel's runtime warnings (movement, transfer, car following, the
+// interaction pass): `route` true sends them to the warnings file, false
+// back to the kernel's default (standard error).
+void RouteKernelWarningsToFile(bool route);
 
 }  // namespace zolvan::app

@@ -1,11 +1,10 @@
 #include "kernel/following/car_following_warning.h"
 
-#include "app/runtime_warnings.h"
 #include "kernel/records/fahrzeug.h"
 #include "kernel/step/clock.h"
+#include "kernel/step/fahren_services.h"
 #include "platform/netmodel/lane.h"
 #include "platform/netmodel/link.h"
-#include "platform/zutils/text_conversion.h"
 #include "simdata/lane_sim_data.h"
 
 #include <cstdio>
@@ -21,7 +20,7 @@ void writeVehicleWarning(const char* format, const TFahrzeug& vehicle) {
   char text[kTextSize];
   std::snprintf(text, sizeof text, format, run::SimulationSecond(), static_cast<long>(vehicle.number), linkNumber,
                 vehicle.position);
-  app::WriteRuntimeWarning(ZUtils::Utf8ToWide(text));
+  writeRuntimeWarningText(text);
 }
 
 }  // namespace zolvan::kernel

@@ -1,10 +1,10 @@
 #include "kernel/following/interaction_entry.h"
 
-#include "app/runtime_warnings.h"
 #include "core/message_log.h"
 #include "kernel/drivermodel/driver_model.h"
 #include "kernel/step/abort_flag.h"
 #include "kernel/step/clock.h"
+#include "kernel/step/fahren_services.h"
 #include "platform/modules/driver_model_interface.h"
 #include "platform/msgbus/question.h"
 #include "platform/msgbus/text_encoding.h"
@@ -15,6 +15,7 @@
 #include "platform/netmodel/vehicle_type.h"
 #include "platform/zutils/file_path.h"
 #include "platform/zutils/post_assert.h"
+#include "platform/zutils/text_conversion.h"
 
 #include <array>
 #include <cinttypes>
@@ -74,7 +75,7 @@ bool checkStatus(CDriverModelEntry& entry) {
     return false;
   const std::wstring text = ZMessaging::WidenNarrowText(details != nullptr ? details : "");
   if (status >= kStatusWarningFirst && status <= kStatusWarningLast) {
-    app::WriteRuntimeWarning(text);
+    writeRuntimeWarningText(ZUtils::WideToUtf8(text));
     return true;
   }
   return check(false, text);
@@ -136,8 +137,8 @@ constexpr ColumnTitle kWaitingTimesColumns[] = {
 };
 
 // The result-file services below are the smallest forms of the evaluation's
-// own (file name, opening with the user's choice, common header), kept here
-// until the evaluations provide them.
+// own (file name, opening with the user's choice, common header).
+// Pending: public-transport lines (the waiting-time protocol then moves to evaluation/ and its result-file services)
 
 // "<folder>/<prefix>_<run, 3 digits>.<extension>": the evaluation's output
 // folder (relative to the network file's folder), else the network file's

@@ -1,6 +1,5 @@
 #include "kernel/following/interaction_pass.h"
 
-#include "app/runtime_warnings.h"
 #include "kernel/drivermodel/driver_model.h"
 #include "kernel/following/acceleration.h"
 #include "kernel/following/car_following.h"
@@ -18,6 +17,7 @@
 #include "kernel/routes/spurinfo.h"
 #include "kernel/step/abort_flag.h"
 #include "kernel/step/clock.h"
+#include "kernel/step/fahren_services.h"
 #include "kernel/step/struktur.h"
 #include "platform/netmodel/driving_behavior.h"
 #include "platform/netmodel/lane.h"
@@ -25,7 +25,6 @@
 #include "platform/netmodel/link_behavior_type.h"
 #include "platform/netmodel/priority_rule.h"
 #include "platform/netmodel/vehicle_type.h"
-#include "platform/zutils/text_conversion.h"
 #include "simdata/lane_sim_data.h"
 #include "simdata/vehicle_type_sim_data.h"
 
@@ -532,7 +531,7 @@ bool Pass::vehicleStep(TFahrzeug& vehicle, TFahrzeug* follower, int32_t laneNumb
                     " %s was removed from link %" PRIu32 " at position %.1f.",
                     run::SimulationSecond(), behavior.DiffusionTime, vehicle.number, routeText(r).c_str(),
                     link.GetNo(), vehicle.position);
-      app::WriteRuntimeWarning(ZUtils::Utf8ToWide(line));
+      writeRuntimeWarningText(line);
       r.checkRoute = false;
     }
   }

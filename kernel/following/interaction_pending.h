@@ -1,11 +1,11 @@
 #pragma once
-// Decisions of the interaction pass that are built with the signal-control,
+// Decisions of the interaction pass that belong to the signal-control,
 // conflict-area, lateral-behaviour, public-transport and driver-model parts
-// of the model, and the parts of the lane change still to come. Until each
-// is built it does the neutral thing stated at it, so that the pass runs
-// whole: vehicles keep their lateral position, conflict areas are passed,
-// signals stop vehicles only at red, and the traffic beside a vehicle does
-// not lower its acceleration.
+// of the model and to the rest of the lane change. Each answers as stated at
+// it, and its definition names in a Pending line what it waits for, so that
+// the pass runs whole: vehicles keep their lateral position, conflict areas
+// are passed, signals stop vehicles only at red, and the traffic beside a
+// vehicle does not lower its acceleration.
 
 #include "kernel/following/expected_trajectory.h"
 #include "kernel/lanechange/adjacent_neighbours.h"
@@ -31,14 +31,14 @@ class Vordermaenner;
 // --- Signals and stop objects ---
 
 // Whether the vehicle stops at the signal element `signal` (D = `offset`).
-// Neutral: when the element shows red.
+// Stops when the element shows red.
 bool halt_an_lsa(TFahrzeug& vehicle, TFahrzeug& signal, double offset, const CDrivingBehavior& behavior,
                  bool alwaysStop);
-// Whether the stop object applies to the vehicle. Neutral: not while the
-// vehicle's odometer is still below its stop-ignore mark; stop signs apply,
+// Whether the stop object applies to the vehicle: not while the vehicle's
+// odometer is still below its stop-ignore mark; stop signs apply,
 // public-transport stops and parking lots do not.
 bool StopObjectApplies(const TFahrzeug& stop, double offset, const TFahrzeug& vehicle);
-// Whether a stop sign is restricted to other vehicle types. Neutral: false.
+// Whether a stop sign is restricted to other vehicle types. Answers false.
 bool StopSignSkipsVehicle(const TFahrzeug& stop, const TFahrzeug& vehicle);
 
 // --- Conflict areas ---
@@ -56,53 +56,52 @@ struct LaneConflictGaps {
   TFahrzeug* otherMarker = nullptr;
   std::span<const LaneConflictGap> entries;  // oldest first
 };
-// The marker's conflict type and gap list. Neutral: the type as the network
-// gives it, no other marker and no entries.
+// The marker's conflict type and gap list: the type as the network gives it,
+// no other marker and no entries.
 LaneConflictGaps LaneConflictGapsOf(const TFahrzeug& marker);
 
 // Whether the vehicle may pass the conflict object at D = `offset`; writes
-// the time until it reaches the conflict (s, -1 unknown). Neutral: true.
+// the time until it reaches the conflict (s, -1 unknown). Answers true.
 bool check_conflict_area_gap(TFahrzeug& vehicle, TFahrzeug& conflict, double offset, bool commit,
                              double& timeToConflict, TFahrzeug* next, double nextOffset);
 
 // --- Passing and overtaking, lateral position ---
 
 // Passing `object` within the lane; true when it decided (acceleration,
-// state, trajectory written). Neutral: false.
+// state, trajectory written). Answers false.
 bool PassWithinLane(TFahrzeug& vehicle, TFahrzeug& object, const Relation& relation, int32_t laneNumber,
                     const CDrivingBehavior& behavior, double& a, int32_t& state, TExpectedTrajectory& trajectory);
 // Overtaking `object` while changing lanes away from it; true when it
-// decided. Neutral: false (car following as usual).
+// decided. Answers false (car following as usual).
 bool OvertakeVehicle(TFahrzeug& vehicle, TFahrzeug& object, const Relation& relation,
                      const CDrivingBehavior& behavior, double& a, int32_t& state, TExpectedTrajectory& trajectory);
-// The desired lateral position (share of the lane width). Neutral: the
-// current one.
+// The desired lateral position (share of the lane width): the current one.
 double DesiredYPosOnLane(const TFahrzeug& vehicle, const Vordermaenner& leaders, const CDrivingBehavior& behavior,
                          const Vordermaenner& leftLeaders, const Vordermaenner& rightLeaders);
-// Sets the lateral step towards `desired`. Neutral: the step is left as it is.
+// Sets the lateral step towards `desired`; the step is left as it is.
 void y_pos_change(TFahrzeug& vehicle, double desired, const Vordermaenner& followers,
                   const CDrivingBehavior& behavior);
 
 // --- Neighbours and lane change ---
 
-// One row of the lane-change protocol. Neutral: no row.
+// One row of the lane-change protocol; writes none.
 void write_lanechange(const TFahrzeug& vehicle, const TFahrzeug* follower, int32_t targetLane,
                       const NeighbourLists& lists);
 
 // Lowers the decision in `decision` for the traffic on the adjacent lanes,
-// writing its trajectory. Neutral: nothing changes.
+// writing its trajectory; changes nothing.
 void consider_adjacent_lanes(TFahrzeug& vehicle, const CDrivingBehavior& behavior, bool hasLeft, bool hasRight,
                              NeighbourLists& lists, IntacData& decision, TaskSpecificData& task,
                              TExpectedTrajectory& trajectory);
 
 // --- Driver models and public transport ---
 
-// Hands the vehicle to its driver-model library for this step. Neutral:
-// the decision stays as it is.
+// Hands the vehicle to its driver-model library for this step; the decision
+// stays as it is.
 void DriverModelExchange(TFahrzeug& vehicle, NeighbourLists& lists, const CDrivingBehavior& behavior,
                          TaskSpecificData& task);
 
-// One row of the public-transport waiting-time protocol. Neutral: no row.
+// One row of the public-transport waiting-time protocol; writes none.
 void SchreibeOEVHalteDatei(const TFahrzeug& vehicle);
 
 }  // namespace zolvan::kernel

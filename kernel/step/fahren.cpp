@@ -53,6 +53,19 @@ tbb::spin_mutex gLaneChangeLock;
 
 constexpr double kmhToMs(double kmh) { return kmh / kKmhPerMs; }
 
+// The time (s) a vehicle loses braking from its target speed T to the area
+// speed v < T at the area's deceleration b (m/s²): braking takes (T - v) / b
+// over (T² - v²) / 2b metres, which at T take (T² - v²) / 2bT, so the loss is
+// (T - v)² / 2bT. Vehicles brake a little softer than b, so b less the slack
+// is used; an area that brakes no harder than the slack gets its own b, and
+// one with no deceleration no correction, so the result is never infinite or
+// negative.
+double areaBrakingLoss(double T, double v, double b) {
+  const double braking = b > kAreaBrakingSlack ? b - kAreaBrakingSlack : b;
+  if (!(braking > 0.0) || !(T > v)) return 0.0;
+  return (T - v) * (T - v) / (2.0 * braking * T);
+}
+
 CLink* linkOf(const simdata::CLaneSimData* lane) {
   const CLane* l = lane ? lane->GetLane() : nullptr;
   return l ? l->GetLink() : nullptr;
@@ -364,9 +377,7 @@ void move_vehicles_on_lane(simdata::CLaneSimData* lane, TaskSpecificData& task) 
           // Braking for the area is not a delay: take back the time it cost.
           const double areaSpeed = r.reducedSpeed;
           const double T = r.targetSpeed;
-          const double lost = areaSpeed < T
-                                  ? (T - areaSpeed) * (T - areaSpeed) / (2.0 * (deceleration - kAreaBrakingSlack) * T)
-                                  : r.delayLastStep;
+          const double lost = areaSpeed < T ? areaBrakingLoss(T, areaSpeed, deceleration) : r.delayLastStep;
           r.delayTotal -= lost;
           forEachActiveTravelTime(r, [&](TLetzteReisezeit& m) { m.delay -= lost; });
         } else {

@@ -3,29 +3,32 @@
 #include "kernel/drivermodel/driver_model.h"
 #include "kernel/records/fahrzeug.h"
 #include "kernel/step/abort_flag.h"
+#include "kernel/step/clock.h"
 #include "platform/netmodel/speed_objects.h"
 #include "platform/netmodel/vehicle_type.h"
 #include "simdata/vehicle_type_sim_data.h"
 
+#include <cmath>
 #include <cstdio>
 
 namespace zolvan::kernel {
 namespace {
 
-constexpr double kDefaultStepLength = 0.1;  // s
-
-double gSimulationTime = 0.0;
-double gStepLength = kDefaultStepLength;
 double gVehicleSeconds = 0.0;
 MovementServiceHooks gHooks;
 
 }  // namespace
 
-double simulationTime() { return gSimulationTime; }
-double stepLength() { return gStepLength; }
+double simulationTime() { return run::SimulationSecond(); }
+double stepLength() { return run::TimeStepLength(); }
 int32_t abortFlag() { return run::AbortFlag(); }
-void setSimulationTime(double seconds) { gSimulationTime = seconds; }
-void setStepLength(double seconds) { gStepLength = seconds; }
+void setSimulationTime(double seconds) { run::SetSimulationSecond(seconds); }
+void setStepLength(double seconds) {
+  // The clock counts steps per second; a length that is no whole fraction of
+  // a second is taken as the nearest one.
+  const double perSecond = seconds > 0.0 ? std::round(1.0 / seconds) : 0.0;
+  run::UpdateTimeStepLength(perSecond >= 1.0 ? static_cast<uint32_t>(perSecond) : 1U);
+}
 void setAbortFlag(int32_t flag) { run::SetAbortFlag(flag); }
 double vehicleSeconds() { return gVehicleSeconds; }
 void addVehicleSeconds(double vehicleSecondsOfStep) { gVehicleSeconds += vehicleSecondsOfStep; }
@@ -68,20 +71,27 @@ void checkRoutingDestination(TFahrzeug* vehicle, bool afterTransfer) {
 }
 
 void parkAtZoneConnectorLots() {
+  // Pending: parking lots (zone-connector lots, their parking and removal of vehicles)
   if (gHooks.parkAtZoneConnectorLots) gHooks.parkAtZoneConnectorLots();
 }
 
 const void* lineStopOfReference(const CNetObjectRef& reference) {
+  // Pending: public-transport line stops
   return gHooks.lineStopOfReference ? gHooks.lineStopOfReference(reference) : nullptr;
 }
 
-uint32_t ptLineNumber(const void* line) { return gHooks.ptLineNumber && line ? gHooks.ptLineNumber(line) : 0; }
+uint32_t ptLineNumber(const void* line) {
+  // Pending: public-transport lines
+  return gHooks.ptLineNumber && line ? gHooks.ptLineNumber(line) : 0;
+}
 
 bool parkingLotGeometry(const CNetObjectRef& lot, ParkingLotGeometry& geometry) {
+  // Pending: parking lots (link, first space position, space length)
   return gHooks.parkingLotGeometry && gHooks.parkingLotGeometry(lot, geometry);
 }
 
 bool lineStopExtent(const CNetObjectRef& lineStop, double& start, double& end) {
+  // Pending: public-transport stops (start and end position of a line stop's stop)
   return gHooks.lineStopExtent && gHooks.lineStopExtent(lineStop, start, end);
 }
 

@@ -1,16 +1,17 @@
 #pragma once
 // The services that movement and transfer take from modules outside this
-// part of the kernel: the run values (simulation time and step length, which
-// the clock mirrors here whenever it changes them; the abort flag of the run
-// control; the vehicle-seconds total of the time step), vehicle-type
+// part of the kernel: the run values (simulation time and step length, read
+// from the clock; the abort flag of the run control; the vehicle-seconds
+// total of the time step), vehicle-type
 // values of the network model and of the type's driver-model library, the
 // speed reduction a reduced-speed area gives a type, the runtime-warnings
 // file, the routing checks and zone-connector parking.
 //
 // Each is one plain function here, so movement and transfer read as the
-// design describes them; the run control and the modules that own the real
-// services install them through setMovementServiceHooks. Without a hook the
-// function does the minimal sound thing documented at it.
+// design describes them; the modules that own the real services install them
+// through setMovementServiceHooks (the program installs the warnings writer
+// at start-up, the routing handler the routing checks at run start). Without
+// a hook the function does the minimal sound thing documented at it.
 
 #include <cstdint>
 #include <string>
@@ -25,9 +26,10 @@ namespace zolvan::kernel {
 struct TFahrzeug;
 struct TSimFahrzeug;
 
-// Run values. Simulation time in s and step length dt in s as last set by the
-// clock (dt 0.1 s before); the abort flag (1 = stop the run) is the run
-// control's; vehicle seconds (s x vehicles) are summed by the movement phase.
+// Run values. Simulation time in s and step length dt in s are the clock's
+// (setting them sets the clock; a step length is taken as the nearest whole
+// fraction of a second, at most 1 s); the abort flag (1 = stop the run) is the
+// run control's; vehicle seconds (s x vehicles) are summed by the movement phase.
 double simulationTime();
 double stepLength();
 int32_t abortFlag();
@@ -58,7 +60,10 @@ VehicleTypeTraits vehicleTypeTraits(const CVehicleType* type);
 // none for the type (or either is null).
 bool speedReductionDeceleration(const CReducedSpeedArea* area, const CVehicleType* type, double& deceleration);
 
-// One text for the runtime-warnings file.
+// One text (UTF-8) for the runtime-warnings file; every kernel run-time
+// warning goes through here. Without a hook: one line on standard error.
+// Safe to call from the parallel tasks of the time step when the installed
+// writer is.
 void writeRuntimeWarningText(const std::string& text);
 
 // The routing checks of a vehicle's route end; `afterTransfer` false before

@@ -9,11 +9,20 @@
 
 namespace zolvan::kernel {
 
-bool PT_vehicle_in_stop(const TFahrzeug&, int32_t) { return false; }
+bool PT_vehicle_in_stop(const TFahrzeug&, int32_t) {
+  // Pending: public-transport lines and line stops
+  return false;
+}
 
-bool vehicle_in_parking_space(const TFahrzeug&, bool) { return false; }
+bool vehicle_in_parking_space(const TFahrzeug&, bool) {
+  // Pending: parking lots and their spaces
+  return false;
+}
 
-bool Vehicle_Stopped_At_Abstract_Parking_Lot(const TFahrzeug&) { return false; }
+bool Vehicle_Stopped_At_Abstract_Parking_Lot(const TFahrzeug&) {
+  // Pending: abstract parking lots of the dynamic assignment
+  return false;
+}
 
 void CancelReducedSpeedArea(TSimFahrzeug& vehicle) {
   if (!vehicle.pendingReducedSpeedArea) return;

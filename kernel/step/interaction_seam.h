@@ -1,8 +1,9 @@
 #pragma once
 // Operations of the car-following and lane-change model that movement,
-// transfer and route stepping call. The model itself is built elsewhere; until
-// then each function here does the minimal neutral thing stated at it, so the
-// movement phase carries out decisions without inventing any of its own.
+// transfer and route stepping call. Those whose objects the network model
+// lacks answer as stated at them (their definitions name in a Pending line
+// what they wait for), so the movement phase carries out decisions without
+// inventing any of its own.
 
 #include <cstdint>
 
@@ -15,15 +16,15 @@ struct TFahrzeug;
 struct TSimFahrzeug;
 
 // Whether a public-transport vehicle stands at its current line stop (of that
-// key when `stopKey` is not 0). Neutral: false.
+// key when `stopKey` is not 0). Answers false.
 bool PT_vehicle_in_stop(const TFahrzeug& vehicle, int32_t stopKey);
 
 // Whether the vehicle stands in its parking space (`current` false: in the
-// previous step's state). Neutral: false.
+// previous step's state). Answers false.
 bool vehicle_in_parking_space(const TFahrzeug& vehicle, bool current);
 
 // Whether the vehicle came to a halt at its abstract destination parking lot
-// in this step. Neutral: false.
+// in this step. Answers false.
 bool Vehicle_Stopped_At_Abstract_Parking_Lot(const TFahrzeug& vehicle);
 
 // Drops the vehicle's pending reduced-speed area: when the area has begun

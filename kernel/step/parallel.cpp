@@ -182,7 +182,7 @@ void PrepareParallelWorkLists(CNetwork& network) {
   LogDebug(L"[Multithreading] Operating on %u links...", static_cast<uint32_t>(lists.links.size()));
   ShuffleLinkEntries(lists.links, lists.links.size());
   lists.links.push_back({nullptr, 1, 0});
-  // Measurements, priority rules and lane conflicts join when their records exist.
+  // Pending: run-time records of measurements, priority rules and lane conflicts
   lists.measurements.clear();
   LogDebug(L"[Multithreading] Operating on %u measurements...", static_cast<uint32_t>(lists.measurements.size()));
   lists.priorityRules.clear();

@@ -32,14 +32,30 @@ void CalculateAllLinks(CNetwork& network) {
   DeleteAllVehicleSpecificPaths(network);
 }
 
-void SendTimeAndSignalData() {}
-void DeleteAllVehicleSpecificPaths(CNetwork&) {}
+void SendTimeAndSignalData() {
+  // Pending: the per-step time and signal-state broadcast to driver-model libraries
+}
+
+void DeleteAllVehicleSpecificPaths(CNetwork&) {
+  // Pending: vehicle-specific paths of the dynamic assignment
+}
 
 void HandlePriorityRules(CNetwork&) { HandleAllPrioTreesParallel(); }
-void EvaluatePriorityRule(CPriorityRule&, TaskSpecificData&) {}
-int model3DStateCount(const CModel2D3D*) { return 0; }
 
-bool DrivingSimulatorInterface::IsActive() { return false; }
+void EvaluatePriorityRule(CPriorityRule&, TaskSpecificData&) {
+  // Pending: the priority-rule evaluation (stop lines and conflict markers)
+}
+
+int model3DStateCount(const CModel2D3D*) {
+  // Pending: 3D states of vehicle models
+  return 0;
+}
+
+bool DrivingSimulatorInterface::IsActive() {
+  // Pending: the driving-simulator coupling
+  return false;
+}
+
 void DrivingSimulatorInterface::ExchangeTimeStep() {}
 
 }  // namespace zolvan::kernel

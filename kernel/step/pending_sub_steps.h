@@ -1,9 +1,10 @@
 #pragma once
-// Kernel sub-steps of the time step, and bodies of its parallel loops, whose
-// logic is built with the car-following and interaction model, the driving-
-// simulator coupling, priority rules, routing decisions and the rear-end
-// coordinates. Until then each does nothing beyond what is stated, so the
-// time step runs its full order now. Each moves to its own module when built.
+// Kernel sub-steps of the time step, and bodies of its parallel loops, that
+// belong to the driver-model libraries, the driving-simulator coupling,
+// priority rules, vehicle-specific paths and 3D model states. Each does no
+// more than is stated at it (its definition names in a Pending line what it
+// waits for), so the time step runs its full order; each moves to its own
+// module when it is filled in.
 
 #include "kernel/following/interaction_pass.h"
 #include "kernel/routes/routing_decisions.h"
@@ -27,19 +28,19 @@ class TaskSpecificData;
 // for themselves.
 void CalculateAllLinks(CNetwork& network);
 // The per-step broadcast of time and signal states to every loaded
-// driver-model library; nothing yet.
+// driver-model library; sends nothing.
 void SendTimeAndSignalData();
 // Deletes the paths of vehicles leaving their lanes that were made for that
-// vehicle alone; nothing yet (no vehicle has its own path).
+// vehicle alone; deletes nothing (no vehicle has its own path).
 void DeleteAllVehicleSpecificPaths(CNetwork& network);
 // Evaluates every priority rule (through HandleAllPrioTreesParallel).
 void HandlePriorityRules(CNetwork& network);
-// One priority rule (body of the parallel loop).
+// One priority rule (body of the parallel loop); evaluates nothing.
 void EvaluatePriorityRule(CPriorityRule& rule, TaskSpecificData& task);
 // Number of 3D states of a vehicle model; 0 without one.
 int model3DStateCount(const CModel2D3D* model);
 
-// The driving-simulator coupling.
+// The driving-simulator coupling; never active.
 class DrivingSimulatorInterface {
  public:
   static bool IsActive();

@@ -5,6 +5,10 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
 
 namespace zolvan::app {
 namespace {
@@ -47,12 +51,13 @@ struct Result {
 };
 
 // Runs the program binary in a fresh folder, with its temporary folder and
-// settings there too, standard input from /dev/null.
-Result runProgram(const testing::TempFolder& folder, const std::string& args) {
+// settings there too, standard input from `input` (a file in that folder).
+Result runProgram(const testing::TempFolder& folder, const std::string& args,
+                  const std::string& input = "/dev/null") {
   const std::string binary = std::string(ZOLVAN_BINARY_DIR) + "/zolvan";
   const std::string command = "cd '" + folder.Path().string() + "' && TMPDIR='" + folder.Path().string() +
                               "' XDG_CONFIG_HOME='" + folder.Path().string() + "/config' '" + binary + "' " + args +
-                              " </dev/null >out.txt 2>err.txt";
+                              " <'" + input + "' >out.txt 2>err.txt";
   const int status = std::system(command.c_str());
   return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, testing::ReadFile(folder / "out.txt"),
           testing::ReadFile(folder / "err.txt")};
@@ -171,6 +176,69 @@ TEST(ProgramBinary, StartUpLogsItsStepsInOrder) {
     ASSERT_NE(at, std::string::npos) << log;
     from = at + 1;
   }
+}
+
+// The corridor's vehicle types and inputs on a chain of 0.25 m links and
+// connectors (1 -> 1000 -> 2 -> 1001 -> ... -> 11 -> 1010 -> 100): every
+// vehicle stands over more than eleven links at once, the most its record
+// keeps, so the transfer onto the next link warns.
+std::string shortLinkChainNetwork() {
+  const std::string corridor = testing::ReadFile(std::string(ZOLVAN_SOURCE_DIR) + "/examples/corridor/corridor.inpx");
+  const std::string head = corridor.substr(0, corridor.find("  <links>"));
+  const std::size_t inputsFrom = corridor.find("  <vehicleCompositions>");
+  const std::string inputs = corridor.substr(inputsFrom, corridor.find("  <desSpeedDecisions>") - inputsFrom);
+  constexpr double kStepM = 0.25;
+  constexpr int kShortLinks = 10;
+  std::ostringstream links;
+  auto link = [&](int no, double from, double to, std::string connection) {
+    if (connection.empty())
+      connection = "isConn=\"false\" fromLink=\"\" fromLane=\"0\" fromPos=\"0\" toLink=\"\" toLane=\"0\" toPos=\"0\"";
+    links << "<link no=\"" << no << "\" name=\"\" linkBehavType=\"1\" gradient=\"0\" costPerKm=\"0\" surcharge1=\"0\" "
+          << "surcharge2=\"0\" vehRecActive=\"true\" lnChgEvalActive=\"true\" linkEvalActive=\"true\" "
+          << "isPedArea=\"false\" " << connection << " conDir=\"1\" lnChgDist=\"200\" lnChgDistIsPerLn=\"false\">"
+          << "<lanes><lane width=\"3.5\" blockedVehClasses=\"\" noLnChLVehClasses=\"\" noLnChRVehClasses=\"\"/></lanes>"
+          << "<points><point x=\"" << from << "\" y=\"0\" z=\"0\"/><point x=\"" << to << "\" y=\"0\" z=\"0\"/></points>"
+          << "</link>\n";
+  };
+  auto connector = [](int from, double fromPos, int to) {
+    std::ostringstream c;
+    c << "isConn=\"true\" fromLink=\"" << from << "\" fromLane=\"1\" fromPos=\"" << fromPos << "\" toLink=\"" << to
+      << "\" toLane=\"1\" toPos=\"0\"";
+    return c.str();
+  };
+  double x = 200.0;
+  link(1, 0.0, x, "");
+  int previous = 1;
+  double previousLength = x;
+  for (int k = 0; k <= kShortLinks; ++k) {
+    const int next = k < kShortLinks ? 2 + k : 100;
+    link(1000 + k, x, x + kStepM, connector(previous, previousLength, next));
+    x += kStepM;
+    const double length = k < kShortLinks ? kStepM : 300.0;
+    link(next, x, x + length, "");
+    x += length;
+    previous = next;
+    previousLength = length;
+  }
+  return head + "  <links>\n" + links.str() + "  </links>\n" + inputs + "</network>\n";
+}
+
+TEST(ProgramBinary, TransferWarningReachesTheRuntimeWarningsFile) {
+  testing::TempFolder folder;
+  {
+    std::ofstream network(folder / "chain.inpx");
+    network << shortLinkChainNetwork();
+    std::ofstream commands(folder / "commands.txt");
+    commands << "AttValue simulation 0 simPeriod 30\nRunContinuous\nExit\n";
+  }
+  const Result r = runProgram(folder, "chain.inpx -automation", "commands.txt");
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  const std::string warnings = testing::ReadFile(folder / "chain.err");
+  const std::string prefix = "Simulationszeit ";
+  ASSERT_EQ(warnings.compare(0, prefix.size(), prefix), 0) << warnings;
+  EXPECT_GT(std::stod(warnings.substr(prefix.size())), 0.0) << "the text carries the clock's time";
+  EXPECT_NE(warnings.find("befand sich gleichzeitig über mehr\n  als 11 Strecken: "), std::string::npos) << warnings;
+  EXPECT_EQ(r.err.find("gleichzeitig"), std::string::npos) << "the warning goes to the file, not to standard error";
 }
 
 }  // namespace

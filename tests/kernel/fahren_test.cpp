@@ -3,6 +3,7 @@
 #include "kernel/following/acceleration.h"
 #include "kernel/records/task_specific_data.h"
 #include "kernel/records/vehicle_lifetime.h"
+#include "kernel/step/clock.h"
 #include "kernel/step/fahren_services.h"
 #include "platform/msgbus/recording_writer.h"
 #include "platform/netmodel/evaluation.h"
@@ -80,6 +81,17 @@ TEST_F(FahrenTest, ExternallyControlledVehicleWithNegativeSpeedIsRemovedInPlace)
   EXPECT_DOUBLE_EQ(v->simVehicle->speed, 0.0);
   EXPECT_DOUBLE_EQ(v->simVehicle->acceleration, -9.9);
   EXPECT_DOUBLE_EQ(v->simVehicle->exitPosition, 20.0);
+}
+
+TEST_F(FahrenTest, MovesByTheStepLengthOfTheRunClock) {
+  // A run with 4 steps per second: a vehicle at 10 m/s covers 2.5 m a step.
+  constexpr uint32_t kStepsPerSecond = 4;
+  run::InitSimulationClock(kStepsPerSecond);
+  TFahrzeug* v = net.addVehicle(net.a, 1, 20.0, 1, 10.0);
+  v->simVehicle->decidedAcceleration = 0.0;
+  move_vehicles_on_lane(MovementNetwork::lane(net.a, 1), task);
+  EXPECT_DOUBLE_EQ(v->position, 22.5);
+  EXPECT_DOUBLE_EQ(stepLength(), 0.25);
 }
 
 TEST_F(FahrenTest, CountsAStopOnceWhenTheSpeedFirstReachesZero) {
@@ -328,6 +340,49 @@ TEST(ReducedSpeedAreaMovement, DelayIsCorrectedAtTheStartAndDesiredSpeedRestored
 
     const std::vector<std::wstring> warnings = log->Texts(ZMessaging::MessagePriority::Warning);
     EXPECT_EQ(std::count(warnings.begin(), warnings.end(), kTypeChanged), row.typeChangedOnTheWay ? 1 : 0);
+  }
+}
+
+// The braking loss taken back where the area begins stays finite and
+// positive for every deceleration the network file accepts: an area braking
+// no harder than the 0.05 m/s² slack uses its own deceleration.
+TEST(ReducedSpeedAreaMovement, BrakingLossIsFiniteAndPositiveForGentleAreas) {
+  constexpr double kFreeSpeedMs = 20.0;
+  constexpr double kCarStartM = 100.0;
+  constexpr int kMaxSteps = 600;
+  struct Row {
+    const char* why;
+    double deceleration;  // m/s², the area's
+    double braking;       // m/s², what the loss is computed with
+  };
+  const Row rows[] = {
+      {"a normal area: its deceleration less the slack", 2.0, 1.95},
+      {"exactly the slack: its own deceleration, not a division by zero", 0.05, 0.05},
+      {"below the slack: its own deceleration, not a negative loss", 0.04, 0.04},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.why);
+    areatest::SpeedAreaRun run;
+    run.area->vehClassSpeedReductions.front()->decel = row.deceleration;
+    TFahrzeug* car = run.addVehicle(run.car, kCarStartM, kFreeSpeedMs, kFreeSpeedMs);
+    TSimFahrzeug& r = *car->simVehicle;
+    bool entered = false;
+    for (int step = 0; step < kMaxSteps && !entered; ++step) {
+      const double referenceSpeed = r.targetSpeed;
+      const double areaSpeed = r.reducedSpeed;
+      const double delayBefore = r.delayTotal;
+      const double startOdometer = r.reducedSpeedStartOdometer;
+      kernel::SimulationTimeStep();
+      if (startOdometer <= 0.0 || r.reducedSpeedStartOdometer != 0.0) continue;
+      entered = true;
+      ASSERT_LT(areaSpeed, referenceSpeed);
+      const double lost = delayBefore + r.delayLastStep - r.delayTotal;
+      EXPECT_NEAR(lost,
+                  (referenceSpeed - areaSpeed) * (referenceSpeed - areaSpeed) / (2.0 * row.braking * referenceSpeed),
+                  1e-9);
+      EXPECT_GT(lost, 0.0);
+    }
+    ASSERT_TRUE(entered) << "the car never reached the area";
   }
 }
 

@@ -20,8 +20,10 @@ class WarningsFile {
     std::string pattern = (std::filesystem::temp_directory_path() / "zolvan_warnings_XXXXXX").string();
     folder_ = mkdtemp(pattern.data());
     app::SetRuntimeWarningsFileName(ZUtils::Utf8ToWide((folder_ / "run").string()));
+    app::RouteKernelWarningsToFile(true);
   }
   ~WarningsFile() {
+    app::RouteKernelWarningsToFile(false);
     app::SetRuntimeWarningsFileName(L"");
     std::error_code ec;
     std::filesystem::remove_all(folder_, ec);
