@@ -1,11 +1,12 @@
 #include "kernel/drivermodel/driver_model.h"
 
 #include "app/gui_settings.h"
-#include "app/runtime_warnings.h"
 #include "core/exceptions.h"
 #include "core/message_log.h"
+#include "kernel/step/fahren_services.h"
 #include "platform/modules/driver_model_interface.h"
 #include "platform/msgbus/text_encoding.h"
+#include "platform/zutils/text_conversion.h"
 #include "platform/zutils/post_assert.h"
 
 #include <utility>
@@ -195,7 +196,7 @@ bool CDriverModelCollection::CheckStatus(std::wstring& text) {
     }
     text = ZMessaging::WidenNarrowText(details != nullptr ? details : "");
     if (status < kStatusWarningFirst || status > kStatusWarningLast) return false;
-    zolvan::app::WriteRuntimeWarning(text);
+    zolvan::kernel::writeRuntimeWarningText(ZUtils::WideToUtf8(text));
   }
   return true;
 }

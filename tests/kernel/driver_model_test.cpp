@@ -141,6 +141,7 @@ TEST_F(DriverModelTest, SampleLibraryDrivesAtAConstantTimeGap) {
 TEST_F(DriverModelTest, StatusZeroPassesOneToThreeWarnOthersFail) {
   const fs::path warnings = folder_ / "warnings";
   app::SetRuntimeWarningsFileName(wide(warnings));
+  app::RouteKernelWarningsToFile(true);
   struct Row {
     const char* why;
     std::string parameters;
@@ -172,6 +173,7 @@ TEST_F(DriverModelTest, StatusZeroPassesOneToThreeWarnOthersFail) {
   const std::vector<std::string> lines = readLines(app::GetRuntimeWarningsFileName());
   EXPECT_EQ(lines, (std::vector<std::string>{"low fuel", "low fuel"})) << "one warning line per status 1 to 3";
   app::CloseRuntimeWarningsFile();
+  app::RouteKernelWarningsToFile(false);
   app::SetRuntimeWarningsFileName(L"");
 }
 
@@ -378,6 +380,7 @@ TEST_F(DriverModelStartTest, FailedStartAbortsAndUnloads) {
 
 TEST_F(DriverModelStartTest, WarningStatusLetsTheStartGoOn) {
   app::SetRuntimeWarningsFileName(wide(folder_ / "warnings"));
+  app::RouteKernelWarningsToFile(true);
   addType(1, writeParameters("warn.par", "status 2\ndetails calibration is rough\n").string());
   InitializeDriverModels();
   EXPECT_EQ(run::AbortFlag(), run::kAbortNone);
@@ -385,6 +388,7 @@ TEST_F(DriverModelStartTest, WarningStatusLetsTheStartGoOn) {
   app::FlushRuntimeWarningsFile();
   EXPECT_EQ(readLines(app::GetRuntimeWarningsFileName()), std::vector<std::string>{"calibration is rough"});
   app::CloseRuntimeWarningsFile();
+  app::RouteKernelWarningsToFile(false);
   app::SetRuntimeWarningsFileName(L"");
 }
 
