@@ -582,19 +582,19 @@ void checkOwnedItems(Reader& r, void* holder, const CAttributeIFBase& aif) {
   }
 }
 
-// The target is replaced only by a complete file.
-void writeAtomically(const std::string& path, std::string_view content) {
-  const std::string problem = ZOs::WriteFileAtomically(path, content);
-  if (!problem.empty()) throw NetworkFileError(path, 0, "", "a file that can be written, got \"" + problem + "\"");
-}
-
-// Writes the XML text straight into one string, growing it geometrically,
-// so that writing takes time in proportion to the file. Each element stands
-// on its own line, indented by two blanks per level; one without children
-// is closed in its start tag.
+// Writes the XML text into a buffer of fixed size that goes to the file
+// whenever it is full, so that writing takes time in proportion to the file
+// and touches no more memory than the buffer. Each element stands on its
+// own line, indented by two blanks per level; one without children is
+// closed in its start tag. The target is replaced only by a complete file
+// (finish); a writer destroyed before, by an error, leaves it as it was.
 class Writer {
  public:
-  explicit Writer(const std::string& path) : path_(path) { out_ += "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"; }
+  explicit Writer(const std::string& path) : path_(path), file_(path) {
+    check(file_.Open());
+    out_.reserve(kBufferBytes + kBufferBytes / 4);
+    out_ += "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n";
+  }
 
   void start(std::string_view element) {
     closeStartTag();
@@ -609,6 +609,7 @@ class Writer {
       open_.pop_back();
       out_ += "/>\n";
       startTagOpen_ = false;
+      if (out_.size() >= kBufferBytes) flush();
       return;
     }
     std::string element = std::move(open_.back());
@@ -617,6 +618,7 @@ class Writer {
     out_ += "</";
     out_ += element;
     out_ += ">\n";
+    if (out_.size() >= kBufferBytes) flush();
   }
   void attribute(const std::string& name, std::string_view value) {
     out_ += ' ';
@@ -644,9 +646,22 @@ class Writer {
       end();
     }
   }
-  std::string finish() { return std::move(out_); }
+  void finish() {
+    flush();
+    check(file_.Commit());
+  }
 
  private:
+  static constexpr std::size_t kBufferBytes = std::size_t{1} << 20;
+
+  void flush() {
+    check(file_.Write(out_));
+    out_.clear();
+  }
+  void check(const std::string& problem) {
+    if (!problem.empty())
+      throw NetworkFileError(path_, 0, "", "a file that can be written, got \"" + problem + "\"");
+  }
   void closeStartTag() {
     if (!startTagOpen_) return;
     out_ += ">\n";
@@ -712,6 +727,7 @@ class Writer {
   }
 
   const std::string& path_;
+  ZOs::AtomicFile file_;
   std::string out_;
   std::vector<std::string> open_;
   bool startTagOpen_ = false;
@@ -764,31 +780,27 @@ void ReadNetworkText(const std::string& name, std::string_view text, CNetworkBas
 }
 
 void WriteNetworkFile(const CNetworkBase& net, const std::string& path) {
-  std::string content;
-  {
-    Writer w(path);
-    w.start(kNetworkRoot);
-    w.attribute("version", kFileFormatVersion);
-    for (CAttrObject* s : net.GetSettingsObjects()) {
-      w.start(s->GetAttrIFBase().GetElementName());
-      w.objectBody(s, s->GetAttrIFBase());
-      w.end();
-    }
-    for (const auto& m : net.GetManagers()) {
-      if (m->Size() == 0) continue;
-      const CAttributeIFBase& aif = m->GetAttrIF();
-      w.start(aif.GetContainerElementName());
-      m->ForEach([&](CKeyedNetObject& o) {
-        w.start(aif.GetElementName());
-        w.objectBody(&o, aif);
-        w.end();
-      });
-      w.end();
-    }
+  Writer w(path);
+  w.start(kNetworkRoot);
+  w.attribute("version", kFileFormatVersion);
+  for (CAttrObject* s : net.GetSettingsObjects()) {
+    w.start(s->GetAttrIFBase().GetElementName());
+    w.objectBody(s, s->GetAttrIFBase());
     w.end();
-    content = w.finish();
   }
-  writeAtomically(path, content);
+  for (const auto& m : net.GetManagers()) {
+    if (m->Size() == 0) continue;
+    const CAttributeIFBase& aif = m->GetAttrIF();
+    w.start(aif.GetContainerElementName());
+    m->ForEach([&](CKeyedNetObject& o) {
+      w.start(aif.GetElementName());
+      w.objectBody(&o, aif);
+      w.end();
+    });
+    w.end();
+  }
+  w.end();
+  w.finish();
 }
 
 bool NetworksEqual(const CNetworkBase& a, const CNetworkBase& b, std::string* difference) {
@@ -839,14 +851,10 @@ void ReadLayoutText(const std::string& name, std::string_view text, CLayout& lay
 }
 
 void WriteLayoutFile(const CLayout& layout, const std::string& path) {
-  std::string content;
-  {
-    Writer w(path);
-    w.start(kLayoutRoot);
-    w.attribute("version", kFileFormatVersion);
-    w.objectBody(&layout, CLayout::GetAttrIF());
-    w.end();
-    content = w.finish();
-  }
-  writeAtomically(path, content);
+  Writer w(path);
+  w.start(kLayoutRoot);
+  w.attribute("version", kFileFormatVersion);
+  w.objectBody(&layout, CLayout::GetAttrIF());
+  w.end();
+  w.finish();
 }

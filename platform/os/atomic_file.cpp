@@ -11,6 +11,7 @@
 #include <fstream>
 #include <mutex>
 #include <string>
+#include <utility>
 
 namespace ZOs {
 namespace {
@@ -39,48 +40,76 @@ std::string describe(int error) { return std::strerror(error); }
 
 unsigned NewFileMode() { return static_cast<unsigned>(kNewFileBits & ~currentUmask()); }
 
-std::string WriteFileAtomically(const std::string& path, std::string_view content) {
-  if (path.empty()) return "No file name";
+AtomicFile::AtomicFile(std::string path) : path_(std::move(path)) {}
+
+AtomicFile::~AtomicFile() {
+  if (fd_ >= 0) Fail(0);
+}
+
+std::string AtomicFile::Fail(int error) {
+  ::close(fd_);
+  fd_ = -1;
+  ::unlink(temporary_.c_str());
+  return describe(error);
+}
+
+std::string AtomicFile::Open() {
+  if (path_.empty()) return "No file name";
   struct stat existing {};
   mode_t mode = static_cast<mode_t>(NewFileMode());
-  if (::stat(path.c_str(), &existing) == 0) {
+  if (::stat(path_.c_str(), &existing) == 0) {
     if (S_ISDIR(existing.st_mode)) return describe(EISDIR);
     mode = existing.st_mode & kPermissionBits;
   }
-  const std::size_t slash = path.rfind('/');
-  const std::string folder = slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
-  const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
-  std::string temporary = folder + "." + name + ".tmpXXXXXX";
-  const int fd = ::mkstemp(temporary.data());
-  if (fd < 0) return describe(errno);
-  auto fail = [&](int error) {
-    ::close(fd);
-    ::unlink(temporary.c_str());
-    return describe(error);
-  };
+  const std::size_t slash = path_.rfind('/');
+  const std::string folder = slash == std::string::npos ? std::string() : path_.substr(0, slash + 1);
+  const std::string name = slash == std::string::npos ? path_ : path_.substr(slash + 1);
+  temporary_ = folder + "." + name + ".tmpXXXXXX";
+  fd_ = ::mkstemp(temporary_.data());
+  if (fd_ < 0) return describe(errno);
   // mkstemp creates the file for its owner only.
-  if (::fchmod(fd, mode) != 0) return fail(errno);
+  if (::fchmod(fd_, mode) != 0) return Fail(errno);
+  return {};
+}
+
+std::string AtomicFile::Write(std::string_view text) {
+  if (fd_ < 0) return describe(EBADF);
   std::size_t done = 0;
-  while (done < content.size()) {
-    const ssize_t n = ::write(fd, content.data() + done, content.size() - done);
+  while (done < text.size()) {
+    const ssize_t n = ::write(fd_, text.data() + done, text.size() - done);
     if (n < 0) {
       if (errno == EINTR) continue;
-      return fail(errno);
+      return Fail(errno);
     }
     done += static_cast<std::size_t>(n);
   }
-  if (::fsync(fd) != 0) return fail(errno);
+  return {};
+}
+
+std::string AtomicFile::Commit() {
+  if (fd_ < 0) return describe(EBADF);
+  if (::fsync(fd_) != 0) return Fail(errno);
+  const int fd = fd_;
+  fd_ = -1;
   if (::close(fd) != 0) {
     const int error = errno;
-    ::unlink(temporary.c_str());
+    ::unlink(temporary_.c_str());
     return describe(error);
   }
-  if (std::rename(temporary.c_str(), path.c_str()) != 0) {
+  if (std::rename(temporary_.c_str(), path_.c_str()) != 0) {
     const int error = errno;
-    ::unlink(temporary.c_str());
+    ::unlink(temporary_.c_str());
     return describe(error);
   }
   return {};
+}
+
+std::string WriteFileAtomically(const std::string& path, std::string_view content) {
+  AtomicFile file(path);
+  std::string problem = file.Open();
+  if (problem.empty()) problem = file.Write(content);
+  if (problem.empty()) problem = file.Commit();
+  return problem;
 }
 
 }  // namespace ZOs

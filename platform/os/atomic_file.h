@@ -8,12 +8,34 @@
 
 namespace ZOs {
 
-// Writes content to path through a temporary file and a rename. The file
-// keeps the permission bits of the file it replaces; a new file gets those
-// the process's umask leaves of rw-rw-rw-, as a plain open would. Returns an
-// empty text on success, otherwise what went wrong in words ("Is a
-// directory", "Permission denied"); the target is then untouched and no
-// temporary file is left.
+// One file being replaced. Open creates the temporary file, Write appends
+// to it, Commit makes it the target; destroyed without a commit, the
+// temporary file is removed and the target stays as it was. Each step
+// returns an empty text on success, otherwise what went wrong in words
+// ("Is a directory", "Permission denied").
+//
+// The file keeps the permission bits of the file it replaces; a new file
+// gets those the process's umask leaves of rw-rw-rw-, as a plain open would.
+class AtomicFile {
+ public:
+  explicit AtomicFile(std::string path);
+  ~AtomicFile();
+  AtomicFile(const AtomicFile&) = delete;
+  AtomicFile& operator=(const AtomicFile&) = delete;
+
+  std::string Open();
+  std::string Write(std::string_view text);
+  std::string Commit();
+
+ private:
+  std::string Fail(int error);
+
+  std::string path_;
+  std::string temporary_;
+  int fd_ = -1;
+};
+
+// Open, one Write and Commit.
 std::string WriteFileAtomically(const std::string& path, std::string_view content);
 
 // The permission bits a file created now would get: rw-rw-rw- less the umask.
