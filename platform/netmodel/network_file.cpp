@@ -4,6 +4,7 @@
 #include "platform/netmodel/net_object_types.h"
 #include "platform/netmodel/network.h"
 #include "platform/netmodel/network_file_error.h"
+#include "platform/netmodel/reference_checks.h"
 
 #include <libxml/SAX2.h>
 #include <libxml/parser.h>
@@ -477,23 +478,6 @@ void Reader::parse() {
   if (!rootErrors_.empty()) throw NetworkFileErrors(std::move(rootErrors_));
 }
 
-// Owned items that are network objects (routes, signal groups ...) check
-// themselves, so that a problem is reported at the item's own line.
-void checkOwnedItems(Reader& r, void* holder, const CAttributeIFBase& aif) {
-  for (const CChildCollectionDesc& c : aif.GetChildren()) {
-    const CAttributeIFBase& itemIF = c.itemIF();
-    const std::size_t n = c.count(holder);
-    for (std::size_t i = 0; i < n; ++i) {
-      void* item = c.at(holder, i);
-      if (itemIF.GetTypeNumber() != 0) {
-        const auto* object = static_cast<CNetObjectBase*>(static_cast<CAttrObject*>(item));
-        for (const auto& [attr, problem] : object->CheckConsistency()) r.error(r.lineOfObject(item), attr, problem);
-      }
-      checkOwnedItems(r, item, itemIF);
-    }
-  }
-}
-
 // Temporary file next to the target, renamed over it when complete.
 void writeAtomically(const std::string& path, const std::string& content) {
   namespace fs = std::filesystem;
@@ -583,9 +567,7 @@ class Writer {
 }  // namespace
 
 NetworkFileError::NetworkFileError(std::string file, int line, std::string attribute, std::string expectation)
-    : std::runtime_error(file + ":" + std::to_string(line) + ": " +
-                         (attribute.empty() ? std::string() : "attribute \"" + attribute + "\": ") + "expected " +
-                         expectation),
+    : std::runtime_error(file + ":" + std::to_string(line) + ": " + AttributeProblemText(attribute, expectation)),
       file_(std::move(file)),
       line_(line),
       attribute_(std::move(attribute)),
@@ -610,14 +592,15 @@ void ReadNetworkFile(const std::string& path, CNetworkBase& net) {
   r.parse();
 
   net.ResolveReferences([&](void* holder, CNetObjectBase&, const CAttributeDesc& d) {
-    r.error(r.lineOfObject(holder), d.name,
-            "an existing " + std::string(NetObjectTypeName(d.refTypeNumber)) + ", got " + std::to_string(d.refKey(holder)));
+    r.error(r.lineOfObject(holder), d.name, ExpectedExistingObject(d.refTypeNumber, d.refKey(holder)));
   });
   if (r.errors().empty()) {
     for (const auto& m : net.GetManagers()) {
       m->ForEach([&](CKeyedNetObject& o) {
-        for (const auto& [attr, problem] : o.CheckConsistency()) r.error(r.lineOfObject(&o), attr, problem);
-        checkOwnedItems(r, &o, o.GetAttrIFBase());
+        // Items report at their own line.
+        CheckObjectConsistency(o, [&](const void* item, const std::string& attr, const std::string& problem) {
+          r.error(r.lineOfObject(item), attr, problem);
+        });
       });
     }
   }
