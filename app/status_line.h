@@ -12,6 +12,8 @@
 // are -1 at the start of each run.
 
 #include <cstdint>
+#include <functional>
+#include <iosfwd>
 #include <string>
 
 namespace ZMessaging {
@@ -54,5 +56,38 @@ void statusln_update();
 
 // Milliseconds of the status-line clock (wall-clock time since first use).
 uint32_t StatusLineClockMs();
+
+// The simulation part written as text for a run without a window, so that
+// a long run is visibly alive: "Simulation second 12.5, speed 3.10x, 42
+// vehicles" (speed "-" while not measured). At most one line per second of
+// `clockMs` (milliseconds); on a terminal each line overwrites the last one
+// in place ("\r"), elsewhere each is a line of its own.
+class HeadlessStatusLine {
+ public:
+  HeadlessStatusLine(std::ostream& out, bool terminal, std::function<uint32_t()> clockMs);
+  // Writes the line unless one was written less than a second ago.
+  void Show(const StatusLineDisplay& display, int32_t vehicles);
+  // Ends a line left open on a terminal, so that what follows starts on a
+  // line of its own.
+  void Finish();
+
+ private:
+  std::ostream& out_;
+  bool terminal_;
+  std::function<uint32_t()> clockMs_;
+  bool shown_ = false;
+  uint32_t lastShownMs_ = 0;
+  bool lineOpen_ = false;
+  std::size_t lastLength_ = 0;
+};
+
+// The text line of the simulation part.
+std::string HeadlessStatusText(const StatusLineDisplay& display, int32_t vehicles);
+
+// Installs the writer that every refresh of the simulation part feeds (null:
+// none, the default); the caller keeps ownership.
+void SetHeadlessStatusLine(HeadlessStatusLine* line);
+// Finish() of the installed writer, if any.
+void FinishHeadlessStatusLine();
 
 }  // namespace zolvan::app
