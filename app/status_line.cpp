@@ -9,6 +9,7 @@
 #include "platform/netmodel/simulation.h"
 #include "platform/zutils/post_assert.h"
 #include "run/execution.h"
+#include "run/simulati.h"
 
 #include <chrono>
 #include <cstdio>
@@ -45,9 +46,11 @@ bool isSingleStepMode(int32_t mode) {
 }  // namespace
 
 uint32_t StatusLineClockMs() {
-  static const auto start = std::chrono::steady_clock::now();
+  // The time step measures its periods on this same clock and passes them
+  // in; differences stay right across the 32-bit wrap.
   return static_cast<uint32_t>(
-      std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count());
+      std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
+          .count());
 }
 
 StatusLineDisplay GetStatusLineDisplay() {
@@ -96,7 +99,8 @@ void UpdateStatusLineFunc(int32_t stepsSinceLastCall, int32_t& stepCounter, bool
   }
   ++d.refreshCount;
   s.lastDisplayMs = now;
-  if (s.headless) s.headless->Show(d, kernel::LiveVehicleCount());
+  // Only a running simulation: the refresh after its end shows the reset clock.
+  if (s.headless && run::IsSimulationRunning()) s.headless->Show(d, kernel::LiveVehicleCount());
 }
 
 HeadlessStatusLine::HeadlessStatusLine(std::ostream& out, bool terminal, std::function<uint32_t()> clockMs)
@@ -104,10 +108,18 @@ HeadlessStatusLine::HeadlessStatusLine(std::ostream& out, bool terminal, std::fu
 
 void HeadlessStatusLine::Show(const StatusLineDisplay& display, int32_t vehicles) {
   const uint32_t now = clockMs_();
-  if (shown_ && now - lastShownMs_ < kHeadlessIntervalMs) return;
+  latest_ = HeadlessStatusText(display, vehicles);
+  if (shown_ && now - lastShownMs_ < kHeadlessIntervalMs) {
+    latestShown_ = false;
+    return;
+  }
   shown_ = true;
   lastShownMs_ = now;
-  const std::string text = HeadlessStatusText(display, vehicles);
+  write(latest_);
+}
+
+void HeadlessStatusLine::write(const std::string& text) {
+  latestShown_ = true;
   if (terminal_) {
     // Blanks cover the rest of a longer previous line.
     out_ << '\r' << text << std::string(lastLength_ > text.size() ? lastLength_ - text.size() : 0, ' ');
@@ -120,6 +132,8 @@ void HeadlessStatusLine::Show(const StatusLineDisplay& display, int32_t vehicles
 }
 
 void HeadlessStatusLine::Finish() {
+  // A run shorter than the interval still ends showing where it ended.
+  if (!latestShown_) write(latest_);
   if (!lineOpen_) return;
   out_ << '\n';
   out_.flush();

@@ -334,6 +334,7 @@ TEST_F(CorridorSession, ARunShowsItsStatusLineAndEndsItBeforeTheAnswer) {
   SetHeadlessStatusLine(&line);
   const Session session = runScript(load() + "AttValue Simulation 0 useMaxSimSpeed true\nRunSingleStep\n");
   SetHeadlessStatusLine(nullptr);
+  line.Finish();  // as the program does at its end
   EXPECT_EQ(session.answers, (std::vector<std::string>{"OK", "OK", "OK"}));
   EXPECT_EQ(status.str().rfind("\rSimulation second 0.1, speed ", 0), 0u) << status.str();
   EXPECT_EQ(status.str().back(), '\n') << "the session ended the line";

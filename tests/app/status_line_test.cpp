@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdint>
 #include <sstream>
 #include <string>
@@ -28,12 +29,14 @@ TEST(HeadlessStatusLine, WritesAtMostOneLinePerSecondOfTheClock) {
        false,
        "Simulation second 0.1, speed -, 3 vehicles\n"
        "Simulation second 10.0, speed 10.00x, 30 vehicles\n"
-       "Simulation second 25.5, speed 12.25x, 7 vehicles\n"},
+       "Simulation second 25.5, speed 12.25x, 7 vehicles\n"
+       "Simulation second 26.0, speed 12.25x, 8 vehicles\n"},
       {"a terminal: overwritten in place, shorter lines blanked to the end, ended once",
        true,
        "\rSimulation second 0.1, speed -, 3 vehicles"
        "\rSimulation second 10.0, speed 10.00x, 30 vehicles"
-       "\rSimulation second 25.5, speed 12.25x, 7 vehicles \n"},
+       "\rSimulation second 25.5, speed 12.25x, 7 vehicles "
+       "\rSimulation second 26.0, speed 12.25x, 8 vehicles\n"},
   };
   for (const Row& r : rows) {
     SCOPED_TRACE(r.why);
@@ -49,10 +52,22 @@ TEST(HeadlessStatusLine, WritesAtMostOneLinePerSecondOfTheClock) {
     line.Show(displayAt(20.0, 10.0), 40);     // too soon again
     nowMs = 2500;
     line.Show(displayAt(25.5, 12.25), 7);
+    nowMs = 2600;
+    line.Show(displayAt(26.0, 12.25), 8);     // held back, written when the run ends
     line.Finish();
     line.Finish();  // once is enough
     EXPECT_EQ(out.str(), r.expected);
   }
+}
+
+TEST(StatusLine, ItsClockIsTheOneTheTimeStepMeasuresWith) {
+  // The time step hands in the start of its measurement period in ms of the
+  // monotonic clock; on another clock every speed factor comes out wrong.
+  const auto steadyMs = static_cast<uint32_t>(
+      std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
+          .count());
+  constexpr uint32_t kToleranceMs = 1000;
+  EXPECT_LT(StatusLineClockMs() - steadyMs, kToleranceMs);
 }
 
 }  // namespace
