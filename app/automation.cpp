@@ -11,6 +11,7 @@
 #include "platform/netmodel/network.h"
 #include "platform/netmodel/pending_attributes.h"
 #include "platform/netmodel/vehicle_type.h"
+#include "platform/zutils/file_path.h"
 #include "platform/zutils/text_conversion.h"
 #include "run/simulati.h"
 
@@ -45,6 +46,8 @@ Words splitWords(const std::string& line) {
 
 std::wstring wide(const std::string& text) { return ZUtils::Utf8ToWide(text); }
 std::string narrow(const std::wstring& text) { return ZUtils::WideToUtf8(text); }
+// A path word keeps every byte, so that a name that is not UTF-8 still opens.
+std::wstring fileName(const std::string& text) { return ZUtils::FileNameToWide(text); }
 
 std::string formatDouble(double value) {
   std::ostringstream text;
@@ -206,20 +209,20 @@ class Session {
     ICOMPresentationHandler& presentation = handler_.GetPresentationHandler();
 
     add("LoadNet", 1, 2, "PATH [additive]", [this](const Words& w) {
-      handler_.LoadNet(wide(w[1]), w.size() > 2 && parseBool(w[2]));
+      handler_.LoadNet(fileName(w[1]), w.size() > 2 && parseBool(w[2]));
       return std::string();
     });
     add("SaveNet", [this] { handler_.SaveNet(); });
     add("SaveNetAs", 1, 1, "PATH", [this](const Words& w) {
-      handler_.SaveNetAs(wide(w[1]));
+      handler_.SaveNetAs(fileName(w[1]));
       return std::string();
     });
     add("LoadLayout", 1, 1, "PATH", [this](const Words& w) {
-      handler_.LoadLayout(wide(w[1]));
+      handler_.LoadLayout(fileName(w[1]));
       return std::string();
     });
     add("SaveLayout", 1, 1, "PATH", [this](const Words& w) {
-      handler_.SaveLayout(wide(w[1]));
+      handler_.SaveLayout(fileName(w[1]));
       return std::string();
     });
     add("New", [this] { handler_.New(); });

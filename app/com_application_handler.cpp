@@ -28,9 +28,27 @@ void enterFolderOf(const ZUtils::FilePath& path) {
   if (!folder.empty() && !ZUtils::SetWorkingDirectory(folder)) throw CCOMException(kDirectoryMissing);
 }
 
+// Puts the working directory back unless dismissed: a call that fails must
+// leave the open network's place as it was, or a following SaveNet would
+// write the network into the folder of the file that failed.
+class WorkingDirectoryGuard {
+ public:
+  WorkingDirectoryGuard() : folder_(ZUtils::GetWorkingDirectory()) {}
+  ~WorkingDirectoryGuard() {
+    if (!dismissed_ && !folder_.empty()) ZUtils::SetWorkingDirectory(folder_);
+  }
+  WorkingDirectoryGuard(const WorkingDirectoryGuard&) = delete;
+  WorkingDirectoryGuard& operator=(const WorkingDirectoryGuard&) = delete;
+  void Dismiss() { dismissed_ = true; }
+
+ private:
+  std::wstring folder_;
+  bool dismissed_ = false;
+};
+
 std::wstring inputFileWithPath() {
   const CNetwork* network = GetGlobalNetwork();
-  return network ? ZUtils::Utf8ToWide(network->GetLastFileName()) : std::wstring();
+  return network ? ZUtils::FileNameToWide(network->GetLastFileName()) : std::wstring();
 }
 
 }  // namespace
@@ -48,8 +66,10 @@ void CCOMZolvanHandlerImpl::New() {
 void CCOMZolvanHandlerImpl::LoadNet(const std::wstring& path, bool additive) {
   if (path.empty()) throw CCOMException(kNetworkNameEmpty);
   const ZUtils::FilePath file(path);
+  WorkingDirectoryGuard keepFolder;
   enterFolderOf(file);
-  if (!file.FileExists()) throw CCOMException("The file does not exist.");
+  // A folder or an unreadable file exists: the read says what is wrong with it.
+  if (!file.FileExists() && !ZUtils::PathExists(file.GetFullFileName())) throw CCOMException("The file does not exist.");
   bool read = false;
   if (additive) {
     LogError(L"Reading a network additionally is not supported.");
@@ -62,10 +82,11 @@ void CCOMZolvanHandlerImpl::LoadNet(const std::wstring& path, bool additive) {
     }
   }
   if (!read || run::AbortFlag() == run::kAbortRun) throw CCOMException("The file could not be loaded.");
+  keepFolder.Dismiss();
 }
 
 void CCOMZolvanHandlerImpl::SaveNet() {
-  const std::wstring prefix = ZUtils::Utf8ToWide(GetInputPrefix());
+  const std::wstring prefix = ZUtils::FileNameToWide(GetInputPrefix());
   // A failed save is an error of this call: the client must not take the
   // network for saved.
   if (!SaveNetworkFileAs(prefix, true)) throw CCOMException("The file could not be saved.");
@@ -75,9 +96,20 @@ void CCOMZolvanHandlerImpl::SaveNet() {
 void CCOMZolvanHandlerImpl::SaveNetAs(const std::wstring& path) {
   if (path.empty()) throw CCOMException(kNetworkNameEmpty);
   const ZUtils::FilePath file(path);
+  WorkingDirectoryGuard keepFolder;
   enterFolderOf(file);
-  SetInputPrefix(ZUtils::WideToUtf8(file.GetFileName()));
-  if (!SaveNetworkFileAs(file.GetFileName(), true)) throw CCOMException("The file could not be saved.");
+  // The network would otherwise go to "<folder>.inpx" beside it.
+  if (ZUtils::PathExists(path)) {
+    LogError(L"\"%s\" is a folder, not a network file.", path);
+    throw CCOMException("The file could not be saved.");
+  }
+  const std::string previousPrefix = GetInputPrefix();
+  SetInputPrefix(ZUtils::WideToFileName(file.GetFileName()));
+  if (!SaveNetworkFileAs(file.GetFileName(), true)) {
+    SetInputPrefix(previousPrefix);
+    throw CCOMException("The file could not be saved.");
+  }
+  keepFolder.Dismiss();
 }
 
 void CCOMZolvanHandlerImpl::LoadLayout(const std::wstring& path) {

@@ -49,7 +49,8 @@ std::wstring& defaultLayoutPath() {
   return path;
 }
 
-std::string narrow(const std::wstring& text) { return ZUtils::WideToUtf8(text); }
+// File names go to the system as the bytes they came from.
+std::string narrow(const std::wstring& text) { return ZUtils::WideToFileName(text); }
 
 std::wstring withExtension(const std::wstring& file, const std::wstring& extension) {
   ZUtils::FilePath path(file);
@@ -85,10 +86,11 @@ bool copyFile(const std::wstring& source, const std::wstring& target, bool overw
   return std::filesystem::copy_file(narrow(source), narrow(target), options, error) && !error;
 }
 
-// Replaces the global network by a new empty one, stopping a running simulation first.
-void resetForNetworkLoad() {
-  if (run::IsSimulationRunning()) run::StopSimulation();
-  SetGlobalNetwork(std::make_unique<CNetwork>());
+// Whether anything (a file, a folder ...) stands at the path, so that the
+// reader can say what is wrong with it rather than "not found".
+bool anythingAt(const std::wstring& file) {
+  std::error_code error;
+  return std::filesystem::exists(std::filesystem::symlink_status(narrow(file), error));
 }
 
 bool writeNetworkFile(const std::wstring& file) {
@@ -119,20 +121,18 @@ std::unique_ptr<CLayout> SetGlobalLayout(std::unique_ptr<CLayout> layout) {
 
 bool OpenNetworkFile(const std::wstring& title, const std::wstring& fileName, bool& newProject) {
   (void)title;  // the title of the file dialog, which the headless program has not
+  // The open network is replaced only by one that was read completely, so
+  // nothing is ever given up without a replacement.
   newProject = false;
   if (fileName.empty()) return false;
   const ZUtils::FilePath file(inWorkingDirectory(fileName));
-  resetForNetworkLoad();
-  SetInputPrefix(narrow(file.GetFileName()));
-  if (!file.FileExists()) {
+  if (!anythingAt(file.GetFullFileName())) {
     LogWarning(L"Datei \"%s\" nicht gefunden.", file.GetFullFileName());
     return false;
   }
   if (file.GetExtension() != kLegacyNetworkExtension) {
-    if (!ReadInpxFile(file.GetFullFileName(), true)) {
-      newProject = true;
-      return false;
-    }
+    if (!ReadInpxFile(file.GetFullFileName(), true)) return false;
+    SetInputPrefix(narrow(file.GetFileName()));
     return true;
   }
   if (GetInpFileVersion(file.GetFullFileName()) < kOldestConvertibleVersion) {
@@ -143,21 +143,22 @@ bool OpenNetworkFile(const std::wstring& title, const std::wstring& fileName, bo
   }
   // The converter of legacy network files is not part of this program.
   LogError(L"File %s could not be read!", file.GetFullFileName());
-  newProject = true;
   return false;
 }
 
 bool ReadInpxFile(const std::wstring& file, bool runFlag) {
-  CNetwork* network = GetGlobalNetwork();
-  if (!network) return false;
+  auto network = std::make_unique<CNetwork>();
   try {
     network->Read(narrow(file));
   } catch (const std::exception& error) {
     LogError(L"File %s could not be read!", file);
     LogError(ZUtils::Utf8ToWide(error.what()));
-    network->SetUnchanged();
     return false;
   }
+  if (run::IsSimulationRunning()) run::StopSimulation();
+  SetGlobalNetwork(std::move(network));
+  // The old network's layout does not belong to the new one.
+  SetGlobalLayout(nullptr);
   const std::wstring layout = withExtension(file, kLayoutExtension);
   if (ZUtils::FileExists(layout)) ReadLayoutFile(layout, runFlag, false);
   return true;
@@ -214,9 +215,10 @@ bool SaveNetworkFileAs(const std::wstring& name, bool runFlag) {
 bool ReadLayoutFile(const std::wstring& file, bool runFlag, bool libraryFlag) {
   (void)runFlag;
   (void)libraryFlag;
-  SetGlobalLayout(std::make_unique<CLayout>());
+  auto layout = std::make_unique<CLayout>();
   try {
-    ::ReadLayoutFile(narrow(file), GetGlobalLayout());
+    ::ReadLayoutFile(narrow(file), *layout);
+    SetGlobalLayout(std::move(layout));
     return true;
   } catch (const std::exception& error) {
     LogError(ZUtils::Utf8ToWide(error.what()));
@@ -230,7 +232,7 @@ bool WriteLayoutFile(const std::wstring& name, bool allowDefault, bool runFlag) 
   if (targetName.empty()) {
     const CNetwork* network = GetGlobalNetwork();
     if (!network || network->GetLastFileName().empty()) return false;
-    targetName = withExtension(ZUtils::Utf8ToWide(network->GetLastFileName()), kLayoutExtension);
+    targetName = withExtension(ZUtils::FileNameToWide(network->GetLastFileName()), kLayoutExtension);
   }
   const ZUtils::FilePath target(targetName);
   if (target.GetFullPath(false).empty() || target.GetFileName().empty()) return false;
@@ -245,7 +247,7 @@ bool WriteLayoutFile(const std::wstring& name, bool allowDefault, bool runFlag) 
   }
 }
 
-std::wstring GetUserAppDataRoamingZolvanDirectory() { return ZUtils::Utf8ToWide(ZOs::GetUserConfigDirectory()); }
+std::wstring GetUserAppDataRoamingZolvanDirectory() { return ZUtils::FileNameToWide(ZOs::GetUserConfigDirectory()); }
 
 bool CreateDirectoryPath(const std::wstring& directory) {
   std::wstring d = directory;

@@ -22,12 +22,15 @@ CLayout& GetGlobalLayout();
 std::unique_ptr<CLayout> SetGlobalLayout(std::unique_ptr<CLayout> layout);
 
 // Opens a network file: the named file in the working directory (or a full
-// name). The previous network is replaced by a new empty one first; a missing
-// file leaves that empty network named after it. `newProject` is set when the
-// read failed and the caller should start from the default network.
+// name). The open network, its name and layout are replaced only when the
+// file was read completely; a missing or broken file leaves them as they
+// were (logged), so `newProject` (the old network was given up and nothing
+// took its place) is never set.
 bool OpenNetworkFile(const std::wstring& title, const std::wstring& fileName, bool& newProject);
-// Reads a current-format network file into the global network, then the
-// layout beside it when there is one. False (logged) when the read failed.
+// Reads a current-format network file into a network of its own that then
+// replaces the global one (a running simulation is stopped first), then the
+// layout beside it when there is one. False (logged) when the read failed;
+// the global network is then untouched.
 bool ReadInpxFile(const std::wstring& file, bool runFlag);
 // The version of a legacy network file (major x 100 + minor) from its
 // "-- ZOLVAN major.minor-build" line; -1 when it has none or cannot be read.
@@ -40,8 +43,8 @@ bool SaveNetworkFileAs(const std::wstring& name, bool runFlag);
 // Copies source to backup; false (logged) when that fails.
 bool MakeBackupFile(const std::wstring& source, const std::wstring& backup);
 
-// Replaces the global layout by a new one read from `file`. False when the
-// read failed (the new layout stays, partly filled).
+// Replaces the global layout by a new one read from `file`. False (logged)
+// when the read failed; the global layout is then untouched.
 bool ReadLayoutFile(const std::wstring& file, bool runFlag, bool libraryFlag);
 // Writes the global layout to `name`, or beside the input file when the name
 // is empty. Refuses a target without folder or file name, and the default

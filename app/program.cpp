@@ -17,6 +17,7 @@
 #include "kernel/step/abort_flag.h"
 #include "platform/netmodel/network.h"
 #include "platform/zutils/command_line_arguments.h"
+#include "platform/zutils/file_path.h"
 #include "platform/zutils/post_assert.h"
 #include "platform/zutils/text_conversion.h"
 #include "run/run_init.h"
@@ -63,7 +64,7 @@ bool loadStartupFiles() {
     if (!ReadInpxFile(networkFile.GetFullFileName(), false)) {
       return false;
     }
-    SetInputPrefix(ZUtils::WideToUtf8(networkFile.GetFileName()));
+    SetInputPrefix(ZUtils::WideToFileName(networkFile.GetFileName()));
     SetRuntimeWarningsFileName(networkFile.GetFileName());
     networkFile.Reset();
   }
@@ -80,8 +81,11 @@ bool loadStartupFiles() {
 void makeAbsolute(ZUtils::FilePath& file) {
   if (file.IsEmpty()) return;
   std::error_code error;
-  const std::filesystem::path absolute = std::filesystem::absolute(std::filesystem::path(file.GetFullFileName()), error);
-  if (!error) file.SetFullFileName(absolute.lexically_normal().wstring());
+  // Through the file-name conversion: the path's own wide conversion follows
+  // the locale and fails on any letter outside ASCII.
+  const std::filesystem::path absolute =
+      std::filesystem::absolute(std::filesystem::path(ZUtils::WideToFileName(file.GetFullFileName())), error);
+  if (!error) file.SetFullFileName(ZUtils::FileNameToWide(absolute.lexically_normal().native()));
 }
 
 // The checks of the start-up files before anything is loaded. False when
@@ -104,8 +108,9 @@ bool checkStartupFiles() {
     return false;
   }
   bool ok = true;
-  if (networkFile.FileExists()) {
-    SetInputPrefix(ZUtils::WideToUtf8(networkFile.GetFileName()));
+  // A folder in its place is not "not found": the read says what it is.
+  if (networkFile.FileExists() || ZUtils::PathExists(networkFile.GetFullFileName())) {
+    SetInputPrefix(ZUtils::WideToFileName(networkFile.GetFileName()));
     LogDebug(L"Network file: %s", networkFile.GetFullFileName());
   } else {
     LogDebug(L"Network file %s not found", networkFile.GetFullFileName());
@@ -214,7 +219,7 @@ int RunProgram(const std::vector<std::string>& args, std::istream& in, std::ostr
   SetRuntimeWarningsFileName(L"");
   std::vector<std::wstring> words;
   for (const std::string& arg : args) {
-    words.push_back(ZUtils::Utf8ToWide(arg));
+    words.push_back(ZUtils::FileNameToWide(arg));
   }
   ZolvanInitializer& initializer = ZolvanInitializer::Instance();
   if (!initializer.Initialize(words)) {

@@ -5,24 +5,27 @@
 #include "platform/netmodel/network.h"
 #include "platform/netmodel/network_file_error.h"
 #include "platform/netmodel/reference_checks.h"
+#include "platform/os/atomic_file.h"
 
 #include <libxml/SAX2.h>
 #include <libxml/parser.h>
 #include <libxml/parserInternals.h>
 #include <libxml/tree.h>
-#include <libxml/xmlwriter.h>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <exception>
-#include <filesystem>
+#include <limits>
 #include <memory>
 #include <set>
 #include <string_view>
 #include <unordered_map>
-#include <unistd.h>
 
 namespace {
 
@@ -30,7 +33,6 @@ constexpr const char* kFileFormatVersion = "1";
 constexpr const char* kNetworkRoot = "network";
 constexpr const char* kLayoutRoot = "layout";
 
-const xmlChar* x(const char* s) { return reinterpret_cast<const xmlChar*>(s); }
 std::string_view view(const xmlChar* s) { return s ? std::string_view(reinterpret_cast<const char*>(s)) : std::string_view(); }
 
 // The index of the first character that is not white space, or len.
@@ -79,10 +81,11 @@ class Reader {
     }
   }
 
-  // Parses the file; throws NetworkFileErrors when it is missing or not
-  // well-formed (only those errors then), or when its root is wrong. Never
-  // resolves external entities or fetches anything from the network.
-  void parse();
+  // Parses the text of the file; throws NetworkFileErrors when it is not
+  // well-formed (only those errors then), declares a document type, or when
+  // its root is wrong. The format has no document type: with none allowed,
+  // no entity can be declared, so nothing is expanded, resolved or fetched.
+  void parse(std::string_view text);
 
   void error(int line, const std::string& attribute, const std::string& expectation) {
     errors_.emplace_back(file_, line, attribute, expectation);
@@ -134,9 +137,12 @@ class Reader {
       xmlStopParser(r->ctxt_);
     }
   }
-  static void onStart(void* ctx, const xmlChar* name, const xmlChar*, const xmlChar*, int, const xmlChar**,
-                      int nbAttributes, int, const xmlChar** attributes) {
-    guarded(ctx, [&](Reader& r) { r.startElement(view(name), nbAttributes, attributes); });
+  static void onStart(void* ctx, const xmlChar* name, const xmlChar* prefix, const xmlChar* uri, int,
+                      const xmlChar**, int nbAttributes, int, const xmlChar** attributes) {
+    guarded(ctx, [&](Reader& r) { r.startElement(view(name), view(prefix), view(uri), nbAttributes, attributes); });
+  }
+  static void onDocumentType(void* ctx, const xmlChar* name, const xmlChar*, const xmlChar*) {
+    guarded(ctx, [&](Reader& r) { r.documentType(view(name)); });
   }
   static void onEnd(void* ctx, const xmlChar*, const xmlChar*, const xmlChar*) {
     guarded(ctx, [](Reader& r) { r.endElement(); });
@@ -161,8 +167,13 @@ class Reader {
 
   int line() const { return xmlSAX2GetLineNumber(ctxt_); }
   const ClassIndex& indexOf(const CAttributeIFBase& aif);
-  void startElement(std::string_view name, int nbAttributes, const xmlChar** attributes);
-  void startRoot(std::string_view name, int nbAttributes, const xmlChar** attributes, int line);
+  void startElement(std::string_view name, std::string_view prefix, std::string_view uri, int nbAttributes,
+                    const xmlChar** attributes);
+  void startRoot(std::string_view name, std::string_view prefix, std::string_view uri, int nbAttributes,
+                 const xmlChar** attributes, int line);
+  void documentType(std::string_view name);
+  // Whether the attribute stands in no namespace; otherwise reports it.
+  bool plainAttribute(const Frame& f, const xmlChar** attribute);
   void readAttributes(Frame& f, int nbAttributes, const xmlChar** attributes);
   void endElement();
   void characters(Run kind, const xmlChar* ch, int len);
@@ -182,7 +193,7 @@ class Reader {
   std::exception_ptr failure_;
   std::vector<Frame> stack_;
   bool sawRoot_ = false;
-  std::vector<NetworkFileError> rootErrors_;  // a wrong root ends the read alone
+  std::vector<NetworkFileError> rootErrors_;  // a wrong root or a document type ends the read alone
   std::unordered_map<std::string, RootChild> rootChildren_;
   std::set<std::string, std::less<>> seenRootChildren_;
   std::unordered_map<const CAttributeIFBase*, ClassIndex> indexes_;
@@ -211,21 +222,45 @@ std::string_view Reader::attributeValue(const xmlChar* begin, const xmlChar* end
   const auto len = static_cast<std::size_t>(end - begin);
   std::string_view raw(reinterpret_cast<const char*>(begin), len);
   if (raw.find('&') == std::string_view::npos) return raw;
-  // Without entity substitution the parser leaves character and entity
-  // references of the value for the tree to expand; expand them the same way
-  // (declared internal entities only: external ones are refused in values).
-  xmlNode* list = xmlStringLenGetNodeList(ctxt_->myDoc, begin, static_cast<int>(len));
-  xmlChar* text = xmlNodeListGetString(ctxt_->myDoc, list, 1);
-  expanded_ = text ? reinterpret_cast<const char*>(text) : "";
-  xmlFree(text);
-  xmlFreeNodeList(list);
+  // The parser replaces character references and the predefined entities
+  // itself, except that an ampersand stays escaped as "&#38;" for a tree to
+  // expand. Without a document type no other entity exists, so that is the
+  // only reference left; one pass over the value replaces it.
+  constexpr std::string_view kEscapedAmpersand = "&#38;";
+  expanded_.clear();
+  std::size_t from = 0;
+  for (std::size_t at = raw.find(kEscapedAmpersand); at != std::string_view::npos;
+       at = raw.find(kEscapedAmpersand, from)) {
+    expanded_.append(raw.substr(from, at - from));
+    expanded_ += '&';
+    from = at + kEscapedAmpersand.size();
+  }
+  expanded_.append(raw.substr(from));
   return expanded_;
+}
+
+std::string qualifiedName(std::string_view prefix, std::string_view name) {
+  return prefix.empty() ? std::string(name) : std::string(prefix) + ":" + std::string(name);
+}
+
+bool Reader::plainAttribute(const Frame& f, const xmlChar** a) {
+  if (!a[1] && !a[2]) return true;
+  const std::string name = qualifiedName(view(a[1]), view(a[0]));
+  error(f.line, name, "an attribute without namespace on <" + std::string(f.element) + ">, got \"" + name + "\"");
+  return false;
+}
+
+void Reader::documentType(std::string_view name) {
+  rootErrors_.emplace_back(file_, line(), "",
+                           "no document type declaration, got <!DOCTYPE " + std::string(name) + ">");
+  xmlStopParser(ctxt_);
 }
 
 void Reader::readAttributes(Frame& f, int nbAttributes, const xmlChar** attributes) {
   // Five entries per attribute: local name, prefix, namespace, value, value end.
   for (int i = 0; i < nbAttributes; ++i) {
     const xmlChar** a = attributes + 5 * i;
+    if (!plainAttribute(f, a)) continue;
     std::string_view name = view(a[0]);
     auto it = f.index->attributes.find(name);
     const CAttributeDesc* d = it == f.index->attributes.end() ? nullptr : it->second;
@@ -253,22 +288,28 @@ void Reader::pushObject(void* object, const CAttributeIFBase& aif, std::string_v
   stack_.push_back(std::move(f));
 }
 
-void Reader::startRoot(std::string_view name, int nbAttributes, const xmlChar** attributes, int line) {
+void Reader::startRoot(std::string_view name, std::string_view prefix, std::string_view uri, int nbAttributes,
+                       const xmlChar** attributes, int line) {
   sawRoot_ = true;
   const char* expected = rootKind_ == Root::Network ? kNetworkRoot : kLayoutRoot;
-  if (name != expected) {
-    rootErrors_.emplace_back(file_, line, "",
-                             std::string("the root element <") + expected + ">, got <" + std::string(name) + ">");
+  if (name != expected || !prefix.empty() || !uri.empty()) {
+    std::string got = "<" + qualifiedName(prefix, name) + ">";
+    if (!uri.empty()) got += " in namespace \"" + std::string(uri) + "\"";
+    rootErrors_.emplace_back(file_, line, "", std::string("the root element <") + expected + ">, got " + got);
     skip(name, line);
     return;
   }
   // "version" is the file format's; the layout's other root attributes are
   // its own.
+  const Frame root{Kind::Root, name, line};
   std::vector<const xmlChar*> rest;
+  bool sawVersion = false;
   for (int i = 0; i < nbAttributes; ++i) {
     const xmlChar** a = attributes + 5 * i;
+    if (!plainAttribute(root, a)) continue;
     std::string_view attr = view(a[0]);
     if (attr == "version") {
+      sawVersion = true;
       std::string_view v = attributeValue(a[3], a[4]);
       if (v != kFileFormatVersion)
         error(line, "version",
@@ -280,6 +321,7 @@ void Reader::startRoot(std::string_view name, int nbAttributes, const xmlChar** 
       rest.insert(rest.end(), a, a + 5);
     }
   }
+  if (!sawVersion) error(line, "version", std::string("file format version ") + kFileFormatVersion + ", got none");
   if (rootKind_ == Root::Layout) {
     pushObject(layout_, CLayout::GetAttrIF(), name, line, static_cast<int>(rest.size() / 5), rest.data());
   } else {
@@ -287,17 +329,29 @@ void Reader::startRoot(std::string_view name, int nbAttributes, const xmlChar** 
   }
 }
 
-void Reader::startElement(std::string_view name, int nbAttributes, const xmlChar** attributes) {
+void Reader::startElement(std::string_view name, std::string_view prefix, std::string_view uri, int nbAttributes,
+                          const xmlChar** attributes) {
   const int at = line();
   if (stack_.empty()) {
-    startRoot(name, nbAttributes, attributes, at);
+    startRoot(name, prefix, uri, nbAttributes, attributes, at);
     return;
   }
   endRun();
   Frame& parent = stack_.back();
+  if (parent.kind == Kind::Skip) {
+    skip(name, at);
+    return;
+  }
+  // A prefixed <a:comment> must not pass for <comment>.
+  if (!prefix.empty() || !uri.empty()) {
+    std::string got = "<" + qualifiedName(prefix, name) + ">";
+    if (!uri.empty()) got += " in namespace \"" + std::string(uri) + "\"";
+    error(at, "", "an element without namespace inside <" + std::string(parent.element) + ">, got " + got);
+    skip(name, at);
+    return;
+  }
   switch (parent.kind) {
     case Kind::Skip:
-      skip(name, at);
       return;
     case Kind::Root: {
       if (!seenRootChildren_.insert(std::string(name)).second) {
@@ -424,15 +478,14 @@ void Reader::nonElement(int at) {
   }
 }
 
-void Reader::parse() {
-  std::error_code ec;
-  if (!std::filesystem::is_regular_file(file_, ec))
-    throw NetworkFileErrors({NetworkFileError(file_, 0, "", "an existing file")});
+void Reader::parse(std::string_view text) {
   ParseErrors pe{file_, {}};
-  xmlParserCtxtPtr ctxt = xmlNewParserCtxt();
+  if (text.size() > static_cast<std::size_t>(std::numeric_limits<int>::max()))
+    throw NetworkFileErrors({NetworkFileError(file_, 0, "", "a file smaller than 2 GB")});
+  xmlParserCtxtPtr ctxt = xmlCreateMemoryParserCtxt(text.data(), static_cast<int>(text.size()));
   if (!ctxt) throw NetworkFileErrors({NetworkFileError(file_, 0, "", "memory for the XML parser")});
-  // Default handlers keep the document's declarations (internal entities);
-  // elements and character data come here and build no tree.
+  // Elements and character data come here and build no tree; a document
+  // type ends the read where it stands.
   xmlSAXHandler& h = *ctxt->sax;
   xmlSAXVersion(&h, 2);
   h.startElementNs = onStart;
@@ -443,6 +496,10 @@ void Reader::parse() {
   h.reference = onReference;
   h.comment = onComment;
   h.processingInstruction = onProcessingInstruction;
+  h.internalSubset = onDocumentType;
+  h.externalSubset = nullptr;
+  h.entityDecl = nullptr;
+  h.resolveEntity = nullptr;
   h.warning = nullptr;
   h.error = nullptr;
   h.fatalError = nullptr;
@@ -452,14 +509,8 @@ void Reader::parse() {
   // The handler is per thread in libxml2; set it around this parse only.
   xmlSetStructuredErrorFunc(&pe, onXmlError);
   xmlCtxtUseOptions(ctxt, XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING);
-  xmlParserInputPtr input = xmlLoadExternalEntity(file_.c_str(), nullptr, ctxt);
-  bool wellFormed = false;
-  if (input && inputPush(ctxt, input) >= 0) {
-    xmlParseDocument(ctxt);
-    wellFormed = ctxt->wellFormed != 0;
-  } else if (input) {
-    xmlFreeInputStream(input);
-  }
+  xmlParseDocument(ctxt);
+  const bool wellFormed = ctxt->wellFormed != 0;
   xmlSetStructuredErrorFunc(nullptr, nullptr);
   if (ctxt->myDoc) xmlFreeDoc(ctxt->myDoc);
   ctxt->myDoc = nullptr;
@@ -467,6 +518,7 @@ void Reader::parse() {
   ctxt_ = nullptr;
   stack_.clear();
   if (failure_) std::rethrow_exception(failure_);
+  if (!rootErrors_.empty() && !sawRoot_) throw NetworkFileErrors(std::move(rootErrors_));
   if (!wellFormed || !pe.errors.empty()) {
     if (pe.errors.empty()) pe.errors.emplace_back(file_, 0, "", "well-formed XML");
     throw NetworkFileErrors(std::move(pe.errors));
@@ -478,61 +530,87 @@ void Reader::parse() {
   if (!rootErrors_.empty()) throw NetworkFileErrors(std::move(rootErrors_));
 }
 
-// Temporary file next to the target, renamed over it when complete.
-void writeAtomically(const std::string& path, const std::string& content) {
-  namespace fs = std::filesystem;
-  fs::path target(path);
-  fs::path dir = target.parent_path().empty() ? fs::path(".") : target.parent_path();
-  std::string tmpl = (dir / ("." + target.filename().string() + ".tmpXXXXXX")).string();
-  int fd = mkstemp(tmpl.data());
-  if (fd < 0) throw NetworkFileError(path, 0, "", std::string("a writable folder: ") + std::strerror(errno));
-  auto fail = [&](const char* what) {
-    int err = errno;
-    ::close(fd);
-    ::unlink(tmpl.c_str());
-    throw NetworkFileError(path, 0, "", std::string(what) + std::strerror(err));
+// The whole file as it is on disk; one error that says why when it cannot
+// be read.
+std::string readWholeFile(const std::string& path) {
+  auto refuse = [&](const std::string& expectation) {
+    return NetworkFileErrors({NetworkFileError(path, 0, "", expectation)});
   };
-  std::size_t done = 0;
-  while (done < content.size()) {
-    ssize_t n = ::write(fd, content.data() + done, content.size() - done);
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) {
+    const int error = errno;
+    if (error == ENOENT) throw refuse("an existing file");
+    throw refuse(std::string("a readable file, got \"") + std::strerror(error) + "\"");
+  }
+  struct stat st {};
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    const bool directory = S_ISDIR(st.st_mode);
+    ::close(fd);
+    throw refuse(directory ? "a file, got a directory" : "a regular file");
+  }
+  std::string text;
+  text.reserve(static_cast<std::size_t>(st.st_size));
+  char buffer[1 << 16];
+  for (;;) {
+    const ssize_t n = ::read(fd, buffer, sizeof buffer);
+    if (n == 0) break;
     if (n < 0) {
       if (errno == EINTR) continue;
-      fail("room to write the file: ");
+      const int error = errno;
+      ::close(fd);
+      throw refuse(std::string("a readable file, got \"") + std::strerror(error) + "\"");
     }
-    done += static_cast<std::size_t>(n);
+    text.append(buffer, static_cast<std::size_t>(n));
   }
-  if (::fsync(fd) != 0) fail("the file written to disk: ");
-  if (::close(fd) != 0) {
-    int err = errno;
-    ::unlink(tmpl.c_str());
-    throw NetworkFileError(path, 0, "", std::string("the file written to disk: ") + std::strerror(err));
-  }
-  if (std::rename(tmpl.c_str(), path.c_str()) != 0) {
-    int err = errno;
-    ::unlink(tmpl.c_str());
-    throw NetworkFileError(path, 0, "", std::string("a replaceable target file: ") + std::strerror(err));
-  }
+  ::close(fd);
+  return text;
 }
 
+// The target is replaced only by a complete file.
+void writeAtomically(const std::string& path, std::string_view content) {
+  const std::string problem = ZOs::WriteFileAtomically(path, content);
+  if (!problem.empty()) throw NetworkFileError(path, 0, "", "a file that can be written, got \"" + problem + "\"");
+}
+
+// Writes the XML text straight into one string, growing it geometrically,
+// so that writing takes time in proportion to the file. Each element stands
+// on its own line, indented by two blanks per level; one without children
+// is closed in its start tag.
 class Writer {
  public:
-  Writer() : buf_(xmlBufferCreate()), w_(buf_ ? xmlNewTextWriterMemory(buf_, 0) : nullptr) {
-    if (!w_) throw std::runtime_error("cannot create the XML writer");
-    xmlTextWriterSetIndent(w_, 1);
-    xmlTextWriterSetIndentString(w_, x("  "));
-    xmlTextWriterStartDocument(w_, nullptr, "UTF-8", nullptr);
-  }
-  ~Writer() {
-    if (w_) xmlFreeTextWriter(w_);
-    if (buf_) xmlBufferFree(buf_);
-  }
-  Writer(const Writer&) = delete;
-  Writer& operator=(const Writer&) = delete;
+  explicit Writer(const std::string& path) : path_(path) { out_ += "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"; }
 
-  void start(const std::string& element) { check(xmlTextWriterStartElement(w_, x(element.c_str()))); }
-  void end() { check(xmlTextWriterEndElement(w_)); }
-  void attribute(const std::string& name, const std::string& value) {
-    check(xmlTextWriterWriteAttribute(w_, x(name.c_str()), x(value.c_str())));
+  void start(std::string_view element) {
+    closeStartTag();
+    indent();
+    out_ += '<';
+    out_ += element;
+    open_.emplace_back(element);
+    startTagOpen_ = true;
+  }
+  void end() {
+    if (startTagOpen_) {
+      open_.pop_back();
+      out_ += "/>\n";
+      startTagOpen_ = false;
+      return;
+    }
+    std::string element = std::move(open_.back());
+    open_.pop_back();
+    indent();
+    out_ += "</";
+    out_ += element;
+    out_ += ">\n";
+  }
+  void attribute(const std::string& name, std::string_view value) {
+    out_ += ' ';
+    out_ += name;
+    out_ += "=\"";
+    if (!appendEscaped(value))
+      throw NetworkFileError(path_, 0, name,
+                             "text that the file can hold (UTF-8 without control characters) on <" + open_.back() +
+                                 ">");
+    out_ += '"';
   }
   // The attributes and children of obj; the caller opened the element.
   void objectBody(const void* obj, const CAttributeIFBase& aif) {
@@ -550,18 +628,77 @@ class Writer {
       end();
     }
   }
-  std::string finish() {
-    check(xmlTextWriterEndDocument(w_));
-    xmlTextWriterFlush(w_);
-    return std::string(reinterpret_cast<const char*>(xmlBufferContent(buf_)), xmlBufferLength(buf_));
-  }
+  std::string finish() { return std::move(out_); }
 
  private:
-  static void check(int rc) {
-    if (rc < 0) throw std::runtime_error("the XML writer failed");
+  void closeStartTag() {
+    if (!startTagOpen_) return;
+    out_ += ">\n";
+    startTagOpen_ = false;
   }
-  xmlBufferPtr buf_;
-  xmlTextWriterPtr w_;
+  void indent() { out_.append(2 * open_.size(), ' '); }
+  // Escapes markup and the blanks that attribute value normalisation would
+  // turn into spaces; false when the value holds what XML 1.0 cannot carry
+  // (a control character or a byte sequence that is not UTF-8), which would
+  // make a file that cannot be read back.
+  bool appendEscaped(std::string_view value) {
+    for (std::size_t i = 0; i < value.size(); ++i) {
+      const auto c = static_cast<unsigned char>(value[i]);
+      switch (c) {
+        case '&': out_ += "&amp;"; continue;
+        case '<': out_ += "&lt;"; continue;
+        case '>': out_ += "&gt;"; continue;
+        case '"': out_ += "&quot;"; continue;
+        case '\t': out_ += "&#9;"; continue;
+        case '\n': out_ += "&#10;"; continue;
+        case '\r': out_ += "&#13;"; continue;
+        default: break;
+      }
+      if (c < 0x20) return false;
+      if (c < 0x80) {
+        out_ += static_cast<char>(c);
+        continue;
+      }
+      const std::size_t n = utf8SequenceLength(value.substr(i));
+      if (n == 0) return false;
+      out_.append(value.substr(i, n));
+      i += n - 1;
+    }
+    return true;
+  }
+  // The length of the well-formed UTF-8 sequence of a character XML allows
+  // at the start of s, or 0.
+  static std::size_t utf8SequenceLength(std::string_view s) {
+    const auto b = [&](std::size_t i) { return static_cast<unsigned char>(s[i]); };
+    const auto cont = [&](std::size_t i) { return i < s.size() && (b(i) & 0xC0) == 0x80; };
+    const unsigned char lead = b(0);
+    std::size_t n = 0;
+    char32_t cp = 0;
+    if (lead >= 0xC2 && lead <= 0xDF) {
+      n = 2;
+      cp = lead & 0x1F;
+    } else if (lead >= 0xE0 && lead <= 0xEF) {
+      n = 3;
+      cp = lead & 0x0F;
+    } else if (lead >= 0xF0 && lead <= 0xF4) {
+      n = 4;
+      cp = lead & 0x07;
+    } else {
+      return 0;
+    }
+    for (std::size_t i = 1; i < n; ++i) {
+      if (!cont(i)) return 0;
+      cp = (cp << 6) | (b(i) & 0x3F);
+    }
+    constexpr char32_t kMinimum[] = {0, 0, 0x80, 0x800, 0x10000};
+    if (cp < kMinimum[n] || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF) || cp == 0xFFFE || cp == 0xFFFF) return 0;
+    return n;
+  }
+
+  const std::string& path_;
+  std::string out_;
+  std::vector<std::string> open_;
+  bool startTagOpen_ = false;
 };
 
 }  // namespace
@@ -587,9 +724,11 @@ std::string joinErrors(const std::vector<NetworkFileError>& errors) {
 NetworkFileErrors::NetworkFileErrors(std::vector<NetworkFileError> errors)
     : std::runtime_error(joinErrors(errors)), errors_(std::move(errors)) {}
 
-void ReadNetworkFile(const std::string& path, CNetworkBase& net) {
-  Reader r(path, Reader::Root::Network, &net, nullptr);
-  r.parse();
+void ReadNetworkFile(const std::string& path, CNetworkBase& net) { ReadNetworkText(path, readWholeFile(path), net); }
+
+void ReadNetworkText(const std::string& name, std::string_view text, CNetworkBase& net) {
+  Reader r(name, Reader::Root::Network, &net, nullptr);
+  r.parse(text);
 
   net.ResolveReferences([&](void* holder, CNetObjectBase&, const CAttributeDesc& d) {
     r.error(r.lineOfObject(holder), d.name, ExpectedExistingObject(d.refTypeNumber, d.refKey(holder)));
@@ -610,7 +749,7 @@ void ReadNetworkFile(const std::string& path, CNetworkBase& net) {
 void WriteNetworkFile(const CNetworkBase& net, const std::string& path) {
   std::string content;
   {
-    Writer w;
+    Writer w(path);
     w.start(kNetworkRoot);
     w.attribute("version", kFileFormatVersion);
     for (CAttrObject* s : net.GetSettingsObjects()) {
@@ -671,10 +810,12 @@ bool NetworksEqual(const CNetworkBase& a, const CNetworkBase& b, std::string* di
   return true;
 }
 
-void ReadLayoutFile(const std::string& path, CLayout& layout) {
+void ReadLayoutFile(const std::string& path, CLayout& layout) { ReadLayoutText(path, readWholeFile(path), layout); }
+
+void ReadLayoutText(const std::string& name, std::string_view text, CLayout& layout) {
   CLayout fresh;
-  Reader r(path, Reader::Root::Layout, nullptr, &fresh);
-  r.parse();
+  Reader r(name, Reader::Root::Layout, nullptr, &fresh);
+  r.parse(text);
   if (!r.errors().empty()) throw NetworkFileErrors(std::move(r.errors()));
   layout.currentView = fresh.currentView;
   layout.views = fresh.views;
@@ -683,7 +824,7 @@ void ReadLayoutFile(const std::string& path, CLayout& layout) {
 void WriteLayoutFile(const CLayout& layout, const std::string& path) {
   std::string content;
   {
-    Writer w;
+    Writer w(path);
     w.start(kLayoutRoot);
     w.attribute("version", kFileFormatVersion);
     w.objectBody(&layout, CLayout::GetAttrIF());

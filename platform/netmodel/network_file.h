@@ -13,17 +13,25 @@
 //
 // Reading is strict: unknown elements and attributes, bad values, missing or
 // duplicate numbers and references to objects that do not exist are all
-// collected and thrown together as NetworkFileErrors. Writing goes to a
-// temporary file in the target's folder that is then renamed over it.
+// collected and thrown together as NetworkFileErrors. The format has no
+// document type and no namespaces: a file that declares either is refused.
+// Writing goes to a temporary file in the target's folder that is then
+// renamed over it, keeping the permissions of the file it replaces.
 
 #include <string>
+#include <string_view>
 
 class CNetworkBase;
 class CLayout;
 
 // Reads into net, which should be freshly constructed (CNetworkBase::Read
 // does this and swaps the result in).
+// A file that is missing, a directory or unreadable gives one error that
+// says which.
 void ReadNetworkFile(const std::string& path, CNetworkBase& net);
+// The same for the text of a file already in memory; name stands for the
+// file in messages.
+void ReadNetworkText(const std::string& name, std::string_view text, CNetworkBase& net);
 // NetworkFileError when the file cannot be written; an existing file at path
 // is then left as it was.
 void WriteNetworkFile(const CNetworkBase& net, const std::string& path);
@@ -32,5 +40,7 @@ void WriteNetworkFile(const CNetworkBase& net, const std::string& path);
 // attributes; on a difference fills where ("link 3: lanes[1].width (3.5 / 3)").
 bool NetworksEqual(const CNetworkBase& a, const CNetworkBase& b, std::string* difference = nullptr);
 
+// Fills layout only when the whole file reads; NetworkFileErrors otherwise.
 void ReadLayoutFile(const std::string& path, CLayout& layout);
+void ReadLayoutText(const std::string& name, std::string_view text, CLayout& layout);
 void WriteLayoutFile(const CLayout& layout, const std::string& path);

@@ -1,5 +1,7 @@
 #include "platform/os/settings_file.h"
 
+#include "platform/os/atomic_file.h"
+
 #include <unistd.h>
 
 #include <cstdio>
@@ -115,26 +117,7 @@ bool SettingsFile::Save() const {
       text << name << '=' << escape(value) << '\n';
     }
   }
-  const std::string temporary = path_ + ".tmp." + std::to_string(::getpid());
-  {
-    std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
-    if (!out) {
-      return false;
-    }
-    out << text.str();
-    out.flush();
-    if (!out) {
-      out.close();
-      std::remove(temporary.c_str());
-      return false;
-    }
-  }
-  std::filesystem::rename(temporary, target, ec);
-  if (ec) {
-    std::remove(temporary.c_str());
-    return false;
-  }
-  return true;
+  return WriteFileAtomically(path_, text.str()).empty();
 }
 
 bool SettingsFile::HasKey(const std::string& key) const { return keys_.count(key) != 0; }

@@ -15,9 +15,40 @@ constexpr wchar_t kSeparator = L'/';
 constexpr wchar_t kExtensionDot = L'.';
 constexpr wchar_t kNumberJoint = L'_';
 
-fs::path toPath(const std::wstring& path) { return fs::path(WideToUtf8(path)); }
+constexpr wchar_t kEscapedByteBase = 0xDC00;  // a byte b that is not UTF-8 becomes U+DC00 + b
+constexpr wchar_t kEscapedByteFirst = 0xDC80;
+constexpr wchar_t kEscapedByteLast = 0xDCFF;
 
-std::wstring fromPath(const fs::path& path) { return Utf8ToWide(path.string()); }
+fs::path toPath(const std::wstring& path) { return fs::path(WideToFileName(path)); }
+
+std::wstring fromPath(const fs::path& path) { return FileNameToWide(path.native()); }
+
+// The length of the well-formed UTF-8 sequence at the start of s, or 0.
+std::size_t utf8SequenceLength(std::string_view s) {
+  const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(s[i]); };
+  const unsigned char lead = byte(0);
+  if (lead < 0x80) return 1;
+  std::size_t n = 0;
+  unsigned char low = 0x80;  // range of the second byte, excluding overlong forms and surrogates
+  unsigned char high = 0xBF;
+  if (lead >= 0xC2 && lead <= 0xDF) {
+    n = 2;
+  } else if (lead >= 0xE0 && lead <= 0xEF) {
+    n = 3;
+    if (lead == 0xE0) low = 0xA0;
+    if (lead == 0xED) high = 0x9F;
+  } else if (lead >= 0xF0 && lead <= 0xF4) {
+    n = 4;
+    if (lead == 0xF0) low = 0x90;
+    if (lead == 0xF4) high = 0x8F;
+  } else {
+    return 0;
+  }
+  if (s.size() < n || byte(1) < low || byte(1) > high) return 0;
+  for (std::size_t i = 2; i < n; ++i)
+    if ((byte(i) & 0xC0) != 0x80) return 0;
+  return n;
+}
 
 // Folder without trailing separators, except that the root stays "/".
 std::wstring trimFolder(std::wstring folder) {
@@ -28,6 +59,44 @@ std::wstring trimFolder(std::wstring folder) {
 }
 
 }  // namespace
+
+std::wstring FileNameToWide(std::string_view name) {
+  std::wstring out;
+  out.reserve(name.size());
+  std::size_t pos = 0;
+  while (pos < name.size()) {
+    std::size_t valid = pos;
+    while (valid < name.size()) {
+      const std::size_t n = utf8SequenceLength(name.substr(valid));
+      if (n == 0) break;
+      valid += n;
+    }
+    out += Utf8ToWide(name.substr(pos, valid - pos));
+    if (valid < name.size()) {
+      out.push_back(static_cast<wchar_t>(kEscapedByteBase + static_cast<unsigned char>(name[valid])));
+      ++valid;
+    }
+    pos = valid;
+  }
+  return out;
+}
+
+std::string WideToFileName(std::wstring_view name) {
+  std::string out;
+  out.reserve(name.size());
+  std::size_t pos = 0;
+  while (pos < name.size()) {
+    std::size_t plain = pos;
+    while (plain < name.size() && !(name[plain] >= kEscapedByteFirst && name[plain] <= kEscapedByteLast)) ++plain;
+    out += WideToUtf8(name.substr(pos, plain - pos));
+    if (plain < name.size()) {
+      out.push_back(static_cast<char>(name[plain] - kEscapedByteBase));
+      ++plain;
+    }
+    pos = plain;
+  }
+  return out;
+}
 
 FilePath::FilePath(const std::wstring& fullFileName) { SetFullFileName(fullFileName); }
 

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 namespace ZUtils {
 
@@ -47,6 +48,15 @@ class FilePath {
   std::wstring extension_;
   std::wstring numberSuffix_;  // "_007", or empty
 };
+
+// A file name as the operating system has it (bytes, usually UTF-8) as a
+// wide text, and back. Unlike Utf8ToWide, which shows a byte that is not
+// UTF-8 as U+FFFD, each such byte b becomes the lone surrogate U+DC00 + b,
+// which no UTF-8 text decodes to, and WideToFileName turns it back into b:
+// any name the system accepts survives the round trip and opens the same
+// file. Shown in a message (WideToUtf8) such a byte reads as U+FFFD.
+std::wstring FileNameToWide(std::string_view name);
+std::string WideToFileName(std::wstring_view name);
 
 // Whether `path` names an existing folder.
 bool PathExists(const std::wstring& path);

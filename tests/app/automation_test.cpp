@@ -144,10 +144,13 @@ TEST(Automation, EachCommandAnswersOneLine) {
   SessionScope scope;
   testing::TempFolder folder;
   const std::string net = writeSmallNetwork(folder);
+  const std::string latin1Net = folder / "stra\xDF" "e.inpx";  // a name that is not UTF-8
+  std::filesystem::copy_file(net, latin1Net);
   const Row rows[] = {
       {"a missing network file", "LoadNet " + (folder / "missing.inpx"), "ERROR The file does not exist."},
       {"a missing folder", "LoadNet /no/such/folder/net.inpx", "ERROR The directory does not exist."},
       {"an empty name", "LoadNet \"\"", "ERROR The network filename is empty."},
+      {"a file name that is not UTF-8 opens", "LoadNet " + latin1Net, "OK"},
       {"loading works", "LoadNet " + net, "OK"},
       {"a link attribute", "AttValue Link 2 vehRecActive", "OK true"},
       {"set through an undoable change", "AttValue link 2 name north", "OK"},

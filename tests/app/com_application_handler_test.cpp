@@ -60,12 +60,11 @@ std::string writeNetwork(const std::string& path, const std::string& linkName) {
 
 std::wstring w(const std::string& text) { return ZUtils::Utf8ToWide(text); }
 
-TEST(COMApplicationHandler, LoadNetEntersTheFolderBeforeItChecksTheFile) {
+TEST(COMApplicationHandler, LoadNetEntersTheFolderOfTheFileItReads) {
   AppScope scope;
   testing::TempFolder folder;
   CCOMZolvanHandlerImpl handler;
   EXPECT_EQ(testing::ComErrorText([&] { handler.LoadNet(w(folder / "missing.inpx"), false); }), "The file does not exist.");
-  EXPECT_EQ(fs::canonical(fs::current_path()), fs::canonical(folder.Path()));
 
   writeNetwork(folder / "net.inpx", "first");
   EXPECT_EQ(testing::ComErrorText([&] { handler.LoadNet(w(folder / "net.inpx"), false); }), "");
@@ -79,6 +78,90 @@ TEST(COMApplicationHandler, LoadNetEntersTheFolderBeforeItChecksTheFile) {
 
   std::ofstream(folder / "bad.inpx") << "<network version=\"1\"><links><link no=\"x\"/></links></network>";
   EXPECT_EQ(testing::ComErrorText([&] { handler.LoadNet(w(folder / "bad.inpx"), false); }), "The file could not be loaded.");
+}
+
+// A load that fails leaves the open network, its name and its folder as they
+// were, so that a following SaveNet saves it where it came from and never
+// over the file that failed.
+TEST(COMApplicationHandler, AFailedLoadNetKeepsTheOpenNetworkItsNameAndFolder) {
+  struct Row {
+    const char* why;
+    const char* name;  // in the other folder
+    std::function<void(const std::string&)> make;
+    const char* error;
+  };
+  const std::vector<Row> rows = {
+      {"broken file of the same name", "net.inpx",
+       [](const std::string& p) { std::ofstream(p) << "<network version=\"1\"><links><link no=\"x\"/></links></network>"; },
+       "The file could not be loaded."},
+      {"broken file of another name", "other.inpx", [](const std::string& p) { std::ofstream(p) << "<network"; },
+       "The file could not be loaded."},
+      {"a folder", "net.inpx", [](const std::string& p) { fs::create_directory(p); }, "The file could not be loaded."},
+      {"missing file", "net.inpx", [](const std::string&) {}, "The file does not exist."},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.why);
+    AppScope scope;
+    testing::TempFolder folder;
+    fs::create_directory(folder.Path() / "home");
+    fs::create_directory(folder.Path() / "other");
+    CCOMZolvanHandlerImpl handler;
+    ASSERT_EQ(testing::ComErrorText([&] { handler.LoadNet(w(writeNetwork(folder / "home/net.inpx", "first")), false); }),
+              "");
+    GetGlobalNetwork()->SetAttValue(GetGlobalNetwork()->GetLinkManager().Get(1), "name", "unsaved");
+    const std::string failing = folder / ("other/" + std::string(r.name));
+    r.make(failing);
+    const bool wasFile = fs::is_regular_file(failing);
+    const std::string failingBefore = wasFile ? testing::ReadFile(failing) : "";
+
+    EXPECT_EQ(testing::ComErrorText([&] { handler.LoadNet(w(failing), false); }), r.error);
+    EXPECT_EQ(GetGlobalNetwork()->GetLinkManager().Get(1).name, "unsaved");
+    EXPECT_EQ(GetInputPrefix(), "net");
+    EXPECT_EQ(fs::canonical(fs::current_path()), fs::canonical(folder.Path() / "home"));
+
+    ASSERT_EQ(testing::ComErrorText([&] { handler.SaveNet(); }), "");
+    CNetwork saved;
+    saved.Read(folder / "home/net.inpx");
+    EXPECT_EQ(saved.GetLinkManager().Get(1).name, "unsaved");
+    if (wasFile) EXPECT_EQ(testing::ReadFile(failing), failingBefore);
+  }
+}
+
+// The file name reaches the system byte for byte, UTF-8 or not, and SaveNet
+// writes back to the very file that was loaded.
+TEST(COMApplicationHandler, LoadNetAndSaveNetKeepEveryByteOfTheFileName) {
+  for (const std::string name : {std::string("stra\xC3\x9F" "e.inpx"), std::string("stra\xDF" "e.inpx")}) {
+    SCOPED_TRACE(name);
+    AppScope scope;
+    testing::TempFolder folder;
+    CCOMZolvanHandlerImpl handler;
+    ASSERT_EQ(testing::ComErrorText([&] { handler.LoadNet(ZUtils::FileNameToWide(writeNetwork(folder / name, "first")), false); }),
+              "");
+    GetGlobalNetwork()->SetAttValue(GetGlobalNetwork()->GetLinkManager().Get(1), "name", "second");
+    ASSERT_EQ(testing::ComErrorText([&] { handler.SaveNet(); }), "");
+    CNetwork saved;
+    saved.Read(folder / name);
+    EXPECT_EQ(saved.GetLinkManager().Get(1).name, "second");
+    EXPECT_EQ(std::distance(fs::directory_iterator(folder.Path()), fs::directory_iterator()), 2)
+        << "the file and its backup, nothing under another name";
+  }
+}
+
+// SaveNetAs onto a folder fails and writes nothing beside it.
+TEST(COMApplicationHandler, SaveNetAsOntoAFolderFailsAndWritesNothing) {
+  AppScope scope;
+  testing::TempFolder folder;
+  fs::create_directory(folder.Path() / "target");
+  CCOMZolvanHandlerImpl handler;
+  ASSERT_EQ(testing::ComErrorText([&] { handler.LoadNet(w(writeNetwork(folder / "net.inpx", "first")), false); }), "");
+  for (const std::string target : {folder / "target", folder / "target/"}) {
+    SCOPED_TRACE(target);
+    EXPECT_EQ(testing::ComErrorText([&] { handler.SaveNetAs(w(target)); }), "The file could not be saved.");
+    EXPECT_FALSE(fs::exists(folder / "target.inpx"));
+    EXPECT_TRUE(fs::is_empty(folder.Path() / "target"));
+    EXPECT_EQ(GetInputPrefix(), "net");
+    EXPECT_EQ(fs::canonical(fs::current_path()), fs::canonical(folder.Path()));
+  }
 }
 
 TEST(COMApplicationHandler, SaveNetAsWritesTheInputFileAndBacksUpTheOldOne) {
@@ -178,18 +261,27 @@ TEST(FileTasks, LegacyFileVersionComesFromItsVersionLine) {
   EXPECT_EQ(GetInpFileVersion(w(folder / "missing.inp")), -1);
 }
 
-TEST(FileTasks, OpeningAMissingFileLeavesAnEmptyNetwork) {
+TEST(FileTasks, OpeningAMissingOrBrokenFileKeepsTheOpenNetworkAndLayout) {
   AppScope scope;
   testing::TempFolder folder;
-  SetGlobalNetwork(std::make_unique<CNetwork>());
-  ZMessaging::ScopedRecordingWriter recorder;
   testing::ScopedWorkingFolder inFolder(folder.Path());
   bool newProject = true;
+  ASSERT_TRUE(OpenNetworkFile(L"", w(writeNetwork(folder / "kept.inpx", "first")), newProject));
+  GetGlobalLayout().currentView = "kept view";
+  const CNetwork* open = GetGlobalNetwork();
+  ZMessaging::ScopedRecordingWriter recorder;
+
+  std::ofstream(folder / "broken.inpx") << "<network version=\"1\"><links><link no=\"x\"/></links></network>";
+  EXPECT_FALSE(OpenNetworkFile(L"", L"broken.inpx", newProject));
+  EXPECT_FALSE(newProject);
+  EXPECT_FALSE(ReadLayoutFile(w(folder / "broken.inpx"), true, false));
+
   EXPECT_FALSE(OpenNetworkFile(L"", L"gone.inpx", newProject));
   EXPECT_FALSE(newProject);
-  ASSERT_NE(GetGlobalNetwork(), nullptr);
-  EXPECT_EQ(GetGlobalNetwork()->GetLinkManager().Size(), 0u);
-  EXPECT_EQ(GetInputPrefix(), "gone");
+  EXPECT_EQ(GetGlobalNetwork(), open);
+  EXPECT_EQ(GetGlobalNetwork()->GetLinkManager().Get(1).name, "first");
+  EXPECT_EQ(GetInputPrefix(), "kept");
+  EXPECT_EQ(GetGlobalLayout().currentView, "kept view");
   const auto texts = recorder->Texts(ZMessaging::MessagePriority::Warning);
   ASSERT_EQ(texts.size(), 1u);
   EXPECT_NE(texts[0].find(L"Datei \""), std::wstring::npos);

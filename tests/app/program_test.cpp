@@ -123,6 +123,32 @@ TEST(ProgramBinary, NetworkNamedRelativeToTheStartFolderIsFound) {
   EXPECT_EQ(r.err.find("nicht gefunden"), std::string::npos) << r.err;
 }
 
+// Any name the system accepts opens, whatever the locale: letters outside
+// ASCII and bytes that are not UTF-8 alike.
+TEST(ProgramBinary, NetworkFileNamesOutsideAsciiOpen) {
+  const std::string names[] = {"stra\xC3\x9F" "e.inpx", "stra\xDF" "e.inpx"};
+  for (const std::string& name : names) {
+    SCOPED_TRACE(name);
+    testing::TempFolder folder;
+    std::filesystem::copy_file(std::string(ZOLVAN_SOURCE_DIR) + "/examples/corridor/corridor.inpx", folder / name);
+    const Result r = runProgram(folder, "'" + name + "' -automation");
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(r.err.find("Cannot convert"), std::string::npos) << r.err;
+  }
+}
+
+// A folder where the network file should be is named as such, once.
+TEST(ProgramBinary, AFolderGivenAsTheNetworkFileIsNamedAsAFolder) {
+  testing::TempFolder folder;
+  std::filesystem::create_directory(folder / "net.inpx");
+  const Result r = runProgram(folder, "net.inpx -automation");
+  EXPECT_NE(r.exitCode, 0);
+  EXPECT_EQ(r.err.find("nicht gefunden"), std::string::npos) << r.err;
+  const std::size_t first = r.err.find("a file, got a directory");
+  ASSERT_NE(first, std::string::npos) << r.err;
+  EXPECT_EQ(r.err.find("a file, got a directory", first + 1), std::string::npos) << r.err;
+}
+
 TEST(ProgramBinary, ExitAfterARunEndsWithoutACrash) {
   testing::TempFolder folder;
   std::filesystem::copy_file(std::string(ZOLVAN_SOURCE_DIR) + "/examples/corridor/corridor.inpx",

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <cstdlib>
 
 namespace zolvan::app {
@@ -44,6 +46,25 @@ TEST(SettingsFile, FailedSaveKeepsTheOldFile) {
   blocked.Set("K", "a", "2");
   EXPECT_FALSE(blocked.Save());
   EXPECT_EQ(testing::ReadFile(path), "[K]\na=1\n");
+}
+
+// The save replaces the file through a temporary one, which must not leave
+// the settings readable only by their owner (or more open than they were).
+TEST(SettingsFile, SaveKeepsTheModeOfTheReplacedFile) {
+  testing::TempFolder folder;
+  const std::string path = folder / "settings.ini";
+  ZOs::SettingsFile file(path);
+  file.Set("K", "a", "1");
+  const mode_t previous = ::umask(022);
+  ASSERT_TRUE(file.Save());
+  struct stat st {};
+  ASSERT_EQ(::stat(path.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0644u) << "a new file as the umask leaves it";
+  ASSERT_EQ(::chmod(path.c_str(), 0640), 0);
+  ASSERT_TRUE(file.Save());
+  ::umask(previous);
+  ASSERT_EQ(::stat(path.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0640u);
 }
 
 TEST(SettingsFile, FolderFollowsXdgConfigHome) {

@@ -11,11 +11,15 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <string>
-#include <unistd.h>
+#include <vector>
 
 namespace {
 
@@ -53,7 +57,7 @@ std::string slurp(const std::string& path) {
 // references, owned lanes and points, texts that need escaping.
 void buildSmallNetwork(CNetworkBase& net) {
   net.GetSimulation().randSeed = -3;
-  net.GetSimulation().comment = "Peak <AM> & \"quoted\" – ü";
+  net.GetSimulation().comment = "Peak <AM> & \"quoted\" – ü\nsecond line\ttab &#38; \r";
   net.GetSimulation().startTm = 25200.125;
   net.GetNetPara().unitSpeed = UnitType::Imperial;
   net.GetNetPara().segmentGradients = true;
@@ -164,6 +168,16 @@ TEST(NetworkFile, BrokenFilesReportFileLineAttributeAndLeaveTheNetworkUnchanged)
        "a time within the cycle of 60 s, got 75"},
       {"wrong root", "wrong_root.inpx", 2, "", "the root element <network>"},
       {"missing file", "does_not_exist.inpx", 0, "", "an existing file"},
+      {"a folder in place of the file", "directory.inpx", 0, "", "a file, got a directory"},
+      {"entities expanding to megabytes: no document type at all", "entity_expansion.inpx", 2, "",
+       "no document type declaration, got <!DOCTYPE network>"},
+      {"external entity", "external_entity.inpx", 2, "", "no document type declaration"},
+      {"a prefixed attribute must not override the plain one", "foreign_namespace_attribute.inpx", 3, "a:comment",
+       "an attribute without namespace on <simulation>, got \"a:comment\""},
+      {"an element in a default namespace", "foreign_namespace_element.inpx", 3, "",
+       "an element without namespace inside <network>, got <links> in namespace \"urn:elsewhere\""},
+      {"prefixed root", "prefixed_root.inpx", 2, "", "the root element <network>, got <z:network>"},
+      {"root without version", "missing_version.inpx", 2, "version", "file format version 1, got none"},
   };
   CNetworkBase net;
   net.Read(kData + "two_links.inpx");
@@ -207,35 +221,37 @@ TEST(NetworkFile, AllErrorsOfAFileAreReportedTogether) {
 }
 
 // Well-formed XML that is still not a network: each gives its message at
-// the line where it stands; declared internal entities in values expand.
+// the line where it stands; character references and the predefined
+// entities in values expand exactly once.
 TEST(NetworkFile, CharacterDataAndEntitiesAreJudgedWhereTheyStand) {
   struct Row {
     const char* why;
     const char* body;  // inside <network>, from line 4
     int line;
     const char* expectationPart;  // empty: the file reads
+    const char* comment = "";     // the comment read, when the file reads
   };
   const Row rows[] = {
-      {"entity and character references in a value", "<simulation comment=\"&peak; &amp; &#65;\"/>", 0, ""},
+      {"character references and predefined entities in a value",
+       "<simulation comment=\"&lt;&amp;&#65;&#x42;&quot;\"/>", 0, "", "<&AB\""},
+      {"an escaped reference stays text", "<simulation comment=\"&#38;amp; &amp;#38;\"/>", 0, "", "&amp; &#38;"},
       {"text between objects", "<links>\n  stray\n</links>", 5, "only <link> inside <links>"},
       {"text in an object", "<simulation>x</simulation>", 4, "only elements inside <simulation>"},
       {"character data section", "<links><![CDATA[<link/>]]></links>", 4, "only <link> inside <links>"},
-      {"entity reference among elements", "<links>\n&peak;</links>", 5, "only <link> inside <links>"},
+      {"character reference among elements", "<links>\n&#65;</links>", 5, "only <link> inside <links>"},
       {"comments and blanks are allowed", "<links> <!-- none --> </links>", 0, ""},
   };
   TempDir dir;
   const std::string path = dir.file("odd.inpx");
   for (const Row& r : rows) {
     SCOPED_TRACE(r.why);
-    std::ofstream(path, std::ios::trunc) << "<?xml version=\"1.0\"?>\n<!DOCTYPE network [ <!ENTITY peak \"Peak\"> ]>\n"
+    std::ofstream(path, std::ios::trunc) << "<?xml version=\"1.0\"?>\n<!-- no document type -->\n"
                                             "<network version=\"1\">\n"
                                          << r.body << "\n</network>\n";
     CNetworkBase net;
     if (*r.expectationPart == 0) {
       ASSERT_NO_THROW(net.Read(path));
-      if (std::string(r.body).find("comment") != std::string::npos) {
-        EXPECT_EQ(net.GetSimulation().comment, "Peak & A");
-      }
+      EXPECT_EQ(net.GetSimulation().comment, r.comment);
       continue;
     }
     try {
@@ -275,6 +291,143 @@ TEST(NetworkFile, ExternalEntitiesAreRefused) {
   CNetworkBase net;
   EXPECT_THROW(net.Read(kData + "broken/external_entity.inpx"), NetworkFileErrors);
   EXPECT_TRUE(net.GetSimulation().comment.empty());
+}
+
+// A file that cannot be opened gives exactly one error, which says why.
+TEST(NetworkFile, FilesThatCannotBeOpenedSayWhyOnce) {
+  struct Row {
+    const char* why;
+    std::function<std::string(const TempDir&)> make;  // returns the path to read
+    const char* expectationPart;
+  };
+  const std::vector<Row> rows = {
+      {"a folder", [](const TempDir& d) { fs::create_directory(d.file("net.inpx")); return d.file("net.inpx"); },
+       "a file, got a directory"},
+      {"a link that points to itself",
+       [](const TempDir& d) { fs::create_symlink(d.file("loop.inpx"), d.file("loop.inpx")); return d.file("loop.inpx"); },
+       "a readable file, got \"Too many levels of symbolic links\""},
+      {"a file name used as a folder",
+       [](const TempDir& d) { std::ofstream(d.file("plain")) << "x"; return d.file("plain/net.inpx"); },
+       "a readable file, got \"Not a directory\""},
+      {"a file without read permission",
+       [](const TempDir& d) {
+         std::ofstream(d.file("secret.inpx")) << "<network version=\"1\"/>";
+         fs::permissions(d.file("secret.inpx"), fs::perms::owner_write);
+         return d.file("secret.inpx");
+       },
+       "a readable file, got \"Permission denied\""},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.why);
+    // The super-user reads any file.
+    if (geteuid() == 0 && std::string(r.expectationPart).find("Permission") != std::string::npos) continue;
+    TempDir dir;
+    const std::string path = r.make(dir);
+    CNetworkBase net;
+    try {
+      net.Read(path);
+      ADD_FAILURE() << "read did not fail";
+    } catch (const NetworkFileErrors& e) {
+      ASSERT_EQ(e.GetErrors().size(), 1u) << e.what();
+      EXPECT_EQ(e.GetErrors()[0].GetFile(), path);
+      EXPECT_EQ(e.GetErrors()[0].GetExpectation(), r.expectationPart);
+    }
+  }
+}
+
+// Any byte sequence the system takes as a file name opens and is named in
+// messages as it is.
+TEST(NetworkFile, FileNamesOutsideAsciiAndUtf8Open) {
+  TempDir dir;
+  CNetworkBase net;
+  buildSmallNetwork(net);
+  for (const std::string name : {std::string("stra\xC3\x9F" "e.inpx"), std::string("stra\xDF" "e.inpx")}) {
+    SCOPED_TRACE(name);
+    const std::string path = dir.file(name);
+    ASSERT_NO_THROW(net.Write(path));
+    CNetworkBase back;
+    ASSERT_NO_THROW(back.Read(path));
+    EXPECT_EQ(back.GetLastFileName(), path);
+    std::ofstream(path, std::ios::trunc) << "<network/>";
+    try {
+      back.Read(path);
+      ADD_FAILURE() << "read did not fail";
+    } catch (const NetworkFileErrors& e) {
+      EXPECT_EQ(e.GetErrors().at(0).GetFile(), path);
+    }
+  }
+}
+
+// A saved file keeps the permissions of the file it replaces; a new one gets
+// what the umask leaves, as any program's new file would.
+TEST(NetworkFile, WritingKeepsTheReplacedFilesModeAndHonoursTheUmask) {
+  struct Row {
+    const char* why;
+    mode_t umask;
+    int existingMode;  // -1: no file yet
+    mode_t expected;
+  };
+  const Row rows[] = {
+      {"new file, usual umask", 022, -1, 0644},
+      {"new file, private umask", 077, -1, 0600},
+      {"replaced file readable by all", 077, 0644, 0644},
+      {"replaced file that is group-writable", 022, 0664, 0664},
+  };
+  CNetworkBase net;
+  buildSmallNetwork(net);
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.why);
+    TempDir dir;
+    const std::string path = dir.file("net.inpx");
+    if (r.existingMode >= 0) {
+      std::ofstream(path) << "old";
+      ASSERT_EQ(::chmod(path.c_str(), static_cast<mode_t>(r.existingMode)), 0);
+    }
+    const mode_t previous = ::umask(r.umask);
+    net.Write(path);
+    WriteLayoutFile(CLayout(), dir.file("net.layx"));
+    ::umask(previous);
+    struct stat st {};
+    ASSERT_EQ(::stat(path.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, r.expected);
+    if (r.existingMode < 0) {
+      ASSERT_EQ(::stat(dir.file("net.layx").c_str(), &st), 0);
+      EXPECT_EQ(st.st_mode & 07777, r.expected) << "layout";
+    }
+  }
+}
+
+// Texts that an XML file cannot carry are refused when writing, with the
+// attribute named, rather than written into a file that cannot be read back.
+TEST(NetworkFile, WritingRefusesTextsTheFileCannotHold) {
+  struct Row {
+    const char* why;
+    std::string comment;
+  };
+  const Row rows[] = {
+      {"a control character", std::string("bell\x07")},
+      {"a byte that is not UTF-8", std::string("stra\xDF" "e")},
+      {"a cut-off sequence at the end", std::string("\xC3")},
+      {"an encoded surrogate", std::string("\xED\xA0\x80")},
+  };
+  TempDir dir;
+  const std::string path = dir.file("net.inpx");
+  CNetworkBase net;
+  buildSmallNetwork(net);
+  net.Write(path);
+  const std::string before = slurp(path);
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.why);
+    net.GetSimulation().comment = r.comment;
+    try {
+      net.Write(path);
+      ADD_FAILURE() << "write did not fail";
+    } catch (const NetworkFileError& e) {
+      EXPECT_EQ(e.GetAttribute(), "comment");
+      EXPECT_NE(e.GetExpectation().find("on <simulation>"), std::string::npos) << e.what();
+    }
+    EXPECT_EQ(slurp(path), before);
+  }
 }
 
 // Every prefix of a valid file either reads or fails with NetworkFileErrors;
@@ -344,6 +497,51 @@ TEST(LayoutFile, WriteAndReadBack) {
   EXPECT_THROW(ReadLayoutFile(dir.file("bad.layx"), back), NetworkFileErrors);
   EXPECT_EQ(back.views.size(), 1u);
   EXPECT_DOUBLE_EQ(back.views[0].scale, 0.25);
+}
+
+// The layout file is held to the same form as the network file.
+TEST(LayoutFile, HostileFilesAreRefusedAndLeaveTheLayout) {
+  struct Row {
+    const char* why;
+    const char* text;
+    int line;
+    const char* attribute;
+    const char* expectationPart;
+  };
+  const Row rows[] = {
+      {"document type with entities", "<!DOCTYPE layout [ <!ENTITY a \"x\"> ]>\n<layout version=\"1\" currentView=\"&a;\"/>",
+       1, "", "no document type declaration, got <!DOCTYPE layout>"},
+      {"root without version", "<layout currentView=\"x\"/>", 1, "version", "file format version 1, got none"},
+      {"prefixed attribute", "<layout version=\"1\" xmlns:a=\"urn:x\" a:currentView=\"x\"/>", 1, "a:currentView",
+       "an attribute without namespace on <layout>"},
+      {"root in a namespace", "<layout xmlns=\"urn:x\" version=\"1\"/>", 1, "",
+       "the root element <layout>, got <layout> in namespace \"urn:x\""},
+      {"a folder", nullptr, 0, "", "a file, got a directory"},
+  };
+  TempDir dir;
+  CLayout layout;
+  layout.currentView = "kept";
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.why);
+    const std::string path = dir.file(r.text ? "hostile.layx" : "folder.layx");
+    if (r.text)
+      std::ofstream(path, std::ios::trunc) << r.text;
+    else
+      fs::create_directory(path);
+    bool matched = false;
+    std::string all;
+    try {
+      ReadLayoutFile(path, layout);
+      ADD_FAILURE() << "read did not fail";
+    } catch (const NetworkFileErrors& e) {
+      all = e.what();
+      for (const NetworkFileError& err : e.GetErrors())
+        matched |= err.GetLine() == r.line && err.GetAttribute() == r.attribute &&
+                   err.GetExpectation().find(r.expectationPart) != std::string::npos;
+    }
+    EXPECT_TRUE(matched) << all;
+    EXPECT_EQ(layout.currentView, "kept");
+  }
 }
 
 }  // namespace
