@@ -11,6 +11,7 @@
 // command loop.
 
 #include "app/automation.h"
+#include "run/run_init.h"
 #include "run/simulati.h"
 
 #include <cstddef>
@@ -75,6 +76,9 @@ const fs::path& workFolder() {
     fs::copy_file(corridor, made / "corridor.inpx");
     setenv("TMPDIR", made.c_str(), 1);
     setenv("XDG_CONFIG_HOME", made.c_str(), 1);
+    // As the program does at its end: the run data and the reserves go with
+    // the network, so that the leak check at exit sees only real leaks.
+    std::atexit([] { zolvan::run::FreeNetworkData(); });
     return made;
   }();
   return folder;
