@@ -3,20 +3,27 @@
 #include "app/com_application_handler.h"
 #include "app/com_exception.h"
 #include "app/program.h"
+#include "app/status_line.h"
+#include "kernel/records/fahrzeug.h"
 #include "kernel/records/vehicle_lifetime.h"
 #include "platform/attrbase/cannot_convert_exception.h"
+#include "platform/netmodel/link.h"
 #include "platform/netmodel/network.h"
+#include "platform/netmodel/pending_attributes.h"
+#include "platform/netmodel/vehicle_type.h"
 #include "platform/zutils/file_path.h"
 #include "platform/zutils/text_conversion.h"
 #include "run/simulati.h"
 
 #include <charconv>
+#include <cmath>
 #include <cstdint>
 #include <exception>
 #include <functional>
 #include <iomanip>
 #include <limits>
 #include <map>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -31,28 +38,10 @@ struct UsageError {
   std::string text;
 };
 
-// Splits a line into words; double quotes keep blanks inside a word.
 Words splitWords(const std::string& line) {
-  Words words;
-  std::string word;
-  bool quoted = false;
-  bool inWord = false;
-  for (char c : line) {
-    if (c == '"') {
-      quoted = !quoted;
-      inWord = true;
-    } else if (!quoted && (c == ' ' || c == '\t' || c == '\r')) {
-      if (inWord) words.push_back(word);
-      word.clear();
-      inWord = false;
-    } else {
-      word += c;
-      inWord = true;
-    }
-  }
-  if (quoted) throw UsageError{"Unmatched double quote."};
-  if (inWord) words.push_back(word);
-  return words;
+  std::optional<Words> words = SplitCommandWords(line);
+  if (!words) throw UsageError{"Unmatched double quote."};
+  return std::move(*words);
 }
 
 std::wstring wide(const std::string& text) { return ZUtils::Utf8ToWide(text); }
@@ -125,11 +114,50 @@ std::string attValue(const Words& w) {
   CNetwork& network = requireNetwork();
   CAttrObject& owner = attributeOwner(network, w[1], w[2]);
   const std::string& attribute = w[3];
+  if (IsAttributeNotYetAvailable(owner.GetAttrIFBase(), attribute))
+    throw CCOMException(L"The attribute " + wide(attribute) + L" of " + wide(w[1]) +
+                        L" is not available in this version.");
   if (!owner.GetAttrIFBase().Find(attribute))
     throw CCOMException(L"The specified attribute " + wide(attribute) + L" is unknown.");
   if (w.size() == 4) return owner.AttValueText(attribute);
   network.SetAttValue(owner, attribute, w[4]);
   return {};
+}
+
+constexpr double kKmhPerMs = 3.6;
+constexpr double kmhToMs(double kmh) { return kmh / kKmhPerMs; }
+
+// The arguments are checked here, where the client can be told what is
+// wrong; the handler answers only whether a vehicle was made.
+std::string addVehicleAtLinkCoordinate(ICOMSimulationHandler& sim, const Words& w) {
+  CNetwork& network = requireNetwork();
+  const long long typeNumber = parseInteger(w[1], "The vehicle type");
+  const double desiredSpeedKmh = parseDouble(w[2], "The desired speed");
+  CLink& link = requireLink(network, w[3]);
+  const long long lane = parseInteger(w[4], "The lane");
+  const double x = parseDouble(w[5], "The coordinate");
+  const bool interaction = w.size() > 6 && parseBool(w[6]);
+  if (typeNumber <= 0 || typeNumber > std::numeric_limits<uint32_t>::max() ||
+      !network.GetVehicleTypeManager().GetNoThrow(static_cast<uint32_t>(typeNumber)))
+    throw CCOMException(wide("The vehicle type " + w[1] + " does not exist."));
+  if (!(desiredSpeedKmh > 0.0) || !std::isfinite(desiredSpeedKmh))
+    throw UsageError{"The desired speed must be a positive number of km/h, got \"" + w[2] + "\"."};
+  if (lane < 1 || static_cast<unsigned long long>(lane) > link.GetNumLanes())
+    throw CCOMException(
+        wide("Link " + w[3] + " has no lane " + w[4] + " (lanes 1 to " + std::to_string(link.GetNumLanes()) + ")."));
+  if (!(x >= 0.0 && x <= link.GetLength()))
+    throw CCOMException(wide("The coordinate " + w[5] + " is not on link " + w[3] + " (0 to " +
+                             formatDouble(link.GetLength()) + " m)."));
+  if (!run::IsSimulationRunning())
+    throw CCOMException("A vehicle can only be added while a simulation runs; start one with RunSingleStep.");
+  kernel::TFahrzeug* vehicle = sim.AddVehicleAtLinkCoordinate(network, static_cast<uint32_t>(typeNumber),
+                                                              kmhToMs(desiredSpeedKmh), link,
+                                                              static_cast<uint32_t>(lane), x, interaction);
+  if (!vehicle)
+    throw CCOMException(wide("No vehicle was added: link " + w[3] +
+                             " has no driving behaviour for the vehicle type, no lane open to it, or the vehicle "
+                             "reserve is exhausted."));
+  return std::to_string(vehicle->number);
 }
 
 class Session {
@@ -238,30 +266,22 @@ class Session {
     add("SimulationSecond", 0, 0, {}, [&sim](const Words&) { return formatDouble(sim.SimulationSecond()); });
     add("AttValue", 3, 4, "OBJECTTYPE KEY ATTRIBUTE [VALUE]", &attValue);
 
-    // The vehicle operations answer the number of the new vehicle, 0 for none.
-    auto vehicleNumber = [](kernel::TFahrzeug* vehicle) { return std::to_string(vehicle ? vehicle->number : 0); };
-    add("AddVehicleInZone", 2, 2, "VEHICLETYPE ZONE", [&sim, vehicleNumber](const Words& w) {
-      return vehicleNumber(sim.AddVehicleInZone(requireNetwork(), static_cast<uint32_t>(parseInteger(w[1], "The vehicle type")),
-                                                static_cast<uint32_t>(parseInteger(w[2], "The zone"))));
+    // AddVehicleAtLinkCoordinate answers the number of the new vehicle; a
+    // vehicle that cannot be added is an error that says why.
+    add("AddVehicleInZone", 2, 2, "VEHICLETYPE ZONE", [](const Words&) -> std::string {
+      // Pending: zones
+      throw CCOMException("AddVehicleInZone is not available in this version: the network has no zones.");
     });
-    add("AddVehicleInParkingLot", 2, 2, "VEHICLETYPE PARKINGLOT", [&sim, vehicleNumber](const Words& w) {
-      return vehicleNumber(sim.AddVehicleInParkingLot(requireNetwork(),
-                                                      static_cast<uint32_t>(parseInteger(w[1], "The vehicle type")),
-                                                      static_cast<uint32_t>(parseInteger(w[2], "The parking lot"))));
+    add("AddVehicleInParkingLot", 2, 2, "VEHICLETYPE PARKINGLOT", [](const Words&) -> std::string {
+      // Pending: parking lots
+      throw CCOMException("AddVehicleInParkingLot is not available in this version: the network has no parking lots.");
     });
-    add("AddVehicleAtLinkCoordinate", 5, 6, "VEHICLETYPE DESIREDSPEED LINK LANE X [INTERACTION]",
-        [&sim, vehicleNumber](const Words& w) {
-          CNetwork& network = requireNetwork();
-          return vehicleNumber(sim.AddVehicleAtLinkCoordinate(
-              network, static_cast<uint32_t>(parseInteger(w[1], "The vehicle type")),
-              parseDouble(w[2], "The desired speed"), requireLink(network, w[3]),
-              static_cast<uint32_t>(parseInteger(w[4], "The lane")), parseDouble(w[5], "The coordinate"),
-              w.size() > 6 && parseBool(w[6])));
-        });
-    add("AddVehicleToPTLine", 2, 2, "VEHICLETYPE LINE", [&sim, vehicleNumber](const Words& w) {
-      return vehicleNumber(sim.AddVehicleToPTLine(requireNetwork(),
-                                                  static_cast<uint32_t>(parseInteger(w[1], "The vehicle type")),
-                                                  static_cast<uint32_t>(parseInteger(w[2], "The line"))));
+    add("AddVehicleAtLinkCoordinate", 5, 6, "VEHICLETYPE DESIREDSPEED(km/h) LINK LANE X(m) [INTERACTION]",
+        [&sim](const Words& w) { return addVehicleAtLinkCoordinate(sim, w); });
+    add("AddVehicleToPTLine", 2, 2, "VEHICLETYPE LINE", [](const Words&) -> std::string {
+      // Pending: public-transport lines
+      throw CCOMException(
+          "AddVehicleToPTLine is not available in this version: the network has no public-transport lines.");
     });
     add("MoveToLinkCoordinate", 4, 4, "VEHICLE LINK LANE X", [&sim](const Words& w) {
       CNetwork& network = requireNetwork();
@@ -311,6 +331,29 @@ class Session {
 
 }  // namespace
 
+std::optional<std::vector<std::string>> SplitCommandWords(const std::string& line) {
+  std::vector<std::string> words;
+  std::string word;
+  bool quoted = false;
+  bool inWord = false;
+  for (char c : line) {
+    if (c == '"') {
+      quoted = !quoted;
+      inWord = true;
+    } else if (!quoted && (c == ' ' || c == '\t' || c == '\r')) {
+      if (inWord) words.push_back(word);
+      word.clear();
+      inWord = false;
+    } else {
+      word += c;
+      inWord = true;
+    }
+  }
+  if (quoted) return std::nullopt;
+  if (inWord) words.push_back(word);
+  return words;
+}
+
 int RunAutomation(std::istream& in, std::ostream& out) {
   Session session;
   bool failed = false;
@@ -332,6 +375,8 @@ int RunAutomation(std::istream& in, std::ostream& out) {
       answer = "ERROR " + std::string(error.what());
     }
     if (answer.rfind("ERROR", 0) == 0) failed = true;
+    // A status line left open on the terminal must not take the answer.
+    FinishHeadlessStatusLine();
     // One line per command: texts of several lines are joined.
     for (char& c : answer)
       if (c == '\n' || c == '\r') c = ' ';

@@ -24,9 +24,17 @@
 // StopAnimation.
 
 #include <istream>
+#include <optional>
 #include <ostream>
+#include <string>
+#include <vector>
 
 namespace zolvan::app {
+
+// The words of one command line: blanks and tabs separate words, double
+// quotes keep blanks inside a word (and may make an empty word: ""). Null
+// for a line with an unmatched double quote.
+std::optional<std::vector<std::string>> SplitCommandWords(const std::string& line);
 
 // Runs the session on the global network. Returns 0 when every command
 // succeeded and no run was aborted, 1 otherwise.

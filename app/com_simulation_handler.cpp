@@ -2,11 +2,19 @@
 
 #include "app/com_exception.h"
 #include "app/status_line.h"
+#include "demand/insertion_protocol.h"
+#include "demand/vehicle_insertion.h"
+#include "kernel/following/leader_search.h"
 #include "kernel/records/fahrzeug.h"
+#include "kernel/records/task_specific_data.h"
+#include "kernel/records/vehicle_lifetime.h"
 #include "kernel/step/abort_flag.h"
 #include "kernel/step/clock.h"
 #include "platform/netmodel/lane.h"
 #include "platform/netmodel/link.h"
+#include "platform/netmodel/link_behavior_type.h"
+#include "platform/netmodel/network.h"
+#include "platform/netmodel/vehicle_type.h"
 #include "run/simulati.h"
 #include "simdata/lane_sim_data.h"
 
@@ -19,8 +27,112 @@ constexpr const char* kNotInitialized = "The simulation could not be initialized
 constexpr const char* kUnspecificError = "An unspecific error has occurred in ZOLVAN.";
 constexpr int kStatusFieldRunSpeed = 2;
 constexpr int kStatusFieldActivity = 3;
+constexpr int32_t kExtControlNone = 0;
+constexpr int32_t kExtControlCom = 3;  // the vehicle moves only as the client says
+
+// A new vehicle of `type` with its attributes drawn and its desired speeds
+// set to `desiredSpeed` (m/s); in no lane. Null when the reserves are
+// exhausted.
+kernel::TFahrzeug* createVehicle(CVehicleType& type, double desiredSpeed) {
+  kernel::TFahrzeug* element = kernel::CreateSimulationVehicle(&type, type.GetCategory(), 0);
+  if (!element) return nullptr;
+  if (!element->simVehicle) {
+    kernel::VehicleLifetimeManager::Freigeben(element, true);
+    return nullptr;
+  }
+  kernel::TSimFahrzeug& record = *element->simVehicle;
+  // Drawn from a copy, so that the vehicle's own stream starts where every
+  // other new vehicle's does.
+  ZUtils::CSimpleRandomNumberGenerator copy = record.randomGenerator;
+  kernel::VehicleSamplingContext sampling;
+  sampling.mainGenerator = &copy;
+  sampling.modelGenerator = &copy;
+  sampling.weightGenerator = &copy;
+  sampling.powerGenerator = &copy;
+  kernel::SampleVehicleAttributes(*element, sampling, nullptr);
+  record.desiredSpeed = desiredSpeed;
+  record.desiredSpeedOutsideAreas = desiredSpeed;
+  record.targetSpeed = desiredSpeed;
+  kernel::SampleVehicleColors(*element, record.randomGenerator);
+  return element;
+}
+
+// Places the element at x on the lane, with the speed it has, as if it had
+// driven there during the last step.
+kernel::TFahrzeug* placeVehicle(kernel::TFahrzeug& element, CLane& lane, double x) {
+  kernel::TSimFahrzeug& record = *element.simVehicle;
+  element.position = x;
+  record.acceleration = 0.0;
+  record.previousSpeed = record.speed;
+  record.previousAcceleration = 0.0;
+  record.previousPosition = x - record.speed * run::TimeStepLength();
+  record.creationTime = run::SimulationSecond();
+  lane.GetSimDataAs<simdata::CLaneSimData>()->InsertSorted(&element);
+  demand::PositionModelSegments(element);
+  return &element;
+}
+
+// The speed a vehicle that wants `desiredSpeed` can take at `gap` m behind a
+// leader at `leaderSpeed` (m/s), reaching the leader's speed at gap 0 and
+// its own beyond the look-ahead distance.
+double speedBehindLeader(const kernel::TFahrzeug& element, double desiredSpeed, double leaderSpeed, double gap,
+                         double lookAhead) {
+  if (leaderSpeed >= desiredSpeed || gap >= lookAhead) return desiredSpeed;
+  double speed = element.kind == kernel::kKindPedestrian
+                     ? std::min(desiredSpeed, gap - element.simVehicle->driverRandomValues[0])
+                     : desiredSpeed - (lookAhead - gap) / lookAhead * (desiredSpeed - leaderSpeed);
+  return std::max(speed, 0.0);
+}
 
 }  // namespace
+
+kernel::TFahrzeug* AddVehicleWithoutInteraction(CVehicleType& type, double desiredSpeed, CLane& lane, double x) {
+  kernel::TFahrzeug* element = createVehicle(type, desiredSpeed);
+  if (!element) return nullptr;
+  element->simVehicle->externalControl = kExtControlCom;
+  element->simVehicle->speed = desiredSpeed;
+  return placeVehicle(*element, lane, x);
+}
+
+kernel::TFahrzeug* AddVehicleWithInteraction(CVehicleType& type, double desiredSpeed, CLink& link, CLane& lane,
+                                             double x) {
+  const CLinkBehaviorType* linkType = link.GetLinkBehaviorType();
+  const CDrivingBehavior* behavior = linkType ? linkType->GetDrivingBehaviorForVehicleType(&type) : nullptr;
+  if (!behavior) return nullptr;
+  kernel::TFahrzeug* element = createVehicle(type, desiredSpeed);
+  if (!element) return nullptr;
+  kernel::TSimFahrzeug& record = *element->simVehicle;
+  record.externalControl = kExtControlNone;
+  demand::BestimmeInitialenYAnteilFuerFahrzeug(*behavior, record.randomGenerator, record);
+  CLane* placement = &lane;
+  kernel::TaskSpecificData task;  // lends the leader searches their spare nodes
+  if (lane.IsBlockedForVehicleType(&type)) {
+    // The lane a vehicle input would choose; it also sets the speed.
+    kernel::TFahrzeug* leader = nullptr;
+    double offset = 0.0;
+    placement = demand::DetermineInsertionLane(*element, leader, link, offset, *behavior, task);
+    if (!placement) {
+      kernel::VehicleLifetimeManager::Freigeben(element, true);
+      return nullptr;
+    }
+    return placeVehicle(*element, *placement, x);
+  }
+  demand::ApplyLateralShareToLaneWidth(lane.GetWidthFrom(), record);
+  element->position = x;
+  lane.GetSimDataAs<simdata::CLaneSimData>()->InsertSorted(element);
+  double offset = 0.0;
+  kernel::TFahrzeug* leader = kernel::IntacLeader(*element, offset, *behavior, task);
+  element->Unlink();
+  record.speed = desiredSpeed;
+  if (leader && !leader->isSentinel() && leader->kind != kernel::kKindReducedSpeedArea) {
+    // The gap from the new vehicle's own position: the leader's position is
+    // in the frame of the lane the search started on.
+    const double gap = leader->position - offset - x;
+    const double leaderSpeed = leader->simVehicle ? leader->simVehicle->speed : 0.0;
+    record.speed = speedBehindLeader(*element, desiredSpeed, leaderSpeed, gap, behavior->LookAheadDistMax);
+  }
+  return placeVehicle(*element, *placement, x);
+}
 
 bool CCOMSimulationHandlerImpl::RunContinuous() {
   run::SetAutomationRunFlag(true);
@@ -63,15 +175,24 @@ void CCOMSimulationHandlerImpl::Stop() {
 
 double CCOMSimulationHandlerImpl::SimulationSecond() const { return run::SimulationSecond(); }
 
+// Pending: zones and parking lots in the network model
 kernel::TFahrzeug* CCOMSimulationHandlerImpl::AddVehicleInZone(CNetwork&, uint32_t, uint32_t) { return nullptr; }
 
+// Pending: parking lots in the network model
 kernel::TFahrzeug* CCOMSimulationHandlerImpl::AddVehicleInParkingLot(CNetwork&, uint32_t, uint32_t) { return nullptr; }
 
-kernel::TFahrzeug* CCOMSimulationHandlerImpl::AddVehicleAtLinkCoordinate(CNetwork&, uint32_t, double, CLink&, uint32_t,
-                                                                         double, bool) {
-  return nullptr;
+kernel::TFahrzeug* CCOMSimulationHandlerImpl::AddVehicleAtLinkCoordinate(CNetwork& network, uint32_t vehicleType,
+                                                                         double desiredSpeed, CLink& link,
+                                                                         uint32_t lane, double x, bool interaction) {
+  CVehicleType* type = network.GetVehicleTypeManager().GetNoThrow(vehicleType);
+  CLane* target = link.GetLane(lane);
+  if (!type || !target || !target->GetSimDataAs<simdata::CLaneSimData>() || !run::IsSimulationRunning())
+    return nullptr;
+  return interaction ? AddVehicleWithInteraction(*type, desiredSpeed, link, *target, x)
+                     : AddVehicleWithoutInteraction(*type, desiredSpeed, *target, x);
 }
 
+// Pending: public-transport lines in the network model
 kernel::TFahrzeug* CCOMSimulationHandlerImpl::AddVehicleToPTLine(CNetwork&, uint32_t, uint32_t) { return nullptr; }
 
 void CCOMSimulationHandlerImpl::MoveToLinkCoordinate(kernel::TFahrzeug& vehicle, CLink& link, uint32_t lane, double x) {

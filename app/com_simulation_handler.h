@@ -7,8 +7,10 @@
 
 #include <cstdint>
 
+class CLane;
 class CLink;
 class CNetwork;
+class CVehicleType;
 
 namespace zolvan::kernel {
 struct TFahrzeug;
@@ -47,10 +49,17 @@ class CCOMSimulationHandlerImpl : public ICOMSimulationHandler {
   // Ends an active run and all runs; clears the automation flag in every case.
   void Stop() override;
   double SimulationSecond() const override;
-  // Vehicle types, zones, parking lots and public-transport lines are not in
-  // the network model yet: these create no vehicle and answer null.
+  // Zones, parking lots and public-transport lines: these create no vehicle
+  // and answer null.
   kernel::TFahrzeug* AddVehicleInZone(CNetwork& network, uint32_t vehicleType, uint32_t zone) override;
   kernel::TFahrzeug* AddVehicleInParkingLot(CNetwork& network, uint32_t vehicleType, uint32_t parkingLot) override;
+  // A new vehicle of the type numbered `vehicleType` wanting `desiredSpeed`
+  // (m/s) at `x` (m) on lane `lane` (1 = rightmost) of `link`, in the
+  // running simulation: with `interaction` it takes a speed that suits the
+  // leader ahead and is driven by its driving behaviour, else it drives at
+  // its desired speed and is controlled by the client alone. Null outside a
+  // run, for an unknown type or lane, a link without driving behaviour for
+  // the type, or exhausted reserves.
   kernel::TFahrzeug* AddVehicleAtLinkCoordinate(CNetwork& network, uint32_t vehicleType, double desiredSpeed,
                                                 CLink& link, uint32_t lane, double x, bool interaction) override;
   kernel::TFahrzeug* AddVehicleToPTLine(CNetwork& network, uint32_t vehicleType, uint32_t line) override;
@@ -60,5 +69,15 @@ class CCOMSimulationHandlerImpl : public ICOMSimulationHandler {
   // that the link does not have.
   void MoveToLinkCoordinate(kernel::TFahrzeug& vehicle, CLink& link, uint32_t lane, double x) override;
 };
+
+// The two placements of AddVehicleAtLinkCoordinate, on a lane of a running
+// simulation (its run-time record exists); null when the vehicle cannot be
+// made or placed. Without interaction the vehicle drives at `desiredSpeed`
+// (m/s) under the client's control. With interaction its speed suits the
+// first leader within the look-ahead distance, and a lane closed to the type
+// is replaced by the lane a vehicle input would choose.
+kernel::TFahrzeug* AddVehicleWithoutInteraction(CVehicleType& type, double desiredSpeed, CLane& lane, double x);
+kernel::TFahrzeug* AddVehicleWithInteraction(CVehicleType& type, double desiredSpeed, CLink& link, CLane& lane,
+                                             double x);
 
 }  // namespace zolvan::app

@@ -1,6 +1,7 @@
 #include "app/status_line.h"
 
 #include "app/run_info.h"
+#include "kernel/records/vehicle_lifetime.h"
 #include "kernel/step/clock.h"
 #include "kernel/step/time_step.h"
 #include "platform/msgbus/message.h"
@@ -8,9 +9,12 @@
 #include "platform/netmodel/simulation.h"
 #include "platform/zutils/post_assert.h"
 #include "run/execution.h"
+#include "run/simulati.h"
 
 #include <chrono>
+#include <cstdio>
 #include <mutex>
+#include <ostream>
 
 namespace zolvan::app {
 namespace {
@@ -20,10 +24,13 @@ constexpr double kMinRefreshIntervalS = 0.1;   // s between refreshes at maximum
 constexpr double kMeasurementPeriodS = 1.0;    // s, speed values are measured over longer periods
 constexpr int kLineFieldOutOfRange = 1;
 
+constexpr uint32_t kHeadlessIntervalMs = 1000;  // ms between two headless lines
+
 struct StatusLineState {
   std::mutex mutex;
   StatusLineDisplay display;
   uint32_t lastDisplayMs = 0;
+  HeadlessStatusLine* headless = nullptr;
 };
 
 StatusLineState& state() {
@@ -39,9 +46,11 @@ bool isSingleStepMode(int32_t mode) {
 }  // namespace
 
 uint32_t StatusLineClockMs() {
-  static const auto start = std::chrono::steady_clock::now();
+  // The time step measures its periods on this same clock and passes them
+  // in; differences stay right across the 32-bit wrap.
   return static_cast<uint32_t>(
-      std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count());
+      std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
+          .count());
 }
 
 StatusLineDisplay GetStatusLineDisplay() {
@@ -76,8 +85,7 @@ void UpdateStatusLineFunc(int32_t stepsSinceLastCall, int32_t& stepCounter, bool
   d.runNumber = static_cast<int32_t>(run.runCounter) + 1;
   d.numberOfRuns = static_cast<int32_t>(simulation.numRuns);
   d.simulationSecond = second;
-  // No signal controllers and no pedestrian model are part of this network
-  // model yet: no cycle second, no pedestrians.
+  // Pending: cycle second of the first signal controller and the pedestrian count
   d.cycleSecond = -1;
   d.pedestrians = 0;
   const double elapsedS = (now - referenceTicks) / kMsPerSecond;
@@ -91,6 +99,67 @@ void UpdateStatusLineFunc(int32_t stepsSinceLastCall, int32_t& stepCounter, bool
   }
   ++d.refreshCount;
   s.lastDisplayMs = now;
+  // Only a running simulation: the refresh after its end shows the reset clock.
+  if (s.headless && run::IsSimulationRunning()) s.headless->Show(d, kernel::LiveVehicleCount());
+}
+
+HeadlessStatusLine::HeadlessStatusLine(std::ostream& out, bool terminal, std::function<uint32_t()> clockMs)
+    : out_(out), terminal_(terminal), clockMs_(std::move(clockMs)) {}
+
+void HeadlessStatusLine::Show(const StatusLineDisplay& display, int32_t vehicles) {
+  const uint32_t now = clockMs_();
+  latest_ = HeadlessStatusText(display, vehicles);
+  if (shown_ && now - lastShownMs_ < kHeadlessIntervalMs) {
+    latestShown_ = false;
+    return;
+  }
+  shown_ = true;
+  lastShownMs_ = now;
+  write(latest_);
+}
+
+void HeadlessStatusLine::write(const std::string& text) {
+  latestShown_ = true;
+  if (terminal_) {
+    // Blanks cover the rest of a longer previous line.
+    out_ << '\r' << text << std::string(lastLength_ > text.size() ? lastLength_ - text.size() : 0, ' ');
+    lastLength_ = text.size();
+    lineOpen_ = true;
+  } else {
+    out_ << text << '\n';
+  }
+  out_.flush();
+}
+
+void HeadlessStatusLine::Finish() {
+  // A run shorter than the interval still ends showing where it ended.
+  if (!latestShown_) write(latest_);
+  if (!lineOpen_) return;
+  out_ << '\n';
+  out_.flush();
+  lineOpen_ = false;
+  lastLength_ = 0;
+}
+
+std::string HeadlessStatusText(const StatusLineDisplay& display, int32_t vehicles) {
+  char text[160];
+  if (display.speedFactor < 0.0)
+    std::snprintf(text, sizeof text, "Simulation second %.1f, speed -, %d vehicles", display.simulationSecond,
+                  static_cast<int>(vehicles));
+  else
+    std::snprintf(text, sizeof text, "Simulation second %.1f, speed %.2fx, %d vehicles", display.simulationSecond,
+                  display.speedFactor, static_cast<int>(vehicles));
+  return text;
+}
+
+void SetHeadlessStatusLine(HeadlessStatusLine* line) {
+  std::lock_guard<std::mutex> lock(state().mutex);
+  state().headless = line;
+}
+
+void FinishHeadlessStatusLine() {
+  std::lock_guard<std::mutex> lock(state().mutex);
+  if (state().headless) state().headless->Finish();
 }
 
 int statusln_clear(int field) {

@@ -12,6 +12,8 @@
 // are -1 at the start of each run.
 
 #include <cstdint>
+#include <functional>
+#include <iosfwd>
 #include <string>
 
 namespace ZMessaging {
@@ -52,7 +54,47 @@ void statusln_text(const ZMessaging::Message& message, int alignment, int field)
 // Refreshes the simulation part when a run pauses or stops.
 void statusln_update();
 
-// Milliseconds of the status-line clock (wall-clock time since first use).
+// Milliseconds of the status-line clock: the monotonic clock the time step
+// measures its speed periods with (milliseconds since its epoch, modulo 2^32).
 uint32_t StatusLineClockMs();
+
+// The simulation part written as text for a run without a window, so that
+// a long run is visibly alive: "Simulation second 12.5, speed 3.10x, 42
+// vehicles" (speed "-" while not measured). At most one line per second of
+// `clockMs` (milliseconds); on a terminal each line overwrites the last one
+// in place ("\r"), elsewhere each is a line of its own. Fed by every refresh
+// of the simulation part while a simulation runs.
+class HeadlessStatusLine {
+ public:
+  HeadlessStatusLine(std::ostream& out, bool terminal, std::function<uint32_t()> clockMs);
+  // Writes the line unless one was written less than a second ago.
+  void Show(const StatusLineDisplay& display, int32_t vehicles);
+  // Writes the latest update if the interval held it back, so that a run
+  // ends showing where it ended, and ends a line left open on a terminal,
+  // so that what follows starts on a line of its own.
+  void Finish();
+
+ private:
+  void write(const std::string& text);
+
+  std::ostream& out_;
+  bool terminal_;
+  std::function<uint32_t()> clockMs_;
+  bool shown_ = false;
+  uint32_t lastShownMs_ = 0;
+  bool lineOpen_ = false;
+  std::size_t lastLength_ = 0;
+  std::string latest_;
+  bool latestShown_ = true;
+};
+
+// The text line of the simulation part.
+std::string HeadlessStatusText(const StatusLineDisplay& display, int32_t vehicles);
+
+// Installs the writer that every refresh of the simulation part feeds (null:
+// none, the default); the caller keeps ownership.
+void SetHeadlessStatusLine(HeadlessStatusLine* line);
+// Finish() of the installed writer, if any.
+void FinishHeadlessStatusLine();
 
 }  // namespace zolvan::app

@@ -3,6 +3,7 @@
 #include "platform/attrbase/conversion_registry.h"
 #include "platform/msgbus/message_bus.h"
 #include "platform/netfoundation/orvane_critical_exception.h"
+#include "platform/netmodel/reference_checks.h"
 #include "platform/zutils/text_conversion.h"
 
 #include <exception>
@@ -56,8 +57,29 @@ bool COneAttrCmdBase::CheckCmdBasics(ICommandHandler& /*handler*/, const CDynAtt
       checkResult_.messages.push_back(row + ": " + attrName + " cannot be changed");
     else if (i >= newValues.Size() || newValues[i].IsEmpty())
       checkResult_.messages.push_back(row + ": " + attrName + " has no new value");
+    else if (std::string problem = networkProblem(objects_[i], newValues[i]); !problem.empty())
+      checkResult_.messages.push_back(row + ": " + problem);
   }
   return checkResult_.messages.empty();
+}
+
+std::string COneAttrCmdBase::networkProblem(void* object, const CDynAny& value) const {
+  CAttrObject* owner = AsAttrObject(object);
+  if (!owner || !attr_.IsValid()) return {};
+  const CAttributeDesc& desc = attr_.GetDesc();
+  if (desc.kind == AttrKind::Ref) {
+    // The value is the referenced object's number; the reader needs it to exist.
+    const auto* netObject = dynamic_cast<const CNetObjectBase*>(owner);
+    const CNetworkBase* net = netObject ? netObject->GetNetwork() : nullptr;
+    const uint32_t* key = value.TryGet<uint32_t>();
+    if (net && key && *key != 0 && !net->FindObject(desc.refTypeNumber, *key))
+      return AttributeProblemText(desc.name, ExpectedExistingObject(desc.refTypeNumber, *key));
+    return {};
+  }
+  std::string text;
+  for (const auto& [attr, expectation] : ProblemsWithValue(*owner, desc, value))
+    text += (text.empty() ? "" : "; ") + AttributeProblemText(attr, expectation);
+  return text;
 }
 
 bool COneAttrCmdBase::ReportSingleRowCheckResults() const {

@@ -12,6 +12,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 // The findings of a command's check, one text per refused row.
@@ -57,8 +58,10 @@ class COneAttrCmdBase {
   void AppendObject(void* object);
   void ReserveObjects(std::size_t count) { objects_.reserve(count); }
   void SetNotPermitted(std::size_t index, const std::string& reason);
-  // Refuses rows whose value was refused or whose attribute may not be
-  // edited, recording one message per row in the check result.
+  // Refuses rows whose value was refused, whose attribute may not be
+  // edited, or whose value would make the network one that the file reader
+  // refuses (a missing referenced object, a position off its link),
+  // recording one message per row in the check result.
   bool CheckCmdBasics(ICommandHandler& handler, const CDynAttrVec& newValues);
   // Posts the check result, one error per row; true when it is empty.
   bool ReportSingleRowCheckResults() const;
@@ -73,8 +76,13 @@ class COneAttrCmdBase {
   void SetExecuted() { executed_ = true; }
   // Tells the network that the attribute of object changed.
   virtual void NotifyValueChanged(void* object) = 0;
+  // The object as an attribute owner; null for objects without a table.
+  virtual CAttrObject* AsAttrObject(void* object) const = 0;
 
  private:
+  // What the file reader would refuse if object held value; empty when none.
+  std::string networkProblem(void* object, const CDynAny& value) const;
+
   TypeT kind_;
   std::vector<void*> objects_;
   CBoundAttrBase attr_;
@@ -108,5 +116,11 @@ class COneAttrCmd : public COneAttrCmdBase, public CNetObjectCmd<T> {
  protected:
   void NotifyValueChanged(void* object) override {
     this->GetNetwork().NotifyAttributeChanged(*static_cast<T*>(object), GetAttr().GetName());
+  }
+  CAttrObject* AsAttrObject(void* object) const override {
+    if constexpr (std::is_base_of_v<CAttrObject, T>)
+      return static_cast<T*>(object);
+    else
+      return nullptr;
   }
 };

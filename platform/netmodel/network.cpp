@@ -15,6 +15,7 @@
 #include "platform/netmodel/model_2d3d.h"
 #include "platform/netmodel/node.h"
 #include "platform/netmodel/priority_rule.h"
+#include "platform/netmodel/reference_checks.h"
 #include "platform/netmodel/signal_controller.h"
 #include "platform/netmodel/signal_head.h"
 #include "platform/netmodel/simulation.h"
@@ -158,19 +159,30 @@ bool CNetworkBase::SetAttValue(CAttrObject& object, std::string_view attribute, 
     throw CannotConvertException("an attribute of " + object.GetAttrIFBase().GetTypeName() + ", got unknown \"" +
                                  std::string(attribute) + "\"");
   if (d->readOnly) throw CannotConvertException("a changeable attribute; \"" + d->name + "\" is the key");
-  CDynAny converted = d->convert(value);
+  // The same limits, references and consistency checks as the file reader,
+  // with the same texts, so that no change makes a network it would refuse.
+  CDynAny converted;
+  try {
+    converted = d->convert(value);
+  } catch (const CannotConvertException& e) {
+    throw CannotConvertException(AttributeProblemText(d->name, e.what()));
+  }
   if (d->kind == AttrKind::Ref) {
     if (auto key = converted.TryGet<uint32_t>()) {
       CKeyedNetObject* target = nullptr;
       if (*key != 0) {
         target = FindObject(d->refTypeNumber, *key);
-        if (!target)
-          throw CannotConvertException("the number of an existing " + std::string(NetObjectTypeName(d->refTypeNumber)) +
-                                       ", got " + std::to_string(*key));
+        if (!target) throw CannotConvertException(AttributeProblemText(d->name, ExpectedExistingObject(d->refTypeNumber, *key)));
       }
       // A pointer value of the referenced type, built from its code.
       converted.SetPointer(d->valueCode, target);
     }
+  }
+  const AttributeProblems problems = ProblemsWithValue(object, *d, converted);
+  if (!problems.empty()) {
+    std::string text;
+    for (const auto& [attr, expectation] : problems) text += (text.empty() ? "" : "; ") + AttributeProblemText(attr, expectation);
+    throw CannotConvertException(text);
   }
   std::string text = undoText.empty() ? "Change " + d->name : undoText;
   return commandProcessor_.DoCommand(std::make_unique<CAttrChangeCmd>(*this, object, *d, std::move(converted)), text);

@@ -105,7 +105,11 @@ class CNetworkBase {
   // settings object) as an undoable command. A reference attribute also
   // takes the number of the object (or its text); 0 or "" clears it.
   // CannotConvertException when the name is unknown, the attribute is the
-  // key, or the value does not convert; nothing changes then.
+  // key, the value does not convert or lies outside its limits, names a
+  // missing object, or would make the object (or one referring to it) fail
+  // the file reader's consistency checks, such as a position beyond the end
+  // of its link; what() then reads as the reader's text without file and
+  // line. Nothing changes then.
   bool SetAttValue(CAttrObject& object, std::string_view attribute, const CDynAny& value, const std::string& undoText = {});
   bool SetAttValue(CAttrObject& object, std::string_view attribute, std::string_view text, const std::string& undoText = {}) {
     return SetAttValue(object, attribute, CDynAny::Of(std::string(text)), undoText);

@@ -4,6 +4,7 @@
 #include "platform/netmodel/net_object_types.h"
 #include "platform/netmodel/network.h"
 #include "platform/netmodel/network_file_error.h"
+#include "platform/netmodel/reference_checks.h"
 #include "platform/os/atomic_file.h"
 
 #include <libxml/SAX2.h>
@@ -565,23 +566,6 @@ std::string readWholeFile(const std::string& path) {
   return text;
 }
 
-// Owned items that are network objects (routes, signal groups ...) check
-// themselves, so that a problem is reported at the item's own line.
-void checkOwnedItems(Reader& r, void* holder, const CAttributeIFBase& aif) {
-  for (const CChildCollectionDesc& c : aif.GetChildren()) {
-    const CAttributeIFBase& itemIF = c.itemIF();
-    const std::size_t n = c.count(holder);
-    for (std::size_t i = 0; i < n; ++i) {
-      void* item = c.at(holder, i);
-      if (itemIF.GetTypeNumber() != 0) {
-        const auto* object = static_cast<CNetObjectBase*>(static_cast<CAttrObject*>(item));
-        for (const auto& [attr, problem] : object->CheckConsistency()) r.error(r.lineOfObject(item), attr, problem);
-      }
-      checkOwnedItems(r, item, itemIF);
-    }
-  }
-}
-
 // Writes the XML text into a buffer of fixed size that goes to the file
 // whenever it is full, so that writing takes time in proportion to the file
 // and touches no more memory than the buffer. Each element stands on its
@@ -736,9 +720,7 @@ class Writer {
 }  // namespace
 
 NetworkFileError::NetworkFileError(std::string file, int line, std::string attribute, std::string expectation)
-    : std::runtime_error(file + ":" + std::to_string(line) + ": " +
-                         (attribute.empty() ? std::string() : "attribute \"" + attribute + "\": ") + "expected " +
-                         expectation),
+    : std::runtime_error(file + ":" + std::to_string(line) + ": " + AttributeProblemText(attribute, expectation)),
       file_(std::move(file)),
       line_(line),
       attribute_(std::move(attribute)),
@@ -765,14 +747,15 @@ void ReadNetworkText(const std::string& name, std::string_view text, CNetworkBas
   r.parse(text);
 
   net.ResolveReferences([&](void* holder, CNetObjectBase&, const CAttributeDesc& d) {
-    r.error(r.lineOfObject(holder), d.name,
-            "an existing " + std::string(NetObjectTypeName(d.refTypeNumber)) + ", got " + std::to_string(d.refKey(holder)));
+    r.error(r.lineOfObject(holder), d.name, ExpectedExistingObject(d.refTypeNumber, d.refKey(holder)));
   });
   if (r.errors().empty()) {
     for (const auto& m : net.GetManagers()) {
       m->ForEach([&](CKeyedNetObject& o) {
-        for (const auto& [attr, problem] : o.CheckConsistency()) r.error(r.lineOfObject(&o), attr, problem);
-        checkOwnedItems(r, &o, o.GetAttrIFBase());
+        // Items report at their own line.
+        CheckObjectConsistency(o, [&](const void* item, const std::string& attr, const std::string& problem) {
+          r.error(r.lineOfObject(item), attr, problem);
+        });
       });
     }
   }

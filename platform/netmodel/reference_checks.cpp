@@ -1,11 +1,14 @@
 #include "platform/netmodel/reference_checks.h"
 
-#include "platform/netmodel/net_object_types.h"
+#include "platform/attrbase/attribute_if.h"
 #include "platform/netmodel/link.h"
+#include "platform/netmodel/net_object_types.h"
 #include "platform/netmodel/network.h"
 
+#include <algorithm>
+
 void CheckNumbersExist(const CNetObjectBase& object, const char* attribute, const std::vector<uint32_t>& numbers,
-                       int32_t typeNumber, std::vector<std::pair<std::string, std::string>>& problems) {
+                       int32_t typeNumber, AttributeProblems& problems) {
   const CNetworkBase* net = object.GetNetwork();
   if (!net) return;
   for (uint32_t n : numbers) {
@@ -19,10 +22,44 @@ void CheckNumbersExist(const CNetObjectBase& object, const char* attribute, cons
 
 namespace {
 constexpr double kPositionToleranceM = 0.001;
+
+void checkOwnedItems(const void* holder, const CAttributeIFBase& aif, const ConsistencyProblemSink& sink) {
+  for (const CChildCollectionDesc& c : aif.GetChildren()) {
+    const CAttributeIFBase& itemIF = c.itemIF();
+    const std::size_t n = c.count(holder);
+    for (std::size_t i = 0; i < n; ++i) {
+      const void* item = c.cat(holder, i);
+      // An item class with a type number is a network object and checks
+      // itself; any other item has nothing to check but its own items.
+      if (itemIF.GetTypeNumber() != 0) {
+        const auto* object = static_cast<const CNetObjectBase*>(static_cast<const CAttrObject*>(item));
+        for (const auto& [attr, problem] : object->CheckConsistency()) sink(item, attr, problem);
+      }
+      checkOwnedItems(item, itemIF, sink);
+    }
+  }
 }
 
+// Restores an attribute's value when a tentative change goes out of scope.
+class TentativeValue {
+ public:
+  TentativeValue(CAttrObject& object, const CAttributeDesc& attribute, const CDynAny& value)
+      : object_(object), attribute_(attribute), old_(attribute.get(&object)) {
+    attribute_.assign(&object_, value);
+  }
+  ~TentativeValue() { attribute_.assign(&object_, old_); }
+  TentativeValue(const TentativeValue&) = delete;
+  TentativeValue& operator=(const TentativeValue&) = delete;
+
+ private:
+  CAttrObject& object_;
+  const CAttributeDesc& attribute_;
+  CDynAny old_;
+};
+}  // namespace
+
 void CheckLanePosition(const CLink* link, uint32_t linkKey, uint32_t lane, bool zeroMeansAll, double pos,
-                       const char* posAttribute, std::vector<std::pair<std::string, std::string>>& problems) {
+                       const char* posAttribute, AttributeProblems& problems) {
   if (!link) {
     problems.push_back({"link", linkKey ? "an existing link, got " + std::to_string(linkKey) : std::string("a link")});
     return;
@@ -34,4 +71,67 @@ void CheckLanePosition(const CLink* link, uint32_t linkKey, uint32_t lane, bool 
     problems.push_back({posAttribute, "a position on link " + std::to_string(link->GetNo()) + " (length " +
                                           AttrText::FormatDouble(link->GetLength()) + " m), got " +
                                           AttrText::FormatDouble(pos)});
+}
+
+std::string ExpectedExistingObject(int32_t typeNumber, uint32_t key) {
+  return "an existing " + std::string(NetObjectTypeName(typeNumber)) + ", got " + std::to_string(key);
+}
+
+std::string AttributeProblemText(const std::string& attribute, const std::string& expectation) {
+  return (attribute.empty() ? std::string() : "attribute \"" + attribute + "\": ") + "expected " + expectation;
+}
+
+void CheckObjectConsistency(const CNetObjectBase& object, const ConsistencyProblemSink& sink) {
+  for (const auto& [attr, problem] : object.CheckConsistency()) sink(&object, attr, problem);
+  checkOwnedItems(&object, object.GetAttrIFBase(), sink);
+}
+
+namespace {
+// The problems of the object and of the objects referring to it.
+AttributeProblems problemsAround(CNetObjectBase& netObject) {
+  AttributeProblems problems;
+  CNetObjectBase* const netObjectPtr = &netObject;
+  const ConsistencyProblemSink collect = [&](const void*, const std::string& attr, const std::string& expectation) {
+    problems.emplace_back(attr, expectation);
+  };
+  CheckObjectConsistency(*netObjectPtr, collect);
+  CNetworkBase* net = netObjectPtr->GetNetwork();
+  auto* target = dynamic_cast<CKeyedNetObject*>(netObjectPtr);
+  if (!net || !target) return problems;
+  // A change of a link can move what refers to it off the link: those
+  // objects are checked as the reader would check them.
+  std::vector<CNetObjectBase*> referrers;
+  const ReferenceVisitor find = [&](void* holder, CNetObjectBase& o, const CAttributeDesc& d) {
+    if (&o != netObjectPtr && d.refTypeNumber == target->GetTypeNumber() && d.refKey(holder) == target->GetNo() &&
+        (referrers.empty() || referrers.back() != &o))
+      referrers.push_back(&o);
+  };
+  for (const auto& m : net->GetManagers()) m->ForEach([&](CKeyedNetObject& o) { ForEachReference(o, find); });
+  for (CNetObjectBase* o : referrers) {
+    // Named by the referring object, so that the user sees which one.
+    const std::string owner = o->GetAttrIFBase().GetElementName() + " " + o->GetKeyString() + " ";
+    CheckObjectConsistency(*o, [&](const void*, const std::string& attr, const std::string& expectation) {
+      problems.emplace_back(owner + attr, expectation);
+    });
+  }
+  return problems;
+}
+}  // namespace
+
+AttributeProblems ProblemsWithValue(CAttrObject& object, const CAttributeDesc& attribute, const CDynAny& value) {
+  auto* netObject = dynamic_cast<CNetObjectBase*>(&object);
+  // Settings objects have no consistency of their own beyond their limits.
+  if (!netObject) return {};
+  // Only what the change brings is its fault: an object built in code may
+  // lack what a file always has (points, lanes) and still be renamed.
+  const AttributeProblems before = problemsAround(*netObject);
+  AttributeProblems after;
+  {
+    const TentativeValue change(object, attribute, value);
+    after = problemsAround(*netObject);
+  }
+  AttributeProblems added;
+  for (auto& problem : after)
+    if (std::find(before.begin(), before.end(), problem) == before.end()) added.push_back(std::move(problem));
+  return added;
 }

@@ -1,24 +1,53 @@
 #pragma once
-// Consistency checks for lists of object numbers (the vehicle classes a
-// signal head affects, the links of a route), which the file stores as
-// numbers rather than as single references.
+// The checks that decide whether a network is consistent, shared by the
+// network file reader and by every attribute change, so that a change can
+// never produce a network the reader would refuse: lists of object numbers
+// (the vehicle classes a signal head affects, the links of a route), lanes
+// and positions on their links, and each object's own consistency.
 
+#include "platform/attrbase/dyn_any.h"
 #include "platform/netmodel/net_object_base.h"
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <utility>
 #include <vector>
 
+class CLink;
+struct CAttributeDesc;
+
+using AttributeProblems = std::vector<std::pair<std::string, std::string>>;
+
 // Adds a problem for attribute when a number of the list names no object of
 // that type in the object's network.
 void CheckNumbersExist(const CNetObjectBase& object, const char* attribute, const std::vector<uint32_t>& numbers,
-                       int32_t typeNumber, std::vector<std::pair<std::string, std::string>>& problems);
-
-class CLink;
+                       int32_t typeNumber, AttributeProblems& problems);
 
 // Adds problems when link is missing, lane (1 = rightmost; 0 = all lanes,
 // allowed only when zeroMeansAll) is not a lane of it, or pos (m) lies
 // beyond its end.
 void CheckLanePosition(const CLink* link, uint32_t linkKey, uint32_t lane, bool zeroMeansAll, double pos,
-                       const char* posAttribute, std::vector<std::pair<std::string, std::string>>& problems);
+                       const char* posAttribute, AttributeProblems& problems);
+
+// What a reference to a missing object expects: "an existing link, got 7".
+std::string ExpectedExistingObject(int32_t typeNumber, uint32_t key);
+
+// One problem as users read it: `attribute "pos": expected a position ...`
+// (no attribute part when attribute is empty).
+std::string AttributeProblemText(const std::string& attribute, const std::string& expectation);
+
+// Called with the object or owned item (lane, route, signal group ...) that
+// has the problem, the attribute and what was expected.
+using ConsistencyProblemSink =
+    std::function<void(const void* item, const std::string& attribute, const std::string& expectation)>;
+
+// The object's own consistency problems, then those of the network objects
+// it owns, depth first.
+void CheckObjectConsistency(const CNetObjectBase& object, const ConsistencyProblemSink& sink);
+
+// The problems the network would have if `attribute` of `object` held
+// `value` (already converted by the attribute) and does not have now: those
+// of the object and, for a keyed object, those of every object that refers
+// to it. The object is left as it was, also when a check throws.
+AttributeProblems ProblemsWithValue(CAttrObject& object, const CAttributeDesc& attribute, const CDynAny& value);

@@ -1,6 +1,8 @@
 #include "app/automation.h"
 
 #include "app/file_tasks.h"
+#include "app/status_line.h"
+#include "kernel/records/fahrzeug.h"
 #include "kernel/records/reserve.h"
 #include "kernel/records/vehicle_lifetime.h"
 #include "kernel/step/abort_flag.h"
@@ -10,6 +12,9 @@
 #include "platform/netmodel/link.h"
 #include "platform/netmodel/network.h"
 #include "platform/netmodel/network_file.h"
+#include "platform/netmodel/network_file_error.h"
+#include "platform/netmodel/vehicle_type.h"
+#include "simdata/lane_sim_data.h"
 #include "platform/netmodel/simulation.h"
 #include "run/execution.h"
 #include "run/simulati.h"
@@ -20,6 +25,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -150,6 +156,8 @@ TEST(Automation, EachCommandAnswersOneLine) {
       {"set through an undoable change", "AttValue link 2 name north", "OK"},
       {"read back", "AttValue CLink 2 name", "OK north"},
       {"an unknown attribute", "AttValue Link 2 colour", "ERROR The specified attribute colour is unknown."},
+      {"a defined attribute this version lacks", "AttValue Link 2 length2D",
+       "ERROR The attribute length2D of Link is not available in this version."},
       {"an unknown object", "AttValue Link 9 name",
        "ERROR The object with the specified identifier number doesn't exist."},
       {"a bad value", "AttValue Simulation 1 simRes many", "ERROR"},
@@ -194,6 +202,179 @@ TEST(Automation, AnAbortedRunMakesTheSessionFail) {
   EXPECT_EQ(session.answers, (std::vector<std::string>{"OK", "OK", "OK 0"}));
   EXPECT_EQ(steps, kAbortAtStep);
   EXPECT_NE(session.exitCode, 0);
+}
+
+
+// A copy of examples/corridor in a temporary folder: link 1 (1500 m, two
+// lanes) feeds link 2 (500 m, one lane), data-collection point 1 on link 2
+// at 250 m, vehicle type 100 (car), driving behaviour 1 with a look-ahead
+// distance of 250 m.
+class CorridorSession : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    const std::string corridor = std::string(ZOLVAN_SOURCE_DIR) + "/examples/corridor/corridor.inpx";
+    std::filesystem::copy_file(corridor, folder_ / "corridor.inpx");
+  }
+  std::string load() const { return "LoadNet " + (folder_ / "corridor.inpx") + "\n"; }
+
+  SessionScope scope_;
+  testing::TempFolder folder_;
+};
+
+TEST_F(CorridorSession, AttValueRefusesWhatTheReaderRefusesWithItsText) {
+  struct Row {
+    const char* why;
+    std::string object;
+    std::string attribute;
+    std::string value;
+    std::string answer;
+    std::string alsoSays = {};  // a further problem of the same answer
+  };
+  const Row bad[] = {
+      {"a position beyond the end of its link", "dataCollectionPoint 1", "pos", "100000",
+       "ERROR attribute \"pos\": expected a position on link 2 (length 500 m), got 1e+05"},
+      {"a lane its link does not have", "dataCollectionPoint 1", "lane", "3",
+       "ERROR attribute \"lane\": expected a lane of link 2 (1 to 1), got 3"},
+      {"a link that puts the position off it", "dataCollectionPoint 1", "link", "10000",
+       "ERROR attribute \"pos\": expected a position on link 10000"},
+      {"a reference to a missing object", "dataCollectionPoint 1", "link", "77",
+       "ERROR attribute \"link\": expected an existing CLink, got 77"},
+      {"a value below the attribute's limit", "Link 1", "lnChgDist", "-5", "ERROR attribute \"lnChgDist\": expected "},
+      {"a value that is no number", "Simulation 0", "simPeriod", "long", "ERROR attribute \"simPeriod\": expected "},
+      {"a change that breaks an object referring to it", "Link 1", "isConn", "true",
+       "ERROR attribute \"fromLink\": expected a connector needs this link",
+       "attribute \"vehicleInput 1 link\": expected a link, not a connector, got 1"},
+  };
+  const Row good[] = {
+      {"a position on the link", "dataCollectionPoint 1", "pos", "499", "OK"},
+      {"the same point on link 1", "dataCollectionPoint 1", "link", "1", "OK"},
+      {"and its second lane", "dataCollectionPoint 1", "lane", "2", "OK"},
+  };
+  ASSERT_EQ(runScript(load()).answers, (std::vector<std::string>{"OK"}));
+  CNetwork& network = *GetGlobalNetwork();
+  for (const Row& r : bad) {
+    SCOPED_TRACE(r.why);
+    const std::string before = runScript("AttValue " + r.object + " " + r.attribute + "\n").answers.at(0);
+    const Session session = runScript("AttValue " + r.object + " " + r.attribute + " " + r.value + "\n");
+    ASSERT_EQ(session.answers.size(), 1u);
+    EXPECT_EQ(session.answers[0].rfind(r.answer, 0), 0u) << session.answers[0];
+    EXPECT_NE(session.answers[0].find(r.alsoSays), std::string::npos) << session.answers[0];
+    EXPECT_EQ(runScript("AttValue " + r.object + " " + r.attribute + "\n").answers.at(0), before);
+    EXPECT_FALSE(network.IsChanged()) << "a refused change leaves no undo step";
+  }
+  for (const Row& r : good) {
+    SCOPED_TRACE(r.why);
+    EXPECT_EQ(runScript("AttValue " + r.object + " " + r.attribute + " " + r.value + "\n").answers,
+              std::vector<std::string>{r.answer});
+    EXPECT_EQ(runScript("AttValue " + r.object + " " + r.attribute + "\n").answers,
+              std::vector<std::string>{"OK " + r.value});
+  }
+  // What the changes made is a network the reader takes back.
+  const std::string saved = folder_ / "saved.inpx";
+  ASSERT_EQ(runScript("SaveNetAs " + saved + "\n").answers, std::vector<std::string>{"OK"});
+  CNetwork readBack;
+  EXPECT_NO_THROW(readBack.Read(saved));
+}
+
+TEST_F(CorridorSession, TheReaderRefusesARefusedValueWithTheSameText) {
+  ASSERT_EQ(runScript(load()).answers, (std::vector<std::string>{"OK"}));
+  const std::string answer = runScript("AttValue dataCollectionPoint 1 pos 100000\n").answers.at(0);
+  // The same value written into the file by hand.
+  std::string text = testing::ReadFile(folder_ / "corridor.inpx");
+  const std::string point = "link=\"2\" lane=\"1\" pos=\"250\"";
+  ASSERT_NE(text.find(point), std::string::npos);
+  text.replace(text.find(point), point.size(), "link=\"2\" lane=\"1\" pos=\"100000\"");
+  const std::string edited = folder_ / "edited.inpx";
+  std::ofstream(edited) << text;
+  CNetwork network;
+  try {
+    network.Read(edited);
+    FAIL() << "the reader took the edited file";
+  } catch (const NetworkFileErrors& e) {
+    ASSERT_EQ(e.GetErrors().size(), 1u);
+    const NetworkFileError& error = e.GetErrors()[0];
+    EXPECT_EQ(answer, "ERROR attribute \"" + error.GetAttribute() + "\": expected " + error.GetExpectation());
+  }
+}
+
+TEST_F(CorridorSession, AddVehicleAtLinkCoordinatePlacesAVehicleOnTheLane) {
+  // The vehicles the client controls, seen at the start of each later step.
+  std::vector<std::pair<int32_t, double>> seen;  // number, position (m)
+  const CLane* lane = nullptr;
+  double desiredSpeed = 0.0;
+  kernel::SetTimeStepTraceHook([&](kernel::TimeStepSubStep s) {
+    if (s != kernel::TimeStepSubStep::StepBegins) return;
+    for (const CLink& link : GetGlobalNetwork()->GetLinkManager())
+      for (const auto& l : link.GetLanes()) {
+        const auto* data = l->GetSimDataAs<simdata::CLaneSimData>();
+        if (!data) continue;
+        for (const kernel::TFahrzeug* e = data->head()->next; !e->isSentinel(); e = e->next)
+          if (e->isVehicle() && e->simVehicle->externalControl == 3) {
+            seen.emplace_back(e->number, e->position);
+            lane = l.get();
+            desiredSpeed = e->simVehicle->desiredSpeed;
+          }
+      }
+  });
+  const Session session = runScript(load() +
+                                    "AttValue Simulation 0 useMaxSimSpeed true\n"
+                                    "RunSingleStep\n"
+                                    "AddVehicleAtLinkCoordinate 100 54 1 2 700\n"
+                                    "RunSingleStep\n");
+  kernel::SetTimeStepTraceHook({});
+  ASSERT_EQ(session.answers.size(), 5u);
+  ASSERT_EQ(session.answers[3].rfind("OK ", 0), 0u) << session.answers[3];
+  ASSERT_EQ(seen.size(), 1u) << "one vehicle under the client's control, seen at the next step";
+  EXPECT_EQ(std::to_string(seen[0].first), session.answers[3].substr(3));
+  EXPECT_EQ(lane, GetGlobalNetwork()->GetLinkManager().Get(1).GetLane(2));
+  EXPECT_DOUBLE_EQ(seen[0].second, 700.0);
+  EXPECT_DOUBLE_EQ(desiredSpeed, 54.0 / 3.6) << "km/h at the command, m/s inside";
+}
+
+TEST_F(CorridorSession, ARunShowsItsStatusLineAndEndsItBeforeTheAnswer) {
+  std::ostringstream status;
+  HeadlessStatusLine line(status, true, StatusLineClockMs);
+  SetHeadlessStatusLine(&line);
+  const Session session = runScript(load() + "AttValue Simulation 0 useMaxSimSpeed true\nRunSingleStep\n");
+  SetHeadlessStatusLine(nullptr);
+  line.Finish();  // as the program does at its end
+  EXPECT_EQ(session.answers, (std::vector<std::string>{"OK", "OK", "OK"}));
+  EXPECT_EQ(status.str().rfind("\rSimulation second 0.1, speed ", 0), 0u) << status.str();
+  EXPECT_EQ(status.str().back(), '\n') << "the session ended the line";
+}
+
+TEST_F(CorridorSession, VehicleCommandsThatCannotAddAVehicleSayWhy) {
+  struct Row {
+    const char* why;
+    std::string command;
+    std::string answer;
+  };
+  const Row rows[] = {
+      {"an unknown vehicle type", "AddVehicleAtLinkCoordinate 7 50 1 1 10", "ERROR The vehicle type 7 does not exist."},
+      {"a lane the link lacks", "AddVehicleAtLinkCoordinate 100 50 2 2 10", "ERROR Link 2 has no lane 2 (lanes 1 to 1)."},
+      {"a coordinate beyond the link", "AddVehicleAtLinkCoordinate 100 50 2 1 501",
+       "ERROR The coordinate 501 is not on link 2 (0 to 500 m)."},
+      {"no desired speed", "AddVehicleAtLinkCoordinate 100 0 2 1 10", "ERROR The desired speed must be a positive"},
+      {"no zones", "AddVehicleInZone 100 1", "ERROR AddVehicleInZone is not available in this version"},
+      {"no parking lots", "AddVehicleInParkingLot 100 1", "ERROR AddVehicleInParkingLot is not available in this version"},
+      {"no public-transport lines", "AddVehicleToPTLine 100 1", "ERROR AddVehicleToPTLine is not available in this version"},
+  };
+  {
+    SCOPED_TRACE("outside a run");
+    const Session session = runScript(load() + "AddVehicleAtLinkCoordinate 100 50 1 1 10\n");
+    ASSERT_EQ(session.answers.size(), 2u);
+    EXPECT_EQ(session.answers[1].rfind("ERROR A vehicle can only be added while a simulation runs", 0), 0u)
+        << session.answers[1];
+  }
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.why);
+    const Session session =
+        runScript(load() + "AttValue Simulation 0 useMaxSimSpeed true\nRunSingleStep\n" + r.command + "\n");
+    ASSERT_EQ(session.answers.size(), 4u);
+    EXPECT_EQ(session.answers[2], "OK") << "a run is going on";
+    EXPECT_EQ(session.answers[3].rfind(r.answer, 0), 0u) << session.answers[3];
+    EXPECT_EQ(session.exitCode, 1);
+  }
 }
 
 }  // namespace

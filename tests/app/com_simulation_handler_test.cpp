@@ -11,6 +11,7 @@
 #include "platform/netmodel/link.h"
 #include "platform/netmodel/network.h"
 #include "platform/netmodel/simulation.h"
+#include "platform/netmodel/vehicle_type.h"
 #include "run/execution.h"
 #include "run/simulati.h"
 #include "simdata/lane_sim_data.h"
@@ -19,6 +20,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <memory>
 #include <string>
 
@@ -156,6 +158,107 @@ TEST(COMSimulationHandler, MoveOutsideARunDoesNothing) {
   vehicle.position = 5.0;
   handler.MoveToLinkCoordinate(vehicle, scope.Link(1), 1, 50.0);
   EXPECT_EQ(vehicle.position, 5.0);
+}
+
+
+// examples/corridor as the global network: link 1 (1500 m, two lanes),
+// vehicle type 100 (car), driving behaviour 1 looking 250 m ahead.
+class CorridorScope {
+ public:
+  CorridorScope() {
+    zolvan::testing::ResetRunState();
+    const std::string copy = folder / "corridor.inpx";
+    std::filesystem::copy_file(std::string(ZOLVAN_SOURCE_DIR) + "/examples/corridor/corridor.inpx", copy);
+    auto net = std::make_unique<CNetwork>();
+    net->Read(copy);
+    net->GetSimulation().useMaxSimSpeed = true;
+    previous_ = SetGlobalNetwork(std::move(net));
+    network = GetGlobalNetwork();
+  }
+  ~CorridorScope() {
+    run::StopSimulation();
+    SetGlobalNetwork(std::move(previous_));
+    zolvan::testing::ResetRunState();
+  }
+  CLink& Link1() const { return network->GetLinkManager().Get(1); }
+
+  testing::TempFolder folder;
+  CNetwork* network = nullptr;
+
+ private:
+  std::unique_ptr<CNetwork> previous_;
+};
+
+constexpr uint32_t kCar = 100;
+
+TEST(COMSimulationHandler, AddVehicleWithoutInteractionDrivesAtItsDesiredSpeedForTheClient) {
+  CorridorScope scope;
+  CCOMSimulationHandlerImpl handler;
+  EXPECT_EQ(handler.AddVehicleAtLinkCoordinate(*scope.network, kCar, 15.0, scope.Link1(), 2, 700.0, false), nullptr)
+      << "no run, no lanes to place it on";
+  ASSERT_TRUE(handler.RunSingleStep());
+  constexpr double kDesiredMs = 15.0;
+  kernel::TFahrzeug* vehicle =
+      handler.AddVehicleAtLinkCoordinate(*scope.network, kCar, kDesiredMs, scope.Link1(), 2, 700.0, false);
+  ASSERT_NE(vehicle, nullptr);
+  EXPECT_EQ(kernel::FindVehicleByNumber(vehicle->number), vehicle);
+  ASSERT_NE(vehicle->lane, nullptr);
+  EXPECT_EQ(vehicle->lane->GetLane(), scope.Link1().GetLane(2));
+  EXPECT_DOUBLE_EQ(vehicle->position, 700.0);
+  const kernel::TSimFahrzeug& record = *vehicle->simVehicle;
+  EXPECT_EQ(record.vehicleType->GetNo(), kCar);
+  EXPECT_DOUBLE_EQ(record.desiredSpeed, kDesiredMs);
+  EXPECT_DOUBLE_EQ(record.speed, kDesiredMs);
+  EXPECT_DOUBLE_EQ(record.acceleration, 0.0);
+  EXPECT_EQ(record.externalControl, 3) << "controlled through automation";
+  EXPECT_DOUBLE_EQ(record.previousPosition, 700.0 - kDesiredMs * run::TimeStepLength());
+  EXPECT_DOUBLE_EQ(record.creationTime, run::SimulationSecond());
+
+  EXPECT_EQ(handler.AddVehicleAtLinkCoordinate(*scope.network, 7, kDesiredMs, scope.Link1(), 1, 10.0, false), nullptr)
+      << "no vehicle type 7";
+  EXPECT_EQ(handler.AddVehicleAtLinkCoordinate(*scope.network, kCar, kDesiredMs, scope.Link1(), 3, 10.0, false),
+            nullptr)
+      << "no lane 3";
+  // The run goes on with it.
+  ASSERT_TRUE(handler.RunSingleStep());
+  EXPECT_GT(vehicle->position, 700.0);
+}
+
+TEST(COMSimulationHandler, AddVehicleWithInteractionTakesASpeedThatSuitsItsLeader) {
+  constexpr double kLookAheadM = 250.0;  // behaviour 1 of the corridor
+  constexpr double kLeaderMs = 5.0;
+  constexpr double kLeaderAtM = 900.0;
+  constexpr double kDesiredMs = 20.0;
+  struct Row {
+    const char* why;
+    double x;      // m on lane 1 of link 1
+    double speed;  // m/s it starts with
+  };
+  const Row rows[] = {
+      {"100 m behind the slower leader", kLeaderAtM - 100.0,
+       kDesiredMs - (kLookAheadM - 100.0) / kLookAheadM * (kDesiredMs - kLeaderMs)},
+      {"just behind it: nearly its speed", kLeaderAtM - 1.0,
+       kDesiredMs - (kLookAheadM - 1.0) / kLookAheadM * (kDesiredMs - kLeaderMs)},
+      {"beyond the look-ahead distance", kLeaderAtM - 300.0, kDesiredMs},
+      {"ahead of the leader, the way free", kLeaderAtM + 100.0, kDesiredMs},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.why);
+    CorridorScope scope;
+    CCOMSimulationHandlerImpl handler;
+    ASSERT_TRUE(handler.RunSingleStep());
+    ASSERT_NE(handler.AddVehicleAtLinkCoordinate(*scope.network, kCar, kLeaderMs, scope.Link1(), 1, kLeaderAtM, false),
+              nullptr);
+    kernel::TFahrzeug* vehicle =
+        handler.AddVehicleAtLinkCoordinate(*scope.network, kCar, kDesiredMs, scope.Link1(), 1, r.x, true);
+    ASSERT_NE(vehicle, nullptr);
+    EXPECT_NEAR(vehicle->simVehicle->speed, r.speed, 1e-9);
+    EXPECT_DOUBLE_EQ(vehicle->simVehicle->desiredSpeed, kDesiredMs);
+    EXPECT_EQ(vehicle->simVehicle->externalControl, 0) << "driven by its behaviour";
+    EXPECT_DOUBLE_EQ(vehicle->position, r.x);
+    EXPECT_EQ(vehicle->lane->GetLane(), scope.Link1().GetLane(1));
+    EXPECT_TRUE(handler.RunSingleStep());
+  }
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 
 #include "platform/netfoundation/orvane_critical_exception.h"
 #include "platform/netmodel/link.h"
+#include "platform/netmodel/measurements.h"
 #include "platform/netmodel/network.h"
 #include "platform/netmodel/simulation.h"
 
@@ -10,6 +11,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -120,6 +122,56 @@ TEST_F(ChangeAttrCmdTest, SameObjectTwiceHasTwoEntriesAndUndoRestoresTheOriginal
   EXPECT_EQ(link.name, "second");
   ASSERT_TRUE(processor().Undo());
   EXPECT_EQ(link.name, "main");
+}
+
+TEST_F(ChangeAttrCmdTest, ValueTheNetworkFileWouldRefuseIsRefusedWithTheReadersText) {
+  CLink& link = addLink(1, "");
+  link.polyline.points = {{0.0, 0.0, 0.0}, {100.0, 0.0, 0.0}};
+  link.AddLane(3.5);
+  auto point = net_.GetManager<CDataCollectionPoint>().New(1);
+  point->link.Set(&link);
+  point->lane = 1;
+  point->pos = 50.0;
+  CDataCollectionPoint& p = *point;
+  ASSERT_TRUE(net_.GetManager<CDataCollectionPoint>().Insert(std::move(point)));
+  struct Row {
+    const char* why;
+    const char* attribute;
+    std::string value;
+    std::string message;  // empty: accepted
+  };
+  const Row rows[] = {
+      {"beyond the end of the link", "pos", "150",
+       "CDataCollectionPoint 1: attribute \"pos\": expected a position on link 1 (length 100 m), got 150"},
+      {"a lane the link lacks", "lane", "2",
+       "CDataCollectionPoint 1: attribute \"lane\": expected a lane of link 1 (1 to 1), got 2"},
+      {"a missing link", "link", "9",
+       "CDataCollectionPoint 1: attribute \"link\": expected an existing CLink, got 9"},
+      {"on the link", "pos", "100", ""},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.why);
+    const double before = p.pos;
+    auto* cmd =
+        new CChangeAttrCmd<CDataCollectionPoint>(net_, CDataCollectionPoint::GetAttrIF().Bind(r.attribute), true, 0, {});
+    ASSERT_TRUE(cmd->AddObject(&p, r.value));
+    struct Handler : ICommandHandler {
+      void operator()(const std::vector<CCmdObject*>&, bool) override {}
+      bool HasErrors() const override { return false; }
+    } handler;
+    // The processor destroys a refused command: its findings are read first.
+    EXPECT_EQ(cmd->CheckValues(handler), r.message.empty());
+    const std::vector<std::string> messages = cmd->GetCheckResult().messages;
+    const bool done = processor().DoCommand(cmd, "Move the point.");
+    EXPECT_EQ(done, r.message.empty());
+    if (!done) {
+      EXPECT_EQ(messages, std::vector<std::string>{r.message});
+      EXPECT_EQ(p.pos, before);
+      EXPECT_EQ(p.lane, 1u);
+      EXPECT_EQ(p.link.get(), &link);
+    }
+  }
+  EXPECT_EQ(p.pos, 100.0);
 }
 
 TEST_F(ChangeAttrCmdTest, KeyAttributeCannotBeChanged) {
