@@ -19,6 +19,7 @@ namespace zolvan::kernel {
 namespace {
 
 using testing::MovementNetwork;
+using testing::placeElement;
 
 constexpr double kNowS = 10.0;
 constexpr int32_t kRed = 1;
@@ -98,18 +99,6 @@ struct SecondConnector {
   CLink* link = nullptr;
   std::unique_ptr<simdata::CLaneSimData> laneData;
 };
-
-// An element of `kind` with a record at `position` on `lane`. Made with its
-// kind before it is inserted: the lane counts the vehicles it holds.
-TFahrzeug* placeElement(simdata::CLaneSimData* lane, double position, int32_t kind, int32_t number) {
-  TFahrzeug* e = CreateLaneElement(CNetObjectRef(), kind, number);
-  e->simVehicle = CreateSimFahrzeug(nullptr, false, e->number);
-  e->position = position;
-  e->simVehicle->length = 4.0;
-  e->simVehicle->width = 2.0;
-  lane->InsertSorted(e);
-  return e;
-}
 
 std::vector<Found> followersOf(const Placed& from, const std::vector<Placed>& objects, const Args& args,
                                bool secondConnector = false) {

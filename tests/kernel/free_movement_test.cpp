@@ -18,6 +18,7 @@ namespace zolvan::kernel {
 namespace {
 
 using testing::MovementNetwork;
+using testing::placeElement;
 
 constexpr double kLookAheadM = 250.0;
 constexpr double kOwnPositionM = 50.0;
@@ -40,18 +41,6 @@ struct Outcome {
   TrajectoryPiece first;
   TrajectoryPiece second;
 };
-
-// An element of `kind` with a record at `position` on `lane`. Made with its
-// kind before it is inserted: the lane counts the vehicles it holds.
-TFahrzeug* placeElement(simdata::CLaneSimData* lane, double position, int32_t kind, int32_t number) {
-  TFahrzeug* e = CreateLaneElement(CNetObjectRef(), kind, number);
-  e->simVehicle = CreateSimFahrzeug(nullptr, false, e->number);
-  e->position = position;
-  e->simVehicle->length = 4.0;
-  e->simVehicle->width = 2.0;
-  lane->InsertSorted(e);
-  return e;
-}
 
 TEST(FreeMovement, BrakesInProportionToTheRoomLeft) {
   run::InitSimulationClock(kResolution);

@@ -20,6 +20,7 @@ namespace zolvan::kernel {
 namespace {
 
 using testing::MovementNetwork;
+using testing::placeElement;
 
 constexpr double kLookAheadM = 250.0;
 constexpr double kOwnPositionM = 50.0;  // the searching car, on lane 1 of link A
@@ -35,18 +36,6 @@ struct Placed {
   double length = 4.0;
   int32_t signalState = kGreen;
 };
-
-// An element of `kind` with a record at `position` on `lane`. Made with its
-// kind before it is inserted: the lane counts the vehicles it holds.
-TFahrzeug* placeElement(simdata::CLaneSimData* lane, double position, int32_t kind, int32_t number) {
-  TFahrzeug* e = CreateLaneElement(CNetObjectRef(), kind, number);
-  e->simVehicle = CreateSimFahrzeug(nullptr, false, e->number);
-  e->position = position;
-  e->simVehicle->length = 4.0;
-  e->simVehicle->width = 2.0;
-  lane->InsertSorted(e);
-  return e;
-}
 
 // The movement network (link A, connector C from A at 80 m onto B at 10 m)
 // with a car on lane 1 of A at 50 m whose route runs A, C, B (or stays on A),

@@ -22,6 +22,20 @@ namespace zolvan::kernel::testing {
 
 inline constexpr double kLaneWidth = 3.5;  // m
 
+// An element of `kind` with a record at `position` on `lane`, 4 m long and
+// 2 m wide. Made with its kind before it is inserted: the lane counts the
+// vehicles it holds. Object kinds (signals, markers ...) come with a record
+// of their own; vehicles get one here.
+inline TFahrzeug* placeElement(simdata::CLaneSimData* lane, double position, int32_t kind, int32_t number) {
+  TFahrzeug* e = CreateLaneElement(CNetObjectRef(), kind, number);
+  if (!e->simVehicle) e->simVehicle = CreateSimFahrzeug(nullptr, false, e->number);
+  e->position = position;
+  e->simVehicle->length = 4.0;
+  e->simVehicle->width = 2.0;
+  lane->InsertSorted(e);
+  return e;
+}
+
 class MovementNetwork {
  public:
   explicit MovementNetwork(double connectorLength = 15.0, int lanesA = 2, int lanesB = 2) {
