@@ -67,8 +67,8 @@ void UpdateStatusLineFunc(int32_t stepsSinceLastCall, int32_t& stepCounter, bool
   }
   const CSimulation& simulation = network->GetSimulation();
   const double second = run::SimulationSecond();
-  const bool forced = !simulation.useMaxSimSpeed || simulation.simPeriod <= second ||
-                      isSingleStepMode(run::GetExecutionMode());
+  const bool runEnds = simulation.simPeriod <= second;
+  const bool forced = !simulation.useMaxSimSpeed || runEnds || isSingleStepMode(run::GetExecutionMode());
   StatusLineState& s = state();
   std::lock_guard<std::mutex> lock(s.mutex);
   const uint32_t now = StatusLineClockMs();
@@ -76,7 +76,8 @@ void UpdateStatusLineFunc(int32_t stepsSinceLastCall, int32_t& stepCounter, bool
     return;
   }
   StatusLineDisplay& d = s.display;
-  if (second == 0.0) {
+  // A run's first step: no speed measured yet, whatever the last run showed.
+  if (second <= run::TimeStepLength()) {
     d.speedFactor = -1.0;
     d.stepRate = -1;
     s.lastDisplayMs = 0;
@@ -89,7 +90,8 @@ void UpdateStatusLineFunc(int32_t stepsSinceLastCall, int32_t& stepCounter, bool
   d.cycleSecond = -1;
   d.pedestrians = 0;
   const double elapsedS = (now - referenceTicks) / kMsPerSecond;
-  if (elapsedS > kMeasurementPeriodS) {
+  // A run shorter than one measurement period shows its speed at its end.
+  if (elapsedS > kMeasurementPeriodS || (runEnds && elapsedS > 0.0)) {
     d.speedFactor = (second - referenceTime) / elapsedS;
     const double stepsPerSecond = simulation.simRes > 0 ? simulation.simRes : 1.0;
     d.stepRate = simulation.useMaxSimSpeed ? static_cast<int32_t>(stepCounter / elapsedS / stepsPerSecond) : -1;

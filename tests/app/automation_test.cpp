@@ -343,6 +343,24 @@ TEST_F(CorridorSession, ARunShowsItsStatusLineAndEndsItBeforeTheAnswer) {
   EXPECT_EQ(status.str().back(), '\n') << "the session ended the line";
 }
 
+TEST_F(CorridorSession, ARunShorterThanASecondShowsItsSpeedAtItsEnd) {
+  // At maximum speed the corridor's 600 s take a fraction of a second of
+  // wall time, less than one measurement period of the speed factor.
+  std::ostringstream status;
+  HeadlessStatusLine line(status, false, StatusLineClockMs);
+  SetHeadlessStatusLine(&line);
+  const Session session = runScript(load() + "AttValue Simulation 0 useMaxSimSpeed true\nRunContinuous\n");
+  SetHeadlessStatusLine(nullptr);
+  line.Finish();
+  EXPECT_EQ(session.answers, (std::vector<std::string>{"OK", "OK", "OK"}));
+  const std::string text = status.str();
+  const std::size_t last = text.rfind("Simulation second 600.0, speed ");
+  ASSERT_NE(last, std::string::npos) << text;
+  const std::string speed = text.substr(last + std::string("Simulation second 600.0, speed ").size());
+  EXPECT_NE(speed.rfind("0.00x", 0), 0u) << "measured against the run's own start: " << text;
+  EXPECT_NE(speed.rfind("-,", 0), 0u) << "the end of the run is measured: " << text;
+}
+
 TEST_F(CorridorSession, VehicleCommandsThatCannotAddAVehicleSayWhy) {
   struct Row {
     const char* why;
