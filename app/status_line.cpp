@@ -72,16 +72,16 @@ void UpdateStatusLineFunc(int32_t stepsSinceLastCall, int32_t& stepCounter, bool
   StatusLineState& s = state();
   std::lock_guard<std::mutex> lock(s.mutex);
   const uint32_t now = StatusLineClockMs();
+  // A run's first step: no speed measured yet, whatever was shown before.
+  if (second <= run::TimeStepLength()) {
+    s.display.speedFactor = -1.0;
+    s.display.stepRate = -1;
+    s.lastDisplayMs = 0;
+  }
   if (!forced && (now - s.lastDisplayMs) / kMsPerSecond < kMinRefreshIntervalS) {
     return;
   }
   StatusLineDisplay& d = s.display;
-  // A run's first step: no speed measured yet, whatever the last run showed.
-  if (second <= run::TimeStepLength()) {
-    d.speedFactor = -1.0;
-    d.stepRate = -1;
-    s.lastDisplayMs = 0;
-  }
   const RunInfo run = GetRunInfo();
   d.runNumber = static_cast<int32_t>(run.runCounter) + 1;
   d.numberOfRuns = static_cast<int32_t>(simulation.numRuns);
@@ -183,7 +183,7 @@ void statusln_text(const ZMessaging::Message& message, int alignment, int field)
 
 void statusln_update() {
   int32_t stepCounter = 0;
-  uint32_t referenceTicks = 0;
+  uint32_t referenceTicks = StatusLineClockMs();  // a refresh measures no speed
   double referenceTime = run::SimulationSecond() - run::TimeStepLength();
   UpdateStatusLineFunc(kernel::VehiclesMovedLastStep(), stepCounter, false, referenceTicks, referenceTime);
 }

@@ -349,7 +349,11 @@ TEST_F(CorridorSession, ARunShorterThanASecondShowsItsSpeedAtItsEnd) {
   std::ostringstream status;
   HeadlessStatusLine line(status, false, StatusLineClockMs);
   SetHeadlessStatusLine(&line);
+  run::RunControlHooks hooks;  // as the program installs them: run control refreshes the line
+  hooks.statusLineUpdate = [] { statusln_update(); };
+  const run::RunControlHooks previous = run::SetRunControlHooks(hooks);
   const Session session = runScript(load() + "AttValue Simulation 0 useMaxSimSpeed true\nRunContinuous\n");
+  run::SetRunControlHooks(previous);
   SetHeadlessStatusLine(nullptr);
   line.Finish();
   EXPECT_EQ(session.answers, (std::vector<std::string>{"OK", "OK", "OK"}));
@@ -357,7 +361,7 @@ TEST_F(CorridorSession, ARunShorterThanASecondShowsItsSpeedAtItsEnd) {
   const std::size_t last = text.rfind("Simulation second 600.0, speed ");
   ASSERT_NE(last, std::string::npos) << text;
   const std::string speed = text.substr(last + std::string("Simulation second 600.0, speed ").size());
-  EXPECT_NE(speed.rfind("0.00x", 0), 0u) << "measured against the run's own start: " << text;
+  EXPECT_EQ(text.find("speed 0.00x"), std::string::npos) << "measured against the run's own start: " << text;
   EXPECT_NE(speed.rfind("-,", 0), 0u) << "the end of the run is measured: " << text;
 }
 
