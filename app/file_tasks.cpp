@@ -18,6 +18,7 @@
 #include <exception>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <string>
 #include <system_error>
 
@@ -34,6 +35,19 @@ constexpr const wchar_t* kDefaultLayoutFile = L"defaults.layx";
 constexpr int kOldestConvertibleVersion = 540;
 constexpr std::size_t kVersionLineBytes = 254;
 constexpr wchar_t kSeparator = L'/';
+
+std::wstring& lastFileTaskTitle() {
+  static std::wstring title;
+  return title;
+}
+
+// Runs a read or write task under its title. Without a window there is no
+// progress display to show the title in; it is kept so that the program can
+// tell what it last did. Returns the task's result: 0 success, 1 failure.
+int runFileTask(const wchar_t* title, const std::function<int()>& task) {
+  lastFileTaskTitle() = title;
+  return task();
+}
 
 std::unique_ptr<CLayout>& globalLayout() {
   static std::unique_ptr<CLayout> layout;
@@ -96,14 +110,16 @@ bool anythingAt(const std::wstring& file) {
 bool writeNetworkFile(const std::wstring& file) {
   CNetwork* network = GetGlobalNetwork();
   if (!network) return false;
-  try {
-    network->Write(narrow(file));
-    return true;
-  } catch (const std::exception& error) {
-    LogError(L"File \"%s\" could not be written.", file);
-    LogError(ZUtils::Utf8ToWide(error.what()));
-    return false;
-  }
+  return runFileTask(L"Write file", [&] {
+           try {
+             network->Write(narrow(file));
+             return 0;
+           } catch (const std::exception& error) {
+             LogError(L"File \"%s\" could not be written.", file);
+             LogError(ZUtils::Utf8ToWide(error.what()));
+             return 1;
+           }
+         }) == 0;
 }
 
 }  // namespace
@@ -148,13 +164,17 @@ bool OpenNetworkFile(const std::wstring& title, const std::wstring& fileName, bo
 
 bool ReadInpxFile(const std::wstring& file, bool runFlag) {
   auto network = std::make_unique<CNetwork>();
-  try {
-    network->Read(narrow(file));
-  } catch (const std::exception& error) {
-    LogError(L"File %s could not be read!", file);
-    LogError(ZUtils::Utf8ToWide(error.what()));
-    return false;
-  }
+  const int read = runFileTask(L"Read file", [&] {
+    try {
+      network->Read(narrow(file));
+      return 0;
+    } catch (const std::exception& error) {
+      LogError(L"File %s could not be read!", file);
+      LogError(ZUtils::Utf8ToWide(error.what()));
+      return 1;
+    }
+  });
+  if (read != 0) return false;
   if (run::IsSimulationRunning()) run::StopSimulation();
   SetGlobalNetwork(std::move(network));
   // The old network's layout does not belong to the new one.
@@ -216,14 +236,18 @@ bool ReadLayoutFile(const std::wstring& file, bool runFlag, bool libraryFlag) {
   (void)runFlag;
   (void)libraryFlag;
   auto layout = std::make_unique<CLayout>();
-  try {
-    ::ReadLayoutFile(narrow(file), *layout);
-    SetGlobalLayout(std::move(layout));
-    return true;
-  } catch (const std::exception& error) {
-    LogError(ZUtils::Utf8ToWide(error.what()));
-    return false;
-  }
+  const int read = runFileTask(L"Read layout file", [&] {
+    try {
+      ::ReadLayoutFile(narrow(file), *layout);
+      return 0;
+    } catch (const std::exception& error) {
+      LogError(ZUtils::Utf8ToWide(error.what()));
+      return 1;
+    }
+  });
+  if (read != 0) return false;
+  SetGlobalLayout(std::move(layout));
+  return true;
 }
 
 bool WriteLayoutFile(const std::wstring& name, bool allowDefault, bool runFlag) {
@@ -237,14 +261,16 @@ bool WriteLayoutFile(const std::wstring& name, bool allowDefault, bool runFlag) 
   const ZUtils::FilePath target(targetName);
   if (target.GetFullPath(false).empty() || target.GetFileName().empty()) return false;
   if (!allowDefault && !defaultLayoutPath().empty() && target.GetFullFileName() == defaultLayoutPath()) return false;
-  try {
-    ::WriteLayoutFile(GetGlobalLayout(), narrow(target.GetFullFileName()));
-    return true;
-  } catch (const std::exception& error) {
-    LogError(L"File \"%s\" could not be written.", target.GetFullFileName());
-    LogError(ZUtils::Utf8ToWide(error.what()));
-    return false;
-  }
+  return runFileTask(L"Write layout file", [&] {
+           try {
+             ::WriteLayoutFile(GetGlobalLayout(), narrow(target.GetFullFileName()));
+             return 0;
+           } catch (const std::exception& error) {
+             LogError(L"File \"%s\" could not be written.", target.GetFullFileName());
+             LogError(ZUtils::Utf8ToWide(error.what()));
+             return 1;
+           }
+         }) == 0;
 }
 
 std::wstring GetUserAppDataRoamingZolvanDirectory() { return ZUtils::FileNameToWide(ZOs::GetUserConfigDirectory()); }
@@ -298,6 +324,8 @@ bool SetupDefaultFiles() {
   defaultLayoutPath() = layout;
   return true;
 }
+
+std::wstring LastFileTaskTitle() { return lastFileTaskTitle(); }
 
 std::wstring GetDefaultNetworkFileName() { return defaultNetworkPath(); }
 std::wstring GetDefaultLayoutFileName() { return defaultLayoutPath(); }

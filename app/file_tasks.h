@@ -51,6 +51,10 @@ bool ReadLayoutFile(const std::wstring& file, bool runFlag, bool libraryFlag);
 // layout file unless `allowDefault`.
 bool WriteLayoutFile(const std::wstring& name, bool allowDefault, bool runFlag);
 
+// The title of the last network or layout read or write ("Read file",
+// "Write file", "Read layout file", "Write layout file"); empty before any.
+std::wstring LastFileTaskTitle();
+
 // Copies the default network and layout files of the program folder into the
 // user's configuration folder, never overwriting a user copy. False (logged)
 // when the folder or a copy cannot be made; the defaults then stay in the
