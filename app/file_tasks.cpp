@@ -3,7 +3,10 @@
 #include "app/recent_files.h"
 #include "app/runtime_warnings.h"
 #include "app/version_texts.h"
+#include "core/message.h"
+#include "core/message_factory.h"
 #include "core/message_log.h"
+#include "platform/msgbus/question.h"
 #include "platform/netmodel/layout.h"
 #include "platform/netmodel/network.h"
 #include "platform/netmodel/network_file.h"
@@ -200,7 +203,12 @@ int GetInpFileVersion(const std::wstring& file) {
 }
 
 bool MakeBackupFile(const std::wstring& source, const std::wstring& backup) {
-  if (ZUtils::FileExists(backup) && !removeReadOnlyFlag(backup)) return false;
+  if (ZUtils::FileExists(backup) && isReadOnly(backup)) {
+    if (!ZMessaging::PostAsk2(ZMessaging::Buttons::YesNo, ZMessaging::DialogBoxIcon::Question,
+                              L"Backup-Datei %s ist schreibgeschützt!\nTrotzdem überschreiben?", backup))
+      return false;
+    if (!removeReadOnlyFlag(backup)) return false;
+  }
   if (copyFile(source, backup, true)) return true;
   if (isReadOnly(backup))
     LogError(L"Fehler beim Erstellen der Backup-Datei %s!\nSchreibgeschützt?", backup);

@@ -40,7 +40,8 @@ int GetInpFileVersion(const std::wstring& file);
 // same name with extension "inp0". False when saving failed; the working
 // directory is then as before.
 bool SaveNetworkFileAs(const std::wstring& name, bool runFlag);
-// Copies source to backup; false (logged) when that fails.
+// Copies source to backup, first asking whether to overwrite a read-only
+// backup; false (logged unless the user refused) when that fails.
 bool MakeBackupFile(const std::wstring& source, const std::wstring& backup);
 
 // Replaces the global layout by a new one read from `file`. False (logged)

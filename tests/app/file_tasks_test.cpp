@@ -63,6 +63,48 @@ class FileTaskScope {
   std::unique_ptr<CNetwork> previousNetwork_;
 };
 
+void writeText(const fs::path& file, const std::string& text) {
+  fs::create_directories(file.parent_path());
+  std::ofstream(file) << text;
+}
+
+TEST(MakeBackupFile, AsksBeforeOverwritingAReadOnlyBackup) {
+  struct Row {
+    const char* why;
+    bool backupReadOnly;
+    int answer;
+    bool asked;
+    bool made;
+  };
+  const std::vector<Row> rows = {
+      {"a writable backup is overwritten without a question", false, kNo, false, true},
+      {"Yes overwrites the read-only backup", true, kYes, true, true},
+      {"No keeps the read-only backup as it was", true, kNo, true, false},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.why);
+    FileTaskScope scope;
+    const fs::path source = scope.folder.Path() / "net.inpx";
+    const fs::path backup = scope.folder.Path() / "net.inp0";
+    writeText(source, "new");
+    writeText(backup, "old");
+    if (row.backupReadOnly)
+      fs::permissions(backup, fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write,
+                      fs::perm_options::remove);
+    scope.Answer(row.answer);
+    ZMessaging::ScopedRecordingWriter log;
+
+    EXPECT_EQ(MakeBackupFile(source.wstring(), backup.wstring()), row.made);
+
+    const std::vector<std::wstring> question = {L"Backup-Datei " + backup.wstring() +
+                                                L" ist schreibgeschützt!\nTrotzdem überschreiben?"};
+    EXPECT_EQ(scope.asked, row.asked ? question : std::vector<std::wstring>{});
+    EXPECT_EQ(ReadFile(backup.string()), row.made ? "new" : "old");
+    // Refusing is the user's choice, not an error to report.
+    EXPECT_TRUE(log->Texts(MessagePriority::Error).empty());
+  }
+}
+
 TEST(FileTasks, EachReadAndWriteRunsUnderItsTitle) {
   FileTaskScope scope;
   const std::wstring network = (scope.folder.Path() / "net.inpx").wstring();
