@@ -36,9 +36,13 @@ bool ReadInpxFile(const std::wstring& file, bool runFlag);
 // "-- ZOLVAN major.minor-build" line; -1 when it has none or cannot be read.
 int GetInpFileVersion(const std::wstring& file);
 // Saves the global network as `name` + ".inpx" in the working directory (a
-// name with folder: in that folder). An existing file is first copied to the
-// same name with extension "inp0". False when saving failed; the working
-// directory is then as before.
+// name with folder: in that folder, which becomes the working directory). An
+// existing file is first copied to the same name with extension "inp0". When
+// the network has simulation runs and is saved under another name, the user
+// is asked whether their evaluation results (the "<name>.results" folder
+// beside the network file) go along: Yes copies them, No removes the runs
+// (one undoable step), Cancel saves nothing. False when nothing was saved;
+// the working directory is then as before.
 bool SaveNetworkFileAs(const std::wstring& name, bool runFlag);
 // Copies source to backup, first asking whether to overwrite a read-only
 // backup; false (logged unless the user refused) when that fails.
