@@ -2,11 +2,18 @@
 
 #include "app/recent_files.h"
 #include "app/runtime_warnings.h"
+#include "app/status_line.h"
 #include "app/version_texts.h"
+#include "core/message.h"
+#include "core/message_factory.h"
 #include "core/message_log.h"
+#include "platform/msgbus/question.h"
+#include "platform/msgbus/translator.h"
 #include "platform/netmodel/layout.h"
+#include "platform/netmodel/net_object_cmds.h"
 #include "platform/netmodel/network.h"
 #include "platform/netmodel/network_file.h"
+#include "platform/netmodel/simulation_run.h"
 #include "platform/os/settings_file.h"
 #include "platform/zutils/file_path.h"
 #include "platform/zutils/text_conversion.h"
@@ -15,11 +22,15 @@
 #include <sys/stat.h>
 
 #include <cstdio>
+#include <cwctype>
 #include <exception>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <memory>
 #include <string>
 #include <system_error>
+#include <vector>
 
 namespace zolvan::app {
 namespace {
@@ -34,6 +45,29 @@ constexpr const wchar_t* kDefaultLayoutFile = L"defaults.layx";
 constexpr int kOldestConvertibleVersion = 540;
 constexpr std::size_t kVersionLineBytes = 254;
 constexpr wchar_t kSeparator = L'/';
+// The status-line field that says what the program is busy with.
+constexpr int kStatusFieldActivity = 3;
+constexpr int kStatusAlignLeft = 0;
+// The folder that holds a network file's evaluation results, beside it:
+// "<folder>/<name>.results".
+constexpr const wchar_t* kResultsFolderExtension = L".results";
+// Answers of the question whether to take the evaluation results along.
+constexpr int kAnswerYes = 0;
+constexpr int kAnswerNo = 1;
+constexpr int kAnswerCancel = 2;
+
+std::wstring& lastFileTaskTitle() {
+  static std::wstring title;
+  return title;
+}
+
+// Runs a read or write task under its title. Without a window there is no
+// progress display to show the title in; it is kept so that the program can
+// tell what it last did. Returns the task's result: 0 success, 1 failure.
+int runFileTask(const wchar_t* title, const std::function<int()>& task) {
+  lastFileTaskTitle() = title;
+  return task();
+}
 
 std::unique_ptr<CLayout>& globalLayout() {
   static std::unique_ptr<CLayout> layout;
@@ -96,13 +130,98 @@ bool anythingAt(const std::wstring& file) {
 bool writeNetworkFile(const std::wstring& file) {
   CNetwork* network = GetGlobalNetwork();
   if (!network) return false;
-  try {
-    network->Write(narrow(file));
-    return true;
-  } catch (const std::exception& error) {
-    LogError(L"File \"%s\" could not be written.", file);
-    LogError(ZUtils::Utf8ToWide(error.what()));
-    return false;
+  return runFileTask(L"Write file", [&] {
+           try {
+             network->Write(narrow(file));
+             return 0;
+           } catch (const std::exception& error) {
+             LogError(L"File \"%s\" could not be written.", file);
+             LogError(ZUtils::Utf8ToWide(error.what()));
+             return 1;
+           }
+         }) == 0;
+}
+
+std::wstring lowerCase(std::wstring text) {
+  for (wchar_t& c : text) c = static_cast<wchar_t>(std::towlower(c));
+  return text;
+}
+
+// A folder without its trailing separators, so "a/b/" and "a/b" compare equal.
+std::wstring folderKey(std::wstring folder) {
+  while (folder.size() > 1 && folder.back() == kSeparator) folder.pop_back();
+  return lowerCase(folder);
+}
+
+bool sameFile(const std::wstring& a, const std::wstring& b) {
+  if (a.empty() || b.empty()) return a == b;
+  std::error_code error;
+  const auto left = std::filesystem::absolute(narrow(a), error).lexically_normal();
+  const auto right = std::filesystem::absolute(narrow(b), error).lexically_normal();
+  return left == right;
+}
+
+std::wstring resultsFolderOf(const std::wstring& networkFile) {
+  if (networkFile.empty()) return {};
+  const ZUtils::FilePath path(networkFile);
+  return path.GetFullPath(true) + path.GetFileName() + kResultsFolderExtension;
+}
+
+bool copyFolder(const std::wstring& source, const std::wstring& target) {
+  std::error_code error;
+  std::filesystem::create_directories(narrow(target), error);
+  if (error) return false;
+  std::filesystem::copy(narrow(source), narrow(target),
+                        std::filesystem::copy_options::recursive | std::filesystem::copy_options::overwrite_existing,
+                        error);
+  return !error;
+}
+
+// Asks whether the evaluation results of the network's runs go along to
+// `target`: Yes, No or Cancel.
+int askToCopyEvaluationResults(const std::wstring& target, bool newDirectory) {
+  // Each sentence is translated on its own, then joined.
+  std::wstring question = Translator::GetTranslated(
+      newDirectory ? L"Do you want to copy previous evaluation results to the target directory?"
+                   : L"Do you want to copy previous evaluation results?");
+  if (ZUtils::PathExists(resultsFolderOf(target)))
+    question += L"\n" + Translator::GetTranslated(L"Existing results will be overwritten.");
+  const ZMessaging::Message0 message(false, question);
+  return ZMessaging::PostAsk3(ZMessaging::PostAskDefaultTitle(), ZMessaging::DialogBoxIcon::Question,
+                              Translator::GetTranslated(L"Yes"), Translator::GetTranslated(L"No"),
+                              Translator::GetTranslated(L"Cancel"), message);
+}
+
+// The runs' results stay behind: their records go, as one undoable step.
+void removeSimulationRuns(CNetwork& network) {
+  std::vector<CCommandProcessor::CmdPtr> commands;
+  for (CSimulationRun& run : network.GetManager<CSimulationRun>()) {
+    run.evalDbState = 0;
+    commands.push_back(std::make_unique<CNetObjectRemoveCmd>(network, run));
+  }
+  network.GetCommandProcessor().DoIndependentCommandsSilently(std::move(commands), "Remove Simulation Runs.");
+}
+
+// Offers to take the evaluation results of the network's runs along to
+// `target` when the network is saved under another name. False when the user
+// cancelled the save.
+bool carryEvaluationResults(const std::wstring& target, const std::wstring& resultsFolder, bool newDirectory) {
+  CNetwork* network = GetGlobalNetwork();
+  if (!network || network->GetManager<CSimulationRun>().IsEmpty()) return true;
+  if (sameFile(ZUtils::FileNameToWide(network->GetLastFileName()), target)) return true;
+  switch (askToCopyEvaluationResults(target, newDirectory)) {
+    case kAnswerCancel:
+      return false;
+    case kAnswerNo:
+      removeSimulationRuns(*network);
+      return true;
+    case kAnswerYes:
+    default:
+      // Runs whose results were never written leave nothing to copy.
+      if (!resultsFolder.empty() && ZUtils::PathExists(resultsFolder) &&
+          !copyFolder(resultsFolder, resultsFolderOf(target)))
+        LogWarning(L"Evaluation files could not be copied.");
+      return true;
   }
 }
 
@@ -148,13 +267,17 @@ bool OpenNetworkFile(const std::wstring& title, const std::wstring& fileName, bo
 
 bool ReadInpxFile(const std::wstring& file, bool runFlag) {
   auto network = std::make_unique<CNetwork>();
-  try {
-    network->Read(narrow(file));
-  } catch (const std::exception& error) {
-    LogError(L"File %s could not be read!", file);
-    LogError(ZUtils::Utf8ToWide(error.what()));
-    return false;
-  }
+  const int read = runFileTask(L"Read file", [&] {
+    try {
+      network->Read(narrow(file));
+      return 0;
+    } catch (const std::exception& error) {
+      LogError(L"File %s could not be read!", file);
+      LogError(ZUtils::Utf8ToWide(error.what()));
+      return 1;
+    }
+  });
+  if (read != 0) return false;
   if (run::IsSimulationRunning()) run::StopSimulation();
   SetGlobalNetwork(std::move(network));
   // The old network's layout does not belong to the new one.
@@ -180,7 +303,12 @@ int GetInpFileVersion(const std::wstring& file) {
 }
 
 bool MakeBackupFile(const std::wstring& source, const std::wstring& backup) {
-  if (ZUtils::FileExists(backup) && !removeReadOnlyFlag(backup)) return false;
+  if (ZUtils::FileExists(backup) && isReadOnly(backup)) {
+    if (!ZMessaging::PostAsk2(ZMessaging::Buttons::YesNo, ZMessaging::DialogBoxIcon::Question,
+                              L"Backup-Datei %s ist schreibgeschützt!\nTrotzdem überschreiben?", backup))
+      return false;
+    if (!removeReadOnlyFlag(backup)) return false;
+  }
   if (copyFile(source, backup, true)) return true;
   if (isReadOnly(backup))
     LogError(L"Fehler beim Erstellen der Backup-Datei %s!\nSchreibgeschützt?", backup);
@@ -193,9 +321,17 @@ bool SaveNetworkFileAs(const std::wstring& name, bool runFlag) {
   // Without a name the user would choose one in a dialog.
   if (name.empty()) return false;
   const std::wstring previousDirectory = ZUtils::GetWorkingDirectory();
+  const CNetwork* network = GetGlobalNetwork();
+  const std::wstring resultsFolder =
+      network ? resultsFolderOf(ZUtils::FileNameToWide(network->GetLastFileName())) : std::wstring();
   ZUtils::FilePath target(inWorkingDirectory(name));
   target.SetFullFileName(target.GetFullPath(true) + target.GetFileName() + L"." + kNetworkExtension);
   const std::wstring full = target.GetFullFileName();
+  // A name with a folder chooses the folder as the file dialog would: it
+  // becomes the working directory, and the one before comes back whenever
+  // the save does not happen.
+  const bool newDirectory = folderKey(target.GetFullPath(false)) != folderKey(previousDirectory);
+  ZUtils::SetWorkingDirectory(target.GetFullPath(false));
   auto fail = [&] {
     ZUtils::SetWorkingDirectory(previousDirectory);
     return false;
@@ -204,8 +340,13 @@ bool SaveNetworkFileAs(const std::wstring& name, bool runFlag) {
     if (!removeReadOnlyFlag(full)) return fail();
     if (!MakeBackupFile(full, withExtension(full, kBackupExtension))) return fail();
   }
+  if (!carryEvaluationResults(full, resultsFolder, newDirectory)) return fail();
+  if (newDirectory)
+    LogNote(
+        L"If additional files are required for this network (e.g. for signal control, dynamic assignment) they need "
+        L"to be copied manually into the new directory.");
+  statusln_text(ZMessaging::Message0(true, L"Daten werden gesichert..."), kStatusAlignLeft, kStatusFieldActivity);
   if (!writeNetworkFile(full)) return fail();
-  ZUtils::SetWorkingDirectory(target.GetFullPath(false));
   GetRecentFilesList().AddFront(full);
   SetInputPrefix(narrow(target.GetFileName()));
   (void)runFlag;
@@ -216,14 +357,18 @@ bool ReadLayoutFile(const std::wstring& file, bool runFlag, bool libraryFlag) {
   (void)runFlag;
   (void)libraryFlag;
   auto layout = std::make_unique<CLayout>();
-  try {
-    ::ReadLayoutFile(narrow(file), *layout);
-    SetGlobalLayout(std::move(layout));
-    return true;
-  } catch (const std::exception& error) {
-    LogError(ZUtils::Utf8ToWide(error.what()));
-    return false;
-  }
+  const int read = runFileTask(L"Read layout file", [&] {
+    try {
+      ::ReadLayoutFile(narrow(file), *layout);
+      return 0;
+    } catch (const std::exception& error) {
+      LogError(ZUtils::Utf8ToWide(error.what()));
+      return 1;
+    }
+  });
+  if (read != 0) return false;
+  SetGlobalLayout(std::move(layout));
+  return true;
 }
 
 bool WriteLayoutFile(const std::wstring& name, bool allowDefault, bool runFlag) {
@@ -237,14 +382,16 @@ bool WriteLayoutFile(const std::wstring& name, bool allowDefault, bool runFlag) 
   const ZUtils::FilePath target(targetName);
   if (target.GetFullPath(false).empty() || target.GetFileName().empty()) return false;
   if (!allowDefault && !defaultLayoutPath().empty() && target.GetFullFileName() == defaultLayoutPath()) return false;
-  try {
-    ::WriteLayoutFile(GetGlobalLayout(), narrow(target.GetFullFileName()));
-    return true;
-  } catch (const std::exception& error) {
-    LogError(L"File \"%s\" could not be written.", target.GetFullFileName());
-    LogError(ZUtils::Utf8ToWide(error.what()));
-    return false;
-  }
+  return runFileTask(L"Write layout file", [&] {
+           try {
+             ::WriteLayoutFile(GetGlobalLayout(), narrow(target.GetFullFileName()));
+             return 0;
+           } catch (const std::exception& error) {
+             LogError(L"File \"%s\" could not be written.", target.GetFullFileName());
+             LogError(ZUtils::Utf8ToWide(error.what()));
+             return 1;
+           }
+         }) == 0;
 }
 
 std::wstring GetUserAppDataRoamingZolvanDirectory() { return ZUtils::FileNameToWide(ZOs::GetUserConfigDirectory()); }
@@ -298,6 +445,8 @@ bool SetupDefaultFiles() {
   defaultLayoutPath() = layout;
   return true;
 }
+
+std::wstring LastFileTaskTitle() { return lastFileTaskTitle(); }
 
 std::wstring GetDefaultNetworkFileName() { return defaultNetworkPath(); }
 std::wstring GetDefaultLayoutFileName() { return defaultLayoutPath(); }

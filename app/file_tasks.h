@@ -36,11 +36,16 @@ bool ReadInpxFile(const std::wstring& file, bool runFlag);
 // "-- ZOLVAN major.minor-build" line; -1 when it has none or cannot be read.
 int GetInpFileVersion(const std::wstring& file);
 // Saves the global network as `name` + ".inpx" in the working directory (a
-// name with folder: in that folder). An existing file is first copied to the
-// same name with extension "inp0". False when saving failed; the working
-// directory is then as before.
+// name with folder: in that folder, which becomes the working directory). An
+// existing file is first copied to the same name with extension "inp0". When
+// the network has simulation runs and is saved under another name, the user
+// is asked whether their evaluation results (the "<name>.results" folder
+// beside the network file) go along: Yes copies them, No removes the runs
+// (one undoable step), Cancel saves nothing. False when nothing was saved;
+// the working directory is then as before.
 bool SaveNetworkFileAs(const std::wstring& name, bool runFlag);
-// Copies source to backup; false (logged) when that fails.
+// Copies source to backup, first asking whether to overwrite a read-only
+// backup; false (logged unless the user refused) when that fails.
 bool MakeBackupFile(const std::wstring& source, const std::wstring& backup);
 
 // Replaces the global layout by a new one read from `file`. False (logged)
@@ -50,6 +55,10 @@ bool ReadLayoutFile(const std::wstring& file, bool runFlag, bool libraryFlag);
 // is empty. Refuses a target without folder or file name, and the default
 // layout file unless `allowDefault`.
 bool WriteLayoutFile(const std::wstring& name, bool allowDefault, bool runFlag);
+
+// The title of the last network or layout read or write ("Read file",
+// "Write file", "Read layout file", "Write layout file"); empty before any.
+std::wstring LastFileTaskTitle();
 
 // Copies the default network and layout files of the program folder into the
 // user's configuration folder, never overwriting a user copy. False (logged)

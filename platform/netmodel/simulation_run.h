@@ -29,6 +29,9 @@ class CSimulationRunBase : public CKeyedNetObject {
   int32_t simPeriod = 0;     // s
   int32_t randSeed = 0;
   double simEnd = 0.0;       // simulation s reached
+  // Whether the run's results are in the evaluation database: 2 while they
+  // are, 0 once they are given up (saving elsewhere without them).
+  int32_t evalDbState = 0;
 
   void SetSimulationEnd(double simulationSecond) { simEnd = simulationSecond; }
   double GetSimulationEnd() const { return simEnd; }
