@@ -1,6 +1,7 @@
 #include "app/gui_settings.h"
 
 #include "app/version_texts.h"
+#include "kernel/drivermodel/driver_model.h"
 #include "platform/os/settings_file.h"
 
 #include <atomic>
@@ -82,7 +83,11 @@ void SetIsComClientActive(bool active) { comClientActive.store(active); }
 
 namespace CDiagnostics {
 bool IsDiagnosticsMenuActive() { return diagnosticsMenuActive.load(); }
-void SetDiagnosticsMenuActive(bool active) { diagnosticsMenuActive.store(active); }
+void SetDiagnosticsMenuActive(bool active) {
+  diagnosticsMenuActive.store(active);
+  // The menu's switch also makes driver-model libraries log their calls.
+  zolvan::kernel::SetDriverModelCallLog(active);
+}
 }  // namespace CDiagnostics
 
 }  // namespace GuiSettings

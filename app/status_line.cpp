@@ -155,6 +155,8 @@ std::string HeadlessStatusText(const StatusLineDisplay& display, int32_t vehicle
 }
 
 void SetHeadlessStatusLine(HeadlessStatusLine* line) {
+  // The steps refresh the line while a writer shows it.
+  kernel::SetStatusLineRefresh(line ? &UpdateStatusLineFunc : nullptr);
   std::lock_guard<std::mutex> lock(state().mutex);
   state().headless = line;
 }

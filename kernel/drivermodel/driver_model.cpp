@@ -1,6 +1,5 @@
 #include "kernel/drivermodel/driver_model.h"
 
-#include "app/gui_settings.h"
 #include "core/exceptions.h"
 #include "core/message_log.h"
 #include "kernel/step/fahren_services.h"
@@ -9,6 +8,7 @@
 #include "platform/zutils/text_conversion.h"
 #include "platform/zutils/post_assert.h"
 
+#include <atomic>
 #include <utility>
 
 namespace {
@@ -109,7 +109,7 @@ CDriverModelEntry* CDriverModelCollection::Find(uint32_t number) const {
 
 bool CDriverModelCollection::LoadAll(const std::filesystem::path& networkFolder) {
   if (loaded_) UnloadAll();
-  const bool withLog = GuiSettings::CDiagnostics::IsDiagnosticsMenuActive();
+  const bool withLog = zolvan::kernel::DriverModelCallLog();
   for (auto& [number, entry] : entries_) {
     const std::wstring& fileName = entry->GetDllFileName().empty() ? std::wstring(kDefaultDllFileName)
                                                                    : entry->GetDllFileName();
@@ -263,5 +263,12 @@ std::filesystem::path ResolveDriverModelPath(const std::wstring& fileName, const
   if (networkFolder.empty() || !networkFolder.is_absolute()) return {};
   return (networkFolder / given).lexically_normal();
 }
+
+namespace {
+std::atomic<bool> gCallLog{false};
+}  // namespace
+
+void SetDriverModelCallLog(bool on) { gCallLog.store(on, std::memory_order_relaxed); }
+bool DriverModelCallLog() { return gCallLog.load(std::memory_order_relaxed); }
 
 }  // namespace zolvan::kernel

@@ -162,4 +162,9 @@ int32_t DriverModelExecuteCommand(CDriverModelInstance& instance, int32_t number
 // when the name is relative and there is no folder to resolve it against.
 std::filesystem::path ResolveDriverModelPath(const std::wstring& fileName, const std::filesystem::path& networkFolder);
 
+// Whether libraries loaded from now on log every call (the diagnostics
+// switch of the user interface; off by default).
+void SetDriverModelCallLog(bool on);
+bool DriverModelCallLog();
+
 }  // namespace zolvan::kernel

@@ -1,6 +1,5 @@
 #include "kernel/step/time_step.h"
 
-#include "app/status_line.h"
 #include "assignment/assignment.h"
 #include "core/signal_events.h"
 #include "core/static_signal.h"
@@ -46,6 +45,7 @@ double gLastVehicleSeconds = 0.0;
 int32_t gVehiclesMoved = 0;
 TimingReference gTiming;
 TimeStepTraceHook gTrace;
+StatusLineRefresh gStatusLineRefresh = nullptr;
 
 uint32_t processorTicks() {
   using namespace std::chrono;
@@ -93,6 +93,8 @@ class StepEndGuard {
 }  // namespace
 
 void SetTimingRestart() { gTimingRestart = true; }
+
+void SetStatusLineRefresh(StatusLineRefresh refresh) { gStatusLineRefresh = refresh; }
 int32_t VehiclesMovedLastStep() { return gVehiclesMoved; }
 
 TimeStepTraceHook SetTimeStepTraceHook(TimeStepTraceHook hook) {
@@ -218,8 +220,8 @@ void SimulationTimeStep() {
     gVehiclesMoved =
         static_cast<int32_t>(resolution * (vehicleSeconds() - gLastVehicleSeconds) + kRoundHalfUp);
     gLastVehicleSeconds = vehicleSeconds();
-    app::UpdateStatusLineFunc(gVehiclesMoved, gTiming.stepCounter, registry->IsWholeSecond(), gTiming.ticks,
-                              gTiming.time);
+    if (gStatusLineRefresh)
+      gStatusLineRefresh(gVehiclesMoved, gTiming.stepCounter, registry->IsWholeSecond(), gTiming.ticks, gTiming.time);
   }
 
   trace(TimeStepSubStep::BeforeStructureUpdate);

@@ -65,6 +65,15 @@ void SetTimingRestart();
 // Vehicles moved in the last step (for the status line).
 int32_t VehiclesMovedLastStep();
 
+// The status line's refresh in each step: the vehicles moved in the step,
+// the steps counted since the speed was last measured, whether the step
+// ends a whole second, and the start of the measurement period (ms on the
+// monotonic clock, simulation s), which the refresh may move on. The
+// application installs its status line; without one no step refreshes.
+using StatusLineRefresh = void (*)(int32_t vehiclesMoved, int32_t& stepCounter, bool wholeSecond,
+                                   uint32_t& referenceTicks, double& referenceTime);
+void SetStatusLineRefresh(StatusLineRefresh refresh);
+
 // Test hook: called with each sub-step just before it runs (the abort exit
 // is not a sub-step). One test of an empty function per sub-step when unset.
 // Tests use it to observe the order and to raise the abort flag in a sub-step.
