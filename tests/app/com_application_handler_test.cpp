@@ -123,14 +123,16 @@ TEST(COMApplicationHandler, AFailedLoadNetKeepsTheOpenNetworkItsNameAndFolder) {
     CNetwork saved;
     saved.Read(folder / "home/net.inpx");
     EXPECT_EQ(saved.GetLinkManager().Get(1).name, "unsaved");
-    if (wasFile) EXPECT_EQ(testing::ReadFile(failing), failingBefore);
+    if (wasFile) {
+      EXPECT_EQ(testing::ReadFile(failing), failingBefore);
+    }
   }
 }
 
 // The file name reaches the system byte for byte, UTF-8 or not, and SaveNet
 // writes back to the very file that was loaded.
 TEST(COMApplicationHandler, LoadNetAndSaveNetKeepEveryByteOfTheFileName) {
-  for (const std::string name : {std::string("stra\xC3\x9F" "e.inpx"), std::string("stra\xDF" "e.inpx")}) {
+  for (const std::string& name : {std::string("stra\xC3\x9F" "e.inpx"), std::string("stra\xDF" "e.inpx")}) {
     SCOPED_TRACE(name);
     AppScope scope;
     testing::TempFolder folder;
@@ -154,7 +156,7 @@ TEST(COMApplicationHandler, SaveNetAsOntoAFolderFailsAndWritesNothing) {
   fs::create_directory(folder.Path() / "target");
   CCOMZolvanHandlerImpl handler;
   ASSERT_EQ(testing::ComErrorText([&] { handler.LoadNet(w(writeNetwork(folder / "net.inpx", "first")), false); }), "");
-  for (const std::string target : {folder / "target", folder / "target/"}) {
+  for (const std::string& target : {folder / "target", folder / "target/"}) {
     SCOPED_TRACE(target);
     EXPECT_EQ(testing::ComErrorText([&] { handler.SaveNetAs(w(target)); }), "The file could not be saved.");
     EXPECT_FALSE(fs::exists(folder / "target.inpx"));

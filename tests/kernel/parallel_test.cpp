@@ -107,7 +107,9 @@ TEST(ParallelWorkLists, LinkListEndsWithItsSentinelAndBalancesOnLastCounts) {
   for (int i = 0; i < 7; ++i) run.addCar(run.link2, 1.0 + i);
   BerechneAlleStreckenParallel(*run.network);
   for (const ParallelLink& entry : links)
-    if (entry.link) EXPECT_EQ(entry.count, entry.link == run.link2 ? 7u : 0u);
+    if (entry.link) {
+      EXPECT_EQ(entry.count, entry.link == run.link2 ? 7u : 0u);
+    }
   // Cumulative counts are taken before a pass, from the last pass's counts:
   // 1 per link at the start, the counted vehicles from then on.
   EXPECT_EQ(links.back().cumulative, 3u);

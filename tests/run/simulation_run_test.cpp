@@ -103,7 +103,9 @@ TEST(SimulationRuns, AMissingOutputFolderIsCreatedOrReportedAndTheRunGoesOn) {
     auto system = recorder->Texts(ZMessaging::MessagePriority::System);
     std::erase_if(system, [](const std::wstring& t) { return t.find(L"output directory") == std::wstring::npos; });
     EXPECT_EQ(system, expected);
-    if (r.created) EXPECT_TRUE(std::filesystem::exists(output / "tiny_001.fhz"));
+    if (r.created) {
+      EXPECT_TRUE(std::filesystem::exists(output / "tiny_001.fhz"));
+    }
   }
 }
 
