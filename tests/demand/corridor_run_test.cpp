@@ -27,6 +27,7 @@
 #include "simdata/lane_sim_data.h"
 #include "simdata/vehicle_input_sim_data.h"
 #include "simdata/vehicle_input_sim_data_handler.h"
+#include "tests/common/corridor_network.h"
 #include "tests/common/global_run.h"
 
 #include <gtest/gtest.h>
@@ -45,7 +46,6 @@ namespace {
 
 constexpr double kPeriodS = 600.0;
 constexpr double kExactVolume = 360.0;   // veh/h: 60 vehicles in 600 s
-constexpr uint32_t kExactInput = 2;
 constexpr double kDecisionPosition = 1000.0;  // m on link 1
 constexpr double kKmhPerMps = 3.6;
 constexpr double kSlowestAfterDecisionKmh = 75.0;
@@ -69,8 +69,7 @@ std::vector<std::string> readLines(const std::filesystem::path& path) {
 }
 
 RunResult runCorridor(int32_t seed, const std::filesystem::path& outputDir) {
-  auto owned = std::make_unique<CNetwork>();
-  ReadNetworkFile(std::string(ZOLVAN_SOURCE_DIR) + "/examples/corridor/corridor.inpx", *owned);
+  std::unique_ptr<CNetwork> owned = zolvan::testing::LoadCorridorWithExactInput(kExactVolume);
   CNetwork& net = *owned;
   net.GetSimulation().randSeed = seed;
   net.GetSimulation().simPeriod = static_cast<int32_t>(kPeriodS);
@@ -78,16 +77,6 @@ RunResult runCorridor(int32_t seed, const std::filesystem::path& outputDir) {
   net.GetEvaluation().outputDir = outputDir.string();
   CLink* link1 = net.GetLinkManager().GetNoThrow(1);
   CLink* link2 = net.GetLinkManager().GetNoThrow(2);
-  auto exact = net.GetManager<CVehicleInput>().New(kExactInput);
-  exact->link.Set(link1);
-  exact->AddVolume(1, kExactVolume, InputVolumeTypeExact, net.GetManager<CVehicleComposition>().GetNoThrow(1));
-  net.GetManager<CVehicleInput>().Insert(std::move(exact));
-  auto decision = net.GetManager<CVehicleRoutingDecisionStatic>().New(1);
-  decision->link.Set(link1);
-  decision->pos = 50.0;
-  CVehicleRoutingDecisionStatic* rawDecision = decision.get();
-  net.GetManager<CVehicleRoutingDecisionStatic>().Insert(std::move(decision));
-  rawDecision->AddRoute(link2, 490.0, 1.0, {10000});
 
   std::unique_ptr<CNetwork> previous = SetGlobalNetwork(std::move(owned));
   RunResult result;

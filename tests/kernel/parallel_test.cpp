@@ -14,6 +14,7 @@
 #include "platform/netmodel/vehicle_routing_decision_static.h"
 #include "run/run_init.h"
 #include "run/simulati.h"
+#include "tests/common/corridor_network.h"
 #include "tests/kernel/step_run_fixture.h"
 
 #include <gtest/gtest.h>
@@ -192,13 +193,8 @@ struct CorridorTrace {
 CorridorTrace runCorridor(int threads, bool closeUpPastLeader) {
   constexpr int32_t kPeriodS = 300;
   constexpr double kExactVolume = 1800.0;  // veh/h, on top of the example's 1800
-  constexpr uint32_t kExactInput = 2;
-  constexpr double kRouteDecisionPos = 50.0;
-  constexpr double kRouteEndPos = 490.0;
-  constexpr uint32_t kConnectorNo = 10000;
   constexpr double kTolerance = 1e-6;
-  auto owned = std::make_unique<CNetwork>();
-  ReadNetworkFile(std::string(ZOLVAN_SOURCE_DIR) + "/examples/corridor/corridor.inpx", *owned);
+  std::unique_ptr<CNetwork> owned = zolvan::testing::LoadCorridorWithExactInput(kExactVolume);
   CNetwork& net = *owned;
   CSimulation& simulation = net.GetSimulation();
   simulation.simPeriod = kPeriodS;
@@ -206,18 +202,6 @@ CorridorTrace runCorridor(int threads, bool closeUpPastLeader) {
   simulation.numCores = static_cast<uint32_t>(threads);
   simulation.useMaxSimSpeed = true;
   net.GetDrivingBehaviorManager().Get(1).closeUpPastLeader = closeUpPastLeader;
-  CLink* link1 = net.GetLinkManager().GetNoThrow(1);
-  CLink* link2 = net.GetLinkManager().GetNoThrow(2);
-  auto exact = net.GetManager<CVehicleInput>().New(kExactInput);
-  exact->link.Set(link1);
-  exact->AddVolume(1, kExactVolume, InputVolumeTypeExact, net.GetManager<CVehicleComposition>().GetNoThrow(1));
-  net.GetManager<CVehicleInput>().Insert(std::move(exact));
-  auto decision = net.GetManager<CVehicleRoutingDecisionStatic>().New(1);
-  decision->link.Set(link1);
-  decision->pos = kRouteDecisionPos;
-  CVehicleRoutingDecisionStatic* rawDecision = decision.get();
-  net.GetManager<CVehicleRoutingDecisionStatic>().Insert(std::move(decision));
-  rawDecision->AddRoute(link2, kRouteEndPos, 1.0, {kConnectorNo});
 
   std::unique_ptr<CNetwork> previous = SetGlobalNetwork(std::move(owned));
   CorridorTrace trace;
