@@ -115,7 +115,9 @@ CAttrObject& attributeOwner(CNetwork& network, const std::string& typeName, cons
 // in the kernel, not among the network's objects.
 std::string vehicleAttValue(const Words& w) {
   const long long number = parseInteger(w[2], "The key");
-  const int32_t key = number > 0 && number <= std::numeric_limits<int32_t>::max() ? static_cast<int32_t>(number) : 0;
+  if (number <= 0 || number > std::numeric_limits<int32_t>::max())
+    throw CCOMException(wide("The vehicle " + w[2] + " does not exist."));
+  const auto key = static_cast<int32_t>(number);
   if (w.size() == 4) return VehicleAttValue(key, w[3]);
   SetVehicleAttValue(key, w[3], w[4]);
   return {};

@@ -166,7 +166,8 @@ TEST_F(VehicleSession, SetsTheDesiredSpeedAndRefusesReadOnlyAttributesAndBadValu
                                                "AttValue vehicle 1 desiredSpeed fast\n"
                                                "AttValue vehicle 1 desiredSpeed -5\n"
                                                "AttValue vehicle 1 wingspan\n"
-                                               "AttValue vehicle 0 speed\n"
+                                               "AttValue vehicle -3 speed\n"
+                                               "AttValue vehicle 3000000000 speed\n"
                                                "AttValue vehicle 99999 speed\n"
                                                "AttValue vehicle 1 desiredSpeed\n");
   const std::vector<std::string> expected = {
@@ -177,7 +178,8 @@ TEST_F(VehicleSession, SetsTheDesiredSpeedAndRefusesReadOnlyAttributesAndBadValu
       "ERROR The attribute desiredSpeed expects a speed of 0 km/h or more, got \"fast\".",
       "ERROR The attribute desiredSpeed expects a speed of 0 km/h or more, got \"-5\".",
       "ERROR The specified attribute wingspan is unknown.",
-      "ERROR The vehicle 0 does not exist.",
+      "ERROR The vehicle -3 does not exist.",
+      "ERROR The vehicle 3000000000 does not exist.",
       "ERROR The vehicle 99999 does not exist.",
       "OK 36",
   };
