@@ -2,6 +2,7 @@
 
 #include "app/com_application_handler.h"
 #include "app/com_exception.h"
+#include "app/com_vehicle_handler.h"
 #include "app/program.h"
 #include "app/status_line.h"
 #include "kernel/records/fahrzeug.h"
@@ -110,7 +111,26 @@ CAttrObject& attributeOwner(CNetwork& network, const std::string& typeName, cons
   return *object;
 }
 
+// Vehicles live only in the running simulation: they are looked up by number
+// in the kernel, not among the network's objects.
+std::string vehicleAttValue(const Words& w) {
+  const long long number = parseInteger(w[2], "The key");
+  if (number <= 0 || number > std::numeric_limits<int32_t>::max())
+    throw CCOMException(wide("The vehicle " + w[2] + " does not exist."));
+  const auto key = static_cast<int32_t>(number);
+  if (w.size() == 4) return VehicleAttValue(key, w[3]);
+  SetVehicleAttValue(key, w[3], w[4]);
+  return {};
+}
+
+std::string vehicleNumbers() {
+  std::string text;
+  for (int32_t number : VehicleNumbersInNetwork()) text += (text.empty() ? "" : " ") + std::to_string(number);
+  return text;
+}
+
 std::string attValue(const Words& w) {
+  if (w[1] == "vehicle" || w[1] == "Vehicle") return vehicleAttValue(w);
   CNetwork& network = requireNetwork();
   CAttrObject& owner = attributeOwner(network, w[1], w[2]);
   const std::string& attribute = w[3];
@@ -265,6 +285,7 @@ class Session {
     add("Stop", [&sim] { sim.Stop(); });
     add("SimulationSecond", 0, 0, {}, [&sim](const Words&) { return formatDouble(sim.SimulationSecond()); });
     add("AttValue", 3, 4, "OBJECTTYPE KEY ATTRIBUTE [VALUE]", &attValue);
+    add("VehicleNumbers", 0, 0, {}, [](const Words&) { return vehicleNumbers(); });
 
     // AddVehicleAtLinkCoordinate answers the number of the new vehicle; a
     // vehicle that cannot be added is an error that says why.

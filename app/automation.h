@@ -10,7 +10,9 @@
 //   RunContinuous   RunSingleStep   Stop   SimulationSecond
 //   AttValue OBJECTTYPE KEY ATTRIBUTE [VALUE]   (read, or set as an undoable change;
 //       OBJECTTYPE is a class or element name such as Link or link, KEY the
-//       object's number; for Simulation, NetPara and Evaluation any KEY)
+//       object's number; for Simulation, NetPara and Evaluation any KEY;
+//       vehicle N names the vehicle numbered N of the running simulation)
+//   VehicleNumbers   (the numbers of the vehicles in the network, ascending)
 //   Exit
 // and the other handler operations by their names: New, BringToFront,
 // ImportANM, ImportSynchro, SetTitle, SetPreviewMode, GetLanguage,

@@ -391,6 +391,14 @@ void EnterInNumberMap(TFahrzeug& vehicle) { gNumberMap[vehicle.number] = &vehicl
 
 std::size_t VehicleNumberMapSize() { return gNumberMap.size(); }
 
+std::vector<int32_t> RegisteredVehicleNumbers() {
+  std::vector<int32_t> numbers;
+  numbers.reserve(gNumberMap.size());
+  for (const auto& entry : gNumberMap) numbers.push_back(entry.first);
+  std::sort(numbers.begin(), numbers.end());
+  return numbers;
+}
+
 TFahrzeug* AnyRegisteredVehicle() { return gNumberMap.empty() ? nullptr : gNumberMap.begin()->second; }
 int32_t LiveVehicleCount() { return gLiveVehicles; }
 

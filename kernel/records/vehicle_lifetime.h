@@ -16,6 +16,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <vector>
 
 class CDesSpeedDistribution;
 class CModel2D3D;
@@ -143,6 +144,8 @@ TFahrzeug* FindVehicleByNumber(int32_t number);
 void WithdrawFromNumberMap(TFahrzeug& vehicle);
 void EnterInNumberMap(TFahrzeug& vehicle);
 std::size_t VehicleNumberMapSize();
+// The numbers of the number map, ascending.
+std::vector<int32_t> RegisteredVehicleNumbers();
 // Some vehicle of the number map (which one is unspecified), or null when it
 // is empty; the run's clean-up releases them one by one.
 TFahrzeug* AnyRegisteredVehicle();

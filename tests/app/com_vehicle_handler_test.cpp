@@ -1,0 +1,281 @@
+#include "app/com_vehicle_handler.h"
+
+#include "app/automation.h"
+#include "kernel/records/fahrzeug.h"
+#include "kernel/records/vehicle_lifetime.h"
+#include "kernel/step/clock.h"
+#include "kernel/step/time_step.h"
+#include "platform/netmodel/lane.h"
+#include "platform/netmodel/link.h"
+#include "platform/netmodel/network.h"
+#include "platform/netmodel/vehicle_type.h"
+#include "run/simulati.h"
+#include "tests/app/test_support.h"
+#include "tests/common/global_run.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace zolvan::app {
+namespace {
+
+using kernel::TFahrzeug;
+using kernel::TSimFahrzeug;
+
+constexpr int kSteps = 300;  // 30 s of the corridor: some vehicles on the way
+
+// A session on a copy of the corridor; the process state it changes is restored.
+class VehicleSession : public ::testing::Test {
+ protected:
+  VehicleSession() : previous_(SetGlobalNetwork(nullptr)) {
+    zolvan::testing::ResetRunState();
+    std::filesystem::copy_file(std::string(ZOLVAN_SOURCE_DIR) + "/examples/corridor/corridor.inpx",
+                               folder_ / "corridor.inpx");
+  }
+  ~VehicleSession() override {
+    kernel::SetTimeStepTraceHook({});
+    run::StopSimulation();
+    SetGlobalNetwork(std::move(previous_));
+    zolvan::testing::ResetRunState();
+  }
+
+  // The answers to the corridor loaded, `steps` single steps and `commands`.
+  std::vector<std::string> run(int steps, const std::string& commands) {
+    std::string script = "LoadNet " + (folder_ / "corridor.inpx") + "\nAttValue Simulation 0 useMaxSimSpeed true\n";
+    for (int i = 0; i < steps; ++i) script += "RunSingleStep\n";
+    std::istringstream in(script + commands);
+    std::ostringstream out;
+    RunAutomation(in, out);
+    std::vector<std::string> answers;
+    std::istringstream lines(out.str());
+    for (std::string line; std::getline(lines, line);) answers.push_back(line);
+    answers.erase(answers.begin(), answers.begin() + 2 + steps);
+    return answers;
+  }
+
+  // Calls `visit` with every vehicle in a lane at the start of each step.
+  static void onStepBegin(std::function<void(TFahrzeug&)> visit) {
+    kernel::SetTimeStepTraceHook([visit](kernel::TimeStepSubStep s) {
+      if (s != kernel::TimeStepSubStep::StepBegins) return;
+      for (int32_t number : kernel::RegisteredVehicleNumbers()) {
+        TFahrzeug* vehicle = kernel::FindVehicleByNumber(number);
+        if (vehicle && vehicle->simVehicle && vehicle->lane) visit(*vehicle);
+      }
+    });
+  }
+
+  zolvan::app::testing::TempFolder folder_;
+  std::unique_ptr<CNetwork> previous_;
+};
+
+std::vector<int32_t> numbersOf(const std::string& answer) {
+  std::istringstream in(answer.substr(2));
+  std::vector<int32_t> numbers;
+  for (int32_t n = 0; in >> n;) numbers.push_back(n);
+  return numbers;
+}
+
+TEST_F(VehicleSession, AnswersTheVehiclesAndTheirAttributesFromTheKernelRecords) {
+  struct Row {
+    const char* attribute;
+    std::function<std::string(const TFahrzeug&)> expected;
+  };
+  auto number = [](double value) {
+    std::ostringstream text;
+    text.precision(15);
+    text << value;
+    return text.str();
+  };
+  const Row rows[] = {
+      {"speed", [&](const TFahrzeug& v) { return number(v.simVehicle->speed * 3.6); }},
+      {"desiredSpeed", [&](const TFahrzeug& v) { return number(v.simVehicle->desiredSpeed * 3.6); }},
+      {"pos", [&](const TFahrzeug& v) { return number(v.position); }},
+      {"link", [](const TFahrzeug& v) { return std::to_string(v.lane->GetLane()->GetLink()->GetNo()); }},
+      {"lane", [](const TFahrzeug& v) { return std::to_string(v.laneNumber); }},
+      {"lateralPos", [&](const TFahrzeug& v) { return number(v.simVehicle->lateralPosition); }},
+      {"interactionState",
+       [](const TFahrzeug& v) {
+         const char* names[] = {"Free", "CloseUp", "Follow", "BrakeAX", "BrakeBX", "BrakeZX",
+                                "BrakeLC", "BrakeCoop", "External", "Pass", "Sleep", "Dwell"};
+         return std::string(names[v.simVehicle->interactionState]);
+       }},
+      {"vehicleType", [](const TFahrzeug& v) { return std::to_string(v.simVehicle->vehicleType->GetNo()); }},
+  };
+  // The records as the commands saw them: the state at the start of the step
+  // after them. Every vehicle keeps the middle of its lane in the corridor,
+  // so the last step ends with a lateral position of its own for each.
+  std::map<int32_t, std::map<std::string, std::string>> records;
+  int step = 0;
+  kernel::SetTimeStepTraceHook([&](kernel::TimeStepSubStep s) {
+    if (s == kernel::TimeStepSubStep::StepEnds && ++step == kSteps)
+      for (int32_t n : kernel::RegisteredVehicleNumbers())
+        kernel::FindVehicleByNumber(n)->simVehicle->lateralPosition = 0.25 + 0.01 * n;
+    if (s != kernel::TimeStepSubStep::StepBegins) return;
+    for (int32_t n : kernel::RegisteredVehicleNumbers()) {
+      const TFahrzeug* v = kernel::FindVehicleByNumber(n);
+      if (v && v->simVehicle && v->lane)
+        for (const Row& r : rows) records[n][r.attribute] = r.expected(*v);
+    }
+  });
+  std::string commands = "VehicleNumbers\n";
+  for (int32_t n = 1; n <= 40; ++n)
+    for (const Row& r : rows) commands += "AttValue vehicle " + std::to_string(n) + " " + r.attribute + "\n";
+  const std::vector<std::string> answers = run(kSteps, commands + "RunSingleStep\n");
+  ASSERT_EQ(answers.at(0).rfind("OK ", 0), 0u) << answers.at(0);
+  const std::vector<int32_t> numbers = numbersOf(answers[0]);
+  std::vector<int32_t> inRecords;
+  for (const auto& [n, values] : records) inRecords.push_back(n);
+  EXPECT_EQ(numbers, inRecords) << "ascending, exactly the vehicles in a lane";
+  ASSERT_GE(numbers.size(), 2u);
+  std::size_t answer = 1;
+  for (int32_t n = 1; n <= 40; ++n)
+    for (const Row& r : rows) {
+      SCOPED_TRACE("vehicle " + std::to_string(n) + " " + r.attribute);
+      const std::string& got = answers.at(answer++);
+      if (!records.count(n)) {
+        EXPECT_EQ(got, "ERROR The vehicle " + std::to_string(n) + " does not exist.");
+        continue;
+      }
+      ASSERT_EQ(got.rfind("OK ", 0), 0u) << got;
+      const std::string want = records[n][r.attribute];
+      char* end = nullptr;
+      const double wantValue = std::strtod(want.c_str(), &end);
+      if (*end == '\0' && !want.empty())
+        EXPECT_NEAR(std::stod(got.substr(3)), wantValue, 1e-9 * (1.0 + std::abs(wantValue)));
+      else
+        EXPECT_EQ(got.substr(3), want);
+    }
+}
+
+TEST_F(VehicleSession, SetsTheDesiredSpeedAndRefusesReadOnlyAttributesAndBadValues) {
+  double recorded = 0.0;
+  onStepBegin([&](TFahrzeug& v) {
+    if (v.number == 1) recorded = v.simVehicle->desiredSpeed;
+  });
+  const std::vector<std::string> answers = run(kSteps,
+                                               "AttValue vehicle 1 desiredSpeed 36\n"
+                                               "AttValue vehicle 1 desiredSpeed\n"
+                                               "RunSingleStep\n"
+                                               "AttValue vehicle 1 pos 10\n"
+                                               "AttValue vehicle 1 desiredSpeed fast\n"
+                                               "AttValue vehicle 1 desiredSpeed -5\n"
+                                               "AttValue vehicle 1 wingspan\n"
+                                               "AttValue vehicle -3 speed\n"
+                                               "AttValue vehicle 3000000000 speed\n"
+                                               "AttValue vehicle 99999 speed\n"
+                                               "AttValue vehicle 1 desiredSpeed\n");
+  const std::vector<std::string> expected = {
+      "OK",
+      "OK 36",
+      "OK",
+      "ERROR The attribute pos of a vehicle is read-only.",
+      "ERROR The attribute desiredSpeed expects a speed of 0 km/h or more, got \"fast\".",
+      "ERROR The attribute desiredSpeed expects a speed of 0 km/h or more, got \"-5\".",
+      "ERROR The specified attribute wingspan is unknown.",
+      "ERROR The vehicle -3 does not exist.",
+      "ERROR The vehicle 3000000000 does not exist.",
+      "ERROR The vehicle 99999 does not exist.",
+      "OK 36",
+  };
+  EXPECT_EQ(answers, expected);
+  EXPECT_DOUBLE_EQ(recorded, 10.0) << "36 km/h reach the record as m/s";
+}
+
+TEST_F(VehicleSession, BeforeAnyRunThereIsNoVehicle) {
+  EXPECT_EQ(run(0, "VehicleNumbers\nAttValue vehicle 1 speed\n"),
+            (std::vector<std::string>{"OK", "ERROR The vehicle 1 does not exist."}));
+}
+
+// The first state that holds decides the colour; the indicator follows the
+// lane change under way, then the lane wish, then the stored state.
+TEST_F(VehicleSession, StateColorAndTurnIndicatorFollowTheDrivingState) {
+  using C = VehicleStateColor;
+  struct Row {
+    const char* why;
+    std::function<void(TFahrzeug&, TSimFahrzeug&)> change;
+    int32_t color;
+    const char* indicator = "None";
+  };
+  const double now = kSteps / 10.0;
+  const Row rows[] = {
+      {"nothing special", [](TFahrzeug&, TSimFahrzeug&) {}, C::VehicleDefaultColor},
+      {"waits for a lane change", [](TFahrzeug&, TSimFahrzeug& r) { r.laneChangeWait = 6.5; },
+       C::VehicleWaitingForLaneChangeColor},
+      {"waits and brakes hard", [](TFahrzeug&, TSimFahrzeug& r) {
+         r.laneChangeWait = 6.5;
+         r.acceleration = -4.0;
+       }, C::VehicleWaitingForLaneChangeColor},
+      {"passes priority rules", [](TFahrzeug&, TSimFahrzeug& r) { r.priorityPosition = r.odometer + 20.0; },
+       C::VehicleIgnoredPriorityRuleColor},
+      {"wants the lane to the left", [](TFahrzeug& v, TSimFahrzeug& r) { r.desiredLane = v.laneNumber + 1; },
+       C::VehicleWantsToChangeLaneColor, "Left"},
+      {"changes to the right", [](TFahrzeug&, TSimFahrzeug& r) { r.laneChange = -1; },
+       C::VehicleIsChangingLaneColor, "Right"},
+      {"changed lane 2 s ago", [now](TFahrzeug&, TSimFahrzeug& r) { r.lastLaneChangeLeft = now - 2.0; },
+       C::VehicleHasChangedLaneColor},
+      {"brakes for a lane change", [](TFahrzeug&, TSimFahrzeug& r) { r.interactionState = 6; },
+       C::VehicleBrakesForLaneChangeColor},
+      {"brakes cooperatively", [](TFahrzeug&, TSimFahrzeug& r) { r.interactionState = 7; },
+       C::VehicleBrakesCooperativelyColor},
+      {"is inattentive", [](TFahrzeug&, TSimFahrzeug& r) { r.interactionState = 10; },
+       C::VehicleLossOfAttentionColor},
+      {"ignores red", [](TFahrzeug&, TSimFahrzeug& r) { r.ignoresRed = 1; }, C::VehicleIgnoresRedSignalColor},
+      {"brakes hard", [](TFahrzeug&, TSimFahrzeug& r) { r.acceleration = -3.0; }, C::VehicleBrakesHardColor},
+      {"brakes moderately", [](TFahrzeug&, TSimFahrzeug& r) { r.acceleration = -1.0; },
+       C::VehicleBrakesModeratelyColor},
+      {"brakes hard from standstill", [](TFahrzeug&, TSimFahrzeug& r) {
+         r.acceleration = -4.0;
+         r.previousSpeed = 0.0;
+       }, C::VehicleDefaultColor},
+      {"shows the stored indicator", [](TFahrzeug&, TSimFahrzeug& r) { r.turningIndicator = -1; },
+       C::VehicleDefaultColor, "Right"},
+  };
+  // At the end of the last step every vehicle gets a plain state, then one
+  // row's change each.
+  std::vector<int32_t> changed;
+  int step = 0;
+  kernel::SetTimeStepTraceHook([&](kernel::TimeStepSubStep s) {
+    if (s != kernel::TimeStepSubStep::StepEnds || ++step != kSteps) return;
+    std::size_t row = 0;
+    for (int32_t number : kernel::RegisteredVehicleNumbers()) {
+      TFahrzeug* v = kernel::FindVehicleByNumber(number);
+      if (!v || !v->lane || row == std::size(rows)) continue;
+      TSimFahrzeug& r = *v->simVehicle;
+      r.inQueue = false;
+      r.laneChangeWait = 0.0;
+      r.priorityPosition = 0.0;
+      r.desiredLane = v->laneNumber;
+      r.laneChange = 0;
+      r.lastLaneChangeLeft = r.lastLaneChangeRight = kernel::kUnsetTime;
+      r.interactionState = 0;
+      r.ignoresRed = 0;
+      r.acceleration = 0.0;
+      r.previousSpeed = 10.0;
+      r.lateralPreference = 1;
+      r.turningIndicator = 0;
+      rows[row++].change(*v, r);
+      changed.push_back(number);
+    }
+  });
+  std::string commands;
+  for (int32_t n = 1; n <= static_cast<int32_t>(std::size(rows)); ++n)
+    commands += "AttValue vehicle " + std::to_string(n) + " stateColor\nAttValue vehicle " + std::to_string(n) +
+                " turnIndicator\n";
+  const std::vector<std::string> answers = run(kSteps, commands);
+  ASSERT_EQ(changed.size(), std::size(rows)) << "the corridor has a vehicle for every row";
+  for (std::size_t i = 0; i < std::size(rows); ++i) {
+    SCOPED_TRACE(rows[i].why);
+    ASSERT_EQ(changed[i], static_cast<int32_t>(i + 1));
+    EXPECT_EQ(answers.at(2 * i), "OK " + std::to_string(rows[i].color));
+    EXPECT_EQ(answers.at(2 * i + 1), "OK " + std::string(rows[i].indicator));
+  }
+}
+
+}  // namespace
+}  // namespace zolvan::app
