@@ -103,7 +103,9 @@ TEST(COMSimulationHandler, AFailedStartThrowsAndLeavesNoAutomationFlag) {
         testing::ComErrorText([&] { r.singleStep ? handler.RunSingleStep() : handler.RunContinuous(); });
     EXPECT_EQ(text, "The simulation could not be initialized.");
     EXPECT_FALSE(run::IsSimulationRunning());
-    if (!r.singleStep) EXPECT_FALSE(run::AutomationRunFlag());
+    if (!r.singleStep) {
+      EXPECT_FALSE(run::AutomationRunFlag());
+    }
   }
 }
 

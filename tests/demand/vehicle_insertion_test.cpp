@@ -156,7 +156,9 @@ TEST_F(InsertionLane, TheLeaderSearchDecidesWhatLiesAhead) {
     ASSERT_EQ(DetermineInsertionLane(*car, found, *run.link1, offset, behavior, task), run.link1->GetLane(1));
     if (row.relevant) {
       EXPECT_EQ(found, &object.element);
-      if (found) EXPECT_NEAR(found->position - offset, row.distance, 1e-9);
+      if (found) {
+        EXPECT_NEAR(found->position - offset, row.distance, 1e-9);
+      }
       const double leaderSpeed = object.record.speed;
       EXPECT_NEAR(car->simVehicle->speed, kDesired - (250.0 - row.distance) / 250.0 * (kDesired - leaderSpeed), 1e-9);
     } else {

@@ -126,7 +126,9 @@ TEST(LeaderSearch, SingleSearchFindsTheFirstObjectThatMatters) {
     double offset = 0.0;
     TFahrzeug* found = IntacLeader(*scene.own, offset, scene.behavior, scene.task);
     EXPECT_EQ(scene.indexOf(found), r.expected);
-    if (found && r.expected != kNone) EXPECT_DOUBLE_EQ(found->position - offset, r.seenAtM);
+    if (found && r.expected != kNone) {
+      EXPECT_DOUBLE_EQ(found->position - offset, r.seenAtM);
+    }
   }
 }
 
