@@ -341,7 +341,7 @@ TEST(NetworkFile, FileNamesOutsideAsciiAndUtf8Open) {
   TempDir dir;
   CNetworkBase net;
   buildSmallNetwork(net);
-  for (const std::string name : {std::string("stra\xC3\x9F" "e.inpx"), std::string("stra\xDF" "e.inpx")}) {
+  for (const std::string& name : {std::string("stra\xC3\x9F" "e.inpx"), std::string("stra\xDF" "e.inpx")}) {
     SCOPED_TRACE(name);
     const std::string path = dir.file(name);
     ASSERT_NO_THROW(net.Write(path));
