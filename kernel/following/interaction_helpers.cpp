@@ -317,6 +317,14 @@ bool StopSignWithoutDwell(const TFahrzeug& element, const TFahrzeug& vehicle) {
   return active && sign->GetDwellTimeDistributionForVehicleType(record->vehicleType) == nullptr;
 }
 
+bool StopSignSkipsVehicle(const TFahrzeug& stop, const TFahrzeug& vehicle) {
+  if (stop.kind != kKindStopObject || stop.code != kCodeStopSign) return false;
+  const TSimFahrzeug* record = vehicle.simVehicle;
+  if (!record || !record->vehicleType) return false;
+  const CStopSign* sign = stop.object.Get<CStopSign>();
+  return sign && sign->vehTypesRestricted && sign->GetDwellTimeDistributionForVehicleType(record->vehicleType) == nullptr;
+}
+
 void ReturnNodeChain(TListeFahrzeuge*& chain, TListeFahrzeuge*& freeList) {
   if (!chain) return;
   TListeFahrzeuge* last = chain;

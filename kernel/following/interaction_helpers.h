@@ -87,6 +87,11 @@ CNetObjectRef GetTargetObjectRef(const TSimFahrzeug& record);
 // lane element shows red) and it has no dwell-time distribution for the
 // vehicle's type.
 bool StopSignWithoutDwell(const TFahrzeug& element, const TFahrzeug& vehicle);
+// Whether the searches step over the stop sign `stop` for `vehicle`: the
+// sign is restricted to some vehicle types and has no dwell-time
+// distribution for the vehicle's type. False for any other element and for
+// a vehicle without a type.
+bool StopSignSkipsVehicle(const TFahrzeug& stop, const TFahrzeug& vehicle);
 
 // Node chains of the vehicle lists (visited lists, spare chains): a chain is
 // a pointer to its first node, null when empty.

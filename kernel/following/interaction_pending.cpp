@@ -24,11 +24,6 @@ bool StopObjectApplies(const TFahrzeug& stop, double, const TFahrzeug& vehicle) 
   return stop.code == kCodeNone;
 }
 
-bool StopSignSkipsVehicle(const TFahrzeug&, const TFahrzeug&) {
-  // Pending: the vehicle-class restriction of stop signs
-  return false;
-}
-
 LaneConflictGaps LaneConflictGapsOf(const TFahrzeug& marker) {
   // Pending: the gap lists of lane-conflict markers
   LaneConflictGaps gaps;

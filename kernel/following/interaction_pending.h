@@ -38,8 +38,6 @@ bool halt_an_lsa(TFahrzeug& vehicle, TFahrzeug& signal, double offset, const CDr
 // odometer is still below its stop-ignore mark; stop signs apply,
 // public-transport stops and parking lots do not.
 bool StopObjectApplies(const TFahrzeug& stop, double offset, const TFahrzeug& vehicle);
-// Whether a stop sign is restricted to other vehicle types. Answers false.
-bool StopSignSkipsVehicle(const TFahrzeug& stop, const TFahrzeug& vehicle);
 
 // --- Conflict areas ---
 

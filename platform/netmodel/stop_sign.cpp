@@ -27,6 +27,7 @@ ZOLVAN_DEFINE_ATTR_TABLE(CStopSign, "stopSign", "stopSigns") {
   t.Attr("pos", &CStopSign::pos, 0.0, "m").Min(0.0);
   t.Ref("sc", &CStopSign::sc);
   t.Attr("sg", &CStopSign::sg, 0u);
+  t.Attr("vehTypesRestricted", &CStopSign::vehTypesRestricted, false);
   t.Children("vehClassDwellTimes", "stopSignVehClass", &CStopSign::vehClassDwellTimes);
 }
 

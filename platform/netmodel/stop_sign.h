@@ -45,6 +45,10 @@ class CStopSign : public CKeyedNetObject {
   double pos = 0.0;  // m
   CKeyRef<CSignalController> sc;
   uint32_t sg = 0;   // controlling group of sc; 0: always active
+  // Set: the sign applies only to the vehicle types of the classes in its
+  // dwell-time list; other vehicles drive past it (a right-turn-on-red sign
+  // for some classes). Clear: it applies to every vehicle.
+  bool vehTypesRestricted = false;
   std::vector<std::unique_ptr<CVehClassDwellTime>> vehClassDwellTimes;
 
   CLink* GetLink() const { return link.get(); }

@@ -7,13 +7,18 @@
 #include "kernel/records/vehicle_list.h"
 #include "kernel/step/clock.h"
 #include "platform/netmodel/link.h"
+#include "platform/netmodel/distributions.h"
 #include "platform/netmodel/driving_behavior.h"
+#include "platform/netmodel/stop_sign.h"
+#include "platform/netmodel/vehicle_class.h"
+#include "platform/netmodel/vehicle_type.h"
 #include "simdata/lane_sim_data.h"
 #include "tests/kernel/movement_fixture.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 namespace zolvan::kernel {
@@ -184,6 +189,51 @@ TEST(LeaderSearch, ZoneConnectorEndsTheSearchOnceTheTripHasBegun) {
     scene.own->tripData = nullptr;
   }
   run::SetSimulationSecond(0.0);
+}
+
+TEST(LeaderSearch, AStopSignRestrictedToSomeTypesStopsOnlyThose) {
+  constexpr uint32_t kClassType = 100;
+  constexpr uint32_t kOtherType = 200;
+  constexpr char kCodeStopSign = ' ';
+  CVehicleType inClass;
+  inClass.no = kClassType;
+  CVehicleType other;
+  other.no = kOtherType;
+  CVehicleClass vehicleClass;
+  vehicleClass.vehTypes = {kClassType};
+  CTimeDistribution distribution;
+  CStopSign sign;
+  auto dwell = std::make_unique<CVehClassDwellTime>();
+  dwell->SetOwner(&sign);
+  dwell->vehClass.Set(&vehicleClass);
+  dwell->timeDistr.Set(&distribution);
+  sign.vehClassDwellTimes.push_back(std::move(dwell));
+  struct Row {
+    const char* why;
+    bool restricted;
+    CVehicleType* type;
+    int expected;  // 0: the sign at 60 m, 1: the car at 70 m
+  };
+  const Row rows[] = {
+      {"restricted, the type has a dwell: the sign", true, &inClass, 0},
+      {"restricted, the type has none: stepped over to the car", true, &other, 1},
+      {"not restricted: every type stops", false, &other, 0},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.why);
+    sign.vehTypesRestricted = r.restricted;
+    Scene scene({{'A', 60.0, kKindStopObject, kCodeStopSign, 0.0}, {'A', 70.0}});
+    scene.elements[0]->object = CNetObjectRef(&sign);
+    scene.own->simVehicle->vehicleType = r.type;
+    double offset = 0.0;
+    EXPECT_EQ(scene.indexOf(IntacLeader(*scene.own, offset, scene.behavior, scene.task)), r.expected);
+    Vordermaenner list(TBBTLS::getTBBTLS().neighbourNodes);
+    IntacLeaders(list, *scene.own, false, scene.behavior, scene.task);
+    ASSERT_NE(list.First(), nullptr);
+    EXPECT_EQ(scene.indexOf(list.First()->element), r.expected) << "the multiple search agrees";
+    scene.own->simVehicle->vehicleType = nullptr;
+    scene.elements[0]->object = CNetObjectRef();
+  }
 }
 
 TEST(LeaderSearch, MultipleSearchCollectsUpToTheObservedCountAndTheMinimumReach) {
