@@ -81,6 +81,10 @@ TEST(MessageWriters, EachLevelReachesItsWriters) {
     SCOPED_TRACE(r.why);
     AbortFlagReset reset;
     testing::TempFolder folder;
+    // The exception row reaches the GUI writer, which appends to an
+    // exception file in the working folder: keep that inside the fixture.
+    testing::ScopedWorkingFolder cwd(folder.Path());
+    SetInputPrefix("");
     std::ostringstream console;
     SplashScreenManager::Instance().UpdateProgressInformation(L"");
     ZMessaging::MessageBus bus;
