@@ -19,6 +19,7 @@
 #include "simdata/routing_decision_sim_data_handler.h"
 #include "simdata/stop_sign_sim_data_handler.h"
 #include "simdata/vehicle_input_sim_data_handler.h"
+#include "simdata/vehicle_sim_data_handler.h"
 #include "simdata/vehicle_type_sim_data.h"
 
 #include <filesystem>
@@ -69,6 +70,7 @@ bool CNetworkSimDataHandlerImpl::BuildSimData(CProgress& progress, ZMessaging::M
   evaluation::CreateEvaluationOutputFolder();
   // Creation order: a handler may use the records of every handler made
   // before it. Vehicles and lanes come first.
+  vehicleHandler_ = CreateHandler<CVehicleSimDataHandlerImpl>();
   laneHandler_ = CreateHandler<CLaneSimDataHandlerImpl>();
   CreateHandler<CDesSpeedDecisionSimDataHandlerImpl>();
   drivingBehaviorHandler_ = CreateHandler<CDrivingBehaviorSimDataHandlerImpl>();
@@ -106,6 +108,7 @@ bool CNetworkSimDataHandlerImpl::CreateSimulationRun() {
 }
 
 bool CNetworkSimDataHandlerImpl::BuildAnimationSimData(CProgress& progress, ZMessaging::MessageContext& context) {
+  vehicleHandler_ = CreateHandler<CVehicleSimDataHandlerImpl>();
   laneHandler_ = CreateHandler<CLaneSimDataHandlerImpl>();
   InitAllSimData(progress, context, 0);
   return true;

@@ -26,6 +26,7 @@ namespace zolvan::simdata {
 
 class CDrivingBehaviorSimDataHandlerImpl;
 class CLaneSimDataHandlerImpl;
+class CVehicleSimDataHandlerImpl;
 
 // Name of the run's delayed transaction (not translated).
 inline constexpr const char* kSimulationDataTransactionName = "Simulation related data";
@@ -77,6 +78,9 @@ class CNetworkSimDataHandlerImpl : public INetworkSimDataHandler {
   ZUtils::CSimpleRandomNumberGenerator* GetRunRandomGenerator() const { return runRandom_.get(); }
   CLaneSimDataHandlerImpl* GetLaneSimDataHandler() const { return laneHandler_; }
   CDrivingBehaviorSimDataHandlerImpl* GetDrivingBehaviorSimDataHandler() const { return drivingBehaviorHandler_; }
+  // The vehicles' run-time face; there in simulation and test runs and in
+  // animation replays, null before a build.
+  CVehicleSimDataHandlerImpl* GetVehicleSimDataHandler() const { return vehicleHandler_; }
   const std::list<ISimDataHandler*>& GetHandlers() const { return handlers_; }
   // Routing-, desired-speed- and parking-decision elements on the lanes.
   std::vector<kernel::TFahrzeug*>& DecisionMarkerList() { return decisionMarkers_; }
@@ -96,6 +100,7 @@ class CNetworkSimDataHandlerImpl : public INetworkSimDataHandler {
   std::unique_ptr<ZUtils::CSimpleRandomNumberGenerator> runRandom_;
   CLaneSimDataHandlerImpl* laneHandler_ = nullptr;
   CDrivingBehaviorSimDataHandlerImpl* drivingBehaviorHandler_ = nullptr;
+  CVehicleSimDataHandlerImpl* vehicleHandler_ = nullptr;
   std::unique_ptr<CDelayedTransaction> delayedTransaction_;
   ZMessaging::MessageContext messageContext_;
   std::list<ISimDataHandler*> handlers_;

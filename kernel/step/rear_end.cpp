@@ -121,6 +121,13 @@ void layOut(TFahrzeug& vehicle) {
 
 }  // namespace
 
+void RecomputeElementPositions(TFahrzeug& vehicle) {
+  TSimFahrzeug* r = vehicle.simVehicle;
+  if (!r || r->segmentPositions.empty()) return;
+  r->segmentsOutOfDate = false;
+  if (r->model && !r->model->GetSegments().empty()) layOut(vehicle);
+}
+
 void SnapToLane(const TFahrzeug& vehicle, double x, double lateral, CWorldPoint& point) {
   const LanePoint at = lanePointOf(vehicle, x);
   if (!at.lane) return;

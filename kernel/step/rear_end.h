@@ -22,6 +22,9 @@ struct TFahrzeug;
 void RearEndCoordinatesOnLink(CLink& link);
 // The same for one lane; `observeAdjacentLanes` is the link behaviour's setting.
 void rear_end_coordinates_on_lane(simdata::CLaneSimData& lane, bool observeAdjacentLanes);
+// Lays the vehicle's segment positions out again where it stands now and
+// marks them current; nothing for a vehicle without model segments or lane.
+void RecomputeElementPositions(TFahrzeug& vehicle);
 // Moves `point` onto the lane that holds link position `x` (the vehicle's
 // lane or a passed lane) at lateral share `lateral`, when it lies within
 // about 2.24 m (squared distance below 5 m²) of it.

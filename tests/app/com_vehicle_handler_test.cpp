@@ -10,6 +10,7 @@
 #include "platform/netmodel/network.h"
 #include "platform/netmodel/vehicle_type.h"
 #include "run/simulati.h"
+#include "simdata/vehicle_sim_data_handler.h"
 #include "tests/app/test_support.h"
 #include "tests/common/global_run.h"
 
@@ -195,7 +196,7 @@ TEST_F(VehicleSession, BeforeAnyRunThereIsNoVehicle) {
 // The first state that holds decides the colour; the indicator follows the
 // lane change under way, then the lane wish, then the stored state.
 TEST_F(VehicleSession, StateColorAndTurnIndicatorFollowTheDrivingState) {
-  using C = VehicleStateColor;
+  using C = simdata::VehicleStateColor;
   struct Row {
     const char* why;
     std::function<void(TFahrzeug&, TSimFahrzeug&)> change;
