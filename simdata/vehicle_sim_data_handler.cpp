@@ -401,10 +401,12 @@ double CVehicleSimDataHandlerImpl::GetRelationThirdValue(const Vehicle& v) const
 double CVehicleSimDataHandlerImpl::GetSimulationSecond(const Vehicle&) const { return now(); }
 
 std::string CVehicleSimDataHandlerImpl::timeOfDay(double second) const {
-  double t = std::fmod(network_.GetSimulation().startTm + second, kSecondsPerDay);
-  if (t < 0.0) t += kSecondsPerDay;
-  // Hundredths, rounded once, so 59.999 s never shows as 60 s.
-  const auto hundredths = static_cast<long long>(std::llround(t * 100.0)) % static_cast<long long>(kSecondsPerDay * 100);
+  // In hundredths, rounded once, so 59.999 s never shows as 60 s; a run
+  // past midnight starts the next day at 00:00:00.
+  constexpr long long kHundredthsPerDay = static_cast<long long>(kSecondsPerDay) * 100;
+  const long long hundredths =
+      (std::llround((network_.GetSimulation().startTm + second) * 100.0) % kHundredthsPerDay + kHundredthsPerDay) %
+      kHundredthsPerDay;
   const long long whole = hundredths / 100;
   const int fraction = static_cast<int>(hundredths % 100);
   char text[32];

@@ -1,0 +1,337 @@
+#include "simdata/vehicle_sim_data_handler.h"
+
+#include "kernel/routes/streckenfolge.h"
+#include "kernel/step/clock.h"
+#include "platform/netmodel/model_2d3d.h"
+#include "platform/netmodel/stop_sign.h"
+#include "platform/netmodel/vehicle_routing_decision_static.h"
+#include "simdata/network_sim_data_handler.h"
+#include "tests/kernel/step_run_fixture.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace zolvan::simdata {
+namespace {
+
+using kernel::TFahrzeug;
+using kernel::TSimFahrzeug;
+
+constexpr double kNow = 12.0;             // s
+constexpr double kStartOfDay = 8 * 3600;  // s, 08:00:00
+
+// One car at 50 m on link 1 of the step fixture, the registry's vehicle
+// handler, a stop sign (key 7) and a static route (decision 4, route 2) to
+// point targets and the route reference at.
+class PlacedVehicle : public ::testing::Test {
+ protected:
+  PlacedVehicle() {
+    CNetwork& net = *run.network;
+    net.GetSimulation().startTm = kStartOfDay;
+    run::SetSimulationSecond(kNow);
+    auto sign = net.GetManager<CStopSign>().New(7);
+    stopSign = sign.get();
+    net.GetManager<CStopSign>().Insert(std::move(sign));
+    auto decision = net.GetManager<CVehicleRoutingDecisionStatic>().New(4);
+    decision->link.Set(run.link1);
+    route = &decision->AddRoute(run.link2, 80.0, 1.0);
+    route->no = 2;
+    net.GetManager<CVehicleRoutingDecisionStatic>().Insert(std::move(decision));
+    car = run.addCar(run.link1, 50.0);
+    handler = run.registry->GetVehicleSimDataHandler();
+  }
+
+  TSimFahrzeug& r() { return *car->simVehicle; }
+
+  steptest::StepRun run;
+  CStopSign* stopSign = nullptr;
+  CVehicleRouteStatic* route = nullptr;
+  TFahrzeug* car = nullptr;
+  CVehicleSimDataHandlerImpl* handler = nullptr;
+};
+
+// Every readable operation that converts, maps or derives its value, on a
+// placed vehicle whose record one row changes.
+TEST_F(PlacedVehicle, OperationsConvertAndDeriveTheRecordValues) {
+  ASSERT_NE(handler, nullptr) << "the registry creates the vehicle handler for every run";
+  using H = CVehicleSimDataHandlerImpl;
+  struct Row {
+    const char* why;
+    std::function<void(TFahrzeug&, TSimFahrzeug&)> change;
+    std::function<double(const H&, TFahrzeug&)> get;
+    double expected;
+  };
+  const CNetObjectRef signRef(stopSign);
+  const CNetObjectRef linkRef(run.link1);
+  const CNetObjectRef routeRef(route);
+  auto as = [](auto value) { return static_cast<double>(value); };
+  const Row rows[] = {
+      {"speed in km/h", [](TFahrzeug&, TSimFahrzeug& s) { s.speed = 10.0; },
+       [](const H& h, TFahrzeug& v) { return h.GetSpeed(v); }, 36.0},
+      {"desired speed in km/h", [](TFahrzeug&, TSimFahrzeug& s) { s.desiredSpeed = 12.5; },
+       [](const H& h, TFahrzeug& v) { return h.GetDesiredSpeed(v); }, 45.0},
+      {"speed difference in km/h", [](TFahrzeug&, TSimFahrzeug& s) { s.speedDifference = -2.5; },
+       [](const H& h, TFahrzeug& v) { return h.GetSpeedDifference(v); }, -9.0},
+      {"reference speed in km/h", [](TFahrzeug&, TSimFahrzeug& s) { s.targetSpeed = 5.0; },
+       [](const H& h, TFahrzeug& v) { return h.GetTheoreticalSpeed(v); }, 18.0},
+      {"gap of the deciding relation", [](TFahrzeug&, TSimFahrzeug& s) { s.gapToTarget = 17.5; },
+       [](const H& h, TFahrzeug& v) { return h.GetGap(v); }, 17.5},
+      {"third value of the deciding relation", [](TFahrzeug&, TSimFahrzeug& s) { s.desiredLeaderDistance = 3.25; },
+       [](const H& h, TFahrzeug& v) { return h.GetRelationThirdValue(v); }, 3.25},
+      {"distance to the element ahead", [](TFahrzeug&, TSimFahrzeug& s) { s.reportedGap = 42.0; },
+       [](const H& h, TFahrzeug& v) { return h.GetDistanceToFrontElement(v); }, 42.0},
+      {"no external control", [](TFahrzeug&, TSimFahrzeug& s) { s.externalControl = 0; },
+       [&](const H& h, TFahrzeug& v) { return as(h.GetExternalControl(v)); }, 1},
+      {"external control by file", [](TFahrzeug&, TSimFahrzeug& s) { s.externalControl = 2; },
+       [&](const H& h, TFahrzeug& v) { return as(h.GetExternalControl(v)); }, 3},
+      {"external control by automation", [](TFahrzeug&, TSimFahrzeug& s) { s.externalControl = 3; },
+       [&](const H& h, TFahrzeug& v) { return as(h.GetExternalControl(v)); }, 4},
+      {"driving simulator folds into none", [](TFahrzeug&, TSimFahrzeug& s) { s.externalControl = 4; },
+       [&](const H& h, TFahrzeug& v) { return as(h.GetExternalControl(v)); }, 1},
+      {"regime free", [](TFahrzeug&, TSimFahrzeug& s) { s.interactionState = 0; },
+       [&](const H& h, TFahrzeug& v) { return as(h.GetInteractionState(v)); }, 1},
+      {"regime dwell", [](TFahrzeug&, TSimFahrzeug& s) { s.interactionState = 11; },
+       [&](const H& h, TFahrzeug& v) { return as(h.GetInteractionState(v)); }, 12},
+      {"regime beyond dwell", [](TFahrzeug&, TSimFahrzeug& s) { s.interactionState = 12; },
+       [&](const H& h, TFahrzeug& v) { return as(h.GetInteractionState(v)); }, 13},
+      {"negative regime", [](TFahrzeug&, TSimFahrzeug& s) { s.interactionState = -1; },
+       [&](const H& h, TFahrzeug& v) { return as(h.GetInteractionState(v)); }, 13},
+      {"changing to the left", [](TFahrzeug&, TSimFahrzeug& s) { s.laneChange = 2; },
+       [&](const H& h, TFahrzeug& v) { return as(h.GetLaneChangeSide(v)) * 10 + h.IsChangingLane(v); }, 21},
+      {"changing to the right", [](TFahrzeug&, TSimFahrzeug& s) { s.laneChange = -1; },
+       [&](const H& h, TFahrzeug& v) { return as(h.GetLaneChangeSide(v)) * 10 + h.IsChangingLane(v); }, 31},
+      {"no lane change", [](TFahrzeug&, TSimFahrzeug& s) { s.laneChange = 0; },
+       [&](const H& h, TFahrzeug& v) { return as(h.GetLaneChangeSide(v)) * 10 + h.IsChangingLane(v); }, 10},
+      {"target lane from the relative one", [](TFahrzeug&, TSimFahrzeug& s) { s.relativeTargetLane = 1; },
+       [](const H& h, TFahrzeug& v) { return h.GetTargetLane(v); }, 2},
+      {"no desired lane", [](TFahrzeug&, TSimFahrzeug& s) { s.desiredLane = kernel::kNoDesiredLane; },
+       [](const H& h, TFahrzeug& v) { return h.HasDesiredLane(v); }, 0},
+      {"a desired lane", [](TFahrzeug&, TSimFahrzeug& s) { s.desiredLane = 2; },
+       [](const H& h, TFahrzeug& v) { return h.HasDesiredLane(v) * 10 + h.GetDesiredLane(v); }, 12},
+      {"vehicle as interaction target", [](TFahrzeug&, TSimFahrzeug& s) { s.targetNumber = 5; },
+       [&](const H& h, TFahrzeug& v) {
+         return h.HasInteractionTargetNumber(v) * 100 + as(h.GetInteractionTargetType(v)) * 10 +
+                h.GetInteractionTargetNumber(v);
+       }, 125},
+      {"no interaction target", [](TFahrzeug&, TSimFahrzeug& s) { s.targetNumber = 0; },
+       [&](const H& h, TFahrzeug& v) {
+         return h.HasInteractionTargetType(v) * 100 + as(h.GetInteractionTargetType(v)) * 10 +
+                h.GetInteractionTargetNumber(v);
+       }, 10},
+      {"stop sign as interaction target", [&](TFahrzeug&, TSimFahrzeug& s) {
+         s.targetNumber = -3;
+         s.targetObject = signRef;
+       },
+       [&](const H& h, TFahrzeug& v) {
+         return h.HasInteractionTargetNumber(v) * 100 + as(h.GetInteractionTargetType(v)) * 10 +
+                h.GetInteractionTargetNumber(v);
+       }, 177},
+      {"object of no target type", [&](TFahrzeug&, TSimFahrzeug& s) {
+         s.targetNumber = -3;
+         s.targetObject = linkRef;
+       },
+       [&](const H& h, TFahrzeug& v) {
+         return h.HasInteractionTargetNumber(v) * 100 + as(h.GetInteractionTargetType(v)) * 10 +
+                h.GetInteractionTargetNumber(v);
+       }, 10},
+      {"stop sign as leading target", [&](TFahrzeug&, TSimFahrzeug& s) {
+         s.reportedTargetNumber = -1;
+         s.reportedTargetObject = signRef;
+       },
+       [&](const H& h, TFahrzeug& v) {
+         return h.HasLeadingTargetType(v) * 100 + as(h.GetLeadingTargetType(v)) * 10 + h.GetLeadingTargetNumber(v);
+       }, 177},
+      {"vehicle as leading target", [](TFahrzeug&, TSimFahrzeug& s) { s.reportedTargetNumber = 9; },
+       [&](const H& h, TFahrzeug& v) {
+         return h.HasLeadingTargetNumber(v) * 100 + as(h.GetLeadingTargetType(v)) * 10 + h.GetLeadingTargetNumber(v);
+       }, 129},
+      {"never changed lane", [](TFahrzeug&, TSimFahrzeug&) {},
+       [](const H& h, TFahrzeug& v) { return h.HasChangedLane(v); }, 0},
+      {"time since the later lane change", [](TFahrzeug&, TSimFahrzeug& s) {
+         s.lastLaneChangeLeft = 4.0;
+         s.lastLaneChangeRight = 9.5;
+       },
+       [](const H& h, TFahrzeug& v) { return h.HasChangedLane(v) * 100 + h.GetTimeSinceLastLaneChange(v); }, 102.5},
+      {"time in the network", [](TFahrzeug&, TSimFahrzeug& s) { s.creationTime = 2.0; },
+       [](const H& h, TFahrzeug& v) { return h.GetTimeInNetwork(v); }, 10.0},
+      {"no time in the network outside a lane", [](TFahrzeug& v, TSimFahrzeug& s) {
+         s.creationTime = 2.0;
+         v.Unlink();
+       },
+       [](const H& h, TFahrzeug& v) { return h.GetTimeInNetwork(v) + h.HasLane(v) + h.IsInNetwork(v); }, 0},
+      {"static route", [&](TFahrzeug&, TSimFahrzeug& s) { s.routeObject = routeRef; },
+       [&](const H& h, TFahrzeug& v) {
+         return h.IsOnFixedRoute(v) * 10000 + h.IsOnRoute(v) * 1000 + as(h.GetRoutingDecisionType(v)) * 100 +
+                h.GetRoutingDecisionNumber(v) * 10 + h.GetRouteNumber(v);
+       }, 11242},
+      {"no route", [](TFahrzeug&, TSimFahrzeug& s) { s.routeObject = CNetObjectRef::GetInvalidRef(); },
+       [&](const H& h, TFahrzeug& v) {
+         return h.IsOnRoute(v) * 10000 + h.HasDestinationPosition(v) * 1000 +
+                h.HasRoutingDecisionType(v) * 100 + as(h.GetRoutingDecisionType(v)) * 10 + h.GetRouteNumber(v);
+       }, 10},
+      {"waiting passengers cut to a whole number", [](TFahrzeug&, TSimFahrzeug& s) { s.waitingPassengers = 3.7; },
+       [](const H& h, TFahrzeug& v) { return h.GetPTWaitingPassengerCount(v); }, 3},
+      {"waiting passengers keep their low 32 bits", [](TFahrzeug&, TSimFahrzeug& s) {
+         s.waitingPassengers = 4294967296.0 + 5.0;
+       },
+       [](const H& h, TFahrzeug& v) { return h.GetPTWaitingPassengerCount(v); }, 5},
+      {"waiting passengers beyond 64 bits", [](TFahrzeug&, TSimFahrzeug& s) { s.waitingPassengers = 1e30; },
+       [](const H& h, TFahrzeug& v) { return h.GetPTWaitingPassengerCount(v); }, 0},
+      {"timetable deviation as seconds", [](TFahrzeug&, TSimFahrzeug& s) { s.departureDelay = -12; },
+       [](const H& h, TFahrzeug& v) { return h.GetPTDelay(v); }, -12},
+      {"colour by index", [](TFahrzeug&, TSimFahrzeug& s) { s.colours = {11, 22, 33, 44}; },
+       [](const H& h, TFahrzeug& v) { return h.GetColor(v, 2) * 100 + h.GetColor3(v) + h.GetColor(v, 4); }, 3333},
+      {"a car", [](TFahrzeug&, TSimFahrzeug&) {},
+       [](const H& h, TFahrzeug& v) {
+         return h.IsCar(v) * 100000 + h.IsHGV(v) * 10000 + h.IsBus(v) * 1000 + h.IsTram(v) * 100 +
+                h.IsPedestrian(v) * 10 + h.IsBike(v);
+       }, 100000},
+      {"a bike", [](TFahrzeug& v, TSimFahrzeug&) { v.kind = kernel::kKindBike; },
+       [](const H& h, TFahrzeug& v) { return h.IsCar(v) * 10 + h.IsBike(v); }, 1},
+      {"standing", [](TFahrzeug&, TSimFahrzeug& s) { s.speed = 0.0; },
+       [](const H& h, TFahrzeug& v) { return h.IsMoving(v); }, 0},
+      {"a vehicle of no line has no stop states", [](TFahrzeug&, TSimFahrzeug& s) { s.stopState = 2; },
+       [](const H& h, TFahrzeug& v) { return static_cast<double>(h.GetStopStates(v).to_ulong()); }, 0},
+      {"a transit vehicle dwelling", [](TFahrzeug&, TSimFahrzeug& s) {
+         s.ptLine = &s;
+         s.stopState = 2;
+       },
+       [](const H& h, TFahrzeug& v) {
+         return static_cast<double>(h.GetStopStates(v).to_ulong()) * 10 + h.IsPublicTransportVehicleDwelling(v);
+       }, 11},
+      {"a transit vehicle standing at its stop", [](TFahrzeug&, TSimFahrzeug& s) {
+         s.ptLine = &s;
+         s.speed = 0.0005;
+       },
+       [](const H& h, TFahrzeug& v) {
+         return static_cast<double>(h.GetStopStates(v).to_ulong()) * 10 + h.IsPublicTransportVehicleDwelling(v);
+       }, 20},
+      {"a transit vehicle away from its stop: predicates false, counters kept", [](TFahrzeug&, TSimFahrzeug& s) {
+         s.ptLine = &s;
+         s.alightingPassengers = 6;
+       },
+       [](const H& h, TFahrzeug& v) {
+         return h.IsPublicTransportVehicle(v) * 100 + h.HasPTAlightingCount(v) * 10 + h.GetPTAlightingCount(v) +
+                (h.GetPTStop(v) != nullptr) * 1000;
+       }, 106},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.why);
+    TSimFahrzeug& s = r();
+    s.speed = 10.0;
+    s.targetNumber = s.reportedTargetNumber = 0;
+    s.targetObject = s.reportedTargetObject = CNetObjectRef::GetInvalidRef();
+    s.lastLaneChangeLeft = s.lastLaneChangeRight = kernel::kUnsetTime;
+    s.ptLine = nullptr;
+    s.stopState = 0;
+    car->kind = kernel::kKindCar;
+    if (!car->lane) steptest::StepRun::laneOf(run.link1)->InsertSorted(car);
+    row.change(*car, s);
+    EXPECT_DOUBLE_EQ(row.get(*handler, *car), row.expected);
+  }
+}
+
+// The time-of-day texts and the conversions back from the setters.
+TEST_F(PlacedVehicle, TimesOfDayAndSettersRoundTrip) {
+  r().creationTime = 3.25;
+  EXPECT_EQ(handler->GetSimulationTimeOfDay(*car), "08:00:12");
+  EXPECT_EQ(handler->GetEntryTimeOfDay(*car), "08:00:03.25");
+  run.network->GetSimulation().startTm = 86400.0 - 10.0;
+  EXPECT_EQ(handler->GetSimulationTimeOfDay(*car), "00:00:02") << "past midnight";
+
+  handler->SetDesiredSpeed(*car, 50.0);
+  EXPECT_DOUBLE_EQ(r().desiredSpeed, 50.0 / 3.6);
+  EXPECT_DOUBLE_EQ(handler->GetDesiredSpeed(*car), 50.0);
+  handler->SetSpeed(*car, 72.0);
+  EXPECT_DOUBLE_EQ(r().speed, 20.0);
+
+  r().externalControl = 4;
+  handler->SetExternalControl(*car, static_cast<ExtControl>(5));
+  EXPECT_EQ(r().externalControl, 4) << "a value outside 1..4 changes nothing";
+  handler->SetExternalControl(*car, ExtControl::EVC_COM);
+  EXPECT_EQ(r().externalControl, 3);
+  handler->SetExternalControl(*car, ExtControl::EVC_NOT);
+  EXPECT_EQ(r().externalControl, 0);
+
+  handler->SetDesiredLane(*car, 2);
+  handler->ClearDesiredLane(*car);
+  EXPECT_EQ(r().desiredLane, kernel::kNoDesiredLane);
+
+  EXPECT_FALSE(handler->SetVehicleType(*car, 999)) << "the car has no type";
+}
+
+TEST_F(PlacedVehicle, NextLinkFollowsTheRouteBeyondThePosition) {
+  EXPECT_EQ(handler->GetNextLink(*car), nullptr) << "no route";
+  TStreckenfolge* chain = nullptr;
+  kernel::LinkSequence_Append(chain, run.link1);
+  kernel::LinkSequence_Append(chain, run.connector);
+  kernel::LinkSequence_Append(chain, run.link2);
+  r().route = chain;
+  r().routeEnd = 80.0;
+  EXPECT_EQ(handler->GetNextLink(*car), run.connector);
+  r().route = chain->next->next;
+  r().routeEnd = 40.0;
+  EXPECT_EQ(handler->GetNextLink(*car), nullptr) << "the route ends behind the vehicle";
+  r().route = nullptr;
+  FreigebenStreckenfolge(chain);
+}
+
+// Segment positions are laid out again only when asked to and stale.
+TEST_F(PlacedVehicle, ElementPositionsRefreshOnlyWhenAskedAndStale) {
+  CModel2D3D model;
+  CModel2D3DSegment segment;
+  segment.length = 4.0;
+  segment.distA = 4.0;
+  model.segments.push_back(segment);
+  kernel::SetModel2D3D(r(), &model);
+  ASSERT_TRUE(r().segmentsOutOfDate);
+  EXPECT_EQ(handler->GetFrontCoordinate(*car), CWorldPoint(0.0, 0.0, 0.0)) << "not laid out yet";
+
+  handler->GetElementPositions(*car, false);
+  EXPECT_TRUE(r().segmentsOutOfDate) << "without refresh nothing is recomputed";
+  EXPECT_EQ(handler->GetFrontCoordinate(*car), CWorldPoint(0.0, 0.0, 0.0));
+
+  ASSERT_EQ(handler->GetElementPositions(*car, true).size(), 1u);
+  EXPECT_FALSE(r().segmentsOutOfDate);
+  EXPECT_NEAR(handler->GetFrontCoordinate(*car).x, 50.0, 1e-9);
+  EXPECT_NEAR(handler->GetRearCoordinate(*car).x, 46.0, 1e-9);
+
+  car->position = 60.0;  // moved, but the positions are current as far as the record knows
+  handler->GetElementPositions(*car, true);
+  EXPECT_NEAR(handler->GetFrontCoordinate(*car).x, 50.0, 1e-9);
+  kernel::SetModel2D3D(r(), nullptr);
+}
+
+// The colour of a priority-rule deadlock shows in the step after the one
+// that marked it.
+TEST_F(PlacedVehicle, DeadlockColourShowsOneStepLater) {
+  const double dt = run::TimeStepLength();
+  r().priorityPosition = -kNow;
+  EXPECT_EQ(handler->GetStateColor(*car), VehicleStateColor::VehicleDefaultColor) << "marked in this step";
+  r().priorityPosition = -(kNow - dt);
+  EXPECT_EQ(handler->GetStateColor(*car), VehicleStateColor::VehicleInPriorityRuleDeadlockColor);
+  r().priorityPosition = 0.0;
+  r().colours[0] = 1234;
+  run.network->GetSimulation().SetState(SimulationState::Stopped);
+  EXPECT_EQ(handler->GetStateColor(*car), 1234) << "outside a run: colour 1";
+  run.network->GetSimulation().SetState(SimulationState::Started);
+}
+
+// Lane by lane, upstream to downstream, vehicles only.
+TEST_F(PlacedVehicle, IteratorVisitsTheVehiclesOfOneLink) {
+  TFahrzeug* front = run.addCar(run.link1, 80.0);
+  TFahrzeug* back = run.addCar(run.link1, 10.0);
+  run.addCar(run.link2, 30.0);
+  std::vector<TFahrzeug*> seen;
+  for (auto it = handler->CreateVehiclesOnLinkIterator(*run.link1); it->IsValid(); it->Next())
+    seen.push_back(it->Current());
+  EXPECT_EQ(seen, (std::vector<TFahrzeug*>{back, car, front}));
+  EXPECT_FALSE(handler->CreateVehiclesOnLinkIterator(*run.connector)->IsValid()) << "an empty link";
+}
+
+}  // namespace
+}  // namespace zolvan::simdata
