@@ -122,10 +122,10 @@ int32_t parseColour(const std::string& attribute, const std::string& text) {
   return static_cast<int32_t>(parseWhole(attribute, text, std::numeric_limits<int32_t>::min(),
                                          std::numeric_limits<int32_t>::max(), "a colour as a 32-bit integer"));
 }
-double parsePositive(const std::string& attribute, const std::string& text, const std::string& unit) {
-  const double value =
-      parseNumber(attribute, text, 0.0, std::numeric_limits<double>::max(), "a value above 0 " + unit);
-  if (value <= 0.0) refuse(attribute, "a value above 0 " + unit, text);
+// `expected` says what a value above 0 is ("a length above 0 m").
+double parsePositive(const std::string& attribute, const std::string& text, const std::string& expected) {
+  const double value = parseNumber(attribute, text, 0.0, std::numeric_limits<double>::max(), expected);
+  if (value <= 0.0) refuse(attribute, expected, text);
   return value;
 }
 
@@ -260,7 +260,7 @@ const std::map<std::string, VehicleAttribute>& vehicleAttributes() {
        {[](const H& h, V& v) { return when(h.HasLeadingTargetType(v), name(h.GetLeadingTargetType(v))); }}},
       {"length",
        {[](const H& h, V& v) { return formatDouble(h.GetLength(v)); },
-        [](const H& h, V& v, const S& text) { h.SetLength(v, parsePositive("length", text, "m")); }}},
+        [](const H& h, V& v, const S& text) { h.SetLength(v, parsePositive("length", text, "a length above 0 m")); }}},
       {"model2D3D", {[](const H& h, V& v) { return keyText(h.GetModel2D3D(v)); }}},
       {"name",
        {[](const H& h, V& v) { return h.GetName(v); },
@@ -346,7 +346,7 @@ const std::map<std::string, VehicleAttribute>& vehicleAttributes() {
         }}},
       {"weight",
        {[](const H& h, V& v) { return formatDouble(h.GetWeight(v)); },
-        [](const H& h, V& v, const S& text) { h.SetWeight(v, parsePositive("weight", text, "t")); }}},
+        [](const H& h, V& v, const S& text) { h.SetWeight(v, parsePositive("weight", text, "a weight above 0")); }}},
       {"width", {[](const H& h, V& v) { return formatDouble(h.GetWidth(v)); }}},
       {"coordFront",
        {[](const H& h, V& v) { return when(h.HasFrontCoordinate(v), formatPoint(h.GetFrontCoordinate(v))); }}},

@@ -188,6 +188,116 @@ TEST_F(VehicleSession, SetsTheDesiredSpeedAndRefusesReadOnlyAttributesAndBadValu
   EXPECT_DOUBLE_EQ(recorded, 10.0) << "36 km/h reach the record as m/s";
 }
 
+// Each settable attribute takes a value in its range into the record and
+// refuses one outside it with the reason, leaving the record as it was.
+TEST_F(VehicleSession, SettersTakeValuesInRangeAndRefuseOthers) {
+  struct Row {
+    const char* command;
+    const char* answer;
+  };
+  const Row rows[] = {
+      {"color1 -16777216", "OK"},
+      {"color1 2147483648", "ERROR The attribute color1 expects a colour as a 32-bit integer, got \"2147483648\"."},
+      {"color4 12", "OK"},
+      {"state3D 256", "ERROR The attribute state3D expects 0 to 255, got \"256\"."},
+      {"state3D 7", "OK"},
+      {"desiredLane 0", "ERROR The attribute desiredLane expects a lane number from 1 or none, got \"0\"."},
+      {"desiredLane none", "OK"},
+      {"desiredLane 3", "OK"},
+      {"desSpeedQuantile 1.5", "ERROR The attribute desSpeedQuantile expects a share from 0 to 1, got \"1.5\"."},
+      {"desSpeedQuantile 0.25", "OK"},
+      {"dwellTime -1", "ERROR The attribute dwellTime expects a time of 0 s or more, got \"-1\"."},
+      {"dwellTime 3", "OK"},
+      {"extControl 5",
+       "ERROR The attribute extControl expects EVC_NOT, EVC_DDE, EVC_EVF or EVC_COM (1 to 4), got \"5\"."},
+      {"extControl EVC_EVF", "OK"},
+      {"length 0", "ERROR The attribute length expects a length above 0 m, got \"0\"."},
+      {"length 5.5", "OK"},
+      {"occupancy -1", "ERROR The attribute occupancy expects a number of persons from 0, got \"-1\"."},
+      {"occupancy 3", "OK"},
+      {"weight nan", "ERROR The attribute weight expects a weight above 0, got \"nan\"."},
+      {"weight 1.5", "OK"},
+      {"name Bertha", "OK"},
+      {"vehicleType 999", "ERROR The vehicle type 999 does not exist."},
+      {"gap 3", "ERROR The attribute gap of a vehicle is read-only."},
+  };
+  kernel::TSimFahrzeug seen(0);
+  onStepBegin([&](TFahrzeug& v) {
+    if (v.number != 1) return;
+    seen.colours = v.simVehicle->colours;
+    seen.state3D = v.simVehicle->state3D;
+    seen.desiredLane = v.simVehicle->desiredLane;
+    seen.desiredSpeedQuantile = v.simVehicle->desiredSpeedQuantile;
+    seen.dwellTimeRemaining = v.simVehicle->dwellTimeRemaining;
+    seen.externalControl = v.simVehicle->externalControl;
+    seen.length = v.simVehicle->length;
+    seen.occupancy = v.simVehicle->occupancy;
+    seen.weight = v.simVehicle->weight;
+    seen.name = v.simVehicle->name;
+  });
+  std::string commands;
+  for (const Row& r : rows) commands += "AttValue vehicle 1 " + std::string(r.command) + "\n";
+  const std::vector<std::string> answers =
+      run(kSteps, commands + "AttValue vehicle 1 extControl\nAttValue vehicle 99999 color1 5\nRunSingleStep\n");
+  ASSERT_EQ(answers.size(), std::size(rows) + 3);
+  for (std::size_t i = 0; i < std::size(rows); ++i) {
+    SCOPED_TRACE(rows[i].command);
+    EXPECT_EQ(answers[i], rows[i].answer);
+  }
+  EXPECT_EQ(answers[std::size(rows)], "OK EVC_EVF");
+  EXPECT_EQ(answers[std::size(rows) + 1], "ERROR The vehicle 99999 does not exist.");
+  EXPECT_EQ(seen.colours[0], -16777216);
+  EXPECT_EQ(seen.colours[3], 12);
+  EXPECT_EQ(seen.state3D, 7);
+  EXPECT_EQ(seen.desiredLane, 3);
+  EXPECT_EQ(seen.desiredSpeedQuantile, 0.25);
+  EXPECT_EQ(seen.dwellTimeRemaining, 3.0);
+  EXPECT_EQ(seen.externalControl, 2) << "EVC_EVF is the external-file mode";
+  EXPECT_EQ(seen.length, 5.5);
+  EXPECT_EQ(seen.occupancy, 3u);
+  EXPECT_EQ(seen.weight, 1.5);
+  EXPECT_EQ(seen.name, "Bertha");
+}
+
+// Every readable value has a name that answers for a vehicle on its way;
+// values the vehicle lacks are empty.
+TEST_F(VehicleSession, EveryVehicleValueAnswersByName) {
+  const char* const names[] = {
+      "no", "speed", "desiredSpeed", "desSpeedQuantile", "acceleration", "color1", "color2", "color3", "color4",
+      "state3D", "curParkLot", "delayTime", "desiredLane", "isChangingLane", "targetLane", "destParkLot",
+      "destZone", "dwellTime", "extControl", "gap", "distToFrontElement", "height", "interactionState",
+      "interactionTargetNo", "interactionTargetType", "inQueue", "link", "lane", "laneChangeSide", "lateralPos",
+      "leadTargetNo", "leadTargetType", "length", "model2D3D", "name", "nextLink", "nextNodeNo", "nextTripActivity",
+      "nextTripMinDuration", "nextTripDepartureTime", "nextTripDestZone", "numStops", "occupancy", "origParkLot",
+      "origZone", "pathNo", "inNetwork", "pos", "power", "prevNodeNo", "ptAlighting", "ptMeanWaitTime",
+      "ptBoarding", "ptCourse", "ptRemainingDwellTime", "ptDelay", "ptLine", "ptStopDwellTime", "ptStop", "isPT",
+      "ptTotalDwellTime", "ptWaiting", "queueEncounters", "queueTime", "destPos", "onFixedRoute", "routeNo",
+      "onRoute", "routingDecisionNo", "routingDecisionType", "relationThirdValue", "simSec", "simTimeOfDay",
+      "speedDifference", "entryTime", "entryTimeOfDay", "theoreticalSpeed", "timeSinceLastLaneChange", "costs",
+      "odometer", "timeInNetwork", "vehicleType", "weight", "width", "coordFront", "coordRear", "segmentPositions",
+      "parkedOutsideRealSpaces", "stopStates", "stateColor", "nextPTStopPos", "standstillTime", "isCar", "isHGV",
+      "isBus", "isTram", "isPedestrian", "isBike", "isMoving", "ptDwelling", "turnIndicator", "arrivedThisStep",
+      "parked", "departedThisStep"};
+  std::string commands;
+  for (const char* name : names) commands += "AttValue vehicle 1 " + std::string(name) + "\n";
+  const std::vector<std::string> answers = run(kSteps, commands);
+  ASSERT_EQ(answers.size(), std::size(names));
+  std::map<std::string, std::string> byName;
+  for (std::size_t i = 0; i < std::size(names); ++i) {
+    SCOPED_TRACE(names[i]);
+    EXPECT_EQ(answers[i].rfind("OK", 0), 0u) << answers[i];
+    byName[names[i]] = answers[i];
+  }
+  EXPECT_EQ(byName["inNetwork"], "OK true");
+  EXPECT_EQ(byName["simSec"], "OK 30");
+  EXPECT_EQ(byName["simTimeOfDay"], "OK 00:00:30");
+  EXPECT_EQ(byName["ptLine"], "OK") << "a car of no line";
+  EXPECT_EQ(byName["ptAlighting"], "OK") << "not at a stop";
+  EXPECT_EQ(byName["onFixedRoute"], "OK false");
+  EXPECT_EQ(byName["routingDecisionType"], "OK") << "no route";
+  EXPECT_EQ(byName["destPos"], "OK");
+}
+
 TEST_F(VehicleSession, BeforeAnyRunThereIsNoVehicle) {
   EXPECT_EQ(run(0, "VehicleNumbers\nAttValue vehicle 1 speed\n"),
             (std::vector<std::string>{"OK", "ERROR The vehicle 1 does not exist."}));
