@@ -196,6 +196,8 @@ TEST_F(VehicleSession, SettersTakeValuesInRangeAndRefuseOthers) {
     const char* answer;
   };
   const Row rows[] = {
+      // First: a new type draws colours, model (and so length) and weight anew.
+      {"vehicleType 200", "OK"},
       {"color1 -16777216", "OK"},
       {"color1 2147483648", "ERROR The attribute color1 expects a colour as a 32-bit integer, got \"2147483648\"."},
       {"color4 12", "OK"},
@@ -234,6 +236,7 @@ TEST_F(VehicleSession, SettersTakeValuesInRangeAndRefuseOthers) {
     seen.occupancy = v.simVehicle->occupancy;
     seen.weight = v.simVehicle->weight;
     seen.name = v.simVehicle->name;
+    seen.vehicleType = v.simVehicle->vehicleType;
   });
   std::string commands;
   for (const Row& r : rows) commands += "AttValue vehicle 1 " + std::string(r.command) + "\n";
@@ -257,6 +260,8 @@ TEST_F(VehicleSession, SettersTakeValuesInRangeAndRefuseOthers) {
   EXPECT_EQ(seen.occupancy, 3u);
   EXPECT_EQ(seen.weight, 1.5);
   EXPECT_EQ(seen.name, "Bertha");
+  ASSERT_NE(seen.vehicleType, nullptr);
+  EXPECT_EQ(seen.vehicleType->GetNo(), 200u);
 }
 
 // Every readable value has a name that answers for a vehicle on its way;

@@ -2,6 +2,7 @@
 
 #include "kernel/routes/streckenfolge.h"
 #include "kernel/step/clock.h"
+#include "platform/netmodel/measurements.h"
 #include "platform/netmodel/model_2d3d.h"
 #include "platform/netmodel/stop_sign.h"
 #include "platform/netmodel/vehicle_routing_decision_static.h"
@@ -318,6 +319,31 @@ TEST_F(PlacedVehicle, DeadlockColourShowsOneStepLater) {
   r().colours[0] = 1234;
   run.network->GetSimulation().SetState(SimulationState::Stopped);
   EXPECT_EQ(handler->GetStateColor(*car), 1234) << "outside a run: colour 1";
+  run.network->GetSimulation().SetState(SimulationState::Started);
+}
+
+TEST_F(PlacedVehicle, QueueColourNeedsAQueueCounter) {
+  r().inQueue = true;
+  EXPECT_EQ(handler->GetStateColor(*car), VehicleStateColor::VehicleDefaultColor) << "no queue counter";
+  run.network->GetManager<CQueueCounter>().Insert(run.network->GetManager<CQueueCounter>().New(1));
+  EXPECT_EQ(handler->GetStateColor(*car), VehicleStateColor::VehicleInQueueConditionColor);
+}
+
+// A replay knows only the stored indicator; bikes show none at all.
+TEST_F(PlacedVehicle, TurningIndicatorOfAReplayIsTheStoredOne) {
+  r().laneChange = 1;
+  r().turningIndicator = -1;
+  bool left = false;
+  bool right = false;
+  handler->GetTurningIndicators(*car, left, right);
+  EXPECT_TRUE(left && !right) << "the lane change under way decides in a run";
+  run.network->GetSimulation().SetState(SimulationState::AnimationRunning);
+  handler->GetTurningIndicators(*car, left, right);
+  EXPECT_TRUE(!left && right) << "the stored state decides in a replay";
+  car->kind = kernel::kKindBike;
+  handler->GetTurningIndicators(*car, left, right);
+  EXPECT_TRUE(!left && !right);
+  car->kind = kernel::kKindCar;
   run.network->GetSimulation().SetState(SimulationState::Started);
 }
 
