@@ -267,7 +267,8 @@ class CVehicleSimDataHandlerImpl : public ISimDataHandler {
   // connector, then the stored state. Pedestrians, bikes and vehicles in no
   // lane show none; an animation replay shows the stored state only.
   void GetTurningIndicators(const Vehicle& v, bool& left, bool& right) const;
-  // A new iterator over the vehicles on `link`, owned by the caller.
+  // A new iterator over the vehicles on `link`, owned by the caller; during
+  // an animation replay it visits none.
   std::unique_ptr<CVehiclesOnLinkIterator> CreateVehiclesOnLinkIterator(const CLink& link) const;
   bool HasArrivedThisStep(const Vehicle& v) const;
   bool IsParked(const Vehicle& v) const;
