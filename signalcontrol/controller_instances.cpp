@@ -292,7 +292,6 @@ void EndControllerInstances(int32_t conversations) {
   const int32_t premature = run::SimulationSecond() < static_cast<double>(sim.simPeriod) ? 1 : 0;
   const bool multiRun = sim.numRuns > 1;
   const bool lastRun = !multiRun || run::RunIndex() + 1 >= static_cast<int32_t>(sim.numRuns);
-  (void)conversations;
   for (CSignalController& controller : network->GetManager<CSignalController>()) {
     CSignalControllerSimData* record = SimDataOf(controller);
     if (record == nullptr || !record->IsLibraryController()) continue;

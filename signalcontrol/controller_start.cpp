@@ -26,7 +26,6 @@ constexpr uint32_t kMaxCommonFrequency = 10;  // steps per s once a second contr
 constexpr std::size_t kMaxGuiTextChars = 255;
 
 uint32_t gCommonFrequency = 1;
-bool gDdeNeeded = false;
 int32_t gDdeInstanceCounter = 0;
 
 bool aborted() { return run::AbortFlag() == run::kAbortRun; }
@@ -116,7 +115,6 @@ void StartSignalControllerPrograms(bool startPrograms, bool ddeNeeded) {
   CNetwork* network = GetGlobalNetwork();
   if (network == nullptr) return;
   if (startPrograms) {
-    gDdeNeeded = ddeNeeded;
     gDdeInstanceCounter = 0;
     gCommonFrequency = 1;
   }
@@ -156,6 +154,7 @@ void StartSignalControllerPrograms(bool startPrograms, bool ddeNeeded) {
     if (aborted()) return;
     PassSupplyFiles(sc);
     if (aborted()) return;
+    record->started = true;
   }
   bool frequencySeen = false;
   for (CSignalController& sc : network->GetManager<CSignalController>())
@@ -303,7 +302,6 @@ void StopSignalControllers() {
       if (CSignalControllerSimData* record = SimDataOf(sc)) record->records.clear();
   EndControllerInstances(gDdeInstanceCounter);
   gDdeInstanceCounter = 0;
-  (void)gDdeNeeded;
 }
 
 }  // namespace zolvan::signalcontrol

@@ -18,6 +18,7 @@ void SetCommonSwitchingFrequency(uint32_t frequency);
 
 // The run-start entry, after the run-time records exist.
 void StartSignalControllers();
+// `ddeNeeded`: some active controller runs as a separate program.
 void StartSignalControllerPrograms(bool startPrograms, bool ddeNeeded);
 // First exchange of one controller and its share of the common frequency.
 void InitSignalControllerProgram(CSignalController& controller, bool& frequencySeen);

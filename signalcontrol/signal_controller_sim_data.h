@@ -92,6 +92,9 @@ class CSignalControllerSimData {
   double lastSwitchingInstant = 0.0;  // s
   std::vector<SignalGroupControl> groups;
 
+  // The instance started at run start; only started controllers are stepped.
+  bool started = false;
+
   // A library controller: its library is loaded and its entry points known.
   bool IsLibraryController() const { return library.IsOpen() && executeCommand != nullptr; }
 

@@ -31,8 +31,11 @@ bool onGrid(uint32_t frequency, double t) {
   return std::fabs(x - std::trunc(x + kGridEps)) < kGridEps;
 }
 
+// A controller that was never started (a run set up without the controller
+// start) is left alone.
 bool isDue(const CSignalController& controller, double t) {
-  return controller.IsActive() && SimDataOf(controller) != nullptr && onGrid(controller.switchingFrequency, t);
+  const CSignalControllerSimData* record = SimDataOf(controller);
+  return controller.IsActive() && record != nullptr && record->started && onGrid(controller.switchingFrequency, t);
 }
 
 void exchange(CSignalController& controller) {
