@@ -18,7 +18,7 @@ void CheckMinRed(const CSignalControllerSimData& record, const SignalGroupContro
 void CheckMinGreen(const CSignalControllerSimData& record, const SignalGroupControl& group);
 void ReportUnusualTransition(const CSignalControllerSimData& record, const SignalGroupControl& group);
 // For `entering`, a group about to become green: one warning per clearing
-// group whose intergreen time is not yet over.
+// group whose intergreen time has not passed.
 void CheckIntergreen(const CSignalControllerSimData& record, const SignalGroupControl& entering);
 
 // The checks of every group whose actual and desired states differ.
