@@ -20,6 +20,7 @@
 #include "run/pre_sim_checker.h"
 #include "run/run_init.h"
 #include "run/simulation_events.h"
+#include "signalcontrol/signalcontrol.h"
 #include "simdata/sim_data_handler.h"
 
 #include <algorithm>
@@ -355,6 +356,9 @@ bool StartSimulationRun(ZMessaging::MessageContext& context) {
       // The driver-model libraries start once every vehicle type has its
       // record and entry; a failing library raises the abort flag.
       kernel::InitializeDriverModels();
+      // The signal controllers start once every record exists; a failing
+      // controller library raises the abort flag.
+      if (AbortFlag() != kAbortRun) signalcontrol::StartSignalControllers();
       if (AbortFlag() != kAbortRun) success = true;
     }
 

@@ -17,6 +17,7 @@
 #include "simdata/lane_sim_data_handler.h"
 #include "simdata/reduced_speed_area_sim_data_handler.h"
 #include "simdata/routing_decision_sim_data_handler.h"
+#include "simdata/signalization_sim_data_handler.h"
 #include "simdata/stop_sign_sim_data_handler.h"
 #include "simdata/vehicle_input_sim_data_handler.h"
 #include "simdata/vehicle_sim_data_handler.h"
@@ -75,6 +76,7 @@ bool CNetworkSimDataHandlerImpl::BuildSimData(CProgress& progress, ZMessaging::M
   CreateHandler<CDesSpeedDecisionSimDataHandlerImpl>();
   drivingBehaviorHandler_ = CreateHandler<CDrivingBehaviorSimDataHandlerImpl>();
   CreateHandler<CReducedSpeedAreaSimDataHandlerImpl>();
+  CreateHandler<CSignalizationSimDataHandlerImpl>();
   CreateHandler<CStopSignSimDataHandlerImpl>();
   CreateHandler<CVehicleInputSimDataHandlerImpl>();
   CreateHandler<CVehicleRouteSimDataHandlerImpl>();

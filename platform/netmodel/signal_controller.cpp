@@ -27,22 +27,9 @@ ZOLVAN_DEFINE_ATTR_TABLE(CSignalGroup, "signalGroup", "signalGroups") {
   t.Attr("amber", &G::amber, kDefaultAmberS, "s").Min(0.0);
   t.Attr("redAmber", &G::redAmber, kDefaultRedAmberS, "s").Min(0.0);
   t.Attr("flashGreen", &G::flashGreen, 0.0, "s").Min(0.0);
-  t.Attr("greenStart", &G::greenStart, 0.0, "s").Min(0.0);
-  t.Attr("greenEnd", &G::greenEnd, 0.0, "s").Min(0.0);
 }
 
 uint32_t CSignalGroup::GetSignalControllerKey() const { return GetOwner() ? GetOwner()->GetNo() : 0u; }
-
-std::vector<std::pair<std::string, std::string>> CSignalGroup::CheckConsistency() const {
-  std::vector<std::pair<std::string, std::string>> problems;
-  const CSignalController* c = GetOwner();
-  if (!c || c->type != SignalControllerTypeFixedTime || !(c->cycleTime > 0)) return problems;
-  for (auto [attribute, seconds] : {std::pair{"greenStart", greenStart}, std::pair{"greenEnd", greenEnd}})
-    if (seconds > c->cycleTime)
-      problems.push_back({attribute, "a time within the cycle of " + AttrText::FormatDouble(c->cycleTime) + " s, got " +
-                                         AttrText::FormatDouble(seconds)});
-  return problems;
-}
 
 CSignalGroup* CSignalControllerBase::GetSignalGroup(uint32_t groupNo) const {
   for (const auto& g : sigGrps)

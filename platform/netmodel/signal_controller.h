@@ -1,8 +1,7 @@
 #pragma once
 // CSignalController: a signal controller and the signal groups it switches.
-// Controllers run as external programs (named by their program file and
-// supply files); a fixed-time controller switches each group by its green
-// start and end within the cycle.
+// Controllers run as external libraries or programs, named by their program
+// file; their signal programs come from their supply files.
 
 #include "platform/attrbase/attribute_table.h"
 #include "platform/netmodel/net_object_base.h"
@@ -52,16 +51,11 @@ class CSignalGroup : public COwnedNetObject<CSignalController> {
   double amber = 0.0;       // s
   double redAmber = 0.0;    // s
   double flashGreen = 0.0;  // s
-  // Fixed-time controllers: green from greenStart to greenEnd (cycle s); a
-  // green end below the start wraps over the end of the cycle.
-  double greenStart = 0.0;
-  double greenEnd = 0.0;
 
   uint32_t GetNo() const { return no; }
   CSignalController* GetSignalController() const { return GetOwner(); }
   uint32_t GetSignalControllerKey() const;
   SignalGroupType GetSignalGroupType() const { return type; }
-  std::vector<std::pair<std::string, std::string>> CheckConsistency() const override;
 
  protected:
   uint32_t GetItemNumber() const override { return no; }

@@ -329,14 +329,15 @@ void BuildJunctionNetwork(CNetworkBase& net, CLayout& layout) {
   sc->name = "Junction";
   sc->type = SignalControllerTypeFixedTime;
   sc->cycleTime = 60.0;
+  // The shipped fixed-time controller and its GUI-data library, as built
+  // into <build>/modules; the example runs from a copy in <build>/example-run.
+  sc->programFile = "../modules/libzolvan_fixed_time_controller.so";
+  sc->dialogDllFile = "../modules/libzolvan_signal_gui_data.so";
+  sc->supplyFile1 = "junction.sig";
   CSignalGroup& eastWest = sc->AddSignalGroup(1);
   eastWest.name = "West and east";
-  eastWest.greenStart = 0.0;
-  eastWest.greenEnd = 25.0;
   CSignalGroup& northSouth = sc->AddSignalGroup(2);
   northSouth.name = "South and north";
-  northSouth.greenStart = 30.0;
-  northSouth.greenEnd = 55.0;
 
   // Arms counter-clockwise from the west: 0 west, 1 south, 2 east, 3 north.
   // Arm k's inbound link is 2k+1, its outbound link 2k+2; the west arm's

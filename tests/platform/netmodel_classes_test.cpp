@@ -118,7 +118,7 @@ TEST(NetModelClasses, AttributesOfSignalAndConflictObjectsByName) {
       {"controller cycle", obj<CSignalController>(1), "cycleTime", "75"},
       {"controller type", obj<CSignalController>(1), "type", "13"},
       {"signal group", [](CNetworkBase& n) -> CAttrObject& { return *n.GetManager<CSignalController>().Get(1).sigGrps[0]; },
-       "greenEnd", "20"},
+       "amber", "2"},
       {"head group", obj<CSignalHead>(1), "sg", "2"},
       {"head compliance", obj<CSignalHead>(1), "complianceRate", "0.9"},
       {"detector length", obj<CDetector>(2), "length", "2.5"},

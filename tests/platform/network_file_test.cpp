@@ -164,8 +164,6 @@ TEST(NetworkFile, BrokenFilesReportFileLineAttributeAndLeaveTheNetworkUnchanged)
       {"object without number", "duplicate_number.inpx", 6, "no", "a number from 1"},
       {"route past the end of its link, at the route's line", "route_beyond_link_end.inpx", 14, "destPos",
        "a position on link 1 (length 200 m), got 250"},
-      {"green beyond the cycle, at the group's line", "green_beyond_cycle.inpx", 7, "greenEnd",
-       "a time within the cycle of 60 s, got 75"},
       {"wrong root", "wrong_root.inpx", 2, "", "the root element <network>"},
       {"missing file", "does_not_exist.inpx", 0, "", "an existing file"},
       {"a folder in place of the file", "directory.inpx", 0, "", "a file, got a directory"},

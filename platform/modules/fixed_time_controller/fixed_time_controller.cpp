@@ -1,0 +1,163 @@
+// A fixed-time signal controller library. Each controller it serves reads its
+// signal program from supply file 1 and asks, every controller step, for
+// green or red per signal group; the simulator inserts red-amber, amber and
+// the timing of the transitions itself (transition flag 1).
+//
+// Supply file: a text file, one statement per line, "#" starts a comment,
+// times in seconds:
+//
+//   cycle 60                  # cycle time, above 0; required
+//   offset 0                  # shifts the program within the cycle; default 0
+//   group 1 green 0 25 amber 3 redamber 1 mingreen 5 minred 0
+//   group 2 green 30 55 amber 3 redamber 1
+//
+// A group line gives the group's number, the cycle seconds at which its green
+// starts and ends (an end below the start wraps over the end of the cycle),
+// and any of amber, red-amber, minimum green and minimum red times (default
+// 0). Red-amber is shown for its time right before the green start; amber
+// right after the green end. Groups of the controller not in the file keep
+// their state. The signal GUI-data library reads the same file and hands the
+// cycle time and the group times to the simulator at run start.
+
+#include "platform/modules/fixed_time_controller/signal_program_file.h"
+#include "platform/modules/signal_controller_interface.h"
+
+#include <cmath>
+#include <cstdint>
+#include <map>
+#include <string>
+
+namespace {
+
+using zolvan::modules::SignalProgram;
+
+constexpr int32_t kFrequency = 1;  // controller steps per simulation second
+constexpr int32_t kSupplyFile1 = 1;
+constexpr int32_t kChecksOn = 1;
+constexpr int32_t kStatusFine = 0;
+
+struct Controller {
+  std::string supplyFile;
+  SignalProgram program;
+  bool programRead = false;
+  double simCycleSecond = 0.0;  // as the simulator sent it
+  int32_t programNo = 1;
+};
+
+std::map<int32_t, Controller>& controllers() {
+  static std::map<int32_t, Controller> all;
+  return all;
+}
+
+Controller* find(int32_t scNo) {
+  auto it = controllers().find(scNo);
+  return it == controllers().end() ? nullptr : &it->second;
+}
+
+// The cycle second within the file's program: the simulator's cycle second
+// (which runs through (0, C]) shifted back by the file's offset.
+double programSecond(const Controller& c) {
+  const double cycle = c.program.cycleS;
+  const double x = c.simCycleSecond - c.program.offsetS;
+  return x - cycle * std::floor(x / cycle);
+}
+
+}  // namespace
+
+extern "C" {
+
+ZOLVAN_SC_EXPORT int32_t ControllerSetValue(int32_t type, int32_t scNo, int32_t index1, int32_t, int32_t longValue,
+                                            double doubleValue, const char* stringValue) {
+  if (type == ZOLVAN_SC_SEPARATE_ERRORS || type == ZOLVAN_SC_RUN_INDEX || type == ZOLVAN_SC_PREMATURE_END) return 1;
+  Controller* c = find(scNo);
+  if (c == nullptr) return type == ZOLVAN_SC_SIM_TICKS || type == ZOLVAN_SC_SIM_SECOND ? 1 : 0;
+  switch (type) {
+    case ZOLVAN_SC_SUPPLY_FILE:
+      if (index1 == kSupplyFile1) c->supplyFile = stringValue != nullptr ? stringValue : "";
+      return 1;
+    case ZOLVAN_SC_CYCLE_SECOND:
+      c->simCycleSecond = doubleValue;
+      return 1;
+    case ZOLVAN_SC_PROGRAM_NO:
+      c->programNo = longValue;
+      return 1;
+    default:
+      // Every other record of the simulator is accepted and not needed.
+      return 1;
+  }
+}
+
+ZOLVAN_SC_EXPORT int32_t ControllerGetValue(int32_t type, int32_t scNo, int32_t index1, int32_t, int32_t* longValue,
+                                            double* doubleValue, char* stringValue) {
+  if (type == ZOLVAN_SC_CHECKS_ENABLED) {
+    if (longValue != nullptr) *longValue = kChecksOn;
+    return 1;
+  }
+  const Controller* c = find(scNo);
+  if (c == nullptr || !c->programRead) return 0;
+  switch (type) {
+    case ZOLVAN_SC_FREQUENCY:
+      if (longValue != nullptr) *longValue = kFrequency;
+      return 1;
+    case ZOLVAN_SC_CYCLE_TIME:
+      if (doubleValue != nullptr) *doubleValue = c->program.cycleS;
+      return 1;
+    case ZOLVAN_SC_CYCLE_TICKS:
+      if (longValue != nullptr) *longValue = static_cast<int32_t>(std::lround(c->simCycleSecond * kFrequency));
+      return 1;
+    case ZOLVAN_SC_PROGRAM_NO:
+      if (longValue != nullptr) *longValue = c->programNo;
+      return 1;
+    case ZOLVAN_SC_SG_TRANSITION:
+      if (longValue != nullptr) *longValue = 1;
+      return 1;
+    case ZOLVAN_SC_SG_DESIRED: {
+      auto it = c->program.groups.find(index1);
+      if (longValue == nullptr) return 0;
+      if (it == c->program.groups.end()) {
+        *longValue = ZOLVAN_SC_CODE_KEEP;
+      } else {
+        const bool green = zolvan::modules::WantsGreen(it->second, c->program.cycleS, programSecond(*c));
+        *longValue = green ? ZOLVAN_SC_CODE_GREEN : ZOLVAN_SC_CODE_RED;
+      }
+      return 1;
+    }
+    case ZOLVAN_SC_RECORD_COUNT:
+      if (longValue != nullptr) *longValue = 0;
+      return 1;
+    case ZOLVAN_SC_ERROR_STATUS:
+      if (longValue != nullptr) *longValue = kStatusFine;
+      if (stringValue != nullptr) stringValue[0] = '\0';
+      return 1;
+    default:
+      return 0;
+  }
+}
+
+ZOLVAN_SC_EXPORT int32_t ControllerExecuteCommand(int32_t command, int32_t scNo) {
+  switch (command) {
+    case ZOLVAN_SC_CMD_INIT:
+      controllers()[scNo] = Controller{};
+      return 1;
+    case ZOLVAN_SC_CMD_READ_SUPPLY: {
+      Controller* c = find(scNo);
+      if (c == nullptr) return 0;
+      std::string error;
+      c->programRead = zolvan::modules::ReadSignalProgramFile(c->supplyFile, c->program, error);
+      return c->programRead ? 1 : 0;
+    }
+    case ZOLVAN_SC_CMD_START:
+    case ZOLVAN_SC_CMD_STEP: {
+      const Controller* c = find(scNo);
+      return c != nullptr && c->programRead ? 1 : 0;
+    }
+    case ZOLVAN_SC_CMD_END:
+      controllers().erase(scNo);
+      return 1;
+    default:
+      // Starting from a stored simulation state is not supported.
+      return 0;
+  }
+}
+
+}  // extern "C"

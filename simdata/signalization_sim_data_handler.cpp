@@ -1,0 +1,113 @@
+#include "simdata/signalization_sim_data_handler.h"
+
+#include "kernel/step/clock.h"
+#include "platform/netmodel/network.h"
+#include "platform/netmodel/signal_controller.h"
+#include "signalcontrol/cycle_time.h"
+#include "signalcontrol/signal_controller_sim_data.h"
+#include "signalcontrol/signalcontrol.h"
+#include "simdata/signal_group_state_bridge.h"
+
+namespace zolvan::simdata {
+namespace {
+
+using signalcontrol::CSignalControllerSimData;
+using signalcontrol::SimDataOf;
+
+}  // namespace
+
+bool CSignalizationSimDataHandlerImpl::InitSimData(unsigned, CProgress&, ZMessaging::MessageContext&) {
+  const double t = run::SimulationSecond();
+  for (CSignalController& sc : network_.GetManager<CSignalController>()) {
+    delete SimDataOf(sc);
+    auto* record = new CSignalControllerSimData(sc);
+    sc.SetSimData(record);
+    record->cycleSecond = sc.variableCycle ? 0.0 : signalcontrol::GetSCCycleSecond(sc, t);
+    for (signalcontrol::SignalGroupControl& g : record->groups)
+      g.actualState = g.desiredState = GetSignalGroupState(*g.group);
+  }
+  // Pending: detector records
+  // Pending: controller couplings in the network model
+  // Pending: pedestrians on signal heads
+  return true;
+}
+
+void CSignalizationSimDataHandlerImpl::ClearSimData() {
+  signalcontrol::StopSignalControllers();
+  // Pending: detector records
+  for (CSignalController& sc : network_.GetManager<CSignalController>()) {
+    if (CSignalControllerSimData* record = SimDataOf(sc)) {
+      record->ClearExtraInputs();
+      delete record;
+      sc.SetSimData(nullptr);
+    }
+  }
+  DeleteSignalGroupRecords(network_);
+}
+
+double CSignalizationSimDataHandlerImpl::GetCycleSecond(const CSignalController& controller) const {
+  const CSignalControllerSimData* record = SimDataOf(controller);
+  return record != nullptr ? record->cycleSecond : 0.0;
+}
+
+uint32_t CSignalizationSimDataHandlerImpl::GetControllerFrequency(const CSignalController& controller) const {
+  const CSignalControllerSimData* record = SimDataOf(controller);
+  return record != nullptr ? record->switchingFrequency : 0u;
+}
+
+bool CSignalizationSimDataHandlerImpl::HasExtraInput(const CSignalController& controller, int32_t input) const {
+  const CSignalControllerSimData* record = SimDataOf(controller);
+  return record != nullptr && record->HasExtraInput(input);
+}
+
+int32_t CSignalizationSimDataHandlerImpl::GetExtraInput(const CSignalController& controller, int32_t input) const {
+  const CSignalControllerSimData* record = SimDataOf(controller);
+  return record != nullptr ? record->GetExtraInput(input) : 0;
+}
+
+void CSignalizationSimDataHandlerImpl::SetExtraInput(const CSignalController& controller, int32_t input,
+                                                     int32_t value) {
+  if (CSignalControllerSimData* record = SimDataOf(controller)) record->SetExtraInput(input, value);
+}
+
+int32_t CSignalizationSimDataHandlerImpl::GetProgramNumber(const CSignalController& controller) const {
+  const CSignalControllerSimData* record = SimDataOf(controller);
+  return record != nullptr ? record->GetProgramNumber() : 0;
+}
+
+void CSignalizationSimDataHandlerImpl::SetProgramNumber(const CSignalController& controller, int32_t number) {
+  if (CSignalControllerSimData* record = SimDataOf(controller)) record->SetProgramNumber(number);
+}
+
+double CSignalizationSimDataHandlerImpl::GetCycleTime(const CSignalController& controller) const {
+  const CSignalControllerSimData* record = SimDataOf(controller);
+  return record != nullptr ? record->GetCycleTime() : 0.0;
+}
+
+void CSignalizationSimDataHandlerImpl::SetCycleTime(const CSignalController& controller, double seconds) {
+  if (CSignalControllerSimData* record = SimDataOf(controller)) record->SetCycleTime(seconds);
+}
+
+bool CSignalizationSimDataHandlerImpl::FindWTTValue(const CSignalController& controller, const std::wstring&,
+                                                    int32_t, int32_t& value) const {
+  // Pending: WTT configurations in the network model
+  value = signalcontrol::kNoScRecordValue;
+  return false;
+}
+
+bool CSignalizationSimDataHandlerImpl::IsDetectorActive(const CDetector&) const {
+  // Pending: detector records
+  return false;
+}
+
+uint8_t CSignalizationSimDataHandlerImpl::GetDetectorPresence(const CDetector&) const {
+  // Pending: detector records
+  return 0;
+}
+
+bool CSignalizationSimDataHandlerImpl::HasDetectorFrontEnds(const CDetector&) const {
+  // Pending: detector records
+  return false;
+}
+
+}  // namespace zolvan::simdata

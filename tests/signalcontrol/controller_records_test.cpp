@@ -1,0 +1,348 @@
+#include "signalcontrol/controller_records.h"
+
+#include "kernel/step/abort_flag.h"
+#include "kernel/step/clock.h"
+#include "platform/msgbus/recording_writer.h"
+#include "platform/netmodel/signal_controller.h"
+#include "signalcontrol/signal_controller_sim_data.h"
+#include "signalcontrol/signal_states.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <map>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace zolvan::signalcontrol {
+namespace {
+
+using ZMessaging::MessagePriority;
+
+// What a controller library was told and what it answers; the library's
+// entry points are replaced by these.
+struct SetCall {
+  int32_t type, index1, longValue;
+  double doubleValue;
+  std::string text;
+};
+struct FakeLibrary {
+  std::vector<SetCall> sets;
+  std::map<std::pair<int32_t, int32_t>, int32_t> longs;    // (type, index1) -> answer
+  std::map<std::pair<int32_t, int32_t>, double> doubles;
+  int32_t refusedType = -1;
+};
+FakeLibrary* gFake = nullptr;
+
+int32_t fakeSet(int32_t type, int32_t, int32_t index1, int32_t, int32_t longValue, double doubleValue,
+                const char* text) {
+  gFake->sets.push_back({type, index1, longValue, doubleValue, text != nullptr ? text : ""});
+  return type == gFake->refusedType ? 0 : 1;
+}
+
+int32_t fakeGet(int32_t type, int32_t, int32_t index1, int32_t, int32_t* longValue, double* doubleValue, char*) {
+  const auto key = std::make_pair(type, index1);
+  if (longValue != nullptr) {
+    auto it = gFake->longs.find(key);
+    if (it == gFake->longs.end()) return 0;
+    *longValue = it->second;
+    return 1;
+  }
+  auto it = gFake->doubles.find(key);
+  if (it == gFake->doubles.end() || doubleValue == nullptr) return 0;
+  *doubleValue = it->second;
+  return 1;
+}
+
+int32_t fakeExecute(int32_t, int32_t) { return 1; }
+
+class ControllerRecordsTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    run::SetAbortFlag(run::kAbortNone);
+    controller.no = 4;
+    controller.cycleTime = 60;
+    CSignalGroup& g = controller.AddSignalGroup(2);
+    g.name = "Main";
+    g.minGreen = 5.5;
+    g.minRed = 2;
+    g.redAmber = 1;
+    g.amber = 3;
+    record = std::make_unique<CSignalControllerSimData>(controller);
+    controller.SetSimData(record.get());
+    record->switchingFrequency = 1;
+    gFake = &fake;
+  }
+  void TearDown() override {
+    controller.SetSimData(nullptr);
+    gFake = nullptr;
+    run::SetAbortFlag(run::kAbortNone);
+    run::SetSimulationSecond(0.0);
+  }
+
+  // Makes the record a library controller whose calls reach the fake.
+  void useFakeLibrary() {
+    ASSERT_TRUE(record->library.Open(ZOLVAN_BINARY_DIR "/modules/libzolvan_fixed_time_controller.so"));
+    record->setValue = fakeSet;
+    record->getValue = fakeGet;
+    record->executeCommand = fakeExecute;
+  }
+
+  const SetCall* sent(int32_t type, int32_t index1 = -1) const {
+    for (const SetCall& c : fake.sets)
+      if (c.type == type && (index1 < 0 || c.index1 == index1)) return &c;
+    return nullptr;
+  }
+  std::size_t position(int32_t type) const {
+    for (std::size_t i = 0; i < fake.sets.size(); ++i)
+      if (fake.sets[i].type == type) return i;
+    return fake.sets.size();
+  }
+
+  // The triplets of the program buffer, the end record as (999, 0, 0).
+  std::vector<std::array<int32_t, 3>> triplets() {
+    TripletBuffer copy(record->sendBuffer.Bytes());
+    std::vector<std::array<int32_t, 3>> all;
+    int32_t t = 0, n = 0, v = 0;
+    while (LeseTripel(copy, t, n, v) != 0) all.push_back({t, n, v});
+    return all;
+  }
+
+  void answer(std::vector<std::array<int32_t, 3>> records, bool withEnd = true) {
+    TripletBuffer buffer;
+    for (const auto& r : records) SchreibeTripel(buffer, r[0], r[1], r[2]);
+    if (withEnd) SchreibeTripel(buffer, kEndRecord, 0, 0);
+    record->receiveBuffer = TripletBuffer(buffer.Bytes());
+  }
+
+  CSignalController controller;
+  std::unique_ptr<CSignalControllerSimData> record;
+  FakeLibrary fake;
+};
+
+TEST_F(ControllerRecordsTest, ClockAndCycleSecondInTicks) {
+  struct Row {
+    const char* why;
+    double t;
+    uint32_t frequency;
+    int32_t ticks;
+  };
+  const Row rows[] = {
+      {"12.3 s at 10 steps per s", 12.3, 10, 123},
+      {"0.29 s at 100 steps per s, though 0.29 * 100 lies just below 29", 0.29, 100, 29},
+  };
+  useFakeLibrary();
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.why);
+    fake.sets.clear();
+    run::SetSimulationSecond(r.t);
+    record->switchingFrequency = r.frequency;
+    LSAPufferEinpacken(controller, false);
+    ASSERT_NE(sent(9101), nullptr);
+    EXPECT_EQ(sent(9101)->longValue, r.ticks);
+    ASSERT_NE(sent(1002), nullptr);
+    EXPECT_EQ(sent(1002)->longValue, r.ticks) << "the cycle second equals t in a 60 s cycle from midnight";
+    ASSERT_NE(sent(2), nullptr);
+    EXPECT_DOUBLE_EQ(sent(2)->doubleValue, r.t);
+  }
+}
+
+TEST_F(ControllerRecordsTest, GroupRecordsLongBeforeDoubleAndNamesOnlyAtStart) {
+  useFakeLibrary();
+  run::SetSimulationSecond(3.0);
+  record->groups[0].actualState = kStateGreen;
+  record->groups[0].timeInState = 4.5;
+  LSAPufferEinpacken(controller, false);
+  ASSERT_NE(sent(2001, 2), nullptr);
+  EXPECT_EQ(sent(2001, 2)->longValue, 4) << "green of a normal group";
+  struct Pair {
+    const char* why;
+    int32_t longType, doubleType;
+    int32_t longValue;
+    double doubleValue;
+  };
+  const Pair pairs[] = {{"minimum green", 2011, 202, 5, 5.5},
+                        {"minimum red", 2012, 203, 2, 2.0},
+                        {"red-amber", 2013, 205, 1, 1.0},
+                        {"amber", 2014, 204, 3, 3.0},
+                        {"time in state", 2021, 206, 4, 4.5}};
+  for (const Pair& p : pairs) {
+    SCOPED_TRACE(p.why);
+    ASSERT_NE(sent(p.longType, 2), nullptr);
+    ASSERT_NE(sent(p.doubleType, 2), nullptr);
+    EXPECT_EQ(sent(p.longType, 2)->longValue, p.longValue);
+    EXPECT_DOUBLE_EQ(sent(p.doubleType, 2)->doubleValue, p.doubleValue);
+    EXPECT_LT(position(p.longType), position(p.doubleType));
+  }
+  EXPECT_EQ(sent(3104), nullptr) << "no names in a step";
+  fake.sets.clear();
+  LSAPufferEinpacken(controller, true);
+  ASSERT_NE(sent(3104, 2), nullptr);
+  EXPECT_EQ(sent(3104, 2)->text, "Main");
+}
+
+TEST_F(ControllerRecordsTest, CouplingValuesFollowTheGroups) {
+  useFakeLibrary();
+  record->SetExtraInput(7, 42);
+  LSAPufferEinpacken(controller, false);
+  ASSERT_NE(sent(1021, 7), nullptr);
+  EXPECT_EQ(sent(1021, 7)->longValue, 42);
+}
+
+TEST_F(ControllerRecordsTest, RefusedReportedRecordStopsTheRun) {
+  useFakeLibrary();
+  fake.refusedType = 1011;
+  ZMessaging::ScopedRecordingWriter log;
+  LSAPufferEinpacken(controller, false);
+  EXPECT_EQ(run::AbortFlag(), run::kAbortRun);
+  const auto texts = log->Texts(MessagePriority::Critical);
+  ASSERT_EQ(texts.size(), 1u);
+  EXPECT_NE(texts[0].find(L"type code 1011"), std::wstring::npos) << texts[0];
+  EXPECT_EQ(sent(1031), nullptr) << "packing stops at the refusal";
+}
+
+TEST_F(ControllerRecordsTest, ProgramGetsIntegerTripletsOnly) {
+  run::SetSimulationSecond(12.0);
+  LSAPufferEinpacken(controller, false);
+  const auto all = triplets();
+  ASSERT_FALSE(all.empty());
+  EXPECT_EQ(all.front(), (std::array<int32_t, 3>{9101, 0, 12}));
+  EXPECT_EQ(all.back(), (std::array<int32_t, 3>{kEndRecord, 0, 0}));
+  auto has = [&](int32_t type) {
+    return std::any_of(all.begin(), all.end(), [type](const auto& t) { return t[0] == type; });
+  };
+  EXPECT_TRUE(has(6)) << "the date record";
+  EXPECT_TRUE(has(2011));
+  EXPECT_FALSE(has(2)) << "no double records";
+  EXPECT_FALSE(has(202));
+  EXPECT_EQ(TripletBuffer(record->sendBuffer.Bytes()).Bytes().size() % 4, 0u);
+}
+
+TEST_F(ControllerRecordsTest, LibraryAnswerIsApplied) {
+  useFakeLibrary();
+  run::SetSimulationSecond(30.0);
+  fake.longs = {{{1000, 0}, 2}, {{1002, 0}, 10}, {{1011, 0}, 3}, {{201, 2}, 1}, {{2002, 2}, 4},
+                {{301, 0}, 2},  {{302, 1}, 5000}, {{303, 1}, 1}, {{304, 1}, 77}, {{302, 2}, 5000},
+                {{303, 2}, 1},  {{304, 2}, 78}};
+  fake.doubles = {{{102, 0}, 90.0}, {{207, 2}, 12.0}};
+  EXPECT_EQ(LSAPufferAuspacken(controller), 1);
+  EXPECT_EQ(record->switchingFrequency, 2u);
+  EXPECT_DOUBLE_EQ(record->cycleSecond, 5.0) << "10 steps at 2 steps per s";
+  EXPECT_DOUBLE_EQ(record->GetCycleTime(), 90.0);
+  EXPECT_EQ(record->GetProgramNumber(), 3);
+  EXPECT_TRUE(record->groups[0].transition);
+  EXPECT_EQ(record->groups[0].desiredState, kStateGreen);
+  EXPECT_DOUBLE_EQ(record->groups[0].programValues[1], 12.0) << "207 is the second of the four values";
+  EXPECT_EQ(record->records.front().value, 78) << "the later record is the newest";
+
+  fake.longs[{2002, 2}] = 99;
+  EXPECT_EQ(LSAPufferAuspacken(controller), 1);
+  EXPECT_EQ(record->groups[0].desiredState, kStateGreen) << "99 keeps the desired state";
+}
+
+TEST_F(ControllerRecordsTest, LibraryAnswerFaultsStopTheRun) {
+  struct Row {
+    const char* why;
+    std::pair<int32_t, int32_t> key;
+    int32_t value;  // 0 with `missing`
+    bool missing;
+    const wchar_t* name;
+  };
+  const Row rows[] = {
+      {"no switching frequency", {1000, 0}, 0, true, L"SCHALTFREQUENZ"},
+      {"a switching frequency of 0 would divide by zero", {1000, 0}, 0, false, L"SCHALTFREQUENZ"},
+      {"no cycle second", {1002, 0}, 0, true, L"UMLAUFSEKUNDE"},
+      {"a record count no library sends", {301, 0}, 2000000000, false, L"SC_DLL_DATA_NO_OF_RECORD_DATA"},
+      {"a further record that does not come", {302, 1}, 0, true, L"SC_DLL_DATA_RECORD_DATA_TYPE"},
+  };
+  useFakeLibrary();
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.why);
+    run::SetAbortFlag(run::kAbortNone);
+    fake.longs = {{{1000, 0}, 1}, {{1002, 0}, 10}, {{1011, 0}, 1}, {{201, 2}, 1}, {{2002, 2}, 4}, {{301, 0}, 1},
+                  {{302, 1}, 5000}, {{303, 1}, 1}, {{304, 1}, 1}};
+    if (r.missing) fake.longs.erase(r.key);
+    else fake.longs[r.key] = r.value;
+    ZMessaging::ScopedRecordingWriter log;
+    EXPECT_EQ(LSAPufferAuspacken(controller), 0);
+    EXPECT_EQ(run::AbortFlag(), run::kAbortRun);
+    const auto texts = log->Texts(MessagePriority::Critical);
+    ASSERT_EQ(texts.size(), 1u);
+    EXPECT_NE(texts[0].find(r.name), std::wstring::npos) << texts[0];
+  }
+}
+
+TEST_F(ControllerRecordsTest, ProgramTripletsAreApplied) {
+  answer({{1000, 0, 2},
+          {1002, 0, 8},
+          {2002, 2, 99},
+          {2101, 2, 0},
+          {2102, 2, -127},
+          {5000, 4, 11}});
+  EXPECT_EQ(LSAPufferAuspacken(controller), 1);
+  EXPECT_DOUBLE_EQ(record->cycleSecond, 4.0);
+  EXPECT_EQ(record->groups[0].desiredState, kStateUndefined) << "a program's 99 is undefined for a normal group";
+  EXPECT_TRUE(record->groups[0].transition);
+  EXPECT_EQ(record->intergreen[1][1], kNoIntergreen) << "-127 is no intergreen";
+  answer({{2101, 2, 0}, {2102, 2, 0}, {2003, 2, 2}});
+  EXPECT_EQ(LSAPufferAuspacken(controller), 1);
+  EXPECT_EQ(record->intergreen[1][1], 0.0) << "an intergreen of zero seconds is kept";
+  EXPECT_EQ(record->groups[0].desiredState, kStateRed);
+  EXPECT_FALSE(record->groups[0].transition) << "2003 asks for no transitions";
+  ASSERT_FALSE(record->records.empty());
+  EXPECT_EQ(record->records.front().type, 5000) << "unknown records are kept for others";
+}
+
+TEST_F(ControllerRecordsTest, ProgramAnswerFaultsStopTheRun) {
+  struct Row {
+    const char* why;
+    std::vector<std::array<int32_t, 3>> records;
+    bool withEnd;
+    const wchar_t* message;
+  };
+  const Row rows[] = {
+      {"no end record", {{1000, 0, 1}}, false, L"Unerwartetes Pufferende!"},
+      {"an empty answer", {}, false, L"Unerwartetes Pufferende!"},
+      {"a group the controller does not have", {{2002, 9, 4}}, true, L"Unbekannte Signalgruppen-Nummer: 9"},
+      {"an intergreen row of an unknown group", {{2101, 9, 0}}, true, L"Unbekannte Signalgruppen-Nummer: 9"},
+      {"a switching frequency of 0", {{1000, 0, 0}}, true, L"SCHALTFREQUENZ"},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.why);
+    run::SetAbortFlag(run::kAbortNone);
+    answer(r.records, r.withEnd);
+    ZMessaging::ScopedRecordingWriter log;
+    EXPECT_EQ(LSAPufferAuspacken(controller), 0);
+    EXPECT_EQ(run::AbortFlag(), run::kAbortRun);
+    const auto texts = log->Texts(MessagePriority::Critical);
+    ASSERT_EQ(texts.size(), 1u);
+    EXPECT_NE(texts[0].find(r.message), std::wstring::npos) << texts[0];
+  }
+}
+
+TEST(ControllerRecordsIntergreen, GroupAtPosition100IsRefused) {
+  run::SetAbortFlag(run::kAbortNone);
+  CSignalController controller;
+  controller.no = 8;
+  for (uint32_t g = 1; g <= 100; ++g) controller.AddSignalGroup(g);
+  CSignalControllerSimData record(controller);
+  controller.SetSimData(&record);
+  TripletBuffer buffer;
+  SchreibeTripel(buffer, 2101, 1, 0);
+  SchreibeTripel(buffer, 2102, 100, 3);
+  SchreibeTripel(buffer, kEndRecord, 0, 0);
+  record.receiveBuffer = TripletBuffer(buffer.Bytes());
+  ZMessaging::ScopedRecordingWriter log;
+  EXPECT_EQ(LSAPufferAuspacken(controller), 0);
+  const auto texts = log->Texts(MessagePriority::Critical);
+  ASSERT_EQ(texts.size(), 1u);
+  EXPECT_NE(texts[0].find(L"LSA 8: Zwischenzeitmatrix zu groß (mehr als 99 Signalgruppen)!"), std::wstring::npos)
+      << texts[0];
+  controller.SetSimData(nullptr);
+  run::SetAbortFlag(run::kAbortNone);
+}
+
+}  // namespace
+}  // namespace zolvan::signalcontrol

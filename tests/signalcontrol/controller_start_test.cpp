@@ -1,0 +1,217 @@
+#include "signalcontrol/controller_start.h"
+
+#include "common/global_run.h"
+#include "kernel/step/abort_flag.h"
+#include "kernel/step/clock.h"
+#include "platform/msgbus/recording_writer.h"
+#include "platform/netmodel/network.h"
+#include "platform/netmodel/signal_controller.h"
+#include "platform/netmodel/simulation.h"
+#include "signalcontrol/signal_controller_sim_data.h"
+#include "signalcontrol/signalcontrol.h"
+#include "simdata/signal_group_state_bridge.h"
+
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace zolvan::signalcontrol {
+namespace {
+
+namespace fs = std::filesystem;
+using ZMessaging::MessagePriority;
+
+const std::string kModules = ZOLVAN_BINARY_DIR "/modules/";
+const std::string kFixedTime = kModules + "libzolvan_fixed_time_controller.so";
+const std::string kGuiData = kModules + "libzolvan_signal_gui_data.so";
+
+bool anyContains(const std::vector<std::wstring>& texts, const std::wstring& part) {
+  for (const std::wstring& t : texts)
+    if (t.find(part) != std::wstring::npos) return true;
+  return false;
+}
+
+std::string joined(const std::vector<std::wstring>& texts) {
+  std::string all;
+  for (const std::wstring& t : texts) all += std::string(t.begin(), t.end()) + " | ";
+  return all;
+}
+
+// A folder of the test's own with a signal program file in it.
+class ControllerStartTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    folder_ = fs::temp_directory_path() / ("zolvan_sc_start_" + std::to_string(::getpid()));
+    fs::create_directories(folder_);
+    supply_ = (folder_ / "plan.sig").string();
+    std::ofstream(supply_) << "cycle 60\ngroup 1 green 0 25 amber 3 redamber 1 mingreen 5\n";
+  }
+  void TearDown() override { fs::remove_all(folder_); }
+
+  // A network of fixed-time controllers 1, 2, ... switching `frequencies`
+  // times per s, each with group 1 and the shipped libraries.
+  std::unique_ptr<CNetwork> network(const std::vector<uint32_t>& frequencies, uint32_t resolution) const {
+    auto net = std::make_unique<CNetwork>();
+    testing::SetShortRun(net->GetSimulation());
+    net->GetSimulation().simRes = resolution;
+    uint32_t no = 0;
+    for (uint32_t f : frequencies) {
+      auto sc = net->GetManager<CSignalController>().New(++no);
+      sc->switchingFrequency = f;
+      sc->cycleTime = 60;
+      sc->programFile = kFixedTime;
+      sc->dialogDllFile = kGuiData;
+      sc->supplyFile1 = supply_;
+      sc->AddSignalGroup(1);
+      net->GetManager<CSignalController>().Insert(std::move(sc));
+    }
+    return net;
+  }
+
+  fs::path folder_;
+  std::string supply_;
+};
+
+TEST_F(ControllerStartTest, CommonSwitchingFrequency) {
+  struct Row {
+    const char* why;
+    std::vector<uint32_t> frequencies;
+    uint32_t resolution;
+    uint32_t common;
+    std::wstring message;  // empty: none
+  };
+  const Row rows[] = {
+      {"1, 2 and 5 make 10 on a resolution of 10", {1, 2, 5}, 10, 10, L""},
+      {"3 and 4 make 12, above 10", {3, 4}, 12, 1,
+       L"Schaltfrequenz von LSA 2 (4/s) unterscheidet sich von der der LSA 1 (3/s) und das kleinste gemeinsame "
+       L"Vielfache beider ist größer 10."},
+      {"2 and 5 make 10, which does not divide 4 steps per s", {2, 5}, 4, 1,
+       L"Das kleinste gemeinsame Vielfache der Schaltfrequenzen aller LSA (10/s) ist kein Teiler der "
+       L"Simulationsberechnungsfrequenz (4/s)!"},
+      {"no controller", {}, 10, 1, L""},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.why);
+    SetCommonSwitchingFrequency(7);
+    testing::GlobalKernelRun run(network(r.frequencies, r.resolution));
+    ASSERT_TRUE(run.built);
+    ZMessaging::ScopedRecordingWriter log;
+    StartSignalControllers();
+    EXPECT_EQ(GetCommonSwitchingFrequency(), r.common);
+    const auto critical = log->Texts(MessagePriority::Critical);
+    if (r.message.empty()) {
+      EXPECT_TRUE(critical.empty()) << joined(critical);
+      EXPECT_EQ(run::AbortFlag(), run::kAbortNone);
+    } else {
+      EXPECT_TRUE(anyContains(critical, r.message)) << joined(critical);
+      EXPECT_EQ(run::AbortFlag(), run::kAbortRun);
+    }
+  }
+}
+
+TEST_F(ControllerStartTest, FaultyLibrariesRefuseTheStart) {
+  const std::string notALibrary = (folder_ / "text.so").string();
+  std::ofstream(notALibrary) << "not a shared object\n";
+  struct Row {
+    const char* why;
+    std::string programFile, dialogFile, supplyFile;
+    std::wstring message;
+  };
+  const std::wstring w(supply_.begin(), supply_.end());
+  const Row rows[] = {
+      {"a missing library", kModules + "gone.so", kGuiData, supply_,
+       L"Die dynamische Bibliothek " + std::wstring(kModules.begin(), kModules.end()) + L"gone.so ließ sich nicht laden."},
+      {"a file that is no shared object", notALibrary, kGuiData, supply_,
+       L"Die dynamische Bibliothek " + std::wstring(notALibrary.begin(), notALibrary.end()) +
+           L" ließ sich nicht laden."},
+      {"a library without an entry point", kModules + "libzolvan_incomplete_controller.so", kGuiData, supply_,
+       L"Die Funktion ControllerGetValue wurde in der dynamischen Bibliothek"},
+      {"no dialog library", kFixedTime, "", supply_, L"Die dynamische Bibliothek \"\" ließ sich nicht laden."},
+      {"a missing supply file", kFixedTime, kGuiData, (folder_ / "none.sig").string(), L"none.sig"},
+      {"a file that is neither library nor program", kModules + "ctrl.bat", kGuiData, supply_,
+       L"ist nicht ausführbar (weder *.exe noch *.dll)!"},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.why);
+    auto net = network({1}, 10);
+    CSignalController& sc = *net->GetManager<CSignalController>().GetNoThrow(1);
+    sc.programFile = r.programFile;
+    sc.dialogDllFile = r.dialogFile;
+    sc.supplyFile1 = r.supplyFile;
+    testing::GlobalKernelRun run(std::move(net));
+    ASSERT_TRUE(run.built);
+    ZMessaging::ScopedRecordingWriter log;
+    StartSignalControllers();
+    EXPECT_EQ(run::AbortFlag(), run::kAbortRun);
+    EXPECT_TRUE(anyContains(log->Texts(MessagePriority::Critical), r.message))
+        << joined(log->Texts(MessagePriority::Critical));
+    EXPECT_FALSE(SimDataOf(sc)->IsLibraryController()) << "no half-started library is used";
+  }
+}
+
+// The shipped junction, run from a copy beside the build's modules folder as
+// the README runs it: its groups switch at the seconds of its supply file.
+TEST(FixedTimeJunction, GroupsSwitchAtTheSecondsOfTheSupplyFile) {
+  const fs::path copy = fs::path(ZOLVAN_BINARY_DIR) / ("sc-junction-" + std::to_string(::getpid()));
+  fs::create_directories(copy);
+  for (const char* name : {"junction.inpx", "junction.sig"})
+    fs::copy_file(fs::path(ZOLVAN_SOURCE_DIR) / "examples/junction" / name, copy / name,
+                  fs::copy_options::overwrite_existing);
+  auto net = std::make_unique<CNetwork>();
+  net->Read((copy / "junction.inpx").string());
+  {
+    testing::GlobalKernelRun run(std::move(net));
+    ASSERT_TRUE(run.built);
+    ZMessaging::ScopedRecordingWriter log;
+    StartSignalControllers();
+    ASSERT_EQ(run::AbortFlag(), run::kAbortNone) << joined(log->Texts(MessagePriority::Critical));
+    const CSignalController& sc = *run.network->GetManager<CSignalController>().GetNoThrow(1);
+    const CSignalGroup& westEast = *sc.GetSignalGroup(1);
+    const CSignalGroup& southNorth = *sc.GetSignalGroup(2);
+    EXPECT_EQ(simdata::GetSignalGroupState(westEast), kStateRed) << "normal groups start red";
+
+    std::vector<std::pair<int32_t, int32_t>> shown(1);  // index = simulation second
+    for (int t = 1; t <= 61; ++t) {
+      run::SetSimulationSecond(t);
+      StepSignalControllers();
+      ASSERT_EQ(run::AbortFlag(), run::kAbortNone) << "second " << t;
+      shown.emplace_back(simdata::GetSignalGroupState(westEast), simdata::GetSignalGroupState(southNorth));
+    }
+    struct Row {
+      const char* why;
+      int t;
+      int32_t westEast, southNorth;
+    };
+    const Row rows[] = {
+        {"group 1 asks for green from the start: red-amber first", 1, kStateRedAmber, kStateRed},
+        {"then green", 2, kStateGreen, kStateRed},
+        {"green to its end at 25", 24, kStateGreen, kStateRed},
+        {"amber from 25", 25, kStateAmber, kStateRed},
+        {"for its 3 s", 27, kStateAmber, kStateRed},
+        {"red at 28", 28, kStateRed, kStateRed},
+        {"group 2's red-amber one second before its green start", 29, kStateRed, kStateRedAmber},
+        {"group 2 green at 30", 30, kStateRed, kStateGreen},
+        {"group 2 amber at its green end", 55, kStateRed, kStateAmber},
+        {"group 2 red 3 s later", 58, kStateRed, kStateRed},
+        {"group 1's red-amber before the next cycle", 59, kStateRedAmber, kStateRed},
+        {"group 1 green as the cycle begins", 60, kStateGreen, kStateRed},
+        {"and on", 61, kStateGreen, kStateRed},
+    };
+    for (const Row& r : rows) {
+      SCOPED_TRACE(r.why);
+      EXPECT_EQ(shown[static_cast<std::size_t>(r.t)], std::make_pair(r.westEast, r.southNorth)) << "second " << r.t;
+    }
+    EXPECT_DOUBLE_EQ(westEast.amber, 3.0) << "the GUI-data library's times";
+    EXPECT_DOUBLE_EQ(westEast.minGreen, 5.0);
+  }
+  fs::remove_all(copy);
+}
+
+}  // namespace
+}  // namespace zolvan::signalcontrol
