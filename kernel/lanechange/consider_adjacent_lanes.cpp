@@ -55,6 +55,9 @@ bool leftHandTraffic(const TFahrzeug& vehicle) {
   return network && network->GetNetPara().IsLeftHandTraffic();
 }
 
+// Whether a vehicle beside wants to change lanes towards `wish`.
+bool wantsOver(const TFahrzeug& other, int32_t wish) { return WunschSpwRichtung(other, true) == wish; }
+
 // The lists of one side.
 struct Side {
   int32_t d = 0;  // kLeft or kRight
@@ -246,7 +249,9 @@ bool AdjacentLanes::lateralRoom(TFahrzeug& other, double offset, const Side& sid
 bool AdjacentLanes::cooperate(const Vordermann& node, const Side& side) {
   TFahrzeug& other = *node.element;
   const int32_t wish = side.d == kLeft ? kLaneChangeWishRight : kLaneChangeWishLeft;
-  if (WunschSpwRichtung(other, false) != wish) return true;
+  // Routes move on only outside the pass: the current route state is the
+  // same whichever thread decides first.
+  if (!wantsOver(other, wish)) return true;
   // One partner at a time: the marks of the previous step, so that the
   // decision does not depend on the order of this step's decisions.
   if (record_.interactionValuePrevious + kCooperationReach >= record_.odometer &&
@@ -272,7 +277,7 @@ bool AdjacentLanes::cooperate(const Vordermann& node, const Side& side) {
   if (relation.dv < kCooperationMaxOpening) return true;
   // The vehicle ahead of it wants in as well: braking for both is left to it.
   const TFahrzeug* ahead = node.next ? node.next->element : nullptr;
-  if (ahead && ahead->isVehicle() && ahead->simVehicle && WunschSpwRichtung(*ahead, false) == wish) return true;
+  if (ahead && ahead->isVehicle() && ahead->simVehicle && wantsOver(*ahead, wish)) return true;
 
   ActionResult result;
   TExpectedTrajectory working{};

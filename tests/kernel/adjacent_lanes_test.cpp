@@ -10,6 +10,9 @@
 #include "kernel/records/task_specific_data.h"
 #include "kernel/records/vehicle_lifetime.h"
 #include "kernel/step/clock.h"
+#include "kernel/step/parallel.h"
+#include "kernel/step/time_step.h"
+#include "platform/msgbus/message_context.h"
 #include "platform/netmodel/driving_behavior.h"
 #include "platform/netmodel/link.h"
 #include "platform/netmodel/link_behavior_type.h"
@@ -18,7 +21,10 @@
 #include "platform/netmodel/simulation.h"
 #include "platform/netmodel/vehicle_type.h"
 #include "simdata/lane_sim_data.h"
+#include "run/run_init.h"
+#include "run/simulati.h"
 #include "simdata/vehicle_type_sim_data.h"
+#include "tests/common/corridor_network.h"
 #include "tests/common/global_run.h"
 #include "tests/kernel/car_following_fixture.h"
 
@@ -28,6 +34,8 @@
 #include <cstdint>
 #include <limits>
 #include <memory>
+#include <string>
+#include <utility>
 #include <vector>
 
 namespace zolvan::kernel {
@@ -495,6 +503,98 @@ TEST(AdjacentLanes, ThePassBrakesForAVehicleMergingInFront) {
   EXPECT_EQ(count, 2u);
   EXPECT_LT(vehicle->simVehicle->decidedAcceleration, -1.0);
   EXPECT_EQ(vehicle->simVehicle->targetNumber, merging->number);
+}
+
+// --- Independent of the thread count ---
+
+// What the decisions beside a vehicle leave in its record, for comparing runs.
+struct Decided {
+  int32_t number = 0;
+  double position = 0.0;
+  double speed = 0.0;
+  double acceleration = 0.0;
+  int32_t state = 0;
+  int32_t target = 0;
+  double cooperationMark = 0.0;
+  int32_t cooperationPartner = 0;
+  friend bool operator==(const Decided&, const Decided&) = default;
+};
+
+struct CorridorDecisions {
+  int threadsUsed = 0;
+  std::vector<std::vector<Decided>> steps;
+};
+
+// The corridor (two lanes dropping to one) with twice its demand and a
+// behaviour that watches the adjacent lanes and ends cooperations out of
+// reach, for 200 s with `threads` threads.
+CorridorDecisions runCorridor(int threads) {
+  constexpr int32_t kPeriodS = 200;
+  constexpr double kExactVolume = 1800.0;  // veh/h, on top of the example's 1800
+  constexpr double kTolerance = 1e-6;
+  std::unique_ptr<CNetwork> owned = zolvan::testing::LoadCorridorWithExactInput(kExactVolume);
+  CSimulation& simulation = owned->GetSimulation();
+  simulation.simPeriod = kPeriodS;
+  simulation.useAllCores = false;
+  simulation.numCores = static_cast<uint32_t>(threads);
+  simulation.useMaxSimSpeed = true;
+  CDrivingBehavior& behavior = owned->GetDrivingBehaviorManager().Get(kBehaviorNo);
+  behavior.ObserveAdjacentLane = true;
+  behavior.coopEndOutOfReach = true;
+
+  std::unique_ptr<CNetwork> previous = SetGlobalNetwork(std::move(owned));
+  CorridorDecisions trace;
+  ZMessaging::MessageContext context;
+  EXPECT_TRUE(run::StartSimulationRun(context));
+  trace.threadsUsed = CurrentThreadCount();
+  while (run::SimulationSecond() < kPeriodS - kTolerance) {
+    SimulationTimeStep();
+    std::vector<Decided> states;
+    for (CLink& link : GetGlobalNetwork()->GetLinkManager())
+      for (const auto& lane : link.GetLanes())
+        if (auto* record = lane->GetSimDataAs<simdata::CLaneSimData>())
+          for (TFahrzeug* e : zolvan::testing::LaneVehicles(record)) {
+            const TSimFahrzeug& r = *e->simVehicle;
+            states.push_back({e->number, e->position, r.speed, r.acceleration, r.interactionState, r.targetNumber,
+                              r.interactionValue, r.interactionWord});
+          }
+    trace.steps.push_back(std::move(states));
+  }
+  run::CleanUpSimulationData();
+  run::FreeNetworkData();
+  SetGlobalNetwork(std::move(previous));
+  return trace;
+}
+
+TEST(AdjacentLanes, OneAndEightThreadsDecideAlikeBesideEachOther) {
+  const CorridorDecisions single = runCorridor(1);
+  const CorridorDecisions eight = runCorridor(8);
+  ASSERT_EQ(single.threadsUsed, 1);
+  ASSERT_EQ(eight.threadsUsed, 8);
+
+  // The run must show what it claims: vehicles braking cooperatively for
+  // merging ones and passing vehicles beside them.
+  int cooperating = 0;
+  int passing = 0;
+  for (const auto& states : single.steps)
+    for (const Decided& d : states) {
+      cooperating += d.state == kIntacBrakeCoop ? 1 : 0;
+      passing += d.state == kIntacPass ? 1 : 0;
+    }
+  EXPECT_GT(cooperating, 0);
+  EXPECT_GT(passing, 0);
+
+  ASSERT_EQ(single.steps.size(), eight.steps.size());
+  for (std::size_t step = 0; step < single.steps.size(); ++step) {
+    const auto& a = single.steps[step];
+    const auto& b = eight.steps[step];
+    if (a == b) continue;
+    std::size_t at = 0;
+    while (at < a.size() && at < b.size() && a[at] == b[at]) ++at;
+    ADD_FAILURE() << "step " << step + 1 << ": first difference at entry " << at
+                  << (at < a.size() ? " vehicle " + std::to_string(a[at].number) : std::string());
+    return;
+  }
 }
 
 }  // namespace
