@@ -255,6 +255,25 @@ TEST(AdjacentNeighbours, IgnoringSignalsCollectsTwoFollowersPerAdjacentLane) {
   EXPECT_EQ(elementsOf(run.lists.leftFollowers), std::vector<TFahrzeug*>{near});
 }
 
+// The element just ahead of the vehicle on an adjacent lane, which a
+// vehicle braking for its lane change names as its target, is the next
+// vehicle or object there; position markers are passed over, wherever they lie.
+TEST(AdjacentNeighbours, TheElementAheadOnAnAdjacentLaneIsNoPositionMarker) {
+  for (const double markerAt : {495.0, 505.0}) {
+    SCOPED_TRACE(markerAt < 500.0 ? "a marker behind the vehicle" : "a marker ahead of it");
+    AdjacentRun run;
+    TFahrzeug* vehicle = run.car(3, 1, 500.0, 10.0, 10.0);
+    run.car(3, 2, 480.0, 10.0, 10.0);
+    TFahrzeug* ahead = run.car(3, 2, 530.0, 10.0, 10.0);
+    TFahrzeug* marker = CreateLaneElement(CNetObjectRef(), kKindMarker, 0);
+    marker->position = markerAt;
+    run.lane(3, 2)->InsertSorted(marker);
+    ASSERT_TRUE(run.collect(*vehicle));
+    EXPECT_EQ(run.lists.elementAhead, ahead);
+    EXPECT_EQ(elementsOf(run.lists.left).front(), ahead);
+  }
+}
+
 // --- Passing on the forbidden side ---
 
 // Right-hand traffic: under the outside rule a vehicle must not pass one on
