@@ -20,9 +20,9 @@
 #include "platform/netmodel/network.h"
 #include "platform/netmodel/simulation.h"
 #include "platform/netmodel/vehicle_type.h"
-#include "simdata/lane_sim_data.h"
 #include "run/run_init.h"
 #include "run/simulati.h"
+#include "simdata/lane_sim_data.h"
 #include "simdata/vehicle_type_sim_data.h"
 #include "tests/common/corridor_network.h"
 #include "tests/common/global_run.h"
@@ -372,7 +372,9 @@ TEST(AdjacentLanes, AVehicleMovingIntoTheLaneIsALeader) {
       EXPECT_LT(d.acceleration, -1.0) << "8 m ahead and 5 m/s slower";
     } else {
       EXPECT_NE(d.object, other);
-      if (!farAhead) EXPECT_EQ(d.acceleration, kNoAccelerationYet);
+      if (!farAhead) {
+        EXPECT_EQ(d.acceleration, kNoAccelerationYet);
+      }
     }
   }
 }
