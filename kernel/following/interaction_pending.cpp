@@ -1,5 +1,8 @@
 #include "kernel/following/interaction_pending.h"
 
+#include "kernel/following/acceleration.h"
+#include "kernel/following/car_following.h"
+#include "kernel/following/relation.h"
 #include "kernel/records/fahrzeug.h"
 #include "kernel/records/task_specific_data.h"
 #include "platform/netmodel/conflict_area.h"
@@ -66,9 +69,19 @@ void write_lanechange(const TFahrzeug&, const TFahrzeug*, int32_t, const Neighbo
   // Pending: the lane-change protocol file
 }
 
-void consider_adjacent_lanes(TFahrzeug&, const CDrivingBehavior&, bool, bool, NeighbourLists&, IntacData&,
-                             TaskSpecificData&, TExpectedTrajectory&) {
-  // Pending: the neighbours on adjacent lanes (consider_adjacent_lanes)
+void PassVehicle(TFahrzeug& vehicle, TFahrzeug&, Relation& relation, double& a, double,
+                 const CDrivingBehavior& behavior, int32_t& state, TExpectedTrajectory& trajectory) {
+  // Pending: passing within the lane (braking to the passing speed)
+  const DriverLimits limits = driverLimitsOf(vehicle, &behavior);
+  const double dx = relation.dx;
+  relation.dx = behavior.LookAheadDistMax;
+  if (behavior.CarFollowingModelType == CarFollowingModelTypeW99) {
+    WWunsch(vehicle, nullptr, relation, behavior, limits, a, trajectory);
+  } else {
+    Wunsch(vehicle, nullptr, relation, limits, a, trajectory);
+  }
+  relation.dx = dx;
+  state = kIntacFree;
 }
 
 void DriverModelExchange(TFahrzeug&, NeighbourLists&, const CDrivingBehavior&, TaskSpecificData&) {

@@ -4,8 +4,8 @@
 // of the model and to the rest of the lane change. Each answers as stated at
 // it, and its definition names in a Pending line what it waits for, so that
 // the pass runs whole: vehicles keep their lateral position, conflict areas
-// are passed, signals stop vehicles only at red, and the traffic beside a
-// vehicle does not lower its acceleration.
+// are passed, signals stop vehicles only at red, and a vehicle passes another
+// as if it were not there.
 
 #include "kernel/following/expected_trajectory.h"
 #include "kernel/lanechange/adjacent_neighbours.h"
@@ -86,11 +86,11 @@ void y_pos_change(TFahrzeug& vehicle, double desired, const Vordermaenner& follo
 void write_lanechange(const TFahrzeug& vehicle, const TFahrzeug* follower, int32_t targetLane,
                       const NeighbourLists& lists);
 
-// Lowers the decision in `decision` for the traffic on the adjacent lanes,
-// writing its trajectory; changes nothing.
-void consider_adjacent_lanes(TFahrzeug& vehicle, const CDrivingBehavior& behavior, bool hasLeft, bool hasRight,
-                             NeighbourLists& lists, IntacData& decision, TaskSpecificData& task,
-                             TExpectedTrajectory& trajectory);
+// Driving past `leader` (a vehicle beside or ahead) at no more than
+// `passingSpeed` (m/s): acceleration, state and trajectory. Answers free
+// driving towards the desired speed, state 0.
+void PassVehicle(TFahrzeug& vehicle, TFahrzeug& leader, Relation& relation, double& a, double passingSpeed,
+                 const CDrivingBehavior& behavior, int32_t& state, TExpectedTrajectory& trajectory);
 
 // --- Driver models and public transport ---
 

@@ -32,7 +32,9 @@ bool collectLane(const CDrivingBehavior& behavior, TFahrzeug& vehicle, int32_t l
   while (start->next && (start->next->kind == kKindMarker || start->next->position <= vehicle.position))
     start = start->next;
   while (start->kind == kKindMarker && start->previous) start = start->previous;
-  lists.elementAhead = start->next;
+  TFahrzeug* ahead = start->next;
+  while (ahead && ahead->kind == kKindMarker) ahead = ahead->next;
+  lists.elementAhead = ahead;
 
   IntacLeadersFrom(*side.leaders, vehicle, start, ignoreSignals, behavior, observed, task);
   if (aborted()) return false;
@@ -42,10 +44,10 @@ bool collectLane(const CDrivingBehavior& behavior, TFahrzeug& vehicle, int32_t l
     *side.nearestOffset = first && first->element ? first->distanceOffset : 0.0;
   }
 
-  TFahrzeug* ahead = start;
-  while (ahead->next && ahead->position <= vehicle.position) ahead = ahead->next;
-  IntacHintermaenner(*side.followers, *ahead, behavior.LookBackDistMin,
-                     behavior.LookBackDistMax + (ahead->position - vehicle.position), 0.0,
+  TFahrzeug* from = start;
+  while (from->next && from->position <= vehicle.position) from = from->next;
+  IntacHintermaenner(*side.followers, *from, behavior.LookBackDistMin,
+                     behavior.LookBackDistMax + (from->position - vehicle.position), 0.0,
                      ignoreSignals ? kDriverModelFollowers : kDecisionFollowers, nullptr, task, false, 0.0);
   return !aborted();
 }

@@ -131,6 +131,8 @@ ZOLVAN_DEFINE_ATTR_TABLE(CDrivingBehavior, "drivingBehavior", "drivingBehaviors"
   t.Attr("coopLaneChange", &B::coopLaneChange, false);
   t.Attr("coopMaxSpeedDiff", &B::coopMaxSpeedDiff, 10.8, "km/h").Min(0.0);
   t.Attr("coopMaxCollisionTime", &B::coopMaxCollisionTime, 10.0, "s").Min(0.0);
+  t.Attr("coopSafetyDistFactor", &B::coopSafetyDistFactor, 0.6).Min(0.0);
+  t.Attr("coopEndOutOfReach", &B::coopEndOutOfReach, false);
   t.Attr("lateralRearCorrectionOn", &B::lateralRearCorrectionOn, false);
   t.Attr("lateralRearCorrectionMaxSpeed", &B::lateralRearCorrectionMaxSpeed, 3.0, "km/h").Min(0.0);
   t.Attr("lateralRearCorrectionFrom", &B::lateralRearCorrectionFrom, 1.0, "s").Min(0.0);

@@ -120,6 +120,8 @@ class CDrivingBehavior : public CKeyedNetObject {
   bool coopLaneChange = false;         // cooperative lane change
   double coopMaxSpeedDiff = 0.0;       // km/h
   double coopMaxCollisionTime = 0.0;   // s
+  double coopSafetyDistFactor = 0.0;   // safety distance factor towards a vehicle that wants to merge in front
+  bool coopEndOutOfReach = false;      // end a cooperation whose partner fell back, and brake for one further ahead
   bool lateralRearCorrectionOn = false;  // correct the rear position after a lane change
   double lateralRearCorrectionMaxSpeed = 0.0;  // km/h
   double lateralRearCorrectionFrom = 0.0;      // s after the lane change

@@ -1,0 +1,368 @@
+#include "kernel/lanechange/consider_adjacent_lanes.h"
+
+#include "kernel/following/acceleration.h"
+#include "kernel/following/behavior.h"
+#include "kernel/following/car_following.h"
+#include "kernel/following/interaction_pending.h"
+#include "kernel/following/regime_action.h"
+#include "kernel/following/relation.h"
+#include "kernel/lanechange/adjacent_neighbours.h"
+#include "kernel/lanechange/lane_change_direction.h"
+#include "kernel/records/fahrzeug.h"
+#include "kernel/records/neighbour_list.h"
+#include "kernel/records/report.h"
+#include "kernel/step/abort_flag.h"
+#include "platform/netmodel/driving_behavior.h"
+#include "platform/netmodel/lane.h"
+#include "platform/netmodel/link.h"
+#include "platform/netmodel/net_para.h"
+#include "platform/netmodel/network.h"
+#include "simdata/lane_sim_data.h"
+
+#include <algorithm>
+#include <cstdint>
+
+namespace zolvan::kernel {
+namespace {
+
+constexpr const char* kSource = "consider_adjacent_lanes";
+constexpr const char* kSignature =
+    "void consider_adjacent_lanes(TFahrzeug&, const CDrivingBehavior&, bool, bool, NeighbourLists&, IntacData&, "
+    "TaskSpecificData&, TExpectedTrajectory&)";
+constexpr int kLineSide = 601;
+
+constexpr int32_t kLeft = 1;
+constexpr int32_t kRight = -1;
+constexpr double kSafetyFactor = 1.0;             // evaluation of a vehicle beside
+constexpr double kFastNeighbour = 60.0 / 3.6;     // m/s: not passed on the forbidden side above this speed
+constexpr double kFastApproach = 20.0 / 3.6;      // m/s faster than the vehicle beside: not passed either
+constexpr double kPassingBrakeLimit = -1.0;       // m/s²: braking harder is not asked to avoid passing
+constexpr double kCooperationMinTime = 1.0;       // s: a merging vehicle reached sooner is not braked for
+constexpr double kCooperationMaxOpening = -6.0;   // m/s: one pulling away faster is not braked for
+constexpr int kMaxConflictPasses = 100;           // guard: the conflict loop settles long before
+
+bool aborted() { return run::AbortFlag() == run::kAbortRun; }
+
+double laneWidthAt(const TFahrzeug& e) {
+  const CLane* lane = e.lane ? e.lane->GetLane() : nullptr;
+  return lane ? lane->GetWidthAt(e.position) : 0.0;
+}
+
+bool leftHandTraffic(const TFahrzeug& vehicle) {
+  const CLane* lane = vehicle.lane ? vehicle.lane->GetLane() : nullptr;
+  const CLink* link = lane ? lane->GetLink() : nullptr;
+  const CNetworkBase* network = link ? link->GetNetwork() : nullptr;
+  return network && network->GetNetPara().IsLeftHandTraffic();
+}
+
+// Whether a vehicle beside wants to change lanes towards `wish`.
+bool wantsOver(const TFahrzeug& other, int32_t wish) { return WunschSpwRichtung(other, true) == wish; }
+
+// The lists of one side.
+struct Side {
+  int32_t d = 0;  // kLeft or kRight
+  Vordermaenner* leaders = nullptr;
+  Vordermaenner* followers = nullptr;
+  Vordermaenner* secondLeaders = nullptr;
+  bool passingForbidden = false;
+};
+
+class AdjacentLanes {
+ public:
+  AdjacentLanes(TFahrzeug& vehicle, const CDrivingBehavior& behavior, IntacData& decision, TaskSpecificData& task,
+                TExpectedTrajectory& trajectory)
+      : vehicle_(vehicle), record_(*vehicle.simVehicle), behavior_(behavior), decision_(decision), task_(task),
+        trajectory_(trajectory), priorDistance_(decision.distance) {}
+
+  // False on abort.
+  bool side(const Side& side);
+
+ private:
+  bool rule(const Vordermann& node, const Side& side, bool secondLane);
+  bool noPassing(TFahrzeug& other, double offset, const Side& side, bool merging, bool& taken);
+  bool lateralRoom(TFahrzeug& other, double offset, const Side& side, bool secondLane, bool merging, bool taken);
+  bool cooperate(const Vordermann& node, const Side& side);
+  bool conflicts(const Side& side);
+
+  // Bewertung and regime class; false on abort.
+  bool evaluate(TFahrzeug* object, double offset, double factor, Relation& relation) {
+    InitRelation(relation);
+    Bewertung(vehicle_, object, offset, relation, behavior_, factor, true);
+    if (aborted()) return false;
+    ClassifyRegime(relation, behavior_);
+    return !aborted();
+  }
+  // Aktion with the object as a leader (a hypothetical evaluation off the
+  // own lane, without follower); false on abort.
+  bool act(TFahrzeug* object, Relation& relation, ActionResult& result, TExpectedTrajectory& working) {
+    result = ActionResult{};
+    working = TExpectedTrajectory{};
+    Aktion(vehicle_, object, relation, result, nullptr, behavior_, vehicle_.laneNumber, false, task_, working);
+    return !aborted();
+  }
+  bool lower(double a) const { return a < decision_.acceleration; }
+  void adopt(const Relation& relation, double a, int32_t state, TFahrzeug* object, const TExpectedTrajectory& working) {
+    decision_.relation = relation;
+    decision_.acceleration = a;
+    decision_.distance = relation.dx;
+    decision_.speedDifference = relation.dv;
+    decision_.nearDistance = relation.ABX;
+    decision_.braking = false;
+    decision_.brakedDistance = 0.0;
+    decision_.state = state;
+    decision_.object = object;
+    trajectory_ = working;
+  }
+
+  TFahrzeug& vehicle_;
+  TSimFahrzeug& record_;
+  const CDrivingBehavior& behavior_;
+  IntacData& decision_;
+  TaskSpecificData& task_;
+  TExpectedTrajectory& trajectory_;
+  const double priorDistance_;  // m to the object that decided before the traffic beside was seen
+};
+
+bool AdjacentLanes::side(const Side& side) {
+  bool secondLaneWalked = false;
+  uint32_t counted = 0;
+  for (const Vordermann* node = side.leaders->First(); node && node->element; node = node->next) {
+    TFahrzeug* e = node->element;
+    ++counted;
+    if (!rule(*node, side, false)) return false;
+    if (!node->next) {
+      const Vordermann* second = side.secondLeaders ? side.secondLeaders->First() : nullptr;
+      if (e->kind != kKindLaneConflict && second && second->element) {
+        for (; second && second->element; second = second->next)
+          if (!rule(*second, side, true)) return false;
+        secondLaneWalked = true;
+      }
+      break;
+    }
+    if (counted >= behavior_.ObservedVehicles &&
+        e->position - vehicle_.position - node->distanceOffset > behavior_.LookAheadDistMin)
+      break;
+  }
+  if (secondLaneWalked || record_.pendingRelativeTargetLane != side.d) return true;
+  return conflicts(side);
+}
+
+bool AdjacentLanes::rule(const Vordermann& node, const Side& side, bool secondLane) {
+  TFahrzeug* e = node.element;
+  if (!e || e->kind == kKindLaneConflict) return true;
+  const TSimFahrzeug* other = e->simVehicle;
+  const int32_t underWay = other ? other->relativeTargetLane : 0;
+  if (secondLane && (!e->isVehicle() || underWay != -side.d)) return true;
+  const bool merging = e->isVehicle() && underWay == -side.d;
+
+  const int32_t decided = record_.pendingRelativeTargetLane;
+  if (decided != 0 || behavior_.ObserveAdjacentLane || behavior_.LaneChangeRule == LaneChangeRuleTypeOutSideRule ||
+      merging) {
+    bool taken = false;
+    if (!secondLane && e->isVehicle() && other && (side.passingForbidden || merging) &&
+        !noPassing(*e, node.distanceOffset, side, merging, taken))
+      return false;
+    if (!lateralRoom(*e, node.distanceOffset, side, secondLane, merging, taken)) return false;
+  }
+  if (!secondLane && e->isVehicle() && other) return cooperate(node, side);
+  return true;
+}
+
+// A vehicle beside that must not be passed on this side, or that is moving
+// into the vehicle's lane.
+bool AdjacentLanes::noPassing(TFahrzeug& other, double offset, const Side& side, bool merging, bool& taken) {
+  Relation relation;
+  if (!evaluate(&other, offset, kSafetyFactor, relation)) return false;
+  if (!(other.simVehicle->speed > kFastNeighbour || relation.dv > kFastApproach || merging)) return true;
+  TExpectedTrajectory working{};
+  double a = 0.0;
+  int32_t state = kIntacFree;
+  if (record_.pendingRelativeTargetLane == side.d || merging) {
+    ActionResult result;
+    if (!act(&other, relation, result, working)) return false;
+    a = result.acceleration;
+    state = result.state;
+  } else {
+    // Staying beside it: keep behind it, but without hard braking, and never
+    // brake for a vehicle that is faster.
+    PassVehicle(vehicle_, other, relation, a, other.simVehicle->speed, behavior_, state, working);
+    if (aborted()) return false;
+    a = std::max(a, relation.dv >= 0.0 ? kPassingBrakeLimit : 0.0);
+  }
+  if (lower(a)) {
+    adopt(relation, a, state, &other, working);
+    taken = true;
+  }
+  return true;
+}
+
+// The vehicle beside as a leader once the vehicle moves over, or the
+// lateral room that limits the speed at which it passes it.
+bool AdjacentLanes::lateralRoom(TFahrzeug& other, double offset, const Side& side, bool secondLane, bool merging,
+                                bool taken) {
+  const int32_t decided = record_.pendingRelativeTargetLane;
+  if (taken || !(behavior_.ObserveAdjacentLane || decided == side.d)) return true;
+  const TSimFahrzeug* o = other.simVehicle;
+  const bool vehicle = other.isVehicle() && o;
+  if (decided == side.d && (!secondLane || merging)) {
+    // Overtaking within the lane it moves to: the vehicle beside would be
+    // on its left after a move to the left, on its right after one to the right.
+    const bool overtakeAllowed = vehicle && (side.d == kLeft ? behavior_.GetOvertakeRightForVehicleType(o->vehicleType)
+                                                             : behavior_.GetOvertakeLeftForVehicleType(o->vehicleType));
+    taken = !overtakeAllowed;
+  }
+  double passingSpeed = kAnySpeed;
+  if (!secondLane && !taken && vehicle) {
+    const double wOwn = laneWidthAt(vehicle_);
+    const double wOther = laneWidthAt(other);
+    const double yOwn = record_.lateralPosition;
+    // The pass moves no vehicle sideways: this is still the position the
+    // other vehicle had at the end of the previous step.
+    const double yOther = o->lateralPosition;
+    const double clearance =
+        side.d == kLeft
+            ? wOwn - wOwn * yOwn - record_.width / 2.0 + wOther * yOther - o->width / 2.0
+            : wOther + wOwn * yOwn - record_.width / 2.0 - wOther * yOther - o->width / 2.0;
+    passingSpeed = GetMaxPassingSpeed(clearance, o->vehicleType, behavior_, record_.driverRandomValues[0]);
+    if (passingSpeed <= 0.0) taken = true;
+  }
+
+  Relation relation;
+  if (!evaluate(&other, offset, kSafetyFactor, relation)) return false;
+  TExpectedTrajectory working{};
+  if (taken) {
+    ActionResult result;
+    if (!act(&other, relation, result, working)) return false;
+    if (lower(result.acceleration)) adopt(relation, result.acceleration, result.state, &other, working);
+  } else if (!secondLane && vehicle) {
+    double a = 0.0;
+    int32_t state = kIntacFree;
+    PassVehicle(vehicle_, other, relation, a, passingSpeed, behavior_, state, working);
+    if (aborted()) return false;
+    if (lower(a)) adopt(relation, a, kIntacPass, &other, working);
+  }
+  return true;
+}
+
+// Braking so that a vehicle beside that wants into the vehicle's lane can
+// merge in front of it.
+bool AdjacentLanes::cooperate(const Vordermann& node, const Side& side) {
+  TFahrzeug& other = *node.element;
+  const int32_t wish = side.d == kLeft ? kLaneChangeWishRight : kLaneChangeWishLeft;
+  // Routes move on only outside the pass: the current route state is the
+  // same whichever thread decides first.
+  if (!wantsOver(other, wish)) return true;
+  // One partner at a time: the marks of the previous step, so that the
+  // decision does not depend on the order of this step's decisions.
+  if (record_.interactionValuePrevious + kCooperationReach >= record_.odometer &&
+      record_.interactionWordPrevious != other.number)
+    return true;
+
+  Relation relation;
+  if (!evaluate(&other, node.distanceOffset, behavior_.coopSafetyDistFactor, relation)) return false;
+  if (priorDistance_ < relation.dx) {
+    // It merges beyond what the vehicle already reacts to.
+    if (!behavior_.coopEndOutOfReach) return true;
+    const int32_t partner = record_.interactionWordPrevious;
+    const Vordermann* follower = side.followers ? side.followers->First() : nullptr;
+    if (partner != 0 &&
+        ((follower && follower->element && follower->element->number == partner) || other.number == partner)) {
+      record_.interactionValue = kUnsetTime;
+      record_.interactionWord = 0;
+    }
+  }
+  const TSimFahrzeug& o = *other.simVehicle;
+  if (relation.dx < o.width) return true;
+  if (relation.dv > 0.0 && relation.dx / relation.dv < kCooperationMinTime) return true;
+  if (relation.dv < kCooperationMaxOpening) return true;
+  // The vehicle ahead of it wants in as well: braking for both is left to it.
+  const TFahrzeug* ahead = node.next ? node.next->element : nullptr;
+  if (ahead && ahead->isVehicle() && ahead->simVehicle && wantsOver(*ahead, wish)) return true;
+
+  ActionResult result;
+  TExpectedTrajectory working{};
+  if (!act(&other, relation, result, working)) return false;
+  if (!(result.acceleration > behavior_.CoopDecel)) return true;
+  const double a = std::max(result.acceleration, max_verz_koop(vehicle_, driverLimitsOf(vehicle_, &behavior_)));
+  if (lower(a)) {
+    adopt(relation, a, kIntacBrakeCoop, &other, working);
+    record_.interactionValue = record_.odometer;
+    record_.interactionWord = other.number;
+  }
+  return true;
+}
+
+// Conflict markers on the lane the vehicle is moving to: the first one whose
+// gap it may not take stops it, until the answer settles.
+bool AdjacentLanes::conflicts(const Side& side) {
+  TFahrzeug* last = nullptr;
+  for (int pass = 0; pass < kMaxConflictPasses; ++pass) {
+    const Vordermann* found = nullptr;
+    for (const Vordermann* node = side.leaders->First(); node && !found; node = node->next) {
+      if (!node->element || node->element->kind != kKindLaneConflict) continue;
+      TFahrzeug* next = nullptr;
+      double nextOffset = 0.0;
+      for (const Vordermann* n = node->next; n; n = n->next) {
+        if (n->element && (n->element->kind == kKindStopObject || n->element->kind == kKindReducedSpeedArea ||
+                           n->element->kind == kKindLaneConflict))
+          continue;
+        next = n->element;
+        nextOffset = n->distanceOffset;
+        break;
+      }
+      record_.expectedTrajectory = trajectory_;
+      double timeToConflict = -1.0;
+      if (!check_conflict_area_gap(vehicle_, *node->element, node->distanceOffset, false, timeToConflict, next,
+                                   nextOffset))
+        found = node;
+    }
+    if (!found || found->element == last) return true;
+    last = found->element;
+    Relation relation;
+    ActionResult result;
+    TExpectedTrajectory working{};
+    if (!evaluate(last, found->distanceOffset, kSafetyFactor, relation) || !act(last, relation, result, working))
+      return false;
+    if (lower(result.acceleration)) adopt(relation, result.acceleration, result.state, last, working);
+  }
+  return true;
+}
+
+}  // namespace
+
+void consider_adjacent_lanes(TFahrzeug& vehicle, const CDrivingBehavior& behavior, bool hasLeft, bool hasRight,
+                             NeighbourLists& lists, IntacData& decision, TaskSpecificData& task,
+                             TExpectedTrajectory& trajectory) {
+  decision.acceleration = kNoAccelerationYet;
+  decision.object = nullptr;
+  if (!vehicle.simVehicle) return;
+  AdjacentLanes adjacent(vehicle, behavior, decision, task, trajectory);
+  const bool outsideRule = behavior.LaneChangeRule == LaneChangeRuleTypeOutSideRule;
+  const bool leftHand = leftHandTraffic(vehicle);
+  for (const int32_t d : {kLeft, kRight}) {
+    Side side;
+    side.d = d;
+    switch (d) {
+      case kLeft:
+        if (!hasLeft) continue;
+        side.leaders = &lists.left;
+        side.followers = &lists.leftFollowers;
+        side.secondLeaders = &lists.left2;
+        side.passingForbidden = outsideRule && !leftHand;
+        break;
+      case kRight:
+        if (!hasRight) continue;
+        side.leaders = &lists.right;
+        side.followers = &lists.rightFollowers;
+        side.secondLeaders = &lists.right2;
+        side.passingForbidden = outsideRule && leftHand;
+        break;
+      default:
+        kernelAssert(kSource, kLineSide, kSignature);
+        return;
+    }
+    if (!adjacent.side(side)) return;
+  }
+}
+
+}  // namespace zolvan::kernel
