@@ -3,6 +3,7 @@
 #include "kernel/records/fahrzeug.h"
 #include "kernel/records/reserve.h"
 #include "kernel/routes/streckenfolge.h"
+#include "kernel/routes/turn_direction.h"
 #include "kernel/step/clock.h"
 #include "platform/netmodel/distributions.h"
 #include "platform/netmodel/network.h"
@@ -84,6 +85,7 @@ void HandleRoutingDecisions(CNetwork& network) {
     for (TFahrzeug* e = marker->previous; e && !e->isSentinel(); e = e->previous)
       if (e->isVehicle() && e->simVehicle && e->position > marker->position) applyDecision(*marker, *e, t, dt);
   }
+  UpdateTurnDirections();
 }
 
 void check_routing_destination(TFahrzeug& vehicle, bool afterTransfer) {
