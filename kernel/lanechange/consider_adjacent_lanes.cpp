@@ -55,8 +55,9 @@ bool leftHandTraffic(const TFahrzeug& vehicle) {
   return network && network->GetNetPara().IsLeftHandTraffic();
 }
 
-// Whether a vehicle beside wants to change lanes towards `wish`.
-bool wantsOver(const TFahrzeug& other, int32_t wish) { return WunschSpwRichtung(other, true) == wish; }
+// Whether a vehicle beside wanted, at the end of the previous step, to
+// change lanes towards `wish`: a state no decision of this pass changes.
+bool wantsOver(const TFahrzeug& other, int32_t wish) { return WunschSpwRichtung(other, false) == wish; }
 
 // The lists of one side.
 struct Side {
@@ -249,8 +250,6 @@ bool AdjacentLanes::lateralRoom(TFahrzeug& other, double offset, const Side& sid
 bool AdjacentLanes::cooperate(const Vordermann& node, const Side& side) {
   TFahrzeug& other = *node.element;
   const int32_t wish = side.d == kLeft ? kLaneChangeWishRight : kLaneChangeWishLeft;
-  // Routes move on only outside the pass: the current route state is the
-  // same whichever thread decides first.
   if (!wantsOver(other, wish)) return true;
   // One partner at a time: the marks of the previous step, so that the
   // decision does not depend on the order of this step's decisions.
