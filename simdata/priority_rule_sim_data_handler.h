@@ -1,0 +1,28 @@
+#pragma once
+// Priority rules at run time: CPriorityRuleSimDataHandlerImpl gives every
+// priority rule its record (stop-line elements on its lanes) and every
+// conflict marker its record (marker elements on its lanes), sets the two
+// bounds the kernel's per-step evaluation starts from.
+
+#include "simdata/sim_data_handler.h"
+
+namespace zolvan::simdata {
+
+class CPriorityRuleSimDataHandlerImpl : public ISimDataHandler {
+ public:
+  explicit CPriorityRuleSimDataHandlerImpl(CNetwork& network) : network_(network) {}
+  ~CPriorityRuleSimDataHandlerImpl() override = default;
+
+  // Sets the speed bound (the highest desired speed, m/s) and the maximum
+  // vehicle length and creates the records of every rule and of every
+  // conflict marker. Always true.
+  bool InitSimData(unsigned run, CProgress& progress, ZMessaging::MessageContext& context) override;
+  // Deletes the marker records, then the rule records, and attaches none.
+  // The elements stay in the lane lists; the lane records release them.
+  void ClearSimData() override;
+
+ private:
+  CNetwork& network_;
+};
+
+}  // namespace zolvan::simdata
