@@ -1,5 +1,6 @@
 #include "simdata/priority_rule_sim_data.h"
 
+#include "platform/msgbus/recording_writer.h"
 #include "platform/netmodel/model_2d3d.h"
 #include "platform/netmodel/priority_rule.h"
 #include "platform/netmodel/vehicle_class.h"
@@ -78,6 +79,75 @@ TEST(PriorityRuleRunTime, StopLinesAndMarkersStandOnEveryCoveredLane) {
     ++position;
   }
   EXPECT_TRUE(behaviors < rules && rules < areas) << behaviors << " " << rules << " " << areas;
+}
+
+TEST(PriorityRuleRunTime, LargeGapTimesAreWarnedPerMarkerAndOnceInSummary) {
+  struct Marker {
+    double gapTimeS;
+    bool forPedestrians;
+  };
+  struct Row {
+    const char* why;
+    std::vector<Marker> markers;
+    std::vector<std::wstring> warnings;  // per marker, in marker order
+  } rows[] = {
+      {"vehicle marker at exactly 10 s", {{10.0, false}}, {}},
+      {"vehicle marker at 10.1 s",
+       {{10.1, false}},
+       {L"Conflict marker 1-1: The minimum gap time 10.1 s is greater than 10.0 s."}},
+      {"pedestrian marker at exactly 30 s", {{30.0, true}}, {}},
+      {"pedestrian marker at 30.1 s",
+       {{30.1, true}},
+       {L"Conflict marker 1-1: The minimum gap time 30.1 s is greater than 30.0 s."}},
+      {"two markers above the limit, one below",
+       {{12.0, false}, {3.0, false}, {11.0, false}},
+       {L"Conflict marker 1-1: The minimum gap time 12.0 s is greater than 10.0 s.",
+        L"Conflict marker 1-3: The minimum gap time 11.0 s is greater than 10.0 s."}},
+  };
+  const std::wstring summary =
+      L"At least one of the priority rules has a large gap time. This can make execution during simulation "
+      L"extremely slow. The respective priority rules are listed in the messages window.";
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.why);
+    CNetwork net;
+    CLink* link = zolvan::testing::AddStraightLink(net, 1, 0.0);
+    auto rule = net.GetManager<CPriorityRule>().New(1);
+    rule->link.Set(link);
+    CPriorityRule* raw = rule.get();
+    net.GetManager<CPriorityRule>().Insert(std::move(rule));
+    for (const Marker& m : row.markers) {
+      CConflictMarker& marker = raw->AddConflictMarker(link, 1, kMarkerM);
+      marker.minGapTime = m.gapTimeS;
+      marker.useForPeds = m.forPedestrians;
+    }
+    ZMessaging::ScopedRecordingWriter all;
+    ZMessaging::ScopedRecordingWriter messageBox(kUserInterfaceWriterId, ZMessaging::MessagePriority{0},
+                                                 ZMessaging::MessagePriority::Debug);
+    ZMessaging::MessageContext context;
+    CPriorityRuleSimDataHandlerImpl handler(net);
+    CProgress progress;
+    EXPECT_TRUE(handler.InitSimData(1, progress, context));
+    handler.ClearSimData();
+
+    std::vector<std::wstring> perMarker;
+    int summaries = 0;
+    for (const ZMessaging::RecordedMessage& m : all->Messages()) {
+      if (m.priority != ZMessaging::MessagePriority::Warning) continue;
+      if (m.text == summary) {
+        ++summaries;
+        EXPECT_EQ(m.context, &context);
+        continue;
+      }
+      perMarker.push_back(m.text);
+      EXPECT_EQ(m.key, raw->GetCombinedKey());
+      EXPECT_NE(m.context, &context);
+    }
+    EXPECT_EQ(perMarker, row.warnings);
+    EXPECT_EQ(summaries, row.warnings.empty() ? 0 : 1);
+    // The per-marker warnings open no message box; the summary may.
+    EXPECT_EQ(messageBox->Texts(ZMessaging::MessagePriority::Warning),
+              row.warnings.empty() ? std::vector<std::wstring>{} : std::vector<std::wstring>{summary});
+  }
 }
 
 TEST(PriorityRuleRunTime, MarkerLooksForTheLongestVehicleOfItsClasses) {
