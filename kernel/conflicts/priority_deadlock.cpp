@@ -22,7 +22,8 @@ PrioBlocker blockerOf(const simdata::PrioLeafLaneT& leaf) {
 }
 
 CPriorityRule* waitingRuleOf(const PrioBlocker& blocker) {
-  if (blocker.vehicle) return blocker.vehicle->simVehicle ? blocker.vehicle->simVehicle->waitingAtPriorityRule : nullptr;
+  if (blocker.vehicle)
+    return blocker.vehicle->simVehicle ? blocker.vehicle->simVehicle->waitingAtPriorityRule : nullptr;
   return blocker.pedestrian ? PedestrianWaitingRule(*blocker.pedestrian) : nullptr;
 }
 

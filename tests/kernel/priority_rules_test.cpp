@@ -26,6 +26,7 @@ using simdata::kStopLineFree;
 constexpr double kCarLengthM = 4.5;
 constexpr double kLinkLengthM = 200.0;
 constexpr double kStopLineM = 90.0;  // on each minor road
+constexpr double kShortStopLineM = 50.0;  // on the 100 m road of kBehindConnector
 constexpr double kMarkerM = 100.0;   // on the road the rule yields to
 constexpr double kGapTimeS = 3.0;
 constexpr double kHeadwayM = 5.0;
@@ -34,13 +35,22 @@ constexpr uint32_t kTruckType = 2;
 constexpr uint32_t kTruckClass = 20;  // holds the truck type only
 constexpr double kTimeS = 10.0;      // the step being computed
 
-// A yield junction built in code: main road 1, minor road 2 and side road 3
-// (200 m, one lane each); rule 1 has its stop line on road 2 at 90 m and a
-// conflict marker on road 1 at 100 m (3 s, 5 m). With `crossed`, rule 1 also
-// watches road 3 (that marker first) and rule 2 mirrors rule 1: stop line on
-// road 1, marker on road 2, so that with the markers just past the stop
-// lines a vehicle waiting at one rule's stop line blocks the other rule's
-// marker. A car type of 4.5 m and a truck type in class 20.
+// The networks, built in code, each with a car type of 4.5 m and a truck
+// type in class 20. Markers watch 3 s and 5 m.
+enum class Layout {
+  // Main road 1, minor road 2 and side road 3 (200 m, one lane each); rule
+  // 1 has its stop line on road 2 at 90 m and a marker on road 1.
+  kJunction,
+  // As kJunction, and rule 1 also watches road 3 (that marker first); rule 2
+  // mirrors rule 1: stop line on road 1, marker on road 2. With the markers
+  // just past the stop lines a vehicle waiting at one rule's stop line
+  // blocks the other rule's marker.
+  kCrossed,
+  // Road 1 (100 m) leads over connector 3 (from 90 m, 120 m long) onto road
+  // 2 at 10 m; rule 1 has its stop line on road 1 and its marker on road 2.
+  kBehindConnector,
+};
+
 struct MarkerSetup {
   double maxSpeedKmh = 180.0;
   bool onlyTrucks = false;  // the marker watches class 20 only
@@ -49,8 +59,8 @@ struct MarkerSetup {
 
 class PriorityJunction : public zolvan::testing::GlobalKernelRun {
  public:
-  explicit PriorityJunction(MarkerSetup marker = {}, bool crossed = false, int threads = 1)
-      : GlobalKernelRun(build(marker, crossed, threads)) {
+  explicit PriorityJunction(MarkerSetup marker = {}, Layout layout = Layout::kJunction, int threads = 1)
+      : GlobalKernelRun(build(marker, layout, threads)) {
     Start();
     run::SetSimulationSecond(kTimeS);
   }
@@ -92,14 +102,20 @@ class PriorityJunction : public zolvan::testing::GlobalKernelRun {
   }
 
  private:
-  static std::unique_ptr<CNetwork> build(const MarkerSetup& marker, bool crossed, int threads) {
+  static std::unique_ptr<CNetwork> build(const MarkerSetup& marker, Layout layout, int threads) {
     auto net = std::make_unique<CNetwork>();
     CSimulation& simulation = net->GetSimulation();
     zolvan::testing::SetShortRun(simulation);
     simulation.numCores = static_cast<uint32_t>(threads);
-    zolvan::testing::AddStraightLink(*net, 1, 0.0, kLinkLengthM);
-    zolvan::testing::AddStraightLink(*net, 2, 50.0, kLinkLengthM);
-    zolvan::testing::AddStraightLink(*net, 3, 100.0, kLinkLengthM);
+    // A started run: the lane handler pairs the connectors' exit and entry points.
+    simulation.SetState(SimulationState::Started);
+    if (layout == Layout::kBehindConnector) {
+      zolvan::testing::AddTwoLinksWithConnector(*net);
+    } else {
+      zolvan::testing::AddStraightLink(*net, 1, 0.0, kLinkLengthM);
+      zolvan::testing::AddStraightLink(*net, 2, 50.0, kLinkLengthM);
+      zolvan::testing::AddStraightLink(*net, 3, 100.0, kLinkLengthM);
+    }
 
     auto model = net->GetManager<CModel2D3D>().New(1);
     CModel2D3DSegment segment;
@@ -121,7 +137,7 @@ class PriorityJunction : public zolvan::testing::GlobalKernelRun {
     auto addRule = [&](uint32_t number, uint32_t stopRoad, std::vector<uint32_t> markerRoads) {
       auto rule = net->GetManager<CPriorityRule>().New(number);
       rule->link.Set(&net->GetLinkManager().Get(stopRoad));
-      rule->pos = kStopLineM;
+      rule->pos = layout == Layout::kBehindConnector ? kShortStopLineM : kStopLineM;
       CPriorityRule* raw = rule.get();
       net->GetManager<CPriorityRule>().Insert(std::move(rule));
       for (uint32_t markerRoad : markerRoads) {
@@ -135,12 +151,18 @@ class PriorityJunction : public zolvan::testing::GlobalKernelRun {
         }
       }
     };
-    if (!crossed) {
-      addRule(1, 2, {1});
-      return net;
+    switch (layout) {
+      case Layout::kJunction:
+        addRule(1, 2, {1});
+        break;
+      case Layout::kCrossed:
+        addRule(1, 2, {3, 1});
+        addRule(2, 1, {2});
+        break;
+      case Layout::kBehindConnector:
+        addRule(1, 1, {2});
+        break;
     }
-    addRule(1, 2, {3, 1});
-    addRule(2, 1, {2});
     return net;
   }
 };
@@ -200,6 +222,50 @@ TEST(PriorityRules, StopLineOpensAgainOnceTheGapIsFree) {
   EXPECT_EQ(junction.blocker(1, 1), nullptr);
 }
 
+// Road 2 starts at 10 m, where the connector joins it. A car 3 m into road
+// 2 still has 1.5 m of its body on the connector: it covers a marker at 11 m
+// but not one at 9 m, although its rear lies behind 9 m in road 2's
+// positions. Cars on road 1 reach the marker over the 120 m connector; a car
+// far down road 2 at 50 m/s makes the markers look back 150 m.
+TEST(PriorityRules, MarkerBehindAConnector) {
+  constexpr double kEntryM = 10.0;     // where the connector joins road 2
+  constexpr double kConnectorM = 120.0;
+  struct Row {
+    const char* why;
+    double marker;     // m on road 2
+    uint32_t road;     // the car's road
+    double position;   // m, the car's front
+    double speed;      // m/s
+    bool onConnector;  // the car's rear is still on the connector
+    bool closed;
+  } rows[] = {
+      {"body across the join covers a marker past it", 11.0, 2, 13.0, 0.0, true, true},
+      {"the rear on the connector leaves a marker before the join", 9.0, 2, 13.0, 0.0, true, false},
+      {"without the passed connector the same rear would cover it", 9.0, 2, 13.0, 0.0, false, true},
+      {"on road 1, 126 m away at 50 m/s: 2.5 s", 11.0, 1, 85.0, 50.0, false, true},
+      {"on road 1, 126 m away at 30 m/s: 4.2 s", 11.0, 1, 85.0, 30.0, false, false},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.why);
+    PriorityJunction junction({.position = row.marker}, Layout::kBehindConnector);
+    junction.addVehicle(2, 90.0, 50.0);
+    TFahrzeug* car = junction.addVehicle(row.road, row.position, row.speed);
+    if (row.onConnector) {
+      // As the transfer onto road 2 leaves it: the connector lane, its
+      // positions shifted onto road 2's, and the odometer at which the rear
+      // leaves it.
+      TSimFahrzeug& r = *car->simVehicle;
+      r.odometer = 1000.0;
+      const double onRoad2 = row.position - kEntryM;
+      r.passedLanes[0] = {junction.laneOf(3), kEntryM - kConnectorM, r.odometer + kCarLengthM - onRoad2, 0.0};
+      r.ringStart = 0;
+      r.ringCount = 1;
+    }
+    HandlePriorityRules(*junction.network);
+    EXPECT_EQ(junction.stopLineState(1), row.closed ? kStopLineClosed : kStopLineFree);
+  }
+}
+
 // Markers 2 m past the stop lines: vehicle A waits at rule 1's stop line on
 // road 2 and stands 3 m before rule 2's marker there; vehicle B waits at rule
 // 2's stop line on road 1, 3 m before rule 1's marker. Each rule holds the
@@ -224,7 +290,7 @@ TEST(PriorityRules, DeadlockOfTwoRulesReleasesTheVehicleThatStoodLongest) {
   constexpr double kWaitingAtM = kStopLineM - kGapToStopLineM;
   for (const Row& row : rows) {
     SCOPED_TRACE(row.why);
-    PriorityJunction junction({.position = kStopLineM + kMarkerPastStopLineM}, true);
+    PriorityJunction junction({.position = kStopLineM + kMarkerPastStopLineM}, Layout::kCrossed);
     TFahrzeug* a = junction.addVehicle(2, kWaitingAtM, 0.0);
     TFahrzeug* b = junction.addVehicle(1, kWaitingAtM, 0.0);
     TFahrzeug* c = row.withC ? junction.addVehicle(3, kWaitingAtM, row.speedC) : nullptr;
@@ -268,7 +334,7 @@ TEST(PriorityRules, DeadlockOfTwoRulesReleasesTheVehicleThatStoodLongest) {
 // lines and marker lanes, so 1 and 8 threads give the same states.
 TEST(PriorityRules, SameStopLineStatesWithOneAndEightThreads) {
   auto states = [](int threads) {
-    PriorityJunction junction({.position = 92.0}, true, threads);
+    PriorityJunction junction({.position = 92.0}, Layout::kCrossed, threads);
     junction.addVehicle(1, 75.0, 10.0);  // 1.7 s from rule 1's marker
     junction.addVehicle(2, 40.0, 10.0);  // 5.2 s from rule 2's marker
     HandlePriorityRules(*junction.network);
