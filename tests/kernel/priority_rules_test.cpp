@@ -4,6 +4,7 @@
 #include "kernel/records/fahrzeug.h"
 #include "kernel/records/vehicle_lifetime.h"
 #include "kernel/step/clock.h"
+#include "kernel/step/time_step.h"
 #include "platform/netmodel/model_2d3d.h"
 #include "platform/netmodel/priority_rule.h"
 #include "platform/netmodel/vehicle_class.h"
@@ -264,6 +265,14 @@ TEST(PriorityRules, MarkerBehindAConnector) {
     HandlePriorityRules(*junction.network);
     EXPECT_EQ(junction.stopLineState(1), row.closed ? kStopLineClosed : kStopLineFree);
   }
+}
+
+// The time step evaluates the rules at the end of its structure update.
+TEST(PriorityRules, TimeStepClosesTheStopLineForTheNextStep) {
+  PriorityJunction junction;
+  junction.addVehicle(1, 80.0, 10.0);
+  SimulationTimeStep();
+  EXPECT_EQ(junction.stopLineState(1), kStopLineClosed);
 }
 
 // Markers 2 m past the stop lines: vehicle A waits at rule 1's stop line on
