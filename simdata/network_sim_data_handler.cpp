@@ -15,6 +15,7 @@
 #include "simdata/des_speed_decision_sim_data_handler.h"
 #include "simdata/driving_behavior_sim_data.h"
 #include "simdata/lane_sim_data_handler.h"
+#include "simdata/priority_rule_sim_data_handler.h"
 #include "simdata/reduced_speed_area_sim_data_handler.h"
 #include "simdata/routing_decision_sim_data_handler.h"
 #include "simdata/signalization_sim_data_handler.h"
@@ -75,6 +76,7 @@ bool CNetworkSimDataHandlerImpl::BuildSimData(CProgress& progress, ZMessaging::M
   laneHandler_ = CreateHandler<CLaneSimDataHandlerImpl>();
   CreateHandler<CDesSpeedDecisionSimDataHandlerImpl>();
   drivingBehaviorHandler_ = CreateHandler<CDrivingBehaviorSimDataHandlerImpl>();
+  CreateHandler<CPriorityRuleSimDataHandlerImpl>();
   CreateHandler<CReducedSpeedAreaSimDataHandlerImpl>();
   CreateHandler<CSignalizationSimDataHandlerImpl>();
   CreateHandler<CStopSignSimDataHandlerImpl>();

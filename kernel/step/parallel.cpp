@@ -5,6 +5,7 @@
 #include "core/signal_events.h"
 #include "core/static_signal.h"
 #include "evaluation/evaluation.h"
+#include "kernel/conflicts/priority_rules.h"
 #include "kernel/records/fahrzeug.h"
 #include "kernel/records/lane_list.h"
 #include "kernel/records/task_specific_data.h"
@@ -12,6 +13,7 @@
 #include "kernel/step/pending_sub_steps.h"
 #include "platform/netmodel/link.h"
 #include "platform/netmodel/network.h"
+#include "platform/netmodel/priority_rule.h"
 #include "platform/netmodel/simulation.h"
 #include "platform/zutils/post_assert.h"
 #include "platform/zutils/random_number_generator.h"
@@ -182,10 +184,11 @@ void PrepareParallelWorkLists(CNetwork& network) {
   LogDebug(L"[Multithreading] Operating on %u links...", static_cast<uint32_t>(lists.links.size()));
   ShuffleLinkEntries(lists.links, lists.links.size());
   lists.links.push_back({nullptr, 1, 0});
-  // Pending: run-time records of measurements, priority rules and lane conflicts
+  // Pending: run-time records of measurements and lane conflicts
   lists.measurements.clear();
   LogDebug(L"[Multithreading] Operating on %u measurements...", static_cast<uint32_t>(lists.measurements.size()));
   lists.priorityRules.clear();
+  for (CPriorityRule& rule : network.GetManager<CPriorityRule>()) lists.priorityRules.push_back(&rule);
   LogDebug(L"[Multithreading] Operating on %u priority trees...", static_cast<uint32_t>(lists.priorityRules.size()));
   LogDebug(L"[Multithreading] Operating on %u lane conflicts...", 0u);
 }

@@ -40,12 +40,6 @@ void DeleteAllVehicleSpecificPaths(CNetwork&) {
   // Pending: vehicle-specific paths of the dynamic assignment
 }
 
-void HandlePriorityRules(CNetwork&) { HandleAllPrioTreesParallel(); }
-
-void EvaluatePriorityRule(CPriorityRule&, TaskSpecificData&) {
-  // Pending: the priority-rule evaluation (stop lines and conflict markers)
-}
-
 int model3DStateCount(const CModel2D3D*) {
   // Pending: 3D states of vehicle models
   return 0;

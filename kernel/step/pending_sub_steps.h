@@ -1,7 +1,7 @@
 #pragma once
 // Kernel sub-steps of the time step, and bodies of its parallel loops, that
 // belong to the driver-model libraries, the driving-simulator coupling,
-// priority rules, vehicle-specific paths and 3D model states. Each does no
+// vehicle-specific paths and 3D model states. Each does no
 // more than is stated at it (its definition names in a Pending line what it
 // waits for), so the time step runs its full order; each moves to its own
 // module when it is filled in.
@@ -15,11 +15,8 @@
 class CLink;
 class CModel2D3D;
 class CNetwork;
-class CPriorityRule;
 
 namespace zolvan::kernel {
-
-class TaskSpecificData;
 
 // The interaction pass: sends the step's time and signal states to the
 // driver-model libraries, refreshes every vehicle's cached maximum
@@ -33,10 +30,6 @@ void SendTimeAndSignalData();
 // Deletes the paths of vehicles leaving their lanes that were made for that
 // vehicle alone; deletes nothing (no vehicle has its own path).
 void DeleteAllVehicleSpecificPaths(CNetwork& network);
-// Evaluates every priority rule (through HandleAllPrioTreesParallel).
-void HandlePriorityRules(CNetwork& network);
-// One priority rule (body of the parallel loop); evaluates nothing.
-void EvaluatePriorityRule(CPriorityRule& rule, TaskSpecificData& task);
 // Number of 3D states of a vehicle model; 0 without one.
 int model3DStateCount(const CModel2D3D* model);
 

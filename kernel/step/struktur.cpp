@@ -2,6 +2,7 @@
 
 #include "core/message_log.h"
 #include "demand/demand.h"
+#include "kernel/conflicts/priority_rules.h"
 #include "kernel/records/fahrzeug.h"
 #include "kernel/records/lane_list.h"
 #include "kernel/records/task_specific_data.h"

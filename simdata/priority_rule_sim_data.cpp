@@ -1,0 +1,110 @@
+#include "simdata/priority_rule_sim_data.h"
+
+#include "kernel/records/fahrzeug.h"
+#include "kernel/records/vehicle_lifetime.h"
+#include "platform/netmodel/lane.h"
+#include "platform/netmodel/link.h"
+#include "platform/netmodel/network.h"
+#include "platform/netmodel/priority_rule.h"
+#include "platform/netmodel/vehicle_class.h"
+#include "platform/netmodel/vehicle_type.h"
+#include "simdata/lane_sim_data.h"
+
+#include <algorithm>
+
+namespace zolvan::simdata {
+namespace {
+
+// Below this the network's longest vehicle bounds every marker's search.
+constexpr double kLongVehicleM = 100.0;
+
+// A new element of `kind` for `object` at `position`, inserted sorted into
+// `lane`'s list; null when no element could be had (already reported).
+kernel::TFahrzeug* placeElement(const CNetObjectRef& object, int32_t kind, double position, CLane& lane) {
+  auto* laneRecord = lane.GetSimDataAs<CLaneSimData>();
+  if (!laneRecord) return nullptr;
+  kernel::TFahrzeug* element = kernel::CreateLaneElement(object, kind, 0);
+  if (!element) return nullptr;
+  element->position = position;
+  laneRecord->InsertSorted(element);
+  return element;
+}
+
+void createPedestrianCrossings(CPriorityRuleSimData&, CPriorityRule&) {
+  // Pending: the pedestrian model (a state membrane and a pedestrian geometry across each lane at the stop line)
+}
+
+void createPedestrianGeometries(CConflictMarkerSimData&, CConflictMarker&) {
+  // Pending: the pedestrian model (listener registration and a pedestrian geometry per lane of the marker)
+}
+
+}  // namespace
+
+std::vector<CLane*> CoveredLanes(const CLink* link, uint32_t lane) {
+  std::vector<CLane*> lanes;
+  if (!link) return lanes;
+  if (lane != 0) {
+    if (CLane* one = link->GetLane(lane)) lanes.push_back(one);
+    return lanes;
+  }
+  for (const auto& each : link->GetLanes()) lanes.push_back(each.get());
+  return lanes;
+}
+
+CPriorityRuleSimData::CPriorityRuleSimData(CPriorityRule& rule) {
+  for (CLane* lane : CoveredLanes(rule.GetLink(), rule.lane)) {
+    kernel::TFahrzeug* element =
+        placeElement(CNetObjectRef(&rule), kernel::kKindSignal, rule.GetStopLinePosition(), *lane);
+    if (!element) continue;
+    element->code = kCodePriorityStopLine;
+    if (element->simVehicle) element->simVehicle->signalState = kStopLineFree;
+    stopLines.push_back(element);
+  }
+  if (rule.GetUseForPedestrians()) createPedestrianCrossings(*this, rule);
+}
+
+void CPriorityRuleSimData::SetStopLineState(int32_t state) {
+  for (kernel::TFahrzeug* element : stopLines)
+    if (element->simVehicle) element->simVehicle->signalState = state;
+}
+
+CConflictMarkerSimData::CConflictMarkerSimData(CConflictMarker& marker, double maxVehicleLength) {
+  for (CLane* lane : CoveredLanes(marker.GetLink(), marker.lane)) {
+    kernel::TFahrzeug* element =
+        placeElement(CNetObjectRef(&marker), kernel::kKindMarker, marker.GetPosition(), *lane);
+    if (element) lanes.push_back(PrioLeafLaneT{element});
+  }
+  if (marker.GetUseForPedestrians()) createPedestrianGeometries(*this, marker);
+  maxLength = marker.GetNetwork() ? ConflictMarkerMaxLength(marker, *marker.GetNetwork(), maxVehicleLength)
+                                  : maxVehicleLength;
+}
+
+void CConflictMarkerSimData::PedestrianGetsDeleted(const CPedestrian* pedestrian) {
+  for (PrioLeafLaneT& entry : lanes)
+    if (entry.blockingPedestrian == pedestrian) entry.blockingPedestrian = nullptr;
+}
+
+double ConflictMarkerMaxLength(const CConflictMarker& marker, const CNetworkBase& network, double maxVehicleLength) {
+  if (maxVehicleLength < kLongVehicleM) return maxVehicleLength;
+  if (marker.GetUseForPedestrians()) {
+    // Pending: pedestrian classes of conflict markers (the longest pedestrian type of the marker's classes)
+    return maxVehicleLength;
+  }
+  if (marker.allVehTypes) return maxVehicleLength;
+  double longest = 0.0;
+  for (uint32_t classNo : marker.vehClasses) {
+    const CVehicleClass* vehicleClass = network.GetVehicleClassManager().GetNoThrow(classNo);
+    if (!vehicleClass) continue;
+    for (uint32_t typeNo : vehicleClass->vehTypes) {
+      const CVehicleType* type = network.GetVehicleTypeManager().GetNoThrow(typeNo);
+      if (!type) continue;
+      double shortest = 0.0;
+      double longestOfType = 0.0;
+      type->GetMinMaxLength(shortest, longestOfType);
+      longest = std::max(longest, longestOfType);
+    }
+  }
+  return longest;
+}
+
+}  // namespace zolvan::simdata
