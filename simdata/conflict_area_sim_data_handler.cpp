@@ -108,7 +108,7 @@ void CConflictAreaSimDataHandlerImpl::updateGapLists(CLaneConflictSimData& recor
     settings.lookBackM = isPedestrianLink(linkOf(*marker)) && otherLink
                              ? kPedestrianGapListLookBackPerLaneM * static_cast<double>(otherLink->GetLanes().size())
                              : kGapListLookBackM;
-    kernel::RebuildGapList(*marker, *other, settings, task);
+    kernel::RebuildGapList(*marker, *other, settings, task, searchNodes_);
   }
 }
 

@@ -8,6 +8,7 @@
 // pedestrian crossings. The interaction pass of the next step reads the gap
 // lists without locks; nothing else writes them.
 
+#include "kernel/records/neighbour_list.h"
 #include "simdata/sim_data_handler.h"
 
 #include <array>
@@ -16,7 +17,6 @@
 
 namespace zolvan::kernel {
 struct TFahrzeug;
-class TaskSpecificData;
 }  // namespace zolvan::kernel
 
 namespace zolvan::simdata {
@@ -68,6 +68,9 @@ class CConflictAreaSimDataHandlerImpl : public ISimDataHandler {
 
   CNetwork& network_;
   std::vector<CLaneConflictSimData*> laneConflicts_;  // owned through their lane conflicts
+  // List nodes of the update's searches: the update runs on the calling
+  // thread, which need not be one of the task scheduler's.
+  kernel::NeighbourNodePool searchNodes_;
 };
 
 // The conflict-area handler of the network's current run; null without a run

@@ -5,7 +5,6 @@
 #include "kernel/records/neighbour_list.h"
 #include "kernel/records/report.h"
 #include "kernel/records/scalable_memory.h"
-#include "kernel/records/task_specific_data.h"
 #include "kernel/step/clock.h"
 #include "platform/netmodel/conflict_area.h"
 #include "platform/netmodel/lane.h"
@@ -62,7 +61,8 @@ TFahrzeug* vehicleInZone(const TFahrzeug& other, double& shift) {
 
 // Vehicles on the lanes beside the other marker's that are changing into its
 // lane, appended to `approaching` when not yet in it.
-void addLaneChangers(Vordermaenner& approaching, const TFahrzeug& other, double lookBack, TaskSpecificData& task) {
+void addLaneChangers(Vordermaenner& approaching, const TFahrzeug& other, double lookBack, TaskSpecificData& task,
+                     NeighbourNodePool& pool) {
   const CLink* link = linkOf(other);
   if (!link) return;
   for (const int32_t side : {-1, +1}) {
@@ -76,7 +76,7 @@ void addLaneChangers(Vordermaenner& approaching, const TFahrzeug& other, double 
     // offset of d would move every lane changer d farther from the zone.
     const double d = start->position - other.position;
     const double zone = lengthOf(other);
-    Vordermaenner beside(TBBTLS::getTBBTLS().neighbourNodes);
+    Vordermaenner beside(pool);
     IntacHintermaenner(beside, *start, d + zone, d + lookBack, 0.0, 0, nullptr, task, true,
                        d + zone - kConnectorEntryMarginM);
     // From the lower (right) lane a change towards the other lane goes left (+1).
@@ -149,7 +149,7 @@ bool InsertGap(TFahrzeug& marker, const LaneConflictGap& entry) {
 }
 
 void RebuildGapList(TFahrzeug& marker, const TFahrzeug& other, const GapListSettings& settings,
-                    TaskSpecificData& task) {
+                    TaskSpecificData& task, NeighbourNodePool& pool) {
   ClearGapList(marker);
   const CLaneConflict* conflict = marker.simVehicle ? marker.simVehicle->laneConflict : nullptr;
   if (!conflict || !other.simVehicle) return;
@@ -175,10 +175,16 @@ void RebuildGapList(TFahrzeug& marker, const TFahrzeug& other, const GapListSett
   }
 
   const double lookBack = settings.lookBackM + zone;
-  Vordermaenner approaching(TBBTLS::getTBBTLS().neighbourNodes);
+  Vordermaenner approaching(pool);
   IntacHintermaenner(approaching, other, 0.0, lookBack, 0.0, kApproachingVehicles, nullptr, task, true,
                      zone - kConnectorEntryMarginM);
-  if (settings.includeLaneChangers) addLaneChangers(approaching, other, lookBack, task);
+  if (settings.includeLaneChangers) {
+    try {
+      addLaneChangers(approaching, other, lookBack, task, pool);
+    } catch (const std::bad_alloc&) {
+      reportOutOfMemory();
+    }
+  }
   for (const Vordermann* n = approaching.First(); n; n = n->next) {
     TFahrzeug* v = n->element;
     if (!v || !v->simVehicle) continue;

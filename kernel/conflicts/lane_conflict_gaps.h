@@ -15,6 +15,7 @@
 
 #include "kernel/following/expected_trajectory.h"
 #include "kernel/records/fahrzeug.h"
+#include "kernel/records/neighbour_list.h"
 
 #include <cstddef>
 #include <iterator>
@@ -134,8 +135,10 @@ inline constexpr int32_t kApproachingVehicles = 3;
 // while its rear is still in it, then the approaching vehicles within the
 // look-back, nearest first. Called after the vehicles have moved, so every
 // distance handed to the arrival-time estimate is lengthened by the distance
-// the vehicle covered in this step.
+// the vehicle covered in this step. The searches take their list nodes from
+// `pool`, which belongs to the calling thread; lack of memory is reported
+// and leaves the list as far as it got.
 void RebuildGapList(TFahrzeug& marker, const TFahrzeug& other, const GapListSettings& settings,
-                    TaskSpecificData& task);
+                    TaskSpecificData& task, NeighbourNodePool& pool);
 
 }  // namespace zolvan::kernel
