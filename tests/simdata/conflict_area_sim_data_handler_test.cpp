@@ -14,6 +14,7 @@
 #include "platform/netmodel/conflict_area.h"
 #include "platform/netmodel/link.h"
 #include "platform/netmodel/network.h"
+#include "platform/netmodel/simulation.h"
 #include "simdata/lane_conflict_sim_data.h"
 #include "simdata/lane_sim_data.h"
 #include "tests/common/global_run.h"
@@ -198,6 +199,63 @@ TEST(ConflictAreaSimDataHandler, LaneChangersCountOnlyWhenTheAreaSaysSo) {
     const std::vector<kernel::LaneConflictGap> gaps = scene.gapsOnA();
     ASSERT_EQ(gaps.size(), r.listed);
     if (r.listed) EXPECT_NEAR(gaps[0].gap, kOtherMarkerM - 180.0, kTimeTolerance) << "lanes of one link share positions";
+  }
+}
+
+// Link 1 -> connector 3 (120 m, from 90 m on link 1 to 10 m on link 2) ->
+// link 2, and link 4 whose lane meets the connector's in a merging zone. The
+// entries of the marker on link 4 carry a link offset that brings a position
+// on the vehicle's own link onto the connector: position + offset = the
+// other marker's position - gap.
+TEST(ConflictAreaSimDataHandler, LinkOffsetsBringPositionsAcrossConnectorsOntoTheOtherLane) {
+  struct Row {
+    const char* why;
+    double zoneFrom, zoneTo;  // m on the connector
+    bool onLink2;             // else on link 1
+    double position;          // m on its link
+    double gap;               // m, expected
+  };
+  const Row rows[] = {
+      {"front 2 m onto link 2 past the zone at the connector's end", 110.0, 120.0, true, 12.0,
+       (120.0 - kMarkerSetBackM) - 122.0},
+      {"approaching on link 1, 10 m before the connector", 60.0, 70.0, false, 80.0,
+       (70.0 - kMarkerSetBackM) - (80.0 - 90.0)},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.why);
+    auto net = std::make_unique<CNetwork>();
+    net->GetSimulation().SetState(SimulationState::Started);  // the connectors get their exit and entry points
+    const zolvan::testing::TwoLinks links = zolvan::testing::AddTwoLinksWithConnector(*net);
+    CLink* crossing = zolvan::testing::AddStraightLink(*net, 4, 400.0, kLinkLengthM);
+    auto area = net->GetManager<CConflictArea>().New(1);
+    area->link1.Set(links.connector);
+    area->link2.Set(crossing);
+    area->status = ConflictAreaStatusTwoYieldsOne;
+    area->AddLaneConflict(1, 1, LaneConflictTypeMerging, r.zoneFrom, r.zoneTo, kZoneStartM, kZoneEndM);
+    CLaneConflict* conflict = area->laneConflicts[0].get();
+    net->InsertObject(std::move(area), "");
+    zolvan::testing::GlobalKernelRun run(std::move(net));
+    run.Start();
+
+    TFahrzeug* v = kernel::CreateSimulationVehicle(nullptr, kernel::kKindCar, 0);
+    v->position = r.position;
+    v->simVehicle->speed = kSpeed;
+    v->simVehicle->length = kCarLengthM;
+    v->simVehicle->previousPosition = r.position;
+    v->simVehicle->creationTime = -1.0;
+    v->simVehicle->expectedTrajectory[0] = {0.0, kSpeed, kernel::kForever};
+    (r.onLink2 ? links.link2 : links.link1)->GetLane(1)->GetSimDataAs<CLaneSimData>()->InsertSorted(v);
+    kernel::AktualisiereStruktur(*run.network);
+
+    const auto* record = conflict->GetSimDataAs<CLaneConflictSimData>();
+    ASSERT_NE(record, nullptr);
+    const TFahrzeug& onConnector = *record->firstMarker();
+    std::vector<kernel::LaneConflictGap> gaps;
+    for (const auto& e : kernel::LaneConflictGapsOf(*record->secondMarker()).entries) gaps.push_back(e);
+    ASSERT_EQ(gaps.size(), 1u);
+    EXPECT_EQ(gaps[0].vehicle, v);
+    EXPECT_NEAR(gaps[0].gap, r.gap, kTimeTolerance);
+    EXPECT_NEAR(v->position + gaps[0].linkOffset, onConnector.position - gaps[0].gap, kTimeTolerance);
   }
 }
 
