@@ -30,6 +30,7 @@ kernel::TFahrzeug* makeMarker(const CNetObjectRef& area, CLaneConflict* conflict
 
 CLaneConflictSimData::CLaneConflictSimData(CLaneConflict* conflict, const LaneConflictLayout& layout)
     : conflict_(conflict),
+      number_(layout.number),
       status_(layout.status),
       visibilityLink1_(layout.visibilityLink1),
       visibilityLink2_(layout.visibilityLink2) {

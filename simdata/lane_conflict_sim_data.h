@@ -38,6 +38,7 @@ struct LaneConflictLayout {
   double visibilityLink2 = 0.0;  // m
   double stopOffset = 0.0;       // m upstream of the zone where the yielding lane waits
   CNetObjectRef area;        // the conflict area, referenced by both markers
+  int32_t number = 0;        // the record's number, from 1 in creation order
 };
 
 // The markers sit this far upstream of the zone's end, m, so that a vehicle
@@ -56,6 +57,7 @@ class CLaneConflictSimData {
   CLaneConflictSimData& operator=(const CLaneConflictSimData&) = delete;
 
   CLaneConflict* GetLaneConflict() const { return conflict_; }
+  int32_t GetNumber() const { return number_; }
   kernel::TFahrzeug* firstMarker() const { return first_; }
   kernel::TFahrzeug* secondMarker() const { return second_; }
   // The conflict area both markers reference.
@@ -79,6 +81,7 @@ class CLaneConflictSimData {
   void checkMarker(const kernel::TFahrzeug* marker, const char* signature) const;
 
   CLaneConflict* conflict_;
+  int32_t number_;
   kernel::TFahrzeug* first_ = nullptr;
   kernel::TFahrzeug* second_ = nullptr;
   int32_t status_;

@@ -12,6 +12,7 @@
 #include "platform/netmodel/simulation_run.h"
 #include "platform/zutils/post_assert.h"
 #include "platform/zutils/text_conversion.h"
+#include "simdata/conflict_area_sim_data_handler.h"
 #include "simdata/des_speed_decision_sim_data_handler.h"
 #include "simdata/driving_behavior_sim_data.h"
 #include "simdata/lane_sim_data_handler.h"
@@ -74,6 +75,7 @@ bool CNetworkSimDataHandlerImpl::BuildSimData(CProgress& progress, ZMessaging::M
   // before it. Vehicles and lanes come first.
   vehicleHandler_ = CreateHandler<CVehicleSimDataHandlerImpl>();
   laneHandler_ = CreateHandler<CLaneSimDataHandlerImpl>();
+  CreateHandler<CConflictAreaSimDataHandlerImpl>();
   CreateHandler<CDesSpeedDecisionSimDataHandlerImpl>();
   drivingBehaviorHandler_ = CreateHandler<CDrivingBehaviorSimDataHandlerImpl>();
   CreateHandler<CPriorityRuleSimDataHandlerImpl>();

@@ -5,7 +5,6 @@
 #include "kernel/following/relation.h"
 #include "kernel/records/fahrzeug.h"
 #include "kernel/records/task_specific_data.h"
-#include "platform/netmodel/conflict_area.h"
 #include "platform/netmodel/driving_behavior.h"
 #include "platform/netmodel/vehicle_type.h"
 
@@ -25,22 +24,6 @@ bool StopObjectApplies(const TFahrzeug& stop, double, const TFahrzeug& vehicle) 
   // Pending: public-transport stops and parking lots as stop objects
   if (vehicle.simVehicle && vehicle.simVehicle->odometer < vehicle.simVehicle->passThroughOdometer) return false;
   return stop.code == kCodeNone;
-}
-
-LaneConflictGaps LaneConflictGapsOf(const TFahrzeug& marker) {
-  // Pending: the gap lists of lane-conflict markers
-  LaneConflictGaps gaps;
-  const CLaneConflict* conflict = marker.simVehicle ? marker.simVehicle->laneConflict : nullptr;
-  if (conflict) {
-    const LaneConflictType type = conflict->GetType();
-    gaps.leadersFromOtherLane = type == LaneConflictTypeMerging || type == LaneConflictTypeBranching;
-  }
-  return gaps;
-}
-
-bool check_conflict_area_gap(TFahrzeug&, TFahrzeug&, double, bool, double&, TFahrzeug*, double) {
-  // Pending: the conflict-area gap check
-  return true;
 }
 
 bool PassWithinLane(TFahrzeug&, TFahrzeug&, const Relation&, int32_t, const CDrivingBehavior&, double&, int32_t&,

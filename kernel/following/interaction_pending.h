@@ -7,6 +7,7 @@
 // are passed, signals stop vehicles only at red, and a vehicle passes another
 // as if it were not there.
 
+#include "kernel/conflicts/conflict_area_gap.h"  // its callers include this header
 #include "kernel/following/expected_trajectory.h"
 #include "kernel/lanechange/adjacent_neighbours.h"
 #include "kernel/lanechange/lane_change_check.h"
@@ -14,7 +15,6 @@
 #include "kernel/records/neighbour_list.h"
 
 #include <cstdint>
-#include <span>
 
 class CDrivingBehavior;
 
@@ -38,30 +38,6 @@ bool halt_an_lsa(TFahrzeug& vehicle, TFahrzeug& signal, double offset, const CDr
 // odometer is still below its stop-ignore mark; stop signs apply,
 // public-transport stops and parking lots do not.
 bool StopObjectApplies(const TFahrzeug& stop, double offset, const TFahrzeug& vehicle);
-
-// --- Conflict areas ---
-
-// One entry of a lane-conflict marker's gap list: a vehicle on the other
-// lane, its distance to the end of the other lane's zone, and the offset of
-// the link it stands on.
-struct LaneConflictGap {
-  TFahrzeug* vehicle = nullptr;
-  double gap = 0.0;         // m; negative once its front is past the zone's end
-  double linkOffset = 0.0;  // m
-};
-struct LaneConflictGaps {
-  bool leadersFromOtherLane = false;  // merging or branching: the other lane's vehicles are leaders
-  TFahrzeug* otherMarker = nullptr;
-  std::span<const LaneConflictGap> entries;  // oldest first
-};
-// The marker's conflict type and gap list: the type as the network gives it,
-// no other marker and no entries.
-LaneConflictGaps LaneConflictGapsOf(const TFahrzeug& marker);
-
-// Whether the vehicle may pass the conflict object at D = `offset`; writes
-// the time until it reaches the conflict (s, -1 unknown). Answers true.
-bool check_conflict_area_gap(TFahrzeug& vehicle, TFahrzeug& conflict, double offset, bool commit,
-                             double& timeToConflict, TFahrzeug* next, double nextOffset);
 
 // --- Passing and overtaking, lateral position ---
 

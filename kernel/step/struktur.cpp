@@ -18,6 +18,7 @@
 #include "platform/netmodel/network.h"
 #include "platform/opcore/liste_links.h"
 #include "platform/zutils/post_assert.h"
+#include "simdata/conflict_area_sim_data_handler.h"
 #include "simdata/lane_sim_data.h"
 #include "simdata/sim_data_handler.h"
 
@@ -209,7 +210,10 @@ void AktualisiereStruktur(CNetwork& network) {
   for (simdata::CLaneSimData* lane : lanes) sortLane(*lane);
   HandlePriorityRules(network);
   if (aborted()) return;
-  // Pending: the conflict-area logic (its conflict-area and lane-conflict steps)
+  if (simdata::CConflictAreaSimDataHandlerImpl* conflicts = simdata::ConflictAreaHandlerOf(network)) {
+    conflicts->UpdateLaneConflicts();
+    conflicts->UpdateCrossings();
+  }
 }
 
 void pruefe_route(TFahrzeug* vehicle, CNetwork& network) {

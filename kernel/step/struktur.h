@@ -27,7 +27,8 @@ void RegisterExitingVehicles();
 // The structure update: for every registered vehicle the route check, unlink
 // and release (or keep for parking); the exit lists go back to the spare
 // nodes; then every active lane is insertion-sorted by position (equal
-// positions keep their order); then the priority rules. An abort ends the
+// positions keep their order); then the priority rules; then the gap lists
+// of the conflict areas and their pedestrian crossings. An abort ends the
 // update once the vehicle at hand is handled, so no vehicle is left unlinked
 // without being released or kept.
 void AktualisiereStruktur(CNetwork& network);

@@ -1,0 +1,283 @@
+#include "kernel/conflicts/conflict_area_gap.h"
+
+#include "kernel/following/car_following.h"
+#include "kernel/following/expected_trajectory.h"
+#include "kernel/following/interaction_helpers.h"
+#include "kernel/records/fahrzeug.h"
+#include "kernel/records/report.h"
+#include "kernel/routes/route_positions.h"
+#include "kernel/step/clock.h"
+#include "platform/netmodel/conflict_area.h"
+#include "platform/netmodel/lane.h"
+#include "platform/netmodel/link.h"
+#include "platform/netmodel/network.h"
+#include "platform/netmodel/simulation.h"
+#include "simdata/lane_conflict_sim_data.h"
+#include "simdata/lane_sim_data.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+namespace zolvan::kernel {
+namespace {
+
+constexpr const char* kSource = "interakt";
+constexpr const char* kSignature =
+    "bool check_conflict_area_gap(TFahrzeug*, TFahrzeug*, double, bool, double&, TFahrzeug*, double)";
+// Merging safety distance: factor x kMergeGapPerRootSpeed x sqrt(speed) +
+// kMergeStandstillGapM x min(factor, 1), m, with the speed in m/s.
+constexpr double kMergeGapPerRootSpeed = 3.5;
+constexpr double kMergeStandstillGapM = 0.5;
+// Without a network the run has no period: nothing is ever "never".
+constexpr double kNoPeriodS = std::numeric_limits<double>::max();
+
+const CLink* linkOf(const TFahrzeug& element) {
+  return element.lane && element.lane->GetLane() ? element.lane->GetLane()->GetLink() : nullptr;
+}
+
+double lengthOf(const TFahrzeug* element) {
+  return element && element->simVehicle ? element->simVehicle->length : 0.0;
+}
+
+double simulationPeriod() {
+  const CNetwork* network = GetGlobalNetwork();
+  return network ? static_cast<double>(network->GetSimulation().simPeriod) : kNoPeriodS;
+}
+
+// Distance (m) a vehicle at `speed` (m/s) needs to stop at `deceleration`
+// (m/s², negative); infinite when it does not brake.
+double stoppingDistance(double speed, double deceleration) {
+  if (speed <= 0.0) return 0.0;
+  if (deceleration >= 0.0) return std::numeric_limits<double>::infinity();
+  return speed * speed / (2.0 * -deceleration);
+}
+
+// Everything the rules read, gathered once per call.
+struct Check {
+  TFahrzeug& vehicle;
+  TSimFahrzeug& record;
+  const TFahrzeug& marker;
+  const TFahrzeug& other;
+  const simdata::CLaneConflictSimData& lanes;
+  const CConflictArea& area;
+  LaneConflictType type;
+  bool rightOfWay;
+  bool commitAllowed;
+  double offset;
+  double& timeOut;
+  const TFahrzeug* next;
+  double nextOffset;
+  double d = 0.0;      // m, front to the zone's end
+  double zone = 0.0;   // m, zone length on the vehicle's lane
+  double otherZone = 0.0;
+  double period = 0.0;
+  double tEnter = 0.0;  // s, front reaches the zone start
+  double tClear = 0.0;  // s, rear leaves the zone
+
+  bool never(double t) const { return t > period; }
+  double length() const { return record.length; }
+
+  // The odometer reading at which the rear will have left the zone; true.
+  bool commit() {
+    record.conflictGapOdometer = std::max(record.conflictGapOdometer, record.odometer + length() + d);
+    return true;
+  }
+  bool canStopBeforeZone() const { return CanStopBefore(vehicle, d - zone); }
+
+  // Whether the object behind the zone stands in a queue that leaves the
+  // vehicle too little room to clear the zone.
+  bool blockedBehindZone() const {
+    const double room = next ? (next->position - nextOffset) - (marker.position - offset) - lengthOf(next)
+                             : kNoNextObjectRoomM;
+    if (room >= length() + kRoomBehindZoneM || !next || !next->isVehicle() || !next->simVehicle) return false;
+    const TSimFahrzeug& n = *next->simVehicle;
+    return n.speed < kQueuedSpeed && n.speed <= kQueuedDesiredShare * n.previousDesiredSpeed;
+  }
+
+  // Whether the route of the other lane's vehicle passes the other marker's
+  // link between `from` and `to` (m on that link), judged from its rear. A
+  // vehicle without route may go anywhere, so it counts.
+  bool routePasses(const TFahrzeug& v, double from, double to) const {
+    TStreckenfolge* route = v.simVehicle ? v.simVehicle->route : nullptr;
+    const CLink* link = linkOf(other);
+    if (!route || !link) return true;
+    return find_route_element_in_range(link->GetNo(), from, to, v.position - lengthOf(&v), route) != nullptr;
+  }
+
+  void setTimeOut(const LaneConflictGap& e) { timeOut = never(e.out) ? -1.0 : e.out; }
+};
+
+// Whether both times overlap: the other is in the zone when the vehicle
+// enters, and the vehicle is in it when the other enters.
+bool overlaps(const Check& c, const LaneConflictGap& e) { return e.out > c.tEnter && c.tClear > e.frontIn; }
+
+// The vehicle's lane has the right of way.
+bool withRightOfWay(Check& c) {
+  if (c.type != LaneConflictTypeCrossing) return true;
+  const double u = c.record.desiredSpeedQuantile;
+  if (u < c.area.avoidBlocking) {
+    if (c.never(c.tClear)) return false;
+    if (c.blockedBehindZone()) return false;
+  }
+  const double x = c.area.yieldExtension;
+  const double otherEnd = c.other.position;
+  const double otherStart = otherEnd - c.otherZone;
+  for (const LaneConflictGap& e : LaneConflictGapsOf(c.marker).entries) {
+    if (!e.vehicle || !e.vehicle->simVehicle) continue;
+    const bool onRouteBeyondExtension = x > 0.0 ? c.routePasses(*e.vehicle, otherStart + x, otherEnd) : true;
+    const double effectiveZone = onRouteBeyondExtension ? c.otherZone : c.otherZone - x;
+    if (e.gap - effectiveZone < 0.0 && overlaps(c, e)) {
+      c.setTimeOut(e);
+      return false;
+    }
+    const bool onRoute = x > 0.0 ? onRouteBeyondExtension : c.routePasses(*e.vehicle, otherStart, otherEnd);
+    if (!onRoute) continue;
+    const TSimFahrzeug& o = *e.vehicle->simVehicle;
+    const double b = std::max(o.maxDecelerationCache, kOtherStopDecelLimit);
+    if (e.gap - c.otherZone < stoppingDistance(o.speed, b) && overlaps(c, e)) {
+      c.setTimeOut(e);
+      return false;
+    }
+  }
+  return true;
+}
+
+enum class Verdict { Pass, Wait, Next };
+
+// A listed vehicle reaches the zone first.
+Verdict otherArrivesFirst(const Check& c, const LaneConflictGap& e) {
+  const double frontGap = c.area.GetFrontGapForVehicleType(c.record.vehicleType);
+  if (frontGap + e.out < c.tEnter) return Verdict::Next;
+  switch (c.type) {
+    case LaneConflictTypeCrossing:
+      return Verdict::Wait;
+    case LaneConflictTypeMerging:
+      return frontGap + e.rearIn < c.tEnter ? Verdict::Next : Verdict::Wait;
+    default:
+      kernelAssert(kSource, __LINE__, kSignature);
+      return Verdict::Next;
+  }
+}
+
+// The vehicle reaches a crossing zone before the listed vehicle.
+Verdict aheadAtCrossing(Check& c, const LaneConflictGap& e) {
+  const double rearGap = c.area.GetRearGapForVehicleType(c.record.vehicleType);
+  if (c.tClear < e.frontIn - rearGap) return Verdict::Pass;
+  const double fullBraking = stoppingDistance(c.record.speed, c.record.maxDecelerationCache);
+  if (c.tClear < e.frontIn && c.d - c.zone < fullBraking) return Verdict::Pass;
+  if (!c.commitAllowed || c.canStopBeforeZone()) return Verdict::Wait;
+  c.commit();
+  return Verdict::Pass;
+}
+
+// The vehicle reaches a merging zone before the listed vehicle.
+Verdict aheadAtMerge(Check& c, const LaneConflictGap& e) {
+  const TSimFahrzeug& o = *e.vehicle->simVehicle;
+  // Two vehicles waiting for each other at a merge: the one that has stood
+  // longer goes, on equal times the lower number.
+  if (o.speed < kStoppedAtMergeSpeed && !c.lanes.GetRightOfWay(&c.other)) {
+    if (o.standstillTime < c.record.standstillTime ||
+        (o.standstillTime == c.record.standstillTime && c.vehicle.number < e.vehicle->number))
+      return Verdict::Pass;
+  }
+  const double dt = time_when_vehicle_passes(c.vehicle, c.d - c.zone + c.length(), c.period) - run::SimulationSecond();
+  double s = 0.0;
+  double w = 0.0;
+  get_expected_x_v(*e.vehicle, dt, e.trajectory, o.speed, s, w);
+  const double f = c.area.GetSafetyDistFactorForVehicleType(c.record.vehicleType);
+  if (f * kMergeGapPerRootSpeed * std::sqrt(std::max(w, 0.0)) + kMergeStandstillGapM * std::min(f, 1.0) <
+      e.gap - s - c.otherZone)
+    return Verdict::Pass;
+  if (!c.commitAllowed) return Verdict::Wait;
+  return c.canStopBeforeZone() ? Verdict::Wait : Verdict::Pass;
+}
+
+// The vehicle's lane yields.
+bool withoutRightOfWay(Check& c) {
+  if (c.d > c.lanes.GetVisibility(&c.marker) + c.zone) return false;
+  const double u = c.record.desiredSpeedQuantile;
+  const bool anticipates = u > 1.0 - c.area.anticipRoutes;
+  const CLink* ownLink = linkOf(c.vehicle);
+  const GapListRange entries = LaneConflictGapsOf(c.marker).entries;
+  std::size_t ignored = 0;
+  for (const LaneConflictGap& e : entries) {
+    if (!e.vehicle || !e.vehicle->simVehicle) {
+      ++ignored;
+      continue;
+    }
+    if (linkOf(*e.vehicle) == ownLink) return true;
+    if (anticipates && !c.routePasses(*e.vehicle, c.other.position - c.otherZone, c.other.position)) {
+      ++ignored;
+      continue;
+    }
+    Verdict verdict = Verdict::Next;
+    if (e.frontIn <= c.tEnter) {
+      verdict = otherArrivesFirst(c, e);
+    } else if (c.type == LaneConflictTypeCrossing) {
+      verdict = aheadAtCrossing(c, e);
+    } else if (c.type == LaneConflictTypeMerging) {
+      verdict = aheadAtMerge(c, e);
+    } else {
+      kernelAssert(kSource, __LINE__, kSignature);
+    }
+    if (verdict != Verdict::Next) return verdict == Verdict::Pass;
+  }
+
+  const std::size_t relevant = entries.size() - ignored;
+  if (relevant > kFullyVisibleGapList) {
+    // The list may not show every approaching vehicle: go only when it is too
+    // late to stop.
+    if (!c.commitAllowed || c.canStopBeforeZone()) return false;
+    return c.type != LaneConflictTypeCrossing ? true : c.commit();
+  }
+  if (c.type == LaneConflictTypeMerging) return true;
+  if (c.never(c.tClear)) {
+    if (!c.commitAllowed || c.canStopBeforeZone()) return false;
+    return c.commit();
+  }
+  return !c.blockedBehindZone();
+}
+
+}  // namespace
+
+bool check_conflict_area_gap(TFahrzeug& vehicle, TFahrzeug& marker, double offset, bool commitAllowed,
+                             double& timeOut, TFahrzeug* next, double nextOffset) {
+  timeOut = -1.0;
+  const CLaneConflict* conflict = marker.simVehicle ? marker.simVehicle->laneConflict : nullptr;
+  const auto* lanes = conflict ? conflict->GetSimDataAs<simdata::CLaneConflictSimData>() : nullptr;
+  const CConflictArea* area = marker.object.Get<CConflictArea>();
+  if (!vehicle.simVehicle || !lanes || !area || (&marker != lanes->firstMarker() && &marker != lanes->secondMarker())) {
+    kernelAssert(kSource, __LINE__, kSignature);
+    return true;
+  }
+  const LaneConflictType type = conflict->GetType();
+  if (type != LaneConflictTypeCrossing && type != LaneConflictTypeMerging) return true;
+  const TFahrzeug& other = *lanes->GetOtherVehicle(&marker);
+  if (linkOf(other) == linkOf(vehicle)) return true;
+
+  Check c{vehicle, *vehicle.simVehicle, marker, other, *lanes, *area, type, lanes->GetRightOfWay(&marker),
+          commitAllowed, offset, timeOut, next, nextOffset};
+  c.d = marker.position - vehicle.position - offset;
+  c.zone = lengthOf(&marker);
+  c.otherZone = lengthOf(&other);
+  c.period = simulationPeriod();
+  c.tEnter = time_when_vehicle_passes(vehicle, c.d - c.zone, c.period);
+  c.tClear = time_when_vehicle_passes(vehicle, c.d + c.length(), c.period);
+
+  TSimFahrzeug& r = c.record;
+  const bool mayCommitAtCrossing = type == LaneConflictTypeCrossing && !c.rightOfWay && commitAllowed;
+  if (c.d < c.zone) {
+    // Already inside: a vehicle that may stand there for ever keeps the zone
+    // for itself until its rear is out.
+    if (mayCommitAtCrossing && c.never(c.tClear)) r.conflictGapOdometer = r.odometer + c.length() + c.d;
+    return true;
+  }
+  if (r.conflictGapOdometer > r.odometer + c.d - c.zone) {
+    if (mayCommitAtCrossing) c.commit();
+    return true;
+  }
+  return c.rightOfWay ? withRightOfWay(c) : withoutRightOfWay(c);
+}
+
+}  // namespace zolvan::kernel

@@ -1,0 +1,123 @@
+#include "simdata/conflict_area_sim_data_handler.h"
+
+#include "kernel/conflicts/lane_conflict_gaps.h"
+#include "kernel/records/fahrzeug.h"
+#include "kernel/records/task_specific_data.h"
+#include "kernel/step/abort_flag.h"
+#include "platform/netmodel/conflict_area.h"
+#include "platform/netmodel/lane.h"
+#include "platform/netmodel/link.h"
+#include "platform/netmodel/network.h"
+#include "platform/netmodel/simulation.h"
+#include "simdata/lane_conflict_sim_data.h"
+#include "simdata/lane_sim_data.h"
+#include "simdata/network_sim_data_handler.h"
+
+namespace zolvan::simdata {
+namespace {
+
+CLaneSimData* laneRecordOf(const CLane* lane) { return lane ? lane->GetSimDataAs<CLaneSimData>() : nullptr; }
+
+const CLink* linkOf(const kernel::TFahrzeug& marker) {
+  return marker.lane && marker.lane->GetLane() ? marker.lane->GetLane()->GetLink() : nullptr;
+}
+
+bool isPedestrianLink(const CLink* link) { return link && link->isPedArea; }
+
+}  // namespace
+
+CConflictAreaSimDataHandlerImpl::~CConflictAreaSimDataHandlerImpl() { ClearSimData(); }
+
+bool CConflictAreaSimDataHandlerImpl::InitSimData(unsigned, CProgress&, ZMessaging::MessageContext&) {
+  ClearSimData();
+  int32_t number = 1;
+  for (CConflictArea& area : network_.GetManager<CConflictArea>()) {
+    if (area.GetStatus() == ConflictAreaStatusPassive) continue;
+    for (const auto& conflict : area.laneConflicts) {
+      LaneConflictLayout layout;
+      layout.lane1 = laneRecordOf(conflict->GetLane1());
+      layout.lane2 = laneRecordOf(conflict->GetLane2());
+      if (!layout.lane1 || !layout.lane2) continue;
+      layout.xMinLane1 = conflict->GetXMinLane1();
+      layout.xMaxLane1 = conflict->GetXMaxLane1();
+      layout.xMinLane2 = conflict->GetXMinLane2();
+      layout.xMaxLane2 = conflict->GetXMaxLane2();
+      layout.status = area.GetStatus();
+      layout.visibilityLink1 = area.visibLink1;
+      layout.visibilityLink2 = area.visibLink2;
+      layout.stopOffset = area.addStopDist;
+      layout.area = CNetObjectRef(&area);
+      layout.number = number++;
+      auto* record = new CLaneConflictSimData(conflict.get(), layout);
+      conflict->SetSimData(record);
+      laneConflicts_.push_back(record);
+    }
+  }
+  return true;
+}
+
+void CConflictAreaSimDataHandlerImpl::ClearSimData() {
+  for (CLaneConflictSimData* record : laneConflicts_) {
+    if (CLaneConflict* conflict = record->GetLaneConflict()) conflict->SetSimData(nullptr);
+    delete record;
+  }
+  laneConflicts_.clear();
+}
+
+void CConflictAreaSimDataHandlerImpl::CollectPedestrianObjects(std::vector<const void*>&) const {
+  // Pending: the pedestrian model's objects on lane conflicts (pedestrians on conflict areas)
+}
+
+void CConflictAreaSimDataHandlerImpl::CollectCrossingSegments(std::vector<CrossingSegment>&) const {
+  // Pending: the walkable geometry of pedestrian crossings
+}
+
+void CConflictAreaSimDataHandlerImpl::UpdateLaneConflicts() {
+  if (run::AbortFlag() == run::kAbortRun) return;
+  // In creation order on the calling thread: each record writes only its own
+  // two gap lists, so the order does not change the lists, and no parallel
+  // task reads them before the next interaction pass.
+  kernel::TaskSpecificData task;
+  for (CLaneConflictSimData* record : laneConflicts_) updateGapLists(*record, task);
+}
+
+void CConflictAreaSimDataHandlerImpl::UpdateCrossings() {
+  if (run::AbortFlag() == run::kAbortRun) return;
+  // Pending: the pedestrian model (minimum walking speeds of the crossing membranes)
+}
+
+void CConflictAreaSimDataHandlerImpl::CalculateTimeGapsBetweenCrowds(kernel::TFahrzeug& marker) {
+  kernel::ClearGapList(marker);
+  // Pending: the pedestrian model (pedestrian crowds crossing a vehicle lane)
+}
+
+void CConflictAreaSimDataHandlerImpl::updateGapLists(CLaneConflictSimData& record, kernel::TaskSpecificData& task) {
+  const CConflictArea* area = record.GetConflictArea().Get<CConflictArea>();
+  kernel::TFahrzeug* first = record.firstMarker();
+  kernel::TFahrzeug* second = record.secondMarker();
+  if (!area || !first || !second) return;
+  kernel::GapListSettings settings;
+  settings.includeLaneChangers = area->inclLnChg;
+  settings.simulationPeriodS = static_cast<double>(network_.GetSimulation().simPeriod);
+  for (auto [marker, other] : {std::pair{first, second}, std::pair{second, first}}) {
+    const CLink* otherLink = linkOf(*other);
+    if (isPedestrianLink(otherLink)) {
+      CalculateTimeGapsBetweenCrowds(*marker);
+      continue;
+    }
+    settings.lookBackM = isPedestrianLink(linkOf(*marker)) && otherLink
+                             ? kPedestrianGapListLookBackPerLaneM * static_cast<double>(otherLink->GetLanes().size())
+                             : kGapListLookBackM;
+    kernel::RebuildGapList(*marker, *other, settings, task, searchNodes_);
+  }
+}
+
+CConflictAreaSimDataHandlerImpl* ConflictAreaHandlerOf(const CNetwork& network) {
+  auto* registry = dynamic_cast<CNetworkSimDataHandlerImpl*>(network.GetNetworkSimDataHandler());
+  if (!registry) return nullptr;
+  for (ISimDataHandler* handler : registry->GetHandlers())
+    if (auto* conflicts = dynamic_cast<CConflictAreaSimDataHandlerImpl*>(handler)) return conflicts;
+  return nullptr;
+}
+
+}  // namespace zolvan::simdata

@@ -1,0 +1,80 @@
+#pragma once
+// CConflictAreaSimDataHandlerImpl: the run-time handler of conflict areas. At
+// run start every lane conflict of every conflict area that is not passive
+// gets its record (CLaneConflictSimData), which places one marker on each of
+// the conflict's two lanes. At the end of every time step the structure
+// update calls the lane-conflict update, which rebuilds the gap list of every
+// marker from the other lane's vehicles, and then the crossing update of the
+// pedestrian crossings. The interaction pass of the next step reads the gap
+// lists without locks; nothing else writes them.
+
+#include "kernel/records/neighbour_list.h"
+#include "simdata/sim_data_handler.h"
+
+#include <array>
+#include <cstdint>
+#include <vector>
+
+namespace zolvan::kernel {
+struct TFahrzeug;
+}  // namespace zolvan::kernel
+
+namespace zolvan::simdata {
+
+class CLaneConflictSimData;
+
+// Approaching vehicles count within this distance before the other zone, m.
+inline constexpr double kGapListLookBackM = 100.0;
+// On a pedestrian link, per lane of the other (vehicle) link, m.
+inline constexpr double kPedestrianGapListLookBackPerLaneM = 75.0;
+
+// One pedestrian crossing segment: from-point and to-point (x, y, z in m).
+using CrossingSegment = std::array<double, 6>;
+
+class CConflictAreaSimDataHandlerImpl : public ISimDataHandler {
+ public:
+  explicit CConflictAreaSimDataHandlerImpl(CNetwork& network) : network_(network) {}
+  ~CConflictAreaSimDataHandlerImpl() override;
+
+  // One record, numbered from 1 in creation order, per lane conflict of every
+  // area that is not passive and whose two lanes have records. Never fails.
+  bool InitSimData(unsigned run, CProgress& progress, ZMessaging::MessageContext& context) override;
+  // Deletes every record; the markers stay in their lane lists, which
+  // release them.
+  void ClearSimData() override;
+
+  // The pedestrian objects of the lane conflicts with a pedestrian side,
+  // appended to `objects`.
+  void CollectPedestrianObjects(std::vector<const void*>& objects) const;
+  // The crossing segments of the lane conflicts with a pedestrian geometry,
+  // appended to `segments`.
+  void CollectCrossingSegments(std::vector<CrossingSegment>& segments) const;
+
+  // The lane-conflict update: rebuilds the gap lists of both markers of every
+  // record, in creation order. Skipped once the run aborts.
+  void UpdateLaneConflicts();
+  // The crossing update: the minimum walking speeds of the crossings where
+  // pedestrians yield. Skipped once the run aborts.
+  void UpdateCrossings();
+
+  // The records in creation order.
+  const std::vector<CLaneConflictSimData*>& LaneConflicts() const { return laneConflicts_; }
+
+ private:
+  // The gap list of a marker on a vehicle lane whose other lane is a
+  // pedestrian link: the crowds on the crossing and the gaps between them.
+  void CalculateTimeGapsBetweenCrowds(kernel::TFahrzeug& marker);
+  void updateGapLists(CLaneConflictSimData& record, kernel::TaskSpecificData& task);
+
+  CNetwork& network_;
+  std::vector<CLaneConflictSimData*> laneConflicts_;  // owned through their lane conflicts
+  // List nodes of the update's searches: the update runs on the calling
+  // thread, which need not be one of the task scheduler's.
+  kernel::NeighbourNodePool searchNodes_;
+};
+
+// The conflict-area handler of the network's current run; null without a run
+// or when the run has none (an animation replay).
+CConflictAreaSimDataHandlerImpl* ConflictAreaHandlerOf(const CNetwork& network);
+
+}  // namespace zolvan::simdata

@@ -1,0 +1,328 @@
+// The conflict-area gap check on one conflict area between two 300 m links:
+// link 1 has the right of way, link 2 yields; the zone spans 200 m to 204 m
+// on both. The run start gives the lane conflict its record and markers; the
+// vehicle under test drives at constant speed towards its marker, and the
+// marker's gap list is filled with the other lane's vehicles as each row
+// says (times in simulation seconds, the clock standing at 0).
+
+#include "kernel/conflicts/conflict_area_gap.h"
+
+#include "kernel/conflicts/lane_conflict_gaps.h"
+#include "kernel/records/fahrzeug.h"
+#include "kernel/records/vehicle_lifetime.h"
+#include "platform/netmodel/conflict_area.h"
+#include "platform/netmodel/network.h"
+#include "platform/netmodel/vehicle_type.h"
+#include "simdata/lane_conflict_sim_data.h"
+#include "simdata/lane_sim_data.h"
+#include "tests/common/global_run.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <utility>
+#include <vector>
+
+namespace zolvan::kernel {
+namespace {
+
+constexpr double kLinkLengthM = 300.0;
+constexpr double kZoneStartM = 200.0;
+constexpr double kZoneEndM = 204.0;
+constexpr double kVisibilityM = 100.0;
+constexpr double kGapS = 0.5;  // front and rear gap
+constexpr double kSafetyDistanceFactor = 1.5;
+constexpr double kOdometerM = 1000.0;
+constexpr double kCarLengthM = 4.0;
+constexpr double kNever = 1e9;  // s, a time beyond any period: "never" in the entries
+constexpr double kSimulationPeriodS = 3600.0;
+
+// A vehicle of the other lane as listed in the gap list.
+struct Other {
+  double gap = 0.0;  // m, its front to the zone's end
+  double frontIn = 0.0;
+  double out = 0.0;
+  double rearIn = -1.0;
+  double speed = 10.0;        // m/s
+  double standstill = 0.0;    // s
+  int32_t number = 0;         // 0: the next free number
+};
+
+struct Row {
+  const char* why;
+  LaneConflictType type = LaneConflictTypeCrossing;
+  ConflictAreaStatus status = ConflictAreaStatusTwoYieldsOne;
+  bool yields = true;           // the vehicle drives on link 2
+  double toZone = 30.0;         // m, its front to the zone's start
+  double speed = 10.0;          // m/s; with `accelerating`, the speed it accelerates to from 0
+  double length = kCarLengthM;  // m
+  double maxDeceleration = -7.0;  // m/s²
+  bool accelerating = false;    // stands and accelerates at 2 m/s²
+  double standstill = 0.0;      // s
+  int32_t number = 500;
+  bool commitAllowed = true;
+  bool committedAlready = false;
+  double avoidBlocking = 0.0;   // share of drivers
+  double roomBehind = -1.0;     // m between the zone's end and a queued vehicle; negative: none
+  std::vector<Other> others;
+  bool passes = false;
+  bool commits = false;
+  double timeOut = -1.0;
+};
+
+// The network with its conflict area, run as the global network.
+class Scene {
+ public:
+  explicit Scene(const Row& row) {
+    auto net = std::make_unique<CNetwork>();
+    net->GetSimulation().simPeriod = static_cast<int32_t>(kSimulationPeriodS);
+    link1_ = zolvan::testing::AddStraightLink(*net, 1, 0.0, kLinkLengthM);
+    link2_ = zolvan::testing::AddStraightLink(*net, 2, 50.0, kLinkLengthM);
+    auto area = net->GetManager<CConflictArea>().New(1);
+    area->link1.Set(link1_);
+    area->link2.Set(link2_);
+    area->status = row.status;
+    area->visibLink1 = area->visibLink2 = kVisibilityM;
+    area->frontGapDef = area->rearGapDef = kGapS;
+    area->safDistFactDef = kSafetyDistanceFactor;
+    area->avoidBlocking = row.avoidBlocking;
+    area->anticipRoutes = 0.0;
+    area->AddLaneConflict(1, 1, row.type, kZoneStartM, kZoneEndM, kZoneStartM, kZoneEndM);
+    conflict_ = area->laneConflicts[0].get();
+    net->InsertObject(std::move(area), "");
+    run_ = std::make_unique<zolvan::testing::GlobalKernelRun>(std::move(net));
+    run_->Start();
+  }
+
+  simdata::CLaneConflictSimData& record() const { return *conflict_->GetSimDataAs<simdata::CLaneConflictSimData>(); }
+  CLink* link(bool second) const { return second ? link2_ : link1_; }
+
+  TFahrzeug* place(bool onSecond, double position, double speed, double length, int32_t number = 0) {
+    TFahrzeug* v = CreateSimulationVehicle(nullptr, kKindCar, number);
+    v->position = position;
+    v->simVehicle->speed = speed;
+    v->simVehicle->length = length;
+    v->simVehicle->vehicleType = &type_;
+    v->simVehicle->expectedTrajectory[0] = {0.0, speed, kForever};
+    link(onSecond)->GetLane(1)->GetSimDataAs<simdata::CLaneSimData>()->InsertSorted(v);
+    return v;
+  }
+
+ private:
+  CLink* link1_ = nullptr;
+  CLink* link2_ = nullptr;
+  CLaneConflict* conflict_ = nullptr;
+  CVehicleType type_;
+  std::unique_ptr<zolvan::testing::GlobalKernelRun> run_;
+};
+
+struct Outcome {
+  bool passes = false;
+  bool committed = false;
+  double timeOut = 0.0;
+};
+
+Outcome check(const Row& r) {
+  Scene scene(r);
+  TFahrzeug* vehicle =
+      scene.place(r.yields, kZoneStartM - r.toZone, r.accelerating ? 0.0 : r.speed, r.length, r.number);
+  TSimFahrzeug& own = *vehicle->simVehicle;
+  own.maxDecelerationCache = r.maxDeceleration;
+  own.odometer = kOdometerM;
+  own.desiredSpeedQuantile = 0.5;
+  own.standstillTime = r.standstill;
+  if (r.accelerating) {
+    constexpr double kAcceleration = 2.0;  // m/s²
+    own.expectedTrajectory[0] = {kAcceleration, r.speed, r.speed / kAcceleration};
+    own.expectedTrajectory[1] = {0.0, r.speed, kForever};
+  }
+  TFahrzeug* marker = r.yields ? scene.record().secondMarker() : scene.record().firstMarker();
+  const TFahrzeug* otherMarker = scene.record().GetOtherVehicle(marker);
+  if (r.committedAlready) own.conflictGapOdometer = own.odometer + (marker->position - vehicle->position) + 1.0;
+  const double markBefore = own.conflictGapOdometer;
+
+  for (const Other& o : r.others) {
+    TFahrzeug* v = scene.place(!r.yields, otherMarker->position - o.gap, o.speed, kCarLengthM, o.number);
+    v->simVehicle->standstillTime = o.standstill;
+    v->simVehicle->maxDecelerationCache = -4.6;
+    LaneConflictGap e;
+    e.vehicle = v;
+    e.gap = o.gap;
+    e.frontIn = o.frontIn;
+    e.rearIn = o.rearIn;
+    e.out = o.out;
+    e.trajectory = v->simVehicle->expectedTrajectory;
+    EXPECT_TRUE(InsertGap(*marker, e));
+  }
+  TFahrzeug* next = nullptr;
+  if (r.roomBehind >= 0.0) {
+    next = scene.place(r.yields, marker->position + r.roomBehind + kCarLengthM, 1.0, kCarLengthM);
+    next->simVehicle->previousDesiredSpeed = 13.9;
+  }
+
+  Outcome out;
+  out.passes = check_conflict_area_gap(*vehicle, *marker, 0.0, r.commitAllowed, out.timeOut, next, 0.0);
+  out.committed = own.conflictGapOdometer > markBefore;
+  return out;
+}
+
+TEST(ConflictAreaGap, DecidesAsTheRulesSay) {
+  // Times of the vehicle under test at 10 m/s, 30 m before the zone: it
+  // enters after 3.0 s and clears after (30 + 4 + length) / 10 s.
+  const std::vector<Row> rows = {
+      {.why = "yielding, clears more than the rear gap before the other arrives: passes",
+       .length = 6.0,
+       .others = {{.gap = 54.0, .frontIn = 5.0, .out = 6.0}},
+       .passes = true},
+      {.why = "yielding, clears within the rear gap before the other arrives, can stop: waits",
+       .length = 12.0,
+       .others = {{.gap = 54.0, .frontIn = 5.0, .out = 6.0}}},
+      {.why = "yielding, clears too late and can stop only with full braking: commits",
+       .toZone = 90.0,
+       .speed = 30.0,
+       .length = 44.0,
+       .maxDeceleration = -10.0,
+       .others = {{.gap = 54.0, .frontIn = 5.0, .out = 6.0}},
+       .passes = true,
+       .commits = true},
+      {.why = "the same without commitment allowed: waits",
+       .toZone = 90.0,
+       .speed = 30.0,
+       .length = 44.0,
+       .maxDeceleration = -10.0,
+       .commitAllowed = false,
+       .others = {{.gap = 54.0, .frontIn = 5.0, .out = 6.0}}},
+      {.why = "yielding, cannot stop even with full braking and clears before the other: passes uncommitted",
+       .toZone = 90.0,
+       .speed = 30.0,
+       .length = 44.0,
+       .maxDeceleration = -4.0,
+       .others = {{.gap = 54.0, .frontIn = 5.0, .out = 6.0}},
+       .passes = true},
+      {.why = "yielding, the other is in the zone when the vehicle arrives: waits",
+       .others = {{.gap = 2.0, .frontIn = 0.0, .out = 4.0}}},
+      {.why = "yielding, the other has left the zone a front gap before: passes",
+       .others = {{.gap = -3.0, .frontIn = 0.0, .out = 2.0}},
+       .passes = true},
+      {.why = "yielding, merging: the other's rear is in a front gap before: passes",
+       .type = LaneConflictTypeMerging,
+       .others = {{.gap = 0.0, .frontIn = 0.0, .out = 4.0, .rearIn = 2.0}},
+       .passes = true},
+      {.why = "yielding, merging: the other's rear enters too late: waits",
+       .type = LaneConflictTypeMerging,
+       .others = {{.gap = 3.0, .frontIn = 0.0, .out = 4.0, .rearIn = 2.8}}},
+      {.why = "yielding, too far to see the other lane: waits", .toZone = 101.0},
+      {.why = "yielding, at the edge of visibility with nobody about: passes", .toZone = 99.0, .passes = true},
+      {.why = "yielding, three vehicles listed that all have left, can stop: waits",
+       .others = {{.gap = -3.0, .frontIn = 0.0, .out = 1.0},
+                  {.gap = -8.0, .frontIn = 0.0, .out = 1.0},
+                  {.gap = -13.0, .frontIn = 0.0, .out = 1.0}}},
+      {.why = "yielding, three vehicles listed, too late to stop: commits",
+       .toZone = 90.0,
+       .speed = 30.0,
+       .maxDeceleration = -10.0,
+       .others = {{.gap = -3.0, .frontIn = 0.0, .out = 1.0},
+                  {.gap = -8.0, .frontIn = 0.0, .out = 1.0},
+                  {.gap = -13.0, .frontIn = 0.0, .out = 1.0}},
+       .passes = true,
+       .commits = true},
+      {.why = "committed: ignores a vehicle that turns up in the zone",
+       .committedAlready = true,
+       .others = {{.gap = 2.0, .frontIn = 0.0, .out = 4.0}},
+       .passes = true,
+       .commits = true},
+      {.why = "front already in the zone: passes",
+       .toZone = -1.0,
+       .others = {{.gap = 2.0, .frontIn = 0.0, .out = 4.0}},
+       .passes = true},
+      {.why = "yielding, free zone but a queue right behind it: waits",
+       .roomBehind = 3.0},
+      {.why = "yielding, free zone and room behind it for the vehicle: passes",
+       .roomBehind = 5.0,
+       .passes = true},
+      {.why = "priority, nobody about: passes", .yields = false, .passes = true},
+      {.why = "priority, the other stays in the zone until after the vehicle enters: waits until it leaves",
+       .yields = false,
+       .others = {{.gap = 2.0, .frontIn = 0.0, .out = 3.5}},
+       .timeOut = 3.5},
+      {.why = "priority, the other in the zone leaves before the vehicle enters: passes",
+       .yields = false,
+       .others = {{.gap = 2.0, .frontIn = 0.0, .out = 2.5}},
+       .passes = true},
+      {.why = "priority, the other can no longer stop before the zone: waits until it leaves",
+       .yields = false,
+       .others = {{.gap = 10.0, .frontIn = 2.5, .out = 3.5, .speed = 15.0}},
+       .timeOut = 3.5},
+      {.why = "priority, the other can still stop: passes",
+       .yields = false,
+       .others = {{.gap = 60.0, .frontIn = 2.5, .out = 3.5, .speed = 5.0}},
+       .passes = true},
+      {.why = "priority, blocking avoidance: a queue behind the zone leaves too little room: waits",
+       .yields = false,
+       .avoidBlocking = 1.0,
+       .roomBehind = 4.0},
+      {.why = "priority, blocking avoidance: room enough behind the zone: passes",
+       .yields = false,
+       .avoidBlocking = 1.0,
+       .roomBehind = 5.0,
+       .passes = true},
+      {.why = "priority at a merge: never yields",
+       .type = LaneConflictTypeMerging,
+       .yields = false,
+       .others = {{.gap = 2.0, .frontIn = 0.0, .out = 4.0, .rearIn = 3.0}},
+       .passes = true},
+      {.why = "merge, both waiting, the vehicle has stood longer: goes",
+       .type = LaneConflictTypeMerging,
+       .status = ConflictAreaStatusUndetermined,
+       .toZone = 1.0,
+       .accelerating = true,
+       .standstill = 10.0,
+       .others = {{.gap = 4.2, .frontIn = kNever, .out = kNever, .rearIn = kNever, .speed = 0.0, .standstill = 5.0}},
+       .passes = true},
+      {.why = "merge, both waiting, the other has stood longer: waits",
+       .type = LaneConflictTypeMerging,
+       .status = ConflictAreaStatusUndetermined,
+       .toZone = 1.0,
+       .accelerating = true,
+       .standstill = 5.0,
+       .others = {{.gap = 4.2, .frontIn = kNever, .out = kNever, .rearIn = kNever, .speed = 0.0, .standstill = 10.0}}},
+      {.why = "merge, both waiting as long, the lower number goes",
+       .type = LaneConflictTypeMerging,
+       .status = ConflictAreaStatusUndetermined,
+       .toZone = 1.0,
+       .accelerating = true,
+       .standstill = 5.0,
+       .number = 500,
+       .others = {{.gap = 4.2, .frontIn = kNever, .out = kNever, .rearIn = kNever, .speed = 0.0, .standstill = 5.0,
+                   .number = 501}},
+       .passes = true},
+      {.why = "merge, both waiting as long, the higher number waits",
+       .type = LaneConflictTypeMerging,
+       .status = ConflictAreaStatusUndetermined,
+       .toZone = 1.0,
+       .accelerating = true,
+       .standstill = 5.0,
+       .number = 502,
+       .others = {{.gap = 4.2, .frontIn = kNever, .out = kNever, .rearIn = kNever, .speed = 0.0, .standstill = 5.0,
+                   .number = 501}}},
+      {.why = "merge, ahead of the other with a safe distance: goes",
+       .type = LaneConflictTypeMerging,
+       .toZone = 10.0,
+       .others = {{.gap = 80.0, .frontIn = 7.6, .out = 8.4, .rearIn = 8.0}},
+       .passes = true},
+      {.why = "merge, ahead of the other but too close in front of it: waits",
+       .type = LaneConflictTypeMerging,
+       .toZone = 20.0,
+       .others = {{.gap = 40.0, .frontIn = 3.6, .out = 4.4, .rearIn = 4.0}}},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.why);
+    const Outcome out = check(r);
+    EXPECT_EQ(out.passes, r.passes);
+    EXPECT_EQ(out.committed, r.commits);
+    EXPECT_DOUBLE_EQ(out.timeOut, r.timeOut);
+  }
+}
+
+}  // namespace
+}  // namespace zolvan::kernel

@@ -1,0 +1,263 @@
+// The conflict-area handler: records and markers at run start, and the gap
+// lists that the structure update rebuilds at the end of every step. Two
+// 300 m links A (1) and B (2) share a zone from 200 m to 204 m; the lists
+// are read from the marker on A, which lists B's vehicles. The clock stands
+// at 0 and every vehicle drives at constant speed, so the times are
+// distances over speeds.
+
+#include "simdata/conflict_area_sim_data_handler.h"
+
+#include "kernel/conflicts/lane_conflict_gaps.h"
+#include "kernel/records/fahrzeug.h"
+#include "kernel/records/vehicle_lifetime.h"
+#include "kernel/step/struktur.h"
+#include "platform/netmodel/conflict_area.h"
+#include "platform/netmodel/link.h"
+#include "platform/netmodel/network.h"
+#include "platform/netmodel/simulation.h"
+#include "simdata/lane_conflict_sim_data.h"
+#include "simdata/lane_sim_data.h"
+#include "tests/common/global_run.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <utility>
+#include <vector>
+
+namespace zolvan::simdata {
+namespace {
+
+using kernel::TFahrzeug;
+
+constexpr double kLinkLengthM = 300.0;
+constexpr double kZoneStartM = 200.0;
+constexpr double kZoneEndM = 204.0;
+constexpr double kZoneM = kZoneEndM - kZoneStartM - kMarkerSetBackM;
+constexpr double kOtherMarkerM = kZoneEndM - kMarkerSetBackM;
+constexpr double kCarLengthM = 4.0;
+constexpr double kSpeed = 10.0;  // m/s
+constexpr double kTimeTolerance = 1e-9;
+
+struct SceneOptions {
+  ConflictAreaStatus status = ConflictAreaStatusTwoYieldsOne;
+  LaneConflictType type = LaneConflictTypeMerging;
+  bool includeLaneChangers = false;
+  bool twoLanesOnB = false;
+};
+
+class Scene {
+ public:
+  explicit Scene(const SceneOptions& options = {}) {
+    auto net = std::make_unique<CNetwork>();
+    a_ = zolvan::testing::AddStraightLink(*net, 1, 0.0, kLinkLengthM);
+    b_ = zolvan::testing::AddStraightLink(*net, 2, 50.0, kLinkLengthM);
+    if (options.twoLanesOnB) b_->AddLane(zolvan::testing::kTestLaneWidthM);
+    auto area = net->GetManager<CConflictArea>().New(1);
+    area->link1.Set(a_);
+    area->link2.Set(b_);
+    area->status = options.status;
+    area->inclLnChg = options.includeLaneChangers;
+    area->AddLaneConflict(1, 1, options.type, kZoneStartM, kZoneEndM, kZoneStartM, kZoneEndM);
+    conflict_ = area->laneConflicts[0].get();
+    net->InsertObject(std::move(area), "");
+    run_ = std::make_unique<zolvan::testing::GlobalKernelRun>(std::move(net));
+    run_->Start();
+  }
+
+  CLaneConflictSimData* record() const { return conflict_->GetSimDataAs<CLaneConflictSimData>(); }
+  CNetwork& network() const { return *run_->network; }
+
+  // A car on lane `lane` of B that moved `moved` m in this step.
+  TFahrzeug* carOnB(double position, double moved = 0.0, std::size_t lane = 1) {
+    TFahrzeug* v = kernel::CreateSimulationVehicle(nullptr, kernel::kKindCar, 0);
+    v->position = position;
+    v->simVehicle->speed = kSpeed;
+    v->simVehicle->length = kCarLengthM;
+    v->simVehicle->previousPosition = position - moved;
+    v->simVehicle->creationTime = -1.0;
+    v->simVehicle->expectedTrajectory[0] = {0.0, kSpeed, kernel::kForever};
+    b_->GetLane(lane)->GetSimDataAs<CLaneSimData>()->InsertSorted(v);
+    return v;
+  }
+
+  std::vector<kernel::LaneConflictGap> gapsOnA() const {
+    std::vector<kernel::LaneConflictGap> gaps;
+    for (const auto& e : kernel::LaneConflictGapsOf(*record()->firstMarker()).entries) gaps.push_back(e);
+    return gaps;
+  }
+
+ private:
+  CLink* a_ = nullptr;
+  CLink* b_ = nullptr;
+  CLaneConflict* conflict_ = nullptr;
+  std::unique_ptr<zolvan::testing::GlobalKernelRun> run_;
+};
+
+int32_t markersOn(const CLink& link) {
+  int32_t count = 0;
+  for (const auto& lane : link.GetLanes())
+    for (TFahrzeug* e = lane->GetSimDataAs<CLaneSimData>()->head()->next; !e->isSentinel(); e = e->next)
+      if (e->kind == kernel::kKindLaneConflict) ++count;
+  return count;
+}
+
+TEST(ConflictAreaSimDataHandler, ActiveAreasGetMarkersAndPassiveOnesNone) {
+  {
+    Scene active;
+    ASSERT_NE(active.record(), nullptr);
+    EXPECT_EQ(active.record()->GetNumber(), 1);
+    EXPECT_EQ(markersOn(*active.network().GetLinkManager().GetNoThrow(1)), 1);
+    EXPECT_EQ(markersOn(*active.network().GetLinkManager().GetNoThrow(2)), 1);
+    ASSERT_NE(ConflictAreaHandlerOf(active.network()), nullptr);
+    EXPECT_EQ(ConflictAreaHandlerOf(active.network())->LaneConflicts().size(), 1u);
+  }
+  Scene passive({.status = ConflictAreaStatusPassive});
+  EXPECT_EQ(passive.record(), nullptr);
+  EXPECT_EQ(markersOn(*passive.network().GetLinkManager().GetNoThrow(1)), 0);
+  EXPECT_EQ(markersOn(*passive.network().GetLinkManager().GetNoThrow(2)), 0);
+}
+
+TEST(ConflictAreaSimDataHandler, StructureUpdateListsTheVehicleInTheZoneAndTheThreeNearestApproaching) {
+  Scene scene;
+  TFahrzeug* inZone = scene.carOnB(206.0);  // front 2 m past the zone's end, rear inside
+  TFahrzeug* first = scene.carOnB(190.0, 1.0);  // moved 1 m in this step
+  TFahrzeug* second = scene.carOnB(150.0);
+  TFahrzeug* third = scene.carOnB(120.0);
+  scene.carOnB(110.0);  // a fourth approaching vehicle, within the look-back
+  kernel::AktualisiereStruktur(scene.network());
+
+  const std::vector<kernel::LaneConflictGap> gaps = scene.gapsOnA();
+  ASSERT_EQ(gaps.size(), 4u);
+  struct Expected {
+    const char* why;
+    TFahrzeug* vehicle;
+    double gap, frontIn, rearIn, out;
+  };
+  const double g1 = kOtherMarkerM - 190.0;
+  const double g2 = kOtherMarkerM - 150.0;
+  const double g3 = kOtherMarkerM - 120.0;
+  const double g0 = kOtherMarkerM - 206.0;
+  const Expected expected[] = {
+      {"in the zone: entered now, its rear leaves after the rest of its length", inZone, g0, 0.0,
+       (g0 - kZoneM + kCarLengthM) / kSpeed, (g0 + kCarLengthM) / kSpeed},
+      {"nearest approaching, its distances lengthened by the metre it moved", first, g1,
+       (g1 - kZoneM + 1.0) / kSpeed, (g1 - kZoneM + kCarLengthM + 1.0) / kSpeed,
+       (g1 + kCarLengthM + 1.0) / kSpeed},
+      {"second approaching", second, g2, (g2 - kZoneM) / kSpeed, (g2 - kZoneM + kCarLengthM) / kSpeed,
+       (g2 + kCarLengthM) / kSpeed},
+      {"third approaching; a fourth is not listed", third, g3, (g3 - kZoneM) / kSpeed,
+       (g3 - kZoneM + kCarLengthM) / kSpeed, (g3 + kCarLengthM) / kSpeed},
+  };
+  for (std::size_t i = 0; i < gaps.size(); ++i) {
+    SCOPED_TRACE(expected[i].why);
+    EXPECT_EQ(gaps[i].vehicle, expected[i].vehicle);
+    EXPECT_NEAR(gaps[i].gap, expected[i].gap, kTimeTolerance);
+    EXPECT_NEAR(gaps[i].frontIn, expected[i].frontIn, kTimeTolerance);
+    EXPECT_NEAR(gaps[i].rearIn, expected[i].rearIn, kTimeTolerance);
+    EXPECT_NEAR(gaps[i].out, expected[i].out, kTimeTolerance);
+    EXPECT_DOUBLE_EQ(gaps[i].linkOffset, 0.0);
+  }
+  EXPECT_TRUE(kernel::LaneConflictGapsOf(*scene.record()->secondMarker()).entries.empty())
+      << "nobody drives on A";
+
+  // The next update starts afresh: the vehicle in the zone has gone.
+  inZone->Unlink();
+  kernel::VehicleLifetimeManager::Freigeben(inZone, true);
+  kernel::AktualisiereStruktur(scene.network());
+  ASSERT_FALSE(scene.gapsOnA().empty());
+  EXPECT_EQ(scene.gapsOnA().front().vehicle, first);
+}
+
+TEST(ConflictAreaSimDataHandler, CrossingConflictsHaveNoRearInTime) {
+  Scene scene({.type = LaneConflictTypeCrossing});
+  scene.carOnB(190.0);
+  kernel::AktualisiereStruktur(scene.network());
+  ASSERT_EQ(scene.gapsOnA().size(), 1u);
+  EXPECT_EQ(scene.gapsOnA()[0].rearIn, -1.0);
+}
+
+TEST(ConflictAreaSimDataHandler, LaneChangersCountOnlyWhenTheAreaSaysSo) {
+  struct Row {
+    const char* why;
+    bool flag;
+    int32_t laneChange;
+    std::size_t listed;
+  };
+  const Row rows[] = {
+      {"changing towards the conflict's lane, flag set: listed", true, -1, 1},
+      {"changing towards the conflict's lane, flag clear: not listed", false, -1, 0},
+      {"keeping its lane, flag set: not listed", true, 0, 0},
+      {"changing away (there is no lane 3), flag set: not listed", true, +1, 0},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.why);
+    Scene scene({.includeLaneChangers = r.flag, .twoLanesOnB = true});
+    TFahrzeug* changer = scene.carOnB(180.0, 0.0, 2);
+    changer->simVehicle->laneChange = r.laneChange;
+    kernel::AktualisiereStruktur(scene.network());
+    const std::vector<kernel::LaneConflictGap> gaps = scene.gapsOnA();
+    ASSERT_EQ(gaps.size(), r.listed);
+    if (r.listed) EXPECT_NEAR(gaps[0].gap, kOtherMarkerM - 180.0, kTimeTolerance) << "lanes of one link share positions";
+  }
+}
+
+// Link 1 -> connector 3 (120 m, from 90 m on link 1 to 10 m on link 2) ->
+// link 2, and link 4 whose lane meets the connector's in a merging zone. The
+// entries of the marker on link 4 carry a link offset that brings a position
+// on the vehicle's own link onto the connector: position + offset = the
+// other marker's position - gap.
+TEST(ConflictAreaSimDataHandler, LinkOffsetsBringPositionsAcrossConnectorsOntoTheOtherLane) {
+  struct Row {
+    const char* why;
+    double zoneFrom, zoneTo;  // m on the connector
+    bool onLink2;             // else on link 1
+    double position;          // m on its link
+    double gap;               // m, expected
+  };
+  const Row rows[] = {
+      {"front 2 m onto link 2 past the zone at the connector's end", 110.0, 120.0, true, 12.0,
+       (120.0 - kMarkerSetBackM) - 122.0},
+      {"approaching on link 1, 10 m before the connector", 60.0, 70.0, false, 80.0,
+       (70.0 - kMarkerSetBackM) - (80.0 - 90.0)},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.why);
+    auto net = std::make_unique<CNetwork>();
+    net->GetSimulation().SetState(SimulationState::Started);  // the connectors get their exit and entry points
+    const zolvan::testing::TwoLinks links = zolvan::testing::AddTwoLinksWithConnector(*net);
+    CLink* crossing = zolvan::testing::AddStraightLink(*net, 4, 400.0, kLinkLengthM);
+    auto area = net->GetManager<CConflictArea>().New(1);
+    area->link1.Set(links.connector);
+    area->link2.Set(crossing);
+    area->status = ConflictAreaStatusTwoYieldsOne;
+    area->AddLaneConflict(1, 1, LaneConflictTypeMerging, r.zoneFrom, r.zoneTo, kZoneStartM, kZoneEndM);
+    CLaneConflict* conflict = area->laneConflicts[0].get();
+    net->InsertObject(std::move(area), "");
+    zolvan::testing::GlobalKernelRun run(std::move(net));
+    run.Start();
+
+    TFahrzeug* v = kernel::CreateSimulationVehicle(nullptr, kernel::kKindCar, 0);
+    v->position = r.position;
+    v->simVehicle->speed = kSpeed;
+    v->simVehicle->length = kCarLengthM;
+    v->simVehicle->previousPosition = r.position;
+    v->simVehicle->creationTime = -1.0;
+    v->simVehicle->expectedTrajectory[0] = {0.0, kSpeed, kernel::kForever};
+    (r.onLink2 ? links.link2 : links.link1)->GetLane(1)->GetSimDataAs<CLaneSimData>()->InsertSorted(v);
+    kernel::AktualisiereStruktur(*run.network);
+
+    const auto* record = conflict->GetSimDataAs<CLaneConflictSimData>();
+    ASSERT_NE(record, nullptr);
+    const TFahrzeug& onConnector = *record->firstMarker();
+    std::vector<kernel::LaneConflictGap> gaps;
+    for (const auto& e : kernel::LaneConflictGapsOf(*record->secondMarker()).entries) gaps.push_back(e);
+    ASSERT_EQ(gaps.size(), 1u);
+    EXPECT_EQ(gaps[0].vehicle, v);
+    EXPECT_NEAR(gaps[0].gap, r.gap, kTimeTolerance);
+    EXPECT_NEAR(v->position + gaps[0].linkOffset, onConnector.position - gaps[0].gap, kTimeTolerance);
+  }
+}
+
+}  // namespace
+}  // namespace zolvan::simdata
