@@ -216,7 +216,7 @@ bool Decision::pushedByFollower() const {
   InitRelation(rel);
   Bewertung(*f0, &v_, 0.0, rel, *behavior, 1.0, false);
   ClassifyRegime(rel, *behavior);
-  const bool close = rel.regimeClass == kRegimeFollow || (rel.regimeClass == kRegimeBrakeBX && rel.ABX > dx_);
+  const bool close = rel.regimeClass == kRegimeFollow || (rel.regimeClass == kRegimeBrakeBX && rel.ABX > rel.dx);
   return close && f0->simVehicle->desiredSpeed - r_.desiredSpeed > kPushedSpeedDifference;
 }
 
