@@ -72,6 +72,12 @@ int32_t directionOfWish(int32_t wish) {
   return wish == kLaneChangeWishLeft ? 1 : wish == kLaneChangeWishRight ? -1 : 0;
 }
 
+bool holdsVehicle(const Vordermaenner& list) {
+  for (const Vordermann* node = list.First(); node; node = node->next)
+    if (node->element && node->element->isVehicle()) return true;
+  return false;
+}
+
 // A public-transport vehicle that still dwells for a while at its stop (as
 // the step began).
 bool dwellingBus(const TFahrzeug* e) {
@@ -492,6 +498,7 @@ Decision::Outcome Decision::finalTests(TFahrzeug* m, double o, const Relation& r
   }
 
   // The new follower.
+  if (!n && holdsVehicle(*in_.targetFollowers)) ZUtils::PostAssert(kModule, __LINE__, __PRETTY_FUNCTION__);
   if (n) {
     if (!n->simVehicle) {
       ZUtils::PostAssert(kModule, __LINE__, __PRETTY_FUNCTION__);

@@ -28,6 +28,10 @@ constexpr double kStandingSpeed = 0.1;         // m/s
 constexpr double kOutsideRuleSqrtFactor = 3.5; // s^0.5: gap a follower needs per sqrt(m/s) of its speed
 constexpr double kOutsideRuleDvFactor = 0.5;   // s
 constexpr double kKmhPerMps = 3.6;
+// Network-object types of the route elements that end at a stop.
+constexpr int32_t kTypeParkingLot = 10410;
+constexpr int32_t kTypePTStop = 11147;
+constexpr int32_t kTypePTLineStop = 11370;
 
 struct Factors {
   double dx;  // scales BX in SDX'
@@ -99,6 +103,13 @@ int32_t WunschSpwRichtung(const TFahrzeug& vehicle, bool current, bool* leftUnus
   const TStreckenfolge* element = current ? r.route : r.previousRoute;
   const TListeLinks* routePosition = current ? r.routePosition : r.previousRoutePosition;
   if (!element) return answer(kNoLaneChangeWish);
+  // An element that ends at a parking lot or a public-transport stop leaves
+  // the choice of lane to the stop; one without a link sequence stands for
+  // the route object's own element.
+  const int32_t objectType = element->objectRef.GetTypeNumber();
+  if (objectType == kTypeParkingLot || objectType == kTypePTStop || objectType == kTypePTLineStop)
+    return answer(kNoLaneChangeWish);
+  if (!element->link && r.alternativeElements) element = r.alternativeElements;
   int32_t wish = kNoLaneChangeWish;
   const TSpurInfo own = AktSpurInfo(element, lane, routePosition, true);
   const double x = vehicle.position;
