@@ -117,6 +117,38 @@ TEST(LaneChangeRelations, NoFollowerOnTheTargetLaneAcceptsTheChange) {
   }
 }
 
+// A desired lane overrides the route; reaching it marks both neighbours
+// unusable, and an empty distance becomes the desired-lane distance.
+TEST(LaneChangeRelations, DesiredLaneDecidesTheWish) {
+  struct Row {
+    const char* why;
+    int32_t lane;
+    int32_t desired;
+    int32_t wish;
+    bool bothUnusable;
+  };
+  const Row rows[] = {
+      {"below the desired lane: left", 2, 3, kLaneChangeWishLeft, false},
+      {"above it: right", 3, 1, kLaneChangeWishRight, false},
+      {"on it: no wish, both neighbours unusable", 3, 3, kNoLaneChangeWish, true},
+      {"no desired lane and no route: no wish", 2, kNoDesiredLane, kNoLaneChangeWish, false},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.why);
+    TestVehicle v(kKindCar, 100.0, 20.0);
+    v.element.laneNumber = r.lane;
+    v.record.desiredLane = r.desired;
+    bool left = false;
+    bool right = false;
+    double distance = 0.0;
+    EXPECT_EQ(WunschSpwRichtung(v.element, true, &left, &right, &distance), r.wish);
+    EXPECT_EQ(left && right, r.bothUnusable);
+    EXPECT_EQ(distance, r.desired != kNoDesiredLane ? kDesiredLaneDistance : 0.0);
+  }
+  TestVehicle sentinel(kKindSentinel, 100.0);
+  EXPECT_EQ(WunschSpwRichtung(sentinel.element), kNoLaneChangeWish) << "only vehicles have a wish";
+}
+
 // Making room: the first leader on an adjacent lane wants to come over and
 // is reached, at own speed plus 3 m/s, within 10 s.
 TEST(LaneChangeRelations, CooperativeLaneChangeCheck) {
