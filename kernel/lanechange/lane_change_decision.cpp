@@ -390,7 +390,7 @@ Decision::Outcome Decision::freeWish(TFahrzeug* m, const Relation& rn) {
   }
   if (pastStanding) {
     if (!c_) return Outcome::GiveUp;
-    const bool cParking = (c_->isVehicle() && vehicle_in_parking_space(*c_, true)) || parking(c_);
+    const bool cParking = parking(c_);
     if (!routeContinues_ || (!dwellingBus(c_) && !cParking)) return Outcome::GiveUp;
     const double margin = cParking ? kParkingMargin : kBusMargin;
     double w = c_->position - v_.position - dx_;
