@@ -16,6 +16,8 @@
 #include "platform/netmodel/link_behavior_type.h"
 #include "platform/netmodel/network.h"
 #include "platform/netmodel/simulation.h"
+#include "platform/netmodel/lane.h"
+#include "platform/netmodel/vehicle_class.h"
 #include "platform/netmodel/vehicle_type.h"
 #include "run/run_init.h"
 #include "run/simulati.h"
@@ -117,8 +119,17 @@ constexpr double kSlowSpeed = 15.0;      // m/s
 constexpr double kFastDesired = 30.0;    // m/s
 constexpr double kRunSeconds = 50.0;
 
-OvertakingTrace runOvertaking(int threads) {
+// The class of the fixture's car type, for lane markings.
+constexpr uint32_t kCarClass = 10;
+
+OvertakingTrace runOvertaking(int threads, bool noChangeLeftFromLane1 = false) {
   TwoLaneRun run(threads);
+  if (noChangeLeftFromLane1) {
+    auto carClass = run.network->GetVehicleClassManager().New(kCarClass);
+    carClass->vehTypes = {run.type->GetNo()};
+    run.network->GetVehicleClassManager().Insert(std::move(carClass));
+    run.link->GetLane(1)->noLnChLVehClasses = {kCarClass};
+  }
   TFahrzeug* slow = run.addCar(1, 150.0, kSlowSpeed, kSlowSpeed);
   TFahrzeug* fast = run.addCar(1, 60.0, kFastDesired, kFastDesired);
   OvertakingTrace trace;
@@ -150,6 +161,16 @@ TEST(LaneChangeScenario, AFasterCarOvertakesAndReturnsRightAfterSixSeconds) {
 
   const OvertakingTrace eight = runOvertaking(8);
   EXPECT_EQ(FirstDifference(single.steps, eight.steps), "") << "1 and 8 threads";
+}
+
+// A marking that forbids changing left from lane 1 holds the free change
+// back, though the gap on lane 2 is accepted: the faster car stays behind.
+TEST(LaneChangeScenario, ANoLeftChangeMarkingKeepsTheFasterCarBehind) {
+  const OvertakingTrace marked = runOvertaking(1, true);
+  EXPECT_EQ(marked.firstOverlap, "");
+  EXPECT_LT(marked.leftAt, 0.0) << "no change to the left";
+  EXPECT_EQ(marked.finalLane, 1);
+  EXPECT_LT(marked.finalLead, 0.0) << "still behind the slow car";
 }
 
 // The corridor's lane drop in dense traffic: lane 2 of link 1 ends where
