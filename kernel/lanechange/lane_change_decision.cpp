@@ -162,6 +162,14 @@ class Decision {
     if (r_.alternativeElements && r_.alternativeElements->laneInfo) return r_.alternativeElements;
     return nullptr;
   }
+  // A new follower that overlaps the vehicle (its front beside the
+  // vehicle's body) is tolerated only when it stands, only just overlaps and
+  // wants to swap lanes with the vehicle.
+  bool overlapTolerated() const {
+    const TFahrzeug* n = followers_.nearest;
+    return n && n->simVehicle && followers_.smallestGap > r_.width - r_.length &&
+           directionOfWish(WunschSpwRichtung(*n, false)) == -direction_ && n->simVehicle->speed == 0.0;
+  }
   bool shortFormApplies(const TFahrzeug* m) const {
     return outsideRule_ && !slowLeader_ && !(b_.targetLaneRSA && isKind(m, kKindReducedSpeedArea));
   }
@@ -537,7 +545,7 @@ Decision::Outcome Decision::finalTests(TFahrzeug* m, double o, const Relation& r
       if ((cooperating && dE > 0.0 && canStop) || (wantsIntoOwnLane && v - nr.speed > kFollowerSpeedMargin && canStop))
         preparedDirection = direction_;
     } else if (gF <= 0.0) {
-      ok = ok && gF > r_.width - r_.length && wantsIntoOwnLane && nr.speed == 0.0;
+      ok = ok && overlapTolerated();
     }
     if (!ok) return Outcome::Refuse;
   }
@@ -551,6 +559,11 @@ Decision::Outcome Decision::finalTests(TFahrzeug* m, double o, const Relation& r
 // relations decide.
 Decision::Outcome Decision::shortForm(TFahrzeug* m, const Relation& rn) const {
   if (m && rn.dx - lengthOf(m) < b_.laneChangeMinGap) return Outcome::Refuse;
+  // Neither the classes nor the outside-rule acceptance see a follower whose
+  // front is beside the vehicle while it falls back (it is "free" and its
+  // approach needs nothing), so the overlap rule of the full form holds here
+  // too.
+  if (followers_.nearest && followers_.smallestGap <= 0.0 && !overlapTolerated()) return Outcome::Refuse;
   const Relation& rt = followers_.relation;
   if (overtakingSide_) {
     if (rt.regimeClass == kRegimeBrakeAX || !followers_.accepted) return Outcome::Refuse;
@@ -563,9 +576,8 @@ Decision::Outcome Decision::shortForm(TFahrzeug* m, const Relation& rn) const {
                                    speedOf(m) > kSlowLeaderSpeed;
     return slowerLeaderAhead ? Outcome::Accept : Outcome::Refuse;
   }
-  // The classes alone pass a follower whose front is already beside the
-  // vehicle while it falls back (a falling-back follower is "free"); the
-  // follower's own acceptance of the gap is required on this side too.
+  // The follower's own acceptance of the gap is asked on this side too: the
+  // classes alone pass a falling-back follower that is still close.
   if (rn.regimeClass > kRegimeFreeApproach || rt.AX > rt.dx || !followers_.accepted) return Outcome::Refuse;
   if (rt.regimeClass == kRegimeFree) return Outcome::Accept;
   if (rt.regimeClass == kRegimeFreeApproach && rt.vexc > kCurbFollowerMargin) return Outcome::Accept;

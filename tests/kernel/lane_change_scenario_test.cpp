@@ -173,6 +173,27 @@ TEST(LaneChangeScenario, ANoLeftChangeMarkingKeepsTheFasterCarBehind) {
   EXPECT_LT(marked.finalLead, 0.0) << "still behind the slow car";
 }
 
+// Back to the right lane only once the car there has fallen back far
+// enough: a car whose front is still beside counts as "free" to the regime
+// classes while it falls back, but does not accept the gap.
+TEST(LaneChangeScenario, NoReturnRightOntoACarBeside) {
+  TwoLaneRun run(1);
+  TFahrzeug* fast = run.addCar(2, 100.0, kFastDesired, kFastDesired);
+  TFahrzeug* beside = run.addCar(1, 98.0, kSlowSpeed, kSlowSpeed);
+  SimulationTimeStep();
+  EXPECT_EQ(fast->simVehicle->laneChange, 0) << "no change onto the car beside";
+  double changedAt = -1.0;
+  std::string overlap;
+  while (run::SimulationSecond() < 20.0 && changedAt < 0.0) {
+    SimulationTimeStep();
+    if (overlap.empty()) overlap = FirstOverlap(*run.network);
+    if (fast->simVehicle->laneChange == -1) changedAt = run::SimulationSecond();
+  }
+  EXPECT_GT(changedAt, 0.0) << "it returns once there is room";
+  EXPECT_GT(fast->position - kCarLengthM, beside->position) << "ahead of the other car by then";
+  EXPECT_EQ(overlap, "");
+}
+
 // The corridor's lane drop in dense traffic: lane 2 of link 1 ends where
 // the connector to the one-lane link 2 leaves lane 1.
 struct LaneDropTrace {
