@@ -52,7 +52,6 @@ constexpr int kMaxConflictPasses = 100;             // guard: the conflict loop 
 constexpr double kPriorityRuleReach = 10.0;         // m: a stop line this near keeps its rule in the record
 constexpr double kNoSignalZoneDistance = 0.0;
 constexpr char kCodePriorityStopLine = 'Q';
-constexpr double kKmhPerMps = 3.6;
 // Lane end.
 constexpr double kCreepMaxSpeed = 5.0;       // m/s
 constexpr double kCreepMinDistance = 2.5;    // m
@@ -392,18 +391,8 @@ bool Pass::vehicleStep(TFahrzeug& vehicle, TFahrzeug* follower, int32_t laneNumb
       double laneEnd = DistanceToLaneEnd(vehicle, laneNumber);
       bool mergeLeft = false;
       bool mergeRight = false;
-      if (behavior.coopLaneChange) {
-        auto merges = [&](const Vordermaenner& leaders, int32_t wish) {
-          const Vordermann* n = leaders.First();
-          if (!n || !n->element || !n->element->isVehicle() || WunschSpwRichtung(*n->element) != wish) return false;
-          const double closing = r.speed - n->element->simVehicle->speed + behavior.coopMaxSpeedDiff / kKmhPerMps;
-          return closing > 0.0 && (n->element->position - n->distanceOffset - lengthOf(n->element) - vehicle.position) /
-                                          closing <
-                                      behavior.coopMaxCollisionTime;
-        };
-        mergeLeft = merges(lists.left, 0);
-        mergeRight = merges(lists.right, 100);
-      }
+      if (behavior.coopLaneChange)
+        CooperativeLaneChangeCheck(lists.left, vehicle, behavior, lists.right, mergeLeft, mergeRight);
       double demanded = kNoAccelerationYet;
       if (r.laneChange == 0)
         laneChangeDecided = PruefeSpw(vehicle, best, hasLeft, hasRight, mergeLeft, mergeRight, lists, targetLane,

@@ -1,15 +1,22 @@
 #include "kernel/lanechange/lane_change_decision.h"
 
+#include "kernel/following/behavior.h"
 #include "kernel/following/car_following.h"
+#include "kernel/following/fahrzustand.h"
 #include "kernel/following/interaction_pending.h"
+#include "kernel/following/leader_search.h"
+#include "kernel/following/regime_action.h"
 #include "kernel/following/relation.h"
 #include "kernel/lanechange/lane_change_direction.h"
 #include "kernel/records/fahrzeug.h"
 #include "kernel/records/neighbour_list.h"
+#include "kernel/routes/spurinfo.h"
 #include "kernel/routes/streckenfolge.h"
-#include "kernel/step/abort_flag.h"
 #include "kernel/step/clock.h"
+#include "kernel/step/interaction_seam.h"
 #include "platform/netmodel/driving_behavior.h"
+#include "platform/netmodel/net_para.h"
+#include "platform/netmodel/network.h"
 #include "platform/zutils/post_assert.h"
 
 #include <algorithm>
@@ -21,9 +28,29 @@ namespace {
 
 constexpr const char* kModule = "lane_change_decision";
 constexpr double kNone = std::numeric_limits<double>::max();
+constexpr double kSlowLeaderSpeed = 16.666666666666668;  // m/s (60 km/h): slower leaders are overtaken freely
 constexpr double kJustDepartedDistance = 20.0;   // m since leaving a parking space
-constexpr double kSlowLeaderSpeed = 5.0;         // m/s: a leader this slow and close may block the same wish
+constexpr double kCrawlingLeaderSpeed = 5.0;     // m/s: a leader this slow and close may block the same wish
 constexpr double kCloseLeaderLengths = 5.0;      // own lengths
+constexpr double kDwellingBusTime = 3.0;         // s of dwell left that make a bus an obstacle
+constexpr double kPushedSpeedDifference = 10.0;  // m/s the follower wants to drive faster
+constexpr double kParkingMargin = 0.5;           // m of room needed ahead of a parking car
+constexpr double kBusMargin = 2.0;               // m of room needed ahead of a dwelling bus
+constexpr double kNoParkingReach = 99999.9;      // m
+constexpr double kNoKeepRightConflict = 9999.9;  // s, when the leader there is not slower
+constexpr double kOvertakeSpeedMargin = -3.0;    // m/s below the desired speed that keeps a follower overtaking
+constexpr double kOvertakeLeaderMargin = 3.0;    // m/s the new leader must be slower than the desired speed
+constexpr double kCurbFollowerMargin = -2.0;     // m/s below its desired speed a new follower still accepts
+constexpr double kWishSpread = 2.0;              // scales the driver's personal spread of the free-change wish
+constexpr double kWishOffset = 2.0;              // m/s
+constexpr double kRsaGain = 0.5;                 // m/s² the target lane must add behind a reduced-speed area
+constexpr double kCrawlingSpeed = 3.0;           // m/s: both leaders this slow is crawling traffic
+constexpr double kCrawlingAcceleration = 0.1;    // m/s²: the own leader already moving off
+constexpr double kRoomLengths = 1.5;             // own lengths the target lane must offer more
+constexpr double kPedestrianGap = 0.1;           // m
+constexpr double kFreeGapSqrtFactor = 3.5;       // s^0.5: gap to the new leader per sqrt(m/s)
+constexpr double kFreeGapBase = 2.0;             // m
+constexpr double kLeastSpeedDifference = 0.001;  // m/s
 constexpr double kGentlestDeceleration = -0.001; // m/s²
 constexpr double kDecelerationMargin = 0.2;      // m/s² below the decided acceleration
 constexpr double kReactionStep = 0.5;            // s
@@ -34,9 +61,55 @@ constexpr double kCooperationDistance = 50.0;    // m driven since the last coop
 constexpr double kCooperationTime = 50.0;        // s since the last lane changes
 constexpr double kComfortableStop = 3.0;         // m/s², braking to the lane end that still waits for a follower
 constexpr double kFollowerSpeedMargin = -0.5;    // m/s
+constexpr int32_t kSignalStateRed = 1;
+constexpr int32_t kSignalStateAmber = 4;
+constexpr char kCodeSignalGroupHead = 'S';
 
 double speedOf(const TFahrzeug* e) { return e && e->simVehicle ? e->simVehicle->speed : 0.0; }
 double lengthOf(const TFahrzeug* e) { return e && e->simVehicle ? e->simVehicle->length : 0.0; }
+bool isKind(const TFahrzeug* e, int32_t kind) { return e && e->kind == kind; }
+int32_t directionOfWish(int32_t wish) {
+  return wish == kLaneChangeWishLeft ? 1 : wish == kLaneChangeWishRight ? -1 : 0;
+}
+
+bool holdsVehicle(const Vordermaenner& list) {
+  for (const Vordermann* node = list.First(); node; node = node->next)
+    if (node->element && node->element->isVehicle()) return true;
+  return false;
+}
+
+// A public-transport vehicle that still dwells for a while at its stop (as
+// the step began).
+bool dwellingBus(const TFahrzeug* e) {
+  if (!e || !e->isVehicle() || !e->simVehicle) return false;
+  const TSimFahrzeug& r = *e->simVehicle;
+  return r.ptLine && r.stopStatePrevious == kStopStateHalted && r.dwellTimeRemainingPrevious >= kDwellingBusTime;
+}
+
+// A vehicle in its parking space, or standing beside its destination space.
+bool parking(const TFahrzeug* e) {
+  if (!e || !e->isVehicle() || !e->simVehicle) return false;
+  // Pending: real parking spaces (a vehicle standing beside its destination space also counts)
+  return vehicle_in_parking_space(*e, true);
+}
+
+// The vehicle drives to its own real parking space right beside it.
+bool headingForSpace(const TFahrzeug&) {
+  // Pending: real parking spaces (the next route element is the vehicle's lot on its link, one lane off)
+  return false;
+}
+
+// Whether `stop`, found ahead of a standing vehicle, is the stop that vehicle
+// and V are both bound for.
+bool boundForSameStop(const TFahrzeug&, const TFahrzeug&, const TFahrzeug&) {
+  // Pending: public-transport stops and parking lots as route elements
+  return false;
+}
+
+bool leftHandTraffic() {
+  const CNetwork* network = GetGlobalNetwork();
+  return network && network->GetNetPara().IsLeftHandTraffic();
+}
 
 // Removes the entry it inserted into a list on every return.
 struct InsertedEntry {
@@ -56,6 +129,497 @@ Vordermann* insertWhere(Vordermaenner& list, TFahrzeug* element, double offset, 
   return list.Append(element, offset);
 }
 
+// How a walk past standing vehicles ended.
+enum class PastStanding { ReachedEnd, BeyondReach, NothingAhead, RoomAhead, BoundForStop };
+
+// The decision of one call, its inputs and what the steps found.
+class Decision {
+ public:
+  Decision(TFahrzeug& vehicle, const LaneChangeInputs& in, int32_t side, const CDrivingBehavior& behavior,
+           TaskSpecificData& task)
+      : v_(vehicle), r_(*vehicle.simVehicle), in_(in), side_(side), b_(behavior), task_(task) {}
+
+  bool decide(int32_t& preparedDirection, double& demandedDeceleration);
+
+ private:
+  enum class Outcome { Accept, Refuse, GiveUp, NextEntry };
+
+  void prepare();
+  bool pushedByFollower() const;
+  Outcome walkTargetLane(int32_t& preparedDirection, double& demandedDeceleration);
+  Outcome wantedChange(TFahrzeug* m, double o);
+  Outcome freeWish(TFahrzeug* m, const Relation& rn);
+  Outcome finalTests(TFahrzeug* m, double o, const Relation& rn, const Vordermann* node, int32_t& preparedDirection,
+                     double& demandedDeceleration);
+  Outcome shortForm(TFahrzeug* m, const Relation& rn) const;
+  Outcome behindReducedSpeedArea(TFahrzeug* m, double o, const Vordermann* node);
+  double accelerationBehind(TFahrzeug* m, double o);
+  PastStanding walkPastStanding(TFahrzeug* start, double p, double w, double end, double margin, double reach);
+  // The route element that holds the lane information: the current one, or
+  // that of the route object when the current one has no link sequence.
+  const TStreckenfolge* laneInfoElement() const {
+    if (r_.route && r_.route->laneInfo) return r_.route;
+    if (r_.alternativeElements && r_.alternativeElements->laneInfo) return r_.alternativeElements;
+    return nullptr;
+  }
+  // A new follower that overlaps the vehicle (its front beside the
+  // vehicle's body) is tolerated only when it stands, only just overlaps and
+  // wants to swap lanes with the vehicle.
+  bool overlapTolerated() const {
+    const TFahrzeug* n = followers_.nearest;
+    return n && n->simVehicle && followers_.smallestGap > r_.width - r_.length &&
+           directionOfWish(WunschSpwRichtung(*n, false)) == -direction_ && n->simVehicle->speed == 0.0;
+  }
+  bool shortFormApplies(const TFahrzeug* m) const {
+    return outsideRule_ && !slowLeader_ && !(b_.targetLaneRSA && isKind(m, kKindReducedSpeedArea));
+  }
+
+  TFahrzeug& v_;
+  TSimFahrzeug& r_;
+  const LaneChangeInputs& in_;
+  const int32_t side_;
+  const CDrivingBehavior& b_;
+  TaskSpecificData& task_;
+
+  int32_t direction_ = 0;  // +1 left, -1 right
+  double now_ = 0.0;
+  double dt_ = 0.0;
+  double* waiting_ = nullptr;  // the side's waiting time in the record
+  TFahrzeug* c_ = nullptr;
+  double dx_ = 0.0;
+  bool outsideRule_ = false;
+  bool overtakingSide_ = false;
+  bool slowLeader_ = false;
+  bool routeContinues_ = false;
+  bool justDeparted_ = false;
+  bool headingForSpace_ = false;
+  double allowed_ = 0.0;  // Lnec, m/s²
+  Relation ownRel_;
+  bool pushed_ = false;
+  FollowerJudgement followers_;
+};
+
+void Decision::prepare() {
+  direction_ = side_ == kLaneChangeWishLeft ? 1 : -1;
+  now_ = run::SimulationSecond();
+  dt_ = run::TimeStepLength();
+  waiting_ = &r_.laneChangeStartMarks[side_ == kLaneChangeWishLeft ? 0 : 1];
+  c_ = in_.deciding;
+  dx_ = in_.decidingDistance;
+  outsideRule_ = b_.LaneChangeRule == LaneChangeRuleTypeOutSideRule;
+  overtakingSide_ = outsideRule_ && (side_ == kLaneChangeWishLeft) != leftHandTraffic();
+  slowLeader_ = c_ && c_->simVehicle && c_->isVehicle() && c_->simVehicle->speed < kSlowLeaderSpeed;
+  routeContinues_ = RouteContinuesBeyond(&v_, v_.position, true);
+  justDeparted_ = r_.odometer - r_.lastUnparkingOdometer < kJustDepartedDistance;
+  headingForSpace_ = headingForSpace(v_);
+  allowed_ = NecessaryLaneChangeDeceleration(v_, b_, in_.laneEndDistance);
+  InitRelation(ownRel_);
+  if (in_.relation) calc_rel_vm(v_, *in_.relation, b_, overtakingSide_, ownRel_);
+  pushed_ = outsideRule_ && !slowLeader_ && !overtakingSide_ && pushedByFollower();
+}
+
+// Under the outside rule a car that would rather return to the curb side is
+// pushed there by a much faster direct follower that already follows it
+// closely.
+bool Decision::pushedByFollower() const {
+  TFahrzeug* f0 = in_.follower;
+  if (!f0 || f0->isSentinel() || !f0->isVehicle() || !f0->simVehicle) return false;
+  const CDrivingBehavior* behavior = drivingBehaviorOf(*f0);
+  if (!behavior) return false;
+  Relation rel;
+  InitRelation(rel);
+  Bewertung(*f0, &v_, 0.0, rel, *behavior, 1.0, false);
+  ClassifyRegime(rel, *behavior);
+  const bool close = rel.regimeClass == kRegimeFollow || (rel.regimeClass == kRegimeBrakeBX && rel.ABX > rel.dx);
+  return close && f0->simVehicle->desiredSpeed - r_.desiredSpeed > kPushedSpeedDifference;
+}
+
+bool Decision::decide(int32_t& preparedDirection, double& demandedDeceleration) {
+  prepare();
+  const int32_t target = v_.laneNumber + direction_;
+
+  // The new followers, with a direct follower that is moving over there too.
+  Vordermaenner& followers = *in_.targetFollowers;
+  TFahrzeug* f0 = in_.follower;
+  bool prepended = false;
+  if (f0 && f0->simVehicle && f0->simVehicle->laneChange == direction_)
+    prepended = followers.Prepend(f0, 0.0) != nullptr;
+  followers_ = calc_rel_nhm_rel(v_, followers, b_, overtakingSide_, in_.wanted, *waiting_, in_.laneEndDistance,
+                                target);
+  if (prepended) followers.Erase(followers.First());
+
+  Vordermaenner& leaders = *in_.targetLeaders;
+  if (c_ && c_->isVehicle() && c_->simVehicle) {
+    // A crawling leader close ahead that wants to go the same way goes first.
+    if (!headingForSpace_ && !justDeparted_ && c_->simVehicle->speed < kCrawlingLeaderSpeed &&
+        dx_ < kCloseLeaderLengths * r_.length && WunschSpwRichtung(*c_, false) == side_)
+      return false;
+    // A leader already changing over is a leader on the target lane too; it
+    // stays in the list for the rest of the step.
+    if (c_->simVehicle->laneChange == direction_) {
+      const double offset = c_->position - v_.position - dx_;
+      if (!insertWhere(leaders, c_, offset, [&](const Vordermann& n) {
+            return !n.element || n.element->position - v_.position - n.distanceOffset > dx_;
+          }))
+        return false;
+    }
+  }
+  // A vehicle coming into the target lane from the lane beyond.
+  InsertedEntry fromBeyond;
+  if (in_.beyondLeaders && in_.beyondLeaders->First()) {
+    const Vordermann& first = *in_.beyondLeaders->First();
+    TFahrzeug* e = first.element;
+    if (e && e->simVehicle && e->simVehicle->laneChange == -direction_) {
+      const double frame = e->position - first.distanceOffset;
+      fromBeyond.list = &leaders;
+      fromBeyond.node = insertWhere(leaders, e, first.distanceOffset, [&](const Vordermann& n) {
+        return n.element && n.element->position - n.distanceOffset >= frame;
+      });
+      if (!fromBeyond.node) return false;
+    }
+  }
+  if (leaders.Empty()) {
+    ZUtils::PostAssert(kModule, __LINE__, __PRETTY_FUNCTION__);
+    return false;
+  }
+  const Outcome outcome = walkTargetLane(preparedDirection, demandedDeceleration);
+  if (outcome == Outcome::GiveUp) *waiting_ = 0.0;
+  return outcome == Outcome::Accept;
+}
+
+// The entries of the target-lane leader list from the first: the object
+// that V would follow there decides.
+Decision::Outcome Decision::walkTargetLane(int32_t& preparedDirection, double& demandedDeceleration) {
+  const Vordermann* node = in_.targetLeaders->First();
+  double lastOffset = 0.0;
+  while (true) {
+    TFahrzeug* m = node ? node->element : nullptr;
+    double o = node ? node->distanceOffset : lastOffset;
+    if (node) lastOffset = o;
+    // Reduced-speed areas on the target lane count only when the behaviour says so.
+    if (node && !b_.targetLaneRSA && isKind(m, kKindReducedSpeedArea)) {
+      node = node->next;
+      if (node) continue;
+      m = nullptr;
+    } else if (node && isKind(m, kKindLaneConflict)) {
+      // Judged with the trajectory of free acceleration to the desired speed.
+      const TExpectedTrajectory kept = r_.expectedTrajectory;
+      const double vd = r_.desiredSpeed;
+      const double a = std::min(vd - r_.speed, 1.0);
+      const double t = a > 0.0 ? (vd - r_.speed) / a : 0.0;
+      r_.expectedTrajectory = TExpectedTrajectory{};
+      r_.expectedTrajectory[0] = {a, vd, t};
+      r_.expectedTrajectory[1] = {0.0, vd, kForever};
+      double timeToConflict = -1.0;
+      const bool passes = check_conflict_area_gap(v_, *m, o, false, timeToConflict, nullptr, 0.0);
+      r_.expectedTrajectory = kept;
+      if (passes) {
+        node = node->next;
+        if (node) continue;
+        m = nullptr;
+      }
+    }
+    Relation rn;
+    calc_rel_nvm(v_, m, o, b_, overtakingSide_, rn);
+    // Pending: passing within the lane (an object the vehicle can pass beside on the target lane is passed over)
+
+    Outcome outcome = in_.wanted ? wantedChange(m, o) : freeWish(m, rn);
+    if (outcome == Outcome::NextEntry)
+      outcome = finalTests(m, o, rn, node, preparedDirection, demandedDeceleration);
+    if (outcome != Outcome::NextEntry) return outcome;
+    node = node->next;
+  }
+}
+
+// A wanted change: a stationary vehicle on the target lane (a dwelling bus,
+// a parking car) is not lined up behind when there is room right ahead of it.
+Decision::Outcome Decision::wantedChange(TFahrzeug* m, double o) {
+  if (!m || !routeContinues_) return Outcome::NextEntry;
+  if (headingForSpace_) {
+    // Pending: real parking spaces (the vehicle's own space on the target lane goes to the final tests)
+    return Outcome::GiveUp;
+  }
+  const bool mParking = parking(m);
+  if (!dwellingBus(m) && !mParking) return Outcome::NextEntry;
+  const TStreckenfolge* element = laneInfoElement();
+  const double end = element ? AktSpurInfo(element, v_.laneNumber, r_.routePosition, true).distance : 0.0;
+  const double margin = mParking ? kParkingMargin : kBusMargin;
+  const double g = (dwellingBus(c_) || (c_ && vehicle_in_parking_space(*c_, true))) ? dx_ - lengthOf(c_)
+                                                                                       : kNoParkingReach;
+  switch (walkPastStanding(m, m->position - o, o, end, margin, v_.position + g)) {
+    case PastStanding::ReachedEnd:
+    case PastStanding::BeyondReach:
+    case PastStanding::BoundForStop:
+      return Outcome::NextEntry;
+    case PastStanding::NothingAhead:
+    case PastStanding::RoomAhead:
+      return Outcome::GiveUp;
+  }
+  return Outcome::GiveUp;
+}
+
+// From the standing vehicle `start` (its front at frame position `p`, the
+// entry offset `w`) downstream: does V find room ahead of it before `end`?
+PastStanding Decision::walkPastStanding(TFahrzeug* start, double p, double w, double end, double margin,
+                                        double reach) {
+  double offset = 0.0;
+  TFahrzeug* k = start;
+  TFahrzeug* q = IntacLeaderFrom(v_, start, offset, b_, task_);
+  w += offset;
+  while (true) {
+    if (p >= end - r_.width - margin) return PastStanding::ReachedEnd;
+    if (reach <= p) return PastStanding::BeyondReach;
+    if (!q) return PastStanding::NothingAhead;
+    if ((q->position - w - lengthOf(q)) - p > r_.length + margin) return PastStanding::RoomAhead;
+    if (q->kind == kKindStopObject && boundForSameStop(v_, *k, *q)) return PastStanding::BoundForStop;
+    k = q;
+    p = q->position - w;
+    double next = 0.0;
+    q = IntacVordermannRumpf(v_, q, next, nullptr, b_.LookAheadDistMax + std::max(v_.position, 0.0), r_.route,
+                             r_.routePosition, false, b_, task_, true);
+    w += next;
+  }
+}
+
+// A free change: is there a wish for it at all?
+Decision::Outcome Decision::freeWish(TFahrzeug* m, const Relation& rn) {
+  // A target lane that ends ahead is taken only to get past a stationary
+  // vehicle on the own lane.
+  bool pastStanding = false;
+  double targetEnd = 0.0;
+  const TStreckenfolge* element = laneInfoElement();
+  if (routeContinues_ && element) {
+    const double ownEnd = AktSpurInfo(element, v_.laneNumber, r_.routePosition, false).distance;
+    const TSpurInfo target = AktSpurInfo(element, v_.laneNumber + direction_, r_.routePosition, false);
+    targetEnd = target.distance;
+    pastStanding = ownEnd > target.distance && target.distance - target.need < v_.position;
+  } else {
+    pastStanding = r_.desiredLane != kNoDesiredLane;
+  }
+  if (pastStanding) {
+    if (!c_) return Outcome::GiveUp;
+    const bool cParking = parking(c_);
+    if (!routeContinues_ || (!dwellingBus(c_) && !cParking)) return Outcome::GiveUp;
+    const double margin = cParking ? kParkingMargin : kBusMargin;
+    double w = c_->position - v_.position - dx_;
+    switch (walkPastStanding(c_, v_.position + dx_, w, targetEnd, margin, kNone)) {
+      case PastStanding::ReachedEnd:
+      case PastStanding::BoundForStop:
+        return Outcome::GiveUp;
+      default:
+        break;
+    }
+  }
+
+  // What decides V on its own lane must be something one can change lanes for.
+  if (c_) {
+    if (c_->kind == kKindSignal && c_->code == kCodeSignalGroupHead && c_->simVehicle &&
+        (c_->simVehicle->signalState == kSignalStateRed || c_->simVehicle->signalState == kSignalStateAmber))
+      return Outcome::GiveUp;
+    if (c_->kind == kKindStopObject || c_->kind == kKindSentinel || c_->kind == kKindLaneConflict)
+      return Outcome::GiveUp;
+    if (c_->kind == kKindReducedSpeedArea && !b_.targetLaneRSA) return Outcome::GiveUp;
+    // Pending: the link's curb-lane flag (on a flagged link only a dwelling bus ahead is changed lanes for)
+  }
+
+  if (shortFormApplies(m)) {
+    if (overtakingSide_) {
+      const bool behindSlower = c_ && speedOf(c_) < r_.desiredSpeed && ownRel_.regimeClass > kRegimeFreeApproach;
+      if (!behindSlower && (rn.regimeClass == kRegimeFree || rn.dv <= 0.0)) return Outcome::GiveUp;
+    } else {
+      // Back to the curb side only when the leader there will not be
+      // reached within the keep-right time.
+      const double closing = r_.desiredSpeed + rn.dv - r_.speed;
+      const double reachedIn = closing > 0.0 ? rn.dx / closing : kNoKeepRightConflict;
+      if (rn.regimeClass > kRegimeFreeApproach || reachedIn < b_.FreeDrivingTime) return Outcome::GiveUp;
+      const bool free = ownRel_.regimeClass == kRegimeFree || (ownRel_.regimeClass == kRegimeFreeApproach && pushed_);
+      if (!free) return Outcome::GiveUp;
+    }
+  } else if (v_.kind == kKindPedestrian) {
+    if (!(r_.speed < r_.desiredSpeed)) return Outcome::GiveUp;
+  } else {
+    const double z1 = r_.driverRandomValues[0];
+    const double z2 = r_.driverRandomValues[1];
+    if (r_.speed - r_.desiredSpeed > kWishSpread * (z2 - z1) - kWishOffset) return Outcome::GiveUp;
+  }
+
+  // Six-second rule: no free change back soon after a change the other way.
+  const double lastOther = side_ == kLaneChangeWishLeft ? r_.lastLaneChangeRight : r_.lastLaneChangeLeft;
+  if (now_ - lastOther < kSixSecondRule) return Outcome::Refuse;
+  *waiting_ += dt_;
+  return Outcome::NextEntry;
+}
+
+// Steps through the gap tests; NextEntry means a wanted change past a
+// lane-conflict marker that goes on with the entry after it.
+Decision::Outcome Decision::finalTests(TFahrzeug* m, double o, const Relation& rn, const Vordermann* node,
+                                       int32_t& preparedDirection, double& demandedDeceleration) {
+  if (!in_.wanted && shortFormApplies(m)) return shortForm(m, rn);
+
+  const double v = r_.speed;
+  const double vd = r_.desiredSpeed;
+  const double uM = m && vd - speedOf(m) > 0.0 ? vd - speedOf(m) : kLeastSpeedDifference;
+  const double uC = c_ ? vd - speedOf(c_) : 0.0;
+  const double dvM = m ? v - speedOf(m) : 0.0;
+  const double gM =
+      !m || m->kind == kKindReducedSpeedArea ? kNone : m->position - v_.position - o - lengthOf(m);
+  const double gC = c_ ? dx_ - lengthOf(c_) : kNone;
+  if (v < 0.0) ZUtils::PostAssert(kModule, __LINE__, __PRETTY_FUNCTION__);
+  TFahrzeug* n = followers_.nearest;
+
+  // The gap needed to the new leader.
+  double needed = 0.0;
+  if (in_.wanted) {
+    if (dvM > 0.0) {
+      double limit = allowed_;
+      const double leaderAcceleration = m && m->simVehicle ? m->simVehicle->acceleration : 0.0;
+      if (leaderAcceleration < 0.0) limit -= leaderAcceleration;
+      limit = std::min(kGentlestDeceleration, limit);
+      limit = std::min(in_.acceleration - kDecelerationMargin, limit);
+      needed = dvM * dvM / (2.0 * std::fabs(limit)) + b_.SafetyDistFactorLaneChg * rn.AX;
+      if (dt_ < kReactionStep) needed += (kReactionStep - dt_) * dvM;
+    }
+    if (!headingForSpace_) needed = std::max(needed, b_.laneChangeMinGap);
+    // Pending: the behaviour's clearance-gap flag (with it a change at about the new leader's speed asks for -0.5 m/s²)
+    if (dvM > kFastApproach && n && v - speedOf(n) > kFastApproach) demandedDeceleration = kDemandedBraking;
+  } else if (v_.kind == kKindPedestrian) {
+    needed = kPedestrianGap;
+  } else {
+    needed = std::max(kFreeGapSqrtFactor * std::sqrt(std::max(v, 0.0)) + kFreeGapBase, b_.laneChangeMinGap);
+  }
+  if (gM < needed) return Outcome::Refuse;
+
+  // A free change must make the vehicle faster.
+  if (!in_.wanted) {
+    if (b_.targetLaneRSA && (isKind(c_, kKindReducedSpeedArea) || isKind(m, kKindReducedSpeedArea))) {
+      const Outcome o2 = behindReducedSpeedArea(m, o, node);
+      if (o2 != Outcome::NextEntry) return o2;
+    } else {
+      const double room = r_.driverRandomValues[0] + kRoomLengths * r_.length;
+      if (c_ && m && speedOf(c_) < kCrawlingSpeed && speedOf(m) < kCrawlingSpeed) {
+        if (c_->simVehicle && c_->simVehicle->acceleration > kCrawlingAcceleration) return Outcome::Refuse;
+        if (gM - gC < room) return Outcome::Refuse;
+      } else if (gM * uC / uM - gC < room) {
+        return Outcome::Refuse;
+      }
+    }
+  }
+
+  // The new follower.
+  if (!n && holdsVehicle(*in_.targetFollowers)) ZUtils::PostAssert(kModule, __LINE__, __PRETTY_FUNCTION__);
+  if (n) {
+    if (!n->simVehicle) {
+      ZUtils::PostAssert(kModule, __LINE__, __PRETTY_FUNCTION__);
+      return Outcome::Refuse;
+    }
+    const TSimFahrzeug& nr = *n->simVehicle;
+    const int32_t nDir = directionOfWish(WunschSpwRichtung(*n, false));
+    const double gF = followers_.smallestGap;
+    // Pending: the behaviour's clearance-gap flag (with it the follower needs only the minimum clearance)
+    const double t = 2.0 * r_.length;
+    const double dE = in_.laneEndDistance;
+    const bool settled = nr.odometer - nr.interactionValuePrevious > kCooperationDistance &&
+                         now_ - nr.lastLaneChangeLeftPrevious > kCooperationTime &&
+                         now_ - nr.lastLaneChangeRightPrevious > kCooperationTime;
+    const bool partner = nr.interactionWordPrevious == v_.number;
+    const bool cooperating = nr.interactionStatePrevious == kIntacBrakeCoop;
+    const bool wantsIntoOwnLane = nDir == -direction_;
+    const bool pastLaneEnd = dE < 0.0;
+    bool ok = false;
+    if (nr.speed < kStandingSpeed) {
+      if (gM + gF <= 0.0 && !isKind(m, kKindReducedSpeedArea)) {
+        ok = pastLaneEnd;
+      } else {
+        ok = gF > t || settled || partner || cooperating || wantsIntoOwnLane || nr.dwellTimeRemainingPrevious > 0.0 ||
+             pastLaneEnd;
+      }
+    } else if (followers_.accepted) {
+      ok = gF > t || settled || partner || cooperating || wantsIntoOwnLane || pastLaneEnd;
+    } else {
+      ok = pastLaneEnd;
+    }
+    if (in_.wanted) {
+      // A vehicle that can still stop before the lane end waits for a
+      // follower that brakes for it or wants to swap lanes with it.
+      const bool canStop = dE < 0.0 || (dE > 0.0 && v * v / (2.0 * dE) < kComfortableStop);
+      if ((cooperating && dE > 0.0 && canStop) || (wantsIntoOwnLane && v - nr.speed > kFollowerSpeedMargin && canStop))
+        preparedDirection = direction_;
+    } else if (gF <= 0.0) {
+      ok = ok && overlapTolerated();
+    }
+    if (!ok) return Outcome::Refuse;
+  }
+
+  // A wanted change past a lane-conflict marker is judged on what lies beyond it too.
+  if (in_.wanted && isKind(m, kKindLaneConflict) && node && node->next) return Outcome::NextEntry;
+  return Outcome::Accept;
+}
+
+// The free change under the outside rule: the regime classes of the three
+// relations decide.
+Decision::Outcome Decision::shortForm(TFahrzeug* m, const Relation& rn) const {
+  if (m && rn.dx - lengthOf(m) < b_.laneChangeMinGap) return Outcome::Refuse;
+  // Neither the classes nor the outside-rule acceptance see a follower whose
+  // front is beside the vehicle while it falls back (it is "free" and its
+  // approach needs nothing), so the overlap rule of the full form holds here
+  // too.
+  if (followers_.nearest && followers_.smallestGap <= 0.0 && !overlapTolerated()) return Outcome::Refuse;
+  const Relation& rt = followers_.relation;
+  if (overtakingSide_) {
+    if (rt.regimeClass == kRegimeBrakeAX || !followers_.accepted) return Outcome::Refuse;
+    if (rn.regimeClass == kRegimeFree || rn.regimeClass == kRegimeFreeApproach) return Outcome::Accept;
+    if (rn.regimeClass == kRegimeFollow && ownRel_.regimeClass == kRegimeFollow)
+      return ownRel_.vexc < kOvertakeSpeedMargin ? Outcome::Accept : Outcome::Refuse;
+    if (rn.regimeClass != kRegimeFollow && rn.regimeClass != kRegimeBrakeBX) return Outcome::Refuse;
+    const bool slowerLeaderAhead = ownRel_.regimeClass == kRegimeFree && m &&
+                                   r_.desiredSpeed - speedOf(m) > kOvertakeLeaderMargin &&
+                                   speedOf(m) > kSlowLeaderSpeed;
+    return slowerLeaderAhead ? Outcome::Accept : Outcome::Refuse;
+  }
+  // The follower's own acceptance of the gap is asked on this side too: the
+  // classes alone pass a falling-back follower that is still close.
+  if (rn.regimeClass > kRegimeFreeApproach || rt.AX > rt.dx || !followers_.accepted) return Outcome::Refuse;
+  if (rt.regimeClass == kRegimeFree) return Outcome::Accept;
+  if (rt.regimeClass == kRegimeFreeApproach && rt.vexc > kCurbFollowerMargin) return Outcome::Accept;
+  return Outcome::Refuse;
+}
+
+// The acceleration V would have behind `m` on the target lane (largest
+// double with nothing there).
+double Decision::accelerationBehind(TFahrzeug* m, double o) {
+  if (!m) return kNone;
+  Relation rel;
+  InitRelation(rel);
+  Bewertung(v_, m, o, rel, b_, 1.0, true);
+  ClassifyRegime(rel, b_);
+  ActionResult result;
+  TExpectedTrajectory trajectory{};
+  Aktion(v_, m, rel, result, nullptr, b_, v_.laneNumber + direction_, false, task_, trajectory);
+  return result.acceleration;
+}
+
+// With reduced-speed areas considered: the change must gain acceleration.
+Decision::Outcome Decision::behindReducedSpeedArea(TFahrzeug* m, double o, const Vordermann* node) {
+  const bool curbSide = outsideRule_ && !overtakingSide_;
+  auto refused = [&](double a) {
+    if (a <= in_.acceleration + kRsaGain) return true;
+    return curbSide && a < 0.0;
+  };
+  const double a = accelerationBehind(m, o);
+  if (refused(a)) return Outcome::Refuse;
+  if (curbSide && c_ && !isKind(c_, kKindReducedSpeedArea) && speedOf(c_) > kSlowLeaderSpeed &&
+      speedOf(c_) < r_.desiredSpeed)
+    return Outcome::Refuse;
+  if (isKind(m, kKindReducedSpeedArea) && node) {
+    for (const Vordermann* later = node->next; later; later = later->next) {
+      if (isKind(later->element, kKindReducedSpeedArea)) continue;
+      if (refused(accelerationBehind(later->element, later->distanceOffset))) return Outcome::Refuse;
+      break;
+    }
+  }
+  return Outcome::NextEntry;
+}
+
 }  // namespace
 
 double NecessaryLaneChangeDeceleration(const TFahrzeug& vehicle, const CDrivingBehavior& behavior, double dE) {
@@ -71,7 +635,7 @@ double NecessaryLaneChangeDeceleration(const TFahrzeug& vehicle, const CDrivingB
 }
 
 bool FzWechseltSpur(TFahrzeug& vehicle, const LaneChangeInputs& in, int32_t side, const CDrivingBehavior& behavior,
-                    int32_t& preparedDirection, double& demandedDeceleration, TaskSpecificData&) {
+                    int32_t& preparedDirection, double& demandedDeceleration, TaskSpecificData& task) {
   preparedDirection = 0;
   demandedDeceleration = kNone;
   if (!vehicle.simVehicle || (side != kLaneChangeWishLeft && side != kLaneChangeWishRight) || !in.targetLeaders ||
@@ -79,145 +643,8 @@ bool FzWechseltSpur(TFahrzeug& vehicle, const LaneChangeInputs& in, int32_t side
     ZUtils::PostAssert(kModule, __LINE__, __PRETTY_FUNCTION__);
     return false;
   }
-  TSimFahrzeug& r = *vehicle.simVehicle;
-  double& waiting = r.laneChangeStartMarks[side == kLaneChangeWishLeft ? 0 : 1];
-  if (!in.wanted) {
-    // Free lane changes are not decided here: the wish lapses.
-    waiting = 0.0;
-    return false;
-  }
-  const int32_t direction = side == kLaneChangeWishLeft ? 1 : -1;
-  const int32_t target = vehicle.laneNumber + direction;
-  const double dE = in.laneEndDistance;
-  const double dt = run::TimeStepLength();
-  const double v = r.speed;
-  const bool outsideRule = behavior.LaneChangeRule == LaneChangeRuleTypeOutSideRule;
-  const bool overtakingSide = outsideRule && side == kLaneChangeWishLeft;
-  const double allowed = NecessaryLaneChangeDeceleration(vehicle, behavior, dE);
-
-  // The followers on the target lane, with a direct follower that is moving
-  // over there too.
-  Vordermaenner& followers = *in.targetFollowers;
-  TFahrzeug* f0 = in.follower;
-  bool prepended = false;
-  if (f0 && f0->simVehicle && f0->simVehicle->laneChange == direction) prepended = followers.Prepend(f0, 0.0) != nullptr;
-  const FollowerJudgement judged =
-      calc_rel_nhm_rel(vehicle, followers, behavior, overtakingSide, true, waiting, dE, target);
-  if (prepended) followers.Erase(followers.First());
-
-  Vordermaenner& leaders = *in.targetLeaders;
-  TFahrzeug* c = in.deciding;
-  const double dx = in.decidingDistance;
-  if (c && c->isVehicle() && c->simVehicle) {
-    const bool justDeparted = r.odometer - r.lastUnparkingOdometer < kJustDepartedDistance;
-    if (!justDeparted && c->simVehicle->speed < kSlowLeaderSpeed && dx < kCloseLeaderLengths * r.length &&
-        WunschSpwRichtung(*c, false) == side)
-      return false;
-    if (c->simVehicle->laneChange == direction) {
-      const double offset = c->position - vehicle.position - dx;
-      if (!insertWhere(leaders, c, offset, [&](const Vordermann& n) {
-            return !n.element || n.element->position - vehicle.position - n.distanceOffset > dx;
-          }))
-        return false;
-    }
-  }
-  InsertedEntry fromBeyond;
-  if (in.beyondLeaders && in.beyondLeaders->First()) {
-    const Vordermann& first = *in.beyondLeaders->First();
-    TFahrzeug* e = first.element;
-    if (e && e->simVehicle && e->simVehicle->laneChange == -direction) {
-      const double frame = e->position - first.distanceOffset;
-      fromBeyond.list = &leaders;
-      fromBeyond.node = insertWhere(leaders, e, first.distanceOffset, [&](const Vordermann& n) {
-        return n.element && n.element->position - n.distanceOffset >= frame;
-      });
-      if (!fromBeyond.node) return false;
-    }
-  }
-  if (leaders.Empty()) {
-    ZUtils::PostAssert(kModule, __LINE__, __PRETTY_FUNCTION__);
-    return false;
-  }
-
-  // The object on the target lane that the vehicle would follow.
-  TFahrzeug* m = nullptr;
-  double o = 0.0;
-  for (const Vordermann* n = leaders.First(); n; n = n->next) {
-    o = n->distanceOffset;
-    TFahrzeug* e = n->element;
-    if (e && e->kind == kKindReducedSpeedArea && !behavior.targetLaneRSA) continue;
-    if (e && e->kind == kKindLaneConflict) {
-      const TExpectedTrajectory kept = r.expectedTrajectory;
-      const double vd = r.desiredSpeed;
-      const double a = std::min(vd - v, 1.0);
-      const double t = a > 0.0 ? (vd - v) / a : 0.0;
-      r.expectedTrajectory = TExpectedTrajectory{};
-      r.expectedTrajectory[0] = {a, vd, t};
-      r.expectedTrajectory[1] = {0.0, vd, kForever};
-      double timeToConflict = -1.0;
-      const bool passes = check_conflict_area_gap(vehicle, *e, o, false, timeToConflict, nullptr, 0.0);
-      r.expectedTrajectory = kept;
-      if (passes) continue;
-    }
-    m = e;
-    break;
-  }
-  Relation rn;
-  calc_rel_nvm(vehicle, m, o, behavior, overtakingSide, rn);
-
-  // Gap to the new leader.
-  const double dvM = m ? v - speedOf(m) : 0.0;
-  const double gM = !m || m->kind == kKindReducedSpeedArea ? kNone : m->position - vehicle.position - o - lengthOf(m);
-  if (v < 0.0) ZUtils::PostAssert(kModule, __LINE__, __PRETTY_FUNCTION__);
-  double needed = 0.0;
-  if (dvM > 0.0) {
-    double limit = allowed;
-    const double leaderAcceleration = m && m->simVehicle ? m->simVehicle->acceleration : 0.0;
-    if (leaderAcceleration < 0.0) limit -= leaderAcceleration;
-    limit = std::min(kGentlestDeceleration, limit);
-    limit = std::min(in.acceleration - kDecelerationMargin, limit);
-    needed = dvM * dvM / (2.0 * std::fabs(limit)) + behavior.SafetyDistFactorLaneChg * rn.AX;
-    if (dt < kReactionStep) needed += (kReactionStep - dt) * dvM;
-  }
-  needed = std::max(needed, behavior.laneChangeMinGap);
-  TFahrzeug* n = judged.nearest;
-  if (dvM > kFastApproach && n && v - speedOf(n) > kFastApproach) demandedDeceleration = kDemandedBraking;
-  if (gM < needed) return false;
-
-  // The new follower.
-  if (n) {
-    const TSimFahrzeug& nr = *n->simVehicle;
-    const int32_t nWish = WunschSpwRichtung(*n, false);
-    const int32_t nDir = nWish == kLaneChangeWishLeft ? 1 : nWish == kLaneChangeWishRight ? -1 : 0;
-    const double gF = judged.smallestGap;
-    const double room = 2.0 * r.length;
-    const double now = run::SimulationSecond();
-    const bool settled = nr.odometer - nr.interactionValuePrevious > kCooperationDistance &&
-                         now - nr.lastLaneChangeLeftPrevious > kCooperationTime &&
-                         now - nr.lastLaneChangeRightPrevious > kCooperationTime;
-    const bool partner = nr.interactionWordPrevious == vehicle.number;
-    const bool cooperating = nr.interactionState == kIntacBrakeCoop;
-    const bool wantsIntoOwnLane = nDir == -direction;
-    const bool pastLaneEnd = dE < 0.0;
-    bool ok = false;
-    if (nr.speed < kStandingSpeed) {
-      if (gM + gF <= 0.0 && !(m && m->kind == kKindReducedSpeedArea)) {
-        ok = pastLaneEnd;
-      } else {
-        ok = gF > room || settled || partner || cooperating || wantsIntoOwnLane || nr.dwellTimeRemaining > 0.0 ||
-             pastLaneEnd;
-      }
-    } else if (judged.accepted) {
-      ok = gF > room || settled || partner || cooperating || wantsIntoOwnLane || pastLaneEnd;
-    } else {
-      ok = pastLaneEnd;
-    }
-    const bool canStop = dE != 0.0 && v * v / (2.0 * dE) < kComfortableStop;
-    if ((cooperating && dE > 0.0 && canStop) || (wantsIntoOwnLane && v - nr.speed > kFollowerSpeedMargin && canStop))
-      preparedDirection = direction;
-    if (!ok) return false;
-  }
-  return true;
+  Decision decision(vehicle, in, side, behavior, task);
+  return decision.decide(preparedDirection, demandedDeceleration);
 }
 
 }  // namespace zolvan::kernel

@@ -1,9 +1,12 @@
 #pragma once
 // FzWechseltSpur ("vehicle changes lane"): whether a vehicle changes now to
-// one neighbouring lane. A necessary change (route, desired lane, a merging
-// neighbour) is accepted when the gap to the new leader is safe and the new
-// follower accepts it; a free change (overtaking) is not made by this
-// decision yet and gives up its wish.
+// one neighbouring lane, the target lane. A wanted change (the route, a
+// desired lane, a merging neighbour asks for it) is accepted when the gap to
+// the new leader is safe and the new follower accepts it; a free change
+// (overtaking, or under the outside rule returning to the curb side) also
+// needs the target lane to be better. The vehicle keeps, per side, the time
+// for which a free change has been wished (the waiting time); a free change
+// back to one side waits six seconds after a change to the other side.
 
 #include <cstdint>
 
@@ -31,14 +34,23 @@ struct LaneChangeInputs {
   double laneEndDistance = 0.0;     // dE, m
 };
 
-// The allowed deceleration (m/s², negative) of a necessary change `dE` m
-// before the end of the lane.
+// The allowed deceleration (m/s², negative) of a wanted change `dE` m
+// before the end of the lane: the harder of the behaviour's and the
+// vehicle's maximum deceleration, eased towards the accepted deceleration the
+// farther the lane end is.
 double NecessaryLaneChangeDeceleration(const TFahrzeug& vehicle, const CDrivingBehavior& behavior, double dE);
 
-// `side` is kLaneChangeWishLeft or kLaneChangeWishRight. `preparedDirection`
-// (+1/-1) is set when the vehicle should wait for a cooperating follower,
-// `demandedDeceleration` (m/s², largest double: none) when the vehicle
-// should brake to make the change possible.
+// Time after a lane change to one side before a free change to the other
+// side is made, s.
+inline constexpr double kSixSecondRule = 6.0;
+
+// `side` is kLaneChangeWishLeft or kLaneChangeWishRight; any other value, a
+// vehicle without record or missing lists are internal errors (reported,
+// false). `preparedDirection` (+1/-1, else 0) is set when a wanted change
+// waits for a cooperating follower, `demandedDeceleration` (m/s², largest
+// double: none) when the vehicle should brake to make the change possible.
+// Writes only the vehicle's own record (its waiting time of the side); the
+// target lists are the calling task's.
 bool FzWechseltSpur(TFahrzeug& vehicle, const LaneChangeInputs& in, int32_t side, const CDrivingBehavior& behavior,
                     int32_t& preparedDirection, double& demandedDeceleration, TaskSpecificData& task);
 

@@ -27,6 +27,11 @@ constexpr double kReactionStep = 0.5;          // s, time steps shorter than thi
 constexpr double kStandingSpeed = 0.1;         // m/s
 constexpr double kOutsideRuleSqrtFactor = 3.5; // s^0.5: gap a follower needs per sqrt(m/s) of its speed
 constexpr double kOutsideRuleDvFactor = 0.5;   // s
+constexpr double kKmhPerMps = 3.6;
+// Network-object types of the route elements that end at a stop.
+constexpr int32_t kTypeParkingLot = 10410;
+constexpr int32_t kTypePTStop = 11147;
+constexpr int32_t kTypePTLineStop = 11370;
 
 struct Factors {
   double dx;  // scales BX in SDX'
@@ -98,6 +103,13 @@ int32_t WunschSpwRichtung(const TFahrzeug& vehicle, bool current, bool* leftUnus
   const TStreckenfolge* element = current ? r.route : r.previousRoute;
   const TListeLinks* routePosition = current ? r.routePosition : r.previousRoutePosition;
   if (!element) return answer(kNoLaneChangeWish);
+  // An element that ends at a parking lot or a public-transport stop leaves
+  // the choice of lane to the stop; one without a link sequence stands for
+  // the route object's own element.
+  const int32_t objectType = element->objectRef.GetTypeNumber();
+  if (objectType == kTypeParkingLot || objectType == kTypePTStop || objectType == kTypePTLineStop)
+    return answer(kNoLaneChangeWish);
+  if (!element->link && r.alternativeElements) element = r.alternativeElements;
   int32_t wish = kNoLaneChangeWish;
   const TSpurInfo own = AktSpurInfo(element, lane, routePosition, true);
   const double x = vehicle.position;
@@ -140,6 +152,21 @@ int32_t WunschSpwRichtung(const TFahrzeug& vehicle, bool current, bool* leftUnus
   if (left) return answer(kLaneChangeWishRight);
   if (right) return answer(kLaneChangeWishLeft);
   return answer(nearer);
+}
+
+void calc_rel_vm(const TFahrzeug& vehicle, const Relation& relation, const CDrivingBehavior& behavior,
+                 bool overtakingSide, Relation& adapted) {
+  if (behavior.LaneChangeRule != LaneChangeRuleTypeOutSideRule) return;
+  adapted = relation;
+  Factors f{0.0, 0.0};
+  if (!vehicle.isVehicle()) {
+    ZUtils::PostAssert(kModule, __LINE__, __PRETTY_FUNCTION__);
+  } else if (vehicle.kind == kKindHgv) {
+    f = Factors{1.0, 1.0};
+  } else {
+    f = overtakingSide ? Factors{1.0, 0.7} : Factors{1.5, 0.5};
+  }
+  adaptThresholds(adapted, f, behavior);
 }
 
 void calc_rel_nvm(const TFahrzeug& vehicle, const TFahrzeug* leader, double offset, const CDrivingBehavior& behavior,
@@ -255,6 +282,7 @@ FollowerJudgement calc_rel_nhm_rel(const TFahrzeug& vehicle, const Vordermaenner
     if (f0->isSentinel() || !f0->isVehicle()) {
       judge(nullptr, node->distanceOffset, gap);
     } else {
+      // Pending: passing within the lane (a follower that may pass the vehicle beside it within the lane is not judged)
       judge(f0, node->distanceOffset, gap);
     }
   }
@@ -289,6 +317,32 @@ bool LeftNeighbourBlocks(const TFahrzeug& vehicle, const Vordermaenner& leaders,
 
 bool RightNeighbourBlocks(const TFahrzeug& vehicle, const Vordermaenner& leaders, bool withBraking) {
   return neighbourBlocks(vehicle, leaders, withBraking, false);
+}
+
+namespace {
+
+// The first leader of `leaders` wants to come over (its wish is `wish`) and
+// would be reached within the cooperative collision time.
+bool leaderWantsOver(const Vordermaenner& leaders, const TFahrzeug& vehicle, const CDrivingBehavior& behavior,
+                     int32_t wish) {
+  const Vordermann* n = leaders.First();
+  if (!n || !n->element || !n->element->isVehicle() || !n->element->simVehicle || !vehicle.simVehicle) return false;
+  const TFahrzeug& other = *n->element;
+  if (WunschSpwRichtung(other, false) != wish) return false;
+  const double closing =
+      vehicle.simVehicle->speed - other.simVehicle->speed + behavior.coopMaxSpeedDiff / kKmhPerMps;
+  if (!(closing > 0.0)) return false;
+  const double gap = other.position - n->distanceOffset - other.simVehicle->length - vehicle.position;
+  return gap / closing < behavior.coopMaxCollisionTime;
+}
+
+}  // namespace
+
+void CooperativeLaneChangeCheck(const Vordermaenner& leftLeaders, const TFahrzeug& vehicle,
+                                const CDrivingBehavior& behavior, const Vordermaenner& rightLeaders, bool& toLeft,
+                                bool& toRight) {
+  toLeft = leaderWantsOver(leftLeaders, vehicle, behavior, kLaneChangeWishRight);
+  toRight = leaderWantsOver(rightLeaders, vehicle, behavior, kLaneChangeWishLeft);
 }
 
 }  // namespace zolvan::kernel

@@ -37,6 +37,12 @@ inline constexpr double kDesiredLaneDistance = 250.0;  // m
 int32_t WunschSpwRichtung(const TFahrzeug& vehicle, bool current = false, bool* leftUnusable = nullptr,
                           bool* rightUnusable = nullptr, double* distance = nullptr);
 
+// calc_rel_vm: `relation` (to the object deciding on the own lane) copied
+// into `adapted` with the thresholds of the lane-change side under the
+// outside rule; under any other lane-change rule `adapted` is left as it is.
+void calc_rel_vm(const TFahrzeug& vehicle, const Relation& relation, const CDrivingBehavior& behavior,
+                 bool overtakingSide, Relation& adapted);
+
 // The vehicle's relation to `leader` on the target lane (null: a free
 // relation), evaluated with factor 1 and adapted under the outside rule.
 void calc_rel_nvm(const TFahrzeug& vehicle, const TFahrzeug* leader, double offset, const CDrivingBehavior& behavior,
@@ -62,5 +68,14 @@ FollowerJudgement calc_rel_nhm_rel(const TFahrzeug& vehicle, const Vordermaenner
 // not brake for.
 bool LeftNeighbourBlocks(const TFahrzeug& vehicle, const Vordermaenner& leaders, bool withBraking);
 bool RightNeighbourBlocks(const TFahrzeug& vehicle, const Vordermaenner& leaders, bool withBraking);
+
+// Whether the vehicle should make room for a leader on an adjacent lane that
+// wants to come over into its lane and that it would reach, at its speed
+// plus the behaviour's cooperative speed difference, within the cooperative
+// collision time: `toLeft` for the first leader on the left lane wanting to
+// go right, `toRight` for the first on the right lane wanting to go left.
+void CooperativeLaneChangeCheck(const Vordermaenner& leftLeaders, const TFahrzeug& vehicle,
+                                const CDrivingBehavior& behavior, const Vordermaenner& rightLeaders, bool& toLeft,
+                                bool& toRight);
 
 }  // namespace zolvan::kernel

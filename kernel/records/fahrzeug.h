@@ -268,7 +268,7 @@ struct TSimFahrzeug {
   double linkEntryPosition = 0.0;     // value 47: m
   double exitPosition = -1.0;         // m; negative = not registered for removal
   bool checkRoute = true;             // flag 48
-  std::array<double, 2> laneChangeStartMarks{};  // values 50, 51: left, right
+  std::array<double, 2> laneChangeStartMarks{};  // values 50, 51: s a free change left, right has been wished
   double lastLaneChangeLeft = kUnsetTime;        // last lane change time A, s
   double lastLaneChangeLeftPrevious = kUnsetTime;   // value 52
   double lastLaneChangeRight = kUnsetTime;       // last lane change time B, s

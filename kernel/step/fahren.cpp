@@ -102,6 +102,24 @@ void shift_rear_end_lane_offsets(double delta, TFahrzeug& vehicle) {
     r->passedLanes[static_cast<size_t>((r->ringStart + i) % kPassedLanesRingSize)].laneOffset += delta;
 }
 
+// A vehicle may finish crossing into the target lane a few metres beyond the
+// point where its route leaves that lane (the lane-end rule grants that room).
+// The transfer finds a vehicle that passed an exit point only by walking
+// upstream from it, so sorted in beyond the exit point the vehicle would miss
+// its connector and leave the network at the link's end. It goes just
+// upstream of the passed exit point of its route instead; the structure
+// update sorts the list again at the end of the step. Under the lane-change
+// lock.
+void keepUpstreamOfPassedExit(TFahrzeug& e) {
+  TSimFahrzeug& r = *e.simVehicle;
+  for (TFahrzeug* p = e.previous; p && !p->isSentinel() && p->position < e.position; p = p->previous) {
+    if (p->kind != kKindExitPoint || !RouteContinuesToElementLink(*p, e, r.route, r.routePosition)) continue;
+    e.Unlink();
+    p->InsertBefore(&e);
+    return;
+  }
+}
+
 void lane_changes_on_lane(simdata::CLaneSimData* lane) {
   CLink* link = linkOf(lane);
   TFahrzeug* e = lane->tail()->previous;
@@ -195,6 +213,7 @@ void lane_changes_on_lane(simdata::CLaneSimData* lane) {
       tbb::spin_mutex::scoped_lock lock(gLaneChangeLock);
       e->Unlink();
       target->InsertSorted(e);
+      keepUpstreamOfPassedExit(*e);
     }
     CancelReducedSpeedArea(*r);
     if (abortFlag() == kAbortRun) return;

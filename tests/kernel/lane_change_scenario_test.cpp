@@ -1,0 +1,258 @@
+// Lane changes through whole runs: overtaking on a two-lane link with the
+// return to the right lane, and the lane drop of examples/corridor. Every
+// step is checked for vehicles overlapping on a lane where the scenario
+// says so, and the runs with 1 and with 8 threads must give the same vehicle
+// states at every step.
+
+#include "kernel/lanechange/lane_change_decision.h"
+#include "kernel/records/fahrzeug.h"
+#include "kernel/records/vehicle_lifetime.h"
+#include "kernel/step/clock.h"
+#include "kernel/step/parallel.h"
+#include "kernel/step/time_step.h"
+#include "platform/msgbus/message_context.h"
+#include "platform/netmodel/driving_behavior.h"
+#include "platform/netmodel/link.h"
+#include "platform/netmodel/link_behavior_type.h"
+#include "platform/netmodel/network.h"
+#include "platform/netmodel/simulation.h"
+#include "platform/netmodel/lane.h"
+#include "platform/netmodel/vehicle_class.h"
+#include "platform/netmodel/vehicle_type.h"
+#include "run/run_init.h"
+#include "run/simulati.h"
+#include "simdata/lane_sim_data.h"
+#include "simdata/vehicle_type_sim_data.h"
+#include "tests/common/corridor_network.h"
+#include "tests/common/global_run.h"
+#include "tests/common/scenario_checks.h"
+#include "tests/kernel/car_following_fixture.h"
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace zolvan::kernel {
+namespace {
+
+using zolvan::testing::FirstDifference;
+using zolvan::testing::FirstOverlap;
+using zolvan::testing::ScenarioStep;
+using zolvan::testing::SnapshotScenario;
+
+constexpr uint32_t kResolution = 10;  // steps per s
+constexpr double kLinkLengthM = 3000.0;
+constexpr double kCarLengthM = 4.5;
+constexpr double kCarWidthM = 1.8;
+
+// One two-lane link, one W99 behaviour under the outside rule, one car type
+// with flat acceleration functions; run with `threads` threads.
+class TwoLaneRun : public zolvan::testing::GlobalKernelRun {
+ public:
+  explicit TwoLaneRun(int threads)
+      : GlobalKernelRun(makeNetwork(threads)),
+        link(&network->GetLinkManager().Get(1)),
+        type(&network->GetVehicleTypeManager().Get(1)) {
+    InstallTypeRecord(type, std::make_unique<simdata::CVehicleTypeSimData>(testing::flatFunctions()));
+    Start();
+  }
+
+  TFahrzeug* addCar(int32_t lane, double position, double speed, double desiredSpeed) {
+    TFahrzeug* car = CreateSimulationVehicle(type, kKindCar, 0);
+    TSimFahrzeug& r = *car->simVehicle;
+    car->position = position;
+    r.speed = speed;
+    r.desiredSpeed = r.desiredSpeedOutsideAreas = r.targetSpeed = desiredSpeed;
+    r.length = kCarLengthM;
+    r.width = kCarWidthM;
+    r.driverRandomValues = {0.5, 0.5, 0.5, 0.5};
+    r.desiredSpeedQuantile = 0.5;
+    link->GetLane(static_cast<std::size_t>(lane))->GetSimDataAs<simdata::CLaneSimData>()->InsertSorted(car);
+    return car;
+  }
+
+  CLink* link = nullptr;
+  CVehicleType* type = nullptr;
+
+ private:
+  static std::unique_ptr<CNetwork> makeNetwork(int threads) {
+    auto net = std::make_unique<CNetwork>();
+    CSimulation& simulation = net->GetSimulation();
+    simulation.simRes = kResolution;
+    simulation.randSeed = 42;
+    simulation.useAllCores = false;
+    simulation.numCores = static_cast<uint32_t>(threads);
+    simulation.SetState(SimulationState::Started);
+    auto behavior = net->GetDrivingBehaviorManager().New(1);
+    behavior->CarFollowingModelType = CarFollowingModelTypeW99;
+    behavior->LaneChangeRule = LaneChangeRuleTypeOutSideRule;
+    CDrivingBehavior* rawBehavior = behavior.get();
+    net->GetDrivingBehaviorManager().Insert(std::move(behavior));
+    auto linkType = net->GetLinkBehaviorTypeManager().New(1);
+    linkType->drivingBehaviorDef.Set(rawBehavior);
+    CLinkBehaviorType* rawLinkType = linkType.get();
+    net->GetLinkBehaviorTypeManager().Insert(std::move(linkType));
+    net->GetVehicleTypeManager().Insert(net->GetVehicleTypeManager().New(1));
+    CLink* link = zolvan::testing::AddStraightLink(*net, 1, 0.0, kLinkLengthM);
+    link->AddLane(zolvan::testing::kTestLaneWidthM);
+    link->linkBehavType.Set(rawLinkType);
+    return net;
+  }
+};
+
+// What the overtaking car did in one run.
+struct OvertakingTrace {
+  std::vector<ScenarioStep> steps;
+  std::string firstOverlap;
+  double leftAt = -1.0;       // s, its change to the left started
+  double rightAt = -1.0;      // s, its change back to the right started
+  bool passedOnLeft = false;  // ahead of the slow car while on lane 2
+  int32_t finalLane = 0;
+  double finalLead = 0.0;     // m, its position minus the slow car's
+};
+
+constexpr double kSlowSpeed = 15.0;      // m/s
+constexpr double kFastDesired = 30.0;    // m/s
+constexpr double kRunSeconds = 50.0;
+
+// The class of the fixture's car type, for lane markings.
+constexpr uint32_t kCarClass = 10;
+
+OvertakingTrace runOvertaking(int threads, bool noChangeLeftFromLane1 = false) {
+  TwoLaneRun run(threads);
+  if (noChangeLeftFromLane1) {
+    auto carClass = run.network->GetVehicleClassManager().New(kCarClass);
+    carClass->vehTypes = {run.type->GetNo()};
+    run.network->GetVehicleClassManager().Insert(std::move(carClass));
+    run.link->GetLane(1)->noLnChLVehClasses = {kCarClass};
+  }
+  TFahrzeug* slow = run.addCar(1, 150.0, kSlowSpeed, kSlowSpeed);
+  TFahrzeug* fast = run.addCar(1, 60.0, kFastDesired, kFastDesired);
+  OvertakingTrace trace;
+  int32_t previousChange = 0;
+  while (run::SimulationSecond() < kRunSeconds) {
+    SimulationTimeStep();
+    trace.steps.push_back(SnapshotScenario(*run.network));
+    if (trace.firstOverlap.empty()) trace.firstOverlap = FirstOverlap(*run.network);
+    const TSimFahrzeug& r = *fast->simVehicle;
+    if (previousChange == 0 && r.laneChange == 1 && trace.leftAt < 0.0) trace.leftAt = run::SimulationSecond();
+    if (previousChange == 0 && r.laneChange == -1 && trace.rightAt < 0.0) trace.rightAt = run::SimulationSecond();
+    previousChange = r.laneChange;
+    if (fast->laneNumber == 2 && fast->position - kCarLengthM > slow->position) trace.passedOnLeft = true;
+  }
+  trace.finalLane = fast->laneNumber;
+  trace.finalLead = fast->position - slow->position;
+  return trace;
+}
+
+TEST(LaneChangeScenario, AFasterCarOvertakesAndReturnsRightAfterSixSeconds) {
+  const OvertakingTrace single = runOvertaking(1);
+  EXPECT_EQ(single.firstOverlap, "");
+  ASSERT_GT(single.leftAt, 0.0) << "the fast car changed to the left lane behind the slow one";
+  EXPECT_TRUE(single.passedOnLeft) << "it passed the slow car on the left lane";
+  ASSERT_GT(single.rightAt, single.leftAt) << "it returned to the right lane";
+  EXPECT_GE(single.rightAt - single.leftAt, kSixSecondRule) << "not before the six-second rule lets it";
+  EXPECT_EQ(single.finalLane, 1);
+  EXPECT_GT(single.finalLead, kCarLengthM) << "it ends ahead of the slow car";
+
+  const OvertakingTrace eight = runOvertaking(8);
+  EXPECT_EQ(FirstDifference(single.steps, eight.steps), "") << "1 and 8 threads";
+}
+
+// A marking that forbids changing left from lane 1 holds the free change
+// back, though the gap on lane 2 is accepted: the faster car stays behind.
+TEST(LaneChangeScenario, ANoLeftChangeMarkingKeepsTheFasterCarBehind) {
+  const OvertakingTrace marked = runOvertaking(1, true);
+  EXPECT_EQ(marked.firstOverlap, "");
+  EXPECT_LT(marked.leftAt, 0.0) << "no change to the left";
+  EXPECT_EQ(marked.finalLane, 1);
+  EXPECT_LT(marked.finalLead, 0.0) << "still behind the slow car";
+}
+
+// Back to the right lane only once the car there has fallen back far
+// enough: a car whose front is still beside counts as "free" to the regime
+// classes while it falls back, but does not accept the gap.
+TEST(LaneChangeScenario, NoReturnRightOntoACarBeside) {
+  TwoLaneRun run(1);
+  TFahrzeug* fast = run.addCar(2, 100.0, kFastDesired, kFastDesired);
+  TFahrzeug* beside = run.addCar(1, 98.0, kSlowSpeed, kSlowSpeed);
+  SimulationTimeStep();
+  EXPECT_EQ(fast->simVehicle->laneChange, 0) << "no change onto the car beside";
+  double changedAt = -1.0;
+  std::string overlap;
+  while (run::SimulationSecond() < 20.0 && changedAt < 0.0) {
+    SimulationTimeStep();
+    if (overlap.empty()) overlap = FirstOverlap(*run.network);
+    if (fast->simVehicle->laneChange == -1) changedAt = run::SimulationSecond();
+  }
+  EXPECT_GT(changedAt, 0.0) << "it returns once there is room";
+  EXPECT_GT(fast->position - kCarLengthM, beside->position) << "ahead of the other car by then";
+  EXPECT_EQ(overlap, "");
+}
+
+// The corridor's lane drop in dense traffic: lane 2 of link 1 ends where
+// the connector to the one-lane link 2 leaves lane 1.
+struct LaneDropTrace {
+  std::vector<ScenarioStep> steps;
+  int32_t reachedLink2 = 0;
+  std::vector<std::string> droveOffTheEnd;  // vehicles that left link 1 moving, not by the connector
+  std::set<int32_t> mergedFromLane2;        // vehicles seen on lane 2 that reached link 2
+};
+
+LaneDropTrace runLaneDrop(int threads) {
+  constexpr double kPeriodS = 600.0;
+  constexpr double kExactVolume = 360.0;  // veh/h on top of the example's 1800
+  std::unique_ptr<CNetwork> owned = zolvan::testing::LoadCorridorWithExactInput(kExactVolume);
+  CSimulation& simulation = owned->GetSimulation();
+  simulation.simPeriod = static_cast<int32_t>(kPeriodS);
+  simulation.useAllCores = false;
+  simulation.numCores = static_cast<uint32_t>(threads);
+  simulation.useMaxSimSpeed = true;
+  std::unique_ptr<CNetwork> previous = SetGlobalNetwork(std::move(owned));
+  LaneDropTrace trace;
+  ZMessaging::MessageContext context;
+  EXPECT_TRUE(run::StartSimulationRun(context));
+  std::map<int32_t, zolvan::testing::ScenarioVehicleState> last;
+  std::set<int32_t> everOnLane2;
+  std::set<int32_t> onLink2;
+  while (run::SimulationSecond() < kPeriodS - 1e-6) {
+    SimulationTimeStep();
+    ScenarioStep now = SnapshotScenario(*GetGlobalNetwork());
+    std::map<int32_t, zolvan::testing::ScenarioVehicleState> current;
+    for (const auto& s : now) {
+      current[s.number] = s;
+      if (s.link == 1 && s.laneNumber == 2) everOnLane2.insert(s.number);
+      if (s.link == 2) onLink2.insert(s.number);
+    }
+    for (const auto& [number, s] : last)
+      if (!current.contains(number) && s.link == 1 && s.speed > 0.0)
+        trace.droveOffTheEnd.push_back("vehicle " + std::to_string(number) + " at " + std::to_string(s.position) +
+                                       " m on lane " + std::to_string(s.laneNumber));
+    last = std::move(current);
+    trace.steps.push_back(std::move(now));
+  }
+  for (int32_t number : everOnLane2)
+    if (onLink2.contains(number)) trace.mergedFromLane2.insert(number);
+  trace.reachedLink2 = static_cast<int32_t>(onLink2.size());
+  run::CleanUpSimulationData();
+  run::FreeNetworkData();
+  SetGlobalNetwork(std::move(previous));
+  return trace;
+}
+
+TEST(LaneChangeScenario, AtTheLaneDropNoVehicleDrivesOffTheEndOfItsLane) {
+  const LaneDropTrace single = runLaneDrop(1);
+  EXPECT_GT(single.reachedLink2, 100) << "the fixture must carry traffic over the lane drop";
+  EXPECT_GT(single.mergedFromLane2.size(), 20u) << "vehicles from lane 2 merged and went on";
+  for (const std::string& lost : single.droveOffTheEnd) ADD_FAILURE() << lost << " left the network";
+
+  const LaneDropTrace eight = runLaneDrop(8);
+  EXPECT_EQ(FirstDifference(single.steps, eight.steps), "") << "1 and 8 threads";
+}
+
+}  // namespace
+}  // namespace zolvan::kernel
