@@ -10,6 +10,7 @@
 #include "kernel/following/leader_search.h"
 #include "kernel/following/regime_action.h"
 #include "kernel/following/relation.h"
+#include "kernel/lanechange/lateral_position.h"
 #include "kernel/records/fahrzeug.h"
 #include "kernel/records/neighbour_list.h"
 #include "kernel/records/report.h"

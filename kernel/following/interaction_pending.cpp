@@ -40,28 +40,6 @@ bool check_conflict_area_gap(TFahrzeug&, TFahrzeug&, double, bool, double&, TFah
   return true;
 }
 
-bool PassWithinLane(TFahrzeug&, TFahrzeug&, const Relation&, int32_t, const CDrivingBehavior&, double&, int32_t&,
-                    TExpectedTrajectory&) {
-  // Pending: passing within the lane
-  return false;
-}
-
-bool OvertakeVehicle(TFahrzeug&, TFahrzeug&, const Relation&, const CDrivingBehavior&, double&, int32_t&,
-                     TExpectedTrajectory&) {
-  // Pending: overtaking by lane change
-  return false;
-}
-
-double DesiredYPosOnLane(const TFahrzeug& vehicle, const Vordermaenner&, const CDrivingBehavior&,
-                         const Vordermaenner&, const Vordermaenner&) {
-  // Pending: the lateral position within the lane
-  return vehicle.simVehicle ? vehicle.simVehicle->lateralPosition : 0.5;
-}
-
-void y_pos_change(TFahrzeug&, double, const Vordermaenner&, const CDrivingBehavior&) {
-  // Pending: the lateral position within the lane
-}
-
 void write_lanechange(const TFahrzeug&, const TFahrzeug*, int32_t, const NeighbourLists&) {
   // Pending: the lane-change protocol file
 }

@@ -3,7 +3,7 @@
 // conflict-area, lateral-behaviour, public-transport and driver-model parts
 // of the model and to the rest of the lane change. Each answers as stated at
 // it, and its definition names in a Pending line what it waits for, so that
-// the pass runs whole: vehicles keep their lateral position, conflict areas
+// the pass runs whole: conflict areas
 // are passed, signals stop vehicles only at red, and the traffic beside a
 // vehicle does not lower its acceleration.
 
@@ -62,23 +62,6 @@ LaneConflictGaps LaneConflictGapsOf(const TFahrzeug& marker);
 // the time until it reaches the conflict (s, -1 unknown). Answers true.
 bool check_conflict_area_gap(TFahrzeug& vehicle, TFahrzeug& conflict, double offset, bool commit,
                              double& timeToConflict, TFahrzeug* next, double nextOffset);
-
-// --- Passing and overtaking, lateral position ---
-
-// Passing `object` within the lane; true when it decided (acceleration,
-// state, trajectory written). Answers false.
-bool PassWithinLane(TFahrzeug& vehicle, TFahrzeug& object, const Relation& relation, int32_t laneNumber,
-                    const CDrivingBehavior& behavior, double& a, int32_t& state, TExpectedTrajectory& trajectory);
-// Overtaking `object` while changing lanes away from it; true when it
-// decided. Answers false (car following as usual).
-bool OvertakeVehicle(TFahrzeug& vehicle, TFahrzeug& object, const Relation& relation,
-                     const CDrivingBehavior& behavior, double& a, int32_t& state, TExpectedTrajectory& trajectory);
-// The desired lateral position (share of the lane width): the current one.
-double DesiredYPosOnLane(const TFahrzeug& vehicle, const Vordermaenner& leaders, const CDrivingBehavior& behavior,
-                         const Vordermaenner& leftLeaders, const Vordermaenner& rightLeaders);
-// Sets the lateral step towards `desired`; the step is left as it is.
-void y_pos_change(TFahrzeug& vehicle, double desired, const Vordermaenner& followers,
-                  const CDrivingBehavior& behavior);
 
 // --- Neighbours and lane change ---
 
