@@ -2,7 +2,9 @@
 
 #include "kernel/following/behavior.h"
 #include "kernel/following/car_following.h"
+#include "kernel/following/regime_action.h"
 #include "kernel/following/relation.h"
+#include "kernel/records/task_specific_data.h"
 #include "tests/common/assert_reports.h"
 #include "tests/kernel/lateral_fixture.h"
 
@@ -223,6 +225,52 @@ TEST_F(OvertakeVehicleTest, WithoutATargetLaneItIsAnInternalErrorAndDrivesFree) 
   EXPECT_EQ(a, scene.freeAcceleration(expectedFree));
   EXPECT_EQ(state, kIntacFree);
   EXPECT_EQ(reports_.size(), 1u);
+}
+
+// The interaction pass chooses these regimes through Aktion: overtaking
+// while the vehicle's relative target lane is set and differs from the
+// leader's, passing when the lane leaves room beside the leader on its own
+// lane, car following otherwise.
+TEST(AktionPassing, OvertakesOrPassesOnlyWhereTheyApply) {
+  struct Row {
+    const char* why;
+    int32_t ownTarget, leaderTarget;  // relative target lanes
+    int32_t ownLaneChange;            // direction of the lane change under way
+    double ownY;                      // the bicycle is at 0.1 of a 5 m lane
+    bool ownLane;
+    int32_t state;
+  };
+  // At 0.5832 the gap is 5 x 0.4832 - 1.2 = 1.216 m: passing at 6 m/s, so
+  // the car brakes for it at 20 m.
+  const Row rows[] = {
+      {"changing lanes away from the bicycle: overtaking", 1, 0, 1, 0.5, true, kIntacPass},
+      {"the bicycle changes the same way: car following", 1, 1, 1, 0.5, true, kIntacFollow},
+      {"across the lane edge, the change still under way: car following", 0, 0, 1, 0.1, true, kIntacFollow},
+      {"room beside the bicycle: passing within the lane", 0, 0, 0, 0.5832, true, kIntacPass},
+      {"the same towards a neighbour lane's vehicle: car following", 0, 0, 0, 0.5832, false, kIntacFollow},
+      {"no room beside it: car following", 0, 0, 0, 0.1, true, kIntacFollow},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.why);
+    RegimeScene scene;
+    scene.lanes.link.GetLane(1)->width = 5.0;
+    scene.behavior.OvertakingLeftIsPossible = true;
+    scene.car.record.relativeTargetLane = r.ownTarget;
+    scene.car.record.laneChange = r.ownLaneChange;
+    scene.car.record.lateralStep = r.ownLaneChange / 30.0;
+    scene.car.record.lateralPosition = r.ownY;
+    scene.bike.record.relativeTargetLane = r.leaderTarget;
+    scene.bike.record.laneChange = r.leaderTarget;
+    scene.bike.record.lateralPosition = 0.1;
+    Relation relation = RegimeScene::relationAt(20.0, 10.0);
+    relation.regimeClass = kRegimeFollow;
+    ActionResult result;
+    TaskSpecificData task;
+    TExpectedTrajectory trajectory{};
+    Aktion(scene.car.element, &scene.bike.element, relation, result, nullptr, scene.behavior, 1, r.ownLane, task,
+           trajectory);
+    EXPECT_EQ(result.state, r.state);
+  }
 }
 
 }  // namespace
