@@ -24,6 +24,7 @@ namespace {
 
 constexpr const char* kModule = "interakt";
 constexpr double kFree = kMaxCollisionTime;      // s: a band free within the horizon
+constexpr double kCentre = 0.5;                  // lateral share of the lane's centre line
 constexpr double kTurnMargin = 1.0;              // m by which a turn must come first
 constexpr double kSideDriftMinSpeed = 2.0;       // m/s: slower vehicles do not drift to a side
 constexpr double kSideDriftDesiredMargin = 1.0;  // m/s below the desired speed
@@ -303,7 +304,7 @@ double DesiredYPosOnLane(TFahrzeug& vehicle, const Vordermaenner& leaders, const
                          const Vordermaenner& leftNeighbours, const Vordermaenner& rightNeighbours) {
   if (!vehicle.simVehicle) {
     ZUtils::PostAssert(kModule, __LINE__, __PRETTY_FUNCTION__);
-    return 0.5;
+    return kCentre;
   }
   const TSimFahrzeug& r = *vehicle.simVehicle;
   Own own{vehicle, r, behavior, r.lateralPosition, laneWidthAt(vehicle), r.width, r.speed, r.desiredSpeed};
@@ -312,7 +313,7 @@ double DesiredYPosOnLane(TFahrzeug& vehicle, const Vordermaenner& leaders, const
     ZUtils::PostAssert(kModule, __LINE__, __PRETTY_FUNCTION__);
   const bool overtaking = behavior.OvertakingIsPossible();
   if (!overtaking && !behavior.considerLateralDistance) {
-    if (preferred == LateralPositionMiddle) return 0.5;
+    if (preferred == LateralPositionMiddle) return kCentre;
     if (preferred == LateralPositionAny) return own.cur;
   }
   if (own.W <= 0.0) return own.cur;
@@ -336,7 +337,8 @@ double DesiredYPosOnLane(TFahrzeug& vehicle, const Vordermaenner& leaders, const
   if (!overtaking) {
     if (lim.lowBound > own.cur) return std::min(lim.lowBound, lim.yHigh);
     if (lim.highBound < own.cur) return std::max(lim.highBound, lim.yLow);
-    if (preferred == LateralPositionMiddle) return lim.lowBound <= 0.5 && 0.5 <= lim.highBound ? 0.5 : own.cur;
+    if (preferred == LateralPositionMiddle)
+      return lim.lowBound <= kCentre && kCentre <= lim.highBound ? kCentre : own.cur;
     if (preferred == LateralPositionAny) return own.cur;
   }
 
@@ -371,12 +373,12 @@ double DesiredYPosOnLane(TFahrzeug& vehicle, const Vordermaenner& leaders, const
   double y = own.cur;
   if (tmin == kFree) {
     // Nothing in the way within the horizon.
-    y = preferred == LateralPositionMiddle ? 0.5 : own.cur;
+    y = preferred == LateralPositionMiddle ? kCentre : own.cur;
     y = driftToSide(own, y, *chosen);
   } else if (chosen->start <= own.cur && own.cur <= chosen->end) {
     y = driftToSide(own, own.cur, *chosen);
     if (preferred == LateralPositionMiddle) {
-      y = std::clamp(0.5, chosen->start, chosen->end);
+      y = std::clamp(kCentre, chosen->start, chosen->end);
     } else {
       y = placeAmongLeaders(own, y, *chosen, left, right);
     }

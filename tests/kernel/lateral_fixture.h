@@ -28,7 +28,8 @@ class LateralLanes {
     run::InitSimulationClock(kLateralResolution);
     for (double w : widths) link.AddLane(w);
     for (std::size_t i = 1; i <= link.GetNumLanes(); ++i)
-      lanes.push_back(std::make_unique<simdata::CLaneSimData>(link.GetLane(i), static_cast<int32_t>(i), CNetObjectRef{}));
+      lanes.push_back(
+          std::make_unique<simdata::CLaneSimData>(link.GetLane(i), static_cast<int32_t>(i), CNetObjectRef{}));
     type.SetSimData(&typeRecord);
   }
   ~LateralLanes() { type.SetSimData(nullptr); }

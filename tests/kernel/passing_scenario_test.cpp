@@ -25,6 +25,7 @@
 #include <cstdint>
 #include <memory>
 #include <set>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -55,7 +56,10 @@ class WideLaneRun : public zolvan::testing::GlobalKernelRun {
   WideLaneRun(int links, int threads) : GlobalKernelRun(makeNetwork(links, threads)) {
     type = &network->GetVehicleTypeManager().Get(kTypeNo);
     InstallTypeRecord(type, std::make_unique<simdata::CVehicleTypeSimData>(testing::flatFunctions()));
-    for (int i = 1; i <= links; ++i) lanes.push_back(network->GetLinkManager().Get(static_cast<uint32_t>(i)).GetLane(1)->GetSimDataAs<simdata::CLaneSimData>());
+    for (int i = 1; i <= links; ++i) {
+      CLink& link = network->GetLinkManager().Get(static_cast<uint32_t>(i));
+      lanes.push_back(link.GetLane(1)->GetSimDataAs<simdata::CLaneSimData>());
+    }
     Start();
   }
 
