@@ -1,6 +1,6 @@
 #pragma once
 // Decisions of the interaction pass that belong to the signal-control,
-// conflict-area, lateral-behaviour, public-transport and driver-model parts
+// conflict-area, public-transport and driver-model parts
 // of the model and to the rest of the lane change. Each answers as stated at
 // it, and its definition names in a Pending line what it waits for, so that
 // the pass runs whole: conflict areas

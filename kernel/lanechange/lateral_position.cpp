@@ -298,6 +298,56 @@ double placeAmongLeaders(const Own& own, double y, const CollisionTimeBand& chos
   return y;
 }
 
+// The band to be in and what the choice saw.
+struct BandChoice {
+  const CollisionTimeBand* band = nullptr;
+  double threshold = kFree;  // s: the time the chosen band had to beat
+  double tmin = kFree;       // s: the smallest time of any band
+};
+
+// The current band unless another stays free longer by `timeGain` (s); of
+// equally good bands the one at or below `cur`, else the nearer one.
+BandChoice chooseBand(const CollisionTimeBand* head, double cur, double timeGain) {
+  const CollisionTimeBand* current = head;
+  while (current->next && current->end < cur) current = current->next;
+  BandChoice choice{current, std::min(current->time + timeGain, kFree), kFree};
+  for (const CollisionTimeBand* band = head; band; band = band->next) {
+    if (band->time > choice.threshold) {
+      choice.band = band;
+      choice.threshold = band->time;
+    } else if (band->time == choice.threshold &&
+               (cur > band->start || cur - choice.band->end > band->start - cur)) {
+      choice.band = band;
+    }
+    choice.tmin = std::min(choice.tmin, band->time);
+  }
+  return choice;
+}
+
+// Where in (or towards) the chosen band the vehicle wants to be.
+double placeInBand(const Own& own, const BandChoice& choice, const Limits& lim, const Flank& left,
+                   const Flank& right) {
+  const CollisionTimeBand& chosen = *choice.band;
+  const LateralPosition preferred = own.behavior.DesLateralPos;
+  if (choice.tmin == kFree) {
+    // Nothing in the way within the horizon.
+    return driftToSide(own, preferred == LateralPositionMiddle ? kCentre : own.cur, chosen);
+  }
+  if (chosen.start <= own.cur && own.cur <= chosen.end) {
+    if (preferred == LateralPositionMiddle) return std::clamp(kCentre, chosen.start, chosen.end);
+    return placeAmongLeaders(own, driftToSide(own, own.cur, chosen), chosen, left, right);
+  }
+  // The best band lies elsewhere: to its edge on the side of a pushing
+  // neighbour, else its middle (or stay while the current band is blocked
+  // now and nothing is better).
+  if (lim.pushedFromRight && !lim.pushedFromLeft && chosen.end == lim.yHigh && chosen.start != lim.yLow)
+    return chosen.start;
+  if (!lim.pushedFromRight && lim.pushedFromLeft && chosen.start == lim.yLow && chosen.end != lim.yHigh)
+    return chosen.end;
+  if (choice.threshold == own.behavior.lateralTimeGain) return own.cur;
+  return (chosen.start + chosen.end) / 2.0;
+}
+
 }  // namespace
 
 double DesiredYPosOnLane(TFahrzeug& vehicle, const Vordermaenner& leaders, const CDrivingBehavior& behavior,
@@ -346,60 +396,13 @@ double DesiredYPosOnLane(TFahrzeug& vehicle, const Vordermaenner& leaders, const
   Flank right;
   markLeaders(own, leaders, lim, bands, left, right);
 
-  // The band to be in: the current one unless another stays free longer by
-  // the lateral time gain; of equally good bands the one at or below the
-  // position, else the nearer one.
-  CollisionTimeBand* head = bands.head();
+  const CollisionTimeBand* head = bands.head();
   if (!head) {
     ZUtils::PostAssert(kModule, __LINE__, __PRETTY_FUNCTION__);
     return own.cur;
   }
-  const CollisionTimeBand* current = head;
-  while (current->next && current->end < own.cur) current = current->next;
-  double threshold = std::min(current->time + behavior.lateralTimeGain, kFree);
-  const CollisionTimeBand* chosen = current;
-  double tmin = kFree;
-  for (const CollisionTimeBand* band = head; band; band = band->next) {
-    if (band->time > threshold) {
-      chosen = band;
-      threshold = band->time;
-    } else if (band->time == threshold &&
-               (own.cur > band->start || own.cur - chosen->end > band->start - own.cur)) {
-      chosen = band;
-    }
-    tmin = std::min(tmin, band->time);
-  }
-
-  double y = own.cur;
-  if (tmin == kFree) {
-    // Nothing in the way within the horizon.
-    y = preferred == LateralPositionMiddle ? kCentre : own.cur;
-    y = driftToSide(own, y, *chosen);
-  } else if (chosen->start <= own.cur && own.cur <= chosen->end) {
-    y = driftToSide(own, own.cur, *chosen);
-    if (preferred == LateralPositionMiddle) {
-      y = std::clamp(kCentre, chosen->start, chosen->end);
-    } else {
-      y = placeAmongLeaders(own, y, *chosen, left, right);
-    }
-  } else {
-    // The best band lies elsewhere: to its edge nearest a pushing neighbour's
-    // far side, else its middle (or stay while the current band is blocked
-    // now and nothing is better).
-    const bool towardsLow = lim.pushedFromRight && !lim.pushedFromLeft && chosen->end == lim.yHigh &&
-                            chosen->start != lim.yLow;
-    const bool towardsHigh = !lim.pushedFromRight && lim.pushedFromLeft && chosen->start == lim.yLow &&
-                             chosen->end != lim.yHigh;
-    if (towardsLow) {
-      y = chosen->start;
-    } else if (towardsHigh) {
-      y = chosen->end;
-    } else if (threshold == behavior.lateralTimeGain) {
-      y = own.cur;
-    } else {
-      y = (chosen->start + chosen->end) / 2.0;
-    }
-  }
+  const BandChoice choice = chooseBand(head, own.cur, behavior.lateralTimeGain);
+  const double y = placeInBand(own, choice, lim, left, right);
   return std::clamp(y, lim.yLow, lim.yHigh);
 }
 
