@@ -438,7 +438,9 @@ void y_pos_change(TFahrzeug& vehicle, double desired, const Vordermaenner& follo
     if (can_pass_on_lane(fr.lateralPosition, cur, behavior, p1, F, vehicle)) {
       double p2 = 0.0;
       const bool stillPasses = can_pass_on_lane(fr.lateralPosition, cur + move, behavior, p2, F, vehicle);
-      if (stillPasses && !(p2 < p1 && p2 < fr.desiredSpeed)) continue;
+      // Its desired speed as the last pass left it: the current one may be
+      // rewritten in this pass by the thread that handles its link.
+      if (stillPasses && !(p2 < p1 && p2 < fr.previousDesiredSpeed)) continue;
       // It passes now and would have to slow down: keep its room while it
       // is beside or about to be.
       if (d <= 0.0 || (fr.speed > r.speed && d / (fr.speed - r.speed) < kFollowerReactionTime)) {

@@ -37,7 +37,8 @@ class LateralLanes {
   LateralLanes& operator=(const LateralLanes&) = delete;
 
   // Puts `v` on lane `lane` at lateral position `y` with its width (m),
-  // speed and desired speed (m/s), of the fixture's type.
+  // speed and desired speed (m/s, also as the last step left it), of the
+  // fixture's type.
   void place(TestVehicle& v, int32_t lane, double y, double width, double speed, double desiredSpeed) {
     v.element.lane = lanes[static_cast<std::size_t>(lane - 1)].get();
     v.element.laneNumber = lane;
@@ -46,6 +47,7 @@ class LateralLanes {
     v.record.width = width;
     v.record.speed = speed;
     v.record.desiredSpeed = desiredSpeed;
+    v.record.previousDesiredSpeed = desiredSpeed;
     v.record.desiredSpeedQuantile = 0.5;
     v.record.maxDecelerationCache = -7.5;
   }
