@@ -16,8 +16,8 @@
 
 #include <algorithm>
 #include <array>
-#include <span>
 #include <cmath>
+#include <span>
 
 namespace zolvan::kernel {
 namespace {
