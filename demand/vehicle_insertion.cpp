@@ -3,8 +3,9 @@
 #include "demand/demand.h"
 #include "demand/insertion_protocol.h"
 #include "kernel/following/acceleration.h"
-#include "kernel/following/interaction_pending.h"
 #include "kernel/following/leader_search.h"
+#include "kernel/lanechange/lateral_position.h"
+#include "kernel/lanechange/passing.h"
 #include "kernel/records/fahrzeug.h"
 #include "kernel/records/neighbour_list.h"
 #include "kernel/records/task_specific_data.h"
@@ -71,12 +72,17 @@ kernel::VehicleSamplingContext samplingContextOf(simdata::VehicleSourceSimData& 
 }
 
 // The first entry of `leaders` that decides where the vehicle may start:
-// reduced-speed areas and lane-conflict markers do not. Null when none does.
-const kernel::Vordermann* relevantLeader(const kernel::Vordermaenner& leaders) {
+// reduced-speed areas and lane-conflict markers do not, nor a vehicle that it
+// may pass within lane `laneNumber` at its desired speed. Null when none does.
+const kernel::Vordermann* relevantLeader(const kernel::Vordermaenner& leaders, const kernel::TFahrzeug& vehicle,
+                                         int32_t laneNumber, const CDrivingBehavior& behavior) {
   for (const kernel::Vordermann* node = leaders.First(); node; node = node->next) {
     const kernel::TFahrzeug* e = node->element;
     if (!e || e->kind == kernel::kKindReducedSpeedArea || e->kind == kernel::kKindLaneConflict) continue;
-    // Pending: passing within the lane (an entry the vehicle may pass within the lane above its desired speed does not count)
+    double passingSpeed = 0.0;
+    if (kernel::CanPassOnLane(vehicle, *e, laneNumber, behavior, passingSpeed) &&
+        vehicle.simVehicle->desiredSpeed <= passingSpeed)
+      continue;
     return node;
   }
   return nullptr;
@@ -232,7 +238,8 @@ CLane* DetermineInsertionLane(kernel::TFahrzeug& vehicle, kernel::TFahrzeug*& le
     const kernel::Vordermaenner noLeft(pool);
     const kernel::Vordermaenner noRight(pool);
     r.lateralPosition = kernel::DesiredYPosOnLane(vehicle, leaders, behavior, noLeft, noRight);
-    const kernel::Vordermann* ahead = relevantLeader(leaders);
+    const kernel::Vordermann* ahead =
+        relevantLeader(leaders, vehicle, static_cast<int32_t>(lane->GetNumber()), behavior);
     vehicle.Unlink();
     if (!ahead) {
       chosen = lane;

@@ -1,8 +1,5 @@
 #include "kernel/following/interaction_pending.h"
 
-#include "kernel/following/acceleration.h"
-#include "kernel/following/car_following.h"
-#include "kernel/following/relation.h"
 #include "kernel/records/fahrzeug.h"
 #include "kernel/records/task_specific_data.h"
 #include "platform/netmodel/driving_behavior.h"
@@ -26,45 +23,8 @@ bool StopObjectApplies(const TFahrzeug& stop, double, const TFahrzeug& vehicle) 
   return stop.code == kCodeNone;
 }
 
-bool PassWithinLane(TFahrzeug&, TFahrzeug&, const Relation&, int32_t, const CDrivingBehavior&, double&, int32_t&,
-                    TExpectedTrajectory&) {
-  // Pending: passing within the lane
-  return false;
-}
-
-bool OvertakeVehicle(TFahrzeug&, TFahrzeug&, const Relation&, const CDrivingBehavior&, double&, int32_t&,
-                     TExpectedTrajectory&) {
-  // Pending: overtaking by lane change
-  return false;
-}
-
-double DesiredYPosOnLane(const TFahrzeug& vehicle, const Vordermaenner&, const CDrivingBehavior&,
-                         const Vordermaenner&, const Vordermaenner&) {
-  // Pending: the lateral position within the lane
-  return vehicle.simVehicle ? vehicle.simVehicle->lateralPosition : 0.5;
-}
-
-void y_pos_change(TFahrzeug&, double, const Vordermaenner&, const CDrivingBehavior&) {
-  // Pending: the lateral position within the lane
-}
-
 void write_lanechange(const TFahrzeug&, const TFahrzeug*, int32_t, const NeighbourLists&) {
   // Pending: the lane-change protocol file
-}
-
-void PassVehicle(TFahrzeug& vehicle, TFahrzeug&, Relation& relation, double& a, double,
-                 const CDrivingBehavior& behavior, int32_t& state, TExpectedTrajectory& trajectory) {
-  // Pending: passing within the lane (braking to the passing speed)
-  const DriverLimits limits = driverLimitsOf(vehicle, &behavior);
-  const double dx = relation.dx;
-  relation.dx = behavior.LookAheadDistMax;
-  if (behavior.CarFollowingModelType == CarFollowingModelTypeW99) {
-    WWunsch(vehicle, nullptr, relation, behavior, limits, a, trajectory);
-  } else {
-    Wunsch(vehicle, nullptr, relation, limits, a, trajectory);
-  }
-  relation.dx = dx;
-  state = kIntacFree;
 }
 
 void DriverModelExchange(TFahrzeug&, NeighbourLists&, const CDrivingBehavior&, TaskSpecificData&) {

@@ -1,11 +1,8 @@
 #pragma once
 // Decisions of the interaction pass that belong to the signal-control,
-// conflict-area, lateral-behaviour, public-transport and driver-model parts
-// of the model and to the rest of the lane change. Each answers as stated at
-// it, and its definition names in a Pending line what it waits for, so that
-// the pass runs whole: vehicles keep their lateral position, conflict areas
-// are passed, signals stop vehicles only at red, and a vehicle passes another
-// as if it were not there.
+// public-transport, evaluation and driver-model parts of the model. Each
+// answers as stated at it, and its definition names in a Pending line what it
+// waits for, so that the pass runs whole.
 
 #include "kernel/conflicts/conflict_area_gap.h"  // its callers include this header
 #include "kernel/following/expected_trajectory.h"
@@ -39,34 +36,12 @@ bool halt_an_lsa(TFahrzeug& vehicle, TFahrzeug& signal, double offset, const CDr
 // public-transport stops and parking lots do not.
 bool StopObjectApplies(const TFahrzeug& stop, double offset, const TFahrzeug& vehicle);
 
-// --- Passing and overtaking, lateral position ---
-
-// Passing `object` within the lane; true when it decided (acceleration,
-// state, trajectory written). Answers false.
-bool PassWithinLane(TFahrzeug& vehicle, TFahrzeug& object, const Relation& relation, int32_t laneNumber,
-                    const CDrivingBehavior& behavior, double& a, int32_t& state, TExpectedTrajectory& trajectory);
-// Overtaking `object` while changing lanes away from it; true when it
-// decided. Answers false (car following as usual).
-bool OvertakeVehicle(TFahrzeug& vehicle, TFahrzeug& object, const Relation& relation,
-                     const CDrivingBehavior& behavior, double& a, int32_t& state, TExpectedTrajectory& trajectory);
-// The desired lateral position (share of the lane width): the current one.
-double DesiredYPosOnLane(const TFahrzeug& vehicle, const Vordermaenner& leaders, const CDrivingBehavior& behavior,
-                         const Vordermaenner& leftLeaders, const Vordermaenner& rightLeaders);
-// Sets the lateral step towards `desired`; the step is left as it is.
-void y_pos_change(TFahrzeug& vehicle, double desired, const Vordermaenner& followers,
-                  const CDrivingBehavior& behavior);
 
 // --- Neighbours and lane change ---
 
 // One row of the lane-change protocol; writes none.
 void write_lanechange(const TFahrzeug& vehicle, const TFahrzeug* follower, int32_t targetLane,
                       const NeighbourLists& lists);
-
-// Driving past `leader` (a vehicle beside or ahead) at no more than
-// `passingSpeed` (m/s): acceleration, state and trajectory. Answers free
-// driving towards the desired speed, state 0.
-void PassVehicle(TFahrzeug& vehicle, TFahrzeug& leader, Relation& relation, double& a, double passingSpeed,
-                 const CDrivingBehavior& behavior, int32_t& state, TExpectedTrajectory& trajectory);
 
 // --- Driver models and public transport ---
 

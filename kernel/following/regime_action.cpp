@@ -3,7 +3,7 @@
 #include "kernel/following/acceleration.h"
 #include "kernel/following/car_following.h"
 #include "kernel/following/free_movement.h"
-#include "kernel/following/interaction_pending.h"
+#include "kernel/lanechange/passing.h"
 #include "kernel/records/fahrzeug.h"
 #include "kernel/records/report.h"
 #include "kernel/step/abort_flag.h"
@@ -93,10 +93,18 @@ void Aktion(TFahrzeug& vehicle, TFahrzeug* object, Relation& relation, ActionRes
   const double v = own->speed;
 
   if (ownLane) {
-    if (object->kind != kKindReducedSpeedArea && own->laneChange != 0 && own->laneChange != other.laneChange &&
-        OvertakeVehicle(vehicle, *object, relation, behavior, a, result.state, trajectory))
+    // Changing lanes away from the object: it need not be followed while the
+    // sideways movement ends before the vehicle reaches it.
+    if (object->kind != kKindReducedSpeedArea && own->relativeTargetLane != 0 &&
+        own->relativeTargetLane != other.relativeTargetLane) {
+      OvertakeVehicle(vehicle, *object, relation, a, behavior, result.state, trajectory);
       return;
-    if (PassWithinLane(vehicle, *object, relation, laneNumber, behavior, a, result.state, trajectory)) return;
+    }
+    double passingSpeed = 0.0;
+    if (CanPassOnLane(vehicle, *object, laneNumber, behavior, passingSpeed)) {
+      PassVehicle(vehicle, *object, relation, a, passingSpeed, behavior, result.state, trajectory);
+      return;
+    }
   }
 
   bool leaderStops = false;

@@ -8,6 +8,7 @@
 #include "kernel/following/relation.h"
 #include "kernel/lanechange/adjacent_neighbours.h"
 #include "kernel/lanechange/lane_change_direction.h"
+#include "kernel/lanechange/passing.h"
 #include "kernel/records/fahrzeug.h"
 #include "kernel/records/neighbour_list.h"
 #include "kernel/records/report.h"

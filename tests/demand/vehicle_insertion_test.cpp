@@ -170,6 +170,55 @@ TEST_F(InsertionLane, TheLeaderSearchDecidesWhatLiesAhead) {
   }
 }
 
+// A bicycle ahead on a 5 m lane that a new car may pass within the lane at
+// its desired speed does not limit where and how fast the car starts; one
+// in the middle of the lane, which leaves no room to pass, does.
+TEST_F(InsertionLane, ALeaderPassedWithinTheLaneDoesNotLimitTheStart) {
+  constexpr double kDesired = 14.0;     // m/s
+  constexpr double kBikeSpeed = 4.0;    // m/s
+  constexpr double kBikeAtM = 30.0;
+  struct Row {
+    const char* why;
+    double bikeY;
+    bool limits;
+  };
+  const Row rows[] = {
+      {"at the right edge: passed on its left at the desired speed", 0.1, false},
+      {"in the middle: no room on either side", 0.5, true},
+  };
+  auto type = run.network->GetVehicleTypeManager().New(100);
+  CVehicleType* rawType = type.get();
+  run.network->GetVehicleTypeManager().Insert(std::move(type));
+  run.InstallTypeRecord(rawType, std::make_unique<simdata::CVehicleTypeSimData>(kernel::testing::flatFunctions()));
+  run.link1->GetLane(1)->width = 5.0;
+  behavior.LookAheadDistMax = 250.0;
+  behavior.OvertakingLeftIsPossible = true;
+  behavior.lateralMinDist0 = 1.0;
+  behavior.lateralMinDist50 = 1.5;
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.why);
+    kernel::testing::TestVehicle bike(kernel::kKindBike, kBikeAtM, kBikeSpeed, 1.9);
+    bike.record.width = 0.6;
+    bike.record.lateralPosition = row.bikeY;
+    steptest::StepRun::laneOf(run.link1)->InsertSorted(&bike.element);
+    kernel::TFahrzeug* car = newCar(kDesired);
+    car->simVehicle->vehicleType = rawType;
+    kernel::TFahrzeug* found = nullptr;
+    double offset = 0.0;
+    ASSERT_EQ(DetermineInsertionLane(*car, found, *run.link1, offset, behavior, task), run.link1->GetLane(1));
+    if (row.limits) {
+      EXPECT_EQ(found, &bike.element);
+      EXPECT_NEAR(car->simVehicle->speed, kDesired - (250.0 - kBikeAtM) / 250.0 * (kDesired - kBikeSpeed), 1e-9);
+    } else {
+      EXPECT_EQ(found, nullptr);
+      EXPECT_EQ(car->simVehicle->speed, kDesired);
+      EXPECT_GT(car->simVehicle->lateralPosition, row.bikeY) << "placed beside the bicycle, on its left";
+    }
+    bike.element.Unlink();
+    kernel::VehicleLifetimeManager::Freigeben(car, true);
+  }
+}
+
 // The first lane's search caches the vehicle's maximum deceleration and its
 // maximum acceleration at its desired speed, which its first steps read.
 TEST_F(InsertionLane, TheFirstLanesSearchCachesTheLimits) {
