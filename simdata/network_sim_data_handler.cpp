@@ -4,8 +4,10 @@
 #include "evaluation/result_file.h"
 #include "kernel/records/fahrzeug.h"
 #include "kernel/records/lane_list.h"
+#include "kernel/records/task_specific_data.h"
 #include "kernel/records/vehicle_lifetime.h"
 #include "kernel/step/clock.h"
+#include "kernel/step/signal_heads.h"
 #include "platform/msgbus/message_bus.h"
 #include "platform/netmodel/network.h"
 #include "platform/netmodel/simulation.h"
@@ -17,6 +19,8 @@
 #include "simdata/lane_sim_data_handler.h"
 #include "simdata/reduced_speed_area_sim_data_handler.h"
 #include "simdata/routing_decision_sim_data_handler.h"
+#include "simdata/signal_group_sim_data.h"
+#include "simdata/signal_head_sim_data.h"
 #include "simdata/stop_sign_sim_data_handler.h"
 #include "simdata/vehicle_input_sim_data_handler.h"
 #include "simdata/vehicle_type_sim_data.h"
@@ -73,6 +77,8 @@ bool CNetworkSimDataHandlerImpl::BuildSimData(CProgress& progress, ZMessaging::M
   CreateHandler<CDesSpeedDecisionSimDataHandlerImpl>();
   drivingBehaviorHandler_ = CreateHandler<CDrivingBehaviorSimDataHandlerImpl>();
   CreateHandler<CReducedSpeedAreaSimDataHandlerImpl>();
+  CreateHandler<CSignalGroupSimDataHandlerImpl>();
+  CreateHandler<CSignalHeadSimDataHandlerImpl>();
   CreateHandler<CStopSignSimDataHandlerImpl>();
   CreateHandler<CVehicleInputSimDataHandlerImpl>();
   CreateHandler<CVehicleRouteSimDataHandlerImpl>();
@@ -80,6 +86,10 @@ bool CNetworkSimDataHandlerImpl::BuildSimData(CProgress& progress, ZMessaging::M
   // start loads once every handler is initialised.
   CreateHandler<CVehicleTypeSimDataHandlerImpl>();
   if (!InitAllSimData(progress, context, runNumber_)) return false;
+  {
+    kernel::TaskSpecificData task;
+    kernel::SchalteAlleSignalgeber(task);
+  }
   // The result files open once every handler has its records.
   if (!demand::InitVehicleInputProtocolFile(GetNetwork(), runNumber_)) return false;
   return CreateSimulationRun();
@@ -107,6 +117,7 @@ bool CNetworkSimDataHandlerImpl::CreateSimulationRun() {
 
 bool CNetworkSimDataHandlerImpl::BuildAnimationSimData(CProgress& progress, ZMessaging::MessageContext& context) {
   laneHandler_ = CreateHandler<CLaneSimDataHandlerImpl>();
+  CreateHandler<CSignalHeadSimDataHandlerImpl>();
   InitAllSimData(progress, context, 0);
   return true;
 }

@@ -4,8 +4,8 @@
 // of the model and to the rest of the lane change. Each answers as stated at
 // it, and its definition names in a Pending line what it waits for, so that
 // the pass runs whole: vehicles keep their lateral position, conflict areas
-// are passed, signals stop vehicles only at red, and the traffic beside a
-// vehicle does not lower its acceleration.
+// are passed, and the traffic beside a vehicle does not lower its
+// acceleration.
 
 #include "kernel/following/expected_trajectory.h"
 #include "kernel/lanechange/adjacent_neighbours.h"
@@ -30,10 +30,6 @@ class Vordermaenner;
 
 // --- Signals and stop objects ---
 
-// Whether the vehicle stops at the signal element `signal` (D = `offset`).
-// Stops when the element shows red.
-bool halt_an_lsa(TFahrzeug& vehicle, TFahrzeug& signal, double offset, const CDrivingBehavior& behavior,
-                 bool alwaysStop);
 // Whether the stop object applies to the vehicle: not while the vehicle's
 // odometer is still below its stop-ignore mark; stop signs apply,
 // public-transport stops and parking lots do not.
