@@ -4,21 +4,25 @@
 #include "app/status_line.h"
 #include "kernel/records/fahrzeug.h"
 #include "kernel/records/reserve.h"
+#include "kernel/records/task_specific_data.h"
 #include "kernel/records/vehicle_lifetime.h"
 #include "kernel/step/abort_flag.h"
 #include "kernel/step/clock.h"
+#include "kernel/step/signal_heads.h"
 #include "kernel/step/time_step.h"
 #include "platform/netmodel/layout.h"
 #include "platform/netmodel/link.h"
 #include "platform/netmodel/network.h"
 #include "platform/netmodel/network_file.h"
 #include "platform/netmodel/network_file_error.h"
+#include "platform/netmodel/signal_controller.h"
 #include "platform/netmodel/vehicle_type.h"
 #include "simdata/lane_sim_data.h"
 #include "platform/netmodel/simulation.h"
 #include "run/execution.h"
 #include "run/simulati.h"
 #include "run/simulation_events.h"
+#include "simdata/signal_group_sim_data.h"
 #include "tests/app/test_support.h"
 #include "tests/common/global_run.h"
 
@@ -397,6 +401,54 @@ TEST_F(CorridorSession, VehicleCommandsThatCannotAddAVehicleSayWhy) {
     EXPECT_EQ(session.answers[3].rfind(r.answer, 0), 0u) << session.answers[3];
     EXPECT_EQ(session.exitCode, 1);
   }
+}
+
+// examples/junction: controller 1 switches group 1 (heads 1 and 3) and
+// group 2 (heads 2 and 4). After each step the test sets group 1 to green
+// through its record and updates the heads, as signal control does.
+TEST(Automation, AttValueAnswersSignalStatesDuringARun) {
+  const std::string junction = std::string(ZOLVAN_SOURCE_DIR) + "/examples/junction/junction.inpx";
+  SessionScope scope;
+  testing::TempFolder folder;
+  std::filesystem::copy_file(junction, folder / "junction.inpx");
+  kernel::SetTimeStepTraceHook([](kernel::TimeStepSubStep s) {
+    if (s != kernel::TimeStepSubStep::StepEnds) return;
+    CSignalGroup* group = GetGlobalNetwork()->GetManager<CSignalController>().Get(1).GetSignalGroup(1);
+    simdata::SetSignalGroupState(*group->GetSimDataAs<simdata::CSignalGroupSimData>(), kernel::kSignalStateGreen);
+    kernel::TaskSpecificData task;
+    kernel::SchalteAlleSignalgeber(task);
+  });
+  const Session session = runScript("LoadNet " + (folder / "junction.inpx") +
+                                    "\n"
+                                    "AttValue signalGroup 1-1 state\n"
+                                    "RunSingleStep\n"
+                                    "AttValue signalGroup 1-1 state\n"
+                                    "AttValue SignalGroup 1-2 state\n"
+                                    "AttValue signalHead 1 state\n"
+                                    "AttValue signalHead 2 state\n"
+                                    "AttValue signalHead 1 name\n"
+                                    "AttValue signalGroup 1-9 state\n"
+                                    "AttValue signalGroup 1 state\n"
+                                    "AttValue signalGroup 1-1 state Red\n"
+                                    "Stop\n"
+                                    "AttValue signalHead 1 state\n");
+  kernel::SetTimeStepTraceHook({});
+  const std::vector<std::string> expected = {
+      "OK",
+      "ERROR The signal state is only available while a simulation runs.",
+      "OK",
+      "OK Green",
+      "OK Red",
+      "OK Green",
+      "OK Red",
+      "OK West",
+      "ERROR The object with the specified identifier number doesn't exist.",
+      "ERROR A signal group's key is its controller and group number, like 1-2; got \"1\".",
+      "ERROR The attribute state of signalGroup can only be read.",
+      "OK",
+      "ERROR The signal state is only available while a simulation runs.",
+  };
+  EXPECT_EQ(session.answers, expected);
 }
 
 }  // namespace
