@@ -57,8 +57,6 @@ void SetSignalGroupState(CSignalGroupSimData& record, int32_t state) {
   record.currentState = state;
 }
 
-CSignalGroupSimDataHandlerImpl::~CSignalGroupSimDataHandlerImpl() { DeleteSignalGroupRecords(); }
-
 bool CSignalGroupSimDataHandlerImpl::InitSimData(unsigned, CProgress&, ZMessaging::MessageContext&) {
   CreateSignalGroupRecords();
   return true;

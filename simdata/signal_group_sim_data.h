@@ -67,7 +67,8 @@ void SetSignalGroupState(CSignalGroupSimData& record, int32_t state);
 class CSignalGroupSimDataHandlerImpl : public ISimDataHandler {
  public:
   explicit CSignalGroupSimDataHandlerImpl(CNetwork& network) : network_(network) {}
-  ~CSignalGroupSimDataHandlerImpl() override;
+  // The records go with the handler; ClearSimData detached them before.
+  ~CSignalGroupSimDataHandlerImpl() override = default;
   CSignalGroupSimDataHandlerImpl(const CSignalGroupSimDataHandlerImpl&) = delete;
   CSignalGroupSimDataHandlerImpl& operator=(const CSignalGroupSimDataHandlerImpl&) = delete;
 

@@ -78,8 +78,6 @@ void RegisterHeadPositionDownstream(TFahrzeug& element, double position, double 
   }
 }
 
-CSignalHeadSimDataHandlerImpl::~CSignalHeadSimDataHandlerImpl() { ClearSimData(); }
-
 bool CSignalHeadSimDataHandlerImpl::InitSimData(unsigned, CProgress&, ZMessaging::MessageContext&) {
   const double reach = registrationDistance(network_);
   for (CSignalHead& head : network_.GetManager<CSignalHead>()) {

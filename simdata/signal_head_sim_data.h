@@ -39,7 +39,7 @@ inline constexpr uint32_t kColorDark = 0u;
 class CSignalHeadSimDataHandlerImpl : public ISimDataHandler {
  public:
   explicit CSignalHeadSimDataHandlerImpl(CNetwork& network) : network_(network) {}
-  ~CSignalHeadSimDataHandlerImpl() override;
+  ~CSignalHeadSimDataHandlerImpl() override = default;
   CSignalHeadSimDataHandlerImpl(const CSignalHeadSimDataHandlerImpl&) = delete;
   CSignalHeadSimDataHandlerImpl& operator=(const CSignalHeadSimDataHandlerImpl&) = delete;
 

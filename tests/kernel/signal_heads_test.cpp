@@ -115,7 +115,9 @@ TEST(SignalHeads, BlockSignalsShowTheOccupancyOfTheTwoBlocksAhead) {
     for (double front : r.carFronts) scene.addCar(1, front);
     scene.switchHeads();
     EXPECT_EQ(scene.state(1), r.first);
-    if (r.nextBlockAt > 0.0) EXPECT_DOUBLE_EQ(scene.head(1).simVehicle->reducedSpeedEndOdometer, r.nextBlockAt);
+    if (r.nextBlockAt > 0.0) {
+      EXPECT_DOUBLE_EQ(scene.head(1).simVehicle->reducedSpeedEndOdometer, r.nextBlockAt);
+    }
   }
 }
 
