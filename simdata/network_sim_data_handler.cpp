@@ -77,8 +77,8 @@ bool CNetworkSimDataHandlerImpl::BuildSimData(CProgress& progress, ZMessaging::M
   CreateHandler<CDesSpeedDecisionSimDataHandlerImpl>();
   drivingBehaviorHandler_ = CreateHandler<CDrivingBehaviorSimDataHandlerImpl>();
   CreateHandler<CReducedSpeedAreaSimDataHandlerImpl>();
-  CreateHandler<CSignalGroupSimDataHandlerImpl>();
-  CreateHandler<CSignalHeadSimDataHandlerImpl>();
+  signalGroupHandler_ = CreateHandler<CSignalGroupSimDataHandlerImpl>();
+  signalHeadHandler_ = CreateHandler<CSignalHeadSimDataHandlerImpl>();
   CreateHandler<CStopSignSimDataHandlerImpl>();
   CreateHandler<CVehicleInputSimDataHandlerImpl>();
   CreateHandler<CVehicleRouteSimDataHandlerImpl>();
@@ -117,7 +117,7 @@ bool CNetworkSimDataHandlerImpl::CreateSimulationRun() {
 
 bool CNetworkSimDataHandlerImpl::BuildAnimationSimData(CProgress& progress, ZMessaging::MessageContext& context) {
   laneHandler_ = CreateHandler<CLaneSimDataHandlerImpl>();
-  CreateHandler<CSignalHeadSimDataHandlerImpl>();
+  signalHeadHandler_ = CreateHandler<CSignalHeadSimDataHandlerImpl>();
   InitAllSimData(progress, context, 0);
   return true;
 }

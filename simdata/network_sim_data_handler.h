@@ -26,6 +26,8 @@ namespace zolvan::simdata {
 
 class CDrivingBehaviorSimDataHandlerImpl;
 class CLaneSimDataHandlerImpl;
+class CSignalGroupSimDataHandlerImpl;
+class CSignalHeadSimDataHandlerImpl;
 
 // Name of the run's delayed transaction (not translated).
 inline constexpr const char* kSimulationDataTransactionName = "Simulation related data";
@@ -77,6 +79,8 @@ class CNetworkSimDataHandlerImpl : public INetworkSimDataHandler {
   ZUtils::CSimpleRandomNumberGenerator* GetRunRandomGenerator() const { return runRandom_.get(); }
   CLaneSimDataHandlerImpl* GetLaneSimDataHandler() const { return laneHandler_; }
   CDrivingBehaviorSimDataHandlerImpl* GetDrivingBehaviorSimDataHandler() const { return drivingBehaviorHandler_; }
+  CSignalGroupSimDataHandlerImpl* GetSignalGroupSimDataHandler() const { return signalGroupHandler_; }
+  CSignalHeadSimDataHandlerImpl* GetSignalHeadSimDataHandler() const { return signalHeadHandler_; }
   const std::list<ISimDataHandler*>& GetHandlers() const { return handlers_; }
   // Routing-, desired-speed- and parking-decision elements on the lanes.
   std::vector<kernel::TFahrzeug*>& DecisionMarkerList() { return decisionMarkers_; }
@@ -96,6 +100,8 @@ class CNetworkSimDataHandlerImpl : public INetworkSimDataHandler {
   std::unique_ptr<ZUtils::CSimpleRandomNumberGenerator> runRandom_;
   CLaneSimDataHandlerImpl* laneHandler_ = nullptr;
   CDrivingBehaviorSimDataHandlerImpl* drivingBehaviorHandler_ = nullptr;
+  CSignalGroupSimDataHandlerImpl* signalGroupHandler_ = nullptr;
+  CSignalHeadSimDataHandlerImpl* signalHeadHandler_ = nullptr;
   std::unique_ptr<CDelayedTransaction> delayedTransaction_;
   ZMessaging::MessageContext messageContext_;
   std::list<ISimDataHandler*> handlers_;

@@ -7,6 +7,7 @@
 #include "platform/netmodel/driving_behavior.h"
 #include "platform/netmodel/simulation.h"
 #include "simdata/lane_sim_data.h"
+#include "simdata/network_sim_data_handler.h"
 #include "tests/common/global_run.h"
 #include "tests/common/signal_network.h"
 
@@ -53,8 +54,7 @@ struct SignalRun {
     // The connectors' transfer markers are placed for a run only.
     net->GetSimulation().SetState(SimulationState::Initializing);
     run = std::make_unique<GlobalKernelRun>(std::move(net));
-    for (ISimDataHandler* handler : run->registry->GetHandlers())
-      if (auto* groups = dynamic_cast<CSignalGroupSimDataHandlerImpl*>(handler)) groupHandler = groups;
+    groupHandler = run->registry->GetSignalGroupSimDataHandler();
   }
 
   CSignalGroup& group(uint32_t controller, uint32_t number) const {
@@ -189,9 +189,7 @@ TEST(SignalHeadSimData, HeadPositionsAreRegisteredWithinTheZoneAndSorted) {
 
 TEST(SignalHeadSimData, FlashingStatesBlink) {
   SignalRun s(0.0);
-  CSignalHeadSimDataHandlerImpl* heads = nullptr;
-  for (ISimDataHandler* handler : s.run->registry->GetHandlers())
-    if (auto* h = dynamic_cast<CSignalHeadSimDataHandlerImpl*>(handler)) heads = h;
+  CSignalHeadSimDataHandlerImpl* heads = s.run->registry->GetSignalHeadSimDataHandler();
   ASSERT_NE(heads, nullptr);
   struct Row {
     const char* why;
