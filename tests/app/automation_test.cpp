@@ -405,7 +405,8 @@ TEST_F(CorridorSession, VehicleCommandsThatCannotAddAVehicleSayWhy) {
 
 // examples/junction: controller 1 switches group 1 (heads 1 and 3) and
 // group 2 (heads 2 and 4). After each step the test sets group 1 to green
-// through its record and updates the heads, as signal control does.
+// and group 2 to red through their records and updates the heads, as
+// signal control does.
 TEST(Automation, AttValueAnswersSignalStatesDuringARun) {
   const std::string junction = std::string(ZOLVAN_SOURCE_DIR) + "/examples/junction/junction.inpx";
   SessionScope scope;
@@ -413,8 +414,11 @@ TEST(Automation, AttValueAnswersSignalStatesDuringARun) {
   std::filesystem::copy_file(junction, folder / "junction.inpx");
   kernel::SetTimeStepTraceHook([](kernel::TimeStepSubStep s) {
     if (s != kernel::TimeStepSubStep::StepEnds) return;
-    CSignalGroup* group = GetGlobalNetwork()->GetManager<CSignalController>().Get(1).GetSignalGroup(1);
-    simdata::SetSignalGroupState(*group->GetSimDataAs<simdata::CSignalGroupSimData>(), kernel::kSignalStateGreen);
+    const CSignalController& controller = GetGlobalNetwork()->GetManager<CSignalController>().Get(1);
+    simdata::SetSignalGroupState(*controller.GetSignalGroup(1)->GetSimDataAs<simdata::CSignalGroupSimData>(),
+                                 kernel::kSignalStateGreen);
+    simdata::SetSignalGroupState(*controller.GetSignalGroup(2)->GetSimDataAs<simdata::CSignalGroupSimData>(),
+                                 kernel::kSignalStateRed);
     kernel::TaskSpecificData task;
     kernel::SchalteAlleSignalgeber(task);
   });
