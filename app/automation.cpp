@@ -11,10 +11,14 @@
 #include "platform/netmodel/link.h"
 #include "platform/netmodel/network.h"
 #include "platform/netmodel/pending_attributes.h"
+#include "platform/netmodel/signal_controller.h"
+#include "platform/netmodel/signal_head.h"
 #include "platform/netmodel/vehicle_type.h"
 #include "platform/zutils/file_path.h"
 #include "platform/zutils/text_conversion.h"
 #include "run/simulati.h"
+#include "simdata/signal_group_sim_data.h"
+#include "simdata/signal_head_sim_data.h"
 
 #include <charconv>
 #include <cmath>
@@ -129,8 +133,56 @@ std::string vehicleNumbers() {
   return text;
 }
 
+bool isSignalGroupType(const std::string& typeName) { return typeName == "signalGroup" || typeName == "SignalGroup"; }
+bool isSignalHeadType(const std::string& typeName) { return typeName == "signalHead" || typeName == "SignalHead"; }
+
+// A signal group by its key "controller-group", as the network keys it.
+const CSignalGroup& requireSignalGroup(CNetwork& network, const std::string& key) {
+  const std::size_t dash = key.find('-');
+  if (dash == std::string::npos)
+    throw UsageError{"A signal group's key is its controller and group number, like 1-2; got \"" + key + "\"."};
+  const long long controllerNo = parseInteger(key.substr(0, dash), "The signal controller");
+  const long long groupNo = parseInteger(key.substr(dash + 1), "The signal group");
+  constexpr long long kMaxKey = std::numeric_limits<uint32_t>::max();
+  const CSignalController* controller =
+      controllerNo > 0 && controllerNo <= kMaxKey
+          ? network.GetManager<CSignalController>().GetNoThrow(static_cast<uint32_t>(controllerNo))
+          : nullptr;
+  const CSignalGroup* group =
+      controller && groupNo > 0 && groupNo <= kMaxKey ? controller->GetSignalGroup(static_cast<uint32_t>(groupNo)) : nullptr;
+  if (!group) throw CCOMException("The object with the specified identifier number doesn't exist.");
+  return *group;
+}
+
+// The state of a signal group or head lives in its run-time record, so it
+// is answered only while a simulation runs.
+std::string signalStateAttValue(const Words& w) {
+  CNetwork& network = requireNetwork();
+  if (w.size() == 5) throw CCOMException(L"The attribute state of " + wide(w[1]) + L" can only be read.");
+  int32_t state = 0;
+  bool running = false;
+  if (isSignalGroupType(w[1])) {
+    const auto* record = requireSignalGroup(network, w[2]).GetSimDataAs<simdata::CSignalGroupSimData>();
+    running = record != nullptr;
+    if (record) state = record->currentState;
+  } else {
+    const long long number = parseInteger(w[2], "The key");
+    const CSignalHead* head = number > 0 && number <= std::numeric_limits<uint32_t>::max()
+                                  ? network.GetManager<CSignalHead>().GetNoThrow(static_cast<uint32_t>(number))
+                                  : nullptr;
+    if (!head) throw CCOMException("The object with the specified identifier number doesn't exist.");
+    const auto* record = head->GetSimDataAs<simdata::CSignalHeadSimData>();
+    const kernel::TFahrzeug* element = record ? record->GetElement() : nullptr;
+    running = element && element->simVehicle;
+    if (running) state = element->simVehicle->signalState;
+  }
+  if (!running) throw CCOMException("The signal state is only available while a simulation runs.");
+  return simdata::SignalizationStateName(state);
+}
+
 std::string attValue(const Words& w) {
   if (w[1] == "vehicle" || w[1] == "Vehicle") return vehicleAttValue(w);
+  if ((isSignalGroupType(w[1]) || isSignalHeadType(w[1])) && w[3] == "state") return signalStateAttValue(w);
   CNetwork& network = requireNetwork();
   CAttrObject& owner = attributeOwner(network, w[1], w[2]);
   const std::string& attribute = w[3];

@@ -13,7 +13,7 @@
 #include "signalcontrol/controller_records.h"
 #include "signalcontrol/sc_messages.h"
 #include "signalcontrol/signal_controller_sim_data.h"
-#include "simdata/signal_group_state_bridge.h"
+#include "simdata/signal_group_sim_data.h"
 
 #include <array>
 #include <filesystem>

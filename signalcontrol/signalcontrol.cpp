@@ -3,6 +3,7 @@
 #include "kernel/records/task_specific_data.h"
 #include "kernel/step/abort_flag.h"
 #include "kernel/step/clock.h"
+#include "kernel/step/signal_heads.h"
 #include "platform/netmodel/network.h"
 #include "platform/netmodel/signal_controller.h"
 #include "signalcontrol/controller_instances.h"
@@ -11,7 +12,7 @@
 #include "signalcontrol/cycle_time.h"
 #include "signalcontrol/signal_controller_sim_data.h"
 #include "signalcontrol/signal_state_checks.h"
-#include "simdata/signal_group_state_bridge.h"
+#include "simdata/signal_group_sim_data.h"
 
 #include <cmath>
 

@@ -4,8 +4,10 @@
 #include "evaluation/result_file.h"
 #include "kernel/records/fahrzeug.h"
 #include "kernel/records/lane_list.h"
+#include "kernel/records/task_specific_data.h"
 #include "kernel/records/vehicle_lifetime.h"
 #include "kernel/step/clock.h"
+#include "kernel/step/signal_heads.h"
 #include "platform/msgbus/message_bus.h"
 #include "platform/netmodel/network.h"
 #include "platform/netmodel/simulation.h"
@@ -19,6 +21,8 @@
 #include "simdata/priority_rule_sim_data_handler.h"
 #include "simdata/reduced_speed_area_sim_data_handler.h"
 #include "simdata/routing_decision_sim_data_handler.h"
+#include "simdata/signal_group_sim_data.h"
+#include "simdata/signal_head_sim_data.h"
 #include "simdata/signalization_sim_data_handler.h"
 #include "simdata/stop_sign_sim_data_handler.h"
 #include "simdata/vehicle_input_sim_data_handler.h"
@@ -80,6 +84,8 @@ bool CNetworkSimDataHandlerImpl::BuildSimData(CProgress& progress, ZMessaging::M
   drivingBehaviorHandler_ = CreateHandler<CDrivingBehaviorSimDataHandlerImpl>();
   CreateHandler<CPriorityRuleSimDataHandlerImpl>();
   CreateHandler<CReducedSpeedAreaSimDataHandlerImpl>();
+  signalGroupHandler_ = CreateHandler<CSignalGroupSimDataHandlerImpl>();
+  signalHeadHandler_ = CreateHandler<CSignalHeadSimDataHandlerImpl>();
   CreateHandler<CSignalizationSimDataHandlerImpl>();
   CreateHandler<CStopSignSimDataHandlerImpl>();
   CreateHandler<CVehicleInputSimDataHandlerImpl>();
@@ -88,6 +94,10 @@ bool CNetworkSimDataHandlerImpl::BuildSimData(CProgress& progress, ZMessaging::M
   // start loads once every handler is initialised.
   CreateHandler<CVehicleTypeSimDataHandlerImpl>();
   if (!InitAllSimData(progress, context, runNumber_)) return false;
+  {
+    kernel::TaskSpecificData task;
+    kernel::SchalteAlleSignalgeber(task);
+  }
   // The result files open once every handler has its records.
   if (!demand::InitVehicleInputProtocolFile(GetNetwork(), runNumber_)) return false;
   return CreateSimulationRun();
@@ -116,6 +126,7 @@ bool CNetworkSimDataHandlerImpl::CreateSimulationRun() {
 bool CNetworkSimDataHandlerImpl::BuildAnimationSimData(CProgress& progress, ZMessaging::MessageContext& context) {
   vehicleHandler_ = CreateHandler<CVehicleSimDataHandlerImpl>();
   laneHandler_ = CreateHandler<CLaneSimDataHandlerImpl>();
+  signalHeadHandler_ = CreateHandler<CSignalHeadSimDataHandlerImpl>();
   InitAllSimData(progress, context, 0);
   return true;
 }

@@ -27,6 +27,8 @@ namespace zolvan::simdata {
 class CDrivingBehaviorSimDataHandlerImpl;
 class CLaneSimDataHandlerImpl;
 class CVehicleSimDataHandlerImpl;
+class CSignalGroupSimDataHandlerImpl;
+class CSignalHeadSimDataHandlerImpl;
 
 // Name of the run's delayed transaction (not translated).
 inline constexpr const char* kSimulationDataTransactionName = "Simulation related data";
@@ -81,6 +83,8 @@ class CNetworkSimDataHandlerImpl : public INetworkSimDataHandler {
   // The vehicles' run-time face; there in simulation and test runs and in
   // animation replays, null before a build.
   CVehicleSimDataHandlerImpl* GetVehicleSimDataHandler() const { return vehicleHandler_; }
+  CSignalGroupSimDataHandlerImpl* GetSignalGroupSimDataHandler() const { return signalGroupHandler_; }
+  CSignalHeadSimDataHandlerImpl* GetSignalHeadSimDataHandler() const { return signalHeadHandler_; }
   const std::list<ISimDataHandler*>& GetHandlers() const { return handlers_; }
   // Routing-, desired-speed- and parking-decision elements on the lanes.
   std::vector<kernel::TFahrzeug*>& DecisionMarkerList() { return decisionMarkers_; }
@@ -101,6 +105,8 @@ class CNetworkSimDataHandlerImpl : public INetworkSimDataHandler {
   CLaneSimDataHandlerImpl* laneHandler_ = nullptr;
   CDrivingBehaviorSimDataHandlerImpl* drivingBehaviorHandler_ = nullptr;
   CVehicleSimDataHandlerImpl* vehicleHandler_ = nullptr;
+  CSignalGroupSimDataHandlerImpl* signalGroupHandler_ = nullptr;
+  CSignalHeadSimDataHandlerImpl* signalHeadHandler_ = nullptr;
   std::unique_ptr<CDelayedTransaction> delayedTransaction_;
   ZMessaging::MessageContext messageContext_;
   std::list<ISimDataHandler*> handlers_;

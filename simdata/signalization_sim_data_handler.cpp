@@ -6,7 +6,7 @@
 #include "signalcontrol/cycle_time.h"
 #include "signalcontrol/signal_controller_sim_data.h"
 #include "signalcontrol/signalcontrol.h"
-#include "simdata/signal_group_state_bridge.h"
+#include "simdata/signal_group_sim_data.h"
 
 namespace zolvan::simdata {
 namespace {
@@ -42,7 +42,6 @@ void CSignalizationSimDataHandlerImpl::ClearSimData() {
       sc.SetSimData(nullptr);
     }
   }
-  DeleteSignalGroupRecords(network_);
 }
 
 double CSignalizationSimDataHandlerImpl::GetCycleSecond(const CSignalController& controller) const {

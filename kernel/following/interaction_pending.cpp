@@ -6,17 +6,6 @@
 #include "platform/netmodel/vehicle_type.h"
 
 namespace zolvan::kernel {
-namespace {
-
-constexpr int32_t kSignalRed = 1;
-
-}  // namespace
-
-bool halt_an_lsa(TFahrzeug&, TFahrzeug& signal, double, const CDrivingBehavior&, bool) {
-  // Pending: the signal decision at amber and for block signals and priority rules
-  return signal.simVehicle && signal.simVehicle->signalState == kSignalRed;
-}
-
 bool StopObjectApplies(const TFahrzeug& stop, double, const TFahrzeug& vehicle) {
   // Pending: public-transport stops and parking lots as stop objects
   if (vehicle.simVehicle && vehicle.simVehicle->odometer < vehicle.simVehicle->passThroughOdometer) return false;

@@ -27,10 +27,6 @@ class Vordermaenner;
 
 // --- Signals and stop objects ---
 
-// Whether the vehicle stops at the signal element `signal` (D = `offset`).
-// Stops when the element shows red.
-bool halt_an_lsa(TFahrzeug& vehicle, TFahrzeug& signal, double offset, const CDrivingBehavior& behavior,
-                 bool alwaysStop);
 // Whether the stop object applies to the vehicle: not while the vehicle's
 // odometer is still below its stop-ignore mark; stop signs apply,
 // public-transport stops and parking lots do not.

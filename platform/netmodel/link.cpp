@@ -23,6 +23,7 @@ ZOLVAN_DEFINE_ATTR_TABLE(CLink, "link", "links") {
   t.Attr("lnChgEvalActive", &CLink::lnChgEvalActive, true);
   t.Attr("linkEvalActive", &CLink::linkEvalActive, true);
   t.Attr("isPedArea", &CLink::isPedArea, false);
+  t.Attr("curbLaneOnly", &CLink::curbLaneOnly, false);
   t.Attr("isConn", &CLink::isConn, false);
   t.Ref("fromLink", &CLink::fromLink);
   t.Attr("fromLane", &CLink::fromLane, 0u);

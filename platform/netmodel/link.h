@@ -34,6 +34,7 @@ class CLinkBase : public CKeyedNetObject {
   bool lnChgEvalActive = false;  // included in the lane-change evaluation
   bool linkEvalActive = false;   // included in the link evaluation
   bool isPedArea = false;        // used as a walkable area by pedestrians
+  bool curbLaneOnly = false;     // priority-rule stop lines hold only the vehicles on the curb lane
   std::vector<std::unique_ptr<CLane>> lanes;
   CPolyLineSegmentList polyline;
 
@@ -49,6 +50,7 @@ class CLinkBase : public CKeyedNetObject {
   // parameters ask for segment gradients, otherwise the link's.
   double GetSegmentGradientAtX(double x) const;
   CLinkBehaviorType* GetLinkBehaviorType() const { return linkBehavType.get(); }
+  bool IsCurbLaneOnly() const { return curbLaneOnly; }
   // True when every lane is blocked for the type.
   bool IsBlockedForVehicleType(const CVehicleType* type) const;
 

@@ -4,21 +4,25 @@
 #include "app/status_line.h"
 #include "kernel/records/fahrzeug.h"
 #include "kernel/records/reserve.h"
+#include "kernel/records/task_specific_data.h"
 #include "kernel/records/vehicle_lifetime.h"
 #include "kernel/step/abort_flag.h"
 #include "kernel/step/clock.h"
+#include "kernel/step/signal_heads.h"
 #include "kernel/step/time_step.h"
 #include "platform/netmodel/layout.h"
 #include "platform/netmodel/link.h"
 #include "platform/netmodel/network.h"
 #include "platform/netmodel/network_file.h"
 #include "platform/netmodel/network_file_error.h"
+#include "platform/netmodel/signal_controller.h"
 #include "platform/netmodel/vehicle_type.h"
 #include "simdata/lane_sim_data.h"
 #include "platform/netmodel/simulation.h"
 #include "run/execution.h"
 #include "run/simulati.h"
 #include "run/simulation_events.h"
+#include "simdata/signal_group_sim_data.h"
 #include "tests/app/test_support.h"
 #include "tests/common/global_run.h"
 
@@ -29,6 +33,8 @@
 #include <sstream>
 #include <string>
 #include <vector>
+
+#include <unistd.h>
 
 namespace zolvan::app {
 namespace {
@@ -397,6 +403,64 @@ TEST_F(CorridorSession, VehicleCommandsThatCannotAddAVehicleSayWhy) {
     EXPECT_EQ(session.answers[3].rfind(r.answer, 0), 0u) << session.answers[3];
     EXPECT_EQ(session.exitCode, 1);
   }
+}
+
+// examples/junction: controller 1 switches group 1 (heads 1 and 3) and
+// group 2 (heads 2 and 4). After each step the test sets group 1 to green
+// and group 2 to red through their records and updates the heads, as
+// signal control does.
+TEST(Automation, AttValueAnswersSignalStatesDuringARun) {
+  SessionScope scope;
+  // A copy beside the build's modules folder, where the example's controller
+  // library names lead.
+  const std::filesystem::path folder =
+      std::filesystem::path(ZOLVAN_BINARY_DIR) / ("automation-junction-" + std::to_string(::getpid()));
+  std::filesystem::create_directories(folder);
+  for (const char* name : {"junction.inpx", "junction.sig"})
+    std::filesystem::copy_file(std::filesystem::path(ZOLVAN_SOURCE_DIR) / "examples/junction" / name, folder / name,
+                               std::filesystem::copy_options::overwrite_existing);
+  kernel::SetTimeStepTraceHook([](kernel::TimeStepSubStep s) {
+    if (s != kernel::TimeStepSubStep::StepEnds) return;
+    const CSignalController& controller = GetGlobalNetwork()->GetManager<CSignalController>().Get(1);
+    simdata::SetSignalGroupState(*controller.GetSignalGroup(1)->GetSimDataAs<simdata::CSignalGroupSimData>(),
+                                 kernel::kSignalStateGreen);
+    simdata::SetSignalGroupState(*controller.GetSignalGroup(2)->GetSimDataAs<simdata::CSignalGroupSimData>(),
+                                 kernel::kSignalStateRed);
+    kernel::TaskSpecificData task;
+    kernel::SchalteAlleSignalgeber(task);
+  });
+  const Session session = runScript("LoadNet " + (folder / "junction.inpx").string() +
+                                    "\n"
+                                    "AttValue signalGroup 1-1 state\n"
+                                    "RunSingleStep\n"
+                                    "AttValue signalGroup 1-1 state\n"
+                                    "AttValue SignalGroup 1-2 state\n"
+                                    "AttValue signalHead 1 state\n"
+                                    "AttValue signalHead 2 state\n"
+                                    "AttValue signalHead 1 name\n"
+                                    "AttValue signalGroup 1-9 state\n"
+                                    "AttValue signalGroup 1 state\n"
+                                    "AttValue signalGroup 1-1 state Red\n"
+                                    "Stop\n"
+                                    "AttValue signalHead 1 state\n");
+  kernel::SetTimeStepTraceHook({});
+  std::filesystem::remove_all(folder);
+  const std::vector<std::string> expected = {
+      "OK",
+      "ERROR The signal state is only available while a simulation runs.",
+      "OK",
+      "OK Green",
+      "OK Red",
+      "OK Green",
+      "OK Red",
+      "OK West",
+      "ERROR The object with the specified identifier number doesn't exist.",
+      "ERROR A signal group's key is its controller and group number, like 1-2; got \"1\".",
+      "ERROR The attribute state of signalGroup can only be read.",
+      "OK",
+      "ERROR The signal state is only available while a simulation runs.",
+  };
+  EXPECT_EQ(session.answers, expected);
 }
 
 }  // namespace

@@ -16,6 +16,7 @@
 #include "platform/netmodel/link.h"
 #include "platform/netmodel/network.h"
 #include "platform/netmodel/network_file.h"
+#include "platform/netmodel/signal_controller.h"
 #include "platform/netmodel/signal_head.h"
 #include "platform/netmodel/simulation.h"
 #include "run/run_init.h"
@@ -86,7 +87,9 @@ Result runJunction(int threads) {
   auto owned = std::make_unique<CNetwork>();
   ReadNetworkFile(std::string(ZOLVAN_SOURCE_DIR) + "/examples/junction/junction.inpx", *owned);
   CNetwork& net = *owned;
+  // Signals off: no heads, and the controller does not run.
   net.GetManager<CSignalHead>().Clear();
+  for (CSignalController& controller : net.GetManager<CSignalController>()) controller.active = false;
   net.GetSimulation().simPeriod = static_cast<int32_t>(kPeriodS);
   net.GetSimulation().useAllCores = false;
   net.GetSimulation().numCores = static_cast<uint32_t>(threads);

@@ -9,7 +9,7 @@
 #include "platform/netmodel/simulation.h"
 #include "signalcontrol/signal_controller_sim_data.h"
 #include "signalcontrol/signalcontrol.h"
-#include "simdata/signal_group_state_bridge.h"
+#include "simdata/signal_group_sim_data.h"
 
 #include <gtest/gtest.h>
 

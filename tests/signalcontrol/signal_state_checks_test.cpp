@@ -5,7 +5,7 @@
 #include "platform/netmodel/signal_controller.h"
 #include "platform/zutils/text_conversion.h"
 #include "signalcontrol/signal_controller_sim_data.h"
-#include "simdata/signal_group_state_bridge.h"
+#include "simdata/signal_group_sim_data.h"
 
 #include <gtest/gtest.h>
 
@@ -36,7 +36,8 @@ class SignalStateChecksTest : public ::testing::Test {
       g.amber = 3;
       g.redAmber = 1;
       g.flashGreen = 0;
-      g.SetSimData(&groupRecords_[no - 1]);
+      groupRecords_.push_back(std::make_unique<simdata::CSignalGroupSimData>(g));
+      g.SetSimData(groupRecords_.back().get());
     }
     record = std::make_unique<CSignalControllerSimData>(controller);
     record->switchingFrequency = 1;
@@ -66,7 +67,7 @@ class SignalStateChecksTest : public ::testing::Test {
 
  private:
   fs::path folder_;
-  simdata::CSignalGroupSimData groupRecords_[2];
+  std::vector<std::unique_ptr<simdata::CSignalGroupSimData>> groupRecords_;
 };
 
 TEST_F(SignalStateChecksTest, WarningsForRequestedChanges) {
@@ -200,7 +201,7 @@ TEST_F(SignalStateChecksTest, ExternallySetGroupKeepsItsDisplayedState) {
   SignalGroupControl& g = group(0);
   auto* shown = g.group->GetSimDataAs<simdata::CSignalGroupSimData>();
   simdata::SetSignalGroupState(*shown, kStateOff);
-  shown->stateSetExternally = true;
+  shown->setExternally = true;
   g.actualState = kStateRed;
   run(*record, g, kStateGreen, 2);
   EXPECT_EQ(shown->currentState, kStateOff);
