@@ -5,6 +5,7 @@
 #include "core/signal_events.h"
 #include "core/static_signal.h"
 #include "evaluation/evaluation.h"
+#include "evaluation/measurement.h"
 #include "kernel/records/fahrzeug.h"
 #include "kernel/records/lane_list.h"
 #include "kernel/records/task_specific_data.h"
@@ -182,8 +183,10 @@ void PrepareParallelWorkLists(CNetwork& network) {
   LogDebug(L"[Multithreading] Operating on %u links...", static_cast<uint32_t>(lists.links.size()));
   ShuffleLinkEntries(lists.links, lists.links.size());
   lists.links.push_back({nullptr, 1, 0});
-  // Pending: run-time records of measurements, priority rules and lane conflicts
+  // Pending: run-time records of priority rules and lane conflicts
   lists.measurements.clear();
+  // In number order, so every thread count sees the same list.
+  for (auto& [number, measurement] : evaluation::GetMeasurementRegistry()) lists.measurements.push_back(measurement.get());
   LogDebug(L"[Multithreading] Operating on %u measurements...", static_cast<uint32_t>(lists.measurements.size()));
   lists.priorityRules.clear();
   LogDebug(L"[Multithreading] Operating on %u priority trees...", static_cast<uint32_t>(lists.priorityRules.size()));
