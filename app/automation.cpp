@@ -165,9 +165,14 @@ std::string dataCollectionResult(const Words& w) {
     throw CCOMException(L"The result " + wide(text) +
                         L" must read ATTRIBUTE(RUN,INTERVAL,CLASS): RUN and INTERVAL a number, Avg, Min, Max or Sum; "
                         L"CLASS All or a vehicle class number.");
+  const std::string attribute = text.substr(0, open);
+  bool known = false;
+  for (const evaluation::IntervalEvaluation& kind : evaluation::IntervalEvaluations())
+    if (kind.kind == evaluation::kKindDataCollection)
+      for (const evaluation::SlotInit& slot : kind.perClass) known = known || attribute == slot.attribute;
+  if (!known) throw CCOMException(L"The specified attribute " + wide(attribute) + L" is unknown.");
   const std::optional<double> value = evaluation::Results().Read(
-      evaluation::kKindDataCollection, static_cast<uint32_t>(number), run, interval, vehicleClass,
-      text.substr(0, open));
+      evaluation::kKindDataCollection, static_cast<uint32_t>(number), run, interval, vehicleClass, attribute);
   return value ? formatDouble(*value) : std::string();
 }
 
