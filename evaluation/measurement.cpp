@@ -26,7 +26,8 @@ constexpr double kEntryAfterStepStart = 0.000001;    // s
 bool isObjectKind(int32_t kind) { return kind >= kernel::kKindSignal && kind <= kernel::kKindExitPoint; }
 
 void throwIfAborting() {
-  if (run::AbortFlag() == run::kAbortRun) throw ZUtils::CZExceptions(ZUtils::ZString(std::string("FehlerStatus == Abbruch")));
+  if (run::AbortFlag() == run::kAbortRun)
+    throw ZUtils::CZExceptions(ZUtils::ZString(std::string("FehlerStatus == Abbruch")));
 }
 
 bool alreadyRecorded(const TMessung& m, int32_t number) {
@@ -48,7 +49,8 @@ void recordPassage(TMessung& m, const kernel::TFahrzeug& vehicle, double now, do
   p.queueTime = r.queueTime;
   const double frontDistance = vehicle.position - m.position;
   const double rearDistance = frontDistance - m.length - r.length;
-  const CrossingTimes t = Ueberfahrzeitpunkte(r.speed, r.acceleration, r.previousSpeed, dt, frontDistance, rearDistance);
+  const CrossingTimes t =
+      Ueberfahrzeitpunkte(r.speed, r.acceleration, r.previousSpeed, dt, frontDistance, rearDistance);
   p.entryTime = t.front == -1.0 ? now - dt + kEntryAfterStepStart : now - t.front;
   if (rearDistance >= 0.0) {
     p.exitTime = now - t.rear;

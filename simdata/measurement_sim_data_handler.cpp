@@ -1,8 +1,6 @@
 #include "simdata/measurement_sim_data_handler.h"
 
-#include "evaluation/data_collection.h"
-#include "evaluation/measurement.h"
-#include "evaluation/result_store.h"
+#include "evaluation/evaluation.h"
 #include "platform/netmodel/lane.h"
 #include "platform/netmodel/measurements.h"
 #include "platform/netmodel/net_object_ref.h"

@@ -5,7 +5,6 @@
 #include "core/signal_events.h"
 #include "core/static_signal.h"
 #include "evaluation/evaluation.h"
-#include "evaluation/measurement.h"
 #include "kernel/records/fahrzeug.h"
 #include "kernel/records/lane_list.h"
 #include "kernel/records/task_specific_data.h"
@@ -186,7 +185,8 @@ void PrepareParallelWorkLists(CNetwork& network) {
   // Pending: run-time records of priority rules and lane conflicts
   lists.measurements.clear();
   // In number order, so every thread count sees the same list.
-  for (auto& [number, measurement] : evaluation::GetMeasurementRegistry()) lists.measurements.push_back(measurement.get());
+  for (auto& [number, measurement] : evaluation::GetMeasurementRegistry())
+    lists.measurements.push_back(measurement.get());
   LogDebug(L"[Multithreading] Operating on %u measurements...", static_cast<uint32_t>(lists.measurements.size()));
   lists.priorityRules.clear();
   LogDebug(L"[Multithreading] Operating on %u priority trees...", static_cast<uint32_t>(lists.priorityRules.size()));
