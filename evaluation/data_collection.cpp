@@ -8,6 +8,7 @@
 #include "platform/netmodel/evaluation.h"
 #include "platform/netmodel/link.h"
 #include "platform/netmodel/measurements.h"
+#include "platform/netmodel/net_para.h"
 #include "platform/netmodel/network.h"
 #include "platform/netmodel/vehicle_type.h"
 #include "platform/zutils/text_conversion.h"
@@ -22,6 +23,15 @@ namespace {
 
 constexpr double kKmhPerMs = 3.6;
 constexpr std::size_t kLineMax = 512;  // bytes of one formatted line
+constexpr double kMetresPerFoot = 0.3048;
+
+// Acceleration in the user's unit, m/s² or ft/s², and its symbol.
+double externalAcceleration(const CNetPara& units, double mps2) {
+  return units.unitAccel == UnitType::Metric ? mps2 : mps2 / kMetresPerFoot;
+}
+const char* accelerationSymbol(const CNetPara& units) {
+  return units.unitAccel == UnitType::Metric ? "m/s²" : "ft/s²";
+}
 
 struct RawFile {
   std::FILE* file = nullptr;
@@ -68,16 +78,24 @@ void writeRawHeader(const CNetwork& network, std::FILE* file) {
   if (!start.empty())
     writeLine(file, ZUtils::WideToUtf8(Translator::GetTranslated(L"Simulation Start Time:") + L" " + start + L"\n\n")
                         .c_str());
+  const CNetPara& units = network.GetNetPara();
+  const std::string lengthSymbol = units.GetDistanceShortUnitSymbol();
   char line[kLineMax];
   for (const CDataCollectionPoint& point : network.GetManager<CDataCollectionPoint>()) {
     const CLink* link = point.GetLink();
-    std::snprintf(line, sizeof line, "Data collection point %8" PRIu32 ": Link %5" PRIu32 " lane %1" PRIu32
-                  " at %11.3f %s.\n", point.GetNo(), link ? link->GetNo() : 0u, point.lane, point.GetPosition(), "m");
+    std::snprintf(line, sizeof line,
+                  "Data collection point %8" PRIu32 ": Link %5" PRIu32 " lane %1" PRIu32 " at %11.3f %s.\n",
+                  point.GetNo(), link ? link->GetNo() : 0u, point.lane,
+                  units.ConvertFromInternalToExternalLength(point.GetPosition(), kUnitClassShortLength),
+                  lengthSymbol.c_str());
     writeLine(file, line);
   }
   writeLine(file, "\n");
-  writeLine(file, " Messung;   t(Einf);   t(Ausf);     FzNr; Fahrzeugtyp;    Linie; v[km/h]; b[m/s²];   Bel; Pers; "
-                  "tStau; FzLaenge[m];\n");
+  std::snprintf(line, sizeof line,
+                " Messung;   t(Einf);   t(Ausf);     FzNr; Fahrzeugtyp;    Linie; v[%s]; b[%s];   Bel; Pers; tStau; "
+                "FzLaenge[%s];\n",
+                units.GetSpeedUnitSymbol().c_str(), accelerationSymbol(units), lengthSymbol.c_str());
+  writeLine(file, line);
 }
 
 }  // namespace
@@ -118,6 +136,7 @@ void WriteDataCollectionRawData(const CNetwork& network, double now, double dt) 
   const CEvaluation& configuration = network.GetEvaluation();
   if (!raw.file || !configuration.dataCollRawWriteFile) return;
   if (now < configuration.collectFromTime || now > configuration.collectToTime) return;
+  const CNetPara& units = network.GetNetPara();
   char line[kLineMax];
   for (const CDataCollectionPoint& point : network.GetManager<CDataCollectionPoint>()) {
     const TMessung* section = measurementOf(point);
@@ -128,8 +147,10 @@ void WriteDataCollectionRawData(const CNetwork& network, double now, double dt) 
                     "%8" PRId32 "; %9.2f; %9.2f; %8" PRId32 "; %11" PRIu32 "; %8" PRId32
                     "; %6.1f; %6.2f; %6.2f; %4.0f; %5.1f; %8.2f;\n",
                     static_cast<int32_t>(point.GetNo()), p.entryTime, p.exitTime, p.vehicleNumber,
-                    p.vehicleType ? p.vehicleType->GetNo() : 0u, static_cast<int32_t>(p.ptLine), p.speed * kKmhPerMs,
-                    p.acceleration, GetPassageOccupancyTime(p, now, dt), p.persons, p.queueTime, p.vehicleLength);
+                    p.vehicleType ? p.vehicleType->GetNo() : 0u, static_cast<int32_t>(p.ptLine),
+                    units.ConvertFromInternalToExternalSpeed(p.speed), externalAcceleration(units, p.acceleration),
+                    GetPassageOccupancyTime(p, now, dt), p.persons, p.queueTime,
+                    units.ConvertFromInternalToExternalLength(p.vehicleLength, kUnitClassShortLength));
       writeLine(raw.file, line);
     }
   }

@@ -4,6 +4,7 @@
 #include "app/file_tasks.h"
 #include "platform/netmodel/evaluation.h"
 #include "platform/netmodel/layout.h"
+#include "platform/netmodel/net_para.h"
 #include "platform/netmodel/network.h"
 #include "platform/netmodel/network_file.h"
 #include "platform/netmodel/simulation.h"
@@ -47,7 +48,7 @@ class CorridorCounts : public ::testing::Test {
     zolvan::testing::ResetRunState();
   }
 
-  std::string writeCorridor(const std::string& name, uint32_t cores) {
+  std::string writeCorridor(const std::string& name, uint32_t cores, UnitType units = UnitType::Metric) {
     CNetwork net;
     ReadNetworkFile(std::string(ZOLVAN_SOURCE_DIR) + "/examples/corridor/corridor.inpx", net);
     CSimulation& sim = net.GetSimulation();
@@ -55,6 +56,8 @@ class CorridorCounts : public ::testing::Test {
     sim.useMaxSimSpeed = true;
     sim.useAllCores = false;
     sim.numCores = cores;
+    CNetPara& para = net.GetNetPara();
+    para.unitLengthShort = para.unitSpeed = para.unitAccel = units;
     CEvaluation& eval = net.GetEvaluation();
     eval.dataCollRawWriteFile = true;
     eval.vehClasses = {10, 20};
@@ -137,6 +140,16 @@ TEST_F(CorridorCounts, TheRawFileDoesNotDependOnTheThreadCount) {
   }
   EXPECT_GT(files[0].size(), 20u);
   EXPECT_EQ(files[0], files[1]);
+}
+
+TEST_F(CorridorCounts, TheRawFileShowsPositionsSpeedsAndLengthsInTheUsersUnits) {
+  run(writeCorridor("corridor.inpx", 1, UnitType::Imperial), "");
+  const std::string raw = app::testing::ReadFile(folder_ / "corridor_001.mer");
+  // 250 m = 820.210 ft; a car of 4.5 m is 14.76 ft long.
+  EXPECT_NE(raw.find("Data collection point        1: Link     2 lane 1 at     820.210 ft.\n"), std::string::npos)
+      << raw;
+  EXPECT_NE(raw.find("v[mph]; b[ft/s²];   Bel; Pers; tStau; FzLaenge[ft];\n"), std::string::npos);
+  EXPECT_NE(raw.find("    14.76;\n"), std::string::npos);
 }
 
 }  // namespace
