@@ -28,10 +28,6 @@ class CLaneSimData;
 
 namespace zolvan::evaluation {
 
-// Owner type numbers a cross-section's marker carries.
-inline constexpr int32_t kOwnerDataCollectionPoint = 10480;
-inline constexpr int32_t kOwnerTravelTimeSection = 11120;
-
 // Passage slots a cross-section keeps without allocating. More crossings in
 // one step are all recorded; the list then grows.
 inline constexpr std::size_t kPassageSlots = 10;
