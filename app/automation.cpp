@@ -5,10 +5,12 @@
 #include "app/com_vehicle_handler.h"
 #include "app/program.h"
 #include "app/status_line.h"
+#include "evaluation/evaluation.h"
 #include "kernel/records/fahrzeug.h"
 #include "kernel/records/vehicle_lifetime.h"
 #include "platform/attrbase/cannot_convert_exception.h"
 #include "platform/netmodel/link.h"
+#include "platform/netmodel/measurements.h"
 #include "platform/netmodel/network.h"
 #include "platform/netmodel/pending_attributes.h"
 #include "platform/netmodel/signal_controller.h"
@@ -180,9 +182,56 @@ std::string signalStateAttValue(const Words& w) {
   return simdata::SignalizationStateName(state);
 }
 
+// A result of a data-collection measurement: ATTRIBUTE(RUN,INTERVAL,CLASS)
+// with RUN and INTERVAL a number or Avg, Min, Max, Sum, and CLASS All or a
+// vehicle class number. Empty when the store holds no such value.
+std::string dataCollectionResult(const Words& w) {
+  CNetwork& network = requireNetwork();
+  const long long number = parseInteger(w[2], "The key");
+  if (number <= 0 || number > std::numeric_limits<uint32_t>::max() ||
+      !network.GetManager<CDataCollectionMeasurement>().GetNoThrow(static_cast<uint32_t>(number)))
+    throw CCOMException("The object with the specified identifier number doesn't exist.");
+  const std::string& text = w[3];
+  const std::size_t open = text.find('(');
+  std::vector<std::string> parts;
+  if (text.back() == ')') {
+    std::string inner = text.substr(open + 1, text.size() - open - 2);
+    for (std::size_t from = 0;;) {
+      const std::size_t comma = inner.find(',', from);
+      parts.push_back(inner.substr(from, comma - from));
+      if (comma == std::string::npos) break;
+      from = comma + 1;
+    }
+  }
+  evaluation::ResultSelector run;
+  evaluation::ResultSelector interval;
+  uint32_t vehicleClass = evaluation::kAllVehicleTypesClass;
+  const bool valid = parts.size() == 3 && evaluation::ParseResultSelector(parts[0], run) &&
+                     evaluation::ParseResultSelector(parts[1], interval) &&
+                     (parts[2] == "All" || (std::from_chars(parts[2].data(), parts[2].data() + parts[2].size(),
+                                                            vehicleClass).ec == std::errc() &&
+                                            vehicleClass != 0));
+  if (!valid)
+    throw CCOMException(L"The result " + wide(text) +
+                        L" must read ATTRIBUTE(RUN,INTERVAL,CLASS): RUN and INTERVAL a number, Avg, Min, Max or Sum; "
+                        L"CLASS All or a vehicle class number.");
+  const std::string attribute = text.substr(0, open);
+  bool known = false;
+  for (const evaluation::IntervalEvaluation& kind : evaluation::IntervalEvaluations())
+    if (kind.kind == evaluation::kKindDataCollection)
+      for (const evaluation::SlotInit& slot : kind.perClass) known = known || attribute == slot.attribute;
+  if (!known) throw CCOMException(L"The specified attribute " + wide(attribute) + L" is unknown.");
+  const std::optional<double> value = evaluation::Results().Read(
+      evaluation::kKindDataCollection, static_cast<uint32_t>(number), run, interval, vehicleClass, attribute);
+  return value ? formatDouble(*value) : std::string();
+}
+
 std::string attValue(const Words& w) {
   if (w[1] == "vehicle" || w[1] == "Vehicle") return vehicleAttValue(w);
   if ((isSignalGroupType(w[1]) || isSignalHeadType(w[1])) && w[3] == "state") return signalStateAttValue(w);
+  if ((w[1] == "dataCollectionMeasurement" || w[1] == "DataCollectionMeasurement") && w.size() == 4 &&
+      w[3].find('(') != std::string::npos)
+    return dataCollectionResult(w);
   CNetwork& network = requireNetwork();
   CAttrObject& owner = attributeOwner(network, w[1], w[2]);
   const std::string& attribute = w[3];

@@ -1,16 +1,57 @@
 #include "evaluation/evaluation.h"
 
+#include "core/exceptions.h"
+#include "evaluation/data_collection.h"
+#include "evaluation/intervals.h"
+#include "evaluation/measurement.h"
+#include "kernel/step/abort_flag.h"
+#include "kernel/step/clock.h"
 #include "kernel/step/parallel.h"
+#include "platform/netmodel/network.h"
+#include "platform/netmodel/simulation_run.h"
+#include "simdata/sim_data_handler.h"
 
 namespace zolvan::evaluation {
+namespace {
 
-void Evaluations_InitCurrentTimeIntervals() {
-  // Pending: evaluation intervals
+// The network and the number of the run in progress; no run (a test run
+// keeps no results) gives null.
+const CNetwork* runningNetwork(uint32_t& run) {
+  const CNetwork* network = GetGlobalNetwork();
+  const INetworkSimDataHandler* registry = network ? network->GetNetworkSimDataHandler() : nullptr;
+  const CSimulationRun* simulationRun = registry ? registry->GetSimulationRun() : nullptr;
+  if (!simulationRun) return nullptr;
+  run = simulationRun->GetNo();
+  return network;
 }
 
-void HandleAllMeasurements() { kernel::HandleAllMeasurementsParallel(); }
-void MeasurementInSimulation(TMessung&) {
-  // Pending: measurement records of data collections, delays and travel times
+}  // namespace
+
+void Evaluations_InitCurrentTimeIntervals() {
+  uint32_t run = 0;
+  if (const CNetwork* network = runningNetwork(run)) InitCurrentTimeIntervals(*network, run, run::SimulationSecond());
+}
+
+void HandleAllMeasurements() {
+  try {
+    kernel::HandleAllMeasurementsParallel();
+  } catch (const ZUtils::CZExceptions&) {
+    // A detection stopped by the abort flag ends the sub-step.
+    if (run::AbortFlag() == run::kAbortRun) return;
+    throw;
+  }
+  uint32_t run = 0;
+  const CNetwork* network = runningNetwork(run);
+  if (!network) return;
+  const double now = run::SimulationSecond();
+  const double dt = run::TimeStepLength();
+  UpdateDataCollectionMeasurements(*network, run, now, dt);
+  WriteDataCollectionRawData(*network, now, dt);
+  // Pending: vehicle travel times, delays and the node evaluation of the measurement sub-step
+}
+
+void MeasurementInSimulation(TMessung& measurement) {
+  DetectPassages(measurement, run::SimulationSecond(), run::TimeStepLength());
 }
 
 void UpdateEvaluationsPerTimeStep() {

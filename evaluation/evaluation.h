@@ -4,10 +4,14 @@
 
 // Result files: names, opening, the common header and the column lines.
 #include "evaluation/result_file.h"
+// Results per object, run, interval and class, and the interval evaluations.
+#include "evaluation/intervals.h"
+#include "evaluation/result_store.h"
+// Measurement cross-sections and the data-collection measurements.
+#include "evaluation/data_collection.h"
+#include "evaluation/measurement.h"
 
 namespace zolvan::evaluation {
-
-struct TMessung;  // one measurement cross-section ("Messung")
 
 // Before anything measures: the time interval of the current step of every
 // evaluation with data in this run.

@@ -18,6 +18,7 @@
 #include "simdata/des_speed_decision_sim_data_handler.h"
 #include "simdata/driving_behavior_sim_data.h"
 #include "simdata/lane_sim_data_handler.h"
+#include "simdata/measurement_sim_data_handler.h"
 #include "simdata/priority_rule_sim_data_handler.h"
 #include "simdata/reduced_speed_area_sim_data_handler.h"
 #include "simdata/routing_decision_sim_data_handler.h"
@@ -93,6 +94,8 @@ bool CNetworkSimDataHandlerImpl::BuildSimData(CProgress& progress, ZMessaging::M
   // The vehicle types' records create the driver-model entries that the run
   // start loads once every handler is initialised.
   CreateHandler<CVehicleTypeSimDataHandlerImpl>();
+  // Cross-sections of the measurements, after the lanes' lists exist.
+  CreateHandler<CMeasurementSimDataHandlerImpl>();
   if (!InitAllSimData(progress, context, runNumber_)) return false;
   {
     kernel::TaskSpecificData task;

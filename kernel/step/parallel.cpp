@@ -184,8 +184,11 @@ void PrepareParallelWorkLists(CNetwork& network) {
   LogDebug(L"[Multithreading] Operating on %u links...", static_cast<uint32_t>(lists.links.size()));
   ShuffleLinkEntries(lists.links, lists.links.size());
   lists.links.push_back({nullptr, 1, 0});
-  // Pending: run-time records of measurements and lane conflicts
+  // Pending: run-time records of lane conflicts
   lists.measurements.clear();
+  // In number order, so every thread count sees the same list.
+  for (auto& [number, measurement] : evaluation::GetMeasurementRegistry())
+    lists.measurements.push_back(measurement.get());
   LogDebug(L"[Multithreading] Operating on %u measurements...", static_cast<uint32_t>(lists.measurements.size()));
   lists.priorityRules.clear();
   for (CPriorityRule& rule : network.GetManager<CPriorityRule>()) lists.priorityRules.push_back(&rule);

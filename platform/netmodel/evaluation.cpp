@@ -39,9 +39,11 @@ ZOLVAN_DEFINE_ATTR_TABLE(CEvaluation, "evaluation", "") {
   t.Attr("dataCollActive", &CEvaluation::dataCollActive, false);
   t.Attr("vehTravTmActive", &CEvaluation::vehTravTmActive, false);
   t.Attr("delayActive", &CEvaluation::delayActive, false);
+  t.Attr("dataCollRawWriteFile", &CEvaluation::dataCollRawWriteFile, false);
   t.Attr("collectFromTime", &CEvaluation::collectFromTime, 0, "s");
   t.Attr("collectToTime", &CEvaluation::collectToTime, kDefaultToTimeS, "s");
   t.Attr("collectInterval", &CEvaluation::collectInterval, kDefaultIntervalS, "s").Min(1);
+  t.List("vehClasses", &CEvaluation::vehClasses);
   t.Attr("sectionActive", &CEvaluation::sectionActive, false);
   t.Attr("pedTravelTimeActive", &CEvaluation::pedTravelTimeActive, false);
   t.Attr("pedTravelTimeODActive", &CEvaluation::pedTravelTimeODActive, false);

@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 class CEvaluation : public CAttrObject {
   ZOLVAN_ATTR_CLASS(CEvaluation)
@@ -47,9 +48,13 @@ class CEvaluation : public CAttrObject {
   bool dataCollActive = false;
   bool vehTravTmActive = false;
   bool delayActive = false;
+  bool dataCollRawWriteFile = false;  // the data-collection raw file "mer"
   int32_t collectFromTime = 0;
   int32_t collectToTime = 0;
   int32_t collectInterval = 0;
+  // Vehicle classes whose results are kept besides those of all types, in
+  // this order.
+  std::vector<uint32_t> vehClasses;
   // Pedestrian evaluations.
   bool sectionActive = false;
   bool pedTravelTimeActive = false;

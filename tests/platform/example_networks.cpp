@@ -425,6 +425,34 @@ void BuildJunctionNetwork(CNetworkBase& net, CLayout& layout) {
                            roundCm(left->GetLength()));
   }
 
+  // Data collection: a point on each approach before its stop line, one
+  // measurement per approach, results per 5 minutes for cars and HGVs, and
+  // the raw file.
+  {
+    constexpr double kCountPosM = 150.0;
+    constexpr double kCountIntervalS = 300.0;
+    constexpr uint32_t kDataCollectionSet = 103;
+    CEvaluation& eval = net.GetEvaluation();
+    eval.dataCollRawWriteFile = true;
+    eval.vehClasses = {f.carClass->GetNo(), f.hgvClass->GetNo()};
+    CTimeIntervalSet* counts = make<CTimeIntervalSet>(net, kDataCollectionSet);
+    counts->name = "Data collection";
+    for (double start = 0.0; start < sim.simPeriod; start += kCountIntervalS) counts->AddInterval(start);
+    const std::pair<uint32_t, const char*> approaches[] = {{1, "West"}, {3, "South"}, {5, "East"}, {7, "North"}};
+    uint32_t number = 1;
+    for (const auto& [linkNo, name] : approaches) {
+      CDataCollectionPoint* point = make<CDataCollectionPoint>(net, number);
+      point->name = name;
+      point->link.Set(net.GetLinkManager().GetNoThrow(linkNo));
+      point->lane = 1;
+      point->pos = kCountPosM;
+      CDataCollectionMeasurement* m = make<CDataCollectionMeasurement>(net, number);
+      m->name = name;
+      m->dataCollectionPoints = {number};
+      ++number;
+    }
+  }
+
   CNode* node = make<CNode>(net, 1);
   node->name = "Junction";
   node->polygon = {{-15, -15}, {15, -15}, {15, 15}, {-15, 15}};

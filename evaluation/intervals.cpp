@@ -1,0 +1,145 @@
+#include "evaluation/intervals.h"
+
+#include "evaluation/result_store.h"
+#include "platform/netmodel/evaluation.h"
+#include "platform/netmodel/network.h"
+#include "platform/netmodel/time_interval.h"
+#include "platform/netmodel/vehicle_class.h"
+
+namespace zolvan::evaluation {
+
+const std::vector<IntervalEvaluation>& IntervalEvaluations() {
+  static const std::vector<IntervalEvaluation> kEvaluations = {
+      {kKindNetworkPerformance, 100, false,
+       {{"DelayLatent", true}, {"DemandLatent", true}, {"DemandLatentBase", true}},
+       {{"DelayAverage", false},         {"StopsAverage", false},
+        {"SpeedAverage", false},         {"DelayStoppedAverage", false},
+        {"DistanceTotal", true},         {"TravelTimeTotal", true},
+        {"DelayTotal", true},            {"StopsTotal", true},
+        {"DelayStoppedTotal", true},     {"VehiclesActive", true},
+        {"VehiclesArrived", true},       {"EmissionsEvaporationHC", true},
+        {"EmissionsBenzene", true},      {"EmissionsCO", true},
+        {"EmissionsCO2", true},          {"EmissionsHC", true},
+        {"EmissionsNMHC", true},         {"EmissionsNMOG", true},
+        {"EmissionsNOx", true},          {"EmissionsParticulates", true},
+        {"EmissionsSO2", true},          {"EmissionsSoot", true},
+        {"FuelConsumption", true}}},
+      {kKindLinkEvaluationSegments, 105, false,
+       {},
+       {{"TotalVehicleTime", true},       {"TotalVehicleDistance", true},
+        {"TotalLostTime", true},          {"EmissionsEvaporationHC", true},
+        {"EmissionsBenzene", true},       {"EmissionsCO", true},
+        {"EmissionsCO2", true},           {"EmissionsHC", true},
+        {"EmissionsNMHC", true},          {"EmissionsNMOG", true},
+        {"EmissionsNOx", true},           {"EmissionsParticulates", true},
+        {"EmissionsSO2", true},           {"EmissionsSoot", true},
+        {"FuelConsumption", true}}},
+      {kKindNodeMovements, 111, false,
+       {{"QueueLength", false}, {"QueueLengthMax", false}, {"SumDistances", true},
+        {"SumDelays", true}, {"SumStops", true}, {"SumDesSpeeds", true}},
+       {{"Vehicles", true}, {"Persons", true}, {"VehicleDelay", false}, {"PersonDelay", false},
+        {"StoppedDelay", false}, {"Stops", false}}},
+      {kKindVehicleTravelTimes, 101, false, {}, {{"Vehicles", true}, {"TravelTime", false}}},
+      {kKindPedestrianTravelTimes, 107, true, {}, {{"Pedestrians", true}, {"TravelTime", false}}},
+      {kKindPedestrianAreaMeasurements, 110, true,
+       {{"DensityMax", true}, {"DensityMin", false}, {"DensityAvg", false}},
+       {{"DesiredSpeedAvg", false},     {"OrientationXAvg", false},     {"OrientationYAvg", false},
+        {"PedestriansMax", false},      {"PedestriansAvg", false},      {"PedestriansMin", false},
+        {"WalkOutCount", false},        {"DestinationCount", false},    {"SpeedDeviationAvg", false},
+        {"SpeedMax", false},            {"SpeedAvg", false},            {"SpeedMin", false},
+        {"SpeedXMax", false},           {"SpeedXAvg", false},           {"SpeedXMin", false},
+        {"SpeedYMax", false},           {"SpeedYAvg", false},           {"SpeedYMin", false},
+        {"TotalDistanceMax", false},    {"TotalDistanceAvg", false},    {"TotalDistanceMin", false},
+        {"TotalTimeGainAvg", false},    {"TimeEnteringMax", false},     {"TimeEnteringAvg", false},
+        {"TimeEnteringMin", false},     {"TimeLeavingMax", false},      {"TimeLeavingAvg", false},
+        {"TimeLeavingMin", false},      {"TotalDelayMax", false},       {"TotalDelayAvg", false},
+        {"TotalDelayMin", false},       {"TotalDwellTimeMax", false},   {"TotalDwellTimeAvg", false},
+        {"TotalDwellTimeMin", false},   {"WorldXMax", false},           {"WorldXAvg", false},
+        {"WorldXMin", false},           {"WorldYMax", false},           {"WorldYAvg", false},
+        {"WorldYMin", false},           {"WorldZMax", false},           {"WorldZAvg", false},
+        {"WorldZMin", false}}},
+      {kKindPedestrianAreas, 108, true, {}, {{"Density", true}, {"Speed", false}}},
+      {kKindRamps, 109, true, {}, {{"Density", true}, {"Speed", false}}},
+      {kKindDelays, 102, false,
+       {},
+       {{"VehicleDelay", false}, {"StoppedDelay", false}, {"Stops", false}, {"Vehicles", true}, {"Persons", true},
+        {"PersonDelay", false}}},
+      {kKindDataCollection, 103, false,
+       {},
+       {{"Acceleration", false}, {"Distance", false}, {"Length", false}, {"Vehicles", true}, {"Persons", true},
+        {"OccupancyTime", true}, {"QueueDelay", false}, {"Speed", false}}},
+      {kKindQueueCounters, 104, false, {{"QueueLength", false}, {"QueueLengthMax", false}, {"QueueStops", true}}, {}},
+  };
+  return kEvaluations;
+}
+
+uint32_t IntervalSetOfKind(int32_t kind) {
+  for (const IntervalEvaluation& evaluation : IntervalEvaluations())
+    if (evaluation.kind == kind) return evaluation.intervalSet;
+  return 0;
+}
+
+bool CollectsData(const CEvaluation& evaluation, int32_t kind) {
+  switch (kind) {
+    case kKindLinkEvaluationSegments:
+      return evaluation.linkResActive;
+    case kKindNodeMovements:
+      return evaluation.nodeResActive;
+    case kKindVehicleTravelTimes:
+      return evaluation.vehTravTmActive;
+    case kKindPedestrianTravelTimes:
+      return evaluation.pedTravelTimeActive;
+    case kKindPedestrianAreaMeasurements:
+    case kKindPedestrianAreas:
+    case kKindRamps:
+      return evaluation.pedAreaResActive;
+    case kKindDelays:
+      return evaluation.delayActive;
+    case kKindDataCollection:
+      return evaluation.dataCollActive;
+    case kKindQueueCounters:
+      return evaluation.queueActive;
+    default:
+      // Pending: network performance settings of the evaluation configuration
+      return false;
+  }
+}
+
+uint32_t CurrentTimeInterval(const CNetwork& network, int32_t kind, double stepEnd) {
+  const uint32_t set = IntervalSetOfKind(kind);
+  if (set == 0) return 0;
+  const CTimeInterval* interval = network.GetTimeIntervalSetManager().GetTimeIntervalForTimeStepEnd(set, stepEnd);
+  return interval ? interval->GetNumber() : 0;
+}
+
+std::vector<uint32_t> ClassesOfVehicle(const CNetwork& network, const CVehicleType* type) {
+  std::vector<uint32_t> classes{kAllVehicleTypesClass};
+  const CVehicleClassManager& manager = network.GetVehicleClassManager();
+  for (uint32_t number : network.GetEvaluation().vehClasses) {
+    const CVehicleClass* vehicleClass = manager.GetNoThrow(number);
+    if (vehicleClass && vehicleClass->HasVehicleType(type)) classes.push_back(number);
+  }
+  return classes;
+}
+
+void InitCurrentTimeIntervals(const CNetwork& network, uint32_t run, double stepEnd) {
+  const CEvaluation& configuration = network.GetEvaluation();
+  ResultStore& store = Results();
+  for (const IntervalEvaluation& evaluation : IntervalEvaluations()) {
+    if (!CollectsData(configuration, evaluation.kind)) continue;
+    const uint32_t interval = CurrentTimeInterval(network, evaluation.kind, stepEnd);
+    if (interval == 0) continue;
+    for (const SlotInit& slot : evaluation.perInterval)
+      store.InitSlots(evaluation.kind, run, interval, kAllVehicleTypesClass, slot.attribute, slot.sum);
+    std::vector<uint32_t> classes{kAllVehicleTypesClass};
+    // Pending: pedestrian classes
+    if (!evaluation.pedestrian)
+      for (uint32_t number : configuration.vehClasses)
+        if (network.GetVehicleClassManager().GetNoThrow(number)) classes.push_back(number);
+    for (uint32_t vehicleClass : classes)
+      for (const SlotInit& slot : evaluation.perClass)
+        store.InitSlots(evaluation.kind, run, interval, vehicleClass, slot.attribute, slot.sum);
+  }
+}
+
+}  // namespace zolvan::evaluation

@@ -1,0 +1,251 @@
+#include "evaluation/measurement.h"
+
+#include "core/exceptions.h"
+#include "kernel/records/fahrzeug.h"
+#include "kernel/records/report.h"
+#include "kernel/records/vehicle_lifetime.h"
+#include "kernel/step/abort_flag.h"
+#include "platform/netmodel/net_object_ref.h"
+#include "simdata/lane_sim_data.h"
+
+#include <algorithm>
+#include <cmath>
+#include <string>
+
+namespace zolvan::evaluation {
+namespace {
+
+constexpr const char* kSource = "Messung";
+constexpr int kLineNoRecord = 1;
+constexpr int kLineNegativeRadicand = 2;
+constexpr int kLineKindZero = 3;
+constexpr double kStandstillAcceleration = 0.000001;  // m/s², below it a standing vehicle stays
+constexpr double kNoAcceleration = 0.000001;         // m/s², below it the speed is taken as constant
+constexpr double kEntryAfterStepStart = 0.000001;    // s
+
+bool isObjectKind(int32_t kind) { return kind >= kernel::kKindSignal && kind <= kernel::kKindExitPoint; }
+
+void throwIfAborting() {
+  if (run::AbortFlag() == run::kAbortRun)
+    throw ZUtils::CZExceptions(ZUtils::ZString(std::string("FehlerStatus == Abbruch")));
+}
+
+bool alreadyRecorded(const TMessung& m, int32_t number) {
+  return std::any_of(m.passages.begin(), m.passages.end(),
+                     [number](const TPassage& p) { return p.vehicleNumber == number; });
+}
+
+// A vehicle's front crossed the section in this step: a new passage.
+void recordPassage(TMessung& m, const kernel::TFahrzeug& vehicle, double now, double dt) {
+  const kernel::TSimFahrzeug& r = *vehicle.simVehicle;
+  TPassage p;
+  p.frontCrossed = true;
+  p.vehicleNumber = vehicle.number;
+  p.vehicleType = r.vehicleType;
+  p.vehicleLength = r.length;
+  // Pending: public-transport lines (the passage's line and the detectors' vehicle values)
+  p.odometer = r.odometer;
+  p.persons = static_cast<double>(r.occupancy);
+  p.queueTime = r.queueTime;
+  const double frontDistance = vehicle.position - m.position;
+  const double rearDistance = frontDistance - m.length - r.length;
+  const CrossingTimes t =
+      Ueberfahrzeitpunkte(r.speed, r.acceleration, r.previousSpeed, dt, frontDistance, rearDistance);
+  p.entryTime = t.front == -1.0 ? now - dt + kEntryAfterStepStart : now - t.front;
+  if (rearDistance >= 0.0) {
+    p.exitTime = now - t.rear;
+    p.rearCrossed = true;
+  }
+  p.speed = r.speed - t.front * r.acceleration;
+  p.acceleration = r.acceleration;
+  m.passages.push_back(p);
+}
+
+// Conditions every new passage must meet besides having crossed.
+bool qualifies(const TMessung& m, const kernel::TFahrzeug& vehicle, bool forwardScan) {
+  if (forwardScan && !(vehicle.simVehicle->linkEntryPosition < m.position + m.length)) return false;
+  // Pending: parking lots (a vehicle about to park before the section is not counted)
+  return true;
+}
+
+// Passages of the previous step whose rear had not crossed go on.
+void carryOverOpenPassages(TMessung& m, double now, double dt) {
+  if (!m.openFlag) {
+    m.passages.clear();
+    return;
+  }
+  std::erase_if(m.passages, [](const TPassage& p) { return p.rearCrossed; });
+  for (TPassage& p : m.passages) {
+    p.frontCrossed = false;
+    double offset = 0.0;
+    const kernel::TFahrzeug* vehicle =
+        SucheFz(m.marker, p.vehicleNumber, m.position + m.length + p.vehicleLength, offset);
+    if (!vehicle || !vehicle->simVehicle || m.ptStop != 0) {
+      p.entryTime = -1.0;
+      p.exitTime = now - dt;
+      p.rearCrossed = true;
+      continue;
+    }
+    const kernel::TSimFahrzeug& r = *vehicle->simVehicle;
+    const double frontDistance = vehicle->position - offset - m.position;
+    const double rearDistance = frontDistance - m.length - p.vehicleLength;
+    p.entryTime = -1.0;
+    p.acceleration = r.acceleration;
+    if (rearDistance < 0.0) {
+      p.speed = (r.speed + r.previousSpeed) / 2.0;
+      continue;
+    }
+    const CrossingTimes t =
+        Ueberfahrzeitpunkte(r.speed, r.acceleration, r.previousSpeed, dt, frontDistance, rearDistance);
+    p.exitTime = now - t.rear;
+    p.speed = r.speed - t.rear * r.acceleration;
+    p.rearCrossed = true;
+  }
+}
+
+}  // namespace
+
+int32_t TMessung::GetFirstEnteredVehicleNumber() const {
+  for (const TPassage& p : passages)
+    if (p.entryTime > 0.0) return p.vehicleNumber;
+  return 0;
+}
+
+double GetPassageOccupancyTime(const TPassage& passage, double now, double dt) {
+  if (passage.entryTime != -1.0) return (passage.exitTime == -1.0 ? now : passage.exitTime) - passage.entryTime;
+  if (passage.exitTime == -1.0) return dt;
+  return passage.exitTime - (now - dt);
+}
+
+std::map<uint32_t, std::unique_ptr<TMessung>>& GetMeasurementRegistry() {
+  static std::map<uint32_t, std::unique_ptr<TMessung>> registry;
+  return registry;
+}
+
+TMessung* CreateMeasurement(const CNetObjectRef& owner, simdata::CLaneSimData& lane, double position, double length) {
+  auto& registry = GetMeasurementRegistry();
+  kernel::TFahrzeug* marker = kernel::CreateLaneElement(owner, kernel::kKindMarker, 0);
+  if (!marker) return nullptr;
+  marker->position = position;
+  lane.InsertSorted(marker);
+  auto measurement = std::make_unique<TMessung>();
+  measurement->number = registry.empty() ? 1 : registry.rbegin()->first + 1;
+  measurement->lane = &lane;
+  measurement->marker = marker;
+  measurement->position = position;
+  measurement->length = length;
+  measurement->passages.reserve(kPassageSlots);
+  if (run::AbortFlag() == run::kAbortRun) return nullptr;
+  TMessung* raw = measurement.get();
+  registry.emplace(raw->number, std::move(measurement));
+  return raw;
+}
+
+void DeleteMeasurement(TMessung* measurement) {
+  if (measurement) GetMeasurementRegistry().erase(measurement->number);
+}
+
+void DestroyMeasurementRegistry() { GetMeasurementRegistry().clear(); }
+
+CrossingTimes Ueberfahrzeitpunkte(double v, double a, double vPrevious, double dt, double frontDistance,
+                                  double rearDistance) {
+  CrossingTimes t;
+  const bool rearPassed = rearDistance >= 0.0;
+  // t solves v·t - a·t²/2 = d: the distance covered in the last t seconds.
+  if (v != 0.0 && std::fabs(a) < kNoAcceleration) {
+    t.front = frontDistance / v;
+    if (rearPassed) t.rear = rearDistance / v;
+  } else if (v != 0.0 && a > 0.0) {
+    auto before = [&](double d, double otherwise) {
+      const double radicand = v * v - 2.0 * a * d;
+      return radicand >= 0.0 ? v / a - std::sqrt(radicand / (a * a)) : otherwise;
+    };
+    t.front = before(frontDistance, dt);
+    if (rearPassed) t.rear = before(rearDistance, 0.0);
+  } else if (v != 0.0) {
+    auto before = [&](double d) { return std::sqrt((v * v - 2.0 * a * d) / (a * a)) + v / a; };
+    t.front = before(frontDistance);
+    if (rearPassed) t.rear = before(rearDistance);
+  } else if (a > -kStandstillAcceleration) {
+    return {-1.0, -1.0};  // standing: nothing crossed
+  } else {
+    // Stopped during the step, dt + vPrevious / a before its end.
+    auto before = [&](double d) {
+      const double radicand = 2.0 * d / -a;
+      if (radicand < 0.0) {
+        kernel::kernelAssert(kSource, kLineNegativeRadicand, "Ueberfahrzeitpunkte", "negative radicand");
+        return 0.0;
+      }
+      return std::sqrt(radicand) + (vPrevious / a + dt);
+    };
+    t.front = before(frontDistance);
+    if (rearPassed) t.rear = before(rearDistance);
+  }
+  t.front = std::clamp(t.front, 0.0, dt);
+  t.rear = std::clamp(t.rear, 0.0, dt);
+  return t;
+}
+
+kernel::TFahrzeug* SucheFz(kernel::TFahrzeug* start, int32_t number, double searchDistance, double& offset) {
+  offset = 0.0;
+  for (kernel::TFahrzeug* e = start ? start->next : nullptr; e;) {
+    if (e->isSentinel() || run::AbortFlag() == run::kAbortRun) return nullptr;
+    if (e->kind == 0) {
+      kernel::kernelAssert(kSource, kLineKindZero, "SucheFz", "element of kind 0");
+      return nullptr;
+    }
+    if (e->kind == kernel::kKindExitPoint) {
+      if (searchDistance < e->position) return nullptr;
+      if (e->partner) {
+        // Go on along the connector; its positions continue those of this lane.
+        const double passage = e->partner->position - e->position;
+        searchDistance += passage;
+        offset += passage;
+        e = e->partner->next;
+        continue;
+      }
+    } else if (isObjectKind(e->kind)) {
+      if (searchDistance < e->position) return nullptr;
+    } else if (e->isVehicle() && e->number == number) {
+      return e;
+    }
+    e = e->next;
+  }
+  return nullptr;
+}
+
+void DetectPassages(TMessung& m, double now, double dt) {
+  carryOverOpenPassages(m, now, dt);
+  const double end = m.position + m.length;
+  // Vehicles already downstream of the marker in list order (by lane change
+  // or transfer) whose front was not beyond the section a step ago.
+  for (kernel::TFahrzeug* e = m.marker->next; e && !e->isSentinel(); e = e->next) {
+    if (!e->isVehicle()) continue;
+    if (!e->simVehicle) {
+      kernel::kernelAssert(kSource, kLineNoRecord, "DetectPassages", "vehicle without record");
+      continue;
+    }
+    if (end < e->simVehicle->previousPosition) break;
+    if (alreadyRecorded(m, e->number)) continue;
+    if (!(e->position > m.position)) break;
+    if (qualifies(m, *e, true)) recordPassage(m, *e, now, dt);
+    throwIfAborting();
+  }
+  // Vehicles upstream in list order: the list is sorted only at the
+  // structure update, so this step's crossers are still behind the marker.
+  for (kernel::TFahrzeug* e = m.marker->previous; e && !e->isSentinel(); e = e->previous) {
+    if (!e->isVehicle()) continue;
+    if (!e->simVehicle) {
+      kernel::kernelAssert(kSource, kLineNoRecord, "DetectPassages", "vehicle without record");
+      continue;
+    }
+    if (e->simVehicle->previousPosition <= m.position && e->position > m.position && qualifies(m, *e, false))
+      recordPassage(m, *e, now, dt);
+    // Pending: vehicle travel times (sections of travel-time measurements hand the entry time on)
+    throwIfAborting();
+  }
+  m.frontFlag = std::any_of(m.passages.begin(), m.passages.end(), [](const TPassage& p) { return p.frontCrossed; });
+  m.openFlag = std::any_of(m.passages.begin(), m.passages.end(), [](const TPassage& p) { return !p.rearCrossed; });
+}
+
+}  // namespace zolvan::evaluation

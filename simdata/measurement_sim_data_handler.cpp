@@ -1,0 +1,41 @@
+#include "simdata/measurement_sim_data_handler.h"
+
+#include "evaluation/evaluation.h"
+#include "platform/netmodel/lane.h"
+#include "platform/netmodel/measurements.h"
+#include "platform/netmodel/net_object_ref.h"
+#include "platform/netmodel/network.h"
+#include "simdata/lane_sim_data.h"
+
+namespace zolvan::simdata {
+
+bool CMeasurementSimDataHandlerImpl::InitSimData(unsigned run, CProgress&, ZMessaging::MessageContext&) {
+  evaluation::Results().EraseRun(run);
+  for (CDataCollectionPoint& point : network_.GetManager<CDataCollectionPoint>()) {
+    const CLane* lane = point.GetLane();
+    auto* laneRecord = lane ? lane->GetSimDataAs<CLaneSimData>() : nullptr;
+    if (!laneRecord) continue;
+    evaluation::TMessung* measurement =
+        evaluation::CreateMeasurement(CNetObjectRef(&point), *laneRecord, point.GetPosition(), 0.0);
+    if (!measurement) continue;
+    delete point.GetSimDataAs<CDataCollectionPointSimData>();
+    point.SetSimData(new CDataCollectionPointSimData(measurement));
+  }
+  // Pending: vehicle travel-time measurements, queue counters and the node evaluation sections
+  return evaluation::InitDataCollectionRawDataOutput(network_, run);
+}
+
+void CMeasurementSimDataHandlerImpl::ClearSimData() {
+  evaluation::ExitDataCollectionRawDataOutput();
+  for (CDataCollectionPoint& point : network_.GetManager<CDataCollectionPoint>()) {
+    if (auto* record = point.GetSimDataAs<CDataCollectionPointSimData>()) {
+      evaluation::DeleteMeasurement(record->GetMeasurement());
+      delete record;
+      point.SetSimData(nullptr);
+    }
+  }
+}
+
+void CMeasurementSimDataHandlerImpl::FinishSimulation(bool) { evaluation::ExitDataCollectionRawDataOutput(); }
+
+}  // namespace zolvan::simdata
