@@ -16,6 +16,7 @@ CEvaluation::CEvaluation() { GetAttrIF().ApplyDefaults(this); }
 ZOLVAN_DEFINE_ATTR_TABLE(CEvaluation, "evaluation", "") {
   t.Attr("outputDir", &CEvaluation::outputDir, std::string());
   t.Attr("discardPrevRuns", &CEvaluation::discardPrevRuns, false);
+  t.Attr("databaseActive", &CEvaluation::databaseActive, false);
   t.Attr("vehRecActive", &CEvaluation::vehRecActive, false);
   t.Attr("vehRecWriteFile", &CEvaluation::vehRecWriteFile, false);
   t.Attr("vehRecFromTime", &CEvaluation::vehRecFromTime, 0, "s");

@@ -17,6 +17,9 @@ class CEvaluation : public CAttrObject {
 
   std::string outputDir;      // empty: the network file's folder
   bool discardPrevRuns = false;
+  // Evaluations with database output write their tables to the evaluation
+  // database, a file beside the result files named after the network file.
+  bool databaseActive = false;
 
   // Vehicle record and pedestrian record.
   bool vehRecActive = false;

@@ -1,0 +1,246 @@
+#include "evaluation/evaluation_database.h"
+
+#include "app/runtime_warnings.h"
+#include "core/message_log.h"
+#include "platform/msgbus/message_bus.h"
+#include "platform/msgbus/translator.h"
+#include "platform/netmodel/evaluation.h"
+#include "platform/netmodel/network.h"
+#include "platform/zutils/file_path.h"
+#include "platform/zutils/meta_filename.h"
+#include "platform/zutils/text_conversion.h"
+
+#include <algorithm>
+#include <vector>
+
+namespace zolvan::evaluation {
+namespace {
+
+constexpr const wchar_t* kDatabaseExtension = L".db";
+
+// Lower-cased names of the tables the evaluations of this run have claimed,
+// in claiming order.
+std::vector<std::wstring>& usedTableNames() {
+  static std::vector<std::wstring> names;
+  return names;
+}
+
+std::wstring lowered(std::wstring text) {
+  ZUtils::LowerString(text);
+  return text;
+}
+
+// The table's columns as the database layer describes them, with the
+// columns' current values.
+ZUtils::DatabaseColumnList describe(const ColumnList& columns) {
+  ZUtils::DatabaseColumnList descriptions;
+  descriptions.reserve(columns.size());
+  for (const ColumnInfoT& column : columns) {
+    std::wstring name = column.name;
+    ZUtils::DatabaseUtils::MakeValidName(name);
+    ZUtils::DatabaseColumnInfo& description = descriptions.emplace_back(name, static_cast<int32_t>(column.type));
+    switch (column.type) {
+      case ColumnType::Integer:
+        description.SetValueLong(column.valueLong);
+        break;
+      case ColumnType::Real:
+        description.SetValueDouble(column.valueDouble);
+        break;
+      case ColumnType::String:
+        description.SetValueString(column.valueString);
+        break;
+      case ColumnType::DateTime:
+        description.SetValueDateTime(column.valueDateTime);
+        break;
+      default:
+        break;  // no value: NULL
+    }
+  }
+  return descriptions;
+}
+
+std::wstring joined(const std::vector<std::wstring>& names) {
+  std::wstring text;
+  for (const std::wstring& name : names) text += (text.empty() ? L"" : L", ") + name;
+  return text;
+}
+
+// Whether the names are the same, in the same order, apart from the case of
+// A-Z (as SQLite compares them).
+bool sameColumns(const std::vector<std::wstring>& existing, const ZUtils::DatabaseColumnList& wanted) {
+  return std::equal(existing.begin(), existing.end(), wanted.begin(), wanted.end(),
+                    [](const std::wstring& a, const ZUtils::DatabaseColumnInfo& b) {
+                      return ZUtils::EqualsIgnoringAsciiCase(a, b.name);
+                    });
+}
+
+}  // namespace
+
+DatabaseCommon& DatabaseCommon::Instance() {
+  static DatabaseCommon instance;
+  return instance;
+}
+
+bool DatabaseCommon::Connect() {
+  if (database_.IsOpen() || database_.Open()) return true;
+  if (database_.GetConnectionString().empty())
+    LogError(std::wstring(L"Fehler beim Verbinden mit der Datenbank (keine Datenbank angegeben)!"));
+  else
+    LogError(std::wstring(L"Fehler beim Verbinden mit der Datenbank!"));
+  return false;
+}
+
+void DatabaseCommon::SetConnectionString(const std::wstring& fileName) { database_.SetConnectionString(fileName); }
+
+void DatabaseCommon::CloseAll() {
+  CommitRows();
+  database_.Close();
+  tables_.clear();
+}
+
+bool DatabaseCommon::StartOutput(std::wstring& tableName, ColumnList& columns, int32_t& handle, bool dropExisting) {
+  handle = 0;
+  if (!database_.IsOpen()) {
+    LogError(std::wstring(L"Fehler bei Datenbankausgabe: Datenbank ist nicht offen!"));
+    return false;
+  }
+  ZUtils::DatabaseUtils::MakeValidName(tableName);
+  if (dropExisting && database_.TableExists(tableName)) database_.DropTable(tableName);
+  if (columns.empty()) return true;
+  RemoveDuplicateColumns(columns, tableName);
+  const ZUtils::DatabaseColumnList descriptions = describe(columns);
+  if (database_.TableExists(tableName)) {
+    // Rows of other columns could never be written; say so once here.
+    const std::vector<std::wstring> existing = database_.GetColumnNames(tableName);
+    if (!sameColumns(existing, descriptions)) {
+      std::vector<std::wstring> wanted;
+      for (const ZUtils::DatabaseColumnInfo& description : descriptions) wanted.push_back(description.name);
+      LogError(L"Die Tabelle %s der Auswertungsdatenbank hat die Spalten (%s), diese Auswertung schreibt (%s): "
+               L"keine Ausgabe in diese Tabelle.",
+               tableName, joined(existing), joined(wanted));
+      return false;
+    }
+  } else if (!database_.CreateTable(tableName, descriptions)) {
+    LogError(L"Fehler beim Anlegen der Tabelle %s!", tableName);
+    return false;
+  }
+  handle = AddTable(tableName);
+  return true;
+}
+
+bool DatabaseCommon::RemoveDuplicateColumns(ColumnList& columns, const std::wstring& tableName) {
+  std::vector<std::wstring> keys;
+  ColumnList kept;
+  kept.reserve(columns.size());
+  for (ColumnInfoT& column : columns) {
+    std::wstring key = lowered(column.name);
+    if (std::find(keys.begin(), keys.end(), key) != keys.end()) {
+      app::WriteRuntimeWarning(L"Table " + tableName + L": duplicate column " + column.name + L" removed");
+      continue;
+    }
+    keys.push_back(std::move(key));
+    kept.push_back(std::move(column));
+  }
+  const bool removed = kept.size() != columns.size();
+  columns = std::move(kept);
+  return removed;
+}
+
+int32_t DatabaseCommon::AddTable(const std::wstring& tableName) {
+  const auto handle = static_cast<int32_t>(tables_.size() + 1);
+  tables_.emplace(handle, tableName);
+  return handle;
+}
+
+bool DatabaseCommon::WriteRow(int32_t handle, const ColumnList& columns) {
+  const auto found = tables_.find(handle);
+  const std::wstring tableName = found != tables_.end() ? found->second : std::wstring();
+  if (database_.InsertRow(tableName, describe(columns))) return true;
+  // The caller reports the failed row; the rows of other tables that went
+  // with it would otherwise be lost without a word.
+  if (const std::size_t lost = database_.GetDiscardedRowCount(); lost > 0)
+    LogError(L"Auswertungsdatenbank: %s; die %u vorher geschriebenen Zeilen dieses Zeitschritts wurden verworfen.",
+             database_.GetLastError(), static_cast<uint32_t>(lost));
+  return false;
+}
+
+bool DatabaseCommon::CommitRows() {
+  if (database_.CommitBatch()) return true;
+  LogError(L"Auswertungsdatenbank: die %u Zeilen dieses Zeitschritts konnten nicht geschrieben werden (%s).",
+           static_cast<uint32_t>(database_.GetDiscardedRowCount()), database_.GetLastError());
+  return false;
+}
+
+std::wstring GetEvaluationDatabaseFileName(const CNetwork& network) {
+  const CEvaluation& evaluation = network.GetEvaluation();
+  if (!evaluation.databaseActive) return {};
+  const ZUtils::FilePath input(ZUtils::FileNameToWide(network.GetLastFileName()));
+  if (input.GetFileName().empty()) return {};
+  // The folder of the result files (see GetEvaluationFileName).
+  std::wstring folder =
+      ZUtils::CMetaFilename(ZUtils::FileNameToWide(evaluation.GetOutputDirectory())).GetFullFilename();
+  if (folder.empty()) folder = input.GetFullPath(false);
+  if (!folder.empty() && folder.back() != L'/') folder += L'/';
+  return folder + input.GetFileName() + kDatabaseExtension;
+}
+
+bool OpenEvaluationDatabase(const CNetwork& network) {
+  DatabaseCommon& common = DatabaseCommon::Instance();
+  if (common.IsOpen()) return true;
+  usedTableNames().clear();
+  common.SetConnectionString(GetEvaluationDatabaseFileName(network));
+  return common.Connect();
+}
+
+void CloseEvaluationDatabase() {
+  usedTableNames().clear();
+  DatabaseCommon::Instance().CloseAll();
+}
+
+void AddSimRunIdColumn(ColumnList& columns) {
+  ColumnInfoT column;
+  column.Init(Translator::GetTranslated(std::wstring(L"SimRunID")), ColumnType::Integer, kSimRunIdColumnIndex, 0);
+  columns.insert(columns.begin(), std::move(column));
+}
+
+bool StartEvaluationTableOutput(std::wstring& tableName, ColumnList& columns, int32_t& handle, bool dropExisting) {
+  handle = 0;
+  ZUtils::DatabaseUtils::MakeValidName(tableName);
+  if (!CheckEvaluationTableName(tableName)) return false;
+  return DatabaseCommon::Instance().StartOutput(tableName, columns, handle, dropExisting);
+}
+
+bool CheckEvaluationTableName(const std::wstring& tableName) {
+  if (tableName.empty()) {
+    LogError(std::wstring(L"Fehler bei Datenbankausgabe: kein Tabellenname angegeben!"));
+    return false;
+  }
+  if (ReserveEvaluationTableName(tableName)) return true;
+  LogError(L"Tabellenname %s in mehreren Auswertungen angegeben!", tableName);
+  return false;
+}
+
+bool ReserveEvaluationTableName(const std::wstring& tableName) {
+  std::vector<std::wstring>& used = usedTableNames();
+  std::wstring key = lowered(tableName);
+  if (std::find(used.begin(), used.end(), key) != used.end()) return false;
+  used.push_back(std::move(key));
+  return true;
+}
+
+bool InsertEvaluationTableRow(int32_t& handle, const std::wstring& tableName, const ColumnList& columns,
+                              bool disableOnError) {
+  if (handle <= 0) return false;
+  if (DatabaseCommon::Instance().WriteRow(handle, columns)) return true;
+  if (disableOnError) {
+    LogError(L"Fehler beim Einfügen in die Tabelle %s!", tableName);
+    handle = -1;
+  } else {
+    LogError(L"Fehler beim Schreiben in die Tabelle %s!", tableName);
+  }
+  return false;
+}
+
+bool CommitEvaluationTableRows() { return DatabaseCommon::Instance().CommitRows(); }
+
+}  // namespace zolvan::evaluation

@@ -1,0 +1,106 @@
+#pragma once
+// The evaluation database: raw-data evaluations write their rows into tables
+// of one SQLite file as well as into text result files. The file lies in the
+// evaluation output folder (else the network file's folder) and is named
+// after the network file: "<network name>.db". Every table begins with the
+// run-number column "SimRunID", so the runs of a multi-run share the tables:
+// the first run of a sequence creates a table anew, later runs append.
+//
+// One process-wide DatabaseCommon owns the connection and the tables started
+// in the current run. An evaluation, at run start: OpenEvaluationDatabase,
+// AddSimRunIdColumn, its own columns, StartEvaluationTableOutput; per row
+// InsertEvaluationTableRow. Once per time step the rows written in it are
+// committed together (CommitEvaluationTableRows); at run end
+// CloseEvaluationDatabase commits the rest and closes the file.
+//
+// All calls come from the simulation thread.
+
+#include "evaluation/result_file.h"
+#include "platform/zutils/sqlite_database.h"
+
+#include <cstdint>
+#include <map>
+#include <string>
+
+class CNetwork;
+
+namespace zolvan::evaluation {
+
+class DatabaseCommon {
+ public:
+  // The one process-wide object.
+  static DatabaseCommon& Instance();
+
+  // Opens the file of the connection string unless it is open. On failure
+  // logs "Fehler beim Verbinden mit der Datenbank!" (or, without a file name,
+  // "... (keine Datenbank angegeben)!") and returns false.
+  bool Connect();
+  bool IsOpen() const { return database_.IsOpen(); }
+  // The database file's name; takes effect at the next Connect.
+  void SetConnectionString(const std::wstring& fileName);
+  const std::wstring& GetConnectionString() const { return database_.GetConnectionString(); }
+  // Commits the open rows, closes the file and forgets every table handle.
+  void CloseAll();
+
+  // Prepares the table `tableName` (made a valid name in place) with
+  // `columns` and gives its handle (1, 2, ... in the order of the run; 0 when
+  // no table is registered). With `dropExisting` an existing table is
+  // dropped first. Duplicate columns are removed from `columns`. An existing
+  // table is used as it is when its columns are the same names in the same
+  // order, else it is refused with an error message. An empty column list
+  // registers nothing and succeeds. False, with an error message, when the
+  // database is not open or the table cannot be created.
+  bool StartOutput(std::wstring& tableName, ColumnList& columns, int32_t& handle, bool dropExisting);
+  // Keeps the first of the columns whose names are equal apart from the case
+  // of A-Z and drops the others, each reported as a runtime warning "Table
+  // <table>: duplicate column <name> removed". True when one was dropped.
+  bool RemoveDuplicateColumns(ColumnList& columns, const std::wstring& tableName);
+  // Registers `tableName` and returns its new handle.
+  int32_t AddTable(const std::wstring& tableName);
+  // Adds a row with the columns' current values to the table of `handle`, in
+  // the open batch of the time step. On failure the batch is rolled back;
+  // when it held earlier rows that loss is logged as an error. False then.
+  bool WriteRow(int32_t handle, const ColumnList& columns);
+  // Commits the rows written since the last commit in one transaction. A
+  // failure is logged as an error naming the rows lost; false then.
+  bool CommitRows();
+
+ private:
+  DatabaseCommon() = default;
+
+  std::map<int32_t, std::wstring> tables_;  // handle -> table name
+  ZUtils::SqliteDatabase database_;
+};
+
+// The evaluation database's file name for `network`: empty when the
+// network's evaluation settings do not switch the database on or the network
+// has no file name.
+std::wstring GetEvaluationDatabaseFileName(const CNetwork& network);
+
+// True when the database is open, connecting at the first call of a run
+// (which also frees every table name claimed in the previous run).
+bool OpenEvaluationDatabase(const CNetwork& network);
+// Frees the claimed table names and closes the database (DatabaseCommon::CloseAll).
+void CloseEvaluationDatabase();
+// Inserts the integer column "SimRunID" (translated) before the first column.
+void AddSimRunIdColumn(ColumnList& columns);
+// Makes `tableName` valid in place, claims it for this run and starts the
+// table (DatabaseCommon::StartOutput). False, handle 0, when the name is
+// empty, already claimed by another evaluation of this run (case of A-Z
+// ignored), or the table cannot be started.
+bool StartEvaluationTableOutput(std::wstring& tableName, ColumnList& columns, int32_t& handle, bool dropExisting);
+// Refuses an empty name and one claimed already, each with an error message;
+// else claims it.
+bool CheckEvaluationTableName(const std::wstring& tableName);
+// Claims the name (lower-cased A-Z) for this run; false when it was claimed.
+bool ReserveEvaluationTableName(const std::wstring& tableName);
+// Writes one row to the table of `handle`. A handle of 0 or less writes
+// nothing and returns false. A failed write is logged: with `disableOnError`
+// "Fehler beim Einfügen in die Tabelle %s!" and the handle becomes -1 (no
+// further rows this run), else "Fehler beim Schreiben in die Tabelle %s!".
+bool InsertEvaluationTableRow(int32_t& handle, const std::wstring& tableName, const ColumnList& columns,
+                              bool disableOnError);
+// Commits the rows of the time step (DatabaseCommon::CommitRows).
+bool CommitEvaluationTableRows();
+
+}  // namespace zolvan::evaluation

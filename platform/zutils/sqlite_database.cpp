@@ -1,0 +1,245 @@
+#include "platform/zutils/sqlite_database.h"
+
+#include "platform/zutils/file_path.h"
+#include "platform/zutils/text_conversion.h"
+
+#include <sqlite3.h>
+
+#include <utility>
+
+namespace ZUtils {
+namespace {
+
+constexpr wchar_t kFirstPrintable = L' ';
+constexpr wchar_t kDelete = 0x7F;
+
+// "name" with every '"' doubled: SQLite reads it as one identifier whatever
+// it contains.
+std::string quoted(const std::wstring& name) {
+  std::string text = "\"";
+  for (const char c : WideToUtf8(name)) {
+    if (c == '"') text += '"';
+    text += c;
+  }
+  text += '"';
+  return text;
+}
+
+const char* declaredType(int32_t type) {
+  switch (static_cast<DatabaseColumnType>(type)) {
+    case DatabaseColumnType::Long:
+      return " INTEGER";
+    case DatabaseColumnType::Double:
+      return " REAL";
+    case DatabaseColumnType::String:
+      return " TEXT";
+    case DatabaseColumnType::DateTime:
+      return " DATETIME";
+  }
+  return "";
+}
+
+int bindValue(sqlite3_stmt* statement, int position, const DatabaseColumnInfo& column) {
+  if (const auto* v = std::get_if<int64_t>(&column.value)) return sqlite3_bind_int64(statement, position, *v);
+  if (const auto* v = std::get_if<double>(&column.value)) return sqlite3_bind_double(statement, position, *v);
+  if (const auto* v = std::get_if<std::wstring>(&column.value)) {
+    const std::string text = WideToUtf8(*v);
+    return sqlite3_bind_text64(statement, position, text.data(), text.size(), SQLITE_TRANSIENT, SQLITE_UTF8);
+  }
+  return sqlite3_bind_null(statement, position);
+}
+
+}  // namespace
+
+DatabaseColumnInfo::DatabaseColumnInfo(std::wstring columnName, int32_t columnType)
+    : name(std::move(columnName)), type(columnType) {}
+
+void DatabaseUtils::MakeValidName(std::wstring& name) {
+  for (wchar_t& c : name)
+    if (c < kFirstPrintable || c == kDelete) c = L'_';
+}
+
+SqliteDatabase::~SqliteDatabase() { Close(); }
+
+bool SqliteDatabase::Open() {
+  if (db_) return true;
+  lastError_.clear();
+  if (connectionString_.empty()) {
+    lastError_ = L"no database file given";
+    return false;
+  }
+  const std::string file = WideToFileName(connectionString_);
+  const int rc = sqlite3_open_v2(file.c_str(), &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
+  // The first statement reads the file's header, so a file that is no
+  // database fails here, before anything is written to it. The write-ahead
+  // log keeps every committed batch when the process dies; NORMAL syncs at
+  // checkpoints only, which still never leaves a damaged file.
+  if (rc != SQLITE_OK || !Execute("PRAGMA journal_mode=WAL") || !Execute("PRAGMA synchronous=NORMAL")) {
+    if (rc != SQLITE_OK) SetError("cannot open");
+    sqlite3_close(db_);
+    db_ = nullptr;
+    return false;
+  }
+  return true;
+}
+
+void SqliteDatabase::Close() {
+  if (!db_) return;
+  CommitBatch();
+  FinalizeStatements();
+  sqlite3_close(db_);
+  db_ = nullptr;
+}
+
+bool SqliteDatabase::TableExists(const std::wstring& table) {
+  if (!db_) return false;
+  sqlite3_stmt* statement = nullptr;
+  if (sqlite3_prepare_v2(db_, "SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = ?1 COLLATE NOCASE", -1,
+                         &statement, nullptr) != SQLITE_OK) {
+    SetError("table lookup");
+    return false;
+  }
+  const std::string name = WideToUtf8(table);
+  sqlite3_bind_text64(statement, 1, name.data(), name.size(), SQLITE_TRANSIENT, SQLITE_UTF8);
+  const bool exists = sqlite3_step(statement) == SQLITE_ROW;
+  sqlite3_finalize(statement);
+  return exists;
+}
+
+std::vector<std::wstring> SqliteDatabase::GetColumnNames(const std::wstring& table) {
+  std::vector<std::wstring> names;
+  if (!db_) return names;
+  sqlite3_stmt* statement = nullptr;
+  if (sqlite3_prepare_v2(db_, "SELECT name FROM pragma_table_info(?1) ORDER BY cid", -1, &statement, nullptr) !=
+      SQLITE_OK) {
+    SetError("column lookup");
+    return names;
+  }
+  const std::string name = WideToUtf8(table);
+  sqlite3_bind_text64(statement, 1, name.data(), name.size(), SQLITE_TRANSIENT, SQLITE_UTF8);
+  while (sqlite3_step(statement) == SQLITE_ROW) {
+    const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(statement, 0));
+    names.push_back(Utf8ToWide(text ? text : ""));
+  }
+  sqlite3_finalize(statement);
+  return names;
+}
+
+bool SqliteDatabase::CreateTable(const std::wstring& table, const DatabaseColumnList& columns) {
+  if (!db_ || !CommitBatch()) return false;
+  if (columns.empty()) {
+    lastError_ = L"a table needs at least one column";
+    return false;
+  }
+  std::string sql = "CREATE TABLE " + quoted(table) + " (";
+  for (std::size_t i = 0; i < columns.size(); ++i) {
+    if (i > 0) sql += ", ";
+    sql += quoted(columns[i].name) + declaredType(columns[i].type);
+  }
+  sql += ")";
+  FinalizeStatements();
+  return Execute(sql.c_str());
+}
+
+bool SqliteDatabase::DropTable(const std::wstring& table) {
+  if (!db_ || !CommitBatch()) return false;
+  FinalizeStatements();
+  return Execute(("DROP TABLE IF EXISTS " + quoted(table)).c_str());
+}
+
+bool SqliteDatabase::InsertRow(const std::wstring& table, const DatabaseColumnList& columns) {
+  if (!db_) {
+    lastError_ = L"database not open";
+    return false;
+  }
+  if (!BeginBatch()) return false;
+  if (columns.empty()) {
+    lastError_ = L"a row needs at least one column";
+  } else if (sqlite3_stmt* statement = InsertStatement(table, columns)) {
+    int rc = SQLITE_OK;
+    for (std::size_t i = 0; i < columns.size() && rc == SQLITE_OK; ++i)
+      rc = bindValue(statement, static_cast<int>(i + 1), columns[i]);
+    if (rc == SQLITE_OK) rc = sqlite3_step(statement);
+    if (rc != SQLITE_DONE) SetError("insert into table");
+    sqlite3_reset(statement);
+    sqlite3_clear_bindings(statement);
+    if (rc == SQLITE_DONE) {
+      ++batchRows_;
+      return true;
+    }
+  } else {
+    SetError("insert into table");
+  }
+  RollbackBatch();
+  return false;
+}
+
+bool SqliteDatabase::CommitBatch() {
+  if (!db_ || !inBatch_) return true;
+  if (Execute("COMMIT")) {
+    inBatch_ = false;
+    batchRows_ = 0;
+    return true;
+  }
+  RollbackBatch();
+  return false;
+}
+
+bool SqliteDatabase::Execute(const char* sql) {
+  char* message = nullptr;
+  if (sqlite3_exec(db_, sql, nullptr, nullptr, &message) == SQLITE_OK) return true;
+  lastError_ = Utf8ToWide(message ? message : sqlite3_errmsg(db_));
+  sqlite3_free(message);
+  return false;
+}
+
+bool SqliteDatabase::BeginBatch() {
+  if (inBatch_) return true;
+  if (!Execute("BEGIN")) return false;
+  inBatch_ = true;
+  batchRows_ = 0;
+  return true;
+}
+
+void SqliteDatabase::RollbackBatch() {
+  discardedRows_ = batchRows_;
+  batchRows_ = 0;
+  if (!inBatch_) return;
+  inBatch_ = false;
+  // Some failures (a full disk, an I/O error) have rolled back already.
+  if (!sqlite3_get_autocommit(db_)) sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
+}
+
+void SqliteDatabase::FinalizeStatements() {
+  for (auto& [sql, statement] : inserts_) sqlite3_finalize(statement);
+  inserts_.clear();
+}
+
+void SqliteDatabase::SetError(const char* what) {
+  lastError_ = Utf8ToWide(std::string(what) + ": " + (db_ ? sqlite3_errmsg(db_) : "out of memory"));
+}
+
+sqlite3_stmt* SqliteDatabase::InsertStatement(const std::wstring& table, const DatabaseColumnList& columns) {
+  std::string sql = "INSERT INTO " + quoted(table) + " (";
+  std::string values;
+  for (std::size_t i = 0; i < columns.size(); ++i) {
+    if (i > 0) {
+      sql += ", ";
+      values += ", ";
+    }
+    sql += quoted(columns[i].name);
+    values += "?";
+  }
+  sql += ") VALUES (" + values + ")";
+  if (const auto found = inserts_.find(sql); found != inserts_.end()) return found->second;
+  sqlite3_stmt* statement = nullptr;
+  if (sqlite3_prepare_v3(db_, sql.c_str(), static_cast<int>(sql.size()), SQLITE_PREPARE_PERSISTENT, &statement,
+                         nullptr) != SQLITE_OK) {
+    sqlite3_finalize(statement);
+    return nullptr;
+  }
+  inserts_.emplace(std::move(sql), statement);
+  return statement;
+}
+
+}  // namespace ZUtils
