@@ -10,6 +10,7 @@
 #include "platform/zutils/text_conversion.h"
 #include "run/simulati.h"
 #include "signalcontrol/controller_instances.h"
+#include "signalcontrol/controller_program_channel.h"
 #include "signalcontrol/controller_records.h"
 #include "signalcontrol/sc_messages.h"
 #include "signalcontrol/signal_controller_sim_data.h"
@@ -115,6 +116,7 @@ void StartSignalControllerPrograms(bool startPrograms, bool ddeNeeded) {
   CNetwork* network = GetGlobalNetwork();
   if (network == nullptr) return;
   if (startPrograms) {
+    if (ddeNeeded) InitControllerDDE();
     gDdeInstanceCounter = 0;
     gCommonFrequency = 1;
   }
