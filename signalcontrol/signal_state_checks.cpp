@@ -4,7 +4,9 @@
 #include "kernel/step/clock.h"
 #include "platform/netmodel/signal_controller.h"
 #include "signalcontrol/cycle_time.h"
+#include "signalcontrol/green_time_distribution.h"
 #include "signalcontrol/sc_messages.h"
+#include "signalcontrol/signal_changes_protocol.h"
 #include "signalcontrol/signal_controller_sim_data.h"
 #include "signalcontrol/signal_states.h"
 #include "simdata/signal_group_state_bridge.h"
@@ -191,7 +193,12 @@ bool ApplySignalStateTransitions(CSignalControllerSimData& record, double cycleS
 
 void ProtocolSignalChange(const CSignalControllerSimData& record, const SignalGroupControl& group, double t,
                           double cycleSecond, int32_t oldState, int32_t newState, double duration) {
-  // Pending: the switch log of the display data, the signal-changes protocol and the green-time distribution
+  // Pending: the switch log of the display data
+  const CSignalController& controller = record.GetController();
+  if (SignalChangesProtocolWriter* protocol = GetSignalChangesProtocol())
+    protocol->WriteRow(t, cycleSecond, controller.GetNo(), group.group->GetNo(), signalbild_string(newState), duration,
+                       ControllerTypeText(controller.GetType()), 0);
+  AccumulateGreenTimeDistribution(controller, *group.group, oldState, duration);
 }
 
 }  // namespace zolvan::signalcontrol

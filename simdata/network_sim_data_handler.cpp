@@ -12,6 +12,7 @@
 #include "platform/netmodel/simulation_run.h"
 #include "platform/zutils/post_assert.h"
 #include "platform/zutils/text_conversion.h"
+#include "signalcontrol/signalcontrol.h"
 #include "simdata/des_speed_decision_sim_data_handler.h"
 #include "simdata/driving_behavior_sim_data.h"
 #include "simdata/lane_sim_data_handler.h"
@@ -43,6 +44,7 @@ CNetworkSimDataHandlerImpl::CNetworkSimDataHandlerImpl(CNetwork& network)
 
 CNetworkSimDataHandlerImpl::~CNetworkSimDataHandlerImpl() {
   demand::CloseVehicleInputProtocolFile();
+  signalcontrol::CloseSignalControlOutputs(GetNetwork());
   runRandom_.reset();
   {
     CDelayedScopedTransaction transaction(*delayedTransaction_);
@@ -84,6 +86,7 @@ bool CNetworkSimDataHandlerImpl::BuildSimData(CProgress& progress, ZMessaging::M
   if (!InitAllSimData(progress, context, runNumber_)) return false;
   // The result files open once every handler has its records.
   if (!demand::InitVehicleInputProtocolFile(GetNetwork(), runNumber_)) return false;
+  if (!signalcontrol::OpenSignalChangesProtocol(GetNetwork(), runNumber_)) return false;
   return CreateSimulationRun();
 }
 
@@ -129,6 +132,7 @@ bool CNetworkSimDataHandlerImpl::InitAllSimData(CProgress& progress, ZMessaging:
 
 void CNetworkSimDataHandlerImpl::FinishAll(bool periodCompleted) {
   demand::CloseVehicleInputProtocolFile();
+  signalcontrol::CloseSignalControlOutputs(GetNetwork());
   for (ISimDataHandler* handler : handlers_) handler->FinishSimulation(periodCompleted);
   EndOfRun();
 }

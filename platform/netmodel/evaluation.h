@@ -50,6 +50,14 @@ class CEvaluation : public CAttrObject {
   int32_t collectFromTime = 0;
   int32_t collectToTime = 0;
   int32_t collectInterval = 0;
+  // Signal changes (protocol file and database table) and the green-time
+  // distribution of the signal groups, with its time span.
+  bool signalChangesActive = false;
+  bool signalChangesWriteFile = false;
+  bool signalChangesWriteDatabase = false;
+  bool greenTimeDistrWriteFile = false;
+  int32_t greenTimeDistrFromTime = 0;
+  int32_t greenTimeDistrToTime = 0;
   // Pedestrian evaluations.
   bool sectionActive = false;
   bool pedTravelTimeActive = false;
