@@ -12,6 +12,7 @@
 #include "signalcontrol/controller_instances.h"
 #include "signalcontrol/controller_program_channel.h"
 #include "signalcontrol/controller_records.h"
+#include "signalcontrol/display_data.h"
 #include "signalcontrol/sc_messages.h"
 #include "signalcontrol/signal_controller_sim_data.h"
 #include "simdata/signal_group_state_bridge.h"
@@ -109,7 +110,7 @@ void StartSignalControllers() {
         g.actualState = g.desiredState = simdata::GetSignalGroupState(*g.group);
         g.timeInState = 1.0;
       }
-  // Pending: the display data of the controllers
+  if (CSignalizationDynamicDataHandlerImpl* display = GetSignalizationDisplayData()) display->PrepareDisplayForRun();
 }
 
 void StartSignalControllerPrograms(bool startPrograms, bool ddeNeeded) {
