@@ -2,6 +2,7 @@
 
 #include "platform/netmodel/network.h"
 #include "run/simulati.h"
+#include "signalcontrol/display_data.h"
 
 #include <map>
 #include <memory>
@@ -20,6 +21,8 @@ std::map<const CNetworkBase*, std::unique_ptr<CZolvanDynamicDataHandlerImpl>>& b
 
 CZolvanDynamicDataHandlerImpl::CZolvanDynamicDataHandlerImpl(CNetworkBase& network) : network_(network) {
   CSimulationEvents::RegisterHandler(this);
+  if (auto* full = dynamic_cast<CNetwork*>(&network))
+    signalization_ = std::make_unique<signalcontrol::CSignalizationDynamicDataHandlerImpl>(*full);
 }
 
 CZolvanDynamicDataHandlerImpl::~CZolvanDynamicDataHandlerImpl() { DetachAll(); }

@@ -8,9 +8,14 @@
 
 #include "platform/netmodel/network_listener.h"
 
+#include <memory>
 #include <string>
 
 class CNetworkBase;
+
+namespace zolvan::signalcontrol {
+class CSignalizationDynamicDataHandlerImpl;
+}
 
 namespace zolvan::app {
 
@@ -30,8 +35,15 @@ class CZolvanDynamicDataHandlerImpl : public CEventListener<CSimulationEvent> {
 
   void HandleEvent(const CSimulationEvent& event) override;
 
+  // The display data of the signal controllers; null for a network that is
+  // not a full network.
+  signalcontrol::CSignalizationDynamicDataHandlerImpl* GetSignalizationDynamicDataHandler() const {
+    return signalization_.get();
+  }
+
  private:
   CNetworkBase& network_;
+  std::unique_ptr<signalcontrol::CSignalizationDynamicDataHandlerImpl> signalization_;
 };
 
 // The bundle attached to `network`, or null.

@@ -9,6 +9,7 @@
 #include "platform/netmodel/simulation.h"
 #include "platform/zutils/text_conversion.h"
 #include "run/simulati.h"
+#include "signalcontrol/controller_program_channel.h"
 #include "signalcontrol/sc_messages.h"
 #include "signalcontrol/signal_controller_sim_data.h"
 
@@ -98,12 +99,11 @@ bool SupplyFileIsPresent(const std::string& name) {
 // its first exchange or one step; false after the message when the program
 // cannot be reached.
 bool ControllerProgramExchange(CSignalController& controller, const char* item) {
-  // Pending: the channel to controller programs
-  const CSignalControllerSimData* record = SimDataOf(controller);
-  PostRunStopping(FormatSc(L"Das Programm \"%S\" lässt sich nicht starten, auf Grund des folgenden Fehlers: %s.",
-                           wide(record != nullptr ? record->programPath : controller.GetProgramFile()),
-                           wide(std::string("no channel to the program for ") + item)));
-  return false;
+  const std::string what(item);
+  if (what == "start") return StartControllerProgram(controller);
+  if (what == "DateiLesen") return PassSupplyFilesToProgram(controller);
+  if (what == "Init") return ExchangeInitialDataWithProgram(controller);
+  return ExchangeStepDataWithProgram(controller);
 }
 
 void startLibrary(CSignalController& controller, CSignalControllerSimData& record) {
@@ -286,6 +286,7 @@ void ExchangeStepData(CSignalController& controller) {
 }
 
 void EndControllerInstances(int32_t conversations) {
+  EndControllerPrograms(conversations);
   CNetwork* network = GetGlobalNetwork();
   if (network == nullptr) return;
   const CSimulation& sim = network->GetSimulation();

@@ -7,6 +7,7 @@
 #include "platform/netmodel/simulation.h"
 #include "platform/zutils/text_conversion.h"
 #include "signalcontrol/cycle_time.h"
+#include "signalcontrol/detector_exchange.h"
 #include "signalcontrol/sc_messages.h"
 #include "signalcontrol/signal_controller_sim_data.h"
 #include "signalcontrol/signal_states.h"
@@ -177,7 +178,7 @@ int32_t unpackLibrary(CSignalControllerSimData& record) {
     constexpr std::array<int32_t, 4> kValueRecords{208, 207, 210, 209};
     for (std::size_t i = 0; i < kValueRecords.size(); ++i) getDouble(record, kValueRecords[i], number, g.programValues[i]);
   }
-  // Pending: detector records
+  if (!ReadDetectorRecordsFromLibrary(record)) return 0;
   // Pending: controller couplings in the network model
   int32_t count = 0;
   if (!getLong(record, 301, 0, count, L"SC_DLL_DATA_NO_OF_RECORD_DATA")) return 0;
@@ -233,7 +234,7 @@ int32_t unpackProgram(CSignalControllerSimData& record) {
         break;
       }
       case 3011:
-        // Pending: detector records
+        if (!ApplyProgramImpulseMemory(record, number, value)) return 0;
         break;
       default:
         applyGeneralRecord(record, state, type, number, value);
@@ -337,7 +338,8 @@ void LSAPufferEinpacken(CSignalController& controller, bool withNames) {
       if (aborted()) return;
     }
   }
-  // Pending: detector records
+  SendDetectorRecords(r, withNames);
+  if (aborted()) return;
   // Pending: controller couplings in the network model
   for (const auto& [port, value] : r.GetExtraInputs()) {
     SendSCRecordLong(r, 1021, port, value, true);

@@ -10,7 +10,9 @@
 #include "platform/zutils/text_conversion.h"
 #include "run/simulati.h"
 #include "signalcontrol/controller_instances.h"
+#include "signalcontrol/controller_program_channel.h"
 #include "signalcontrol/controller_records.h"
+#include "signalcontrol/display_data.h"
 #include "signalcontrol/sc_messages.h"
 #include "signalcontrol/signal_controller_sim_data.h"
 #include "simdata/signal_group_sim_data.h"
@@ -108,13 +110,14 @@ void StartSignalControllers() {
         g.actualState = g.desiredState = simdata::GetSignalGroupState(*g.group);
         g.timeInState = 1.0;
       }
-  // Pending: the display data of the controllers
+  if (CSignalizationDynamicDataHandlerImpl* display = GetSignalizationDisplayData()) display->PrepareDisplayForRun();
 }
 
 void StartSignalControllerPrograms(bool startPrograms, bool ddeNeeded) {
   CNetwork* network = GetGlobalNetwork();
   if (network == nullptr) return;
   if (startPrograms) {
+    if (ddeNeeded) InitControllerDDE();
     gDdeInstanceCounter = 0;
     gCommonFrequency = 1;
   }

@@ -3,11 +3,18 @@
 #include "kernel/step/abort_flag.h"
 #include "kernel/step/clock.h"
 #include "platform/netmodel/signal_controller.h"
+#include "platform/zutils/text_conversion.h"
 #include "signalcontrol/cycle_time.h"
+#include "signalcontrol/display_data.h"
+#include "signalcontrol/green_time_distribution.h"
 #include "signalcontrol/sc_messages.h"
+#include "signalcontrol/signal_changes_protocol.h"
 #include "signalcontrol/signal_controller_sim_data.h"
 #include "signalcontrol/signal_states.h"
 #include "simdata/signal_group_sim_data.h"
+
+#include <cinttypes>
+#include <cstdio>
 
 namespace zolvan::signalcontrol {
 namespace {
@@ -191,7 +198,22 @@ bool ApplySignalStateTransitions(CSignalControllerSimData& record, double cycleS
 
 void ProtocolSignalChange(const CSignalControllerSimData& record, const SignalGroupControl& group, double t,
                           double cycleSecond, int32_t oldState, int32_t newState, double duration) {
-  // Pending: the switch log of the display data, the signal-changes protocol and the green-time distribution
+  const CSignalController& controller = record.GetController();
+  const std::wstring typeText = ControllerTypeText(controller.GetType());
+  if (CSignalizationDynamicDataHandlerImpl* display = GetSignalizationDisplayData()) {
+    constexpr std::size_t kLogStateWidth = 11;
+    constexpr std::size_t kLogCauseWidth = 7;
+    constexpr std::size_t kLogLineCapacity = 160;
+    char line[kLogLineCapacity];
+    std::snprintf(line, sizeof line, "%6.1f %6.1f %5" PRIu32 " %4" PRIu32 " %s %6.1f  %s %4" PRIu32, t, cycleSecond,
+                  controller.GetNo(), group.group->GetNo(), PaddedUtf8(signalbild_string(newState), kLogStateWidth).c_str(),
+                  duration, PaddedUtf8(typeText, kLogCauseWidth).c_str(), uint32_t{0});
+    display->GetSwitchLog().Append(ZUtils::Utf8ToWide(line));
+  }
+  if (SignalChangesProtocolWriter* protocol = GetSignalChangesProtocol())
+    protocol->WriteRow(t, cycleSecond, controller.GetNo(), group.group->GetNo(), signalbild_string(newState), duration,
+                       typeText, 0);
+  AccumulateGreenTimeDistribution(controller, *group.group, oldState, duration);
 }
 
 }  // namespace zolvan::signalcontrol

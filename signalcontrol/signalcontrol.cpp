@@ -10,6 +10,8 @@
 #include "signalcontrol/controller_records.h"
 #include "signalcontrol/controller_start.h"
 #include "signalcontrol/cycle_time.h"
+#include "signalcontrol/detector_measurement.h"
+#include "signalcontrol/pt_telegrams.h"
 #include "signalcontrol/signal_controller_sim_data.h"
 #include "signalcontrol/signal_state_checks.h"
 #include "simdata/signal_group_sim_data.h"
@@ -47,7 +49,7 @@ void exchange(CSignalController& controller) {
 }  // namespace
 
 void SDMDetektorMessen() {
-  // Pending: detector measurement
+  if (CNetwork* network = GetGlobalNetwork()) SDMDetektorMessen(*network);
 }
 
 void StepSignalControllers() {
@@ -86,7 +88,10 @@ void StepSignalControllers(CNetwork& network) {
   }
   if (!commonGrid) return;
   kernel::SchalteAlleSignalgeber(task);
-  // Pending: public-transport telegrams and calling points
+  if (simdata::DetectorStateMap* states = DetectorStatesOf(network)) {
+    DeleteOldPTTelegrams(*states, t);
+    reset_pt_calling_points(*states);
+  }
   // Pending: controller couplings in the network model
   for (CSignalController& sc : controllers) {
     // Pending: the transition timings of the signal groups' display data

@@ -3,6 +3,8 @@
 // folders include. The run-start and run-end entries and the per-step entry
 // points of the detectors and signal controllers.
 
+#include <cstdint>
+
 class CNetwork;
 class CSignalController;
 
@@ -13,6 +15,14 @@ namespace zolvan::signalcontrol {
 void StartSignalControllers();
 // Ends and unloads the controllers' libraries at run end.
 void StopSignalControllers();
+
+// At run start: opens the signal-changes protocol when the evaluation asks
+// for it and empties the green-time histograms. False only when the
+// protocol's file was to be written and could not be opened.
+bool OpenSignalChangesProtocol(const CNetwork& network, uint32_t run);
+// At run end: closes the protocol and writes the green-time distribution;
+// nothing a second time.
+void CloseSignalControlOutputs(const CNetwork& network);
 
 // Measures every detector on the vehicles of the step.
 void SDMDetektorMessen();

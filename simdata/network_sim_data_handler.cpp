@@ -15,6 +15,7 @@
 #include "platform/zutils/post_assert.h"
 #include "platform/zutils/text_conversion.h"
 #include "simdata/conflict_area_sim_data_handler.h"
+#include "signalcontrol/signalcontrol.h"
 #include "simdata/des_speed_decision_sim_data_handler.h"
 #include "simdata/driving_behavior_sim_data.h"
 #include "simdata/lane_sim_data_handler.h"
@@ -51,6 +52,7 @@ CNetworkSimDataHandlerImpl::CNetworkSimDataHandlerImpl(CNetwork& network)
 
 CNetworkSimDataHandlerImpl::~CNetworkSimDataHandlerImpl() {
   demand::CloseVehicleInputProtocolFile();
+  signalcontrol::CloseSignalControlOutputs(GetNetwork());
   runRandom_.reset();
   {
     CDelayedScopedTransaction transaction(*delayedTransaction_);
@@ -103,6 +105,7 @@ bool CNetworkSimDataHandlerImpl::BuildSimData(CProgress& progress, ZMessaging::M
   }
   // The result files open once every handler has its records.
   if (!demand::InitVehicleInputProtocolFile(GetNetwork(), runNumber_)) return false;
+  if (!signalcontrol::OpenSignalChangesProtocol(GetNetwork(), runNumber_)) return false;
   return CreateSimulationRun();
 }
 
@@ -150,6 +153,7 @@ bool CNetworkSimDataHandlerImpl::InitAllSimData(CProgress& progress, ZMessaging:
 
 void CNetworkSimDataHandlerImpl::FinishAll(bool periodCompleted) {
   demand::CloseVehicleInputProtocolFile();
+  signalcontrol::CloseSignalControlOutputs(GetNetwork());
   for (ISimDataHandler* handler : handlers_) handler->FinishSimulation(periodCompleted);
   EndOfRun();
 }

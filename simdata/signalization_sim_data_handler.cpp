@@ -1,6 +1,7 @@
 #include "simdata/signalization_sim_data_handler.h"
 
 #include "kernel/step/clock.h"
+#include "platform/netmodel/detector.h"
 #include "platform/netmodel/network.h"
 #include "platform/netmodel/signal_controller.h"
 #include "signalcontrol/cycle_time.h"
@@ -26,7 +27,10 @@ bool CSignalizationSimDataHandlerImpl::InitSimData(unsigned, CProgress&, ZMessag
     for (signalcontrol::SignalGroupControl& g : record->groups)
       g.actualState = g.desiredState = GetSignalGroupState(*g.group);
   }
-  // Pending: detector records
+  for (CDetector& detector : network_.GetManager<CDetector>()) {
+    delete detector.GetSimDataAs<CDetectorSimData>();
+    detector.SetSimData(new CDetectorSimData(detector, detectorStates_));
+  }
   // Pending: controller couplings in the network model
   // Pending: pedestrians on signal heads
   return true;
@@ -34,7 +38,11 @@ bool CSignalizationSimDataHandlerImpl::InitSimData(unsigned, CProgress&, ZMessag
 
 void CSignalizationSimDataHandlerImpl::ClearSimData() {
   signalcontrol::StopSignalControllers();
-  // Pending: detector records
+  detectorStates_.clear();
+  for (CDetector& detector : network_.GetManager<CDetector>()) {
+    delete detector.GetSimDataAs<CDetectorSimData>();
+    detector.SetSimData(nullptr);
+  }
   for (CSignalController& sc : network_.GetManager<CSignalController>()) {
     if (CSignalControllerSimData* record = SimDataOf(sc)) {
       record->ClearExtraInputs();
@@ -94,19 +102,29 @@ bool CSignalizationSimDataHandlerImpl::FindWTTValue(const CSignalController& con
   return false;
 }
 
-bool CSignalizationSimDataHandlerImpl::IsDetectorActive(const CDetector&) const {
-  // Pending: detector records
-  return false;
+bool CSignalizationSimDataHandlerImpl::IsDetectorActive(const CDetector& detector) const {
+  const TSDMDet* state = GetDetectorState(detector);
+  return state != nullptr && (state->occupied || state->frontEndCount > 0 || state->rearEndCount > 0);
 }
 
-uint8_t CSignalizationSimDataHandlerImpl::GetDetectorPresence(const CDetector&) const {
-  // Pending: detector records
-  return 0;
+uint8_t CSignalizationSimDataHandlerImpl::GetDetectorPresence(const CDetector& detector) const {
+  const TSDMDet* state = GetDetectorState(detector);
+  return state != nullptr && state->occupied ? 1 : 0;
 }
 
-bool CSignalizationSimDataHandlerImpl::HasDetectorFrontEnds(const CDetector&) const {
-  // Pending: detector records
-  return false;
+bool CSignalizationSimDataHandlerImpl::HasDetectorFrontEnds(const CDetector& detector) const {
+  const TSDMDet* state = GetDetectorState(detector);
+  return state != nullptr && state->frontEndCount > 0;
+}
+
+TSDMDet* CSignalizationSimDataHandlerImpl::GetDetectorState(const CDetector& detector) const {
+  const auto* record = detector.GetSimDataAs<CDetectorSimData>();
+  return record != nullptr ? &record->GetState() : nullptr;
+}
+
+TSDMDet* CSignalizationSimDataHandlerImpl::FindDetectorSimData(uint32_t portNo, uint32_t scKey) const {
+  auto it = detectorStates_.find({scKey, portNo});
+  return it != detectorStates_.end() ? it->second.get() : nullptr;
 }
 
 }  // namespace zolvan::simdata

@@ -5,6 +5,7 @@
 // at ClearSimData the controllers are stopped (their libraries ended and
 // unloaded) and the records freed.
 
+#include "simdata/detector_sim_data.h"
 #include "simdata/sim_data_handler.h"
 
 #include <cstdint>
@@ -44,8 +45,15 @@ class CSignalizationSimDataHandlerImpl : public ISimDataHandler {
   uint8_t GetDetectorPresence(const CDetector& detector) const;
   bool HasDetectorFrontEnds(const CDetector& detector) const;
 
+  // The shared state of `detector`, or null outside a run.
+  TSDMDet* GetDetectorState(const CDetector& detector) const;
+  // The state of port `portNo` of controller `scKey` (0 for calling points).
+  TSDMDet* FindDetectorSimData(uint32_t portNo, uint32_t scKey) const;
+  DetectorStateMap& GetDetectorStates() { return detectorStates_; }
+
  private:
   CNetwork& network_;
+  DetectorStateMap detectorStates_;
 };
 
 }  // namespace zolvan::simdata

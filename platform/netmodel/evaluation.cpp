@@ -45,6 +45,12 @@ ZOLVAN_DEFINE_ATTR_TABLE(CEvaluation, "evaluation", "") {
   t.Attr("collectToTime", &CEvaluation::collectToTime, kDefaultToTimeS, "s");
   t.Attr("collectInterval", &CEvaluation::collectInterval, kDefaultIntervalS, "s").Min(1);
   t.List("vehClasses", &CEvaluation::vehClasses);
+  t.Attr("signalChangesActive", &CEvaluation::signalChangesActive, false);
+  t.Attr("signalChangesWriteFile", &CEvaluation::signalChangesWriteFile, false);
+  t.Attr("signalChangesWriteDatabase", &CEvaluation::signalChangesWriteDatabase, false);
+  t.Attr("greenTimeDistrWriteFile", &CEvaluation::greenTimeDistrWriteFile, false);
+  t.Attr("greenTimeDistrFromTime", &CEvaluation::greenTimeDistrFromTime, 0, "s");
+  t.Attr("greenTimeDistrToTime", &CEvaluation::greenTimeDistrToTime, kDefaultToTimeS, "s");
   t.Attr("sectionActive", &CEvaluation::sectionActive, false);
   t.Attr("pedTravelTimeActive", &CEvaluation::pedTravelTimeActive, false);
   t.Attr("pedTravelTimeODActive", &CEvaluation::pedTravelTimeODActive, false);

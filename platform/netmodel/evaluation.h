@@ -58,6 +58,14 @@ class CEvaluation : public CAttrObject {
   // Vehicle classes whose results are kept besides those of all types, in
   // this order.
   std::vector<uint32_t> vehClasses;
+  // Signal changes (protocol file and database table) and the green-time
+  // distribution of the signal groups, with its time span.
+  bool signalChangesActive = false;
+  bool signalChangesWriteFile = false;
+  bool signalChangesWriteDatabase = false;
+  bool greenTimeDistrWriteFile = false;
+  int32_t greenTimeDistrFromTime = 0;
+  int32_t greenTimeDistrToTime = 0;
   // Pedestrian evaluations.
   bool sectionActive = false;
   bool pedTravelTimeActive = false;

@@ -319,6 +319,11 @@ void BuildJunctionNetwork(CNetworkBase& net, CLayout& layout) {
   sim.randSeed = 7;
   sim.comment = "Signalised four-arm junction";
   net.GetEvaluation().dataCollActive = true;
+  // The signal changes and the green-time distribution of the controller.
+  net.GetEvaluation().signalChangesActive = true;
+  net.GetEvaluation().signalChangesWriteFile = true;
+  net.GetEvaluation().signalChangesWriteDatabase = true;
+  net.GetEvaluation().greenTimeDistrWriteFile = true;
 
   Fleet f = buildFleet(net, true);
   CDesSpeedDistribution* car50 = speeds(net, 50, "50 km/h", 48, 58);

@@ -125,6 +125,10 @@ ZOLVAN_SC_EXPORT int32_t ControllerGetValue(int32_t type, int32_t scNo, int32_t 
     case ZOLVAN_SC_RECORD_COUNT:
       if (longValue != nullptr) *longValue = 0;
       return 1;
+    case ZOLVAN_SC_DET_IMPULSE_MEMORY:
+      // A fixed-time program reads no detector and clears no impulse memory.
+      if (longValue != nullptr) *longValue = 0;
+      return 1;
     case ZOLVAN_SC_ERROR_STATUS:
       if (longValue != nullptr) *longValue = kStatusFine;
       if (stringValue != nullptr) stringValue[0] = '\0';

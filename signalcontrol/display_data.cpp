@@ -1,0 +1,121 @@
+#include "signalcontrol/display_data.h"
+
+#include "app/dynamic_data_bundle.h"
+#include "platform/msgbus/translator.h"
+#include "platform/netmodel/network.h"
+#include "platform/netmodel/signal_controller.h"
+
+#include <algorithm>
+
+namespace zolvan::signalcontrol {
+
+void SwitchLog::Reset() {
+  header_ = Translator::GetTranslated(std::wstring(L"   Zeit UmlSek   LSA   SG Bild         nach    Ursache   SG"));
+  lines_.clear();
+  changed = true;
+  scrolled = false;
+  longestLine = header_.size();
+}
+
+void SwitchLog::Append(const std::wstring& line) {
+  if (lines_.size() == kLines) {
+    lines_.erase(lines_.begin());
+    scrolled = true;
+  }
+  lines_.push_back(line);
+  changed = true;
+  longestLine = std::max(longestLine, line.size());
+}
+
+CSignalizationDynamicDataHandlerImpl::CSignalizationDynamicDataHandlerImpl(CNetwork& network) : network_(network) {
+  switchLog_.Reset();
+  network_.AddNetworkListener(this);
+  MarkAllChanged();
+  ProcessChanges();
+}
+
+CSignalizationDynamicDataHandlerImpl::~CSignalizationDynamicDataHandlerImpl() {
+  network_.RemoveNetworkListener(this);
+}
+
+void CSignalizationDynamicDataHandlerImpl::MarkAllChanged() {
+  changed_ = true;
+  built_ = false;
+}
+
+void CSignalizationDynamicDataHandlerImpl::MarkControllerChanged(const CSignalController& controller) {
+  if (SignalControllerDisplayData* record = GetControllerData(controller)) record->valid = false;
+  changed_ = true;
+}
+
+void CSignalizationDynamicDataHandlerImpl::ProcessChanges() {
+  if (!changed_) return;
+  if (built_) {
+    // A record stays invalid once marked; every later change clears it again.
+    for (auto& [controller, record] : records_)
+      if (!record->valid) record->Clear();
+  } else {
+    std::map<const CSignalController*, std::unique_ptr<SignalControllerDisplayData>> rebuilt;
+    for (const CSignalController& sc : network_.GetManager<CSignalController>()) {
+      auto old = records_.find(&sc);
+      if (old != records_.end()) {
+        old->second->Clear();
+        rebuilt[&sc] = std::move(old->second);
+      } else {
+        rebuilt[&sc] = std::make_unique<SignalControllerDisplayData>(sc);
+      }
+    }
+    records_ = std::move(rebuilt);  // the records of removed controllers go with the old map
+    built_ = true;
+  }
+  changed_ = false;
+}
+
+SignalControllerDisplayData* CSignalizationDynamicDataHandlerImpl::GetControllerData(
+    const CSignalController& controller) const {
+  auto it = records_.find(&controller);
+  return it != records_.end() ? it->second.get() : nullptr;
+}
+
+void CSignalizationDynamicDataHandlerImpl::PrepareDisplayForRun() {
+  for (auto& [controller, record] : records_) record->Clear();
+  // Pending: the protocol data of the signal-control windows
+  switchLog_.Reset();
+}
+
+// The network model reports each change when it is done: it is processed
+// right away.
+void CSignalizationDynamicDataHandlerImpl::NetObjectInserted(const CNetObjectRef& object) {
+  if (object.Get<CSignalController>() == nullptr) return;
+  MarkAllChanged();
+  ProcessChanges();
+}
+
+void CSignalizationDynamicDataHandlerImpl::NetObjectRemoved(const CNetObjectRef& object) {
+  if (object.Get<CSignalController>() == nullptr) return;
+  MarkAllChanged();
+  ProcessChanges();
+}
+
+void CSignalizationDynamicDataHandlerImpl::NetObjectAttributeChanged(const CNetObjectRef& object, const std::string&,
+                                                                     const std::string&) {
+  const CSignalController* controller = object.Get<CSignalController>();
+  if (controller == nullptr) return;
+  MarkControllerChanged(*controller);
+  ProcessChanges();
+}
+
+void CSignalizationDynamicDataHandlerImpl::NetworkRead() {
+  MarkAllChanged();
+  ProcessChanges();
+}
+
+void CSignalizationDynamicDataHandlerImpl::NetworkCleared() { records_.clear(); }
+
+CSignalizationDynamicDataHandlerImpl* GetSignalizationDisplayData() {
+  const CNetwork* network = GetGlobalNetwork();
+  app::CZolvanDynamicDataHandlerImpl* bundle = network != nullptr ? app::GetZolvanDynamicDataHandler(network) : nullptr;
+  return bundle != nullptr ? bundle->GetSignalizationDynamicDataHandler() : nullptr;
+}
+
+}  // namespace zolvan::signalcontrol

@@ -1,0 +1,89 @@
+#pragma once
+// Signalization display data: what the signal windows draw of a run. One
+// handler per network keeps a display record per signal controller, in
+// step with the network's controllers, and the run's switch log, the last
+// lines of the signal changes. Changes to the network mark the records;
+// they are brought up to date when the change is done.
+
+#include "platform/netmodel/network_listener.h"
+
+#include <cstddef>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+class CNetwork;
+class CSignalController;
+
+namespace zolvan::signalcontrol {
+
+// The display record of one controller.
+struct SignalControllerDisplayData {
+  explicit SignalControllerDisplayData(const CSignalController& sc) : controller(&sc) {}
+  // Empties the signal-times data.
+  void Clear() { cleared += 1; }
+
+  const CSignalController* controller;
+  bool valid = true;
+  int32_t cleared = 0;  // how often its signal-times data was emptied
+};
+
+// The switch log: a header and a fixed number of lines; when full, the
+// lines move up and the new one becomes the last.
+class SwitchLog {
+ public:
+  static constexpr std::size_t kLines = 40;
+
+  void Reset();
+  void Append(const std::wstring& line);
+  const std::wstring& Header() const { return header_; }
+  const std::vector<std::wstring>& Lines() const { return lines_; }
+  bool changed = false;
+  bool scrolled = false;
+  std::size_t longestLine = 0;  // characters
+
+ private:
+  std::wstring header_;
+  std::vector<std::wstring> lines_;
+};
+
+class CSignalizationDynamicDataHandlerImpl : public CNetworkListenerBase {
+ public:
+  explicit CSignalizationDynamicDataHandlerImpl(CNetwork& network);
+  ~CSignalizationDynamicDataHandlerImpl() override;
+  CSignalizationDynamicDataHandlerImpl(const CSignalizationDynamicDataHandlerImpl&) = delete;
+  CSignalizationDynamicDataHandlerImpl& operator=(const CSignalizationDynamicDataHandlerImpl&) = delete;
+
+  // The whole map is rebuilt when the current change is done.
+  void MarkAllChanged();
+  // The controller's record is cleared when the current change is done.
+  void MarkControllerChanged(const CSignalController& controller);
+  // Brings the records up to date after a change of the network.
+  void ProcessChanges();
+  // The controller's display record; null when it has none.
+  SignalControllerDisplayData* GetControllerData(const CSignalController& controller) const;
+  // At run start: every controller's signal-times data emptied, the switch
+  // log reset.
+  void PrepareDisplayForRun();
+  SwitchLog& GetSwitchLog() { return switchLog_; }
+
+  void NetObjectInserted(const CNetObjectRef& object) override;
+  void NetObjectRemoved(const CNetObjectRef& object) override;
+  void NetObjectAttributeChanged(const CNetObjectRef& object, const std::string& attributeOwner,
+                                 const std::string& attribute) override;
+  void NetworkRead() override;
+  void NetworkCleared() override;
+
+ private:
+  CNetwork& network_;
+  std::map<const CSignalController*, std::unique_ptr<SignalControllerDisplayData>> records_;
+  SwitchLog switchLog_;
+  bool changed_ = false;
+  bool built_ = false;
+};
+
+// The display handler of the global network, or null.
+CSignalizationDynamicDataHandlerImpl* GetSignalizationDisplayData();
+
+}  // namespace zolvan::signalcontrol

@@ -1,0 +1,108 @@
+#include "signalcontrol/pt_telegrams.h"
+
+#include "kernel/step/clock.h"
+#include "platform/netmodel/detector.h"
+#include "platform/zutils/post_assert.h"
+#include "signalcontrol/detector_measurement.h"
+
+#include <cmath>
+#include <optional>
+
+namespace zolvan::signalcontrol {
+namespace {
+
+constexpr const char* kModule = "sdmdetek";
+constexpr uint32_t kCategoryBus = 3;
+constexpr uint32_t kCategoryTram = 4;
+constexpr double kTelegramLifetimeS = 1.0;
+
+// What a line tells the controllers about itself in its telegrams.
+struct LineTelegramValues {
+  int32_t line = 0;
+  int32_t route = 0;
+  int32_t priority = 0;
+  int32_t trainLength = 0;
+  int32_t rvh = 0;
+};
+
+// The telegram values of public-transport line `number`; none when the line
+// is unknown or sends no telegrams.
+std::optional<LineTelegramValues> telegramValuesOf(uint32_t) {
+  // Pending: public-transport lines
+  return std::nullopt;
+}
+
+// The distance between the stops of a vehicle, none when a stop is unknown.
+std::optional<double> stopDistance(uint32_t, uint32_t) {
+  // Pending: public-transport stops
+  return std::nullopt;
+}
+
+}  // namespace
+
+void erzeuge_oev_telegramme(simdata::TSDMDet& state) {
+  const double now = run::SimulationSecond();
+  double latest = 0.0;
+  for (CDetector* detector : state.GetDetectors()) {
+    const auto* record = detector->GetSimDataAs<simdata::CDetectorSimData>();
+    if (record == nullptr) {
+      ZUtils::PostAssert(kModule, __LINE__, "erzeuge_oev_telegramme(TSDMDet&)");
+      continue;
+    }
+    take_last_vehicle_data(latest, *detector, state);
+    for (const simdata::DetectorCrossing& c : record->crossings) {
+      if (!c.frontCrossed) continue;
+      if (c.vehicleCategory != kCategoryBus && c.vehicleCategory != kCategoryTram) continue;
+      const std::optional<LineTelegramValues> line = telegramValuesOf(c.ptLine);
+      if (!line) continue;
+      simdata::TOEVTelegramm telegram;
+      telegram.time = now;
+      telegram.line = line->line;
+      telegram.course = static_cast<int32_t>(c.course);
+      telegram.route = line->route;
+      telegram.priority = line->priority;
+      telegram.trainLength = line->trainLength;
+      telegram.rvh = line->rvh;
+      telegram.scheduleDeviation = compute_schedule_deviation(c, now);
+      telegram.persons = static_cast<int32_t>(std::trunc(c.persons));
+      state.AddPTTelegram(telegram);
+      ++state.frontEndCount;
+      ++state.rearEndCount;
+      state.occupiedInInterval = true;
+    }
+  }
+}
+
+int32_t ScheduleDeviation(int32_t deviationAtStopS, double now, double departureFromStop, double coveredM,
+                          double stopDistanceM, double scheduledRunningTimeS) {
+  if (!(stopDistanceM > 0.0)) return deviationAtStopS;
+  const double late = static_cast<double>(deviationAtStopS) + (now - departureFromStop) -
+                      coveredM / stopDistanceM * scheduledRunningTimeS;
+  return static_cast<int32_t>(std::trunc(late));
+}
+
+int32_t compute_schedule_deviation(const simdata::DetectorCrossing& c, double now) {
+  const std::optional<double> distance = stopDistance(c.lastStop, c.nextStop);
+  if (!distance) return c.scheduleDeviationAtStop;
+  return ScheduleDeviation(c.scheduleDeviationAtStop, now, c.departureFromStop, c.distanceNow - c.distanceAtStop,
+                           *distance, c.scheduledRunningTime);
+}
+
+void DeleteOldPTTelegrams(simdata::DetectorStateMap& states, double now) {
+  for (auto& [key, state] : states) {
+    auto& list = state->telegrams;
+    if (list.empty()) continue;
+    if (list.front().time < now - kTelegramLifetimeS) {
+      list.clear();
+      state->SetTplAnfForDetectors(simdata::kTplAnfNone);
+      continue;
+    }
+    for (auto it = list.begin(); std::next(it) != list.end(); ++it)
+      if (std::next(it)->time < now - kTelegramLifetimeS) {
+        list.erase_after(it, list.end());
+        break;
+      }
+  }
+}
+
+}  // namespace zolvan::signalcontrol
