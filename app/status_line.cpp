@@ -6,10 +6,12 @@
 #include "kernel/step/time_step.h"
 #include "platform/msgbus/message.h"
 #include "platform/netmodel/network.h"
+#include "platform/netmodel/signal_controller.h"
 #include "platform/netmodel/simulation.h"
 #include "platform/zutils/post_assert.h"
 #include "run/execution.h"
 #include "run/simulati.h"
+#include "signalcontrol/cycle_time.h"
 
 #include <chrono>
 #include <cstdio>
@@ -41,6 +43,14 @@ StatusLineState& state() {
 bool isSingleStepMode(int32_t mode) {
   return mode == run::ModeSimulationSingleStep || mode == run::ModeTestRunSingleStep ||
          mode == run::ModeAnimationSingleStepForward || mode == run::ModeAnimationSingleStepBackward;
+}
+
+// The cycle second of the network's first signal controller (whole
+// seconds, as shown); -1 when the network has none.
+int32_t firstControllerCycleSecond(const CNetwork& network, double second) {
+  const auto& controllers = network.GetManager<CSignalController>();
+  if (controllers.begin() == controllers.end()) return -1;
+  return static_cast<int32_t>(signalcontrol::GetSCCycleSecond(*controllers.begin(), second));
 }
 
 }  // namespace
@@ -86,8 +96,8 @@ void UpdateStatusLineFunc(int32_t stepsSinceLastCall, int32_t& stepCounter, bool
   d.runNumber = static_cast<int32_t>(run.runCounter) + 1;
   d.numberOfRuns = static_cast<int32_t>(simulation.numRuns);
   d.simulationSecond = second;
-  // Pending: cycle second of the first signal controller and the pedestrian count
-  d.cycleSecond = -1;
+  d.cycleSecond = firstControllerCycleSecond(*network, second);
+  // Pending: the pedestrian count of the pedestrian model
   d.pedestrians = 0;
   const double elapsedS = (now - referenceTicks) / kMsPerSecond;
   // A run shorter than one measurement period shows its speed at its end.

@@ -1,6 +1,16 @@
 #include "app/status_line.h"
 
+#include "common/global_run.h"
+#include "kernel/step/clock.h"
+#include "platform/netmodel/network.h"
+#include "platform/netmodel/signal_controller.h"
+#include "signalcontrol/controller_start.h"
+
 #include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <filesystem>
 
 #include <chrono>
 #include <cstdint>
@@ -68,6 +78,47 @@ TEST(StatusLine, ItsClockIsTheOneTheTimeStepMeasuresWith) {
           .count());
   constexpr uint32_t kToleranceMs = 1000;
   EXPECT_LT(StatusLineClockMs() - steadyMs, kToleranceMs);
+}
+
+// The status line shows the cycle second of the network's first controller:
+// the junction's fixed-time controller (cycle 60 s, offset 0) from a copy
+// beside the build's modules folder; -1 once the network has none.
+TEST(StatusLine, ShowsTheCycleSecondOfTheFirstController) {
+  namespace fs = std::filesystem;
+  const fs::path copy = fs::path(ZOLVAN_BINARY_DIR) / ("status-junction-" + std::to_string(::getpid()));
+  fs::create_directories(copy);
+  for (const char* name : {"junction.inpx", "junction.sig"})
+    fs::copy_file(fs::path(ZOLVAN_SOURCE_DIR) / "examples/junction" / name, copy / name,
+                  fs::copy_options::overwrite_existing);
+  auto net = std::make_unique<CNetwork>();
+  net->Read((copy / "junction.inpx").string());
+  {
+    testing::GlobalKernelRun run(std::move(net));
+    ASSERT_TRUE(run.built);
+    signalcontrol::StartSignalControllers();
+    struct Row {
+      double second;
+      int32_t cycleSecond;
+    } rows[] = {{12.0, 12}, {75.5, 15}, {120.0, 60}};
+    for (const Row& r : rows) {
+      SCOPED_TRACE(r.second);
+      run::SetSimulationSecond(r.second);
+      int32_t steps = 0;
+      uint32_t ticks = StatusLineClockMs();
+      double reference = 0.0;
+      UpdateStatusLineFunc(1, steps, false, ticks, reference);
+      EXPECT_EQ(GetStatusLineDisplay().cycleSecond, r.cycleSecond);
+    }
+    signalcontrol::StopSignalControllers();
+    run.network->GetManager<CSignalController>().Clear();
+    int32_t steps = 0;
+    uint32_t ticks = StatusLineClockMs();
+    double reference = 0.0;
+    UpdateStatusLineFunc(1, steps, false, ticks, reference);
+    EXPECT_EQ(GetStatusLineDisplay().cycleSecond, -1);
+  }
+  testing::ResetRunState();
+  fs::remove_all(copy);
 }
 
 }  // namespace
