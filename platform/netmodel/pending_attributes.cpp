@@ -9,14 +9,13 @@ struct PendingAttribute {
   std::string_view name;
 };
 
-// Pending: link 2D length, emission layers, the other display units, signal-head state
+// Pending: link 2D length, emission layers, the other display units
 constexpr std::array kPendingAttributes{
     PendingAttribute{"link", "length2D"},               // display-unit converters of lengths
     PendingAttribute{"vehicleType", "emissionLayer"},   // emission layers
     PendingAttribute{"netPara", "unitSpeedSmall"},      // the remaining display units
     PendingAttribute{"netPara", "unitLengthVeryShort"},
     PendingAttribute{"netPara", "unitLengthLong"},
-    PendingAttribute{"signalHead", "state"},            // a head's run-time signal state
 };
 
 }  // namespace
