@@ -1,12 +1,16 @@
 #include "simdata/network_sim_data_handler.h"
 
 #include "demand/insertion_protocol.h"
+#include "evaluation/lane_change_protocol.h"
+#include "evaluation/memory_report.h"
 #include "evaluation/result_file.h"
+#include "evaluation/ssam_trajectory.h"
 #include "kernel/records/fahrzeug.h"
 #include "kernel/records/lane_list.h"
 #include "kernel/records/vehicle_lifetime.h"
 #include "kernel/step/clock.h"
 #include "platform/msgbus/message_bus.h"
+#include "platform/netmodel/evaluation.h"
 #include "platform/netmodel/network.h"
 #include "platform/netmodel/simulation.h"
 #include "platform/netmodel/simulation_run.h"
@@ -45,6 +49,8 @@ CNetworkSimDataHandlerImpl::CNetworkSimDataHandlerImpl(CNetwork& network)
 
 CNetworkSimDataHandlerImpl::~CNetworkSimDataHandlerImpl() {
   demand::CloseVehicleInputProtocolFile();
+  evaluation::CloseSSAMTrajectoryFile();
+  evaluation::ExitLaneChangesOutput();
   runRandom_.reset();
   {
     CDelayedScopedTransaction transaction(*delayedTransaction_);
@@ -88,6 +94,8 @@ bool CNetworkSimDataHandlerImpl::BuildSimData(CProgress& progress, ZMessaging::M
   if (!InitAllSimData(progress, context, runNumber_)) return false;
   // The result files open once every handler has its records.
   if (!demand::InitVehicleInputProtocolFile(GetNetwork(), runNumber_)) return false;
+  if (!evaluation::OpenSSAMTrajectoryFile(GetNetwork(), runNumber_)) return false;
+  if (!evaluation::InitLaneChangesOutput(GetNetwork(), runNumber_)) return false;
   return CreateSimulationRun();
 }
 
@@ -133,13 +141,23 @@ bool CNetworkSimDataHandlerImpl::InitAllSimData(CProgress& progress, ZMessaging:
 }
 
 void CNetworkSimDataHandlerImpl::FinishAll(bool periodCompleted) {
+  // While the vehicles are still on their lanes.
+  if (GetNetwork().GetEvaluation().memUsageReport) evaluation::SchreibeSpeicherWerte(GetNetwork());
   demand::CloseVehicleInputProtocolFile();
+  evaluation::CloseSSAMTrajectoryFile();
+  evaluation::ExitLaneChangesOutput();
   for (ISimDataHandler* handler : handlers_) handler->FinishSimulation(periodCompleted);
   EndOfRun();
 }
 
 void CNetworkSimDataHandlerImpl::AddSimDataHandler(ISimDataHandler* handler) {
   if (handler) handlers_.push_back(handler);
+}
+
+void CNetworkSimDataHandlerImpl::EndTimeStep() {
+  inTimeStep_ = false;
+  // The lane-change lines of the step, in the same order whatever the thread count.
+  evaluation::FlushLaneChangesRecords();
 }
 
 double CNetworkSimDataHandlerImpl::GetSimulationSecond() const { return run::SimulationSecond(); }

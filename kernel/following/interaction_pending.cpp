@@ -65,10 +65,6 @@ void y_pos_change(TFahrzeug&, double, const Vordermaenner&, const CDrivingBehavi
   // Pending: the lateral position within the lane
 }
 
-void write_lanechange(const TFahrzeug&, const TFahrzeug*, int32_t, const NeighbourLists&) {
-  // Pending: the lane-change protocol file
-}
-
 void PassVehicle(TFahrzeug& vehicle, TFahrzeug&, Relation& relation, double& a, double,
                  const CDrivingBehavior& behavior, int32_t& state, TExpectedTrajectory& trajectory) {
   // Pending: passing within the lane (braking to the passing speed)

@@ -82,10 +82,6 @@ void y_pos_change(TFahrzeug& vehicle, double desired, const Vordermaenner& follo
 
 // --- Neighbours and lane change ---
 
-// One row of the lane-change protocol; writes none.
-void write_lanechange(const TFahrzeug& vehicle, const TFahrzeug* follower, int32_t targetLane,
-                      const NeighbourLists& lists);
-
 // Driving past `leader` (a vehicle beside or ahead) at no more than
 // `passingSpeed` (m/s): acceleration, state and trajectory. Answers free
 // driving towards the desired speed, state 0.
