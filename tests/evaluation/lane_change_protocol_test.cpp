@@ -4,6 +4,10 @@
 #include "kernel/step/clock.h"
 #include "platform/netmodel/lane.h"
 #include "platform/netmodel/link.h"
+#include "platform/netmodel/link_behavior_type.h"
+#include "platform/netmodel/vehicle_composition.h"
+#include "platform/netmodel/vehicle_input.h"
+#include "platform/netmodel/vehicle_routing_decision_static.h"
 #include "simdata/lane_sim_data.h"
 #include "tests/evaluation/evaluation_run.h"
 
@@ -27,6 +31,50 @@ constexpr const char* kColumnLine =
     "dv HM [m/s]; dx HM; neuer VM; v neuer VM [m/s]; dv neuer VM [m/s]; dx neuer VM [m]; neuer HM; "
     "v neuer HM [m/s]; dv neuer HM [m/s]; dx neuer HM [m]";
 
+// A second corridor 100 m north of the first: links 101 and 102 and
+// connector 10100 with an input and a route over the lane drop of their own,
+// so that lane changes happen on two links in the same steps and the parallel
+// pass hands them over in an order of its own.
+void addSecondCorridor(CNetwork& net) {
+  constexpr uint32_t kOffsetNo = 100;
+  constexpr double kNorthM = 100.0;
+  constexpr double kSecondInputVehPerHour = 1800.0;
+  auto& links = net.GetLinkManager();
+  auto copy = [&](uint32_t number) {
+    const CLink& source = links.Get(number);
+    auto link = links.New(number + kOffsetNo);
+    link->linkBehavType.Set(source.GetLinkBehaviorType());
+    link->lnChgEvalActive = source.lnChgEvalActive;
+    link->polyline.points = source.polyline.points;
+    for (CWorldPoint& p : link->polyline.points) p.y += kNorthM;
+    for (const auto& lane : source.GetLanes()) link->AddLane(lane->width);
+    link->isConn = source.isConn;
+    link->fromLane = source.fromLane;
+    link->fromPos = source.fromPos;
+    link->toLane = source.toLane;
+    link->toPos = source.toPos;
+    link->lnChgDist = source.lnChgDist;
+    CLink* raw = link.get();
+    links.Insert(std::move(link));
+    return raw;
+  };
+  CLink* main = copy(1);
+  CLink* after = copy(2);
+  CLink* connector = copy(testing::kCorridorConnectorNo);
+  connector->fromLink.Set(main);
+  connector->toLink.Set(after);
+  auto input = net.GetManager<CVehicleInput>().New(1 + kOffsetNo);
+  input->link.Set(main);
+  input->AddVolume(1, kSecondInputVehPerHour, InputVolumeTypeStochastic, net.GetManager<CVehicleComposition>().GetNoThrow(1));
+  net.GetManager<CVehicleInput>().Insert(std::move(input));
+  auto decision = net.GetManager<CVehicleRoutingDecisionStatic>().New(1 + kOffsetNo);
+  decision->link.Set(main);
+  decision->pos = testing::kCorridorDecisionPosM;
+  CVehicleRoutingDecisionStatic* rawDecision = decision.get();
+  net.GetManager<CVehicleRoutingDecisionStatic>().Insert(std::move(decision));
+  rawDecision->AddRoute(after, testing::kCorridorRouteEndM, 1.0, {connector->GetNo()});
+}
+
 // (time in steps, vehicle number)
 using Change = std::pair<long, int32_t>;
 
@@ -40,8 +88,9 @@ struct RunResult {
 // The corridor with the protocol of every vehicle on, run for `steps` steps
 // on `threads` threads. After each step the vehicles whose last lane change
 // is now are the changes the protocol must hold.
-RunResult runCorridor(int steps, uint32_t threads) {
+RunResult runCorridor(int steps, uint32_t threads, bool twoCorridors = false) {
   auto net = testing::LoadCorridor();
+  if (twoCorridors) addSecondCorridor(*net);
   CEvaluation& evaluation = net->GetEvaluation();
   evaluation.laneChangesWriteFile = true;
   evaluation.laneChangesActive = true;
@@ -108,9 +157,12 @@ TEST(LaneChangeProtocol, TwoLaneRunWritesEveryLaneChangeInOrder) {
 
 TEST(LaneChangeProtocol, SameFileWithOneAndEightThreads) {
   constexpr int kSteps = 1200;
-  const std::vector<std::string> one = body(runCorridor(kSteps, 1).lines);
-  const std::vector<std::string> eight = body(runCorridor(kSteps, 8).lines);
+  const std::vector<std::string> one = body(runCorridor(kSteps, 1, true).lines);
+  const std::vector<std::string> eight = body(runCorridor(kSteps, 8, true).lines);
   ASSERT_GT(one.size(), 1u);
+  std::size_t onSecond = 0;
+  for (std::size_t i = 1; i < one.size(); ++i) onSecond += one[i].find("; 101;") != std::string::npos ? 1 : 0;
+  EXPECT_GT(onSecond, 0u) << "lane changes on both corridors";
   EXPECT_EQ(one, eight);
 }
 
