@@ -26,18 +26,21 @@ namespace {
 
 using testing::EvaluationRun;
 
+constexpr int kCorridors = 4;
+
 constexpr const char* kColumnLine =
     "t; FzNr; v [m/s]; Streckennr.; Lane; New Lane; VM; v VM [m/s]; dv VM [m/s]; dx VM [m]; HM; v HM; "
     "dv HM [m/s]; dx HM; neuer VM; v neuer VM [m/s]; dv neuer VM [m/s]; dx neuer VM [m]; neuer HM; "
     "v neuer HM [m/s]; dv neuer HM [m/s]; dx neuer HM [m]";
 
-// A second corridor 100 m north of the first: links 101 and 102 and
-// connector 10100 with an input and a route over the lane drop of their own,
-// so that lane changes happen on two links in the same steps and the parallel
-// pass hands them over in an order of its own.
-void addSecondCorridor(CNetwork& net) {
-  constexpr uint32_t kOffsetNo = 100;
-  constexpr double kNorthM = 100.0;
+// A copy of the corridor `offset` m north of it, its links numbered `offset`
+// higher (101, 102 and connector 10100 for 100), with an input and a route
+// over the lane drop of its own. With copies, lane changes happen on several
+// links in the same steps, and the parallel pass hands them over in an order
+// of its own.
+void addCorridorCopy(CNetwork& net, uint32_t offset) {
+  const uint32_t kOffsetNo = offset;
+  const double kNorthM = offset;
   constexpr double kSecondInputVehPerHour = 1800.0;
   auto& links = net.GetLinkManager();
   auto copy = [&](uint32_t number) {
@@ -75,6 +78,8 @@ void addSecondCorridor(CNetwork& net) {
   rawDecision->AddRoute(after, testing::kCorridorRouteEndM, 1.0, {connector->GetNo()});
 }
 
+constexpr uint32_t kCopyOffset = 100;  // link numbers and metres north of each copy
+
 // (time in steps, vehicle number)
 using Change = std::pair<long, int32_t>;
 
@@ -88,9 +93,9 @@ struct RunResult {
 // The corridor with the protocol of every vehicle on, run for `steps` steps
 // on `threads` threads. After each step the vehicles whose last lane change
 // is now are the changes the protocol must hold.
-RunResult runCorridor(int steps, uint32_t threads, bool twoCorridors = false) {
+RunResult runCorridor(int steps, uint32_t threads, int corridors) {
   auto net = testing::LoadCorridor();
-  if (twoCorridors) addSecondCorridor(*net);
+  for (int i = 1; i < corridors; ++i) addCorridorCopy(*net, static_cast<uint32_t>(i) * kCopyOffset);
   CEvaluation& evaluation = net->GetEvaluation();
   evaluation.laneChangesWriteFile = true;
   evaluation.laneChangesActive = true;
@@ -128,7 +133,7 @@ std::vector<std::string> body(const std::vector<std::string>& lines) {
 
 TEST(LaneChangeProtocol, TwoLaneRunWritesEveryLaneChangeInOrder) {
   constexpr int kSteps = 1200;  // 120 s: vehicles on lane 2 move over before the lane drop
-  const RunResult result = runCorridor(kSteps, 1);
+  const RunResult result = runCorridor(kSteps, 1, kCorridors);
   ASSERT_GE(result.lines.size(), 2u);
   EXPECT_EQ(result.lines[1], "Fahrstreifenwechselprotokoll");
   const std::vector<std::string> rows = body(result.lines);
@@ -136,10 +141,10 @@ TEST(LaneChangeProtocol, TwoLaneRunWritesEveryLaneChangeInOrder) {
   EXPECT_EQ(rows[0], kColumnLine);
   ASSERT_GT(rows.size(), 1u) << "vehicles changed lanes; the kernel decided " << result.decided.size();
 
-  // Link 1 has two lanes: every change is 1 to 2 or 2 to 1; no blank after
+  // Link 1 and its copies have two lanes: every change is 1 to 2 or 2 to 1; no blank after
   // the link number; a neighbour is a number with three values, or 0 and -1.00.
   const std::string group = R"((\d+; -?\d+\.\d\d; -?\d+\.\d\d; -?\d+\.\d\d;))";
-  const std::regex row(R"(^(\d+\.\d\d); (\d+); \d+\.\d\d; 1;(1; 2|2; 1); )" + group + " " + group + " " + group +
+  const std::regex row(R"(^(\d+\.\d\d); (\d+); \d+\.\d\d; (1|101|201|301);(1; 2|2; 1); )" + group + " " + group + " " + group +
                        " " + group + "$");
   std::set<Change> written;
   Change previous{-1, 0};
@@ -157,8 +162,8 @@ TEST(LaneChangeProtocol, TwoLaneRunWritesEveryLaneChangeInOrder) {
 
 TEST(LaneChangeProtocol, SameFileWithOneAndEightThreads) {
   constexpr int kSteps = 1200;
-  const std::vector<std::string> one = body(runCorridor(kSteps, 1, true).lines);
-  const std::vector<std::string> eight = body(runCorridor(kSteps, 8, true).lines);
+  const std::vector<std::string> one = body(runCorridor(kSteps, 1, kCorridors).lines);
+  const std::vector<std::string> eight = body(runCorridor(kSteps, 8, kCorridors).lines);
   ASSERT_GT(one.size(), 1u);
   std::size_t onSecond = 0;
   for (std::size_t i = 1; i < one.size(); ++i) onSecond += one[i].find("; 101;") != std::string::npos ? 1 : 0;
