@@ -156,6 +156,17 @@ TEST(LaneChangeProtocol, TwoLaneRunWritesEveryLaneChangeInOrder) {
     EXPECT_LT(previous, change) << "ordered by time, then vehicle number";
     previous = change;
     written.insert(change);
+    // Each neighbour's speed difference is the own speed minus its speed.
+    double own = 0.0;
+    ASSERT_EQ(std::sscanf(rows[i].c_str(), "%*f; %*d; %lf;", &own), 1);
+    for (int g = 0; g < 4; ++g) {
+      const std::string text = m[5 + g];
+      unsigned number = 0;
+      double speed = 0.0, difference = 0.0, gap = 0.0;
+      ASSERT_EQ(std::sscanf(text.c_str(), "%u; %lf; %lf; %lf;", &number, &speed, &difference, &gap), 4);
+      if (number == 0) continue;
+      EXPECT_NEAR(difference, own - speed, 0.011) << "group " << g;
+    }
   }
   EXPECT_EQ(written, result.decided) << "one line for each lane change the vehicles decided";
 }

@@ -5,6 +5,7 @@
 #include "platform/msgbus/recording_writer.h"
 #include "platform/netmodel/lane.h"
 #include "platform/netmodel/link.h"
+#include "platform/netmodel/model_2d3d.h"
 #include "simdata/lane_sim_data.h"
 #include "tests/evaluation/evaluation_run.h"
 
@@ -78,9 +79,13 @@ class Reader {
   std::size_t at_ = 0;
 };
 
+// The corridor with the trajectory file on. Its models get their rear
+// reference point a body length behind the front, so front and rear differ.
 std::unique_ptr<CNetwork> corridorWithTrajectories() {
   auto net = testing::LoadCorridor();
   net->GetEvaluation().ssamWriteFile = true;
+  for (CModel2D3D& model : net->GetManager<CModel2D3D>())
+    for (CModel2D3DSegment& segment : model.segments) segment.distA = segment.length;
   return net;
 }
 
@@ -130,11 +135,14 @@ TEST(SsamTrajectory, CorridorRunReadsBackFieldByField) {
       EXPECT_EQ(in.Int(), v.number);
       EXPECT_EQ(in.Int(), v.link);
       EXPECT_EQ(in.Byte(), v.lane);
-      EXPECT_EQ(in.Float(), v.frontX);
-      EXPECT_EQ(in.Float(), v.frontY);
-      EXPECT_EQ(in.Float(), v.rearX);
-      EXPECT_EQ(in.Float(), v.rearY);
-      EXPECT_EQ(in.Float(), v.length);
+      const float frontX = in.Float(), frontY = in.Float(), rearX = in.Float(), rearY = in.Float();
+      EXPECT_EQ(frontX, v.frontX);
+      EXPECT_EQ(frontY, v.frontY);
+      EXPECT_EQ(rearX, v.rearX);
+      EXPECT_EQ(rearY, v.rearY);
+      const float length = in.Float();
+      EXPECT_EQ(length, v.length);
+      EXPECT_NEAR(std::hypot(frontX - rearX, frontY - rearY), length, 1e-3) << "front and rear of one body";
       EXPECT_EQ(in.Float(), v.width);
       EXPECT_EQ(in.Float(), v.speed);
       EXPECT_EQ(in.Float(), v.acceleration);
