@@ -29,17 +29,20 @@ constexpr const char* kModule = "Evaluations";
 
 // The column names in line order, as the column line shows them (translated).
 constexpr std::array<const char*, 22> kColumnNames = {
-    "t",          "FzNr",          "v [m/s]",          "Streckennr.",       "Lane",
-    "New Lane",   "VM",            "v VM [m/s]",       "dv VM [m/s]",       "dx VM [m]",
-    "HM",         "v HM",          "dv HM [m/s]",      "dx HM",             "neuer VM",
-    "v neuer VM [m/s]", "dv neuer VM [m/s]", "dx neuer VM [m]", "neuer HM", "v neuer HM [m/s]",
-    "dv neuer HM [m/s]", "dx neuer HM [m]"};
+    "t",        "FzNr",
+    "v [m/s]",  "Streckennr.",
+    "Lane",     "New Lane",
+    "VM",       "v VM [m/s]",       "dv VM [m/s]",       "dx VM [m]",
+    "HM",       "v HM",             "dv HM [m/s]",       "dx HM",
+    "neuer VM", "v neuer VM [m/s]", "dv neuer VM [m/s]", "dx neuer VM [m]",
+    "neuer HM", "v neuer HM [m/s]", "dv neuer HM [m/s]", "dx neuer HM [m]",
+};
 
 // Room for one line: 22 values of at most a few dozen characters each.
 constexpr std::size_t kLineBufferSize = 1024;
 
 // A line of the current step, waiting for the end of the step.
-struct PendingLine {
+struct StepLine {
   double time = 0.0;  // s
   int32_t vehicleNumber = 0;
   std::string text;
@@ -50,8 +53,8 @@ struct Protocol {
   std::wstring fileName;
   const CNetwork* network = nullptr;      // the run's network while the protocol is open
   std::vector<uint32_t> vehicleTypes;     // numbers, sorted: the types of the class filter
-  tbb::spin_mutex lock;                   // around `pending`
-  std::vector<PendingLine> pending;
+  tbb::spin_mutex lock;                   // around `stepLines`
+  std::vector<StepLine> stepLines;
 };
 
 Protocol& protocol() {
@@ -167,7 +170,7 @@ void WriteLaneChangesRecord(int32_t vehicleNumber, double speed, uint32_t link, 
   append(formatGroup(line.data() + used, line.size() - used, newLeader, false));
   append(formatGroup(line.data() + used, line.size() - used, newFollower, true));
   tbb::spin_mutex::scoped_lock guard(p.lock);
-  p.pending.push_back({now, vehicleNumber, std::string(line.data(), used)});
+  p.stepLines.push_back({now, vehicleNumber, std::string(line.data(), used)});
 }
 
 void FlushLaneChangesRecords() {
@@ -178,12 +181,12 @@ void FlushLaneChangesRecords() {
   if (p.file) {
     // The text decides between two lines of one vehicle at one time, so not
     // even the order of arrival shows.
-    std::sort(p.pending.begin(), p.pending.end(), [](const PendingLine& a, const PendingLine& b) {
+    std::sort(p.stepLines.begin(), p.stepLines.end(), [](const StepLine& a, const StepLine& b) {
       return std::tie(a.time, a.vehicleNumber, a.text) < std::tie(b.time, b.vehicleNumber, b.text);
     });
-    for (const PendingLine& line : p.pending) std::fwrite(line.text.data(), 1, line.text.size(), p.file);
+    for (const StepLine& line : p.stepLines) std::fwrite(line.text.data(), 1, line.text.size(), p.file);
   }
-  p.pending.clear();
+  p.stepLines.clear();
 }
 
 void WriteLaneChangesHeader(std::FILE* file) {
