@@ -1,6 +1,7 @@
 #include "run/simulati.h"
 
 #include "core/message_log.h"
+#include "evaluation/ssam_trajectory.h"
 #include "kernel/following/interaction_entry.h"
 #include "kernel/records/fahrzeug.h"
 #include "kernel/records/vehicle_lifetime.h"
@@ -225,6 +226,7 @@ bool CGlobalSimulationData::PrepareNextRun(int32_t run) {
 bool CGlobalSimulationData::performStep() {
   try {
     kernel::SimulationTimeStep();
+    if (network_) evaluation::write_timestep(*network_);
     return true;
   } catch (const std::exception& e) {
     ZMessaging::post_CriticalException(e, kModule, kLineStepThrew);

@@ -1,7 +1,10 @@
 #include "simdata/network_sim_data_handler.h"
 
 #include "demand/insertion_protocol.h"
+#include "evaluation/lane_change_protocol.h"
+#include "evaluation/memory_report.h"
 #include "evaluation/result_file.h"
+#include "evaluation/ssam_trajectory.h"
 #include "kernel/records/fahrzeug.h"
 #include "kernel/records/lane_list.h"
 #include "kernel/records/task_specific_data.h"
@@ -9,6 +12,7 @@
 #include "kernel/step/clock.h"
 #include "kernel/step/signal_heads.h"
 #include "platform/msgbus/message_bus.h"
+#include "platform/netmodel/evaluation.h"
 #include "platform/netmodel/network.h"
 #include "platform/netmodel/simulation.h"
 #include "platform/netmodel/simulation_run.h"
@@ -53,6 +57,8 @@ CNetworkSimDataHandlerImpl::CNetworkSimDataHandlerImpl(CNetwork& network)
 CNetworkSimDataHandlerImpl::~CNetworkSimDataHandlerImpl() {
   demand::CloseVehicleInputProtocolFile();
   signalcontrol::CloseSignalControlOutputs(GetNetwork());
+  evaluation::CloseSSAMTrajectoryFile();
+  evaluation::ExitLaneChangesOutput();
   runRandom_.reset();
   {
     CDelayedScopedTransaction transaction(*delayedTransaction_);
@@ -106,6 +112,8 @@ bool CNetworkSimDataHandlerImpl::BuildSimData(CProgress& progress, ZMessaging::M
   // The result files open once every handler has its records.
   if (!demand::InitVehicleInputProtocolFile(GetNetwork(), runNumber_)) return false;
   if (!signalcontrol::OpenSignalChangesProtocol(GetNetwork(), runNumber_)) return false;
+  if (!evaluation::OpenSSAMTrajectoryFile(GetNetwork(), runNumber_)) return false;
+  if (!evaluation::InitLaneChangesOutput(GetNetwork(), runNumber_)) return false;
   return CreateSimulationRun();
 }
 
@@ -152,14 +160,24 @@ bool CNetworkSimDataHandlerImpl::InitAllSimData(CProgress& progress, ZMessaging:
 }
 
 void CNetworkSimDataHandlerImpl::FinishAll(bool periodCompleted) {
+  // While the vehicles are still on their lanes.
+  if (GetNetwork().GetEvaluation().memUsageReport) evaluation::SchreibeSpeicherWerte(GetNetwork());
   demand::CloseVehicleInputProtocolFile();
   signalcontrol::CloseSignalControlOutputs(GetNetwork());
+  evaluation::CloseSSAMTrajectoryFile();
+  evaluation::ExitLaneChangesOutput();
   for (ISimDataHandler* handler : handlers_) handler->FinishSimulation(periodCompleted);
   EndOfRun();
 }
 
 void CNetworkSimDataHandlerImpl::AddSimDataHandler(ISimDataHandler* handler) {
   if (handler) handlers_.push_back(handler);
+}
+
+void CNetworkSimDataHandlerImpl::EndTimeStep() {
+  inTimeStep_ = false;
+  // The lane-change lines of the step, in the same order whatever the thread count.
+  evaluation::FlushLaneChangesRecords();
 }
 
 double CNetworkSimDataHandlerImpl::GetSimulationSecond() const { return run::SimulationSecond(); }

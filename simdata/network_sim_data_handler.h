@@ -57,7 +57,8 @@ class CNetworkSimDataHandlerImpl : public INetworkSimDataHandler {
   void AddSimDataHandler(ISimDataHandler* handler) override;
   CDelayedTransaction& GetDelayedTransaction() override { return *delayedTransaction_; }
   void BeginTimeStep() override { inTimeStep_ = true; }
-  void EndTimeStep() override { inTimeStep_ = false; }
+  // Also writes the lane-change lines the step collected.
+  void EndTimeStep() override;
   bool IsInTimeStep() const override { return inTimeStep_; }
   double GetSimulationSecond() const override;
   uint32_t UpdateTimeStepLength(uint32_t resolution) override;

@@ -11,6 +11,7 @@
 #include "kernel/following/regime_action.h"
 #include "kernel/following/relation.h"
 #include "kernel/lanechange/consider_adjacent_lanes.h"
+#include "kernel/lanechange/lane_change_protocol.h"
 #include "kernel/lanechange/lateral_position.h"
 #include "kernel/records/fahrzeug.h"
 #include "kernel/records/neighbour_list.h"

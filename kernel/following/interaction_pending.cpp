@@ -6,14 +6,11 @@
 #include "platform/netmodel/vehicle_type.h"
 
 namespace zolvan::kernel {
+
 bool StopObjectApplies(const TFahrzeug& stop, double, const TFahrzeug& vehicle) {
   // Pending: public-transport stops and parking lots as stop objects
   if (vehicle.simVehicle && vehicle.simVehicle->odometer < vehicle.simVehicle->passThroughOdometer) return false;
   return stop.code == kCodeNone;
-}
-
-void write_lanechange(const TFahrzeug&, const TFahrzeug*, int32_t, const NeighbourLists&) {
-  // Pending: the lane-change protocol file
 }
 
 void DriverModelExchange(TFahrzeug&, NeighbourLists&, const CDrivingBehavior&, TaskSpecificData&) {

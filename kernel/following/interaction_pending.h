@@ -1,8 +1,8 @@
 #pragma once
-// Decisions of the interaction pass that belong to the signal-control,
-// public-transport, evaluation and driver-model parts of the model. Each
-// answers as stated at it, and its definition names in a Pending line what it
-// waits for, so that the pass runs whole.
+// Decisions of the interaction pass that belong to the public-transport,
+// parking and driver-model parts of the model. Each answers as stated at it,
+// and its definition names in a Pending line what it waits for, so that the
+// pass runs whole.
 
 #include "kernel/conflicts/conflict_area_gap.h"  // its callers include this header
 #include "kernel/following/expected_trajectory.h"
@@ -25,19 +25,12 @@ struct LaneCursor;
 class TaskSpecificData;
 class Vordermaenner;
 
-// --- Signals and stop objects ---
+// --- Stop objects ---
 
 // Whether the stop object applies to the vehicle: not while the vehicle's
 // odometer is still below its stop-ignore mark; stop signs apply,
 // public-transport stops and parking lots do not.
 bool StopObjectApplies(const TFahrzeug& stop, double offset, const TFahrzeug& vehicle);
-
-
-// --- Neighbours and lane change ---
-
-// One row of the lane-change protocol; writes none.
-void write_lanechange(const TFahrzeug& vehicle, const TFahrzeug* follower, int32_t targetLane,
-                      const NeighbourLists& lists);
 
 // --- Driver models and public transport ---
 

@@ -26,6 +26,13 @@ ZOLVAN_DEFINE_ATTR_TABLE(CEvaluation, "evaluation", "") {
   t.Attr("laneChangesActive", &CEvaluation::laneChangesActive, false);
   t.Attr("laneChangesFromTime", &CEvaluation::laneChangesFromTime, 0, "s");
   t.Attr("laneChangesToTime", &CEvaluation::laneChangesToTime, kDefaultToTimeS, "s");
+  t.Attr("laneChangesWriteFile", &CEvaluation::laneChangesWriteFile, false);
+  t.Enum("laneChangesFilter", &CEvaluation::laneChangesFilter, LaneChangesFilterAll,
+         {{1, "vehClasses"}, {2, "vehNos"}, {3, "all"}});
+  t.List("laneChangesVehClasses", &CEvaluation::laneChangesVehClasses);
+  t.List("laneChangesVehNos", &CEvaluation::laneChangesVehNos);
+  t.Attr("ssamWriteFile", &CEvaluation::ssamWriteFile, false);
+  t.Attr("memUsageReport", &CEvaluation::memUsageReport, false);
   t.Attr("linkResActive", &CEvaluation::linkResActive, false);
   t.Attr("nodeResActive", &CEvaluation::nodeResActive, false);
   t.Attr("nodeRawActive", &CEvaluation::nodeRawActive, false);

@@ -9,6 +9,13 @@
 #include <string>
 #include <vector>
 
+// Which vehicles the lane-change protocol writes.
+enum LaneChangesFilterType : int32_t {
+  LaneChangesFilterVehClasses = 1,  // vehicles of the types of the listed classes
+  LaneChangesFilterVehNos = 2,      // the listed vehicle numbers
+  LaneChangesFilterAll = 3,
+};
+
 class CEvaluation : public CAttrObject {
   ZOLVAN_ATTR_CLASS(CEvaluation)
 
@@ -32,6 +39,14 @@ class CEvaluation : public CAttrObject {
   bool laneChangesActive = false;
   int32_t laneChangesFromTime = 0;
   int32_t laneChangesToTime = 0;
+  bool laneChangesWriteFile = false;
+  LaneChangesFilterType laneChangesFilter = LaneChangesFilterAll;
+  std::vector<uint32_t> laneChangesVehClasses;  // numbers, for the class filter
+  std::vector<uint32_t> laneChangesVehNos;      // vehicle numbers, for the number filter
+  // Trajectories of all vehicles in the SSAM format.
+  bool ssamWriteFile = false;
+  // The memory usage report at the end of every run.
+  bool memUsageReport = false;
   // Link results, node results (aggregated and raw), managed lanes.
   bool linkResActive = false;
   bool nodeResActive = false;
@@ -77,6 +92,8 @@ class CEvaluation : public CAttrObject {
   double pedAreaRangeOfInfluence = 0.0;  // m
 
   const std::string& GetOutputDirectory() const { return outputDir; }
+  bool GetLaneChangesWriteFile() const { return laneChangesWriteFile; }
+  bool GetSSAMWriteFile() const { return ssamWriteFile; }
   bool GetPTWaitingTimesWriteFile() const { return ptWaitingTimesWriteFile; }
   bool GetSectionActive() const { return sectionActive; }
   bool GetPedestrianTravelTimeActive() const { return pedTravelTimeActive; }

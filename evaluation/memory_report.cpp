@@ -1,0 +1,176 @@
+#include "evaluation/memory_report.h"
+
+#include "kernel/records/fahrzeug.h"
+#include "kernel/records/lane_list.h"
+#include "kernel/records/reserve.h"
+#include "platform/netmodel/link.h"
+#include "platform/netmodel/network.h"
+#include "platform/netmodel/node.h"
+#include "platform/opcore/liste_links.h"
+#include "platform/opcore/streckenfolge.h"
+#include "platform/os/atomic_file.h"
+#include "platform/zutils/post_assert.h"
+#include "simdata/lane_sim_data.h"
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cinttypes>
+#include <cstdarg>
+#include <cstdint>
+#include <cstdio>
+#include <fstream>
+#include <string>
+
+namespace zolvan::evaluation {
+namespace {
+
+constexpr const char* kModule = "NetMemoryUsage";
+constexpr const char* kSignature = "void SchreibeSpeicherWerte(const CNetwork&)";
+constexpr double kMetresPerKilometre = 1000.0;
+
+std::atomic<int> gNextReportNumber{kFirstMemoryReportNumber};
+
+[[gnu::format(printf, 2, 3)]] void appendf(std::string& text, const char* format, ...) {
+  char buffer[256];
+  va_list args;
+  va_start(args, format);
+  const int length = std::vsnprintf(buffer, sizeof buffer, format, args);
+  va_end(args);
+  if (length > 0) text.append(buffer, std::min(static_cast<std::size_t>(length), sizeof buffer - 1));
+}
+
+// A count, the bytes it holds and the bytes per item (0.0 without items).
+struct Usage {
+  uint32_t count = 0;
+  std::size_t bytes = 0;
+  double perItem() const { return count ? static_cast<double>(bytes) / count : 0.0; }
+};
+
+void appendUsage(std::string& text, const char* label, const Usage& usage) {
+  appendf(text, "%s%" PRIu32 "  %zu  %.1f\n", label, usage.count, usage.bytes, usage.perItem());
+}
+
+std::size_t linkSegmentRecordBytes() {
+  // Pending: link-segment records of the link evaluation
+  return 0;
+}
+
+Usage nodePaths(const CNetwork& network) {
+  // Pending: path data of the dynamic assignment held by nodes
+  return {static_cast<uint32_t>(network.GetManager<CNode>().Size()), 0};
+}
+
+Usage parkingLotPaths() {
+  // Pending: parking lots with their path data
+  return {};
+}
+
+Usage parkedVehicles() {
+  // Pending: parking lots with their parked vehicles
+  return {};
+}
+
+// A vehicle on a link: its element, its run-time record and the records the
+// run-time record owns.
+std::size_t vehicleBytes(const kernel::TFahrzeug& element) {
+  std::size_t bytes = sizeof(kernel::TFahrzeug);
+  const kernel::TSimFahrzeug* r = element.simVehicle;
+  if (!r) return bytes;
+  bytes += sizeof(kernel::TSimFahrzeug);
+  for (const kernel::TLetzteReisezeit* t = r->travelTimeRecords; t; t = t->next) bytes += sizeof(*t);
+  for (const kernel::RouteContinuation* c = r->routeContinuation; c; c = c->next) bytes += sizeof(*c);
+  bytes += r->segmentPositions.capacity() * sizeof(kernel::SegmentPosition);
+  if (r->playback) bytes += sizeof(kernel::PlaybackRecord);
+  return bytes;
+}
+
+// The vehicles on the active lanes, and the number of those lanes.
+Usage vehiclesOnLinks(uint32_t& activeLanes) {
+  Usage usage;
+  activeLanes = 0;
+  for (const kernel::ActiveLaneNode* node = kernel::activeLanesHead(); node && node->lane; node = node->next) {
+    ++activeLanes;
+    for (const kernel::TFahrzeug* e = node->lane->head()->next; e && !e->isSentinel(); e = e->next) {
+      if (!e->isVehicle()) continue;
+      ++usage.count;
+      usage.bytes += vehicleBytes(*e);
+    }
+  }
+  return usage;
+}
+
+// The bounds of the address space open to the process: the lowest address
+// the system lets it map, and the last address of its highest mapping (the
+// top of its stack). The kernel's vsyscall page lies outside.
+void addressRange(uintptr_t& lowest, uintptr_t& highest) {
+  lowest = static_cast<uintptr_t>(::sysconf(_SC_PAGESIZE));
+  highest = 0;
+  std::ifstream minimum("/proc/sys/vm/mmap_min_addr");
+  uintptr_t value = 0;
+  if (minimum >> value && value > 0) lowest = value;
+  std::ifstream maps("/proc/self/maps");
+  for (std::string line; std::getline(maps, line);) {
+    if (line.find("[vsyscall]") != std::string::npos) continue;
+    unsigned long long start = 0;
+    unsigned long long end = 0;
+    if (std::sscanf(line.c_str(), "%llx-%llx", &start, &end) == 2 && end > 0)
+      highest = std::max(highest, static_cast<uintptr_t>(end - 1));
+  }
+}
+
+std::string reportText(const CNetwork& network) {
+  std::string text;
+  appendf(text, "TFahrzeug:        %zu\n", sizeof(kernel::TFahrzeug));
+  appendf(text, "TLink:            %zu\n", sizeof(TLink));
+  appendf(text, "TSimFahrzeug:     %zu\n", sizeof(kernel::TSimFahrzeug));
+  appendf(text, "TStreckenfolge:   %zu\n", sizeof(TStreckenfolge));
+  appendf(text, "TStreckensegment: %zu\n", linkSegmentRecordBytes());
+  appendf(text, "TSpurInfo:        %zu\n", sizeof(TSpurInfo));
+  appendf(text, "TWeg:             %zu\n", sizeof(TWeg));
+  text += "\n";
+
+  appendUsage(text, "Knoten:           ", nodePaths(network));
+  appendUsage(text, "Wege:             ", parkingLotPaths());
+  appendUsage(text, "Fahrzeuge (PP):   ", parkedVehicles());
+  uint32_t activeLanes = 0;
+  appendUsage(text, "Fahrzeuge (Str):  ", vehiclesOnLinks(activeLanes));
+  text += kernel::ReserveStatistics();
+
+  uint32_t links = 0;
+  uint32_t lanes = 0;
+  double linkMetres = 0.0;
+  double laneMetres = 0.0;
+  for (const CLink& link : network.GetLinkManager()) {
+    const double length = link.GetLength();
+    ++links;
+    lanes += static_cast<uint32_t>(link.GetLanes().size());
+    linkMetres += length;
+    laneMetres += length * static_cast<double>(link.GetLanes().size());
+  }
+  appendf(text, "\n%6" PRIu32 " Links / Link km:      %.1f", links, linkMetres / kMetresPerKilometre);
+  appendf(text, "\n%6" PRIu32 " Lanes / Lane km:      %.1f\n", lanes, laneMetres / kMetresPerKilometre);
+  appendf(text, "\n%6" PRIu32 " Active Lanes\n", activeLanes);
+  text += "\n";
+
+  uintptr_t lowest = 0;
+  uintptr_t highest = 0;
+  addressRange(lowest, highest);
+  appendf(text, "Minimum application address: %p\n", reinterpret_cast<void*>(lowest));
+  appendf(text, "Maximum application address: %p\n", reinterpret_cast<void*>(highest));
+  return text;
+}
+
+}  // namespace
+
+std::filesystem::path SchreibeSpeicherWerte(const CNetwork& network) {
+  char name[260];
+  std::snprintf(name, sizeof name, "ZOLVAN_Memory_Usage_%d.txt", gNextReportNumber++);
+  const std::string failure = ZOs::WriteFileAtomically(name, reportText(network));
+  if (failure.empty()) return name;
+  ZUtils::PostAssertWithMessage(std::string(name) + ": " + failure, kModule, __LINE__, kSignature);
+  return {};
+}
+
+}  // namespace zolvan::evaluation

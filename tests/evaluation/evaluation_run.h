@@ -1,0 +1,109 @@
+#pragma once
+// A network run through the program's run control for the tests of the
+// result files: written as net.inpx into a fresh temporary folder (a run
+// needs a named network; the result files land beside it), made the global
+// network, then started and single-stepped as the user would. The run, the
+// process-wide run state and the previous global network are put back at the
+// end of the scope.
+
+#include "platform/netmodel/evaluation.h"
+#include "platform/netmodel/network.h"
+#include "platform/netmodel/network_file.h"
+#include "platform/netmodel/simulation.h"
+#include "run/pre_sim_checker.h"
+#include "run/simulati.h"
+#include "tests/common/corridor_network.h"
+#include "tests/common/global_run.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace zolvan::testing {
+
+// Veh/h of the corridor's second, exact input.
+inline constexpr double kCorridorExactVolume = 360.0;
+
+// The corridor example: link 1 with two lanes (1500 m), the lane drop over
+// connector 10000 onto link 2 with one lane, 1800 veh/h and an exact input
+// entering link 1, and a route that takes every vehicle over the lane drop,
+// so vehicles on lane 2 have to change lanes.
+inline std::unique_ptr<CNetwork> LoadCorridor() {
+  auto net = LoadCorridorWithExactInput(kCorridorExactVolume);
+  CSimulation& sim = net->GetSimulation();
+  sim.useMaxSimSpeed = true;
+  sim.numRuns = 1;
+  sim.useAllCores = false;
+  sim.numCores = 1;
+  return net;
+}
+
+inline std::string ReadBytes(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+inline std::vector<std::string> ReadLines(const std::filesystem::path& path) {
+  std::vector<std::string> lines;
+  std::ifstream in(path);
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  return lines;
+}
+
+class EvaluationRun {
+ public:
+  // `net` with its evaluation output folder set to the temporary folder.
+  explicit EvaluationRun(std::unique_ptr<CNetwork> net) {
+    std::string pattern = (std::filesystem::temp_directory_path() / "zolvan_eval_XXXXXX").string();
+    if (::mkdtemp(pattern.data())) folder = pattern;
+    resetProcessState();
+    net->GetEvaluation().outputDir = folder.string();
+    net->Write((folder / "net.inpx").string());
+    previous_ = SetGlobalNetwork(std::move(net));
+    network = GetGlobalNetwork();
+  }
+  ~EvaluationRun() {
+    run::StopSimulation();
+    SetGlobalNetwork(std::move(previous_));
+    resetProcessState();
+    std::error_code ignored;
+    std::filesystem::remove_all(folder, ignored);
+  }
+  EvaluationRun(const EvaluationRun&) = delete;
+  EvaluationRun& operator=(const EvaluationRun&) = delete;
+
+  // Starts the run with its first step; false when the run did not start.
+  bool Start() { return run::StartSimulation(true); }
+  // One more step of the paused run.
+  bool Step() { return run::ContinueSimulationSingleStep(); }
+  // Ends the run: the result files are closed and put in place.
+  void Stop() { run::StopSimulation(); }
+
+  // The files of the temporary folder with `extension` (".trj").
+  std::vector<std::filesystem::path> Files(const std::string& extension) const {
+    std::vector<std::filesystem::path> files;
+    for (const auto& entry : std::filesystem::directory_iterator(folder))
+      if (entry.path().extension() == extension) files.push_back(entry.path());
+    return files;
+  }
+
+  std::filesystem::path folder;
+  CNetwork* network = nullptr;
+
+ private:
+  static void resetProcessState() {
+    ResetRunState();
+    run::SetPreSimChecks({});
+    run::SetRunControlHooks({});
+  }
+  std::unique_ptr<CNetwork> previous_;
+};
+
+}  // namespace zolvan::testing
