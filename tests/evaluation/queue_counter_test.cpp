@@ -108,6 +108,9 @@ TEST(QueueCounterScan, TheQueueReachesBackToTheRearmostConnectedQueuedVehicle) {
     uint32_t stops = 99;
     EXPECT_DOUBLE_EQ(StaulaengeMessen(counter, definition(row.maxLength), stops), row.length);
     EXPECT_EQ(stops, row.stops);
+    // As when a second arm of the scan reaches the same vehicles in this step.
+    StaulaengeMessen(counter, definition(row.maxLength), stops);
+    EXPECT_EQ(stops, 0u) << "a stop already counted in this step is not counted again";
   }
 }
 
