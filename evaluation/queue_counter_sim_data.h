@@ -24,7 +24,7 @@ inline constexpr char kCodeQueueCounter = 'Z';
 // Tail position of a new or reset arm: beyond every link.
 inline constexpr double kArmResetTailM = 99999.99;
 
-// One queue arm.
+// One queue arm ("Stauarm").
 struct TStauarm {
   explicit TStauarm(uint32_t linkKey) : linkKey(linkKey) {}
 
@@ -38,13 +38,15 @@ struct TStauarm {
 // Frees the children with their trees and returns the arm to its new state;
 // the link key stays.
 void ResetArm(TStauarm& arm);
-// Removes `arm` with its tree from `children`. An empty list or an arm it
+// Deletes a queue arm ("Stauarm loeschen"): removes `arm` with its tree
+// from `children`. An empty list or an arm it
 // does not hold is reported as an internal error.
 void StauarmLoeschen(std::vector<std::unique_ptr<TStauarm>>& children, const TStauarm* arm);
-// Clears the visited flags of the arm and of its whole tree.
+// Clears the visited flags ("Flags loeschen") of the arm and of its whole
+// tree.
 void FlagsLoeschen(TStauarm* arm);
 
-// The queue state of one lane during a scan.
+// The queue state of one lane ("Spur") during a scan.
 struct SpurStauStruct {
   bool connected = true;  // its queued vehicles belong to the counter's queue
   bool inQueue = true;    // the last vehicle seen on it was queued

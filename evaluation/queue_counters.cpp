@@ -65,7 +65,7 @@ class Scan {
  public:
   Scan(CQueueCounterSimData& counter, const QueueDefinition& definition) : counter_(counter), def_(definition) {}
 
-  // The queue length (m) on `link` upstream of `start`, with the tail so far
+  // The queue length ("Staulaenge ab"), in m, on `link` upstream of `start`, with the tail so far
   // at start + offset; `lanes` holds the state of every lane of the link.
   double staulaenge_ab(const CLink& link, double start, double offset, const std::vector<SpurStauStruct>& lanes,
                        uint32_t& stops, TStauarm& arm, bool ended, double remaining, int32_t first, int32_t last);

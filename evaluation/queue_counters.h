@@ -31,11 +31,13 @@ struct QueueDefinition {
 };
 QueueDefinition QueueDefinitionOf(const CNetwork& network);
 
-// The queue length (m) of one counter in the current step; `stops` receives
+// Measures the queue length ("Staulaenge messen"), in m, of one counter in
+// the current step; `stops` receives
 // the vehicles that entered queue state in its queue in this step.
 double StaulaengeMessen(CQueueCounterSimData& counter, const QueueDefinition& definition, uint32_t& stops);
 
-// The measurement of every queue counter for the step ending at `now`, of
+// Evaluates the queue counters ("Stauzaehler auswerten"): the measurement
+// of every queue counter for the step ending at `now`, of
 // length `dt`, in run `run`, and its results in the current interval. Runs in
 // every step while queue counters are evaluated, also outside intervals.
 void StauzaehlerAuswerten(const CNetwork& network, uint32_t run, double now, double dt);
