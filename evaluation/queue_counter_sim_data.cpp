@@ -21,13 +21,6 @@ constexpr int kLineNoArm = 3;
 
 }  // namespace
 
-void ResetArm(TStauarm& arm) {
-  arm.children.clear();
-  arm.visited = false;
-  arm.connection = nullptr;
-  arm.tailPosition = kArmResetTailM;
-}
-
 void StauarmLoeschen(std::vector<std::unique_ptr<TStauarm>>& children, const TStauarm* arm) {
   if (children.empty()) {
     kernel::kernelAssert(kSource, kLineEmptyArmList, "void StauarmLoeschen(TListeStauarme*&, TStauarm*)");

@@ -35,9 +35,6 @@ struct TStauarm {
   std::vector<std::unique_ptr<TStauarm>> children;  // newest first
 };
 
-// Frees the children with their trees and returns the arm to its new state;
-// the link key stays.
-void ResetArm(TStauarm& arm);
 // Deletes a queue arm ("Stauarm loeschen"): removes `arm` with its tree
 // from `children`. An empty list or an arm it
 // does not hold is reported as an internal error.
