@@ -4,6 +4,7 @@
 #include "evaluation/data_collection.h"
 #include "evaluation/intervals.h"
 #include "evaluation/measurement.h"
+#include "evaluation/queue_counters.h"
 #include "kernel/step/abort_flag.h"
 #include "kernel/step/clock.h"
 #include "kernel/step/parallel.h"
@@ -59,7 +60,9 @@ void UpdateEvaluationsPerTimeStep() {
 }
 
 void UpdateQueueCounters() {
-  // Pending: queue counters at run time
+  uint32_t run = 0;
+  if (const CNetwork* network = runningNetwork(run))
+    StauzaehlerAuswerten(*network, run, run::SimulationSecond(), run::TimeStepLength());
 }
 
 }  // namespace zolvan::evaluation

@@ -1,6 +1,8 @@
 #include "simdata/measurement_sim_data_handler.h"
 
 #include "evaluation/evaluation.h"
+#include "evaluation/queue_counter_sim_data.h"
+#include "evaluation/queue_counters.h"
 #include "platform/netmodel/lane.h"
 #include "platform/netmodel/measurements.h"
 #include "platform/netmodel/net_object_ref.h"
@@ -21,12 +23,21 @@ bool CMeasurementSimDataHandlerImpl::InitSimData(unsigned run, CProgress&, ZMess
     delete point.GetSimDataAs<CDataCollectionPointSimData>();
     point.SetSimData(new CDataCollectionPointSimData(measurement));
   }
-  // Pending: vehicle travel-time measurements, queue counters and the node evaluation sections
+  evaluation::ResetQueueCounterMarks();
+  for (CQueueCounter& counter : network_.GetManager<CQueueCounter>()) {
+    delete counter.GetSimDataAs<evaluation::CQueueCounterSimData>();
+    counter.SetSimData(evaluation::CQueueCounterSimData::Create(counter).release());
+  }
+  // Pending: vehicle travel-time measurements and the node evaluation sections
   return evaluation::InitDataCollectionRawDataOutput(network_, run);
 }
 
 void CMeasurementSimDataHandlerImpl::ClearSimData() {
   evaluation::ExitDataCollectionRawDataOutput();
+  for (CQueueCounter& counter : network_.GetManager<CQueueCounter>()) {
+    delete counter.GetSimDataAs<evaluation::CQueueCounterSimData>();
+    counter.SetSimData(nullptr);
+  }
   for (CDataCollectionPoint& point : network_.GetManager<CDataCollectionPoint>()) {
     if (auto* record = point.GetSimDataAs<CDataCollectionPointSimData>()) {
       evaluation::DeleteMeasurement(record->GetMeasurement());

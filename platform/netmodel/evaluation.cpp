@@ -6,6 +6,7 @@ constexpr int32_t kDefaultIntervalS = 99999;
 constexpr double kDefaultQueueBeginSpeedKmh = 5.0;
 constexpr double kDefaultQueueEndSpeedKmh = 10.0;
 constexpr double kDefaultQueueMaxHeadwayM = 20.0;
+constexpr double kDefaultQueueMaxLengthM = 500.0;
 constexpr double kDefaultNodeEvalDistM = 50.0;
 constexpr double kDefaultCellSizeM = 1.0;
 constexpr double kDefaultRangeOfInfluenceCells = 1.0;
@@ -43,6 +44,8 @@ ZOLVAN_DEFINE_ATTR_TABLE(CEvaluation, "evaluation", "") {
   t.Attr("queueBeginSpeed", &CEvaluation::queueBeginSpeed, kDefaultQueueBeginSpeedKmh, "km/h").Min(0.0);
   t.Attr("queueEndSpeed", &CEvaluation::queueEndSpeed, kDefaultQueueEndSpeedKmh, "km/h").Min(0.0);
   t.Attr("queueMaxHeadway", &CEvaluation::queueMaxHeadway, kDefaultQueueMaxHeadwayM, "m").Min(0.0);
+  t.Attr("queueMaxLength", &CEvaluation::queueMaxLength, kDefaultQueueMaxLengthM, "m").Min(0.0);
+  t.Attr("queueAdjacentLanes", &CEvaluation::queueAdjacentLanes, false);
   t.Attr("ptWaitingTimesWriteFile", &CEvaluation::ptWaitingTimesWriteFile, false);
   t.Attr("dataCollActive", &CEvaluation::dataCollActive, false);
   t.Attr("vehTravTmActive", &CEvaluation::vehTravTmActive, false);

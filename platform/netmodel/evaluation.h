@@ -60,6 +60,10 @@ class CEvaluation : public CAttrObject {
   double queueBeginSpeed = 0.0;
   double queueEndSpeed = 0.0;
   double queueMaxHeadway = 0.0;
+  double queueMaxLength = 0.0;  // m upstream of the counter at most
+  // Through a connection, the lanes beside the connected ones carry the
+  // queue over to every lane of the object upstream.
+  bool queueAdjacentLanes = false;
   // Public-transport waiting times.
   bool ptWaitingTimesWriteFile = false;
   // Data collection, vehicle travel times, delays.

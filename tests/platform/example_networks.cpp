@@ -28,6 +28,8 @@
 namespace {
 
 constexpr double kLaneWidthM = 3.5;
+constexpr uint32_t kQueueCounterSet = 104;  // the time-interval set of the queue counters
+constexpr double kQueueIntervalS = 300.0;
 
 template <class T>
 T* insert(CNetworkBase& net, std::unique_ptr<T> obj) {
@@ -270,6 +272,11 @@ void BuildCorridorNetwork(CNetworkBase& net, CLayout& layout) {
   q->name = "Lane drop";
   q->link.Set(two);
   q->pos = kTwoLaneLengthM - 5;
+  // Queue lengths per 5 minutes.
+  eval.queueActive = true;
+  CTimeIntervalSet* queues = make<CTimeIntervalSet>(net, kQueueCounterSet);
+  queues->name = "Queue counters";
+  for (double start = 0.0; start < sim.simPeriod; start += kQueueIntervalS) queues->AddInterval(start);
 
   view(layout, "Corridor", 1000.0, 0.0, 2.0);
 }
@@ -455,6 +462,20 @@ void BuildJunctionNetwork(CNetworkBase& net, CLayout& layout) {
       m->name = name;
       m->dataCollectionPoints = {number};
       ++number;
+    }
+  }
+
+  // A queue counter at each stop line, queue lengths per 5 minutes.
+  {
+    net.GetEvaluation().queueActive = true;
+    CTimeIntervalSet* queues = make<CTimeIntervalSet>(net, kQueueCounterSet);
+    queues->name = "Queue counters";
+    for (double start = 0.0; start < sim.simPeriod; start += kQueueIntervalS) queues->AddInterval(start);
+    for (int k = 0; k < 4; ++k) {
+      CQueueCounter* q = make<CQueueCounter>(net, k + 1);
+      q->name = armNames[k];
+      q->link.Set(inbound[k]);
+      q->pos = kArmLengthM - 2.0;
     }
   }
 
