@@ -34,6 +34,9 @@ class CEvaluation : public CAttrObject {
   int32_t laneChangesToTime = 0;
   // Link results, node results (aggregated and raw), managed lanes.
   bool linkResActive = false;
+  bool linkResPerLane = false;  // link segment results per lane, not per link cross-section
+  // Network performance: totals and averages over all vehicles of the network.
+  bool netPerfActive = false;
   bool nodeResActive = false;
   bool nodeRawActive = false;
   double nodeEvalDist = 0.0;  // m, how far upstream node evaluation counts
