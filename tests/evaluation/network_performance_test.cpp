@@ -15,7 +15,10 @@
 #include "platform/netmodel/network.h"
 #include "platform/netmodel/simulation.h"
 #include "platform/netmodel/time_interval.h"
+#include "platform/netmodel/vehicle_input.h"
+#include "platform/zutils/random_number_generator.h"
 #include "simdata/lane_sim_data.h"
+#include "simdata/vehicle_input_sim_data.h"
 #include "tests/common/assert_reports.h"
 #include "tests/common/global_run.h"
 
@@ -174,6 +177,26 @@ TEST_F(VehicleSide, AVehicleThatLeftCountsOnceAndTheCopyLeftBehindNever) {
   EXPECT_EQ(net(kNetVehiclesActive), 1.0);
   EXPECT_EQ(net(kNetVehiclesArrived), 1.0) << "arrivals add up over the interval";
   EXPECT_TRUE(reports_.empty());
+}
+
+TEST_F(VehicleSide, VehiclesWaitingAtAnInputAddTheirStepToTheLatentDelay) {
+  constexpr double kStepS = 0.1;
+  auto input = net_.GetManager<CVehicleInput>().New(1);
+  input->link.Set(link_);
+  CVehicleInput& raw = *input;
+  net_.GetManager<CVehicleInput>().Insert(std::move(input));
+  ZUtils::CSimpleRandomNumberGenerator seeds(1);
+  simdata::VehicleInputSimData record(seeds);
+  raw.SetSimData(&record);
+
+  update(kStepS, kStepS);
+  EXPECT_EQ(net(kNetDelayLatent), 0.0) << "nobody waits";
+  record.arrivals.pendingCount = 3;
+  update(2 * kStepS, kStepS);
+  update(3 * kStepS, kStepS);
+  EXPECT_NEAR(net(kNetDelayLatent), 2 * 3 * kStepS, 1e-12) << "accumulates over the interval";
+  EXPECT_EQ(net(kNetDemandLatent), 3.0) << "the vehicles waiting now, not a sum";
+  raw.SetSimData(nullptr);
 }
 
 TEST_F(VehicleSide, AVehicleElementWithoutRecordIsAnInternalErrorAndNotCounted) {
