@@ -10,6 +10,7 @@
 #include "kernel/records/vehicle_lifetime.h"
 #include "platform/attrbase/cannot_convert_exception.h"
 #include "platform/netmodel/link.h"
+#include "platform/netmodel/link_eval_segment.h"
 #include "platform/netmodel/measurements.h"
 #include "platform/netmodel/network.h"
 #include "platform/netmodel/pending_attributes.h"
@@ -182,22 +183,15 @@ std::string signalStateAttValue(const Words& w) {
   return simdata::SignalizationStateName(state);
 }
 
-// A result of an evaluation object of type T and evaluation `kind`:
-// ATTRIBUTE(RUN,INTERVAL,CLASS) with RUN and INTERVAL a number or Avg, Min,
-// Max, Sum, and CLASS All or a vehicle class number. Empty when the store
-// holds no such value.
-template <typename T>
-std::string intervalResult(const Words& w, int32_t evaluationKind) {
-  CNetwork& network = requireNetwork();
-  const long long number = parseInteger(w[2], "The key");
-  if (number <= 0 || number > std::numeric_limits<uint32_t>::max() ||
-      !network.GetManager<T>().GetNoThrow(static_cast<uint32_t>(number)))
-    throw CCOMException("The object with the specified identifier number doesn't exist.");
-  const std::string& text = w[3];
+// A result of the result store, `text` being ATTRIBUTE(RUN,INTERVAL,CLASS)
+// with RUN and INTERVAL a number or Avg, Min, Max, Sum, and CLASS All or a
+// vehicle class number; ATTRIBUTE one the evaluation `kind` keeps. `object`
+// empty: an object without results. Empty when the store holds no value.
+std::string storedResult(int32_t kind, std::optional<uint32_t> object, const std::string& text) {
   const std::size_t open = text.find('(');
   std::vector<std::string> parts;
-  if (text.back() == ')') {
-    std::string inner = text.substr(open + 1, text.size() - open - 2);
+  if (open != std::string::npos && text.back() == ')') {
+    const std::string inner = text.substr(open + 1, text.size() - open - 2);
     for (std::size_t from = 0;;) {
       const std::size_t comma = inner.find(',', from);
       parts.push_back(inner.substr(from, comma - from));
@@ -219,15 +213,64 @@ std::string intervalResult(const Words& w, int32_t evaluationKind) {
                         L"CLASS All or a vehicle class number.");
   const std::string attribute = text.substr(0, open);
   bool known = false;
-  for (const evaluation::IntervalEvaluation& kind : evaluation::IntervalEvaluations())
-    if (kind.kind == evaluationKind) {
-      for (const evaluation::SlotInit& slot : kind.perClass) known = known || attribute == slot.attribute;
-      for (const evaluation::SlotInit& slot : kind.perInterval) known = known || attribute == slot.attribute;
+  for (const evaluation::IntervalEvaluation& entry : evaluation::IntervalEvaluations())
+    if (entry.kind == kind) {
+      for (const evaluation::SlotInit& slot : entry.perInterval) known = known || attribute == slot.attribute;
+      for (const evaluation::SlotInit& slot : entry.perClass) known = known || attribute == slot.attribute;
     }
   if (!known) throw CCOMException(L"The specified attribute " + wide(attribute) + L" is unknown.");
-  const std::optional<double> value = evaluation::Results().Read(evaluationKind, static_cast<uint32_t>(number), run,
-                                                                 interval, vehicleClass, attribute);
+  if (!object) return {};
+  const std::optional<double> value = evaluation::Results().Read(kind, *object, run, interval, vehicleClass, attribute);
   return value ? formatDouble(*value) : std::string();
+}
+
+// A result of an evaluation object of type T keyed by its number.
+template <typename T>
+std::string intervalResult(const Words& w, int32_t evaluationKind) {
+  CNetwork& network = requireNetwork();
+  const long long number = parseInteger(w[2], "The key");
+  if (number <= 0 || number > std::numeric_limits<uint32_t>::max() ||
+      !network.GetManager<T>().GetNoThrow(static_cast<uint32_t>(number)))
+    throw CCOMException("The object with the specified identifier number doesn't exist.");
+  return storedResult(evaluationKind, static_cast<uint32_t>(number), w[3]);
+}
+
+// A network performance result; the network is the one object, whatever
+// the key.
+std::string networkPerformanceResult(const Words& w) {
+  requireNetwork();
+  parseInteger(w[2], "The key");
+  return storedResult(evaluation::kKindNetworkPerformance, evaluation::kNetworkPerformanceObject, w[3]);
+}
+
+// A link evaluation segment result; the key is LINK-INDEX, or LINK-LANE-INDEX
+// for results per lane (segments from 1 along the link).
+std::string linkEvalSegmentResult(const Words& w) {
+  CNetwork& network = requireNetwork();
+  std::vector<long long> numbers;
+  for (std::size_t from = 0;;) {
+    const std::size_t dash = w[2].find('-', from);
+    numbers.push_back(parseInteger(w[2].substr(from, dash - from), "The link evaluation segment"));
+    if (dash == std::string::npos) break;
+    from = dash + 1;
+  }
+  if (numbers.size() != 2 && numbers.size() != 3)
+    throw UsageError{"A link evaluation segment's key is its link, lane and index, like 1-2-3, or its link and index "
+                     "for results of the whole link, like 1-3; got \"" + w[2] + "\"."};
+  const long long lane = numbers.size() == 3 ? numbers[1] : 0;
+  const long long index = numbers.back();
+  constexpr long long kMaxKey = std::numeric_limits<uint32_t>::max();
+  const CLink* link = numbers[0] > 0 && numbers[0] <= kMaxKey
+                          ? network.GetLinkManager().GetNoThrow(static_cast<uint32_t>(numbers[0]))
+                          : nullptr;
+  if (!link || lane < 0 || lane > static_cast<long long>(link->GetNumLanes()) || index < 1 ||
+      index > static_cast<long long>(CLinkEvalSegment::SegmentCount(*link)))
+    throw CCOMException("The object with the specified identifier number doesn't exist.");
+  CLinkEvalSegment segment;
+  segment.SetLink(link);
+  segment.SetLane(static_cast<uint32_t>(lane));
+  segment.SetIndex(static_cast<uint32_t>(index));
+  return storedResult(evaluation::kKindLinkEvaluationSegments, evaluation::FindLinkEvalSegmentObject(segment), w[3]);
 }
 
 std::string attValue(const Words& w) {
@@ -238,6 +281,10 @@ std::string attValue(const Words& w) {
     return intervalResult<CDataCollectionMeasurement>(w, evaluation::kKindDataCollection);
   if ((w[1] == "queueCounter" || w[1] == "QueueCounter") && w.size() == 4 && w[3].find('(') != std::string::npos)
     return intervalResult<CQueueCounter>(w, evaluation::kKindQueueCounters);
+  if ((w[1] == "network" || w[1] == "Network") && w.size() == 4 && w[3].find('(') != std::string::npos)
+    return networkPerformanceResult(w);
+  if ((w[1] == "linkEvalSegment" || w[1] == "LinkEvalSegment") && w.size() == 4)
+    return linkEvalSegmentResult(w);
   CNetwork& network = requireNetwork();
   CAttrObject& owner = attributeOwner(network, w[1], w[2]);
   const std::string& attribute = w[3];

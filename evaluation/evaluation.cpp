@@ -3,7 +3,9 @@
 #include "core/exceptions.h"
 #include "evaluation/data_collection.h"
 #include "evaluation/intervals.h"
+#include "evaluation/link_eval_segments.h"
 #include "evaluation/measurement.h"
+#include "evaluation/network_performance.h"
 #include "evaluation/queue_counters.h"
 #include "kernel/step/abort_flag.h"
 #include "kernel/step/clock.h"
@@ -56,7 +58,14 @@ void MeasurementInSimulation(TMessung& measurement) {
 }
 
 void UpdateEvaluationsPerTimeStep() {
-  // Pending: link segments, network performance and the per-step evaluation output
+  uint32_t run = 0;
+  if (const CNetwork* network = runningNetwork(run)) {
+    const double now = run::SimulationSecond();
+    const double dt = run::TimeStepLength();
+    UpdateLinkEvalSegments(*network, run, now, dt);
+    UpdateNetworkPerformance(*network, run, now, dt);
+  }
+  // Pending: the vehicle and pedestrian record writers of the per-step evaluation output
 }
 
 void UpdateQueueCounters() {

@@ -10,6 +10,10 @@
 // Measurement cross-sections and the data-collection measurements.
 #include "evaluation/data_collection.h"
 #include "evaluation/measurement.h"
+// Link evaluation segments and the network performance.
+#include "evaluation/link_eval_segments.h"
+#include "evaluation/network_performance.h"
+#include "evaluation/vehicle_in_network.h"
 
 namespace zolvan::evaluation {
 

@@ -81,6 +81,8 @@ uint32_t IntervalSetOfKind(int32_t kind) {
 
 bool CollectsData(const CEvaluation& evaluation, int32_t kind) {
   switch (kind) {
+    case kKindNetworkPerformance:
+      return evaluation.netPerfActive;
     case kKindLinkEvaluationSegments:
       return evaluation.linkResActive;
     case kKindNodeMovements:
@@ -100,7 +102,6 @@ bool CollectsData(const CEvaluation& evaluation, int32_t kind) {
     case kKindQueueCounters:
       return evaluation.queueActive;
     default:
-      // Pending: network performance settings of the evaluation configuration
       return false;
   }
 }

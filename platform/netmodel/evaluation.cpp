@@ -35,6 +35,8 @@ ZOLVAN_DEFINE_ATTR_TABLE(CEvaluation, "evaluation", "") {
   t.Attr("ssamWriteFile", &CEvaluation::ssamWriteFile, false);
   t.Attr("memUsageReport", &CEvaluation::memUsageReport, false);
   t.Attr("linkResActive", &CEvaluation::linkResActive, false);
+  t.Attr("linkResPerLane", &CEvaluation::linkResPerLane, false);
+  t.Attr("netPerfActive", &CEvaluation::netPerfActive, false);
   t.Attr("nodeResActive", &CEvaluation::nodeResActive, false);
   t.Attr("nodeRawActive", &CEvaluation::nodeRawActive, false);
   t.Attr("nodeEvalDist", &CEvaluation::nodeEvalDist, kDefaultNodeEvalDistM, "m").Min(0.0);

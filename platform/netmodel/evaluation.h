@@ -49,6 +49,9 @@ class CEvaluation : public CAttrObject {
   bool memUsageReport = false;
   // Link results, node results (aggregated and raw), managed lanes.
   bool linkResActive = false;
+  bool linkResPerLane = false;  // link segment results per lane, not per link cross-section
+  // Network performance: totals and averages over all vehicles of the network.
+  bool netPerfActive = false;
   bool nodeResActive = false;
   bool nodeRawActive = false;
   double nodeEvalDist = 0.0;  // m, how far upstream node evaluation counts

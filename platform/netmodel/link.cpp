@@ -7,6 +7,7 @@
 namespace {
 constexpr double kDefaultLaneChangeDistM = 200.0;
 constexpr double kPositionToleranceM = 0.001;
+constexpr double kDefaultLinkEvalSegmentLengthM = 10.0;
 }  // namespace
 
 CLink::CLink() { GetAttrIF().ApplyDefaults(this); }
@@ -22,6 +23,7 @@ ZOLVAN_DEFINE_ATTR_TABLE(CLink, "link", "links") {
   t.Attr("vehRecActive", &CLink::vehRecActive, true);
   t.Attr("lnChgEvalActive", &CLink::lnChgEvalActive, true);
   t.Attr("linkEvalActive", &CLink::linkEvalActive, true);
+  t.Attr("linkEvalSegLen", &CLink::linkEvalSegLen, kDefaultLinkEvalSegmentLengthM, "m").Min(0.0);
   t.Attr("isPedArea", &CLink::isPedArea, false);
   t.Attr("curbLaneOnly", &CLink::curbLaneOnly, false);
   t.Attr("isConn", &CLink::isConn, false);

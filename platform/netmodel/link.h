@@ -33,6 +33,7 @@ class CLinkBase : public CKeyedNetObject {
   bool vehRecActive = false;     // included in the vehicle record
   bool lnChgEvalActive = false;  // included in the lane-change evaluation
   bool linkEvalActive = false;   // included in the link evaluation
+  double linkEvalSegLen = 10.0;  // m, length of its link evaluation segments; 0: none
   bool isPedArea = false;        // used as a walkable area by pedestrians
   bool curbLaneOnly = false;     // priority-rule stop lines hold only the vehicles on the curb lane
   std::vector<std::unique_ptr<CLane>> lanes;
@@ -51,6 +52,7 @@ class CLinkBase : public CKeyedNetObject {
   double GetSegmentGradientAtX(double x) const;
   CLinkBehaviorType* GetLinkBehaviorType() const { return linkBehavType.get(); }
   bool IsCurbLaneOnly() const { return curbLaneOnly; }
+  bool IsLinkEvalActive() const { return linkEvalActive; }
   // True when every lane is blocked for the type.
   bool IsBlockedForVehicleType(const CVehicleType* type) const;
 

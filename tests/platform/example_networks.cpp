@@ -478,6 +478,22 @@ void BuildJunctionNetwork(CNetworkBase& net, CLayout& layout) {
       q->pos = kArmLengthM - 2.0;
     }
   }
+  // Network performance per 5 minutes and link segments of 10 m over the
+  // whole period, for all vehicles, cars and HGVs.
+  {
+    constexpr double kPerformanceIntervalS = 300.0;
+    constexpr uint32_t kNetworkPerformanceSet = 100;
+    constexpr uint32_t kLinkSegmentSet = 105;
+    CEvaluation& eval = net.GetEvaluation();
+    eval.netPerfActive = true;
+    eval.linkResActive = true;
+    CTimeIntervalSet* performance = make<CTimeIntervalSet>(net, kNetworkPerformanceSet);
+    performance->name = "Network performance";
+    for (double start = 0.0; start < sim.simPeriod; start += kPerformanceIntervalS) performance->AddInterval(start);
+    CTimeIntervalSet* segments = make<CTimeIntervalSet>(net, kLinkSegmentSet);
+    segments->name = "Link segments";
+    segments->AddInterval(0.0);
+  }
 
   CNode* node = make<CNode>(net, 1);
   node->name = "Junction";
