@@ -176,23 +176,34 @@ TEST(LaneChangeScenario, ANoLeftChangeMarkingKeepsTheFasterCarBehind) {
 
 // Back to the right lane only once the car there has fallen back far
 // enough: a car whose front is still beside counts as "free" to the regime
-// classes while it falls back, but does not accept the gap.
+// classes while it falls back, but does not accept the gap. That holds for
+// a car that entered the network in this very step as well (as a vehicle
+// input places one beside a car at the link start).
 TEST(LaneChangeScenario, NoReturnRightOntoACarBeside) {
-  TwoLaneRun run(1);
-  TFahrzeug* fast = run.addCar(2, 100.0, kFastDesired, kFastDesired);
-  TFahrzeug* beside = run.addCar(1, 98.0, kSlowSpeed, kSlowSpeed);
-  SimulationTimeStep();
-  EXPECT_EQ(fast->simVehicle->laneChange, 0) << "no change onto the car beside";
-  double changedAt = -1.0;
-  std::string overlap;
-  while (run::SimulationSecond() < 20.0 && changedAt < 0.0) {
+  struct Row {
+    const char* why;
+    bool enteredThisStep;
+  };
+  const Row rows[] = {{"a car beside", false}, {"a car beside that entered in this step", true}};
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.why);
+    TwoLaneRun run(1);
+    TFahrzeug* fast = run.addCar(2, 100.0, kFastDesired, kFastDesired);
+    TFahrzeug* beside = run.addCar(1, 98.0, kSlowSpeed, kSlowSpeed);
+    if (row.enteredThisStep) beside->simVehicle->creationTime = run::SimulationSecond() + run::TimeStepLength();
     SimulationTimeStep();
-    if (overlap.empty()) overlap = FirstOverlap(*run.network);
-    if (fast->simVehicle->laneChange == -1) changedAt = run::SimulationSecond();
+    EXPECT_EQ(fast->simVehicle->laneChange, 0) << "no change onto the car beside";
+    double changedAt = -1.0;
+    std::string overlap;
+    while (run::SimulationSecond() < 20.0 && changedAt < 0.0) {
+      SimulationTimeStep();
+      if (overlap.empty()) overlap = FirstOverlap(*run.network);
+      if (fast->simVehicle->laneChange == -1) changedAt = run::SimulationSecond();
+    }
+    EXPECT_GT(changedAt, 0.0) << "it returns once there is room";
+    EXPECT_GT(fast->position - kCarLengthM, beside->position) << "ahead of the other car by then";
+    EXPECT_EQ(overlap, "");
   }
-  EXPECT_GT(changedAt, 0.0) << "it returns once there is room";
-  EXPECT_GT(fast->position - kCarLengthM, beside->position) << "ahead of the other car by then";
-  EXPECT_EQ(overlap, "");
 }
 
 // The corridor's lane drop in dense traffic: lane 2 of link 1 ends where
