@@ -35,7 +35,6 @@ constexpr const char* kMoveSignature = "void move_vehicles_on_lane(CLaneSimData*
 
 constexpr int32_t kStopStateHalted = 2;
 constexpr int32_t kInteractionBrakeAX = 3;
-constexpr int32_t kInteractionBrakeCoop = 7;
 constexpr int32_t kExternalControlStopped = 2;  // an external file holds the vehicle
 constexpr double kRightEdgeCrossed = 1e-6;      // lateral share
 constexpr double kLeftEdgeCrossed = 0.999999;   // lateral share
@@ -248,15 +247,10 @@ void update_speed_and_position(TFahrzeug& vehicle, double& distance, TaskSpecifi
   // Smoothing: a decided acceleration may change by at most
   // max(L, 2 dt |change|) per step, L = min(0.2 m/s², 2 dt), so short steps
   // do not jerk. Not for external models, lane changes, emergency braking,
-  // pedestrians, vehicles at rest or steps of 0.5 s and more; nor for
-  // braking to let a merging vehicle in: that braking is chosen no harsher
-  // than the cooperative limit on the understanding that it starts now, and
-  // a delayed start makes the braking needed a moment later exceed the limit,
-  // so the vehicle gives up and the merging one is left standing.
+  // pedestrians, vehicles at rest or steps of 0.5 s and more.
   double a = r.acceleration;
   if (!vehicleTypeTraits(r.vehicleType).externalDriverModel && r.laneChange == 0 && dt < kSmoothingStepLimit &&
-      v + a > kAtRestSpeed && r.interactionState != kInteractionBrakeAX &&
-      r.interactionState != kInteractionBrakeCoop && vehicle.kind != kKindPedestrian) {
+      v + a > kAtRestSpeed && r.interactionState != kInteractionBrakeAX && vehicle.kind != kKindPedestrian) {
     const double limit = std::min(kSmoothingMaxChange, 2.0 * dt);
     double change = a - r.previousAcceleration;
     if (change > limit) change = std::max(limit, 2.0 * dt * change);
