@@ -88,6 +88,27 @@ const kernel::Vordermann* relevantLeader(const kernel::Vordermaenner& leaders, c
   return nullptr;
 }
 
+// The most upstream vehicle on a neighbouring lane of `link` that is under
+// way into lane `laneNumber`, with its front within `reach` (m) of the
+// link's start; null when there is none. The leader search of a lane sees
+// only that lane's list, and such a vehicle stays on the list of the lane it
+// leaves until it crosses the boundary: a new vehicle must keep its
+// distance to it all the same, or the change ends on top of it.
+kernel::TFahrzeug* vehicleChangingInto(const CLink& link, int32_t laneNumber, double reach) {
+  kernel::TFahrzeug* nearest = nullptr;
+  for (const int32_t side : {-1, +1}) {
+    const CLane* neighbour = link.GetLane(static_cast<std::size_t>(laneNumber + side));
+    const auto* record = neighbour ? neighbour->GetSimDataAs<simdata::CLaneSimData>() : nullptr;
+    if (!record) continue;
+    for (kernel::TFahrzeug* e = record->head()->next; !e->isSentinel() && e->position <= reach; e = e->next) {
+      if (!e->isVehicle() || !e->simVehicle || e->simVehicle->relativeTargetLane != -side) continue;
+      if (!nearest || e->position < nearest->position) nearest = e;
+      break;
+    }
+  }
+  return nearest;
+}
+
 // Neighbour-list nodes of the calling thread. Insertion runs outside the
 // parallel phases, where the thread has no scheduler record of its own; this
 // pool serves it instead and keeps its nodes for the next placement.
@@ -226,33 +247,42 @@ CLane* DetermineInsertionLane(kernel::TFahrzeug& vehicle, kernel::TFahrzeug*& le
     kernel::Vordermaenner leaders(pool);
     kernel::IntacLeaders(leaders, vehicle, false, behavior, task);
     const kernel::Vordermann* head = leaders.First();
-    if (!head || !head->element || head->element->isSentinel()) {
-      vehicle.Unlink();
-      chosen = lane;
-      leader = nullptr;
-      offset = 0.0;
-      savedLateral = r.lateralPosition;
-      break;
+    kernel::TFahrzeug* aheadElement = nullptr;
+    double aheadOffset = 0.0;
+    if (head && head->element && !head->element->isSentinel()) {
+      vehicle.position = 0.0;
+      const kernel::Vordermaenner noLeft(pool);
+      const kernel::Vordermaenner noRight(pool);
+      r.lateralPosition = kernel::DesiredYPosOnLane(vehicle, leaders, behavior, noLeft, noRight);
+      if (const kernel::Vordermann* ahead =
+              relevantLeader(leaders, vehicle, static_cast<int32_t>(lane->GetNumber()), behavior)) {
+        aheadElement = ahead->element;
+        aheadOffset = ahead->distanceOffset;
+      }
     }
-    vehicle.position = 0.0;
-    const kernel::Vordermaenner noLeft(pool);
-    const kernel::Vordermaenner noRight(pool);
-    r.lateralPosition = kernel::DesiredYPosOnLane(vehicle, leaders, behavior, noLeft, noRight);
-    const kernel::Vordermann* ahead =
-        relevantLeader(leaders, vehicle, static_cast<int32_t>(lane->GetNumber()), behavior);
     vehicle.Unlink();
-    if (!ahead) {
+    // A vehicle moving over into this lane is a leader on it too, when its
+    // rear is nearer than that of the leader on the lane's own list.
+    const double reach = aheadElement ? aheadElement->position - aheadOffset : lookAhead;
+    if (kernel::TFahrzeug* merging = vehicleChangingInto(link, static_cast<int32_t>(lane->GetNumber()), reach);
+        merging && (!aheadElement || !aheadElement->simVehicle ||
+                    merging->position - merging->simVehicle->length <
+                        aheadElement->position - aheadOffset - aheadElement->simVehicle->length)) {
+      aheadElement = merging;
+      aheadOffset = 0.0;
+    }
+    if (!aheadElement) {
       chosen = lane;
       leader = nullptr;
       offset = 0.0;
       savedLateral = r.lateralPosition;
       break;
     }
-    if (ahead->element->position - ahead->distanceOffset > best) {
-      best = ahead->element->position - ahead->distanceOffset;
+    if (aheadElement->position - aheadOffset > best) {
+      best = aheadElement->position - aheadOffset;
       chosen = lane;
-      leader = ahead->element;
-      offset = ahead->distanceOffset;
+      leader = aheadElement;
+      offset = aheadOffset;
       savedLateral = r.lateralPosition;
     }
   }

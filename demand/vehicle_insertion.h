@@ -38,7 +38,9 @@ bool InsertSimulationObject(CVehicleInput& input, const CTimeInterval& interval,
 // nothing relevant ahead, else the one with the largest free distance to its
 // leader. What lies ahead is found by the leaders' search from the link's
 // start (across connectors, with signals and stop objects judged as for any
-// vehicle); reduced-speed areas and lane-conflict markers do not count.
+// vehicle); reduced-speed areas and lane-conflict markers do not count. A
+// vehicle on a neighbouring lane that is changing into a lane counts as a
+// leader on that lane when its rear is nearer than the lane's own leader's.
 // Sets the vehicle's speed and lateral position and caches its maximum
 // deceleration and acceleration at its desired speed; `leader` and `offset`
 // return the leader on that lane (null: none) and its offset D (m; the

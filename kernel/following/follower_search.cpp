@@ -30,7 +30,7 @@ const CLink* linkOf(const TFahrzeug& element) {
 // Walks upstream from `element`; returns the vehicles appended.
 int32_t walk(Vordermaenner& list, const TFahrzeug& element, double minLookBack, double maxLookBack, double offset,
              int32_t count, const CConflictMarker* marker, TaskSpecificData& task, bool passRed,
-             double connectorDistance) {
+             double connectorDistance, bool withNewVehicles) {
   if (minLookBack == 0.0) minLookBack = kNoMinimumLookBack;
   int32_t appended = 0;
   const double now = run::SimulationSecond();
@@ -55,7 +55,7 @@ int32_t walk(Vordermaenner& list, const TFahrzeug& element, double minLookBack, 
       if (!follow) continue;
       const int32_t rest = (count == 0 || appended >= count) ? 0 : count - appended;
       walk(list, *p->partner, minLookBack - behind, maxLookBack - behind, offset - (p->position - p->partner->position),
-           rest, marker, task, passRed, 0.0);
+           rest, marker, task, passRed, 0.0, withNewVehicles);
       continue;
     }
     if (!isVehicleKind(kind)) continue;
@@ -63,7 +63,7 @@ int32_t walk(Vordermaenner& list, const TFahrzeug& element, double minLookBack, 
       kernelAssert(kSource, kLineNoRecord, kSignature);
       continue;
     }
-    if (!(p->simVehicle->creationTime < now)) continue;
+    if (!withNewVehicles && !(p->simVehicle->creationTime < now)) continue;
     if (marker && !marker->GetVehicleTypeIsAffected(p->simVehicle->vehicleType)) continue;
     list.Append(const_cast<TFahrzeug*>(p), offset);
     ++appended;
@@ -76,9 +76,10 @@ int32_t walk(Vordermaenner& list, const TFahrzeug& element, double minLookBack, 
 
 void IntacHintermaenner(Vordermaenner& list, const TFahrzeug& element, double minLookBack, double maxLookBack,
                         double offset, int32_t count, const CConflictMarker* marker, TaskSpecificData& task,
-                        bool passRed, double connectorDistance) {
+                        bool passRed, double connectorDistance, bool withNewVehicles) {
   try {
-    walk(list, element, minLookBack, maxLookBack, offset, count, marker, task, passRed, connectorDistance);
+    walk(list, element, minLookBack, maxLookBack, offset, count, marker, task, passRed, connectorDistance,
+         withNewVehicles);
   } catch (const std::bad_alloc&) {
     list.ReleaseNodes();
     reportOutOfMemory();

@@ -27,9 +27,11 @@ class Vordermaenner;
 // - passRed: when false a red signal head of a signal group ends the walk.
 // - connectorDistance (m): how far back a connector entry must lie before the
 //   walk follows it on a normal link; 0 or less means always.
-// Vehicles that entered the network in this step are no followers.
+// - withNewVehicles: vehicles that entered the network in this step count
+//   too; without it they are no followers. A lane change must see them: a
+//   vehicle just placed on the target lane is there, whatever its age.
 void IntacHintermaenner(Vordermaenner& list, const TFahrzeug& element, double minLookBack, double maxLookBack,
                         double offset, int32_t count, const CConflictMarker* marker, TaskSpecificData& task,
-                        bool passRed, double connectorDistance);
+                        bool passRed, double connectorDistance, bool withNewVehicles = false);
 
 }  // namespace zolvan::kernel

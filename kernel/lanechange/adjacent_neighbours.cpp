@@ -44,11 +44,13 @@ bool collectLane(const CDrivingBehavior& behavior, TFahrzeug& vehicle, int32_t l
     *side.nearestOffset = first && first->element ? first->distanceOffset : 0.0;
   }
 
+  // The lane change is judged on these followers, so a vehicle placed on
+  // that lane in this step is one of them.
   TFahrzeug* from = start;
   while (from->next && from->position <= vehicle.position) from = from->next;
   IntacHintermaenner(*side.followers, *from, behavior.LookBackDistMin,
                      behavior.LookBackDistMax + (from->position - vehicle.position), 0.0,
-                     ignoreSignals ? kDriverModelFollowers : kDecisionFollowers, nullptr, task, false, 0.0);
+                     ignoreSignals ? kDriverModelFollowers : kDecisionFollowers, nullptr, task, false, 0.0, true);
   return !aborted();
 }
 

@@ -71,10 +71,11 @@ struct Side {
 
 class AdjacentLanes {
  public:
-  AdjacentLanes(TFahrzeug& vehicle, const CDrivingBehavior& behavior, IntacData& decision, TaskSpecificData& task,
-                TExpectedTrajectory& trajectory)
+  // `prior` is the object that decided before the traffic beside is seen.
+  AdjacentLanes(TFahrzeug& vehicle, const CDrivingBehavior& behavior, IntacData& decision, const TFahrzeug* prior,
+                TaskSpecificData& task, TExpectedTrajectory& trajectory)
       : vehicle_(vehicle), record_(*vehicle.simVehicle), behavior_(behavior), decision_(decision), task_(task),
-        trajectory_(trajectory), priorDistance_(decision.distance) {}
+        trajectory_(trajectory), priorDistance_(decision.distance), priorObject_(prior) {}
 
   // False on abort.
   bool side(const Side& side);
@@ -84,6 +85,7 @@ class AdjacentLanes {
   bool noPassing(TFahrzeug& other, double offset, const Side& side, bool merging, bool& taken);
   bool lateralRoom(TFahrzeug& other, double offset, const Side& side, bool secondLane, bool merging, bool taken);
   bool cooperate(const Vordermann& node, const Side& side);
+  bool leaderCanLetIn(const Relation& merger) const;
   bool conflicts(const Side& side);
 
   // Bewertung and regime class; false on abort.
@@ -123,6 +125,7 @@ class AdjacentLanes {
   TaskSpecificData& task_;
   TExpectedTrajectory& trajectory_;
   const double priorDistance_;  // m to the object that decided before the traffic beside was seen
+  const TFahrzeug* priorObject_;  // that object
 };
 
 bool AdjacentLanes::side(const Side& side) {
@@ -246,6 +249,27 @@ bool AdjacentLanes::lateralRoom(TFahrzeug& other, double offset, const Side& sid
   return true;
 }
 
+// Whether the vehicle's leader, nearer than a vehicle beside that wants to
+// merge (`merger`, evaluated from the vehicle), can still stop behind it
+// braking no harder than cooperative braking goes (the gentler of the
+// behaviour's threshold and the leader's own cooperative limit). A leader
+// that cannot will pass the merging vehicle, which then needs the gap
+// behind that leader: leaving the braking to it would leave the merging
+// vehicle without anyone to let it in, and one standing at the end of its
+// lane would wait there until it is removed. The standstill distance the
+// vehicle keeps to the merging vehicle stands in for the leader's. An
+// object that is not a vehicle is always obeyed.
+bool AdjacentLanes::leaderCanLetIn(const Relation& merger) const {
+  if (!priorObject_ || !priorObject_->isVehicle() || !priorObject_->simVehicle) return true;
+  const double room = merger.dx - priorDistance_ - merger.AX;  // m the leader could still drop back
+  if (room <= 0.0) return false;
+  const CDrivingBehavior* leaderBehavior = drivingBehaviorOf(*priorObject_);
+  const DriverLimits limits = driverLimitsOf(*priorObject_, leaderBehavior ? leaderBehavior : &behavior_);
+  const double limit = std::max(behavior_.CoopDecel, max_verz_koop(*priorObject_, limits));
+  const double v = priorObject_->simVehicle->speed;
+  return limit < 0.0 && v * v / (2.0 * room) <= -limit;
+}
+
 // Braking so that a vehicle beside that wants into the vehicle's lane can
 // merge in front of it.
 bool AdjacentLanes::cooperate(const Vordermann& node, const Side& side) {
@@ -260,7 +284,7 @@ bool AdjacentLanes::cooperate(const Vordermann& node, const Side& side) {
 
   Relation relation;
   if (!evaluate(&other, node.distanceOffset, behavior_.coopSafetyDistFactor, relation)) return false;
-  if (priorDistance_ < relation.dx) {
+  if (priorDistance_ < relation.dx && leaderCanLetIn(relation)) {
     // It merges beyond what the vehicle already reacts to.
     if (!behavior_.coopEndOutOfReach) return true;
     const int32_t partner = record_.interactionWordPrevious;
@@ -333,10 +357,11 @@ bool AdjacentLanes::conflicts(const Side& side) {
 void consider_adjacent_lanes(TFahrzeug& vehicle, const CDrivingBehavior& behavior, bool hasLeft, bool hasRight,
                              NeighbourLists& lists, IntacData& decision, TaskSpecificData& task,
                              TExpectedTrajectory& trajectory) {
+  const TFahrzeug* prior = decision.object;
   decision.acceleration = kNoAccelerationYet;
   decision.object = nullptr;
   if (!vehicle.simVehicle) return;
-  AdjacentLanes adjacent(vehicle, behavior, decision, task, trajectory);
+  AdjacentLanes adjacent(vehicle, behavior, decision, prior, task, trajectory);
   const bool outsideRule = behavior.LaneChangeRule == LaneChangeRuleTypeOutSideRule;
   const bool leftHand = leftHandTraffic(vehicle);
   for (const int32_t d : {kLeft, kRight}) {

@@ -142,8 +142,10 @@ TEST_F(CorridorRun, VehiclesEnterTakeTheDecisionAndLeave) {
   EXPECT_EQ(rows[1].size(), std::string("   600.0;         1;  1;         1;       100;         0;  99.0;").size());
 
   // Rows: time; link; lane; vehicle number; ... Vehicles inserted on lane 2
-  // early enough to have passed the lane drop must have merged.
-  constexpr double kLastCheckedInsertionS = 400.0;
+  // early enough to have passed the lane drop must have merged. The demand
+  // exceeds what the single lane beyond the drop carries, so later ones may
+  // still queue there when the run ends.
+  constexpr double kLastCheckedInsertionS = 300.0;
   std::size_t onLane2 = 0;
   std::size_t lane2OnLink2 = 0;
   for (std::size_t i = 1; i < rows.size(); ++i) {
@@ -157,10 +159,7 @@ TEST_F(CorridorRun, VehiclesEnterTakeTheDecisionAndLeave) {
     if (first.onLink2.contains(number)) ++lane2OnLink2;
   }
   EXPECT_GT(onLane2, 0u);
-  // Cooperative braking on lane 1 is not decided yet, so in dense traffic a
-  // few vehicles find no gap before the lane end; the great majority merge.
-  constexpr std::size_t kMergedTenths = 9;
-  EXPECT_GE(lane2OnLink2 * 10, onLane2 * kMergedTenths) << "vehicles inserted on lane 2 merged and reached link 2";
+  EXPECT_EQ(lane2OnLink2, onLane2) << "every vehicle inserted on lane 2 merged and reached link 2";
 
   const RunResult same = runCorridor(42, dir);
   EXPECT_EQ(body(same.lines), rows) << "the same seed gives the same protocol";

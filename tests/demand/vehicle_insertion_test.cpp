@@ -17,10 +17,13 @@
 #include "run/simulati.h"
 #include "simdata/lane_sim_data.h"
 #include "simdata/vehicle_type_sim_data.h"
+#include "tests/common/global_run.h"
 #include "tests/kernel/car_following_fixture.h"
 #include "tests/kernel/step_run_fixture.h"
 
 #include <gtest/gtest.h>
+
+#include <memory>
 
 namespace zolvan::demand {
 namespace {
@@ -215,6 +218,57 @@ TEST_F(InsertionLane, ALeaderPassedWithinTheLaneDoesNotLimitTheStart) {
       EXPECT_GT(car->simVehicle->lateralPosition, row.bikeY) << "placed beside the bicycle, on its left";
     }
     bike.element.Unlink();
+    kernel::VehicleLifetimeManager::Freigeben(car, true);
+  }
+}
+
+// A vehicle moving over from the neighbouring lane stays on that lane's list
+// until it crosses the boundary; a new vehicle must keep its distance to it
+// all the same, so it is the leader on the lane it moves into.
+TEST(InsertionLaneChange, AVehicleMovingOverIsALeaderOnTheLaneItEnters) {
+  constexpr double kOtherAtM = 10.0;
+  constexpr double kOtherSpeed = 10.0;  // m/s
+  constexpr double kDesired = 20.0;     // m/s
+  struct Row {
+    const char* why;
+    int32_t otherTarget;  // relative target lane of the vehicle on lane 2
+    bool leads;
+  };
+  const Row rows[] = {
+      {"moving over to the right lane: the leader there", -1, true},
+      {"staying on its lane: lane 1 is free", 0, false},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.why);
+    auto net = std::make_unique<CNetwork>();
+    net->GetSimulation().simRes = steptest::kFixtureResolution;
+    zolvan::testing::AddStraightLink(*net, 1, 0.0, 500.0)->AddLane(zolvan::testing::kTestLaneWidthM);
+    zolvan::testing::GlobalKernelRun run(std::move(net));
+    run.Start();
+    CLink* link = &run.network->GetLinkManager().Get(1);
+    kernel::testing::TestVehicle other(kernel::kKindCar, kOtherAtM, kOtherSpeed);
+    other.record.relativeTargetLane = row.otherTarget;
+    other.record.laneChange = row.otherTarget;
+    link->GetLane(2)->GetSimDataAs<simdata::CLaneSimData>()->InsertSorted(&other.element);
+    kernel::TFahrzeug* car = kernel::CreateSimulationVehicle(nullptr, kernel::kKindCar, 0);
+    car->simVehicle->desiredSpeed = kDesired;
+    car->simVehicle->width = 1.8;
+    car->simVehicle->driverRandomValues[0] = 0.5;
+    CDrivingBehavior behavior;
+    behavior.LookAheadDistMax = 250.0;
+    kernel::TaskSpecificData task;
+    kernel::TFahrzeug* found = nullptr;
+    double offset = -1.0;
+    EXPECT_EQ(DetermineInsertionLane(*car, found, *link, offset, behavior, task), link->GetLane(1));
+    if (row.leads) {
+      EXPECT_EQ(found, &other.element);
+      EXPECT_EQ(offset, 0.0);
+      EXPECT_LT(car->simVehicle->speed, kDesired) << "it starts slower behind the slower vehicle";
+    } else {
+      EXPECT_EQ(found, nullptr);
+      EXPECT_EQ(car->simVehicle->speed, kDesired);
+    }
+    other.element.Unlink();
     kernel::VehicleLifetimeManager::Freigeben(car, true);
   }
 }

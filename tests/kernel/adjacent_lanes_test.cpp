@@ -123,8 +123,8 @@ class AdjacentRun : public zolvan::testing::GlobalKernelRun {
   }
 
   // The decision beside `vehicle`, after a decision on its own lane that
-  // saw nothing within `priorDistance`.
-  IntacData consider(TFahrzeug& vehicle, double priorDistance = kFreeRoadM) {
+  // saw nothing within `priorDistance`, or `prior` there.
+  IntacData consider(TFahrzeug& vehicle, double priorDistance = kFreeRoadM, TFahrzeug* prior = nullptr) {
     EXPECT_TRUE(collect(vehicle));
     // The step computes every vehicle's maximum deceleration before the pass.
     bMinimal(vehicle, driverLimitsOf(vehicle, behavior), true);
@@ -132,6 +132,7 @@ class AdjacentRun : public zolvan::testing::GlobalKernelRun {
     InitRelationScratch(decision);
     decision.acceleration = 0.5;
     decision.distance = priorDistance;
+    decision.object = prior;
     const int32_t n = vehicle.laneNumber;
     const auto lanes = static_cast<int32_t>(vehicle.lane->GetLane()->GetLink()->GetNumLanes());
     consider_adjacent_lanes(vehicle, *behavior, n < lanes, n > 1, lists, decision, task, trajectory);
@@ -434,6 +435,7 @@ TEST(AdjacentLanes, CooperativeBrakingLetsOneMergingVehicleInAtATime) {
     double priorDistanceM;  // of the decision before the traffic beside was seen
     bool secondWantsIn;     // a second car ahead of it on lane 2 wants in too
     bool brakes;
+    double leaderSpeed = -1.0;  // m/s of a car on lane 1 that decided before; negative: none
   };
   const Row rows[] = {
       {"no cooperation before: it brakes", -1.0, false, kFreeRoadM, false, true},
@@ -442,6 +444,10 @@ TEST(AdjacentLanes, CooperativeBrakingLetsOneMergingVehicleInAtATime) {
       {"30 m into braking for this one: it goes on", 30.0, true, kFreeRoadM, false, true},
       {"it merges beyond what the vehicle already follows", -1.0, false, 10.0, false, false},
       {"the car ahead of it wants in as well: that one is let in", -1.0, false, kFreeRoadM, true, false},
+      {"its slow leader nearer by can still stop behind it: that one lets it in", -1.0, false, 10.0, false, false,
+       2.0},
+      {"its leader nearer by is too fast to stop behind it: the vehicle lets it in", -1.0, false, 10.0, false, true,
+       18.0},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.why);
@@ -455,6 +461,8 @@ TEST(AdjacentLanes, CooperativeBrakingLetsOneMergingVehicleInAtATime) {
       second = run.car(3, 2, 160.0, 18.0, 20.0);
       second->simVehicle->desiredLane = 1;
     }
+    TFahrzeug* leader =
+        row.leaderSpeed >= 0.0 ? run.car(3, 1, 100.0 + row.priorDistanceM, row.leaderSpeed, 20.0) : nullptr;
     TSimFahrzeug& r = *vehicle->simVehicle;
     if (row.sinceMarkM >= 0.0) {
       r.interactionValuePrevious = r.interactionValue = r.odometer - row.sinceMarkM;
@@ -463,7 +471,7 @@ TEST(AdjacentLanes, CooperativeBrakingLetsOneMergingVehicleInAtATime) {
     const double keptMark = r.interactionValue;
     const int32_t keptPartner = r.interactionWord;
 
-    const IntacData d = run.consider(*vehicle, row.priorDistanceM);
+    const IntacData d = run.consider(*vehicle, row.priorDistanceM, leader);
     if (row.brakes) {
       EXPECT_EQ(d.object, merging);
       EXPECT_EQ(d.state, kIntacBrakeCoop);

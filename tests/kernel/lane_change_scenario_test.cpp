@@ -4,6 +4,7 @@
 // says so, and the runs with 1 and with 8 threads must give the same vehicle
 // states at every step.
 
+#include "kernel/following/car_following.h"
 #include "kernel/lanechange/lane_change_decision.h"
 #include "kernel/records/fahrzeug.h"
 #include "kernel/records/vehicle_lifetime.h"
@@ -175,33 +176,52 @@ TEST(LaneChangeScenario, ANoLeftChangeMarkingKeepsTheFasterCarBehind) {
 
 // Back to the right lane only once the car there has fallen back far
 // enough: a car whose front is still beside counts as "free" to the regime
-// classes while it falls back, but does not accept the gap.
+// classes while it falls back, but does not accept the gap. That holds for
+// a car that entered the network in this very step as well (as a vehicle
+// input places one beside a car at the link start).
 TEST(LaneChangeScenario, NoReturnRightOntoACarBeside) {
-  TwoLaneRun run(1);
-  TFahrzeug* fast = run.addCar(2, 100.0, kFastDesired, kFastDesired);
-  TFahrzeug* beside = run.addCar(1, 98.0, kSlowSpeed, kSlowSpeed);
-  SimulationTimeStep();
-  EXPECT_EQ(fast->simVehicle->laneChange, 0) << "no change onto the car beside";
-  double changedAt = -1.0;
-  std::string overlap;
-  while (run::SimulationSecond() < 20.0 && changedAt < 0.0) {
+  struct Row {
+    const char* why;
+    bool enteredThisStep;
+  };
+  const Row rows[] = {{"a car beside", false}, {"a car beside that entered in this step", true}};
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.why);
+    TwoLaneRun run(1);
+    TFahrzeug* fast = run.addCar(2, 100.0, kFastDesired, kFastDesired);
+    TFahrzeug* beside = run.addCar(1, 98.0, kSlowSpeed, kSlowSpeed);
+    if (row.enteredThisStep) beside->simVehicle->creationTime = run::SimulationSecond() + run::TimeStepLength();
     SimulationTimeStep();
-    if (overlap.empty()) overlap = FirstOverlap(*run.network);
-    if (fast->simVehicle->laneChange == -1) changedAt = run::SimulationSecond();
+    EXPECT_EQ(fast->simVehicle->laneChange, 0) << "no change onto the car beside";
+    double changedAt = -1.0;
+    std::string overlap;
+    while (run::SimulationSecond() < 20.0 && changedAt < 0.0) {
+      SimulationTimeStep();
+      if (overlap.empty()) overlap = FirstOverlap(*run.network);
+      if (fast->simVehicle->laneChange == -1) changedAt = run::SimulationSecond();
+    }
+    EXPECT_GT(changedAt, 0.0) << "it returns once there is room";
+    EXPECT_GT(fast->position - kCarLengthM, beside->position) << "ahead of the other car by then";
+    EXPECT_EQ(overlap, "");
   }
-  EXPECT_GT(changedAt, 0.0) << "it returns once there is room";
-  EXPECT_GT(fast->position - kCarLengthM, beside->position) << "ahead of the other car by then";
-  EXPECT_EQ(overlap, "");
 }
 
 // The corridor's lane drop in dense traffic: lane 2 of link 1 ends where
-// the connector to the one-lane link 2 leaves lane 1.
+// the connector to the one-lane link 2 leaves lane 1. The demand is more
+// than one lane carries, so a queue forms on both lanes before the drop.
 struct LaneDropTrace {
   std::vector<ScenarioStep> steps;
+  std::string firstOverlap;
   int32_t reachedLink2 = 0;
-  std::vector<std::string> droveOffTheEnd;  // vehicles that left link 1 moving, not by the connector
+  std::vector<std::string> lost;            // vehicles that left link 1 otherwise than onto link 2
+  std::vector<int32_t> earlyLane2NotMerged; // on lane 2 early in the run, not on link 2 at its end
   std::set<int32_t> mergedFromLane2;        // vehicles seen on lane 2 that reached link 2
+  int32_t cooperativeBrakingSteps = 0;      // vehicle steps braking to let a merging vehicle in
 };
+
+// Vehicles first seen on lane 2 up to this second have time to pass the
+// queue at the lane drop before the run ends.
+constexpr double kEarlyOnLane2S = 300.0;
 
 LaneDropTrace runLaneDrop(int threads) {
   constexpr double kPeriodS = 600.0;
@@ -217,26 +237,38 @@ LaneDropTrace runLaneDrop(int threads) {
   ZMessaging::MessageContext context;
   EXPECT_TRUE(run::StartSimulationRun(context));
   std::map<int32_t, zolvan::testing::ScenarioVehicleState> last;
+  std::set<int32_t> earlyOnLane2;
   std::set<int32_t> everOnLane2;
   std::set<int32_t> onLink2;
   while (run::SimulationSecond() < kPeriodS - 1e-6) {
     SimulationTimeStep();
     ScenarioStep now = SnapshotScenario(*GetGlobalNetwork());
+    if (trace.firstOverlap.empty())
+      if (std::string overlap = FirstOverlap(*GetGlobalNetwork()); !overlap.empty())
+        trace.firstOverlap = "at " + std::to_string(run::SimulationSecond()) + " s: " + overlap;
     std::map<int32_t, zolvan::testing::ScenarioVehicleState> current;
     for (const auto& s : now) {
       current[s.number] = s;
-      if (s.link == 1 && s.laneNumber == 2) everOnLane2.insert(s.number);
-      if (s.link == 2) onLink2.insert(s.number);
+      if (s.link == 1 && s.laneNumber == 2) {
+        everOnLane2.insert(s.number);
+        if (run::SimulationSecond() <= kEarlyOnLane2S) earlyOnLane2.insert(s.number);
+      }
+      if (s.link != 1) onLink2.insert(s.number);
+      if (s.interactionState == kIntacBrakeCoop) ++trace.cooperativeBrakingSteps;
     }
+    // Off link 1 means onto the connector; anything else is a vehicle lost.
     for (const auto& [number, s] : last)
-      if (!current.contains(number) && s.link == 1 && s.speed > 0.0)
-        trace.droveOffTheEnd.push_back("vehicle " + std::to_string(number) + " at " + std::to_string(s.position) +
-                                       " m on lane " + std::to_string(s.laneNumber));
+      if (!current.contains(number) && s.link == 1)
+        trace.lost.push_back("vehicle " + std::to_string(number) + " at " + std::to_string(s.position) +
+                             " m on lane " + std::to_string(s.laneNumber) + " at " +
+                             std::to_string(run::SimulationSecond()) + " s");
     last = std::move(current);
     trace.steps.push_back(std::move(now));
   }
   for (int32_t number : everOnLane2)
     if (onLink2.contains(number)) trace.mergedFromLane2.insert(number);
+  for (int32_t number : earlyOnLane2)
+    if (!onLink2.contains(number)) trace.earlyLane2NotMerged.push_back(number);
   trace.reachedLink2 = static_cast<int32_t>(onLink2.size());
   run::CleanUpSimulationData();
   run::FreeNetworkData();
@@ -244,11 +276,18 @@ LaneDropTrace runLaneDrop(int threads) {
   return trace;
 }
 
-TEST(LaneChangeScenario, AtTheLaneDropNoVehicleDrivesOffTheEndOfItsLane) {
+// Every vehicle merges: the cars on lane 1 brake to let those from lane 2
+// in, none is lost at the lane's end (driving off it or removed after
+// waiting there), and no two vehicles ever overlap on a lane.
+TEST(LaneChangeScenario, AtTheLaneDropEveryVehicleMergesAndNoneOverlaps) {
   const LaneDropTrace single = runLaneDrop(1);
-  EXPECT_GT(single.reachedLink2, 100) << "the fixture must carry traffic over the lane drop";
-  EXPECT_GT(single.mergedFromLane2.size(), 20u) << "vehicles from lane 2 merged and went on";
-  for (const std::string& lost : single.droveOffTheEnd) ADD_FAILURE() << lost << " left the network";
+  EXPECT_GT(single.reachedLink2, 200) << "the fixture must carry traffic over the lane drop";
+  EXPECT_GT(single.mergedFromLane2.size(), 100u) << "vehicles from lane 2 merged and went on";
+  EXPECT_GT(single.cooperativeBrakingSteps, 0) << "cars on lane 1 braked to let merging vehicles in";
+  for (const std::string& lost : single.lost) ADD_FAILURE() << lost << " left the network before the lane drop";
+  for (int32_t number : single.earlyLane2NotMerged)
+    ADD_FAILURE() << "vehicle " << number << " was on lane 2 by " << kEarlyOnLane2S << " s and did not reach link 2";
+  EXPECT_EQ(single.firstOverlap, "");
 
   const LaneDropTrace eight = runLaneDrop(8);
   EXPECT_EQ(FirstDifference(single.steps, eight.steps), "") << "1 and 8 threads";
