@@ -1,6 +1,7 @@
 #include "simdata/network_sim_data_handler.h"
 
 #include "demand/insertion_protocol.h"
+#include "evaluation/evaluation_database.h"
 #include "evaluation/result_file.h"
 #include "kernel/records/fahrzeug.h"
 #include "kernel/records/lane_list.h"
@@ -53,6 +54,7 @@ CNetworkSimDataHandlerImpl::CNetworkSimDataHandlerImpl(CNetwork& network)
 CNetworkSimDataHandlerImpl::~CNetworkSimDataHandlerImpl() {
   demand::CloseVehicleInputProtocolFile();
   signalcontrol::CloseSignalControlOutputs(GetNetwork());
+  evaluation::CloseEvaluationDatabase();
   runRandom_.reset();
   {
     CDelayedScopedTransaction transaction(*delayedTransaction_);
@@ -155,6 +157,8 @@ void CNetworkSimDataHandlerImpl::FinishAll(bool periodCompleted) {
   demand::CloseVehicleInputProtocolFile();
   signalcontrol::CloseSignalControlOutputs(GetNetwork());
   for (ISimDataHandler* handler : handlers_) handler->FinishSimulation(periodCompleted);
+  // After every evaluation has written its last rows.
+  evaluation::CloseEvaluationDatabase();
   EndOfRun();
 }
 

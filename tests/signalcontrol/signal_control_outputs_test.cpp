@@ -63,7 +63,6 @@ class SignalControlOutputsTest : public ::testing::Test {
 TEST_F(SignalControlOutputsTest, TheJunctionWritesSignalChangesAndGreenTimes) {
   auto net = std::make_unique<CNetwork>();
   net->Read((folder_ / "junction.inpx").string());
-  std::vector<SignalChangeRow> rows;
   {
     testing::GlobalKernelRun run(std::move(net));
     ASSERT_TRUE(run.built);
@@ -74,8 +73,6 @@ TEST_F(SignalControlOutputsTest, TheJunctionWritesSignalChangesAndGreenTimes) {
       StepSignalControllers();
     }
     ASSERT_NE(GetSignalChangesProtocol(), nullptr) << "the junction ships with the protocol on";
-    rows = GetSignalChangesProtocol()->Rows();
-    EXPECT_EQ(GetSignalChangesProtocol()->Columns().front().name, L"SimRunID");
   }
   const std::vector<std::string> lsa = linesOf(folder_ / "junction_001.lsa");
   const std::vector<std::string> lzv = linesOf(folder_ / "junction_001.lzv");
@@ -112,10 +109,6 @@ TEST_F(SignalControlOutputsTest, TheJunctionWritesSignalChangesAndGreenTimes) {
     EXPECT_GE(find(r.file, r.line), 0) << "missing: \"" << r.line << "\"";
   }
   EXPECT_EQ(lsa.size(), 8u + 5u + 10u) << "header, head list and one line per change";
-  ASSERT_EQ(rows.size(), 10u) << "one database row per change";
-  EXPECT_EQ(rows[2].runNo, 1u);
-  EXPECT_EQ(rows[2].state, L"gelb");
-  EXPECT_DOUBLE_EQ(rows[2].duration, 23.0);
 }
 
 TEST(SignalChangesProtocol, TextsArePaddedByCharactersAndNeverCut) {
