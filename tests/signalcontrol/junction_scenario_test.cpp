@@ -54,6 +54,8 @@ constexpr double kPeriodS = 240.0;  // four cycles
 constexpr double kTolerance = 1e-6;
 constexpr double kStoppedSpeed = 0.1;  // m/s
 constexpr double kQueueReachM = 60.0;  // m upstream of a head a standing vehicle counts as queued
+constexpr double kStopDecelerationTwice = 9.2;  // m/s², twice the 4.6 m/s² a driver brakes with at a signal
+constexpr double kAmberS = 3.0;  // the junction's amber time
 constexpr int32_t kRed = 1;
 constexpr int32_t kAmber = 4;
 constexpr int32_t kGreen = 3;
@@ -91,6 +93,7 @@ struct Where {
   const CLink* link = nullptr;
   int32_t lane = 0;
   double position = 0.0;  // m, front
+  double speed = 0.0;     // m/s
 };
 
 struct Result {
@@ -101,7 +104,8 @@ struct Result {
   int32_t crossedAtAmber = 0;
   int32_t crossedIgnoringRed = 0;
   int32_t longestQueue = 0;       // vehicles standing before one head at red
-  int32_t stoppedAtAmberOnset = 0;  // vehicles standing before a head that had turned amber
+  int32_t boundToStopAtAmber = 0;   // vehicles that met amber with room to stop
+  int32_t stoppedForAmber = 0;      // of them, those that came to a stop before the head
   std::map<uint32_t, int32_t> passedDetector;   // by port: fronts that passed the detector's upstream end
   std::map<uint32_t, int32_t> detectorCount;    // by port: the detector state's vehicle count
   std::map<uint32_t, bool> detectorOccupied;    // by port: occupied at the end of some step
@@ -133,6 +137,10 @@ Result runJunction(const JunctionCopy& copy, int threads) {
 
   Result result;
   std::map<int32_t, Where> last;
+  // Vehicles that met an amber head (by head) at least 2 s of their speed
+  // away, where a driver decides to stop, but close enough to reach the head
+  // before red at that speed.
+  std::map<std::pair<const CSignalHead*, int32_t>, bool> mustStop;
   ZMessaging::MessageContext context;
   EXPECT_TRUE(run::StartSimulationRun(context));
   EXPECT_EQ(run::AbortFlag(), run::kAbortNone);
@@ -141,6 +149,17 @@ Result runJunction(const JunctionCopy& copy, int threads) {
     // control set at the end of the previous step.
     std::map<const CSignalHead*, int32_t> shown;
     for (const CSignalHead& head : net.GetManager<CSignalHead>()) shown[&head] = stateOf(head);
+    for (const CSignalHead& head : net.GetManager<CSignalHead>()) {
+      if (shown[&head] != kAmber) continue;
+      for (const auto& [number, where] : last) {
+        const double d = head.pos - where.position;
+        if (where.link != head.GetLink() || where.lane != static_cast<int32_t>(head.lane) || d <= 0.0) continue;
+        if (2.0 * where.speed <= d && d < kAmberS * where.speed &&
+            where.speed * where.speed / kStopDecelerationTwice < d &&
+            mustStop.emplace(std::make_pair(&head, number), true).second)
+          ++result.boundToStopAtAmber;
+      }
+    }
     kernel::SimulationTimeStep();
     const double now = run::SimulationSecond();
 
@@ -151,7 +170,7 @@ Result runJunction(const JunctionCopy& copy, int threads) {
         for (const kernel::TFahrzeug* e = lane->GetSimDataAs<simdata::CLaneSimData>()->head()->next;
              !e->isSentinel(); e = e->next) {
           if (!e->isVehicle() || !e->simVehicle) continue;
-          current[e->number] = {&link, e->laneNumber, e->position};
+          current[e->number] = {&link, e->laneNumber, e->position, e->simVehicle->speed};
           vehicles[e->number] = e;
         }
 
@@ -164,7 +183,6 @@ Result runJunction(const JunctionCopy& copy, int threads) {
             where.position <= head.pos && where.position > head.pos - kQueueReachM &&
             e.simVehicle->speed < kStoppedSpeed) {
           if (state == kRed) ++queued;
-          if (state == kAmber) ++result.stoppedAtAmberOnset;
         }
         const auto before = last.find(number);
         if (before == last.end() ||
@@ -172,6 +190,7 @@ Result runJunction(const JunctionCopy& copy, int threads) {
           continue;
         if (state == kGreen) ++result.crossedAtGreen;
         if (state == kAmber) ++result.crossedAtAmber;
+        mustStop.erase({&head, number});
         if (state != kRed) continue;
         if (e.simVehicle->ignoresRed > 0) {
           ++result.crossedIgnoringRed;
@@ -183,6 +202,16 @@ Result runJunction(const JunctionCopy& copy, int threads) {
         result.redCrossings.push_back(text.str());
       }
       result.longestQueue = std::max(result.longestQueue, queued);
+    }
+
+    for (auto it = mustStop.begin(); it != mustStop.end();) {
+      const auto now = current.find(it->first.second);
+      if (now == current.end() || now->second.speed >= kStoppedSpeed) {
+        ++it;
+        continue;
+      }
+      ++result.stoppedForAmber;
+      it = mustStop.erase(it);
     }
 
     for (const CDetector& detector : net.GetManager<CDetector>()) {
@@ -221,7 +250,11 @@ TEST(JunctionScenario, VehiclesObeyTheFixedTimeSignalsAndTheDetectorsCountThem) 
   EXPECT_TRUE(one.overlaps.empty()) << one.overlaps.size() << " overlaps, first: " << firstOf(one.overlaps);
   EXPECT_GE(one.longestQueue, 3) << "a queue forms at red";
   EXPECT_GT(one.crossedAtGreen, 50) << "queues discharge at green";
-  EXPECT_GT(one.stoppedAtAmberOnset + one.crossedAtAmber, 0) << "amber is met and decided on";
+  EXPECT_GT(one.boundToStopAtAmber, 0) << "some vehicles meet amber far enough out";
+  // The decision is taken anew every step: a driver who began to brake may
+  // find himself too close a moment later and go on.
+  EXPECT_GT(one.stoppedForAmber, one.boundToStopAtAmber / 2) << "most of them stop";
+  EXPECT_GT(one.crossedAtAmber, 0) << "vehicles too close to stop go on at amber";
   for (uint32_t port : {1u, 2u, 3u, 4u}) {
     SCOPED_TRACE("detector port " + std::to_string(port));
     EXPECT_GT(one.passedDetector[port], 0);
