@@ -328,5 +328,30 @@ TEST(JunctionScenario, TheSignalChangesTableHoldsTheProtocolOfEveryRun) {
             (testing::SqlRows{{"1"}, {"2"}}));
 }
 
+// Another program reading the file during the run sees each step's rows as
+// soon as the step has ended.
+TEST(JunctionScenario, TheRowsOfAStepAreInTheFileWhenTheStepEnds) {
+  const JunctionCopy copy("step-commit");
+  std::unique_ptr<CNetwork> net = copy.read();
+  net->GetSimulation().useMaxSimSpeed = true;
+  net->GetSimulation().useAllCores = false;
+  net->GetSimulation().numCores = 1;
+  net->GetEvaluation().databaseActive = true;
+  testing::ResetRunState();
+  run::SetPreSimChecks({});
+  run::SetRunControlHooks({});
+  std::unique_ptr<CNetwork> previous = SetGlobalNetwork(std::move(net));
+  constexpr double kGreenShownS = 2.0;  // group 1: red-amber at 1 s, green at 2 s
+  bool stepped = run::StartSimulation(true);
+  while (stepped && run::SimulationSecond() < kGreenShownS - kTolerance) stepped = run::ContinueSimulationSingleStep();
+  const testing::SqlRows rows =
+      testing::QuerySqliteFile(copy.folder() / "junction.db", "SELECT SimRunID, SimZeit, SG, Bild FROM SignalChanges");
+  run::StopSimulation();
+  SetGlobalNetwork(std::move(previous));
+  testing::ResetRunState();
+  ASSERT_TRUE(stepped);
+  EXPECT_EQ(rows, (testing::SqlRows{{"1", "1.0", "1", "rotgelb"}, {"1", "2.0", "1", "grün"}}));
+}
+
 }  // namespace
 }  // namespace zolvan::signalcontrol
