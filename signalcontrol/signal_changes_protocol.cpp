@@ -2,6 +2,7 @@
 
 #include "evaluation/evaluation_database.h"
 #include "platform/msgbus/translator.h"
+#include "platform/netmodel/evaluation.h"
 #include "platform/netmodel/network.h"
 #include "platform/netmodel/signal_controller.h"
 #include "platform/netmodel/signal_head.h"
@@ -65,7 +66,9 @@ bool SignalChangesProtocolWriter::Open(const CNetwork& network) {
     }
   }
   outputNo_ = -1;
-  if (writeDatabase_ && evaluation::OpenEvaluationDatabase(network)) {
+  // The table is written only while the evaluation database is switched on;
+  // otherwise there is no database to connect to, and nothing to report.
+  if (writeDatabase_ && network.GetEvaluation().databaseActive && evaluation::OpenEvaluationDatabase(network)) {
     using evaluation::ColumnType;
     columns_.clear();
     evaluation::AddSimRunIdColumn(columns_);

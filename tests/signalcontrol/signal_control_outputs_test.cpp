@@ -7,6 +7,7 @@
 #include "platform/msgbus/recording_writer.h"
 #include "platform/netmodel/network.h"
 #include "platform/netmodel/signal_controller.h"
+#include "platform/zutils/text_conversion.h"
 #include "signalcontrol/signal_changes_protocol.h"
 #include "signalcontrol/signalcontrol.h"
 
@@ -64,6 +65,9 @@ TEST_F(SignalControlOutputsTest, TheJunctionWritesSignalChangesAndGreenTimes) {
   auto net = std::make_unique<CNetwork>();
   net->Read((folder_ / "junction.inpx").string());
   {
+    // The junction asks for the table, but the database is switched off:
+    // no table and no error about a missing database.
+    ZMessaging::ScopedRecordingWriter log;
     testing::GlobalKernelRun run(std::move(net));
     ASSERT_TRUE(run.built);
     StartSignalControllers();
@@ -73,6 +77,9 @@ TEST_F(SignalControlOutputsTest, TheJunctionWritesSignalChangesAndGreenTimes) {
       StepSignalControllers();
     }
     ASSERT_NE(GetSignalChangesProtocol(), nullptr) << "the junction ships with the protocol on";
+    EXPECT_FALSE(GetSignalChangesProtocol()->HasTable());
+    EXPECT_TRUE(log->Texts(ZMessaging::MessagePriority::Error).empty())
+        << ZUtils::WideToUtf8(log->Texts(ZMessaging::MessagePriority::Error).front());
   }
   const std::vector<std::string> lsa = linesOf(folder_ / "junction_001.lsa");
   const std::vector<std::string> lzv = linesOf(folder_ / "junction_001.lzv");
