@@ -257,6 +257,10 @@ simdata::DetectorStateMap* DetectorStatesOf(CNetwork& network) {
 void SDMDetektorMessen(CNetwork& network) {
   simdata::DetectorStateMap* states = DetectorStatesOf(network);
   if (states == nullptr) return;
+  // The cross-sections detected this step's passages in the measurement pass.
+  for (auto& [key, state] : *states)
+    for (CDetector* detector : state->GetDetectors())
+      if (auto* record = detector->GetSimDataAs<simdata::CDetectorSimData>()) record->TakeCrossings();
   for (auto& [key, state] : *states) {
     const simdata::TplAnfTyp request = state->GetTplAnf();
     if (request == simdata::kTplAnfOccupyNow || request == simdata::kTplAnfStandingToo ||

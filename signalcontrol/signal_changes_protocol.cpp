@@ -1,10 +1,13 @@
 #include "signalcontrol/signal_changes_protocol.h"
 
+#include "evaluation/evaluation_database.h"
 #include "platform/msgbus/translator.h"
+#include "platform/netmodel/evaluation.h"
 #include "platform/netmodel/network.h"
 #include "platform/netmodel/signal_controller.h"
 #include "platform/netmodel/signal_head.h"
 #include "platform/zutils/text_conversion.h"
+#include "run/simulati.h"
 
 #include <algorithm>
 #include <array>
@@ -62,10 +65,13 @@ bool SignalChangesProtocolWriter::Open(const CNetwork& network) {
       WriteSignalHeadList(network, file_);
     }
   }
-  if (writeDatabase_) {
+  outputNo_ = -1;
+  // The table is written only while the evaluation database is switched on;
+  // otherwise there is no database to connect to, and nothing to report.
+  if (writeDatabase_ && network.GetEvaluation().databaseActive && evaluation::OpenEvaluationDatabase(network)) {
     using evaluation::ColumnType;
     columns_.clear();
-    columns_.push_back(column(L"SimRunID", ColumnType::Integer, evaluation::kSimRunIdColumnIndex));
+    evaluation::AddSimRunIdColumn(columns_);
     columns_.push_back(column(L"SimZeit", ColumnType::Real, 1, kSecondsPrecision));
     columns_.push_back(column(L"UmlSek", ColumnType::Real, 2, kSecondsPrecision));
     columns_.push_back(column(L"LSA", ColumnType::Integer, 3));
@@ -74,8 +80,14 @@ bool SignalChangesProtocolWriter::Open(const CNetwork& network) {
     columns_.push_back(column(L"nachZeit", ColumnType::Real, 6, kSecondsPrecision));
     columns_.push_back(column(L"Ursache", ColumnType::String, 7));
     columns_.push_back(column(L"UrsacheSG", ColumnType::Integer, 8));
-    rows_.clear();
-    tableOpen_ = true;
+    tableName_ = tr(L"SignalChanges");
+    // Only the first run of a multi-run starts the table anew; the later
+    // ones append their rows.
+    const bool firstRun = run::RunIndex() == 0;
+    if (!evaluation::StartEvaluationTableOutput(tableName_, columns_, outputNo_, firstRun) || outputNo_ < 1) {
+      outputNo_ = -1;
+      columns_.clear();
+    }
   }
   return true;
 }
@@ -90,16 +102,25 @@ void SignalChangesProtocolWriter::WriteRow(double simSecond, double cycleSecond,
                  cycleSecond, scNo, groupNo, PaddedUtf8(state, kStateWidth).c_str(), duration,
                  PaddedUtf8(cause, kCauseWidth).c_str(), causeGroup);
   }
-  if (tableOpen_) {
-    rows_.push_back(SignalChangeRow{run_, simSecond, cycleSecond, scNo, groupNo, state, duration, cause, causeGroup});
-    // Pending: the evaluation database
+  if (outputNo_ >= 1) {
+    columns_[0].SetValueLong(run_);
+    columns_[1].SetValueDouble(simSecond);
+    columns_[2].SetValueDouble(cycleSecond);
+    columns_[3].SetValueLong(scNo);
+    columns_[4].SetValueLong(groupNo);
+    columns_[5].SetValueString(state);
+    columns_[6].SetValueDouble(duration);
+    columns_[7].SetValueString(cause);
+    columns_[8].SetValueLong(causeGroup);
+    // A failed row is reported there and the protocol goes on.
+    evaluation::InsertEvaluationTableRow(outputNo_, tableName_, columns_, false);
   }
 }
 
 void SignalChangesProtocolWriter::Close() {
   if (file_ != nullptr) evaluation::CloseEvaluationFile(file_, fileName_);
   columns_.clear();
-  tableOpen_ = false;
+  outputNo_ = -1;
 }
 
 bool CompareSignalHeadsForProtocol(const CSignalHead& a, const CSignalHead& b) {

@@ -17,19 +17,6 @@ class CSignalHead;
 
 namespace zolvan::signalcontrol {
 
-// One row of the "SignalChanges" table.
-struct SignalChangeRow {
-  uint32_t runNo = 0;
-  double simSecond = 0.0;
-  double cycleSecond = 0.0;
-  uint32_t scNo = 0;
-  uint32_t groupNo = 0;
-  std::wstring state;    // name of the new state
-  double duration = 0.0;  // s the ended state lasted
-  std::wstring cause;
-  uint32_t causeGroup = 0;
-};
-
 class SignalChangesProtocolWriter {
  public:
   SignalChangesProtocolWriter(bool writeFile, bool writeDatabase, uint32_t run);
@@ -46,11 +33,10 @@ class SignalChangesProtocolWriter {
   void Close();
 
   bool HasFile() const { return file_ != nullptr; }
-  bool HasTable() const { return tableOpen_; }
+  bool HasTable() const { return outputNo_ >= 1; }
   const std::wstring& FileName() const { return fileName_; }
-  // The table's columns ("SimRunID" first) and the rows of this run.
+  // The table's columns ("SimRunID" first) while the table is written.
   const evaluation::ColumnList& Columns() const { return columns_; }
-  const std::vector<SignalChangeRow>& Rows() const { return rows_; }
 
  private:
   bool writeFile_;
@@ -58,9 +44,9 @@ class SignalChangesProtocolWriter {
   uint32_t run_;
   std::FILE* file_ = nullptr;
   std::wstring fileName_;
-  bool tableOpen_ = false;
+  std::wstring tableName_;
   evaluation::ColumnList columns_;
-  std::vector<SignalChangeRow> rows_;
+  int32_t outputNo_ = -1;  // the table's handle in the evaluation database; -1 when none is written
 };
 
 // True when `a` comes before `b` in the protocol's head list: heads with a

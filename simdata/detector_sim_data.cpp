@@ -1,6 +1,11 @@
 #include "simdata/detector_sim_data.h"
 
+#include "evaluation/measurement.h"
 #include "platform/netmodel/detector.h"
+#include "platform/netmodel/lane.h"
+#include "platform/netmodel/net_object_ref.h"
+#include "platform/netmodel/vehicle_type.h"
+#include "simdata/lane_sim_data.h"
 
 #include <algorithm>
 
@@ -74,7 +79,40 @@ CDetectorSimData::CDetectorSimData(CDetector& detector, DetectorStateMap& states
   if (created) it->second = std::make_unique<TSDMDet>(detector);
   else it->second->AddDetector(detector);
   state_ = it->second.get();
-  // Pending: measurement cross-sections of detectors
+  const CLane* lane = detector.GetLane();
+  auto* laneRecord = lane != nullptr ? lane->GetSimDataAs<CLaneSimData>() : nullptr;
+  if (laneRecord == nullptr) return;
+  measurement_ = evaluation::CreateMeasurement(CNetObjectRef(&detector), *laneRecord, detector.GetPosition(),
+                                               detector.GetLength());
+  // A calling point's cross-section reports for its stop.
+  if (measurement_ != nullptr && GetDetectorType(detector) == DetectorTypePTCallingPoint)
+    measurement_->ptStop = detector.ptStop;
+}
+
+CDetectorSimData::~CDetectorSimData() { evaluation::DeleteMeasurement(measurement_); }
+
+void CDetectorSimData::TakeCrossings() {
+  if (measurement_ == nullptr) return;
+  crossings.clear();
+  for (const evaluation::TPassage& p : measurement_->passages) {
+    DetectorCrossing c;
+    // A passage carried over from an earlier step has no entry time; one
+    // whose rear end has not left the detector has no exit time.
+    c.frontCrossed = p.frontCrossed;
+    c.frontTime = p.frontCrossed ? p.entryTime : -1.0;
+    c.rearCrossed = p.rearCrossed;
+    c.rearTime = p.rearCrossed ? p.exitTime : -1.0;
+    if (p.vehicleType != nullptr) {
+      c.vehicleType = p.vehicleType->GetNo();
+      c.vehicleCategory = static_cast<uint32_t>(p.vehicleType->category);
+    }
+    c.speed = p.speed;
+    c.length = p.vehicleLength;
+    c.ptLine = p.ptLine;
+    c.distanceNow = p.odometer;
+    c.persons = p.persons;
+    crossings.push_back(c);
+  }
 }
 
 }  // namespace zolvan::simdata

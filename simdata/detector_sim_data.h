@@ -4,8 +4,9 @@
 // same port share one detector state (TSDMDet), which detector measurement
 // fills every step and the controller reads at its switching instants.
 // Each detector gets a CDetectorSimData that points to its shared state and
-// holds its crossing list: the vehicles that reached or left the detector
-// in the current step.
+// owns the detector's measurement cross-section, from whose passages it
+// takes its crossing list: the vehicles that reached or left the detector in
+// the current step.
 
 #include <cstdint>
 #include <forward_list>
@@ -15,6 +16,10 @@
 #include <vector>
 
 class CDetector;
+
+namespace zolvan::evaluation {
+struct TMessung;
+}
 
 namespace zolvan::simdata {
 
@@ -147,17 +152,27 @@ std::pair<uint32_t, uint32_t> DetectorStateKey(const CDetector& detector);
 class CDetectorSimData {
  public:
   // Joins the state of the detector's key in `states`, creating it for the
-  // first detector of that key.
+  // first detector of that key, and places the detector's cross-section
+  // (from its position over its length) on its lane when the lane has a
+  // run-time record.
   CDetectorSimData(CDetector& detector, DetectorStateMap& states);
+  // Removes the cross-section from the measurement registry.
+  ~CDetectorSimData();
   CDetectorSimData(const CDetectorSimData&) = delete;
   CDetectorSimData& operator=(const CDetectorSimData&) = delete;
 
   TSDMDet& GetState() const { return *state_; }
+  // Null when the detector's lane has no record.
+  evaluation::TMessung* GetMeasurement() const { return measurement_; }
+  // Refills `crossings` from the passages the cross-section detected in this
+  // step; leaves them alone for a detector without a cross-section.
+  void TakeCrossings();
   // The vehicles at the detector in the current step.
   std::vector<DetectorCrossing> crossings;
 
  private:
   TSDMDet* state_;
+  evaluation::TMessung* measurement_ = nullptr;  // in the measurement registry
 };
 
 }  // namespace zolvan::simdata

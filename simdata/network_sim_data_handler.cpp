@@ -1,6 +1,7 @@
 #include "simdata/network_sim_data_handler.h"
 
 #include "demand/insertion_protocol.h"
+#include "evaluation/evaluation_database.h"
 #include "evaluation/lane_change_protocol.h"
 #include "evaluation/memory_report.h"
 #include "evaluation/result_file.h"
@@ -59,6 +60,7 @@ CNetworkSimDataHandlerImpl::~CNetworkSimDataHandlerImpl() {
   signalcontrol::CloseSignalControlOutputs(GetNetwork());
   evaluation::CloseSSAMTrajectoryFile();
   evaluation::ExitLaneChangesOutput();
+  evaluation::CloseEvaluationDatabase();
   runRandom_.reset();
   {
     CDelayedScopedTransaction transaction(*delayedTransaction_);
@@ -167,6 +169,8 @@ void CNetworkSimDataHandlerImpl::FinishAll(bool periodCompleted) {
   evaluation::CloseSSAMTrajectoryFile();
   evaluation::ExitLaneChangesOutput();
   for (ISimDataHandler* handler : handlers_) handler->FinishSimulation(periodCompleted);
+  // After every evaluation has written its last rows.
+  evaluation::CloseEvaluationDatabase();
   EndOfRun();
 }
 

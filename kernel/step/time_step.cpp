@@ -6,6 +6,7 @@
 #include "demand/demand.h"
 #include "emission/emission.h"
 #include "evaluation/evaluation.h"
+#include "evaluation/evaluation_database.h"
 #include "kernel/following/interaction_helpers.h"
 #include "kernel/step/abort_flag.h"
 #include "kernel/step/clock.h"
@@ -234,6 +235,9 @@ void SimulationTimeStep() {
   trace(TimeStepSubStep::QueueCounters);
   evaluation::UpdateQueueCounters();
   if (aborted()) return;
+  // The database rows the evaluations and the signal control wrote in this
+  // step go into the file together.
+  evaluation::CommitEvaluationTableRows();
 
   trace(TimeStepSubStep::ModelStates3D);
   Handle3DModelStatesParallel(*network);

@@ -1,6 +1,7 @@
 #include "signalcontrol/detector_measurement.h"
 
 #include "common/global_run.h"
+#include "evaluation/measurement.h"
 #include "kernel/step/abort_flag.h"
 #include "kernel/step/clock.h"
 #include "platform/msgbus/recording_writer.h"
@@ -79,8 +80,22 @@ struct DetectorRun {
     }
   }
   CDetector& detector(uint32_t no) const { return *run.network->GetManager<CDetector>().GetNoThrow(no); }
-  std::vector<DetectorCrossing>& crossings(uint32_t no) const {
-    return detector(no).GetSimDataAs<simdata::CDetectorSimData>()->crossings;
+  // Puts `list` as this step's passages on the detector's cross-section, as
+  // the measurement pass leaves them; measurement takes them from there.
+  void feed(uint32_t no, const std::vector<DetectorCrossing>& list) const {
+    evaluation::TMessung* section = detector(no).GetSimDataAs<simdata::CDetectorSimData>()->GetMeasurement();
+    ASSERT_NE(section, nullptr) << "detector " << no << " has its cross-section";
+    section->passages.clear();
+    for (const DetectorCrossing& c : list) {
+      evaluation::TPassage p;
+      p.entryTime = c.frontTime;
+      p.exitTime = c.rearTime;
+      p.frontCrossed = c.frontCrossed;
+      p.rearCrossed = c.rearCrossed;
+      p.speed = c.speed;
+      p.vehicleLength = c.length;
+      section->passages.push_back(p);
+    }
   }
   TSDMDet& state(uint32_t no) const { return detector(no).GetSimDataAs<simdata::CDetectorSimData>()->GetState(); }
   CSignalControllerSimData& controller(uint32_t no) const {
@@ -142,7 +157,7 @@ TEST(DetectorMeasurement, PulsesOfAStep) {
     TSDMDet& s = r.state(row.detector);
     s.occupied = row.wasOccupied;
     s.occupancyDuration = row.wasOccupied ? 2.0 : 0.0;
-    for (const auto& [no, list] : row.crossings) r.crossings(no) = list;
+    for (const auto& [no, list] : row.crossings) r.feed(no, list);
     r.measure(11.0);
     EXPECT_EQ(s.occupied, row.occupied);
     EXPECT_EQ(s.frontEndCount, row.fronts);
@@ -161,8 +176,8 @@ TEST(DetectorMeasurement, PulsesOfAStep) {
 TEST(DetectorMeasurement, LatestVehicleAndInactiveController) {
   DetectorRun r;
   ASSERT_TRUE(r.run.built);
-  r.crossings(1) = {crossing(10.1, 10.3, 8.0, 4.0), crossing(10.6, 10.8, 12.0, 9.0)};
-  r.crossings(5) = {crossing(10.1, 10.3)};
+  r.feed(1, {crossing(10.1, 10.3, 8.0, 4.0), crossing(10.6, 10.8, 12.0, 9.0)});
+  r.feed(5, {crossing(10.1, 10.3)});
   r.run.network->GetManager<CSignalController>().GetNoThrow(2)->active = false;
   r.measure(11.0);
   EXPECT_DOUBLE_EQ(r.state(1).speed, 12.0) << "the vehicle with the latest crossing";
@@ -175,7 +190,7 @@ TEST(DetectorMeasurement, ATimePastTheIntervalIsReportedAndShiftedBack) {
   DetectorRun r;
   ASSERT_TRUE(r.run.built);
   r.controller(1).lastSwitchingInstant = 9.0;  // one switching instant was missed
-  r.crossings(1) = {crossing(10.5, 10.7)};
+  r.feed(1, {crossing(10.5, 10.7)});
   ZMessaging::ScopedRecordingWriter log;
   r.measure(11.0);
   EXPECT_NEAR(r.state(1).frontEndTimes[0], 0.5, 1e-9);
@@ -255,7 +270,7 @@ TEST(DetectorMeasurement, TheControllerReadsItsDetectorsInHundredthsOfTheInterva
   s.gapTime = 1.234;
   s.speed = 13.5;
   s.length = 4.5;
-  r.crossings(5) = {crossing(10.1, 10.3)};
+  r.feed(5, {crossing(10.1, 10.3)});
   run::SetSimulationSecond(12.3);
   LSAPufferEinpacken(*r.run.network->GetManager<CSignalController>().GetNoThrow(1), false);
   const auto sent = sentTriplets(record);

@@ -7,6 +7,7 @@
 #include "platform/msgbus/recording_writer.h"
 #include "platform/netmodel/network.h"
 #include "platform/netmodel/signal_controller.h"
+#include "platform/zutils/text_conversion.h"
 #include "signalcontrol/signal_changes_protocol.h"
 #include "signalcontrol/signalcontrol.h"
 
@@ -63,8 +64,10 @@ class SignalControlOutputsTest : public ::testing::Test {
 TEST_F(SignalControlOutputsTest, TheJunctionWritesSignalChangesAndGreenTimes) {
   auto net = std::make_unique<CNetwork>();
   net->Read((folder_ / "junction.inpx").string());
-  std::vector<SignalChangeRow> rows;
   {
+    // The junction asks for the table, but the database is switched off:
+    // no table and no error about a missing database.
+    ZMessaging::ScopedRecordingWriter log;
     testing::GlobalKernelRun run(std::move(net));
     ASSERT_TRUE(run.built);
     StartSignalControllers();
@@ -74,8 +77,9 @@ TEST_F(SignalControlOutputsTest, TheJunctionWritesSignalChangesAndGreenTimes) {
       StepSignalControllers();
     }
     ASSERT_NE(GetSignalChangesProtocol(), nullptr) << "the junction ships with the protocol on";
-    rows = GetSignalChangesProtocol()->Rows();
-    EXPECT_EQ(GetSignalChangesProtocol()->Columns().front().name, L"SimRunID");
+    EXPECT_FALSE(GetSignalChangesProtocol()->HasTable());
+    EXPECT_TRUE(log->Texts(ZMessaging::MessagePriority::Error).empty())
+        << ZUtils::WideToUtf8(log->Texts(ZMessaging::MessagePriority::Error).front());
   }
   const std::vector<std::string> lsa = linesOf(folder_ / "junction_001.lsa");
   const std::vector<std::string> lzv = linesOf(folder_ / "junction_001.lzv");
@@ -112,10 +116,6 @@ TEST_F(SignalControlOutputsTest, TheJunctionWritesSignalChangesAndGreenTimes) {
     EXPECT_GE(find(r.file, r.line), 0) << "missing: \"" << r.line << "\"";
   }
   EXPECT_EQ(lsa.size(), 8u + 5u + 10u) << "header, head list and one line per change";
-  ASSERT_EQ(rows.size(), 10u) << "one database row per change";
-  EXPECT_EQ(rows[2].runNo, 1u);
-  EXPECT_EQ(rows[2].state, L"gelb");
-  EXPECT_DOUBLE_EQ(rows[2].duration, 23.0);
 }
 
 TEST(SignalChangesProtocol, TextsArePaddedByCharactersAndNeverCut) {

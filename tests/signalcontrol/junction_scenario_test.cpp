@@ -1,0 +1,357 @@
+// examples/junction driven by its fixed-time controller library, run from a
+// copy beside the build's modules folder as the README runs it.
+//
+// Every step: no vehicle front passes a signal head while the head showed
+// red to the step's interaction pass, unless the vehicle could no longer
+// stop (it then carries the ignore-red countdown); vehicles stand in queues
+// at red and leave them at green; each detector counts the vehicles whose
+// front passed its upstream end; and the vehicle states are the same with 1
+// and with 8 threads. With the evaluation database on, the "SignalChanges"
+// table holds the lines of the "lsa" file, and a second run of a multi-run
+// appends its own under SimRunID 2.
+
+#include "kernel/records/fahrzeug.h"
+#include "kernel/step/abort_flag.h"
+#include "kernel/step/clock.h"
+#include "kernel/step/time_step.h"
+#include "platform/msgbus/message_context.h"
+#include "platform/netmodel/detector.h"
+#include "platform/netmodel/evaluation.h"
+#include "platform/netmodel/lane.h"
+#include "platform/netmodel/link.h"
+#include "platform/netmodel/network.h"
+#include "platform/netmodel/signal_head.h"
+#include "platform/netmodel/simulation.h"
+#include "run/pre_sim_checker.h"
+#include "run/run_init.h"
+#include "run/simulati.h"
+#include "simdata/detector_sim_data.h"
+#include "simdata/lane_sim_data.h"
+#include "simdata/signal_head_sim_data.h"
+#include "tests/common/global_run.h"
+#include "tests/common/scenario_checks.h"
+#include "tests/common/sqlite_query.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace zolvan::signalcontrol {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr double kPeriodS = 240.0;  // four cycles
+constexpr double kTolerance = 1e-6;
+constexpr double kStoppedSpeed = 0.1;  // m/s
+constexpr double kQueueReachM = 60.0;  // m upstream of a head a standing vehicle counts as queued
+constexpr double kStopDecelerationTwice = 9.2;  // m/s², twice the 4.6 m/s² a driver brakes with at a signal
+constexpr double kAmberS = 3.0;  // the junction's amber time
+constexpr int32_t kRed = 1;
+constexpr int32_t kAmber = 4;
+constexpr int32_t kGreen = 3;
+
+// A copy of the shipped junction beside the build's modules folder, removed
+// at the end of the scope.
+class JunctionCopy {
+ public:
+  explicit JunctionCopy(const std::string& tag) {
+    folder_ = fs::path(ZOLVAN_BINARY_DIR) / ("sc-" + tag + "-" + std::to_string(::getpid()));
+    fs::create_directories(folder_);
+    for (const char* name : {"junction.inpx", "junction.sig"})
+      fs::copy_file(fs::path(ZOLVAN_SOURCE_DIR) / "examples/junction" / name, folder_ / name,
+                    fs::copy_options::overwrite_existing);
+  }
+  ~JunctionCopy() {
+    std::error_code ignored;
+    fs::remove_all(folder_, ignored);
+  }
+  JunctionCopy(const JunctionCopy&) = delete;
+  JunctionCopy& operator=(const JunctionCopy&) = delete;
+
+  const fs::path& folder() const { return folder_; }
+  std::unique_ptr<CNetwork> read() const {
+    auto net = std::make_unique<CNetwork>();
+    net->Read((folder_ / "junction.inpx").string());
+    return net;
+  }
+
+ private:
+  fs::path folder_;
+};
+
+struct Where {
+  const CLink* link = nullptr;
+  int32_t lane = 0;
+  double position = 0.0;  // m, front
+  double speed = 0.0;     // m/s
+};
+
+struct Result {
+  std::vector<std::string> redCrossings;
+  std::vector<std::string> overlaps;
+  int32_t vehiclesSeen = 0;
+  int32_t crossedAtGreen = 0;
+  int32_t crossedAtAmber = 0;
+  int32_t crossedIgnoringRed = 0;
+  int32_t longestQueue = 0;       // vehicles standing before one head at red
+  int32_t boundToStopAtAmber = 0;   // vehicles that met amber with room to stop
+  int32_t stoppedForAmber = 0;      // of them, those that came to a stop before the head
+  std::map<uint32_t, int32_t> passedDetector;   // by port: fronts that passed the detector's upstream end
+  std::map<uint32_t, int32_t> detectorCount;    // by port: the detector state's vehicle count
+  std::map<uint32_t, bool> detectorOccupied;    // by port: occupied at the end of some step
+  std::vector<testing::ScenarioStep> states;
+};
+
+// Whether a vehicle that was at `before` and is at `now` passed `position` on
+// `link`, lane `lane`, in this step: it was at or upstream of it and is now
+// beyond it on the same lane or has left the link.
+bool passed(const Where& before, const Where& now, const CLink* link, int32_t lane, double position) {
+  if (before.link != link || before.lane != lane || before.position > position) return false;
+  return now.link != link || now.position > position;
+}
+
+// The state the head's lane element shows to the vehicles.
+int32_t stateOf(const CSignalHead& head) {
+  const auto* record = head.GetSimDataAs<simdata::CSignalHeadSimData>();
+  const kernel::TFahrzeug* element = record ? record->GetElement() : nullptr;
+  return element && element->simVehicle ? element->simVehicle->signalState : 0;
+}
+
+Result runJunction(const JunctionCopy& copy, int threads) {
+  std::unique_ptr<CNetwork> owned = copy.read();
+  CNetwork& net = *owned;
+  net.GetSimulation().simPeriod = static_cast<int32_t>(kPeriodS);
+  net.GetSimulation().useAllCores = false;
+  net.GetSimulation().numCores = static_cast<uint32_t>(threads);
+  std::unique_ptr<CNetwork> previous = SetGlobalNetwork(std::move(owned));
+
+  Result result;
+  std::map<int32_t, Where> last;
+  // Vehicles that met an amber head (by head) at least 2 s of their speed
+  // away, where a driver decides to stop, but close enough to reach the head
+  // before red at that speed.
+  std::map<std::pair<const CSignalHead*, int32_t>, bool> mustStop;
+  ZMessaging::MessageContext context;
+  EXPECT_TRUE(run::StartSimulationRun(context));
+  EXPECT_EQ(run::AbortFlag(), run::kAbortNone);
+  while (run::SimulationSecond() < kPeriodS - kTolerance && run::AbortFlag() == run::kAbortNone) {
+    // What the interaction pass of this step sees: the states the signal
+    // control set at the end of the previous step.
+    std::map<const CSignalHead*, int32_t> shown;
+    for (const CSignalHead& head : net.GetManager<CSignalHead>()) shown[&head] = stateOf(head);
+    for (const CSignalHead& head : net.GetManager<CSignalHead>()) {
+      if (shown[&head] != kAmber) continue;
+      for (const auto& [number, where] : last) {
+        const double d = head.pos - where.position;
+        if (where.link != head.GetLink() || where.lane != static_cast<int32_t>(head.lane) || d <= 0.0) continue;
+        if (2.0 * where.speed <= d && d < kAmberS * where.speed &&
+            where.speed * where.speed / kStopDecelerationTwice < d &&
+            mustStop.emplace(std::make_pair(&head, number), true).second)
+          ++result.boundToStopAtAmber;
+      }
+    }
+    kernel::SimulationTimeStep();
+    const double now = run::SimulationSecond();
+
+    std::map<int32_t, Where> current;
+    std::map<int32_t, const kernel::TFahrzeug*> vehicles;
+    for (const CLink& link : net.GetLinkManager())
+      for (const auto& lane : link.GetLanes())
+        for (const kernel::TFahrzeug* e = lane->GetSimDataAs<simdata::CLaneSimData>()->head()->next;
+             !e->isSentinel(); e = e->next) {
+          if (!e->isVehicle() || !e->simVehicle) continue;
+          current[e->number] = {&link, e->laneNumber, e->position, e->simVehicle->speed};
+          vehicles[e->number] = e;
+        }
+
+    for (const CSignalHead& head : net.GetManager<CSignalHead>()) {
+      const int32_t state = shown[&head];
+      int32_t queued = 0;
+      for (const auto& [number, where] : current) {
+        const kernel::TFahrzeug& e = *vehicles[number];
+        if (where.link == head.GetLink() && where.lane == static_cast<int32_t>(head.lane) &&
+            where.position <= head.pos && where.position > head.pos - kQueueReachM &&
+            e.simVehicle->speed < kStoppedSpeed) {
+          if (state == kRed) ++queued;
+        }
+        const auto before = last.find(number);
+        if (before == last.end() ||
+            !passed(before->second, where, head.GetLink(), static_cast<int32_t>(head.lane), head.pos))
+          continue;
+        if (state == kGreen) ++result.crossedAtGreen;
+        if (state == kAmber) ++result.crossedAtAmber;
+        mustStop.erase({&head, number});
+        if (state != kRed) continue;
+        if (e.simVehicle->ignoresRed > 0) {
+          ++result.crossedIgnoringRed;
+          continue;
+        }
+        std::ostringstream text;
+        text << "t=" << now << " vehicle " << number << " passed head " << head.GetNo() << " at red (from "
+             << before->second.position << " m)";
+        result.redCrossings.push_back(text.str());
+      }
+      result.longestQueue = std::max(result.longestQueue, queued);
+    }
+
+    for (auto it = mustStop.begin(); it != mustStop.end();) {
+      const auto now = current.find(it->first.second);
+      if (now == current.end() || now->second.speed >= kStoppedSpeed) {
+        ++it;
+        continue;
+      }
+      ++result.stoppedForAmber;
+      it = mustStop.erase(it);
+    }
+
+    for (const CDetector& detector : net.GetManager<CDetector>()) {
+      const auto* record = detector.GetSimDataAs<simdata::CDetectorSimData>();
+      if (!record) continue;
+      for (const auto& [number, where] : current) {
+        const auto before = last.find(number);
+        if (before != last.end() && passed(before->second, where, detector.GetLink(),
+                                           static_cast<int32_t>(detector.lane), detector.GetPosition()))
+          ++result.passedDetector[detector.portNo];
+      }
+      result.detectorCount[detector.portNo] = record->GetState().vehicleCount;
+      if (record->GetState().occupied) result.detectorOccupied[detector.portNo] = true;
+    }
+
+    if (std::string overlap = testing::FirstOverlap(net); !overlap.empty())
+      result.overlaps.push_back("t=" + std::to_string(now) + ": " + overlap);
+    result.states.push_back(testing::SnapshotScenario(net));
+    for (const auto& [number, where] : current) last[number] = where;
+  }
+  result.vehiclesSeen = static_cast<int32_t>(last.size());
+  run::CleanUpSimulationData();
+  run::FreeNetworkData();
+  SetGlobalNetwork(std::move(previous));
+  return result;
+}
+
+std::string firstOf(const std::vector<std::string>& lines) { return lines.empty() ? std::string() : lines.front(); }
+
+TEST(JunctionScenario, VehiclesObeyTheFixedTimeSignalsAndTheDetectorsCountThem) {
+  const JunctionCopy copy("scenario");
+  Result one = runJunction(copy, 1);
+  EXPECT_GT(one.vehiclesSeen, 100);
+  EXPECT_TRUE(one.redCrossings.empty())
+      << one.redCrossings.size() << " red crossings, first: " << firstOf(one.redCrossings);
+  EXPECT_TRUE(one.overlaps.empty()) << one.overlaps.size() << " overlaps, first: " << firstOf(one.overlaps);
+  EXPECT_GE(one.longestQueue, 3) << "a queue forms at red";
+  EXPECT_GT(one.crossedAtGreen, 50) << "queues discharge at green";
+  EXPECT_GT(one.boundToStopAtAmber, 0) << "some vehicles meet amber far enough out";
+  // The decision is taken anew every step: a driver who began to brake may
+  // find himself too close a moment later and go on.
+  EXPECT_GT(one.stoppedForAmber, one.boundToStopAtAmber / 2) << "most of them stop";
+  EXPECT_GT(one.crossedAtAmber, 0) << "vehicles too close to stop go on at amber";
+  for (uint32_t port : {1u, 2u, 3u, 4u}) {
+    SCOPED_TRACE("detector port " + std::to_string(port));
+    EXPECT_GT(one.passedDetector[port], 0);
+    // The count is of occupations: a vehicle that reaches the detector
+    // before its leader has left it (a queue moving off over it) adds none.
+    EXPECT_LE(one.detectorCount[port], one.passedDetector[port]);
+    EXPECT_GE(one.detectorCount[port], one.passedDetector[port] * 9 / 10) << "nearly every vehicle counts";
+    EXPECT_TRUE(one.detectorOccupied[port]) << "the queue stands on the detector at some red";
+  }
+
+  const Result eight = runJunction(copy, 8);
+  EXPECT_EQ(testing::FirstDifference(one.states, eight.states), "") << "8 threads against 1";
+}
+
+std::vector<std::vector<std::string>> changeLinesOf(const fs::path& file) {
+  std::vector<std::vector<std::string>> rows;
+  std::ifstream in(file);
+  for (std::string line; std::getline(in, line);) {
+    // A change line has eight fields, each closed by ';'.
+    if (std::count(line.begin(), line.end(), ';') != 8) continue;
+    std::vector<std::string> fields;
+    std::istringstream split(line);
+    for (std::string field; std::getline(split, field, ';');) {
+      const auto from = field.find_first_not_of(' ');
+      const auto to = field.find_last_not_of(' ');
+      fields.push_back(from == std::string::npos ? std::string() : field.substr(from, to - from + 1));
+    }
+    rows.push_back(fields);
+  }
+  return rows;
+}
+
+TEST(JunctionScenario, TheSignalChangesTableHoldsTheProtocolOfEveryRun) {
+  const JunctionCopy copy("database");
+  std::unique_ptr<CNetwork> net = copy.read();
+  CSimulation& simulation = net->GetSimulation();
+  constexpr int32_t kShortPeriodS = 70;
+  simulation.simPeriod = kShortPeriodS;
+  simulation.numRuns = 2;
+  simulation.useMaxSimSpeed = true;
+  simulation.useAllCores = false;
+  simulation.numCores = 1;
+  net->GetEvaluation().databaseActive = true;
+  ASSERT_TRUE(net->GetEvaluation().signalChangesWriteDatabase) << "the junction ships with the table on";
+  testing::ResetRunState();
+  run::SetPreSimChecks({});
+  run::SetRunControlHooks({});
+  std::unique_ptr<CNetwork> previous = SetGlobalNetwork(std::move(net));
+  const bool started = run::StartSimulation(false);
+  run::StopSimulation();
+  SetGlobalNetwork(std::move(previous));
+  testing::ResetRunState();
+  ASSERT_TRUE(started);
+
+  const fs::path database = copy.folder() / "junction.db";
+  for (int run = 1; run <= 2; ++run) {
+    SCOPED_TRACE("run " + std::to_string(run));
+    const auto lines = changeLinesOf(copy.folder() / ("junction_00" + std::to_string(run) + ".lsa"));
+    ASSERT_GT(lines.size(), 4u);
+    const testing::SqlRows rows = testing::QuerySqliteFile(
+        database, "SELECT SimZeit, UmlSek, LSA, SG, Bild, nachZeit, Ursache, UrsacheSG FROM SignalChanges "
+                  "WHERE SimRunID = " + std::to_string(run) + " ORDER BY rowid");
+    ASSERT_EQ(rows.size(), lines.size()) << (rows.empty() ? "" : rows[0][0]);
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+      SCOPED_TRACE("change " + std::to_string(i));
+      for (std::size_t c : {0u, 1u, 5u}) EXPECT_DOUBLE_EQ(std::stod(rows[i][c]), std::stod(lines[i][c]));
+      for (std::size_t c : {2u, 3u, 4u, 6u, 7u}) EXPECT_EQ(rows[i][c], lines[i][c]);
+    }
+  }
+  EXPECT_EQ(testing::QuerySqliteFile(database, "SELECT DISTINCT SimRunID FROM SignalChanges ORDER BY 1"),
+            (testing::SqlRows{{"1"}, {"2"}}));
+}
+
+// Another program reading the file during the run sees each step's rows as
+// soon as the step has ended.
+TEST(JunctionScenario, TheRowsOfAStepAreInTheFileWhenTheStepEnds) {
+  const JunctionCopy copy("step-commit");
+  std::unique_ptr<CNetwork> net = copy.read();
+  net->GetSimulation().useMaxSimSpeed = true;
+  net->GetSimulation().useAllCores = false;
+  net->GetSimulation().numCores = 1;
+  net->GetEvaluation().databaseActive = true;
+  testing::ResetRunState();
+  run::SetPreSimChecks({});
+  run::SetRunControlHooks({});
+  std::unique_ptr<CNetwork> previous = SetGlobalNetwork(std::move(net));
+  constexpr double kGreenShownS = 2.0;  // group 1: red-amber at 1 s, green at 2 s
+  bool stepped = run::StartSimulation(true);
+  while (stepped && run::SimulationSecond() < kGreenShownS - kTolerance) stepped = run::ContinueSimulationSingleStep();
+  const testing::SqlRows rows =
+      testing::QuerySqliteFile(copy.folder() / "junction.db", "SELECT SimRunID, SimZeit, SG, Bild FROM SignalChanges");
+  run::StopSimulation();
+  SetGlobalNetwork(std::move(previous));
+  testing::ResetRunState();
+  ASSERT_TRUE(stepped);
+  EXPECT_EQ(rows, (testing::SqlRows{{"1", "1.0", "1", "rotgelb"}, {"1", "2.0", "1", "grün"}}));
+}
+
+}  // namespace
+}  // namespace zolvan::signalcontrol
