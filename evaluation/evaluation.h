@@ -10,6 +10,8 @@
 // Measurement cross-sections and the data-collection measurements.
 #include "evaluation/data_collection.h"
 #include "evaluation/measurement.h"
+// Vehicle travel-time measurements and delay measurements.
+#include "evaluation/vehicle_travel_time.h"
 
 namespace zolvan::evaluation {
 

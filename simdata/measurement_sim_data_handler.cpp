@@ -5,6 +5,7 @@
 #include "platform/netmodel/measurements.h"
 #include "platform/netmodel/net_object_ref.h"
 #include "platform/netmodel/network.h"
+#include "run/simulati.h"
 #include "simdata/lane_sim_data.h"
 
 namespace zolvan::simdata {
@@ -21,12 +22,18 @@ bool CMeasurementSimDataHandlerImpl::InitSimData(unsigned run, CProgress&, ZMess
     delete point.GetSimDataAs<CDataCollectionPointSimData>();
     point.SetSimData(new CDataCollectionPointSimData(measurement));
   }
-  // Pending: vehicle travel-time measurements, queue counters and the node evaluation sections
-  return evaluation::InitDataCollectionRawDataOutput(network_, run);
+  const bool withVehicleLists = evaluation::TravelTimeVehicleListsNeeded(network_);
+  for (CVehicleTravelTimeMeasurement& measurement : network_.GetManager<CVehicleTravelTimeMeasurement>())
+    if (!measurement.StartAndEndOnSameLocation())
+      evaluation::CreateTravelTimeMeasurementRecords(measurement, withVehicleLists);
+  // Pending: queue counters and the node evaluation sections
+  return evaluation::InitDataCollectionRawDataOutput(network_, run) &&
+         evaluation::InitVehicleTravelTimeRawDataOutput(network_, run, run::RunIndex() == 0);
 }
 
 void CMeasurementSimDataHandlerImpl::ClearSimData() {
   evaluation::ExitDataCollectionRawDataOutput();
+  evaluation::CloseVehicleTravelTimeRawOutput();
   for (CDataCollectionPoint& point : network_.GetManager<CDataCollectionPoint>()) {
     if (auto* record = point.GetSimDataAs<CDataCollectionPointSimData>()) {
       evaluation::DeleteMeasurement(record->GetMeasurement());
@@ -34,8 +41,13 @@ void CMeasurementSimDataHandlerImpl::ClearSimData() {
       point.SetSimData(nullptr);
     }
   }
+  for (CVehicleTravelTimeMeasurement& measurement : network_.GetManager<CVehicleTravelTimeMeasurement>())
+    evaluation::DeleteTravelTimeMeasurementRecords(measurement);
 }
 
-void CMeasurementSimDataHandlerImpl::FinishSimulation(bool) { evaluation::ExitDataCollectionRawDataOutput(); }
+void CMeasurementSimDataHandlerImpl::FinishSimulation(bool) {
+  evaluation::ExitDataCollectionRawDataOutput();
+  evaluation::CloseVehicleTravelTimeRawOutput();
+}
 
 }  // namespace zolvan::simdata
