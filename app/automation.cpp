@@ -182,14 +182,16 @@ std::string signalStateAttValue(const Words& w) {
   return simdata::SignalizationStateName(state);
 }
 
-// A result of a data-collection measurement: ATTRIBUTE(RUN,INTERVAL,CLASS)
-// with RUN and INTERVAL a number or Avg, Min, Max, Sum, and CLASS All or a
-// vehicle class number. Empty when the store holds no such value.
-std::string dataCollectionResult(const Words& w) {
+// A result of an evaluation object of `Object`'s type and evaluation `kind`:
+// ATTRIBUTE(RUN,INTERVAL,CLASS) with RUN and INTERVAL a number or Avg, Min,
+// Max, Sum, and CLASS All or a vehicle class number. Empty when the store
+// holds no such value.
+template <class Object>
+std::string intervalResult(const Words& w, int32_t resultKind) {
   CNetwork& network = requireNetwork();
   const long long number = parseInteger(w[2], "The key");
   if (number <= 0 || number > std::numeric_limits<uint32_t>::max() ||
-      !network.GetManager<CDataCollectionMeasurement>().GetNoThrow(static_cast<uint32_t>(number)))
+      !network.GetManager<Object>().GetNoThrow(static_cast<uint32_t>(number)))
     throw CCOMException("The object with the specified identifier number doesn't exist.");
   const std::string& text = w[3];
   const std::size_t open = text.find('(');
@@ -218,11 +220,11 @@ std::string dataCollectionResult(const Words& w) {
   const std::string attribute = text.substr(0, open);
   bool known = false;
   for (const evaluation::IntervalEvaluation& kind : evaluation::IntervalEvaluations())
-    if (kind.kind == evaluation::kKindDataCollection)
+    if (kind.kind == resultKind)
       for (const evaluation::SlotInit& slot : kind.perClass) known = known || attribute == slot.attribute;
   if (!known) throw CCOMException(L"The specified attribute " + wide(attribute) + L" is unknown.");
   const std::optional<double> value = evaluation::Results().Read(
-      evaluation::kKindDataCollection, static_cast<uint32_t>(number), run, interval, vehicleClass, attribute);
+      resultKind, static_cast<uint32_t>(number), run, interval, vehicleClass, attribute);
   return value ? formatDouble(*value) : std::string();
 }
 
@@ -231,7 +233,10 @@ std::string attValue(const Words& w) {
   if ((isSignalGroupType(w[1]) || isSignalHeadType(w[1])) && w[3] == "state") return signalStateAttValue(w);
   if ((w[1] == "dataCollectionMeasurement" || w[1] == "DataCollectionMeasurement") && w.size() == 4 &&
       w[3].find('(') != std::string::npos)
-    return dataCollectionResult(w);
+    return intervalResult<CDataCollectionMeasurement>(w, evaluation::kKindDataCollection);
+  if ((w[1] == "vehicleTravelTimeMeasurement" || w[1] == "VehicleTravelTimeMeasurement") && w.size() == 4 &&
+      w[3].find('(') != std::string::npos)
+    return intervalResult<CVehicleTravelTimeMeasurement>(w, evaluation::kKindVehicleTravelTimes);
   CNetwork& network = requireNetwork();
   CAttrObject& owner = attributeOwner(network, w[1], w[2]);
   const std::string& attribute = w[3];
