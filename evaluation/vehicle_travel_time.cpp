@@ -4,6 +4,7 @@
 #include "evaluation/evaluation_database.h"
 #include "evaluation/intervals.h"
 #include "evaluation/measurement.h"
+#include "evaluation/result_file.h"
 #include "evaluation/result_store.h"
 #include "kernel/records/fahrzeug.h"
 #include "kernel/records/report.h"
@@ -257,7 +258,7 @@ bool StartTravelTimeRecord(const CVehicleTravelTimeMeasurement& measurement, dou
   record->active = 1;
   record->measurement = const_cast<CVehicleTravelTimeMeasurement*>(&measurement);
   record->measurementValue = startTime;
-  // Pending: the start lane of an open travel (the node evaluation reads it; the travel record has no field yet)
+  // Pending: the start lane of an open travel (read by the node evaluation; needs a field in the kernel's travel record)
   return true;
 }
 

@@ -10,10 +10,7 @@
 // emptied, all on the simulation thread, so the results do not depend on
 // the thread count.
 
-#include "evaluation/result_file.h"
-
 #include <cstdint>
-#include <cstdio>
 #include <string>
 #include <vector>
 

@@ -2,7 +2,8 @@
 // Measurements at run time: every data-collection point gets a measurement
 // cross-section on its lane at run start (CDataCollectionPointSimData), and
 // the data-collection raw file is opened with them; at run end the file is
-// closed and the cross-sections leave the registry.
+// closed and the cross-sections leave the registry. Vehicle travel-time
+// measurements get their records and section cross-sections the same way.
 
 #include "simdata/sim_data_handler.h"
 
