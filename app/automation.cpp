@@ -182,7 +182,7 @@ std::string signalStateAttValue(const Words& w) {
   return simdata::SignalizationStateName(state);
 }
 
-// A result of an evaluation object of `Object`'s type and evaluation `kind`:
+// A result of an evaluation object of `Object`'s type and evaluation `resultKind`:
 // ATTRIBUTE(RUN,INTERVAL,CLASS) with RUN and INTERVAL a number or Avg, Min,
 // Max, Sum, and CLASS All or a vehicle class number. Empty when the store
 // holds no such value.
