@@ -285,6 +285,9 @@ std::string attValue(const Words& w) {
     return networkPerformanceResult(w);
   if ((w[1] == "linkEvalSegment" || w[1] == "LinkEvalSegment") && w.size() == 4)
     return linkEvalSegmentResult(w);
+  if ((w[1] == "vehicleTravelTimeMeasurement" || w[1] == "VehicleTravelTimeMeasurement") && w.size() == 4 &&
+      w[3].find('(') != std::string::npos)
+    return intervalResult<CVehicleTravelTimeMeasurement>(w, evaluation::kKindVehicleTravelTimes);
   CNetwork& network = requireNetwork();
   CAttrObject& owner = attributeOwner(network, w[1], w[2]);
   const std::string& attribute = w[3];

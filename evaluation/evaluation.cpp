@@ -7,6 +7,7 @@
 #include "evaluation/measurement.h"
 #include "evaluation/network_performance.h"
 #include "evaluation/queue_counters.h"
+#include "evaluation/vehicle_travel_time.h"
 #include "kernel/step/abort_flag.h"
 #include "kernel/step/clock.h"
 #include "kernel/step/parallel.h"
@@ -45,12 +46,20 @@ void HandleAllMeasurements() {
   }
   uint32_t run = 0;
   const CNetwork* network = runningNetwork(run);
-  if (!network) return;
+  if (!network) {
+    // Completions of a run that keeps no results are dropped all the same.
+    if (const CNetwork* global = GetGlobalNetwork()) ClearTravelTimeVehicleLists(*global);
+    return;
+  }
   const double now = run::SimulationSecond();
   const double dt = run::TimeStepLength();
   UpdateDataCollectionMeasurements(*network, run, now, dt);
   WriteDataCollectionRawData(*network, now, dt);
-  // Pending: vehicle travel times, delays and the node evaluation of the measurement sub-step
+  UpdateVehicleTravelTimes(*network, run, now);
+  UpdateDelayMeasurements(*network, run, now);
+  WriteVehicleTravelTimeRawData(*network, now);
+  ClearTravelTimeVehicleLists(*network);
+  // Pending: the node evaluation of the measurement sub-step
 }
 
 void MeasurementInSimulation(TMessung& measurement) {

@@ -14,6 +14,8 @@
 #include "evaluation/link_eval_segments.h"
 #include "evaluation/network_performance.h"
 #include "evaluation/vehicle_in_network.h"
+// Vehicle travel-time measurements and delay measurements.
+#include "evaluation/vehicle_travel_time.h"
 
 namespace zolvan::evaluation {
 

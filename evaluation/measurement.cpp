@@ -1,6 +1,7 @@
 #include "evaluation/measurement.h"
 
 #include "core/exceptions.h"
+#include "evaluation/vehicle_travel_time.h"
 #include "kernel/records/fahrzeug.h"
 #include "kernel/records/report.h"
 #include "kernel/records/vehicle_lifetime.h"
@@ -59,6 +60,7 @@ void recordPassage(TMessung& m, const kernel::TFahrzeug& vehicle, double now, do
   p.speed = r.speed - t.front * r.acceleration;
   p.acceleration = r.acceleration;
   m.passages.push_back(p);
+  if (m.travelTimeSection) HandleTravelTimeMeasurement(*m.travelTimeSection, p.entryTime, vehicle, now, dt);
 }
 
 // Conditions every new passage must meet besides having crossed.
@@ -241,7 +243,6 @@ void DetectPassages(TMessung& m, double now, double dt) {
     }
     if (e->simVehicle->previousPosition <= m.position && e->position > m.position && qualifies(m, *e, false))
       recordPassage(m, *e, now, dt);
-    // Pending: vehicle travel times (sections of travel-time measurements hand the entry time on)
     throwIfAborting();
   }
   m.frontFlag = std::any_of(m.passages.begin(), m.passages.end(), [](const TPassage& p) { return p.frontCrossed; });

@@ -28,6 +28,8 @@ class CLaneSimData;
 
 namespace zolvan::evaluation {
 
+class CVehicleTravelTimeMeasurementLinkCrossSectionSimData;
+
 // Passage slots a cross-section keeps without allocating. More crossings in
 // one step are all recorded; the list then grows.
 inline constexpr std::size_t kPassageSlots = 10;
@@ -60,6 +62,9 @@ struct TMessung {
   double stopParameter = 0.0;
   bool frontFlag = false;  // some recorded front crossed in this step
   bool openFlag = false;   // some passage of this step is still open
+  // The start or end section of a travel-time measurement this cross-section
+  // belongs to; its new passages hand their entry time on. Null for others.
+  const CVehicleTravelTimeMeasurementLinkCrossSectionSimData* travelTimeSection = nullptr;
   std::vector<TPassage> passages;  // of the current step, in passage order
 
   // Vehicle number of the first passage whose entry time is positive, or 0.

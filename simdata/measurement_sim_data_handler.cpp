@@ -7,6 +7,7 @@
 #include "platform/netmodel/measurements.h"
 #include "platform/netmodel/net_object_ref.h"
 #include "platform/netmodel/network.h"
+#include "run/simulati.h"
 #include "simdata/lane_sim_data.h"
 
 namespace zolvan::simdata {
@@ -28,8 +29,13 @@ bool CMeasurementSimDataHandlerImpl::InitSimData(unsigned run, CProgress&, ZMess
     delete counter.GetSimDataAs<evaluation::CQueueCounterSimData>();
     counter.SetSimData(evaluation::CQueueCounterSimData::Create(counter).release());
   }
-  // Pending: vehicle travel-time measurements and the node evaluation sections
-  return evaluation::InitDataCollectionRawDataOutput(network_, run);
+  const bool withVehicleLists = evaluation::TravelTimeVehicleListsNeeded(network_);
+  for (CVehicleTravelTimeMeasurement& measurement : network_.GetManager<CVehicleTravelTimeMeasurement>())
+    if (!measurement.StartAndEndOnSameLocation())
+      evaluation::CreateTravelTimeMeasurementRecords(measurement, withVehicleLists);
+  // Pending: the node evaluation sections
+  return evaluation::InitDataCollectionRawDataOutput(network_, run) &&
+         evaluation::InitVehicleTravelTimeRawDataOutput(network_, run, run::RunIndex() == 0);
 }
 
 void CMeasurementSimDataHandlerImpl::ClearSimData() {
@@ -38,6 +44,7 @@ void CMeasurementSimDataHandlerImpl::ClearSimData() {
     delete counter.GetSimDataAs<evaluation::CQueueCounterSimData>();
     counter.SetSimData(nullptr);
   }
+  evaluation::CloseVehicleTravelTimeRawOutput();
   for (CDataCollectionPoint& point : network_.GetManager<CDataCollectionPoint>()) {
     if (auto* record = point.GetSimDataAs<CDataCollectionPointSimData>()) {
       evaluation::DeleteMeasurement(record->GetMeasurement());
@@ -45,8 +52,13 @@ void CMeasurementSimDataHandlerImpl::ClearSimData() {
       point.SetSimData(nullptr);
     }
   }
+  for (CVehicleTravelTimeMeasurement& measurement : network_.GetManager<CVehicleTravelTimeMeasurement>())
+    evaluation::DeleteTravelTimeMeasurementRecords(measurement);
 }
 
-void CMeasurementSimDataHandlerImpl::FinishSimulation(bool) { evaluation::ExitDataCollectionRawDataOutput(); }
+void CMeasurementSimDataHandlerImpl::FinishSimulation(bool) {
+  evaluation::ExitDataCollectionRawDataOutput();
+  evaluation::CloseVehicleTravelTimeRawOutput();
+}
 
 }  // namespace zolvan::simdata

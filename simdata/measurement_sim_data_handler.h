@@ -3,7 +3,8 @@
 // cross-section on its lane at run start (CDataCollectionPointSimData), and
 // the data-collection raw file is opened with them; at run end the file is
 // closed and the cross-sections leave the registry. Every queue counter gets
-// its run-time record (evaluation::CQueueCounterSimData) likewise.
+// its run-time record (evaluation::CQueueCounterSimData) likewise, and vehicle
+// travel-time measurements get their records and section cross-sections.
 
 #include "simdata/sim_data_handler.h"
 

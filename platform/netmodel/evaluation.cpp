@@ -53,6 +53,8 @@ ZOLVAN_DEFINE_ATTR_TABLE(CEvaluation, "evaluation", "") {
   t.Attr("vehTravTmActive", &CEvaluation::vehTravTmActive, false);
   t.Attr("delayActive", &CEvaluation::delayActive, false);
   t.Attr("dataCollRawWriteFile", &CEvaluation::dataCollRawWriteFile, false);
+  t.Attr("vehTravTmRawWriteFile", &CEvaluation::vehTravTmRawWriteFile, false);
+  t.Attr("vehTravTmRawWriteDatabase", &CEvaluation::vehTravTmRawWriteDatabase, false);
   t.Attr("collectFromTime", &CEvaluation::collectFromTime, 0, "s");
   t.Attr("collectToTime", &CEvaluation::collectToTime, kDefaultToTimeS, "s");
   t.Attr("collectInterval", &CEvaluation::collectInterval, kDefaultIntervalS, "s").Min(1);

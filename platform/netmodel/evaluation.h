@@ -74,6 +74,8 @@ class CEvaluation : public CAttrObject {
   bool vehTravTmActive = false;
   bool delayActive = false;
   bool dataCollRawWriteFile = false;  // the data-collection raw file "mer"
+  bool vehTravTmRawWriteFile = false;      // the travel-time raw file "rsr"
+  bool vehTravTmRawWriteDatabase = false;  // the table "VehicleTravelTimeRawData"
   int32_t collectFromTime = 0;
   int32_t collectToTime = 0;
   int32_t collectInterval = 0;

@@ -15,6 +15,7 @@ constexpr std::pair<int32_t, std::string_view> kNames[] = {
     {kNetObjectTypeDesSpeedDecision, "CDesSpeedDecision"},
     {kNetObjectTypeDataCollectionPoint, "CDataCollectionPoint"},
     {kNetObjectTypeVehicleTravelTimeMeasurement, "CVehicleTravelTimeMeasurement"},
+    {kNetObjectTypeDelayMeasurement, "CDelayMeasurement"},
     {kNetObjectTypePedestrianArea, "CPedestrianArea"},
     {kNetObjectTypePedestrianRamp, "CPedestrianRamp"},
     {kNetObjectTypePedestrianObstacle, "CPedestrianObstacle"},

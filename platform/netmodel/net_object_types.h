@@ -19,6 +19,7 @@ enum NetObjectType : int32_t {
   kNetObjectTypeDesSpeedDecision = 10460,
   kNetObjectTypeDataCollectionPoint = 10480,
   kNetObjectTypeVehicleTravelTimeMeasurement = 10510,
+  kNetObjectTypeDelayMeasurement = 10520,
   kNetObjectTypePedestrianArea = 10530,
   kNetObjectTypePedestrianRamp = 10540,
   kNetObjectTypePedestrianObstacle = 10550,

@@ -9,6 +9,7 @@
 #include "platform/netmodel/network_file.h"
 #include "platform/netmodel/acceleration_function.h"
 #include "platform/netmodel/conflict_area.h"
+#include "platform/netmodel/delay_measurement.h"
 #include "platform/netmodel/detector.h"
 #include "platform/netmodel/distributions.h"
 #include "platform/netmodel/measurements.h"
@@ -72,6 +73,7 @@ CNetworkBase::CNetworkBase()
   addManager<CDataCollectionPoint>();
   addManager<CDataCollectionMeasurement>();
   addManager<CVehicleTravelTimeMeasurement>();
+  addManager<CDelayMeasurement>();
   addManager<CQueueCounter>();
   addManager<CNode>();
   addManager<CSimulationRun>();

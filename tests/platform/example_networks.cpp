@@ -494,6 +494,31 @@ void BuildJunctionNetwork(CNetworkBase& net, CLayout& layout) {
     segments->name = "Link segments";
     segments->AddInterval(0.0);
   }
+  // Travel times: one measurement per approach, from its start straight
+  // through the junction into the opposite exit, results per 5 minutes, the
+  // raw file and the database table.
+  {
+    constexpr double kTravelStartM = 10.0;
+    constexpr double kTravelEndM = 50.0;
+    constexpr double kTravelIntervalS = 300.0;
+    constexpr uint32_t kTravelTimeSet = 101;
+    CEvaluation& eval = net.GetEvaluation();
+    eval.vehTravTmActive = true;
+    eval.vehTravTmRawWriteFile = true;
+    eval.vehTravTmRawWriteDatabase = true;
+    eval.databaseActive = true;
+    CTimeIntervalSet* travels = make<CTimeIntervalSet>(net, kTravelTimeSet);
+    travels->name = "Vehicle travel times";
+    for (double start = 0.0; start < sim.simPeriod; start += kTravelIntervalS) travels->AddInterval(start);
+    for (int k = 0; k < 4; ++k) {
+      CVehicleTravelTimeMeasurement* tt = make<CVehicleTravelTimeMeasurement>(net, k + 1);
+      tt->name = std::string(armNames[k]) + " straight";
+      tt->startLink.Set(inbound[k]);
+      tt->startPos = kTravelStartM;
+      tt->endLink.Set(outbound[(k + 2) % 4]);
+      tt->endPos = kTravelEndM;
+    }
+  }
 
   CNode* node = make<CNode>(net, 1);
   node->name = "Junction";

@@ -5,6 +5,7 @@
 #include "kernel/step/abort_flag.h"
 #include "kernel/step/clock.h"
 #include "platform/msgbus/recording_writer.h"
+#include "platform/netmodel/evaluation.h"
 #include "platform/netmodel/network.h"
 #include "platform/netmodel/signal_controller.h"
 #include "platform/zutils/text_conversion.h"
@@ -64,9 +65,10 @@ class SignalControlOutputsTest : public ::testing::Test {
 TEST_F(SignalControlOutputsTest, TheJunctionWritesSignalChangesAndGreenTimes) {
   auto net = std::make_unique<CNetwork>();
   net->Read((folder_ / "junction.inpx").string());
+  net->GetEvaluation().databaseActive = false;
   {
-    // The junction asks for the table, but the database is switched off:
-    // no table and no error about a missing database.
+    // The junction asks for the table, but here the database is switched
+    // off: no table and no error about a missing database.
     ZMessaging::ScopedRecordingWriter log;
     testing::GlobalKernelRun run(std::move(net));
     ASSERT_TRUE(run.built);
