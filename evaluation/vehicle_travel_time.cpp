@@ -360,7 +360,9 @@ bool InitVehicleTravelTimeRawDataOutput(const CNetwork& network, uint32_t run, b
   if (!GetVehicleTravelTimeRawDataActive(network)) return true;
   writer = std::make_unique<RawWriter>();
   writer->toFile = network.GetEvaluation().vehTravTmRawWriteFile;
-  writer->toDatabase = network.GetEvaluation().vehTravTmRawWriteDatabase;
+  // Rows go to the database only when it is switched on; asking for the
+  // table without it would only log a missing-database error every run.
+  writer->toDatabase = network.GetEvaluation().vehTravTmRawWriteDatabase && network.GetEvaluation().databaseActive;
   writer->run = run;
   if (!openRawOutputs(network, *writer, dropExisting)) {
     writer.reset();
