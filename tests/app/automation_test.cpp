@@ -2,6 +2,7 @@
 
 #include "app/file_tasks.h"
 #include "app/status_line.h"
+#include "common/junction_copy.h"
 #include "kernel/records/fahrzeug.h"
 #include "kernel/records/reserve.h"
 #include "kernel/records/task_specific_data.h"
@@ -33,8 +34,6 @@
 #include <sstream>
 #include <string>
 #include <vector>
-
-#include <unistd.h>
 
 namespace zolvan::app {
 namespace {
@@ -209,7 +208,6 @@ TEST(Automation, AnAbortedRunMakesTheSessionFail) {
   EXPECT_EQ(steps, kAbortAtStep);
   EXPECT_NE(session.exitCode, 0);
 }
-
 
 // A copy of examples/corridor in a temporary folder: link 1 (1500 m, two
 // lanes) feeds link 2 (500 m, one lane), data-collection point 1 on link 2
@@ -413,12 +411,7 @@ TEST(Automation, AttValueAnswersSignalStatesDuringARun) {
   SessionScope scope;
   // A copy beside the build's modules folder, where the example's controller
   // library names lead.
-  const std::filesystem::path folder =
-      std::filesystem::path(ZOLVAN_BINARY_DIR) / ("automation-junction-" + std::to_string(::getpid()));
-  std::filesystem::create_directories(folder);
-  for (const char* name : {"junction.inpx", "junction.sig"})
-    std::filesystem::copy_file(std::filesystem::path(ZOLVAN_SOURCE_DIR) / "examples/junction" / name, folder / name,
-                               std::filesystem::copy_options::overwrite_existing);
+  const std::filesystem::path folder = zolvan::testing::CopyJunctionBesideModules("automation-junction");
   kernel::SetTimeStepTraceHook([](kernel::TimeStepSubStep s) {
     if (s != kernel::TimeStepSubStep::StepEnds) return;
     const CSignalController& controller = GetGlobalNetwork()->GetManager<CSignalController>().Get(1);

@@ -1,6 +1,7 @@
 #include "app/status_line.h"
 
 #include "common/global_run.h"
+#include "common/junction_copy.h"
 #include "kernel/step/clock.h"
 #include "platform/netmodel/network.h"
 #include "platform/netmodel/signal_controller.h"
@@ -85,11 +86,7 @@ TEST(StatusLine, ItsClockIsTheOneTheTimeStepMeasuresWith) {
 // beside the build's modules folder; -1 once the network has none.
 TEST(StatusLine, ShowsTheCycleSecondOfTheFirstController) {
   namespace fs = std::filesystem;
-  const fs::path copy = fs::path(ZOLVAN_BINARY_DIR) / ("status-junction-" + std::to_string(::getpid()));
-  fs::create_directories(copy);
-  for (const char* name : {"junction.inpx", "junction.sig"})
-    fs::copy_file(fs::path(ZOLVAN_SOURCE_DIR) / "examples/junction" / name, copy / name,
-                  fs::copy_options::overwrite_existing);
+  const fs::path copy = zolvan::testing::CopyJunctionBesideModules("status-junction");
   auto net = std::make_unique<CNetwork>();
   net->Read((copy / "junction.inpx").string());
   {
@@ -110,12 +107,14 @@ TEST(StatusLine, ShowsTheCycleSecondOfTheFirstController) {
       EXPECT_EQ(GetStatusLineDisplay().cycleSecond, r.cycleSecond);
     }
     signalcontrol::StopSignalControllers();
-    run.network->GetManager<CSignalController>().Clear();
+  }
+  {
+    testing::GlobalKernelRun run(std::make_unique<CNetwork>());
     int32_t steps = 0;
     uint32_t ticks = StatusLineClockMs();
     double reference = 0.0;
     UpdateStatusLineFunc(1, steps, false, ticks, reference);
-    EXPECT_EQ(GetStatusLineDisplay().cycleSecond, -1);
+    EXPECT_EQ(GetStatusLineDisplay().cycleSecond, -1) << "a network without controllers";
   }
   testing::ResetRunState();
   fs::remove_all(copy);

@@ -1,6 +1,7 @@
 #include "signalcontrol/controller_start.h"
 
 #include "common/global_run.h"
+#include "common/junction_copy.h"
 #include "kernel/step/abort_flag.h"
 #include "kernel/step/clock.h"
 #include "platform/msgbus/recording_writer.h"
@@ -158,11 +159,7 @@ TEST_F(ControllerStartTest, FaultyLibrariesRefuseTheStart) {
 // The shipped junction, run from a copy beside the build's modules folder as
 // the README runs it: its groups switch at the seconds of its supply file.
 TEST(FixedTimeJunction, GroupsSwitchAtTheSecondsOfTheSupplyFile) {
-  const fs::path copy = fs::path(ZOLVAN_BINARY_DIR) / ("sc-junction-" + std::to_string(::getpid()));
-  fs::create_directories(copy);
-  for (const char* name : {"junction.inpx", "junction.sig"})
-    fs::copy_file(fs::path(ZOLVAN_SOURCE_DIR) / "examples/junction" / name, copy / name,
-                  fs::copy_options::overwrite_existing);
+  const fs::path copy = testing::CopyJunctionBesideModules("sc-junction");
   auto net = std::make_unique<CNetwork>();
   net->Read((copy / "junction.inpx").string());
   {

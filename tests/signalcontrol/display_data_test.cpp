@@ -2,6 +2,7 @@
 
 #include "app/dynamic_data_bundle.h"
 #include "common/global_run.h"
+#include "common/junction_copy.h"
 #include "kernel/step/abort_flag.h"
 #include "kernel/step/clock.h"
 #include "platform/netmodel/network.h"
@@ -9,8 +10,6 @@
 #include "signalcontrol/signalcontrol.h"
 
 #include <gtest/gtest.h>
-
-#include <unistd.h>
 
 #include <filesystem>
 #include <memory>
@@ -55,11 +54,7 @@ TEST(SignalizationDisplayData, TheSwitchLogKeepsItsLastLines) {
 // The junction's first changes reach the switch log of its display data.
 TEST(SignalizationDisplayData, SignalChangesGoToTheSwitchLog) {
   app::RegisterDynamicDataListener();
-  const fs::path copy = fs::path(ZOLVAN_BINARY_DIR) / ("sc-display-" + std::to_string(::getpid()));
-  fs::create_directories(copy);
-  for (const char* name : {"junction.inpx", "junction.sig"})
-    fs::copy_file(fs::path(ZOLVAN_SOURCE_DIR) / "examples/junction" / name, copy / name,
-                  fs::copy_options::overwrite_existing);
+  const fs::path copy = testing::CopyJunctionBesideModules("sc-display");
   auto net = std::make_unique<CNetwork>();
   net->Read((copy / "junction.inpx").string());
   {

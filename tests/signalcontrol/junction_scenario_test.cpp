@@ -10,6 +10,7 @@
 // table holds the lines of the "lsa" file, and a second run of a multi-run
 // appends its own under SimRunID 2.
 
+#include "common/junction_copy.h"
 #include "kernel/records/fahrzeug.h"
 #include "kernel/step/abort_flag.h"
 #include "kernel/step/clock.h"
@@ -33,7 +34,6 @@
 #include "tests/common/sqlite_query.h"
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cstdint>
@@ -65,11 +65,7 @@ constexpr int32_t kGreen = 3;
 class JunctionCopy {
  public:
   explicit JunctionCopy(const std::string& tag) {
-    folder_ = fs::path(ZOLVAN_BINARY_DIR) / ("sc-" + tag + "-" + std::to_string(::getpid()));
-    fs::create_directories(folder_);
-    for (const char* name : {"junction.inpx", "junction.sig"})
-      fs::copy_file(fs::path(ZOLVAN_SOURCE_DIR) / "examples/junction" / name, folder_ / name,
-                    fs::copy_options::overwrite_existing);
+    folder_ = testing::CopyJunctionBesideModules("sc-" + tag);
   }
   ~JunctionCopy() {
     std::error_code ignored;

@@ -1,6 +1,7 @@
 #include "signalcontrol/green_time_distribution.h"
 
 #include "common/global_run.h"
+#include "common/junction_copy.h"
 #include "evaluation/result_file.h"
 #include "kernel/step/abort_flag.h"
 #include "kernel/step/clock.h"
@@ -46,11 +47,7 @@ int find(const std::vector<std::string>& lines, const std::string& line) {
 class SignalControlOutputsTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    folder_ = fs::path(ZOLVAN_BINARY_DIR) / ("sc-outputs-" + std::to_string(::getpid()));
-    fs::create_directories(folder_);
-    for (const char* name : {"junction.inpx", "junction.sig"})
-      fs::copy_file(fs::path(ZOLVAN_SOURCE_DIR) / "examples/junction" / name, folder_ / name,
-                    fs::copy_options::overwrite_existing);
+    folder_ = testing::CopyJunctionBesideModules("sc-outputs");
     previousClock_ = evaluation::SetDateTimeTextSource([] { return std::wstring(L"2026-01-02 03:04:05"); });
   }
   void TearDown() override {
