@@ -1,10 +1,12 @@
 #include "signalcontrol/controller_start.h"
 
 #include "app/runtime_warnings.h"
+#include "app/status_line.h"
 #include "core/message_log.h"
 #include "kernel/step/abort_flag.h"
 #include "platform/netmodel/network.h"
 #include "platform/netmodel/signal_controller.h"
+#include "platform/msgbus/message.h"
 #include "platform/netmodel/simulation.h"
 #include "platform/os/dynamic_library.h"
 #include "platform/zutils/text_conversion.h"
@@ -31,6 +33,13 @@ uint32_t gCommonFrequency = 1;
 int32_t gDdeInstanceCounter = 0;
 
 bool aborted() { return run::AbortFlag() == run::kAbortRun; }
+
+// The start and initialisation of each controller show in the status line's
+// third field, so a long start says which controller it waits for.
+constexpr int kControllerStatusField = 3;
+void showControllerStatus(const std::wstring& text) {
+  app::statusln_text(ZMessaging::Message(false, text), 0, kControllerStatusField);
+}
 
 std::wstring wide(const std::string& text) { return ZUtils::Utf8ToWide(text); }
 
@@ -147,6 +156,7 @@ void StartSignalControllerPrograms(bool startPrograms, bool ddeNeeded) {
     record->SetCycleTime(sc.cycleTime);
     if (!startPrograms) continue;
     record->ddeInstance = gDdeInstanceCounter++;
+    showControllerStatus(FormatSc(L"Starte Steuerungsprogramm, LSA Nr. %lu ...", sc.GetNo()));
     StarteInstanzLSA(sc);
     if (aborted()) return;
     if (record->IsLibraryController()) {
@@ -158,6 +168,7 @@ void StartSignalControllerPrograms(bool startPrograms, bool ddeNeeded) {
     PassSupplyFiles(sc);
     if (aborted()) return;
     record->started = true;
+    app::statusln_clear(kControllerStatusField);
   }
   bool frequencySeen = false;
   for (CSignalController& sc : network->GetManager<CSignalController>())
@@ -169,6 +180,7 @@ void InitSignalControllerProgram(CSignalController& controller, bool& frequencyS
   CNetwork* network = GetGlobalNetwork();
   CSignalControllerSimData* record = SimDataOf(controller);
   if (network == nullptr || record == nullptr) return;
+  showControllerStatus(FormatSc(L"Initialisiere Steuerungsprogramm, LSA Nr. %lu ...", controller.GetNo()));
   if (!frequencySeen) {
     gCommonFrequency = 0;
     frequencySeen = true;
@@ -207,14 +219,19 @@ void InitSignalControllerProgram(CSignalController& controller, bool& frequencyS
   } else {
     gCommonFrequency = f;
   }
-  if (gCommonFrequency == 0) return;
+  if (gCommonFrequency == 0) {
+    app::statusln_clear(kControllerStatusField);
+    return;
+  }
   const uint32_t resolution = network->GetSimulation().simRes;
   if (resolution % gCommonFrequency != 0) {
     PostRunStopping(FormatSc(L"Das kleinste gemeinsame Vielfache der Schaltfrequenzen aller LSA (%u/s) ist kein "
                              L"Teiler der Simulationsberechnungsfrequenz (%u/s)!",
                              gCommonFrequency, resolution));
     gCommonFrequency = 1;
+    return;
   }
+  app::statusln_clear(kControllerStatusField);
 }
 
 bool StartSignalGUIDll(CSignalController& controller) {

@@ -11,6 +11,7 @@
 // command loop.
 
 #include "app/automation.h"
+#include "kernel/records/reserve.h"
 #include "run/run_init.h"
 #include "run/simulati.h"
 
@@ -98,5 +99,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   zolvan::app::RunAutomation(in, out);
   // The session ends its run; nothing may be left running for the next input.
   if (zolvan::run::IsSimulationRunning()) std::abort();
+  // The reserves keep released elements for the next run in nodes of the
+  // scalable allocator, which the per-input leak check cannot see into; they
+  // go here as they go at the program's end, so it sees only real leaks.
+  zolvan::kernel::FreeReservePools();
   return 0;
 }

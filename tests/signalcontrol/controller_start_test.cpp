@@ -1,5 +1,6 @@
 #include "signalcontrol/controller_start.h"
 
+#include "app/status_line.h"
 #include "common/global_run.h"
 #include "common/junction_copy.h"
 #include "kernel/step/abort_flag.h"
@@ -86,20 +87,25 @@ TEST_F(ControllerStartTest, CommonSwitchingFrequency) {
     uint32_t resolution;
     uint32_t common;
     std::wstring message;  // empty: none
+    std::wstring statusField;  // the status line's third field after the start
   };
+  const std::wstring initialisingSecond = L"Initialisiere Steuerungsprogramm, LSA Nr. 2 ...";
   const Row rows[] = {
-      {"1, 2 and 5 make 10 on a resolution of 10", {1, 2, 5}, 10, 10, L""},
+      {"1, 2 and 5 make 10 on a resolution of 10", {1, 2, 5}, 10, 10, L"", L""},
       {"3 and 4 make 12, above 10", {3, 4}, 12, 1,
        L"Schaltfrequenz von LSA 2 (4/s) unterscheidet sich von der der LSA 1 (3/s) und das kleinste gemeinsame "
-       L"Vielfache beider ist größer 10."},
+       L"Vielfache beider ist größer 10.",
+       initialisingSecond},
       {"2 and 5 make 10, which does not divide 4 steps per s", {2, 5}, 4, 1,
        L"Das kleinste gemeinsame Vielfache der Schaltfrequenzen aller LSA (10/s) ist kein Teiler der "
-       L"Simulationsberechnungsfrequenz (4/s)!"},
-      {"no controller", {}, 10, 1, L""},
+       L"Simulationsberechnungsfrequenz (4/s)!",
+       initialisingSecond},
+      {"no controller", {}, 10, 1, L"", L""},
   };
   for (const Row& r : rows) {
     SCOPED_TRACE(r.why);
     SetCommonSwitchingFrequency(7);
+    app::statusln_clear(3);
     testing::GlobalKernelRun run(network(r.frequencies, r.resolution));
     ASSERT_TRUE(run.built);
     ZMessaging::ScopedRecordingWriter log;
@@ -113,6 +119,7 @@ TEST_F(ControllerStartTest, CommonSwitchingFrequency) {
       EXPECT_TRUE(anyContains(critical, r.message)) << joined(critical);
       EXPECT_EQ(run::AbortFlag(), run::kAbortRun);
     }
+    EXPECT_EQ(app::GetStatusLineDisplay().fields[2], r.statusField) << "a refused start leaves its controller shown";
   }
 }
 
