@@ -15,9 +15,12 @@
 #include "kernel/step/clock.h"
 #include "kernel/step/interaction_seam.h"
 #include "platform/netmodel/driving_behavior.h"
+#include "platform/netmodel/lane.h"
+#include "platform/netmodel/link.h"
 #include "platform/netmodel/net_para.h"
 #include "platform/netmodel/network.h"
 #include "platform/zutils/post_assert.h"
+#include "simdata/lane_sim_data.h"
 
 #include <algorithm>
 #include <cmath>
@@ -419,7 +422,13 @@ Decision::Outcome Decision::freeWish(TFahrzeug* m, const Relation& rn) {
     if (c_->kind == kKindStopObject || c_->kind == kKindSentinel || c_->kind == kKindLaneConflict)
       return Outcome::GiveUp;
     if (c_->kind == kKindReducedSpeedArea && !b_.targetLaneRSA) return Outcome::GiveUp;
-    // Pending: the link's curb-lane flag (on a flagged link only a dwelling bus ahead is changed lanes for)
+    // On a curb-lane link only a bus dwelling at its stop since the step
+    // began is a reason to change lanes.
+    const CLane* lane = v_.lane ? v_.lane->GetLane() : nullptr;
+    const CLink* link = lane ? lane->GetLink() : nullptr;
+    const bool dwellingBus = c_->isVehicle() && c_->simVehicle && c_->simVehicle->ptLine &&
+                             c_->simVehicle->stopStatePrevious == kStopStateHalted;
+    if (link && link->IsCurbLaneOnly() && !dwellingBus) return Outcome::GiveUp;
   }
 
   if (shortFormApplies(m)) {

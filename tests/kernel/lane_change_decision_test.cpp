@@ -3,6 +3,7 @@
 #include "car_following_fixture.h"
 #include "corridor_fixture.h"
 #include "kernel/following/car_following.h"
+#include "kernel/following/fahrzustand.h"
 #include "kernel/following/relation.h"
 #include "kernel/lanechange/lane_change_direction.h"
 #include "kernel/records/fahrzeug.h"
@@ -160,6 +161,20 @@ TEST_F(LaneChangeDecision, FreeChangeToTheLeftBehindASlowLeader) {
          s.c.record.signalState = 1;
        },
        false, 0.0},
+      {"a curb-lane link: no change for a slow car ahead",
+       [this](Scene& s) {
+         s.v.element.lane = run.lane();
+         run.link->curbLaneOnly = true;
+       },
+       false, 0.0},
+      {"a curb-lane link: a bus dwelling at its stop since the step began is passed",
+       [this](Scene& s) {
+         s.v.element.lane = run.lane();
+         run.link->curbLaneOnly = true;
+         s.c.record.ptLine = &s.c;  // any line
+         s.c.record.stopStatePrevious = kStopStateHalted;
+       },
+       true, kEarlierWait + kStep},
   };
   const CDrivingBehavior behavior = behaviorFor(LaneChangeRuleTypeOutSideRule);
   for (const Row& r : rows) {
@@ -169,6 +184,8 @@ TEST_F(LaneChangeDecision, FreeChangeToTheLeftBehindASlowLeader) {
     s.placeAhead(s.c, 25.0, 12.0);
     r.setUp(s);
     const Scene::Result out = s.decide(kLaneChangeWishLeft, behavior);
+    run.link->curbLaneOnly = false;
+    s.v.element.lane = nullptr;
     EXPECT_EQ(out.accepted, r.accepted);
     EXPECT_DOUBLE_EQ(out.waitingLeft, r.waitingLeft);
     EXPECT_DOUBLE_EQ(out.waitingRight, kEarlierWait) << "the other side's waiting time is not touched";
