@@ -4,6 +4,7 @@
 #include "kernel/records/lane_list.h"
 #include "kernel/records/reserve.h"
 #include "platform/netmodel/link.h"
+#include "platform/netmodel/link_eval_segment.h"
 #include "platform/netmodel/network.h"
 #include "platform/netmodel/node.h"
 #include "platform/opcore/liste_links.h"
@@ -50,11 +51,6 @@ struct Usage {
 
 void appendUsage(std::string& text, const char* label, const Usage& usage) {
   appendf(text, "%s%" PRIu32 "  %zu  %.1f\n", label, usage.count, usage.bytes, usage.perItem());
-}
-
-std::size_t linkSegmentRecordBytes() {
-  // Pending: link-segment records of the link evaluation
-  return 0;
 }
 
 Usage nodePaths(const CNetwork& network) {
@@ -126,7 +122,7 @@ std::string reportText(const CNetwork& network) {
   appendf(text, "TLink:            %zu\n", sizeof(TLink));
   appendf(text, "TSimFahrzeug:     %zu\n", sizeof(kernel::TSimFahrzeug));
   appendf(text, "TStreckenfolge:   %zu\n", sizeof(TStreckenfolge));
-  appendf(text, "TStreckensegment: %zu\n", linkSegmentRecordBytes());
+  appendf(text, "TStreckensegment: %zu\n", sizeof(CLinkEvalSegment));
   appendf(text, "TSpurInfo:        %zu\n", sizeof(TSpurInfo));
   appendf(text, "TWeg:             %zu\n", sizeof(TWeg));
   text += "\n";

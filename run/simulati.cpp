@@ -355,10 +355,10 @@ bool StartSimulationRun(ZMessaging::MessageContext& context) {
 
     CProgress progress;
     if (runInitSimulationTask(progress, context) == 0) {
-      // The driver-model libraries start once every vehicle type has its
+      // The driver-model libraries start after every vehicle type has its
       // record and entry; a failing library raises the abort flag.
       kernel::InitializeDriverModels();
-      // The signal controllers start once every record exists; a failing
+      // The signal controllers start after every record exists; a failing
       // controller library raises the abort flag.
       if (AbortFlag() != kAbortRun) signalcontrol::StartSignalControllers();
       if (AbortFlag() != kAbortRun) success = true;

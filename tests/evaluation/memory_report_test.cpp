@@ -3,6 +3,7 @@
 #include "kernel/records/fahrzeug.h"
 #include "kernel/records/reserve.h"
 #include "kernel/records/vehicle_lifetime.h"
+#include "platform/netmodel/link_eval_segment.h"
 #include "platform/opcore/liste_links.h"
 #include "platform/opcore/streckenfolge.h"
 #include "tests/evaluation/evaluation_run.h"
@@ -72,7 +73,7 @@ TEST(MemoryReport, RunEndWritesTheReportLines) {
       sizeLine("TLink:            ", sizeof(TLink)),
       sizeLine("TSimFahrzeug:     ", sizeof(kernel::TSimFahrzeug)),
       sizeLine("TStreckenfolge:   ", sizeof(TStreckenfolge)),
-      "TStreckensegment: 0",
+      sizeLine("TStreckensegment: ", sizeof(CLinkEvalSegment)),
       sizeLine("TSpurInfo:        ", sizeof(TSpurInfo)),
       sizeLine("TWeg:             ", sizeof(TWeg)),
       "",
