@@ -12,6 +12,7 @@
 #include "run/simulati.h"
 #include "tests/app/test_support.h"
 #include "tests/common/global_run.h"
+#include "tests/evaluation/automation_run.h"
 
 #include <gtest/gtest.h>
 
@@ -27,12 +28,7 @@ namespace {
 constexpr int32_t kPeriodS = 120;
 constexpr double kSecondIntervalStartS = 60.0;
 
-std::vector<std::string> lines(const std::string& text) {
-  std::vector<std::string> out;
-  std::istringstream in(text);
-  for (std::string line; std::getline(in, line);) out.push_back(line);
-  return out;
-}
+std::vector<std::string> lines(const std::string& text) { return testing::TextLines(text); }
 
 // The corridor for 120 s on `cores` threads with data collection in two
 // intervals of 60 s, for cars (class 10) and HGVs (class 20), and its raw
@@ -73,14 +69,7 @@ class CorridorCounts : public ::testing::Test {
   // Runs the script after loading `network` and running it to its end;
   // the answers of the script's lines.
   std::vector<std::string> run(const std::string& network, const std::string& script) {
-    std::istringstream in("LoadNet " + network + "\nRunContinuous\n" + script);
-    std::ostringstream out;
-    app::RunAutomation(in, out);
-    std::vector<std::string> answers = lines(out.str());
-    EXPECT_GE(answers.size(), 2u);
-    EXPECT_EQ(answers.at(1), "OK") << "the run";
-    answers.erase(answers.begin(), answers.begin() + 2);
-    return answers;
+    return testing::RunToEndThen(network, script);
   }
 
   std::filesystem::path workingFolder_ = std::filesystem::current_path();

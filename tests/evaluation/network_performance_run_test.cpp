@@ -15,6 +15,7 @@
 #include "run/simulati.h"
 #include "tests/app/test_support.h"
 #include "tests/common/global_run.h"
+#include "tests/evaluation/automation_run.h"
 
 #include <gtest/gtest.h>
 
@@ -31,13 +32,6 @@ namespace {
 
 constexpr int32_t kPeriodS = 120;
 constexpr double kSecondIntervalStartS = 60.0;
-
-std::vector<std::string> lines(const std::string& text) {
-  std::vector<std::string> out;
-  std::istringstream in(text);
-  for (std::string line; std::getline(in, line);) out.push_back(line);
-  return out;
-}
 
 double number(const std::string& answer) { return std::stod(answer.substr(3)); }
 
@@ -112,14 +106,7 @@ class CorridorPerformance : public ::testing::Test {
   std::vector<std::string> run(const std::string& network, const std::string& script) {
     vehicles_.clear();
     stillIn_.clear();
-    std::istringstream in("LoadNet " + network + "\nRunContinuous\n" + script);
-    std::ostringstream out;
-    app::RunAutomation(in, out);
-    std::vector<std::string> answers = lines(out.str());
-    EXPECT_GE(answers.size(), 2u);
-    EXPECT_EQ(answers.at(1), "OK") << "the run";
-    answers.erase(answers.begin(), answers.begin() + 2);
-    return answers;
+    return testing::RunToEndThen(network, script);
   }
 
   std::filesystem::path workingFolder_ = std::filesystem::current_path();

@@ -14,6 +14,7 @@
 #include "platform/netmodel/time_interval.h"
 #include "run/simulati.h"
 #include "tests/common/global_run.h"
+#include "tests/evaluation/automation_run.h"
 #include "tests/kernel/movement_fixture.h"
 
 #include <gtest/gtest.h>
@@ -230,13 +231,6 @@ namespace fs = std::filesystem;
 
 constexpr uint32_t kQueueCounterSet = 104;
 
-std::vector<std::string> lines(const std::string& text) {
-  std::vector<std::string> out;
-  std::istringstream in(text);
-  for (std::string line; std::getline(in, line);) out.push_back(line);
-  return out;
-}
-
 // An example run through the automation interface from a copy beside the
 // build's modules folder (the junction's controller library is found from
 // there), with its period, thread count and queue intervals set here.
@@ -276,14 +270,7 @@ class ExampleQueues : public ::testing::Test {
     const fs::path file = folder_ / (example + std::to_string(cores) + ".inpx");
     net.Write(file.string());
 
-    std::istringstream in("LoadNet " + file.string() + "\nRunContinuous\n" + script);
-    std::ostringstream out;
-    app::RunAutomation(in, out);
-    std::vector<std::string> answers = lines(out.str());
-    EXPECT_GE(answers.size(), 2u);
-    EXPECT_EQ(answers.at(1), "OK") << "the run";
-    answers.erase(answers.begin(), answers.begin() + 2);
-    return answers;
+    return testing::RunToEndThen(file.string(), script);
   }
 
   fs::path workingFolder_ = fs::current_path();

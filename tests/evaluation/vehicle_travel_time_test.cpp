@@ -20,6 +20,7 @@
 #include "tests/app/test_support.h"
 #include "tests/common/global_run.h"
 #include "tests/common/sqlite_query.h"
+#include "tests/evaluation/automation_run.h"
 
 #include <gtest/gtest.h>
 
@@ -37,12 +38,7 @@ namespace {
 
 using kernel::TLetzteReisezeit;
 
-std::vector<std::string> lines(const std::string& text) {
-  std::vector<std::string> out;
-  std::istringstream in(text);
-  for (std::string line; std::getline(in, line);) out.push_back(line);
-  return out;
-}
+std::vector<std::string> lines(const std::string& text) { return testing::TextLines(text); }
 
 // The start times of the open travels of a chain, head first.
 std::vector<double> openStarts(const TLetzteReisezeit* head) {
@@ -250,14 +246,7 @@ class CorridorTravelTimes : public ::testing::Test {
   }
 
   std::vector<std::string> run(const std::string& network, const std::string& script) {
-    std::istringstream in("LoadNet " + network + "\nRunContinuous\n" + script);
-    std::ostringstream out;
-    app::RunAutomation(in, out);
-    std::vector<std::string> answers = lines(out.str());
-    EXPECT_GE(answers.size(), 2u);
-    EXPECT_EQ(answers.at(1), "OK") << "the run";
-    answers.erase(answers.begin(), answers.begin() + 2);
-    return answers;
+    return testing::RunToEndThen(network, script);
   }
 
   // The data lines of a raw file, split at ';'.
