@@ -1,6 +1,7 @@
 #include "kernel/lanechange/lane_change_direction.h"
 
 #include "kernel/following/behavior.h"
+#include "kernel/lanechange/passing.h"
 #include "kernel/records/fahrzeug.h"
 #include "kernel/records/neighbour_list.h"
 #include "kernel/routes/spurinfo.h"
@@ -52,6 +53,26 @@ void adaptThresholds(Relation& relation, Factors f, const CDrivingBehavior& beha
   relation.SDXlc = relation.AX + f.dx * relation.BX;
   relation.SDVlc = f.dv * relation.SDV;
   ClassifyRegime(relation, behavior);
+}
+
+// A follower on the target lane that may pass the vehicle within that lane
+// (on the side the vehicle comes in from, with room for its passing speed)
+// does not have to accept it as its leader.
+bool followerPassesBeside(const TFahrzeug& vehicle, const TFahrzeug& follower, int32_t targetLane) {
+  const TSimFahrzeug* own = vehicle.simVehicle;
+  const TSimFahrzeug* its = follower.simVehicle;
+  const CDrivingBehavior* behavior = drivingBehaviorOf(follower);
+  const CLane* lane = vehicle.lane ? vehicle.lane->GetLane() : nullptr;
+  const double width = lane ? lane->GetWidthAt(vehicle.position) : 0.0;
+  if (!own || !its || !behavior || width <= 0.0) return false;
+  const bool fromTheLeft = targetLane < vehicle.laneNumber;
+  double y = own->width * 0.5 / width;
+  if (fromTheLeft) y = 1.0 - y;
+  const bool allowed = fromTheLeft ? behavior->GetOvertakeRightForVehicleType(own->vehicleType)
+                                   : behavior->GetOvertakeLeftForVehicleType(own->vehicleType);
+  double passingSpeed = 0.0;
+  return allowed && can_pass_on_lane(its->lateralPosition, y, *behavior, passingSpeed, follower, vehicle) &&
+         its->speed <= passingSpeed;
 }
 
 }  // namespace
@@ -188,7 +209,6 @@ void calc_rel_nvm(const TFahrzeug& vehicle, const TFahrzeug* leader, double offs
 FollowerJudgement calc_rel_nhm_rel(const TFahrzeug& vehicle, const Vordermaenner& followers,
                                    const CDrivingBehavior& behavior, bool overtakingSide, bool wideCheck,
                                    double waitingTime, double laneEndDistance, int32_t targetLane) {
-  (void)targetLane;
   FollowerJudgement out;
   InitRelation(out.relation);
   out.relation.dx = behavior.LookBackDistMax + kLookBackMargin;
@@ -282,7 +302,7 @@ FollowerJudgement calc_rel_nhm_rel(const TFahrzeug& vehicle, const Vordermaenner
     if (f0->isSentinel() || !f0->isVehicle()) {
       judge(nullptr, node->distanceOffset, gap);
     } else {
-      // Pending: passing within the lane (a follower that may pass the vehicle beside it within the lane is not judged)
+      if (followerPassesBeside(vehicle, *f0, targetLane)) continue;
       judge(f0, node->distanceOffset, gap);
     }
   }

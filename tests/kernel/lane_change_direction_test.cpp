@@ -1,10 +1,13 @@
 #include "kernel/lanechange/lane_change_direction.h"
 
 #include "car_following_fixture.h"
+#include "corridor_fixture.h"
 #include "kernel/following/relation.h"
 #include "kernel/records/fahrzeug.h"
 #include "kernel/records/neighbour_list.h"
 #include "platform/netmodel/driving_behavior.h"
+#include "platform/netmodel/lane.h"
+#include "platform/netmodel/link.h"
 
 #include <gtest/gtest.h>
 
@@ -186,6 +189,38 @@ TEST(LaneChangeRelations, CooperativeLaneChangeCheck) {
     CooperativeLaneChangeCheck(leftLeaders, own.element, b, rightLeaders, toLeft, toRight);
     EXPECT_EQ(toLeft, r.toLeft);
     EXPECT_EQ(toRight, r.toLeft);
+  }
+}
+
+// A follower on the target lane that may pass the vehicle within that lane
+// need not accept it as its leader: a fast follower close behind refuses the
+// change only when it cannot pass beside.
+TEST(LaneChangeRelations, AFollowerThatMayPassBesideIsNotJudged) {
+  struct Row {
+    const char* why;
+    bool overtakeLeft;
+    double laneWidth;  // m
+    bool accepted;
+  } rows[] = {
+      {"no passing within the lane: the close fast follower refuses", false, 20.0, false},
+      {"passing on the left on a 20 m lane: the follower is not judged", true, 20.0, true},
+      {"passing allowed, but a 3.5 m lane leaves no room: it refuses", true, 3.5, false},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.why);
+    corridortest::CorridorRun run(CarFollowingModelTypeW99, 500.0);
+    run.link->GetLane(1)->width = r.laneWidth;
+    run.behavior->OvertakingLeftIsPossible = r.overtakeLeft;
+    TFahrzeug* vehicle = run.addCar(100.0, 5.0, 5.0);
+    TFahrzeug* follower = run.addCar(90.0, 15.0, 15.0);
+    follower->simVehicle->lateralPosition = 0.5;
+    NeighbourNodePool pool;
+    Vordermaenner followers(pool);
+    followers.Append(follower, 0.0);
+    const FollowerJudgement judged =
+        calc_rel_nhm_rel(*vehicle, followers, *run.behavior, false, true, 0.0, 100.0, vehicle->laneNumber + 1);
+    EXPECT_EQ(judged.accepted, r.accepted);
+    EXPECT_EQ(judged.nearest, follower) << "the nearest follower is named all the same";
   }
 }
 
