@@ -14,6 +14,7 @@
 #include "platform/netmodel/measurements.h"
 #include "platform/netmodel/network.h"
 #include "platform/netmodel/pending_attributes.h"
+#include "platform/netmodel/pt_line.h"
 #include "platform/netmodel/signal_controller.h"
 #include "platform/netmodel/signal_head.h"
 #include "platform/netmodel/vehicle_type.h"
@@ -337,6 +338,28 @@ std::string addVehicleAtLinkCoordinate(ICOMSimulationHandler& sim, const Words& 
   return std::to_string(vehicle->number);
 }
 
+std::string addVehicleToPTLine(ICOMSimulationHandler& sim, const Words& w) {
+  CNetwork& network = requireNetwork();
+  const long long typeNumber = parseInteger(w[1], "The vehicle type");
+  const long long lineNumber = parseInteger(w[2], "The line");
+  if (typeNumber <= 0 || typeNumber > std::numeric_limits<uint32_t>::max() ||
+      !network.GetVehicleTypeManager().GetNoThrow(static_cast<uint32_t>(typeNumber)))
+    throw CCOMException(wide("The vehicle type " + w[1] + " does not exist."));
+  if (lineNumber <= 0 || lineNumber > std::numeric_limits<uint32_t>::max() ||
+      !network.GetManager<CPTLine>().GetNoThrow(static_cast<uint32_t>(lineNumber)))
+    throw CCOMException(wide("The public-transport line " + w[2] + " does not exist."));
+  if (!run::IsSimulationRunning())
+    throw CCOMException("A vehicle can only be added while a simulation runs; start one with RunSingleStep.");
+  kernel::TFahrzeug* vehicle =
+      sim.AddVehicleToPTLine(network, static_cast<uint32_t>(typeNumber), static_cast<uint32_t>(lineNumber));
+  if (!vehicle)
+    throw CCOMException(wide("No vehicle was added to line " + w[2] +
+                             ": the line has no entry link with a first lane or no desired-speed distribution, "
+                             "its link has no driving behaviour for the vehicle type, or the vehicle reserve is "
+                             "exhausted."));
+  return std::to_string(vehicle->number);
+}
+
 class Session {
  public:
   Session() { registerCommands(); }
@@ -456,11 +479,8 @@ class Session {
     });
     add("AddVehicleAtLinkCoordinate", 5, 6, "VEHICLETYPE DESIREDSPEED(km/h) LINK LANE X(m) [INTERACTION]",
         [&sim](const Words& w) { return addVehicleAtLinkCoordinate(sim, w); });
-    add("AddVehicleToPTLine", 2, 2, "VEHICLETYPE LINE", [](const Words&) -> std::string {
-      // Pending: public-transport lines
-      throw CCOMException(
-          "AddVehicleToPTLine is not available in this version: the network has no public-transport lines.");
-    });
+    add("AddVehicleToPTLine", 2, 2, "VEHICLETYPE LINE",
+        [&sim](const Words& w) { return addVehicleToPTLine(sim, w); });
     add("MoveToLinkCoordinate", 4, 4, "VEHICLE LINK LANE X", [&sim](const Words& w) {
       CNetwork& network = requireNetwork();
       kernel::TFahrzeug* vehicle =

@@ -2,6 +2,7 @@
 
 #include "app/com_exception.h"
 #include "app/status_line.h"
+#include "demand/demand.h"
 #include "demand/insertion_protocol.h"
 #include "demand/vehicle_insertion.h"
 #include "kernel/following/leader_search.h"
@@ -10,13 +11,16 @@
 #include "kernel/records/vehicle_lifetime.h"
 #include "kernel/step/abort_flag.h"
 #include "kernel/step/clock.h"
+#include "platform/netmodel/distributions.h"
 #include "platform/netmodel/lane.h"
 #include "platform/netmodel/link.h"
 #include "platform/netmodel/link_behavior_type.h"
 #include "platform/netmodel/network.h"
+#include "platform/netmodel/pt_line.h"
 #include "platform/netmodel/vehicle_type.h"
 #include "run/simulati.h"
 #include "simdata/lane_sim_data.h"
+#include "simdata/network_sim_data_handler.h"
 
 #include <algorithm>
 
@@ -192,8 +196,27 @@ kernel::TFahrzeug* CCOMSimulationHandlerImpl::AddVehicleAtLinkCoordinate(CNetwor
                      : AddVehicleWithoutInteraction(*type, desiredSpeed, *target, x);
 }
 
-// Pending: public-transport lines in the network model
-kernel::TFahrzeug* CCOMSimulationHandlerImpl::AddVehicleToPTLine(CNetwork&, uint32_t, uint32_t) { return nullptr; }
+kernel::TFahrzeug* CCOMSimulationHandlerImpl::AddVehicleToPTLine(CNetwork& network, uint32_t vehicleType,
+                                                                 uint32_t lineNumber) {
+  CVehicleType* type = network.GetVehicleTypeManager().GetNoThrow(vehicleType);
+  CPTLine* line = network.GetManager<CPTLine>().GetNoThrow(lineNumber);
+  if (!type || !line || !run::IsSimulationRunning()) return nullptr;
+  CLink* link = line->GetEntryLink();
+  const CDesSpeedDistribution* speeds = line->GetDesSpeedDistribution();
+  auto* registry = dynamic_cast<simdata::CNetworkSimDataHandlerImpl*>(network.GetNetworkSimDataHandler());
+  ZUtils::CSimpleRandomNumberGenerator* generator = registry ? registry->GetRunRandomGenerator() : nullptr;
+  if (!link || !speeds || !link->GetLane(1) || !generator) return nullptr;
+  const double quantile = generator->GetRandomDouble();
+  kernel::TFahrzeug* vehicle =
+      AddVehicleWithInteraction(*type, speeds->QuantileFunction_in_mps(quantile), *link, *link->GetLane(1), 0.0);
+  if (!vehicle) return nullptr;
+  kernel::TSimFahrzeug& record = *vehicle->simVehicle;
+  record.ptLine = line;
+  record.desiredSpeedQuantile = quantile;
+  kernel::SampleVehicleColors(*vehicle, record.randomGenerator);
+  demand::ApplyPTLineRoute(*vehicle, *line);
+  return vehicle;
+}
 
 void CCOMSimulationHandlerImpl::MoveToLinkCoordinate(kernel::TFahrzeug& vehicle, CLink& link, uint32_t lane, double x) {
   if (!vehicle.simVehicle || !vehicle.lane || !run::IsSimulationRunning()) return;

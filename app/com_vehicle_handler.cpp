@@ -7,6 +7,8 @@
 #include "platform/netmodel/link.h"
 #include "platform/netmodel/model_2d3d.h"
 #include "platform/netmodel/network.h"
+#include "platform/netmodel/pt_line.h"
+#include "platform/netmodel/pt_stop.h"
 #include "platform/netmodel/vehicle_type.h"
 #include "platform/zutils/text_conversion.h"
 #include "run/simulati.h"
@@ -56,14 +58,8 @@ std::string keyText(const CZone*) {
   // Pending: zones in the network model (the zone's number)
   return {};
 }
-std::string keyText(const CPTLine*) {
-  // Pending: public-transport lines in the network model (the line's number)
-  return {};
-}
-std::string keyText(const CPTStop*) {
-  // Pending: public-transport stops in the network model (the stop's number)
-  return {};
-}
+std::string keyText(const CPTLine* line) { return line ? std::to_string(line->GetNo()) : std::string(); }
+std::string keyText(const CPTStop* stop) { return stop ? std::to_string(stop->GetNo()) : std::string(); }
 
 const char* name(simdata::ExtControl value) {
   static const char* const names[] = {"EVC_NOT", "EVC_DDE", "EVC_EVF", "EVC_COM"};

@@ -6,6 +6,9 @@
 class CDrivingBehavior;
 class CLink;
 class CNetwork;
+class CPTLine;
+class CPTStop;
+class IPTLineStop;
 
 namespace ZUtils {
 class CSimpleRandomNumberGenerator;
@@ -58,4 +61,20 @@ bool LinkHasVehicleInput(const CLink& link);
 // False without a global network.
 bool AnyVehicleCompositionHasC2XEquipment();
 
+// Gives a line's vehicle the line's route (its run-time link sequence, with
+// the line's destination position) and its first line stop with that stop's
+// schedule and stretch. The vehicle must carry the line.
+void ApplyPTLineRoute(kernel::TFahrzeug& vehicle, const CPTLine& line);
+// The line stop of the first element of the vehicle's remaining route
+// (from its current element, then the saved route sections) that carries a
+// line stop other than `given` (any, when null); null when there is none.
+const IPTLineStop* NextPTLineStopOnRoute(const kernel::TFahrzeug& vehicle, const IPTLineStop* given);
+// Alighting and boarding of a halted line vehicle at `stop` of `lineStop`:
+// trunc(occupancy x alighting share) alight; of the passengers waiting at
+// the stop's boarding volumes for its line, as many board as the capacity
+// takes. The dwell is the type's clearance time plus the alighting and the
+// boarding time (one after the other when the type boards after alighting,
+// else the longer of both). Sets the record's occupancy, counters, mean
+// waiting time of the boarded and remaining dwell; returns the dwell (s).
+double EinUndAussteigen(kernel::TFahrzeug& vehicle, const CPTStop& stop, const IPTLineStop& lineStop);
 }  // namespace zolvan::demand

@@ -2,6 +2,7 @@
 
 #include "demand/demand.h"
 #include "demand/insertion_protocol.h"
+#include "demand/public_transport.h"
 #include "kernel/following/acceleration.h"
 #include "kernel/following/leader_search.h"
 #include "kernel/lanechange/lateral_position.h"
@@ -388,8 +389,9 @@ bool InsertSimulationObject(CVehicleInput& input, const CTimeInterval& interval,
   return true;
 }
 
-template <>
-void calculateTimeGaps<CVehicleInput>() {
+namespace {
+
+void insertInputVehicles() {
   CNetwork* network = GetGlobalNetwork();
   simdata::CVehicleInputSimDataHandlerImpl* handler = simdata::GetVehicleInputSimDataHandler();
   if (!network || !handler) return;
@@ -427,6 +429,15 @@ void calculateTimeGaps<CVehicleInput>() {
                                  : skipRandomArrivalsBefore(arrivals, t, simdata::kSecondsPerHour / volume));
     }
   }
+}
+
+}  // namespace
+
+template <>
+void calculateTimeGaps<CVehicleInput>() {
+  insertInputVehicles();
+  if (run::AbortFlag() == run::kAbortRun) return;
+  OPNV_BearbeiteZufluesse();
 }
 
 }  // namespace zolvan::demand

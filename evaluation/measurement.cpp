@@ -6,6 +6,7 @@
 #include "kernel/records/report.h"
 #include "kernel/records/vehicle_lifetime.h"
 #include "kernel/step/abort_flag.h"
+#include "kernel/step/fahren_services.h"
 #include "platform/netmodel/net_object_ref.h"
 #include "simdata/lane_sim_data.h"
 
@@ -44,7 +45,8 @@ void recordPassage(TMessung& m, const kernel::TFahrzeug& vehicle, double now, do
   p.vehicleNumber = vehicle.number;
   p.vehicleType = r.vehicleType;
   p.vehicleLength = r.length;
-  // Pending: public-transport lines (the passage's line and the detectors' vehicle values)
+  p.ptLine = kernel::ptLineNumber(r.ptLine);
+  // Pending: public-transport calling points (the detectors' PT-line and PT-stop filters of a section)
   p.odometer = r.odometer;
   p.persons = static_cast<double>(r.occupancy);
   p.queueTime = r.queueTime;

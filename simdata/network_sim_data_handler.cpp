@@ -4,6 +4,7 @@
 #include "evaluation/evaluation_database.h"
 #include "evaluation/lane_change_protocol.h"
 #include "evaluation/memory_report.h"
+#include "evaluation/pt_waiting_times.h"
 #include "evaluation/result_file.h"
 #include "evaluation/ssam_trajectory.h"
 #include "kernel/records/fahrzeug.h"
@@ -26,6 +27,8 @@
 #include "simdata/lane_sim_data_handler.h"
 #include "simdata/measurement_sim_data_handler.h"
 #include "simdata/priority_rule_sim_data_handler.h"
+#include "simdata/pt_line_sim_data.h"
+#include "simdata/pt_stop_sim_data_handler.h"
 #include "simdata/reduced_speed_area_sim_data_handler.h"
 #include "simdata/routing_decision_sim_data_handler.h"
 #include "simdata/signal_group_sim_data.h"
@@ -56,6 +59,7 @@ CNetworkSimDataHandlerImpl::CNetworkSimDataHandlerImpl(CNetwork& network)
 }
 
 CNetworkSimDataHandlerImpl::~CNetworkSimDataHandlerImpl() {
+  evaluation::ClosePTWaitingTimesFile(GetNetwork());
   demand::CloseVehicleInputProtocolFile();
   signalcontrol::CloseSignalControlOutputs(GetNetwork());
   evaluation::CloseSSAMTrajectoryFile();
@@ -101,6 +105,9 @@ bool CNetworkSimDataHandlerImpl::BuildSimData(CProgress& progress, ZMessaging::M
   CreateHandler<CStopSignSimDataHandlerImpl>();
   CreateHandler<CVehicleInputSimDataHandlerImpl>();
   CreateHandler<CVehicleRouteSimDataHandlerImpl>();
+  // Stops (their elements and boarding volumes), then the lines whose routes hold them.
+  CreateHandler<CPTStopSimDataHandlerImpl>();
+  CreateHandler<CPTLineSimDataHandlerImpl>();
   // The vehicle types' records create the driver-model entries that the run
   // start loads once every handler is initialised.
   CreateHandler<CVehicleTypeSimDataHandlerImpl>();
@@ -112,6 +119,7 @@ bool CNetworkSimDataHandlerImpl::BuildSimData(CProgress& progress, ZMessaging::M
     kernel::SchalteAlleSignalgeber(task);
   }
   // The result files open once every handler has its records.
+  if (!evaluation::OpenPTWaitingTimesFile(GetNetwork(), runNumber_)) return false;
   if (!demand::InitVehicleInputProtocolFile(GetNetwork(), runNumber_)) return false;
   if (!signalcontrol::OpenSignalChangesProtocol(GetNetwork(), runNumber_)) return false;
   if (!evaluation::OpenSSAMTrajectoryFile(GetNetwork(), runNumber_)) return false;
@@ -164,6 +172,7 @@ bool CNetworkSimDataHandlerImpl::InitAllSimData(CProgress& progress, ZMessaging:
 void CNetworkSimDataHandlerImpl::FinishAll(bool periodCompleted) {
   // While the vehicles are still on their lanes.
   if (GetNetwork().GetEvaluation().memUsageReport) evaluation::SchreibeSpeicherWerte(GetNetwork());
+  evaluation::ClosePTWaitingTimesFile(GetNetwork());
   demand::CloseVehicleInputProtocolFile();
   signalcontrol::CloseSignalControlOutputs(GetNetwork());
   evaluation::CloseSSAMTrajectoryFile();

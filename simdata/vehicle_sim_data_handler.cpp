@@ -1,5 +1,6 @@
 #include "simdata/vehicle_sim_data_handler.h"
 
+#include "kernel/following/pt_stops.h"
 #include "kernel/lanechange/lane_change_direction.h"
 #include "kernel/records/fahrzeug.h"
 #include "kernel/records/vehicle_lifetime.h"
@@ -287,9 +288,8 @@ int32_t CVehicleSimDataHandlerImpl::GetPreviousNodeNumber(const Vehicle&) const 
   return 0;
 }
 
-CPTStop* CVehicleSimDataHandlerImpl::ptStopAtVehicle(const Vehicle&) const {
-  // Pending: public-transport lines and stops (the line stop at which the vehicle stands)
-  return nullptr;
+CPTStop* CVehicleSimDataHandlerImpl::ptStopAtVehicle(const Vehicle& v) const {
+  return const_cast<CPTStop*>(kernel::GetPTStopAtVehicle(v));
 }
 
 bool CVehicleSimDataHandlerImpl::HasPTAlightingCount(const Vehicle& v) const { return ptStopAtVehicle(v) != nullptr; }
@@ -309,9 +309,8 @@ double CVehicleSimDataHandlerImpl::GetPTRemainingDwellTime(const Vehicle& v) con
 bool CVehicleSimDataHandlerImpl::HasPTDelay(const Vehicle& v) const { return HasPTAlightingCount(v); }
 double CVehicleSimDataHandlerImpl::GetPTDelay(const Vehicle& v) const { return record(v).departureDelay; }
 
-CPTLine* CVehicleSimDataHandlerImpl::GetPTLine(const Vehicle&) const {
-  // Pending: public-transport lines (the line of the record)
-  return nullptr;
+CPTLine* CVehicleSimDataHandlerImpl::GetPTLine(const Vehicle& v) const {
+  return v.simVehicle ? static_cast<CPTLine*>(v.simVehicle->ptLine) : nullptr;
 }
 
 bool CVehicleSimDataHandlerImpl::HasPTStopDwellTime(const Vehicle& v) const { return HasPTAlightingCount(v); }

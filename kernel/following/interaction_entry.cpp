@@ -118,69 +118,6 @@ bool configure(const CVehicleType& type, CDriverModelEntry& entry, const std::st
   return true;
 }
 
-// ---- the waiting-time protocol
-
-std::FILE* gWaitingTimesFile = nullptr;
-std::wstring gWaitingTimesFileName;
-
-constexpr char kWaitingTimesExtension[] = "ovw";
-constexpr wchar_t kWaitingTimesTitle[] = L"\u00d6V-Wartezeiten-Protokoll";
-constexpr char kDefaultFilePrefix[] = "zolvan";  // result files of a network never saved
-constexpr std::size_t kDateCapacity = 64;       // characters of the formatted local date
-
-struct ColumnTitle {
-  const char* title;
-  const char* format;
-};
-constexpr ColumnTitle kWaitingTimesColumns[] = {
-    {"Zeit", "%5s;"}, {"FzNr", "%5s;"}, {"Linie", "%5s;"}, {"Strecke", "%7s;"}, {"Bei", "%7s;"}, {"Dauer", "%5s;"},
-};
-
-// The result-file services below are the smallest forms of the evaluation's
-// own (file name, opening with the user's choice, common header).
-// Pending: public-transport lines (the waiting-time protocol then moves to evaluation/ and its result-file services)
-
-// "<folder>/<prefix>_<run, 3 digits>.<extension>": the evaluation's output
-// folder (relative to the network file's folder), else the network file's
-// folder; the prefix is the network file's name without extension.
-std::filesystem::path evaluationFileName(const CNetwork& network, const char* extension, int32_t runIndex) {
-  const std::filesystem::path folder = networkFolder(network);
-  std::filesystem::path output(network.GetEvaluation().GetOutputDirectory());
-  if (output.empty()) output = folder;
-  else if (output.is_relative() && !folder.empty()) output = folder / output;
-  const std::string prefix = network.GetLastFileName().empty()
-                                 ? std::string(kDefaultFilePrefix)
-                                 : std::filesystem::path(network.GetLastFileName()).stem().string();
-  std::array<char, 16> number{};
-  std::snprintf(number.data(), number.size(), "_%03" PRId32 ".", runIndex);
-  return output / (prefix + number.data() + extension);
-}
-
-// Opens `path` for writing. When it cannot, the user decides: going on
-// without the file leaves `file` null and gives true, aborting gives false.
-bool openEvaluationFile(std::FILE*& file, const std::filesystem::path& path) {
-  file = std::fopen(path.c_str(), "w");
-  if (file != nullptr) return true;
-  const ZMessaging::MessageFor_t<std::string> question(
-      true, L"The result file \"%s\" cannot be opened. Continue without it?", path.string());
-  return ZMessaging::PostAsk2(ZMessaging::Buttons::ContinueCancel, ZMessaging::DialogBoxIcon::Warning, question);
-}
-
-// The common header of text result files: title, input file, comment, date.
-void writeEvaluationFileHeader(std::FILE* file, const CNetwork& network, const std::wstring& title) {
-  std::array<char, kDateCapacity> date{};
-  const std::time_t now = std::time(nullptr);
-  std::tm local{};
-  localtime_r(&now, &local);
-  std::strftime(date.data(), date.size(), "%Y-%m-%d %H:%M:%S", &local);
-  std::fprintf(file, "%s\n", ZMessaging::NarrowToUtf8(title).c_str());
-  std::fprintf(file, "%s: %s\n", Translator::GetTranslated(std::string("Datei")).c_str(),
-               network.GetLastFileName().c_str());
-  std::fprintf(file, "%s: %s\n", Translator::GetTranslated(std::string("Kommentar")).c_str(),
-               network.GetSimulation().comment.c_str());
-  std::fprintf(file, "%s: %s\n", Translator::GetTranslated(std::string("Datum")).c_str(), date.data());
-}
-
 }  // namespace
 
 void InitializeDriverModels() {
@@ -225,31 +162,6 @@ void InitializeDriverModels() {
 
   std::wstring text;
   check(collection.CheckStatus(text), text);
-}
-
-bool OpenPTWaitingTimesFile(CNetwork& network, int32_t runIndex) {
-  // A protocol left open by an earlier run is closed, not leaked.
-  if (gWaitingTimesFile != nullptr) std::fclose(gWaitingTimesFile);
-  gWaitingTimesFile = nullptr;
-  if (!network.GetEvaluation().GetPTWaitingTimesWriteFile()) return true;
-  const std::filesystem::path path = evaluationFileName(network, kWaitingTimesExtension, runIndex);
-  gWaitingTimesFileName = ZMessaging::WidenNarrowText(path.string());
-  if (!openEvaluationFile(gWaitingTimesFile, path)) return false;
-  if (gWaitingTimesFile == nullptr) return true;
-  writeEvaluationFileHeader(gWaitingTimesFile, network, Translator::GetTranslated(std::wstring(kWaitingTimesTitle)));
-  for (const ColumnTitle& column : kWaitingTimesColumns)
-    std::fprintf(gWaitingTimesFile, column.format, Translator::GetTranslated(std::string(column.title)).c_str());
-  std::fputs("\n", gWaitingTimesFile);
-  return true;
-}
-
-std::FILE* GetPTWaitingTimesFile() { return gWaitingTimesFile; }
-const std::wstring& GetPTWaitingTimesFileName() { return gWaitingTimesFileName; }
-
-std::FILE* ReleasePTWaitingTimesFile() {
-  std::FILE* file = gWaitingTimesFile;
-  gWaitingTimesFile = nullptr;
-  return file;
 }
 
 }  // namespace zolvan::kernel

@@ -6,12 +6,8 @@
 // them, checks their status, sends them the data folder, the type's
 // parameter file, the time step, the time and the type number, reads back
 // whether each wants the built-in suggestion and uses the simple lane
-// change, initialises them and checks their status once more.
-//
-// OpenPTWaitingTimesFile opens the public-transport waiting-time protocol
-// of a run and writes its header; the interaction pass writes its rows.
-//
-// Both run once at the start of a run, on the user-interface thread.
+// change, initialises them and checks their status once more. It runs once
+// at the start of a run, on the user-interface thread.
 
 #include <cstdint>
 #include <cstdio>
@@ -34,19 +30,5 @@ inline constexpr unsigned kMaxDriverModelParameterFileLength = 255;
 // library status of 1 to 3 only appends its details to the
 // runtime-warnings file.
 void InitializeDriverModels();
-
-// Opens the waiting-time protocol "<prefix>_<run, 3 digits>.ovw" when the
-// network's evaluation asks for it and writes its header: the common result
-// file header with the title "ÖV-Wartezeiten-Protokoll", then one line of
-// column titles. False means the start must be aborted (the file could not
-// be opened and the user chose not to go on without it); a run without the
-// protocol, or whose user goes on without it, gets true and no file.
-bool OpenPTWaitingTimesFile(CNetwork& network, int32_t runIndex);
-// The open waiting-time protocol of the run; null while none is open.
-std::FILE* GetPTWaitingTimesFile();
-// Its path; empty before the first opening.
-const std::wstring& GetPTWaitingTimesFileName();
-// Hands the open file over to whoever closes it; the handle becomes null.
-std::FILE* ReleasePTWaitingTimesFile();
 
 }  // namespace zolvan::kernel

@@ -8,6 +8,7 @@
 #include "kernel/following/interaction_helpers.h"
 #include "kernel/following/interaction_pending.h"
 #include "kernel/following/leader_search.h"
+#include "kernel/following/pt_stops.h"
 #include "kernel/following/regime_action.h"
 #include "kernel/following/relation.h"
 #include "kernel/lanechange/consider_adjacent_lanes.h"
@@ -27,6 +28,7 @@
 #include "platform/netmodel/link.h"
 #include "platform/netmodel/link_behavior_type.h"
 #include "platform/netmodel/priority_rule.h"
+#include "platform/netmodel/pt_line.h"
 #include "platform/netmodel/vehicle_type.h"
 #include "simdata/lane_sim_data.h"
 #include "simdata/vehicle_type_sim_data.h"
@@ -104,7 +106,7 @@ const CDriverModelEntry* driverModelOf(const TSimFahrzeug& record) {
 // lot its path leads to, or the route as the network editor describes an
 // object (its type and key).
 std::string routeText(const TSimFahrzeug& record) {
-  // Pending: public-transport lines (a vehicle on a line is named by its line: "(on <line name>)")
+  if (record.ptLine) return "(on " + static_cast<const CPTLine*>(record.ptLine)->name + ")";
   const CNetObjectBase* route = record.routeObject.IsValid() ? record.routeObject.GetObject() : nullptr;
   if (!route) return "(on a Dyn. Assignment path)";
   // Pending: parking lots (a path to a lot, type 14002, reads "(on a path to parking lot <lot name>)")

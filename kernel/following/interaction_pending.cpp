@@ -7,18 +7,8 @@
 
 namespace zolvan::kernel {
 
-bool StopObjectApplies(const TFahrzeug& stop, double, const TFahrzeug& vehicle) {
-  // Pending: public-transport stops and parking lots as stop objects
-  if (vehicle.simVehicle && vehicle.simVehicle->odometer < vehicle.simVehicle->passThroughOdometer) return false;
-  return stop.code == kCodeNone;
-}
-
 void DriverModelExchange(TFahrzeug&, NeighbourLists&, const CDrivingBehavior&, TaskSpecificData&) {
   // Pending: the per-vehicle exchange with driver-model libraries
-}
-
-void SchreibeOEVHalteDatei(const TFahrzeug&) {
-  // Pending: the public-transport waiting-time protocol file
 }
 
 }  // namespace zolvan::kernel

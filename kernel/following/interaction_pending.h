@@ -25,21 +25,11 @@ struct LaneCursor;
 class TaskSpecificData;
 class Vordermaenner;
 
-// --- Stop objects ---
-
-// Whether the stop object applies to the vehicle: not while the vehicle's
-// odometer is still below its stop-ignore mark; stop signs apply,
-// public-transport stops and parking lots do not.
-bool StopObjectApplies(const TFahrzeug& stop, double offset, const TFahrzeug& vehicle);
-
 // --- Driver models and public transport ---
 
 // Hands the vehicle to its driver-model library for this step; the decision
 // stays as it is.
 void DriverModelExchange(TFahrzeug& vehicle, NeighbourLists& lists, const CDrivingBehavior& behavior,
                          TaskSpecificData& task);
-
-// One row of the public-transport waiting-time protocol; writes none.
-void SchreibeOEVHalteDatei(const TFahrzeug& vehicle);
 
 }  // namespace zolvan::kernel

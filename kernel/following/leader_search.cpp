@@ -2,6 +2,7 @@
 
 #include "kernel/following/interaction_helpers.h"
 #include "kernel/following/interaction_pending.h"
+#include "kernel/following/pt_stops.h"
 #include "kernel/following/stop_at_signal.h"
 #include "kernel/records/fahrzeug.h"
 #include "kernel/records/neighbour_list.h"

@@ -305,7 +305,8 @@ struct TSimFahrzeug {
   uint32_t boardingPassengers = 0;    // word 80
   double boardingVolumeMean = 0.0;    // value 81
   double timeAtStop = 0.0;            // value 82: s
-  double totalDwellTime = 0.0;        // value 83: s
+  double totalDwellTime = 0.0;        // value 83: s, summed over the stops served
+  double stopDwellValue = -1.0;       // s, dwell drawn for the current line stop; negative: not drawn
   double desiredSpeedOutsideAreas = 0.0;  // value 84: m/s
   double reducedSpeed = 0.0;          // value 85: m/s of the area ahead or in force; 0 none
   double reducedSpeedStartOdometer = 0.0;  // value 86: m; 0 none pending

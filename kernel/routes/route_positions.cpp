@@ -6,8 +6,10 @@
 #include "kernel/step/fahren_services.h"
 #include "platform/netmodel/link.h"
 #include "platform/netmodel/net_object_ref.h"
+#include "platform/netmodel/pt_line.h"
 #include "platform/netmodel/vehicle_routing_decision_static.h"
 #include "platform/opcore/streckenfolge.h"
+#include "simdata/pt_line_sim_data.h"
 #include "simdata/routing_decision_sim_data_handler.h"
 
 namespace zolvan::kernel {
@@ -192,9 +194,11 @@ TStreckenfolge* FindOnOriginalStaticRoute(const TFahrzeug& vehicle, const CLink*
   return str_pos_auf_route(link, x, top->routeObject, found) ? found : nullptr;
 }
 
-TStreckenfolge* find_pt_line_entry_element(const CLink* /*link*/, double /*x*/, const void* /*line*/) {
-  // Pending: public-transport lines
-  return nullptr;
+TStreckenfolge* find_pt_line_entry_element(const CLink* link, double x, const void* line) {
+  const auto* record = line ? static_cast<const CPTLine*>(line)->GetSimDataAs<simdata::CPTLineSimData>() : nullptr;
+  if (!link || !record) return nullptr;
+  // A line's vehicles enter at the start of its entry link.
+  return find_route_element_at(link->GetNo(), x, 0.0, record->route);
 }
 
 TStreckenfolge* find_route_element_in_range(uint32_t linkNumber, double from, double to, double x0,

@@ -4,6 +4,8 @@
 #include "kernel/records/fahrzeug.h"
 #include "kernel/step/abort_flag.h"
 #include "kernel/step/clock.h"
+#include "platform/netmodel/pt_line.h"
+#include "platform/netmodel/pt_stop.h"
 #include "platform/netmodel/speed_objects.h"
 #include "platform/netmodel/vehicle_type.h"
 #include "simdata/vehicle_type_sim_data.h"
@@ -76,13 +78,13 @@ void parkAtZoneConnectorLots() {
 }
 
 const void* lineStopOfReference(const CNetObjectRef& reference) {
-  // Pending: public-transport line stops
-  return gHooks.lineStopOfReference ? gHooks.lineStopOfReference(reference) : nullptr;
+  if (gHooks.lineStopOfReference) return gHooks.lineStopOfReference(reference);
+  return reference.GetTypeNumber() == kNetObjectTypePTLineStop ? reference.Get<IPTLineStop>() : nullptr;
 }
 
 uint32_t ptLineNumber(const void* line) {
-  // Pending: public-transport lines
-  return gHooks.ptLineNumber && line ? gHooks.ptLineNumber(line) : 0;
+  if (!line) return 0;
+  return gHooks.ptLineNumber ? gHooks.ptLineNumber(line) : static_cast<const CPTLine*>(line)->GetNo();
 }
 
 bool parkingLotGeometry(const CNetObjectRef& lot, ParkingLotGeometry& geometry) {
@@ -91,8 +93,13 @@ bool parkingLotGeometry(const CNetObjectRef& lot, ParkingLotGeometry& geometry) 
 }
 
 bool lineStopExtent(const CNetObjectRef& lineStop, double& start, double& end) {
-  // Pending: public-transport stops (start and end position of a line stop's stop)
-  return gHooks.lineStopExtent && gHooks.lineStopExtent(lineStop, start, end);
+  if (gHooks.lineStopExtent) return gHooks.lineStopExtent(lineStop, start, end);
+  const auto* s = static_cast<const IPTLineStop*>(lineStopOfReference(lineStop));
+  const CPTStop* stop = s ? s->GetPTStop() : nullptr;
+  if (!stop) return false;
+  start = stop->GetPosition();
+  end = stop->GetPosition() + stop->GetLength();
+  return true;
 }
 
 MovementServiceHooks setMovementServiceHooks(const MovementServiceHooks& hooks) {

@@ -9,11 +9,6 @@
 
 namespace zolvan::kernel {
 
-bool PT_vehicle_in_stop(const TFahrzeug&, int32_t) {
-  // Pending: public-transport lines and line stops
-  return false;
-}
-
 bool vehicle_in_parking_space(const TFahrzeug&, bool) {
   // Pending: parking lots and their spaces
   return false;

@@ -16,7 +16,10 @@ struct TFahrzeug;
 struct TSimFahrzeug;
 
 // Whether a public-transport vehicle stands at its current line stop (of that
-// key when `stopKey` is not 0). Answers false.
+// key when `stopKey` is not 0): halted there with a dwell not below 0, or
+// standing (no lane change) before the stop's element of its route, its
+// front within the stop's stretch. Defined with the stop logic
+// (kernel/following/pt_stops.cpp).
 bool PT_vehicle_in_stop(const TFahrzeug& vehicle, int32_t stopKey);
 
 // Whether the vehicle stands in its parking space (`current` false: in the

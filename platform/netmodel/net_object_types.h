@@ -40,6 +40,7 @@ enum NetObjectType : int32_t {
   kNetObjectTypeVehicleRoutingDecisionDynamic = 11170,
   kNetObjectTypeVehicleRoutingDecisionClosure = 11180,
   kNetObjectTypeVehicleRoutingDecisionManagedLanes = 11190,
+  kNetObjectTypePTLineStop = 11147,
   kNetObjectTypeVehicle = 11270,
   kNetObjectTypeStatic3DModel = 11660,
   kNetObjectTypePedestrian = 11700,
@@ -84,6 +85,10 @@ enum NetObjectType : int32_t {
   kNetObjectTypeVehClassDwellTime = 19270,
   kNetObjectTypeVehClassDrivingBehavior = 19280,
   kNetObjectTypeVehClassLateralBehavior = 19290,
+  // Parts of public-transport stops, lines and vehicle types.
+  kNetObjectTypeBoardingVolume = 19300,
+  kNetObjectTypeDepartureTime = 19310,
+  kNetObjectTypeDoor = 19320,
 };
 
 // The class name of a type number ("CLink"), or empty when it has none here.

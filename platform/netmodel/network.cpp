@@ -16,6 +16,8 @@
 #include "platform/netmodel/model_2d3d.h"
 #include "platform/netmodel/node.h"
 #include "platform/netmodel/priority_rule.h"
+#include "platform/netmodel/pt_line.h"
+#include "platform/netmodel/pt_stop.h"
 #include "platform/netmodel/reference_checks.h"
 #include "platform/netmodel/signal_controller.h"
 #include "platform/netmodel/signal_head.h"
@@ -68,6 +70,8 @@ CNetworkBase::CNetworkBase()
   addManager<CSignalHead>();
   addManager<CDetector>();
   addManager<CStopSign>();
+  addManager<CPTStop>();
+  addManager<CPTLine>();
   addManager<CConflictArea>();
   addManager<CPriorityRule>();
   addManager<CDataCollectionPoint>();

@@ -42,6 +42,7 @@ ZOLVAN_DEFINE_ATTR_TABLE(CVehicleType, "vehicleType", "vehicleTypes") {
   t.Attr("boardTime", &V::boardTime, kDefaultPassengerTimeS, "s").Min(0.0);
   t.Attr("clearanceTime", &V::clearanceTime, kDefaultClearanceTimeS, "s").Min(0.0);
   t.Attr("boardAfterAlight", &V::boardAfterAlight, false);
+  t.Children("doors", "door", &V::doors);
 }
 
 double CVehicleType::GetLength() const {

@@ -9,13 +9,16 @@
 #include "platform/attrbase/key_ref.h"
 #include "platform/netmodel/acceleration_function.h"
 #include "platform/netmodel/distributions.h"
+#include "platform/netmodel/door.h"
 #include "platform/netmodel/model_2d3d.h"
 #include "platform/netmodel/net_object_base.h"
 #include "platform/netmodel/net_object_manager.h"
 #include "platform/netmodel/net_object_types.h"
 
 #include <cstdint>
+#include <memory>
 #include <string>
+#include <vector>
 
 enum VehicleCategory : int32_t {
   VehicleCategoryCar = 1,
@@ -62,6 +65,7 @@ class CVehicleType : public CKeyedNetObject {
   double boardTime = 0.0;          // s per boarding passenger
   double clearanceTime = 0.0;      // s after the last passenger
   bool boardAfterAlight = false;   // boarding starts when alighting has ended
+  std::vector<std::unique_ptr<CDoor>> doors;
 
   VehicleCategory GetCategory() const { return category; }
   CModel2D3DDistribution* GetModel2D3DDistribution() const { return model2D3DDistr.get(); }

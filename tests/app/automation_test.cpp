@@ -383,7 +383,7 @@ TEST_F(CorridorSession, VehicleCommandsThatCannotAddAVehicleSayWhy) {
       {"no desired speed", "AddVehicleAtLinkCoordinate 100 0 2 1 10", "ERROR The desired speed must be a positive"},
       {"no zones", "AddVehicleInZone 100 1", "ERROR AddVehicleInZone is not available in this version"},
       {"no parking lots", "AddVehicleInParkingLot 100 1", "ERROR AddVehicleInParkingLot is not available in this version"},
-      {"no public-transport lines", "AddVehicleToPTLine 100 1", "ERROR AddVehicleToPTLine is not available in this version"},
+      {"a line the network lacks", "AddVehicleToPTLine 100 1", "ERROR The public-transport line 1 does not exist."},
   };
   {
     SCOPED_TRACE("outside a run");

@@ -411,51 +411,5 @@ TEST_F(DriverModelStartTest, NetworkWithoutDriverModelsDoesNothing) {
   EXPECT_FALSE(collection().IsLoaded());
 }
 
-// The waiting-time protocol header, in this file with the rest of the run start.
-class PTWaitingTimesFileTest : public DriverModelTest {
- protected:
-  PTWaitingTimesFileTest() { network_.GetEvaluation().outputDir = folder_.string(); }
-  ~PTWaitingTimesFileTest() override {
-    if (std::FILE* file = ReleasePTWaitingTimesFile()) std::fclose(file);
-    ZMessaging::MessageBus::Instance().SetAnswerer({});
-  }
-  CNetwork network_;
-};
-
-TEST_F(PTWaitingTimesFileTest, SwitchedOffOpensNothing) {
-  EXPECT_TRUE(OpenPTWaitingTimesFile(network_, 1));
-  EXPECT_EQ(GetPTWaitingTimesFile(), nullptr);
-  EXPECT_TRUE(fs::is_empty(folder_));
-}
-
-TEST_F(PTWaitingTimesFileTest, HeaderEndsWithTheSixColumnTitles) {
-  network_.GetEvaluation().ptWaitingTimesWriteFile = true;
-  ASSERT_TRUE(OpenPTWaitingTimesFile(network_, 7));
-  ASSERT_NE(GetPTWaitingTimesFile(), nullptr);
-  EXPECT_EQ(GetPTWaitingTimesFileName(), wide(folder_ / "zolvan_007.ovw"));
-  std::fclose(ReleasePTWaitingTimesFile());
-  const std::vector<std::string> lines = readLines(folder_ / "zolvan_007.ovw");
-  ASSERT_GE(lines.size(), 2u);
-  EXPECT_EQ(lines.front(), "\u00d6V-Wartezeiten-Protokoll");
-  EXPECT_EQ(lines.back(), " Zeit; FzNr;Linie;Strecke;    Bei;Dauer;") << "right-aligned in 5 or 7, each with ';'";
-}
-
-TEST_F(PTWaitingTimesFileTest, UnopenableFileIsTheUsersChoice) {
-  network_.GetEvaluation().ptWaitingTimesWriteFile = true;
-  network_.GetEvaluation().outputDir = (folder_ / "missing" / "folder").string();
-  struct Row {
-    const char* why;
-    int answer;
-    bool result;
-  };
-  const Row rows[] = {{"continue without the file", 0, true}, {"abort the start", 1, false}};
-  for (const Row& r : rows) {
-    SCOPED_TRACE(r.why);
-    ZMessaging::MessageBus::Instance().SetAnswerer([&r](const ZMessaging::Question&) { return r.answer; });
-    EXPECT_EQ(OpenPTWaitingTimesFile(network_, 1), r.result);
-    EXPECT_EQ(GetPTWaitingTimesFile(), nullptr);
-  }
-}
-
 }  // namespace
 }  // namespace zolvan::kernel

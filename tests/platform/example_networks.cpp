@@ -11,6 +11,8 @@
 #include "platform/netmodel/measurements.h"
 #include "platform/netmodel/model_2d3d.h"
 #include "platform/netmodel/node.h"
+#include "platform/netmodel/pt_line.h"
+#include "platform/netmodel/pt_stop.h"
 #include "platform/netmodel/signal_controller.h"
 #include "platform/netmodel/signal_head.h"
 #include "platform/netmodel/simulation.h"
@@ -23,7 +25,9 @@
 #include "platform/netmodel/vehicle_type.h"
 
 #include <cmath>
+#include <memory>
 #include <optional>
+#include <tuple>
 
 namespace {
 
@@ -525,4 +529,105 @@ void BuildJunctionNetwork(CNetworkBase& net, CLayout& layout) {
   node->polygon = {{-15, -15}, {15, -15}, {15, 15}, {-15, 15}};
 
   view(layout, "Junction", 0.0, 0.0, 0.5);
+}
+
+void BuildTransitNetwork(CNetworkBase& net, CLayout& layout) {
+  constexpr double kStreetLengthM = 1000.0;
+  constexpr double kStopLengthM = 25.0;
+  constexpr double kFirstDepartureS = 60.0;
+  constexpr double kHeadwayS = 300.0;
+  constexpr uint32_t kOccupancy = 40;
+  CSimulation& sim = net.GetSimulation();
+  sim.simPeriod = 1800;
+  sim.randSeed = 11;
+  sim.comment = "A street with two bus stops and a bus line every 5 minutes";
+  net.GetEvaluation().ptWaitingTimesWriteFile = true;
+
+  Fleet f = buildFleet(net, true);
+  CDesSpeedDistribution* car50 = speeds(net, 50, "50 km/h", 48, 58);
+  CDesSpeedDistribution* bus50 = speeds(net, 45, "Bus 50 km/h", 46, 52);
+
+  CVehicleType* bus = make<CVehicleType>(net, 300);
+  bus->name = "Bus";
+  bus->category = VehicleCategoryBus;
+  bus->model2D3DDistr.Set(modelDistribution(net, 3, "Bus", 12.0, 2.5, 3.2));
+  bus->maxAccelFunc.Set(net.GetManager<CMaxAccelerationFunction>().GetNoThrow(2));
+  bus->desAccelFunc.Set(net.GetManager<CDesAccelerationFunction>().GetNoThrow(2));
+  bus->maxDecelFunc.Set(net.GetManager<CMaxDecelerationFunction>().GetNoThrow(2));
+  bus->desDecelFunc.Set(net.GetManager<CDesDecelerationFunction>().GetNoThrow(2));
+  // Passengers: 50 places, 1 s per alighting and 2 s per boarding
+  // passenger, 5 s to close the doors; boarding after alighting.
+  bus->capacity = 50;
+  bus->alightTime = 1.0;
+  bus->boardTime = 2.0;
+  bus->clearanceTime = 5.0;
+  bus->boardAfterAlight = true;
+  for (double doorPos : {1.5, 6.0}) {
+    auto door = std::make_unique<CDoor>();
+    door->pos = doorPos;
+    door->width = 1.2;
+    door->SetOwner(bus);
+    bus->doors.push_back(std::move(door));
+  }
+  CVehicleClass* busClass = make<CVehicleClass>(net, 30);
+  busClass->name = "Bus";
+  busClass->vehTypes = {300};
+
+  CLink* street = link(net, 1, "Main street", f, {{0, 0}, {kStreetLengthM, 0}}, 1);
+  CVehicleComposition* cars = make<CVehicleComposition>(net, 1);
+  cars->name = "Cars";
+  cars->AddRelFlow(f.car, car50, 1.0);
+  CVehicleInput* input = make<CVehicleInput>(net, 1);
+  input->name = "West end";
+  input->link.Set(street);
+  input->AddVolume(1, 200.0, InputVolumeTypeStochastic, cars);
+
+  // The first stop fills the bus with about 25 waiting passengers a course;
+  // at the second few wait, and the line passes it when nobody does.
+  const std::tuple<uint32_t, const char*, double, double> stops[] = {{1, "Market", 250.0, 300.0},
+                                                                       {2, "Station", 700.0, 10.0}};
+  for (const auto& [no, name, pos, perHour] : stops) {
+    CPTStop* stop = make<CPTStop>(net, no);
+    stop->name = name;
+    stop->link.Set(street);
+    stop->lane = 1;
+    stop->pos = pos;
+    stop->length = kStopLengthM;
+    auto volume = std::make_unique<CBoardingVolume>();
+    volume->volume = perHour;
+    volume->timeFrom = 0;
+    volume->timeTo = sim.simPeriod;
+    volume->SetOwner(stop);
+    stop->boardingVolumes.push_back(std::move(volume));
+  }
+
+  CPTLine* line = make<CPTLine>(net, 1);
+  line->name = "Line 1";
+  line->link.Set(street);
+  line->destLink.Set(street);
+  line->destPos = kStreetLengthM - 10.0;
+  line->vehType.Set(bus);
+  line->desSpeedDistr.Set(bus50);
+  line->color = 0xFFE0A000u;
+  for (uint32_t course = 1; kFirstDepartureS + (course - 1) * kHeadwayS < sim.simPeriod; ++course) {
+    auto departure = std::make_unique<CDepartureTime>();
+    departure->no = course;
+    departure->dep = kFirstDepartureS + (course - 1) * kHeadwayS;
+    departure->occup = kOccupancy;
+    departure->SetOwner(line);
+    line->departures.push_back(std::move(departure));
+  }
+  const std::tuple<uint32_t, double, bool, double> lineStops[] = {{1, 90.0, false, 0.25}, {2, 180.0, true, 0.0}};
+  for (const auto& [stopNo, offset, skippable, alightShare] : lineStops) {
+    auto lineStop = std::make_unique<IPTLineStop>();
+    lineStop->ptStop.Set(net.GetManager<CPTStop>().GetNoThrow(stopNo));
+    lineStop->depOffset = offset;
+    lineStop->skippable = skippable;
+    lineStop->alightShare = alightShare;
+    lineStop->dwellTimeDef = DwellTimeDefinitionCalculation;
+    lineStop->SetOwner(line);
+    line->lineStops.push_back(std::move(lineStop));
+  }
+
+  view(layout, "Main street", 500.0, 0.0, 1.0);
 }

@@ -1,5 +1,5 @@
 #pragma once
-// The two example networks built in code. The files under examples/ are
+// The example networks built in code. The files under examples/ are
 // written from these builders (run examples_test with
 // ZOLVAN_REGENERATE_EXAMPLES=1), and the tests check that the files still
 // read back as the same networks.
@@ -16,3 +16,7 @@ void BuildCorridorNetwork(CNetworkBase& net, CLayout& layout);
 // turns yield at conflict areas, each approach has a signal head and a
 // detector.
 void BuildJunctionNetwork(CNetworkBase& net, CLayout& layout);
+// A 1 km one-lane street with cars and a bus line every 5 minutes from
+// 60 s on: 40 passengers on board, two stops (the second may be passed
+// when nobody alights or waits), the waiting-time protocol switched on.
+void BuildTransitNetwork(CNetworkBase& net, CLayout& layout);

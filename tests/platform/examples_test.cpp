@@ -30,7 +30,8 @@ struct Example {
   const char* name;
   void (*build)(CNetworkBase&, CLayout&);
 };
-const Example kExamples[] = {{"corridor", BuildCorridorNetwork}, {"junction", BuildJunctionNetwork}};
+const Example kExamples[] = {
+    {"corridor", BuildCorridorNetwork}, {"junction", BuildJunctionNetwork}, {"transit", BuildTransitNetwork}};
 
 std::string examplePath(const char* name, const char* extension) {
   return std::string(ZOLVAN_SOURCE_DIR) + "/examples/" + name + "/" + name + extension;

@@ -1,0 +1,279 @@
+#include "kernel/following/pt_stops.h"
+
+#include "demand/demand.h"
+#include "evaluation/pt_waiting_times.h"
+#include "kernel/following/fahrzustand.h"
+#include "kernel/records/fahrzeug.h"
+#include "kernel/records/report.h"
+#include "kernel/routes/streckenfolge.h"
+#include "kernel/step/clock.h"
+#include "kernel/step/interaction_seam.h"
+#include "platform/netmodel/distributions.h"
+#include "platform/netmodel/lane.h"
+#include "platform/netmodel/link.h"
+#include "platform/netmodel/net_para.h"
+#include "platform/netmodel/network.h"
+#include "platform/netmodel/pt_line.h"
+#include "platform/netmodel/pt_stop.h"
+#include "platform/opcore/streckenfolge.h"
+#include "simdata/boarding_volume_sim_data.h"
+#include "simdata/lane_sim_data.h"
+
+#include <algorithm>
+#include <cinttypes>
+#include <cmath>
+#include <cstdio>
+
+namespace zolvan::kernel {
+namespace {
+
+constexpr const char* kSource = "interakt";
+constexpr char kCodeStopSign = ' ';
+constexpr char kCodePTStop = 'H';
+constexpr int32_t kSignalStateRed = 1;
+constexpr int32_t kSignalStateAmber = 4;
+constexpr int32_t kAnyStop = 0;
+constexpr double kSkipReach = 50.0;          // m before the stop (less its length) where a stop is skipped
+constexpr double kLeastDwellValue = 0.1;     // s: a drawn dwell up to this does not halt the vehicle
+constexpr double kBeyondRepeatedStop = 1.0;  // m past the stop-sign position before the same stop applies again
+
+bool isLineStopElement(const TStreckenfolge* e) {
+  if (!e) return false;
+  const int32_t type = e->objectRef.GetTypeNumber();
+  return type == kNetObjectTypePTLineStop;
+}
+
+const IPTLineStop* lineStopOf(const TStreckenfolge* e) {
+  return isLineStopElement(e) ? e->objectRef.Get<IPTLineStop>() : nullptr;
+}
+
+const CLane* laneOf(const TFahrzeug& element) { return element.lane ? element.lane->GetLane() : nullptr; }
+
+const CLink* linkOf(const TFahrzeug& element) {
+  const CLane* lane = laneOf(element);
+  return lane ? lane->GetLink() : nullptr;
+}
+
+// Whether `e` is the element of the vehicle's current line stop (of key
+// `stopKey` unless 0), whose stop lies on the vehicle's lane with the
+// vehicle's front within the stop's stretch.
+bool standsAtLineStop(const TFahrzeug& vehicle, const TStreckenfolge* e, int32_t stopKey) {
+  const TSimFahrzeug& r = *vehicle.simVehicle;
+  const IPTLineStop* lineStop = lineStopOf(e);
+  if (!lineStop || lineStop != r.stopData) return false;
+  if (stopKey != kAnyStop && static_cast<int32_t>(lineStop->GetPTStopKey()) != stopKey) return false;
+  const CPTStop* stop = lineStop->GetPTStop();
+  return stop && stop->GetLane() == laneOf(vehicle) && r.emergencyStopPosition < vehicle.position &&
+         vehicle.position < r.stopSignPosition;
+}
+
+const CPTLine* lineOf(const TSimFahrzeug& r) { return static_cast<const CPTLine*>(r.ptLine); }
+
+// Makes `next` the vehicle's current line stop (none: the line ends) after
+// leaving or skipping `previous`.
+void takeNextLineStop(TFahrzeug& vehicle, const IPTLineStop& previous) {
+  TSimFahrzeug& r = *vehicle.simVehicle;
+  const IPTLineStop* next = demand::NextPTLineStopOnRoute(vehicle, &previous);
+  r.stopDwellValue = -1.0;
+  if (!next) {
+    r.stopData = nullptr;
+    r.scheduledRunTime = 0.0;
+    return;
+  }
+  const CPTStop* stop = next->GetPTStop();
+  r.scheduledDeparture = r.ptRunStart + next->depOffset;
+  r.stopSignPosition = stop ? stop->GetInternalStopsignPosition() : kNoStopPosition;
+  r.emergencyStopPosition = stop ? stop->GetEmergencyStopPosition(r.length) : kNoStopPosition;
+  r.scheduledRunTime = next->depOffset - previous.depOffset;
+  r.stopData = const_cast<IPTLineStop*>(next);
+}
+
+// The departure bookkeeping shared by leaving and skipping a stop.
+void recordDeparture(TSimFahrzeug& r, double now) {
+  r.departureDelay = static_cast<int32_t>(now - r.scheduledDeparture);
+  r.lastDepartureTime = now;
+  r.lastDepartureOdometer = r.odometer;
+  r.lastLineStop = r.stopData;
+}
+
+// Moves the route of a vehicle on the stop's link past the stop element of
+// `stop`, when that is the next element; the element after it must lie on
+// the same link.
+void moveRoutePastStop(TFahrzeug& vehicle, const CPTStop& stop) {
+  TSimFahrzeug& r = *vehicle.simVehicle;
+  TListeLinks* position = r.routePosition;
+  TStreckenfolge* next = GetNextRouteElement(&vehicle, position, true, true);
+  const IPTLineStop* lineStop = lineStopOf(next);
+  if (!lineStop || lineStop->GetPTStop() != &stop) return;
+  r.route = next;
+  r.routePosition = position;
+  TStreckenfolge* after = NextRouteElement(r.route, r.routePosition, true);
+  if (!after || after->link != stop.GetLink()) kernelAssert(kSource, __LINE__, "oev_fz_haelt_an_hst");
+}
+
+}  // namespace
+
+bool PT_vehicle_in_stop(const TFahrzeug& vehicle, int32_t stopKey) {
+  const TSimFahrzeug* r = vehicle.simVehicle;
+  if (!r || !r->ptLine) return false;
+  if (r->stopState == kStopStateHalted)
+    return standsAtLineStop(vehicle, r->route, stopKey) && r->dwellTimeRemaining >= 0.0;
+  if (r->stopState == kStopStateDriving) {
+    if (r->speed != 0.0 || r->laneChange != 0) return false;
+    TListeLinks* position = r->routePosition;
+    return standsAtLineStop(vehicle, GetNextRouteElement(&vehicle, position, true, true), stopKey);
+  }
+  kernelAssert(kSource, __LINE__, "bool PT_vehicle_in_stop(const TFahrzeug&, int32_t)");
+  return false;
+}
+
+const CPTStop* GetPTStopAtVehicle(const TFahrzeug& element) {
+  const TSimFahrzeug* r = element.simVehicle;
+  if (!element.isVehicle() || !r || !r->ptLine || r->stopState != kStopStateHalted || !r->route) return nullptr;
+  if (!standsAtLineStop(element, r->route, kAnyStop) || r->dwellTimeRemaining < 0.0) return nullptr;
+  return r->stopData->GetPTStop();
+}
+
+bool StopObjectApplies(const TFahrzeug& stop, double offset, TFahrzeug& vehicle) {
+  const TSimFahrzeug* r = vehicle.simVehicle;
+  if (r && r->odometer <= r->passThroughOdometer) return false;
+  const int32_t state = stop.simVehicle ? stop.simVehicle->signalState : kSignalStateRed;
+  if (state != kSignalStateRed && state != kSignalStateAmber) return false;
+  if (stop.code == kCodeStopSign) return true;
+  // Pending: parking lots (a real parking space applies to the vehicle that parks in it)
+  // A stop is no obstacle to vehicles that serve no line.
+  if (stop.code != kCodePTStop || !r || !r->ptLine) return false;
+  return oev_fz_haelt_an_hst(stop, stop.position - vehicle.position - offset, vehicle);
+}
+
+double StopDwellValue(TFahrzeug& vehicle, const IPTLineStop& lineStop) {
+  TSimFahrzeug& r = *vehicle.simVehicle;
+  if (r.stopDwellValue < 0.0) {
+    const CTimeDistribution* distribution = lineStop.dwellTimeDistr.get();
+    r.stopDwellValue = distribution ? std::max(0.0, distribution->Sample(r.randomGenerator)) : 0.0;
+  }
+  return r.stopDwellValue;
+}
+
+bool oev_fz_haelt_an_hst(const TFahrzeug& stop, double distance, TFahrzeug& vehicle) {
+  TSimFahrzeug* rp = vehicle.simVehicle;
+  if (!rp || !stop.simVehicle || !rp->ptLine) {
+    kernelAssert(kSource, __LINE__, "bool oev_fz_haelt_an_hst(const TFahrzeug&, double, TFahrzeug&)");
+    return false;
+  }
+  TSimFahrzeug& r = *rp;
+  const IPTLineStop* lineStop = r.stopData;
+  const CPTStop* ptStop = stop.object.Get<CPTStop>();
+  if (!lineStop || !ptStop || lineStop->GetPTStop() != ptStop) return false;
+  if (!lineStop->skippable || r.dwellTimeRemaining > 0.0) return true;
+
+  if (lineStop->dwellTimeDef == DwellTimeDefinitionCalculation) {
+    // Pending: the pedestrian model (boarding through the pedestrian side of a stop)
+    const auto alighting = static_cast<uint32_t>(r.occupancy * lineStop->alightShare);
+    double boarding = 0.0;
+    for (const auto& volume : ptStop->boardingVolumes) {
+      const auto* record = volume->GetSimDataAs<simdata::CBoardingVolumeSimData>();
+      if (record && volume->IsActiveForPTLine(lineOf(r))) boarding += std::trunc(record->waiting);
+    }
+    if (alighting + boarding != 0.0) return true;
+  } else if (StopDwellValue(vehicle, *lineStop) > kLeastDwellValue) {
+    return true;
+  }
+
+  if (distance - ptStop->GetLength() < kSkipReach && r.stopState == kStopStateDriving) {
+    // On another link the route keeps its element: the transfer onto the
+    // stop's link passes over a stop element that is no longer current.
+    if (linkOf(vehicle) == linkOf(stop)) moveRoutePastStop(vehicle, *ptStop);
+    haltepunkt_auslassen(vehicle, *lineStop);
+  }
+  return false;
+}
+
+void haltepunkt_auslassen(TFahrzeug& vehicle, const IPTLineStop& lineStop) {
+  if (!vehicle.simVehicle) {
+    kernelAssert(kSource, __LINE__, "void haltepunkt_auslassen(TFahrzeug&, const IPTLineStop&)");
+    return;
+  }
+  TSimFahrzeug& r = *vehicle.simVehicle;
+  // Pending: the pedestrian model (the stop handler's stop-served notification for drawn waiting times)
+  recordDeparture(r, run::SimulationSecond());
+  r.skippedLineStopKey = static_cast<int32_t>(lineStop.GetPTStopKey());
+  takeNextLineStop(vehicle, lineStop);
+  r.servedStopKey = static_cast<int32_t>(lineStop.GetPTStopKey());
+  r.alightingPassengers = 0;
+  r.boardingPassengers = 0;
+  r.waitingPassengers = 0.0;
+  r.dwellTimeRemaining = 0.0;
+  r.timeAtStop = 0.0;
+}
+
+bool ServeLineStop(TFahrzeug& vehicle, TaskSpecificData&) {
+  TSimFahrzeug& r = *vehicle.simVehicle;
+  if (!r.ptLine || !r.stopData) return false;
+  TListeLinks* position = r.routePosition;
+  TStreckenfolge* next = GetNextRouteElement(&vehicle, position, true, true);
+  if (!standsAtLineStop(vehicle, next, kAnyStop)) return false;
+  const IPTLineStop& lineStop = *r.stopData;
+  const CPTStop& stop = *lineStop.GetPTStop();
+  const double now = run::SimulationSecond();
+  r.route = next;
+  // A line's route has no path of the dynamic assignment: the cursor only follows.
+  r.routePosition = position;
+  haltVehicle(vehicle);
+  r.servedStopKey = static_cast<int32_t>(lineStop.GetPTStopKey());
+  r.timeAtStop = run::TimeStepLength();
+  // Pending: the pedestrian model (a stop with a pedestrian side boards through it)
+  double dwell = 0.0;
+  if (lineStop.dwellTimeDef == DwellTimeDefinitionCalculation) {
+    dwell = demand::EinUndAussteigen(vehicle, stop, lineStop);
+  } else {
+    dwell = StopDwellValue(vehicle, lineStop);
+    r.timeAtStop = 0.0;
+    r.alightingPassengers = 0;
+    r.boardingPassengers = 0;
+    r.waitingPassengers = 0.0;
+  }
+  const double early = r.scheduledDeparture - now;
+  if (early > dwell) dwell += lineOf(r)->slackTimeFrac * (early - dwell);
+  r.dwellTimeRemaining = dwell;
+  // Summed over the stops, as the vehicle's total dwell time promises.
+  r.totalDwellTime += dwell;
+  r.departureDelay = static_cast<int32_t>(dwell + now - r.scheduledDeparture);
+  return true;
+}
+
+void DepartFromStop(TFahrzeug& vehicle) {
+  TSimFahrzeug& r = *vehicle.simVehicle;
+  if (!r.stopData) return;
+  const IPTLineStop& lineStop = *r.stopData;
+  TListeLinks* position = r.routePosition;
+  if (TStreckenfolge* next = GetNextRouteElement(&vehicle, position, true, true)) {
+    r.route = next;
+    r.routePosition = position;
+  }
+  // Pending: the pedestrian model (the stop's pedestrian side is told that the vehicle departs)
+  recordDeparture(r, run::SimulationSecond());
+  const double stopSign = r.stopSignPosition;
+  takeNextLineStop(vehicle, lineStop);
+  if (r.stopData == &lineStop) r.passThroughOdometer = stopSign + r.odometer + kBeyondRepeatedStop - vehicle.position;
+}
+
+void SchreibeOEVHalteDatei(const TFahrzeug& vehicle) {
+  const TSimFahrzeug* r = vehicle.simVehicle;
+  if (!r || !r->ptLine) {
+    kernelAssert(kSource, __LINE__, "void SchreibeOEVHalteDatei(const TFahrzeug&)");
+    return;
+  }
+  std::FILE* file = evaluation::GetPTWaitingTimesFile();
+  if (!file) return;
+  const CNetwork* network = GetGlobalNetwork();
+  const CLink* link = linkOf(vehicle);
+  const double position =
+      network ? network->GetNetPara().ConvertFromInternalToExternalLength(vehicle.position, kUnitClassShortLength)
+              : vehicle.position;
+  std::fprintf(file, "%5.0f %5li %5lu %7lu %7.2f %5.0f\n", run::SimulationSecond(), static_cast<long>(vehicle.number),
+               static_cast<unsigned long>(lineOf(*r)->GetNo()), static_cast<unsigned long>(link ? link->GetNo() : 0u),
+               position, r->ptWaitingTime);
+}
+
+}  // namespace zolvan::kernel

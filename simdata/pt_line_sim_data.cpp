@@ -1,0 +1,117 @@
+#include "simdata/pt_line_sim_data.h"
+
+#include "kernel/following/pt_stops.h"
+#include "kernel/following/fahrzustand.h"
+#include "platform/netmodel/link.h"
+#include "platform/netmodel/network.h"
+#include "platform/netmodel/pt_line.h"
+#include "platform/netmodel/pt_stop.h"
+#include "platform/netmodel/simulation.h"
+#include "platform/opcore/streckenfolge.h"
+
+#include <algorithm>
+#include <vector>
+
+namespace zolvan::simdata {
+namespace {
+
+// A new element on `link` carrying `reference`, with lane information for
+// the link's lanes; null when memory is out.
+TStreckenfolge* newElement(CLink* link, const CNetObjectRef& reference) {
+  TStreckenfolge* e = AllocateLinkSequence(link);
+  if (!e) return nullptr;
+  e->objectRef = reference;
+  if (!SpurenInfoErzeugen(e, static_cast<int32_t>(link->GetNumLanes()))) {
+    FreigebenStreckenfolge(e, e->next);
+    return nullptr;
+  }
+  return e;
+}
+
+// Inserts, after `element`, a stop element for every line stop of `line`
+// whose stop lies on the element's link with its stop-sign position in
+// [from, to], in the order of those positions, each followed by a
+// continuation of the element. Returns the last element of the link.
+TStreckenfolge* insertStops(const CPTLine& line, TStreckenfolge* element, double from, double to) {
+  std::vector<IPTLineStop*> stops;
+  for (const auto& s : line.lineStops) {
+    const CPTStop* stop = s->GetPTStop();
+    if (!stop || stop->GetLink() != element->link) continue;
+    const double x = stop->GetInternalStopsignPosition();
+    if (x >= from && x <= to) stops.push_back(s.get());
+  }
+  std::stable_sort(stops.begin(), stops.end(), [](const IPTLineStop* a, const IPTLineStop* b) {
+    return a->GetPTStop()->GetInternalStopsignPosition() < b->GetPTStop()->GetInternalStopsignPosition();
+  });
+  TStreckenfolge* last = element;
+  for (IPTLineStop* s : stops) {
+    TStreckenfolge* stopElement = newElement(element->link, CNetObjectRef(s));
+    if (!stopElement) break;
+    TStreckenfolge* continuation = newElement(element->link, element->objectRef);
+    if (!continuation) {
+      FreigebenStreckenfolge(stopElement, stopElement->next);
+      break;
+    }
+    continuation->offset = element->offset;
+    continuation->laneShift = element->laneShift;
+    continuation->spaceIndex = element->spaceIndex;
+    continuation->next = last->next;
+    stopElement->next = continuation;
+    last->next = stopElement;
+    last = continuation;
+  }
+  return last;
+}
+
+}  // namespace
+
+CPTLineSimData::CPTLineSimData(ZUtils::CSimpleRandomNumberGenerator& seeds)
+    : VehicleSourceSimData(seeds), lineGenerator(seeds.GetRandomUnsignedLong()) {}
+
+CPTLineSimData::~CPTLineSimData() { FreigebenStreckenfolge(route); }
+
+TStreckenfolge* BuildPTLineRoute(const CPTLine& line) {
+  const std::vector<CLink*> links = line.GetLinkSequence();
+  TStreckenfolge* first = CreateLinkSequence(links);
+  if (!first) return nullptr;
+  for (TStreckenfolge* e = first; e;) {
+    const bool last = e->next == nullptr;
+    const double to = last ? line.GetDestinationPosition() : e->link->GetLength();
+    e = insertStops(line, e, 0.0, to)->next;
+  }
+  BerechneStreckenfolge(first, true);
+  return first;
+}
+
+bool CPTLineSimDataHandlerImpl::InitSimData(unsigned, CProgress&, ZMessaging::MessageContext&) {
+  const auto seed = static_cast<uint32_t>(network_.GetSimulation().randSeed);
+  for (CPTLine& line : network_.GetManager<CPTLine>()) {
+    ZUtils::CSimpleRandomNumberGenerator seeds(seed + line.GetNo());
+    auto* record = new CPTLineSimData(seeds);
+    record->route = BuildPTLineRoute(line);
+    delete line.GetSimDataAs<CPTLineSimData>();
+    line.SetSimData(record);
+  }
+  kernel::DrivingStateServices services = kernel::setDrivingStateServices({});
+  services.serveLineStop = kernel::ServeLineStop;
+  services.departFromStop = kernel::DepartFromStop;
+  kernel::setDrivingStateServices(services);
+  servicesInstalled_ = true;
+  return true;
+}
+
+void CPTLineSimDataHandlerImpl::ClearSimData() {
+  for (CPTLine& line : network_.GetManager<CPTLine>()) {
+    delete line.GetSimDataAs<CPTLineSimData>();
+    line.SetSimData(nullptr);
+  }
+  if (servicesInstalled_) {
+    kernel::DrivingStateServices services = kernel::setDrivingStateServices({});
+    services.serveLineStop = nullptr;
+    services.departFromStop = nullptr;
+    kernel::setDrivingStateServices(services);
+    servicesInstalled_ = false;
+  }
+}
+
+}  // namespace zolvan::simdata
