@@ -231,11 +231,11 @@ TEST_F(NodeTurnChoice, TheLinksDrivenTellWhichTurnTheVehicleTook) {
     const std::string added = warnings().substr(before.size());
     EXPECT_EQ(added, row.warning ? row.warning : "");
     if (row.expected >= 0) {
-      const auto& entry = measurements_[static_cast<std::size_t>(row.expected)]
-                              ->GetSimDataAs<CVehicleTravelTimeMeasurementSimData>()
-                              ->GetVehicleList()
-                              .front();
-      EXPECT_DOUBLE_EQ(entry.startTime, row.turns[static_cast<std::size_t>(row.expected)].start);
+      const auto& list = measurements_[static_cast<std::size_t>(row.expected)]
+                             ->GetSimDataAs<CVehicleTravelTimeMeasurementSimData>()
+                             ->GetVehicleList();
+      ASSERT_EQ(list.size(), 1u);
+      EXPECT_DOUBLE_EQ(list.front().startTime, row.turns[static_cast<std::size_t>(row.expected)].start);
       EXPECT_EQ(sim_.travelTimeRecords->active, 0) << "the node's other travels end with it";
     }
     for (auto& measurement : measurements_) DeleteTravelTimeMeasurementRecords(*measurement);
