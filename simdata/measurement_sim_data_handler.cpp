@@ -162,6 +162,7 @@ bool CMeasurementSimDataHandlerImpl::CreateNodeEvaluationInternalTravelTimeSecti
         continue;
       }
       const TLinkSection& first = edge->GetSections().front();
+      // Pending: the path lengths that the dynamic assignment keeps per turn (the shortest caps the distance)
       std::vector<LinkPoint> starts;
       CollectUpstreamStartPoints(network_, *first.link, first.fromPos, network_.GetEvaluation().nodeEvalDist, starts);
       for (const LinkPoint& start : starts) {
