@@ -13,6 +13,7 @@
 #include "platform/netmodel/link_eval_segment.h"
 #include "platform/netmodel/measurements.h"
 #include "platform/netmodel/network.h"
+#include "platform/netmodel/node.h"
 #include "platform/netmodel/pending_attributes.h"
 #include "platform/netmodel/pt_line.h"
 #include "platform/netmodel/signal_controller.h"
@@ -274,6 +275,30 @@ std::string linkEvalSegmentResult(const Words& w) {
   return storedResult(evaluation::kKindLinkEvaluationSegments, evaluation::FindLinkEvalSegmentObject(segment), w[3]);
 }
 
+// A node movement result; the key is NODE-FROMLINK-TOLINK.
+std::string movementResult(const Words& w) {
+  CNetwork& network = requireNetwork();
+  std::vector<long long> numbers;
+  for (std::size_t from = 0;;) {
+    const std::size_t dash = w[2].find('-', from);
+    numbers.push_back(parseInteger(w[2].substr(from, dash - from), "The movement"));
+    if (dash == std::string::npos) break;
+    from = dash + 1;
+  }
+  if (numbers.size() != 3)
+    throw UsageError{"A movement's key is its node, from-link and to-link, like 1-3-6; got \"" + w[2] + "\"."};
+  constexpr long long kMaxKey = std::numeric_limits<uint32_t>::max();
+  for (long long number : numbers)
+    if (number <= 0 || number > kMaxKey) throw CCOMException("The object with the specified identifier number doesn't exist.");
+  if (!network.GetManager<CNode>().GetNoThrow(static_cast<uint32_t>(numbers[0])))
+    throw CCOMException("The object with the specified identifier number doesn't exist.");
+  return storedResult(evaluation::kKindNodeMovements,
+                      evaluation::FindMovementObject(static_cast<uint32_t>(numbers[0]),
+                                                     static_cast<uint32_t>(numbers[1]),
+                                                     static_cast<uint32_t>(numbers[2])),
+                      w[3]);
+}
+
 std::string attValue(const Words& w) {
   if (w[1] == "vehicle" || w[1] == "Vehicle") return vehicleAttValue(w);
   if ((isSignalGroupType(w[1]) || isSignalHeadType(w[1])) && w[3] == "state") return signalStateAttValue(w);
@@ -286,6 +311,7 @@ std::string attValue(const Words& w) {
     return networkPerformanceResult(w);
   if ((w[1] == "linkEvalSegment" || w[1] == "LinkEvalSegment") && w.size() == 4)
     return linkEvalSegmentResult(w);
+  if ((w[1] == "movement" || w[1] == "Movement") && w.size() == 4) return movementResult(w);
   if ((w[1] == "vehicleTravelTimeMeasurement" || w[1] == "VehicleTravelTimeMeasurement") && w.size() == 4 &&
       w[3].find('(') != std::string::npos)
     return intervalResult<CVehicleTravelTimeMeasurement>(w, evaluation::kKindVehicleTravelTimes);

@@ -6,6 +6,7 @@
 #include "evaluation/link_eval_segments.h"
 #include "evaluation/measurement.h"
 #include "evaluation/network_performance.h"
+#include "evaluation/node_evaluation.h"
 #include "evaluation/queue_counters.h"
 #include "evaluation/vehicle_travel_time.h"
 #include "kernel/step/abort_flag.h"
@@ -59,7 +60,9 @@ void HandleAllMeasurements() {
   UpdateDelayMeasurements(*network, run, now);
   WriteVehicleTravelTimeRawData(*network, now);
   ClearTravelTimeVehicleLists(*network);
-  // Pending: the node evaluation of the measurement sub-step
+  UpdateNodeMovementResults(*network, run, now);
+  WriteNodeRawData(*network, now);
+  ClearNodeVehicleLists(*network);
 }
 
 void MeasurementInSimulation(TMessung& measurement) {

@@ -16,6 +16,8 @@
 #include "evaluation/vehicle_in_network.h"
 // Vehicle travel-time measurements and delay measurements.
 #include "evaluation/vehicle_travel_time.h"
+// Node movements and node raw data.
+#include "evaluation/node_evaluation.h"
 
 namespace zolvan::evaluation {
 

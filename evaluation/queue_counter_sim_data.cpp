@@ -7,6 +7,7 @@
 #include "platform/netmodel/link.h"
 #include "platform/netmodel/measurements.h"
 #include "platform/netmodel/net_object_ref.h"
+#include "platform/netmodel/node_edge.h"
 #include "simdata/lane_sim_data.h"
 
 #include <algorithm>
@@ -43,17 +44,28 @@ void FlagsLoeschen(TStauarm* arm) {
   for (const auto& child : arm->children) FlagsLoeschen(child.get());
 }
 
-std::unique_ptr<CQueueCounterSimData> CQueueCounterSimData::Create(CQueueCounter& counter) {
+void CQueueCounterSimData::AddServedEdge(const CEdge* edge) {
+  if (edge && std::find(servedEdges_.begin(), servedEdges_.end(), edge) == servedEdges_.end())
+    servedEdges_.push_back(edge);
+}
+
+const CNode* CQueueCounterSimData::GetNode() const {
+  return servedEdges_.empty() ? nullptr : servedEdges_.front()->GetNode();
+}
+
+std::unique_ptr<CQueueCounterSimData> CQueueCounterSimData::Create(CQueueCounter& counter, const CEdge* edge) {
   CLink* link = counter.GetLink();
   const CLane* lane = link ? link->GetLane(1) : nullptr;
   auto* laneRecord = lane ? lane->GetSimDataAs<simdata::CLaneSimData>() : nullptr;
   if (!laneRecord) return nullptr;
   kernel::TFahrzeug* marker = kernel::CreateLaneElement(CNetObjectRef(&counter), kernel::kKindMarker, 0);
   if (!marker) return nullptr;
-  marker->code = kCodeQueueCounter;
+  marker->code = edge ? kCodeNodeQueueCounter : kCodeQueueCounter;
   marker->position = counter.GetPosition();
   laneRecord->InsertSorted(marker);
-  return std::unique_ptr<CQueueCounterSimData>(new CQueueCounterSimData(counter, marker, link->GetNo()));
+  std::unique_ptr<CQueueCounterSimData> record(new CQueueCounterSimData(counter, marker, link->GetNo()));
+  record->AddServedEdge(edge);
+  return record;
 }
 
 }  // namespace zolvan::evaluation

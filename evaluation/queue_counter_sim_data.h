@@ -10,6 +10,8 @@
 #include <memory>
 #include <vector>
 
+class CEdge;
+class CNode;
 class CQueueCounter;
 
 namespace zolvan::kernel {
@@ -20,6 +22,8 @@ namespace zolvan::evaluation {
 
 // Code of the marker of a counter of the network's queue-counter list.
 inline constexpr char kCodeQueueCounter = 'Z';
+// Code of the marker of an internal queue counter of the node evaluation.
+inline constexpr char kCodeNodeQueueCounter = 'Y';
 
 // Tail position of a new or reset arm: beyond every link.
 inline constexpr double kArmResetTailM = 99999.99;
@@ -53,10 +57,11 @@ struct SpurStauStruct {
 
 class CQueueCounterSimData {
  public:
-  // Puts the counter's marker (kind 13, code 'Z') at its position in lane 1
-  // of its link; null when the link's lane has no run-time record or no
-  // element could be had (reported).
-  static std::unique_ptr<CQueueCounterSimData> Create(CQueueCounter& counter);
+  // Puts the counter's marker (kind 13) at its position in lane 1 of its
+  // link, coded 'Y' when the counter serves the node turn `edge`, else 'Z';
+  // null when the link's lane has no run-time record or no element could be
+  // had (reported).
+  static std::unique_ptr<CQueueCounterSimData> Create(CQueueCounter& counter, const CEdge* edge = nullptr);
   // The marker stays in its lane list, which frees it.
   ~CQueueCounterSimData() = default;
   CQueueCounterSimData(const CQueueCounterSimData&) = delete;
@@ -65,6 +70,13 @@ class CQueueCounterSimData {
   const CQueueCounter& GetCounter() const { return counter_; }
   kernel::TFahrzeug* GetMarker() const { return marker_; }
   TStauarm& GetRootArm() { return root_; }
+  // The node turns whose queue this counter measures, in the order added;
+  // empty for a counter of the network's list.
+  const std::vector<const CEdge*>& GetServedEdges() const { return servedEdges_; }
+  void AddServedEdge(const CEdge* edge);
+  // The node of the first served turn; null for a counter of the network's list.
+  const CNode* GetNode() const;
+  bool IsNodeCounter() const { return GetNode() != nullptr; }
 
  private:
   CQueueCounterSimData(CQueueCounter& counter, kernel::TFahrzeug* marker, uint32_t linkKey)
@@ -73,6 +85,7 @@ class CQueueCounterSimData {
   CQueueCounter& counter_;
   kernel::TFahrzeug* marker_;  // owned by the lane list
   TStauarm root_;
+  std::vector<const CEdge*> servedEdges_;
 };
 
 }  // namespace zolvan::evaluation

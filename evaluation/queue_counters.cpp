@@ -1,6 +1,7 @@
 #include "evaluation/queue_counters.h"
 
 #include "evaluation/intervals.h"
+#include "evaluation/node_evaluation.h"
 #include "evaluation/queue_counter_sim_data.h"
 #include "evaluation/result_store.h"
 #include "kernel/records/fahrzeug.h"
@@ -11,8 +12,11 @@
 #include "platform/netmodel/link.h"
 #include "platform/netmodel/measurements.h"
 #include "platform/netmodel/network.h"
+#include "platform/netmodel/node.h"
+#include "platform/netmodel/node_edge.h"
 #include "platform/netmodel/time_interval.h"
 #include "simdata/lane_sim_data.h"
+#include "simdata/node_sim_data.h"
 
 #include <algorithm>
 #include <cmath>
@@ -149,14 +153,21 @@ double Scan::staulaenge_ab(const CLink& link, double start, double offset, const
     }
     if (start - h->position > remaining) return finish();
 
-    if (h->kind == kernel::kKindMarker && h->code == kCodeQueueCounter) {
-      // Another counter of the list ends this counter's queue, unless it
-      // stands at the very place of this one.
+    if (h->kind == kernel::kKindMarker && (h->code == kCodeQueueCounter || h->code == kCodeNodeQueueCounter)) {
+      // A counter of the same family ends this counter's queue, unless it
+      // stands at the very place of this one: a counter of the list another
+      // one of the list, an internal counter of a node one of another node
+      // (internal counters carry their node's number).
       const TFahrzeug* own = counter_.GetMarker();
-      if (h == own || (h->position == own->position && h->lane == own->lane)) continue;
+      if (h == own) continue;
+      const CQueueCounter* other = h->object.Get<CQueueCounter>();
+      const bool considered = counter_.IsNodeCounter()
+                                  ? h->code == kCodeNodeQueueCounter && other &&
+                                        other->GetNo() != counter_.GetCounter().GetNo()
+                                  : h->code == kCodeQueueCounter;
+      if (!considered || (h->position == own->position && h->lane == own->lane)) continue;
       return finish();
     }
-    // Pending: internal queue counters of the node evaluation (marker code 'Y')
 
     if (h->isVehicle()) {
       const kernel::TSimFahrzeug* r = h->simVehicle;
@@ -307,21 +318,27 @@ double StaulaengeMessen(CQueueCounterSimData& counter, const QueueDefinition& de
 }
 
 void StauzaehlerAuswerten(const CNetwork& network, uint32_t run, double now, double dt) {
-  if (!CollectsData(network.GetEvaluation(), kKindQueueCounters)) return;
-  // Pending: node movements of the node evaluation (their internal queue counters)
+  const bool counters = CollectsData(network.GetEvaluation(), kKindQueueCounters);
+  const bool movements = CollectsData(network.GetEvaluation(), kKindNodeMovements);
+  if (!counters && !movements) return;
   marks().exits.clear();
   const QueueDefinition definition = QueueDefinitionOf(network);
-  const CTimeInterval* interval =
-      network.GetTimeIntervalSetManager().GetTimeIntervalForTimeStepEnd(IntervalSetOfKind(kKindQueueCounters), now);
-  // The steps of this interval before this one.
-  const double earlierSteps = interval ? std::floor((now - dt - interval->GetStart()) / dt + 0.5) : -1.0;
+  // The current interval of `kind` and the steps of it before this one.
+  auto currentInterval = [&](int32_t kind, double& earlierSteps) {
+    const CTimeInterval* interval =
+        network.GetTimeIntervalSetManager().GetTimeIntervalForTimeStepEnd(IntervalSetOfKind(kind), now);
+    earlierSteps = interval ? std::floor((now - dt - interval->GetStart()) / dt + 0.5) : -1.0;
+    return interval;
+  };
+  double earlierSteps = -1.0;
+  const CTimeInterval* interval = currentInterval(kKindQueueCounters, earlierSteps);
   ResultStore& store = Results();
   for (const CQueueCounter& counter : network.GetManager<CQueueCounter>()) {
     auto* record = counter.GetSimDataAs<CQueueCounterSimData>();
     if (!record) continue;
     uint32_t stops = 0;
     const double length = StaulaengeMessen(*record, definition, stops);
-    if (!interval) continue;
+    if (!interval || !counters) continue;
     ResultSlot slot{kKindQueueCounters, counter.GetNo(), run, interval->GetNumber(), kAllVehicleTypesClass, {}};
     auto at = [&slot](const char* attribute) -> const ResultSlot& {
       slot.attribute = attribute;
@@ -333,6 +350,29 @@ void StauzaehlerAuswerten(const CNetwork& network, uint32_t run, double now, dou
     store.Set(at(kQcQueueStops), previousStops + stops);
     store.Set(at(kQcQueueLength), (mean * earlierSteps + length) / (earlierSteps + 1.0));
     store.Set(at(kQcQueueLengthMax), std::max(maximum, length));
+  }
+  // The internal counters of the node evaluation: per movement the mean and
+  // the maximum queue length; their stops are not kept.
+  double earlierNodeSteps = -1.0;
+  const CTimeInterval* nodeInterval = currentInterval(kKindNodeMovements, earlierNodeSteps);
+  for (const CNode& node : network.GetManager<CNode>()) {
+    const auto* nodeRecord = node.GetSimDataAs<simdata::CNodeSimData>();
+    if (!nodeRecord) continue;
+    for (const auto& counter : nodeRecord->GetQueueCounters()) {
+      auto* record = counter->GetSimDataAs<CQueueCounterSimData>();
+      if (!record) continue;
+      uint32_t stops = 0;
+      const double length = StaulaengeMessen(*record, definition, stops);
+      if (!nodeInterval || !movements) continue;
+      for (const CEdge* edge : record->GetServedEdges()) {
+        ResultSlot slot{kKindNodeMovements, MovementObject(*edge), run, nodeInterval->GetNumber(),
+                        kAllVehicleTypesClass, kMovementQueueLength};
+        const double mean = store.Get(slot);
+        store.Set(slot, (mean * earlierNodeSteps + length) / (earlierNodeSteps + 1.0));
+        slot.attribute = kMovementQueueLengthMax;
+        store.Set(slot, std::max(store.Get(slot), length));
+      }
+    }
   }
 }
 

@@ -4,6 +4,7 @@
 #include "evaluation/evaluation_database.h"
 #include "evaluation/intervals.h"
 #include "evaluation/measurement.h"
+#include "evaluation/node_evaluation.h"
 #include "evaluation/result_file.h"
 #include "evaluation/result_store.h"
 #include "kernel/records/fahrzeug.h"
@@ -17,6 +18,7 @@
 #include "platform/netmodel/measurements.h"
 #include "platform/netmodel/net_object_ref.h"
 #include "platform/netmodel/network.h"
+#include "platform/netmodel/node_edge.h"
 #include "platform/netmodel/vehicle_type.h"
 #include "platform/zutils/text_conversion.h"
 #include "simdata/lane_sim_data.h"
@@ -34,6 +36,7 @@ namespace {
 
 constexpr const char* kSource = "Reisezeit";
 constexpr int kLineSameLocation = 1;
+constexpr int kLineNodesMismatch = 2;
 constexpr std::size_t kLineMax = 256;  // bytes of one formatted line
 
 // Serialises every use of travel records and completion lists by the
@@ -191,9 +194,12 @@ void CVehicleTravelTimeMeasurementLinkCrossSectionSimData::CreateCrossSections(c
   }
 }
 
-void CreateTravelTimeMeasurementRecords(CVehicleTravelTimeMeasurement& measurement, bool withVehicleList) {
+const CNode* CVehicleTravelTimeMeasurementSimData::GetNode() const { return edge_ ? edge_->GetNode() : nullptr; }
+
+void CreateTravelTimeMeasurementRecords(CVehicleTravelTimeMeasurement& measurement, bool withVehicleList,
+                                        const CEdge* edge) {
   DeleteTravelTimeMeasurementRecords(measurement);
-  auto* record = new CVehicleTravelTimeMeasurementSimData(measurement, withVehicleList);
+  auto* record = new CVehicleTravelTimeMeasurementSimData(measurement, withVehicleList, edge);
   if (const CLink* link = measurement.GetStartLink()) record->GetStartSection().CreateCrossSections(*link, measurement.startPos);
   if (const CLink* link = measurement.GetEndLink()) record->GetEndSection().CreateCrossSections(*link, measurement.endPos);
   measurement.SetSimData(record);
@@ -214,14 +220,37 @@ void HandleTravelTimeMeasurement(const CVehicleTravelTimeMeasurementLinkCrossSec
   if (measurement.StartAndEndOnSameLocation())
     kernel::kernelAssert(kSource, kLineSameLocation, "HandleTravelTimeMeasurement", "start and end on one location");
   kernel::TLetzteReisezeit* open = findOpenTravel(r->travelTimeRecords, measurement);
+  const CNode* node = record->GetNode();
   if (!section.IsStart()) {
     if (!open) return;
     // Crossed start and end within this step: no travel time.
-    if (now - open->measurementValue >= dt) RegisterVehicleTravelTime(*open, entryTime, *record, vehicle);
-    delete_lrz_from_data(open, r->travelTimeRecords);
+    if (now - open->measurementValue < dt) {
+      delete_lrz_from_data(open, r->travelTimeRecords);
+      return;
+    }
+    if (!node) {
+      RegisterVehicleTravelTime(*open, entryTime, *record, vehicle);
+      delete_lrz_from_data(open, r->travelTimeRecords);
+      return;
+    }
+    // Several turns of the node may end here; the vehicle's driven links
+    // tell which one it took.
+    kernel::TLetzteReisezeit* taken = FindVehTraveltimeInNode(measurement, vehicle, *node, now);
+    if (!taken) return;
+    auto* takenRecord = measurementOf(*taken)->GetSimDataAs<CVehicleTravelTimeMeasurementSimData>();
+    if (!takenRecord) return;
+    RegisterVehicleTravelTime(*taken, entryTime, *takenRecord, vehicle);
+    const CNode* takenNode = takenRecord->GetNode();
+    if (takenNode != node)
+      kernel::kernelAssert(kSource, kLineNodesMismatch, "HandleTravelTimeMeasurement",
+                           "Internal error: travel times nodes mismatch?");
+    if (takenNode) DeleteNodeTravelTimeRecords(r->travelTimeRecords, *takenNode, now, dt);
     return;
   }
-  if (open) {
+  if (open && node) {
+    // A vehicle back at the start of a node's turn begins it anew.
+    delete_lrz_from_data(open, r->travelTimeRecords);
+  } else if (open) {
     wchar_t text[kLineMax];
     std::swprintf(text, kLineMax,
                   L"Simulation time %.1f: vehicle %lu already passed start of travel time section %lu at simulation "
@@ -234,7 +263,7 @@ void HandleTravelTimeMeasurement(const CVehicleTravelTimeMeasurementLinkCrossSec
   StartTravelTimeRecord(measurement, entryTime, laneNumberOf(vehicle), r->travelTimeRecords);
 }
 
-bool StartTravelTimeRecord(const CVehicleTravelTimeMeasurement& measurement, double startTime, int32_t,
+bool StartTravelTimeRecord(const CVehicleTravelTimeMeasurement& measurement, double startTime, int32_t startLane,
                            kernel::TLetzteReisezeit*& head) {
   kernel::TLetzteReisezeit* record = nullptr;
   if (head && head->active == 0) {
@@ -258,7 +287,7 @@ bool StartTravelTimeRecord(const CVehicleTravelTimeMeasurement& measurement, dou
   record->active = 1;
   record->measurement = const_cast<CVehicleTravelTimeMeasurement*>(&measurement);
   record->measurementValue = startTime;
-  // Pending: the start lane of an open travel (read by the node evaluation; needs a field in the kernel's travel record)
+  record->startLane = startLane;
   return true;
 }
 
@@ -288,6 +317,23 @@ void DeleteTravelTimeRecord(kernel::TLetzteReisezeit*& head, kernel::TLetzteReis
   delete_lrz_from_data(record, head);
 }
 
+void DeleteNodeTravelTimeRecords(kernel::TLetzteReisezeit*& head, const CNode& node, double now, double dt) {
+  for (kernel::TLetzteReisezeit* t = head; t && t->active != 0;) {
+    const CVehicleTravelTimeMeasurement* measurement = measurementOf(*t);
+    const auto* record = measurement ? measurement->GetSimDataAs<CVehicleTravelTimeMeasurementSimData>() : nullptr;
+    const bool ofNode = record && record->GetNode() == &node;
+    const bool startedThisStep = now - t->measurementValue < dt && !measurement->StartAndEndOnSameLocation();
+    if (!ofNode || startedThisStep) {
+      t = t->next;
+      continue;
+    }
+    // Deleting the head moves the next record's content into it.
+    kernel::TLetzteReisezeit* next = t == head ? head : t->next;
+    delete_lrz_from_data(t, head);
+    t = next;
+  }
+}
+
 void RegisterVehicleTravelTime(const kernel::TLetzteReisezeit& record, double endTime,
                                CVehicleTravelTimeMeasurementSimData& measurement, const kernel::TFahrzeug& vehicle) {
   if (!measurement.HasVehicleList()) return;
@@ -302,6 +348,7 @@ void RegisterVehicleTravelTime(const kernel::TLetzteReisezeit& record, double en
   entry.endLane = laneNumberOf(vehicle);
   entry.stoppedDelay = record.stoppedTime;
   entry.stops = record.stops;
+  entry.startLane = record.startLane;
   measurement.GetVehicleList().push_back(entry);
 }
 

@@ -14,8 +14,10 @@
 #include <string>
 #include <vector>
 
+class CEdge;
 class CLink;
 class CNetwork;
+class CNode;
 class CVehicleTravelTimeMeasurement;
 class CVehicleType;
 
@@ -85,12 +87,20 @@ class CVehicleTravelTimeMeasurementLinkCrossSectionSimData {
 class CVehicleTravelTimeMeasurementSimData {
  public:
   // `withVehicleList`: the completions of each step are kept (raw output,
-  // travel-time or delay results need them).
-  CVehicleTravelTimeMeasurementSimData(const CVehicleTravelTimeMeasurement& measurement, bool withVehicleList)
-      : measurement_(measurement), hasVehicleList_(withVehicleList), start_(measurement, true), end_(measurement, false) {}
+  // travel-time, delay or node results need them). `edge`: the turn of the
+  // node whose internal measurement this is; null for the network's own.
+  CVehicleTravelTimeMeasurementSimData(const CVehicleTravelTimeMeasurement& measurement, bool withVehicleList,
+                                       const CEdge* edge = nullptr)
+      : measurement_(measurement),
+        edge_(edge),
+        hasVehicleList_(withVehicleList),
+        start_(measurement, true),
+        end_(measurement, false) {}
   const CVehicleTravelTimeMeasurement& GetMeasurement() const { return measurement_; }
-  // Pending: the node edge of internal measurements (node evaluation)
-  bool IsNodeInternal() const { return false; }
+  const CEdge* GetEdge() const { return edge_; }
+  // The node of the edge; null for a measurement of the network.
+  const CNode* GetNode() const;
+  bool IsNodeInternal() const { return GetNode() != nullptr; }
   bool IsNotNodeInternal() const { return !IsNodeInternal(); }
   bool HasVehicleList() const { return hasVehicleList_; }
   std::vector<VehicleTravelTimeRecord>& GetVehicleList() { return vehicles_; }
@@ -101,6 +111,7 @@ class CVehicleTravelTimeMeasurementSimData {
 
  private:
   const CVehicleTravelTimeMeasurement& measurement_;
+  const CEdge* edge_;
   bool hasVehicleList_;
   std::vector<VehicleTravelTimeRecord> vehicles_;  // completions of this step
   CVehicleTravelTimeMeasurementLinkCrossSectionSimData start_;
@@ -108,8 +119,10 @@ class CVehicleTravelTimeMeasurementSimData {
 };
 
 // Creates the run-time records of `measurement` with the cross-sections of
-// both sections and attaches them (replacing earlier ones).
-void CreateTravelTimeMeasurementRecords(CVehicleTravelTimeMeasurement& measurement, bool withVehicleList);
+// both sections and attaches them (replacing earlier ones); `edge` for the
+// internal measurements of a node.
+void CreateTravelTimeMeasurementRecords(CVehicleTravelTimeMeasurement& measurement, bool withVehicleList,
+                                        const CEdge* edge = nullptr);
 // Deletes and detaches them; their cross-sections leave the registry.
 void DeleteTravelTimeMeasurementRecords(CVehicleTravelTimeMeasurement& measurement);
 
@@ -129,6 +142,10 @@ bool StartTravelTimeRecord(const CVehicleTravelTimeMeasurement& measurement, dou
 void delete_lrz_from_data(kernel::TLetzteReisezeit* record, kernel::TLetzteReisezeit*& head);
 // The same with the arguments the other way round.
 void DeleteTravelTimeRecord(kernel::TLetzteReisezeit*& head, kernel::TLetzteReisezeit* record);
+// Removes every open travel of an internal measurement of `node` from the
+// chain `head`, except those started less than `dt` before `now` on a
+// measurement whose start and end differ: they were opened in this step.
+void DeleteNodeTravelTimeRecords(kernel::TLetzteReisezeit*& head, const CNode& node, double now, double dt);
 // A completed travel: appended to the measurement's list of the step.
 void RegisterVehicleTravelTime(const kernel::TLetzteReisezeit& record, double endTime,
                                CVehicleTravelTimeMeasurementSimData& measurement, const kernel::TFahrzeug& vehicle);

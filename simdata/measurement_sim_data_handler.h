@@ -5,8 +5,17 @@
 // closed and the cross-sections leave the registry. Every queue counter gets
 // its run-time record (evaluation::CQueueCounterSimData) likewise, and vehicle
 // travel-time measurements get their records and section cross-sections.
+// While node results or node raw data are asked for, every evaluated node
+// gets its run-time record (CNodeSimData) with its turns and, per turn,
+// internal travel-time measurements and queue counters.
 
 #include "simdata/sim_data_handler.h"
+
+#include <vector>
+
+class CEdge;
+class CLink;
+class CNetworkBase;
 
 namespace zolvan::evaluation {
 struct TMessung;
@@ -23,6 +32,25 @@ class CDataCollectionPointSimData {
   evaluation::TMessung* measurement_;  // in the measurement registry
 };
 
+// A point on a link or connector.
+struct LinkPoint {
+  const CLink* link = nullptr;
+  double position = 0.0;  // m
+};
+
+// Where the traffic of `edge` stops: the first of its sections holding a
+// signal head, a priority-rule stop line or the start of a conflict zone on
+// the yielding side of an active conflict area, at the smallest such
+// position in that section; else the start of the turn.
+LinkPoint GetTurnStopPoint(const CNetworkBase& network, const CEdge& edge);
+// Adds to `points` the start points of a turn's internal measurements:
+// `distance` m upstream of `position` on `link`, through connectors into
+// every link that feeds it within that distance; a link that the distance
+// runs past contributes its start only when a vehicle input feeds it.
+// Points at the same location as one in the list are skipped.
+void CollectUpstreamStartPoints(const CNetworkBase& network, const CLink& link, double position, double distance,
+                                std::vector<LinkPoint>& points);
+
 class CMeasurementSimDataHandlerImpl : public ISimDataHandler {
  public:
   explicit CMeasurementSimDataHandlerImpl(CNetwork& network) : network_(network) {}
@@ -36,7 +64,14 @@ class CMeasurementSimDataHandlerImpl : public ISimDataHandler {
   // Closes the raw file.
   void FinishSimulation(bool periodCompleted) override;
 
+  // The node records, their turns, internal measurements and, when node
+  // results are collected, internal queue counters.
+  bool SetUpNodeEvaluation();
+
  private:
+  bool CreateNodeEvaluationInternalTravelTimeSections();
+  bool CreateNodeQueueCounters();
+
   CNetwork& network_;
 };
 

@@ -27,6 +27,7 @@ struct TLetzteReisezeit {
   int32_t active = 0;
   double measurementValue = 0.0;  // value kept by the measurement
   void* measurement = nullptr;
+  int32_t startLane = 0;          // lane number at the start section
   double delay = 0.0;             // s in the measured section
   double stoppedTime = 0.0;       // s in the measured section
   int32_t stops = 0;

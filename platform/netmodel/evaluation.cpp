@@ -39,6 +39,10 @@ ZOLVAN_DEFINE_ATTR_TABLE(CEvaluation, "evaluation", "") {
   t.Attr("netPerfActive", &CEvaluation::netPerfActive, false);
   t.Attr("nodeResActive", &CEvaluation::nodeResActive, false);
   t.Attr("nodeRawActive", &CEvaluation::nodeRawActive, false);
+  t.Attr("nodeRawWriteFile", &CEvaluation::nodeRawWriteFile, false);
+  t.Attr("nodeRawWriteDatabase", &CEvaluation::nodeRawWriteDatabase, false);
+  t.Attr("nodeRawFromTime", &CEvaluation::nodeRawFromTime, 0, "s");
+  t.Attr("nodeRawToTime", &CEvaluation::nodeRawToTime, kDefaultToTimeS, "s");
   t.Attr("nodeEvalDist", &CEvaluation::nodeEvalDist, kDefaultNodeEvalDistM, "m").Min(0.0);
   t.Attr("managedLanesActive", &CEvaluation::managedLanesActive, false);
   t.Attr("vehInputProtocol", &CEvaluation::vehInputProtocol, false);

@@ -54,6 +54,10 @@ class CEvaluation : public CAttrObject {
   bool netPerfActive = false;
   bool nodeResActive = false;
   bool nodeRawActive = false;
+  bool nodeRawWriteFile = false;      // the node raw file "knr"
+  bool nodeRawWriteDatabase = false;  // the table "NodeRawData"
+  int32_t nodeRawFromTime = 0;        // s, the time span of the node raw data
+  int32_t nodeRawToTime = 0;
   double nodeEvalDist = 0.0;  // m, how far upstream node evaluation counts
   bool managedLanesActive = false;
   bool vehInputProtocol = false;

@@ -527,6 +527,20 @@ void BuildJunctionNetwork(CNetworkBase& net, CLayout& layout) {
   CNode* node = make<CNode>(net, 1);
   node->name = "Junction";
   node->polygon = {{-15, -15}, {15, -15}, {15, 15}, {-15, 15}};
+  // Node evaluation of the junction: movement results per 5 minutes and the
+  // raw file.
+  {
+    constexpr double kNodeIntervalS = 300.0;
+    constexpr uint32_t kNodeSet = 111;
+    node->useForEval = true;
+    CEvaluation& eval = net.GetEvaluation();
+    eval.nodeResActive = true;
+    eval.nodeRawActive = true;
+    eval.nodeRawWriteFile = true;
+    CTimeIntervalSet* movements = make<CTimeIntervalSet>(net, kNodeSet);
+    movements->name = "Node movements";
+    for (double start = 0.0; start < sim.simPeriod; start += kNodeIntervalS) movements->AddInterval(start);
+  }
 
   view(layout, "Junction", 0.0, 0.0, 0.5);
 }
