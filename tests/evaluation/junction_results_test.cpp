@@ -43,6 +43,19 @@ std::string readFile(const fs::path& path) {
 
 double number(const std::string& answer) { return std::stod(answer.substr(3)); }
 
+// True when `text` is well-formed UTF-8 (no overlong forms checked).
+bool isUtf8(const std::string& text) {
+  for (std::size_t i = 0; i < text.size();) {
+    const auto lead = static_cast<unsigned char>(text[i]);
+    const std::size_t length = lead < 0x80 ? 1 : (lead >> 5) == 0x6 ? 2 : (lead >> 4) == 0xe ? 3 : (lead >> 3) == 0x1e ? 4 : 0;
+    if (length == 0 || i + length > text.size()) return false;
+    for (std::size_t k = 1; k < length; ++k)
+      if ((static_cast<unsigned char>(text[i + k]) >> 6) != 0x2) return false;
+    i += length;
+  }
+  return true;
+}
+
 // The text result files of a run, by extension: the memory report is kept
 // under "memory".
 using ResultFiles = std::map<std::string, std::string>;
@@ -136,6 +149,7 @@ TEST_F(JunctionResults, EveryResultFileHasTheCommonHeaderAndItsColumnLine) {
     ASSERT_TRUE(files.contains(layout.extension));
     const std::string& text = files.at(layout.extension);
     EXPECT_EQ(text.find('\r'), std::string::npos) << "LF line ends";
+    EXPECT_TRUE(isUtf8(text));
     const std::vector<std::string> lines = TextLines(text);
     ASSERT_GE(lines.size(), 9u);
     EXPECT_EQ(lines[0], "");
@@ -296,6 +310,19 @@ TEST_F(JunctionResults, DatabaseHoldsEveryTableWithTheRunNumberFirstAndTheSecond
     const std::string shell = shellQuery(database, sql);
     if (!shell.empty()) EXPECT_EQ(shell, "1\n");
   }
+}
+
+// Headless, the question after a failed open takes its default answer: the
+// run goes on without that file and writes the others.
+TEST_F(JunctionResults, AResultFileThatCannotBeOpenedIsLeftOutAndTheRunGoesOn) {
+  const fs::path prepared = zolvan::testing::CopyJunctionBesideModules("results-blocked");
+  fs::create_directories(prepared / "junction_001.mer");  // a folder where the raw file belongs
+  fs::path folder;
+  run("results-blocked", 1, "", folder);
+  ASSERT_EQ(folder, prepared);
+  EXPECT_TRUE(fs::is_directory(folder / "junction_001.mer"));
+  const ResultFiles files = collectResultFiles(folder);
+  EXPECT_TRUE(files.contains("rsr") && files.contains("lsa") && files.contains("fhz"));
 }
 
 // The corridor has no signals and its demand passes the lane drop freely:
