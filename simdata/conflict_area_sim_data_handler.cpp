@@ -4,6 +4,7 @@
 #include "kernel/records/fahrzeug.h"
 #include "kernel/records/task_specific_data.h"
 #include "kernel/step/abort_flag.h"
+#include "kernel/step/parallel.h"
 #include "platform/netmodel/conflict_area.h"
 #include "platform/netmodel/lane.h"
 #include "platform/netmodel/link.h"
@@ -74,11 +75,15 @@ void CConflictAreaSimDataHandlerImpl::CollectCrossingSegments(std::vector<Crossi
 
 void CConflictAreaSimDataHandlerImpl::UpdateLaneConflicts() {
   if (run::AbortFlag() == run::kAbortRun) return;
-  // In creation order on the calling thread: each record writes only its own
-  // two gap lists, so the order does not change the lists, and no parallel
-  // task reads them before the next interaction pass.
-  kernel::TaskSpecificData task;
-  for (CLaneConflictSimData* record : laneConflicts_) updateGapLists(*record, task);
+  // One task per lane conflict over the kernel's work list: each record
+  // writes only its own two gap lists and reads lane lists that no one
+  // changes now, so the order does not change the lists. The searches take
+  // their nodes from the task's thread; on one thread the update may run on
+  // a thread the scheduler never saw, so it keeps a pool of its own.
+  const bool parallel = kernel::ParallelDispatchActive();
+  kernel::HandleAllLaneConflictsParallel([this, parallel](CLaneConflictSimData& record, kernel::TaskSpecificData& task) {
+    updateGapLists(record, task, parallel ? kernel::TBBTLS::getTBBTLS().neighbourNodes : searchNodes_);
+  });
 }
 
 void CConflictAreaSimDataHandlerImpl::UpdateCrossings() {
@@ -91,7 +96,8 @@ void CConflictAreaSimDataHandlerImpl::CalculateTimeGapsBetweenCrowds(kernel::TFa
   // Pending: the pedestrian model (pedestrian crowds crossing a vehicle lane)
 }
 
-void CConflictAreaSimDataHandlerImpl::updateGapLists(CLaneConflictSimData& record, kernel::TaskSpecificData& task) {
+void CConflictAreaSimDataHandlerImpl::updateGapLists(CLaneConflictSimData& record, kernel::TaskSpecificData& task,
+                                                     kernel::NeighbourNodePool& pool) {
   const CConflictArea* area = record.GetConflictArea().Get<CConflictArea>();
   kernel::TFahrzeug* first = record.firstMarker();
   kernel::TFahrzeug* second = record.secondMarker();
@@ -108,7 +114,7 @@ void CConflictAreaSimDataHandlerImpl::updateGapLists(CLaneConflictSimData& recor
     settings.lookBackM = isPedestrianLink(linkOf(*marker)) && otherLink
                              ? kPedestrianGapListLookBackPerLaneM * static_cast<double>(otherLink->GetLanes().size())
                              : kGapListLookBackM;
-    kernel::RebuildGapList(*marker, *other, settings, task, searchNodes_);
+    kernel::RebuildGapList(*marker, *other, settings, task, pool);
   }
 }
 

@@ -51,7 +51,8 @@ class CConflictAreaSimDataHandlerImpl : public ISimDataHandler {
   void CollectCrossingSegments(std::vector<CrossingSegment>& segments) const;
 
   // The lane-conflict update: rebuilds the gap lists of both markers of every
-  // record, in creation order. Skipped once the run aborts.
+  // lane conflict of the kernel's work list, one task per conflict with more
+  // than one thread. Skipped once the run aborts.
   void UpdateLaneConflicts();
   // The crossing update: the minimum walking speeds of the crossings where
   // pedestrians yield. Skipped once the run aborts.
@@ -64,12 +65,12 @@ class CConflictAreaSimDataHandlerImpl : public ISimDataHandler {
   // The gap list of a marker on a vehicle lane whose other lane is a
   // pedestrian link: the crowds on the crossing and the gaps between them.
   void CalculateTimeGapsBetweenCrowds(kernel::TFahrzeug& marker);
-  void updateGapLists(CLaneConflictSimData& record, kernel::TaskSpecificData& task);
+  void updateGapLists(CLaneConflictSimData& record, kernel::TaskSpecificData& task, kernel::NeighbourNodePool& pool);
 
   CNetwork& network_;
   std::vector<CLaneConflictSimData*> laneConflicts_;  // owned through their lane conflicts
-  // List nodes of the update's searches: the update runs on the calling
-  // thread, which need not be one of the task scheduler's.
+  // List nodes of the update's searches on one thread: the update then runs
+  // on the calling thread, which need not be one of the task scheduler's.
   kernel::NeighbourNodePool searchNodes_;
 };
 

@@ -11,12 +11,14 @@
 #include "kernel/records/task_specific_data.h"
 #include "kernel/step/clock.h"
 #include "kernel/step/pending_sub_steps.h"
+#include "platform/netmodel/conflict_area.h"
 #include "platform/netmodel/link.h"
 #include "platform/netmodel/network.h"
 #include "platform/netmodel/priority_rule.h"
 #include "platform/netmodel/simulation.h"
 #include "platform/zutils/post_assert.h"
 #include "platform/zutils/random_number_generator.h"
+#include "simdata/lane_conflict_sim_data.h"
 #include "simdata/lane_sim_data.h"
 
 #include <oneapi/tbb/global_control.h>
@@ -89,6 +91,7 @@ struct WorkLists {
   std::vector<ParallelLink> links;
   std::vector<evaluation::TMessung*> measurements;
   std::vector<CPriorityRule*> priorityRules;
+  std::vector<simdata::CLaneConflictSimData*> laneConflicts;
 };
 
 std::unique_ptr<WorkLists> gWorkLists;
@@ -176,6 +179,7 @@ void ShuffleLinkEntries(std::vector<ParallelLink>& links, std::size_t count) {
 std::vector<ParallelLink>& ParallelLinkList() { return workLists().links; }
 std::vector<evaluation::TMessung*>& ParallelMeasurementList() { return workLists().measurements; }
 std::vector<CPriorityRule*>& ParallelPriorityRuleList() { return workLists().priorityRules; }
+std::vector<simdata::CLaneConflictSimData*>& ParallelLaneConflictList() { return workLists().laneConflicts; }
 
 void PrepareParallelWorkLists(CNetwork& network) {
   WorkLists& lists = workLists();
@@ -184,7 +188,6 @@ void PrepareParallelWorkLists(CNetwork& network) {
   LogDebug(L"[Multithreading] Operating on %u links...", static_cast<uint32_t>(lists.links.size()));
   ShuffleLinkEntries(lists.links, lists.links.size());
   lists.links.push_back({nullptr, 1, 0});
-  // Pending: run-time records of lane conflicts
   lists.measurements.clear();
   // In number order, so every thread count sees the same list.
   for (auto& [number, measurement] : evaluation::GetMeasurementRegistry())
@@ -193,7 +196,13 @@ void PrepareParallelWorkLists(CNetwork& network) {
   lists.priorityRules.clear();
   for (CPriorityRule& rule : network.GetManager<CPriorityRule>()) lists.priorityRules.push_back(&rule);
   LogDebug(L"[Multithreading] Operating on %u priority trees...", static_cast<uint32_t>(lists.priorityRules.size()));
-  LogDebug(L"[Multithreading] Operating on %u lane conflicts...", 0u);
+  lists.laneConflicts.clear();
+  for (CConflictArea& area : network.GetManager<CConflictArea>()) {
+    if (area.GetStatus() == ConflictAreaStatusPassive) continue;
+    for (const auto& conflict : area.laneConflicts)
+      if (auto* record = conflict->GetSimDataAs<simdata::CLaneConflictSimData>()) lists.laneConflicts.push_back(record);
+  }
+  LogDebug(L"[Multithreading] Operating on %u lane conflicts...", static_cast<uint32_t>(lists.laneConflicts.size()));
 }
 
 int GetNumberOfThreads(const CNetwork& network) {
@@ -289,6 +298,20 @@ void HandleAllPrioTreesParallel() {
   if (!parallelRun()) return body(all);
   runParallel("HandleAllPrioTreesParallel", [&] { tbb::parallel_for(all, body, tbb::auto_partitioner()); });
 }
+
+void HandleAllLaneConflictsParallel(const LaneConflictBody& laneConflictBody) {
+  std::vector<simdata::CLaneConflictSimData*>& list = ParallelLaneConflictList();
+  if (list.empty() || !laneConflictBody) return;
+  auto body = [&](const tbb::blocked_range<unsigned>& range) {
+    TaskSpecificData task;
+    for (unsigned i = range.begin(); i < range.end(); ++i) laneConflictBody(*list[i], task);
+  };
+  const tbb::blocked_range<unsigned> all(0, static_cast<unsigned>(list.size()), kGrainOne);
+  if (!parallelRun()) return body(all);
+  runParallel("HandleAllLaneConflictsParallel", [&] { tbb::parallel_for(all, body, tbb::auto_partitioner()); });
+}
+
+bool ParallelDispatchActive() { return parallelRun(); }
 
 uint8_t PedestrianModelState(double speed, int stateCount, double distanceSinceStandstill, int32_t number,
                              double time, uint32_t resolution, uint8_t current) {

@@ -18,6 +18,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 class CLink;
@@ -26,6 +27,10 @@ class CPriorityRule;
 
 namespace zolvan::evaluation {
 struct TMessung;
+}
+
+namespace zolvan::simdata {
+class CLaneConflictSimData;
 }
 
 namespace zolvan::kernel {
@@ -83,6 +88,9 @@ void ShuffleLinkEntries(std::vector<ParallelLink>& links, std::size_t count);
 std::vector<ParallelLink>& ParallelLinkList();
 std::vector<evaluation::TMessung*>& ParallelMeasurementList();
 std::vector<CPriorityRule*>& ParallelPriorityRuleList();
+// The run-time records of the lane conflicts of every conflict area that is
+// not passive, in area order and, within an area, in lane-conflict order.
+std::vector<simdata::CLaneConflictSimData*>& ParallelLaneConflictList();
 
 // Run start: the link list ({link, 1, 0} per link in manager order,
 // shuffled, then the sentinel) and the other work lists, with their sizes
@@ -119,6 +127,15 @@ void HandleAllRearEndCoordinatesOnLinksParallel(CNetwork& network);
 void HandleAllMeasurementsParallel();
 // Every priority rule, one TaskSpecificData per subrange; returns at once when there is none.
 void HandleAllPrioTreesParallel();
+// Every lane conflict of the work list, one task per conflict (grain 1),
+// each task with its own TaskSpecificData; on one thread in list order with
+// one TaskSpecificData. The lane-conflict handler runs its update through it.
+// Returns at once when there is none.
+using LaneConflictBody = std::function<void(simdata::CLaneConflictSimData&, TaskSpecificData&)>;
+void HandleAllLaneConflictsParallel(const LaneConflictBody& body);
+// True while the dispatchers run their bodies on the task scheduler's
+// threads (more than one thread), so a body may take its thread's TBBTLS.
+bool ParallelDispatchActive();
 // The 3D-model state of every pedestrian-category vehicle.
 void Handle3DModelStatesParallel(CNetwork& network);
 

@@ -4,16 +4,22 @@
 #include "kernel/step/clock.h"
 #include "kernel/step/time_step.h"
 #include "platform/msgbus/message_context.h"
+#include "platform/netmodel/conflict_area.h"
 #include "platform/netmodel/driving_behavior.h"
+#include "platform/netmodel/evaluation.h"
 #include "platform/netmodel/link.h"
 #include "platform/netmodel/network.h"
 #include "platform/netmodel/network_file.h"
+#include "platform/netmodel/signal_controller.h"
+#include "platform/netmodel/signal_head.h"
 #include "platform/netmodel/simulation.h"
 #include "platform/netmodel/vehicle_composition.h"
 #include "platform/netmodel/vehicle_input.h"
 #include "platform/netmodel/vehicle_routing_decision_static.h"
 #include "run/run_init.h"
 #include "run/simulati.h"
+#include "simdata/conflict_area_sim_data_handler.h"
+#include "simdata/lane_conflict_sim_data.h"
 #include "tests/common/corridor_network.h"
 #include "tests/kernel/step_run_fixture.h"
 
@@ -116,6 +122,41 @@ TEST(ParallelWorkLists, LinkListEndsWithItsSentinelAndBalancesOnLastCounts) {
   EXPECT_EQ(links.back().cumulative, 3u);
   BerechneAlleStreckenParallel(*run.network);
   EXPECT_EQ(links.back().cumulative, 7u);
+}
+
+TEST(ParallelWorkLists, LaneConflictListHoldsTheRecordsOfEveryAreaThatIsNotPassive) {
+  auto owned = std::make_unique<CNetwork>();
+  ReadNetworkFile(std::string(ZOLVAN_SOURCE_DIR) + "/examples/junction/junction.inpx", *owned);
+  CNetwork& net = *owned;
+  // Without signals and results: only the conflict areas matter here.
+  net.GetManager<CSignalHead>().Clear();
+  for (CSignalController& controller : net.GetManager<CSignalController>()) controller.active = false;
+  net.GetEvaluation() = CEvaluation();
+  net.GetSimulation().useAllCores = false;
+  net.GetSimulation().numCores = 2;
+  CConflictArea& passive = *net.GetManager<CConflictArea>().begin();
+  passive.status = ConflictAreaStatusPassive;
+
+  std::unique_ptr<CNetwork> previous = SetGlobalNetwork(std::move(owned));
+  ZMessaging::MessageContext context;
+  ASSERT_TRUE(run::StartSimulationRun(context));
+  std::vector<simdata::CLaneConflictSimData*> expected;
+  std::size_t conflicts = 0;
+  for (CConflictArea& area : net.GetManager<CConflictArea>())
+    for (const auto& conflict : area.laneConflicts) {
+      ++conflicts;
+      if (&area != &passive) expected.push_back(conflict->GetSimDataAs<simdata::CLaneConflictSimData>());
+    }
+  EXPECT_GT(expected.size(), 1u);
+  EXPECT_LT(expected.size(), conflicts) << "the passive area's conflicts have no records";
+  EXPECT_EQ(ParallelLaneConflictList(), expected) << "area order, then lane-conflict order";
+  const simdata::CConflictAreaSimDataHandlerImpl* handler = simdata::ConflictAreaHandlerOf(net);
+  ASSERT_NE(handler, nullptr);
+  EXPECT_EQ(ParallelLaneConflictList(), handler->LaneConflicts()) << "the update visits every record";
+  run::CleanUpSimulationData();
+  run::FreeNetworkData();
+  SetGlobalNetwork(std::move(previous));
+  EXPECT_TRUE(ParallelLaneConflictList().empty()) << "the Exit signal drops the list";
 }
 
 TEST(ParallelDispatch, OneConfiguredCoreStartsNoScheduler) {

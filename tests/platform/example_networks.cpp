@@ -2,6 +2,7 @@
 
 #include "platform/netmodel/acceleration_function.h"
 #include "platform/netmodel/conflict_area.h"
+#include "platform/netmodel/delay_measurement.h"
 #include "platform/netmodel/detector.h"
 #include "platform/netmodel/distributions.h"
 #include "platform/netmodel/driving_behavior.h"
@@ -522,6 +523,29 @@ void BuildJunctionNetwork(CNetworkBase& net, CLayout& layout) {
       tt->endLink.Set(outbound[(k + 2) % 4]);
       tt->endPos = kTravelEndM;
     }
+    // Delays over the four straight movements together, per 5 minutes.
+    constexpr uint32_t kDelaySet = 102;
+    eval.delayActive = true;
+    CTimeIntervalSet* delays = make<CTimeIntervalSet>(net, kDelaySet);
+    delays->name = "Delays";
+    for (double start = 0.0; start < sim.simPeriod; start += kTravelIntervalS) delays->AddInterval(start);
+    CDelayMeasurement* delay = make<CDelayMeasurement>(net, 1);
+    delay->name = "Straight through";
+    delay->vehicleTravelTimeMeasurements = {1, 2, 3, 4};
+  }
+  // The protocols of the whole period: lane changes of all vehicles, the
+  // trajectories for conflict analysis, the insertion protocol of the
+  // inputs and the memory report at the run's end.
+  {
+    CEvaluation& eval = net.GetEvaluation();
+    eval.laneChangesActive = true;
+    eval.laneChangesWriteFile = true;
+    eval.laneChangesFromTime = 0;
+    eval.laneChangesToTime = static_cast<int32_t>(sim.simPeriod);
+    eval.laneChangesFilter = LaneChangesFilterAll;
+    eval.ssamWriteFile = true;
+    eval.vehInputProtocol = true;
+    eval.memUsageReport = true;
   }
 
   CNode* node = make<CNode>(net, 1);

@@ -1,0 +1,365 @@
+// The result files and the database of whole runs of the shipped junction,
+// every evaluation on, read as a user reads them after the run.
+
+#include "app/automation.h"
+#include "platform/netmodel/evaluation.h"
+#include "platform/netmodel/link.h"
+#include "platform/netmodel/measurements.h"
+#include "platform/netmodel/network.h"
+#include "platform/netmodel/network_file.h"
+#include "platform/netmodel/simulation.h"
+#include "platform/netmodel/time_interval.h"
+#include "tests/common/global_run.h"
+#include "tests/common/junction_copy.h"
+#include "tests/common/sqlite_query.h"
+#include "tests/evaluation/automation_run.h"
+
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace zolvan::evaluation {
+namespace {
+
+namespace fs = std::filesystem;
+using zolvan::testing::TextLines;
+
+std::string readFile(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+double number(const std::string& answer) { return std::stod(answer.substr(3)); }
+
+// True when `text` is well-formed UTF-8 (no overlong forms checked).
+bool isUtf8(const std::string& text) {
+  for (std::size_t i = 0; i < text.size();) {
+    const auto lead = static_cast<unsigned char>(text[i]);
+    const std::size_t length = lead < 0x80 ? 1 : (lead >> 5) == 0x6 ? 2 : (lead >> 4) == 0xe ? 3 : (lead >> 3) == 0x1e ? 4 : 0;
+    if (length == 0 || i + length > text.size()) return false;
+    for (std::size_t k = 1; k < length; ++k)
+      if ((static_cast<unsigned char>(text[i + k]) >> 6) != 0x2) return false;
+    i += length;
+  }
+  return true;
+}
+
+// The text result files of a run, by extension: the memory report is kept
+// under "memory".
+using ResultFiles = std::map<std::string, std::string>;
+
+// The run's text and binary result files in `folder` (the memory report is
+// written to the working folder, which the run sets to `folder`).
+ResultFiles collectResultFiles(const fs::path& folder) {
+  ResultFiles files;
+  for (const fs::directory_entry& entry : fs::directory_iterator(folder)) {
+    const std::string name = entry.path().filename().string();
+    if (name.rfind("junction_001.", 0) == 0)
+      files[entry.path().extension().string().substr(1)] = readFile(entry.path());
+    else if (name.rfind("ZOLVAN_Memory_Usage_", 0) == 0)
+      files["memory"] = readFile(entry.path());
+  }
+  return files;
+}
+
+// A copy of the junction beside the build's modules, run from its own folder.
+class JunctionResults : public ::testing::Test {
+ protected:
+  void SetUp() override { zolvan::testing::ResetRunState(); }
+  void TearDown() override {
+    fs::current_path(workingFolder_);
+    for (const fs::path& folder : folders_) fs::remove_all(folder);
+    zolvan::testing::ResetRunState();
+  }
+
+  // Copies the junction into a folder of its own named after `tag`, sets
+  // the thread count and the number of runs of a multi-run, runs it to its
+  // end, then `script`; the answers of the script's lines. The folder is
+  // `folder`; a later run with the same tag uses the same folder afresh.
+  std::vector<std::string> run(const std::string& tag, int threads, const std::string& script, fs::path& folder,
+                               int runs = 1) {
+    folder = zolvan::testing::CopyJunctionBesideModules(tag);
+    folders_.push_back(folder);
+    fs::current_path(folder);
+    const std::string commands = "LoadNet " + (folder / "junction.inpx").string() +
+                                 "\nAttValue simulation 0 useMaxSimSpeed true\n"
+                                 "AttValue simulation 0 useAllCores false\n"
+                                 "AttValue simulation 0 numCores " +
+                                 std::to_string(threads) + "\nAttValue simulation 0 numRuns " + std::to_string(runs) +
+                                 "\nRunContinuous\n";
+    constexpr std::size_t kSetUpLines = 6;
+    std::istringstream in(commands + script);
+    std::ostringstream out;
+    app::RunAutomation(in, out);
+    fs::current_path(workingFolder_);
+    std::vector<std::string> answers = TextLines(out.str());
+    EXPECT_GE(answers.size(), kSetUpLines);
+    for (std::size_t i = 0; i < kSetUpLines && i < answers.size(); ++i)
+      EXPECT_EQ(answers[i], "OK") << "set-up line " << i + 1;
+    answers.erase(answers.begin(), answers.begin() + static_cast<std::ptrdiff_t>(std::min(kSetUpLines, answers.size())));
+    return answers;
+  }
+
+  fs::path workingFolder_ = fs::current_path();
+  std::vector<fs::path> folders_;
+};
+
+// What every text result file starts with and the column line it must hold
+// (the signal-changes protocol has none: the first line of its list of
+// signal heads stands in).
+struct FileLayout {
+  const char* extension;
+  const char* title;
+  const char* columnLine;
+};
+
+const FileLayout kLayouts[] = {
+    {"mer", "Messungsprotokoll (Rohdaten)",
+     " Messung;   t(Einf);   t(Ausf);     FzNr; Fahrzeugtyp;    Linie; v[km/h]; b[m/s²];   Bel; Pers; tStau; "
+     "FzLaenge[m];"},
+    {"rsr", "Reisezeitenprotokoll", "  Zeit;   Nr.;    Fz; FzTyp;  Rsz.; Verl.;"},
+    {"lsa", "LSA-Umschaltungen-Protokoll", "SC 1  SGroup   1  Link      1  Lane  1  At  198.0"},
+    {"lzv", "LSA-Laufzeitenverteilung", "   Signalgruppe;         t;"},
+    {"spw", "Fahrstreifenwechselprotokoll",
+     "t; FzNr; v [m/s]; Streckennr.; Lane; New Lane; VM; v VM [m/s]; dv VM [m/s]; dx VM [m]; HM; v HM; "
+     "dv HM [m/s]; dx HM; neuer VM; v neuer VM [m/s]; dv neuer VM [m/s]; dx neuer VM [m]; neuer HM; "
+     "v neuer HM [m/s]; dv neuer HM [m/s]; dx neuer HM [m]"},
+    {"fhz", "Protokoll der eingesetzten Fahrzeuge",
+     "    Zeit;   Strecke;Lane;      FzNr;   FzTypNr;     Linie;VWunsch;"},
+};
+
+TEST_F(JunctionResults, EveryResultFileHasTheCommonHeaderAndItsColumnLine) {
+  fs::path folder;
+  run("results-layout", 1, "", folder);
+  const ResultFiles files = collectResultFiles(folder);
+  for (const FileLayout& layout : kLayouts) {
+    SCOPED_TRACE(layout.extension);
+    ASSERT_TRUE(files.contains(layout.extension));
+    const std::string& text = files.at(layout.extension);
+    EXPECT_EQ(text.find('\r'), std::string::npos) << "LF line ends";
+    EXPECT_TRUE(isUtf8(text));
+    const std::vector<std::string> lines = TextLines(text);
+    ASSERT_GE(lines.size(), 9u);
+    EXPECT_EQ(lines[0], "");
+    EXPECT_EQ(lines[1], layout.title);
+    EXPECT_EQ(lines[2], "");
+    EXPECT_EQ(lines[3], "Datei:    " + (folder / "junction.inpx").string());
+    EXPECT_EQ(lines[4], "Kennung:  Signalised four-arm junction");
+    EXPECT_EQ(lines[5].rfind("Datum:    ", 0), 0u) << lines[5];
+    EXPECT_NE(lines[6].find(" ["), std::string::npos) << "the version line: " << lines[6];
+    EXPECT_EQ(lines[7], "");
+    bool found = false;
+    for (const std::string& line : lines) found = found || line == layout.columnLine;
+    EXPECT_TRUE(found) << "column line \"" << layout.columnLine << "\" in\n" << text.substr(0, 2000);
+  }
+  ASSERT_TRUE(files.contains("trj")) << "the SSAM trajectories";
+  ASSERT_TRUE(files.contains("memory")) << "the memory report";
+}
+
+
+// The result files of a run without the header's date line, which is the
+// only line that may differ between two runs.
+std::string withoutDate(const std::string& text) {
+  std::string out;
+  for (const std::string& line : TextLines(text))
+    if (line.rfind("Datum:", 0) != 0) out += line + "\n";
+  return out;
+}
+
+TEST_F(JunctionResults, OneAndEightThreadsWriteTheSameResultFiles) {
+  fs::path folder;
+  run("results-threads", 1, "", folder);
+  ResultFiles a = collectResultFiles(folder);
+  fs::remove_all(folder);
+  run("results-threads", 8, "", folder);
+  ResultFiles b = collectResultFiles(folder);
+  // The memory report tells how the reserve pools stand, and the spare
+  // nodes are split into one chain per task; it is no result of the run.
+  ASSERT_TRUE(a.contains("memory") && b.contains("memory"));
+  a.erase("memory");
+  b.erase("memory");
+  std::set<std::string> names;
+  for (const auto& [name, text] : a) names.insert(name);
+  std::set<std::string> namesEight;
+  for (const auto& [name, text] : b) namesEight.insert(name);
+  EXPECT_EQ(names, namesEight);
+  EXPECT_GE(names.size(), std::size(kLayouts) + 1) << "every result file was written";
+  for (const std::string& name : names) {
+    SCOPED_TRACE(name);
+    if (!b.contains(name)) continue;
+    const std::vector<std::string> x = TextLines(withoutDate(a.at(name)));
+    const std::vector<std::string> y = TextLines(withoutDate(b.at(name)));
+    std::size_t at = 0;
+    while (at < x.size() && at < y.size() && x[at] == y[at]) ++at;
+    EXPECT_TRUE(at == x.size() && at == y.size())
+        << "first difference at line " << at + 1 << ":\n  1 thread:  " << (at < x.size() ? x[at] : "(end)")
+        << "\n  8 threads: " << (at < y.size() ? y[at] : "(end)");
+  }
+}
+
+// The value lines of a result file: the lines after its column line,
+// split at ';' and trimmed.
+std::vector<std::vector<std::string>> valueRows(const std::string& text, const std::string& columnLine) {
+  std::vector<std::vector<std::string>> rows;
+  bool after = false;
+  for (const std::string& line : TextLines(text)) {
+    if (!after) {
+      after = line == columnLine;
+      continue;
+    }
+    std::vector<std::string> fields;
+    std::istringstream in(line);
+    for (std::string field; std::getline(in, field, ';');) {
+      const std::size_t first = field.find_first_not_of(' ');
+      fields.push_back(first == std::string::npos ? std::string() : field.substr(first));
+    }
+    rows.push_back(fields);
+  }
+  return rows;
+}
+
+TEST_F(JunctionResults, DataCollectionCountsEveryVehicleOfTheTravelTimeRawData) {
+  fs::path folder;
+  const std::vector<std::string> answers = run("results-counts", 1,
+                                               "AttValue dataCollectionMeasurement 1 Vehicles(1,Sum,All)\n"
+                                               "AttValue dataCollectionMeasurement 2 Vehicles(1,Sum,All)\n"
+                                               "AttValue dataCollectionMeasurement 3 Vehicles(1,Sum,All)\n"
+                                               "AttValue dataCollectionMeasurement 4 Vehicles(1,Sum,All)\n",
+                                               folder);
+  ASSERT_EQ(answers.size(), 4u);
+  const ResultFiles files = collectResultFiles(folder);
+  ASSERT_TRUE(files.contains("mer") && files.contains("rsr"));
+  // Point k lies on approach k, where travel-time measurement k starts.
+  std::map<int, std::set<int>> counted;  // point -> vehicles whose front passed
+  for (const auto& row : valueRows(files.at("mer"), kLayouts[0].columnLine)) {
+    ASSERT_GE(row.size(), 4u);
+    if (row[1] != "-1.00") counted[std::stoi(row[0])].insert(std::stoi(row[3]));
+  }
+  std::map<int, std::set<int>> travelled;  // measurement -> vehicles
+  for (const auto& row : valueRows(files.at("rsr"), kLayouts[1].columnLine)) {
+    ASSERT_GE(row.size(), 3u);
+    travelled[std::stoi(row[1])].insert(std::stoi(row[2]));
+  }
+  for (int k = 1; k <= 4; ++k) {
+    SCOPED_TRACE("approach " + std::to_string(k));
+    EXPECT_FALSE(travelled[k].empty());
+    EXPECT_EQ(number(answers[k - 1]), static_cast<double>(counted[k].size())) << "the raw file's vehicles";
+    for (int vehicle : travelled[k]) EXPECT_TRUE(counted[k].contains(vehicle)) << "vehicle " << vehicle;
+  }
+}
+
+TEST_F(JunctionResults, QueuesGrowAtTheRed) {
+  fs::path folder;
+  const std::vector<std::string> answers = run("results-queues", 1,
+                                               "AttValue queueCounter 1 QueueLengthMax(1,Max,All)\n"
+                                               "AttValue queueCounter 2 QueueLengthMax(1,Max,All)\n"
+                                               "AttValue queueCounter 3 QueueLengthMax(1,Max,All)\n"
+                                               "AttValue queueCounter 4 QueueLengthMax(1,Max,All)\n",
+                                               folder);
+  ASSERT_EQ(answers.size(), 4u);
+  for (const std::string& answer : answers) EXPECT_GT(number(answer), 0.0) << answer;
+}
+
+// The rows of `sql` through the sqlite3 shell, opened read-only; empty when
+// the shell is not installed.
+std::string shellQuery(const fs::path& file, const std::string& sql) {
+  if (std::system("command -v sqlite3 >/dev/null 2>&1") != 0) return {};
+  const std::string command = "sqlite3 -readonly '" + file.string() + "' '" + sql + "' 2>&1";
+  std::string out;
+  if (std::FILE* pipe = ::popen(command.c_str(), "r")) {
+    char buffer[256];
+    while (std::fgets(buffer, sizeof buffer, pipe)) out += buffer;
+    ::pclose(pipe);
+  }
+  return out;
+}
+
+TEST_F(JunctionResults, DatabaseHoldsEveryTableWithTheRunNumberFirstAndTheSecondRunAppends) {
+  fs::path folder;
+  run("results-database", 1, "", folder, 2);  // a multi-run of two
+  const fs::path database = folder / "junction.db";
+  ASSERT_TRUE(fs::exists(database));
+  using zolvan::testing::QuerySqliteFile;
+  EXPECT_EQ(QuerySqliteFile(database, "PRAGMA journal_mode"), (zolvan::testing::SqlRows{{"wal"}}));
+  const zolvan::testing::SqlRows tables =
+      QuerySqliteFile(database, "SELECT name FROM sqlite_master WHERE type = 'table' ORDER BY name");
+  std::set<std::string> names;
+  for (const auto& row : tables) names.insert(row.at(0));
+  EXPECT_TRUE(names.contains("VehicleTravelTimeRawData")) << tables.size();
+  EXPECT_GE(names.size(), 2u) << "the travel times and the signal changes";
+  for (const std::string& table : names) {
+    SCOPED_TRACE(table);
+    const zolvan::testing::SqlRows columns = QuerySqliteFile(database, "PRAGMA table_info(\"" + table + "\")");
+    ASSERT_FALSE(columns.empty());
+    EXPECT_EQ(columns[0].at(1), "SimRunID");
+    EXPECT_EQ(QuerySqliteFile(database, "SELECT DISTINCT SimRunID FROM \"" + table + "\" ORDER BY SimRunID"),
+              (zolvan::testing::SqlRows{{"1"}, {"2"}}));
+    const std::string sql = "SELECT COUNT(*) > 0 FROM \"" + table + "\" WHERE SimRunID = 2;";
+    const std::string shell = shellQuery(database, sql);
+    if (!shell.empty()) EXPECT_EQ(shell, "1\n");
+  }
+}
+
+// Headless, the question after a failed open takes its default answer: the
+// run goes on without that file and writes the others.
+TEST_F(JunctionResults, AResultFileThatCannotBeOpenedIsLeftOutAndTheRunGoesOn) {
+  const fs::path prepared = zolvan::testing::CopyJunctionBesideModules("results-blocked");
+  fs::create_directories(prepared / "junction_001.mer");  // a folder where the raw file belongs
+  fs::path folder;
+  run("results-blocked", 1, "", folder);
+  ASSERT_EQ(folder, prepared);
+  EXPECT_TRUE(fs::is_directory(folder / "junction_001.mer"));
+  const ResultFiles files = collectResultFiles(folder);
+  EXPECT_TRUE(files.contains("rsr") && files.contains("lsa") && files.contains("fhz"));
+}
+
+// The corridor has no signals and its demand passes the lane drop freely:
+// a queue counter before the drop and one at the end see no queue.
+TEST_F(JunctionResults, NoQueuesWithoutSignalsOnTheCorridor) {
+  constexpr uint32_t kQueueCounterSet = 104;
+  constexpr double kBeforeTheDropM = 1490.0;  // link 1 is 1500 m long
+  constexpr double kEndM = 490.0;             // link 2 is 500 m long
+  const fs::path folder = fs::path(ZOLVAN_BINARY_DIR) / ("results-corridor-" + std::to_string(::getpid()));
+  fs::create_directories(folder);
+  folders_.push_back(folder);
+  {
+    CNetwork net;
+    ReadNetworkFile(std::string(ZOLVAN_SOURCE_DIR) + "/examples/corridor/corridor.inpx", net);
+    net.GetSimulation().useMaxSimSpeed = true;
+    net.GetEvaluation().queueActive = true;
+    auto intervals = net.GetTimeIntervalSetManager().New(kQueueCounterSet);
+    intervals->AddInterval(0.0);
+    net.GetTimeIntervalSetManager().Insert(std::move(intervals));
+    const std::pair<uint32_t, double> places[] = {{1, kBeforeTheDropM}, {2, kEndM}};
+    uint32_t number = 1;
+    for (const auto& [link, pos] : places) {
+      auto counter = net.GetManager<CQueueCounter>().New(number++);
+      counter->link.Set(net.GetLinkManager().GetNoThrow(link));
+      counter->pos = pos;
+      net.GetManager<CQueueCounter>().Insert(std::move(counter));
+    }
+    net.Write((folder / "corridor.inpx").string());
+  }
+  const std::vector<std::string> answers =
+      zolvan::testing::RunToEndThen((folder / "corridor.inpx").string(),
+                                    "AttValue queueCounter 1 QueueLengthMax(1,1,All)\n"
+                                    "AttValue queueCounter 1 QueueStops(1,1,All)\n"
+                                    "AttValue queueCounter 2 QueueLengthMax(1,1,All)\n"
+                                    "AttValue queueCounter 2 QueueStops(1,1,All)\n");
+  EXPECT_EQ(answers, (std::vector<std::string>{"OK 0", "OK 0", "OK 0", "OK 0"}));
+}
+
+}  // namespace
+}  // namespace zolvan::evaluation
