@@ -289,6 +289,8 @@ std::string shellQuery(const fs::path& file, const std::string& sql) {
 TEST_F(JunctionResults, DatabaseHoldsEveryTableWithTheRunNumberFirstAndTheSecondRunAppends) {
   fs::path folder;
   run("results-database", 1, "", folder, 2);  // a multi-run of two
+  for (const FileLayout& layout : kLayouts)
+    EXPECT_TRUE(fs::exists(folder / ("junction_002." + std::string(layout.extension)))) << "run 2's own files";
   const fs::path database = folder / "junction.db";
   ASSERT_TRUE(fs::exists(database));
   using zolvan::testing::QuerySqliteFile;
