@@ -2,6 +2,9 @@
 // every evaluation on, read as a user reads them after the run.
 
 #include "app/automation.h"
+#include "kernel/step/clock.h"
+#include "kernel/step/time_step.h"
+#include "platform/msgbus/message_context.h"
 #include "platform/netmodel/evaluation.h"
 #include "platform/netmodel/link.h"
 #include "platform/netmodel/measurements.h"
@@ -9,6 +12,8 @@
 #include "platform/netmodel/network_file.h"
 #include "platform/netmodel/simulation.h"
 #include "platform/netmodel/time_interval.h"
+#include "run/run_init.h"
+#include "run/simulati.h"
 #include "tests/common/global_run.h"
 #include "tests/common/junction_copy.h"
 #include "tests/common/sqlite_query.h"
@@ -23,6 +28,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <memory>
 #include <set>
 #include <sstream>
 #include <string>
@@ -312,6 +318,35 @@ TEST_F(JunctionResults, DatabaseHoldsEveryTableWithTheRunNumberFirstAndTheSecond
     const std::string shell = shellQuery(database, sql);
     if (!shell.empty()) EXPECT_EQ(shell, "1\n");
   }
+}
+
+// The run commits the rows of every step; another program reads them while
+// the run still holds the database open in write-ahead-log mode.
+TEST_F(JunctionResults, DatabaseReadsReadOnlyWhileTheRunWritesIt) {
+  constexpr double kPauseAtS = 5.0;  // the first signal changes come at 1 s and 2 s
+  const fs::path folder = zolvan::testing::CopyJunctionBesideModules("results-wal");
+  folders_.push_back(folder);
+  fs::current_path(folder);
+  auto owned = std::make_unique<CNetwork>();
+  owned->Read((folder / "junction.inpx").string());
+  owned->GetSimulation().useMaxSimSpeed = true;
+  std::unique_ptr<CNetwork> previous = SetGlobalNetwork(std::move(owned));
+  ZMessaging::MessageContext context;
+  ASSERT_TRUE(run::StartSimulationRun(context));
+  while (run::SimulationSecond() < kPauseAtS) kernel::SimulationTimeStep();
+
+  const fs::path database = folder / "junction.db";
+  using zolvan::testing::QuerySqliteFile;
+  EXPECT_EQ(QuerySqliteFile(database, "PRAGMA journal_mode"), (zolvan::testing::SqlRows{{"wal"}}));
+  const zolvan::testing::SqlRows rows =
+      QuerySqliteFile(database, "SELECT COUNT(*) > 0 FROM SignalChanges WHERE SimRunID = 1");
+  EXPECT_EQ(rows, (zolvan::testing::SqlRows{{"1"}}));
+  const std::string shell = shellQuery(database, "SELECT COUNT(*) > 0 FROM SignalChanges WHERE SimRunID = 1;");
+  if (!shell.empty()) EXPECT_EQ(shell, "1\n");
+
+  run::CleanUpSimulationData();
+  run::FreeNetworkData();
+  SetGlobalNetwork(std::move(previous));
 }
 
 // Headless, the question after a failed open takes its default answer: the
