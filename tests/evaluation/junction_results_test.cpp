@@ -53,7 +53,11 @@ double number(const std::string& answer) { return std::stod(answer.substr(3)); }
 bool isUtf8(const std::string& text) {
   for (std::size_t i = 0; i < text.size();) {
     const auto lead = static_cast<unsigned char>(text[i]);
-    const std::size_t length = lead < 0x80 ? 1 : (lead >> 5) == 0x6 ? 2 : (lead >> 4) == 0xe ? 3 : (lead >> 3) == 0x1e ? 4 : 0;
+    const std::size_t length = lead < 0x80            ? 1
+                               : (lead >> 5) == 0x6   ? 2
+                               : (lead >> 4) == 0xe   ? 3
+                               : (lead >> 3) == 0x1e ? 4
+                                                      : 0;
     if (length == 0 || i + length > text.size()) return false;
     for (std::size_t k = 1; k < length; ++k)
       if ((static_cast<unsigned char>(text[i + k]) >> 6) != 0x2) return false;
@@ -114,7 +118,8 @@ class JunctionResults : public ::testing::Test {
     EXPECT_GE(answers.size(), kSetUpLines);
     for (std::size_t i = 0; i < kSetUpLines && i < answers.size(); ++i)
       EXPECT_EQ(answers[i], "OK") << "set-up line " << i + 1;
-    answers.erase(answers.begin(), answers.begin() + static_cast<std::ptrdiff_t>(std::min(kSetUpLines, answers.size())));
+    const auto setUp = static_cast<std::ptrdiff_t>(std::min(kSetUpLines, answers.size()));
+    answers.erase(answers.begin(), answers.begin() + setUp);
     return answers;
   }
 
