@@ -81,9 +81,10 @@ void CConflictAreaSimDataHandlerImpl::UpdateLaneConflicts() {
   // their nodes from the task's thread; on one thread the update may run on
   // a thread the scheduler never saw, so it keeps a pool of its own.
   const bool parallel = kernel::ParallelDispatchActive();
-  kernel::HandleAllLaneConflictsParallel([this, parallel](CLaneConflictSimData& record, kernel::TaskSpecificData& task) {
-    updateGapLists(record, task, parallel ? kernel::TBBTLS::getTBBTLS().neighbourNodes : searchNodes_);
-  });
+  kernel::HandleAllLaneConflictsParallel(
+      [this, parallel](CLaneConflictSimData& record, kernel::TaskSpecificData& task) {
+        updateGapLists(record, task, parallel ? kernel::TBBTLS::getTBBTLS().neighbourNodes : searchNodes_);
+      });
 }
 
 void CConflictAreaSimDataHandlerImpl::UpdateCrossings() {

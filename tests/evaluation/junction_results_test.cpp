@@ -2,6 +2,9 @@
 // every evaluation on, read as a user reads them after the run.
 
 #include "app/automation.h"
+#include "kernel/step/clock.h"
+#include "kernel/step/time_step.h"
+#include "platform/msgbus/message_context.h"
 #include "platform/netmodel/evaluation.h"
 #include "platform/netmodel/link.h"
 #include "platform/netmodel/measurements.h"
@@ -9,6 +12,8 @@
 #include "platform/netmodel/network_file.h"
 #include "platform/netmodel/simulation.h"
 #include "platform/netmodel/time_interval.h"
+#include "run/run_init.h"
+#include "run/simulati.h"
 #include "tests/common/global_run.h"
 #include "tests/common/junction_copy.h"
 #include "tests/common/sqlite_query.h"
@@ -23,6 +28,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <memory>
 #include <set>
 #include <sstream>
 #include <string>
@@ -47,7 +53,11 @@ double number(const std::string& answer) { return std::stod(answer.substr(3)); }
 bool isUtf8(const std::string& text) {
   for (std::size_t i = 0; i < text.size();) {
     const auto lead = static_cast<unsigned char>(text[i]);
-    const std::size_t length = lead < 0x80 ? 1 : (lead >> 5) == 0x6 ? 2 : (lead >> 4) == 0xe ? 3 : (lead >> 3) == 0x1e ? 4 : 0;
+    const std::size_t length = lead < 0x80            ? 1
+                               : (lead >> 5) == 0x6   ? 2
+                               : (lead >> 4) == 0xe   ? 3
+                               : (lead >> 3) == 0x1e ? 4
+                                                      : 0;
     if (length == 0 || i + length > text.size()) return false;
     for (std::size_t k = 1; k < length; ++k)
       if ((static_cast<unsigned char>(text[i + k]) >> 6) != 0x2) return false;
@@ -108,7 +118,8 @@ class JunctionResults : public ::testing::Test {
     EXPECT_GE(answers.size(), kSetUpLines);
     for (std::size_t i = 0; i < kSetUpLines && i < answers.size(); ++i)
       EXPECT_EQ(answers[i], "OK") << "set-up line " << i + 1;
-    answers.erase(answers.begin(), answers.begin() + static_cast<std::ptrdiff_t>(std::min(kSetUpLines, answers.size())));
+    const auto setUp = static_cast<std::ptrdiff_t>(std::min(kSetUpLines, answers.size()));
+    answers.erase(answers.begin(), answers.begin() + setUp);
     return answers;
   }
 
@@ -289,6 +300,8 @@ std::string shellQuery(const fs::path& file, const std::string& sql) {
 TEST_F(JunctionResults, DatabaseHoldsEveryTableWithTheRunNumberFirstAndTheSecondRunAppends) {
   fs::path folder;
   run("results-database", 1, "", folder, 2);  // a multi-run of two
+  for (const FileLayout& layout : kLayouts)
+    EXPECT_TRUE(fs::exists(folder / ("junction_002." + std::string(layout.extension)))) << "run 2's own files";
   const fs::path database = folder / "junction.db";
   ASSERT_TRUE(fs::exists(database));
   using zolvan::testing::QuerySqliteFile;
@@ -310,6 +323,35 @@ TEST_F(JunctionResults, DatabaseHoldsEveryTableWithTheRunNumberFirstAndTheSecond
     const std::string shell = shellQuery(database, sql);
     if (!shell.empty()) EXPECT_EQ(shell, "1\n");
   }
+}
+
+// The run commits the rows of every step; another program reads them while
+// the run still holds the database open in write-ahead-log mode.
+TEST_F(JunctionResults, DatabaseReadsReadOnlyWhileTheRunWritesIt) {
+  constexpr double kPauseAtS = 5.0;  // the first signal changes come at 1 s and 2 s
+  const fs::path folder = zolvan::testing::CopyJunctionBesideModules("results-wal");
+  folders_.push_back(folder);
+  fs::current_path(folder);
+  auto owned = std::make_unique<CNetwork>();
+  owned->Read((folder / "junction.inpx").string());
+  owned->GetSimulation().useMaxSimSpeed = true;
+  std::unique_ptr<CNetwork> previous = SetGlobalNetwork(std::move(owned));
+  ZMessaging::MessageContext context;
+  ASSERT_TRUE(run::StartSimulationRun(context));
+  while (run::SimulationSecond() < kPauseAtS) kernel::SimulationTimeStep();
+
+  const fs::path database = folder / "junction.db";
+  using zolvan::testing::QuerySqliteFile;
+  EXPECT_EQ(QuerySqliteFile(database, "PRAGMA journal_mode"), (zolvan::testing::SqlRows{{"wal"}}));
+  const zolvan::testing::SqlRows rows =
+      QuerySqliteFile(database, "SELECT COUNT(*) > 0 FROM SignalChanges WHERE SimRunID = 1");
+  EXPECT_EQ(rows, (zolvan::testing::SqlRows{{"1"}}));
+  const std::string shell = shellQuery(database, "SELECT COUNT(*) > 0 FROM SignalChanges WHERE SimRunID = 1;");
+  if (!shell.empty()) EXPECT_EQ(shell, "1\n");
+
+  run::CleanUpSimulationData();
+  run::FreeNetworkData();
+  SetGlobalNetwork(std::move(previous));
 }
 
 // Headless, the question after a failed open takes its default answer: the
