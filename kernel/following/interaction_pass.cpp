@@ -1,6 +1,7 @@
 #include "kernel/following/interaction_pass.h"
 
 #include "kernel/drivermodel/driver_model.h"
+#include "kernel/drivermodel/driver_model_exchange.h"
 #include "kernel/following/acceleration.h"
 #include "kernel/following/car_following.h"
 #include "kernel/following/expected_trajectory.h"

@@ -13,10 +13,6 @@ bool StopObjectApplies(const TFahrzeug& stop, double, const TFahrzeug& vehicle) 
   return stop.code == kCodeNone;
 }
 
-void DriverModelExchange(TFahrzeug&, NeighbourLists&, const CDrivingBehavior&, TaskSpecificData&) {
-  // Pending: the per-vehicle exchange with driver-model libraries
-}
-
 void SchreibeOEVHalteDatei(const TFahrzeug&) {
   // Pending: the public-transport waiting-time protocol file
 }

@@ -34,11 +34,6 @@ bool StopObjectApplies(const TFahrzeug& stop, double offset, const TFahrzeug& ve
 
 // --- Driver models and public transport ---
 
-// Hands the vehicle to its driver-model library for this step; the decision
-// stays as it is.
-void DriverModelExchange(TFahrzeug& vehicle, NeighbourLists& lists, const CDrivingBehavior& behavior,
-                         TaskSpecificData& task);
-
 // One row of the public-transport waiting-time protocol; writes none.
 void SchreibeOEVHalteDatei(const TFahrzeug& vehicle);
 

@@ -1,5 +1,6 @@
 #include "kernel/step/pending_sub_steps.h"
 
+#include "kernel/drivermodel/driver_model_data.h"
 #include "kernel/following/acceleration.h"
 #include "kernel/records/fahrzeug.h"
 #include "kernel/records/lane_list.h"
@@ -30,10 +31,6 @@ void CalculateAllLinks(CNetwork& network) {
   refreshMaximumDecelerations();
   BerechneAlleStreckenParallel(network);
   DeleteAllVehicleSpecificPaths(network);
-}
-
-void SendTimeAndSignalData() {
-  // Pending: the per-step time and signal-state broadcast to driver-model libraries
 }
 
 void DeleteAllVehicleSpecificPaths(CNetwork&) {

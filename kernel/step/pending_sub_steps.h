@@ -24,9 +24,6 @@ namespace zolvan::kernel {
 // (through BerechneAlleStreckenParallel), then drops the paths vehicles made
 // for themselves.
 void CalculateAllLinks(CNetwork& network);
-// The per-step broadcast of time and signal states to every loaded
-// driver-model library; sends nothing.
-void SendTimeAndSignalData();
 // Deletes the paths of vehicles leaving their lanes that were made for that
 // vehicle alone; deletes nothing (no vehicle has its own path).
 void DeleteAllVehicleSpecificPaths(CNetwork& network);
