@@ -42,11 +42,4 @@ int model3DStateCount(const CModel2D3D*) {
   return 0;
 }
 
-bool DrivingSimulatorInterface::IsActive() {
-  // Pending: the driving-simulator coupling
-  return false;
-}
-
-void DrivingSimulatorInterface::ExchangeTimeStep() {}
-
 }  // namespace zolvan::kernel

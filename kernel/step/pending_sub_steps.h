@@ -30,12 +30,4 @@ void DeleteAllVehicleSpecificPaths(CNetwork& network);
 // Number of 3D states of a vehicle model; 0 without one.
 int model3DStateCount(const CModel2D3D* model);
 
-// The driving-simulator coupling; never active.
-class DrivingSimulatorInterface {
- public:
-  static bool IsActive();
-  // The exchange of this step with the driving simulator.
-  static void ExchangeTimeStep();
-};
-
 }  // namespace zolvan::kernel
