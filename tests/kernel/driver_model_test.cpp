@@ -396,13 +396,29 @@ TEST_F(DriverModelStartTest, WarningStatusLetsTheStartGoOn) {
   app::SetRuntimeWarningsFileName(L"");
 }
 
-TEST_F(DriverModelStartTest, MissingLibraryAbortsTheStart) {
-  ZMessaging::ScopedRecordingWriter log;
-  addType(1, "")->SetDllFileName(wide(kModules / "gone.so"));
-  InitializeDriverModels();
-  EXPECT_EQ(run::AbortFlag(), run::kAbortRun);
-  EXPECT_TRUE(anyContains(log->Texts(MessagePriority::Critical), L"PELOPS-Initialisierung fehlgeschlagen!"));
-  EXPECT_TRUE(anyContains(log->Texts(MessagePriority::Error), L"gone.so"));
+TEST_F(DriverModelStartTest, MissingLibraryOrEntryPointAbortsTheStart) {
+  struct Row {
+    const char* why;
+    fs::path library;
+    std::wstring reason;  // in the error naming the file
+  };
+  const Row rows[] = {
+      {"no such file", kModules / "gone.so", L"gone.so"},
+      {"a library without DriverModelExecuteCommand", kIncomplete, L"DriverModelExecuteCommand"},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.why);
+    collection().Clear();
+    GetGlobalNetwork()->GetVehicleTypeManager().Clear();
+    run::SetAbortFlag(run::kAbortNone);
+    ZMessaging::ScopedRecordingWriter log;
+    addType(1, "")->SetDllFileName(wide(r.library));
+    InitializeDriverModels();
+    EXPECT_EQ(run::AbortFlag(), run::kAbortRun);
+    EXPECT_TRUE(anyContains(log->Texts(MessagePriority::Critical), L"PELOPS-Initialisierung fehlgeschlagen!"));
+    EXPECT_TRUE(anyContains(log->Texts(MessagePriority::Error), r.reason));
+    EXPECT_TRUE(collection().GetInstances().empty()) << "nothing stays loaded";
+  }
 }
 
 TEST_F(DriverModelStartTest, NetworkWithoutDriverModelsDoesNothing) {
