@@ -1,6 +1,6 @@
 #pragma once
-// Decisions of the interaction pass that belong to the public-transport,
-// parking and driver-model parts of the model. Each answers as stated at it,
+// Decisions of the interaction pass that belong to the public-transport and
+// parking parts of the model. Each answers as stated at it,
 // and its definition names in a Pending line what it waits for, so that the
 // pass runs whole.
 
@@ -32,7 +32,7 @@ class Vordermaenner;
 // public-transport stops and parking lots do not.
 bool StopObjectApplies(const TFahrzeug& stop, double offset, const TFahrzeug& vehicle);
 
-// --- Driver models and public transport ---
+// --- Public transport ---
 
 // One row of the public-transport waiting-time protocol; writes none.
 void SchreibeOEVHalteDatei(const TFahrzeug& vehicle);

@@ -1,7 +1,7 @@
 #pragma once
 // Kernel sub-steps of the time step, and bodies of its parallel loops, that
-// belong to the driver-model libraries, the driving-simulator coupling,
-// vehicle-specific paths and 3D model states. Each does no
+// belong to vehicle-specific paths and 3D model states, and the interaction
+// sub-step that calls them. Each does no
 // more than is stated at it (its definition names in a Pending line what it
 // waits for), so the time step runs its full order; each moves to its own
 // module when it is filled in.

@@ -11,6 +11,7 @@
 #include "platform/os/shared_memory.h"
 #include "run/simulati.h"
 #include "tests/common/global_run.h"
+#include "tests/kernel/corridor_fixture.h"
 #include "tests/evaluation/automation_run.h"
 
 #include <gtest/gtest.h>
@@ -21,6 +22,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstring>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -197,6 +199,95 @@ TEST_F(DrivingSimulatorCoupling, SilentPeerEndsTheRunWithAnError) {
   }));
   EXPECT_EQ(peerReport()["exchanges"], "20");
   EXPECT_LT(simulatorPosition_, kStartXM + kPeerSpeedMs * 3.0) << "the run stopped where the peer fell silent";
+}
+
+
+// The traffic side against a fake simulator in a thread of the test, on a
+// one-lane link of 1000 m along the x axis.
+class DrivingSimulatorUpdate : public ::testing::Test {
+ protected:
+  DrivingSimulatorUpdate() : run_(CarFollowingModelTypeW99, 1000.0) {
+    suffix_ = "_upd" + std::to_string(getpid());
+    EXPECT_TRUE(memory_.Create(dsi::kSharedMemoryName + suffix_, dsi::kSharedMemorySize));
+    EXPECT_TRUE(memory_.Map(dsi::kSharedMemorySize));
+    EXPECT_TRUE(toZolvan_.CreateOrOpen(dsi::kEventToZolvan + suffix_));
+    EXPECT_TRUE(fromZolvan_.CreateOrOpen(dsi::kEventFromZolvan + suffix_));
+    DrivingSimulatorInterface& dsi = DrivingSimulatorInterface::GetInstance();
+    dsi.SetActive(true);
+    dsi.SetDriverVehicleType(corridortest::kTypeNo);
+    dsi.SetNameSuffix(suffix_);
+    dsi.SetTimeoutSeconds(5.0);
+  }
+  ~DrivingSimulatorUpdate() override {
+    DrivingSimulatorInterface::GetInstance().Close();
+    DrivingSimulatorInterface::GetInstance().SetActive(false);
+    DrivingSimulatorInterface::GetInstance().SetNameSuffix("");
+    toZolvan_.Close(true);
+    fromZolvan_.Close(true);
+  }
+
+  void putInt(std::size_t at, int32_t v) { std::memcpy(memory_.Data() + at, &v, sizeof v); }
+  void putDouble(std::size_t at, double v) { std::memcpy(memory_.Data() + at, &v, sizeof v); }
+  void placeVehicle(int32_t slot, double x, double y, double speed) {
+    const std::size_t at = dsi::kSimulatorVehicles + slot * dsi::kSimulatorVehicleSize;
+    putDouble(at + dsi::kSimX, x);
+    putDouble(at + dsi::kSimY, y);
+    putDouble(at + dsi::kSimSpeed, speed);
+  }
+
+  // One answer of the fake simulator: `write` runs once the traffic side
+  // has handed over.
+  template <class Write>
+  std::thread answerOnce(Write write) {
+    return std::thread([this, write] {
+      if (!fromZolvan_.Wait(5.0)) return;
+      write();
+      toZolvan_.Signal();
+    });
+  }
+
+  corridortest::CorridorRun run_;
+  std::string suffix_;
+  ZOs::SharedMemory memory_;
+  ZOs::NamedEvent toZolvan_, fromZolvan_;
+};
+
+TEST_F(DrivingSimulatorUpdate, AVehicleOffTheNetworkDoesNotStopTheOthers) {
+  std::thread peer = answerOnce([this] {
+    putInt(dsi::kSimulatorVehicleCount, 2);
+    placeVehicle(0, -500.0, 500.0, 5.0);  // nowhere near a link
+    placeVehicle(1, 200.0, 0.0, 8.0);
+  });
+  ASSERT_TRUE(DrivingSimulatorInterface::GetInstance().Initialize(*run_.network));
+  peer.join();
+  const TFahrzeug* lost = DrivingSimulatorInterface::GetInstance().GetSimulatorVehicle(0);
+  const TFahrzeug* placed = DrivingSimulatorInterface::GetInstance().GetSimulatorVehicle(1);
+  ASSERT_NE(lost, nullptr);
+  ASSERT_NE(placed, nullptr);
+  EXPECT_DOUBLE_EQ(lost->position, 1.0) << "stays where it was made";
+  EXPECT_NEAR(placed->position, 200.0, 1e-9);
+  EXPECT_DOUBLE_EQ(placed->simVehicle->speed, 8.0);
+}
+
+TEST_F(DrivingSimulatorUpdate, CountsFromTheSimulatorAreLimitedToTheSlots) {
+  std::thread start = answerOnce([this] {
+    putInt(dsi::kSimulatorVehicleCount, 1);
+    placeVehicle(0, 100.0, 0.0, 5.0);
+  });
+  ASSERT_TRUE(DrivingSimulatorInterface::GetInstance().Initialize(*run_.network));
+  start.join();
+  // A simulator claiming far more vehicles and detector calls than exist.
+  std::thread step = answerOnce([this] {
+    putInt(dsi::kSimulatorVehicleCount, 1000000);
+    putInt(dsi::kDetectorCallCount, 1000000);
+    placeVehicle(0, 150.0, 0.0, 5.0);
+  });
+  DrivingSimulatorInterface::GetInstance().ExchangeTimeStep();
+  step.join();
+  const TFahrzeug* own = DrivingSimulatorInterface::GetInstance().GetSimulatorVehicle(0);
+  ASSERT_NE(own, nullptr);
+  EXPECT_NEAR(own->position, 150.0, 1e-9);
+  EXPECT_EQ(DrivingSimulatorInterface::GetInstance().GetSimulatorVehicle(1), nullptr);
 }
 
 }  // namespace
