@@ -249,6 +249,15 @@ TEST_F(DriverModelCorridor, LibraryDrivesItsVehiclesAndTheBuiltInModelTheCars) {
   }
   EXPECT_GT(moves, 100);
 
+  // Besides the moves and creates, every step broadcasts the time once.
+  const auto count = [&](const char* kind, int32_t code) {
+    return std::count_if(calls.begin(), calls.end(), [&](const Call& c) { return c.kind == kind && c.code == code; });
+  };
+  EXPECT_EQ(count("Set", DRIVER_DATA_TIME) - count("Cmd", DRIVER_COMMAND_MOVE_DRIVER) -
+                count("Cmd", DRIVER_COMMAND_CREATE_DRIVER) - 1,
+            kPeriodS * 10)
+      << "one broadcast per step, after the one of the start";
+
   // The answers decided: checked after every interaction pass.
   EXPECT_GT(checkedAccelerations_, 100);
   EXPECT_GT(checkedLaneChanges_, 0) << "HGVs on the left lane move over before the lane drop";
