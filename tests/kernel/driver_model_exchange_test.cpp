@@ -96,7 +96,9 @@ class DriverModelCorridor : public ::testing::Test {
  protected:
   void SetUp() override {
     zolvan::testing::ResetRunState();
-    folder_ = fs::temp_directory_path() / ("zolvan_dmx_" + std::to_string(getpid()));
+    // Beside the build's modules folder, where the junction's controller
+    // library is found from.
+    folder_ = fs::path(ZOLVAN_BINARY_DIR) / ("driver-model-" + std::to_string(getpid()));
     fs::create_directories(folder_);
     fs::create_directories(fs::path(ZUtils::GetExecutableDirectory()) / kDriverModelDataFolder);
     log_ = folder_ / "calls.log";
@@ -158,9 +160,15 @@ class DriverModelCorridor : public ::testing::Test {
     }
   }
 
-  std::string writeCorridor() {
+  std::string writeCorridor() { return writeExample("corridor"); }
+
+  // The example `name` with its HGVs on the sample library, in the test's folder.
+  std::string writeExample(const std::string& name) {
+    const fs::path source = fs::path(ZOLVAN_SOURCE_DIR) / "examples" / name;
+    if (fs::exists(source / (name + ".sig")))
+      fs::copy_file(source / (name + ".sig"), folder_ / (name + ".sig"), fs::copy_options::overwrite_existing);
     CNetwork net;
-    ReadNetworkFile(std::string(ZOLVAN_SOURCE_DIR) + "/examples/corridor/corridor.inpx", net);
+    ReadNetworkFile((source / (name + ".inpx")).string(), net);
     CSimulation& sim = net.GetSimulation();
     sim.simPeriod = kPeriodS;
     sim.useMaxSimSpeed = true;
@@ -169,7 +177,7 @@ class DriverModelCorridor : public ::testing::Test {
     CVehicleType& hgv = net.GetVehicleTypeManager().Get(kHgvType);
     hgv.extDriverModel = true;
     hgv.driverModelDll = kSample.string();
-    const fs::path path = folder_ / "corridor.inpx";
+    const fs::path path = folder_ / (name + ".inpx");
     net.Write(path.string());
     return path.string();
   }
@@ -261,6 +269,28 @@ TEST_F(DriverModelCorridor, LibraryDrivesItsVehiclesAndTheBuiltInModelTheCars) {
   // The answers decided: checked after every interaction pass.
   EXPECT_GT(checkedAccelerations_, 100);
   EXPECT_GT(checkedLaneChanges_, 0) << "HGVs on the left lane move over before the lane drop";
+}
+
+TEST_F(DriverModelCorridor, EveryStepBroadcastsTheSignalHeadStates) {
+  // The junction's controller 1 switches its groups 1 and 2 between red
+  // and green through amber and red-amber; its four heads are sent every step.
+  testing::RunToEndThen(writeExample("junction"), "");
+  std::map<int32_t, std::set<int32_t>> codesOfGroup;
+  int32_t broadcast = 0;
+  const std::vector<Call> calls = readCalls(log_);
+  for (std::size_t i = 0; i < calls.size(); ++i) {
+    const Call& c = calls[i];
+    // A vehicle's own signal ahead follows its signal distance (701).
+    if (c.kind != "Set" || c.code != DRIVER_DATA_SIGNAL_STATE || calls[i - 1].code == DRIVER_DATA_SIGNAL_DISTANCE)
+      continue;
+    ++broadcast;
+    EXPECT_EQ(c.index1, 1) << "the controller's key";
+    codesOfGroup[c.index2].insert(c.integer);
+  }
+  EXPECT_EQ(broadcast, 4 * kPeriodS * 10);
+  const std::set<int32_t> cycle{1, 2, 3, 4};  // red, amber, green, red-amber
+  EXPECT_EQ(codesOfGroup[1], cycle);
+  EXPECT_EQ(codesOfGroup[2], cycle);
 }
 
 }  // namespace
