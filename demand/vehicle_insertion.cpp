@@ -3,6 +3,7 @@
 #include "demand/demand.h"
 #include "demand/insertion_protocol.h"
 #include "demand/public_transport.h"
+#include "kernel/drivermodel/driver_model_data.h"
 #include "kernel/following/acceleration.h"
 #include "kernel/following/leader_search.h"
 #include "kernel/lanechange/lateral_position.h"
@@ -380,7 +381,8 @@ bool InsertSimulationObject(CVehicleInput& input, const CTimeInterval& interval,
   if (run::AbortFlag() == run::kAbortRun) return false;
 
   PositionModelSegments(*vehicle);
-  // Pending: the external driver-model and emission-model hand-over (CreateDriverInDriverModel, vehicle_for_external_emission_model)
+  if (r.vehicleType && r.vehicleType->UsesExternalDriverModel()) kernel::CreateDriverInDriverModel(*vehicle);
+  // Pending: the external emission-model hand-over (vehicle_for_external_emission_model)
   const CNetwork* network = GetGlobalNetwork();
   if (network)
     WriteVehicleInputProtocolRecord(network->GetNetPara(), vehicle->number, protocolTime, link->GetNo(),

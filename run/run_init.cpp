@@ -4,6 +4,7 @@
 #include "core/signal_events.h"
 #include "core/static_signal.h"
 #include "kernel/drivermodel/driver_model.h"
+#include "kernel/drivermodel/driving_simulator.h"
 #include "kernel/records/kernel_helpers.h"
 #include "kernel/records/reserve.h"
 #include "kernel/records/task_specific_data.h"
@@ -110,6 +111,7 @@ void CleanUpSimulationData() {
   // Every driver-model library is unloaded and its entry forgotten: the
   // next run makes its entries afresh from the vehicle types.
   CDriverModelCollection::GetInstance().Clear();
+  kernel::DrivingSimulatorInterface::GetInstance().Close();
   // Reset whether or not a registry existed: an abort raised before the
   // registry was made must not refuse every later start.
   SetAbortFlag(kAbortNone);

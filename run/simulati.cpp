@@ -2,6 +2,7 @@
 
 #include "core/message_log.h"
 #include "evaluation/ssam_trajectory.h"
+#include "kernel/drivermodel/driving_simulator.h"
 #include "kernel/following/interaction_entry.h"
 #include "kernel/records/fahrzeug.h"
 #include "kernel/records/vehicle_lifetime.h"
@@ -361,6 +362,11 @@ bool StartSimulationRun(ZMessaging::MessageContext& context) {
       // The signal controllers start after every record exists; a failing
       // controller library raises the abort flag.
       if (AbortFlag() != kAbortRun) signalcontrol::StartSignalControllers();
+      // The driving simulator couples in once the run's vehicles can be made.
+      kernel::DrivingSimulatorInterface& simulator = kernel::DrivingSimulatorInterface::GetInstance();
+      if (AbortFlag() != kAbortRun && (!simulator.ReadSettings() ||
+                                       !simulator.Initialize(*network, [] { StopSimulation(); })))
+        SetAbortFlag(kAbortRun);
       if (AbortFlag() != kAbortRun) success = true;
     }
 

@@ -2,6 +2,7 @@
 
 #include "demand/demand.h"
 #include "emission/emission.h"
+#include "kernel/drivermodel/driver_model_data.h"
 #include "kernel/records/report.h"
 #include "kernel/records/reserve.h"
 #include "kernel/step/clock.h"
@@ -206,7 +207,9 @@ void VehicleLifetimeManager::Freigeben(TFahrzeug* element, bool removeFlag) {
   // in the map.
   if (element->isVehicle()) --gLiveVehicles;
   const auto entry = gNumberMap.find(element->number);
-  if (entry != gNumberMap.end() && entry->second == element) gNumberMap.erase(entry);
+  // Only the vehicle itself stands in the number map, not its duplicates.
+  const bool registered = entry != gNumberMap.end() && entry->second == element;
+  if (registered) gNumberMap.erase(entry);
   if (element->object.IsValid()) {
     // The network model keeps no vehicle objects of its own yet; the
     // reference is forgotten so the pooled element names nothing.
@@ -217,6 +220,9 @@ void VehicleLifetimeManager::Freigeben(TFahrzeug* element, bool removeFlag) {
   // an object: a pooled element starts without them, so keeping them would leak.
   demand::releaseTripRecord(element->tripData);
   if (TSimFahrzeug* record = element->simVehicle) emission::FreeEmissionData(record->emissionData);
+  // The library's driver goes with the vehicle (its failure stops the run,
+  // the release completes).
+  if (registered && element->simVehicle && element->isVehicle()) KillDriverInDriverModel(*element);
   // Chains, gap list, playback record, record and element to the reserves.
   ReleaseElementToReserves(element);
 }

@@ -1,5 +1,6 @@
 #include "kernel/step/pending_sub_steps.h"
 
+#include "kernel/drivermodel/driver_model_data.h"
 #include "kernel/following/acceleration.h"
 #include "kernel/records/fahrzeug.h"
 #include "kernel/records/lane_list.h"
@@ -32,10 +33,6 @@ void CalculateAllLinks(CNetwork& network) {
   DeleteAllVehicleSpecificPaths(network);
 }
 
-void SendTimeAndSignalData() {
-  // Pending: the per-step time and signal-state broadcast to driver-model libraries
-}
-
 void DeleteAllVehicleSpecificPaths(CNetwork&) {
   // Pending: vehicle-specific paths of the dynamic assignment
 }
@@ -44,12 +41,5 @@ int model3DStateCount(const CModel2D3D*) {
   // Pending: 3D states of vehicle models
   return 0;
 }
-
-bool DrivingSimulatorInterface::IsActive() {
-  // Pending: the driving-simulator coupling
-  return false;
-}
-
-void DrivingSimulatorInterface::ExchangeTimeStep() {}
 
 }  // namespace zolvan::kernel

@@ -1,7 +1,7 @@
 #pragma once
 // Kernel sub-steps of the time step, and bodies of its parallel loops, that
-// belong to the driver-model libraries, the driving-simulator coupling,
-// vehicle-specific paths and 3D model states. Each does no
+// belong to vehicle-specific paths and 3D model states, and the interaction
+// sub-step that calls them. Each does no
 // more than is stated at it (its definition names in a Pending line what it
 // waits for), so the time step runs its full order; each moves to its own
 // module when it is filled in.
@@ -24,21 +24,10 @@ namespace zolvan::kernel {
 // (through BerechneAlleStreckenParallel), then drops the paths vehicles made
 // for themselves.
 void CalculateAllLinks(CNetwork& network);
-// The per-step broadcast of time and signal states to every loaded
-// driver-model library; sends nothing.
-void SendTimeAndSignalData();
 // Deletes the paths of vehicles leaving their lanes that were made for that
 // vehicle alone; deletes nothing (no vehicle has its own path).
 void DeleteAllVehicleSpecificPaths(CNetwork& network);
 // Number of 3D states of a vehicle model; 0 without one.
 int model3DStateCount(const CModel2D3D* model);
-
-// The driving-simulator coupling; never active.
-class DrivingSimulatorInterface {
- public:
-  static bool IsActive();
-  // The exchange of this step with the driving simulator.
-  static void ExchangeTimeStep();
-};
 
 }  // namespace zolvan::kernel

@@ -7,6 +7,7 @@
 #include "emission/emission.h"
 #include "evaluation/evaluation.h"
 #include "evaluation/evaluation_database.h"
+#include "kernel/drivermodel/driving_simulator.h"
 #include "kernel/following/interaction_helpers.h"
 #include "kernel/step/abort_flag.h"
 #include "kernel/step/clock.h"
@@ -180,7 +181,7 @@ void SimulationTimeStep() {
   if (aborted()) return;
 
   trace(TimeStepSubStep::DrivingSimulator);
-  if (DrivingSimulatorInterface::IsActive()) DrivingSimulatorInterface::ExchangeTimeStep();
+  if (DrivingSimulatorInterface::GetInstance().IsActive()) DrivingSimulatorInterface::GetInstance().ExchangeTimeStep();
 
   trace(TimeStepSubStep::DynamicAssignment);
   assignment::DynAssign_TimeStep();

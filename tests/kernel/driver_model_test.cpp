@@ -93,31 +93,35 @@ class DriverModelTest : public ::testing::Test {
   fs::path folder_;
 };
 
-TEST_F(DriverModelTest, SampleLibraryDrivesAtAConstantTimeGap) {
+TEST_F(DriverModelTest, SampleLibraryFollowsItsLeaderAndApproachesItsDesiredSpeed) {
   CDriverModelEntry& entry = loadSample("time_gap 1.5\nstandstill_gap 2.0\n");
   ASSERT_TRUE(entry.HasDllInstance());
   ASSERT_EQ(DriverModelExecuteCommand(entry, DRIVER_COMMAND_INIT), 1);
 
-  // 20 m/s and a 5 m leader: the desired bumper gap is 2 + 20 * 1.5 = 32 m.
+  // 20 m/s and a 5 m leader: the desired bumper gap is 2 + 20 * 1.5 = 32 m
+  // when both drive alike.
   struct Row {
     const char* why;
+    double desiredSpeedMs;
     bool leader;
     double distanceM;    // front to front
     double relSpeedMs;   // own minus leader
     double expectSign;   // of the decided acceleration
   };
   const Row rows[] = {
-      {"at the desired gap, same speed: keeps its speed", true, 37.0, 0.0, 0.0},
-      {"closer than the time gap: brakes", true, 20.0, 0.0, -1.0},
-      {"closing in on a slower leader: brakes", true, 37.0, 5.0, -1.0},
-      {"far behind, but faster than its desired speed allows: follows the desired speed", true, 500.0, 0.0, 1.0},
-      {"no leader, below the desired speed: accelerates", false, 0.0, 0.0, 1.0},
+      {"no leader, at its desired speed: keeps its speed", 20.0, false, 0.0, 0.0, 0.0},
+      {"no leader, below its desired speed: accelerates", 25.0, false, 0.0, 0.0, 1.0},
+      {"far behind a leader of its speed: accelerates", 25.0, true, 500.0, 0.0, 1.0},
+      {"closer than the time gap: brakes", 25.0, true, 20.0, 0.0, -1.0},
+      {"closing in on a slower leader at the desired gap: brakes", 25.0, true, 37.0, 5.0, -1.0},
   };
   for (const Row& r : rows) {
     SCOPED_TRACE(r.why);
     ASSERT_EQ(DriverModelSetValue(entry, DRIVER_DATA_VEH_ID, 0, 0, 7, 0.0, nullptr), 1);
     DriverModelSetValue(entry, DRIVER_DATA_VEH_VELOCITY, 0, 0, 0, 20.0, nullptr);
-    DriverModelSetValue(entry, DRIVER_DATA_VEH_DESIRED_VELOCITY, 0, 0, 0, 25.0, nullptr);
+    DriverModelSetValue(entry, DRIVER_DATA_VEH_DESIRED_VELOCITY, 0, 0, 0, r.desiredSpeedMs, nullptr);
+    // The exchange first marks every neighbour cell empty.
+    DriverModelSetValue(entry, DRIVER_DATA_NVEH_ID, 0, 1, -1, 0.0, nullptr);
     if (r.leader) {
       DriverModelSetValue(entry, DRIVER_DATA_NVEH_ID, 0, 1, 8, 0.0, nullptr);
       DriverModelSetValue(entry, DRIVER_DATA_NVEH_DISTANCE, 0, 1, 0, r.distanceM, nullptr);
@@ -392,13 +396,29 @@ TEST_F(DriverModelStartTest, WarningStatusLetsTheStartGoOn) {
   app::SetRuntimeWarningsFileName(L"");
 }
 
-TEST_F(DriverModelStartTest, MissingLibraryAbortsTheStart) {
-  ZMessaging::ScopedRecordingWriter log;
-  addType(1, "")->SetDllFileName(wide(kModules / "gone.so"));
-  InitializeDriverModels();
-  EXPECT_EQ(run::AbortFlag(), run::kAbortRun);
-  EXPECT_TRUE(anyContains(log->Texts(MessagePriority::Critical), L"PELOPS-Initialisierung fehlgeschlagen!"));
-  EXPECT_TRUE(anyContains(log->Texts(MessagePriority::Error), L"gone.so"));
+TEST_F(DriverModelStartTest, MissingLibraryOrEntryPointAbortsTheStart) {
+  struct Row {
+    const char* why;
+    fs::path library;
+    std::wstring reason;  // in the error naming the file
+  };
+  const Row rows[] = {
+      {"no such file", kModules / "gone.so", L"gone.so"},
+      {"a library without DriverModelExecuteCommand", kIncomplete, L"DriverModelExecuteCommand"},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.why);
+    collection().Clear();
+    GetGlobalNetwork()->GetVehicleTypeManager().Clear();
+    run::SetAbortFlag(run::kAbortNone);
+    ZMessaging::ScopedRecordingWriter log;
+    addType(1, "")->SetDllFileName(wide(r.library));
+    InitializeDriverModels();
+    EXPECT_EQ(run::AbortFlag(), run::kAbortRun);
+    EXPECT_TRUE(anyContains(log->Texts(MessagePriority::Critical), L"PELOPS-Initialisierung fehlgeschlagen!"));
+    EXPECT_TRUE(anyContains(log->Texts(MessagePriority::Error), r.reason));
+    EXPECT_TRUE(collection().GetInstances().empty()) << "nothing stays loaded";
+  }
 }
 
 TEST_F(DriverModelStartTest, NetworkWithoutDriverModelsDoesNothing) {

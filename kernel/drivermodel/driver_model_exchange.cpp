@@ -1,0 +1,440 @@
+#include "kernel/drivermodel/driver_model_exchange.h"
+
+#include "core/message_log.h"
+#include "kernel/drivermodel/driver_model.h"
+#include "kernel/drivermodel/driver_model_data.h"
+#include "kernel/following/acceleration.h"
+#include "kernel/following/car_following.h"
+#include "kernel/records/fahrzeug.h"
+#include "kernel/records/kernel_helpers.h"
+#include "kernel/routes/spurinfo.h"
+#include "kernel/routes/streckenfolge.h"
+#include "kernel/step/clock.h"
+#include "kernel/step/interaction_seam.h"
+#include "platform/modules/driver_model_interface.h"
+#include "platform/netmodel/driving_behavior.h"
+#include "platform/netmodel/lane.h"
+#include "platform/netmodel/link.h"
+#include "platform/netmodel/model_2d3d.h"
+#include "platform/netmodel/poly_line_segment_list.h"
+#include "platform/netmodel/vehicle_type.h"
+#include "platform/opcore/streckenfolge.h"
+#include "simdata/lane_sim_data.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+namespace zolvan::kernel {
+namespace {
+
+constexpr double kShortLegM = 0.1;          // a shorter leg makes the longer one decide the arc
+constexpr double kPercent = 100.0;          // gradients are kept in %
+constexpr double kSimpleLaneChangeShare = 1.0 / 3.0;  // lane widths per second of a simple lane change
+constexpr double kAccelerationZero = 1e-6;  // m/s², below it a braking vehicle stops within the step
+constexpr int32_t kNoNeighbour = -1;
+constexpr int32_t kMaxRouteLinksSent = 10000;  // guards against a cyclic route
+constexpr std::array<int32_t, 4> kRelativePositions{-2, -1, 1, 2};
+
+// One set call; a refusal posts `message` (none for null) at the
+// run-aborting level and the exchange goes on.
+bool send(CDriverModelEntry& entry, int32_t code, int32_t index1, int32_t index2, int32_t l, double d,
+          const wchar_t* message) {
+  if (DriverModelSetValue(entry, code, index1, index2, l, d, nullptr) != 0) return true;
+  if (message) DriverModelFailure(message);
+  return false;
+}
+
+std::vector<double> cumulativeLengths(const CPolyLineSegmentList& polyline) {
+  std::vector<double> at(polyline.points.size(), 0.0);
+  for (std::size_t i = 1; i < at.size(); ++i) {
+    const CWorldPoint d = polyline.points[i] - polyline.points[i - 1];
+    at[i] = at[i - 1] + std::hypot(d.x, d.y);
+  }
+  return at;
+}
+
+double laneWidthAt(const TFahrzeug& vehicle) {
+  const CLane* lane = vehicle.lane ? vehicle.lane->GetLane() : nullptr;
+  return lane ? lane->GetWidthAt(vehicle.position) : 0.0;
+}
+
+const CLink* linkOfVehicle(const TFahrzeug& vehicle) {
+  const CLane* lane = vehicle.lane ? vehicle.lane->GetLane() : nullptr;
+  return lane ? lane->GetLink() : nullptr;
+}
+
+// The lever of the lane angle (m): the vehicle length less the distance C of
+// its first model segment.
+double leverOf(const TSimFahrzeug& r) {
+  const double c = r.model && r.model->GetSegmentCount() > 0 ? r.model->GetSegments().front().distC : 0.0;
+  return r.length - c;
+}
+
+// The lateral offset (lane widths) of the front against the rear: the
+// record keeps no previous-step lateral position, and the rear follows the
+// front's path, so this is the lateral movement the vehicle is making.
+double lateralOffset(const TSimFahrzeug& r) { return r.lateralPosition - r.rearLateralPosition; }
+
+double ownLaneAngle(const TSimFahrzeug& r, double width) {
+  const double q = width * lateralOffset(r);
+  const double lever = leverOf(r);
+  if (lever <= 0.0) return 0.0;
+  const double angle = std::asin(std::min(std::fabs(q) / lever, 1.0));
+  return q < 0.0 ? -angle : angle;
+}
+
+struct PreferredLane {
+  int32_t relative = 0;
+  int32_t use = 0;
+};
+
+PreferredLane preferredLaneOf(const TFahrzeug& vehicle, int32_t laneCount) {
+  const TSimFahrzeug& r = *vehicle.simVehicle;
+  PreferredLane out;
+  if (RouteContinuesBeyond(&vehicle, vehicle.position, true)) {
+    const TSpurInfo own = AktSpurInfo(r.route, vehicle.laneNumber, r.routePosition, true);
+    if (own.distance - own.need < vehicle.position) {
+      int32_t best = vehicle.laneNumber;
+      int32_t bestDistance = AktSpurInfo(r.route, best, r.routePosition, false).distance;
+      for (int32_t lane = 1; lane <= laneCount; ++lane) {
+        const int32_t d = AktSpurInfo(r.route, lane, r.routePosition, false).distance;
+        if (d > bestDistance || (d == bestDistance && lane < best)) {
+          best = lane;
+          bestDistance = d;
+        }
+      }
+      out.relative = best - vehicle.laneNumber;
+      out.use = 1;
+    }
+    return out;
+  }
+  // Pending: target lanes of public-transport stops and parking lots
+  return out;
+}
+
+void sendNeighbours(TFahrzeug& vehicle, CDriverModelEntry& entry, NeighbourLists& lists) {
+  for (int32_t lane = -2; lane <= 2; ++lane)
+    for (int32_t position : kRelativePositions)
+      send(entry, DRIVER_DATA_NVEH_ID, lane, position, kNoNeighbour, 0.0,
+           L"Could not send next vehicle ID to driver model");
+  struct Side {
+    int32_t lane;
+    Vordermaenner* leaders;
+    Vordermaenner* followers;
+  };
+  const Side sides[] = {{2, &lists.left2, &lists.left2Followers},
+                        {1, &lists.left, &lists.leftFollowers},
+                        {0, &lists.own, &lists.ownFollowers},
+                        {-1, &lists.right, &lists.rightFollowers},
+                        {-2, &lists.right2, &lists.right2Followers}};
+  for (const Side& side : sides) {
+    const Vordermann* first = side.leaders->First();
+    if (first && side.leaders->Count() > 1) SendNextVehicleData(vehicle, side.lane, 2, first->next);
+    if (first) SendNextVehicleData(vehicle, side.lane, 1, first);
+    const Vordermann* behind = side.followers->First();
+    if (behind && side.followers->Count() > 1) SendNextVehicleData(vehicle, side.lane, -2, behind->next);
+    if (behind) SendNextVehicleData(vehicle, side.lane, -1, behind);
+  }
+}
+
+// The distance (m) the vehicle drives in this step at its decided acceleration.
+double drivenDistance(const TSimFahrzeug& r, double dt) {
+  const double v = r.speed;
+  const double a = r.decidedAcceleration;
+  if (a == 0.0) return dt * v;
+  if (a >= kAccelerationZero - v / dt) return dt * dt * a / 2.0 + dt * v;
+  return -v * v / (2.0 * a);
+}
+
+void reportInconsistency(const CDriverModelEntry& entry, const TFahrzeug& vehicle, const char* field, int32_t value) {
+  const CDriverModelInstance* instance = entry.HasDllInstance() ? entry.GetDllInstance() : nullptr;
+  const std::string dll = instance ? instance->GetDllInstance()->GetPath().string() : std::string();
+  const CLink* link = linkOfVehicle(vehicle);
+  char text[512];
+  std::snprintf(text, sizeof text,
+                "Inconsistent data received from driver model DLL %s for vehicle %d on link %d lane %d:\n"
+                "DRIVER_DATA_DESIRED_LANE_ANGLE = %6.4f\n%s = %6d",
+                dll.c_str(), vehicle.number, link ? static_cast<int32_t>(link->GetNo()) : 0, vehicle.laneNumber,
+                vehicle.simVehicle->angle, field, value);
+  DriverModelFailure(std::wstring(text, text + std::char_traits<char>::length(text)));
+}
+
+void sendVehicle(TFahrzeug& vehicle, CDriverModelEntry& entry, const CDrivingBehavior& behavior, double width,
+                 int32_t laneCount) {
+  TSimFahrzeug& r = *vehicle.simVehicle;
+  send(entry, DRIVER_DATA_VEH_ID, 0, 0, vehicle.number, 0.0, L"Could not send vehicle ID to driver model");
+  send(entry, DRIVER_DATA_VEH_LANE, 0, 0, vehicle.laneNumber, 0.0, L"Could not send vehicle lane to driver model");
+  send(entry, DRIVER_DATA_VEH_ODOMETER, 0, 0, 0, r.odometer, L"Could not send vehicle odometer to driver model");
+  send(entry, DRIVER_DATA_VEH_LANE_ANGLE, 0, 0, 0, ownLaneAngle(r, width),
+       L"Could not send vehicle lane angle to driver model");
+  send(entry, DRIVER_DATA_VEH_LATERAL_POSITION, 0, 0, 0, (r.lateralPosition - 0.5) * width,
+       L"Could not send vehicle lateral position to driver model");
+  send(entry, DRIVER_DATA_VEH_VELOCITY, 0, 0, 0, r.speed, L"Could not send vehicle velocity to driver model");
+  send(entry, DRIVER_DATA_VEH_ACCELERATION, 0, 0, 0, r.acceleration,
+       L"Could not send vehicle acceleration to driver model");
+  send(entry, DRIVER_DATA_VEH_LENGTH, 0, 0, 0, r.length, L"Could not send vehicle length to driver model");
+  send(entry, DRIVER_DATA_VEH_WIDTH, 0, 0, 0, r.width, L"Could not send vehicle width to driver model");
+  send(entry, DRIVER_DATA_VEH_WEIGHT, 0, 0, 0, r.weight, L"Could not send vehicle weight to driver model");
+  const double maxAcceleration = bMaximal(vehicle, driverLimitsOf(vehicle, &behavior), kCurrentSpeed, true);
+  send(entry, DRIVER_DATA_VEH_MAX_ACCELERATION, 0, 0, 0, maxAcceleration,
+       L"Could not send vehicle max acceleration to driver model");
+  send(entry, DRIVER_DATA_VEH_TURNING_INDICATOR, 0, 0, r.turningIndicator, 0.0,
+       L"Could not send vehicle turning indicator to driver model");
+  send(entry, DRIVER_DATA_VEH_CATEGORY, 0, 0, driver_model_category(vehicle.kind), 0.0,
+       L"Could not send vehicle category to driver model");
+  send(entry, DRIVER_DATA_VEH_COLOR, 0, 0, r.colours[0], 0.0, L"Could not send vehicle color to driver model");
+
+  const PreferredLane preferred = preferredLaneOf(vehicle, laneCount);
+  send(entry, DRIVER_DATA_VEH_PREFERRED_REL_LANE, 0, 0, preferred.relative, 0.0,
+       L"Could not send vehicle preferred relative lane to driver model");
+  send(entry, DRIVER_DATA_VEH_USE_PREFERRED_LANE, 0, 0, preferred.use, 0.0,
+       L"Could not send vehicle use preferred lane to driver model");
+
+  const bool placed = !r.segmentPositions.empty();
+  const std::array<double, 3> origin{};
+  const auto& front = placed ? r.segmentPositions.front().points[3] : origin;
+  const auto& rear = placed ? r.segmentPositions.front().points[4] : origin;
+  send(entry, DRIVER_DATA_VEH_DESIRED_VELOCITY, 0, 0, 0, r.desiredSpeed,
+       L"Could not send vehicle desired velocity to driver model");
+  send(entry, DRIVER_DATA_VEH_X_COORDINATE, 0, 0, 0, front[0], L"Could not send vehicle coordinate to driver model");
+  send(entry, DRIVER_DATA_VEH_Y_COORDINATE, 0, 0, 0, front[1], L"Could not send vehicle coordinate to driver model");
+  send(entry, DRIVER_DATA_VEH_REAR_X_COORDINATE, 0, 0, 0, rear[0], nullptr);
+  send(entry, DRIVER_DATA_VEH_REAR_Y_COORDINATE, 0, 0, 0, rear[1], nullptr);
+  send(entry, DRIVER_DATA_VEH_TYPE, 0, 0, r.vehicleType ? static_cast<int32_t>(r.vehicleType->GetNo()) : 0, 0.0,
+       L"Could not send vehicle type to driver model");
+
+  const CLink* link = linkOfVehicle(vehicle);
+  if (send(entry, DRIVER_DATA_VEH_CURRENT_LINK, 0, 0, link ? static_cast<int32_t>(link->GetNo()) : 0, 0.0, nullptr)) {
+    TStreckenfolge* element = r.route;
+    TListeLinks* position = r.routePosition;
+    for (int32_t sent = 0; element && sent < kMaxRouteLinksSent; ++sent) {
+      TStreckenfolge* next = NextRouteElement(element, position, false);
+      if (next && next->link) send(entry, DRIVER_DATA_VEH_NEXT_LINKS, 0, 0, static_cast<int32_t>(next->link->GetNo()),
+                                   0.0, nullptr);
+    }
+  }
+  send(entry, DRIVER_DATA_VEH_ACTIVE_LANE_CHANGE, 0, 0, r.laneChange, 0.0, nullptr);
+  send(entry, DRIVER_DATA_VEH_REL_TARGET_LANE, 0, 0, r.relativeTargetLane, 0.0, nullptr);
+}
+
+void sendRoad(TFahrzeug& vehicle, CDriverModelEntry& entry, const CDrivingBehavior& behavior, double width,
+              int32_t laneCount) {
+  const TSimFahrzeug& r = *vehicle.simVehicle;
+  send(entry, DRIVER_DATA_NO_OF_LANES, 0, 0, laneCount, 0.0, L"Could not send number of lanes to driver model");
+  for (int32_t lane = 1; lane <= laneCount; ++lane)
+    send(entry, DRIVER_DATA_LANE_WIDTH, lane, 0, 0, width, L"Could not send lane width to driver model");
+  for (int32_t lane = 1; lane <= laneCount; ++lane) {
+    double distance = -1.0;
+    if (r.route) {
+      const double usable = AktSpurInfo(r.route, lane, r.routePosition, true).distance;
+      if (vehicle.position > usable - behavior.LookAheadDistMax) distance = usable - vehicle.position;
+    }
+    send(entry, DRIVER_DATA_LANE_END_DISTANCE, lane, 0, 0, distance,
+         L"Could not send lane end distance to driver model");
+  }
+  const RoadGeometry road = RoadGeometryAt(vehicle, behavior);
+  send(entry, DRIVER_DATA_RADIUS, 0, 0, 0, road.radius, L"Could not send radius to driver model");
+  send(entry, DRIVER_DATA_MIN_RADIUS, 0, 0, 0, road.minRadius, L"Could not send min radius to driver model");
+  send(entry, DRIVER_DATA_DIST_TO_MIN_RADIUS, 0, 0, 0, road.distanceToMinRadius,
+       L"Could not send distance to min radius to driver model");
+  send(entry, DRIVER_DATA_SLOPE, 0, 0, 0, road.slope, L"Could not send slope to driver model");
+  send(entry, DRIVER_DATA_SLOPE_AHEAD, 0, 0, 0, road.slopeAhead, L"Could not send slope ahead to driver model");
+}
+
+void sendSigns(TFahrzeug& vehicle, CDriverModelEntry& entry, const CDrivingBehavior& behavior,
+               TaskSpecificData& task) {
+  const SignsAhead signs = pelops_suche_schilder(vehicle, behavior, task);
+  send(entry, DRIVER_DATA_SIGNAL_DISTANCE, signs.controllerKey, signs.signalGroup, 0, signs.signalDistance,
+       L"Could not send signal distance to driver model");
+  send(entry, DRIVER_DATA_SIGNAL_STATE, signs.controllerKey, signs.signalGroup, signs.signalState, 0.0,
+       L"Could not send signal state to driver model");
+  send(entry, DRIVER_DATA_SIGNAL_STATE_START, signs.controllerKey, signs.signalGroup, 0, signs.signalStateStart,
+       L"Could not send signal state start to driver model");
+  send(entry, DRIVER_DATA_SPEED_LIMIT_DISTANCE, 0, 0, 0, signs.speedLimitDistance,
+       L"Could not send speed limit distance to driver model");
+  send(entry, DRIVER_DATA_SPEED_LIMIT_VALUE, 0, 0, 0, signs.speedLimitValue,
+       L"Could not send speed limit value to driver model");
+}
+
+void sendSuggestion(const TSimFahrzeug& r, CDriverModelEntry& entry) {
+  send(entry, DRIVER_DATA_DESIRED_ACCELERATION, 0, 0, 0, r.decidedAcceleration,
+       L"Could not send desired acceleration to driver model");
+  send(entry, DRIVER_DATA_DESIRED_LANE_ANGLE, 0, 0, 0, r.angle, L"Could not send desired lane angle to driver model");
+  send(entry, DRIVER_DATA_ACTIVE_LANE_CHANGE, 0, 0, r.pendingLaneChange, 0.0,
+       L"Could not send active lane change to driver model");
+  send(entry, DRIVER_DATA_REL_TARGET_LANE, 0, 0, r.pendingRelativeTargetLane, 0.0,
+       L"Could not send relative target lane to driver model");
+}
+
+void receiveAcceleration(TFahrzeug& vehicle, CDriverModelEntry& entry, NeighbourLists& lists,
+                         const CDrivingBehavior& behavior) {
+  TSimFahrzeug& r = *vehicle.simVehicle;
+  double a = 0.0;
+  if (DriverModelGetValue(entry, DRIVER_DATA_DESIRED_ACCELERATION, 0, 0, nullptr, &a, nullptr) == 0) return;
+  if (entry.WantsSuggestions() && a == r.decidedAcceleration) return;
+  const DriverLimits limits = driverLimitsOf(vehicle, &behavior);
+  a = std::min(a, bMaximal(vehicle, limits, kCurrentSpeed, true));
+  a = std::max(a, bMinimal(vehicle, limits, false));
+  r.decidedAcceleration = a;
+  const Vordermann* leader = lists.own.First();
+  while (leader && (!leader->element || !leader->element->isVehicle())) leader = leader->next;
+  if (leader) {
+    r.gapToTarget = leader->element->position - vehicle.position - leader->distanceOffset;
+    r.speedDifference = leader->element->simVehicle ? r.speed - leader->element->simVehicle->speed : 0.0;
+  } else {
+    r.gapToTarget = 0.0;
+    r.speedDifference = 0.0;
+  }
+  r.desiredLeaderDistance = 0.0;
+  r.interactionState = kIntacExternal;
+}
+
+void receiveLateral(TFahrzeug& vehicle, CDriverModelEntry& entry, double width) {
+  TSimFahrzeug& r = *vehicle.simVehicle;
+  const double dt = run::TimeStepLength();
+  const bool wants = entry.WantsSuggestions();
+  const bool simple = entry.UsesSimpleLaneChange();
+  double angle = 0.0;
+  if (DriverModelGetValue(entry, DRIVER_DATA_DESIRED_LANE_ANGLE, 0, 0, nullptr, &angle, nullptr) != 0 &&
+      (!wants || angle != r.angle)) {
+    r.angle = angle;
+    const double runOut = std::cos(angle) * leverOf(r) + drivenDistance(r, dt);
+    const double step = width > 0.0 ? std::tan(angle) * runOut / width - lateralOffset(r) : 0.0;
+    r.lateralStep = std::clamp(step, -1.0, 1.0);
+  }
+
+  int32_t direction = 0;
+  if (DriverModelGetValue(entry, DRIVER_DATA_ACTIVE_LANE_CHANGE, 0, 0, &direction, nullptr, nullptr) != 0) {
+    if (!wants || direction != r.pendingLaneChange) {
+      r.pendingLaneChange = direction;
+      if (simple) {
+        if (r.pendingLaneChange == 0) {
+          r.pendingLaneChange = r.laneChange;
+        } else if (r.laneChange == 0) {
+          r.pendingRelativeTargetLane = r.pendingLaneChange;
+          r.lateralStep = r.pendingLaneChange * dt * kSimpleLaneChangeShare;
+        }
+        if (r.laneChange != 0) {
+          r.lateralStep = r.laneChange * dt * kSimpleLaneChangeShare;
+          r.pendingLaneChange = r.laneChange;
+        }
+      }
+    }
+    if (r.lateralStep * r.pendingLaneChange < 0.0)
+      reportInconsistency(entry, vehicle, "DRIVER_DATA_ACTIVE_LANE_CHANGE", r.pendingLaneChange);
+  }
+
+  int32_t target = 0;
+  if (DriverModelGetValue(entry, DRIVER_DATA_REL_TARGET_LANE, 0, 0, &target, nullptr, nullptr) != 0) {
+    if (!simple) r.pendingRelativeTargetLane = target;
+    if (r.lateralStep * r.pendingRelativeTargetLane < 0.0)
+      reportInconsistency(entry, vehicle, "DRIVER_DATA_REL_TARGET_LANE   ", r.pendingRelativeTargetLane);
+  }
+}
+
+}  // namespace
+
+double VertexRadius(const CPolyLineSegmentList& polyline, std::size_t vertex, double& touch) {
+  touch = 0.0;
+  const auto& p = polyline.points;
+  if (vertex == 0 || vertex + 1 >= p.size()) return kNoCurveRadiusM;
+  const CWorldPoint in = p[vertex] - p[vertex - 1];
+  const CWorldPoint out = p[vertex + 1] - p[vertex];
+  const double legIn = std::hypot(in.x, in.y);
+  const double legOut = std::hypot(out.x, out.y);
+  const double shorter = std::min(legIn, legOut);
+  touch = (shorter < kShortLegM ? std::max(legIn, legOut) : shorter) / 2.0;
+  if (legIn <= 0.0 || legOut <= 0.0) return kNoCurveRadiusM;
+  // Turning angle between the legs; the arc touching both legs at `touch`
+  // from the vertex has the radius touch / tan(turn / 2).
+  const double turn = std::fabs(std::atan2(in.x * out.y - in.y * out.x, in.x * out.x + in.y * out.y));
+  const double half = std::tan(turn / 2.0);
+  return half > 0.0 ? touch / half : kNoCurveRadiusM;
+}
+
+RoadGeometry RoadGeometryAt(const TFahrzeug& vehicle, const CDrivingBehavior& behavior) {
+  RoadGeometry road;
+  road.slope = std::atan(GetGradientAtVehicle(vehicle) / kPercent);
+  road.slopeAhead = road.slope;
+  const CLink* link = linkOfVehicle(vehicle);
+  if (!link) return road;
+  const CPolyLineSegmentList& polyline = link->GetPolyLineSegmentList();
+  const std::vector<double> at = cumulativeLengths(polyline);
+  const std::size_t segments = at.size() > 1 ? at.size() - 1 : 0;
+  const double x = vehicle.position;
+  if (segments > 2) {
+    const std::size_t i = std::min(polyline.GetSegmentIndex(x), segments - 1);
+    const double end = at[i + 1];
+    const double length = at[i + 1] - at[i];
+    std::size_t vertex = 0;
+    if (end - length / 2.0 <= x) {
+      vertex = i + 2 < segments ? i + 1 : 0;
+    } else {
+      vertex = i > 0 && i + 1 < segments ? i : 0;
+    }
+    if (vertex != 0) {
+      double touch = 0.0;
+      const double radius = VertexRadius(polyline, vertex, touch);
+      if (std::fabs(x - at[vertex]) < touch) road.radius = radius;
+    }
+  }
+  road.minRadius = road.radius;
+  road.distanceToMinRadius = 0.0;
+  // Vertices ahead on the vehicle's link, up to the look-ahead distance.
+  for (std::size_t vertex = 1; vertex + 1 < at.size(); ++vertex) {
+    if (at[vertex] <= x) continue;
+    double touch = 0.0;
+    const double radius = VertexRadius(polyline, vertex, touch);
+    const double arcStart = at[vertex] - touch;
+    if (arcStart - x > behavior.LookAheadDistMax) break;
+    if (radius < road.minRadius) {
+      road.minRadius = radius;
+      road.distanceToMinRadius = std::max(arcStart - x, 0.0);
+    }
+  }
+  return road;
+}
+
+void DriverModelExchange(TFahrzeug& vehicle, NeighbourLists& lists, const CDrivingBehavior& behavior,
+                         TaskSpecificData& task) {
+  CDriverModelEntry* entry = DriverModelEntryOf(vehicle);
+  if (!entry || !vehicle.simVehicle) return;
+  TSimFahrzeug& r = *vehicle.simVehicle;
+  const CLink* link = linkOfVehicle(vehicle);
+  const int32_t laneCount = link ? static_cast<int32_t>(link->GetNumLanes()) : 0;
+
+  send(*entry, DRIVER_DATA_TIMESTEP, 0, 0, 0, run::TimeStepLength(), L"Could not send time step to driver model");
+  send(*entry, DRIVER_DATA_TIME, 0, 0, 0, run::SimulationSecond(), L"Could not send time to driver model");
+  const double width = laneWidthAt(vehicle);
+  sendVehicle(vehicle, *entry, behavior, width, laneCount);
+  sendNeighbours(vehicle, *entry, lists);
+  sendRoad(vehicle, *entry, behavior, width, laneCount);
+  sendSigns(vehicle, *entry, behavior, task);
+  if (entry->WantsSuggestions()) sendSuggestion(r, *entry);
+  if (DriverModelExecuteCommand(*entry, DRIVER_COMMAND_MOVE_DRIVER) == 0)
+    DriverModelFailure(L"Could not execute command \"move driver\" in driver model");
+
+  int32_t indicator = 0;
+  if (DriverModelGetValue(*entry, DRIVER_DATA_VEH_TURNING_INDICATOR, 0, 0, &indicator, nullptr, nullptr) != 0)
+    r.turningIndicator = indicator;
+  else
+    DriverModelFailure(L"Could not retrieve vehicle turning indicator from driver model");
+  double desired = 0.0;
+  if (DriverModelGetValue(*entry, DRIVER_DATA_VEH_DESIRED_VELOCITY, 0, 0, nullptr, &desired, nullptr) != 0)
+    r.desiredSpeed = desired;
+  else
+    DriverModelFailure(L"Could not retrieve vehicle desired velocity from driver model");
+  int32_t colour = 0;
+  if (DriverModelGetValue(*entry, DRIVER_DATA_VEH_COLOR, 0, 0, &colour, nullptr, nullptr) != 0)
+    r.colours[0] = colour;
+  else
+    DriverModelFailure(L"Could not retrieve vehicle color from driver model");
+  receiveAcceleration(vehicle, *entry, lists, behavior);
+  receiveLateral(vehicle, *entry, width);
+}
+
+}  // namespace zolvan::kernel

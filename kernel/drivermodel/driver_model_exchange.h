@@ -1,0 +1,50 @@
+#pragma once
+// The exchange of one vehicle with the driver-model library of its type, once
+// per step from the interaction pass: everything about the vehicle, its
+// neighbours, its lanes, the road ahead and the signals is sent value by
+// value, the library moves its driver, and its answers (acceleration, lane
+// angle, lane change, desired speed, turning indicator, colour) replace the
+// decision of this step. When the library wants suggestions the pass's own
+// decision is sent along, and an answer equal to it leaves the decision as
+// it is.
+//
+// Runs inside the parallel pass: it writes only the vehicle's own record.
+
+#include "kernel/lanechange/adjacent_neighbours.h"
+
+class CDrivingBehavior;
+class CPolyLineSegmentList;
+
+namespace zolvan::kernel {
+
+struct TFahrzeug;
+class TaskSpecificData;
+
+// Radius value that stands for a straight road (m).
+inline constexpr double kNoCurveRadiusM = 9999.0;
+
+// The road at and ahead of a vehicle.
+struct RoadGeometry {
+  double radius = kNoCurveRadiusM;           // m, at the vehicle
+  double minRadius = kNoCurveRadiusM;        // m, smallest within the look-ahead distance
+  double distanceToMinRadius = 0.0;          // m, to the start of that arc
+  double slope = 0.0;                        // rad, at the vehicle
+  double slopeAhead = 0.0;                   // rad, on the link after the next connector the route takes
+};
+
+// The radius (m) of the arc that rounds the vertex `vertex` of `polyline`
+// touching both legs at the same distance `touch` (m) from the vertex: half
+// the shorter leg, or half the longer when the shorter is under 0.1 m. A
+// first or last vertex, or legs in one line, give kNoCurveRadiusM.
+double VertexRadius(const CPolyLineSegmentList& polyline, std::size_t vertex, double& touch);
+
+// The road geometry at and ahead of `vehicle` on its link, within the
+// behaviour's look-ahead distance.
+RoadGeometry RoadGeometryAt(const TFahrzeug& vehicle, const CDrivingBehavior& behavior);
+
+// The exchange of one step for `vehicle`; `lists` are its leader and follower
+// lists of the own lane and of up to two lanes on either side.
+void DriverModelExchange(TFahrzeug& vehicle, NeighbourLists& lists, const CDrivingBehavior& behavior,
+                         TaskSpecificData& task);
+
+}  // namespace zolvan::kernel

@@ -1,0 +1,297 @@
+#include "kernel/drivermodel/driver_model_exchange.h"
+
+#include "kernel/drivermodel/driver_model.h"
+#include "kernel/drivermodel/driver_model_data.h"
+#include "kernel/following/car_following.h"
+#include "kernel/following/interaction_entry.h"
+#include "kernel/records/fahrzeug.h"
+#include "kernel/records/vehicle_lifetime.h"
+#include "kernel/step/clock.h"
+#include "kernel/step/signal_heads.h"
+#include "kernel/step/time_step.h"
+#include "platform/modules/driver_model_interface.h"
+#include "platform/netmodel/network.h"
+#include "platform/netmodel/network_file.h"
+#include "platform/netmodel/poly_line_segment_list.h"
+#include "platform/netmodel/simulation.h"
+#include "platform/netmodel/vehicle_type.h"
+#include "platform/zutils/file_path.h"
+#include "run/simulati.h"
+#include "tests/common/global_run.h"
+#include "tests/evaluation/automation_run.h"
+
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <regex>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace zolvan::kernel {
+namespace {
+
+namespace fs = std::filesystem;
+
+const fs::path kSample = fs::path(ZOLVAN_BINARY_DIR) / "modules" / "libzolvan_sample_driver_model.so";
+constexpr uint32_t kHgvType = 200;
+constexpr int32_t kPeriodS = 150;
+
+// One line of the sample library's call log.
+struct Call {
+  std::string kind;  // Set, Get, Cmd
+  int32_t vehicle = 0;
+  int32_t code = 0;  // the command number for Cmd
+  int32_t index1 = 0;
+  int32_t index2 = 0;
+  int32_t integer = 0;
+  double value = 0.0;
+};
+
+std::vector<Call> readCalls(const fs::path& file) {
+  std::vector<Call> calls;
+  std::ifstream in(file);
+  for (std::string line; std::getline(in, line);) {
+    std::vector<std::string> f;
+    std::stringstream words(line);
+    for (std::string w; std::getline(words, w, ';');) f.push_back(w);
+    Call c;
+    c.kind = f.at(0);
+    c.vehicle = std::stoi(f.at(1));
+    c.code = std::stoi(f.at(2));
+    if (c.kind != "Cmd") {
+      c.index1 = std::stoi(f.at(3));
+      c.index2 = std::stoi(f.at(4));
+      c.integer = std::stoi(f.at(5));
+      c.value = std::stod(f.at(6));
+    }
+    calls.push_back(c);
+  }
+  return calls;
+}
+
+// The codes of calls [from, to) as one text: "102 103 ... C3 G802 ...".
+std::string codeText(const std::vector<Call>& calls, std::size_t from, std::size_t to) {
+  std::string text;
+  for (std::size_t i = from; i < to; ++i) {
+    const Call& c = calls[i];
+    text += (text.empty() ? "" : " ") + std::string(c.kind == "Cmd" ? "C" : c.kind == "Get" ? "G" : "") +
+            std::to_string(c.code);
+  }
+  return text;
+}
+
+// The corridor example with its HGVs driven by the sample library, run
+// through the automation interface; the library logs its calls to a file of
+// the test's own, and the test looks at the vehicles after every interaction
+// pass.
+class DriverModelCorridor : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    zolvan::testing::ResetRunState();
+    // Beside the build's modules folder, where the junction's controller
+    // library is found from.
+    folder_ = fs::path(ZOLVAN_BINARY_DIR) / ("driver-model-" + std::to_string(getpid()));
+    fs::create_directories(folder_);
+    fs::create_directories(fs::path(ZUtils::GetExecutableDirectory()) / kDriverModelDataFolder);
+    log_ = folder_ / "calls.log";
+    setenv("ZOLVAN_SAMPLE_DRIVER_LOG", log_.c_str(), 1);
+    previousHook_ = SetTimeStepTraceHook([this](TimeStepSubStep subStep) { observe(subStep); });
+  }
+  void TearDown() override {
+    SetTimeStepTraceHook(std::move(previousHook_));
+    unsetenv("ZOLVAN_SAMPLE_DRIVER_LOG");
+    run::StopSimulation();
+    SetGlobalNetwork(nullptr);
+    zolvan::testing::ResetRunState();
+    std::error_code ignored;
+    fs::remove_all(folder_, ignored);
+  }
+
+  // After the interaction pass: what every vehicle decided, against the
+  // library's last answers for it.
+  void observe(TimeStepSubStep subStep) {
+    if (subStep != TimeStepSubStep::PedestrianSimulation) return;
+    readNewAnswers();
+    for (int32_t n : RegisteredVehicleNumbers()) {
+      const TFahrzeug* e = FindVehicleByNumber(n);
+      if (!e || !e->simVehicle || !e->simVehicle->vehicleType) continue;
+      const TSimFahrzeug& r = *e->simVehicle;
+      const bool hgv = r.vehicleType->GetNo() == kHgvType;
+      (hgv ? hgvs_ : cars_).insert(n);
+      if (r.interactionState == kIntacExternal) external_.insert(n);
+      const auto answer = answers_.find(n);
+      if (!hgv || answer == answers_.end() || !answer->second.fresh) continue;
+      answer->second.fresh = false;
+      // The answer limited by the vehicle's maximum deceleration.
+      EXPECT_NEAR(r.decidedAcceleration, std::max(answer->second.acceleration, r.maxDecelerationCache), 1e-4)
+          << "HGV " << n;
+      ++checkedAccelerations_;
+      if (answer->second.laneChange != 0) {
+        EXPECT_EQ(r.pendingLaneChange, answer->second.laneChange) << "HGV " << n;
+        ++checkedLaneChanges_;
+      }
+    }
+  }
+
+  // The answers the library gave since the last look.
+  void readNewAnswers() {
+    if (!logReader_.is_open()) logReader_.open(log_);
+    logReader_.clear();
+    for (std::string line; std::getline(logReader_, line);) {
+      if (line.rfind("Get;", 0) != 0) continue;
+      std::vector<std::string> f;
+      std::stringstream words(line);
+      for (std::string w; std::getline(words, w, ';');) f.push_back(w);
+      Answer& a = answers_[std::stoi(f.at(1))];
+      const int32_t code = std::stoi(f.at(2));
+      if (code == DRIVER_DATA_DESIRED_ACCELERATION) {
+        a.acceleration = std::stod(f.at(6));
+        a.fresh = true;
+      }
+      if (code == DRIVER_DATA_ACTIVE_LANE_CHANGE) a.laneChange = std::stoi(f.at(5));
+    }
+  }
+
+  std::string writeCorridor() { return writeExample("corridor"); }
+
+  // The example `name` with its HGVs on the sample library, in the test's folder.
+  std::string writeExample(const std::string& name) {
+    const fs::path source = fs::path(ZOLVAN_SOURCE_DIR) / "examples" / name;
+    if (fs::exists(source / (name + ".sig")))
+      fs::copy_file(source / (name + ".sig"), folder_ / (name + ".sig"), fs::copy_options::overwrite_existing);
+    CNetwork net;
+    ReadNetworkFile((source / (name + ".inpx")).string(), net);
+    CSimulation& sim = net.GetSimulation();
+    sim.simPeriod = kPeriodS;
+    sim.useMaxSimSpeed = true;
+    sim.useAllCores = false;
+    sim.numCores = 1;
+    CVehicleType& hgv = net.GetVehicleTypeManager().Get(kHgvType);
+    hgv.extDriverModel = true;
+    hgv.driverModelDll = kSample.string();
+    const fs::path path = folder_ / (name + ".inpx");
+    net.Write(path.string());
+    return path.string();
+  }
+
+  struct Answer {
+    double acceleration = 0.0;
+    int32_t laneChange = 0;
+    bool fresh = false;
+  };
+
+  fs::path folder_;
+  fs::path log_;
+  std::ifstream logReader_;
+  TimeStepTraceHook previousHook_;
+  std::map<int32_t, Answer> answers_;
+  int32_t checkedAccelerations_ = 0;
+  int32_t checkedLaneChanges_ = 0;
+  std::set<int32_t> hgvs_, cars_, external_;
+};
+
+TEST_F(DriverModelCorridor, LibraryDrivesItsVehiclesAndTheBuiltInModelTheCars) {
+  testing::RunToEndThen(writeCorridor(), "");
+  const std::vector<Call> calls = readCalls(log_);
+  ASSERT_FALSE(calls.empty()) << "the library logged nothing";
+  ASSERT_FALSE(hgvs_.empty());
+  ASSERT_FALSE(cars_.empty());
+
+  // Every vehicle the library heard of is an HGV; the cars never reach it
+  // and are never marked as externally driven.
+  std::set<int32_t> heard;
+  for (const Call& c : calls)
+    if (c.kind == "Set" && c.code == DRIVER_DATA_VEH_ID) heard.insert(c.integer);
+  for (int32_t car : cars_) {
+    EXPECT_EQ(heard.count(car), 0u) << "car " << car;
+    EXPECT_EQ(external_.count(car), 0u) << "car " << car;
+  }
+  for (int32_t hgv : hgvs_) EXPECT_EQ(heard.count(hgv), 1u) << "HGV " << hgv;
+
+  // Per HGV: created before its first move, moved every step, killed once
+  // when it leaves.
+  std::map<int32_t, std::vector<int32_t>> commands;
+  for (const Call& c : calls)
+    if (c.kind == "Cmd") commands[c.vehicle].push_back(c.code);
+  int32_t killed = 0;
+  for (int32_t hgv : hgvs_) {
+    SCOPED_TRACE("HGV " + std::to_string(hgv));
+    const std::vector<int32_t>& cmds = commands[hgv];
+    ASSERT_FALSE(cmds.empty());
+    EXPECT_EQ(cmds.front(), DRIVER_COMMAND_CREATE_DRIVER);
+    EXPECT_EQ(std::count(cmds.begin(), cmds.end(), DRIVER_COMMAND_CREATE_DRIVER), 1);
+    const auto kills = std::count(cmds.begin(), cmds.end(), DRIVER_COMMAND_KILL_DRIVER);
+    EXPECT_LE(kills, 1);
+    if (kills == 1) {
+      EXPECT_EQ(cmds.back(), DRIVER_COMMAND_KILL_DRIVER) << "no move after the kill";
+      ++killed;
+    }
+    EXPECT_GT(std::count(cmds.begin(), cmds.end(), DRIVER_COMMAND_MOVE_DRIVER), 10);
+  }
+  EXPECT_GT(killed, 0) << "HGVs leave the corridor within the run";
+
+  // The send sequence of one step, checked for every move: time, the
+  // vehicle, its route, the 20 empty neighbour cells and then the
+  // neighbours found, the lanes, the road, the signs, the move, the answers.
+  const std::regex sequence(
+      "102 103 201 202 203 204 205 206 207 208 209 210 211 212 213 220 214 215 216 217 218 808 809 219 221( 222)* "
+      "223 224( 301){20}( 301 302 303 304 305 306 307 308 309 310 311 312)* 401( 501)+( 502)+ "
+      "601 602 603 604 605 701 702 703 704 705 C3 G212 G216 G220 G802 G803 G804 G805");
+  int32_t moves = 0;
+  for (std::size_t i = 0; i < calls.size(); ++i) {
+    if (calls[i].kind != "Cmd" || calls[i].code != DRIVER_COMMAND_MOVE_DRIVER) continue;
+    std::size_t start = i;
+    while (start > 0 && !(calls[start].kind == "Set" && calls[start].code == DRIVER_DATA_VEH_ID)) --start;
+    ASSERT_GE(start, 2u);
+    const std::string text = codeText(calls, start - 2, std::min(i + 8, calls.size()));
+    ASSERT_TRUE(std::regex_match(text, sequence)) << text;
+    ++moves;
+  }
+  EXPECT_GT(moves, 100);
+
+  // Besides the moves and creates, every step broadcasts the time once.
+  const auto count = [&](const char* kind, int32_t code) {
+    return std::count_if(calls.begin(), calls.end(), [&](const Call& c) { return c.kind == kind && c.code == code; });
+  };
+  EXPECT_EQ(count("Set", DRIVER_DATA_TIME) - count("Cmd", DRIVER_COMMAND_MOVE_DRIVER) -
+                count("Cmd", DRIVER_COMMAND_CREATE_DRIVER) - 1,
+            kPeriodS * 10)
+      << "one broadcast per step, after the one of the start";
+
+  // The answers decided: checked after every interaction pass.
+  EXPECT_GT(checkedAccelerations_, 100);
+  EXPECT_GT(checkedLaneChanges_, 0) << "HGVs on the left lane move over before the lane drop";
+}
+
+TEST_F(DriverModelCorridor, EveryStepBroadcastsTheSignalHeadStates) {
+  // The junction's controller 1 switches its groups 1 and 2 between red
+  // and green through amber and red-amber; its four heads are sent every step.
+  testing::RunToEndThen(writeExample("junction"), "");
+  std::map<int32_t, std::set<int32_t>> codesOfGroup;
+  int32_t broadcast = 0;
+  const std::vector<Call> calls = readCalls(log_);
+  for (std::size_t i = 0; i < calls.size(); ++i) {
+    const Call& c = calls[i];
+    // A vehicle's own signal ahead follows its signal distance (701).
+    if (c.kind != "Set" || c.code != DRIVER_DATA_SIGNAL_STATE || calls[i - 1].code == DRIVER_DATA_SIGNAL_DISTANCE)
+      continue;
+    ++broadcast;
+    EXPECT_EQ(c.index1, 1) << "the controller's key";
+    codesOfGroup[c.index2].insert(c.integer);
+  }
+  EXPECT_EQ(broadcast, 4 * kPeriodS * 10);
+  const std::set<int32_t> cycle{1, 2, 3, 4};  // red, amber, green, red-amber
+  EXPECT_EQ(codesOfGroup[1], cycle);
+  EXPECT_EQ(codesOfGroup[2], cycle);
+}
+
+}  // namespace
+}  // namespace zolvan::kernel
