@@ -26,10 +26,7 @@ bool CPTStopSimDataHandlerImpl::InitSimData(unsigned, CProgress&, ZMessaging::Me
     kernel::TFahrzeug* element = kernel::CreateLaneElement(CNetObjectRef(&stop), kernel::kKindStopObject, 0);
     if (!element) continue;
     element->position = stop.GetInternalStopsignPosition();
-    if (element->simVehicle) {
-      element->simVehicle->signalState = kSignalStateRed;
-      element->simVehicle->length = stop.GetLength();
-    }
+    if (element->simVehicle) element->simVehicle->signalState = kSignalStateRed;
     element->code = kCodePTStop;
     laneRecord->InsertSorted(element);
     delete stop.GetSimDataAs<CPTStopSimData>();

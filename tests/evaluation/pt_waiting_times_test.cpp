@@ -1,6 +1,10 @@
 #include "evaluation/pt_waiting_times.h"
 
+#include "kernel/following/pt_stops.h"
+#include "kernel/records/fahrzeug.h"
+#include "kernel/step/clock.h"
 #include "platform/msgbus/message_bus.h"
+#include "platform/netmodel/pt_line.h"
 #include "platform/msgbus/question.h"
 #include "tests/evaluation/evaluation_run.h"
 
@@ -44,6 +48,29 @@ TEST_F(PTWaitingTimesFile, HeaderEndsWithTheSixColumnTitles) {
   ASSERT_GE(lines.size(), 3u);
   EXPECT_EQ(lines[1], "\u00d6V-Wartezeiten-Protokoll");
   EXPECT_EQ(lines.back(), " Zeit; FzNr;Linie;Strecke;    Bei;Dauer;") << "right-aligned in 5 or 7, each with ';'";
+}
+
+// A line vehicle that starts again after standing: time, vehicle, line,
+// link, position and the seconds it stood, blank-separated.
+TEST_F(PTWaitingTimesFile, RowOfAVehicleThatStartsAgain) {
+  run.network->GetEvaluation().ptWaitingTimesWriteFile = true;
+  ASSERT_TRUE(OpenPTWaitingTimesFile(*run.network, 1));
+  CPTLine line;
+  line.no = 3;
+  kernel::TSimFahrzeug record(1);
+  record.ptLine = &line;
+  record.ptWaitingTime = 55.0;
+  kernel::TFahrzeug bus;
+  bus.kind = kernel::kKindBus;
+  bus.number = 17;
+  bus.position = 274.567;
+  bus.simVehicle = &record;
+  run::SetSimulationSecond(125.0);
+  kernel::SchreibeOEVHalteDatei(bus);
+  ClosePTWaitingTimesFile(*run.network);
+  const std::vector<std::string> lines = testing::ReadLines(run.Files(".ovw").front());
+  ASSERT_FALSE(lines.empty());
+  EXPECT_EQ(lines.back(), "  125    17     3       0  274.57    55") << "a vehicle in no lane shows link 0";
 }
 
 TEST_F(PTWaitingTimesFile, UnopenableFileIsTheUsersChoice) {

@@ -224,6 +224,7 @@ TEST(LeaderSearch, AStopSignRestrictedToSomeTypesStopsOnlyThose) {
     sign.vehTypesRestricted = r.restricted;
     Scene scene({{'A', 60.0, kKindStopObject, kCodeStopSign, 0.0}, {'A', 70.0}});
     scene.elements[0]->object = CNetObjectRef(&sign);
+    scene.elements[0]->simVehicle->signalState = 1;  // red, as the stop-sign handler shows it
     scene.own->simVehicle->vehicleType = r.type;
     double offset = 0.0;
     EXPECT_EQ(scene.indexOf(IntacLeader(*scene.own, offset, scene.behavior, scene.task)), r.expected);

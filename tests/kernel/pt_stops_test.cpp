@@ -21,6 +21,7 @@ class PTStops : public ::testing::Test, public zolvan::testing::TransitFixture {
   PTStops() {
     run::InitSimulationClock(10);
     run::SetSimulationSecond(100.0);
+    busRecord.odometer = 500.0;  // beyond its pass-through odometer
   }
   // The stop element of `stop`, as the stop handler puts it at the stop's end.
   void placeStopElement(const CPTStop* s, int32_t state = kRed) {

@@ -4,6 +4,7 @@
 #include "kernel/records/vehicle_list.h"
 #include "kernel/routes/streckenfolge.h"
 #include "platform/msgbus/recording_writer.h"
+#include "platform/netmodel/pt_line.h"
 #include "platform/opcore/liste_links.h"
 #include "tests/common/assert_reports.h"
 #include "tests/kernel/step_run_fixture.h"
@@ -95,7 +96,8 @@ TEST(StructureUpdate, AbortDuringReleaseLeavesNoVehicleHalfReleased) {
 
 TEST(RouteCheck, WarnsWhenTheVehicleLeavesItsLinkShortOfItsRoute) {
   StepRun run;
-  int lineStub = 0;
+  CPTLine line;
+  line.no = 7;
   struct Row {
     const char* why;
     bool routeObject;
@@ -112,7 +114,7 @@ TEST(RouteCheck, WarnsWhenTheVehicleLeavesItsLinkShortOfItsRoute) {
        L"Simulationszeit 0.0: Fahrzeug 2 (auf einem Weg der dyn. Umlegung) erreichte das Ende von Strecke 1, ohne "
        L"die nächste Strecke (3) des Weges zu finden."},
       {"a public-transport line", true, true, true, true,
-       L"Simulationszeit 0.0: Fahrzeug 3 (Linie 0) erreichte das Ende von Strecke 1, ohne die nächste Strecke (3) "
+       L"Simulationszeit 0.0: Fahrzeug 3 (Linie 7) erreichte das Ende von Strecke 1, ohne die nächste Strecke (3) "
        L"der Linie zu finden."},
       {"route check off", true, false, false, true, nullptr},
       {"the route ends on this link", true, false, true, false, nullptr},
@@ -127,7 +129,7 @@ TEST(RouteCheck, WarnsWhenTheVehicleLeavesItsLinkShortOfItsRoute) {
     if (row.routeGoesOn) route->next = AllocateLinkSequence(run.connector);
     r.route = route;
     r.routeObject = row.routeObject ? CNetObjectRef(run.link2) : CNetObjectRef::GetInvalidRef();
-    r.ptLine = row.ptLine ? &lineStub : nullptr;
+    r.ptLine = row.ptLine ? &line : nullptr;
     r.checkRoute = row.checkRoute;
     pruefe_route(car, *run.network);
     const std::vector<std::wstring> warnings = recorder->Texts(ZMessaging::MessagePriority::Warning);
