@@ -1,6 +1,7 @@
 #include "run/simulati.h"
 
 #include "core/message_log.h"
+#include "evaluation/animation_recorder.h"
 #include "evaluation/ssam_trajectory.h"
 #include "kernel/following/interaction_entry.h"
 #include "kernel/records/fahrzeug.h"
@@ -227,6 +228,7 @@ bool CGlobalSimulationData::performStep() {
   try {
     kernel::SimulationTimeStep();
     if (network_) evaluation::write_timestep(*network_);
+    if (network_) evaluation::RecordAnimationStep(*network_);
     return true;
   } catch (const std::exception& e) {
     ZMessaging::post_CriticalException(e, kModule, kLineStepThrew);

@@ -1,6 +1,7 @@
 #include "simdata/network_sim_data_handler.h"
 
 #include "demand/insertion_protocol.h"
+#include "evaluation/animation_recorder.h"
 #include "evaluation/evaluation_database.h"
 #include "evaluation/lane_change_protocol.h"
 #include "evaluation/memory_report.h"
@@ -61,6 +62,7 @@ CNetworkSimDataHandlerImpl::~CNetworkSimDataHandlerImpl() {
   evaluation::CloseSSAMTrajectoryFile();
   evaluation::ExitLaneChangesOutput();
   evaluation::CloseEvaluationDatabase();
+  evaluation::CloseAnimationRecordings();
   runRandom_.reset();
   {
     CDelayedScopedTransaction transaction(*delayedTransaction_);
@@ -116,6 +118,7 @@ bool CNetworkSimDataHandlerImpl::BuildSimData(CProgress& progress, ZMessaging::M
   if (!signalcontrol::OpenSignalChangesProtocol(GetNetwork(), runNumber_)) return false;
   if (!evaluation::OpenSSAMTrajectoryFile(GetNetwork(), runNumber_)) return false;
   if (!evaluation::InitLaneChangesOutput(GetNetwork(), runNumber_)) return false;
+  if (!evaluation::OpenAnimationRecordings(GetNetwork())) return false;
   return CreateSimulationRun();
 }
 
@@ -171,6 +174,7 @@ void CNetworkSimDataHandlerImpl::FinishAll(bool periodCompleted) {
   for (ISimDataHandler* handler : handlers_) handler->FinishSimulation(periodCompleted);
   // After every evaluation has written its last rows.
   evaluation::CloseEvaluationDatabase();
+  evaluation::CloseAnimationRecordings();
   EndOfRun();
 }
 
