@@ -55,8 +55,16 @@ void CGlobalAnimationData::Stop() {
 bool CGlobalAnimationData::RunOrStep(bool singleStep, bool forward, bool askForFile) {
   // Always the current network: the one of an earlier replay may be gone.
   network_ = GetGlobalNetwork();
+  lastError_.clear();
   if (!network_) return false;
-  if (!network_->GetSimulation().IsAnimationActive()) return StartAnimation(singleStep, askForFile);
+  if (!network_->GetSimulation().IsAnimationActive()) {
+    // A replay would take over the records of the run that is active.
+    if (network_->GetSimulation().IsAnyRunActive()) {
+      lastError_ = L"A simulation run is active; stop it before replaying an animation.";
+      return false;
+    }
+    return StartAnimation(singleStep, askForFile);
+  }
   if (singleStep) {
     const int32_t mode = GetExecutionMode();
     SetExecutionMode(forward ? ModeAnimationSingleStepForward : ModeAnimationSingleStepBackward);

@@ -2,6 +2,7 @@
 
 #include "platform/zutils/text_conversion.h"
 
+#include <cmath>
 #include <filesystem>
 #include <fstream>
 
@@ -73,6 +74,8 @@ bool CAnimationFileIndex::Read(std::unique_ptr<std::istream> stream, const std::
   for (uint32_t i = 0; i < stepCount; ++i) {
     CAniTimeStepInfo step;
     if (!step.Deserialize(in)) return fail(L"is truncated: its time-step index is incomplete.");
+    // The index is ordered by second: a value without order would break it.
+    if (!std::isfinite(step.second)) return fail(L"is damaged: a recorded second is not a number.");
     if (step.filePos > in.Size())
       return fail(L"is damaged: the data of second " + std::to_wstring(step.second) +
                   L" lie beyond the end of the file.");

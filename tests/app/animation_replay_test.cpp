@@ -188,6 +188,9 @@ TEST(AnimationReplay, RefusesDamagedFilesWithAClearMessage) {
       {"a count of 2^31 time steps", zolvan::testing::WithU32(good.bytes, good.timeStepCountPosition, 1u << 31),
        "is truncated or damaged: its time-step index claims 2147483648 entries, more than the rest of the file can "
        "hold."},
+      {"a recorded second that is not a number",
+       zolvan::testing::WithU32(good.bytes, good.timeStepCountPosition + 8, 0x7FF80000u),
+       "is damaged: a recorded second is not a number."},
       {"a key-frame block beyond the key-frame index",
        zolvan::testing::WithU32(good.bytes, good.firstKeyFrameBlockIndexPosition, 5),
        "is damaged: key-frame block 5 is not in its key-frame index of 1 blocks."},
@@ -211,6 +214,13 @@ TEST(AnimationReplay, RefusesDamagedFilesWithAClearMessage) {
     }
     EXPECT_FALSE(GetGlobalNetwork()->GetSimulation().IsAnimationActive());
   }
+  // A replay must not take over the records of a paused simulation.
+  const std::string file = (folder / "intact.ani").string();
+  std::ofstream(file, std::ios::binary) << good.bytes;
+  const std::vector<std::string> answers = run("LoadNet " + (folder / "junction.inpx").string() +
+                                               "\nRunSingleStep\nLoadAnimation " + file + "\nRunSingleStepForward\n");
+  EXPECT_EQ(answers.back(),
+            "ERROR Could not run single step. A simulation run is active; stop it before replaying an animation.");
   fs::remove_all(folder);
 }
 
