@@ -138,7 +138,7 @@ simdata::ExtControl parseExtControl(const std::string& text) {
   refuse("extControl", "EVC_NOT, EVC_DDE, EVC_EVF or EVC_COM (1 to 4)", text);
 }
 
-// The vehicle of the running simulation with that number, in a lane.
+// The vehicle of the running simulation or replay with that number, in a lane.
 Vehicle& requireVehicle(int32_t number) {
   Vehicle* vehicle =
       run::IsSimulationRunning() || run::IsAnimationRunning() ? kernel::FindVehicleByNumber(number) : nullptr;
