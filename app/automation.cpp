@@ -21,6 +21,7 @@
 #include "platform/netmodel/vehicle_type.h"
 #include "platform/zutils/file_path.h"
 #include "platform/zutils/text_conversion.h"
+#include "run/animation.h"
 #include "run/simulati.h"
 #include "simdata/signal_group_sim_data.h"
 #include "simdata/signal_head_sim_data.h"
@@ -608,6 +609,7 @@ int RunAutomation(std::istream& in, std::ostream& out) {
   }
   // The end, like Exit: a paused run is ended so that its data are cleaned up.
   if (run::IsSimulationRunning()) run::StopSimulation();
+  if (run::IsAnimationRunning()) run::GlobalAnimationData().FinishAnimation();
   return failed || session.RunAborted() ? kExitFailure : kExitSuccess;
 }
 

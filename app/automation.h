@@ -11,7 +11,7 @@
 //   AttValue OBJECTTYPE KEY ATTRIBUTE [VALUE]   (read, or set as an undoable change;
 //       OBJECTTYPE is a class or element name such as Link or link, KEY the
 //       object's number; for Simulation, NetPara and Evaluation any KEY;
-//       vehicle N names the vehicle numbered N of the running simulation)
+//       vehicle N names the vehicle numbered N of the running simulation or replay)
 //   VehicleNumbers   (the numbers of the vehicles in the network, ascending)
 //   Exit
 // and the other handler operations by their names: New, BringToFront,

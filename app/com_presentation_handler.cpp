@@ -6,6 +6,9 @@
 #include "kernel/records/vehicle_lifetime.h"
 #include "platform/netmodel/network.h"
 #include "platform/netmodel/simulation.h"
+#include "platform/opcore/ani_records.h"
+#include "platform/zutils/text_conversion.h"
+#include "run/animation.h"
 #include "run/execution.h"
 
 namespace zolvan::app {
@@ -29,28 +32,44 @@ void CCOMPresentationHandlerImpl::LoadAnimation(const std::wstring& path) {
   animationFile_ = file;
 }
 
-bool CCOMPresentationHandlerImpl::runForward(const char* failure) {
-  if (!isAnimationActive() && !animationFile_.FileExists()) throw fileMissing(animationFile_.GetFullFileName());
-  // The replay of recorded animations is not part of this program yet.
-  throw CCOMException(failure);
+bool CCOMPresentationHandlerImpl::runForward(bool singleStep, const char* failure) {
+  if (!isAnimationActive()) {
+    if (!animationFile_.FileExists()) throw fileMissing(animationFile_.GetFullFileName());
+    run::GlobalAnimationData().SetAnimationPath(ZUtils::WideToFileName(animationFile_.GetFullFileName()));
+  }
+  return replay(singleStep, true, failure);
 }
 
-bool CCOMPresentationHandlerImpl::runBackward(const char* failure) {
+bool CCOMPresentationHandlerImpl::runBackward(bool singleStep, const char* failure) {
   if (!isAnimationActive())
     throw CCOMException("Animation must be running. Use RunContinuousForward or RunSingleStepForward first.");
-  throw CCOMException(failure);
+  return replay(singleStep, false, failure);
 }
 
-bool CCOMPresentationHandlerImpl::RunContinuousForward() { return runForward("Could not run continuous forward."); }
-bool CCOMPresentationHandlerImpl::RunSingleStepForward() { return runForward("Could not run single step."); }
-bool CCOMPresentationHandlerImpl::RunContinuousBackward() { return runBackward("Could not run continuous backward."); }
-bool CCOMPresentationHandlerImpl::RunSingleStepBackward() { return runBackward("Could not run single step backward."); }
+bool CCOMPresentationHandlerImpl::replay(bool singleStep, bool forward, const char* failure) {
+  run::CGlobalAnimationData& controller = run::GlobalAnimationData();
+  if (controller.RunOrStep(singleStep, forward, false)) return true;
+  // The reason the file cannot be replayed says more than the failure alone.
+  const std::wstring& why = controller.LastError();
+  throw CCOMException(why.empty() ? ZUtils::Utf8ToWide(failure) : ZUtils::Utf8ToWide(failure) + L" " + why);
+}
+
+bool CCOMPresentationHandlerImpl::RunContinuousForward() { return runForward(false, "Could not run continuous forward."); }
+bool CCOMPresentationHandlerImpl::RunSingleStepForward() { return runForward(true, "Could not run single step."); }
+bool CCOMPresentationHandlerImpl::RunContinuousBackward() {
+  return runBackward(false, "Could not run continuous backward.");
+}
+bool CCOMPresentationHandlerImpl::RunSingleStepBackward() {
+  return runBackward(true, "Could not run single step backward.");
+}
 
 void CCOMPresentationHandlerImpl::Stop() {
-  const int32_t mode = run::GetExecutionMode();
-  if (mode >= run::ModeAnimationContinuousForward && mode <= run::ModeAnimationSingleStepBackward)
-    run::SetExecutionMode(run::ModeIdle);
+  if (isAnimationActive()) run::GlobalAnimationData().FinishAnimation();
+  run::SetExecutionMode(run::ModeIdle);
 }
+
+bool CCOMPresentationHandlerImpl::GetANIRecording() const { return CANIRecorderManager::GetANIRecording(); }
+void CCOMPresentationHandlerImpl::SetANIRecording(bool on) { CANIRecorderManager::SetANIRecording(on); }
 
 int CCOMVehicleHandlerImpl::RemoveVehicle(int32_t vehicleNumber) {
   kernel::TFahrzeug* element = kernel::FindVehicleByNumber(vehicleNumber);

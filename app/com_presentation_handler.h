@@ -2,9 +2,8 @@
 // The automation presentation, vehicle and pedestrian handlers.
 //
 // The presentation handler switches the animation and video recordings and
-// drives the replay of a recorded animation. The animation replay is not part
-// of this program yet: the file checks are made, and a replay that cannot run
-// fails with its own text.
+// drives the replay of a recorded animation. A replay that cannot run fails
+// with its own text and the reason the file cannot be replayed.
 
 #include "platform/zutils/file_path.h"
 
@@ -34,8 +33,9 @@ class ICOMPresentationHandler {
 
 class CCOMPresentationHandlerImpl : public ICOMPresentationHandler {
  public:
-  bool GetANIRecording() const override { return aniRecording_; }
-  void SetANIRecording(bool on) override { aniRecording_ = on; }
+  // The animation recorder's switch.
+  bool GetANIRecording() const override;
+  void SetANIRecording(bool on) override;
   bool GetAVIRecording() const override { return aviRecording_; }
   void SetAVIRecording(bool on) override { aviRecording_ = on; }
   // Stores the file the next replay opens: "The animation filename is
@@ -46,16 +46,17 @@ class CCOMPresentationHandlerImpl : public ICOMPresentationHandler {
   bool RunSingleStepForward() override;
   bool RunContinuousBackward() override;
   bool RunSingleStepBackward() override;
+  // Ends an active replay.
   void Stop() override;
 
   const ZUtils::FilePath& GetAnimationFile() const { return animationFile_; }
 
  private:
-  bool runForward(const char* failure);
-  bool runBackward(const char* failure);
+  bool runForward(bool singleStep, const char* failure);
+  bool runBackward(bool singleStep, const char* failure);
+  bool replay(bool singleStep, bool forward, const char* failure);
 
   ZUtils::FilePath animationFile_;
-  bool aniRecording_ = false;
   bool aviRecording_ = false;
 };
 

@@ -11,6 +11,7 @@
 #include "platform/netmodel/pt_stop.h"
 #include "platform/netmodel/vehicle_type.h"
 #include "platform/zutils/text_conversion.h"
+#include "run/animation.h"
 #include "run/simulati.h"
 #include "simdata/network_sim_data_handler.h"
 #include "simdata/vehicle_sim_data_handler.h"
@@ -133,9 +134,10 @@ simdata::ExtControl parseExtControl(const std::string& text) {
   refuse("extControl", "EVC_NOT, EVC_DDE, EVC_EVF or EVC_COM (1 to 4)", text);
 }
 
-// The vehicle of the running simulation with that number, in a lane.
+// The vehicle of the running simulation or replay with that number, in a lane.
 Vehicle& requireVehicle(int32_t number) {
-  Vehicle* vehicle = run::IsSimulationRunning() ? kernel::FindVehicleByNumber(number) : nullptr;
+  Vehicle* vehicle =
+      run::IsSimulationRunning() || run::IsAnimationRunning() ? kernel::FindVehicleByNumber(number) : nullptr;
   if (!vehicle || !vehicle->simVehicle || !vehicle->lane)
     throw CCOMException(ZUtils::Utf8ToWide("The vehicle " + std::to_string(number) + " does not exist."));
   return *vehicle;
@@ -389,7 +391,7 @@ const VehicleAttribute& requireAttribute(const std::string& attribute) {
 
 std::vector<int32_t> VehicleNumbersInNetwork() {
   std::vector<int32_t> numbers;
-  if (!run::IsSimulationRunning()) return numbers;
+  if (!run::IsSimulationRunning() && !run::IsAnimationRunning()) return numbers;
   for (int32_t number : kernel::RegisteredVehicleNumbers()) {
     const Vehicle* vehicle = kernel::FindVehicleByNumber(number);
     if (vehicle && vehicle->simVehicle && vehicle->lane) numbers.push_back(number);

@@ -3,6 +3,7 @@
 #include "core/message_log.h"
 #include "kernel/step/parallel.h"
 #include "platform/msgbus/message_context.h"
+#include "platform/netmodel/ani_recording.h"
 #include "platform/netmodel/detector.h"
 #include "platform/netmodel/distributions.h"
 #include "platform/netmodel/evaluation.h"
@@ -19,6 +20,7 @@
 #include "platform/zutils/text_conversion.h"
 
 #include <cstdio>
+#include <map>
 #include <string>
 #include <utility>
 #include <vector>
@@ -353,9 +355,26 @@ void PreSimChecker_CheckAffectedTypes(CNetwork& network, ZMessaging::MessageCont
   for (Member member : kMembers) member(network, context);
 }
 
-bool PreSimChecker_CheckAnimationRecordings(CNetwork&) {
-  // Pending: animation recordings
-  return true;
+bool PreSimChecker_CheckAnimationRecordings(CNetwork& network) {
+  ZMessaging::MessageContext own;
+  // File names in their order, each with the numbers of the recordings
+  // switched on for it, in the order they were met.
+  std::map<std::string, std::vector<uint32_t>> numbersByFile;
+  for (const CANIRecording& recording : network.GetManager<CANIRecording>())
+    if (recording.active)
+      numbersByFile[recording.GetFullFileName(network.GetLastFileName())].push_back(recording.GetNo());
+  bool passed = true;
+  for (const auto& [file, numbers] : numbersByFile) {
+    if (numbers.size() < 2) continue;
+    std::wstring list = std::to_wstring(numbers.front());
+    for (std::size_t i = 1; i < numbers.size(); ++i) list += L", " + std::to_wstring(numbers[i]);
+    LogCriticalInContext(own,
+                         L"Animation recordings %s are all set to the same file name \"%s\". Multiple animation "
+                         L"recordings can't write to the same file.",
+                         list, ZUtils::Utf8ToWide(file));
+    passed = false;
+  }
+  return passed;
 }
 
 PreSimCheckList StandardPreSimChecks() {

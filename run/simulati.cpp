@@ -1,6 +1,7 @@
 #include "run/simulati.h"
 
 #include "core/message_log.h"
+#include "evaluation/animation_recorder.h"
 #include "evaluation/ssam_trajectory.h"
 #include "kernel/drivermodel/driving_simulator.h"
 #include "kernel/following/interaction_entry.h"
@@ -228,6 +229,7 @@ bool CGlobalSimulationData::performStep() {
   try {
     kernel::SimulationTimeStep();
     if (network_) evaluation::write_timestep(*network_);
+    if (network_) evaluation::RecordAnimationStep(*network_);
     return true;
   } catch (const std::exception& e) {
     ZMessaging::post_CriticalException(e, kModule, kLineStepThrew);

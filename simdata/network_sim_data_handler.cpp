@@ -1,6 +1,7 @@
 #include "simdata/network_sim_data_handler.h"
 
 #include "demand/insertion_protocol.h"
+#include "evaluation/animation_recorder.h"
 #include "evaluation/evaluation_database.h"
 #include "evaluation/lane_change_protocol.h"
 #include "evaluation/memory_report.h"
@@ -65,6 +66,7 @@ CNetworkSimDataHandlerImpl::~CNetworkSimDataHandlerImpl() {
   evaluation::CloseSSAMTrajectoryFile();
   evaluation::ExitLaneChangesOutput();
   evaluation::CloseEvaluationDatabase();
+  evaluation::CloseAnimationRecordings();
   runRandom_.reset();
   {
     CDelayedScopedTransaction transaction(*delayedTransaction_);
@@ -124,6 +126,7 @@ bool CNetworkSimDataHandlerImpl::BuildSimData(CProgress& progress, ZMessaging::M
   if (!signalcontrol::OpenSignalChangesProtocol(GetNetwork(), runNumber_)) return false;
   if (!evaluation::OpenSSAMTrajectoryFile(GetNetwork(), runNumber_)) return false;
   if (!evaluation::InitLaneChangesOutput(GetNetwork(), runNumber_)) return false;
+  if (!evaluation::OpenAnimationRecordings(GetNetwork())) return false;
   return CreateSimulationRun();
 }
 
@@ -180,6 +183,7 @@ void CNetworkSimDataHandlerImpl::FinishAll(bool periodCompleted) {
   for (ISimDataHandler* handler : handlers_) handler->FinishSimulation(periodCompleted);
   // After every evaluation has written its last rows.
   evaluation::CloseEvaluationDatabase();
+  evaluation::CloseAnimationRecordings();
   EndOfRun();
 }
 

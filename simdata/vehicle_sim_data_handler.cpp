@@ -567,10 +567,7 @@ void CVehicleSimDataHandlerImpl::GetTurningIndicators(const Vehicle& v, bool& le
 
 std::unique_ptr<CVehiclesOnLinkIterator> CVehicleSimDataHandlerImpl::CreateVehiclesOnLinkIterator(
     const CLink& link) const {
-  if (network_.GetSimulation().IsAnimationActive()) {
-    // Pending: animation replay of vehicle states (the replayed vehicles of the link's lanes)
-    return std::make_unique<CVehiclesOnLinkIterator>(nullptr);
-  }
+  // Replayed vehicles stand in their lanes' lists like simulated ones.
   return std::make_unique<CVehiclesOnLinkIterator>(&link);
 }
 

@@ -268,7 +268,7 @@ class CVehicleSimDataHandlerImpl : public ISimDataHandler {
   // lane show none; an animation replay shows the stored state only.
   void GetTurningIndicators(const Vehicle& v, bool& left, bool& right) const;
   // A new iterator over the vehicles on `link`, owned by the caller; during
-  // an animation replay it visits none.
+  // an animation replay the replayed vehicles.
   std::unique_ptr<CVehiclesOnLinkIterator> CreateVehiclesOnLinkIterator(const CLink& link) const;
   bool HasArrivedThisStep(const Vehicle& v) const;
   bool IsParked(const Vehicle& v) const;

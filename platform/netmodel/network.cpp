@@ -8,6 +8,7 @@
 #include "platform/netmodel/net_para.h"
 #include "platform/netmodel/network_file.h"
 #include "platform/netmodel/acceleration_function.h"
+#include "platform/netmodel/ani_recording.h"
 #include "platform/netmodel/conflict_area.h"
 #include "platform/netmodel/delay_measurement.h"
 #include "platform/netmodel/detector.h"
@@ -81,6 +82,7 @@ CNetworkBase::CNetworkBase()
   addManager<CQueueCounter>();
   addManager<CNode>();
   addManager<CSimulationRun>();
+  addManager<CANIRecording>();
   commandProcessor_.SetObserver(nullptr);
 }
 

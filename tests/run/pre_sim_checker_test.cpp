@@ -3,6 +3,7 @@
 #include "core/message_log.h"
 #include "platform/msgbus/message_context.h"
 #include "platform/msgbus/recording_writer.h"
+#include "platform/netmodel/ani_recording.h"
 #include "platform/netmodel/distributions.h"
 #include "platform/netmodel/evaluation.h"
 #include "platform/netmodel/measurements.h"
@@ -458,6 +459,42 @@ TEST(PreSimChecker, ABlockingCheckRefusesTheStartAfterAllChecksLogged) {
             texts.end());
   // The route check ran before it, in the run's message context.
   EXPECT_EQ(recorder->Texts(MessagePriority::Warning), std::vector<std::wstring>{kRouteCheckWarning});
+}
+
+}  // namespace
+}  // namespace zolvan::run
+
+namespace zolvan::run {
+namespace {
+
+TEST(PreSimChecker, AnimationRecordingsSwitchedOnForOneFileRefuseTheStart) {
+  auto net = testing::MakeTinyNetwork();
+  struct Recording {
+    uint32_t number;
+    bool active;
+    const char* file;
+  };
+  // Recording 2 is off and 5 names the same file by another spelling.
+  for (const Recording& r : {Recording{1, true, "a.ani"}, Recording{2, false, "a.ani"}, Recording{3, true, "a.ani"},
+                             Recording{4, true, "b.ani"}, Recording{5, true, "./a.ani"}}) {
+    auto recording = net->GetManager<CANIRecording>().New(r.number);
+    recording->active = r.active;
+    recording->fileName = r.file;
+    net->GetManager<CANIRecording>().Insert(std::move(recording));
+  }
+  ZMessaging::ScopedRecordingWriter recorder;
+  EXPECT_FALSE(PreSimChecker_CheckAnimationRecordings(*net));
+  const auto messages = recorder->Messages();
+  ASSERT_EQ(messages.size(), 1u);
+  EXPECT_EQ(messages[0].text,
+            L"Animation recordings 1, 3, 5 are all set to the same file name \"a.ani\". Multiple animation "
+            L"recordings can't write to the same file.");
+  EXPECT_EQ(messages[0].priority, MessagePriority::Critical);
+  EXPECT_NE(messages[0].context, nullptr);
+
+  net->GetManager<CANIRecording>().Get(3).active = false;
+  net->GetManager<CANIRecording>().Get(5).active = false;
+  EXPECT_TRUE(PreSimChecker_CheckAnimationRecordings(*net));
 }
 
 }  // namespace

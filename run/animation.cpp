@@ -1,0 +1,224 @@
+#include "run/animation.h"
+
+#include "core/message_log.h"
+#include "kernel/records/vehicle_lifetime.h"
+#include "kernel/step/abort_flag.h"
+#include "kernel/step/clock.h"
+#include "platform/netfoundation/not_undoable_scope.h"
+#include "platform/netfoundation/scoped_transaction.h"
+#include "platform/msgbus/message_context.h"
+#include "platform/netmodel/network.h"
+#include "platform/netmodel/simulation.h"
+#include "run/simulation_events.h"
+#include "simdata/network_sim_data_handler.h"
+#include "simdata/sim_data_handler.h"
+
+#include <chrono>
+#include <thread>
+#include <utility>
+
+namespace zolvan::run {
+namespace {
+
+constexpr double kClockTolerance = 0.001;  // s, between a recorded second and the clock
+constexpr auto kPacingSleep = std::chrono::milliseconds(1);
+
+AnimationHooks& hooks() {
+  static AnimationHooks installed;
+  return installed;
+}
+
+bool isPausedMode(int32_t mode) {
+  return mode == ModeAnimationSingleStepForward || mode == ModeAnimationSingleStepBackward;
+}
+bool isContinuousMode(int32_t mode) {
+  return mode == ModeAnimationContinuousForward || mode == ModeAnimationContinuousBackward;
+}
+
+}  // namespace
+
+AnimationHooks SetAnimationHooks(AnimationHooks installed) { return std::exchange(hooks(), std::move(installed)); }
+
+CGlobalAnimationData::CGlobalAnimationData() = default;
+
+CGlobalAnimationData::~CGlobalAnimationData() {
+  // At exit the network may be gone already: only the own data are dropped.
+  registry_.reset();
+  index_.Release();
+}
+
+void CGlobalAnimationData::Stop() {
+  if (isPausedMode(GetExecutionMode())) FinishAnimation();
+  SetExecutionMode(ModeIdle);
+}
+
+bool CGlobalAnimationData::RunOrStep(bool singleStep, bool forward, bool askForFile) {
+  // Always the current network: the one of an earlier replay may be gone.
+  network_ = GetGlobalNetwork();
+  lastError_.clear();
+  if (!network_) return false;
+  if (!network_->GetSimulation().IsAnimationActive()) {
+    // A replay would take over the records of the run that is active.
+    if (network_->GetSimulation().IsAnyRunActive()) {
+      lastError_ = L"A simulation run is active; stop it before replaying an animation.";
+      return false;
+    }
+    return StartAnimation(singleStep, askForFile);
+  }
+  if (singleStep) {
+    const int32_t mode = GetExecutionMode();
+    SetExecutionMode(forward ? ModeAnimationSingleStepForward : ModeAnimationSingleStepBackward);
+    // A loop running continuously performs one more step and pauses.
+    if (!isPausedMode(mode)) return true;
+  } else {
+    SetExecutionMode(forward ? ModeAnimationContinuousForward : ModeAnimationContinuousBackward);
+    lastStepCount_ = measurementStartCount_;
+  }
+  SimulationRunEvents::Raise(network_, SimulationRunEventKind::Resumed);
+  return RunAnimationLoop();
+}
+
+bool CGlobalAnimationData::StartAnimation(bool singleStep, bool askForFile) {
+  if (askForFile) {
+    const std::optional<std::string> chosen = hooks().chooseFile ? hooks().chooseFile(animationPath_) : std::nullopt;
+    if (!chosen) return false;
+    animationPath_ = *chosen;
+  }
+  SetExecutionMode(singleStep ? ModeAnimationSingleStepForward : ModeAnimationContinuousForward);
+  initialized_ = false;
+  return RunAnimationLoop();
+}
+
+bool CGlobalAnimationData::RunAnimationLoop() {
+  if (!InitAnimation()) {
+    LogError(L"Could not initialize animation. Animation file may be corrupt.");
+    ReleaseAnimation();
+    return false;
+  }
+  InitTimeMeasurement();
+  stepFailed_ = false;
+  for (;;) {
+    const int32_t mode = GetExecutionMode();
+    if ((isContinuousMode(mode) && ShouldDoNextTimeStep()) || isPausedMode(mode)) {
+      AnimationStep();
+      if (IsAnimationAtEnd()) break;
+      if (IsBreakTimeReached()) SetExecutionMode(ModeAnimationSingleStepForward);
+    } else if (isContinuousMode(mode)) {
+      // The next paced step is not due yet.
+      std::this_thread::sleep_for(kPacingSleep);
+    }
+    if (isPausedMode(GetExecutionMode())) {
+      SimulationRunEvents::Raise(network_, SimulationRunEventKind::Paused);
+      return true;
+    }
+    network_ = GetGlobalNetwork();
+    if (IsAnimationAtEnd()) break;
+  }
+  int64_t now = 0;
+  int64_t frequency = 0;
+  if (ReadCounter(now) && QueryCounterFrequency(frequency) && frequency > 0)
+    LogSystem(L"Animation took %.2f seconds to finish.",
+              static_cast<double>(now - runStartCount_) / static_cast<double>(frequency));
+  FinishAnimation();
+  // A second that could not be applied ended the replay: not a success.
+  return !stepFailed_;
+}
+
+bool CGlobalAnimationData::initTask() {
+  if (!readAnimationFileIndex()) {
+    LogDebug(L"Failed to read animation file index.");
+    return false;
+  }
+  registry_ = std::make_unique<simdata::CNetworkSimDataHandlerImpl>(*network_);
+  network_->SetNetworkSimDataHandler(registry_.get());
+  CProgress progress;
+  if (!registry_->BuildAnimationSimData(progress, *messageContext_)) {
+    LogDebug(L"Failed to initialize animation simulation data handlers.");
+    return false;
+  }
+  return true;
+}
+
+bool CGlobalAnimationData::InitAnimation() {
+  if (initialized_) return true;
+  network_ = GetGlobalNetwork();
+  if (!network_) return false;
+  lastError_.clear();
+  notUndoableScope_ = std::make_unique<CNotUndoableScope>(network_->GetCommandProcessor());
+  messageContext_ = std::make_unique<ZMessaging::MessageContext>();
+  CSimulation& simulation = network_->GetSimulation();
+  {
+    CScopedTransaction transaction(network_->GetCommandProcessor(), "Initialize animation");
+    simulation.SetState(SimulationState::AnimationInitializing);
+    SimulationRunEvents::Raise(network_, SimulationRunEventKind::Initializing);
+    kernel::ResetVehicleLifetimeState();
+    if (!initTask() || AbortFlag() == kAbortRun) {
+      transaction.Rollback();
+      if (isPausedMode(GetExecutionMode())) FinishAnimation();
+      SetExecutionMode(ModeIdle);
+      ReleaseAnimation();
+      // The network must not stay in a replay that never started.
+      simulation.SetState(SimulationState::Stopped);
+      SimulationRunEvents::Raise(network_, SimulationRunEventKind::InitializationCanceled);
+      return false;
+    }
+    lastPumpClockMs_ = ProcessorClockMs();
+    initialized_ = true;
+    ReadCounter(runStartCount_);
+    transaction.Commit();
+  }
+  SetWallSecondsPerTimeStep(ComputeWallSecondsPerTimeStep(*network_));
+  simulation.SetState(SimulationState::AnimationInitialized);
+  SimulationRunEvents::Raise(network_, SimulationRunEventKind::Initialized);
+  simulation.SetState(SimulationState::AnimationRunning);
+  SimulationRunEvents::Raise(network_, SimulationRunEventKind::Started);
+  return true;
+}
+
+void CGlobalAnimationData::FinishAnimation() {
+  if (!network_ || !network_->GetSimulation().IsAnimationActive()) return;
+  SimulationRunEvents::Raise(network_, SimulationRunEventKind::Stopping);
+  {
+    CScopedTransaction transaction(network_->GetCommandProcessor(), "Clean up animation.");
+    ReleaseAnimation();
+    network_->GetSimulation().SetState(SimulationState::Stopped);
+    transaction.Commit();
+  }
+  SetExecutionMode(ModeIdle);
+  SimulationRunEvents::Raise(network_, SimulationRunEventKind::Stopped);
+}
+
+void CGlobalAnimationData::ReleaseAnimation() {
+  initialized_ = false;
+  messageContext_.reset();
+  notUndoableScope_.reset();
+  index_.Release();
+  bound_.clear();
+  if (registry_) {
+    CNetwork& owner = registry_->GetNetwork();
+    // Its destructor releases the replayed vehicles.
+    registry_.reset();
+    owner.ClearNetworkSimDataHandler();
+  }
+  SetSimulationSecond(0.0);
+}
+
+bool CGlobalAnimationData::IsAnimationAtEnd() const {
+  if (!network_ || AbortFlag() == kAbortRun || GetExecutionMode() == ModeIdle) return true;
+  const CAnimationFileIndex::TimeStepMap& steps = index_.TimeSteps();
+  if (steps.empty() || index_.cursor == steps.end()) return true;
+  const double clock = SimulationSecond();
+  return steps.begin()->first > clock + kClockTolerance || steps.rbegin()->first < clock - kClockTolerance;
+}
+
+CGlobalAnimationData& GlobalAnimationData() {
+  static CGlobalAnimationData controller;
+  return controller;
+}
+
+bool IsAnimationRunning() {
+  const CNetwork* network = GetGlobalNetwork();
+  return network && network->GetSimulation().IsAnimationActive();
+}
+
+}  // namespace zolvan::run

@@ -1,0 +1,228 @@
+// A run of the junction recorded as an animation and replayed through the
+// automation interface, and damaged animation files refused.
+
+#include "app/automation.h"
+#include "common/ani_file_builder.h"
+#include "common/junction_copy.h"
+#include "platform/netmodel/network.h"
+#include "platform/opcore/ani_records.h"
+#include "run/simulati.h"
+#include "tests/common/global_run.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace zolvan::app {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr int kRecordedSeconds = 120;
+constexpr int kHighestVehicleAsked = 120;  // more than the junction fills in by second 90
+const char* const kCompared[] = {"lane",  "link",          "pos",       "speed",           "acceleration",
+                                 "lateralPos", "vehicleType", "interactionState", "coordFront", "coordRear",
+                                 "turnIndicator", "standstillTime", "color1", "model2D3D", "length",
+                                 "isHGV"};
+
+// Keeps the global network and the recorder's switch as they were.
+class ReplayScope {
+ public:
+  ReplayScope() : previous_(SetGlobalNetwork(nullptr)) { zolvan::testing::ResetRunState(); }
+  ~ReplayScope() {
+    run::StopSimulation();
+    CANIRecorderManager::SetANIRecording(false);
+    SetGlobalNetwork(std::move(previous_));
+    zolvan::testing::ResetRunState();
+  }
+
+ private:
+  std::unique_ptr<CNetwork> previous_;
+};
+
+std::vector<std::string> run(const std::string& script) {
+  std::istringstream in(script);
+  std::ostringstream out;
+  RunAutomation(in, out);
+  std::vector<std::string> answers;
+  std::istringstream lines(out.str());
+  for (std::string line; std::getline(lines, line);) answers.push_back(line);
+  return answers;
+}
+
+std::string repeat(const std::string& line, int times) {
+  std::string text;
+  for (int i = 0; i < times; ++i) text += line + "\n";
+  return text;
+}
+
+// What the automation tells of the network's vehicles at this moment.
+std::string questions() {
+  std::string text = "SimulationSecond\nVehicleNumbers\n";
+  for (int number = 1; number <= kHighestVehicleAsked; ++number)
+    for (const char* attribute : kCompared)
+      text += "AttValue vehicle " + std::to_string(number) + " " + attribute + "\n";
+  return text;
+}
+const std::size_t kQuestionLines = 2 + kHighestVehicleAsked * std::size(kCompared);
+
+// The answers to `questions()` that start at line `at`.
+std::vector<std::string> slice(const std::vector<std::string>& answers, std::size_t at) {
+  if (at + kQuestionLines > answers.size()) return {};
+  return {answers.begin() + static_cast<std::ptrdiff_t>(at),
+          answers.begin() + static_cast<std::ptrdiff_t>(at + kQuestionLines)};
+}
+
+std::vector<std::string> numbers(const std::vector<std::string>& snapshot) {
+  std::vector<std::string> out;
+  std::istringstream words(snapshot.at(1).substr(2));
+  for (std::string word; words >> word;) out.push_back(word);
+  return out;
+}
+
+bool contains(const std::vector<std::string>& list, const std::string& word) {
+  return std::find(list.begin(), list.end(), word) != list.end();
+}
+
+// The junction copy with one recording switched on, writing junction.ani.
+fs::path junctionWithRecording(const std::string& tag) {
+  const fs::path folder = zolvan::testing::CopyJunctionBesideModules(tag);
+  const fs::path network = folder / "junction.inpx";
+  std::ifstream in(network);
+  std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  in.close();
+  const std::size_t end = text.rfind("</network>");
+  text.insert(end, "  <aniRecordings>\n    <aniRecording no=\"1\" name=\"whole run\" active=\"true\" "
+                   "fileName=\"junction.ani\"/>\n  </aniRecordings>\n");
+  std::ofstream(network) << text;
+  return folder;
+}
+
+TEST(AnimationReplay, ReplaysTheRecordedJunctionSecondBySecond) {
+  ReplayScope scope;
+  const fs::path folder = junctionWithRecording("animation-replay");
+  const std::string network = (folder / "junction.inpx").string();
+  const std::string animation = (folder / "junction.ani").string();
+
+  // The run, asked at seconds 30, 31 and 90.
+  const std::string runScript = "LoadNet " + network + "\n" +
+                                "AttValue simulation 0 simPeriod " + std::to_string(kRecordedSeconds) + "\n" +
+                                "AttValue simulation 0 useMaxSimSpeed true\n"
+                                "AttValue simulation 0 simBreakAt 30\n"
+                                "SetANIRecording true\n"
+                                "RunContinuous\n" +
+                                questions() + repeat("RunSingleStep", 10) + questions() +
+                                repeat("RunSingleStep", 590) + questions() + "RunContinuous\n";
+  const std::vector<std::string> recorded = run(runScript);
+  const std::size_t ranAt = 6;
+  ASSERT_GE(recorded.size(), ranAt + 3 * kQuestionLines + 600);
+  for (std::size_t i = 0; i < ranAt; ++i) ASSERT_EQ(recorded[i], "OK") << "line " << i;
+  const std::vector<std::string> at30 = slice(recorded, ranAt);
+  const std::vector<std::string> at31 = slice(recorded, ranAt + kQuestionLines + 10);
+  const std::vector<std::string> at90 = slice(recorded, ranAt + 2 * kQuestionLines + 600);
+  ASSERT_EQ(at30.at(0), "OK 30");
+  ASSERT_EQ(at31.at(0), "OK 31");
+  ASSERT_EQ(at90.at(0), "OK 90");
+  EXPECT_EQ(recorded.back(), "OK") << "the run to its end";
+  ASSERT_TRUE(fs::is_regular_file(animation));
+  // Vehicles enter and leave between 30 and 90: the replay must show both.
+  const std::vector<std::string> numbers30 = numbers(at30);
+  const std::vector<std::string> numbers90 = numbers(at90);
+  ASSERT_FALSE(numbers30.empty());
+  ASSERT_TRUE(std::any_of(numbers30.begin(), numbers30.end(), [&](const auto& n) { return !contains(numbers90, n); }));
+  ASSERT_TRUE(std::any_of(numbers90.begin(), numbers90.end(), [&](const auto& n) { return !contains(numbers30, n); }));
+
+  // The replay: forward to 30 and 31, back to 30, forward to 90, then on to the end.
+  const std::string replayScript = "LoadAnimation " + animation + "\n" + repeat("RunSingleStepForward", 30) +
+                                   questions() + "RunSingleStepForward\n" + questions() +
+                                   "RunSingleStepBackward\n" + questions() + repeat("RunSingleStepForward", 60) +
+                                   questions() +
+                                   "RunContinuousForward\n"
+                                   "SimulationSecond\n"
+                                   "AttValue vehicle " + numbers90.front() + " pos\n"
+                                   "RunSingleStepBackward\n";
+  const std::vector<std::string> replayed = run("LoadNet " + network + "\n" + replayScript);
+  std::size_t at = 2;
+  for (std::size_t i = 0; i < at + 30; ++i) ASSERT_EQ(replayed.at(i), "OK") << "line " << i;
+  at += 30;
+  EXPECT_EQ(slice(replayed, at), at30) << "forward to 30";
+  at += kQuestionLines + 1;
+  EXPECT_EQ(slice(replayed, at), at31) << "forward to 31";
+  at += kQuestionLines + 1;
+  EXPECT_EQ(slice(replayed, at), at30) << "back to 30";
+  at += kQuestionLines + 60;
+  EXPECT_EQ(slice(replayed, at), at90) << "forward to 90";
+  at += kQuestionLines;
+  const std::vector<std::string> end(replayed.begin() + static_cast<std::ptrdiff_t>(at), replayed.end());
+  const std::vector<std::string> expectedEnd = {
+      "OK", "OK 0", "ERROR The vehicle " + numbers90.front() + " does not exist.",
+      "ERROR Animation must be running. Use RunContinuousForward or RunSingleStepForward first."};
+  EXPECT_EQ(end, expectedEnd) << "the continuous replay ends at the end of the file";
+  fs::remove_all(folder);
+}
+
+TEST(AnimationReplay, RefusesDamagedFilesWithAClearMessage) {
+  ReplayScope scope;
+  const fs::path folder = zolvan::testing::CopyJunctionBesideModules("animation-damaged");
+  const zolvan::testing::AniFileBytes good = zolvan::testing::BuildSmallAniFile();
+  struct Row {
+    const char* why;
+    std::string bytes;
+    std::string answer;  // of RunSingleStepForward, after the file's name
+  };
+  const std::string beyond = std::string(1, '\0');
+  const Row rows[] = {
+      {"an intact file replays", good.bytes, ""},
+      {"wrong magic", "XANI" + good.bytes.substr(4),
+       "is not an animation file: it does not start with the animation mark."},
+      {"truncated in its header", good.bytes.substr(0, 10), "is truncated: its header is incomplete."},
+      {"truncated in its index", good.bytes.substr(0, good.bytes.size() - 30),
+       "is truncated or damaged: its time-step index claims 2 entries, more than the rest of the file can hold."},
+      {"index beyond the file",
+       zolvan::testing::WithU32(good.bytes, good.headerIndexPosition, static_cast<uint32_t>(good.bytes.size() + 8)),
+       "is damaged: its time-step index lies beyond the end of the file."},
+      {"a count of 2^31 time steps", zolvan::testing::WithU32(good.bytes, good.timeStepCountPosition, 1u << 31),
+       "is truncated or damaged: its time-step index claims 2147483648 entries, more than the rest of the file can "
+       "hold."},
+      {"a recorded second that is not a number",
+       zolvan::testing::WithU32(good.bytes, good.timeStepCountPosition + 8, 0x7FF80000u),
+       "is damaged: a recorded second is not a number."},
+      {"a key-frame block beyond the key-frame index",
+       zolvan::testing::WithU32(good.bytes, good.firstKeyFrameBlockIndexPosition, 5),
+       "is damaged: key-frame block 5 is not in its key-frame index of 1 blocks."},
+      {"a key frame beyond its block's count",
+       zolvan::testing::WithU32(good.bytes, good.firstVehicleTableIndexPosition, 1),
+       "is damaged: key-frame block 0 names vehicle key frame 1 of 1."},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.why);
+    const std::string file = (folder / "damaged.ani").string();
+    std::ofstream(file, std::ios::binary) << row.bytes;
+    const std::vector<std::string> answers = run("LoadNet " + (folder / "junction.inpx").string() +
+                                                 "\nLoadAnimation " + file + "\nRunSingleStepForward\nVehicleNumbers\n");
+    ASSERT_EQ(answers.size(), 4u);
+    if (row.answer.empty()) {
+      EXPECT_EQ(answers[2], "OK");
+      EXPECT_EQ(answers[3], "OK 7");
+    } else {
+      EXPECT_EQ(answers[2], "ERROR Could not run single step. The animation file " + file + " " + row.answer);
+      EXPECT_EQ(answers[3], "OK") << "nothing is left of the refused replay";
+    }
+    EXPECT_FALSE(GetGlobalNetwork()->GetSimulation().IsAnimationActive());
+  }
+  // A replay must not take over the records of a paused simulation.
+  const std::string file = (folder / "intact.ani").string();
+  std::ofstream(file, std::ios::binary) << good.bytes;
+  const std::vector<std::string> answers = run("LoadNet " + (folder / "junction.inpx").string() +
+                                               "\nRunSingleStep\nLoadAnimation " + file + "\nRunSingleStepForward\n");
+  EXPECT_EQ(answers.back(),
+            "ERROR Could not run single step. A simulation run is active; stop it before replaying an animation.");
+  fs::remove_all(folder);
+}
+
+}  // namespace
+}  // namespace zolvan::app
