@@ -136,7 +136,8 @@ const CPTStop* GetPTStopAtVehicle(const TFahrzeug& element) {
 
 bool StopObjectApplies(const TFahrzeug& stop, double offset, TFahrzeug& vehicle) {
   const TSimFahrzeug* r = vehicle.simVehicle;
-  if (r && r->odometer <= r->passThroughOdometer) return false;
+  // Strictly below: a vehicle that has not moved yet (odometer and mark 0) sees stop objects.
+  if (r && r->odometer < r->passThroughOdometer) return false;
   const int32_t state = stop.simVehicle ? stop.simVehicle->signalState : kSignalStateRed;
   if (state != kSignalStateRed && state != kSignalStateAmber) return false;
   if (stop.code == kCodeStopSign) return true;

@@ -25,7 +25,7 @@ class TaskSpecificData;
 
 // Whether the stop object `stop` (kind 9) applies to `vehicle`, `offset` (m)
 // being the distance correction of the search that found it: not while the
-// vehicle's odometer is at most its pass-through odometer, not unless the
+// vehicle's odometer is below its pass-through odometer, not unless the
 // element shows red or amber (state 1 or 4); a stop sign applies, a
 // public-transport stop when the vehicle halts there (oev_fz_haelt_an_hst).
 bool StopObjectApplies(const TFahrzeug& stop, double offset, TFahrzeug& vehicle);

@@ -21,7 +21,6 @@ class PTStops : public ::testing::Test, public zolvan::testing::TransitFixture {
   PTStops() {
     run::InitSimulationClock(10);
     run::SetSimulationSecond(100.0);
-    busRecord.odometer = 500.0;  // beyond its pass-through odometer
   }
   // The stop element of `stop`, as the stop handler puts it at the stop's end.
   void placeStopElement(const CPTStop* s, int32_t state = kRed) {
@@ -93,8 +92,8 @@ TEST_F(PTStops, OnlyRedOrAmberStopObjectsApplyAndOnlyTheCurrentStop) {
   EXPECT_FALSE(StopObjectApplies(stop.element, 0.0, bus)) << "a stop sign showing green";
   stop.record.signalState = kRed;
   EXPECT_TRUE(StopObjectApplies(stop.element, 0.0, bus)) << "a stop sign showing red";
-  busRecord.passThroughOdometer = busRecord.odometer;
-  EXPECT_FALSE(StopObjectApplies(stop.element, 0.0, bus)) << "up to the pass-through odometer";
+  busRecord.passThroughOdometer = busRecord.odometer + 0.5;
+  EXPECT_FALSE(StopObjectApplies(stop.element, 0.0, bus)) << "short of the pass-through odometer";
 
   busRecord.passThroughOdometer = -1.0;
   placeStopElement(stop2);
