@@ -346,10 +346,18 @@ const std::map<std::string, VehicleAttribute>& vehicleAttributes() {
        {[](const H& h, V& v) { return formatDouble(h.GetWeight(v)); },
         [](const H& h, V& v, const S& text) { h.SetWeight(v, parsePositive("weight", text, "a weight above 0")); }}},
       {"width", {[](const H& h, V& v) { return formatDouble(h.GetWidth(v)); }}},
+      // The step lays the segments out only for the trajectory file, so a
+      // client's question lays them out where the vehicle stands.
       {"coordFront",
-       {[](const H& h, V& v) { return when(h.HasFrontCoordinate(v), formatPoint(h.GetFrontCoordinate(v))); }}},
+       {[](const H& h, V& v) {
+         h.GetElementPositions(v, true);
+         return when(h.HasFrontCoordinate(v), formatPoint(h.GetFrontCoordinate(v)));
+       }}},
       {"coordRear",
-       {[](const H& h, V& v) { return when(h.HasRearCoordinate(v), formatPoint(h.GetRearCoordinate(v))); }}},
+       {[](const H& h, V& v) {
+         h.GetElementPositions(v, true);
+         return when(h.HasRearCoordinate(v), formatPoint(h.GetRearCoordinate(v)));
+       }}},
       {"segmentPositions", {segmentPositionsText}},
       {"parkedOutsideRealSpaces",
        {[](const H& h, V& v) { return formatBool(h.IsParkedOutsideRealParkingSpaces(v)); }}},

@@ -50,6 +50,32 @@ const AccelerationFunction& pick(const DriverLimits& limits, AccelerationFunctio
   return limits.functions ? limits.functions->*member : emptyFunction();
 }
 
+// The uses of the functions, one memo each in the vehicle's record.
+enum MemoSlot {
+  kMaxAccelerationMemo = 0,
+  kDesiredAccelerationMemo,
+  kNormalAccelerationMemo,
+  kMaxDecelerationMemo,
+  kDesiredDecelerationMemo,
+  kStopDecelerationMemo,
+};
+
+// The function's value at `speed` for quantile `q`, remembered in the
+// record's memo `slot`: the interpolation is done again only when the
+// function, the speed or the quantile differs from the memo's. A standing
+// or cruising vehicle and the repeated questions of one step reuse it.
+double memoValue(TSimFahrzeug* record, MemoSlot slot, const AccelerationFunction& function, double speed,
+                 double q) {
+  if (!record) return AccelerationFunctionValue(function, speed, q);
+  // Only the vehicle's own pass asks for its limits, so the memo is written
+  // like the other caches of the record, by the thread handling the vehicle.
+  AccelerationMemo& memo = record->accelerationMemos[slot];
+  const void* data = function.empty() ? nullptr : function.data();
+  if (memo.function != data || memo.speed != speed || memo.quantile != q)
+    memo = {data, speed, q, AccelerationFunctionValue(function, speed, q)};
+  return memo.value;
+}
+
 double currentSpeed(const TFahrzeug& vehicle) { return vehicle.simVehicle ? vehicle.simVehicle->speed : 0.0; }
 double z(const TFahrzeug& vehicle, int index) {
   return vehicle.simVehicle ? vehicle.simVehicle->driverRandomValues[index] : 0.0;
@@ -120,9 +146,10 @@ double bMaximal(TFahrzeug& vehicle, const DriverLimits& limits, double speed, bo
     const double q = vehicle.kind == kKindHgv
                          ? std::clamp((record->powerToWeight - kHgvPowerToWeightLow) / kHgvPowerToWeightSpan, 0.0, 1.0)
                          : record->driverRandomValues[kZ3];
-    const double m = AccelerationFunctionValue(pick(limits, &AccelerationFunctions::maxAcceleration), s, q) -
+    const double m = memoValue(record, kMaxAccelerationMemo, pick(limits, &AccelerationFunctions::maxAcceleration), s, q) -
                      kGradeAcceleration * limits.grade;
-    const double d = AccelerationFunctionValue(pick(limits, &AccelerationFunctions::desiredAcceleration), s, q);
+    const double d =
+        memoValue(record, kDesiredAccelerationMemo, pick(limits, &AccelerationFunctions::desiredAcceleration), s, q);
     result = std::min(d, m);
   }
   if (force) record->maxAccelerationCache = result;
@@ -131,8 +158,9 @@ double bMaximal(TFahrzeug& vehicle, const DriverLimits& limits, double speed, bo
 
 double bNormal(TFahrzeug& vehicle, const DriverLimits& limits) {
   recordOf(vehicle, limits, __PRETTY_FUNCTION__);
-  const double d = AccelerationFunctionValue(pick(limits, &AccelerationFunctions::desiredAcceleration),
-                                             currentSpeed(vehicle), 1.0 - z(vehicle, kZ4));
+  const double d = memoValue(vehicle.simVehicle, kNormalAccelerationMemo,
+                             pick(limits, &AccelerationFunctions::desiredAcceleration), currentSpeed(vehicle),
+                             1.0 - z(vehicle, kZ4));
   const double m = bMaximal(vehicle, limits, kCurrentSpeed, true);
   return std::min(m, d);
 }
@@ -143,8 +171,8 @@ double bMinimal(TFahrzeug& vehicle, const DriverLimits& limits, bool force) {
   if (!record) return 0.0;
   if (force) {
     record->maxDecelerationCache =
-        AccelerationFunctionValue(pick(limits, &AccelerationFunctions::maxDeceleration), record->speed,
-                                  1.0 - record->driverRandomValues[kZ4]) -
+        memoValue(record, kMaxDecelerationMemo, pick(limits, &AccelerationFunctions::maxDeceleration), record->speed,
+                  1.0 - record->driverRandomValues[kZ4]) -
         kGradeAcceleration * limits.grade;
   }
   return record->maxDecelerationCache;
@@ -153,16 +181,16 @@ double bMinimal(TFahrzeug& vehicle, const DriverLimits& limits, bool force) {
 double wunsch_verzoegerung(const TFahrzeug& vehicle, const DriverLimits& limits) {
   const TSimFahrzeug* record = recordOf(vehicle, limits, __PRETTY_FUNCTION__);
   if (!record) return kWeakestDesiredDecel;
-  double a = AccelerationFunctionValue(pick(limits, &AccelerationFunctions::desiredDeceleration), record->speed,
-                                       1.0 - record->driverRandomValues[kZ4]);
+  double a = memoValue(vehicle.simVehicle, kDesiredDecelerationMemo, pick(limits, &AccelerationFunctions::desiredDeceleration),
+                       record->speed, 1.0 - record->driverRandomValues[kZ4]);
   a = std::min(a, kWeakestDesiredDecel);
   return std::max(a, record->maxDecelerationCache);
 }
 
 double max_verz_spw_nothalt(const TFahrzeug& vehicle, const DriverLimits& limits) {
   recordOf(vehicle, limits, __PRETTY_FUNCTION__);
-  return AccelerationFunctionValue(pick(limits, &AccelerationFunctions::desiredDeceleration), currentSpeed(vehicle),
-                                   z(vehicle, kZ3));
+  return memoValue(vehicle.simVehicle, kStopDecelerationMemo, pick(limits, &AccelerationFunctions::desiredDeceleration),
+                   currentSpeed(vehicle), z(vehicle, kZ3));
 }
 
 double max_verz_koop(const TFahrzeug& vehicle, const DriverLimits& limits) {

@@ -395,11 +395,15 @@ bool Pass::vehicleStep(TFahrzeug& vehicle, TFahrzeug* follower, int32_t laneNumb
     }
 
     int32_t direction = 0;
+    // Without a lane beside it a vehicle cannot change lanes, so the lane
+    // end and the leaders beside that only a lane change would use are not
+    // looked up.
+    const bool laneBeside = hasLeft || hasRight;
     if (isW99OrW74(behavior)) {
-      double laneEnd = DistanceToLaneEnd(vehicle, laneNumber);
+      double laneEnd = laneBeside && r.laneChange == 0 ? DistanceToLaneEnd(vehicle, laneNumber) : 0.0;
       bool mergeLeft = false;
       bool mergeRight = false;
-      if (behavior.coopLaneChange)
+      if (behavior.coopLaneChange && laneBeside)
         CooperativeLaneChangeCheck(lists.left, vehicle, behavior, lists.right, mergeLeft, mergeRight);
       double demanded = kNoAccelerationYet;
       if (r.laneChange == 0)
@@ -440,8 +444,8 @@ bool Pass::vehicleStep(TFahrzeug& vehicle, TFahrzeug* follower, int32_t laneNumb
 
     IntacData adjacent = best;
     TExpectedTrajectory working = bestTrajectory;
-    consider_adjacent_lanes(vehicle, behavior, hasLeft, hasRight, lists, adjacent, task, working);
-    if (adjacent.acceleration < best.acceleration) {
+    if (laneBeside) consider_adjacent_lanes(vehicle, behavior, hasLeft, hasRight, lists, adjacent, task, working);
+    if (laneBeside && adjacent.acceleration < best.acceleration) {
       best.acceleration = adjacent.acceleration;
       best.distance = adjacent.relation.dx;
       best.speedDifference = adjacent.relation.dv;

@@ -31,6 +31,9 @@ bool PruefeSpw(TFahrzeug& vehicle, const IntacData& best, bool hasLeft, bool has
     return false;
   }
   vehicle.simVehicle->lateralStep = 0.0;
+  // With no lane beside it there is no side to change to: the wish and the
+  // acceptance checks would be walked for nothing.
+  if (!hasLeft && !hasRight) return false;
   bool leftClosed = false;
   bool rightClosed = false;
   const int32_t wish = WunschSpwRichtung(vehicle, true, &leftClosed, &rightClosed, &laneEndDistance);

@@ -107,6 +107,21 @@ struct SegmentPosition {
   std::array<std::array<double, 3>, 5> points{};
 };
 
+// One remembered value of an acceleration function of the vehicle's type:
+// the function's data, the speed and driver quantile it was computed for,
+// and the value. Used again while all three are the same.
+struct AccelerationMemo {
+  const void* function = nullptr;  // the function's data points; null for none yet or an empty function
+  double speed = -1.0;             // m/s
+  double quantile = -1.0;
+  double value = 0.0;              // m/s²
+};
+// One memo per use of the functions: maximum and desired acceleration at the
+// acceleration quantile, desired acceleration at the normal quantile, maximum
+// and desired deceleration at the deceleration quantile, desired deceleration
+// at the acceleration quantile.
+inline constexpr int kAccelerationMemos = 6;
+
 // Three values kept by animation playback; created on demand.
 struct PlaybackRecord {
   std::array<int32_t, 3> values{};
@@ -201,6 +216,7 @@ struct TSimFahrzeug {
   double speedDifference = 0.0;       // m/s, own minus target speed
   double maxDecelerationCache = 0.0;  // value 3: m/s² (negative), written by bMinimal
   double maxAccelerationCache = 0.0;  // value 4: m/s², written by bMaximal
+  std::array<AccelerationMemo, kAccelerationMemos> accelerationMemos{};
   double desiredLeaderDistance = 0.0; // value 23: m, ABX of the last pass; pedestrians: first driver random value
   double interactionDistance = -1.0;  // value 10: m, distance found by the interaction pass
   std::array<double, kDriverRandomValues> driverRandomValues{-1.0, -1.0, -1.0, -1.0};

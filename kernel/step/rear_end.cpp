@@ -4,7 +4,9 @@
 #include "platform/netmodel/lane.h"
 #include "platform/netmodel/link.h"
 #include "platform/netmodel/link_behavior_type.h"
+#include "platform/netmodel/evaluation.h"
 #include "platform/netmodel/model_2d3d.h"
+#include "platform/netmodel/network.h"
 #include "platform/netmodel/world_point.h"
 #include "platform/zutils/post_assert.h"
 #include "simdata/lane_sim_data.h"
@@ -119,6 +121,15 @@ void layOut(TFahrzeug& vehicle) {
   }
 }
 
+// Whether the segments' world coordinates are wanted after every step: the
+// trajectory file records them each step. Nothing else in the step reads
+// them; a reader that asks between steps has them laid out then
+// (RecomputeElementPositions), so they are left out of date meanwhile.
+bool segmentsWantedEveryStep() {
+  const CNetwork* network = GetGlobalNetwork();
+  return network && network->GetEvaluation().GetSSAMWriteFile();
+}
+
 }  // namespace
 
 void RecomputeElementPositions(TFahrzeug& vehicle) {
@@ -137,6 +148,7 @@ void SnapToLane(const TFahrzeug& vehicle, double x, double lateral, CWorldPoint&
 }
 
 void rear_end_coordinates_on_lane(simdata::CLaneSimData& lane, bool) {
+  const bool layOutNow = segmentsWantedEveryStep();
   for (TFahrzeug* e = lane.tail()->previous; e && !e->isSentinel(); e = e->previous) {
     if (!e->isVehicle()) continue;
     TSimFahrzeug* r = e->simVehicle;
@@ -145,8 +157,8 @@ void rear_end_coordinates_on_lane(simdata::CLaneSimData& lane, bool) {
       continue;
     }
     if (r->exitPosition >= 0.0) continue;
-    r->segmentsOutOfDate = false;
-    if (r->model && !r->model->GetSegments().empty()) layOut(*e);
+    r->segmentsOutOfDate = !layOutNow;
+    if (layOutNow && r->model && !r->model->GetSegments().empty()) layOut(*e);
     // The rear keeps the lateral position of the front until adjacent lanes
     // are observed by the lateral behaviour.
     r->rearLateralPosition = r->lateralPosition;

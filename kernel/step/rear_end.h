@@ -5,7 +5,9 @@
 // front along the lanes it has passed (through its passed-lanes ring), each
 // segment following the one before like a trailer, and the lateral position
 // of its rear is updated. Runs inside the parallel loop over links and writes
-// only the records of the link's vehicles.
+// only the records of the link's vehicles. The segments are laid out in the
+// step only while the trajectory file records them; otherwise they are
+// marked out of date and laid out when a reader asks for them.
 
 class CLink;
 class CWorldPoint;

@@ -154,6 +154,33 @@ TEST_F(VehicleSession, AnswersTheVehiclesAndTheirAttributesFromTheKernelRecords)
     }
 }
 
+// World coordinates answer where the vehicle stands now, although the step
+// lays them out only for the trajectory file: on the corridor's straight
+// first link (along x from 0) the front lies at the vehicle's position.
+TEST_F(VehicleSession, CoordinatesAnswerWhereTheVehicleStandsNow) {
+  constexpr int32_t kAsked = 40;
+  std::string commands;
+  for (int32_t n = 1; n <= kAsked; ++n)
+    for (const char* attribute : {"link", "pos", "coordFront", "coordRear"})
+      commands += "AttValue vehicle " + std::to_string(n) + " " + attribute + "\n";
+  const std::vector<std::string> answers = run(kSteps, commands);
+  auto firstNumber = [](const std::string& answer) { return std::stod(answer.substr(3)); };
+  int checked = 0;
+  for (int32_t n = 1; n <= kAsked; ++n) {
+    SCOPED_TRACE("vehicle " + std::to_string(n));
+    const std::size_t at = static_cast<std::size_t>(n - 1) * 4;
+    if (answers.at(at) != "OK 1") continue;
+    const double position = firstNumber(answers.at(at + 1));
+    ASSERT_EQ(answers.at(at + 2).rfind("OK ", 0), 0u) << answers.at(at + 2);
+    EXPECT_NEAR(firstNumber(answers.at(at + 2)), position, 0.5);
+    const double rear = firstNumber(answers.at(at + 3));
+    EXPECT_LE(rear, firstNumber(answers.at(at + 2))) << "the rear not ahead of the front";
+    EXPECT_NEAR(rear, position, 20.0) << "the rear within a vehicle length";
+    ++checked;
+  }
+  EXPECT_GE(checked, 2) << "the corridor has vehicles on its first link";
+}
+
 TEST_F(VehicleSession, SetsTheDesiredSpeedAndRefusesReadOnlyAttributesAndBadValues) {
   double recorded = 0.0;
   onStepBegin([&](TFahrzeug& v) {

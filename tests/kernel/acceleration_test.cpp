@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 namespace zolvan::kernel {
 namespace {
 
@@ -130,6 +132,53 @@ TEST_F(AccelerationLimits, FreeAccelerationTowardsATargetSpeed) {
     SCOPED_TRACE(r.why);
     DriverLimits l{&functions, 0.0, r.w99};
     EXPECT_NEAR(B_Frei(car.element, l, r.speed, r.target), r.expected, 1e-9);
+  }
+}
+
+// The limits are remembered in the vehicle's record between questions; each
+// input they depend on makes them new: the speed, the driver's quantiles and
+// the functions of the vehicle's type.
+TEST(AccelerationLimitsRemembered, FollowTheSpeedTheQuantilesAndTheFunctions) {
+  const AccelerationFunction falling = {{0.0, -3.0, -4.0, -2.0}, {100.0, -1.0, -2.0, -0.5}};
+  AccelerationFunctions first{kRising, kRising, falling, falling};
+  AccelerationFunctions second = first;
+  for (AccelerationFunction* f : {&second.maxAcceleration, &second.desiredAcceleration})
+    for (AccelerationDataPoint& p : *f) p.median += 0.5;
+  for (AccelerationFunction* f : {&second.maxDeceleration, &second.desiredDeceleration})
+    for (AccelerationDataPoint& p : *f) p.median -= 0.5;
+  struct Row {
+    const char* why;
+    double speed, z3, z4;
+    const AccelerationFunctions* functions;
+  };
+  const Row rows[] = {
+      {"first question", 5.0, 0.3, 0.6, &first},
+      {"same inputs again", 5.0, 0.3, 0.6, &first},
+      {"faster", 12.0, 0.3, 0.6, &first},
+      {"other acceleration quantile", 12.0, 0.8, 0.6, &first},
+      {"other deceleration quantile", 12.0, 0.8, 0.1, &first},
+      {"other functions", 12.0, 0.8, 0.1, &second},
+      {"standing", 0.0, 0.8, 0.1, &second},
+  };
+  TestVehicle car(kKindCar, 0.0, 0.0);
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.why);
+    car.record.speed = r.speed;
+    car.record.driverRandomValues[2] = r.z3;
+    car.record.driverRandomValues[3] = r.z4;
+    const DriverLimits limits{r.functions, 0.0, false};
+    const AccelerationFunctions& f = *r.functions;
+    const double maximum = std::min(AccelerationFunctionValue(f.desiredAcceleration, r.speed, r.z3),
+                                    AccelerationFunctionValue(f.maxAcceleration, r.speed, r.z3));
+    EXPECT_DOUBLE_EQ(bMaximal(car.element, limits, kCurrentSpeed, true), maximum);
+    EXPECT_DOUBLE_EQ(bNormal(car.element, limits),
+                     std::min(maximum, AccelerationFunctionValue(f.desiredAcceleration, r.speed, 1.0 - r.z4)));
+    const double hardest = AccelerationFunctionValue(f.maxDeceleration, r.speed, 1.0 - r.z4);
+    EXPECT_DOUBLE_EQ(bMinimal(car.element, limits, true), hardest);
+    EXPECT_DOUBLE_EQ(wunsch_verzoegerung(car.element, limits),
+                     std::max(AccelerationFunctionValue(f.desiredDeceleration, r.speed, 1.0 - r.z4), hardest));
+    EXPECT_DOUBLE_EQ(max_verz_spw_nothalt(car.element, limits),
+                     AccelerationFunctionValue(f.desiredDeceleration, r.speed, r.z3));
   }
 }
 
