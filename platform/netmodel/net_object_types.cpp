@@ -35,6 +35,7 @@ constexpr std::pair<int32_t, std::string_view> kNames[] = {
     {kNetObjectTypeVehicleRoutingDecisionDynamic, "CVehicleRoutingDecisionDynamic"},
     {kNetObjectTypeVehicleRoutingDecisionClosure, "CVehicleRoutingDecisionClosure"},
     {kNetObjectTypeVehicleRoutingDecisionManagedLanes, "CVehicleRoutingDecisionManagedLanes"},
+    {kNetObjectTypeVehicleRouteManagedLanes, "CVehicleRouteManagedLanes"},
     {kNetObjectTypeVehicle, "CVehicle"},
     {kNetObjectTypeStatic3DModel, "CStatic3DModel"},
     {kNetObjectTypePedestrian, "CPedestrian"},
@@ -74,6 +75,10 @@ constexpr std::pair<int32_t, std::string_view> kNames[] = {
     {kNetObjectTypeVehClassDwellTime, "CVehClassDwellTime"},
     {kNetObjectTypeVehClassDrivingBehavior, "CVehClassDrivingBehavior"},
     {kNetObjectTypeVehClassLateralBehavior, "CVehClassLateralBehavior"},
+    {kNetObjectTypeManagedLanesFacility, "CManagedLanesFacility"},
+    {kNetObjectTypeTimeIntervalPricingModel, "CTimeIntervalPricingModel"},
+    {kNetObjectTypeVehClassDecisionModel, "CVehClassDecisionModel"},
+    {kNetObjectTypeTollPricingCalculationModel, "CTollPricingCalculationModel"},
 };
 }  // namespace
 
