@@ -14,6 +14,7 @@
 #include "kernel/step/signal_heads.h"
 #include "platform/msgbus/message_bus.h"
 #include "platform/netmodel/evaluation.h"
+#include "platform/netmodel/managed_lanes_facility.h"
 #include "platform/netmodel/network.h"
 #include "platform/netmodel/simulation.h"
 #include "platform/netmodel/simulation_run.h"
@@ -24,6 +25,7 @@
 #include "simdata/des_speed_decision_sim_data_handler.h"
 #include "simdata/driving_behavior_sim_data.h"
 #include "simdata/lane_sim_data_handler.h"
+#include "simdata/managed_lanes_facility_sim_data_handler.h"
 #include "simdata/measurement_sim_data_handler.h"
 #include "simdata/priority_rule_sim_data_handler.h"
 #include "simdata/reduced_speed_area_sim_data_handler.h"
@@ -101,6 +103,8 @@ bool CNetworkSimDataHandlerImpl::BuildSimData(CProgress& progress, ZMessaging::M
   CreateHandler<CStopSignSimDataHandlerImpl>();
   CreateHandler<CVehicleInputSimDataHandlerImpl>();
   CreateHandler<CVehicleRouteSimDataHandlerImpl>();
+  if (!GetNetwork().GetManager<CManagedLanesFacility>().IsEmpty())
+    managedLanesHandler_ = CreateHandler<CManagedLanesFacilitySimDataHandlerImpl>();
   // The vehicle types' records create the driver-model entries that the run
   // start loads once every handler is initialised.
   CreateHandler<CVehicleTypeSimDataHandlerImpl>();
@@ -116,6 +120,7 @@ bool CNetworkSimDataHandlerImpl::BuildSimData(CProgress& progress, ZMessaging::M
   if (!signalcontrol::OpenSignalChangesProtocol(GetNetwork(), runNumber_)) return false;
   if (!evaluation::OpenSSAMTrajectoryFile(GetNetwork(), runNumber_)) return false;
   if (!evaluation::InitLaneChangesOutput(GetNetwork(), runNumber_)) return false;
+  if (managedLanesHandler_ && !managedLanesHandler_->OpenManagedLanesEvaluation(runNumber_)) return false;
   return CreateSimulationRun();
 }
 
