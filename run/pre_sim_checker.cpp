@@ -298,9 +298,8 @@ void PreSimChecker_CheckDecisionsBeforeConnectors(CNetwork& network, ZMessaging:
   const double maxDistance = GetMaxDistInTimestep(network);
   if (maxDistance <= 0.0) return;
   checkDecisionsBeforeConnectors<CDesSpeedDecision>(network, maxDistance, context);
-  // Pending: dynamic vehicle routing decisions
   checkDecisionsBeforeConnectors<CVehicleRoutingDecisionManagedLanes>(network, maxDistance, context);
-  // Pending: parking-lot, partial and partial PT vehicle routing decisions
+  // Pending: dynamic, parking-lot, partial and partial PT vehicle routing decisions
   checkDecisionsBeforeConnectors<CVehicleRoutingDecisionStatic>(network, maxDistance, context);
 }
 

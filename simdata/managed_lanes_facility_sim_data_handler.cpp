@@ -69,15 +69,6 @@ bool positionLiesOn(const CVehicleRoutingDecisionManagedLanes& decision, const C
   return elementCovering(route, decision.GetLink(), decision.GetPosition()) != nullptr;
 }
 
-// Length of the route from its decision to its end (m).
-double routeLength(const CVehicleRouteManagedLanes& route) {
-  const CVehicleRouteManagedLanesSimData* record = recordOf(route);
-  const CVehicleRoutingDecisionManagedLanes* decision = route.GetVehicleRoutingDecision();
-  if (!record || !decision) return 0.0;
-  return kernel::CalculateRouteLength(record->GetLinkSequence(), decision->GetPosition(),
-                                      route.GetDestinationPosition());
-}
-
 std::vector<const CVehicleRoutingDecisionManagedLanes*> decisionsOf(const CNetwork& network,
                                                                      const CManagedLanesFacility& facility) {
   std::vector<const CVehicleRoutingDecisionManagedLanes*> decisions;
@@ -202,7 +193,7 @@ void CManagedLanesFacilitySimDataHandlerImpl::updateAverages(const CManagedLanes
     double tM = 0.0;
     if (cM > 0) {
       tM = mr->GetTravelTimeSum() / cM;
-      const double vM = tM > 0.0 ? routeLength(*m) / tM * kKmhPerMps : 0.0;
+      const double vM = tM > 0.0 ? kernel::CalculateRouteLength(*m) / tM * kKmhPerMps : 0.0;
       managedSpeedSum += vM * cM;
       managedWeight += cM;
     }
@@ -212,7 +203,7 @@ void CManagedLanesFacilitySimDataHandlerImpl::updateAverages(const CManagedLanes
         savingSum += std::max(tGP - tM, 0.0) / kSecondsPerMinute * cM;
         savingWeight += cM;
       }
-      const double vGP = tGP > 0.0 ? routeLength(*g) / tGP * kKmhPerMps : 0.0;
+      const double vGP = tGP > 0.0 ? kernel::CalculateRouteLength(*g) / tGP * kKmhPerMps : 0.0;
       generalSpeedSum += vGP * cGP;
       generalWeight += cGP;
     }
@@ -353,14 +344,10 @@ bool CManagedLanesFacilitySimDataHandlerImpl::sampleAt(const CVehicleRouteManage
                                                        const CVehicleRouteManagedLanes& next, double entryTime,
                                                        uint32_t vehicle, const CVehicleType* type) {
   const CVehicleRoutingDecisionManagedLanes* at = next.GetVehicleRoutingDecision();
-  const CVehicleRoutingDecisionManagedLanes* own = route.GetVehicleRoutingDecision();
-  const CVehicleRouteManagedLanesSimData* record = recordOf(route);
   double driven = -1.0;
   double remaining = -1.0;
   const TStreckenfolge* element = at ? elementCovering(route, at->GetLink(), at->GetPosition()) : nullptr;
-  if (record && own && element)
-    kernel::CalculateRouteLength2(record->GetLinkSequence(), own->GetPosition(), route.GetDestinationPosition(),
-                                  element, at->GetPosition(), driven, remaining, {own->GetNo(), route.GetNo()});
+  if (element) kernel::CalculateRouteLength2(route, element, at->GetPosition(), driven, remaining);
   if (driven < 0.0) {
     logDecision(L"Internal error managed lanes decision %lu: failed to calculate partial route length?",
                 decisionNumber(route));

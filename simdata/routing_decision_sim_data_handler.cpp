@@ -177,8 +177,7 @@ void CVehicleRouteSimDataHandlerImpl::registerCrossingRoutes() {
         if (!atDecision) continue;
         double toDecision = -1.0;
         double fromDecision = -1.0;
-        if (kernel::CalculateRouteLength2(first, start, end, atDecision, decision.GetPosition(), toDecision,
-                                          fromDecision, {other.GetNo(), route->GetNo()})) {
+        if (kernel::CalculateRouteLength2(*route, atDecision, decision.GetPosition(), toDecision, fromDecision)) {
           affected[CNetObjectRef(route.get())] = nullptr;
         } else {
           LogWithPriority<ZMessaging::MessagePriority::System>(
