@@ -16,6 +16,8 @@
 #include "platform/netmodel/time_interval.h"
 #include "platform/netmodel/vehicle_routing_decision_managed_lanes.h"
 #include "run/simulati.h"
+#include "simdata/network_sim_data_handler.h"
+#include "simdata/vehicle_sim_data_handler.h"
 #include "tests/app/test_support.h"
 #include "tests/common/global_run.h"
 #include "tests/evaluation/automation_run.h"
@@ -148,6 +150,9 @@ class BypassCorridor : public ::testing::Test {
       const kernel::TFahrzeug* e = kernel::FindVehicleByNumber(n);
       if (!e || !e->simVehicle) continue;
       const auto* route = e->simVehicle->routeObject.Get<CVehicleRouteManagedLanes>();
+      // The vehicle's route number as AttValue shows it.
+      if (route && vehicleHandler()->GetRouteNumber(*e) != static_cast<int32_t>(route->GetNo()))
+        ++wrongRouteNumbers;
       const CVehicleRouteManagedLanes*& before = onRoute_[n];
       if (route && !before) chosen.push_back({t, route->IsManagedRoute(), e->simVehicle->occupancy});
       if (!route && before) completed.push_back({t, before->IsManagedRoute(), e->simVehicle->occupancy});
@@ -168,8 +173,14 @@ class BypassCorridor : public ::testing::Test {
     return {};
   }
 
+  static simdata::CVehicleSimDataHandlerImpl* vehicleHandler() {
+    auto* registry = dynamic_cast<simdata::CNetworkSimDataHandlerImpl*>(GetGlobalNetwork()->GetNetworkSimDataHandler());
+    return registry->GetVehicleSimDataHandler();
+  }
+
   std::vector<RouteEvent> chosen;
   std::vector<RouteEvent> completed;
+  int wrongRouteNumbers = 0;
 
  private:
   std::filesystem::path workingFolder_ = std::filesystem::current_path();
@@ -204,6 +215,7 @@ TEST_F(BypassCorridor, CountsRevenueAndSpeedsComeFromTheVehiclesThatDroveTheRout
   EXPECT_EQ(number(answers[1]), count(completed, false, kPeriodS));
   EXPECT_NEAR(number(answers[2]), revenue(chosen, kPeriodS), 1e-9);
   EXPECT_EQ(number(answers[3]), kTollSOV);
+  EXPECT_EQ(wrongRouteNumbers, 0);
 
   const std::vector<std::string> lines = resultFile();
   std::vector<std::vector<std::string>> rows;
