@@ -1,5 +1,6 @@
 #include "platform/netmodel/managed_lanes_facility.h"
 
+#include "platform/netmodel/network.h"
 #include "platform/netmodel/reference_checks.h"
 #include "platform/netmodel/time_interval.h"
 #include "platform/netmodel/vehicle_type.h"
@@ -126,11 +127,20 @@ CVehClassDecisionModel& CManagedLanesFacility::AddDecisionModel(CVehicleType* ty
 
 std::vector<std::pair<std::string, std::string>> CManagedLanesFacility::CheckConsistency() const {
   std::vector<std::pair<std::string, std::string>> problems;
+  // Without set 9 the whole period is one interval.
+  const CNetworkBase* net = GetNetwork();
+  const CTimeIntervalSet* set =
+      net ? net->GetManager<CTimeIntervalSet>().GetNoThrow(TimeIntervalSetNoManagedLanesFacility) : nullptr;
+  const std::size_t count = set ? set->GetNumIntervals() : 1;
   std::set<uint32_t> intervals;
-  for (const auto& model : timeIntPricingModels)
-    if (!intervals.insert(model->timeInt).second)
+  for (const auto& model : timeIntPricingModels) {
+    if (model->timeInt < 1 || model->timeInt > count)
+      problems.push_back({"timeInt", "an interval of time-interval set 9 (1 to " + std::to_string(count) + "), got " +
+                                         std::to_string(model->timeInt)});
+    else if (!intervals.insert(model->timeInt).second)
       problems.push_back({"timeInt", "one pricing model per time interval, got interval " +
                                          std::to_string(model->timeInt) + " twice"});
+  }
   std::set<uint32_t> types;
   for (const auto& model : vehTypeDecisionModels) {
     if (!model->vehType.key) problems.push_back({"vehType", "a vehicle type for every decision model"});
