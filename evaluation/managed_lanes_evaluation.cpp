@@ -291,8 +291,9 @@ void HOTLaneEvaluation::FacilityTotalDataOutput(uint32_t facility, const TotalDa
   // at the start shows them empty rather than divided by zero.
   auto timeMean = [&](ColumnInfoT& column, double accumulator) {
     if (period > 0.0) {
-      if (column.type == ColumnType::Integer) column.SetValueLong(static_cast<uint32_t>(std::trunc(accumulator / period)));
-      else column.SetValueDouble(accumulator / period);
+      const double mean = accumulator / period;
+      if (column.type == ColumnType::Integer) column.SetValueLong(static_cast<uint32_t>(std::trunc(mean)));
+      else column.SetValueDouble(mean);
     } else {
       column.type = ColumnType::String;
       column.SetValueString(std::wstring());

@@ -431,8 +431,10 @@ void CManagedLanesFacilitySimDataHandlerImpl::CheckPendingRoutes(uint32_t vehicl
   std::vector<PendingRoute> kept;
   for (const PendingRoute& p : pending) {
     const double end = p.route->GetDestinationPosition();
-    if (p.route->GetDestinationLink() == link && previousPosition <= end && end < position) addSample(*p.route, t - p.entryTime, type);
-    else kept.push_back(p);
+    if (p.route->GetDestinationLink() == link && previousPosition <= end && end < position)
+      addSample(*p.route, t - p.entryTime, type);
+    else
+      kept.push_back(p);
   }
   pending.swap(kept);
   if (pending.empty()) pendingRoutes_.erase(it);

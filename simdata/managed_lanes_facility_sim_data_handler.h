@@ -89,8 +89,6 @@ class CManagedLanesFacilitySimDataHandlerImpl : public ISimDataHandler {
   // The vehicle's route ended without a further managed-lanes route.
   void ForgetVehicle(uint32_t vehicle);
 
-  const CTimeInterval* GetCurrentPricingInterval() const { return currentInterval_; }
-
  private:
   struct PendingRoute {
     const CVehicleRouteManagedLanes* route;

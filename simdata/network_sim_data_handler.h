@@ -88,7 +88,9 @@ class CNetworkSimDataHandlerImpl : public INetworkSimDataHandler {
   CSignalGroupSimDataHandlerImpl* GetSignalGroupSimDataHandler() const { return signalGroupHandler_; }
   CSignalHeadSimDataHandlerImpl* GetSignalHeadSimDataHandler() const { return signalHeadHandler_; }
   // Null when the network has no managed-lanes facility.
-  CManagedLanesFacilitySimDataHandlerImpl* GetManagedLanesFacilitySimDataHandler() const { return managedLanesHandler_; }
+  CManagedLanesFacilitySimDataHandlerImpl* GetManagedLanesFacilitySimDataHandler() const {
+    return managedLanesHandler_;
+  }
   const std::list<ISimDataHandler*>& GetHandlers() const { return handlers_; }
   // Routing-, desired-speed- and parking-decision elements on the lanes.
   std::vector<kernel::TFahrzeug*>& DecisionMarkerList() { return decisionMarkers_; }
