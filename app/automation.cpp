@@ -11,6 +11,7 @@
 #include "platform/attrbase/cannot_convert_exception.h"
 #include "platform/netmodel/link.h"
 #include "platform/netmodel/link_eval_segment.h"
+#include "platform/netmodel/managed_lanes_facility.h"
 #include "platform/netmodel/measurements.h"
 #include "platform/netmodel/network.h"
 #include "platform/netmodel/node.h"
@@ -316,6 +317,9 @@ std::string attValue(const Words& w) {
   if ((w[1] == "vehicleTravelTimeMeasurement" || w[1] == "VehicleTravelTimeMeasurement") && w.size() == 4 &&
       w[3].find('(') != std::string::npos)
     return intervalResult<CVehicleTravelTimeMeasurement>(w, evaluation::kKindVehicleTravelTimes);
+  if ((w[1] == "managedLanesFacility" || w[1] == "ManagedLanesFacility") && w.size() == 4 &&
+      w[3].find('(') != std::string::npos)
+    return intervalResult<CManagedLanesFacility>(w, evaluation::kKindManagedLanes);
   CNetwork& network = requireNetwork();
   CAttrObject& owner = attributeOwner(network, w[1], w[2]);
   const std::string& attribute = w[3];

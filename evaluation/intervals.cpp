@@ -69,6 +69,10 @@ const std::vector<IntervalEvaluation>& IntervalEvaluations() {
        {{"Acceleration", false}, {"Distance", false}, {"Length", false}, {"Vehicles", true}, {"Persons", true},
         {"OccupancyTime", true}, {"QueueDelay", false}, {"Speed", false}}},
       {kKindQueueCounters, 104, false, {{"QueueLength", false}, {"QueueLengthMax", false}, {"QueueStops", true}}, {}},
+      {kKindManagedLanes, 9, false,
+       {{"TravelTimeSavings", false}, {"SpeedAverageManaged", false}, {"SpeedAverageGeneralPurpose", false},
+        {"TollSOV", false}, {"TollHOV2", false}, {"TollHOV3Plus", false}, {"Revenue", true}},
+       {{"VehiclesManaged", true}, {"VehiclesGeneralPurpose", true}}},
   };
   return kEvaluations;
 }
@@ -101,6 +105,8 @@ bool CollectsData(const CEvaluation& evaluation, int32_t kind) {
       return evaluation.dataCollActive;
     case kKindQueueCounters:
       return evaluation.queueActive;
+    case kKindManagedLanes:
+      return evaluation.managedLanesActive;
     default:
       return false;
   }

@@ -29,6 +29,8 @@ inline constexpr int32_t kKindRamps = 10540;
 inline constexpr int32_t kKindDelays = 10520;
 inline constexpr int32_t kKindDataCollection = 10470;
 inline constexpr int32_t kKindQueueCounters = 10450;
+// Managed-lanes facilities, per interval of their pricing set 9.
+inline constexpr int32_t kKindManagedLanes = 19510;
 
 // One result attribute an evaluation initialises, and whether it is a sum
 // or count (true) or a mean, minimum or maximum (false).
@@ -46,7 +48,7 @@ struct IntervalEvaluation {
   std::vector<SlotInit> perClass;
 };
 
-// The eleven interval-based evaluations, in the order in which they are
+// The interval-based evaluations, in the order in which they are
 // initialised every step.
 const std::vector<IntervalEvaluation>& IntervalEvaluations();
 // The interval set of `kind`; 0 for a kind that is not interval-based.

@@ -15,6 +15,7 @@
 #include "platform/netmodel/simulation.h"
 #include "platform/netmodel/speed_objects.h"
 #include "platform/netmodel/vehicle_class.h"
+#include "platform/netmodel/vehicle_routing_decision_managed_lanes.h"
 #include "platform/netmodel/vehicle_routing_decision_static.h"
 #include "platform/netmodel/vehicle_type.h"
 #include "platform/zutils/text_conversion.h"
@@ -68,6 +69,7 @@ std::wstring objectDisplayText(const T& object) {
 std::wstring typeDisplayName(int32_t typeNumber) {
   switch (typeNumber) {
     case kNetObjectTypeVehicleRoutingDecisionStatic: return L"Static vehicle routing decision";
+    case kNetObjectTypeVehicleRoutingDecisionManagedLanes: return L"Managed lanes vehicle routing decision";
     case kNetObjectTypeDesSpeedDecision: return L"Desired speed decision";
     case kNetObjectTypePriorityRule: return L"Priority rule";
     case kNetObjectTypeSignalHead: return L"Signal head";
@@ -130,8 +132,11 @@ void affectedTypesOfDynamicRoutingDecisions(CNetwork&, ZMessaging::MessageContex
   // Pending: dynamic vehicle routing decisions
 }
 
-void affectedTypesOfManagedLanesRoutingDecisions(CNetwork&, ZMessaging::MessageContext&) {
-  // Pending: managed-lanes vehicle routing decisions
+void affectedTypesOfManagedLanesRoutingDecisions(CNetwork& network, ZMessaging::MessageContext& context) {
+  for (const auto& decision : network.GetManager<CVehicleRoutingDecisionManagedLanes>())
+    if (selectsNoVehicleClass(decision.allVehTypes, decision.vehClasses))
+      PreSimChecker_LogObjectWarning(context, decision.GetCombinedKey(), kNoVehicleTypesText,
+                                     typeDisplayName(decision), objectDisplayText(decision));
 }
 
 void affectedTypesOfParkingRoutingDecisions(CNetwork&, ZMessaging::MessageContext&) {
@@ -295,12 +300,24 @@ void PreSimChecker_CheckDecisionsBeforeConnectors(CNetwork& network, ZMessaging:
   const double maxDistance = GetMaxDistInTimestep(network);
   if (maxDistance <= 0.0) return;
   checkDecisionsBeforeConnectors<CDesSpeedDecision>(network, maxDistance, context);
-  // Pending: dynamic, managed-lanes, parking-lot, partial and partial PT vehicle routing decisions
+  checkDecisionsBeforeConnectors<CVehicleRoutingDecisionManagedLanes>(network, maxDistance, context);
+  // Pending: dynamic, parking-lot, partial and partial PT vehicle routing decisions
   checkDecisionsBeforeConnectors<CVehicleRoutingDecisionStatic>(network, maxDistance, context);
 }
 
-void PreSimChecker_CheckManagedLanesDecisions(CNetwork&, ZMessaging::MessageContext&) {
-  // Pending: managed-lanes vehicle routing decisions and facilities
+void PreSimChecker_CheckManagedLanesDecisions(CNetwork& network, ZMessaging::MessageContext& context) {
+  for (const auto& decision : network.GetManager<CVehicleRoutingDecisionManagedLanes>()) {
+    auto log = [&](const wchar_t* text) {
+      LogWarningForObjectInContext(context, decision.GetCombinedKey(), std::wstring(text),
+                                   static_cast<unsigned long>(decision.GetNo()));
+    };
+    if (!decision.GetManagedLanesFacility()) log(L"Managed lanes decision %lu: no managed lanes facility assigned.");
+    const bool managed = decision.GetRoute(ManagedLaneTypeManaged) != nullptr;
+    const bool general = decision.GetRoute(ManagedLaneTypeGeneralPurpose) != nullptr;
+    if (!managed && !general) log(L"Managed lanes decision %lu has no routes.");
+    else if (!managed) log(L"Managed lanes decision %lu has no managed route.");
+    else if (!general) log(L"Managed lanes decision %lu has no GP route.");
+  }
 }
 
 bool PreSimChecker_CheckVehicleRoutes(CNetwork&, ZMessaging::MessageContext& context) {

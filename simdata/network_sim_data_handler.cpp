@@ -16,6 +16,7 @@
 #include "kernel/step/signal_heads.h"
 #include "platform/msgbus/message_bus.h"
 #include "platform/netmodel/evaluation.h"
+#include "platform/netmodel/managed_lanes_facility.h"
 #include "platform/netmodel/network.h"
 #include "platform/netmodel/simulation.h"
 #include "platform/netmodel/simulation_run.h"
@@ -26,6 +27,7 @@
 #include "simdata/des_speed_decision_sim_data_handler.h"
 #include "simdata/driving_behavior_sim_data.h"
 #include "simdata/lane_sim_data_handler.h"
+#include "simdata/managed_lanes_facility_sim_data_handler.h"
 #include "simdata/measurement_sim_data_handler.h"
 #include "simdata/priority_rule_sim_data_handler.h"
 #include "simdata/pt_line_sim_data.h"
@@ -110,6 +112,8 @@ bool CNetworkSimDataHandlerImpl::BuildSimData(CProgress& progress, ZMessaging::M
   // Stops (their elements and boarding volumes), then the lines whose routes hold them.
   CreateHandler<CPTStopSimDataHandlerImpl>();
   CreateHandler<CPTLineSimDataHandlerImpl>();
+  if (!GetNetwork().GetManager<CManagedLanesFacility>().IsEmpty())
+    managedLanesHandler_ = CreateHandler<CManagedLanesFacilitySimDataHandlerImpl>();
   // The vehicle types' records create the driver-model entries that the run
   // start loads once every handler is initialised.
   CreateHandler<CVehicleTypeSimDataHandlerImpl>();
@@ -127,6 +131,7 @@ bool CNetworkSimDataHandlerImpl::BuildSimData(CProgress& progress, ZMessaging::M
   if (!evaluation::OpenSSAMTrajectoryFile(GetNetwork(), runNumber_)) return false;
   if (!evaluation::InitLaneChangesOutput(GetNetwork(), runNumber_)) return false;
   if (!evaluation::OpenAnimationRecordings(GetNetwork())) return false;
+  if (managedLanesHandler_ && !managedLanesHandler_->OpenManagedLanesEvaluation(runNumber_)) return false;
   return CreateSimulationRun();
 }
 

@@ -1,12 +1,16 @@
 #include "simdata/routing_decision_sim_data_handler.h"
 
+#include "core/message_log.h"
 #include "kernel/records/vehicle_lifetime.h"
+#include "kernel/routes/route_length.h"
+#include "kernel/routes/route_positions.h"
 #include "kernel/routes/routing_decisions.h"
 #include "kernel/step/fahren_services.h"
 #include "platform/netmodel/lane.h"
 #include "platform/netmodel/link.h"
 #include "platform/netmodel/network.h"
 #include "platform/netmodel/simulation.h"
+#include "platform/netmodel/vehicle_routing_decision_managed_lanes.h"
 #include "platform/netmodel/vehicle_routing_decision_static.h"
 #include "platform/opcore/streckenfolge.h"
 #include "simdata/lane_sim_data.h"
@@ -23,7 +27,28 @@ std::vector<kernel::TFahrzeug*>& markerList(CNetwork& network) {
   return unused;
 }
 
+// The element of a route that covers the point (`link`, `x`), searched from
+// the route's start at `start` to its end at `end`; null when it does not
+// cross the point.
+TStreckenfolge* elementAt(TStreckenfolge* first, double start, double end, const CLink* link, double x) {
+  TStreckenfolge* found = nullptr;
+  if (!first || !link) return nullptr;
+  return kernel::str_pos_auf_route(link, x, start, first, end, found) ? found : nullptr;
+}
+
+TStreckenfolge* sequenceOf(const CVehicleRouteManagedLanes& route) {
+  const auto* record = route.GetSimDataAs<CVehicleRouteManagedLanesSimData>();
+  return record ? record->GetLinkSequence() : nullptr;
+}
+
 }  // namespace
+
+bool CVehicleRoutingDecisionPartialManagedSimData::FindAffectedRoute(const CNetObjectRef& route,
+                                                                      TStreckenfolge*& resumeAt) const {
+  auto it = affectedRoutes_.find(route);
+  resumeAt = it == affectedRoutes_.end() ? nullptr : it->second;
+  return it != affectedRoutes_.end();
+}
 
 CDecisionSimData::CDecisionSimData(const CNetObjectRef& decision, CLink& link, double position,
                                    std::vector<kernel::TFahrzeug*>& registryMarkers) {
@@ -73,6 +98,8 @@ bool CVehicleRouteSimDataHandlerImpl::InitSimData(unsigned, CProgress&, ZMessagi
       route->SetSimData(new CVehicleRouteSimData(sequence));
     }
   }
+  createManagedLanesRecords(seed, markers);
+  registerCrossingRoutes();
   kernel::MovementServiceHooks hooks = kernel::setMovementServiceHooks({});
   hooks.checkRoutingDestination = [](kernel::TFahrzeug* vehicle, bool afterTransfer) {
     if (vehicle) kernel::check_routing_destination(*vehicle, afterTransfer);
@@ -91,11 +118,86 @@ void CVehicleRouteSimDataHandlerImpl::ClearSimData() {
     delete decision.GetSimDataAs<CVehicleRoutingDecisionSimData>();
     decision.SetSimData(nullptr);
   }
+  clearManagedLanesRecords();
   if (routingServiceInstalled_) {
     kernel::MovementServiceHooks hooks = kernel::setMovementServiceHooks({});
     hooks.checkRoutingDestination = nullptr;
     kernel::setMovementServiceHooks(hooks);
     routingServiceInstalled_ = false;
+  }
+}
+
+void CVehicleRouteSimDataHandlerImpl::createManagedLanesRecords(uint32_t seed,
+                                                                std::vector<kernel::TFahrzeug*>& markers) {
+  for (CVehicleRoutingDecisionManagedLanes& decision : network_.GetManager<CVehicleRoutingDecisionManagedLanes>()) {
+    CLink* link = decision.GetLink();
+    if (!link) continue;
+    delete decision.GetSimDataAs<CVehicleRoutingDecisionPartialManagedSimData>();
+    decision.SetSimData(new CVehicleRoutingDecisionPartialManagedSimData(
+        CNetObjectRef(&decision), *link, decision.GetPosition(), markers, seed + decision.GetNo()));
+    for (const auto& route : decision.routes) {
+      std::vector<CLink*> between;
+      for (uint32_t number : route->linkSeq)
+        if (CLink* step = network_.GetLinkManager().GetNoThrow(number)) between.push_back(step);
+      TStreckenfolge* sequence = BuildRouteLinkSequence(between, link, route->GetDestinationLink());
+      BerechneStreckenfolge(sequence, true);
+      delete route->GetSimDataAs<CVehicleRouteManagedLanesSimData>();
+      route->SetSimData(new CVehicleRouteManagedLanesSimData(sequence));
+    }
+  }
+}
+
+void CVehicleRouteSimDataHandlerImpl::registerCrossingRoutes() {
+  auto& managedLanesDecisions = network_.GetManager<CVehicleRoutingDecisionManagedLanes>();
+  for (CVehicleRoutingDecisionManagedLanes& decision : managedLanesDecisions) {
+    auto* record = decision.GetSimDataAs<CVehicleRoutingDecisionPartialManagedSimData>();
+    const CLink* endLink = decision.GetEndLink();
+    if (!record || decision.routes.empty() || !endLink || !decision.GetRoute(ManagedLaneTypeManaged) ||
+        !decision.GetRoute(ManagedLaneTypeGeneralPurpose))
+      continue;
+    auto& affected = record->AffectedRoutes();
+    for (CVehicleRoutingDecisionStatic& other : network_.GetManager<CVehicleRoutingDecisionStatic>()) {
+      for (const auto& route : other.routes) {
+        const auto* routeRecord = route->GetSimDataAs<CVehicleRouteSimData>();
+        TStreckenfolge* first = routeRecord ? routeRecord->GetLinkSequence() : nullptr;
+        const double start = other.GetPosition();
+        const double end = route->GetDestinationPosition();
+        if (!elementAt(first, start, end, decision.GetLink(), decision.GetPosition())) continue;
+        if (TStreckenfolge* atEnd = elementAt(first, start, end, endLink, decision.GetEndPosition()))
+          affected[CNetObjectRef(route.get())] = atEnd;
+      }
+    }
+    for (CVehicleRoutingDecisionManagedLanes& other : managedLanesDecisions) {
+      if (&other == &decision) continue;
+      for (const auto& route : other.routes) {
+        TStreckenfolge* first = sequenceOf(*route);
+        const double start = other.GetPosition();
+        const double end = route->GetDestinationPosition();
+        TStreckenfolge* atDecision = elementAt(first, start, end, decision.GetLink(), decision.GetPosition());
+        if (!atDecision) continue;
+        double toDecision = -1.0;
+        double fromDecision = -1.0;
+        if (kernel::CalculateRouteLength2(*route, atDecision, decision.GetPosition(), toDecision, fromDecision)) {
+          affected[CNetObjectRef(route.get())] = nullptr;
+        } else {
+          LogWithPriority<ZMessaging::MessagePriority::System>(
+              std::wstring(L"Failed to determine position of managed lanes decision %lu on %s route of decision %lu!"),
+              static_cast<unsigned long>(decision.GetNo()), std::wstring(route->IsManagedRoute() ? L"Managed" : L"GP"),
+              static_cast<unsigned long>(other.GetNo()));
+        }
+      }
+    }
+  }
+}
+
+void CVehicleRouteSimDataHandlerImpl::clearManagedLanesRecords() {
+  for (CVehicleRoutingDecisionManagedLanes& decision : network_.GetManager<CVehicleRoutingDecisionManagedLanes>()) {
+    for (const auto& route : decision.routes) {
+      delete route->GetSimDataAs<CVehicleRouteManagedLanesSimData>();
+      route->SetSimData(nullptr);
+    }
+    delete decision.GetSimDataAs<CVehicleRoutingDecisionPartialManagedSimData>();
+    decision.SetSimData(nullptr);
   }
 }
 

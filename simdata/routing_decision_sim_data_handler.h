@@ -7,8 +7,9 @@
 // between, then the destination link (left out when it is the decision's
 // link and nothing lies between), with the lane information computed.
 //
-// The network model offers static routing decisions so far; the handler
-// turns those into records. While the records exist, the kernel's route-end
+// The handler turns static and managed-lanes routing decisions into records;
+// a managed-lanes decision also learns which routes of other decisions cross
+// it, and where a vehicle that leaves them for its routes rejoins them. While the records exist, the kernel's route-end
 // check is installed as the movement's routing service.
 
 #include "platform/netmodel/net_object_ref.h"
@@ -16,6 +17,7 @@
 #include "simdata/sim_data_handler.h"
 
 #include <cstdint>
+#include <map>
 #include <vector>
 
 class CLink;
@@ -57,6 +59,23 @@ class CVehicleRoutingDecisionSimData : public CDecisionSimData {
   ZUtils::CSimpleRandomNumberGenerator generator_;
 };
 
+// A decision whose routes cover only part of a vehicle's way (partial and
+// managed-lanes decisions): for every route of another decision that crosses
+// it, the element of that route at this decision's end point, where a vehicle
+// that takes a route here rejoins its former route (null for a managed-lanes
+// route of another decision, whose vehicles rejoin their original route).
+class CVehicleRoutingDecisionPartialManagedSimData : public CVehicleRoutingDecisionSimData {
+ public:
+  using CVehicleRoutingDecisionSimData::CVehicleRoutingDecisionSimData;
+
+  std::map<CNetObjectRef, TStreckenfolge*>& AffectedRoutes() { return affectedRoutes_; }
+  // Whether `route` crosses this decision; `resumeAt` its element at the end point.
+  bool FindAffectedRoute(const CNetObjectRef& route, TStreckenfolge*& resumeAt) const;
+
+ private:
+  std::map<CNetObjectRef, TStreckenfolge*> affectedRoutes_;
+};
+
 class CVehicleRouteSimData {
  public:
   explicit CVehicleRouteSimData(TStreckenfolge* sequence) : sequence_(sequence) {}
@@ -69,6 +88,32 @@ class CVehicleRouteSimData {
 
  private:
   TStreckenfolge* sequence_;
+};
+
+// A managed-lanes route: its link sequence and its travel-time bookkeeping,
+// which the managed-lanes facility keeps: when each vehicle on it took it,
+// and the travel times of the vehicles that completed it since the last
+// price update.
+class CVehicleRouteManagedLanesSimData : public CVehicleRouteSimData {
+ public:
+  using CVehicleRouteSimData::CVehicleRouteSimData;
+
+  std::map<uint32_t, double>& EntryTimes() { return entryTimes_; }  // vehicle number -> simulation s
+  void AddTravelTime(double t) {
+    ++count_;
+    sum_ += t;
+  }
+  void ResetTravelTimes() {
+    count_ = 0;
+    sum_ = 0.0;
+  }
+  double GetTravelTimeSum() const { return sum_; }
+  int32_t GetTravelTimeCount() const { return count_; }
+
+ private:
+  std::map<uint32_t, double> entryTimes_;
+  double sum_ = 0.0;
+  int32_t count_ = 0;
 };
 
 // The route's link sequence: `from`, each of `between` in order, then `to`
@@ -85,6 +130,10 @@ class CVehicleRouteSimDataHandlerImpl : public ISimDataHandler {
   void ClearSimData() override;
 
  private:
+  void createManagedLanesRecords(uint32_t seed, std::vector<kernel::TFahrzeug*>& markers);
+  void registerCrossingRoutes();
+  void clearManagedLanesRecords();
+
   CNetwork& network_;
   bool routingServiceInstalled_ = false;
 };

@@ -14,6 +14,7 @@
 #include "platform/netmodel/net_object_ref.h"
 #include "platform/netmodel/network.h"
 #include "platform/netmodel/simulation.h"
+#include "platform/netmodel/vehicle_routing_decision_managed_lanes.h"
 #include "platform/netmodel/vehicle_routing_decision_static.h"
 #include "simdata/lane_sim_data.h"
 
@@ -359,7 +360,9 @@ int32_t CVehicleSimDataHandlerImpl::GetRouteNumber(const Vehicle& v) const {
   const CNetObjectRef& route = record(v).routeObject;
   if (const CVehicleRouteStatic* staticRoute = route.Get<CVehicleRouteStatic>())
     return static_cast<int32_t>(staticRoute->GetNo());
-  // Pending: partial, partial transit, parking, closure and managed-lanes routes (their numbers)
+  if (const CVehicleRouteManagedLanes* managedLanesRoute = route.Get<CVehicleRouteManagedLanes>())
+    return static_cast<int32_t>(managedLanesRoute->GetNo());
+  // Pending: partial, partial transit, parking and closure routes (their numbers)
   return 0;
 }
 

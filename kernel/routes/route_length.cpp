@@ -2,7 +2,9 @@
 
 #include "core/message_log.h"
 #include "platform/netmodel/link.h"
+#include "platform/netmodel/vehicle_routing_decision_managed_lanes.h"
 #include "platform/opcore/streckenfolge.h"
+#include "simdata/routing_decision_sim_data_handler.h"
 
 namespace zolvan::kernel {
 namespace {
@@ -74,6 +76,24 @@ bool CalculateRouteLength2(const TStreckenfolge* first, double startPosition, do
   if (!found) return false;
   lengthFromX = (endPosition - entry + accumulated) - lengthToX;
   return lengthToX >= 0.0 && lengthFromX >= 0.0;
+}
+
+double CalculateRouteLength(const CVehicleRouteManagedLanes& route) {
+  const auto* record = route.GetSimDataAs<simdata::CVehicleRouteManagedLanesSimData>();
+  const CVehicleRoutingDecisionManagedLanes* decision = route.GetVehicleRoutingDecision();
+  if (!record || !decision) return 0.0;
+  return CalculateRouteLength(record->GetLinkSequence(), decision->GetPosition(), route.GetDestinationPosition());
+}
+
+bool CalculateRouteLength2(const CVehicleRouteManagedLanes& route, const TStreckenfolge* element, double x,
+                           double& lengthToX, double& lengthFromX) {
+  lengthToX = kUnknown;
+  lengthFromX = kUnknown;
+  const auto* record = route.GetSimDataAs<simdata::CVehicleRouteManagedLanesSimData>();
+  const CVehicleRoutingDecisionManagedLanes* decision = route.GetVehicleRoutingDecision();
+  if (!record || !decision) return false;
+  return CalculateRouteLength2(record->GetLinkSequence(), decision->GetPosition(), route.GetDestinationPosition(),
+                               element, x, lengthToX, lengthFromX, {decision->GetNo(), route.GetNo()});
 }
 
 }  // namespace zolvan::kernel

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 
+class CVehicleRouteManagedLanes;
 struct TStreckenfolge;
 
 namespace zolvan::kernel {
@@ -30,5 +31,12 @@ double CalculateRouteLength(const TStreckenfolge* first, double startPosition, d
 bool CalculateRouteLength2(const TStreckenfolge* first, double startPosition, double endPosition,
                            const TStreckenfolge* element, double x, double& lengthToX, double& lengthFromX,
                            const RouteIdentity& route = {});
+
+// The same for a managed-lanes route of a run: from its decision's position
+// over its link sequence to its destination position (0 without a link
+// sequence), and split at `x` on the link of `element`.
+double CalculateRouteLength(const CVehicleRouteManagedLanes& route);
+bool CalculateRouteLength2(const CVehicleRouteManagedLanes& route, const TStreckenfolge* element, double x,
+                           double& lengthToX, double& lengthFromX);
 
 }  // namespace zolvan::kernel

@@ -7,6 +7,7 @@
 #include "platform/netmodel/link.h"
 #include "platform/netmodel/net_object_ref.h"
 #include "platform/netmodel/pt_line.h"
+#include "platform/netmodel/vehicle_routing_decision_managed_lanes.h"
 #include "platform/netmodel/vehicle_routing_decision_static.h"
 #include "platform/opcore/streckenfolge.h"
 #include "simdata/pt_line_sim_data.h"
@@ -39,7 +40,7 @@ constexpr int32_t kTypeLineStopPartial = 11370;
 // Route objects a vehicle can follow.
 constexpr int32_t kTypeStaticRoute = kNetObjectTypeVehicleRouteStatic;
 constexpr int32_t kTypePartialRoute = 11140;
-constexpr int32_t kTypeManagedLanesRoute = 11230;
+constexpr int32_t kTypeManagedLanesRoute = kNetObjectTypeVehicleRouteManagedLanes;
 constexpr int32_t kTypeParkingRoute = 11200;
 constexpr int32_t kTypeRealParkingSpaceRoute = 14002;
 
@@ -172,9 +173,20 @@ bool str_pos_auf_route(const CLink* link, double x, const CNetObjectRef& route, 
     case kTypePartialRoute:
       // Pending: partial routes
       return false;
-    case kTypeManagedLanesRoute:
-      // Pending: managed-lanes routes
-      return false;
+    case kTypeManagedLanesRoute: {
+      const CVehicleRouteManagedLanes* managedRoute = route.Get<CVehicleRouteManagedLanes>();
+      const CVehicleRoutingDecisionManagedLanes* decision =
+          managedRoute ? managedRoute->GetVehicleRoutingDecision() : nullptr;
+      const auto* record =
+          managedRoute ? managedRoute->GetSimDataAs<simdata::CVehicleRouteManagedLanesSimData>() : nullptr;
+      TStreckenfolge* sequence = record ? record->GetLinkSequence() : nullptr;
+      if (!decision || !sequence) {
+        kernelAssert(kSource, kLineRouteWithoutSequence, kStrPosRouteSignature);
+        return false;
+      }
+      return str_pos_auf_route(link, x, decision->GetPosition(), sequence, managedRoute->GetDestinationPosition(),
+                               found);
+    }
     case kTypeParkingRoute:
       // Pending: parking routes
       return false;

@@ -2,14 +2,20 @@
 
 #include "kernel/records/fahrzeug.h"
 #include "kernel/records/reserve.h"
+#include "core/message_log.h"
+#include "kernel/routes/route_positions.h"
 #include "kernel/routes/streckenfolge.h"
 #include "kernel/routes/turn_direction.h"
 #include "kernel/step/clock.h"
 #include "platform/netmodel/distributions.h"
+#include "platform/netmodel/lane.h"
 #include "platform/netmodel/network.h"
 #include "platform/netmodel/speed_objects.h"
+#include "platform/netmodel/vehicle_routing_decision_managed_lanes.h"
 #include "platform/netmodel/vehicle_routing_decision_static.h"
+#include "platform/zutils/numeric.h"
 #include "simdata/lane_sim_data.h"
+#include "simdata/managed_lanes_facility_sim_data_handler.h"
 #include "simdata/network_sim_data_handler.h"
 #include "simdata/routing_decision_sim_data_handler.h"
 
@@ -23,6 +29,10 @@ constexpr int32_t kNoParkingSpace = -1;
 // Route object types whose end frees the parking space they led to.
 constexpr int32_t kTypeParkingRoute = 11200;
 constexpr int32_t kTypeRealParkingSpaceRoute = 14002;
+constexpr int32_t kTypeManagedLanesRoute = kNetObjectTypeVehicleRouteManagedLanes;
+// A managed route of a decision this close on the same link counts as this
+// decision's own.
+constexpr double kSameDecisionToleranceM = 10.0;
 
 void applyDesiredSpeedDecision(const CDesSpeedDecision& decision, TSimFahrzeug& vehicle) {
   const CDesSpeedDistribution* distribution = decision.GetDesSpeedDistrForVehicleType(vehicle.vehicleType);
@@ -48,6 +58,73 @@ void applyStaticDecision(CVehicleRoutingDecisionStatic& decision, TFahrzeug& veh
   DropReducedSpeedAreaAhead(record);
 }
 
+// The managed-lanes handler of the run of `network`; null without one.
+simdata::CManagedLanesFacilitySimDataHandlerImpl* managedLanesHandler(const CNetworkBase* network) {
+  const auto* net = dynamic_cast<const CNetwork*>(network);
+  auto* registry = net ? dynamic_cast<simdata::CNetworkSimDataHandlerImpl*>(net->GetNetworkSimDataHandler()) : nullptr;
+  return registry ? registry->GetManagedLanesFacilitySimDataHandler() : nullptr;
+}
+
+void logManagedLanesError(const wchar_t* text, uint32_t decision) {
+  LogWithPriority<ZMessaging::MessagePriority::System>(std::wstring(text), static_cast<unsigned long>(decision));
+}
+
+// The vehicle, on a route that crosses the decision, is sent over the managed
+// or the general-purpose route; afterwards it resumes its original route
+// where both rejoin it.
+void applyManagedLanesDecision(CVehicleRoutingDecisionManagedLanes& decision, TFahrzeug& vehicle, double t) {
+  simdata::CManagedLanesFacilitySimDataHandlerImpl* handler = managedLanesHandler(decision.GetNetwork());
+  TSimFahrzeug& record = *vehicle.simVehicle;
+  if (!handler || decision.routes.empty()) return;
+  if (!RouteContinuesBeyond(&vehicle, decision.GetPosition(), true)) return;
+  if (!decision.GetVehicleTypeIsAffected(record.vehicleType) || !decision.GetManagedLanesFacility()) return;
+  auto* decisionRecord = decision.GetSimDataAs<simdata::CVehicleRoutingDecisionPartialManagedSimData>();
+  TStreckenfolge* resumeAt = nullptr;
+  if (!decisionRecord || !record.routeObject.IsValid() ||
+      !decisionRecord->FindAffectedRoute(record.routeObject, resumeAt))
+    return;
+  CVehicleRouteManagedLanes* managed = decision.GetRoute(ManagedLaneTypeManaged);
+  CVehicleRouteManagedLanes* general = decision.GetRoute(ManagedLaneTypeGeneralPurpose);
+  if (!managed || !general || !handler->IsManagedLaneOpen(decision, static_cast<double>(record.occupancy))) return;
+  const CVehicleRouteManagedLanes* current = record.routeObject.Get<CVehicleRouteManagedLanes>();
+  if (current && current->IsManagedRoute()) {
+    const CVehicleRoutingDecisionManagedLanes* from = current->GetVehicleRoutingDecision();
+    if (from && from->GetLink() == decision.GetLink() &&
+        ZUtils::equalsNear(from->GetPosition(), decision.GetPosition(), kSameDecisionToleranceM))
+      return;
+  }
+  CVehicleRouteManagedLanes* chosen = handler->DecideManagedLane(decision, record) ? managed : general;
+  const auto* chosenRecord = chosen->GetSimDataAs<simdata::CVehicleRouteManagedLanesSimData>();
+  if (!chosenRecord) return;
+  if (current) {
+    if (resumeAt)
+      logManagedLanesError(
+          L"Internal error managed lanes decisions %lu: vehicle's original routing information position != NULL?",
+          decision.GetNo());
+    TStreckenfolge* original = FindOnOriginalStaticRoute(vehicle, decision.GetEndLink(), decision.GetEndPosition());
+    if (!original || !record.routeContinuation) return;
+    record.routeContinuation->resumeAt = original;
+    handler->OnNextManagedLanesDecision(*chosen, *current, static_cast<uint32_t>(vehicle.number), record.vehicleType);
+  } else {
+    if (!resumeAt)
+      logManagedLanesError(
+          L"Internal error managed lanes decision %lu: vehicle's original routing information position == NULL?",
+          decision.GetNo());
+    RouteContinuation* continuation = TakeRouteContinuation();
+    if (!continuation) return;
+    continuation->resumeAt = resumeAt;
+    continuation->routeEnd = record.routeEnd;
+    continuation->routeObject = record.routeObject;
+    continuation->next = record.routeContinuation;
+    record.routeContinuation = continuation;
+  }
+  record.routeObject = CNetObjectRef(chosen);
+  record.route = chosenRecord->GetLinkSequence();
+  record.routeEnd = chosen->GetDestinationPosition();
+  DropReducedSpeedAreaAhead(record);
+  handler->RegisterVehicleOnRoute(*chosen, static_cast<uint32_t>(vehicle.number), t);
+}
+
 // Applies the decision that `marker` stands for to `vehicle`.
 void applyDecision(const TFahrzeug& marker, TFahrzeug& vehicle, double t, double dt) {
   switch (marker.object.GetTypeNumber()) {
@@ -59,6 +136,10 @@ void applyDecision(const TFahrzeug& marker, TFahrzeug& vehicle, double t, double
     case kNetObjectTypeVehicleRoutingDecisionStatic:
       if (CVehicleRoutingDecisionStatic* decision = marker.object.Get<CVehicleRoutingDecisionStatic>())
         applyStaticDecision(*decision, vehicle);
+      return;
+    case kNetObjectTypeVehicleRoutingDecisionManagedLanes:
+      if (CVehicleRoutingDecisionManagedLanes* decision = marker.object.Get<CVehicleRoutingDecisionManagedLanes>())
+        applyManagedLanesDecision(*decision, vehicle, t);
       return;
     default:
       return;
@@ -93,6 +174,12 @@ void check_routing_destination(TFahrzeug& vehicle, bool afterTransfer) {
   if (!record) return;
   if (!record->route) record->routeObject = CNetObjectRef::GetInvalidRef();
   if (!record->routeObject.IsValid() || !record->route) return;
+  simdata::CManagedLanesFacilitySimDataHandlerImpl* handler =
+      managedLanesHandler(record->routeObject.GetObject()->GetNetwork());
+  const auto vehicleNumber = static_cast<uint32_t>(vehicle.number);
+  if (handler && vehicle.lane && vehicle.lane->GetLane())
+    handler->CheckPendingRoutes(vehicleNumber, record->vehicleType, vehicle.lane->GetLane()->GetLink(),
+                                vehicle.position, record->previousPosition);
   TListeLinks* cursor = record->routePosition;
   if (GetNextRouteElement(&vehicle, cursor, true, false)) return;
   if (!(vehicle.position > record->routeEnd)) return;
@@ -104,6 +191,7 @@ void check_routing_destination(TFahrzeug& vehicle, bool afterTransfer) {
       record->route = nullptr;
       DropReducedSpeedAreaAhead(*record);
     }
+    if (handler) handler->ForgetVehicle(vehicleNumber);
     return;
   }
   const int32_t endedType = record->routeObject.GetTypeNumber();
@@ -111,6 +199,10 @@ void check_routing_destination(TFahrzeug& vehicle, bool afterTransfer) {
     record->reservedParkingSpace = kNoParkingSpace;
     record->parkingDestination = nullptr;
     record->parkingLot = nullptr;
+  } else if (endedType == kTypeManagedLanesRoute) {
+    const CVehicleRouteManagedLanes* ended = record->routeObject.Get<CVehicleRouteManagedLanes>();
+    if (handler && ended)
+      handler->OnManagedLanesRouteEnd(*ended, vehicleNumber, record->vehicleType, run::SimulationSecond());
   } else if (endedType == kTypeRealParkingSpaceRoute) {
     record->reservedParkingSpace = kNoParkingSpace;
   }

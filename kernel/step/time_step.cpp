@@ -25,6 +25,7 @@
 #include "platform/netmodel/simulation.h"
 #include "platform/netmodel/simulation_run.h"
 #include "signalcontrol/signalcontrol.h"
+#include "simdata/managed_lanes_facility_sim_data_handler.h"
 #include "simdata/network_sim_data_handler.h"
 
 #include <chrono>
@@ -76,8 +77,11 @@ void realTimeBookkeeping() {
 
 // Sets the toll of every managed-lanes facility for simulation second
 // `time`, through the registry's managed-lanes handler.
-void UpdateManagedLanesPricing(INetworkSimDataHandler& /*registry*/, double /*time*/) {
-  // Pending: managed-lanes facilities
+void UpdateManagedLanesPricing(INetworkSimDataHandler& registry, double time) {
+  auto* runRegistry = dynamic_cast<simdata::CNetworkSimDataHandlerImpl*>(&registry);
+  if (!runRegistry) return;
+  if (simdata::CManagedLanesFacilitySimDataHandlerImpl* handler = runRegistry->GetManagedLanesFacilitySimDataHandler())
+    handler->UpdateManagedLanesPrices(time);
 }
 
 // Ends the step on every way out: normal end, abort exit and exception.

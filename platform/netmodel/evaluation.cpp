@@ -45,6 +45,7 @@ ZOLVAN_DEFINE_ATTR_TABLE(CEvaluation, "evaluation", "") {
   t.Attr("nodeRawToTime", &CEvaluation::nodeRawToTime, kDefaultToTimeS, "s");
   t.Attr("nodeEvalDist", &CEvaluation::nodeEvalDist, kDefaultNodeEvalDistM, "m").Min(0.0);
   t.Attr("managedLanesActive", &CEvaluation::managedLanesActive, false);
+  t.Attr("managedLanesWriteFile", &CEvaluation::managedLanesWriteFile, false);
   t.Attr("vehInputProtocol", &CEvaluation::vehInputProtocol, false);
   t.Attr("queueActive", &CEvaluation::queueActive, false);
   t.Attr("queueBeginSpeed", &CEvaluation::queueBeginSpeed, kDefaultQueueBeginSpeedKmh, "km/h").Min(0.0);

@@ -59,7 +59,10 @@ class CEvaluation : public CAttrObject {
   int32_t nodeRawFromTime = 0;        // s, the time span of the node raw data
   int32_t nodeRawToTime = 0;
   double nodeEvalDist = 0.0;  // m, how far upstream node evaluation counts
+  // Managed lanes: results per facility and pricing update; the file "mle"
+  // when both are on.
   bool managedLanesActive = false;
+  bool managedLanesWriteFile = false;
   bool vehInputProtocol = false;
   // Queue counters: a vehicle is in a queue below the begin speed until it
   // is faster than the end speed (km/h), with at most that gap (m) to the one ahead.
@@ -107,6 +110,7 @@ class CEvaluation : public CAttrObject {
   const std::string& GetOutputDirectory() const { return outputDir; }
   bool GetLaneChangesWriteFile() const { return laneChangesWriteFile; }
   bool GetSSAMWriteFile() const { return ssamWriteFile; }
+  bool GetManagedLanesWriteFile() const { return managedLanesWriteFile; }
   bool GetPTWaitingTimesWriteFile() const { return ptWaitingTimesWriteFile; }
   bool GetSectionActive() const { return sectionActive; }
   bool GetPedestrianTravelTimeActive() const { return pedTravelTimeActive; }

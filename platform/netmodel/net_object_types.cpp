@@ -36,6 +36,7 @@ constexpr std::pair<int32_t, std::string_view> kNames[] = {
     {kNetObjectTypeVehicleRoutingDecisionClosure, "CVehicleRoutingDecisionClosure"},
     {kNetObjectTypeVehicleRoutingDecisionManagedLanes, "CVehicleRoutingDecisionManagedLanes"},
     {kNetObjectTypePTLineStop, "IPTLineStop"},
+    {kNetObjectTypeVehicleRouteManagedLanes, "CVehicleRouteManagedLanes"},
     {kNetObjectTypeVehicle, "CVehicle"},
     {kNetObjectTypeStatic3DModel, "CStatic3DModel"},
     {kNetObjectTypePedestrian, "CPedestrian"},
@@ -78,6 +79,10 @@ constexpr std::pair<int32_t, std::string_view> kNames[] = {
     {kNetObjectTypeBoardingVolume, "CBoardingVolume"},
     {kNetObjectTypeDepartureTime, "CDepartureTime"},
     {kNetObjectTypeDoor, "CDoor"},
+    {kNetObjectTypeManagedLanesFacility, "CManagedLanesFacility"},
+    {kNetObjectTypeTimeIntervalPricingModel, "CTimeIntervalPricingModel"},
+    {kNetObjectTypeVehClassDecisionModel, "CVehClassDecisionModel"},
+    {kNetObjectTypeTollPricingCalculationModel, "CTollPricingCalculationModel"},
 };
 }  // namespace
 

@@ -41,6 +41,7 @@ enum NetObjectType : int32_t {
   kNetObjectTypeVehicleRoutingDecisionClosure = 11180,
   kNetObjectTypeVehicleRoutingDecisionManagedLanes = 11190,
   kNetObjectTypePTLineStop = 11147,
+  kNetObjectTypeVehicleRouteManagedLanes = 11230,
   kNetObjectTypeVehicle = 11270,
   kNetObjectTypeStatic3DModel = 11660,
   kNetObjectTypePedestrian = 11700,
@@ -89,6 +90,11 @@ enum NetObjectType : int32_t {
   kNetObjectTypeBoardingVolume = 19300,
   kNetObjectTypeDepartureTime = 19310,
   kNetObjectTypeDoor = 19320,
+  // Managed-lanes facilities and their parts.
+  kNetObjectTypeManagedLanesFacility = 19510,
+  kNetObjectTypeTimeIntervalPricingModel = 19511,
+  kNetObjectTypeVehClassDecisionModel = 19512,
+  kNetObjectTypeTollPricingCalculationModel = 19513,
 };
 
 // The class name of a type number ("CLink"), or empty when it has none here.

@@ -4,6 +4,7 @@
 #include "platform/netmodel/evaluation.h"
 #include "platform/netmodel/link.h"
 #include "platform/netmodel/link_behavior_type.h"
+#include "platform/netmodel/managed_lanes_facility.h"
 #include "platform/netmodel/net_object_cmds.h"
 #include "platform/netmodel/net_para.h"
 #include "platform/netmodel/network_file.h"
@@ -30,6 +31,7 @@
 #include "platform/netmodel/vehicle_class.h"
 #include "platform/netmodel/vehicle_composition.h"
 #include "platform/netmodel/vehicle_input.h"
+#include "platform/netmodel/vehicle_routing_decision_managed_lanes.h"
 #include "platform/netmodel/vehicle_routing_decision_static.h"
 #include "platform/netmodel/vehicle_type.h"
 
@@ -65,6 +67,9 @@ CNetworkBase::CNetworkBase()
   addManager<CVehicleComposition>();
   addManager<CVehicleInput>();
   addManager<CVehicleRoutingDecisionStatic>();
+  addManager<CTollPricingCalculationModel>();
+  addManager<CManagedLanesFacility>();
+  addManager<CVehicleRoutingDecisionManagedLanes>();
   addManager<CDesSpeedDecision>();
   addManager<CReducedSpeedArea>();
   addManager<CSignalController>();

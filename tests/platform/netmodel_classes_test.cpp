@@ -334,6 +334,8 @@ TEST(NetModelClasses, BrokenReferencesOfTheNewObjectsAreReported) {
       {"volume in a missing interval", "input_in_missing_interval.inpx", 17, "timeInt",
        "an interval of time-interval set 1 (1 to 1), got 2"},
       {"falling desired speeds", "speed_distribution_falls.inpx", 14, "points", "x and fx that do not fall"},
+      {"toll pricing in a missing interval", "pricing_in_missing_interval.inpx", 4, "timeInt",
+       "an interval of time-interval set 9 (1 to 1), got 2"},
   };
   CNetworkBase net;
   CLayout layout;

@@ -6,11 +6,13 @@
 #include "platform/netmodel/ani_recording.h"
 #include "platform/netmodel/distributions.h"
 #include "platform/netmodel/evaluation.h"
+#include "platform/netmodel/managed_lanes_facility.h"
 #include "platform/netmodel/measurements.h"
 #include "platform/netmodel/priority_rule.h"
 #include "platform/netmodel/signal_head.h"
 #include "platform/netmodel/speed_objects.h"
 #include "platform/netmodel/vehicle_class.h"
+#include "platform/netmodel/vehicle_routing_decision_managed_lanes.h"
 #include "platform/netmodel/vehicle_routing_decision_static.h"
 #include "platform/netmodel/vehicle_type.h"
 #include "platform/zutils/text_conversion.h"
@@ -459,6 +461,46 @@ TEST(PreSimChecker, ABlockingCheckRefusesTheStartAfterAllChecksLogged) {
             texts.end());
   // The route check ran before it, in the run's message context.
   EXPECT_EQ(recorder->Texts(MessagePriority::Warning), std::vector<std::wstring>{kRouteCheckWarning});
+}
+
+TEST(PreSimChecker, AManagedLanesDecisionNeedsItsFacilityAndBothRoutes) {
+  struct Row {
+    const char* why;
+    bool facility;
+    bool managed;
+    bool general;
+    std::vector<std::wstring> texts;
+  };
+  const Row rows[] = {
+      {"complete", true, true, true, {}},
+      {"neither facility nor route: the facility first",
+       false,
+       false,
+       false,
+       {L"Managed lanes decision 6: no managed lanes facility assigned.", L"Managed lanes decision 6 has no routes."}},
+      {"no managed route", true, false, true, {L"Managed lanes decision 6 has no managed route."}},
+      {"no general-purpose route", true, true, false, {L"Managed lanes decision 6 has no GP route."}},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.why);
+    auto net = testing::MakeTinyNetwork();
+    auto facility = net->GetManager<CManagedLanesFacility>().New(1);
+    CManagedLanesFacility* rawFacility = facility.get();
+    net->GetManager<CManagedLanesFacility>().Insert(std::move(facility));
+    auto decision = net->GetManager<CVehicleRoutingDecisionManagedLanes>().New(6);
+    decision->link.Set(&net->GetLinkManager().Get(1));
+    decision->pos = 10.0;
+    if (r.facility) decision->managedLanesFacility.Set(rawFacility);
+    CVehicleRoutingDecisionManagedLanes& raw = *decision;
+    net->GetManager<CVehicleRoutingDecisionManagedLanes>().Insert(std::move(decision));
+    if (r.managed) raw.AddRoute(ManagedLaneTypeManaged, &net->GetLinkManager().Get(2), 50.0);
+    if (r.general) raw.AddRoute(ManagedLaneTypeGeneralPurpose, &net->GetLinkManager().Get(2), 50.0);
+    ZMessaging::MessageContext context;
+    ZMessaging::ScopedRecordingWriter recorder;
+    PreSimChecker_CheckManagedLanesDecisions(*net, context);
+    EXPECT_EQ(recorder->Texts(MessagePriority::Warning), r.texts);
+    for (const auto& message : recorder->Messages()) EXPECT_EQ(message.key, raw.GetCombinedKey());
+  }
 }
 
 }  // namespace

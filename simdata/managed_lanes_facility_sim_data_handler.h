@@ -1,0 +1,113 @@
+#pragma once
+// Managed-lanes facilities at run time. Each facility keeps its current
+// tolls per occupancy class (negative: closed to that class) and the measured
+// time saving and mean speeds of its managed and general-purpose routes. The
+// time step updates the tolls at every change of pricing interval (set 9)
+// and every update interval of the facility; a vehicle at a managed-lanes
+// decision takes the managed route by a binary logit choice on its toll and
+// the time saving. Travel times come from the vehicles that drive the
+// routes: the time from taking a route to reaching its end, or, for a
+// vehicle that reaches the next decision first, its time so far scaled to the
+// whole route once it has driven at least three quarters of it.
+
+#include "simdata/sim_data_handler.h"
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <vector>
+
+class CLink;
+class CManagedLanesFacility;
+class CTimeInterval;
+class CVehicleRouteManagedLanes;
+class CVehicleRoutingDecisionManagedLanes;
+class CVehicleType;
+
+namespace zolvan::evaluation {
+class HOTLaneEvaluation;
+}
+namespace zolvan::kernel {
+struct TSimFahrzeug;
+}
+
+namespace zolvan::simdata {
+
+// Initial mean speed on both kinds of route until vehicles have been
+// measured (km/h).
+inline constexpr double kManagedLanesInitialSpeedKmh = 96.5604;
+
+class CManagedLanesFacilitySimData {
+ public:
+  double lastUpdate = -1.0;  // simulation s of the last price update
+  double tollSOV = -1.0;
+  double tollHOV2 = -1.0;
+  double tollHOV3Plus = -1.0;
+  double timeSaving = 0.0;  // min, mean over the managed routes
+  double managedSpeed = kManagedLanesInitialSpeedKmh;
+  double generalSpeed = kManagedLanesInitialSpeedKmh;
+
+  // HOV3+ from 3 persons, HOV2 for 2, SOV below.
+  double GetTollForOccupancy(double occupancy) const;
+};
+
+class CManagedLanesFacilitySimDataHandlerImpl : public ISimDataHandler {
+ public:
+  explicit CManagedLanesFacilitySimDataHandlerImpl(CNetwork& network);
+  // Writes the result file's totals when the run reached its period, then
+  // closes it.
+  ~CManagedLanesFacilitySimDataHandlerImpl() override;
+
+  bool InitSimData(unsigned run, CProgress& progress, ZMessaging::MessageContext& context) override;
+  void ClearSimData() override;
+
+  // Opens the managed-lanes result file when the evaluation asks for it;
+  // false when the run must not start.
+  bool OpenManagedLanesEvaluation(uint32_t run);
+  evaluation::HOTLaneEvaluation* GetEvaluation() const { return evaluation_.get(); }
+
+  // The price update of the step ending at simulation second `t`.
+  void UpdateManagedLanesPrices(double t);
+
+  bool IsManagedLaneOpen(const CVehicleRoutingDecisionManagedLanes& decision, double occupancy) const;
+  // True when the vehicle takes the managed route. The vehicle's own random
+  // number for this choice is drawn once, at its first decision.
+  bool DecideManagedLane(const CVehicleRoutingDecisionManagedLanes& decision, kernel::TSimFahrzeug& vehicle);
+
+  void RegisterVehicleOnRoute(const CVehicleRouteManagedLanes& route, uint32_t vehicle, double t);
+  // The vehicle reached the end of its managed-lanes route; true when its
+  // travel time was taken.
+  bool OnManagedLanesRouteEnd(const CVehicleRouteManagedLanes& route, uint32_t vehicle, const CVehicleType* type,
+                              double t);
+  // The vehicle, on `oldRoute`, took `newRoute` of another decision.
+  bool OnNextManagedLanesDecision(const CVehicleRouteManagedLanes& newRoute, const CVehicleRouteManagedLanes& oldRoute,
+                                  uint32_t vehicle, const CVehicleType* type);
+  // The vehicle moved from `previousPosition` to `position` on `link`: the
+  // pending routes whose end it passed are sampled.
+  void CheckPendingRoutes(uint32_t vehicle, const CVehicleType* type, const CLink* link, double position,
+                          double previousPosition);
+  // The vehicle's route ended without a further managed-lanes route.
+  void ForgetVehicle(uint32_t vehicle);
+
+ private:
+  struct PendingRoute {
+    const CVehicleRouteManagedLanes* route;
+    double entryTime;
+  };
+
+  double takeEntryTime(const CVehicleRouteManagedLanes& route, uint32_t vehicle);
+  bool sampleAt(const CVehicleRouteManagedLanes& route, const CVehicleRouteManagedLanes& next, double entryTime,
+                uint32_t vehicle, const CVehicleType* type);
+  void addSample(const CVehicleRouteManagedLanes& route, double travelTime, const CVehicleType* type);
+  void updateAverages(const CManagedLanesFacility& facility, CManagedLanesFacilitySimData& record);
+  void updateTolls(const CManagedLanesFacility& facility, CManagedLanesFacilitySimData& record, double t);
+  void storeResults(const CManagedLanesFacility& facility, const CManagedLanesFacilitySimData& record, double t);
+
+  CNetwork& network_;
+  uint32_t run_ = 0;
+  const CTimeInterval* currentInterval_ = nullptr;
+  std::map<uint32_t, std::vector<PendingRoute>> pendingRoutes_;
+  std::unique_ptr<evaluation::HOTLaneEvaluation> evaluation_;
+};
+
+}  // namespace zolvan::simdata
