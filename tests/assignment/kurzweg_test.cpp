@@ -79,6 +79,20 @@ TEST(Kurzweg, FindsTheCheapestPathWithItsTurns) {
   EXPECT_TRUE(d.path(2, 1).empty());
 }
 
+TEST(Kurzweg, EdgesLeftQueuedByASearchDoNotReappearInTheNext) {
+  Diamond d;
+  d.init();
+  d.search(1, {2});  // ends with edge 3 still queued at 60
+  // New values: edge 3 can no longer be reached, edge 4 lies beyond 60.
+  d.t13->closedForCurrentSet = 1;
+  d.values[d.e4] = 20;
+  werte_belegen(d.block, d.graph, d.source());
+  d.search(1, {3, 4});
+  EXPECT_EQ(d.block.distance[4], 51 + 20 + 2);
+  EXPECT_EQ(d.block.targetFlags[4], 0);
+  EXPECT_EQ(d.block.targetFlags[3], 1) << "an unreachable target was taken as reached";
+}
+
 TEST(Kurzweg, TwoTurnsBetweenTheSameEdgesGiveOneArcAtTheCheaperCost) {
   Diamond d;
   TLink* cheaper = d.turn(d.e1, d.e3, 3);
