@@ -23,6 +23,7 @@ struct CNodeDynamicData {
   std::vector<TLink*> secondList;  // turns inside the node
 };
 
+// Pending: building the edges and turns from the network's assignment nodes
 class NodeGraph {
  public:
   // A node of the assignment; nodes keep the order of their adding.
