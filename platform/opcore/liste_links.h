@@ -7,7 +7,10 @@
 // vehicles that left it.
 // TWeg ("path"): a path of the assignment as far as the kernel reads it.
 
+#include "platform/netmodel/node_edge.h"
+
 #include <cstdint>
+#include <vector>
 
 struct TStreckenfolge;
 struct TLink;
@@ -31,6 +34,19 @@ struct TLink {
   double travelTimeSumInterval = 0.0;  // s
   double travelTimeSumTotal = 0.0;     // s
   double latestEntryTime = 0.0;        // s, simulation time
+  // Place in the node graph (NodeGraph). An edge between nodes runs from
+  // one node to another; a turn lies inside one node (fromNode == toNode).
+  uint32_t fromNode = 0;
+  uint32_t toNode = 0;
+  std::vector<TLinkSection> segments;  // in driving order
+  // For an edge between nodes: the turns of its from-node leading into it.
+  std::vector<TLink*> incomingTurns;
+  std::vector<TLink*> precedingEdges;
+  std::vector<TLink*> followingEdges;
+  // For an edge between nodes: the turns of its to-node starting from it.
+  std::vector<TLink*> outgoingTurns;
+  uint8_t closedForCurrentSet = 0;  // for the current vehicle-type set
+  uint8_t closed = 0;               // for all traffic
 };
 
 struct TWeg {
