@@ -40,6 +40,7 @@ enum NetObjectType : int32_t {
   kNetObjectTypeVehicleRoutingDecisionDynamic = 11170,
   kNetObjectTypeVehicleRoutingDecisionClosure = 11180,
   kNetObjectTypeVehicleRoutingDecisionManagedLanes = 11190,
+  kNetObjectTypeVehicleRouteParking = 11200,
   kNetObjectTypeVehicle = 11270,
   kNetObjectTypeStatic3DModel = 11660,
   kNetObjectTypePedestrian = 11700,
@@ -84,6 +85,7 @@ enum NetObjectType : int32_t {
   kNetObjectTypeVehClassDwellTime = 19270,
   kNetObjectTypeVehClassDrivingBehavior = 19280,
   kNetObjectTypeVehClassLateralBehavior = 19290,
+  kNetObjectTypeZone = 19400,
 };
 
 // The class name of a type number ("CLink"), or empty when it has none here.

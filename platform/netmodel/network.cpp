@@ -15,6 +15,7 @@
 #include "platform/netmodel/measurements.h"
 #include "platform/netmodel/model_2d3d.h"
 #include "platform/netmodel/node.h"
+#include "platform/netmodel/parking_lot.h"
 #include "platform/netmodel/priority_rule.h"
 #include "platform/netmodel/reference_checks.h"
 #include "platform/netmodel/signal_controller.h"
@@ -27,8 +28,10 @@
 #include "platform/netmodel/vehicle_class.h"
 #include "platform/netmodel/vehicle_composition.h"
 #include "platform/netmodel/vehicle_input.h"
+#include "platform/netmodel/vehicle_routing_decision_parking.h"
 #include "platform/netmodel/vehicle_routing_decision_static.h"
 #include "platform/netmodel/vehicle_type.h"
+#include "platform/netmodel/zone.h"
 
 #include <algorithm>
 
@@ -62,6 +65,9 @@ CNetworkBase::CNetworkBase()
   addManager<CVehicleComposition>();
   addManager<CVehicleInput>();
   addManager<CVehicleRoutingDecisionStatic>();
+  addManager<CZone>();
+  addManager<CParkingLot>();
+  addManager<CVehicleRoutingDecisionParking>();
   addManager<CDesSpeedDecision>();
   addManager<CReducedSpeedArea>();
   addManager<CSignalController>();
