@@ -25,6 +25,7 @@
 #include "simdata/driving_behavior_sim_data.h"
 #include "simdata/lane_sim_data_handler.h"
 #include "simdata/measurement_sim_data_handler.h"
+#include "simdata/parking_lot_sim_data.h"
 #include "simdata/priority_rule_sim_data_handler.h"
 #include "simdata/reduced_speed_area_sim_data_handler.h"
 #include "simdata/routing_decision_sim_data_handler.h"
@@ -35,6 +36,7 @@
 #include "simdata/vehicle_input_sim_data_handler.h"
 #include "simdata/vehicle_sim_data_handler.h"
 #include "simdata/vehicle_type_sim_data.h"
+#include "simdata/zone_sim_data_handler.h"
 
 #include <filesystem>
 #include <memory>
@@ -104,6 +106,8 @@ bool CNetworkSimDataHandlerImpl::BuildSimData(CProgress& progress, ZMessaging::M
   // The vehicle types' records create the driver-model entries that the run
   // start loads once every handler is initialised.
   CreateHandler<CVehicleTypeSimDataHandlerImpl>();
+  CreateHandler<CZoneSimDataHandlerImpl>();
+  parkingLotHandler_ = CreateHandler<CParkingLotSimDataHandlerImpl>();
   // Cross-sections of the measurements, after the lanes' lists exist.
   CreateHandler<CMeasurementSimDataHandlerImpl>();
   if (!InitAllSimData(progress, context, runNumber_)) return false;

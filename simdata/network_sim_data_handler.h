@@ -26,6 +26,7 @@ namespace zolvan::simdata {
 
 class CDrivingBehaviorSimDataHandlerImpl;
 class CLaneSimDataHandlerImpl;
+class CParkingLotSimDataHandlerImpl;
 class CVehicleSimDataHandlerImpl;
 class CSignalGroupSimDataHandlerImpl;
 class CSignalHeadSimDataHandlerImpl;
@@ -86,6 +87,7 @@ class CNetworkSimDataHandlerImpl : public INetworkSimDataHandler {
   CVehicleSimDataHandlerImpl* GetVehicleSimDataHandler() const { return vehicleHandler_; }
   CSignalGroupSimDataHandlerImpl* GetSignalGroupSimDataHandler() const { return signalGroupHandler_; }
   CSignalHeadSimDataHandlerImpl* GetSignalHeadSimDataHandler() const { return signalHeadHandler_; }
+  CParkingLotSimDataHandlerImpl* GetParkingLotSimDataHandler() const { return parkingLotHandler_; }
   const std::list<ISimDataHandler*>& GetHandlers() const { return handlers_; }
   // Routing-, desired-speed- and parking-decision elements on the lanes.
   std::vector<kernel::TFahrzeug*>& DecisionMarkerList() { return decisionMarkers_; }
@@ -108,6 +110,7 @@ class CNetworkSimDataHandlerImpl : public INetworkSimDataHandler {
   CVehicleSimDataHandlerImpl* vehicleHandler_ = nullptr;
   CSignalGroupSimDataHandlerImpl* signalGroupHandler_ = nullptr;
   CSignalHeadSimDataHandlerImpl* signalHeadHandler_ = nullptr;
+  CParkingLotSimDataHandlerImpl* parkingLotHandler_ = nullptr;
   std::unique_ptr<CDelayedTransaction> delayedTransaction_;
   ZMessaging::MessageContext messageContext_;
   std::list<ISimDataHandler*> handlers_;
