@@ -1,5 +1,6 @@
 #include "kernel/following/interaction_pending.h"
 
+#include "kernel/following/parking_stop.h"
 #include "kernel/records/fahrzeug.h"
 #include "kernel/records/task_specific_data.h"
 #include "platform/netmodel/driving_behavior.h"
@@ -10,6 +11,7 @@ namespace zolvan::kernel {
 bool StopObjectApplies(const TFahrzeug& stop, double, const TFahrzeug& vehicle) {
   // Pending: public-transport stops and parking lots as stop objects
   if (vehicle.simVehicle && vehicle.simVehicle->odometer < vehicle.simVehicle->passThroughOdometer) return false;
+  if (stop.code == kCodeRealParkingSpace) return ParkingSpaceStopApplies(stop, vehicle);
   return stop.code == kCodeNone;
 }
 
