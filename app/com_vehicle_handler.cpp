@@ -7,7 +7,9 @@
 #include "platform/netmodel/link.h"
 #include "platform/netmodel/model_2d3d.h"
 #include "platform/netmodel/network.h"
+#include "platform/netmodel/parking_lot.h"
 #include "platform/netmodel/vehicle_type.h"
+#include "platform/netmodel/zone.h"
 #include "platform/zutils/text_conversion.h"
 #include "run/simulati.h"
 #include "simdata/network_sim_data_handler.h"
@@ -48,14 +50,6 @@ std::string keyText(const T* object) {
   return object ? std::to_string(object->GetNo()) : std::string();
 }
 std::string keyText(const CLane* lane) { return lane ? std::to_string(lane->GetNumber()) : std::string(); }
-std::string keyText(const CParkingLot*) {
-  // Pending: parking lots in the network model (the lot's number)
-  return {};
-}
-std::string keyText(const CZone*) {
-  // Pending: zones in the network model (the zone's number)
-  return {};
-}
 std::string keyText(const CPTLine*) {
   // Pending: public-transport lines in the network model (the line's number)
   return {};

@@ -14,6 +14,7 @@
 #include "platform/netmodel/simulation.h"
 #include "platform/netmodel/speed_objects.h"
 #include "platform/netmodel/vehicle_class.h"
+#include "platform/netmodel/vehicle_routing_decision_parking.h"
 #include "platform/netmodel/vehicle_routing_decision_static.h"
 #include "platform/netmodel/vehicle_type.h"
 #include "platform/zutils/text_conversion.h"
@@ -66,6 +67,7 @@ std::wstring objectDisplayText(const T& object) {
 std::wstring typeDisplayName(int32_t typeNumber) {
   switch (typeNumber) {
     case kNetObjectTypeVehicleRoutingDecisionStatic: return L"Static vehicle routing decision";
+    case kNetObjectTypeVehicleRoutingDecisionParking: return L"Parking lot vehicle routing decision";
     case kNetObjectTypeDesSpeedDecision: return L"Desired speed decision";
     case kNetObjectTypePriorityRule: return L"Priority rule";
     case kNetObjectTypeSignalHead: return L"Signal head";
@@ -132,8 +134,11 @@ void affectedTypesOfManagedLanesRoutingDecisions(CNetwork&, ZMessaging::MessageC
   // Pending: managed-lanes vehicle routing decisions
 }
 
-void affectedTypesOfParkingRoutingDecisions(CNetwork&, ZMessaging::MessageContext&) {
-  // Pending: parking-lot vehicle routing decisions
+void affectedTypesOfParkingRoutingDecisions(CNetwork& network, ZMessaging::MessageContext& context) {
+  for (const CVehicleRoutingDecisionParking& decision : network.GetManager<CVehicleRoutingDecisionParking>())
+    if (selectsNoVehicleClass(decision.allVehTypes, decision.vehClasses))
+      PreSimChecker_LogObjectWarning(context, decision.GetCombinedKey(), kNoVehicleTypesText,
+                                     typeDisplayName(decision), objectDisplayText(decision));
 }
 
 void affectedTypesOfPartialRoutingDecisions(CNetwork&, ZMessaging::MessageContext&) {
@@ -293,8 +298,9 @@ void PreSimChecker_CheckDecisionsBeforeConnectors(CNetwork& network, ZMessaging:
   const double maxDistance = GetMaxDistInTimestep(network);
   if (maxDistance <= 0.0) return;
   checkDecisionsBeforeConnectors<CDesSpeedDecision>(network, maxDistance, context);
-  // Pending: dynamic, managed-lanes, parking-lot, partial and partial PT vehicle routing decisions
+  // Pending: dynamic, managed-lanes, partial and partial PT vehicle routing decisions
   checkDecisionsBeforeConnectors<CVehicleRoutingDecisionStatic>(network, maxDistance, context);
+  checkDecisionsBeforeConnectors<CVehicleRoutingDecisionParking>(network, maxDistance, context);
 }
 
 void PreSimChecker_CheckManagedLanesDecisions(CNetwork&, ZMessaging::MessageContext&) {

@@ -8,7 +8,9 @@
 #include "kernel/step/fahren_services.h"
 #include "kernel/step/time_step.h"
 #include "simdata/lane_sim_data.h"
+#include "simdata/network_sim_data_handler.h"
 #include "simdata/parking_lot_sim_data.h"
+#include "simdata/vehicle_sim_data_handler.h"
 #include "tests/common/parking_network.h"
 #include "tests/kernel/step_run_fixture.h"
 
@@ -86,6 +88,14 @@ TEST(Parking, ParkedVehiclesAreListedByTheirNextDeparture) {
   EXPECT_EQ(std::vector<kernel::TFahrzeug*>(parked.begin(), parked.end()), expected);
   EXPECT_EQ(simdata::GetParkingLotSimData(lot)->occupiedCount, 5);
   EXPECT_EQ(AktuellerParkplatz(*cars[2], *run.network), &lot);
+  // What the vehicle's attributes show of it.
+  const simdata::CVehicleSimDataHandlerImpl& vehicles = *run.registry->GetVehicleSimDataHandler();
+  EXPECT_EQ(vehicles.GetCurrentParkingLot(*cars[2]), &lot);
+  EXPECT_TRUE(vehicles.IsParkedOutsideRealParkingSpaces(*cars[2]));
+  cars[2]->simVehicle->originParkingLot = run.lots.spaces;
+  cars[2]->simVehicle->destinationZone = 1;
+  EXPECT_EQ(vehicles.GetOriginZone(*cars[2]), run.network->GetManager<CZone>().GetNoThrow(1));
+  EXPECT_EQ(vehicles.GetDestinationZone(*cars[2]), run.network->GetManager<CZone>().GetNoThrow(1));
   EXPECT_EQ(CountVehiclesDueAtParkingLots(*run.network), 0u);
 }
 
