@@ -9,7 +9,9 @@
 #include "platform/netmodel/network.h"
 #include "platform/netmodel/pt_line.h"
 #include "platform/netmodel/pt_stop.h"
+#include "platform/netmodel/parking_lot.h"
 #include "platform/netmodel/vehicle_type.h"
+#include "platform/netmodel/zone.h"
 #include "platform/zutils/text_conversion.h"
 #include "run/animation.h"
 #include "run/simulati.h"
@@ -51,14 +53,6 @@ std::string keyText(const T* object) {
   return object ? std::to_string(object->GetNo()) : std::string();
 }
 std::string keyText(const CLane* lane) { return lane ? std::to_string(lane->GetNumber()) : std::string(); }
-std::string keyText(const CParkingLot*) {
-  // Pending: parking lots in the network model (the lot's number)
-  return {};
-}
-std::string keyText(const CZone*) {
-  // Pending: zones in the network model (the zone's number)
-  return {};
-}
 std::string keyText(const CPTLine* line) { return line ? std::to_string(line->GetNo()) : std::string(); }
 std::string keyText(const CPTStop* stop) { return stop ? std::to_string(stop->GetNo()) : std::string(); }
 

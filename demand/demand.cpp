@@ -1,5 +1,8 @@
 #include "demand/demand.h"
 
+#include "demand/parking.h"
+#include "kernel/records/task_specific_data.h"
+#include "kernel/step/clock.h"
 #include "platform/netmodel/link.h"
 #include "platform/netmodel/network.h"
 #include "platform/netmodel/vehicle_composition.h"
@@ -20,7 +23,10 @@ constexpr uint32_t kEquipmentC2XRoadSideUnit = 64;
 }  // namespace
 
 void FahrzeugeUnparkenAll() {
-  // Pending: parking lots (leaving them when the next trip is due)
+  CNetwork* network = GetGlobalNetwork();
+  if (!network) return;
+  kernel::TaskSpecificData task;
+  FahrzeugeUnparken(*network, run::SimulationSecond(), task);
 }
 
 void releaseTripRecord(TFahrtkette*& trip) {

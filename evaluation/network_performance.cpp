@@ -1,6 +1,7 @@
 #include "evaluation/network_performance.h"
 
 #include "demand/demand.h"
+#include "demand/parking.h"
 #include "evaluation/intervals.h"
 #include "evaluation/result_store.h"
 #include "evaluation/vehicle_in_network.h"
@@ -68,8 +69,8 @@ void addVehicle(ClassStep& c, const kernel::TFahrzeug& e, bool in, double dt) {
 
 // The network values of the vehicles that wait to enter the network.
 void addLatentDemand(ResultStore& store, const CNetwork& network, uint32_t run, uint32_t interval, double dt) {
-  // Pending: parking lots (vehicles overdue at their lots wait to enter too)
-  const double waiting = demand::SumPendingInputVehicles(network);
+  const double waiting =
+      demand::SumPendingInputVehicles(network) + static_cast<double>(demand::CountVehiclesDueAtParkingLots(network));
   if (!(waiting > 0.0)) return;
   auto slot = [&](const char* attribute) -> ResultSlot {
     return {kKindNetworkPerformance, kNetworkPerformanceObject, run, interval, kAllVehicleTypesClass, attribute};

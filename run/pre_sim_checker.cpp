@@ -16,6 +16,7 @@
 #include "platform/netmodel/speed_objects.h"
 #include "platform/netmodel/vehicle_class.h"
 #include "platform/netmodel/vehicle_routing_decision_managed_lanes.h"
+#include "platform/netmodel/vehicle_routing_decision_parking.h"
 #include "platform/netmodel/vehicle_routing_decision_static.h"
 #include "platform/netmodel/vehicle_type.h"
 #include "platform/zutils/text_conversion.h"
@@ -70,6 +71,7 @@ std::wstring typeDisplayName(int32_t typeNumber) {
   switch (typeNumber) {
     case kNetObjectTypeVehicleRoutingDecisionStatic: return L"Static vehicle routing decision";
     case kNetObjectTypeVehicleRoutingDecisionManagedLanes: return L"Managed lanes vehicle routing decision";
+    case kNetObjectTypeVehicleRoutingDecisionParking: return L"Parking lot vehicle routing decision";
     case kNetObjectTypeDesSpeedDecision: return L"Desired speed decision";
     case kNetObjectTypePriorityRule: return L"Priority rule";
     case kNetObjectTypeSignalHead: return L"Signal head";
@@ -139,8 +141,11 @@ void affectedTypesOfManagedLanesRoutingDecisions(CNetwork& network, ZMessaging::
                                      typeDisplayName(decision), objectDisplayText(decision));
 }
 
-void affectedTypesOfParkingRoutingDecisions(CNetwork&, ZMessaging::MessageContext&) {
-  // Pending: parking-lot vehicle routing decisions
+void affectedTypesOfParkingRoutingDecisions(CNetwork& network, ZMessaging::MessageContext& context) {
+  for (const CVehicleRoutingDecisionParking& decision : network.GetManager<CVehicleRoutingDecisionParking>())
+    if (selectsNoVehicleClass(decision.allVehTypes, decision.vehClasses))
+      PreSimChecker_LogObjectWarning(context, decision.GetCombinedKey(), kNoVehicleTypesText,
+                                     typeDisplayName(decision), objectDisplayText(decision));
 }
 
 void affectedTypesOfPartialRoutingDecisions(CNetwork&, ZMessaging::MessageContext&) {
@@ -301,8 +306,9 @@ void PreSimChecker_CheckDecisionsBeforeConnectors(CNetwork& network, ZMessaging:
   if (maxDistance <= 0.0) return;
   checkDecisionsBeforeConnectors<CDesSpeedDecision>(network, maxDistance, context);
   checkDecisionsBeforeConnectors<CVehicleRoutingDecisionManagedLanes>(network, maxDistance, context);
-  // Pending: dynamic, parking-lot, partial and partial PT vehicle routing decisions
+  // Pending: dynamic, partial and partial PT vehicle routing decisions
   checkDecisionsBeforeConnectors<CVehicleRoutingDecisionStatic>(network, maxDistance, context);
+  checkDecisionsBeforeConnectors<CVehicleRoutingDecisionParking>(network, maxDistance, context);
 }
 
 void PreSimChecker_CheckManagedLanesDecisions(CNetwork& network, ZMessaging::MessageContext& context) {

@@ -29,6 +29,7 @@
 #include "simdata/lane_sim_data_handler.h"
 #include "simdata/managed_lanes_facility_sim_data_handler.h"
 #include "simdata/measurement_sim_data_handler.h"
+#include "simdata/parking_lot_sim_data.h"
 #include "simdata/priority_rule_sim_data_handler.h"
 #include "simdata/pt_line_sim_data.h"
 #include "simdata/pt_stop_sim_data_handler.h"
@@ -41,6 +42,7 @@
 #include "simdata/vehicle_input_sim_data_handler.h"
 #include "simdata/vehicle_sim_data_handler.h"
 #include "simdata/vehicle_type_sim_data.h"
+#include "simdata/zone_sim_data_handler.h"
 
 #include <filesystem>
 #include <memory>
@@ -117,6 +119,8 @@ bool CNetworkSimDataHandlerImpl::BuildSimData(CProgress& progress, ZMessaging::M
   // The vehicle types' records create the driver-model entries that the run
   // start loads once every handler is initialised.
   CreateHandler<CVehicleTypeSimDataHandlerImpl>();
+  CreateHandler<CZoneSimDataHandlerImpl>();
+  parkingLotHandler_ = CreateHandler<CParkingLotSimDataHandlerImpl>();
   // Cross-sections of the measurements, after the lanes' lists exist.
   CreateHandler<CMeasurementSimDataHandlerImpl>();
   if (!InitAllSimData(progress, context, runNumber_)) return false;

@@ -27,6 +27,7 @@ namespace zolvan::simdata {
 class CDrivingBehaviorSimDataHandlerImpl;
 class CLaneSimDataHandlerImpl;
 class CManagedLanesFacilitySimDataHandlerImpl;
+class CParkingLotSimDataHandlerImpl;
 class CVehicleSimDataHandlerImpl;
 class CSignalGroupSimDataHandlerImpl;
 class CSignalHeadSimDataHandlerImpl;
@@ -91,6 +92,7 @@ class CNetworkSimDataHandlerImpl : public INetworkSimDataHandler {
   CManagedLanesFacilitySimDataHandlerImpl* GetManagedLanesFacilitySimDataHandler() const {
     return managedLanesHandler_;
   }
+  CParkingLotSimDataHandlerImpl* GetParkingLotSimDataHandler() const { return parkingLotHandler_; }
   const std::list<ISimDataHandler*>& GetHandlers() const { return handlers_; }
   // Routing-, desired-speed- and parking-decision elements on the lanes.
   std::vector<kernel::TFahrzeug*>& DecisionMarkerList() { return decisionMarkers_; }
@@ -114,6 +116,7 @@ class CNetworkSimDataHandlerImpl : public INetworkSimDataHandler {
   CSignalGroupSimDataHandlerImpl* signalGroupHandler_ = nullptr;
   CSignalHeadSimDataHandlerImpl* signalHeadHandler_ = nullptr;
   CManagedLanesFacilitySimDataHandlerImpl* managedLanesHandler_ = nullptr;
+  CParkingLotSimDataHandlerImpl* parkingLotHandler_ = nullptr;
   std::unique_ptr<CDelayedTransaction> delayedTransaction_;
   ZMessaging::MessageContext messageContext_;
   std::list<ISimDataHandler*> handlers_;

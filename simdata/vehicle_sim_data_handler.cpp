@@ -13,9 +13,11 @@
 #include "platform/netmodel/measurements.h"
 #include "platform/netmodel/net_object_ref.h"
 #include "platform/netmodel/network.h"
+#include "platform/netmodel/parking_lot.h"
 #include "platform/netmodel/simulation.h"
 #include "platform/netmodel/vehicle_routing_decision_managed_lanes.h"
 #include "platform/netmodel/vehicle_routing_decision_static.h"
+#include "platform/netmodel/zone.h"
 #include "simdata/lane_sim_data.h"
 
 #include <algorithm>
@@ -109,10 +111,7 @@ int32_t CVehicleSimDataHandlerImpl::GetColor(const Vehicle& v, int index) const 
 uint8_t CVehicleSimDataHandlerImpl::GetCurrent3DState(const Vehicle& v) const { return record(v).state3D; }
 void CVehicleSimDataHandlerImpl::SetCurrent3DState(Vehicle& v, uint8_t state) const { record(v).state3D = state; }
 
-CParkingLot* CVehicleSimDataHandlerImpl::GetCurrentParkingLot(const Vehicle&) const {
-  // Pending: parking lots and trip chains (the lot whose parked vehicles hold the vehicle)
-  return nullptr;
-}
+CParkingLot* CVehicleSimDataHandlerImpl::GetCurrentParkingLot(const Vehicle& v) const { return record(v).parkingLot; }
 
 double CVehicleSimDataHandlerImpl::GetDelayTime(const Vehicle& v) const { return record(v).delayTotal; }
 
@@ -146,9 +145,9 @@ int32_t CVehicleSimDataHandlerImpl::GetTargetLane(const Vehicle& v) const {
 CParkingLot* CVehicleSimDataHandlerImpl::GetDestinationParkingLot(const Vehicle& v) const {
   return record(v).parkingDestination;
 }
-CZone* CVehicleSimDataHandlerImpl::GetDestinationZone(const Vehicle&) const {
-  // Pending: zones in the network model (the zone of the record's destination zone number)
-  return nullptr;
+CZone* CVehicleSimDataHandlerImpl::GetDestinationZone(const Vehicle& v) const {
+  const int32_t zone = record(v).destinationZone;
+  return zone > 0 ? network_.GetManager<CZone>().GetNoThrow(static_cast<uint32_t>(zone)) : nullptr;
 }
 
 double CVehicleSimDataHandlerImpl::GetDwellTime(const Vehicle& v) const { return record(v).dwellTimeRemaining; }
@@ -267,13 +266,12 @@ void CVehicleSimDataHandlerImpl::SetOccupancy(Vehicle& v, int32_t persons) const
   record(v).occupancy = static_cast<uint32_t>(persons);
 }
 
-CParkingLot* CVehicleSimDataHandlerImpl::GetOriginParkingLot(const Vehicle&) const {
-  // Pending: parking lots (the lot the vehicle departed from)
-  return nullptr;
+CParkingLot* CVehicleSimDataHandlerImpl::GetOriginParkingLot(const Vehicle& v) const {
+  return record(v).originParkingLot;
 }
-CZone* CVehicleSimDataHandlerImpl::GetOriginZone(const Vehicle&) const {
-  // Pending: zones and parking lots (the zone of the origin parking lot)
-  return nullptr;
+CZone* CVehicleSimDataHandlerImpl::GetOriginZone(const Vehicle& v) const {
+  const CParkingLot* lot = record(v).originParkingLot;
+  return lot ? lot->GetZone() : nullptr;
 }
 int32_t CVehicleSimDataHandlerImpl::GetPathNumber(const Vehicle&) const {
   // Pending: paths of the dynamic assignment (the number of the vehicle's path)
@@ -479,9 +477,9 @@ bool CVehicleSimDataHandlerImpl::CanUseDoorAtStop(const Vehicle&, const CDoor&, 
   return false;
 }
 
-bool CVehicleSimDataHandlerImpl::IsParkedOutsideRealParkingSpaces(const Vehicle&) const {
-  // Pending: parking lots (the type of the current lot)
-  return false;
+bool CVehicleSimDataHandlerImpl::IsParkedOutsideRealParkingSpaces(const Vehicle& v) const {
+  const CParkingLot* lot = record(v).parkingLot;
+  return lot && lot->GetType() != ParkingLotTypeRealParkingSpace;
 }
 
 const std::vector<kernel::SegmentPosition>& CVehicleSimDataHandlerImpl::GetElementPositions(Vehicle& v,

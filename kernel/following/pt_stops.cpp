@@ -3,6 +3,7 @@
 #include "demand/demand.h"
 #include "evaluation/pt_waiting_times.h"
 #include "kernel/following/fahrzustand.h"
+#include "kernel/following/parking_stop.h"
 #include "kernel/records/fahrzeug.h"
 #include "kernel/records/report.h"
 #include "kernel/routes/streckenfolge.h"
@@ -141,7 +142,7 @@ bool StopObjectApplies(const TFahrzeug& stop, double offset, TFahrzeug& vehicle)
   const int32_t state = stop.simVehicle ? stop.simVehicle->signalState : kSignalStateRed;
   if (state != kSignalStateRed && state != kSignalStateAmber) return false;
   if (stop.code == kCodeStopSign) return true;
-  // Pending: parking lots (a real parking space applies to the vehicle that parks in it)
+  if (stop.code == kCodeRealParkingSpace) return ParkingSpaceStopApplies(stop, vehicle);
   // A stop is no obstacle to vehicles that serve no line.
   if (stop.code != kCodePTStop || !r || !r->ptLine) return false;
   return oev_fz_haelt_an_hst(stop, stop.position - vehicle.position - offset, vehicle);

@@ -275,6 +275,9 @@ struct TSimFahrzeug {
   CParkingLot* parkingDestination = nullptr;
   CParkingLot* parkingLot = nullptr;
   CParkingLot* parkingRoute = nullptr;  // lot it parks in; keeps a finished vehicle for parking
+  CParkingLot* originParkingLot = nullptr;  // lot the current trip started from
+  double plannedDwellTime = 0.0;      // s, parked in a real space until the next trip
+  double networkEntryTime = 0.0;      // s, first departure from a parking lot
   int32_t destinationZone = 0;        // word 42
   double accumulatedCost = 0.0;       // value 43
   double creationTime = 0.0;          // s

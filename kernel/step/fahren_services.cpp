@@ -6,6 +6,7 @@
 #include "kernel/step/clock.h"
 #include "platform/netmodel/pt_line.h"
 #include "platform/netmodel/pt_stop.h"
+#include "platform/netmodel/parking_lot.h"
 #include "platform/netmodel/speed_objects.h"
 #include "platform/netmodel/vehicle_type.h"
 #include "simdata/vehicle_type_sim_data.h"
@@ -88,8 +89,13 @@ uint32_t ptLineNumber(const void* line) {
 }
 
 bool parkingLotGeometry(const CNetObjectRef& lot, ParkingLotGeometry& geometry) {
-  // Pending: parking lots (link, first space position, space length)
-  return gHooks.parkingLotGeometry && gHooks.parkingLotGeometry(lot, geometry);
+  if (gHooks.parkingLotGeometry) return gHooks.parkingLotGeometry(lot, geometry);
+  const CParkingLot* parkingLot = lot.Get<CParkingLot>();
+  if (!parkingLot) return false;
+  geometry.link = parkingLot->GetLink();
+  geometry.firstSpacePosition = parkingLot->GetStartPosition();
+  geometry.spaceLength = parkingLot->GetSpaceLength();
+  return geometry.link != nullptr;
 }
 
 bool lineStopExtent(const CNetObjectRef& lineStop, double& start, double& end) {

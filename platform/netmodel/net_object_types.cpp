@@ -67,6 +67,8 @@ constexpr std::pair<int32_t, std::string_view> kNames[] = {
     {kNetObjectTypeMaxDecelerationFunction, "CMaxDecelerationFunction"},
     {kNetObjectTypeDesDecelerationFunction, "CDesDecelerationFunction"},
     {kNetObjectTypeVehicleRouteStatic, "CVehicleRouteStatic"},
+    {kNetObjectTypeVehicleRouteParking, "CVehicleRouteParking"},
+    {kNetObjectTypeZone, "CZone"},
     {kNetObjectTypeVehicleInputVolume, "CVehicleInputVolume"},
     {kNetObjectTypeDataCollectionMeasurement, "CDataCollectionMeasurement"},
     {kNetObjectTypeLaneConflict, "CLaneConflict"},

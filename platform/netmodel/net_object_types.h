@@ -42,6 +42,7 @@ enum NetObjectType : int32_t {
   kNetObjectTypeVehicleRoutingDecisionManagedLanes = 11190,
   kNetObjectTypePTLineStop = 11147,
   kNetObjectTypeVehicleRouteManagedLanes = 11230,
+  kNetObjectTypeVehicleRouteParking = 11200,
   kNetObjectTypeVehicle = 11270,
   kNetObjectTypeStatic3DModel = 11660,
   kNetObjectTypePedestrian = 11700,
@@ -87,14 +88,15 @@ enum NetObjectType : int32_t {
   kNetObjectTypeVehClassDrivingBehavior = 19280,
   kNetObjectTypeVehClassLateralBehavior = 19290,
   // Parts of public-transport stops, lines and vehicle types.
-  kNetObjectTypeBoardingVolume = 19300,
-  kNetObjectTypeDepartureTime = 19310,
+  kNetObjectTypeBoardingVolume = 19330,
+  kNetObjectTypeDepartureTime = 19340,
   kNetObjectTypeDoor = 19320,
   // Managed-lanes facilities and their parts.
   kNetObjectTypeManagedLanesFacility = 19510,
   kNetObjectTypeTimeIntervalPricingModel = 19511,
   kNetObjectTypeVehClassDecisionModel = 19512,
   kNetObjectTypeTollPricingCalculationModel = 19513,
+  kNetObjectTypeZone = 19400,
 };
 
 // The class name of a type number ("CLink"), or empty when it has none here.

@@ -17,6 +17,7 @@
 #include "platform/netmodel/measurements.h"
 #include "platform/netmodel/model_2d3d.h"
 #include "platform/netmodel/node.h"
+#include "platform/netmodel/parking_lot.h"
 #include "platform/netmodel/priority_rule.h"
 #include "platform/netmodel/pt_line.h"
 #include "platform/netmodel/pt_stop.h"
@@ -32,8 +33,10 @@
 #include "platform/netmodel/vehicle_composition.h"
 #include "platform/netmodel/vehicle_input.h"
 #include "platform/netmodel/vehicle_routing_decision_managed_lanes.h"
+#include "platform/netmodel/vehicle_routing_decision_parking.h"
 #include "platform/netmodel/vehicle_routing_decision_static.h"
 #include "platform/netmodel/vehicle_type.h"
+#include "platform/netmodel/zone.h"
 
 #include <algorithm>
 
@@ -70,6 +73,9 @@ CNetworkBase::CNetworkBase()
   addManager<CTollPricingCalculationModel>();
   addManager<CManagedLanesFacility>();
   addManager<CVehicleRoutingDecisionManagedLanes>();
+  addManager<CZone>();
+  addManager<CParkingLot>();
+  addManager<CVehicleRoutingDecisionParking>();
   addManager<CDesSpeedDecision>();
   addManager<CReducedSpeedArea>();
   addManager<CSignalController>();

@@ -13,6 +13,7 @@
 #include "platform/netmodel/speed_objects.h"
 #include "platform/netmodel/vehicle_class.h"
 #include "platform/netmodel/vehicle_routing_decision_managed_lanes.h"
+#include "platform/netmodel/vehicle_routing_decision_parking.h"
 #include "platform/netmodel/vehicle_routing_decision_static.h"
 #include "platform/netmodel/vehicle_type.h"
 #include "platform/zutils/text_conversion.h"
@@ -537,6 +538,23 @@ TEST(PreSimChecker, AnimationRecordingsSwitchedOnForOneFileRefuseTheStart) {
   net->GetManager<CANIRecording>().Get(3).active = false;
   net->GetManager<CANIRecording>().Get(5).active = false;
   EXPECT_TRUE(PreSimChecker_CheckAnimationRecordings(*net));
+TEST(PreSimChecker, ParkingRoutingDecisionsAreCheckedLikeStaticOnes) {
+  auto net = testing::MakeTinyNetwork();
+  addDesiredSpeeds(*net, 1, 72.0);  // 2 m per step
+  auto decision = net->GetManager<CVehicleRoutingDecisionParking>().New(5);
+  decision->link.Set(&net->GetLinkManager().Get(1));
+  decision->pos = 89.0;  // 1 m before connector 3
+  decision->allVehTypes = false;
+  net->GetManager<CVehicleRoutingDecisionParking>().Insert(std::move(decision));
+  ZMessaging::MessageContext context;
+  ZMessaging::ScopedRecordingWriter recorder;
+  PreSimChecker_CheckDecisionsBeforeConnectors(*net, context);
+  PreSimChecker_CheckAffectedTypes(*net, context);
+  EXPECT_EQ(recorder->Texts(MessagePriority::Warning),
+            (std::vector<std::wstring>{
+                L"Parking lot vehicle routing decision 5 liegt nur 1.00 m vor der ersten Verbindungsstrecke.",
+                L"Parking lot vehicle routing decision 5 does not affect any vehicle types. It will have no effect "
+                L"during simulation."}));
 }
 
 }  // namespace

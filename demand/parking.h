@@ -1,0 +1,49 @@
+#pragma once
+// Parking and leaving: a vehicle of a trip chain is parked in a lot (counted
+// in its occupancy and listed among its parked vehicles, ordered by the
+// departure of its next trip), waits, and leaves when that departure has
+// come. Once per step the parked vehicles that are due leave every lot.
+
+#include <cstdint>
+
+class CNetwork;
+class CParkingLot;
+
+namespace zolvan::kernel {
+struct TFahrzeug;
+class TaskSpecificData;
+}  // namespace zolvan::kernel
+
+namespace zolvan::demand {
+
+// A free real space of the lot chosen at random with the lot's space
+// stream (one draw when more than one is free); -1 when none is free.
+int32_t DetermineUnoccupiedRealParkingSpace(CParkingLot& lot);
+
+// Parks the vehicle in the lot. `placed`: the vehicle is created in the lot
+// or starts its chain over; false: it arrives by driving. A vehicle that ends
+// its chain here is only counted (its caller removes it). False when the run
+// was aborted.
+bool FahrzeugParken(CParkingLot& lot, kernel::TFahrzeug& vehicle, bool placed);
+
+// Lets the vehicle leave the lot for its next trip. True when the vehicle
+// was dealt with (left, parked again or released); false when it stays
+// parked for now.
+bool FahrzeugUnparken(CParkingLot& lot, kernel::TFahrzeug& vehicle, kernel::TaskSpecificData& task);
+
+// Lets the due vehicles of one lot leave, from the head of its parked list,
+// until one cannot (those behind it wait too). Due: `now` is later than the
+// departure or within 0.01 s of it.
+void FahrzeugeUnparken(CParkingLot& lot, double now, kernel::TaskSpecificData& task);
+// The same for every lot of the network in manager order.
+void FahrzeugeUnparken(CNetwork& network, double now, kernel::TaskSpecificData& task);
+
+// The lot in whose parked list the vehicle is; null while it drives a trip
+// or without a trip chain.
+CParkingLot* AktuellerParkplatz(const kernel::TFahrzeug& vehicle, const CNetwork& network);
+
+// Parked vehicles of all lots whose next trip departs at or before the
+// current simulation second.
+uint32_t CountVehiclesDueAtParkingLots(const CNetwork& network);
+
+}  // namespace zolvan::demand

@@ -1,0 +1,39 @@
+#pragma once
+// The trip chain of a vehicle of the demand ("Fahrtkette"): the trips it
+// drives one after the other, parking in a lot between two of them. Only what
+// parking and leaving read is held here.
+
+#include <cstdint>
+#include <vector>
+
+namespace zolvan::demand {
+
+// One trip ("Fahrt").
+struct TFahrt {
+  double departureTime = 0.0;      // simulation s
+  uint32_t destinationZone = 0;    // 0: none
+  uint32_t minimumDwellTime = 0;   // s the vehicle stays parked at least after arriving with this trip
+};
+
+inline constexpr int32_t kNoTrip = -1;
+
+struct TFahrtkette {
+  int32_t vehicleNumber = 0;
+  std::vector<TFahrt> trips;
+  double arrivalTime = 0.0;            // simulation s, at the current lot
+  double accumulatedParkingTime = 0.0; // s
+  bool keepParked = false;             // the vehicle stays in its last lot at the chain's end
+  // Indices into `trips`; kNoTrip: none.
+  int32_t lastTrip = kNoTrip;     // brought the vehicle to its lot
+  int32_t currentTrip = kNoTrip;  // being driven; none while parked
+  int32_t nextTrip = kNoTrip;
+
+  TFahrt* trip(int32_t index) {
+    return index >= 0 && static_cast<std::size_t>(index) < trips.size() ? &trips[static_cast<std::size_t>(index)] : nullptr;
+  }
+  const TFahrt* trip(int32_t index) const {
+    return index >= 0 && static_cast<std::size_t>(index) < trips.size() ? &trips[static_cast<std::size_t>(index)] : nullptr;
+  }
+};
+
+}  // namespace zolvan::demand

@@ -1,0 +1,26 @@
+#include "kernel/following/parking_stop.h"
+
+#include "kernel/records/fahrzeug.h"
+#include "platform/netmodel/parking_lot.h"
+#include "platform/netmodel/vehicle_routing_decision_parking.h"
+
+namespace zolvan::kernel {
+namespace {
+// Signal states in which a stop object holds vehicles back.
+constexpr int32_t kStateRed = 1;
+constexpr int32_t kStateAmber = 4;
+}  // namespace
+
+bool ParkingSpaceStopApplies(const TFahrzeug& space, const TFahrzeug& vehicle) {
+  const TSimFahrzeug* spaceRecord = space.simVehicle;
+  const TSimFahrzeug* record = vehicle.simVehicle;
+  if (!spaceRecord || !record) return false;
+  if (spaceRecord->signalState != kStateRed && spaceRecord->signalState != kStateAmber) return false;
+  if (record->parkingDuration <= 0.0 || !record->routeObject.IsValid()) return false;
+  // Pending: dynamic assignment (its internal routes to real parking spaces)
+  const auto* route = record->routeObject.Get<CVehicleRouteParking>();
+  if (!route || route->GetDestinationParkingLot() != space.object.Get<CParkingLot>()) return false;
+  return record->reservedParkingSpace == spaceRecord->reservedParkingSpace;
+}
+
+}  // namespace zolvan::kernel

@@ -1,0 +1,66 @@
+#include "platform/netmodel/parking_lot.h"
+
+#include "platform/netmodel/distributions.h"
+#include "platform/netmodel/link.h"
+#include "platform/netmodel/reference_checks.h"
+#include "platform/netmodel/zone.h"
+
+#include <cmath>
+
+namespace {
+constexpr double kSecondsPerHour = 3600.0;
+constexpr double kPositionToleranceM = 0.001;
+}  // namespace
+
+CParkingLot::CParkingLot() { GetAttrIF().ApplyDefaults(this); }
+
+ZOLVAN_DEFINE_ATTR_TABLE(CParkingLot, "parkingLot", "parkingLots") {
+  using P = CParkingLot;
+  t.Attr("no", &P::no, 0u).Key();
+  t.Attr("name", &P::name, std::string());
+  t.Enum("type", &P::type, ParkingLotTypeRealParkingSpace,
+         {{1, "zoneConnector"}, {2, "abstractParkingLot"}, {3, "realParkingSpaces"}});
+  t.Ref("link", &P::link);
+  t.Attr("lane", &P::lane, 1u);
+  t.Attr("pos", &P::pos, 0.0, "m").Min(0.0);
+  t.Attr("length", &P::length, 0.0, "m").Min(0.0);
+  t.Attr("spaceLen", &P::spaceLen, 6.0, "m").Min(0.0, true);
+  t.Attr("capacity", &P::capacity, 0u);
+  t.Ref("zone", &P::zone);
+  t.Attr("group", &P::group, 0u);
+  t.Attr("relFlow", &P::relFlow, 0.0).Min(0.0);
+  t.Attr("initOcc", &P::initOcc, 0u);
+  t.Attr("openFrom", &P::openFrom, 0, "s");
+  t.Attr("openUntil", &P::openUntil, 99999, "s");
+  t.Attr("maxParkDur", &P::maxParkDur, 99999, "s");
+  t.Attr("attraction", &P::attraction, 0.0);
+  t.Attr("parkFeeFixed", &P::parkFeeFixed, 0.0);
+  t.Attr("parkFeePerHour", &P::parkFeePerHour, 0.0);
+  t.Ref("manoeuvreTimeDistr", &P::manoeuvreTimeDistr);
+}
+
+CLane* CParkingLot::GetLane() const { return link ? link->GetLane(lane) : nullptr; }
+
+uint32_t CParkingLot::GetNeededSpaces(double vehicleLength) const {
+  if (spaceLen <= 0.0 || vehicleLength <= spaceLen) return 1;
+  return static_cast<uint32_t>(std::ceil(vehicleLength / spaceLen));
+}
+
+double CParkingLot::GetParkingCost(double seconds) const {
+  return parkFeeFixed + parkFeePerHour * seconds / kSecondsPerHour;
+}
+
+std::vector<std::pair<std::string, std::string>> CParkingLot::CheckConsistency() const {
+  std::vector<std::pair<std::string, std::string>> problems;
+  CheckLanePosition(link.get(), link.key, lane, false, pos, "pos", problems);
+  if (!problems.empty()) return problems;
+  if (pos + length > link->GetLength() + kPositionToleranceM)
+    problems.push_back({"length", "a lot that ends on link " + std::to_string(link.key) + " (length " +
+                                      AttrText::FormatDouble(link->GetLength()) + " m), got " +
+                                      AttrText::FormatDouble(pos + length)});
+  if (type == ParkingLotTypeRealParkingSpace && capacity * spaceLen > length + kPositionToleranceM)
+    problems.push_back({"capacity", "real spaces that fit into the lot's length " + AttrText::FormatDouble(length) +
+                                        " m, got " + std::to_string(capacity) + " x " +
+                                        AttrText::FormatDouble(spaceLen) + " m"});
+  return problems;
+}
