@@ -88,9 +88,9 @@ enum NetObjectType : int32_t {
   kNetObjectTypeVehClassDrivingBehavior = 19280,
   kNetObjectTypeVehClassLateralBehavior = 19290,
   // Parts of public-transport stops, lines and vehicle types.
+  kNetObjectTypeDoor = 19320,
   kNetObjectTypeBoardingVolume = 19330,
   kNetObjectTypeDepartureTime = 19340,
-  kNetObjectTypeDoor = 19320,
   // Managed-lanes facilities and their parts.
   kNetObjectTypeManagedLanesFacility = 19510,
   kNetObjectTypeTimeIntervalPricingModel = 19511,
