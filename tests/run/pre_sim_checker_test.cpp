@@ -504,12 +504,6 @@ TEST(PreSimChecker, AManagedLanesDecisionNeedsItsFacilityAndBothRoutes) {
   }
 }
 
-}  // namespace
-}  // namespace zolvan::run
-
-namespace zolvan::run {
-namespace {
-
 TEST(PreSimChecker, AnimationRecordingsSwitchedOnForOneFileRefuseTheStart) {
   auto net = testing::MakeTinyNetwork();
   struct Recording {
@@ -538,6 +532,8 @@ TEST(PreSimChecker, AnimationRecordingsSwitchedOnForOneFileRefuseTheStart) {
   net->GetManager<CANIRecording>().Get(3).active = false;
   net->GetManager<CANIRecording>().Get(5).active = false;
   EXPECT_TRUE(PreSimChecker_CheckAnimationRecordings(*net));
+}
+
 TEST(PreSimChecker, ParkingRoutingDecisionsAreCheckedLikeStaticOnes) {
   auto net = testing::MakeTinyNetwork();
   addDesiredSpeeds(*net, 1, 72.0);  // 2 m per step
