@@ -135,3 +135,46 @@ AttributeProblems ProblemsWithValue(CAttrObject& object, const CAttributeDesc& a
     if (std::find(before.begin(), before.end(), problem) == before.end()) added.push_back(std::move(problem));
   return added;
 }
+
+namespace {
+constexpr double kRoutePositionToleranceM = 0.001;
+
+// Whether b can follow a in a route.
+bool follows(const CLink* a, const CLink* b) {
+  return (b->IsConnector() && b->GetFromLink() == a) || (a->IsConnector() && a->GetToLink() == b);
+}
+}  // namespace
+
+std::vector<CLink*> RouteLinksBeforeDestination(const CNetworkBase* network, CLink* decisionLink,
+                                                const std::vector<uint32_t>& linkSeq) {
+  std::vector<CLink*> seq;
+  if (decisionLink) seq.push_back(decisionLink);
+  if (network)
+    for (uint32_t n : linkSeq)
+      if (CLink* l = network->GetLinkManager().GetNoThrow(n)) seq.push_back(l);
+  return seq;
+}
+
+void CheckRouteIsConnected(const std::vector<CLink*>& seq, AttributeProblems& problems) {
+  for (std::size_t i = 1; i < seq.size(); ++i) {
+    if (!follows(seq[i - 1], seq[i])) {
+      problems.push_back({"linkSeq", "a connected sequence, link " + std::to_string(seq[i]->GetNo()) +
+                                         " does not follow link " + std::to_string(seq[i - 1]->GetNo())});
+      return;
+    }
+  }
+}
+
+void CheckRouteDestinationPosition(const CLink& destLink, uint32_t destLinkKey, double destPos,
+                                   AttributeProblems& problems) {
+  if (destPos > destLink.GetLength() + kRoutePositionToleranceM)
+    problems.push_back({"destPos", "a position on link " + std::to_string(destLinkKey) + " (length " +
+                                       AttrText::FormatDouble(destLink.GetLength()) + " m), got " +
+                                       AttrText::FormatDouble(destPos)});
+}
+
+void CheckDecisionPosition(const CLink* link, uint32_t linkKey, double pos, AttributeProblems& problems) {
+  if (!linkKey) problems.push_back({"link", "the link of the decision"});
+  else if (link && pos > link->GetLength() + kRoutePositionToleranceM)
+    problems.push_back({"pos", "a position on link " + std::to_string(linkKey) + ", got " + AttrText::FormatDouble(pos)});
+}

@@ -8,6 +8,7 @@
 #include "platform/attrbase/dyn_any.h"
 #include "platform/netmodel/net_object_base.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -15,6 +16,7 @@
 #include <vector>
 
 class CLink;
+class CNetworkBase;
 struct CAttributeDesc;
 
 using AttributeProblems = std::vector<std::pair<std::string, std::string>>;
@@ -51,3 +53,34 @@ void CheckObjectConsistency(const CNetObjectBase& object, const ConsistencyProbl
 // of the object and, for a keyed object, those of every object that refers
 // to it. The object is left as it was, also when a check throws.
 AttributeProblems ProblemsWithValue(CAttrObject& object, const CAttributeDesc& attribute, const CDynAny& value);
+
+// --- Routes ---
+
+// The links a route drives through up to its destination: the decision's
+// link (when set) and the links of linkSeq that exist in network.
+std::vector<CLink*> RouteLinksBeforeDestination(const CNetworkBase* network, CLink* decisionLink,
+                                                const std::vector<uint32_t>& linkSeq);
+
+// Adds a problem when a link of seq cannot follow the one before it (each
+// step must enter or leave a connector); only the first break is named.
+void CheckRouteIsConnected(const std::vector<CLink*>& seq, AttributeProblems& problems);
+
+// Adds a problem when destPos lies beyond the end of the destination link.
+void CheckRouteDestinationPosition(const CLink& destLink, uint32_t destLinkKey, double destPos,
+                                   AttributeProblems& problems);
+
+// Adds a problem when a routing decision has no link or pos lies beyond
+// its end.
+void CheckDecisionPosition(const CLink* link, uint32_t linkKey, double pos, AttributeProblems& problems);
+
+// Adds a problem for every route number used a second time in a decision.
+template <class Routes>
+void CheckRouteNumbersUnique(const Routes& routes, AttributeProblems& problems) {
+  std::vector<uint32_t> seen;
+  for (const auto& r : routes) {
+    if (std::find(seen.begin(), seen.end(), r->no) != seen.end())
+      problems.push_back({"no", "route numbers used once per decision, got " + std::to_string(r->no) + " twice"});
+    else
+      seen.push_back(r->no);
+  }
+}

@@ -6,17 +6,6 @@
 #include "platform/netmodel/reference_checks.h"
 #include "platform/netmodel/vehicle_class.h"
 
-#include <set>
-
-namespace {
-constexpr double kPositionToleranceM = 0.001;
-
-// Whether b can follow a in a route.
-bool follows(const CLink* a, const CLink* b) {
-  return (b->IsConnector() && b->GetFromLink() == a) || (a->IsConnector() && a->GetToLink() == b);
-}
-}  // namespace
-
 CVehicleRouteManagedLanes::CVehicleRouteManagedLanes() { GetAttrIF().ApplyDefaults(this); }
 
 void CVehicleRouteManagedLanes::SetOwner(CVehicleRoutingDecisionManagedLanes* owner) {
@@ -38,12 +27,7 @@ uint32_t CVehicleRouteManagedLanes::GetVehicleRoutingDecisionKey() const {
 }
 
 std::vector<CLink*> CVehicleRouteManagedLanes::GetLinkSequence() const {
-  std::vector<CLink*> seq;
-  const CNetworkBase* net = GetNetwork();
-  if (GetOwner() && GetOwner()->GetLink()) seq.push_back(GetOwner()->GetLink());
-  if (net)
-    for (uint32_t n : linkSeq)
-      if (CLink* l = net->GetLinkManager().GetNoThrow(n)) seq.push_back(l);
+  std::vector<CLink*> seq = RouteLinksBeforeDestination(GetNetwork(), GetOwner() ? GetOwner()->GetLink() : nullptr, linkSeq);
   if (destLink) seq.push_back(destLink.get());
   return seq;
 }
@@ -56,18 +40,8 @@ std::vector<std::pair<std::string, std::string>> CVehicleRouteManagedLanes::Chec
   }
   CheckNumbersExist(*this, "linkSeq", linkSeq, kNetObjectTypeLink, problems);
   if (!problems.empty()) return problems;
-  if (destPos > destLink->GetLength() + kPositionToleranceM)
-    problems.push_back({"destPos", "a position on link " + std::to_string(destLink.key) + " (length " +
-                                       AttrText::FormatDouble(destLink->GetLength()) + " m), got " +
-                                       AttrText::FormatDouble(destPos)});
-  std::vector<CLink*> seq = GetLinkSequence();
-  for (std::size_t i = 1; i < seq.size(); ++i) {
-    if (!follows(seq[i - 1], seq[i])) {
-      problems.push_back({"linkSeq", "a connected sequence, link " + std::to_string(seq[i]->GetNo()) +
-                                         " does not follow link " + std::to_string(seq[i - 1]->GetNo())});
-      break;
-    }
-  }
+  CheckRouteDestinationPosition(*destLink.get(), destLink.key, destPos, problems);
+  CheckRouteIsConnected(GetLinkSequence(), problems);
   return problems;
 }
 
@@ -124,14 +98,8 @@ CVehicleRouteManagedLanes& CVehicleRoutingDecisionManagedLanes::AddRoute(Managed
 
 std::vector<std::pair<std::string, std::string>> CVehicleRoutingDecisionManagedLanes::CheckConsistency() const {
   std::vector<std::pair<std::string, std::string>> problems;
-  if (!link.key) problems.push_back({"link", "the link of the decision"});
-  else if (pos > link->GetLength() + kPositionToleranceM)
-    problems.push_back({"pos", "a position on link " + std::to_string(link.key) + ", got " + AttrText::FormatDouble(pos)});
+  CheckDecisionPosition(link.get(), link.key, pos, problems);
   CheckNumbersExist(*this, "vehClasses", vehClasses, kNetObjectTypeVehicleClass, problems);
-  std::set<uint32_t> numbers;
-  for (const auto& r : routes) {
-    if (!numbers.insert(r->no).second)
-      problems.push_back({"no", "route numbers used once per decision, got " + std::to_string(r->no) + " twice"});
-  }
+  CheckRouteNumbersUnique(routes, problems);
   return problems;
 }

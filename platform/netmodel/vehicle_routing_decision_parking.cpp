@@ -8,16 +8,8 @@
 #include "platform/netmodel/vehicle_class.h"
 #include "platform/zutils/random_number_generator.h"
 
-#include <set>
-
 namespace {
-constexpr double kPositionToleranceM = 0.001;
 constexpr double kPercent = 100.0;
-
-// Whether b can follow a in a route.
-bool follows(const CLink* a, const CLink* b) {
-  return (b->IsConnector() && b->GetFromLink() == a) || (a->IsConnector() && a->GetToLink() == b);
-}
 }  // namespace
 
 CVehicleRouteParking::CVehicleRouteParking() { GetAttrIF().ApplyDefaults(this); }
@@ -34,13 +26,7 @@ ZOLVAN_DEFINE_ATTR_TABLE(CVehicleRouteParking, "vehicleRouteParking", "vehicleRo
 }
 
 std::vector<CLink*> CVehicleRouteParking::GetLinkSequence() const {
-  std::vector<CLink*> seq;
-  const CNetworkBase* net = GetNetwork();
-  CLink* first = GetOwner() ? GetOwner()->GetLink() : nullptr;
-  if (first) seq.push_back(first);
-  if (net)
-    for (uint32_t n : linkSeq)
-      if (CLink* l = net->GetLinkManager().GetNoThrow(n)) seq.push_back(l);
+  std::vector<CLink*> seq = RouteLinksBeforeDestination(GetNetwork(), GetOwner() ? GetOwner()->GetLink() : nullptr, linkSeq);
   CLink* last = parkLot ? parkLot->GetLink() : nullptr;
   // A lot on the decision's own link adds no further link.
   if (last && !(seq.size() == 1 && seq.front() == last)) seq.push_back(last);
@@ -55,14 +41,7 @@ std::vector<std::pair<std::string, std::string>> CVehicleRouteParking::CheckCons
   }
   CheckNumbersExist(*this, "linkSeq", linkSeq, kNetObjectTypeLink, problems);
   if (!problems.empty() || !parkLot->GetLink()) return problems;
-  std::vector<CLink*> seq = GetLinkSequence();
-  for (std::size_t i = 1; i < seq.size(); ++i) {
-    if (!follows(seq[i - 1], seq[i])) {
-      problems.push_back({"linkSeq", "a connected sequence, link " + std::to_string(seq[i]->GetNo()) +
-                                         " does not follow link " + std::to_string(seq[i - 1]->GetNo())});
-      break;
-    }
-  }
+  CheckRouteIsConnected(GetLinkSequence(), problems);
   return problems;
 }
 
@@ -103,15 +82,9 @@ CVehicleRouteParking& CVehicleRoutingDecisionParking::AddRoute(CParkingLot* lot,
 
 std::vector<std::pair<std::string, std::string>> CVehicleRoutingDecisionParking::CheckConsistency() const {
   std::vector<std::pair<std::string, std::string>> problems;
-  if (!link.key) problems.push_back({"link", "the link of the decision"});
-  else if (pos > link->GetLength() + kPositionToleranceM)
-    problems.push_back({"pos", "a position on link " + std::to_string(link.key) + ", got " + AttrText::FormatDouble(pos)});
+  CheckDecisionPosition(link.get(), link.key, pos, problems);
   if (parkRate > kPercent) problems.push_back({"parkRate", "a share of at most 100 %, got " + AttrText::FormatDouble(parkRate)});
   CheckNumbersExist(*this, "vehClasses", vehClasses, kNetObjectTypeVehicleClass, problems);
-  std::set<uint32_t> numbers;
-  for (const auto& r : routes) {
-    if (!numbers.insert(r->no).second)
-      problems.push_back({"no", "route numbers used once per decision, got " + std::to_string(r->no) + " twice"});
-  }
+  CheckRouteNumbersUnique(routes, problems);
   return problems;
 }
