@@ -28,6 +28,7 @@
 #include <cwchar>
 #include <map>
 #include <memory>
+#include <string_view>
 #include <tuple>
 
 namespace zolvan::evaluation {
@@ -89,39 +90,16 @@ void forEachInternalMeasurement(const CNetwork& network, F&& f) {
   }
 }
 
-void addMovementValuesOfClass(ResultStore& store, uint32_t object, uint32_t run, uint32_t interval,
-                              uint32_t vehicleClass, const VehicleTravelTimeRecord& entry) {
-  auto at = [&](const char* attribute) {
-    return ResultSlot{kKindNodeMovements, object, run, interval, vehicleClass, attribute};
-  };
-  const double n = store.Get(at(kMovementVehicles));
-  const double persons = store.Get(at(kMovementPersons));
-  const double p = static_cast<double>(entry.persons);
-  auto addToMean = [&](const char* attribute, double value) {
-    store.Set(at(attribute), (n * store.Get(at(attribute)) + value) / (n + 1.0));
-  };
-  addToMean(kMovementStops, static_cast<double>(entry.stops));
-  addToMean(kMovementVehicleDelay, entry.delay);
-  addToMean(kMovementStoppedDelay, entry.stoppedDelay);
-  // Weighted by persons; without any person counted the mean stays as it is.
-  if (persons + p > 0.0)
-    store.Set(at(kMovementPersonDelay),
-              (p * entry.delay + store.Get(at(kMovementPersonDelay)) * persons) / (persons + p));
-  store.Set(at(kMovementVehicles), n + 1.0);
-  store.Set(at(kMovementPersons), persons + p);
-}
+// A movement keeps the delay means of a delay measurement under the same
+// attribute names.
+static_assert(std::string_view(kMovementVehicles) == kDelayVehicles &&
+              std::string_view(kMovementPersons) == kDelayPersons &&
+              std::string_view(kMovementVehicleDelay) == kDelayVehicleDelay &&
+              std::string_view(kMovementStoppedDelay) == kDelayStoppedDelay &&
+              std::string_view(kMovementStops) == kDelayStops &&
+              std::string_view(kMovementPersonDelay) == kDelayPersonDelay);
 
-// The raw output of the run in progress.
-struct NodeRawWriter {
-  bool toFile = false;
-  bool toDatabase = false;
-  std::FILE* file = nullptr;
-  std::wstring fileName;
-  std::wstring tableName;
-  ColumnList columns;
-  int32_t tableId = -1;  // -1 when no table
-  uint32_t run = 0;
-};
+using NodeRawWriter = RawOutput;
 
 std::unique_ptr<NodeRawWriter>& rawWriter() {
   static std::unique_ptr<NodeRawWriter> writer;
@@ -413,7 +391,7 @@ void UpdateNodeMovementResults(const CNetwork& network, uint32_t run, double now
     std::sort(list.begin(), list.end());
     for (const VehicleTravelTimeRecord& entry : list)
       for (uint32_t vehicleClass : ClassesOfVehicle(network, entry.vehicleType))
-        addMovementValuesOfClass(store, movement, run, interval, vehicleClass, entry);
+        AddDelayValuesOfClass(store, kKindNodeMovements, movement, run, interval, vehicleClass, entry);
   });
 }
 

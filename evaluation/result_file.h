@@ -62,6 +62,18 @@ struct ColumnInfoT {
 
 using ColumnList = std::vector<ColumnInfoT>;
 
+// The raw output of a run in progress: its file, its database table, or both.
+struct RawOutput {
+  bool toFile = false;
+  bool toDatabase = false;
+  std::FILE* file = nullptr;
+  std::wstring fileName;
+  std::wstring tableName;
+  ColumnList columns;
+  int32_t tableId = -1;  // -1 when no table
+  uint32_t run = 0;
+};
+
 // The greatest name length (characters) of the list; 0 for an empty list.
 uint32_t GetMaxColumnNameLength(const ColumnList& columns);
 // Appends blanks until `text` has at least `length` characters.

@@ -83,36 +83,8 @@ void addTravelTimeOfClass(ResultStore& store, uint32_t object, uint32_t run, uin
   store.Set(vehicles, n + 1.0);
 }
 
-void addDelayValuesOfClass(ResultStore& store, uint32_t object, uint32_t run, uint32_t interval,
-                           uint32_t vehicleClass, const VehicleTravelTimeRecord& entry) {
-  auto at = [&](const char* attribute) { return slotOf(kKindDelays, object, run, interval, vehicleClass, attribute); };
-  const double n = store.Get(at(kDelayVehicles));
-  const double persons = store.Get(at(kDelayPersons));
-  const double p = static_cast<double>(entry.persons);
-  auto addToMean = [&](const char* attribute, double value) {
-    store.Set(at(attribute), (n * store.Get(at(attribute)) + value) / (n + 1.0));
-  };
-  addToMean(kDelayVehicleDelay, entry.delay);
-  addToMean(kDelayStoppedDelay, entry.stoppedDelay);
-  addToMean(kDelayStops, static_cast<double>(entry.stops));
-  // Weighted by persons; without any person counted the mean stays as it is.
-  if (persons + p > 0.0)
-    store.Set(at(kDelayPersonDelay), (p * entry.delay + store.Get(at(kDelayPersonDelay)) * persons) / (persons + p));
-  store.Set(at(kDelayVehicles), n + 1.0);
-  store.Set(at(kDelayPersons), persons + p);
-}
 
-// The raw output of the run in progress.
-struct RawWriter {
-  bool toFile = false;
-  bool toDatabase = false;
-  std::FILE* file = nullptr;
-  std::wstring fileName;
-  std::wstring tableName;
-  ColumnList columns;
-  int32_t tableId = -1;  // -1 when no table
-  uint32_t run = 0;
-};
+using RawWriter = RawOutput;
 
 std::unique_ptr<RawWriter>& rawWriter() {
   static std::unique_ptr<RawWriter> writer;
@@ -173,6 +145,25 @@ void writeRawRow(RawWriter& writer, uint32_t measurement, const VehicleTravelTim
 }
 
 }  // namespace
+
+void AddDelayValuesOfClass(ResultStore& store, int32_t kind, uint32_t object, uint32_t run, uint32_t interval,
+                           uint32_t vehicleClass, const VehicleTravelTimeRecord& entry) {
+  auto at = [&](const char* attribute) { return slotOf(kind, object, run, interval, vehicleClass, attribute); };
+  const double n = store.Get(at(kDelayVehicles));
+  const double persons = store.Get(at(kDelayPersons));
+  const double p = static_cast<double>(entry.persons);
+  auto addToMean = [&](const char* attribute, double value) {
+    store.Set(at(attribute), (n * store.Get(at(attribute)) + value) / (n + 1.0));
+  };
+  addToMean(kDelayVehicleDelay, entry.delay);
+  addToMean(kDelayStoppedDelay, entry.stoppedDelay);
+  addToMean(kDelayStops, static_cast<double>(entry.stops));
+  // Weighted by persons; without any person counted the mean stays as it is.
+  if (persons + p > 0.0)
+    store.Set(at(kDelayPersonDelay), (p * entry.delay + store.Get(at(kDelayPersonDelay)) * persons) / (persons + p));
+  store.Set(at(kDelayVehicles), n + 1.0);
+  store.Set(at(kDelayPersons), persons + p);
+}
 
 bool operator<(const VehicleTravelTimeRecord& a, const VehicleTravelTimeRecord& b) {
   return std::tie(a.endTime, a.vehicleNumber, a.startTime) < std::tie(b.endTime, b.vehicleNumber, b.startTime);
@@ -392,7 +383,7 @@ void UpdateDelayMeasurements(const CNetwork& network, uint32_t run, double now) 
       if (!list) continue;
       for (const VehicleTravelTimeRecord& entry : *list)
         for (uint32_t vehicleClass : ClassesOfVehicle(network, entry.vehicleType))
-          addDelayValuesOfClass(store, delay.GetNo(), run, interval, vehicleClass, entry);
+          AddDelayValuesOfClass(store, kKindDelays, delay.GetNo(), run, interval, vehicleClass, entry);
     }
 }
 

@@ -28,6 +28,8 @@ struct TLetzteReisezeit;
 
 namespace zolvan::evaluation {
 
+class ResultStore;
+
 struct TMessung;
 
 // Result attributes in the store: travel times (kind 10510) ...
@@ -57,6 +59,12 @@ struct VehicleTravelTimeRecord {
 
 // By end time, then vehicle number, then start time, ascending.
 bool operator<(const VehicleTravelTimeRecord& a, const VehicleTravelTimeRecord& b);
+
+// Adds one completed travel to the delay means of a result object of kind
+// (delay measurements, node movements): vehicles, persons, the means per
+// vehicle of delay, stopped delay and stops, and the delay per person.
+void AddDelayValuesOfClass(ResultStore& store, int32_t kind, uint32_t object, uint32_t run, uint32_t interval,
+                           uint32_t vehicleClass, const VehicleTravelTimeRecord& entry);
 
 // Run-time record of the start or the end section: one cross-section per
 // lane of the section's link, in the order of the link's lanes.
