@@ -42,22 +42,6 @@ constexpr int kLineWaitingBeforeStart = 392;
 constexpr int kLineVehicleWithoutRecord = 413;
 constexpr int kLineOverCapacity = 444;
 
-const CDrivingBehavior* behaviorOf(const CLink& link, const CVehicleType* type) {
-  const CLinkBehaviorType* linkType = link.GetLinkBehaviorType();
-  return linkType ? linkType->GetDrivingBehaviorForVehicleType(type) : nullptr;
-}
-
-kernel::VehicleSamplingContext samplingContextOf(simdata::VehicleSourceSimData& source) {
-  kernel::VehicleSamplingContext context;
-  context.mainGenerator = &source.driverGenerator;
-  context.driverDistributions = {&source.driverDistribution1, &source.driverDistribution2,
-                                 &source.driverDistribution3, &source.driverDistribution4};
-  context.modelGenerator = &source.modelGenerator;
-  context.weightGenerator = &source.weightGenerator;
-  context.powerGenerator = &source.powerGenerator;
-  return context;
-}
-
 kernel::NeighbourNodePool& callingThreadPool() {
   thread_local kernel::NeighbourNodePool pool;
   return pool;
@@ -93,7 +77,9 @@ kernel::TFahrzeug* createLineVehicle(CPTLine& line, simdata::CPTLineSimData& rec
     kernel::VehicleLifetimeManager::Freigeben(vehicle, true);
     return nullptr;
   }
-  kernel::VehicleSamplingContext sampling = samplingContextOf(record);
+  kernel::VehicleSamplingContext sampling = SamplingContextOf(record);
+  // A line vehicle's occupancy comes from its line, not from a draw.
+  sampling.occupancyGenerator = nullptr;
   kernel::SampleVehicleAttributes(*vehicle, sampling, line.GetDesSpeedDistribution());
   kernel::TSimFahrzeug& r = *vehicle->simVehicle;
   r.occupancy = std::min(type ? type->capacity : 0u, departure.GetOccupancy());
@@ -163,7 +149,7 @@ bool fz_eingesetzt_public_transport(CPTLine& line) {
     if (!vehicle) return false;
   }
   kernel::TSimFahrzeug& r = *vehicle->simVehicle;
-  const CDrivingBehavior* behavior = behaviorOf(*link, r.vehicleType);
+  const CDrivingBehavior* behavior = DrivingBehaviorOnLink(*link, r.vehicleType);
   if (!behavior) return false;
   const double t = run::SimulationSecond();
   const double dt = run::TimeStepLength();

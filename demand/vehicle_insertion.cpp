@@ -55,23 +55,6 @@ constexpr uint32_t kNoLine = 0;
 constexpr uint32_t kArrivalsCountedOneByOne = 1000;
 constexpr double kTwoPi = 6.283185307179586;
 
-const CDrivingBehavior* behaviorOf(const CLink& link, const CVehicleType* type) {
-  const CLinkBehaviorType* linkType = link.GetLinkBehaviorType();
-  return linkType ? linkType->GetDrivingBehaviorForVehicleType(type) : nullptr;
-}
-
-// The input record's own streams, as the kernel's sampling reads them.
-kernel::VehicleSamplingContext samplingContextOf(simdata::VehicleSourceSimData& source) {
-  kernel::VehicleSamplingContext context;
-  context.mainGenerator = &source.driverGenerator;
-  context.driverDistributions = {&source.driverDistribution1, &source.driverDistribution2,
-                                 &source.driverDistribution3, &source.driverDistribution4};
-  context.modelGenerator = &source.modelGenerator;
-  context.weightGenerator = &source.weightGenerator;
-  context.powerGenerator = &source.powerGenerator;
-  context.occupancyGenerator = &source.occupancyGenerator;
-  return context;
-}
 
 // The first entry of `leaders` that decides where the vehicle may start:
 // reduced-speed areas and lane-conflict markers do not, nor a vehicle that it
@@ -312,7 +295,7 @@ bool InsertSimulationObject(CVehicleInput& input, const CTimeInterval& interval,
   kernel::TFahrzeug* vehicle = source->pendingVehicle;
   const CDrivingBehavior* behavior = nullptr;
   if (vehicle) {
-    behavior = behaviorOf(*link, vehicle->simVehicle->vehicleType);
+    behavior = DrivingBehaviorOnLink(*link, vehicle->simVehicle->vehicleType);
   } else {
     const CVehicleComposition* composition = input.GetVehicleComposition(interval);
     const CVehicleCompositionRelFlow* flow =
@@ -326,13 +309,13 @@ bool InsertSimulationObject(CVehicleInput& input, const CTimeInterval& interval,
       kernel::VehicleLifetimeManager::Freigeben(vehicle, true);
       return false;
     }
-    kernel::VehicleSamplingContext sampling = samplingContextOf(*source);
+    kernel::VehicleSamplingContext sampling = SamplingContextOf(*source);
     kernel::SampleVehicleAttributes(*vehicle, sampling, flow->GetDesSpeedDistribution());
     kernel::SampleOccupancy(*vehicle, sampling);
     kernel::SampleVehicleColors(*vehicle, source->colourGenerator);
     if (vehicle->kind == kernel::kKindPedestrian)
       vehicle->simVehicle->desiredLeaderDistance = vehicle->simVehicle->driverRandomValues[0];
-    behavior = behaviorOf(*link, type);
+    behavior = DrivingBehaviorOnLink(*link, type);
     if (behavior) BestimmeInitialenYAnteilFuerFahrzeug(*behavior, source->lateralGenerator, *vehicle->simVehicle);
     // Kept from here on, so that a vehicle that does not fit is not drawn
     // again. Until it is placed the input's record alone owns it: the run's
@@ -440,6 +423,24 @@ void calculateTimeGaps<CVehicleInput>() {
   insertInputVehicles();
   if (run::AbortFlag() == run::kAbortRun) return;
   OPNV_BearbeiteZufluesse();
+}
+
+
+const CDrivingBehavior* DrivingBehaviorOnLink(const CLink& link, const CVehicleType* type) {
+  const CLinkBehaviorType* linkType = link.GetLinkBehaviorType();
+  return linkType ? linkType->GetDrivingBehaviorForVehicleType(type) : nullptr;
+}
+
+kernel::VehicleSamplingContext SamplingContextOf(simdata::VehicleSourceSimData& source) {
+  kernel::VehicleSamplingContext context;
+  context.mainGenerator = &source.driverGenerator;
+  context.driverDistributions = {&source.driverDistribution1, &source.driverDistribution2,
+                                 &source.driverDistribution3, &source.driverDistribution4};
+  context.modelGenerator = &source.modelGenerator;
+  context.weightGenerator = &source.weightGenerator;
+  context.powerGenerator = &source.powerGenerator;
+  context.occupancyGenerator = &source.occupancyGenerator;
+  return context;
 }
 
 }  // namespace zolvan::demand

@@ -15,6 +15,7 @@
 class CLane;
 class CLink;
 class CTimeInterval;
+class CVehicleType;
 class CVehicleInput;
 
 namespace ZUtils {
@@ -24,7 +25,12 @@ class CSimpleRandomNumberGenerator;
 namespace zolvan::kernel {
 struct TFahrzeug;
 struct TSimFahrzeug;
+struct VehicleSamplingContext;
 class TaskSpecificData;
+}
+
+namespace zolvan::simdata {
+class VehicleSourceSimData;
 }
 
 namespace zolvan::demand {
@@ -60,6 +66,14 @@ void BestimmeInitialenYAnteilFuerFahrzeug(const CDrivingBehavior& behavior,
 // lane of width `laneWidth` (m): 0 right edge, 1 left edge, 0.5 centre; a
 // vehicle wider than the lane is centred.
 void ApplyLateralShareToLaneWidth(double laneWidth, kernel::TSimFahrzeug& vehicle);
+
+// The driving behaviour of `type` on `link` by the link's behaviour type;
+// null when it gives none.
+const CDrivingBehavior* DrivingBehaviorOnLink(const CLink& link, const CVehicleType* type);
+
+// A vehicle source's own streams (an input's, a line's), as the kernel's
+// sampling of a new vehicle reads them.
+kernel::VehicleSamplingContext SamplingContextOf(simdata::VehicleSourceSimData& source);
 
 // Distance (m) a new vehicle at `speed` (m/s) needs to its leader.
 double RequiredInsertionDistance(int32_t kind, double speed, double firstDriverRandom, double leaderLength);
