@@ -118,7 +118,10 @@ std::vector<std::string> body(const std::vector<std::string>& lines) {
 class CorridorRun : public ::testing::Test {
  protected:
   void SetUp() override {
-    dir = std::filesystem::path(ZOLVAN_BINARY_DIR) / "corridor_run_test";
+    // One folder per test: ctest runs the tests of this suite at the same
+    // time, and several write a network file of the same name.
+    dir = std::filesystem::path(ZOLVAN_BINARY_DIR) / "corridor_run_test" /
+          ::testing::UnitTest::GetInstance()->current_test_info()->name();
     std::filesystem::create_directories(dir);
   }
   std::filesystem::path dir;

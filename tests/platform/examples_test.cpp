@@ -15,6 +15,7 @@
 #include "platform/zutils/random_number_generator.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -72,7 +73,7 @@ TEST(Examples, RoundTripGivesTheSameNetworkAndBytes) {
     SCOPED_TRACE(e.name);
     CNetworkBase first;
     first.Read(examplePath(e.name, ".inpx"));
-    const std::string copy = (fs::temp_directory_path() / (std::string("zolvan_example_") + e.name + ".inpx")).string();
+    const std::string copy = (fs::temp_directory_path() / (std::string("zolvan_example_") + e.name + "_" + std::to_string(::getpid()) + ".inpx")).string();
     first.Write(copy);
     CNetworkBase second;
     second.Read(copy);
