@@ -20,6 +20,7 @@
 #include "platform/zutils/file_path.h"
 #include "platform/zutils/post_assert.h"
 #include "platform/zutils/text_conversion.h"
+#include "run/animation.h"
 #include "run/run_init.h"
 #include "run/simulati.h"
 
@@ -176,6 +177,11 @@ void installRunControlHooks() {
   };
   hooks.userInteractionAllowed = [] { return GuiSettings::IsUserInteractionAllowed(); };
   run::SetRunControlHooks(std::move(hooks));
+  run::AnimationHooks animation;
+  animation.statusLineUpdate = [] { statusln_update(); };
+  animation.statusLineClear = [](int field) { statusln_clear(field); };
+  animation.statusLineMessage = [](const std::wstring& text, int field) { statusln_show_message(text, field); };
+  run::SetAnimationHooks(std::move(animation));
 }
 
 }  // namespace

@@ -193,6 +193,10 @@ void statusln_text(const ZMessaging::Message& message, int alignment, int field)
   state().display.fields[field - 1] = message.Get();
 }
 
+void statusln_show_message(const std::wstring& text, int field) {
+  statusln_text(ZMessaging::Message(false, text), 0, field);
+}
+
 void statusln_update() {
   int32_t stepCounter = 0;
   uint32_t referenceTicks = StatusLineClockMs();  // a refresh measures no speed

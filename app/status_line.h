@@ -51,6 +51,8 @@ int statusln_clear(int field);
 // Shows the message's text in field 1, 2 or 3. A field outside that range is
 // reported as a broken invariant, and nothing is shown.
 void statusln_text(const ZMessaging::Message& message, int alignment, int field);
+// Shows `text` as a message without arguments in field 1, 2 or 3.
+void statusln_show_message(const std::wstring& text, int field);
 // Refreshes the simulation part when a run pauses or stops.
 void statusln_update();
 

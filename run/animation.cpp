@@ -22,6 +22,9 @@ namespace {
 
 constexpr double kClockTolerance = 0.001;  // s, between a recorded second and the clock
 constexpr auto kPacingSleep = std::chrono::milliseconds(1);
+// Status-line fields: the run's progress, and the message of its end.
+constexpr int kStatusFieldProgress = 2;
+constexpr int kStatusFieldMessage = 3;
 
 AnimationHooks& hooks() {
   static AnimationHooks installed;
@@ -102,7 +105,10 @@ bool CGlobalAnimationData::RunAnimationLoop() {
     if ((isContinuousMode(mode) && ShouldDoNextTimeStep()) || isPausedMode(mode)) {
       AnimationStep();
       if (IsAnimationAtEnd()) break;
-      if (IsBreakTimeReached()) SetExecutionMode(ModeAnimationSingleStepForward);
+      if (IsBreakTimeReached()) {
+        SetExecutionMode(ModeAnimationSingleStepForward);
+        if (hooks().statusLineUpdate) hooks().statusLineUpdate();
+      }
     } else if (isContinuousMode(mode)) {
       // The next paced step is not due yet.
       std::this_thread::sleep_for(kPacingSleep);
@@ -186,6 +192,8 @@ void CGlobalAnimationData::FinishAnimation() {
   }
   SetExecutionMode(ModeIdle);
   SimulationRunEvents::Raise(network_, SimulationRunEventKind::Stopped);
+  if (hooks().statusLineClear) hooks().statusLineClear(kStatusFieldProgress);
+  if (hooks().statusLineMessage) hooks().statusLineMessage(L"Animation run finished", kStatusFieldMessage);
 }
 
 void CGlobalAnimationData::ReleaseAnimation() {

@@ -46,6 +46,11 @@ struct AnimationHooks {
   // The open-file dialog for ".ani" files, starting at `initial`; empty when
   // cancelled. Without one, a start that asks for a file is cancelled.
   std::function<std::optional<std::string>(const std::string& initial)> chooseFile;
+  // The main window's status line: refresh its simulation part, clear a
+  // field (1 to 3), show a text in a field.
+  std::function<void()> statusLineUpdate;
+  std::function<void(int field)> statusLineClear;
+  std::function<void(const std::wstring& text, int field)> statusLineMessage;
 };
 AnimationHooks SetAnimationHooks(AnimationHooks hooks);
 

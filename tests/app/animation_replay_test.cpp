@@ -6,6 +6,7 @@
 #include "common/junction_copy.h"
 #include "platform/netmodel/network.h"
 #include "platform/opcore/ani_records.h"
+#include "run/animation.h"
 #include "run/simulati.h"
 #include "tests/common/global_run.h"
 
@@ -145,7 +146,16 @@ TEST(AnimationReplay, ReplaysTheRecordedJunctionSecondBySecond) {
                                    "SimulationSecond\n"
                                    "AttValue vehicle " + numbers90.front() + " pos\n"
                                    "RunSingleStepBackward\n";
+  // The status line as the program installs it, recorded.
+  std::vector<std::wstring> statusLine;
+  run::AnimationHooks hooks;
+  hooks.statusLineClear = [&](int field) { statusLine.push_back(L"clear " + std::to_wstring(field)); };
+  hooks.statusLineMessage = [&](const std::wstring& text, int field) {
+    statusLine.push_back(std::to_wstring(field) + L" " + text);
+  };
+  const run::AnimationHooks previous = run::SetAnimationHooks(hooks);
   const std::vector<std::string> replayed = run("LoadNet " + network + "\n" + replayScript);
+  run::SetAnimationHooks(previous);
   std::size_t at = 2;
   for (std::size_t i = 0; i < at + 30; ++i) ASSERT_EQ(replayed.at(i), "OK") << "line " << i;
   at += 30;
@@ -162,6 +172,8 @@ TEST(AnimationReplay, ReplaysTheRecordedJunctionSecondBySecond) {
       "OK", "OK 0", "ERROR The vehicle " + numbers90.front() + " does not exist.",
       "ERROR Animation must be running. Use RunContinuousForward or RunSingleStepForward first."};
   EXPECT_EQ(end, expectedEnd) << "the continuous replay ends at the end of the file";
+  EXPECT_EQ(statusLine, (std::vector<std::wstring>{L"clear 2", L"3 Animation run finished"}))
+      << "the end of the replay is told once, in the status line";
   fs::remove_all(folder);
 }
 
