@@ -16,6 +16,7 @@
 #include "platform/netmodel/model_2d3d.h"
 #include "platform/netmodel/net_object_types.h"
 #include "platform/netmodel/network.h"
+#include "platform/netmodel/pt_line.h"
 #include "platform/netmodel/signal_head.h"
 #include "platform/netmodel/vehicle_type.h"
 #include "simdata/lane_sim_data.h"
@@ -295,8 +296,9 @@ bool CGlobalAnimationData::readValue(const BoundAttribute& attribute, BlockObjec
       return true;
     }
     case Binding::VehiclePTLine:
-      // Pending: public-transport lines in the network model (the line the vehicle serves)
-      return in.ReadU32(u);
+      if (!in.ReadU32(u)) return false;
+      if (record) record->ptLine = network_->GetManager<CPTLine>().GetNoThrow(u);
+      return true;
     case Binding::SignalHeadState: {
       if (!in.ReadI32(i)) return false;
       const auto* head = dynamic_cast<const CSignalHead*>(object.object);

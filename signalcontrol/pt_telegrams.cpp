@@ -2,6 +2,8 @@
 
 #include "kernel/step/clock.h"
 #include "platform/netmodel/detector.h"
+#include "platform/netmodel/network.h"
+#include "platform/netmodel/pt_line.h"
 #include "platform/zutils/post_assert.h"
 #include "signalcontrol/detector_measurement.h"
 
@@ -27,14 +29,16 @@ struct LineTelegramValues {
 
 // The telegram values of public-transport line `number`; none when the line
 // is unknown or sends no telegrams.
-std::optional<LineTelegramValues> telegramValuesOf(uint32_t) {
-  // Pending: public-transport lines
-  return std::nullopt;
+std::optional<LineTelegramValues> telegramValuesOf(uint32_t number) {
+  const CNetwork* network = GetGlobalNetwork();
+  const CPTLine* line = network ? network->GetManager<CPTLine>().GetNoThrow(number) : nullptr;
+  if (line == nullptr || !line->sendTele) return std::nullopt;
+  return LineTelegramValues{line->teleLine, line->teleRoute, line->telePrio, line->teleTrainLen, line->teleRVH};
 }
 
 // The distance between the stops of a vehicle, none when a stop is unknown.
 std::optional<double> stopDistance(uint32_t, uint32_t) {
-  // Pending: public-transport stops
+  // Pending: the shortest network distance between two link positions (GGraph::Distance)
   return std::nullopt;
 }
 

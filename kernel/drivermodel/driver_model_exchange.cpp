@@ -87,35 +87,6 @@ double ownLaneAngle(const TSimFahrzeug& r, double width) {
   return q < 0.0 ? -angle : angle;
 }
 
-struct PreferredLane {
-  int32_t relative = 0;
-  int32_t use = 0;
-};
-
-PreferredLane preferredLaneOf(const TFahrzeug& vehicle, int32_t laneCount) {
-  const TSimFahrzeug& r = *vehicle.simVehicle;
-  PreferredLane out;
-  if (RouteContinuesBeyond(&vehicle, vehicle.position, true)) {
-    const TSpurInfo own = AktSpurInfo(r.route, vehicle.laneNumber, r.routePosition, true);
-    if (own.distance - own.need < vehicle.position) {
-      int32_t best = vehicle.laneNumber;
-      int32_t bestDistance = AktSpurInfo(r.route, best, r.routePosition, false).distance;
-      for (int32_t lane = 1; lane <= laneCount; ++lane) {
-        const int32_t d = AktSpurInfo(r.route, lane, r.routePosition, false).distance;
-        if (d > bestDistance || (d == bestDistance && lane < best)) {
-          best = lane;
-          bestDistance = d;
-        }
-      }
-      out.relative = best - vehicle.laneNumber;
-      out.use = 1;
-    }
-    return out;
-  }
-  // Pending: target lanes of public-transport stops and parking lots
-  return out;
-}
-
 void sendNeighbours(TFahrzeug& vehicle, CDriverModelEntry& entry, NeighbourLists& lists) {
   for (int32_t lane = -2; lane <= 2; ++lane)
     for (int32_t position : kRelativePositions)
@@ -188,7 +159,7 @@ void sendVehicle(TFahrzeug& vehicle, CDriverModelEntry& entry, const CDrivingBeh
        L"Could not send vehicle category to driver model");
   send(entry, DRIVER_DATA_VEH_COLOR, 0, 0, r.colours[0], 0.0, L"Could not send vehicle color to driver model");
 
-  const PreferredLane preferred = preferredLaneOf(vehicle, laneCount);
+  const PreferredLane preferred = PreferredLaneOf(vehicle, laneCount);
   send(entry, DRIVER_DATA_VEH_PREFERRED_REL_LANE, 0, 0, preferred.relative, 0.0,
        L"Could not send vehicle preferred relative lane to driver model");
   send(entry, DRIVER_DATA_VEH_USE_PREFERRED_LANE, 0, 0, preferred.use, 0.0,
@@ -397,6 +368,33 @@ RoadGeometry RoadGeometryAt(const TFahrzeug& vehicle, const CDrivingBehavior& be
     }
   }
   return road;
+}
+
+PreferredLane PreferredLaneOf(const TFahrzeug& vehicle, int32_t laneCount) {
+  const TSimFahrzeug& r = *vehicle.simVehicle;
+  PreferredLane out;
+  if (RouteContinuesBeyond(&vehicle, vehicle.position, true)) {
+    const TSpurInfo own = AktSpurInfo(r.route, vehicle.laneNumber, r.routePosition, true);
+    if (own.distance - own.need < vehicle.position) {
+      int32_t best = vehicle.laneNumber;
+      int32_t bestDistance = AktSpurInfo(r.route, best, r.routePosition, false).distance;
+      for (int32_t lane = 1; lane <= laneCount; ++lane) {
+        const int32_t d = AktSpurInfo(r.route, lane, r.routePosition, false).distance;
+        if (d > bestDistance || (d == bestDistance && lane < best)) {
+          best = lane;
+          bestDistance = d;
+        }
+      }
+      out.relative = best - vehicle.laneNumber;
+      out.use = 1;
+    }
+    return out;
+  }
+  if (r.desiredLane != kNoDesiredLane) {
+    out.relative = r.desiredLane > vehicle.laneNumber ? 1 : r.desiredLane < vehicle.laneNumber ? -1 : 0;
+    out.use = 1;
+  }
+  return out;
 }
 
 void DriverModelExchange(TFahrzeug& vehicle, NeighbourLists& lists, const CDrivingBehavior& behavior,

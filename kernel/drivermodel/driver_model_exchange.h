@@ -42,6 +42,18 @@ double VertexRadius(const CPolyLineSegmentList& polyline, std::size_t vertex, do
 // behaviour's look-ahead distance.
 RoadGeometry RoadGeometryAt(const TFahrzeug& vehicle, const CDrivingBehavior& behavior);
 
+// The lane a vehicle's driver is told to prefer, as an offset from its lane,
+// and whether it should use it (1) or not (0).
+struct PreferredLane {
+  int32_t relative = 0;
+  int32_t use = 0;
+};
+
+// From the route when it continues beyond the vehicle's position (the best
+// lane once the vehicle must start changing for it); otherwise towards the
+// vehicle's desired lane (at a stop or a parking lot) when it has one.
+PreferredLane PreferredLaneOf(const TFahrzeug& vehicle, int32_t laneCount);
+
 // The exchange of one step for `vehicle`; `lists` are its leader and follower
 // lists of the own lane and of up to two lanes on either side.
 void DriverModelExchange(TFahrzeug& vehicle, NeighbourLists& lists, const CDrivingBehavior& behavior,

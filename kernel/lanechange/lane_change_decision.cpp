@@ -20,6 +20,7 @@
 #include "platform/netmodel/driving_behavior.h"
 #include "platform/netmodel/lane.h"
 #include "platform/netmodel/link.h"
+#include "platform/netmodel/net_object_types.h"
 #include "platform/netmodel/net_para.h"
 #include "platform/netmodel/network.h"
 #include "platform/zutils/post_assert.h"
@@ -42,6 +43,9 @@ constexpr double kDwellingBusTime = 3.0;         // s of dwell left that make a 
 constexpr double kPushedSpeedDifference = 10.0;  // m/s the follower wants to drive faster
 constexpr double kParkingMargin = 0.5;           // m of room needed ahead of a parking car
 constexpr double kBusMargin = 2.0;               // m of room needed ahead of a dwelling bus
+constexpr char kCodePTStop = 'H';
+constexpr char kCodeParking = 'P';
+constexpr int32_t kTypeLineStopPartial = 11370;  // a line stop on a partial route
 constexpr double kNoParkingReach = 99999.9;      // m
 constexpr double kNoKeepRightConflict = 9999.9;  // s, when the leader there is not slower
 constexpr double kOvertakeSpeedMargin = -3.0;    // m/s below the desired speed that keeps a follower overtaking
@@ -105,11 +109,16 @@ bool headingForSpace(const TFahrzeug&) {
   return false;
 }
 
-// Whether `stop`, found ahead of a standing vehicle, is the stop that vehicle
-// and V are both bound for.
-bool boundForSameStop(const TFahrzeug&, const TFahrzeug&, const TFahrzeug&) {
-  // Pending: public-transport stops and parking lots as route elements
-  return false;
+// The stop code matching the object that ends a route element: 'H' for a
+// public-transport line stop, 'P' for a parking lot, none otherwise.
+char stopCodeOf(const TStreckenfolge* element) {
+  if (!element) return kCodeNone;
+  switch (element->objectRef.GetTypeNumber()) {
+    case kTypeLineStopPartial:
+    case kNetObjectTypePTLineStop: return kCodePTStop;
+    case kNetObjectTypeParkingLot: return kCodeParking;
+    default: return kCodeNone;
+  }
 }
 
 bool leftHandTraffic() {
@@ -377,7 +386,7 @@ PastStanding Decision::walkPastStanding(TFahrzeug* start, double p, double w, do
     if (reach <= p) return PastStanding::BeyondReach;
     if (!q) return PastStanding::NothingAhead;
     if ((q->position - w - lengthOf(q)) - p > r_.length + margin) return PastStanding::RoomAhead;
-    if (q->kind == kKindStopObject && boundForSameStop(v_, *k, *q)) return PastStanding::BoundForStop;
+    if (q->kind == kKindStopObject && BoundForSameStop(v_, *k, *q)) return PastStanding::BoundForStop;
     k = q;
     p = q->position - w;
     double next = 0.0;
@@ -657,6 +666,14 @@ bool FzWechseltSpur(TFahrzeug& vehicle, const LaneChangeInputs& in, int32_t side
   }
   Decision decision(vehicle, in, side, behavior, task);
   return decision.decide(preparedDirection, demandedDeceleration);
+}
+
+bool BoundForSameStop(const TFahrzeug& v, const TFahrzeug& m, const TFahrzeug& stop) {
+  if ((stop.code != kCodePTStop && stop.code != kCodeParking) || !v.simVehicle || !m.simVehicle) return false;
+  TListeLinks* routePosition = v.simVehicle->routePosition;
+  const TStreckenfolge* next = NextRouteElementOfVehicle(&v, routePosition);
+  const TStreckenfolge* current = m.simVehicle->route;
+  return next && current && stopCodeOf(current) == stop.code && next->objectRef == current->objectRef;
 }
 
 }  // namespace zolvan::kernel

@@ -54,4 +54,10 @@ inline constexpr double kSixSecondRule = 6.0;
 bool FzWechseltSpur(TFahrzeug& vehicle, const LaneChangeInputs& in, int32_t side, const CDrivingBehavior& behavior,
                     int32_t& preparedDirection, double& demandedDeceleration, TaskSpecificData& task);
 
+// Whether the stop object `stop` (code 'H' or 'P'), found ahead of the
+// standing vehicle `standing`, is the stop that `standing` is at (its current
+// route element ends there) and `vehicle` is bound for next (its next route
+// element ends there): then `vehicle` lines up behind rather than passing.
+bool BoundForSameStop(const TFahrzeug& vehicle, const TFahrzeug& standing, const TFahrzeug& stop);
+
 }  // namespace zolvan::kernel

@@ -68,6 +68,12 @@ ZOLVAN_DEFINE_ATTR_TABLE(CPTLine, "ptLine", "ptLines") {
   t.Attr("color", &CPTLine::color, 0xFF000000u);
   t.Attr("entryTm", &CPTLine::entryTm, 0.0, "s");
   t.Attr("slackTimeFrac", &CPTLine::slackTimeFrac, 0.0).Min(0.0).Max(1.0);
+  t.Attr("sendTele", &CPTLine::sendTele, false);
+  t.Attr("teleLine", &CPTLine::teleLine, 0);
+  t.Attr("teleRoute", &CPTLine::teleRoute, 0);
+  t.Attr("telePrio", &CPTLine::telePrio, 0);
+  t.Attr("teleTrainLen", &CPTLine::teleTrainLen, 0);
+  t.Attr("teleRVH", &CPTLine::teleRVH, 0);
   t.Children("departures", "departure", &CPTLine::departures);
   t.Children("lineStops", "lineStop", &CPTLine::lineStops);
 }

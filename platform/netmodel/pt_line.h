@@ -86,6 +86,13 @@ class CPTLine : public CKeyedNetObject {
   uint32_t color = 0xFF000000u;  // ARGB
   double entryTm = 0.0;     // s: a vehicle enters when departure time - entryTm has passed
   double slackTimeFrac = 0.0;  // share of an early vehicle's spare time it waits at a stop, 0 to 1
+  // What the line's vehicles report to signal controllers at calling points.
+  bool sendTele = false;
+  int32_t teleLine = 0;
+  int32_t teleRoute = 0;
+  int32_t telePrio = 0;
+  int32_t teleTrainLen = 0;
+  int32_t teleRVH = 0;
   std::vector<std::unique_ptr<CDepartureTime>> departures;
   std::vector<std::unique_ptr<IPTLineStop>> lineStops;
 

@@ -236,5 +236,32 @@ TEST(AnimationReplay, RefusesDamagedFilesWithAClearMessage) {
   fs::remove_all(folder);
 }
 
+TEST(AnimationReplay, GivesTheReplayedVehicleItsLine) {
+  ReplayScope scope;
+  const fs::path folder = zolvan::testing::CopyJunctionBesideModules("animation-line");
+  const fs::path network = folder / "junction.inpx";
+  std::ifstream in(network);
+  std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  in.close();
+  const std::string inputsEnd = "  </vehicleInputs>\n";
+  text.insert(text.find(inputsEnd) + inputsEnd.size(),
+              "  <ptLines>\n    <ptLine no=\"3\" link=\"1\" destLink=\"1\" destPos=\"10\" vehType=\"100\" "
+              "desSpeedDistr=\"50\"/>\n  </ptLines>\n");
+  std::ofstream(network) << text;
+  const std::string file = (folder / "line.ani").string();
+  std::ofstream(file, std::ios::binary) << zolvan::testing::BuildSmallAniFile({3, 9}).bytes;
+
+  const std::vector<std::string> answers =
+      run("LoadNet " + network.string() + "\nLoadAnimation " + file +
+          "\nRunSingleStepForward\nAttValue vehicle 7 ptLine\nRunSingleStepForward\nAttValue vehicle 7 ptLine\n");
+  ASSERT_EQ(answers.size(), 6u);
+  EXPECT_EQ(answers[0], "OK");
+  EXPECT_EQ(answers[1], "OK");
+  EXPECT_EQ(answers[2], "OK");
+  EXPECT_EQ(answers[3], "OK 3") << "the recorded line";
+  EXPECT_EQ(answers[5], "OK") << "a line the network lacks leaves the vehicle without one";
+  fs::remove_all(folder);
+}
+
 }  // namespace
 }  // namespace zolvan::app

@@ -3,7 +3,8 @@
 // seeds of its fuzz target: one vehicle scheme and one signal-head scheme,
 // two recorded seconds (1 and 2) with vehicle 7 on link 1, lane 1, model 1,
 // and a key-frame block. The offsets of the fields that damaged files spoil
-// are kept.
+// are kept. With `ptLines` (one key per recorded second), the vehicle also
+// carries its public-transport line.
 
 #include "evaluation/animation_recorder.h"
 #include "platform/netmodel/net_object_types.h"
@@ -13,6 +14,7 @@
 #include <cstring>
 #include <sstream>
 #include <string>
+#include <vector>
 
 namespace zolvan::testing {
 
@@ -24,7 +26,7 @@ struct AniFileBytes {
   std::size_t firstVehicleTableIndexPosition = 0;  // u32 table index of the first vehicle key frame
 };
 
-inline AniFileBytes BuildSmallAniFile() {
+inline AniFileBytes BuildSmallAniFile(const std::vector<uint32_t>& ptLines = {}) {
   std::ostringstream stream(std::ios::binary);
   AniOutput out(stream);
   AniFileBytes result;
@@ -34,9 +36,10 @@ inline AniFileBytes BuildSmallAniFile() {
   CAniHeader header;
   header.Serialize(out);
   using A = CAniAttributeDataType;
-  const CAniBlockScheme vehicles(1, kNetObjectTypeVehicle,
-                                 {A(kAniAttrVehicleKeyFrame, {}), A(kAniAttrPlain, evaluation::kAniVehicleLane),
-                                  A(kAniAttrPlain, evaluation::kAniVehiclePosition), A(kAniAttrVehicleStandstill, {})});
+  std::vector<A> vehicleAttributes{A(kAniAttrVehicleKeyFrame, {}), A(kAniAttrPlain, evaluation::kAniVehicleLane),
+                                   A(kAniAttrPlain, evaluation::kAniVehiclePosition), A(kAniAttrVehicleStandstill, {})};
+  if (!ptLines.empty()) vehicleAttributes.push_back(A(kAniAttrPlain, evaluation::kAniVehiclePTLine));
+  const CAniBlockScheme vehicles(1, kNetObjectTypeVehicle, std::move(vehicleAttributes));
   const CAniBlockScheme heads(2, kNetObjectTypeSignalHead, {A(kAniAttrPlain, evaluation::kAniSignalHeadState)});
   out.WriteU32(2);
   vehicles.Serialize(out);
@@ -64,6 +67,7 @@ inline AniFileBytes BuildSmallAniFile() {
     out.WriteU32(1);     // lane
     out.WriteF64(10.0 + 5.0 * i);
     out.WriteF64(0.0);   // standstill
+    if (!ptLines.empty()) out.WriteU32(ptLines.at(i));
   }
   const uint64_t indexPosition = out.Position();
   result.timeStepCountPosition = out.Position();

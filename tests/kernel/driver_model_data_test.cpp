@@ -1,5 +1,6 @@
 #include "kernel/drivermodel/driver_model_data.h"
 
+#include "car_following_fixture.h"
 #include "kernel/drivermodel/driver_model_exchange.h"
 #include "kernel/records/fahrzeug.h"
 #include "kernel/step/signal_heads.h"
@@ -43,6 +44,31 @@ CPolyLineSegmentList line(const std::vector<CWorldPoint>& points) {
   CPolyLineSegmentList l;
   l.points = points;
   return l;
+}
+
+// Without a route to follow, a vehicle bound for a stop or a parking lot is
+// steered towards its desired lane one lane at a time.
+TEST(DriverModelPreferredLane, TowardsTheDesiredLaneWithoutARoute) {
+  struct Row {
+    const char* why;
+    int32_t desiredLane;
+    int32_t relative, use;
+  };
+  const Row rows[] = {
+      {"desired lane two to the left", 4, 1, 1},
+      {"desired lane to the right", 1, -1, 1},
+      {"on the desired lane", 2, 0, 1},
+      {"no desired lane", kNoDesiredLane, 0, 0},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.why);
+    testing::TestVehicle v{kKindBus, 100.0};
+    v.element.laneNumber = 2;
+    v.record.desiredLane = r.desiredLane;
+    const PreferredLane preferred = PreferredLaneOf(v.element, 4);
+    EXPECT_EQ(preferred.relative, r.relative);
+    EXPECT_EQ(preferred.use, r.use);
+  }
 }
 
 TEST(RoadGeometry, VertexRadiusRoundsTheCornerBetweenBothLegs) {

@@ -42,6 +42,7 @@ namespace fs = std::filesystem;
 
 const fs::path kSample = fs::path(ZOLVAN_BINARY_DIR) / "modules" / "libzolvan_sample_driver_model.so";
 constexpr uint32_t kHgvType = 200;
+constexpr uint32_t kBusType = 300;  // of the transit example's line
 constexpr int32_t kPeriodS = 150;
 
 // One line of the sample library's call log.
@@ -126,6 +127,7 @@ class DriverModelCorridor : public ::testing::Test {
       const TSimFahrzeug& r = *e->simVehicle;
       const bool hgv = r.vehicleType->GetNo() == kHgvType;
       (hgv ? hgvs_ : cars_).insert(n);
+      if (r.vehicleType->GetNo() == kBusType) buses_.insert(n);
       if (r.interactionState == kIntacExternal) external_.insert(n);
       const auto answer = answers_.find(n);
       if (!hgv || answer == answers_.end() || !answer->second.fresh) continue;
@@ -162,8 +164,9 @@ class DriverModelCorridor : public ::testing::Test {
 
   std::string writeCorridor() { return writeExample("corridor"); }
 
-  // The example `name` with its HGVs on the sample library, in the test's folder.
-  std::string writeExample(const std::string& name) {
+  // The example `name` with its vehicles of `types` on the sample library, in
+  // the test's folder.
+  std::string writeExample(const std::string& name, const std::vector<uint32_t>& types = {kHgvType}) {
     const fs::path source = fs::path(ZOLVAN_SOURCE_DIR) / "examples" / name;
     if (fs::exists(source / (name + ".sig")))
       fs::copy_file(source / (name + ".sig"), folder_ / (name + ".sig"), fs::copy_options::overwrite_existing);
@@ -174,9 +177,11 @@ class DriverModelCorridor : public ::testing::Test {
     sim.useMaxSimSpeed = true;
     sim.useAllCores = false;
     sim.numCores = 1;
-    CVehicleType& hgv = net.GetVehicleTypeManager().Get(kHgvType);
-    hgv.extDriverModel = true;
-    hgv.driverModelDll = kSample.string();
+    for (uint32_t type : types) {
+      CVehicleType& driven = net.GetVehicleTypeManager().Get(type);
+      driven.extDriverModel = true;
+      driven.driverModelDll = kSample.string();
+    }
     const fs::path path = folder_ / (name + ".inpx");
     net.Write(path.string());
     return path.string();
@@ -195,7 +200,7 @@ class DriverModelCorridor : public ::testing::Test {
   std::map<int32_t, Answer> answers_;
   int32_t checkedAccelerations_ = 0;
   int32_t checkedLaneChanges_ = 0;
-  std::set<int32_t> hgvs_, cars_, external_;
+  std::set<int32_t> hgvs_, cars_, external_, buses_;
 };
 
 TEST_F(DriverModelCorridor, LibraryDrivesItsVehiclesAndTheBuiltInModelTheCars) {
@@ -269,6 +274,21 @@ TEST_F(DriverModelCorridor, LibraryDrivesItsVehiclesAndTheBuiltInModelTheCars) {
   // The answers decided: checked after every interaction pass.
   EXPECT_GT(checkedAccelerations_, 100);
   EXPECT_GT(checkedLaneChanges_, 0) << "HGVs on the left lane move over before the lane drop";
+}
+
+TEST_F(DriverModelCorridor, PublicTransportVehiclesAreAnnouncedToTheirLibrary) {
+  testing::RunToEndThen(writeExample("transit", {kBusType}), "");
+  ASSERT_FALSE(buses_.empty()) << "a bus of the line enters within the run";
+  std::map<int32_t, std::vector<int32_t>> commands;
+  for (const Call& c : readCalls(log_))
+    if (c.kind == "Cmd") commands[c.vehicle].push_back(c.code);
+  for (int32_t bus : buses_) {
+    SCOPED_TRACE("bus " + std::to_string(bus));
+    const std::vector<int32_t>& cmds = commands[bus];
+    ASSERT_FALSE(cmds.empty());
+    EXPECT_EQ(cmds.front(), DRIVER_COMMAND_CREATE_DRIVER) << "created before its first move";
+    EXPECT_EQ(std::count(cmds.begin(), cmds.end(), DRIVER_COMMAND_CREATE_DRIVER), 1);
+  }
 }
 
 TEST_F(DriverModelCorridor, EveryStepBroadcastsTheSignalHeadStates) {

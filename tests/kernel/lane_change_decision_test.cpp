@@ -11,6 +11,9 @@
 #include "kernel/records/task_specific_data.h"
 #include "kernel/step/clock.h"
 #include "platform/netmodel/driving_behavior.h"
+#include "platform/netmodel/parking_lot.h"
+#include "platform/netmodel/pt_line.h"
+#include "platform/opcore/streckenfolge.h"
 
 #include <gtest/gtest.h>
 
@@ -290,6 +293,41 @@ TEST_F(LaneChangeDecision, WantedChangeAndTheFollowerOnTheTargetLane) {
     EXPECT_EQ(out.prepared, r.prepared);
     EXPECT_EQ(out.demanded, r.demanded);
     EXPECT_DOUBLE_EQ(out.waitingRight, kEarlierWait) << "a wanted change leaves the waiting time alone";
+  }
+}
+
+// V behind a standing vehicle M with a stop object ahead of M: V lines up
+// only when its next route element and M's current one end at the same stop
+// of the kind the stop object marks.
+TEST(LaneChangeStops, BoundForTheSameStop) {
+  IPTLineStop stopA, stopB;
+  CParkingLot lot;
+  struct Row {
+    const char* why;
+    CNetObjectBase* vNext;     // object ending V's next route element
+    CNetObjectBase* mCurrent;  // object ending M's current route element
+    char code;                 // of the stop object ahead of M
+    bool bound;
+  };
+  const Row rows[] = {
+      {"both at line stop A", &stopA, &stopA, 'H', true},
+      {"V bound for another stop", &stopB, &stopA, 'H', false},
+      {"both at the parking lot", &lot, &lot, 'P', true},
+      {"a parking lot behind a public-transport stop object", &lot, &lot, 'H', false},
+      {"a stop sign", &stopA, &stopA, ' ', false},
+      {"V's next element ends at nothing", nullptr, &stopA, 'H', false},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.why);
+    TStreckenfolge vCurrent, vNext, mCurrent;
+    vCurrent.next = &vNext;
+    vNext.objectRef = CNetObjectRef(r.vNext);
+    mCurrent.objectRef = CNetObjectRef(r.mCurrent);
+    TestVehicle v{kKindBus}, m{kKindBus}, stop{kKindStopObject};
+    v.record.route = &vCurrent;
+    m.record.route = &mCurrent;
+    stop.element.code = r.code;
+    EXPECT_EQ(BoundForSameStop(v.element, m.element, stop.element), r.bound);
   }
 }
 

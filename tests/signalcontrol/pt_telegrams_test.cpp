@@ -4,6 +4,7 @@
 #include "kernel/step/clock.h"
 #include "platform/netmodel/detector.h"
 #include "platform/netmodel/network.h"
+#include "platform/netmodel/pt_line.h"
 #include "platform/netmodel/signal_controller.h"
 #include "signalcontrol/controller_records.h"
 #include "signalcontrol/detector_measurement.h"
@@ -103,6 +104,49 @@ TEST(PTTelegrams, SentInTheirIntervalAndDroppedAfterASecond) {
   EXPECT_EQ(lines, (std::vector<int32_t>{13, 12})) << "the one older than a second is dropped";
   DeleteOldPTTelegrams(*DetectorStatesOf(*run.network), 12.0);
   EXPECT_TRUE(state.telegrams.empty());
+}
+
+TEST(PTTelegrams, GeneratedForBusesAndTramsOfLinesThatSendThem) {
+  std::unique_ptr<CNetwork> net = callingPointNetwork();
+  for (auto [no, sends] : {std::pair{5u, true}, std::pair{6u, false}}) {
+    auto line = net->GetManager<CPTLine>().New(no);
+    line->sendTele = sends;
+    line->teleLine = 50;
+    line->teleRoute = 2;
+    line->telePrio = 1;
+    line->teleTrainLen = 3;
+    line->teleRVH = 7;
+    net->GetManager<CPTLine>().Insert(std::move(line));
+  }
+  testing::GlobalKernelRun run(std::move(net));
+  ASSERT_TRUE(run.built);
+  CDetector& point = *run.network->GetManager<CDetector>().GetNoThrow(1);
+  auto* record = point.GetSimDataAs<simdata::CDetectorSimData>();
+  simdata::TSDMDet& state = record->GetState();
+  auto crossing = [](uint32_t category, uint32_t line, uint32_t course) {
+    simdata::DetectorCrossing c;
+    c.frontCrossed = true;
+    c.vehicleCategory = category;
+    c.ptLine = line;
+    c.course = course;
+    c.scheduleDeviationAtStop = 4;
+    c.persons = 12.7;
+    return c;
+  };
+  record->crossings = {crossing(4, 5, 1), crossing(1, 5, 2), crossing(3, 6, 3), crossing(3, 9, 4),
+                       crossing(3, 5, 5)};
+  run::SetSimulationSecond(20.0);
+  erzeuge_oev_telegramme(state);
+
+  std::vector<std::vector<int32_t>> telegrams;
+  for (const simdata::TOEVTelegramm& t : state.telegrams) {
+    EXPECT_EQ(t.time, 20.0);
+    telegrams.push_back({t.line, t.course, t.route, t.priority, t.trainLength, t.rvh, t.scheduleDeviation, t.persons});
+  }
+  EXPECT_EQ(telegrams, (std::vector<std::vector<int32_t>>{{50, 5, 2, 1, 3, 7, 4, 12}, {50, 1, 2, 1, 3, 7, 4, 12}}))
+      << "the tram and the bus of line 5, newest first; no telegram for a car, a silent line or an unknown line";
+  EXPECT_EQ(state.frontEndCount, 2);
+  EXPECT_EQ(state.rearEndCount, 2);
 }
 
 }  // namespace
