@@ -119,6 +119,40 @@ TEST(Parking, MinimumDwellPutsTheNextDepartureBack) {
   }
 }
 
+// A vehicle that passed the element of its zone-connector lot on its trip
+// there is parked and registered for removal at the element.
+TEST(Parking, VehiclesPassingTheirZoneConnectorAreParkedAndRemoved) {
+  constexpr double kElementM = 60.0;  // the middle of lot 2
+  struct Row {
+    const char* why;
+    double position;
+    bool toConnector;
+    bool onTrip;
+    double exitPosition;
+    bool parked;
+  } rows[] = {{"past its lot's element", 61.0, true, true, -1.0, true},
+              {"not yet at the element", 59.0, true, true, -1.0, false},
+              {"heading for another lot", 61.0, false, true, -1.0, false},
+              {"between two trips", 61.0, true, false, -1.0, false},
+              {"already registered for removal", 61.0, true, true, 80.0, false}};
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.why);
+    ParkingRun run;
+    Chains chains;
+    kernel::TFahrzeug* car = newCar(chains.arrivedWith(900.0, 0), run.lots.type);
+    if (!r.onTrip) car->tripData->currentTrip = kNoTrip;
+    car->simVehicle->parkingDestination = r.toConnector ? run.lots.connector : run.lots.abstract;
+    car->simVehicle->exitPosition = r.exitPosition;
+    // Listed where it stood before this step's move.
+    car->position = 55.0;
+    ParkingRun::laneOf(run.lots.link2, 2)->InsertSorted(car);
+    car->position = r.position;
+    kernel::parkAtZoneConnectorLots();
+    EXPECT_EQ(simdata::GetParkingLotSimData(*run.lots.connector)->occupiedCount, r.parked ? 1 : 0);
+    EXPECT_EQ(car->simVehicle->exitPosition, r.parked ? kElementM : r.exitPosition);
+  }
+}
+
 TEST(Parking, DueVehiclesLeaveAndTheOthersWait) {
   ParkingRun run;
   Chains chains;
