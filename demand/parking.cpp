@@ -2,6 +2,7 @@
 
 #include "demand/demand.h"
 #include "demand/trip_chain.h"
+#include "kernel/drivermodel/driver_model_data.h"
 #include "kernel/records/fahrzeug.h"
 #include "kernel/records/task_specific_data.h"
 #include "kernel/records/vehicle_lifetime.h"
@@ -12,6 +13,7 @@
 #include "platform/netmodel/lane.h"
 #include "platform/netmodel/network.h"
 #include "platform/netmodel/parking_lot.h"
+#include "platform/netmodel/vehicle_type.h"
 #include "platform/zutils/numeric.h"
 #include "platform/zutils/post_assert.h"
 #include "simdata/lane_sim_data.h"
@@ -178,7 +180,8 @@ bool FahrzeugParken(CParkingLot& lot, kernel::TFahrzeug& vehicle, bool placed) {
       sim->parkingDestination = &lot;
       sim->stopState = kStopStateHalted;
       sim->desiredSpeed = 0.0;
-      // Pending: external driver and emission models (announcing a vehicle created in a lot)
+      if (sim->vehicleType && sim->vehicleType->UsesExternalDriverModel()) kernel::CreateDriverInDriverModel(vehicle);
+      // Pending: external emission model (announcing a vehicle created in a lot)
     }
   } else if (!placed) {
     // Pending: dynamic assignment (route statistics and the travel time of the current path)
