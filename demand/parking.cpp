@@ -2,14 +2,18 @@
 
 #include "demand/demand.h"
 #include "demand/trip_chain.h"
+#include "kernel/drivermodel/driver_model_data.h"
 #include "kernel/records/fahrzeug.h"
+#include "kernel/records/task_specific_data.h"
 #include "kernel/records/vehicle_lifetime.h"
 #include "kernel/step/abort_flag.h"
 #include "kernel/step/clock.h"
 #include "kernel/step/fahren_services.h"
+#include "kernel/step/struktur.h"
 #include "platform/netmodel/lane.h"
 #include "platform/netmodel/network.h"
 #include "platform/netmodel/parking_lot.h"
+#include "platform/netmodel/vehicle_type.h"
 #include "platform/zutils/numeric.h"
 #include "platform/zutils/post_assert.h"
 #include "simdata/lane_sim_data.h"
@@ -176,7 +180,8 @@ bool FahrzeugParken(CParkingLot& lot, kernel::TFahrzeug& vehicle, bool placed) {
       sim->parkingDestination = &lot;
       sim->stopState = kStopStateHalted;
       sim->desiredSpeed = 0.0;
-      // Pending: external driver and emission models (announcing a vehicle created in a lot)
+      if (sim->vehicleType && sim->vehicleType->UsesExternalDriverModel()) kernel::CreateDriverInDriverModel(vehicle);
+      // Pending: external emission model (announcing a vehicle created in a lot)
     }
   } else if (!placed) {
     // Pending: dynamic assignment (route statistics and the travel time of the current path)
@@ -260,6 +265,28 @@ void FahrzeugeUnparken(CParkingLot& lot, double now, kernel::TaskSpecificData& t
 
 void FahrzeugeUnparken(CNetwork& network, double now, kernel::TaskSpecificData& task) {
   for (CParkingLot& lot : network.GetManager<CParkingLot>()) FahrzeugeUnparken(lot, now, task);
+}
+
+bool ParkAtZoneConnectorLots(CNetwork& network, kernel::TaskSpecificData& task) {
+  for (CParkingLot& lot : network.GetManager<CParkingLot>()) {
+    if (lot.GetType() != ParkingLotTypeZoneConnector) continue;
+    simdata::CParkingLotSimData* record = simdata::GetParkingLotSimData(lot);
+    if (!record) continue;
+    for (kernel::TFahrzeug* marker : record->laneMarkers) {
+      if (!marker) continue;
+      // Vehicles moved in this step are still listed where they stood before.
+      for (kernel::TFahrzeug* e = marker->previous; e && e->kind != kernel::kKindSentinel; e = e->previous) {
+        if (!e->isVehicle() || !e->simVehicle || !e->tripData) continue;
+        kernel::TSimFahrzeug& sim = *e->simVehicle;
+        if (!(e->position > marker->position) || e->tripData->currentTrip == kNoTrip ||
+            sim.parkingDestination != &lot || sim.exitPosition >= 0.0)
+          continue;
+        if (!FahrzeugParken(lot, *e, false)) return false;
+        kernel::AussetzAnmeldung(e, marker->position, task.spareChain());
+      }
+    }
+  }
+  return true;
 }
 
 CParkingLot* AktuellerParkplatz(const kernel::TFahrzeug& vehicle, const CNetwork& network) {

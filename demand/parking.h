@@ -38,6 +38,12 @@ void FahrzeugeUnparken(CParkingLot& lot, double now, kernel::TaskSpecificData& t
 // The same for every lot of the network in manager order.
 void FahrzeugeUnparken(CNetwork& network, double now, kernel::TaskSpecificData& task);
 
+// Zone-connector lots: a vehicle on its current trip to the lot whose front
+// has passed the lot's element in its lane, and that is not yet registered
+// for removal, is parked there and registered for removal at the element.
+// False when the run was aborted.
+bool ParkAtZoneConnectorLots(CNetwork& network, kernel::TaskSpecificData& task);
+
 // The lot in whose parked list the vehicle is; null while it drives a trip
 // or without a trip chain.
 CParkingLot* AktuellerParkplatz(const kernel::TFahrzeug& vehicle, const CNetwork& network);

@@ -68,7 +68,10 @@ void recordPassage(TMessung& m, const kernel::TFahrzeug& vehicle, double now, do
 // Conditions every new passage must meet besides having crossed.
 bool qualifies(const TMessung& m, const kernel::TFahrzeug& vehicle, bool forwardScan) {
   if (forwardScan && !(vehicle.simVehicle->linkEntryPosition < m.position + m.length)) return false;
-  // Pending: parking lots (a vehicle about to park before the section is not counted)
+  // A vehicle about to park leaves the link at its lot; a lot before the
+  // section means its front only overshoots it in this step.
+  const kernel::TSimFahrzeug& r = *vehicle.simVehicle;
+  if (r.parkingDestination && r.exitPosition >= 0.0 && !(r.exitPosition > m.position)) return false;
   return true;
 }
 

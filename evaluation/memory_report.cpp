@@ -7,11 +7,13 @@
 #include "platform/netmodel/link_eval_segment.h"
 #include "platform/netmodel/network.h"
 #include "platform/netmodel/node.h"
+#include "platform/netmodel/parking_lot.h"
 #include "platform/opcore/liste_links.h"
 #include "platform/opcore/streckenfolge.h"
 #include "platform/os/atomic_file.h"
 #include "platform/zutils/post_assert.h"
 #include "simdata/lane_sim_data.h"
+#include "simdata/parking_lot_sim_data.h"
 
 #include <unistd.h>
 
@@ -63,9 +65,20 @@ Usage parkingLotPaths() {
   return {};
 }
 
-Usage parkedVehicles() {
-  // Pending: parking lots with their parked vehicles
-  return {};
+// A parked vehicle: its element, a route record (parked vehicles mostly
+// hold none, so its size stands in) and its run-time record.
+Usage parkedVehicles(const CNetwork& network) {
+  Usage usage;
+  for (const CParkingLot& lot : network.GetManager<CParkingLot>()) {
+    const simdata::CParkingLotSimData* record = simdata::GetParkingLotSimData(lot);
+    if (!record) continue;
+    for (const kernel::TFahrzeug* vehicle : record->parked) {
+      ++usage.count;
+      usage.bytes += sizeof(kernel::TFahrzeug) + sizeof(TStreckenfolge);
+      if (vehicle->simVehicle) usage.bytes += sizeof(kernel::TSimFahrzeug);
+    }
+  }
+  return usage;
 }
 
 // A vehicle on a link: its element, its run-time record and the records the
@@ -129,7 +142,7 @@ std::string reportText(const CNetwork& network) {
 
   appendUsage(text, "Knoten:           ", nodePaths(network));
   appendUsage(text, "Wege:             ", parkingLotPaths());
-  appendUsage(text, "Fahrzeuge (PP):   ", parkedVehicles());
+  appendUsage(text, "Fahrzeuge (PP):   ", parkedVehicles(network));
   uint32_t activeLanes = 0;
   appendUsage(text, "Fahrzeuge (Str):  ", vehiclesOnLinks(activeLanes));
   text += kernel::ReserveStatistics();

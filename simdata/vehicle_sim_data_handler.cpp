@@ -16,6 +16,7 @@
 #include "platform/netmodel/parking_lot.h"
 #include "platform/netmodel/simulation.h"
 #include "platform/netmodel/vehicle_routing_decision_managed_lanes.h"
+#include "platform/netmodel/vehicle_routing_decision_parking.h"
 #include "platform/netmodel/vehicle_routing_decision_static.h"
 #include "platform/netmodel/zone.h"
 #include "simdata/lane_sim_data.h"
@@ -360,7 +361,9 @@ int32_t CVehicleSimDataHandlerImpl::GetRouteNumber(const Vehicle& v) const {
     return static_cast<int32_t>(staticRoute->GetNo());
   if (const CVehicleRouteManagedLanes* managedLanesRoute = route.Get<CVehicleRouteManagedLanes>())
     return static_cast<int32_t>(managedLanesRoute->GetNo());
-  // Pending: partial, partial transit, parking and closure routes (their numbers)
+  if (const CVehicleRouteParking* parkingRoute = route.Get<CVehicleRouteParking>())
+    return static_cast<int32_t>(parkingRoute->GetNo());
+  // Pending: partial, partial transit and closure routes (their numbers)
   return 0;
 }
 

@@ -35,6 +35,7 @@
 #include "platform/netmodel/pt_line.h"
 #include "platform/netmodel/vehicle_type.h"
 #include "simdata/lane_sim_data.h"
+#include "simdata/parking_lot_sim_data.h"
 #include "simdata/vehicle_type_sim_data.h"
 
 #include <algorithm>
@@ -115,6 +116,13 @@ std::string routeText(const TSimFahrzeug& record) {
   if (!route) return "(on a Dyn. Assignment path)";
   // Pending: parking lots (a path to a lot, type 14002, reads "(on a path to parking lot <lot name>)")
   return "(on " + route->GetAttrIFBase().GetTypeName() + " " + route->GetKeyString() + ")";
+}
+
+// The spaces of `lot` that the vehicle holds become free.
+void releaseReservedSpaces(const CParkingLot& lot, TFahrzeug& vehicle) {
+  simdata::CParkingLotSimData* record = simdata::GetParkingLotSimData(lot);
+  if (!record) return;
+  std::replace(record->spaceOccupants.begin(), record->spaceOccupants.end(), &vehicle, static_cast<TFahrzeug*>(nullptr));
 }
 
 // One evaluation of an object ahead: Bewertung, regime class, Aktion.
@@ -526,7 +534,7 @@ bool Pass::vehicleStep(TFahrzeug& vehicle, TFahrzeug* follower, int32_t laneNumb
     }
     if (r.laneChangeWait > behavior.DiffusionTime) {
       AussetzAnmeldung(&vehicle, vehicle.position, task.spareChain());
-      // Pending: parking lots (a vehicle with a lot and a space index leaves the lot's reservation list)
+      if (r.parkingLot && r.reservedParkingSpace >= 0) releaseReservedSpaces(*r.parkingLot, vehicle);
       char line[512];
       std::snprintf(line, sizeof line,
                     "Simulation time %.1f: After %.1f seconds of waiting for lane change the vehicle %" PRId32

@@ -1,9 +1,12 @@
 #include "kernel/step/fahren_services.h"
 
+#include "demand/parking.h"
 #include "kernel/drivermodel/driver_model.h"
 #include "kernel/records/fahrzeug.h"
+#include "kernel/records/task_specific_data.h"
 #include "kernel/step/abort_flag.h"
 #include "kernel/step/clock.h"
+#include "platform/netmodel/network.h"
 #include "platform/netmodel/pt_line.h"
 #include "platform/netmodel/pt_stop.h"
 #include "platform/netmodel/parking_lot.h"
@@ -74,8 +77,10 @@ void checkRoutingDestination(TFahrzeug* vehicle, bool afterTransfer) {
 }
 
 void parkAtZoneConnectorLots() {
-  // Pending: parking lots (zone-connector lots, their parking and removal of vehicles)
-  if (gHooks.parkAtZoneConnectorLots) gHooks.parkAtZoneConnectorLots();
+  CNetwork* network = GetGlobalNetwork();
+  if (!network) return;
+  TaskSpecificData task;
+  demand::ParkAtZoneConnectorLots(*network, task);
 }
 
 const void* lineStopOfReference(const CNetObjectRef& reference) {

@@ -70,8 +70,8 @@ void writeRuntimeWarningText(const std::string& text);
 // the transfer, true after it. Without a hook: nothing.
 void checkRoutingDestination(TFahrzeug* vehicle, bool afterTransfer);
 
-// Parks and removes the vehicles that reach their zone-connector parking lot.
-// Without a hook: nothing (the network has no such lots).
+// Parks and removes the vehicles of the global network that reach their
+// zone-connector parking lot.
 void parkAtZoneConnectorLots();
 
 // The public-transport line stop that a route element's object reference
@@ -94,7 +94,6 @@ bool lineStopExtent(const CNetObjectRef& lineStop, double& start, double& end);
 struct MovementServiceHooks {
   void (*writeRuntimeWarningText)(const std::string&) = nullptr;
   void (*checkRoutingDestination)(TFahrzeug*, bool) = nullptr;
-  void (*parkAtZoneConnectorLots)() = nullptr;
   const void* (*lineStopOfReference)(const CNetObjectRef&) = nullptr;
   uint32_t (*ptLineNumber)(const void*) = nullptr;
   bool (*parkingLotGeometry)(const CNetObjectRef&, ParkingLotGeometry&) = nullptr;

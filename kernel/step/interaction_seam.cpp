@@ -1,16 +1,75 @@
 #include "kernel/step/interaction_seam.h"
 
+#include "kernel/following/fahrzustand.h"
 #include "kernel/records/fahrzeug.h"
+#include "kernel/records/report.h"
+#include "kernel/routes/streckenfolge.h"
 #include "platform/netmodel/lane.h"
 #include "platform/netmodel/link.h"
+#include "platform/netmodel/parking_lot.h"
+#include "platform/netmodel/vehicle_routing_decision_parking.h"
 #include "platform/opcore/liste_links.h"
 #include "platform/opcore/streckenfolge.h"
 #include "simdata/lane_sim_data.h"
 
 namespace zolvan::kernel {
 
-bool vehicle_in_parking_space(const TFahrzeug&, bool) {
-  // Pending: parking lots and their spaces
+namespace {
+
+constexpr const char* kSource = "interaction_seam";
+constexpr const char* kInParkingSpaceSignature = "vehicle_in_parking_space(const TFahrzeug&, bool)";
+constexpr int kLineUnexpectedStopState = 1;
+
+// Whether the vehicle stands within one of the real spaces of the lots that
+// the routes of `decision` lead to, with a dwell not below 0.
+bool inRealSpaceOfDecision(const TFahrzeug& vehicle, const TSimFahrzeug& r, bool current,
+                           const CVehicleRoutingDecisionParking& decision) {
+  const double dwell = current ? r.dwellTimeRemaining : r.dwellTimeRemainingPrevious;
+  if (dwell < 0.0 || !vehicle.lane) return false;
+  const double rear = vehicle.position - r.length;
+  for (const auto& route : decision.routes) {
+    const CParkingLot* lot = route->GetDestinationParkingLot();
+    if (!lot || lot->GetType() != ParkingLotTypeRealParkingSpace || vehicle.lane->GetLane() != lot->GetLane()) continue;
+    for (uint32_t i = 0; i < lot->GetCapacity(); ++i) {
+      const double start = lot->GetStartPosition() + lot->GetSpaceLength() * i;
+      if (start < rear && vehicle.position < start + lot->GetSpaceLength()) return true;
+    }
+  }
+  return false;
+}
+
+}  // namespace
+
+bool vehicle_in_parking_space(const TFahrzeug& vehicle, bool current) {
+  const TSimFahrzeug* r = vehicle.simVehicle;
+  if (!r) return false;
+  const int32_t space = current ? r->reservedParkingSpace : r->reservedParkingSpacePrevious;
+  const int32_t stopState = current ? r->stopState : r->stopStatePrevious;
+  if (stopState == kStopStateHalted) {
+    if (space < 0) return false;
+    const TStreckenfolge* element = current ? r->route : r->previousRoute;
+    // A vehicle created in its space has no route.
+    if (!element) return true;
+    if (element->objectRef.GetTypeNumber() != kNetObjectTypeParkingLot || !r->routeObject.IsValid()) return false;
+    if (const auto* route = r->routeObject.Get<CVehicleRouteParking>()) {
+      const CVehicleRoutingDecisionParking* decision = route->GetVehicleRoutingDecision();
+      return decision && inRealSpaceOfDecision(vehicle, *r, current, *decision);
+    }
+    // Pending: dynamic assignment (its internal routes to real parking spaces)
+    return false;
+  }
+  if (stopState == kStopStateDriving) {
+    if (r->laneChange != 0 || space < 0) return false;
+    const CParkingLot* lot = r->parkingDestination;
+    TListeLinks* position = current ? r->routePosition : r->previousRoutePosition;
+    const TStreckenfolge* next = GetNextRouteElement(&vehicle, position, current, true);
+    if (!lot || !next || next->objectRef.Get<CParkingLot>() != lot) return false;
+    if (!vehicle.lane || vehicle.lane->GetLane() != lot->GetLane()) return false;
+    const auto needed = static_cast<int32_t>(lot->GetNeededSpaces(r->length));
+    return (space - needed + 1) * lot->GetSpaceLength() + lot->GetStartPosition() < vehicle.position - r->length &&
+           vehicle.position < lot->GetEndPosition();
+  }
+  kernelAssert(kSource, kLineUnexpectedStopState, kInParkingSpaceSignature);
   return false;
 }
 

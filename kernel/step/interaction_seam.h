@@ -23,7 +23,10 @@ struct TSimFahrzeug;
 bool PT_vehicle_in_stop(const TFahrzeug& vehicle, int32_t stopKey);
 
 // Whether the vehicle stands in its parking space (`current` false: in the
-// previous step's state). Answers false.
+// previous step's state): halted with a reserved space, either without a
+// route (created in the space) or at its lot's element within a real space
+// of its parking decision's lots; or standing before its lot's element with
+// its whole length over the reserved run of spaces.
 bool vehicle_in_parking_space(const TFahrzeug& vehicle, bool current);
 
 // Whether the vehicle came to a halt at its abstract destination parking lot

@@ -1,22 +1,30 @@
 #include "demand/parking.h"
 
 #include "demand/trip_chain.h"
+#include "kernel/drivermodel/driver_model.h"
 #include "kernel/records/fahrzeug.h"
 #include "kernel/records/task_specific_data.h"
 #include "kernel/records/vehicle_lifetime.h"
 #include "kernel/step/clock.h"
 #include "kernel/step/fahren_services.h"
 #include "kernel/step/time_step.h"
+#include "platform/modules/driver_model_interface.h"
 #include "simdata/lane_sim_data.h"
 #include "simdata/network_sim_data_handler.h"
 #include "simdata/parking_lot_sim_data.h"
 #include "simdata/vehicle_sim_data_handler.h"
+#include "simdata/vehicle_type_sim_data.h"
 #include "tests/common/parking_network.h"
 #include "tests/kernel/step_run_fixture.h"
 
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <deque>
+#include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -119,6 +127,40 @@ TEST(Parking, MinimumDwellPutsTheNextDepartureBack) {
   }
 }
 
+// A vehicle that passed the element of its zone-connector lot on its trip
+// there is parked and registered for removal at the element.
+TEST(Parking, VehiclesPassingTheirZoneConnectorAreParkedAndRemoved) {
+  constexpr double kElementM = 60.0;  // the middle of lot 2
+  struct Row {
+    const char* why;
+    double position;
+    bool toConnector;
+    bool onTrip;
+    double exitPosition;
+    bool parked;
+  } rows[] = {{"past its lot's element", 61.0, true, true, -1.0, true},
+              {"not yet at the element", 59.0, true, true, -1.0, false},
+              {"heading for another lot", 61.0, false, true, -1.0, false},
+              {"between two trips", 61.0, true, false, -1.0, false},
+              {"already registered for removal", 61.0, true, true, 80.0, false}};
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.why);
+    ParkingRun run;
+    Chains chains;
+    kernel::TFahrzeug* car = newCar(chains.arrivedWith(900.0, 0), run.lots.type);
+    if (!r.onTrip) car->tripData->currentTrip = kNoTrip;
+    car->simVehicle->parkingDestination = r.toConnector ? run.lots.connector : run.lots.abstract;
+    car->simVehicle->exitPosition = r.exitPosition;
+    // Listed where it stood before this step's move.
+    car->position = 55.0;
+    ParkingRun::laneOf(run.lots.link2, 2)->InsertSorted(car);
+    car->position = r.position;
+    kernel::parkAtZoneConnectorLots();
+    EXPECT_EQ(simdata::GetParkingLotSimData(*run.lots.connector)->occupiedCount, r.parked ? 1 : 0);
+    EXPECT_EQ(car->simVehicle->exitPosition, r.parked ? kElementM : r.exitPosition);
+  }
+}
+
 TEST(Parking, DueVehiclesLeaveAndTheOthersWait) {
   ParkingRun run;
   Chains chains;
@@ -196,6 +238,39 @@ TEST(Parking, LeavingARealSpaceFreesExactlyItsRun) {
   EXPECT_EQ(record.spaceOccupants, (std::vector<kernel::TFahrzeug*>{other, nullptr, nullptr, nullptr}));
   EXPECT_EQ(record.parked.size(), 1u);
   EXPECT_TRUE(testing::ParkingRun::vehiclesOf(testing::ParkingRun::laneOf(run.lots.link1)).empty());
+}
+
+// A vehicle created in a lot of real spaces is announced to the external
+// driver model of its type: the sample library logs the "create driver"
+// command for it.
+TEST(Parking, AVehiclePlacedInASpaceIsAnnouncedToItsDriverModel) {
+  namespace fs = std::filesystem;
+  const fs::path folder = fs::temp_directory_path() / ("zolvan_parking_driver_" + std::to_string(getpid()));
+  fs::create_directories(folder);
+  const fs::path log = folder / "calls.log";
+  setenv("ZOLVAN_SAMPLE_DRIVER_LOG", log.c_str(), 1);
+  ParkingRun run;
+  Chains chains;
+  CDriverModelCollection& collection = CDriverModelCollection::GetInstance();
+  CDriverModelEntry* entry = collection.Add(testing::kParkingVehicleType);
+  entry->SetDllFileName((fs::path(ZOLVAN_BINARY_DIR) / "modules" / "libzolvan_sample_driver_model.so").wstring());
+  ASSERT_TRUE(collection.LoadAll(folder));
+  run.lots.type->extDriverModel = true;
+  run.lots.type->GetSimDataAs<simdata::CVehicleTypeSimData>()->SetDriverModel(entry);
+
+  kernel::TFahrzeug* car = newCar(chains.arrivedWith(500.0, 0), run.lots.type);
+  ASSERT_TRUE(FahrzeugParken(*run.lots.spaces, *car, true));
+  run.lots.type->GetSimDataAs<simdata::CVehicleTypeSimData>()->SetDriverModel(nullptr);
+  run.lots.type->extDriverModel = false;
+  collection.Clear();
+  unsetenv("ZOLVAN_SAMPLE_DRIVER_LOG");
+  std::ifstream in(log);
+  const std::string created = "Cmd;" + std::to_string(car->number) + ";" + std::to_string(DRIVER_COMMAND_CREATE_DRIVER);
+  bool found = false;
+  for (std::string line; std::getline(in, line);) found = found || line.rfind(created, 0) == 0;
+  EXPECT_TRUE(found) << "no \"" << created << "\" in the library's call log";
+  in.close();
+  fs::remove_all(folder);
 }
 
 // Vehicles placed in the real spaces leave one after the other while cars

@@ -4,6 +4,7 @@
 #include "kernel/records/reserve.h"
 #include "kernel/records/vehicle_lifetime.h"
 #include "platform/netmodel/net_object_ref.h"
+#include "platform/netmodel/parking_lot.h"
 #include "simdata/lane_sim_data.h"
 
 #include <gtest/gtest.h>
@@ -175,6 +176,35 @@ TEST_F(Detection, VehiclesAlreadyBeyondThePointCountOnlyWhenTheyCrossedIt) {
     e->simVehicle->linkEntryPosition = r.linkEntry;
     e->position = r.now;
     lane_->InsertSorted(e);
+    DetectPassages(*section_, 10.0, kStepS);
+    EXPECT_EQ(section_->passages.size(), r.counted ? 1u : 0u);
+  }
+}
+
+// A vehicle whose lot lies before the point leaves the link there: its
+// front overshooting the point is no passage.
+TEST_F(Detection, AVehicleAboutToParkBeforeThePointIsNotCounted) {
+  CParkingLot lot;
+  struct Row {
+    const char* why;
+    CParkingLot* destination;
+    double exitPosition;
+    bool counted;
+  };
+  const Row rows[] = {
+      {"parking before the point", &lot, 45.0, false},
+      {"parking at the point", &lot, kPointM, false},
+      {"parking beyond the point", &lot, 60.0, true},
+      {"no lot to park in", nullptr, 45.0, true},
+      {"not registered to leave", &lot, -1.0, true},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.why);
+    TearDown();
+    SetUp();
+    kernel::TFahrzeug* e = car(1, 49.8, 50.8, 10.0);
+    e->simVehicle->parkingDestination = r.destination;
+    e->simVehicle->exitPosition = r.exitPosition;
     DetectPassages(*section_, 10.0, kStepS);
     EXPECT_EQ(section_->passages.size(), r.counted ? 1u : 0u);
   }

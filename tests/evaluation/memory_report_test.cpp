@@ -6,6 +6,8 @@
 #include "platform/netmodel/link_eval_segment.h"
 #include "platform/opcore/liste_links.h"
 #include "platform/opcore/streckenfolge.h"
+#include "simdata/parking_lot_sim_data.h"
+#include "tests/common/parking_network.h"
 #include "tests/evaluation/evaluation_run.h"
 
 #include <unistd.h>
@@ -123,6 +125,34 @@ TEST(MemoryReport, EveryReportTakesTheNextNumber) {
   const std::vector<std::string> lines = testing::ReadLines(run.folder / first);
   ASSERT_GT(lines.size(), 8u);
   EXPECT_EQ(lines[8], "Knoten:           0  0  0.0") << "without nodes 0.0 per node";
+}
+
+// Vehicles parked in any lot are counted with their element, a route record
+// and their run-time record.
+TEST(MemoryReport, ParkedVehiclesOfAllLotsAreCounted) {
+  testing::ParkingRun run;
+  const std::filesystem::path folder =
+      std::filesystem::temp_directory_path() / ("zolvan_memory_parked_" + std::to_string(getpid()));
+  std::filesystem::create_directories(folder);
+  kernel::TFahrzeug* a = kernel::CreateSimulationVehicle(run.lots.type, kernel::kKindCar, 0);
+  kernel::TFahrzeug* b = kernel::CreateSimulationVehicle(run.lots.type, kernel::kKindCar, 0);
+  kernel::TFahrzeug* c = kernel::CreateSimulationVehicle(run.lots.type, kernel::kKindCar, 0);
+  simdata::GetParkingLotSimData(*run.lots.abstract)->parked = {a, b};
+  simdata::GetParkingLotSimData(*run.lots.connector)->parked = {c};
+  std::vector<std::string> lines;
+  {
+    InFolder here(folder);
+    lines = testing::ReadLines(folder / SchreibeSpeicherWerte(*run.network));
+  }
+  std::filesystem::remove_all(folder);
+  const std::size_t perVehicle = sizeof(kernel::TFahrzeug) + sizeof(TStreckenfolge) + sizeof(kernel::TSimFahrzeug);
+  char expected[128];
+  std::snprintf(expected, sizeof expected, "Fahrzeuge (PP):   3  %zu  %.1f", 3 * perVehicle,
+                static_cast<double>(perVehicle));
+  ASSERT_GT(lines.size(), 10u);
+  EXPECT_EQ(lines[10], expected);
+  for (CParkingLot* lot : {run.lots.abstract, run.lots.connector}) simdata::GetParkingLotSimData(*lot)->parked.clear();
+  for (kernel::TFahrzeug* v : {a, b, c}) kernel::VehicleLifetimeManager::Freigeben(v, false);
 }
 
 }  // namespace

@@ -5,8 +5,10 @@
 #include "kernel/records/neighbour_list.h"
 #include "kernel/records/task_specific_data.h"
 #include "kernel/step/clock.h"
+#include "platform/netmodel/parking_lot.h"
 #include "platform/netmodel/vehicle_routing_decision_static.h"
 #include "platform/opcore/streckenfolge.h"
+#include "simdata/parking_lot_sim_data.h"
 #include "tests/kernel/corridor_fixture.h"
 #include "tests/kernel/warnings_file_fixture.h"
 
@@ -182,6 +184,31 @@ TEST(InteractionPass, AVehicleWaitingTooLongForALaneChangeIsRemovedWithTheWarnin
                                        " was removed from link 1 at position 250.0."});
     EXPECT_FALSE(r.checkRoute) << "a removed vehicle is not reported as leaving its route";
   }
+}
+
+// A vehicle removed after waiting too long for a lane change frees the
+// spaces it reserved in its lot, and no others.
+TEST(InteractionPass, AVehicleRemovedForWaitingFreesItsReservedSpaces) {
+  CorridorRun run(CarFollowingModelTypeW99, kLongLinkM);
+  CParkingLot lot;
+  ZUtils::CSimpleRandomNumberGenerator seeds(1);
+  simdata::CParkingLotSimData record(seeds);
+  lot.SetSimData(&record);
+  TFahrzeug* car = run.addCar(250.0, 0.0, 0.0);
+  TSimFahrzeug& r = *car->simVehicle;
+  r.laneChangeWait = kForeverS;
+  r.parkingLot = &lot;
+  r.reservedParkingSpace = 2;
+  TFahrzeug* other = CreateSimulationVehicle(run.type, kKindCar, 0);  // holds space 0, off the lanes
+  record.spaceOccupants = {other, car, car, nullptr};
+  testing::WarningsFile warnings;
+  TaskSpecificData task;
+  uint32_t count = 0;
+  BerechneStrecke(*run.link, task, count);
+  EXPECT_EQ(warnings.Lines().size(), 1u) << "the waiting vehicle was removed";
+  EXPECT_EQ(record.spaceOccupants, (std::vector<TFahrzeug*>{other, nullptr, nullptr, nullptr}));
+  lot.SetSimData(nullptr);
+  VehicleLifetimeManager::Freigeben(other, false);
 }
 
 // The lane-change check measures the way to the lane end from the route's

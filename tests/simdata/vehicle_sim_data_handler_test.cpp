@@ -4,6 +4,7 @@
 #include "kernel/step/clock.h"
 #include "platform/netmodel/measurements.h"
 #include "platform/netmodel/model_2d3d.h"
+#include "platform/netmodel/vehicle_routing_decision_parking.h"
 #include "platform/netmodel/stop_sign.h"
 #include "platform/netmodel/vehicle_routing_decision_static.h"
 #include "simdata/network_sim_data_handler.h"
@@ -69,6 +70,10 @@ TEST_F(PlacedVehicle, OperationsConvertAndDeriveTheRecordValues) {
   const CNetObjectRef signRef(stopSign);
   const CNetObjectRef linkRef(run.link1);
   const CNetObjectRef routeRef(route);
+  CVehicleRoutingDecisionParking parkingDecision;
+  CVehicleRouteParking& parkingRoute = parkingDecision.AddRoute(nullptr);
+  parkingRoute.no = 6;
+  const CNetObjectRef parkingRouteRef(&parkingRoute);
   auto as = [](auto value) { return static_cast<double>(value); };
   const Row rows[] = {
       {"speed in km/h", [](TFahrzeug&, TSimFahrzeug& s) { s.speed = 10.0; },
@@ -169,6 +174,10 @@ TEST_F(PlacedVehicle, OperationsConvertAndDeriveTheRecordValues) {
          return h.IsOnFixedRoute(v) * 10000 + h.IsOnRoute(v) * 1000 + as(h.GetRoutingDecisionType(v)) * 100 +
                 h.GetRoutingDecisionNumber(v) * 10 + h.GetRouteNumber(v);
        }, 11242},
+      {"parking route", [&](TFahrzeug&, TSimFahrzeug& s) { s.routeObject = parkingRouteRef; },
+       [&](const H& h, TFahrzeug& v) {
+         return h.IsOnFixedRoute(v) * 1000 + as(h.GetRoutingDecisionType(v)) * 10 + h.GetRouteNumber(v);
+       }, 1000 + as(VehicleRoutingDecisionType::Parking) * 10 + 6},
       {"no route", [](TFahrzeug&, TSimFahrzeug& s) { s.routeObject = CNetObjectRef::GetInvalidRef(); },
        [&](const H& h, TFahrzeug& v) {
          return h.IsOnRoute(v) * 10000 + h.HasDestinationPosition(v) * 1000 +
