@@ -501,12 +501,13 @@ class Session {
     // AddVehicleAtLinkCoordinate answers the number of the new vehicle; a
     // vehicle that cannot be added is an error that says why.
     add("AddVehicleInZone", 2, 2, "VEHICLETYPE ZONE", [](const Words&) -> std::string {
-      // Pending: zones
-      throw CCOMException("AddVehicleInZone is not available in this version: the network has no zones.");
+      // Pending: trip chains and the departure from a lot
+      throw CCOMException("AddVehicleInZone is not available in this version: a vehicle placed in a zone needs a trip chain.");
     });
     add("AddVehicleInParkingLot", 2, 2, "VEHICLETYPE PARKINGLOT", [](const Words&) -> std::string {
-      // Pending: parking lots
-      throw CCOMException("AddVehicleInParkingLot is not available in this version: the network has no parking lots.");
+      // Pending: trip chains and the departure from a lot
+      throw CCOMException(
+          "AddVehicleInParkingLot is not available in this version: a vehicle placed in a parking lot needs a trip chain.");
     });
     add("AddVehicleAtLinkCoordinate", 5, 6, "VEHICLETYPE DESIREDSPEED(km/h) LINK LANE X(m) [INTERACTION]",
         [&sim](const Words& w) { return addVehicleAtLinkCoordinate(sim, w); });

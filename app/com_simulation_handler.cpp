@@ -179,10 +179,10 @@ void CCOMSimulationHandlerImpl::Stop() {
 
 double CCOMSimulationHandlerImpl::SimulationSecond() const { return run::SimulationSecond(); }
 
-// Pending: zones and parking lots in the network model
+// Pending: trip chains and the departure from a lot (a vehicle placed in a zone travels on a trip chain)
 kernel::TFahrzeug* CCOMSimulationHandlerImpl::AddVehicleInZone(CNetwork&, uint32_t, uint32_t) { return nullptr; }
 
-// Pending: parking lots in the network model
+// Pending: trip chains and the departure from a lot (a vehicle placed in a lot travels on a trip chain)
 kernel::TFahrzeug* CCOMSimulationHandlerImpl::AddVehicleInParkingLot(CNetwork&, uint32_t, uint32_t) { return nullptr; }
 
 kernel::TFahrzeug* CCOMSimulationHandlerImpl::AddVehicleAtLinkCoordinate(CNetwork& network, uint32_t vehicleType,

@@ -10,6 +10,7 @@
 #include "platform/netmodel/link.h"
 #include "platform/netmodel/model_2d3d.h"
 #include "platform/netmodel/network.h"
+#include "platform/netmodel/pt_line.h"
 #include "platform/netmodel/signal_head.h"
 #include "platform/netmodel/simulation.h"
 #include "platform/netmodel/vehicle_type.h"
@@ -69,7 +70,8 @@ std::vector<CAniBlockScheme> schemes() {
                        A(kAniAttrPlain, kAniVehicleAcceleration), A(kAniAttrPlain, kAniVehicleLateralPosition),
                        A(kAniAttrPlain, kAniVehicleType), A(kAniAttrPlain, kAniVehicleInteractionState),
                        A(kAniAttrVehicleSegments, {}), A(kAniAttrVehicleIndicators, {}),
-                       A(kAniAttrVehicleStandstill, {}), A(kAniAttrVehicleStopState, {})}),
+                       A(kAniAttrVehicleStandstill, {}), A(kAniAttrVehicleStopState, {}),
+                       A(kAniAttrPlain, kAniVehiclePTLine)}),
       CAniBlockScheme(kSignalHeadScheme, kNetObjectTypeSignalHead, {A(kAniAttrPlain, kAniSignalHeadState)}),
   };
 }
@@ -149,6 +151,8 @@ void writeVehicle(AniOutput& out, const simdata::CVehicleSimDataHandlerImpl& han
   out.WriteU8(static_cast<uint8_t>((left ? kIndicatorLeftBit : 0) | (right ? kIndicatorRightBit : 0)));
   out.WriteF64(record.standstillTime);
   out.WriteU8(record.stopState == kDwellingStopState ? 1 : 0);
+  const CPTLine* line = handler.GetPTLine(v);
+  out.WriteU32(line ? line->GetNo() : 0u);  // 0: serves no line
 }
 
 void recordSecond(Recording& r, const CNetwork& network, const simdata::CVehicleSimDataHandlerImpl& handler) {

@@ -114,7 +114,7 @@ std::string routeText(const TSimFahrzeug& record) {
   if (record.ptLine) return "(on " + static_cast<const CPTLine*>(record.ptLine)->name + ")";
   const CNetObjectBase* route = record.routeObject.IsValid() ? record.routeObject.GetObject() : nullptr;
   if (!route) return "(on a Dyn. Assignment path)";
-  // Pending: parking lots (a path to a lot, type 14002, reads "(on a path to parking lot <lot name>)")
+  // Pending: internal routes to real parking spaces of the dynamic assignment (type 14002, reads "(on a path to parking lot <lot name>)")
   return "(on " + route->GetAttrIFBase().GetTypeName() + " " + route->GetKeyString() + ")";
 }
 
