@@ -11,7 +11,9 @@
 #include "tests/common/global_run.h"
 
 #include <gtest/gtest.h>
+#include <stdlib.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -260,6 +262,36 @@ TEST(AnimationReplay, GivesTheReplayedVehicleItsLine) {
   EXPECT_EQ(answers[2], "OK");
   EXPECT_EQ(answers[3], "OK 3") << "the recorded line";
   EXPECT_EQ(answers[5], "OK") << "a line the network lacks leaves the vehicle without one";
+  fs::remove_all(folder);
+}
+
+
+// A recorded run of the transit example replays the line its bus serves.
+TEST(AnimationReplay, RecordsTheLineABusServes) {
+  ReplayScope scope;
+  char pattern[] = "/tmp/zolvan_ani_transit_XXXXXX";
+  ASSERT_NE(::mkdtemp(pattern), nullptr);
+  const fs::path folder = pattern;
+  const fs::path network = folder / "transit.inpx";
+  std::ifstream in(fs::path(ZOLVAN_SOURCE_DIR) / "examples/transit/transit.inpx");
+  std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  text.insert(text.rfind("</network>"), "  <aniRecordings>\n    <aniRecording no=\"1\" name=\"bus\" active=\"true\" "
+                                        "fileName=\"transit.ani\"/>\n  </aniRecordings>\n");
+  std::ofstream(network) << text;
+  constexpr int kSeconds = 90;  // the first bus departs at 60 s
+  std::string asked;
+  for (int number = 1; number <= kHighestVehicleAsked; ++number)
+    asked += "AttValue vehicle " + std::to_string(number) + " ptLine\n";
+  const std::vector<std::string> recorded =
+      run("LoadNet " + network.string() + "\nAttValue simulation 0 simPeriod " + std::to_string(kSeconds) +
+          "\nAttValue simulation 0 useMaxSimSpeed true\nSetANIRecording true\nRunContinuous\n");
+  ASSERT_EQ(recorded.back(), "OK");
+  const std::vector<std::string> replayed = run("LoadNet " + network.string() + "\nLoadAnimation " +
+                                                (folder / "transit.ani").string() + "\n" +
+                                                repeat("RunSingleStepForward", kSeconds) + asked);
+  ASSERT_EQ(replayed.size(), 2u + kSeconds + kHighestVehicleAsked);
+  const auto lines = std::count(replayed.end() - kHighestVehicleAsked, replayed.end(), std::string("OK 1"));
+  EXPECT_EQ(lines, 1) << "one bus of line 1 in the replayed network at 90 s";
   fs::remove_all(folder);
 }
 
