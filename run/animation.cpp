@@ -14,6 +14,7 @@
 #include "simdata/sim_data_handler.h"
 
 #include <chrono>
+#include <filesystem>
 #include <thread>
 #include <utility>
 
@@ -31,6 +32,12 @@ AnimationHooks& hooks() {
   return installed;
 }
 
+std::string workingFolder() {
+  std::error_code error;
+  const std::filesystem::path folder = std::filesystem::current_path(error);
+  return error ? std::string() : folder.string();
+}
+
 bool isPausedMode(int32_t mode) {
   return mode == ModeAnimationSingleStepForward || mode == ModeAnimationSingleStepBackward;
 }
@@ -42,7 +49,13 @@ bool isContinuousMode(int32_t mode) {
 
 AnimationHooks SetAnimationHooks(AnimationHooks installed) { return std::exchange(hooks(), std::move(installed)); }
 
-CGlobalAnimationData::CGlobalAnimationData() = default;
+CGlobalAnimationData::CGlobalAnimationData() : animationPath_(workingFolder()) {
+  CNetworkEvents::RegisterHandler(this);
+}
+
+void CGlobalAnimationData::HandleEvent(const CNetworkEvent& event) {
+  if (event.kind == CNetworkEvent::kCreated) animationPath_ = workingFolder();
+}
 
 CGlobalAnimationData::~CGlobalAnimationData() {
   // At exit the network may be gone already: only the own data are dropped.

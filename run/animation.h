@@ -13,6 +13,7 @@
 //
 // Everything here runs on the user-interface thread.
 
+#include "platform/netmodel/network_listener.h"
 #include "run/animation_index.h"
 #include "run/execution.h"
 
@@ -54,10 +55,13 @@ struct AnimationHooks {
 };
 AnimationHooks SetAnimationHooks(AnimationHooks hooks);
 
-class CGlobalAnimationData : public IGlobalExecutionData {
+class CGlobalAnimationData : public IGlobalExecutionData, public CEventListener<CNetworkEvent> {
  public:
   CGlobalAnimationData();
   ~CGlobalAnimationData() override;
+
+  // A new global network resets the animation path to the working folder.
+  void HandleEvent(const CNetworkEvent& event) override;
 
   // In a paused replay (mode 6 or 7) the replay ends at once; a continuous
   // one ends at its loop's next test. Mode 8 either way.

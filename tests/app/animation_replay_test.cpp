@@ -295,5 +295,16 @@ TEST(AnimationReplay, RecordsTheLineABusServes) {
   fs::remove_all(folder);
 }
 
+
+TEST(AnimationReplay, ANewNetworkResetsTheAnimationPathToTheWorkingFolder) {
+  ReplayScope scope;
+  // Loading a network moves the working folder; start from one that exists.
+  fs::current_path(fs::temp_directory_path());
+  run::CGlobalAnimationData& controller = run::GlobalAnimationData();
+  controller.SetAnimationPath("/elsewhere/old.ani");
+  SetGlobalNetwork(std::make_unique<CNetwork>());
+  EXPECT_EQ(controller.GetAnimationPath(), fs::current_path().string());
+}
+
 }  // namespace
 }  // namespace zolvan::app
