@@ -9,6 +9,7 @@
 #include "kernel/records/kernel_helpers.h"
 #include "kernel/routes/spurinfo.h"
 #include "kernel/routes/streckenfolge.h"
+#include "kernel/step/abort_flag.h"
 #include "kernel/step/clock.h"
 #include "kernel/step/interaction_seam.h"
 #include "platform/modules/driver_model_interface.h"
@@ -38,6 +39,18 @@ constexpr double kAccelerationZero = 1e-6;  // m/s², below it a braking vehicle
 constexpr int32_t kNoNeighbour = -1;
 constexpr int32_t kMaxRouteLinksSent = 10000;  // guards against a cyclic route
 constexpr std::array<int32_t, 4> kRelativePositions{-2, -1, 1, 2};
+// Connectors one road look-ahead may cross; a walk meeting more ends there.
+constexpr std::size_t kMaxVisitedExitPoints = 64;
+
+// Whether the abort flag stops the walk.
+bool aborted() { return run::AbortFlag() == run::kAbortRun; }
+
+// The element after `element` downstream, passing markers.
+TFahrzeug* nextElement(const TFahrzeug* element) {
+  TFahrzeug* next = element ? element->next : nullptr;
+  while (next && next->kind == kKindMarker) next = next->next;
+  return next;
+}
 
 // One set call; a refusal posts `message` (none for null) at the
 // run-aborting level and the exchange goes on.
@@ -307,6 +320,59 @@ void receiveLateral(TFahrzeug& vehicle, CDriverModelEntry& entry, double width) 
   }
 }
 
+// The curves and the slope ahead along the lane elements downstream of the
+// vehicle, following its route over the connectors it takes. A point at
+// polyline length s of the link walked lies (s + offset - position) ahead.
+void walkRoadAhead(const TFahrzeug& vehicle, const CDrivingBehavior& behavior, RoadGeometry& road) {
+  const CLink* link = linkOfVehicle(vehicle);
+  std::vector<double> at = cumulativeLengths(link->GetPolyLineSegmentList());
+  const CPolyLineSegmentList* polyline = &link->GetPolyLineSegmentList();
+  std::size_t segment = polyline->GetSegmentIndex(vehicle.position);
+  double offset = 0.0;
+  const double x = vehicle.position;
+  const TSimFahrzeug* r = vehicle.simVehicle;
+  TStreckenfolge* routeElement = r ? r->route : nullptr;
+  TListeLinks* routePosition = r ? r->routePosition : nullptr;
+  std::array<const TFahrzeug*, kMaxVisitedExitPoints> visited{};
+  std::size_t visitedCount = 0;
+  TFahrzeug* e = nextElement(&vehicle);
+  while (e && !aborted()) {
+    // Bring the polyline up to the element (the tail sentinel: to the link's
+    // end), noting the arcs of the vertices passed.
+    while (segment + 2 < at.size() && at[segment + 1] < e->position) {
+      ++segment;
+      double touch = 0.0;
+      const double radius = VertexRadius(*polyline, segment, touch);
+      const double arcStart = at[segment] - touch + offset - x;
+      if (arcStart > behavior.LookAheadDistMax) break;
+      if (radius < road.minRadius) {
+        road.minRadius = radius;
+        road.distanceToMinRadius = std::max(arcStart, 0.0);
+      }
+    }
+    if (e->isSentinel() || e->position + offset - x > behavior.LookAheadDistMax) break;
+    if (e->kind == kKindExitPoint && e->partner &&
+        std::find(visited.begin(), visited.begin() + visitedCount, e) == visited.begin() + visitedCount) {
+      if (visitedCount == visited.size()) break;
+      visited[visitedCount++] = e;
+      const CLink* next = linkOfVehicle(*e->partner);
+      if (next && RouteContinuesToElementLink(*e, vehicle, routeElement, routePosition)) {
+        offset += e->position - e->partner->position;
+        // Stepping from the element walked so far (not from the vehicle's
+        // own) keeps a walk over several connectors on the route.
+        routeElement = NextRouteElement(routeElement, routePosition, false);
+        road.slopeAhead = std::atan(GetGradientAtVehicle(*e->partner) / kPercent);
+        polyline = &next->GetPolyLineSegmentList();
+        at = cumulativeLengths(*polyline);
+        segment = polyline->GetSegmentIndex(e->partner->position);
+        e = nextElement(e->partner);
+        continue;
+      }
+    }
+    e = nextElement(e);
+  }
+}
+
 }  // namespace
 
 double VertexRadius(const CPolyLineSegmentList& polyline, std::size_t vertex, double& touch) {
@@ -355,18 +421,7 @@ RoadGeometry RoadGeometryAt(const TFahrzeug& vehicle, const CDrivingBehavior& be
   }
   road.minRadius = road.radius;
   road.distanceToMinRadius = 0.0;
-  // Vertices ahead on the vehicle's link, up to the look-ahead distance.
-  for (std::size_t vertex = 1; vertex + 1 < at.size(); ++vertex) {
-    if (at[vertex] <= x) continue;
-    double touch = 0.0;
-    const double radius = VertexRadius(polyline, vertex, touch);
-    const double arcStart = at[vertex] - touch;
-    if (arcStart - x > behavior.LookAheadDistMax) break;
-    if (radius < road.minRadius) {
-      road.minRadius = radius;
-      road.distanceToMinRadius = std::max(arcStart - x, 0.0);
-    }
-  }
+  walkRoadAhead(vehicle, behavior, road);
   return road;
 }
 

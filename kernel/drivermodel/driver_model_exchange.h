@@ -29,7 +29,7 @@ struct RoadGeometry {
   double minRadius = kNoCurveRadiusM;        // m, smallest within the look-ahead distance
   double distanceToMinRadius = 0.0;          // m, to the start of that arc
   double slope = 0.0;                        // rad, at the vehicle
-  double slopeAhead = 0.0;                   // rad, on the link after the next connector the route takes
+  double slopeAhead = 0.0;                   // rad, at the last link the route enters within the look-ahead
 };
 
 // The radius (m) of the arc that rounds the vertex `vertex` of `polyline`
@@ -38,8 +38,9 @@ struct RoadGeometry {
 // first or last vertex, or legs in one line, give kNoCurveRadiusM.
 double VertexRadius(const CPolyLineSegmentList& polyline, std::size_t vertex, double& touch);
 
-// The road geometry at and ahead of `vehicle` on its link, within the
-// behaviour's look-ahead distance.
+// The road geometry at and ahead of `vehicle` within the behaviour's
+// look-ahead distance: on its link and on the links and connectors its route
+// (without a route: every connector open to all) takes from there.
 RoadGeometry RoadGeometryAt(const TFahrzeug& vehicle, const CDrivingBehavior& behavior);
 
 // The lane a vehicle's driver is told to prefer, as an offset from its lane,

@@ -1,13 +1,16 @@
 #include "kernel/drivermodel/driver_model_data.h"
 
 #include "car_following_fixture.h"
+#include "movement_fixture.h"
 #include "kernel/drivermodel/driver_model_exchange.h"
 #include "kernel/records/fahrzeug.h"
 #include "kernel/step/signal_heads.h"
+#include "platform/netmodel/driving_behavior.h"
 #include "platform/netmodel/poly_line_segment_list.h"
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstddef>
 #include <vector>
 
@@ -94,6 +97,44 @@ TEST(RoadGeometry, VertexRadiusRoundsTheCornerBetweenBothLegs) {
     double touch = -1.0;
     EXPECT_NEAR(VertexRadius(line(r.points), r.vertex, touch), r.radius, 1e-9);
     EXPECT_NEAR(touch, r.touch, 1e-9);
+  }
+}
+
+// A car at 50 m on the straight link A, 30 m before the branch point of the
+// connector C, which bends by a right angle halfway along its 15 m and
+// climbs at 5 %: the arc (radius 3.75 m) starts 3.75 m before the bend, so
+// 30 + 7.5 - 3.75 m ahead of the car. Link B after C falls at 2 %; the slope
+// ahead is that of the last link entered within the look-ahead.
+TEST(RoadGeometry, TheCurveOfTheConnectorTheRouteTakesIsSeenAhead) {
+  struct Row {
+    const char* why;
+    bool routeOverC;
+    double lookAhead;  // m
+    double minRadius, distance, slopeAhead;
+  };
+  const double climb = std::atan(0.05);
+  const double fall = std::atan(-0.02);
+  const Row rows[] = {
+      {"within the look-ahead", true, 100.0, 3.75, 33.75, fall},
+      {"the arc lies beyond the look-ahead", true, 30.0, kNoCurveRadiusM, 0.0, climb},
+      {"the route stays on A", false, 100.0, kNoCurveRadiusM, 0.0, 0.0},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.why);
+    testing::MovementNetwork net;
+    net.c->polyline.points = {CWorldPoint(0.0, 30.0), CWorldPoint(7.5, 30.0), CWorldPoint(7.5, 37.5)};
+    net.c->gradient = 5.0;
+    net.b->gradient = -2.0;
+    TFahrzeug* car = net.addVehicle(net.a, 1, 50.0, 1, 10.0);
+    car->simVehicle->route = r.routeOverC ? net.route({net.a, net.c, net.b}) : net.route({net.a});
+    car->simVehicle->routeEnd = 100.0;
+    CDrivingBehavior behavior;
+    behavior.LookAheadDistMax = r.lookAhead;
+    const RoadGeometry road = RoadGeometryAt(*car, behavior);
+    EXPECT_EQ(road.radius, kNoCurveRadiusM);
+    EXPECT_NEAR(road.minRadius, r.minRadius, 1e-9);
+    EXPECT_NEAR(road.distanceToMinRadius, r.distance, 1e-9);
+    EXPECT_NEAR(road.slopeAhead, r.slopeAhead, 1e-12);
   }
 }
 
