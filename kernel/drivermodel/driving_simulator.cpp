@@ -413,8 +413,15 @@ TFahrzeug* InsertNonInteractingVehicleAtLink(CVehicleType& type, double speed, s
   r.driverRandomValues = {0.5, 0.5, 0.5, 0.5};
   r.desiredSpeedQuantile = 0.5;
   if (!GetVehicleClassColor(vehicle, &type)) {
-    const CColorDistribution* colours = type.color1Distr.get();
-    r.colours[0] = colours && !colours->elements.empty() ? colours->elements.front().color : 0;
+    // Each colour from the first element of its distribution; a type without
+    // a distribution for colours 2 to 4 uses colour 1 there.
+    auto firstOf = [](const CColorDistribution* d, int32_t otherwise) {
+      return d && !d->elements.empty() ? static_cast<int32_t>(d->elements.front().color) : otherwise;
+    };
+    r.colours[0] = firstOf(type.color1Distr.get(), 0);
+    r.colours[1] = firstOf(type.color2Distr.get(), r.colours[0]);
+    r.colours[2] = firstOf(type.color3Distr.get(), r.colours[0]);
+    r.colours[3] = firstOf(type.color4Distr.get(), r.colours[0]);
   }
   if (const CModel2D3DDistribution* models = type.GetModel2D3DDistribution())
     SetModel2D3D(r, models->GetFirstModel());

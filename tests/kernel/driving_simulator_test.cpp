@@ -5,6 +5,7 @@
 #include "kernel/records/vehicle_lifetime.h"
 #include "kernel/step/time_step.h"
 #include "platform/msgbus/recording_writer.h"
+#include "platform/netmodel/distributions.h"
 #include "platform/netmodel/network.h"
 #include "platform/netmodel/network_file.h"
 #include "platform/netmodel/simulation.h"
@@ -21,6 +22,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <chrono>
 #include <cstring>
 #include <cstdlib>
@@ -288,6 +290,29 @@ TEST_F(DrivingSimulatorUpdate, CountsFromTheSimulatorAreLimitedToTheSlots) {
   ASSERT_NE(own, nullptr);
   EXPECT_NEAR(own->position, 150.0, 1e-9);
   EXPECT_EQ(DrivingSimulatorInterface::GetInstance().GetSimulatorVehicle(1), nullptr);
+}
+
+
+// The simulator's own vehicle takes each colour from its type's
+// distribution; a colour without one repeats colour 1.
+TEST(DrivingSimulatorVehicle, TakesItsColoursFromTheTypesDistributions) {
+  corridortest::CorridorRun run(CarFollowingModelTypeW99, 1000.0);
+  auto colours = [&](uint32_t number, uint32_t colour) {
+    auto d = run.network->GetManager<CColorDistribution>().New(number);
+    d->elements = {CColorDistributionElement(colour, 1.0)};
+    CColorDistribution* raw = d.get();
+    run.network->GetManager<CColorDistribution>().Insert(std::move(d));
+    return raw;
+  };
+  constexpr uint32_t kRed = 0xFFFF0000u;
+  constexpr uint32_t kBlue = 0xFF0000FFu;
+  run.type->color1Distr.Set(colours(1, kRed));
+  run.type->color3Distr.Set(colours(2, kBlue));
+  TFahrzeug* v = InsertNonInteractingVehicleAtLink(*run.type, 5.0, *run.lane(), 100.0);
+  ASSERT_NE(v, nullptr);
+  EXPECT_EQ(v->simVehicle->colours,
+            (std::array<int32_t, kVehicleColours>{static_cast<int32_t>(kRed), static_cast<int32_t>(kRed),
+                                                  static_cast<int32_t>(kBlue), static_cast<int32_t>(kRed)}));
 }
 
 }  // namespace
