@@ -249,9 +249,9 @@ SignsAhead pelops_suche_schilder(TFahrzeug& vehicle, const CDrivingBehavior& beh
         visited[visitedCount++] = e;
         if (RouteContinuesToElementLink(*e, vehicle, routeElement, routePosition)) {
           correction += e->partner->position - e->position;
-          TListeLinks* next = r.routePosition;
-          routeElement = GetNextRouteElement(&vehicle, next, true, false);
-          routePosition = next;
+          // Stepping from the element reached so far (not from the vehicle's
+          // own) keeps a scan over several connectors on the route.
+          routeElement = NextRouteElement(routeElement, routePosition, false);
           e = nextElement(e->partner);
           continue;
         }

@@ -4,6 +4,7 @@
 #include "movement_fixture.h"
 #include "kernel/drivermodel/driver_model_exchange.h"
 #include "kernel/records/fahrzeug.h"
+#include "kernel/records/task_specific_data.h"
 #include "kernel/step/signal_heads.h"
 #include "platform/netmodel/driving_behavior.h"
 #include "platform/netmodel/poly_line_segment_list.h"
@@ -12,6 +13,7 @@
 
 #include <cmath>
 #include <cstddef>
+#include <memory>
 #include <vector>
 
 namespace zolvan::kernel {
@@ -136,6 +138,66 @@ TEST(RoadGeometry, TheCurveOfTheConnectorTheRouteTakesIsSeenAhead) {
     EXPECT_NEAR(road.distanceToMinRadius, r.distance, 1e-9);
     EXPECT_NEAR(road.slopeAhead, r.slopeAhead, 1e-12);
   }
+}
+
+
+// A signal on link D, reached from A over C, B and a second connector E: the
+// scan follows the route over both connectors (each step of the route is
+// taken from the element reached so far, not from the vehicle's own).
+TEST(DriverModelSigns, TheScanFollowsTheRouteOverTwoConnectors) {
+  testing::MovementNetwork net;
+  auto addLink = [&](uint32_t number, double length) {
+    auto link = net.network.GetLinkManager().New(number);
+    link->polyline.points = {CWorldPoint(0.0, 10.0 * number), CWorldPoint(length, 10.0 * number)};
+    link->AddLane(testing::kLaneWidth);
+    CLink* raw = link.get();
+    net.network.GetLinkManager().Insert(std::move(link));
+    return raw;
+  };
+  CLink* d = addLink(4, 100.0);
+  CLink* e = addLink(5, 15.0);
+  e->isConn = true;
+  e->fromLink.Set(net.b);
+  e->fromLane = 1;
+  e->fromPos = 80.0;
+  e->toLink.Set(d);
+  e->toLane = 1;
+  e->toPos = 10.0;
+  std::vector<std::unique_ptr<simdata::CLaneSimData>> records;
+  for (CLink* link : {d, e}) {
+    const auto& lane = link->GetLanes().front();
+    records.push_back(std::make_unique<simdata::CLaneSimData>(lane.get(), 1, CNetObjectRef(lane.get())));
+    lane->SetSimData(records.back().get());
+  }
+  auto marker = [](CLink* link, int32_t kind, double position) {
+    TFahrzeug* m = CreateLaneElement(CNetObjectRef(link->GetLane(1)), kind, 0);
+    m->position = position;
+    if (kind == kKindMarker) m->code = kCodeConnectorEntry;
+    testing::MovementNetwork::lane(link, 1)->InsertSorted(m);
+    return m;
+  };
+  TFahrzeug* exitB = marker(net.b, kKindExitPoint, e->fromPos);
+  TFahrzeug* entryE = marker(e, kKindMarker, 0.0);
+  TFahrzeug* exitE = marker(e, kKindExitPoint, e->GetLength());
+  TFahrzeug* entryD = marker(d, kKindMarker, e->toPos);
+  exitB->partner = entryE;
+  entryE->partner = exitB;
+  exitE->partner = entryD;
+  entryD->partner = exitE;
+  testing::placeElement(testing::MovementNetwork::lane(d, 1), 30.0, kKindSignal, 0);
+
+  TFahrzeug* car = net.addVehicle(net.a, 1, 50.0, 1, 10.0);
+  car->simVehicle->route = net.route({net.a, net.c, net.b, e, d});
+  car->simVehicle->routeEnd = 100.0;
+  CDrivingBehavior behavior;
+  behavior.LookAheadDistMax = 300.0;
+  TaskSpecificData task;
+  const SignsAhead signs = pelops_suche_schilder(*car, behavior, task);
+  // A: 50 to 80, C: 15, B: 10 to 80, E: 15, D: 10 to 30.
+  EXPECT_NEAR(signs.signalDistance, 30.0 + 15.0 + 70.0 + 15.0 + 20.0, 1e-9);
+  // The records give their elements back before the fixture frees the pools.
+  for (CLink* link : {d, e}) link->GetLanes().front()->SetSimData(nullptr);
+  records.clear();
 }
 
 }  // namespace
