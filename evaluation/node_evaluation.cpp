@@ -434,14 +434,7 @@ bool InitNodesRawDataOutput(const CNetwork& network, uint32_t run, bool dropExis
   return true;
 }
 
-void CloseNodeRawOutput() {
-  std::unique_ptr<NodeRawWriter>& writer = rawWriter();
-  if (!writer) return;
-  if (writer->toFile && writer->file) CloseEvaluationFile(writer->file, writer->fileName);
-  writer->columns.clear();
-  writer->tableId = -1;
-  writer.reset();
-}
+void CloseNodeRawOutput() { CloseRawOutput(rawWriter()); }
 
 std::wstring NodeRawFileName() {
   const NodeRawWriter* writer = rawWriter().get();

@@ -315,4 +315,10 @@ void GetSimulationStartText(const CNetwork& network, std::wstring& text) {
   text = FormatDateTimeText(date, static_cast<int64_t>(seconds));
 }
 
+void CloseRawOutput(std::unique_ptr<RawOutput>& output) {
+  if (!output) return;
+  if (output->toFile && output->file) CloseEvaluationFile(output->file, output->fileName);
+  output.reset();
+}
+
 }  // namespace zolvan::evaluation

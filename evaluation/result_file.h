@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -73,6 +74,9 @@ struct RawOutput {
   int32_t tableId = -1;  // -1 when no table
   uint32_t run = 0;
 };
+
+// Closes the output's file (when it has one) and forgets the output.
+void CloseRawOutput(std::unique_ptr<RawOutput>& output);
 
 // The greatest name length (characters) of the list; 0 for an empty list.
 uint32_t GetMaxColumnNameLength(const ColumnList& columns);

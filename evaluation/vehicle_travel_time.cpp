@@ -422,14 +422,7 @@ void WriteVehicleTravelTimeRawData(const CNetwork& network, double now) {
   }
 }
 
-void CloseVehicleTravelTimeRawOutput() {
-  std::unique_ptr<RawWriter>& writer = rawWriter();
-  if (!writer) return;
-  if (writer->toFile && writer->file) CloseEvaluationFile(writer->file, writer->fileName);
-  writer->columns.clear();
-  writer->tableId = -1;
-  writer.reset();
-}
+void CloseVehicleTravelTimeRawOutput() { CloseRawOutput(rawWriter()); }
 
 std::wstring VehicleTravelTimeRawFileName() {
   const RawWriter* writer = rawWriter().get();

@@ -7,6 +7,7 @@
 
 #include "platform/attrbase/dyn_any.h"
 #include "platform/netmodel/net_object_base.h"
+#include "platform/netmodel/net_object_types.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -68,6 +69,33 @@ void CheckRouteIsConnected(const std::vector<CLink*>& seq, AttributeProblems& pr
 // Adds a problem when destPos lies beyond the end of the destination link.
 void CheckRouteDestinationPosition(const CLink& destLink, uint32_t destLinkKey, double destPos,
                                    AttributeProblems& problems);
+
+// The whole sequence of a route with a destination link (static,
+// managed-lanes): the decision's link, linkSeq, the destination link.
+template <class Route>
+std::vector<CLink*> LinkSequenceToDestination(const Route& route) {
+  std::vector<CLink*> seq = RouteLinksBeforeDestination(
+      route.GetNetwork(), route.GetOwner() ? route.GetOwner()->GetLink() : nullptr, route.linkSeq);
+  if (route.destLink) seq.push_back(route.destLink.get());
+  return seq;
+}
+
+// The problems of a route with a destination link: none set, links of
+// linkSeq that do not exist, a destination position beyond the link, a
+// sequence that is not connected.
+template <class Route>
+AttributeProblems CheckRouteToDestination(const Route& route) {
+  AttributeProblems problems;
+  if (!route.destLink.key) {
+    problems.push_back({"destLink", "a destination link for every route"});
+    return problems;
+  }
+  CheckNumbersExist(route, "linkSeq", route.linkSeq, kNetObjectTypeLink, problems);
+  if (!problems.empty()) return problems;
+  CheckRouteDestinationPosition(*route.destLink.get(), route.destLink.key, route.destPos, problems);
+  CheckRouteIsConnected(route.GetLinkSequence(), problems);
+  return problems;
+}
 
 // Adds a problem when a routing decision has no link or pos lies beyond
 // its end.

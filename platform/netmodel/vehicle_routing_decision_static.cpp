@@ -24,23 +24,10 @@ ZOLVAN_DEFINE_ATTR_TABLE(CVehicleRouteStatic, "vehicleRouteStatic", "vehicleRout
 
 uint32_t CVehicleRouteStatic::GetVehicleRoutingDecisionKey() const { return GetOwner() ? GetOwner()->GetNo() : 0u; }
 
-std::vector<CLink*> CVehicleRouteStatic::GetLinkSequence() const {
-  std::vector<CLink*> seq = RouteLinksBeforeDestination(GetNetwork(), GetOwner() ? GetOwner()->GetLink() : nullptr, linkSeq);
-  if (destLink) seq.push_back(destLink.get());
-  return seq;
-}
+std::vector<CLink*> CVehicleRouteStatic::GetLinkSequence() const { return LinkSequenceToDestination(*this); }
 
 std::vector<std::pair<std::string, std::string>> CVehicleRouteStatic::CheckConsistency() const {
-  std::vector<std::pair<std::string, std::string>> problems;
-  if (!destLink.key) {
-    problems.push_back({"destLink", "a destination link for every route"});
-    return problems;
-  }
-  CheckNumbersExist(*this, "linkSeq", linkSeq, kNetObjectTypeLink, problems);
-  if (!problems.empty()) return problems;
-  CheckRouteDestinationPosition(*destLink.get(), destLink.key, destPos, problems);
-  CheckRouteIsConnected(GetLinkSequence(), problems);
-  return problems;
+  return CheckRouteToDestination(*this);
 }
 
 CVehicleRoutingDecisionStatic::CVehicleRoutingDecisionStatic() { GetAttrIF().ApplyDefaults(this); }
