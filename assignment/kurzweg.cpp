@@ -187,7 +187,7 @@ void werte_belegen(KurzwegControlBlockT& block, const NodeGraph& graph, const Li
   }
   block.firstArc[block.n + 1] = j;
   std::fill(block.noThroughFlags.begin(), block.noThroughFlags.end(), 0);
-  // Pending: parking lots with zones mark their edges no-through
+  // Pending: path data of parking lots in the dynamic assignment (lots with zones and path data mark their edges no-through)
 }
 
 namespace {

@@ -61,7 +61,7 @@ Usage nodePaths(const CNetwork& network) {
 }
 
 Usage parkingLotPaths() {
-  // Pending: parking lots with their path data
+  // Pending: path data of the dynamic assignment held by parking lots
   return {};
 }
 

@@ -212,7 +212,7 @@ bool pedestrianCheck(CNetwork&, ZMessaging::MessageContext&) {
 }
 
 bool ptStopCheck(CNetwork&, ZMessaging::MessageContext&) {
-  // Pending: PT stops with their platform edges and waiting areas
+  // Pending: the pedestrian model (platform edges and waiting areas of PT stops)
   return true;
 }
 

@@ -71,7 +71,7 @@ void collectUpstream(const CNetworkBase& network, const CLink& link, double a, d
                      std::vector<LinkPoint>& points, int depth) {
   if (depth > kMaxUpstreamDepth) return;
   const double start = a - b;
-  // Pending: parking lots of the dynamic assignment (their ends raise the start of the walk)
+  // Pending: path data of the dynamic assignment (the ends of parking lots on paths raise the start of the walk)
   if (link.IsConnector()) {
     if (start >= 0.0) {
       addStartPoint(points, link, start);

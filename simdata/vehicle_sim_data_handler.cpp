@@ -476,7 +476,7 @@ CWorldPoint CVehicleSimDataHandlerImpl::GetRearCoordinate(const Vehicle& v) cons
 }
 
 bool CVehicleSimDataHandlerImpl::CanUseDoorAtStop(const Vehicle&, const CDoor&, int32_t, double) const {
-  // Pending: public-transport lines and stops with platforms and vehicle doors
+  // Pending: the pedestrian model (platforms of PT stops that vehicle doors open onto)
   return false;
 }
 
@@ -576,7 +576,7 @@ std::unique_ptr<CVehiclesOnLinkIterator> CVehicleSimDataHandlerImpl::CreateVehic
 }
 
 bool CVehicleSimDataHandlerImpl::HasArrivedThisStep(const Vehicle&) const {
-  // Pending: parking lots and trip chains (arrival at the destination lot in this step)
+  // Pending: trip chains (arrival at the destination lot in this step)
   return false;
 }
 
