@@ -230,7 +230,7 @@ double Scan::staulaenge_ab(const CLink& link, double start, double offset, const
     }
 
     if (h->kind != kernel::kKindMarker || h->code != kernel::kCodeConnectorEntry) continue;
-    // Pending: one-lane parking-space links, whose connections the queue does not follow
+    if (const CLink* scanned = linkOf(*h); scanned && scanned->IsOneLaneParkingSpace()) continue;
     TFahrzeug* t = h->partner;
     const CLink* upstream = t ? linkOf(*t) : nullptr;
     if (!upstream) continue;

@@ -51,7 +51,8 @@ int32_t walk(Vordermaenner& list, const TFahrzeug& element, double minLookBack, 
     if (kind == kKindMarker) {
       if (p->code != kCodeConnectorEntry || !p->partner) continue;
       const CLink* link = linkOf(*p);
-      const bool follow = (link && link->IsConnector()) || connectorDistance <= 0.0 || behind > connectorDistance;
+      const bool follow = !(link && link->IsOneLaneParkingSpace()) &&
+                          ((link && link->IsConnector()) || connectorDistance <= 0.0 || behind > connectorDistance);
       if (!follow) continue;
       const int32_t rest = (count == 0 || appended >= count) ? 0 : count - appended;
       walk(list, *p->partner, minLookBack - behind, maxLookBack - behind, offset - (p->position - p->partner->position),

@@ -36,6 +36,7 @@ ZOLVAN_DEFINE_ATTR_TABLE(CLink, "link", "links") {
   t.Enum("conDir", &CLink::conDir, ConnectorDirectionAll, {{1, "all"}, {2, "left"}, {3, "right"}});
   t.Attr("lnChgDist", &CLink::lnChgDist, kDefaultLaneChangeDistM, "m").Min(0.0);
   t.Attr("lnChgDistIsPerLn", &CLink::lnChgDistIsPerLn, false);
+  t.Attr("oneLaneParkSpace", &CLink::oneLaneParkSpace, false);
   t.Children("lanes", "lane", &CLink::lanes);
   t.Children("points", "point", [](CLink& l) -> std::vector<CWorldPoint>& { return l.polyline.points; });
 }

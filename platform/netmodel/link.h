@@ -76,8 +76,12 @@ class CLink : public CLinkBase {
   ConnectorDirection conDir = ConnectorDirectionAll;
   double lnChgDist = 0.0;        // m before the connector where vehicles begin to change lanes for it
   bool lnChgDistIsPerLn = false;  // lnChgDist applies per lane to change
+  // A link that is itself a row of parking spaces: searches upstream on it
+  // do not follow the connectors that feed it.
+  bool oneLaneParkSpace = false;
 
   bool IsConnector() const { return isConn; }
+  bool IsOneLaneParkingSpace() const { return oneLaneParkSpace; }
   CLink* GetFromLink() const { return fromLink.get(); }
   CLink* GetToLink() const { return toLink.get(); }
   uint32_t GetFromLaneIndex() const { return fromLane; }

@@ -95,6 +95,7 @@ TEST(QueueCounterScan, TheQueueReachesBackToTheRearmostConnectedQueuedVehicle) {
     double length;
     uint32_t stops;
     double maxLength = 500.0;
+    bool bIsOneLaneParkingSpace = false;
   };
   const Row rows[] = {
       {"no vehicle: no queue", {}, 0.0, 0},
@@ -113,10 +114,13 @@ TEST(QueueCounterScan, TheQueueReachesBackToTheRearmostConnectedQueuedVehicle) {
       {"through the connector into link A: 50 m on B, 15 m on C, 6 m on A", overTheConnector(1), 71.0, 6},
       {"only the connected lane of A: its other lane does not count", overTheConnector(2), 59.0, 5},
       {"the connector's queue must join within the headway", {{'B', 1, 55.0}, {'C', 1, 10.0}}, 9.0, 1},
+      {"a one-lane parking-space link: the queue does not go on into the connector", overTheConnector(1), 52.0, 4,
+       500.0, true},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.why);
     Scene scene;
+    scene.net.b->oneLaneParkSpace = row.bIsOneLaneParkingSpace;
     CQueueCounterSimData& counter = scene.counter(1, kCounterPosM);
     for (const Placed& p : row.vehicles) scene.place(p);
     uint32_t stops = 99;

@@ -121,7 +121,7 @@ class DrivingSimulatorCoupling : public ::testing::Test {
     return path.string();
   }
 
-  // Starts the peer and waits until its shared objects exist.
+  // Starts the peer and waits for it to have created its shared objects.
   void startPeer(const std::vector<std::string>& extra) {
     std::vector<std::string> args = {kPeer.string(), "--report", report().string(), "--suffix", suffix_,
                                      "--x", std::to_string(kStartXM), "--y", std::to_string(kRightLaneYM),

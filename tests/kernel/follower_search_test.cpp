@@ -44,6 +44,7 @@ struct Args {
   int32_t count = 0;
   bool passRed = false;
   double connectorDistance = 0.0;
+  bool bIsOneLaneParkingSpace = false;
 };
 
 struct Found {
@@ -109,6 +110,7 @@ std::vector<Found> followersOf(const Placed& from, const std::vector<Placed>& ob
   auto link = [&](char name) {
     return name == 'A' || name == 'a' ? net.a : name == 'B' ? net.b : name == 'D' ? d->link : net.c;
   };
+  net.b->oneLaneParkSpace = args.bIsOneLaneParkingSpace;
   TFahrzeug* element = net.addVehicle(link(from.link), 1, from.position, 1);
   std::vector<TFahrzeug*> placed;
   int32_t number = 1;
@@ -151,6 +153,8 @@ TEST(FollowerSearch, CollectsUpstreamAndUpTheFeedingLanes) {
   const Row rows[] = {
       {"everything within 200 m, over the connector back onto A", onB90, traffic, {}, all},
       {"the maximum look-back stops the walk", onB90, traffic, {0.0, 55.0}, {{0, 60.0}, {1, 40.0}}},
+      {"a one-lane parking-space link: its feeding connector is not followed", onB90, traffic,
+       {0.0, 200.0, 0, false, 0.0, true}, {{0, 60.0}, {1, 40.0}, {2, 20.0}}},
       {"the look-back left after the connector still counts", onB90, traffic, {0.0, 90.0},
        {{0, 60.0}, {1, 40.0}, {2, 20.0}, {3, 5.0}}},
       {"count 3 without a minimum ends at the third", onB90, traffic, {0.0, 200.0, 3}, {{0, 60.0}, {1, 40.0},

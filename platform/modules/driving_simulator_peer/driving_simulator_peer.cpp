@@ -5,7 +5,7 @@
 //   zolvan_driving_simulator_peer --report FILE [--suffix S] [--x M] [--y M]
 //       [--heading RAD] [--speed MS] [--dt S] [--timeout S] [--silent-after N]
 //
-// Once the block exists it writes FILE.ready. It answers every exchange
+// When it has created the block it writes FILE.ready. It answers every exchange
 // until the traffic side stops signalling for --timeout seconds, or, with
 // --silent-after N, stops answering after N exchanges (to test the traffic
 // side's time limit). At the end it writes FILE:
