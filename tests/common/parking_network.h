@@ -5,6 +5,7 @@
 // spaces without spaces, abstract lot 4 (capacity 10) on link 2. Lots 1, 2
 // and 4 lie in zone 1; lots 1 and 3 form group 9.
 
+#include "kernel/step/fahren_services.h"
 #include "platform/netmodel/link.h"
 #include "platform/netmodel/network.h"
 #include "platform/netmodel/parking_lot.h"
@@ -15,6 +16,7 @@
 #include "tests/common/global_run.h"
 
 #include <memory>
+#include <string>
 #include <vector>
 
 namespace zolvan::testing {
@@ -99,6 +101,28 @@ class ParkingRun : public GlobalKernelRun {
     built.lots = AddParkingNetwork(*built.network);
     return built;
   }
+};
+
+// Collects the runtime warnings for the life of the test in `Lines()`.
+class WarningCapture {
+ public:
+  WarningCapture() {
+    Lines().clear();
+    kernel::MovementServiceHooks hooks;
+    hooks.writeRuntimeWarningText = [](const std::string& text) { Lines().push_back(text); };
+    previous_ = kernel::setMovementServiceHooks(hooks);
+  }
+  ~WarningCapture() { kernel::setMovementServiceHooks(previous_); }
+  WarningCapture(const WarningCapture&) = delete;
+  WarningCapture& operator=(const WarningCapture&) = delete;
+
+  static std::vector<std::string>& Lines() {
+    static std::vector<std::string> lines;
+    return lines;
+  }
+
+ private:
+  kernel::MovementServiceHooks previous_;
 };
 
 }  // namespace zolvan::testing

@@ -18,24 +18,9 @@ namespace {
 
 using testing::ParkingRun;
 
-std::vector<std::string>& warnings() {
-  static std::vector<std::string> lines;
-  return lines;
-}
+using testing::WarningCapture;
 
-class WarningCapture {
- public:
-  WarningCapture() {
-    warnings().clear();
-    kernel::MovementServiceHooks hooks;
-    hooks.writeRuntimeWarningText = [](const std::string& text) { warnings().push_back(text); };
-    previous_ = kernel::setMovementServiceHooks(hooks);
-  }
-  ~WarningCapture() { kernel::setMovementServiceHooks(previous_); }
-
- private:
-  kernel::MovementServiceHooks previous_;
-};
+std::vector<std::string>& warnings() { return WarningCapture::Lines(); }
 
 const std::string kHandbook =
     " Weitere Informationen zur geeigneten Wahl der Parkplatzwahl-Koeffizienten bzw. des Logit-Skalierungsfaktors "

@@ -33,25 +33,9 @@ namespace {
 
 using testing::ParkingRun;
 
-std::vector<std::string>& warnings() {
-  static std::vector<std::string> lines;
-  return lines;
-}
+using testing::WarningCapture;
 
-// Collects the runtime warnings for the life of the test.
-class WarningCapture {
- public:
-  WarningCapture() {
-    warnings().clear();
-    kernel::MovementServiceHooks hooks;
-    hooks.writeRuntimeWarningText = [](const std::string& text) { warnings().push_back(text); };
-    previous_ = kernel::setMovementServiceHooks(hooks);
-  }
-  ~WarningCapture() { kernel::setMovementServiceHooks(previous_); }
-
- private:
-  kernel::MovementServiceHooks previous_;
-};
+std::vector<std::string>& warnings() { return WarningCapture::Lines(); }
 
 // Trip chains of the test's vehicles; they outlive the vehicles.
 struct Chains {
