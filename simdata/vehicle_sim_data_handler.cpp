@@ -376,7 +376,13 @@ int32_t CVehicleSimDataHandlerImpl::GetRoutingDecisionNumber(const Vehicle& v) c
   const CNetObjectRef& route = record(v).routeObject;
   if (const CVehicleRouteStatic* staticRoute = route.Get<CVehicleRouteStatic>())
     return static_cast<int32_t>(staticRoute->GetVehicleRoutingDecisionKey());
-  // Pending: routing decisions other than static ones (the decision key their routes keep)
+  if (const CVehicleRouteManagedLanes* managedLanesRoute = route.Get<CVehicleRouteManagedLanes>())
+    return static_cast<int32_t>(managedLanesRoute->GetVehicleRoutingDecisionKey());
+  if (const CVehicleRouteParking* parkingRoute = route.Get<CVehicleRouteParking>()) {
+    const CVehicleRoutingDecisionParking* decision = parkingRoute->GetVehicleRoutingDecision();
+    return decision ? static_cast<int32_t>(decision->GetNo()) : 0;
+  }
+  // Pending: partial, partial transit, dynamic and closure routing decisions (the decision key their routes keep)
   return 0;
 }
 

@@ -71,6 +71,7 @@ TEST_F(PlacedVehicle, OperationsConvertAndDeriveTheRecordValues) {
   const CNetObjectRef linkRef(run.link1);
   const CNetObjectRef routeRef(route);
   CVehicleRoutingDecisionParking parkingDecision;
+  parkingDecision.no = 3;
   CVehicleRouteParking& parkingRoute = parkingDecision.AddRoute(nullptr);
   parkingRoute.no = 6;
   const CNetObjectRef parkingRouteRef(&parkingRoute);
@@ -176,8 +177,9 @@ TEST_F(PlacedVehicle, OperationsConvertAndDeriveTheRecordValues) {
        }, 11242},
       {"parking route", [&](TFahrzeug&, TSimFahrzeug& s) { s.routeObject = parkingRouteRef; },
        [&](const H& h, TFahrzeug& v) {
-         return h.IsOnFixedRoute(v) * 1000 + as(h.GetRoutingDecisionType(v)) * 10 + h.GetRouteNumber(v);
-       }, 1000 + as(VehicleRoutingDecisionType::Parking) * 10 + 6},
+         return h.IsOnFixedRoute(v) * 10000 + as(h.GetRoutingDecisionType(v)) * 100 +
+                h.GetRoutingDecisionNumber(v) * 10 + h.GetRouteNumber(v);
+       }, 10000 + as(VehicleRoutingDecisionType::Parking) * 100 + 3 * 10 + 6},
       {"no route", [](TFahrzeug&, TSimFahrzeug& s) { s.routeObject = CNetObjectRef::GetInvalidRef(); },
        [&](const H& h, TFahrzeug& v) {
          return h.IsOnRoute(v) * 10000 + h.HasDestinationPosition(v) * 1000 +
