@@ -51,6 +51,21 @@
 namespace zolvan::simdata {
 namespace {
 
+// The run's results are held in the evaluation database.
+constexpr int32_t kEvaluationDatabaseStateHeld = 2;
+// Result types whose collected data a run records.
+constexpr int32_t kResultTypeNetworkPerformance = 10020;
+constexpr int32_t kResultTypeVehicleTravelTimes = 10510;
+constexpr int32_t kResultTypeDelays = 10520;
+constexpr int32_t kResultTypeDataCollections = 10470;
+constexpr int32_t kResultTypeQueueCounters = 10450;
+constexpr int32_t kResultTypeLinkEvaluationSegments = 10721;
+constexpr int32_t kResultTypeMovements = 10641;
+constexpr int32_t kResultTypePedestrianTravelTimes = 10590;
+constexpr int32_t kResultTypePedestrianAreaMeasurements = 11330;
+constexpr int32_t kResultTypePedestrianAreas = 10530;
+constexpr int32_t kResultTypePedestrianRamps = 10540;
+
 constexpr int kLineLanesStillActive = 168;
 constexpr const char* kSource = "SimulationData\\NetworkSimDataHandler";
 
@@ -152,7 +167,23 @@ bool CNetworkSimDataHandlerImpl::CreateSimulationRun() {
   run->netFile = std::filesystem::path(network.GetLastFileName()).filename().string();
   run->SetZolvanVersion(ZUtils::WideToUtf8(evaluation::GetProgramVersionText()));
   run->timeStamp = ZUtils::WideToUtf8(evaluation::GetDateTimeText());
-  // Pending: evaluation database (the run's data-available flags and database state)
+  run->evalDbState = kEvaluationDatabaseStateHeld;
+  // Which result types the run's evaluation collects data of.
+  const CEvaluation& evaluation = network.GetEvaluation();
+  const std::pair<int32_t, bool> collected[] = {
+      {kResultTypeNetworkPerformance, evaluation.netPerfActive},
+      {kResultTypeVehicleTravelTimes, evaluation.vehTravTmActive},
+      {kResultTypeDelays, evaluation.delayActive},
+      {kResultTypeDataCollections, evaluation.dataCollActive},
+      {kResultTypeQueueCounters, evaluation.queueActive},
+      {kResultTypeLinkEvaluationSegments, evaluation.linkResActive},
+      {kResultTypeMovements, evaluation.nodeResActive},
+      {kResultTypePedestrianTravelTimes, evaluation.pedTravelTimeActive},
+      {kResultTypePedestrianAreaMeasurements, evaluation.sectionActive},
+      {kResultTypePedestrianAreas, evaluation.pedAreaResActive},
+      {kResultTypePedestrianRamps, evaluation.pedAreaResActive},
+  };
+  for (const auto& [type, active] : collected) run->SetEvaluationDataAvailable(type, active);
   CSimulationRun* raw = run.get();
   if (!network.InsertObject(std::move(run), "Create new simulation run")) return false;
   simulationRun_ = raw;

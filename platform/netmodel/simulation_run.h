@@ -10,6 +10,7 @@
 #include "platform/netmodel/net_object_base.h"
 
 #include <cstdint>
+#include <map>
 #include <string>
 
 class CNetworkBase;
@@ -32,6 +33,17 @@ class CSimulationRunBase : public CKeyedNetObject {
   // Whether the run's results are in the evaluation database: 2 while they
   // are, 0 once they are given up (saving elsewhere without them).
   int32_t evalDbState = 0;
+  // Per result type (its type number), whether the run's evaluation
+  // collected data of it.
+  std::map<int32_t, bool> evaluationDataAvailable;
+
+  void SetEvaluationDataAvailable(int32_t resultType, bool available) {
+    evaluationDataAvailable[resultType] = available;
+  }
+  bool IsEvaluationDataAvailable(int32_t resultType) const {
+    const auto it = evaluationDataAvailable.find(resultType);
+    return it != evaluationDataAvailable.end() && it->second;
+  }
 
   void SetSimulationEnd(double simulationSecond) { simEnd = simulationSecond; }
   double GetSimulationEnd() const { return simEnd; }

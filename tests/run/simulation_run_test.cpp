@@ -26,6 +26,7 @@ TEST(SimulationRuns, EachRunOfAMultiRunHasItsRecordAndItsNumberedResultFiles) {
   RunFixture fixture;
   fixture.Simulation().numRuns = 2;
   fixture.network->GetEvaluation().vehInputProtocol = true;
+  fixture.network->GetEvaluation().dataCollActive = true;
   evaluation::SetProgramVersionTexts({L"ZOLVAN", L"6.00", L"13", L"46181"});
   const auto previousDateTime = evaluation::SetDateTimeTextSource([] { return L"2026-01-02 03:04:05"; });
   ASSERT_TRUE(StartSimulation(false));
@@ -40,6 +41,9 @@ TEST(SimulationRuns, EachRunOfAMultiRunHasItsRecordAndItsNumberedResultFiles) {
   EXPECT_EQ(second.netFile, "tiny.inpx");
   EXPECT_EQ(second.timeStamp, "2026-01-02 03:04:05");
   EXPECT_EQ(second.zolvanVersion, "6.00-13 [46181]");
+  EXPECT_EQ(second.evalDbState, 2) << "its results are in the evaluation database";
+  EXPECT_TRUE(second.IsEvaluationDataAvailable(10470)) << "data collection collects";
+  EXPECT_FALSE(second.IsEvaluationDataAvailable(10510)) << "travel times do not";
   // Every step moved the run's end on with the clock, up to the period.
   EXPECT_DOUBLE_EQ(second.GetSimulationEnd(), testing::kRunPeriodS);
 }
