@@ -69,6 +69,7 @@ constexpr std::pair<int32_t, std::string_view> kNames[] = {
     {kNetObjectTypeVehicleRouteStatic, "CVehicleRouteStatic"},
     {kNetObjectTypeVehicleRouteParking, "CVehicleRouteParking"},
     {kNetObjectTypeZone, "CZone"},
+    {kNetObjectTypeDynAssignDemand, "CDynAssignDemand"},
     {kNetObjectTypeVehicleInputVolume, "CVehicleInputVolume"},
     {kNetObjectTypeDataCollectionMeasurement, "CDataCollectionMeasurement"},
     {kNetObjectTypeLaneConflict, "CLaneConflict"},

@@ -97,6 +97,7 @@ enum NetObjectType : int32_t {
   kNetObjectTypeVehClassDecisionModel = 19512,
   kNetObjectTypeTollPricingCalculationModel = 19513,
   kNetObjectTypeZone = 19400,
+  kNetObjectTypeDynAssignDemand = 19410,
 };
 
 // The class name of a type number ("CLink"), or empty when it has none here.

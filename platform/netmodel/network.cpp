@@ -1,6 +1,7 @@
 #include "platform/netmodel/network.h"
 
 #include "platform/netmodel/driving_behavior.h"
+#include "platform/netmodel/dynamic_assignment.h"
 #include "platform/netmodel/evaluation.h"
 #include "platform/netmodel/link.h"
 #include "platform/netmodel/link_behavior_type.h"
@@ -43,10 +44,12 @@
 CNetworkBase::CNetworkBase()
     : simulation_(std::make_unique<CSimulation>()),
       netPara_(std::make_unique<CNetPara>()),
-      evaluation_(std::make_unique<CEvaluation>()) {
+      evaluation_(std::make_unique<CEvaluation>()),
+      dynamicAssignment_(std::make_unique<CDynamicAssignment>()) {
   typeManager_.Add({0, "CSimulation", &CSimulation::GetAttrIF(), false});
   typeManager_.Add({0, "CNetPara", &CNetPara::GetAttrIF(), false});
   typeManager_.Add({0, "CEvaluation", &CEvaluation::GetAttrIF(), false});
+  typeManager_.Add({0, "CDynamicAssignment", &CDynamicAssignment::GetAttrIF(), false});
   // One line per keyed object type, in the order of the network file:
   // referenced types before the types that refer to them.
   addManager<CTimeIntervalSet, CTimeIntervalSetManager>();
@@ -74,6 +77,7 @@ CNetworkBase::CNetworkBase()
   addManager<CManagedLanesFacility>();
   addManager<CVehicleRoutingDecisionManagedLanes>();
   addManager<CZone>();
+  addManager<CDynAssignDemand>();
   addManager<CParkingLot>();
   addManager<CVehicleRoutingDecisionParking>();
   addManager<CDesSpeedDecision>();
@@ -116,7 +120,7 @@ const CAttributeIF<CNetPara>& CNetworkBase::GetNetParaAttrIF() const { return CN
 const CAttributeIF<CEvaluation>& CNetworkBase::GetEvaluationAttrIF() const { return CEvaluation::GetAttrIF(); }
 
 std::vector<CAttrObject*> CNetworkBase::GetSettingsObjects() const {
-  return {simulation_.get(), netPara_.get(), evaluation_.get()};
+  return {simulation_.get(), netPara_.get(), evaluation_.get(), dynamicAssignment_.get()};
 }
 
 CNetObjectManager<CLink>& CNetworkBase::GetLinkManager() const { return GetManager<CLink>(); }
@@ -316,6 +320,7 @@ void CNetworkBase::SwapContents(CNetworkBase& other) {
   std::swap(simulation_, other.simulation_);
   std::swap(netPara_, other.netPara_);
   std::swap(evaluation_, other.evaluation_);
+  std::swap(dynamicAssignment_, other.dynamicAssignment_);
   for (std::size_t i = 0; i < managers_.size(); ++i) managers_[i]->SwapObjects(*other.managers_[i]);
   rebindObjects();
   other.rebindObjects();

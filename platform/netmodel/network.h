@@ -38,6 +38,7 @@
 class CSimulation;
 class CNetPara;
 class CEvaluation;
+class CDynamicAssignment;
 class CLink;
 class CLinkBehaviorType;
 class CDrivingBehavior;
@@ -71,6 +72,7 @@ class CNetworkBase {
   CSimulation& GetSimulation() const { return *simulation_; }
   CNetPara& GetNetPara() const { return *netPara_; }
   CEvaluation& GetEvaluation() const { return *evaluation_; }
+  CDynamicAssignment& GetDynamicAssignment() const { return *dynamicAssignment_; }
   const CAttributeIF<CSimulation>& GetSimulationAttrIF() const;
   const CAttributeIF<CNetPara>& GetNetParaAttrIF() const;
   const CAttributeIF<CEvaluation>& GetEvaluationAttrIF() const;
@@ -156,6 +158,7 @@ class CNetworkBase {
   std::unique_ptr<CSimulation> simulation_;
   std::unique_ptr<CNetPara> netPara_;
   std::unique_ptr<CEvaluation> evaluation_;
+  std::unique_ptr<CDynamicAssignment> dynamicAssignment_;
   std::vector<std::unique_ptr<CNetObjectManagerBase>> managers_;
   std::unordered_map<int32_t, CNetObjectManagerBase*> managerByType_;
   std::vector<CNetworkListenerBase*> listeners_;
