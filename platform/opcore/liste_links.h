@@ -47,6 +47,11 @@ struct TLink {
   std::vector<TLink*> outgoingTurns;
   uint8_t closedForCurrentSet = 0;  // for the current vehicle-type set
   uint8_t closed = 0;               // for all traffic
+  // Values that the edge-value mode addresses (GetLinkWert): the current
+  // value and the values of the two route-guidance systems; 0.01 stands for
+  // a missing measurement.
+  double currentValue = 0.01;
+  double routeGuidanceValue[2] = {0.01, 0.01};
 };
 
 struct TWeg {
