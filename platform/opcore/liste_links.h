@@ -47,6 +47,8 @@ struct TLink {
   std::vector<TLink*> outgoingTurns;
   uint8_t closedForCurrentSet = 0;  // for the current vehicle-type set
   uint8_t closed = 0;               // for all traffic
+  // Numbers of the vehicle-type sets for which the edge is closed, ascending.
+  std::vector<uint32_t> closedSets;
   // Values that the edge-value mode addresses (GetLinkWert): the current
   // value and the values of the two route-guidance systems; 0.01 stands for
   // a missing measurement.
