@@ -1,5 +1,6 @@
 #include "assignment/kurzweg.h"
 
+#include "assignment/edge_values.h"
 #include "platform/netmodel/link.h"
 #include "platform/zutils/post_assert.h"
 
@@ -109,6 +110,8 @@ TLink* turnAtPosition(const std::vector<TLink*>& turns, uint32_t linkNumber, dou
 }
 
 }  // namespace
+
+double LinkWertOfValueMode(const TLink& link) { return GetLinkWert(&link); }
 
 bool KurzwegInit(KurzwegControlBlockT& block, const NodeGraph& graph, const LinkWertSource& value) {
   KurzwegFree(block);
@@ -313,6 +316,13 @@ std::vector<TLink*> GebeKurzweg(const KurzwegControlBlockT& block, const NodeGra
     reversed.push_back(turn);
   }
   return {reversed.rbegin(), reversed.rend()};
+}
+
+std::vector<TLink*> GebeKurzweg(const KurzwegControlBlockT& block, const NodeGraph& graph, uint32_t start,
+                                uint32_t target, bool startInsideNode, bool targetInsideNode, uint32_t originLink,
+                                uint32_t destinationLink, double originPos, double destinationPos) {
+  return GebeKurzweg(block, graph, LinkWertOfValueMode, start, target, startInsideNode, targetInsideNode, originLink,
+                     destinationLink, originPos, destinationPos);
 }
 
 }  // namespace zolvan::assignment
