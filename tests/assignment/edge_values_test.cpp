@@ -122,6 +122,7 @@ TEST(EdgeValues, QueueDetectionRaisesTheValueByVehiclesStillOnTheEdge) {
   const std::uint64_t before = ZUtils::GetAssertReportCount();
   StauErkennung(nullptr, value);
   EXPECT_EQ(ZUtils::GetAssertReportCount(), before + 1);
+  kernel::setSimulationTime(0.0);
 }
 
 TEST(EdgeValues, SmoothingFactorByMethod) {
