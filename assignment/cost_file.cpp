@@ -15,10 +15,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <istream>
+#include <memory>
 #include <optional>
-#include <ostream>
 #include <string>
 #include <system_error>
 
@@ -31,10 +29,32 @@ constexpr const char* kModule = "bewdatei";
 constexpr std::size_t kMaxLineLength = 256;
 constexpr uint32_t kMaxCount = 0xFFFFFFFFu;
 
+struct FileCloser {
+  void operator()(std::FILE* file) const { std::fclose(file); }
+};
+using FilePtr = std::unique_ptr<std::FILE, FileCloser>;
+
+FilePtr openFile(const std::filesystem::path& path, const char* mode) { return FilePtr(std::fopen(path.c_str(), mode)); }
+
+// The number of line feeds before the file's current position: the lines
+// the block took, so that later messages name lines of the whole file.
+uint32_t linesBeforePosition(std::FILE* file) {
+  const long position = std::ftell(file);
+  if (position < 0 || std::fseek(file, 0, SEEK_SET) != 0) return 0;
+  uint32_t lines = 0;
+  for (long i = 0; i < position; ++i) {
+    const int c = std::fgetc(file);
+    if (c == EOF) break;
+    if (c == '\n') ++lines;
+  }
+  std::fseek(file, position, SEEK_SET);
+  return lines;
+}
+
 // A line source that counts lines and refuses overlong ones.
 class LineReader {
  public:
-  explicit LineReader(std::istream& in, uint32_t linesBefore) : in_(in), line_(linesBefore) {}
+  explicit LineReader(std::FILE* file, uint32_t linesBefore) : file_(file), line_(linesBefore) {}
 
   // The next line that is not blank; nothing at the end of the stream.
   // `tooLong` is set (and nothing given) for a line beyond the bound.
@@ -43,10 +63,9 @@ class LineReader {
     std::string text;
     while (true) {
       text.clear();
-      if (!in_.good()) return std::nullopt;
       int c;
       bool any = false;
-      while ((c = in_.get()) != std::char_traits<char>::eof()) {
+      while ((c = std::fgetc(file_)) != EOF) {
         any = true;
         if (c == '\n') break;
         if (text.size() >= kMaxLineLength) {
@@ -65,7 +84,7 @@ class LineReader {
   uint32_t line() const { return line_; }
 
  private:
-  std::istream& in_;
+  std::FILE* file_;
   uint32_t line_;
 };
 
@@ -144,11 +163,10 @@ void reportDamagedLine(const std::wstring& name, uint32_t line) {
 
 // The block and the interval line of an open file. With `check` the block's
 // entries are matched to the current edges.
-bool readHead(std::istream& in, const std::wstring& name, CostFileEdgeBlock& block, bool check,
+bool readHead(std::FILE* file, const std::wstring& name, CostFileEdgeBlock& block, bool check,
               std::vector<TLink*>& targets, uint32_t& interval, uint32_t& line) {
-  line = 0;
-  if (!block.Read(in, name, check, targets, line)) return false;
-  LineReader reader(in, line);
+  if (!block.Read(file, name, check, targets)) return false;
+  LineReader reader(file, linesBeforePosition(file));
   bool tooLong = false;
   const std::optional<std::string> text = reader.nextNonBlank(tooLong);
   line = reader.line();
@@ -177,16 +195,11 @@ void changeEvaluationInterval(CNetwork& network, uint32_t interval) {
   network.GetCommandProcessor().DoCommand(command, "Change evaluation interval for dynamic assignment");
 }
 
-bool writeBody(std::ostream& out, const NodeGraph& graph, uint32_t interval, uint32_t intervalCount) {
-  char buffer[64];
-  std::snprintf(buffer, sizeof buffer, "\nZeitintervall %10" PRIu32 "\n", interval);
-  out << buffer;
-  if (!out) return false;
+bool writeBody(std::FILE* out, const NodeGraph& graph, uint32_t interval, uint32_t intervalCount) {
+  if (std::fprintf(out, "\nZeitintervall %10" PRIu32 "\n", interval) < 0) return false;
   for (uint32_t k = 0; k < intervalCount; ++k) {
     const auto end = static_cast<uint32_t>(static_cast<uint64_t>(k + 1) * interval);
-    std::snprintf(buffer, sizeof buffer, "\nBewertung %10" PRIu32 "\n", end);
-    out << buffer;
-    if (!out) return false;
+    if (std::fprintf(out, "\nBewertung %10" PRIu32 "\n", end) < 0) return false;
     for (const CNodeDynamicData& node : graph.GetNodes()) {
       for (const auto* list : {&node.firstList, &node.secondList}) {
         for (const TLink* edge : *list) {
@@ -196,11 +209,10 @@ bool writeBody(std::ostream& out, const NodeGraph& graph, uint32_t interval, uin
           } else {
             ZUtils::PostAssert(kModule, __LINE__, __PRETTY_FUNCTION__);
           }
-          std::snprintf(buffer, sizeof buffer, "%9.3f %9.3f %10" PRIu32 "\n", r.newValue, r.oldValue, r.newCount);
-          out << buffer;
+          std::fprintf(out, "%9.3f %9.3f %10" PRIu32 "\n", r.newValue, r.oldValue, r.newCount);
         }
       }
-      if (!out) return false;
+      if (std::ferror(out)) return false;
     }
   }
   return true;
@@ -215,17 +227,17 @@ bool BewertungsDateiSchreibeBewertungen(const CNetwork& network, const NodeGraph
   std::filesystem::path target = pathOf(name);
   std::filesystem::path temporary = target;
   temporary += ".tmp";
-  std::ofstream out(temporary, std::ios::out | std::ios::trunc);
-  if (name.empty() || !out) {
+  FilePtr out = name.empty() ? nullptr : openFile(temporary, "w");
+  if (!out) {
     LogCritical(L"Die Bewertungsdatei %s konnte zum Schreiben nicht geöffnet werden.", name);
     return false;
   }
-  block.Write(out);  // a damaged block does not stop the values
+  block.Write(out.get());  // a damaged block does not stop the values
   const auto interval = static_cast<uint32_t>(std::max<int32_t>(settings.evalInt, 1));
-  bool ok = writeBody(out, graph, interval, intervalCount);
-  out.close();
+  bool ok = writeBody(out.get(), graph, interval, intervalCount);
+  ok = std::fclose(out.release()) == 0 && ok;
   std::error_code error;
-  if (ok && !out.fail()) {
+  if (ok) {
     std::filesystem::rename(temporary, target, error);
     ok = !error;
   } else {
@@ -243,14 +255,14 @@ bool BewertungsDateiSchreibeBewertungen(const CNetwork& network, const NodeGraph
 bool BewertungsDateiLeseKopf(const std::wstring& fileName, CostFileEdgeBlock& block, bool check,
                              uint32_t& interval) {
   if (!fileExists(fileName)) return false;
-  std::ifstream in(pathOf(fileName), std::ios::in);
+  FilePtr in = openFile(pathOf(fileName), "r");
   if (!in) {
     LogCritical(L"Die Bewertungsdatei %s konnte zum Lesen nicht geöffnet werden.", fileName);
     return false;
   }
   std::vector<TLink*> targets;
   uint32_t line = 0;
-  if (!readHead(in, fileName, block, check, targets, interval, line)) {
+  if (!readHead(in.get(), fileName, block, check, targets, interval, line)) {
     reportReadError(fileName);
     return false;
   }
@@ -264,7 +276,7 @@ bool BewertungsDateiLeseBewertungen(CNetwork& network, CostFileEdgeBlock& block,
   CDynamicAssignment& settings = network.GetDynamicAssignment();
   const std::wstring name = settings.GetCostFileName().GetFullFilename();
   if (!fileExists(name)) return false;
-  std::ifstream in(pathOf(name), std::ios::in);
+  FilePtr in = openFile(pathOf(name), "r");
   if (!in) {
     LogCritical(L"Die Bewertungsdatei %s konnte zum Lesen nicht geöffnet werden.", name);
     return false;
@@ -272,7 +284,7 @@ bool BewertungsDateiLeseBewertungen(CNetwork& network, CostFileEdgeBlock& block,
   std::vector<TLink*> targets;
   uint32_t interval = 0;
   uint32_t line = 0;
-  if (!readHead(in, name, block, true, targets, interval, line)) {
+  if (!readHead(in.get(), name, block, true, targets, interval, line)) {
     reportReadError(name);
     return false;
   }
@@ -286,7 +298,7 @@ bool BewertungsDateiLeseBewertungen(CNetwork& network, CostFileEdgeBlock& block,
   if (static_cast<int64_t>(interval) != settings.evalInt) changeEvaluationInterval(network, interval);
   const uint32_t intervalCount = settings.GetNumberOfEvalTimeIntervals(simulationPeriod);
 
-  LineReader reader(in, line);
+  LineReader reader(in.get(), line);
   while (true) {
     bool tooLong = false;
     const std::optional<std::string> header = reader.nextNonBlank(tooLong);

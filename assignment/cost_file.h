@@ -20,8 +20,8 @@
 #include "platform/opcore/liste_links.h"
 
 #include <cstdint>
+#include <cstdio>
 #include <functional>
-#include <iosfwd>
 #include <string>
 #include <vector>
 
@@ -36,15 +36,13 @@ class CostFileEdgeBlock {
  public:
   virtual ~CostFileEdgeBlock() = default;
   // Writes the block; false on a stream error (after its own message).
-  virtual bool Write(std::ostream& out) = 0;
-  // Reads the block from the start of `in`, leaving `in` after its last
-  // line, and gives for each of its entries, in line order, the current
-  // edge that gets the entry's values (null: none). With `check`, entries
-  // are matched to the current edges by link sequence where the settings
-  // ask for it. `lines` is the number of lines read. False after its own
-  // message.
-  virtual bool Read(std::istream& in, const std::wstring& fileName, bool check, std::vector<TLink*>& targets,
-                    uint32_t& lines) = 0;
+  virtual bool Write(std::FILE* file) = 0;
+  // Reads the block from the start of `file`, leaving `file` just after it,
+  // and gives for each of its entries, in line order, the current edge that
+  // gets the entry's values (null: none). With `check`, entries are matched
+  // to the current edges by link sequence where the settings ask for it.
+  // False after its own message.
+  virtual bool Read(std::FILE* file, const std::wstring& fileName, bool check, std::vector<TLink*>& targets) = 0;
 };
 
 // Progress texts of a long read ("Bewertungen lesen..."); may be empty.

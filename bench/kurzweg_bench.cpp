@@ -81,7 +81,6 @@ void BM_KurzWegRechnen(benchmark::State& state) {
     zolvan::assignment::KurzWegRechnen(block, start);
     benchmark::DoNotOptimize(block.distance[target]);
   }
-  state.SetItemsProcessed(state.iterations());
   state.counters["edges"] = static_cast<double>(grid.graph.GetEdgeCount());
   state.counters["searches_per_second"] =
       benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);

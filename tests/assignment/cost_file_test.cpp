@@ -10,11 +10,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
-#include <istream>
 #include <memory>
-#include <ostream>
 #include <sstream>
 #include <string>
 #include <unistd.h>
@@ -27,27 +26,25 @@ namespace {
 class NumberBlock : public CostFileEdgeBlock {
  public:
   explicit NumberBlock(const NodeGraph& graph) : graph_(graph) {}
-  bool Write(std::ostream& out) override {
-    out << "Linksanzahl " << graph_.CountAllEdges() << "\n";
+  bool Write(std::FILE* file) override {
+    std::fprintf(file, "Linksanzahl %u\n", graph_.CountAllEdges());
     for (const CNodeDynamicData& node : graph_.GetNodes()) {
       for (const auto* list : {&node.firstList, &node.secondList}) {
-        for (const TLink* edge : *list) out << " " << edge->number << "\n";
+        for (const TLink* edge : *list) std::fprintf(file, " %d\n", edge->number);
       }
     }
-    return static_cast<bool>(out);
+    return std::ferror(file) == 0;
   }
-  bool Read(std::istream& in, const std::wstring&, bool, std::vector<TLink*>& targets, uint32_t& lines) override {
-    std::string word;
-    uint32_t count = 0;
-    if (!(in >> word >> count) || word != "Linksanzahl" || count > 1000) return false;
+  bool Read(std::FILE* file, const std::wstring&, bool, std::vector<TLink*>& targets) override {
+    unsigned count = 0;
+    if (std::fscanf(file, "Linksanzahl %u", &count) != 1 || count > 1000) return false;
     targets.clear();
-    for (uint32_t i = 0; i < count; ++i) {
-      uint32_t number = 0;
-      if (!(in >> number)) return false;
+    for (unsigned i = 0; i < count; ++i) {
+      unsigned number = 0;
+      if (std::fscanf(file, "%u", &number) != 1) return false;
       targets.push_back(graph_.LinkNr(number));
     }
-    in.ignore(1);  // the line feed of the last line
-    lines = count + 1;
+    std::fgetc(file);  // the line feed of the last line
     return true;
   }
 

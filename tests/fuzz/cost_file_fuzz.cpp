@@ -12,11 +12,9 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
-#include <istream>
-#include <ostream>
-#include <sstream>
 #include <string>
 #include <unistd.h>
 
@@ -27,20 +25,16 @@ constexpr uint32_t kMaxBlockLines = 64;
 class FirstNumberBlock : public zolvan::assignment::CostFileEdgeBlock {
  public:
   explicit FirstNumberBlock(const NodeGraph& graph) : graph_(graph) {}
-  bool Write(std::ostream&) override { return false; }
-  bool Read(std::istream& in, const std::wstring&, bool, std::vector<TLink*>& targets, uint32_t& lines) override {
-    std::string line;
-    if (!std::getline(in, line) || line.rfind("Linksanzahl", 0) != 0) return false;
-    std::istringstream head(line.substr(11));
-    uint32_t count = 0;
-    if (!(head >> count) || count > kMaxBlockLines) return false;
+  bool Write(std::FILE*) override { return false; }
+  bool Read(std::FILE* file, const std::wstring&, bool, std::vector<TLink*>& targets) override {
+    unsigned count = 0;
+    if (std::fscanf(file, "Linksanzahl %u", &count) != 1 || count > kMaxBlockLines) return false;
     targets.clear();
-    for (uint32_t i = 0; i < count; ++i) {
-      uint32_t number = 0;
-      if (!std::getline(in, line) || !(std::istringstream(line) >> number)) return false;
+    for (unsigned i = 0; i < count; ++i) {
+      unsigned number = 0;
+      if (std::fscanf(file, "%u%*[^\n]", &number) != 1) return false;
       targets.push_back(graph_.LinkNr(number));
     }
-    lines = count + 1;
     return true;
   }
 
