@@ -6,6 +6,7 @@
 #include "platform/netmodel/dynamic_assignment.h"
 #include "platform/netmodel/network.h"
 #include "platform/opcore/node_graph.h"
+#include "platform/os/atomic_file.h"
 #include "platform/zutils/post_assert.h"
 
 #include <algorithm>
@@ -18,6 +19,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <system_error>
 
 namespace zolvan::assignment {
@@ -224,27 +226,26 @@ bool BewertungsDateiSchreibeBewertungen(const CNetwork& network, const NodeGraph
                                         uint32_t intervalCount) {
   const CDynamicAssignment& settings = network.GetDynamicAssignment();
   const std::wstring name = settings.GetCostFileName().GetFullFilename();
-  std::filesystem::path target = pathOf(name);
-  std::filesystem::path temporary = target;
-  temporary += ".tmp";
-  FilePtr out = name.empty() ? nullptr : openFile(temporary, "w");
-  if (!out) {
+  // The file is made in memory and then replaces the old one in one step,
+  // so a failed write never leaves a half-written cost file behind.
+  ZOs::AtomicFile file(pathOf(name).string());
+  if (name.empty() || !file.Open().empty()) {
     LogCritical(L"Die Bewertungsdatei %s konnte zum Schreiben nicht geöffnet werden.", name);
     return false;
   }
-  block.Write(out.get());  // a damaged block does not stop the values
-  const auto interval = static_cast<uint32_t>(std::max<int32_t>(settings.evalInt, 1));
-  bool ok = writeBody(out.get(), graph, interval, intervalCount);
-  ok = std::fclose(out.release()) == 0 && ok;
-  std::error_code error;
+  char* buffer = nullptr;
+  std::size_t size = 0;
+  std::FILE* out = open_memstream(&buffer, &size);
+  bool ok = out != nullptr;
   if (ok) {
-    std::filesystem::rename(temporary, target, error);
-    ok = !error;
-  } else {
-    ok = false;
+    block.Write(out);  // a damaged block does not stop the values
+    const auto interval = static_cast<uint32_t>(std::max<int32_t>(settings.evalInt, 1));
+    ok = writeBody(out, graph, interval, intervalCount);
+    ok = std::fclose(out) == 0 && ok;
+    ok = ok && file.Write(std::string_view(buffer, size)).empty() && file.Commit().empty();
   }
+  std::free(buffer);
   if (!ok) {
-    std::filesystem::remove(temporary, error);
     LogCritical(L"An error occurred while writing the cost file %s.", name);
     return false;
   }

@@ -52,8 +52,8 @@ using CostFileProgress = std::function<void(const std::wstring&)>;
 // write the evaluations): the block, the evaluation interval and, for each
 // of the `intervalCount` evaluation intervals, every edge's interval
 // record. False when the file cannot be opened or a write fails (a failure
-// of the block alone does not stop the writer). The file is written to a
-// temporary name and renamed, so a failed write leaves the old file.
+// of the block alone does not stop the writer). The new file replaces the
+// old one only when complete, so a failed write leaves the old file.
 bool BewertungsDateiSchreibeBewertungen(const CNetwork& network, const NodeGraph& graph, CostFileEdgeBlock& block,
                                         uint32_t intervalCount);
 

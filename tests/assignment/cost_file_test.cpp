@@ -111,7 +111,8 @@ TEST_F(CostFileCase, WrittenValuesReadBackToAThousandth) {
   there->intervalRecords[0] = {10.0, 12.34567, 4, 3};
   uTurn->intervalRecords[1] = {0.01, 2.5, kNoEdgeCount, 7};
   ASSERT_TRUE(BewertungsDateiSchreibeBewertungen(network, graph, block, 2));
-  EXPECT_FALSE(std::filesystem::exists(folder / "net.bew.tmp"));
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder), std::filesystem::directory_iterator()), 1)
+      << "no temporary file is left";
 
   std::ifstream in(file);
   std::stringstream text;
