@@ -1,5 +1,6 @@
 #include "assignment/zeit_intervall.h"
 
+#include "kernel/records/liste.h"
 #include "platform/zutils/post_assert.h"
 
 #include <cmath>
@@ -10,6 +11,16 @@ namespace zolvan::assignment {
 namespace {
 // s: matrix intervals are read from hours; ends this close are rounding noise.
 constexpr double kEqualEndsS = 0.01;
+
+void freeElement(void** element) {
+  auto* interval = static_cast<TZeitIntervall*>(*element);
+  ZeitIntervallFrei(interval);
+  *element = nullptr;
+}
+
+int32_t compareElements(const void* key, const void* element) {
+  return ZeitIntervalleComp(static_cast<const TZeitIntervall*>(key), static_cast<const TZeitIntervall*>(element));
+}
 }  // namespace
 
 TZeitIntervall* ZeitIntervallNeu(double from, double to) {
@@ -34,6 +45,10 @@ int ZeitIntervalleComp(const TZeitIntervall* a, const TZeitIntervall* b) {
   // Exact comparison on purpose: only the equality test above is tolerant.
   if (b->from > a->from || (a->from == b->from && b->to > a->to)) return -1;
   return 1;
+}
+
+kernel::TListe* ZeitIntervallListeNeu() {
+  return kernel::ListeCreate(static_cast<int32_t>(sizeof(TZeitIntervall)), freeElement, compareElements);
 }
 
 }  // namespace zolvan::assignment
