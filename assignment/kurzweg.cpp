@@ -1,6 +1,7 @@
 #include "assignment/kurzweg.h"
 
 #include "assignment/edge_values.h"
+#include "kernel/records/report.h"
 #include "platform/netmodel/link.h"
 #include "platform/zutils/post_assert.h"
 
@@ -135,6 +136,7 @@ bool KurzwegInit(KurzwegControlBlockT& block, const NodeGraph& graph, const Link
     block.exactBuckets.assign(kBucketCount, 0);
     block.coarseBuckets.assign(kBucketCount, 0);
   } catch (const std::bad_alloc&) {
+    kernel::reportOutOfMemory();
     KurzwegFree(block);
     return false;
   }

@@ -1,6 +1,7 @@
 #include "assignment/zeit_intervall.h"
 
 #include "kernel/records/liste.h"
+#include "kernel/records/report.h"
 #include "platform/zutils/post_assert.h"
 
 #include <cmath>
@@ -25,7 +26,10 @@ int32_t compareElements(const void* key, const void* element) {
 
 TZeitIntervall* ZeitIntervallNeu(double from, double to) {
   auto* interval = new (std::nothrow) TZeitIntervall;
-  if (interval == nullptr) return nullptr;
+  if (interval == nullptr) {
+    kernel::reportOutOfMemory();
+    return nullptr;
+  }
   interval->from = from;
   interval->to = to;
   return interval;
