@@ -15,6 +15,16 @@
 struct TStreckenfolge;
 struct TLink;
 
+// An edge's values in one evaluation interval of the assignment: this run's
+// against the previous iteration's. A count of kNoEdgeCount means none.
+struct TEdgeIntervalRecord {
+  double oldValue = 0.01;  // s
+  double newValue = 0.01;  // s
+  uint32_t oldCount = 0;
+  uint32_t newCount = 0;
+};
+inline constexpr uint32_t kNoEdgeCount = 0xFFFFFFFFu;
+
 struct TListeLinks {
   TLink* pathLink = nullptr;  // route use
   int32_t number = 0;         // number-list use
@@ -54,6 +64,19 @@ struct TLink {
   // a missing measurement.
   double currentValue = 0.01;
   double routeGuidanceValue[2] = {0.01, 0.01};
+  // Edge values of the assignment: the interval records (by evaluation-
+  // interval index), the last mean travel time (s, -1 when nobody was
+  // measured), the longest stay of a vehicle now on the edge (s), the
+  // route-guidance measurements of both systems, the cost term that a
+  // vehicle-type set's coefficient c weighs, and the vehicle-type sets the
+  // edge is closed for.
+  std::vector<TEdgeIntervalRecord> intervalRecords;
+  double meanTravelTime = -1.0;
+  double queueValue = 0.01;
+  uint32_t routeGuidanceCount[2] = {0, 0};
+  double routeGuidanceSum[2] = {0.0, 0.0};  // s
+  double linkCost = 0.0;
+  std::vector<uint32_t> closedSets;
 };
 
 struct TWeg {
