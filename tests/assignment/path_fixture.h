@@ -1,0 +1,73 @@
+#pragma once
+// A small network for path tests: zones 1 and 2; lot 10 on link 1 in zone 1,
+// lots 20 and 30 on link 2 in zone 2, lot 40 without zone; vehicle types
+// 100 and 200. Beside it a hand-built node graph (nodes 1 .. 4) whose edges
+// stand for path edges, and helpers that make paths over them.
+
+#include "assignment/path_sets.h"
+#include "platform/netmodel/network.h"
+#include "platform/netmodel/vehicle_type.h"
+#include "platform/opcore/node_graph.h"
+#include "tests/common/assert_reports.h"
+#include "tests/common/parking_network.h"
+
+#include <memory>
+#include <vector>
+
+namespace zolvan::testing {
+
+class PathFixture : public CollectsAssertReports {
+ protected:
+  void SetUp() override {
+    CollectsAssertReports::SetUp();
+    link1 = AddStraightLink(net, 1, 0.0);
+    link2 = AddStraightLink(net, 2, 100.0);
+    for (uint32_t z : {1u, 2u}) net.GetManager<CZone>().Insert(net.GetManager<CZone>().New(z));
+    lot10 = AddParkingLot(net, 10, ParkingLotTypeZoneConnector, link1, 10.0, 5.0, 100);
+    lot20 = AddParkingLot(net, 20, ParkingLotTypeZoneConnector, link2, 50.0, 5.0, 100);
+    lot30 = AddParkingLot(net, 30, ParkingLotTypeZoneConnector, link2, 80.0, 5.0, 100);
+    lot40 = AddParkingLot(net, 40, ParkingLotTypeZoneConnector, link2, 90.0, 5.0, 100);
+    lot10->zone.Set(net.GetManager<CZone>().GetNoThrow(1));
+    lot20->zone.Set(net.GetManager<CZone>().GetNoThrow(2));
+    lot30->zone.Set(net.GetManager<CZone>().GetNoThrow(2));
+    for (uint32_t t : {100u, 200u}) net.GetVehicleTypeManager().Insert(net.GetVehicleTypeManager().New(t));
+    for (uint32_t n = 1; n <= 4; ++n) graph.AddNode(n);
+    assignment::InitWege(net);
+  }
+  void TearDown() override {
+    assignment::FreeVehicleTypeIndexTable();
+    CollectsAssertReports::TearDown();
+  }
+
+  // An edge between two nodes of the graph with the given length and value.
+  TLink* edge(uint32_t from, uint32_t to, double length, double value = 0.01) {
+    TLink* e = graph.AddEdge(from, to, {});
+    e->length = length;
+    e->currentValue = value;
+    return e;
+  }
+  // A path over `edges` from origin `originType` with the given settings.
+  std::unique_ptr<TWeg> path(const std::vector<TLink*>& edges, int32_t originType = assignment::kPathOriginParkingLot) {
+    TListeLinks* chain = nullptr;
+    TListeLinks** tail = &chain;
+    for (TLink* e : edges) {
+      *tail = ListeLinksCreate(e);
+      tail = &(*tail)->next;
+    }
+    auto p = assignment::WegNeu(settings, nullptr, nullptr, chain);
+    p->originType = originType;
+    return p;
+  }
+
+  CNetwork net;
+  CLink* link1 = nullptr;
+  CLink* link2 = nullptr;
+  CParkingLot* lot10 = nullptr;
+  CParkingLot* lot20 = nullptr;
+  CParkingLot* lot30 = nullptr;
+  CParkingLot* lot40 = nullptr;
+  NodeGraph graph;
+  assignment::PathSettings settings;
+};
+
+}  // namespace zolvan::testing
