@@ -70,7 +70,9 @@ struct PathSettings {
   // poor paths are deleted, or vehicle types are counted).
   bool keepEvaluations = false;
   uint32_t intervalCount = 0;  // evaluation intervals of the run
-  uint32_t setCount = 0;       // vehicle-type sets: rows of the evaluations
+  // Rows of the evaluations: the highest vehicle-type set number + 1, so
+  // that both a set's number and its list position address a row.
+  uint32_t setCount = 0;
 };
 
 // The path set of one origin object ("CPathDynamicData").

@@ -7,6 +7,7 @@
 #include "assignment/path_sets.h"
 #include "platform/netmodel/network.h"
 #include "platform/netmodel/vehicle_type.h"
+#include "platform/opcore/fahrzeugtypmengen.h"
 #include "platform/opcore/node_graph.h"
 #include "tests/common/assert_reports.h"
 #include "tests/common/parking_network.h"
@@ -30,12 +31,18 @@ class PathFixture : public CollectsAssertReports {
     lot10->zone.Set(net.GetManager<CZone>().GetNoThrow(1));
     lot20->zone.Set(net.GetManager<CZone>().GetNoThrow(2));
     lot30->zone.Set(net.GetManager<CZone>().GetNoThrow(2));
-    for (uint32_t t : {100u, 200u}) net.GetVehicleTypeManager().Insert(net.GetVehicleTypeManager().New(t));
+    for (uint32_t t : {100u, 200u}) {
+      auto type = net.GetVehicleTypeManager().New(t);
+      type->costCoeffTime = t == 100 ? 1.0 : 2.0;  // two vehicle-type sets: 1 {100}, 2 {200}
+      net.GetVehicleTypeManager().Insert(std::move(type));
+    }
+    ErzeugeFahrzeugtypmengen(net);
     for (uint32_t n = 1; n <= 4; ++n) graph.AddNode(n);
     assignment::InitWege(net);
   }
   void TearDown() override {
     assignment::FreeVehicleTypeIndexTable();
+    FahrzeugtypmengenFreigeben();
     CollectsAssertReports::TearDown();
   }
 
@@ -59,7 +66,27 @@ class PathFixture : public CollectsAssertReports {
     return p;
   }
 
+  // Path sets of every lot; paths added with `add` go from lot 10 to lot 20.
+  assignment::PathSets& pathSets() {
+    if (sets_.lots.empty()) {
+      sets_.settings = settings;
+      assignment::CreateParkingLotPathSets(sets_, net, 3);
+    }
+    return sets_;
+  }
+  assignment::TParkpZiel& relation() { return *pathSets().FindLot(10)->FindDestination(20); }
+  TWeg* add(const std::vector<TLink*>& edges, double cost = 0.0) {
+    TWeg* p = assignment::WegAnhaengen(relation().paths, path(edges));
+    p->cost = cost;
+    p->number = ++relation().lastPathNumber;
+    p->originNumber = 10;
+    p->destinationLotNumber = 20;
+    p->shares.assign(3, 0.0);
+    return p;
+  }
+
   CNetwork net;
+  assignment::PathSets sets_;
   CLink* link1 = nullptr;
   CLink* link2 = nullptr;
   CParkingLot* lot10 = nullptr;
