@@ -12,7 +12,15 @@
 #include "tests/common/assert_reports.h"
 #include "tests/common/parking_network.h"
 
+#include "app/runtime_warnings.h"
+
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <functional>
 #include <memory>
+#include <string>
 #include <vector>
 
 namespace zolvan::testing {
@@ -52,6 +60,28 @@ class PathFixture : public CollectsAssertReports {
     e->length = length;
     e->currentValue = value;
     return e;
+  }
+  // An edge with segments on network links.
+  TLink* edgeOn(uint32_t from, uint32_t to, std::vector<TLinkSection> segments, double length = 10.0) {
+    TLink* e = graph.AddEdge(from, to, std::move(segments));
+    e->length = length;
+    return e;
+  }
+  // The lines that `f` writes to the runtime-warnings file.
+  static std::vector<std::string> WarningsOf(const std::function<void()>& f) {
+    const std::filesystem::path prefix =
+        std::filesystem::temp_directory_path() / ("zolvan_path_warnings_" + std::to_string(::getpid()));
+    const std::filesystem::path file = prefix.string() + ".err";
+    std::filesystem::remove(file);
+    app::SetRuntimeWarningsFileName(prefix.wstring());
+    f();
+    app::CloseRuntimeWarningsFile();
+    app::SetRuntimeWarningsFileName(L"");
+    std::vector<std::string> lines;
+    std::ifstream in(file);
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    std::filesystem::remove(file);
+    return lines;
   }
   // A path over `edges` from origin `originType` with the given settings.
   std::unique_ptr<TWeg> path(const std::vector<TLink*>& edges, int32_t originType = assignment::kPathOriginParkingLot) {
