@@ -9,6 +9,7 @@
 #include "platform/netmodel/vehicle_type.h"
 #include "platform/opcore/fahrzeugtypmengen.h"
 #include "platform/opcore/node_graph.h"
+#include "platform/opcore/streckenfolge.h"
 #include "tests/common/assert_reports.h"
 #include "tests/common/parking_network.h"
 
@@ -51,6 +52,7 @@ class PathFixture : public CollectsAssertReports {
   void TearDown() override {
     assignment::FreeVehicleTypeIndexTable();
     FahrzeugtypmengenFreigeben();
+    for (TStreckenfolge* sequence : sequences_) FreigebenStreckenfolge(sequence);
     CollectsAssertReports::TearDown();
   }
 
@@ -63,8 +65,12 @@ class PathFixture : public CollectsAssertReports {
   }
   // An edge with segments on network links.
   TLink* edgeOn(uint32_t from, uint32_t to, std::vector<TLinkSection> segments, double length = 10.0) {
+    std::vector<CLink*> links;
+    for (const TLinkSection& segment : segments) links.push_back(const_cast<CLink*>(segment.link));
     TLink* e = graph.AddEdge(from, to, std::move(segments));
     e->length = length;
+    e->linkSequence = CreateLinkSequence(links);
+    sequences_.push_back(e->linkSequence);
     return e;
   }
   // The lines that `f` writes to the runtime-warnings file.
@@ -125,6 +131,7 @@ class PathFixture : public CollectsAssertReports {
   CParkingLot* lot40 = nullptr;
   NodeGraph graph;
   assignment::PathSettings settings;
+  std::vector<TStreckenfolge*> sequences_;
 };
 
 }  // namespace zolvan::testing
