@@ -253,7 +253,7 @@ FktScanner::Result FktScanner::ReadTrip(bool withPoints, TFahrt& trip) {
   } else {
     if (readNumberList(numbers, 2) < 2) return Result::FormatError;
     SkipBlanks();
-    if (AtEnd()) return Result::EndOfFile;
+    if (AtEnd()) return Result::FormatError;
     const char opening = text_[pos_++];
     if (opening == '(') {
       if (!readDouble(x) || !consume(',') || !readDouble(y) || !consume(')') || !consume(';') ||

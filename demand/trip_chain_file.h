@@ -66,8 +66,7 @@ class FktScanner {
   // followed by a semicolon; white space and a semicolon after the third are
   // consumed when there.
   Result ReadVehicleHeader(uint32_t& vehicle, uint32_t& vehicleType, uint32_t& originZone);
-  // One trip after blanks and tabs, in the syntax of the version. EndOfFile
-  // when a "2.1" trip ends before its point or brackets.
+  // One trip after blanks and tabs, in the syntax of the version.
   Result ReadTrip(bool withPoints, TFahrt& trip);
 
  private:
