@@ -21,6 +21,7 @@
 #include <filesystem>
 #include <fstream>
 #include <optional>
+#include <unordered_map>
 
 namespace zolvan::demand {
 namespace {
@@ -266,20 +267,23 @@ bool SetMatrixWithActiveRelations(const CNetwork& network, const CDynAssignDeman
   double factor = 1.0;
   uint32_t count = 0;
   if (!readFactorAndCount(file, factor, count)) return fail();
+  // The first position of each zone number in the table's zones.
+  std::unordered_map<uint32_t, std::size_t> positionOf;
+  for (std::size_t p = zones.size(); p-- > 0;) positionOf[zones[p]] = p;
   std::vector<uint32_t> fileZones;
   std::vector<std::size_t> positions;
   for (uint32_t i = 0; i < count; ++i) {
     uint32_t zone = 0;
     if (!readUnsignedItem(file, zone)) return fail();
     record.zones.insert(zone);
-    const auto at = std::find(zones.begin(), zones.end(), zone);
-    if (at == zones.end()) {
+    const auto at = positionOf.find(zone);
+    if (at == positionOf.end()) {
       FmaFormatError();
       ZUtils::PostAssert("fmadatei", __LINE__, __func__);
       return fail();
     }
     fileZones.push_back(zone);
-    positions.push_back(static_cast<std::size_t>(at - zones.begin()));
+    positions.push_back(at->second);
   }
 
   const uint32_t compositionNumber = demand.vehComp.key;
