@@ -183,6 +183,33 @@ TEST(ParkingSpaceChoice, TheFarthestFreeRunIsReserved) {
   }
 }
 
+// A parking-space decision of a vehicle that holds a run: only a run further
+// on replaces it, and the old run is given back.
+TEST(ParkingSpaceChoice, AHeldRunIsLeftOnlyForOneFurtherOn) {
+  struct Row {
+    const char* why;
+    bool twoLots;
+    CParkingLot* ChoiceNetwork::*expected;
+    int32_t last;
+  } rows[] = {
+      {"the same lot offers nothing further on", false, &ChoiceNetwork::a, 6},
+      {"the other lot lies further on", true, &ChoiceNetwork::b, 4},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.why);
+    ChoiceRun run;
+    run.take(run.lots.a, {7, 8, 9});
+    TFahrzeug* v = run.addVehicle(4.5);
+    run.choose(*v, *run.lots.toA);
+    ASSERT_EQ(v->simVehicle->reservedParkingSpace, 6);
+    CVehicleRoutesRealParkingSpaceIterator it(row.twoLots ? *run.lots.toAOrB : *run.lots.toA);
+    select_best_parking_space(*v, kDecisionTypeParkingSpace, kDecisionAtM, it, false);
+    EXPECT_EQ(v->simVehicle->parkingDestination, run.lots.*row.expected);
+    EXPECT_EQ(v->simVehicle->reservedParkingSpace, row.last);
+    EXPECT_EQ(run.occupants(run.lots.a)[6] == v, !row.twoLots);
+  }
+}
+
 TEST(ParkingSpaceChoice, OnlyOpenLotsThatKeepTheStayAreChosen) {
   struct Row {
     const char* why;
@@ -327,9 +354,9 @@ TEST(ParkingSpaceChoice, MarkLinkVisit) {
     int32_t after;
   } rows[] = {
       {"a new link gets mark 2", {}, false, 2},
-      {"a link marked 1 gets 3", {{7, 1}}, true, 3},
-      {"a link marked 2 keeps it", {{7, 2}}, false, 2},
+      {"a link visited before gets 3", {{7, 2}}, true, 3},
       {"a link marked 3 keeps it", {{7, 3}}, true, 3},
+      {"a link marked 1 keeps it", {{7, 1}}, false, 1},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.why);
