@@ -1,10 +1,17 @@
 #include "kernel/routes/parking_space_choice.h"
 
+#include "car_following_fixture.h"
+#include "kernel/following/relation.h"
+#include "kernel/lanechange/lane_change_decision.h"
+#include "kernel/lanechange/lane_change_direction.h"
 #include "kernel/records/fahrzeug.h"
+#include "kernel/records/neighbour_list.h"
+#include "kernel/records/task_specific_data.h"
 #include "kernel/records/reserve.h"
 #include "kernel/records/vehicle_lifetime.h"
 #include "kernel/routes/streckenfolge.h"
 #include "kernel/step/clock.h"
+#include "platform/netmodel/driving_behavior.h"
 #include "platform/netmodel/link.h"
 #include "platform/netmodel/network.h"
 #include "platform/netmodel/parking_lot.h"
@@ -24,8 +31,8 @@
 namespace zolvan::kernel {
 namespace {
 
-using testing::AddParkingLot;
-using testing::AddStraightLink;
+using zolvan::testing::AddParkingLot;
+using zolvan::testing::AddStraightLink;
 
 constexpr double kSpaceM = 6.0;
 constexpr double kDecisionAtM = 50.0;
@@ -34,7 +41,7 @@ CLink* addConnector(CNetwork& net, uint32_t number, CLink* from, double fromX, C
   auto connector = net.GetLinkManager().New(number);
   connector->isConn = true;
   connector->polyline.points = {{fromX, 0.0, 0.0}, {fromX + length, 0.0, 0.0}};
-  connector->AddLane(testing::kTestLaneWidthM);
+  connector->AddLane(zolvan::testing::kTestLaneWidthM);
   connector->fromLink.Set(from);
   connector->fromLane = 1;
   connector->fromPos = fromX;
@@ -81,7 +88,7 @@ CVehicleRoutingDecisionParking* addDecision(CNetwork& net, uint32_t number, CLin
   return raw;
 }
 
-class ChoiceRun : public testing::GlobalKernelRun {
+class ChoiceRun : public zolvan::testing::GlobalKernelRun {
  public:
   ChoiceRun() : ChoiceRun(build()) {}
 
@@ -121,15 +128,15 @@ class ChoiceRun : public testing::GlobalKernelRun {
     Built built{std::make_unique<CNetwork>(), {}};
     CNetwork& net = *built.network;
     CSimulation& simulation = net.GetSimulation();
-    simulation.simRes = testing::kShortRunResolution;
-    simulation.randSeed = testing::kShortRunSeed;
+    simulation.simRes = zolvan::testing::kShortRunResolution;
+    simulation.randSeed = zolvan::testing::kShortRunSeed;
     simulation.useAllCores = false;
     simulation.numCores = 1;
     simulation.SetState(SimulationState::Started);
     ChoiceNetwork& n = built.lots;
     n.link1 = AddStraightLink(net, 1, 0.0, 400.0);
-    n.link1->AddLane(testing::kTestLaneWidthM);
-    n.link1->AddLane(testing::kTestLaneWidthM);
+    n.link1->AddLane(zolvan::testing::kTestLaneWidthM);
+    n.link1->AddLane(zolvan::testing::kTestLaneWidthM);
     n.link2 = AddStraightLink(net, 2, 100.0);
     n.longConnector = addConnector(net, 4, n.link1, 350.0, n.link2, 10.0, 30.0);
     n.shortConnector = addConnector(net, 5, n.link1, 360.0, n.link2, 20.0, 0.15);
@@ -327,7 +334,7 @@ TEST(ParkingSpaceChoice, TheWayBackLeadsIntoTheOldRoutesConnector) {
 }
 
 TEST(ParkingSpaceChoice, ABrokenOldRouteIgnoresTheDecision) {
-  testing::WarningCapture warnings;
+  zolvan::testing::WarningCapture warnings;
   ChoiceRun run;
   TStreckenfolge* old = CreateLinkSequence({run.lots.link1, run.lots.link2});
   TFahrzeug* v = run.addVehicle(4.5);
@@ -337,11 +344,51 @@ TEST(ParkingSpaceChoice, ABrokenOldRouteIgnoresTheDecision) {
   EXPECT_EQ(v->simVehicle->reservedParkingSpace, -1);
   EXPECT_EQ(v->simVehicle->route, old);
   for (TFahrzeug* occupant : run.occupants(run.lots.a)) EXPECT_EQ(occupant, nullptr) << "no space stays reserved";
-  ASSERT_EQ(testing::WarningCapture::Lines().size(), 1u);
-  EXPECT_NE(testing::WarningCapture::Lines().front().find("ignoriert die Parkplatz-Entscheidung (Route "),
+  ASSERT_EQ(zolvan::testing::WarningCapture::Lines().size(), 1u);
+  EXPECT_NE(zolvan::testing::WarningCapture::Lines().front().find("ignoriert die Parkplatz-Entscheidung (Route "),
             std::string::npos);
   v->simVehicle->route = nullptr;
   FreigebenStreckenfolge(old);
+}
+
+// A vehicle on lane 2 beside its lot on lane 1, its next route element the
+// lot's: a wanted change to the right goes on only towards its own space.
+TEST(ParkingSpaceChoice, BesideItsLotAVehicleChangesOnlyTowardsItsOwnSpace) {
+  struct Row {
+    const char* why;
+    int space;
+    bool accepted;
+  } rows[] = {
+      {"its own space ahead on the target lane", 9, true},
+      {"another space of its lot", 8, false},
+  };
+  CDrivingBehavior behavior;
+  behavior.CarFollowingModelType = CarFollowingModelTypeW99;
+  testing::setW99Example(behavior);
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.why);
+    ChoiceRun run;
+    TFahrzeug* v = run.addVehicle(4.5, 2, 230.0, 5.0);
+    run.choose(*v, *run.lots.toA);
+    ASSERT_EQ(v->simVehicle->reservedParkingSpace, 9);
+    v->simVehicle->desiredSpeed = 5.0;
+    NeighbourNodePool pool;
+    Vordermaenner leaders(pool);
+    Vordermaenner followers(pool);
+    leaders.Append(simdata::GetParkingLotSimData(*run.lots.a)->spaceMarkers[row.space], 0.0);
+    Relation own;
+    InitRelation(own);
+    LaneChangeInputs in;
+    in.targetLeaders = &leaders;
+    in.targetFollowers = &followers;
+    in.relation = &own;
+    in.wanted = true;
+    in.laneEndDistance = 1000.0;
+    TaskSpecificData task;
+    int32_t prepared = 0;
+    double demanded = 0.0;
+    EXPECT_EQ(FzWechseltSpur(*v, in, kLaneChangeWishRight, behavior, prepared, demanded, task), row.accepted);
+  }
 }
 
 TEST(ParkingSpaceChoice, MarkLinkVisit) {
