@@ -17,6 +17,8 @@
 #include "platform/netmodel/parking_lot.h"
 #include "platform/netmodel/simulation.h"
 #include "platform/netmodel/vehicle_routing_decision_parking.h"
+#include "platform/netmodel/vehicle_routing_decision_static.h"
+#include "simdata/routing_decision_sim_data_handler.h"
 #include "platform/opcore/streckenfolge.h"
 #include "simdata/lane_sim_data.h"
 #include "simdata/parking_lot_sim_data.h"
@@ -90,7 +92,8 @@ CVehicleRoutingDecisionParking* addDecision(CNetwork& net, uint32_t number, CLin
 
 class ChoiceRun : public zolvan::testing::GlobalKernelRun {
  public:
-  ChoiceRun() : ChoiceRun(build()) {}
+  using Extra = void (*)(CNetwork&, ChoiceNetwork&);
+  explicit ChoiceRun(Extra extra = nullptr) : ChoiceRun(build(extra)) {}
 
   // A car (`length` m) at 60 m on lane `lane` of link 1, driving at 10 m/s.
   TFahrzeug* addVehicle(double length, std::size_t lane = 3, double position = 60.0, double speed = 10.0) {
@@ -124,7 +127,7 @@ class ChoiceRun : public zolvan::testing::GlobalKernelRun {
   };
   explicit ChoiceRun(Built built) : GlobalKernelRun(std::move(built.network)), lots(built.lots) { Start(); }
 
-  static Built build() {
+  static Built build(Extra extra) {
     Built built{std::make_unique<CNetwork>(), {}};
     CNetwork& net = *built.network;
     CSimulation& simulation = net.GetSimulation();
@@ -145,6 +148,7 @@ class ChoiceRun : public zolvan::testing::GlobalKernelRun {
     addLot(net, 3, n.link1, 2, 200.0, 10);
     n.toA = addDecision(net, 1, n.link1, {n.a});
     n.toAOrB = addDecision(net, 2, n.link1, {n.a, n.b});
+    if (extra) extra(net, n);
     return built;
   }
 
@@ -331,6 +335,47 @@ TEST(ParkingSpaceChoice, TheWayBackLeadsIntoTheOldRoutesConnector) {
     r.route = nullptr;
     FreigebenStreckenfolge(old);
   }
+}
+
+// A car on static route 1 (link 1, connector 4, link 2 to 80 m) parks: its
+// way back leads into connector 4. When its space is blocked it chooses
+// again: the way back from the new space is found on the route it left,
+// whose record it still holds.
+TEST(ParkingSpaceChoice, AReChoiceKeepsTheWayBackToTheRouteItLeft) {
+  auto routes = [](CNetwork& net, ChoiceNetwork& n) {
+    auto decision = net.GetManager<CVehicleRoutingDecisionStatic>().New(1);
+    decision->link.Set(n.link1);
+    decision->pos = 10.0;
+    decision->AddRoute(n.link2, 80.0, 1.0, {4});
+    net.GetManager<CVehicleRoutingDecisionStatic>().Insert(std::move(decision));
+  };
+  ChoiceRun run(routes);
+  CVehicleRouteStatic* route =
+      run.network->GetManager<CVehicleRoutingDecisionStatic>().GetNoThrow(1)->routes.front().get();
+  TStreckenfolge* sequence = route->GetSimDataAs<simdata::CVehicleRouteSimData>()->GetLinkSequence();
+  ASSERT_NE(sequence, nullptr);
+  TFahrzeug* v = run.addVehicle(4.5);
+  TSimFahrzeug& r = *v->simVehicle;
+  r.routeObject = CNetObjectRef(route);
+  r.route = sequence;
+  r.routeEnd = 80.0;
+  run.choose(*v, *run.lots.toA);
+  ASSERT_EQ(r.reservedParkingSpace, 9);
+  ASSERT_NE(r.routeContinuation, nullptr);
+  EXPECT_EQ(r.routeContinuation->resumeAt, sequence->next) << "connector 4 of the static route";
+  EXPECT_EQ(r.routeContinuation->routeObject, CNetObjectRef(route));
+
+  TFahrzeug* standing = run.addVehicle(4.5, 2, 259.0, 0.0);
+  ASSERT_FALSE(IsParkingSpaceAccessible(v, *run.lots.a, 9, false));
+  RechooseParkingSpaces();
+  EXPECT_EQ(r.reservedParkingSpace, 8);
+  EXPECT_NEAR(r.routeEnd, 0.1, 1e-9) << "back into connector 4";
+  ASSERT_NE(r.routeContinuation, nullptr);
+  EXPECT_EQ(r.routeContinuation->next, nullptr) << "the record took the place of the old one";
+  EXPECT_EQ(r.routeContinuation->resumeAt, sequence->next);
+  EXPECT_DOUBLE_EQ(r.routeContinuation->routeEnd, 80.0);
+  EXPECT_EQ(r.routeContinuation->routeObject, CNetObjectRef(route));
+  standing->simVehicle->speed = 1.0;
 }
 
 TEST(ParkingSpaceChoice, ABrokenOldRouteIgnoresTheDecision) {
