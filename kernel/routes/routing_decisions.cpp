@@ -2,6 +2,7 @@
 
 #include "kernel/records/fahrzeug.h"
 #include "kernel/records/reserve.h"
+#include "kernel/routes/routing_decision_dynamic.h"
 #include "core/message_log.h"
 #include "kernel/routes/route_positions.h"
 #include "kernel/routes/streckenfolge.h"
@@ -11,6 +12,7 @@
 #include "platform/netmodel/lane.h"
 #include "platform/netmodel/network.h"
 #include "platform/netmodel/speed_objects.h"
+#include "platform/netmodel/vehicle_routing_decision_dynamic.h"
 #include "platform/netmodel/vehicle_routing_decision_managed_lanes.h"
 #include "platform/netmodel/vehicle_routing_decision_static.h"
 #include "platform/zutils/numeric.h"
@@ -140,6 +142,10 @@ void applyDecision(const TFahrzeug& marker, TFahrzeug& vehicle, double t, double
     case kNetObjectTypeVehicleRoutingDecisionManagedLanes:
       if (CVehicleRoutingDecisionManagedLanes* decision = marker.object.Get<CVehicleRoutingDecisionManagedLanes>())
         applyManagedLanesDecision(*decision, vehicle, t);
+      return;
+    case kNetObjectTypeVehicleRoutingDecisionDynamic:
+      if (CVehicleRoutingDecisionDynamic* decision = marker.object.Get<CVehicleRoutingDecisionDynamic>())
+        HandleRoutingDecisionDynamic(*decision, vehicle);
       return;
     default:
       return;
