@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cwchar>
 #include <optional>
 
 namespace zolvan::assignment {
@@ -117,6 +118,23 @@ double DecisionPositionAtLot(const CParkingLot& lot) {
 }
 
 namespace static_routing_detail {
+
+std::vector<std::pair<int32_t, int32_t>> intervalPairs(const std::vector<int32_t>& starts, int32_t length) {
+  std::vector<std::pair<int32_t, int32_t>> pairs;
+  for (int32_t start : starts) {
+    const int32_t end = start + length;
+    if (start < 0 || end < 0 || end <= start) ZUtils::PostAssert("static_routing_decisions", __LINE__, __PRETTY_FUNCTION__);
+    pairs.emplace_back(start, end);
+  }
+  return pairs;
+}
+
+std::wstring lotCountText(std::size_t counter, std::size_t lots) {
+  wchar_t text[128];
+  std::swprintf(text, sizeof text / sizeof text[0], L"Create routing decisions...%lu/%lu",
+                static_cast<unsigned long>(counter), static_cast<unsigned long>(lots));
+  return text;
+}
 
 CVehicleRoutingDecisionStatic* insertDecision(CNetworkBase& network, const CParkingLot& lot,
                                               const CVehicleClass& vehicleClass) {

@@ -14,6 +14,7 @@
 // its end element) and PathLinkSequence(path) (the numbers of the links
 // and connectors between the origin lot's link and that link). These functions are found next to the path set's types.
 
+#include "platform/netmodel/dynamic_assignment.h"
 #include "platform/netmodel/network.h"
 #include "platform/netmodel/parking_lot.h"
 #include "platform/netmodel/vehicle_route_static_cmds.h"
@@ -22,10 +23,12 @@
 #include "platform/zutils/post_assert.h"
 
 #include <cstdint>
+#include <functional>
 #include <iterator>
 #include <memory>
 #include <string>
 #include <type_traits>
+#include <utility>
 #include <vector>
 
 class CVehicleClass;
@@ -118,6 +121,75 @@ bool createOneDecisionAndRoutes(CNetworkBase& network, uint32_t setNumber, const
         return false;
     }
   }
+  return true;
+}
+
+// The status line and progress of the program while decisions are made;
+// empty functions show nothing.
+struct StaticRoutingStatus {
+  std::function<void(const std::wstring& text, int field)> show;
+  std::function<void(int field)> clear;
+  std::function<void(int percent)> progress;
+};
+
+namespace static_routing_detail {
+
+inline constexpr int kStatusField = 3;
+// Lots are counted on the status line only in networks with more than this
+// many, at every this-many-th lot.
+inline constexpr std::size_t kLotsBeforeCounting = 500;
+inline constexpr std::size_t kLotsPerCount = 100;
+// The creation takes the progress from this percentage on, over this span.
+inline constexpr int kProgressStart = 20;
+inline constexpr int kProgressSpan = 60;
+
+// The interval pairs (start, start + length); a pair with a negative end or
+// start or an end not after its start is reported.
+std::vector<std::pair<int32_t, int32_t>> intervalPairs(const std::vector<int32_t>& starts, int32_t length);
+
+std::wstring lotCountText(std::size_t counter, std::size_t lots);
+
+}  // namespace static_routing_detail
+
+// Makes every vehicle class of the assignment's vehicle-type sets `sets`
+// (stopping at a set numbered 0) and, for each class, one decision at every
+// origin lot with a path set and a zone; the decisions go to `decisions` in
+// creation order. `intervalStarts` (simulation s) and the evaluation
+// interval give the interval pairs. False when an insertion is refused.
+template <class PathSetOf>
+bool createRouteDecisions(CNetworkBase& network, const std::vector<int32_t>& intervalStarts,
+                          std::vector<CVehicleRoutingDecisionStatic*>& decisions, PathSetOf pathSetOf,
+                          const std::vector<TFahrzeugtypmenge>& sets = AlleFahrzeugtypmengen(),
+                          const StaticRoutingStatus& status = {}) {
+  using namespace static_routing_detail;
+  // Pending: the static-route interval set (replaced by the interval starts)
+  const auto pairs = intervalPairs(intervalStarts, network.GetDynamicAssignment().evalInt);
+  if (status.show) status.show(L"Create routing decisions...", kStatusField);
+  std::size_t typeCount = 0;
+  for (const TFahrzeugtypmenge& set : sets) typeCount += set.vehicleTypes.size();
+  const std::size_t lotCount = network.GetManager<CParkingLot>().Size();
+  std::size_t classesDone = 0;
+  for (const TFahrzeugtypmenge& set : sets) {
+    if (set.number == 0) break;
+    for (const std::vector<uint32_t>& members : VehicleClassMembers(network, set)) {
+      CVehicleClass* vehicleClass = FindOrCreateVehicleClass(network, members);
+      if (!vehicleClass) return false;
+      std::size_t counter = 0;
+      for (const CParkingLot& lot : network.GetManager<CParkingLot>()) {
+        const auto* paths = pathSetOf(lot);
+        if (!paths || paths->destinations.empty() || !lot.HasZone()) continue;
+        if (lotCount > kLotsBeforeCounting && ++counter % kLotsPerCount == 0 && status.show)
+          status.show(lotCountText(counter, lotCount), kStatusField);
+        if (!createOneDecisionAndRoutes(network, set.number, lot, paths, *vehicleClass, pairs.size(), decisions))
+          return false;
+      }
+      ++classesDone;
+      if (status.clear) status.clear(kStatusField);
+      if (status.progress && typeCount > 0)
+        status.progress(kProgressStart + static_cast<int>(kProgressSpan * classesDone / typeCount));
+    }
+  }
+  if (status.clear) status.clear(kStatusField);
   return true;
 }
 

@@ -5,6 +5,7 @@
 #include "platform/netmodel/vehicle_class.h"
 #include "platform/netmodel/vehicle_composition.h"
 #include "platform/netmodel/vehicle_type.h"
+#include "platform/netmodel/zone.h"
 
 #include <gtest/gtest.h>
 
@@ -172,6 +173,47 @@ TEST(StaticRoutingDecisions, OneDecisionPerLotWithARoutePerOpenPath) {
     }
     EXPECT_DOUBLE_EQ(decision.routes[0]->relFlow, 12.0);
   }
+}
+
+TEST(StaticRoutingDecisions, EveryClassGetsADecisionAtEveryOriginLotWithOpenPaths) {
+  Fixture f;
+  f.net.GetDynamicAssignment().useTripChains = true;
+  f.net.GetDynamicAssignment().evalInt = 600;
+  auto zone = f.net.GetManager<CZone>().New(1);
+  CZone* rawZone = zone.get();
+  f.net.InsertObject(std::move(zone), "");
+  CParkingLot* open = f.addLot(1, 1, 25.0, 10.0);
+  CParkingLot* closedForAll = f.addLot(2, 2, 25.0, 10.0);
+  CParkingLot* withoutZone = f.addLot(3, 2, 50.0, 10.0);
+  CParkingLot* target = f.addLot(4, 3, 100.0, 30.0);
+  for (CParkingLot* lot : {open, closedForAll, target}) lot->zone.Set(rawZone);
+  CLink* end = &f.net.GetLinkManager().Get(3);
+  std::map<const CParkingLot*, standin_static::PathSet> pathSets = {
+      {open, {{{target, {{{}, {{3.0}}, end, {}}}}}}},
+      {closedForAll, {{{target, {{{1, 2}, {{3.0}}, end, {}}}}}}},
+      {withoutZone, {{{target, {{{}, {{3.0}}, end, {}}}}}}},
+  };
+  auto pathSetOf = [&](const CParkingLot& lot) -> const standin_static::PathSet* {
+    auto it = pathSets.find(&lot);
+    return it == pathSets.end() ? nullptr : &it->second;
+  };
+  std::vector<int> progress;
+  std::vector<int> cleared;
+  StaticRoutingStatus status{{}, [&](int field) { cleared.push_back(field); }, [&](int p) { progress.push_back(p); }};
+  const std::vector<TFahrzeugtypmenge> sets = {{1, {100}}, {2, {200}}, {0, {300}}};
+  std::vector<CVehicleRoutingDecisionStatic*> decisions;
+  ASSERT_TRUE(createRouteDecisions(f.net, {0, 600}, decisions, pathSetOf, sets, status));
+  ASSERT_EQ(decisions.size(), 2u);
+  std::vector<std::string> classNames;
+  for (const CVehicleRoutingDecisionStatic* d : decisions) {
+    EXPECT_EQ(d->name, "Parking Lot 1");
+    ASSERT_EQ(d->vehClasses.size(), 1u);
+    classNames.push_back(f.net.GetVehicleClassManager().GetNoThrow(d->vehClasses[0])->name);
+  }
+  EXPECT_EQ(classNames, (std::vector<std::string>{"VehTypes 100", "VehTypes 200"}));
+  EXPECT_EQ(f.net.GetVehicleClassManager().Size(), 2u);
+  EXPECT_EQ(progress, (std::vector<int>{40, 60}));
+  EXPECT_EQ(cleared, (std::vector<int>{3, 3, 3}));
 }
 
 }  // namespace
