@@ -91,11 +91,11 @@ bool takePathToLot(CVehicleRoutingDecisionDynamic&, TSimFahrzeug&, CParkingLot&)
 }  // namespace
 
 bool DynamicRoutingConditionHolds(const CVehicleRoutingDecisionDynamic& decision, const CParkingLot* destination,
-                                  uint32_t tripZone, const simdata::CParkingLotSimDataHandlerImpl& lots) {
+                                  uint32_t destinationZone, const simdata::CParkingLotSimDataHandlerImpl& lots) {
   const CParkingLot* reference = decision.GetParkingLot();
   switch (decision.GetCondition()) {
     case DynamicRoutingConditionDestinationIsZoneOfParkingLot:
-      return tripZone != 0 && reference && reference->GetZoneKey() == tripZone;
+      return destinationZone != 0 && reference && reference->GetZoneKey() == destinationZone;
     case DynamicRoutingConditionDestinationParkingLotFull:
       return destination && lotIsFull(decision, *destination, lots);
     case DynamicRoutingConditionDestinationParkingLotFewerThan:
@@ -185,15 +185,15 @@ void HandleRoutingDecisionDynamic(CVehicleRoutingDecisionDynamic& decision, TFah
                            : nullptr;
   const simdata::CParkingLotSimDataHandlerImpl* lots = registry ? registry->GetParkingLotSimDataHandler() : nullptr;
   if (!lots) return;
+  const auto vehicleZone = static_cast<uint32_t>(std::max(record->destinationZone, 0));
+  if (!DynamicRoutingConditionHolds(decision, record->parkingDestination, vehicleZone, *lots)) return;
   const demand::TFahrt* trip = vehicle.tripData->trip(vehicle.tripData->currentTrip);
-  const uint32_t tripZone = trip ? trip->destinationZone : 0;
-  if (!DynamicRoutingConditionHolds(decision, record->parkingDestination, tripZone, *lots)) return;
   if (!trip) {
     ZUtils::PostAssert(kSourceName, __LINE__, __PRETTY_FUNCTION__);
     return;
   }
   uint32_t zone = 0;
-  if (!DynamicRoutingDestinationZone(decision, tripZone, zone)) return;
+  if (!DynamicRoutingDestinationZone(decision, trip->destinationZone, zone)) return;
   const uint32_t typeNumber = record->vehicleType ? record->vehicleType->GetNo() : 0;
   const uint32_t set = FahrzeugmengeFztypNr(typeNumber);
   if (zone != 0 && !zoneIsReachable(decision, zone, set)) {

@@ -28,12 +28,12 @@ struct TFahrzeug;
 void HandleRoutingDecisionDynamic(CVehicleRoutingDecisionDynamic& decision, TFahrzeug& vehicle);
 
 // Whether the decision's condition holds for a vehicle heading for
-// `destination` (its destination lot; null: none) whose trip goes to zone
-// `tripZone` (0: none). A zone connector is never full and never short of
+// `destination` (its destination lot; null: none) with destination zone
+// `destinationZone` (0: none). A zone connector is never full and never short of
 // spaces; a lot of a group stands for the group's lots that the decision
 // serves. An unknown condition is reported and does not hold.
 bool DynamicRoutingConditionHolds(const CVehicleRoutingDecisionDynamic& decision, const CParkingLot* destination,
-                                  uint32_t tripZone, const simdata::CParkingLotSimDataHandlerImpl& lots);
+                                  uint32_t destinationZone, const simdata::CParkingLotSimDataHandlerImpl& lots);
 
 // The zone among whose lots the strategy chooses: the trip's zone, 0 (any
 // zone), or the specified lot's zone. False when nothing may happen (the
