@@ -1,5 +1,10 @@
 #include "kernel/routes/routing_decision_dynamic.h"
 
+#include "demand/trip_chain.h"
+#include "kernel/records/fahrzeug.h"
+#include "kernel/records/vehicle_lifetime.h"
+#include "platform/netmodel/vehicle_class.h"
+
 #include "platform/netmodel/vehicle_routing_decision_dynamic.h"
 #include "platform/zutils/post_assert.h"
 #include "platform/zutils/random_number_generator.h"
@@ -161,6 +166,44 @@ TEST(DynamicRoutingDecision, ChoiceAmongCandidates) {
                                                  "Zeilparkplatz 1 keinen anderen Zielparkplatz finden."}
                       : std::vector<std::string>{});
   }
+}
+
+TEST(DynamicRoutingDecision, AVehicleThatItDoesNotSendOnKeepsItsDestination) {
+  testing::ParkingRun run;
+  testing::WarningCapture warnings;
+  auto otherClass = run.network->GetVehicleClassManager().New(2);
+  run.network->GetVehicleClassManager().Insert(std::move(otherClass));
+  CVehicleRoutingDecisionDynamic& decision = addDecision(*run.network, DynamicRoutingConditionAlways, nullptr);
+  decision.strategy = DynamicRoutingStrategyNewRouteToDestinationParkingLot;
+  TFahrzeug* car = CreateSimulationVehicle(run.lots.type, kKindCar, 0);
+  demand::TFahrtkette chain;
+  chain.trips = {{0.0, 1, 600}};
+  chain.currentTrip = 0;
+  struct Row {
+    const char* why;
+    bool withTripData;
+    bool affected;
+  };
+  const Row rows[] = {
+      {"a vehicle without trip data", false, true},
+      {"a type the decision does not affect", true, false},
+      {"a zone no path from the decision reaches", true, true},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.why);
+    decision.allVehTypes = r.affected;
+    decision.vehClasses = r.affected ? std::vector<uint32_t>{} : std::vector<uint32_t>{2};
+    car->tripData = r.withTripData ? &chain : nullptr;
+    const CNetObjectRef before = CNetObjectRef::GetInvalidRef();
+    car->simVehicle->routeObject = before;
+    car->simVehicle->parkingDestination = run.lots.abstract;
+    HandleRoutingDecisionDynamic(decision, *car);
+    EXPECT_EQ(car->simVehicle->routeObject, before);
+    EXPECT_EQ(car->simVehicle->parkingDestination, run.lots.abstract);
+    EXPECT_TRUE(testing::WarningCapture::Lines().empty());
+  }
+  car->tripData = nullptr;
+  VehicleLifetimeManager::Freigeben(car, false);
 }
 
 }  // namespace
