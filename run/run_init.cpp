@@ -1,8 +1,10 @@
 #include "run/run_init.h"
 
+#include "assignment/zones.h"
 #include "core/message_log.h"
 #include "core/signal_events.h"
 #include "core/static_signal.h"
+#include "demand/matrix.h"
 #include "kernel/drivermodel/driver_model.h"
 #include "kernel/drivermodel/driving_simulator.h"
 #include "kernel/records/kernel_helpers.h"
@@ -79,6 +81,7 @@ bool InitializeSimulation(CProgress& progress, ZMessaging::MessageContext& conte
   if (!mayGoOn(progress)) return false;
 
   progress.SetProgress(3, kInitProgressSteps);
+  demand::FmaMatrixList_Init();
   if (!mayGoOn(progress)) return false;
   progress.SetProgress(4, kInitProgressSteps);
   if (!mayGoOn(progress)) return false;
@@ -108,6 +111,7 @@ void CleanUpSimulationData() {
     registry.reset();
     registryNetwork.ClearNetworkSimDataHandler();
   }
+  demand::FmaMatrixList_Free();
   // Every driver-model library is unloaded and its entry forgotten: the
   // next run makes its entries afresh from the vehicle types.
   CDriverModelCollection::GetInstance().Clear();
@@ -126,6 +130,7 @@ void CleanUpSimulationData() {
 
 void FreeNetworkData() {
   LogDebug(L"Der durch die Netzdaten dynamisch belegte Speicher wird freigegeben.");
+  assignment::FreeZoneDemandTable();
   kernel::FreeReservePools();
   NotifyFreeMemorySignal();
   LogDebug(L"Der durch die Netzdaten dynamisch belegte Speicher wurde freigegeben.");
