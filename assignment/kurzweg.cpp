@@ -1,5 +1,7 @@
 #include "assignment/kurzweg.h"
 
+#include "assignment/edge_values.h"
+#include "kernel/records/report.h"
 #include "platform/netmodel/link.h"
 #include "platform/zutils/post_assert.h"
 
@@ -110,6 +112,8 @@ TLink* turnAtPosition(const std::vector<TLink*>& turns, uint32_t linkNumber, dou
 
 }  // namespace
 
+double LinkWertOfValueMode(const TLink& link) { return GetLinkWert(&link); }
+
 bool KurzwegInit(KurzwegControlBlockT& block, const NodeGraph& graph, const LinkWertSource& value) {
   KurzwegFree(block);
   int32_t n = 0;
@@ -132,6 +136,7 @@ bool KurzwegInit(KurzwegControlBlockT& block, const NodeGraph& graph, const Link
     block.exactBuckets.assign(kBucketCount, 0);
     block.coarseBuckets.assign(kBucketCount, 0);
   } catch (const std::bad_alloc&) {
+    kernel::reportOutOfMemory();
     KurzwegFree(block);
     return false;
   }
@@ -313,6 +318,13 @@ std::vector<TLink*> GebeKurzweg(const KurzwegControlBlockT& block, const NodeGra
     reversed.push_back(turn);
   }
   return {reversed.rbegin(), reversed.rend()};
+}
+
+std::vector<TLink*> GebeKurzweg(const KurzwegControlBlockT& block, const NodeGraph& graph, uint32_t start,
+                                uint32_t target, bool startInsideNode, bool targetInsideNode, uint32_t originLink,
+                                uint32_t destinationLink, double originPos, double destinationPos) {
+  return GebeKurzweg(block, graph, LinkWertOfValueMode, start, target, startInsideNode, targetInsideNode, originLink,
+                     destinationLink, originPos, destinationPos);
 }
 
 }  // namespace zolvan::assignment

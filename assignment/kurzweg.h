@@ -15,9 +15,11 @@
 
 namespace zolvan::assignment {
 
-// The value of an edge or turn in the current value mode.
-// Pending: GetLinkWert of the edge values and costs fills this source
+// Where the search takes the value of an edge or turn from.
 using LinkWertSource = std::function<double(const TLink&)>;
+// The value in the current value mode (GetLinkWert): the assignment's
+// costs, or those of a route-guidance system.
+double LinkWertOfValueMode(const TLink& link);
 
 // Distance of an edge that the search has not reached.
 inline constexpr int32_t kKurzwegUnreachable = 9999999;
@@ -48,12 +50,14 @@ struct KurzwegControlBlockT {
 
 // Sizes and fills the block for `graph` ("KurzwegInit"); false for a graph
 // without edges or when memory is out (the block is left empty then).
-bool KurzwegInit(KurzwegControlBlockT& block, const NodeGraph& graph, const LinkWertSource& value);
+bool KurzwegInit(KurzwegControlBlockT& block, const NodeGraph& graph,
+                 const LinkWertSource& value = LinkWertOfValueMode);
 // Frees the arrays and resets the sizes ("KurzwegFree").
 void KurzwegFree(KurzwegControlBlockT& block);
 // Fills costs, arcs and no-through flags from the graph ("werte_belegen",
 // assign values). Costs are clamped to 0 .. kKurzwegUnreachable.
-void werte_belegen(KurzwegControlBlockT& block, const NodeGraph& graph, const LinkWertSource& value);
+void werte_belegen(KurzwegControlBlockT& block, const NodeGraph& graph,
+                   const LinkWertSource& value = LinkWertOfValueMode);
 // Marks the targets ("ZieleBelegen", set targets): the list form stops at a
 // number 0. The target flags are cleared first; the counter is not.
 void ZieleBelegen(KurzwegControlBlockT& block, const std::vector<uint32_t>& edgeNumbers);
@@ -68,10 +72,14 @@ void KurzWegRechnen(KurzwegControlBlockT& block, uint32_t start);
 // with the turn of `start`'s from-node that holds the origin position
 // (link `originLink`, `originPos`); with `targetInsideNode` it ends with the
 // turn of `target`'s to-node holding the destination position. Empty when
-// there is no path.
-// Pending: the path record (TWeg) built from these edges
+// there is no path. The caller makes the path record of these edges with
+// the same link numbers and positions.
 std::vector<TLink*> GebeKurzweg(const KurzwegControlBlockT& block, const NodeGraph& graph, const LinkWertSource& value,
                                 uint32_t start, uint32_t target, bool startInsideNode, bool targetInsideNode,
                                 uint32_t originLink, uint32_t destinationLink, double originPos, double destinationPos);
+// The same with the turns' values in the current value mode.
+std::vector<TLink*> GebeKurzweg(const KurzwegControlBlockT& block, const NodeGraph& graph, uint32_t start,
+                                uint32_t target, bool startInsideNode, bool targetInsideNode, uint32_t originLink,
+                                uint32_t destinationLink, double originPos, double destinationPos);
 
 }  // namespace zolvan::assignment

@@ -1,5 +1,7 @@
 #include "assignment/zeit_intervall.h"
 
+#include "kernel/records/liste.h"
+#include "kernel/records/report.h"
 #include "platform/zutils/post_assert.h"
 
 #include <cmath>
@@ -10,11 +12,24 @@ namespace zolvan::assignment {
 namespace {
 // s: matrix intervals are read from hours; ends this close are rounding noise.
 constexpr double kEqualEndsS = 0.01;
+
+void freeElement(void** element) {
+  auto* interval = static_cast<TZeitIntervall*>(*element);
+  ZeitIntervallFrei(interval);
+  *element = nullptr;
+}
+
+int32_t compareElements(const void* key, const void* element) {
+  return ZeitIntervalleComp(static_cast<const TZeitIntervall*>(key), static_cast<const TZeitIntervall*>(element));
+}
 }  // namespace
 
 TZeitIntervall* ZeitIntervallNeu(double from, double to) {
   auto* interval = new (std::nothrow) TZeitIntervall;
-  if (interval == nullptr) return nullptr;
+  if (interval == nullptr) {
+    kernel::reportOutOfMemory();
+    return nullptr;
+  }
   interval->from = from;
   interval->to = to;
   return interval;
@@ -34,6 +49,10 @@ int ZeitIntervalleComp(const TZeitIntervall* a, const TZeitIntervall* b) {
   // Exact comparison on purpose: only the equality test above is tolerant.
   if (b->from > a->from || (a->from == b->from && b->to > a->to)) return -1;
   return 1;
+}
+
+kernel::TListe* ZeitIntervallListeNeu() {
+  return kernel::ListeCreate(static_cast<int32_t>(sizeof(TZeitIntervall)), freeElement, compareElements);
 }
 
 }  // namespace zolvan::assignment

@@ -3,6 +3,10 @@
 // the assignment, and the two callbacks of the ordered list of them: the
 // comparison that orders the list and the release of an element.
 
+namespace zolvan::kernel {
+struct TListe;
+}
+
 namespace zolvan::assignment {
 
 struct TZeitIntervall {
@@ -23,5 +27,10 @@ void ZeitIntervallFrei(TZeitIntervall*& interval);
 // (0); -1 when `a` comes first, else 1. A missing interval is an internal
 // error and compares equal.
 int ZeitIntervalleComp(const TZeitIntervall* a, const TZeitIntervall* b);
+
+// A new empty list of intervals, ordered by ZeitIntervalleComp and freeing
+// its elements with ZeitIntervallFrei; null when memory is out. Elements are
+// made with ZeitIntervallNeu and inserted with ListeElementEinfuegen.
+kernel::TListe* ZeitIntervallListeNeu();
 
 }  // namespace zolvan::assignment

@@ -5,6 +5,7 @@
 #include "core/signal_events.h"
 #include "core/static_signal.h"
 #include "demand/matrix.h"
+#include "demand/trip_chain.h"
 #include "kernel/drivermodel/driver_model.h"
 #include "kernel/drivermodel/driving_simulator.h"
 #include "kernel/records/kernel_helpers.h"
@@ -132,6 +133,7 @@ void FreeNetworkData() {
   LogDebug(L"Der durch die Netzdaten dynamisch belegte Speicher wird freigegeben.");
   assignment::FreeZoneDemandTable();
   kernel::FreeReservePools();
+  demand::TripChain_FreePools();
   NotifyFreeMemorySignal();
   LogDebug(L"Der durch die Netzdaten dynamisch belegte Speicher wurde freigegeben.");
   if (GetGlobalNetwork()) ResetGlobalNetwork();

@@ -51,6 +51,36 @@ double AccumulateRelativeEdgeValueChange(std::span<const std::pair<double, doubl
   return runningMaximum;
 }
 
+double AccumulateEdgeValueChange(std::span<const TEdgeIntervalRecord> records, double runningMaximum) {
+  for (const TEdgeIntervalRecord& r : records) {
+    runningMaximum =
+        std::max(runningMaximum, std::abs(static_cast<double>(r.newCount) - static_cast<double>(r.oldCount)));
+  }
+  return runningMaximum;
+}
+
+bool EdgeListContainsLinkPosition(const std::vector<TLinkSection>& sections, uint32_t linkNumber, double position) {
+  return std::any_of(sections.begin(), sections.end(), [&](const TLinkSection& s) {
+    return s.link != nullptr && s.link->GetNo() == linkNumber && s.fromPos <= position && position <= s.toPos;
+  });
+}
+
+void ResetEdgeCounters(std::span<TLink* const> edges) {
+  for (TLink* edge : edges) {
+    edge->vehicleCount = 0;
+    edge->travelTimeSum = 0.0;
+    edge->latestEntryTime = 0.0;
+  }
+}
+
+void MarkEdgesByNumber(std::span<TLink* const> edges, uint32_t setNumber) {
+  for (TLink* edge : edges) {
+    const auto& sets = edge->closedSets;
+    edge->closedForCurrentSet =
+        edge->closed != 0 || std::find(sets.begin(), sets.end(), setNumber) != sets.end() ? 1 : 0;
+  }
+}
+
 bool SameObjectReference(const CNetObjectRef& a, const CNetObjectRef& b) {
   return a.GetObject() == b.GetObject() && a.GetTypeNumber() == b.GetTypeNumber();
 }

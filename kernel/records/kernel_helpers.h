@@ -1,9 +1,10 @@
 #pragma once
 // Small kernel operations that several modules call: run-start caches, the
 // gradient under a vehicle, category and angle helpers, the expected-trajectory
-// copy, and a value helper of the assignment's convergence test.
+// copy, and the edge-value and edge-counter helpers of the assignment.
 
 #include "kernel/following/expected_trajectory.h"
+#include "platform/opcore/liste_links.h"
 
 #include <cstdint>
 #include <span>
@@ -46,6 +47,18 @@ double NormalizeAngle(double radians);
 // The larger of `runningMaximum` and abs((new - old) / old) over the pairs
 // {old, new}.
 double AccumulateRelativeEdgeValueChange(std::span<const std::pair<double, double>> oldAndNew, double runningMaximum);
+// The larger of `runningMaximum` and abs(new count - old count) over the
+// records.
+double AccumulateEdgeValueChange(std::span<const TEdgeIntervalRecord> records, double runningMaximum);
+// True when one of the sections lies on link `linkNumber` and holds
+// `position` (m) between its from and to positions, both included.
+bool EdgeListContainsLinkPosition(const std::vector<TLinkSection>& sections, uint32_t linkNumber, double position);
+// Starts a new measurement on each edge: vehicle count, travel-time sum and
+// last entry become 0.
+void ResetEdgeCounters(std::span<TLink* const> edges);
+// Marks each edge closed for the current set when it is closed for all
+// traffic, or else when `setNumber` is among its closed sets.
+void MarkEdgesByNumber(std::span<TLink* const> edges, uint32_t setNumber);
 
 // True when both references name the same object with the same type number.
 bool SameObjectReference(const CNetObjectRef& a, const CNetObjectRef& b);

@@ -268,6 +268,10 @@ void Umsetzen(CNetwork*) {
         current->travelTimeSumInterval += travelTime;
         current->travelTimeSumTotal += travelTime;
         current->latestEntryTime = std::max(current->latestEntryTime, r->pathEdgeEntryTime);
+        for (int system = 0; system < 2; ++system) {  // both route-guidance systems measure every vehicle
+          current->routeGuidanceCount[system] += 1;
+          current->routeGuidanceSum[system] += travelTime;
+        }
       }
       r->routePosition = r->routePosition->next;
       r->pathEdgeEntryTime = now;

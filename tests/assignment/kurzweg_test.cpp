@@ -1,12 +1,16 @@
 #include "assignment/kurzweg.h"
 
+#include "assignment/edge_values.h"
 #include "platform/netmodel/link.h"
 #include "platform/netmodel/network.h"
 #include "platform/zutils/post_assert.h"
 
+#include <boost/graph/adjacency_list.hpp>
+#include <boost/graph/dijkstra_shortest_paths.hpp>
 #include <gtest/gtest.h>
 
 #include <map>
+#include <random>
 
 namespace zolvan::assignment {
 namespace {
@@ -256,6 +260,138 @@ TEST(Kurzweg, PathsBeginAndEndInsideNodesAtTheGivenPositions) {
   EXPECT_TRUE(GebeKurzweg(g.block, g.graph, g.source(), 2, 2, false, true, 0, 20, 0, 30.0).empty());
   EXPECT_TRUE(GebeKurzweg(g.block, g.graph, g.source(), 2, 0, false, false, 0, 0, 0, 0).empty());
   EXPECT_EQ(ZUtils::GetAssertReportCount(), before2 + 2);
+}
+
+// A 5 x 5 grid of nodes, an edge each way between neighbours, every turn at
+// every node (a second, dearer or cheaper turn for some pairs), some edges
+// and turns closed. Random integer costs from a fixed seed.
+struct Grid : SearchGraph {
+  static constexpr uint32_t kSide = 5;
+  Grid(uint32_t seed, int32_t maxEdgeCost) : SearchGraph(kSide * kSide) {
+    std::mt19937 random(seed);
+    auto draw = [&](int32_t low, int32_t high) { return std::uniform_int_distribution<int32_t>(low, high)(random); };
+    auto node = [](uint32_t x, uint32_t y) { return y * kSide + x + 1; };
+    std::vector<TLink*> edges;
+    for (uint32_t y = 0; y < kSide; ++y) {
+      for (uint32_t x = 0; x < kSide; ++x) {
+        if (x + 1 < kSide) {
+          edges.push_back(edge(node(x, y), node(x + 1, y), draw(1, maxEdgeCost)));
+          edges.push_back(edge(node(x + 1, y), node(x, y), draw(1, maxEdgeCost)));
+        }
+        if (y + 1 < kSide) {
+          edges.push_back(edge(node(x, y), node(x, y + 1), draw(1, maxEdgeCost)));
+          edges.push_back(edge(node(x, y + 1), node(x, y), draw(1, maxEdgeCost)));
+        }
+      }
+    }
+    for (TLink* from : edges) {
+      for (TLink* to : edges) {
+        if (to->fromNode != from->toNode) continue;
+        turn(from, to, draw(0, maxEdgeCost / 5));
+        if (draw(0, 3) == 0) turn(from, to, draw(0, maxEdgeCost / 5));
+      }
+    }
+    for (TLink* e : edges) {
+      if (draw(0, 14) == 0) e->closedForCurrentSet = 1;
+      for (TLink* t : e->outgoingTurns) {
+        if (draw(0, 9) == 0) t->closedForCurrentSet = 1;
+      }
+    }
+  }
+};
+
+// Plain Dijkstra over the same edges: one vertex per edge between nodes, an
+// arc per pair joined by an open turn, weighted by the cheapest such turn
+// plus the cost of entering the open edge.
+std::vector<int32_t> referenceDistances(const Grid& g, uint32_t start) {
+  using Graph = boost::adjacency_list<boost::vecS, boost::vecS, boost::directedS, boost::no_property,
+                                      boost::property<boost::edge_weight_t, int32_t>>;
+  const uint32_t n = g.graph.GetEdgeCount();
+  Graph reference(n + 1);
+  for (uint32_t e = 1; e <= n; ++e) {
+    const TLink* from = g.graph.LinkNr(e);
+    std::map<const TLink*, int32_t> cheapest;
+    for (const TLink* t : from->outgoingTurns) {
+      const TLink* to = t->followingEdges.front();
+      if (t->closedForCurrentSet != 0 || to->closedForCurrentSet != 0) continue;
+      const auto cost = static_cast<int32_t>(g.values.at(t));
+      auto [it, fresh] = cheapest.emplace(to, cost);
+      if (!fresh) it->second = std::min(it->second, cost);
+    }
+    for (const auto& [to, turnCost] : cheapest) {
+      boost::add_edge(e, static_cast<uint32_t>(to->number), static_cast<int32_t>(g.values.at(to)) + turnCost,
+                      reference);
+    }
+  }
+  std::vector<int32_t> distance(n + 1);
+  boost::dijkstra_shortest_paths(reference, start,
+                                 boost::distance_map(distance.data()).distance_inf(kKurzwegUnreachable));
+  return distance;
+}
+
+TEST(Kurzweg, AgreesWithAPlainDijkstraOnAGrid) {
+  struct Case {
+    const char* name;
+    uint32_t seed;
+    int32_t maxEdgeCost;
+  };
+  const Case cases[] = {
+      {"costs in the exact buckets", 11, 300},
+      {"costs beyond the exact buckets", 12, 60000},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Grid g(c.seed, c.maxEdgeCost);
+    g.init();
+    std::mt19937 random(c.seed);
+    std::uniform_int_distribution<uint32_t> anyEdge(1, g.graph.GetEdgeCount());
+    int reached = 0;
+    for (int pair = 0; pair < 100; ++pair) {
+      const uint32_t start = anyEdge(random);
+      const uint32_t target = anyEdge(random);
+      SCOPED_TRACE(testing::Message() << "from edge " << start << " to edge " << target);
+      g.search(start, {target});
+      const std::vector<int32_t> expected = referenceDistances(g, start);
+      EXPECT_EQ(g.block.distance[target], expected[target]);
+      if (start == target || expected[target] >= kKurzwegUnreachable) {
+        if (start != target) EXPECT_TRUE(g.path(start, target).empty());
+        continue;
+      }
+      ++reached;
+      // The path runs edge, turn, edge ... and costs what the search says.
+      int32_t cost = 0;
+      std::vector<int32_t> path = g.path(start, target);
+      ASSERT_FALSE(path.empty());
+      EXPECT_EQ(path.front(), static_cast<int32_t>(start));
+      EXPECT_EQ(path.back(), static_cast<int32_t>(target));
+      for (size_t i = 1; i < path.size(); ++i) {
+        const TLink* link = g.graph.LinkNr(static_cast<uint32_t>(path[i]));
+        EXPECT_EQ(link->closedForCurrentSet, 0);
+        cost += static_cast<int32_t>(g.values.at(link));
+      }
+      EXPECT_EQ(cost, expected[target]);
+    }
+    EXPECT_GT(reached, 50);
+  }
+}
+
+TEST(Kurzweg, WithoutASourceTheValueModeGivesTheCosts) {
+  Diamond d;
+  for (auto& [link, value] : d.values) {
+    TLink* l = const_cast<TLink*>(link);
+    l->currentValue = value;
+    l->routeGuidanceValue[1] = 1.0;
+  }
+  d.e2->routeGuidanceValue[1] = 500.0;  // route guidance knows a queue there
+  ASSERT_TRUE(KurzwegInit(d.block, d.graph));
+  d.search(1, {4});
+  EXPECT_EQ(d.block.distance[4], 58);
+  SetLinkValueMode(1, 1);
+  werte_belegen(d.block, d.graph);
+  d.search(1, {4});
+  SetLinkValueMode(0, 0);
+  EXPECT_EQ(d.block.distance[4], 4);
+  EXPECT_EQ(GebeKurzweg(d.block, d.graph, 1, 4, false, false, 0, 0, 0, 0).at(2)->number, 3);
 }
 
 TEST(Kurzweg, InitNeedsEdgesAndFreeResets) {

@@ -1,8 +1,12 @@
 #include "assignment/zeit_intervall.h"
 
+#include "kernel/records/liste.h"
 #include "platform/zutils/post_assert.h"
 
 #include <gtest/gtest.h>
+
+#include <utility>
+#include <vector>
 
 namespace zolvan::assignment {
 namespace {
@@ -41,6 +45,26 @@ TEST(ZeitIntervall, NewFreeAndMissingElement) {
   const TZeitIntervall other{0, 1};
   EXPECT_EQ(ZeitIntervalleComp(nullptr, &other), 0);
   EXPECT_EQ(ZUtils::GetAssertReportCount(), before + 1);
+}
+
+TEST(ZeitIntervall, TheListKeepsIntervalsInOrderAndFreesThem) {
+  kernel::TListe* list = ZeitIntervallListeNeu();
+  ASSERT_NE(list, nullptr);
+  for (auto [from, to] : {std::pair{3600.0, 7200.0}, {0.0, 3600.0}, {0.0, 1800.0}}) {
+    kernel::ListeElementEinfuegen(list, ZeitIntervallNeu(from, to));
+  }
+  std::vector<std::pair<double, double>> order;
+  for (auto* i = static_cast<TZeitIntervall*>(kernel::ListeErstes(list)); i != nullptr;
+       i = static_cast<TZeitIntervall*>(kernel::ListeNaechstes(list))) {
+    order.emplace_back(i->from, i->to);
+  }
+  EXPECT_EQ(order, (std::vector<std::pair<double, double>>{{0, 1800}, {0, 3600}, {3600, 7200}}));
+  const TZeitIntervall almost{0.004, 3600.003};
+  auto* found = static_cast<TZeitIntervall*>(kernel::ListeElementSuchen(list, &almost));
+  ASSERT_NE(found, nullptr);
+  EXPECT_EQ(found->to, 3600);
+  kernel::ListeFreigeben(&list);
+  EXPECT_EQ(list, nullptr);
 }
 
 }  // namespace

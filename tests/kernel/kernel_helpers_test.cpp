@@ -57,6 +57,52 @@ TEST(KernelHelpersTest, RelativeChangeKeepsTheLargest) {
   EXPECT_DOUBLE_EQ(AccumulateRelativeEdgeValueChange(pairs, 0.5), 0.5);
 }
 
+TEST(KernelHelpersTest, EdgeCountChangeKeepsTheLargest) {
+  const std::vector<TEdgeIntervalRecord> records{{1.0, 2.0, 7, 3}, {1.0, 2.0, 2, 4}};
+  EXPECT_DOUBLE_EQ(AccumulateEdgeValueChange(records, 1.0), 4.0);
+  EXPECT_DOUBLE_EQ(AccumulateEdgeValueChange(records, 9.0), 9.0);
+}
+
+TEST(KernelHelpersTest, EdgeListContainsLinkPositionWithinASection) {
+  CNetwork network;
+  auto owned = network.GetLinkManager().New(7);
+  const CLink* link = owned.get();
+  network.GetLinkManager().Insert(std::move(owned));
+  const std::vector<TLinkSection> sections{{nullptr, 0.0, 100.0}, {link, 20.0, 50.0}};
+  struct Row {
+    const char* why;
+    uint32_t linkNumber;
+    double position;
+    bool expected;
+  };
+  const Row rows[] = {{"inside", 7, 30.0, true},   {"at the from position", 7, 20.0, true},
+                      {"at the to position", 7, 50.0, true}, {"before the section", 7, 19.9, false},
+                      {"another link", 8, 30.0, false}};
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.why);
+    EXPECT_EQ(EdgeListContainsLinkPosition(sections, r.linkNumber, r.position), r.expected);
+  }
+}
+
+TEST(KernelHelpersTest, MarkEdgesByNumberAndResetEdgeCounters) {
+  TLink closed, listed, other;
+  closed.closed = 1;
+  listed.closedSets = {3, 4};
+  other.closedForCurrentSet = 1;
+  other.vehicleCount = 5;
+  other.travelTimeSum = 50.0;
+  other.latestEntryTime = 12.0;
+  const std::vector<TLink*> edges{&closed, &listed, &other};
+  MarkEdgesByNumber(edges, 4);
+  EXPECT_EQ(closed.closedForCurrentSet, 1);
+  EXPECT_EQ(listed.closedForCurrentSet, 1);
+  EXPECT_EQ(other.closedForCurrentSet, 0);
+  ResetEdgeCounters(edges);
+  EXPECT_EQ(other.vehicleCount, 0);
+  EXPECT_DOUBLE_EQ(other.travelTimeSum, 0.0);
+  EXPECT_DOUBLE_EQ(other.latestEntryTime, 0.0);
+}
+
 // The run start's cache is process-wide: put back what a fresh process has.
 class MaxVehicleLengthRestorer {
  public:

@@ -4,6 +4,7 @@
 #include "kernel/records/vehicle_list.h"
 #include "kernel/step/fahren.h"
 #include "kernel/step/fahren_services.h"
+#include "platform/opcore/liste_links.h"
 #include "tests/kernel/movement_fixture.h"
 
 #include <gtest/gtest.h>
@@ -85,6 +86,37 @@ TEST_F(UmsetzenTest, VehicleWhoseRouteStaysOnTheLinkPassesTheConnector) {
   EXPECT_DOUBLE_EQ(v->position, 85.0);
   EXPECT_EQ(vehiclesOn(MovementNetwork::lane(net.a, 1)).size(), 1u);
   EXPECT_EQ(v->simVehicle->ringCount, 0);
+}
+
+TEST_F(UmsetzenTest, VehicleEnteringTheNextPathLinkIsMeasuredOnTheOneItLeft) {
+  TFahrzeug* v = net.addVehicle(net.a, 1, 79.0, 7);
+  v->position = 85.0;
+  TSimFahrzeug& r = *v->simVehicle;
+  r.route = net.route({net.a});
+  r.routeEnd = 100.0;
+  TLink left;
+  TLink entered;
+  entered.linkSequence = net.route({net.a});
+  entered.startPosition = 50.0;
+  TListeLinks next{&entered};
+  TListeLinks position{&left, 0, &next};
+  r.routePosition = &position;
+  r.pathEdgeEntryTime = 10.0;
+  setSimulationTime(30.0);
+
+  Umsetzen(&net.network);
+
+  EXPECT_EQ(r.routePosition, &next);
+  EXPECT_DOUBLE_EQ(r.pathEdgeEntryTime, 30.0);
+  EXPECT_EQ(left.vehicleCount, 1);
+  EXPECT_DOUBLE_EQ(left.travelTimeSum, 20.0);
+  EXPECT_DOUBLE_EQ(left.latestEntryTime, 10.0);
+  for (int system = 0; system < 2; ++system) {
+    EXPECT_EQ(left.routeGuidanceCount[system], 1u);
+    EXPECT_DOUBLE_EQ(left.routeGuidanceSum[system], 20.0);
+  }
+  EXPECT_EQ(entered.vehicleCount, 0);
+  setSimulationTime(0.0);
 }
 
 TEST_F(UmsetzenTest, VehiclePassingAShortConnectorAndItsEndMovesTwiceInOneCall) {

@@ -1,12 +1,15 @@
 #include "simdata/vehicle_sim_data_handler.h"
 
+#include "demand/trip_chain.h"
 #include "kernel/routes/streckenfolge.h"
 #include "kernel/step/clock.h"
 #include "platform/netmodel/measurements.h"
 #include "platform/netmodel/model_2d3d.h"
+#include "platform/netmodel/parking_lot.h"
 #include "platform/netmodel/vehicle_routing_decision_parking.h"
 #include "platform/netmodel/stop_sign.h"
 #include "platform/netmodel/vehicle_routing_decision_static.h"
+#include "platform/netmodel/zone.h"
 #include "simdata/network_sim_data_handler.h"
 #include "tests/kernel/step_run_fixture.h"
 
@@ -76,7 +79,24 @@ TEST_F(PlacedVehicle, OperationsConvertAndDeriveTheRecordValues) {
   parkingRoute.no = 6;
   const CNetObjectRef parkingRouteRef(&parkingRoute);
   auto as = [](auto value) { return static_cast<double>(value); };
+  TWeg path;
+  path.number = 4;
+  TLink pathEdge;
+  pathEdge.fromNode = 11;
+  pathEdge.toNode = 12;
+  TListeLinks currentEdge;
+  currentEdge.pathLink = &pathEdge;
   const Row rows[] = {
+      {"number of the vehicle's assignment path", [&](TFahrzeug&, TSimFahrzeug& s) { s.parkingPath = &path; },
+       [&](const H& h, TFahrzeug& v) { return as(h.GetPathNumber(v)); }, 4},
+      {"no assignment path", [](TFahrzeug&, TSimFahrzeug&) {},
+       [&](const H& h, TFahrzeug& v) { return as(h.GetPathNumber(v)); }, 0},
+      {"to-node of the current path edge", [&](TFahrzeug&, TSimFahrzeug& s) { s.routePosition = &currentEdge; },
+       [&](const H& h, TFahrzeug& v) { return as(h.GetNextNodeNumber(v)); }, 12},
+      {"from-node of the current path edge", [&](TFahrzeug&, TSimFahrzeug& s) { s.routePosition = &currentEdge; },
+       [&](const H& h, TFahrzeug& v) { return as(h.GetPreviousNodeNumber(v)); }, 11},
+      {"no path edge", [](TFahrzeug&, TSimFahrzeug&) {},
+       [&](const H& h, TFahrzeug& v) { return as(h.GetNextNodeNumber(v)); }, 0},
       {"speed in km/h", [](TFahrzeug&, TSimFahrzeug& s) { s.speed = 10.0; },
        [](const H& h, TFahrzeug& v) { return h.GetSpeed(v); }, 36.0},
       {"desired speed in km/h", [](TFahrzeug&, TSimFahrzeug& s) { s.desiredSpeed = 12.5; },
@@ -231,6 +251,7 @@ TEST_F(PlacedVehicle, OperationsConvertAndDeriveTheRecordValues) {
                 (h.GetPTStop(v) != nullptr) * 1000;
        }, 106},
   };
+  TListeLinks* const routePosition = r().routePosition;
   for (const Row& row : rows) {
     SCOPED_TRACE(row.why);
     TSimFahrzeug& s = r();
@@ -240,11 +261,75 @@ TEST_F(PlacedVehicle, OperationsConvertAndDeriveTheRecordValues) {
     s.lastLaneChangeLeft = s.lastLaneChangeRight = kernel::kUnsetTime;
     s.ptLine = nullptr;
     s.stopState = 0;
+    s.parkingPath = nullptr;
+    s.routePosition = routePosition;
     car->kind = kernel::kKindCar;
     if (!car->lane) steptest::StepRun::laneOf(run.link1)->InsertSorted(car);
     row.change(*car, s);
     EXPECT_DOUBLE_EQ(row.get(*handler, *car), row.expected);
   }
+  r().parkingPath = nullptr;  // the path and its edge live in this test only
+  r().routePosition = routePosition;
+}
+
+// The next trip, arrival and departure as a vehicle of a trip chain shows them.
+TEST_F(PlacedVehicle, TripChainOperationsReadTheChainsCursors) {
+  auto zone = run.network->GetManager<CZone>().New(13);
+  CZone* zone13 = zone.get();
+  run.network->GetManager<CZone>().Insert(std::move(zone));
+  CParkingLot lot;
+  using H = CVehicleSimDataHandlerImpl;
+  struct Row {
+    const char* why;
+    bool keepParked;
+    int32_t next, current;
+    double arrival;
+    bool parkedInDestination;
+    std::function<double(const H&, TFahrzeug&)> get;
+    double expected;
+  };
+  // Trip 1: departs at 12 s to zone 13, activity 4, dwell 300 s.
+  const Row rows[] = {
+      {"a next trip of a chain kept parked", true, 1, demand::kNoTrip, 0.0, false,
+       [&](const H& h, TFahrzeug& v) {
+         return h.HasNextTripActivity(v) * 10000 + h.GetNextTripActivity(v) * 1000 + h.GetNextTripMinimumDuration(v) +
+                h.GetNextTripDepartureTime(v) + (h.GetNextTripDestinationZone(v) == zone13) * 100000;
+       }, 114312},
+      {"a chain not kept parked has no next activity, values still read", false, 1, demand::kNoTrip, 0.0, false,
+       [&](const H& h, TFahrzeug& v) {
+         return h.HasNextTripActivity(v) * 10000 + h.GetNextTripActivity(v) * 1000 +
+                (h.GetNextTripDestinationZone(v) != nullptr) * 100000;
+       }, 4000},
+      {"no next trip", true, demand::kNoTrip, 1, 0.0, false,
+       [](const H& h, TFahrzeug& v) {
+         return h.HasNextTripActivity(v) * 100 + h.GetNextTripDepartureTime(v) + h.GetNextTripMinimumDuration(v);
+       }, 0},
+      {"arrived in its destination lot now", true, 1, demand::kNoTrip, kNow - 0.005, true,
+       [](const H& h, TFahrzeug& v) { return h.HasArrivedThisStep(v); }, 1},
+      {"arrived earlier", true, 1, demand::kNoTrip, kNow - 1.0, true,
+       [](const H& h, TFahrzeug& v) { return h.HasArrivedThisStep(v); }, 0},
+      {"parked now in another lot", true, 1, demand::kNoTrip, kNow, false,
+       [](const H& h, TFahrzeug& v) { return h.HasArrivedThisStep(v); }, 0},
+      {"departed on its current trip now", true, demand::kNoTrip, 1, 0.0, false,
+       [](const H& h, TFahrzeug& v) { return h.HasDepartedThisStep(v); }, 1},
+      {"parked, entered the network long ago", true, 1, demand::kNoTrip, 0.0, false,
+       [](const H& h, TFahrzeug& v) { return h.HasDepartedThisStep(v); }, 0},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.why);
+    demand::TFahrtkette* chain = demand::TripChain_Create(car->number, 0, 1, row.keepParked);
+    demand::TripChain_AppendTrip(chain, kNow, 13, false, 0.0, 0.0, 4, 300);
+    chain->nextTrip = row.next;
+    chain->currentTrip = row.current;
+    chain->arrivalTime = row.arrival;
+    car->tripData = chain;
+    r().parkingLot = row.parkedInDestination || row.arrival > 0.0 ? &lot : nullptr;
+    r().parkingDestination = row.parkedInDestination ? &lot : nullptr;
+    r().networkEntryTime = 0.0;
+    EXPECT_DOUBLE_EQ(row.get(*handler, *car), row.expected);
+    demand::TripChain_Release(car->tripData);
+  }
+  r().parkingLot = r().parkingDestination = nullptr;
 }
 
 // The time-of-day texts and the conversions back from the setters.
