@@ -110,10 +110,10 @@ class RecordingSink : public MatrixVehicleSink {
     files.push_back(matrixFile);
     return originLot;
   }
-  bool Place(CParkingLot&, CVehicleType& type, uint32_t origin, uint32_t destination, double departure) override {
+  Placement Place(CParkingLot&, CVehicleType& type, uint32_t origin, uint32_t destination, double departure) override {
     EXPECT_EQ(type.GetNo(), testing::kMatrixVehicleType);
     placed.push_back({origin, destination, departure, files.back()});
-    return true;
+    return Placement::Placed;
   }
   CParkingLot lot;
   CParkingLot* originLot = &lot;
@@ -151,8 +151,9 @@ TEST(MatrixVehicles, InsertedInDepartureOrderWithinThePeriod) {
     SCOPED_TRACE(i);
     EXPECT_GE(sink.placed[i].departure, 0.0);
     EXPECT_LE(sink.placed[i].departure, 1800.0);
-    if (i > 0 && sink.placed[i].origin == sink.placed[i - 1].origin)
+    if (i > 0 && sink.placed[i].origin == sink.placed[i - 1].origin) {
       EXPECT_GE(sink.placed[i].departure, sink.placed[i - 1].departure);
+    }
   }
 
   // Without a lot no vehicle is placed.
