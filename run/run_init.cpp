@@ -1,8 +1,10 @@
 #include "run/run_init.h"
 
+#include "assignment/zones.h"
 #include "core/message_log.h"
 #include "core/signal_events.h"
 #include "core/static_signal.h"
+#include "demand/matrix.h"
 #include "demand/trip_chain.h"
 #include "kernel/drivermodel/driver_model.h"
 #include "kernel/drivermodel/driving_simulator.h"
@@ -80,6 +82,7 @@ bool InitializeSimulation(CProgress& progress, ZMessaging::MessageContext& conte
   if (!mayGoOn(progress)) return false;
 
   progress.SetProgress(3, kInitProgressSteps);
+  demand::FmaMatrixList_Init();
   if (!mayGoOn(progress)) return false;
   progress.SetProgress(4, kInitProgressSteps);
   if (!mayGoOn(progress)) return false;
@@ -109,6 +112,7 @@ void CleanUpSimulationData() {
     registry.reset();
     registryNetwork.ClearNetworkSimDataHandler();
   }
+  demand::FmaMatrixList_Free();
   // Every driver-model library is unloaded and its entry forgotten: the
   // next run makes its entries afresh from the vehicle types.
   CDriverModelCollection::GetInstance().Clear();
@@ -127,6 +131,7 @@ void CleanUpSimulationData() {
 
 void FreeNetworkData() {
   LogDebug(L"Der durch die Netzdaten dynamisch belegte Speicher wird freigegeben.");
+  assignment::FreeZoneDemandTable();
   kernel::FreeReservePools();
   demand::TripChain_FreePools();
   NotifyFreeMemorySignal();

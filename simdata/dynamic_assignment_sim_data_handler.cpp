@@ -1,5 +1,6 @@
 #include "simdata/dynamic_assignment_sim_data_handler.h"
 
+#include "demand/matrix.h"
 #include "kernel/step/abort_flag.h"
 #include "platform/msgbus/message.h"
 #include "platform/msgbus/message_bus.h"
@@ -49,14 +50,18 @@ CDynamicAssignmentSimDataHandlerImpl::CDynamicAssignmentSimDataHandlerImpl(CNetw
     : network_(network), interval_(network) {}
 
 bool CDynamicAssignmentSimDataHandlerImpl::InitSimData(unsigned, CProgress&, ZMessaging::MessageContext&) {
-  // Pending: the run-time records of the matrix demands (CDynAssignDemandSimData)
+  for (CDynAssignDemand& demand : network_.GetManager<CDynAssignDemand>())
+    demand.SetSimData(new demand::CDynAssignDemandSimData());
   interval_.Reset();
   return true;
 }
 
 void CDynamicAssignmentSimDataHandlerImpl::ClearSimData() {
   FahrzeugtypmengenFreigeben();
-  // Pending: the run-time records of the matrix demands (CDynAssignDemandSimData)
+  for (CDynAssignDemand& demand : network_.GetManager<CDynAssignDemand>()) {
+    delete demand::GetDynAssignDemandSimData(demand);
+    demand.SetSimData(nullptr);
+  }
 }
 
 void CDynamicAssignmentSimDataHandlerImpl::FinishSimulation(bool periodCompleted) {
