@@ -5,6 +5,8 @@
 #include "demand/trip_chain.h"
 #include "kernel/records/fahrzeug.h"
 #include "kernel/records/vehicle_lifetime.h"
+#include "kernel/records/vehicle_list.h"
+#include "kernel/step/pending_sub_steps.h"
 #include "platform/netmodel/dynamic_assignment.h"
 #include "platform/netmodel/lane.h"
 #include "platform/netmodel/link.h"
@@ -335,6 +337,22 @@ TEST_F(RouteGuidanceTest, ReleaseDeletesOnlyTheGuidancePath) {
   EXPECT_TRUE(events.empty());
   ASSERT_EQ(relation().paths.size(), 1u);
   EXPECT_EQ(edgesOf(relation().paths.front().get()), (std::vector<int32_t>{1, 2, 4}));
+}
+
+TEST_F(RouteGuidanceTest, LeavingVehiclesDropTheirGuidancePathsInTheStep) {
+  kernel::TFahrzeug* leaving = vehicle(31);
+  kernel::TFahrzeug* staying = vehicle(32);
+  NeueZFWegeSetzen(context);
+  ASSERT_EQ(pathSets().pathManager.Size(), 2u);
+  for (kernel::TFahrzeug* e : {leaving, staying}) lane->InsertSorted(e);
+  kernel::TListeFahrzeuge* spare = nullptr;
+  kernel::VehicleList_Push(lane->exitList(), leaving, spare);
+  kernel::DeleteAllVehicleSpecificPaths(net);
+  EXPECT_EQ(pathOf(leaving), nullptr);
+  EXPECT_EQ(pathOf(staying)->originType, kPathOriginRouteGuidance);
+  EXPECT_EQ(pathSets().pathManager.Size(), 1u);
+  kernel::FreigebenFahrzeugListeFahrzeuge(lane->exitList(), leaving);
+  for (kernel::TFahrzeug* e : {leaving, staying}) e->Unlink();
 }
 
 TEST_F(RouteGuidanceTest, PreparedEvaluationClearsOnlyTheCurrentSystem) {
