@@ -217,30 +217,30 @@ bool neue_wege_setzen(RouteGuidanceContext& context, ZielTabelle& table, Fahrzeu
           std::find(numbers.begin(), numbers.end(), target.destinationEdge) == numbers.end())
         numbers.push_back(target.destinationEdge);
     }
-    if (!numbers.empty()) {
-      ZieleBelegen(block, std::set<uint32_t>(numbers.begin(), numbers.end()));
-      KurzWegRechnen(block, start);
-      for (TZiel& target : targets) {
-        if (!inSet(set, *target.vehicle) || !target.destinationLot || !target.destinationLot->GetLink()) continue;
-        const uint32_t originLink = laneLinkNumber(*target.vehicle);
-        const uint32_t lotLink = target.destinationLot->GetLink()->GetNo();
-        const double originPos = target.vehicle->position;
-        const double lotPos = ParkingLotPathPosition(*target.destinationLot);
-        const std::vector<TLink*> edges =
-            GebeKurzweg(block, graph, start, target.destinationEdge, start >= firstTurn,
-                        target.destinationEdge >= firstTurn, originLink, lotLink, originPos, lotPos);
-        if (edges.empty()) continue;
-        std::vector<uint32_t> edgeNumbers;
-        edgeNumbers.reserve(edges.size());
-        for (const TLink* edge : edges) edgeNumbers.push_back(static_cast<uint32_t>(edge->number));
-        std::unique_ptr<TWeg> path =
-            BaueWeg(graph, context.sets->settings, edgeNumbers, originLink, lotLink, originPos, lotPos);
-        if (!path) continue;
-        // A guided vehicle is never sent through a route closure.
-        if (FindRouteClosureOnPath(*path, originPos, lotPos, context.closures)) continue;
-        target.path = std::move(path);
-      }
+    if (numbers.empty()) continue;
+    ZieleBelegen(block, std::set<uint32_t>(numbers.begin(), numbers.end()));
+    KurzWegRechnen(block, start);
+    for (TZiel& target : targets) {
+      if (!inSet(set, *target.vehicle) || !target.destinationLot || !target.destinationLot->GetLink()) continue;
+      const uint32_t originLink = laneLinkNumber(*target.vehicle);
+      const uint32_t lotLink = target.destinationLot->GetLink()->GetNo();
+      const double originPos = target.vehicle->position;
+      const double lotPos = ParkingLotPathPosition(*target.destinationLot);
+      const std::vector<TLink*> edges =
+          GebeKurzweg(block, graph, start, target.destinationEdge, start >= firstTurn,
+                      target.destinationEdge >= firstTurn, originLink, lotLink, originPos, lotPos);
+      if (edges.empty()) continue;
+      std::vector<uint32_t> edgeNumbers;
+      edgeNumbers.reserve(edges.size());
+      for (const TLink* edge : edges) edgeNumbers.push_back(static_cast<uint32_t>(edge->number));
+      std::unique_ptr<TWeg> path =
+          BaueWeg(graph, context.sets->settings, edgeNumbers, originLink, lotLink, originPos, lotPos);
+      if (!path) continue;
+      // A guided vehicle is never sent through a route closure.
+      if (FindRouteClosureOnPath(*path, originPos, lotPos, context.closures)) continue;
+      target.path = std::move(path);
     }
+    // Only start edges with targets of the set count towards the progress.
     showProgress(total ? static_cast<uint32_t>(counter / total * 100.0) : 0u);
     counter += 1.0;
   }
