@@ -309,7 +309,8 @@ void selection_new_parkpdestination(RouteGuidanceContext& context, ZielTabelle& 
     const demand::TFahrt* trip = currentTrip(*element);
     const double d = trip ? trip->minimumDwellTime : 0.0;
     const CZone* zone =
-        trip && trip->destinationZone ? context.network->GetManager<CZone>().GetNoThrow(trip->destinationZone) : nullptr;
+        trip && trip->destinationZone ? context.network->GetManager<CZone>().GetNoThrow(trip->destinationZone)
+                                      : nullptr;
     const demand::ParkingLotSelectionParameters c =
         context.selectionParameters && record.vehicleType ? context.selectionParameters(*record.vehicleType)
                                                           : demand::ParkingLotSelectionParameters{};
@@ -357,7 +358,8 @@ void selection_new_parkpdestination(RouteGuidanceContext& context, ZielTabelle& 
 }
 
 void wege_an_fahrzeuge_anbinden(RouteGuidanceContext& context, ZielTabelle& table, FahrzeugWege& map) {
-  constexpr const char* kSignature = "void wege_an_fahrzeuge_anbinden(RouteGuidanceContext&, ZielTabelle&, FahrzeugWege&)";
+  constexpr const char* kSignature =
+      "void wege_an_fahrzeuge_anbinden(RouteGuidanceContext&, ZielTabelle&, FahrzeugWege&)";
   bool attached = false;
   for (auto& targets : table) {
     for (TZiel& target : targets) {

@@ -154,7 +154,8 @@ TEST_F(RouteGuidanceTest, VehiclesThatAreNotGuided) {
     std::function<void(kernel::TFahrzeug&)> change;
   };
   const std::vector<Case> cases = {
-      {"on a turn", [this](kernel::TFahrzeug& e) { e.simVehicle->routePosition->pathLink = e1->outgoingTurns.front(); }},
+      {"on a turn",
+       [this](kernel::TFahrzeug& e) { e.simVehicle->routePosition->pathLink = e1->outgoingTurns.front(); }},
       {"registered to leave", [](kernel::TFahrzeug& e) { e.simVehicle->exitPosition = 5.0; }},
       {"without trip chain",
        [](kernel::TFahrzeug& e) {
