@@ -1,6 +1,8 @@
 #include "simdata/dynamic_assignment_sim_data_handler.h"
 
+#include "assignment/path_sets.h"
 #include "demand/matrix.h"
+#include "kernel/records/vehicle_lifetime.h"
 #include "kernel/step/abort_flag.h"
 #include "platform/msgbus/message.h"
 #include "platform/msgbus/message_bus.h"
@@ -112,9 +114,10 @@ void CDynamicAssignmentSimDataHandlerImpl::copyFiles(uint32_t number) const {
     LogSystem(Translator::GetTranslated(L"Could not create copy of the initial cost file."));
 }
 
-kernel::TFahrzeug* CDynamicAssignmentSimDataHandlerImpl::GetPathVehicle(const TWeg&) const {
-  // Pending: the start object of a path (a vehicle-specific path starts at its vehicle)
-  return nullptr;
+kernel::TFahrzeug* CDynamicAssignmentSimDataHandlerImpl::GetPathVehicle(const TWeg& path) const {
+  // A guidance path names the vehicle it was made for as its origin.
+  if (path.originType != assignment::kPathOriginRouteGuidance) return nullptr;
+  return kernel::FindVehicleByNumber(static_cast<int32_t>(path.originNumber));
 }
 
 double CDynamicAssignmentSimDataHandlerImpl::GetPathTravelTime(const TWeg&, uint32_t) const {

@@ -1,6 +1,9 @@
 #include "simdata/dynamic_assignment_sim_data_handler.h"
 
 #include "demand/matrix.h"
+#include "assignment/path_sets.h"
+#include "kernel/records/fahrzeug.h"
+#include "kernel/records/vehicle_lifetime.h"
 #include "kernel/step/abort_flag.h"
 #include "platform/msgbus/message_bus.h"
 #include "platform/msgbus/message_context.h"
@@ -194,6 +197,20 @@ TEST(DynamicAssignmentSimDataHandler, EveryDemandHasItsRecordForTheRun) {
   handler.ClearSimData();
   for (const CDynAssignDemand& demand : network.GetManager<CDynAssignDemand>())
     EXPECT_EQ(demand::GetDynAssignDemandSimData(demand), nullptr);
+}
+
+TEST(DynamicAssignmentSimDataHandler, AGuidancePathStartsAtItsVehicle) {
+  CNetwork network;
+  CDynamicAssignmentSimDataHandlerImpl handler(network);
+  kernel::TFahrzeug* car = kernel::CreateLaneElement(CNetObjectRef(), kernel::kKindCar, 77);
+  kernel::EnterInNumberMap(*car);
+  TWeg path;
+  path.originType = assignment::kPathOriginRouteGuidance;
+  path.originNumber = 77;
+  EXPECT_EQ(handler.GetPathVehicle(path), car);
+  path.originType = assignment::kPathOriginParkingLot;
+  EXPECT_EQ(handler.GetPathVehicle(path), nullptr) << "a lot's path with the same number";
+  kernel::VehicleLifetimeManager::Freigeben(car, false);
 }
 
 TEST(DynamicAssignmentSimDataHandler, FileCopyNamesCarryAThreeDigitNumber) {
