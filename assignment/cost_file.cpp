@@ -27,8 +27,9 @@ namespace {
 
 constexpr const char* kModule = "bewdatei";
 // The longest line the reader takes: a value line is about 31 characters,
-// a header a few more; anything much longer is damage, not data.
-constexpr std::size_t kMaxLineLength = 256;
+// and even two of the largest doubles with three decimals and a count stay
+// below 700; anything longer is damage, not data.
+constexpr std::size_t kMaxLineLength = 1024;
 constexpr uint32_t kMaxCount = 0xFFFFFFFFu;
 
 struct FileCloser {

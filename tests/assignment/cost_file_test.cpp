@@ -110,6 +110,7 @@ struct CostFileCase : ::testing::Test {
 TEST_F(CostFileCase, WrittenValuesReadBackToAThousandth) {
   there->intervalRecords[0] = {10.0, 12.34567, 4, 3};
   uTurn->intervalRecords[1] = {0.01, 2.5, kNoEdgeCount, 7};
+  back->intervalRecords[0] = {1.0, 1e300, 0, kNoEdgeCount};  // the widest line the writer makes
   ASSERT_TRUE(BewertungsDateiSchreibeBewertungen(network, graph, block, 2));
   EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder), std::filesystem::directory_iterator()), 1)
       << "no temporary file is left";
@@ -131,6 +132,8 @@ TEST_F(CostFileCase, WrittenValuesReadBackToAThousandth) {
   EXPECT_DOUBLE_EQ(there->intervalRecords[0].oldValue, 10.0);
   EXPECT_EQ(there->intervalRecords[0].newCount, 3u);
   EXPECT_EQ(there->intervalRecords[0].oldCount, kNoEdgeCount) << "the old count is not in the file";
+  EXPECT_DOUBLE_EQ(back->intervalRecords[0].newValue, 1e300);
+  EXPECT_EQ(back->intervalRecords[0].newCount, kNoEdgeCount);
   // The last interval is read too.
   EXPECT_DOUBLE_EQ(uTurn->intervalRecords[1].newValue, 2.5);
   EXPECT_EQ(uTurn->intervalRecords[1].newCount, 7u);
