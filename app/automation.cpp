@@ -15,11 +15,13 @@
 #include "platform/netmodel/measurements.h"
 #include "platform/netmodel/network.h"
 #include "platform/netmodel/node.h"
+#include "platform/netmodel/parking_lot.h"
 #include "platform/netmodel/pending_attributes.h"
 #include "platform/netmodel/pt_line.h"
 #include "platform/netmodel/signal_controller.h"
 #include "platform/netmodel/signal_head.h"
 #include "platform/netmodel/vehicle_type.h"
+#include "platform/netmodel/zone.h"
 #include "platform/zutils/file_path.h"
 #include "platform/zutils/text_conversion.h"
 #include "run/animation.h"
@@ -369,6 +371,47 @@ std::string addVehicleAtLinkCoordinate(ICOMSimulationHandler& sim, const Words& 
   return std::to_string(vehicle->number);
 }
 
+// The vehicle-type number of `word`; an error when no type has it.
+uint32_t requireVehicleType(const CNetwork& network, const std::string& word) {
+  const long long typeNumber = parseInteger(word, "The vehicle type");
+  if (typeNumber <= 0 || typeNumber > std::numeric_limits<uint32_t>::max() ||
+      !network.GetVehicleTypeManager().GetNoThrow(static_cast<uint32_t>(typeNumber)))
+    throw CCOMException(wide("The vehicle type " + word + " does not exist."));
+  return static_cast<uint32_t>(typeNumber);
+}
+
+std::string addVehicleInZone(ICOMSimulationHandler& sim, const Words& w) {
+  CNetwork& network = requireNetwork();
+  const uint32_t type = requireVehicleType(network, w[1]);
+  const long long zone = parseInteger(w[2], "The zone");
+  if (zone <= 0 || zone > std::numeric_limits<uint32_t>::max() ||
+      !network.GetManager<CZone>().GetNoThrow(static_cast<uint32_t>(zone)))
+    throw CCOMException(wide("The zone " + w[2] + " does not exist."));
+  if (!run::IsSimulationRunning())
+    throw CCOMException("A vehicle can only be added while a simulation runs; start one with RunSingleStep.");
+  kernel::TFahrzeug* vehicle = sim.AddVehicleInZone(network, type, static_cast<uint32_t>(zone));
+  if (!vehicle)
+    throw CCOMException(wide("No vehicle was added in zone " + w[2] +
+                             ": the zone has no parking lot that takes it (a lot of real spaces must have a free "
+                             "space), or the vehicle reserve is exhausted."));
+  return std::to_string(vehicle->number);
+}
+
+std::string addVehicleInParkingLot(ICOMSimulationHandler& sim, const Words& w) {
+  CNetwork& network = requireNetwork();
+  const uint32_t type = requireVehicleType(network, w[1]);
+  const long long lot = parseInteger(w[2], "The parking lot");
+  if (lot <= 0 || lot > std::numeric_limits<uint32_t>::max() ||
+      !network.GetManager<CParkingLot>().GetNoThrow(static_cast<uint32_t>(lot)))
+    throw CCOMException(wide("The parking lot " + w[2] + " does not exist."));
+  if (!run::IsSimulationRunning())
+    throw CCOMException("A vehicle can only be added while a simulation runs; start one with RunSingleStep.");
+  kernel::TFahrzeug* vehicle = sim.AddVehicleInParkingLot(network, type, static_cast<uint32_t>(lot));
+  if (!vehicle)
+    throw CCOMException(wide("No vehicle was added in parking lot " + w[2] + ": the vehicle reserve is exhausted."));
+  return std::to_string(vehicle->number);
+}
+
 std::string addVehicleToPTLine(ICOMSimulationHandler& sim, const Words& w) {
   CNetwork& network = requireNetwork();
   const long long typeNumber = parseInteger(w[1], "The vehicle type");
@@ -500,15 +543,9 @@ class Session {
 
     // AddVehicleAtLinkCoordinate answers the number of the new vehicle; a
     // vehicle that cannot be added is an error that says why.
-    add("AddVehicleInZone", 2, 2, "VEHICLETYPE ZONE", [](const Words&) -> std::string {
-      // Pending: trip chains and the departure from a lot
-      throw CCOMException("AddVehicleInZone is not available in this version: a vehicle placed in a zone needs a trip chain.");
-    });
-    add("AddVehicleInParkingLot", 2, 2, "VEHICLETYPE PARKINGLOT", [](const Words&) -> std::string {
-      // Pending: trip chains and the departure from a lot
-      throw CCOMException(
-          "AddVehicleInParkingLot is not available in this version: a vehicle placed in a parking lot needs a trip chain.");
-    });
+    add("AddVehicleInZone", 2, 2, "VEHICLETYPE ZONE", [&sim](const Words& w) { return addVehicleInZone(sim, w); });
+    add("AddVehicleInParkingLot", 2, 2, "VEHICLETYPE PARKINGLOT",
+        [&sim](const Words& w) { return addVehicleInParkingLot(sim, w); });
     add("AddVehicleAtLinkCoordinate", 5, 6, "VEHICLETYPE DESIREDSPEED(km/h) LINK LANE X(m) [INTERACTION]",
         [&sim](const Words& w) { return addVehicleAtLinkCoordinate(sim, w); });
     add("AddVehicleToPTLine", 2, 2, "VEHICLETYPE LINE",

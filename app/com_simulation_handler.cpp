@@ -4,6 +4,9 @@
 #include "app/status_line.h"
 #include "demand/demand.h"
 #include "demand/insertion_protocol.h"
+#include "demand/parking.h"
+#include "demand/parking_lot_choice.h"
+#include "demand/trip_chain.h"
 #include "demand/vehicle_insertion.h"
 #include "kernel/following/leader_search.h"
 #include "kernel/records/fahrzeug.h"
@@ -16,11 +19,14 @@
 #include "platform/netmodel/link.h"
 #include "platform/netmodel/link_behavior_type.h"
 #include "platform/netmodel/network.h"
+#include "platform/netmodel/parking_lot.h"
 #include "platform/netmodel/pt_line.h"
 #include "platform/netmodel/vehicle_type.h"
+#include "platform/opcore/fahrzeugtypmengen.h"
 #include "run/simulati.h"
 #include "simdata/lane_sim_data.h"
 #include "simdata/network_sim_data_handler.h"
+#include "simdata/parking_lot_sim_data.h"
 
 #include <algorithm>
 
@@ -179,11 +185,38 @@ void CCOMSimulationHandlerImpl::Stop() {
 
 double CCOMSimulationHandlerImpl::SimulationSecond() const { return run::SimulationSecond(); }
 
-// Pending: trip chains and the departure from a lot (a vehicle placed in a zone travels on a trip chain)
-kernel::TFahrzeug* CCOMSimulationHandlerImpl::AddVehicleInZone(CNetwork&, uint32_t, uint32_t) { return nullptr; }
+namespace {
 
-// Pending: trip chains and the departure from a lot (a vehicle placed in a lot travels on a trip chain)
-kernel::TFahrzeug* CCOMSimulationHandlerImpl::AddVehicleInParkingLot(CNetwork&, uint32_t, uint32_t) { return nullptr; }
+// A vehicle parked in `lot` on a chain of one trip from `zone` that departs
+// now and names no destination zone.
+kernel::TFahrzeug* placeInLot(CParkingLot& lot, CVehicleType& type, uint32_t zone) {
+  demand::TFahrtkette* chain = demand::TripChain_Create(0, type.GetNo(), zone, false);
+  if (!chain) return nullptr;
+  demand::TripChain_AppendTrip(chain, run::SimulationSecond(), 0, false, 0.0, 0.0, 0, 0);
+  return demand::NeuerFahrzeugInParkplatzSetzen(lot, 0, &type, chain);
+}
+
+}  // namespace
+
+kernel::TFahrzeug* CCOMSimulationHandlerImpl::AddVehicleInZone(CNetwork& network, uint32_t vehicleType, uint32_t zone) {
+  CVehicleType* type = network.GetVehicleTypeManager().GetNoThrow(vehicleType);
+  auto* registry = dynamic_cast<simdata::CNetworkSimDataHandlerImpl*>(network.GetNetworkSimDataHandler());
+  ZUtils::CSimpleRandomNumberGenerator* generator = registry ? registry->GetRunRandomGenerator() : nullptr;
+  simdata::CParkingLotSimDataHandlerImpl* lots = registry ? registry->GetParkingLotSimDataHandler() : nullptr;
+  if (!type || !generator || !lots || !run::IsSimulationRunning()) return nullptr;
+  ErzeugeFahrzeugtypmengen(network);
+  CParkingLot* lot = demand::ParkplatzWaehlen(network, zone, 0, vehicleType, *generator, std::string(), std::string(), *lots);
+  return lot ? placeInLot(*lot, *type, zone) : nullptr;
+}
+
+kernel::TFahrzeug* CCOMSimulationHandlerImpl::AddVehicleInParkingLot(CNetwork& network, uint32_t vehicleType,
+                                                                     uint32_t parkingLot) {
+  CVehicleType* type = network.GetVehicleTypeManager().GetNoThrow(vehicleType);
+  CParkingLot* lot = network.GetManager<CParkingLot>().GetNoThrow(parkingLot);
+  if (!type || !lot || !simdata::GetParkingLotSimData(*lot) || !run::IsSimulationRunning()) return nullptr;
+  ErzeugeFahrzeugtypmengen(network);
+  return placeInLot(*lot, *type, lot->GetZoneKey());
+}
 
 kernel::TFahrzeug* CCOMSimulationHandlerImpl::AddVehicleAtLinkCoordinate(CNetwork& network, uint32_t vehicleType,
                                                                          double desiredSpeed, CLink& link,

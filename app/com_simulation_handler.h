@@ -49,8 +49,10 @@ class CCOMSimulationHandlerImpl : public ICOMSimulationHandler {
   // Ends an active run and all runs; clears the automation flag in every case.
   void Stop() override;
   double SimulationSecond() const override;
-  // Zones, parking lots and public-transport lines: these create no vehicle
-  // and answer null.
+  // A vehicle of the type parked in a lot of the zone (drawn by relative
+  // flow) or in the given lot, on a trip chain of one trip that departs now;
+  // null outside a run, for an unknown type, zone or lot, or when no lot of
+  // the zone takes it.
   kernel::TFahrzeug* AddVehicleInZone(CNetwork& network, uint32_t vehicleType, uint32_t zone) override;
   kernel::TFahrzeug* AddVehicleInParkingLot(CNetwork& network, uint32_t vehicleType, uint32_t parkingLot) override;
   // A new vehicle of the type numbered `vehicleType` wanting `desiredSpeed`

@@ -1,6 +1,7 @@
 #include "demand/demand.h"
 
 #include "demand/parking.h"
+#include "demand/trip_chain.h"
 #include "kernel/records/task_specific_data.h"
 #include "kernel/step/clock.h"
 #include "platform/netmodel/link.h"
@@ -29,14 +30,10 @@ void FahrzeugeUnparkenAll() {
   FahrzeugeUnparken(*network, run::SimulationSecond(), task);
 }
 
-void releaseTripRecord(TFahrtkette*& trip) {
-  // Pending: trip chains (their records and reserves)
-  trip = nullptr;
-}
+void releaseTripRecord(TFahrtkette*& trip) { TripChain_Release(trip); }
 
-bool tripContinuesAfterParking(const TFahrtkette*) {
-  // Pending: trip chains (their records and reserves)
-  return false;
+bool tripContinuesAfterParking(const TFahrtkette* trip) {
+  return trip && (trip->keepParked || trip->trip(trip->nextTrip) != nullptr);
 }
 
 double SumPendingInputVehicles(const CNetwork& network) {

@@ -2,10 +2,12 @@
 
 #include "demand/demand.h"
 #include "demand/trip_chain.h"
+#include "demand/vehicle_insertion.h"
 #include "kernel/drivermodel/driver_model_data.h"
 #include "kernel/records/fahrzeug.h"
 #include "kernel/records/task_specific_data.h"
 #include "kernel/records/vehicle_lifetime.h"
+#include "platform/netmodel/link.h"
 #include "kernel/step/abort_flag.h"
 #include "kernel/step/clock.h"
 #include "kernel/step/fahren_services.h"
@@ -287,6 +289,45 @@ bool ParkAtZoneConnectorLots(CNetwork& network, kernel::TaskSpecificData& task) 
     }
   }
   return true;
+}
+
+kernel::TFahrzeug* NeuerFahrzeugInParkplatzSetzen(CParkingLot& lot, int32_t number, CVehicleType* type,
+                                                  TFahrtkette* chain) {
+  if (!chain) {
+    internalError("Internal error NeuerFahrzeugInParkplatzSetzen: no trip chain", __LINE__, __func__);
+    return nullptr;
+  }
+  simdata::CParkingLotSimData* record = simdata::GetParkingLotSimData(lot);
+  kernel::TFahrzeug* vehicle =
+      record ? kernel::CreateSimulationVehicle(type, type ? type->GetCategory() : VehicleCategoryCar, number) : nullptr;
+  if (!vehicle || !vehicle->simVehicle) {
+    if (vehicle) kernel::VehicleLifetimeManager::Freigeben(vehicle, true);
+    TripChain_Release(chain);
+    return nullptr;
+  }
+  if (number == 0) {
+    if (chain->vehicleNumber != 0)
+      internalError("Internal error NeuerFahrzeugInParkplatzSetzen: trip chain with a vehicle number", __LINE__, __func__);
+    chain->vehicleNumber = vehicle->number;
+  } else if (chain->vehicleNumber != number) {
+    internalError("Internal error NeuerFahrzeugInParkplatzSetzen: trip chain of another vehicle", __LINE__, __func__);
+  }
+  kernel::VehicleSamplingContext sampling = SamplingContextOf(*record);
+  // Pending: the lot's desired-speed distribution per vehicle type (the network model has none yet)
+  kernel::SampleVehicleAttributes(*vehicle, sampling, nullptr);
+  kernel::SampleOccupancy(*vehicle, sampling);
+  kernel::SampleVehicleColors(*vehicle, record->colourGenerator);
+  const CLink* link = lot.GetLink();
+  if (const CDrivingBehavior* behavior = link ? DrivingBehaviorOnLink(*link, type) : nullptr)
+    BestimmeInitialenYAnteilFuerFahrzeug(*behavior, record->lateralGenerator, *vehicle->simVehicle);
+  vehicle->tripData = chain;
+  if (!FahrzeugParken(lot, *vehicle, true)) {
+    record->parked.remove(vehicle);
+    vehicle->Unlink();
+    kernel::VehicleLifetimeManager::Freigeben(vehicle, true);
+    return nullptr;
+  }
+  return vehicle;
 }
 
 CParkingLot* AktuellerParkplatz(const kernel::TFahrzeug& vehicle, const CNetwork& network) {

@@ -8,6 +8,7 @@
 
 class CNetwork;
 class CParkingLot;
+class CVehicleType;
 
 namespace zolvan::kernel {
 struct TFahrzeug;
@@ -15,6 +16,8 @@ class TaskSpecificData;
 }  // namespace zolvan::kernel
 
 namespace zolvan::demand {
+
+struct TFahrtkette;
 
 // A free real space of the lot chosen at random with the lot's space
 // stream (one draw when more than one is free); -1 when none is free.
@@ -43,6 +46,15 @@ void FahrzeugeUnparken(CNetwork& network, double now, kernel::TaskSpecificData& 
 // for removal, is parked there and registered for removal at the element.
 // False when the run was aborted.
 bool ParkAtZoneConnectorLots(CNetwork& network, kernel::TaskSpecificData& task);
+
+// Creates a vehicle of `type` numbered `number` (0: the next free number)
+// parked in the lot for `chain`, which it owns from then on: its attributes
+// are drawn from the lot's streams as a vehicle input draws them. The chain's
+// vehicle number must be `number` (0: it gets the new vehicle's number). Null
+// without a chain, outside a run, or when the vehicle cannot be created or
+// parked (the chain is released then).
+kernel::TFahrzeug* NeuerFahrzeugInParkplatzSetzen(CParkingLot& lot, int32_t number, CVehicleType* type,
+                                                  TFahrtkette* chain);
 
 // The lot in whose parked list the vehicle is; null while it drives a trip
 // or without a trip chain.

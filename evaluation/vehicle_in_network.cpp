@@ -1,7 +1,10 @@
 #include "evaluation/vehicle_in_network.h"
 
+#include "demand/trip_chain.h"
 #include "kernel/records/fahrzeug.h"
 #include "kernel/records/vehicle_lifetime.h"
+#include "kernel/step/clock.h"
+#include "platform/zutils/numeric.h"
 #include "platform/zutils/post_assert.h"
 
 namespace zolvan::evaluation {
@@ -10,6 +13,8 @@ namespace {
 constexpr const char* kSource = "Evaluations";
 constexpr int kLineInNetworkWithoutRecord = 1;
 constexpr int kLineLeftWithoutRecord = 2;
+// An arrival counts for the step whose second is this close to it, s.
+constexpr double kArrivalToleranceS = 0.01;
 
 // The run-time record of a vehicle element; null for other kinds, and for a
 // vehicle without record after the report.
@@ -21,13 +26,25 @@ const kernel::TSimFahrzeug* vehicleRecord(const kernel::TFahrzeug& element, int 
 
 bool registeredForRemoval(const kernel::TSimFahrzeug& record) { return record.exitPosition >= 0.0; }
 
+// A vehicle of a trip chain leaves the network when it parks in its
+// destination lot, in the step it arrives there. One that stays parked for
+// the rest of its chain leaves only before its last trip.
+bool arrivedAtDestinationLotNow(const kernel::TSimFahrzeug& record, const demand::TFahrtkette& chain) {
+  if (!record.parkingLot || record.parkingLot != record.parkingDestination ||
+      !ZUtils::equalsNear(chain.arrivalTime, run::SimulationSecond(), kArrivalToleranceS))
+    return false;
+  if (chain.keepParked && chain.trip(chain.nextTrip)) return !chain.trip(chain.nextTrip + 1);
+  return true;
+}
+
 }  // namespace
 
 bool Evaluations_VehicleInNetwork(const kernel::TFahrzeug& element) {
   const kernel::TSimFahrzeug* record = vehicleRecord(element, kLineInNetworkWithoutRecord,
                                                      "bool Evaluations_VehicleInNetwork(const TFahrzeug*)");
   if (!record) return false;
-  // Pending: trip chains (a vehicle on a trip chain is out of the network while in a parking lot)
+  // A vehicle of a trip chain is out of the network while it waits in a lot.
+  if (element.tripData && record->parkingLot) return false;
   return !registeredForRemoval(*record);
 }
 
@@ -35,7 +52,7 @@ bool Evaluations_VehicleLeftNetworkThisTimestep(const kernel::TFahrzeug& element
   const kernel::TSimFahrzeug* record = vehicleRecord(
       element, kLineLeftWithoutRecord, "bool Evaluations_VehicleLeftNetworkThisTimestep(const TFahrzeug*)");
   if (!record) return false;
-  // Pending: trip chains (a vehicle on a trip chain leaves on arriving at its destination parking lot)
+  if (const demand::TFahrtkette* chain = element.tripData) return arrivedAtDestinationLotNow(*record, *chain);
   return registeredForRemoval(*record) && kernel::FindVehicleByNumber(element.number) == &element;
 }
 

@@ -6,15 +6,18 @@
 #include "platform/netmodel/ani_recording.h"
 #include "platform/netmodel/detector.h"
 #include "platform/netmodel/distributions.h"
+#include "platform/netmodel/dynamic_assignment.h"
 #include "platform/netmodel/evaluation.h"
 #include "platform/netmodel/link.h"
 #include "platform/netmodel/measurements.h"
+#include "platform/netmodel/parking_lot.h"
 #include "platform/netmodel/network.h"
 #include "platform/netmodel/priority_rule.h"
 #include "platform/netmodel/signal_head.h"
 #include "platform/netmodel/simulation.h"
 #include "platform/netmodel/speed_objects.h"
 #include "platform/netmodel/vehicle_class.h"
+#include "platform/netmodel/vehicle_routing_decision_dynamic.h"
 #include "platform/netmodel/vehicle_routing_decision_managed_lanes.h"
 #include "platform/netmodel/vehicle_routing_decision_parking.h"
 #include "platform/netmodel/vehicle_routing_decision_static.h"
@@ -72,6 +75,7 @@ std::wstring typeDisplayName(int32_t typeNumber) {
     case kNetObjectTypeVehicleRoutingDecisionStatic: return L"Static vehicle routing decision";
     case kNetObjectTypeVehicleRoutingDecisionManagedLanes: return L"Managed lanes vehicle routing decision";
     case kNetObjectTypeVehicleRoutingDecisionParking: return L"Parking lot vehicle routing decision";
+    case kNetObjectTypeVehicleRoutingDecisionDynamic: return L"Dynamic vehicle routing decision";
     case kNetObjectTypeDesSpeedDecision: return L"Desired speed decision";
     case kNetObjectTypePriorityRule: return L"Priority rule";
     case kNetObjectTypeSignalHead: return L"Signal head";
@@ -130,8 +134,11 @@ void checkDecisionsBeforeConnectors(const CNetwork& network, double maxDistance,
 }
 
 // The members of the affected-types check, in their order.
-void affectedTypesOfDynamicRoutingDecisions(CNetwork&, ZMessaging::MessageContext&) {
-  // Pending: dynamic vehicle routing decisions
+void affectedTypesOfDynamicRoutingDecisions(CNetwork& network, ZMessaging::MessageContext& context) {
+  for (const CVehicleRoutingDecisionDynamic& decision : network.GetManager<CVehicleRoutingDecisionDynamic>())
+    if (selectsNoVehicleClass(decision.allVehTypes, decision.vehClasses))
+      PreSimChecker_LogObjectWarning(context, decision.GetCombinedKey(), kNoVehicleTypesText,
+                                     typeDisplayName(decision), objectDisplayText(decision));
 }
 
 void affectedTypesOfManagedLanesRoutingDecisions(CNetwork& network, ZMessaging::MessageContext& context) {
@@ -305,8 +312,9 @@ void PreSimChecker_CheckDecisionsBeforeConnectors(CNetwork& network, ZMessaging:
   const double maxDistance = GetMaxDistInTimestep(network);
   if (maxDistance <= 0.0) return;
   checkDecisionsBeforeConnectors<CDesSpeedDecision>(network, maxDistance, context);
+  checkDecisionsBeforeConnectors<CVehicleRoutingDecisionDynamic>(network, maxDistance, context);
   checkDecisionsBeforeConnectors<CVehicleRoutingDecisionManagedLanes>(network, maxDistance, context);
-  // Pending: dynamic, partial and partial PT vehicle routing decisions
+  // Pending: partial and partial PT vehicle routing decisions
   checkDecisionsBeforeConnectors<CVehicleRoutingDecisionStatic>(network, maxDistance, context);
   checkDecisionsBeforeConnectors<CVehicleRoutingDecisionParking>(network, maxDistance, context);
 }
@@ -345,8 +353,36 @@ void PreSimChecker_CheckTravelTimeMeasurements(CNetwork& network, ZMessaging::Me
   }
 }
 
-void PreSimChecker_CheckDynamicAssignment(CNetwork&, ZMessaging::MessageContext&) {
-  // Pending: dynamic assignment parameters and dynamic vehicle routing decisions
+bool PreSimChecker_CheckDynamicAssignment(CNetwork& network, ZMessaging::MessageContext& context) {
+  const CDynamicAssignment& assignment = network.GetDynamicAssignment();
+  if (!assignment.UseDynamicAssignment()) return true;
+  // The assignment's time step divides the simulation second by these three
+  // intervals, so a run with one of them at 0 cannot start.
+  bool passed = true;
+  if (assignment.evalInt <= 0) {
+    LogCriticalInContext(context, L"Das Bewertungs-Zeitintervall der dynamischen Umlegung muss größer als 0 sein.");
+    passed = false;
+  } else if (network.GetSimulation().simPeriod < assignment.evalInt) {
+    LogWarningInContext(context,
+                        L"Das Bewertungs-Zeitintervall der dynamischen Umlegung ist größer als die Simulationsdauer.");
+  }
+  const int32_t guidanceIntervals[] = {assignment.routeGuid1Int, assignment.routeGuid2Int};
+  for (int system = 1; system <= 2; ++system) {
+    if (guidanceIntervals[system - 1] > 0) continue;
+    LogCriticalInContext(context, L"Das Intervall der Routenführung %d der dynamischen Umlegung muss größer als 0 sein.",
+                         system);
+    passed = false;
+  }
+  for (const CVehicleRoutingDecisionDynamic& decision : network.GetManager<CVehicleRoutingDecisionDynamic>()) {
+    const CParkingLot* lot = decision.GetStrategyParkingLot();
+    if (decision.GetStrategy() != DynamicRoutingStrategySpecifiedParkingLot || !lot || lot->HasZone()) continue;
+    PreSimChecker_LogObjectWarning(context, decision.GetCombinedKey(),
+                                   L"The dynamic routing decision %s references parking lot %s which cannot be used "
+                                   L"for dynamic assignment. The decision will be ignored. In order to activate this "
+                                   L"parking lot for dynamic assignment, please assign a zone to it.",
+                                   objectDisplayText(decision), objectDisplayText(*lot));
+  }
+  return passed;
 }
 
 bool PreSimChecker_CheckExternalDriverModelThreads(CNetwork& network) {
@@ -416,7 +452,7 @@ PreSimCheckList StandardPreSimChecks() {
       {"CheckManagedLanesDecisions", false, report(&PreSimChecker_CheckManagedLanesDecisions)},
       {"CheckVehicleRoutes", true, &PreSimChecker_CheckVehicleRoutes},
       {"CheckTravelTimeMeasurements", false, report(&PreSimChecker_CheckTravelTimeMeasurements)},
-      {"CheckDynamicAssignment", false, report(&PreSimChecker_CheckDynamicAssignment)},
+      {"CheckDynamicAssignment", true, &PreSimChecker_CheckDynamicAssignment},
       {"CheckExternalDriverModelThreads", true, [](CNetwork& n, Ctx&) { return PreSimChecker_CheckExternalDriverModelThreads(n); }},
       {"CheckAffectedTypes", false, report(&PreSimChecker_CheckAffectedTypes)},
       {"CheckPedestrianSpeeds", true, &pedestrianCheck},

@@ -46,7 +46,9 @@ void PreSimChecker_CheckDecisionsBeforeConnectors(CNetwork& network, ZMessaging:
 void PreSimChecker_CheckManagedLanesDecisions(CNetwork& network, ZMessaging::MessageContext& context);
 bool PreSimChecker_CheckVehicleRoutes(CNetwork& network, ZMessaging::MessageContext& context);
 void PreSimChecker_CheckTravelTimeMeasurements(CNetwork& network, ZMessaging::MessageContext& context);
-void PreSimChecker_CheckDynamicAssignment(CNetwork& network, ZMessaging::MessageContext& context);
+// False when an interval of the assignment that its time step divides by is
+// not positive.
+bool PreSimChecker_CheckDynamicAssignment(CNetwork& network, ZMessaging::MessageContext& context);
 bool PreSimChecker_CheckExternalDriverModelThreads(CNetwork& network);
 void PreSimChecker_CheckAffectedTypes(CNetwork& network, ZMessaging::MessageContext& context);
 bool PreSimChecker_CheckAnimationRecordings(CNetwork& network);

@@ -3,6 +3,7 @@
 #include "core/message_log.h"
 #include "core/signal_events.h"
 #include "core/static_signal.h"
+#include "demand/trip_chain.h"
 #include "kernel/drivermodel/driver_model.h"
 #include "kernel/drivermodel/driving_simulator.h"
 #include "kernel/records/kernel_helpers.h"
@@ -127,6 +128,7 @@ void CleanUpSimulationData() {
 void FreeNetworkData() {
   LogDebug(L"Der durch die Netzdaten dynamisch belegte Speicher wird freigegeben.");
   kernel::FreeReservePools();
+  demand::TripChain_FreePools();
   NotifyFreeMemorySignal();
   LogDebug(L"Der durch die Netzdaten dynamisch belegte Speicher wurde freigegeben.");
   if (GetGlobalNetwork()) ResetGlobalNetwork();

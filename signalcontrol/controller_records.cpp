@@ -137,7 +137,7 @@ void applyGeneralRecord(CSignalControllerSimData& record, UnpackState& state, in
       const int32_t column = intergreenPosition(controller, number);
       if (column == 0) return;
       const double seconds = value == kIntergreenUnset ? kNoIntergreen : static_cast<double>(value);
-      record.intergreen[static_cast<std::size_t>(state.intergreenRow)][static_cast<std::size_t>(column)] = seconds;
+      record.intergreen.Set(static_cast<std::size_t>(state.intergreenRow), static_cast<std::size_t>(column), seconds);
       return;
     }
     case 7001:

@@ -3,7 +3,10 @@
 #include "kernel/step/clock.h"
 #include "platform/netmodel/detector.h"
 #include "platform/netmodel/network.h"
+#include "platform/netmodel/link.h"
 #include "platform/netmodel/pt_line.h"
+#include "platform/netmodel/pt_stop.h"
+#include "platform/opcore/ggraph.h"
 #include "platform/zutils/post_assert.h"
 #include "signalcontrol/detector_measurement.h"
 
@@ -36,10 +39,18 @@ std::optional<LineTelegramValues> telegramValuesOf(uint32_t number) {
   return LineTelegramValues{line->teleLine, line->teleRoute, line->telePrio, line->teleTrainLen, line->teleRVH};
 }
 
-// The distance between the stops of a vehicle, none when a stop is unknown.
-std::optional<double> stopDistance(uint32_t, uint32_t) {
-  // Pending: the shortest network distance between two link positions (GGraph::Distance)
-  return std::nullopt;
+// The distance between the stops of a vehicle, from the start of the last
+// stop to the end of the next; none when a stop is unknown.
+std::optional<double> stopDistance(uint32_t lastStop, uint32_t nextStop) {
+  const CNetwork* network = GetGlobalNetwork();
+  const CPTStop* from = network ? network->GetManager<CPTStop>().GetNoThrow(lastStop) : nullptr;
+  const CPTStop* to = network ? network->GetManager<CPTStop>().GetNoThrow(nextStop) : nullptr;
+  if (from == nullptr || to == nullptr || from->GetLink() == nullptr || to->GetLink() == nullptr) return std::nullopt;
+  const double way = GGraph::Distance(*network, from->GetLink()->GetNo(), from->GetPosition(), to->GetLink()->GetNo(),
+                                      to->GetPosition());
+  // Without a way the distance stays unknown to the deviation (not above 0).
+  if (way == GGraph::kNoPath) return 0.0;
+  return way + to->GetLength() - from->GetLength();
 }
 
 }  // namespace

@@ -2,14 +2,41 @@
 
 #include "platform/netmodel/signal_controller.h"
 
+#include <algorithm>
+
 namespace zolvan::signalcontrol {
 
+namespace {
+constexpr auto kUsed = static_cast<std::size_t>(kIntergreenUsed);
+}
+
+IntergreenMatrix::IntergreenMatrix(std::size_t groupCount)
+    : side_(std::min(groupCount + 1, kUsed)), cells_(side_ * side_, kNoIntergreen) {}
+
+double IntergreenMatrix::At(std::size_t row, std::size_t column) const {
+  if (row < side_ && column < side_) return cells_[row * side_ + column];
+  return row < kUsed && column < kUsed ? kNoIntergreen : 0.0;
+}
+
+void IntergreenMatrix::Set(std::size_t row, std::size_t column, double seconds) {
+  if (row >= kUsed || column >= kUsed) return;
+  if (row >= side_ || column >= side_) {
+    const std::size_t side = std::max(row, column) + 1;
+    std::vector<double> cells(side * side, kNoIntergreen);
+    for (std::size_t r = 0; r < side_; ++r)
+      std::copy_n(cells_.begin() + static_cast<std::ptrdiff_t>(r * side_), side_,
+                  cells.begin() + static_cast<std::ptrdiff_t>(r * side));
+    side_ = side;
+    cells_ = std::move(cells);
+  }
+  cells_[row * side_ + column] = seconds;
+}
+
 CSignalControllerSimData::CSignalControllerSimData(CSignalController& controller)
-    : controller_(controller), cycleTime_(controller.cycleTime), programNumber_(controller.progNo) {
-  std::array<double, kIntergreenSize> row{};
-  row.fill(0.0);
-  for (int32_t i = 0; i < kIntergreenUsed; ++i) row[static_cast<std::size_t>(i)] = kNoIntergreen;
-  intergreen.assign(kIntergreenSize, row);
+    : intergreen(controller.GetSignalGroups().size()),
+      controller_(controller),
+      cycleTime_(controller.cycleTime),
+      programNumber_(controller.progNo) {
   for (const auto& g : controller.GetSignalGroups()) groups.push_back(SignalGroupControl{g.get()});
 }
 

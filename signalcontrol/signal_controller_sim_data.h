@@ -44,6 +44,24 @@ inline constexpr int32_t kIntergreenSize = 301;  // rows and columns, index = 1-
 inline constexpr int32_t kIntergreenUsed = 100;  // positions below this are read and written
 inline constexpr double kNoIntergreen = -999.0;
 
+// Intergreen times in s: row = clearing group's position, column = entering
+// group's (1-based). Only the cells up to the controller's group count are
+// stored; a cell never written reads as kNoIntergreen below kIntergreenUsed
+// and 0 from there to kIntergreenSize, so a controller with a few groups
+// does not carry the whole matrix.
+class IntergreenMatrix {
+ public:
+  explicit IntergreenMatrix(std::size_t groupCount = 0);
+  double At(std::size_t row, std::size_t column) const;
+  // Grows the stored square when a position beyond it is written; cells at
+  // or beyond kIntergreenUsed are not stored.
+  void Set(std::size_t row, std::size_t column, double seconds);
+
+ private:
+  std::size_t side_ = 0;
+  std::vector<double> cells_;  // side_ x side_, row by row
+};
+
 // One record the program returned that the simulation keeps for others.
 struct ScRecord {
   int32_t type = 0;
@@ -74,9 +92,8 @@ class CSignalControllerSimData {
   CSignalController& GetController() const { return controller_; }
 
   double cycleSecond = 0.0;
-  // Intergreen times in s: row = clearing group's position, column = entering
-  // group's; kNoIntergreen where the program defined none.
-  std::vector<std::array<double, kIntergreenSize>> intergreen;
+  // kNoIntergreen where the program defined none.
+  IntergreenMatrix intergreen;
   int32_t ddeInstance = 0;  // index of a controller program's channel; 0 for libraries
   ZOs::DynamicLibrary library;
   ControllerSetValueFn setValue = nullptr;

@@ -137,7 +137,7 @@ void CheckIntergreen(const CSignalControllerSimData& record, const SignalGroupCo
   for (const SignalGroupControl& clearing : record.groups) {
     ++q;
     if (q >= kIntergreenUsed) break;
-    const double i = record.intergreen[static_cast<std::size_t>(q)][static_cast<std::size_t>(p)];
+    const double i = record.intergreen.At(static_cast<std::size_t>(q), static_cast<std::size_t>(p));
     if (i == kNoIntergreen || i > t) continue;
     bool violation = false;
     switch (clearing.actualState) {

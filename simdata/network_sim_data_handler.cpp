@@ -26,6 +26,7 @@
 #include "signalcontrol/signalcontrol.h"
 #include "simdata/des_speed_decision_sim_data_handler.h"
 #include "simdata/driving_behavior_sim_data.h"
+#include "simdata/dynamic_assignment_sim_data_handler.h"
 #include "simdata/lane_sim_data_handler.h"
 #include "simdata/managed_lanes_facility_sim_data_handler.h"
 #include "simdata/measurement_sim_data_handler.h"
@@ -136,6 +137,7 @@ bool CNetworkSimDataHandlerImpl::BuildSimData(CProgress& progress, ZMessaging::M
   CreateHandler<CVehicleTypeSimDataHandlerImpl>();
   CreateHandler<CZoneSimDataHandlerImpl>();
   parkingLotHandler_ = CreateHandler<CParkingLotSimDataHandlerImpl>();
+  dynamicAssignmentHandler_ = CreateHandler<CDynamicAssignmentSimDataHandlerImpl>();
   // Cross-sections of the measurements, after the lanes' lists exist.
   CreateHandler<CMeasurementSimDataHandlerImpl>();
   if (!InitAllSimData(progress, context, runNumber_)) return false;

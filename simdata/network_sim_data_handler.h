@@ -25,6 +25,7 @@ struct TFahrzeug;
 namespace zolvan::simdata {
 
 class CDrivingBehaviorSimDataHandlerImpl;
+class CDynamicAssignmentSimDataHandlerImpl;
 class CLaneSimDataHandlerImpl;
 class CManagedLanesFacilitySimDataHandlerImpl;
 class CParkingLotSimDataHandlerImpl;
@@ -93,6 +94,9 @@ class CNetworkSimDataHandlerImpl : public INetworkSimDataHandler {
     return managedLanesHandler_;
   }
   CParkingLotSimDataHandlerImpl* GetParkingLotSimDataHandler() const { return parkingLotHandler_; }
+  CDynamicAssignmentSimDataHandlerImpl* GetDynamicAssignmentSimDataHandler() const {
+    return dynamicAssignmentHandler_;
+  }
   const std::list<ISimDataHandler*>& GetHandlers() const { return handlers_; }
   // Routing-, desired-speed- and parking-decision elements on the lanes.
   std::vector<kernel::TFahrzeug*>& DecisionMarkerList() { return decisionMarkers_; }
@@ -117,6 +121,7 @@ class CNetworkSimDataHandlerImpl : public INetworkSimDataHandler {
   CSignalHeadSimDataHandlerImpl* signalHeadHandler_ = nullptr;
   CManagedLanesFacilitySimDataHandlerImpl* managedLanesHandler_ = nullptr;
   CParkingLotSimDataHandlerImpl* parkingLotHandler_ = nullptr;
+  CDynamicAssignmentSimDataHandlerImpl* dynamicAssignmentHandler_ = nullptr;
   std::unique_ptr<CDelayedTransaction> delayedTransaction_;
   ZMessaging::MessageContext messageContext_;
   std::list<ISimDataHandler*> handlers_;

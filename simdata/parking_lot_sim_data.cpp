@@ -1,6 +1,8 @@
 #include "simdata/parking_lot_sim_data.h"
 
+#include "kernel/following/fahrzustand.h"
 #include "kernel/following/parking_stop.h"
+#include "kernel/routes/parking_space_choice.h"
 #include "kernel/records/fahrzeug.h"
 #include "kernel/records/vehicle_lifetime.h"
 #include "platform/netmodel/lane.h"
@@ -75,6 +77,11 @@ bool CParkingLotSimDataHandlerImpl::InitSimData(unsigned, CProgress&, ZMessaging
     lot.SetSimData(record);
     if (lot.IsInGroup()) groups_[lot.group].push_back(&lot);
   }
+  kernel::DrivingStateServices services = kernel::setDrivingStateServices({});
+  services.enterParkingSpace = kernel::EnterRealParkingSpace;
+  services.leaveParkingSpace = kernel::LeaveParkingSpace;
+  kernel::setDrivingStateServices(services);
+  servicesInstalled_ = true;
   return true;
 }
 
@@ -83,6 +90,13 @@ void CParkingLotSimDataHandlerImpl::ClearSimData() {
     // The parked vehicles belong to the run's vehicles and end with them.
     delete GetParkingLotSimData(lot);
     lot.SetSimData(nullptr);
+  }
+  if (servicesInstalled_) {
+    kernel::DrivingStateServices services = kernel::setDrivingStateServices({});
+    services.enterParkingSpace = nullptr;
+    services.leaveParkingSpace = nullptr;
+    kernel::setDrivingStateServices(services);
+    servicesInstalled_ = false;
   }
 }
 

@@ -64,7 +64,8 @@ class CParkingLotSimDataHandlerImpl : public ISimDataHandler {
   ~CParkingLotSimDataHandlerImpl() override;
 
   // A record for every lot in manager order, seeded with the run seed plus
-  // the lot's number, with its elements in the lane lists; the groups.
+  // the lot's number, with its elements in the lane lists; the groups. Installs
+  // the driving-state services by which vehicles enter and leave real spaces.
   bool InitSimData(unsigned run, CProgress& progress, ZMessaging::MessageContext& context) override;
   // Deletes the records; the elements stay in the lane lists.
   void ClearSimData() override;
@@ -98,6 +99,8 @@ class CParkingLotSimDataHandlerImpl : public ISimDataHandler {
   CNetwork& network_;
   std::map<uint32_t, std::vector<CParkingLot*>> groups_;
   std::vector<std::tuple<uint32_t, uint32_t, uint32_t>> reportedRelations_;
+  // While the records exist, vehicles enter and leave real spaces.
+  bool servicesInstalled_ = false;
 };
 
 }  // namespace zolvan::simdata

@@ -11,6 +11,7 @@
 #include "platform/netmodel/network.h"
 #include "platform/netmodel/simulation.h"
 #include "platform/netmodel/vehicle_routing_decision_managed_lanes.h"
+#include "platform/netmodel/vehicle_routing_decision_parking.h"
 #include "platform/netmodel/vehicle_routing_decision_static.h"
 #include "platform/opcore/streckenfolge.h"
 #include "simdata/lane_sim_data.h"
@@ -99,6 +100,7 @@ bool CVehicleRouteSimDataHandlerImpl::InitSimData(unsigned, CProgress&, ZMessagi
     }
   }
   createManagedLanesRecords(seed, markers);
+  createParkingRecords(seed, markers);
   registerCrossingRoutes();
   kernel::MovementServiceHooks hooks = kernel::setMovementServiceHooks({});
   hooks.checkRoutingDestination = [](kernel::TFahrzeug* vehicle, bool afterTransfer) {
@@ -119,11 +121,37 @@ void CVehicleRouteSimDataHandlerImpl::ClearSimData() {
     decision.SetSimData(nullptr);
   }
   clearManagedLanesRecords();
+  for (CVehicleRoutingDecisionParking& decision : network_.GetManager<CVehicleRoutingDecisionParking>()) {
+    for (const auto& route : decision.routes) {
+      delete route->GetSimDataAs<CVehicleRouteSimData>();
+      route->SetSimData(nullptr);
+    }
+    delete decision.GetSimDataAs<CVehicleRoutingDecisionSimData>();
+    decision.SetSimData(nullptr);
+  }
   if (routingServiceInstalled_) {
     kernel::MovementServiceHooks hooks = kernel::setMovementServiceHooks({});
     hooks.checkRoutingDestination = nullptr;
     kernel::setMovementServiceHooks(hooks);
     routingServiceInstalled_ = false;
+  }
+}
+
+// A parking decision: markers and its generator; every route the sequence
+// from the decision's link to the lot's link.
+void CVehicleRouteSimDataHandlerImpl::createParkingRecords(uint32_t seed, std::vector<kernel::TFahrzeug*>& markers) {
+  for (CVehicleRoutingDecisionParking& decision : network_.GetManager<CVehicleRoutingDecisionParking>()) {
+    CLink* link = decision.GetLink();
+    if (!link) continue;
+    delete decision.GetSimDataAs<CVehicleRoutingDecisionSimData>();
+    decision.SetSimData(new CVehicleRoutingDecisionSimData(CNetObjectRef(&decision), *link, decision.GetPosition(),
+                                                           markers, seed + decision.GetNo()));
+    for (const auto& route : decision.routes) {
+      TStreckenfolge* sequence = CreateLinkSequence(route->GetLinkSequence());
+      BerechneStreckenfolge(sequence, true);
+      delete route->GetSimDataAs<CVehicleRouteSimData>();
+      route->SetSimData(new CVehicleRouteSimData(sequence));
+    }
   }
 }
 

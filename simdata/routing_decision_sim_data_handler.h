@@ -7,7 +7,7 @@
 // between, then the destination link (left out when it is the decision's
 // link and nothing lies between), with the lane information computed.
 //
-// The handler turns static and managed-lanes routing decisions into records;
+// The handler turns static, managed-lanes and parking routing decisions into records;
 // a managed-lanes decision also learns which routes of other decisions cross
 // it, and where a vehicle that leaves them for its routes rejoins them. While the records exist, the kernel's route-end
 // check is installed as the movement's routing service.
@@ -131,6 +131,7 @@ class CVehicleRouteSimDataHandlerImpl : public ISimDataHandler {
 
  private:
   void createManagedLanesRecords(uint32_t seed, std::vector<kernel::TFahrzeug*>& markers);
+  void createParkingRecords(uint32_t seed, std::vector<kernel::TFahrzeug*>& markers);
   void registerCrossingRoutes();
   void clearManagedLanesRecords();
 

@@ -1,5 +1,6 @@
 #include "simdata/vehicle_sim_data_handler.h"
 
+#include "demand/trip_chain.h"
 #include "kernel/following/pt_stops.h"
 #include "kernel/lanechange/lane_change_direction.h"
 #include "kernel/records/fahrzeug.h"
@@ -19,6 +20,7 @@
 #include "platform/netmodel/vehicle_routing_decision_parking.h"
 #include "platform/netmodel/vehicle_routing_decision_static.h"
 #include "platform/netmodel/zone.h"
+#include "platform/zutils/numeric.h"
 #include "simdata/lane_sim_data.h"
 
 #include <algorithm>
@@ -60,6 +62,13 @@ constexpr int32_t kRouteClosure = 11220;
 constexpr int32_t kRouteManagedLanes = 11230;
 
 const kernel::TSimFahrzeug& record(const kernel::TFahrzeug& v) { return *v.simVehicle; }
+
+const demand::TFahrt* nextTripOf(const kernel::TFahrzeug& v) {
+  return v.tripData ? v.tripData->trip(v.tripData->nextTrip) : nullptr;
+}
+
+// An arrival or departure counts for the step whose second is this close to it, s.
+constexpr double kTripEventToleranceS = 0.01;
 kernel::TSimFahrzeug& record(kernel::TFahrzeug& v) { return *v.simVehicle; }
 
 double now() { return run::SimulationSecond(); }
@@ -236,27 +245,26 @@ int32_t CVehicleSimDataHandlerImpl::GetNextNodeNumber(const Vehicle&) const {
   return 0;
 }
 
-bool CVehicleSimDataHandlerImpl::HasNextTripActivity(const Vehicle&) const {
-  // Pending: trip chains (an active chain with a next trip)
-  return false;
+bool CVehicleSimDataHandlerImpl::HasNextTripActivity(const Vehicle& v) const {
+  return v.tripData && v.tripData->keepParked && nextTripOf(v);
 }
-int32_t CVehicleSimDataHandlerImpl::GetNextTripActivity(const Vehicle&) const {
-  // Pending: trip chains (the activity number of the next trip)
-  return 0;
+int32_t CVehicleSimDataHandlerImpl::GetNextTripActivity(const Vehicle& v) const {
+  const demand::TFahrt* next = nextTripOf(v);
+  return next ? static_cast<int32_t>(next->furtherNumber) : 0;
 }
 bool CVehicleSimDataHandlerImpl::HasNextTripMinimumDuration(const Vehicle& v) const { return HasNextTripActivity(v); }
-double CVehicleSimDataHandlerImpl::GetNextTripMinimumDuration(const Vehicle&) const {
-  // Pending: trip chains (the minimum duration of stay of the next trip)
-  return 0.0;
+double CVehicleSimDataHandlerImpl::GetNextTripMinimumDuration(const Vehicle& v) const {
+  const demand::TFahrt* next = nextTripOf(v);
+  return next ? static_cast<double>(next->minimumDwellTime) : 0.0;
 }
 bool CVehicleSimDataHandlerImpl::HasNextTripDepartureTime(const Vehicle& v) const { return HasNextTripActivity(v); }
-double CVehicleSimDataHandlerImpl::GetNextTripDepartureTime(const Vehicle&) const {
-  // Pending: trip chains (the departure time of the next trip)
-  return 0.0;
+double CVehicleSimDataHandlerImpl::GetNextTripDepartureTime(const Vehicle& v) const {
+  const demand::TFahrt* next = nextTripOf(v);
+  return next ? next->departureTime : 0.0;
 }
-CZone* CVehicleSimDataHandlerImpl::GetNextTripDestinationZone(const Vehicle&) const {
-  // Pending: trip chains and zones (the zone the next trip names)
-  return nullptr;
+CZone* CVehicleSimDataHandlerImpl::GetNextTripDestinationZone(const Vehicle& v) const {
+  if (!HasNextTripActivity(v)) return nullptr;
+  return network_.GetManager<CZone>().GetNoThrow(nextTripOf(v)->destinationZone);
 }
 
 int32_t CVehicleSimDataHandlerImpl::GetNumberOfStops(const Vehicle& v) const { return record(v).stopCount; }
@@ -581,16 +589,19 @@ std::unique_ptr<CVehiclesOnLinkIterator> CVehicleSimDataHandlerImpl::CreateVehic
   return std::make_unique<CVehiclesOnLinkIterator>(&link);
 }
 
-bool CVehicleSimDataHandlerImpl::HasArrivedThisStep(const Vehicle&) const {
-  // Pending: trip chains (arrival at the destination lot in this step)
-  return false;
+bool CVehicleSimDataHandlerImpl::HasArrivedThisStep(const Vehicle& v) const {
+  const kernel::TSimFahrzeug& r = record(v);
+  return r.parkingLot && r.parkingLot == r.parkingDestination && v.tripData &&
+         ZUtils::equalsNear(v.tripData->arrivalTime, run::SimulationSecond(), kTripEventToleranceS);
 }
 
 bool CVehicleSimDataHandlerImpl::IsParked(const Vehicle& v) const { return record(v).parkingLot != nullptr; }
 
-bool CVehicleSimDataHandlerImpl::HasDepartedThisStep(const Vehicle&) const {
-  // Pending: trip chains (entry or departure of the current trip in this step)
-  return false;
+bool CVehicleSimDataHandlerImpl::HasDepartedThisStep(const Vehicle& v) const {
+  if (!v.tripData) return false;
+  const demand::TFahrt* current = v.tripData->trip(v.tripData->currentTrip);
+  const double departure = current ? current->departureTime : record(v).networkEntryTime;
+  return ZUtils::equalsNear(departure, run::SimulationSecond(), kTripEventToleranceS);
 }
 
 CVehiclesOnLinkIterator::CVehiclesOnLinkIterator(const CLink* link) : link_(link) { advance(nullptr); }

@@ -156,6 +156,9 @@ class CVehicleSimDataHandlerImpl : public ISimDataHandler {
   // on beyond the vehicle's position; null otherwise.
   CLink* GetNextLink(const Vehicle& v) const;
   int32_t GetNextNodeNumber(const Vehicle& v) const;
+  // The next trip of the vehicle's trip chain: "has" needs a chain that stays
+  // parked at its end (as the trip-chain file's do); the values are 0, the
+  // zone null, without a next trip. The activity is the trip's further number.
   bool HasNextTripActivity(const Vehicle& v) const;
   int32_t GetNextTripActivity(const Vehicle& v) const;
   bool HasNextTripMinimumDuration(const Vehicle& v) const;
@@ -270,6 +273,9 @@ class CVehicleSimDataHandlerImpl : public ISimDataHandler {
   // A new iterator over the vehicles on `link`, owned by the caller; during
   // an animation replay the replayed vehicles.
   std::unique_ptr<CVehiclesOnLinkIterator> CreateVehiclesOnLinkIterator(const CLink& link) const;
+  // Trip chains: parked in its destination lot since this step's second
+  // (within 0.01 s); departed on its current trip, or entered the network
+  // when there is none, at this step's second.
   bool HasArrivedThisStep(const Vehicle& v) const;
   bool IsParked(const Vehicle& v) const;
   bool HasDepartedThisStep(const Vehicle& v) const;

@@ -10,6 +10,7 @@
 //   --grid_warmup=S     simulated s before the measurement (default 300)
 //   --grid_seconds=S    simulated s measured (default 60)
 //   --grid_threads=a,b  thread counts (default 1,2,4,8)
+//   --grid_volume=Q     veh/h of every input (default 500)
 
 #include "bench/grid/grid_network.h"
 #include "kernel/step/abort_flag.h"
@@ -51,6 +52,7 @@ struct Settings {
   int warmupS = 300;
   int seconds = 60;
   std::vector<int> threads{1, 2, 4, 8};
+  int volume = static_cast<int>(bench::grid::kInputVehPerHour);
 };
 Settings gSettings;
 
@@ -126,6 +128,7 @@ void BM_GridStep(benchmark::State& state) {
   options.size = gSettings.size;
   options.lanes = gSettings.lanes;
   options.periodS = gSettings.warmupS + gSettings.seconds + 1;
+  options.inputVehPerHour = gSettings.volume;
   const fs::path file = bench::grid::WriteGridNetwork(folder, options);
 
   auto owned = std::make_unique<CNetwork>();
@@ -199,7 +202,8 @@ int main(int argc, char** argv) {
     const std::string arg = argv[i];
     int ignored = 0;
     if (flag(arg, "grid_size", gSettings.size) || flag(arg, "grid_lanes", gSettings.lanes) ||
-        flag(arg, "grid_warmup", gSettings.warmupS) || flag(arg, "grid_seconds", gSettings.seconds))
+        flag(arg, "grid_warmup", gSettings.warmupS) || flag(arg, "grid_seconds", gSettings.seconds) ||
+        flag(arg, "grid_volume", gSettings.volume))
       continue;
     if (arg.rfind("--grid_threads=", 0) == 0) {
       gSettings.threads.clear();
@@ -212,8 +216,8 @@ int main(int argc, char** argv) {
     return 1;
   }
   if (gSettings.size < 1 || gSettings.lanes < 1 || gSettings.lanes > 2 || gSettings.warmupS < 0 ||
-      gSettings.seconds < 1) {
-    std::fprintf(stderr, "grid flags out of range: size >= 1, lanes 1 or 2, warmup >= 0, seconds >= 1\n");
+      gSettings.seconds < 1 || gSettings.volume < 1) {
+    std::fprintf(stderr, "grid flags out of range: size >= 1, lanes 1 or 2, warmup >= 0, seconds >= 1, volume >= 1\n");
     return 1;
   }
   const std::string name = "BM_GridStep/size:" + std::to_string(gSettings.size) +

@@ -73,6 +73,7 @@ struct GridOptions {
   int lanes = 2;         // lanes of every link each way
   uint32_t seed = 42;
   int32_t periodS = 3600;
+  double inputVehPerHour = kInputVehPerHour;  // per link entering the grid
 };
 
 namespace detail {
@@ -126,7 +127,8 @@ inline double roundCm(double m) { return std::floor(m * 100.0) / 100.0; }
 
 class Builder {
  public:
-  Builder(CNetworkBase& net, const GridOptions& options) : net_(net), n_(options.size), lanes_(options.lanes) {
+  Builder(CNetworkBase& net, const GridOptions& options)
+      : net_(net), n_(options.size), lanes_(options.lanes), volume_(options.inputVehPerHour) {
     CSimulation& sim = net.GetSimulation();
     sim.simPeriod = options.periodS;
     sim.randSeed = static_cast<int32_t>(options.seed);
@@ -334,7 +336,7 @@ class Builder {
           CLink* entering = into(i, j, d);
           CVehicleInput* input = make<CVehicleInput>(net_, no);
           input->link.Set(entering);
-          input->AddVolume(1, kInputVehPerHour, InputVolumeTypeStochastic, composition_);
+          input->AddVolume(1, volume_, InputVolumeTypeStochastic, composition_);
           CVehicleRoutingDecisionStatic* decision = make<CVehicleRoutingDecisionStatic>(net_, no);
           decision->link.Set(entering);
           decision->pos = kDecisionPosM;
@@ -353,6 +355,7 @@ class Builder {
   CNetworkBase& net_;
   const int n_;
   const int lanes_;
+  const double volume_;
   CVehicleComposition* composition_ = nullptr;
   CLinkBehaviorType* behaviorType_ = nullptr;
   uint32_t nextLinkNo_ = 1;

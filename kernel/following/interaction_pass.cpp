@@ -22,6 +22,7 @@
 #include "kernel/records/neighbour_list.h"
 #include "kernel/records/report.h"
 #include "kernel/records/task_specific_data.h"
+#include "kernel/routes/parking_space_choice.h"
 #include "kernel/routes/spurinfo.h"
 #include "kernel/step/abort_flag.h"
 #include "kernel/step/clock.h"
@@ -122,6 +123,8 @@ std::string routeText(const TSimFahrzeug& record) {
 void releaseReservedSpaces(const CParkingLot& lot, TFahrzeug& vehicle) {
   simdata::CParkingLotSimData* record = simdata::GetParkingLotSimData(lot);
   if (!record) return;
+  // The parallel pass: other vehicles may give back spaces of the same lot.
+  tbb::spin_mutex::scoped_lock lock(ParkingReservationLock());
   std::replace(record->spaceOccupants.begin(), record->spaceOccupants.end(), &vehicle, static_cast<TFahrzeug*>(nullptr));
 }
 

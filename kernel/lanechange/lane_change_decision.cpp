@@ -6,6 +6,7 @@
 #include "kernel/following/expected_trajectory.h"
 #include "kernel/following/fahrzustand.h"
 #include "kernel/following/leader_search.h"
+#include "kernel/following/parking_stop.h"
 #include "kernel/following/regime_action.h"
 #include "kernel/following/relation.h"
 #include "kernel/lanechange/adjacent_neighbours.h"
@@ -23,6 +24,7 @@
 #include "platform/netmodel/net_object_types.h"
 #include "platform/netmodel/net_para.h"
 #include "platform/netmodel/network.h"
+#include "platform/netmodel/parking_lot.h"
 #include "platform/zutils/post_assert.h"
 #include "simdata/lane_sim_data.h"
 
@@ -96,17 +98,42 @@ bool dwellingBus(const TFahrzeug* e) {
   return r.ptLine && r.stopStatePrevious == kStopStateHalted && r.dwellTimeRemainingPrevious >= kDwellingBusTime;
 }
 
+// The vehicle's own lot when the next element of its route is that lot's
+// element, the lot lies on the vehicle's link and its lane is the vehicle's
+// or one beside it; null otherwise.
+const CParkingLot* ownLotAhead(const TFahrzeug& e) {
+  const TSimFahrzeug& r = *e.simVehicle;
+  if (!r.parkingLot || !e.lane || !e.lane->GetLane()) return nullptr;
+  TListeLinks* position = r.routePosition;
+  const TStreckenfolge* next = GetNextRouteElement(&e, position, true, true);
+  if (!next || next->objectRef.GetTypeNumber() != kNetObjectTypeParkingLot) return nullptr;
+  if (next->objectRef.Get<CParkingLot>() != r.parkingLot) return nullptr;
+  const CParkingLot* lot = r.parkingLot;
+  if (lot->GetLink() != e.lane->GetLane()->GetLink()) return nullptr;
+  if (std::abs(static_cast<int64_t>(lot->lane) - static_cast<int64_t>(e.laneNumber)) >= 2) return nullptr;
+  return lot;
+}
+
 // A vehicle in its parking space, or standing beside its destination space.
 bool parking(const TFahrzeug* e) {
   if (!e || !e->isVehicle() || !e->simVehicle) return false;
-  // Pending: real parking spaces (a vehicle standing beside its destination space also counts)
-  return vehicle_in_parking_space(*e, true);
+  if (vehicle_in_parking_space(*e, true)) return true;
+  if (e->simVehicle->stopState != kStopStateDriving) return false;
+  const CParkingLot* lot = ownLotAhead(*e);
+  return lot && lot->GetStartPosition() < e->position && e->position < lot->GetEndPosition();
 }
 
 // The vehicle drives to its own real parking space right beside it.
-bool headingForSpace(const TFahrzeug&) {
-  // Pending: real parking spaces (the next route element is the vehicle's lot on its link, one lane off)
-  return false;
+bool headingForSpace(const TFahrzeug& v) {
+  if (!v.simVehicle || v.simVehicle->reservedParkingSpace < 0) return false;
+  return ownLotAhead(v) != nullptr;
+}
+
+// Whether `m` is the element of the real space that `v` reserved last.
+bool ownSpaceElement(const TFahrzeug& m, const TFahrzeug& v) {
+  const TSimFahrzeug& r = *v.simVehicle;
+  return m.kind == kKindStopObject && m.code == kCodeRealParkingSpace && m.simVehicle && r.parkingLot &&
+         m.object.Get<CParkingLot>() == r.parkingLot && m.simVehicle->reservedParkingSpace == r.reservedParkingSpace;
 }
 
 // The stop code matching the object that ends a route element: 'H' for a
@@ -350,10 +377,7 @@ Decision::Outcome Decision::walkTargetLane(int32_t& preparedDirection, double& d
 // a parking car) is not lined up behind when there is room right ahead of it.
 Decision::Outcome Decision::wantedChange(TFahrzeug* m, double o) {
   if (!m || !routeContinues_) return Outcome::NextEntry;
-  if (headingForSpace_) {
-    // Pending: real parking spaces (the vehicle's own space on the target lane goes to the final tests)
-    return Outcome::GiveUp;
-  }
+  if (headingForSpace_) return ownSpaceElement(*m, v_) ? Outcome::NextEntry : Outcome::GiveUp;
   const bool mParking = parking(m);
   if (!dwellingBus(m) && !mParking) return Outcome::NextEntry;
   const TStreckenfolge* element = laneInfoElement();

@@ -8,6 +8,7 @@
 #include "platform/netmodel/net_object_ref.h"
 #include "platform/netmodel/pt_line.h"
 #include "platform/netmodel/vehicle_routing_decision_managed_lanes.h"
+#include "platform/netmodel/vehicle_routing_decision_parking.h"
 #include "platform/netmodel/vehicle_routing_decision_static.h"
 #include "platform/opcore/streckenfolge.h"
 #include "simdata/pt_line_sim_data.h"
@@ -187,9 +188,19 @@ bool str_pos_auf_route(const CLink* link, double x, const CNetObjectRef& route, 
       return str_pos_auf_route(link, x, decision->GetPosition(), sequence, managedRoute->GetDestinationPosition(),
                                found);
     }
-    case kTypeParkingRoute:
-      // Pending: parking routes
-      return false;
+    case kTypeParkingRoute: {
+      const CVehicleRouteParking* parkingRoute = route.Get<CVehicleRouteParking>();
+      const CVehicleRoutingDecisionParking* decision =
+          parkingRoute ? parkingRoute->GetVehicleRoutingDecision() : nullptr;
+      const auto* record = parkingRoute ? parkingRoute->GetSimDataAs<simdata::CVehicleRouteSimData>() : nullptr;
+      TStreckenfolge* sequence = record ? record->GetLinkSequence() : nullptr;
+      if (!decision || !sequence) {
+        kernelAssert(kSource, kLineRouteWithoutSequence, kStrPosRouteSignature);
+        return false;
+      }
+      return str_pos_auf_route(link, x, decision->GetPosition(), sequence, parkingRoute->GetDestinationPosition(),
+                               found);
+    }
     case kTypeRealParkingSpaceRoute:
       // Pending: internal routes to real parking spaces
       return false;

@@ -38,9 +38,10 @@ bool str_pos_auf_route(const CLink* link, double x, double x0, TStreckenfolge* f
                        TStreckenfolge*& found);
 
 // The same search over the link sequence of the route object `route`, from
-// the route's start position to its end: a static route (11130) and a
-// managed-lanes route (11230) start at their decision's position and end at
-// their destination position. Another
+// the route's start position to its end: a static route (11130), a
+// managed-lanes route (11230) and a parking route (11200, ending at its
+// lot's end) start at their decision's position and end at their
+// destination position. Another
 // type, or a route without link sequence, is an internal assertion (false).
 bool str_pos_auf_route(const CLink* link, double x, const CNetObjectRef& route, TStreckenfolge*& found);
 

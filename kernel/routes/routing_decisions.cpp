@@ -3,6 +3,7 @@
 #include "kernel/records/fahrzeug.h"
 #include "kernel/records/reserve.h"
 #include "core/message_log.h"
+#include "kernel/routes/parking_space_choice.h"
 #include "kernel/routes/route_positions.h"
 #include "kernel/routes/streckenfolge.h"
 #include "kernel/routes/turn_direction.h"
@@ -12,6 +13,7 @@
 #include "platform/netmodel/network.h"
 #include "platform/netmodel/speed_objects.h"
 #include "platform/netmodel/vehicle_routing_decision_managed_lanes.h"
+#include "platform/netmodel/vehicle_routing_decision_parking.h"
 #include "platform/netmodel/vehicle_routing_decision_static.h"
 #include "platform/zutils/numeric.h"
 #include "simdata/lane_sim_data.h"
@@ -141,6 +143,10 @@ void applyDecision(const TFahrzeug& marker, TFahrzeug& vehicle, double t, double
       if (CVehicleRoutingDecisionManagedLanes* decision = marker.object.Get<CVehicleRoutingDecisionManagedLanes>())
         applyManagedLanesDecision(*decision, vehicle, t);
       return;
+    case kNetObjectTypeVehicleRoutingDecisionParking:
+      if (CVehicleRoutingDecisionParking* decision = marker.object.Get<CVehicleRoutingDecisionParking>())
+        HandleParkingRoutingDecision(*decision, vehicle);
+      return;
     default:
       return;
   }
@@ -158,6 +164,7 @@ void HandleRoutingDecisions(CNetwork& network) {
   if (!registry) return;
   const double t = run::SimulationSecond();
   const double dt = run::TimeStepLength();
+  RechooseParkingSpaces();
   for (const TFahrzeug* marker : registry->DecisionMarkerList()) {
     if (!marker || !marker->lane) continue;
     // The lists are sorted only at the end of the step: every vehicle

@@ -3,7 +3,9 @@
 // next link, HandleRoutingDecisions applies every decision marker of the run
 // to the vehicles that passed its position in this step: a desired-speed
 // decision gives them a new desired speed, a static routing decision a new
-// route when their route ends before it. check_routing_destination, called
+// route when their route ends before it, a parking routing decision a run of
+// real parking spaces (after the re-choice for vehicles whose reserved
+// spaces can no longer be reached). check_routing_destination, called
 // by the transfer before and after moving vehicles to new links, ends routes
 // and resumes the route a vehicle followed before a partial route.
 

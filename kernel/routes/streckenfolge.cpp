@@ -184,6 +184,32 @@ bool LinkList_HasNumber(const TListeLinks* list, int32_t number) {
 
 void LinkList_FreeAll(TListeLinks*& list) { ListeLinksFree(list); }
 
+bool LinkList_EqualsEdgeLinks(const TListeLinks* list, const TLink& edge) {
+  for (const TLinkSection& segment : edge.segments) {
+    if (list == nullptr || segment.link == nullptr ||
+        list->number != static_cast<int32_t>(segment.link->GetNo()))
+      return false;
+    list = list->next;
+  }
+  return list == nullptr;
+}
+
+bool LinkList_EdgeHoldsPosition(const TLink& edge, int32_t linkNumber, double position) {
+  return std::any_of(edge.segments.begin(), edge.segments.end(), [&](const TLinkSection& s) {
+    return s.link && static_cast<int32_t>(s.link->GetNo()) == linkNumber && s.fromPos <= position &&
+           position <= s.toPos;
+  });
+}
+
+void LinkList_InsertSorted(TListeLinks*& list, TListeLinks* entry, uint64_t (*key)(const TListeLinks&)) {
+  if (entry == nullptr) return;
+  const uint64_t value = key(*entry);
+  TListeLinks** at = &list;
+  while (*at != nullptr && key(**at) <= value) at = &(*at)->next;
+  entry->next = *at;
+  *at = entry;
+}
+
 double GetMaxLaneChangeDistance() { return gMaxLaneChangeDistance; }
 void SetMaxLaneChangeDistance(double metres) { gMaxLaneChangeDistance = metres; }
 

@@ -63,6 +63,15 @@ bool LinkList_AppendNumber(TListeLinks*& list, int32_t number);
 bool LinkList_HasNumber(const TListeLinks* list, int32_t number);
 // Frees the chain; `list` becomes null.
 void LinkList_FreeAll(TListeLinks*& list);
+// True when the list holds exactly the link numbers of the assignment edge's
+// segments, in driving order.
+bool LinkList_EqualsEdgeLinks(const TListeLinks* list, const TLink& edge);
+// True when one of the edge's segments lies on link `linkNumber` and
+// `position` (m) lies between its from- and to-position, both included.
+bool LinkList_EdgeHoldsPosition(const TLink& edge, int32_t linkNumber, double position);
+// Puts `entry` into `list`, which stays ascending by `key` of its entries;
+// an entry goes behind those with an equal key.
+void LinkList_InsertSorted(TListeLinks*& list, TListeLinks* entry, uint64_t (*key)(const TListeLinks&));
 
 // The run-wide maximum lane-change distance, m (200 before the first run).
 inline constexpr double kDefaultMaxLaneChangeDistance = 200.0;  // m

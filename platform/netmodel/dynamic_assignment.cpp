@@ -24,6 +24,7 @@ ZOLVAN_DEFINE_ATTR_TABLE(CDynamicAssignment, "dynamicAssignment", "") {
   t.Attr("storeCosts", &D::storeCosts, true);
   t.Attr(kDynamicAssignmentPathFileAttr, &D::pathFile, std::string());
   t.Attr(kDynamicAssignmentCostFileAttr, &D::costFile, std::string());
+  t.Attr("createFileCopies", &D::createFileCopies, false);
   t.Attr("allRelations", &D::allRelations, false);
   t.Attr("limitPaths", &D::limitPaths, false);
   t.Attr("maxPaths", &D::maxPaths, 999u).Min(1);

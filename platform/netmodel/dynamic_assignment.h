@@ -51,6 +51,7 @@ class CDynamicAssignment : public CAttrObject {
   bool storeCosts = true;
   std::string pathFile;  // empty: the run start names it after the network file
   std::string costFile;
+  bool createFileCopies = false;  // numbered copies of the path and cost files at each run's end
   bool allRelations = false;       // search paths for every zone pair, not only those with demand
   bool limitPaths = false;         // at most maxPaths per origin and destination lot
   uint32_t maxPaths = 999;

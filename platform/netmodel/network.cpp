@@ -33,6 +33,7 @@
 #include "platform/netmodel/vehicle_class.h"
 #include "platform/netmodel/vehicle_composition.h"
 #include "platform/netmodel/vehicle_input.h"
+#include "platform/netmodel/vehicle_routing_decision_dynamic.h"
 #include "platform/netmodel/vehicle_routing_decision_managed_lanes.h"
 #include "platform/netmodel/vehicle_routing_decision_parking.h"
 #include "platform/netmodel/vehicle_routing_decision_static.h"
@@ -80,6 +81,7 @@ CNetworkBase::CNetworkBase()
   addManager<CDynAssignDemand>();
   addManager<CParkingLot>();
   addManager<CVehicleRoutingDecisionParking>();
+  addManager<CVehicleRoutingDecisionDynamic>();
   addManager<CDesSpeedDecision>();
   addManager<CReducedSpeedArea>();
   addManager<CSignalController>();

@@ -141,6 +141,14 @@ std::string CEdge::CalculateMovementString() const {
   return number(GetFromLink()) + "-" + number(GetToLink());
 }
 
+std::vector<std::pair<double, double>> CalculateInsideStretches(const CLink& link, const CNode& node) {
+  std::vector<std::pair<double, double>> inside;
+  if (node.polygon.size() < 3) return inside;
+  for (const Stretch& stretch : stretchesOf(link, node))
+    if (stretch.inside) inside.emplace_back(stretch.from, stretch.to);
+  return inside;
+}
+
 std::vector<std::unique_ptr<CEdge>> CalculateEvaluationTurns(const CNetworkBase& network, const CNode& node) {
   if (node.polygon.size() < 3) return {};
   return TurnFinder(network, node).Find();

@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 class CLink;
@@ -47,6 +48,12 @@ class CEdge {
   uint32_t index_;
   std::vector<TLinkSection> sections_;
 };
+
+// Where the centre line of `link` runs inside `node`'s polygon: the
+// stretches between crossings of the border, as (from, to) positions in m,
+// in driving order. Turns and the edges of the assignment meet at these
+// positions, so both take them from here.
+std::vector<std::pair<double, double>> CalculateInsideStretches(const CLink& link, const CNode& node);
 
 // The evaluation turns of `node`, ordered by entry link and position, then
 // by the connectors taken in the order of their from-positions and numbers.

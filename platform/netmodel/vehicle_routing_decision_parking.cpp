@@ -25,6 +25,11 @@ ZOLVAN_DEFINE_ATTR_TABLE(CVehicleRouteParking, "vehicleRouteParking", "vehicleRo
   t.List("linkSeq", &CVehicleRouteParking::linkSeq);
 }
 
+double CVehicleRouteParking::GetDestinationPosition() const {
+  const CParkingLot* lot = parkLot.get();
+  return lot ? lot->GetEndPosition() : 0.0;
+}
+
 std::vector<CLink*> CVehicleRouteParking::GetLinkSequence() const {
   std::vector<CLink*> seq = RouteLinksBeforeDestination(GetNetwork(), GetOwner() ? GetOwner()->GetLink() : nullptr, linkSeq);
   CLink* last = parkLot ? parkLot->GetLink() : nullptr;

@@ -42,6 +42,8 @@ class CVehicleRouteParking : public COwnedNetObject<CVehicleRoutingDecisionParki
   uint32_t GetNo() const { return no; }
   CVehicleRoutingDecisionParking* GetVehicleRoutingDecision() const { return GetOwner(); }
   CParkingLot* GetDestinationParkingLot() const { return parkLot.get(); }
+  // Where the route ends on the lot's link: the lot's end (m); 0 without a lot.
+  double GetDestinationPosition() const;
   // The whole sequence: the decision's link, linkSeq, the lot's link. Links
   // that do not exist are left out.
   std::vector<CLink*> GetLinkSequence() const;

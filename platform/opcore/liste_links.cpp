@@ -1,5 +1,7 @@
 #include "platform/opcore/liste_links.h"
 
+#include "platform/netmodel/path_manager.h"
+
 #include <new>
 
 TListeLinks* ListeLinksCreate(TLink* pathLink) {
@@ -20,4 +22,9 @@ void ListeLinksFree(TListeLinks*& list) {
     delete list;
     list = next;
   }
+}
+
+TWeg::~TWeg() {
+  if (pathManager && networkPath != 0) pathManager->Remove(networkPath);
+  ListeLinksFree(edges);
 }

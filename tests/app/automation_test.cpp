@@ -381,8 +381,8 @@ TEST_F(CorridorSession, VehicleCommandsThatCannotAddAVehicleSayWhy) {
       {"a coordinate beyond the link", "AddVehicleAtLinkCoordinate 100 50 2 1 501",
        "ERROR The coordinate 501 is not on link 2 (0 to 500 m)."},
       {"no desired speed", "AddVehicleAtLinkCoordinate 100 0 2 1 10", "ERROR The desired speed must be a positive"},
-      {"no zones", "AddVehicleInZone 100 1", "ERROR AddVehicleInZone is not available in this version"},
-      {"no parking lots", "AddVehicleInParkingLot 100 1", "ERROR AddVehicleInParkingLot is not available in this version"},
+      {"no zones", "AddVehicleInZone 100 1", "ERROR The zone 1 does not exist."},
+      {"no parking lots", "AddVehicleInParkingLot 100 1", "ERROR The parking lot 1 does not exist."},
       {"a line the network lacks", "AddVehicleToPTLine 100 1", "ERROR The public-transport line 1 does not exist."},
   };
   {

@@ -1,6 +1,8 @@
 #include "app/com_simulation_handler.h"
 
 #include "app/com_exception.h"
+#include "demand/parking.h"
+#include "demand/trip_chain.h"
 #include "kernel/records/fahrzeug.h"
 #include "kernel/records/reserve.h"
 #include "kernel/records/vehicle_lifetime.h"
@@ -17,6 +19,7 @@
 #include "simdata/lane_sim_data.h"
 #include "tests/app/test_support.h"
 #include "tests/common/global_run.h"
+#include "tests/common/parking_network.h"
 
 #include <gtest/gtest.h>
 
@@ -192,6 +195,45 @@ class CorridorScope {
 };
 
 constexpr uint32_t kCar = 100;
+
+TEST(COMSimulationHandler, AVehicleAddedInAZoneOrLotWaitsThereForItsTripNow) {
+  zolvan::testing::ParkingRun run;
+  run::SetSimulationSecond(30.0);
+  CCOMSimulationHandlerImpl handler;
+  struct Row {
+    const char* why;
+    bool inZone;
+    uint32_t number;  // zone or lot
+    CParkingLot* expected;  // null: no vehicle
+  };
+  const Row rows[] = {
+      {"in zone 1: its first lot, all relative flows being 0", true, 1, run.lots.spaces},
+      {"in a zone without lots", true, 5, nullptr},
+      {"in the abstract lot", false, 4, run.lots.abstract},
+      {"in a lot the network lacks", false, 99, nullptr},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.why);
+    kernel::TFahrzeug* vehicle = r.inZone ? handler.AddVehicleInZone(*run.network, run.lots.type->GetNo(), r.number)
+                                          : handler.AddVehicleInParkingLot(*run.network, run.lots.type->GetNo(), r.number);
+    if (!r.expected) {
+      EXPECT_EQ(vehicle, nullptr);
+      continue;
+    }
+    ASSERT_NE(vehicle, nullptr);
+    EXPECT_EQ(demand::AktuellerParkplatz(*vehicle, *run.network), r.expected);
+    const demand::TFahrtkette* chain = vehicle->tripData;
+    ASSERT_NE(chain, nullptr);
+    EXPECT_EQ(chain->vehicleNumber, vehicle->number);
+    EXPECT_EQ(chain->originZone, 1u);
+    EXPECT_FALSE(chain->keepParked);
+    ASSERT_EQ(chain->trips.size(), 2u);
+    EXPECT_EQ(chain->trips[1].departureTime, 30.0);
+    EXPECT_EQ(chain->trips[1].destinationZone, 0u);
+    EXPECT_EQ(chain->nextTrip, 1);
+  }
+  run::SetSimulationSecond(0.0);
+}
 
 TEST(COMSimulationHandler, AddVehicleWithoutInteractionDrivesAtItsDesiredSpeedForTheClient) {
   CorridorScope scope;

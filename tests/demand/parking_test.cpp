@@ -37,17 +37,17 @@ using testing::WarningCapture;
 
 std::vector<std::string>& warnings() { return WarningCapture::Lines(); }
 
-// Trip chains of the test's vehicles; they outlive the vehicles.
+// Trip chains of the test's vehicles, from the reserve: a released vehicle
+// gives its chain back there.
 struct Chains {
   // A chain that brought its vehicle to a lot with trip 0 (minimum dwell
   // `minDwell`) and goes on with trip 1 at `departure` to `zone`.
   TFahrtkette* arrivedWith(double departure, uint32_t zone, uint32_t minDwell = 0) {
-    TFahrtkette& chain = chains.emplace_back();
-    chain.trips = {{0.0, 1, minDwell}, {departure, zone, 0}};
-    chain.currentTrip = 0;
-    return &chain;
+    TFahrtkette* chain = TripChain_Create(0, 0, 0, false);
+    chain->trips = {{0.0, 1, minDwell}, {departure, zone, 0}};
+    chain->currentTrip = 0;
+    return chain;
   }
-  std::deque<TFahrtkette> chains;
 };
 
 kernel::TFahrzeug* newCar(TFahrtkette* chain, CVehicleType* type) {

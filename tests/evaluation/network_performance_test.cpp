@@ -1,5 +1,6 @@
 #include "evaluation/network_performance.h"
 
+#include "demand/trip_chain.h"
 #include "evaluation/intervals.h"
 #include "evaluation/link_eval_segments.h"
 #include "evaluation/result_store.h"
@@ -13,6 +14,7 @@
 #include "platform/netmodel/link_eval_segment.h"
 #include "platform/netmodel/net_object_ref.h"
 #include "platform/netmodel/network.h"
+#include "platform/netmodel/parking_lot.h"
 #include "platform/netmodel/simulation.h"
 #include "platform/netmodel/time_interval.h"
 #include "platform/netmodel/vehicle_input.h"
@@ -207,6 +209,46 @@ TEST_F(VehicleSide, AVehicleElementWithoutRecordIsAnInternalErrorAndNotCounted) 
   EXPECT_FALSE(Evaluations_VehicleLeftNetworkThisTimestep(*e));
   ASSERT_EQ(reports_.size(), 2u);
   EXPECT_EQ(reports_[0].file, std::string("Evaluations"));
+}
+
+TEST_F(VehicleSide, AVehicleOfATripChainIsOutOfTheNetworkWhileParked) {
+  constexpr double kNowS = 50.0;
+  CParkingLot destination;
+  CParkingLot other;
+  struct Row {
+    const char* why;
+    CParkingLot* parkedIn;
+    double arrivalS;
+    bool keepParked;
+    int tripsAfterNext;  // -1: no next trip
+    bool inNetwork, left;
+  };
+  const Row rows[] = {
+      {"driving its trip", nullptr, 0.0, false, 0, true, false},
+      {"arrived at its destination lot in this step", &destination, kNowS, false, -1, false, true},
+      {"arrived within the tolerance", &destination, kNowS - 0.005, false, -1, false, true},
+      {"arrived a step earlier", &destination, kNowS - 0.1, false, -1, false, false},
+      {"parked in another lot", &other, kNowS, false, -1, false, false},
+      {"kept parked, one more trip to go: its last", &destination, kNowS, true, 0, false, true},
+      {"kept parked, more trips after the next", &destination, kNowS, true, 1, false, false},
+  };
+  run::SetSimulationSecond(kNowS);
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.why);
+    kernel::TFahrzeug* e = car(1, 5.0, 5.0, 0.0);
+    demand::TFahrtkette* chain = demand::TripChain_Create(1, 0, 0, r.keepParked);
+    for (int i = 0; i < 1 + r.tripsAfterNext; ++i) demand::TripChain_AppendTrip(chain, 100.0, 1, false, 0, 0, 0, 0);
+    chain->arrivalTime = r.arrivalS;
+    chain->nextTrip = r.tripsAfterNext < 0 ? demand::kNoTrip : 1;
+    e->tripData = chain;
+    e->simVehicle->parkingLot = r.parkedIn;
+    e->simVehicle->parkingDestination = &destination;
+    EXPECT_EQ(Evaluations_VehicleInNetwork(*e), r.inNetwork);
+    EXPECT_EQ(Evaluations_VehicleLeftNetworkThisTimestep(*e), r.left);
+    e->Unlink();
+    kernel::VehicleLifetimeManager::Freigeben(e, true);
+  }
+  run::SetSimulationSecond(0.0);
 }
 
 TEST_F(VehicleSide, ASegmentIsFoundFromTheFrontPosition) {

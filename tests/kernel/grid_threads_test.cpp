@@ -28,8 +28,8 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr int kGridSize = 3;        // junctions per side
-constexpr int32_t kPeriodS = 180;   // long enough for queues, turns and lane changes
+constexpr int kGridSize = 4;        // junctions per side
+constexpr int32_t kPeriodS = 300;   // long enough for queues, turns and lane changes
 
 struct GridRun {
   std::vector<testing::ScenarioStep> states;

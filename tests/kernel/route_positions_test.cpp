@@ -258,6 +258,52 @@ TEST(LinkSequenceTest, CopyAppendAndNumberLists) {
   EXPECT_EQ(numbers, nullptr);
 }
 
+TEST(LinkSequenceTest, NumberListsAgainstAssignmentEdges) {
+  RouteNetwork net(50.0, 10.0);
+  TLink edge;
+  edge.segments = {{net.a, 20.0, 50.0}, {net.c, 0.0, 10.0}, {net.b, 0.0, 30.0}};
+  const auto listOf = [](std::vector<int32_t> numbers) {
+    TListeLinks* list = nullptr;
+    for (int32_t n : numbers) LinkList_AppendNumber(list, n);
+    return list;
+  };
+  const int32_t a = static_cast<int32_t>(net.a->GetNo());
+  const int32_t b = static_cast<int32_t>(net.b->GetNo());
+  const int32_t c = static_cast<int32_t>(net.c->GetNo());
+  struct Row {
+    const char* why;
+    std::vector<int32_t> numbers;
+    bool equal;
+  };
+  const Row rows[] = {
+      {"the edge's links in order", {a, c, b}, true},
+      {"one link short", {a, c}, false},
+      {"one link more", {a, c, b, a}, false},
+      {"another order", {a, b, c}, false},
+      {"empty list", {}, false},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.why);
+    TListeLinks* list = listOf(row.numbers);
+    EXPECT_EQ(LinkList_EqualsEdgeLinks(list, edge), row.equal);
+    LinkList_FreeAll(list);
+  }
+
+  EXPECT_TRUE(LinkList_EdgeHoldsPosition(edge, a, 50.0)) << "the end counts";
+  EXPECT_TRUE(LinkList_EdgeHoldsPosition(edge, a, 20.0)) << "the start counts";
+  EXPECT_FALSE(LinkList_EdgeHoldsPosition(edge, a, 19.9));
+  EXPECT_FALSE(LinkList_EdgeHoldsPosition(edge, b, 31.0));
+
+  // Sorted by the number as key; equal keys keep the order they came in.
+  TListeLinks* sorted = nullptr;
+  const auto key = [](const TListeLinks& e) { return static_cast<uint64_t>(e.number / 10); };
+  for (int32_t n : {30, 10, 31, 20, 11}) LinkList_InsertSorted(sorted, ListeLinksCreate(n), key);
+  std::vector<int32_t> order;
+  for (const TListeLinks* e = sorted; e; e = e->next) order.push_back(e->number);
+  EXPECT_EQ(order, (std::vector<int32_t>{10, 11, 20, 30, 31}));
+  LinkList_FreeAll(sorted);
+}
+
 TEST(LinkSequenceTest, MaxLaneChangeDistanceOverConnectors) {
   RouteNetwork net(50.0, 10.0);
   net.a->AddLane(3.5);

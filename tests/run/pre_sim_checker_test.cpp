@@ -5,17 +5,21 @@
 #include "platform/msgbus/recording_writer.h"
 #include "platform/netmodel/ani_recording.h"
 #include "platform/netmodel/distributions.h"
+#include "platform/netmodel/dynamic_assignment.h"
 #include "platform/netmodel/evaluation.h"
 #include "platform/netmodel/managed_lanes_facility.h"
 #include "platform/netmodel/measurements.h"
+#include "platform/netmodel/parking_lot.h"
 #include "platform/netmodel/priority_rule.h"
 #include "platform/netmodel/signal_head.h"
 #include "platform/netmodel/speed_objects.h"
 #include "platform/netmodel/vehicle_class.h"
+#include "platform/netmodel/vehicle_routing_decision_dynamic.h"
 #include "platform/netmodel/vehicle_routing_decision_managed_lanes.h"
 #include "platform/netmodel/vehicle_routing_decision_parking.h"
 #include "platform/netmodel/vehicle_routing_decision_static.h"
 #include "platform/netmodel/vehicle_type.h"
+#include "platform/netmodel/zone.h"
 #include "platform/zutils/text_conversion.h"
 #include "run/simulation_events.h"
 #include "tests/run/run_fixture.h"
@@ -550,6 +554,100 @@ TEST(PreSimChecker, ParkingRoutingDecisionsAreCheckedLikeStaticOnes) {
             (std::vector<std::wstring>{
                 L"Parking lot vehicle routing decision 5 liegt nur 1.00 m vor der ersten Verbindungsstrecke.",
                 L"Parking lot vehicle routing decision 5 does not affect any vehicle types. It will have no effect "
+                L"during simulation."}));
+}
+
+}  // namespace
+}  // namespace zolvan::run
+
+namespace zolvan::run {
+namespace {
+
+CVehicleRoutingDecisionDynamic& addDynamicDecision(CNetwork& net, uint32_t number, double pos) {
+  auto decision = net.GetManager<CVehicleRoutingDecisionDynamic>().New(number);
+  decision->link.Set(&net.GetLinkManager().Get(1));
+  decision->pos = pos;
+  CVehicleRoutingDecisionDynamic& raw = *decision;
+  net.GetManager<CVehicleRoutingDecisionDynamic>().Insert(std::move(decision));
+  return raw;
+}
+
+TEST(PreSimChecker, TheAssignmentsIntervalsMustBePositiveAndFitThePeriod) {
+  const std::wstring kLonger =
+      L"Das Bewertungs-Zeitintervall der dynamischen Umlegung ist größer als die Simulationsdauer.";
+  const std::wstring kEvalZero = L"Das Bewertungs-Zeitintervall der dynamischen Umlegung muss größer als 0 sein.";
+  const std::wstring kGuidance2Zero = L"Das Intervall der Routenführung 2 der dynamischen Umlegung muss größer als 0 sein.";
+  struct Row {
+    const char* why;
+    bool use;
+    int32_t period, evalInt, guidance2;
+    bool passes;
+    std::vector<std::wstring> warnings, errors;
+  };
+  const Row rows[] = {
+      {"an assignment that is off is not checked", false, 100, 0, 0, true, {}, {}},
+      {"interval within the period", true, 3600, 600, 60, true, {}, {}},
+      {"interval equal to the period", true, 600, 600, 60, true, {}, {}},
+      {"interval longer than the period only warns", true, 599, 600, 60, true, {kLonger}, {}},
+      {"an evaluation interval of 0 refuses the start", true, 3600, 0, 60, false, {}, {kEvalZero}},
+      {"a guidance interval of 0 refuses the start", true, 3600, 600, 0, false, {}, {kGuidance2Zero}},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.why);
+    auto net = testing::MakeTinyNetwork();
+    net->GetSimulation().simPeriod = r.period;
+    CDynamicAssignment& assignment = net->GetDynamicAssignment();
+    assignment.useDynAssign = r.use;
+    assignment.evalInt = r.evalInt;
+    assignment.routeGuid1Int = 60;
+    assignment.routeGuid2Int = r.guidance2;
+    ZMessaging::MessageContext context;
+    ZMessaging::ScopedRecordingWriter recorder;
+    EXPECT_EQ(PreSimChecker_CheckDynamicAssignment(*net, context), r.passes);
+    EXPECT_EQ(recorder->Texts(MessagePriority::Warning), r.warnings);
+    EXPECT_EQ(recorder->Texts(MessagePriority::Critical), r.errors);
+  }
+}
+
+TEST(PreSimChecker, DynamicDecisionsAreCheckedForTheirLotTypesAndPosition) {
+  auto net = testing::MakeTinyNetwork();
+  addDesiredSpeeds(*net, 1, 72.0);  // 2 m per step
+  net->GetDynamicAssignment().useDynAssign = true;
+  net->GetDynamicAssignment().routeGuid1Int = 60;
+  net->GetDynamicAssignment().routeGuid2Int = 60;
+  net->GetSimulation().simPeriod = 3600;
+  auto zone = net->GetManager<CZone>().New(1);
+  CZone* rawZone = zone.get();
+  net->GetManager<CZone>().Insert(std::move(zone));
+  for (uint32_t number : {2u, 3u}) {
+    auto lot = net->GetManager<CParkingLot>().New(number);
+    lot->link.Set(&net->GetLinkManager().Get(2));
+    lot->pos = 50.0;
+    if (number == 3) lot->zone.Set(rawZone);
+    net->GetManager<CParkingLot>().Insert(std::move(lot));
+  }
+  CVehicleRoutingDecisionDynamic& withoutZone = addDynamicDecision(*net, 5, 89.0);  // 1 m before connector 3
+  withoutZone.strategy = DynamicRoutingStrategySpecifiedParkingLot;
+  withoutZone.stratParkLot.Set(net->GetManager<CParkingLot>().GetNoThrow(2));
+  withoutZone.allVehTypes = false;
+  CVehicleRoutingDecisionDynamic& withZone = addDynamicDecision(*net, 6, 10.0);
+  withZone.strategy = DynamicRoutingStrategySpecifiedParkingLot;
+  withZone.stratParkLot.Set(net->GetManager<CParkingLot>().GetNoThrow(3));
+  CVehicleRoutingDecisionDynamic& otherStrategy = addDynamicDecision(*net, 7, 10.0);
+  otherStrategy.strategy = DynamicRoutingStrategySameZoneParkingLotByBenefitFunction;
+  otherStrategy.stratParkLot.Set(net->GetManager<CParkingLot>().GetNoThrow(2));
+  ZMessaging::MessageContext context;
+  ZMessaging::ScopedRecordingWriter recorder;
+  PreSimChecker_CheckDecisionsBeforeConnectors(*net, context);
+  EXPECT_TRUE(PreSimChecker_CheckDynamicAssignment(*net, context));
+  PreSimChecker_CheckAffectedTypes(*net, context);
+  EXPECT_EQ(recorder->Texts(MessagePriority::Warning),
+            (std::vector<std::wstring>{
+                L"Dynamic vehicle routing decision 5 liegt nur 1.00 m vor der ersten Verbindungsstrecke.",
+                L"The dynamic routing decision 5 references parking lot 2 which cannot be used for dynamic "
+                L"assignment. The decision will be ignored. In order to activate this parking lot for dynamic "
+                L"assignment, please assign a zone to it.",
+                L"Dynamic vehicle routing decision 5 does not affect any vehicle types. It will have no effect "
                 L"during simulation."}));
 }
 

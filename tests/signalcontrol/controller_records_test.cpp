@@ -285,10 +285,10 @@ TEST_F(ControllerRecordsTest, ProgramTripletsAreApplied) {
   EXPECT_DOUBLE_EQ(record->cycleSecond, 4.0);
   EXPECT_EQ(record->groups[0].desiredState, kStateUndefined) << "a program's 99 is undefined for a normal group";
   EXPECT_TRUE(record->groups[0].transition);
-  EXPECT_EQ(record->intergreen[1][1], kNoIntergreen) << "-127 is no intergreen";
+  EXPECT_EQ(record->intergreen.At(1, 1), kNoIntergreen) << "-127 is no intergreen";
   answer({{2101, 2, 0}, {2102, 2, 0}, {2003, 2, 2}});
   EXPECT_EQ(LSAPufferAuspacken(controller), 1);
-  EXPECT_EQ(record->intergreen[1][1], 0.0) << "an intergreen of zero seconds is kept";
+  EXPECT_EQ(record->intergreen.At(1, 1), 0.0) << "an intergreen of zero seconds is kept";
   EXPECT_EQ(record->groups[0].desiredState, kStateRed);
   EXPECT_FALSE(record->groups[0].transition) << "2003 asks for no transitions";
   ASSERT_FALSE(record->records.empty());

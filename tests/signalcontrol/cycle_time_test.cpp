@@ -87,9 +87,34 @@ TEST(ControllerRecord, FreshRecordHasItsStartValues) {
   EXPECT_FALSE(r.IsLibraryController());
   EXPECT_TRUE(r.records.empty());
   EXPECT_TRUE(r.checksEnabled);
-  EXPECT_EQ(r.intergreen[0][0], kNoIntergreen);
-  EXPECT_EQ(r.intergreen[99][99], kNoIntergreen);
+  EXPECT_EQ(r.intergreen.At(0, 0), kNoIntergreen);
+  EXPECT_EQ(r.intergreen.At(99, 99), kNoIntergreen);
   EXPECT_DOUBLE_EQ(r.GetCycleTime(), 60.0);
+}
+
+TEST(ControllerRecord, IntergreenCellsReadTheSameWhateverIsStored) {
+  IntergreenMatrix m(3);
+  m.Set(1, 2, 4.0);
+  m.Set(7, 1, 6.0);  // a position beyond the groups the record was made for
+  m.Set(120, 1, 9.0);  // beyond the cells that are read: dropped
+  struct Cell {
+    const char* why;
+    std::size_t row, column;
+    double seconds;
+  };
+  const Cell cells[] = {
+      {"written inside the groups", 1, 2, 4.0},
+      {"written beyond them", 7, 1, 6.0},
+      {"never written, inside", 2, 1, kNoIntergreen},
+      {"never written, beyond", 50, 99, kNoIntergreen},
+      {"past the cells that are read", 100, 3, 0.0},
+      {"the last column", 3, 300, 0.0},
+      {"dropped write", 120, 1, 0.0},
+  };
+  for (const Cell& c : cells) {
+    SCOPED_TRACE(c.why);
+    EXPECT_EQ(m.At(c.row, c.column), c.seconds);
+  }
 }
 
 TEST(ControllerRecord, ExtraInputKeepsOneEntryWithTheLastValue) {

@@ -5,6 +5,8 @@
 #include "platform/netmodel/detector.h"
 #include "platform/netmodel/network.h"
 #include "platform/netmodel/pt_line.h"
+#include "platform/netmodel/pt_stop.h"
+#include "platform/netmodel/link.h"
 #include "platform/netmodel/signal_controller.h"
 #include "signalcontrol/controller_records.h"
 #include "signalcontrol/detector_measurement.h"
@@ -41,6 +43,34 @@ TEST(PTTelegrams, ScheduleDeviation) {
   simdata::DetectorCrossing unknownStops;
   unknownStops.scheduleDeviationAtStop = 9;
   EXPECT_EQ(compute_schedule_deviation(unknownStops, 140.0), 9) << "without its stops the deviation at the stop";
+}
+
+// Stop 1 (100 m, 20 m long) and stop 2 (600 m, 30 m long) on a 1000 m link:
+// the way between them is 500 + 30 - 20 m.
+TEST(PTTelegrams, ScheduleDeviationAlongTheNetwork) {
+  auto net = std::make_unique<CNetwork>();
+  testing::SetShortRun(net->GetSimulation());
+  CLink* link = testing::AddStraightLink(*net, 1, 0.0, 1000.0);
+  for (auto [no, pos, length] : {std::tuple{1u, 100.0, 20.0}, std::tuple{2u, 600.0, 30.0}}) {
+    auto stop = net->GetManager<CPTStop>().New(no);
+    stop->link.Set(link);
+    stop->pos = pos;
+    stop->length = length;
+    net->GetManager<CPTStop>().Insert(std::move(stop));
+  }
+  testing::GlobalKernelRun run(std::move(net));
+  simdata::DetectorCrossing c;
+  c.scheduleDeviationAtStop = 2;
+  c.departureFromStop = 100.0;
+  c.scheduledRunningTime = 100.0;
+  c.distanceAtStop = 40.0;
+  c.distanceNow = 40.0 + 255.0;
+  c.lastStop = 1;
+  c.nextStop = 2;
+  EXPECT_EQ(compute_schedule_deviation(c, 151.0), 2 + 51 - 50) << "half of 510 m after 51 s of a 100 s run";
+  c.nextStop = 1;
+  c.lastStop = 2;
+  EXPECT_EQ(compute_schedule_deviation(c, 151.0), 2) << "no way back: the deviation at the stop";
 }
 
 // Controller 1 with a calling point (port 9) and a detector (port 1).

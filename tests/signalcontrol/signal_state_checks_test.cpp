@@ -124,7 +124,7 @@ TEST_F(SignalStateChecksTest, IntergreenOfAGreenClearingGroup) {
     SCOPED_TRACE(r.why);
     app::CloseRuntimeWarningsFile();
     fs::remove(ZUtils::WideToUtf8(app::GetRuntimeWarningsFileName()));
-    record->intergreen[1][2] = r.intergreen;
+    record->intergreen.Set(1, 2, r.intergreen);
     group(0).actualState = kStateGreen;
     group(0).desiredState = kStateAmber;
     group(0).timeInState = 10;

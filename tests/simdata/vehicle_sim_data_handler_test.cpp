@@ -1,12 +1,15 @@
 #include "simdata/vehicle_sim_data_handler.h"
 
+#include "demand/trip_chain.h"
 #include "kernel/routes/streckenfolge.h"
 #include "kernel/step/clock.h"
 #include "platform/netmodel/measurements.h"
 #include "platform/netmodel/model_2d3d.h"
+#include "platform/netmodel/parking_lot.h"
 #include "platform/netmodel/vehicle_routing_decision_parking.h"
 #include "platform/netmodel/stop_sign.h"
 #include "platform/netmodel/vehicle_routing_decision_static.h"
+#include "platform/netmodel/zone.h"
 #include "simdata/network_sim_data_handler.h"
 #include "tests/kernel/step_run_fixture.h"
 
@@ -245,6 +248,66 @@ TEST_F(PlacedVehicle, OperationsConvertAndDeriveTheRecordValues) {
     row.change(*car, s);
     EXPECT_DOUBLE_EQ(row.get(*handler, *car), row.expected);
   }
+}
+
+// The next trip, arrival and departure as a vehicle of a trip chain shows them.
+TEST_F(PlacedVehicle, TripChainOperationsReadTheChainsCursors) {
+  auto zone = run.network->GetManager<CZone>().New(13);
+  CZone* zone13 = zone.get();
+  run.network->GetManager<CZone>().Insert(std::move(zone));
+  CParkingLot lot;
+  using H = CVehicleSimDataHandlerImpl;
+  struct Row {
+    const char* why;
+    bool keepParked;
+    int32_t next, current;
+    double arrival;
+    bool parkedInDestination;
+    std::function<double(const H&, TFahrzeug&)> get;
+    double expected;
+  };
+  // Trip 1: departs at 12 s to zone 13, activity 4, dwell 300 s.
+  const Row rows[] = {
+      {"a next trip of a chain kept parked", true, 1, demand::kNoTrip, 0.0, false,
+       [&](const H& h, TFahrzeug& v) {
+         return h.HasNextTripActivity(v) * 10000 + h.GetNextTripActivity(v) * 1000 + h.GetNextTripMinimumDuration(v) +
+                h.GetNextTripDepartureTime(v) + (h.GetNextTripDestinationZone(v) == zone13) * 100000;
+       }, 114312},
+      {"a chain not kept parked has no next activity, values still read", false, 1, demand::kNoTrip, 0.0, false,
+       [&](const H& h, TFahrzeug& v) {
+         return h.HasNextTripActivity(v) * 10000 + h.GetNextTripActivity(v) * 1000 +
+                (h.GetNextTripDestinationZone(v) != nullptr) * 100000;
+       }, 4000},
+      {"no next trip", true, demand::kNoTrip, 1, 0.0, false,
+       [](const H& h, TFahrzeug& v) {
+         return h.HasNextTripActivity(v) * 100 + h.GetNextTripDepartureTime(v) + h.GetNextTripMinimumDuration(v);
+       }, 0},
+      {"arrived in its destination lot now", true, 1, demand::kNoTrip, kNow - 0.005, true,
+       [](const H& h, TFahrzeug& v) { return h.HasArrivedThisStep(v); }, 1},
+      {"arrived earlier", true, 1, demand::kNoTrip, kNow - 1.0, true,
+       [](const H& h, TFahrzeug& v) { return h.HasArrivedThisStep(v); }, 0},
+      {"parked now in another lot", true, 1, demand::kNoTrip, kNow, false,
+       [](const H& h, TFahrzeug& v) { return h.HasArrivedThisStep(v); }, 0},
+      {"departed on its current trip now", true, demand::kNoTrip, 1, 0.0, false,
+       [](const H& h, TFahrzeug& v) { return h.HasDepartedThisStep(v); }, 1},
+      {"parked, entered the network long ago", true, 1, demand::kNoTrip, 0.0, false,
+       [](const H& h, TFahrzeug& v) { return h.HasDepartedThisStep(v); }, 0},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.why);
+    demand::TFahrtkette* chain = demand::TripChain_Create(car->number, 0, 1, row.keepParked);
+    demand::TripChain_AppendTrip(chain, kNow, 13, false, 0.0, 0.0, 4, 300);
+    chain->nextTrip = row.next;
+    chain->currentTrip = row.current;
+    chain->arrivalTime = row.arrival;
+    car->tripData = chain;
+    r().parkingLot = row.parkedInDestination || row.arrival > 0.0 ? &lot : nullptr;
+    r().parkingDestination = row.parkedInDestination ? &lot : nullptr;
+    r().networkEntryTime = 0.0;
+    EXPECT_DOUBLE_EQ(row.get(*handler, *car), row.expected);
+    demand::TripChain_Release(car->tripData);
+  }
+  r().parkingLot = r().parkingDestination = nullptr;
 }
 
 // The time-of-day texts and the conversions back from the setters.

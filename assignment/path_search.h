@@ -1,0 +1,84 @@
+#pragma once
+// Path search of the dynamic assignment ("NeueWegeSetzen", set new paths):
+// for every vehicle-type set, the shortest paths under its current edge
+// costs from every origin (parking lot or dynamic routing decision) to
+// every destination lot join the path sets, unless they are known, closed
+// by a route closure another path avoids, or detours of a known path.
+
+#include "assignment/path_choice.h"
+#include "assignment/path_sets.h"
+#include "assignment/poor_paths.h"
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <vector>
+
+class CNetworkBase;
+class CParkingLot;
+class NodeGraph;
+
+namespace zolvan::demand {
+class NetworkPathSets;
+}
+
+namespace zolvan::assignment {
+
+// What one pass of the path search counts per origin kind.
+struct PathSearchCounters {
+  uint32_t relations = 0;
+  uint32_t newPaths = 0;
+  uint32_t samePaths = 0;
+  uint32_t closedPaths = 0;
+  uint32_t deletedPaths = 0;
+  uint32_t detourPaths = 0;
+};
+
+// Whether a relation from lot `from` to lot `to` has no demand for vehicle-type set `setNumber`.
+using RelationHasNoDemand = std::function<bool(const CParkingLot& from, const CParkingLot& to, uint32_t setNumber)>;
+
+// Everything a path search reads besides the path sets and the graph.
+struct PathSearchContext {
+  const NodeGraph* graph = nullptr;
+  // Marks the edges closed for a set and sets its edge costs for an interval.
+  SetEdgeCosts edgeCosts;
+  RelationHasNoDemand hasNoDemand;  // empty: every relation has demand
+  std::vector<RouteClosure> closures;
+  zolvan::demand::NetworkPathSets* detourRegistry = nullptr;  // needed with the detour option
+  bool allRelations = false;  // search every parking-lot relation, not only those with demand
+  bool limitPaths = false;
+  uint32_t maxPaths = 0;
+  bool detour = false;
+  double detourFactor = 2.5;
+};
+
+// The path search after an interval: true when any path was inserted.
+// Counters of the last pass: parking lots, then decisions.
+bool NeueWegeSetzen(PathSets& sets, const PathSearchContext& context, uint32_t interval,
+                    PathSearchCounters* lotCounters = nullptr, PathSearchCounters* decisionCounters = nullptr);
+
+// The element of `edge`'s link sequence on link `link` that covers
+// `position`; the first element (internal error) when none does.
+TStreckenfolge* streckenfolgeelement_in_link(const TLink& edge, uint32_t link, double position);
+
+// A path over the edges numbered `numbers` (edges and turns alternating as
+// the graph joins them), from `originPos` on link `originLink` to
+// `destinationPos` on `destinationLink` ("BaueWeg", build path). Null when
+// the numbers do not form such a path.
+std::unique_ptr<TWeg> BaueWeg(const NodeGraph& graph, const PathSettings& settings,
+                              const std::vector<uint32_t>& numbers, uint32_t originLink, uint32_t destinationLink,
+                              double originPos, double destinationPos);
+
+// Inserts `path` into the relation of origin `set` (type `originType`,
+// number `originNumber`) to lot `lotNumber` for set `setNumber` (0: all).
+// -1: not needed because of its route closure; 0: an equal path exists
+// (given through `existing`); n > 0: inserted (`path` is then empty) and the
+// relation has n unmarked paths.
+int CreateNewPath(PathSets& sets, CPathDynamicData& set, int32_t originType, uint32_t originNumber,
+                  uint32_t lotNumber, std::unique_ptr<TWeg>& path, uint32_t setNumber, TWeg** existing = nullptr);
+
+// A lot's position as origin or destination of paths: its start for real
+// spaces, else the middle of its extent (m).
+double ParkingLotPathPosition(const CParkingLot& lot);
+
+}  // namespace zolvan::assignment

@@ -1,0 +1,135 @@
+#include "simdata/dynamic_assignment_sim_data_handler.h"
+
+#include "kernel/step/abort_flag.h"
+#include "platform/msgbus/message.h"
+#include "platform/msgbus/message_bus.h"
+#include "platform/msgbus/question.h"
+#include "platform/msgbus/translator.h"
+#include "platform/netmodel/dynamic_assignment.h"
+#include "platform/netmodel/network.h"
+#include "platform/netmodel/node.h"
+#include "platform/netmodel/simulation.h"
+#include "platform/opcore/fahrzeugtypmengen.h"
+#include "platform/zutils/file_path.h"
+#include "platform/zutils/meta_filename.h"
+#include "run/simulati.h"
+#include "simdata/node_sim_data.h"
+
+#include <algorithm>
+#include <filesystem>
+#include <system_error>
+
+namespace zolvan::simdata {
+namespace {
+
+// The next free copy number of the file; 1 when the file does not exist.
+uint32_t nextCopyNumber(const std::wstring& fileName) {
+  const ZUtils::FilePath path(fileName);
+  if (fileName.empty() || !path.FileExists()) return 1;
+  return ZUtils::GetNewFileNumber(path.GetFullPath(false), path.GetFileName(), path.GetExtension());
+}
+
+// Copies the file onto its copy numbered `number`; false when it fails.
+bool copyFile(const std::wstring& fileName, uint32_t number) {
+  std::error_code error;
+  std::filesystem::copy_file(std::filesystem::path(fileName), std::filesystem::path(FileCopyName(fileName, number)),
+                             std::filesystem::copy_options::overwrite_existing, error);
+  return !error;
+}
+
+}  // namespace
+
+std::wstring FileCopyName(const std::wstring& fileName, uint32_t number) {
+  ZUtils::FilePath path(fileName);
+  path.SetFileNumber(number, kFileCopyDigits);
+  return path.GetFullFileName();
+}
+
+CDynamicAssignmentSimDataHandlerImpl::CDynamicAssignmentSimDataHandlerImpl(CNetwork& network)
+    : network_(network), interval_(network) {}
+
+bool CDynamicAssignmentSimDataHandlerImpl::InitSimData(unsigned, CProgress&, ZMessaging::MessageContext&) {
+  // Pending: the run-time records of the matrix demands (CDynAssignDemandSimData)
+  interval_.Reset();
+  return true;
+}
+
+void CDynamicAssignmentSimDataHandlerImpl::ClearSimData() {
+  FahrzeugtypmengenFreigeben();
+  // Pending: the run-time records of the matrix demands (CDynAssignDemandSimData)
+}
+
+void CDynamicAssignmentSimDataHandlerImpl::FinishSimulation(bool periodCompleted) {
+  const CDynamicAssignment& assignment = network_.GetDynamicAssignment();
+  if (!assignment.useTripChains && !assignment.useMatrices) return;
+  // A client running a single run asked for exactly that run: no message, no question.
+  const bool automatedSingleRun = run::AutomationRunFlag() && network_.GetSimulation().numRuns == 1;
+  if (assignment.storeCosts && !automatedSingleRun && AllConvergenceConditionsMet()) reportConvergence();
+  // Pending: the convergence evaluation file (write_convergence_evaluation)
+  // Pending: the parking lots without paths (ReportParkingLotsWithoutPaths)
+  // Pending: the dynamic routing decisions without paths (warn_dyn_decisions_without_paths)
+  if (!periodCompleted) return;
+
+  const uint32_t number = std::max(nextCopyNumber(assignment.GetPathFileName().GetFullFilename()),
+                                   nextCopyNumber(assignment.GetCostFileName().GetFullFilename()));
+  // The files as they were before the first run overwrote them.
+  if (assignment.createFileCopies && number == 1) copyFiles(0);
+  if (assignment.storeCosts) {
+    // Pending: writing the cost file (BewertungsDateiSchreibeBewertungen)
+  }
+  if (assignment.storePathsAndVols) {
+    // Pending: writing the path file (WritePathFile)
+  }
+  if (assignment.createFileCopies) copyFiles(number);
+}
+
+bool CDynamicAssignmentSimDataHandlerImpl::AllConvergenceConditionsMet() const {
+  // Pending: the assignment's convergence conditions (its dynamic-data handler)
+  return false;
+}
+
+void CDynamicAssignmentSimDataHandlerImpl::reportConvergence() {
+  const std::wstring converged = Translator::GetTranslated(kConvergenceReachedText);
+  LogSystem(converged);
+  if (run::RunIndex() + 1 >= static_cast<int64_t>(network_.GetSimulation().numRuns)) return;
+  const ZMessaging::Message question(false, converged + L"\n" + Translator::GetTranslated(kCancelFurtherRunsText));
+  if (ZMessaging::PostAsk2(ZMessaging::Buttons::YesNo, ZMessaging::DialogBoxIcon::Question, question))
+    run::StopSimulation();
+}
+
+void CDynamicAssignmentSimDataHandlerImpl::copyFiles(uint32_t number) const {
+  const CDynamicAssignment& assignment = network_.GetDynamicAssignment();
+  const std::wstring pathFile = assignment.GetPathFileName().GetFullFilename();
+  if (!pathFile.empty() && ZUtils::FilePath(pathFile).FileExists() && !copyFile(pathFile, number))
+    LogSystem(Translator::GetTranslated(L"Could not create copy of the initial path file."));
+  const std::wstring costFile = assignment.GetCostFileName().GetFullFilename();
+  if (!costFile.empty() && ZUtils::FilePath(costFile).FileExists() && !copyFile(costFile, number))
+    LogSystem(Translator::GetTranslated(L"Could not create copy of the initial cost file."));
+}
+
+kernel::TFahrzeug* CDynamicAssignmentSimDataHandlerImpl::GetPathVehicle(const TWeg&) const {
+  // Pending: the start object of a path (a vehicle-specific path starts at its vehicle)
+  return nullptr;
+}
+
+double CDynamicAssignmentSimDataHandlerImpl::GetPathTravelTime(const TWeg&, uint32_t) const {
+  // Pending: the path's travel times measured per evaluation interval
+  return -1.0;
+}
+
+CNodeSimData* CDynamicAssignmentSimDataHandlerImpl::GetNodeSimData(const CNode& node) const {
+  return node.GetSimDataAs<CNodeSimData>();
+}
+
+std::vector<std::unique_ptr<CQueueCounter>>* CDynamicAssignmentSimDataHandlerImpl::GetNodeQueueCounters(
+    const CNode& node) const {
+  CNodeSimData* record = GetNodeSimData(node);
+  return record ? &record->GetQueueCounters() : nullptr;
+}
+
+double CGGraphDynamicDataHandlerImpl::Distance(uint32_t, double, uint32_t, double) const {
+  // Pending: the shortest network distance between two link positions (GGraph::Distance)
+  return -1.0;
+}
+
+}  // namespace zolvan::simdata

@@ -1,0 +1,185 @@
+#include "simdata/dynamic_assignment_sim_data_handler.h"
+
+#include "kernel/step/abort_flag.h"
+#include "platform/msgbus/message_bus.h"
+#include "platform/msgbus/question.h"
+#include "platform/msgbus/recording_writer.h"
+#include "platform/netmodel/dynamic_assignment.h"
+#include "platform/netmodel/network.h"
+#include "platform/netmodel/node.h"
+#include "platform/netmodel/simulation.h"
+#include "platform/zutils/text_conversion.h"
+#include "run/execution.h"
+#include "simdata/node_sim_data.h"
+
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace zolvan::simdata {
+namespace {
+
+namespace fs = std::filesystem;
+
+// A handler whose convergence conditions hold or not as the test says.
+class ConvergingHandler : public CDynamicAssignmentSimDataHandlerImpl {
+ public:
+  using CDynamicAssignmentSimDataHandlerImpl::CDynamicAssignmentSimDataHandlerImpl;
+  bool converged = false;
+
+ protected:
+  bool AllConvergenceConditionsMet() const override { return converged; }
+};
+
+// Path and cost files of an assignment in a folder of their own; questions
+// answered with `answer` and counted.
+class FinishScope {
+ public:
+  FinishScope() : folder_(fs::temp_directory_path() / ("zolvan_dynassign_" + std::to_string(getpid()))) {
+    fs::remove_all(folder_);
+    fs::create_directories(folder_);
+    CDynamicAssignment& assignment = network.GetDynamicAssignment();
+    assignment.useMatrices = true;
+    assignment.pathFile = (folder_ / "net.weg").string();
+    assignment.costFile = (folder_ / "net.bew").string();
+    network.GetSimulation().numRuns = 10;
+    ZMessaging::MessageBus::Instance().SetAnswerer([this](const ZMessaging::Question& question) {
+      asked.push_back(question.message->Get());
+      return answer;
+    });
+  }
+  ~FinishScope() {
+    ZMessaging::MessageBus::Instance().SetAnswerer({});
+    run::SetExecutionMode(run::ModeIdle);
+    run::SetAutomationRunFlag(false);
+    fs::remove_all(folder_);
+  }
+  FinishScope(const FinishScope&) = delete;
+  FinishScope& operator=(const FinishScope&) = delete;
+
+  void write(const std::string& name, const std::string& text) const { std::ofstream(folder_ / name) << text; }
+  std::vector<std::string> files() const {
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(folder_)) names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+  }
+  std::string read(const std::string& name) const {
+    std::ifstream in(folder_ / name);
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  }
+
+  CNetwork network;
+  int answer = ZMessaging::kDefaultAnswer;
+  std::vector<std::wstring> asked;
+
+ private:
+  fs::path folder_;
+};
+
+bool logged(const ZMessaging::RecordingWriter& writer, const std::wstring& text) {
+  for (const auto& m : writer.Messages())
+    if (m.text == text) return true;
+  return false;
+}
+
+TEST(DynamicAssignmentSimDataHandler, ConvergenceIsReportedAndMayEndTheMultiRun) {
+  constexpr int kYes = 0;
+  constexpr int kNo = 1;
+  struct Row {
+    const char* why;
+    bool demand, storeCosts, converged, automatedSingleRun;
+    uint32_t runs;
+    int answer;
+    bool message, question, stopped;
+  };
+  const Row rows[] = {
+      {"converged before the last run, yes: the runs end", true, true, true, false, 10, kYes, true, true, true},
+      {"converged before the last run, no: the runs go on", true, true, true, false, 10, kNo, true, true, false},
+      {"converged in the last run: no question", true, true, true, false, 1, kYes, true, false, false},
+      {"not converged", true, true, false, false, 10, kYes, false, false, false},
+      {"costs not stored", true, false, true, false, 10, kYes, false, false, false},
+      {"a client's single run", true, true, true, true, 1, kYes, false, false, false},
+      {"no matrix or trip-chain demand", false, true, true, false, 10, kYes, false, false, false},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.why);
+    FinishScope scope;
+    ZMessaging::ScopedRecordingWriter recorder;
+    scope.network.GetDynamicAssignment().useMatrices = r.demand;
+    scope.network.GetDynamicAssignment().storeCosts = r.storeCosts;
+    scope.network.GetSimulation().numRuns = r.runs;
+    scope.answer = r.answer;
+    run::SetAutomationRunFlag(r.automatedSingleRun);
+    run::SetExecutionMode(run::ModeSimulationContinuous);
+    ConvergingHandler handler(scope.network);
+    handler.converged = r.converged;
+    handler.FinishSimulation(false);
+    EXPECT_EQ(logged(*recorder, kConvergenceReachedText), r.message);
+    ASSERT_EQ(scope.asked.size(), r.question ? 1u : 0u);
+    if (r.question)
+      EXPECT_EQ(scope.asked[0], std::wstring(kConvergenceReachedText) + L"\n" + kCancelFurtherRunsText);
+    EXPECT_EQ(run::GetExecutionMode() == run::ModeIdle, r.stopped);
+  }
+}
+
+TEST(DynamicAssignmentSimDataHandler, CopiesKeepTheInitialFilesAndNumberEachRun) {
+  FinishScope scope;
+  scope.network.GetDynamicAssignment().createFileCopies = true;
+  scope.write("net.weg", "initial paths");
+  scope.write("net.bew", "initial costs");
+  CDynamicAssignmentSimDataHandlerImpl handler(scope.network);
+
+  handler.FinishSimulation(false);
+  EXPECT_EQ(scope.files(), (std::vector<std::string>{"net.bew", "net.weg"})) << "a run cut short copies nothing";
+
+  handler.FinishSimulation(true);
+  EXPECT_EQ(scope.files(), (std::vector<std::string>{"net.bew", "net.weg", "net_000.bew", "net_000.weg", "net_001.bew",
+                                                     "net_001.weg"}));
+  EXPECT_EQ(scope.read("net_000.weg"), "initial paths");
+  handler.FinishSimulation(true);
+  EXPECT_EQ(scope.files().size(), 8u);
+  EXPECT_EQ(scope.read("net_002.bew"), "initial costs");
+
+  scope.network.GetDynamicAssignment().createFileCopies = false;
+  handler.FinishSimulation(true);
+  EXPECT_EQ(scope.files().size(), 8u) << "without the flag no copies";
+}
+
+TEST(DynamicAssignmentSimDataHandler, NextCopyNumberFollowsTheHigherOfBothFiles) {
+  FinishScope scope;
+  scope.network.GetDynamicAssignment().createFileCopies = true;
+  scope.write("net.weg", "paths");
+  scope.write("net_004.weg", "old copy");
+  CDynamicAssignmentSimDataHandlerImpl handler(scope.network);
+  handler.FinishSimulation(true);
+  EXPECT_EQ(scope.files(), (std::vector<std::string>{"net.weg", "net_004.weg", "net_005.weg"}))
+      << "no copy 0 once copies exist; a missing cost file is not copied";
+}
+
+TEST(DynamicAssignmentSimDataHandler, NodeRecordsAndTheirQueueCounters) {
+  CNetwork network;
+  CDynamicAssignmentSimDataHandlerImpl handler(network);
+  CNode node;
+  EXPECT_EQ(handler.GetNodeSimData(node), nullptr);
+  EXPECT_EQ(handler.GetNodeQueueCounters(node), nullptr);
+  CNodeSimData record;
+  node.SetSimData(&record);
+  EXPECT_EQ(handler.GetNodeSimData(node), &record);
+  EXPECT_EQ(handler.GetNodeQueueCounters(node), &record.GetQueueCounters());
+  node.SetSimData(nullptr);
+}
+
+TEST(DynamicAssignmentSimDataHandler, FileCopyNamesCarryAThreeDigitNumber) {
+  EXPECT_EQ(FileCopyName(L"/data/town.weg", 7), L"/data/town_007.weg");
+  EXPECT_EQ(FileCopyName(L"/data/town.bew", 0), L"/data/town_000.bew");
+}
+
+}  // namespace
+}  // namespace zolvan::simdata
