@@ -70,15 +70,13 @@ struct TLink {
   // interval index), the last mean travel time (s, -1 when nobody was
   // measured), the longest stay of a vehicle now on the edge (s), the
   // route-guidance measurements of both systems, the cost term that a
-  // vehicle-type set's coefficient c weighs, and the vehicle-type sets the
-  // edge is closed for.
+  // vehicle-type set's coefficient c weighs.
   std::vector<TEdgeIntervalRecord> intervalRecords;
   double meanTravelTime = -1.0;
   double queueValue = 0.01;
   uint32_t routeGuidanceCount[2] = {0, 0};
   double routeGuidanceSum[2] = {0.0, 0.0};  // s
   double linkCost = 0.0;
-  std::vector<uint32_t> closedSets;
 };
 
 // One evaluation interval of a path ("Wegintervall"). A new record holds
