@@ -6,7 +6,9 @@
 #include "platform/msgbus/protocol_writer.h"
 #include "platform/netmodel/dynamic_assignment.h"
 #include "platform/netmodel/network.h"
+#include "platform/netmodel/simulation.h"
 #include "platform/opcore/node_graph.h"
+#include "tests/common/assignment_grid.h"
 
 #include <gtest/gtest.h>
 
@@ -55,7 +57,7 @@ class NumberBlock : public CostFileEdgeBlock {
 class MessageCapture : public ZMessaging::ProtocolWriter {
  public:
   MessageCapture()
-      : ProtocolWriter(0x7a01, ZMessaging::MessagePriority::Exception, ZMessaging::MessagePriority::Error, false) {}
+      : ProtocolWriter(0x7a01, ZMessaging::MessagePriority::Exception, ZMessaging::MessagePriority::Warning, false) {}
   void WriteMessage(const ZMessaging::MessageContext*, ZMessaging::MessagePriority, ZMessaging::MessageTime,
                     const ZMessaging::Message& message) override {
     texts += message.Get() + L"\n";
@@ -222,6 +224,53 @@ TEST_F(CostFileCase, MissingFilesAndUnwritableOnes) {
   CapturedMessages messages;
   EXPECT_FALSE(BewertungsDateiSchreibeBewertungen(network, graph, block, 2));
   EXPECT_NE(messages.capture->texts.find(L"konnte zum Schreiben nicht geöffnet werden"), std::wstring::npos);
+}
+
+// The grid network with its own node graph and block: values find their
+// edges by the block, also when the file's edges no longer all exist.
+TEST_F(CostFileCase, ANetworkFileCarriesItsValuesByTheEdgeStructure) {
+  testing::AddAssignmentGrid(network);
+  network.GetSimulation().simPeriod = kPeriod;
+  ASSERT_TRUE(NodeGraph::InitializeDTANodeEdges(network, nullptr, true));
+  NodeGraph& grid = NodeGraph::ForNetwork(network);
+  ResetEdgeIntervalRecords(grid, 2);
+  TLink* first = grid.LinkNr(1);
+  TLink* turn = grid.LinkNr(grid.ErsteAbbiegeNr());
+  first->intervalRecords[1] = {3.0, 41.5, 2, 6};
+  turn->intervalRecords[0] = {1.0, 4.25, 0, 1};
+  ASSERT_TRUE(BewertungsDateiSchreibeBewertungen(network));
+
+  ResetEdgeIntervalRecords(grid, 2);
+  uint32_t interval = 0;
+  ASSERT_TRUE(BewertungsDateiLeseKopf(network, file.wstring(), true, interval));
+  EXPECT_EQ(interval, 600u);
+  ASSERT_TRUE(BewertungsDateiLeseBewertungen(network, {}, 600));
+  EXPECT_DOUBLE_EQ(first->intervalRecords[1].newValue, 41.5);
+  EXPECT_EQ(first->intervalRecords[1].newCount, 6u);
+  EXPECT_DOUBLE_EQ(turn->intervalRecords[0].newValue, 4.25);
+
+  // Edge 1 of the file now runs over a link that does not exist: with the
+  // edge check it matches no current edge and is reported, the others keep
+  // their values.
+  std::string text;
+  {
+    std::ifstream in(file);
+    std::stringstream whole;
+    whole << in.rdbuf();
+    text = whole.str();
+  }
+  const std::string edgeOne = "     1          1          2          1          1\n";
+  const std::size_t at = text.find(edgeOne);
+  ASSERT_NE(at, std::string::npos);
+  text.replace(at, edgeOne.size(), "     1          1          2          1       9999\n");
+  writeText(text);
+  network.GetDynamicAssignment().edgeCheck = true;
+  ResetEdgeIntervalRecords(grid, 2);
+  CapturedMessages messages;
+  ASSERT_TRUE(BewertungsDateiLeseBewertungen(network, {}, 600));
+  EXPECT_NE(messages.capture->texts.find(L"stimmt nicht mit der aktuellen überein"), std::wstring::npos);
+  EXPECT_DOUBLE_EQ(first->intervalRecords[1].newValue, 0.01);
+  EXPECT_DOUBLE_EQ(turn->intervalRecords[0].newValue, 4.25);
 }
 
 }  // namespace
