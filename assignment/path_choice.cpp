@@ -7,6 +7,7 @@
 #include "core/message.h"
 #include "kernel/records/fahrzeug.h"
 #include "kernel/step/abort_flag.h"
+#include "platform/netmodel/dynamic_assignment.h"
 #include "platform/netmodel/parking_lot.h"
 #include "platform/opcore/fahrzeugtypmengen.h"
 #include "platform/opcore/node_graph.h"
@@ -53,6 +54,13 @@ void forEachDestination(PathSets& sets, F&& f) {
 }
 
 }  // namespace
+
+PathChoiceParameters PathChoiceParametersOf(const CDynamicAssignment& settings) {
+  PathChoiceParameters parameters;
+  parameters.kirchhoffExp = settings.kirchhoffExp;
+  parameters.overlap = settings.overlap;
+  return parameters;
+}
 
 void ComputePathCosts(PathSets& sets) {
   forEachDestination(sets, [](TParkpZiel& destination) {

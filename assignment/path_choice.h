@@ -14,6 +14,7 @@
 #include <functional>
 #include <vector>
 
+class CDynamicAssignment;
 class CParkingLot;
 class NodeGraph;
 struct TFahrzeugtypmenge;
@@ -33,6 +34,10 @@ struct PathChoiceParameters {
   // ending one evaluation interval from now.
   uint32_t volumeInterval = 0;
 };
+
+// The choice parameters of the assignment's settings; volumes from a read
+// path file are not among them.
+PathChoiceParameters PathChoiceParametersOf(const CDynamicAssignment& settings);
 
 // Sets every edge's current value to the costs of a vehicle-type set for an
 // evaluation interval.

@@ -8,6 +8,7 @@
 #include "core/message_log.h"
 #include "demand/path_set_rows.h"
 #include "platform/msgbus/translator.h"
+#include "platform/netmodel/dynamic_assignment.h"
 #include "platform/netmodel/link.h"
 #include "platform/netmodel/parking_lot.h"
 #include "platform/opcore/fahrzeugtypmengen.h"
@@ -253,6 +254,14 @@ bool searchAllRelations(PathSets& sets, const PathSearchContext& context, uint32
 }
 
 }  // namespace
+
+void ApplyAssignmentSettings(PathSearchContext& context, const CDynamicAssignment& settings) {
+  context.allRelations = settings.allRelations;
+  context.limitPaths = settings.limitPaths;
+  context.maxPaths = settings.maxPaths;
+  context.detour = settings.detour;
+  context.detourFactor = settings.detourFactor;
+}
 
 double ParkingLotPathPosition(const CParkingLot& lot) {
   if (lot.GetType() == ParkingLotTypeRealParkingSpace) return lot.GetStartPosition();

@@ -14,6 +14,7 @@
 #include <memory>
 #include <vector>
 
+class CDynamicAssignment;
 class CNetworkBase;
 class CParkingLot;
 class NodeGraph;
@@ -51,6 +52,10 @@ struct PathSearchContext {
   bool detour = false;
   double detourFactor = 2.5;
 };
+
+// Takes the all-relations, path-limit and detour options of the
+// assignment's settings into `context`.
+void ApplyAssignmentSettings(PathSearchContext& context, const CDynamicAssignment& settings);
 
 // The path search after an interval: true when any path was inserted.
 // Counters of the last pass: parking lots, then decisions.

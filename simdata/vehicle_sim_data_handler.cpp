@@ -240,9 +240,9 @@ CLink* CVehicleSimDataHandlerImpl::GetNextLink(const Vehicle& v) const {
   return next ? next->link : nullptr;
 }
 
-int32_t CVehicleSimDataHandlerImpl::GetNextNodeNumber(const Vehicle&) const {
-  // Pending: paths of the dynamic assignment (the to-node of the current path edge)
-  return 0;
+int32_t CVehicleSimDataHandlerImpl::GetNextNodeNumber(const Vehicle& v) const {
+  const TListeLinks* edge = record(v).routePosition;
+  return edge && edge->pathLink ? static_cast<int32_t>(edge->pathLink->toNode) : 0;
 }
 
 bool CVehicleSimDataHandlerImpl::HasNextTripActivity(const Vehicle& v) const {
@@ -282,18 +282,18 @@ CZone* CVehicleSimDataHandlerImpl::GetOriginZone(const Vehicle& v) const {
   const CParkingLot* lot = record(v).originParkingLot;
   return lot ? lot->GetZone() : nullptr;
 }
-int32_t CVehicleSimDataHandlerImpl::GetPathNumber(const Vehicle&) const {
-  // Pending: paths of the dynamic assignment (the number of the vehicle's path)
-  return 0;
+int32_t CVehicleSimDataHandlerImpl::GetPathNumber(const Vehicle& v) const {
+  const TWeg* path = record(v).parkingPath;
+  return path ? static_cast<int32_t>(path->number) : 0;
 }
 
 bool CVehicleSimDataHandlerImpl::IsInNetwork(const Vehicle& v) const { return v.lane != nullptr; }
 double CVehicleSimDataHandlerImpl::GetPosition(const Vehicle& v) const { return v.position; }
 double CVehicleSimDataHandlerImpl::GetPower(const Vehicle& v) const { return record(v).power; }
 
-int32_t CVehicleSimDataHandlerImpl::GetPreviousNodeNumber(const Vehicle&) const {
-  // Pending: paths of the dynamic assignment (the from-node of the current path edge)
-  return 0;
+int32_t CVehicleSimDataHandlerImpl::GetPreviousNodeNumber(const Vehicle& v) const {
+  const TListeLinks* edge = record(v).routePosition;
+  return edge && edge->pathLink ? static_cast<int32_t>(edge->pathLink->fromNode) : 0;
 }
 
 CPTStop* CVehicleSimDataHandlerImpl::ptStopAtVehicle(const Vehicle& v) const {

@@ -60,6 +60,9 @@ constexpr double kBehindPenalty = -99999.0;
 // Return targets: into a connector, and beyond a connector's arrival, m.
 constexpr double kIntoConnectorM = 0.1;
 constexpr double kBeyondArrivalM = 0.001;
+// Link marks: bit 1 tells that the link was visited.
+constexpr int32_t kMarkVisited = 2;
+constexpr int32_t kMarkVisitedTwice = 3;
 
 tbb::spin_mutex gReservationLock;
 
@@ -520,10 +523,10 @@ void RechooseParkingSpaces() {
 }
 
 bool MarkLinkVisit(const CLink& link, std::map<uint32_t, int32_t>& marks) {
-  auto [it, added] = marks.emplace(link.GetNo(), 2);
+  auto [it, added] = marks.emplace(link.GetNo(), kMarkVisited);
   if (added) return false;
-  if ((it->second & 1) == 0) return false;
-  it->second = 3;
+  if ((it->second & kMarkVisited) == 0) return false;
+  it->second = kMarkVisitedTwice;
   return true;
 }
 

@@ -92,7 +92,7 @@ void HandleParkingRoutingDecision(CVehicleRoutingDecisionParking& decision, TFah
 void RechooseParkingSpaces();
 
 // Enters `link` in `marks` with mark 2 (false) or, when its mark has bit 1
-// set, gives it mark 3 (true).
+// (value 2) set, gives it mark 3 (true); another mark stays (false).
 bool MarkLinkVisit(const CLink& link, std::map<uint32_t, int32_t>& marks);
 
 // Driving-state services: a standing vehicle in its reserved run halts for

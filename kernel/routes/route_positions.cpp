@@ -202,7 +202,7 @@ bool str_pos_auf_route(const CLink* link, double x, const CNetObjectRef& route, 
                                found);
     }
     case kTypeRealParkingSpaceRoute:
-      // Pending: internal routes to real parking spaces
+      // Pending: dynamic assignment (its internal routes to real parking spaces)
       return false;
     default:
       kernelAssert(kSource, kLineRouteUnexpectedType, kStrPosRouteSignature);

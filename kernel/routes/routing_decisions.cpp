@@ -147,6 +147,9 @@ void applyDecision(const TFahrzeug& marker, TFahrzeug& vehicle, double t, double
       if (CVehicleRoutingDecisionParking* decision = marker.object.Get<CVehicleRoutingDecisionParking>())
         HandleParkingRoutingDecision(*decision, vehicle);
       return;
+    case kDecisionTypeParkingSpace:
+      // Pending: dynamic assignment (its parking-space decisions in front of real spaces)
+      return;
     default:
       return;
   }

@@ -3,10 +3,12 @@
 #include "platform/netmodel/link.h"
 #include "platform/netmodel/network.h"
 
+#include <boost/graph/adjacency_list.hpp>
 #include <boost/graph/dijkstra_shortest_paths.hpp>
 
 #include <algorithm>
 #include <limits>
+#include <map>
 
 namespace {
 
@@ -19,20 +21,36 @@ struct Candidate {
 
 }  // namespace
 
-GGraph::GGraph(const CNetworkBase& network) {
+struct GGraph::Graph {
+  using Adjacency = boost::adjacency_list<boost::vecS, boost::vecS, boost::directedS, boost::no_property,
+                                          boost::property<boost::edge_weight_t, double>>;
+  // Connectors in network order: vertex i is connectors[i].
+  std::vector<CLink*> connectors;
+  // Links by the connectors that leave them, in network order.
+  std::map<const CLink*, std::vector<std::size_t>> leaving;
+  // From the end of one connector, along its to-link, to the end of the next.
+  Adjacency adjacency;
+};
+
+GGraph::~GGraph() = default;
+
+GGraph::GGraph(const CNetworkBase& network) : graph_(std::make_unique<Graph>()) {
+  std::vector<CLink*>& connectors = graph_->connectors;
+  auto& leaving = graph_->leaving;
+  auto& adjacency = graph_->adjacency;
   for (CLink& link : network.GetLinkManager())
-    if (link.IsConnector() && link.GetFromLink() && link.GetToLink()) connectors_.push_back(&link);
-  for (std::size_t i = 0; i < connectors_.size(); ++i) leaving_[connectors_[i]->GetFromLink()].push_back(i);
-  for (std::size_t i = 0; i < connectors_.size(); ++i) boost::add_vertex(graph_);
+    if (link.IsConnector() && link.GetFromLink() && link.GetToLink()) connectors.push_back(&link);
+  for (std::size_t i = 0; i < connectors.size(); ++i) leaving[connectors[i]->GetFromLink()].push_back(i);
+  for (std::size_t i = 0; i < connectors.size(); ++i) boost::add_vertex(adjacency);
   // From the end of one connector, along its to-link, over the next one.
-  for (std::size_t i = 0; i < connectors_.size(); ++i) {
-    const CLink* c = connectors_[i];
-    auto it = leaving_.find(c->GetToLink());
-    if (it == leaving_.end()) continue;
+  for (std::size_t i = 0; i < connectors.size(); ++i) {
+    const CLink* c = connectors[i];
+    auto it = leaving.find(c->GetToLink());
+    if (it == leaving.end()) continue;
     for (std::size_t j : it->second) {
-      const CLink* next = connectors_[j];
+      const CLink* next = connectors[j];
       if (next->GetFromX() < c->GetToX()) continue;
-      boost::add_edge(i, j, next->GetFromX() - c->GetToX() + next->GetLength(), graph_);
+      boost::add_edge(i, j, next->GetFromX() - c->GetToX() + next->GetLength(), adjacency);
     }
   }
 }
@@ -42,10 +60,13 @@ bool GGraph::ComputeShortestPath(const CLink* from, double fromX, const CLink* t
   path.clear();
   cost = kNoPath;
   if (!from || !to) return false;
-  const std::size_t n = connectors_.size();
-  const auto connectorIndex = [this](const CLink* link) -> std::size_t {
-    auto it = std::find(connectors_.begin(), connectors_.end(), link);
-    return it == connectors_.end() ? connectors_.size() : static_cast<std::size_t>(it - connectors_.begin());
+  const std::vector<CLink*>& connectors = graph_->connectors;
+  const auto& leaving = graph_->leaving;
+  const auto& adjacency = graph_->adjacency;
+  const std::size_t n = connectors.size();
+  const auto connectorIndex = [&connectors](const CLink* link) -> std::size_t {
+    auto it = std::find(connectors.begin(), connectors.end(), link);
+    return it == connectors.end() ? connectors.size() : static_cast<std::size_t>(it - connectors.begin());
   };
   // The first connectors reached from the start carry the way to their ends
   // as their initial distance; they are their own predecessors.
@@ -60,18 +81,18 @@ bool GGraph::ComputeShortestPath(const CLink* from, double fromX, const CLink* t
       distance[self] = std::max(from->GetLength() - fromX, 0.0);
       sources.push_back(self);
     }
-  } else if (auto it = leaving_.find(from); it != leaving_.end()) {
+  } else if (auto it = leaving.find(from); it != leaving.end()) {
     for (std::size_t j : it->second)
-      if (connectors_[j]->GetFromX() >= fromX) {
-        distance[j] = connectors_[j]->GetFromX() - fromX + connectors_[j]->GetLength();
+      if (connectors[j]->GetFromX() >= fromX) {
+        distance[j] = connectors[j]->GetFromX() - fromX + connectors[j]->GetLength();
         sources.push_back(j);
       }
   }
   if (!sources.empty()) {
-    const auto index = boost::get(boost::vertex_index, graph_);
+    const auto index = boost::get(boost::vertex_index, adjacency);
     boost::dijkstra_shortest_paths_no_init(
-        graph_, sources.begin(), sources.end(), boost::make_iterator_property_map(predecessor.begin(), index),
-        boost::make_iterator_property_map(distance.begin(), index), boost::get(boost::edge_weight, graph_), index,
+        adjacency, sources.begin(), sources.end(), boost::make_iterator_property_map(predecessor.begin(), index),
+        boost::make_iterator_property_map(distance.begin(), index), boost::get(boost::edge_weight, adjacency), index,
         std::less<double>(), boost::closed_plus<double>(kUnreached), 0.0, boost::default_dijkstra_visitor());
   }
   const std::size_t start = n;
@@ -90,7 +111,7 @@ bool GGraph::ComputeShortestPath(const CLink* from, double fromX, const CLink* t
     if (c < best.cost) best = {c, start, true};
   }
   for (std::size_t i = 0; i < n; ++i) {
-    const CLink* c = connectors_[i];
+    const CLink* c = connectors[i];
     if (c->GetToLink() != endLink || endX < c->GetToX() || distance[i] == kUnreached)
       continue;
     const double total = distance[i] + endX - c->GetToX() + tail;
@@ -109,12 +130,12 @@ bool GGraph::ComputeShortestPath(const CLink* from, double fromX, const CLink* t
     std::reverse(chain.begin(), chain.end());
     if (from->IsConnector()) {
       // The start connector is already in the path: its to-link follows.
-      if (!chain.empty() && connectors_[chain.front()] == from) chain.erase(chain.begin());
+      if (!chain.empty() && connectors[chain.front()] == from) chain.erase(chain.begin());
       path.push_back(from->GetToLink());
     }
     for (std::size_t v : chain) {
-      path.push_back(connectors_[v]);
-      path.push_back(connectors_[v]->GetToLink());
+      path.push_back(connectors[v]);
+      path.push_back(connectors[v]->GetToLink());
     }
     if (to->IsConnector()) path.push_back(const_cast<CLink*>(to));
   }

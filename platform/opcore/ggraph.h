@@ -7,10 +7,8 @@
 // The graph is built once from the network (one vertex per connector) and
 // answers any number of queries; the static helpers build it for one query.
 
-#include <boost/graph/adjacency_list.hpp>
-
 #include <cstdint>
-#include <map>
+#include <memory>
 #include <vector>
 
 class CLink;
@@ -22,6 +20,9 @@ class GGraph {
   static constexpr double kNoPath = -1.0;
 
   explicit GGraph(const CNetworkBase& network);
+  ~GGraph();
+  GGraph(const GGraph&) = delete;
+  GGraph& operator=(const GGraph&) = delete;
 
   // The shortest way from (`from`, `fromX`) to (`to`, `toX`): the links and
   // connectors driven, in order, from `from` to `to`, and its length in
@@ -37,12 +38,6 @@ class GGraph {
   static double Distance(const CNetworkBase& network, uint32_t fromLink, double fromX, uint32_t toLink, double toX);
 
  private:
-  using Graph = boost::adjacency_list<boost::vecS, boost::vecS, boost::directedS, boost::no_property,
-                                      boost::property<boost::edge_weight_t, double>>;
-
-  // Connectors in network order: vertex i is connectors_[i].
-  std::vector<CLink*> connectors_;
-  // Links by the connectors that leave them, in network order.
-  std::map<const CLink*, std::vector<std::size_t>> leaving_;
-  Graph graph_;
+  struct Graph;  // the connectors and the ways between them
+  std::unique_ptr<Graph> graph_;
 };

@@ -1,6 +1,7 @@
 #include "assignment/path_search.h"
 
 #include "demand/path_set_rows.h"
+#include "platform/netmodel/dynamic_assignment.h"
 #include "platform/opcore/fahrzeugtypmengen.h"
 #include "tests/assignment/path_fixture.h"
 
@@ -160,6 +161,17 @@ TEST_F(PathSearchTest, DemandFilterAndDecisionOrigins) {
   context.allRelations = true;
   NeueWegeSetzen(pathSets(), context, 0, &lots, &decisions);
   EXPECT_EQ(lots.relations, 2u);
+}
+
+TEST_F(PathSearchTest, SettingsOfTheAssignmentSwitchTheLimit) {
+  CDynamicAssignment& settings = net.GetDynamicAssignment();
+  settings.limitPaths = true;
+  settings.maxPaths = 1;
+  ApplyAssignmentSettings(context, settings);
+  costs(10.0, 50.0);
+  NeueWegeSetzen(pathSets(), context, 0, &lots);
+  EXPECT_EQ(lots.deletedPaths, 2u);
+  EXPECT_EQ(relation().paths.size(), 1u);
 }
 
 TEST_F(PathSearchTest, BuildingAPathChecksTheEdgeChain) {

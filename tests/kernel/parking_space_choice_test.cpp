@@ -1,15 +1,24 @@
 #include "kernel/routes/parking_space_choice.h"
 
+#include "car_following_fixture.h"
+#include "kernel/following/relation.h"
+#include "kernel/lanechange/lane_change_decision.h"
+#include "kernel/lanechange/lane_change_direction.h"
 #include "kernel/records/fahrzeug.h"
+#include "kernel/records/neighbour_list.h"
+#include "kernel/records/task_specific_data.h"
 #include "kernel/records/reserve.h"
 #include "kernel/records/vehicle_lifetime.h"
 #include "kernel/routes/streckenfolge.h"
 #include "kernel/step/clock.h"
+#include "platform/netmodel/driving_behavior.h"
 #include "platform/netmodel/link.h"
 #include "platform/netmodel/network.h"
 #include "platform/netmodel/parking_lot.h"
 #include "platform/netmodel/simulation.h"
 #include "platform/netmodel/vehicle_routing_decision_parking.h"
+#include "platform/netmodel/vehicle_routing_decision_static.h"
+#include "simdata/routing_decision_sim_data_handler.h"
 #include "platform/opcore/streckenfolge.h"
 #include "simdata/lane_sim_data.h"
 #include "simdata/parking_lot_sim_data.h"
@@ -24,8 +33,8 @@
 namespace zolvan::kernel {
 namespace {
 
-using testing::AddParkingLot;
-using testing::AddStraightLink;
+using zolvan::testing::AddParkingLot;
+using zolvan::testing::AddStraightLink;
 
 constexpr double kSpaceM = 6.0;
 constexpr double kDecisionAtM = 50.0;
@@ -34,7 +43,7 @@ CLink* addConnector(CNetwork& net, uint32_t number, CLink* from, double fromX, C
   auto connector = net.GetLinkManager().New(number);
   connector->isConn = true;
   connector->polyline.points = {{fromX, 0.0, 0.0}, {fromX + length, 0.0, 0.0}};
-  connector->AddLane(testing::kTestLaneWidthM);
+  connector->AddLane(zolvan::testing::kTestLaneWidthM);
   connector->fromLink.Set(from);
   connector->fromLane = 1;
   connector->fromPos = fromX;
@@ -81,9 +90,10 @@ CVehicleRoutingDecisionParking* addDecision(CNetwork& net, uint32_t number, CLin
   return raw;
 }
 
-class ChoiceRun : public testing::GlobalKernelRun {
+class ChoiceRun : public zolvan::testing::GlobalKernelRun {
  public:
-  ChoiceRun() : ChoiceRun(build()) {}
+  using Extra = void (*)(CNetwork&, ChoiceNetwork&);
+  explicit ChoiceRun(Extra extra = nullptr) : ChoiceRun(build(extra)) {}
 
   // A car (`length` m) at 60 m on lane `lane` of link 1, driving at 10 m/s.
   TFahrzeug* addVehicle(double length, std::size_t lane = 3, double position = 60.0, double speed = 10.0) {
@@ -117,19 +127,19 @@ class ChoiceRun : public testing::GlobalKernelRun {
   };
   explicit ChoiceRun(Built built) : GlobalKernelRun(std::move(built.network)), lots(built.lots) { Start(); }
 
-  static Built build() {
+  static Built build(Extra extra) {
     Built built{std::make_unique<CNetwork>(), {}};
     CNetwork& net = *built.network;
     CSimulation& simulation = net.GetSimulation();
-    simulation.simRes = testing::kShortRunResolution;
-    simulation.randSeed = testing::kShortRunSeed;
+    simulation.simRes = zolvan::testing::kShortRunResolution;
+    simulation.randSeed = zolvan::testing::kShortRunSeed;
     simulation.useAllCores = false;
     simulation.numCores = 1;
     simulation.SetState(SimulationState::Started);
     ChoiceNetwork& n = built.lots;
     n.link1 = AddStraightLink(net, 1, 0.0, 400.0);
-    n.link1->AddLane(testing::kTestLaneWidthM);
-    n.link1->AddLane(testing::kTestLaneWidthM);
+    n.link1->AddLane(zolvan::testing::kTestLaneWidthM);
+    n.link1->AddLane(zolvan::testing::kTestLaneWidthM);
     n.link2 = AddStraightLink(net, 2, 100.0);
     n.longConnector = addConnector(net, 4, n.link1, 350.0, n.link2, 10.0, 30.0);
     n.shortConnector = addConnector(net, 5, n.link1, 360.0, n.link2, 20.0, 0.15);
@@ -138,6 +148,7 @@ class ChoiceRun : public testing::GlobalKernelRun {
     addLot(net, 3, n.link1, 2, 200.0, 10);
     n.toA = addDecision(net, 1, n.link1, {n.a});
     n.toAOrB = addDecision(net, 2, n.link1, {n.a, n.b});
+    if (extra) extra(net, n);
     return built;
   }
 
@@ -180,6 +191,33 @@ TEST(ParkingSpaceChoice, TheFarthestFreeRunIsReserved) {
     EXPECT_EQ(atLot->objectRef, CNetObjectRef(run.lots.a));
     EXPECT_EQ(atLot->spaceIndex, row.last);
     EXPECT_EQ(atLot->link, run.lots.link1);
+  }
+}
+
+// A parking-space decision of a vehicle that holds a run: only a run further
+// on replaces it, and the old run is given back.
+TEST(ParkingSpaceChoice, AHeldRunIsLeftOnlyForOneFurtherOn) {
+  struct Row {
+    const char* why;
+    bool twoLots;
+    CParkingLot* ChoiceNetwork::*expected;
+    int32_t last;
+  } rows[] = {
+      {"the same lot offers nothing further on", false, &ChoiceNetwork::a, 6},
+      {"the other lot lies further on", true, &ChoiceNetwork::b, 4},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.why);
+    ChoiceRun run;
+    run.take(run.lots.a, {7, 8, 9});
+    TFahrzeug* v = run.addVehicle(4.5);
+    run.choose(*v, *run.lots.toA);
+    ASSERT_EQ(v->simVehicle->reservedParkingSpace, 6);
+    CVehicleRoutesRealParkingSpaceIterator it(row.twoLots ? *run.lots.toAOrB : *run.lots.toA);
+    select_best_parking_space(*v, kDecisionTypeParkingSpace, kDecisionAtM, it, false);
+    EXPECT_EQ(v->simVehicle->parkingDestination, run.lots.*row.expected);
+    EXPECT_EQ(v->simVehicle->reservedParkingSpace, row.last);
+    EXPECT_EQ(run.occupants(run.lots.a)[6] == v, !row.twoLots);
   }
 }
 
@@ -299,8 +337,49 @@ TEST(ParkingSpaceChoice, TheWayBackLeadsIntoTheOldRoutesConnector) {
   }
 }
 
+// A car on static route 1 (link 1, connector 4, link 2 to 80 m) parks: its
+// way back leads into connector 4. When its space is blocked it chooses
+// again: the way back from the new space is found on the route it left,
+// whose record it still holds.
+TEST(ParkingSpaceChoice, AReChoiceKeepsTheWayBackToTheRouteItLeft) {
+  auto routes = [](CNetwork& net, ChoiceNetwork& n) {
+    auto decision = net.GetManager<CVehicleRoutingDecisionStatic>().New(1);
+    decision->link.Set(n.link1);
+    decision->pos = 10.0;
+    decision->AddRoute(n.link2, 80.0, 1.0, {4});
+    net.GetManager<CVehicleRoutingDecisionStatic>().Insert(std::move(decision));
+  };
+  ChoiceRun run(routes);
+  CVehicleRouteStatic* route =
+      run.network->GetManager<CVehicleRoutingDecisionStatic>().GetNoThrow(1)->routes.front().get();
+  TStreckenfolge* sequence = route->GetSimDataAs<simdata::CVehicleRouteSimData>()->GetLinkSequence();
+  ASSERT_NE(sequence, nullptr);
+  TFahrzeug* v = run.addVehicle(4.5);
+  TSimFahrzeug& r = *v->simVehicle;
+  r.routeObject = CNetObjectRef(route);
+  r.route = sequence;
+  r.routeEnd = 80.0;
+  run.choose(*v, *run.lots.toA);
+  ASSERT_EQ(r.reservedParkingSpace, 9);
+  ASSERT_NE(r.routeContinuation, nullptr);
+  EXPECT_EQ(r.routeContinuation->resumeAt, sequence->next) << "connector 4 of the static route";
+  EXPECT_EQ(r.routeContinuation->routeObject, CNetObjectRef(route));
+
+  TFahrzeug* standing = run.addVehicle(4.5, 2, 259.0, 0.0);
+  ASSERT_FALSE(IsParkingSpaceAccessible(v, *run.lots.a, 9, false));
+  RechooseParkingSpaces();
+  EXPECT_EQ(r.reservedParkingSpace, 8);
+  EXPECT_NEAR(r.routeEnd, 0.1, 1e-9) << "back into connector 4";
+  ASSERT_NE(r.routeContinuation, nullptr);
+  EXPECT_EQ(r.routeContinuation->next, nullptr) << "the record took the place of the old one";
+  EXPECT_EQ(r.routeContinuation->resumeAt, sequence->next);
+  EXPECT_DOUBLE_EQ(r.routeContinuation->routeEnd, 80.0);
+  EXPECT_EQ(r.routeContinuation->routeObject, CNetObjectRef(route));
+  standing->simVehicle->speed = 1.0;
+}
+
 TEST(ParkingSpaceChoice, ABrokenOldRouteIgnoresTheDecision) {
-  testing::WarningCapture warnings;
+  zolvan::testing::WarningCapture warnings;
   ChoiceRun run;
   TStreckenfolge* old = CreateLinkSequence({run.lots.link1, run.lots.link2});
   TFahrzeug* v = run.addVehicle(4.5);
@@ -310,11 +389,51 @@ TEST(ParkingSpaceChoice, ABrokenOldRouteIgnoresTheDecision) {
   EXPECT_EQ(v->simVehicle->reservedParkingSpace, -1);
   EXPECT_EQ(v->simVehicle->route, old);
   for (TFahrzeug* occupant : run.occupants(run.lots.a)) EXPECT_EQ(occupant, nullptr) << "no space stays reserved";
-  ASSERT_EQ(testing::WarningCapture::Lines().size(), 1u);
-  EXPECT_NE(testing::WarningCapture::Lines().front().find("ignoriert die Parkplatz-Entscheidung (Route "),
+  ASSERT_EQ(zolvan::testing::WarningCapture::Lines().size(), 1u);
+  EXPECT_NE(zolvan::testing::WarningCapture::Lines().front().find("ignoriert die Parkplatz-Entscheidung (Route "),
             std::string::npos);
   v->simVehicle->route = nullptr;
   FreigebenStreckenfolge(old);
+}
+
+// A vehicle on lane 2 beside its lot on lane 1, its next route element the
+// lot's: a wanted change to the right goes on only towards its own space.
+TEST(ParkingSpaceChoice, BesideItsLotAVehicleChangesOnlyTowardsItsOwnSpace) {
+  struct Row {
+    const char* why;
+    int space;
+    bool accepted;
+  } rows[] = {
+      {"its own space ahead on the target lane", 9, true},
+      {"another space of its lot", 8, false},
+  };
+  CDrivingBehavior behavior;
+  behavior.CarFollowingModelType = CarFollowingModelTypeW99;
+  testing::setW99Example(behavior);
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.why);
+    ChoiceRun run;
+    TFahrzeug* v = run.addVehicle(4.5, 2, 230.0, 5.0);
+    run.choose(*v, *run.lots.toA);
+    ASSERT_EQ(v->simVehicle->reservedParkingSpace, 9);
+    v->simVehicle->desiredSpeed = 5.0;
+    NeighbourNodePool pool;
+    Vordermaenner leaders(pool);
+    Vordermaenner followers(pool);
+    leaders.Append(simdata::GetParkingLotSimData(*run.lots.a)->spaceMarkers[row.space], 0.0);
+    Relation own;
+    InitRelation(own);
+    LaneChangeInputs in;
+    in.targetLeaders = &leaders;
+    in.targetFollowers = &followers;
+    in.relation = &own;
+    in.wanted = true;
+    in.laneEndDistance = 1000.0;
+    TaskSpecificData task;
+    int32_t prepared = 0;
+    double demanded = 0.0;
+    EXPECT_EQ(FzWechseltSpur(*v, in, kLaneChangeWishRight, behavior, prepared, demanded, task), row.accepted);
+  }
 }
 
 TEST(ParkingSpaceChoice, MarkLinkVisit) {
@@ -327,9 +446,9 @@ TEST(ParkingSpaceChoice, MarkLinkVisit) {
     int32_t after;
   } rows[] = {
       {"a new link gets mark 2", {}, false, 2},
-      {"a link marked 1 gets 3", {{7, 1}}, true, 3},
-      {"a link marked 2 keeps it", {{7, 2}}, false, 2},
+      {"a link visited before gets 3", {{7, 2}}, true, 3},
       {"a link marked 3 keeps it", {{7, 3}}, true, 3},
+      {"a link marked 1 keeps it", {{7, 1}}, false, 1},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.why);

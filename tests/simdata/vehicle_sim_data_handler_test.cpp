@@ -79,7 +79,24 @@ TEST_F(PlacedVehicle, OperationsConvertAndDeriveTheRecordValues) {
   parkingRoute.no = 6;
   const CNetObjectRef parkingRouteRef(&parkingRoute);
   auto as = [](auto value) { return static_cast<double>(value); };
+  TWeg path;
+  path.number = 4;
+  TLink pathEdge;
+  pathEdge.fromNode = 11;
+  pathEdge.toNode = 12;
+  TListeLinks currentEdge;
+  currentEdge.pathLink = &pathEdge;
   const Row rows[] = {
+      {"number of the vehicle's assignment path", [&](TFahrzeug&, TSimFahrzeug& s) { s.parkingPath = &path; },
+       [&](const H& h, TFahrzeug& v) { return as(h.GetPathNumber(v)); }, 4},
+      {"no assignment path", [](TFahrzeug&, TSimFahrzeug&) {},
+       [&](const H& h, TFahrzeug& v) { return as(h.GetPathNumber(v)); }, 0},
+      {"to-node of the current path edge", [&](TFahrzeug&, TSimFahrzeug& s) { s.routePosition = &currentEdge; },
+       [&](const H& h, TFahrzeug& v) { return as(h.GetNextNodeNumber(v)); }, 12},
+      {"from-node of the current path edge", [&](TFahrzeug&, TSimFahrzeug& s) { s.routePosition = &currentEdge; },
+       [&](const H& h, TFahrzeug& v) { return as(h.GetPreviousNodeNumber(v)); }, 11},
+      {"no path edge", [](TFahrzeug&, TSimFahrzeug&) {},
+       [&](const H& h, TFahrzeug& v) { return as(h.GetNextNodeNumber(v)); }, 0},
       {"speed in km/h", [](TFahrzeug&, TSimFahrzeug& s) { s.speed = 10.0; },
        [](const H& h, TFahrzeug& v) { return h.GetSpeed(v); }, 36.0},
       {"desired speed in km/h", [](TFahrzeug&, TSimFahrzeug& s) { s.desiredSpeed = 12.5; },
@@ -234,6 +251,7 @@ TEST_F(PlacedVehicle, OperationsConvertAndDeriveTheRecordValues) {
                 (h.GetPTStop(v) != nullptr) * 1000;
        }, 106},
   };
+  TListeLinks* const routePosition = r().routePosition;
   for (const Row& row : rows) {
     SCOPED_TRACE(row.why);
     TSimFahrzeug& s = r();
@@ -243,11 +261,15 @@ TEST_F(PlacedVehicle, OperationsConvertAndDeriveTheRecordValues) {
     s.lastLaneChangeLeft = s.lastLaneChangeRight = kernel::kUnsetTime;
     s.ptLine = nullptr;
     s.stopState = 0;
+    s.parkingPath = nullptr;
+    s.routePosition = routePosition;
     car->kind = kernel::kKindCar;
     if (!car->lane) steptest::StepRun::laneOf(run.link1)->InsertSorted(car);
     row.change(*car, s);
     EXPECT_DOUBLE_EQ(row.get(*handler, *car), row.expected);
   }
+  r().parkingPath = nullptr;  // the path and its edge live in this test only
+  r().routePosition = routePosition;
 }
 
 // The next trip, arrival and departure as a vehicle of a trip chain shows them.
