@@ -1,10 +1,13 @@
 #include "assignment/cost_file.h"
 
+#include "app/runtime_warnings.h"
+#include "assignment/edge_structure.h"
 #include "assignment/edge_values.h"
 #include "core/change_attr_cmd.h"
 #include "core/message_log.h"
 #include "platform/netmodel/dynamic_assignment.h"
 #include "platform/netmodel/network.h"
+#include "platform/netmodel/simulation.h"
 #include "platform/opcore/node_graph.h"
 #include "platform/os/atomic_file.h"
 #include "platform/zutils/post_assert.h"
@@ -27,8 +30,9 @@ namespace {
 
 constexpr const char* kModule = "bewdatei";
 // The longest line the reader takes: a value line is about 31 characters,
-// a header a few more; anything much longer is damage, not data.
-constexpr std::size_t kMaxLineLength = 256;
+// and even two of the largest doubles with three decimals and a count stay
+// below 700; anything longer is damage, not data.
+constexpr std::size_t kMaxLineLength = 1024;
 constexpr uint32_t kMaxCount = 0xFFFFFFFFu;
 
 struct FileCloser {
@@ -327,8 +331,8 @@ bool BewertungsDateiLeseBewertungen(CNetwork& network, CostFileEdgeBlock& block,
       const std::optional<std::string> text = reader.nextNonBlank(tooLong);
       ValueLine v;
       if (!text || !parseValueLine(*text, v)) {
-        LogCritical(L"Wert des Zeitintervalls %s in Bewertungsdatei %s konnte nicht gelesen werden (Zeile %u).",
-                    std::to_wstring(end), name, reader.line());
+        app::ReportRuntimeError(L"Wert des Zeitintervalls " + std::to_wstring(end) + L" in Bewertungsdatei " + name +
+                                L" konnte nicht gelesen werden (Zeile " + std::to_wstring(reader.line()) + L").");
         reportReadError(name);
         return false;
       }
@@ -346,6 +350,94 @@ bool BewertungsDateiLeseBewertungen(CNetwork& network, CostFileEdgeBlock& block,
   }
   LogDebug(L"Die Kantenbewertungen wurden gelesen.");
   return true;
+}
+
+
+namespace {
+
+// Lists the entries without a counterpart, once per entry; true when any.
+bool listMismatches(const TEdgeStructure& structure, const std::wstring& fileName) {
+  bool any = false;
+  for (uint32_t i = 1; i <= structure.count && i < structure.entries.size(); ++i) {
+    const TEdgeStructureEntry& entry = structure.entries[i];
+    if (entry.match != nullptr) continue;
+    const TEdge& edge = entry.edge;
+    std::wstring text = L"Alte Kantenstruktur in " + fileName + L": Die gelesene Kante " + std::to_wstring(edge.number);
+    if (entry.candidates.size() > 1) {
+      text += L" stimmt mit mehreren aktuellen Kanten überein.";
+    } else if (edge.fromNode == edge.toNode) {
+      text += L" (Knoten " + std::to_wstring(edge.fromNode) + L") stimmt mit keiner aktuellen Kante überein.";
+    } else {
+      text += L" (Knoten " + std::to_wstring(edge.fromNode) + L" -> " + std::to_wstring(edge.toNode) +
+              L") stimmt mit keiner aktuellen Kante überein.";
+    }
+    app::WriteRuntimeWarningText(text.c_str());
+    any = true;
+  }
+  return any;
+}
+
+class NetworkEdgeBlock : public CostFileEdgeBlock {
+ public:
+  explicit NetworkEdgeBlock(const CNetwork& network) : network_(network) {}
+  ~NetworkEdgeBlock() override { Edges_FreeEdgeStructure(structure_); }
+
+  bool Write(std::FILE* file) override { return Edges_WriteEdgeStructure(network_, file); }
+
+  bool Read(std::FILE* file, const std::wstring& fileName, bool check, std::vector<TLink*>& targets) override {
+    Edges_FreeEdgeStructure(structure_);
+    if (!Edges_ReadEdgeStructure(network_, file, structure_) || structure_ == nullptr) return false;
+    const bool matched =
+        network_.GetDynamicAssignment().edgeCheck || structure_->format == EdgeStructureFormatMervo;
+    if (check && matched) {
+      const EdgeStructureConsistence result = Edges_ProofEdgeStructureConsistency(network_, *structure_);
+      if (result >= EdgeStructureNodesDiffer && GetListEdgeStructureMismatches() &&
+          listMismatches(*structure_, fileName)) {
+        LogWarning(L"Die Kantenstruktur der Datei %s stimmt nicht mit der aktuellen überein. Fehlermeldungen werden "
+                   L"in der ERR-Datei aufgelistet.",
+                   fileName);
+      }
+    }
+    const NodeGraph& graph = NodeGraph::ForNetwork(network_);
+    targets.assign(structure_->count, nullptr);
+    for (uint32_t i = 1; i <= structure_->count && i < structure_->entries.size(); ++i) {
+      const TEdgeStructureEntry& entry = structure_->entries[i];
+      if (matched) {
+        targets[i - 1] = entry.match;
+      } else if (structure_->format == EdgeStructureFormatZolvan) {
+        targets[i - 1] = graph.LinkNr(entry.edge.number);
+      }
+    }
+    return true;
+  }
+
+ private:
+  const CNetwork& network_;
+  TEdgeStructure* structure_ = nullptr;
+};
+
+}  // namespace
+
+std::unique_ptr<CostFileEdgeBlock> NetworkCostFileEdgeBlock(const CNetwork& network) {
+  return std::make_unique<NetworkEdgeBlock>(network);
+}
+
+bool BewertungsDateiSchreibeBewertungen(const CNetwork& network) {
+  NetworkEdgeBlock block(network);
+  const uint32_t intervals =
+      network.GetDynamicAssignment().GetNumberOfEvalTimeIntervals(network.GetSimulation().simPeriod);
+  return BewertungsDateiSchreibeBewertungen(network, NodeGraph::ForNetwork(network), block, intervals);
+}
+
+bool BewertungsDateiLeseBewertungen(CNetwork& network, const CostFileProgress& progress, uint32_t expectedInterval) {
+  NetworkEdgeBlock block(network);
+  return BewertungsDateiLeseBewertungen(network, block, progress, expectedInterval,
+                                        network.GetSimulation().simPeriod);
+}
+
+bool BewertungsDateiLeseKopf(const CNetwork& network, const std::wstring& fileName, bool check, uint32_t& interval) {
+  NetworkEdgeBlock block(network);
+  return BewertungsDateiLeseKopf(fileName, block, check, interval);
 }
 
 }  // namespace zolvan::assignment

@@ -22,6 +22,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -73,5 +74,19 @@ bool BewertungsDateiLeseBewertungen(CNetwork& network, CostFileEdgeBlock& block,
 // exist or its head is damaged.
 bool BewertungsDateiLeseKopf(const std::wstring& fileName, CostFileEdgeBlock& block, bool check,
                              uint32_t& interval);
+
+// The block of `network`'s node graph. Reading with `check` matches the
+// file's edges to the current ones by link sequence when the settings' edge
+// check is on or the file comes from the planning product, and lists the
+// edges without a counterpart in the runtime-warnings file; otherwise an
+// entry goes to the current edge with its number. The structure read lives
+// until the block is destroyed.
+std::unique_ptr<CostFileEdgeBlock> NetworkCostFileEdgeBlock(const CNetwork& network);
+
+// The same three for `network` with its node graph, its block and its
+// simulation period.
+bool BewertungsDateiSchreibeBewertungen(const CNetwork& network);
+bool BewertungsDateiLeseBewertungen(CNetwork& network, const CostFileProgress& progress, uint32_t expectedInterval);
+bool BewertungsDateiLeseKopf(const CNetwork& network, const std::wstring& fileName, bool check, uint32_t& interval);
 
 }  // namespace zolvan::assignment

@@ -1,8 +1,10 @@
 #include "assignment/kurzweg.h"
 
 #include "assignment/edge_values.h"
+#include "assignment/path_sets.h"
 #include "kernel/records/report.h"
 #include "platform/netmodel/link.h"
+#include "platform/netmodel/parking_lot.h"
 #include "platform/zutils/post_assert.h"
 
 #include <algorithm>
@@ -114,7 +116,8 @@ TLink* turnAtPosition(const std::vector<TLink*>& turns, uint32_t linkNumber, dou
 
 double LinkWertOfValueMode(const TLink& link) { return GetLinkWert(&link); }
 
-bool KurzwegInit(KurzwegControlBlockT& block, const NodeGraph& graph, const LinkWertSource& value) {
+bool KurzwegInit(KurzwegControlBlockT& block, const NodeGraph& graph, const LinkWertSource& value,
+                 const PathSets* sets) {
   KurzwegFree(block);
   int32_t n = 0;
   int32_t m = 0;
@@ -145,7 +148,7 @@ bool KurzwegInit(KurzwegControlBlockT& block, const NodeGraph& graph, const Link
   block.targetCounter = 0;
   block.searchSize = n;
   block.highestDistance = kKurzwegUnreachable;
-  werte_belegen(block, graph, value);
+  werte_belegen(block, graph, value, sets);
   return true;
 }
 
@@ -153,7 +156,8 @@ void KurzwegFree(KurzwegControlBlockT& block) {
   block = KurzwegControlBlockT{};
 }
 
-void werte_belegen(KurzwegControlBlockT& block, const NodeGraph& graph, const LinkWertSource& value) {
+void werte_belegen(KurzwegControlBlockT& block, const NodeGraph& graph, const LinkWertSource& value,
+                   const PathSets* sets) {
   std::vector<const TLink*> byNumber(block.n + 1, nullptr);
   for (const CNodeDynamicData& node : graph.GetNodes()) {
     for (const TLink* edge : node.firstList) {
@@ -192,7 +196,22 @@ void werte_belegen(KurzwegControlBlockT& block, const NodeGraph& graph, const Li
   }
   block.firstArc[block.n + 1] = j;
   std::fill(block.noThroughFlags.begin(), block.noThroughFlags.end(), 0);
-  // Pending: path data of parking lots in the dynamic assignment (lots with zones and path data mark their edges no-through)
+  if (sets == nullptr) return;
+  for (const auto& data : sets->lots) {
+    const CParkingLot* lot = data->lot;
+    if (lot == nullptr || !lot->HasZone()) continue;
+    if (lot->GetType() == ParkingLotTypeRealParkingSpace && lot->capacity == 0) continue;
+    const uint8_t flag = data->onTurnEdge ? 0 : 1;
+    for (const std::set<uint32_t>* edges : {&data->endEdges, &data->startEdges}) {
+      for (uint32_t number : *edges) {
+        if (number == 0 || number > static_cast<uint32_t>(block.n)) {
+          ZUtils::PostAssert(kModule, __LINE__, __PRETTY_FUNCTION__);
+          continue;
+        }
+        block.noThroughFlags[number] = flag;
+      }
+    }
+  }
 }
 
 namespace {

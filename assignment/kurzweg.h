@@ -15,6 +15,8 @@
 
 namespace zolvan::assignment {
 
+struct PathSets;
+
 // Where the search takes the value of an edge or turn from.
 using LinkWertSource = std::function<double(const TLink&)>;
 // The value in the current value mode (GetLinkWert): the assignment's
@@ -48,16 +50,21 @@ struct KurzwegControlBlockT {
   std::vector<int32_t> coarseBuckets;
 };
 
-// Sizes and fills the block for `graph` ("KurzwegInit"); false for a graph
-// without edges or when memory is out (the block is left empty then).
+// Sizes and fills the block for `graph` ("KurzwegInit"), with werte_belegen;
+// false for a graph without edges or when memory is out (the block is left
+// empty then).
 bool KurzwegInit(KurzwegControlBlockT& block, const NodeGraph& graph,
-                 const LinkWertSource& value = LinkWertOfValueMode);
+                 const LinkWertSource& value = LinkWertOfValueMode, const PathSets* sets = nullptr);
 // Frees the arrays and resets the sizes ("KurzwegFree").
 void KurzwegFree(KurzwegControlBlockT& block);
 // Fills costs, arcs and no-through flags from the graph ("werte_belegen",
-// assign values). Costs are clamped to 0 .. kKurzwegUnreachable.
+// assign values). Costs are clamped to 0 .. kKurzwegUnreachable. With
+// `sets`, the edges where paths of a parking lot with a zone begin or end
+// may be reached but not passed, unless the lot lies inside a node: paths
+// end at a lot but do not drive through it. A lot of real parking spaces
+// counts only when it has spaces.
 void werte_belegen(KurzwegControlBlockT& block, const NodeGraph& graph,
-                   const LinkWertSource& value = LinkWertOfValueMode);
+                   const LinkWertSource& value = LinkWertOfValueMode, const PathSets* sets = nullptr);
 // Marks the targets ("ZieleBelegen", set targets): the list form stops at a
 // number 0. The target flags are cleared first; the counter is not.
 void ZieleBelegen(KurzwegControlBlockT& block, const std::vector<uint32_t>& edgeNumbers);

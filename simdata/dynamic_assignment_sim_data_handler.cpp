@@ -1,5 +1,6 @@
 #include "simdata/dynamic_assignment_sim_data_handler.h"
 
+#include "assignment/cost_file.h"
 #include "assignment/path_sets.h"
 #include "demand/matrix.h"
 #include "kernel/records/vehicle_lifetime.h"
@@ -81,9 +82,7 @@ void CDynamicAssignmentSimDataHandlerImpl::FinishSimulation(bool periodCompleted
                                    nextCopyNumber(assignment.GetCostFileName().GetFullFilename()));
   // The files as they were before the first run overwrote them.
   if (assignment.createFileCopies && number == 1) copyFiles(0);
-  if (assignment.storeCosts) {
-    // Pending: writing the cost file (BewertungsDateiSchreibeBewertungen)
-  }
+  if (assignment.storeCosts) assignment::BewertungsDateiSchreibeBewertungen(network_);
   if (assignment.storePathsAndVols) {
     // Pending: writing the path file (WritePathFile)
   }

@@ -6,7 +6,9 @@
 #include "platform/msgbus/protocol_writer.h"
 #include "platform/netmodel/dynamic_assignment.h"
 #include "platform/netmodel/network.h"
+#include "platform/netmodel/simulation.h"
 #include "platform/opcore/node_graph.h"
+#include "tests/common/assignment_grid.h"
 
 #include <gtest/gtest.h>
 
@@ -55,7 +57,7 @@ class NumberBlock : public CostFileEdgeBlock {
 class MessageCapture : public ZMessaging::ProtocolWriter {
  public:
   MessageCapture()
-      : ProtocolWriter(0x7a01, ZMessaging::MessagePriority::Exception, ZMessaging::MessagePriority::Error, false) {}
+      : ProtocolWriter(0x7a01, ZMessaging::MessagePriority::Exception, ZMessaging::MessagePriority::Warning, false) {}
   void WriteMessage(const ZMessaging::MessageContext*, ZMessaging::MessagePriority, ZMessaging::MessageTime,
                     const ZMessaging::Message& message) override {
     texts += message.Get() + L"\n";
@@ -110,6 +112,7 @@ struct CostFileCase : ::testing::Test {
 TEST_F(CostFileCase, WrittenValuesReadBackToAThousandth) {
   there->intervalRecords[0] = {10.0, 12.34567, 4, 3};
   uTurn->intervalRecords[1] = {0.01, 2.5, kNoEdgeCount, 7};
+  back->intervalRecords[0] = {1.0, 1e300, 0, kNoEdgeCount};  // the widest line the writer makes
   ASSERT_TRUE(BewertungsDateiSchreibeBewertungen(network, graph, block, 2));
   EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder), std::filesystem::directory_iterator()), 1)
       << "no temporary file is left";
@@ -131,6 +134,8 @@ TEST_F(CostFileCase, WrittenValuesReadBackToAThousandth) {
   EXPECT_DOUBLE_EQ(there->intervalRecords[0].oldValue, 10.0);
   EXPECT_EQ(there->intervalRecords[0].newCount, 3u);
   EXPECT_EQ(there->intervalRecords[0].oldCount, kNoEdgeCount) << "the old count is not in the file";
+  EXPECT_DOUBLE_EQ(back->intervalRecords[0].newValue, 1e300);
+  EXPECT_EQ(back->intervalRecords[0].newCount, kNoEdgeCount);
   // The last interval is read too.
   EXPECT_DOUBLE_EQ(uTurn->intervalRecords[1].newValue, 2.5);
   EXPECT_EQ(uTurn->intervalRecords[1].newCount, 7u);
@@ -219,6 +224,53 @@ TEST_F(CostFileCase, MissingFilesAndUnwritableOnes) {
   CapturedMessages messages;
   EXPECT_FALSE(BewertungsDateiSchreibeBewertungen(network, graph, block, 2));
   EXPECT_NE(messages.capture->texts.find(L"konnte zum Schreiben nicht geöffnet werden"), std::wstring::npos);
+}
+
+// The grid network with its own node graph and block: values find their
+// edges by the block, also when the file's edges no longer all exist.
+TEST_F(CostFileCase, ANetworkFileCarriesItsValuesByTheEdgeStructure) {
+  testing::AddAssignmentGrid(network);
+  network.GetSimulation().simPeriod = kPeriod;
+  ASSERT_TRUE(NodeGraph::InitializeDTANodeEdges(network, nullptr, true));
+  NodeGraph& grid = NodeGraph::ForNetwork(network);
+  ResetEdgeIntervalRecords(grid, 2);
+  TLink* first = grid.LinkNr(1);
+  TLink* turn = grid.LinkNr(grid.ErsteAbbiegeNr());
+  first->intervalRecords[1] = {3.0, 41.5, 2, 6};
+  turn->intervalRecords[0] = {1.0, 4.25, 0, 1};
+  ASSERT_TRUE(BewertungsDateiSchreibeBewertungen(network));
+
+  ResetEdgeIntervalRecords(grid, 2);
+  uint32_t interval = 0;
+  ASSERT_TRUE(BewertungsDateiLeseKopf(network, file.wstring(), true, interval));
+  EXPECT_EQ(interval, 600u);
+  ASSERT_TRUE(BewertungsDateiLeseBewertungen(network, {}, 600));
+  EXPECT_DOUBLE_EQ(first->intervalRecords[1].newValue, 41.5);
+  EXPECT_EQ(first->intervalRecords[1].newCount, 6u);
+  EXPECT_DOUBLE_EQ(turn->intervalRecords[0].newValue, 4.25);
+
+  // Edge 1 of the file now runs over a link that does not exist: with the
+  // edge check it matches no current edge and is reported, the others keep
+  // their values.
+  std::string text;
+  {
+    std::ifstream in(file);
+    std::stringstream whole;
+    whole << in.rdbuf();
+    text = whole.str();
+  }
+  const std::string edgeOne = "     1          1          2          1          1\n";
+  const std::size_t at = text.find(edgeOne);
+  ASSERT_NE(at, std::string::npos);
+  text.replace(at, edgeOne.size(), "     1          1          2          1       9999\n");
+  writeText(text);
+  network.GetDynamicAssignment().edgeCheck = true;
+  ResetEdgeIntervalRecords(grid, 2);
+  CapturedMessages messages;
+  ASSERT_TRUE(BewertungsDateiLeseBewertungen(network, {}, 600));
+  EXPECT_NE(messages.capture->texts.find(L"stimmt nicht mit der aktuellen überein"), std::wstring::npos);
+  EXPECT_DOUBLE_EQ(first->intervalRecords[1].newValue, 0.01);
+  EXPECT_DOUBLE_EQ(turn->intervalRecords[0].newValue, 4.25);
 }
 
 }  // namespace

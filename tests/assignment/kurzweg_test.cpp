@@ -4,6 +4,7 @@
 #include "platform/netmodel/link.h"
 #include "platform/netmodel/network.h"
 #include "platform/zutils/post_assert.h"
+#include "tests/assignment/path_fixture.h"
 
 #include <boost/graph/adjacency_list.hpp>
 #include <boost/graph/dijkstra_shortest_paths.hpp>
@@ -174,6 +175,52 @@ TEST(Kurzweg, ANoThroughEdgeIsReachedButNotLeft) {
   d.search(1, {2, 4});
   EXPECT_EQ(d.block.distance[2], 51);
   EXPECT_EQ(d.block.distance[4], kKurzwegUnreachable);
+}
+
+// Lot 20 (zone 2) ends its paths on edge 2 of the chain 1 -> 2 -> 3; lot
+// 40 has no zone.
+class KurzwegParkingLots : public zolvan::testing::PathFixture {
+ protected:
+  void SetUp() override {
+    PathFixture::SetUp();
+    e1 = edge(1, 2, 10.0, 5.0);
+    e2 = edge(2, 3, 10.0, 5.0);
+    e3 = edge(3, 4, 10.0, 5.0);
+    graph.AddTurn(e1, e2, {})->currentValue = 1.0;
+    graph.AddTurn(e2, e3, {})->currentValue = 1.0;
+  }
+  int32_t distanceTo(uint32_t target) {
+    KurzwegControlBlockT block;
+    EXPECT_TRUE(KurzwegInit(block, graph, LinkWertOfValueMode, &pathSets()));
+    ZieleBelegen(block, std::set<uint32_t>{2, target});
+    KurzWegRechnen(block, 1);
+    EXPECT_EQ(block.distance[2], 6);
+    return block.distance[target];
+  }
+  TLink *e1, *e2, *e3;
+};
+
+TEST_F(KurzwegParkingLots, PathsEndAtALotButDoNotPassIt) {
+  struct Case {
+    const char* name;
+    uint32_t lot;
+    bool insideNode;
+    bool passable;
+  };
+  const Case cases[] = {
+      {"a lot with a zone blocks the way through", 20, false, false},
+      {"a lot inside a node does not", 20, true, true},
+      {"a lot without a zone does not", 40, false, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    for (const auto& lot : pathSets().lots) lot->endEdges.clear();
+    assignment::CParkingLotPathDynamicData* data = pathSets().FindLot(c.lot);
+    ASSERT_NE(data, nullptr);
+    data->endEdges = {2};
+    data->onTurnEdge = c.insideNode;
+    EXPECT_EQ(distanceTo(3), c.passable ? 12 : kKurzwegUnreachable);
+  }
 }
 
 TEST(Kurzweg, CostsAboveTheExactBucketsAreOrderedExactly) {
@@ -349,7 +396,7 @@ TEST(Kurzweg, AgreesWithAPlainDijkstraOnAGrid) {
     for (int pair = 0; pair < 100; ++pair) {
       const uint32_t start = anyEdge(random);
       const uint32_t target = anyEdge(random);
-      SCOPED_TRACE(testing::Message() << "from edge " << start << " to edge " << target);
+      SCOPED_TRACE(::testing::Message() << "from edge " << start << " to edge " << target);
       g.search(start, {target});
       const std::vector<int32_t> expected = referenceDistances(g, start);
       EXPECT_EQ(g.block.distance[target], expected[target]);

@@ -137,6 +137,7 @@ TEST(DynamicAssignmentSimDataHandler, ConvergenceIsReportedAndMayEndTheMultiRun)
 TEST(DynamicAssignmentSimDataHandler, CopiesKeepTheInitialFilesAndNumberEachRun) {
   FinishScope scope;
   scope.network.GetDynamicAssignment().createFileCopies = true;
+  scope.network.GetDynamicAssignment().storeCosts = false;  // the copies alone
   scope.write("net.weg", "initial paths");
   scope.write("net.bew", "initial costs");
   CDynamicAssignmentSimDataHandlerImpl handler(scope.network);
@@ -160,12 +161,29 @@ TEST(DynamicAssignmentSimDataHandler, CopiesKeepTheInitialFilesAndNumberEachRun)
 TEST(DynamicAssignmentSimDataHandler, NextCopyNumberFollowsTheHigherOfBothFiles) {
   FinishScope scope;
   scope.network.GetDynamicAssignment().createFileCopies = true;
+  scope.network.GetDynamicAssignment().storeCosts = false;  // the copies alone
   scope.write("net.weg", "paths");
   scope.write("net_004.weg", "old copy");
   CDynamicAssignmentSimDataHandlerImpl handler(scope.network);
   handler.FinishSimulation(true);
   EXPECT_EQ(scope.files(), (std::vector<std::string>{"net.weg", "net_004.weg", "net_005.weg"}))
       << "no copy 0 once copies exist; a missing cost file is not copied";
+}
+
+TEST(DynamicAssignmentSimDataHandler, ACompletedRunStoresItsCostsBetweenTheCopies) {
+  FinishScope scope;
+  scope.network.GetDynamicAssignment().createFileCopies = true;
+  scope.write("net.bew", "initial costs");
+  CDynamicAssignmentSimDataHandlerImpl handler(scope.network);
+  handler.FinishSimulation(false);
+  EXPECT_EQ(scope.read("net.bew"), "initial costs") << "a run cut short stores nothing";
+
+  handler.FinishSimulation(true);
+  EXPECT_EQ(scope.read("net_000.bew"), "initial costs");
+  const std::string written = scope.read("net.bew");
+  EXPECT_EQ(written.rfind("Linksanzahl", 0), 0u) << written;
+  EXPECT_NE(written.find("\nZeitintervall        600\n"), std::string::npos) << written;
+  EXPECT_EQ(scope.read("net_001.bew"), written) << "the copy of the run holds what it stored";
 }
 
 TEST(DynamicAssignmentSimDataHandler, NodeRecordsAndTheirQueueCounters) {
