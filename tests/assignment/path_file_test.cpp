@@ -344,3 +344,47 @@ TEST_F(PathFileTest, CancelledReadFails) {
 
 }  // namespace
 }  // namespace zolvan::assignment
+
+namespace zolvan::assignment {
+namespace {
+
+// A file of the planning product names edges by their nodes; its interval
+// counts are reals, and equal rows add up their volumes.
+TEST_F(PathFileTest, PlanningProductFileAddsUpEqualRows) {
+  const std::string block = "Linksanzahl 3\n 1 1 2 0\n 2 2 2 0 1 3\n 3 2 3 0\n\nParkplatzwege\n";
+  struct Case {
+    const char* name;
+    std::string rows;
+    bool ok;
+    std::vector<double> volumes;  // of the one path afterwards
+  };
+  const std::vector<Case> cases = {
+      {"real interval count is truncated", " 1 2 3 1 2 3 2.9 4.0 5.0 6.0 7.0\n", true, {4.0, 5.0}},
+      {"equal rows add up", " 1 2 3 1 2 3 2.0 4.0 5.0\n 1 2 3 1 2 3 2.0 1.5 1.0\n", true, {5.5, 6.0}},
+      {"row without volumes", " 1 2 3 1 2 3 2.0\n", false, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    SetPathVolumesFromFile(false);
+    WriteText(block + c.rows);
+    PathSets into;
+    Prepare(into);
+    MessageCapture messages;
+    bool ok = false;
+    WarningsOf([&] { ok = Read(into); });
+    ASSERT_EQ(ok, c.ok) << messages.All();
+    if (!ok) {
+      EXPECT_EQ(messages.Count(L"Datei enthält keine Belastungen pro Zeitintervall."), 1);
+      continue;
+    }
+    EXPECT_TRUE(PathVolumesFromFile());
+    ASSERT_EQ(Paths(into, false).size(), 1u);
+    const TWeg& path = *Paths(into, false).front();
+    EXPECT_EQ(NumbersOf(path), edges);
+    EXPECT_DOUBLE_EQ(path.intervals[0].volume, c.volumes[0]);
+    EXPECT_DOUBLE_EQ(path.intervals[1].volume, c.volumes[1]);
+  }
+}
+
+}  // namespace
+}  // namespace zolvan::assignment
