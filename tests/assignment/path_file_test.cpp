@@ -1,4 +1,5 @@
 #include "assignment/path_file_reader.h"
+#include "assignment/dynamic_data_handler.h"
 #include "assignment/path_file_writer.h"
 
 #include "app/runtime_warnings.h"
@@ -384,6 +385,33 @@ TEST_F(PathFileTest, PlanningProductFileAddsUpEqualRows) {
     EXPECT_DOUBLE_EQ(path.intervals[0].volume, c.volumes[0]);
     EXPECT_DOUBLE_EQ(path.intervals[1].volume, c.volumes[1]);
   }
+}
+
+}  // namespace
+}  // namespace zolvan::assignment
+
+namespace zolvan::assignment {
+namespace {
+
+TEST_F(PathFileTest, HandlerReadsThePathFileOnlyWithoutPathsOrWhenForced) {
+  TWeg* written = Insert(sets, false);
+  ASSERT_NE(written, nullptr);
+  written->intervals[0].volume = 3.0;
+  ASSERT_TRUE(WegeDateiSchreiben(net, sets, nullptr, file.wstring(), 0.5));
+  net.GetDynamicAssignment().pathFile = file.string();
+  PathSets into;
+  Prepare(into);
+  Insert(into, true);
+  CDynamicAssignmentDynamicDataHandlerImpl handler(net, into, nullptr);
+  CProgress progress;
+  ASSERT_TRUE(handler.HasPaths());
+  EXPECT_TRUE(handler.ReadPathFile(progress, false));
+  EXPECT_TRUE(Paths(into, false).empty()) << "paths were there: nothing read";
+  EXPECT_EQ(Paths(into, true).size(), 1u);
+  EXPECT_TRUE(handler.ReadPathFile(progress, true));
+  EXPECT_TRUE(Paths(into, true).empty()) << "forced: all path data deleted first";
+  ASSERT_EQ(Paths(into, false).size(), 1u);
+  EXPECT_EQ(handler.GetPathIntervalVolume(PathReference{Paths(into, false).front().get(), nullptr}, 1), 3);
 }
 
 }  // namespace
