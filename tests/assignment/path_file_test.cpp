@@ -254,6 +254,7 @@ TEST_F(PathFileTest, RowsOfTheFileAreReadOrRefused) {
     float storedTravelTime1;     // of its interval 1
   };
   const std::vector<Case> cases = {
+      {"section heads only", "\nRoutenentscheidungswege\n", true, nullptr, 0, 0.0, 0.0f},
       {"detour row without intervals", " 1 2 3" + e + "\n", true, nullptr, 1, 0.0, -1.0f},
       {"detour row at the end of the file", " 1 2 3" + e, true, nullptr, 1, 0.0, -1.0f},
       {"volumes without travel times", " 1 2 3" + e + " 2 5.0 6.0\n", true, nullptr, 1, 5.0, -1.0f},
