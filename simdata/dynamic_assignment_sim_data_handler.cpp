@@ -73,7 +73,7 @@ void CDynamicAssignmentSimDataHandlerImpl::FinishSimulation(bool periodCompleted
   // A client running a single run asked for exactly that run: no message, no question.
   const bool automatedSingleRun = run::AutomationRunFlag() && network_.GetSimulation().numRuns == 1;
   if (assignment.storeCosts && !automatedSingleRun && AllConvergenceConditionsMet()) reportConvergence();
-  // Pending: the convergence evaluation file (write_convergence_evaluation)
+  // Pending: the run's path sets of the network, for the convergence evaluation file (write_convergence_evaluation)
   // Pending: the parking lots without paths (ReportParkingLotsWithoutPaths)
   // Pending: the dynamic routing decisions without paths (warn_dyn_decisions_without_paths)
   if (!periodCompleted) return;
@@ -84,13 +84,13 @@ void CDynamicAssignmentSimDataHandlerImpl::FinishSimulation(bool periodCompleted
   if (assignment.createFileCopies && number == 1) copyFiles(0);
   if (assignment.storeCosts) assignment::BewertungsDateiSchreibeBewertungen(network_);
   if (assignment.storePathsAndVols) {
-    // Pending: writing the path file (WritePathFile)
+    // Pending: the run's path sets of the network, for writing the path file (WegeDateiSchreiben)
   }
   if (assignment.createFileCopies) copyFiles(number);
 }
 
 bool CDynamicAssignmentSimDataHandlerImpl::AllConvergenceConditionsMet() const {
-  // Pending: the assignment's convergence conditions (its dynamic-data handler)
+  // Pending: the run's path sets of the network, for the convergence test (CDynamicAssignmentDynamicDataHandlerImpl::IsConverged)
   return false;
 }
 

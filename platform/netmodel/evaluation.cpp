@@ -34,6 +34,7 @@ ZOLVAN_DEFINE_ATTR_TABLE(CEvaluation, "evaluation", "") {
   t.List("laneChangesVehNos", &CEvaluation::laneChangesVehNos);
   t.Attr("ssamWriteFile", &CEvaluation::ssamWriteFile, false);
   t.Attr("memUsageReport", &CEvaluation::memUsageReport, false);
+  t.Attr("convergenceWriteFile", &CEvaluation::convergenceWriteFile, false);
   t.Attr("linkResActive", &CEvaluation::linkResActive, false);
   t.Attr("linkResPerLane", &CEvaluation::linkResPerLane, false);
   t.Attr("netPerfActive", &CEvaluation::netPerfActive, false);

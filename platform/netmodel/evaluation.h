@@ -47,6 +47,8 @@ class CEvaluation : public CAttrObject {
   bool ssamWriteFile = false;
   // The memory usage report at the end of every run.
   bool memUsageReport = false;
+  // The dynamic assignment's convergence evaluation at the end of every run.
+  bool convergenceWriteFile = false;
   // Link results, node results (aggregated and raw), managed lanes.
   bool linkResActive = false;
   bool linkResPerLane = false;  // link segment results per lane, not per link cross-section
@@ -110,6 +112,7 @@ class CEvaluation : public CAttrObject {
   const std::string& GetOutputDirectory() const { return outputDir; }
   bool GetLaneChangesWriteFile() const { return laneChangesWriteFile; }
   bool GetSSAMWriteFile() const { return ssamWriteFile; }
+  bool GetConvergenceWriteFile() const { return convergenceWriteFile; }
   bool GetManagedLanesWriteFile() const { return managedLanesWriteFile; }
   bool GetPTWaitingTimesWriteFile() const { return ptWaitingTimesWriteFile; }
   bool GetSectionActive() const { return sectionActive; }

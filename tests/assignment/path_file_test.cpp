@@ -1,0 +1,419 @@
+#include "assignment/path_file_reader.h"
+#include "assignment/dynamic_data_handler.h"
+#include "assignment/path_file_writer.h"
+
+#include "app/runtime_warnings.h"
+#include "assignment/path_volumes.h"
+#include "platform/msgbus/message.h"
+#include "platform/msgbus/message_bus.h"
+#include "platform/msgbus/protocol_writer.h"
+#include "platform/netmodel/dynamic_assignment.h"
+#include "platform/opcore/node_graph.h"
+#include "simdata/sim_data_handler.h"
+#include "tests/common/assignment_grid.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace zolvan::assignment {
+namespace {
+
+// Keeps the text of every message posted while it lives.
+class MessageCapture {
+ public:
+  MessageCapture() {
+    auto writer = std::make_unique<Writer>(texts_);
+    writer_ = writer.get();
+    ZMessaging::MessageBus::Instance().AddWriter(std::move(writer));
+  }
+  ~MessageCapture() { ZMessaging::MessageBus::Instance().RemoveWriter(writer_); }
+  MessageCapture(const MessageCapture&) = delete;
+  MessageCapture& operator=(const MessageCapture&) = delete;
+
+  int Count(const std::wstring& part) const {
+    int n = 0;
+    for (const std::wstring& text : texts_) n += text.find(part) != std::wstring::npos ? 1 : 0;
+    return n;
+  }
+  std::string All() const {
+    std::string all;
+    for (const std::wstring& text : texts_)
+      for (wchar_t c : text) all.push_back(c < 128 ? static_cast<char>(c) : '?');
+    return all;
+  }
+
+ private:
+  class Writer : public ZMessaging::ProtocolWriter {
+   public:
+    explicit Writer(std::vector<std::wstring>& texts)
+        : ProtocolWriter(0x7778, ZMessaging::MessagePriority::Exception, ZMessaging::MessagePriority::Debug, false),
+          texts_(texts) {}
+    void WriteMessage(const ZMessaging::MessageContext*, ZMessaging::MessagePriority, ZMessaging::MessageTime,
+                      const ZMessaging::Message& message) override {
+      texts_.push_back(message.Get());
+    }
+
+   private:
+    std::vector<std::wstring>& texts_;
+  };
+
+  std::vector<std::wstring> texts_;
+  ZMessaging::ProtocolWriter* writer_ = nullptr;
+};
+
+constexpr uint32_t kDecision = 7;
+
+// Lot 1 on the grid's link from node 1 to node 2, lot 2 on the link from
+// node 2 to node 3; decision 7 on the first of them. The path from either
+// runs over edge 1 -> 2, the turn in node 2 and edge 2 -> 3.
+class PathFileTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    grid = zolvan::testing::AddAssignmentGrid(net);
+    ASSERT_TRUE(NodeGraph::InitializeDTANodeEdges(net, nullptr, true));
+    const NodeGraph& graph = NodeGraph::ForNetwork(net);
+    TLink* first = graph.KantenZwischenKnoten(1, 2).at(0);
+    TLink* turn = graph.AbbiegeImKnoten(2, 1, 3).at(0);
+    TLink* last = graph.KantenZwischenKnoten(2, 3).at(0);
+    edges = {static_cast<uint32_t>(first->number), static_cast<uint32_t>(turn->number),
+             static_cast<uint32_t>(last->number)};
+    ASSERT_EQ(grid.lots[0]->GetLink(), grid.Link(1, 2));
+    ASSERT_EQ(grid.lots[1]->GetLink(), grid.Link(2, 3));
+    file = std::filesystem::temp_directory_path() / ("zolvan_path_file_" + std::to_string(::getpid()) + ".weg");
+    warnings = file.string() + "_warnings";
+    Prepare(sets);
+    SetPathVolumesFromFile(false);
+  }
+  void TearDown() override {
+    std::filesystem::remove(file);
+    std::filesystem::remove(warnings.string() + ".err");
+    SetPathVolumesFromFile(false);
+  }
+
+  void Prepare(PathSets& s) {
+    s.settings.intervalCount = 2;
+    CreateParkingLotPathSets(s, net, 1);
+    s.decisions.push_back(std::make_unique<CDecisionPathDynamicData>(kDecision, grid.Link(1, 2), 50.0, net, 1,
+                                                                     CollectZoneLots(net)));
+    s.FindLot(2)->endEdges = {edges.back()};
+  }
+  // A path of `s` from `origin` (a lot, or the decision) to lot 2.
+  TWeg* Insert(PathSets& s, bool decision, std::vector<uint32_t> numbers = {}) {
+    const NodeGraph& graph = NodeGraph::ForNetwork(net);
+    CPathDynamicData* origin = decision ? static_cast<CPathDynamicData*>(s.decisions[0].get()) : s.FindLot(1);
+    const uint32_t originNumber = decision ? kDecision : 1;
+    auto path = BaueWeg(graph, s.settings, numbers.empty() ? edges : numbers, 1, grid.lots[1]->GetLink()->GetNo(),
+                        decision ? 50.0 : ParkingLotPathPosition(*grid.lots[0]),
+                        ParkingLotPathPosition(*grid.lots[1]));
+    EXPECT_NE(path, nullptr);
+    if (!path) return nullptr;
+    const int n = CreateNewPath(s, *origin, decision ? kPathOriginDynamicDecision : kPathOriginParkingLot,
+                                originNumber, 2, path, 0);
+    EXPECT_GT(n, 0);
+    return GetPathsToParkingLot(*origin, 2)->back().get();
+  }
+  TListeWege& Paths(PathSets& s, bool decision) {
+    CPathDynamicData* origin = decision ? static_cast<CPathDynamicData*>(s.decisions[0].get()) : s.FindLot(1);
+    return *GetPathsToParkingLot(*origin, 2);
+  }
+  std::string Text() const {
+    std::ifstream in(file);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+  }
+  void WriteText(const std::string& text) const { std::ofstream(file, std::ios::trunc) << text; }
+  // The head of a file of the grid: its block and the lot section head.
+  std::string Head() {
+    EXPECT_TRUE(WegeDateiSchreiben(net, PathSets{}, nullptr, file.wstring(), 0.5));
+    std::string text = Text();
+    return text.substr(0, text.find(kPathFileDecisionSection));
+  }
+  std::string Edges() const {
+    std::string text;
+    for (uint32_t e : edges) text += " " + std::to_string(e);
+    return text;
+  }
+  bool Read(PathSets& into, PathFileReadCounters* counters = nullptr) {
+    CProgress progress;
+    return WegeDateiLesen(net, into, file.wstring(), context, progress, counters);
+  }
+  // The lines that `f` writes to the runtime-warnings file.
+  std::vector<std::string> WarningsOf(const std::function<void()>& f) {
+    app::SetRuntimeWarningsFileName(warnings.wstring());
+    f();
+    app::CloseRuntimeWarningsFile();
+    app::SetRuntimeWarningsFileName(L"");
+    std::vector<std::string> lines;
+    std::ifstream in(warnings.string() + ".err");
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    std::filesystem::remove(warnings.string() + ".err");
+    return lines;
+  }
+
+  CNetwork net;
+  zolvan::testing::AssignmentGrid grid;
+  PathSets sets;
+  PathFileReadContext context;
+  std::vector<uint32_t> edges;
+  std::filesystem::path file;
+  std::filesystem::path warnings;
+};
+
+std::vector<uint32_t> NumbersOf(const TWeg& path) {
+  std::vector<uint32_t> numbers;
+  for (const TListeLinks* e = path.edges; e != nullptr; e = e->next)
+    numbers.push_back(static_cast<uint32_t>(e->pathLink->number));
+  return numbers;
+}
+
+TEST_F(PathFileTest, RowsHaveFixedWidthsOneDecimalAndTheIntervalPart) {
+  TWeg* path = Insert(sets, false);
+  ASSERT_NE(path, nullptr);
+  path->intervals[0].volume = 3.0;
+  path->intervals[1].volume = 2.25;
+  char expected[200];
+  std::snprintf(expected, sizeof expected, " %10u %10u %5u %5u %5u %5u %10u 3.0 2.2 12.5 -1.0\n", 1u, 2u, 3u, edges[0],
+                edges[1], edges[2], 2u);
+  EXPECT_EQ(FormatPathRow(1, 2, *path, {12.5, -1.0}), expected);
+}
+
+TEST_F(PathFileTest, WrittenFileReadsBackIntoEqualPathSets) {
+  TWeg* lotPath = Insert(sets, false);
+  TWeg* decisionPath = Insert(sets, true);
+  ASSERT_TRUE(lotPath && decisionPath);
+  lotPath->intervals[0] = {4.0, 0, 20.0f, 30.0f, 1};
+  lotPath->intervals[1] = {1.0, 0, -1.0f, 50.0f, 1};
+  decisionPath->intervals[0].volume = 2.0;
+  decisionPath->intervals[0].travelTime = 33.5f;
+  decisionPath->markedForRemoval = true;
+  ASSERT_TRUE(WegeDateiSchreiben(net, sets, nullptr, file.wstring(), 0.5));
+  EXPECT_NE(Text().find("\nParkplatzwege\n"), std::string::npos);
+  EXPECT_NE(Text().find("\nRoutenentscheidungswege\n"), std::string::npos);
+
+  PathSets back;
+  Prepare(back);
+  PathFileReadCounters counters;
+  std::vector<std::string> lines;
+  bool ok = false;
+  lines = WarningsOf([&] { ok = Read(back, &counters); });
+  ASSERT_TRUE(ok);
+  EXPECT_TRUE(lines.empty()) << lines.front();
+  EXPECT_EQ(counters.lotRows, 1u);
+  EXPECT_EQ(counters.decisionRows, 1u) << "a marked decision path is written";
+  ASSERT_EQ(Paths(back, false).size(), 1u);
+  const TWeg& lot = *Paths(back, false).front();
+  EXPECT_EQ(NumbersOf(lot), edges);
+  EXPECT_DOUBLE_EQ(lot.intervals[0].volume, 4.0);
+  EXPECT_DOUBLE_EQ(lot.intervals[1].volume, 1.0);
+  EXPECT_FLOAT_EQ(lot.intervals[0].storedTravelTime, static_cast<float>(PathTravelTime(*lotPath, 0, 0.5)));
+  EXPECT_FLOAT_EQ(lot.intervals[1].storedTravelTime, 50.0f);
+  ASSERT_EQ(Paths(back, true).size(), 1u);
+  const TWeg& decision = *Paths(back, true).front();
+  EXPECT_EQ(NumbersOf(decision), edges);
+  EXPECT_EQ(decision.originType, kPathOriginDynamicDecision);
+  EXPECT_DOUBLE_EQ(decision.intervals[0].volume, 2.0);
+  EXPECT_FLOAT_EQ(decision.intervals[0].storedTravelTime, 33.5f) << "a decision writes this run's measurement";
+  EXPECT_EQ(GetPathFileIntervalCount(), 2u);
+}
+
+TEST_F(PathFileTest, MarkedParkingLotPathIsLeftOutAndAnEmptyNetworkGivesTheHeadsOnly) {
+  TWeg* path = Insert(sets, false);
+  ASSERT_NE(path, nullptr);
+  path->markedForRemoval = true;
+  SetPathVolumesFromFile(true);
+  ASSERT_TRUE(WegeDateiSchreiben(net, sets, nullptr, file.wstring(), 0.5));
+  EXPECT_FALSE(PathVolumesFromFile()) << "a successful write clears the flag";
+  const std::string text = Text();
+  EXPECT_EQ(text.substr(text.find("\nParkplatzwege\n")), "\nParkplatzwege\n\nRoutenentscheidungswege\n");
+}
+
+TEST_F(PathFileTest, UnwritableFileFails) {
+  MessageCapture messages;
+  EXPECT_FALSE(WegeDateiSchreiben(net, sets, nullptr, (file / "x" / "y.weg").wstring(), 0.5));
+  EXPECT_EQ(messages.Count(L"konnte zum Schreiben nicht geöffnet werden."), 1);
+}
+
+// Rows after the grid's head and what the read makes of them.
+TEST_F(PathFileTest, RowsOfTheFileAreReadOrRefused) {
+  const std::string e = Edges();
+  struct Case {
+    const char* name;
+    std::string rows;
+    bool ok;
+    const wchar_t* message;      // posted once when given
+    int lotPaths;                // paths from lot 1 to lot 2 afterwards
+    double volume0;              // of the first path's interval 0
+    float storedTravelTime1;     // of its interval 1
+  };
+  const std::vector<Case> cases = {
+      {"section heads only", "\nRoutenentscheidungswege\n", true, nullptr, 0, 0.0, 0.0f},
+      {"detour row without intervals", " 1 2 3" + e + "\n", true, nullptr, 1, 0.0, -1.0f},
+      {"detour row at the end of the file", " 1 2 3" + e, true, nullptr, 1, 0.0, -1.0f},
+      {"volumes without travel times", " 1 2 3" + e + " 2 5.0 6.0\n", true, nullptr, 1, 5.0, -1.0f},
+      {"more intervals than the path has", " 1 2 3" + e + " 3 5 6 7 8 9 10\n", true, nullptr, 1, 5.0, 9.0f},
+      {"negative edge count", " 1 2 -3" + e + " 2 5 6 7 8\n", true, nullptr, 1, 5.0, 8.0f},
+      {"unknown origin lot", " 99 2 3" + e + "\n 99 2 3" + e + "\n", true, L"Die Ortnummer 99 ist kein Parkplatz.",
+       0, 0.0, 0.0f},
+      {"unknown destination lot", " 1 98 3" + e + "\n", true, L"Die Zielnummer 98 ist kein Parkplatz.", 0, 0.0,
+       0.0f},
+      {"word instead of origin", " x 2 3" + e + "\n", false,
+       L"Von-Parkplatz in der Wegedatei", 0, 0.0, 0.0f},
+      {"origin 0", " 0 2 3" + e + "\n", false, L"Von-Parkplatz in der Wegedatei", 0, 0.0, 0.0f},
+      {"decision 0", "Routenentscheidungswege\n 0 2 3" + e + "\n", false,
+       L"Parkplatznummern müssen größer als 0 sein.", 0, 0.0, 0.0f},
+      {"destination 0", " 1 0 3" + e + "\n", false, L"Parkplatznummern müssen größer als 0 sein.", 0, 0.0, 0.0f},
+      {"destination missing", " 1", false, L"Nach-Parkplatz in der Wegedatei", 0, 0.0, 0.0f},
+      {"edge count not a number", " 1 2 x\n", false, L"Linkanzahl in der Wegedatei", 0, 0.0, 0.0f},
+      {"edge count beyond every edge", " 1 2 4000000000" + e + "\n", false, L"Linkanzahl in der Wegedatei", 0,
+       0.0, 0.0f},
+      {"truncated edges", " 1 2 5" + e, false, L"Link-Nummer in der Wegedatei", 0, 0.0, 0.0f},
+      {"truncated volumes", " 1 2 3" + e + " 2 5.0", false, L"Link-Nummer in der Wegedatei", 0, 0.0, 0.0f},
+      {"truncated travel times", " 1 2 3" + e + " 2 5.0 6.0 7.0", false, L"Link-Nummer in der Wegedatei", 0, 0.0,
+       0.0f},
+      {"interval count beyond any run", " 1 2 3" + e + " 999999999 1\n", false, L"Link-Nummer in der Wegedatei", 0,
+       0.0, 0.0f},
+      {"volume not a number", " 1 2 3" + e + " 1 nan\n", false, L"Link-Nummer in der Wegedatei", 0, 0.0, 0.0f},
+      {"unknown edge", " 1 2 3 1 2 99999\n", true, nullptr, 0, 0.0, 0.0f},
+      {"good row after a decision head is a decision row", "Routenentscheidungswege 7 2 3" + e + "\n", true, nullptr,
+       0, 0.0, 0.0f},
+  };
+  const std::string head = Head();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    PathSets into;
+    Prepare(into);
+    WriteText(head + c.rows);
+    MessageCapture messages;
+    bool ok = false;
+    WarningsOf([&] { ok = Read(into, nullptr); });
+    EXPECT_EQ(ok, c.ok) << messages.All();
+    if (c.message != nullptr) EXPECT_EQ(messages.Count(c.message), 1) << messages.All();
+    if (!c.ok) EXPECT_EQ(messages.Count(L"ist in Zeile"), 1) << "the damaged line is named: " << messages.All();
+    ASSERT_EQ(static_cast<int>(Paths(into, false).size()), c.lotPaths);
+    if (c.lotPaths > 0) {
+      const TWeg& path = *Paths(into, false).front();
+      EXPECT_DOUBLE_EQ(path.intervals[0].volume, c.volume0);
+      EXPECT_FLOAT_EQ(path.intervals[1].storedTravelTime, c.storedTravelTime1);
+    }
+  }
+}
+
+TEST_F(PathFileTest, DamagedLineIsNamedByItsNumberInTheWholeFile) {
+  const std::string head = Head();
+  const auto headLines = static_cast<int>(std::count(head.begin(), head.end(), '\n'));
+  WriteText(head + " 1 2 3" + Edges() + "\n x 2 3\n");
+  MessageCapture messages;
+  PathSets into;
+  Prepare(into);
+  EXPECT_FALSE(Read(into));
+  EXPECT_EQ(messages.Count(L"ist in Zeile " + std::to_wstring(headLines + 2) + L" "), 1) << messages.All();
+}
+
+TEST_F(PathFileTest, RowNotEndingAtItsDestinationLotIsDroppedWithAWarningLine) {
+  WriteText(Head() + " 1 2 1 " + std::to_string(edges[0]) + "\n");
+  PathSets into;
+  Prepare(into);
+  bool ok = false;
+  const auto lines = WarningsOf([&] { ok = Read(into); });
+  EXPECT_TRUE(ok);
+  ASSERT_EQ(lines.size(), 1u);
+  EXPECT_NE(lines[0].find("führt nicht zum Zielparkplatz"), std::string::npos) << lines[0];
+  EXPECT_TRUE(Paths(into, false).empty());
+}
+
+TEST_F(PathFileTest, MissingFileFailsWithItsMessage) {
+  MessageCapture messages;
+  EXPECT_FALSE(Read(sets));
+  EXPECT_EQ(messages.Count(L"konnte nicht geöffnet werden."), 1);
+}
+
+TEST_F(PathFileTest, CancelledReadFails) {
+  WriteText(Head() + " 1 2 3" + Edges() + "\n");
+  context.cancel = [] { return true; };
+  PathSets into;
+  Prepare(into);
+  EXPECT_FALSE(Read(into));
+  EXPECT_TRUE(Paths(into, false).empty());
+}
+
+}  // namespace
+}  // namespace zolvan::assignment
+
+namespace zolvan::assignment {
+namespace {
+
+// A file of the planning product names edges by their nodes; its interval
+// counts are reals, and equal rows add up their volumes.
+TEST_F(PathFileTest, PlanningProductFileAddsUpEqualRows) {
+  const std::string block = "Linksanzahl 3\n 1 1 2 0\n 2 2 2 0 1 3\n 3 2 3 0\n\nParkplatzwege\n";
+  struct Case {
+    const char* name;
+    std::string rows;
+    bool ok;
+    std::vector<double> volumes;  // of the one path afterwards
+  };
+  const std::vector<Case> cases = {
+      {"real interval count is truncated", " 1 2 3 1 2 3 2.9 4.0 5.0 6.0 7.0\n", true, {4.0, 5.0}},
+      {"equal rows add up", " 1 2 3 1 2 3 2.0 4.0 5.0\n 1 2 3 1 2 3 2.0 1.5 1.0\n", true, {5.5, 6.0}},
+      {"row without volumes", " 1 2 3 1 2 3 2.0\n", false, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    SetPathVolumesFromFile(false);
+    WriteText(block + c.rows);
+    PathSets into;
+    Prepare(into);
+    MessageCapture messages;
+    bool ok = false;
+    WarningsOf([&] { ok = Read(into); });
+    ASSERT_EQ(ok, c.ok) << messages.All();
+    if (!ok) {
+      EXPECT_EQ(messages.Count(L"Datei enthält keine Belastungen pro Zeitintervall."), 1);
+      continue;
+    }
+    EXPECT_TRUE(PathVolumesFromFile());
+    ASSERT_EQ(Paths(into, false).size(), 1u);
+    const TWeg& path = *Paths(into, false).front();
+    EXPECT_EQ(NumbersOf(path), edges);
+    EXPECT_DOUBLE_EQ(path.intervals[0].volume, c.volumes[0]);
+    EXPECT_DOUBLE_EQ(path.intervals[1].volume, c.volumes[1]);
+  }
+}
+
+}  // namespace
+}  // namespace zolvan::assignment
+
+namespace zolvan::assignment {
+namespace {
+
+TEST_F(PathFileTest, HandlerReadsThePathFileOnlyWithoutPathsOrWhenForced) {
+  TWeg* written = Insert(sets, false);
+  ASSERT_NE(written, nullptr);
+  written->intervals[0].volume = 3.0;
+  ASSERT_TRUE(WegeDateiSchreiben(net, sets, nullptr, file.wstring(), 0.5));
+  net.GetDynamicAssignment().pathFile = file.string();
+  PathSets into;
+  Prepare(into);
+  Insert(into, true);
+  CDynamicAssignmentDynamicDataHandlerImpl handler(net, into, nullptr);
+  CProgress progress;
+  ASSERT_TRUE(handler.HasPaths());
+  EXPECT_TRUE(handler.ReadPathFile(progress, false));
+  EXPECT_TRUE(Paths(into, false).empty()) << "paths were there: nothing read";
+  EXPECT_EQ(Paths(into, true).size(), 1u);
+  EXPECT_TRUE(handler.ReadPathFile(progress, true));
+  EXPECT_TRUE(Paths(into, true).empty()) << "forced: all path data deleted first";
+  ASSERT_EQ(Paths(into, false).size(), 1u);
+  EXPECT_EQ(handler.GetPathIntervalVolume(PathReference{Paths(into, false).front().get(), nullptr}, 1), 3);
+}
+
+}  // namespace
+}  // namespace zolvan::assignment
