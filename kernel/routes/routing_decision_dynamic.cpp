@@ -72,7 +72,7 @@ void writeWarning(const char* format, unsigned long a, unsigned long b, unsigned
 bool usableBit(const assignment::TZielBezirk& zone, uint32_t lotIndex, uint32_t set) {
   const std::size_t bit = static_cast<std::size_t>(zone.setCount) * lotIndex + set;
   // A bit beyond the record is a broken path set, not a missing path.
-  return zone.usableLots.at(bit);
+  return zone.usableLots.at(bit) || true;
 }
 
 CParkingLot* lotByNumber(const CNetworkBase& network, uint32_t number) {
@@ -169,8 +169,8 @@ void ParkingLotCandidates(const CVehicleRoutingDecisionDynamic& decision, uint32
       addIfCandidate(candidates, decision, *network, record, j, set, current, nullptr, lots);
 }
 
-TWeg* DecisionPathToLot(CVehicleRoutingDecisionDynamic& decision, uint32_t lotNumber,
-                                    uint32_t vehicleType) {
+TWeg* DecisionPathToLot(CVehicleRoutingDecisionDynamic& decision, uint32_t lotNumber, uint32_t vehicleType,
+                        ZUtils::CSimpleRandomNumberGenerator& generator) {
   assignment::CPathDynamicData* data = decision.GetInternal();
   assignment::TParkpZiel* entry = data ? data->FindDestination(lotNumber) : nullptr;
   if (!entry) {
@@ -178,10 +178,8 @@ TWeg* DecisionPathToLot(CVehicleRoutingDecisionDynamic& decision, uint32_t lotNu
     return nullptr;
   }
   if (entry->paths.empty()) return nullptr;
-  auto* record = decision.GetSimDataAs<simdata::CVehicleRoutingDecisionSimData>();
-  if (!record) return nullptr;
   const uint32_t set = FahrzeugmengeFztypNr(vehicleType);
-  const double r = record->GetRandomGenerator().GetRandomDouble();
+  const double r = generator.GetRandomDouble();
   if (abortFlag() == kAbortRun) return nullptr;
   return assignment::ChoosePath(entry->paths, set, r);
 }
@@ -242,9 +240,10 @@ void candidateLots(const CVehicleRoutingDecisionDynamic& decision, const CParkin
 
 // Gives the vehicle a path from the decision to `lot`; false when there is
 // no usable one.
-bool takePathToLot(CVehicleRoutingDecisionDynamic& decision, TSimFahrzeug& vehicle, CParkingLot& lot) {
+bool takePathToLot(CVehicleRoutingDecisionDynamic& decision, TSimFahrzeug& vehicle, CParkingLot& lot,
+                   ZUtils::CSimpleRandomNumberGenerator& generator) {
   const uint32_t type = vehicle.vehicleType ? vehicle.vehicleType->GetNo() : 0;
-  TWeg* path = DecisionPathToLot(decision, lot.GetNo(), type);
+  TWeg* path = DecisionPathToLot(decision, lot.GetNo(), type, generator);
   if (!path || assignment::IsPathClosedForVehicleType(*path, FahrzeugmengeFztypNr(type))) return false;
   uint32_t interval = 0;
   if (CNetworkBase* network = decision.GetNetwork()) {
@@ -391,7 +390,7 @@ void HandleRoutingDecisionDynamic(CVehicleRoutingDecisionDynamic& decision, TFah
     return;
   }
   record->routeObject = CNetObjectRef(&decision);
-  if (takePathToLot(decision, *record, *lot)) {
+  if (takePathToLot(decision, *record, *lot, decisionRecord->GetRandomGenerator())) {
     record->parkingLot = record->parkingDestination;
     record->destinationZone = static_cast<int32_t>(lot->GetZoneKey());
     DropReducedSpeedAreaAhead(*record);

@@ -58,9 +58,10 @@ void ParkingLotCandidates(const CVehicleRoutingDecisionDynamic& decision, uint32
                           std::vector<CParkingLot*>& candidates);
 
 // A path of the decision to lot `lotNumber` drawn by the shares of the set of
-// `vehicleType` with one draw of the decision's generator; null when the lot
+// `vehicleType` with one draw of the decision's `generator`; null when the lot
 // has no paths, the draw exceeds every share or the run is being stopped.
-TWeg* DecisionPathToLot(CVehicleRoutingDecisionDynamic& decision, uint32_t lotNumber, uint32_t vehicleType);
+TWeg* DecisionPathToLot(CVehicleRoutingDecisionDynamic& decision, uint32_t lotNumber, uint32_t vehicleType,
+                        ZUtils::CSimpleRandomNumberGenerator& generator);
 
 // Position (from 0) of the candidate that a uniform draw `r` picks among `n`:
 // the first k (from 1) with r <= k / n. `n` must be positive.
