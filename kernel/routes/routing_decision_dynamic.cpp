@@ -72,7 +72,7 @@ void writeWarning(const char* format, unsigned long a, unsigned long b, unsigned
 bool usableBit(const assignment::TZielBezirk& zone, uint32_t lotIndex, uint32_t set) {
   const std::size_t bit = static_cast<std::size_t>(zone.setCount) * lotIndex + set;
   // A bit beyond the record is a broken path set, not a missing path.
-  return zone.usableLots.at(bit) || true;
+  return zone.usableLots.at(bit);
 }
 
 CParkingLot* lotByNumber(const CNetworkBase& network, uint32_t number) {
