@@ -1,5 +1,13 @@
 #include "assignment/static_routing.h"
 
+#include "assignment/path_set_access.h"
+#include "assignment/reduce_routes.h"
+#include "assignment/static_routing_decisions.h"
+#include "platform/netfoundation/scoped_transaction.h"
+#include "platform/netmodel/dynamic_assignment.h"
+#include "platform/netmodel/simulation.h"
+#include "platform/opcore/fahrzeugtypmengen.h"
+
 #include "core/message_log.h"
 #include "platform/msgbus/translator.h"
 #include "platform/netmodel/link.h"
@@ -159,6 +167,83 @@ bool createVehicleInputs(CNetwork& network, const PathSets& sets, const MatrixVo
     ++created;
   }
   if (created == 0) LogWarning(L"Create Static Routing: no vehicle inputs created.\n(All path volumes = 0?)");
+  return true;
+}
+
+uint32_t FirstPathIntervalCount(const CNetwork& network, const PathSets& sets) {
+  for (const CParkingLot& lot : network.GetManager<CParkingLot>()) {
+    const CParkingLotPathDynamicData* set = sets.FindLot(lot.GetNo());
+    if (!set) continue;
+    for (const TParkpZiel& destination : set->destinations)
+      if (!destination.paths.empty()) return static_cast<uint32_t>(destination.paths.front()->intervals.size());
+  }
+  return 0;
+}
+
+namespace {
+
+void warnPeriod(const wchar_t* format, long long period, long long assignmentPeriod, long long end) {
+  LogWarning(format, static_cast<unsigned long>(period), static_cast<unsigned long>(assignmentPeriod),
+             static_cast<unsigned long>(end));
+}
+
+bool createInputsAndDecisions(CNetwork& network, const PathSets& sets, uint32_t a,
+                              const MatrixVolumeHandler& matrices,
+                              std::vector<CVehicleRoutingDecisionStatic*>& decisions) {
+  if (a == 0) {
+    LogError(L"Create Static Routing not possible: no evaluation intervals found in the path file?");
+    return false;
+  }
+  const uint32_t b = FirstPathIntervalCount(network, sets);
+  if (b == 0) {
+    LogError(L"Create Static Routing not possible: no evaluation intervals available?");
+    return false;
+  }
+  const uint32_t count = std::min(a, b);
+  const int32_t d = network.GetDynamicAssignment().evalInt;
+  const long long period = network.GetSimulation().simPeriod;
+  const long long assignmentPeriod = static_cast<long long>(a) * d;
+  const long long end = static_cast<long long>(count) * d;
+  if (assignmentPeriod < period)
+    warnPeriod(L"Current simulation period %lu is greater than the original Dynamic Assignment period %lu.\nTime "
+               L"intervals for static routing and vehicle inputs will end at %lu.",
+               period, assignmentPeriod, end);
+  else if (period < assignmentPeriod)
+    warnPeriod(L"Current simulation period %lu is smaller than the original Dynamic Assignment period %lu.\nTime "
+               L"intervals for static routing and vehicle inputs will end at %lu.",
+               period, assignmentPeriod, end);
+  std::vector<int32_t> starts;
+  for (uint32_t k = 0; k < count; ++k) starts.push_back(static_cast<int32_t>(k) * d);
+  if (starts.empty() || d <= 0) {
+    LogError(L"Create Static Routing not possible: no time intervals available?");
+    return false;
+  }
+  std::size_t inputs = 0;
+  if (!createVehicleInputs(network, sets, matrices, starts, d, network.GetSimulation().startTm, inputs)) return false;
+  return createRouteDecisions(network, starts, decisions, LotPathSetOf{&sets});
+}
+
+}  // namespace
+
+bool CreateStaticRouting(CNetwork& network, const PathSets& sets, uint32_t pathFileIntervals,
+                         const MatrixVolumeHandler& matrices) {
+  CScopedTransaction transaction(network.GetCommandProcessor(), "Create static routing.");
+  if (!network.GetDynamicAssignment().useMatrices) {
+    LogNote(L"Matrizen sind ausgeschaltet. Statische Routen können nicht erzeugt werden.");
+    return false;
+  }
+  ErzeugeFahrzeugtypmengen(network);
+  std::vector<CVehicleRoutingDecisionStatic*> decisions;
+  const bool made = createInputsAndDecisions(network, sets, pathFileIntervals, matrices, decisions);
+  FahrzeugtypmengenFreigeben();
+  if (!made) return false;
+  if (decisions.empty()) {
+    LogWarning(L"No static routing decisions created, no paths exist?");
+    return false;
+  }
+  LimitStaticRoutes(decisions);
+  LogNote(L"Static routing has been successfully created.");
+  transaction.Commit();
   return true;
 }
 

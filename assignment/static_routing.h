@@ -50,4 +50,16 @@ bool CompositionForLot(CNetwork& network, const MatrixVolumeHandler& matrices, c
 bool createVehicleInputs(CNetwork& network, const PathSets& sets, const MatrixVolumeHandler& matrices,
                          const std::vector<int32_t>& starts, int32_t length, double startOfDay, std::size_t& created);
 
+// Interval records of the first stored path: of the first lot (manager
+// order) with a destination that has paths, that destination's first path.
+uint32_t FirstPathIntervalCount(const CNetwork& network, const PathSets& sets);
+
+// Static routing from the assignment's path sets `sets`, read from a path
+// file with `pathFileIntervals` evaluation intervals, and the zones' matrix
+// volumes `matrices`: vehicle inputs, vehicle classes, static routing
+// decisions and routes, with the routes then limited, all in one undo step
+// that is kept only when some decision was made. False (logged) otherwise.
+bool CreateStaticRouting(CNetwork& network, const PathSets& sets, uint32_t pathFileIntervals,
+                         const MatrixVolumeHandler& matrices);
+
 }  // namespace zolvan::assignment

@@ -1,6 +1,8 @@
 #include "assignment/static_routing.h"
 
+#include "platform/netmodel/dynamic_assignment.h"
 #include "platform/netmodel/time_interval.h"
+#include "platform/netmodel/vehicle_routing_decision_static.h"
 #include "platform/netmodel/vehicle_composition.h"
 #include "platform/netmodel/vehicle_input.h"
 #include "tests/assignment/path_fixture.h"
@@ -88,6 +90,66 @@ TEST_F(StaticRoutingTest, AnInputVolumeNeedsAllThreeVolumes) {
   for (const Row& r : rows) {
     SCOPED_TRACE(r.why);
     EXPECT_EQ(StaticInputVolume(300.0, 1200.0, r.lv, r.zv, r.zm), r.expected);
+  }
+}
+
+
+// The assignment's demand: one matrix whose composition holds type 100.
+void addDemand(CNetwork& net) {
+  auto composition = net.GetManager<CVehicleComposition>().New(50);
+  composition->AddRelFlow(net.GetVehicleTypeManager().GetNoThrow(100), nullptr, 1.0);
+  CVehicleComposition* raw = composition.get();
+  net.GetManager<CVehicleComposition>().Insert(std::move(composition));
+  auto demand = net.GetManager<CDynAssignDemand>().New(1);
+  demand->vehComp.Set(raw);
+  net.GetManager<CDynAssignDemand>().Insert(std::move(demand));
+  net.GetDynamicAssignment().useMatrices = true;
+  net.GetSimulation().simPeriod = 1200;
+}
+
+TEST_F(StaticRoutingTest, TheCreationIsOneUndoStepKeptOnlyWithDecisions) {
+  struct Row {
+    const char* why;
+    bool matrices;
+    bool paths;
+    uint32_t pathFileIntervals;
+    bool made;
+  };
+  const Row rows[] = {
+      {"inputs, decisions and routes", true, true, 2, true},
+      {"matrices switched off", false, true, 2, false},
+      {"no paths: nothing is kept", true, false, 2, false},
+      {"a path file without intervals", true, true, 0, false},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.why);
+    TearDown();
+    net.~CNetwork();
+    new (&net) CNetwork();
+    sets_ = PathSets();
+    SetUp();
+    addDemand(net);
+    net.GetDynamicAssignment().useMatrices = r.matrices;
+    if (r.paths) pathWithVolumes(10, {6.0, 0.0});
+    else pathSets();
+    MatrixVolumeHandler matrices(net);
+    matrices.GetZoneVolumeStorage(1, 0, 600)->AddVolume(100, 30.0);
+    const std::size_t undoBefore = net.GetCommandProcessor().GetUndoCount();
+    EXPECT_EQ(CreateStaticRouting(net, pathSets(), r.pathFileIntervals, matrices), r.made);
+    const std::size_t decisions = net.GetManager<CVehicleRoutingDecisionStatic>().Size();
+    const std::size_t inputs = net.GetManager<CVehicleInput>().Size();
+    if (!r.made) {
+      EXPECT_EQ(decisions, 0u);
+      EXPECT_EQ(inputs, 0u);
+      EXPECT_EQ(net.GetCommandProcessor().GetUndoCount(), undoBefore);
+      continue;
+    }
+    EXPECT_EQ(decisions, 1u) << "one class at the one lot with a path";
+    EXPECT_EQ(inputs, 3u);
+    ASSERT_EQ(net.GetCommandProcessor().GetUndoCount(), undoBefore + 1);
+    ASSERT_TRUE(net.GetCommandProcessor().Undo());
+    EXPECT_EQ(net.GetManager<CVehicleRoutingDecisionStatic>().Size(), 0u);
+    EXPECT_EQ(net.GetManager<CVehicleInput>().Size(), 0u);
   }
 }
 
