@@ -107,51 +107,48 @@ void addDemand(CNetwork& net) {
   net.GetSimulation().simPeriod = 1200;
 }
 
-TEST_F(StaticRoutingTest, TheCreationIsOneUndoStepKeptOnlyWithDecisions) {
-  struct Row {
-    const char* why;
-    bool matrices;
-    bool paths;
-    uint32_t pathFileIntervals;
-    bool made;
-  };
-  const Row rows[] = {
-      {"inputs, decisions and routes", true, true, 2, true},
-      {"matrices switched off", false, true, 2, false},
-      {"no paths: nothing is kept", true, false, 2, false},
-      {"a path file without intervals", true, true, 0, false},
-  };
-  for (const Row& r : rows) {
-    SCOPED_TRACE(r.why);
-    TearDown();
-    net.~CNetwork();
-    new (&net) CNetwork();
-    sets_ = PathSets();
-    SetUp();
-    addDemand(net);
-    net.GetDynamicAssignment().useMatrices = r.matrices;
-    if (r.paths) pathWithVolumes(10, {6.0, 0.0});
-    else pathSets();
-    MatrixVolumeHandler matrices(net);
-    matrices.GetZoneVolumeStorage(1, 0, 600)->AddVolume(100, 30.0);
-    const std::size_t undoBefore = net.GetCommandProcessor().GetUndoCount();
-    EXPECT_EQ(CreateStaticRouting(net, pathSets(), r.pathFileIntervals, matrices), r.made);
-    const std::size_t decisions = net.GetManager<CVehicleRoutingDecisionStatic>().Size();
-    const std::size_t inputs = net.GetManager<CVehicleInput>().Size();
-    if (!r.made) {
-      EXPECT_EQ(decisions, 0u);
-      EXPECT_EQ(inputs, 0u);
-      EXPECT_EQ(net.GetCommandProcessor().GetUndoCount(), undoBefore);
-      continue;
-    }
-    EXPECT_EQ(decisions, 1u) << "one class at the one lot with a path";
-    EXPECT_EQ(inputs, 3u);
-    ASSERT_EQ(net.GetCommandProcessor().GetUndoCount(), undoBefore + 1);
-    ASSERT_TRUE(net.GetCommandProcessor().Undo());
-    EXPECT_EQ(net.GetManager<CVehicleRoutingDecisionStatic>().Size(), 0u);
-    EXPECT_EQ(net.GetManager<CVehicleInput>().Size(), 0u);
+struct CreationCase {
+  const char* why;
+  bool matrices;
+  bool paths;
+  uint32_t pathFileIntervals;
+  bool made;
+};
+
+class StaticRoutingCreationTest : public StaticRoutingTest, public ::testing::WithParamInterface<CreationCase> {};
+
+TEST_P(StaticRoutingCreationTest, IsOneUndoStepKeptOnlyWithDecisions) {
+  const CreationCase& r = GetParam();
+  addDemand(net);
+  net.GetDynamicAssignment().useMatrices = r.matrices;
+  if (r.paths) pathWithVolumes(10, {6.0, 0.0});
+  MatrixVolumeHandler matrices(net);
+  matrices.GetZoneVolumeStorage(1, 0, 600)->AddVolume(100, 30.0);
+  const std::size_t undoBefore = net.GetCommandProcessor().GetUndoCount();
+  EXPECT_EQ(CreateStaticRouting(net, pathSets(), r.pathFileIntervals, matrices), r.made);
+  const std::size_t decisions = net.GetManager<CVehicleRoutingDecisionStatic>().Size();
+  const std::size_t inputs = net.GetManager<CVehicleInput>().Size();
+  if (!r.made) {
+    EXPECT_EQ(decisions, 0u);
+    EXPECT_EQ(inputs, 0u);
+    EXPECT_EQ(net.GetCommandProcessor().GetUndoCount(), undoBefore);
+    return;
   }
+  EXPECT_EQ(decisions, 1u) << "one class at the one lot with a path";
+  EXPECT_EQ(inputs, 3u);
+  ASSERT_EQ(net.GetCommandProcessor().GetUndoCount(), undoBefore + 1);
+  ASSERT_TRUE(net.GetCommandProcessor().Undo());
+  EXPECT_EQ(net.GetManager<CVehicleRoutingDecisionStatic>().Size(), 0u);
+  EXPECT_EQ(net.GetManager<CVehicleInput>().Size(), 0u);
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, StaticRoutingCreationTest,
+    ::testing::Values(CreationCase{"InputsDecisionsAndRoutes", true, true, 2, true},
+                      CreationCase{"MatricesSwitchedOff", false, true, 2, false},
+                      CreationCase{"NoPathsNothingIsKept", true, false, 2, false},
+                      CreationCase{"PathFileWithoutIntervals", true, true, 0, false}),
+    [](const ::testing::TestParamInfo<CreationCase>& info) { return std::string(info.param.why); });
 
 }  // namespace
 }  // namespace zolvan::assignment
