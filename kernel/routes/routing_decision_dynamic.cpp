@@ -1,13 +1,19 @@
 #include "kernel/routes/routing_decision_dynamic.h"
 
+#include "assignment/path_choice.h"
+#include "assignment/path_sets.h"
+#include "core/message_log.h"
+#include "demand/parking_lot_choice.h"
 #include "demand/trip_chain.h"
 #include "kernel/records/fahrzeug.h"
 #include "kernel/routes/routing_decisions.h"
 #include "kernel/step/fahren_services.h"
+#include "platform/netmodel/dynamic_assignment.h"
 #include "platform/netmodel/network.h"
 #include "platform/netmodel/parking_lot.h"
 #include "platform/netmodel/vehicle_routing_decision_dynamic.h"
 #include "platform/netmodel/vehicle_type.h"
+#include "platform/netmodel/zone.h"
 #include "platform/opcore/fahrzeugtypmengen.h"
 #include "platform/zutils/post_assert.h"
 #include "platform/zutils/random_number_generator.h"
@@ -63,29 +69,189 @@ void writeWarning(const char* format, unsigned long a, unsigned long b, unsigned
   writeRuntimeWarningText(text);
 }
 
+bool usableBit(const assignment::TZielBezirk& zone, uint32_t lotIndex, uint32_t set) {
+  const std::size_t bit = static_cast<std::size_t>(zone.setCount) * lotIndex + set;
+  // A bit beyond the record is a broken path set, not a missing path.
+  return zone.usableLots.at(bit);
+}
+
+CParkingLot* lotByNumber(const CNetworkBase& network, uint32_t number) {
+  return const_cast<CParkingLot*>(network.GetManager<CParkingLot>().GetNoThrow(number));
+}
+
 // Whether a path from the decision reaches some lot of `zone` for the set.
-bool zoneIsReachable(const CVehicleRoutingDecisionDynamic&, uint32_t, uint32_t) {
-  // Pending: the decision's path set (ist_ziel_erreichbar over the zone's destination bits)
+bool zoneIsReachable(const CVehicleRoutingDecisionDynamic& decision, uint32_t zone, uint32_t set) {
+  assignment::CPathDynamicData* data = decision.GetInternal();
+  if (!data || data->destinations.empty()) {
+    LogWarning(L"No path could be found from decision %lu to zone %lu. Please check your routes.",
+               static_cast<unsigned long>(decision.GetNo()), static_cast<unsigned long>(zone));
+    return false;
+  }
+  const assignment::TZielBezirk* record = data->FindZoneDestination(zone);
+  if (!record) {
+    ZUtils::PostAssert(kSourceName, __LINE__, __PRETTY_FUNCTION__);
+    return false;
+  }
+  for (uint32_t j = 0; j < record->lotCount; ++j)
+    if (usableBit(*record, j, set)) return true;
   return false;
 }
 
 // Registers `zone` for the set so that the next path search looks for it.
-void registerWantedZone(const CVehicleRoutingDecisionDynamic&, uint32_t, uint32_t) {
-  // Pending: the decision's path set (ZielBezirkMelden)
+void registerWantedZone(const CVehicleRoutingDecisionDynamic& decision, uint32_t zone, uint32_t set) {
+  if (assignment::CPathDynamicData* data = decision.GetInternal()) assignment::ZielBezirkMelden(*data, zone, set);
+}
+
+// Whether the trip's stay of `duration` s fits the lot's hours and limit,
+// all in whole seconds.
+bool stayFits(const CParkingLot& lot, uint32_t duration) {
+  const auto now = static_cast<int64_t>(simulationTime());
+  const auto d = static_cast<int64_t>(duration);
+  return d <= lot.maxParkDur && now >= lot.openFrom && now + d <= lot.openUntil;
+}
+
+void addIfCandidate(std::vector<CParkingLot*>& candidates, const CVehicleRoutingDecisionDynamic& decision,
+                    const CNetworkBase& network, const assignment::TZielBezirk& zone, uint32_t j, uint32_t set,
+                    uint32_t current, const uint32_t* duration, const simdata::CParkingLotSimDataHandlerImpl& lots) {
+  if (j >= zone.lots.size()) return;
+  CParkingLot* lot = lotByNumber(network, zone.lots[j]);
+  if (!lot) return;
+  if (decision.GetOnlyNotFullParkingLots() && !isZoneConnector(*lot) && lots.IsFull(*lot)) return;
+  if (duration && !stayFits(*lot, *duration)) return;
+  if (usableBit(zone, j, set) && lot->GetNo() != current) candidates.push_back(lot);
+}
+
+}  // namespace
+
+void ParkingLotCandidates(const CVehicleRoutingDecisionDynamic& decision, uint32_t currentLot, uint32_t set,
+                          uint32_t duration, uint32_t zone, const simdata::CParkingLotSimDataHandlerImpl& lots,
+                          std::vector<CParkingLot*>& candidates) {
+  candidates.clear();
+  uint32_t current = currentLot;
+  switch (decision.GetStrategy()) {
+    case DynamicRoutingStrategySameZoneParkingLotByBenefitFunction:
+      current = 0;
+      break;
+    case DynamicRoutingStrategyAnyZoneParkingLotByBenefitFunction:
+      zone = 0;
+      current = 0;
+      break;
+    case DynamicRoutingStrategyAnyZoneDifferentParkingLotByBenefitFunction:
+      zone = 0;
+      break;
+    case DynamicRoutingStrategyNewRouteToDestinationParkingLot:
+    case DynamicRoutingStrategySpecifiedParkingLot:
+      if (CNetworkBase* network = decision.GetNetwork())
+        if (CParkingLot* lot = lotByNumber(*network, currentLot)) candidates.push_back(lot);
+      return;
+    case DynamicRoutingStrategySameZoneDifferentParkingLotRandom:
+    case DynamicRoutingStrategySameZoneDifferentParkingLotByBenefitFunction:
+      break;
+    default:
+      ZUtils::PostAssert(kSourceName, __LINE__, __PRETTY_FUNCTION__);
+      break;
+  }
+  assignment::CPathDynamicData* data = decision.GetInternal();
+  CNetworkBase* network = decision.GetNetwork();
+  if (!data || !network) return;
+  if (zone != 0) {
+    const assignment::TZielBezirk* record = data->FindZoneDestination(zone);
+    if (!record) {
+      ZUtils::PostAssert(kSourceName, __LINE__, __PRETTY_FUNCTION__);
+      return;
+    }
+    for (uint32_t j = 0; j < record->lotCount; ++j)
+      addIfCandidate(candidates, decision, *network, *record, j, set, current, &duration, lots);
+    return;
+  }
+  for (const assignment::TZielBezirk& record : data->zoneDestinations)
+    for (uint32_t j = 0; j < record.lotCount; ++j)
+      addIfCandidate(candidates, decision, *network, record, j, set, current, nullptr, lots);
+}
+
+TWeg* DecisionPathToLot(CVehicleRoutingDecisionDynamic& decision, uint32_t lotNumber, uint32_t vehicleType,
+                        ZUtils::CSimpleRandomNumberGenerator& generator) {
+  assignment::CPathDynamicData* data = decision.GetInternal();
+  assignment::TParkpZiel* entry = data ? data->FindDestination(lotNumber) : nullptr;
+  if (!entry) {
+    ZUtils::PostAssert(kSourceName, __LINE__, __PRETTY_FUNCTION__);
+    return nullptr;
+  }
+  if (entry->paths.empty()) return nullptr;
+  const uint32_t set = FahrzeugmengeFztypNr(vehicleType);
+  const double r = generator.GetRandomDouble();
+  if (abortFlag() == kAbortRun) return nullptr;
+  return assignment::ChoosePath(entry->paths, set, r);
+}
+
+namespace {
+
+// The benefit strategies' cumulative probabilities over `candidates`; the
+// route cost of a lot is that of its cheapest path from the decision.
+void benefitProbabilities(const CVehicleRoutingDecisionDynamic& decision, const std::vector<CParkingLot*>& candidates,
+                          uint32_t set, uint32_t vehicleType, const demand::TFahrt& trip,
+                          simdata::CParkingLotSimDataHandlerImpl& lots, std::vector<double>& cumulative) {
+  assignment::CPathDynamicData* data = decision.GetInternal();
+  CNetworkBase* network = decision.GetNetwork();
+  const CZone* destination =
+      network && trip.destinationZone != 0 ? network->GetManager<CZone>().GetNoThrow(trip.destinationZone) : nullptr;
+  std::vector<demand::TParkingDestination> choice;
+  for (CParkingLot* lot : candidates) {
+    demand::TParkingDestination d;
+    d.lot = lot;
+    d.destinationDistance = demand::ParkingLotDistanceToZone(*lot, destination);
+    const assignment::TParkpZiel* entry = data ? data->FindDestination(lot->GetNo()) : nullptr;
+    bool first = true;
+    if (entry)
+      for (const auto& path : entry->paths) {
+        if (assignment::IsPathClosedForVehicleType(*path, set)) continue;
+        if (first || path->cost < d.routeCost) d.routeCost = path->cost;
+        first = false;
+      }
+    choice.push_back(d);
+  }
+  demand::ParkingChoiceOrigin origin;
+  origin.isRoutingDecision = true;
+  origin.vehicleType = vehicleType;
+  origin.decision = decision.GetNo();
+  // Pending: parking-lot selection parameters of vehicle types (coefficients and logit of the benefit choice)
+  const demand::ParkingLotSelectionParameters coefficients;
+  const demand::ParkingLotLogitParameters logit;
+  demand::ChooseDestinationParkingLot(origin, simulationTime(), trip.minimumDwellTime, coefficients, logit, choice,
+                                      lots);
+  cumulative.clear();
+  for (const demand::TParkingDestination& d : choice) cumulative.push_back(d.cumulativeProbability);
 }
 
 // The candidate lots of the strategy, with their cumulative probabilities
 // for the benefit strategies.
-void candidateLots(const CVehicleRoutingDecisionDynamic&, const CParkingLot*, uint32_t, const demand::TFahrt&, uint32_t,
-                   std::vector<CParkingLot*>&, std::vector<double>&) {
-  // Pending: the decision's path set (parkplatz_auswahlmenge and the route costs of ChooseDestinationParkingLot)
+void candidateLots(const CVehicleRoutingDecisionDynamic& decision, const CParkingLot* current, uint32_t set,
+                   uint32_t vehicleType, const demand::TFahrt& trip, uint32_t zone,
+                   simdata::CParkingLotSimDataHandlerImpl& lots, std::vector<CParkingLot*>& candidates,
+                   std::vector<double>& cumulative) {
+  const DynamicRoutingStrategy strategy = decision.GetStrategy();
+  if (strategy == DynamicRoutingStrategyNewRouteToDestinationParkingLot ||
+      strategy == DynamicRoutingStrategySpecifiedParkingLot)
+    return;
+  ParkingLotCandidates(decision, current ? current->GetNo() : 0, set, trip.minimumDwellTime, zone, lots, candidates);
+  if (strategy != DynamicRoutingStrategySameZoneDifferentParkingLotRandom && !candidates.empty())
+    benefitProbabilities(decision, candidates, set, vehicleType, trip, lots, cumulative);
 }
 
 // Gives the vehicle a path from the decision to `lot`; false when there is
 // no usable one.
-bool takePathToLot(CVehicleRoutingDecisionDynamic&, TSimFahrzeug&, CParkingLot&) {
-  // Pending: the decision's path set (DynRoutenEntWegNachParkplatzNr and ApplyPathToVehicle)
-  return false;
+bool takePathToLot(CVehicleRoutingDecisionDynamic& decision, TSimFahrzeug& vehicle, CParkingLot& lot,
+                   ZUtils::CSimpleRandomNumberGenerator& generator) {
+  const uint32_t type = vehicle.vehicleType ? vehicle.vehicleType->GetNo() : 0;
+  TWeg* path = DecisionPathToLot(decision, lot.GetNo(), type, generator);
+  if (!path || assignment::IsPathClosedForVehicleType(*path, FahrzeugmengeFztypNr(type))) return false;
+  uint32_t interval = 0;
+  if (CNetworkBase* network = decision.GetNetwork()) {
+    const int32_t length = network->GetDynamicAssignment().evalInt;
+    if (length > 0) interval = static_cast<uint32_t>(std::max(simulationTime(), 0.0) / length);
+  }
+  assignment::ApplyPathToVehicle(vehicle, *path, lot, type, simulationTime(), interval);
+  return true;
 }
 
 }  // namespace
@@ -138,10 +304,18 @@ bool DynamicRoutingDestinationZone(const CVehicleRoutingDecisionDynamic& decisio
   return true;
 }
 
-void CollectGroupLots(std::vector<CParkingLot*>& lots, const CVehicleRoutingDecisionDynamic&, uint32_t group,
+void CollectGroupLots(std::vector<CParkingLot*>& lots, const CVehicleRoutingDecisionDynamic& decision, uint32_t group,
                       const simdata::CParkingLotSimDataHandlerImpl& handler) {
-  // Pending: the decision's path set (only the group's lots it lists with paths)
-  lots = handler.GetGroup(group);
+  lots.clear();
+  const assignment::CPathDynamicData* data = decision.GetInternal();
+  if (!data) {
+    // Outside a run of the assignment the decision knows no paths: the
+    // whole group stands for itself.
+    lots = handler.GetGroup(group);
+    return;
+  }
+  for (const assignment::TParkpZiel& entry : data->destinations)
+    if (entry.lot && entry.lot->IsInGroup(group) && !entry.paths.empty()) lots.push_back(entry.lot);
 }
 
 std::size_t PickUniformCandidate(std::size_t n, double r) {
@@ -183,7 +357,7 @@ void HandleRoutingDecisionDynamic(CVehicleRoutingDecisionDynamic& decision, TFah
   auto* network = dynamic_cast<CNetwork*>(decision.GetNetwork());
   auto* registry = network ? dynamic_cast<simdata::CNetworkSimDataHandlerImpl*>(network->GetNetworkSimDataHandler())
                            : nullptr;
-  const simdata::CParkingLotSimDataHandlerImpl* lots = registry ? registry->GetParkingLotSimDataHandler() : nullptr;
+  simdata::CParkingLotSimDataHandlerImpl* lots = registry ? registry->GetParkingLotSimDataHandler() : nullptr;
   if (!lots) return;
   const auto vehicleZone = static_cast<uint32_t>(std::max(record->destinationZone, 0));
   if (!DynamicRoutingConditionHolds(decision, record->parkingDestination, vehicleZone, *lots)) return;
@@ -207,7 +381,7 @@ void HandleRoutingDecisionDynamic(CVehicleRoutingDecisionDynamic& decision, TFah
                              : record->parkingDestination;
   std::vector<CParkingLot*> candidates;
   std::vector<double> cumulative;
-  candidateLots(decision, current, set, *trip, zone, candidates, cumulative);
+  candidateLots(decision, current, set, typeNumber, *trip, zone, *lots, candidates, cumulative);
   CParkingLot* lot = ChooseAmongCandidates(decision, vehicle.number, current, candidates, cumulative,
                                            decisionRecord->GetRandomGenerator());
   if (abortFlag() == kAbortRun) return;
@@ -216,7 +390,7 @@ void HandleRoutingDecisionDynamic(CVehicleRoutingDecisionDynamic& decision, TFah
     return;
   }
   record->routeObject = CNetObjectRef(&decision);
-  if (takePathToLot(decision, *record, *lot)) {
+  if (takePathToLot(decision, *record, *lot, decisionRecord->GetRandomGenerator())) {
     record->parkingLot = record->parkingDestination;
     record->destinationZone = static_cast<int32_t>(lot->GetZoneKey());
     DropReducedSpeedAreaAhead(*record);

@@ -9,6 +9,7 @@
 
 class CParkingLot;
 class CVehicleRoutingDecisionDynamic;
+struct TWeg;
 
 namespace ZUtils {
 class CSimpleRandomNumberGenerator;
@@ -45,6 +46,22 @@ bool DynamicRoutingDestinationZone(const CVehicleRoutingDecisionDynamic& decisio
 // The lots of parking-lot group `group` that the decision serves.
 void CollectGroupLots(std::vector<CParkingLot*>& lots, const CVehicleRoutingDecisionDynamic& decision, uint32_t group,
                       const simdata::CParkingLotSimDataHandlerImpl& handler);
+
+// The candidate lots of the decision's strategy for vehicle-type set `set`
+// heading for lot `currentLot` (0: none) for a stay of `duration` s in
+// `zone` (0: any), from the destination bits of the decision's path set.
+// Strategies 6 and 7 give the current lot alone; the strategies that keep
+// the current lot treat it as 0. A lot of a named zone must take the stay
+// now; with "only lots not full" full lots are left out.
+void ParkingLotCandidates(const CVehicleRoutingDecisionDynamic& decision, uint32_t currentLot, uint32_t set,
+                          uint32_t duration, uint32_t zone, const simdata::CParkingLotSimDataHandlerImpl& lots,
+                          std::vector<CParkingLot*>& candidates);
+
+// A path of the decision to lot `lotNumber` drawn by the shares of the set of
+// `vehicleType` with one draw of the decision's `generator`; null when the lot
+// has no paths, the draw exceeds every share or the run is being stopped.
+TWeg* DecisionPathToLot(CVehicleRoutingDecisionDynamic& decision, uint32_t lotNumber, uint32_t vehicleType,
+                        ZUtils::CSimpleRandomNumberGenerator& generator);
 
 // Position (from 0) of the candidate that a uniform draw `r` picks among `n`:
 // the first k (from 1) with r <= k / n. `n` must be positive.

@@ -17,8 +17,11 @@
 
 class CLink;
 class CParkingLot;
-class CPathDynamicData;
 class CVehicleType;
+
+namespace zolvan::assignment {
+class CPathDynamicData;
+}
 
 // When a passing vehicle is re-routed.
 enum DynamicRoutingCondition : int32_t {
@@ -74,11 +77,11 @@ class CVehicleRoutingDecisionDynamic : public CKeyedNetObject {
   // The assignment's path set from this decision; null outside a run of the
   // assignment. The decision shares ownership so that the network model needs
   // nothing of the set's layout.
-  CPathDynamicData* GetInternal() const { return internal_.get(); }
-  void SetInternal(std::shared_ptr<CPathDynamicData> data) { internal_ = std::move(data); }
+  zolvan::assignment::CPathDynamicData* GetInternal() const { return internal_.get(); }
+  void SetInternal(std::shared_ptr<zolvan::assignment::CPathDynamicData> data) { internal_ = std::move(data); }
 
   std::vector<std::pair<std::string, std::string>> CheckConsistency() const override;
 
  private:
-  std::shared_ptr<CPathDynamicData> internal_;
+  std::shared_ptr<zolvan::assignment::CPathDynamicData> internal_;
 };

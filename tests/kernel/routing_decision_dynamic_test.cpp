@@ -1,5 +1,6 @@
 #include "kernel/routes/routing_decision_dynamic.h"
 
+#include "assignment/path_sets.h"
 #include "demand/trip_chain.h"
 #include "kernel/records/fahrzeug.h"
 #include "kernel/records/vehicle_lifetime.h"
@@ -202,6 +203,128 @@ TEST(DynamicRoutingDecision, AVehicleThatItDoesNotSendOnKeepsItsDestination) {
     EXPECT_EQ(car->simVehicle->parkingDestination, run.lots.abstract);
     EXPECT_TRUE(testing::WarningCapture::Lines().empty());
   }
+  car->tripData = nullptr;
+  VehicleLifetimeManager::Freigeben(car, false);
+}
+
+
+// Zone 1 holds lots 1, 2 and 4; in the decision's path set set 1 may reach
+// lots 1 and 4, set 2 none of them.
+std::shared_ptr<assignment::CPathDynamicData> givePathSet(CNetwork& net, CVehicleRoutingDecisionDynamic& decision) {
+  auto data = std::make_shared<assignment::CPathDynamicData>(net, 3, assignment::CollectZoneLots(net));
+  assignment::TZielBezirk* zone = data->FindZoneDestination(1);
+  EXPECT_NE(zone, nullptr);
+  EXPECT_EQ(zone->lots, (std::vector<uint32_t>{1, 2, 4}));
+  zone->usableLots[3 * 0 + 1] = true;
+  zone->usableLots[3 * 2 + 1] = true;
+  decision.SetInternal(data);
+  return data;
+}
+
+TEST(DynamicRoutingDecision, CandidatesComeFromThePathSetsDestinationBits) {
+  struct Row {
+    const char* why;
+    DynamicRoutingStrategy strategy;
+    uint32_t current;
+    uint32_t set;
+    uint32_t duration;
+    bool onlyNotFull;
+    int32_t abstractOccupied;
+    std::vector<uint32_t> expected;
+  };
+  const Row rows[] = {
+      {"same zone leaves the current lot out", DynamicRoutingStrategySameZoneDifferentParkingLotRandom, 4, 1, 600,
+       false, 0, {1}},
+      {"same zone by benefit keeps the current lot", DynamicRoutingStrategySameZoneParkingLotByBenefitFunction, 4, 1,
+       600, false, 0, {1, 4}},
+      {"a set without destination bits has none", DynamicRoutingStrategySameZoneParkingLotByBenefitFunction, 4, 2,
+       600, false, 0, {}},
+      {"a stay beyond the maximum duration fits no lot of the zone",
+       DynamicRoutingStrategySameZoneParkingLotByBenefitFunction, 0, 1, 100000, false, 0, {}},
+      {"any zone does not look at the stay", DynamicRoutingStrategyAnyZoneParkingLotByBenefitFunction, 4, 1, 100000,
+       false, 0, {1, 4}},
+      {"any different zone leaves the current lot out",
+       DynamicRoutingStrategyAnyZoneDifferentParkingLotByBenefitFunction, 1, 1, 600, false, 0, {4}},
+      {"only lots not full leaves the full lot out", DynamicRoutingStrategySameZoneParkingLotByBenefitFunction, 0, 1,
+       600, true, 10, {1}},
+      {"a full lot stays when full ones are allowed", DynamicRoutingStrategySameZoneParkingLotByBenefitFunction, 0, 1,
+       600, false, 10, {1, 4}},
+      {"a new route keeps the current lot alone", DynamicRoutingStrategyNewRouteToDestinationParkingLot, 2, 2, 600,
+       false, 0, {2}},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.why);
+    testing::ParkingRun run;
+    CVehicleRoutingDecisionDynamic& decision = addDecision(*run.network, DynamicRoutingConditionAlways, nullptr);
+    decision.strategy = r.strategy;
+    decision.onlyNotFull = r.onlyNotFull;
+    auto data = givePathSet(*run.network, decision);
+    simdata::GetParkingLotSimData(*run.lots.abstract)->occupiedCount = r.abstractOccupied;
+    auto* registry = dynamic_cast<simdata::CNetworkSimDataHandlerImpl*>(run.network->GetNetworkSimDataHandler());
+    ASSERT_NE(registry, nullptr);
+    std::vector<CParkingLot*> candidates;
+    ParkingLotCandidates(decision, r.current, r.set, r.duration, 1, *registry->GetParkingLotSimDataHandler(),
+                         candidates);
+    std::vector<uint32_t> numbers;
+    for (const CParkingLot* lot : candidates) numbers.push_back(lot->GetNo());
+    EXPECT_EQ(numbers, r.expected);
+  }
+}
+
+TEST(DynamicRoutingDecision, GroupLotsAreThoseWithPaths) {
+  testing::ParkingRun run;
+  CVehicleRoutingDecisionDynamic& decision = addDecision(*run.network, DynamicRoutingConditionAlways, nullptr);
+  auto* registry = dynamic_cast<simdata::CNetworkSimDataHandlerImpl*>(run.network->GetNetworkSimDataHandler());
+  ASSERT_NE(registry, nullptr);
+  std::vector<CParkingLot*> lots;
+  CollectGroupLots(lots, decision, 9, *registry->GetParkingLotSimDataHandler());
+  EXPECT_EQ(lots.size(), 2u) << "without a path set the whole group";
+  auto data = givePathSet(*run.network, decision);
+  CollectGroupLots(lots, decision, 9, *registry->GetParkingLotSimDataHandler());
+  EXPECT_TRUE(lots.empty()) << "no lot of the group has a path";
+  auto path = std::make_unique<TWeg>();
+  path->shares = {1.0, 1.0, 1.0};
+  assignment::WegAnhaengen(data->FindDestination(3)->paths, std::move(path));
+  CollectGroupLots(lots, decision, 9, *registry->GetParkingLotSimDataHandler());
+  EXPECT_EQ(lots, (std::vector<CParkingLot*>{run.lots.empty}));
+}
+
+TEST(DynamicRoutingDecision, PathsAreDrawnByTheSharesOfTheVehiclesSet) {
+  testing::ParkingRun run;
+  CVehicleRoutingDecisionDynamic& decision = addDecision(*run.network, DynamicRoutingConditionAlways, nullptr);
+  auto data = givePathSet(*run.network, decision);
+  ZUtils::CSimpleRandomNumberGenerator generator(17);
+  EXPECT_EQ(DecisionPathToLot(decision, 4, testing::kParkingVehicleType, generator), nullptr) << "a lot without paths";
+  // Shares of set 0 (types without a set): the first path never, the second always.
+  auto never = std::make_unique<TWeg>();
+  never->shares = {0.0, 0.0, 0.0};
+  auto always = std::make_unique<TWeg>();
+  always->shares = {1.0, 1.0, 1.0};
+  assignment::TListeWege& paths = data->FindDestination(4)->paths;
+  assignment::WegAnhaengen(paths, std::move(never));
+  TWeg* expected = assignment::WegAnhaengen(paths, std::move(always));
+  EXPECT_EQ(DecisionPathToLot(decision, 4, testing::kParkingVehicleType, generator), expected);
+}
+
+TEST(DynamicRoutingDecision, AZoneWithoutPathIsRegisteredForTheNextSearch) {
+  testing::ParkingRun run;
+  testing::WarningCapture warnings;
+  CVehicleRoutingDecisionDynamic& decision = addDecision(*run.network, DynamicRoutingConditionAlways, nullptr);
+  decision.strategy = DynamicRoutingStrategySameZoneDifferentParkingLotRandom;
+  auto data = givePathSet(*run.network, decision);
+  TFahrzeug* car = CreateSimulationVehicle(run.lots.type, kKindCar, 0);
+  demand::TFahrtkette chain;
+  chain.trips = {{0.0, 1, 600}};
+  chain.currentTrip = 0;
+  car->tripData = &chain;
+  car->simVehicle->parkingDestination = run.lots.abstract;
+  const CNetObjectRef before = CNetObjectRef::GetInvalidRef();
+  car->simVehicle->routeObject = before;
+  HandleRoutingDecisionDynamic(decision, *car);
+  // The vehicle's type belongs to no set: set 0, which reaches no lot.
+  EXPECT_TRUE(data->FindZoneDestination(1)->requestedSets[0]);
+  EXPECT_EQ(car->simVehicle->routeObject, before);
+  EXPECT_EQ(car->simVehicle->parkingDestination, run.lots.abstract);
   car->tripData = nullptr;
   VehicleLifetimeManager::Freigeben(car, false);
 }

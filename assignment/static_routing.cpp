@@ -1,0 +1,250 @@
+#include "assignment/static_routing.h"
+
+#include "assignment/path_set_access.h"
+#include "assignment/reduce_routes.h"
+#include "assignment/static_routing_decisions.h"
+#include "platform/netfoundation/scoped_transaction.h"
+#include "platform/netmodel/dynamic_assignment.h"
+#include "platform/netmodel/simulation.h"
+#include "platform/opcore/fahrzeugtypmengen.h"
+
+#include "core/message_log.h"
+#include "platform/msgbus/translator.h"
+#include "platform/netmodel/link.h"
+#include "platform/netmodel/network.h"
+#include "platform/netmodel/parking_lot.h"
+#include "platform/netmodel/time_interval.h"
+#include "platform/netmodel/vehicle_composition.h"
+#include "platform/netmodel/vehicle_input.h"
+#include "platform/netmodel/vehicle_type.h"
+#include "platform/zutils/post_assert.h"
+
+#include <cmath>
+#include <cstdio>
+#include <string>
+
+namespace zolvan::assignment {
+
+namespace {
+
+constexpr const char* kModule = "static_routing";
+// The set whose intervals the vehicle inputs' volumes refer to.
+constexpr uint32_t kVehicleInputIntervalSet = 1;
+
+bool isOrigin(const CParkingLot& lot, const PathSets& sets) {
+  const CParkingLotPathDynamicData* set = sets.FindLot(lot.GetNo());
+  return set && !set->destinations.empty() && lot.HasZone();
+}
+
+bool hasDestinations(const PathSets& sets, uint32_t lot) {
+  const CParkingLotPathDynamicData* set = sets.FindLot(lot);
+  return set && !set->destinations.empty();
+}
+
+bool sameFlows(const CVehicleComposition& a, const std::vector<std::pair<CVehicleType*, double>>& flows) {
+  if (a.relFlows.size() != flows.size()) return false;
+  for (std::size_t i = 0; i < flows.size(); ++i) {
+    const CVehicleCompositionRelFlow& flow = *a.relFlows[i];
+    if (flow.GetVehicleType() != flows[i].first || flow.GetDesSpeedDistribution() != nullptr ||
+        flow.relFlow != flows[i].second)
+      return false;
+  }
+  return true;
+}
+
+// The vehicle-input interval set holds exactly the given starts.
+bool replaceInputIntervals(CNetwork& network, const std::vector<int32_t>& starts) {
+  auto& manager = network.GetManager<CTimeIntervalSet>();
+  CTimeIntervalSet* set = manager.GetNoThrow(kVehicleInputIntervalSet);
+  if (!set) {
+    auto created = manager.New(kVehicleInputIntervalSet);
+    set = created.get();
+    manager.Insert(std::move(created));
+  }
+  if (!set || starts.empty()) return false;
+  set->timeInts.clear();
+  for (int32_t start : starts) set->AddInterval(start);
+  return true;
+}
+
+}  // namespace
+
+double getParkingLotTIVolume(const CPathDynamicData& set, std::size_t k) {
+  double volume = 0.0;
+  for (const TParkpZiel& destination : set.destinations)
+    for (const auto& path : destination.paths)
+      if (k < path->intervals.size()) volume += path->intervals[k].volume;
+  return volume;
+}
+
+double ZoneIntervalVolume(const CNetwork& network, const PathSets& sets, uint32_t zone, std::size_t k) {
+  double volume = 0.0;
+  for (const CParkingLot& lot : network.GetManager<CParkingLot>())
+    if (lot.GetZoneKey() == zone && hasDestinations(sets, lot.GetNo()))
+      volume += getParkingLotTIVolume(*sets.FindLot(lot.GetNo()), k);
+  return volume;
+}
+
+std::optional<double> StaticInputVolume(double s, double e, double lv, double zv, double zm) {
+  if (!(zm > 0.0 && lv > 0.0 && zv > 0.0 && e > s)) return std::nullopt;
+  return 3600.0 / (e - s) * (lv / zv) * zm;
+}
+
+bool CompositionForLot(CNetwork& network, const MatrixVolumeHandler& matrices, const CParkingLot& lot,
+                       uint32_t from, uint32_t to, CompositionRegistry& registry, CVehicleComposition*& composition) {
+  composition = nullptr;
+  VehicleTypeVolumes volumes;
+  matrices.GetVehTypeVolumes(lot.GetZoneKey(), from, to, volumes);
+  if (volumes.empty()) return true;
+  double sum = 0.0;
+  for (const auto& [type, volume] : volumes) sum += volume;
+  std::vector<std::pair<CVehicleType*, double>> flows;
+  std::string name;
+  for (const auto& [type, volume] : volumes) {
+    CVehicleType* vehicleType = network.GetVehicleTypeManager().GetNoThrow(type);
+    // Pending: desired-speed distributions of parking lots per vehicle type
+    flows.emplace_back(vehicleType, sum > 0.0 ? volume / sum : volume);
+    if (!name.empty()) name += ", ";
+    name += vehicleType ? vehicleType->name : std::to_string(type);
+  }
+  for (CVehicleComposition* earlier : registry.created)
+    if (sameFlows(*earlier, flows)) {
+      composition = earlier;
+      return true;
+    }
+  auto created = network.GetManager<CVehicleComposition>().New(0);
+  for (const auto& [type, share] : flows) created->AddRelFlow(type, nullptr, share);
+  created->name = name;
+  CVehicleComposition* raw = created.get();
+  if (!network.InsertObject(std::move(created), "Insert vehicle composition")) return false;
+  registry.created.push_back(raw);
+  composition = raw;
+  return true;
+}
+
+bool createVehicleInputs(CNetwork& network, const PathSets& sets, const MatrixVolumeHandler& matrices,
+                         const std::vector<int32_t>& starts, int32_t length, double startOfDay,
+                         std::size_t& created) {
+  created = 0;
+  if (!replaceInputIntervals(network, starts)) {
+    LogError(L"Create Static Routing failed: could not create time intervals for vehicle inputs.");
+    return false;
+  }
+  CompositionRegistry registry;
+  std::vector<const CParkingLot*> origins;
+  for (const CParkingLot& lot : network.GetManager<CParkingLot>())
+    if (isOrigin(lot, sets)) origins.push_back(&lot);
+  const CTimeIntervalSet* intervals = network.GetManager<CTimeIntervalSet>().GetNoThrow(kVehicleInputIntervalSet);
+  for (const CParkingLot* lot : origins) {
+    auto input = network.GetManager<CVehicleInput>().New(0);
+    char name[64];
+    std::snprintf(name, sizeof name, Translator::GetTranslated(std::string("Parking Lot %lu")).c_str(),
+                  static_cast<unsigned long>(lot->GetNo()));
+    input->name = name;
+    input->link.Set(lot->GetLink());
+    const CParkingLotPathDynamicData& paths = *sets.FindLot(lot->GetNo());
+    for (std::size_t k = 0; k < starts.size(); ++k) {
+      const double s = starts[k];
+      const double e = s + length;
+      if (s < 0 || e < 0 || e <= s) {
+        ZUtils::PostAssertWithMessage("interval without extent", kModule, __LINE__, __PRETTY_FUNCTION__);
+        continue;
+      }
+      const auto from = static_cast<uint32_t>(std::trunc(startOfDay + s));
+      const auto to = static_cast<uint32_t>(std::trunc(startOfDay + e));
+      const std::optional<double> volume =
+          StaticInputVolume(s, e, getParkingLotTIVolume(paths, k), ZoneIntervalVolume(network, sets, lot->GetZoneKey(), k),
+                            matrices.GetZoneVolume(lot->GetZoneKey(), from, to));
+      if (!volume) continue;
+      CVehicleComposition* composition = nullptr;
+      if (!CompositionForLot(network, matrices, *lot, from, to, registry, composition)) return false;
+      if (!composition) continue;
+      const CTimeInterval* interval = intervals ? intervals->GetTimeInterval(static_cast<uint32_t>(k + 1)) : nullptr;
+      input->AddVolume(interval ? interval->GetNumber() : static_cast<uint32_t>(k + 1), *volume,
+                       InputVolumeTypeExact, composition);
+    }
+    if (!network.InsertObject(std::move(input), "Insert vehicle input")) return false;
+    ++created;
+  }
+  if (created == 0) LogWarning(L"Create Static Routing: no vehicle inputs created.\n(All path volumes = 0?)");
+  return true;
+}
+
+uint32_t FirstPathIntervalCount(const CNetwork& network, const PathSets& sets) {
+  for (const CParkingLot& lot : network.GetManager<CParkingLot>()) {
+    const CParkingLotPathDynamicData* set = sets.FindLot(lot.GetNo());
+    if (!set) continue;
+    for (const TParkpZiel& destination : set->destinations)
+      if (!destination.paths.empty()) return static_cast<uint32_t>(destination.paths.front()->intervals.size());
+  }
+  return 0;
+}
+
+namespace {
+
+void warnPeriod(const wchar_t* format, long long period, long long assignmentPeriod, long long end) {
+  LogWarning(format, static_cast<unsigned long>(period), static_cast<unsigned long>(assignmentPeriod),
+             static_cast<unsigned long>(end));
+}
+
+bool createInputsAndDecisions(CNetwork& network, const PathSets& sets, uint32_t a,
+                              const MatrixVolumeHandler& matrices,
+                              std::vector<CVehicleRoutingDecisionStatic*>& decisions) {
+  if (a == 0) {
+    LogError(L"Create Static Routing not possible: no evaluation intervals found in the path file?");
+    return false;
+  }
+  const uint32_t b = FirstPathIntervalCount(network, sets);
+  if (b == 0) {
+    LogError(L"Create Static Routing not possible: no evaluation intervals available?");
+    return false;
+  }
+  const uint32_t count = std::min(a, b);
+  const int32_t d = network.GetDynamicAssignment().evalInt;
+  const long long period = network.GetSimulation().simPeriod;
+  const long long assignmentPeriod = static_cast<long long>(a) * d;
+  const long long end = static_cast<long long>(count) * d;
+  if (assignmentPeriod < period)
+    warnPeriod(L"Current simulation period %lu is greater than the original Dynamic Assignment period %lu.\nTime "
+               L"intervals for static routing and vehicle inputs will end at %lu.",
+               period, assignmentPeriod, end);
+  else if (period < assignmentPeriod)
+    warnPeriod(L"Current simulation period %lu is smaller than the original Dynamic Assignment period %lu.\nTime "
+               L"intervals for static routing and vehicle inputs will end at %lu.",
+               period, assignmentPeriod, end);
+  std::vector<int32_t> starts;
+  for (uint32_t k = 0; k < count; ++k) starts.push_back(static_cast<int32_t>(k) * d);
+  if (starts.empty() || d <= 0) {
+    LogError(L"Create Static Routing not possible: no time intervals available?");
+    return false;
+  }
+  std::size_t inputs = 0;
+  if (!createVehicleInputs(network, sets, matrices, starts, d, network.GetSimulation().startTm, inputs)) return false;
+  return createRouteDecisions(network, starts, decisions, LotPathSetOf{&sets});
+}
+
+}  // namespace
+
+bool CreateStaticRouting(CNetwork& network, const PathSets& sets, uint32_t pathFileIntervals,
+                         const MatrixVolumeHandler& matrices) {
+  CScopedTransaction transaction(network.GetCommandProcessor(), "Create static routing.");
+  if (!network.GetDynamicAssignment().useMatrices) {
+    LogNote(L"Matrizen sind ausgeschaltet. Statische Routen können nicht erzeugt werden.");
+    return false;
+  }
+  ErzeugeFahrzeugtypmengen(network);
+  std::vector<CVehicleRoutingDecisionStatic*> decisions;
+  const bool made = createInputsAndDecisions(network, sets, pathFileIntervals, matrices, decisions);
+  FahrzeugtypmengenFreigeben();
+  if (!made) return false;
+  if (decisions.empty()) {
+    LogWarning(L"No static routing decisions created, no paths exist?");
+    return false;
+  }
+  LimitStaticRoutes(decisions);
+  LogNote(L"Static routing has been successfully created.");
+  transaction.Commit();
+  return true;
+}
+
+}  // namespace zolvan::assignment
