@@ -14,6 +14,7 @@
 #include "platform/netmodel/node.h"
 #include "platform/netmodel/simulation.h"
 #include "platform/opcore/fahrzeugtypmengen.h"
+#include "platform/opcore/ggraph.h"
 #include "platform/zutils/file_path.h"
 #include "platform/zutils/meta_filename.h"
 #include "run/simulati.h"
@@ -134,9 +135,9 @@ std::vector<std::unique_ptr<CQueueCounter>>* CDynamicAssignmentSimDataHandlerImp
   return record ? &record->GetQueueCounters() : nullptr;
 }
 
-double CGGraphDynamicDataHandlerImpl::Distance(uint32_t, double, uint32_t, double) const {
-  // Pending: the shortest network distance between two link positions (GGraph::Distance)
-  return -1.0;
+double CGGraphDynamicDataHandlerImpl::Distance(uint32_t fromLink, double fromPosition, uint32_t toLink,
+                                               double toPosition) const {
+  return GGraph::Distance(network_, fromLink, fromPosition, toLink, toPosition);
 }
 
 }  // namespace zolvan::simdata

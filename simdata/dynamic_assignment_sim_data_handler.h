@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+class CNetworkBase;
 class CNode;
 class CQueueCounter;
 struct TWeg;
@@ -78,9 +79,13 @@ class CDynamicAssignmentSimDataHandlerImpl : public ISimDataHandler {
 // Network distances for the network model.
 class CGGraphDynamicDataHandlerImpl {
  public:
+  explicit CGGraphDynamicDataHandlerImpl(const CNetworkBase& network) : network_(network) {}
   // The distance (m) along the network from `fromPosition` (m) on link
   // `fromLink` to `toPosition` on link `toLink`; -1 when there is no way.
   double Distance(uint32_t fromLink, double fromPosition, uint32_t toLink, double toPosition) const;
+
+ private:
+  const CNetworkBase& network_;
 };
 
 // The name of copy `number` of `fileName`: the number, of kFileCopyDigits

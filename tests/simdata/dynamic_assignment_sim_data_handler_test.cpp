@@ -1,7 +1,8 @@
 #include "simdata/dynamic_assignment_sim_data_handler.h"
 
-#include "demand/matrix.h"
 #include "assignment/path_sets.h"
+#include "common/global_run.h"
+#include "demand/matrix.h"
 #include "kernel/records/fahrzeug.h"
 #include "kernel/records/vehicle_lifetime.h"
 #include "kernel/step/abort_flag.h"
@@ -13,6 +14,7 @@
 #include "platform/netmodel/network.h"
 #include "platform/netmodel/node.h"
 #include "platform/netmodel/simulation.h"
+#include "platform/opcore/ggraph.h"
 #include "platform/zutils/text_conversion.h"
 #include "run/execution.h"
 #include "simdata/node_sim_data.h"
@@ -229,6 +231,16 @@ TEST(DynamicAssignmentSimDataHandler, AGuidancePathStartsAtItsVehicle) {
   path.originType = assignment::kPathOriginParkingLot;
   EXPECT_EQ(handler.GetPathVehicle(path), nullptr) << "a lot's path with the same number";
   kernel::VehicleLifetimeManager::Freigeben(car, false);
+}
+
+TEST(GGraphDynamicDataHandler, DistancesFollowTheNetwork) {
+  CNetwork network;
+  testing::AddTwoLinksWithConnector(network);
+  const CGGraphDynamicDataHandlerImpl handler(network);
+  const double across = handler.Distance(1, 10.0, 2, 50.0);
+  EXPECT_GT(across, 80.0) << "from link 1 over the connector onto link 2";
+  EXPECT_DOUBLE_EQ(handler.Distance(1, 10.0, 1, 60.0), 50.0);
+  EXPECT_EQ(handler.Distance(9, 0.0, 1, 50.0), GGraph::kNoPath) << "unknown link";
 }
 
 TEST(DynamicAssignmentSimDataHandler, FileCopyNamesCarryAThreeDigitNumber) {
