@@ -1,5 +1,6 @@
 #include "run/run_init.h"
 
+#include "assignment/assignment.h"
 #include "core/message_log.h"
 #include "core/signal_events.h"
 #include "core/static_signal.h"
@@ -80,6 +81,9 @@ bool InitializeSimulation(CProgress& progress, ZMessaging::MessageContext& conte
   if (!mayGoOn(progress)) return false;
 
   progress.SetProgress(3, kInitProgressSteps);
+  if (!mayGoOn(progress)) return false;
+  // After the run-time records exist and before signal controllers start.
+  if (!assignment::DynAssign_Initialize(*network, progress, context)) return false;
   if (!mayGoOn(progress)) return false;
   progress.SetProgress(4, kInitProgressSteps);
   if (!mayGoOn(progress)) return false;

@@ -1,5 +1,6 @@
 #include "simdata/dynamic_assignment_sim_data_handler.h"
 
+#include "assignment/assignment.h"
 #include "kernel/step/abort_flag.h"
 #include "platform/msgbus/message.h"
 #include "platform/msgbus/message_bus.h"
@@ -74,9 +75,7 @@ void CDynamicAssignmentSimDataHandlerImpl::FinishSimulation(bool periodCompleted
                                    nextCopyNumber(assignment.GetCostFileName().GetFullFilename()));
   // The files as they were before the first run overwrote them.
   if (assignment.createFileCopies && number == 1) copyFiles(0);
-  if (assignment.storeCosts) {
-    // Pending: writing the cost file (BewertungsDateiSchreibeBewertungen)
-  }
+  if (assignment.storeCosts) zolvan::assignment::DynAssign_WriteCostFile(network_);
   if (assignment.storePathsAndVols) {
     // Pending: writing the path file (WritePathFile)
   }
