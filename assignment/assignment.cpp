@@ -157,19 +157,19 @@ std::wstring secondsText(double seconds) {
   return text;
 }
 
-bool intervalsUsable(const CDynamicAssignment& settings) {
+bool intervalsUsable(const CDynamicAssignment& settings, ZMessaging::MessageContext& context) {
+  bool usable = true;
   if (settings.evalInt <= 0) {
-    LogCritical(kNoEvaluationIntervalText, settings.evalInt);
-    return false;
+    LogCriticalInContext(context, kNoEvaluationIntervalText);
+    usable = false;
   }
   const int32_t guidance[2] = {settings.routeGuid1Int, settings.routeGuid2Int};
-  for (int32_t i = 0; i < 2; ++i) {
-    if (guidance[i] < 0) {
-      LogCritical(kNegativeGuidanceIntervalText, i + 1, guidance[i]);
-      return false;
-    }
+  for (int32_t system = 1; system <= 2; ++system) {
+    if (guidance[system - 1] > 0) continue;
+    LogCriticalInContext(context, kNoGuidanceIntervalText, system);
+    usable = false;
   }
-  return true;
+  return usable;
 }
 
 // Steps 11 to 15 of the start: edges, costs and paths.
@@ -340,7 +340,7 @@ bool DynAssign_Initialize(CNetwork& network, CProgress& progress, ZMessaging::Me
   run.costFileRead = false;
   run.pathFileFound = false;
   if (!settings.UseDynamicAssignment()) return true;
-  if (!intervalsUsable(settings)) return false;
+  if (!intervalsUsable(settings, context)) return false;
 
   const bool pathFileMissing = !settings.pathFile.empty() && !fileExists(settings.GetPathFileName());
   if (!settings.searchNewPaths && pathFileMissing)
@@ -392,7 +392,7 @@ void DynAssign_TimeStep(CNetwork& network) {
   if (!settings.useTripChains && !settings.useMatrices) return;
   if (!run::IsWholeSecond()) return;
   // The run start refuses these; a change during the run is ignored.
-  if (settings.evalInt <= 0 || settings.routeGuid1Int < 0 || settings.routeGuid2Int < 0) return;
+  if (settings.evalInt <= 0 || settings.routeGuid1Int <= 0 || settings.routeGuid2Int <= 0) return;
   const int64_t t = static_cast<int64_t>(std::floor(run::SimulationSecond() + run::kWholeSecondToleranceS));
   NodeGraph& graph = NodeGraph::ForNetwork(network);
 
@@ -400,7 +400,6 @@ void DynAssign_TimeStep(CNetwork& network) {
   const int32_t guidanceOffset[2] = {settings.routeGuid1Offset, settings.routeGuid2Offset};
   for (int i = 0; i < 2; ++i) {
     const int64_t interval = guidanceInterval[i];
-    if (interval == 0) continue;  // system off
     // The measurement is taken offset seconds before each new search.
     const int64_t due = ((interval - guidanceOffset[i] % interval) % interval + interval) % interval;
     if (t % interval != due) continue;
@@ -409,7 +408,7 @@ void DynAssign_TimeStep(CNetwork& network) {
     // Pending: a new evaluation of the route-guidance system
   }
   for (int i = 0; i < 2; ++i) {
-    if (guidanceInterval[i] == 0 || t % guidanceInterval[i] != 0) continue;
+    if (t % guidanceInterval[i] != 0) continue;
     SetLinkValueMode(1, i);
     // Pending: the route-guidance path search (NeueZFWegeSetzen)
   }

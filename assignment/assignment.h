@@ -33,11 +33,11 @@ inline constexpr const wchar_t* kDecisionOnNoEdgeText =
     L"Streckenfolge zwischen zwei Knoten oder innerhalb eines Knotens liegen.";
 inline constexpr const wchar_t* kDecisionOnSeveralEdgesText =
     L"Die dynamische Routenentscheidung %lu liegt als Ort für die Wegsuche auf mehreren Kanten.";
-// Evaluation intervals are the divisor of every interval boundary.
+// The time step divides by the evaluation and both guidance intervals.
 inline constexpr const wchar_t* kNoEvaluationIntervalText =
-    L"The evaluation interval of the dynamic assignment must be at least 1 s (it is %d s).";
-inline constexpr const wchar_t* kNegativeGuidanceIntervalText =
-    L"The interval of route guidance %d of the dynamic assignment must not be negative (it is %d s).";
+    L"Das Bewertungs-Zeitintervall der dynamischen Umlegung muss größer als 0 sein.";
+inline constexpr const wchar_t* kNoGuidanceIntervalText =
+    L"Das Intervall der Routenführung %d der dynamischen Umlegung muss größer als 0 sein.";
 
 // What the run start found; reset by every DynAssign_Initialize.
 bool CostFileRead();

@@ -1,6 +1,7 @@
 #include "simdata/dynamic_assignment_sim_data_handler.h"
 
 #include "assignment/assignment.h"
+#include "demand/matrix.h"
 #include "kernel/step/abort_flag.h"
 #include "platform/msgbus/message.h"
 #include "platform/msgbus/message_bus.h"
@@ -49,15 +50,26 @@ std::wstring FileCopyName(const std::wstring& fileName, uint32_t number) {
 CDynamicAssignmentSimDataHandlerImpl::CDynamicAssignmentSimDataHandlerImpl(CNetwork& network)
     : network_(network), interval_(network) {}
 
+CDynamicAssignmentSimDataHandlerImpl::~CDynamicAssignmentSimDataHandlerImpl() { clearDemandRecords(); }
+
 bool CDynamicAssignmentSimDataHandlerImpl::InitSimData(unsigned, CProgress&, ZMessaging::MessageContext&) {
-  // Pending: the run-time records of the matrix demands (CDynAssignDemandSimData)
+  clearDemandRecords();
+  for (CDynAssignDemand& demand : network_.GetManager<CDynAssignDemand>()) {
+    demandRecords_.push_back(std::make_unique<demand::CDynAssignDemandSimData>());
+    demand.SetSimData(demandRecords_.back().get());
+  }
   interval_.Reset();
   return true;
 }
 
 void CDynamicAssignmentSimDataHandlerImpl::ClearSimData() {
   FahrzeugtypmengenFreigeben();
-  // Pending: the run-time records of the matrix demands (CDynAssignDemandSimData)
+  clearDemandRecords();
+}
+
+void CDynamicAssignmentSimDataHandlerImpl::clearDemandRecords() {
+  for (CDynAssignDemand& demand : network_.GetManager<CDynAssignDemand>()) demand.SetSimData(nullptr);
+  demandRecords_.clear();
 }
 
 void CDynamicAssignmentSimDataHandlerImpl::FinishSimulation(bool periodCompleted) {

@@ -45,6 +45,8 @@ class RunStartTest : public ::testing::Test {
     net.GetSimulation().simPeriod = 1200;
     settings().useDynAssign = true;
     settings().evalInt = 600;
+    settings().routeGuid1Int = 300;
+    settings().routeGuid2Int = 300;
     run::SetSimulationSecond(0.0);
   }
   void TearDown() override {
@@ -145,7 +147,8 @@ TEST_F(RunStartTest, IntervalsOfZeroOrLessAreRefused) {
       {"evaluation interval 0", 0, 0, false},
       {"negative evaluation interval", -600, 0, false},
       {"negative guidance interval", 600, -60, false},
-      {"guidance interval 0 is off", 600, 0, true},
+      {"guidance interval 0", 600, 0, false},
+      {"all positive", 600, 60, true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

@@ -712,6 +712,8 @@ void BuildAssignmentNetwork(CNetworkBase& net, CLayout& layout) {
   assignment.evalInt = 300;
   assignment.costFile = "assignment.bew";
   assignment.storeCosts = true;
+  assignment.routeGuid1Int = 900;
+  assignment.routeGuid2Int = 900;
 
   Fleet f = buildFleet(net, true);
   CDesSpeedDistribution* car50 = speeds(net, 50, "50 km/h", 48, 58);
