@@ -31,10 +31,9 @@ namespace {
 namespace fs = std::filesystem;
 
 class RunStartTest : public ::testing::Test {
-protected:
+ protected:
   void SetUp() override {
-    folder_ = fs::temp_directory_path() /
-              ("zolvan_runstart_" + std::to_string(::getpid()));
+    folder_ = fs::temp_directory_path() / ("zolvan_runstart_" + std::to_string(::getpid()));
     fs::remove_all(folder_);
     fs::create_directories(folder_);
     previousFolder_ = fs::current_path();
@@ -61,18 +60,18 @@ protected:
     fs::remove_all(folder_);
   }
 
-  CDynamicAssignment &settings() { return net.GetDynamicAssignment(); }
+  CDynamicAssignment& settings() { return net.GetDynamicAssignment(); }
   bool initialize() {
     CProgress progress;
     ZMessaging::MessageContext context;
     return DynAssign_Initialize(net, progress, context);
   }
-  NodeGraph &graph() { return NodeGraph::ForNetwork(net); }
-  TLink *firstEdge() { return graph().LinkNr(NodeGraph::ErsteKanteNr()); }
+  NodeGraph& graph() { return NodeGraph::ForNetwork(net); }
+  TLink* firstEdge() { return graph().LinkNr(NodeGraph::ErsteKanteNr()); }
 
   CNetwork net;
 
-private:
+ private:
   fs::path folder_;
   fs::path previousFolder_;
   std::string previousPrefix_;
@@ -80,7 +79,7 @@ private:
 
 TEST_F(RunStartTest, SettingsAtTheStartFollowThePathFile) {
   struct Case {
-    const char *name;
+    const char* name;
     bool useDynAssign;
     std::string pathFile;
     bool fileExists;
@@ -90,33 +89,28 @@ TEST_F(RunStartTest, SettingsAtTheStartFollowThePathFile) {
   };
   const Case cases[] = {
       {"assignment off changes nothing", false, "", false, false, false, ""},
-      {"a missing path file switches both on", true, "old.weg", false, true,
-       true, "old.weg"},
-      {"an existing path file switches neither on", true, "old.weg", true,
-       false, false, "old.weg"},
-      {"an empty name switches neither on and is named after the network", true,
-       "", false, false, false, "town.weg"},
+      {"a missing path file switches both on", true, "old.weg", false, true, true, "old.weg"},
+      {"an existing path file switches neither on", true, "old.weg", true, false, false, "old.weg"},
+      {"an empty name switches neither on and is named after the network", true, "", false, false, false,
+       "town.weg"},
   };
-  for (const Case &c : cases) {
+  for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     settings().useDynAssign = c.useDynAssign;
     settings().searchNewPaths = false;
     settings().storePathsAndVols = false;
     settings().pathFile = c.pathFile;
     fs::remove("old.weg");
-    if (c.fileExists)
-      std::ofstream("old.weg") << "";
+    if (c.fileExists) std::ofstream("old.weg") << "";
     const std::size_t commandsBefore = net.GetCommandProcessor().GetUndoCount();
     EXPECT_TRUE(initialize());
     EXPECT_EQ(settings().searchNewPaths, c.searchAfter);
     EXPECT_EQ(settings().storePathsAndVols, c.storeAfter);
     EXPECT_EQ(settings().pathFile, c.pathFileAfter);
     // Each change is a command the user can undo.
-    const std::size_t changes = (c.searchAfter ? 1 : 0) +
-                                (c.storeAfter ? 1 : 0) +
-                                (c.pathFile.empty() && c.useDynAssign ? 1 : 0);
-    EXPECT_EQ(net.GetCommandProcessor().GetUndoCount() - commandsBefore,
-              changes);
+    const std::size_t changes =
+        (c.searchAfter ? 1 : 0) + (c.storeAfter ? 1 : 0) + (c.pathFile.empty() && c.useDynAssign ? 1 : 0);
+    EXPECT_EQ(net.GetCommandProcessor().GetUndoCount() - commandsBefore, changes);
   }
 }
 
@@ -124,7 +118,7 @@ TEST_F(RunStartTest, WithoutCostFileEdgesStartWithTheirLengths) {
   settings().costFile = "town.bew";
   ASSERT_TRUE(initialize());
   EXPECT_FALSE(CostFileRead());
-  TLink *edge = firstEdge();
+  TLink* edge = firstEdge();
   ASSERT_NE(edge, nullptr);
   EXPECT_DOUBLE_EQ(edge->currentValue, edge->length);
   EXPECT_EQ(RunPathSets().lots.size(), net.GetManager<CParkingLot>().Size());
@@ -145,7 +139,7 @@ TEST_F(RunStartTest, TheCostFileWrittenAtTheEndIsReadByTheNextStart) {
 
 TEST_F(RunStartTest, IntervalsOfZeroOrLessAreRefused) {
   struct Case {
-    const char *name;
+    const char* name;
     int32_t evalInt;
     int32_t guidanceInterval;
     bool starts;
@@ -157,7 +151,7 @@ TEST_F(RunStartTest, IntervalsOfZeroOrLessAreRefused) {
       {"guidance interval 0", 600, 0, false},
       {"all positive", 600, 60, true},
   };
-  for (const Case &c : cases) {
+  for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     settings().evalInt = c.evalInt;
     settings().routeGuid2Int = c.guidanceInterval;
@@ -173,7 +167,7 @@ TEST_F(RunStartTest, IntervalsOfZeroOrLessAreRefused) {
 TEST_F(RunStartTest, TheTimeStepMeasuresOnWholeSecondsAtIntervalBoundaries) {
   ASSERT_TRUE(initialize());
   struct Case {
-    const char *name;
+    const char* name;
     bool matrices;
     bool tripChains;
     double second;
@@ -186,13 +180,12 @@ TEST_F(RunStartTest, TheTimeStepMeasuresOnWholeSecondsAtIntervalBoundaries) {
       {"not a whole second, even at a boundary", true, false, 600.4, false},
       {"without matrices and trip chains nothing", false, false, 600.0, false},
   };
-  for (const Case &c : cases) {
+  for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     settings().useMatrices = c.matrices;
     settings().useTripChains = c.tripChains;
-    TLink *edge = firstEdge();
-    for (TEdgeIntervalRecord &record : edge->intervalRecords)
-      record.newValue = 7.0;
+    TLink* edge = firstEdge();
+    for (TEdgeIntervalRecord& record : edge->intervalRecords) record.newValue = 7.0;
     run::SetSimulationSecond(c.second);
     DynAssign_TimeStep(net);
     // Nobody drove: a measurement gives the edge 0.01.
@@ -200,5 +193,5 @@ TEST_F(RunStartTest, TheTimeStepMeasuresOnWholeSecondsAtIntervalBoundaries) {
   }
 }
 
-} // namespace
-} // namespace zolvan::assignment
+}  // namespace
+}  // namespace zolvan::assignment

@@ -681,7 +681,10 @@ std::string AssignmentMatrixText() {
   for (uint32_t from = 1; from <= kZones; ++from) {
     for (uint32_t to = 1; to <= kZones; ++to) {
       // Opposite sides exchange more traffic than neighbouring ones.
-      const uint32_t trips = from == to ? 0 : ((from - 1) / 2 + 2 == (to - 1) / 2 || (to - 1) / 2 + 2 == (from - 1) / 2) ? 48 : 32;
+      const uint32_t fromSide = (from - 1) / 2;
+      const uint32_t toSide = (to - 1) / 2;
+      const bool opposite = fromSide + 2 == toSide || toSide + 2 == fromSide;
+      const uint32_t trips = from == to ? 0 : opposite ? 48 : 32;
       text += (to > 1 ? " " : "") + std::to_string(trips);
     }
     text += "\n";
