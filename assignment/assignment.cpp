@@ -346,10 +346,9 @@ bool DynAssign_InsertDemand(CNetwork& network) {
       InsertMatrixVehicles(network, sink);
     }
   }
-  // A matrix that stopped part-way leaves the vehicles placed so far; the
-  // run goes on with them.
-  if (run::IsAbortRequested()) run::SetAbortFlag(run::kAbortNone);
-  return true;
+  // A run-stopping error while the matrices were inserted stops the run: it
+  // would otherwise go on with part of its demand and say nothing.
+  return !run::IsAbortRequested();
 }
 
 bool DynAssign_Initialize(CNetwork& network, CProgress& progress, ZMessaging::MessageContext& context) {

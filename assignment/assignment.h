@@ -60,8 +60,8 @@ bool ZoneReachableFromLot(const CParkingLot& lot, uint32_t zone, uint32_t vehicl
 bool DynAssign_InitParkingLots(CNetwork& network, CProgress& progress, ZMessaging::MessageContext& context);
 
 // The demand of the whole run: the trip-chain file, then the matrices. False
-// only when reading the trip chains raised the abort flag; an abort raised
-// while matrix vehicles are inserted is cleared.
+// when reading the trip chains or inserting the matrix vehicles raised the
+// abort flag; the flag stays raised, so the run does not start.
 bool DynAssign_InsertDemand(CNetwork& network);
 
 // Route-guidance updates and, at each evaluation-interval boundary, the edge

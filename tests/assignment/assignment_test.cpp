@@ -193,5 +193,12 @@ TEST_F(RunStartTest, TheTimeStepMeasuresOnWholeSecondsAtIntervalBoundaries) {
   }
 }
 
+TEST_F(RunStartTest, AnAbortRaisedWhileTheDemandIsInsertedStopsTheRun) {
+  settings().useMatrices = true;
+  run::SetAbortFlag(run::kAbortRun);
+  EXPECT_FALSE(DynAssign_InsertDemand(net));
+  EXPECT_EQ(run::AbortFlag(), run::kAbortRun);
+}
+
 }  // namespace
 }  // namespace zolvan::assignment
