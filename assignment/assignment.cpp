@@ -27,6 +27,8 @@
 #include "platform/netmodel/dynamic_assignment.h"
 #include "platform/netmodel/link.h"
 #include "platform/netmodel/network.h"
+#include "platform/netmodel/network_listener.h"
+#include "platform/netmodel/net_object_types.h"
 #include "platform/netmodel/parking_lot.h"
 #include "platform/netmodel/simulation.h"
 #include "platform/netmodel/vehicle_routing_decision_dynamic.h"
@@ -49,8 +51,42 @@
 namespace zolvan::assignment {
 namespace {
 
+void forgetPathData(bool networkGone = false);
+
+// Path data points at parking lots and decisions of one network: it goes
+// when the network goes or one of those objects is removed.
+class PathDataWatch : public CNetworkListenerBase {
+ public:
+  ~PathDataWatch() override { Detach(); }
+  void Attach(CNetworkBase& network) {
+    if (network_ == &network) return;
+    Detach();
+    network_ = &network;
+    network_->AddNetworkListener(this);
+  }
+  void Detach() {
+    if (network_) network_->RemoveNetworkListener(this);
+    network_ = nullptr;
+  }
+  void NetObjectInserted(const CNetObjectRef&) override {}
+  void NetObjectRemoved(const CNetObjectRef& object) override {
+    const int32_t type = object.GetTypeNumber();
+    if (type == kNetObjectTypeParkingLot || type == kNetObjectTypeVehicleRoutingDecisionDynamic) forgetPathData();
+  }
+  void NetObjectAttributeChanged(const CNetObjectRef&, const std::string&, const std::string&) override {}
+  void NetworkRead() override { forgetPathData(); }
+  void NetworkCleared() override {
+    forgetPathData(true);
+    Detach();
+  }
+
+ private:
+  CNetworkBase* network_ = nullptr;
+};
+
 // What one run of the assignment keeps between its start and its end.
 struct RunState {
+  PathDataWatch watch;
   CNetworkBase* network = nullptr;
   bool costFileRead = false;
   bool pathFileFound = false;
@@ -61,6 +97,13 @@ struct RunState {
 RunState& state() {
   static RunState instance;
   return instance;
+}
+
+void forgetPathData(bool networkGone) {
+  if (networkGone) state().network = nullptr;
+  state().sets.lots.clear();
+  state().sets.decisions.clear();
+  if (state().pathRows) state().pathRows->NSPDeleteAllPaths();
 }
 
 bool fileExists(const ZUtils::CMetaFilename& name) {
@@ -355,6 +398,7 @@ bool DynAssign_Initialize(CNetwork& network, CProgress& progress, ZMessaging::Me
   CDynamicAssignment& settings = network.GetDynamicAssignment();
   RunState& run = state();
   run.network = &network;
+  run.watch.Attach(network);
   run.costFileRead = false;
   run.pathFileFound = false;
   if (!settings.UseDynamicAssignment()) return true;
@@ -470,6 +514,14 @@ bool GraphCostFileEdgeBlock::Read(std::FILE* file, const std::wstring&, bool che
   for (uint32_t i = 1; i < structure->entries.size(); ++i) targets.push_back(structure->entries[i].match);
   Edges_FreeEdgeStructure(structure);
   return true;
+}
+
+void DynAssign_ReportMissingPaths(CNetwork& network) {
+  PathSets& sets = state().sets;
+  demand::ReportParkingLotsWithoutPaths(sets, network.GetSimulation().simPeriod, run::SimulationSecond());
+  warn_dyn_decisions_without_paths(network, [&sets](const CVehicleRoutingDecisionDynamic& decision) {
+    return sets.FindDecision(decision.GetNo());
+  });
 }
 
 bool DynAssign_WriteCostFile(CNetwork& network) {

@@ -88,6 +88,10 @@ class GraphCostFileEdgeBlock : public CostFileEdgeBlock {
   const CNetworkBase& network_;
 };
 
+// At the run's end: the zones that vehicles of parking lots and of dynamic
+// routing decisions wanted but found no path to.
+void DynAssign_ReportMissingPaths(CNetwork& network);
+
 // At the run's end: the cost file with every evaluation interval of the
 // run. False when it could not be written (reported by the writer); true
 // without anything to write (no assignment, no edge graph).

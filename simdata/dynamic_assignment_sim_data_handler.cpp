@@ -79,8 +79,7 @@ void CDynamicAssignmentSimDataHandlerImpl::FinishSimulation(bool periodCompleted
   const bool automatedSingleRun = run::AutomationRunFlag() && network_.GetSimulation().numRuns == 1;
   if (assignment.storeCosts && !automatedSingleRun && AllConvergenceConditionsMet()) reportConvergence();
   // Pending: the convergence evaluation file (write_convergence_evaluation)
-  // Pending: the parking lots without paths (ReportParkingLotsWithoutPaths)
-  // Pending: the dynamic routing decisions without paths (warn_dyn_decisions_without_paths)
+  zolvan::assignment::DynAssign_ReportMissingPaths(network_);
   if (!periodCompleted) return;
 
   const uint32_t number = std::max(nextCopyNumber(assignment.GetPathFileName().GetFullFilename()),

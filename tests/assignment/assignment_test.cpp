@@ -124,6 +124,13 @@ TEST_F(RunStartTest, WithoutCostFileEdgesStartWithTheirLengths) {
   EXPECT_EQ(RunPathSets().lots.size(), net.GetManager<CParkingLot>().Size());
 }
 
+TEST_F(RunStartTest, PathDataGoesWithARemovedParkingLot) {
+  ASSERT_TRUE(initialize());
+  ASSERT_FALSE(RunPathSets().lots.empty());
+  ASSERT_TRUE(net.RemoveObject(*net.GetManager<CParkingLot>().GetNoThrow(1), "Delete parking lot"));
+  EXPECT_TRUE(RunPathSets().lots.empty());
+}
+
 TEST_F(RunStartTest, TheCostFileWrittenAtTheEndIsReadByTheNextStart) {
   settings().costFile = "town.bew";
   ASSERT_TRUE(initialize());
