@@ -320,24 +320,20 @@ CNodeDynamicData* getDTANode(const CNetworkBase& network, uint32_t nodeNumber, u
 
 bool Edges_WriteEdgeStructure(const CNetworkBase& network, std::FILE* file) {
   LogDebug(L"Die Links werden in die provisorische Kantenbewertungs-Datei geschrieben.");
-  const uint32_t count = Edges_Count(network);
-  const auto failed = [file]() {
-    if (file != nullptr && std::ferror(file) == 0) return false;
+  const auto fail = [] {
     app::ReportRuntimeError(L"Die Kantenstruktur konnte nicht geschrieben werden.");
-    return true;
-  };
-  if (file == nullptr || std::fprintf(file, "Linksanzahl %" PRIu32 "\n", count) < 0 || failed()) {
-    if (file == nullptr) failed();
     return false;
-  }
+  };
+  if (file == nullptr) return fail();
+  const uint32_t count = Edges_Count(network);
+  if (std::fprintf(file, "Linksanzahl %" PRIu32 "\n", count) < 0 || std::ferror(file) != 0) return fail();
   for (const CNodeDynamicData& node : graphOf(network).GetNodes()) {
     for (const auto* list : {&node.firstList, &node.secondList}) {
       for (const TLink* edge : *list) {
         std::fprintf(file, " %5" PRIu32 " %10" PRIu32 " %10" PRIu32 " %10" PRIu32, static_cast<uint32_t>(edge->number),
                      edge->fromNode, edge->toNode, static_cast<uint32_t>(edge->segments.size()));
         for (uint32_t link : EdgeLinkNumbers(*edge)) std::fprintf(file, " %10" PRIu32, link);
-        std::fputc('\n', file);
-        if (failed()) return false;
+        if (std::fputc('\n', file) == EOF || std::ferror(file) != 0) return fail();
       }
     }
   }

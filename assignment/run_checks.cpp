@@ -2,6 +2,7 @@
 
 #include "core/message_log.h"
 #include "demand/matrix.h"
+#include "demand/trip_chain_file.h"
 #include "platform/netmodel/dynamic_assignment.h"
 #include "platform/netmodel/network.h"
 #include "platform/netmodel/parking_lot.h"
@@ -63,7 +64,7 @@ void logInContext(ZMessaging::MessageContext& context, MessagePriority priority,
 
 }  // namespace
 
-bool DynAssign_CheckDemandFiles(const CNetwork& network, ZMessaging::MessageContext& context) {
+bool DynAssign_CheckDemandFiles(CNetwork& network, ZMessaging::MessageContext& context) {
   const CDynamicAssignment& assignment = network.GetDynamicAssignment();
   if (!assignment.useMatrices && !assignment.useTripChains) return true;
   DemandFileSummary demand;
@@ -75,7 +76,10 @@ bool DynAssign_CheckDemandFiles(const CNetwork& network, ZMessaging::MessageCont
     demand.matrixZones = demand::FmaMatrixZones();
   }
   if (demand.tripChains) {
-    // Pending: the trip-chain file's preparation (FktDateiPreprocess: its zones, earliest and latest departure)
+    if (!demand::FktDateiPreprocess(network)) return false;
+    demand.tripChainZones = demand::FktDateiZones();
+    demand.tripChainEarliestDeparture = demand::FktDateiEarliestDeparture();
+    demand.tripChainLatestDeparture = demand::FktDateiLatestDeparture();
   }
   CheckDemandFileCoverage(network, demand, context);
   return true;

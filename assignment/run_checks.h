@@ -33,7 +33,7 @@ struct DemandFileSummary {
 
 // Prepares the active demand files and checks them (CheckDemandFileCoverage).
 // False only when a preparation fails (after its own message).
-bool DynAssign_CheckDemandFiles(const CNetwork& network, ZMessaging::MessageContext& context);
+bool DynAssign_CheckDemandFiles(CNetwork& network, ZMessaging::MessageContext& context);
 
 // The messages on the time covered by the demand files and on their zones.
 // The trip-chain departures count as one more start (start time plus the

@@ -4,7 +4,10 @@
 #include "app/status_line.h"
 #include "core/message_log.h"
 #include "demand/matrix.h"
+#include "demand/parking.h"
 #include "demand/parking_lot_choice.h"
+#include "demand/trip_chain.h"
+#include "demand/trip_chain_file.h"
 #include "platform/netmodel/dynamic_assignment.h"
 #include "platform/netmodel/network.h"
 #include "platform/netmodel/simulation.h"
@@ -112,10 +115,37 @@ uint32_t insertDepartures(const CNetwork& network, uint32_t originZone, const st
                                             ZUtils::WideToUtf8(trip.demand->GetMatrixFile().GetFullFilename()));
     if (!lot) continue;
     if (trip.departure < 0.0 || trip.departure > period) continue;
-    if (!sink.Place(*lot, *type, originZone, trip.destinationZone, trip.departure)) break;
-    ++inserted;
+    const MatrixVehicleSink::Placement placement =
+        sink.Place(*lot, *type, originZone, trip.destinationZone, trip.departure);
+    if (placement == MatrixVehicleSink::Placement::NoTripChain) break;
+    if (placement == MatrixVehicleSink::Placement::Placed) ++inserted;
   }
   return inserted;
+}
+
+// The trip-chain file's trips in `column`, read into rows of the trip-chain
+// reader's form and merged: its counts added, its activity marks set.
+bool fillTripChainColumn(CNetwork& network, ZoneDemandTable& t, uint32_t column) {
+  const std::size_t cellSize = t.CellSize();
+  demand::FktRelationTable rows;
+  try {
+    rows.assign(t.zones.size() * t.zones.size(), std::vector<double>(cellSize, 0.0));
+  } catch (const std::bad_alloc&) {
+    return app::ReportOutOfMemory(), false;
+  }
+  if (!demand::FktSetMatrixWithActiveRelations(network, t.zones, rows, column, t.width)) return false;
+  for (std::size_t row = 0; row < rows.size(); ++row) {
+    int32_t* cell = t.cells.data() + row * cellSize;
+    for (std::size_t i = 0; i < cellSize; ++i) {
+      const auto value = static_cast<int32_t>(rows[row][i]);
+      if (value == 0) continue;
+      if (i == column)
+        cell[i] += value;
+      else
+        cell[i] = std::max(cell[i], value);
+    }
+  }
+  return true;
 }
 
 }  // namespace
@@ -129,7 +159,7 @@ const ZoneDemandTable& GetZoneDemandTable() { return table(); }
 
 void FreeZoneDemandTable() { table() = ZoneDemandTable{}; }
 
-void InitZoneDemandTable(const CNetwork& network) {
+void InitZoneDemandTable(CNetwork& network) {
   LogDebug(L"Die Bezirke werden initialisiert.");
   const CDynamicAssignment& assignment = network.GetDynamicAssignment();
   const auto typeSets = static_cast<uint32_t>(AlleFahrzeugtypmengen().size());
@@ -138,7 +168,7 @@ void InitZoneDemandTable(const CNetwork& network) {
     ZoneDemandTable& t = table();
     std::set<uint32_t> zones;
     if (assignment.useMatrices) zones = demand::FmaMatrixZones();
-    // Pending: the zones of the trip-chain file as its preparation collects them
+    if (assignment.useTripChains) zones.insert(demand::FktDateiZones().begin(), demand::FktDateiZones().end());
     t.zones.assign(zones.rbegin(), zones.rend());
     if (!t.zones.empty()) {
       if (assignment.useMatrices)
@@ -157,9 +187,8 @@ void InitZoneDemandTable(const CNetwork& network) {
                                                                 t.CellSize(), c, t.width);
         if (!filled) FreeZoneDemandTable();
       }
-      if (filled && t.tripChainColumns != 0 && !t.cells.empty()) {
-        // Pending: the trip-chain file's relations in column D + T (FktSetMatrixWithActiveRelations)
-      }
+      if (filled && t.tripChainColumns != 0 && !t.cells.empty() && !fillTripChainColumn(network, t, columns))
+        FreeZoneDemandTable();
       if (!t.cells.empty()) {
         const std::size_t n = t.zones.size();
         for (std::size_t o = 0; o < n; ++o)
@@ -252,9 +281,16 @@ CParkingLot* RunMatrixVehicleSink::ChooseOriginLot(uint32_t originZone, uint32_t
                                   handler_);
 }
 
-bool RunMatrixVehicleSink::Place(CParkingLot&, CVehicleType&, uint32_t, uint32_t, double) {
-  // Pending: trip chains from their reserve and vehicles created in a lot (TripChain_Create, NeuerFahrzeugInParkplatzSetzen)
-  return false;
+MatrixVehicleSink::Placement RunMatrixVehicleSink::Place(CParkingLot& lot, CVehicleType& type, uint32_t originZone,
+                                                         uint32_t destinationZone, double departure) {
+  demand::TFahrtkette* chain = demand::TripChain_Create(0, type.GetNo(), originZone, false);
+  if (!chain) return Placement::NoTripChain;
+  if (!demand::TripChain_AppendTrip(chain, departure, destinationZone, false, 0.0, 0.0, 0, 0)) {
+    demand::TripChain_Release(chain);
+    return Placement::NoTripChain;
+  }
+  // The lot owns the chain from here on, also when the vehicle cannot be made.
+  return demand::NeuerFahrzeugInParkplatzSetzen(lot, 0, &type, chain) ? Placement::Placed : Placement::NotPlaced;
 }
 
 }  // namespace zolvan::assignment

@@ -60,7 +60,7 @@ const ZoneDemandTable& GetZoneDemandTable();
 // demand's matrix fill its column. A failure of a matrix frees the table.
 // Memory that cannot be had is reported as out of memory; the table stays
 // as far as it got.
-void InitZoneDemandTable(const CNetwork& network);
+void InitZoneDemandTable(CNetwork& network);
 // Frees the table; it is empty afterwards.
 void FreeZoneDemandTable();
 
@@ -80,10 +80,11 @@ class MatrixVehicleSink {
                                        ZUtils::CSimpleRandomNumberGenerator& generator,
                                        const std::string& matrixFile) = 0;
   // A vehicle of `type` parked in `lot` that leaves at `departure` (s) for
-  // `destinationZone`. False: no trip chain could be had, the rest of the
+  // `destinationZone`. NoTripChain: none could be had, the rest of the
   // origin's trips are dropped.
-  virtual bool Place(CParkingLot& lot, CVehicleType& type, uint32_t originZone, uint32_t destinationZone,
-                     double departure) = 0;
+  enum class Placement { Placed, NotPlaced, NoTripChain };
+  virtual Placement Place(CParkingLot& lot, CVehicleType& type, uint32_t originZone, uint32_t destinationZone,
+                          double departure) = 0;
 };
 
 // The sink of a run: the network's lots chosen with ParkplatzWaehlen.
@@ -94,8 +95,8 @@ class RunMatrixVehicleSink : public MatrixVehicleSink {
   CParkingLot* ChooseOriginLot(uint32_t originZone, uint32_t destinationZone, uint32_t vehicleType,
                                ZUtils::CSimpleRandomNumberGenerator& generator,
                                const std::string& matrixFile) override;
-  bool Place(CParkingLot& lot, CVehicleType& type, uint32_t originZone, uint32_t destinationZone,
-             double departure) override;
+  Placement Place(CParkingLot& lot, CVehicleType& type, uint32_t originZone, uint32_t destinationZone,
+                  double departure) override;
 
  private:
   CNetwork& network_;

@@ -29,7 +29,6 @@ namespace {
 // Longest kind word and time line read (the rest of a longer line stays).
 constexpr std::size_t kMaxKindWordLength = 12;
 constexpr std::size_t kMaxTimeLineLength = 9998;
-constexpr double kSecondsPerHour = 3600.0;
 constexpr int kStatusFieldProgress = 2;
 constexpr int kStatusFieldActivity = 3;
 

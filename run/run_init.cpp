@@ -1,9 +1,11 @@
 #include "run/run_init.h"
 
 #include "assignment/assignment.h"
+#include "assignment/zones.h"
 #include "core/message_log.h"
 #include "core/signal_events.h"
 #include "core/static_signal.h"
+#include "demand/matrix.h"
 #include "demand/trip_chain.h"
 #include "kernel/drivermodel/driver_model.h"
 #include "kernel/drivermodel/driving_simulator.h"
@@ -81,6 +83,7 @@ bool InitializeSimulation(CProgress& progress, ZMessaging::MessageContext& conte
   if (!mayGoOn(progress)) return false;
 
   progress.SetProgress(3, kInitProgressSteps);
+  demand::FmaMatrixList_Init();
   if (!mayGoOn(progress)) return false;
   // After the run-time records exist and before signal controllers start.
   if (!assignment::DynAssign_Initialize(*network, progress, context)) return false;
@@ -113,6 +116,7 @@ void CleanUpSimulationData() {
     registry.reset();
     registryNetwork.ClearNetworkSimDataHandler();
   }
+  demand::FmaMatrixList_Free();
   // Every driver-model library is unloaded and its entry forgotten: the
   // next run makes its entries afresh from the vehicle types.
   CDriverModelCollection::GetInstance().Clear();
@@ -131,6 +135,7 @@ void CleanUpSimulationData() {
 
 void FreeNetworkData() {
   LogDebug(L"Der durch die Netzdaten dynamisch belegte Speicher wird freigegeben.");
+  assignment::FreeZoneDemandTable();
   kernel::FreeReservePools();
   demand::TripChain_FreePools();
   NotifyFreeMemorySignal();

@@ -1,7 +1,9 @@
 #include "simdata/dynamic_assignment_sim_data_handler.h"
 
 #include "assignment/assignment.h"
+#include "assignment/path_sets.h"
 #include "demand/matrix.h"
+#include "kernel/records/vehicle_lifetime.h"
 #include "kernel/step/abort_flag.h"
 #include "platform/msgbus/message.h"
 #include "platform/msgbus/message_bus.h"
@@ -50,26 +52,19 @@ std::wstring FileCopyName(const std::wstring& fileName, uint32_t number) {
 CDynamicAssignmentSimDataHandlerImpl::CDynamicAssignmentSimDataHandlerImpl(CNetwork& network)
     : network_(network), interval_(network) {}
 
-CDynamicAssignmentSimDataHandlerImpl::~CDynamicAssignmentSimDataHandlerImpl() { clearDemandRecords(); }
-
 bool CDynamicAssignmentSimDataHandlerImpl::InitSimData(unsigned, CProgress&, ZMessaging::MessageContext&) {
-  clearDemandRecords();
-  for (CDynAssignDemand& demand : network_.GetManager<CDynAssignDemand>()) {
-    demandRecords_.push_back(std::make_unique<demand::CDynAssignDemandSimData>());
-    demand.SetSimData(demandRecords_.back().get());
-  }
+  for (CDynAssignDemand& demand : network_.GetManager<CDynAssignDemand>())
+    demand.SetSimData(new demand::CDynAssignDemandSimData());
   interval_.Reset();
   return true;
 }
 
 void CDynamicAssignmentSimDataHandlerImpl::ClearSimData() {
   FahrzeugtypmengenFreigeben();
-  clearDemandRecords();
-}
-
-void CDynamicAssignmentSimDataHandlerImpl::clearDemandRecords() {
-  for (CDynAssignDemand& demand : network_.GetManager<CDynAssignDemand>()) demand.SetSimData(nullptr);
-  demandRecords_.clear();
+  for (CDynAssignDemand& demand : network_.GetManager<CDynAssignDemand>()) {
+    delete demand::GetDynAssignDemandSimData(demand);
+    demand.SetSimData(nullptr);
+  }
 }
 
 void CDynamicAssignmentSimDataHandlerImpl::FinishSimulation(bool periodCompleted) {
@@ -117,9 +112,10 @@ void CDynamicAssignmentSimDataHandlerImpl::copyFiles(uint32_t number) const {
     LogSystem(Translator::GetTranslated(L"Could not create copy of the initial cost file."));
 }
 
-kernel::TFahrzeug* CDynamicAssignmentSimDataHandlerImpl::GetPathVehicle(const TWeg&) const {
-  // Pending: the start object of a path (a vehicle-specific path starts at its vehicle)
-  return nullptr;
+kernel::TFahrzeug* CDynamicAssignmentSimDataHandlerImpl::GetPathVehicle(const TWeg& path) const {
+  // A guidance path names the vehicle it was made for as its origin.
+  if (path.originType != assignment::kPathOriginRouteGuidance) return nullptr;
+  return kernel::FindVehicleByNumber(static_cast<int32_t>(path.originNumber));
 }
 
 double CDynamicAssignmentSimDataHandlerImpl::GetPathTravelTime(const TWeg&, uint32_t) const {

@@ -22,10 +22,6 @@ namespace zolvan::kernel {
 struct TFahrzeug;
 }
 
-namespace zolvan::demand {
-struct CDynAssignDemandSimData;
-}
-
 namespace zolvan::simdata {
 
 class CNodeSimData;
@@ -39,9 +35,8 @@ inline constexpr uint32_t kFileCopyDigits = 3;
 class CDynamicAssignmentSimDataHandlerImpl : public ISimDataHandler {
  public:
   explicit CDynamicAssignmentSimDataHandlerImpl(CNetwork& network);
-  ~CDynamicAssignmentSimDataHandlerImpl() override;
 
-  // A run-time record for each of the assignment's demands; the cursor on the first
+  // The records of the assignment's demands; the cursor on the first
   // evaluation interval. Never fails.
   bool InitSimData(unsigned run, CProgress& progress, ZMessaging::MessageContext& context) override;
   // Releases the vehicle-type sets, then the demands' records.
@@ -73,14 +68,11 @@ class CDynamicAssignmentSimDataHandlerImpl : public ISimDataHandler {
 
  private:
   void reportConvergence();
-  // Detaches the demands' run-time records and frees them.
-  void clearDemandRecords();
   // Copy number `number` of the path file and of the cost file, each when it exists.
   void copyFiles(uint32_t number) const;
 
   CNetwork& network_;
   CDTATimeIntervalsIterator interval_;
-  std::vector<std::unique_ptr<demand::CDynAssignDemandSimData>> demandRecords_;
 };
 
 // Network distances for the network model.

@@ -10,6 +10,7 @@
 #include "platform/netmodel/link.h"
 #include "platform/netmodel/network.h"
 #include "platform/netmodel/simulation.h"
+#include "platform/netmodel/vehicle_routing_decision_dynamic.h"
 #include "platform/netmodel/vehicle_routing_decision_managed_lanes.h"
 #include "platform/netmodel/vehicle_routing_decision_parking.h"
 #include "platform/netmodel/vehicle_routing_decision_static.h"
@@ -99,6 +100,14 @@ bool CVehicleRouteSimDataHandlerImpl::InitSimData(unsigned, CProgress&, ZMessagi
       route->SetSimData(new CVehicleRouteSimData(sequence));
     }
   }
+  // Dynamic decisions draw new lots and paths from a stream of their own.
+  for (CVehicleRoutingDecisionDynamic& decision : network_.GetManager<CVehicleRoutingDecisionDynamic>()) {
+    CLink* link = decision.GetLink();
+    if (!link) continue;
+    delete decision.GetSimDataAs<CVehicleRoutingDecisionSimData>();
+    decision.SetSimData(new CVehicleRoutingDecisionSimData(CNetObjectRef(&decision), *link, decision.GetPosition(),
+                                                           markers, seed + decision.GetNo()));
+  }
   createManagedLanesRecords(seed, markers);
   createParkingRecords(seed, markers);
   registerCrossingRoutes();
@@ -117,6 +126,10 @@ void CVehicleRouteSimDataHandlerImpl::ClearSimData() {
       delete route->GetSimDataAs<CVehicleRouteSimData>();
       route->SetSimData(nullptr);
     }
+    delete decision.GetSimDataAs<CVehicleRoutingDecisionSimData>();
+    decision.SetSimData(nullptr);
+  }
+  for (CVehicleRoutingDecisionDynamic& decision : network_.GetManager<CVehicleRoutingDecisionDynamic>()) {
     delete decision.GetSimDataAs<CVehicleRoutingDecisionSimData>();
     decision.SetSimData(nullptr);
   }

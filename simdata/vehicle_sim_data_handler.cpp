@@ -16,6 +16,7 @@
 #include "platform/netmodel/network.h"
 #include "platform/netmodel/parking_lot.h"
 #include "platform/netmodel/simulation.h"
+#include "platform/netmodel/vehicle_routing_decision_dynamic.h"
 #include "platform/netmodel/vehicle_routing_decision_managed_lanes.h"
 #include "platform/netmodel/vehicle_routing_decision_parking.h"
 #include "platform/netmodel/vehicle_routing_decision_static.h"
@@ -390,7 +391,10 @@ int32_t CVehicleSimDataHandlerImpl::GetRoutingDecisionNumber(const Vehicle& v) c
     const CVehicleRoutingDecisionParking* decision = parkingRoute->GetVehicleRoutingDecision();
     return decision ? static_cast<int32_t>(decision->GetNo()) : 0;
   }
-  // Pending: partial, partial transit, dynamic and closure routing decisions (the decision key their routes keep)
+  // A vehicle sent on by a dynamic decision keeps the decision itself as its route.
+  if (const CVehicleRoutingDecisionDynamic* dynamicDecision = route.Get<CVehicleRoutingDecisionDynamic>())
+    return static_cast<int32_t>(dynamicDecision->GetNo());
+  // Pending: partial, partial transit and closure routing decisions (the decision key their routes keep)
   return 0;
 }
 

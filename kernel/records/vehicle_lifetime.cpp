@@ -1,5 +1,6 @@
 #include "kernel/records/vehicle_lifetime.h"
 
+#include "assignment/route_guidance.h"
 #include "demand/demand.h"
 #include "emission/emission.h"
 #include "kernel/drivermodel/driver_model_data.h"
@@ -220,6 +221,11 @@ void VehicleLifetimeManager::Freigeben(TFahrzeug* element, bool removeFlag) {
   // an object: a pooled element starts without them, so keeping them would leak.
   demand::releaseTripRecord(element->tripData);
   if (TSimFahrzeug* record = element->simVehicle) emission::FreeEmissionData(record->emissionData);
+  // A path that route guidance built for this vehicle alone goes with it.
+  if (TSimFahrzeug* record = element->simVehicle; record && record->vehicleType &&
+      (record->vehicleType->EquipmentIsSet(assignment::VehicleTypeEquipmentRouteGuidance1) ||
+       record->vehicleType->EquipmentIsSet(assignment::VehicleTypeEquipmentRouteGuidance2)))
+    assignment::DeleteVehicleSpecificPath(*record);
   // The library's driver goes with the vehicle (its failure stops the run,
   // the release completes).
   if (registered && element->simVehicle && element->isVehicle()) KillDriverInDriverModel(*element);

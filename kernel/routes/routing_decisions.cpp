@@ -2,6 +2,7 @@
 
 #include "kernel/records/fahrzeug.h"
 #include "kernel/records/reserve.h"
+#include "kernel/routes/routing_decision_dynamic.h"
 #include "core/message_log.h"
 #include "kernel/routes/parking_space_choice.h"
 #include "kernel/routes/route_positions.h"
@@ -12,6 +13,7 @@
 #include "platform/netmodel/lane.h"
 #include "platform/netmodel/network.h"
 #include "platform/netmodel/speed_objects.h"
+#include "platform/netmodel/vehicle_routing_decision_dynamic.h"
 #include "platform/netmodel/vehicle_routing_decision_managed_lanes.h"
 #include "platform/netmodel/vehicle_routing_decision_parking.h"
 #include "platform/netmodel/vehicle_routing_decision_static.h"
@@ -149,6 +151,10 @@ void applyDecision(const TFahrzeug& marker, TFahrzeug& vehicle, double t, double
       return;
     case kDecisionTypeParkingSpace:
       // Pending: dynamic assignment (its parking-space decisions in front of real spaces)
+      return;
+    case kNetObjectTypeVehicleRoutingDecisionDynamic:
+      if (CVehicleRoutingDecisionDynamic* decision = marker.object.Get<CVehicleRoutingDecisionDynamic>())
+        HandleRoutingDecisionDynamic(*decision, vehicle);
       return;
     default:
       return;

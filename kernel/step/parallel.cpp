@@ -11,6 +11,7 @@
 #include "kernel/records/task_specific_data.h"
 #include "kernel/step/clock.h"
 #include "kernel/step/pending_sub_steps.h"
+#include "kernel/step/rear_end.h"
 #include "platform/netmodel/conflict_area.h"
 #include "platform/netmodel/link.h"
 #include "platform/netmodel/network.h"
@@ -41,6 +42,7 @@ constexpr uint32_t kShuffleSeed = 1;
 constexpr uint32_t kFifteenBits = 0x7fff;
 constexpr uint32_t kFifteenBitRange = 0x8000;
 constexpr std::size_t kGrainOne = 1;
+constexpr std::size_t kLanesPerTask = 16;
 constexpr int kWalkingModelStates = 21;
 constexpr int kWalkingCycle = 20;
 constexpr int kWalkingPhaseOffset = 5;
@@ -92,6 +94,7 @@ struct WorkLists {
   std::vector<evaluation::TMessung*> measurements;
   std::vector<CPriorityRule*> priorityRules;
   std::vector<simdata::CLaneConflictSimData*> laneConflicts;
+  std::vector<simdata::CLaneSimData*> lanes;  // scratch: the active lanes of one pass
 };
 
 std::unique_ptr<WorkLists> gWorkLists;
@@ -263,17 +266,26 @@ void HandleAllMoveVehiclesOnLinksParallel(LinkBodyWithTask moveVehiclesOnLink) {
               [&] { tbb::parallel_for(wholeLinkRange(), body, tbb::auto_partitioner()); });
 }
 
-void HandleAllRearEndCoordinatesOnLinksParallel(CNetwork& network) {
+void HandleAllRearEndCoordinatesOnLinksParallel(CNetwork&) {
+  // Only lanes that hold vehicles have rear ends to lay out, and each lane
+  // writes only its own vehicles' records, so the lanes go in any order.
   if (!parallelRun()) {
-    for (CLink& link : network.GetLinkManager()) RearEndCoordinatesOnLink(link);
+    for (ActiveLaneNode* node = activeLanesHead(); node; node = node->next)
+      if (node->lane) RearEndCoordinatesOnLane(*node->lane);
     return;
   }
-  if (ParallelLinkList().empty()) return;
-  auto body = [](const EqualNumberOfVehiclesRange& range) {
-    for (std::size_t i = range.begin(); i < range.end(); ++i) RearEndCoordinatesOnLink(*range.links()[i].link);
+  std::vector<simdata::CLaneSimData*>& lanes = workLists().lanes;
+  lanes.clear();
+  for (ActiveLaneNode* node = activeLanesHead(); node; node = node->next)
+    if (node->lane) lanes.push_back(node->lane);
+  if (lanes.empty()) return;
+  auto body = [&lanes](const tbb::blocked_range<std::size_t>& range) {
+    for (std::size_t i = range.begin(); i < range.end(); ++i) RearEndCoordinatesOnLane(*lanes[i]);
   };
-  runParallel("HandleAllRearEndCoordinatesOnLinksParallel",
-              [&] { tbb::parallel_for(wholeLinkRange(), body, tbb::auto_partitioner()); });
+  runParallel("HandleAllRearEndCoordinatesOnLinksParallel", [&] {
+    tbb::parallel_for(tbb::blocked_range<std::size_t>(0, lanes.size(), kLanesPerTask), body,
+                      tbb::auto_partitioner());
+  });
 }
 
 void HandleAllMeasurementsParallel() {
@@ -309,6 +321,17 @@ void HandleAllLaneConflictsParallel(const LaneConflictBody& laneConflictBody) {
   const tbb::blocked_range<unsigned> all(0, static_cast<unsigned>(list.size()), kGrainOne);
   if (!parallelRun()) return body(all);
   runParallel("HandleAllLaneConflictsParallel", [&] { tbb::parallel_for(all, body, tbb::auto_partitioner()); });
+}
+
+void ForEachIndexParallel(const char* dispatcher, std::size_t count, std::size_t grain,
+                          const std::function<void(std::size_t)>& body) {
+  if (count == 0 || !body) return;
+  auto range = [&body](const tbb::blocked_range<std::size_t>& r) {
+    for (std::size_t i = r.begin(); i < r.end(); ++i) body(i);
+  };
+  const tbb::blocked_range<std::size_t> all(0, count, std::max<std::size_t>(grain, 1));
+  if (!parallelRun()) return range(all);
+  runParallel(dispatcher, [&] { tbb::parallel_for(all, range, tbb::auto_partitioner()); });
 }
 
 bool ParallelDispatchActive() { return parallelRun(); }

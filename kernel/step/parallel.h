@@ -121,7 +121,8 @@ void BerechneAlleStreckenParallel(CNetwork& network);
 // subrange its own TaskSpecificData (one for all links on one thread).
 void HandleAllLaneChangesOnLinksParallel(LinkBody laneChangesOnLink);
 void HandleAllMoveVehiclesOnLinksParallel(LinkBodyWithTask moveVehiclesOnLink);
-// Rear-end coordinates of all links; on one thread in link-manager order.
+// Rear-end coordinates of every lane of the active-lanes list (the lanes that
+// hold vehicles); on one thread in list order.
 void HandleAllRearEndCoordinatesOnLinksParallel(CNetwork& network);
 // Every measurement cross-section; returns at once when there is none.
 void HandleAllMeasurementsParallel();
@@ -133,6 +134,11 @@ void HandleAllPrioTreesParallel();
 // Returns at once when there is none.
 using LaneConflictBody = std::function<void(simdata::CLaneConflictSimData&, TaskSpecificData&)>;
 void HandleAllLaneConflictsParallel(const LaneConflictBody& body);
+// Calls `body(i)` for every i in [0, count), `grain` indices per task, on the
+// task scheduler's threads; on one thread in index order. The bodies must not
+// depend on one another. `dispatcher` names the caller in error messages.
+void ForEachIndexParallel(const char* dispatcher, std::size_t count, std::size_t grain,
+                          const std::function<void(std::size_t)>& body);
 // True while the dispatchers run their bodies on the task scheduler's
 // threads (more than one thread), so a body may take its thread's TBBTLS.
 bool ParallelDispatchActive();

@@ -1,12 +1,15 @@
 #include "kernel/step/pending_sub_steps.h"
 
+#include "assignment/route_guidance.h"
 #include "kernel/drivermodel/driver_model_data.h"
 #include "kernel/following/acceleration.h"
 #include "kernel/records/fahrzeug.h"
 #include "kernel/records/lane_list.h"
+#include "kernel/records/vehicle_list.h"
 #include "kernel/step/abort_flag.h"
 #include "kernel/step/parallel.h"
 #include "platform/netmodel/link.h"
+#include "platform/opcore/liste_links.h"
 #include "simdata/lane_sim_data.h"
 
 namespace zolvan::kernel {
@@ -34,7 +37,15 @@ void CalculateAllLinks(CNetwork& network) {
 }
 
 void DeleteAllVehicleSpecificPaths(CNetwork&) {
-  // Pending: vehicle-specific paths of the dynamic assignment
+  // A vehicle about to leave the network needs its guidance path no more.
+  for (ActiveLaneNode* node = activeLanesHead(); node != nullptr; node = node->next) {
+    if (node->lane == nullptr) continue;
+    for (TListeFahrzeuge* entry = node->lane->exitList(); entry != nullptr; entry = entry->next) {
+      TSimFahrzeug* record = entry->element ? entry->element->simVehicle : nullptr;
+      if (record && record->parkingPath && record->parkingPath->originType == assignment::kPathOriginRouteGuidance)
+        assignment::DeleteVehicleSpecificPath(*record);
+    }
+  }
 }
 
 int model3DStateCount(const CModel2D3D*) {

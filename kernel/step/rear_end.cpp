@@ -165,13 +165,28 @@ void rear_end_coordinates_on_lane(simdata::CLaneSimData& lane, bool) {
   }
 }
 
-void RearEndCoordinatesOnLink(CLink& link) {
+namespace {
+
+bool observesAdjacentLanes(const CLink& link) {
   const CLinkBehaviorType* behavior = link.GetLinkBehaviorType();
-  const bool observeAdjacent = behavior && behavior->HasObserveAdjacentLane();
+  return behavior && behavior->HasObserveAdjacentLane();
+}
+
+}  // namespace
+
+void RearEndCoordinatesOnLink(CLink& link) {
+  const bool observeAdjacent = observesAdjacentLanes(link);
   for (const auto& lane : link.GetLanes()) {
     auto* record = lane->GetSimDataAs<simdata::CLaneSimData>();
     if (record && record->vehicleCount() > 0) rear_end_coordinates_on_lane(*record, observeAdjacent);
   }
+}
+
+void RearEndCoordinatesOnLane(simdata::CLaneSimData& lane) {
+  if (lane.vehicleCount() <= 0) return;
+  const CLane* networkLane = lane.GetLane();
+  const CLink* link = networkLane ? networkLane->GetLink() : nullptr;
+  rear_end_coordinates_on_lane(lane, link && observesAdjacentLanes(*link));
 }
 
 }  // namespace zolvan::kernel

@@ -4,8 +4,8 @@
 // coordinates of every segment of its 2D/3D model are laid out behind the
 // front along the lanes it has passed (through its passed-lanes ring), each
 // segment following the one before like a trailer, and the lateral position
-// of its rear is updated. Runs inside the parallel loop over links and writes
-// only the records of the link's vehicles. The segments are laid out in the
+// of its rear is updated. Runs inside a parallel loop over the lanes that
+// hold vehicles and writes only the records of the lane's vehicles. The segments are laid out in the
 // step only while the trajectory file records them; otherwise they are
 // marked out of date and laid out when a reader asks for them.
 
@@ -22,6 +22,8 @@ struct TFahrzeug;
 
 // Every vehicle of every lane of `link` that is not registered for removal.
 void RearEndCoordinatesOnLink(CLink& link);
+// The same for one lane of the active-lanes list, with its link's setting.
+void RearEndCoordinatesOnLane(simdata::CLaneSimData& lane);
 // The same for one lane; `observeAdjacentLanes` is the link behaviour's setting.
 void rear_end_coordinates_on_lane(simdata::CLaneSimData& lane, bool observeAdjacentLanes);
 // Lays the vehicle's segment positions out again where it stands now and

@@ -8,6 +8,7 @@
 #include "kernel/routes/streckenfolge.h"
 #include "kernel/step/fahren_services.h"
 #include "kernel/step/interaction_seam.h"
+#include "kernel/step/parallel.h"
 #include "kernel/step/struktur.h"
 #include "platform/netmodel/lane.h"
 #include "platform/netmodel/link.h"
@@ -15,7 +16,9 @@
 #include "simdata/lane_sim_data.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdio>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -83,6 +86,39 @@ void forEachActiveVehicle(F&& f) {
       e = upstream;
     }
   }
+}
+
+// Whether the pass over `lane` can move a vehicle: a vehicle beyond an exit
+// point with a partner stands upstream of it in the list, not registered for
+// removal (or an element without record stands upstream of any exit point,
+// which the transfer reports). Reads the list only.
+bool mayTransferFrom(const simdata::CLaneSimData& lane) {
+  double farthest = -std::numeric_limits<double>::infinity();
+  bool recordless = false;
+  for (const TFahrzeug* e = lane.head()->next; e && e != lane.tail(); e = e->next) {
+    if (e->kind == kKindExitPoint) {
+      if (recordless) return true;
+      if (e->partner && e->partner->lane && farthest > e->position) return true;
+      continue;
+    }
+    if (!e->isVehicle()) continue;
+    if (!e->simVehicle)
+      recordless = true;
+    else if (e->simVehicle->exitPosition < 0.0)
+      farthest = std::max(farthest, e->position);
+  }
+  return false;
+}
+
+// Per lane of `lanes`, whether its pass can move a vehicle. With one thread
+// every lane is walked anyway, so all are marked without looking.
+std::vector<uint8_t> lanesThatMayTransfer(const std::vector<simdata::CLaneSimData*>& lanes) {
+  constexpr std::size_t kLanesPerTask = 16;
+  if (!ParallelDispatchActive()) return std::vector<uint8_t>(lanes.size(), 1);
+  std::vector<uint8_t> due(lanes.size(), 0);
+  ForEachIndexParallel("Umsetzen", lanes.size(), kLanesPerTask,
+                       [&](std::size_t i) { due[i] = mayTransferFrom(*lanes[i]) ? 1 : 0; });
+  return due;
 }
 
 // The element after `element` in its own chain, when it is reachable from `from`.
@@ -234,13 +270,22 @@ void Umsetzen(CNetwork*) {
     parkAtZoneConnectorLots();
     if (abortFlag() == kAbortRun) return;
     int moved = 0;
-    for (simdata::CLaneSimData* lane : activeLanes()) {
+    // The lanes are looked at in parallel first; the moves themselves go one
+    // after the other in list order. A lane no vehicle can leave is skipped
+    // unless a move of this pass put a vehicle on it.
+    const std::vector<simdata::CLaneSimData*> lanes = activeLanes();
+    const std::vector<uint8_t> due = lanesThatMayTransfer(lanes);
+    std::vector<const simdata::CLaneSimData*> received;
+    for (std::size_t i = 0; i < lanes.size(); ++i) {
+      simdata::CLaneSimData* lane = lanes[i];
+      if (!due[i] && std::find(received.begin(), received.end(), lane) == received.end()) continue;
       for (TFahrzeug* m = lane->head()->next; m && m != lane->tail(); m = m->next) {
         if (m->kind != kKindExitPoint) continue;
         for (TFahrzeug* j = m->previous; j && j->kind != kKindSentinel;) {
           TFahrzeug* upstream = j->previous;
           if (j->isVehicle() && transfer(m, j, task)) {
             ++moved;
+            received.push_back(j->lane);
             if (abortFlag() == kAbortRun) return;
           }
           j = upstream;

@@ -48,10 +48,10 @@ ZOLVAN_DEFINE_ATTR_TABLE(CDynamicAssignment, "dynamicAssignment", "") {
   t.Attr("stochasticCount", &D::stochasticCount, 0u);
   t.Attr("altSearchFactor", &D::altSearchFactor, 0.0).Min(0.0);
   t.Attr("altSearchCount", &D::altSearchCount, 0u);
-  t.Attr("routeGuid1Int", &D::routeGuid1Int, 0, "s").Min(0);
+  t.Attr("routeGuid1Int", &D::routeGuid1Int, 600, "s").Min(1);
   t.Attr("routeGuid1Offset", &D::routeGuid1Offset, 0, "s").Min(0);
   t.Attr("routeGuid1Strategy", &D::routeGuid1Strategy, 1).Min(1);
-  t.Attr("routeGuid2Int", &D::routeGuid2Int, 0, "s").Min(0);
+  t.Attr("routeGuid2Int", &D::routeGuid2Int, 600, "s").Min(1);
   t.Attr("routeGuid2Offset", &D::routeGuid2Offset, 0, "s").Min(0);
   t.Attr("routeGuid2Strategy", &D::routeGuid2Strategy, 1).Min(1);
   t.Attr("convTravTmPaths", &D::convTravTmPaths, false);

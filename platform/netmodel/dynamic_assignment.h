@@ -80,10 +80,12 @@ class CDynamicAssignment : public CAttrObject {
   uint32_t altSearchCount = 0;
 
   // Route guidance of equipped vehicles, two systems.
-  int32_t routeGuid1Int = 0;       // s between re-routings; 0: off
+  // The assignment's time step divides by the intervals, so they are
+  // positive; a system without equipped vehicle types guides nobody.
+  int32_t routeGuid1Int = 600;     // s between re-routings
   int32_t routeGuid1Offset = 0;    // s
   int32_t routeGuid1Strategy = 1;
-  int32_t routeGuid2Int = 0;
+  int32_t routeGuid2Int = 600;
   int32_t routeGuid2Offset = 0;
   int32_t routeGuid2Strategy = 1;
 

@@ -9,7 +9,6 @@
 #include "platform/attrbase/key_ref.h"
 #include "platform/netmodel/net_object_base.h"
 #include "platform/netmodel/net_object_types.h"
-#include "platform/zutils/random_number_generator.h"
 
 #include <cstdint>
 #include <memory>
@@ -78,14 +77,8 @@ class CVehicleRoutingDecisionDynamic : public CKeyedNetObject {
   CPathDynamicData* GetInternal() const { return internal_.get(); }
   void SetInternal(std::shared_ptr<CPathDynamicData> data) { internal_ = std::move(data); }
 
-  // The stream from which the decision draws new lots and paths; restarted
-  // with `seed` at the start of a run.
-  ZUtils::CSimpleRandomNumberGenerator& GetRandomGenerator() const { return generator_; }
-  void ResetRandomGenerator(uint32_t seed) const { generator_.Reinitialize(seed); }
-
   std::vector<std::pair<std::string, std::string>> CheckConsistency() const override;
 
  private:
   std::shared_ptr<CPathDynamicData> internal_;
-  mutable ZUtils::CSimpleRandomNumberGenerator generator_{0};
 };

@@ -31,7 +31,8 @@ class GraphHolder : public CNetworkListenerBase {
   void NetObjectAttributeChanged(const CNetObjectRef& object, const std::string&, const std::string&) override {
     touch(object);
   }
-  void NetworkRead() override { stale = true; }
+  // Reading replaces every link: the edges' segments would point at freed ones.
+  void NetworkRead() override { graph.Clear(); }
   void NetworkCleared() override;
 
   NodeGraph graph;

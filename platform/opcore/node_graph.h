@@ -18,6 +18,9 @@
 // a node to where the next node's polygon begins. A turn joins every edge
 // that ends where it begins with every edge that starts where it ends.
 // Every network has its graph (ForNetwork); it follows the network's life.
+// Building anew frees the edge records of the graph built before, so
+// whatever points at them (paths) must be built anew as well; a network read
+// from file drops its graph at once.
 
 #include "platform/opcore/liste_links.h"
 

@@ -245,6 +245,15 @@ TEST_F(EdgeStructureTest, HostileBlocksAreRefusedWithAMessage) {
   }
 }
 
+TEST_F(EdgeStructureTest, AFailingWriteIsReported) {
+  MessageCapture messages;
+  std::FILE* readOnly = std::fopen("/dev/null", "r");
+  ASSERT_NE(readOnly, nullptr);
+  EXPECT_FALSE(Edges_WriteEdgeStructure(net, readOnly));
+  std::fclose(readOnly);
+  EXPECT_TRUE(messages.Has(L"Die Kantenstruktur konnte nicht geschrieben werden.")) << messages.All();
+}
+
 TEST_F(EdgeStructureTest, CountAndNodeLookUp) {
   EXPECT_EQ(Edges_Count(net), 268u);
   uint32_t position = 99;

@@ -52,7 +52,6 @@ class PathFixture : public CollectsAssertReports {
   void TearDown() override {
     assignment::FreeVehicleTypeIndexTable();
     FahrzeugtypmengenFreigeben();
-    for (TStreckenfolge* sequence : sequences_) FreigebenStreckenfolge(sequence);
     CollectsAssertReports::TearDown();
   }
 
@@ -69,8 +68,8 @@ class PathFixture : public CollectsAssertReports {
     for (const TLinkSection& segment : segments) links.push_back(const_cast<CLink*>(segment.link));
     TLink* e = graph.AddEdge(from, to, std::move(segments));
     e->length = length;
+    // The graph frees its edges' link sequences.
     e->linkSequence = CreateLinkSequence(links);
-    sequences_.push_back(e->linkSequence);
     return e;
   }
   // The lines that `f` writes to the runtime-warnings file.
@@ -131,7 +130,6 @@ class PathFixture : public CollectsAssertReports {
   CParkingLot* lot40 = nullptr;
   NodeGraph graph;
   assignment::PathSettings settings;
-  std::vector<TStreckenfolge*> sequences_;
 };
 
 }  // namespace zolvan::testing

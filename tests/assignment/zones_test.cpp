@@ -1,6 +1,7 @@
 #include "assignment/zones.h"
 
 #include "demand/matrix.h"
+#include "demand/trip_chain_file.h"
 #include "platform/netmodel/parking_lot.h"
 #include "platform/netmodel/simulation.h"
 #include "platform/netmodel/vehicle_type.h"
@@ -96,6 +97,25 @@ TEST(ZoneDemandTable, ColumnsTotalsAndDemandQuestions) {
   EXPECT_FALSE(ZoneRelationHasNoDemand(99, 20, 0)) << "freed: empty again";
 }
 
+TEST(ZoneDemandTable, TripChainsFillTheirOwnColumn) {
+  DemandNetwork n;
+  n.addDemand(1, "7 8\n1\n2\n10 20\n0 3\n0 0\n");
+  // Vehicle 1 of type 100 starts in zone 30, drives to 10, then on to 20.
+  n.net.GetDynamicAssignment().useTripChains = true;
+  n.net.GetDynamicAssignment().tripChainFile = n.folder.Write("chains.fkt", "1.0\n1;100;30;600;10;0;0;1200;20;0;0;\n");
+  ASSERT_TRUE(demand::FktDateiPreprocess(n.net));
+  n.build();
+  const ZoneDemandTable& t = GetZoneDemandTable();
+  ASSERT_EQ(t.zones, (std::vector<uint32_t>{30, 20, 10})) << "zone 30 only in the trip-chain file";
+  ASSERT_EQ(t.width, 3u);
+  ASSERT_FALSE(t.cells.empty());
+  EXPECT_EQ(t.Cell(0, 2)[2], 1) << "30 -> 10";
+  EXPECT_EQ(t.Cell(2, 1)[2], 1) << "10 -> 20, from where the vehicle is";
+  EXPECT_EQ(t.Cell(2, 1)[0], 4) << "with the 3 matrix trips";
+  EXPECT_FALSE(ZoneRelationHasNoDemand(30, 10, 0));
+  demand::FktDateiClose();
+}
+
 // Records every vehicle instead of creating it; every zone has lot `lot`.
 class RecordingSink : public MatrixVehicleSink {
  public:
@@ -110,10 +130,10 @@ class RecordingSink : public MatrixVehicleSink {
     files.push_back(matrixFile);
     return originLot;
   }
-  bool Place(CParkingLot&, CVehicleType& type, uint32_t origin, uint32_t destination, double departure) override {
+  Placement Place(CParkingLot&, CVehicleType& type, uint32_t origin, uint32_t destination, double departure) override {
     EXPECT_EQ(type.GetNo(), testing::kMatrixVehicleType);
     placed.push_back({origin, destination, departure, files.back()});
-    return true;
+    return Placement::Placed;
   }
   CParkingLot lot;
   CParkingLot* originLot = &lot;
@@ -151,8 +171,9 @@ TEST(MatrixVehicles, InsertedInDepartureOrderWithinThePeriod) {
     SCOPED_TRACE(i);
     EXPECT_GE(sink.placed[i].departure, 0.0);
     EXPECT_LE(sink.placed[i].departure, 1800.0);
-    if (i > 0 && sink.placed[i].origin == sink.placed[i - 1].origin)
+    if (i > 0 && sink.placed[i].origin == sink.placed[i - 1].origin) {
       EXPECT_GE(sink.placed[i].departure, sink.placed[i - 1].departure);
+    }
   }
 
   // Without a lot no vehicle is placed.

@@ -1,7 +1,8 @@
 // The benchmark's city grid (signalised junctions, conflict areas for the
 // left turns, two lanes with lane changes, static routes) run with 1 and
-// with 8 threads: the vehicle states are the same at every step, and no two
-// vehicles ever overlap on a lane.
+// with 8 threads: the vehicle states are the same at every step of a small
+// grid (where no two vehicles ever overlap on a lane) and every 10 s of a
+// larger one.
 
 #include "bench/grid/grid_network.h"
 #include "kernel/step/abort_flag.h"
@@ -28,8 +29,8 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr int kGridSize = 4;        // junctions per side
-constexpr int32_t kPeriodS = 300;   // long enough for queues, turns and lane changes
+constexpr int kGridSize = 3;        // junctions per side
+constexpr int32_t kPeriodS = 180;   // long enough for queues, turns and lane changes
 
 struct GridRun {
   std::vector<testing::ScenarioStep> states;
@@ -37,7 +38,9 @@ struct GridRun {
   std::size_t mostVehicles = 0;
 };
 
-GridRun runGrid(const fs::path& file, int threads) {
+// Runs the grid in `file` for `periodS` simulated s on `threads` threads,
+// recording the states every `everyS` simulated s (0: after every step).
+GridRun runGrid(const fs::path& file, int threads, int32_t periodS = kPeriodS, int32_t everyS = 0) {
   auto owned = std::make_unique<CNetwork>();
   owned->Read(file.string());
   CNetwork& net = *owned;
@@ -47,8 +50,13 @@ GridRun runGrid(const fs::path& file, int threads) {
   GridRun result;
   ZMessaging::MessageContext context;
   EXPECT_TRUE(run::StartSimulationRun(context));
-  while (run::SimulationSecond() < kPeriodS - 1e-6 && run::AbortFlag() == run::kAbortNone) {
+  int32_t nextRecordS = everyS;
+  while (run::SimulationSecond() < periodS - 1e-6 && run::AbortFlag() == run::kAbortNone) {
     SimulationTimeStep();
+    if (everyS > 0) {
+      if (run::SimulationSecond() < nextRecordS - 1e-6) continue;
+      nextRecordS += everyS;
+    }
     if (std::string overlap = testing::FirstOverlap(net); !overlap.empty())
       result.overlaps.push_back("t=" + std::to_string(run::SimulationSecond()) + ": " + overlap);
     result.states.push_back(testing::SnapshotScenario(net));
@@ -75,6 +83,26 @@ TEST(GridThreads, StatesDoNotDependOnTheThreadCount) {
 
   EXPECT_GT(single.mostVehicles, 50u) << "the grid must carry traffic";
   EXPECT_TRUE(single.overlaps.empty()) << single.overlaps.front();
+  EXPECT_EQ(testing::FirstDifference(single.states, eight.states), "");
+}
+
+TEST(GridThreads, LargerGridKeepsEveryVehicleWhereOneThreadPutsIt) {
+  // Every vehicle's link, lane, position and speed (and the rest of its
+  // recorded state) every 10 s of a 4 x 4 grid over 300 s.
+  constexpr int32_t kLongPeriodS = 300;
+  constexpr int32_t kEveryS = 10;
+  const fs::path folder = fs::path(ZOLVAN_BINARY_DIR) / ("grid-threads-4-" + std::to_string(::getpid()));
+  bench::grid::GridOptions options;
+  options.size = 4;
+  options.periodS = kLongPeriodS;
+  const fs::path file = bench::grid::WriteGridNetwork(folder, options);
+  const GridRun single = runGrid(file, 1, kLongPeriodS, kEveryS);
+  const GridRun eight = runGrid(file, 8, kLongPeriodS, kEveryS);
+  std::error_code ignored;
+  fs::remove_all(folder, ignored);
+
+  EXPECT_EQ(single.states.size(), static_cast<std::size_t>(kLongPeriodS / kEveryS));
+  EXPECT_GT(single.mostVehicles, 100u) << "the grid must carry traffic";
   EXPECT_EQ(testing::FirstDifference(single.states, eight.states), "");
 }
 

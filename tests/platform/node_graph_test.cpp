@@ -7,6 +7,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <string>
+
 namespace {
 
 TEST(NodeGraphTest, EdgesAndTurnsAreNumberedAndJoined) {
@@ -147,8 +150,17 @@ TEST(NodeGraphBuild, KeepsItsEdgesUntilTheNetworkChanges) {
   EXPECT_NE(NodeGraph::ForNetwork(net).LinkNr(1)->currentValue, 42.0);
 
   NodeGraph::ClearNodeEdges(net, EdgeTypeDynamicAssignment);
-  EXPECT_EQ(graph.CountAllEdges(), 0u);
+  EXPECT_EQ(NodeGraph::ForNetwork(net).CountAllEdges(), 0u);
   EXPECT_FALSE(NodeGraph::GetGraphIsValid(net, EdgeTypeDynamicAssignment));
+
+  ASSERT_TRUE(NodeGraph::InitializeDTANodeEdges(net, nullptr, false));
+  const std::string path = ::testing::TempDir() + "node_graph_read.inpx";
+  net.Write(path);
+  net.Read(path);
+  std::remove(path.c_str());
+  EXPECT_EQ(NodeGraph::ForNetwork(net).CountAllEdges(), 0u) << "reading replaced the links the edges ran over";
+  ASSERT_TRUE(NodeGraph::InitializeDTANodeEdges(net, nullptr, false));
+  EXPECT_EQ(NodeGraph::ForNetwork(net).CountAllEdges(), 268u);
 }
 
 TEST(NodeGraphBuild, UnsoundNetworksGiveAnInvalidGraph) {

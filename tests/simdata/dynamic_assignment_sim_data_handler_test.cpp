@@ -1,7 +1,12 @@
 #include "simdata/dynamic_assignment_sim_data_handler.h"
 
+#include "demand/matrix.h"
+#include "assignment/path_sets.h"
+#include "kernel/records/fahrzeug.h"
+#include "kernel/records/vehicle_lifetime.h"
 #include "kernel/step/abort_flag.h"
 #include "platform/msgbus/message_bus.h"
+#include "platform/msgbus/message_context.h"
 #include "platform/msgbus/question.h"
 #include "platform/msgbus/recording_writer.h"
 #include "platform/netmodel/dynamic_assignment.h"
@@ -174,6 +179,38 @@ TEST(DynamicAssignmentSimDataHandler, NodeRecordsAndTheirQueueCounters) {
   EXPECT_EQ(handler.GetNodeSimData(node), &record);
   EXPECT_EQ(handler.GetNodeQueueCounters(node), &record.GetQueueCounters());
   node.SetSimData(nullptr);
+}
+
+TEST(DynamicAssignmentSimDataHandler, EveryDemandHasItsRecordForTheRun) {
+  CNetwork network;
+  for (uint32_t number : {1u, 2u}) network.GetManager<CDynAssignDemand>().Insert(network.GetManager<CDynAssignDemand>().New(number));
+  CDynamicAssignmentSimDataHandlerImpl handler(network);
+  CProgress progress;
+  ZMessaging::MessageContext context;
+  ASSERT_TRUE(handler.InitSimData(0, progress, context));
+  for (const CDynAssignDemand& demand : network.GetManager<CDynAssignDemand>()) {
+    const demand::CDynAssignDemandSimData* record = demand::GetDynAssignDemandSimData(demand);
+    ASSERT_NE(record, nullptr);
+    EXPECT_EQ(record->vehicleCount, 0u);
+    EXPECT_TRUE(record->zones.empty());
+  }
+  handler.ClearSimData();
+  for (const CDynAssignDemand& demand : network.GetManager<CDynAssignDemand>())
+    EXPECT_EQ(demand::GetDynAssignDemandSimData(demand), nullptr);
+}
+
+TEST(DynamicAssignmentSimDataHandler, AGuidancePathStartsAtItsVehicle) {
+  CNetwork network;
+  CDynamicAssignmentSimDataHandlerImpl handler(network);
+  kernel::TFahrzeug* car = kernel::CreateLaneElement(CNetObjectRef(), kernel::kKindCar, 77);
+  kernel::EnterInNumberMap(*car);
+  TWeg path;
+  path.originType = assignment::kPathOriginRouteGuidance;
+  path.originNumber = 77;
+  EXPECT_EQ(handler.GetPathVehicle(path), car);
+  path.originType = assignment::kPathOriginParkingLot;
+  EXPECT_EQ(handler.GetPathVehicle(path), nullptr) << "a lot's path with the same number";
+  kernel::VehicleLifetimeManager::Freigeben(car, false);
 }
 
 TEST(DynamicAssignmentSimDataHandler, FileCopyNamesCarryAThreeDigitNumber) {

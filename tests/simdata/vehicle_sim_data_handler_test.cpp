@@ -6,6 +6,7 @@
 #include "platform/netmodel/measurements.h"
 #include "platform/netmodel/model_2d3d.h"
 #include "platform/netmodel/parking_lot.h"
+#include "platform/netmodel/vehicle_routing_decision_dynamic.h"
 #include "platform/netmodel/vehicle_routing_decision_parking.h"
 #include "platform/netmodel/stop_sign.h"
 #include "platform/netmodel/vehicle_routing_decision_static.h"
@@ -78,6 +79,9 @@ TEST_F(PlacedVehicle, OperationsConvertAndDeriveTheRecordValues) {
   CVehicleRouteParking& parkingRoute = parkingDecision.AddRoute(nullptr);
   parkingRoute.no = 6;
   const CNetObjectRef parkingRouteRef(&parkingRoute);
+  CVehicleRoutingDecisionDynamic dynamicDecision;
+  dynamicDecision.no = 4;
+  const CNetObjectRef dynamicRef(&dynamicDecision);
   auto as = [](auto value) { return static_cast<double>(value); };
   TWeg path;
   path.number = 4;
@@ -200,6 +204,11 @@ TEST_F(PlacedVehicle, OperationsConvertAndDeriveTheRecordValues) {
          return h.IsOnFixedRoute(v) * 10000 + as(h.GetRoutingDecisionType(v)) * 100 +
                 h.GetRoutingDecisionNumber(v) * 10 + h.GetRouteNumber(v);
        }, 10000 + as(VehicleRoutingDecisionType::Parking) * 100 + 3 * 10 + 6},
+      {"a dynamic decision as the route", [&](TFahrzeug&, TSimFahrzeug& s) { s.routeObject = dynamicRef; },
+       [&](const H& h, TFahrzeug& v) {
+         return h.IsOnFixedRoute(v) * 10000 + h.IsOnRoute(v) * 1000 + as(h.GetRoutingDecisionType(v)) * 100 +
+                h.GetRoutingDecisionNumber(v) * 10 + h.GetRouteNumber(v);
+       }, 1000 + as(VehicleRoutingDecisionType::Dynamic) * 100 + 4 * 10},
       {"no route", [](TFahrzeug&, TSimFahrzeug& s) { s.routeObject = CNetObjectRef::GetInvalidRef(); },
        [&](const H& h, TFahrzeug& v) {
          return h.IsOnRoute(v) * 10000 + h.HasDestinationPosition(v) * 1000 +
