@@ -14,6 +14,7 @@
 #include "assignment/path_sets.h"
 #include "assignment/path_volumes.h"
 #include "assignment/poor_paths.h"
+#include "assignment/route_guidance.h"
 #include "assignment/run_checks.h"
 #include "assignment/zones.h"
 #include "app/version_texts.h"
@@ -258,7 +259,10 @@ bool preparePaths(CNetwork& network, NodeGraph& graph, CProgress& progress, ZMes
   computeShares(network, graph, noCostFile);
   PrepareNewEdgeEvaluation(graph);
   ResetPathVolumesIT(run.sets);
-  // Pending: a new evaluation of route-guidance systems 1 and 2
+  for (int system = 0; system < 2; ++system) {
+    SetLinkValueMode(1, system);
+    PrepareRouteGuidanceEvaluation(graph);
+  }
   demand::CheckParkingLotRelativeFlowsHavePaths(network, run.sets, [](uint32_t zone) {
     const ZoneDemandTable& table = GetZoneDemandTable();
     return !table.Empty() && table.PositionOf(zone) >= 0;
@@ -467,12 +471,19 @@ void DynAssign_TimeStep(CNetwork& network) {
     if (t % interval != due) continue;
     SetLinkValueMode(1, i);
     SetRouteGuidanceEdgeValues(graph);
-    // Pending: a new evaluation of the route-guidance system
+    PrepareRouteGuidanceEvaluation(graph);
   }
   for (int i = 0; i < 2; ++i) {
     if (t % guidanceInterval[i] != 0) continue;
     SetLinkValueMode(1, i);
-    // Pending: the route-guidance path search (NeueZFWegeSetzen)
+    RouteGuidanceContext context;
+    context.network = &network;
+    context.graph = &graph;
+    context.sets = &state().sets;
+    context.now = static_cast<double>(t);
+    context.seed = static_cast<uint32_t>(network.GetSimulation().randSeed);
+    context.interval = currentInterval();
+    NeueZFWegeSetzen(context);
   }
 
   if (t % settings.evalInt != 0) return;
