@@ -1,5 +1,6 @@
 #include "demand/parking_lot_choice.h"
 
+#include "assignment/assignment.h"
 #include "kernel/step/fahren_services.h"
 #include "platform/netmodel/lane.h"
 #include "platform/netmodel/link.h"
@@ -189,8 +190,7 @@ CParkingLot* ParkplatzWaehlen(CNetwork& network, uint32_t originZone, uint32_t d
   std::vector<CParkingLot*> candidates;
   for (CParkingLot& lot : network.GetManager<CParkingLot>()) {
     if (lot.GetZoneKey() != originZone) continue;
-    // Pending: dynamic assignment (only lots from which the destination zone is reachable)
-    if (destinationZone != 0) continue;
+    if (destinationZone != 0 && !assignment::ZoneReachableFromLot(lot, destinationZone, vehicleType)) continue;
     if (lot.GetType() == ParkingLotTypeRealParkingSpace) {
       const simdata::CParkingLotSimData* record = simdata::GetParkingLotSimData(lot);
       if (!record || record->occupiedCount < 0 || static_cast<uint32_t>(record->occupiedCount) >= lot.GetCapacity())

@@ -1,5 +1,6 @@
 #include "run/run_init.h"
 
+#include "assignment/assignment.h"
 #include "assignment/zones.h"
 #include "core/message_log.h"
 #include "core/signal_events.h"
@@ -83,6 +84,9 @@ bool InitializeSimulation(CProgress& progress, ZMessaging::MessageContext& conte
 
   progress.SetProgress(3, kInitProgressSteps);
   demand::FmaMatrixList_Init();
+  if (!mayGoOn(progress)) return false;
+  // After the run-time records exist and before signal controllers start.
+  if (!assignment::DynAssign_Initialize(*network, progress, context)) return false;
   if (!mayGoOn(progress)) return false;
   progress.SetProgress(4, kInitProgressSteps);
   if (!mayGoOn(progress)) return false;

@@ -1,6 +1,6 @@
 #include "simdata/dynamic_assignment_sim_data_handler.h"
 
-#include "assignment/cost_file.h"
+#include "assignment/assignment.h"
 #include "assignment/path_sets.h"
 #include "demand/matrix.h"
 #include "kernel/records/vehicle_lifetime.h"
@@ -74,16 +74,15 @@ void CDynamicAssignmentSimDataHandlerImpl::FinishSimulation(bool periodCompleted
   // A client running a single run asked for exactly that run: no message, no question.
   const bool automatedSingleRun = run::AutomationRunFlag() && network_.GetSimulation().numRuns == 1;
   if (assignment.storeCosts && !automatedSingleRun && AllConvergenceConditionsMet()) reportConvergence();
-  // Pending: the run's path sets of the network, for the convergence evaluation file (write_convergence_evaluation)
-  // Pending: the parking lots without paths (ReportParkingLotsWithoutPaths)
-  // Pending: the dynamic routing decisions without paths (warn_dyn_decisions_without_paths)
+  // Pending: the convergence evaluation file (write_convergence_evaluation)
+  zolvan::assignment::DynAssign_ReportMissingPaths(network_);
   if (!periodCompleted) return;
 
   const uint32_t number = std::max(nextCopyNumber(assignment.GetPathFileName().GetFullFilename()),
                                    nextCopyNumber(assignment.GetCostFileName().GetFullFilename()));
   // The files as they were before the first run overwrote them.
   if (assignment.createFileCopies && number == 1) copyFiles(0);
-  if (assignment.storeCosts) assignment::BewertungsDateiSchreibeBewertungen(network_);
+  if (assignment.storeCosts) zolvan::assignment::DynAssign_WriteCostFile(network_);
   if (assignment.storePathsAndVols) {
     // Pending: the run's path sets of the network, for writing the path file (WegeDateiSchreiben)
   }

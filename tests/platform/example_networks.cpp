@@ -11,7 +11,9 @@
 #include "platform/netmodel/link_behavior_type.h"
 #include "platform/netmodel/measurements.h"
 #include "platform/netmodel/model_2d3d.h"
+#include "platform/netmodel/dynamic_assignment.h"
 #include "platform/netmodel/node.h"
+#include "platform/netmodel/parking_lot.h"
 #include "platform/netmodel/pt_line.h"
 #include "platform/netmodel/pt_stop.h"
 #include "platform/netmodel/signal_controller.h"
@@ -24,8 +26,10 @@
 #include "platform/netmodel/vehicle_input.h"
 #include "platform/netmodel/vehicle_routing_decision_static.h"
 #include "platform/netmodel/vehicle_type.h"
+#include "platform/netmodel/zone.h"
 
 #include <cmath>
+#include <map>
 #include <memory>
 #include <optional>
 #include <tuple>
@@ -668,4 +672,140 @@ void BuildTransitNetwork(CNetworkBase& net, CLayout& layout) {
   }
 
   view(layout, "Main street", 500.0, 0.0, 1.0);
+}
+
+std::string AssignmentMatrixText() {
+  // Trips an hour between the eight zones; about 2,000 in all.
+  constexpr uint32_t kZones = 8;
+  std::string text = "$V\n0.00 1.00\n1.00\n8\n1 2 3 4 5 6 7 8\n";
+  for (uint32_t from = 1; from <= kZones; ++from) {
+    for (uint32_t to = 1; to <= kZones; ++to) {
+      // Opposite sides exchange more traffic than neighbouring ones.
+      const uint32_t fromSide = (from - 1) / 2;
+      const uint32_t toSide = (to - 1) / 2;
+      const bool opposite = fromSide + 2 == toSide || toSide + 2 == fromSide;
+      const uint32_t trips = from == to ? 0 : opposite ? 48 : 32;
+      text += (to > 1 ? " " : "") + std::to_string(trips);
+    }
+    text += "\n";
+  }
+  return text;
+}
+
+void BuildAssignmentNetwork(CNetworkBase& net, CLayout& layout) {
+  constexpr uint32_t kSize = 4;
+  constexpr double kSpacingM = 250.0;
+  constexpr double kHalfNodeM = 20.0;
+  constexpr double kInsetM = 10.0;
+  constexpr double kSideM = 2.0;
+  constexpr double kLinkLengthM = kSpacingM - 2.0 * kInsetM;
+  constexpr double kConnectorFromM = kLinkLengthM - 5.0;
+  constexpr double kConnectorToM = 5.0;
+  CSimulation& sim = net.GetSimulation();
+  sim.simPeriod = 900;
+  sim.simRes = 5;
+  sim.randSeed = 17;
+  sim.randSeedIncr = 1;
+  sim.numRuns = 2;
+  sim.comment = "A small town of 4 x 4 junctions with an origin-destination matrix";
+
+  CDynamicAssignment& assignment = net.GetDynamicAssignment();
+  assignment.useDynAssign = true;
+  assignment.useMatrices = true;
+  assignment.evalInt = 300;
+  assignment.costFile = "assignment.bew";
+  assignment.storeCosts = true;
+  assignment.routeGuid1Int = 900;
+  assignment.routeGuid2Int = 900;
+
+  Fleet f = buildFleet(net, true);
+  CDesSpeedDistribution* car50 = speeds(net, 50, "50 km/h", 48, 58);
+  CVehicleComposition* cars = make<CVehicleComposition>(net, 1);
+  cars->name = "Cars";
+  cars->AddRelFlow(f.car, car50, 1.0);
+
+  const auto centre = [&](uint32_t node) {
+    return CWorldPoint{((node - 1) % kSize) * kSpacingM, ((node - 1) / kSize) * kSpacingM, 0.0};
+  };
+  // Neighbours towards east, north, west, south.
+  const auto neighbours = [&](uint32_t n) {
+    const uint32_t column = (n - 1) % kSize;
+    const uint32_t row = (n - 1) / kSize;
+    std::vector<uint32_t> result;
+    if (column + 1 < kSize) result.push_back(n + 1);
+    if (row + 1 < kSize) result.push_back(n + kSize);
+    if (column > 0) result.push_back(n - 1);
+    if (row > 0) result.push_back(n - kSize);
+    return result;
+  };
+  for (uint32_t n = 1; n <= kSize * kSize; ++n) {
+    CNode* node = make<CNode>(net, n);
+    const CWorldPoint c = centre(n);
+    node->polygon = {{c.x - kHalfNodeM, c.y - kHalfNodeM, 0.0},
+                     {c.x + kHalfNodeM, c.y - kHalfNodeM, 0.0},
+                     {c.x + kHalfNodeM, c.y + kHalfNodeM, 0.0},
+                     {c.x - kHalfNodeM, c.y + kHalfNodeM, 0.0}};
+    node->useForDynAssign = true;
+  }
+  std::map<std::pair<uint32_t, uint32_t>, CLink*> links;
+  uint32_t number = 1;
+  for (uint32_t n = 1; n <= kSize * kSize; ++n) {
+    for (uint32_t to : neighbours(n)) {
+      const CWorldPoint a = centre(n);
+      const CWorldPoint b = centre(to);
+      const CWorldPoint direction = (b - a) / kSpacingM;
+      const CWorldPoint right{direction.y, -direction.x, 0.0};
+      links[{n, to}] = link(net, number++, "", f,
+                            {a + direction * kInsetM + right * kSideM, b - direction * kInsetM + right * kSideM}, 1);
+    }
+  }
+  // Every turn but the U-turn in every junction.
+  const auto pointOn = [](const CLink& l, double pos) {
+    const CWorldPoint& a = l.polyline.points.front();
+    const CWorldPoint& b = l.polyline.points.back();
+    return a + (b - a) * (pos / (b - a).Length2D());
+  };
+  number = 1001;
+  for (uint32_t via = 1; via <= kSize * kSize; ++via) {
+    for (uint32_t from : neighbours(via)) {
+      for (uint32_t to : neighbours(via)) {
+        if (to == from) continue;
+        CLink* arriving = links[{from, via}];
+        CLink* leaving = links[{via, to}];
+        connector(net, number++, f, arriving, 1, kConnectorFromM, leaving, 1, kConnectorToM,
+                  {pointOn(*arriving, kConnectorFromM), pointOn(*leaving, kConnectorToM)});
+      }
+    }
+  }
+  // Two zones on each side: the border junctions between the corners, each
+  // with a parking lot on the border link that leaves it counter-clockwise.
+  const uint32_t last = kSize - 1;
+  std::vector<std::pair<uint32_t, uint32_t>> sides;  // node, next node counter-clockwise
+  for (uint32_t c = 1; c < last; ++c) sides.push_back({c + 1, c + 2});
+  for (uint32_t r = 1; r < last; ++r) sides.push_back({r * kSize + kSize, (r + 1) * kSize + kSize});
+  for (uint32_t c = last - 1; c >= 1; --c) sides.push_back({last * kSize + c + 1, last * kSize + c});
+  for (uint32_t r = last - 1; r >= 1; --r) sides.push_back({r * kSize + 1, (r - 1) * kSize + 1});
+  for (std::size_t k = 0; k < sides.size(); ++k) {
+    const auto zoneNo = static_cast<uint32_t>(k + 1);
+    CZone* zone = make<CZone>(net, zoneNo);
+    const CWorldPoint c = centre(sides[k].first);
+    zone->centerX = c.x;
+    zone->centerY = c.y;
+    CParkingLot* lot = make<CParkingLot>(net, zoneNo);
+    lot->name = "Zone " + std::to_string(zoneNo);
+    lot->type = ParkingLotTypeZoneConnector;
+    lot->link.Set(links[sides[k]]);
+    lot->pos = 100.0;
+    lot->length = 20.0;
+    lot->capacity = 1000;
+    lot->relFlow = 1.0;
+    lot->zone.Set(zone);
+  }
+  CDynAssignDemand* demand = make<CDynAssignDemand>(net, 1);
+  demand->matrixFile = "assignment.fma";
+  demand->vehComp.Set(cars);
+  demand->fromTm = 0.0;
+  demand->toTm = 3600.0;
+
+  view(layout, "Town", (kSize - 1) * kSpacingM / 2, (kSize - 1) * kSpacingM / 2, 0.5);
 }

@@ -7,6 +7,8 @@
 #include "platform/netmodel/layout.h"
 #include "platform/netmodel/network.h"
 
+#include <string>
+
 // A 2 km rural road: 1,500 m with two lanes, a lane drop onto 500 m with
 // one lane; cars and HGVs, a desired-speed decision before the drop, a
 // data-collection point and a travel-time measurement.
@@ -20,3 +22,10 @@ void BuildJunctionNetwork(CNetworkBase& net, CLayout& layout);
 // 60 s on: 40 passengers on board, two stops (the second may be passed
 // when nobody alights or waits), the waiting-time protocol switched on.
 void BuildTransitNetwork(CNetworkBase& net, CLayout& layout);
+// A small town for the dynamic assignment: 4 x 4 junctions 250 m apart,
+// every turn but the U-turn, two zones with a parking lot on each side and
+// one matrix of about 2,000 car trips an hour ("assignment.fma"); two runs
+// of 15 minutes, the cost file "assignment.bew".
+void BuildAssignmentNetwork(CNetworkBase& net, CLayout& layout);
+// The text of that matrix file.
+std::string AssignmentMatrixText();

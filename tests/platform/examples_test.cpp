@@ -1,6 +1,7 @@
 #include "example_networks.h"
 
 #include "platform/netmodel/conflict_area.h"
+#include "platform/netmodel/dynamic_assignment.h"
 #include "platform/netmodel/link.h"
 #include "platform/netmodel/network_file.h"
 #include "platform/netmodel/network_file_error.h"
@@ -32,7 +33,8 @@ struct Example {
   void (*build)(CNetworkBase&, CLayout&);
 };
 const Example kExamples[] = {
-    {"corridor", BuildCorridorNetwork}, {"junction", BuildJunctionNetwork}, {"transit", BuildTransitNetwork}};
+    {"corridor", BuildCorridorNetwork}, {"junction", BuildJunctionNetwork}, {"transit", BuildTransitNetwork},
+    {"assignment", BuildAssignmentNetwork}};
 
 std::string examplePath(const char* name, const char* extension) {
   return std::string(ZOLVAN_SOURCE_DIR) + "/examples/" + name + "/" + name + extension;
@@ -60,6 +62,12 @@ TEST(Examples, CheckedInFilesAreTheBuiltNetworks) {
     }
     CNetworkBase read;
     ASSERT_NO_THROW(read.Read(examplePath(e.name, ".inpx")));
+    for (const CDynAssignDemand& demand : built.GetManager<CDynAssignDemand>()) {
+      // The example's matrix lies beside the network.
+      const std::string matrix = std::string(ZOLVAN_SOURCE_DIR) + "/examples/" + e.name + "/" + demand.matrixFile;
+      if (regenerate) std::ofstream(matrix, std::ios::binary) << AssignmentMatrixText();
+      EXPECT_EQ(slurp(matrix), AssignmentMatrixText());
+    }
     std::string difference;
     EXPECT_TRUE(NetworksEqual(built, read, &difference)) << difference;
     CLayout readLayout;
