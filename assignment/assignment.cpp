@@ -1,7 +1,9 @@
 #include "assignment/assignment.h"
 
 // The decision templates work on path lists of any kind; the run's path sets
-// and their closure test are declared first so that they see them.
+// and what the templates read of them are declared first so that they see
+// them.
+#include "assignment/path_set_access.h"
 #include "assignment/path_sets.h"
 #include "assignment/poor_paths.h"
 
@@ -271,18 +273,6 @@ bool preparePaths(CNetwork& network, NodeGraph& graph, CProgress& progress, ZMes
 }
 
 }  // namespace
-
-// What the decision templates read of a destination: its paths, and why none
-// of them is open.
-std::vector<const TWeg*> PathsOf(const TParkpZiel& destination) {
-  std::vector<const TWeg*> paths;
-  for (const auto& path : destination.paths) paths.push_back(path.get());
-  return paths;
-}
-
-void WarnPathClosures(uint32_t decisionNumber, const TParkpZiel& destination, const TFahrzeugtypmenge& set, int) {
-  if (state().network) WarnPathClosures(*state().network, decisionNumber, destination, set, true);
-}
 
 bool CostFileRead() { return state().costFileRead; }
 bool PathFileFound() { return state().pathFileFound; }
