@@ -86,6 +86,7 @@ bool CParkingLotSimDataHandlerImpl::InitSimData(unsigned, CProgress&, ZMessaging
 }
 
 void CParkingLotSimDataHandlerImpl::ClearSimData() {
+  internalDecisions_.clear();
   for (CParkingLot& lot : network_.GetManager<CParkingLot>()) {
     // The parked vehicles belong to the run's vehicles and end with them.
     delete GetParkingLotSimData(lot);

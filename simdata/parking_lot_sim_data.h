@@ -14,12 +14,14 @@
 // space (code 'O'), 0.01 m short of the space's downstream end, carrying its
 // space index.
 
+#include "simdata/internal_parking_space_decision.h"
 #include "simdata/sim_data_handler.h"
 #include "simdata/vehicle_input_sim_data.h"
 
 #include <cstdint>
 #include <list>
 #include <map>
+#include <memory>
 #include <tuple>
 #include <vector>
 
@@ -90,15 +92,24 @@ class CParkingLotSimDataHandlerImpl : public ISimDataHandler {
 
   // The lots of `group` in manager order; empty for an unknown group.
   const std::vector<CParkingLot*>& GetGroup(uint32_t group) const;
+  // Every group, by ascending group number.
+  const std::map<uint32_t, std::vector<CParkingLot*>>& Groups() const { return groups_; }
 
   // Whether the relation (origin zone, destination zone, vehicle type) was
   // reported already; records it.
   bool MarkRelationReported(uint32_t originZone, uint32_t destinationZone, uint32_t vehicleType);
 
+  // The decisions the assignment placed in front of real spaces for this
+  // run; the handler owns them until the records are cleared.
+  std::vector<std::unique_ptr<CVehicleInternalRoutingDecisionRealParkingSpace>>& InternalDecisions() {
+    return internalDecisions_;
+  }
+
  private:
   CNetwork& network_;
   std::map<uint32_t, std::vector<CParkingLot*>> groups_;
   std::vector<std::tuple<uint32_t, uint32_t, uint32_t>> reportedRelations_;
+  std::vector<std::unique_ptr<CVehicleInternalRoutingDecisionRealParkingSpace>> internalDecisions_;
   // While the records exist, vehicles enter and leave real spaces.
   bool servicesInstalled_ = false;
 };

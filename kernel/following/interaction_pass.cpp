@@ -32,9 +32,11 @@
 #include "platform/netmodel/lane.h"
 #include "platform/netmodel/link.h"
 #include "platform/netmodel/link_behavior_type.h"
+#include "platform/netmodel/parking_lot.h"
 #include "platform/netmodel/priority_rule.h"
 #include "platform/netmodel/pt_line.h"
 #include "platform/netmodel/vehicle_type.h"
+#include "simdata/internal_parking_space_decision.h"
 #include "simdata/lane_sim_data.h"
 #include "simdata/parking_lot_sim_data.h"
 #include "simdata/vehicle_type_sim_data.h"
@@ -115,7 +117,9 @@ std::string routeText(const TSimFahrzeug& record) {
   if (record.ptLine) return "(on " + static_cast<const CPTLine*>(record.ptLine)->name + ")";
   const CNetObjectBase* route = record.routeObject.IsValid() ? record.routeObject.GetObject() : nullptr;
   if (!route) return "(on a Dyn. Assignment path)";
-  // Pending: internal routes to real parking spaces of the dynamic assignment (type 14002, reads "(on a path to parking lot <lot name>)")
+  if (const auto* internalRoute = record.routeObject.Get<simdata::CVehicleInternalRouteRealParkingSpace>())
+    return "(on a path to parking lot " + (internalRoute->GetParkingLot() ? internalRoute->GetParkingLot()->name : "") +
+           ")";
   return "(on " + route->GetAttrIFBase().GetTypeName() + " " + route->GetKeyString() + ")";
 }
 

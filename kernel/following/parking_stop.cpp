@@ -3,6 +3,7 @@
 #include "kernel/records/fahrzeug.h"
 #include "platform/netmodel/parking_lot.h"
 #include "platform/netmodel/vehicle_routing_decision_parking.h"
+#include "simdata/internal_parking_space_decision.h"
 
 namespace zolvan::kernel {
 namespace {
@@ -17,9 +18,12 @@ bool ParkingSpaceStopApplies(const TFahrzeug& space, const TFahrzeug& vehicle) {
   if (!spaceRecord || !record) return false;
   if (spaceRecord->signalState != kStateRed && spaceRecord->signalState != kStateAmber) return false;
   if (record->parkingDuration <= 0.0 || !record->routeObject.IsValid()) return false;
-  // Pending: dynamic assignment (its internal routes to real parking spaces)
-  const auto* route = record->routeObject.Get<CVehicleRouteParking>();
-  if (!route || route->GetDestinationParkingLot() != space.object.Get<CParkingLot>()) return false;
+  const CParkingLot* destination = nullptr;
+  if (const auto* route = record->routeObject.Get<CVehicleRouteParking>())
+    destination = route->GetDestinationParkingLot();
+  else if (const auto* internalRoute = record->routeObject.Get<simdata::CVehicleInternalRouteRealParkingSpace>())
+    destination = internalRoute->GetParkingLot();
+  if (!destination || destination != space.object.Get<CParkingLot>()) return false;
   return record->reservedParkingSpace == spaceRecord->reservedParkingSpace;
 }
 

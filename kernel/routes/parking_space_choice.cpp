@@ -26,6 +26,7 @@
 #include "platform/opcore/ggraph.h"
 #include "platform/opcore/streckenfolge.h"
 #include "platform/zutils/post_assert.h"
+#include "simdata/internal_parking_space_decision.h"
 #include "simdata/lane_sim_data.h"
 #include "simdata/parking_lot_sim_data.h"
 #include "simdata/routing_decision_sim_data_handler.h"
@@ -496,6 +497,56 @@ void HandleParkingRoutingDecision(CVehicleRoutingDecisionParking& decision, TFah
   DropReducedSpeedAreaAhead(r);
 }
 
+CVehicleInternalRoutesRealParkingSpaceIterator::CVehicleInternalRoutesRealParkingSpaceIterator(
+    const simdata::CVehicleInternalRoutingDecisionRealParkingSpace& decision)
+    : decision_(decision) {
+  skipUnusable();
+}
+
+void CVehicleInternalRoutesRealParkingSpaceIterator::Next() {
+  ++index_;
+  skipUnusable();
+}
+
+bool CVehicleInternalRoutesRealParkingSpaceIterator::IsValid() const {
+  return index_ < decision_.GetRoutes().size();
+}
+
+CNetObjectRef CVehicleInternalRoutesRealParkingSpaceIterator::GetRouteRef() const {
+  return IsValid() ? CNetObjectRef(decision_.GetRoutes()[index_].get()) : CNetObjectRef::GetInvalidRef();
+}
+
+CParkingLot* CVehicleInternalRoutesRealParkingSpaceIterator::GetParkingLot() const {
+  return IsValid() ? decision_.GetRoutes()[index_]->GetParkingLot() : nullptr;
+}
+
+TStreckenfolge* CVehicleInternalRoutesRealParkingSpaceIterator::GetLinkSequence() const {
+  return IsValid() ? decision_.GetRoutes()[index_]->GetLinkSequence() : nullptr;
+}
+
+void CVehicleInternalRoutesRealParkingSpaceIterator::skipUnusable() {
+  const auto& routes = decision_.GetRoutes();
+  while (index_ < routes.size() && (!routes[index_]->GetParkingLot() || !routes[index_]->GetLinkSequence())) ++index_;
+}
+
+void HandleParkingSpaceDecision(const simdata::CVehicleInternalRoutingDecisionRealParkingSpace& decision,
+                                TFahrzeug& vehicle) {
+  TSimFahrzeug* r = vehicle.simVehicle;
+  if (!r || !vehicle.tripData || !r->parkingDestination) return;
+  const CParkingLot& destination = *r->parkingDestination;
+  bool serves = false;
+  for (const auto& route : decision.GetRoutes()) {
+    const CParkingLot* lot = route->GetParkingLot();
+    if (!lot) continue;
+    serves = destination.IsInGroup() ? lot->IsInGroup(destination.group) : lot == &destination;
+    if (serves) break;
+  }
+  if (!serves) return;
+  CVehicleInternalRoutesRealParkingSpaceIterator lots(decision);
+  select_best_parking_space(vehicle, kDecisionTypeParkingSpace, decision.GetPosition(), lots, false);
+  DropReducedSpeedAreaAhead(*r);
+}
+
 void RechooseParkingSpaces() {
   for (ActiveLaneNode* node = activeLanesHead(); node; node = node->next) {
     if (!node->lane) continue;
@@ -515,7 +566,12 @@ void RechooseParkingSpaces() {
             select_best_parking_space(*e, kDecisionTypeParking, decision->GetPosition(), lots, true);
           }
         }
-        // Pending: dynamic assignment (re-choice over the internal parking-space decision of a route 14002)
+        if (routeType == kTypeRealParkingSpaceRoute) {
+          if (const auto* route = r->routeObject.Get<simdata::CVehicleInternalRouteRealParkingSpace>()) {
+            CVehicleInternalRoutesRealParkingSpaceIterator lots(route->GetDecision());
+            select_best_parking_space(*e, kDecisionTypeParkingSpace, route->GetDecision().GetPosition(), lots, true);
+          }
+        }
       }
       e = following;
     }

@@ -21,6 +21,10 @@ class CParkingLot;
 class CVehicleRoutingDecisionParking;
 struct TStreckenfolge;
 
+namespace zolvan::simdata {
+class CVehicleInternalRoutingDecisionRealParkingSpace;
+}
+
 namespace zolvan::kernel {
 
 struct TFahrzeug;
@@ -60,6 +64,24 @@ class CVehicleRoutesRealParkingSpaceIterator : public IVehicleRoutesRealParkingS
   std::size_t index_ = 0;
 };
 
+// The routes of a decision that the assignment placed in front of real
+// spaces, in route order; routes without a run-time sequence are passed over.
+class CVehicleInternalRoutesRealParkingSpaceIterator : public IVehicleRoutesRealParkingSpaceIterator {
+ public:
+  explicit CVehicleInternalRoutesRealParkingSpaceIterator(
+      const simdata::CVehicleInternalRoutingDecisionRealParkingSpace& decision);
+  void Next() override;
+  bool IsValid() const override;
+  CNetObjectRef GetRouteRef() const override;
+  CParkingLot* GetParkingLot() const override;
+  TStreckenfolge* GetLinkSequence() const override;
+
+ private:
+  void skipUnusable();
+  const simdata::CVehicleInternalRoutingDecisionRealParkingSpace& decision_;
+  std::size_t index_ = 0;
+};
+
 // Taken by every change of a lot's occupancy table outside the sequential
 // routing sub-step.
 tbb::spin_mutex& ParkingReservationLock();
@@ -86,6 +108,12 @@ bool IsStretchBlocked(double from, double to, bool spacesBlock, const CLane& lan
 // A vehicle without trip data and without a parking destination that passed
 // the parking routing decision: draws its parking duration and chooses.
 void HandleParkingRoutingDecision(CVehicleRoutingDecisionParking& decision, TFahrzeug& vehicle);
+
+// A vehicle with trip data that passed a decision in front of real spaces
+// and drives to one of its lots (or to a lot of a group that one of its lots
+// belongs to): chooses a run of free spaces among the decision's lots.
+void HandleParkingSpaceDecision(const simdata::CVehicleInternalRoutingDecisionRealParkingSpace& decision,
+                                TFahrzeug& vehicle);
 
 // Re-chooses for every vehicle on the active lanes that drives to reserved
 // spaces that are no longer accessible.

@@ -6,11 +6,13 @@
 #include "kernel/step/fahren_services.h"
 #include "platform/netmodel/link.h"
 #include "platform/netmodel/net_object_ref.h"
+#include "platform/netmodel/parking_lot.h"
 #include "platform/netmodel/pt_line.h"
 #include "platform/netmodel/vehicle_routing_decision_managed_lanes.h"
 #include "platform/netmodel/vehicle_routing_decision_parking.h"
 #include "platform/netmodel/vehicle_routing_decision_static.h"
 #include "platform/opcore/streckenfolge.h"
+#include "simdata/internal_parking_space_decision.h"
 #include "simdata/pt_line_sim_data.h"
 #include "simdata/routing_decision_sim_data_handler.h"
 
@@ -201,9 +203,16 @@ bool str_pos_auf_route(const CLink* link, double x, const CNetObjectRef& route, 
       return str_pos_auf_route(link, x, decision->GetPosition(), sequence, parkingRoute->GetDestinationPosition(),
                                found);
     }
-    case kTypeRealParkingSpaceRoute:
-      // Pending: dynamic assignment (its internal routes to real parking spaces)
-      return false;
+    case kTypeRealParkingSpaceRoute: {
+      const auto* internalRoute = route.Get<simdata::CVehicleInternalRouteRealParkingSpace>();
+      TStreckenfolge* sequence = internalRoute ? internalRoute->GetLinkSequence() : nullptr;
+      if (!sequence || !internalRoute->GetParkingLot()) {
+        kernelAssert(kSource, kLineRouteWithoutSequence, kStrPosRouteSignature);
+        return false;
+      }
+      return str_pos_auf_route(link, x, internalRoute->GetDecision().GetPosition(), sequence,
+                               internalRoute->GetParkingLot()->GetEndPosition(), found);
+    }
     default:
       kernelAssert(kSource, kLineRouteUnexpectedType, kStrPosRouteSignature);
       return false;

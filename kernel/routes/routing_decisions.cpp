@@ -20,6 +20,7 @@
 #include "platform/zutils/numeric.h"
 #include "simdata/lane_sim_data.h"
 #include "simdata/managed_lanes_facility_sim_data_handler.h"
+#include "simdata/internal_parking_space_decision.h"
 #include "simdata/network_sim_data_handler.h"
 #include "simdata/routing_decision_sim_data_handler.h"
 
@@ -150,7 +151,8 @@ void applyDecision(const TFahrzeug& marker, TFahrzeug& vehicle, double t, double
         HandleParkingRoutingDecision(*decision, vehicle);
       return;
     case kDecisionTypeParkingSpace:
-      // Pending: dynamic assignment (its parking-space decisions in front of real spaces)
+      if (const auto* decision = marker.object.Get<simdata::CVehicleInternalRoutingDecisionRealParkingSpace>())
+        HandleParkingSpaceDecision(*decision, vehicle);
       return;
     case kNetObjectTypeVehicleRoutingDecisionDynamic:
       if (CVehicleRoutingDecisionDynamic* decision = marker.object.Get<CVehicleRoutingDecisionDynamic>())

@@ -10,7 +10,10 @@
 #include "platform/netmodel/vehicle_routing_decision_parking.h"
 #include "platform/opcore/liste_links.h"
 #include "platform/opcore/streckenfolge.h"
+#include "simdata/internal_parking_space_decision.h"
 #include "simdata/lane_sim_data.h"
+
+#include <vector>
 
 namespace zolvan::kernel {
 
@@ -20,15 +23,14 @@ constexpr const char* kSource = "interaction_seam";
 constexpr const char* kInParkingSpaceSignature = "vehicle_in_parking_space(const TFahrzeug&, bool)";
 constexpr int kLineUnexpectedStopState = 1;
 
-// Whether the vehicle stands within one of the real spaces of the lots that
-// the routes of `decision` lead to, with a dwell not below 0.
-bool inRealSpaceOfDecision(const TFahrzeug& vehicle, const TSimFahrzeug& r, bool current,
-                           const CVehicleRoutingDecisionParking& decision) {
+// Whether the vehicle stands within one of the real spaces of `lots` (the
+// lots a decision's routes lead to), with a dwell not below 0.
+bool inRealSpaceOfLots(const TFahrzeug& vehicle, const TSimFahrzeug& r, bool current,
+                       const std::vector<const CParkingLot*>& lots) {
   const double dwell = current ? r.dwellTimeRemaining : r.dwellTimeRemainingPrevious;
   if (dwell < 0.0 || !vehicle.lane) return false;
   const double rear = vehicle.position - r.length;
-  for (const auto& route : decision.routes) {
-    const CParkingLot* lot = route->GetDestinationParkingLot();
+  for (const CParkingLot* lot : lots) {
     if (!lot || lot->GetType() != ParkingLotTypeRealParkingSpace || vehicle.lane->GetLane() != lot->GetLane()) continue;
     for (uint32_t i = 0; i < lot->GetCapacity(); ++i) {
       const double start = lot->GetStartPosition() + lot->GetSpaceLength() * i;
@@ -53,9 +55,16 @@ bool vehicle_in_parking_space(const TFahrzeug& vehicle, bool current) {
     if (element->objectRef.GetTypeNumber() != kNetObjectTypeParkingLot || !r->routeObject.IsValid()) return false;
     if (const auto* route = r->routeObject.Get<CVehicleRouteParking>()) {
       const CVehicleRoutingDecisionParking* decision = route->GetVehicleRoutingDecision();
-      return decision && inRealSpaceOfDecision(vehicle, *r, current, *decision);
+      if (!decision) return false;
+      std::vector<const CParkingLot*> lots;
+      for (const auto& parkingRoute : decision->routes) lots.push_back(parkingRoute->GetDestinationParkingLot());
+      return inRealSpaceOfLots(vehicle, *r, current, lots);
     }
-    // Pending: dynamic assignment (its internal routes to real parking spaces)
+    if (const auto* route = r->routeObject.Get<simdata::CVehicleInternalRouteRealParkingSpace>()) {
+      std::vector<const CParkingLot*> lots;
+      for (const auto& internalRoute : route->GetDecision().GetRoutes()) lots.push_back(internalRoute->GetParkingLot());
+      return inRealSpaceOfLots(vehicle, *r, current, lots);
+    }
     return false;
   }
   if (stopState == kStopStateDriving) {

@@ -37,6 +37,7 @@ ZOLVAN_DEFINE_ATTR_TABLE(CParkingLot, "parkingLot", "parkingLots") {
   t.Attr("parkFeeFixed", &P::parkFeeFixed, 0.0);
   t.Attr("parkFeePerHour", &P::parkFeePerHour, 0.0);
   t.Ref("manoeuvreTimeDistr", &P::manoeuvreTimeDistr);
+  t.Attr("decisionDist", &P::decisionDist, 50.0, "m").Min(0.0);
 }
 
 CLane* CParkingLot::GetLane() const { return link ? link->GetLane(lane) : nullptr; }

@@ -50,6 +50,8 @@ class CParkingLot : public CKeyedNetObject {
   double parkFeeFixed = 0.0;
   double parkFeePerHour = 0.0;
   CKeyRef<CTimeDistribution> manoeuvreTimeDistr;  // time to get into a real space; none: 0 s
+  // m: how far upstream of `pos` the assignment steers vehicles onto real spaces.
+  double decisionDist = 50.0;
 
   // The relative free share last stored by the run (a choice's availability term).
   double availability = 0.0;
@@ -60,6 +62,7 @@ class CParkingLot : public CKeyedNetObject {
   double GetStartPosition() const { return pos; }
   double GetEndPosition() const { return pos + length; }
   double GetLength() const { return length; }
+  double GetDecisionDistance() const { return decisionDist; }
   double GetSpaceLength() const { return spaceLen; }
   uint32_t GetCapacity() const { return capacity; }
   bool HasZone() const { return zone.key != 0; }

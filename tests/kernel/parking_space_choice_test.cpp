@@ -1,6 +1,7 @@
 #include "kernel/routes/parking_space_choice.h"
 
 #include "car_following_fixture.h"
+#include "demand/trip_chain.h"
 #include "kernel/following/relation.h"
 #include "kernel/lanechange/lane_change_decision.h"
 #include "kernel/lanechange/lane_change_direction.h"
@@ -20,6 +21,7 @@
 #include "platform/netmodel/vehicle_routing_decision_static.h"
 #include "simdata/routing_decision_sim_data_handler.h"
 #include "platform/opcore/streckenfolge.h"
+#include "simdata/internal_parking_space_decision.h"
 #include "simdata/lane_sim_data.h"
 #include "simdata/parking_lot_sim_data.h"
 #include "tests/common/parking_network.h"
@@ -455,6 +457,46 @@ TEST(ParkingSpaceChoice, MarkLinkVisit) {
     std::map<uint32_t, int32_t> marks = row.before;
     EXPECT_EQ(MarkLinkVisit(link, marks), row.result);
     EXPECT_EQ(marks.at(7), row.after);
+  }
+}
+
+// A vehicle with trip data passes a decision that the assignment placed in
+// front of lot A: it reserves a run there when A (or a lot of A's group) is
+// its destination.
+TEST(ParkingSpaceChoice, TheAssignmentsDecisionReservesForTripChainVehicles) {
+  struct Row {
+    const char* why;
+    bool tripData;
+    CParkingLot* ChoiceNetwork::*destination;
+    bool sameGroup;
+    bool reserves;
+  } rows[] = {
+      {"destination A", true, &ChoiceNetwork::a, false, true},
+      {"destination B of A's group", true, &ChoiceNetwork::b, true, true},
+      {"destination B elsewhere", true, &ChoiceNetwork::b, false, false},
+      {"no trip data", false, &ChoiceNetwork::a, false, false},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.why);
+    ChoiceRun run;
+    if (row.sameGroup) run.lots.a->group = run.lots.b->group = 3;
+    std::vector<TFahrzeug*> markers;
+    simdata::CVehicleInternalRoutingDecisionRealParkingSpace decision(*run.lots.link1, kDecisionAtM, markers, 1);
+    TStreckenfolge* sequence = CreateLinkSequence({run.lots.link1});
+    BerechneStreckenfolge(sequence, true);
+    decision.AddRoute(*run.lots.a, sequence);
+    demand::TFahrtkette chain;
+    TFahrzeug* v = run.addVehicle(4.5);
+    if (row.tripData) v->tripData = &chain;
+    v->simVehicle->parkingDestination = run.lots.*row.destination;
+    HandleParkingSpaceDecision(decision, *v);
+    EXPECT_EQ(v->simVehicle->reservedParkingSpace, row.reserves ? 9 : -1);
+    if (row.reserves) {
+      EXPECT_EQ(v->simVehicle->parkingDestination, run.lots.a);
+      EXPECT_EQ(v->simVehicle->routeObject.GetTypeNumber(), 14002);
+      EXPECT_EQ(run.occupants(run.lots.a)[9], v);
+    }
+    v->tripData = nullptr;
   }
 }
 
