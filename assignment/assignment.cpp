@@ -11,6 +11,7 @@
 #include "assignment/edge_structure.h"
 #include "assignment/edge_values.h"
 #include "assignment/edges_at_position.h"
+#include "assignment/parking_space_decisions.h"
 #include "assignment/path_choice.h"
 #include "assignment/path_search.h"
 #include "assignment/path_sets.h"
@@ -250,7 +251,9 @@ bool preparePaths(CNetwork& network, NodeGraph& graph, CProgress& progress, ZMes
 
   if (!demand::FillParkingLotsInitialOccupancy(network, context)) return false;
   ShiftEdgeIntervalRecords(graph);
-  // Pending: the parking-space decisions of the assignment (calculate_all_parking_space_decisions)
+  // A lot whose decisions cannot be placed has been reported; its vehicles
+  // still find it over their paths, so the run goes on.
+  calculate_all_parking_space_decisions(network, graph, run.sets);
   const bool noCostFile = !run.costFileRead;
   if (run.pathFileFound && run.costFileRead && settings.deletePoorPaths &&
       !RemovePoorPaths(run.sets, settings.poorPathFactor / 100.0, edgeCostsOf(graph, false)))

@@ -15,6 +15,7 @@
 #include "platform/netmodel/node.h"
 #include "platform/netmodel/simulation.h"
 #include "platform/opcore/ggraph.h"
+#include "platform/opcore/node_graph.h"
 #include "platform/zutils/text_conversion.h"
 #include "run/execution.h"
 #include "simdata/node_sim_data.h"
@@ -175,6 +176,9 @@ TEST(DynamicAssignmentSimDataHandler, NextCopyNumberFollowsTheHigherOfBothFiles)
 TEST(DynamicAssignmentSimDataHandler, ACompletedRunStoresItsCostsBetweenTheCopies) {
   FinishScope scope;
   scope.network.GetDynamicAssignment().createFileCopies = true;
+  // Costs are measured on the assignment's graph; without it the last file stays.
+  scope.network.GetDynamicAssignment().useDynAssign = true;
+  ASSERT_TRUE(NodeGraph::InitializeDTANodeEdges(scope.network, nullptr, true));
   scope.write("net.bew", "initial costs");
   CDynamicAssignmentSimDataHandlerImpl handler(scope.network);
   handler.FinishSimulation(false);
