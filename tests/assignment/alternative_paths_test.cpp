@@ -89,6 +89,24 @@ TEST_F(AlternativePathsTest, RaisingTheBestPathBringsTheSecondPathWithinItsSearc
   EXPECT_TRUE(reports_.empty());
 }
 
+TEST_F(AlternativePathsTest, DecisionSearchesIgnoreDemandAndLotSearchesHonourIt) {
+  PathSets& sets = fresh();
+  auto decision = std::make_unique<CDecisionPathDynamicData>(7, link1, 50.0, net, 3, CollectZoneLots(net));
+  decision->startEdges = {1};
+  sets.decisions.push_back(std::move(decision));
+  context.hasNoDemand = [](const CParkingLot&, const CParkingLot&, uint32_t) { return true; };
+  context.allRelations = true;  // the plain search fills every relation; the alternative one keeps the filter
+  context.alternativeSearches = {{1, 0, 2, 3.0, 1}, {0, 7, 2, 3.0, 1}};
+  NeueWegeSetzen(sets, context, 0);
+  EXPECT_EQ(middleEdgesTo(20), std::vector<uint32_t>{2}) << "no demand from lot 10";
+  std::vector<uint32_t> fromDecision;
+  for (const auto& p : sets.FindDecision(7)->FindDestination(30)->paths) {
+    fromDecision.push_back(static_cast<uint32_t>(p->edges->next->next->pathLink->number));
+  }
+  EXPECT_EQ(fromDecision, (std::vector<uint32_t>{2, 3}));
+  EXPECT_TRUE(reports_.empty());
+}
+
 TEST_F(AlternativePathsTest, RaisedValuesStopAtTheCapAndAnEmptyRelationIsLeftAlone) {
   const std::vector<double> zeros(graph.CountAllEdges() + 1, 0.0);
   CParkingLotPathDynamicData& origin = *pathSets().FindLot(10);
