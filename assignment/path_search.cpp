@@ -2,6 +2,7 @@
 
 #include "app/runtime_warnings.h"
 #include "app/status_line.h"
+#include "assignment/alternative_paths.h"
 #include "assignment/edge_values.h"
 #include "assignment/kurzweg.h"
 #include "core/message.h"
@@ -95,8 +96,9 @@ struct Origin {
 class RelationSearch {
  public:
   RelationSearch(PathSets& sets, const PathSearchContext& context, uint32_t total, uint32_t& progress,
-                 bool& changed)
-      : sets_(sets), context_(context), total_(total), progress_(progress), changed_(changed) {}
+                 bool& changed, const std::vector<double>* edgeValues)
+      : sets_(sets), context_(context), total_(total), progress_(progress), changed_(changed),
+        edgeValues_(edgeValues) {}
 
   // Searches from every start edge of `origin` to the end edges of `targets`.
   void searchFrom(const Origin& origin, const std::vector<CParkingLotPathDynamicData*>& targets, uint32_t setNumber,
@@ -167,7 +169,7 @@ class RelationSearch {
       if (closure != 0) warnClosurePath(origin, lotNumber, closure, setNumber);
       changed_ = true;
       if (context_.limitPaths && context_.maxPaths < static_cast<uint32_t>(result)) {
-        EliminateWorstPath(*origin.set, lotNumber, nullptr);
+        EliminateWorstPath(*origin.set, lotNumber, edgeValues_);
         ++counters.deletedPaths;
       }
     } else if (result == 0) {
@@ -197,6 +199,7 @@ class RelationSearch {
   uint32_t total_;
   uint32_t& progress_;
   bool& changed_;
+  const std::vector<double>* edgeValues_;
 };
 
 void logCounters(const PathSearchCounters& c, const wchar_t* kind) {
@@ -209,15 +212,17 @@ void logCounters(const PathSearchCounters& c, const wchar_t* kind) {
   LogDebug(L"Es wurden %s " + k + L"-Wege mit zu großen Umwegen gefunden.", std::to_wstring(c.detourPaths));
 }
 
-// One pass over every relation for vehicle-type set `setNumber`.
-bool searchAllRelations(PathSets& sets, const PathSearchContext& context, uint32_t total, uint32_t& progress,
-                        uint32_t setNumber, PathSearchCounters& lotCounters, PathSearchCounters& decisionCounters) {
+}  // namespace
+
+bool SearchAllRelations(PathSets& sets, const PathSearchContext& context, uint32_t total, uint32_t& progress,
+                        uint32_t setNumber, PathSearchCounters& lotCounters, PathSearchCounters& decisionCounters,
+                        const std::vector<double>* edgeValues) {
   KurzwegControlBlockT block;
   const LinkWertSource value = [](const TLink& edge) { return GetLinkWert(&edge); };
   SetLinkValueMode(0, 0);
   if (!KurzwegInit(block, *context.graph, value)) return false;
   bool changed = false;
-  RelationSearch search(sets, context, total, progress, changed);
+  RelationSearch search(sets, context, total, progress, changed, edgeValues);
 
   ::LogDebug(L"Start Wegesuche für Parkplätze.");
   lotCounters = {};
@@ -253,14 +258,16 @@ bool searchAllRelations(PathSets& sets, const PathSearchContext& context, uint32
   return changed;
 }
 
-}  // namespace
-
 void ApplyAssignmentSettings(PathSearchContext& context, const CDynamicAssignment& settings) {
   context.allRelations = settings.allRelations;
   context.limitPaths = settings.limitPaths;
   context.maxPaths = settings.maxPaths;
   context.detour = settings.detour;
   context.detourFactor = settings.detourFactor;
+  context.stochastic = settings.stochastic;
+  context.stochasticSpread = settings.stochasticSpread;
+  context.stochasticCount = settings.stochasticCount;
+  // Pending: the network model's alternative path search definitions
 }
 
 double ParkingLotPathPosition(const CParkingLot& lot) {
@@ -422,11 +429,13 @@ bool NeueWegeSetzen(PathSets& sets, const PathSearchContext& context, uint32_t i
     for (const TFahrzeugtypmenge& set : typeSets) {
       if (set.number == 0) continue;
       if (context.edgeCosts) context.edgeCosts(set, interval);
-      changed |= searchAllRelations(sets, context, static_cast<uint32_t>(std::min<uint64_t>(total, UINT32_MAX)),
-                                    progress, set.number, lots, decisions);
+      changed |= SearchAllRelations(sets, context, static_cast<uint32_t>(std::min<uint64_t>(total, UINT32_MAX)),
+                                    progress, set.number, lots, decisions, nullptr);
     }
+    changed |= SearchWithPenalizedCosts(sets, context, interval,
+                                        static_cast<uint32_t>(std::min<uint64_t>(total, UINT32_MAX)), progress, lots,
+                                        decisions);
   }
-  // Pending: the stochastic and the alternative path searches with penalized edge costs
   CNodeGraphEvents::PathsCreated();
   SweepMarkedPaths(sets);
   ::LogDebug(L"Ende allgemeine Routensuche.");

@@ -25,6 +25,18 @@ class NetworkPathSets;
 
 namespace zolvan::assignment {
 
+// A search that raises the best path of a relation by `factor` until a new
+// path turns up, at most `searches` attempts (at least one). From the lots
+// of `originZone`, or from decision `decisionNumber` when that is not 0, to
+// the lots of `destinationZone`.
+struct AlternativeSearchDefinition {
+  uint32_t originZone = 0;
+  uint32_t decisionNumber = 0;
+  uint32_t destinationZone = 0;
+  double factor = 1.0;
+  uint32_t searches = 0;
+};
+
 // What one pass of the path search counts per origin kind.
 struct PathSearchCounters {
   uint32_t relations = 0;
@@ -51,6 +63,17 @@ struct PathSearchContext {
   uint32_t maxPaths = 0;
   bool detour = false;
   double detourFactor = 2.5;
+  // Stochastic searches: every edge value times a uniform draw in
+  // [1 - spread, 1 + spread], `stochasticCount` times per set.
+  bool stochastic = false;
+  double stochasticSpread = 0.0;
+  uint32_t stochasticCount = 0;
+  uint32_t randomSeed = 0;       // the run's seed
+  double simulationSecond = 0.0;  // added to the seed, truncated
+  std::vector<AlternativeSearchDefinition> alternativeSearches;
+  // An edge's cost for `setNumber` with `timeTerm` in place of its interval
+  // value; raises closure edges still at the default value. Empty: they stay.
+  std::function<double(const TLink& edge, uint32_t setNumber, double timeTerm)> edgeCostWith;
 };
 
 // Takes the all-relations, path-limit and detour options of the
@@ -61,6 +84,13 @@ void ApplyAssignmentSettings(PathSearchContext& context, const CDynamicAssignmen
 // Counters of the last pass: parking lots, then decisions.
 bool NeueWegeSetzen(PathSets& sets, const PathSearchContext& context, uint32_t interval,
                     PathSearchCounters* lotCounters = nullptr, PathSearchCounters* decisionCounters = nullptr);
+
+// One pass over every relation for vehicle-type set `setNumber` under the
+// edges' current values; `edgeValues` (by edge number) rank the paths when
+// the path limit removes one (null: current values).
+bool SearchAllRelations(PathSets& sets, const PathSearchContext& context, uint32_t total, uint32_t& progress,
+                        uint32_t setNumber, PathSearchCounters& lotCounters, PathSearchCounters& decisionCounters,
+                        const std::vector<double>* edgeValues);
 
 // The element of `edge`'s link sequence on link `link` that covers
 // `position`; the first element (internal error) when none does.

@@ -1,0 +1,149 @@
+#include "assignment/alternative_paths.h"
+
+#include "assignment/edge_values.h"
+#include "platform/opcore/fahrzeugtypmengen.h"
+#include "tests/assignment/path_fixture.h"
+
+#include <gtest/gtest.h>
+
+namespace zolvan::assignment {
+namespace {
+
+// Lot 10 on link 1 reaches lots 20 and 30 on link 2 over link 3 (edge 2,
+// value 10) or the dearer link 4 (edge 3, value 20):
+//   node 1 --e1--> node 2 --e2/e3--> node 3 --e4--> node 4
+class AlternativePathsTest : public zolvan::testing::PathFixture {
+ protected:
+  void SetUp() override {
+    PathFixture::SetUp();
+    link3 = zolvan::testing::AddStraightLink(net, 3, 200.0);
+    link4 = zolvan::testing::AddStraightLink(net, 4, 300.0);
+    e1 = edgeOn(1, 2, {{link1, 0.0, 100.0}}, 100.0);
+    e2 = edgeOn(2, 3, {{link3, 0.0, 100.0}}, 100.0);
+    e3 = edgeOn(2, 3, {{link4, 0.0, 100.0}}, 100.0);
+    e4 = edgeOn(3, 4, {{link2, 0.0, 100.0}}, 100.0);
+    for (TLink* middle : {e2, e3}) {
+      turns.push_back(graph.AddTurn(e1, middle, {}));
+      turns.push_back(graph.AddTurn(middle, e4, {}));
+    }
+    fresh();
+    context.graph = &graph;
+    // Each set's costs put back the values above.
+    context.edgeCosts = [this](const TFahrzeugtypmenge&, uint32_t) { baseValues(); };
+    SetLinkValueMode(0, 0);
+  }
+  // Empty path sets and the values above: searches raise what they pass.
+  void baseValues() {
+    for (TLink* turn : turns) turn->currentValue = 1.0;
+    e1->currentValue = e2->currentValue = e4->currentValue = 10.0;
+    e3->currentValue = 20.0;
+  }
+  PathSets& fresh() {
+    baseValues();
+    sets_ = PathSets{};
+    PathSets& sets = pathSets();
+    sets.FindLot(10)->startEdges = {1};
+    for (uint32_t lot : {20u, 30u, 40u}) sets.FindLot(lot)->endEdges = {4};
+    return sets;
+  }
+  std::vector<uint32_t> middleEdgesTo(uint32_t lot) {
+    std::vector<uint32_t> numbers;
+    for (const auto& p : pathSets().FindLot(10)->FindDestination(lot)->paths) {
+      numbers.push_back(static_cast<uint32_t>(p->edges->next->next->pathLink->number));
+    }
+    return numbers;
+  }
+
+  CLink* link3 = nullptr;
+  CLink* link4 = nullptr;
+  TLink* e1 = nullptr;
+  TLink* e2 = nullptr;
+  TLink* e3 = nullptr;
+  TLink* e4 = nullptr;
+  std::vector<TLink*> turns;
+  PathSearchContext context;
+};
+
+TEST_F(AlternativePathsTest, RaisingTheBestPathBringsTheSecondPathWithinItsSearches) {
+  struct Case {
+    const char* name;
+    double factor;
+    uint32_t searches;
+    std::vector<uint32_t> middleEdges;
+  };
+  const Case cases[] = {
+      {"one raise past edge 3", 3.0, 1, {2, 3}},
+      {"no searches still make one attempt", 3.0, 0, {2, 3}},
+      {"one raise to 15 is not enough", 1.5, 1, {2}},
+      {"the second raise to 22.5 is", 1.5, 2, {2, 3}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    PathSets& sets = fresh();
+    context.alternativeSearches = {{1, 0, 2, c.factor, c.searches}};
+    NeueWegeSetzen(sets, context, 0);
+    EXPECT_EQ(middleEdgesTo(20), c.middleEdges);
+    EXPECT_EQ(middleEdgesTo(30), c.middleEdges);
+    EXPECT_EQ(middleEdgesTo(40), std::vector<uint32_t>{}) << "lot 40 lies in no zone";
+  }
+  EXPECT_TRUE(reports_.empty());
+}
+
+TEST_F(AlternativePathsTest, DecisionSearchesIgnoreDemandAndLotSearchesHonourIt) {
+  PathSets& sets = fresh();
+  auto decision = std::make_unique<CDecisionPathDynamicData>(7, link1, 50.0, net, 3, CollectZoneLots(net));
+  decision->startEdges = {1};
+  sets.decisions.push_back(std::move(decision));
+  context.hasNoDemand = [](const CParkingLot&, const CParkingLot&, uint32_t) { return true; };
+  context.allRelations = true;  // the plain search fills every relation; the alternative one keeps the filter
+  context.alternativeSearches = {{1, 0, 2, 3.0, 1}, {0, 7, 2, 3.0, 1}};
+  NeueWegeSetzen(sets, context, 0);
+  EXPECT_EQ(middleEdgesTo(20), std::vector<uint32_t>{2}) << "no demand from lot 10";
+  std::vector<uint32_t> fromDecision;
+  for (const auto& p : sets.FindDecision(7)->FindDestination(30)->paths) {
+    fromDecision.push_back(static_cast<uint32_t>(p->edges->next->next->pathLink->number));
+  }
+  EXPECT_EQ(fromDecision, (std::vector<uint32_t>{2, 3}));
+  EXPECT_TRUE(reports_.empty());
+}
+
+TEST_F(AlternativePathsTest, RaisedValuesStopAtTheCapAndAnEmptyRelationIsLeftAlone) {
+  const std::vector<double> zeros(graph.CountAllEdges() + 1, 0.0);
+  CParkingLotPathDynamicData& origin = *pathSets().FindLot(10);
+  EXPECT_FALSE(alternative_path_search(pathSets(), context, origin, 0, 20, 1, 10.0, 1, zeros, zeros));
+  EXPECT_EQ(e1->currentValue, 10.0) << "no best path, nothing raised";
+
+  add({e1, e1->outgoingTurns.front(), e2, e2->outgoingTurns.front(), e4});
+  e2->currentValue = 4e8;
+  e3->currentValue = 1e9;
+  EXPECT_FALSE(alternative_path_search(pathSets(), context, origin, 0, 20, 1, 10.0, 1, zeros, zeros));
+  EXPECT_EQ(e2->currentValue, kMaxRaisedEdgeValue);
+  EXPECT_EQ(e1->currentValue, 100.0);
+  EXPECT_EQ(middleEdgesTo(20), std::vector<uint32_t>{2}) << "edge 3 stays dearer";
+}
+
+TEST_F(AlternativePathsTest, StochasticSearchesRepeatWithTheSameSeed) {
+  context.stochastic = true;
+  context.stochasticCount = 10;
+  // Edge 3 collects the draws of the last set: its value tells the sequence.
+  const auto drawnValue = [&](double spread, uint32_t seed, double second) {
+    PathSets& sets = fresh();
+    context.stochasticSpread = spread;
+    context.randomSeed = seed;
+    context.simulationSecond = second;
+    NeueWegeSetzen(sets, context, 0);
+    return e3->currentValue;
+  };
+  EXPECT_EQ(drawnValue(0.0, 7, 0.0), 20.0);
+  EXPECT_EQ(middleEdgesTo(20), std::vector<uint32_t>{2}) << "without spread only duplicates";
+
+  const double first = drawnValue(0.9, 7, 0.0);
+  EXPECT_EQ(middleEdgesTo(20), (std::vector<uint32_t>{2, 3})) << "scattered costs find edge 3";
+  EXPECT_EQ(drawnValue(0.9, 7, 0.0), first);
+  EXPECT_EQ(drawnValue(0.9, 6, 1.9), first) << "the second joins the seed truncated";
+  EXPECT_NE(drawnValue(0.9, 8, 0.0), first);
+  EXPECT_TRUE(reports_.empty());
+}
+
+}  // namespace
+}  // namespace zolvan::assignment
