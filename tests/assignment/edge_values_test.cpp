@@ -178,6 +178,7 @@ TEST(EdgeValues, ResetShiftAndPrepareKeepTheirOrder) {
 
 TEST(EdgeValues, ValuesFromIntervalAndLengthGoWhereTheModePoints) {
   ModeRestorer restore;
+  SetLinkValueMode(0, 0);
   TwoNodes g;
   g.there->length = 120.0;
   g.there->intervalRecords[1].newValue = 17.0;
