@@ -13,6 +13,7 @@
 #include "assignment/edges_at_position.h"
 #include "assignment/parking_space_decisions.h"
 #include "assignment/path_choice.h"
+#include "assignment/path_file_reader.h"
 #include "assignment/path_search.h"
 #include "assignment/path_sets.h"
 #include "assignment/path_volumes.h"
@@ -29,6 +30,7 @@
 #include "kernel/step/abort_flag.h"
 #include "kernel/step/clock.h"
 #include "platform/netmodel/dynamic_assignment.h"
+#include "platform/netmodel/evaluation.h"
 #include "platform/netmodel/link.h"
 #include "platform/netmodel/network.h"
 #include "platform/netmodel/network_listener.h"
@@ -243,7 +245,13 @@ bool preparePaths(CNetwork& network, NodeGraph& graph, CProgress& progress, ZMes
   if (run::IsAbortRequested()) return false;
 
   run.pathFileFound = fileExists(settings.GetPathFileName());
-  // Pending: reading the path file through the assignment's dynamic-data handler
+  if (run.pathFileFound) {
+    PathFileReadContext read;
+    read.detours = run.pathRows.get();
+    read.cancel = [] { return run::IsAbortRequested(); };
+    if (!WegeDateiLesen(network, run.sets, settings.GetPathFileName().GetFullFilename(), read, progress))
+      return false;
+  }
   if (run.pathFileFound && !settings.searchNewPaths && network.GetManager<CVehicleRoutingDecisionDynamic>().Size() > 0)
     check_dyn_decision_paths(network, [&run](const CVehicleRoutingDecisionDynamic& decision) {
       return run.sets.FindDecision(decision.GetNo());
@@ -429,7 +437,8 @@ bool DynAssign_Initialize(CNetwork& network, CProgress& progress, ZMessaging::Me
   PathSettings& paths = run.sets.settings;
   paths.intervalCount = intervalCount(network);
   paths.setCount = setRows();
-  // Pending: the evaluation's path results and convergence file (paths count their vehicle types)
+  paths.countVehicleTypes = network.GetEvaluation().GetConvergenceWriteFile();
+  // Pending: the evaluation's path-results collection setting (the network model has none yet)
   if (!DynAssign_InitParkingLots(network, progress, context)) return false;
 
   // Paths made from here on keep evaluations when poor paths are judged.

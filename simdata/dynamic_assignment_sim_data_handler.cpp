@@ -1,6 +1,10 @@
 #include "simdata/dynamic_assignment_sim_data_handler.h"
 
 #include "assignment/assignment.h"
+#include "assignment/convergence_file.h"
+#include "assignment/dynamic_data_handler.h"
+#include "assignment/edge_values.h"
+#include "assignment/path_file_writer.h"
 #include "assignment/path_sets.h"
 #include "demand/matrix.h"
 #include "kernel/records/vehicle_lifetime.h"
@@ -15,6 +19,7 @@
 #include "platform/netmodel/simulation.h"
 #include "platform/opcore/fahrzeugtypmengen.h"
 #include "platform/opcore/ggraph.h"
+#include "platform/opcore/node_graph.h"
 #include "platform/zutils/file_path.h"
 #include "platform/zutils/meta_filename.h"
 #include "run/simulati.h"
@@ -22,6 +27,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <new>
 #include <system_error>
 
 namespace zolvan::simdata {
@@ -74,7 +80,10 @@ void CDynamicAssignmentSimDataHandlerImpl::FinishSimulation(bool periodCompleted
   // A client running a single run asked for exactly that run: no message, no question.
   const bool automatedSingleRun = run::AutomationRunFlag() && network_.GetSimulation().numRuns == 1;
   if (assignment.storeCosts && !automatedSingleRun && AllConvergenceConditionsMet()) reportConvergence();
-  // Pending: the convergence evaluation file (write_convergence_evaluation)
+  // A file that cannot be opened has been reported and has stopped the run.
+  zolvan::assignment::write_convergence_evaluation(network_, NodeGraph::ForNetwork(network_),
+                                                   zolvan::assignment::RunPathSets(),
+                                                   static_cast<uint32_t>(run::RunIndex() + 1));
   zolvan::assignment::DynAssign_ReportMissingPaths(network_);
   if (!periodCompleted) return;
 
@@ -83,15 +92,21 @@ void CDynamicAssignmentSimDataHandlerImpl::FinishSimulation(bool periodCompleted
   // The files as they were before the first run overwrote them.
   if (assignment.createFileCopies && number == 1) copyFiles(0);
   if (assignment.storeCosts) zolvan::assignment::DynAssign_WriteCostFile(network_);
-  if (assignment.storePathsAndVols) {
-    // Pending: the run's path sets of the network, for writing the path file (WegeDateiSchreiben)
-  }
+  if (assignment.storePathsAndVols)
+    zolvan::assignment::WegeDateiSchreiben(
+        network_, zolvan::assignment::RunPathSets(), nullptr, assignment.GetPathFileName().GetFullFilename(),
+        zolvan::assignment::LinkEval_GetInternalSmoothingFactor(assignment, static_cast<int32_t>(run::RunIndex())));
   if (assignment.createFileCopies) copyFiles(number);
 }
 
 bool CDynamicAssignmentSimDataHandlerImpl::AllConvergenceConditionsMet() const {
-  // Pending: the run's path sets of the network, for the convergence test (CDynamicAssignmentDynamicDataHandlerImpl::IsConverged)
-  return false;
+  using Handler = zolvan::assignment::CDynamicAssignmentDynamicDataHandlerImpl;
+  // The handler's destructor frees the run's path data, which the path file
+  // still needs after this test: it is built in place and never destroyed
+  // (it holds nothing but references).
+  alignas(Handler) unsigned char storage[sizeof(Handler)];
+  const Handler* handler = new (storage) Handler(network_, zolvan::assignment::RunPathSets(), nullptr);
+  return handler->IsConvergenceCheckOn() && handler->IsConverged();
 }
 
 void CDynamicAssignmentSimDataHandlerImpl::reportConvergence() {

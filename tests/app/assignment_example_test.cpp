@@ -1,6 +1,6 @@
 // The assignment example run headless by an automation client as a
 // multi-run: each run reads what the one before left and writes the cost
-// file again.
+// and path files again.
 
 #include "app/automation.h"
 
@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <fstream>
 #include <sstream>
 #include <string>
 
@@ -15,7 +16,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-TEST(AssignmentExample, AMultiRunWritesTheCostFile) {
+TEST(AssignmentExample, AMultiRunWritesTheCostAndPathFiles) {
   const fs::path folder = fs::temp_directory_path() / ("zolvan_assignment_example_" + std::to_string(::getpid()));
   fs::remove_all(folder);
   fs::create_directories(folder);
@@ -38,6 +39,19 @@ TEST(AssignmentExample, AMultiRunWritesTheCostFile) {
     EXPECT_EQ(line, "OK");
   }
   EXPECT_TRUE(fs::exists(folder / "assignment.bew"));
+  // The path file, named after the network, carries the run's parking-lot
+  // paths to the next run.
+  std::ifstream pathFile(folder / "assignment.weg");
+  ASSERT_TRUE(pathFile.is_open());
+  bool inLotSection = false;
+  std::size_t lotPaths = 0;
+  while (std::getline(pathFile, line)) {
+    if (line == "Routenentscheidungswege") break;
+    if (inLotSection && !line.empty()) ++lotPaths;
+    if (line == "Parkplatzwege") inLotSection = true;
+  }
+  EXPECT_TRUE(inLotSection);
+  EXPECT_GT(lotPaths, 0u);
   fs::remove_all(folder);
 }
 

@@ -4,6 +4,7 @@
 #include "assignment/assignment.h"
 
 #include "app/version_texts.h"
+#include "assignment/path_file_writer.h"
 #include "assignment/path_sets.h"
 #include "kernel/step/abort_flag.h"
 #include "kernel/step/clock.h"
@@ -101,7 +102,8 @@ TEST_F(RunStartTest, SettingsAtTheStartFollowThePathFile) {
     settings().storePathsAndVols = false;
     settings().pathFile = c.pathFile;
     fs::remove("old.weg");
-    if (c.fileExists) std::ofstream("old.weg") << "";
+    // The earlier cases built the edge graph the file's edge block describes.
+    if (c.fileExists) ASSERT_TRUE(WegeDateiSchreiben(net, RunPathSets(), nullptr, L"old.weg", 1.0));
     const std::size_t commandsBefore = net.GetCommandProcessor().GetUndoCount();
     EXPECT_TRUE(initialize());
     EXPECT_EQ(settings().searchNewPaths, c.searchAfter);
@@ -112,6 +114,13 @@ TEST_F(RunStartTest, SettingsAtTheStartFollowThePathFile) {
         (c.searchAfter ? 1 : 0) + (c.storeAfter ? 1 : 0) + (c.pathFile.empty() && c.useDynAssign ? 1 : 0);
     EXPECT_EQ(net.GetCommandProcessor().GetUndoCount() - commandsBefore, changes);
   }
+}
+
+TEST_F(RunStartTest, ADamagedPathFileStopsTheStart) {
+  settings().pathFile = "old.weg";
+  std::ofstream("old.weg") << "no edge block\n";
+  EXPECT_FALSE(initialize());
+  EXPECT_TRUE(PathFileFound());
 }
 
 TEST_F(RunStartTest, WithoutCostFileEdgesStartWithTheirLengths) {
