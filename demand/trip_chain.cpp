@@ -2,6 +2,8 @@
 
 #include "app/runtime_warnings.h"
 
+#include <algorithm>
+#include <memory>
 #include <new>
 
 namespace zolvan::demand {
@@ -14,6 +16,31 @@ std::vector<TFahrtkette*>& freeChains() {
   return chains;
 }
 
+// Every chain belongs to the pool from its creation on, so that a chain
+// whose vehicle went without giving it back is still freed with the pool
+// at the end of the process instead of being lost.
+std::vector<std::unique_ptr<TFahrtkette>>& allChains() {
+  static std::vector<std::unique_ptr<TFahrtkette>> chains;
+  return chains;
+}
+
+TFahrtkette* newChain() {
+  std::unique_ptr<TFahrtkette> chain(new (std::nothrow) TFahrtkette);
+  if (!chain) return nullptr;
+  try {
+    allChains().push_back(std::move(chain));
+  } catch (const std::bad_alloc&) {
+    return nullptr;
+  }
+  return allChains().back().get();
+}
+
+void deleteChain(TFahrtkette* chain) {
+  std::vector<std::unique_ptr<TFahrtkette>>& all = allChains();
+  const auto found = std::find_if(all.begin(), all.end(), [chain](const auto& c) { return c.get() == chain; });
+  if (found != all.end()) all.erase(found);
+}
+
 }  // namespace
 
 TFahrtkette* TripChain_Create(int32_t vehicleNumber, uint32_t vehicleType, uint32_t originZone, bool keepParked) {
@@ -23,7 +50,7 @@ TFahrtkette* TripChain_Create(int32_t vehicleNumber, uint32_t vehicleType, uint3
     chain = pool.back();
     pool.pop_back();
   } else {
-    chain = new (std::nothrow) TFahrtkette;
+    chain = newChain();
     if (!chain) {
       app::ReportOutOfMemory();
       return nullptr;
@@ -40,7 +67,7 @@ TFahrtkette* TripChain_Create(int32_t vehicleNumber, uint32_t vehicleType, uint3
   try {
     chain->trips.emplace_back();
   } catch (const std::bad_alloc&) {
-    delete chain;
+    deleteChain(chain);
     app::ReportOutOfMemory();
     return nullptr;
   }
@@ -75,15 +102,20 @@ void TripChain_Release(TFahrtkette*& chain) {
     freeChains().push_back(chain);
   } catch (const std::bad_alloc&) {
     app::ReportOutOfMemory();
-    delete chain;
+    deleteChain(chain);
   }
   chain = nullptr;
 }
 
 void TripChain_FreePools() {
-  for (TFahrtkette* chain : freeChains()) delete chain;
-  freeChains().clear();
-  freeChains().shrink_to_fit();
+  std::vector<TFahrtkette*>& given = freeChains();
+  std::sort(given.begin(), given.end());
+  std::vector<std::unique_ptr<TFahrtkette>>& all = allChains();
+  all.erase(std::remove_if(all.begin(), all.end(),
+                           [&given](const auto& c) { return std::binary_search(given.begin(), given.end(), c.get()); }),
+            all.end());
+  given.clear();
+  given.shrink_to_fit();
 }
 
 std::size_t TripChain_PooledCount() { return freeChains().size(); }
