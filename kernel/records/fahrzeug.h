@@ -205,6 +205,9 @@ struct TSimFahrzeug {
   int32_t stopState = 0;              // 0 driving, 2 halted
   CVehicleType* vehicleType = nullptr;
   TStreckenfolge* route = nullptr;    // current link-sequence element of the route
+  // A route built for this vehicle alone (to its reserved parking spaces and
+  // back): the vehicle owns it from its first element and frees it on release.
+  TStreckenfolge* ownedRoute = nullptr;
   TListeLinks* routePosition = nullptr;  // entry in the dynamic-assignment path's link list
   double odometer = 0.0;              // m since creation
   int32_t targetNumber = 0;           // element that determines car following; 0 none

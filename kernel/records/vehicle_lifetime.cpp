@@ -16,6 +16,7 @@
 #include "platform/netmodel/simulation.h"
 #include "platform/netmodel/vehicle_class.h"
 #include "platform/netmodel/vehicle_type.h"
+#include "platform/opcore/streckenfolge.h"
 #include "platform/zutils/distributions.h"
 #include "platform/zutils/post_assert.h"
 #include "platform/zutils/random_number_generator.h"
@@ -221,6 +222,11 @@ void VehicleLifetimeManager::Freigeben(TFahrzeug* element, bool removeFlag) {
   // an object: a pooled element starts without them, so keeping them would leak.
   demand::releaseTripRecord(element->tripData);
   if (TSimFahrzeug* record = element->simVehicle) emission::FreeEmissionData(record->emissionData);
+  if (TSimFahrzeug* record = element->simVehicle; record && record->ownedRoute) {
+    FreigebenStreckenfolge(record->ownedRoute);
+    record->ownedRoute = nullptr;
+    record->route = nullptr;
+  }
   // A path that route guidance built for this vehicle alone goes with it.
   if (TSimFahrzeug* record = element->simVehicle; record && record->vehicleType &&
       (record->vehicleType->EquipmentIsSet(assignment::VehicleTypeEquipmentRouteGuidance1) ||

@@ -324,10 +324,16 @@ void scanLot(const TFahrzeug& vehicle, CParkingLot& lot, TStreckenfolge* route, 
 void takeRoute(TFahrzeug& vehicle, const Choice& best, ReturnPath& back, bool rechoice) {
   TSimFahrzeug& r = *vehicle.simVehicle;
   CParkingLot& lot = *best.lot;
-  if (rechoice) FreigebenStreckenfolge(r.route);
+  // The copy of the previous choice goes, whether or not the vehicle still
+  // drives on it.
+  if (r.ownedRoute) {
+    FreigebenStreckenfolge(r.ownedRoute);
+    r.ownedRoute = nullptr;
+  }
   TStreckenfolge* sequence = nullptr;
   CopyLinkSequence(best.route, sequence);
   r.route = sequence;
+  r.ownedRoute = sequence;
   r.routeObject = best.routeRef;
   r.routeEnd = lot.GetStartPosition() + (best.last + 1) * lot.GetSpaceLength();
   r.parkingDestination = &lot;

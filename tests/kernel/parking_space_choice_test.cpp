@@ -333,9 +333,7 @@ TEST(ParkingSpaceChoice, TheWayBackLeadsIntoTheOldRoutesConnector) {
     EXPECT_EQ(r.routeContinuation->resumeAt, old->next) << "the old route resumes in its connector";
     EXPECT_DOUBLE_EQ(r.routeContinuation->routeEnd, 50.0);
     ReleaseRouteContinuations(r.routeContinuation);
-    FreigebenStreckenfolge(r.route);
-    r.route = nullptr;
-    FreigebenStreckenfolge(old);
+    FreigebenStreckenfolge(old);  // the route to the spaces is the vehicle's own
   }
 }
 
