@@ -5,6 +5,7 @@
 #include "assignment/assignment.h"
 #include "assignment/path_sets.h"
 #include "demand/parking.h"
+#include "demand/parking_lot_choice.h"
 #include "demand/trip_chain.h"
 #include "kernel/records/fahrzeug.h"
 #include "kernel/records/task_specific_data.h"
@@ -12,6 +13,7 @@
 #include "kernel/step/clock.h"
 #include "platform/msgbus/recording_writer.h"
 #include "platform/netmodel/driving_behavior.h"
+#include "platform/netmodel/dynamic_assignment.h"
 #include "platform/netmodel/link_behavior_type.h"
 #include "platform/opcore/fahrzeugtypmengen.h"
 #include "platform/opcore/liste_links.h"
@@ -38,7 +40,7 @@ constexpr double kDueS = 10.0;
 constexpr double kLaterTripS = 500.0;
 constexpr uint32_t kZone = 1;
 // Lots 1, 2 and 4 of zone 1, in the zone record's order.
-constexpr std::size_t kLot2Index = 1;
+constexpr std::size_t kLot1Index = 0;
 constexpr std::size_t kLot4Index = 2;
 
 // The parking network with a driving behaviour on its links and the path
@@ -54,6 +56,8 @@ class DepartureCase {
     run.lots.link2->linkBehavType.Set(linkType.get());
     net.GetDrivingBehaviorManager().Insert(std::move(behavior));
     net.GetLinkBehaviorTypeManager().Insert(std::move(linkType));
+    // Zone 2 has no lots.
+    net.GetManager<CZone>().Insert(net.GetManager<CZone>().New(2));
     ErzeugeFahrzeugtypmengen(net);
     assignment::InitWege(net);
     assignment::CreateParkingLotPathSets(assignment::RunPathSets(), net, 2);
@@ -194,6 +198,94 @@ TEST(Departure, DueVehiclesLeaveParkAgainOrAreTakenOut) {
                       L" im Parkplatz 2.";
     });
     EXPECT_EQ(warnedNoPath, r.pathShare == 0.0);
+  }
+}
+
+// The destination candidates of a vehicle leaving lot 2 for zone 1 (or 2),
+// by what the paths reach and what the lots' hours and limits allow.
+TEST(DestinationLotChoice, CandidatesByReachAndOpeningHours) {
+  struct Row {
+    const char* why;
+    uint32_t zone;
+    std::vector<std::size_t> reachable;
+    int32_t lot4OpenUntil;
+    int32_t lot4MaxDuration;
+    double now;
+    DestParkLotResult result;
+    std::vector<uint32_t> candidates;
+  } rows[] = {
+      {"the zone has no lots", 2, {}, 99999, 99999, 500.0, DestParkLotResult::NoLots, {}},
+      {"no lot of the zone reachable", kZone, {}, 99999, 99999, 500.0, DestParkLotResult::NoneReachable, {}},
+      {"the lot closes during the stay", kZone, {kLot4Index}, 1000, 99999, 500.0, DestParkLotResult::NoneFits, {}},
+      {"the lot is open for the whole stay", kZone, {kLot4Index}, 1000, 99999, 400.0, DestParkLotResult::Found, {4}},
+      {"the maximum duration equals the stay", kZone, {kLot4Index}, 99999, 600, 0.0, DestParkLotResult::NoneFits, {}},
+      {"one of two rejected", kZone, {kLot1Index, kLot4Index}, 1000, 99999, 500.0, DestParkLotResult::Found, {1}},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.why);
+    DepartureCase c;
+    ParkingRun& run = c.run;
+    WarningCapture capture;
+    CParkingLot& origin = *run.lots.connector;
+    for (std::size_t index : r.reachable) c.reachable(origin, index);
+    c.path(origin, *run.lots.spaces, 1.0);
+    c.path(origin, *run.lots.abstract, 1.0);
+    run.lots.abstract->openUntil = r.lot4OpenUntil;
+    run.lots.abstract->maxParkDur = r.lot4MaxDuration;
+    std::vector<TParkingDestination> candidates;
+    const TFahrt trip{r.now, r.zone, 600};
+    EXPECT_EQ(DestParkLotPercentils(origin, r.zone, r.now, 600, candidates, testing::kParkingVehicleType, trip, {},
+                                    {1.0, 0.0}, *run.registry->GetParkingLotSimDataHandler()),
+              r.result);
+    std::vector<uint32_t> numbers;
+    for (const TParkingDestination& d : candidates) numbers.push_back(d.lot->GetNo());
+    EXPECT_EQ(numbers, r.candidates);
+    if (!candidates.empty()) {
+      EXPECT_EQ(candidates.back().cumulativeProbability, 1.0);
+      EXPECT_EQ(candidates.back().routeCost, 10.0) << "the cost of its cheapest path";
+    }
+  }
+}
+
+// What a leaving vehicle gets when no candidate is found, or when every
+// candidate falls below the logit lower limit.
+TEST(DestinationLotChoice, FallbacksOfTheChoice) {
+  struct Row {
+    const char* why;
+    bool fromLot3;  // a lot outside zone 1
+    std::vector<std::size_t> reachable;
+    double lowerLimit;
+    uint32_t expected;  // lot number; 0: none
+    std::string warningStart;
+  } rows[] = {
+      {"no candidate, the origin in the zone: the origin, without a warning", false, {}, 0.0, 2, ""},
+      {"no candidate, the origin outside the zone: none, with a warning", true, {}, 0.0, 0,
+       "Simulationssekunde 10.0: ein Fahrzeug im Parkplatz 3 konnte nicht losfahren, da keine erreichbare "
+       "Parkplatzziele nach Bezirk 1 gefunden wurden."},
+      {"every candidate below the lower limit: the last one", false, {kLot1Index, kLot4Index}, 0.6, 4,
+       "Simulationssekunde 10.0: Bei der Zielparkplatz-Auswahl für den Fahrzeugtyp 100 von Parkplatz 2 zu Bezirk 1 "
+       "liegt die Auswahlwahrscheinlichkeit für alle Parkplätze unterhalb der Logit-Untergrenze."},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.why);
+    DepartureCase c;
+    ParkingRun& run = c.run;
+    WarningCapture capture;
+    CParkingLot& origin = r.fromLot3 ? *run.lots.empty : *run.lots.connector;
+    for (std::size_t index : r.reachable) c.reachable(origin, index);
+    c.path(origin, *run.lots.spaces, 1.0);
+    c.path(origin, *run.lots.abstract, 1.0);
+    run.network->GetDynamicAssignment().logitLowerLimit = r.lowerLimit;
+    kernel::TFahrzeug* car = c.parked(*run.lots.connector);
+    const TFahrt trip{kDueS, kZone, 0};
+    const CParkingLot* chosen = parkplatz_auswahl(origin, *car, kZone, 0, trip);
+    EXPECT_EQ(chosen ? chosen->GetNo() : 0u, r.expected);
+    if (r.warningStart.empty()) {
+      EXPECT_TRUE(WarningCapture::Lines().empty());
+    } else {
+      ASSERT_EQ(WarningCapture::Lines().size(), 1u);
+      EXPECT_EQ(WarningCapture::Lines()[0].rfind(r.warningStart, 0), 0u) << WarningCapture::Lines()[0];
+    }
   }
 }
 
