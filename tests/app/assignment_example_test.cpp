@@ -1,20 +1,146 @@
 // The assignment example run headless by an automation client as a
 // multi-run: each run reads what the one before left and writes the cost
-// and path files again.
+// and path files again, and the convergence file shows the runs settling.
 
 #include "app/automation.h"
+#include "assignment/assignment.h"
+#include "assignment/path_sets.h"
+#include "kernel/records/fahrzeug.h"
+#include "platform/msgbus/message_context.h"
+#include "platform/netfoundation/event_listener.h"
+#include "platform/netmodel/dynamic_assignment.h"
+#include "platform/netmodel/network.h"
+#include "platform/netmodel/parking_lot.h"
+#include "platform/opcore/liste_links.h"
+#include "run/run_init.h"
+#include "run/simulati.h"
+#include "run/simulation_events.h"
+#include "simdata/parking_lot_sim_data.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <sstream>
 #include <string>
+#include <tuple>
+#include <vector>
 
 namespace {
 
 namespace fs = std::filesystem;
+
+
+// Pending: desired-speed distributions of parking lots (the example's lots then give the town's speed)
+class TownSpeed : public CEventListener<zolvan::run::SimulationRunEvent> {
+ public:
+  TownSpeed() { zolvan::run::SimulationRunEvents::Source().RegisterHandler(this); }
+  ~TownSpeed() override { Detach(&zolvan::run::SimulationRunEvents::Source()); }
+  void HandleEvent(const zolvan::run::SimulationRunEvent& e) override {
+    if (e.kind != zolvan::run::SimulationRunEventKind::Started || !e.network) return;
+    constexpr double kTownSpeedMps = 50.0 / 3.6;
+    for (const CParkingLot& lot : e.network->GetManager<CParkingLot>())
+      if (const auto* record = zolvan::simdata::GetParkingLotSimData(lot))
+        for (zolvan::kernel::TFahrzeug* v : record->parked) {
+          v->simVehicle->desiredSpeed = kTownSpeedMps;
+          v->simVehicle->desiredSpeedOutsideAreas = kTownSpeedMps;
+        }
+  }
+};
+
+// The duality gaps of a convergence file, one per evaluation interval.
+std::vector<double> dualityGaps(const fs::path& file) {
+  std::ifstream in(file);
+  std::string line;
+  while (std::getline(in, line) && line.find("Duality gap") == std::string::npos) {
+  }
+  std::vector<double> gaps;
+  while (std::getline(in, line)) {
+    double from = 0.0;
+    double to = 0.0;
+    char gap[32] = {};
+    if (std::sscanf(line.c_str(), "%lf; %lf; %31[^;]", &from, &to, gap) == 3) gaps.push_back(std::strtod(gap, nullptr));
+  }
+  return gaps;
+}
+
+// Edge entries of a convergence file whose travel time changed by 10 % or
+// more against the run before, summed over the evaluation intervals.
+int edgesThatMovedTenPercent(const fs::path& file) {
+  std::ifstream in(file);
+  std::string line;
+  while (std::getline(in, line) && line.find("Reisezeitdifferenz") == std::string::npos) {
+  }
+  while (std::getline(in, line) && line != "Kanten:") {
+  }
+  int moved = 0;
+  while (std::getline(in, line) && line != "Wege:") {
+    std::istringstream fields(line);
+    std::string field;
+    for (int column = 0; std::getline(fields, field, ';'); ++column)
+      if (column >= 3 && field.find_first_not_of(' ') != std::string::npos) moved += std::stoi(field);
+  }
+  return moved;
+}
+
+using PathRow = std::tuple<uint32_t, uint32_t, std::vector<uint32_t>>;  // origin, destination lot, edges
+
+// The parking-lot path rows of a path file.
+std::vector<PathRow> pathFileRows(const fs::path& file) {
+  std::ifstream in(file);
+  std::vector<PathRow> rows;
+  bool inLots = false;
+  for (std::string line; std::getline(in, line);) {
+    if (line == "Routenentscheidungswege") break;
+    if (line == "Parkplatzwege") {
+      inLots = true;
+      continue;
+    }
+    if (!inLots || line.empty()) continue;
+    std::istringstream fields(line);
+    uint32_t origin = 0;
+    uint32_t destination = 0;
+    uint32_t count = 0;
+    fields >> origin >> destination >> count;
+    std::vector<uint32_t> edges(count);
+    for (uint32_t& edge : edges) fields >> edge;
+    rows.emplace_back(origin, destination, edges);
+  }
+  std::sort(rows.begin(), rows.end());
+  return rows;
+}
+
+// The parking-lot paths that a run start reads from the path file, with
+// the path search switched off.
+std::vector<PathRow> pathsReadBack(const fs::path& network) {
+  std::istringstream in("LoadNet " + network.string() + "\n");
+  std::ostringstream out;
+  zolvan::app::RunAutomation(in, out);
+  std::vector<PathRow> rows;
+  CNetwork* loaded = GetGlobalNetwork();
+  EXPECT_EQ(out.str(), "OK\n");
+  if (!loaded) return rows;
+  loaded->GetDynamicAssignment().searchNewPaths = false;
+  ZMessaging::MessageContext context;
+  EXPECT_TRUE(zolvan::run::StartSimulationRun(context));
+  for (const auto& set : zolvan::assignment::RunPathSets().lots)
+    for (const zolvan::assignment::TParkpZiel& destination : set->destinations)
+      for (const auto& path : destination.paths) {
+        std::vector<uint32_t> edges;
+        for (const TListeLinks* e = path->edges; e; e = e->next)
+          edges.push_back(static_cast<uint32_t>(e->pathLink->number));
+        rows.emplace_back(set->lot->GetNo(), destination.lot->GetNo(), edges);
+      }
+  zolvan::run::CleanUpSimulationData();
+  std::sort(rows.begin(), rows.end());
+  return rows;
+}
 
 TEST(AssignmentExample, AMultiRunWritesTheCostAndPathFiles) {
   const fs::path folder = fs::temp_directory_path() / ("zolvan_assignment_example_" + std::to_string(::getpid()));
@@ -28,6 +154,7 @@ TEST(AssignmentExample, AMultiRunWritesTheCostAndPathFiles) {
   std::istringstream in("LoadNet " + (folder / "assignment.inpx").string() +
                         "\nAttValue simulation 0 useMaxSimSpeed true\nRunContinuous\nExit\n");
   std::ostringstream out;
+  TownSpeed speed;
   zolvan::app::RunAutomation(in, out);
   fs::current_path(previous);
 
@@ -52,6 +179,31 @@ TEST(AssignmentExample, AMultiRunWritesTheCostAndPathFiles) {
   }
   EXPECT_TRUE(inLotSection);
   EXPECT_GT(lotPaths, 0u);
+
+  // One convergence file per run; the runs move towards equilibrium.
+  std::vector<fs::path> convergence;
+  for (const auto& entry : fs::directory_iterator(folder))
+    if (entry.path().extension() == ".cva") convergence.push_back(entry.path());
+  std::sort(convergence.begin(), convergence.end());
+  ASSERT_EQ(convergence.size(), 10u);
+  // The first run measures edges it only knew by their lengths; from then
+  // on the edges' travel times settle from run to run.
+  const int movedFirst = edgesThatMovedTenPercent(convergence.front());
+  const int movedLast = edgesThatMovedTenPercent(convergence.back());
+  EXPECT_GT(movedFirst, 0);
+  EXPECT_LT(movedLast * 10, movedFirst) << "the last run moved the edges' travel times far less than the first";
+  // Every interval of the last run has vehicles on usable paths: its duality
+  // gap is a number, and the paths' costs lie close together.
+  const std::vector<double> gaps = dualityGaps(convergence.back());
+  EXPECT_EQ(gaps.size(), 3u);
+  for (double gap : gaps) {
+    EXPECT_TRUE(std::isfinite(gap));
+    EXPECT_LT(gap, 0.1);
+  }
+
+  // The next run starts from the paths the file carries.
+  const std::vector<PathRow> written = pathFileRows(folder / "assignment.weg");
+  EXPECT_EQ(pathsReadBack(folder / "assignment.inpx"), written);
   fs::remove_all(folder);
 }
 

@@ -706,8 +706,10 @@ void BuildAssignmentNetwork(CNetworkBase& net, CLayout& layout) {
   sim.simRes = 5;
   sim.randSeed = 17;
   sim.randSeedIncr = 1;
-  sim.numRuns = 2;
+  sim.numRuns = 10;
   sim.comment = "A small town of 4 x 4 junctions with an origin-destination matrix";
+  // Each run of the multi-run reports how far it moved from the one before.
+  net.GetEvaluation().convergenceWriteFile = true;
 
   CDynamicAssignment& assignment = net.GetDynamicAssignment();
   assignment.useDynAssign = true;
