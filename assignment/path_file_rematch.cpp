@@ -4,6 +4,7 @@
 #include "core/message_factory.h"
 #include "core/message_log.h"
 #include "platform/opcore/liste_links.h"
+#include "platform/zutils/post_assert.h"
 
 #include <algorithm>
 #include <new>
@@ -14,6 +15,7 @@ namespace zolvan::assignment {
 namespace {
 
 constexpr int kTraceListCount = 7;
+constexpr const char* kModule = "wegdatei";
 
 const wchar_t* const kTraceFormats[kTraceListCount] = {
     nullptr,  // list 1 has three forms, see traceLine
@@ -302,8 +304,13 @@ bool correct_path_edges(PathRematchState& state, const PathRematchLookups& looku
       status = kPathFailureDestination;
       continue;
     }
-    MatchContext m{state, lookups, structure, destination};
-    if (matchPathEdges(m, c, edges, 1)) {
+    MatchContext m{state, lookups, structure, destination, 0, 0, nullptr, TEdge{}, kPathFailureNone};
+    const TLink* matched = matchPathEdges(m, c, edges, 1);
+    --m.depth;
+    if (m.depth != 0)
+      ZUtils::PostAssertWithMessage("matching depth does not return to 0", kModule, __LINE__,
+                                    "bool correct_path_edges(...)");
+    if (matched) {
       edges[0] = number;
       status = kPathFailureNone;
       return true;

@@ -3,11 +3,14 @@
 #include "assignment/path_file_writer.h"
 
 #include "app/runtime_warnings.h"
+#include "assignment/edges_at_position.h"
 #include "assignment/path_volumes.h"
+#include "demand/parking_lot_paths.h"
 #include "platform/msgbus/message.h"
 #include "platform/msgbus/message_bus.h"
 #include "platform/msgbus/protocol_writer.h"
 #include "platform/netmodel/dynamic_assignment.h"
+#include "platform/netmodel/vehicle_routing_decision_dynamic.h"
 #include "platform/opcore/node_graph.h"
 #include "simdata/sim_data_handler.h"
 #include "tests/common/assignment_grid.h"
@@ -18,6 +21,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -86,6 +90,10 @@ class PathFileTest : public ::testing::Test {
              static_cast<uint32_t>(last->number)};
     ASSERT_EQ(grid.lots[0]->GetLink(), grid.Link(1, 2));
     ASSERT_EQ(grid.lots[1]->GetLink(), grid.Link(2, 3));
+    auto decision = net.GetManager<CVehicleRoutingDecisionDynamic>().New(kDecision);
+    decision->link.Set(grid.Link(1, 2));
+    decision->pos = 50.0;
+    net.GetManager<CVehicleRoutingDecisionDynamic>().Insert(std::move(decision));
     file = std::filesystem::temp_directory_path() / ("zolvan_path_file_" + std::to_string(::getpid()) + ".weg");
     warnings = file.string() + "_warnings";
     Prepare(sets);
@@ -97,12 +105,24 @@ class PathFileTest : public ::testing::Test {
     SetPathVolumesFromFile(false);
   }
 
+  // Path sets of every lot and of decision 7, each on the edges of the
+  // graph that its position lies on, as the run start places them.
   void Prepare(PathSets& s) {
     s.settings.intervalCount = 2;
     CreateParkingLotPathSets(s, net, 1);
-    s.decisions.push_back(std::make_unique<CDecisionPathDynamicData>(kDecision, grid.Link(1, 2), 50.0, net, 1,
-                                                                     CollectZoneLots(net)));
-    s.FindLot(2)->endEdges = {edges.back()};
+    const NodeGraph& graph = NodeGraph::ForNetwork(net);
+    demand::ParkingLotEdgeFinder finder;
+    finder.find = [&graph](const CLink& link, double position, bool asDestination, std::set<uint32_t>& found) {
+      bool insideNode = false;
+      FindEdgesAtLinkPosition(graph, link, position, asDestination, true, true, found, insideNode);
+      return insideNode;
+    };
+    for (const auto& lot : s.lots) demand::CollectParkingLotEdges(*lot, finder);
+    auto decision = std::make_unique<CDecisionPathDynamicData>(kDecision, grid.Link(1, 2), 50.0, net, 1,
+                                                               CollectZoneLots(net));
+    FindEdgesAtLinkPosition(graph, *decision->link, decision->position, false, true, true, decision->startEdges,
+                            decision->onTurnEdge);
+    s.decisions.push_back(std::move(decision));
   }
   // A path of `s` from `origin` (a lot, or the decision) to lot 2.
   TWeg* Insert(PathSets& s, bool decision, std::vector<uint32_t> numbers = {}) {
@@ -295,8 +315,12 @@ TEST_F(PathFileTest, RowsOfTheFileAreReadOrRefused) {
     bool ok = false;
     WarningsOf([&] { ok = Read(into, nullptr); });
     EXPECT_EQ(ok, c.ok) << messages.All();
-    if (c.message != nullptr) EXPECT_EQ(messages.Count(c.message), 1) << messages.All();
-    if (!c.ok) EXPECT_EQ(messages.Count(L"ist in Zeile"), 1) << "the damaged line is named: " << messages.All();
+    if (c.message != nullptr) {
+      EXPECT_EQ(messages.Count(c.message), 1) << messages.All();
+    }
+    if (!c.ok) {
+      EXPECT_EQ(messages.Count(L"ist in Zeile"), 1) << "the damaged line is named: " << messages.All();
+    }
     ASSERT_EQ(static_cast<int>(Paths(into, false).size()), c.lotPaths);
     if (c.lotPaths > 0) {
       const TWeg& path = *Paths(into, false).front();
