@@ -80,20 +80,7 @@ constexpr uint32_t kDecision = 7;
 class PathFileTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    grid = zolvan::testing::AddAssignmentGrid(net);
-    ASSERT_TRUE(NodeGraph::InitializeDTANodeEdges(net, nullptr, true));
-    const NodeGraph& graph = NodeGraph::ForNetwork(net);
-    TLink* first = graph.KantenZwischenKnoten(1, 2).at(0);
-    TLink* turn = graph.AbbiegeImKnoten(2, 1, 3).at(0);
-    TLink* last = graph.KantenZwischenKnoten(2, 3).at(0);
-    edges = {static_cast<uint32_t>(first->number), static_cast<uint32_t>(turn->number),
-             static_cast<uint32_t>(last->number)};
-    ASSERT_EQ(grid.lots[0]->GetLink(), grid.Link(1, 2));
-    ASSERT_EQ(grid.lots[1]->GetLink(), grid.Link(2, 3));
-    auto decision = net.GetManager<CVehicleRoutingDecisionDynamic>().New(kDecision);
-    decision->link.Set(grid.Link(1, 2));
-    decision->pos = 50.0;
-    net.GetManager<CVehicleRoutingDecisionDynamic>().Insert(std::move(decision));
+    BuildNetwork();
     file = std::filesystem::temp_directory_path() / ("zolvan_path_file_" + std::to_string(::getpid()) + ".weg");
     warnings = file.string() + "_warnings";
     Prepare(sets);
@@ -103,6 +90,35 @@ class PathFileTest : public ::testing::Test {
     std::filesystem::remove(file);
     std::filesystem::remove(warnings.string() + ".err");
     SetPathVolumesFromFile(false);
+  }
+
+  // The grid with decision 7 and its node graph; `edges` the path from
+  // lot 1 to lot 2.
+  void BuildNetwork() {
+    grid = zolvan::testing::AddAssignmentGrid(net);
+    ASSERT_TRUE(NodeGraph::InitializeDTANodeEdges(net, nullptr, true));
+    edges = CurrentEdges();
+    ASSERT_EQ(grid.lots[0]->GetLink(), grid.Link(1, 2));
+    ASSERT_EQ(grid.lots[1]->GetLink(), grid.Link(2, 3));
+    auto decision = net.GetManager<CVehicleRoutingDecisionDynamic>().New(kDecision);
+    decision->link.Set(grid.Link(1, 2));
+    decision->pos = 50.0;
+    net.GetManager<CVehicleRoutingDecisionDynamic>().Insert(std::move(decision));
+  }
+  // The current numbers of the edges over link 1 -> 2, the turn in node 2
+  // towards node 3 and link 2 -> 3.
+  std::vector<uint32_t> CurrentEdges() const {
+    const NodeGraph& graph = NodeGraph::ForNetwork(net);
+    return {static_cast<uint32_t>(graph.KantenZwischenKnoten(1, 2).at(0)->number),
+            static_cast<uint32_t>(graph.AbbiegeImKnoten(2, 1, 3).at(0)->number),
+            static_cast<uint32_t>(graph.KantenZwischenKnoten(2, 3).at(0)->number)};
+  }
+  // Takes link `link` out of the network with the connectors to and from it.
+  void RemoveLink(CLink* link) {
+    std::vector<uint32_t> gone{link->GetNo()};
+    for (const auto& [ends, connector] : grid.connectors)
+      if (ends.first == link || ends.second == link) gone.push_back(connector->GetNo());
+    for (uint32_t number : gone) net.GetLinkManager().TakeOut(number);
   }
 
   // Path sets of every lot and of decision 7, each on the edges of the
@@ -118,8 +134,9 @@ class PathFileTest : public ::testing::Test {
       return insideNode;
     };
     for (const auto& lot : s.lots) demand::CollectParkingLotEdges(*lot, finder);
-    auto decision = std::make_unique<CDecisionPathDynamicData>(kDecision, grid.Link(1, 2), 50.0, net, 1,
-                                                               CollectZoneLots(net));
+    const CVehicleRoutingDecisionDynamic& placed = *net.GetManager<CVehicleRoutingDecisionDynamic>().GetNoThrow(kDecision);
+    auto decision = std::make_unique<CDecisionPathDynamicData>(kDecision, placed.GetLink(), placed.GetPosition(), net,
+                                                               1, CollectZoneLots(net));
     FindEdgesAtLinkPosition(graph, *decision->link, decision->position, false, true, true, decision->startEdges,
                             decision->onTurnEdge);
     s.decisions.push_back(std::move(decision));
@@ -326,6 +343,117 @@ TEST_F(PathFileTest, RowsOfTheFileAreReadOrRefused) {
       const TWeg& path = *Paths(into, false).front();
       EXPECT_DOUBLE_EQ(path.intervals[0].volume, c.volume0);
       EXPECT_FLOAT_EQ(path.intervals[1].storedTravelTime, c.storedTravelTime1);
+    }
+  }
+}
+
+// The network changes after the file was written; with the edge check on,
+// every row is mapped onto the current edges, or dropped with the reason.
+TEST_F(PathFileTest, RowsOfAChangedNetworkAreMatchedToTheCurrentEdgesOrDropped) {
+  struct Case {
+    const char* name;
+    std::function<void()> change;                // of the network, after writing
+    std::function<void(std::string&)> edit;      // of the file's text, when given
+    int lotPaths;
+    int decisionPaths;
+    // The runtime-warnings lines with "F" for the file name, "E1" and "E2"
+    // for the old numbers of the first edge and of the turn.
+    std::vector<std::string> lines;
+  };
+  const std::vector<Case> cases = {
+      {"unchanged", [] {}, nullptr, 1, 1, {}},
+      {"edges renumbered", [this] { RemoveLink(grid.Link(1, 6)); }, nullptr, 1, 1, {}},
+      {"turn gone",
+       [this] { net.GetLinkManager().TakeOut(grid.Connector(1, 2, 3)->GetNo()); },
+       nullptr,
+       0,
+       0,
+       {"Alte Kantenstruktur in F: Die gelesene Kante E2 (Knoten 2) stimmt mit keiner aktuellen Kante überein.",
+        "Keine Abbiegebeziehung im Knoten 2 vom Knoten 1 nach Knoten 3 konnte gefunden werden."}},
+      {"origin lot moved away",
+       [this] { grid.lots[0]->link.Set(grid.Link(1, 6)); },
+       nullptr,
+       0,
+       1,
+       {"Der Parkplatz 1 wurde nicht auf der ersten Kante gefunden."}},
+      {"decision moved away",
+       [this] { net.GetManager<CVehicleRoutingDecisionDynamic>().GetNoThrow(kDecision)->link.Set(grid.Link(1, 6)); },
+       nullptr,
+       1,
+       0,
+       {"Die dynamische Routenentscheidung 7 wurde nicht auf der ersten Kante gefunden."}},
+      {"destination lot moved away",
+       [this] { grid.lots[1]->link.Set(grid.Link(2, 7)); },
+       nullptr,
+       0,
+       0,
+       // one for the lot's row, one for the decision's
+       {"Der Parkplatz 2 wurde nicht auf der letzten Kante gefunden.",
+        "Der Parkplatz 2 wurde nicht auf der letzten Kante gefunden."}},
+      {"row names a lot that is not there",
+       [] {},
+       [](std::string& text) {
+         const std::size_t row = text.find("\nParkplatzwege\n") + std::string("\nParkplatzwege\n").size();
+         text.replace(text.find(" 1 ", row), 3, " 99 ");
+       },
+       0,
+       1,
+       {"Alte Kantenstruktur in F: Die gelesene Kante E1 am Anfang eines Weges hat einen unterschiedlichen Parkplatz.",
+        "Der Weg von Parkplatz 99 zum Parkplatz 2 mit 3 Kanten konnte nicht rekonstruiert werden."}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    net.Clear();
+    BuildNetwork();
+    const std::vector<uint32_t> old = edges;
+    std::vector<uint32_t> linksOfPath;
+    {
+      PathSets written;
+      Prepare(written);
+      TWeg* lotPath = Insert(written, false);
+      ASSERT_TRUE(lotPath && Insert(written, true));
+      lotPath->intervals[0].volume = 4.0;
+      ASSERT_TRUE(WegeDateiSchreiben(net, written, nullptr, file.wstring(), 0.5));
+    }
+    c.change();
+    if (c.edit) {
+      std::string text = Text();
+      c.edit(text);
+      WriteText(text);
+    }
+    ASSERT_TRUE(NodeGraph::InitializeDTANodeEdges(net, nullptr, true));
+    net.GetDynamicAssignment().edgeCheck = true;
+    PathSets into;
+    Prepare(into);
+    MessageCapture messages;
+    bool ok = false;
+    const std::vector<std::string> lines = WarningsOf([&] { ok = Read(into); });
+    EXPECT_TRUE(ok) << messages.All();
+
+    std::vector<std::string> expected;
+    for (std::string line : c.lines) {
+      for (const auto& [from, to] : {std::pair<std::string, std::string>{" F:", " " + file.string() + ":"},
+                                     {" E1 ", " " + std::to_string(old[0]) + " "},
+                                     {" E2 ", " " + std::to_string(old[1]) + " "}}) {
+        const std::size_t at = line.find(from);
+        if (at != std::string::npos) line.replace(at, from.size(), to);
+      }
+      expected.push_back(line);
+    }
+    EXPECT_EQ(lines, expected);
+    EXPECT_EQ(messages.Count(L"werden nicht weiter verwendet"), expected.empty() ? 0 : 1) << messages.All();
+    ASSERT_EQ(static_cast<int>(Paths(into, false).size()), c.lotPaths);
+    ASSERT_EQ(static_cast<int>(Paths(into, true).size()), c.decisionPaths);
+    for (bool decision : {false, true}) {
+      if (Paths(into, decision).empty()) continue;
+      const TWeg& path = *Paths(into, decision).front();
+      EXPECT_EQ(NumbersOf(path), CurrentEdges()) << "rows carry the current numbers of the same edges";
+      if (!decision) {
+        EXPECT_DOUBLE_EQ(path.intervals[0].volume, 4.0);
+      }
+    }
+    if (std::string(c.name) == "edges renumbered") {
+      EXPECT_NE(CurrentEdges(), old) << "the change renumbers";
     }
   }
 }
