@@ -469,6 +469,40 @@ TEST_F(PathFileTest, DamagedLineIsNamedByItsNumberInTheWholeFile) {
   EXPECT_EQ(messages.Count(L"ist in Zeile " + std::to_wstring(headLines + 2) + L" "), 1) << messages.All();
 }
 
+// A damaged edge-structure block ends the read; the message names the line
+// where reading stopped.
+TEST_F(PathFileTest, DamagedBlockIsRefusedNamingTheLine) {
+  const std::string head = Head();
+  std::string cut = head.substr(0, head.find('\n', head.size() / 2) + 1);
+  const auto cutLines = static_cast<int>(std::count(cut.begin(), cut.end(), '\n'));
+  cut.resize(cut.size() - 8);  // the last line loses its end
+  struct Case {
+    const char* name;
+    std::string text;
+    int line;
+  };
+  const std::vector<Case> cases = {
+      {"no block", "\nParkplatzwege\n 1 2 3" + Edges() + "\n", 1},
+      {"block count beyond any network", "Linksanzahl 4000000000\n", 1},
+      {"block count far beyond its lines", "Linksanzahl 50000000\n     1     1     2     1     1\n", 2},
+      {"block cut short", cut, cutLines},
+      {"edge number beyond the count", "Linksanzahl 1\n     7     1     2     1     1\n", 2},
+      {"segment count beyond 32 bits", "Linksanzahl 1\n     1     1     2 4294967296     1\n", 2},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    WriteText(c.text);
+    PathSets into;
+    Prepare(into);
+    MessageCapture messages;
+    bool ok = true;
+    WarningsOf([&] { ok = Read(into); });
+    EXPECT_FALSE(ok);
+    EXPECT_EQ(messages.Count(L"ist in Zeile " + std::to_wstring(c.line) + L" beschädigt"), 1) << messages.All();
+    EXPECT_TRUE(Paths(into, false).empty());
+  }
+}
+
 TEST_F(PathFileTest, RowNotEndingAtItsDestinationLotIsDroppedWithAWarningLine) {
   WriteText(Head() + " 1 2 1 " + std::to_string(edges[0]) + "\n");
   PathSets into;
