@@ -544,12 +544,21 @@ TEST_F(PathFileTest, PlanningProductFileAddsUpEqualRows) {
     const char* name;
     std::string rows;
     bool ok;
-    std::vector<double> volumes;  // of the one path afterwards
+    std::size_t lotPaths;
+    std::size_t decisionPaths;
+    std::vector<double> volumes;   // of the lot's path
+    std::vector<std::string> lines;  // in the runtime-warnings file
   };
   const std::vector<Case> cases = {
-      {"real interval count is truncated", " 1 2 3 1 2 3 2.9 4.0 5.0 6.0 7.0\n", true, {4.0, 5.0}},
-      {"equal rows add up", " 1 2 3 1 2 3 2.0 4.0 5.0\n 1 2 3 1 2 3 2.0 1.5 1.0\n", true, {5.5, 6.0}},
-      {"row without volumes", " 1 2 3 1 2 3 2.0\n", false, {}},
+      {"real interval count is truncated", " 1 2 3 1 2 3 2.9 4.0 5.0 6.0 7.0\n", true, 1, 0, {4.0, 5.0}, {}},
+      {"equal rows add up", " 1 2 3 1 2 3 2.0 4.0 5.0\n 1 2 3 1 2 3 2.0 1.5 1.0\n", true, 1, 0, {5.5, 6.0}, {}},
+      {"row without volumes", " 1 2 3 1 2 3 2.0\n", false, 0, 0, {}, {}},
+      // The rows are tied to their objects while their edges are matched.
+      {"decision row", "Routenentscheidungswege\n 7 2 3 1 2 3 1.0 4.0\n", true, 0, 1, {}, {}},
+      {"origin lot elsewhere", " 3 2 3 1 2 3 1.0 4.0\n", true, 0, 0, {},
+       {"Der Parkplatz 3 wurde nicht auf der ersten Kante gefunden."}},
+      {"destination lot elsewhere", " 1 5 3 1 2 3 1.0 4.0\n", true, 0, 0, {},
+       {"Der Parkplatz 5 wurde nicht auf der letzten Kante gefunden."}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -559,16 +568,23 @@ TEST_F(PathFileTest, PlanningProductFileAddsUpEqualRows) {
     Prepare(into);
     MessageCapture messages;
     bool ok = false;
-    WarningsOf([&] { ok = Read(into); });
+    const std::vector<std::string> lines = WarningsOf([&] { ok = Read(into); });
     ASSERT_EQ(ok, c.ok) << messages.All();
     if (!ok) {
       EXPECT_EQ(messages.Count(L"Datei enthält keine Belastungen pro Zeitintervall."), 1);
       continue;
     }
     EXPECT_TRUE(PathVolumesFromFile());
-    ASSERT_EQ(Paths(into, false).size(), 1u);
+    EXPECT_EQ(lines, c.lines);
+    ASSERT_EQ(Paths(into, false).size(), c.lotPaths);
+    ASSERT_EQ(Paths(into, true).size(), c.decisionPaths);
+    for (bool decision : {false, true}) {
+      if (!Paths(into, decision).empty()) {
+        EXPECT_EQ(NumbersOf(*Paths(into, decision).front()), edges);
+      }
+    }
+    if (c.lotPaths == 0) continue;
     const TWeg& path = *Paths(into, false).front();
-    EXPECT_EQ(NumbersOf(path), edges);
     EXPECT_DOUBLE_EQ(path.intervals[0].volume, c.volumes[0]);
     EXPECT_DOUBLE_EQ(path.intervals[1].volume, c.volumes[1]);
   }
