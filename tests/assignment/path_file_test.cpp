@@ -113,6 +113,19 @@ class PathFileTest : public ::testing::Test {
             static_cast<uint32_t>(graph.AbbiegeImKnoten(2, 1, 3).at(0)->number),
             static_cast<uint32_t>(graph.KantenZwischenKnoten(2, 3).at(0)->number)};
   }
+  // Replaces word `index` (from 0) of the first row of the lot section.
+  static void ReplaceInLotRow(std::string& text, std::size_t index, const std::string& by) {
+    std::size_t at = text.find("\nParkplatzwege\n") + std::string("\nParkplatzwege\n").size();
+    for (std::size_t i = 0;; ++i) {
+      at = text.find_first_not_of(' ', at);
+      const std::size_t end = text.find_first_of(" \n", at);
+      if (i == index) {
+        text.replace(at, end - at, by);
+        return;
+      }
+      at = end;
+    }
+  }
   // Takes link `link` out of the network with the connectors to and from it.
   void RemoveLink(CLink* link) {
     std::vector<uint32_t> gone{link->GetNo()};
@@ -319,6 +332,13 @@ TEST_F(PathFileTest, RowsOfTheFileAreReadOrRefused) {
        0.0, 0.0f},
       {"volume not a number", " 1 2 3" + e + " 1 nan\n", false, L"Link-Nummer in der Wegedatei", 0, 0.0, 0.0f},
       {"unknown edge", " 1 2 3 1 2 99999\n", true, nullptr, 0, 0.0, 0.0f},
+      {"first word longer than any number", " " + std::string(300, '1') + " 2 3" + e + "\n", false,
+       L"Von-Parkplatz in der Wegedatei", 0, 0.0, 0.0f},
+      {"edge number beyond 32 bits", " 1 2 3 4294967296 1 1\n", false, L"Link-Nummer in der Wegedatei", 0, 0.0,
+       0.0f},
+      {"volume beyond any real", " 1 2 3" + e + " 1 1e999\n", false, L"Link-Nummer in der Wegedatei", 0, 0.0, 0.0f},
+      {"fewer edges counted than the row has", " 1 2 2" + e + "\n", false, L"Link-Nummer in der Wegedatei", 0, 0.0,
+       0.0f},
       {"good row after a decision head is a decision row", "Routenentscheidungswege 7 2 3" + e + "\n", true, nullptr,
        0, 0.0, 0.0f},
   };
@@ -392,14 +412,20 @@ TEST_F(PathFileTest, RowsOfAChangedNetworkAreMatchedToTheCurrentEdgesOrDropped) 
         "Der Parkplatz 2 wurde nicht auf der letzten Kante gefunden."}},
       {"row names a lot that is not there",
        [] {},
-       [](std::string& text) {
-         const std::size_t row = text.find("\nParkplatzwege\n") + std::string("\nParkplatzwege\n").size();
-         text.replace(text.find(" 1 ", row), 3, " 99 ");
-       },
+       [](std::string& text) { ReplaceInLotRow(text, 0, "99"); },
        0,
        1,
        {"Alte Kantenstruktur in F: Die gelesene Kante E1 am Anfang eines Weges hat einen unterschiedlichen Parkplatz.",
         "Der Weg von Parkplatz 99 zum Parkplatz 2 mit 3 Kanten konnte nicht rekonstruiert werden."}},
+      {"row names an edge the file does not know",
+       [] {},
+       [](std::string& text) { ReplaceInLotRow(text, 5, "99999"); },
+       0,
+       1,
+       // The turn before it is kept as it stands in the file.
+       {"Alte Kantenstruktur in F: Die gelesene Kante 99999 stimmt mit keiner aktuellen Kante überein.",
+        "Folgende Kanten sind nicht verbunden: Die Kante vom Knoten 1 nach Knoten 2 mit der Abbiegebeziehung im "
+        "Knoten 2 vom Knoten 0 nach Knoten 0."}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
