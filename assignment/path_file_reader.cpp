@@ -2,8 +2,8 @@
 
 #include "app/runtime_warnings.h"
 #include "app/status_line.h"
-#include "assignment/edge_structure.h"
 #include "assignment/dyn_decisions.h"
+#include "assignment/edge_structure.h"
 #include "assignment/edge_values.h"
 #include "assignment/path_file_rematch.h"
 #include "assignment/path_file_writer.h"

@@ -294,6 +294,8 @@ TEST_F(PathFileTest, UnwritableFileFails) {
 // Rows after the grid's head and what the read makes of them.
 TEST_F(PathFileTest, RowsOfTheFileAreReadOrRefused) {
   const std::string e = Edges();
+  // Ends at lot 2 but runs over an edge that does not exist.
+  const std::string broken = std::to_string(edges[0]) + " 99999 " + std::to_string(edges[2]);
   struct Case {
     const char* name;
     std::string rows;
@@ -332,6 +334,8 @@ TEST_F(PathFileTest, RowsOfTheFileAreReadOrRefused) {
        0.0, 0.0f},
       {"volume not a number", " 1 2 3" + e + " 1 nan\n", false, L"Link-Nummer in der Wegedatei", 0, 0.0, 0.0f},
       {"unknown edge", " 1 2 3 1 2 99999\n", true, nullptr, 0, 0.0, 0.0f},
+      {"paths that cannot be built warn once", " 1 2 3 " + broken + "\n 1 2 3 " + broken + " 1 1.0\n", true,
+       L"werden nicht weiter verwendet", 0, 0.0, 0.0f},
       {"first word longer than any number", " " + std::string(300, '1') + " 2 3" + e + "\n", false,
        L"Von-Parkplatz in der Wegedatei", 0, 0.0, 0.0f},
       {"edge number beyond 32 bits", " 1 2 3 4294967296 1 1\n", false, L"Link-Nummer in der Wegedatei", 0, 0.0,
