@@ -284,7 +284,6 @@ TEST(DynamicAssignmentSimDataHandler, ConvergenceIsJudgedOnTheRunsMeasures) {
   graph.AddNode(2);
   graph.AddEdge(1, 2, {})->intervalRecords.assign(1, TEdgeIntervalRecord{10.0, 10.0, 4, 9});
   const Exposed handler(network);
-  const std::size_t listeners = CNodeGraphEvents::Source().GetListenerCount();
   struct Row {
     const char* why;
     bool volumeCriterion;
@@ -299,7 +298,7 @@ TEST(DynamicAssignmentSimDataHandler, ConvergenceIsJudgedOnTheRunsMeasures) {
     settings.convVolEdges = r.volumeCriterion;
     settings.convVolEdgesVal = r.threshold;
     EXPECT_EQ(handler.AllConvergenceConditionsMet(), r.met);
-    EXPECT_EQ(CNodeGraphEvents::Source().GetListenerCount(), listeners);
+    EXPECT_EQ(CNodeGraphEvents::Source().GetListenerCount(), 0u) << "a listener left behind";
   }
   graph.Clear();
 }
