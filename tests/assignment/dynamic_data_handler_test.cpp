@@ -6,9 +6,13 @@
 #include "assignment/path_file_writer.h"
 #include "kernel/records/fahrzeug.h"
 #include "kernel/records/vehicle_lifetime.h"
+#include "platform/msgbus/message.h"
+#include "platform/msgbus/message_bus.h"
 #include "platform/msgbus/message_context.h"
+#include "platform/msgbus/protocol_writer.h"
 #include "platform/netmodel/dynamic_assignment.h"
 #include "platform/netmodel/simulation.h"
+#include "platform/ui/async_task.h"
 #include "simdata/lane_sim_data.h"
 #include "tests/assignment/path_fixture.h"
 #include "tests/common/assignment_grid.h"
@@ -218,6 +222,35 @@ TEST_F(DynamicDataHandlerGridTest, ThePathFileIsReadIntoEmptyPathSets) {
   PathSets into;
   CDynamicAssignmentDynamicDataHandlerImpl handler(net, into, nullptr);
   EXPECT_FALSE(handler.ReadPathFileAsync(true)) << "without a file the task fails";
+}
+
+// Cancels the running task when the path file's read begins, as a user
+// would while its progress shows; the read then stops at its next test.
+class CancelWhenTheReadBegins : public ZMessaging::ProtocolWriter {
+ public:
+  CancelWhenTheReadBegins()
+      : ProtocolWriter(0x7a31, ZMessaging::MessagePriority::Exception, ZMessaging::MessagePriority::Debug, false) {}
+  void WriteMessage(const ZMessaging::MessageContext*, ZMessaging::MessagePriority, ZMessaging::MessageTime,
+                    const ZMessaging::Message& message) override {
+    if (message.Get().find(L"wird gelesen") != std::wstring::npos) cancelled = CancelRunningAsyncTask() || cancelled;
+  }
+  bool cancelled = false;
+};
+
+TEST_F(DynamicDataHandlerGridTest, OnlyTheReadAsATaskCanBeCancelled) {
+  WritePathFile();
+  auto owned = std::make_unique<CancelWhenTheReadBegins>();
+  CancelWhenTheReadBegins* user = owned.get();
+  ZMessaging::MessageBus::Instance().AddWriter(std::move(owned));
+  PathSets into;
+  CDynamicAssignmentDynamicDataHandlerImpl handler(net, into, nullptr);
+  CProgress progress;
+  EXPECT_TRUE(handler.ReadPathFile(progress, true)) << "no task runs: nothing to cancel";
+  EXPECT_FALSE(user->cancelled);
+  EXPECT_FALSE(handler.ReadPathFileAsync(true));
+  EXPECT_TRUE(user->cancelled);
+  EXPECT_EQ(LotPathCount(into), 0u);
+  ZMessaging::MessageBus::Instance().RemoveWriter(user);
 }
 
 // Kind 0 of this network's node graph reads the cost file's values again;
