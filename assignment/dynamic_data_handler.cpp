@@ -74,9 +74,9 @@ double maxPathValueChange(const CNetwork& network, const PathSets& sets) {
   return MaxRelativeChange(sets, intervals.GetCount(), oldValueOf, newValueOf);
 }
 
-// The read of the path file as both the handler and the read task do it:
-// the path sets emptied, the edge graph built, the lots and decisions
-// prepared, then the file; `cancel` may stop the file's read.
+// The read of the path file as both the handler and the read task do it,
+// once the caller has emptied the path sets: the edge graph built, the lots
+// and decisions prepared, then the file; `cancel` may stop the file's read.
 bool readPathFile(CNetwork& network, PathSets& sets, demand::NetworkPathSets* detours, CProgress& progress,
                   std::function<bool()> cancel) {
   ZMessaging::MessageContext context(true);
