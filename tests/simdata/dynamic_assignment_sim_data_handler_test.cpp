@@ -237,6 +237,8 @@ TEST(DynamicAssignmentSimDataHandler, AGuidancePathStartsAtItsVehicle) {
   path.originType = assignment::kPathOriginParkingLot;
   EXPECT_EQ(handler.GetPathVehicle(path), nullptr) << "a lot's path with the same number";
   kernel::VehicleLifetimeManager::Freigeben(car, false);
+  // The release pools the element; outside a run nothing else empties the pools.
+  testing::ResetKernelRunState();
 }
 
 TEST(DynamicAssignmentSimDataHandler, APathTellsTheTravelTimeMeasuredPerInterval) {
