@@ -12,6 +12,7 @@
 #include "kernel/step/clock.h"
 #include "kernel/step/time_step.h"
 #include "platform/msgbus/message_context.h"
+#include "platform/netmodel/evaluation.h"
 #include "platform/netmodel/lane.h"
 #include "platform/netmodel/link.h"
 #include "platform/netmodel/network.h"
@@ -56,6 +57,7 @@ Departure runTown(const fs::path& folder) {
   CNetwork& net = *owned;
   net.GetSimulation().simPeriod = static_cast<int32_t>(kPeriodS);
   net.GetSimulation().numRuns = 1;
+  net.GetEvaluation().convergenceWriteFile = false;
   std::unique_ptr<CNetwork> previous = SetGlobalNetwork(std::move(owned));
   Departure result;
   ZMessaging::MessageContext context;
