@@ -11,6 +11,7 @@
 #include "kernel/records/task_specific_data.h"
 #include "kernel/records/vehicle_lifetime.h"
 #include "kernel/step/clock.h"
+#include "kernel/step/interaction_seam.h"
 #include "platform/msgbus/recording_writer.h"
 #include "platform/netmodel/driving_behavior.h"
 #include "platform/netmodel/dynamic_assignment.h"
@@ -286,6 +287,40 @@ TEST(DestinationLotChoice, FallbacksOfTheChoice) {
       ASSERT_EQ(WarningCapture::Lines().size(), 1u);
       EXPECT_EQ(WarningCapture::Lines()[0].rfind(r.warningStart, 0), 0u) << WarningCapture::Lines()[0];
     }
+  }
+}
+
+// A vehicle that came to a halt at its abstract lot in this step counts as
+// parked (not as a stop) in the evaluations.
+TEST(Departure, AVehicleStoppedAtItsAbstractLotIsParked) {
+  struct Row {
+    const char* why;
+    double speed, previousSpeed;
+    bool toAbstractLot;
+    bool followsTheLot;
+    bool expected;
+  } rows[] = {
+      {"halted in this step behind the lot's element", 0.0, 2.0, true, true, true},
+      {"stood already in the step before", 0.0, 0.0, true, true, false},
+      {"still moving", 0.5, 2.0, true, true, false},
+      {"halted behind another element", 0.0, 2.0, true, false, false},
+      {"heading for a zone connector", 0.0, 2.0, false, true, false},
+  };
+  ParkingRun run;
+  const simdata::CParkingLotSimData& lot4 = *simdata::GetParkingLotSimData(*run.lots.abstract);
+  const simdata::CParkingLotSimData& lot2 = *simdata::GetParkingLotSimData(*run.lots.connector);
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.why);
+    kernel::TFahrzeug* car = kernel::CreateSimulationVehicle(nullptr, kernel::kKindCar, 0);
+    kernel::TSimFahrzeug& sim = *car->simVehicle;
+    sim.movementDone = true;
+    sim.speed = r.speed;
+    sim.previousSpeed = r.previousSpeed;
+    sim.parkingDestination = r.toAbstractLot ? run.lots.abstract : run.lots.connector;
+    const kernel::TFahrzeug* marker = (r.toAbstractLot ? lot4 : lot2).laneMarkers[1];
+    sim.targetNumber = r.followsTheLot ? marker->number : marker->number - 100;
+    EXPECT_EQ(kernel::Vehicle_Stopped_At_Abstract_Parking_Lot(*car), r.expected);
+    kernel::VehicleLifetimeManager::Freigeben(car, true);
   }
 }
 
