@@ -197,8 +197,13 @@ bool chooseDepartureLane(const CParkingLot& lot, const simdata::CParkingLotSimDa
     }
     double offset = 0.0;
     kernel::TFahrzeug* leader = kernel::IntacLeader(vehicle, offset, behavior, task);
-    while (leader && leader->kind == kernel::kKindReducedSpeedArea && run::AbortFlag() != run::kAbortRun)
-      leader = kernel::IntacLeaderFrom(vehicle, leader, offset, behavior, task);
+    // A reduced-speed area is looked past; each further search starts its
+    // offset at the area, so the offsets add up.
+    while (leader && leader->kind == kernel::kKindReducedSpeedArea && run::AbortFlag() != run::kAbortRun) {
+      double further = 0.0;
+      leader = kernel::IntacLeaderFrom(vehicle, leader, further, behavior, task);
+      offset += further;
+    }
     vehicle.Unlink();
     if (run::AbortFlag() == run::kAbortRun) return false;
     if (leader && !leader->isSentinel()) {
