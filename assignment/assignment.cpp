@@ -441,8 +441,8 @@ bool DynAssign_Initialize(CNetwork& network, CProgress& progress, ZMessaging::Me
   PathSettings& paths = run.sets.settings;
   paths.intervalCount = intervalCount(network);
   paths.setCount = setRows();
-  paths.countVehicleTypes = network.GetEvaluation().GetConvergenceWriteFile();
-  // Pending: the evaluation's path-results collection setting (the network model has none yet)
+  paths.countVehicleTypes =
+      network.GetEvaluation().GetPathResultsCollectData() || network.GetEvaluation().GetConvergenceWriteFile();
   if (!DynAssign_InitParkingLots(network, progress, context)) return false;
 
   // Paths made from here on keep evaluations when poor paths are judged.

@@ -41,12 +41,19 @@ bool hasDestinations(const PathSets& sets, uint32_t lot) {
   return set && !set->destinations.empty();
 }
 
-bool sameFlows(const CVehicleComposition& a, const std::vector<std::pair<CVehicleType*, double>>& flows) {
+// One relative flow of a composition being made.
+struct FlowOfType {
+  CVehicleType* type = nullptr;
+  CDesSpeedDistribution* desiredSpeeds = nullptr;
+  double share = 0.0;
+};
+
+bool sameFlows(const CVehicleComposition& a, const std::vector<FlowOfType>& flows) {
   if (a.relFlows.size() != flows.size()) return false;
   for (std::size_t i = 0; i < flows.size(); ++i) {
     const CVehicleCompositionRelFlow& flow = *a.relFlows[i];
-    if (flow.GetVehicleType() != flows[i].first || flow.GetDesSpeedDistribution() != nullptr ||
-        flow.relFlow != flows[i].second)
+    if (flow.GetVehicleType() != flows[i].type || flow.GetDesSpeedDistribution() != flows[i].desiredSpeeds ||
+        flow.relFlow != flows[i].share)
       return false;
   }
   return true;
@@ -54,17 +61,7 @@ bool sameFlows(const CVehicleComposition& a, const std::vector<std::pair<CVehicl
 
 // The vehicle-input interval set holds exactly the given starts.
 bool replaceInputIntervals(CNetwork& network, const std::vector<int32_t>& starts) {
-  auto& manager = network.GetManager<CTimeIntervalSet>();
-  CTimeIntervalSet* set = manager.GetNoThrow(kVehicleInputIntervalSet);
-  if (!set) {
-    auto created = manager.New(kVehicleInputIntervalSet);
-    set = created.get();
-    manager.Insert(std::move(created));
-  }
-  if (!set || starts.empty()) return false;
-  set->timeInts.clear();
-  for (int32_t start : starts) set->AddInterval(start);
-  return true;
+  return network.GetTimeIntervalSetManager().GetOrInsert(kVehicleInputIntervalSet).CreateTimeIntervalsFromVector(starts);
 }
 
 }  // namespace
@@ -98,12 +95,11 @@ bool CompositionForLot(CNetwork& network, const MatrixVolumeHandler& matrices, c
   if (volumes.empty()) return true;
   double sum = 0.0;
   for (const auto& [type, volume] : volumes) sum += volume;
-  std::vector<std::pair<CVehicleType*, double>> flows;
+  std::vector<FlowOfType> flows;
   std::string name;
   for (const auto& [type, volume] : volumes) {
     CVehicleType* vehicleType = network.GetVehicleTypeManager().GetNoThrow(type);
-    // Pending: desired-speed distributions of parking lots per vehicle type
-    flows.emplace_back(vehicleType, sum > 0.0 ? volume / sum : volume);
+    flows.push_back({vehicleType, lot.GetDesSpeedDistrForVehicleType(vehicleType), sum > 0.0 ? volume / sum : volume});
     if (!name.empty()) name += ", ";
     name += vehicleType ? vehicleType->name : std::to_string(type);
   }
@@ -113,7 +109,7 @@ bool CompositionForLot(CNetwork& network, const MatrixVolumeHandler& matrices, c
       return true;
     }
   auto created = network.GetManager<CVehicleComposition>().New(0);
-  for (const auto& [type, share] : flows) created->AddRelFlow(type, nullptr, share);
+  for (const FlowOfType& flow : flows) created->AddRelFlow(flow.type, flow.desiredSpeeds, flow.share);
   created->name = name;
   CVehicleComposition* raw = created.get();
   if (!network.InsertObject(std::move(created), "Insert vehicle composition")) return false;
