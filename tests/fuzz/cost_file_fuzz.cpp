@@ -46,7 +46,8 @@ class FirstNumberBlock : public zolvan::assignment::CostFileEdgeBlock {
   const NodeGraph& graph_;
 };
 
-constexpr int32_t kPeriodS = 1200;  // two evaluation intervals of 600 s
+constexpr uint32_t kIntervalS = 600;
+constexpr int32_t kPeriodS = 1200;  // two evaluation intervals
 
 CNetwork& gridNetwork() {
   static CNetwork* net = [] {
@@ -83,11 +84,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   CNetwork& grid = gridNetwork();
   grid.GetDynamicAssignment().costFile = file.string();
-  grid.GetDynamicAssignment().evalInt = 600;
+  grid.GetDynamicAssignment().evalInt = kIntervalS;
   const std::unique_ptr<zolvan::assignment::CostFileEdgeBlock> gridBlock =
       zolvan::assignment::NetworkCostFileEdgeBlock(grid);
-  zolvan::assignment::BewertungsDateiLeseBewertungen(grid, *gridBlock, {}, 0, kPeriodS);
-  // A file interval other than 600 s is taken over as an undo step.
-  grid.GetCommandProcessor().ClearUndoRedo();
+  // As at run start: a file of another evaluation interval is refused.
+  zolvan::assignment::BewertungsDateiLeseBewertungen(grid, *gridBlock, {}, kIntervalS, kPeriodS);
   return 0;
 }
