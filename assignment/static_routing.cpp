@@ -1,6 +1,17 @@
 #include "assignment/static_routing.h"
 
+#include "assignment/assignment.h"
+#include "assignment/dynamic_data_handler.h"
+#include "assignment/path_file_reader.h"
 #include "assignment/path_set_access.h"
+#include "assignment/run_checks.h"
+#include "core/exceptions.h"
+#include "demand/matrix.h"
+#include "kernel/step/abort_flag.h"
+#include "platform/msgbus/message_context.h"
+#include "platform/opcore/node_graph.h"
+#include "platform/zutils/text_conversion.h"
+#include "simdata/sim_data_handler.h"
 #include "assignment/reduce_routes.h"
 #include "assignment/static_routing_decisions.h"
 #include "platform/netfoundation/scoped_transaction.h"
@@ -21,6 +32,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <exception>
 #include <string>
 
 namespace zolvan::assignment {
@@ -34,6 +46,27 @@ constexpr uint32_t kVehicleInputIntervalSet = 1;
 bool isOrigin(const CParkingLot& lot, const PathSets& sets) {
   const CParkingLotPathDynamicData* set = sets.FindLot(lot.GetNo());
   return set && !set->destinations.empty() && lot.HasZone();
+}
+
+// The desired-speed distribution with which the assignment's matrices bring
+// vehicles of `type`: that of the first demand whose composition has the
+// type; null when none has.
+CDesSpeedDistribution* demandDesiredSpeeds(const CNetwork& network, const CVehicleType* type) {
+  for (const CDynAssignDemand& demand : network.GetManager<CDynAssignDemand>())
+    if (const CVehicleComposition* composition = demand.GetVehicleComposition())
+      for (const auto& flow : composition->relFlows)
+        if (flow->GetVehicleType() == type && flow->GetDesSpeedDistribution()) return flow->GetDesSpeedDistribution();
+  return nullptr;
+}
+
+// Vehicles of a composition need a desired speed, and the network file keeps
+// no flow without one: a flow for which the lot named none takes the
+// distribution that the matrices brought its type with. Done once all
+// compositions are made, so that their comparison for reuse is unchanged.
+void completeDesiredSpeeds(const CNetwork& network, const CompositionRegistry& registry) {
+  for (CVehicleComposition* composition : registry.created)
+    for (auto& flow : composition->relFlows)
+      if (!flow->GetDesSpeedDistribution()) flow->desSpeedDistr.Set(demandDesiredSpeeds(network, flow->GetVehicleType()));
 }
 
 bool hasDestinations(const PathSets& sets, uint32_t lot) {
@@ -166,6 +199,7 @@ bool createVehicleInputs(CNetwork& network, const PathSets& sets, const MatrixVo
     if (!network.InsertObject(std::move(input), "Insert vehicle input")) return false;
     ++created;
   }
+  completeDesiredSpeeds(network, registry);
   if (created == 0) LogWarning(L"Create Static Routing: no vehicle inputs created.\n(All path volumes = 0?)");
   return true;
 }
@@ -245,6 +279,95 @@ bool CreateStaticRouting(CNetwork& network, const PathSets& sets, uint32_t pathF
   LogNote(L"Static routing has been successfully created.");
   transaction.Commit();
   return true;
+}
+
+namespace {
+
+// Progress of the whole creation, in percent.
+constexpr uint32_t kProgressTotal = 100;
+constexpr uint32_t kProgressAfterInitialising = 10;
+
+// The path sets of the network's lots over its edge graph, filled from the
+// assignment's path file by the assignment's data handler. False (reported
+// by the steps) when the demand files, the edge graph or the file fail, or
+// when the read raised the abort flag.
+bool readAssignmentResults(CNetwork& network, CProgress& progress, ZMessaging::MessageContext& context,
+                           CDynamicAssignmentDynamicDataHandlerImpl& handler) {
+  if (!DynAssign_CheckDemandFiles(network, context)) return false;
+  if (!NodeGraph::InitializeDTANodeEdges(network, &progress, false)) return false;
+  if (!NodeGraph::GetGraphIsValid(network, EdgeTypeDynamicAssignment)) return false;
+  // New paths get one interval record per evaluation interval of the period.
+  PathSets& sets = RunPathSets();
+  sets.settings = PathSettings{};
+  sets.settings.intervalCount =
+      network.GetDynamicAssignment().GetNumberOfEvalTimeIntervals(network.GetSimulation().simPeriod);
+  for (const TFahrzeugtypmenge& set : AlleFahrzeugtypmengen())
+    sets.settings.setCount = std::max(sets.settings.setCount, set.number + 1);
+  if (!DynAssign_InitParkingLots(network, progress, context)) return false;
+  if (!handler.ReadPathFile(progress, true)) return false;
+  return run::AbortFlag() != run::kAbortRun;
+}
+
+bool createFromAssignmentResults(CNetwork& network, CProgress& progress) {
+  CScopedTransaction transaction(network.GetCommandProcessor(), "Create static routing.");
+  progress.SetText(L"Creating static routing...");
+  if (!network.GetDynamicAssignment().useMatrices) {
+    LogNote(L"Matrizen sind ausgeschaltet. Statische Routen können nicht erzeugt werden.");
+    return false;
+  }
+  progress.SetText(L"Initializing create static routing...");
+  ErzeugeFahrzeugtypmengen(network);
+  ZMessaging::MessageContext context;
+  demand::FmaMatrixList_Init();
+  // Its destructor frees the path data read for the creation.
+  CDynamicAssignmentDynamicDataHandlerImpl handler(network, RunPathSets(), nullptr);
+  bool made = readAssignmentResults(network, progress, context, handler);
+  if (made) {
+    progress.SetProgress(kProgressAfterInitialising, kProgressTotal);
+    MatrixVolumeHandler matrices(network);
+    if (!matrices.ReadMatrixVolumes()) {
+      LogError(L"Create Static Routing aborted: error reading matrices.");
+      made = false;
+    } else {
+      made = CreateStaticRouting(network, RunPathSets(), GetPathFileIntervalCount(), matrices);
+    }
+  }
+  FahrzeugtypmengenFreigeben();
+  demand::FmaMatrixList_Free();
+  if (!made) return false;
+  progress.SetProgress(kProgressTotal, kProgressTotal);
+  transaction.Commit();
+  return true;
+}
+
+}  // namespace
+
+bool CreateStaticRouting(CNetwork& network, CProgress& progress) {
+  try {
+    return createFromAssignmentResults(network, progress);
+  } catch (const ZUtils::CZExceptions& error) {
+    LogError(L"Create Static Routing failed: %s.", error.GetMessage().ToWString());
+  } catch (const std::exception& error) {
+    LogError(L"Create Static Routing failed: %s.", ZUtils::Utf8ToWide(error.what()));
+  } catch (...) {
+    LogError(L"Create Static Routing failed: unknown exception.");
+  }
+  return false;
+}
+
+bool CreateStaticRoutingDlg(CNetwork& network, const ZUILogic::ReduceRoutesDialogShow& show) {
+  try {
+    if (!ZUILogic::ReduceRoutesParameterDlg(GetReduceRoutesParameter(), show)) return false;
+  } catch (const std::exception& error) {
+    ZUtils::PostAssertWithMessage(std::string(error.what()), kModule, __LINE__, __PRETTY_FUNCTION__);
+    return false;
+  } catch (...) {
+    ZUtils::PostAssert(kModule, __LINE__, __PRETTY_FUNCTION__);
+    return false;
+  }
+  // Pending: the platform's task runner (RunAsyncTask with a progress display)
+  CProgress progress;
+  return CreateStaticRouting(network, progress);
 }
 
 }  // namespace zolvan::assignment
