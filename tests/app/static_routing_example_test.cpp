@@ -5,6 +5,7 @@
 // routes alone.
 
 #include "app/automation.h"
+#include "assignment/reduce_routes.h"
 #include "kernel/records/fahrzeug.h"
 #include "kernel/records/vehicle_lifetime.h"
 #include "kernel/step/time_step.h"
@@ -88,10 +89,14 @@ LotPaths readLotPaths(const std::string& fileName) {
 
 // The path volume that the test gives path `index` (from 0) of lot
 // `origin` in evaluation interval `interval`: lot 9 carries nothing in the
-// second interval, so lot 1 takes all of zone 1 there.
+// second interval, so lot 1 takes all of zone 1 there; the first path of lot
+// 1 carries one vehicle per interval, every other path at least
+// kLeastOtherPathVolume in some interval and in sum.
+constexpr double kLeastOtherPathVolume = 10.0;
 double givenVolume(uint32_t origin, std::size_t index, std::size_t interval) {
+  if (origin == 1 && index == 0) return 1.0;
   if (origin == kSecondLotOfZone1 && interval == 1) return 0.0;
-  return static_cast<double>(index + 1 + interval * origin);
+  return kLeastOtherPathVolume + static_cast<double>(index + interval * origin);
 }
 
 // Gives the lot rows of the path file the volumes of givenVolume, keeping
@@ -160,7 +165,7 @@ class StaticRoutingExample : public zolvan::testing::CollectsAssertReports {
   // The assignment example for one run, with the second lot in zone 1.
   std::string writeAssignmentNetwork() {
     const fs::path example = fs::path(ZOLVAN_SOURCE_DIR) / "examples/assignment";
-    fs::copy_file(example / "assignment.fma", folder_.Path() / "assignment.fma");
+    fs::copy_file(example / "assignment.fma", folder_.Path() / "assignment.fma", fs::copy_options::overwrite_existing);
     CNetwork net;
     ReadNetworkFile((example / "assignment.inpx").string(), net);
     net.GetSimulation().numRuns = 1;
@@ -196,7 +201,10 @@ class StaticRoutingExample : public zolvan::testing::CollectsAssertReports {
   // The example run, its path file given the volumes of givenVolume, static
   // routing created from it and the network saved without the assignment
   // as `staticNet`.
-  void createStaticRouting(const std::string& staticNet) {
+  // The notes logged on the way go to `notes` when given.
+  void createStaticRouting(const std::string& staticNet, std::vector<std::wstring>* notes = nullptr) {
+    // Each creation starts from the example alone, without files of an earlier run.
+    for (const char* name : {"assignment.weg", "assignment.bew"}) fs::remove(folder_.Path() / name);
     const std::string assignment = writeAssignmentNetwork();
     {
       ZMessaging::ScopedRecordingWriter messages;
@@ -206,8 +214,9 @@ class StaticRoutingExample : public zolvan::testing::CollectsAssertReports {
       const std::vector<std::string> answers =
           automate("CreateStaticRouting\nAttValue dynamicAssignment 0 useDynAssign false\nSaveNetAs " + staticNet + "\n");
       ASSERT_EQ(answers, (std::vector<std::string>{"OK", "OK", "OK"}));
-      const std::vector<std::wstring> notes = messages->Texts(ZMessaging::MessagePriority::Note);
-      EXPECT_NE(std::find(notes.begin(), notes.end(), L"Static routing has been successfully created."), notes.end());
+      const std::vector<std::wstring> logged = messages->Texts(ZMessaging::MessagePriority::Note);
+      EXPECT_NE(std::find(logged.begin(), logged.end(), L"Static routing has been successfully created."), logged.end());
+      if (notes) *notes = logged;
     }
   }
 
@@ -322,6 +331,50 @@ TEST_F(StaticRoutingExample, TheSavedNetworkRunsOnItsInputsAndStaticRoutes) {
       if (text != kHeadlessRouteCheckText) ADD_FAILURE() << "logged: " << std::string(text.begin(), text.end());
   const std::string warnings = testing::ReadFile(folder_ / "static.err");
   EXPECT_EQ(warnings.find("oute"), std::string::npos) << warnings;
+}
+
+TEST_F(StaticRoutingExample, RouteLimitingOfTheCreationSaysHowManyRoutesWent) {
+  // The parameters live for the whole process: the test puts them back.
+  struct RestoreParameters {
+    CReduceRoutesParameter saved = GetReduceRoutesParameter();
+    ~RestoreParameters() { GetReduceRoutesParameter() = saved; }
+  } before;
+  struct Row {
+    const char* why;
+    uint32_t minRelativeFlow;
+    const wchar_t* summary;  // null: the count form over all routes and decisions
+    std::size_t removed;     // routes of lot 1; all: every route
+  };
+  constexpr std::size_t kAll = ~std::size_t{0};
+  const Row rows[] = {
+      {"every route carries the minimum", 1, L"Keine Routen entfernt.", 0},
+      {"lot 1's path of one vehicle per interval", 5, L"Eine Route entfernt.", 1},
+      {"no route carries the minimum", 1000, nullptr, kAll},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.why);
+    // What the user confirms in the reduce-routes dialog.
+    GetReduceRoutesParameter() = {true, 0.0, r.minRelativeFlow, before.saved.maxRoutesPerDestination};
+    const std::string staticNet = folder_ / "static.inpx";
+    std::vector<std::wstring> notes;
+    ASSERT_NO_FATAL_FAILURE(createStaticRouting(staticNet, &notes));
+    const LotPaths paths = readLotPaths(folder_ / "assignment.weg");
+    std::size_t pathCount = 0;
+    for (const auto& [lot, lotPaths] : paths) pathCount += lotPaths.size();
+    const std::wstring summary =
+        r.summary ? r.summary : std::to_wstring(pathCount) + L" Routen von " + std::to_wstring(paths.size()) +
+                                    L" Entscheidungen entfernt.";
+    EXPECT_NE(std::find(notes.begin(), notes.end(), L"Statische Routenwahl - Anzahl Routen begrenzen:\n\n" + summary),
+              notes.end());
+
+    CNetwork saved;
+    ReadNetworkFile(staticNet, saved);
+    std::size_t routes = 0;
+    for (const CVehicleRoutingDecisionStatic& decision : saved.GetManager<CVehicleRoutingDecisionStatic>())
+      routes += decision.routes.size();
+    EXPECT_EQ(saved.GetManager<CVehicleRoutingDecisionStatic>().Size(), paths.size()) << "decisions stay";
+    EXPECT_EQ(routes, r.removed == kAll ? 0 : pathCount - r.removed);
+  }
 }
 
 }  // namespace
