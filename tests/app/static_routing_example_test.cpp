@@ -18,6 +18,7 @@
 #include "platform/netmodel/simulation.h"
 #include "platform/netmodel/time_interval.h"
 #include "platform/netmodel/vehicle_class.h"
+#include "platform/netmodel/vehicle_composition.h"
 #include "platform/netmodel/vehicle_input.h"
 #include "platform/netmodel/vehicle_routing_decision_static.h"
 #include "platform/netmodel/zone.h"
@@ -374,6 +375,38 @@ TEST_F(StaticRoutingExample, RouteLimitingOfTheCreationSaysHowManyRoutesWent) {
       routes += decision.routes.size();
     EXPECT_EQ(saved.GetManager<CVehicleRoutingDecisionStatic>().Size(), paths.size()) << "decisions stay";
     EXPECT_EQ(routes, r.removed == kAll ? 0 : pathCount - r.removed);
+  }
+}
+
+TEST_F(StaticRoutingExample, ACreationThatCannotBeMadeLeavesTheNetworkAsItWas) {
+  struct Row {
+    const char* why;
+    const char* before;  // automation lines before the creation
+    const char* answer;
+    ZMessaging::MessagePriority priority;
+    std::wstring logged;  // the start of one message at that priority
+  };
+  const Row rows[] = {
+      {"no assignment has run: no path file", "", "OK false", ZMessaging::MessagePriority::Critical,
+       L"Die Wegedatei "},
+      {"matrices switched off", "RunContinuous\nAttValue dynamicAssignment 0 useMatrices false\n", "OK false",
+       ZMessaging::MessagePriority::Note, L"Matrizen sind ausgeschaltet. Statische Routen können nicht erzeugt werden."},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.why);
+    for (const char* name : {"assignment.weg", "assignment.bew"}) fs::remove(folder_.Path() / name);
+    const std::string assignment = writeAssignmentNetwork();
+    ZMessaging::ScopedRecordingWriter messages;
+    const std::vector<std::string> answers = automate("LoadNet " + assignment + "\n" + r.before + "CreateStaticRouting\n");
+    ASSERT_FALSE(answers.empty());
+    EXPECT_EQ(answers.back(), r.answer);
+    const std::vector<std::wstring> texts = messages->Texts(r.priority);
+    EXPECT_TRUE(std::any_of(texts.begin(), texts.end(), [&](const std::wstring& t) { return t.rfind(r.logged, 0) == 0; }));
+    const CNetwork* network = GetGlobalNetwork();
+    ASSERT_NE(network, nullptr);
+    EXPECT_EQ(network->GetManager<CVehicleInput>().Size(), 0u);
+    EXPECT_EQ(network->GetManager<CVehicleRoutingDecisionStatic>().Size(), 0u);
+    EXPECT_EQ(network->GetManager<CVehicleComposition>().Size(), 1u) << "the demand's own";
   }
 }
 
