@@ -212,9 +212,13 @@ class StaticRoutingExample : public zolvan::testing::CollectsAssertReports {
       // The run finds the paths and writes them; the test settles their volumes.
       ASSERT_EQ(automate("LoadNet " + assignment + "\nRunContinuous\n"), (std::vector<std::string>{"OK", "OK"}));
       setLotPathVolumes(folder_ / "assignment.weg");
+      ASSERT_NE(GetGlobalNetwork(), nullptr);
+      const std::size_t undoSteps = GetGlobalNetwork()->GetCommandProcessor().GetUndoCount();
+      ASSERT_EQ(automate("CreateStaticRouting\n"), std::vector<std::string>{"OK"});
+      EXPECT_EQ(GetGlobalNetwork()->GetCommandProcessor().GetUndoCount(), undoSteps + 1) << "one undo step";
       const std::vector<std::string> answers =
-          automate("CreateStaticRouting\nAttValue dynamicAssignment 0 useDynAssign false\nSaveNetAs " + staticNet + "\n");
-      ASSERT_EQ(answers, (std::vector<std::string>{"OK", "OK", "OK"}));
+          automate("AttValue dynamicAssignment 0 useDynAssign false\nSaveNetAs " + staticNet + "\n");
+      ASSERT_EQ(answers, (std::vector<std::string>{"OK", "OK"}));
       const std::vector<std::wstring> logged = messages->Texts(ZMessaging::MessagePriority::Note);
       EXPECT_NE(std::find(logged.begin(), logged.end(), L"Static routing has been successfully created."), logged.end());
       if (notes) *notes = logged;
