@@ -388,13 +388,16 @@ TEST_F(StaticRoutingExample, ACreationThatCannotBeMadeLeavesTheNetworkAsItWas) {
     const char* before;  // automation lines before the creation
     const char* answer;
     ZMessaging::MessagePriority priority;
-    std::wstring logged;  // the start of one message at that priority
+    std::wstring logged;  // the start of one message at that priority; empty: none looked for
   };
   const Row rows[] = {
       {"no assignment has run: no path file", "", "OK false", ZMessaging::MessagePriority::Critical,
        L"Die Wegedatei "},
       {"matrices switched off", "RunContinuous\nAttValue dynamicAssignment 0 useMatrices false\n", "OK false",
        ZMessaging::MessagePriority::Note, L"Matrizen sind ausgeschaltet. Statische Routen können nicht erzeugt werden."},
+      // The creation would replace the path data the run steers by.
+      {"during a run", "RunContinuous\nRunSingleStep\n", "ERROR Static routing cannot be created during a simulation run.",
+       ZMessaging::MessagePriority::Note, L""},
   };
   for (const Row& r : rows) {
     SCOPED_TRACE(r.why);
@@ -405,7 +408,8 @@ TEST_F(StaticRoutingExample, ACreationThatCannotBeMadeLeavesTheNetworkAsItWas) {
     ASSERT_FALSE(answers.empty());
     EXPECT_EQ(answers.back(), r.answer);
     const std::vector<std::wstring> texts = messages->Texts(r.priority);
-    EXPECT_TRUE(std::any_of(texts.begin(), texts.end(), [&](const std::wstring& t) { return t.rfind(r.logged, 0) == 0; }));
+    if (!r.logged.empty())
+      EXPECT_TRUE(std::any_of(texts.begin(), texts.end(), [&](const std::wstring& t) { return t.rfind(r.logged, 0) == 0; }));
     const CNetwork* network = GetGlobalNetwork();
     ASSERT_NE(network, nullptr);
     EXPECT_EQ(network->GetManager<CVehicleInput>().Size(), 0u);
