@@ -1,5 +1,7 @@
 #include "app/dynamic_data_bundle.h"
 
+#include "assignment/assignment.h"
+#include "assignment/dynamic_data_handler.h"
 #include "platform/netmodel/network.h"
 #include "run/simulati.h"
 #include "signalcontrol/display_data.h"
@@ -21,8 +23,11 @@ std::map<const CNetworkBase*, std::unique_ptr<CZolvanDynamicDataHandlerImpl>>& b
 
 CZolvanDynamicDataHandlerImpl::CZolvanDynamicDataHandlerImpl(CNetworkBase& network) : network_(network) {
   CSimulationEvents::RegisterHandler(this);
-  if (auto* full = dynamic_cast<CNetwork*>(&network))
+  if (auto* full = dynamic_cast<CNetwork*>(&network)) {
     signalization_ = std::make_unique<signalcontrol::CSignalizationDynamicDataHandlerImpl>(*full);
+    assignment_ = std::make_unique<assignment::CDynamicAssignmentDynamicDataHandlerImpl>(
+        *full, assignment::RunPathSets(), nullptr);
+  }
 }
 
 CZolvanDynamicDataHandlerImpl::~CZolvanDynamicDataHandlerImpl() { DetachAll(); }

@@ -13,6 +13,10 @@
 
 class CNetworkBase;
 
+namespace zolvan::assignment {
+class CDynamicAssignmentDynamicDataHandlerImpl;
+}
+
 namespace zolvan::signalcontrol {
 class CSignalizationDynamicDataHandlerImpl;
 }
@@ -41,9 +45,16 @@ class CZolvanDynamicDataHandlerImpl : public CEventListener<CSimulationEvent> {
     return signalization_.get();
   }
 
+  // The assignment's path data for lists, graphics and automation; null for
+  // a network that is not a full network.
+  assignment::CDynamicAssignmentDynamicDataHandlerImpl* GetDynamicAssignmentDynamicDataHandler() const {
+    return assignment_.get();
+  }
+
  private:
   CNetworkBase& network_;
   std::unique_ptr<signalcontrol::CSignalizationDynamicDataHandlerImpl> signalization_;
+  std::unique_ptr<assignment::CDynamicAssignmentDynamicDataHandlerImpl> assignment_;
 };
 
 // The bundle attached to `network`, or null.

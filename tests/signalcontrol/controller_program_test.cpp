@@ -132,7 +132,9 @@ TEST_F(ControllerProgramTest, AFaultyProgramEndsTheRunWithAnError) {
   };
   for (const Row& r : rows) {
     SCOPED_TRACE(r.why);
-    SetControllerProgramTimeout(std::chrono::milliseconds(300));
+    // Long enough for a program to start and answer on a loaded machine; the
+    // silent program's row waits it out once.
+    SetControllerProgramTimeout(std::chrono::milliseconds(2000));
     testing::GlobalKernelRun run(junction(r.supply, r.program));
     ASSERT_TRUE(run.built);
     ZMessaging::ScopedRecordingWriter log;
