@@ -3,6 +3,7 @@
 #include "app/com_application_handler.h"
 #include "app/com_exception.h"
 #include "app/com_vehicle_handler.h"
+#include "app/dynamic_data_bundle.h"
 #include "app/program.h"
 #include "app/status_line.h"
 #include "assignment/static_routing.h"
@@ -142,8 +143,12 @@ std::string vehicleAttValue(const Words& w) {
 std::string createStaticRouting() {
   CNetwork& network = requireNetwork();
   if (run::IsSimulationRunning()) throw UsageError{"Static routing cannot be created during a simulation run."};
+  CZolvanDynamicDataHandlerImpl* bundle = GetZolvanDynamicDataHandler(&network);
+  assignment::CDynamicAssignmentDynamicDataHandlerImpl* paths =
+      bundle ? bundle->GetDynamicAssignmentDynamicDataHandler() : nullptr;
+  if (!paths) throw UsageError{"The network holds no assignment data."};
   const bool made =
-      assignment::CreateStaticRoutingDlg(network, [](ZUI::CReduceRoutesParameterDlg&) { return 1; });
+      assignment::CreateStaticRoutingDlg(network, *paths, [](ZUI::CReduceRoutesParameterDlg&) { return 1; });
   return made ? std::string() : std::string("false");
 }
 

@@ -16,6 +16,7 @@
 #include "platform/netmodel/simulation.h"
 #include "platform/opcore/fahrzeugtypmengen.h"
 #include "platform/opcore/node_graph.h"
+#include "platform/ui/async_task.h"
 #include "platform/zutils/text_conversion.h"
 #include "simdata/sim_data_handler.h"
 
@@ -286,11 +287,47 @@ namespace {
 // Progress of the whole creation, in percent.
 constexpr uint32_t kProgressTotal = 100;
 constexpr uint32_t kProgressAfterInitialising = 10;
+// What the task does to the network, as the task runner knows it.
+constexpr uint32_t kCreateStaticRoutingTaskKind = 2;
+constexpr int kTaskSucceeded = 0;
+constexpr int kTaskFailed = 1;
+
+// The task's progress as the creation reports it.
+class TaskProgress : public CProgress {
+ public:
+  explicit TaskProgress(AsyncTask& task) : task_(task) {}
+  void SetText(const std::wstring& text) override {
+    CProgress::SetText(text);
+    task_.Inform(text);
+  }
+  void SetProgress(uint32_t position, uint32_t total) override {
+    CProgress::SetProgress(position, total);
+    task_.Inform(total, position);
+  }
+  bool IsCancelled() const override { return task_.IsCanceled(); }
+
+ private:
+  AsyncTask& task_;
+};
+
+class CCreateStaticRoutingTask : public AsyncTask {
+ public:
+  CCreateStaticRoutingTask(CNetwork& network, CDynamicAssignmentDynamicDataHandlerImpl& handler)
+      : AsyncTask(kCreateStaticRoutingTaskKind), network_(network), handler_(handler) {}
+  int Run() override {
+    TaskProgress progress(*this);
+    return CreateStaticRouting(network_, handler_, progress) ? kTaskSucceeded : kTaskFailed;
+  }
+
+ private:
+  CNetwork& network_;
+  CDynamicAssignmentDynamicDataHandlerImpl& handler_;
+};
 
 // The path sets of the network's lots over its edge graph, filled from the
-// assignment's path file by the assignment's data handler. False (reported
-// by the steps) when the demand files, the edge graph or the file fail, or
-// when the read raised the abort flag.
+// assignment's path file by the assignment's data handler, which works on
+// RunPathSets. False (reported by the steps) when the demand files, the edge
+// graph or the file fail, or when the read raised the abort flag.
 bool readAssignmentResults(CNetwork& network, CProgress& progress, ZMessaging::MessageContext& context,
                            CDynamicAssignmentDynamicDataHandlerImpl& handler) {
   if (!DynAssign_CheckDemandFiles(network, context)) return false;
@@ -303,12 +340,12 @@ bool readAssignmentResults(CNetwork& network, CProgress& progress, ZMessaging::M
       network.GetDynamicAssignment().GetNumberOfEvalTimeIntervals(network.GetSimulation().simPeriod);
   for (const TFahrzeugtypmenge& set : AlleFahrzeugtypmengen())
     sets.settings.setCount = std::max(sets.settings.setCount, set.number + 1);
-  if (!DynAssign_InitParkingLots(network, progress, context)) return false;
   if (!handler.ReadPathFile(progress, true)) return false;
   return run::AbortFlag() != run::kAbortRun;
 }
 
-bool createFromAssignmentResults(CNetwork& network, CProgress& progress) {
+bool createFromAssignmentResults(CNetwork& network, CDynamicAssignmentDynamicDataHandlerImpl& handler,
+                                 CProgress& progress) {
   CScopedTransaction transaction(network.GetCommandProcessor(), "Create static routing.");
   progress.SetText(L"Creating static routing...");
   if (!network.GetDynamicAssignment().useMatrices) {
@@ -319,8 +356,6 @@ bool createFromAssignmentResults(CNetwork& network, CProgress& progress) {
   ErzeugeFahrzeugtypmengen(network);
   ZMessaging::MessageContext context;
   demand::FmaMatrixList_Init();
-  // Its destructor frees the path data read for the creation.
-  CDynamicAssignmentDynamicDataHandlerImpl handler(network, RunPathSets(), nullptr);
   bool made = readAssignmentResults(network, progress, context, handler);
   if (made) {
     progress.SetProgress(kProgressAfterInitialising, kProgressTotal);
@@ -342,9 +377,9 @@ bool createFromAssignmentResults(CNetwork& network, CProgress& progress) {
 
 }  // namespace
 
-bool CreateStaticRouting(CNetwork& network, CProgress& progress) {
+bool CreateStaticRouting(CNetwork& network, CDynamicAssignmentDynamicDataHandlerImpl& handler, CProgress& progress) {
   try {
-    return createFromAssignmentResults(network, progress);
+    return createFromAssignmentResults(network, handler, progress);
   } catch (const ZUtils::CZExceptions& error) {
     LogError(L"Create Static Routing failed: %s.", error.GetMessage().ToWString());
   } catch (const std::exception& error) {
@@ -355,7 +390,8 @@ bool CreateStaticRouting(CNetwork& network, CProgress& progress) {
   return false;
 }
 
-bool CreateStaticRoutingDlg(CNetwork& network, const ZUILogic::ReduceRoutesDialogShow& show) {
+bool CreateStaticRoutingDlg(CNetwork& network, CDynamicAssignmentDynamicDataHandlerImpl& handler,
+                            const ZUILogic::ReduceRoutesDialogShow& show) {
   try {
     if (!ZUILogic::ReduceRoutesParameterDlg(GetReduceRoutesParameter(), show)) return false;
   } catch (const std::exception& error) {
@@ -365,9 +401,8 @@ bool CreateStaticRoutingDlg(CNetwork& network, const ZUILogic::ReduceRoutesDialo
     ZUtils::PostAssert(kModule, __LINE__, __PRETTY_FUNCTION__);
     return false;
   }
-  // Pending: the platform's task runner (RunAsyncTask with a progress display)
-  CProgress progress;
-  return CreateStaticRouting(network, progress);
+  CCreateStaticRoutingTask task(network, handler);
+  return RunAsyncTask(task, Translator::GetTranslated(std::wstring(L"Create static routing"))) == kTaskSucceeded;
 }
 
 }  // namespace zolvan::assignment

@@ -20,6 +20,8 @@ class CVehicleComposition;
 
 namespace zolvan::assignment {
 
+class CDynamicAssignmentDynamicDataHandlerImpl;
+
 // Sum of the volumes in interval record `k` over every path of `set`.
 double getParkingLotTIVolume(const CPathDynamicData& set, std::size_t k);
 
@@ -66,15 +68,18 @@ bool CreateStaticRouting(CNetwork& network, const PathSets& sets, uint32_t pathF
 
 // Static routing from the results of the last assignment run as the user
 // starts it: the demand files are checked, the edge graph is built, the
-// assignment's path file is read into the lots' path sets and the matrices
-// into their volumes, and then the creation above runs, all of it one undo
-// step. False (logged) when any of it fails; the network is then unchanged.
-// Exceptions end it with "Create Static Routing failed: ...".
-bool CreateStaticRouting(CNetwork& network, CProgress& progress);
+// assignment's path file is read by `handler` into the assignment's path
+// sets (RunPathSets, which the handler works on) and the matrices into their
+// volumes, and then the creation above runs, all of it one undo step. False
+// (logged) when any of it fails; the network is then unchanged. Exceptions
+// end it with "Create Static Routing failed: ...".
+bool CreateStaticRouting(CNetwork& network, CDynamicAssignmentDynamicDataHandlerImpl& handler, CProgress& progress);
 
 // The menu command: shows the process-wide reduce-routes parameters with
-// `show` and, when the dialog is confirmed, creates static routing (above).
-// False when the dialog is cancelled, throws or the creation fails.
-bool CreateStaticRoutingDlg(CNetwork& network, const ZUILogic::ReduceRoutesDialogShow& show);
+// `show` and, when the dialog is confirmed, creates static routing (above)
+// as a task with its progress shown. False when the dialog is cancelled,
+// throws or the creation fails.
+bool CreateStaticRoutingDlg(CNetwork& network, CDynamicAssignmentDynamicDataHandlerImpl& handler,
+                            const ZUILogic::ReduceRoutesDialogShow& show);
 
 }  // namespace zolvan::assignment

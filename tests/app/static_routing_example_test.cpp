@@ -5,6 +5,7 @@
 // routes alone.
 
 #include "app/automation.h"
+#include "app/dynamic_data_bundle.h"
 #include "assignment/reduce_routes.h"
 #include "kernel/records/fahrzeug.h"
 #include "kernel/records/vehicle_lifetime.h"
@@ -154,6 +155,8 @@ class StaticRoutingExample : public zolvan::testing::CollectsAssertReports {
   void SetUp() override {
     CollectsAssertReports::SetUp();
     zolvan::testing::ResetRunState();
+    // As the program does at its start: every network gets its dynamic data.
+    RegisterDynamicDataListener();
   }
   void TearDown() override {
     kernel::SetTimeStepTraceHook(nullptr);

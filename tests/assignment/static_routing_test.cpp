@@ -1,5 +1,6 @@
 #include "assignment/static_routing.h"
 
+#include "assignment/dynamic_data_handler.h"
 #include "platform/netmodel/dynamic_assignment.h"
 #include "platform/netmodel/time_interval.h"
 #include "platform/netmodel/vehicle_routing_decision_static.h"
@@ -170,7 +171,8 @@ TEST_F(StaticRoutingTest, TheMenuCommandCreatesNothingWhenItsDialogIsNotConfirme
   for (const Row& r : rows) {
     SCOPED_TRACE(r.why);
     reports_.clear();
-    EXPECT_FALSE(CreateStaticRoutingDlg(net, r.show));
+    CDynamicAssignmentDynamicDataHandlerImpl handler(net, pathSets(), nullptr);
+    EXPECT_FALSE(CreateStaticRoutingDlg(net, handler, r.show));
     EXPECT_EQ(reports_.size(), r.assertions);
     EXPECT_EQ(GetReduceRoutesParameter().reduceRoutes, before.reduceRoutes) << "the parameters stay";
     EXPECT_EQ(net.GetManager<CVehicleInput>().Size(), 0u);
