@@ -461,7 +461,8 @@ void DynAssign_TimeStep() {
 
 void DynAssign_TimeStep(CNetwork& network) {
   const CDynamicAssignment& settings = network.GetDynamicAssignment();
-  if (!settings.useTripChains && !settings.useMatrices) return;
+  // Switched off, the run start prepared nothing the step could work on.
+  if (!settings.UseDynamicAssignment() || (!settings.useTripChains && !settings.useMatrices)) return;
   if (!run::IsWholeSecond()) return;
   // The run start refuses these; a change during the run is ignored.
   if (settings.evalInt <= 0 || settings.routeGuid1Int <= 0 || settings.routeGuid2Int <= 0) return;

@@ -1,12 +1,24 @@
 #include "assignment/static_routing.h"
 
+#include "assignment/assignment.h"
+#include "assignment/dynamic_data_handler.h"
+#include "assignment/path_file_reader.h"
 #include "assignment/path_set_access.h"
 #include "assignment/reduce_routes.h"
+#include "assignment/run_checks.h"
 #include "assignment/static_routing_decisions.h"
+#include "core/exceptions.h"
+#include "demand/matrix.h"
+#include "kernel/step/abort_flag.h"
+#include "platform/msgbus/message_context.h"
 #include "platform/netfoundation/scoped_transaction.h"
 #include "platform/netmodel/dynamic_assignment.h"
 #include "platform/netmodel/simulation.h"
 #include "platform/opcore/fahrzeugtypmengen.h"
+#include "platform/opcore/node_graph.h"
+#include "platform/ui/async_task.h"
+#include "platform/zutils/text_conversion.h"
+#include "simdata/sim_data_handler.h"
 
 #include "core/message_log.h"
 #include "platform/msgbus/translator.h"
@@ -21,6 +33,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <exception>
 #include <string>
 
 namespace zolvan::assignment {
@@ -34,6 +47,27 @@ constexpr uint32_t kVehicleInputIntervalSet = 1;
 bool isOrigin(const CParkingLot& lot, const PathSets& sets) {
   const CParkingLotPathDynamicData* set = sets.FindLot(lot.GetNo());
   return set && !set->destinations.empty() && lot.HasZone();
+}
+
+// The desired-speed distribution with which the assignment's matrices bring
+// vehicles of `type`: that of the first demand whose composition has the
+// type; null when none has.
+CDesSpeedDistribution* demandDesiredSpeeds(const CNetwork& network, const CVehicleType* type) {
+  for (const CDynAssignDemand& demand : network.GetManager<CDynAssignDemand>())
+    if (const CVehicleComposition* composition = demand.GetVehicleComposition())
+      for (const auto& flow : composition->relFlows)
+        if (flow->GetVehicleType() == type && flow->GetDesSpeedDistribution()) return flow->GetDesSpeedDistribution();
+  return nullptr;
+}
+
+// Vehicles of a composition need a desired speed, and the network file keeps
+// no flow without one: a flow for which the lot named none takes the
+// distribution that the matrices brought its type with. Done once all
+// compositions are made, so that their comparison for reuse is unchanged.
+void completeDesiredSpeeds(const CNetwork& network, const CompositionRegistry& registry) {
+  for (CVehicleComposition* composition : registry.created)
+    for (auto& flow : composition->relFlows)
+      if (!flow->GetDesSpeedDistribution()) flow->desSpeedDistr.Set(demandDesiredSpeeds(network, flow->GetVehicleType()));
 }
 
 bool hasDestinations(const PathSets& sets, uint32_t lot) {
@@ -162,6 +196,7 @@ bool createVehicleInputs(CNetwork& network, const PathSets& sets, const MatrixVo
     if (!network.InsertObject(std::move(input), "Insert vehicle input")) return false;
     ++created;
   }
+  completeDesiredSpeeds(network, registry);
   if (created == 0) LogWarning(L"Create Static Routing: no vehicle inputs created.\n(All path volumes = 0?)");
   return true;
 }
@@ -241,6 +276,129 @@ bool CreateStaticRouting(CNetwork& network, const PathSets& sets, uint32_t pathF
   LogNote(L"Static routing has been successfully created.");
   transaction.Commit();
   return true;
+}
+
+namespace {
+
+// Progress of the whole creation, in percent.
+constexpr uint32_t kProgressTotal = 100;
+constexpr uint32_t kProgressAfterInitialising = 10;
+// What the task does to the network, as the task runner knows it.
+constexpr uint32_t kCreateStaticRoutingTaskKind = 2;
+constexpr int kTaskSucceeded = 0;
+constexpr int kTaskFailed = 1;
+
+// The task's progress as the creation reports it.
+class TaskProgress : public CProgress {
+ public:
+  explicit TaskProgress(AsyncTask& task) : task_(task) {}
+  void SetText(const std::wstring& text) override {
+    CProgress::SetText(text);
+    task_.Inform(text);
+  }
+  void SetProgress(uint32_t position, uint32_t total) override {
+    CProgress::SetProgress(position, total);
+    task_.Inform(total, position);
+  }
+  bool IsCancelled() const override { return task_.IsCanceled(); }
+
+ private:
+  AsyncTask& task_;
+};
+
+class CCreateStaticRoutingTask : public AsyncTask {
+ public:
+  CCreateStaticRoutingTask(CNetwork& network, CDynamicAssignmentDynamicDataHandlerImpl& handler)
+      : AsyncTask(kCreateStaticRoutingTaskKind), network_(network), handler_(handler) {}
+  int Run() override {
+    TaskProgress progress(*this);
+    return CreateStaticRouting(network_, handler_, progress) ? kTaskSucceeded : kTaskFailed;
+  }
+
+ private:
+  CNetwork& network_;
+  CDynamicAssignmentDynamicDataHandlerImpl& handler_;
+};
+
+// The path sets of the network's lots over its edge graph, filled from the
+// assignment's path file by the assignment's data handler, which works on
+// RunPathSets. False (reported by the steps) when the demand files, the edge
+// graph or the file fail, or when the read raised the abort flag.
+bool readAssignmentResults(CNetwork& network, CProgress& progress, ZMessaging::MessageContext& context,
+                           CDynamicAssignmentDynamicDataHandlerImpl& handler) {
+  if (!DynAssign_CheckDemandFiles(network, context)) return false;
+  if (!NodeGraph::InitializeDTANodeEdges(network, &progress, false)) return false;
+  if (!NodeGraph::GetGraphIsValid(network, EdgeTypeDynamicAssignment)) return false;
+  // New paths get one interval record per evaluation interval of the period.
+  PathSets& sets = RunPathSets();
+  sets.settings = PathSettings{};
+  sets.settings.intervalCount =
+      network.GetDynamicAssignment().GetNumberOfEvalTimeIntervals(network.GetSimulation().simPeriod);
+  for (const TFahrzeugtypmenge& set : AlleFahrzeugtypmengen())
+    sets.settings.setCount = std::max(sets.settings.setCount, set.number + 1);
+  if (!handler.ReadPathFile(progress, true)) return false;
+  return run::AbortFlag() != run::kAbortRun;
+}
+
+bool createFromAssignmentResults(CNetwork& network, CDynamicAssignmentDynamicDataHandlerImpl& handler,
+                                 CProgress& progress) {
+  CScopedTransaction transaction(network.GetCommandProcessor(), "Create static routing.");
+  progress.SetText(L"Creating static routing...");
+  if (!network.GetDynamicAssignment().useMatrices) {
+    LogNote(L"Matrizen sind ausgeschaltet. Statische Routen können nicht erzeugt werden.");
+    return false;
+  }
+  progress.SetText(L"Initializing create static routing...");
+  ErzeugeFahrzeugtypmengen(network);
+  ZMessaging::MessageContext context;
+  demand::FmaMatrixList_Init();
+  bool made = readAssignmentResults(network, progress, context, handler);
+  if (made) {
+    progress.SetProgress(kProgressAfterInitialising, kProgressTotal);
+    MatrixVolumeHandler matrices(network);
+    if (!matrices.ReadMatrixVolumes()) {
+      LogError(L"Create Static Routing aborted: error reading matrices.");
+      made = false;
+    } else {
+      made = CreateStaticRouting(network, RunPathSets(), GetPathFileIntervalCount(), matrices);
+    }
+  }
+  FahrzeugtypmengenFreigeben();
+  demand::FmaMatrixList_Free();
+  if (!made) return false;
+  progress.SetProgress(kProgressTotal, kProgressTotal);
+  transaction.Commit();
+  return true;
+}
+
+}  // namespace
+
+bool CreateStaticRouting(CNetwork& network, CDynamicAssignmentDynamicDataHandlerImpl& handler, CProgress& progress) {
+  try {
+    return createFromAssignmentResults(network, handler, progress);
+  } catch (const ZUtils::CZExceptions& error) {
+    LogError(L"Create Static Routing failed: %s.", error.GetMessage().ToWString());
+  } catch (const std::exception& error) {
+    LogError(L"Create Static Routing failed: %s.", ZUtils::Utf8ToWide(error.what()));
+  } catch (...) {
+    LogError(L"Create Static Routing failed: unknown exception.");
+  }
+  return false;
+}
+
+bool CreateStaticRoutingDlg(CNetwork& network, CDynamicAssignmentDynamicDataHandlerImpl& handler,
+                            const ZUILogic::ReduceRoutesDialogShow& show) {
+  try {
+    if (!ZUILogic::ReduceRoutesParameterDlg(GetReduceRoutesParameter(), show)) return false;
+  } catch (const std::exception& error) {
+    ZUtils::PostAssertWithMessage(std::string(error.what()), kModule, __LINE__, __PRETTY_FUNCTION__);
+    return false;
+  } catch (...) {
+    ZUtils::PostAssert(kModule, __LINE__, __PRETTY_FUNCTION__);
+    return false;
+  }
+  CCreateStaticRoutingTask task(network, handler);
+  return RunAsyncTask(task, Translator::GetTranslated(std::wstring(L"Create static routing"))) == kTaskSucceeded;
 }
 
 }  // namespace zolvan::assignment

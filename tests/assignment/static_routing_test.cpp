@@ -1,5 +1,6 @@
 #include "assignment/static_routing.h"
 
+#include "assignment/dynamic_data_handler.h"
 #include "platform/netmodel/distributions.h"
 #include "platform/netmodel/dynamic_assignment.h"
 #include "platform/netmodel/time_interval.h"
@@ -11,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -192,6 +194,34 @@ INSTANTIATE_TEST_SUITE_P(
                       CreationCase{"NoPathsNothingIsKept", true, false, 2, false},
                       CreationCase{"PathFileWithoutIntervals", true, true, 0, false}),
     [](const ::testing::TestParamInfo<CreationCase>& info) { return std::string(info.param.why); });
+
+TEST_F(StaticRoutingTest, TheMenuCommandCreatesNothingWhenItsDialogIsNotConfirmed) {
+  addDemand(net);
+  pathWithVolumes(10, {6.0, 0.0});
+  const CReduceRoutesParameter before = GetReduceRoutesParameter();
+  struct Row {
+    const char* why;
+    ZUILogic::ReduceRoutesDialogShow show;
+    std::size_t assertions;
+  };
+  const Row rows[] = {
+      {"cancelled", [](ZUI::CReduceRoutesParameterDlg& dialog) {
+         dialog.GetWorkingCopy().reduceRoutes = !dialog.GetWorkingCopy().reduceRoutes;
+         return 2;
+       }, 0},
+      {"the dialog throws", [](ZUI::CReduceRoutesParameterDlg&) -> int { throw std::runtime_error("no screen"); }, 1},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.why);
+    reports_.clear();
+    CDynamicAssignmentDynamicDataHandlerImpl handler(net, pathSets(), nullptr);
+    EXPECT_FALSE(CreateStaticRoutingDlg(net, handler, r.show));
+    EXPECT_EQ(reports_.size(), r.assertions);
+    EXPECT_EQ(GetReduceRoutesParameter().reduceRoutes, before.reduceRoutes) << "the parameters stay";
+    EXPECT_EQ(net.GetManager<CVehicleInput>().Size(), 0u);
+    EXPECT_EQ(net.GetManager<CVehicleRoutingDecisionStatic>().Size(), 0u);
+  }
+}
 
 }  // namespace
 }  // namespace zolvan::assignment
