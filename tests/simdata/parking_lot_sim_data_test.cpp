@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
+#include <utility>
 #include <vector>
 
 namespace zolvan::simdata {
@@ -40,8 +42,10 @@ TEST(ParkingLotRunTime, RealSpacesAndPointLotsStandInTheLaneLists) {
     EXPECT_EQ(spaces[i]->code, kernel::kCodeRealParkingSpace);
     EXPECT_EQ(spaces[i]->simVehicle->reservedParkingSpace, static_cast<int32_t>(i));
   }
+  std::vector<std::pair<uint32_t, double>> decisions;
   std::vector<double> positions;
-  handler->GetRealParkingSpaceData(*run.lots.spaces, positions);
+  handler->GetRealParkingSpaceData(*run.lots.spaces, decisions, positions);
+  EXPECT_TRUE(decisions.empty());
   EXPECT_EQ(positions.size(), 4u);
   EXPECT_EQ(GetParkingLotSimData(*run.lots.spaces)->spaceOccupants.size(), 4u);
 
@@ -106,6 +110,30 @@ TEST(ParkingLotRunTime, OccupancyQuestions) {
     EXPECT_EQ(r.lot->availability, r.share);
   }
   spaces.spaceOccupants.assign(4, nullptr);
+}
+
+TEST(ParkingLotRunTime, TheAssignmentsDecisionsLeadingToALotAreReportedWithIt) {
+  ParkingRun run;
+  CParkingLotSimDataHandlerImpl& handler = *run.registry->GetParkingLotSimDataHandler();
+  auto& decisions = handler.InternalDecisions();
+  const auto addDecision = [&](CLink* link, double position, std::vector<CParkingLot*> lots) {
+    decisions.push_back(std::make_unique<CVehicleInternalRoutingDecisionRealParkingSpace>(
+        *link, position, run.registry->DecisionMarkerList(), static_cast<uint32_t>(decisions.size() + 1)));
+    for (CParkingLot* lot : lots) decisions.back()->AddRoute(*lot, nullptr);
+  };
+  addDecision(run.lots.link1, 40.0, {run.lots.spaces});
+  addDecision(run.lots.link2, 30.0, {run.lots.empty});
+  addDecision(run.lots.link1, 70.0, {run.lots.empty, run.lots.spaces});
+
+  std::vector<std::pair<uint32_t, double>> found;
+  std::vector<double> positions;
+  handler.GetRealParkingSpaceData(*run.lots.spaces, found, positions);
+  const std::vector<std::pair<uint32_t, double>> expected = {{1u, 40.0}, {1u, 70.0}};
+  EXPECT_EQ(found, expected) << "only the decisions with a route to the lot, in list order";
+  // The decisions' own markers on the lot's lane are no space elements.
+  ASSERT_EQ(positions.size(), 4u);
+  EXPECT_NEAR(positions.front(), 104.99, 1e-9);
+  EXPECT_NEAR(positions.back(), 119.99, 1e-9);
 }
 
 }  // namespace
