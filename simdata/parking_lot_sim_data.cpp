@@ -88,7 +88,8 @@ bool CParkingLotSimDataHandlerImpl::InitSimData(unsigned, CProgress&, ZMessaging
 void CParkingLotSimDataHandlerImpl::ClearSimData() {
   internalDecisions_.clear();
   for (CParkingLot& lot : network_.GetManager<CParkingLot>()) {
-    // The parked vehicles belong to the run's vehicles and end with them.
+    // Vehicles still parked are registered vehicles: the registry releases
+    // them, each once, before it clears the records.
     delete GetParkingLotSimData(lot);
     lot.SetSimData(nullptr);
   }

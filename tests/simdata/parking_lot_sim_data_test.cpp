@@ -1,7 +1,10 @@
 #include "simdata/parking_lot_sim_data.h"
 
+#include "demand/parking.h"
+#include "demand/trip_chain.h"
 #include "kernel/following/parking_stop.h"
 #include "kernel/records/fahrzeug.h"
+#include "kernel/records/vehicle_lifetime.h"
 #include "simdata/lane_sim_data.h"
 #include "simdata/network_sim_data_handler.h"
 #include "simdata/zone_sim_data_handler.h"
@@ -134,6 +137,26 @@ TEST(ParkingLotRunTime, TheAssignmentsDecisionsLeadingToALotAreReportedWithIt) {
   ASSERT_EQ(positions.size(), 4u);
   EXPECT_NEAR(positions.front(), 104.99, 1e-9);
   EXPECT_NEAR(positions.back(), 119.99, 1e-9);
+}
+
+TEST(ParkingLotRunTime, VehiclesStillParkedWhenTheRunEndsAreReleasedOnce) {
+  ParkingRun run;
+  // Vehicles created in a lot of every kind: the one in a real space also
+  // stands in its lane list, the others only in their lots' parked lists.
+  for (CParkingLot* lot : {run.lots.spaces, run.lots.connector, run.lots.abstract}) {
+    SCOPED_TRACE(lot->GetNo());
+    demand::TFahrtkette* chain = demand::TripChain_Create(0, testing::kParkingVehicleType, 1, false);
+    chain->trips = {{0.0, 1, 0}, {3600.0, 1, 0}};
+    chain->currentTrip = 0;
+    ASSERT_NE(demand::NeuerFahrzeugInParkplatzSetzen(*lot, 0, run.lots.type, chain), nullptr);
+    EXPECT_EQ(GetParkingLotSimData(*lot)->parked.size(), 1u);
+  }
+  ASSERT_EQ(kernel::LiveVehicleCount(), 3);
+  // The end of the run; the run's own teardown empties the reserves, where
+  // a vehicle released twice would be freed twice.
+  run.registry.reset();
+  EXPECT_EQ(kernel::LiveVehicleCount(), 0);
+  EXPECT_EQ(kernel::VehicleNumberMapSize(), 0u);
 }
 
 }  // namespace
