@@ -3,6 +3,7 @@
 // and path files again.
 
 #include "app/automation.h"
+#include "run/run_init.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -30,6 +31,9 @@ TEST(AssignmentExample, AMultiRunWritesTheCostAndPathFiles) {
   std::ostringstream out;
   zolvan::app::RunAutomation(in, out);
   fs::current_path(previous);
+  // What the program does once the session ends: the reserves, which hold
+  // every record the runs released, go with the network data.
+  zolvan::run::FreeNetworkData();
 
   std::istringstream answers(out.str());
   std::string line;
