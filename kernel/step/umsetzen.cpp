@@ -209,7 +209,7 @@ bool transfer(TFahrzeug* m, TFahrzeug* j, TaskSpecificData& task) {
     }
     if (jr.ptLine && jr.route && jr.route->next) {
       TStreckenfolge* stop = jr.route->next;
-      if (isLineStop(stop->objectRef.GetTypeNumber()) && lineStopOfReference(stop->objectRef) != jr.stopData) {
+      if (isLineStop(stop->objectRef.GetTypeNumber()) && lineStopOfReference(stop->objectRef) != jr.ptRun.view().stopData) {
         if (!stop->next) {
           kernelAssert(kSource, kLineStopWithoutSuccessor, kUmsetzenSignature);
         } else {
