@@ -139,7 +139,10 @@ TEST_F(TaskSpecificDataTest, ObserverGivesEveryThreadItsOwnRecord) {
       });
       std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
-    EXPECT_EQ(observer.recordCount(), records.size());
+    // A worker that joins the arena after the loop's work is handed out
+    // gets its record but uses none.
+    EXPECT_GE(observer.recordCount(), records.size());
+    EXPECT_LE(observer.recordCount(), static_cast<std::size_t>(kThreads));
   }
   EXPECT_EQ(records.size(), recordsOfThread.size()) << "no two threads share a record";
   for (const auto& [thread, own] : recordsOfThread) EXPECT_EQ(own.size(), 1u) << "a thread kept one record";
