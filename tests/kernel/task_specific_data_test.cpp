@@ -139,7 +139,8 @@ TEST_F(TaskSpecificDataTest, ObserverGivesEveryThreadItsOwnRecord) {
       });
       std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
-    EXPECT_EQ(observer.recordCount(), records.size());
+    // A thread may enter and find no work left, so it has a record but ran no body.
+    EXPECT_GE(observer.recordCount(), records.size());
   }
   EXPECT_EQ(records.size(), recordsOfThread.size()) << "no two threads share a record";
   for (const auto& [thread, own] : recordsOfThread) EXPECT_EQ(own.size(), 1u) << "a thread kept one record";
