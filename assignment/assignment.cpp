@@ -328,6 +328,11 @@ void DeleteAllPathData(CNetworkBase& network) {
 }
 
 bool DynAssign_InitParkingLots(CNetwork& network, CProgress& progress, ZMessaging::MessageContext& context) {
+  return DynAssign_InitParkingLots(network, state().sets, progress, context);
+}
+
+bool DynAssign_InitParkingLots(CNetwork& network, PathSets& sets, CProgress& progress,
+                               ZMessaging::MessageContext& context) {
   auto& lots = network.GetManager<CParkingLot>();
   if (lots.Size() == 0) return true;
   auto& decisions = network.GetManager<CVehicleRoutingDecisionDynamic>();
@@ -339,7 +344,6 @@ bool DynAssign_InitParkingLots(CNetwork& network, CProgress& progress, ZMessagin
   const uint32_t setCount = setRows();
   const ZoneLots zoneLots = CollectZoneLots(network);
   NodeGraph& graph = NodeGraph::ForNetwork(network);
-  PathSets& sets = state().sets;
 
   LogSystemInContext(context, L"Die Parkplätze werden initialisiert...");
   sets.lots.clear();

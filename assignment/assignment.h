@@ -56,8 +56,11 @@ bool DynAssign_Initialize(CNetwork& network, CProgress& progress, ZMessaging::Me
 bool ZoneReachableFromLot(const CParkingLot& lot, uint32_t zone, uint32_t vehicleType);
 
 // Path sets of every parking lot and dynamic routing decision, with the
-// edges they start on. False on a run-stopping error (reported).
+// edges they start on. False on a run-stopping error (reported). The first
+// form prepares the run's path sets.
 bool DynAssign_InitParkingLots(CNetwork& network, CProgress& progress, ZMessaging::MessageContext& context);
+bool DynAssign_InitParkingLots(CNetwork& network, PathSets& sets, CProgress& progress,
+                               ZMessaging::MessageContext& context);
 
 // The demand of the whole run: the trip-chain file, then the matrices. False
 // when reading the trip chains or inserting the matrix vehicles raised the

@@ -1,19 +1,28 @@
 #include "assignment/dynamic_data_handler.h"
 
+#include "assignment/assignment.h"
+#include "assignment/cost_file.h"
 #include "assignment/edge_values.h"
 #include "assignment/path_volumes.h"
 #include "assignment/zones.h"
 #include "demand/path_set_rows.h"
+#include "kernel/records/fahrzeug.h"
+#include "kernel/records/vehicle_lifetime.h"
+#include "platform/msgbus/message_context.h"
 #include "platform/netmodel/dta_time_intervals_iterator.h"
 #include "platform/netmodel/dynamic_assignment.h"
+#include "platform/netmodel/lane.h"
 #include "platform/netmodel/link.h"
 #include "platform/netmodel/network.h"
 #include "platform/netmodel/parking_lot.h"
 #include "platform/netmodel/vehicle_routing_decision_dynamic.h"
 #include "platform/opcore/node_graph.h"
+#include "platform/ui/async_task.h"
+#include "simdata/lane_sim_data.h"
 #include "simdata/sim_data_handler.h"
 
 #include <cmath>
+#include <functional>
 #include <limits>
 
 namespace zolvan::assignment {
@@ -47,7 +56,93 @@ bool hasEdgeValues(const PathReference& ref, uint32_t interval, bool newValues) 
 // Thresholds of the relative criteria are kept in percent.
 double relativeThreshold(double percent) { return percent / 100.0; }
 
+constexpr const wchar_t* kReadPathFileTitle = L"Read path file";
+// What the task runner is told the read task does to the network.
+constexpr uint32_t kReadPathFileTaskKind = 3;
+constexpr int kTaskSucceeded = 0;
+constexpr int kTaskFailed = 1;
+
+// The vehicle a route-guidance path was made for; null for other paths and
+// once the vehicle has gone.
+const kernel::TFahrzeug* guidedVehicle(const PathReference& ref) {
+  if (ref.path == nullptr || ref.path->originType != kPathOriginRouteGuidance) return nullptr;
+  return kernel::FindVehicleByNumber(static_cast<int32_t>(ref.path->originNumber));
+}
+
+double maxPathValueChange(const CNetwork& network, const PathSets& sets) {
+  const CDTATimeIntervalsIterator intervals(network);
+  return MaxRelativeChange(sets, intervals.GetCount(), oldValueOf, newValueOf);
+}
+
+// The read of the path file as both the handler and the read task do it,
+// once the caller has emptied the path sets: the edge graph built, the lots
+// and decisions prepared, then the file; `cancel` may stop the file's read.
+bool readPathFile(CNetwork& network, PathSets& sets, demand::NetworkPathSets* detours, CProgress& progress,
+                  std::function<bool()> cancel) {
+  ZMessaging::MessageContext context(true);
+  if (!NodeGraph::InitializeDTANodeEdges(network, &progress, false)) return false;
+  if (!DynAssign_InitParkingLots(network, sets, progress, context)) return false;
+  PathFileReadContext read;
+  read.detours = detours;
+  read.cancel = std::move(cancel);
+  return WegeDateiLesen(network, sets, network.GetDynamicAssignment().GetPathFileName().GetFullFilename(), read,
+                        progress);
+}
+
+// The task's progress as the read reports it; the cancel offered to the task
+// cancels the read.
+class TaskProgress : public CProgress {
+ public:
+  explicit TaskProgress(AsyncTask& task) : task_(task) {}
+  void SetText(const std::wstring& text) override {
+    CProgress::SetText(text);
+    task_.Inform(text);
+  }
+  void SetProgress(uint32_t position, uint32_t total) override {
+    CProgress::SetProgress(position, total);
+    task_.Inform(total, position);
+  }
+  bool IsCancelled() const override { return task_.IsCanceled(); }
+
+ private:
+  AsyncTask& task_;
+};
+
+// CReadPathFileAsync: the path file read as a task. It works on what the
+// handler hands it, and the handler waits for its end.
+class CReadPathFileAsync : public AsyncTask {
+ public:
+  CReadPathFileAsync(CNetwork& network, PathSets& sets, demand::NetworkPathSets* detours)
+      : AsyncTask(kReadPathFileTaskKind), network_(network), sets_(sets), detours_(detours) {}
+  int Run() override {
+    TaskProgress progress(*this);
+    return readPathFile(network_, sets_, detours_, progress, [this] { return IsCanceled(); }) ? kTaskSucceeded
+                                                                                             : kTaskFailed;
+  }
+
+ private:
+  CNetwork& network_;
+  PathSets& sets_;
+  demand::NetworkPathSets* detours_;
+};
+
 }  // namespace
+
+bool HasConvergenceConditions(const CNetwork& network) {
+  const CDynamicAssignment& a = network.GetDynamicAssignment();
+  return a.convTravTmPaths || a.convTravTmEdges || a.convVolEdges;
+}
+
+bool ConvergenceConditionsMet(const CNetwork& network, const PathSets& sets) {
+  const CDynamicAssignment& a = network.GetDynamicAssignment();
+  const NodeGraph& graph = NodeGraph::ForNetwork(network);
+  bool converged = true;
+  if (a.convTravTmPaths) converged = maxPathValueChange(network, sets) < relativeThreshold(a.convTravTmPathsVal);
+  if (a.convTravTmEdges && converged)
+    converged = GetMaxRelativeEdgeValueChange(graph, a.lengthThreshold) < relativeThreshold(a.convTravTmEdgesVal);
+  if (a.convVolEdges && converged) converged = GetMaxEdgeValueChange(graph) < a.convVolEdgesVal;
+  return converged;
+}
 
 double position_on_link_segment_list(const std::vector<TLinkSection>& segments, uint32_t link, double position) {
   double before = 0.0;
@@ -64,7 +159,7 @@ double position_on_link_segment_list(const std::vector<TLinkSection>& segments, 
 CDynamicAssignmentDynamicDataHandlerImpl::CDynamicAssignmentDynamicDataHandlerImpl(CNetwork& network, PathSets& sets,
                                                                                    demand::NetworkPathSets* detours)
     : network_(network), sets_(sets), detours_(detours) {
-  // Pending: the node-graph event that asks to re-read the edge evaluations (registration of this handler)
+  CNodeGraphEvents::RegisterHandler(this);
 }
 
 CDynamicAssignmentDynamicDataHandlerImpl::~CDynamicAssignmentDynamicDataHandlerImpl() {
@@ -77,18 +172,14 @@ bool CDynamicAssignmentDynamicDataHandlerImpl::HasPaths() const { return sets_.p
 bool CDynamicAssignmentDynamicDataHandlerImpl::ReadPathFile(CProgress& progress, bool force) {
   if (!force && HasPaths()) return true;
   DeletePathData();
-  if (!NodeGraph::InitializeDTANodeEdges(network_, &progress, false)) return false;
-  // Pending: the preparation of parking lots and decisions for the assignment (DynAssign_InitParkingLots)
-  PathFileReadContext context;
-  context.detours = detours_;
-  return WegeDateiLesen(network_, sets_, network_.GetDynamicAssignment().GetPathFileName().GetFullFilename(), context,
-                        progress);
+  return readPathFile(network_, sets_, detours_, progress, [] { return false; });
 }
 
 bool CDynamicAssignmentDynamicDataHandlerImpl::ReadPathFileAsync(bool force) {
-  // Pending: the platform's task runner (RunAsyncTask with a cancellable read task)
-  CProgress progress;
-  return ReadPathFile(progress, force);
+  if (!force && HasPaths()) return true;
+  DeletePathData();
+  CReadPathFileAsync task(network_, sets_, detours_);
+  return RunAsyncTask(task, kReadPathFileTitle) == kTaskSucceeded;
 }
 
 void CDynamicAssignmentDynamicDataHandlerImpl::ClearNodeEdges(int32_t edgeType) {
@@ -133,8 +224,12 @@ void CDynamicAssignmentDynamicDataHandlerImpl::GetPathStart(const PathReference&
       link = decision->GetLink();
       position = decision->GetPosition();
     }
-  } else if (type == kPathOriginRouteGuidance) {
-    // Pending: the vehicle of a route-guidance path with its lane and position (vehicle handler of the registry)
+  } else if (const kernel::TFahrzeug* vehicle = guidedVehicle(ref)) {
+    // Where the vehicle is now: the link of its lane and its position there.
+    if (vehicle->lane != nullptr && vehicle->lane->GetLane() != nullptr) {
+      link = vehicle->lane->GetLane()->GetLink();
+      position = vehicle->position;
+    }
   }
 }
 
@@ -162,8 +257,8 @@ CParkingLot* CDynamicAssignmentDynamicDataHandlerImpl::GetPathDestination(const 
   if (ref.detour != nullptr) return network_.GetManager<CParkingLot>().GetNoThrow(ref.detour->destinationLot);
   if (ref.path == nullptr) return nullptr;
   if (ref.path->originType == kPathOriginRouteGuidance) {
-    // Pending: the destination lot of the vehicle of a route-guidance path
-    return nullptr;
+    const kernel::TFahrzeug* vehicle = guidedVehicle(ref);
+    return vehicle != nullptr && vehicle->simVehicle != nullptr ? vehicle->simVehicle->parkingDestination : nullptr;
   }
   CPathDynamicData* set = originSet(*ref.path);
   if (set == nullptr) return nullptr;
@@ -286,18 +381,10 @@ double CDynamicAssignmentDynamicDataHandlerImpl::GetPathOldEdgeValue(const PathR
 }
 
 bool CDynamicAssignmentDynamicDataHandlerImpl::IsConvergenceCheckOn() const {
-  const CDynamicAssignment& a = network_.GetDynamicAssignment();
-  return a.convTravTmPaths || a.convTravTmEdges || a.convVolEdges;
+  return HasConvergenceConditions(network_);
 }
 
-bool CDynamicAssignmentDynamicDataHandlerImpl::IsConverged() const {
-  const CDynamicAssignment& a = network_.GetDynamicAssignment();
-  bool converged = true;
-  if (a.convTravTmPaths) converged = GetPathValueChange() < relativeThreshold(a.convTravTmPathsVal);
-  if (a.convTravTmEdges && converged) converged = GetEdgeValueChange() < relativeThreshold(a.convTravTmEdgesVal);
-  if (a.convVolEdges && converged) converged = GetEdgeVolumeChange() < a.convVolEdgesVal;
-  return converged;
-}
+bool CDynamicAssignmentDynamicDataHandlerImpl::IsConverged() const { return ConvergenceConditionsMet(network_, sets_); }
 
 bool CDynamicAssignmentDynamicDataHandlerImpl::HasEdgeValueChange() const { return GetEdgeValueChange() != kNoMeasure; }
 
@@ -309,8 +396,7 @@ double CDynamicAssignmentDynamicDataHandlerImpl::GetEdgeValueChange() const {
 bool CDynamicAssignmentDynamicDataHandlerImpl::HasPathValueChange() const { return GetPathValueChange() != kNoMeasure; }
 
 double CDynamicAssignmentDynamicDataHandlerImpl::GetPathValueChange() const {
-  const CDTATimeIntervalsIterator intervals(network_);
-  return MaxRelativeChange(sets_, intervals.GetCount(), oldValueOf, newValueOf);
+  return maxPathValueChange(network_, sets_);
 }
 
 bool CDynamicAssignmentDynamicDataHandlerImpl::HasEdgeVolumeChange() const {
@@ -321,9 +407,11 @@ double CDynamicAssignmentDynamicDataHandlerImpl::GetEdgeVolumeChange() const {
   return GetMaxEdgeValueChange(NodeGraph::ForNetwork(network_));
 }
 
-void CDynamicAssignmentDynamicDataHandlerImpl::OnNodeGraphEvent(int32_t kind) {
-  if (kind != 0) return;
-  // Pending: the cost file's edge-structure block over the network's edges (to re-read the edge evaluations)
+void CDynamicAssignmentDynamicDataHandlerImpl::HandleEvent(const CNodeGraphEvent& event) {
+  if (event.kind != CNodeGraphEvent::kEdgeEvaluationsChanged) return;
+  if (event.network != nullptr && event.network != &network_) return;
+  // Any evaluation interval of the file is taken; a missing file changes nothing.
+  BewertungsDateiLeseBewertungen(network_, CostFileProgress{}, 0);
 }
 
 }  // namespace zolvan::assignment

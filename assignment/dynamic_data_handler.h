@@ -5,10 +5,12 @@
 // and travel times per evaluation interval, edge values, convergence
 // measures) lives here. CDynamicAssignmentDynamicDataHandlerImpl answers
 // small queries over those records, reads the path file on request and
-// tells whether the iteration has converged.
+// tells whether the iteration has converged. It listens to the node graph
+// and reads the cost file's edge evaluations again when the graph asks.
 
 #include "assignment/path_file_reader.h"
 #include "assignment/path_sets.h"
+#include "platform/opcore/node_graph_events.h"
 
 #include <cstdint>
 #include <string>
@@ -45,20 +47,31 @@ struct PathEdgeRecord {
 // of the first; -1 when no segment of that link covers it.
 double position_on_link_segment_list(const std::vector<TLinkSection>& segments, uint32_t link, double position);
 
-class CDynamicAssignmentDynamicDataHandlerImpl {
+// The convergence test of the assignment, which needs nothing but the
+// network and the run's path sets. Whether any of the three criteria is
+// switched on:
+bool HasConvergenceConditions(const CNetwork& network);
+// Every criterion switched on holds (strictly below its threshold); a
+// measure without data holds; true with no criterion on.
+bool ConvergenceConditionsMet(const CNetwork& network, const PathSets& sets);
+
+class CDynamicAssignmentDynamicDataHandlerImpl : public CEventListener<CNodeGraphEvent> {
  public:
-  // `detours` may be null (no detour store).
+  // `detours` may be null (no detour store). Listens to the node graph.
   CDynamicAssignmentDynamicDataHandlerImpl(CNetwork& network, PathSets& sets, demand::NetworkPathSets* detours);
-  // Frees the zone demand table and all path data.
-  ~CDynamicAssignmentDynamicDataHandlerImpl();
+  // Frees the zone demand table and all path data; stops listening.
+  ~CDynamicAssignmentDynamicDataHandlerImpl() override;
   CDynamicAssignmentDynamicDataHandlerImpl(const CDynamicAssignmentDynamicDataHandlerImpl&) = delete;
   CDynamicAssignmentDynamicDataHandlerImpl& operator=(const CDynamicAssignmentDynamicDataHandlerImpl&) = delete;
 
   // True when the network model holds path objects.
   bool HasPaths() const;
   // Without `force` and with paths: true at once. Otherwise all path data
-  // is deleted, the edge graph built and the path file read.
+  // is deleted, the edge graph built, the parking lots and decisions
+  // prepared and the path file read. False when one of them fails.
   bool ReadPathFile(CProgress& progress, bool force);
+  // The same read as a task ("Read path file") that can be cancelled; the
+  // caller waits for its end, so the handler outlives the task.
   bool ReadPathFileAsync(bool force);
   void ClearNodeEdges(int32_t edgeType);
   bool DeleteAssignmentData();
@@ -95,8 +108,7 @@ class CDynamicAssignmentDynamicDataHandlerImpl {
   double GetPathOldEdgeValue(const PathReference& path, uint32_t interval) const;
 
   bool IsConvergenceCheckOn() const;
-  // Every criterion switched on holds (strictly below its threshold); a
-  // measure without data holds.
+  // ConvergenceConditionsMet over the handler's path sets.
   bool IsConverged() const;
   bool HasEdgeValueChange() const;
   double GetEdgeValueChange() const;
@@ -105,8 +117,9 @@ class CDynamicAssignmentDynamicDataHandlerImpl {
   bool HasEdgeVolumeChange() const;
   double GetEdgeVolumeChange() const;
 
-  // A node-graph event; kind 0 asks to re-read the edge evaluations.
-  void OnNodeGraphEvent(int32_t kind);
+  // A node-graph event of this network (or of none named); kind 0 reads
+  // the edge evaluations of the cost file again, other kinds are ignored.
+  void HandleEvent(const CNodeGraphEvent& event) override;
 
  private:
   std::vector<PathReference> pathsOf(const CPathDynamicData* set) const;

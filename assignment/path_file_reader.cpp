@@ -2,11 +2,14 @@
 
 #include "app/runtime_warnings.h"
 #include "app/status_line.h"
+#include "assignment/dyn_decisions.h"
 #include "assignment/edge_structure.h"
 #include "assignment/edge_values.h"
+#include "assignment/path_file_rematch.h"
 #include "assignment/path_file_writer.h"
 #include "assignment/path_volumes.h"
 #include "core/message_log.h"
+#include "demand/parking_lot_paths.h"
 #include "demand/path_set_rows.h"
 #include "kernel/step/abort_flag.h"
 #include "platform/msgbus/question.h"
@@ -17,6 +20,7 @@
 #include "platform/netmodel/network.h"
 #include "platform/netmodel/parking_lot.h"
 #include "platform/netmodel/simulation.h"
+#include "platform/netmodel/vehicle_routing_decision_dynamic.h"
 #include "platform/netmodel/vehicle_type.h"
 #include "platform/opcore/node_graph.h"
 #include "platform/opcore/node_graph_events.h"
@@ -28,7 +32,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <map>
 #include <memory>
 #include <set>
 
@@ -280,36 +283,93 @@ class PathFileRead {
         settings_(network.GetDynamicAssignment()),
         fileName_(fileName),
         context_(context),
-        counters_(counters) {}
-
-  // Matching maps the file's edge numbers to the current ones.
-  void setMatching(const TEdgeStructure& structure) {
-    matching_ = true;
-    for (uint32_t j = 1; j <= structure.count && j < structure.entries.size(); ++j) {
-      const TEdgeStructureEntry& entry = structure.entries[j];
-      if (entry.match != nullptr) edgeMap_[entry.edge.number] = static_cast<uint32_t>(entry.match->number);
-    }
+        counters_(counters),
+        rematch_(fileName, static_cast<uint32_t>(network.GetManager<CParkingLot>().Size()),
+                 network.GetManager<CParkingLot>().GetMaxKey()) {
+    lookups_.parkingLotsOnEdge = [this](uint32_t edge, bool atEnd) {
+      std::vector<uint32_t> lots;
+      demand::ParkplatzAufLink(sets_, graph_, edge, atEnd, &lots);
+      return lots;
+    };
+    lookups_.decisionsOnEdge = [this](uint32_t edge) {
+      std::vector<uint32_t> decisions;
+      DynRouteEntAufLink(
+          edge, decisions, network_,
+          [this](const CVehicleRoutingDecisionDynamic& decision) { return sets_.FindDecision(decision.GetNo()); },
+          graph_);
+      return decisions;
+    };
   }
 
-  void process(PathRow& row) {
-    if (matching_) {
-      // Pending: the re-matching of rows whose edges changed (correct_path_edges and the origin and destination checks with their failure records)
-      for (uint32_t& edge : row.edges) {
-        const auto found = edgeMap_.find(edge);
-        if (found == edgeMap_.end()) return;
-        edge = found->second;
-      }
-    }
+  // With matching, every row's edges are mapped through the file's block
+  // onto the current edges before the row is resolved.
+  void setMatching(const TEdgeStructure& structure) { structure_ = &structure; }
+
+  // False only when the read must end (memory for failure records ran out).
+  bool process(PathRow& row) {
     CPathDynamicData* origin = nullptr;
     CParkingLotPathDynamicData* destination = nullptr;
-    if (!resolvePathEnds(row, origin, destination)) return;
+    if (structure_ != nullptr) {
+      if (!rematch(row, origin, destination, rematchFailed_)) return !rematchFailed_;
+    } else if (!resolvePathEnds(row, origin, destination)) {
+      return true;
+    }
     if (row.decision)
       insertDecisionRow(row, static_cast<CDecisionPathDynamicData&>(*origin), *destination);
     else
       insertLotRow(row, static_cast<CParkingLotPathDynamicData&>(*origin), *destination);
+    return true;
   }
 
+  // The trace lists and failure records of the read go to the
+  // runtime-warnings file; the block names the nodes of the old edges.
+  void report(const TEdgeStructure* structure) { rematch_.WriteReportAndClear(structure); }
+
  private:
+  // Maps the row's edges onto the current ones and checks that its first
+  // edge still carries its origin and its last its destination lot. A row
+  // that fails is dropped with a failure record; `outOfMemory` tells that
+  // the record could not be kept.
+  bool rematch(PathRow& row, CPathDynamicData*& origin, CParkingLotPathDynamicData*& destination,
+               bool& outOfMemory) {
+    // Only the planning product's rows are tied to their objects while
+    // matching; rows of this program are checked after it.
+    const bool tied = structure_->format == EdgeStructureFormatMervo;
+    const TLink* stopEdge = nullptr;
+    TEdge stopOld;
+    PathFailureKind status = kPathFailureNone;
+    if (!correct_path_edges(rematch_, lookups_, row.edges, *structure_, row.decision, stopEdge, stopOld, status,
+                            tied ? row.origin : 0, tied ? row.destination : 0)) {
+      outOfMemory = !recordFailure(status, row, row.origin, row.destination, stopEdge, stopOld);
+      return false;
+    }
+    uint32_t originNumber = row.origin;
+    uint32_t destinationNumber = row.destination;
+    const bool confirmed =
+        (row.decision ? correct_route_origin(rematch_, lookups_, originNumber, row.edges)
+                      : correct_parkp_origin(rematch_, lookups_, originNumber, row.edges)) &&
+        correct_parkp_destination(rematch_, lookups_, destinationNumber, row.edges) &&
+        resolvePathEnds(row, origin, destination);
+    if (!confirmed) {
+      outOfMemory = !recordFailure(kPathFailureEnds, row, originNumber, destinationNumber, nullptr, TEdge{});
+      return false;
+    }
+    return true;
+  }
+
+  bool recordFailure(PathFailureKind kind, const PathRow& row, uint32_t originNumber, uint32_t destinationNumber,
+                     const TLink* stopEdge, const TEdge& stopOld) {
+    PathFailureRecord record;
+    record.kind = kind;
+    record.decisionRow = row.decision;
+    record.origin = originNumber;
+    record.destination = destinationNumber;
+    record.edgeCount = static_cast<int32_t>(row.edges.size());
+    record.currentEdge = stopEdge;
+    record.oldEdge = stopOld;
+    return rematch_.RecordFailure(record);
+  }
+
   // "resolve_path_ends": unknown numbers are reported once per read.
   bool resolvePathEnds(const PathRow& row, CPathDynamicData*& origin, CParkingLotPathDynamicData*& destination) {
     if (row.decision) {
@@ -391,12 +451,7 @@ class PathFileRead {
 
   void rebuildFailed(const wchar_t* line) {
     app::WriteRuntimeWarning(line);
-    if (!mismatchWarned_) {
-      mismatchWarned_ = true;
-      LogWarning(L"Die Kantenstruktur der Datei %s stimmt nicht mit der aktuellen überein. Fehlermeldungen werden in "
-                 L"der ERR-Datei aufgelistet.",
-                 fileName_);
-    }
+    rematch_.NoteUnusedPaths();
   }
 
   void insert(const PathRow& row, CPathDynamicData& origin, int32_t originType, CParkingLotPathDynamicData& destination,
@@ -450,9 +505,10 @@ class PathFileRead {
   const std::wstring& fileName_;
   const PathFileReadContext& context_;
   PathFileReadCounters& counters_;
-  bool matching_ = false;
-  bool mismatchWarned_ = false;
-  std::map<uint32_t, uint32_t> edgeMap_;
+  PathRematchState rematch_;
+  PathRematchLookups lookups_;
+  const TEdgeStructure* structure_ = nullptr;
+  bool rematchFailed_ = false;
   std::set<uint32_t> unknownDecisions_;
   std::set<uint32_t> unknownOrigins_;
   std::set<uint32_t> unknownDestinations_;
@@ -468,6 +524,20 @@ uint32_t linesBefore(std::FILE* file) {
     if (c == '\n') ++line;
   }
   std::fseek(file, position, SEEK_SET);
+  return line;
+}
+
+// The line of the last character read: where reading a damaged block
+// stopped (a first line that is no block head is read to its line feed).
+uint32_t lineOfLastRead(std::FILE* file) {
+  const long position = std::ftell(file);
+  if (position <= 0 || std::fseek(file, 0, SEEK_SET) != 0) return 1;
+  uint32_t line = 1;
+  for (long i = 0; i + 1 < position; ++i) {
+    const int c = std::fgetc(file);
+    if (c == EOF) break;
+    if (c == '\n') ++line;
+  }
   return line;
 }
 
@@ -511,7 +581,10 @@ bool WegeDateiLesen(CNetwork& network, PathSets& sets, const std::wstring& fileN
     transaction.Rollback();
     return false;
   };
-  if (!Edges_ReadEdgeStructure(network, file.get(), g_structure) || g_structure == nullptr) return abort();
+  if (!Edges_ReadEdgeStructure(network, file.get(), g_structure) || g_structure == nullptr) {
+    LogCritical(L"Die Wegedatei %s ist in Zeile %u beschädigt.", fileName, lineOfLastRead(file.get()));
+    return abort();
+  }
   if (cancelled(context)) return abort();
 
   PathFileReadCounters localCounters;
@@ -564,13 +637,13 @@ bool WegeDateiLesen(CNetwork& network, PathSets& sets, const std::wstring& fileN
     if (result == RowResult::Error) return abort();
     if (cancelled(context)) return abort();
     ++(row.decision ? count.decisionRows : count.lotRows);
-    read.process(row);
+    if (!read.process(row)) return abort();
     readProgress.report(scanner.position());
   }
 
   readProgress.report(scanner.position());
   file.reset();
-  app::FlushRuntimeWarningsFile();
+  read.report(g_structure);
   Edges_FreeEdgeStructure(g_structure);
   CleanClosedPaths(sets, fileName);
   LogDebug(L"%s Parkplatz-Wege wurden gelesen.", std::to_wstring(count.lotRows));

@@ -7,7 +7,9 @@
 
 #include <algorithm>
 #include <new>
+#include <set>
 #include <tuple>
+#include <utility>
 
 namespace zolvan::assignment {
 
@@ -31,12 +33,6 @@ std::wstring format(const std::wstring& text, Args... args) {
   return ZMessaging::MakeUntranslatedMessage(text, args...).Get();
 }
 
-const TEdgeStructureEntry* findEntry(const TEdgeStructure& structure, uint32_t number) {
-  for (uint32_t j = 1; j < structure.entries.size(); ++j)
-    if (structure.entries[j].edge.number == number) return &structure.entries[j];
-  return nullptr;
-}
-
 // The current edges an old edge may stand for: its candidates, or the edge
 // it was matched to without any.
 std::vector<TLink*> candidatesOf(const TEdgeStructureEntry& entry) {
@@ -57,67 +53,100 @@ bool follows(const TLink& current, const TLink* next) {
 }
 
 struct MatchContext {
+  MatchContext(PathRematchState& s, const PathRematchLookups& l, const TEdgeStructure& st, uint32_t d,
+               const std::vector<uint32_t>& next)
+      : state(s), lookups(l), structure(st), destination(d), nextMatchedToNode(next) {}
+
   PathRematchState& state;
   const PathRematchLookups& lookups;
   const TEdgeStructure& structure;
   uint32_t destination;
-  int depth = 0;
-  int deepest = 0;
+  // For each position of the row, the to-node of the matched current edge
+  // of the first later old edge that has one; 0 when none.
+  const std::vector<uint32_t>& nextMatchedToNode;
+  std::size_t deepest = 0;
   const TLink* failEdge = nullptr;
   TEdge failOld;
   PathFailureKind status = kPathFailureNone;
+  // (position, current edge) from which the rest of the row was found not
+  // to map. Such a tail fails the same way every time, and without this a
+  // row whose edges have several candidates each could take exponential
+  // time.
+  std::set<std::pair<std::size_t, const TLink*>> failed;
 };
 
-// Maps edges[k ..] on from the current edge `c`; the current edge of
-// edges[k], null when there is none.
-const TLink* matchPathEdges(MatchContext& m, const TLink* c, std::vector<uint32_t>& edges, std::size_t k) {
-  ++m.depth;
-  const TEdgeStructureEntry* entry = findEntry(m.structure, edges[k]);
-  const std::vector<TLink*> candidates = entry ? candidatesOf(*entry) : std::vector<TLink*>{};
-  if (candidates.empty()) {
-    m.state.Trace(kTraceUnmatchedEdge, edges[k]);
-    if (entry && m.depth > m.deepest) {
-      m.failEdge = c;
-      m.failOld = entry->edge;
-      m.deepest = m.depth;
-      m.status = kPathFailureNoCounterpart;
-    }
-    m.failOld.previousNode = c->fromNode;
-    for (std::size_t later = k + 1; later < edges.size(); ++later) {
-      const TEdgeStructureEntry* next = findEntry(m.structure, edges[later]);
-      if (next && next->match) {
-        m.failOld.nextNode = next->match->toNode;
-        break;
-      }
-    }
-    return nullptr;
+// One level of the depth-first matching: the old edge edges[k] is being
+// mapped onto a current edge that follows `current`.
+struct MatchFrame {
+  const TLink* current;
+  std::size_t k;
+  const TEdgeStructureEntry* entry;
+  std::vector<TLink*> candidates;
+  std::size_t next = 0;  // the candidate to try next
+};
+
+// Enters level k below the current edge `c`: its frame, or none when edges[k]
+// has no counterpart at all (then the failure point is kept).
+bool enterLevel(MatchContext& m, std::vector<MatchFrame>& stack, const TLink* c, const std::vector<uint32_t>& edges,
+                std::size_t k) {
+  const TEdgeStructureEntry* entry = m.state.Entry(m.structure, edges[k]);
+  std::vector<TLink*> candidates = entry ? candidatesOf(*entry) : std::vector<TLink*>{};
+  if (!candidates.empty()) {
+    stack.push_back({c, k, entry, std::move(candidates)});
+    return true;
   }
-  const bool last = k + 1 == edges.size();
-  for (TLink* x : candidates) {
-    if (!follows(*c, x)) continue;
-    if (last) {
-      if (carries(m.lookups.parkingLotsOnEdge(static_cast<uint32_t>(x->number), true), m.destination)) {
-        edges[k] = static_cast<uint32_t>(x->number);
-        m.status = kPathFailureNone;
-        return x;
-      }
-      m.status = kPathFailureDestination;
-      continue;
-    }
-    const TLink* found = matchPathEdges(m, x, edges, k + 1);
-    --m.depth;
-    if (found) {
-      edges[k] = static_cast<uint32_t>(x->number);
-      return x;
-    }
-  }
-  if (m.depth > m.deepest) {
+  m.state.Trace(kTraceUnmatchedEdge, edges[k]);
+  if (entry && k > m.deepest) {
     m.failEdge = c;
     m.failOld = entry->edge;
-    m.deepest = m.depth;
-    m.status = m.status == kPathFailureDestination ? kPathFailureDestination : kPathFailureNotJoined;
+    m.deepest = k;
+    m.status = kPathFailureNoCounterpart;
   }
-  return nullptr;
+  // The old edge is named by the nodes around it in the current graph.
+  m.failOld.previousNode = c->fromNode;
+  if (m.nextMatchedToNode[k] != 0) m.failOld.nextNode = m.nextMatchedToNode[k];
+  return false;
+}
+
+// Maps edges[1 ..] on from the current edge `first` of edges[0] and rewrites
+// them to the current numbers; false when they do not map. The search goes
+// depth first through the candidates in order, the depth of a level being
+// its position in the row; it keeps its own stack, so a long row cannot
+// exhaust the thread's.
+bool matchPathEdges(MatchContext& m, const TLink* first, std::vector<uint32_t>& edges) {
+  std::vector<MatchFrame> stack;
+  if (!enterLevel(m, stack, first, edges, 1)) return false;
+  const std::size_t last = edges.size() - 1;
+  while (!stack.empty()) {
+    MatchFrame& f = stack.back();
+    if (f.next < f.candidates.size()) {
+      TLink* x = f.candidates[f.next++];
+      if (!follows(*f.current, x)) continue;
+      if (f.k == last) {
+        if (carries(m.lookups.parkingLotsOnEdge(static_cast<uint32_t>(x->number), true), m.destination)) {
+          m.status = kPathFailureNone;
+          for (const MatchFrame& level : stack)
+            edges[level.k] = static_cast<uint32_t>(level.candidates[level.next - 1]->number);
+          return true;
+        }
+        m.status = kPathFailureDestination;
+        continue;
+      }
+      if (m.failed.count({f.k + 1, x}) != 0) continue;
+      const std::size_t k = f.k;
+      if (!enterLevel(m, stack, x, edges, k + 1)) m.failed.insert({k + 1, x});
+      continue;
+    }
+    if (f.k > m.deepest) {
+      m.failEdge = f.current;
+      m.failOld = f.entry->edge;
+      m.deepest = f.k;
+      m.status = m.status == kPathFailureDestination ? kPathFailureDestination : kPathFailureNotJoined;
+    }
+    m.failed.insert({f.k, f.current});
+    stack.pop_back();
+  }
+  return false;
 }
 
 // The key by which two failure records of one kind are the same.
@@ -199,11 +228,27 @@ PathRematchState::PathRematchState(std::wstring fileName, uint32_t lotCount, uin
       lotCount_(lotCount),
       highestLot_(highestLot),
       traces_(kTraceListCount),
+      traced_(kTraceListCount),
       groups_(std::max(lotCount, 1u)) {}
 
 void PathRematchState::Trace(PathTraceList list, uint32_t edge) {
-  std::vector<uint32_t>& numbers = traces_.at(list - 1);
-  if (std::find(numbers.begin(), numbers.end(), edge) == numbers.end()) numbers.push_back(edge);
+  const auto index = static_cast<std::size_t>(list - 1);
+  if (traced_.at(index).insert(edge).second) traces_[index].push_back(edge);
+}
+
+const TEdgeStructureEntry* PathRematchState::Entry(const TEdgeStructure& structure, uint32_t number) const {
+  // The block's numbers lie in 1 .. count and appear once each (its reader
+  // makes sure), so they index the entries.
+  if (indexed_ != &structure || indexedData_ != structure.entries.data() || index_.size() != structure.entries.size()) {
+    index_.assign(structure.entries.size(), nullptr);
+    for (std::size_t j = 1; j < structure.entries.size(); ++j) {
+      const uint32_t n = structure.entries[j].edge.number;
+      if (n < index_.size() && index_[n] == nullptr) index_[n] = &structure.entries[j];
+    }
+    indexed_ = &structure;
+    indexedData_ = structure.entries.data();
+  }
+  return number < index_.size() ? index_[number] : nullptr;
 }
 
 void PathRematchState::NoteUnusedPaths() {
@@ -215,15 +260,16 @@ void PathRematchState::NoteUnusedPaths() {
 }
 
 bool PathRematchState::RecordFailure(const PathFailureRecord& record) {
-  for (const std::vector<PathFailureRecord>& group : groups_)
-    for (const PathFailureRecord& kept : group)
-      if (kept.kind == record.kind && keyOf(kept) == keyOf(record)) return true;
+  // Every record kept so far is looked up by its kind and key.
+  const FailureKey key{record.kind, keyOf(record)};
+  if (kept_.count(key) != 0) return true;
   // Origins spread over the groups in proportion to the highest lot number.
   std::size_t group = 0;
   if (lotCount_ > 1 && highestLot_ > 0)
     group = std::min<std::size_t>(static_cast<uint64_t>(record.origin) * (lotCount_ - 1) / highestLot_, lotCount_ - 1);
   try {
     groups_[group].push_back(record);
+    kept_.insert(key);
   } catch (const std::bad_alloc&) {
     app::ReportOutOfMemory();
     return false;
@@ -235,7 +281,7 @@ bool PathRematchState::RecordFailure(const PathFailureRecord& record) {
 std::vector<std::wstring> PathRematchState::ReportLines(const TEdgeStructure* structure) const {
   std::vector<std::wstring> lines;
   for (uint32_t edge : traces_[0]) {
-    const TEdgeStructureEntry* entry = structure ? findEntry(*structure, edge) : nullptr;
+    const TEdgeStructureEntry* entry = structure ? Entry(*structure, edge) : nullptr;
     if (entry == nullptr)
       lines.push_back(format(L"Alte Kantenstruktur in %s: Die gelesene Kante %lu stimmt mit keiner aktuellen Kante "
                              L"überein.",
@@ -263,6 +309,8 @@ void PathRematchState::WriteReportAndClear(const TEdgeStructure* structure) {
 
 void PathRematchState::Clear() {
   for (std::vector<uint32_t>& list : traces_) list.clear();
+  for (std::unordered_set<uint32_t>& set : traced_) set.clear();
+  kept_.clear();
   for (std::vector<PathFailureRecord>& group : groups_) group.clear();
 }
 
@@ -277,13 +325,18 @@ bool correct_path_edges(PathRematchState& state, const PathRematchLookups& looku
     status = kPathFailureEnds;
     return false;
   }
-  const TEdgeStructureEntry* entry = findEntry(structure, edges[0]);
+  const TEdgeStructureEntry* entry = state.Entry(structure, edges[0]);
   const std::vector<TLink*> candidates = entry ? candidatesOf(*entry) : std::vector<TLink*>{};
   if (candidates.empty()) {
     state.Trace(kTraceUnmatchedEdge, edges[0]);
     oldEdge.number = edges[0];
     status = kPathFailureNoCounterpart;
     return false;
+  }
+  std::vector<uint32_t> nextMatchedToNode(edges.size(), 0);
+  for (std::size_t k = edges.size() - 1; k > 0; --k) {
+    const TEdgeStructureEntry* later = state.Entry(structure, edges[k]);
+    nextMatchedToNode[k - 1] = later && later->match ? later->match->toNode : nextMatchedToNode[k];
   }
   for (TLink* c : candidates) {
     const auto number = static_cast<uint32_t>(c->number);
@@ -302,8 +355,8 @@ bool correct_path_edges(PathRematchState& state, const PathRematchLookups& looku
       status = kPathFailureDestination;
       continue;
     }
-    MatchContext m{state, lookups, structure, destination};
-    if (matchPathEdges(m, c, edges, 1)) {
+    MatchContext m{state, lookups, structure, destination, nextMatchedToNode};
+    if (matchPathEdges(m, c, edges)) {
       edges[0] = number;
       status = kPathFailureNone;
       return true;

@@ -12,7 +12,11 @@
 
 #include <cstdint>
 #include <functional>
+#include <set>
 #include <string>
+#include <tuple>
+#include <unordered_set>
+#include <utility>
 #include <vector>
 
 struct TLink;
@@ -68,6 +72,9 @@ class PathRematchState {
   // parking-lot number, which spread the failure records over groups.
   PathRematchState(std::wstring fileName, uint32_t lotCount, uint32_t highestLot);
 
+  // The entry of `structure` with the old edge number `number`; null when
+  // none. A state serves the one structure of its read.
+  const TEdgeStructureEntry* Entry(const TEdgeStructure& structure, uint32_t number) const;
   // Adds `edge` to trace list `list` unless it is there.
   void Trace(PathTraceList list, uint32_t edge);
   const std::vector<uint32_t>& TraceList(PathTraceList list) const { return traces_.at(list - 1); }
@@ -88,8 +95,18 @@ class PathRematchState {
   std::wstring fileName_;
   uint32_t lotCount_;
   uint32_t highestLot_;
+  // The key of a failure record: kind, section flag, origin, destination,
+  // edge count, current edge and old edge number, those outside the kind's
+  // key left empty.
+  using FailureKey = std::pair<PathFailureKind, std::tuple<bool, uint32_t, uint32_t, int32_t, const TLink*, uint32_t>>;
+
   std::vector<std::vector<uint32_t>> traces_;
+  std::vector<std::unordered_set<uint32_t>> traced_;  // the numbers of each trace list
   std::vector<std::vector<PathFailureRecord>> groups_;
+  std::set<FailureKey> kept_;
+  mutable const TEdgeStructure* indexed_ = nullptr;
+  mutable const TEdgeStructureEntry* indexedData_ = nullptr;
+  mutable std::vector<const TEdgeStructureEntry*> index_;  // entries by old edge number
   bool warned_ = false;
 };
 

@@ -1,9 +1,18 @@
 #include "demand/parking.h"
 
+#include "assignment/assignment.h"
+#include "assignment/path_choice.h"
+#include "assignment/path_sets.h"
+#include "assignment/path_volumes.h"
+#include "core/message_log.h"
 #include "demand/demand.h"
+#include "demand/insertion_protocol.h"
+#include "demand/parking_lot_choice.h"
 #include "demand/trip_chain.h"
 #include "demand/vehicle_insertion.h"
 #include "kernel/drivermodel/driver_model_data.h"
+#include "kernel/following/acceleration.h"
+#include "kernel/following/leader_search.h"
 #include "kernel/records/fahrzeug.h"
 #include "kernel/records/task_specific_data.h"
 #include "kernel/records/vehicle_lifetime.h"
@@ -13,12 +22,16 @@
 #include "kernel/step/fahren_services.h"
 #include "kernel/step/struktur.h"
 #include "platform/netmodel/lane.h"
+#include "platform/netmodel/dynamic_assignment.h"
 #include "platform/netmodel/network.h"
 #include "platform/netmodel/parking_lot.h"
+#include "platform/netmodel/simulation.h"
 #include "platform/netmodel/vehicle_type.h"
+#include "platform/opcore/fahrzeugtypmengen.h"
 #include "platform/zutils/numeric.h"
 #include "platform/zutils/post_assert.h"
 #include "simdata/lane_sim_data.h"
+#include "simdata/network_sim_data_handler.h"
 #include "simdata/parking_lot_sim_data.h"
 
 #include <algorithm>
@@ -37,6 +50,20 @@ constexpr double kDueToleranceS = 0.01;
 constexpr double kRestartDelayS = 1.0;
 // A halted vehicle ("driving state" 2).
 constexpr int32_t kStopStateHalted = 2;
+// A vehicle leaving a zone connector or abstract lot starts this far past
+// the lot's middle, m.
+constexpr double kStartBeyondMiddleM = 1.0;
+constexpr double kMiddleShare = 0.5;
+// Lane choice at departure: the best free distance before any lane is
+// looked at, and the distance that stands for nothing ahead, m.
+constexpr double kNoLaneYetM = -9999.9;
+constexpr double kNothingAheadM = 9999.9;
+// A slower leader nearer than this lowers the start speed at a zone
+// connector; it also stands as the gap of a vehicle that starts alone, m.
+constexpr double kLeaderInfluenceM = 250.0;
+constexpr uint32_t kNoLine = 0;
+constexpr const wchar_t* kNoPathToLotText =
+    L"Kein möglicher Weg zum Parkplatz %lu für das Fahrzeug %lu im Parkplatz %lu.";
 
 void internalError(const std::string& text, int line, const char* signature) {
   ZUtils::PostAssertWithMessage(text, kModule, line, signature);
@@ -96,21 +123,155 @@ void removeWithoutPath(CParkingLot& lot, simdata::CParkingLotSimData& record, ke
   record.parked.remove(&vehicle);
   sim.originParkingLot = sim.parkingLot;
   sim.parkingLot = nullptr;
+  sim.parkingRoute = nullptr;
   decrementOccupied(record);
   if (!isPointLot(lot)) releaseSpaces(record, vehicle);
   vehicle.Unlink();
   kernel::VehicleLifetimeManager::Freigeben(&vehicle, true);
 }
 
-// Whether some lot of the zone is a reachable destination from the lot;
-// writes the warning when the lot has no paths at all.
-bool parkingLotHasPathToZone(const CParkingLot& lot, uint32_t zone) {
-  // Pending: dynamic assignment (the lot's path set and its destination records)
-  char text[160];
-  std::snprintf(text, sizeof text, "No path could be found from parking lot %" PRIu32 " to zone %" PRIu32
-                ". Please check your routes.", lot.GetNo(), zone);
-  kernel::writeRuntimeWarningText(text);
-  return false;
+uint32_t typeNumberOf(const kernel::TSimFahrzeug& sim) { return sim.vehicleType ? sim.vehicleType->GetNo() : 0; }
+
+// The evaluation interval that `now` lies in; 0 without intervals.
+uint32_t evaluationIntervalAt(const CNetworkBase* network, double now) {
+  const int32_t length = network ? network->GetDynamicAssignment().evalInt : 0;
+  return length > 0 ? static_cast<uint32_t>(std::max(now, 0.0) / length) : 0;
+}
+
+// Warns in the run's message context about the vehicle.
+void warnAboutVehicle(const CParkingLot& lot, const kernel::TFahrzeug& vehicle, const std::wstring& format,
+                      unsigned long a, unsigned long b, unsigned long c) {
+  const CNetObjectKey key(kNetObjectTypeVehicle, {static_cast<uint32_t>(vehicle.number)});
+  auto* network = dynamic_cast<CNetwork*>(lot.GetNetwork());
+  if (INetworkSimDataHandler* registry = network ? network->GetNetworkSimDataHandler() : nullptr) {
+    LogWarningForObjectInContext(registry->GetMessageContext(), key, format, a, b, c);
+    return;
+  }
+  LogWarningForObject(key, format, a, b, c);
+}
+
+// A vehicle whose next destination is the lot it stands in parks there
+// again for its next trip; in a lot of real spaces it just stays.
+void reparkInOwnLot(CParkingLot& lot, simdata::CParkingLotSimData& record, kernel::TFahrzeug& vehicle) {
+  FahrzeugUnparken_RemoveFromParkLot(lot, vehicle);
+  if (!isPointLot(lot)) return;
+  record.parked.remove(&vehicle);
+  kernel::TSimFahrzeug& sim = *vehicle.simVehicle;
+  if (sim.vehicleType && sim.vehicleType->UsesExternalDriverModel()) kernel::CreateDriverInDriverModel(vehicle);
+  FahrzeugParken(lot, vehicle, false);
+}
+
+// Where a vehicle leaving a zone connector or abstract lot enters, and what
+// it meets ahead there.
+struct DepartureLane {
+  const CLane* lane = nullptr;
+  kernel::TFahrzeug* marker = nullptr;  // the lot's element in that lane
+  kernel::TFahrzeug* leader = nullptr;  // null or a sentinel: nothing ahead
+  double offset = 0.0;                  // running offset D of the leader, m
+};
+
+// The lane with the most room ahead of `start` (m), looked at from the
+// highest lane down; lanes closed to the vehicle's type are skipped unless
+// the whole link is closed to it. The vehicle is in no lane list on return.
+// False while the run aborts.
+bool chooseDepartureLane(const CParkingLot& lot, const simdata::CParkingLotSimData& record,
+                         kernel::TFahrzeug& vehicle, const CDrivingBehavior& behavior, double start,
+                         kernel::TaskSpecificData& task, DepartureLane& chosen) {
+  const CLink& link = *lot.GetLink();
+  const CVehicleType* type = vehicle.simVehicle->vehicleType;
+  const bool linkClosed = link.IsBlockedForVehicleType(type);
+  double best = kNoLaneYetM;
+  bool first = true;
+  for (std::size_t number = link.GetNumLanes(); number >= 1; --number) {
+    const CLane* lane = link.GetLane(number);
+    if (!lane || (!linkClosed && lane->IsBlockedForVehicleType(type))) continue;
+    kernel::TFahrzeug* marker = number <= record.laneMarkers.size() ? record.laneMarkers[number - 1] : nullptr;
+    if (!marker || !marker->lane) continue;
+    vehicle.position = start;
+    marker->InsertAfter(&vehicle);
+    if (first) {
+      const kernel::DriverLimits limits = kernel::driverLimitsOf(vehicle, &behavior);
+      kernel::bMinimal(vehicle, limits, true);
+      kernel::bMaximal(vehicle, limits, vehicle.simVehicle->desiredSpeed, true);
+      first = false;
+    }
+    double offset = 0.0;
+    kernel::TFahrzeug* leader = kernel::IntacLeader(vehicle, offset, behavior, task);
+    while (leader && leader->kind == kernel::kKindReducedSpeedArea && run::AbortFlag() != run::kAbortRun)
+      leader = kernel::IntacLeaderFrom(vehicle, leader, offset, behavior, task);
+    vehicle.Unlink();
+    if (run::AbortFlag() == run::kAbortRun) return false;
+    if (leader && !leader->isSentinel()) {
+      const double room = leader->position - offset;
+      if (room >= best) {
+        best = room;
+        chosen = {lane, marker, leader, offset};
+      }
+    } else {
+      best = kNothingAheadM;
+      chosen = {lane, marker, leader, 0.0};
+    }
+  }
+  return true;
+}
+
+// Start speed at a zone connector: the desired speed, lowered towards a
+// slower leader that is nearer than kLeaderInfluenceM.
+double connectorStartSpeed(const kernel::TFahrzeug& vehicle, const DepartureLane& lane, double start) {
+  const kernel::TSimFahrzeug& sim = *vehicle.simVehicle;
+  const kernel::TFahrzeug* leader = lane.leader;
+  if (!leader || leader->isSentinel() || !leader->simVehicle) return sim.desiredSpeed;
+  const double leaderSpeed = leader->simVehicle->speed;
+  const double distance = leader->position - start - lane.offset;
+  if (!(leaderSpeed < sim.desiredSpeed) || !(distance < kLeaderInfluenceM)) return sim.desiredSpeed;
+  double speed = 0.0;
+  if (sim.vehicleType && sim.vehicleType->GetCategory() == VehicleCategoryPedestrian)
+    speed = std::min(distance - sim.driverRandomValues[0], sim.desiredSpeed);
+  else
+    speed = sim.desiredSpeed - (kLeaderInfluenceM - distance) / kLeaderInfluenceM * (sim.desiredSpeed - leaderSpeed);
+  return std::max(speed, 0.0);
+}
+
+// Puts a vehicle leaving a zone connector or abstract lot on its lane
+// behind the leader at the insertion distance. Returns the share of the
+// step (s) it already drove, or a negative value when the gap is too short
+// (it stays parked) or the run aborts.
+double enterLane(kernel::TFahrzeug& vehicle, const DepartureLane& lane, double start) {
+  kernel::TSimFahrzeug& sim = *vehicle.simVehicle;
+  const double dt = run::TimeStepLength();
+  const double v = sim.speed;
+  double position = start;
+  double entered = dt;
+  const kernel::TFahrzeug* leader = lane.leader;
+  if (leader && !leader->isSentinel()) {
+    const double leaderLength = leader->simVehicle ? leader->simVehicle->length : 0.0;
+    const double leaderSpeed = leader->simVehicle ? leader->simVehicle->speed : 0.0;
+    const double x = leader->position - lane.offset -
+                     RequiredInsertionDistance(vehicle.kind, v, sim.driverRandomValues[0], leaderLength);
+    position = std::min(start, x);
+    if (position < start - v * dt) return -1.0;
+    entered = v > 0.0 ? (position - (start - v * dt)) / v : dt;
+    sim.gapToTarget = leader->position - position - lane.offset;
+    sim.speedDifference = v - leaderSpeed;
+  } else {
+    sim.gapToTarget = kLeaderInfluenceM;
+    sim.speedDifference = 0.0;
+  }
+  vehicle.position = position;
+  sim.acceleration = 0.0;
+  sim.previousSpeed = v;
+  sim.previousAcceleration = 0.0;
+  sim.previousPosition = position - v * dt;
+  sim.exitPosition = -1.0;
+  // The lanes its body covered when it parked are behind it now.
+  sim.ringStart = 0;
+  sim.ringCount = 0;
+  lane.marker->InsertAfter(&vehicle);
+  if (run::AbortFlag() == run::kAbortRun) return -1.0;
+  PositionModelSegments(vehicle);
+  if (sim.vehicleType && sim.vehicleType->UsesExternalDriverModel()) kernel::CreateDriverInDriverModel(vehicle);
+  // Pending: external emission model (announcing a vehicle that leaves a lot)
+  return entered;
 }
 
 }  // namespace
@@ -139,6 +300,8 @@ bool FahrzeugParken(CParkingLot& lot, kernel::TFahrzeug& vehicle, bool placed) {
   const double now = run::SimulationSecond();
 
   sim->parkingLot = &lot;
+  // Keeps the vehicle when the structure update takes it out of its lane.
+  sim->parkingRoute = &lot;
   if (chain) {
     if (placed) {
       sim->originParkingLot = &lot;
@@ -186,7 +349,22 @@ bool FahrzeugParken(CParkingLot& lot, kernel::TFahrzeug& vehicle, bool placed) {
       // Pending: external emission model (announcing a vehicle created in a lot)
     }
   } else if (!placed) {
-    // Pending: dynamic assignment (route statistics and the travel time of the current path)
+    if (TWeg* path = sim->parkingPath) {
+      // The trip's departure is when the vehicle started on the path.
+      if (const TFahrt* driven = chain ? chain->trip(chain->lastTrip) : nullptr)
+        assignment::CountVehicleOut(*path, driven->departureTime, now,
+                                    lot.GetNetwork() ? lot.GetNetwork()->GetDynamicAssignment().evalInt : 0);
+    }
+    if (isPointLot(lot)) {
+      // A path built for this vehicle alone is offered to nobody after it;
+      // a path of the lot's set stays with the set.
+      if (sim->parkingPath && sim->parkingPath->originType == assignment::kPathOriginRouteGuidance)
+        sim->parkingPath->markedForRemoval = true;
+      else
+        sim->parkingPath = nullptr;
+      sim->route = nullptr;
+      sim->routePosition = nullptr;
+    }
     const bool chainEnds = !next;
     if (chain && !chain->keepParked && chainEnds) {
       ++record->occupiedCount;
@@ -214,34 +392,161 @@ bool FahrzeugParken(CParkingLot& lot, kernel::TFahrzeug& vehicle, bool placed) {
   return true;
 }
 
-bool FahrzeugUnparken(CParkingLot& lot, kernel::TFahrzeug& vehicle, kernel::TaskSpecificData&) {
+void FahrzeugUnparken_RemoveFromParkLot(CParkingLot& lot, kernel::TFahrzeug& vehicle) {
+  simdata::CParkingLotSimData* record = simdata::GetParkingLotSimData(lot);
+  kernel::TSimFahrzeug* sim = vehicle.simVehicle;
+  TFahrtkette* chain = vehicle.tripData;
+  if (!sim || !chain) return;
+  sim->routeObject = CNetObjectRef::GetInvalidRef();
+  sim->route = nullptr;
+  sim->routePosition = nullptr;
+  sim->parkingPath = nullptr;
+  chain->currentTrip = chain->nextTrip;
+  chain->nextTrip = kNoTrip;
+  if (record) decrementOccupied(*record);
+  double dwell = 0.0;
+  if (const TFahrt* current = chain->trip(chain->currentTrip)) {
+    dwell = current->minimumDwellTime;
+  } else {
+    internalError("Internal error FahrzeugUnparken_RemoveFromParkLot: no current trip", __LINE__, __func__);
+    const CNetworkBase* network = lot.GetNetwork();
+    dwell = network ? network->GetSimulation().simPeriod : 0.0;
+  }
+  sim->plannedDwellTime = dwell;
+  sim->dwellTimeRemaining = dwell;
+}
+
+TWeg* ParkpWegNachParkpNr(CParkingLot& origin, const CParkingLot& destination, uint32_t vehicleType) {
+  assignment::CParkingLotPathDynamicData* set = assignment::RunPathSets().FindLot(origin.GetNo());
+  assignment::TParkpZiel* entry = set ? set->FindDestination(destination.GetNo()) : nullptr;
+  simdata::CParkingLotSimData* record = simdata::GetParkingLotSimData(origin);
+  if (!entry || !record) {
+    internalError("Internal error ParkpWegNachParkpNr: destination lot not in the path set", __LINE__, __func__);
+    return nullptr;
+  }
+  if (entry->paths.empty()) return nullptr;
+  const uint32_t setNumber = FahrzeugmengeFztypNr(vehicleType);
+  const double r = record->spaceGenerator.GetRandomDouble();
+  if (run::AbortFlag() == run::kAbortRun) return nullptr;
+  return assignment::ChoosePath(entry->paths, setNumber, r);
+}
+
+bool ParkingLotHasPathToZone(const CParkingLot& lot, uint32_t zone, uint32_t vehicleType) {
+  assignment::CParkingLotPathDynamicData* set = assignment::RunPathSets().FindLot(lot.GetNo());
+  if (!set || set->zoneDestinations.empty()) {
+    char text[160];
+    std::snprintf(text, sizeof text, "No path could be found from parking lot %" PRIu32 " to zone %" PRIu32
+                  ". Please check your routes.", lot.GetNo(), zone);
+    kernel::writeRuntimeWarningText(text);
+    return false;
+  }
+  const assignment::TZielBezirk* record = set->FindZoneDestination(zone);
+  if (!record) return false;
+  for (std::size_t i = 0; i < record->lots.size(); ++i)
+    if (LotReachableForType(*record, i, vehicleType)) return true;
+  return false;
+}
+
+bool FahrzeugUnparken(CParkingLot& lot, kernel::TFahrzeug& vehicle, kernel::TaskSpecificData& task) {
   simdata::CParkingLotSimData* record = simdata::GetParkingLotSimData(lot);
   kernel::TSimFahrzeug* sim = vehicle.simVehicle;
   if (!record || !sim) return false;
   if (!sim->vehicleType) internalError("Internal error FahrzeugUnparken: vehicle without vehicle type", __LINE__, __func__);
+  const uint32_t type = typeNumberOf(*sim);
   TFahrtkette* chain = vehicle.tripData;
   TFahrt* next = chain ? chain->trip(chain->nextTrip) : nullptr;
   if (!next) return false;
   const double now = run::SimulationSecond();
+  const uint32_t zone = next->destinationZone;
 
-  if (next->destinationZone != 0) {
-    if (!parkingLotHasPathToZone(lot, next->destinationZone)) {
-      // Pending: dynamic assignment (registering the zone as a wanted destination of the lot's paths)
+  CParkingLot* destination = nullptr;
+  TWeg* path = nullptr;
+  if (zone != 0) {
+    if (!ParkingLotHasPathToZone(lot, zone, type)) {
+      // The next path search looks for the zone.
+      if (assignment::CParkingLotPathDynamicData* set = assignment::RunPathSets().FindLot(lot.GetNo()))
+        assignment::ZielBezirkMelden(*set, zone, FahrzeugmengeFztypNr(type));
       removeWithoutPath(lot, *record, vehicle);
       return true;
     }
-    // Pending: dynamic assignment (destination lot, path and the departure onto a lane)
-    return false;
+    if (sim->parkingDestination && sim->parkingDestination != &lot) {
+      destination = sim->parkingDestination;
+      if (destination->GetZoneKey() != zone)
+        internalError("Internal error FahrzeugUnparken: plot destination zone != vehicle destination zone?", __LINE__,
+                      __func__);
+    } else {
+      destination = parkplatz_auswahl(lot, vehicle, zone, next->minimumDwellTime, *next);
+      if (!destination) return false;
+      if (destination->GetZoneKey() != zone)
+        internalError("Internal error FahrzeugUnparken: destination lot outside the destination zone", __LINE__,
+                      __func__);
+    }
+    if (destination == &lot) {
+      reparkInOwnLot(lot, *record, vehicle);
+      return true;
+    }
+    path = ParkpWegNachParkpNr(lot, *destination, type);
+    if (!path || path->markedForRemoval) {
+      warnAboutVehicle(lot, vehicle, kNoPathToLotText, destination->GetNo(), static_cast<unsigned long>(vehicle.number),
+                       lot.GetNo());
+      reparkInOwnLot(lot, *record, vehicle);
+      return true;
+    }
+  } else {
+    // No destination zone: the chain starts over from its first trip (no
+    // vehicle of this program is held to a fixed path).
+    next->departureTime = now + kRestartDelayS;
+    chain->currentTrip = 0;
+    if (isPointLot(lot)) {
+      record->parked.remove(&vehicle);
+      FahrzeugParken(lot, vehicle, true);
+    }
+    return true;
   }
 
-  // No destination zone: the chain starts over from its first trip.
-  // Pending: dynamic assignment (a vehicle on a fixed path leaves along it)
-  next->departureTime = now + kRestartDelayS;
-  chain->currentTrip = 0;
+  double entered = run::TimeStepLength();
   if (isPointLot(lot)) {
-    record->parked.remove(&vehicle);
-    FahrzeugParken(lot, vehicle, true);
+    const CLink* link = lot.GetLink();
+    const CDrivingBehavior* behavior = link ? DrivingBehaviorOnLink(*link, sim->vehicleType) : nullptr;
+    if (!behavior) {
+      internalError("Internal error FahrzeugUnparken: no driving behaviour on the lot's link", __LINE__, __func__);
+      return false;
+    }
+    const double start = lot.GetStartPosition() + kMiddleShare * lot.GetLength() + kStartBeyondMiddleM;
+    DepartureLane lane;
+    if (!chooseDepartureLane(lot, *record, vehicle, *behavior, start, task, lane)) return false;
+    if (!lane.lane) {
+      // No lane of the link is open to the vehicle: it stays parked.
+      internalError("Internal error FahrzeugUnparken: no lane chosen", __LINE__, __func__);
+      return false;
+    }
+    ApplyLateralShareToLaneWidth(lane.lane->GetWidthFrom(), *sim);
+    sim->speed = lot.GetType() == ParkingLotTypeAbstractParkingLot ? 0.0 : connectorStartSpeed(vehicle, lane, start);
+    entered = enterLane(vehicle, lane, start);
+    if (entered < 0.0) return false;
   }
+
+  // Bookkeeping of the departure.
+  if (chain->lastTrip == 0)
+    sim->networkEntryTime = now;
+  else
+    chain->accumulatedParkingTime += now - chain->arrivalTime;
+  assignment::ApplyPathToVehicle(*sim, *path, *destination, type, now, evaluationIntervalAt(lot.GetNetwork(), now));
+  sim->routeObject = CNetObjectRef::GetInvalidRef();
+  sim->originParkingLot = sim->parkingLot;
+  sim->parkingLot = nullptr;
+  sim->parkingRoute = nullptr;
+  if (!isPointLot(lot)) releaseSpaces(*record, vehicle);
+  sim->plannedDwellTime = next->minimumDwellTime;
+  sim->dwellTimeRemaining = 0.0;
+  record->parked.remove(&vehicle);
+  chain->currentTrip = chain->nextTrip;
+  chain->nextTrip = kNoTrip;
+  decrementOccupied(*record);
+  next->departureTime = now;
+  if (const CNetwork* network = dynamic_cast<const CNetwork*>(lot.GetNetwork()))
+    WriteVehicleInputProtocolRecord(network->GetNetPara(), vehicle.number, now - entered, lot.GetNo(), 0, type, kNoLine,
+                                    sim->desiredSpeed);
   return true;
 }
 

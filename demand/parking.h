@@ -9,6 +9,7 @@
 class CNetwork;
 class CParkingLot;
 class CVehicleType;
+struct TWeg;
 
 namespace zolvan::kernel {
 struct TFahrzeug;
@@ -33,6 +34,22 @@ bool FahrzeugParken(CParkingLot& lot, kernel::TFahrzeug& vehicle, bool placed);
 // was dealt with (left, parked again or released); false when it stays
 // parked for now.
 bool FahrzeugUnparken(CParkingLot& lot, kernel::TFahrzeug& vehicle, kernel::TaskSpecificData& task);
+
+// Takes a vehicle whose next destination is its own lot out of the lot's
+// bookkeeping: no route or path, its next trip becomes its current one, the
+// occupied count goes down, and it dwells the trip's minimum dwell time.
+void FahrzeugUnparken_RemoveFromParkLot(CParkingLot& lot, kernel::TFahrzeug& vehicle);
+
+// One of the run's paths from `origin` to `destination` for `vehicleType`,
+// drawn by the paths' cumulative shares with the origin's space stream
+// ("ParkpWegNachParkpNr", lot path to lot number); null when none reaches
+// the draw, when there are none, or while the run aborts.
+TWeg* ParkpWegNachParkpNr(CParkingLot& origin, const CParkingLot& destination, uint32_t vehicleType);
+
+// Whether some lot of `zone` is a reachable destination from `lot` for the
+// vehicle-type set of `vehicleType`. A lot without path set writes the
+// runtime warning that no path could be found.
+bool ParkingLotHasPathToZone(const CParkingLot& lot, uint32_t zone, uint32_t vehicleType);
 
 // Lets the due vehicles of one lot leave, from the head of its parked list,
 // until one cannot (those behind it wait too). Due: `now` is later than the

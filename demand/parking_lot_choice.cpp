@@ -1,14 +1,22 @@
 #include "demand/parking_lot_choice.h"
 
 #include "assignment/assignment.h"
+#include "assignment/path_sets.h"
+#include "demand/trip_chain.h"
+#include "kernel/records/fahrzeug.h"
+#include "kernel/step/abort_flag.h"
 #include "kernel/step/fahren_services.h"
+#include "platform/netmodel/dynamic_assignment.h"
 #include "platform/netmodel/lane.h"
 #include "platform/netmodel/link.h"
 #include "platform/netmodel/network.h"
 #include "platform/netmodel/parking_lot.h"
+#include "platform/netmodel/vehicle_type.h"
 #include "platform/netmodel/zone.h"
+#include "platform/opcore/fahrzeugtypmengen.h"
 #include "platform/zutils/post_assert.h"
 #include "platform/zutils/random_number_generator.h"
+#include "simdata/network_sim_data_handler.h"
 #include "simdata/parking_lot_sim_data.h"
 
 #include <algorithm>
@@ -21,6 +29,7 @@ namespace zolvan::demand {
 namespace {
 
 constexpr const char* kModule = "parking";
+constexpr const char* kNoZoneRecordText = "Internal error GetPLotZoneDestination: destination zone not found?";
 // Half the largest double: n exponentials each at most this over n cannot overflow their sum.
 constexpr double kHalfLargestDouble = 8.988465674311579e307;
 constexpr double kSecondsPerHour = 3600.0;
@@ -93,6 +102,27 @@ void warnBelowLimit(const ParkingChoiceOrigin& o, double now, std::size_t below,
   kernel::writeRuntimeWarningText(text);
 }
 
+// Where the lot is measured from: a lot of real spaces from the middle of
+// its lane at its start, another lot from its link's axis.
+CWorldPoint lotPoint(const CParkingLot& lot) {
+  if (lot.GetType() == ParkingLotTypeRealParkingSpace && lot.GetLane())
+    return lot.GetLane()->GoForward(lot.GetStartPosition(), kLaneMiddleShare);
+  if (lot.GetLink()) return lot.GetLink()->GetPolyLineSegmentList().GoForward2D(lot.GetStartPosition());
+  return {};
+}
+
+// Planar distance (m) from the lot to the trip's destination point, or to
+// the centre of its destination zone.
+double distanceToTrip(const CParkingLot& lot, const TFahrt& trip) {
+  if (!trip.hasCoordinates) {
+    const CNetworkBase* network = lot.GetNetwork();
+    const CZone* zone = network ? network->GetManager<CZone>().GetNoThrow(trip.destinationZone) : nullptr;
+    return ParkingLotDistanceToZone(lot, zone);
+  }
+  const CWorldPoint point = lotPoint(lot);
+  return std::hypot(trip.destinationX - point.x, trip.destinationY - point.y);
+}
+
 }  // namespace
 
 void ChooseDestinationParkingLot(const ParkingChoiceOrigin& origin, double now, uint32_t minimumDwellTime,
@@ -162,11 +192,7 @@ bool ParkingLotAcceptsStay(const CParkingLot& lot, double now, uint32_t minimumD
 double ParkingLotDistanceToZone(const CParkingLot& lot, const CZone* destination) {
   const CZone* zone = destination ? destination : lot.GetZone();
   if (!zone) return 0.0;
-  CWorldPoint point;
-  if (lot.GetType() == ParkingLotTypeRealParkingSpace && lot.GetLane())
-    point = lot.GetLane()->GoForward(lot.GetStartPosition(), kLaneMiddleShare);
-  else if (lot.GetLink())
-    point = lot.GetLink()->GetPolyLineSegmentList().GoForward2D(lot.GetStartPosition());
+  const CWorldPoint point = lotPoint(lot);
   return std::hypot(zone->centerX - point.x, zone->centerY - point.y);
 }
 
@@ -213,6 +239,116 @@ CParkingLot* ParkplatzWaehlen(CNetwork& network, uint32_t originZone, uint32_t d
     kernel::writeRuntimeWarningText(text);
   }
   return nullptr;
+}
+
+bool LotReachableForType(const assignment::TZielBezirk& zone, std::size_t lotIndex, uint32_t vehicleType) {
+  const std::vector<TFahrzeugtypmenge>& sets = AlleFahrzeugtypmengen();
+  const uint32_t number = FahrzeugmengeFztypNr(vehicleType);
+  const auto place =
+      std::find_if(sets.begin(), sets.end(), [number](const TFahrzeugtypmenge& s) { return s.number == number; });
+  if (place == sets.end()) return false;
+  const std::size_t bit =
+      lotIndex * zone.setCount + static_cast<std::size_t>(place - sets.begin());
+  return bit < zone.usableLots.size() && zone.usableLots[bit];
+}
+
+double guenstiger_route_zum_parkplatz(assignment::CPathDynamicData& set, const CParkingLot& lot, uint32_t setNumber) {
+  constexpr const char* kSignature = "double guenstiger_route_zum_parkplatz(CPathDynamicData&, CParkingLot&, uint32_t)";
+  double best = std::numeric_limits<double>::max();
+  const assignment::TParkpZiel* entry = set.FindDestination(lot.GetNo());
+  if (!entry || entry->paths.empty()) {
+    ZUtils::PostAssertWithMessage(std::string(entry ? "lot without paths" : "lot not in the path set"), kModule,
+                                  __LINE__, kSignature);
+    return best;
+  }
+  for (const auto& path : entry->paths)
+    if (setNumber < path->shares.size() && path->shares[setNumber] > 0.0) best = std::min(best, path->cost);
+  return best;
+}
+
+DestParkLotResult DestParkLotPercentils(CParkingLot& origin, uint32_t zone, double now, uint32_t minimumDwellTime,
+                                        std::vector<TParkingDestination>& candidates, uint32_t vehicleType,
+                                        const TFahrt& trip,
+                                        const ParkingLotSelectionParameters& coefficients,
+                                        const ParkingLotLogitParameters& logit,
+                                        simdata::CParkingLotSimDataHandlerImpl& handler) {
+  candidates.clear();
+  const uint32_t setNumber = FahrzeugmengeFztypNr(vehicleType);
+  assignment::CParkingLotPathDynamicData* set = assignment::RunPathSets().FindLot(origin.GetNo());
+  assignment::TZielBezirk* record = set ? set->FindZoneDestination(zone) : nullptr;
+  if (!record) {
+    ZUtils::PostAssertWithMessage(std::string(kNoZoneRecordText), kModule, __LINE__, __func__);
+    return DestParkLotResult::NoLots;
+  }
+  if (record->lots.empty()) return DestParkLotResult::NoLots;
+  const CNetworkBase* network = origin.GetNetwork();
+  bool rejected = false;
+  for (std::size_t i = 0; i < record->lots.size(); ++i) {
+    if (!LotReachableForType(*record, i, vehicleType)) continue;
+    CParkingLot* lot =
+        network ? const_cast<CParkingLot*>(network->GetManager<CParkingLot>().GetNoThrow(record->lots[i])) : nullptr;
+    if (!lot) continue;
+    if (!ParkingLotAcceptsStay(*lot, now, minimumDwellTime)) {
+      rejected = true;
+      continue;
+    }
+    candidates.push_back({lot});
+  }
+  if (candidates.empty()) return rejected ? DestParkLotResult::NoneFits : DestParkLotResult::NoneReachable;
+  for (TParkingDestination& d : candidates) {
+    d.destinationDistance = distanceToTrip(*d.lot, trip);
+    d.routeCost = guenstiger_route_zum_parkplatz(*set, *d.lot, setNumber);
+  }
+  const ParkingChoiceOrigin who{false, vehicleType, origin.GetNo(), zone, 0};
+  ChooseDestinationParkingLot(who, now, minimumDwellTime, coefficients, logit, candidates, handler);
+  return DestParkLotResult::Found;
+}
+
+CParkingLot* parkplatz_auswahl(CParkingLot& origin, const kernel::TFahrzeug& vehicle, uint32_t zone,
+                               uint32_t minimumDwellTime, const TFahrt& trip) {
+  const kernel::TSimFahrzeug* sim = vehicle.simVehicle;
+  auto* network = dynamic_cast<CNetwork*>(origin.GetNetwork());
+  auto* registry =
+      network ? dynamic_cast<simdata::CNetworkSimDataHandlerImpl*>(network->GetNetworkSimDataHandler()) : nullptr;
+  simdata::CParkingLotSimDataHandlerImpl* handler = registry ? registry->GetParkingLotSimDataHandler() : nullptr;
+  simdata::CParkingLotSimData* originRecord = simdata::GetParkingLotSimData(origin);
+  if (!sim || !handler || !originRecord) {
+    ZUtils::PostAssertWithMessage(std::string("Internal error parkplatz_auswahl: no vehicle record or run"), kModule,
+                                  __LINE__, __func__);
+    return nullptr;
+  }
+  const uint32_t vehicleType = sim->vehicleType ? sim->vehicleType->GetNo() : 0;
+  const double now = kernel::simulationTime();
+  const CDynamicAssignment& settings = network->GetDynamicAssignment();
+  // Pending: parking-lot selection parameters of vehicle types (departure from a parking lot)
+  const ParkingLotSelectionParameters coefficients;
+  const ParkingLotLogitParameters logit{settings.logitScale, settings.logitLowerLimit};
+  std::vector<TParkingDestination> candidates;
+  const DestParkLotResult result = DestParkLotPercentils(origin, zone, now, minimumDwellTime, candidates, vehicleType,
+                                                         trip, coefficients, logit, *handler);
+  if (result != DestParkLotResult::Found) {
+    assignment::CParkingLotPathDynamicData* set = assignment::RunPathSets().FindLot(origin.GetNo());
+    const assignment::TZielBezirk* record = set ? set->FindZoneDestination(zone) : nullptr;
+    if (!record) {
+      ZUtils::PostAssertWithMessage(std::string(kNoZoneRecordText), kModule, __LINE__, __func__);
+      return nullptr;
+    }
+    if (std::find(record->lots.begin(), record->lots.end(), origin.GetNo()) != record->lots.end()) return &origin;
+    const char* pattern =
+        result == DestParkLotResult::NoneFits
+            ? "ein Fahrzeug im Parkplatz %" PRIu32 " konnte nicht losfahren, da kein Parkplatzziel mit passender "
+              "Öffnungszeit und ausreichender maximaler Parkdauer nach Bezirk %" PRIu32 " gefunden wurde."
+        : result == DestParkLotResult::NoneReachable
+            ? "ein Fahrzeug im Parkplatz %" PRIu32 " konnte nicht losfahren, da keine erreichbare Parkplatzziele nach "
+              "Bezirk %" PRIu32 " gefunden wurden."
+            : "ein Fahrzeug im Parkplatz %" PRIu32 " konnte nicht losfahren, da keine Parkplatzziele nach Bezirk %" PRIu32
+              " gefunden wurden.";
+    kernel::writeRuntimeWarningText(stamp(now) + format(pattern, origin.GetNo(), zone));
+    return nullptr;
+  }
+  const double r = originRecord->spaceGenerator.GetRandomDouble();
+  if (run::IsAbortRequested()) return nullptr;
+  return DrawParkingDestination(candidates, r);
 }
 
 }  // namespace zolvan::demand

@@ -6,6 +6,7 @@
 // of parking cost, attraction, distance to the trip's destination, cost of
 // the best route and availability (ChooseDestinationParkingLot).
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -13,6 +14,19 @@
 class CNetwork;
 class CParkingLot;
 class CZone;
+
+namespace zolvan::assignment {
+class CPathDynamicData;
+struct TZielBezirk;
+}  // namespace zolvan::assignment
+
+namespace zolvan::kernel {
+struct TFahrzeug;
+}
+
+namespace zolvan::demand {
+struct TFahrt;
+}
 
 namespace ZUtils {
 class CSimpleRandomNumberGenerator;
@@ -98,5 +112,45 @@ CParkingLot* PickByRelativeFlow(const std::vector<CParkingLot*>& lots, double dr
 CParkingLot* ParkplatzWaehlen(CNetwork& network, uint32_t originZone, uint32_t destinationZone, uint32_t vehicleType,
                               ZUtils::CSimpleRandomNumberGenerator& generator, const std::string& matrixFile,
                               const std::string& tripChainFile, simdata::CParkingLotSimDataHandlerImpl& handler);
+
+// Why the candidates of a destination choice came out empty
+// ("DestParkLotResult").
+enum class DestParkLotResult {
+  Found = 0,          // candidates found
+  NoLots = 1,         // the zone has no lots for this origin
+  NoneReachable = 2,  // none of its lots is reachable
+  NoneFits = 3,       // reachable lots exist, but none is open for the stay
+};
+
+// Whether lot `lotIndex` of `zone` is a reachable destination for the
+// vehicle-type set of `vehicleType`. The bits are kept by the set's place in
+// the list of sets; false for a type without set.
+bool LotReachableForType(const assignment::TZielBezirk& zone, std::size_t lotIndex, uint32_t vehicleType);
+
+// The smallest cost of the paths of `set` to `lot` that vehicle-type set
+// `setNumber` may take (cumulative share above 0); the largest double when
+// there is none ("guenstiger_route_zum_parkplatz", cheaper route to the lot).
+// A lot missing from the set, or one without paths, is an internal error.
+double guenstiger_route_zum_parkplatz(assignment::CPathDynamicData& set, const CParkingLot& lot, uint32_t setNumber);
+
+// The destination candidates from `origin` in `zone` for a vehicle of
+// `vehicleType` arriving at `now` for a stay of `minimumDwellTime` s: the
+// zone's lots reachable by the run's paths that are open for the stay, with
+// their cumulative probabilities by the logit model. The distance is
+// measured to the trip's destination point, or the centre of its zone.
+DestParkLotResult DestParkLotPercentils(CParkingLot& origin, uint32_t zone, double now, uint32_t minimumDwellTime,
+                                        std::vector<TParkingDestination>& candidates, uint32_t vehicleType,
+                                        const TFahrt& trip,
+                                        const ParkingLotSelectionParameters& coefficients,
+                                        const ParkingLotLogitParameters& logit,
+                                        simdata::CParkingLotSimDataHandlerImpl& handler);
+
+// The destination lot in `zone` for `vehicle` leaving `origin` for a stay of
+// `minimumDwellTime` s ("parkplatz_auswahl", parking-lot choice), drawn with
+// the origin's space stream. Without candidates: the origin itself when it
+// is one of the zone's lots, else null after a runtime warning that says why
+// (repeated at every attempt). Null while the run aborts.
+CParkingLot* parkplatz_auswahl(CParkingLot& origin, const kernel::TFahrzeug& vehicle, uint32_t zone,
+                               uint32_t minimumDwellTime, const TFahrt& trip);
 
 }  // namespace zolvan::demand

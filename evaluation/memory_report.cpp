@@ -1,5 +1,7 @@
 #include "evaluation/memory_report.h"
 
+#include "assignment/assignment.h"
+#include "assignment/path_sets.h"
 #include "kernel/records/fahrzeug.h"
 #include "kernel/records/lane_list.h"
 #include "kernel/records/reserve.h"
@@ -9,6 +11,7 @@
 #include "platform/netmodel/node.h"
 #include "platform/netmodel/parking_lot.h"
 #include "platform/opcore/liste_links.h"
+#include "platform/opcore/node_graph.h"
 #include "platform/opcore/streckenfolge.h"
 #include "platform/os/atomic_file.h"
 #include "platform/zutils/post_assert.h"
@@ -25,6 +28,7 @@
 #include <cstdio>
 #include <fstream>
 #include <string>
+#include <vector>
 
 namespace zolvan::evaluation {
 namespace {
@@ -55,14 +59,50 @@ void appendUsage(std::string& text, const char* label, const Usage& usage) {
   appendf(text, "%s%" PRIu32 "  %zu  %.1f\n", label, usage.count, usage.bytes, usage.perItem());
 }
 
-Usage nodePaths(const CNetwork& network) {
-  // Pending: path data of the dynamic assignment held by nodes
-  return {static_cast<uint32_t>(network.GetManager<CNode>().Size()), 0};
+template <class T>
+std::size_t vectorBytes(const std::vector<T>& v) {
+  return v.capacity() * sizeof(T);
 }
 
+// A path link of the assignment's node graph: its record, the edges it is
+// joined to, its link sections and its per-interval values.
+std::size_t pathLinkBytes(const TLink& edge) {
+  return sizeof(TLink) + vectorBytes(edge.incomingTurns) + vectorBytes(edge.precedingEdges) +
+         vectorBytes(edge.followingEdges) + vectorBytes(edge.outgoingTurns) + vectorBytes(edge.segments) +
+         vectorBytes(edge.closedSets) + vectorBytes(edge.intervalRecords);
+}
+
+// Every node counts; the bytes are those of the path links that the nodes
+// of the assignment's graph hold in their two lists.
+Usage nodePaths(const CNetwork& network) {
+  Usage usage{static_cast<uint32_t>(network.GetManager<CNode>().Size()), 0};
+  for (const CNodeDynamicData& node : NodeGraph::ForNetwork(network).GetNodes())
+    for (const std::vector<TLink*>* list : {&node.firstList, &node.secondList})
+      for (const TLink* edge : *list)
+        if (edge != nullptr) usage.bytes += pathLinkBytes(*edge);
+  return usage;
+}
+
+// A path: its record, its chain of edges, its shares, counts and
+// evaluations and its interval records.
+std::size_t pathBytes(const TWeg& path) {
+  std::size_t bytes = sizeof(TWeg) + vectorBytes(path.shares) + vectorBytes(path.vehicleTypeCounts) +
+                      vectorBytes(path.previousVehicleTypeCounts) + vectorBytes(path.evaluations) +
+                      vectorBytes(path.intervals);
+  for (const TListeLinks* e = path.edges; e != nullptr; e = e->next) bytes += sizeof(TListeLinks);
+  return bytes;
+}
+
+// The paths of the run's parking-lot path sets.
 Usage parkingLotPaths() {
-  // Pending: path data of the dynamic assignment held by parking lots
-  return {};
+  Usage usage;
+  for (const auto& set : assignment::RunPathSets().lots)
+    for (const assignment::TParkpZiel& destination : set->destinations)
+      for (const auto& path : destination.paths) {
+        ++usage.count;
+        usage.bytes += pathBytes(*path);
+      }
+  return usage;
 }
 
 // A parked vehicle: its element, a route record (parked vehicles mostly

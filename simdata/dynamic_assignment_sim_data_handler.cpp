@@ -27,7 +27,6 @@
 
 #include <algorithm>
 #include <filesystem>
-#include <new>
 #include <system_error>
 
 namespace zolvan::simdata {
@@ -100,13 +99,10 @@ void CDynamicAssignmentSimDataHandlerImpl::FinishSimulation(bool periodCompleted
 }
 
 bool CDynamicAssignmentSimDataHandlerImpl::AllConvergenceConditionsMet() const {
-  using Handler = zolvan::assignment::CDynamicAssignmentDynamicDataHandlerImpl;
-  // The handler's destructor frees the run's path data, which the path file
-  // still needs after this test: it is built in place and never destroyed
-  // (it holds nothing but references).
-  alignas(Handler) unsigned char storage[sizeof(Handler)];
-  const Handler* handler = new (storage) Handler(network_, zolvan::assignment::RunPathSets(), nullptr);
-  return handler->IsConvergenceCheckOn() && handler->IsConverged();
+  // The test reads the run's path sets, which the path file still needs
+  // afterwards; it works on them without taking them over.
+  return zolvan::assignment::HasConvergenceConditions(network_) &&
+         zolvan::assignment::ConvergenceConditionsMet(network_, zolvan::assignment::RunPathSets());
 }
 
 void CDynamicAssignmentSimDataHandlerImpl::reportConvergence() {
@@ -134,9 +130,10 @@ kernel::TFahrzeug* CDynamicAssignmentSimDataHandlerImpl::GetPathVehicle(const TW
   return kernel::FindVehicleByNumber(static_cast<int32_t>(path.originNumber));
 }
 
-double CDynamicAssignmentSimDataHandlerImpl::GetPathTravelTime(const TWeg&, uint32_t) const {
-  // Pending: the path's travel times measured per evaluation interval
-  return -1.0;
+double CDynamicAssignmentSimDataHandlerImpl::GetPathTravelTime(const TWeg& path, uint32_t interval) const {
+  // Travel times are counted in the record of the interval the vehicle started in.
+  if (path.originType == 0 || interval == 0 || interval > path.intervals.size()) return -1.0;
+  return path.intervals[interval - 1].travelTime;
 }
 
 CNodeSimData* CDynamicAssignmentSimDataHandlerImpl::GetNodeSimData(const CNode& node) const {

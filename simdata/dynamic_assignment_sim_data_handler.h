@@ -54,8 +54,10 @@ class CDynamicAssignmentSimDataHandlerImpl : public ISimDataHandler {
 
   // The vehicle a path made for one vehicle starts at; null for other paths.
   kernel::TFahrzeug* GetPathVehicle(const TWeg& path) const;
-  // The mean travel time (s) of such a path measured in evaluation interval
-  // `interval`; -1 for other paths.
+  // The mean travel time (s) this run measured on `path` for the vehicles
+  // that started in evaluation interval `interval` (from 1); -1 when none
+  // was measured, for an interval the path has no record of and for a path
+  // without origin.
   double GetPathTravelTime(const TWeg& path, uint32_t interval) const;
   // The node's run-time record; null when it has none.
   CNodeSimData* GetNodeSimData(const CNode& node) const;

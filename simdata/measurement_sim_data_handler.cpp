@@ -6,6 +6,7 @@
 #include "evaluation/node_evaluation.h"
 #include "kernel/records/report.h"
 #include "platform/netmodel/conflict_area.h"
+#include "platform/netmodel/dynamic_assignment.h"
 #include "platform/netmodel/evaluation.h"
 #include "platform/netmodel/lane.h"
 #include "platform/netmodel/link.h"
@@ -14,9 +15,11 @@
 #include "platform/netmodel/network.h"
 #include "platform/netmodel/node.h"
 #include "platform/netmodel/node_edge.h"
+#include "platform/netmodel/parking_lot.h"
 #include "platform/netmodel/priority_rule.h"
 #include "platform/netmodel/signal_head.h"
 #include "platform/netmodel/vehicle_input.h"
+#include "platform/opcore/node_graph.h"
 #include "run/simulati.h"
 #include "simdata/lane_sim_data.h"
 #include "simdata/node_sim_data.h"
@@ -34,6 +37,10 @@ constexpr int kLineNoEndPoint = 1;
 constexpr double kSameCounterPositionM = 0.01;
 // Connectors of zero length could lead the upstream walk in a circle.
 constexpr int kMaxUpstreamDepth = 64;
+// Vehicles leaving a parking lot join the link this far past the lot's end.
+constexpr double kPastParkingLotEndM = 1.0;
+// Sections of a turn and of an assignment edge are the same within this.
+constexpr double kSameSectionPositionM = 0.01;
 
 // The smallest stop position on `link` within [from, to], if any.
 std::optional<double> stopPositionOn(const CNetworkBase& network, const CLink& link, double from, double to) {
@@ -61,6 +68,46 @@ void addStartPoint(std::vector<LinkPoint>& points, const CLink& link, double pos
   points.push_back({&link, position});
 }
 
+// With demand of the assignment, vehicles enter the link from its parking
+// lots: a measurement starting before a lot's end would time vehicles that
+// did not drive the whole way, so the start moves just past the last lot
+// ending in (start, end].
+double startPastParkingLots(const CNetworkBase& network, const CLink& link, double start, double end) {
+  const CDynamicAssignment& assignment = network.GetDynamicAssignment();
+  if (!assignment.useMatrices && !assignment.useTripChains) return start;
+  for (const CParkingLot& lot : network.GetManager<CParkingLot>()) {
+    if (lot.GetLink() != &link) continue;
+    const double past = lot.GetEndPosition() + kPastParkingLotEndM;
+    if (past > start && past <= end) start = past;
+  }
+  return start;
+}
+
+bool sameSections(const std::vector<TLinkSection>& a, const std::vector<TLinkSection>& b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i)
+    if (a[i].link != b[i].link || std::fabs(a[i].fromPos - b[i].fromPos) > kSameSectionPositionM ||
+        std::fabs(a[i].toPos - b[i].toPos) > kSameSectionPositionM)
+      return false;
+  return true;
+}
+
+// The lengths (m) of the assignment's edges that lead into the turn of the
+// node graph running over the same sections as `turn`: each reaches back to
+// the node before, where the delays belong to that node. Empty when the
+// graph holds no such turn (not built, or the node is no assignment node).
+std::vector<double> upstreamEdgeLengths(const CNetworkBase& network, const CNode& node, const CEdge& turn) {
+  std::vector<double> lengths;
+  CNodeDynamicData* graphNode = NodeGraph::ForNetwork(network).FindNode(node.GetNo());
+  if (graphNode == nullptr) return lengths;
+  for (const TLink* candidate : graphNode->secondList) {
+    if (candidate == nullptr || !sameSections(candidate->segments, turn.GetSections())) continue;
+    for (const TLink* edge : candidate->precedingEdges)
+      if (edge != nullptr) lengths.push_back(edge->length);
+  }
+  return lengths;
+}
+
 bool hasVehicleInput(const CNetworkBase& network, const CLink& link) {
   for (const CVehicleInput& input : network.GetManager<CVehicleInput>())
     if (input.GetLink() == &link) return true;
@@ -70,8 +117,7 @@ bool hasVehicleInput(const CNetworkBase& network, const CLink& link) {
 void collectUpstream(const CNetworkBase& network, const CLink& link, double a, double b,
                      std::vector<LinkPoint>& points, int depth) {
   if (depth > kMaxUpstreamDepth) return;
-  const double start = a - b;
-  // Pending: path data of the dynamic assignment (the ends of parking lots on paths raise the start of the walk)
+  const double start = startPastParkingLots(network, link, a - b, a);
   if (link.IsConnector()) {
     if (start >= 0.0) {
       addStartPoint(points, link, start);
@@ -162,9 +208,10 @@ bool CMeasurementSimDataHandlerImpl::CreateNodeEvaluationInternalTravelTimeSecti
         continue;
       }
       const TLinkSection& first = edge->GetSections().front();
-      // Pending: the path lengths that the dynamic assignment keeps per turn (the shortest caps the distance)
+      double distance = network_.GetEvaluation().nodeEvalDist;
+      for (const double length : upstreamEdgeLengths(network_, node, *edge)) distance = std::min(distance, length);
       std::vector<LinkPoint> starts;
-      CollectUpstreamStartPoints(network_, *first.link, first.fromPos, network_.GetEvaluation().nodeEvalDist, starts);
+      CollectUpstreamStartPoints(network_, *first.link, first.fromPos, distance, starts);
       for (const LinkPoint& start : starts) {
         if (CVehicleTravelTimeMeasurement::OnSameLocation(start.link, start.position, last.link, last.toPos)) continue;
         auto measurement = std::make_unique<CVehicleTravelTimeMeasurement>();

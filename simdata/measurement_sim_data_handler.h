@@ -7,7 +7,9 @@
 // travel-time measurements get their records and section cross-sections.
 // While node results or node raw data are asked for, every evaluated node
 // gets its run-time record (CNodeSimData) with its turns and, per turn,
-// internal travel-time measurements and queue counters.
+// internal travel-time measurements and queue counters. A turn's
+// measurements reach back the node-evaluation distance, but no further than
+// the shortest edge of the assignment's node graph leading into the turn.
 
 #include "simdata/sim_data_handler.h"
 
@@ -47,6 +49,8 @@ LinkPoint GetTurnStopPoint(const CNetworkBase& network, const CEdge& edge);
 // `distance` m upstream of `position` on `link`, through connectors into
 // every link that feeds it within that distance; a link that the distance
 // runs past contributes its start only when a vehicle input feeds it.
+// With demand of the dynamic assignment, a parking lot ending within the
+// walked stretch of a link moves the start to 1 m past the lot's end.
 // Points at the same location as one in the list are skipped.
 void CollectUpstreamStartPoints(const CNetworkBase& network, const CLink& link, double position, double distance,
                                 std::vector<LinkPoint>& points);

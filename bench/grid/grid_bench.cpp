@@ -2,7 +2,8 @@
 // network file, read back, warmed up until it has filled, then stepped at
 // 10 steps per s for a given simulated time on 1, 2, 4 and 8 threads.
 // Reports the vehicles in the network, vehicle updates per second of wall
-// time, the peak memory per vehicle and each sub-step's share of the step.
+// time, the peak memory per vehicle (over the process before the network and
+// over the run's start) and each sub-step's share of the step.
 //
 // Own flags (besides Google Benchmark's):
 //   --grid_size=N       junctions per side (default 10)
@@ -146,6 +147,9 @@ void BM_GridStep(benchmark::State& state) {
     fs::remove_all(folder, ignored);
     return;
   }
+  // Everything the run needs before its first vehicle: network, run records
+  // of lanes, signal heads and conflict areas, spare nodes.
+  const double residentAtRunStart = residentKiB();
   for (int step = 0; step < gSettings.warmupS * static_cast<int>(kStepsPerSecond); ++step)
     kernel::SimulationTimeStep();
 
@@ -176,6 +180,10 @@ void BM_GridStep(benchmark::State& state) {
   // first benchmark of a process gives the true figure, later ones at most
   // the increase over the earlier peak.
   state.counters["peak_KiB_per_vehicle"] = peakVehicles > 0.0 ? (peak - residentBefore) / peakVehicles : 0.0;
+  // What each vehicle adds: the peak over the memory held once the run's
+  // records were built, per vehicle at the busiest step.
+  state.counters["growth_KiB_per_vehicle"] = peakVehicles > 0.0 ? (peak - residentAtRunStart) / peakVehicles : 0.0;
+  state.counters["run_start_MiB"] = (residentAtRunStart - residentBefore) / kBytesPerKiB;
   const double total = times.total();
   double reported = 0.0;
   for (const Reported& r : kReported) {

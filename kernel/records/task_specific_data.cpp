@@ -164,15 +164,7 @@ void TBBTaskObserver::on_scheduler_entry(bool) {
 }
 
 void TBBTaskObserver::on_scheduler_exit(bool) {
-  if (gThreadCount.load(std::memory_order_relaxed) < 2) return;
-  if (!tRecord || tGeneration != generation_) return;
-  {
-    tbb::spin_mutex::scoped_lock lock(setLock_);
-    records_.erase(tRecord);
-  }
-  delete tRecord;
-  tRecord = nullptr;
-  tGeneration = 0;
+  // The record stays with the thread for its next entry; the observer frees it.
 }
 
 std::size_t TBBTaskObserver::recordCount() {

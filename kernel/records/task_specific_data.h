@@ -8,7 +8,7 @@
 //
 // TBBTLS: the per-thread record of a scheduler thread, holding the thread's
 // pool of neighbour-list nodes. TBBTaskObserver creates it when a thread
-// enters the scheduler and frees it when the thread leaves. With fewer than
+// first enters the scheduler and frees it when the observer goes. With fewer than
 // two threads one static record serves every caller.
 
 #include "kernel/following/vordermann.h"
@@ -110,8 +110,11 @@ bool allocateThreadLocalSlot(int threadCount);
 bool releaseThreadLocalSlot();
 int configuredThreadCount();
 
-// Creates each scheduler thread's TBBTLS on entry and frees it on exit (only
-// with two or more configured threads). One observer is active at a time.
+// Creates each scheduler thread's TBBTLS on its first entry and keeps it while
+// the thread leaves and comes back (workers leave an idle arena between the
+// parallel regions of every step; a new record each time made the thread's
+// node pool anew). Only with two or more configured threads. One observer is
+// active at a time.
 class TBBTaskObserver : public tbb::task_scheduler_observer {
  public:
   // Observes the global scheduler, or `arena` when given; starts observing.
@@ -123,7 +126,7 @@ class TBBTaskObserver : public tbb::task_scheduler_observer {
   void on_scheduler_entry(bool isWorker) override;
   void on_scheduler_exit(bool isWorker) override;
 
-  // Records alive (threads inside the scheduler that got one).
+  // Records alive (threads that entered the scheduler and got one).
   std::size_t recordCount();
 
  private:

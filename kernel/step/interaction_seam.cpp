@@ -12,7 +12,9 @@
 #include "platform/opcore/streckenfolge.h"
 #include "simdata/internal_parking_space_decision.h"
 #include "simdata/lane_sim_data.h"
+#include "simdata/parking_lot_sim_data.h"
 
+#include <algorithm>
 #include <vector>
 
 namespace zolvan::kernel {
@@ -22,6 +24,9 @@ namespace {
 constexpr const char* kSource = "interaction_seam";
 constexpr const char* kInParkingSpaceSignature = "vehicle_in_parking_space(const TFahrzeug&, bool)";
 constexpr int kLineUnexpectedStopState = 1;
+constexpr int kLineStoppedWithoutRecord = 2;
+constexpr int kLineStoppedNotMoved = 3;
+constexpr const char* kStoppedAtAbstractLotSignature = "Vehicle_Stopped_At_Abstract_Parking_Lot(const TFahrzeug&)";
 
 // Whether the vehicle stands within one of the real spaces of `lots` (the
 // lots a decision's routes lead to), with a dwell not below 0.
@@ -82,9 +87,21 @@ bool vehicle_in_parking_space(const TFahrzeug& vehicle, bool current) {
   return false;
 }
 
-bool Vehicle_Stopped_At_Abstract_Parking_Lot(const TFahrzeug&) {
-  // Pending: abstract parking lots of the dynamic assignment
-  return false;
+bool Vehicle_Stopped_At_Abstract_Parking_Lot(const TFahrzeug& vehicle) {
+  const TSimFahrzeug* r = vehicle.simVehicle;
+  if (!r) {
+    kernelAssert(kSource, kLineStoppedWithoutRecord, kStoppedAtAbstractLotSignature);
+    return false;
+  }
+  if (!r->movementDone) kernelAssert(kSource, kLineStoppedNotMoved, kStoppedAtAbstractLotSignature);
+  if (r->speed != 0.0 || !(r->previousSpeed > 0.0)) return false;
+  const CParkingLot* lot = r->parkingDestination;
+  if (!lot || lot->GetType() != ParkingLotTypeAbstractParkingLot) return false;
+  // It stopped for the lot: one of the lot's elements is what it followed.
+  const simdata::CParkingLotSimData* record = simdata::GetParkingLotSimData(*lot);
+  if (!record) return false;
+  return std::any_of(record->laneMarkers.begin(), record->laneMarkers.end(),
+                     [r](const TFahrzeug* marker) { return marker && marker->number == r->targetNumber; });
 }
 
 void CancelReducedSpeedArea(TSimFahrzeug& vehicle) {

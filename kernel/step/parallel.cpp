@@ -32,6 +32,7 @@
 #include <cmath>
 #include <cwchar>
 #include <memory>
+#include <optional>
 #include <string>
 
 namespace zolvan::kernel {
@@ -47,6 +48,7 @@ constexpr int kWalkingModelStates = 21;
 constexpr int kWalkingCycle = 20;
 constexpr int kWalkingPhaseOffset = 5;
 constexpr double kBlinkNumberModulo = 10.0;
+constexpr std::size_t kCacheLineBytes = 64;
 
 // The task scheduler of a run with more than one thread: an arena of the
 // thread count, the observer that gives each of its threads its pools, and
@@ -87,6 +89,39 @@ class TBBTaskSchedulerInitWrapper {
   std::unique_ptr<tbb::global_control> control_;
   std::unique_ptr<tbb::task_arena> arena_;
   std::unique_ptr<TBBTaskObserver> observer_;
+};
+
+// The scratch data of the threads of one parallel region: slot i belongs to
+// the arena thread with index i and is made when that thread runs its first
+// body. One per thread instead of one per task, because every task popping
+// and pushing a spare chain on the shared queue made the threads queue up
+// there; a body leaves nothing behind that the next one reads (the
+// sequential path runs all bodies on one TaskSpecificData, too). The slots
+// go at the region's end, which gives the chains back.
+class PerThreadTaskData {
+ public:
+  explicit PerThreadTaskData(int threads) : slots_(static_cast<std::size_t>(std::max(threads, 1))) {}
+  // Calls `body` with the calling thread's scratch data; a thread outside the
+  // arena's slots (none should be) gets scratch data of its own.
+  template <class Body>
+  void with(Body&& body) {
+    const int index = tbb::this_task_arena::current_thread_index();
+    if (index < 0 || static_cast<std::size_t>(index) >= slots_.size()) {
+      TaskSpecificData own;
+      body(own);
+      return;
+    }
+    std::optional<TaskSpecificData>& data = slots_[static_cast<std::size_t>(index)].data;
+    if (!data) data.emplace();
+    body(*data);
+  }
+
+ private:
+  // Own cache line each, so the threads do not write to each other's lines.
+  struct alignas(kCacheLineBytes) Slot {
+    std::optional<TaskSpecificData> data;
+  };
+  std::vector<Slot> slots_;
 };
 
 struct WorkLists {
@@ -231,8 +266,7 @@ void BerechneAlleStreckenParallel(CNetwork&) {
   std::vector<ParallelLink>& links = ParallelLinkList();
   if (links.empty()) return;
   RecomputeCumulativeCounts(links);
-  auto body = [](const EqualNumberOfVehiclesRange& range) {
-    TaskSpecificData task;
+  auto linksOf = [](const EqualNumberOfVehiclesRange& range, TaskSpecificData& task) {
     for (std::size_t i = range.begin(); i < range.end(); ++i) {
       ParallelLink& entry = range.links()[i];
       uint32_t count = 0;
@@ -240,7 +274,14 @@ void BerechneAlleStreckenParallel(CNetwork&) {
       entry.count = count;
     }
   };
-  if (!parallelRun()) return body(wholeLinkRange());
+  if (!parallelRun()) {
+    TaskSpecificData task;
+    return linksOf(wholeLinkRange(), task);
+  }
+  PerThreadTaskData tasks(gScheduler->threads());
+  auto body = [&](const EqualNumberOfVehiclesRange& range) {
+    tasks.with([&](TaskSpecificData& task) { linksOf(range, task); });
+  };
   runParallel("BerechneAlleStreckenParallel",
               [&] { tbb::parallel_for(wholeLinkRange(), body, tbb::auto_partitioner()); });
 }
@@ -257,11 +298,17 @@ void HandleAllLaneChangesOnLinksParallel(LinkBody laneChangesOnLink) {
 
 void HandleAllMoveVehiclesOnLinksParallel(LinkBodyWithTask moveVehiclesOnLink) {
   if (ParallelLinkList().empty() || !moveVehiclesOnLink) return;
-  auto body = [moveVehiclesOnLink](const EqualNumberOfVehiclesRange& range) {
-    TaskSpecificData task;
+  auto linksOf = [moveVehiclesOnLink](const EqualNumberOfVehiclesRange& range, TaskSpecificData& task) {
     for (std::size_t i = range.begin(); i < range.end(); ++i) moveVehiclesOnLink(*range.links()[i].link, task);
   };
-  if (!parallelRun()) return body(wholeLinkRange());
+  if (!parallelRun()) {
+    TaskSpecificData task;
+    return linksOf(wholeLinkRange(), task);
+  }
+  PerThreadTaskData tasks(gScheduler->threads());
+  auto body = [&](const EqualNumberOfVehiclesRange& range) {
+    tasks.with([&](TaskSpecificData& task) { linksOf(range, task); });
+  };
   runParallel("HandleAllMoveVehiclesOnLinksParallel",
               [&] { tbb::parallel_for(wholeLinkRange(), body, tbb::auto_partitioner()); });
 }
@@ -302,24 +349,36 @@ void HandleAllMeasurementsParallel() {
 void HandleAllPrioTreesParallel() {
   std::vector<CPriorityRule*>& list = ParallelPriorityRuleList();
   if (list.empty()) return;
-  auto body = [&list](const tbb::blocked_range<unsigned>& range) {
-    TaskSpecificData task;
+  auto rulesOf = [&list](const tbb::blocked_range<unsigned>& range, TaskSpecificData& task) {
     for (unsigned i = range.begin(); i < range.end(); ++i) EvaluatePriorityRule(*list[i], task);
   };
   const tbb::blocked_range<unsigned> all(0, static_cast<unsigned>(list.size()), kGrainOne);
-  if (!parallelRun()) return body(all);
+  if (!parallelRun()) {
+    TaskSpecificData task;
+    return rulesOf(all, task);
+  }
+  PerThreadTaskData tasks(gScheduler->threads());
+  auto body = [&](const tbb::blocked_range<unsigned>& range) {
+    tasks.with([&](TaskSpecificData& task) { rulesOf(range, task); });
+  };
   runParallel("HandleAllPrioTreesParallel", [&] { tbb::parallel_for(all, body, tbb::auto_partitioner()); });
 }
 
 void HandleAllLaneConflictsParallel(const LaneConflictBody& laneConflictBody) {
   std::vector<simdata::CLaneConflictSimData*>& list = ParallelLaneConflictList();
   if (list.empty() || !laneConflictBody) return;
-  auto body = [&](const tbb::blocked_range<unsigned>& range) {
-    TaskSpecificData task;
+  auto conflictsOf = [&](const tbb::blocked_range<unsigned>& range, TaskSpecificData& task) {
     for (unsigned i = range.begin(); i < range.end(); ++i) laneConflictBody(*list[i], task);
   };
   const tbb::blocked_range<unsigned> all(0, static_cast<unsigned>(list.size()), kGrainOne);
-  if (!parallelRun()) return body(all);
+  if (!parallelRun()) {
+    TaskSpecificData task;
+    return conflictsOf(all, task);
+  }
+  PerThreadTaskData tasks(gScheduler->threads());
+  auto body = [&](const tbb::blocked_range<unsigned>& range) {
+    tasks.with([&](TaskSpecificData& task) { conflictsOf(range, task); });
+  };
   runParallel("HandleAllLaneConflictsParallel", [&] { tbb::parallel_for(all, body, tbb::auto_partitioner()); });
 }
 

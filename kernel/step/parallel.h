@@ -114,11 +114,11 @@ using LinkBodyWithTask = void (*)(CLink& link, TaskSpecificData& task);
 
 // The interaction pass over all links: recomputes the cumulative counts, runs
 // BerechneStrecke per link and keeps each link's vehicle count for the next
-// step's balancing. One TaskSpecificData per subrange.
+// step's balancing. One TaskSpecificData per thread of the scheduler.
 void BerechneAlleStreckenParallel(CNetwork& network);
 // The lane-change stage and the movement stage of the movement phase, with
 // the movement phase's per-link bodies. The movement stage gives each
-// subrange its own TaskSpecificData (one for all links on one thread).
+// thread its own TaskSpecificData (one for all links on one thread).
 void HandleAllLaneChangesOnLinksParallel(LinkBody laneChangesOnLink);
 void HandleAllMoveVehiclesOnLinksParallel(LinkBodyWithTask moveVehiclesOnLink);
 // Rear-end coordinates of every lane of the active-lanes list (the lanes that
@@ -126,10 +126,10 @@ void HandleAllMoveVehiclesOnLinksParallel(LinkBodyWithTask moveVehiclesOnLink);
 void HandleAllRearEndCoordinatesOnLinksParallel(CNetwork& network);
 // Every measurement cross-section; returns at once when there is none.
 void HandleAllMeasurementsParallel();
-// Every priority rule, one TaskSpecificData per subrange; returns at once when there is none.
+// Every priority rule, one TaskSpecificData per thread; returns at once when there is none.
 void HandleAllPrioTreesParallel();
 // Every lane conflict of the work list, one task per conflict (grain 1),
-// each task with its own TaskSpecificData; on one thread in list order with
+// each thread with its own TaskSpecificData; on one thread in list order with
 // one TaskSpecificData. The lane-conflict handler runs its update through it.
 // Returns at once when there is none.
 using LaneConflictBody = std::function<void(simdata::CLaneConflictSimData&, TaskSpecificData&)>;

@@ -183,7 +183,10 @@ TEST_F(CostFileCase, ADamagedFileIsRefusedNamingTheLine) {
     const wchar_t* expected;
   };
   const Case cases[] = {
+      {"a block cut short", "Linksanzahl 3\n 1\n 2\n", L"in Zeile 3 beschädigt"},
+      {"a block count beyond any network", "Linksanzahl 5000\n 1\n", L"in Zeile 1 beschädigt"},
       {"no interval line", head, L"Das Zeitintervall in der Bewertungsdatei"},
+      {"an interval line that is no interval line", head + "Zeitintervall 600 600\n", L"in Zeile 6 beschädigt"},
       {"interval not a number", head + "Zeitintervall x\n", L"Das Zeitintervall in der Bewertungsdatei"},
       {"interval 0", head + "Zeitintervall 0\n", L"Das eingegebene Zeitintervall"},
       {"a header that is no header", head + "Zeitintervall 600\n\nBewertng 600\n", L"in Zeile 8 beschädigt"},

@@ -104,7 +104,9 @@ TEST_F(PathRematchTest, RowsAreMappedToCurrentEdgesOrDroppedWithTheReason) {
                                  row.destination),
               row.ok);
     EXPECT_EQ(status, row.status);
-    if (row.ok) EXPECT_EQ(edges, row.mapped);
+    if (row.ok) {
+      EXPECT_EQ(edges, row.mapped);
+    }
   }
 }
 
@@ -171,6 +173,72 @@ TEST_F(PathRematchTest, NotJoinedNamesBothEdges) {
   EXPECT_EQ(lines[0],
             L"Folgende Kanten sind nicht verbunden: Die Abbiegebeziehung im Knoten 2 vom Knoten 1 nach Knoten 7 mit der "
             L"Kante vom Knoten 2 nach Knoten 3.");
+}
+
+// Rows a damaged or hostile file may hold: nodes 1 and 2 joined both ways
+// by `parallel` edges each, with every turn between them. The old edges 1
+// to 4 stand for the edges 1 -> 2, the turns in 2, the edges 2 -> 1 and the
+// turns in 1; a row runs round that loop.
+TEST(PathRematchHostileRows, EndWithoutExhaustingTheStackOrTryingEveryCombination) {
+  struct Case {
+    const char* name;
+    int parallel;
+    std::size_t rounds;
+    bool destinationOnLastEdge;
+    bool ok;
+    PathFailureKind status;
+  };
+  const Case cases[] = {
+      {"a row of 200000 edges maps", 1, 50000, true, true, kPathFailureNone},
+      // 2^40 ways through the candidates, none ending at the destination.
+      {"a row with two candidates per edge fails", 2, 20, false, false, kPathFailureDestination},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    NodeGraph graph;
+    graph.AddNode(1);
+    graph.AddNode(2);
+    std::vector<TLink*> there;
+    std::vector<TLink*> back;
+    for (int i = 0; i < c.parallel; ++i) there.push_back(graph.AddEdge(1, 2, {}));
+    for (int i = 0; i < c.parallel; ++i) back.push_back(graph.AddEdge(2, 1, {}));
+    std::vector<TLink*> turnsIn2;
+    std::vector<TLink*> turnsIn1;
+    for (TLink* a : there)
+      for (TLink* b : back) turnsIn2.push_back(graph.AddTurn(a, b, {}));
+    for (TLink* b : back)
+      for (TLink* a : there) turnsIn1.push_back(graph.AddTurn(b, a, {}));
+    TEdgeStructure structure;
+    structure.count = 4;
+    structure.entries.resize(5);
+    const std::vector<TLink*>* candidates[] = {&there, &turnsIn2, &back, &turnsIn1};
+    for (uint32_t j = 1; j <= 4; ++j) {
+      structure.entries[j].edge.number = j;
+      structure.entries[j].candidates = *candidates[j - 1];
+    }
+    std::vector<uint32_t> edges;
+    for (std::size_t r = 0; r < c.rounds; ++r)
+      for (uint32_t j = 1; j <= 4; ++j) edges.push_back(j);
+    edges.push_back(1);
+    const uint32_t lastEdge = static_cast<uint32_t>(there.front()->number);
+    PathRematchLookups lookups;
+    lookups.parkingLotsOnEdge = [&](uint32_t edge, bool atEnd) {
+      if (!atEnd) return std::vector<uint32_t>{1};
+      return c.destinationOnLastEdge && edge == lastEdge ? std::vector<uint32_t>{2} : std::vector<uint32_t>{};
+    };
+    lookups.decisionsOnEdge = [](uint32_t) { return std::vector<uint32_t>{}; };
+
+    PathRematchState state(L"loop.weg", 2, 2);
+    const TLink* current = nullptr;
+    TEdge old;
+    PathFailureKind status = kPathFailureNone;
+    EXPECT_EQ(correct_path_edges(state, lookups, edges, structure, false, current, old, status, 1, 2), c.ok);
+    EXPECT_EQ(status, c.status);
+    if (c.ok) {
+      EXPECT_EQ(edges[1], static_cast<uint32_t>(turnsIn2.front()->number));
+      EXPECT_EQ(edges.back(), lastEdge);
+    }
+  }
 }
 
 }  // namespace

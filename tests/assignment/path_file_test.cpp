@@ -3,11 +3,14 @@
 #include "assignment/path_file_writer.h"
 
 #include "app/runtime_warnings.h"
+#include "assignment/edges_at_position.h"
 #include "assignment/path_volumes.h"
+#include "demand/parking_lot_paths.h"
 #include "platform/msgbus/message.h"
 #include "platform/msgbus/message_bus.h"
 #include "platform/msgbus/protocol_writer.h"
 #include "platform/netmodel/dynamic_assignment.h"
+#include "platform/netmodel/vehicle_routing_decision_dynamic.h"
 #include "platform/opcore/node_graph.h"
 #include "simdata/sim_data_handler.h"
 #include "tests/common/assignment_grid.h"
@@ -18,6 +21,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -76,16 +80,7 @@ constexpr uint32_t kDecision = 7;
 class PathFileTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    grid = zolvan::testing::AddAssignmentGrid(net);
-    ASSERT_TRUE(NodeGraph::InitializeDTANodeEdges(net, nullptr, true));
-    const NodeGraph& graph = NodeGraph::ForNetwork(net);
-    TLink* first = graph.KantenZwischenKnoten(1, 2).at(0);
-    TLink* turn = graph.AbbiegeImKnoten(2, 1, 3).at(0);
-    TLink* last = graph.KantenZwischenKnoten(2, 3).at(0);
-    edges = {static_cast<uint32_t>(first->number), static_cast<uint32_t>(turn->number),
-             static_cast<uint32_t>(last->number)};
-    ASSERT_EQ(grid.lots[0]->GetLink(), grid.Link(1, 2));
-    ASSERT_EQ(grid.lots[1]->GetLink(), grid.Link(2, 3));
+    BuildNetwork();
     file = std::filesystem::temp_directory_path() / ("zolvan_path_file_" + std::to_string(::getpid()) + ".weg");
     warnings = file.string() + "_warnings";
     Prepare(sets);
@@ -97,12 +92,67 @@ class PathFileTest : public ::testing::Test {
     SetPathVolumesFromFile(false);
   }
 
+  // The grid with decision 7 and its node graph; `edges` the path from
+  // lot 1 to lot 2.
+  void BuildNetwork() {
+    grid = zolvan::testing::AddAssignmentGrid(net);
+    ASSERT_TRUE(NodeGraph::InitializeDTANodeEdges(net, nullptr, true));
+    edges = CurrentEdges();
+    ASSERT_EQ(grid.lots[0]->GetLink(), grid.Link(1, 2));
+    ASSERT_EQ(grid.lots[1]->GetLink(), grid.Link(2, 3));
+    auto decision = net.GetManager<CVehicleRoutingDecisionDynamic>().New(kDecision);
+    decision->link.Set(grid.Link(1, 2));
+    decision->pos = 50.0;
+    net.GetManager<CVehicleRoutingDecisionDynamic>().Insert(std::move(decision));
+  }
+  // The current numbers of the edges over link 1 -> 2, the turn in node 2
+  // towards node 3 and link 2 -> 3.
+  std::vector<uint32_t> CurrentEdges() const {
+    const NodeGraph& graph = NodeGraph::ForNetwork(net);
+    return {static_cast<uint32_t>(graph.KantenZwischenKnoten(1, 2).at(0)->number),
+            static_cast<uint32_t>(graph.AbbiegeImKnoten(2, 1, 3).at(0)->number),
+            static_cast<uint32_t>(graph.KantenZwischenKnoten(2, 3).at(0)->number)};
+  }
+  // Replaces word `index` (from 0) of the first row of the lot section.
+  static void ReplaceInLotRow(std::string& text, std::size_t index, const std::string& by) {
+    std::size_t at = text.find("\nParkplatzwege\n") + std::string("\nParkplatzwege\n").size();
+    for (std::size_t i = 0;; ++i) {
+      at = text.find_first_not_of(' ', at);
+      const std::size_t end = text.find_first_of(" \n", at);
+      if (i == index) {
+        text.replace(at, end - at, by);
+        return;
+      }
+      at = end;
+    }
+  }
+  // Takes link `link` out of the network with the connectors to and from it.
+  void RemoveLink(CLink* link) {
+    std::vector<uint32_t> gone{link->GetNo()};
+    for (const auto& [ends, connector] : grid.connectors)
+      if (ends.first == link || ends.second == link) gone.push_back(connector->GetNo());
+    for (uint32_t number : gone) net.GetLinkManager().TakeOut(number);
+  }
+
+  // Path sets of every lot and of decision 7, each on the edges of the
+  // graph that its position lies on, as the run start places them.
   void Prepare(PathSets& s) {
     s.settings.intervalCount = 2;
     CreateParkingLotPathSets(s, net, 1);
-    s.decisions.push_back(std::make_unique<CDecisionPathDynamicData>(kDecision, grid.Link(1, 2), 50.0, net, 1,
-                                                                     CollectZoneLots(net)));
-    s.FindLot(2)->endEdges = {edges.back()};
+    const NodeGraph& graph = NodeGraph::ForNetwork(net);
+    demand::ParkingLotEdgeFinder finder;
+    finder.find = [&graph](const CLink& link, double position, bool asDestination, std::set<uint32_t>& found) {
+      bool insideNode = false;
+      FindEdgesAtLinkPosition(graph, link, position, asDestination, true, true, found, insideNode);
+      return insideNode;
+    };
+    for (const auto& lot : s.lots) demand::CollectParkingLotEdges(*lot, finder);
+    const CVehicleRoutingDecisionDynamic& placed = *net.GetManager<CVehicleRoutingDecisionDynamic>().GetNoThrow(kDecision);
+    auto decision = std::make_unique<CDecisionPathDynamicData>(kDecision, placed.GetLink(), placed.GetPosition(), net,
+                                                               1, CollectZoneLots(net));
+    FindEdgesAtLinkPosition(graph, *decision->link, decision->position, false, true, true, decision->startEdges,
+                            decision->onTurnEdge);
+    s.decisions.push_back(std::move(decision));
   }
   // A path of `s` from `origin` (a lot, or the decision) to lot 2.
   TWeg* Insert(PathSets& s, bool decision, std::vector<uint32_t> numbers = {}) {
@@ -244,6 +294,8 @@ TEST_F(PathFileTest, UnwritableFileFails) {
 // Rows after the grid's head and what the read makes of them.
 TEST_F(PathFileTest, RowsOfTheFileAreReadOrRefused) {
   const std::string e = Edges();
+  // Ends at lot 2 but runs over an edge that does not exist.
+  const std::string broken = std::to_string(edges[0]) + " 99999 " + std::to_string(edges[2]);
   struct Case {
     const char* name;
     std::string rows;
@@ -282,6 +334,15 @@ TEST_F(PathFileTest, RowsOfTheFileAreReadOrRefused) {
        0.0, 0.0f},
       {"volume not a number", " 1 2 3" + e + " 1 nan\n", false, L"Link-Nummer in der Wegedatei", 0, 0.0, 0.0f},
       {"unknown edge", " 1 2 3 1 2 99999\n", true, nullptr, 0, 0.0, 0.0f},
+      {"paths that cannot be built warn once", " 1 2 3 " + broken + "\n 1 2 3 " + broken + " 1 1.0\n", true,
+       L"werden nicht weiter verwendet", 0, 0.0, 0.0f},
+      {"first word longer than any number", " " + std::string(300, '1') + " 2 3" + e + "\n", false,
+       L"Von-Parkplatz in der Wegedatei", 0, 0.0, 0.0f},
+      {"edge number beyond 32 bits", " 1 2 3 4294967296 1 1\n", false, L"Link-Nummer in der Wegedatei", 0, 0.0,
+       0.0f},
+      {"volume beyond any real", " 1 2 3" + e + " 1 1e999\n", false, L"Link-Nummer in der Wegedatei", 0, 0.0, 0.0f},
+      {"fewer edges counted than the row has", " 1 2 2" + e + "\n", false, L"Link-Nummer in der Wegedatei", 0, 0.0,
+       0.0f},
       {"good row after a decision head is a decision row", "Routenentscheidungswege 7 2 3" + e + "\n", true, nullptr,
        0, 0.0, 0.0f},
   };
@@ -295,13 +356,134 @@ TEST_F(PathFileTest, RowsOfTheFileAreReadOrRefused) {
     bool ok = false;
     WarningsOf([&] { ok = Read(into, nullptr); });
     EXPECT_EQ(ok, c.ok) << messages.All();
-    if (c.message != nullptr) EXPECT_EQ(messages.Count(c.message), 1) << messages.All();
-    if (!c.ok) EXPECT_EQ(messages.Count(L"ist in Zeile"), 1) << "the damaged line is named: " << messages.All();
+    if (c.message != nullptr) {
+      EXPECT_EQ(messages.Count(c.message), 1) << messages.All();
+    }
+    if (!c.ok) {
+      EXPECT_EQ(messages.Count(L"ist in Zeile"), 1) << "the damaged line is named: " << messages.All();
+    }
     ASSERT_EQ(static_cast<int>(Paths(into, false).size()), c.lotPaths);
     if (c.lotPaths > 0) {
       const TWeg& path = *Paths(into, false).front();
       EXPECT_DOUBLE_EQ(path.intervals[0].volume, c.volume0);
       EXPECT_FLOAT_EQ(path.intervals[1].storedTravelTime, c.storedTravelTime1);
+    }
+  }
+}
+
+// The network changes after the file was written; with the edge check on,
+// every row is mapped onto the current edges, or dropped with the reason.
+TEST_F(PathFileTest, RowsOfAChangedNetworkAreMatchedToTheCurrentEdgesOrDropped) {
+  struct Case {
+    const char* name;
+    std::function<void()> change;                // of the network, after writing
+    std::function<void(std::string&)> edit;      // of the file's text, when given
+    int lotPaths;
+    int decisionPaths;
+    // The runtime-warnings lines with "F" for the file name, "E1" and "E2"
+    // for the old numbers of the first edge and of the turn.
+    std::vector<std::string> lines;
+  };
+  const std::vector<Case> cases = {
+      {"unchanged", [] {}, nullptr, 1, 1, {}},
+      {"edges renumbered", [this] { RemoveLink(grid.Link(1, 6)); }, nullptr, 1, 1, {}},
+      {"turn gone",
+       [this] { net.GetLinkManager().TakeOut(grid.Connector(1, 2, 3)->GetNo()); },
+       nullptr,
+       0,
+       0,
+       {"Alte Kantenstruktur in F: Die gelesene Kante E2 (Knoten 2) stimmt mit keiner aktuellen Kante überein.",
+        "Keine Abbiegebeziehung im Knoten 2 vom Knoten 1 nach Knoten 3 konnte gefunden werden."}},
+      {"origin lot moved away",
+       [this] { grid.lots[0]->link.Set(grid.Link(1, 6)); },
+       nullptr,
+       0,
+       1,
+       {"Der Parkplatz 1 wurde nicht auf der ersten Kante gefunden."}},
+      {"decision moved away",
+       [this] { net.GetManager<CVehicleRoutingDecisionDynamic>().GetNoThrow(kDecision)->link.Set(grid.Link(1, 6)); },
+       nullptr,
+       1,
+       0,
+       {"Die dynamische Routenentscheidung 7 wurde nicht auf der ersten Kante gefunden."}},
+      {"destination lot moved away",
+       [this] { grid.lots[1]->link.Set(grid.Link(2, 7)); },
+       nullptr,
+       0,
+       0,
+       // one for the lot's row, one for the decision's
+       {"Der Parkplatz 2 wurde nicht auf der letzten Kante gefunden.",
+        "Der Parkplatz 2 wurde nicht auf der letzten Kante gefunden."}},
+      {"row names a lot that is not there",
+       [] {},
+       [](std::string& text) { ReplaceInLotRow(text, 0, "99"); },
+       0,
+       1,
+       {"Alte Kantenstruktur in F: Die gelesene Kante E1 am Anfang eines Weges hat einen unterschiedlichen Parkplatz.",
+        "Der Weg von Parkplatz 99 zum Parkplatz 2 mit 3 Kanten konnte nicht rekonstruiert werden."}},
+      {"row names an edge the file does not know",
+       [] {},
+       [](std::string& text) { ReplaceInLotRow(text, 5, "99999"); },
+       0,
+       1,
+       // The turn before it is kept as it stands in the file.
+       {"Alte Kantenstruktur in F: Die gelesene Kante 99999 stimmt mit keiner aktuellen Kante überein.",
+        "Folgende Kanten sind nicht verbunden: Die Kante vom Knoten 1 nach Knoten 2 mit der Abbiegebeziehung im "
+        "Knoten 2 vom Knoten 0 nach Knoten 0."}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    net.Clear();
+    BuildNetwork();
+    const std::vector<uint32_t> old = edges;
+    std::vector<uint32_t> linksOfPath;
+    {
+      PathSets written;
+      Prepare(written);
+      TWeg* lotPath = Insert(written, false);
+      ASSERT_TRUE(lotPath && Insert(written, true));
+      lotPath->intervals[0].volume = 4.0;
+      ASSERT_TRUE(WegeDateiSchreiben(net, written, nullptr, file.wstring(), 0.5));
+    }
+    c.change();
+    if (c.edit) {
+      std::string text = Text();
+      c.edit(text);
+      WriteText(text);
+    }
+    ASSERT_TRUE(NodeGraph::InitializeDTANodeEdges(net, nullptr, true));
+    net.GetDynamicAssignment().edgeCheck = true;
+    PathSets into;
+    Prepare(into);
+    MessageCapture messages;
+    bool ok = false;
+    const std::vector<std::string> lines = WarningsOf([&] { ok = Read(into); });
+    EXPECT_TRUE(ok) << messages.All();
+
+    std::vector<std::string> expected;
+    for (std::string line : c.lines) {
+      for (const auto& [from, to] : {std::pair<std::string, std::string>{" F:", " " + file.string() + ":"},
+                                     {" E1 ", " " + std::to_string(old[0]) + " "},
+                                     {" E2 ", " " + std::to_string(old[1]) + " "}}) {
+        const std::size_t at = line.find(from);
+        if (at != std::string::npos) line.replace(at, from.size(), to);
+      }
+      expected.push_back(line);
+    }
+    EXPECT_EQ(lines, expected);
+    EXPECT_EQ(messages.Count(L"werden nicht weiter verwendet"), expected.empty() ? 0 : 1) << messages.All();
+    ASSERT_EQ(static_cast<int>(Paths(into, false).size()), c.lotPaths);
+    ASSERT_EQ(static_cast<int>(Paths(into, true).size()), c.decisionPaths);
+    for (bool decision : {false, true}) {
+      if (Paths(into, decision).empty()) continue;
+      const TWeg& path = *Paths(into, decision).front();
+      EXPECT_EQ(NumbersOf(path), CurrentEdges()) << "rows carry the current numbers of the same edges";
+      if (!decision) {
+        EXPECT_DOUBLE_EQ(path.intervals[0].volume, 4.0);
+      }
+    }
+    if (std::string(c.name) == "edges renumbered") {
+      EXPECT_NE(CurrentEdges(), old) << "the change renumbers";
     }
   }
 }
@@ -315,6 +497,40 @@ TEST_F(PathFileTest, DamagedLineIsNamedByItsNumberInTheWholeFile) {
   Prepare(into);
   EXPECT_FALSE(Read(into));
   EXPECT_EQ(messages.Count(L"ist in Zeile " + std::to_wstring(headLines + 2) + L" "), 1) << messages.All();
+}
+
+// A damaged edge-structure block ends the read; the message names the line
+// where reading stopped.
+TEST_F(PathFileTest, DamagedBlockIsRefusedNamingTheLine) {
+  const std::string head = Head();
+  std::string cut = head.substr(0, head.find('\n', head.size() / 2) + 1);
+  const auto cutLines = static_cast<int>(std::count(cut.begin(), cut.end(), '\n'));
+  cut.resize(cut.size() - 8);  // the last line loses its end
+  struct Case {
+    const char* name;
+    std::string text;
+    int line;
+  };
+  const std::vector<Case> cases = {
+      {"no block", "\nParkplatzwege\n 1 2 3" + Edges() + "\n", 1},
+      {"block count beyond any network", "Linksanzahl 4000000000\n", 1},
+      {"block count far beyond its lines", "Linksanzahl 50000000\n     1     1     2     1     1\n", 2},
+      {"block cut short", cut, cutLines},
+      {"edge number beyond the count", "Linksanzahl 1\n     7     1     2     1     1\n", 2},
+      {"segment count beyond 32 bits", "Linksanzahl 1\n     1     1     2 4294967296     1\n", 2},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    WriteText(c.text);
+    PathSets into;
+    Prepare(into);
+    MessageCapture messages;
+    bool ok = true;
+    WarningsOf([&] { ok = Read(into); });
+    EXPECT_FALSE(ok);
+    EXPECT_EQ(messages.Count(L"ist in Zeile " + std::to_wstring(c.line) + L" beschädigt"), 1) << messages.All();
+    EXPECT_TRUE(Paths(into, false).empty());
+  }
 }
 
 TEST_F(PathFileTest, RowNotEndingAtItsDestinationLotIsDroppedWithAWarningLine) {
@@ -358,12 +574,21 @@ TEST_F(PathFileTest, PlanningProductFileAddsUpEqualRows) {
     const char* name;
     std::string rows;
     bool ok;
-    std::vector<double> volumes;  // of the one path afterwards
+    std::size_t lotPaths;
+    std::size_t decisionPaths;
+    std::vector<double> volumes;   // of the lot's path
+    std::vector<std::string> lines;  // in the runtime-warnings file
   };
   const std::vector<Case> cases = {
-      {"real interval count is truncated", " 1 2 3 1 2 3 2.9 4.0 5.0 6.0 7.0\n", true, {4.0, 5.0}},
-      {"equal rows add up", " 1 2 3 1 2 3 2.0 4.0 5.0\n 1 2 3 1 2 3 2.0 1.5 1.0\n", true, {5.5, 6.0}},
-      {"row without volumes", " 1 2 3 1 2 3 2.0\n", false, {}},
+      {"real interval count is truncated", " 1 2 3 1 2 3 2.9 4.0 5.0 6.0 7.0\n", true, 1, 0, {4.0, 5.0}, {}},
+      {"equal rows add up", " 1 2 3 1 2 3 2.0 4.0 5.0\n 1 2 3 1 2 3 2.0 1.5 1.0\n", true, 1, 0, {5.5, 6.0}, {}},
+      {"row without volumes", " 1 2 3 1 2 3 2.0\n", false, 0, 0, {}, {}},
+      // The rows are tied to their objects while their edges are matched.
+      {"decision row", "Routenentscheidungswege\n 7 2 3 1 2 3 1.0 4.0\n", true, 0, 1, {}, {}},
+      {"origin lot elsewhere", " 3 2 3 1 2 3 1.0 4.0\n", true, 0, 0, {},
+       {"Der Parkplatz 3 wurde nicht auf der ersten Kante gefunden."}},
+      {"destination lot elsewhere", " 1 5 3 1 2 3 1.0 4.0\n", true, 0, 0, {},
+       {"Der Parkplatz 5 wurde nicht auf der letzten Kante gefunden."}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -373,16 +598,23 @@ TEST_F(PathFileTest, PlanningProductFileAddsUpEqualRows) {
     Prepare(into);
     MessageCapture messages;
     bool ok = false;
-    WarningsOf([&] { ok = Read(into); });
+    const std::vector<std::string> lines = WarningsOf([&] { ok = Read(into); });
     ASSERT_EQ(ok, c.ok) << messages.All();
     if (!ok) {
       EXPECT_EQ(messages.Count(L"Datei enthält keine Belastungen pro Zeitintervall."), 1);
       continue;
     }
     EXPECT_TRUE(PathVolumesFromFile());
-    ASSERT_EQ(Paths(into, false).size(), 1u);
+    EXPECT_EQ(lines, c.lines);
+    ASSERT_EQ(Paths(into, false).size(), c.lotPaths);
+    ASSERT_EQ(Paths(into, true).size(), c.decisionPaths);
+    for (bool decision : {false, true}) {
+      if (!Paths(into, decision).empty()) {
+        EXPECT_EQ(NumbersOf(*Paths(into, decision).front()), edges);
+      }
+    }
+    if (c.lotPaths == 0) continue;
     const TWeg& path = *Paths(into, false).front();
-    EXPECT_EQ(NumbersOf(path), edges);
     EXPECT_DOUBLE_EQ(path.intervals[0].volume, c.volumes[0]);
     EXPECT_DOUBLE_EQ(path.intervals[1].volume, c.volumes[1]);
   }

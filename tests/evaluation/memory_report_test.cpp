@@ -1,12 +1,16 @@
 #include "evaluation/memory_report.h"
 
+#include "assignment/assignment.h"
+#include "assignment/path_sets.h"
 #include "kernel/records/fahrzeug.h"
 #include "kernel/records/reserve.h"
 #include "kernel/records/vehicle_lifetime.h"
 #include "platform/netmodel/link_eval_segment.h"
 #include "platform/opcore/liste_links.h"
+#include "platform/opcore/node_graph.h"
 #include "platform/opcore/streckenfolge.h"
 #include "simdata/parking_lot_sim_data.h"
+#include "tests/common/assignment_grid.h"
 #include "tests/common/parking_network.h"
 #include "tests/evaluation/evaluation_run.h"
 
@@ -153,6 +157,62 @@ TEST(MemoryReport, ParkedVehiclesOfAllLotsAreCounted) {
   EXPECT_EQ(lines[10], expected);
   for (CParkingLot* lot : {run.lots.abstract, run.lots.connector}) simdata::GetParkingLotSimData(*lot)->parked.clear();
   for (kernel::TFahrzeug* v : {a, b, c}) kernel::VehicleLifetimeManager::Freigeben(v, false);
+}
+
+// The nodes count with the path links of the assignment's graph they hold,
+// the lots' paths of the run with their edges and interval records.
+TEST(MemoryReport, PathDataOfNodesAndParkingLotsIsEstimated) {
+  CNetwork net;
+  testing::AddAssignmentGrid(net);
+  const std::filesystem::path folder =
+      std::filesystem::temp_directory_path() / ("zolvan_memory_paths_" + std::to_string(getpid()));
+  std::filesystem::create_directories(folder);
+  auto reportLines = [&] {
+    InFolder here(folder);
+    return testing::ReadLines(folder / SchreibeSpeicherWerte(net));
+  };
+  struct Counted {
+    unsigned count = 0;
+    std::size_t bytes = 0;
+  };
+  auto counted = [](const std::string& line, const char* format) {
+    Counted c;
+    double perItem = 0.0;
+    EXPECT_EQ(std::sscanf(line.c_str(), format, &c.count, &c.bytes, &perItem), 3) << line;
+    return c;
+  };
+
+  std::vector<std::string> lines = reportLines();
+  ASSERT_GT(lines.size(), 9u);
+  EXPECT_EQ(lines[8], "Knoten:           25  0  0.0") << "no graph built yet";
+  EXPECT_EQ(lines[9], "Wege:             0  0  0.0");
+
+  ASSERT_TRUE(NodeGraph::InitializeDTANodeEdges(net, nullptr, true));
+  const uint32_t edges = NodeGraph::ForNetwork(net).CountAllEdges();
+  ASSERT_GT(edges, 0u);
+  assignment::PathSets& sets = assignment::RunPathSets();
+  assignment::CreateParkingLotPathSets(sets, net, 1);
+  const std::size_t intervals = 3;
+  for (const double cost : {1.0, 2.0}) {
+    std::unique_ptr<TWeg> path = std::make_unique<TWeg>();
+    path->edges = ListeLinksCreate(NodeGraph::ForNetwork(net).LinkNr(1));
+    path->edges->next = ListeLinksCreate(NodeGraph::ForNetwork(net).LinkNr(2));
+    path->intervals.resize(intervals);
+    path->cost = cost;
+    assignment::WegAnhaengen(sets.FindLot(1)->FindDestination(2)->paths, std::move(path));
+  }
+
+  lines = reportLines();
+  ASSERT_GT(lines.size(), 9u);
+  const Counted nodes = counted(lines[8], "Knoten:           %u  %zu  %lf");
+  EXPECT_EQ(nodes.count, 25u);
+  EXPECT_GE(nodes.bytes, edges * sizeof(TLink));
+  const Counted paths = counted(lines[9], "Wege:             %u  %zu  %lf");
+  EXPECT_EQ(paths.count, 2u);
+  EXPECT_GE(paths.bytes, 2 * (sizeof(TWeg) + 2 * sizeof(TListeLinks) + intervals * sizeof(TWegIntervall)));
+
+  assignment::DeleteParkingLotPathData(net);
+  std::filesystem::remove_all(folder);
 }
 
 }  // namespace

@@ -9,9 +9,12 @@
 #include <oneapi/tbb/task_arena.h>
 
 #include <algorithm>
+#include <chrono>
+#include <map>
 #include <mutex>
 #include <set>
 #include <string>
+#include <thread>
 
 namespace zolvan::kernel {
 namespace {
@@ -107,36 +110,39 @@ TEST_F(TaskSpecificDataTest, OneThreadUsesTheStaticRecord) {
 
 TEST_F(TaskSpecificDataTest, ObserverGivesEveryThreadItsOwnRecord) {
   constexpr int kThreads = 4;
+  constexpr int kRegions = 20;
   ASSERT_TRUE(allocateThreadLocalSlot(kThreads));
   int assertions = 0;
   static int* counter;
   counter = &assertions;
   KernelReportHandler previous =
       setKernelReportHandler({nullptr, [](const char*, int, const char*, const char*) { ++*counter; }});
+  std::map<std::thread::id, std::set<TBBTLS*>> recordsOfThread;
   std::set<TBBTLS*> records;
-  std::size_t mostAlive = 0;
   std::mutex recordsLock;
   {
     tbb::task_arena arena(kThreads);
     TBBTaskObserver observer(arena);
-    arena.execute([&] {
-      tbb::parallel_for(0, 400, [&](int) {
-        TBBTLS& record = TBBTLS::getTBBTLS();
-        Vordermann* node = record.neighbourNodes.Take();
-        node->distanceOffset = 1.0;
-        record.neighbourNodes.Give(node);
-        const std::size_t alive = observer.recordCount();
-        std::lock_guard lock(recordsLock);
-        records.insert(&record);
-        mostAlive = std::max(mostAlive, alive);
+    // Workers leave the arena between the regions and come back; each keeps
+    // the record it got first.
+    for (int region = 0; region < kRegions; ++region) {
+      arena.execute([&] {
+        tbb::parallel_for(0, 400, [&](int) {
+          TBBTLS& record = TBBTLS::getTBBTLS();
+          Vordermann* node = record.neighbourNodes.Take();
+          node->distanceOffset = 1.0;
+          record.neighbourNodes.Give(node);
+          std::lock_guard lock(recordsLock);
+          recordsOfThread[std::this_thread::get_id()].insert(&record);
+          records.insert(&record);
+        });
       });
-    });
-    EXPECT_GE(records.size(), 1u);
-    // A worker that leaves the arena and comes back gets a new record, so
-    // under load more records than threads appear over the loop; at any
-    // moment there is at most one per thread.
-    EXPECT_LE(mostAlive, static_cast<size_t>(kThreads));
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    EXPECT_EQ(observer.recordCount(), records.size());
   }
+  EXPECT_EQ(records.size(), recordsOfThread.size()) << "no two threads share a record";
+  for (const auto& [thread, own] : recordsOfThread) EXPECT_EQ(own.size(), 1u) << "a thread kept one record";
   setKernelReportHandler(previous);
   EXPECT_EQ(assertions, 0);
 }

@@ -1,5 +1,6 @@
 #include "simdata/dynamic_assignment_sim_data_handler.h"
 
+#include "assignment/assignment.h"
 #include "assignment/path_sets.h"
 #include "common/global_run.h"
 #include "demand/matrix.h"
@@ -16,6 +17,7 @@
 #include "platform/netmodel/simulation.h"
 #include "platform/opcore/ggraph.h"
 #include "platform/opcore/node_graph.h"
+#include "platform/opcore/node_graph_events.h"
 #include "platform/zutils/text_conversion.h"
 #include "run/execution.h"
 #include "simdata/node_sim_data.h"
@@ -237,6 +239,70 @@ TEST(DynamicAssignmentSimDataHandler, AGuidancePathStartsAtItsVehicle) {
   kernel::VehicleLifetimeManager::Freigeben(car, false);
   // The release pools the element; outside a run nothing else empties the pools.
   testing::ResetKernelRunState();
+}
+
+TEST(DynamicAssignmentSimDataHandler, APathTellsTheTravelTimeMeasuredPerInterval) {
+  CNetwork network;
+  const CDynamicAssignmentSimDataHandlerImpl handler(network);
+  TWeg path;
+  path.originType = assignment::kPathOriginParkingLot;
+  path.intervals.resize(2);
+  path.intervals[0].travelTime = 610.0f;
+  path.intervals[0].travelTimeCount = 1;
+  path.intervals[1].storedTravelTime = 120.0f;
+  struct Row {
+    const char* why;
+    int32_t originType;
+    uint32_t interval;
+    double travelTime;
+  };
+  const Row rows[] = {
+      {"a vehicle that started in interval 1 was measured", assignment::kPathOriginParkingLot, 1, 610.0},
+      {"nobody of interval 2 arrived; the stored time is not a measurement", assignment::kPathOriginParkingLot, 2,
+       -1.0},
+      {"beyond the path's records", assignment::kPathOriginParkingLot, 3, -1.0},
+      {"intervals count from 1", assignment::kPathOriginParkingLot, 0, -1.0},
+      {"a path without origin", 0, 1, -1.0},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.why);
+    path.originType = r.originType;
+    EXPECT_DOUBLE_EQ(handler.GetPathTravelTime(path, r.interval), r.travelTime);
+  }
+}
+
+// The convergence test at the end of a run works on the run's path sets and
+// leaves nothing behind: no handler of the assignment stays listening.
+TEST(DynamicAssignmentSimDataHandler, ConvergenceIsJudgedOnTheRunsMeasures) {
+  class Exposed : public CDynamicAssignmentSimDataHandlerImpl {
+   public:
+    using CDynamicAssignmentSimDataHandlerImpl::AllConvergenceConditionsMet;
+    using CDynamicAssignmentSimDataHandlerImpl::CDynamicAssignmentSimDataHandlerImpl;
+  };
+  CNetwork network;
+  CDynamicAssignment& settings = network.GetDynamicAssignment();
+  NodeGraph& graph = NodeGraph::ForNetwork(network);
+  graph.AddNode(1);
+  graph.AddNode(2);
+  graph.AddEdge(1, 2, {})->intervalRecords.assign(1, TEdgeIntervalRecord{10.0, 10.0, 4, 9});
+  const Exposed handler(network);
+  struct Row {
+    const char* why;
+    bool volumeCriterion;
+    double threshold;
+    bool met;
+  };
+  const Row rows[] = {{"no condition configured", false, 0.0, false},
+                      {"a change of 5 vehicles is not below 5", true, 5.0, false},
+                      {"below 5.5", true, 5.5, true}};
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.why);
+    settings.convVolEdges = r.volumeCriterion;
+    settings.convVolEdgesVal = r.threshold;
+    EXPECT_EQ(handler.AllConvergenceConditionsMet(), r.met);
+    EXPECT_EQ(CNodeGraphEvents::Source().GetListenerCount(), 0u) << "a listener left behind";
+  }
+  graph.Clear();
 }
 
 TEST(GGraphDynamicDataHandler, DistancesFollowTheNetwork) {

@@ -1,18 +1,26 @@
 #include "simdata/measurement_sim_data_handler.h"
 
 #include "platform/netmodel/conflict_area.h"
+#include "platform/netmodel/dynamic_assignment.h"
+#include "platform/netmodel/evaluation.h"
 #include "platform/netmodel/link.h"
+#include "platform/netmodel/measurements.h"
 #include "platform/netmodel/network.h"
 #include "platform/netmodel/node.h"
 #include "platform/netmodel/node_edge.h"
 #include "platform/netmodel/priority_rule.h"
 #include "platform/netmodel/signal_head.h"
 #include "platform/netmodel/vehicle_input.h"
+#include "platform/opcore/node_graph.h"
+#include "simdata/node_sim_data.h"
+#include "tests/common/assignment_grid.h"
+#include "tests/common/parking_network.h"
 
 #include <gtest/gtest.h>
 
 #include <memory>
 #include <optional>
+#include <set>
 #include <utility>
 #include <vector>
 
@@ -129,6 +137,87 @@ TEST(NodeUpstreamStartPoints, APointAtTheSameLocationIsAddedOnce) {
   CollectUpstreamStartPoints(net, *link5, 60.004, 50.0, points);
   ASSERT_EQ(points.size(), 1u);
   EXPECT_DOUBLE_EQ(points[0].position, 10.0);
+}
+
+// Link 5 (100 m) is fed by connector 11 (50 m) ending at 10 m; the turn
+// starts at 80 m and 100 m are measured, so without a lot the walk runs
+// through the connector to 20 m on it.
+TEST(NodeUpstreamStartPoints, WithAssignmentDemandTheWalkStartsPastAParkingLot) {
+  enum class Demand { None, Matrices, TripChains };
+  struct Row {
+    const char* why;
+    Demand demand;
+    double lotEnd;  // m on link 5
+    std::pair<uint32_t, double> start;
+  };
+  const Row rows[] = {
+      {"matrix demand: a lot ending at 60 m moves the start to 61 m", Demand::Matrices, 60.0, {5, 61.0}},
+      {"trip chains likewise", Demand::TripChains, 60.0, {5, 61.0}},
+      {"without assignment demand the lot is passed", Demand::None, 60.0, {11, 20.0}},
+      {"a lot ending behind the turn's start changes nothing", Demand::Matrices, 85.0, {11, 20.0}},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.why);
+    CNetwork net;
+    CLink* link5 = addLink(net, 5, 0.0, 100.0);
+    CLink* link6 = addLink(net, 6, 0.0, 300.0, 20.0);
+    addConnector(net, 11, link6, 200.0, link5, 10.0, 50.0);
+    testing::AddParkingLot(net, 1, ParkingLotTypeZoneConnector, link5, r.lotEnd - 20.0, 20.0, 10);
+    net.GetDynamicAssignment().useMatrices = r.demand == Demand::Matrices;
+    net.GetDynamicAssignment().useTripChains = r.demand == Demand::TripChains;
+    std::vector<LinkPoint> points;
+    CollectUpstreamStartPoints(net, *link5, 80.0, 100.0, points);
+    ASSERT_EQ(points.size(), 1u);
+    EXPECT_EQ(std::make_pair(points[0].link->GetNo(), points[0].position), r.start);
+  }
+}
+
+// Node 2 of the grid: every turn begins where its arriving link enters the
+// square (170 m), and the assignment's edge leading there starts 160 m
+// before, where the link leaves the node before. The internal measurements
+// reach back no further than that edge, nor further than the distance.
+TEST(NodeInternalTravelTimeSections, TheShortestEdgeLeadingInCapsTheDistance) {
+  struct Row {
+    const char* why;
+    bool graphBuilt;
+    double distance;
+    double startOnArrivingLink;  // m; < 0: the walk leaves the arriving link
+  };
+  const Row rows[] = {
+      {"the edge from the node before caps 500 m", true, 500.0, testing::kGridLinkExitM},
+      {"a shorter distance stays", true, 50.0, testing::kGridLinkEntryM - 50.0},
+      {"without the assignment's graph the walk goes on upstream", false, 500.0, -1.0},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.why);
+    CNetwork net;
+    const testing::AssignmentGrid grid = testing::AddAssignmentGrid(net);
+    CNode& node = *grid.nodes[1];
+    node.useForEval = true;
+    net.GetEvaluation().nodeResActive = true;
+    net.GetEvaluation().nodeEvalDist = r.distance;
+    if (r.graphBuilt) ASSERT_TRUE(NodeGraph::InitializeDTANodeEdges(net, nullptr, true));
+    CMeasurementSimDataHandlerImpl handler(net);
+    ASSERT_TRUE(handler.SetUpNodeEvaluation());
+    std::set<const CLink*> arrivingLinks;
+    for (const auto& [ends, link] : grid.links)
+      if (ends.second == node.GetNo()) arrivingLinks.insert(link);
+    const CNodeSimData* record = node.GetSimDataAs<CNodeSimData>();
+    ASSERT_NE(record, nullptr);
+    ASSERT_FALSE(record->GetMeasurements().empty());
+    for (const auto& measurement : record->GetMeasurements()) {
+      const CLink* start = measurement->GetStartLink();
+      ASSERT_NE(start, nullptr);
+      const bool arriving = arrivingLinks.count(start) > 0;
+      if (r.startOnArrivingLink < 0.0) {
+        EXPECT_FALSE(arriving) << "link " << start->GetNo();
+      } else {
+        EXPECT_TRUE(arriving) << "link " << start->GetNo();
+        EXPECT_NEAR(measurement->startPos, r.startOnArrivingLink, 1e-6);
+      }
+    }
+    handler.ClearSimData();
+  }
 }
 
 }  // namespace
