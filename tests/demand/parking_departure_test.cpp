@@ -42,6 +42,7 @@ constexpr double kLaterTripS = 500.0;
 constexpr uint32_t kZone = 1;
 // Lots 1, 2 and 4 of zone 1, in the zone record's order.
 constexpr std::size_t kLot1Index = 0;
+constexpr std::size_t kLot2Index = 1;
 constexpr std::size_t kLot4Index = 2;
 
 // The parking network with a driving behaviour on its links and the path
@@ -130,6 +131,7 @@ TEST(Departure, DueVehiclesLeaveParkAgainOrAreTakenOut) {
     double pathShare;          // of the path from lot 2 to lot 4; < 0: no path
     double leaderAt;           // m on link 2; 0: none
     Outcome outcome;
+    bool fromAbstractLot = false;  // leaves lot 4 for lot 2 instead of lot 2 for lot 4
   } rows[] = {
       {"no lot of the zone reachable: taken out, the zone wanted", 0, false, 1.0, 0.0, Outcome::Released},
       {"no reachable lot open for the stay: parks again in its own lot of the zone", kLot4Index, true, 1.0, 0.0,
@@ -137,6 +139,8 @@ TEST(Departure, DueVehiclesLeaveParkAgainOrAreTakenOut) {
       {"no usable path to the chosen lot: warned, parks again", kLot4Index, false, 0.0, 0.0, Outcome::ParkedAgain},
       {"a leader close ahead on every lane: stays parked for now", kLot4Index, false, 1.0, 64.0, Outcome::Waits},
       {"room ahead: leaves along its path", kLot4Index, false, 1.0, 0.0, Outcome::Left},
+      {"an abstract lot: leaves standing, 1 m past the lot's middle", kLot2Index, false, 1.0, 0.0, Outcome::Left,
+       true},
   };
   for (const Row& r : rows) {
     SCOPED_TRACE(r.why);
@@ -144,10 +148,11 @@ TEST(Departure, DueVehiclesLeaveParkAgainOrAreTakenOut) {
     ParkingRun& run = c.run;
     WarningCapture capture;
     ZMessaging::ScopedRecordingWriter log;
-    CParkingLot& origin = *run.lots.connector;
+    CParkingLot& origin = r.fromAbstractLot ? *run.lots.abstract : *run.lots.connector;
+    CParkingLot& destination = r.fromAbstractLot ? *run.lots.connector : *run.lots.abstract;
     if (r.reachableLot != 0) c.reachable(origin, r.reachableLot);
     if (r.lot4ClosesEarly) run.lots.abstract->openUntil = 5;
-    if (r.pathShare >= 0.0) c.path(origin, *run.lots.abstract, r.pathShare);
+    if (r.pathShare >= 0.0) c.path(origin, destination, r.pathShare);
     if (r.leaderAt > 0.0) c.blockLink2(r.leaderAt);
     kernel::TFahrzeug* car = c.parked(origin);
     const int32_t number = car->number;
@@ -183,14 +188,18 @@ TEST(Departure, DueVehiclesLeaveParkAgainOrAreTakenOut) {
         EXPECT_FALSE(listed);
         ASSERT_NE(car->lane, nullptr);
         EXPECT_EQ(car->lane, ParkingRun::laneOf(run.lots.link2, 1)) << "every lane free: the last one looked at";
-        EXPECT_EQ(car->position, 61.0) << "1 m past the middle of the lot";
+        EXPECT_EQ(car->position, origin.GetStartPosition() + origin.GetLength() / 2 + 1.0)
+            << "1 m past the middle of the lot";
+        EXPECT_EQ(car->simVehicle->speed, r.fromAbstractLot ? 0.0 : car->simVehicle->desiredSpeed);
         EXPECT_EQ(car->simVehicle->route, &c.start_);
-        EXPECT_EQ(car->simVehicle->parkingDestination, run.lots.abstract);
+        EXPECT_EQ(car->simVehicle->parkingDestination, &destination);
         EXPECT_EQ(car->simVehicle->parkingLot, nullptr);
         EXPECT_EQ(car->simVehicle->originParkingLot, &origin);
         EXPECT_EQ(car->tripData->currentTrip, 1);
         EXPECT_EQ(car->tripData->trips[1].departureTime, kDueS);
-        EXPECT_EQ(simdata::GetParkingLotSimData(origin)->occupiedCount, occupied - 1);
+        // An abstract lot does not count the vehicles placed in it, and its
+        // count never drops below 0.
+        EXPECT_EQ(simdata::GetParkingLotSimData(origin)->occupiedCount, std::max(occupied - 1, 0));
         break;
     }
     const std::vector<std::wstring> logged = log->Texts(ZMessaging::MessagePriority::Warning);
