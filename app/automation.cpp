@@ -3,8 +3,10 @@
 #include "app/com_application_handler.h"
 #include "app/com_exception.h"
 #include "app/com_vehicle_handler.h"
+#include "app/dynamic_data_bundle.h"
 #include "app/program.h"
 #include "app/status_line.h"
+#include "assignment/static_routing.h"
 #include "evaluation/evaluation.h"
 #include "kernel/records/fahrzeug.h"
 #include "kernel/records/vehicle_lifetime.h"
@@ -134,6 +136,20 @@ std::string vehicleAttValue(const Words& w) {
   if (w.size() == 4) return VehicleAttValue(key, w[3]);
   SetVehicleAttValue(key, w[3], w[4]);
   return {};
+}
+
+// The path data of a run in progress would be replaced by those read for
+// the creation, so a run refuses it.
+std::string createStaticRouting() {
+  CNetwork& network = requireNetwork();
+  if (run::IsSimulationRunning()) throw UsageError{"Static routing cannot be created during a simulation run."};
+  CZolvanDynamicDataHandlerImpl* bundle = GetZolvanDynamicDataHandler(&network);
+  assignment::CDynamicAssignmentDynamicDataHandlerImpl* paths =
+      bundle ? bundle->GetDynamicAssignmentDynamicDataHandler() : nullptr;
+  if (!paths) throw UsageError{"The network holds no assignment data."};
+  const bool made =
+      assignment::CreateStaticRoutingDlg(network, *paths, [](ZUI::CReduceRoutesParameterDlg&) { return 1; });
+  return made ? std::string() : std::string("false");
 }
 
 std::string vehicleNumbers() {
@@ -540,6 +556,8 @@ class Session {
     add("SimulationSecond", 0, 0, {}, [&sim](const Words&) { return formatDouble(sim.SimulationSecond()); });
     add("AttValue", 3, 4, "OBJECTTYPE KEY ATTRIBUTE [VALUE]", &attValue);
     add("VehicleNumbers", 0, 0, {}, [](const Words&) { return vehicleNumbers(); });
+    // The menu command with its dialog confirmed as it stands.
+    add("CreateStaticRouting", 0, 0, {}, [](const Words&) { return createStaticRouting(); });
 
     // AddVehicleAtLinkCoordinate answers the number of the new vehicle; a
     // vehicle that cannot be added is an error that says why.

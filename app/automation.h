@@ -13,6 +13,9 @@
 //       object's number; for Simulation, NetPara and Evaluation any KEY;
 //       vehicle N names the vehicle numbered N of the running simulation or replay)
 //   VehicleNumbers   (the numbers of the vehicles in the network, ascending)
+//   CreateStaticRouting   (static routing from the last assignment results,
+//       with the reduce-routes parameters as they stand; "OK false" when
+//       nothing was created, the log says why)
 //   Exit
 // and the other handler operations by their names: New, BringToFront,
 // ImportANM, ImportSynchro, SetTitle, SetPreviewMode, GetLanguage,

@@ -441,8 +441,8 @@ bool DynAssign_Initialize(CNetwork& network, CProgress& progress, ZMessaging::Me
   PathSettings& paths = run.sets.settings;
   paths.intervalCount = intervalCount(network);
   paths.setCount = setRows();
-  paths.countVehicleTypes = network.GetEvaluation().GetConvergenceWriteFile();
-  // Pending: the evaluation's path-results collection setting (the network model has none yet)
+  paths.countVehicleTypes =
+      network.GetEvaluation().GetPathResultsCollectData() || network.GetEvaluation().GetConvergenceWriteFile();
   if (!DynAssign_InitParkingLots(network, progress, context)) return false;
 
   // Paths made from here on keep evaluations when poor paths are judged.
@@ -461,7 +461,8 @@ void DynAssign_TimeStep() {
 
 void DynAssign_TimeStep(CNetwork& network) {
   const CDynamicAssignment& settings = network.GetDynamicAssignment();
-  if (!settings.useTripChains && !settings.useMatrices) return;
+  // Switched off, the run start prepared nothing the step could work on.
+  if (!settings.UseDynamicAssignment() || (!settings.useTripChains && !settings.useMatrices)) return;
   if (!run::IsWholeSecond()) return;
   // The run start refuses these; a change during the run is ignored.
   if (settings.evalInt <= 0 || settings.routeGuid1Int <= 0 || settings.routeGuid2Int <= 0) return;

@@ -68,8 +68,9 @@ bool DynAssign_InitParkingLots(CNetwork& network, PathSets& sets, CProgress& pro
 bool DynAssign_InsertDemand(CNetwork& network);
 
 // Route-guidance updates and, at each evaluation-interval boundary, the edge
-// values from the simulation; only on whole seconds and with matrix or
-// trip-chain demand. The first form works on the global network.
+// values from the simulation; only on whole seconds, with the assignment
+// switched on and matrix or trip-chain demand. The first form works on the
+// global network.
 void DynAssign_TimeStep();
 void DynAssign_TimeStep(CNetwork& network);
 

@@ -13,6 +13,7 @@
 #include "platform/opcore/node_graph.h"
 #include "platform/opcore/streckenfolge.h"
 #include "platform/zutils/post_assert.h"
+#include "platform/zutils/text_conversion.h"
 #include "simdata/internal_parking_space_decision.h"
 #include "simdata/network_sim_data_handler.h"
 #include "simdata/parking_lot_sim_data.h"
@@ -52,6 +53,21 @@ void warnNoDecision(const CParkingLot& lot) {
   app::WriteRuntimeWarning(ZMessaging::detail::FormatText(format, std::span<const ZMessaging::detail::FormatArg>(args)));
 }
 
+// A point's route to one of its own lots could not be found: the lot is
+// named so the user can look at the links between the point and the lot.
+void warnNoRoute(const tpos& point, const CParkingLot& lot) {
+  const std::wstring format = Translator::GetTranslated(
+      std::wstring(L"Parking lot %lu \"%s\" cannot be reached from its parking space decision on link %lu at "
+                   L"%.2f m. The decision gets no route to it."));
+  const std::wstring name = ZUtils::Utf8ToWide(lot.name);
+  const ZMessaging::detail::FormatArg args[] = {
+      ZMessaging::detail::FormatArg(static_cast<unsigned long>(lot.GetNo())),
+      ZMessaging::detail::ToFormatArg(name),
+      ZMessaging::detail::FormatArg(static_cast<unsigned long>(point.link->GetNo())),
+      ZMessaging::detail::FormatArg(point.position)};
+  app::WriteRuntimeWarning(ZMessaging::detail::FormatText(format, std::span<const ZMessaging::detail::FormatArg>(args)));
+}
+
 // The edges leading into `edge` whose segments continue upstream: the turns
 // into an edge between nodes, the edges into a turn.
 const std::vector<TLink*>& predecessorsOf(const TLink& edge) {
@@ -88,21 +104,30 @@ bool calculate_all_parking_space_decisions(CNetwork& network, const NodeGraph& g
     ZUtils::PostAssert(kModule, __LINE__, __PRETTY_FUNCTION__);
     return true;
   }
-  auto& decisions = handler->InternalDecisions();
+  return CreateAllParkingSpaceDecisions(network, graph, sets, handler->Groups(), handler->InternalDecisions());
+}
+
+bool CreateAllParkingSpaceDecisions(
+    CNetwork& network, const NodeGraph& graph, const PathSets& sets,
+    const std::map<uint32_t, std::vector<CParkingLot*>>& groups,
+    std::vector<std::unique_ptr<simdata::CVehicleInternalRoutingDecisionRealParkingSpace>>& decisions) {
   const ParkingSpaceDecisionContext context{network, graph, sets};
   std::list<tpos> positions;
+  // A lot whose route is missing has been reported; the others still get
+  // their decisions.
+  bool allRoutes = true;
   for (CParkingLot& lot : network.GetManager<CParkingLot>()) {
     if (!isRealLot(lot) || !lot.HasZone() || lot.IsInGroup()) continue;
     CalculateParkingSpaceDecisionPositions(context, positions, {&lot});
     if (!positions.empty() && !CreateParkingSpaceDecisionsAndRoutes(network, positions, 0, nullptr, decisions))
-      return false;
+      allRoutes = false;
   }
-  for (const auto& [group, lots] : handler->Groups()) {
+  for (const auto& [group, lots] : groups) {
     CalculateParkingSpaceDecisionPositions(context, positions, lots);
     if (!positions.empty() && !CreateParkingSpaceDecisionsAndRoutes(network, positions, group, &lots, decisions))
-      return false;
+      allRoutes = false;
   }
-  return true;
+  return allRoutes;
 }
 
 bool CalculateParkingSpaceDecisionPositions(const ParkingSpaceDecisionContext& context, std::list<tpos>& positions,
@@ -164,6 +189,7 @@ bool CreateParkingSpaceDecisionsAndRoutes(
     if (sequence) BerechneStreckenfolge(sequence, true);
     return sequence;
   };
+  bool allRoutes = true;
   for (const tpos& point : positions) {
     if (!point.link) continue;
     auto decision = std::make_unique<simdata::CVehicleInternalRoutingDecisionRealParkingSpace>(
@@ -171,10 +197,16 @@ bool CreateParkingSpaceDecisionsAndRoutes(
     std::size_t routes = 0;
     for (CParkingLot* lot : point.lots) {
       TStreckenfolge* sequence = routeTo(point, *lot, nullptr);
-      if (!sequence) return false;
+      if (!sequence) {
+        warnNoRoute(point, *lot);
+        allRoutes = false;
+        continue;
+      }
       decision->AddRoute(*lot, sequence);
       ++routes;
     }
+    // A decision that leads nowhere would only hold vehicles up.
+    if (routes == 0) continue;
     simdata::CVehicleInternalRoutingDecisionRealParkingSpace& added = *decision;
     decisions.push_back(std::move(decision));
     if (group == 0 || !groupLots || routes >= groupLots->size()) continue;
@@ -189,7 +221,7 @@ bool CreateParkingSpaceDecisionsAndRoutes(
         FreigebenStreckenfolge(sequence);
     }
   }
-  return true;
+  return allRoutes;
 }
 
 void search_parkspace_decisions_upstream(const ParkingSpaceDecisionContext& context, std::list<tpos>& positions,

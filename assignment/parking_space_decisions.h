@@ -74,10 +74,19 @@ struct ParkingSpaceDecisionContext {
 };
 
 // Sets up the run's decisions in front of real spaces and hands them to the
-// run's parking-lot handler. False when a point's route to one of its own
-// lots cannot be built (later lots get none); true otherwise, and at once
+// run's parking-lot handler (CreateAllParkingSpaceDecisions). True at once
 // when the assignment draws demand neither from trip chains nor matrices.
 bool calculate_all_parking_space_decisions(CNetwork& network, const NodeGraph& graph, const PathSets& sets);
+
+// The decisions of every single lot of real spaces with a zone, then of
+// every group of `groups` (group number to its lots), appended to
+// `decisions`. A point's route to one of its own lots that cannot be found is
+// written to the runtime-warnings file naming the lot; every other lot still
+// gets its decisions. False when such a route was missing, true otherwise.
+bool CreateAllParkingSpaceDecisions(
+    CNetwork& network, const NodeGraph& graph, const PathSets& sets,
+    const std::map<uint32_t, std::vector<CParkingLot*>>& groups,
+    std::vector<std::unique_ptr<simdata::CVehicleInternalRoutingDecisionRealParkingSpace>>& decisions);
 
 // The decision points of `lots` (one lot, or the lots of one group) into
 // `positions`, which is cleared first. A lot without a point is reported
@@ -88,9 +97,11 @@ bool CalculateParkingSpaceDecisionPositions(const ParkingSpaceDecisionContext& c
 // A decision with its routes for every point, appended to `decisions`
 // (numbered on from its size). `group` 0 and no `groupLots` for single lots;
 // for a group, a decision also leads to the group's other lots that lie at
-// most their decision distance + kParkingSpaceMergeDistanceM away. False
-// when a route to one of a point's own lots cannot be found (that decision
-// is dropped, those before it stay).
+// most their decision distance + kParkingSpaceMergeDistanceM away. A route
+// to one of a point's own lots that cannot be found is written to the
+// runtime-warnings file naming the lot, and the point goes on with its other
+// lots; a point left without any route gets no decision. False when a route
+// was missing.
 bool CreateParkingSpaceDecisionsAndRoutes(
     CNetwork& network, const std::list<tpos>& positions, uint32_t group,
     const std::vector<CParkingLot*>* groupLots,

@@ -114,7 +114,10 @@ class PathRematchState {
 // success) onto current edges that join up, taken from the candidates of the
 // matched structure: starting with a candidate of the first edge that
 // carries `origin` (any object when 0) and ending with one that carries the
-// destination lot `destination` (any lot when 0). On failure `status` tells why, `currentEdge` and `oldEdge` where.
+// destination lot `destination` (any lot when 0). On failure `status` tells
+// why, `currentEdge` and `oldEdge` where. The search keeps its own stack and
+// tries each (position, current edge) once, so a long or ambiguous row of a
+// damaged file ends in time and without exhausting the thread's stack.
 bool correct_path_edges(PathRematchState& state, const PathRematchLookups& lookups,
                         std::vector<uint32_t>& edges, const TEdgeStructure& structure, bool decisionRow,
                         const TLink*& currentEdge, TEdge& oldEdge, PathFailureKind& status, uint32_t origin,

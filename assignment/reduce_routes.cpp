@@ -3,6 +3,7 @@
 #include "core/message_log.h"
 #include "platform/msgbus/translator.h"
 #include "platform/netmodel/network.h"
+#include "platform/netmodel/time_interval.h"
 #include "platform/netmodel/vehicle_route_static_cmds.h"
 #include "platform/netmodel/vehicle_routing_decision_static.h"
 #include "platform/zutils/post_assert.h"
@@ -128,12 +129,20 @@ RouteSet countPass(const std::vector<RouteFlows>& routes, uint32_t maxRoutesPerD
 }
 
 // The relative flows of the decision's routes, one per interval of the
-// static-route interval set.
+// static-route interval set; a network without such intervals draws routes
+// by their plain relative flow alone, which then stands for the one interval.
 std::vector<RouteFlows> routeFlowsOf(const CVehicleRoutingDecisionStatic& decision) {
+  const CNetworkBase* network = decision.GetNetwork();
+  const CTimeIntervalSet* intervals =
+      network ? network->GetTimeIntervalSetManager().GetNoThrow(TimeIntervalSetNoVehicleRouteStatic) : nullptr;
   std::vector<RouteFlows> rows;
   for (const auto& route : decision.routes) {
-    // Pending: relative flows of static routes per interval of the static-route interval set
-    rows.push_back({route.get(), {route->relFlow}});
+    RouteFlows row{route.get(), {}};
+    if (intervals && intervals->GetNumIntervals() > 0)
+      for (const auto& interval : intervals->timeInts) row.relativeFlows.push_back(route->GetRelativeFlow(*interval));
+    else
+      row.relativeFlows.push_back(route->relFlow);
+    rows.push_back(std::move(row));
   }
   return rows;
 }

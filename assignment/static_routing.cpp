@@ -1,12 +1,24 @@
 #include "assignment/static_routing.h"
 
+#include "assignment/assignment.h"
+#include "assignment/dynamic_data_handler.h"
+#include "assignment/path_file_reader.h"
 #include "assignment/path_set_access.h"
 #include "assignment/reduce_routes.h"
+#include "assignment/run_checks.h"
 #include "assignment/static_routing_decisions.h"
+#include "core/exceptions.h"
+#include "demand/matrix.h"
+#include "kernel/step/abort_flag.h"
+#include "platform/msgbus/message_context.h"
 #include "platform/netfoundation/scoped_transaction.h"
 #include "platform/netmodel/dynamic_assignment.h"
 #include "platform/netmodel/simulation.h"
 #include "platform/opcore/fahrzeugtypmengen.h"
+#include "platform/opcore/node_graph.h"
+#include "platform/ui/async_task.h"
+#include "platform/zutils/text_conversion.h"
+#include "simdata/sim_data_handler.h"
 
 #include "core/message_log.h"
 #include "platform/msgbus/translator.h"
@@ -21,6 +33,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <exception>
 #include <string>
 
 namespace zolvan::assignment {
@@ -36,17 +49,45 @@ bool isOrigin(const CParkingLot& lot, const PathSets& sets) {
   return set && !set->destinations.empty() && lot.HasZone();
 }
 
+// The desired-speed distribution with which the assignment's matrices bring
+// vehicles of `type`: that of the first demand whose composition has the
+// type; null when none has.
+CDesSpeedDistribution* demandDesiredSpeeds(const CNetwork& network, const CVehicleType* type) {
+  for (const CDynAssignDemand& demand : network.GetManager<CDynAssignDemand>())
+    if (const CVehicleComposition* composition = demand.GetVehicleComposition())
+      for (const auto& flow : composition->relFlows)
+        if (flow->GetVehicleType() == type && flow->GetDesSpeedDistribution()) return flow->GetDesSpeedDistribution();
+  return nullptr;
+}
+
+// Vehicles of a composition need a desired speed, and the network file keeps
+// no flow without one: a flow for which the lot named none takes the
+// distribution that the matrices brought its type with. Done once all
+// compositions are made, so that their comparison for reuse is unchanged.
+void completeDesiredSpeeds(const CNetwork& network, const CompositionRegistry& registry) {
+  for (CVehicleComposition* composition : registry.created)
+    for (auto& flow : composition->relFlows)
+      if (!flow->GetDesSpeedDistribution()) flow->desSpeedDistr.Set(demandDesiredSpeeds(network, flow->GetVehicleType()));
+}
+
 bool hasDestinations(const PathSets& sets, uint32_t lot) {
   const CParkingLotPathDynamicData* set = sets.FindLot(lot);
   return set && !set->destinations.empty();
 }
 
-bool sameFlows(const CVehicleComposition& a, const std::vector<std::pair<CVehicleType*, double>>& flows) {
+// One relative flow of a composition being made.
+struct FlowOfType {
+  CVehicleType* type = nullptr;
+  CDesSpeedDistribution* desiredSpeeds = nullptr;
+  double share = 0.0;
+};
+
+bool sameFlows(const CVehicleComposition& a, const std::vector<FlowOfType>& flows) {
   if (a.relFlows.size() != flows.size()) return false;
   for (std::size_t i = 0; i < flows.size(); ++i) {
     const CVehicleCompositionRelFlow& flow = *a.relFlows[i];
-    if (flow.GetVehicleType() != flows[i].first || flow.GetDesSpeedDistribution() != nullptr ||
-        flow.relFlow != flows[i].second)
+    if (flow.GetVehicleType() != flows[i].type || flow.GetDesSpeedDistribution() != flows[i].desiredSpeeds ||
+        flow.relFlow != flows[i].share)
       return false;
   }
   return true;
@@ -54,17 +95,7 @@ bool sameFlows(const CVehicleComposition& a, const std::vector<std::pair<CVehicl
 
 // The vehicle-input interval set holds exactly the given starts.
 bool replaceInputIntervals(CNetwork& network, const std::vector<int32_t>& starts) {
-  auto& manager = network.GetManager<CTimeIntervalSet>();
-  CTimeIntervalSet* set = manager.GetNoThrow(kVehicleInputIntervalSet);
-  if (!set) {
-    auto created = manager.New(kVehicleInputIntervalSet);
-    set = created.get();
-    manager.Insert(std::move(created));
-  }
-  if (!set || starts.empty()) return false;
-  set->timeInts.clear();
-  for (int32_t start : starts) set->AddInterval(start);
-  return true;
+  return network.GetTimeIntervalSetManager().GetOrInsert(kVehicleInputIntervalSet).CreateTimeIntervalsFromVector(starts);
 }
 
 }  // namespace
@@ -98,12 +129,11 @@ bool CompositionForLot(CNetwork& network, const MatrixVolumeHandler& matrices, c
   if (volumes.empty()) return true;
   double sum = 0.0;
   for (const auto& [type, volume] : volumes) sum += volume;
-  std::vector<std::pair<CVehicleType*, double>> flows;
+  std::vector<FlowOfType> flows;
   std::string name;
   for (const auto& [type, volume] : volumes) {
     CVehicleType* vehicleType = network.GetVehicleTypeManager().GetNoThrow(type);
-    // Pending: desired-speed distributions of parking lots per vehicle type
-    flows.emplace_back(vehicleType, sum > 0.0 ? volume / sum : volume);
+    flows.push_back({vehicleType, lot.GetDesSpeedDistrForVehicleType(vehicleType), sum > 0.0 ? volume / sum : volume});
     if (!name.empty()) name += ", ";
     name += vehicleType ? vehicleType->name : std::to_string(type);
   }
@@ -113,7 +143,7 @@ bool CompositionForLot(CNetwork& network, const MatrixVolumeHandler& matrices, c
       return true;
     }
   auto created = network.GetManager<CVehicleComposition>().New(0);
-  for (const auto& [type, share] : flows) created->AddRelFlow(type, nullptr, share);
+  for (const FlowOfType& flow : flows) created->AddRelFlow(flow.type, flow.desiredSpeeds, flow.share);
   created->name = name;
   CVehicleComposition* raw = created.get();
   if (!network.InsertObject(std::move(created), "Insert vehicle composition")) return false;
@@ -166,6 +196,7 @@ bool createVehicleInputs(CNetwork& network, const PathSets& sets, const MatrixVo
     if (!network.InsertObject(std::move(input), "Insert vehicle input")) return false;
     ++created;
   }
+  completeDesiredSpeeds(network, registry);
   if (created == 0) LogWarning(L"Create Static Routing: no vehicle inputs created.\n(All path volumes = 0?)");
   return true;
 }
@@ -245,6 +276,129 @@ bool CreateStaticRouting(CNetwork& network, const PathSets& sets, uint32_t pathF
   LogNote(L"Static routing has been successfully created.");
   transaction.Commit();
   return true;
+}
+
+namespace {
+
+// Progress of the whole creation, in percent.
+constexpr uint32_t kProgressTotal = 100;
+constexpr uint32_t kProgressAfterInitialising = 10;
+// What the task does to the network, as the task runner knows it.
+constexpr uint32_t kCreateStaticRoutingTaskKind = 2;
+constexpr int kTaskSucceeded = 0;
+constexpr int kTaskFailed = 1;
+
+// The task's progress as the creation reports it.
+class TaskProgress : public CProgress {
+ public:
+  explicit TaskProgress(AsyncTask& task) : task_(task) {}
+  void SetText(const std::wstring& text) override {
+    CProgress::SetText(text);
+    task_.Inform(text);
+  }
+  void SetProgress(uint32_t position, uint32_t total) override {
+    CProgress::SetProgress(position, total);
+    task_.Inform(total, position);
+  }
+  bool IsCancelled() const override { return task_.IsCanceled(); }
+
+ private:
+  AsyncTask& task_;
+};
+
+class CCreateStaticRoutingTask : public AsyncTask {
+ public:
+  CCreateStaticRoutingTask(CNetwork& network, CDynamicAssignmentDynamicDataHandlerImpl& handler)
+      : AsyncTask(kCreateStaticRoutingTaskKind), network_(network), handler_(handler) {}
+  int Run() override {
+    TaskProgress progress(*this);
+    return CreateStaticRouting(network_, handler_, progress) ? kTaskSucceeded : kTaskFailed;
+  }
+
+ private:
+  CNetwork& network_;
+  CDynamicAssignmentDynamicDataHandlerImpl& handler_;
+};
+
+// The path sets of the network's lots over its edge graph, filled from the
+// assignment's path file by the assignment's data handler, which works on
+// RunPathSets. False (reported by the steps) when the demand files, the edge
+// graph or the file fail, or when the read raised the abort flag.
+bool readAssignmentResults(CNetwork& network, CProgress& progress, ZMessaging::MessageContext& context,
+                           CDynamicAssignmentDynamicDataHandlerImpl& handler) {
+  if (!DynAssign_CheckDemandFiles(network, context)) return false;
+  if (!NodeGraph::InitializeDTANodeEdges(network, &progress, false)) return false;
+  if (!NodeGraph::GetGraphIsValid(network, EdgeTypeDynamicAssignment)) return false;
+  // New paths get one interval record per evaluation interval of the period.
+  PathSets& sets = RunPathSets();
+  sets.settings = PathSettings{};
+  sets.settings.intervalCount =
+      network.GetDynamicAssignment().GetNumberOfEvalTimeIntervals(network.GetSimulation().simPeriod);
+  for (const TFahrzeugtypmenge& set : AlleFahrzeugtypmengen())
+    sets.settings.setCount = std::max(sets.settings.setCount, set.number + 1);
+  if (!handler.ReadPathFile(progress, true)) return false;
+  return run::AbortFlag() != run::kAbortRun;
+}
+
+bool createFromAssignmentResults(CNetwork& network, CDynamicAssignmentDynamicDataHandlerImpl& handler,
+                                 CProgress& progress) {
+  CScopedTransaction transaction(network.GetCommandProcessor(), "Create static routing.");
+  progress.SetText(L"Creating static routing...");
+  if (!network.GetDynamicAssignment().useMatrices) {
+    LogNote(L"Matrizen sind ausgeschaltet. Statische Routen können nicht erzeugt werden.");
+    return false;
+  }
+  progress.SetText(L"Initializing create static routing...");
+  ErzeugeFahrzeugtypmengen(network);
+  ZMessaging::MessageContext context;
+  demand::FmaMatrixList_Init();
+  bool made = readAssignmentResults(network, progress, context, handler);
+  if (made) {
+    progress.SetProgress(kProgressAfterInitialising, kProgressTotal);
+    MatrixVolumeHandler matrices(network);
+    if (!matrices.ReadMatrixVolumes()) {
+      LogError(L"Create Static Routing aborted: error reading matrices.");
+      made = false;
+    } else {
+      made = CreateStaticRouting(network, RunPathSets(), GetPathFileIntervalCount(), matrices);
+    }
+  }
+  FahrzeugtypmengenFreigeben();
+  demand::FmaMatrixList_Free();
+  if (!made) return false;
+  progress.SetProgress(kProgressTotal, kProgressTotal);
+  transaction.Commit();
+  return true;
+}
+
+}  // namespace
+
+bool CreateStaticRouting(CNetwork& network, CDynamicAssignmentDynamicDataHandlerImpl& handler, CProgress& progress) {
+  try {
+    return createFromAssignmentResults(network, handler, progress);
+  } catch (const ZUtils::CZExceptions& error) {
+    LogError(L"Create Static Routing failed: %s.", error.GetMessage().ToWString());
+  } catch (const std::exception& error) {
+    LogError(L"Create Static Routing failed: %s.", ZUtils::Utf8ToWide(error.what()));
+  } catch (...) {
+    LogError(L"Create Static Routing failed: unknown exception.");
+  }
+  return false;
+}
+
+bool CreateStaticRoutingDlg(CNetwork& network, CDynamicAssignmentDynamicDataHandlerImpl& handler,
+                            const ZUILogic::ReduceRoutesDialogShow& show) {
+  try {
+    if (!ZUILogic::ReduceRoutesParameterDlg(GetReduceRoutesParameter(), show)) return false;
+  } catch (const std::exception& error) {
+    ZUtils::PostAssertWithMessage(std::string(error.what()), kModule, __LINE__, __PRETTY_FUNCTION__);
+    return false;
+  } catch (...) {
+    ZUtils::PostAssert(kModule, __LINE__, __PRETTY_FUNCTION__);
+    return false;
+  }
+  CCreateStaticRoutingTask task(network, handler);
+  return RunAsyncTask(task, Translator::GetTranslated(std::wstring(L"Create static routing"))) == kTaskSucceeded;
 }
 
 }  // namespace zolvan::assignment

@@ -7,6 +7,7 @@
 
 #include "assignment/matrix_volumes.h"
 #include "assignment/path_sets.h"
+#include "assignment/reduce_routes.h"
 
 #include <cstdint>
 #include <optional>
@@ -14,9 +15,12 @@
 
 class CNetwork;
 class CParkingLot;
+class CProgress;
 class CVehicleComposition;
 
 namespace zolvan::assignment {
+
+class CDynamicAssignmentDynamicDataHandlerImpl;
 
 // Sum of the volumes in interval record `k` over every path of `set`.
 double getParkingLotTIVolume(const CPathDynamicData& set, std::size_t k);
@@ -61,5 +65,21 @@ uint32_t FirstPathIntervalCount(const CNetwork& network, const PathSets& sets);
 // that is kept only when some decision was made. False (logged) otherwise.
 bool CreateStaticRouting(CNetwork& network, const PathSets& sets, uint32_t pathFileIntervals,
                          const MatrixVolumeHandler& matrices);
+
+// Static routing from the results of the last assignment run as the user
+// starts it: the demand files are checked, the edge graph is built, the
+// assignment's path file is read by `handler` into the assignment's path
+// sets (RunPathSets, which the handler works on) and the matrices into their
+// volumes, and then the creation above runs, all of it one undo step. False
+// (logged) when any of it fails; the network is then unchanged. Exceptions
+// end it with "Create Static Routing failed: ...".
+bool CreateStaticRouting(CNetwork& network, CDynamicAssignmentDynamicDataHandlerImpl& handler, CProgress& progress);
+
+// The menu command: shows the process-wide reduce-routes parameters with
+// `show` and, when the dialog is confirmed, creates static routing (above)
+// as a task with its progress shown. False when the dialog is cancelled,
+// throws or the creation fails.
+bool CreateStaticRoutingDlg(CNetwork& network, CDynamicAssignmentDynamicDataHandlerImpl& handler,
+                            const ZUILogic::ReduceRoutesDialogShow& show);
 
 }  // namespace zolvan::assignment

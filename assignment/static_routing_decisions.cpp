@@ -3,6 +3,7 @@
 #include "platform/msgbus/translator.h"
 #include "platform/netmodel/dynamic_assignment.h"
 #include "platform/netmodel/link.h"
+#include "platform/netmodel/time_interval.h"
 #include "platform/netmodel/vehicle_class.h"
 #include "platform/netmodel/vehicle_composition.h"
 #include "platform/netmodel/vehicle_type.h"
@@ -46,9 +47,15 @@ bool VehicleTypeUsedByDemand(const CNetworkBase& network, uint32_t type) {
   return false;
 }
 
-bool EqualParkingLotSelectionParameters(const CNetworkBase&, uint32_t, uint32_t) {
-  // Pending: parking-lot selection parameters of vehicle types (departure from a parking lot)
-  return true;
+bool EqualParkingLotSelectionParameters(const CNetworkBase& network, uint32_t a, uint32_t b) {
+  const CVehicleType* typeA = network.GetVehicleTypeManager().GetNoThrow(a);
+  const CVehicleType* typeB = network.GetVehicleTypeManager().GetNoThrow(b);
+  if (!typeA || !typeB) {
+    ZUtils::PostAssert("static_routing_decisions", __LINE__, __PRETTY_FUNCTION__);
+    return false;
+  }
+  return typeA->GetParkingLotSelectionParameters(ParkingLotSelectionDepartureFromParkingLot)
+      .Equals(typeB->GetParkingLotSelectionParameters(ParkingLotSelectionDepartureFromParkingLot));
 }
 
 bool SameDemandRatio(const CNetworkBase& network, uint32_t a, uint32_t b) {
@@ -152,14 +159,24 @@ CVehicleRoutingDecisionStatic* insertDecision(CNetworkBase& network, const CPark
 }
 
 bool insertRoute(CNetworkBase& network, CVehicleRoutingDecisionStatic& decision, uint32_t number, CLink* destLink,
-                 double destPos, const std::vector<double>& volumes, std::vector<uint32_t> links) {
+                 double destPos, const std::vector<double>& volumes,
+                 const std::vector<std::pair<int32_t, int32_t>>& pairs, std::vector<uint32_t> links) {
   auto route = std::make_unique<CVehicleRouteStatic>();
   route->no = number;
   route->destLink.Set(destLink);
   route->destPos = destPos;
-  // Pending: relative flows of static routes per interval of the static-route interval set
   route->relFlow = 0.0;
   for (double volume : volumes) route->relFlow += volume;
+  const CTimeIntervalSet* intervals =
+      network.GetTimeIntervalSetManager().GetNoThrow(TimeIntervalSetNoVehicleRouteStatic);
+  for (std::size_t k = 0; k < volumes.size() && k < pairs.size(); ++k) {
+    const CTimeInterval* interval = intervals ? intervals->GetTimeIntervalForTime(pairs[k].first) : nullptr;
+    if (!interval) {
+      ZUtils::PostAssert("static_routing_decisions", __LINE__, __PRETTY_FUNCTION__);
+      continue;
+    }
+    route->SetRelativeFlow(interval->GetNumber(), volumes[k]);
+  }
   route->linkSeq = std::move(links);
   return network.GetCommandProcessor().DoCommand(
       std::make_unique<CVehicleRoutesStaticOnVehicleRoutingDecisionStaticInsertCmd>(network, decision,

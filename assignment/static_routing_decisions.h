@@ -17,6 +17,7 @@
 #include "platform/netmodel/dynamic_assignment.h"
 #include "platform/netmodel/network.h"
 #include "platform/netmodel/parking_lot.h"
+#include "platform/netmodel/time_interval.h"
 #include "platform/netmodel/vehicle_route_static_cmds.h"
 #include "platform/netmodel/vehicle_routing_decision_static.h"
 #include "platform/opcore/fahrzeugtypmengen.h"
@@ -85,18 +86,25 @@ const auto& pathOf(const P& element) {
 CVehicleRoutingDecisionStatic* insertDecision(CNetworkBase& network, const CParkingLot& lot,
                                               const CVehicleClass& vehicleClass);
 
-// A new route on `decision`, inserted undoably; false when refused.
+// A new route on `decision`, inserted undoably; false when refused. Its
+// relative flow in the static-route interval that holds the start of pair k
+// is volumes[k]; its plain relative flow, which draws without an interval
+// use, is the sum of the volumes.
 bool insertRoute(CNetworkBase& network, CVehicleRoutingDecisionStatic& decision, uint32_t number, CLink* destLink,
-                 double destPos, const std::vector<double>& volumes, std::vector<uint32_t> links);
+                 double destPos, const std::vector<double>& volumes,
+                 const std::vector<std::pair<int32_t, int32_t>>& pairs, std::vector<uint32_t> links);
 
 }  // namespace static_routing_detail
 
 // The decision of one vehicle class at origin lot `lot` with one route per
-// path open for set `setNumber`, appended to `decisions`. A lot without a
-// usable path gets no decision. False when an insertion is refused.
+// path open for set `setNumber`, appended to `decisions`; the routes' relative
+// flows are the path volumes per interval pair (start, end) in simulation s.
+// A lot without a usable path gets no decision. False when an insertion is
+// refused.
 template <class PathSet>
 bool createOneDecisionAndRoutes(CNetworkBase& network, uint32_t setNumber, const CParkingLot& lot,
-                                const PathSet* paths, const CVehicleClass& vehicleClass, std::size_t pairCount,
+                                const PathSet* paths, const CVehicleClass& vehicleClass,
+                                const std::vector<std::pair<int32_t, int32_t>>& pairs,
                                 std::vector<CVehicleRoutingDecisionStatic*>& decisions) {
   using static_routing_detail::pathOf;
   if (!paths || paths->destinations.empty()) {
@@ -109,7 +117,7 @@ bool createOneDecisionAndRoutes(CNetworkBase& network, uint32_t setNumber, const
     for (const auto& element : PathsOf(entry)) {
       const auto& path = pathOf(element);
       if (IsPathClosedForVehicleType(path, setNumber)) continue;
-      const std::vector<double> volumes = PathVolumeVector(path, pairCount);
+      const std::vector<double> volumes = PathVolumeVector(path, pairs.size());
       if (!decision) {
         decision = static_routing_detail::insertDecision(network, lot, vehicleClass);
         if (!decision) return false;
@@ -117,7 +125,7 @@ bool createOneDecisionAndRoutes(CNetworkBase& network, uint32_t setNumber, const
       }
       const double destPos = entry.lot ? entry.lot->GetStartPosition() + entry.lot->GetLength() / 2.0 : 0.0;
       if (!static_routing_detail::insertRoute(network, *decision, ++routeNumber, PathDestinationLink(path), destPos,
-                                              volumes, PathLinkSequence(path)))
+                                              volumes, pairs, PathLinkSequence(path)))
         return false;
     }
   }
@@ -151,18 +159,23 @@ std::wstring lotCountText(std::size_t counter, std::size_t lots);
 
 }  // namespace static_routing_detail
 
-// Makes every vehicle class of the assignment's vehicle-type sets `sets`
-// (stopping at a set numbered 0) and, for each class, one decision at every
-// origin lot with a path set and a zone; the decisions go to `decisions` in
-// creation order. `intervalStarts` (simulation s) and the evaluation
-// interval give the interval pairs. False when an insertion is refused.
+// Replaces the intervals of the static-route interval set by
+// `intervalStarts` (simulation s), then makes every vehicle class of the
+// assignment's vehicle-type sets `sets` (stopping at a set numbered 0) and,
+// for each class, one decision at every origin lot with a path set and a
+// zone; the decisions go to `decisions` in creation order. The starts and
+// the evaluation interval give the interval pairs. False when the intervals
+// cannot be made or an insertion is refused.
 template <class PathSetOf>
 bool createRouteDecisions(CNetworkBase& network, const std::vector<int32_t>& intervalStarts,
                           std::vector<CVehicleRoutingDecisionStatic*>& decisions, PathSetOf pathSetOf,
                           const std::vector<TFahrzeugtypmenge>& sets = AlleFahrzeugtypmengen(),
                           const StaticRoutingStatus& status = {}) {
   using namespace static_routing_detail;
-  // Pending: the static-route interval set (replaced by the interval starts)
+  if (!network.GetTimeIntervalSetManager()
+           .GetOrInsert(TimeIntervalSetNoVehicleRouteStatic)
+           .CreateTimeIntervalsFromVector(intervalStarts))
+    return false;
   const auto pairs = intervalPairs(intervalStarts, network.GetDynamicAssignment().evalInt);
   if (status.show) status.show(L"Create routing decisions...", kStatusField);
   std::size_t typeCount = 0;
@@ -180,7 +193,7 @@ bool createRouteDecisions(CNetworkBase& network, const std::vector<int32_t>& int
         if (!paths || paths->destinations.empty() || !lot.HasZone()) continue;
         if (lotCount > kLotsBeforeCounting && ++counter % kLotsPerCount == 0 && status.show)
           status.show(lotCountText(counter, lotCount), kStatusField);
-        if (!createOneDecisionAndRoutes(network, set.number, lot, paths, *vehicleClass, pairs.size(), decisions))
+        if (!createOneDecisionAndRoutes(network, set.number, lot, paths, *vehicleClass, pairs, decisions))
           return false;
       }
       ++classesDone;

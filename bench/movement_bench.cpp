@@ -58,6 +58,7 @@ class MovementWorld {
         for (int v = 0; v < perLane; ++v) {
           kernel::TFahrzeug* e = kernel::CreateLaneElement(CNetObjectRef(), kernel::kKindCar, number);
           e->simVehicle = kernel::CreateSimFahrzeug(nullptr, false, number++);
+          e->simVehicle->createVehicleBlocks();
           e->position = kSpacing * v;
           e->simVehicle->speed = kStartSpeed;
           e->simVehicle->desiredSpeed = kStartSpeed;

@@ -623,8 +623,7 @@ kernel::TFahrzeug* NeuerFahrzeugInParkplatzSetzen(CParkingLot& lot, int32_t numb
     internalError("Internal error NeuerFahrzeugInParkplatzSetzen: trip chain of another vehicle", __LINE__, __func__);
   }
   kernel::VehicleSamplingContext sampling = SamplingContextOf(*record);
-  // Pending: the lot's desired-speed distribution per vehicle type (the network model has none yet)
-  kernel::SampleVehicleAttributes(*vehicle, sampling, nullptr);
+  kernel::SampleVehicleAttributes(*vehicle, sampling, lot.GetDesSpeedDistrForVehicleType(type));
   kernel::SampleOccupancy(*vehicle, sampling);
   kernel::SampleVehicleColors(*vehicle, record->colourGenerator);
   const CLink* link = lot.GetLink();

@@ -85,8 +85,9 @@ kernel::TFahrzeug* createLineVehicle(CPTLine& line, simdata::CPTLineSimData& rec
   kernel::TSimFahrzeug& r = *vehicle->simVehicle;
   r.occupancy = std::min(type ? type->capacity : 0u, departure.GetOccupancy());
   r.ptLine = &line;
-  r.departureValue = static_cast<int32_t>(departure.GetNo());
-  r.ptRunStart = departure.GetDepartureTime();
+  kernel::PtRunState& pt = r.ptRun.edit();
+  pt.departureValue = static_cast<int32_t>(departure.GetNo());
+  pt.ptRunStart = departure.GetDepartureTime();
   colourLineVehicle(*vehicle, line, record.colourGenerator);
   record.pendingVehicle = vehicle;
   kernel::WithdrawFromNumberMap(*vehicle);
@@ -258,13 +259,14 @@ void ApplyPTLineRoute(kernel::TFahrzeug& vehicle, const CPTLine& line) {
   r->route = record ? record->route : nullptr;
   r->routeEnd = line.GetDestinationPosition();
   const IPTLineStop* first = NextPTLineStopOnRoute(vehicle, nullptr);
-  r->stopDwellValue = -1.0;
+  kernel::PtRunState& pt = r->ptRun.edit();
+  pt.stopDwellValue = -1.0;
   if (!first) return;
   const CPTStop* stop = first->GetPTStop();
-  r->stopData = const_cast<IPTLineStop*>(first);
-  r->scheduledDeparture = r->ptRunStart + first->depOffset;
-  r->stopSignPosition = stop ? stop->GetInternalStopsignPosition() : kernel::kNoStopPosition;
-  r->emergencyStopPosition = stop ? stop->GetEmergencyStopPosition(r->length) : kernel::kNoStopPosition;
+  pt.stopData = const_cast<IPTLineStop*>(first);
+  pt.scheduledDeparture = pt.ptRunStart + first->depOffset;
+  pt.stopSignPosition = stop ? stop->GetInternalStopsignPosition() : kernel::kNoStopPosition;
+  pt.emergencyStopPosition = stop ? stop->GetEmergencyStopPosition(r->length) : kernel::kNoStopPosition;
 }
 
 const IPTLineStop* NextPTLineStopOnRoute(const kernel::TFahrzeug& vehicle, const IPTLineStop* given) {
@@ -328,10 +330,11 @@ double EinUndAussteigen(kernel::TFahrzeug& vehicle, const CPTStop& stop, const I
   const double dwell = type && type->boardAfterAlight ? clearanceTime + alightingTime + boardingTime
                                                       : clearanceTime + (boardingTime > alightingTime ? boardingTime : alightingTime);
   v.dwellTimeRemaining = dwell;
-  v.alightingPassengers = alighting;
-  v.waitingPassengers = wanted;
-  v.boardingPassengers = boarding;
-  v.boardingVolumeMean = boarding > 0 ? sumOfWaits / boarding : 0.0;
+  kernel::PtRunState& pt = v.ptRun.edit();
+  pt.alightingPassengers = alighting;
+  pt.waitingPassengers = wanted;
+  pt.boardingPassengers = boarding;
+  pt.boardingVolumeMean = boarding > 0 ? sumOfWaits / boarding : 0.0;
   v.occupancy = o;
   return dwell;
 }

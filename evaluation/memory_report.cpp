@@ -132,6 +132,10 @@ std::size_t vehicleBytes(const kernel::TFahrzeug& element) {
   for (const kernel::RouteContinuation* c = r->routeContinuation; c; c = c->next) bytes += sizeof(*c);
   bytes += r->segmentPositions.capacity() * sizeof(kernel::SegmentPosition);
   if (r->playback) bytes += sizeof(kernel::PlaybackRecord);
+  if (r->ptRun.exists()) bytes += sizeof(kernel::PtRunState);
+  if (r->accelerationMemos.exists()) bytes += sizeof(r->accelerationMemos.view());
+  if (r->expectedTrajectory.exists()) bytes += sizeof(r->expectedTrajectory.view());
+  if (r->passedLanes.exists()) bytes += sizeof(r->passedLanes.view());
   return bytes;
 }
 

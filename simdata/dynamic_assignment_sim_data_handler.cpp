@@ -75,7 +75,8 @@ void CDynamicAssignmentSimDataHandlerImpl::ClearSimData() {
 
 void CDynamicAssignmentSimDataHandlerImpl::FinishSimulation(bool periodCompleted) {
   const CDynamicAssignment& assignment = network_.GetDynamicAssignment();
-  if (!assignment.useTripChains && !assignment.useMatrices) return;
+  // A run without the assignment leaves the files of the last one alone.
+  if (!assignment.UseDynamicAssignment() || (!assignment.useTripChains && !assignment.useMatrices)) return;
   // A client running a single run asked for exactly that run: no message, no question.
   const bool automatedSingleRun = run::AutomationRunFlag() && network_.GetSimulation().numRuns == 1;
   if (assignment.storeCosts && !automatedSingleRun && AllConvergenceConditionsMet()) reportConvergence();

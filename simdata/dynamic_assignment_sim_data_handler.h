@@ -42,7 +42,7 @@ class CDynamicAssignmentSimDataHandlerImpl : public ISimDataHandler {
   bool InitSimData(unsigned run, CProgress& progress, ZMessaging::MessageContext& context) override;
   // Releases the vehicle-type sets, then the demands' records.
   void ClearSimData() override;
-  // Without matrix or trip-chain demand nothing. Otherwise convergence (when
+  // Without the assignment or its demand nothing. Otherwise convergence (when
   // costs are stored and every configured condition holds: the message, and
   // before the last run of a multi-run the question whether to stop), then,
   // after a complete period only, the cost and path files with their copies.

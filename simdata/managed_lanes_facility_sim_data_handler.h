@@ -88,6 +88,8 @@ class CManagedLanesFacilitySimDataHandlerImpl : public ISimDataHandler {
                           double previousPosition);
   // The vehicle's route ended without a further managed-lanes route.
   void ForgetVehicle(uint32_t vehicle);
+  // Whether routes wait for the vehicle to pass their end (only reads).
+  bool HasPendingRoutes(uint32_t vehicle) const { return pendingRoutes_.contains(vehicle); }
 
  private:
   struct PendingRoute {

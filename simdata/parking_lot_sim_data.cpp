@@ -88,7 +88,8 @@ bool CParkingLotSimDataHandlerImpl::InitSimData(unsigned, CProgress&, ZMessaging
 void CParkingLotSimDataHandlerImpl::ClearSimData() {
   internalDecisions_.clear();
   for (CParkingLot& lot : network_.GetManager<CParkingLot>()) {
-    // The parked vehicles belong to the run's vehicles and end with them.
+    // Vehicles still parked are registered vehicles: the registry releases
+    // them, each once, before it clears the records.
     delete GetParkingLotSimData(lot);
     lot.SetSimData(nullptr);
   }
@@ -121,8 +122,12 @@ double CParkingLotSimDataHandlerImpl::GetRelativeFreeShare(const CParkingLot& lo
 }
 
 void CParkingLotSimDataHandlerImpl::GetRealParkingSpaceData(const CParkingLot& lot,
+                                                            std::vector<std::pair<uint32_t, double>>& decisions,
                                                             std::vector<double>& positions) const {
-  // Pending: dynamic assignment (its parking-space decisions in front of the lot)
+  // A decision's markers stand on every lane of its link, so the link and
+  // the position tell where the decision lies.
+  for (const auto& decision : internalDecisions_)
+    if (decision->HasRouteTo(lot)) decisions.emplace_back(decision->GetLink().GetNo(), decision->GetPosition());
   const CLane* lane = lot.GetLane();
   const auto* laneRecord = lane ? lane->GetSimDataAs<CLaneSimData>() : nullptr;
   if (!laneRecord) return;

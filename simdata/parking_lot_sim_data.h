@@ -23,6 +23,7 @@
 #include <map>
 #include <memory>
 #include <tuple>
+#include <utility>
 #include <vector>
 
 class CParkingLot;
@@ -76,8 +77,12 @@ class CParkingLotSimDataHandlerImpl : public ISimDataHandler {
   uint32_t GetOccupiedSpaces(const CParkingLot& lot) const;
   uint32_t GetParkedVehicleCount(const CParkingLot& lot) const;
   double GetRelativeFreeShare(const CParkingLot& lot) const;
-  // The positions (m) of the lot's real-space elements, in lane-list order.
-  void GetRealParkingSpaceData(const CParkingLot& lot, std::vector<double>& positions) const;
+  // Appends to `decisions` (link number, position m) of every internal
+  // decision with a route to the lot, in the order of InternalDecisions;
+  // appends to `positions` those (m) of the lot's real-space elements, in
+  // lane-list order.
+  void GetRealParkingSpaceData(const CParkingLot& lot, std::vector<std::pair<uint32_t, double>>& decisions,
+                               std::vector<double>& positions) const;
 
   // Capacity - occupied spaces, not below 0.
   uint32_t GetFreeSpaces(const CParkingLot& lot) const;

@@ -115,6 +115,7 @@ bool CVehicleRouteSimDataHandlerImpl::InitSimData(unsigned, CProgress&, ZMessagi
   hooks.checkRoutingDestination = [](kernel::TFahrzeug* vehicle, bool afterTransfer) {
     if (vehicle) kernel::check_routing_destination(*vehicle, afterTransfer);
   };
+  hooks.routingDestinationCheckDue = &kernel::routing_destination_check_due;
   kernel::setMovementServiceHooks(hooks);
   routingServiceInstalled_ = true;
   return true;
@@ -145,6 +146,7 @@ void CVehicleRouteSimDataHandlerImpl::ClearSimData() {
   if (routingServiceInstalled_) {
     kernel::MovementServiceHooks hooks = kernel::setMovementServiceHooks({});
     hooks.checkRoutingDestination = nullptr;
+    hooks.routingDestinationCheckDue = nullptr;
     kernel::setMovementServiceHooks(hooks);
     routingServiceInstalled_ = false;
   }

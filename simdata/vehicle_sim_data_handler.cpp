@@ -303,32 +303,32 @@ CPTStop* CVehicleSimDataHandlerImpl::ptStopAtVehicle(const Vehicle& v) const {
 
 bool CVehicleSimDataHandlerImpl::HasPTAlightingCount(const Vehicle& v) const { return ptStopAtVehicle(v) != nullptr; }
 int32_t CVehicleSimDataHandlerImpl::GetPTAlightingCount(const Vehicle& v) const {
-  return static_cast<int32_t>(record(v).alightingPassengers);
+  return static_cast<int32_t>(record(v).ptRun.view().alightingPassengers);
 }
 bool CVehicleSimDataHandlerImpl::HasPTMeanWaitingTime(const Vehicle& v) const { return HasPTAlightingCount(v); }
-double CVehicleSimDataHandlerImpl::GetPTMeanWaitingTime(const Vehicle& v) const { return record(v).ptWaitingTime; }
+double CVehicleSimDataHandlerImpl::GetPTMeanWaitingTime(const Vehicle& v) const { return record(v).ptRun.view().ptWaitingTime; }
 bool CVehicleSimDataHandlerImpl::HasPTBoardingCount(const Vehicle& v) const { return HasPTAlightingCount(v); }
 int32_t CVehicleSimDataHandlerImpl::GetPTBoardingCount(const Vehicle& v) const {
-  return static_cast<int32_t>(record(v).boardingPassengers);
+  return static_cast<int32_t>(record(v).ptRun.view().boardingPassengers);
 }
 bool CVehicleSimDataHandlerImpl::HasPTCourse(const Vehicle& v) const { return HasPTAlightingCount(v); }
-int32_t CVehicleSimDataHandlerImpl::GetPTCourse(const Vehicle& v) const { return record(v).departureValue; }
+int32_t CVehicleSimDataHandlerImpl::GetPTCourse(const Vehicle& v) const { return record(v).ptRun.view().departureValue; }
 bool CVehicleSimDataHandlerImpl::HasPTRemainingDwellTime(const Vehicle& v) const { return HasPTAlightingCount(v); }
 double CVehicleSimDataHandlerImpl::GetPTRemainingDwellTime(const Vehicle& v) const { return GetDwellTime(v); }
 bool CVehicleSimDataHandlerImpl::HasPTDelay(const Vehicle& v) const { return HasPTAlightingCount(v); }
-double CVehicleSimDataHandlerImpl::GetPTDelay(const Vehicle& v) const { return record(v).departureDelay; }
+double CVehicleSimDataHandlerImpl::GetPTDelay(const Vehicle& v) const { return record(v).ptRun.view().departureDelay; }
 
 CPTLine* CVehicleSimDataHandlerImpl::GetPTLine(const Vehicle& v) const {
   return v.simVehicle ? static_cast<CPTLine*>(v.simVehicle->ptLine) : nullptr;
 }
 
 bool CVehicleSimDataHandlerImpl::HasPTStopDwellTime(const Vehicle& v) const { return HasPTAlightingCount(v); }
-double CVehicleSimDataHandlerImpl::GetPTStopDwellTime(const Vehicle& v) const { return record(v).timeAtStop; }
+double CVehicleSimDataHandlerImpl::GetPTStopDwellTime(const Vehicle& v) const { return record(v).ptRun.view().timeAtStop; }
 CPTStop* CVehicleSimDataHandlerImpl::GetPTStop(const Vehicle& v) const { return ptStopAtVehicle(v); }
 bool CVehicleSimDataHandlerImpl::IsPublicTransportVehicle(const Vehicle& v) const {
   return record(v).ptLine != nullptr;
 }
-double CVehicleSimDataHandlerImpl::GetPTTotalDwellTime(const Vehicle& v) const { return record(v).totalDwellTime; }
+double CVehicleSimDataHandlerImpl::GetPTTotalDwellTime(const Vehicle& v) const { return record(v).ptRun.view().totalDwellTime; }
 bool CVehicleSimDataHandlerImpl::HasPTWaitingPassengerCount(const Vehicle& v) const {
   return HasPTAlightingCount(v);
 }
@@ -336,7 +336,7 @@ int32_t CVehicleSimDataHandlerImpl::GetPTWaitingPassengerCount(const Vehicle& v)
   // The count is kept as a double; it is cut to a whole number and to its
   // low 32 bits. A value beyond the 64-bit range gives 0 instead of an
   // undefined conversion.
-  const double waiting = record(v).waitingPassengers;
+  const double waiting = record(v).ptRun.view().waitingPassengers;
   constexpr double kInt64Range = 9223372036854775808.0;  // 2^63
   if (!(std::abs(waiting) < kInt64Range)) return 0;
   return static_cast<int32_t>(static_cast<uint32_t>(static_cast<uint64_t>(static_cast<int64_t>(waiting))));
@@ -546,7 +546,7 @@ int32_t CVehicleSimDataHandlerImpl::GetStateColor(const Vehicle& v) const {
 }
 
 double CVehicleSimDataHandlerImpl::GetNextPTStopPosition(const Vehicle& v) const {
-  return record(v).stopSignPosition;
+  return record(v).ptRun.view().stopSignPosition;
 }
 double CVehicleSimDataHandlerImpl::GetStandstillTime(const Vehicle& v) const { return record(v).standstillTime; }
 

@@ -67,7 +67,7 @@ bool Fahrzustand(TFahrzeug& vehicle, const Vordermaenner& leaders, const CDrivin
     const bool inStop = PT_vehicle_in_stop(vehicle, kAnyStop);
     const bool inPark = vehicle_in_parking_space(vehicle, true);
     record.dwellTimeRemaining -= dt;
-    if (inStop) record.timeAtStop += dt;
+    if (inStop) record.ptRun.edit().timeAtStop += dt;
     if (record.dwellTimeRemaining > 0.0) return false;
 
     bool passThroughSet = false;
@@ -94,7 +94,7 @@ bool Fahrzustand(TFahrzeug& vehicle, const Vordermaenner& leaders, const CDrivin
   }
 
   if (record.stopState != kStopStateDriving || record.speed != 0.0 || record.laneChange != 0) return false;
-  if (record.ptLine && record.stopData && services().serveLineStop && services().serveLineStop(vehicle, task)) {
+  if (record.ptLine && record.ptRun.view().stopData && services().serveLineStop && services().serveLineStop(vehicle, task)) {
     return false;
   }
   if (services().enterParkingSpace && services().enterParkingSpace(vehicle)) return false;

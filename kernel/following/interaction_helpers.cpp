@@ -7,6 +7,7 @@
 #include "kernel/records/vehicle_list.h"
 #include "kernel/step/clock.h"
 #include "kernel/step/interaction_seam.h"
+#include "kernel/step/parallel.h"
 #include "platform/netmodel/driving_behavior.h"
 #include "platform/netmodel/lane.h"
 #include "platform/netmodel/link.h"
@@ -347,11 +348,11 @@ void AppendNode(TListeFahrzeuge*& chain, TListeFahrzeuge* node) {
 }
 
 void RememberDrivingStates() {
-  for (ActiveLaneNode* node = activeLanesHead(); node != nullptr; node = node->next) {
-    if (node->lane == nullptr) continue;
-    for (TFahrzeug* e = node->lane->head()->next; e != nullptr && !e->isSentinel(); e = e->next)
+  // Each vehicle writes only its own record, so the lanes go in parallel.
+  ForEachActiveLaneParallel("RememberDrivingStates", [](simdata::CLaneSimData& lane) {
+    for (TFahrzeug* e = lane.head()->next; e != nullptr && !e->isSentinel(); e = e->next)
       if (e->isVehicle() && e->simVehicle) e->simVehicle->stopStatePrevious = e->simVehicle->stopState;
-  }
+  });
 }
 
 void RearEndLateralCorrection(const CDrivingBehavior& behavior, TFahrzeug& vehicle, const Vordermaenner* ownLeaders,

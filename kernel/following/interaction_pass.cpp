@@ -290,7 +290,7 @@ bool Pass::vehicleStep(TFahrzeug& vehicle, TFahrzeug* follower, int32_t laneNumb
   r.movementDone = false;
   r.laneChangeStageDone = false;
   r.interactionDistance = -1.0;
-  r.servedStopKey = 0;
+  if (PtRunState* pt = r.ptRun.find()) pt->servedStopKey = 0;
   if (r.ignoresRed > 0) --r.ignoresRed;
 
   ++count;
@@ -556,10 +556,10 @@ bool Pass::vehicleStep(TFahrzeug& vehicle, TFahrzeug* follower, int32_t laneNumb
   // Standstill of a public-transport vehicle between its stops.
   if (r.ptLine) {
     if (r.speed == 0.0 && r.decidedAcceleration <= 0.0) {
-      r.ptWaitingTime += dt;
-    } else if (r.decidedAcceleration > 0.0 && r.ptWaitingTime > 0.0) {
+      r.ptRun.edit().ptWaitingTime += dt;
+    } else if (r.decidedAcceleration > 0.0 && r.ptRun.view().ptWaitingTime > 0.0) {
       SchreibeOEVHalteDatei(vehicle);
-      r.ptWaitingTime = 0.0;
+      r.ptRun.edit().ptWaitingTime = 0.0;
     }
   }
   return true;

@@ -61,11 +61,11 @@ const CLink* linkOf(const TFahrzeug& element) {
 bool standsAtLineStop(const TFahrzeug& vehicle, const TStreckenfolge* e, int32_t stopKey) {
   const TSimFahrzeug& r = *vehicle.simVehicle;
   const IPTLineStop* lineStop = lineStopOf(e);
-  if (!lineStop || lineStop != r.stopData) return false;
+  if (!lineStop || lineStop != r.ptRun.view().stopData) return false;
   if (stopKey != kAnyStop && static_cast<int32_t>(lineStop->GetPTStopKey()) != stopKey) return false;
   const CPTStop* stop = lineStop->GetPTStop();
-  return stop && stop->GetLane() == laneOf(vehicle) && r.emergencyStopPosition < vehicle.position &&
-         vehicle.position < r.stopSignPosition;
+  return stop && stop->GetLane() == laneOf(vehicle) && r.ptRun.view().emergencyStopPosition < vehicle.position &&
+         vehicle.position < r.ptRun.view().stopSignPosition;
 }
 
 const CPTLine* lineOf(const TSimFahrzeug& r) { return static_cast<const CPTLine*>(r.ptLine); }
@@ -74,27 +74,29 @@ const CPTLine* lineOf(const TSimFahrzeug& r) { return static_cast<const CPTLine*
 // leaving or skipping `previous`.
 void takeNextLineStop(TFahrzeug& vehicle, const IPTLineStop& previous) {
   TSimFahrzeug& r = *vehicle.simVehicle;
+  PtRunState& pt = r.ptRun.edit();
   const IPTLineStop* next = demand::NextPTLineStopOnRoute(vehicle, &previous);
-  r.stopDwellValue = -1.0;
+  pt.stopDwellValue = -1.0;
   if (!next) {
-    r.stopData = nullptr;
-    r.scheduledRunTime = 0.0;
+    pt.stopData = nullptr;
+    pt.scheduledRunTime = 0.0;
     return;
   }
   const CPTStop* stop = next->GetPTStop();
-  r.scheduledDeparture = r.ptRunStart + next->depOffset;
-  r.stopSignPosition = stop ? stop->GetInternalStopsignPosition() : kNoStopPosition;
-  r.emergencyStopPosition = stop ? stop->GetEmergencyStopPosition(r.length) : kNoStopPosition;
-  r.scheduledRunTime = next->depOffset - previous.depOffset;
-  r.stopData = const_cast<IPTLineStop*>(next);
+  pt.scheduledDeparture = pt.ptRunStart + next->depOffset;
+  pt.stopSignPosition = stop ? stop->GetInternalStopsignPosition() : kNoStopPosition;
+  pt.emergencyStopPosition = stop ? stop->GetEmergencyStopPosition(r.length) : kNoStopPosition;
+  pt.scheduledRunTime = next->depOffset - previous.depOffset;
+  pt.stopData = const_cast<IPTLineStop*>(next);
 }
 
 // The departure bookkeeping shared by leaving and skipping a stop.
 void recordDeparture(TSimFahrzeug& r, double now) {
-  r.departureDelay = static_cast<int32_t>(now - r.scheduledDeparture);
-  r.lastDepartureTime = now;
-  r.lastDepartureOdometer = r.odometer;
-  r.lastLineStop = r.stopData;
+  PtRunState& pt = r.ptRun.edit();
+  pt.departureDelay = static_cast<int32_t>(now - pt.scheduledDeparture);
+  pt.lastDepartureTime = now;
+  pt.lastDepartureOdometer = r.odometer;
+  pt.lastLineStop = pt.stopData;
 }
 
 // Moves the route of a vehicle on the stop's link past the stop element of
@@ -132,7 +134,7 @@ const CPTStop* GetPTStopAtVehicle(const TFahrzeug& element) {
   const TSimFahrzeug* r = element.simVehicle;
   if (!element.isVehicle() || !r || !r->ptLine || r->stopState != kStopStateHalted || !r->route) return nullptr;
   if (!standsAtLineStop(element, r->route, kAnyStop) || r->dwellTimeRemaining < 0.0) return nullptr;
-  return r->stopData->GetPTStop();
+  return r->ptRun.view().stopData->GetPTStop();
 }
 
 bool StopObjectApplies(const TFahrzeug& stop, double offset, TFahrzeug& vehicle) {
@@ -150,11 +152,11 @@ bool StopObjectApplies(const TFahrzeug& stop, double offset, TFahrzeug& vehicle)
 
 double StopDwellValue(TFahrzeug& vehicle, const IPTLineStop& lineStop) {
   TSimFahrzeug& r = *vehicle.simVehicle;
-  if (r.stopDwellValue < 0.0) {
+  if (r.ptRun.view().stopDwellValue < 0.0) {
     const CTimeDistribution* distribution = lineStop.dwellTimeDistr.get();
-    r.stopDwellValue = distribution ? std::max(0.0, distribution->Sample(r.randomGenerator)) : 0.0;
+    r.ptRun.edit().stopDwellValue = distribution ? std::max(0.0, distribution->Sample(r.randomGenerator)) : 0.0;
   }
-  return r.stopDwellValue;
+  return r.ptRun.view().stopDwellValue;
 }
 
 bool oev_fz_haelt_an_hst(const TFahrzeug& stop, double distance, TFahrzeug& vehicle) {
@@ -164,7 +166,7 @@ bool oev_fz_haelt_an_hst(const TFahrzeug& stop, double distance, TFahrzeug& vehi
     return false;
   }
   TSimFahrzeug& r = *rp;
-  const IPTLineStop* lineStop = r.stopData;
+  const IPTLineStop* lineStop = r.ptRun.view().stopData;
   const CPTStop* ptStop = stop.object.Get<CPTStop>();
   if (!lineStop || !ptStop || lineStop->GetPTStop() != ptStop) return false;
   if (!lineStop->skippable || r.dwellTimeRemaining > 0.0) return true;
@@ -197,57 +199,60 @@ void haltepunkt_auslassen(TFahrzeug& vehicle, const IPTLineStop& lineStop) {
     return;
   }
   TSimFahrzeug& r = *vehicle.simVehicle;
+  PtRunState& pt = r.ptRun.edit();
   // Pending: the pedestrian model (the stop handler's stop-served notification for drawn waiting times)
   recordDeparture(r, run::SimulationSecond());
-  r.skippedLineStopKey = static_cast<int32_t>(lineStop.GetPTStopKey());
+  pt.skippedLineStopKey = static_cast<int32_t>(lineStop.GetPTStopKey());
   takeNextLineStop(vehicle, lineStop);
-  r.servedStopKey = static_cast<int32_t>(lineStop.GetPTStopKey());
-  r.alightingPassengers = 0;
-  r.boardingPassengers = 0;
-  r.waitingPassengers = 0.0;
+  pt.servedStopKey = static_cast<int32_t>(lineStop.GetPTStopKey());
+  pt.alightingPassengers = 0;
+  pt.boardingPassengers = 0;
+  pt.waitingPassengers = 0.0;
   r.dwellTimeRemaining = 0.0;
-  r.timeAtStop = 0.0;
+  pt.timeAtStop = 0.0;
 }
 
 bool ServeLineStop(TFahrzeug& vehicle, TaskSpecificData&) {
   TSimFahrzeug& r = *vehicle.simVehicle;
-  if (!r.ptLine || !r.stopData) return false;
+  if (!r.ptLine || !r.ptRun.view().stopData) return false;
+  PtRunState& pt = r.ptRun.edit();
   TListeLinks* position = r.routePosition;
   TStreckenfolge* next = GetNextRouteElement(&vehicle, position, true, true);
   if (!standsAtLineStop(vehicle, next, kAnyStop)) return false;
-  const IPTLineStop& lineStop = *r.stopData;
+  const IPTLineStop& lineStop = *pt.stopData;
   const CPTStop& stop = *lineStop.GetPTStop();
   const double now = run::SimulationSecond();
   r.route = next;
   // A line's route has no path of the dynamic assignment: the cursor only follows.
   r.routePosition = position;
   haltVehicle(vehicle);
-  r.servedStopKey = static_cast<int32_t>(lineStop.GetPTStopKey());
-  r.timeAtStop = run::TimeStepLength();
+  pt.servedStopKey = static_cast<int32_t>(lineStop.GetPTStopKey());
+  pt.timeAtStop = run::TimeStepLength();
   // Pending: the pedestrian model (a stop with a pedestrian side boards through it)
   double dwell = 0.0;
   if (lineStop.dwellTimeDef == DwellTimeDefinitionCalculation) {
     dwell = demand::EinUndAussteigen(vehicle, stop, lineStop);
   } else {
     dwell = StopDwellValue(vehicle, lineStop);
-    r.timeAtStop = 0.0;
-    r.alightingPassengers = 0;
-    r.boardingPassengers = 0;
-    r.waitingPassengers = 0.0;
+    pt.timeAtStop = 0.0;
+    pt.alightingPassengers = 0;
+    pt.boardingPassengers = 0;
+    pt.waitingPassengers = 0.0;
   }
-  const double early = r.scheduledDeparture - now;
+  const double early = pt.scheduledDeparture - now;
   if (early > dwell) dwell += lineOf(r)->slackTimeFrac * (early - dwell);
   r.dwellTimeRemaining = dwell;
   // Summed over the stops, as the vehicle's total dwell time promises.
-  r.totalDwellTime += dwell;
-  r.departureDelay = static_cast<int32_t>(dwell + now - r.scheduledDeparture);
+  pt.totalDwellTime += dwell;
+  pt.departureDelay = static_cast<int32_t>(dwell + now - pt.scheduledDeparture);
   return true;
 }
 
 void DepartFromStop(TFahrzeug& vehicle) {
   TSimFahrzeug& r = *vehicle.simVehicle;
-  if (!r.stopData) return;
-  const IPTLineStop& lineStop = *r.stopData;
+  if (!r.ptRun.view().stopData) return;
+  PtRunState& pt = r.ptRun.edit();
+  const IPTLineStop& lineStop = *pt.stopData;
   TListeLinks* position = r.routePosition;
   if (TStreckenfolge* next = GetNextRouteElement(&vehicle, position, true, true)) {
     r.route = next;
@@ -255,9 +260,9 @@ void DepartFromStop(TFahrzeug& vehicle) {
   }
   // Pending: the pedestrian model (the stop's pedestrian side is told that the vehicle departs)
   recordDeparture(r, run::SimulationSecond());
-  const double stopSign = r.stopSignPosition;
+  const double stopSign = pt.stopSignPosition;
   takeNextLineStop(vehicle, lineStop);
-  if (r.stopData == &lineStop) r.passThroughOdometer = stopSign + r.odometer + kBeyondRepeatedStop - vehicle.position;
+  if (pt.stopData == &lineStop) r.passThroughOdometer = stopSign + r.odometer + kBeyondRepeatedStop - vehicle.position;
 }
 
 void SchreibeOEVHalteDatei(const TFahrzeug& vehicle) {
@@ -275,7 +280,7 @@ void SchreibeOEVHalteDatei(const TFahrzeug& vehicle) {
               : vehicle.position;
   std::fprintf(file, "%5.0f %5li %5lu %7lu %7.2f %5.0f\n", run::SimulationSecond(), static_cast<long>(vehicle.number),
                static_cast<unsigned long>(lineOf(*r)->GetNo()), static_cast<unsigned long>(link ? link->GetNo() : 0u),
-               position, r->ptWaitingTime);
+               position, r->ptRun.view().ptWaitingTime);
 }
 
 }  // namespace zolvan::kernel

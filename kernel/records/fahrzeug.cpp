@@ -73,6 +73,12 @@ void TSimFahrzeug::copyStateFrom(const TSimFahrzeug& other) {
   playback = ownPlayback;
 }
 
+void TSimFahrzeug::createVehicleBlocks() {
+  accelerationMemos.edit();
+  expectedTrajectory.edit();
+  passedLanes.edit();
+}
+
 void TSimFahrzeug::createPlaybackRecord() {
   if (!playback) playback = new PlaybackRecord{};
 }

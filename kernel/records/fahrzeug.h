@@ -12,6 +12,7 @@
 // Start values -999, -1 and 9999 mark a value that is not set.
 
 #include "kernel/following/expected_trajectory.h"
+#include "kernel/records/side_record.h"
 #include "platform/netmodel/net_object_ref.h"
 #include "platform/zutils/random_number_generator.h"
 
@@ -127,21 +128,23 @@ struct PlaybackRecord {
   std::array<int32_t, 3> values{};
 };
 
+// Fields ordered so that no padding falls between them: every lane-list
+// node of a run is one of these.
 struct TFahrzeug {
   int32_t kind = 0;
+  int32_t number = 0;              // > 0 a vehicle, < 0 an object element
   double position = 0.0;  // m, front of the element from the link's start
   TSimFahrzeug* simVehicle = nullptr;  // null for sentinels and kinds 12, 13
   TFahrzeug* next = nullptr;       // downstream neighbour (larger position)
   TFahrzeug* previous = nullptr;   // upstream neighbour
-  int32_t number = 0;              // > 0 a vehicle, < 0 an object element
-  int32_t laneNumber = 0;          // 1 = rightmost lane; kept when unlinked
   simdata::CLaneSimData* lane = nullptr;  // the lane whose list holds the element; null outside any list
   TFahrzeug* partner = nullptr;    // exit point <-> following connector entry
-  char code = kCodeNone;
+  int32_t laneNumber = 0;          // 1 = rightmost lane; kept when unlinked
   int32_t spareWord = 0;           // word A: free per-element value
   demand::TFahrtkette* tripData = nullptr;
-  std::array<bool, kPollutantCount> pollutantFlags{};  // emission correction active per pollutant
   CNetObjectRef object;  // the network object the element stands for; invalid while pooled
+  char code = kCodeNone;
+  std::array<bool, kPollutantCount> pollutantFlags{};  // emission correction active per pollutant
 
   bool isVehicle() const { return isVehicleKind(kind); }
   bool isSentinel() const { return kind == kKindSentinel; }
@@ -163,6 +166,35 @@ struct TFahrzeug {
 // The object reference is left as the reserve set it.
 void initLaneElement(TFahrzeug& element, int32_t kind, int32_t number);
 
+// The state of a public-transport vehicle on its line: timetable, current
+// and last line stop, passengers. Only line vehicles write it, so it lives in
+// a side record (TSimFahrzeug::ptRun) instead of in every vehicle's record.
+struct PtRunState {
+  double scheduledDeparture = 0.0;    // value 65: s
+  double ptRunStart = 0.0;            // value 67: s
+  double stopSignPosition = kNoStopPosition;       // value 68: m
+  double emergencyStopPosition = kNoStopPosition;  // value 69: m
+  double ptWaitingTime = 0.0;         // value 70: s
+  IPTLineStop* lastLineStop = nullptr;  // word 72
+  IPTLineStop* stopData = nullptr;    // current line stop
+  double lastDepartureTime = 0.0;     // value 74: s
+  double scheduledRunTime = 0.0;      // value 75: s
+  double lastDepartureOdometer = 0.0; // value 76: m
+  double waitingPassengers = 0.0;     // value 78
+  double boardingVolumeMean = 0.0;    // value 81
+  double timeAtStop = 0.0;            // value 82: s
+  double totalDwellTime = 0.0;        // value 83: s, summed over the stops served
+  double stopDwellValue = -1.0;       // s, dwell drawn for the current line stop; negative: not drawn
+  int32_t departureValue = 0;         // word 66
+  int32_t departureDelay = 0;         // word 71: s, truncated
+  int32_t skippedLineStopKey = 0;     // word 73
+  int32_t servedStopKey = 0;          // word 77
+  uint32_t alightingPassengers = 0;   // word 79
+  uint32_t boardingPassengers = 0;    // word 80
+};
+
+// Within each group below, the 8-byte fields come first, then the 4-byte
+// and then the 1-byte ones, so the record carries no padding.
 struct TSimFahrzeug {
   explicit TSimFahrzeug(uint32_t seed) : randomGenerator(seed) {}
   TSimFahrzeug(TSimFahrzeug&&) = delete;
@@ -174,7 +206,14 @@ struct TSimFahrzeug {
   // and blocks a record owns, which stay this record's own: travel-time
   // records, route continuation, lane-conflict list, emission data, playback
   // record. So a duplicate never shares an owned record with its original.
+  // Side records (ptRun) are copied into blocks of this record's own.
   void copyStateFrom(const TSimFahrzeug& other);
+
+  // Creates the vehicle blocks (acceleration memos, expected trajectory,
+  // passed lanes) that every vehicle uses and object elements never do.
+  // Called when a vehicle is created, so the parallel step never creates a
+  // block that other vehicles' tasks may read at the same time.
+  void createVehicleBlocks();
 
   // Playback record: created once with three zeros; values 0 to 2.
   void createPlaybackRecord();
@@ -195,14 +234,6 @@ struct TSimFahrzeug {
   double lateralStep = 0.0;           // value 0: lateral movement per step, share of lane width, + left
   double desiredSpeed = 0.0;          // m/s
   double targetSpeed = 0.0;           // m/s, current target speed
-  int32_t interactionState = 0;       // 0 free .. 11 dwell
-  int32_t laneChange = 0;             // -1 right, 0 none, +1 left, in progress
-  int32_t relativeTargetLane = 0;     // target lane = lane number + this
-  int32_t pendingLaneChange = 0;      // word 54: lane change taking effect at the next lane-change stage
-  int32_t pendingRelativeTargetLane = 0;  // word 55
-  bool movementDone = false;          // flag 49: moved in this step
-  bool laneChangeStageDone = false;   // flag 56: lane-change stage done in this step
-  int32_t stopState = 0;              // 0 driving, 2 halted
   CVehicleType* vehicleType = nullptr;
   TStreckenfolge* route = nullptr;    // current link-sequence element of the route
   // A route built for this vehicle alone (to its reserved parking spaces and
@@ -210,7 +241,6 @@ struct TSimFahrzeug {
   TStreckenfolge* ownedRoute = nullptr;
   TListeLinks* routePosition = nullptr;  // entry in the dynamic-assignment path's link list
   double odometer = 0.0;              // m since creation
-  int32_t targetNumber = 0;           // element that determines car following; 0 none
   double gapToTarget = 0.0;           // m, front to interaction target
   // m: gapToTarget as the last interaction pass left it, negative without a
   // target. Taken by the movement, so that vehicles reading it during the
@@ -219,17 +249,25 @@ struct TSimFahrzeug {
   double speedDifference = 0.0;       // m/s, own minus target speed
   double maxDecelerationCache = 0.0;  // value 3: m/s² (negative), written by bMinimal
   double maxAccelerationCache = 0.0;  // value 4: m/s², written by bMaximal
-  std::array<AccelerationMemo, kAccelerationMemos> accelerationMemos{};
+  SideArray<AccelerationMemo, kAccelerationMemos> accelerationMemos;  // vehicle block
   double desiredLeaderDistance = 0.0; // value 23: m, ABX of the last pass; pedestrians: first driver random value
   double interactionDistance = -1.0;  // value 10: m, distance found by the interaction pass
   std::array<double, kDriverRandomValues> driverRandomValues{-1.0, -1.0, -1.0, -1.0};
+  int32_t interactionState = 0;       // 0 free .. 11 dwell
+  int32_t laneChange = 0;             // -1 right, 0 none, +1 left, in progress
+  int32_t relativeTargetLane = 0;     // target lane = lane number + this
+  int32_t pendingLaneChange = 0;      // word 54: lane change taking effect at the next lane-change stage
+  int32_t pendingRelativeTargetLane = 0;  // word 55
+  int32_t stopState = 0;              // 0 driving, 2 halted
+  int32_t targetNumber = 0;           // element that determines car following; 0 none
   int32_t closeUpTarget = 0;          // number of the element being closed up to; 0 none
   int32_t followerNumber = 0;         // element found behind by the interaction pass
+  bool movementDone = false;          // flag 49: moved in this step
+  bool laneChangeStageDone = false;   // flag 56: lane-change stage done in this step
 
   // --- Motion and car following ---
   double rearLateralStep = 0.0;       // value 1: in-lane lateral step of the rear end
   double dwellTimeRemaining = 0.0;    // value 6: s, while halted
-  int32_t lastLateralDirection = 0;   // +1, -1 or 0
   double lastLateralDirectionChange = kUnsetLateralChange;  // s
   double height = 0.0;                // m
   double weight = 0.0;
@@ -238,37 +276,34 @@ struct TSimFahrzeug {
   double distanceSinceStandstill = 0.0;  // value 25: m
   double managedLanesRandom = -1.0;   // value 26: random number for the managed-lanes choice; -1 not drawn
   CLaneConflict* laneConflict = nullptr;  // word 27: for a lane-conflict point, its conflict
-  TExpectedTrajectory expectedTrajectory{};
+  SideArray<TrajectoryPiece, kTrajectoryPieces> expectedTrajectory;  // vehicle block
   double conflictGapOdometer = 0.0;   // value 28: m, odometer mark of the conflict-area gap test
   GapListNode* laneConflictList = nullptr;  // lane-conflict point: sentinel of its gap list; owned
   double powerToWeight = 0.0;         // HGV: power / weight x 1000
-  uint32_t occupancy = 0;             // persons
   double desiredSpeedQuantile = -1.0; // uniform in [0, 1)
   double secondQuantile = 1.0;
   // The vehicle's own generator, seeded with the run seed plus the vehicle
   // number, so a vehicle draws the same values in every run with that seed.
   ZUtils::CSimpleRandomNumberGenerator randomGenerator;
+  int32_t lastLateralDirection = 0;   // +1, -1 or 0
+  uint32_t occupancy = 0;             // persons
   int32_t desiredLane = kNoDesiredLane;
   bool inSignalZone = false;          // a stop position lies in the signal safety zone around the front
   bool inSignalZonePrevious = false;
 
   // --- Targets and route ---
   CNetObjectRef targetObject;
-  int32_t reportedTargetNumber = 0;
   CNetObjectRef reportedTargetObject;
   double reportedGap = 0.0;           // m
   double attentionLossRemaining = 0.0;  // value 31: s
   CPriorityRule* waitingAtPriorityRule = nullptr;  // word 32
   double priorityPosition = 0.0;      // m odometer up to which rules may be passed, or -time of a deadlock
-  bool stopsAtAmber = false;          // flag 33
   double amberDecisionTime = 0.0;     // value 34: s
   CNetObjectRef routeObject;
   double routeEnd = 0.0;              // m on the last route link
   RouteContinuation* routeContinuation = nullptr;  // owned chain, most recent first
   TStreckenfolge* alternativeElements = nullptr;   // first element of the alternative element list; not owned
   double laneChangeWait = 0.0;        // s
-  int32_t reservedParkingSpace = -1;  // word 35: last space of the reserved run; -1 none
-  int32_t reservedParkingSpacePrevious = -1;  // word 36
   double parkingDuration = 0.0;       // value 37: s
   double parkingManoeuvreRemaining = 0.0;  // value 38: s
   double lastUnparkingOdometer = -999.0;   // value 39: m
@@ -281,92 +316,76 @@ struct TSimFahrzeug {
   CParkingLot* originParkingLot = nullptr;  // lot the current trip started from
   double plannedDwellTime = 0.0;      // s, parked in a real space until the next trip
   double networkEntryTime = 0.0;      // s, first departure from a parking lot
-  int32_t destinationZone = 0;        // word 42
   double accumulatedCost = 0.0;       // value 43
   double creationTime = 0.0;          // s
-  int32_t stopCount = 0;              // word 44
-  int32_t signalState = 3;            // word 45: shown to approaching vehicles (3 green)
-  int32_t signalHeadType = 4;         // word 46
   double linkEntryPosition = 0.0;     // value 47: m
   double exitPosition = -1.0;         // m; negative = not registered for removal
-  bool checkRoute = true;             // flag 48
   std::array<double, 2> laneChangeStartMarks{};  // values 50, 51: s a free change left, right has been wished
   double lastLaneChangeLeft = kUnsetTime;        // last lane change time A, s
   double lastLaneChangeLeftPrevious = kUnsetTime;   // value 52
   double lastLaneChangeRight = kUnsetTime;       // last lane change time B, s
   double lastLaneChangeRightPrevious = kUnsetTime;  // value 53
   double interactionValuePrevious = kUnsetTime;  // value 57: copy of value 59
-  int32_t interactionWordPrevious = 0;           // word 58: copy of word 60
   double interactionValue = kUnsetTime;          // value 59
+  int32_t reportedTargetNumber = 0;
+  int32_t reservedParkingSpace = -1;  // word 35: last space of the reserved run; -1 none
+  int32_t reservedParkingSpacePrevious = -1;  // word 36
+  int32_t destinationZone = 0;        // word 42
+  int32_t stopCount = 0;              // word 44
+  int32_t signalState = 3;            // word 45: shown to approaching vehicles (3 green)
+  int32_t signalHeadType = 4;         // word 46
+  int32_t interactionWordPrevious = 0;           // word 58: copy of word 60
   int32_t interactionWord = 0;                   // word 60
   int32_t ignoresRed = 0;
+  bool stopsAtAmber = false;          // flag 33
+  bool checkRoute = true;             // flag 48
 
   // --- Public transport, measurements and output ---
   double delayLastStep = 0.0;         // value 61: s
   double delayTotal = 0.0;            // value 62: s
   double standstillTime = 0.0;        // value 63: s
   double passThroughOdometer = 0.0;   // value 64: m
-  double scheduledDeparture = 0.0;    // value 65: s
   TLetzteReisezeit* travelTimeRecords = nullptr;  // owned chain
   void* ptLine = nullptr;
-  int32_t departureValue = 0;         // word 66
-  double ptRunStart = 0.0;            // value 67: s
-  double stopSignPosition = kNoStopPosition;       // value 68: m
-  double emergencyStopPosition = kNoStopPosition;  // value 69: m
-  double ptWaitingTime = 0.0;         // value 70: s
-  int32_t departureDelay = 0;         // word 71: s, truncated
-  IPTLineStop* lastLineStop = nullptr;  // word 72
-  IPTLineStop* stopData = nullptr;    // current line stop
-  int32_t skippedLineStopKey = 0;     // word 73
-  double lastDepartureTime = 0.0;     // value 74: s
-  double scheduledRunTime = 0.0;      // value 75: s
-  double lastDepartureOdometer = 0.0; // value 76: m
-  int32_t servedStopKey = 0;          // word 77
-  double waitingPassengers = 0.0;     // value 78
-  uint32_t alightingPassengers = 0;   // word 79
-  uint32_t boardingPassengers = 0;    // word 80
-  double boardingVolumeMean = 0.0;    // value 81
-  double timeAtStop = 0.0;            // value 82: s
-  double totalDwellTime = 0.0;        // value 83: s, summed over the stops served
-  double stopDwellValue = -1.0;       // s, dwell drawn for the current line stop; negative: not drawn
+  SideRecord<PtRunState> ptRun;       // written only for line vehicles
   double desiredSpeedOutsideAreas = 0.0;  // value 84: m/s
   double reducedSpeed = 0.0;          // value 85: m/s of the area ahead or in force; 0 none
   double reducedSpeedStartOdometer = 0.0;  // value 86: m; 0 none pending
   double reducedSpeedEndOdometer = 0.0;    // value 87: m; block signal: position of the next block element
   CReducedSpeedArea* pendingReducedSpeedArea = nullptr;  // word 88
   CModel2D3D* model = nullptr;
-  uint8_t state3D = 0;                // flag 89
-  bool inQueue = false;               // flag 90
-  bool inQueuePrevious = false;       // flag 91
   double queueTime = 0.0;             // value 92: s
-  int32_t queueEntries = 0;           // word 93
-  std::array<PassedLane, kPassedLanesRingSize> passedLanes{};
-  int32_t ringStart = 0;
-  int32_t ringCount = 0;
-  std::array<int32_t, kVehicleColours> colours{};
+  SideArray<PassedLane, kPassedLanesRingSize> passedLanes;  // vehicle block
   std::vector<SegmentPosition> segmentPositions;
-  bool segmentsOutOfDate = true;
-  int32_t stopStatePrevious = 0;      // stop state copy
-  int32_t externalControl = 0;        // 0 none, 1 DDE, 2 file, 3 COM, 4 driving simulator
   emission::TEmissionData* emissionData = nullptr;  // owned by the emission calculation's block
   double angle = 0.0;                 // rad, path to lane direction; negative to the left
-  int32_t turningIndicator = 0;
   double reducedSpeedAnnouncement = -1.0;  // m/s for an external driver model; negative none
-  int32_t reservedWord = 0;           // word 94
-  int32_t parkingHold = 0;            // word 95
   double previousPosition = 0.0;      // m
   double previousSpeed = 0.0;         // m/s
   double previousAcceleration = 0.0;  // m/s²
   double previousDesiredSpeed = 0.0;  // m/s
   TStreckenfolge* previousRoute = nullptr;
   TListeLinks* previousRoutePosition = nullptr;
-  int32_t lateralPreference = 1;      // 1 none, 2 left, 3 right
   double distanceToTurn = 0.0;        // value 96: m
   double dwellTimeRemainingPrevious = 0.0;  // value 97
-  int32_t interactionStatePrevious = 0;     // word 98
   double interactionDistanceNext = -1.0;    // value 99: m
   std::string name;                   // UTF-8
   PlaybackRecord* playback = nullptr; // owned
+  int32_t queueEntries = 0;           // word 93
+  int32_t ringStart = 0;
+  int32_t ringCount = 0;
+  std::array<int32_t, kVehicleColours> colours{};
+  int32_t stopStatePrevious = 0;      // stop state copy
+  int32_t externalControl = 0;        // 0 none, 1 DDE, 2 file, 3 COM, 4 driving simulator
+  int32_t turningIndicator = 0;
+  int32_t reservedWord = 0;           // word 94
+  int32_t parkingHold = 0;            // word 95
+  int32_t lateralPreference = 1;      // 1 none, 2 left, 3 right
+  int32_t interactionStatePrevious = 0;     // word 98
+  uint8_t state3D = 0;                // flag 89
+  bool inQueue = false;               // flag 90
+  bool inQueuePrevious = false;       // flag 91
+  bool segmentsOutOfDate = true;
 
  private:
   TSimFahrzeug(const TSimFahrzeug&) = default;

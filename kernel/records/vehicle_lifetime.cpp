@@ -172,6 +172,7 @@ TFahrzeug* CreateSimulationVehicle(CVehicleType* type, int32_t category, int32_t
     PutLaneElement(element);
     return nullptr;
   }
+  record->createVehicleBlocks();
   element->simVehicle = record;
   VehicleCreatedSignal::notify(element);
   gNumberMap[element->number] = element;
@@ -194,6 +195,7 @@ TFahrzeug* DuplicateLaneElement(const TFahrzeug* element) {
       return nullptr;
     }
     record->copyStateFrom(*original);
+    if (copy->isVehicle()) record->createVehicleBlocks();
     record->exitPosition = -1.0;
     copy->simVehicle = record;
   }

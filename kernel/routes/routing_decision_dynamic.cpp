@@ -186,9 +186,25 @@ TWeg* DecisionPathToLot(CVehicleRoutingDecisionDynamic& decision, uint32_t lotNu
 
 namespace {
 
-// The benefit strategies' cumulative probabilities over `candidates`; the
-// route cost of a lot is that of its cheapest path from the decision.
-void benefitProbabilities(const CVehicleRoutingDecisionDynamic& decision, const std::vector<CParkingLot*>& candidates,
+// The type's weights of the lot choice at a dynamic routing decision; all 0
+// without a type.
+demand::ParkingLotSelectionParameters decisionCoefficientsOf(const CVehicleType* type) {
+  demand::ParkingLotSelectionParameters c;
+  if (!type) return c;
+  const CParkingLotSelectionParameters& p =
+      type->GetParkingLotSelectionParameters(ParkingLotSelectionDynamicRoutingDecision);
+  c.costCoefficient = p.costCoeff;
+  c.attractionCoefficient = p.attractionCoeff;
+  c.distanceCoefficient = p.destDistCoeff;
+  c.routeCoefficient = p.routeCoeff;
+  c.availabilityCoefficient = p.availabilityCoeff;
+  return c;
+}
+
+}  // namespace
+
+// A lot's route cost is that of its cheapest path from the decision.
+void BenefitProbabilities(const CVehicleRoutingDecisionDynamic& decision, const std::vector<CParkingLot*>& candidates,
                           uint32_t set, uint32_t vehicleType, const demand::TFahrt& trip,
                           simdata::CParkingLotSimDataHandlerImpl& lots, std::vector<double>& cumulative) {
   assignment::CPathDynamicData* data = decision.GetInternal();
@@ -214,14 +230,20 @@ void benefitProbabilities(const CVehicleRoutingDecisionDynamic& decision, const 
   origin.isRoutingDecision = true;
   origin.vehicleType = vehicleType;
   origin.decision = decision.GetNo();
-  // Pending: parking-lot selection parameters of vehicle types (coefficients and logit of the benefit choice)
-  const demand::ParkingLotSelectionParameters coefficients;
-  const demand::ParkingLotLogitParameters logit;
+  const CVehicleType* type = network ? network->GetVehicleTypeManager().GetNoThrow(vehicleType) : nullptr;
+  const demand::ParkingLotSelectionParameters coefficients = decisionCoefficientsOf(type);
+  demand::ParkingLotLogitParameters logit;
+  if (network) {
+    logit.scale = network->GetDynamicAssignment().logitScale;
+    logit.lowerLimit = network->GetDynamicAssignment().logitLowerLimit;
+  }
   demand::ChooseDestinationParkingLot(origin, simulationTime(), trip.minimumDwellTime, coefficients, logit, choice,
                                       lots);
   cumulative.clear();
   for (const demand::TParkingDestination& d : choice) cumulative.push_back(d.cumulativeProbability);
 }
+
+namespace {
 
 // The candidate lots of the strategy, with their cumulative probabilities
 // for the benefit strategies.
@@ -235,7 +257,7 @@ void candidateLots(const CVehicleRoutingDecisionDynamic& decision, const CParkin
     return;
   ParkingLotCandidates(decision, current ? current->GetNo() : 0, set, trip.minimumDwellTime, zone, lots, candidates);
   if (strategy != DynamicRoutingStrategySameZoneDifferentParkingLotRandom && !candidates.empty())
-    benefitProbabilities(decision, candidates, set, vehicleType, trip, lots, cumulative);
+    BenefitProbabilities(decision, candidates, set, vehicleType, trip, lots, cumulative);
 }
 
 // Gives the vehicle a path from the decision to `lot`; false when there is

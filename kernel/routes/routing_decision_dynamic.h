@@ -19,6 +19,10 @@ namespace zolvan::simdata {
 class CParkingLotSimDataHandlerImpl;
 }
 
+namespace zolvan::demand {
+struct TFahrt;
+}
+
 namespace zolvan::kernel {
 
 struct TFahrzeug;
@@ -56,6 +60,16 @@ void CollectGroupLots(std::vector<CParkingLot*>& lots, const CVehicleRoutingDeci
 void ParkingLotCandidates(const CVehicleRoutingDecisionDynamic& decision, uint32_t currentLot, uint32_t set,
                           uint32_t duration, uint32_t zone, const simdata::CParkingLotSimDataHandlerImpl& lots,
                           std::vector<CParkingLot*>& candidates);
+
+// The cumulative probabilities (one per candidate) of the benefit
+// strategies: the logit choice of a destination lot for `trip` with the
+// weights that vehicle type `vehicleType` gives a dynamic routing decision
+// (all 0 for an unknown type) and the assignment's logit scale and lower
+// limit. The route cost of a lot is that of its cheapest path from the
+// decision open for set `set`.
+void BenefitProbabilities(const CVehicleRoutingDecisionDynamic& decision, const std::vector<CParkingLot*>& candidates,
+                          uint32_t set, uint32_t vehicleType, const demand::TFahrt& trip,
+                          simdata::CParkingLotSimDataHandlerImpl& lots, std::vector<double>& cumulative);
 
 // A path of the decision to lot `lotNumber` drawn by the shares of the set of
 // `vehicleType` with one draw of the decision's `generator`; null when the lot

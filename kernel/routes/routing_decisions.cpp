@@ -233,6 +233,19 @@ void check_routing_destination(TFahrzeug& vehicle, bool afterTransfer) {
   DropReducedSpeedAreaAhead(*record);
 }
 
+bool routing_destination_check_due(const TFahrzeug& vehicle) {
+  const TSimFahrzeug* record = vehicle.simVehicle;
+  // Without a route object the check at most clears it again.
+  if (!record || !record->routeObject.IsValid()) return false;
+  if (!record->route) return true;
+  const simdata::CManagedLanesFacilitySimDataHandlerImpl* handler =
+      managedLanesHandler(record->routeObject.GetObject()->GetNetwork());
+  if (handler && handler->HasPendingRoutes(static_cast<uint32_t>(vehicle.number))) return true;
+  TListeLinks* cursor = record->routePosition;
+  if (GetNextRouteElement(&vehicle, cursor, true, false)) return false;
+  return vehicle.position > record->routeEnd;
+}
+
 void DropReducedSpeedAreaAhead(TSimFahrzeug& vehicle) {
   if (!vehicle.pendingReducedSpeedArea) return;
   const double begin = vehicle.reducedSpeedStartOdometer;

@@ -23,6 +23,11 @@ void HandleRoutingDecisions(CNetwork& network);
 // last element: with a route to resume, that route goes on at once; without
 // one the route is dropped only after the transfer (`afterTransfer`).
 void check_routing_destination(TFahrzeug& vehicle, bool afterTransfer);
+// False when check_routing_destination would change nothing for the
+// vehicle now (with either `afterTransfer`); only reads, so the transfer can
+// ask it for every vehicle in parallel and make the checks that may act one
+// after the other.
+bool routing_destination_check_due(const TFahrzeug& vehicle);
 
 // Drops a reduced-speed area that is pending but not yet begun: after a
 // route change it may no longer lie on the route.

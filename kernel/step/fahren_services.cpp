@@ -76,6 +76,11 @@ void checkRoutingDestination(TFahrzeug* vehicle, bool afterTransfer) {
   if (gHooks.checkRoutingDestination) gHooks.checkRoutingDestination(vehicle, afterTransfer);
 }
 
+bool routingDestinationCheckDue(const TFahrzeug& vehicle) {
+  if (!gHooks.checkRoutingDestination) return false;
+  return !gHooks.routingDestinationCheckDue || gHooks.routingDestinationCheckDue(vehicle);
+}
+
 void parkAtZoneConnectorLots() {
   CNetwork* network = GetGlobalNetwork();
   if (!network) return;

@@ -69,6 +69,9 @@ void writeRuntimeWarningText(const std::string& text);
 // The routing checks of a vehicle's route end; `afterTransfer` false before
 // the transfer, true after it. Without a hook: nothing.
 void checkRoutingDestination(TFahrzeug* vehicle, bool afterTransfer);
+// False when checkRoutingDestination would change nothing for the vehicle
+// now; only reads. Without a check hook false, without this hook true.
+bool routingDestinationCheckDue(const TFahrzeug& vehicle);
 
 // Parks and removes the vehicles of the global network that reach their
 // zone-connector parking lot.
@@ -94,6 +97,7 @@ bool lineStopExtent(const CNetObjectRef& lineStop, double& start, double& end);
 struct MovementServiceHooks {
   void (*writeRuntimeWarningText)(const std::string&) = nullptr;
   void (*checkRoutingDestination)(TFahrzeug*, bool) = nullptr;
+  bool (*routingDestinationCheckDue)(const TFahrzeug&) = nullptr;
   const void* (*lineStopOfReference)(const CNetObjectRef&) = nullptr;
   uint32_t (*ptLineNumber)(const void*) = nullptr;
   bool (*parkingLotGeometry)(const CNetObjectRef&, ParkingLotGeometry&) = nullptr;

@@ -393,6 +393,33 @@ void ForEachIndexParallel(const char* dispatcher, std::size_t count, std::size_t
   runParallel(dispatcher, [&] { tbb::parallel_for(all, range, tbb::auto_partitioner()); });
 }
 
+std::vector<simdata::CLaneSimData*> ActiveLanesInOrder() {
+  std::vector<simdata::CLaneSimData*> lanes;
+  for (ActiveLaneNode* node = activeLanesHead(); node; node = node->next)
+    if (node->lane) lanes.push_back(node->lane);
+  return lanes;
+}
+
+void ForEachActiveLaneParallel(const char* dispatcher, const std::function<void(simdata::CLaneSimData&)>& body) {
+  if (!body) return;
+  if (!parallelRun()) {
+    for (ActiveLaneNode* node = activeLanesHead(); node; node = node->next)
+      if (node->lane) body(*node->lane);
+    return;
+  }
+  const std::vector<simdata::CLaneSimData*> lanes = ActiveLanesInOrder();
+  ForEachIndexParallel(dispatcher, lanes.size(), kLanesPerTask, [&](std::size_t i) { body(*lanes[i]); });
+}
+
+std::vector<uint8_t> LanesMarkedParallel(const char* dispatcher, const std::vector<simdata::CLaneSimData*>& lanes,
+                                         const std::function<bool(const simdata::CLaneSimData&)>& due) {
+  if (!parallelRun() || !due) return std::vector<uint8_t>(lanes.size(), 1);
+  std::vector<uint8_t> marks(lanes.size(), 0);
+  ForEachIndexParallel(dispatcher, lanes.size(), kLanesPerTask,
+                       [&](std::size_t i) { marks[i] = due(*lanes[i]) ? 1 : 0; });
+  return marks;
+}
+
 bool ParallelDispatchActive() { return parallelRun(); }
 
 uint8_t PedestrianModelState(double speed, int stateCount, double distanceSinceStandstill, int32_t number,
@@ -413,28 +440,18 @@ uint8_t PedestrianModelState(double speed, int stateCount, double distanceSinceS
 }
 
 void Handle3DModelStatesParallel(CNetwork& network) {
-  // The vehicles of the pedestrian category on the active lanes. Collected
-  // first so the states can be set in parallel without walking lists there.
-  std::vector<TFahrzeug*> walkers;
-  for (ActiveLaneNode* node = activeLanesHead(); node; node = node->next) {
-    if (!node->lane) continue;
-    for (TFahrzeug* e = node->lane->head()->next; e && !e->isSentinel(); e = e->next)
-      if (e->kind == kKindPedestrian && e->simVehicle) walkers.push_back(e);
-  }
-  if (walkers.empty()) return;
+  // Each pedestrian writes only its own record, so the lanes go in parallel.
   const double time = run::SimulationSecond();
   const uint32_t resolution = network.GetSimulation().simRes;
-  auto body = [&](const tbb::blocked_range<std::size_t>& range) {
-    for (std::size_t i = range.begin(); i < range.end(); ++i) {
-      TSimFahrzeug& record = *walkers[i]->simVehicle;
+  ForEachActiveLaneParallel("Handle3DModelStatesParallel", [&](simdata::CLaneSimData& lane) {
+    for (TFahrzeug* e = lane.head()->next; e && !e->isSentinel(); e = e->next) {
+      if (e->kind != kKindPedestrian || !e->simVehicle) continue;
+      TSimFahrzeug& record = *e->simVehicle;
       record.state3D = PedestrianModelState(record.speed, model3DStateCount(record.model),
-                                            record.distanceSinceStandstill, walkers[i]->number, time, resolution,
+                                            record.distanceSinceStandstill, e->number, time, resolution,
                                             record.state3D);
     }
-  };
-  const tbb::blocked_range<std::size_t> all(0, walkers.size(), kGrainOne);
-  if (!parallelRun()) return body(all);
-  gScheduler->arena().execute([&] { tbb::parallel_for(all, body, tbb::auto_partitioner()); });
+  });
 }
 
 }  // namespace zolvan::kernel

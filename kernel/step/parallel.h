@@ -31,6 +31,7 @@ struct TMessung;
 
 namespace zolvan::simdata {
 class CLaneConflictSimData;
+class CLaneSimData;
 }
 
 namespace zolvan::kernel {
@@ -139,6 +140,21 @@ void HandleAllLaneConflictsParallel(const LaneConflictBody& body);
 // depend on one another. `dispatcher` names the caller in error messages.
 void ForEachIndexParallel(const char* dispatcher, std::size_t count, std::size_t grain,
                           const std::function<void(std::size_t)>& body);
+// The lanes of the active-lanes list, in list order (a snapshot; the list
+// may change afterwards).
+std::vector<simdata::CLaneSimData*> ActiveLanesInOrder();
+// Calls `body` for every lane of the active-lanes list, a few lanes per
+// task; on one thread in list order. For bodies that write only to the
+// records of the lane's own vehicles. `dispatcher` names the caller in error
+// messages.
+void ForEachActiveLaneParallel(const char* dispatcher, const std::function<void(simdata::CLaneSimData&)>& body);
+// Per lane of `lanes`, `due(lane)` evaluated in parallel (every lane marked
+// 1 without calling `due` on one thread, where looking first would only add
+// a walk). `due` must only read. The caller then handles the marked lanes
+// one after the other in list order, so the result does not depend on the
+// thread count.
+std::vector<uint8_t> LanesMarkedParallel(const char* dispatcher, const std::vector<simdata::CLaneSimData*>& lanes,
+                                         const std::function<bool(const simdata::CLaneSimData&)>& due);
 // True while the dispatchers run their bodies on the task scheduler's
 // threads (more than one thread), so a body may take its thread's TBBTLS.
 bool ParallelDispatchActive();

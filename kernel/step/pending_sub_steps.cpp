@@ -18,12 +18,12 @@ namespace {
 
 // Every vehicle's maximum deceleration is recomputed before any vehicle
 // decides: a vehicle reading its leader's cached value sees this step's.
+// Each vehicle writes only its own record, so the lanes go in parallel.
 void refreshMaximumDecelerations() {
-  for (ActiveLaneNode* node = activeLanesHead(); node != nullptr; node = node->next) {
-    if (node->lane == nullptr) continue;
-    for (TFahrzeug* e = node->lane->head()->next; e != nullptr && !e->isSentinel(); e = e->next)
+  ForEachActiveLaneParallel("CalculateAllLinks", [](simdata::CLaneSimData& lane) {
+    for (TFahrzeug* e = lane.head()->next; e != nullptr && !e->isSentinel(); e = e->next)
       if (e->isVehicle()) bMinimal(*e, driverLimitsOf(*e, nullptr), true);
-  }
+  });
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 #include "kernel/step/abort_flag.h"
 #include "kernel/step/clock.h"
 #include "kernel/step/fahren_services.h"
+#include "kernel/step/parallel.h"
 #include "kernel/step/pending_sub_steps.h"
 #include "platform/netmodel/lane.h"
 #include "platform/netmodel/link.h"
@@ -131,6 +132,16 @@ void sortLane(simdata::CLaneSimData& lane) {
   }
 }
 
+// Whether sortLane would move an element: some element stands before one
+// with a smaller position. Only reads.
+bool needsSorting(const simdata::CLaneSimData& lane) {
+  const TFahrzeug* previous = lane.head()->next;
+  if (previous->isSentinel()) return false;
+  for (const TFahrzeug* e = previous->next; !e->isSentinel(); previous = e, e = e->next)
+    if (e->position < previous->position) return true;
+  return false;
+}
+
 // The vehicle left the network at the end of `current` on a path that was to
 // take it to a parking lot; the text names the path by its origin.
 void warnPathEndedShortOfItsLot(CNetwork& network, const TFahrzeug& vehicle, const TWeg& path, const CLink* current) {
@@ -180,10 +191,20 @@ void AussetzAnmeldung(TFahrzeug* vehicle, double exitPosition, TListeFahrzeuge*&
 }
 
 void RegisterExitingVehicles() {
+  // The lanes with a vehicle beyond the link's end are found in parallel;
+  // the registrations stay one after the other in list order.
+  const std::vector<simdata::CLaneSimData*> lanes = ActiveLanesInOrder();
+  const std::vector<uint8_t> marked =
+      LanesMarkedParallel("RegisterExitingVehicles", lanes, [](const simdata::CLaneSimData& lane) {
+        const double length = linkLengthOf(lane);
+        for (const TFahrzeug* e = lane.tail()->previous; e && !e->isSentinel(); e = e->previous)
+          if (e->isVehicle() && length < e->position) return true;
+        return false;
+      });
   VehicleListReserveGuard guard;
-  for (ActiveLaneNode* node = activeLanesHead(); node; node = node->next) {
-    simdata::CLaneSimData* lane = node->lane;
-    if (!lane) break;
+  for (std::size_t i = 0; i < lanes.size(); ++i) {
+    if (!marked[i]) continue;
+    simdata::CLaneSimData* lane = lanes[i];
     const double length = linkLengthOf(*lane);
     for (TFahrzeug* e = lane->tail()->previous; e && !e->isSentinel(); e = e->previous) {
       if (!e->isVehicle() || !(length < e->position)) continue;
@@ -207,7 +228,12 @@ void AktualisiereStruktur(CNetwork& network) {
   for (simdata::CLaneSimData* lane : lanes)
     if (!releaseExitList(*lane, network)) return;
   snapshot();
-  for (simdata::CLaneSimData* lane : lanes) sortLane(*lane);
+  // Which lanes are out of order is looked at in parallel; the sorting stays
+  // in list order, since a move can take a lane out of the active-lanes list
+  // and put it back at the front.
+  const std::vector<uint8_t> unsorted = LanesMarkedParallel("AktualisiereStruktur", lanes, needsSorting);
+  for (std::size_t i = 0; i < lanes.size(); ++i)
+    if (unsorted[i]) sortLane(*lanes[i]);
   HandlePriorityRules(network);
   if (aborted()) return;
   if (simdata::CConflictAreaSimDataHandlerImpl* conflicts = simdata::ConflictAreaHandlerOf(network)) {

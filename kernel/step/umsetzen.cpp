@@ -70,22 +70,41 @@ size_t slot(int32_t index) {
   return static_cast<size_t>(((index % kPassedLanesRingSize) + kPassedLanesRingSize) % kPassedLanesRingSize);
 }
 
-std::vector<simdata::CLaneSimData*> activeLanes() {
-  std::vector<simdata::CLaneSimData*> lanes;
-  for (ActiveLaneNode* node = activeLanesHead(); node && node->lane; node = node->next) lanes.push_back(node->lane);
-  return lanes;
-}
-
-// Calls `f` for every vehicle of every active lane, downstream to upstream.
-template <class F>
-void forEachActiveVehicle(F&& f) {
-  for (simdata::CLaneSimData* lane : activeLanes()) {
-    for (TFahrzeug* e = lane->tail()->previous; e && e->kind != kKindSentinel;) {
+// Calls `f` for every vehicle of every active lane, downstream to upstream,
+// skipping the lanes on which `due` (which only reads) finds no vehicle: the
+// lanes are looked at in parallel, `f` runs one lane after the other in list
+// order. `due` must be true for every vehicle on which `f` may change
+// anything, so the lanes skipped are those where `f` would do nothing.
+template <class Due, class F>
+void forEachActiveVehicle(Due&& due, F&& f) {
+  const std::vector<simdata::CLaneSimData*> lanes = ActiveLanesInOrder();
+  const std::vector<uint8_t> marked = LanesMarkedParallel("Umsetzen", lanes, [&](const simdata::CLaneSimData& lane) {
+    for (const TFahrzeug* e = lane.tail()->previous; e && e->kind != kKindSentinel; e = e->previous)
+      if (e->isVehicle() && due(*e)) return true;
+    return false;
+  });
+  for (std::size_t i = 0; i < lanes.size(); ++i) {
+    if (!marked[i]) continue;
+    for (TFahrzeug* e = lanes[i]->tail()->previous; e && e->kind != kKindSentinel;) {
       TFahrzeug* upstream = e->previous;
       if (e->isVehicle()) f(*e);
       e = upstream;
     }
   }
+}
+
+// The edge of the vehicle's path that follows its current one, when the
+// vehicle has reached it on its link (the travel time of the current edge is
+// then due); null otherwise.
+TLink* reachedNextPathEdge(const TFahrzeug& v) {
+  const TSimFahrzeug* r = v.simVehicle;
+  if (!r || !r->route || r->route->next || !r->routePosition || !r->routePosition->next ||
+      !r->routePosition->next->pathLink)
+    return nullptr;
+  TLink* following = r->routePosition->next->pathLink;
+  const CLink* firstLink = following->linkSequence ? following->linkSequence->link : nullptr;
+  if (firstLink != linkOf(v.lane) || !(v.position > following->startPosition)) return nullptr;
+  return following;
 }
 
 // Whether the pass over `lane` can move a vehicle: a vehicle beyond an exit
@@ -108,17 +127,6 @@ bool mayTransferFrom(const simdata::CLaneSimData& lane) {
       farthest = std::max(farthest, e->position);
   }
   return false;
-}
-
-// Per lane of `lanes`, whether its pass can move a vehicle. With one thread
-// every lane is walked anyway, so all are marked without looking.
-std::vector<uint8_t> lanesThatMayTransfer(const std::vector<simdata::CLaneSimData*>& lanes) {
-  constexpr std::size_t kLanesPerTask = 16;
-  if (!ParallelDispatchActive()) return std::vector<uint8_t>(lanes.size(), 1);
-  std::vector<uint8_t> due(lanes.size(), 0);
-  ForEachIndexParallel("Umsetzen", lanes.size(), kLanesPerTask,
-                       [&](std::size_t i) { due[i] = mayTransferFrom(*lanes[i]) ? 1 : 0; });
-  return due;
 }
 
 // The element after `element` in its own chain, when it is reachable from `from`.
@@ -209,7 +217,7 @@ bool transfer(TFahrzeug* m, TFahrzeug* j, TaskSpecificData& task) {
     }
     if (jr.ptLine && jr.route && jr.route->next) {
       TStreckenfolge* stop = jr.route->next;
-      if (isLineStop(stop->objectRef.GetTypeNumber()) && lineStopOfReference(stop->objectRef) != jr.stopData) {
+      if (isLineStop(stop->objectRef.GetTypeNumber()) && lineStopOfReference(stop->objectRef) != jr.ptRun.view().stopData) {
         if (!stop->next) {
           kernelAssert(kSource, kLineStopWithoutSuccessor, kUmsetzenSignature);
         } else {
@@ -263,7 +271,8 @@ bool transfer(TFahrzeug* m, TFahrzeug* j, TaskSpecificData& task) {
 
 void Umsetzen(CNetwork*) {
   TaskSpecificData task;
-  forEachActiveVehicle([](TFahrzeug& v) { checkRoutingDestination(&v, false); });
+  forEachActiveVehicle([](const TFahrzeug& v) { return routingDestinationCheckDue(v); },
+                       [](TFahrzeug& v) { checkRoutingDestination(&v, false); });
   if (abortFlag() == kAbortRun) return;
 
   for (;;) {
@@ -273,8 +282,8 @@ void Umsetzen(CNetwork*) {
     // The lanes are looked at in parallel first; the moves themselves go one
     // after the other in list order. A lane no vehicle can leave is skipped
     // unless a move of this pass put a vehicle on it.
-    const std::vector<simdata::CLaneSimData*> lanes = activeLanes();
-    const std::vector<uint8_t> due = lanesThatMayTransfer(lanes);
+    const std::vector<simdata::CLaneSimData*> lanes = ActiveLanesInOrder();
+    const std::vector<uint8_t> due = LanesMarkedParallel("Umsetzen", lanes, mayTransferFrom);
     std::vector<const simdata::CLaneSimData*> received;
     for (std::size_t i = 0; i < lanes.size(); ++i) {
       simdata::CLaneSimData* lane = lanes[i];
@@ -296,14 +305,11 @@ void Umsetzen(CNetwork*) {
   }
 
   const double now = simulationTime();
-  forEachActiveVehicle([now](TFahrzeug& v) {
+  auto due = [](const TFahrzeug& v) { return reachedNextPathEdge(v) || routingDestinationCheckDue(v); };
+  forEachActiveVehicle(due, [now](TFahrzeug& v) {
     TSimFahrzeug* r = v.simVehicle;
     if (!r) return;
-    while (r->route && !r->route->next && r->routePosition && r->routePosition->next &&
-           r->routePosition->next->pathLink) {
-      TLink* following = r->routePosition->next->pathLink;
-      const CLink* firstLink = following->linkSequence ? following->linkSequence->link : nullptr;
-      if (firstLink != linkOf(v.lane) || !(v.position > following->startPosition)) break;
+    while (TLink* following = reachedNextPathEdge(v)) {
       if (TLink* current = r->routePosition->pathLink) {
         const double travelTime = now - r->pathEdgeEntryTime;
         current->vehicleCount += 1;

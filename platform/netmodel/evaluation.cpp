@@ -35,6 +35,7 @@ ZOLVAN_DEFINE_ATTR_TABLE(CEvaluation, "evaluation", "") {
   t.Attr("ssamWriteFile", &CEvaluation::ssamWriteFile, false);
   t.Attr("memUsageReport", &CEvaluation::memUsageReport, false);
   t.Attr("convergenceWriteFile", &CEvaluation::convergenceWriteFile, false);
+  t.Attr("pathResActive", &CEvaluation::pathResActive, false);
   t.Attr("linkResActive", &CEvaluation::linkResActive, false);
   t.Attr("linkResPerLane", &CEvaluation::linkResPerLane, false);
   t.Attr("netPerfActive", &CEvaluation::netPerfActive, false);

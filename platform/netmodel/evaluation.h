@@ -49,6 +49,9 @@ class CEvaluation : public CAttrObject {
   bool memUsageReport = false;
   // The dynamic assignment's convergence evaluation at the end of every run.
   bool convergenceWriteFile = false;
+  // Path results: the assignment counts the vehicles on each of its paths,
+  // per vehicle type and evaluation interval.
+  bool pathResActive = false;
   // Link results, node results (aggregated and raw), managed lanes.
   bool linkResActive = false;
   bool linkResPerLane = false;  // link segment results per lane, not per link cross-section
@@ -113,6 +116,7 @@ class CEvaluation : public CAttrObject {
   bool GetLaneChangesWriteFile() const { return laneChangesWriteFile; }
   bool GetSSAMWriteFile() const { return ssamWriteFile; }
   bool GetConvergenceWriteFile() const { return convergenceWriteFile; }
+  bool GetPathResultsCollectData() const { return pathResActive; }
   bool GetManagedLanesWriteFile() const { return managedLanesWriteFile; }
   bool GetPTWaitingTimesWriteFile() const { return ptWaitingTimesWriteFile; }
   bool GetSectionActive() const { return sectionActive; }

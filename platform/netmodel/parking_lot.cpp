@@ -3,6 +3,7 @@
 #include "platform/netmodel/distributions.h"
 #include "platform/netmodel/link.h"
 #include "platform/netmodel/reference_checks.h"
+#include "platform/netmodel/vehicle_class.h"
 #include "platform/netmodel/zone.h"
 
 #include <cmath>
@@ -11,6 +12,13 @@ namespace {
 constexpr double kSecondsPerHour = 3600.0;
 constexpr double kPositionToleranceM = 0.001;
 }  // namespace
+
+CParkingLotVehClassDesSpeed::CParkingLotVehClassDesSpeed() { GetAttrIF().ApplyDefaults(this); }
+
+ZOLVAN_DEFINE_ATTR_TABLE(CParkingLotVehClassDesSpeed, "parkingLotVehClass", "parkingLotVehClasses") {
+  t.Ref("vehClass", &CParkingLotVehClassDesSpeed::vehClass);
+  t.Ref("desSpeedDistr", &CParkingLotVehClassDesSpeed::desSpeedDistr);
+}
 
 CParkingLot::CParkingLot() { GetAttrIF().ApplyDefaults(this); }
 
@@ -38,6 +46,7 @@ ZOLVAN_DEFINE_ATTR_TABLE(CParkingLot, "parkingLot", "parkingLots") {
   t.Attr("parkFeePerHour", &P::parkFeePerHour, 0.0);
   t.Ref("manoeuvreTimeDistr", &P::manoeuvreTimeDistr);
   t.Attr("decisionDist", &P::decisionDist, 50.0, "m").Min(0.0);
+  t.Children("vehClassDesSpeeds", "parkingLotVehClass", &P::vehClassDesSpeeds);
 }
 
 CLane* CParkingLot::GetLane() const { return link ? link->GetLane(lane) : nullptr; }
@@ -51,10 +60,31 @@ double CParkingLot::GetParkingCost(double seconds) const {
   return parkFeeFixed + parkFeePerHour * seconds / kSecondsPerHour;
 }
 
+CDesSpeedDistribution* CParkingLot::GetDesSpeedDistrForVehicleType(const CVehicleType* type) const {
+  for (const auto& e : vehClassDesSpeeds)
+    if (e->vehClass && e->vehClass->HasVehicleType(type)) return e->desSpeedDistr.get();
+  return nullptr;
+}
+
+CParkingLotVehClassDesSpeed& CParkingLot::AddVehClassDesSpeed(CVehicleClass* vehicleClass,
+                                                              CDesSpeedDistribution* distribution) {
+  auto e = std::make_unique<CParkingLotVehClassDesSpeed>();
+  e->vehClass.Set(vehicleClass);
+  e->desSpeedDistr.Set(distribution);
+  vehClassDesSpeeds.push_back(std::move(e));
+  return *vehClassDesSpeeds.back();
+}
+
 std::vector<std::pair<std::string, std::string>> CParkingLot::CheckConsistency() const {
   std::vector<std::pair<std::string, std::string>> problems;
+  for (const auto& e : vehClassDesSpeeds) {
+    if (!e->vehClass.key) problems.push_back({"vehClass", "a vehicle class for every desired speed of a lot"});
+    if (!e->desSpeedDistr.key)
+      problems.push_back({"desSpeedDistr", "a desired-speed distribution for every desired speed of a lot"});
+  }
+  const std::size_t before = problems.size();
   CheckLanePosition(link.get(), link.key, lane, false, pos, "pos", problems);
-  if (!problems.empty()) return problems;
+  if (problems.size() != before) return problems;
   if (pos + length > link->GetLength() + kPositionToleranceM)
     problems.push_back({"length", "a lot that ends on link " + std::to_string(link.key) + " (length " +
                                       AttrText::FormatDouble(link->GetLength()) + " m), got " +

@@ -12,17 +12,34 @@
 #include "platform/netmodel/net_object_types.h"
 
 #include <cstdint>
+#include <memory>
 #include <string>
+#include <vector>
 
+class CDesSpeedDistribution;
 class CLane;
 class CLink;
 class CTimeDistribution;
+class CVehicleClass;
+class CVehicleType;
 class CZone;
 
 enum ParkingLotType : int32_t {
   ParkingLotTypeZoneConnector = 1,
   ParkingLotTypeAbstractParkingLot = 2,
   ParkingLotTypeRealParkingSpace = 3,
+};
+
+// The desired-speed distribution with which the vehicles of one vehicle
+// class leave a lot.
+class CParkingLotVehClassDesSpeed : public CAttrObject {
+  ZOLVAN_ATTR_CLASS(CParkingLotVehClassDesSpeed)
+
+ public:
+  CParkingLotVehClassDesSpeed();
+
+  CKeyRef<CVehicleClass> vehClass;
+  CKeyRef<CDesSpeedDistribution> desSpeedDistr;
 };
 
 class CParkingLot : public CKeyedNetObject {
@@ -52,6 +69,7 @@ class CParkingLot : public CKeyedNetObject {
   CKeyRef<CTimeDistribution> manoeuvreTimeDistr;  // time to get into a real space; none: 0 s
   // m: how far upstream of `pos` the assignment steers vehicles onto real spaces.
   double decisionDist = 50.0;
+  std::vector<std::unique_ptr<CParkingLotVehClassDesSpeed>> vehClassDesSpeeds;
 
   // The relative free share last stored by the run (a choice's availability term).
   double availability = 0.0;
@@ -74,5 +92,9 @@ class CParkingLot : public CKeyedNetObject {
   uint32_t GetNeededSpaces(double vehicleLength) const;
   // Parking cost of a stay of `seconds`: fixed + per hour x seconds / 3600.
   double GetParkingCost(double seconds) const;
+  // The distribution of the first entry whose class contains the type, or
+  // null (the vehicle then keeps the desired speed it has).
+  CDesSpeedDistribution* GetDesSpeedDistrForVehicleType(const CVehicleType* type) const;
+  CParkingLotVehClassDesSpeed& AddVehClassDesSpeed(CVehicleClass* vehicleClass, CDesSpeedDistribution* distribution);
   std::vector<std::pair<std::string, std::string>> CheckConsistency() const override;
 };

@@ -46,6 +46,24 @@ CTimeInterval* CTimeIntervalSet::GetTimeIntervalForTimeStepEnd(double t) const {
   return found;
 }
 
+CTimeInterval* CTimeIntervalSet::GetTimeIntervalForTime(double t) const {
+  CTimeInterval* found = nullptr;
+  for (const auto& i : timeInts) {
+    if (i->start > t) break;
+    found = i.get();
+  }
+  return found;
+}
+
+bool CTimeIntervalSet::CreateTimeIntervalsFromVector(const std::vector<int32_t>& starts) {
+  if (starts.empty() || starts.front() != 0) return false;
+  for (std::size_t i = 1; i < starts.size(); ++i)
+    if (starts[i] <= starts[i - 1]) return false;
+  timeInts.clear();
+  for (int32_t start : starts) AddInterval(start);
+  return true;
+}
+
 CTimeInterval& CTimeIntervalSet::AddInterval(double startS) {
   auto i = std::make_unique<CTimeInterval>();
   i->SetOwner(this);
@@ -67,4 +85,12 @@ std::vector<std::pair<std::string, std::string>> CTimeIntervalSet::CheckConsiste
 CTimeInterval* CTimeIntervalSetManager::GetTimeIntervalForTimeStepEnd(uint32_t setNo, double t) const {
   const CTimeIntervalSet* set = GetNoThrow(setNo);
   return set ? set->GetTimeIntervalForTimeStepEnd(t) : nullptr;
+}
+
+CTimeIntervalSet& CTimeIntervalSetManager::GetOrInsert(uint32_t setNo) {
+  if (CTimeIntervalSet* set = GetNoThrow(setNo)) return *set;
+  auto created = New(setNo);
+  CTimeIntervalSet& set = *created;
+  Insert(std::move(created));
+  return set;
 }

@@ -2,7 +2,8 @@
 // Time intervals: a time-interval set divides the simulation period into
 // intervals, each given by its start; an interval ends where the next one
 // starts, the last one at the end of the simulation period. Vehicle inputs
-// give their volumes per interval of set 1.
+// give their volumes per interval of set 1, static vehicle routes their
+// relative flows per interval of set 2.
 
 #include "platform/attrbase/attribute_table.h"
 #include "platform/netmodel/net_object_base.h"
@@ -16,6 +17,7 @@
 
 // Numbers of the time-interval sets the program uses.
 inline constexpr uint32_t TimeIntervalSetNoVehicleInput = 1;
+inline constexpr uint32_t TimeIntervalSetNoVehicleRouteStatic = 2;
 inline constexpr uint32_t TimeIntervalSetNoPedestrianRoutePartial = 6;
 inline constexpr uint32_t TimeIntervalSetNoManagedLanesFacility = 9;
 inline constexpr uint32_t TimeIntervalSetNoPedestrianRouteStatic = 11;
@@ -62,8 +64,14 @@ class CTimeIntervalSet : public CKeyedNetObject {
   // last one that starts before t (the first one also at its start), or
   // null when t lies before the first or beyond the effective end of the last.
   CTimeInterval* GetTimeIntervalForTimeStepEnd(double t) const;
+  // The last interval that starts at or before t (simulation s), or null
+  // when t lies before the first.
+  CTimeInterval* GetTimeIntervalForTime(double t) const;
   // Appends an interval starting at startS; for building networks in code.
   CTimeInterval& AddInterval(double startS);
+  // Replaces the intervals by ones with these starts (simulation s); false,
+  // and the intervals unchanged, unless the starts begin at 0 and rise.
+  bool CreateTimeIntervalsFromVector(const std::vector<int32_t>& starts);
   std::vector<std::pair<std::string, std::string>> CheckConsistency() const override;
 };
 
@@ -71,4 +79,6 @@ class CTimeIntervalSetManager : public CNetObjectManager<CTimeIntervalSet> {
  public:
   // The interval of set setNo that holds the end t of a time step, or null.
   CTimeInterval* GetTimeIntervalForTimeStepEnd(uint32_t setNo, double t) const;
+  // Set setNo, inserted empty when the network has none.
+  CTimeIntervalSet& GetOrInsert(uint32_t setNo);
 };

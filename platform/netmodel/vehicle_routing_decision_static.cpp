@@ -4,8 +4,16 @@
 #include "platform/netmodel/link.h"
 #include "platform/netmodel/network.h"
 #include "platform/netmodel/reference_checks.h"
+#include "platform/netmodel/time_interval.h"
 #include "platform/netmodel/vehicle_class.h"
 #include "platform/zutils/random_number_generator.h"
+
+CVehicleRouteStaticTimeIntRelFlow::CVehicleRouteStaticTimeIntRelFlow() { GetAttrIF().ApplyDefaults(this); }
+
+ZOLVAN_DEFINE_ATTR_TABLE(CVehicleRouteStaticTimeIntRelFlow, "timeIntRelFlow", "timeIntRelFlows") {
+  t.Attr("timeInt", &CVehicleRouteStaticTimeIntRelFlow::timeInt, 1u).Min(1.0);
+  t.Attr("relFlow", &CVehicleRouteStaticTimeIntRelFlow::relFlow, 1.0).Min(0.0);
+}
 
 CVehicleRouteStatic::CVehicleRouteStatic() { GetAttrIF().ApplyDefaults(this); }
 
@@ -20,6 +28,39 @@ ZOLVAN_DEFINE_ATTR_TABLE(CVehicleRouteStatic, "vehicleRouteStatic", "vehicleRout
   t.Attr("destPos", &CVehicleRouteStatic::destPos, 0.0, "m").Min(0.0);
   t.Attr("relFlow", &CVehicleRouteStatic::relFlow, 1.0).Min(0.0);
   t.List("linkSeq", &CVehicleRouteStatic::linkSeq);
+  t.Children("timeIntRelFlows", "timeIntRelFlow", &CVehicleRouteStatic::timeIntRelFlows);
+}
+
+double CVehicleRouteStatic::GetRelativeFlow(uint32_t intervalNumber) const {
+  for (const auto& e : timeIntRelFlows)
+    if (e->timeInt == intervalNumber) return e->relFlow;
+  return relFlow;
+}
+
+double CVehicleRouteStatic::GetRelativeFlow(const CTimeInterval& interval) const {
+  return GetRelativeFlow(interval.GetNumber());
+}
+
+void CVehicleRouteStatic::SetRelativeFlow(uint32_t intervalNumber, double flow) {
+  for (const auto& e : timeIntRelFlows)
+    if (e->timeInt == intervalNumber) {
+      e->relFlow = flow;
+      return;
+    }
+  auto e = std::make_unique<CVehicleRouteStaticTimeIntRelFlow>();
+  e->timeInt = intervalNumber;
+  e->relFlow = flow;
+  timeIntRelFlows.push_back(std::move(e));
+}
+
+double CVehicleRouteStatic::GetSumOfRelativeFlows() const {
+  const CNetworkBase* net = GetNetwork();
+  const CTimeIntervalSet* set =
+      net ? net->GetManager<CTimeIntervalSet>().GetNoThrow(TimeIntervalSetNoVehicleRouteStatic) : nullptr;
+  if (!set || set->GetNumIntervals() == 0) return relFlow;
+  double sum = 0.0;
+  for (const auto& interval : set->timeInts) sum += GetRelativeFlow(*interval);
+  return sum;
 }
 
 uint32_t CVehicleRouteStatic::GetVehicleRoutingDecisionKey() const { return GetOwner() ? GetOwner()->GetNo() : 0u; }
@@ -27,7 +68,13 @@ uint32_t CVehicleRouteStatic::GetVehicleRoutingDecisionKey() const { return GetO
 std::vector<CLink*> CVehicleRouteStatic::GetLinkSequence() const { return LinkSequenceToDestination(*this); }
 
 std::vector<std::pair<std::string, std::string>> CVehicleRouteStatic::CheckConsistency() const {
-  return CheckRouteToDestination(*this);
+  AttributeProblems problems = CheckRouteToDestination(*this);
+  for (std::size_t i = 0; i < timeIntRelFlows.size(); ++i)
+    for (std::size_t k = 0; k < i; ++k)
+      if (timeIntRelFlows[k]->timeInt == timeIntRelFlows[i]->timeInt)
+        problems.push_back({"timeIntRelFlows", "one relative flow per interval, got interval " +
+                                                   std::to_string(timeIntRelFlows[i]->timeInt) + " twice"});
+  return problems;
 }
 
 CVehicleRoutingDecisionStatic::CVehicleRoutingDecisionStatic() { GetAttrIF().ApplyDefaults(this); }
@@ -50,6 +97,14 @@ bool CVehicleRoutingDecisionStatic::GetVehicleTypeIsAffected(const CVehicleType*
 CVehicleRouteStatic* CVehicleRoutingDecisionStatic::Sample(ZUtils::CSimpleRandomNumberGenerator& generator) const {
   std::vector<double> shares;
   for (const auto& r : routes) shares.push_back(r->relFlow);
+  std::size_t i = PickByShare(shares, generator.GetRandomDouble());
+  return i < routes.size() ? routes[i].get() : nullptr;
+}
+
+CVehicleRouteStatic* CVehicleRoutingDecisionStatic::Sample(const CTimeInterval& interval,
+                                                           ZUtils::CSimpleRandomNumberGenerator& generator) const {
+  std::vector<double> shares;
+  for (const auto& r : routes) shares.push_back(r->GetRelativeFlow(interval));
   std::size_t i = PickByShare(shares, generator.GetRandomDouble());
   return i < routes.size() ? routes[i].get() : nullptr;
 }

@@ -1,6 +1,8 @@
 #include "platform/netmodel/vehicle_type.h"
 
 #include <algorithm>
+#include <iterator>
+#include <string>
 
 namespace {
 constexpr double kDefaultCostCoeffTime = 1.0;
@@ -43,6 +45,7 @@ ZOLVAN_DEFINE_ATTR_TABLE(CVehicleType, "vehicleType", "vehicleTypes") {
   t.Attr("clearanceTime", &V::clearanceTime, kDefaultClearanceTimeS, "s").Min(0.0);
   t.Attr("boardAfterAlight", &V::boardAfterAlight, false);
   t.Children("doors", "door", &V::doors);
+  t.Children("parkLotSelParams", "parkLotSelParam", &V::parkLotSelParams);
 }
 
 double CVehicleType::GetLength() const {
@@ -62,6 +65,33 @@ void CVehicleType::GetMinMaxLength(double& minLength, double& maxLength) const {
   if (const CModel2D3DDistribution* d = model2D3DDistr.get()) d->GetMinMaxLength(minLength, maxLength);
 }
 
+const CParkingLotSelectionParameters& CVehicleType::GetParkingLotSelectionParameters(ParkingLotSelection key) const {
+  for (const CParkingLotSelectionParameters& p : parkLotSelParams)
+    if (p.key == key) return p;
+  static const CParkingLotSelectionParameters kNoWeights;
+  return kNoWeights;
+}
+
+CParkingLotSelectionParameters& CVehicleType::SetParkingLotSelectionParameters(ParkingLotSelection key,
+                                                                               double costCoeff,
+                                                                               double attractionCoeff,
+                                                                               double destDistCoeff, double routeCoeff,
+                                                                               double availabilityCoeff) {
+  auto it = std::find_if(parkLotSelParams.begin(), parkLotSelParams.end(),
+                         [key](const CParkingLotSelectionParameters& p) { return p.key == key; });
+  if (it == parkLotSelParams.end()) {
+    parkLotSelParams.emplace_back();
+    it = std::prev(parkLotSelParams.end());
+    it->key = key;
+  }
+  it->costCoeff = costCoeff;
+  it->attractionCoeff = attractionCoeff;
+  it->destDistCoeff = destDistCoeff;
+  it->routeCoeff = routeCoeff;
+  it->availabilityCoeff = availabilityCoeff;
+  return *it;
+}
+
 std::vector<std::pair<std::string, std::string>> CVehicleType::CheckConsistency() const {
   std::vector<std::pair<std::string, std::string>> problems;
   if (!model2D3DDistr.key) problems.push_back({"model2D3DDistr", "a 2D/3D model distribution for every vehicle type"});
@@ -71,6 +101,11 @@ std::vector<std::pair<std::string, std::string>> CVehicleType::CheckConsistency(
   if (!desDecelFunc.key) problems.push_back({"desDecelFunc", "a desired deceleration function"});
   if (extDriverModel && driverModelDll.empty())
     problems.push_back({"driverModelDll", "a driver model library when the external driver model is on"});
+  for (std::size_t i = 0; i < parkLotSelParams.size(); ++i)
+    for (std::size_t k = 0; k < i; ++k)
+      if (parkLotSelParams[k].key == parkLotSelParams[i].key)
+        problems.push_back({"parkLotSelParams", "one parking-lot selection parameter set per key, got key " +
+                                                    std::to_string(parkLotSelParams[i].key) + " twice"});
   return problems;
 }
 

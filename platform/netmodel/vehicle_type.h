@@ -14,6 +14,7 @@
 #include "platform/netmodel/net_object_base.h"
 #include "platform/netmodel/net_object_manager.h"
 #include "platform/netmodel/net_object_types.h"
+#include "platform/netmodel/parking_lot_selection_parameters.h"
 
 #include <cstdint>
 #include <memory>
@@ -66,6 +67,9 @@ class CVehicleType : public CKeyedNetObject {
   double clearanceTime = 0.0;      // s after the last passenger
   bool boardAfterAlight = false;   // boarding starts when alighting has ended
   std::vector<std::unique_ptr<CDoor>> doors;
+  // Weights of the destination parking-lot choice, at most one set per key;
+  // a key without a set weighs everything 0.
+  std::vector<CParkingLotSelectionParameters> parkLotSelParams;
 
   VehicleCategory GetCategory() const { return category; }
   CModel2D3DDistribution* GetModel2D3DDistribution() const { return model2D3DDistr.get(); }
@@ -81,6 +85,15 @@ class CVehicleType : public CKeyedNetObject {
   bool UsesExternalDriverModel() const { return extDriverModel; }
   const std::string& GetDriverModelParameterFile() const { return driverModelParamFile; }
   bool EquipmentIsSet(uint32_t flag) const { return (equipment & flag) == flag && flag != 0; }
+  const std::vector<CParkingLotSelectionParameters>& GetParkingLotSelectionParameters() const {
+    return parkLotSelParams;
+  }
+  // The set under `key`; one of all-0 coefficients when the type has none.
+  const CParkingLotSelectionParameters& GetParkingLotSelectionParameters(ParkingLotSelection key) const;
+  // Sets the coefficients under `key`, adding the set when there is none.
+  CParkingLotSelectionParameters& SetParkingLotSelectionParameters(ParkingLotSelection key, double costCoeff,
+                                                                   double attractionCoeff, double destDistCoeff,
+                                                                   double routeCoeff, double availabilityCoeff);
 
   std::vector<std::pair<std::string, std::string>> CheckConsistency() const override;
 };

@@ -157,6 +157,9 @@ TEST(AssignmentExample, AMultiRunWritesTheCostAndPathFiles) {
   TownSpeed speed;
   zolvan::app::RunAutomation(in, out);
   fs::current_path(previous);
+  // What the program does once the session ends: the reserves, which hold
+  // every record the runs released, go with the network data.
+  zolvan::run::FreeNetworkData();
 
   std::istringstream answers(out.str());
   std::string line;

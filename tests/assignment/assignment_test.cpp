@@ -10,6 +10,7 @@
 #include "kernel/step/clock.h"
 #include "platform/msgbus/message_context.h"
 #include "platform/netmodel/dynamic_assignment.h"
+#include "platform/netmodel/evaluation.h"
 #include "platform/netmodel/network.h"
 #include "platform/netmodel/simulation.h"
 #include "platform/netmodel/vehicle_type.h"
@@ -131,6 +132,27 @@ TEST_F(RunStartTest, WithoutCostFileEdgesStartWithTheirLengths) {
   ASSERT_NE(edge, nullptr);
   EXPECT_DOUBLE_EQ(edge->currentValue, edge->length);
   EXPECT_EQ(RunPathSets().lots.size(), net.GetManager<CParkingLot>().Size());
+}
+
+TEST_F(RunStartTest, PathsCountTheirVehiclesForPathResultsOrTheConvergenceFile) {
+  struct Case {
+    const char* name;
+    bool pathResults;
+    bool convergenceFile;
+    bool counts;
+  };
+  const Case cases[] = {
+      {"neither wanted", false, false, false},
+      {"path results collected", true, false, true},
+      {"convergence file written", false, true, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    net.GetEvaluation().pathResActive = c.pathResults;
+    net.GetEvaluation().convergenceWriteFile = c.convergenceFile;
+    ASSERT_TRUE(initialize());
+    EXPECT_EQ(RunPathSets().settings.countVehicleTypes, c.counts);
+  }
 }
 
 TEST_F(RunStartTest, PathDataGoesWithARemovedParkingLot) {

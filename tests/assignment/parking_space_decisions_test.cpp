@@ -168,13 +168,45 @@ TEST_F(ParkingSpaceDecisionsTest, GroupRoutesReachOtherLotsOnlyWithinTheirDistan
   }
 }
 
-TEST_F(ParkingSpaceDecisionsTest, NoWayToAnOwnLotFailsTheDecision) {
+TEST_F(ParkingSpaceDecisionsTest, NoWayToAnOwnLotFailsTheDecisionAndNamesTheLot) {
   tpos point;
   point.link = link2;
   point.position = 90.0;  // downstream of lot 20: no way back
   point.lots = {lot20};
-  EXPECT_FALSE(assignment::CreateParkingSpaceDecisionsAndRoutes(net, {point}, 0, nullptr, decisions));
+  lot20->name = "Depot";
+  bool made = true;
+  const std::vector<std::string> warnings = WarningsOf(
+      [&] { made = assignment::CreateParkingSpaceDecisionsAndRoutes(net, {point}, 0, nullptr, decisions); });
+  EXPECT_FALSE(made);
   EXPECT_TRUE(decisions.empty());
+  ASSERT_EQ(warnings.size(), 1u);
+  EXPECT_EQ(warnings[0],
+            "Parking lot 20 \"Depot\" cannot be reached from its parking space decision on link 2 at 90.00 m. The "
+            "decision gets no route to it.");
+}
+
+TEST_F(ParkingSpaceDecisionsTest, ALotWithoutRouteIsReportedAndLaterLotsStillGetDecisions) {
+  // Lot 10 (10 m on link 1) lies on edge 1, which here begins on link 4, so
+  // its point falls on link 4, from where no connector leads to link 1.
+  // Lot 20 comes later and is reachable from its point on link 1.
+  e1->segments.insert(e1->segments.begin(), {link4, 0.0, 100.0});
+  lot10->type = ParkingLotTypeRealParkingSpace;
+  lot10->name = "Market";
+  lot10->decisionDist = 50.0;
+  lot30->type = ParkingLotTypeZoneConnector;
+  pathSets().FindLot(10)->endEdges = {static_cast<uint32_t>(e1->number)};
+  lot20->decisionDist = 70.0;
+  bool made = true;
+  const std::vector<std::string> warnings = WarningsOf(
+      [&] { made = assignment::CreateAllParkingSpaceDecisions(net, graph, pathSets(), {}, decisions); });
+  EXPECT_FALSE(made) << "a route was missing";
+  ASSERT_EQ(warnings.size(), 1u);
+  EXPECT_NE(warnings[0].find("Parking lot 10 \"Market\" cannot be reached"), std::string::npos) << warnings[0];
+  EXPECT_NE(warnings[0].find("on link 4 at 60.00 m"), std::string::npos) << warnings[0];
+  ASSERT_EQ(decisions.size(), 1u);
+  EXPECT_EQ(&decisions[0]->GetLink(), link1);
+  ASSERT_EQ(decisions[0]->GetRoutes().size(), 1u);
+  EXPECT_EQ(decisions[0]->GetRoutes()[0]->GetParkingLot(), lot20);
 }
 
 TEST_F(ParkingSpaceDecisionsTest, AnEmptyLotListIsAnInternalError) {

@@ -147,7 +147,8 @@ class PathFileTest : public ::testing::Test {
       return insideNode;
     };
     for (const auto& lot : s.lots) demand::CollectParkingLotEdges(*lot, finder);
-    const CVehicleRoutingDecisionDynamic& placed = *net.GetManager<CVehicleRoutingDecisionDynamic>().GetNoThrow(kDecision);
+    const CVehicleRoutingDecisionDynamic& placed =
+        *net.GetManager<CVehicleRoutingDecisionDynamic>().GetNoThrow(kDecision);
     auto decision = std::make_unique<CDecisionPathDynamicData>(kDecision, placed.GetLink(), placed.GetPosition(), net,
                                                                1, CollectZoneLots(net));
     FindEdgesAtLinkPosition(graph, *decision->link, decision->position, false, true, true, decision->startEdges,

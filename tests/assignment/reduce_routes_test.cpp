@@ -4,6 +4,7 @@
 #include "platform/msgbus/recording_writer.h"
 #include "platform/netmodel/link.h"
 #include "platform/netmodel/network.h"
+#include "platform/netmodel/time_interval.h"
 #include "platform/netmodel/vehicle_routing_decision_static.h"
 #include "platform/zutils/post_assert.h"
 
@@ -152,6 +153,40 @@ TEST(ReduceRoutes, LimitingRemovesUndoablyAndSummarises) {
       EXPECT_EQ(decisions[0]->routes[k]->GetNo(), k + 1);
       EXPECT_EQ(decisions[0]->routes[k]->GetIndex(), k + 1);
     }
+  }
+}
+
+TEST(ReduceRoutes, ADecisionIsJudgedPerIntervalOfTheStaticRouteIntervals) {
+  // Route 1 carries 10 in the first interval and nothing in the second,
+  // route 2 the reverse with 90; their plain relative flows are 10 and 90.
+  struct Row {
+    const char* why;
+    bool withIntervals;
+    std::vector<uint32_t> left;
+  };
+  const Row rows[] = {
+      {"each route has the whole flow of one interval", true, {1, 2}},
+      {"without intervals the plain flows make route 1 a tenth", false, {2}},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.why);
+    ParameterScope scope;
+    GetReduceRoutesParameter() = {true, 0.5, 0, 10};
+    Fixture f;
+    if (r.withIntervals)
+      ASSERT_TRUE(f.net.GetTimeIntervalSetManager()
+                      .GetOrInsert(TimeIntervalSetNoVehicleRouteStatic)
+                      .CreateTimeIntervalsFromVector({0, 600}));
+    CVehicleRouteStatic* first = f.route(2, 50, 10);
+    first->SetRelativeFlow(1, 10);
+    first->SetRelativeFlow(2, 0);
+    CVehicleRouteStatic* second = f.route(2, 80, 90);
+    second->SetRelativeFlow(1, 0);
+    second->SetRelativeFlow(2, 90);
+    LimitRoutesOfDecision(*f.decision);
+    std::vector<uint32_t> left;
+    for (const auto& route : f.decision->routes) left.push_back(route->GetNo());
+    EXPECT_EQ(left, r.left);
   }
 }
 

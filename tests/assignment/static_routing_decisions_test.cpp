@@ -2,6 +2,7 @@
 
 #include "platform/netmodel/dynamic_assignment.h"
 #include "platform/netmodel/link.h"
+#include "platform/netmodel/time_interval.h"
 #include "platform/netmodel/vehicle_class.h"
 #include "platform/netmodel/vehicle_composition.h"
 #include "platform/netmodel/vehicle_type.h"
@@ -92,6 +93,9 @@ TEST(StaticRoutingDecisions, TypesShareAClassOnlyWithOneDemandRatio) {
     Demands demands;
     bool tripChains;
     Classes classes;
+    // Cost weights of type 200 when it leaves a lot and at a dynamic decision.
+    double departureCost200 = 0.0;
+    double decisionCost200 = 0.0;
   };
   const Row rows[] = {
       {"a constant 1:2 ratio makes one class", {{{100, 1}, {200, 2}}, {{100, 2}, {200, 4}}}, false, {{100, 200}}},
@@ -101,6 +105,9 @@ TEST(StaticRoutingDecisions, TypesShareAClassOnlyWithOneDemandRatio) {
       {"a demand without either is ignored", {{{100, 1}, {200, 2}}, {{300, 4}}}, false, {{100, 200}, {300}}},
       {"a type without demand gets no class", {{{200, 1}}}, false, {{200}}},
       {"with trip chains every type is used and none shares", {}, true, {{100}, {200}, {300}}},
+      {"other weights for leaving a lot part a constant ratio",
+       {{{100, 1}, {200, 2}}}, false, {{100}, {200}}, -0.5, 0.0},
+      {"other weights at a dynamic decision do not", {{{100, 1}, {200, 2}}}, false, {{100, 200}}, 0.0, -0.5},
   };
   for (const Row& r : rows) {
     SCOPED_TRACE(r.why);
@@ -108,6 +115,9 @@ TEST(StaticRoutingDecisions, TypesShareAClassOnlyWithOneDemandRatio) {
     uint32_t number = 1;
     for (const auto& flows : r.demands) f.addDemand(number++, flows);
     f.net.GetDynamicAssignment().useTripChains = r.tripChains;
+    CVehicleType& type200 = *f.net.GetVehicleTypeManager().GetNoThrow(200);
+    type200.SetParkingLotSelectionParameters(ParkingLotSelectionDepartureFromParkingLot, r.departureCost200, 0, 0, 0, 0);
+    type200.SetParkingLotSelectionParameters(ParkingLotSelectionDynamicRoutingDecision, r.decisionCost200, 0, 0, 0, 0);
     EXPECT_EQ(VehicleClassMembers(f.net, {1, {100, 200, 300}}), r.classes);
   }
 }
@@ -136,6 +146,11 @@ TEST(StaticRoutingDecisions, OneDecisionPerLotWithARoutePerOpenPath) {
   standin_static::Path closed{{1}, {{7.0}}, &f.net.GetLinkManager().Get(3), {2}};
   standin_static::Path shortRecords{{}, {{5.0}}, &f.net.GetLinkManager().Get(3), {2}};
 
+  ASSERT_TRUE(f.net.GetTimeIntervalSetManager()
+                  .GetOrInsert(TimeIntervalSetNoVehicleRouteStatic)
+                  .CreateTimeIntervalsFromVector({0, 600}));
+  const std::vector<std::pair<int32_t, int32_t>> pairs = {{0, 600}, {600, 1200}};
+
   EXPECT_EQ(PathVolumeVector(open, 2), (std::vector<double>{12.0, 0.0}));
   EXPECT_EQ(PathVolumeVector(shortRecords, 3), (std::vector<double>{5.0, 0.0, 0.0}));
 
@@ -155,7 +170,7 @@ TEST(StaticRoutingDecisions, OneDecisionPerLotWithARoutePerOpenPath) {
     SCOPED_TRACE(r.why);
     standin_static::PathSet paths{{{target, r.paths}}};
     std::vector<CVehicleRoutingDecisionStatic*> decisions;
-    ASSERT_TRUE(createOneDecisionAndRoutes(f.net, 1, *r.lot, &paths, *vehicleClass, 2, decisions));
+    ASSERT_TRUE(createOneDecisionAndRoutes(f.net, 1, *r.lot, &paths, *vehicleClass, pairs, decisions));
     ASSERT_EQ(decisions.size(), r.routes ? 1u : 0u);
     if (!r.routes) continue;
     const CVehicleRoutingDecisionStatic& decision = *decisions[0];
@@ -172,6 +187,9 @@ TEST(StaticRoutingDecisions, OneDecisionPerLotWithARoutePerOpenPath) {
       EXPECT_EQ(decision.routes[k]->linkSeq, std::vector<uint32_t>{2});
     }
     EXPECT_DOUBLE_EQ(decision.routes[0]->relFlow, 12.0);
+    // The raw path volumes per interval, not shares.
+    EXPECT_DOUBLE_EQ(decision.routes[0]->GetRelativeFlow(1), 12.0);
+    EXPECT_DOUBLE_EQ(decision.routes[0]->GetRelativeFlow(2), 0.0);
   }
 }
 
@@ -214,6 +232,18 @@ TEST(StaticRoutingDecisions, EveryClassGetsADecisionAtEveryOriginLotWithOpenPath
   EXPECT_EQ(f.net.GetVehicleClassManager().Size(), 2u);
   EXPECT_EQ(progress, (std::vector<int>{40, 60}));
   EXPECT_EQ(cleared, (std::vector<int>{3, 3, 3}));
+  const CTimeIntervalSet* intervals = f.net.GetTimeIntervalSetManager().GetNoThrow(TimeIntervalSetNoVehicleRouteStatic);
+  ASSERT_NE(intervals, nullptr);
+  ASSERT_EQ(intervals->GetNumIntervals(), 2u);
+  EXPECT_DOUBLE_EQ(intervals->GetTimeInterval(2)->GetStart(), 600.0);
+  EXPECT_DOUBLE_EQ(decisions[0]->routes[0]->GetRelativeFlow(*intervals->GetTimeInterval(1)), 3.0);
+  EXPECT_DOUBLE_EQ(decisions[0]->routes[0]->GetRelativeFlow(*intervals->GetTimeInterval(2)), 0.0);
+
+  // Starts that make no interval set end the creation before anything is made.
+  std::vector<CVehicleRoutingDecisionStatic*> none;
+  EXPECT_FALSE(createRouteDecisions(f.net, {}, none, pathSetOf, sets));
+  EXPECT_TRUE(none.empty());
+  EXPECT_EQ(intervals->GetNumIntervals(), 2u);
 }
 
 }  // namespace

@@ -1,7 +1,10 @@
 #include "assignment/static_routing.h"
 
+#include "assignment/dynamic_data_handler.h"
+#include "platform/netmodel/distributions.h"
 #include "platform/netmodel/dynamic_assignment.h"
 #include "platform/netmodel/time_interval.h"
+#include "platform/netmodel/vehicle_class.h"
 #include "platform/netmodel/vehicle_routing_decision_static.h"
 #include "platform/netmodel/vehicle_composition.h"
 #include "platform/netmodel/vehicle_input.h"
@@ -9,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -73,6 +77,47 @@ TEST_F(StaticRoutingTest, ZoneVolumeIsSplitOverItsLotsByPathVolume) {
   ASSERT_EQ(composition.relFlows.size(), 2u);
   EXPECT_DOUBLE_EQ(composition.relFlows[0]->relFlow, 0.75);
   EXPECT_DOUBLE_EQ(composition.relFlows[1]->relFlow, 0.25);
+}
+
+TEST_F(StaticRoutingTest, CompositionsCarryEachLotsDesiredSpeedsPerType) {
+  lot40->zone.Set(net.GetManager<CZone>().GetNoThrow(1));
+  pathWithVolumes(10, {6.0});
+  pathWithVolumes(40, {2.0});
+  auto speeds = net.GetDesSpeedDistributionManager().New(50);
+  CDesSpeedDistribution* rawSpeeds = speeds.get();
+  net.InsertObject(std::move(speeds), "");
+  auto cars = net.GetVehicleClassManager().New(1);
+  cars->vehTypes = {100};
+  CVehicleClass* rawCars = cars.get();
+  net.InsertObject(std::move(cars), "");
+  lot40->AddVehClassDesSpeed(rawCars, rawSpeeds);
+  MatrixVolumeHandler matrices(net);
+  matrices.GetZoneVolumeStorage(1, 0, 600)->AddVolume(100, 30.0);
+  matrices.GetZoneVolumeStorage(1, 0, 600)->AddVolume(200, 10.0);
+  std::size_t created = 0;
+  ASSERT_TRUE(createVehicleInputs(net, pathSets(), matrices, {0}, 600, 0.0, created));
+  EXPECT_EQ(net.GetManager<CVehicleComposition>().Size(), 2u) << "equal shares, but other desired speeds";
+  struct Row {
+    const char* why;
+    const CLink* link;
+    std::size_t nth;
+    const CDesSpeedDistribution* carSpeeds;
+  };
+  const Row rows[] = {
+      {"lot 10 names no desired speeds", link1, 0, nullptr},
+      {"lot 40 sends its cars off at its own", link2, 2, rawSpeeds},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.why);
+    const CVehicleInput* input = inputOnLotLink(r.link, r.nth);
+    ASSERT_NE(input, nullptr);
+    ASSERT_EQ(input->timeIntVehVols.size(), 1u);
+    const CVehicleComposition* composition = input->timeIntVehVols[0]->vehComp.get();
+    ASSERT_NE(composition, nullptr);
+    ASSERT_EQ(composition->relFlows.size(), 2u);
+    EXPECT_EQ(composition->relFlows[0]->GetDesSpeedDistribution(), r.carSpeeds);
+    EXPECT_EQ(composition->relFlows[1]->GetDesSpeedDistribution(), nullptr) << "type 200 is in no class of the lot";
+  }
 }
 
 TEST_F(StaticRoutingTest, AnInputVolumeNeedsAllThreeVolumes) {
@@ -149,6 +194,34 @@ INSTANTIATE_TEST_SUITE_P(
                       CreationCase{"NoPathsNothingIsKept", true, false, 2, false},
                       CreationCase{"PathFileWithoutIntervals", true, true, 0, false}),
     [](const ::testing::TestParamInfo<CreationCase>& info) { return std::string(info.param.why); });
+
+TEST_F(StaticRoutingTest, TheMenuCommandCreatesNothingWhenItsDialogIsNotConfirmed) {
+  addDemand(net);
+  pathWithVolumes(10, {6.0, 0.0});
+  const CReduceRoutesParameter before = GetReduceRoutesParameter();
+  struct Row {
+    const char* why;
+    ZUILogic::ReduceRoutesDialogShow show;
+    std::size_t assertions;
+  };
+  const Row rows[] = {
+      {"cancelled", [](ZUI::CReduceRoutesParameterDlg& dialog) {
+         dialog.GetWorkingCopy().reduceRoutes = !dialog.GetWorkingCopy().reduceRoutes;
+         return 2;
+       }, 0},
+      {"the dialog throws", [](ZUI::CReduceRoutesParameterDlg&) -> int { throw std::runtime_error("no screen"); }, 1},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.why);
+    reports_.clear();
+    CDynamicAssignmentDynamicDataHandlerImpl handler(net, pathSets(), nullptr);
+    EXPECT_FALSE(CreateStaticRoutingDlg(net, handler, r.show));
+    EXPECT_EQ(reports_.size(), r.assertions);
+    EXPECT_EQ(GetReduceRoutesParameter().reduceRoutes, before.reduceRoutes) << "the parameters stay";
+    EXPECT_EQ(net.GetManager<CVehicleInput>().Size(), 0u);
+    EXPECT_EQ(net.GetManager<CVehicleRoutingDecisionStatic>().Size(), 0u);
+  }
+}
 
 }  // namespace
 }  // namespace zolvan::assignment

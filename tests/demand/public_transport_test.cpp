@@ -42,12 +42,12 @@ TEST_F(Passengers, WorkedExamplesOfAlightingBoardingAndDwell) {
     volumeRecord(stop1).meanWaitingTime = 30.0;
     EXPECT_DOUBLE_EQ(EinUndAussteigen(bus, *stop1, *lineStop1), r.dwell);
     EXPECT_DOUBLE_EQ(busRecord.dwellTimeRemaining, r.dwell);
-    EXPECT_EQ(busRecord.alightingPassengers, 10u);
-    EXPECT_DOUBLE_EQ(busRecord.waitingPassengers, 25.0) << "wanted to board";
-    EXPECT_EQ(busRecord.boardingPassengers, 20u) << "as many as the capacity takes";
+    EXPECT_EQ(busRecord.ptRun.view().alightingPassengers, 10u);
+    EXPECT_DOUBLE_EQ(busRecord.ptRun.view().waitingPassengers, 25.0) << "wanted to board";
+    EXPECT_EQ(busRecord.ptRun.view().boardingPassengers, 20u) << "as many as the capacity takes";
     EXPECT_EQ(busRecord.occupancy, 50u);
     EXPECT_DOUBLE_EQ(volumeRecord(stop1).waiting, 5.0) << "the rest keeps waiting";
-    EXPECT_DOUBLE_EQ(busRecord.boardingVolumeMean, 30.0);
+    EXPECT_DOUBLE_EQ(busRecord.ptRun.view().boardingVolumeMean, 30.0);
   }
 }
 
@@ -74,7 +74,7 @@ TEST_F(Passengers, OnlyVolumesOfTheVehiclesLineThatHaveBegunBoard) {
     volume.timeFrom = r.timeFrom;
     volumeRecord(stop1).waiting = 3.0;
     EinUndAussteigen(bus, *stop1, *lineStop1);
-    EXPECT_EQ(busRecord.boardingPassengers, r.boarded);
+    EXPECT_EQ(busRecord.ptRun.view().boardingPassengers, r.boarded);
   }
 }
 

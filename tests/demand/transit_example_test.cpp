@@ -98,21 +98,21 @@ class TransitExample : public ::testing::Test {
       BusLog& log = buses[n];
       if (log.created < 0.0) {
         log.created = r.creationTime;
-        log.departure = r.ptRunStart;
+        log.departure = r.ptRun.view().ptRunStart;
       }
       const bool halted = r.stopState == kHalted;
       if (halted && !log.wasHalted) {
-        log.dwellAt[r.servedStopKey] = r.dwellTimeRemaining;
-        log.alighted[r.servedStopKey] = r.alightingPassengers;
-        log.boarded[r.servedStopKey] = r.boardingPassengers;
-        log.wanted[r.servedStopKey] = r.waitingPassengers;
+        log.dwellAt[r.ptRun.view().servedStopKey] = r.dwellTimeRemaining;
+        log.alighted[r.ptRun.view().servedStopKey] = r.ptRun.view().alightingPassengers;
+        log.boarded[r.ptRun.view().servedStopKey] = r.ptRun.view().boardingPassengers;
+        log.wanted[r.ptRun.view().servedStopKey] = r.ptRun.view().waitingPassengers;
       }
       log.wasHalted = halted;
-      if (!log.skippedStop2 && r.skippedLineStopKey == 2 && !log.dwellAt.count(2)) {
+      if (!log.skippedStop2 && r.ptRun.view().skippedLineStopKey == 2 && !log.dwellAt.count(2)) {
         log.skippedStop2 = true;
         log.waitingAtSkip = stop2Volume ? stop2Volume->waiting : -1.0;
       }
-      log.totalDwell = r.totalDwellTime;
+      log.totalDwell = r.ptRun.view().totalDwellTime;
     }
   }
 

@@ -91,7 +91,7 @@ class NodeTurnChoice : public ::testing::Test {
   // The vehicle is on the first link and drove the others before, newest first.
   void drove(const std::vector<uint32_t>& links) {
     vehicle_.lane = laneRecords_.at(links.front()).get();
-    sim_.passedLanes = {};
+    sim_.passedLanes = decltype(sim_.passedLanes)::Array{};
     const int32_t older = static_cast<int32_t>(links.size()) - 1;
     // Start the ring off its first slot, so the walk wraps around it.
     sim_.ringStart = 7;

@@ -59,7 +59,7 @@ TEST_F(PTWaitingTimesFile, RowOfAVehicleThatStartsAgain) {
   line.no = 3;
   kernel::TSimFahrzeug record(1);
   record.ptLine = &line;
-  record.ptWaitingTime = 55.0;
+  record.ptRun.edit().ptWaitingTime = 55.0;
   kernel::TFahrzeug bus;
   bus.kind = kernel::kKindBus;
   bus.number = 17;

@@ -1,7 +1,9 @@
 // Feeds arbitrary bytes to the cost-file reader as the contents of a cost
-// file over a three-edge graph. The edge-structure block at its head is
-// taken by a small stand-in that gives each block line's first number as
-// the edge; everything after it is the reader's. Any outcome but a read or a
+// file, twice: over a three-edge graph, whose edge-structure block is taken
+// by a small stand-in that gives each block line's first number as the edge,
+// so that mutations reach the values behind it; and over the 5 x 5 test
+// grid with the network's own block and the edge check on, so that the
+// file's edges are matched to the current ones. Any outcome but a read or a
 // refusal is a finding: a crash, a sanitizer report, a hang or an exception.
 
 #include "assignment/cost_file.h"
@@ -9,12 +11,14 @@
 #include "platform/netmodel/dynamic_assignment.h"
 #include "platform/netmodel/network.h"
 #include "platform/opcore/node_graph.h"
+#include "tests/common/assignment_grid.h"
 
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <string>
 #include <unistd.h>
 
@@ -42,6 +46,21 @@ class FirstNumberBlock : public zolvan::assignment::CostFileEdgeBlock {
   const NodeGraph& graph_;
 };
 
+constexpr uint32_t kIntervalS = 600;
+constexpr int32_t kPeriodS = 1200;  // two evaluation intervals
+
+CNetwork& gridNetwork() {
+  static CNetwork* net = [] {
+    auto* n = new CNetwork;
+    zolvan::testing::AddAssignmentGrid(*n);
+    n->GetDynamicAssignment().edgeCheck = true;
+    NodeGraph::InitializeDTANodeEdges(*n, nullptr, true);
+    zolvan::assignment::ResetEdgeIntervalRecords(NodeGraph::ForNetwork(*n), 2);
+    return n;
+  }();
+  return *net;
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -61,6 +80,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   FirstNumberBlock block(graph);
   uint32_t interval = 0;
   zolvan::assignment::BewertungsDateiLeseKopf(file.wstring(), block, true, interval);
-  zolvan::assignment::BewertungsDateiLeseBewertungen(network, block, {}, 0, 1200);
+  zolvan::assignment::BewertungsDateiLeseBewertungen(network, block, {}, 0, kPeriodS);
+
+  CNetwork& grid = gridNetwork();
+  grid.GetDynamicAssignment().costFile = file.string();
+  grid.GetDynamicAssignment().evalInt = kIntervalS;
+  const std::unique_ptr<zolvan::assignment::CostFileEdgeBlock> gridBlock =
+      zolvan::assignment::NetworkCostFileEdgeBlock(grid);
+  // As at run start: a file of another evaluation interval is refused.
+  zolvan::assignment::BewertungsDateiLeseBewertungen(grid, *gridBlock, {}, kIntervalS, kPeriodS);
   return 0;
 }

@@ -72,7 +72,7 @@ TEST(TSimFahrzeug, FreshRecordHasStartValues) {
   EXPECT_EQ(record.signalState, 3);
   EXPECT_EQ(record.expectedTrajectory[0].duration, -1.0);
   EXPECT_TRUE(record.checkRoute);
-  EXPECT_EQ(record.stopSignPosition, kNoStopPosition);
+  EXPECT_EQ(record.ptRun.view().stopSignPosition, kNoStopPosition);
 }
 
 TEST(TSimFahrzeug, ResetKeepsTheGeneratorStream) {
@@ -102,6 +102,42 @@ TEST(TSimFahrzeug, CopyNeverSharesOwnedRecords) {
   ReleaseTravelTimeRecords(original.travelTimeRecords);
   ReleaseRouteContinuations(original.routeContinuation);
   FreeReservePools();
+}
+
+TEST(TSimFahrzeug, SideBlocksReadAsStartValuesAndAreNeverShared) {
+  TSimFahrzeug original(1), copy(2);
+  const TSimFahrzeug& unwritten = original;
+  EXPECT_EQ(unwritten.passedLanes[4].releaseOdometer, -1.0);
+  EXPECT_EQ(unwritten.ptRun.view().stopDwellValue, -1.0);
+  EXPECT_FALSE(original.passedLanes.exists()) << "reading creates no block";
+  EXPECT_FALSE(original.ptRun.exists());
+
+  original.ptRun.edit().stopSignPosition = 55.0;
+  original.expectedTrajectory[0] = {1.5, 10.0, 2.0};
+  original.passedLanes[9].startOffset = 4.0;
+  original.accelerationMemos[5].value = -3.0;
+  copy.copyStateFrom(original);
+  copy.ptRun.edit().stopSignPosition = 70.0;
+  copy.expectedTrajectory[0].duration = 3.0;
+  copy.passedLanes[9].startOffset = 6.0;
+  EXPECT_EQ(copy.accelerationMemos[5].value, -3.0);
+  EXPECT_EQ(original.ptRun.view().stopSignPosition, 55.0) << "the copy has blocks of its own";
+  EXPECT_EQ(original.expectedTrajectory[0].duration, 2.0);
+  EXPECT_EQ(original.passedLanes[9].startOffset, 4.0);
+
+  // Back to start values, blocks kept for the next vehicle of the reserve.
+  copy.resetToStartValues(0.0);
+  EXPECT_EQ(copy.ptRun.view().stopSignPosition, kNoStopPosition);
+  EXPECT_EQ(copy.expectedTrajectory[0].duration, -1.0);
+  EXPECT_EQ(copy.passedLanes[9].startOffset, 0.0);
+  EXPECT_EQ(copy.accelerationMemos[5].value, 0.0);
+  EXPECT_TRUE(copy.ptRun.exists());
+  EXPECT_TRUE(copy.passedLanes.exists());
+
+  // A copy of a record without blocks reads start values too.
+  original.copyStateFrom(TSimFahrzeug(3));
+  EXPECT_EQ(original.ptRun.view().stopSignPosition, kNoStopPosition);
+  EXPECT_EQ(original.expectedTrajectory[0].duration, -1.0);
 }
 
 TEST(TSimFahrzeug, PlaybackRecordCreatedOnceAndFreed) {

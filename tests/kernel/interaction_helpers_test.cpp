@@ -51,7 +51,7 @@ TEST(CollisionTime, WhenTheFrontPassesADistance) {
   run::InitSimulationClock(10);
   constexpr double kPeriod = 3600.0;
   TestVehicle v(kKindCar, 0.0, 10.0);
-  v.record.expectedTrajectory = {};
+  v.record.expectedTrajectory = TExpectedTrajectory{};
   v.record.expectedTrajectory[0] = {0.0, 10.0, kForever};
   EXPECT_DOUBLE_EQ(time_when_vehicle_passes(v.element, 50.0, kPeriod), 5.0);
   EXPECT_DOUBLE_EQ(time_when_vehicle_passes(v.element, -20.0, kPeriod), -2.0) << "behind: in the past";

@@ -55,10 +55,10 @@ TEST_F(PTStops, HaltsUnlessASkippableStopHasNobodyToAlightOrBoard) {
     lineStop1->alightShare = r.alightShare;
     busRecord.occupancy = r.occupancy;
     volumeRecord(stop1).waiting = r.waiting;
-    busRecord.stopData = lineStop1;
+    busRecord.ptRun.edit().stopData = lineStop1;
     bus.position = stop.element.position - 100.0;  // too far to skip yet
     EXPECT_EQ(StopObjectApplies(stop.element, 0.0, bus), r.halts);
-    EXPECT_EQ(busRecord.stopData, lineStop1) << "far from the stop nothing is skipped";
+    EXPECT_EQ(busRecord.ptRun.view().stopData, lineStop1) << "far from the stop nothing is skipped";
   }
 }
 
@@ -68,16 +68,16 @@ TEST_F(PTStops, SkippableEmptyStopIsSkippedWithin50MetresLessItsLength) {
   const TStreckenfolge* before = busRecord.route;
   bus.position = stop.element.position - kStopLengthM - 50.5;
   EXPECT_FALSE(oev_fz_haelt_an_hst(stop.element, stop.element.position - bus.position, bus));
-  EXPECT_EQ(busRecord.stopData, lineStop1) << "50.5 m before: not yet";
+  EXPECT_EQ(busRecord.ptRun.view().stopData, lineStop1) << "50.5 m before: not yet";
 
   bus.position = stop.element.position - kStopLengthM - 49.5;
   EXPECT_FALSE(oev_fz_haelt_an_hst(stop.element, stop.element.position - bus.position, bus));
-  EXPECT_EQ(busRecord.stopData, lineStop2) << "the next stop of the route is current";
-  EXPECT_DOUBLE_EQ(busRecord.scheduledDeparture, busRecord.ptRunStart + lineStop2->depOffset);
-  EXPECT_DOUBLE_EQ(busRecord.stopSignPosition, stop2->GetInternalStopsignPosition());
-  EXPECT_DOUBLE_EQ(busRecord.scheduledRunTime, lineStop2->depOffset - lineStop1->depOffset);
-  EXPECT_EQ(busRecord.lastLineStop, lineStop1);
-  EXPECT_DOUBLE_EQ(busRecord.lastDepartureTime, 100.0);
+  EXPECT_EQ(busRecord.ptRun.view().stopData, lineStop2) << "the next stop of the route is current";
+  EXPECT_DOUBLE_EQ(busRecord.ptRun.view().scheduledDeparture, busRecord.ptRun.view().ptRunStart + lineStop2->depOffset);
+  EXPECT_DOUBLE_EQ(busRecord.ptRun.view().stopSignPosition, stop2->GetInternalStopsignPosition());
+  EXPECT_DOUBLE_EQ(busRecord.ptRun.view().scheduledRunTime, lineStop2->depOffset - lineStop1->depOffset);
+  EXPECT_EQ(busRecord.ptRun.view().lastLineStop, lineStop1);
+  EXPECT_DOUBLE_EQ(busRecord.ptRun.view().lastDepartureTime, 100.0);
   ASSERT_NE(busRecord.route, before);
   EXPECT_EQ(busRecord.route->objectRef.GetTypeNumber(), 0) << "the route continues past the stop element";
   EXPECT_EQ(busRecord.route->next->objectRef.Get<IPTLineStop>(), lineStop2);

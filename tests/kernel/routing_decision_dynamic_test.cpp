@@ -4,6 +4,7 @@
 #include "demand/trip_chain.h"
 #include "kernel/records/fahrzeug.h"
 #include "kernel/records/vehicle_lifetime.h"
+#include "platform/netmodel/dynamic_assignment.h"
 #include "platform/netmodel/vehicle_class.h"
 
 #include "platform/netmodel/vehicle_routing_decision_dynamic.h"
@@ -15,6 +16,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -304,6 +306,53 @@ TEST(DynamicRoutingDecision, PathsAreDrawnByTheSharesOfTheVehiclesSet) {
   assignment::WegAnhaengen(paths, std::move(never));
   TWeg* expected = assignment::WegAnhaengen(paths, std::move(always));
   EXPECT_EQ(DecisionPathToLot(decision, 4, testing::kParkingVehicleType, generator), expected);
+}
+
+TEST(DynamicRoutingDecision, TheBenefitChoiceWeighsLotsWithTheTypesDecisionWeights) {
+  // Lot 1 is reached at cost 10, lot 4 at cost 10 + ln 3: with a route weight
+  // of -1 and logit scale 1 their shares are 3 : 1.
+  struct Row {
+    const char* why;
+    double departureRouteWeight;
+    double decisionRouteWeight;
+    double logitScale;
+    double lowerLimit;
+    std::vector<double> cumulative;
+  };
+  const Row rows[] = {
+      {"without weights both lots are alike", 0.0, 0.0, 1.0, 0.0001, {0.5, 1.0}},
+      {"the decision's route weight prefers the cheaper path", 0.0, -1.0, 1.0, 0.0001, {0.75, 1.0}},
+      {"the weight for leaving a lot has no say here", -1.0, 0.0, 1.0, 0.0001, {0.5, 1.0}},
+      {"the assignment's logit scale sharpens the choice", 0.0, -1.0, 2.0, 0.0001, {0.9, 1.0}},
+      {"the assignment's lower limit drops the dearer lot", 0.0, -1.0, 1.0, 0.3, {1.0, 1.0}},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.why);
+    testing::ParkingRun run;
+    testing::WarningCapture warnings;
+    CVehicleRoutingDecisionDynamic& decision = addDecision(*run.network, DynamicRoutingConditionAlways, nullptr);
+    auto data = givePathSet(*run.network, decision);
+    for (const auto& [lot, cost] : {std::pair{1u, 10.0}, std::pair{4u, 10.0 + std::log(3.0)}}) {
+      auto path = std::make_unique<TWeg>();
+      path->cost = cost;
+      path->shares = {1.0, 1.0, 1.0};
+      assignment::WegAnhaengen(data->FindDestination(lot)->paths, std::move(path));
+    }
+    run.lots.type->SetParkingLotSelectionParameters(ParkingLotSelectionDepartureFromParkingLot, 0, 0, 0,
+                                                    r.departureRouteWeight, 0);
+    run.lots.type->SetParkingLotSelectionParameters(ParkingLotSelectionDynamicRoutingDecision, 0, 0, 0,
+                                                    r.decisionRouteWeight, 0);
+    run.network->GetDynamicAssignment().logitScale = r.logitScale;
+    run.network->GetDynamicAssignment().logitLowerLimit = r.lowerLimit;
+    auto* registry = dynamic_cast<simdata::CNetworkSimDataHandlerImpl*>(run.network->GetNetworkSimDataHandler());
+    ASSERT_NE(registry, nullptr);
+    const demand::TFahrt trip{0.0, 1, 600};
+    std::vector<double> cumulative;
+    BenefitProbabilities(decision, {run.lots.spaces, run.lots.abstract}, 0, testing::kParkingVehicleType, trip,
+                         *registry->GetParkingLotSimDataHandler(), cumulative);
+    ASSERT_EQ(cumulative.size(), r.cumulative.size());
+    for (std::size_t i = 0; i < cumulative.size(); ++i) EXPECT_NEAR(cumulative[i], r.cumulative[i], 1e-9) << i;
+  }
 }
 
 TEST(DynamicRoutingDecision, AZoneWithoutPathIsRegisteredForTheNextSearch) {

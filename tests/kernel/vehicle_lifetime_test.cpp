@@ -39,6 +39,9 @@ TEST(VehicleLifetime, NewVehiclesAreNumberedAndSeededFromTheRunSeed) {
     EXPECT_EQ(v->simVehicle->randomGenerator.GetRandomDouble(), expected.GetRandomDouble());
     EXPECT_NE(v->simVehicle->travelTimeRecords, nullptr);
     EXPECT_EQ(FindVehicleByNumber(v->number), v);
+    EXPECT_TRUE(v->simVehicle->passedLanes.exists() && v->simVehicle->expectedTrajectory.exists() &&
+                v->simVehicle->accelerationMemos.exists())
+        << "a vehicle's blocks exist before the parallel step can read them";
   }
   EXPECT_EQ(LiveVehicleCount(), 3);
 
@@ -50,6 +53,11 @@ TEST(VehicleLifetime, NewVehiclesAreNumberedAndSeededFromTheRunSeed) {
   EXPECT_EQ(marker->number, signal->number - 2);  // odd negatives count down
   EXPECT_NE(signal->simVehicle, nullptr);         // objects that act like vehicles carry a record
   EXPECT_EQ(marker->simVehicle, nullptr);
+  for (TFahrzeug* e : {conflictPoint, signal}) {
+    EXPECT_FALSE(e->simVehicle->passedLanes.exists() || e->simVehicle->expectedTrajectory.exists() ||
+                 e->simVehicle->accelerationMemos.exists())
+        << "object elements never use the vehicle blocks";
+  }
   EXPECT_EQ(LiveVehicleCount(), 3);  // object elements are no vehicles
   for (TFahrzeug* e : {first, second, given, conflictPoint, signal, marker}) VehicleLifetimeManager::Freigeben(e, true);
 }
@@ -126,6 +134,9 @@ TEST(VehicleLifetime, DuplicateOwnsNothingOfItsOriginal) {
   EXPECT_EQ(copy->simVehicle->routeContinuation, nullptr);
   EXPECT_FALSE(copy->simVehicle->hasPlaybackRecord());
   EXPECT_EQ(copy->simVehicle->randomGenerator.GetRandomDouble(), record.randomGenerator.GetRandomDouble());
+  ASSERT_TRUE(copy->simVehicle->passedLanes.exists());
+  copy->simVehicle->passedLanes[0].startOffset = 3.0;
+  EXPECT_EQ(record.passedLanes[0].startOffset, 0.0) << "the passed lanes are the copy's own";
   EXPECT_EQ(LiveVehicleCount(), 2);
 
   // Releasing the copy leaves the map naming the original; releasing both

@@ -55,6 +55,7 @@ class FinishScope {
     fs::remove_all(folder_);
     fs::create_directories(folder_);
     CDynamicAssignment& assignment = network.GetDynamicAssignment();
+    assignment.useDynAssign = true;
     assignment.useMatrices = true;
     assignment.pathFile = (folder_ / "net.weg").string();
     assignment.costFile = (folder_ / "net.bew").string();
@@ -163,6 +164,19 @@ TEST(DynamicAssignmentSimDataHandler, CopiesKeepTheInitialFilesAndNumberEachRun)
   EXPECT_EQ(scope.files().size(), 8u) << "without the flag no copies";
 }
 
+TEST(DynamicAssignmentSimDataHandler, ARunWithoutTheAssignmentLeavesItsFilesAlone) {
+  FinishScope scope;
+  scope.network.GetDynamicAssignment().useDynAssign = false;  // matrices still named
+  scope.network.GetDynamicAssignment().createFileCopies = true;
+  scope.write("net.weg", "paths of the last assignment");
+  scope.write("net.bew", "costs of the last assignment");
+  CDynamicAssignmentSimDataHandlerImpl handler(scope.network);
+  handler.FinishSimulation(true);
+  EXPECT_EQ(scope.files(), (std::vector<std::string>{"net.bew", "net.weg"}));
+  EXPECT_EQ(scope.read("net.weg"), "paths of the last assignment");
+  EXPECT_EQ(scope.read("net.bew"), "costs of the last assignment");
+}
+
 TEST(DynamicAssignmentSimDataHandler, NextCopyNumberFollowsTheHigherOfBothFiles) {
   FinishScope scope;
   scope.network.GetDynamicAssignment().createFileCopies = true;
@@ -179,7 +193,6 @@ TEST(DynamicAssignmentSimDataHandler, ACompletedRunStoresItsCostsBetweenTheCopie
   FinishScope scope;
   scope.network.GetDynamicAssignment().createFileCopies = true;
   // Costs are measured on the assignment's graph; without it the last file stays.
-  scope.network.GetDynamicAssignment().useDynAssign = true;
   ASSERT_TRUE(NodeGraph::InitializeDTANodeEdges(scope.network, nullptr, true));
   scope.write("net.bew", "initial costs");
   CDynamicAssignmentSimDataHandlerImpl handler(scope.network);

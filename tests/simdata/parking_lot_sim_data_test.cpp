@@ -1,7 +1,10 @@
 #include "simdata/parking_lot_sim_data.h"
 
+#include "demand/parking.h"
+#include "demand/trip_chain.h"
 #include "kernel/following/parking_stop.h"
 #include "kernel/records/fahrzeug.h"
+#include "kernel/records/vehicle_lifetime.h"
 #include "simdata/lane_sim_data.h"
 #include "simdata/network_sim_data_handler.h"
 #include "simdata/zone_sim_data_handler.h"
@@ -9,6 +12,8 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
+#include <utility>
 #include <vector>
 
 namespace zolvan::simdata {
@@ -40,8 +45,10 @@ TEST(ParkingLotRunTime, RealSpacesAndPointLotsStandInTheLaneLists) {
     EXPECT_EQ(spaces[i]->code, kernel::kCodeRealParkingSpace);
     EXPECT_EQ(spaces[i]->simVehicle->reservedParkingSpace, static_cast<int32_t>(i));
   }
+  std::vector<std::pair<uint32_t, double>> decisions;
   std::vector<double> positions;
-  handler->GetRealParkingSpaceData(*run.lots.spaces, positions);
+  handler->GetRealParkingSpaceData(*run.lots.spaces, decisions, positions);
+  EXPECT_TRUE(decisions.empty());
   EXPECT_EQ(positions.size(), 4u);
   EXPECT_EQ(GetParkingLotSimData(*run.lots.spaces)->spaceOccupants.size(), 4u);
 
@@ -106,6 +113,50 @@ TEST(ParkingLotRunTime, OccupancyQuestions) {
     EXPECT_EQ(r.lot->availability, r.share);
   }
   spaces.spaceOccupants.assign(4, nullptr);
+}
+
+TEST(ParkingLotRunTime, TheAssignmentsDecisionsLeadingToALotAreReportedWithIt) {
+  ParkingRun run;
+  CParkingLotSimDataHandlerImpl& handler = *run.registry->GetParkingLotSimDataHandler();
+  auto& decisions = handler.InternalDecisions();
+  const auto addDecision = [&](CLink* link, double position, std::vector<CParkingLot*> lots) {
+    decisions.push_back(std::make_unique<CVehicleInternalRoutingDecisionRealParkingSpace>(
+        *link, position, run.registry->DecisionMarkerList(), static_cast<uint32_t>(decisions.size() + 1)));
+    for (CParkingLot* lot : lots) decisions.back()->AddRoute(*lot, nullptr);
+  };
+  addDecision(run.lots.link1, 40.0, {run.lots.spaces});
+  addDecision(run.lots.link2, 30.0, {run.lots.empty});
+  addDecision(run.lots.link1, 70.0, {run.lots.empty, run.lots.spaces});
+
+  std::vector<std::pair<uint32_t, double>> found;
+  std::vector<double> positions;
+  handler.GetRealParkingSpaceData(*run.lots.spaces, found, positions);
+  const std::vector<std::pair<uint32_t, double>> expected = {{1u, 40.0}, {1u, 70.0}};
+  EXPECT_EQ(found, expected) << "only the decisions with a route to the lot, in list order";
+  // The decisions' own markers on the lot's lane are no space elements.
+  ASSERT_EQ(positions.size(), 4u);
+  EXPECT_NEAR(positions.front(), 104.99, 1e-9);
+  EXPECT_NEAR(positions.back(), 119.99, 1e-9);
+}
+
+TEST(ParkingLotRunTime, VehiclesStillParkedWhenTheRunEndsAreReleasedOnce) {
+  ParkingRun run;
+  // Vehicles created in a lot of every kind: the one in a real space also
+  // stands in its lane list, the others only in their lots' parked lists.
+  for (CParkingLot* lot : {run.lots.spaces, run.lots.connector, run.lots.abstract}) {
+    SCOPED_TRACE(lot->GetNo());
+    demand::TFahrtkette* chain = demand::TripChain_Create(0, testing::kParkingVehicleType, 1, false);
+    chain->trips = {{0.0, 1, 0}, {3600.0, 1, 0}};
+    chain->currentTrip = 0;
+    ASSERT_NE(demand::NeuerFahrzeugInParkplatzSetzen(*lot, 0, run.lots.type, chain), nullptr);
+    EXPECT_EQ(GetParkingLotSimData(*lot)->parked.size(), 1u);
+  }
+  ASSERT_EQ(kernel::LiveVehicleCount(), 3);
+  // The end of the run; the run's own teardown empties the reserves, where
+  // a vehicle released twice would be freed twice.
+  run.registry.reset();
+  EXPECT_EQ(kernel::LiveVehicleCount(), 0);
+  EXPECT_EQ(kernel::VehicleNumberMapSize(), 0u);
 }
 
 }  // namespace

@@ -214,15 +214,15 @@ TEST_F(PlacedVehicle, OperationsConvertAndDeriveTheRecordValues) {
          return h.IsOnRoute(v) * 10000 + h.HasDestinationPosition(v) * 1000 +
                 h.HasRoutingDecisionType(v) * 100 + as(h.GetRoutingDecisionType(v)) * 10 + h.GetRouteNumber(v);
        }, 10},
-      {"waiting passengers cut to a whole number", [](TFahrzeug&, TSimFahrzeug& s) { s.waitingPassengers = 3.7; },
+      {"waiting passengers cut to a whole number", [](TFahrzeug&, TSimFahrzeug& s) { s.ptRun.edit().waitingPassengers = 3.7; },
        [](const H& h, TFahrzeug& v) { return h.GetPTWaitingPassengerCount(v); }, 3},
       {"waiting passengers keep their low 32 bits", [](TFahrzeug&, TSimFahrzeug& s) {
-         s.waitingPassengers = 4294967296.0 + 5.0;
+         s.ptRun.edit().waitingPassengers = 4294967296.0 + 5.0;
        },
        [](const H& h, TFahrzeug& v) { return h.GetPTWaitingPassengerCount(v); }, 5},
-      {"waiting passengers beyond 64 bits", [](TFahrzeug&, TSimFahrzeug& s) { s.waitingPassengers = 1e30; },
+      {"waiting passengers beyond 64 bits", [](TFahrzeug&, TSimFahrzeug& s) { s.ptRun.edit().waitingPassengers = 1e30; },
        [](const H& h, TFahrzeug& v) { return h.GetPTWaitingPassengerCount(v); }, 0},
-      {"timetable deviation as seconds", [](TFahrzeug&, TSimFahrzeug& s) { s.departureDelay = -12; },
+      {"timetable deviation as seconds", [](TFahrzeug&, TSimFahrzeug& s) { s.ptRun.edit().departureDelay = -12; },
        [](const H& h, TFahrzeug& v) { return h.GetPTDelay(v); }, -12},
       {"colour by index", [](TFahrzeug&, TSimFahrzeug& s) { s.colours = {11, 22, 33, 44}; },
        [](const H& h, TFahrzeug& v) { return h.GetColor(v, 2) * 100 + h.GetColor3(v) + h.GetColor(v, 4); }, 3333},
@@ -253,7 +253,7 @@ TEST_F(PlacedVehicle, OperationsConvertAndDeriveTheRecordValues) {
        }, 20},
       {"a transit vehicle away from its stop: predicates false, counters kept", [](TFahrzeug&, TSimFahrzeug& s) {
          s.ptLine = &s;
-         s.alightingPassengers = 6;
+         s.ptRun.edit().alightingPassengers = 6;
        },
        [](const H& h, TFahrzeug& v) {
          return h.IsPublicTransportVehicle(v) * 100 + h.HasPTAlightingCount(v) * 10 + h.GetPTAlightingCount(v) +

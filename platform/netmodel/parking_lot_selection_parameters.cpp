@@ -1,0 +1,20 @@
+#include "platform/netmodel/parking_lot_selection_parameters.h"
+
+CParkingLotSelectionParameters::CParkingLotSelectionParameters() { GetAttrIF().ApplyDefaults(this); }
+
+ZOLVAN_DEFINE_ATTR_TABLE(CParkingLotSelectionParameters, "parkLotSelParam", "parkLotSelParams") {
+  using P = CParkingLotSelectionParameters;
+  t.Enum("key", &P::key, ParkingLotSelectionDepartureFromParkingLot,
+         {{1, "departureFromParkingLot"}, {2, "dynamicRoutingDecision"}});
+  t.Attr("costCoeff", &P::costCoeff, 0.0);
+  t.Attr("attractionCoeff", &P::attractionCoeff, 0.0);
+  t.Attr("destDistCoeff", &P::destDistCoeff, 0.0);
+  t.Attr("routeCoeff", &P::routeCoeff, 0.0);
+  t.Attr("availabilityCoeff", &P::availabilityCoeff, 0.0);
+}
+
+bool CParkingLotSelectionParameters::Equals(const CParkingLotSelectionParameters& other) const {
+  return costCoeff == other.costCoeff && attractionCoeff == other.attractionCoeff &&
+         destDistCoeff == other.destDistCoeff && routeCoeff == other.routeCoeff &&
+         availabilityCoeff == other.availabilityCoeff;
+}
