@@ -16,6 +16,7 @@
 #include "platform/netmodel/driving_behavior.h"
 #include "platform/netmodel/dynamic_assignment.h"
 #include "platform/netmodel/link_behavior_type.h"
+#include "platform/netmodel/vehicle_type.h"
 #include "platform/opcore/fahrzeugtypmengen.h"
 #include "platform/opcore/liste_links.h"
 #include "platform/opcore/streckenfolge.h"
@@ -267,6 +268,7 @@ TEST(DestinationLotChoice, FallbacksOfTheChoice) {
     double lowerLimit;
     uint32_t expected;  // lot number; 0: none
     std::string warningStart;
+    double attractionWeight = 0.0;  // the type's, for leaving a lot; lot 4 is the attractive one
   } rows[] = {
       {"no candidate, the origin in the zone: the origin, without a warning", false, {}, 0.0, 2, ""},
       {"no candidate, the origin outside the zone: none, with a warning", true, {}, 0.0, 0,
@@ -275,6 +277,11 @@ TEST(DestinationLotChoice, FallbacksOfTheChoice) {
       {"every candidate below the lower limit: the last one", false, {kLot1Index, kLot4Index}, 0.6, 4,
        "Simulationssekunde 10.0: Bei der Zielparkplatz-Auswahl für den Fahrzeugtyp 100 von Parkplatz 2 zu Bezirk 1 "
        "liegt die Auswahlwahrscheinlichkeit für alle Parkplätze unterhalb der Logit-Untergrenze."},
+      {"the type's weights for leaving a lot: the unattractive lot drops below the limit", false,
+       {kLot1Index, kLot4Index}, 0.01, 4,
+       "Simulationssekunde 10.0: Bei der Zielparkplatz-Auswahl für den Fahrzeugtyp 100 von Parkplatz 2 zu Bezirk 1 "
+       "liegt die Auswahlwahrscheinlichkeit von Zielparkplatz 1 unterhalb der Logit-Untergrenze.",
+       1.0},
   };
   for (const Row& r : rows) {
     SCOPED_TRACE(r.why);
@@ -286,6 +293,12 @@ TEST(DestinationLotChoice, FallbacksOfTheChoice) {
     c.path(origin, *run.lots.spaces, 1.0);
     c.path(origin, *run.lots.abstract, 1.0);
     run.network->GetDynamicAssignment().logitLowerLimit = r.lowerLimit;
+    run.lots.abstract->attraction = 30.0;
+    run.lots.type->SetParkingLotSelectionParameters(ParkingLotSelectionDepartureFromParkingLot, 0.0,
+                                                    r.attractionWeight, 0.0, 0.0, 0.0);
+    // Weights for dynamic routing decisions play no part here.
+    run.lots.type->SetParkingLotSelectionParameters(ParkingLotSelectionDynamicRoutingDecision, 0.0, -5.0, 0.0, 0.0,
+                                                    0.0);
     kernel::TFahrzeug* car = c.parked(*run.lots.connector);
     const TFahrt trip{kDueS, kZone, 0};
     const CParkingLot* chosen = parkplatz_auswahl(origin, *car, kZone, 0, trip);
