@@ -320,8 +320,13 @@ CParkingLot* parkplatz_auswahl(CParkingLot& origin, const kernel::TFahrzeug& veh
   const uint32_t vehicleType = sim->vehicleType ? sim->vehicleType->GetNo() : 0;
   const double now = kernel::simulationTime();
   const CDynamicAssignment& settings = network->GetDynamicAssignment();
-  // Pending: parking-lot selection parameters of vehicle types (departure from a parking lot)
-  const ParkingLotSelectionParameters coefficients;
+  // The type's weights for a choice made when leaving a lot; all 0 without a type.
+  ParkingLotSelectionParameters coefficients;
+  if (sim->vehicleType) {
+    const CParkingLotSelectionParameters& p =
+        sim->vehicleType->GetParkingLotSelectionParameters(ParkingLotSelectionDepartureFromParkingLot);
+    coefficients = {p.costCoeff, p.attractionCoeff, p.destDistCoeff, p.routeCoeff, p.availabilityCoeff};
+  }
   const ParkingLotLogitParameters logit{settings.logitScale, settings.logitLowerLimit};
   std::vector<TParkingDestination> candidates;
   const DestParkLotResult result = DestParkLotPercentils(origin, zone, now, minimumDwellTime, candidates, vehicleType,

@@ -5,17 +5,13 @@
 #include "app/automation.h"
 #include "assignment/assignment.h"
 #include "assignment/path_sets.h"
-#include "kernel/records/fahrzeug.h"
 #include "platform/msgbus/message_context.h"
-#include "platform/netfoundation/event_listener.h"
 #include "platform/netmodel/dynamic_assignment.h"
 #include "platform/netmodel/network.h"
 #include "platform/netmodel/parking_lot.h"
 #include "platform/opcore/liste_links.h"
 #include "run/run_init.h"
 #include "run/simulati.h"
-#include "run/simulation_events.h"
-#include "simdata/parking_lot_sim_data.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -36,23 +32,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-
-// Pending: desired-speed distributions of parking lots (the example's lots then give the town's speed)
-class TownSpeed : public CEventListener<zolvan::run::SimulationRunEvent> {
- public:
-  TownSpeed() { zolvan::run::SimulationRunEvents::Source().RegisterHandler(this); }
-  ~TownSpeed() override { Detach(&zolvan::run::SimulationRunEvents::Source()); }
-  void HandleEvent(const zolvan::run::SimulationRunEvent& e) override {
-    if (e.kind != zolvan::run::SimulationRunEventKind::Started || !e.network) return;
-    constexpr double kTownSpeedMps = 50.0 / 3.6;
-    for (const CParkingLot& lot : e.network->GetManager<CParkingLot>())
-      if (const auto* record = zolvan::simdata::GetParkingLotSimData(lot))
-        for (zolvan::kernel::TFahrzeug* v : record->parked) {
-          v->simVehicle->desiredSpeed = kTownSpeedMps;
-          v->simVehicle->desiredSpeedOutsideAreas = kTownSpeedMps;
-        }
-  }
-};
 
 // The duality gaps of a convergence file, one per evaluation interval.
 std::vector<double> dualityGaps(const fs::path& file) {
@@ -154,7 +133,6 @@ TEST(AssignmentExample, AMultiRunWritesTheCostAndPathFiles) {
   std::istringstream in("LoadNet " + (folder / "assignment.inpx").string() +
                         "\nAttValue simulation 0 useMaxSimSpeed true\nRunContinuous\nExit\n");
   std::ostringstream out;
-  TownSpeed speed;
   zolvan::app::RunAutomation(in, out);
   fs::current_path(previous);
   // What the program does once the session ends: the reserves, which hold

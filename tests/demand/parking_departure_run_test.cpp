@@ -41,7 +41,6 @@ namespace fs = std::filesystem;
 
 constexpr double kPeriodS = 300.0;
 constexpr double kTolerance = 1e-6;
-constexpr double kTownSpeedMps = 50.0 / 3.6;
 
 struct Departure {
   uint32_t vehicles = 0;         // seen on a lane for the first time
@@ -62,12 +61,6 @@ Departure runTown(const fs::path& folder) {
   Departure result;
   ZMessaging::MessageContext context;
   EXPECT_TRUE(run::StartSimulationRun(context));
-  // The vehicles waiting in the lots drive at the town's speed.
-  for (const CParkingLot& lot : net.GetManager<CParkingLot>())
-    for (kernel::TFahrzeug* v : simdata::GetParkingLotSimData(lot)->parked) {
-      v->simVehicle->desiredSpeed = kTownSpeedMps;
-      v->simVehicle->desiredSpeedOutsideAreas = kTownSpeedMps;
-    }
   std::map<int32_t, bool> seen;
   // A vehicle that ends its chain in a lot is released right after parking.
   kernel::VehicleReleasedSignal::ConnectionHandle handle;

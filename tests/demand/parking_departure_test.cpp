@@ -16,6 +16,7 @@
 #include "platform/netmodel/driving_behavior.h"
 #include "platform/netmodel/dynamic_assignment.h"
 #include "platform/netmodel/link_behavior_type.h"
+#include "platform/netmodel/vehicle_type.h"
 #include "platform/opcore/fahrzeugtypmengen.h"
 #include "platform/opcore/liste_links.h"
 #include "platform/opcore/streckenfolge.h"
@@ -42,6 +43,7 @@ constexpr double kLaterTripS = 500.0;
 constexpr uint32_t kZone = 1;
 // Lots 1, 2 and 4 of zone 1, in the zone record's order.
 constexpr std::size_t kLot1Index = 0;
+constexpr std::size_t kLot2Index = 1;
 constexpr std::size_t kLot4Index = 2;
 
 // The parking network with a driving behaviour on its links and the path
@@ -130,6 +132,7 @@ TEST(Departure, DueVehiclesLeaveParkAgainOrAreTakenOut) {
     double pathShare;          // of the path from lot 2 to lot 4; < 0: no path
     double leaderAt;           // m on link 2; 0: none
     Outcome outcome;
+    bool fromAbstractLot = false;  // leaves lot 4 for lot 2 instead of lot 2 for lot 4
   } rows[] = {
       {"no lot of the zone reachable: taken out, the zone wanted", 0, false, 1.0, 0.0, Outcome::Released},
       {"no reachable lot open for the stay: parks again in its own lot of the zone", kLot4Index, true, 1.0, 0.0,
@@ -137,6 +140,8 @@ TEST(Departure, DueVehiclesLeaveParkAgainOrAreTakenOut) {
       {"no usable path to the chosen lot: warned, parks again", kLot4Index, false, 0.0, 0.0, Outcome::ParkedAgain},
       {"a leader close ahead on every lane: stays parked for now", kLot4Index, false, 1.0, 64.0, Outcome::Waits},
       {"room ahead: leaves along its path", kLot4Index, false, 1.0, 0.0, Outcome::Left},
+      {"an abstract lot: leaves standing, 1 m past the lot's middle", kLot2Index, false, 1.0, 0.0, Outcome::Left,
+       true},
   };
   for (const Row& r : rows) {
     SCOPED_TRACE(r.why);
@@ -144,10 +149,11 @@ TEST(Departure, DueVehiclesLeaveParkAgainOrAreTakenOut) {
     ParkingRun& run = c.run;
     WarningCapture capture;
     ZMessaging::ScopedRecordingWriter log;
-    CParkingLot& origin = *run.lots.connector;
+    CParkingLot& origin = r.fromAbstractLot ? *run.lots.abstract : *run.lots.connector;
+    CParkingLot& destination = r.fromAbstractLot ? *run.lots.connector : *run.lots.abstract;
     if (r.reachableLot != 0) c.reachable(origin, r.reachableLot);
     if (r.lot4ClosesEarly) run.lots.abstract->openUntil = 5;
-    if (r.pathShare >= 0.0) c.path(origin, *run.lots.abstract, r.pathShare);
+    if (r.pathShare >= 0.0) c.path(origin, destination, r.pathShare);
     if (r.leaderAt > 0.0) c.blockLink2(r.leaderAt);
     kernel::TFahrzeug* car = c.parked(origin);
     const int32_t number = car->number;
@@ -183,14 +189,18 @@ TEST(Departure, DueVehiclesLeaveParkAgainOrAreTakenOut) {
         EXPECT_FALSE(listed);
         ASSERT_NE(car->lane, nullptr);
         EXPECT_EQ(car->lane, ParkingRun::laneOf(run.lots.link2, 1)) << "every lane free: the last one looked at";
-        EXPECT_EQ(car->position, 61.0) << "1 m past the middle of the lot";
+        EXPECT_EQ(car->position, origin.GetStartPosition() + origin.GetLength() / 2 + 1.0)
+            << "1 m past the middle of the lot";
+        EXPECT_EQ(car->simVehicle->speed, r.fromAbstractLot ? 0.0 : car->simVehicle->desiredSpeed);
         EXPECT_EQ(car->simVehicle->route, &c.start_);
-        EXPECT_EQ(car->simVehicle->parkingDestination, run.lots.abstract);
+        EXPECT_EQ(car->simVehicle->parkingDestination, &destination);
         EXPECT_EQ(car->simVehicle->parkingLot, nullptr);
         EXPECT_EQ(car->simVehicle->originParkingLot, &origin);
         EXPECT_EQ(car->tripData->currentTrip, 1);
         EXPECT_EQ(car->tripData->trips[1].departureTime, kDueS);
-        EXPECT_EQ(simdata::GetParkingLotSimData(origin)->occupiedCount, occupied - 1);
+        // An abstract lot does not count the vehicles placed in it, and its
+        // count never drops below 0.
+        EXPECT_EQ(simdata::GetParkingLotSimData(origin)->occupiedCount, std::max(occupied - 1, 0));
         break;
     }
     const std::vector<std::wstring> logged = log->Texts(ZMessaging::MessagePriority::Warning);
@@ -258,6 +268,7 @@ TEST(DestinationLotChoice, FallbacksOfTheChoice) {
     double lowerLimit;
     uint32_t expected;  // lot number; 0: none
     std::string warningStart;
+    double attractionWeight = 0.0;  // the type's, for leaving a lot; lot 4 is the attractive one
   } rows[] = {
       {"no candidate, the origin in the zone: the origin, without a warning", false, {}, 0.0, 2, ""},
       {"no candidate, the origin outside the zone: none, with a warning", true, {}, 0.0, 0,
@@ -266,6 +277,11 @@ TEST(DestinationLotChoice, FallbacksOfTheChoice) {
       {"every candidate below the lower limit: the last one", false, {kLot1Index, kLot4Index}, 0.6, 4,
        "Simulationssekunde 10.0: Bei der Zielparkplatz-Auswahl für den Fahrzeugtyp 100 von Parkplatz 2 zu Bezirk 1 "
        "liegt die Auswahlwahrscheinlichkeit für alle Parkplätze unterhalb der Logit-Untergrenze."},
+      {"the type's weights for leaving a lot: the unattractive lot drops below the limit", false,
+       {kLot1Index, kLot4Index}, 0.01, 4,
+       "Simulationssekunde 10.0: Bei der Zielparkplatz-Auswahl für den Fahrzeugtyp 100 von Parkplatz 2 zu Bezirk 1 "
+       "liegt die Auswahlwahrscheinlichkeit von Zielparkplatz 1 unterhalb der Logit-Untergrenze.",
+       1.0},
   };
   for (const Row& r : rows) {
     SCOPED_TRACE(r.why);
@@ -277,6 +293,12 @@ TEST(DestinationLotChoice, FallbacksOfTheChoice) {
     c.path(origin, *run.lots.spaces, 1.0);
     c.path(origin, *run.lots.abstract, 1.0);
     run.network->GetDynamicAssignment().logitLowerLimit = r.lowerLimit;
+    run.lots.abstract->attraction = 30.0;
+    run.lots.type->SetParkingLotSelectionParameters(ParkingLotSelectionDepartureFromParkingLot, 0.0,
+                                                    r.attractionWeight, 0.0, 0.0, 0.0);
+    // Weights for dynamic routing decisions play no part here.
+    run.lots.type->SetParkingLotSelectionParameters(ParkingLotSelectionDynamicRoutingDecision, 0.0, -5.0, 0.0, 0.0,
+                                                    0.0);
     kernel::TFahrzeug* car = c.parked(*run.lots.connector);
     const TFahrt trip{kDueS, kZone, 0};
     const CParkingLot* chosen = parkplatz_auswahl(origin, *car, kZone, 0, trip);

@@ -802,6 +802,8 @@ void BuildAssignmentNetwork(CNetworkBase& net, CLayout& layout) {
     lot->capacity = 1000;
     lot->relFlow = 1.0;
     lot->zone.Set(zone);
+    // The cars a lot sends off drive at the town's speed.
+    lot->AddVehClassDesSpeed(f.carClass, car50);
   }
   CDynAssignDemand* demand = make<CDynAssignDemand>(net, 1);
   demand->matrixFile = "assignment.fma";

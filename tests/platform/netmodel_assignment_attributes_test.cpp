@@ -150,7 +150,12 @@ TEST_F(AssignmentAttributesTest, BadValuesAreReportedAtTheirLine) {
   built.Write(file("frame.inpx"));
   std::string frame = slurp(file("frame.inpx"));
   ASSERT_TRUE(replaceFirst(frame, "boardAfterAlight=\"false\"/>", "boardAfterAlight=\"false\">{type}</vehicleType>"));
-  ASSERT_TRUE(replaceFirst(frame, "decisionDist=\"50\"/>", "decisionDist=\"50\">{lot}</parkingLot>"));
+  // Lot 1's own desired speeds give way to the placeholder.
+  const std::size_t lot = frame.find("decisionDist=\"50\">");
+  ASSERT_NE(lot, std::string::npos);
+  const std::size_t speedsEnd = frame.find("</vehClassDesSpeeds>", lot);
+  ASSERT_NE(speedsEnd, std::string::npos);
+  frame.replace(lot, speedsEnd + std::string("</vehClassDesSpeeds>").size() - lot, "decisionDist=\"50\">{lot}");
   const std::size_t route = frame.find("<vehicleRouteStatic ");
   ASSERT_NE(route, std::string::npos);
   const std::size_t routeEnd = frame.find("/>", route);
