@@ -57,20 +57,6 @@ uint32_t linesBeforePosition(std::FILE* file) {
   return lines;
 }
 
-// The line of the last character read: where reading a damaged block
-// stopped (a first line that is no block head is read to its line feed).
-uint32_t lineOfLastRead(std::FILE* file) {
-  const long position = std::ftell(file);
-  if (position <= 0 || std::fseek(file, 0, SEEK_SET) != 0) return 1;
-  uint32_t line = 1;
-  for (long i = 0; i + 1 < position; ++i) {
-    const int c = std::fgetc(file);
-    if (c == EOF) break;
-    if (c == '\n') ++line;
-  }
-  return line;
-}
-
 // A line source that counts lines and refuses overlong ones.
 class LineReader {
  public:
@@ -186,7 +172,7 @@ void reportDamagedLine(const std::wstring& name, uint32_t line) {
 bool readHead(std::FILE* file, const std::wstring& name, CostFileEdgeBlock& block, bool check,
               std::vector<TLink*>& targets, uint32_t& interval, uint32_t& line) {
   if (!block.Read(file, name, check, targets)) {
-    reportDamagedLine(name, lineOfLastRead(file));
+    reportDamagedLine(name, LineOfLastRead(file));
     return false;
   }
   LineReader reader(file, linesBeforePosition(file));

@@ -1,6 +1,7 @@
 #include "assignment/dynamic_data_handler.h"
 
 #include "assignment/assignment.h"
+#include "assignment/async_task_progress.h"
 #include "assignment/cost_file.h"
 #include "assignment/edge_values.h"
 #include "assignment/path_volumes.h"
@@ -89,25 +90,6 @@ bool readPathFile(CNetwork& network, PathSets& sets, demand::NetworkPathSets* de
                         progress);
 }
 
-// The task's progress as the read reports it; the cancel offered to the task
-// cancels the read.
-class TaskProgress : public CProgress {
- public:
-  explicit TaskProgress(AsyncTask& task) : task_(task) {}
-  void SetText(const std::wstring& text) override {
-    CProgress::SetText(text);
-    task_.Inform(text);
-  }
-  void SetProgress(uint32_t position, uint32_t total) override {
-    CProgress::SetProgress(position, total);
-    task_.Inform(total, position);
-  }
-  bool IsCancelled() const override { return task_.IsCanceled(); }
-
- private:
-  AsyncTask& task_;
-};
-
 // CReadPathFileAsync: the path file read as a task. It works on what the
 // handler hands it, and the handler waits for its end.
 class CReadPathFileAsync : public AsyncTask {
@@ -115,7 +97,7 @@ class CReadPathFileAsync : public AsyncTask {
   CReadPathFileAsync(CNetwork& network, PathSets& sets, demand::NetworkPathSets* detours)
       : AsyncTask(kReadPathFileTaskKind), network_(network), sets_(sets), detours_(detours) {}
   int Run() override {
-    TaskProgress progress(*this);
+    AsyncTaskProgress progress(*this);
     return readPathFile(network_, sets_, detours_, progress, [this] { return IsCanceled(); }) ? kTaskSucceeded
                                                                                              : kTaskFailed;
   }

@@ -565,4 +565,16 @@ EdgeStructureConsistence Edges_ProofEdgeStructureConsistency(const CNetworkBase&
   return result;
 }
 
+uint32_t LineOfLastRead(std::FILE* file) {
+  const long position = std::ftell(file);
+  if (position <= 0 || std::fseek(file, 0, SEEK_SET) != 0) return 1;
+  uint32_t line = 1;
+  for (long i = 0; i + 1 < position; ++i) {
+    const int c = std::fgetc(file);
+    if (c == EOF) break;
+    if (c == '\n') ++line;
+  }
+  return line;
+}
+
 }  // namespace zolvan::assignment

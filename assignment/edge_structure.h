@@ -97,6 +97,10 @@ bool Edges_WriteEdgeStructure(const CNetworkBase& network, std::FILE* file);
 bool Edges_ReadEdgeStructure(const CNetworkBase& network, std::FILE* file, TEdgeStructure*& structure);
 bool read_zolvan_edgestructure(const CNetworkBase& network, std::FILE* file, TEdgeStructure*& structure);
 bool read_mervo_edgestructure(std::FILE* file, TEdgeStructure*& structure);
+// The line of the last character read from `file`: where reading a damaged
+// block stopped (a first line that is no block head is read to its line
+// feed). Moves the file's position.
+uint32_t LineOfLastRead(std::FILE* file);
 // Frees the structure; `structure` becomes null.
 void Edges_FreeEdgeStructure(TEdgeStructure*& structure);
 

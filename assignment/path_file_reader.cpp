@@ -527,20 +527,6 @@ uint32_t linesBefore(std::FILE* file) {
   return line;
 }
 
-// The line of the last character read: where reading a damaged block
-// stopped (a first line that is no block head is read to its line feed).
-uint32_t lineOfLastRead(std::FILE* file) {
-  const long position = std::ftell(file);
-  if (position <= 0 || std::fseek(file, 0, SEEK_SET) != 0) return 1;
-  uint32_t line = 1;
-  for (long i = 0; i + 1 < position; ++i) {
-    const int c = std::fgetc(file);
-    if (c == EOF) break;
-    if (c == '\n') ++line;
-  }
-  return line;
-}
-
 bool cancelled(const PathFileReadContext& context) { return context.cancel && context.cancel(); }
 
 void clearStatus() {
@@ -582,7 +568,7 @@ bool WegeDateiLesen(CNetwork& network, PathSets& sets, const std::wstring& fileN
     return false;
   };
   if (!Edges_ReadEdgeStructure(network, file.get(), g_structure) || g_structure == nullptr) {
-    LogCritical(L"Die Wegedatei %s ist in Zeile %u beschädigt.", fileName, lineOfLastRead(file.get()));
+    LogCritical(L"Die Wegedatei %s ist in Zeile %u beschädigt.", fileName, LineOfLastRead(file.get()));
     return abort();
   }
   if (cancelled(context)) return abort();

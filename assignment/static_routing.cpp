@@ -1,6 +1,7 @@
 #include "assignment/static_routing.h"
 
 #include "assignment/assignment.h"
+#include "assignment/async_task_progress.h"
 #include "assignment/dynamic_data_handler.h"
 #include "assignment/path_file_reader.h"
 #include "assignment/path_set_access.h"
@@ -288,30 +289,12 @@ constexpr uint32_t kCreateStaticRoutingTaskKind = 2;
 constexpr int kTaskSucceeded = 0;
 constexpr int kTaskFailed = 1;
 
-// The task's progress as the creation reports it.
-class TaskProgress : public CProgress {
- public:
-  explicit TaskProgress(AsyncTask& task) : task_(task) {}
-  void SetText(const std::wstring& text) override {
-    CProgress::SetText(text);
-    task_.Inform(text);
-  }
-  void SetProgress(uint32_t position, uint32_t total) override {
-    CProgress::SetProgress(position, total);
-    task_.Inform(total, position);
-  }
-  bool IsCancelled() const override { return task_.IsCanceled(); }
-
- private:
-  AsyncTask& task_;
-};
-
 class CCreateStaticRoutingTask : public AsyncTask {
  public:
   CCreateStaticRoutingTask(CNetwork& network, CDynamicAssignmentDynamicDataHandlerImpl& handler)
       : AsyncTask(kCreateStaticRoutingTaskKind), network_(network), handler_(handler) {}
   int Run() override {
-    TaskProgress progress(*this);
+    AsyncTaskProgress progress(*this);
     return CreateStaticRouting(network_, handler_, progress) ? kTaskSucceeded : kTaskFailed;
   }
 
