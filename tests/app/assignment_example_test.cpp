@@ -181,6 +181,19 @@ TEST(AssignmentExample, AMultiRunWritesTheCostAndPathFiles) {
     EXPECT_TRUE(std::isfinite(gap));
     EXPECT_LT(gap, 0.1);
   }
+  // The first run knows one path per relation, so its gap is 0 where
+  // vehicles drove; the second is the first to choose between paths. From
+  // there the gap falls.
+  const std::vector<double> secondGaps = dualityGaps(convergence[1]);
+  ASSERT_EQ(secondGaps.size(), gaps.size());
+  double second = 0.0;
+  double last = 0.0;
+  for (std::size_t i = 0; i < gaps.size(); ++i) {
+    EXPECT_LE(gaps[i], secondGaps[i]) << "interval " << i + 1;
+    second += secondGaps[i];
+    last += gaps[i];
+  }
+  EXPECT_LT(last, second) << "the last run's duality gaps lie below the second run's";
 
   // The next run starts from the paths the file carries.
   const std::vector<PathRow> written = pathFileRows(folder / "assignment.weg");
