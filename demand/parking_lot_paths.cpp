@@ -4,12 +4,16 @@
 #include "assignment/poor_paths.h"
 #include "core/message.h"
 #include "core/message_log.h"
+#include "demand/parking.h"
 #include "demand/trip_chain.h"
 #include "kernel/records/fahrzeug.h"
 #include "platform/msgbus/translator.h"
 #include "platform/netmodel/link.h"
 #include "platform/netmodel/network.h"
 #include "platform/netmodel/parking_lot.h"
+#include "platform/netmodel/vehicle_composition.h"
+#include "platform/netmodel/vehicle_type.h"
+#include "platform/netmodel/zone.h"
 #include "platform/opcore/fahrzeugtypmengen.h"
 #include "platform/opcore/node_graph.h"
 #include "platform/zutils/post_assert.h"
@@ -302,6 +306,26 @@ void ReportParkingLotsWithoutPaths(const PathSets& sets, int32_t simPeriod, doub
   }
 }
 
+CVehicleType* DetermineParkingLotInitialOccupancyVehType(CParkingLot& lot) {
+  if (lot.GetType() != ParkingLotTypeRealParkingSpace) {
+    ZUtils::PostAssertWithMessage("Internal error: DetermineParkingLotInitialOccupancyVehType: wrong parking lot type.",
+                                  kModule, __LINE__, "CVehicleType* DetermineParkingLotInitialOccupancyVehType(CParkingLot&)");
+    return nullptr;
+  }
+  if (const CVehicleComposition* composition = lot.initOccVehComp.get()) {
+    simdata::CParkingLotSimData* record = simdata::GetParkingLotSimData(lot);
+    if (record)
+      if (const CVehicleCompositionRelFlow* entry = composition->Sample(record->spaceGenerator))
+        return entry->GetVehicleType();
+  }
+  CNetworkBase* network = lot.GetNetwork();
+  if (!network) return nullptr;
+  CVehicleType* smallest = nullptr;
+  for (CVehicleType& type : network->GetManager<CVehicleType>())
+    if (!smallest || type.GetNo() < smallest->GetNo()) smallest = &type;
+  return smallest;
+}
+
 bool FillParkingLotsInitialOccupancy(const CNetworkBase& network, ZMessaging::MessageContext& context) {
   for (const CParkingLot& lot : network.GetManager<CParkingLot>()) {
     if (lot.GetType() != ParkingLotTypeAbstractParkingLot) continue;
@@ -309,7 +333,24 @@ bool FillParkingLotsInitialOccupancy(const CNetworkBase& network, ZMessaging::Me
       record->occupiedCount = static_cast<int32_t>(lot.initOcc);
     }
   }
-  // Pending: vehicles parked in lots of real spaces at the start (new parked vehicles with trip chains)
+  for (CParkingLot& lot : const_cast<CNetworkBase&>(network).GetManager<CParkingLot>()) {
+    if (lot.GetType() != ParkingLotTypeRealParkingSpace || !lot.GetZone() || lot.initOcc == 0) continue;
+    // These vehicles have no next trip: they stand in their spaces all run.
+    for (uint32_t i = 0; i < lot.initOcc; ++i) {
+      CVehicleType* type = DetermineParkingLotInitialOccupancyVehType(lot);
+      if (!type) break;
+      TFahrtkette* chain = TripChain_Create(0, type->GetNo(), lot.GetZone()->GetNo(), false);
+      if (!chain) break;
+      NeuerFahrzeugInParkplatzSetzen(lot, 0, type, chain);
+    }
+    if (!lot.initOccVehComp.get()) {
+      const std::string id = std::to_string(lot.GetNo()) + (lot.name.empty() ? "" : ": " + lot.name);
+      LogSystemForObjectInContext(
+          context, CNetObjectKey(kNetObjectTypeParkingLot, {lot.GetNo()}),
+          L"Parking lot %s has no vehicle composition, vehicle type with smallest number is used for initial occupancy.",
+          std::wstring(id.begin(), id.end()));
+    }
+  }
   LogDebugInContext(context, std::wstring(L"Die Parkplätze wurden befüllt."));
   return true;
 }

@@ -18,6 +18,7 @@ class CLink;
 class CNetwork;
 class CNetworkBase;
 class CParkingLot;
+class CVehicleType;
 class NodeGraph;
 
 namespace ZMessaging {
@@ -91,8 +92,13 @@ void CheckParkingLotRelativeFlowsHavePaths(const CNetworkBase& network, const as
 // when the run reached its end, the vehicles that could not leave a lot.
 void ReportParkingLotsWithoutPaths(const assignment::PathSets& sets, int32_t simPeriod, double simSecond);
 
-// At assignment start: abstract lots start with their initial occupancy.
+// At assignment start: abstract lots start with their initial occupancy;
+// a lot of real spaces with a zone gets that many parked vehicles that stay
+// all run, of types drawn from its initial-occupancy composition (without
+// one, the type with the smallest number, and a message says so).
 bool FillParkingLotsInitialOccupancy(const CNetworkBase& network, ZMessaging::MessageContext& context);
+// The type of an initial vehicle of a lot of real spaces.
+CVehicleType* DetermineParkingLotInitialOccupancyVehType(CParkingLot& lot);
 
 // Whether `link` carries a lot of group `group` other than real spaces.
 bool LinkHasParkingLot(const CNetworkBase& network, uint32_t group, const CLink& link);

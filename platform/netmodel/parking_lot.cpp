@@ -4,6 +4,7 @@
 #include "platform/netmodel/link.h"
 #include "platform/netmodel/reference_checks.h"
 #include "platform/netmodel/vehicle_class.h"
+#include "platform/netmodel/vehicle_composition.h"
 #include "platform/netmodel/zone.h"
 
 #include <cmath>
@@ -38,6 +39,7 @@ ZOLVAN_DEFINE_ATTR_TABLE(CParkingLot, "parkingLot", "parkingLots") {
   t.Attr("group", &P::group, 0u);
   t.Attr("relFlow", &P::relFlow, 0.0).Min(0.0);
   t.Attr("initOcc", &P::initOcc, 0u);
+  t.Ref("initOccVehComp", &P::initOccVehComp);
   t.Attr("openFrom", &P::openFrom, 0, "s");
   t.Attr("openUntil", &P::openUntil, 99999, "s");
   t.Attr("maxParkDur", &P::maxParkDur, 99999, "s");

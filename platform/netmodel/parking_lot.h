@@ -21,6 +21,7 @@ class CLane;
 class CLink;
 class CTimeDistribution;
 class CVehicleClass;
+class CVehicleComposition;
 class CVehicleType;
 class CZone;
 
@@ -60,6 +61,9 @@ class CParkingLot : public CKeyedNetObject {
   uint32_t group = 0;      // parking-lot group; 0: none
   double relFlow = 0.0;    // weight among the zone's lots as a trip origin
   uint32_t initOcc = 0;    // vehicles in the lot at the start of the assignment
+  // The types of a lot of real spaces' initial vehicles; none: the type
+  // with the smallest number.
+  CKeyRef<CVehicleComposition> initOccVehComp;
   int32_t openFrom = 0;    // simulation s
   int32_t openUntil = 99999;  // simulation s
   int32_t maxParkDur = 99999; // s

@@ -12,6 +12,7 @@
 #include "platform/netmodel/parking_lot.h"
 #include "platform/netmodel/time_interval.h"
 #include "platform/netmodel/vehicle_class.h"
+#include "platform/netmodel/vehicle_composition.h"
 #include "platform/netmodel/vehicle_routing_decision_static.h"
 #include "platform/netmodel/vehicle_type.h"
 
@@ -77,6 +78,7 @@ TEST_F(AssignmentAttributesTest, EachValueSurvivesWritingAndReading) {
   CParkingLot& lot = *original.GetManager<CParkingLot>().GetNoThrow(1);
   lot.AddVehClassDesSpeed(original.GetVehicleClassManager().GetNoThrow(10),
                           original.GetDesSpeedDistributionManager().GetNoThrow(50));
+  lot.initOccVehComp.Set(original.GetManager<CVehicleComposition>().GetNoThrow(1));
   CVehicleRouteStatic& route = *original.GetManager<CVehicleRoutingDecisionStatic>().GetNoThrow(4)->routes[0];
   route.SetRelativeFlow(1, 3.0);
   route.SetRelativeFlow(2, 0.0);
@@ -115,6 +117,8 @@ TEST_F(AssignmentAttributesTest, EachValueSurvivesWritingAndReading) {
       {"an interval without an entry takes the plain relative flow", routeBack->GetRelativeFlow(3), 12.0},
       {"the sum runs over the set's intervals", routeBack->GetSumOfRelativeFlows(), 3.0},
       {"path results are collected", back.GetEvaluation().GetPathResultsCollectData() ? 1.0 : 0.0, 1.0},
+      {"the lot's initial vehicles come from composition 1",
+       lotBack->initOccVehComp.get() ? static_cast<double>(lotBack->initOccVehComp.get()->GetNo()) : 0.0, 1.0},
   };
   for (const Row& r : rows) {
     SCOPED_TRACE(r.why);
