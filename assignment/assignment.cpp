@@ -156,7 +156,7 @@ PathSearchContext searchContextOf(const CNetwork& network, NodeGraph& graph, boo
   context.graph = &graph;
   context.edgeCosts = edgeCostsOf(graph, noCostFile);
   context.detourRegistry = state().pathRows.get();
-  ApplyAssignmentSettings(context, network.GetDynamicAssignment());
+  ApplyAssignmentSettings(context, network.GetDynamicAssignment(), &network);
   const bool allRelations = context.allRelations;
   context.hasNoDemand = [allRelations](const CParkingLot& from, const CParkingLot& to, uint32_t setNumber) {
     return demand::ParkingLotRelationHasNoDemand(from, to, setNumber, allRelations, ZoneRelationHasNoDemand);

@@ -10,6 +10,7 @@
 #include "demand/path_set_rows.h"
 #include "platform/msgbus/translator.h"
 #include "platform/netmodel/dynamic_assignment.h"
+#include "platform/netmodel/network.h"
 #include "platform/netmodel/link.h"
 #include "platform/netmodel/parking_lot.h"
 #include "platform/opcore/fahrzeugtypmengen.h"
@@ -258,7 +259,8 @@ bool SearchAllRelations(PathSets& sets, const PathSearchContext& context, uint32
   return changed;
 }
 
-void ApplyAssignmentSettings(PathSearchContext& context, const CDynamicAssignment& settings) {
+void ApplyAssignmentSettings(PathSearchContext& context, const CDynamicAssignment& settings,
+                             const CNetworkBase* network) {
   context.allRelations = settings.allRelations;
   context.limitPaths = settings.limitPaths;
   context.maxPaths = settings.maxPaths;
@@ -267,7 +269,11 @@ void ApplyAssignmentSettings(PathSearchContext& context, const CDynamicAssignmen
   context.stochastic = settings.stochastic;
   context.stochasticSpread = settings.stochasticSpread;
   context.stochasticCount = settings.stochasticCount;
-  // Pending: the network model's alternative path search definitions
+  context.alternativeSearches.clear();
+  if (!network) return;
+  for (const CAlternativePathSearch& search : network->GetManager<CAlternativePathSearch>())
+    context.alternativeSearches.push_back(
+        {search.fromZone, search.decision, search.toZone, search.factor, std::max<uint32_t>(search.searches, 1)});
 }
 
 double ParkingLotPathPosition(const CParkingLot& lot) {

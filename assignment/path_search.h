@@ -76,9 +76,11 @@ struct PathSearchContext {
   std::function<double(const TLink& edge, uint32_t setNumber, double timeTerm)> edgeCostWith;
 };
 
-// Takes the all-relations, path-limit and detour options of the
-// assignment's settings into `context`.
-void ApplyAssignmentSettings(PathSearchContext& context, const CDynamicAssignment& settings);
+// Takes the all-relations, path-limit, detour and stochastic options of the
+// assignment's settings into `context`, and the alternative path searches
+// defined in `network`.
+void ApplyAssignmentSettings(PathSearchContext& context, const CDynamicAssignment& settings,
+                             const CNetworkBase* network = nullptr);
 
 // The path search after an interval: true when any path was inserted.
 // Counters of the last pass: parking lots, then decisions.

@@ -82,6 +82,26 @@ ZOLVAN_DEFINE_ATTR_TABLE(CDynAssignDemand, "dynAssignDemand", "dynAssignDemands"
   t.Attr("scale", &CDynAssignDemand::scale, 1.0).Min(0.0);
 }
 
+CAlternativePathSearch::CAlternativePathSearch() { GetAttrIF().ApplyDefaults(this); }
+
+ZOLVAN_DEFINE_ATTR_TABLE(CAlternativePathSearch, "alternativePathSearch", "alternativePathSearches") {
+  using A = CAlternativePathSearch;
+  t.Attr("no", &A::no, 0u).Key();
+  t.Attr("fromZone", &A::fromZone, 0u);
+  t.Attr("decision", &A::decision, 0u);
+  t.Attr("toZone", &A::toZone, 0u);
+  t.Attr("factor", &A::factor, 1.5).Min(1.0);
+  t.Attr("searches", &A::searches, 1u);
+}
+
+std::vector<std::pair<std::string, std::string>> CAlternativePathSearch::CheckConsistency() const {
+  std::vector<std::pair<std::string, std::string>> problems;
+  if (toZone == 0) problems.emplace_back("toZone", "an alternative path search needs a destination zone");
+  if ((fromZone == 0) == (decision == 0))
+    problems.emplace_back("fromZone", "an alternative path search starts from an origin zone or from a decision");
+  return problems;
+}
+
 ZUtils::CMetaFilename CDynAssignDemand::GetMatrixFile() const { return MetaFilenameOf(matrixFile); }
 
 std::vector<std::pair<std::string, std::string>> CDynAssignDemand::CheckConsistency() const {

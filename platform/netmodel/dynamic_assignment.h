@@ -125,3 +125,23 @@ class CDynAssignDemand : public CKeyedNetObject {
   CVehicleComposition* GetVehicleComposition() const { return vehComp.get(); }
   std::vector<std::pair<std::string, std::string>> CheckConsistency() const override;
 };
+
+// An alternative path search of the assignment: the best path of each
+// relation from the lots of `fromZone` (or from dynamic routing decision
+// `decision`, when set) to the lots of `toZone` is made `factor` times
+// dearer, search after search, until a new path turns up or `searches`
+// searches are used up.
+class CAlternativePathSearch : public CKeyedNetObject {
+  ZOLVAN_NET_OBJECT_CLASS(CAlternativePathSearch, kNetObjectTypeAlternativePathSearch)
+
+ public:
+  CAlternativePathSearch();
+
+  uint32_t fromZone = 0;  // 0: none (a decision's search)
+  uint32_t decision = 0;  // dynamic routing decision; 0: a search between zones
+  uint32_t toZone = 0;
+  double factor = 1.5;
+  uint32_t searches = 1;
+
+  std::vector<std::pair<std::string, std::string>> CheckConsistency() const override;
+};

@@ -70,6 +70,7 @@ constexpr std::pair<int32_t, std::string_view> kNames[] = {
     {kNetObjectTypeVehicleRouteParking, "CVehicleRouteParking"},
     {kNetObjectTypeZone, "CZone"},
     {kNetObjectTypeDynAssignDemand, "CDynAssignDemand"},
+    {kNetObjectTypeAlternativePathSearch, "CAlternativePathSearch"},
     {kNetObjectTypeVehicleInputVolume, "CVehicleInputVolume"},
     {kNetObjectTypeDataCollectionMeasurement, "CDataCollectionMeasurement"},
     {kNetObjectTypeLaneConflict, "CLaneConflict"},

@@ -98,6 +98,7 @@ enum NetObjectType : int32_t {
   kNetObjectTypeTollPricingCalculationModel = 19513,
   kNetObjectTypeZone = 19400,
   kNetObjectTypeDynAssignDemand = 19410,
+  kNetObjectTypeAlternativePathSearch = 19420,
 };
 
 // The class name of a type number ("CLink"), or empty when it has none here.

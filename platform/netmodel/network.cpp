@@ -82,6 +82,7 @@ CNetworkBase::CNetworkBase()
   addManager<CParkingLot>();
   addManager<CVehicleRoutingDecisionParking>();
   addManager<CVehicleRoutingDecisionDynamic>();
+  addManager<CAlternativePathSearch>();
   addManager<CDesSpeedDecision>();
   addManager<CReducedSpeedArea>();
   addManager<CSignalController>();

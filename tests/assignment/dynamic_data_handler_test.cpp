@@ -16,6 +16,7 @@
 #include "simdata/lane_sim_data.h"
 #include "tests/assignment/path_fixture.h"
 #include "tests/common/assignment_grid.h"
+#include "tests/common/global_run.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -150,6 +151,8 @@ TEST_F(DynamicDataHandlerTest, RouteGuidancePathAnswersFromItsVehicle) {
   EXPECT_EQ(link, nullptr) << "the vehicle has gone: outputs unchanged";
   EXPECT_DOUBLE_EQ(position, -1.0);
   EXPECT_EQ(handler.GetPathDestination(ref), nullptr);
+  // The released records wait in the reserves; they go as at a run's end.
+  zolvan::testing::ResetKernelRunState();
 }
 
 // The grid with its node graph, evaluation intervals of 600 s over 1200 s

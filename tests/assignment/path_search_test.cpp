@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <tuple>
+
 namespace zolvan::assignment {
 namespace {
 
@@ -172,6 +174,30 @@ TEST_F(PathSearchTest, SettingsOfTheAssignmentSwitchTheLimit) {
   NeueWegeSetzen(pathSets(), context, 0, &lots);
   EXPECT_EQ(lots.deletedPaths, 2u);
   EXPECT_EQ(relation().paths.size(), 1u);
+}
+
+// The alternative path searches the user defined reach the search; a
+// search count of 0 still searches once.
+TEST_F(PathSearchTest, TheNetworksAlternativeSearchesReachTheSearch) {
+  auto betweenZones = net.GetManager<CAlternativePathSearch>().New(1);
+  betweenZones->fromZone = 1;
+  betweenZones->toZone = 2;
+  betweenZones->factor = 2.0;
+  betweenZones->searches = 3;
+  net.GetManager<CAlternativePathSearch>().Insert(std::move(betweenZones));
+  auto fromDecision = net.GetManager<CAlternativePathSearch>().New(2);
+  fromDecision->decision = 7;
+  fromDecision->toZone = 2;
+  fromDecision->searches = 0;
+  net.GetManager<CAlternativePathSearch>().Insert(std::move(fromDecision));
+  ApplyAssignmentSettings(context, net.GetDynamicAssignment(), &net);
+  ASSERT_EQ(context.alternativeSearches.size(), 2u);
+  const AlternativeSearchDefinition& zones = context.alternativeSearches[0];
+  EXPECT_EQ(std::make_tuple(zones.originZone, zones.decisionNumber, zones.destinationZone, zones.factor, zones.searches),
+            std::make_tuple(1u, 0u, 2u, 2.0, 3u));
+  const AlternativeSearchDefinition& decision = context.alternativeSearches[1];
+  EXPECT_EQ(std::make_tuple(decision.originZone, decision.decisionNumber, decision.destinationZone, decision.searches),
+            std::make_tuple(0u, 7u, 2u, 1u));
 }
 
 TEST_F(PathSearchTest, BuildingAPathChecksTheEdgeChain) {

@@ -4,6 +4,7 @@
 // of static routes per interval, and the path-results setting.
 
 #include "platform/netmodel/distributions.h"
+#include "platform/netmodel/dynamic_assignment.h"
 #include "platform/netmodel/evaluation.h"
 #include "platform/netmodel/link.h"
 #include "platform/netmodel/network.h"
@@ -83,6 +84,12 @@ TEST_F(AssignmentAttributesTest, EachValueSurvivesWritingAndReading) {
   route.SetRelativeFlow(1, 3.0);
   route.SetRelativeFlow(2, 0.0);
   original.GetEvaluation().pathResActive = true;
+  auto search = original.GetManager<CAlternativePathSearch>().New(3);
+  search->fromZone = 1;
+  search->toZone = 2;
+  search->factor = 2.5;
+  search->searches = 4;
+  original.GetManager<CAlternativePathSearch>().Insert(std::move(search));
   original.Write(file("dta.inpx"));
 
   CNetworkBase back;
@@ -117,6 +124,14 @@ TEST_F(AssignmentAttributesTest, EachValueSurvivesWritingAndReading) {
       {"an interval without an entry takes the plain relative flow", routeBack->GetRelativeFlow(3), 12.0},
       {"the sum runs over the set's intervals", routeBack->GetSumOfRelativeFlows(), 3.0},
       {"path results are collected", back.GetEvaluation().GetPathResultsCollectData() ? 1.0 : 0.0, 1.0},
+      {"an alternative path search's factor", back.GetManager<CAlternativePathSearch>().GetNoThrow(3)
+                                                     ? back.GetManager<CAlternativePathSearch>().GetNoThrow(3)->factor
+                                                     : 0.0,
+       2.5},
+      {"and its number of searches", back.GetManager<CAlternativePathSearch>().GetNoThrow(3)
+                                         ? back.GetManager<CAlternativePathSearch>().GetNoThrow(3)->searches
+                                         : 0.0,
+       4.0},
       {"the lot's initial vehicles come from composition 1",
        lotBack->initOccVehComp.get() ? static_cast<double>(lotBack->initOccVehComp.get()->GetNo()) : 0.0, 1.0},
   };
