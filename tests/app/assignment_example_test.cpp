@@ -198,6 +198,8 @@ TEST(AssignmentExample, AMultiRunWritesTheCostAndPathFiles) {
   // The next run starts from the paths the file carries.
   const std::vector<PathRow> written = pathFileRows(folder / "assignment.weg");
   EXPECT_EQ(pathsReadBack(folder / "assignment.inpx"), written);
+  // The read-back run released its vehicles into the reserves.
+  zolvan::run::FreeNetworkData();
   fs::remove_all(folder);
 }
 
