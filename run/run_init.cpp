@@ -135,14 +135,12 @@ void CleanUpSimulationData() {
 
 void FreeNetworkData() {
   LogDebug(L"Der durch die Netzdaten dynamisch belegte Speicher wird freigegeben.");
-  // The network goes first: its last run's records give their vehicles and
-  // trip chains back to the reserves, which are emptied after it.
-  if (GetGlobalNetwork()) ResetGlobalNetwork();
   assignment::FreeZoneDemandTable();
   kernel::FreeReservePools();
   demand::TripChain_FreePools();
   NotifyFreeMemorySignal();
   LogDebug(L"Der durch die Netzdaten dynamisch belegte Speicher wurde freigegeben.");
+  if (GetGlobalNetwork()) ResetGlobalNetwork();
 }
 
 }  // namespace zolvan::run
