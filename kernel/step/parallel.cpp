@@ -166,6 +166,22 @@ bool parallelRun() { return gScheduler && gScheduler->threads() > 1; }
 
 EqualNumberOfVehiclesRange wholeLinkRange() { return EqualNumberOfVehiclesRange(ParallelLinkList()); }
 
+// Runs `work` over `all`: on one thread with one scratch record, else split
+// over the scheduler's threads, each with its own record for the region.
+template <class Range, class Work>
+void runWithTaskData(const char* dispatcher, const Range& all, Work work) {
+  if (!parallelRun()) {
+    TaskSpecificData task;
+    work(all, task);
+    return;
+  }
+  PerThreadTaskData tasks(gScheduler->threads());
+  auto body = [&](const Range& range) {
+    tasks.with([&](TaskSpecificData& task) { work(range, task); });
+  };
+  runParallel(dispatcher, [&] { tbb::parallel_for(all, body, tbb::auto_partitioner()); });
+}
+
 }  // namespace
 
 EqualNumberOfVehiclesRange::EqualNumberOfVehiclesRange(std::vector<ParallelLink>& links) : links_(&links) {
@@ -274,16 +290,7 @@ void BerechneAlleStreckenParallel(CNetwork&) {
       entry.count = count;
     }
   };
-  if (!parallelRun()) {
-    TaskSpecificData task;
-    return linksOf(wholeLinkRange(), task);
-  }
-  PerThreadTaskData tasks(gScheduler->threads());
-  auto body = [&](const EqualNumberOfVehiclesRange& range) {
-    tasks.with([&](TaskSpecificData& task) { linksOf(range, task); });
-  };
-  runParallel("BerechneAlleStreckenParallel",
-              [&] { tbb::parallel_for(wholeLinkRange(), body, tbb::auto_partitioner()); });
+  runWithTaskData("BerechneAlleStreckenParallel", wholeLinkRange(), linksOf);
 }
 
 void HandleAllLaneChangesOnLinksParallel(LinkBody laneChangesOnLink) {
@@ -301,16 +308,7 @@ void HandleAllMoveVehiclesOnLinksParallel(LinkBodyWithTask moveVehiclesOnLink) {
   auto linksOf = [moveVehiclesOnLink](const EqualNumberOfVehiclesRange& range, TaskSpecificData& task) {
     for (std::size_t i = range.begin(); i < range.end(); ++i) moveVehiclesOnLink(*range.links()[i].link, task);
   };
-  if (!parallelRun()) {
-    TaskSpecificData task;
-    return linksOf(wholeLinkRange(), task);
-  }
-  PerThreadTaskData tasks(gScheduler->threads());
-  auto body = [&](const EqualNumberOfVehiclesRange& range) {
-    tasks.with([&](TaskSpecificData& task) { linksOf(range, task); });
-  };
-  runParallel("HandleAllMoveVehiclesOnLinksParallel",
-              [&] { tbb::parallel_for(wholeLinkRange(), body, tbb::auto_partitioner()); });
+  runWithTaskData("HandleAllMoveVehiclesOnLinksParallel", wholeLinkRange(), linksOf);
 }
 
 void HandleAllRearEndCoordinatesOnLinksParallel(CNetwork&) {
@@ -353,15 +351,7 @@ void HandleAllPrioTreesParallel() {
     for (unsigned i = range.begin(); i < range.end(); ++i) EvaluatePriorityRule(*list[i], task);
   };
   const tbb::blocked_range<unsigned> all(0, static_cast<unsigned>(list.size()), kGrainOne);
-  if (!parallelRun()) {
-    TaskSpecificData task;
-    return rulesOf(all, task);
-  }
-  PerThreadTaskData tasks(gScheduler->threads());
-  auto body = [&](const tbb::blocked_range<unsigned>& range) {
-    tasks.with([&](TaskSpecificData& task) { rulesOf(range, task); });
-  };
-  runParallel("HandleAllPrioTreesParallel", [&] { tbb::parallel_for(all, body, tbb::auto_partitioner()); });
+  runWithTaskData("HandleAllPrioTreesParallel", all, rulesOf);
 }
 
 void HandleAllLaneConflictsParallel(const LaneConflictBody& laneConflictBody) {
@@ -371,15 +361,7 @@ void HandleAllLaneConflictsParallel(const LaneConflictBody& laneConflictBody) {
     for (unsigned i = range.begin(); i < range.end(); ++i) laneConflictBody(*list[i], task);
   };
   const tbb::blocked_range<unsigned> all(0, static_cast<unsigned>(list.size()), kGrainOne);
-  if (!parallelRun()) {
-    TaskSpecificData task;
-    return conflictsOf(all, task);
-  }
-  PerThreadTaskData tasks(gScheduler->threads());
-  auto body = [&](const tbb::blocked_range<unsigned>& range) {
-    tasks.with([&](TaskSpecificData& task) { conflictsOf(range, task); });
-  };
-  runParallel("HandleAllLaneConflictsParallel", [&] { tbb::parallel_for(all, body, tbb::auto_partitioner()); });
+  runWithTaskData("HandleAllLaneConflictsParallel", all, conflictsOf);
 }
 
 void ForEachIndexParallel(const char* dispatcher, std::size_t count, std::size_t grain,

@@ -8,6 +8,7 @@
 #include "platform/opcore/ani_records.h"
 #include "run/animation.h"
 #include "run/simulati.h"
+#include "tests/app/test_support.h"
 #include "tests/common/global_run.h"
 
 #include <gtest/gtest.h>
@@ -22,6 +23,8 @@
 
 namespace zolvan::app {
 namespace {
+
+using testing::AutomationAnswers;
 
 namespace fs = std::filesystem;
 
@@ -46,16 +49,6 @@ class ReplayScope {
  private:
   std::unique_ptr<CNetwork> previous_;
 };
-
-std::vector<std::string> run(const std::string& script) {
-  std::istringstream in(script);
-  std::ostringstream out;
-  RunAutomation(in, out);
-  std::vector<std::string> answers;
-  std::istringstream lines(out.str());
-  for (std::string line; std::getline(lines, line);) answers.push_back(line);
-  return answers;
-}
 
 std::string repeat(const std::string& line, int times) {
   std::string text;
@@ -120,7 +113,7 @@ TEST(AnimationReplay, ReplaysTheRecordedJunctionSecondBySecond) {
                                 "RunContinuous\n" +
                                 questions() + repeat("RunSingleStep", 10) + questions() +
                                 repeat("RunSingleStep", 590) + questions() + "RunContinuous\n";
-  const std::vector<std::string> recorded = run(runScript);
+  const std::vector<std::string> recorded = AutomationAnswers(runScript);
   const std::size_t ranAt = 6;
   ASSERT_GE(recorded.size(), ranAt + 3 * kQuestionLines + 600);
   for (std::size_t i = 0; i < ranAt; ++i) ASSERT_EQ(recorded[i], "OK") << "line " << i;
@@ -156,7 +149,7 @@ TEST(AnimationReplay, ReplaysTheRecordedJunctionSecondBySecond) {
     statusLine.push_back(std::to_wstring(field) + L" " + text);
   };
   const run::AnimationHooks previous = run::SetAnimationHooks(hooks);
-  const std::vector<std::string> replayed = run("LoadNet " + network + "\n" + replayScript);
+  const std::vector<std::string> replayed = AutomationAnswers("LoadNet " + network + "\n" + replayScript);
   run::SetAnimationHooks(previous);
   std::size_t at = 2;
   for (std::size_t i = 0; i < at + 30; ++i) ASSERT_EQ(replayed.at(i), "OK") << "line " << i;
@@ -216,7 +209,7 @@ TEST(AnimationReplay, RefusesDamagedFilesWithAClearMessage) {
     SCOPED_TRACE(row.why);
     const std::string file = (folder / "damaged.ani").string();
     std::ofstream(file, std::ios::binary) << row.bytes;
-    const std::vector<std::string> answers = run("LoadNet " + (folder / "junction.inpx").string() +
+    const std::vector<std::string> answers = AutomationAnswers("LoadNet " + (folder / "junction.inpx").string() +
                                                  "\nLoadAnimation " + file + "\nRunSingleStepForward\nVehicleNumbers\n");
     ASSERT_EQ(answers.size(), 4u);
     if (row.answer.empty()) {
@@ -231,7 +224,7 @@ TEST(AnimationReplay, RefusesDamagedFilesWithAClearMessage) {
   // A replay must not take over the records of a paused simulation.
   const std::string file = (folder / "intact.ani").string();
   std::ofstream(file, std::ios::binary) << good.bytes;
-  const std::vector<std::string> answers = run("LoadNet " + (folder / "junction.inpx").string() +
+  const std::vector<std::string> answers = AutomationAnswers("LoadNet " + (folder / "junction.inpx").string() +
                                                "\nRunSingleStep\nLoadAnimation " + file + "\nRunSingleStepForward\n");
   EXPECT_EQ(answers.back(),
             "ERROR Could not run single step. A simulation run is active; stop it before replaying an animation.");
@@ -254,7 +247,7 @@ TEST(AnimationReplay, GivesTheReplayedVehicleItsLine) {
   std::ofstream(file, std::ios::binary) << zolvan::testing::BuildSmallAniFile({3, 9}).bytes;
 
   const std::vector<std::string> answers =
-      run("LoadNet " + network.string() + "\nLoadAnimation " + file +
+      AutomationAnswers("LoadNet " + network.string() + "\nLoadAnimation " + file +
           "\nRunSingleStepForward\nAttValue vehicle 7 ptLine\nRunSingleStepForward\nAttValue vehicle 7 ptLine\n");
   ASSERT_EQ(answers.size(), 6u);
   EXPECT_EQ(answers[0], "OK");
@@ -283,10 +276,11 @@ TEST(AnimationReplay, RecordsTheLineABusServes) {
   for (int number = 1; number <= kHighestVehicleAsked; ++number)
     asked += "AttValue vehicle " + std::to_string(number) + " ptLine\n";
   const std::vector<std::string> recorded =
-      run("LoadNet " + network.string() + "\nAttValue simulation 0 simPeriod " + std::to_string(kSeconds) +
-          "\nAttValue simulation 0 useMaxSimSpeed true\nSetANIRecording true\nRunContinuous\n");
+      AutomationAnswers("LoadNet " + network.string() + "\nAttValue simulation 0 simPeriod " +
+                        std::to_string(kSeconds) +
+                        "\nAttValue simulation 0 useMaxSimSpeed true\nSetANIRecording true\nRunContinuous\n");
   ASSERT_EQ(recorded.back(), "OK");
-  const std::vector<std::string> replayed = run("LoadNet " + network.string() + "\nLoadAnimation " +
+  const std::vector<std::string> replayed = AutomationAnswers("LoadNet " + network.string() + "\nLoadAnimation " +
                                                 (folder / "transit.ani").string() + "\n" +
                                                 repeat("RunSingleStepForward", kSeconds) + asked);
   ASSERT_EQ(replayed.size(), 2u + kSeconds + kHighestVehicleAsked);

@@ -43,6 +43,8 @@
 namespace zolvan::app {
 namespace {
 
+using testing::AutomationAnswers;
+
 namespace fs = std::filesystem;
 
 // The example's evaluation interval and matrix: every zone sends 256 trips
@@ -140,16 +142,6 @@ double lotVolume(const LotPaths& paths, uint32_t lot, std::size_t interval) {
   return volume;
 }
 
-std::vector<std::string> automate(const std::string& script) {
-  std::istringstream in(script);
-  std::ostringstream out;
-  RunAutomation(in, out);
-  std::vector<std::string> answers;
-  std::istringstream lines(out.str());
-  for (std::string line; std::getline(lines, line);) answers.push_back(line);
-  return answers;
-}
-
 class StaticRoutingExample : public zolvan::testing::CollectsAssertReports {
  protected:
   void SetUp() override {
@@ -213,14 +205,15 @@ class StaticRoutingExample : public zolvan::testing::CollectsAssertReports {
     {
       ZMessaging::ScopedRecordingWriter messages;
       // The run finds the paths and writes them; the test settles their volumes.
-      ASSERT_EQ(automate("LoadNet " + assignment + "\nRunContinuous\n"), (std::vector<std::string>{"OK", "OK"}));
+      ASSERT_EQ(AutomationAnswers("LoadNet " + assignment + "\nRunContinuous\n"),
+                (std::vector<std::string>{"OK", "OK"}));
       setLotPathVolumes(folder_ / "assignment.weg");
       ASSERT_NE(GetGlobalNetwork(), nullptr);
       const std::size_t undoSteps = GetGlobalNetwork()->GetCommandProcessor().GetUndoCount();
-      ASSERT_EQ(automate("CreateStaticRouting\n"), std::vector<std::string>{"OK"});
+      ASSERT_EQ(AutomationAnswers("CreateStaticRouting\n"), std::vector<std::string>{"OK"});
       EXPECT_EQ(GetGlobalNetwork()->GetCommandProcessor().GetUndoCount(), undoSteps + 1) << "one undo step";
       const std::vector<std::string> answers =
-          automate("AttValue dynamicAssignment 0 useDynAssign false\nSaveNetAs " + staticNet + "\n");
+          AutomationAnswers("AttValue dynamicAssignment 0 useDynAssign false\nSaveNetAs " + staticNet + "\n");
       ASSERT_EQ(answers, (std::vector<std::string>{"OK", "OK"}));
       const std::vector<std::wstring> logged = messages->Texts(ZMessaging::MessagePriority::Note);
       EXPECT_NE(std::find(logged.begin(), logged.end(), L"Static routing has been successfully created."), logged.end());
@@ -323,7 +316,7 @@ TEST_F(StaticRoutingExample, TheSavedNetworkRunsOnItsInputsAndStaticRoutes) {
   const std::string pathFile = testing::ReadFile(folder_ / "assignment.weg");
   reports_.clear();
   ZMessaging::ScopedRecordingWriter messages;
-  EXPECT_EQ(automate("LoadNet " + staticNet + "\nRunContinuous\n"), (std::vector<std::string>{"OK", "OK"}));
+  EXPECT_EQ(AutomationAnswers("LoadNet " + staticNet + "\nRunContinuous\n"), (std::vector<std::string>{"OK", "OK"}));
   EXPECT_TRUE(reports_.empty()) << "the switched-off assignment does nothing in the run";
   EXPECT_EQ(testing::ReadFile(folder_ / "assignment.weg"), pathFile) << "the assignment's path file stays as it was";
   std::size_t left = 0;
@@ -407,7 +400,8 @@ TEST_F(StaticRoutingExample, ACreationThatCannotBeMadeLeavesTheNetworkAsItWas) {
     for (const char* name : {"assignment.weg", "assignment.bew"}) fs::remove(folder_.Path() / name);
     const std::string assignment = writeAssignmentNetwork();
     ZMessaging::ScopedRecordingWriter messages;
-    const std::vector<std::string> answers = automate("LoadNet " + assignment + "\n" + r.before + "CreateStaticRouting\n");
+    const std::vector<std::string> answers =
+        AutomationAnswers("LoadNet " + assignment + "\n" + r.before + "CreateStaticRouting\n");
     ASSERT_FALSE(answers.empty());
     EXPECT_EQ(answers.back(), r.answer);
     const std::vector<std::wstring> texts = messages->Texts(r.priority);

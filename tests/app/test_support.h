@@ -3,6 +3,7 @@
 // reading a whole file, running the program binary, and the text of the
 // error a client call raises.
 
+#include "app/automation.h"
 #include "app/com_exception.h"
 
 #include <cstdlib>
@@ -11,11 +12,23 @@
 #include <functional>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include <sys/wait.h>
 #include <unistd.h>
 
 namespace zolvan::app::testing {
+
+// The answer lines of an automation session that reads `script`.
+inline std::vector<std::string> AutomationAnswers(const std::string& script) {
+  std::istringstream in(script);
+  std::ostringstream out;
+  RunAutomation(in, out);
+  std::vector<std::string> answers;
+  std::istringstream lines(out.str());
+  for (std::string line; std::getline(lines, line);) answers.push_back(line);
+  return answers;
+}
 
 // A temporary folder removed at the end of the scope.
 class TempFolder {
