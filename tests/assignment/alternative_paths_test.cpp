@@ -9,58 +9,28 @@
 namespace zolvan::assignment {
 namespace {
 
-// Lot 10 on link 1 reaches lots 20 and 30 on link 2 over link 3 (edge 2,
-// value 10) or the dearer link 4 (edge 3, value 20):
-//   node 1 --e1--> node 2 --e2/e3--> node 3 --e4--> node 4
-class AlternativePathsTest : public zolvan::testing::PathFixture {
+class AlternativePathsTest : public zolvan::testing::TwoRoutePathFixture {
  protected:
   void SetUp() override {
-    PathFixture::SetUp();
-    link3 = zolvan::testing::AddStraightLink(net, 3, 200.0);
-    link4 = zolvan::testing::AddStraightLink(net, 4, 300.0);
-    e1 = edgeOn(1, 2, {{link1, 0.0, 100.0}}, 100.0);
-    e2 = edgeOn(2, 3, {{link3, 0.0, 100.0}}, 100.0);
-    e3 = edgeOn(2, 3, {{link4, 0.0, 100.0}}, 100.0);
-    e4 = edgeOn(3, 4, {{link2, 0.0, 100.0}}, 100.0);
-    for (TLink* middle : {e2, e3}) {
-      turns.push_back(graph.AddTurn(e1, middle, {}));
-      turns.push_back(graph.AddTurn(middle, e4, {}));
-    }
-    fresh();
+    TwoRoutePathFixture::SetUp();
     context.graph = &graph;
-    // Each set's costs put back the values above.
+    // Each set's costs put back the base values.
     context.edgeCosts = [this](const TFahrzeugtypmenge&, uint32_t) { baseValues(); };
     SetLinkValueMode(0, 0);
   }
-  // Empty path sets and the values above: searches raise what they pass.
-  void baseValues() {
-    for (TLink* turn : turns) turn->currentValue = 1.0;
-    e1->currentValue = e2->currentValue = e4->currentValue = 10.0;
-    e3->currentValue = 20.0;
-  }
+  // Empty path sets and the base values: searches raise what they pass.
   PathSets& fresh() {
     baseValues();
     sets_ = PathSets{};
-    PathSets& sets = pathSets();
-    sets.FindLot(10)->startEdges = {1};
-    for (uint32_t lot : {20u, 30u, 40u}) sets.FindLot(lot)->endEdges = {4};
-    return sets;
+    lotEdges(pathSets());
+    return pathSets();
   }
   std::vector<uint32_t> middleEdgesTo(uint32_t lot) {
     std::vector<uint32_t> numbers;
-    for (const auto& p : pathSets().FindLot(10)->FindDestination(lot)->paths) {
-      numbers.push_back(static_cast<uint32_t>(p->edges->next->next->pathLink->number));
-    }
+    for (const auto& p : pathSets().FindLot(10)->FindDestination(lot)->paths) numbers.push_back(middleEdgeOf(*p));
     return numbers;
   }
 
-  CLink* link3 = nullptr;
-  CLink* link4 = nullptr;
-  TLink* e1 = nullptr;
-  TLink* e2 = nullptr;
-  TLink* e3 = nullptr;
-  TLink* e4 = nullptr;
-  std::vector<TLink*> turns;
   PathSearchContext context;
 };
 

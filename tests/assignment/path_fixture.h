@@ -132,4 +132,50 @@ class PathFixture : public CollectsAssertReports {
   assignment::PathSettings settings;
 };
 
+// Lot 10 on link 1 reaches lots 20 and 30 on link 2 either over link 3
+// (edge 2, value 10) or over the dearer link 4 (edge 3, value 20):
+//   node 1 --e1 (link 1)--> node 2 --e2 (link 3)--> node 3 --e4 (link 2)--> node 4
+//                                  --e3 (link 4)-->
+class TwoRoutePathFixture : public PathFixture {
+ protected:
+  void SetUp() override {
+    PathFixture::SetUp();
+    link3 = AddStraightLink(net, 3, 200.0);
+    link4 = AddStraightLink(net, 4, 300.0);
+    e1 = edgeOn(1, 2, {{link1, 0.0, 100.0}}, 100.0);
+    e2 = edgeOn(2, 3, {{link3, 0.0, 100.0}}, 100.0);
+    e3 = edgeOn(2, 3, {{link4, 0.0, 100.0}}, 100.0);
+    e4 = edgeOn(3, 4, {{link2, 0.0, 100.0}}, 100.0);
+    for (TLink* middle : {e2, e3}) {
+      turns.push_back(graph.AddTurn(e1, middle, {}));
+      turns.push_back(graph.AddTurn(middle, e4, {}));
+    }
+    baseValues();
+    lotEdges(pathSets());
+  }
+  // The values above; searches that raise what they pass need them back.
+  void baseValues() {
+    for (TLink* turn : turns) turn->currentValue = 1.0;
+    e1->currentValue = e2->currentValue = e4->currentValue = 10.0;
+    e3->currentValue = 20.0;
+  }
+  // Lot 10 starts on edge 1, lots 20, 30 and 40 end on edge 4.
+  static void lotEdges(assignment::PathSets& sets) {
+    sets.FindLot(10)->startEdges = {1};
+    for (uint32_t lot : {20u, 30u, 40u}) sets.FindLot(lot)->endEdges = {4};
+  }
+  // The number of the middle edge (2 or 3) of a path from lot 10.
+  static uint32_t middleEdgeOf(const TWeg& path) {
+    return static_cast<uint32_t>(path.edges->next->next->pathLink->number);
+  }
+
+  CLink* link3 = nullptr;
+  CLink* link4 = nullptr;
+  TLink* e1 = nullptr;
+  TLink* e2 = nullptr;
+  TLink* e3 = nullptr;
+  TLink* e4 = nullptr;
+  std::vector<TLink*> turns;
+};
+
 }  // namespace zolvan::testing

@@ -12,30 +12,10 @@
 namespace zolvan::assignment {
 namespace {
 
-// Lot 10 on link 1 reaches lots 20 and 30 on link 2 either over link 3
-// (edge 2) or over link 4 (edge 3):
-//   node 1 --e1 (link 1)--> node 2 --e2 (link 3)--> node 3 --e4 (link 2)--> node 4
-//                                  --e3 (link 4)-->
-class PathSearchTest : public zolvan::testing::PathFixture {
+class PathSearchTest : public zolvan::testing::TwoRoutePathFixture {
  protected:
   void SetUp() override {
-    PathFixture::SetUp();
-    link3 = zolvan::testing::AddStraightLink(net, 3, 200.0);
-    link4 = zolvan::testing::AddStraightLink(net, 4, 300.0);
-    e1 = edgeOn(1, 2, {{link1, 0.0, 100.0}}, 100.0);
-    e2 = edgeOn(2, 3, {{link3, 0.0, 100.0}}, 100.0);
-    e3 = edgeOn(2, 3, {{link4, 0.0, 100.0}}, 100.0);
-    e4 = edgeOn(3, 4, {{link2, 0.0, 100.0}}, 100.0);
-    for (TLink* middle : {e2, e3}) {
-      graph.AddTurn(e1, middle, {})->currentValue = 1.0;
-      graph.AddTurn(middle, e4, {})->currentValue = 1.0;
-    }
-    for (TLink* e : {e1, e4}) e->currentValue = 10.0;
-    e2->currentValue = 10.0;
-    e3->currentValue = 20.0;
-    PathSets& sets = pathSets();
-    sets.FindLot(10)->startEdges = {1};
-    for (uint32_t lot : {20u, 30u, 40u}) sets.FindLot(lot)->endEdges = {4};
+    TwoRoutePathFixture::SetUp();
     context.graph = &graph;
   }
   // Edge 2 costs `forSet1` for set 1 and `forSet2` for set 2.
@@ -49,14 +29,7 @@ class PathSearchTest : public zolvan::testing::PathFixture {
     for (const auto& p : pathSets().FindLot(10)->FindDestination(lot)->paths) numbers.push_back(p->number);
     return numbers;
   }
-  uint32_t middleEdgeOf(const TWeg& path) { return static_cast<uint32_t>(path.edges->next->next->pathLink->number); }
 
-  CLink* link3 = nullptr;
-  CLink* link4 = nullptr;
-  TLink* e1 = nullptr;
-  TLink* e2 = nullptr;
-  TLink* e3 = nullptr;
-  TLink* e4 = nullptr;
   PathSearchContext context;
   PathSearchCounters lots;
   PathSearchCounters decisions;
