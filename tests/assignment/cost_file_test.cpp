@@ -1,14 +1,12 @@
 #include "assignment/cost_file.h"
 
 #include "assignment/edge_values.h"
-#include "platform/msgbus/message.h"
-#include "platform/msgbus/message_bus.h"
-#include "platform/msgbus/protocol_writer.h"
 #include "platform/netmodel/dynamic_assignment.h"
 #include "platform/netmodel/network.h"
 #include "platform/netmodel/simulation.h"
 #include "platform/opcore/node_graph.h"
 #include "tests/common/assignment_grid.h"
+#include "tests/common/message_capture.h"
 
 #include <gtest/gtest.h>
 
@@ -54,27 +52,7 @@ class NumberBlock : public CostFileEdgeBlock {
   const NodeGraph& graph_;
 };
 
-class MessageCapture : public ZMessaging::ProtocolWriter {
- public:
-  MessageCapture()
-      : ProtocolWriter(0x7a01, ZMessaging::MessagePriority::Exception, ZMessaging::MessagePriority::Warning, false) {}
-  void WriteMessage(const ZMessaging::MessageContext*, ZMessaging::MessagePriority, ZMessaging::MessageTime,
-                    const ZMessaging::Message& message) override {
-    texts += message.Get() + L"\n";
-  }
-  std::wstring texts;
-};
-
-// Attaches a capture to the bus for the life of the scope.
-struct CapturedMessages {
-  CapturedMessages() {
-    auto owned = std::make_unique<MessageCapture>();
-    capture = owned.get();
-    ZMessaging::MessageBus::Instance().AddWriter(std::move(owned));
-  }
-  ~CapturedMessages() { ZMessaging::MessageBus::Instance().RemoveWriter(capture); }
-  MessageCapture* capture;
-};
+using zolvan::testing::MessageCapture;
 
 // Two nodes, an edge each way and a turn, two evaluation intervals of 600 s.
 struct CostFileCase : ::testing::Test {
@@ -162,10 +140,9 @@ TEST_F(CostFileCase, AFileWithoutBlocksChangesNoValue) {
 TEST_F(CostFileCase, AnotherIntervalIsRefusedOrTakenOver) {
   writeText("Linksanzahl 3\n 1\n 2\n 3\n\nZeitintervall 300\n\nBewertung 300\n1\n2\n3\n");
   {
-    CapturedMessages messages;
+    MessageCapture messages(ZMessaging::MessagePriority::Warning);
     EXPECT_FALSE(read(600));
-    EXPECT_NE(messages.capture->texts.find(L"stimmt mit dem Zeitintervall aus der Bewertungsdatei"),
-              std::wstring::npos);
+    EXPECT_TRUE(messages.Has(L"stimmt mit dem Zeitintervall aus der Bewertungsdatei"));
   }
   EXPECT_EQ(network.GetDynamicAssignment().evalInt, 600);
   ASSERT_TRUE(read(0));
@@ -208,25 +185,25 @@ TEST_F(CostFileCase, ADamagedFileIsRefusedNamingTheLine) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     writeText(c.text);
-    CapturedMessages messages;
+    MessageCapture messages(ZMessaging::MessagePriority::Warning);
     EXPECT_FALSE(read());
-    EXPECT_NE(messages.capture->texts.find(c.expected), std::wstring::npos) << messages.capture->texts;
-    EXPECT_NE(messages.capture->texts.find(L"An error occurred while reading the cost file"), std::wstring::npos);
+    EXPECT_TRUE(messages.Has(c.expected)) << messages.All();
+    EXPECT_TRUE(messages.Has(L"An error occurred while reading the cost file"));
   }
 }
 
 TEST_F(CostFileCase, MissingFilesAndUnwritableOnes) {
   {
-    CapturedMessages messages;
+    MessageCapture messages(ZMessaging::MessagePriority::Warning);
     EXPECT_FALSE(read());
     uint32_t interval = 0;
     EXPECT_FALSE(BewertungsDateiLeseKopf(file.wstring(), block, false, interval));
-    EXPECT_TRUE(messages.capture->texts.empty()) << "a missing cost file is no error";
+    EXPECT_TRUE(messages.Empty()) << "a missing cost file is no error";
   }
   network.GetDynamicAssignment().costFile = (folder / "no_such_folder" / "net.bew").string();
-  CapturedMessages messages;
+  MessageCapture messages(ZMessaging::MessagePriority::Warning);
   EXPECT_FALSE(BewertungsDateiSchreibeBewertungen(network, graph, block, 2));
-  EXPECT_NE(messages.capture->texts.find(L"konnte zum Schreiben nicht geöffnet werden"), std::wstring::npos);
+  EXPECT_TRUE(messages.Has(L"konnte zum Schreiben nicht geöffnet werden"));
 }
 
 // The grid network with its own node graph and block: values find their
@@ -269,9 +246,9 @@ TEST_F(CostFileCase, ANetworkFileCarriesItsValuesByTheEdgeStructure) {
   writeText(text);
   network.GetDynamicAssignment().edgeCheck = true;
   ResetEdgeIntervalRecords(grid, 2);
-  CapturedMessages messages;
+  MessageCapture messages(ZMessaging::MessagePriority::Warning);
   ASSERT_TRUE(BewertungsDateiLeseBewertungen(network, {}, 600));
-  EXPECT_NE(messages.capture->texts.find(L"stimmt nicht mit der aktuellen überein"), std::wstring::npos);
+  EXPECT_TRUE(messages.Has(L"stimmt nicht mit der aktuellen überein"));
   EXPECT_DOUBLE_EQ(first->intervalRecords[1].newValue, 0.01);
   EXPECT_DOUBLE_EQ(turn->intervalRecords[0].newValue, 4.25);
 }

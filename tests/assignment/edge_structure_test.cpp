@@ -1,10 +1,8 @@
 #include "assignment/edge_structure.h"
 
-#include "platform/msgbus/message.h"
-#include "platform/msgbus/message_bus.h"
-#include "platform/msgbus/protocol_writer.h"
 #include "platform/opcore/node_graph.h"
 #include "tests/common/assignment_grid.h"
+#include "tests/common/message_capture.h"
 
 #include <gtest/gtest.h>
 
@@ -18,46 +16,7 @@ namespace {
 
 using ZMessaging::MessagePriority;
 
-// Keeps the text of every message posted while it lives.
-class MessageCapture {
- public:
-  MessageCapture() {
-    auto writer = std::make_unique<Writer>(texts_);
-    writer_ = writer.get();
-    ZMessaging::MessageBus::Instance().AddWriter(std::move(writer));
-  }
-  ~MessageCapture() { ZMessaging::MessageBus::Instance().RemoveWriter(writer_); }
-  MessageCapture(const MessageCapture&) = delete;
-  MessageCapture& operator=(const MessageCapture&) = delete;
-
-  bool Has(const std::wstring& part) const {
-    for (const std::wstring& text : texts_)
-      if (text.find(part) != std::wstring::npos) return true;
-    return false;
-  }
-  std::string All() const {
-    std::string all;
-    for (const std::wstring& text : texts_) all += std::string(text.begin(), text.end()) + " | ";
-    return all;
-  }
-
- private:
-  class Writer : public ZMessaging::ProtocolWriter {
-   public:
-    explicit Writer(std::vector<std::wstring>& texts)
-        : ProtocolWriter(0x7777, MessagePriority::Exception, MessagePriority::Debug, false), texts_(texts) {}
-    void WriteMessage(const ZMessaging::MessageContext*, MessagePriority, ZMessaging::MessageTime,
-                      const ZMessaging::Message& message) override {
-      texts_.push_back(message.Get());
-    }
-
-   private:
-    std::vector<std::wstring>& texts_;
-  };
-
-  std::vector<std::wstring> texts_;
-  ZMessaging::ProtocolWriter* writer_ = nullptr;
-};
+using zolvan::testing::MessageCapture;
 
 // A temporary file that goes with the object.
 struct TempFile {

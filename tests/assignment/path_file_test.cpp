@@ -6,14 +6,12 @@
 #include "assignment/edges_at_position.h"
 #include "assignment/path_volumes.h"
 #include "demand/parking_lot_paths.h"
-#include "platform/msgbus/message.h"
-#include "platform/msgbus/message_bus.h"
-#include "platform/msgbus/protocol_writer.h"
 #include "platform/netmodel/dynamic_assignment.h"
 #include "platform/netmodel/vehicle_routing_decision_dynamic.h"
 #include "platform/opcore/node_graph.h"
 #include "simdata/sim_data_handler.h"
 #include "tests/common/assignment_grid.h"
+#include "tests/common/message_capture.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -29,48 +27,7 @@
 namespace zolvan::assignment {
 namespace {
 
-// Keeps the text of every message posted while it lives.
-class MessageCapture {
- public:
-  MessageCapture() {
-    auto writer = std::make_unique<Writer>(texts_);
-    writer_ = writer.get();
-    ZMessaging::MessageBus::Instance().AddWriter(std::move(writer));
-  }
-  ~MessageCapture() { ZMessaging::MessageBus::Instance().RemoveWriter(writer_); }
-  MessageCapture(const MessageCapture&) = delete;
-  MessageCapture& operator=(const MessageCapture&) = delete;
-
-  int Count(const std::wstring& part) const {
-    int n = 0;
-    for (const std::wstring& text : texts_) n += text.find(part) != std::wstring::npos ? 1 : 0;
-    return n;
-  }
-  std::string All() const {
-    std::string all;
-    for (const std::wstring& text : texts_)
-      for (wchar_t c : text) all.push_back(c < 128 ? static_cast<char>(c) : '?');
-    return all;
-  }
-
- private:
-  class Writer : public ZMessaging::ProtocolWriter {
-   public:
-    explicit Writer(std::vector<std::wstring>& texts)
-        : ProtocolWriter(0x7778, ZMessaging::MessagePriority::Exception, ZMessaging::MessagePriority::Debug, false),
-          texts_(texts) {}
-    void WriteMessage(const ZMessaging::MessageContext*, ZMessaging::MessagePriority, ZMessaging::MessageTime,
-                      const ZMessaging::Message& message) override {
-      texts_.push_back(message.Get());
-    }
-
-   private:
-    std::vector<std::wstring>& texts_;
-  };
-
-  std::vector<std::wstring> texts_;
-  ZMessaging::ProtocolWriter* writer_ = nullptr;
-};
+using zolvan::testing::MessageCapture;
 
 constexpr uint32_t kDecision = 7;
 
