@@ -14,8 +14,6 @@
 namespace zolvan::assignment {
 namespace {
 
-using ZMessaging::MessagePriority;
-
 using zolvan::testing::MessageCapture;
 
 // A temporary file that goes with the object.
