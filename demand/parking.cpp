@@ -121,9 +121,9 @@ void insertParked(simdata::CParkingLotSimData& record, kernel::TFahrzeug& vehicl
 void removeWithoutPath(CParkingLot& lot, simdata::CParkingLotSimData& record, kernel::TFahrzeug& vehicle) {
   kernel::TSimFahrzeug& sim = *vehicle.simVehicle;
   record.parked.remove(&vehicle);
-  sim.originParkingLot = sim.parkingLot;
+  sim.parking.edit().originParkingLot = sim.parkingLot;
   sim.parkingLot = nullptr;
-  sim.parkingRoute = nullptr;
+  sim.parking.edit().parkingRoute = nullptr;
   decrementOccupied(record);
   if (!isPointLot(lot)) releaseSpaces(record, vehicle);
   vehicle.Unlink();
@@ -306,10 +306,10 @@ bool FahrzeugParken(CParkingLot& lot, kernel::TFahrzeug& vehicle, bool placed) {
 
   sim->parkingLot = &lot;
   // Keeps the vehicle when the structure update takes it out of its lane.
-  sim->parkingRoute = &lot;
+  sim->parking.edit().parkingRoute = &lot;
   if (chain) {
     if (placed) {
-      sim->originParkingLot = &lot;
+      sim->parking.edit().originParkingLot = &lot;
       chain->arrivalTime = 0.0;
     } else {
       chain->arrivalTime = now;
@@ -341,7 +341,7 @@ bool FahrzeugParken(CParkingLot& lot, kernel::TFahrzeug& vehicle, bool placed) {
       sim->previousSpeed = 0.0;
       sim->previousAcceleration = 0.0;
       sim->previousPosition = vehicle.position;
-      sim->networkEntryTime = now;
+      sim->parking.edit().networkEntryTime = now;
       const CLane* lane = lot.GetLane();
       if (auto* laneRecord = lane ? lane->GetSimDataAs<simdata::CLaneSimData>() : nullptr)
         laneRecord->InsertSorted(&vehicle);
@@ -388,8 +388,8 @@ bool FahrzeugParken(CParkingLot& lot, kernel::TFahrzeug& vehicle, bool placed) {
     }
   }
   if (lot.GetType() == ParkingLotTypeRealParkingSpace && next) {
-    sim->plannedDwellTime = t - now;
-    sim->dwellTimeRemaining = sim->plannedDwellTime;
+    sim->parking.edit().plannedDwellTime = t - now;
+    sim->dwellTimeRemaining = sim->parking.view().plannedDwellTime;
   }
   insertParked(*record, vehicle, next);
   if (!placed || lot.GetType() == ParkingLotTypeZoneConnector || lot.GetType() == ParkingLotTypeRealParkingSpace)
@@ -417,7 +417,7 @@ void FahrzeugUnparken_RemoveFromParkLot(CParkingLot& lot, kernel::TFahrzeug& veh
     const CNetworkBase* network = lot.GetNetwork();
     dwell = network ? network->GetSimulation().simPeriod : 0.0;
   }
-  sim->plannedDwellTime = dwell;
+  sim->parking.edit().plannedDwellTime = dwell;
   sim->dwellTimeRemaining = dwell;
 }
 
@@ -533,16 +533,16 @@ bool FahrzeugUnparken(CParkingLot& lot, kernel::TFahrzeug& vehicle, kernel::Task
 
   // Bookkeeping of the departure.
   if (chain->lastTrip == 0)
-    sim->networkEntryTime = now;
+    sim->parking.edit().networkEntryTime = now;
   else
     chain->accumulatedParkingTime += now - chain->arrivalTime;
   assignment::ApplyPathToVehicle(*sim, *path, *destination, type, now, evaluationIntervalAt(lot.GetNetwork(), now));
   sim->routeObject = CNetObjectRef::GetInvalidRef();
-  sim->originParkingLot = sim->parkingLot;
+  sim->parking.edit().originParkingLot = sim->parkingLot;
   sim->parkingLot = nullptr;
-  sim->parkingRoute = nullptr;
+  sim->parking.edit().parkingRoute = nullptr;
   if (!isPointLot(lot)) releaseSpaces(*record, vehicle);
-  sim->plannedDwellTime = next->minimumDwellTime;
+  sim->parking.edit().plannedDwellTime = next->minimumDwellTime;
   sim->dwellTimeRemaining = 0.0;
   record->parked.remove(&vehicle);
   chain->currentTrip = chain->nextTrip;

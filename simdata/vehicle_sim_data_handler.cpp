@@ -277,10 +277,10 @@ void CVehicleSimDataHandlerImpl::SetOccupancy(Vehicle& v, int32_t persons) const
 }
 
 CParkingLot* CVehicleSimDataHandlerImpl::GetOriginParkingLot(const Vehicle& v) const {
-  return record(v).originParkingLot;
+  return record(v).parking.view().originParkingLot;
 }
 CZone* CVehicleSimDataHandlerImpl::GetOriginZone(const Vehicle& v) const {
-  const CParkingLot* lot = record(v).originParkingLot;
+  const CParkingLot* lot = record(v).parking.view().originParkingLot;
   return lot ? lot->GetZone() : nullptr;
 }
 int32_t CVehicleSimDataHandlerImpl::GetPathNumber(const Vehicle& v) const {
@@ -604,7 +604,7 @@ bool CVehicleSimDataHandlerImpl::IsParked(const Vehicle& v) const { return recor
 bool CVehicleSimDataHandlerImpl::HasDepartedThisStep(const Vehicle& v) const {
   if (!v.tripData) return false;
   const demand::TFahrt* current = v.tripData->trip(v.tripData->currentTrip);
-  const double departure = current ? current->departureTime : record(v).networkEntryTime;
+  const double departure = current ? current->departureTime : record(v).parking.view().networkEntryTime;
   return ZUtils::equalsNear(departure, run::SimulationSecond(), kTripEventToleranceS);
 }
 

@@ -17,7 +17,7 @@ bool ParkingSpaceStopApplies(const TFahrzeug& space, const TFahrzeug& vehicle) {
   const TSimFahrzeug* record = vehicle.simVehicle;
   if (!spaceRecord || !record) return false;
   if (spaceRecord->signalState != kStateRed && spaceRecord->signalState != kStateAmber) return false;
-  if (record->parkingDuration <= 0.0 || !record->routeObject.IsValid()) return false;
+  if (record->parking.view().parkingDuration <= 0.0 || !record->routeObject.IsValid()) return false;
   const CParkingLot* destination = nullptr;
   if (const auto* route = record->routeObject.Get<CVehicleRouteParking>())
     destination = route->GetDestinationParkingLot();

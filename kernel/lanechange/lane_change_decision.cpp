@@ -252,7 +252,7 @@ void Decision::prepare() {
   overtakingSide_ = outsideRule_ && (side_ == kLaneChangeWishLeft) != leftHandTraffic();
   slowLeader_ = c_ && c_->simVehicle && c_->isVehicle() && c_->simVehicle->speed < kSlowLeaderSpeed;
   routeContinues_ = RouteContinuesBeyond(&v_, v_.position, true);
-  justDeparted_ = r_.odometer - r_.lastUnparkingOdometer < kJustDepartedDistance;
+  justDeparted_ = r_.odometer - r_.parking.view().lastUnparkingOdometer < kJustDepartedDistance;
   headingForSpace_ = headingForSpace(v_);
   allowed_ = NecessaryLaneChangeDeceleration(v_, b_, in_.laneEndDistance);
   InitRelation(ownRel_);

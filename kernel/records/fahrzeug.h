@@ -193,6 +193,20 @@ struct PtRunState {
   uint32_t boardingPassengers = 0;    // word 80
 };
 
+// What a vehicle keeps about parking: the stay it drew, the lot it parks in
+// and the lot its trip started from. Only vehicles that park or leave a lot
+// write it, so it lives in a side record (TSimFahrzeug::parking).
+struct ParkingState {
+  double parkingDuration = 0.0;            // value 37: s
+  double parkingManoeuvreRemaining = 0.0;  // value 38: s
+  double lastUnparkingOdometer = -999.0;   // value 39: m
+  CParkingLot* parkingRoute = nullptr;     // lot it parks in; keeps a finished vehicle for parking
+  CParkingLot* originParkingLot = nullptr; // lot the current trip started from
+  double plannedDwellTime = 0.0;           // s, parked in a real space until the next trip
+  double networkEntryTime = 0.0;           // s, first departure from a parking lot
+  int32_t parkingHold = 0;                 // word 95
+};
+
 // Within each group below, the 8-byte fields come first, then the 4-byte
 // and then the 1-byte ones, so the record carries no padding.
 struct TSimFahrzeug {
@@ -206,7 +220,7 @@ struct TSimFahrzeug {
   // and blocks a record owns, which stay this record's own: travel-time
   // records, route continuation, lane-conflict list, emission data, playback
   // record. So a duplicate never shares an owned record with its original.
-  // Side records (ptRun) are copied into blocks of this record's own.
+  // Side records (ptRun, parking) are copied into blocks of this record's own.
   void copyStateFrom(const TSimFahrzeug& other);
 
   // Creates the vehicle blocks (acceleration memos, expected trajectory,
@@ -304,18 +318,11 @@ struct TSimFahrzeug {
   RouteContinuation* routeContinuation = nullptr;  // owned chain, most recent first
   TStreckenfolge* alternativeElements = nullptr;   // first element of the alternative element list; not owned
   double laneChangeWait = 0.0;        // s
-  double parkingDuration = 0.0;       // value 37: s
-  double parkingManoeuvreRemaining = 0.0;  // value 38: s
-  double lastUnparkingOdometer = -999.0;   // value 39: m
   TWeg* parkingPath = nullptr;        // pointer 40
   double pathEdgeEntryTime = 0.0;     // value 41: s
-  void* parkingRecord = nullptr;
   CParkingLot* parkingDestination = nullptr;
   CParkingLot* parkingLot = nullptr;
-  CParkingLot* parkingRoute = nullptr;  // lot it parks in; keeps a finished vehicle for parking
-  CParkingLot* originParkingLot = nullptr;  // lot the current trip started from
-  double plannedDwellTime = 0.0;      // s, parked in a real space until the next trip
-  double networkEntryTime = 0.0;      // s, first departure from a parking lot
+  SideRecord<ParkingState> parking;   // written only by vehicles that park
   double accumulatedCost = 0.0;       // value 43
   double creationTime = 0.0;          // s
   double linkEntryPosition = 0.0;     // value 47: m
@@ -378,8 +385,6 @@ struct TSimFahrzeug {
   int32_t stopStatePrevious = 0;      // stop state copy
   int32_t externalControl = 0;        // 0 none, 1 DDE, 2 file, 3 COM, 4 driving simulator
   int32_t turningIndicator = 0;
-  int32_t reservedWord = 0;           // word 94
-  int32_t parkingHold = 0;            // word 95
   int32_t lateralPreference = 1;      // 1 none, 2 left, 3 right
   int32_t interactionStatePrevious = 0;     // word 98
   uint8_t state3D = 0;                // flag 89

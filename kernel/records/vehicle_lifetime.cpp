@@ -140,20 +140,15 @@ TSimFahrzeug* CreateSimFahrzeug(CVehicleType* type, bool withRecords, int32_t nu
   record->vehicleType = type;
   record->model = nullptr;
   record->segmentPositions.clear();
-  if (withRecords) {
-    record->travelTimeRecords = TakeTravelTimeRecord();
-    if (!record->travelTimeRecords) {
+  // The travel-time chain starts empty: a travel-time measurement takes its
+  // first record when the vehicle starts a travel, so the many vehicles and
+  // objects that never cross a measurement hold none.
+  if (withRecords && emission::IsEmissionCalculationActive()) {
+    record->emissionData = emission::CreateEmissionData();
+    if (!record->emissionData) {
+      reportOutOfMemory();
       PutSimFahrzeug(record);
       return nullptr;
-    }
-    if (emission::IsEmissionCalculationActive()) {
-      record->emissionData = emission::CreateEmissionData();
-      if (!record->emissionData) {
-        reportOutOfMemory();
-        ReleaseTravelTimeRecords(record->travelTimeRecords);
-        PutSimFahrzeug(record);
-        return nullptr;
-      }
     }
   }
   return record;

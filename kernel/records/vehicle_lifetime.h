@@ -47,8 +47,9 @@ TFahrzeug* CreateLaneElement(const CNetObjectRef& object, int32_t kind, int32_t 
 TFahrzeug* CreateLaneElementForCategory(const CNetObjectRef& object, int32_t category, int32_t number);
 
 // A vehicle record with start values for `type` (may be null), created now,
-// whose generator is seeded with the run seed + `number`. With `withRecords`
-// it owns one cleared travel-time record. Null after an out-of-memory report.
+// whose generator is seeded with the run seed + `number`, with an empty
+// travel-time chain. With `withRecords` it gets an emission block while the
+// emission calculation is active. Null after an out-of-memory report.
 TSimFahrzeug* CreateSimFahrzeug(CVehicleType* type, bool withRecords, int32_t number);
 
 // A new vehicle of `type` (`number` 0: the next vehicle number), of the kind

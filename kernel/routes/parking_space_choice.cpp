@@ -288,7 +288,8 @@ void scanLot(const TFahrzeug& vehicle, CParkingLot& lot, TStreckenfolge* route, 
         covering(link, vehicle.position + braking, decisionPosition, route, lot.GetStartPosition()) != nullptr;
   }
   const double now = run::SimulationSecond();
-  if (now < lot.openFrom || !(now + r.parkingDuration < lot.openUntil) || r.parkingDuration > lot.maxParkDur) return;
+  const double duration = r.parking.view().parkingDuration;
+  if (now < lot.openFrom || !(now + duration < lot.openUntil) || duration > lot.maxParkDur) return;
 
   const auto count = static_cast<int32_t>(lot.GetCapacity());
   const auto needed = static_cast<int32_t>(lot.GetNeededSpaces(r.length));
@@ -361,7 +362,7 @@ void takeRoute(TFahrzeug& vehicle, const Choice& best, ReturnPath& back, bool re
       SpurenInfoKopieren(r.routeContinuation->resumeAt, end);
   }
   const CTimeDistribution* manoeuvre = lot.manoeuvreTimeDistr.get();
-  r.parkingManoeuvreRemaining = manoeuvre ? manoeuvre->Sample(r.randomGenerator) : 0.0;
+  r.parking.edit().parkingManoeuvreRemaining = manoeuvre ? manoeuvre->Sample(r.randomGenerator) : 0.0;
 }
 
 }  // namespace
@@ -496,8 +497,8 @@ void HandleParkingRoutingDecision(CVehicleRoutingDecisionParking& decision, TFah
   if (!decisionRecord) return;
   CTimeDistribution* duration = decision.SampleParking(decisionRecord->GetRandomGenerator());
   if (!duration) return;
-  r.parkingDuration = duration->Sample(decisionRecord->GetRandomGenerator());
-  if (!(r.parkingDuration > 0.0)) return;
+  r.parking.edit().parkingDuration = duration->Sample(decisionRecord->GetRandomGenerator());
+  if (!(r.parking.view().parkingDuration > 0.0)) return;
   CVehicleRoutesRealParkingSpaceIterator lots(decision);
   select_best_parking_space(vehicle, kDecisionTypeParking, decision.GetPosition(), lots, false);
   DropReducedSpeedAreaAhead(r);
@@ -601,7 +602,8 @@ bool EnterRealParkingSpace(TFahrzeug& vehicle) {
     r->routePosition = position;
   }
   haltVehicle(vehicle);
-  r->dwellTimeRemaining = r->parkingDuration + r->parkingManoeuvreRemaining;
+  const ParkingState& parking = r->parking.view();
+  r->dwellTimeRemaining = parking.parkingDuration + parking.parkingManoeuvreRemaining;
   return true;
 }
 
@@ -629,8 +631,8 @@ bool LeaveParkingSpace(TFahrzeug& vehicle, TaskSpecificData&) {
     if (r->route) r->route = r->route->next;
     r->parkingDestination = nullptr;
     r->reservedParkingSpace = -1;
-    r->parkingDuration = 0.0;
-    r->lastUnparkingOdometer = r->odometer;
+    r->parking.edit().parkingDuration = 0.0;
+    r->parking.edit().lastUnparkingOdometer = r->odometer;
     return true;
   }
   TaskSpecificData fresh;
@@ -639,7 +641,7 @@ bool LeaveParkingSpace(TFahrzeug& vehicle, TaskSpecificData&) {
     tbb::spin_mutex::scoped_lock lock(gReservationLock);
     left = demand::FahrzeugUnparken(*lot, vehicle, fresh);
   }
-  if (left) r->lastUnparkingOdometer = r->odometer;
+  if (left) r->parking.edit().lastUnparkingOdometer = r->odometer;
   return left;
 }
 

@@ -87,8 +87,8 @@ double linkLengthOf(const simdata::CLaneSimData& lane) {
 // on or parking holds it.
 bool keptForParking(const TFahrzeug& vehicle) {
   const TSimFahrzeug* record = vehicle.simVehicle;
-  if (!vehicle.object.IsValid() || !record || !record->parkingRoute) return false;
-  return record->parkingHold != 0 || demand::tripContinuesAfterParking(vehicle.tripData);
+  if (!vehicle.object.IsValid() || !record || !record->parking.view().parkingRoute) return false;
+  return record->parking.view().parkingHold != 0 || demand::tripContinuesAfterParking(vehicle.tripData);
 }
 
 // Unlinks and releases (or keeps) the vehicles of the lane's exit list in

@@ -195,7 +195,7 @@ TEST(Departure, DueVehiclesLeaveParkAgainOrAreTakenOut) {
         EXPECT_EQ(car->simVehicle->route, &c.start_);
         EXPECT_EQ(car->simVehicle->parkingDestination, &destination);
         EXPECT_EQ(car->simVehicle->parkingLot, nullptr);
-        EXPECT_EQ(car->simVehicle->originParkingLot, &origin);
+        EXPECT_EQ(car->simVehicle->parking.view().originParkingLot, &origin);
         EXPECT_EQ(car->tripData->currentTrip, 1);
         EXPECT_EQ(car->tripData->trips[1].departureTime, kDueS);
         // An abstract lot does not count the vehicles placed in it, and its

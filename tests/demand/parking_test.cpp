@@ -84,7 +84,7 @@ TEST(Parking, ParkedVehiclesAreListedByTheirNextDeparture) {
   const simdata::CVehicleSimDataHandlerImpl& vehicles = *run.registry->GetVehicleSimDataHandler();
   EXPECT_EQ(vehicles.GetCurrentParkingLot(*cars[2]), &lot);
   EXPECT_TRUE(vehicles.IsParkedOutsideRealParkingSpaces(*cars[2]));
-  cars[2]->simVehicle->originParkingLot = run.lots.spaces;
+  cars[2]->simVehicle->parking.edit().originParkingLot = run.lots.spaces;
   cars[2]->simVehicle->destinationZone = 1;
   EXPECT_EQ(vehicles.GetOriginZone(*cars[2]), run.network->GetManager<CZone>().GetNoThrow(1));
   EXPECT_EQ(vehicles.GetDestinationZone(*cars[2]), run.network->GetManager<CZone>().GetNoThrow(1));
@@ -196,7 +196,7 @@ TEST(Parking, VehiclesPlacedInRealSpacesStandInThem) {
   EXPECT_EQ(warnings()[0], "Vehicle " + std::to_string(cars[4]->number) +
                                " cannot be placed in parking lot 1 because there are no more free spaces available.");
   EXPECT_EQ(record.parked.size(), 5u);
-  EXPECT_EQ(cars[0]->simVehicle->plannedDwellTime, 500.0);
+  EXPECT_EQ(cars[0]->simVehicle->parking.view().plannedDwellTime, 500.0);
   EXPECT_EQ(record.occupiedCount, 5);
 }
 

@@ -103,7 +103,7 @@ class ChoiceRun : public zolvan::testing::GlobalKernelRun {
     v->position = position;
     v->simVehicle->length = length;
     v->simVehicle->speed = speed;
-    v->simVehicle->parkingDuration = 60.0;
+    v->simVehicle->parking.edit().parkingDuration = 60.0;
     v->laneNumber = static_cast<int32_t>(lane);
     lots.link1->GetLane(lane)->GetSimDataAs<simdata::CLaneSimData>()->InsertSorted(v);
     return v;
@@ -243,7 +243,7 @@ TEST(ParkingSpaceChoice, OnlyOpenLotsThatKeepTheStayAreChosen) {
     run.lots.a->openUntil = row.openUntil;
     run.lots.a->maxParkDur = row.maxStay;
     TFahrzeug* v = run.addVehicle(4.5);
-    v->simVehicle->parkingDuration = row.duration;
+    v->simVehicle->parking.edit().parkingDuration = row.duration;
     run.choose(*v, *run.lots.toA);
     EXPECT_EQ(v->simVehicle->parkingDestination == run.lots.a, row.chosen);
     EXPECT_EQ(v->simVehicle->reservedParkingSpace, row.chosen ? 9 : -1);

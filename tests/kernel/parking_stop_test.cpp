@@ -43,7 +43,7 @@ TEST(ParkingStop, ARealSpaceStopsOnlyTheVehicleThatReservedIt) {
     SCOPED_TRACE(r.why);
     car->simVehicle->routeObject = r.route ? CNetObjectRef(r.route) : CNetObjectRef::GetInvalidRef();
     car->simVehicle->reservedParkingSpace = r.space;
-    car->simVehicle->parkingDuration = r.duration;
+    car->simVehicle->parking.edit().parkingDuration = r.duration;
     space2->simVehicle->signalState = r.elementState;
     EXPECT_EQ(StopObjectApplies(*space2, 0.0, *car), r.applies);
   }

@@ -37,7 +37,7 @@ TEST(VehicleLifetime, NewVehiclesAreNumberedAndSeededFromTheRunSeed) {
   for (TFahrzeug* v : {first, second, given}) {
     ZUtils::CSimpleRandomNumberGenerator expected(static_cast<uint32_t>(steptest::kFixtureSeed + v->number));
     EXPECT_EQ(v->simVehicle->randomGenerator.GetRandomDouble(), expected.GetRandomDouble());
-    EXPECT_NE(v->simVehicle->travelTimeRecords, nullptr);
+    EXPECT_EQ(v->simVehicle->travelTimeRecords, nullptr) << "the first travel-time measurement takes a record";
     EXPECT_EQ(FindVehicleByNumber(v->number), v);
     EXPECT_TRUE(v->simVehicle->passedLanes.exists() && v->simVehicle->expectedTrajectory.exists() &&
                 v->simVehicle->accelerationMemos.exists())

@@ -334,7 +334,7 @@ TEST_F(PlacedVehicle, TripChainOperationsReadTheChainsCursors) {
     car->tripData = chain;
     r().parkingLot = row.parkedInDestination || row.arrival > 0.0 ? &lot : nullptr;
     r().parkingDestination = row.parkedInDestination ? &lot : nullptr;
-    r().networkEntryTime = 0.0;
+    r().parking.edit().networkEntryTime = 0.0;
     EXPECT_DOUBLE_EQ(row.get(*handler, *car), row.expected);
     demand::TripChain_Release(car->tripData);
   }
