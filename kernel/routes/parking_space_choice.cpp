@@ -554,17 +554,33 @@ void HandleParkingSpaceDecision(const simdata::CVehicleInternalRoutingDecisionRe
   DropReducedSpeedAreaAhead(*r);
 }
 
-void RechooseParkingSpaces() {
-  for (ActiveLaneNode* node = activeLanesHead(); node; node = node->next) {
-    if (!node->lane) continue;
-    TFahrzeug* e = node->lane->head()->next;
-    while (e && !e->isSentinel()) {
-      TFahrzeug* following = e->next;
-      TSimFahrzeug* r = e->isVehicle() ? e->simVehicle : nullptr;
-      const int32_t routeType = r ? r->routeObject.GetTypeNumber() : 0;
-      if (r && (routeType == kTypeParkingRoute || routeType == kTypeRealParkingSpaceRoute) &&
-          r->reservedParkingSpace >= 0 && r->stopState != kStopStateHalted && r->parkingDestination &&
-          !IsParkingSpaceAccessible(e, *r->parkingDestination, r->reservedParkingSpace, false)) {
+namespace {
+
+// Whether the vehicle drives to reserved spaces of a parking route: only then
+// may their accessibility make it choose again. Only reads.
+bool drivesToReservedSpaces(const TFahrzeug& e) {
+  const TSimFahrzeug* r = e.isVehicle() ? e.simVehicle : nullptr;
+  const int32_t routeType = r ? r->routeObject.GetTypeNumber() : 0;
+  return r && (routeType == kTypeParkingRoute || routeType == kTypeRealParkingSpaceRoute) &&
+         r->reservedParkingSpace >= 0 && r->stopState != kStopStateHalted && r->parkingDestination;
+}
+
+}  // namespace
+
+bool ParkingSpaceRechoiceMayApply(const simdata::CLaneSimData& lane) {
+  for (const TFahrzeug* e = lane.head()->next; e && !e->isSentinel(); e = e->next)
+    if (drivesToReservedSpaces(*e)) return true;
+  return false;
+}
+
+void RechooseParkingSpacesOnLane(simdata::CLaneSimData& lane) {
+  TFahrzeug* e = lane.head()->next;
+  while (e && !e->isSentinel()) {
+    TFahrzeug* following = e->next;
+    if (drivesToReservedSpaces(*e)) {
+      TSimFahrzeug* r = e->simVehicle;
+      const int32_t routeType = r->routeObject.GetTypeNumber();
+      if (!IsParkingSpaceAccessible(e, *r->parkingDestination, r->reservedParkingSpace, false)) {
         if (routeType == kTypeParkingRoute) {
           const CVehicleRouteParking* route = r->routeObject.Get<CVehicleRouteParking>();
           CVehicleRoutingDecisionParking* decision = route ? route->GetVehicleRoutingDecision() : nullptr;
@@ -580,9 +596,14 @@ void RechooseParkingSpaces() {
           }
         }
       }
-      e = following;
     }
+    e = following;
   }
+}
+
+void RechooseParkingSpaces() {
+  for (ActiveLaneNode* node = activeLanesHead(); node; node = node->next)
+    if (node->lane) RechooseParkingSpacesOnLane(*node->lane);
 }
 
 bool MarkLinkVisit(const CLink& link, std::map<uint32_t, int32_t>& marks) {

@@ -22,6 +22,7 @@ class CVehicleRoutingDecisionParking;
 struct TStreckenfolge;
 
 namespace zolvan::simdata {
+class CLaneSimData;
 class CVehicleInternalRoutingDecisionRealParkingSpace;
 }
 
@@ -118,6 +119,11 @@ void HandleParkingSpaceDecision(const simdata::CVehicleInternalRoutingDecisionRe
 // Re-chooses for every vehicle on the active lanes that drives to reserved
 // spaces that are no longer accessible.
 void RechooseParkingSpaces();
+// The same for the vehicles of one lane, downstream of each other in list order.
+void RechooseParkingSpacesOnLane(simdata::CLaneSimData& lane);
+// Whether a vehicle of the lane drives to reserved spaces, so that
+// RechooseParkingSpacesOnLane may change something there. Only reads.
+bool ParkingSpaceRechoiceMayApply(const simdata::CLaneSimData& lane);
 
 // Enters `link` in `marks` with mark 2 (false) or, when its mark has bit 1
 // (value 2) set, gives it mark 3 (true); another mark stays (false).

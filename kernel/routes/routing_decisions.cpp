@@ -9,6 +9,7 @@
 #include "kernel/routes/streckenfolge.h"
 #include "kernel/routes/turn_direction.h"
 #include "kernel/step/clock.h"
+#include "kernel/step/parallel.h"
 #include "platform/netmodel/distributions.h"
 #include "platform/netmodel/lane.h"
 #include "platform/netmodel/network.h"
@@ -25,6 +26,8 @@
 #include "simdata/routing_decision_sim_data_handler.h"
 
 #include <cmath>
+#include <cstdint>
+#include <vector>
 
 namespace zolvan::kernel {
 namespace {
@@ -163,6 +166,19 @@ void applyDecision(const TFahrzeug& marker, TFahrzeug& vehicle, double t, double
   }
 }
 
+// The lists are sorted only at the end of the step: every vehicle upstream of
+// a marker in the list whose position lies beyond it has passed it in this
+// step.
+bool passedMarker(const TFahrzeug& e, const TFahrzeug& marker) {
+  return e.isVehicle() && e.simVehicle && e.position > marker.position;
+}
+
+// Lanes or markers per task of the parallel look.
+constexpr std::size_t kLookGrain = 16;
+// Per decision marker, the vehicles that passed it in this step; kept
+// between steps so the vectors keep their capacity.
+std::vector<std::vector<TFahrzeug*>> gPassedVehicles;
+
 }  // namespace
 
 bool DesiredSpeedDecisionActs(double fromS, double toS, double t, double dt) {
@@ -175,16 +191,45 @@ void HandleRoutingDecisions(CNetwork& network) {
   if (!registry) return;
   const double t = run::SimulationSecond();
   const double dt = run::TimeStepLength();
-  RechooseParkingSpaces();
-  for (const TFahrzeug* marker : registry->DecisionMarkerList()) {
-    if (!marker || !marker->lane) continue;
-    // The lists are sorted only at the end of the step: every vehicle
-    // upstream of the marker in the list whose position lies beyond it has
-    // passed it in this step.
-    for (TFahrzeug* e = marker->previous; e && !e->isSentinel(); e = e->previous)
-      if (e->isVehicle() && e->simVehicle && e->position > marker->position) applyDecision(*marker, *e, t, dt);
+  const std::vector<TFahrzeug*>& markers = registry->DecisionMarkerList();
+  if (!ParallelDispatchActive()) {
+    RechooseParkingSpaces();
+    for (const TFahrzeug* marker : markers) {
+      if (!marker || !marker->lane) continue;
+      for (TFahrzeug* e = marker->previous; e && !e->isSentinel(); e = e->previous)
+        if (passedMarker(*e, *marker)) applyDecision(*marker, *e, t, dt);
+    }
+    UpdateTurnDirections();
+    return;
   }
-  UpdateTurnDirections();
+  // One parallel look finds the lanes where a parking space may have to be
+  // chosen again and, per marker, the vehicles that passed it; neither the
+  // new choices nor the decisions relink a list or move a vehicle, so what
+  // the look found stays true while both are applied one after the other in
+  // the order of the single-thread walk.
+  const std::vector<simdata::CLaneSimData*> lanes = ActiveLanesInOrder();
+  std::vector<uint8_t> rechoose(lanes.size(), 0);
+  std::vector<std::vector<TFahrzeug*>>& passed = gPassedVehicles;
+  if (passed.size() < markers.size()) passed.resize(markers.size());
+  ForEachIndexParallel("HandleRoutingDecisions", lanes.size() + markers.size(), kLookGrain, [&](std::size_t i) {
+    if (i < lanes.size()) {
+      rechoose[i] = ParkingSpaceRechoiceMayApply(*lanes[i]) ? 1 : 0;
+      return;
+    }
+    std::vector<TFahrzeug*>& vehicles = passed[i - lanes.size()];
+    vehicles.clear();
+    const TFahrzeug* marker = markers[i - lanes.size()];
+    if (!marker || !marker->lane) return;
+    for (TFahrzeug* e = marker->previous; e && !e->isSentinel(); e = e->previous)
+      if (passedMarker(*e, *marker)) vehicles.push_back(e);
+  });
+  for (std::size_t i = 0; i < lanes.size(); ++i)
+    if (rechoose[i]) RechooseParkingSpacesOnLane(*lanes[i]);
+  for (std::size_t m = 0; m < markers.size(); ++m)
+    for (TFahrzeug* e : passed[m]) applyDecision(*markers[m], *e, t, dt);
+  // Each vehicle writes only its own record.
+  ForEachIndexParallel("UpdateTurnDirections", lanes.size(), kLookGrain,
+                       [&](std::size_t i) { UpdateTurnDirectionsOnLane(*lanes[i]); });
 }
 
 void check_routing_destination(TFahrzeug& vehicle, bool afterTransfer) {

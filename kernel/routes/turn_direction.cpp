@@ -46,22 +46,24 @@ void ComputeTurnDirection(TFahrzeug& vehicle) {
   r.distanceToTurn = limit;
 }
 
-void UpdateTurnDirections() {
-  for (ActiveLaneNode* node = activeLanesHead(); node; node = node->next) {
-    if (!node->lane) continue;
-    for (TFahrzeug* e = node->lane->head()->next; e && !e->isSentinel(); e = e->next) {
-      if (!e->isVehicle() || !e->simVehicle) continue;
-      TSimFahrzeug& r = *e->simVehicle;
-      if (r.route != r.previousRoute || r.routePosition != r.previousRoutePosition) {
-        r.previousRoute = r.route;
-        r.previousRoutePosition = r.routePosition;
-        ComputeTurnDirection(*e);
-        continue;
-      }
-      const CDrivingBehavior* behavior = drivingBehaviorOf(*e);
-      if (behavior && behavior->considerNextTurn) ComputeTurnDirection(*e);
+void UpdateTurnDirectionsOnLane(simdata::CLaneSimData& lane) {
+  for (TFahrzeug* e = lane.head()->next; e && !e->isSentinel(); e = e->next) {
+    if (!e->isVehicle() || !e->simVehicle) continue;
+    TSimFahrzeug& r = *e->simVehicle;
+    if (r.route != r.previousRoute || r.routePosition != r.previousRoutePosition) {
+      r.previousRoute = r.route;
+      r.previousRoutePosition = r.routePosition;
+      ComputeTurnDirection(*e);
+      continue;
     }
+    const CDrivingBehavior* behavior = drivingBehaviorOf(*e);
+    if (behavior && behavior->considerNextTurn) ComputeTurnDirection(*e);
   }
+}
+
+void UpdateTurnDirections() {
+  for (ActiveLaneNode* node = activeLanesHead(); node; node = node->next)
+    if (node->lane) UpdateTurnDirectionsOnLane(*node->lane);
 }
 
 }  // namespace zolvan::kernel

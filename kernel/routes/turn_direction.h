@@ -4,6 +4,10 @@
 // that side, the turn indicator shows it, and the lane-change wish of the
 // previous step reads the route state saved here.
 
+namespace zolvan::simdata {
+class CLaneSimData;
+}
+
 namespace zolvan::kernel {
 
 struct TFahrzeug;
@@ -13,6 +17,8 @@ struct TFahrzeug;
 // route state and computes the turn direction; otherwise recomputes it only
 // when its driving behaviour keeps to the side of the next turn.
 void UpdateTurnDirections();
+// The same for the vehicles of one lane; each writes only its own record.
+void UpdateTurnDirectionsOnLane(simdata::CLaneSimData& lane);
 
 // The turn direction ahead (lateralPreference: 1 none, 2 left, 3 right) and
 // the distance to it (distanceToTurn, m), walking the route up to the

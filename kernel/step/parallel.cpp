@@ -395,11 +395,18 @@ void ForEachActiveLaneParallel(const char* dispatcher, const std::function<void(
 
 std::vector<uint8_t> LanesMarkedParallel(const char* dispatcher, const std::vector<simdata::CLaneSimData*>& lanes,
                                          const std::function<bool(const simdata::CLaneSimData&)>& due) {
-  if (!parallelRun() || !due) return std::vector<uint8_t>(lanes.size(), 1);
-  std::vector<uint8_t> marks(lanes.size(), 0);
-  ForEachIndexParallel(dispatcher, lanes.size(), kLanesPerTask,
-                       [&](std::size_t i) { marks[i] = due(*lanes[i]) ? 1 : 0; });
-  return marks;
+  if (!due) return std::vector<uint8_t>(lanes.size(), 1);
+  return LaneMarksParallel(
+      dispatcher, lanes, [&due](const simdata::CLaneSimData& lane) -> uint8_t { return due(lane) ? 1 : 0; }, 1);
+}
+
+std::vector<uint8_t> LaneMarksParallel(const char* dispatcher, const std::vector<simdata::CLaneSimData*>& lanes,
+                                       const std::function<uint8_t(const simdata::CLaneSimData&)>& marks,
+                                       uint8_t onOneThread) {
+  if (!parallelRun() || !marks) return std::vector<uint8_t>(lanes.size(), onOneThread);
+  std::vector<uint8_t> result(lanes.size(), 0);
+  ForEachIndexParallel(dispatcher, lanes.size(), kLanesPerTask, [&](std::size_t i) { result[i] = marks(*lanes[i]); });
+  return result;
 }
 
 bool ParallelDispatchActive() { return parallelRun(); }

@@ -155,6 +155,12 @@ void ForEachActiveLaneParallel(const char* dispatcher, const std::function<void(
 // thread count.
 std::vector<uint8_t> LanesMarkedParallel(const char* dispatcher, const std::vector<simdata::CLaneSimData*>& lanes,
                                          const std::function<bool(const simdata::CLaneSimData&)>& due);
+// The same with a mark of several bits per lane: `marks(lane)` evaluated in
+// parallel, or `onOneThread` for every lane without calling `marks` on one
+// thread. `marks` must only read.
+std::vector<uint8_t> LaneMarksParallel(const char* dispatcher, const std::vector<simdata::CLaneSimData*>& lanes,
+                                       const std::function<uint8_t(const simdata::CLaneSimData&)>& marks,
+                                       uint8_t onOneThread);
 // True while the dispatchers run their bodies on the task scheduler's
 // threads (more than one thread), so a body may take its thread's TBBTLS.
 bool ParallelDispatchActive();

@@ -70,6 +70,25 @@ size_t slot(int32_t index) {
   return static_cast<size_t>(((index % kPassedLanesRingSize) + kPassedLanesRingSize) % kPassedLanesRingSize);
 }
 
+// Marks of the parallel look at the lanes before the moves.
+constexpr uint8_t kCheckDue = 1;
+constexpr uint8_t kTransferDue = 2;
+
+// Calls `f` for every vehicle of the lanes whose mark has `bit`, downstream
+// to upstream, one lane after the other in list order.
+template <class F>
+void forEachVehicleOfMarkedLanes(const std::vector<simdata::CLaneSimData*>& lanes, const std::vector<uint8_t>& marks,
+                                 uint8_t bit, F&& f) {
+  for (std::size_t i = 0; i < lanes.size(); ++i) {
+    if (!(marks[i] & bit)) continue;
+    for (TFahrzeug* e = lanes[i]->tail()->previous; e && e->kind != kKindSentinel;) {
+      TFahrzeug* upstream = e->previous;
+      if (e->isVehicle()) f(*e);
+      e = upstream;
+    }
+  }
+}
+
 // Calls `f` for every vehicle of every active lane, downstream to upstream,
 // skipping the lanes on which `due` (which only reads) finds no vehicle: the
 // lanes are looked at in parallel, `f` runs one lane after the other in list
@@ -83,14 +102,7 @@ void forEachActiveVehicle(Due&& due, F&& f) {
       if (e->isVehicle() && due(*e)) return true;
     return false;
   });
-  for (std::size_t i = 0; i < lanes.size(); ++i) {
-    if (!marked[i]) continue;
-    for (TFahrzeug* e = lanes[i]->tail()->previous; e && e->kind != kKindSentinel;) {
-      TFahrzeug* upstream = e->previous;
-      if (e->isVehicle()) f(*e);
-      e = upstream;
-    }
-  }
+  forEachVehicleOfMarkedLanes(lanes, marked, 1, std::forward<F>(f));
 }
 
 // The edge of the vehicle's path that follows its current one, when the
@@ -271,23 +283,51 @@ bool transfer(TFahrzeug* m, TFahrzeug* j, TaskSpecificData& task) {
 
 void Umsetzen(CNetwork*) {
   TaskSpecificData task;
-  forEachActiveVehicle([](const TFahrzeug& v) { return routingDestinationCheckDue(v); },
-                       [](TFahrzeug& v) { checkRoutingDestination(&v, false); });
+  // One parallel look marks the lanes where a routing-destination check may
+  // change something and the lanes a vehicle may leave. The checks change no
+  // position, list or exit registration, which is all the second mark reads,
+  // and parking at zone connector lots only registers vehicles for removal,
+  // so the second marks stay a superset of the lanes that can move a vehicle.
+  std::vector<simdata::CLaneSimData*> lanes = ActiveLanesInOrder();
+  const std::vector<uint8_t> marks = LaneMarksParallel(
+      "Umsetzen", lanes,
+      [](const simdata::CLaneSimData& lane) -> uint8_t {
+        uint8_t found = 0;
+        for (const TFahrzeug* e = lane.tail()->previous; e && e->kind != kKindSentinel; e = e->previous)
+          if (e->isVehicle() && routingDestinationCheckDue(*e)) {
+            found = kCheckDue;
+            break;
+          }
+        return found | (mayTransferFrom(lane) ? kTransferDue : 0);
+      },
+      kCheckDue | kTransferDue);
+  forEachVehicleOfMarkedLanes(lanes, marks, kCheckDue, [](TFahrzeug& v) { checkRoutingDestination(&v, false); });
   if (abortFlag() == kAbortRun) return;
 
-  for (;;) {
+  // The moves go one after the other in list order. After the first pass a
+  // lane can only hold a vehicle to move when a move of the pass before put
+  // one on it: a pass leaves none behind on the lanes it walked, and a lane
+  // not walked had none.
+  std::vector<uint8_t> walk(lanes.size());
+  for (std::size_t i = 0; i < lanes.size(); ++i) walk[i] = (marks[i] & kTransferDue) != 0;
+  std::vector<const simdata::CLaneSimData*> received;
+  for (bool first = true;; first = false) {
     parkAtZoneConnectorLots();
     if (abortFlag() == kAbortRun) return;
+    if (!first) {
+      if (received.empty()) break;
+      std::sort(received.begin(), received.end());
+      received.erase(std::unique(received.begin(), received.end()), received.end());
+      lanes = ActiveLanesInOrder();
+      walk.assign(lanes.size(), 0);
+      for (std::size_t i = 0; i < lanes.size(); ++i)
+        walk[i] = std::binary_search(received.begin(), received.end(), lanes[i]) && mayTransferFrom(*lanes[i]);
+      received.clear();
+    }
     int moved = 0;
-    // The lanes are looked at in parallel first; the moves themselves go one
-    // after the other in list order. A lane no vehicle can leave is skipped
-    // unless a move of this pass put a vehicle on it.
-    const std::vector<simdata::CLaneSimData*> lanes = ActiveLanesInOrder();
-    const std::vector<uint8_t> due = LanesMarkedParallel("Umsetzen", lanes, mayTransferFrom);
-    std::vector<const simdata::CLaneSimData*> received;
     for (std::size_t i = 0; i < lanes.size(); ++i) {
       simdata::CLaneSimData* lane = lanes[i];
-      if (!due[i] && std::find(received.begin(), received.end(), lane) == received.end()) continue;
+      if (!walk[i] && std::find(received.begin(), received.end(), lane) == received.end()) continue;
       for (TFahrzeug* m = lane->head()->next; m && m != lane->tail(); m = m->next) {
         if (m->kind != kKindExitPoint) continue;
         for (TFahrzeug* j = m->previous; j && j->kind != kKindSentinel;) {
