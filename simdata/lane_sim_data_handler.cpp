@@ -39,6 +39,7 @@ void placePair(CLane* exitLane, double exitPosition, CLane* entryLane, double en
 bool CLaneSimDataHandlerImpl::InitSimData(unsigned, CProgress&, ZMessaging::MessageContext&) {
   CNetObjectManager<CLink>& links = network_.GetLinkManager();
   for (CLink& link : links) {
+    link.polyline.RememberLength();
     for (const auto& lane : link.GetLanes()) {
       auto* record = new CLaneSimData(lane.get(), static_cast<int32_t>(lane->GetNumber()), CNetObjectRef(lane.get()));
       lane->SetSimData(record);

@@ -93,6 +93,108 @@ GapListNode* sentinelOf(const TFahrzeug& marker) {
   return marker.simVehicle ? marker.simVehicle->laneConflictList : nullptr;
 }
 
+// Nodes of a list being rebuilt, kept for its new entries instead of going
+// back to the allocator and coming out again for every entry of every step.
+GapListNode* detachNodes(TFahrzeug& marker) {
+  GapListNode* sentinel = sentinelOf(marker);
+  if (!sentinel) return nullptr;
+  GapListNode* first = sentinel->next == sentinel ? nullptr : sentinel->next;
+  if (first) sentinel->previous->next = nullptr;
+  sentinel->next = sentinel->previous = sentinel;
+  return first;
+}
+
+void freeNodes(GapListNode* node) {
+  while (node) {
+    GapListNode* next = node->next;
+    scalableFree(node);
+    node = next;
+  }
+}
+
+// InsertGap, taking the node from the chain `spare` (linked by next) while
+// it lasts.
+bool insertGap(TFahrzeug& marker, const LaneConflictGap& entry, GapListNode*& spare) {
+  GapListNode* sentinel = sentinelOf(marker);
+  if (!sentinel) return false;
+  GapListNode* before = sentinel->next;
+  for (GapListNode* n = sentinel->next; n != sentinel; n = n->next)
+    if (reinterpret_cast<GapListEntryNode*>(n)->entry.vehicle == entry.vehicle) return true;
+  while (before != sentinel && reinterpret_cast<GapListEntryNode*>(before)->entry.gap < entry.gap)
+    before = before->next;
+  GapListEntryNode* node = nullptr;
+  if (spare) {
+    node = reinterpret_cast<GapListEntryNode*>(spare);
+    spare = spare->next;
+    node->entry = entry;
+  } else {
+    void* memory = scalableMalloc(sizeof(GapListEntryNode));
+    if (!memory) {
+      reportOutOfMemory();
+      return false;
+    }
+    node = new (memory) GapListEntryNode{GapListNode{}, entry};
+  }
+  node->links.next = before;
+  node->links.previous = before->previous;
+  before->previous->next = &node->links;
+  before->previous = &node->links;
+  return true;
+}
+
+// The rebuild of an emptied list, its new nodes taken from `spare` first.
+void rebuildGapList(TFahrzeug& marker, const TFahrzeug& other, const GapListSettings& settings,
+                    TaskSpecificData& task, NeighbourNodePool& pool, GapListNode*& spare) {
+  const CLaneConflict* conflict = marker.simVehicle ? marker.simVehicle->laneConflict : nullptr;
+  if (!conflict || !other.simVehicle) return;
+  const bool crossing = conflict->GetType() == LaneConflictTypeCrossing;
+  const double zone = other.simVehicle->length;
+  const double now = run::SimulationSecond();
+  const double period = settings.simulationPeriodS;
+  auto at = [period](const TFahrzeug& v, double distance) {
+    return time_when_vehicle_passes(v, distance + movedThisStep(v), period);
+  };
+
+  double shift = 0.0;
+  if (TFahrzeug* inZone = vehicleInZone(other, shift)) {
+    LaneConflictGap e;
+    e.vehicle = inZone;
+    e.gap = other.position - (inZone->position - shift);
+    e.frontIn = now;
+    e.rearIn = crossing ? -1.0 : at(*inZone, e.gap - zone + inZone->simVehicle->length);
+    e.out = at(*inZone, e.gap + inZone->simVehicle->length);
+    e.linkOffset = -shift;
+    e.trajectory = inZone->simVehicle->expectedTrajectory;
+    if (!insertGap(marker, e, spare)) return;
+  }
+
+  const double lookBack = settings.lookBackM + zone;
+  Vordermaenner approaching(pool);
+  IntacHintermaenner(approaching, other, 0.0, lookBack, 0.0, kApproachingVehicles, nullptr, task, true,
+                     zone - kConnectorEntryMarginM);
+  if (settings.includeLaneChangers) {
+    try {
+      addLaneChangers(approaching, other, lookBack, task, pool);
+    } catch (const std::bad_alloc&) {
+      reportOutOfMemory();
+    }
+  }
+  for (const Vordermann* n = approaching.First(); n; n = n->next) {
+    TFahrzeug* v = n->element;
+    if (!v || !v->simVehicle) continue;
+    const double length = v->simVehicle->length;
+    LaneConflictGap e;
+    e.vehicle = v;
+    e.gap = other.position - v->position + n->distanceOffset;
+    e.frontIn = at(*v, e.gap - zone);
+    e.rearIn = crossing ? -1.0 : at(*v, e.gap - zone + length);
+    e.out = at(*v, e.gap + length);
+    e.linkOffset = -n->distanceOffset;
+    e.trajectory = v->simVehicle->expectedTrajectory;
+    if (!insertGap(marker, e, spare)) return;
+  }
+}
+
 }  // namespace
 
 std::size_t GapListRange::size() const {
@@ -128,77 +230,15 @@ void ClearGapList(TFahrzeug& marker) {
 }
 
 bool InsertGap(TFahrzeug& marker, const LaneConflictGap& entry) {
-  GapListNode* sentinel = sentinelOf(marker);
-  if (!sentinel) return false;
-  GapListNode* before = sentinel->next;
-  for (GapListNode* n = sentinel->next; n != sentinel; n = n->next)
-    if (reinterpret_cast<GapListEntryNode*>(n)->entry.vehicle == entry.vehicle) return true;
-  while (before != sentinel && reinterpret_cast<GapListEntryNode*>(before)->entry.gap < entry.gap)
-    before = before->next;
-  void* memory = scalableMalloc(sizeof(GapListEntryNode));
-  if (!memory) {
-    reportOutOfMemory();
-    return false;
-  }
-  auto* node = new (memory) GapListEntryNode{GapListNode{}, entry};
-  node->links.next = before;
-  node->links.previous = before->previous;
-  before->previous->next = &node->links;
-  before->previous = &node->links;
-  return true;
+  GapListNode* spare = nullptr;
+  return insertGap(marker, entry, spare);
 }
 
 void RebuildGapList(TFahrzeug& marker, const TFahrzeug& other, const GapListSettings& settings,
                     TaskSpecificData& task, NeighbourNodePool& pool) {
-  ClearGapList(marker);
-  const CLaneConflict* conflict = marker.simVehicle ? marker.simVehicle->laneConflict : nullptr;
-  if (!conflict || !other.simVehicle) return;
-  const bool crossing = conflict->GetType() == LaneConflictTypeCrossing;
-  const double zone = other.simVehicle->length;
-  const double now = run::SimulationSecond();
-  const double period = settings.simulationPeriodS;
-  auto at = [period](const TFahrzeug& v, double distance) {
-    return time_when_vehicle_passes(v, distance + movedThisStep(v), period);
-  };
-
-  double shift = 0.0;
-  if (TFahrzeug* inZone = vehicleInZone(other, shift)) {
-    LaneConflictGap e;
-    e.vehicle = inZone;
-    e.gap = other.position - (inZone->position - shift);
-    e.frontIn = now;
-    e.rearIn = crossing ? -1.0 : at(*inZone, e.gap - zone + inZone->simVehicle->length);
-    e.out = at(*inZone, e.gap + inZone->simVehicle->length);
-    e.linkOffset = -shift;
-    e.trajectory = inZone->simVehicle->expectedTrajectory;
-    if (!InsertGap(marker, e)) return;
-  }
-
-  const double lookBack = settings.lookBackM + zone;
-  Vordermaenner approaching(pool);
-  IntacHintermaenner(approaching, other, 0.0, lookBack, 0.0, kApproachingVehicles, nullptr, task, true,
-                     zone - kConnectorEntryMarginM);
-  if (settings.includeLaneChangers) {
-    try {
-      addLaneChangers(approaching, other, lookBack, task, pool);
-    } catch (const std::bad_alloc&) {
-      reportOutOfMemory();
-    }
-  }
-  for (const Vordermann* n = approaching.First(); n; n = n->next) {
-    TFahrzeug* v = n->element;
-    if (!v || !v->simVehicle) continue;
-    const double length = v->simVehicle->length;
-    LaneConflictGap e;
-    e.vehicle = v;
-    e.gap = other.position - v->position + n->distanceOffset;
-    e.frontIn = at(*v, e.gap - zone);
-    e.rearIn = crossing ? -1.0 : at(*v, e.gap - zone + length);
-    e.out = at(*v, e.gap + length);
-    e.linkOffset = -n->distanceOffset;
-    e.trajectory = v->simVehicle->expectedTrajectory;
-    if (!InsertGap(marker, e)) return;
-  }
+  GapListNode* spare = detachNodes(marker);
+  rebuildGapList(marker, other, settings, task, pool, spare);
+  freeNodes(spare);
 }
 
 }  // namespace zolvan::kernel

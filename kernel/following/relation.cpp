@@ -109,8 +109,6 @@ bool canEvaluate(const TFahrzeug& vehicle) {
 
 }  // namespace
 
-void InitRelation(Relation& relation) { relation = Relation{}; }
-
 void Bewertung(const TFahrzeug& vehicle, const TFahrzeug* leader, double correction, Relation& r,
                const CDrivingBehavior& behavior, double safetyFactor, bool sideFlag) {
   if (behavior.CarFollowingModelType == CarFollowingModelTypeW99) {

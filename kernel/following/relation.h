@@ -53,7 +53,7 @@ struct Relation {
 };
 
 // A fresh relation: dx 300, ABX 1, everything else 0, class 0.
-void InitRelation(Relation& relation);
+inline void InitRelation(Relation& relation) { relation = Relation{}; }
 
 // Evaluates the relation of `vehicle` to `leader` (null or a lane sentinel:
 // none) after W74, or after W99 when `behavior` says so. `correction` (m) is

@@ -59,7 +59,7 @@ bool collectLane(const CDrivingBehavior& behavior, TFahrzeug& vehicle, int32_t l
 void NeighbourLists::ReleaseAll() {
   for (Vordermaenner* list : {&own, &ownFollowers, &left, &leftFollowers, &right, &rightFollowers, &left2,
                               &left2Followers, &right2, &right2Followers})
-    list->ReleaseNodes();
+    if (!list->Empty()) list->ReleaseNodes();
   nearestLeft = nullptr;
   nearestLeftOffset = 0.0;
   nearestRight = nullptr;

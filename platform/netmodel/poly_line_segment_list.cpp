@@ -36,6 +36,25 @@ std::vector<double> CPolyLineSegmentList::cumulative() const {
 }
 
 double CPolyLineSegmentList::GetLength2D() const {
+  const std::size_t n = points.size();
+  if (n == 0 || rememberedXY_.size() != 2 * n) return computeLength2D();
+  const double* xy = rememberedXY_.data();
+  for (std::size_t i = 0; i < n; ++i, xy += 2)
+    if (points[i].x != xy[0] || points[i].y != xy[1]) return computeLength2D();
+  return rememberedLength_;
+}
+
+void CPolyLineSegmentList::RememberLength() {
+  rememberedXY_.clear();
+  rememberedXY_.reserve(2 * points.size());
+  for (const CWorldPoint& p : points) {
+    rememberedXY_.push_back(p.x);
+    rememberedXY_.push_back(p.y);
+  }
+  rememberedLength_ = computeLength2D();
+}
+
+double CPolyLineSegmentList::computeLength2D() const {
   double s = 0;
   for (std::size_t i = 1; i < points.size(); ++i) s += points[i].Distance2D(points[i - 1]);
   return s;

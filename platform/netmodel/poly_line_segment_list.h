@@ -13,6 +13,11 @@ class CPolyLineSegmentList {
 
   // 2D length in m; 0 with fewer than two points.
   double GetLength2D() const;
+  // Keeps the 2D length of the points as they are now: GetLength2D answers
+  // from it for as long as the points stay equal to these (the time step asks
+  // for link lengths millions of times). Writes the line: call it where no
+  // other thread reads it, as at run start.
+  void RememberLength();
   // The point at distance x (m) along the line from its start; before the
   // start and beyond the end the first and last segment are extended. With
   // one point that point, with none the origin.
@@ -31,4 +36,10 @@ class CPolyLineSegmentList {
  private:
   // Start position (m) of each segment.
   std::vector<double> cumulative() const;
+  double computeLength2D() const;
+
+  // x and y of each point when the length was remembered (z does not count
+  // towards a 2D length).
+  std::vector<double> rememberedXY_;
+  double rememberedLength_ = 0.0;
 };

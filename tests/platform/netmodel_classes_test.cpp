@@ -361,4 +361,28 @@ TEST(NetModelClasses, BrokenReferencesOfTheNewObjectsAreReported) {
   }
 }
 
+TEST(PolyLine, RememberedLengthFollowsEveryChangeOfThePoints) {
+  CPolyLineSegmentList line;
+  line.points = {{0, 0, 0}, {30, 40, 0}};
+  line.RememberLength();
+  EXPECT_EQ(line.GetLength2D(), 50.0);
+  struct Case {
+    const char* why;
+    std::function<void(std::vector<CWorldPoint>&)> change;
+    double length;
+  };
+  const std::vector<Case> cases{
+      {"a point moved in place", [](auto& p) { p[1].y = 0.0; }, 30.0},
+      {"a point added", [](auto& p) { p.push_back({30, 10, 0}); }, 80.0},
+      {"a point removed", [](auto& p) { p.pop_back(); }, 0.0},
+      {"only a height changed", [](auto& p) { p[1].z = 7.0; }, 50.0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.why);
+    line.points = {{0, 0, 0}, {30, 40, 0}};
+    c.change(line.points);
+    EXPECT_EQ(line.GetLength2D(), c.length);
+  }
+}
+
 }  // namespace
