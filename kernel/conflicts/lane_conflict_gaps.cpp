@@ -42,21 +42,13 @@ double movedThisStep(const TFahrzeug& vehicle) {
 TFahrzeug* vehicleInZone(const TFahrzeug& other, double& shift) {
   shift = 0.0;
   const TFahrzeug* e = &other;
-  // The exit points of one lane share its link: its length is looked up once.
-  const CLink* measured = nullptr;
-  double length = 0.0;
   for (;;) {
     e = e->next;
     if (!e || e->isSentinel()) return nullptr;
     if (e->position - shift - other.position > kInZoneSearchM) return nullptr;
     if (e->kind == kKindExitPoint) {
       const CLink* link = linkOf(*e);
-      if (!e->partner || !link) continue;
-      if (link != measured) {
-        measured = link;
-        length = link->GetLength();
-      }
-      if (e->position < length - kLaneEndToleranceM) continue;
+      if (!e->partner || !link || e->position < link->GetLength() - kLaneEndToleranceM) continue;
       shift += e->partner->position - e->position;
       e = e->partner;
       continue;
