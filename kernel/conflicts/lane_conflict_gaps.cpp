@@ -12,10 +12,7 @@
 #include "simdata/lane_conflict_sim_data.h"
 #include "simdata/lane_sim_data.h"
 
-#include <array>
-#include <initializer_list>
 #include <new>
-#include <span>
 
 namespace zolvan::kernel {
 namespace {
@@ -154,14 +151,8 @@ void rebuildGapList(TFahrzeug& marker, const TFahrzeug& other, const GapListSett
   const double zone = other.simVehicle->length;
   const double now = run::SimulationSecond();
   const double period = settings.simulationPeriodS;
-  // The times at which `v` passes `count` distances, each lengthened by the
-  // distance it covered in this step.
-  auto at = [period](const TFahrzeug& v, std::initializer_list<double> distances, double* times) {
-    const double moved = movedThisStep(v);
-    std::array<double, 3> lengthened{};
-    std::size_t n = 0;
-    for (double d : distances) lengthened[n++] = d + moved;
-    time_when_vehicle_passes(v, std::span<const double>(lengthened.data(), n), period, std::span<double>(times, n));
+  auto at = [period](const TFahrzeug& v, double distance) {
+    return time_when_vehicle_passes(v, distance + movedThisStep(v), period);
   };
 
   double shift = 0.0;
@@ -170,15 +161,8 @@ void rebuildGapList(TFahrzeug& marker, const TFahrzeug& other, const GapListSett
     e.vehicle = inZone;
     e.gap = other.position - (inZone->position - shift);
     e.frontIn = now;
-    if (crossing) {
-      e.rearIn = -1.0;
-      at(*inZone, {e.gap + inZone->simVehicle->length}, &e.out);
-    } else {
-      double times[2];
-      at(*inZone, {e.gap - zone + inZone->simVehicle->length, e.gap + inZone->simVehicle->length}, times);
-      e.rearIn = times[0];
-      e.out = times[1];
-    }
+    e.rearIn = crossing ? -1.0 : at(*inZone, e.gap - zone + inZone->simVehicle->length);
+    e.out = at(*inZone, e.gap + inZone->simVehicle->length);
     e.linkOffset = -shift;
     e.trajectory = inZone->simVehicle->expectedTrajectory;
     if (!insertGap(marker, e, spare)) return;
@@ -202,19 +186,9 @@ void rebuildGapList(TFahrzeug& marker, const TFahrzeug& other, const GapListSett
     LaneConflictGap e;
     e.vehicle = v;
     e.gap = other.position - v->position + n->distanceOffset;
-    if (crossing) {
-      double times[2];
-      at(*v, {e.gap - zone, e.gap + length}, times);
-      e.frontIn = times[0];
-      e.rearIn = -1.0;
-      e.out = times[1];
-    } else {
-      double times[3];
-      at(*v, {e.gap - zone, e.gap - zone + length, e.gap + length}, times);
-      e.frontIn = times[0];
-      e.rearIn = times[1];
-      e.out = times[2];
-    }
+    e.frontIn = at(*v, e.gap - zone);
+    e.rearIn = crossing ? -1.0 : at(*v, e.gap - zone + length);
+    e.out = at(*v, e.gap + length);
     e.linkOffset = -n->distanceOffset;
     e.trajectory = v->simVehicle->expectedTrajectory;
     if (!insertGap(marker, e, spare)) return;

@@ -18,7 +18,6 @@
 #include "simdata/lane_sim_data.h"
 
 #include <algorithm>
-#include <array>
 #include <cmath>
 #include <limits>
 
@@ -150,82 +149,6 @@ double time_when_vehicle_passes(const TFahrzeug& vehicle, double distance, doubl
     c = reached;
   }
   return never;
-}
-
-void time_when_vehicle_passes(const TFahrzeug& vehicle, std::span<const double> distances, double simulationPeriod,
-                              std::span<double> times) {
-  if (!vehicle.simVehicle) {
-    for (std::size_t i = 0; i < distances.size(); ++i)
-      times[i] = time_when_vehicle_passes(vehicle, distances[i], simulationPeriod);
-    return;
-  }
-  const double now = run::SimulationSecond();
-  const double never = simulationPeriod + 1.0;
-  const TSimFahrzeug& record = *vehicle.simVehicle;
-  const TExpectedTrajectory& trajectory = record.expectedTrajectory;
-  // The distances still open; each is answered in the piece that reaches it,
-  // from the same running time, distance and speed as the single form.
-  constexpr std::size_t kMostAtOnce = 4;
-  std::array<std::size_t, kMostAtOnce> open{};
-  std::size_t openCount = 0;
-  for (std::size_t i = 0; i < distances.size(); ++i) {
-    const double s = distances[i];
-    if (s <= 0.0) {
-      times[i] = record.speed == 0.0 ? now : now + s / record.speed;
-    } else if (openCount < kMostAtOnce) {
-      open[openCount++] = i;
-    } else {
-      times[i] = time_when_vehicle_passes(vehicle, s, simulationPeriod);
-    }
-  }
-  double t = now;
-  double c = 0.0;
-  double u = trajectory[0].acceleration != 0.0 ? record.speed : trajectory[0].endSpeed;
-  for (const TrajectoryPiece& piece : trajectory) {
-    if (openCount == 0) return;
-    const double duration = piece.duration;
-    const double a = piece.acceleration;
-    std::size_t kept = 0;
-    if (duration < 0.0) {
-      for (std::size_t k = 0; k < openCount; ++k) {
-        const double s = distances[open[k]];
-        if (piece.endSpeed == 0.0) {
-          times[open[k]] = never;
-          continue;
-        }
-        if (a != 0.0) ZUtils::PostAssert(kModule, __LINE__, __PRETTY_FUNCTION__);
-        times[open[k]] = t + (s - c) / piece.endSpeed;
-      }
-      return;
-    }
-    double reached;
-    if (a != 0.0) {
-      reached = c + 0.5 * a * duration * duration + u * duration;
-      for (std::size_t k = 0; k < openCount; ++k) {
-        const double s = distances[open[k]];
-        if (s <= reached) {
-          const double root = std::sqrt(std::max(u * u / (a * a) + 2.0 * (s - c) / a, 0.0));
-          times[open[k]] = a > 0.0 ? t + root - u / a : t - (root + u / a);
-        } else {
-          open[kept++] = open[k];
-        }
-      }
-    } else {
-      reached = c + duration * piece.endSpeed;
-      for (std::size_t k = 0; k < openCount; ++k) {
-        const double s = distances[open[k]];
-        if (s <= reached)
-          times[open[k]] = t + (s - c) / piece.endSpeed;
-        else
-          open[kept++] = open[k];
-      }
-    }
-    openCount = kept;
-    u = piece.endSpeed;
-    t += duration;
-    c = reached;
-  }
-  for (std::size_t k = 0; k < openCount; ++k) times[open[k]] = never;
 }
 
 void LowerCollisionTimeProfile(CollisionTimeBand*& profile, double bandEnd, double bandStart, double time,

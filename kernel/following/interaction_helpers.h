@@ -36,11 +36,6 @@ double calculate_t_collision(const TFahrzeug& vehicle, const TFahrzeug& other, d
 // ahead along its expected trajectory. A distance not reached within the
 // trajectory gives `simulationPeriod` + 1 (never within the run).
 double time_when_vehicle_passes(const TFahrzeug& vehicle, double distance, double simulationPeriod);
-// The same for several distances at once (`times[i]` for `distances[i]`,
-// both of one size): one walk over the trajectory's pieces instead of one
-// per distance, with the same results.
-void time_when_vehicle_passes(const TFahrzeug& vehicle, std::span<const double> distances, double simulationPeriod,
-                              std::span<double> times);
 
 // One band of the lateral collision-time profile: lateral positions (shares
 // of the lane width) and the collision time on them.

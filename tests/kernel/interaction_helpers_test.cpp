@@ -67,38 +67,6 @@ TEST(CollisionTime, WhenTheFrontPassesADistance) {
   EXPECT_NEAR(time_when_vehicle_passes(v.element, 95.0, kPeriod), 6.0, 1e-9) << "cruising after it";
 }
 
-TEST(CollisionTime, SeveralDistancesAtOnceGiveWhatEachGivesAlone) {
-  run::InitSimulationClock(10);
-  constexpr double kPeriod = 3600.0;
-  struct Row {
-    const char* why;
-    std::vector<TrajectoryPiece> pieces;
-  };
-  const std::vector<Row> rows{
-      {"cruising", {{0.0, 10.0, kForever}}},
-      {"braking to a stop", {{-2.0, 0.0, 5.0}, {0.0, 0.0, kForever}}},
-      {"accelerating, then cruising", {{2.0, 20.0, 5.0}, {0.0, 20.0, kForever}}},
-      {"three pieces", {{1.5, 13.0, 2.0}, {0.0, 13.0, 3.0}, {-1.0, 9.0, 4.0}, {0.0, 9.0, kForever}}},
-      {"no last piece", {{1.0, 11.0, 1.0}, {0.0, 11.0, 1.0}, {0.0, 11.0, 1.0}, {0.0, 11.0, 1.0},
-                         {0.0, 11.0, 1.0}, {0.0, 11.0, 1.0}, {0.0, 11.0, 1.0}, {0.0, 11.0, 1.0}}},
-  };
-  // Behind, on the first piece, across pieces, far beyond; in both orders.
-  const std::vector<double> distances{-3.0, 0.7, 12.3, 40.1, 95.0, 5000.0, 33.3, 0.0};
-  for (const Row& r : rows) {
-    SCOPED_TRACE(r.why);
-    TestVehicle v(kKindCar, 0.0, 10.0);
-    v.record.expectedTrajectory = TExpectedTrajectory{};
-    for (std::size_t i = 0; i < r.pieces.size(); ++i) v.record.expectedTrajectory[i] = r.pieces[i];
-    for (std::size_t from = 0; from + 3 <= distances.size(); ++from) {
-      std::vector<double> times(3, -7.0);
-      time_when_vehicle_passes(v.element, std::span<const double>(distances.data() + from, 3), kPeriod, times);
-      for (std::size_t k = 0; k < 3; ++k)
-        EXPECT_EQ(times[k], time_when_vehicle_passes(v.element, distances[from + k], kPeriod))
-            << "distance " << distances[from + k];
-    }
-  }
-}
-
 // Profile bands as (start, end, time) triples for comparison.
 using Bands = std::vector<std::tuple<double, double, double>>;
 Bands toBands(const CollisionTimeBand* profile) {
