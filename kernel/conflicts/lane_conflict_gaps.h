@@ -2,8 +2,9 @@
 // The gap list of a lane-conflict marker (kind 11): the vehicles of the other
 // lane of the conflict that are in the conflict zone or approach it, with the
 // simulation seconds at which they will enter and leave it. The list is
-// rebuilt for every marker at the end of each time step (RebuildGapList, in
-// a sequential phase) and read without locks by the interaction pass of the
+// rebuilt for every marker at the end of each time step (RebuildGapList, one
+// lane conflict per task, each writing only its own markers' lists) and read
+// without locks by the interaction pass of the
 // next step: the leader search takes other-lane vehicles of merging
 // conflicts as leaders from it, the conflict-area gap check accepts or
 // rejects gaps from it.
