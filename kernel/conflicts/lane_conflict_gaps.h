@@ -4,10 +4,9 @@
 // simulation seconds at which they will enter and leave it. The list is
 // rebuilt for every marker at the end of each time step (RebuildGapList, one
 // lane conflict per task, each writing only its own markers' lists) and read
-// without locks by the interaction pass of the
-// next step: the leader search takes other-lane vehicles of merging
-// conflicts as leaders from it, the conflict-area gap check accepts or
-// rejects gaps from it.
+// without locks by the interaction pass of the next step: the leader search
+// takes other-lane vehicles of merging conflicts as leaders from it, the
+// conflict-area gap check accepts or rejects gaps from it.
 //
 // Storage: a circular list of scalable-allocator nodes behind the sentinel
 // that the marker's record owns (TSimFahrzeug::laneConflictList); each node
