@@ -12,12 +12,15 @@
 // Start values -999, -1 and 9999 mark a value that is not set.
 
 #include "kernel/following/expected_trajectory.h"
+#include "kernel/records/record_pool.h"
 #include "kernel/records/side_record.h"
 #include "platform/netmodel/net_object_ref.h"
 #include "platform/zutils/random_number_generator.h"
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -146,6 +149,14 @@ struct TFahrzeug {
   char code = kCodeNone;
   std::array<bool, kPollutantCount> pollutantFlags{};  // emission correction active per pollutant
 
+  // Elements come from their record pool, without a heap header each.
+  static void* operator new(std::size_t bytes) { return takePooledRecord<TFahrzeug>(bytes); }
+  static void* operator new(std::size_t bytes, const std::nothrow_t&) noexcept {
+    return takePooledRecordNoThrow<TFahrzeug>(bytes);
+  }
+  static void operator delete(void* slot) noexcept { givePooledRecord<TFahrzeug>(slot); }
+  static void operator delete(void* slot, const std::nothrow_t&) noexcept { givePooledRecord<TFahrzeug>(slot); }
+
   bool isVehicle() const { return isVehicleKind(kind); }
   bool isSentinel() const { return kind == kKindSentinel; }
 
@@ -237,6 +248,14 @@ struct TSimFahrzeug {
   void freePlaybackRecord();
 
   ~TSimFahrzeug();
+
+  // Records come from their record pool, without a heap header each.
+  static void* operator new(std::size_t bytes) { return takePooledRecord<TSimFahrzeug>(bytes); }
+  static void* operator new(std::size_t bytes, const std::nothrow_t&) noexcept {
+    return takePooledRecordNoThrow<TSimFahrzeug>(bytes);
+  }
+  static void operator delete(void* slot) noexcept { givePooledRecord<TSimFahrzeug>(slot); }
+  static void operator delete(void* slot, const std::nothrow_t&) noexcept { givePooledRecord<TSimFahrzeug>(slot); }
 
   // --- Read by the interaction pass on every comparison: kept together. ---
   double speed = 0.0;                 // m/s (km/h outside)

@@ -1,6 +1,7 @@
 #include "kernel/records/reserve.h"
 
 #include "kernel/records/lane_list.h"
+#include "kernel/records/record_pool.h"
 #include "kernel/records/report.h"
 #include "kernel/records/scalable_memory.h"
 #include "kernel/records/task_specific_data.h"
@@ -197,6 +198,7 @@ void FreeReservePools() {
   }
   DrainSpareNodeQueue();
   freeActiveLaneReserve();
+  ReleaseUnusedRecordSlabs();
 }
 
 std::string ReserveStatistics() {

@@ -84,7 +84,8 @@ void ReleaseElementToReserves(TFahrzeug* element);
 void FreeGapList(GapListNode*& sentinel);
 
 // Frees every record and node of every reserve, the spare list nodes and the
-// spare active-lane nodes. Each reserve is empty afterwards.
+// spare active-lane nodes, and then the slabs of every record pool whose
+// records are all back. Each reserve is empty afterwards.
 void FreeReservePools();
 
 // The statistics report, one line per reserve (count, bytes, bytes per node),

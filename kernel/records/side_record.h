@@ -8,11 +8,15 @@
 // that go round the reserves do not allocate again.
 //
 // SideArray<T, N>: a SideRecord of a std::array that reads and writes like
-// the array itself (indexing, assignment, conversion to the array).
+// the array itself (indexing, assignment, conversion to the array). Its
+// blocks come from a record pool (kernel/records/record_pool.h): every
+// vehicle has them, so they cost no heap header each.
 //
 // The block is created by the thread that owns the record. A block that
 // other threads read while its owner may still create it must be created
 // beforehand (the vehicle blocks are, when the vehicle is created).
+
+#include "kernel/records/record_pool.h"
 
 #include <array>
 #include <cstddef>
@@ -54,8 +58,15 @@ class SideRecord {
   std::unique_ptr<T> block_;
 };
 
+// The array of a SideArray's block, taken from its own pool.
 template <class T, std::size_t N>
-class SideArray : public SideRecord<std::array<T, N>> {
+struct PooledArray : std::array<T, N> {
+  static void* operator new(std::size_t bytes) { return takePooledRecord<PooledArray>(bytes); }
+  static void operator delete(void* slot) noexcept { givePooledRecord<PooledArray>(slot); }
+};
+
+template <class T, std::size_t N>
+class SideArray : public SideRecord<PooledArray<T, N>> {
  public:
   using Array = std::array<T, N>;
 
@@ -63,7 +74,7 @@ class SideArray : public SideRecord<std::array<T, N>> {
   SideArray(const SideArray&) = default;
   SideArray& operator=(const SideArray&) = default;
   SideArray& operator=(const Array& values) {
-    this->edit() = values;
+    static_cast<Array&>(this->edit()) = values;
     return *this;
   }
 

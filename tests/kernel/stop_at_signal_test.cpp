@@ -96,10 +96,12 @@ class StopAtSignal : public ::testing::Test {
     return {vehicle, signal};
   }
 
-  MovementNetwork net;
+  // The types outlive the network: its teardown releases the vehicles,
+  // which look at their type.
   CDrivingBehavior behavior;
   CVehicleType car;
   CVehicleType truck;
+  MovementNetwork net;
   CSignalHead* head = nullptr;
   int32_t number = 0;
 };
