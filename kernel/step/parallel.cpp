@@ -130,6 +130,10 @@ struct WorkLists {
   std::vector<CPriorityRule*> priorityRules;
   std::vector<simdata::CLaneConflictSimData*> laneConflicts;
   std::vector<simdata::CLaneSimData*> lanes;  // scratch: the active lanes of one pass
+  // Which thread took which part of the link list in the interaction pass,
+  // so the movement of the same step (split the same way, from the same
+  // counts) gives each thread the links whose vehicles are in its cache.
+  tbb::affinity_partitioner linkAffinity;
 };
 
 std::unique_ptr<WorkLists> gWorkLists;
@@ -168,8 +172,8 @@ EqualNumberOfVehiclesRange wholeLinkRange() { return EqualNumberOfVehiclesRange(
 
 // Runs `work` over `all`: on one thread with one scratch record, else split
 // over the scheduler's threads, each with its own record for the region.
-template <class Range, class Work>
-void runWithTaskData(const char* dispatcher, const Range& all, Work work) {
+template <class Range, class Work, class Partitioner = const tbb::auto_partitioner>
+void runWithTaskData(const char* dispatcher, const Range& all, Work work, Partitioner&& partitioner = {}) {
   if (!parallelRun()) {
     TaskSpecificData task;
     work(all, task);
@@ -179,7 +183,7 @@ void runWithTaskData(const char* dispatcher, const Range& all, Work work) {
   auto body = [&](const Range& range) {
     tasks.with([&](TaskSpecificData& task) { work(range, task); });
   };
-  runParallel(dispatcher, [&] { tbb::parallel_for(all, body, tbb::auto_partitioner()); });
+  runParallel(dispatcher, [&] { tbb::parallel_for(all, body, partitioner); });
 }
 
 }  // namespace
@@ -290,17 +294,7 @@ void BerechneAlleStreckenParallel(CNetwork&) {
       entry.count = count;
     }
   };
-  runWithTaskData("BerechneAlleStreckenParallel", wholeLinkRange(), linksOf);
-}
-
-void HandleAllLaneChangesOnLinksParallel(LinkBody laneChangesOnLink) {
-  if (ParallelLinkList().empty() || !laneChangesOnLink) return;
-  auto body = [laneChangesOnLink](const EqualNumberOfVehiclesRange& range) {
-    for (std::size_t i = range.begin(); i < range.end(); ++i) laneChangesOnLink(*range.links()[i].link);
-  };
-  if (!parallelRun()) return body(wholeLinkRange());
-  runParallel("HandleAllLaneChangesOnLinksParallel",
-              [&] { tbb::parallel_for(wholeLinkRange(), body, tbb::auto_partitioner()); });
+  runWithTaskData("BerechneAlleStreckenParallel", wholeLinkRange(), linksOf, workLists().linkAffinity);
 }
 
 void HandleAllMoveVehiclesOnLinksParallel(LinkBodyWithTask moveVehiclesOnLink) {
@@ -308,7 +302,7 @@ void HandleAllMoveVehiclesOnLinksParallel(LinkBodyWithTask moveVehiclesOnLink) {
   auto linksOf = [moveVehiclesOnLink](const EqualNumberOfVehiclesRange& range, TaskSpecificData& task) {
     for (std::size_t i = range.begin(); i < range.end(); ++i) moveVehiclesOnLink(*range.links()[i].link, task);
   };
-  runWithTaskData("HandleAllMoveVehiclesOnLinksParallel", wholeLinkRange(), linksOf);
+  runWithTaskData("HandleAllMoveVehiclesOnLinksParallel", wholeLinkRange(), linksOf, workLists().linkAffinity);
 }
 
 void HandleAllRearEndCoordinatesOnLinksParallel(CNetwork&) {
