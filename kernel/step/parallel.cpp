@@ -25,6 +25,7 @@
 #include <oneapi/tbb/global_control.h>
 #include <oneapi/tbb/info.h>
 #include <oneapi/tbb/parallel_for.h>
+#include <oneapi/tbb/parallel_reduce.h>
 #include <oneapi/tbb/partitioner.h>
 #include <oneapi/tbb/task_arena.h>
 
@@ -370,10 +371,36 @@ void ForEachIndexParallel(const char* dispatcher, std::size_t count, std::size_t
 }
 
 std::vector<simdata::CLaneSimData*> ActiveLanesInOrder() {
+  // Several passes of a step take the list; sized like the last one, the
+  // vector is allocated once instead of growing in steps.
+  static std::size_t lastCount = 0;
   std::vector<simdata::CLaneSimData*> lanes;
+  lanes.reserve(lastCount);
   for (ActiveLaneNode* node = activeLanesHead(); node; node = node->next)
     if (node->lane) lanes.push_back(node->lane);
+  lastCount = lanes.size();
   return lanes;
+}
+
+double MaxOverActiveLanesParallel(const char* dispatcher, double floor,
+                                  const std::function<double(const simdata::CLaneSimData&)>& value) {
+  if (!value) return floor;
+  double highest = floor;
+  if (!parallelRun()) {
+    for (ActiveLaneNode* node = activeLanesHead(); node; node = node->next)
+      if (node->lane) highest = std::max(highest, value(*node->lane));
+    return highest;
+  }
+  const std::vector<simdata::CLaneSimData*> lanes = ActiveLanesInOrder();
+  auto range = [&](const tbb::blocked_range<std::size_t>& r, double running) {
+    for (std::size_t i = r.begin(); i < r.end(); ++i) running = std::max(running, value(*lanes[i]));
+    return running;
+  };
+  runParallel(dispatcher, [&] {
+    highest = tbb::parallel_reduce(tbb::blocked_range<std::size_t>(0, lanes.size(), kLanesPerTask), floor, range,
+                                   [](double a, double b) { return std::max(a, b); }, tbb::auto_partitioner());
+  });
+  return highest;
 }
 
 void ForEachActiveLaneParallel(const char* dispatcher, const std::function<void(simdata::CLaneSimData&)>& body) {

@@ -154,6 +154,11 @@ void ForEachActiveLaneParallel(const char* dispatcher, const std::function<void(
 // thread count.
 std::vector<uint8_t> LanesMarkedParallel(const char* dispatcher, const std::vector<simdata::CLaneSimData*>& lanes,
                                          const std::function<bool(const simdata::CLaneSimData&)>& due);
+// The largest of `value(lane)` over the lanes of the active-lanes list, at
+// least `floor`: per lane in parallel, on one thread in list order. `value`
+// must only read; the result does not depend on the order.
+double MaxOverActiveLanesParallel(const char* dispatcher, double floor,
+                                  const std::function<double(const simdata::CLaneSimData&)>& value);
 // The same with a mark of several bits per lane: `marks(lane)` evaluated in
 // parallel, or `onOneThread` for every lane without calling `marks` on one
 // thread. `marks` must only read.
