@@ -57,13 +57,12 @@ bool activeInSignalState(const RuleSignal& signal) {
 }
 
 double highestSpeedOnActiveLanes() {
-  double highest = 0.0;
-  for (ActiveLaneNode* node = activeLanesHead(); node != nullptr; node = node->next) {
-    if (node->lane == nullptr) continue;
-    for (TFahrzeug* e = node->lane->head()->next; e != nullptr && !e->isSentinel(); e = e->next)
+  return MaxOverActiveLanesParallel("HandlePriorityRules", 0.0, [](const simdata::CLaneSimData& lane) {
+    double highest = 0.0;
+    for (const TFahrzeug* e = lane.head()->next; e != nullptr && !e->isSentinel(); e = e->next)
       if (e->isVehicle() && e->simVehicle) highest = std::max(highest, e->simVehicle->speed);
-  }
-  return highest;
+    return highest;
+  });
 }
 
 // Every stop line free, every membrane open, no marker lane blocked.

@@ -443,9 +443,13 @@ void AddVehicleSecondsOfActiveLanes() {
   addVehicleSeconds(stepLength() * static_cast<double>(vehicles));
 }
 
+void LaneChangesAndMovesOnLink(CLink& link, TaskSpecificData& task) {
+  LaneChangesOnLink(link);
+  MoveVehiclesOnLink(link, task);
+}
+
 void Fahren() {
-  HandleAllLaneChangesOnLinksParallel(&LaneChangesOnLink);
-  HandleAllMoveVehiclesOnLinksParallel(&MoveVehiclesOnLink);
+  HandleAllMoveVehiclesOnLinksParallel(&LaneChangesAndMovesOnLink);
   AddVehicleSecondsOfActiveLanes();
 }
 

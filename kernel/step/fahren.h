@@ -55,6 +55,12 @@ void update_speed_and_position(TFahrzeug& vehicle, double& distance, TaskSpecifi
 // vehicle's passed-lanes ring.
 void shift_rear_end_lane_offsets(double delta, TFahrzeug& vehicle);
 
+// Stages 1 and 2 for one link, one after the other. A vehicle changes lanes
+// only within its link and its move reads only its own record and its
+// link's data, so a link need not wait for the lane changes of the others:
+// the movement phase runs this body per link in one parallel pass.
+void LaneChangesAndMovesOnLink(CLink& link, TaskSpecificData& task);
+
 // Stage 3: dt x vehicle count of every lane on the active-lanes list, added
 // to the run's vehicle seconds.
 void AddVehicleSecondsOfActiveLanes();

@@ -25,6 +25,7 @@
 #include <oneapi/tbb/global_control.h>
 #include <oneapi/tbb/info.h>
 #include <oneapi/tbb/parallel_for.h>
+#include <oneapi/tbb/parallel_reduce.h>
 #include <oneapi/tbb/partitioner.h>
 #include <oneapi/tbb/task_arena.h>
 
@@ -130,6 +131,10 @@ struct WorkLists {
   std::vector<CPriorityRule*> priorityRules;
   std::vector<simdata::CLaneConflictSimData*> laneConflicts;
   std::vector<simdata::CLaneSimData*> lanes;  // scratch: the active lanes of one pass
+  // Which thread took which part of the link list in the interaction pass,
+  // so the movement of the same step (split the same way, from the same
+  // counts) gives each thread the links whose vehicles are in its cache.
+  tbb::affinity_partitioner linkAffinity;
 };
 
 std::unique_ptr<WorkLists> gWorkLists;
@@ -168,8 +173,8 @@ EqualNumberOfVehiclesRange wholeLinkRange() { return EqualNumberOfVehiclesRange(
 
 // Runs `work` over `all`: on one thread with one scratch record, else split
 // over the scheduler's threads, each with its own record for the region.
-template <class Range, class Work>
-void runWithTaskData(const char* dispatcher, const Range& all, Work work) {
+template <class Range, class Work, class Partitioner = const tbb::auto_partitioner>
+void runWithTaskData(const char* dispatcher, const Range& all, Work work, Partitioner&& partitioner = {}) {
   if (!parallelRun()) {
     TaskSpecificData task;
     work(all, task);
@@ -179,7 +184,7 @@ void runWithTaskData(const char* dispatcher, const Range& all, Work work) {
   auto body = [&](const Range& range) {
     tasks.with([&](TaskSpecificData& task) { work(range, task); });
   };
-  runParallel(dispatcher, [&] { tbb::parallel_for(all, body, tbb::auto_partitioner()); });
+  runParallel(dispatcher, [&] { tbb::parallel_for(all, body, partitioner); });
 }
 
 }  // namespace
@@ -290,17 +295,7 @@ void BerechneAlleStreckenParallel(CNetwork&) {
       entry.count = count;
     }
   };
-  runWithTaskData("BerechneAlleStreckenParallel", wholeLinkRange(), linksOf);
-}
-
-void HandleAllLaneChangesOnLinksParallel(LinkBody laneChangesOnLink) {
-  if (ParallelLinkList().empty() || !laneChangesOnLink) return;
-  auto body = [laneChangesOnLink](const EqualNumberOfVehiclesRange& range) {
-    for (std::size_t i = range.begin(); i < range.end(); ++i) laneChangesOnLink(*range.links()[i].link);
-  };
-  if (!parallelRun()) return body(wholeLinkRange());
-  runParallel("HandleAllLaneChangesOnLinksParallel",
-              [&] { tbb::parallel_for(wholeLinkRange(), body, tbb::auto_partitioner()); });
+  runWithTaskData("BerechneAlleStreckenParallel", wholeLinkRange(), linksOf, workLists().linkAffinity);
 }
 
 void HandleAllMoveVehiclesOnLinksParallel(LinkBodyWithTask moveVehiclesOnLink) {
@@ -308,7 +303,7 @@ void HandleAllMoveVehiclesOnLinksParallel(LinkBodyWithTask moveVehiclesOnLink) {
   auto linksOf = [moveVehiclesOnLink](const EqualNumberOfVehiclesRange& range, TaskSpecificData& task) {
     for (std::size_t i = range.begin(); i < range.end(); ++i) moveVehiclesOnLink(*range.links()[i].link, task);
   };
-  runWithTaskData("HandleAllMoveVehiclesOnLinksParallel", wholeLinkRange(), linksOf);
+  runWithTaskData("HandleAllMoveVehiclesOnLinksParallel", wholeLinkRange(), linksOf, workLists().linkAffinity);
 }
 
 void HandleAllRearEndCoordinatesOnLinksParallel(CNetwork&) {
@@ -376,10 +371,36 @@ void ForEachIndexParallel(const char* dispatcher, std::size_t count, std::size_t
 }
 
 std::vector<simdata::CLaneSimData*> ActiveLanesInOrder() {
+  // Several passes of a step take the list; sized like the last one, the
+  // vector is allocated once instead of growing in steps.
+  static std::size_t lastCount = 0;
   std::vector<simdata::CLaneSimData*> lanes;
+  lanes.reserve(lastCount);
   for (ActiveLaneNode* node = activeLanesHead(); node; node = node->next)
     if (node->lane) lanes.push_back(node->lane);
+  lastCount = lanes.size();
   return lanes;
+}
+
+double MaxOverActiveLanesParallel(const char* dispatcher, double floor,
+                                  const std::function<double(const simdata::CLaneSimData&)>& value) {
+  if (!value) return floor;
+  double highest = floor;
+  if (!parallelRun()) {
+    for (ActiveLaneNode* node = activeLanesHead(); node; node = node->next)
+      if (node->lane) highest = std::max(highest, value(*node->lane));
+    return highest;
+  }
+  const std::vector<simdata::CLaneSimData*> lanes = ActiveLanesInOrder();
+  auto range = [&](const tbb::blocked_range<std::size_t>& r, double running) {
+    for (std::size_t i = r.begin(); i < r.end(); ++i) running = std::max(running, value(*lanes[i]));
+    return running;
+  };
+  runParallel(dispatcher, [&] {
+    highest = tbb::parallel_reduce(tbb::blocked_range<std::size_t>(0, lanes.size(), kLanesPerTask), floor, range,
+                                   [](double a, double b) { return std::max(a, b); }, tbb::auto_partitioner());
+  });
+  return highest;
 }
 
 void ForEachActiveLaneParallel(const char* dispatcher, const std::function<void(simdata::CLaneSimData&)>& body) {

@@ -110,17 +110,16 @@ void EnsureTaskScheduler();
 // What the Exit signal does: the work lists and the task scheduler go.
 void ReleaseParallelResources();
 
-using LinkBody = void (*)(CLink& link);
 using LinkBodyWithTask = void (*)(CLink& link, TaskSpecificData& task);
 
 // The interaction pass over all links: recomputes the cumulative counts, runs
 // BerechneStrecke per link and keeps each link's vehicle count for the next
 // step's balancing. One TaskSpecificData per thread of the scheduler.
 void BerechneAlleStreckenParallel(CNetwork& network);
-// The lane-change stage and the movement stage of the movement phase, with
-// the movement phase's per-link bodies. The movement stage gives each
-// thread its own TaskSpecificData (one for all links on one thread).
-void HandleAllLaneChangesOnLinksParallel(LinkBody laneChangesOnLink);
+// The movement phase over all links with its per-link body, each thread with
+// its own TaskSpecificData (one for all links on one thread). The links are
+// split as in the interaction pass of the same step and, as far as the
+// scheduler can, given to the threads that had them there.
 void HandleAllMoveVehiclesOnLinksParallel(LinkBodyWithTask moveVehiclesOnLink);
 // Rear-end coordinates of every lane of the active-lanes list (the lanes that
 // hold vehicles); on one thread in list order.
@@ -155,6 +154,11 @@ void ForEachActiveLaneParallel(const char* dispatcher, const std::function<void(
 // thread count.
 std::vector<uint8_t> LanesMarkedParallel(const char* dispatcher, const std::vector<simdata::CLaneSimData*>& lanes,
                                          const std::function<bool(const simdata::CLaneSimData&)>& due);
+// The largest of `value(lane)` over the lanes of the active-lanes list, at
+// least `floor`: per lane in parallel, on one thread in list order. `value`
+// must only read; the result does not depend on the order.
+double MaxOverActiveLanesParallel(const char* dispatcher, double floor,
+                                  const std::function<double(const simdata::CLaneSimData&)>& value);
 // The same with a mark of several bits per lane: `marks(lane)` evaluated in
 // parallel, or `onOneThread` for every lane without calling `marks` on one
 // thread. `marks` must only read.

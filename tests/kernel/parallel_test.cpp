@@ -165,27 +165,27 @@ TEST(ParallelDispatch, OneConfiguredCoreStartsNoScheduler) {
   EXPECT_EQ(CurrentThreadCount(), 1);
 }
 
-[[noreturn]] void failingBody(CLink&) { throw ZUtils::CZExceptions(L"body failed", 7, "fahren", 12); }
+[[noreturn]] void failingBody(CLink&, TaskSpecificData&) { throw ZUtils::CZExceptions(L"body failed", 7, "fahren", 12); }
 
 TEST(ParallelDispatch, UtilityExceptionIsRethrownWithDispatcherAndThreadCount) {
   {
     steptest::StepRun run(2);
     ASSERT_EQ(CurrentThreadCount(), 2);
     try {
-      HandleAllLaneChangesOnLinksParallel(&failingBody);
+      HandleAllMoveVehiclesOnLinksParallel(&failingBody);
       FAIL() << "no exception";
     } catch (const ZUtils::CZExceptions& e) {
       // The caught exception's full message, then the dispatcher's line.
       EXPECT_EQ(e.GetMessage().ToWString(),
                 L"body failed\r\nCode: 7\r\nFile: fahren\r\nLine: 12"
-                L"\nInternal error running HandleAllLaneChangesOnLinksParallel() with 2 threads.");
+                L"\nInternal error running HandleAllMoveVehiclesOnLinksParallel() with 2 threads.");
       EXPECT_EQ(e.GetCode(), 7u);
       EXPECT_EQ(e.GetLine(), 12u);
     }
   }
   steptest::StepRun sequential(1);
   try {
-    HandleAllLaneChangesOnLinksParallel(&failingBody);
+    HandleAllMoveVehiclesOnLinksParallel(&failingBody);
     FAIL() << "no exception";
   } catch (const ZUtils::CZExceptions& e) {
     EXPECT_EQ(e.GetMessage().ToWString(), L"body failed");  // the plain loop adds nothing
