@@ -1,5 +1,7 @@
 #include "kernel/records/record_pool.h"
 
+#include "kernel/records/record_pool_build.h"
+
 #include <algorithm>
 #include <cstdlib>
 #include <mutex>
@@ -8,17 +10,7 @@
 namespace zolvan::kernel {
 namespace {
 
-#if defined(__SANITIZE_ADDRESS__)
-constexpr bool kSlotsFromTheHeap = true;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-constexpr bool kSlotsFromTheHeap = true;
-#else
-constexpr bool kSlotsFromTheHeap = false;
-#endif
-#else
-constexpr bool kSlotsFromTheHeap = false;
-#endif
+constexpr bool kSlotsFromTheHeap = kRecordSlotsFromTheHeap;
 
 std::mutex& registryLock() {
   static std::mutex* lock = new std::mutex;

@@ -1,5 +1,7 @@
 #include "kernel/records/record_pool.h"
 
+#include "kernel/records/record_pool_build.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -38,9 +40,8 @@ TEST(RecordPool, SlotsAreDistinctAlignedAndTakenAgainAfterRelease) {
   EXPECT_EQ(pool.liveSlots(), 9u);
   void* again = pool.take(sizeof(Slot40));
   EXPECT_EQ(pool.liveSlots(), 10u);
-#if !defined(__SANITIZE_ADDRESS__)
-  EXPECT_EQ(again, taken[3]) << "a slot given back is taken before a new one is carved";
-#endif
+  if (!kRecordSlotsFromTheHeap)
+    EXPECT_EQ(again, taken[3]) << "a slot given back is taken before a new one is carved";
   taken[3] = again;
 
   // Slabs stay while any slot is live; all back, they can go and the pool
