@@ -4,6 +4,7 @@
 #include "kernel/following/interaction_helpers.h"
 #include "kernel/records/neighbour_list.h"
 #include "kernel/records/report.h"
+#include "kernel/records/reserve.h"
 #include "kernel/records/scalable_memory.h"
 #include "kernel/step/clock.h"
 #include "platform/netmodel/conflict_area.h"
@@ -217,17 +218,7 @@ LaneConflictGaps LaneConflictGapsOf(const TFahrzeug& marker) {
   return gaps;
 }
 
-void ClearGapList(TFahrzeug& marker) {
-  GapListNode* sentinel = sentinelOf(marker);
-  if (!sentinel) return;
-  GapListNode* node = sentinel->next;
-  while (node && node != sentinel) {
-    GapListNode* next = node->next;
-    scalableFree(node);
-    node = next;
-  }
-  sentinel->next = sentinel->previous = sentinel;
-}
+void ClearGapList(TFahrzeug& marker) { FreeGapListEntries(sentinelOf(marker)); }
 
 bool InsertGap(TFahrzeug& marker, const LaneConflictGap& entry) {
   GapListNode* spare = nullptr;

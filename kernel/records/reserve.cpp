@@ -148,7 +148,7 @@ void ReleaseRouteContinuations(RouteContinuation*& chain) {
 
 TListeFahrzeuge* TakeSpareListNode(VehicleListReserveGuard& guard) { return VehicleList_TakeNode(guard.chain()); }
 
-void FreeGapList(GapListNode*& sentinel) {
+void FreeGapListEntries(GapListNode* sentinel) {
   if (!sentinel) return;
   GapListNode* node = sentinel->next;
   while (node && node != sentinel) {
@@ -156,6 +156,12 @@ void FreeGapList(GapListNode*& sentinel) {
     scalableFree(node);
     node = next;
   }
+  sentinel->next = sentinel->previous = sentinel;
+}
+
+void FreeGapList(GapListNode*& sentinel) {
+  if (!sentinel) return;
+  FreeGapListEntries(sentinel);
   scalableFree(sentinel);
   sentinel = nullptr;
 }

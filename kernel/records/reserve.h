@@ -80,6 +80,9 @@ TListeFahrzeuge* TakeSpareListNode(VehicleListReserveGuard& guard);
 // end of a vehicle's release; it does not touch the network model.
 void ReleaseElementToReserves(TFahrzeug* element);
 
+// Frees the entry nodes of a circular gap list; the sentinel stays, as an
+// empty list.
+void FreeGapListEntries(GapListNode* sentinel);
 // Frees the nodes of a circular gap list and its sentinel; `sentinel` becomes null.
 void FreeGapList(GapListNode*& sentinel);
 
