@@ -113,33 +113,69 @@ void freeNodes(GapListNode* node) {
   }
 }
 
-// InsertGap, taking the node from the chain `spare` (linked by next) while
-// it lasts.
-bool insertGap(TFahrzeug& marker, const LaneConflictGap& entry, GapListNode*& spare) {
-  GapListNode* sentinel = sentinelOf(marker);
-  if (!sentinel) return false;
-  GapListNode* before = sentinel->next;
+// Where an entry for `vehicle` with `gap` goes in the list: before the first
+// entry with a greater or equal gap; null when the vehicle is already listed.
+GapListNode* placeFor(GapListNode* sentinel, const TFahrzeug* vehicle, double gap) {
   for (GapListNode* n = sentinel->next; n != sentinel; n = n->next)
-    if (reinterpret_cast<GapListEntryNode*>(n)->entry.vehicle == entry.vehicle) return true;
-  while (before != sentinel && reinterpret_cast<GapListEntryNode*>(before)->entry.gap < entry.gap)
-    before = before->next;
-  GapListEntryNode* node = nullptr;
+    if (reinterpret_cast<GapListEntryNode*>(n)->entry.vehicle == vehicle) return nullptr;
+  GapListNode* before = sentinel->next;
+  while (before != sentinel && reinterpret_cast<GapListEntryNode*>(before)->entry.gap < gap) before = before->next;
+  return before;
+}
+
+// A node for a new entry, from the chain `spare` (linked by next) while it
+// lasts; null, reported, when none can be had.
+GapListEntryNode* takeNode(GapListNode*& spare) {
   if (spare) {
-    node = reinterpret_cast<GapListEntryNode*>(spare);
+    auto* node = reinterpret_cast<GapListEntryNode*>(spare);
     spare = spare->next;
-    node->entry = entry;
-  } else {
-    void* memory = scalableMalloc(sizeof(GapListEntryNode));
-    if (!memory) {
-      reportOutOfMemory();
-      return false;
-    }
-    node = new (memory) GapListEntryNode{GapListNode{}, entry};
+    return node;
   }
+  void* memory = scalableMalloc(sizeof(GapListEntryNode));
+  if (!memory) {
+    reportOutOfMemory();
+    return nullptr;
+  }
+  return new (memory) GapListEntryNode{};
+}
+
+void linkBefore(GapListNode* before, GapListEntryNode* node) {
   node->links.next = before;
   node->links.previous = before->previous;
   before->previous->next = &node->links;
   before->previous = &node->links;
+}
+
+// InsertGap, taking the node from `spare` first.
+bool insertGap(TFahrzeug& marker, const LaneConflictGap& entry, GapListNode*& spare) {
+  GapListNode* sentinel = sentinelOf(marker);
+  if (!sentinel) return false;
+  GapListNode* before = placeFor(sentinel, entry.vehicle, entry.gap);
+  if (!before) return true;
+  GapListEntryNode* node = takeNode(spare);
+  if (!node) return false;
+  node->entry = entry;
+  linkBefore(before, node);
+  return true;
+}
+
+// Enters the vehicle `v` with `gap` (m) and its three times (s) in the list,
+// its trajectory copied straight into the node; as InsertGap otherwise.
+bool enterGap(GapListNode* sentinel, TFahrzeug* v, double gap, double frontIn, double rearIn, double out,
+              double linkOffset, GapListNode*& spare) {
+  GapListNode* before = placeFor(sentinel, v, gap);
+  if (!before) return true;
+  GapListEntryNode* node = takeNode(spare);
+  if (!node) return false;
+  LaneConflictGap& e = node->entry;
+  e.vehicle = v;
+  e.gap = gap;
+  e.frontIn = frontIn;
+  e.rearIn = rearIn;
+  e.out = out;
+  e.linkOffset = linkOffset;
+  e.trajectory = v->simVehicle->expectedTrajectory;
+  linkBefore(before, node);
   return true;
 }
 
@@ -147,7 +183,8 @@ bool insertGap(TFahrzeug& marker, const LaneConflictGap& entry, GapListNode*& sp
 void rebuildGapList(TFahrzeug& marker, const TFahrzeug& other, const GapListSettings& settings,
                     TaskSpecificData& task, NeighbourNodePool& pool, GapListNode*& spare) {
   const CLaneConflict* conflict = marker.simVehicle ? marker.simVehicle->laneConflict : nullptr;
-  if (!conflict || !other.simVehicle) return;
+  GapListNode* sentinel = sentinelOf(marker);
+  if (!conflict || !other.simVehicle || !sentinel) return;
   const bool crossing = conflict->GetType() == LaneConflictTypeCrossing;
   const double zone = other.simVehicle->length;
   const double now = run::SimulationSecond();
@@ -158,15 +195,11 @@ void rebuildGapList(TFahrzeug& marker, const TFahrzeug& other, const GapListSett
 
   double shift = 0.0;
   if (TFahrzeug* inZone = vehicleInZone(other, shift)) {
-    LaneConflictGap e;
-    e.vehicle = inZone;
-    e.gap = other.position - (inZone->position - shift);
-    e.frontIn = now;
-    e.rearIn = crossing ? -1.0 : at(*inZone, e.gap - zone + inZone->simVehicle->length);
-    e.out = at(*inZone, e.gap + inZone->simVehicle->length);
-    e.linkOffset = -shift;
-    e.trajectory = inZone->simVehicle->expectedTrajectory;
-    if (!insertGap(marker, e, spare)) return;
+    const double length = inZone->simVehicle->length;
+    const double gap = other.position - (inZone->position - shift);
+    const double rearIn = crossing ? -1.0 : at(*inZone, gap - zone + length);
+    const double out = at(*inZone, gap + length);
+    if (!enterGap(sentinel, inZone, gap, now, rearIn, out, -shift, spare)) return;
   }
 
   const double lookBack = settings.lookBackM + zone;
@@ -184,15 +217,11 @@ void rebuildGapList(TFahrzeug& marker, const TFahrzeug& other, const GapListSett
     TFahrzeug* v = n->element;
     if (!v || !v->simVehicle) continue;
     const double length = v->simVehicle->length;
-    LaneConflictGap e;
-    e.vehicle = v;
-    e.gap = other.position - v->position + n->distanceOffset;
-    e.frontIn = at(*v, e.gap - zone);
-    e.rearIn = crossing ? -1.0 : at(*v, e.gap - zone + length);
-    e.out = at(*v, e.gap + length);
-    e.linkOffset = -n->distanceOffset;
-    e.trajectory = v->simVehicle->expectedTrajectory;
-    if (!insertGap(marker, e, spare)) return;
+    const double gap = other.position - v->position + n->distanceOffset;
+    const double frontIn = at(*v, gap - zone);
+    const double rearIn = crossing ? -1.0 : at(*v, gap - zone + length);
+    const double out = at(*v, gap + length);
+    if (!enterGap(sentinel, v, gap, frontIn, rearIn, out, -n->distanceOffset, spare)) return;
   }
 }
 
