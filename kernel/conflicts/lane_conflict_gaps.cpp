@@ -13,6 +13,7 @@
 #include "simdata/lane_conflict_sim_data.h"
 #include "simdata/lane_sim_data.h"
 
+#include <array>
 #include <new>
 
 namespace zolvan::kernel {
@@ -88,6 +89,67 @@ void addLaneChangers(Vordermaenner& approaching, const TFahrzeug& other, double 
       approaching.Append(n->element, n->distanceOffset);
     }
   }
+}
+
+// The approaching vehicles as the follower search finds them with the gap
+// list's settings (at most kApproachingVehicles, red signals passed, no
+// marker, no vehicle of this step), gathered without list nodes. Anything
+// the search would report, and more vehicles than fit, leave `unsure` set:
+// the caller then runs the follower search itself.
+struct Approaching {
+  struct Found {
+    TFahrzeug* vehicle;
+    double offset;
+  };
+  static constexpr int kCapacity = 16;
+  std::array<Found, kCapacity> found;
+  int count = 0;
+  bool unsure = false;
+};
+
+// Below this the search takes no minimum look-back, m.
+constexpr double kNoMinimumLookBack = -0.0001;
+
+int32_t walkUpstream(Approaching& out, const TFahrzeug& element, double minLookBack, double maxLookBack, double offset,
+                     int32_t count, double connectorDistance, double now) {
+  if (minLookBack == 0.0) minLookBack = kNoMinimumLookBack;
+  int32_t appended = 0;
+  for (const TFahrzeug* p = element.previous; p; p = p->previous) {
+    const double behind = element.position - p->position;
+    if (behind > maxLookBack) break;
+    const int32_t kind = p->kind;
+    if (kind <= 0 || kind > kKindMarker) {
+      out.unsure = true;
+      return appended;
+    }
+    if (kind == kKindSentinel) break;
+    if (kind == kKindMarker) {
+      if (p->code != kCodeConnectorEntry || !p->partner) continue;
+      const CLink* link = linkOf(*p);
+      const bool follow = !(link && link->IsOneLaneParkingSpace()) &&
+                          ((link && link->IsConnector()) || connectorDistance <= 0.0 || behind > connectorDistance);
+      if (!follow) continue;
+      const int32_t rest = (count == 0 || appended >= count) ? 0 : count - appended;
+      walkUpstream(out, *p->partner, minLookBack - behind, maxLookBack - behind,
+                   offset - (p->position - p->partner->position), rest, 0.0, now);
+      if (out.unsure) return appended;
+      continue;
+    }
+    if (!isVehicleKind(kind)) continue;
+    if (!p->simVehicle) {
+      out.unsure = true;
+      return appended;
+    }
+    if (!(p->simVehicle->creationTime < now)) continue;
+    if (out.count == Approaching::kCapacity) {
+      out.unsure = true;
+      return appended;
+    }
+    out.found[static_cast<std::size_t>(out.count++)] = {const_cast<TFahrzeug*>(p), offset};
+    ++appended;
+    if (count != 0 && appended >= count && behind > minLookBack) break;
+  }
+  return appended;
 }
 
 GapListNode* sentinelOf(const TFahrzeug& marker) {
@@ -203,6 +265,24 @@ void rebuildGapList(TFahrzeug& marker, const TFahrzeug& other, const GapListSett
   }
 
   const double lookBack = settings.lookBackM + zone;
+  auto enter = [&](TFahrzeug* v, double offset) {
+    const double length = v->simVehicle->length;
+    const double gap = other.position - v->position + offset;
+    const double frontIn = at(*v, gap - zone);
+    const double rearIn = crossing ? -1.0 : at(*v, gap - zone + length);
+    const double out = at(*v, gap + length);
+    return enterGap(sentinel, v, gap, frontIn, rearIn, out, -offset, spare);
+  };
+  if (!settings.includeLaneChangers) {
+    Approaching found;
+    walkUpstream(found, other, 0.0, lookBack, 0.0, kApproachingVehicles, zone - kConnectorEntryMarginM, now);
+    if (!found.unsure) {
+      for (int i = 0; i < found.count; ++i)
+        if (!enter(found.found[static_cast<std::size_t>(i)].vehicle, found.found[static_cast<std::size_t>(i)].offset))
+          return;
+      return;
+    }
+  }
   Vordermaenner approaching(pool);
   IntacHintermaenner(approaching, other, 0.0, lookBack, 0.0, kApproachingVehicles, nullptr, task, true,
                      zone - kConnectorEntryMarginM);
@@ -216,12 +296,7 @@ void rebuildGapList(TFahrzeug& marker, const TFahrzeug& other, const GapListSett
   for (const Vordermann* n = approaching.First(); n; n = n->next) {
     TFahrzeug* v = n->element;
     if (!v || !v->simVehicle) continue;
-    const double length = v->simVehicle->length;
-    const double gap = other.position - v->position + n->distanceOffset;
-    const double frontIn = at(*v, gap - zone);
-    const double rearIn = crossing ? -1.0 : at(*v, gap - zone + length);
-    const double out = at(*v, gap + length);
-    if (!enterGap(sentinel, v, gap, frontIn, rearIn, out, -n->distanceOffset, spare)) return;
+    if (!enter(v, n->distanceOffset)) return;
   }
 }
 
