@@ -110,19 +110,23 @@ struct Approaching {
 // Below this the search takes no minimum look-back, m.
 constexpr double kNoMinimumLookBack = -0.0001;
 
-int32_t walkUpstream(Approaching& out, const TFahrzeug& element, double minLookBack, double maxLookBack, double offset,
-                     int32_t count, double connectorDistance, double now) {
-  if (minLookBack == 0.0) minLookBack = kNoMinimumLookBack;
+// One level of the search from `start`. A connector entry that is the last
+// element the level would look at continues the walk in the same loop on
+// the connector's lane, as the search's nested level would.
+void walkUpstream(Approaching& out, const TFahrzeug& start, double minLookBack, double maxLookBack, double offset,
+                  int32_t count, double connectorDistance, double now) {
+  const TFahrzeug* element = &start;
   int32_t appended = 0;
-  for (const TFahrzeug* p = element.previous; p; p = p->previous) {
-    const double behind = element.position - p->position;
-    if (behind > maxLookBack) break;
+  if (minLookBack == 0.0) minLookBack = kNoMinimumLookBack;
+  for (const TFahrzeug* p = element->previous; p; p = p->previous) {
+    const double behind = element->position - p->position;
+    if (behind > maxLookBack) return;
     const int32_t kind = p->kind;
     if (kind <= 0 || kind > kKindMarker) {
       out.unsure = true;
-      return appended;
+      return;
     }
-    if (kind == kKindSentinel) break;
+    if (kind == kKindSentinel) return;
     if (kind == kKindMarker) {
       if (p->code != kCodeConnectorEntry || !p->partner) continue;
       const CLink* link = linkOf(*p);
@@ -130,26 +134,39 @@ int32_t walkUpstream(Approaching& out, const TFahrzeug& element, double minLookB
                           ((link && link->IsConnector()) || connectorDistance <= 0.0 || behind > connectorDistance);
       if (!follow) continue;
       const int32_t rest = (count == 0 || appended >= count) ? 0 : count - appended;
-      walkUpstream(out, *p->partner, minLookBack - behind, maxLookBack - behind,
-                   offset - (p->position - p->partner->position), rest, 0.0, now);
-      if (out.unsure) return appended;
+      const double nestedMin = minLookBack - behind;
+      const double nestedMax = maxLookBack - behind;
+      const double nestedOffset = offset - (p->position - p->partner->position);
+      const TFahrzeug* before = p->previous;
+      if (!before || before->kind == kKindSentinel || element->position - before->position > maxLookBack) {
+        element = p->partner;
+        minLookBack = nestedMin == 0.0 ? kNoMinimumLookBack : nestedMin;
+        maxLookBack = nestedMax;
+        offset = nestedOffset;
+        count = rest;
+        connectorDistance = 0.0;
+        appended = 0;
+        p = element;  // the loop steps on to the element before it
+        continue;
+      }
+      walkUpstream(out, *p->partner, nestedMin, nestedMax, nestedOffset, rest, 0.0, now);
+      if (out.unsure) return;
       continue;
     }
     if (!isVehicleKind(kind)) continue;
     if (!p->simVehicle) {
       out.unsure = true;
-      return appended;
+      return;
     }
     if (!(p->simVehicle->creationTime < now)) continue;
     if (out.count == Approaching::kCapacity) {
       out.unsure = true;
-      return appended;
+      return;
     }
     out.found[static_cast<std::size_t>(out.count++)] = {const_cast<TFahrzeug*>(p), offset};
     ++appended;
-    if (count != 0 && appended >= count && behind > minLookBack) break;
+    if (count != 0 && appended >= count && behind > minLookBack) return;
   }
-  return appended;
 }
 
 GapListNode* sentinelOf(const TFahrzeug& marker) {
