@@ -21,6 +21,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <utility>
 #include <vector>
@@ -256,6 +257,81 @@ TEST(ConflictAreaSimDataHandler, LinkOffsetsBringPositionsAcrossConnectorsOntoTh
     EXPECT_EQ(gaps[0].vehicle, v);
     EXPECT_NEAR(gaps[0].gap, r.gap, kTimeTolerance);
     EXPECT_NEAR(v->position + gaps[0].linkOffset, onConnector.position - gaps[0].gap, kTimeTolerance);
+  }
+}
+
+
+// Connectors 3 (from link 1) and 5 (from link 4) both enter link 2 at 10 m;
+// link 6 crosses link 2 in a zone from 40 to 50 m. The list on link 6 takes
+// link 2's vehicles back to its start (three counted) and, across either
+// connector entry, the connector's vehicles besides, which that count leaves
+// alone.
+TEST(ConflictAreaSimDataHandler, ApproachingVehiclesComeFromEveryConnectorEnteringUpstream) {
+  auto net = std::make_unique<CNetwork>();
+  net->GetSimulation().SetState(SimulationState::Started);
+  const zolvan::testing::TwoLinks links = zolvan::testing::AddTwoLinksWithConnector(*net);
+  CLink* link4 = zolvan::testing::AddStraightLink(*net, 4, 400.0);
+  auto second = net->GetLinkManager().New(5);
+  second->isConn = true;
+  second->polyline.points = {{90.0, 400.0, 0.0}, {210.0, 200.0, 0.0}};
+  second->AddLane(zolvan::testing::kTestLaneWidthM);
+  second->fromLink.Set(link4);
+  second->fromLane = 1;
+  second->fromPos = 90.0;
+  second->toLink.Set(links.link2);
+  second->toLane = 1;
+  second->toPos = 10.0;
+  CLink* connector5 = second.get();
+  net->GetLinkManager().Insert(std::move(second));
+  CLink* crossing = zolvan::testing::AddStraightLink(*net, 6, 600.0, kLinkLengthM);
+  auto area = net->GetManager<CConflictArea>().New(1);
+  area->link1.Set(links.link2);
+  area->link2.Set(crossing);
+  area->status = ConflictAreaStatusTwoYieldsOne;
+  area->AddLaneConflict(1, 1, LaneConflictTypeCrossing, 40.0, 50.0, kZoneStartM, kZoneEndM);
+  CLaneConflict* conflict = area->laneConflicts[0].get();
+  net->InsertObject(std::move(area), "");
+  zolvan::testing::GlobalKernelRun run(std::move(net));
+  run.Start();
+
+  auto car = [](CLink* link, double position) {
+    TFahrzeug* v = kernel::CreateSimulationVehicle(nullptr, kernel::kKindCar, 0);
+    v->position = position;
+    v->simVehicle->speed = kSpeed;
+    v->simVehicle->length = kCarLengthM;
+    v->simVehicle->previousPosition = position;
+    v->simVehicle->creationTime = -1.0;
+    v->simVehicle->expectedTrajectory[0] = {0.0, kSpeed, kernel::kForever};
+    link->GetLane(1)->GetSimDataAs<CLaneSimData>()->InsertSorted(v);
+    return v;
+  };
+  const double marker = 50.0 - kMarkerSetBackM;
+  struct Row {
+    const char* why;
+    TFahrzeug* vehicle;
+    double gap;  // m, expected; negative: not listed
+  };
+  const Row rows[] = {
+      {"first on link 2", car(links.link2, 30.0), marker - 30.0},
+      {"second on link 2, beyond both connector entries", car(links.link2, 5.0), marker - 5.0},
+      {"third on link 2", car(links.link2, 2.0), marker - 2.0},
+      {"fourth on link 2: not listed", car(links.link2, 1.0), -1.0},
+      {"on connector 3", car(links.connector, 100.0), marker - 10.0 + (links.connector->GetLength() - 100.0)},
+      {"on connector 5", car(connector5, 200.0), marker - 10.0 + (connector5->GetLength() - 200.0)},
+  };
+  kernel::AktualisiereStruktur(*run.network);
+
+  const auto* record = conflict->GetSimDataAs<CLaneConflictSimData>();
+  ASSERT_NE(record, nullptr);
+  std::vector<kernel::LaneConflictGap> gaps;
+  for (const auto& e : kernel::LaneConflictGapsOf(*record->secondMarker()).entries) gaps.push_back(e);
+  ASSERT_EQ(gaps.size(), 5u);
+  for (std::size_t i = 1; i < gaps.size(); ++i) EXPECT_LE(gaps[i - 1].gap, gaps[i].gap) << "nearest to the zone's end first";
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.why);
+    const auto listed = std::find_if(gaps.begin(), gaps.end(), [&](const auto& e) { return e.vehicle == r.vehicle; });
+    ASSERT_EQ(listed != gaps.end(), r.gap >= 0.0);
+    if (listed != gaps.end()) EXPECT_NEAR(listed->gap, r.gap, kTimeTolerance);
   }
 }
 
