@@ -106,17 +106,21 @@ void CConflictAreaSimDataHandlerImpl::updateGapLists(CLaneConflictSimData& recor
   kernel::GapListSettings settings;
   settings.includeLaneChangers = area->inclLnChg;
   settings.simulationPeriodS = static_cast<double>(network_.GetSimulation().simPeriod);
-  for (auto [marker, other] : {std::pair{first, second}, std::pair{second, first}}) {
-    const CLink* otherLink = linkOf(*other);
+  const CLink* firstLink = linkOf(*first);
+  const CLink* secondLink = linkOf(*second);
+  auto rebuild = [&](kernel::TFahrzeug& marker, const CLink* markerLink, const kernel::TFahrzeug& other,
+                     const CLink* otherLink) {
     if (isPedestrianLink(otherLink)) {
-      CalculateTimeGapsBetweenCrowds(*marker);
-      continue;
+      CalculateTimeGapsBetweenCrowds(marker);
+      return;
     }
-    settings.lookBackM = isPedestrianLink(linkOf(*marker)) && otherLink
+    settings.lookBackM = isPedestrianLink(markerLink) && otherLink
                              ? kPedestrianGapListLookBackPerLaneM * static_cast<double>(otherLink->GetLanes().size())
                              : kGapListLookBackM;
-    kernel::RebuildGapList(*marker, *other, settings, task, pool);
-  }
+    kernel::RebuildGapList(marker, other, settings, task, pool);
+  };
+  rebuild(*first, firstLink, *second, secondLink);
+  rebuild(*second, secondLink, *first, firstLink);
 }
 
 CConflictAreaSimDataHandlerImpl* ConflictAreaHandlerOf(const CNetwork& network) {

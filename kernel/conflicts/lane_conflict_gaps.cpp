@@ -258,9 +258,48 @@ bool enterGap(GapListNode* sentinel, TFahrzeug* v, double gap, double frontIn, d
   return true;
 }
 
-// The rebuild of an emptied list, its new nodes taken from `spare` first.
-void rebuildGapList(TFahrzeug& marker, const TFahrzeug& other, const GapListSettings& settings,
-                    TaskSpecificData& task, NeighbourNodePool& pool, GapListNode*& spare) {
+// The nodes of the list being rebuilt that its new entries have not taken;
+// they go back to the allocator when the rebuild ends.
+struct SpareNodes {
+  GapListNode* chain;
+  ~SpareNodes() { freeNodes(chain); }
+};
+
+}  // namespace
+
+std::size_t GapListRange::size() const {
+  std::size_t count = 0;
+  for (auto it = begin(); it != end(); ++it) ++count;
+  return count;
+}
+
+LaneConflictGaps LaneConflictGapsOf(const TFahrzeug& marker) {
+  LaneConflictGaps gaps;
+  const CLaneConflict* conflict = marker.simVehicle ? marker.simVehicle->laneConflict : nullptr;
+  if (!conflict) return gaps;
+  const LaneConflictType type = conflict->GetType();
+  gaps.leadersFromOtherLane = type == LaneConflictTypeMerging || type == LaneConflictTypeBranching;
+  if (const auto* record = conflict->GetSimDataAs<simdata::CLaneConflictSimData>()) {
+    if (&marker == record->firstMarker() || &marker == record->secondMarker())
+      gaps.otherMarker = record->GetOtherVehicle(&marker);
+  }
+  gaps.entries = GapListRange(sentinelOf(marker));
+  return gaps;
+}
+
+void ClearGapList(TFahrzeug& marker) { FreeGapListEntries(sentinelOf(marker)); }
+
+bool InsertGap(TFahrzeug& marker, const LaneConflictGap& entry) {
+  GapListNode* spare = nullptr;
+  return insertGap(marker, entry, spare);
+}
+
+void RebuildGapList(TFahrzeug& marker, const TFahrzeug& other, const GapListSettings& settings,
+                    TaskSpecificData& task, NeighbourNodePool& pool) {
+  // The list's nodes are kept for its new entries instead of going back to
+  // the allocator and coming out again for every entry of every step.
+  SpareNodes nodes{detachNodes(marker)};
+  GapListNode*& spare = nodes.chain;
   const CLaneConflict* conflict = marker.simVehicle ? marker.simVehicle->laneConflict : nullptr;
   GapListNode* sentinel = sentinelOf(marker);
   if (!conflict || !other.simVehicle || !sentinel) return;
@@ -315,42 +354,6 @@ void rebuildGapList(TFahrzeug& marker, const TFahrzeug& other, const GapListSett
     if (!v || !v->simVehicle) continue;
     if (!enter(v, n->distanceOffset)) return;
   }
-}
-
-}  // namespace
-
-std::size_t GapListRange::size() const {
-  std::size_t count = 0;
-  for (auto it = begin(); it != end(); ++it) ++count;
-  return count;
-}
-
-LaneConflictGaps LaneConflictGapsOf(const TFahrzeug& marker) {
-  LaneConflictGaps gaps;
-  const CLaneConflict* conflict = marker.simVehicle ? marker.simVehicle->laneConflict : nullptr;
-  if (!conflict) return gaps;
-  const LaneConflictType type = conflict->GetType();
-  gaps.leadersFromOtherLane = type == LaneConflictTypeMerging || type == LaneConflictTypeBranching;
-  if (const auto* record = conflict->GetSimDataAs<simdata::CLaneConflictSimData>()) {
-    if (&marker == record->firstMarker() || &marker == record->secondMarker())
-      gaps.otherMarker = record->GetOtherVehicle(&marker);
-  }
-  gaps.entries = GapListRange(sentinelOf(marker));
-  return gaps;
-}
-
-void ClearGapList(TFahrzeug& marker) { FreeGapListEntries(sentinelOf(marker)); }
-
-bool InsertGap(TFahrzeug& marker, const LaneConflictGap& entry) {
-  GapListNode* spare = nullptr;
-  return insertGap(marker, entry, spare);
-}
-
-void RebuildGapList(TFahrzeug& marker, const TFahrzeug& other, const GapListSettings& settings,
-                    TaskSpecificData& task, NeighbourNodePool& pool) {
-  GapListNode* spare = detachNodes(marker);
-  rebuildGapList(marker, other, settings, task, pool, spare);
-  freeNodes(spare);
 }
 
 }  // namespace zolvan::kernel
