@@ -27,15 +27,16 @@ const CLink* linkOf(const TFahrzeug& element) {
   return element.lane && element.lane->GetLane() ? element.lane->GetLane()->GetLink() : nullptr;
 }
 
-// Walks upstream from `element`; returns the vehicles appended.
-int32_t walk(Vordermaenner& list, const TFahrzeug& element, double minLookBack, double maxLookBack, double offset,
-             int32_t count, const CConflictMarker* marker, TaskSpecificData& task, bool passRed,
-             double connectorDistance, bool withNewVehicles) {
+// Walks upstream from `element`.
+void walk(Vordermaenner& list, const TFahrzeug& element, double minLookBack, double maxLookBack, double offset,
+          int32_t count, const CConflictMarker* marker, TaskSpecificData& task, bool passRed, double connectorDistance,
+          bool withNewVehicles) {
   if (minLookBack == 0.0) minLookBack = kNoMinimumLookBack;
   int32_t appended = 0;
   const double now = run::SimulationSecond();
+  const TFahrzeug* from = &element;
   for (const TFahrzeug* p = element.previous; p; p = p->previous) {
-    const double behind = element.position - p->position;
+    const double behind = from->position - p->position;
     if (behind > maxLookBack) break;
     const int32_t kind = p->kind;
     if (kind <= 0 || kind > kKindMarker) {
@@ -55,8 +56,24 @@ int32_t walk(Vordermaenner& list, const TFahrzeug& element, double minLookBack, 
                           ((link && link->IsConnector()) || connectorDistance <= 0.0 || behind > connectorDistance);
       if (!follow) continue;
       const int32_t rest = (count == 0 || appended >= count) ? 0 : count - appended;
-      walk(list, *p->partner, minLookBack - behind, maxLookBack - behind, offset - (p->position - p->partner->position),
-           rest, marker, task, passRed, 0.0, withNewVehicles);
+      const double partnerOffset = offset - (p->position - p->partner->position);
+      if (!p->previous || p->previous->kind == kKindSentinel) {
+        // Nothing but the lane's start lies further back (a connector's
+        // entry): the walk goes on up the feeding lane in place of a nested
+        // walk after which this one would end.
+        minLookBack -= behind;
+        if (minLookBack == 0.0) minLookBack = kNoMinimumLookBack;
+        maxLookBack -= behind;
+        offset = partnerOffset;
+        count = rest;
+        connectorDistance = 0.0;
+        appended = 0;
+        from = p->partner;
+        p = p->partner;
+        continue;
+      }
+      walk(list, *p->partner, minLookBack - behind, maxLookBack - behind, partnerOffset, rest, marker, task, passRed,
+           0.0, withNewVehicles);
       continue;
     }
     if (!isVehicleKind(kind)) continue;
@@ -70,7 +87,6 @@ int32_t walk(Vordermaenner& list, const TFahrzeug& element, double minLookBack, 
     ++appended;
     if (count != 0 && appended >= count && behind > minLookBack) break;
   }
-  return appended;
 }
 
 }  // namespace

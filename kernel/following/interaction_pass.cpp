@@ -152,13 +152,14 @@ struct Pass {
 
   // False on abort.
   bool evaluate(TFahrzeug& vehicle, TFahrzeug* object, double offset, TFahrzeug* follower,
-                const CDrivingBehavior& behavior, Candidate& c) {
+                const CDrivingBehavior& behavior, const DriverLimits& limits, Candidate& c) {
     InitRelation(c.relation);
     Bewertung(vehicle, object, offset, c.relation, behavior, 1.0, true);
     if (aborted()) return false;
     ClassifyRegime(c.relation, behavior);
     c.result = ActionResult{};
-    Aktion(vehicle, object, c.relation, c.result, follower, behavior, vehicle.laneNumber, true, task, c.trajectory);
+    Aktion(vehicle, object, c.relation, c.result, follower, behavior, vehicle.laneNumber, true, task, c.trajectory,
+           limits);
     return !aborted();
   }
 
@@ -361,7 +362,7 @@ bool Pass::vehicleStep(TFahrzeug& vehicle, TFahrzeug* follower, int32_t laneNumb
         if (node->next || evaluatedAny) continue;
         object = nullptr;  // a conflict alone ahead: free driving
       }
-      if (!evaluate(vehicle, object, node->distanceOffset, follower, behavior, c)) return false;
+      if (!evaluate(vehicle, object, node->distanceOffset, follower, behavior, limits, c)) return false;
       evaluatedAny = true;
       if (c.result.acceleration == best.acceleration && c.result.state != best.state &&
           reachOf(vehicle, bestTrajectory) > reachOf(vehicle, c.trajectory))
@@ -392,7 +393,7 @@ bool Pass::vehicleStep(TFahrzeug& vehicle, TFahrzeug* follower, int32_t laneNumb
         }
         if (check_conflict_area_gap(vehicle, *conflict, node->distanceOffset, true, timeToConflict, next, nextOffset))
           continue;
-        if (!evaluate(vehicle, conflict, node->distanceOffset, follower, behavior, c)) return false;
+        if (!evaluate(vehicle, conflict, node->distanceOffset, follower, behavior, limits, c)) return false;
         const bool smaller = c.result.acceleration < best.acceleration;
         const bool nearer = c.result.acceleration == best.acceleration &&
                             c.result.distance - lengthOf(conflict) < best.distance - lengthOf(best.object);

@@ -69,6 +69,14 @@ bool tripEntryPassed(const TFahrzeug& vehicle) {
   return vehicle.simVehicle && run::SimulationSecond() > vehicle.simVehicle->creationTime;
 }
 
+// True when nothing but markers follows `start` on its lane up to `reach`:
+// a search from `start` with that reach ends there with nothing found.
+bool nothingUpTo(const TFahrzeug& start, double reach) {
+  const TFahrzeug* next = start.next;
+  while (next && next->kind == kKindMarker) next = next->next;
+  return !next || next->position > reach;
+}
+
 // The overlap probe: a vehicle that has passed `element` but whose rear still
 // reaches back over it is the real object there. Searched as a single search
 // from the element over one maximum vehicle length, with the caller's visited
@@ -77,6 +85,13 @@ TFahrzeug* overlapProbe(TFahrzeug& vehicle, TFahrzeug& element, double entryOffs
                         TListeFahrzeuge* exclusion, double reach, TStreckenfolge* route, TListeLinks* routePosition,
                         const CDrivingBehavior& behavior, TaskSpecificData& task, bool alwaysStop,
                         double& probeOffset) {
+  // Mostly nothing follows the element within a vehicle length: the search
+  // would return at once with nothing found, so it is not started.
+  const double probeReach = std::min(element.position + maxVehicleLength(), reach);
+  if (nothingUpTo(element, probeReach)) {
+    probeOffset = 0.0;
+    return nullptr;
+  }
   TListeFahrzeuge* joined = exclusion;
   TListeFahrzeuge* tail = nullptr;
   if (visited) {
@@ -87,8 +102,8 @@ TFahrzeug* overlapProbe(TFahrzeug& vehicle, TFahrzeug& element, double entryOffs
   }
   probeOffset = entryOffset;
   TFahrzeug* found =
-      IntacVordermannRumpf(vehicle, &element, probeOffset, joined, std::min(element.position + maxVehicleLength(), reach),
-                           route, routePosition, true, behavior, task, alwaysStop);
+      IntacVordermannRumpf(vehicle, &element, probeOffset, joined, probeReach, route, routePosition, true, behavior,
+                           task, alwaysStop);
   if (tail) tail->next = nullptr;
   if (found && found->isVehicle() && found->simVehicle &&
       found->position - found->simVehicle->length - probeOffset < element.position)
@@ -116,10 +131,11 @@ struct Walk {
 // before `exit`, with its offset from the walk's start in `offset`; null when
 // there is none.
 TFahrzeug* overhangFromPartner(Walk& w, const TFahrzeug& exit, TFahrzeug* partner, double shift, double& offset) {
+  const double probeReach = std::min(exit.position + maxVehicleLength(), w.reach) + shift;
+  if (nothingUpTo(*partner, probeReach)) return nullptr;
   double probeOffset = w.d + shift;
-  TFahrzeug* found = IntacVordermannRumpf(w.vehicle, partner, probeOffset, w.visited,
-                                          std::min(exit.position + maxVehicleLength(), w.reach) + shift, nullptr,
-                                          nullptr, true, w.behavior, w.task, w.alwaysStop);
+  TFahrzeug* found = IntacVordermannRumpf(w.vehicle, partner, probeOffset, w.visited, probeReach, nullptr, nullptr,
+                                          true, w.behavior, w.task, w.alwaysStop);
   if (found && found->isVehicle() && found->simVehicle && rearOf(*found) - shift - probeOffset < exit.position) {
     offset = w.d + shift + probeOffset;
     return found;

@@ -49,6 +49,13 @@ void InitRelationScratch(IntacData& scratch) {
 void Aktion(TFahrzeug& vehicle, TFahrzeug* object, Relation& relation, ActionResult& result, TFahrzeug* follower,
             const CDrivingBehavior& behavior, int32_t laneNumber, bool ownLane, TaskSpecificData& task,
             TExpectedTrajectory& trajectory) {
+  Aktion(vehicle, object, relation, result, follower, behavior, laneNumber, ownLane, task, trajectory,
+         driverLimitsOf(vehicle, &behavior));
+}
+
+void Aktion(TFahrzeug& vehicle, TFahrzeug* object, Relation& relation, ActionResult& result, TFahrzeug* follower,
+            const CDrivingBehavior& behavior, int32_t laneNumber, bool ownLane, TaskSpecificData& task,
+            TExpectedTrajectory& trajectory, const DriverLimits& limits) {
   TSimFahrzeug* own = vehicle.simVehicle;
   if (behavior.CarFollowingModelType == CarFollowingModelTypeNoInteraction) {
     bearbeite_fussgaenger(vehicle, behavior, task, trajectory);
@@ -68,7 +75,6 @@ void Aktion(TFahrzeug& vehicle, TFahrzeug* object, Relation& relation, ActionRes
   result.speedDifference = relation.dv;
   result.nearDistance = relation.ABX;
   result.closingUpPastLeader = false;
-  const DriverLimits limits = driverLimitsOf(vehicle, &behavior);
   const bool w99 = isW99(behavior);
   double& a = result.acceleration;
 

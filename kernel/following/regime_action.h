@@ -18,6 +18,7 @@ class CDrivingBehavior;
 
 namespace zolvan::kernel {
 
+struct DriverLimits;
 struct TFahrzeug;
 class TaskSpecificData;
 
@@ -60,5 +61,10 @@ struct ActionResult {
 void Aktion(TFahrzeug& vehicle, TFahrzeug* object, Relation& relation, ActionResult& result, TFahrzeug* follower,
             const CDrivingBehavior& behavior, int32_t laneNumber, bool ownLane, TaskSpecificData& task,
             TExpectedTrajectory& trajectory);
+// The same with the vehicle's limits under `behavior` (driverLimitsOf) as the
+// caller already has them for this step.
+void Aktion(TFahrzeug& vehicle, TFahrzeug* object, Relation& relation, ActionResult& result, TFahrzeug* follower,
+            const CDrivingBehavior& behavior, int32_t laneNumber, bool ownLane, TaskSpecificData& task,
+            TExpectedTrajectory& trajectory, const DriverLimits& limits);
 
 }  // namespace zolvan::kernel
