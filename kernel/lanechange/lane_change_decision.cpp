@@ -211,7 +211,8 @@ class Decision {
 
   Outcome walkTargetLane(int32_t& preparedDirection, double& demandedDeceleration);
   Outcome wantedChange(TFahrzeug* m, double o);
-  Outcome freeWish(TFahrzeug* m, LeaderRelation& rn);
+  // `leader` may be null where the short form cannot apply.
+  Outcome freeWish(TFahrzeug* m, LeaderRelation* leader);
   Outcome finalTests(TFahrzeug* m, double o, LeaderRelation& rn, const Vordermann* node, int32_t& preparedDirection,
                      double& demandedDeceleration);
   Outcome shortForm(TFahrzeug* m, const Relation& rn);
@@ -265,6 +266,7 @@ class Decision {
   Relation ownRel_;
   bool pushed_ = false;
   double waitingAtStart_ = 0.0;  // s, the side's waiting time as the decision began
+  bool wishAsked_ = false;       // the free change's wish was asked before the walk
   bool followersJudged_ = false;
   FollowerJudgement followers_;
 };
@@ -283,10 +285,15 @@ void Decision::prepare() {
   routeContinues_ = RouteContinuesBeyond(&v_, v_.position, true);
   justDeparted_ = r_.odometer - r_.parking.view().lastUnparkingOdometer < kJustDepartedDistance;
   headingForSpace_ = headingForSpace(v_);
-  allowed_ = NecessaryLaneChangeDeceleration(v_, b_, in_.laneEndDistance);
+  // Only a wanted change asks how hard it may brake, and only the short
+  // form of a free change looks at the own leader's adapted relation and a
+  // pushing follower.
+  if (in_.wanted) allowed_ = NecessaryLaneChangeDeceleration(v_, b_, in_.laneEndDistance);
   InitRelation(ownRel_);
-  if (in_.relation) calc_rel_vm(v_, *in_.relation, b_, overtakingSide_, ownRel_);
-  pushed_ = outsideRule_ && !slowLeader_ && !overtakingSide_ && pushedByFollower();
+  if (!in_.wanted && shortFormApplies(nullptr)) {
+    if (in_.relation) calc_rel_vm(v_, *in_.relation, b_, overtakingSide_, ownRel_);
+    pushed_ = !overtakingSide_ && pushedByFollower();
+  }
 }
 
 // Under the outside rule a car that would rather return to the curb side is
@@ -357,6 +364,18 @@ bool Decision::decide(int32_t& preparedDirection, double& demandedDeceleration) 
     ZUtils::PostAssert(kModule, __LINE__, __PRETTY_FUNCTION__);
     return false;
   }
+  // Without the short form, whether a free change is wished for at all does
+  // not depend on the target lane (the walk reaches the question once, for
+  // whatever entry decides, and its gap checks write nothing): asked first,
+  // a change not wished for does not walk that lane.
+  if (!in_.wanted && !shortFormApplies(nullptr)) {
+    const Outcome wish = freeWish(nullptr, nullptr);
+    wishAsked_ = true;
+    if (wish != Outcome::NextEntry) {
+      if (wish == Outcome::GiveUp) *waiting_ = 0.0;
+      return wish == Outcome::Accept;
+    }
+  }
   const Outcome outcome = walkTargetLane(preparedDirection, demandedDeceleration);
   if (outcome == Outcome::GiveUp) *waiting_ = 0.0;
   return outcome == Outcome::Accept;
@@ -397,7 +416,7 @@ Decision::Outcome Decision::walkTargetLane(int32_t& preparedDirection, double& d
     LeaderRelation rn(*this, m, o);
     // Pending: passing within the lane (an object the vehicle can pass beside on the target lane is passed over)
 
-    Outcome outcome = in_.wanted ? wantedChange(m, o) : freeWish(m, rn);
+    Outcome outcome = in_.wanted ? wantedChange(m, o) : wishAsked_ ? Outcome::NextEntry : freeWish(m, &rn);
     if (outcome == Outcome::NextEntry)
       outcome = finalTests(m, o, rn, node, preparedDirection, demandedDeceleration);
     if (outcome != Outcome::NextEntry) return outcome;
@@ -453,7 +472,7 @@ PastStanding Decision::walkPastStanding(TFahrzeug* start, double p, double w, do
 }
 
 // A free change: is there a wish for it at all?
-Decision::Outcome Decision::freeWish(TFahrzeug* m, LeaderRelation& leader) {
+Decision::Outcome Decision::freeWish(TFahrzeug* m, LeaderRelation* leader) {
   // A target lane that ends ahead is taken only to get past a stationary
   // vehicle on the own lane.
   bool pastStanding = false;
@@ -500,7 +519,7 @@ Decision::Outcome Decision::freeWish(TFahrzeug* m, LeaderRelation& leader) {
   }
 
   if (shortFormApplies(m)) {
-    const Relation& rn = leader.get();
+    const Relation& rn = leader->get();
     if (overtakingSide_) {
       const bool behindSlower = c_ && speedOf(c_) < r_.desiredSpeed && ownRel_.regimeClass > kRegimeFreeApproach;
       if (!behindSlower && (rn.regimeClass == kRegimeFree || rn.dv <= 0.0)) return Outcome::GiveUp;
