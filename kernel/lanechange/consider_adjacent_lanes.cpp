@@ -178,9 +178,13 @@ bool AdjacentLanes::rule(const Vordermann& node, const Side& side, bool secondLa
 // A vehicle beside that must not be passed on this side, or that is moving
 // into the vehicle's lane.
 bool AdjacentLanes::noPassing(TFahrzeug& other, double offset, const Side& side, bool merging, bool& taken) {
+  // One that is neither fast nor approached fast nor merging may be passed;
+  // the speed difference is the relation's dv, so the relation itself is
+  // worked out only for the others.
+  const double approach = record_.speed - other.simVehicle->speed;
+  if (!(other.simVehicle->speed > kFastNeighbour || approach > kFastApproach || merging)) return true;
   Relation relation;
   if (!evaluate(&other, offset, kSafetyFactor, relation)) return false;
-  if (!(other.simVehicle->speed > kFastNeighbour || relation.dv > kFastApproach || merging)) return true;
   TExpectedTrajectory working{};
   double a = 0.0;
   int32_t state = kIntacFree;
