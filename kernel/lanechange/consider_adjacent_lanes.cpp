@@ -169,7 +169,9 @@ bool AdjacentLanes::rule(const Vordermann& node, const Side& side, bool secondLa
     if (!secondLane && e->isVehicle() && other && (side.passingForbidden || merging) &&
         !noPassing(*e, node.distanceOffset, side, merging, taken))
       return false;
-    if (!lateralRoom(*e, node.distanceOffset, side, secondLane, merging, taken)) return false;
+    // Only a vehicle that watches the lane beside or moves there looks at the room beside.
+    const bool room = !taken && (behavior_.ObserveAdjacentLane || decided == side.d);
+    if (room && !lateralRoom(*e, node.distanceOffset, side, secondLane, merging, taken)) return false;
   }
   if (!secondLane && e->isVehicle() && other) return cooperate(node, side);
   return true;
@@ -280,13 +282,14 @@ bool AdjacentLanes::leaderCanLetIn(const Relation& merger) const {
 // merge in front of it.
 bool AdjacentLanes::cooperate(const Vordermann& node, const Side& side) {
   TFahrzeug& other = *node.element;
-  const int32_t wish = side.d == kLeft ? kLaneChangeWishRight : kLaneChangeWishLeft;
-  if (!wantsOver(other, wish)) return true;
   // One partner at a time: the marks of the previous step, so that the
-  // decision does not depend on the order of this step's decisions.
+  // decision does not depend on the order of this step's decisions. Asked
+  // before the other's wish, which costs more.
   if (record_.interactionValuePrevious + kCooperationReach >= record_.odometer &&
       record_.interactionWordPrevious != other.number)
     return true;
+  const int32_t wish = side.d == kLeft ? kLaneChangeWishRight : kLaneChangeWishLeft;
+  if (!wantsOver(other, wish)) return true;
 
   Relation relation;
   if (!evaluate(&other, node.distanceOffset, behavior_.coopSafetyDistFactor, relation)) return false;
