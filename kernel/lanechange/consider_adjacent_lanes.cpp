@@ -169,7 +169,9 @@ bool AdjacentLanes::rule(const Vordermann& node, const Side& side, bool secondLa
     if (!secondLane && e->isVehicle() && other && (side.passingForbidden || merging) &&
         !noPassing(*e, node.distanceOffset, side, merging, taken))
       return false;
-    if (!lateralRoom(*e, node.distanceOffset, side, secondLane, merging, taken)) return false;
+    // Only a vehicle that watches the lane beside or moves there looks at the room beside.
+    const bool room = !taken && (behavior_.ObserveAdjacentLane || decided == side.d);
+    if (room && !lateralRoom(*e, node.distanceOffset, side, secondLane, merging, taken)) return false;
   }
   if (!secondLane && e->isVehicle() && other) return cooperate(node, side);
   return true;
@@ -178,9 +180,13 @@ bool AdjacentLanes::rule(const Vordermann& node, const Side& side, bool secondLa
 // A vehicle beside that must not be passed on this side, or that is moving
 // into the vehicle's lane.
 bool AdjacentLanes::noPassing(TFahrzeug& other, double offset, const Side& side, bool merging, bool& taken) {
+  // One that is neither fast nor approached fast nor merging may be passed;
+  // the speed difference is the relation's dv, so the relation itself is
+  // worked out only for the others.
+  const double approach = record_.speed - other.simVehicle->speed;
+  if (!(other.simVehicle->speed > kFastNeighbour || approach > kFastApproach || merging)) return true;
   Relation relation;
   if (!evaluate(&other, offset, kSafetyFactor, relation)) return false;
-  if (!(other.simVehicle->speed > kFastNeighbour || relation.dv > kFastApproach || merging)) return true;
   TExpectedTrajectory working{};
   double a = 0.0;
   int32_t state = kIntacFree;
@@ -276,13 +282,14 @@ bool AdjacentLanes::leaderCanLetIn(const Relation& merger) const {
 // merge in front of it.
 bool AdjacentLanes::cooperate(const Vordermann& node, const Side& side) {
   TFahrzeug& other = *node.element;
-  const int32_t wish = side.d == kLeft ? kLaneChangeWishRight : kLaneChangeWishLeft;
-  if (!wantsOver(other, wish)) return true;
   // One partner at a time: the marks of the previous step, so that the
-  // decision does not depend on the order of this step's decisions.
+  // decision does not depend on the order of this step's decisions. Asked
+  // before the other's wish, which costs more.
   if (record_.interactionValuePrevious + kCooperationReach >= record_.odometer &&
       record_.interactionWordPrevious != other.number)
     return true;
+  const int32_t wish = side.d == kLeft ? kLaneChangeWishRight : kLaneChangeWishLeft;
+  if (!wantsOver(other, wish)) return true;
 
   Relation relation;
   if (!evaluate(&other, node.distanceOffset, behavior_.coopSafetyDistFactor, relation)) return false;

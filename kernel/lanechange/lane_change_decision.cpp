@@ -188,12 +188,39 @@ class Decision {
 
   void prepare();
   bool pushedByFollower() const;
+  // The relation to one entry of the target lane, worked out on first use:
+  // most free changes are given up before it is looked at.
+  class LeaderRelation {
+   public:
+    LeaderRelation(const Decision& d, TFahrzeug* m, double o) : d_(d), m_(m), o_(o) {}
+    const Relation& get() {
+      if (!done_) {
+        calc_rel_nvm(d_.v_, m_, o_, d_.b_, d_.overtakingSide_, relation_);
+        done_ = true;
+      }
+      return relation_;
+    }
+
+   private:
+    const Decision& d_;
+    TFahrzeug* m_;
+    double o_;
+    bool done_ = false;
+    Relation relation_;
+  };
+
   Outcome walkTargetLane(int32_t& preparedDirection, double& demandedDeceleration);
   Outcome wantedChange(TFahrzeug* m, double o);
-  Outcome freeWish(TFahrzeug* m, const Relation& rn);
-  Outcome finalTests(TFahrzeug* m, double o, const Relation& rn, const Vordermann* node, int32_t& preparedDirection,
+  // `leader` may be null where the short form cannot apply.
+  Outcome freeWish(TFahrzeug* m, LeaderRelation* leader);
+  Outcome finalTests(TFahrzeug* m, double o, LeaderRelation& rn, const Vordermann* node, int32_t& preparedDirection,
                      double& demandedDeceleration);
-  Outcome shortForm(TFahrzeug* m, const Relation& rn) const;
+  Outcome shortForm(TFahrzeug* m, const Relation& rn);
+  // What the new followers make of the vehicle, judged on first use: only
+  // the changes that pass the tests of the new leader need it. Its inputs
+  // (the follower list, the records of the vehicle and its followers, the
+  // waiting time as the decision began) stay as they were until then.
+  const FollowerJudgement& followers();
   Outcome behindReducedSpeedArea(TFahrzeug* m, double o, const Vordermann* node);
   double accelerationBehind(TFahrzeug* m, double o);
   PastStanding walkPastStanding(TFahrzeug* start, double p, double w, double end, double margin, double reach);
@@ -207,8 +234,8 @@ class Decision {
   // A new follower that overlaps the vehicle (its front beside the
   // vehicle's body) is tolerated only when it stands, only just overlaps and
   // wants to swap lanes with the vehicle.
-  bool overlapTolerated() const {
-    const TFahrzeug* n = followers_.nearest;
+  bool overlapTolerated() {
+    const TFahrzeug* n = followers().nearest;
     return n && n->simVehicle && followers_.smallestGap > r_.width - r_.length &&
            directionOfWish(WunschSpwRichtung(*n, false)) == -direction_ && n->simVehicle->speed == 0.0;
   }
@@ -238,6 +265,9 @@ class Decision {
   double allowed_ = 0.0;  // Lnec, m/s²
   Relation ownRel_;
   bool pushed_ = false;
+  double waitingAtStart_ = 0.0;  // s, the side's waiting time as the decision began
+  bool wishAsked_ = false;       // the free change's wish was asked before the walk
+  bool followersJudged_ = false;
   FollowerJudgement followers_;
 };
 
@@ -246,6 +276,7 @@ void Decision::prepare() {
   now_ = run::SimulationSecond();
   dt_ = run::TimeStepLength();
   waiting_ = &r_.laneChangeStartMarks[side_ == kLaneChangeWishLeft ? 0 : 1];
+  waitingAtStart_ = *waiting_;
   c_ = in_.deciding;
   dx_ = in_.decidingDistance;
   outsideRule_ = b_.LaneChangeRule == LaneChangeRuleTypeOutSideRule;
@@ -254,10 +285,15 @@ void Decision::prepare() {
   routeContinues_ = RouteContinuesBeyond(&v_, v_.position, true);
   justDeparted_ = r_.odometer - r_.parking.view().lastUnparkingOdometer < kJustDepartedDistance;
   headingForSpace_ = headingForSpace(v_);
-  allowed_ = NecessaryLaneChangeDeceleration(v_, b_, in_.laneEndDistance);
+  // Only a wanted change asks how hard it may brake, and only the short
+  // form of a free change looks at the own leader's adapted relation and a
+  // pushing follower.
+  if (in_.wanted) allowed_ = NecessaryLaneChangeDeceleration(v_, b_, in_.laneEndDistance);
   InitRelation(ownRel_);
-  if (in_.relation) calc_rel_vm(v_, *in_.relation, b_, overtakingSide_, ownRel_);
-  pushed_ = outsideRule_ && !slowLeader_ && !overtakingSide_ && pushedByFollower();
+  if (!in_.wanted && shortFormApplies(nullptr)) {
+    if (in_.relation) calc_rel_vm(v_, *in_.relation, b_, overtakingSide_, ownRel_);
+    pushed_ = !overtakingSide_ && pushedByFollower();
+  }
 }
 
 // Under the outside rule a car that would rather return to the curb side is
@@ -276,19 +312,23 @@ bool Decision::pushedByFollower() const {
   return close && f0->simVehicle->desiredSpeed - r_.desiredSpeed > kPushedSpeedDifference;
 }
 
-bool Decision::decide(int32_t& preparedDirection, double& demandedDeceleration) {
-  prepare();
-  const int32_t target = v_.laneNumber + direction_;
-
-  // The new followers, with a direct follower that is moving over there too.
+// The new followers, with a direct follower that is moving over there too.
+const FollowerJudgement& Decision::followers() {
+  if (followersJudged_) return followers_;
+  followersJudged_ = true;
   Vordermaenner& followers = *in_.targetFollowers;
   TFahrzeug* f0 = in_.follower;
   bool prepended = false;
   if (f0 && f0->simVehicle && f0->simVehicle->laneChange == direction_)
     prepended = followers.Prepend(f0, 0.0) != nullptr;
-  followers_ = calc_rel_nhm_rel(v_, followers, b_, overtakingSide_, in_.wanted, *waiting_, in_.laneEndDistance,
-                                target);
+  followers_ = calc_rel_nhm_rel(v_, followers, b_, overtakingSide_, in_.wanted, waitingAtStart_,
+                                in_.laneEndDistance, v_.laneNumber + direction_);
   if (prepended) followers.Erase(followers.First());
+  return followers_;
+}
+
+bool Decision::decide(int32_t& preparedDirection, double& demandedDeceleration) {
+  prepare();
 
   Vordermaenner& leaders = *in_.targetLeaders;
   if (c_ && c_->isVehicle() && c_->simVehicle) {
@@ -323,6 +363,18 @@ bool Decision::decide(int32_t& preparedDirection, double& demandedDeceleration) 
   if (leaders.Empty()) {
     ZUtils::PostAssert(kModule, __LINE__, __PRETTY_FUNCTION__);
     return false;
+  }
+  // Without the short form, whether a free change is wished for at all does
+  // not depend on the target lane (the walk reaches the question once, for
+  // whatever entry decides, and its gap checks write nothing): asked first,
+  // a change not wished for does not walk that lane.
+  if (!in_.wanted && !shortFormApplies(nullptr)) {
+    const Outcome wish = freeWish(nullptr, nullptr);
+    wishAsked_ = true;
+    if (wish != Outcome::NextEntry) {
+      if (wish == Outcome::GiveUp) *waiting_ = 0.0;
+      return wish == Outcome::Accept;
+    }
   }
   const Outcome outcome = walkTargetLane(preparedDirection, demandedDeceleration);
   if (outcome == Outcome::GiveUp) *waiting_ = 0.0;
@@ -361,11 +413,10 @@ Decision::Outcome Decision::walkTargetLane(int32_t& preparedDirection, double& d
         m = nullptr;
       }
     }
-    Relation rn;
-    calc_rel_nvm(v_, m, o, b_, overtakingSide_, rn);
+    LeaderRelation rn(*this, m, o);
     // Pending: passing within the lane (an object the vehicle can pass beside on the target lane is passed over)
 
-    Outcome outcome = in_.wanted ? wantedChange(m, o) : freeWish(m, rn);
+    Outcome outcome = in_.wanted ? wantedChange(m, o) : wishAsked_ ? Outcome::NextEntry : freeWish(m, &rn);
     if (outcome == Outcome::NextEntry)
       outcome = finalTests(m, o, rn, node, preparedDirection, demandedDeceleration);
     if (outcome != Outcome::NextEntry) return outcome;
@@ -421,7 +472,7 @@ PastStanding Decision::walkPastStanding(TFahrzeug* start, double p, double w, do
 }
 
 // A free change: is there a wish for it at all?
-Decision::Outcome Decision::freeWish(TFahrzeug* m, const Relation& rn) {
+Decision::Outcome Decision::freeWish(TFahrzeug* m, LeaderRelation* leader) {
   // A target lane that ends ahead is taken only to get past a stationary
   // vehicle on the own lane.
   bool pastStanding = false;
@@ -468,6 +519,7 @@ Decision::Outcome Decision::freeWish(TFahrzeug* m, const Relation& rn) {
   }
 
   if (shortFormApplies(m)) {
+    const Relation& rn = leader->get();
     if (overtakingSide_) {
       const bool behindSlower = c_ && speedOf(c_) < r_.desiredSpeed && ownRel_.regimeClass > kRegimeFreeApproach;
       if (!behindSlower && (rn.regimeClass == kRegimeFree || rn.dv <= 0.0)) return Outcome::GiveUp;
@@ -497,9 +549,9 @@ Decision::Outcome Decision::freeWish(TFahrzeug* m, const Relation& rn) {
 
 // Steps through the gap tests; NextEntry means a wanted change past a
 // lane-conflict marker that goes on with the entry after it.
-Decision::Outcome Decision::finalTests(TFahrzeug* m, double o, const Relation& rn, const Vordermann* node,
+Decision::Outcome Decision::finalTests(TFahrzeug* m, double o, LeaderRelation& leader, const Vordermann* node,
                                        int32_t& preparedDirection, double& demandedDeceleration) {
-  if (!in_.wanted && shortFormApplies(m)) return shortForm(m, rn);
+  if (!in_.wanted && shortFormApplies(m)) return shortForm(m, leader.get());
 
   const double v = r_.speed;
   const double vd = r_.desiredSpeed;
@@ -510,7 +562,6 @@ Decision::Outcome Decision::finalTests(TFahrzeug* m, double o, const Relation& r
       !m || m->kind == kKindReducedSpeedArea ? kNone : m->position - v_.position - o - lengthOf(m);
   const double gC = c_ ? dx_ - lengthOf(c_) : kNone;
   if (v < 0.0) ZUtils::PostAssert(kModule, __LINE__, __PRETTY_FUNCTION__);
-  TFahrzeug* n = followers_.nearest;
 
   // The gap needed to the new leader.
   double needed = 0.0;
@@ -521,12 +572,15 @@ Decision::Outcome Decision::finalTests(TFahrzeug* m, double o, const Relation& r
       if (leaderAcceleration < 0.0) limit -= leaderAcceleration;
       limit = std::min(kGentlestDeceleration, limit);
       limit = std::min(in_.acceleration - kDecelerationMargin, limit);
-      needed = dvM * dvM / (2.0 * std::fabs(limit)) + b_.SafetyDistFactorLaneChg * rn.AX;
+      needed = dvM * dvM / (2.0 * std::fabs(limit)) + b_.SafetyDistFactorLaneChg * leader.get().AX;
       if (dt_ < kReactionStep) needed += (kReactionStep - dt_) * dvM;
     }
     if (!headingForSpace_) needed = std::max(needed, b_.laneChangeMinGap);
     // Pending: the behaviour's clearance-gap flag (with it a change at about the new leader's speed asks for -0.5 m/s²)
-    if (dvM > kFastApproach && n && v - speedOf(n) > kFastApproach) demandedDeceleration = kDemandedBraking;
+    if (dvM > kFastApproach) {
+      const TFahrzeug* n = followers().nearest;
+      if (n && v - speedOf(n) > kFastApproach) demandedDeceleration = kDemandedBraking;
+    }
   } else if (v_.kind == kKindPedestrian) {
     needed = kPedestrianGap;
   } else {
@@ -537,6 +591,9 @@ Decision::Outcome Decision::finalTests(TFahrzeug* m, double o, const Relation& r
   // A free change must make the vehicle faster.
   if (!in_.wanted) {
     if (b_.targetLaneRSA && (isKind(c_, kKindReducedSpeedArea) || isKind(m, kKindReducedSpeedArea))) {
+      // The evaluations behind the area may change the vehicle's record
+      // (desired and reduced speed), which the followers judge.
+      followers();
       const Outcome o2 = behindReducedSpeedArea(m, o, node);
       if (o2 != Outcome::NextEntry) return o2;
     } else {
@@ -551,6 +608,7 @@ Decision::Outcome Decision::finalTests(TFahrzeug* m, double o, const Relation& r
   }
 
   // The new follower.
+  TFahrzeug* n = followers().nearest;
   if (!n && holdsVehicle(*in_.targetFollowers)) ZUtils::PostAssert(kModule, __LINE__, __PRETTY_FUNCTION__);
   if (n) {
     if (!n->simVehicle) {
@@ -602,13 +660,13 @@ Decision::Outcome Decision::finalTests(TFahrzeug* m, double o, const Relation& r
 
 // The free change under the outside rule: the regime classes of the three
 // relations decide.
-Decision::Outcome Decision::shortForm(TFahrzeug* m, const Relation& rn) const {
+Decision::Outcome Decision::shortForm(TFahrzeug* m, const Relation& rn) {
   if (m && rn.dx - lengthOf(m) < b_.laneChangeMinGap) return Outcome::Refuse;
   // Neither the classes nor the outside-rule acceptance see a follower whose
   // front is beside the vehicle while it falls back (it is "free" and its
   // approach needs nothing), so the overlap rule of the full form holds here
   // too.
-  if (followers_.nearest && followers_.smallestGap <= 0.0 && !overlapTolerated()) return Outcome::Refuse;
+  if (followers().nearest && followers_.smallestGap <= 0.0 && !overlapTolerated()) return Outcome::Refuse;
   const Relation& rt = followers_.relation;
   if (overtakingSide_) {
     if (rt.regimeClass == kRegimeBrakeAX || !followers_.accepted) return Outcome::Refuse;

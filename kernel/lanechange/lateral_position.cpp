@@ -110,7 +110,9 @@ struct Limits {
 // Vehicles on the lane to the right push the vehicle left by the room they
 // and the lateral minimum distance take; one that changes towards it is
 // left out where it may not overtake on the left or turns differently.
-void pushFromRight(const Own& own, const Vordermaenner& neighbours, Limits& lim, Bands& bands) {
+// Their collision times are marked in `bands` unless it is null (no band is
+// chosen afterwards).
+void pushFromRight(const Own& own, const Vordermaenner& neighbours, Limits& lim, Bands* bands) {
   const double wr = laneWidthOf(own.element, own.element.laneNumber - 1);
   const CDrivingBehavior& b = own.behavior;
   const int32_t turn = own.r.lateralPreference;
@@ -130,13 +132,14 @@ void pushFromRight(const Own& own, const Vordermaenner& neighbours, Limits& lim,
     if (p > lim.yLow) {
       lim.lowBound = std::max(lim.lowBound, p);
       lim.pushedFromRight = true;
-      bands.mark(lim.yLow, std::min(p, lim.yHigh), calculate_t_collision(own.element, n, node->distanceOffset));
+      if (bands)
+        bands->mark(lim.yLow, std::min(p, lim.yHigh), calculate_t_collision(own.element, n, node->distanceOffset));
     }
   }
 }
 
 // The mirror for the lane to the left.
-void pushFromLeft(const Own& own, const Vordermaenner& neighbours, Limits& lim, Bands& bands) {
+void pushFromLeft(const Own& own, const Vordermaenner& neighbours, Limits& lim, Bands* bands) {
   const double wl = laneWidthOf(own.element, own.element.laneNumber + 1);
   const CDrivingBehavior& b = own.behavior;
   const int32_t turn = own.r.lateralPreference;
@@ -157,7 +160,8 @@ void pushFromLeft(const Own& own, const Vordermaenner& neighbours, Limits& lim, 
     if (p < lim.yHigh) {
       lim.highBound = std::min(lim.highBound, p);
       lim.pushedFromLeft = true;
-      bands.mark(std::max(p, lim.yLow), lim.yHigh, calculate_t_collision(own.element, n, node->distanceOffset));
+      if (bands)
+        bands->mark(std::max(p, lim.yLow), lim.yHigh, calculate_t_collision(own.element, n, node->distanceOffset));
     }
   }
 }
@@ -379,9 +383,14 @@ double DesiredYPosOnLane(TFahrzeug& vehicle, const Vordermaenner& leaders, const
   if (lim.yLow > lim.yHigh) return own.cur;  // the lane is narrower than the vehicle
   Bands bands(lim.yLow, lim.yHigh);
 
+  // Without overtaking, a vehicle that keeps to the middle or anywhere is
+  // placed by the limits alone: the bands are not looked at.
+  const bool bandsChosen =
+      overtaking || (preferred != LateralPositionMiddle && preferred != LateralPositionAny);
   if (behavior.considerLateralDistance) {
-    if (vehicle.laneNumber > 1) pushFromRight(own, rightNeighbours, lim, bands);
-    if (vehicle.laneNumber < laneCount) pushFromLeft(own, leftNeighbours, lim, bands);
+    Bands* marked = bandsChosen ? &bands : nullptr;
+    if (vehicle.laneNumber > 1) pushFromRight(own, rightNeighbours, lim, marked);
+    if (vehicle.laneNumber < laneCount) pushFromLeft(own, leftNeighbours, lim, marked);
   }
 
   if (!overtaking) {

@@ -2,6 +2,7 @@
 
 #include "car_following_fixture.h"
 #include "corridor_fixture.h"
+#include "kernel/following/behavior.h"
 #include "kernel/following/car_following.h"
 #include "kernel/following/fahrzustand.h"
 #include "kernel/following/relation.h"
@@ -124,6 +125,25 @@ struct Scene {
 class LaneChangeDecision : public ::testing::Test {
  protected:
   LaneChangeDecision() : run(CarFollowingModelTypeW99, 2000.0) { run::SetSimulationSecond(kNow); }
+  // A follower on the corridor's lane (so it has a behaviour), 4 m/s faster
+  // than V and placed so that keeping its safety distance behind V asks
+  // `braking` (m/s²) of it; V has waited `waited` s to the left.
+  void followerBraking(Scene& s, double braking, double waited) {
+    constexpr double kFaster = 4.0;  // m/s
+    s.v.record.laneChangeStartMarks[0] = waited;
+    s.withFollower = true;
+    s.n.element.lane = run.lane();
+    s.placeBehind(s.n, 0.0, s.v.record.speed + kFaster);
+    const CDrivingBehavior* its = drivingBehaviorOf(s.n.element);
+    ASSERT_NE(its, nullptr);
+    Relation rel;
+    InitRelation(rel);
+    const double factor = behaviorFor(LaneChangeRuleTypeOutSideRule).SafetyDistFactorLaneChg;
+    Bewertung(s.n.element, &s.v.element, 0.0, rel, *its, factor, false);
+    // The braking needed is dv² / 2 over what lies beyond ABX and one second at dv.
+    const double dx = rel.ABX + kFaster + kFaster * kFaster / (2.0 * braking);
+    s.placeBehind(s.n, dx - s.v.record.length, s.v.record.speed + kFaster);
+  }
   corridortest::CorridorRun run;  // the clock at 10 steps per s
 };
 
@@ -178,6 +198,14 @@ TEST_F(LaneChangeDecision, FreeChangeToTheLeftBehindASlowLeader) {
          s.c.record.stopStatePrevious = kStopStateHalted;
        },
        true, kEarlierWait + kStep},
+      // The follower on the target lane, 4 m/s faster, would have to brake at
+      // 0.91 m/s²; the outside rule lets it be asked for 0.9 m/s² up to 1 s
+      // of waiting and 0.02 m/s² more per second beyond. The waiting time as
+      // the decision began counts, not the one the wish has just grown.
+      {"a follower asked for 0.91 m/s² after 1 s of waiting: refused",
+       [this](Scene& s) { followerBraking(s, 0.91, 1.0); }, false, 1.0 + kStep},
+      {"the same follower after 1.2 s of waiting: accepted",
+       [this](Scene& s) { followerBraking(s, 0.91, 1.2); }, true, 1.2 + kStep},
   };
   const CDrivingBehavior behavior = behaviorFor(LaneChangeRuleTypeOutSideRule);
   for (const Row& r : rows) {

@@ -70,6 +70,11 @@ TEST(DesiredYPosOnLane, FollowsBandsPreferenceAndNeighbours) {
        kMiddle, 0.5, 1.8, 10.0, {}, Other{1, 0.7, 1.8, 5.0, 10.0, 4.5, 1}, {}, 0.5},
       {"a vehicle on the left lane at its right edge pushes the vehicle right", {3.5, 3.5}, 1, false, false, true,
        kMiddle, 0.5, 1.8, 10.0, {}, {}, Other{2, 0.3, 1.8, 5.0, 10.0, 4.5}, 1.39 / 3.5},
+      // The band up to 2.11 / 3.5 is closed by the vehicle on the right; the
+      // free band beyond it is where the drift to the right stops.
+      {"no passing, right side preferred: drifts to the edge of the band a vehicle on the right closes",
+       {3.5, 3.5}, 2, false, false, true, kRight, 0.65, 1.8, 10.0, {}, Other{1, 0.7, 1.8, 5.0, 10.0, 4.5}, {},
+       (0.65 + 2.11 / 3.5) / 2.0},
   };
   for (const Row& r : rows) {
     SCOPED_TRACE(r.why);
