@@ -178,12 +178,17 @@ void SimulationTimeStep() {
   if (aborted()) return;
 
   trace(TimeStepSubStep::Transfer);
-  Umsetzen(network);
+  // The rear ends and the remembered stop states go in the transfer's last
+  // parallel region: neither touches a route, path or list, and nothing
+  // after the transfer in this step reads the previous stop state or writes
+  // the stop state.
+  Umsetzen(network, [network] {
+    HandleAllRearEndCoordinatesOnLinksParallel(*network);
+    RememberDrivingStates();
+  });
   if (aborted()) return;
 
   trace(TimeStepSubStep::RearEndCoordinates);
-  HandleAllRearEndCoordinatesOnLinksParallel(*network);
-  if (aborted()) return;
 
   trace(TimeStepSubStep::DrivingSimulator);
   if (DrivingSimulatorInterface::GetInstance().IsActive()) DrivingSimulatorInterface::GetInstance().ExchangeTimeStep();
@@ -200,7 +205,6 @@ void SimulationTimeStep() {
 
   trace(TimeStepSubStep::MeasurementsAndDetectors);
   evaluation::HandleAllMeasurements();
-  RememberDrivingStates();
   signalcontrol::SDMDetektorMessen();
   if (aborted()) return;
 
