@@ -66,8 +66,17 @@ void applyStaticDecision(CVehicleRoutingDecisionStatic& decision, TFahrzeug& veh
   DropReducedSpeedAreaAhead(record);
 }
 
+// The network of the running step and its managed-lanes handler, named by
+// the step (ManagedLanesHandlerOfStep); no network outside a step.
+struct StepManagedLanes {
+  const CNetworkBase* network = nullptr;
+  simdata::CManagedLanesFacilitySimDataHandlerImpl* handler = nullptr;
+};
+StepManagedLanes gStepManagedLanes;
+
 // The managed-lanes handler of the run of `network`; null without one.
 simdata::CManagedLanesFacilitySimDataHandlerImpl* managedLanesHandler(const CNetworkBase* network) {
+  if (network && network == gStepManagedLanes.network) return gStepManagedLanes.handler;
   const auto* net = dynamic_cast<const CNetwork*>(network);
   auto* registry = net ? dynamic_cast<simdata::CNetworkSimDataHandlerImpl*>(net->GetNetworkSimDataHandler()) : nullptr;
   return registry ? registry->GetManagedLanesFacilitySimDataHandler() : nullptr;
@@ -180,6 +189,16 @@ constexpr std::size_t kLookGrain = 16;
 std::vector<std::vector<TFahrzeug*>> gPassedVehicles;
 
 }  // namespace
+
+ManagedLanesHandlerOfStep::ManagedLanesHandlerOfStep(const CNetwork& network,
+                                                     simdata::CManagedLanesFacilitySimDataHandlerImpl* handler)
+    : previousNetwork_(gStepManagedLanes.network), previousHandler_(gStepManagedLanes.handler) {
+  gStepManagedLanes = {&network, handler};
+}
+
+ManagedLanesHandlerOfStep::~ManagedLanesHandlerOfStep() {
+  gStepManagedLanes = {previousNetwork_, previousHandler_};
+}
 
 bool DesiredSpeedDecisionActs(double fromS, double toS, double t, double dt) {
   const double middle = t - dt * kHalf;

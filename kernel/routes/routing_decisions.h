@@ -10,6 +10,11 @@
 // and resumes the route a vehicle followed before a partial route.
 
 class CNetwork;
+class CNetworkBase;
+
+namespace zolvan::simdata {
+class CManagedLanesFacilitySimDataHandlerImpl;
+}
 
 namespace zolvan::kernel {
 
@@ -28,6 +33,22 @@ void check_routing_destination(TFahrzeug& vehicle, bool afterTransfer);
 // ask it for every vehicle in parallel and make the checks that may act one
 // after the other.
 bool routing_destination_check_due(const TFahrzeug& vehicle);
+
+// While it lives, the route checks of vehicles of `network` take `handler`
+// (null: the network has none) as its managed-lanes handler instead of
+// looking it up through the network's registry for every vehicle. The time
+// step holds one; the registry does not change within a step.
+class ManagedLanesHandlerOfStep {
+ public:
+  ManagedLanesHandlerOfStep(const CNetwork& network, simdata::CManagedLanesFacilitySimDataHandlerImpl* handler);
+  ~ManagedLanesHandlerOfStep();
+  ManagedLanesHandlerOfStep(const ManagedLanesHandlerOfStep&) = delete;
+  ManagedLanesHandlerOfStep& operator=(const ManagedLanesHandlerOfStep&) = delete;
+
+ private:
+  const CNetworkBase* previousNetwork_;
+  simdata::CManagedLanesFacilitySimDataHandlerImpl* previousHandler_;
+};
 
 // Drops a reduced-speed area that is pending but not yet begun: after a
 // route change it may no longer lie on the route.

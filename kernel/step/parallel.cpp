@@ -130,7 +130,6 @@ struct WorkLists {
   std::vector<evaluation::TMessung*> measurements;
   std::vector<CPriorityRule*> priorityRules;
   std::vector<simdata::CLaneConflictSimData*> laneConflicts;
-  std::vector<simdata::CLaneSimData*> lanes;  // scratch: the active lanes of one pass
   // Which thread took which part of the link list in the interaction pass,
   // so the movement of the same step (split the same way, from the same
   // counts) gives each thread the links whose vehicles are in its cache.
@@ -309,23 +308,7 @@ void HandleAllMoveVehiclesOnLinksParallel(LinkBodyWithTask moveVehiclesOnLink) {
 void HandleAllRearEndCoordinatesOnLinksParallel(CNetwork&) {
   // Only lanes that hold vehicles have rear ends to lay out, and each lane
   // writes only its own vehicles' records, so the lanes go in any order.
-  if (!parallelRun()) {
-    for (ActiveLaneNode* node = activeLanesHead(); node; node = node->next)
-      if (node->lane) RearEndCoordinatesOnLane(*node->lane);
-    return;
-  }
-  std::vector<simdata::CLaneSimData*>& lanes = workLists().lanes;
-  lanes.clear();
-  for (ActiveLaneNode* node = activeLanesHead(); node; node = node->next)
-    if (node->lane) lanes.push_back(node->lane);
-  if (lanes.empty()) return;
-  auto body = [&lanes](const tbb::blocked_range<std::size_t>& range) {
-    for (std::size_t i = range.begin(); i < range.end(); ++i) RearEndCoordinatesOnLane(*lanes[i]);
-  };
-  runParallel("HandleAllRearEndCoordinatesOnLinksParallel", [&] {
-    tbb::parallel_for(tbb::blocked_range<std::size_t>(0, lanes.size(), kLanesPerTask), body,
-                      tbb::auto_partitioner());
-  });
+  ForEachActiveLaneParallel("HandleAllRearEndCoordinatesOnLinksParallel", RearEndCoordinatesOnLane);
 }
 
 void HandleAllMeasurementsParallel() {
@@ -403,15 +386,62 @@ double MaxOverActiveLanesParallel(const char* dispatcher, double floor,
   return highest;
 }
 
-void ForEachActiveLaneParallel(const char* dispatcher, const std::function<void(simdata::CLaneSimData&)>& body) {
-  if (!body) return;
+namespace {
+
+using IndexedLaneWalk = std::function<void(std::size_t, simdata::CLaneSimData&)>;
+
+// The walks an ActiveLaneWalksInOneRegion keeps; null while none lives.
+std::vector<IndexedLaneWalk>* gKeptLaneWalks = nullptr;
+
+// Runs `walk` over the active lanes now, or keeps it for the region.
+void walkActiveLanes(const char* dispatcher, IndexedLaneWalk walk) {
   if (!parallelRun()) {
+    std::size_t index = 0;
     for (ActiveLaneNode* node = activeLanesHead(); node; node = node->next)
-      if (node->lane) body(*node->lane);
+      if (node->lane) walk(index++, *node->lane);
+    return;
+  }
+  if (gKeptLaneWalks) {
+    gKeptLaneWalks->push_back(std::move(walk));
     return;
   }
   const std::vector<simdata::CLaneSimData*> lanes = ActiveLanesInOrder();
-  ForEachIndexParallel(dispatcher, lanes.size(), kLanesPerTask, [&](std::size_t i) { body(*lanes[i]); });
+  ForEachIndexParallel(dispatcher, lanes.size(), kLanesPerTask, [&](std::size_t i) { walk(i, *lanes[i]); });
+}
+
+}  // namespace
+
+ActiveLaneWalksInOneRegion::ActiveLaneWalksInOneRegion() {
+  if (gKeptLaneWalks) {
+    ZUtils::PostAssert("MultithreadingAction", __LINE__, "ActiveLaneWalksInOneRegion::ActiveLaneWalksInOneRegion()");
+    return;
+  }
+  gKeptLaneWalks = new std::vector<IndexedLaneWalk>();
+}
+
+ActiveLaneWalksInOneRegion::~ActiveLaneWalksInOneRegion() {
+  delete gKeptLaneWalks;
+  gKeptLaneWalks = nullptr;
+}
+
+void ActiveLaneWalksInOneRegion::Run() {
+  if (!gKeptLaneWalks) return;
+  std::vector<IndexedLaneWalk> walks = std::move(*gKeptLaneWalks);
+  gKeptLaneWalks->clear();
+  if (walks.empty()) return;
+  const std::vector<simdata::CLaneSimData*> lanes = ActiveLanesInOrder();
+  ForEachIndexParallel("ActiveLaneWalksInOneRegion", lanes.size(), kLanesPerTask, [&](std::size_t i) {
+    for (const IndexedLaneWalk& walk : walks) walk(i, *lanes[i]);
+  });
+}
+
+void ForEachActiveLaneIndexedParallel(const char* dispatcher,
+                                      const std::function<void(std::size_t, simdata::CLaneSimData&)>& body) {
+  if (body) walkActiveLanes(dispatcher, body);
+}
+
+void ForEachActiveLaneParallel(const char* dispatcher, const std::function<void(simdata::CLaneSimData&)>& body) {
+  if (body) walkActiveLanes(dispatcher, [body](std::size_t, simdata::CLaneSimData& lane) { body(lane); });
 }
 
 std::vector<uint8_t> LanesMarkedParallel(const char* dispatcher, const std::vector<simdata::CLaneSimData*>& lanes,

@@ -147,6 +147,28 @@ std::vector<simdata::CLaneSimData*> ActiveLanesInOrder();
 // records of the lane's own vehicles. `dispatcher` names the caller in error
 // messages.
 void ForEachActiveLaneParallel(const char* dispatcher, const std::function<void(simdata::CLaneSimData&)>& body);
+// Walks over the active lanes given while one of these lives are kept
+// instead of run (with more than one thread; on one thread every walk runs at
+// once, as without it): Run() then takes the active-lanes list once and calls,
+// per lane, every kept walk in the order given, all in one parallel region
+// instead of one region each. Only for walks back to back whose effects do
+// not depend on one another's (each writes only fields of the lane's own
+// vehicles that the others neither read nor write). Walks not run when it
+// goes (a way out before Run) are dropped. One at a time.
+class ActiveLaneWalksInOneRegion {
+ public:
+  ActiveLaneWalksInOneRegion();
+  ~ActiveLaneWalksInOneRegion();
+  ActiveLaneWalksInOneRegion(const ActiveLaneWalksInOneRegion&) = delete;
+  ActiveLaneWalksInOneRegion& operator=(const ActiveLaneWalksInOneRegion&) = delete;
+  void Run();
+};
+// Calls `body(index, lane)` for every lane of the active-lanes list with its
+// index in the list, as ForEachActiveLaneParallel (and kept like it while an
+// ActiveLaneWalksInOneRegion lives); `index` is below the count of lanes
+// ActiveLanesInOrder gives right before.
+void ForEachActiveLaneIndexedParallel(const char* dispatcher,
+                                      const std::function<void(std::size_t, simdata::CLaneSimData&)>& body);
 // Per lane of `lanes`, `due(lane)` evaluated in parallel (every lane marked
 // 1 without calling `due` on one thread, where looking first would only add
 // a walk). `due` must only read. The caller then handles the marked lanes

@@ -92,18 +92,17 @@ bool keptForParking(const TFahrzeug& vehicle) {
 }
 
 // Unlinks and releases (or keeps) the vehicles of the lane's exit list in
-// list order, handing each node back to the spare nodes. False when the run
-// aborts: the vehicles not yet handled stay in the list, still registered,
-// for a later update.
-bool releaseExitList(simdata::CLaneSimData& lane, CNetwork& network) {
+// list order, handing each node to the spare chain `spare`. False when the
+// run aborts: the vehicles not yet handled stay in the list, still
+// registered, for a later update.
+bool releaseExitList(simdata::CLaneSimData& lane, CNetwork& network, TListeFahrzeuge*& spare) {
   TListeFahrzeuge*& list = lane.exitList();
-  VehicleListReserveGuard guard;
   while (TListeFahrzeuge* node = list) {
     list = node->next;
     TFahrzeug* vehicle = node->element;
     node->element = nullptr;
-    node->next = guard.chain();
-    guard.chain() = node;
+    node->next = spare;
+    spare = node;
     // An element listed twice was released at its first entry (its record
     // is gone then); releasing it again would pool it twice.
     if (!vehicle || !vehicle->simVehicle) continue;
@@ -225,8 +224,14 @@ void AktualisiereStruktur(CNetwork& network) {
       if (node->lane) lanes.push_back(node->lane);
   };
   snapshot();
-  for (simdata::CLaneSimData* lane : lanes)
-    if (!releaseExitList(*lane, network)) return;
+  {
+    // One spare chain takes the nodes of every lane's exit list: taking one
+    // from the shared queue and giving it back per lane cost more than the
+    // releases.
+    VehicleListReserveGuard guard;
+    for (simdata::CLaneSimData* lane : lanes)
+      if (!releaseExitList(*lane, network, guard.chain())) return;
+  }
   snapshot();
   // Which lanes are out of order is looked at in parallel; the sorting stays
   // in list order, since a move can take a lane out of the active-lanes list

@@ -9,6 +9,7 @@
 #include "evaluation/evaluation_database.h"
 #include "kernel/drivermodel/driving_simulator.h"
 #include "kernel/following/interaction_helpers.h"
+#include "kernel/routes/routing_decisions.h"
 #include "kernel/step/abort_flag.h"
 #include "kernel/step/clock.h"
 #include "kernel/step/fahren.h"
@@ -75,13 +76,10 @@ void realTimeBookkeeping() {
   }
 }
 
-// Sets the toll of every managed-lanes facility for simulation second
-// `time`, through the registry's managed-lanes handler.
-void UpdateManagedLanesPricing(INetworkSimDataHandler& registry, double time) {
+// The registry's managed-lanes handler; null without one.
+simdata::CManagedLanesFacilitySimDataHandlerImpl* managedLanesHandlerOf(INetworkSimDataHandler& registry) {
   auto* runRegistry = dynamic_cast<simdata::CNetworkSimDataHandlerImpl*>(&registry);
-  if (!runRegistry) return;
-  if (simdata::CManagedLanesFacilitySimDataHandlerImpl* handler = runRegistry->GetManagedLanesFacilitySimDataHandler())
-    handler->UpdateManagedLanesPrices(time);
+  return runRegistry ? runRegistry->GetManagedLanesFacilitySimDataHandler() : nullptr;
 }
 
 // Ends the step on every way out: normal end, abort exit and exception.
@@ -141,7 +139,10 @@ void SimulationTimeStep() {
   evaluation::Evaluations_InitCurrentTimeIntervals();
 
   trace(TimeStepSubStep::ManagedLanesPricing);
-  UpdateManagedLanesPricing(*registry, run::SimulationSecond());
+  simdata::CManagedLanesFacilitySimDataHandlerImpl* managedLanes = managedLanesHandlerOf(*registry);
+  if (managedLanes) managedLanes->UpdateManagedLanesPrices(run::SimulationSecond());
+  // Looked up once here instead of for every vehicle's route checks.
+  const ManagedLanesHandlerOfStep managedLanesOfStep(*network, managedLanes);
 
   trace(TimeStepSubStep::StepInitializedBroadcast);
   CSimulationEvents::Broadcast({network, CSimulationEvent::SimulationStepInitialized});
@@ -177,12 +178,17 @@ void SimulationTimeStep() {
   if (aborted()) return;
 
   trace(TimeStepSubStep::Transfer);
-  Umsetzen(network);
+  // The rear ends and the remembered stop states go in the transfer's last
+  // parallel region: neither touches a route, path or list, and nothing
+  // after the transfer in this step reads the previous stop state or writes
+  // the stop state.
+  Umsetzen(network, [network] {
+    HandleAllRearEndCoordinatesOnLinksParallel(*network);
+    RememberDrivingStates();
+  });
   if (aborted()) return;
 
   trace(TimeStepSubStep::RearEndCoordinates);
-  HandleAllRearEndCoordinatesOnLinksParallel(*network);
-  if (aborted()) return;
 
   trace(TimeStepSubStep::DrivingSimulator);
   if (DrivingSimulatorInterface::GetInstance().IsActive()) DrivingSimulatorInterface::GetInstance().ExchangeTimeStep();
@@ -199,7 +205,6 @@ void SimulationTimeStep() {
 
   trace(TimeStepSubStep::MeasurementsAndDetectors);
   evaluation::HandleAllMeasurements();
-  RememberDrivingStates();
   signalcontrol::SDMDetektorMessen();
   if (aborted()) return;
 

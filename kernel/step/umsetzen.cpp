@@ -89,22 +89,6 @@ void forEachVehicleOfMarkedLanes(const std::vector<simdata::CLaneSimData*>& lane
   }
 }
 
-// Calls `f` for every vehicle of every active lane, downstream to upstream,
-// skipping the lanes on which `due` (which only reads) finds no vehicle: the
-// lanes are looked at in parallel, `f` runs one lane after the other in list
-// order. `due` must be true for every vehicle on which `f` may change
-// anything, so the lanes skipped are those where `f` would do nothing.
-template <class Due, class F>
-void forEachActiveVehicle(Due&& due, F&& f) {
-  const std::vector<simdata::CLaneSimData*> lanes = ActiveLanesInOrder();
-  const std::vector<uint8_t> marked = LanesMarkedParallel("Umsetzen", lanes, [&](const simdata::CLaneSimData& lane) {
-    for (const TFahrzeug* e = lane.tail()->previous; e && e->kind != kKindSentinel; e = e->previous)
-      if (e->isVehicle() && due(*e)) return true;
-    return false;
-  });
-  forEachVehicleOfMarkedLanes(lanes, marked, 1, std::forward<F>(f));
-}
-
 // The edge of the vehicle's path that follows its current one, when the
 // vehicle has reached it on its link (the travel time of the current edge is
 // then due); null otherwise.
@@ -281,7 +265,7 @@ bool transfer(TFahrzeug* m, TFahrzeug* j, TaskSpecificData& task) {
 
 }  // namespace
 
-void Umsetzen(CNetwork*) {
+void Umsetzen(CNetwork*, const std::function<void()>& walksAlongside) {
   TaskSpecificData task;
   // One parallel look marks the lanes where a routing-destination check may
   // change something and the lanes a vehicle may leave. The checks change no
@@ -345,8 +329,7 @@ void Umsetzen(CNetwork*) {
   }
 
   const double now = simulationTime();
-  auto due = [](const TFahrzeug& v) { return reachedNextPathEdge(v) || routingDestinationCheckDue(v); };
-  forEachActiveVehicle(due, [now](TFahrzeug& v) {
+  auto applyDue = [now](TFahrzeug& v) {
     TSimFahrzeug* r = v.simVehicle;
     if (!r) return;
     while (TLink* following = reachedNextPathEdge(v)) {
@@ -369,7 +352,32 @@ void Umsetzen(CNetwork*) {
       if (r->reservedParkingSpace < 0) r->route = following->linkSequence;
     }
     checkRoutingDestination(&v, true);
-  });
+  };
+  lanes = ActiveLanesInOrder();
+  if (!ParallelDispatchActive()) {
+    forEachVehicleOfMarkedLanes(lanes, std::vector<uint8_t>(lanes.size(), 1), 1, applyDue);
+    if (walksAlongside) walksAlongside();
+    return;
+  }
+  // The lanes with a vehicle whose path edge or route end is due are looked
+  // at in parallel, in one region with the walks alongside: those touch no
+  // route, path or list and the look reads nothing they write. The path
+  // edges and route ends then go one after the other in list order.
+  std::vector<uint8_t> due(lanes.size(), 0);
+  {
+    ActiveLaneWalksInOneRegion together;
+    ForEachActiveLaneIndexedParallel("Umsetzen", [&due](std::size_t i, simdata::CLaneSimData& lane) {
+      if (i >= due.size()) return;
+      for (const TFahrzeug* e = lane.tail()->previous; e && e->kind != kKindSentinel; e = e->previous)
+        if (e->isVehicle() && (reachedNextPathEdge(*e) || routingDestinationCheckDue(*e))) {
+          due[i] = 1;
+          return;
+        }
+    });
+    if (walksAlongside) walksAlongside();
+    together.Run();
+  }
+  forEachVehicleOfMarkedLanes(lanes, due, 1, applyDue);
 }
 
 void Hinterkante_PosEinfuegen(double startOffset, double releaseOdometer, double laneOffset, TFahrzeug& vehicle,

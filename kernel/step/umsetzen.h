@@ -18,6 +18,8 @@ namespace zolvan::simdata {
 class CLaneSimData;
 }
 
+#include <functional>
+
 class CNetwork;
 
 namespace zolvan::kernel {
@@ -27,8 +29,12 @@ struct TFahrzeug;
 // The transfer sub-step over the lanes on the active-lanes list. Repeats its
 // passes until one moves no vehicle, so a vehicle that passes a short
 // connector and its end in one step moves twice. Ends at once when the abort
-// flag is raised.
-void Umsetzen(CNetwork* network);
+// flag is raised. `walksAlongside`, when given, is called once the moves are
+// done and before the path edges and route ends that fall due on the new
+// links are handled (after them on one thread); its walks over the active
+// lanes share the transfer's last parallel region (ActiveLaneWalksInOneRegion),
+// so they must not touch a route, path, list or exit registration.
+void Umsetzen(CNetwork* network, const std::function<void()>& walksAlongside = {});
 
 // Appends a ring entry {lane, startOffset, releaseOdometer, laneOffset}
 // after adding `startOffset` (m) to the start offset of every entry in use.

@@ -27,6 +27,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <map>
 #include <memory>
 #include <set>
 #include <string>
@@ -189,6 +190,51 @@ TEST(ParallelDispatch, UtilityExceptionIsRethrownWithDispatcherAndThreadCount) {
     FAIL() << "no exception";
   } catch (const ZUtils::CZExceptions& e) {
     EXPECT_EQ(e.GetMessage().ToWString(), L"body failed");  // the plain loop adds nothing
+  }
+}
+
+TEST(ParallelDispatch, LaneWalksKeptForOneRegionRunPerLaneInTheOrderGiven) {
+  struct Row {
+    const char* why;
+    int threads;
+    const char* beforeRun;  // what each lane saw before Run
+  };
+  const Row rows[] = {
+      {"one thread walks at once", 1, "ab"},
+      {"two threads keep the walks until Run", 2, ""},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.why);
+    steptest::StepRun run(r.threads);
+    run.addCar(run.link1, 20.0);
+    run.addCar(run.link2, 30.0);
+    const std::vector<simdata::CLaneSimData*> lanes = ActiveLanesInOrder();
+    ASSERT_EQ(lanes.size(), 2u);
+    // Filled before the walks, so the threads only write their own lane's entry.
+    std::map<const simdata::CLaneSimData*, std::string> seen;
+    std::vector<std::size_t> indexOf(lanes.size(), lanes.size());
+    for (const simdata::CLaneSimData* lane : lanes) seen[lane];
+    {
+      ActiveLaneWalksInOneRegion together;
+      ForEachActiveLaneIndexedParallel("test", [&](std::size_t i, simdata::CLaneSimData& lane) {
+        seen.at(&lane) += 'a';
+        const auto at = std::find(lanes.begin(), lanes.end(), &lane);
+        if (i < indexOf.size()) indexOf[i] = static_cast<std::size_t>(at - lanes.begin());
+      });
+      ForEachActiveLaneParallel("test", [&](simdata::CLaneSimData& lane) { seen.at(&lane) += 'b'; });
+      for (const simdata::CLaneSimData* lane : lanes) EXPECT_EQ(seen.at(lane), r.beforeRun);
+      together.Run();
+      together.Run();  // nothing kept any more
+    }
+    for (const simdata::CLaneSimData* lane : lanes) EXPECT_EQ(seen.at(lane), "ab");
+    EXPECT_EQ(indexOf, (std::vector<std::size_t>{0, 1})) << "the index is the lane's place in the list";
+    {
+      ActiveLaneWalksInOneRegion dropped;
+      ForEachActiveLaneParallel("test", [&](simdata::CLaneSimData& lane) { seen.at(&lane) += 'c'; });
+    }
+    ForEachActiveLaneParallel("test", [&](simdata::CLaneSimData& lane) { seen.at(&lane) += 'd'; });
+    const std::string after = r.threads == 1 ? "abcd" : "abd";
+    for (const simdata::CLaneSimData* lane : lanes) EXPECT_EQ(seen.at(lane), after) << "walks not run are dropped";
   }
 }
 
