@@ -53,7 +53,10 @@ struct Relation {
 };
 
 // A fresh relation: dx 300, ABX 1, everything else 0, class 0.
-inline void InitRelation(Relation& relation) { relation = Relation{}; }
+inline constexpr Relation kFreshRelation{};
+// Copied from the constant: a plain block copy, where building the value in
+// place writes it field by field.
+inline void InitRelation(Relation& relation) { relation = kFreshRelation; }
 
 // Evaluates the relation of `vehicle` to `leader` (null or a lane sentinel:
 // none) after W74, or after W99 when `behavior` says so. `correction` (m) is
