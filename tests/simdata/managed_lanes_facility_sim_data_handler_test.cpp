@@ -2,6 +2,7 @@
 
 #include "app/runtime_warnings.h"
 #include "kernel/records/fahrzeug.h"
+#include "kernel/routes/routing_decisions.h"
 #include "kernel/step/clock.h"
 #include "platform/msgbus/message_context.h"
 #include "platform/netmodel/link.h"
@@ -10,6 +11,7 @@
 #include "platform/netmodel/time_interval.h"
 #include "platform/netmodel/vehicle_routing_decision_managed_lanes.h"
 #include "platform/netmodel/vehicle_type.h"
+#include "platform/opcore/streckenfolge.h"
 #include "simdata/routing_decision_sim_data_handler.h"
 
 #include <gtest/gtest.h>
@@ -291,6 +293,29 @@ TEST_F(ManagedLanesFixture, ARouteLeftForARejoiningRouteIsMeasuredAtItsEnd) {
   EXPECT_NEAR(samples(*managed1).GetTravelTimeSum(), 80.0, kTolerance);
   handler->CheckPendingRoutes(5, nullptr, link1, 915.0, 905.0);
   EXPECT_EQ(samples(*managed1).GetTravelTimeCount(), 1) << "counted once";
+}
+
+// The network here has no run registry to find the handler through: the
+// route checks of a step take the handler the step names. A vehicle with
+// routes pending on it is due for its check whatever its route.
+TEST_F(ManagedLanesFixture, RouteChecksWithinAStepTakeTheHandlerTheStepNames) {
+  CVehicleRoutingDecisionManagedLanes* d2 = addDecision(2, link1, 500.0);
+  d2->AddRoute(ManagedLaneTypeManaged, link1, 950.0);
+  d2->AddRoute(ManagedLaneTypeGeneralPurpose, link1, 950.0);
+  start();
+  handler->RegisterVehicleOnRoute(*managed1, 5, 10.0);
+  at(50.0);
+  ASSERT_TRUE(handler->OnNextManagedLanesDecision(*d2->GetRoute(ManagedLaneTypeManaged), *managed1, 5, nullptr));
+  ASSERT_TRUE(handler->HasPendingRoutes(5));
+  kernel::TSimFahrzeug record(5);
+  TStreckenfolge element{};
+  record.routeObject = CNetObjectRef(managed1);
+  record.route = &element;
+  kernel::TFahrzeug car;
+  car.number = 5;
+  car.simVehicle = &record;
+  const kernel::ManagedLanesHandlerOfStep step(net, handler.get());
+  EXPECT_TRUE(kernel::routing_destination_check_due(car));
 }
 
 }  // namespace
