@@ -248,7 +248,8 @@ void StauErkennung(const TLink* edge, double& value) {
       for (const kernel::TFahrzeug* e = record->head()->next; e != nullptr && e != record->tail(); e = e->next) {
         const kernel::TSimFahrzeug* v = e->simVehicle;
         if (v == nullptr || v->routePosition == nullptr || v->routePosition->pathLink != edge) continue;
-        if (v->pathEdgeEntryTime >= edge->latestEntryTime) value = std::max(value, now - v->pathEdgeEntryTime);
+        if (v->routeChoice.view().pathEdgeEntryTime >= edge->latestEntryTime)
+          value = std::max(value, now - v->routeChoice.view().pathEdgeEntryTime);
       }
     }
   }

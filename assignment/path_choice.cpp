@@ -218,16 +218,16 @@ void ApplyPathToVehicle(zolvan::kernel::TSimFahrzeug& vehicle, TWeg& path, CPark
   }
   // A route-guidance path was built for this vehicle alone: nobody else
   // holds it, so it goes with the vehicle's next path.
-  if (vehicle.parkingPath && vehicle.parkingPath != &path &&
-      vehicle.parkingPath->originType == kPathOriginRouteGuidance) {
-    delete vehicle.parkingPath;
+  if (vehicle.routeChoice.view().parkingPath && vehicle.routeChoice.view().parkingPath != &path &&
+      vehicle.routeChoice.view().parkingPath->originType == kPathOriginRouteGuidance) {
+    delete vehicle.routeChoice.view().parkingPath;
   }
-  vehicle.parkingPath = &path;
+  vehicle.routeChoice.edit().parkingPath = &path;
   vehicle.route = path.startElement;
   vehicle.routeEnd = lot.GetType() == ParkingLotTypeRealParkingSpace ? lot.GetStartPosition()
                                                                       : lot.GetStartPosition() + lot.GetLength() * 0.5;
   vehicle.routePosition = path.edges;
-  vehicle.pathEdgeEntryTime = now;
+  vehicle.routeChoice.edit().pathEdgeEntryTime = now;
   vehicle.parkingDestination = &lot;
   PathSetCountVehicleIn(path, vehicleType, 1, interval);
 }

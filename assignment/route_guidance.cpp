@@ -110,9 +110,9 @@ void PrepareRouteGuidanceEvaluation(NodeGraph& graph) {
 }
 
 bool DeleteVehicleSpecificPath(kernel::TSimFahrzeug& vehicle) {
-  TWeg* path = vehicle.parkingPath;
+  TWeg* path = vehicle.routeChoice.view().parkingPath;
   if (!path || path->originType != kPathOriginRouteGuidance) return true;
-  vehicle.parkingPath = nullptr;
+  vehicle.routeChoice.edit().parkingPath = nullptr;
   // The path's destructor takes its mirror out of the path manager.
   delete path;
   CNodeGraphEvents::PathsDeleted();

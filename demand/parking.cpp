@@ -354,7 +354,7 @@ bool FahrzeugParken(CParkingLot& lot, kernel::TFahrzeug& vehicle, bool placed) {
       // Pending: external emission model (announcing a vehicle created in a lot)
     }
   } else if (!placed) {
-    if (TWeg* path = sim->parkingPath) {
+    if (TWeg* path = sim->routeChoice.view().parkingPath) {
       // The trip's departure is when the vehicle started on the path.
       if (const TFahrt* driven = chain ? chain->trip(chain->lastTrip) : nullptr)
         assignment::CountVehicleOut(*path, driven->departureTime, now,
@@ -363,10 +363,11 @@ bool FahrzeugParken(CParkingLot& lot, kernel::TFahrzeug& vehicle, bool placed) {
     if (isPointLot(lot)) {
       // A path built for this vehicle alone is offered to nobody after it;
       // a path of the lot's set stays with the set.
-      if (sim->parkingPath && sim->parkingPath->originType == assignment::kPathOriginRouteGuidance)
-        sim->parkingPath->markedForRemoval = true;
-      else
-        sim->parkingPath = nullptr;
+      TWeg* path = sim->routeChoice.view().parkingPath;
+      if (path && path->originType == assignment::kPathOriginRouteGuidance)
+        path->markedForRemoval = true;
+      else if (path)
+        sim->routeChoice.edit().parkingPath = nullptr;
       sim->route = nullptr;
       sim->routePosition = nullptr;
     }
@@ -405,7 +406,7 @@ void FahrzeugUnparken_RemoveFromParkLot(CParkingLot& lot, kernel::TFahrzeug& veh
   sim->routeObject = CNetObjectRef::GetInvalidRef();
   sim->route = nullptr;
   sim->routePosition = nullptr;
-  sim->parkingPath = nullptr;
+  if (kernel::RouteChoiceState* choice = sim->routeChoice.find()) choice->parkingPath = nullptr;
   chain->currentTrip = chain->nextTrip;
   chain->nextTrip = kNoTrip;
   if (record) decrementOccupied(*record);

@@ -133,6 +133,10 @@ std::size_t vehicleBytes(const kernel::TFahrzeug& element) {
   bytes += r->segmentPositions.capacity() * sizeof(kernel::SegmentPosition);
   if (r->playback) bytes += sizeof(kernel::PlaybackRecord);
   if (r->ptRun.exists()) bytes += sizeof(kernel::PtRunState);
+  if (r->parking.exists()) bytes += sizeof(kernel::ParkingState);
+  if (r->speedArea.exists()) bytes += sizeof(kernel::SpeedAreaState);
+  if (r->routeChoice.exists()) bytes += sizeof(kernel::RouteChoiceState);
+  if (r->name.exists()) bytes += sizeof(std::string) + r->name.view().capacity();
   if (r->accelerationMemos.exists()) bytes += sizeof(r->accelerationMemos.view());
   if (r->expectedTrajectory.exists()) bytes += sizeof(r->expectedTrajectory.view());
   if (r->passedLanes.exists()) bytes += sizeof(r->passedLanes.view());

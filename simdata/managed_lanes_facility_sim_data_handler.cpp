@@ -270,9 +270,9 @@ bool CManagedLanesFacilitySimDataHandlerImpl::DecideManagedLane(const CVehicleRo
   }
   const double utility = k + bt * record->timeSaving + bc * toll;
   const double p = 1.0 - 1.0 / (1.0 + std::exp(facility->logitScale * utility));
-  if (vehicle.managedLanesRandom < 0.0)
-    vehicle.managedLanesRandom = decisionRecord->GetRandomGenerator().GetRandomDouble();
-  if (!(vehicle.managedLanesRandom <= p)) return false;
+  if (vehicle.routeChoice.view().managedLanesRandom < 0.0)
+    vehicle.routeChoice.edit().managedLanesRandom = decisionRecord->GetRandomGenerator().GetRandomDouble();
+  if (!(vehicle.routeChoice.view().managedLanesRandom <= p)) return false;
   if (evaluation_) evaluation_->AddToll(facility->GetNo(), toll);
   if (evaluation::CollectsData(network_.GetEvaluation(), evaluation::kKindManagedLanes)) {
     const double t = run::SimulationSecond();

@@ -231,8 +231,8 @@ TargetType CVehicleSimDataHandlerImpl::GetLeadingTargetType(const Vehicle& v) co
 double CVehicleSimDataHandlerImpl::GetLength(const Vehicle& v) const { return record(v).length; }
 void CVehicleSimDataHandlerImpl::SetLength(Vehicle& v, double metres) const { record(v).length = metres; }
 CModel2D3D* CVehicleSimDataHandlerImpl::GetModel2D3D(const Vehicle& v) const { return record(v).model; }
-const std::string& CVehicleSimDataHandlerImpl::GetName(const Vehicle& v) const { return record(v).name; }
-void CVehicleSimDataHandlerImpl::SetName(Vehicle& v, const std::string& name) const { record(v).name = name; }
+const std::string& CVehicleSimDataHandlerImpl::GetName(const Vehicle& v) const { return record(v).name.view(); }
+void CVehicleSimDataHandlerImpl::SetName(Vehicle& v, const std::string& name) const { record(v).name.edit() = name; }
 
 CLink* CVehicleSimDataHandlerImpl::GetNextLink(const Vehicle& v) const {
   if (!kernel::RouteContinuesBeyond(&v, v.position, true)) return nullptr;
@@ -284,7 +284,7 @@ CZone* CVehicleSimDataHandlerImpl::GetOriginZone(const Vehicle& v) const {
   return lot ? lot->GetZone() : nullptr;
 }
 int32_t CVehicleSimDataHandlerImpl::GetPathNumber(const Vehicle& v) const {
-  const TWeg* path = record(v).parkingPath;
+  const TWeg* path = record(v).routeChoice.view().parkingPath;
   return path ? static_cast<int32_t>(path->number) : 0;
 }
 

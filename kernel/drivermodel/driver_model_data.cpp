@@ -231,7 +231,7 @@ SignsAhead pelops_suche_schilder(TFahrzeug& vehicle, const CDrivingBehavior& beh
     return out;
   }
   TSimFahrzeug& r = *vehicle.simVehicle;
-  const bool areaEndRecorded = r.reducedSpeedAnnouncement >= 0.0;
+  const bool areaEndRecorded = r.speedArea.view().reducedSpeedAnnouncement >= 0.0;
   std::array<const TFahrzeug*, kMaxVisitedExitPoints> visited{};
   std::size_t visitedCount = 0;
   TStreckenfolge* routeElement = r.route;
@@ -275,8 +275,8 @@ SignsAhead pelops_suche_schilder(TFahrzeug& vehicle, const CDrivingBehavior& beh
   }
   if (areaEndRecorded) {
     out.speedLimitDistance = 1.0;
-    out.speedLimitValue = r.reducedSpeedAnnouncement;
-    r.reducedSpeedAnnouncement = -1.0;
+    out.speedLimitValue = r.speedArea.view().reducedSpeedAnnouncement;
+    r.speedArea.edit().reducedSpeedAnnouncement = -1.0;
   }
   return out;
 }

@@ -416,7 +416,7 @@ void BremsZX(TFahrzeug& vehicle, const Relation& r, const DriverLimits& limits, 
     return;
   }
   const double v = own->speed;
-  const double vt = own->reducedSpeed;
+  const double vt = own->speedArea.view().reducedSpeed;
   const double vsave = own->desiredSpeedOutsideAreas;
   const double d = std::max(r.dx, kMinZxDistance);
   double b = (vt * vt - v * v) / (2.0 * d);
@@ -430,7 +430,10 @@ void BremsZX(TFahrzeug& vehicle, const Relation& r, const DriverLimits& limits, 
       setForever(trajectory, 1, vt);
       return;
     }
-    trajectory[1] = {0.0, vt, std::fabs((own->reducedSpeedEndOdometer - own->reducedSpeedStartOdometer) / vt)};
+    trajectory[1] = {
+        0.0, vt,
+        std::fabs((own->speedArea.view().reducedSpeedEndOdometer - own->speedArea.view().reducedSpeedStartOdometer) /
+                  vt)};
     const double a2 = B_Frei(vehicle, limits, vt, vsave);
     if (a2 == 0.0) {
       setForever(trajectory, 2, vt);
@@ -455,7 +458,7 @@ void LimitToReducedSpeedArea(TFahrzeug& vehicle, const Relation& r, const Driver
   }
   const double v = own->speed;
   if (kReducedSpeedHorizon * v <= r.dx) return;
-  const double vt = own->reducedSpeed;
+  const double vt = own->speedArea.view().reducedSpeed;
   const double vsave = own->desiredSpeedOutsideAreas;
   a = std::min(a, std::max(vt - v, 0.0));
   state = kIntacBrakeZX;
@@ -469,7 +472,8 @@ void LimitToReducedSpeedArea(TFahrzeug& vehicle, const Relation& r, const Driver
     setForever(trajectory, 1, vt);
     return;
   }
-  trajectory[1] = {0.0, vt, (own->reducedSpeedEndOdometer - own->reducedSpeedStartOdometer) / vt};
+  trajectory[1] = {
+      0.0, vt, (own->speedArea.view().reducedSpeedEndOdometer - own->speedArea.view().reducedSpeedStartOdometer) / vt};
   const double a2 = B_Frei(vehicle, limits, vt, vsave);
   if (a2 == 0.0) {
     setForever(trajectory, 2, vt);

@@ -73,9 +73,10 @@ bool Fahrzustand(TFahrzeug& vehicle, const Vordermaenner& leaders, const CDrivin
     bool passThroughSet = false;
     record.dwellTimeRemaining = 0.0;
     record.stopState = kStopStateDriving;
-    record.desiredSpeed = record.reducedSpeed > 0.0 && record.reducedSpeedStartOdometer == 0.0
-                              ? record.reducedSpeed
-                              : record.desiredSpeedOutsideAreas;
+    record.desiredSpeed =
+        record.speedArea.view().reducedSpeed > 0.0 && record.speedArea.view().reducedSpeedStartOdometer == 0.0
+            ? record.speedArea.view().reducedSpeed
+            : record.desiredSpeedOutsideAreas;
     if ((stopObject && stopObject->kind == kKindStopObject) || record.ptLine) {
       const double reach =
           behavior.staticObstacleDistanceOn ? behavior.staticObstacleDistance + kObstacleMargin : kPassThroughDistance;

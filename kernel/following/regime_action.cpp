@@ -137,29 +137,31 @@ void Aktion(TFahrzeug& vehicle, TFahrzeug* object, Relation& relation, ActionRes
         area ? area->GetVehClassSpeedReductionForVehicleType(own->vehicleType) : nullptr;
     const CDesSpeedDistribution* distribution = reduction ? reduction->GetDesSpeedDistribution() : nullptr;
     if (reduction && distribution) {
-      const double keptReducedSpeed = own->reducedSpeed;
+      const double keptReducedSpeed = own->speedArea.view().reducedSpeed;
       const double areaSpeed = distribution->QuantileFunction_in_mps(own->desiredSpeedQuantile);
       bool testBraking = true;
       if (!ownLane) {
-        own->reducedSpeed = areaSpeed;
+        own->speedArea.edit().reducedSpeed = areaSpeed;
       } else if (own->laneChange == 0) {
-        if (own->reducedSpeedStartOdometer == 0.0 && own->reducedSpeedEndOdometer == 0.0) {
-          own->pendingReducedSpeedArea = area;
-          own->reducedSpeed = areaSpeed;
-          own->reducedSpeedStartOdometer = own->odometer + relation.dx;
-          own->reducedSpeedEndOdometer = own->reducedSpeedStartOdometer + area->GetLength();
+        if (own->speedArea.view().reducedSpeedStartOdometer == 0.0 &&
+            own->speedArea.view().reducedSpeedEndOdometer == 0.0) {
+          own->speedArea.edit().pendingReducedSpeedArea = area;
+          own->speedArea.edit().reducedSpeed = areaSpeed;
+          own->speedArea.edit().reducedSpeedStartOdometer = own->odometer + relation.dx;
+          own->speedArea.edit().reducedSpeedEndOdometer =
+              own->speedArea.view().reducedSpeedStartOdometer + area->GetLength();
         }
       } else {
         testBraking = false;
       }
-      const double vr = own->reducedSpeed;
+      const double vr = own->speedArea.view().reducedSpeed;
       if (testBraking && (v * v - vr * vr) / (2.0 * reduction->GetDeceleration()) >= relation.dx - v) {
         BremsZX(vehicle, relation, limits, a, trajectory);
         result.state = kIntacBrakeZX;
       } else {
         freeTowardsReducedSpeed(!(ownLane && own->laneChange != 0));
       }
-      if (!ownLane) own->reducedSpeed = keptReducedSpeed;
+      if (!ownLane) own->speedArea.edit().reducedSpeed = keptReducedSpeed;
       return;
     }
   }
@@ -171,16 +173,19 @@ void Aktion(TFahrzeug& vehicle, TFahrzeug* object, Relation& relation, ActionRes
       freeDriving(object);
       relation.dx = dx;
       own->desiredSpeed = own->desiredSpeedOutsideAreas;
-      own->pendingReducedSpeedArea = nullptr;
-      own->reducedSpeed = 0.0;
-      own->reducedSpeedStartOdometer = 0.0;
-      own->reducedSpeedEndOdometer = 0.0;
+      if (SpeedAreaState* state = own->speedArea.find()) {
+        state->pendingReducedSpeedArea = nullptr;
+        state->reducedSpeed = 0.0;
+        state->reducedSpeedStartOdometer = 0.0;
+        state->reducedSpeedEndOdometer = 0.0;
+      }
     } else if (other.signalState == kSignalAmber) {
-      own->pendingReducedSpeedArea = nullptr;
-      own->reducedSpeed = other.desiredSpeed;
-      own->reducedSpeedStartOdometer = own->odometer + relation.dx;
-      own->reducedSpeedEndOdometer = own->reducedSpeedStartOdometer + other.reducedSpeedEndOdometer - object->position;
-      const double vr = own->reducedSpeed;
+      own->speedArea.edit().pendingReducedSpeedArea = nullptr;
+      own->speedArea.edit().reducedSpeed = other.desiredSpeed;
+      own->speedArea.edit().reducedSpeedStartOdometer = own->odometer + relation.dx;
+      own->speedArea.edit().reducedSpeedEndOdometer = own->speedArea.view().reducedSpeedStartOdometer +
+                                                      other.speedArea.view().reducedSpeedEndOdometer - object->position;
+      const double vr = own->speedArea.view().reducedSpeed;
       if ((v * v - vr * vr) * kAmberBrakeFactor >= relation.dx - v) {
         BremsZX(vehicle, relation, limits, a, trajectory);
         result.state = kIntacBrakeZX;

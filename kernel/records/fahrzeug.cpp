@@ -44,7 +44,6 @@ void initLaneElement(TFahrzeug& element, int32_t kind, int32_t number) {
   element.code = kCodeNone;
   element.spareWord = 0;
   element.tripData = nullptr;
-  element.pollutantFlags.fill(false);
 }
 
 void TSimFahrzeug::resetToStartValues(double time) {

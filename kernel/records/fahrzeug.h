@@ -147,7 +147,6 @@ struct TFahrzeug {
   demand::TFahrtkette* tripData = nullptr;
   CNetObjectRef object;  // the network object the element stands for; invalid while pooled
   char code = kCodeNone;
-  std::array<bool, kPollutantCount> pollutantFlags{};  // emission correction active per pollutant
 
   // Elements come from their record pool, without a heap header each.
   static void* operator new(std::size_t bytes) { return takePooledRecord<TFahrzeug>(bytes); }
@@ -173,7 +172,7 @@ struct TFahrzeug {
 
 // Sets an element taken from the reserve to the start values of a new element
 // of `kind` with `number`: position 0, code ' ', lane number 0, no neighbours,
-// no lane, no partner, word A 0, pollutant flags off, no trip data, no record.
+// no lane, no partner, word A 0, no trip data, no record.
 // The object reference is left as the reserve set it.
 void initLaneElement(TFahrzeug& element, int32_t kind, int32_t number);
 
@@ -216,6 +215,30 @@ struct ParkingState {
   double plannedDwellTime = 0.0;           // s, parked in a real space until the next trip
   double networkEntryTime = 0.0;           // s, first departure from a parking lot
   int32_t parkingHold = 0;                 // word 95
+};
+
+// The reduced speed of an area or amber block signal ahead or in force, and
+// the speed last announced to an external driver model. Only vehicles that
+// meet such an area, signal or desired-speed decision write it, so it lives
+// in a side record (TSimFahrzeug::speedArea). Each vehicle's own task writes
+// and reads it; of another record only a block signal's is read.
+struct SpeedAreaState {
+  double reducedSpeed = 0.0;               // value 85: m/s of the area ahead or in force; 0 none
+  double reducedSpeedStartOdometer = 0.0;  // value 86: m; 0 none pending
+  double reducedSpeedEndOdometer = 0.0;    // value 87: m; block signal: position of the next block element
+  CReducedSpeedArea* pendingReducedSpeedArea = nullptr;  // word 88
+  double reducedSpeedAnnouncement = -1.0;                // m/s for an external driver model; negative none
+};
+
+// What route choices keep per vehicle: the dynamic-assignment path the
+// vehicle drives (or that takes it to its parking lot) with the time it
+// entered the path's current edge, and the random number of its
+// managed-lanes choice. Only vehicles on such a path or at a managed-lanes
+// decision write it (TSimFahrzeug::routeChoice).
+struct RouteChoiceState {
+  TWeg* parkingPath = nullptr;       // pointer 40
+  double pathEdgeEntryTime = 0.0;    // value 41: s
+  double managedLanesRandom = -1.0;  // value 26: random number for the managed-lanes choice; -1 not drawn
 };
 
 // Within each group below, the 8-byte fields come first, then the 4-byte
@@ -306,8 +329,7 @@ struct TSimFahrzeug {
   double weight = 0.0;
   double power = 0.0;
   double rearLateralPosition = 0.0;   // value 18: lateral position of the rear on the current lane's scale
-  double distanceSinceStandstill = 0.0;  // value 25: m
-  double managedLanesRandom = -1.0;   // value 26: random number for the managed-lanes choice; -1 not drawn
+  double distanceSinceStandstill = 0.0;   // value 25: m
   CLaneConflict* laneConflict = nullptr;  // word 27: for a lane-conflict point, its conflict
   SideArray<TrajectoryPiece, kTrajectoryPieces> expectedTrajectory;  // vehicle block
   double conflictGapOdometer = 0.0;   // value 28: m, odometer mark of the conflict-area gap test
@@ -337,8 +359,7 @@ struct TSimFahrzeug {
   RouteContinuation* routeContinuation = nullptr;  // owned chain, most recent first
   TStreckenfolge* alternativeElements = nullptr;   // first element of the alternative element list; not owned
   double laneChangeWait = 0.0;        // s
-  TWeg* parkingPath = nullptr;        // pointer 40
-  double pathEdgeEntryTime = 0.0;     // value 41: s
+  SideRecord<RouteChoiceState> routeChoice;  // written only on assignment paths and at managed-lanes choices
   CParkingLot* parkingDestination = nullptr;
   CParkingLot* parkingLot = nullptr;
   SideRecord<ParkingState> parking;   // written only by vehicles that park
@@ -375,17 +396,13 @@ struct TSimFahrzeug {
   void* ptLine = nullptr;
   SideRecord<PtRunState> ptRun;       // written only for line vehicles
   double desiredSpeedOutsideAreas = 0.0;  // value 84: m/s
-  double reducedSpeed = 0.0;          // value 85: m/s of the area ahead or in force; 0 none
-  double reducedSpeedStartOdometer = 0.0;  // value 86: m; 0 none pending
-  double reducedSpeedEndOdometer = 0.0;    // value 87: m; block signal: position of the next block element
-  CReducedSpeedArea* pendingReducedSpeedArea = nullptr;  // word 88
+  SideRecord<SpeedAreaState> speedArea;   // written only near reduced-speed areas and block signals
   CModel2D3D* model = nullptr;
   double queueTime = 0.0;             // value 92: s
   SideArray<PassedLane, kPassedLanesRingSize> passedLanes;  // vehicle block
   std::vector<SegmentPosition> segmentPositions;
   emission::TEmissionData* emissionData = nullptr;  // owned by the emission calculation's block
-  double angle = 0.0;                 // rad, path to lane direction; negative to the left
-  double reducedSpeedAnnouncement = -1.0;  // m/s for an external driver model; negative none
+  double angle = 0.0;                               // rad, path to lane direction; negative to the left
   double previousPosition = 0.0;      // m
   double previousSpeed = 0.0;         // m/s
   double previousAcceleration = 0.0;  // m/s²
@@ -395,7 +412,7 @@ struct TSimFahrzeug {
   double distanceToTurn = 0.0;        // value 96: m
   double dwellTimeRemainingPrevious = 0.0;  // value 97
   double interactionDistanceNext = -1.0;    // value 99: m
-  std::string name;                   // UTF-8
+  SideRecord<std::string> name;             // UTF-8; set only from outside the run
   PlaybackRecord* playback = nullptr; // owned
   int32_t queueEntries = 0;           // word 93
   int32_t ringStart = 0;

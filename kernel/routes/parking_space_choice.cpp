@@ -175,7 +175,7 @@ bool findReturnPath(const TFahrzeug& vehicle, const CParkingLot& lot, bool recho
   std::vector<OldRoute> chain;
   CNetObjectRef oldObject;
   if (!rechoice) {
-    if (r.parkingPath || !r.route) return true;
+    if (r.routeChoice.view().parkingPath || !r.route) return true;
     chain.push_back({r.route, r.routeEnd, nullptr});
     oldObject = r.routeObject;
     for (RouteContinuation* c = r.routeContinuation; c; c = c->next) chain.push_back({c->resumeAt, c->routeEnd, c});

@@ -47,7 +47,7 @@ void applyDesiredSpeedDecision(const CDesSpeedDecision& decision, TSimFahrzeug& 
   if (!distribution) return;
   vehicle.desiredSpeedOutsideAreas = distribution->QuantileFunction_in_mps(vehicle.desiredSpeedQuantile);
   vehicle.desiredSpeed = vehicle.desiredSpeedOutsideAreas;
-  vehicle.reducedSpeedAnnouncement = vehicle.desiredSpeed;
+  vehicle.speedArea.edit().reducedSpeedAnnouncement = vehicle.desiredSpeed;
 }
 
 void applyStaticDecision(CVehicleRoutingDecisionStatic& decision, TFahrzeug& vehicle) {
@@ -311,14 +311,14 @@ bool routing_destination_check_due(const TFahrzeug& vehicle) {
 }
 
 void DropReducedSpeedAreaAhead(TSimFahrzeug& vehicle) {
-  if (!vehicle.pendingReducedSpeedArea) return;
-  const double begin = vehicle.reducedSpeedStartOdometer;
-  const double end = vehicle.reducedSpeedEndOdometer;
+  if (!vehicle.speedArea.view().pendingReducedSpeedArea) return;
+  const double begin = vehicle.speedArea.view().reducedSpeedStartOdometer;
+  const double end = vehicle.speedArea.view().reducedSpeedEndOdometer;
   if (begin > 0.0 && end > 0.0 && !(end < begin) && begin > vehicle.odometer) {
-    vehicle.pendingReducedSpeedArea = nullptr;
-    vehicle.reducedSpeed = 0.0;
-    vehicle.reducedSpeedStartOdometer = 0.0;
-    vehicle.reducedSpeedEndOdometer = 0.0;
+    vehicle.speedArea.edit().pendingReducedSpeedArea = nullptr;
+    vehicle.speedArea.edit().reducedSpeed = 0.0;
+    vehicle.speedArea.edit().reducedSpeedStartOdometer = 0.0;
+    vehicle.speedArea.edit().reducedSpeedEndOdometer = 0.0;
   }
 }
 

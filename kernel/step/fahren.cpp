@@ -389,12 +389,13 @@ void move_vehicles_on_lane(simdata::CLaneSimData* lane, TaskSpecificData& task) 
 
     Hinterkante_PosZuruecksetzen(*e);
 
-    if (r.reducedSpeedStartOdometer > 0.0 && r.odometer >= r.reducedSpeedStartOdometer) {
-      if (r.vehicleType && r.pendingReducedSpeedArea) {
+    if (r.speedArea.view().reducedSpeedStartOdometer > 0.0 &&
+        r.odometer >= r.speedArea.view().reducedSpeedStartOdometer) {
+      if (r.vehicleType && r.speedArea.view().pendingReducedSpeedArea) {
         double deceleration = 0.0;
-        if (speedReductionDeceleration(r.pendingReducedSpeedArea, r.vehicleType, deceleration)) {
+        if (speedReductionDeceleration(r.speedArea.view().pendingReducedSpeedArea, r.vehicleType, deceleration)) {
           // Braking for the area is not a delay: take back the time it cost.
-          const double areaSpeed = r.reducedSpeed;
+          const double areaSpeed = r.speedArea.view().reducedSpeed;
           const double T = r.targetSpeed;
           const double lost = areaSpeed < T ? areaBrakingLoss(T, areaSpeed, deceleration) : r.delayLastStep;
           r.delayTotal -= lost;
@@ -406,16 +407,16 @@ void move_vehicles_on_lane(simdata::CLaneSimData* lane, TaskSpecificData& task) 
                            L"computation of the delay time may be inaccurate."));
         }
       }
-      r.pendingReducedSpeedArea = nullptr;
-      r.desiredSpeed = r.reducedSpeed;
-      r.targetSpeed = r.reducedSpeed;
-      r.reducedSpeedStartOdometer = 0.0;
+      r.speedArea.edit().pendingReducedSpeedArea = nullptr;
+      r.desiredSpeed = r.speedArea.view().reducedSpeed;
+      r.targetSpeed = r.speedArea.view().reducedSpeed;
+      r.speedArea.edit().reducedSpeedStartOdometer = 0.0;
     }
-    if (r.reducedSpeedEndOdometer > 0.0 && r.odometer >= r.reducedSpeedEndOdometer) {
+    if (r.speedArea.view().reducedSpeedEndOdometer > 0.0 && r.odometer >= r.speedArea.view().reducedSpeedEndOdometer) {
       r.desiredSpeed = r.desiredSpeedOutsideAreas;
-      r.reducedSpeed = 0.0;
-      r.reducedSpeedEndOdometer = 0.0;
-      r.reducedSpeedAnnouncement = r.desiredSpeed;
+      r.speedArea.edit().reducedSpeed = 0.0;
+      r.speedArea.edit().reducedSpeedEndOdometer = 0.0;
+      r.speedArea.edit().reducedSpeedAnnouncement = r.desiredSpeed;
     }
   }
 }

@@ -105,12 +105,13 @@ bool Vehicle_Stopped_At_Abstract_Parking_Lot(const TFahrzeug& vehicle) {
 }
 
 void CancelReducedSpeedArea(TSimFahrzeug& vehicle) {
-  if (!vehicle.pendingReducedSpeedArea) return;
-  if (vehicle.reducedSpeedStartOdometer <= vehicle.odometer) vehicle.desiredSpeed = vehicle.desiredSpeedOutsideAreas;
-  vehicle.pendingReducedSpeedArea = nullptr;
-  vehicle.reducedSpeed = 0.0;
-  vehicle.reducedSpeedStartOdometer = 0.0;
-  vehicle.reducedSpeedEndOdometer = 0.0;
+  if (!vehicle.speedArea.view().pendingReducedSpeedArea) return;
+  if (vehicle.speedArea.view().reducedSpeedStartOdometer <= vehicle.odometer)
+    vehicle.desiredSpeed = vehicle.desiredSpeedOutsideAreas;
+  vehicle.speedArea.edit().pendingReducedSpeedArea = nullptr;
+  vehicle.speedArea.edit().reducedSpeed = 0.0;
+  vehicle.speedArea.edit().reducedSpeedStartOdometer = 0.0;
+  vehicle.speedArea.edit().reducedSpeedEndOdometer = 0.0;
 }
 
 TStreckenfolge* NextRouteElement(TStreckenfolge*& element, TListeLinks*& routePosition, bool skip) {

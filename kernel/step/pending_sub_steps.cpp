@@ -42,7 +42,8 @@ void DeleteAllVehicleSpecificPaths(CNetwork&) {
     if (node->lane == nullptr) continue;
     for (TListeFahrzeuge* entry = node->lane->exitList(); entry != nullptr; entry = entry->next) {
       TSimFahrzeug* record = entry->element ? entry->element->simVehicle : nullptr;
-      if (record && record->parkingPath && record->parkingPath->originType == assignment::kPathOriginRouteGuidance)
+      if (record && record->routeChoice.view().parkingPath &&
+          record->routeChoice.view().parkingPath->originType == assignment::kPathOriginRouteGuidance)
         assignment::DeleteVehicleSpecificPath(*record);
     }
   }

@@ -94,7 +94,7 @@ void setBlockSignalFromOccupancy(TFahrzeug& head) {
         record.signalState = kSignalStateRed;
       } else {
         record.signalState = kSignalStateAmber;
-        record.reducedSpeedEndOdometer = head.position + firstDistance;
+        record.speedArea.edit().reducedSpeedEndOdometer = head.position + firstDistance;
       }
     } else if (rear < limit) {
       record.signalState = kSignalStateAmber;

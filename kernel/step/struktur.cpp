@@ -259,7 +259,8 @@ void pruefe_route(TFahrzeug* vehicle, CNetwork& network) {
   const double now = run::SimulationSecond();
   const long number = static_cast<long>(vehicle->number);
   if (!next) {
-    if (record.parkingPath) warnPathEndedShortOfItsLot(network, *vehicle, *record.parkingPath, current);
+    if (record.routeChoice.view().parkingPath)
+      warnPathEndedShortOfItsLot(network, *vehicle, *record.routeChoice.view().parkingPath, current);
     return;
   }
   if (record.ptLine) {

@@ -203,7 +203,7 @@ bool transfer(TFahrzeug* m, TFahrzeug* j, TaskSpecificData& task) {
         !(nr.route && nr.route->next)) {
       const TLink* following = nr.routePosition->next->pathLink;
       const CLink* firstLink = following->linkSequence ? following->linkSequence->link : nullptr;
-      if (firstLink == oldLink && n->position > following->startPosition) jr.pathEdgeEntryTime = now;
+      if (firstLink == oldLink && n->position > following->startPosition) jr.routeChoice.edit().pathEdgeEntryTime = now;
     }
     if (jr.routeObject.IsValid() &&
         (nr.routeObject.GetTypeNumber() == kTypeParkingRoute || nr.routeObject.GetTypeNumber() == kTypeRealParkingSpaceRoute)) {
@@ -334,21 +334,21 @@ void Umsetzen(CNetwork*, const std::function<void()>& walksAlongside) {
     if (!r) return;
     while (TLink* following = reachedNextPathEdge(v)) {
       if (TLink* current = r->routePosition->pathLink) {
-        const double travelTime = now - r->pathEdgeEntryTime;
+        const double travelTime = now - r->routeChoice.view().pathEdgeEntryTime;
         current->vehicleCount += 1;
         current->vehicleCountInterval += 1;
         current->vehicleCountTotal += 1;
         current->travelTimeSum += travelTime;
         current->travelTimeSumInterval += travelTime;
         current->travelTimeSumTotal += travelTime;
-        current->latestEntryTime = std::max(current->latestEntryTime, r->pathEdgeEntryTime);
+        current->latestEntryTime = std::max(current->latestEntryTime, r->routeChoice.view().pathEdgeEntryTime);
         for (int system = 0; system < 2; ++system) {  // both route-guidance systems measure every vehicle
           current->routeGuidanceCount[system] += 1;
           current->routeGuidanceSum[system] += travelTime;
         }
       }
       r->routePosition = r->routePosition->next;
-      r->pathEdgeEntryTime = now;
+      r->routeChoice.edit().pathEdgeEntryTime = now;
       if (r->reservedParkingSpace < 0) r->route = following->linkSequence;
     }
     checkRoutingDestination(&v, true);

@@ -286,7 +286,7 @@ TEST_F(VehicleSession, SettersTakeValuesInRangeAndRefuseOthers) {
   EXPECT_EQ(seen.length, 5.5);
   EXPECT_EQ(seen.occupancy, 3u);
   EXPECT_EQ(seen.weight, 1.5);
-  EXPECT_EQ(seen.name, "Bertha");
+  EXPECT_EQ(seen.name.view(), "Bertha");
   ASSERT_NE(seen.vehicleType, nullptr);
   EXPECT_EQ(seen.vehicleType->GetNo(), 200u);
 }

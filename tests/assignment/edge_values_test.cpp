@@ -85,7 +85,7 @@ TEST(EdgeValues, QueueDetectionRaisesTheValueByVehiclesStillOnTheEdge) {
   auto place = [&](double position, TListeLinks* route, double entry) {
     kernel::TFahrzeug* car = run.addCar(position, 0.0, 0.0);
     car->simVehicle->routePosition = route;
-    car->simVehicle->pathEdgeEntryTime = entry;
+    car->simVehicle->routeChoice.edit().pathEdgeEntryTime = entry;
   };
   place(100.0, &onEdge, 40.0);     // 60 s on the edge
   place(200.0, &onEdge, 10.0);     // entered before the last measured entry

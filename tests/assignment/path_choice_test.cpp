@@ -144,12 +144,12 @@ TEST_F(PathChoiceTest, GivingAPathSetsTheVehiclesRouteAndCountsIt) {
   TWeg* p = add({edge(1, 2, 10.0)});
   kernel::TSimFahrzeug vehicle(1);
   ApplyPathToVehicle(vehicle, *p, *lot20, 100, 0.0, 0);
-  EXPECT_EQ(vehicle.parkingPath, nullptr) << "no start element: not given";
+  EXPECT_EQ(vehicle.routeChoice.view().parkingPath, nullptr) << "no start element: not given";
   EXPECT_EQ(reports_.size(), 1u);
 
   p->startElement = start;
   ApplyPathToVehicle(vehicle, *p, *lot20, 100, 42.0, 0);
-  EXPECT_EQ(vehicle.parkingPath, p);
+  EXPECT_EQ(vehicle.routeChoice.view().parkingPath, p);
   EXPECT_EQ(vehicle.route, start);
   EXPECT_EQ(vehicle.routePosition, p->edges);
   EXPECT_EQ(vehicle.parkingDestination, lot20);

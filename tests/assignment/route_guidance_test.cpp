@@ -88,7 +88,7 @@ class RouteGuidanceTest : public zolvan::testing::PathFixture {
     record.vehicleType = net.GetVehicleTypeManager().GetNoThrow(100);
     positions.push_back(ListeLinksCreate(e1));
     record.routePosition = positions.back();
-    record.parkingPath = lotPath();
+    record.routeChoice.edit().parkingPath = lotPath();
     record.parkingDestination = lot20;
     record.destinationZone = 2;
     record.exitPosition = -1.0;
@@ -99,7 +99,7 @@ class RouteGuidanceTest : public zolvan::testing::PathFixture {
     if (relation().paths.empty()) add({e1, e2, e4});
     return relation().paths.front().get();
   }
-  static TWeg* pathOf(const kernel::TFahrzeug* e) { return e->simVehicle->parkingPath; }
+  static TWeg* pathOf(const kernel::TFahrzeug* e) { return e->simVehicle->routeChoice.view().parkingPath; }
   // Numbers of the path's edges between nodes.
   static std::vector<int32_t> edgesOf(const TWeg* path) {
     std::vector<int32_t> numbers;

@@ -83,7 +83,7 @@ Departure runTown(const fs::path& folder) {
         const kernel::TSimFahrzeug& r = *e->simVehicle;
         if (e->laneNumber < 1) ++result.onLaneZero;
         const CLink* link = node->lane->GetLane() ? node->lane->GetLane()->GetLink() : nullptr;
-        if (!r.parkingPath || !r.route || r.route->link != link) ++result.offTheirPath;
+        if (!r.routeChoice.view().parkingPath || !r.route || r.route->link != link) ++result.offTheirPath;
       }
     }
   }

@@ -260,10 +260,10 @@ TEST_F(CarFollowing, CloseUpWithGentleApproach) {
 TEST_F(CarFollowing, ReducedSpeedAreas) {
   TestVehicle v(kKindCar, 0.0, 20.0);
   v.record.maxDecelerationCache = -7.5;
-  v.record.reducedSpeed = 10.0;
+  v.record.speedArea.edit().reducedSpeed = 10.0;
   v.record.desiredSpeedOutsideAreas = 20.0;
-  v.record.reducedSpeedStartOdometer = 100.0;
-  v.record.reducedSpeedEndOdometer = 150.0;
+  v.record.speedArea.edit().reducedSpeedStartOdometer = 100.0;
+  v.record.speedArea.edit().reducedSpeedEndOdometer = 150.0;
   Relation rel;
   rel.dx = 100.0;
   double a = 0.0;

@@ -81,7 +81,7 @@ TEST(CarFollowingWarnings, EachTextAsTheWarningsFileReceivesIt) {
       {"braking to a reduced speed with a positive maximum deceleration",
        [&](TFahrzeug& v, const TFahrzeug&) {
          v.simVehicle->maxDecelerationCache = 0.5;
-         v.simVehicle->reducedSpeed = 5.0;
+         v.simVehicle->speedArea.edit().reducedSpeed = 5.0;
          Relation r;
          r.dx = 50.0;
          BremsZX(v, r, limits, a, trajectory);

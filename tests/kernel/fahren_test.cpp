@@ -306,16 +306,16 @@ TEST(ReducedSpeedAreaMovement, DelayIsCorrectedAtTheStartAndDesiredSpeedRestored
     bool changed = false;
     int step = 0;
     for (; step < kMaxSteps && !entered; ++step) {
-      if (row.typeChangedOnTheWay && !changed && r.pendingReducedSpeedArea) {
+      if (row.typeChangedOnTheWay && !changed && r.speedArea.view().pendingReducedSpeedArea) {
         ASSERT_TRUE(ChangeVehicleType(car, areatest::kUnaffectedCarTypeNo));
         changed = true;
       }
       const double referenceSpeed = r.targetSpeed;
-      const double areaSpeed = r.reducedSpeed;
+      const double areaSpeed = r.speedArea.view().reducedSpeed;
       const double delayBefore = r.delayTotal;
-      const double startOdometer = r.reducedSpeedStartOdometer;
+      const double startOdometer = r.speedArea.view().reducedSpeedStartOdometer;
       kernel::SimulationTimeStep();
-      if (startOdometer <= 0.0 || r.reducedSpeedStartOdometer != 0.0) continue;
+      if (startOdometer <= 0.0 || r.speedArea.view().reducedSpeedStartOdometer != 0.0) continue;
       entered = true;
       ASSERT_DOUBLE_EQ(areaSpeed, areatest::kAreaSpeedMs);
       ASSERT_DOUBLE_EQ(referenceSpeed, kFreeSpeedMs);
@@ -324,19 +324,19 @@ TEST(ReducedSpeedAreaMovement, DelayIsCorrectedAtTheStartAndDesiredSpeedRestored
                               : (referenceSpeed - areaSpeed) * (referenceSpeed - areaSpeed) /
                                     (2.0 * (areatest::kAreaDecelerationMs2 - 0.05) * referenceSpeed);
       EXPECT_NEAR(r.delayTotal, delayBefore + r.delayLastStep - lost, 1e-9);
-      EXPECT_EQ(r.pendingReducedSpeedArea, nullptr);
+      EXPECT_EQ(r.speedArea.view().pendingReducedSpeedArea, nullptr);
       EXPECT_DOUBLE_EQ(r.desiredSpeed, areatest::kAreaSpeedMs);
       EXPECT_DOUBLE_EQ(r.targetSpeed, areatest::kAreaSpeedMs);
     }
     ASSERT_TRUE(entered) << "the car never reached the area";
     EXPECT_EQ(changed, row.typeChangedOnTheWay);
 
-    for (; step < kMaxSteps && r.reducedSpeedEndOdometer > 0.0; ++step) kernel::SimulationTimeStep();
-    ASSERT_EQ(r.reducedSpeedEndOdometer, 0.0) << "the car never left the area";
+    for (; step < kMaxSteps && r.speedArea.view().reducedSpeedEndOdometer > 0.0; ++step) kernel::SimulationTimeStep();
+    ASSERT_EQ(r.speedArea.view().reducedSpeedEndOdometer, 0.0) << "the car never left the area";
     EXPECT_GT(car->position, areatest::kAreaStartM + areatest::kAreaLengthM);
     EXPECT_DOUBLE_EQ(r.desiredSpeed, kFreeSpeedMs);
-    EXPECT_DOUBLE_EQ(r.reducedSpeedAnnouncement, kFreeSpeedMs);
-    EXPECT_EQ(r.reducedSpeed, 0.0);
+    EXPECT_DOUBLE_EQ(r.speedArea.view().reducedSpeedAnnouncement, kFreeSpeedMs);
+    EXPECT_EQ(r.speedArea.view().reducedSpeed, 0.0);
 
     const std::vector<std::wstring> warnings = log->Texts(ZMessaging::MessagePriority::Warning);
     EXPECT_EQ(std::count(warnings.begin(), warnings.end(), kTypeChanged), row.typeChangedOnTheWay ? 1 : 0);
@@ -369,11 +369,11 @@ TEST(ReducedSpeedAreaMovement, BrakingLossIsFiniteAndPositiveForGentleAreas) {
     bool entered = false;
     for (int step = 0; step < kMaxSteps && !entered; ++step) {
       const double referenceSpeed = r.targetSpeed;
-      const double areaSpeed = r.reducedSpeed;
+      const double areaSpeed = r.speedArea.view().reducedSpeed;
       const double delayBefore = r.delayTotal;
-      const double startOdometer = r.reducedSpeedStartOdometer;
+      const double startOdometer = r.speedArea.view().reducedSpeedStartOdometer;
       kernel::SimulationTimeStep();
-      if (startOdometer <= 0.0 || r.reducedSpeedStartOdometer != 0.0) continue;
+      if (startOdometer <= 0.0 || r.speedArea.view().reducedSpeedStartOdometer != 0.0) continue;
       entered = true;
       ASSERT_LT(areaSpeed, referenceSpeed);
       const double lost = delayBefore + r.delayLastStep - r.delayTotal;

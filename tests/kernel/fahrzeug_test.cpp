@@ -91,10 +91,10 @@ TEST(TSimFahrzeug, CopyNeverSharesOwnedRecords) {
   original.createPlaybackRecord();
   original.setPlaybackValue(1, 9);
   original.speed = 13.9;
-  original.name = "bus 7";
+  original.name.edit() = "bus 7";
   copy.copyStateFrom(original);
   EXPECT_EQ(copy.speed, 13.9);
-  EXPECT_EQ(copy.name, "bus 7");
+  EXPECT_EQ(copy.name.view(), "bus 7");
   EXPECT_EQ(copy.randomGenerator.GetRandomDouble(), original.randomGenerator.GetRandomDouble());
   EXPECT_EQ(copy.travelTimeRecords, nullptr);
   EXPECT_EQ(copy.routeContinuation, nullptr);

@@ -188,14 +188,14 @@ TEST_F(AktionTest, ReducedSpeedAreaAhead) {
     Relation relation = relationOf(r.dx, 20.0, kRegimeFollow);
     EXPECT_EQ(act(own, &object.element, relation, r.ownLane).state, r.expectedState);
     if (r.activated) {
-      EXPECT_EQ(own.record.pendingReducedSpeedArea, area.get());
-      EXPECT_NEAR(own.record.reducedSpeed, vr, 1e-9);
-      EXPECT_DOUBLE_EQ(own.record.reducedSpeedStartOdometer, 1000.0 + r.dx);
-      EXPECT_DOUBLE_EQ(own.record.reducedSpeedEndOdometer, 1000.0 + r.dx + kAreaLengthM);
+      EXPECT_EQ(own.record.speedArea.view().pendingReducedSpeedArea, area.get());
+      EXPECT_NEAR(own.record.speedArea.view().reducedSpeed, vr, 1e-9);
+      EXPECT_DOUBLE_EQ(own.record.speedArea.view().reducedSpeedStartOdometer, 1000.0 + r.dx);
+      EXPECT_DOUBLE_EQ(own.record.speedArea.view().reducedSpeedEndOdometer, 1000.0 + r.dx + kAreaLengthM);
     } else {
-      EXPECT_EQ(own.record.pendingReducedSpeedArea, nullptr);
-      EXPECT_DOUBLE_EQ(own.record.reducedSpeed, 0.0) << "the reduced speed is put back";
-      EXPECT_DOUBLE_EQ(own.record.reducedSpeedStartOdometer, 0.0);
+      EXPECT_EQ(own.record.speedArea.view().pendingReducedSpeedArea, nullptr);
+      EXPECT_DOUBLE_EQ(own.record.speedArea.view().reducedSpeed, 0.0) << "the reduced speed is put back";
+      EXPECT_DOUBLE_EQ(own.record.speedArea.view().reducedSpeedStartOdometer, 0.0);
     }
   }
 }
@@ -210,22 +210,22 @@ TEST_F(AktionTest, GreenBlockSignalRestoresTheSpeedAnAmberOneReduced) {
   block.element.code = 'B';
   block.record.signalState = kAmber;
   block.record.desiredSpeed = kBlockSpeed;
-  block.record.reducedSpeedEndOdometer = kBlockEndM;
+  block.record.speedArea.edit().reducedSpeedEndOdometer = kBlockEndM;
 
   Relation relation = relationOf(50.0, 15.0, kRegimeFollow);
   EXPECT_EQ(act(own, &block.element, relation, true).state, kIntacBrakeZX) << "(225 - 64) / 2 >= 50 - 15";
-  EXPECT_DOUBLE_EQ(own.record.reducedSpeed, kBlockSpeed);
-  EXPECT_DOUBLE_EQ(own.record.reducedSpeedStartOdometer, 550.0);
-  EXPECT_DOUBLE_EQ(own.record.reducedSpeedEndOdometer, 550.0 + kBlockEndM - 50.0);
+  EXPECT_DOUBLE_EQ(own.record.speedArea.view().reducedSpeed, kBlockSpeed);
+  EXPECT_DOUBLE_EQ(own.record.speedArea.view().reducedSpeedStartOdometer, 550.0);
+  EXPECT_DOUBLE_EQ(own.record.speedArea.view().reducedSpeedEndOdometer, 550.0 + kBlockEndM - 50.0);
 
   own.record.desiredSpeed = kBlockSpeed;  // the reduction has begun
   block.record.signalState = kGreen;
   relation = relationOf(50.0, 15.0, kRegimeFollow);
   EXPECT_EQ(act(own, &block.element, relation, true).state, kIntacFree);
   EXPECT_DOUBLE_EQ(own.record.desiredSpeed, kDesiredMps);
-  EXPECT_DOUBLE_EQ(own.record.reducedSpeed, 0.0);
-  EXPECT_DOUBLE_EQ(own.record.reducedSpeedStartOdometer, 0.0);
-  EXPECT_DOUBLE_EQ(own.record.reducedSpeedEndOdometer, 0.0);
+  EXPECT_DOUBLE_EQ(own.record.speedArea.view().reducedSpeed, 0.0);
+  EXPECT_DOUBLE_EQ(own.record.speedArea.view().reducedSpeedStartOdometer, 0.0);
+  EXPECT_DOUBLE_EQ(own.record.speedArea.view().reducedSpeedEndOdometer, 0.0);
 }
 
 TEST_F(AktionTest, ClosesUpPastASlowLeaderByItsGapAtTheStartOfTheStep) {

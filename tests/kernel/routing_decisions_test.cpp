@@ -44,14 +44,14 @@ TEST(ReducedSpeedAreaAhead, DroppedOnlyWhenPendingAndNotYetBegun) {
     SCOPED_TRACE(row.why);
     TSimFahrzeug vehicle(1);
     auto* area = reinterpret_cast<CReducedSpeedArea*>(&vehicle);  // only tested for null
-    vehicle.pendingReducedSpeedArea = area;
-    vehicle.reducedSpeed = 13.9;
-    vehicle.reducedSpeedStartOdometer = row.begin;
-    vehicle.reducedSpeedEndOdometer = row.end;
+    vehicle.speedArea.edit().pendingReducedSpeedArea = area;
+    vehicle.speedArea.edit().reducedSpeed = 13.9;
+    vehicle.speedArea.edit().reducedSpeedStartOdometer = row.begin;
+    vehicle.speedArea.edit().reducedSpeedEndOdometer = row.end;
     vehicle.odometer = row.odometer;
     DropReducedSpeedAreaAhead(vehicle);
-    EXPECT_EQ(vehicle.pendingReducedSpeedArea == nullptr, row.dropped);
-    EXPECT_EQ(vehicle.reducedSpeed == 0.0, row.dropped);
+    EXPECT_EQ(vehicle.speedArea.view().pendingReducedSpeedArea == nullptr, row.dropped);
+    EXPECT_EQ(vehicle.speedArea.view().reducedSpeed == 0.0, row.dropped);
   }
 }
 

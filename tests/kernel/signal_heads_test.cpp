@@ -116,7 +116,7 @@ TEST(SignalHeads, BlockSignalsShowTheOccupancyOfTheTwoBlocksAhead) {
     scene.switchHeads();
     EXPECT_EQ(scene.state(1), r.first);
     if (r.nextBlockAt > 0.0) {
-      EXPECT_DOUBLE_EQ(scene.head(1).simVehicle->reducedSpeedEndOdometer, r.nextBlockAt);
+      EXPECT_DOUBLE_EQ(scene.head(1).simVehicle->speedArea.view().reducedSpeedEndOdometer, r.nextBlockAt);
     }
   }
 }

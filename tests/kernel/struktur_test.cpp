@@ -189,7 +189,7 @@ TEST_F(PathRouteCheck, WarnsWhenAPathEndsShortOfItsParkingLot) {
     path.originType = row.originType;
     path.originNumber = 7;
     path.destinationLotNumber = 9;
-    r.parkingPath = &path;
+    r.routeChoice.edit().parkingPath = &path;
     pruefe_route(car, *run.network);
     const std::vector<std::wstring> warnings = recorder->Texts(ZMessaging::MessagePriority::Warning);
     if (row.expected) {
@@ -202,7 +202,7 @@ TEST_F(PathRouteCheck, WarnsWhenAPathEndsShortOfItsParkingLot) {
       EXPECT_EQ(reports_[0].file, "struktur");
       EXPECT_EQ(reports_[0].line, 2775);
     }
-    r.parkingPath = nullptr;
+    r.routeChoice.edit().parkingPath = nullptr;
     r.route = nullptr;
     FreigebenStreckenfolge(route);
     car->Unlink();

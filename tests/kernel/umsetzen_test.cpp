@@ -101,13 +101,13 @@ TEST_F(UmsetzenTest, VehicleEnteringTheNextPathLinkIsMeasuredOnTheOneItLeft) {
   TListeLinks next{&entered};
   TListeLinks position{&left, 0, &next};
   r.routePosition = &position;
-  r.pathEdgeEntryTime = 10.0;
+  r.routeChoice.edit().pathEdgeEntryTime = 10.0;
   setSimulationTime(30.0);
 
   Umsetzen(&net.network);
 
   EXPECT_EQ(r.routePosition, &next);
-  EXPECT_DOUBLE_EQ(r.pathEdgeEntryTime, 30.0);
+  EXPECT_DOUBLE_EQ(r.routeChoice.view().pathEdgeEntryTime, 30.0);
   EXPECT_EQ(left.vehicleCount, 1);
   EXPECT_DOUBLE_EQ(left.travelTimeSum, 20.0);
   EXPECT_DOUBLE_EQ(left.latestEntryTime, 10.0);

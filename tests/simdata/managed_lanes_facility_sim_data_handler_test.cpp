@@ -210,18 +210,18 @@ TEST_F(ManagedLanesFixture, LogitChoiceOnTollAndTimeSaving) {
     kernel::TSimFahrzeug vehicle(1);
     vehicle.occupancy = row.occupancy;
     vehicle.vehicleType = row.type;
-    vehicle.managedLanesRandom = row.random;
+    vehicle.routeChoice.edit().managedLanesRandom = row.random;
     EXPECT_EQ(handler->DecideManagedLane(*d1, vehicle), row.managed);
-    EXPECT_EQ(vehicle.managedLanesRandom, row.random);
+    EXPECT_EQ(vehicle.routeChoice.view().managedLanesRandom, row.random);
   }
   kernel::TSimFahrzeug fresh(1);
   fresh.occupancy = 1;
   handler->DecideManagedLane(*d1, fresh);
-  const double drawn = fresh.managedLanesRandom;
+  const double drawn = fresh.routeChoice.view().managedLanesRandom;
   EXPECT_GE(drawn, 0.0);
   EXPECT_LT(drawn, 1.0);
   handler->DecideManagedLane(*d1, fresh);
-  EXPECT_EQ(fresh.managedLanesRandom, drawn) << "drawn once, kept for every later decision";
+  EXPECT_EQ(fresh.routeChoice.view().managedLanesRandom, drawn) << "drawn once, kept for every later decision";
 }
 
 // A vehicle took managed route 1 at 10 s and reaches decision 2, whose routes

@@ -91,7 +91,8 @@ TEST_F(PlacedVehicle, OperationsConvertAndDeriveTheRecordValues) {
   TListeLinks currentEdge;
   currentEdge.pathLink = &pathEdge;
   const Row rows[] = {
-      {"number of the vehicle's assignment path", [&](TFahrzeug&, TSimFahrzeug& s) { s.parkingPath = &path; },
+      {"number of the vehicle's assignment path",
+       [&](TFahrzeug&, TSimFahrzeug& s) { s.routeChoice.edit().parkingPath = &path; },
        [&](const H& h, TFahrzeug& v) { return as(h.GetPathNumber(v)); }, 4},
       {"no assignment path", [](TFahrzeug&, TSimFahrzeug&) {},
        [&](const H& h, TFahrzeug& v) { return as(h.GetPathNumber(v)); }, 0},
@@ -147,49 +148,60 @@ TEST_F(PlacedVehicle, OperationsConvertAndDeriveTheRecordValues) {
        [&](const H& h, TFahrzeug& v) {
          return h.HasInteractionTargetNumber(v) * 100 + as(h.GetInteractionTargetType(v)) * 10 +
                 h.GetInteractionTargetNumber(v);
-       }, 125},
+       },
+       125},
       {"no interaction target", [](TFahrzeug&, TSimFahrzeug& s) { s.targetNumber = 0; },
        [&](const H& h, TFahrzeug& v) {
          return h.HasInteractionTargetType(v) * 100 + as(h.GetInteractionTargetType(v)) * 10 +
                 h.GetInteractionTargetNumber(v);
-       }, 10},
-      {"stop sign as interaction target", [&](TFahrzeug&, TSimFahrzeug& s) {
+       },
+       10},
+      {"stop sign as interaction target",
+       [&](TFahrzeug&, TSimFahrzeug& s) {
          s.targetNumber = -3;
          s.targetObject = signRef;
        },
        [&](const H& h, TFahrzeug& v) {
          return h.HasInteractionTargetNumber(v) * 100 + as(h.GetInteractionTargetType(v)) * 10 +
                 h.GetInteractionTargetNumber(v);
-       }, 177},
-      {"object of no target type", [&](TFahrzeug&, TSimFahrzeug& s) {
+       },
+       177},
+      {"object of no target type",
+       [&](TFahrzeug&, TSimFahrzeug& s) {
          s.targetNumber = -3;
          s.targetObject = linkRef;
        },
        [&](const H& h, TFahrzeug& v) {
          return h.HasInteractionTargetNumber(v) * 100 + as(h.GetInteractionTargetType(v)) * 10 +
                 h.GetInteractionTargetNumber(v);
-       }, 10},
-      {"stop sign as leading target", [&](TFahrzeug&, TSimFahrzeug& s) {
+       },
+       10},
+      {"stop sign as leading target",
+       [&](TFahrzeug&, TSimFahrzeug& s) {
          s.reportedTargetNumber = -1;
          s.reportedTargetObject = signRef;
        },
        [&](const H& h, TFahrzeug& v) {
          return h.HasLeadingTargetType(v) * 100 + as(h.GetLeadingTargetType(v)) * 10 + h.GetLeadingTargetNumber(v);
-       }, 177},
+       },
+       177},
       {"vehicle as leading target", [](TFahrzeug&, TSimFahrzeug& s) { s.reportedTargetNumber = 9; },
        [&](const H& h, TFahrzeug& v) {
          return h.HasLeadingTargetNumber(v) * 100 + as(h.GetLeadingTargetType(v)) * 10 + h.GetLeadingTargetNumber(v);
-       }, 129},
+       },
+       129},
       {"never changed lane", [](TFahrzeug&, TSimFahrzeug&) {},
        [](const H& h, TFahrzeug& v) { return h.HasChangedLane(v); }, 0},
-      {"time since the later lane change", [](TFahrzeug&, TSimFahrzeug& s) {
+      {"time since the later lane change",
+       [](TFahrzeug&, TSimFahrzeug& s) {
          s.lastLaneChangeLeft = 4.0;
          s.lastLaneChangeRight = 9.5;
        },
        [](const H& h, TFahrzeug& v) { return h.HasChangedLane(v) * 100 + h.GetTimeSinceLastLaneChange(v); }, 102.5},
       {"time in the network", [](TFahrzeug&, TSimFahrzeug& s) { s.creationTime = 2.0; },
        [](const H& h, TFahrzeug& v) { return h.GetTimeInNetwork(v); }, 10.0},
-      {"no time in the network outside a lane", [](TFahrzeug& v, TSimFahrzeug& s) {
+      {"no time in the network outside a lane",
+       [](TFahrzeug& v, TSimFahrzeug& s) {
          s.creationTime = 2.0;
          v.Unlink();
        },
@@ -198,67 +210,82 @@ TEST_F(PlacedVehicle, OperationsConvertAndDeriveTheRecordValues) {
        [&](const H& h, TFahrzeug& v) {
          return h.IsOnFixedRoute(v) * 10000 + h.IsOnRoute(v) * 1000 + as(h.GetRoutingDecisionType(v)) * 100 +
                 h.GetRoutingDecisionNumber(v) * 10 + h.GetRouteNumber(v);
-       }, 11242},
+       },
+       11242},
       {"parking route", [&](TFahrzeug&, TSimFahrzeug& s) { s.routeObject = parkingRouteRef; },
        [&](const H& h, TFahrzeug& v) {
          return h.IsOnFixedRoute(v) * 10000 + as(h.GetRoutingDecisionType(v)) * 100 +
                 h.GetRoutingDecisionNumber(v) * 10 + h.GetRouteNumber(v);
-       }, 10000 + as(VehicleRoutingDecisionType::Parking) * 100 + 3 * 10 + 6},
+       },
+       10000 + as(VehicleRoutingDecisionType::Parking) * 100 + 3 * 10 + 6},
       {"a dynamic decision as the route", [&](TFahrzeug&, TSimFahrzeug& s) { s.routeObject = dynamicRef; },
        [&](const H& h, TFahrzeug& v) {
          return h.IsOnFixedRoute(v) * 10000 + h.IsOnRoute(v) * 1000 + as(h.GetRoutingDecisionType(v)) * 100 +
                 h.GetRoutingDecisionNumber(v) * 10 + h.GetRouteNumber(v);
-       }, 1000 + as(VehicleRoutingDecisionType::Dynamic) * 100 + 4 * 10},
+       },
+       1000 + as(VehicleRoutingDecisionType::Dynamic) * 100 + 4 * 10},
       {"no route", [](TFahrzeug&, TSimFahrzeug& s) { s.routeObject = CNetObjectRef::GetInvalidRef(); },
        [&](const H& h, TFahrzeug& v) {
          return h.IsOnRoute(v) * 10000 + h.HasDestinationPosition(v) * 1000 +
                 h.HasRoutingDecisionType(v) * 100 + as(h.GetRoutingDecisionType(v)) * 10 + h.GetRouteNumber(v);
-       }, 10},
-      {"waiting passengers cut to a whole number", [](TFahrzeug&, TSimFahrzeug& s) { s.ptRun.edit().waitingPassengers = 3.7; },
-       [](const H& h, TFahrzeug& v) { return h.GetPTWaitingPassengerCount(v); }, 3},
-      {"waiting passengers keep their low 32 bits", [](TFahrzeug&, TSimFahrzeug& s) {
-         s.ptRun.edit().waitingPassengers = 4294967296.0 + 5.0;
        },
+       10},
+      {"waiting passengers cut to a whole number",
+       [](TFahrzeug&, TSimFahrzeug& s) { s.ptRun.edit().waitingPassengers = 3.7; },
+       [](const H& h, TFahrzeug& v) { return h.GetPTWaitingPassengerCount(v); }, 3},
+      {"waiting passengers keep their low 32 bits",
+       [](TFahrzeug&, TSimFahrzeug& s) { s.ptRun.edit().waitingPassengers = 4294967296.0 + 5.0; },
        [](const H& h, TFahrzeug& v) { return h.GetPTWaitingPassengerCount(v); }, 5},
-      {"waiting passengers beyond 64 bits", [](TFahrzeug&, TSimFahrzeug& s) { s.ptRun.edit().waitingPassengers = 1e30; },
+      {"waiting passengers beyond 64 bits",
+       [](TFahrzeug&, TSimFahrzeug& s) { s.ptRun.edit().waitingPassengers = 1e30; },
        [](const H& h, TFahrzeug& v) { return h.GetPTWaitingPassengerCount(v); }, 0},
       {"timetable deviation as seconds", [](TFahrzeug&, TSimFahrzeug& s) { s.ptRun.edit().departureDelay = -12; },
        [](const H& h, TFahrzeug& v) { return h.GetPTDelay(v); }, -12},
-      {"colour by index", [](TFahrzeug&, TSimFahrzeug& s) { s.colours = {11, 22, 33, 44}; },
+      {"colour by index",
+       [](TFahrzeug&, TSimFahrzeug& s) {
+         s.colours = {11, 22, 33, 44};
+       },
        [](const H& h, TFahrzeug& v) { return h.GetColor(v, 2) * 100 + h.GetColor3(v) + h.GetColor(v, 4); }, 3333},
       {"a car", [](TFahrzeug&, TSimFahrzeug&) {},
        [](const H& h, TFahrzeug& v) {
          return h.IsCar(v) * 100000 + h.IsHGV(v) * 10000 + h.IsBus(v) * 1000 + h.IsTram(v) * 100 +
                 h.IsPedestrian(v) * 10 + h.IsBike(v);
-       }, 100000},
+       },
+       100000},
       {"a bike", [](TFahrzeug& v, TSimFahrzeug&) { v.kind = kernel::kKindBike; },
        [](const H& h, TFahrzeug& v) { return h.IsCar(v) * 10 + h.IsBike(v); }, 1},
       {"standing", [](TFahrzeug&, TSimFahrzeug& s) { s.speed = 0.0; },
        [](const H& h, TFahrzeug& v) { return h.IsMoving(v); }, 0},
       {"a vehicle of no line has no stop states", [](TFahrzeug&, TSimFahrzeug& s) { s.stopState = 2; },
        [](const H& h, TFahrzeug& v) { return static_cast<double>(h.GetStopStates(v).to_ulong()); }, 0},
-      {"a transit vehicle dwelling", [](TFahrzeug&, TSimFahrzeug& s) {
+      {"a transit vehicle dwelling",
+       [](TFahrzeug&, TSimFahrzeug& s) {
          s.ptLine = &s;
          s.stopState = 2;
        },
        [](const H& h, TFahrzeug& v) {
          return static_cast<double>(h.GetStopStates(v).to_ulong()) * 10 + h.IsPublicTransportVehicleDwelling(v);
-       }, 11},
-      {"a transit vehicle standing at its stop", [](TFahrzeug&, TSimFahrzeug& s) {
+       },
+       11},
+      {"a transit vehicle standing at its stop",
+       [](TFahrzeug&, TSimFahrzeug& s) {
          s.ptLine = &s;
          s.speed = 0.0005;
        },
        [](const H& h, TFahrzeug& v) {
          return static_cast<double>(h.GetStopStates(v).to_ulong()) * 10 + h.IsPublicTransportVehicleDwelling(v);
-       }, 20},
-      {"a transit vehicle away from its stop: predicates false, counters kept", [](TFahrzeug&, TSimFahrzeug& s) {
+       },
+       20},
+      {"a transit vehicle away from its stop: predicates false, counters kept",
+       [](TFahrzeug&, TSimFahrzeug& s) {
          s.ptLine = &s;
          s.ptRun.edit().alightingPassengers = 6;
        },
        [](const H& h, TFahrzeug& v) {
          return h.IsPublicTransportVehicle(v) * 100 + h.HasPTAlightingCount(v) * 10 + h.GetPTAlightingCount(v) +
                 (h.GetPTStop(v) != nullptr) * 1000;
-       }, 106},
+       },
+       106},
   };
   TListeLinks* const routePosition = r().routePosition;
   for (const Row& row : rows) {
@@ -270,14 +297,14 @@ TEST_F(PlacedVehicle, OperationsConvertAndDeriveTheRecordValues) {
     s.lastLaneChangeLeft = s.lastLaneChangeRight = kernel::kUnsetTime;
     s.ptLine = nullptr;
     s.stopState = 0;
-    s.parkingPath = nullptr;
+    s.routeChoice.edit().parkingPath = nullptr;
     s.routePosition = routePosition;
     car->kind = kernel::kKindCar;
     if (!car->lane) steptest::StepRun::laneOf(run.link1)->InsertSorted(car);
     row.change(*car, s);
     EXPECT_DOUBLE_EQ(row.get(*handler, *car), row.expected);
   }
-  r().parkingPath = nullptr;  // the path and its edge live in this test only
+  r().routeChoice.edit().parkingPath = nullptr;  // the path and its edge live in this test only
   r().routePosition = routePosition;
 }
 
