@@ -129,10 +129,7 @@ void walkUpstream(Approaching& out, const TFahrzeug& start, double minLookBack, 
     if (kind == kKindSentinel) return;
     if (kind == kKindMarker) {
       if (p->code != kCodeConnectorEntry || !p->partner) continue;
-      const CLink* link = linkOf(*p);
-      const bool follow = !(link && link->IsOneLaneParkingSpace()) &&
-                          ((link && link->IsConnector()) || connectorDistance <= 0.0 || behind > connectorDistance);
-      if (!follow) continue;
+      if (!FollowsConnectorEntry(*p, behind, connectorDistance)) continue;
       const int32_t rest = (count == 0 || appended >= count) ? 0 : count - appended;
       const double nestedMin = minLookBack - behind;
       const double nestedMax = maxLookBack - behind;

@@ -51,10 +51,7 @@ void walk(Vordermaenner& list, const TFahrzeug& element, double minLookBack, dou
     }
     if (kind == kKindMarker) {
       if (p->code != kCodeConnectorEntry || !p->partner) continue;
-      const CLink* link = linkOf(*p);
-      const bool follow = !(link && link->IsOneLaneParkingSpace()) &&
-                          ((link && link->IsConnector()) || connectorDistance <= 0.0 || behind > connectorDistance);
-      if (!follow) continue;
+      if (!FollowsConnectorEntry(*p, behind, connectorDistance)) continue;
       const int32_t rest = (count == 0 || appended >= count) ? 0 : count - appended;
       const double partnerOffset = offset - (p->position - p->partner->position);
       if (!p->previous || p->previous->kind == kKindSentinel) {
@@ -90,6 +87,12 @@ void walk(Vordermaenner& list, const TFahrzeug& element, double minLookBack, dou
 }
 
 }  // namespace
+
+bool FollowsConnectorEntry(const TFahrzeug& entry, double behind, double connectorDistance) {
+  const CLink* link = linkOf(entry);
+  return !(link && link->IsOneLaneParkingSpace()) &&
+         ((link && link->IsConnector()) || connectorDistance <= 0.0 || behind > connectorDistance);
+}
 
 void IntacHintermaenner(Vordermaenner& list, const TFahrzeug& element, double minLookBack, double maxLookBack,
                         double offset, int32_t count, const CConflictMarker* marker, TaskSpecificData& task,

@@ -34,4 +34,10 @@ void IntacHintermaenner(Vordermaenner& list, const TFahrzeug& element, double mi
                         double offset, int32_t count, const CConflictMarker* marker, TaskSpecificData& task,
                         bool passRed, double connectorDistance, bool withNewVehicles = false);
 
+// Whether a walk upstream goes on up the lane feeding `entry`, a connector
+// entry marker lying `behind` m upstream of where the walk began (see
+// `connectorDistance` above). Walks of their own over the same lanes take
+// the same rule, so they find the same vehicles.
+bool FollowsConnectorEntry(const TFahrzeug& entry, double behind, double connectorDistance);
+
 }  // namespace zolvan::kernel
