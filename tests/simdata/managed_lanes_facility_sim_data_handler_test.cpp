@@ -82,6 +82,18 @@ class ManagedLanesFixture : public ::testing::Test {
     net.GetManager<CVehicleRoutingDecisionManagedLanes>().Insert(std::move(decision));
     return raw;
   }
+  // Decision 2 on route 1 at 500 m, its routes ending at 950 m on the same
+  // link; vehicle 5 registered on route 1 at 10 s takes the managed route at
+  // 50 s, so route 1 waits to be measured.
+  void pendingOnRejoiningRoute() {
+    CVehicleRoutingDecisionManagedLanes* d2 = addDecision(2, link1, 500.0);
+    d2->AddRoute(ManagedLaneTypeManaged, link1, 950.0);
+    d2->AddRoute(ManagedLaneTypeGeneralPurpose, link1, 950.0);
+    start();
+    handler->RegisterVehicleOnRoute(*managed1, 5, 10.0);
+    at(50.0);
+    EXPECT_TRUE(handler->OnNextManagedLanesDecision(*d2->GetRoute(ManagedLaneTypeManaged), *managed1, 5, nullptr));
+  }
   // The records of the routes and the facility, as at run start.
   void start() {
     routes = std::make_unique<CVehicleRouteSimDataHandlerImpl>(net);
@@ -277,13 +289,7 @@ TEST_F(ManagedLanesFixture, AVehicleAtTheNextDecisionCountsOnlyAfterThreeQuarter
 // same link: the routes rejoin, so route 1 is measured when the vehicle
 // passes its end.
 TEST_F(ManagedLanesFixture, ARouteLeftForARejoiningRouteIsMeasuredAtItsEnd) {
-  CVehicleRoutingDecisionManagedLanes* d2 = addDecision(2, link1, 500.0);
-  d2->AddRoute(ManagedLaneTypeManaged, link1, 950.0);
-  d2->AddRoute(ManagedLaneTypeGeneralPurpose, link1, 950.0);
-  start();
-  handler->RegisterVehicleOnRoute(*managed1, 5, 10.0);
-  at(50.0);
-  EXPECT_TRUE(handler->OnNextManagedLanesDecision(*d2->GetRoute(ManagedLaneTypeManaged), *managed1, 5, nullptr));
+  pendingOnRejoiningRoute();
   EXPECT_EQ(samples(*managed1).GetTravelTimeCount(), 0) << "pending";
   at(90.0);
   handler->CheckPendingRoutes(5, nullptr, link1, 899.0, 890.0);
@@ -299,13 +305,7 @@ TEST_F(ManagedLanesFixture, ARouteLeftForARejoiningRouteIsMeasuredAtItsEnd) {
 // route checks of a step take the handler the step names. A vehicle with
 // routes pending on it is due for its check whatever its route.
 TEST_F(ManagedLanesFixture, RouteChecksWithinAStepTakeTheHandlerTheStepNames) {
-  CVehicleRoutingDecisionManagedLanes* d2 = addDecision(2, link1, 500.0);
-  d2->AddRoute(ManagedLaneTypeManaged, link1, 950.0);
-  d2->AddRoute(ManagedLaneTypeGeneralPurpose, link1, 950.0);
-  start();
-  handler->RegisterVehicleOnRoute(*managed1, 5, 10.0);
-  at(50.0);
-  ASSERT_TRUE(handler->OnNextManagedLanesDecision(*d2->GetRoute(ManagedLaneTypeManaged), *managed1, 5, nullptr));
+  pendingOnRejoiningRoute();
   ASSERT_TRUE(handler->HasPendingRoutes(5));
   kernel::TSimFahrzeug record(5);
   TStreckenfolge element{};
