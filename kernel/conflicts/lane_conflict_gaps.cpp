@@ -181,13 +181,6 @@ GapListNode* detachNodes(TFahrzeug& marker) {
   return first;
 }
 
-void freeNodes(GapListNode* node) {
-  while (node) {
-    GapListNode* next = node->next;
-    scalableFree(node);
-    node = next;
-  }
-}
 
 // Where an entry for `vehicle` with `gap` goes in the list: before the first
 // entry with a greater or equal gap; null when the vehicle is already listed.
@@ -259,7 +252,7 @@ bool enterGap(GapListNode* sentinel, TFahrzeug* v, double gap, double frontIn, d
 // they go back to the allocator when the rebuild ends.
 struct SpareNodes {
   GapListNode* chain;
-  ~SpareNodes() { freeNodes(chain); }
+  ~SpareNodes() { scalableFreeChain(chain); }
 };
 
 }  // namespace

@@ -15,4 +15,15 @@ void* scalableCalloc(std::size_t bytes);
 // Gives back memory of scalableMalloc or scalableCalloc; null is ignored.
 void scalableFree(void* memory);
 
+// Gives back a chain of scalable nodes linked through `next` up to the first
+// null; a null chain is ignored.
+template <typename Node>
+void scalableFreeChain(Node* node) {
+  while (node) {
+    Node* next = node->next;
+    scalableFree(node);
+    node = next;
+  }
+}
+
 }  // namespace zolvan::kernel

@@ -18,13 +18,6 @@ tbb::concurrent_queue<TListeFahrzeuge*>& spareQueue() {
   return queue;
 }
 
-void freeChain(TListeFahrzeuge* chain) {
-  while (chain) {
-    TListeFahrzeuge* next = chain->next;
-    scalableFree(chain);
-    chain = next;
-  }
-}
 
 std::atomic<int> gThreadCount{1};
 std::atomic<uint64_t> gActiveGeneration{0};
@@ -59,7 +52,7 @@ void PrefillSpareNodeQueue(unsigned processors) {
 
 void DrainSpareNodeQueue() {
   TListeFahrzeuge* chain = nullptr;
-  while (spareQueue().try_pop(chain)) freeChain(chain);
+  while (spareQueue().try_pop(chain)) scalableFreeChain(chain);
 }
 
 std::string ReserveListeFahrzeuge_Report() {

@@ -77,11 +77,7 @@ TEST_F(TaskSpecificDataTest, TaskDataBorrowsOneChainAndGivesItBackChanged) {
     total += VehicleList_Count(guard.chain());
     TListeFahrzeuge* chain = guard.chain();
     guard.chain() = nullptr;
-    while (chain) {
-      TListeFahrzeuge* next = chain->next;
-      scalableFree(chain);
-      chain = next;
-    }
+    scalableFreeChain(chain);
   }
   EXPECT_EQ(total, 2000u);
 }
