@@ -36,13 +36,25 @@ double movedThisStep(const TFahrzeug& vehicle) {
   return vehicle.simVehicle ? vehicle.position - vehicle.simVehicle->previousPosition : 0.0;
 }
 
+// Exit points whose lane-end test a walk downstream put off, at most this many.
+constexpr int kDeferredExitPoints = 8;
+
 // The nearest vehicle downstream of `other` within kInZoneSearchM whose rear
 // is still upstream of it, with the offset `shift` (m) at which it was found:
 // its position minus `shift` lies on the other marker's lane. The walk
 // follows the lane across the exit point at its end, not across branching
 // connectors, whose vehicles have left this lane.
+//
+// Whether an exit point lies at its lane's end needs the link's length, whose
+// lookup checks the link's points; most walks need not know. At an exit point
+// that is the last element of its lane, staying on the lane finds nothing, so
+// the walk crosses at once and tests the lane end only when it finds a
+// vehicle: found behind an exit point short of the lane's end, the vehicle
+// does not count.
 TFahrzeug* vehicleInZone(const TFahrzeug& other, double& shift) {
   shift = 0.0;
+  std::array<const TFahrzeug*, kDeferredExitPoints> deferred;
+  int deferredCount = 0;
   const TFahrzeug* e = &other;
   for (;;) {
     e = e->next;
@@ -50,14 +62,24 @@ TFahrzeug* vehicleInZone(const TFahrzeug& other, double& shift) {
     if (e->position - shift - other.position > kInZoneSearchM) return nullptr;
     if (e->kind == kKindExitPoint) {
       const CLink* link = linkOf(*e);
-      if (!e->partner || !link || e->position < link->GetLength() - kLaneEndToleranceM) continue;
+      if (!e->partner || !link) continue;
+      const bool lastOnLane = !e->next || e->next->isSentinel();
+      if (lastOnLane && deferredCount < kDeferredExitPoints) {
+        deferred[static_cast<std::size_t>(deferredCount++)] = e;
+      } else if (e->position < link->GetLength() - kLaneEndToleranceM) {
+        continue;
+      }
       shift += e->partner->position - e->position;
       e = e->partner;
       continue;
     }
     if (!e->isVehicle() || !e->simVehicle) continue;
-    if (e->position - shift - e->simVehicle->length < other.position) return const_cast<TFahrzeug*>(e);
-    return nullptr;
+    if (!(e->position - shift - e->simVehicle->length < other.position)) return nullptr;
+    for (int i = 0; i < deferredCount; ++i) {
+      const TFahrzeug* exit = deferred[static_cast<std::size_t>(i)];
+      if (exit->position < linkOf(*exit)->GetLength() - kLaneEndToleranceM) return nullptr;
+    }
+    return const_cast<TFahrzeug*>(e);
   }
 }
 

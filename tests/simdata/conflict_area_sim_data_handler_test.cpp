@@ -260,6 +260,57 @@ TEST(ConflictAreaSimDataHandler, LinkOffsetsBringPositionsAcrossConnectorsOntoTh
   }
 }
 
+// Link 1 -> connector 3 (leaving link 1 at 90 m); link 4 crosses link 1 in a
+// zone from 80 to 88 m. A car 3 m onto the connector, 6 m long, reaches back
+// over the marker on link 1. The list on link 4 holds it as the vehicle in
+// the zone only where the connector leaves at link 1's end (the lane goes on
+// across it); 10 m short of the end the car has left link 1's lane.
+TEST(ConflictAreaSimDataHandler, TheVehicleInTheZoneIsSoughtAcrossTheLanesEndOnly) {
+  struct Row {
+    const char* why;
+    double link1EndM;
+    bool listed;
+  };
+  const Row rows[] = {
+      {"connector leaving 10 m short of link 1's end", 100.0, false},
+      {"connector leaving at link 1's end", 90.0, true},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.why);
+    auto net = std::make_unique<CNetwork>();
+    net->GetSimulation().SetState(SimulationState::Started);
+    const zolvan::testing::TwoLinks links = zolvan::testing::AddTwoLinksWithConnector(*net);
+    links.link1->polyline.points.back().x = r.link1EndM;
+    CLink* crossing = zolvan::testing::AddStraightLink(*net, 4, 400.0, kLinkLengthM);
+    auto area = net->GetManager<CConflictArea>().New(1);
+    area->link1.Set(links.link1);
+    area->link2.Set(crossing);
+    area->status = ConflictAreaStatusTwoYieldsOne;
+    area->AddLaneConflict(1, 1, LaneConflictTypeCrossing, 80.0, 88.0, kZoneStartM, kZoneEndM);
+    CLaneConflict* conflict = area->laneConflicts[0].get();
+    net->InsertObject(std::move(area), "");
+    zolvan::testing::GlobalKernelRun run(std::move(net));
+    run.Start();
+
+    TFahrzeug* v = kernel::CreateSimulationVehicle(nullptr, kernel::kKindCar, 0);
+    v->position = 3.0;
+    v->simVehicle->speed = kSpeed;
+    v->simVehicle->length = 6.0;
+    v->simVehicle->previousPosition = v->position;
+    v->simVehicle->creationTime = -1.0;
+    v->simVehicle->expectedTrajectory[0] = {0.0, kSpeed, kernel::kForever};
+    links.connector->GetLane(1)->GetSimDataAs<CLaneSimData>()->InsertSorted(v);
+    kernel::AktualisiereStruktur(*run.network);
+
+    const auto* record = conflict->GetSimDataAs<CLaneConflictSimData>();
+    ASSERT_NE(record, nullptr);
+    std::vector<kernel::LaneConflictGap> gaps;
+    for (const auto& e : kernel::LaneConflictGapsOf(*record->secondMarker()).entries) gaps.push_back(e);
+    ASSERT_EQ(gaps.size(), r.listed ? 1u : 0u);
+    if (r.listed) EXPECT_NEAR(gaps[0].gap, (88.0 - kMarkerSetBackM) - (90.0 + 3.0), kTimeTolerance);
+  }
+}
+
 
 // Connectors 3 (from link 1) and 5 (from link 4) both enter link 2 at 10 m;
 // link 6 crosses link 2 in a zone from 40 to 50 m. The list on link 6 takes
