@@ -123,6 +123,9 @@ double PriorityRuleSpeedBound() { return gSpeedBound; }
 void SetPriorityRuleSpeedBound(double speedMs) { gSpeedBound = speedMs; }
 
 void HandlePriorityRules(CNetwork& network) {
+  // Without rules nothing below has work, and the speed bound has no reader:
+  // no pass over every vehicle for it.
+  if (network.GetManager<CPriorityRule>().IsEmpty()) return;
   SetPriorityRuleSpeedBound(highestSpeedOnActiveLanes());
   for (CPriorityRule& rule : network.GetManager<CPriorityRule>()) releaseRule(rule);
   HandleAllPrioTreesParallel();

@@ -42,9 +42,10 @@ void SetPriorityRuleSpeedBound(double speedMs);
 // The per-step entry: frees every stop line and clears every marker lane's
 // blocker, evaluates the rules (in parallel, HandleAllPrioTreesParallel),
 // marks the pedestrians waiting at rules, then searches for a deadlock and
-// releases one road user of the first one found. The evaluation writes only
-// the rule's own stop lines and marker lanes; the deadlock search runs on the
-// calling thread alone, so the result does not depend on the thread count.
+// releases one road user of the first one found. A network without rules
+// does none of it and leaves the speed bound as it is. The evaluation writes
+// only the rule's own stop lines and marker lanes; the deadlock search runs on
+// the calling thread alone, so the result does not depend on the thread count.
 void HandlePriorityRules(CNetwork& network);
 
 // One rule, the body of the parallel loop: for each lane of each of its
