@@ -72,8 +72,19 @@ struct Check {
   double zone = 0.0;   // m, zone length on the vehicle's lane
   double otherZone = 0.0;
   double period = 0.0;
-  double tEnter = 0.0;  // s, front reaches the zone start
   double tClear = 0.0;  // s, rear leaves the zone
+
+  // s, when the front reaches the zone start. Worked out on first use: most
+  // checks with the right of way end without comparing it with any entry.
+  double tEnter() const {
+    if (!tEnterKnown) {
+      tEnterCache = time_when_vehicle_passes(vehicle, d - zone, period);
+      tEnterKnown = true;
+    }
+    return tEnterCache;
+  }
+  mutable double tEnterCache = 0.0;
+  mutable bool tEnterKnown = false;
 
   bool never(double t) const { return t > period; }
   double length() const { return record.length; }
@@ -110,7 +121,7 @@ struct Check {
 
 // Whether both times overlap: the other is in the zone when the vehicle
 // enters, and the vehicle is in it when the other enters.
-bool overlaps(const Check& c, const LaneConflictGap& e) { return e.out > c.tEnter && c.tClear > e.frontIn; }
+bool overlaps(const Check& c, const LaneConflictGap& e) { return e.out > c.tEnter() && c.tClear > e.frontIn; }
 
 // The vehicle's lane has the right of way.
 bool withRightOfWay(Check& c) {
@@ -123,7 +134,7 @@ bool withRightOfWay(Check& c) {
   const double x = c.area.yieldExtension;
   const double otherEnd = c.other.position;
   const double otherStart = otherEnd - c.otherZone;
-  for (const LaneConflictGap& e : LaneConflictGapsOf(c.marker).entries) {
+  for (const LaneConflictGap& e : GapListOf(c.marker)) {
     if (!e.vehicle || !e.vehicle->simVehicle) continue;
     const bool onRouteBeyondExtension = x > 0.0 ? c.routePasses(*e.vehicle, otherStart + x, otherEnd) : true;
     const double effectiveZone = onRouteBeyondExtension ? c.otherZone : c.otherZone - x;
@@ -148,12 +159,12 @@ enum class Verdict { Pass, Wait, Next };
 // A listed vehicle reaches the zone first.
 Verdict otherArrivesFirst(const Check& c, const LaneConflictGap& e) {
   const double frontGap = c.area.GetFrontGapForVehicleType(c.record.vehicleType);
-  if (frontGap + e.out < c.tEnter) return Verdict::Next;
+  if (frontGap + e.out < c.tEnter()) return Verdict::Next;
   switch (c.type) {
     case LaneConflictTypeCrossing:
       return Verdict::Wait;
     case LaneConflictTypeMerging:
-      return frontGap + e.rearIn < c.tEnter ? Verdict::Next : Verdict::Wait;
+      return frontGap + e.rearIn < c.tEnter() ? Verdict::Next : Verdict::Wait;
     default:
       kernelAssert(kSource, __LINE__, kSignature);
       return Verdict::Next;
@@ -199,7 +210,7 @@ bool withoutRightOfWay(Check& c) {
   const double u = c.record.desiredSpeedQuantile;
   const bool anticipates = u > 1.0 - c.area.anticipRoutes;
   const CLink* ownLink = linkOf(c.vehicle);
-  const GapListRange entries = LaneConflictGapsOf(c.marker).entries;
+  const GapListRange entries = GapListOf(c.marker);
   std::size_t ignored = 0;
   for (const LaneConflictGap& e : entries) {
     if (!e.vehicle || !e.vehicle->simVehicle) {
@@ -212,7 +223,7 @@ bool withoutRightOfWay(Check& c) {
       continue;
     }
     Verdict verdict = Verdict::Next;
-    if (e.frontIn <= c.tEnter) {
+    if (e.frontIn <= c.tEnter()) {
       verdict = otherArrivesFirst(c, e);
     } else if (c.type == LaneConflictTypeCrossing) {
       verdict = aheadAtCrossing(c, e);
@@ -262,7 +273,6 @@ bool check_conflict_area_gap(TFahrzeug& vehicle, TFahrzeug& marker, double offse
   c.zone = lengthOf(&marker);
   c.otherZone = lengthOf(&other);
   c.period = simulationPeriod();
-  c.tEnter = time_when_vehicle_passes(vehicle, c.d - c.zone, c.period);
   c.tClear = time_when_vehicle_passes(vehicle, c.d + c.length(), c.period);
 
   TSimFahrzeug& r = c.record;

@@ -295,7 +295,7 @@ LaneConflictGaps LaneConflictGapsOf(const TFahrzeug& marker) {
     if (&marker == record->firstMarker() || &marker == record->secondMarker())
       gaps.otherMarker = record->GetOtherVehicle(&marker);
   }
-  gaps.entries = GapListRange(sentinelOf(marker));
+  gaps.entries = GapListOf(marker);
   return gaps;
 }
 

@@ -109,6 +109,11 @@ struct LaneConflictGaps {
 // without record or conflict gives no entries and no other marker.
 LaneConflictGaps LaneConflictGapsOf(const TFahrzeug& marker);
 
+// The marker's gap list alone, without its conflict's other settings.
+inline GapListRange GapListOf(const TFahrzeug& marker) {
+  return GapListRange(marker.simVehicle ? marker.simVehicle->laneConflictList : nullptr);
+}
+
 // Empties the marker's gap list; the nodes go back to the scalable allocator.
 void ClearGapList(TFahrzeug& marker);
 
