@@ -69,12 +69,36 @@ bool tripEntryPassed(const TFahrzeug& vehicle) {
   return vehicle.simVehicle && run::SimulationSecond() > vehicle.simVehicle->creationTime;
 }
 
-// True when nothing but markers follows `start` on its lane up to `reach`:
-// a search from `start` with that reach ends there with nothing found.
-bool nothingUpTo(const TFahrzeug& start, double reach) {
-  const TFahrzeug* next = start.next;
-  while (next && next->kind == kKindMarker) next = next->next;
-  return !next || next->position > reach;
+constexpr int kQuietConnectorDepth = 4;  // connectors followed before a search is run after all
+
+// True when a search that ignores signals, started after `start` with
+// `reach`, cannot find a vehicle: up to `reach` its lane holds only markers
+// and signal heads (which such a search passes), a lane end, and exit points
+// whose connectors are quiet in the same sense (the search may go on along
+// a connector or look into it for an overhanging vehicle, never further than
+// `reach` shifted onto it). Anything else (a vehicle, a stop object, a
+// reduced-speed area, a lane conflict) or connectors nested too deep say
+// no, and the search itself decides.
+bool quietUpTo(const TFahrzeug& start, double reach, int depth = 0) {
+  for (const TFahrzeug* e = start.next; e; e = e->next) {
+    if (e->kind == kKindMarker) continue;
+    if (e->position > reach) return true;
+    switch (e->kind) {
+      case kKindSignal:
+        break;
+      case kKindSentinel:
+        return true;
+      case kKindExitPoint:
+        if (const TFahrzeug* partner = e->partner) {
+          if (depth >= kQuietConnectorDepth) return false;
+          if (!quietUpTo(*partner, reach + (partner->position - e->position), depth + 1)) return false;
+        }
+        break;
+      default:
+        return false;
+    }
+  }
+  return true;
 }
 
 // The overlap probe: a vehicle that has passed `element` but whose rear still
@@ -85,10 +109,11 @@ TFahrzeug* overlapProbe(TFahrzeug& vehicle, TFahrzeug& element, double entryOffs
                         TListeFahrzeuge* exclusion, double reach, TStreckenfolge* route, TListeLinks* routePosition,
                         const CDrivingBehavior& behavior, TaskSpecificData& task, bool alwaysStop,
                         double& probeOffset) {
-  // Mostly nothing follows the element within a vehicle length: the search
-  // would return at once with nothing found, so it is not started.
+  // Mostly nothing but exit points with empty connector starts follows the
+  // element within a vehicle length: the search could find no vehicle, so it
+  // is not started.
   const double probeReach = std::min(element.position + maxVehicleLength(), reach);
-  if (nothingUpTo(element, probeReach)) {
+  if (quietUpTo(element, probeReach)) {
     probeOffset = 0.0;
     return nullptr;
   }
@@ -132,7 +157,7 @@ struct Walk {
 // there is none.
 TFahrzeug* overhangFromPartner(Walk& w, const TFahrzeug& exit, TFahrzeug* partner, double shift, double& offset) {
   const double probeReach = std::min(exit.position + maxVehicleLength(), w.reach) + shift;
-  if (nothingUpTo(*partner, probeReach)) return nullptr;
+  if (quietUpTo(*partner, probeReach)) return nullptr;
   double probeOffset = w.d + shift;
   TFahrzeug* found = IntacVordermannRumpf(w.vehicle, partner, probeOffset, w.visited, probeReach, nullptr, nullptr,
                                           true, w.behavior, w.task, w.alwaysStop);

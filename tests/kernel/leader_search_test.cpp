@@ -105,6 +105,13 @@ TEST(LeaderSearch, SingleSearchFindsTheFirstObjectThatMatters) {
                                                       {'A', 76.0, kKindCar, kCodeNone, 5.0}},
        0, 70.0},
       {"a green signal is passed", {{'A', 70.0, kKindSignal, 'S', 0.0, kGreen}, {'A', 76.0}}, 1, 76.0},
+      {"a car 2 m into the connector, 5 m long, behind a red signal 2 m before the branch point: its rear hides "
+       "the signal",
+       {{'A', 78.0, kKindSignal, 'S', 0.0, kRed}, {'C', 2.0, kKindCar, kCodeNone, 5.0}},
+       1, 82.0},
+      {"the car 4 m into the connector: the signal", {{'A', 78.0, kKindSignal, 'S', 0.0, kRed},
+                                                      {'C', 4.0, kKindCar, kCodeNone, 5.0}},
+       0, 78.0},
       {"route stays on A: a car on the connector whose rear reaches back over the branch point", {{'C', 2.0,
                                                                                                     kKindCar,
                                                                                                     kCodeNone, 5.0}},
