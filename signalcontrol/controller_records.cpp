@@ -55,19 +55,46 @@ void setDirect(CSignalControllerSimData& record, int32_t type, int32_t index1, i
   if (record.IsLibraryController()) record.setValue(type, scNumber(record), index1, 0, longValue, doubleValue, text);
 }
 
+// "hh:mm:ss" of the second of the day. Every controller of every second
+// gets it, so a second within the day is written digit by digit; only a
+// negative one (a start time before midnight) takes the general format.
 std::string timeOfDay(double secondsOfDay) {
   const auto whole = static_cast<int64_t>(std::floor(secondsOfDay));
   const int s = static_cast<int>(whole % 86400);
   std::array<char, kTimeOfDayCapacity> text{};
+  if (s >= 0) {
+    const int parts[] = {s / kSecondsPerHour, (s / kSecondsPerMinute) % 60, s % kSecondsPerMinute};
+    std::size_t at = 0;
+    for (int part : parts) {
+      if (at != 0) text[at++] = ':';
+      text[at++] = static_cast<char>('0' + part / 10);
+      text[at++] = static_cast<char>('0' + part % 10);
+    }
+    return std::string(text.data(), at);
+  }
   std::snprintf(text.data(), text.size(), "%02d:%02d:%02d", s / kSecondsPerHour, (s / kSecondsPerMinute) % 60,
                 s % kSecondsPerMinute);
   return text.data();
 }
 
-int32_t dateValue(const std::string& date) {
+int32_t parseDate(const std::string& date) {
   int year = 0, month = 0, day = 0;
   if (std::sscanf(date.c_str(), "%d-%d-%d", &year, &month, &day) != 3) return 0;
   return year * kDateYearFactor + month * kDateMonthFactor + day;
+}
+
+// The start date is the same for every controller of a run: it is parsed
+// again only when it differs from the last one this thread parsed.
+int32_t dateValue(const std::string& date) {
+  thread_local std::string lastDate;
+  thread_local int32_t lastValue = 0;
+  thread_local bool known = false;
+  if (!known || date != lastDate) {
+    lastValue = parseDate(date);
+    lastDate = date;
+    known = true;
+  }
+  return lastValue;
 }
 
 // Reads one long record of a library; false (after the error for `name`,

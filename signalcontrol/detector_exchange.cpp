@@ -26,9 +26,15 @@ constexpr const char* kUnpackSender = "LSASTEUE.LSAPufferAuspacken";
 
 bool aborted() { return run::AbortFlag() == run::kAbortRun; }
 
+// The detector states of the controller pass running, and its network.
+const CNetwork* gPassNetwork = nullptr;
+simdata::DetectorStateMap* gPassStates = nullptr;
+
 simdata::DetectorStateMap* states() {
   CNetwork* network = GetGlobalNetwork();
-  return network != nullptr ? DetectorStatesOf(*network) : nullptr;
+  if (network == nullptr) return nullptr;
+  if (network == gPassNetwork) return gPassStates;
+  return DetectorStatesOf(*network);
 }
 
 bool belongsTo(const TSDMDet& state, const CSignalControllerSimData& record) {
@@ -105,6 +111,17 @@ bool sendTelegrams(CSignalControllerSimData& record, const TSDMDet& s) {
 }
 
 }  // namespace
+
+DetectorStatesOfControllerPass::DetectorStatesOfControllerPass(CNetwork& network) {
+  if (&network != GetGlobalNetwork()) return;
+  gPassStates = DetectorStatesOf(network);
+  gPassNetwork = &network;
+}
+
+DetectorStatesOfControllerPass::~DetectorStatesOfControllerPass() {
+  gPassNetwork = nullptr;
+  gPassStates = nullptr;
+}
 
 void SendDetectorRecords(CSignalControllerSimData& record, bool withNames) {
   simdata::DetectorStateMap* all = states();

@@ -6,9 +6,23 @@
 
 #include <cstdint>
 
+class CNetwork;
+
 namespace zolvan::signalcontrol {
 
 class CSignalControllerSimData;
+
+// While one lives, the exchanges below take the detector states of
+// `network` found once, not by a search through the run's handlers per
+// controller (the handlers stay the same during a controller pass). Only
+// when `network` is the global network; one at a time.
+class DetectorStatesOfControllerPass {
+ public:
+  explicit DetectorStatesOfControllerPass(CNetwork& network);
+  ~DetectorStatesOfControllerPass();
+  DetectorStatesOfControllerPass(const DetectorStatesOfControllerPass&) = delete;
+  DetectorStatesOfControllerPass& operator=(const DetectorStatesOfControllerPass&) = delete;
+};
 
 // Sends the detector records of `record`'s controller (with the detector
 // names at the controller's start). Stops when the abort flag is set.

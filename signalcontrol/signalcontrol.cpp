@@ -10,6 +10,7 @@
 #include "signalcontrol/controller_records.h"
 #include "signalcontrol/controller_start.h"
 #include "signalcontrol/cycle_time.h"
+#include "signalcontrol/detector_exchange.h"
 #include "signalcontrol/detector_measurement.h"
 #include "signalcontrol/pt_telegrams.h"
 #include "signalcontrol/signal_controller_sim_data.h"
@@ -58,6 +59,7 @@ void StepSignalControllers() {
 
 void StepSignalControllers(CNetwork& network) {
   kernel::TaskSpecificData task;
+  const DetectorStatesOfControllerPass detectorStates(network);
   const double t = run::SimulationSecond();
   const bool commonGrid = onGrid(GetCommonSwitchingFrequency(), t);
   auto& controllers = network.GetManager<CSignalController>();

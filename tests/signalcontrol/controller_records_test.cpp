@@ -3,7 +3,9 @@
 #include "kernel/step/abort_flag.h"
 #include "kernel/step/clock.h"
 #include "platform/msgbus/recording_writer.h"
+#include "platform/netmodel/network.h"
 #include "platform/netmodel/signal_controller.h"
+#include "platform/netmodel/simulation.h"
 #include "signalcontrol/signal_controller_sim_data.h"
 #include "signalcontrol/signal_states.h"
 
@@ -147,6 +149,39 @@ TEST_F(ControllerRecordsTest, ClockAndCycleSecondInTicks) {
     ASSERT_NE(sent(2), nullptr);
     EXPECT_DOUBLE_EQ(sent(2)->doubleValue, r.t);
   }
+}
+
+TEST_F(ControllerRecordsTest, TimeOfDayAndDateOfTheRun) {
+  struct Row {
+    const char* why;
+    double startS;
+    const char* startDate;
+    double t;
+    const char* clock;
+    int32_t date;
+  };
+  const Row rows[] = {
+      {"midnight, no date", 0.0, "", 0.0, "00:00:00", 0},
+      {"a fraction of a second is cut", 0.0, "2026-12-13", 12.7, "00:00:12", 20261213},
+      {"hours, minutes and seconds; a new date", 13 * 3600.0 + 5 * 60.0, "1999-01-02", 9.0, "13:05:09", 19990102},
+      {"the last second of the day", 86390.0, "1999-01-02", 9.5, "23:59:59", 19990102},
+      {"over midnight", 86390.0, "x", 15.0, "00:00:05", 0},
+  };
+  useFakeLibrary();
+  std::unique_ptr<CNetwork> previous = SetGlobalNetwork(std::make_unique<CNetwork>());
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.why);
+    GetGlobalNetwork()->GetSimulation().startTm = r.startS;
+    GetGlobalNetwork()->GetSimulation().startDate = r.startDate;
+    fake.sets.clear();
+    run::SetSimulationSecond(r.t);
+    LSAPufferEinpacken(controller, false);
+    ASSERT_NE(sent(5), nullptr);
+    EXPECT_EQ(sent(5)->text, r.clock);
+    ASSERT_NE(sent(6), nullptr);
+    EXPECT_EQ(sent(6)->longValue, r.date);
+  }
+  SetGlobalNetwork(std::move(previous));
 }
 
 TEST_F(ControllerRecordsTest, GroupRecordsLongBeforeDoubleAndNamesOnlyAtStart) {

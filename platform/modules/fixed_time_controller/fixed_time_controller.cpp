@@ -44,14 +44,21 @@ struct Controller {
   int32_t programNo = 1;
 };
 
-std::map<int32_t, Controller>& controllers() {
-  static std::map<int32_t, Controller> all;
-  return all;
-}
+std::map<int32_t, Controller> gControllers;
+
+// The simulator calls for one controller record after record, so the
+// controller of the last call is kept to spare a search through all of them
+// per record. A map's elements stay where they are until erased.
+int32_t gLastNo = 0;
+Controller* gLast = nullptr;
 
 Controller* find(int32_t scNo) {
-  auto it = controllers().find(scNo);
-  return it == controllers().end() ? nullptr : &it->second;
+  if (gLast != nullptr && gLastNo == scNo) return gLast;
+  auto it = gControllers.find(scNo);
+  if (it == gControllers.end()) return nullptr;
+  gLastNo = scNo;
+  gLast = &it->second;
+  return gLast;
 }
 
 // The cycle second within the file's program: the simulator's cycle second
@@ -141,7 +148,7 @@ ZOLVAN_SC_EXPORT int32_t ControllerGetValue(int32_t type, int32_t scNo, int32_t 
 ZOLVAN_SC_EXPORT int32_t ControllerExecuteCommand(int32_t command, int32_t scNo) {
   switch (command) {
     case ZOLVAN_SC_CMD_INIT:
-      controllers()[scNo] = Controller{};
+      gControllers[scNo] = Controller{};
       return 1;
     case ZOLVAN_SC_CMD_READ_SUPPLY: {
       Controller* c = find(scNo);
@@ -156,7 +163,8 @@ ZOLVAN_SC_EXPORT int32_t ControllerExecuteCommand(int32_t command, int32_t scNo)
       return c != nullptr && c->programRead ? 1 : 0;
     }
     case ZOLVAN_SC_CMD_END:
-      controllers().erase(scNo);
+      if (gLast != nullptr && gLastNo == scNo) gLast = nullptr;
+      gControllers.erase(scNo);
       return 1;
     default:
       // Starting from a stored simulation state is not supported.
