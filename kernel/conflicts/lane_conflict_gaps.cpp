@@ -13,8 +13,12 @@
 #include "simdata/lane_conflict_sim_data.h"
 #include "simdata/lane_sim_data.h"
 
+#include <algorithm>
 #include <array>
+#include <cstddef>
+#include <memory>
 #include <new>
+#include <span>
 
 namespace zolvan::kernel {
 namespace {
@@ -214,20 +218,53 @@ GapListNode* placeFor(GapListNode* sentinel, const TFahrzeug* vehicle, double ga
   return before;
 }
 
-// A node for a new entry, from the chain `spare` (linked by next) while it
-// lasts; null, reported, when none can be had.
-GapListEntryNode* takeNode(GapListNode*& spare) {
-  if (spare) {
-    auto* node = reinterpret_cast<GapListEntryNode*>(spare);
-    spare = spare->next;
-    return node;
+// What an entry without a trajectory shows: the start value of a trajectory,
+// one piece that holds for ever.
+constexpr std::array<TrajectoryPiece, 1> kStartTrajectory{};
+
+// The pieces of `trajectory` that a reader walks: up to and including the
+// first with a negative duration, or all of them when none has one.
+std::span<const TrajectoryPiece> usedPieces(std::span<const TrajectoryPiece> trajectory) {
+  if (trajectory.empty()) return kStartTrajectory;
+  std::size_t n = 0;
+  while (n < trajectory.size() && !(trajectory[n].duration < 0.0)) ++n;
+  return trajectory.first(n < trajectory.size() ? n + 1 : n);
+}
+
+// The pieces that follow `node` in its block.
+TrajectoryPiece* piecesOf(GapListEntryNode* node) {
+  std::byte* tail = reinterpret_cast<std::byte*>(node) + sizeof(GapListEntryNode);
+  return std::launder(reinterpret_cast<TrajectoryPiece*>(tail));
+}
+
+// A node for a new entry with `pieces` trajectory pieces: the first node of
+// the chain `spare` (linked by next) with room for exactly that many, or a
+// new one; null, reported, when none can be had. Spares of other sizes stay
+// in the chain.
+GapListEntryNode* takeNode(GapListNode*& spare, std::size_t pieces) {
+  for (GapListNode** link = &spare; *link; link = &(*link)->next) {
+    auto* node = reinterpret_cast<GapListEntryNode*>(*link);
+    if (node->entry.trajectory.size() == pieces) {
+      *link = node->links.next;
+      return node;
+    }
   }
-  void* memory = scalableMalloc(sizeof(GapListEntryNode));
+  void* memory = scalableMalloc(sizeof(GapListEntryNode) + pieces * sizeof(TrajectoryPiece));
   if (!memory) {
     reportOutOfMemory();
     return nullptr;
   }
-  return new (memory) GapListEntryNode{};
+  auto* node = new (memory) GapListEntryNode{};
+  TrajectoryPiece* tail = std::uninitialized_value_construct_n(piecesOf(node), pieces) - pieces;
+  node->entry.trajectory = {tail, pieces};
+  return node;
+}
+
+// Copies `source` into the pieces of `node`, which has room for exactly them.
+std::span<const TrajectoryPiece> copyPieces(GapListEntryNode* node, std::span<const TrajectoryPiece> source) {
+  TrajectoryPiece* tail = piecesOf(node);
+  std::copy(source.begin(), source.end(), tail);
+  return {tail, source.size()};
 }
 
 void linkBefore(GapListNode* before, GapListEntryNode* node) {
@@ -243,9 +280,11 @@ bool insertGap(TFahrzeug& marker, const LaneConflictGap& entry, GapListNode*& sp
   if (!sentinel) return false;
   GapListNode* before = placeFor(sentinel, entry.vehicle, entry.gap);
   if (!before) return true;
-  GapListEntryNode* node = takeNode(spare);
+  const std::span<const TrajectoryPiece> pieces = usedPieces(entry.trajectory);
+  GapListEntryNode* node = takeNode(spare, pieces.size());
   if (!node) return false;
   node->entry = entry;
+  node->entry.trajectory = copyPieces(node, pieces);
   linkBefore(before, node);
   return true;
 }
@@ -256,7 +295,9 @@ bool enterGap(GapListNode* sentinel, TFahrzeug* v, double gap, double frontIn, d
               double linkOffset, GapListNode*& spare) {
   GapListNode* before = placeFor(sentinel, v, gap);
   if (!before) return true;
-  GapListEntryNode* node = takeNode(spare);
+  const TExpectedTrajectory& trajectory = v->simVehicle->expectedTrajectory;
+  const std::span<const TrajectoryPiece> pieces = usedPieces(trajectory);
+  GapListEntryNode* node = takeNode(spare, pieces.size());
   if (!node) return false;
   LaneConflictGap& e = node->entry;
   e.vehicle = v;
@@ -265,7 +306,7 @@ bool enterGap(GapListNode* sentinel, TFahrzeug* v, double gap, double frontIn, d
   e.rearIn = rearIn;
   e.out = out;
   e.linkOffset = linkOffset;
-  e.trajectory = v->simVehicle->expectedTrajectory;
+  e.trajectory = copyPieces(node, pieces);
   linkBefore(before, node);
   return true;
 }

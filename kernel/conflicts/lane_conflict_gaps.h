@@ -19,6 +19,7 @@
 
 #include <cstddef>
 #include <iterator>
+#include <span>
 
 namespace zolvan::kernel {
 
@@ -34,11 +35,15 @@ struct LaneConflictGap {
   // m, added to a position on the vehicle's link to give the position on the
   // other marker's lane (the vehicle may stand on a link up- or downstream).
   double linkOffset = 0.0;
-  TExpectedTrajectory trajectory{};  // its expected trajectory when the list was built
+  // Its expected trajectory when the list was built, up to the piece that
+  // ends it (all pieces when none does). In a list the pieces are the node's own.
+  std::span<const TrajectoryPiece> trajectory;
 };
 
 // A gap-list node: its links first, so a GapListNode* of an entry node is the
-// entry's address.
+// entry's address. The entry's trajectory pieces follow the node in the same
+// block, as many as the trajectory uses: most vehicles expect one to three
+// pieces, so a node takes a half or less of the block that all eight would.
 struct GapListEntryNode {
   GapListNode links;
   LaneConflictGap entry;

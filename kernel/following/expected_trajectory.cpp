@@ -22,14 +22,14 @@ constexpr int kLastRewritableEntry = 5;
 
 double speedOf(const TFahrzeug& vehicle) { return vehicle.simVehicle ? vehicle.simVehicle->speed : 0.0; }
 
-double startSpeed(const TExpectedTrajectory& trajectory, double speedNow) {
+double startSpeed(std::span<const TrajectoryPiece> trajectory, double speedNow) {
   return trajectory[0].acceleration != 0.0 ? speedNow : trajectory[0].endSpeed;
 }
 
 }  // namespace
 
-void get_expected_x_v(const TFahrzeug& vehicle, double t, const TExpectedTrajectory& trajectory, double speedNow,
-                      double& x, double& v) {
+void get_expected_x_v(const TFahrzeug& vehicle, double t, std::span<const TrajectoryPiece> trajectory,
+                      double speedNow, double& x, double& v) {
   if (t <= 0.0) {
     x = 0.0;
     v = speedNow;

@@ -8,6 +8,7 @@
 // starts at the speed of the entry before it.
 
 #include <array>
+#include <span>
 
 namespace zolvan::kernel {
 
@@ -29,10 +30,10 @@ using TExpectedTrajectory = std::array<TrajectoryPiece, kTrajectoryPieces>;
 // The distance `x` (m) the vehicle covers from now until `t` seconds from now
 // along `trajectory`, starting at `speedNow` (m/s), and its speed `v` then
 // (never below 0). A last piece that still accelerates is warned about and
-// its speed used. A trajectory without an end within eight pieces is an
+// its speed used. A trajectory without an end among its pieces is an
 // internal error and leaves x and v unwritten.
-void get_expected_x_v(const TFahrzeug& vehicle, double t, const TExpectedTrajectory& trajectory, double speedNow,
-                      double& x, double& v);
+void get_expected_x_v(const TFahrzeug& vehicle, double t, std::span<const TrajectoryPiece> trajectory,
+                      double speedNow, double& x, double& v);
 
 // Rewrites the tail of `trajectory` so that the vehicle stops behind
 // `leader` (dx and AX of `relation`): at the first point where it would be

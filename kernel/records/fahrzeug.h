@@ -78,7 +78,6 @@ inline constexpr char kCodeConnectorEntry = 'V';
 inline constexpr double kHeadSentinelPosition = -99999999.999;
 inline constexpr double kTailSentinelPosition = 99999999.999;
 
-inline constexpr int kPollutantCount = 12;
 inline constexpr int kDriverRandomValues = 4;
 inline constexpr int kVehicleColours = 4;
 inline constexpr int kPassedLanesRingSize = 10;
@@ -97,13 +96,19 @@ struct GapListNode {
 };
 
 // One entry of the passed-lanes ring: a lane that the vehicle's body still
-// covers behind its front.
+// covers behind its front. Packed to 4-byte steps, so an entry is 28 bytes
+// instead of 32 and a vehicle's ring 280 instead of 320: the lane offset is
+// a whole number of lanes (sums of lane-number differences), and no code
+// takes the address of a field.
+#pragma pack(push, 4)
 struct PassedLane {
   simdata::CLaneSimData* lane = nullptr;
   double startOffset = 0.0;        // m, position on the current link minus position on that lane
   double releaseOdometer = -1.0;   // m, odometer at which the rear passes the lane's exit; -1 in the history entry
-  double laneOffset = 0.0;         // lanes the current lane lies left of the lane continuing this one
+  int32_t laneOffset = 0;          // lanes the current lane lies left of the lane continuing this one
 };
+#pragma pack(pop)
+static_assert(sizeof(PassedLane) == 28);
 
 // World coordinates of one model segment: front guide point, front joint,
 // rear joint, front and rear reference point (x, y, z in m each).

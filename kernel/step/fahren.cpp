@@ -99,7 +99,8 @@ void shift_rear_end_lane_offsets(double delta, TFahrzeug& vehicle) {
   TSimFahrzeug* r = vehicle.simVehicle;
   if (!r) return;
   for (int32_t i = 0; i < r->ringCount; ++i)
-    r->passedLanes[static_cast<size_t>((r->ringStart + i) % kPassedLanesRingSize)].laneOffset += delta;
+    r->passedLanes[static_cast<size_t>((r->ringStart + i) % kPassedLanesRingSize)].laneOffset +=
+        static_cast<int32_t>(delta);
 }
 
 // A vehicle may finish crossing into the target lane a few metres beyond the

@@ -46,7 +46,7 @@ LanePoint lanePointOf(const TFahrzeug& vehicle, double x) {
   for (int32_t i = 0; i < r.ringCount; ++i) {
     const PassedLane& entry = r.passedLanes[static_cast<std::size_t>((r.ringStart + i) % kPassedLanesRingSize)];
     if (entry.lane && r.odometer < entry.releaseOdometer - r.length + behind)
-      return {entry.lane->GetLane(), x - entry.startOffset, entry.laneOffset};
+      return {entry.lane->GetLane(), x - entry.startOffset, static_cast<double>(entry.laneOffset)};
   }
   return {vehicle.lane ? vehicle.lane->GetLane() : nullptr, x, 0.0};
 }

@@ -397,7 +397,8 @@ void Hinterkante_PosEinfuegen(double startOffset, double releaseOdometer, double
                                    simulationTime(), static_cast<unsigned long>(vehicle.number),
                                    linkNumber(lane)));
   }
-  r.passedLanes[slot(r.ringStart + r.ringCount)] = PassedLane{lane, startOffset, releaseOdometer, laneOffset};
+  r.passedLanes[slot(r.ringStart + r.ringCount)] =
+      PassedLane{lane, startOffset, releaseOdometer, static_cast<int32_t>(laneOffset)};
   r.ringCount += 1;
 }
 
@@ -417,7 +418,7 @@ void Hinterkante_StreckeEinfuegen(TFahrzeug& vehicle, simdata::CLaneSimData* lan
                                    simulationTime(), static_cast<unsigned long>(vehicle.number),
                                    linkNumber(lane)));
   }
-  r.passedLanes[slot(r.ringStart)] = PassedLane{lane, 0.0, -1.0, 0.0};
+  r.passedLanes[slot(r.ringStart)] = PassedLane{lane, 0.0, -1.0, 0};
   r.ringStart = static_cast<int32_t>(slot(r.ringStart + 1));
 }
 

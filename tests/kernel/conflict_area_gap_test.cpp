@@ -151,7 +151,7 @@ Outcome check(const Row& r) {
     e.frontIn = o.frontIn;
     e.rearIn = o.rearIn;
     e.out = o.out;
-    e.trajectory = v->simVehicle->expectedTrajectory;
+    e.trajectory = v->simVehicle->expectedTrajectory.view();
     EXPECT_TRUE(InsertGap(*marker, e));
   }
   TFahrzeug* next = nullptr;

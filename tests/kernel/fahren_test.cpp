@@ -258,12 +258,12 @@ TEST_F(FahrenTest, LaneChangeShiftsThePassedLanesOffsets) {
   TFahrzeug* v = net.addVehicle(net.a, 1, 20.0, 1);
   TSimFahrzeug& r = *v->simVehicle;
   r.ringCount = 1;
-  r.passedLanes[0].laneOffset = 0.0;
+  r.passedLanes[0].laneOffset = 0;
   r.pendingLaneChange = 1;
   r.pendingRelativeTargetLane = 1;
   r.lateralStep = stepLength() / 3.0;
   for (int step = 1; step <= 15; ++step) laneChangeStep(net, v);
-  EXPECT_DOUBLE_EQ(r.passedLanes[0].laneOffset, 1.0);
+  EXPECT_EQ(r.passedLanes[0].laneOffset, 1);
 }
 
 TEST_F(FahrenTest, VehicleSecondsAddStepLengthTimesVehiclesOnActiveLanes) {

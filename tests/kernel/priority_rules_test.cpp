@@ -258,7 +258,7 @@ TEST(PriorityRules, MarkerBehindAConnector) {
       TSimFahrzeug& r = *car->simVehicle;
       r.odometer = 1000.0;
       const double onRoad2 = row.position - kEntryM;
-      r.passedLanes[0] = {junction.laneOf(3), kEntryM - kConnectorM, r.odometer + kCarLengthM - onRoad2, 0.0};
+      r.passedLanes[0] = {junction.laneOf(3), kEntryM - kConnectorM, r.odometer + kCarLengthM - onRoad2, 0};
       r.ringStart = 0;
       r.ringCount = 1;
     }

@@ -161,7 +161,7 @@ TEST_F(UmsetzenTest, FullRingDropsTheOldestEntryAndListsTwelveLinks) {
   r.routeEnd = 50.0;
   r.length = 100.0;
   for (int i = 0; i < kPassedLanesRingSize; ++i)
-    r.passedLanes[static_cast<size_t>(i)] = PassedLane{MovementNetwork::lane(net.b, 2), 0.0, 1000.0 + i, 0.0};
+    r.passedLanes[static_cast<size_t>(i)] = PassedLane{MovementNetwork::lane(net.b, 2), 0.0, 1000.0 + i, 0};
   r.ringCount = kPassedLanesRingSize;
   Umsetzen(&net.network);
   ASSERT_EQ(warnings.size(), 1u);

@@ -386,5 +386,55 @@ TEST(ConflictAreaSimDataHandler, ApproachingVehiclesComeFromEveryConnectorEnteri
   }
 }
 
+TEST(ConflictAreaSimDataHandler, GapListEntriesKeepTheTrajectoryUpToThePieceThatEndsIt) {
+  using kernel::TrajectoryPiece;
+  using Trajectory = kernel::TExpectedTrajectory;
+  Trajectory oneForever{};
+  oneForever[0] = {0.0, kSpeed, kernel::kForever};
+  oneForever[1] = {3.0, 20.0, 4.0};  // beyond the end: never read
+  Trajectory threePieces{};
+  threePieces[0] = {1.0, 12.0, 2.0};
+  threePieces[1] = {-1.0, 10.0, 2.0};
+  threePieces[2] = {0.0, 10.0, kernel::kForever};
+  threePieces[3] = {5.0, 5.0, 5.0};
+  Trajectory twoPieces{};
+  twoPieces[0] = {-2.0, 6.0, 2.0};
+  twoPieces[1] = {0.0, 6.0, kernel::kForever};
+  Trajectory endless{};
+  for (TrajectoryPiece& piece : endless) piece = {0.5, kSpeed, 1.0};
+
+  Scene scene;
+  TFahrzeug* cars[] = {scene.carOnB(190.0), scene.carOnB(150.0), scene.carOnB(120.0)};
+  struct Row {
+    const char* why;
+    const Trajectory* trajectories[3];
+    std::size_t pieces[3];
+  };
+  // The second rebuild gives every vehicle a trajectory of another length,
+  // so the list's nodes of the first are of the wrong size for them.
+  const Row rows[] = {
+      {"first rebuild", {&oneForever, &threePieces, &endless}, {1, 3, 8}},
+      {"second rebuild, lengths swapped", {&endless, &twoPieces, &oneForever}, {8, 2, 1}},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.why);
+    for (int i = 0; i < 3; ++i) cars[i]->simVehicle->expectedTrajectory = *r.trajectories[i];
+    kernel::AktualisiereStruktur(scene.network());
+    const std::vector<kernel::LaneConflictGap> gaps = scene.gapsOnA();
+    ASSERT_EQ(gaps.size(), 3u);
+    for (int i = 0; i < 3; ++i) {
+      SCOPED_TRACE(i);
+      const auto listed = std::find_if(gaps.begin(), gaps.end(), [&](const auto& e) { return e.vehicle == cars[i]; });
+      ASSERT_NE(listed, gaps.end());
+      ASSERT_EQ(listed->trajectory.size(), r.pieces[i]);
+      for (std::size_t k = 0; k < r.pieces[i]; ++k) {
+        EXPECT_EQ(listed->trajectory[k].acceleration, (*r.trajectories[i])[k].acceleration);
+        EXPECT_EQ(listed->trajectory[k].endSpeed, (*r.trajectories[i])[k].endSpeed);
+        EXPECT_EQ(listed->trajectory[k].duration, (*r.trajectories[i])[k].duration);
+      }
+    }
+  }
+}
+
 }  // namespace
 }  // namespace zolvan::simdata
