@@ -49,6 +49,12 @@ int32_t scNumber(const CSignalControllerSimData& record) {
   return static_cast<int32_t>(record.GetController().GetNo());
 }
 
+// A direct library call whose answer is not looked at.
+void setDirect(CSignalControllerSimData& record, int32_t type, int32_t index1, int32_t longValue, double doubleValue,
+               const char* text) {
+  if (record.IsLibraryController()) record.setValue(type, scNumber(record), index1, 0, longValue, doubleValue, text);
+}
+
 // "hh:mm:ss" of the second of the day. Every controller of every second
 // gets it, so a second within the day is written digit by digit; only a
 // negative one (a start time before midnight) takes the general format.
@@ -295,92 +301,12 @@ int32_t SendSCRecordString(CSignalControllerSimData& record, const std::string& 
   return result;
 }
 
-void BuildLibraryStepRecords(const CSignalController& controller, bool withNames, LibraryStepRecords& step) {
-  step.records.clear();
-  const CSignalControllerSimData* record = SimDataOf(controller);
-  if (record == nullptr) return;
-  const CSignalControllerSimData& r = *record;
-  const double t = run::SimulationSecond();
-  const double f = static_cast<double>(r.switchingFrequency);
-  const double c = GetSCCycleSecond(controller, t);
-  const auto no = static_cast<int32_t>(controller.GetNo());
-  const CNetwork* network = GetGlobalNetwork();
-  const CSimulation* simulation = network != nullptr ? &network->GetSimulation() : nullptr;
-  auto add = [&step](int32_t type, int32_t index1, int32_t longValue, double doubleValue, const char* text,
-                     bool report) { step.records.push_back({type, index1, longValue, doubleValue, text, report}); };
-
-  add(9101, 0, TruncToInt(t * f + kTickRound), 0.0, "", true);
-  add(2, 0, 0, t, "", false);
-  step.clock = timeOfDay((simulation != nullptr ? simulation->startTm : 0.0) + t);
-  add(5, 0, 0, 0.0, nullptr, false);
-  add(6, 0, simulation != nullptr ? dateValue(simulation->startDate) : 0, 0.0, "", false);
-  add(1001, no, TruncToInt(r.GetCycleTime()), 0.0, "", true);
-  add(102, no, 0, r.GetCycleTime(), "", false);
-  add(1002, no, TruncToInt(c * f + kTickRound), 0.0, "", true);
-  add(103, no, 0, c, "", false);
-  add(1011, no, r.GetProgramNumber(), 0.0, "", true);
-  add(1031, no, controller.variableCycle ? 1 : 0, 0.0, "", true);
-  add(104, no, r.ddeInstance, 0.0, "", false);
-  for (const SignalGroupControl& g : r.groups) {
-    const CSignalGroup& group = *g.group;
-    const auto number = static_cast<int32_t>(group.GetNo());
-    if (HasBufferCode(g.actualState)) {
-      int32_t code = puffer_bild(group.GetSignalGroupType(), g.actualState);
-      if (controller.GetType() == SignalControllerTypeQuill && g.actualState == kStateFlashingGreen)
-        code = puffer_bild(SignalGroupTypeNormal, kStateGreen);
-      add(2001, number, code, 0.0, "", true);
-    } else {
-      add(2001, number, g.actualState, 0.0, "", true);
-      step.records.back().codeWhenSent = true;
-      step.records.back().groupType = static_cast<int32_t>(group.GetSignalGroupType());
-    }
-    double timeInState = g.timeInState;
-    if (controller.GetType() == SignalControllerTypeLISA && g.actualState == kStateFlashingGreen)
-      timeInState += g.previousDuration;
-    const std::array<std::array<int32_t, 2>, 5> pairs{{{2011, 202}, {2012, 203}, {2013, 205}, {2014, 204}, {2021, 206}}};
-    const std::array<double, 5> values{group.minGreen, group.minRed, group.redAmber, group.amber, timeInState};
-    for (std::size_t i = 0; i < pairs.size(); ++i) {
-      add(pairs[i][0], number, TruncToInt(values[i]), 0.0, "", true);
-      add(pairs[i][1], number, 0, values[i], "", false);
-    }
-    if (withNames) add(3104, number, 0, 0.0, group.name.c_str(), false);
-  }
-}
-
-void SendLibraryStepRecords(CSignalController& controller, const LibraryStepRecords& step, bool withNames) {
-  CSignalControllerSimData* record = SimDataOf(controller);
-  if (record == nullptr || !record->IsLibraryController()) return;
-  CSignalControllerSimData& r = *record;
-  const int32_t no = scNumber(r);
-  for (const LibraryRecord& x : step.records) {
-    const char* text = x.text != nullptr ? x.text : step.clock.c_str();
-    const int32_t longValue =
-        x.codeWhenSent ? puffer_bild(static_cast<SignalGroupType>(x.groupType), x.longValue) : x.longValue;
-    if (r.setValue(x.type, no, x.index1, 0, longValue, x.doubleValue, text) == 0 && x.report) refusedSend(r, x.type);
-    if (aborted()) return;
-  }
-  SendDetectorRecords(r, withNames);
-  if (aborted()) return;
-  // Pending: controller couplings in the network model
-  for (const auto& [port, value] : r.GetExtraInputs()) {
-    SendSCRecordLong(r, 1021, port, value, true);
-    if (aborted()) return;
-  }
-}
-
 void LSAPufferEinpacken(CSignalController& controller, bool withNames) {
   CSignalControllerSimData* record = SimDataOf(controller);
   if (record == nullptr) return;
   CSignalControllerSimData& r = *record;
-  if (r.IsLibraryController()) {
-    LibraryStepRecords step;
-    BuildLibraryStepRecords(controller, withNames, step);
-    SendLibraryStepRecords(controller, step, withNames);
-    return;
-  }
-  // A controller program gets the integer records in its triplet buffer;
-  // the records of doubles and texts are for libraries only.
-  r.sendBuffer = TripletBuffer();
+  const bool library = r.IsLibraryController();
+  if (!library) r.sendBuffer = TripletBuffer();
   const double t = run::SimulationSecond();
   const double f = static_cast<double>(r.switchingFrequency);
   const double c = GetSCCycleSecond(controller, t);
@@ -390,11 +316,22 @@ void LSAPufferEinpacken(CSignalController& controller, bool withNames) {
 
   SendSCRecordLong(r, 9101, 0, TruncToInt(t * f + kTickRound), true);
   if (aborted()) return;
-  SchreibeTripel(r.sendBuffer, 6, 0, simulation != nullptr ? dateValue(simulation->startDate) : 0);
+  setDirect(r, 2, 0, 0, t, "");
+  if (aborted()) return;
+  const std::string clock = timeOfDay((simulation != nullptr ? simulation->startTm : 0.0) + t);
+  setDirect(r, 5, 0, 0, 0.0, clock.c_str());
+  if (aborted()) return;
+  const int32_t date = simulation != nullptr ? dateValue(simulation->startDate) : 0;
+  if (library) setDirect(r, 6, 0, date, 0.0, "");
+  else SchreibeTripel(r.sendBuffer, 6, 0, date);
   if (aborted()) return;
   SendSCRecordLong(r, 1001, no, TruncToInt(r.GetCycleTime()), true);
   if (aborted()) return;
+  setDirect(r, 102, no, 0, r.GetCycleTime(), "");
+  if (aborted()) return;
   SendSCRecordLong(r, 1002, no, TruncToInt(c * f + kTickRound), true);
+  if (aborted()) return;
+  setDirect(r, 103, no, 0, c, "");
   if (aborted()) return;
   SendSCRecordLong(r, 1011, no, r.GetProgramNumber(), true);
   if (aborted()) return;
@@ -415,10 +352,16 @@ void LSAPufferEinpacken(CSignalController& controller, bool withNames) {
     double timeInState = g.timeInState;
     if (controller.GetType() == SignalControllerTypeLISA && g.actualState == kStateFlashingGreen)
       timeInState += g.previousDuration;
-    const std::array<int32_t, 5> types{2011, 2012, 2013, 2014, 2021};
+    const std::array<std::array<int32_t, 2>, 5> pairs{{{2011, 202}, {2012, 203}, {2013, 205}, {2014, 204}, {2021, 206}}};
     const std::array<double, 5> values{group.minGreen, group.minRed, group.redAmber, group.amber, timeInState};
-    for (std::size_t i = 0; i < types.size(); ++i) {
-      SendSCRecordLong(r, types[i], number, TruncToInt(values[i]), true);
+    for (std::size_t i = 0; i < pairs.size(); ++i) {
+      SendSCRecordLong(r, pairs[i][0], number, TruncToInt(values[i]), true);
+      if (aborted()) return;
+      SendSCRecordDouble(r, pairs[i][1], number, values[i], false);
+      if (aborted()) return;
+    }
+    if (withNames) {
+      SendSCRecordString(r, group.name, 3104, number, false);
       if (aborted()) return;
     }
   }
@@ -429,7 +372,7 @@ void LSAPufferEinpacken(CSignalController& controller, bool withNames) {
     SendSCRecordLong(r, 1021, port, value, true);
     if (aborted()) return;
   }
-  SchreibeTripel(r.sendBuffer, kEndRecord, 0, 0);
+  if (!library) SchreibeTripel(r.sendBuffer, kEndRecord, 0, 0);
 }
 
 int32_t LSAPufferAuspacken(CSignalController& controller) {

@@ -9,7 +9,6 @@
 
 #include <cstdint>
 #include <string>
-#include <vector>
 
 class CSignalController;
 
@@ -26,32 +25,6 @@ int32_t SendSCRecordString(CSignalControllerSimData& record, const std::string& 
 
 // Sends the controller its records; `withNames` at the controller's start.
 void LSAPufferEinpacken(CSignalController& controller, bool withNames);
-
-// A library controller's records of one controller step up to its groups,
-// as LSAPufferEinpacken sends them, built without calling the library: the
-// records of many controllers can be built at once, the calls into their
-// library then made one controller after the other.
-struct LibraryRecord {
-  int32_t type = 0;
-  int32_t index1 = 0;
-  int32_t longValue = 0;
-  double doubleValue = 0.0;
-  const char* text = "";  // null: the step's clock text
-  bool report = false;    // a refusal posts the runtime error and stops the run
-  // A group state without a record code: `longValue` holds the state, and
-  // its code (with the internal assertion it posts) is taken when sent.
-  bool codeWhenSent = false;
-  int32_t groupType = 0;
-};
-struct LibraryStepRecords {
-  std::string clock;
-  std::vector<LibraryRecord> records;
-};
-// Reads only the controller, its record and the clock, and posts nothing.
-void BuildLibraryStepRecords(const CSignalController& controller, bool withNames, LibraryStepRecords& step);
-// Sends `step` (built for this controller in this step), then the detector
-// records and the coupling values, as LSAPufferEinpacken does.
-void SendLibraryStepRecords(CSignalController& controller, const LibraryStepRecords& step, bool withNames);
 // Reads and applies the controller's answer. Nonzero when it ran to its end.
 int32_t LSAPufferAuspacken(CSignalController& controller);
 

@@ -44,10 +44,8 @@ int32_t OnState(SignalGroupType type) {
   return kStateRed;
 }
 
-bool HasBufferCode(int32_t state) { return state >= kStateRed && state <= kStateGreenAmber && state != kStateUndefined; }
-
 int32_t puffer_bild(SignalGroupType type, int32_t state) {
-  if (!HasBufferCode(state)) {
+  if (state < kStateRed || state > kStateGreenAmber || state == kStateUndefined) {
     PostScAssert(__LINE__, "puffer_bild(SignalGroupType, int)");
     return kCodeNone;
   }

@@ -21,8 +21,6 @@ int32_t OnState(SignalGroupType type);
 // The code to send for `state` of a group of `type`; -1 (with an assertion
 // report for Undefined or a state outside 1 to 11) when there is none.
 int32_t puffer_bild(SignalGroupType type, int32_t state);
-// Whether puffer_bild takes `state` without an internal assertion.
-bool HasBufferCode(int32_t state);
 // The state a controller asks for with `code` for a group of `type`.
 int32_t zolvan_bild(SignalGroupType type, int32_t code);
 // The translated display name of `state`; empty (with an assertion report)

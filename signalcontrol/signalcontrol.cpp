@@ -3,7 +3,6 @@
 #include "kernel/records/task_specific_data.h"
 #include "kernel/step/abort_flag.h"
 #include "kernel/step/clock.h"
-#include "kernel/step/parallel.h"
 #include "kernel/step/signal_heads.h"
 #include "platform/netmodel/network.h"
 #include "platform/netmodel/signal_controller.h"
@@ -19,14 +18,11 @@
 #include "simdata/signal_group_sim_data.h"
 
 #include <cmath>
-#include <vector>
 
 namespace zolvan::signalcontrol {
 namespace {
 
 constexpr double kGridEps = 0.000001;
-// Controllers per task when their records are built in parallel.
-constexpr std::size_t kControllersPerTask = 16;
 
 bool aborted() { return run::AbortFlag() == run::kAbortRun; }
 
@@ -68,27 +64,12 @@ void StepSignalControllers(CNetwork& network) {
   const bool commonGrid = onGrid(GetCommonSwitchingFrequency(), t);
   auto& controllers = network.GetManager<CSignalController>();
   if (commonGrid) {
-    // The library controllers' records are built in parallel, from what
-    // each controller's own record held before the pass (a controller
-    // program exchanged in between changes only its own); the libraries
-    // get them one controller after the other, in manager order as before.
-    static std::vector<LibraryStepRecords> built;
-    std::vector<CSignalController*> libraryControllers;
-    for (CSignalController& sc : controllers)
-      if (isDue(sc, t) && SimDataOf(sc)->IsLibraryController()) libraryControllers.push_back(&sc);
-    if (built.size() < libraryControllers.size()) built.resize(libraryControllers.size());
-    kernel::ForEachIndexParallel("StepSignalControllers", libraryControllers.size(), kControllersPerTask,
-                                 [&](std::size_t i) { BuildLibraryStepRecords(*libraryControllers[i], false, built[i]); });
-    std::size_t next = 0;
     for (CSignalController& sc : controllers) {
       if (!isDue(sc, t)) continue;
       CSignalControllerSimData& record = *SimDataOf(sc);
       // Pending: the signal-times history of the display data
       record.records.clear();
-      if (next < libraryControllers.size() && libraryControllers[next] == &sc)
-        SendLibraryStepRecords(sc, built[next++], false);
-      else
-        LSAPufferEinpacken(sc, false);
+      LSAPufferEinpacken(sc, false);
       if (aborted()) return;
       if (!record.IsLibraryController()) {
         exchange(sc);

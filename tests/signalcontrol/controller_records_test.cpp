@@ -6,7 +6,6 @@
 #include "platform/netmodel/network.h"
 #include "platform/netmodel/signal_controller.h"
 #include "platform/netmodel/simulation.h"
-#include "platform/zutils/post_assert.h"
 #include "signalcontrol/signal_controller_sim_data.h"
 #include "signalcontrol/signal_states.h"
 
@@ -217,20 +216,6 @@ TEST_F(ControllerRecordsTest, GroupRecordsLongBeforeDoubleAndNamesOnlyAtStart) {
   LSAPufferEinpacken(controller, true);
   ASSERT_NE(sent(3104, 2), nullptr);
   EXPECT_EQ(sent(3104, 2)->text, "Main");
-}
-
-TEST_F(ControllerRecordsTest, AGroupStateWithoutCodeIsReportedWhenItsRecordIsSent) {
-  useFakeLibrary();
-  record->groups[0].actualState = kStateUndefined;
-  std::vector<std::size_t> setsBeforeReport;
-  ZUtils::AssertReportHook previous =
-      ZUtils::SetAssertReportHook([&](const ZUtils::AssertReport&) { setsBeforeReport.push_back(fake.sets.size()); });
-  LSAPufferEinpacken(controller, false);
-  ZUtils::SetAssertReportHook(previous);
-  ASSERT_NE(sent(2001, 2), nullptr);
-  EXPECT_EQ(sent(2001, 2)->longValue, -1);
-  ASSERT_EQ(setsBeforeReport.size(), 1u);
-  EXPECT_EQ(setsBeforeReport[0], position(2001)) << "reported after the records before it, before it is sent";
 }
 
 TEST_F(ControllerRecordsTest, CouplingValuesFollowTheGroups) {
