@@ -216,8 +216,12 @@ bool EqualNumberOfVehiclesRange::is_divisible() const {
 }
 
 void RecomputeCumulativeCounts(std::vector<ParallelLink>& links) {
-  for (std::size_t i = 0; i < links.size(); ++i)
-    links[i].cumulative = i == 0 ? 0 : links[i - 1].cumulative + links[i - 1].count;
+  // A running sum: every step on one thread, over thousands of links.
+  uint32_t sum = 0;
+  for (ParallelLink& entry : links) {
+    entry.cumulative = sum;
+    sum += entry.count;
+  }
 }
 
 void ShuffleLinkEntries(std::vector<ParallelLink>& links, std::size_t count) {

@@ -3,6 +3,7 @@
 #include "kernel/records/fahrzeug.h"
 #include "kernel/records/report.h"
 #include "kernel/step/interaction_seam.h"
+#include "kernel/step/parallel.h"
 #include "platform/netmodel/network.h"
 #include "platform/netmodel/signal_controller.h"
 #include "platform/netmodel/signal_head.h"
@@ -10,6 +11,9 @@
 #include "simdata/signal_group_sim_data.h"
 #include "simdata/signal_head_sim_data.h"
 #include "simdata/stop_sign_sim_data_handler.h"
+
+#include <utility>
+#include <vector>
 
 namespace zolvan::kernel {
 namespace {
@@ -24,6 +28,8 @@ constexpr double kBlockSearchReachM = 10000.0;
 // Its aspect depends on the two blocks ahead: the search ends at the third
 // signal element.
 constexpr int kSignalsAheadCounted = 3;
+// Heads of signal groups per task of the parallel walk.
+constexpr std::size_t kHeadsPerTask = 64;
 // The signal-head value a head shows while its second group speaks.
 constexpr int32_t kSecondGroupHeadType = 1;
 
@@ -149,6 +155,12 @@ void SchalteAlleSignalgeber(TaskSpecificData&) {
   if (!network) return;
   auto& heads = network->GetManager<CSignalHead>();
 
+  // A head of a signal group writes only its own element's record from the
+  // groups' states, so those heads are set in parallel. A block signal reads
+  // the positions of the elements ahead, never a head's state; block signals
+  // are set one after the other while the heads are gathered.
+  std::vector<std::pair<const CSignalHead*, TSimFahrzeug*>> groupHeads;
+  groupHeads.reserve(heads.Size());
   for (CSignalHead& head : heads) {
     TFahrzeug* element = elementOf(head);
     if (!element) continue;
@@ -156,11 +168,13 @@ void SchalteAlleSignalgeber(TaskSpecificData&) {
       kernelAssert(kSource, kLineHeadWithoutRecord, kSignature);
       continue;
     }
-    if (head.IsBlockSignal())
-      setBlockSignalFromOccupancy(*element);
-    else if (controllerActive(head.GetSignalGroup()))
-      setHeadFromGroups(head, *element->simVehicle);
+    if (head.IsBlockSignal()) setBlockSignalFromOccupancy(*element);
+    else groupHeads.emplace_back(&head, element->simVehicle);
   }
+  ForEachIndexParallel("SchalteAlleSignalgeber", groupHeads.size(), kHeadsPerTask, [&](std::size_t i) {
+    const CSignalHead& head = *groupHeads[i].first;
+    if (controllerActive(head.GetSignalGroup())) setHeadFromGroups(head, *groupHeads[i].second);
+  });
 
   for (CSignalController& controller : network->GetManager<CSignalController>()) {
     if (!controller.IsActive()) continue;
