@@ -566,15 +566,9 @@ bool Pass::vehicleStep(TFahrzeug& vehicle, TFahrzeug* follower, int32_t laneNumb
   return true;
 }
 
-}  // namespace
-
-void BerechneStrecke(const CLink& link, TaskSpecificData& task, uint32_t& count) {
-  bool anyVehicle = false;
-  for (const auto& lane : link.GetLanes())
-    if (const auto* record = lane->GetSimDataAs<simdata::CLaneSimData>(); record && record->vehicleCount() > 0)
-      anyVehicle = true;
-  if (!anyVehicle) return;
-
+// The pass over a link that holds a vehicle. Kept out of line: its set-up
+// (saved registers, the pass's lists) is then paid only where it runs.
+[[gnu::noinline]] void passOverLink(const CLink& link, TaskSpecificData& task, uint32_t& count) {
   Pass pass(link, task);
   pass.laneCount = static_cast<int32_t>(link.GetLanes().size());
   task.ResizeLaneVector(static_cast<std::size_t>(pass.laneCount) + 1);
@@ -621,6 +615,15 @@ void BerechneStrecke(const CLink& link, TaskSpecificData& task, uint32_t& count)
     if (!pass.vehicleStep(*vehicle, cursor.nextUpstream, chosen, count)) break;
   }
   pass.lists.ReleaseAll();
+}
+
+}  // namespace
+
+void BerechneStrecke(const CLink& link, TaskSpecificData& task, uint32_t& count) {
+  // Most links hold no vehicle in a step (connectors above all).
+  for (const auto& lane : link.GetLanes())
+    if (const auto* record = lane->GetSimDataAs<simdata::CLaneSimData>(); record && record->vehicleCount() > 0)
+      return passOverLink(link, task, count);
 }
 
 double DistanceToLaneEnd(const TFahrzeug& vehicle, int32_t laneNumber) {

@@ -101,22 +101,13 @@ bool quietUpTo(const TFahrzeug& start, double reach, int depth = 0) {
   return true;
 }
 
-// The overlap probe: a vehicle that has passed `element` but whose rear still
-// reaches back over it is the real object there. Searched as a single search
-// from the element over one maximum vehicle length, with the caller's visited
-// list joined in front of its exclusion list for the time of the search.
-TFahrzeug* overlapProbe(TFahrzeug& vehicle, TFahrzeug& element, double entryOffset, TListeFahrzeuge* visited,
-                        TListeFahrzeuge* exclusion, double reach, TStreckenfolge* route, TListeLinks* routePosition,
-                        const CDrivingBehavior& behavior, TaskSpecificData& task, bool alwaysStop,
-                        double& probeOffset) {
-  // Mostly nothing but exit points with empty connector starts follows the
-  // element within a vehicle length: the search could find no vehicle, so it
-  // is not started.
-  const double probeReach = std::min(element.position + maxVehicleLength(), reach);
-  if (quietUpTo(element, probeReach)) {
-    probeOffset = 0.0;
-    return nullptr;
-  }
+// The search of an overlap probe that may find a vehicle; see overlapProbe.
+// Out of line, so that the probes that start no search pay none of its set-up.
+[[gnu::noinline]] TFahrzeug* searchOverlap(TFahrzeug& vehicle, TFahrzeug& element, double entryOffset,
+                                           TListeFahrzeuge* visited, TListeFahrzeuge* exclusion, double probeReach,
+                                           TStreckenfolge* route, TListeLinks* routePosition,
+                                           const CDrivingBehavior& behavior, TaskSpecificData& task, bool alwaysStop,
+                                           double& probeOffset) {
   TListeFahrzeuge* joined = exclusion;
   TListeFahrzeuge* tail = nullptr;
   if (visited) {
@@ -134,6 +125,26 @@ TFahrzeug* overlapProbe(TFahrzeug& vehicle, TFahrzeug& element, double entryOffs
       found->position - found->simVehicle->length - probeOffset < element.position)
     return found;
   return nullptr;
+}
+
+// The overlap probe: a vehicle that has passed `element` but whose rear still
+// reaches back over it is the real object there. Searched as a single search
+// from the element over one maximum vehicle length, with the caller's visited
+// list joined in front of its exclusion list for the time of the search.
+inline TFahrzeug* overlapProbe(TFahrzeug& vehicle, TFahrzeug& element, double entryOffset, TListeFahrzeuge* visited,
+                               TListeFahrzeuge* exclusion, double reach, TStreckenfolge* route,
+                               TListeLinks* routePosition, const CDrivingBehavior& behavior, TaskSpecificData& task,
+                               bool alwaysStop, double& probeOffset) {
+  // Mostly nothing but exit points with empty connector starts follows the
+  // element within a vehicle length: the search could find no vehicle, so it
+  // is not started.
+  const double probeReach = std::min(element.position + maxVehicleLength(), reach);
+  if (quietUpTo(element, probeReach)) {
+    probeOffset = 0.0;
+    return nullptr;
+  }
+  return searchOverlap(vehicle, element, entryOffset, visited, exclusion, probeReach, route, routePosition, behavior,
+                       task, alwaysStop, probeOffset);
 }
 
 // Walk state shared by both forms.

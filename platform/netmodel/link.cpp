@@ -38,7 +38,7 @@ ZOLVAN_DEFINE_ATTR_TABLE(CLink, "link", "links") {
   t.Attr("lnChgDistIsPerLn", &CLink::lnChgDistIsPerLn, false);
   t.Attr("oneLaneParkSpace", &CLink::oneLaneParkSpace, false);
   t.Children("lanes", "lane", &CLink::lanes);
-  t.Children("points", "point", [](CLink& l) -> std::vector<CWorldPoint>& { return l.polyline.points; });
+  t.Children("points", "point", [](CLink& l) -> std::vector<CWorldPoint>& { return l.polyline.points.Edit(); });
 }
 
 double CLinkBase::GetTotalWidth() const {

@@ -1,6 +1,7 @@
 #include "platform/netmodel/poly_line_segment_list.h"
 
 #include <algorithm>
+#include <atomic>
 #include <limits>
 
 namespace {
@@ -35,23 +36,15 @@ std::vector<double> CPolyLineSegmentList::cumulative() const {
   return c;
 }
 
-double CPolyLineSegmentList::GetLength2D() const {
-  const std::size_t n = points.size();
-  if (n == 0 || rememberedXY_.size() != 2 * n) return computeLength2D();
-  const double* xy = rememberedXY_.data();
-  for (std::size_t i = 0; i < n; ++i, xy += 2)
-    if (points[i].x != xy[0] || points[i].y != xy[1]) return computeLength2D();
-  return rememberedLength_;
+uint64_t CPolyLinePoints::nextStamp() {
+  // Relaxed: a stamp only has to differ from every other one.
+  static std::atomic<uint64_t> last{0};
+  return last.fetch_add(1, std::memory_order_relaxed) + 1;
 }
 
 void CPolyLineSegmentList::RememberLength() {
-  rememberedXY_.clear();
-  rememberedXY_.reserve(2 * points.size());
-  for (const CWorldPoint& p : points) {
-    rememberedXY_.push_back(p.x);
-    rememberedXY_.push_back(p.y);
-  }
   rememberedLength_ = computeLength2D();
+  rememberedStamp_ = points.Stamp();
 }
 
 double CPolyLineSegmentList::computeLength2D() const {

@@ -49,7 +49,7 @@ void addCorridorCopy(CNetwork& net, uint32_t offset) {
     link->linkBehavType.Set(source.GetLinkBehaviorType());
     link->lnChgEvalActive = source.lnChgEvalActive;
     link->polyline.points = source.polyline.points;
-    for (CWorldPoint& p : link->polyline.points) p.y += kNorthM;
+    for (CWorldPoint& p : link->polyline.points.Edit()) p.y += kNorthM;
     for (const auto& lane : source.GetLanes()) link->AddLane(lane->width);
     link->isConn = source.isConn;
     link->fromLane = source.fromLane;

@@ -362,24 +362,29 @@ TEST(NetModelClasses, BrokenReferencesOfTheNewObjectsAreReported) {
 }
 
 TEST(PolyLine, RememberedLengthFollowsEveryChangeOfThePoints) {
-  CPolyLineSegmentList line;
-  line.points = {{0, 0, 0}, {30, 40, 0}};
-  line.RememberLength();
-  EXPECT_EQ(line.GetLength2D(), 50.0);
+  CPolyLineSegmentList other;
+  other.points = {{0, 0, 0}, {0, 12, 0}};
+  other.RememberLength();
   struct Case {
     const char* why;
-    std::function<void(std::vector<CWorldPoint>&)> change;
+    std::function<void(CPolyLinePoints&)> change;
     double length;
   };
   const std::vector<Case> cases{
-      {"a point moved in place", [](auto& p) { p[1].y = 0.0; }, 30.0},
-      {"a point added", [](auto& p) { p.push_back({30, 10, 0}); }, 80.0},
-      {"a point removed", [](auto& p) { p.pop_back(); }, 0.0},
-      {"only a height changed", [](auto& p) { p[1].z = 7.0; }, 50.0},
+      {"a point moved in place", [](CPolyLinePoints& p) { p.Edit()[1].y = 0.0; }, 30.0},
+      {"a point added", [](CPolyLinePoints& p) { p.push_back({30, 10, 0}); }, 80.0},
+      {"a point removed", [](CPolyLinePoints& p) { p.Edit().pop_back(); }, 0.0},
+      {"only a height changed", [](CPolyLinePoints& p) { p.Edit()[1].z = 7.0; }, 50.0},
+      {"all points replaced", [](CPolyLinePoints& p) { p = {{0, 0, 0}, {6, 8, 0}}; }, 10.0},
+      {"the points of another line copied", [&other](CPolyLinePoints& p) { p = other.points; }, 12.0},
+      {"the points moved away", [](CPolyLinePoints& p) { CPolyLinePoints taken = std::move(p); }, 0.0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.why);
+    CPolyLineSegmentList line;
     line.points = {{0, 0, 0}, {30, 40, 0}};
+    line.RememberLength();
+    EXPECT_EQ(line.GetLength2D(), 50.0);
     c.change(line.points);
     EXPECT_EQ(line.GetLength2D(), c.length);
   }
