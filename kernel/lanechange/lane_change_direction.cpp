@@ -14,6 +14,7 @@
 #include "simdata/lane_sim_data.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <limits>
 
@@ -173,6 +174,53 @@ int32_t WunschSpwRichtung(const TFahrzeug& vehicle, bool current, bool* leftUnus
   if (left) return answer(kLaneChangeWishRight);
   if (right) return answer(kLaneChangeWishLeft);
   return answer(nearer);
+}
+
+namespace {
+
+// A vehicle's wish memo: the step count plus one in the upper bits, the wish's
+// code in the lowest two (0: never worked out).
+constexpr uint32_t kWishCodeMask = 3u;
+constexpr uint32_t kStampShift = 2;
+
+uint32_t stepStamp() { return static_cast<uint32_t>(run::SimulationStepsSinceSet() + 1) << kStampShift; }
+
+uint32_t codeOfWish(int32_t wish) {
+  if (wish == kLaneChangeWishLeft) return 1u;
+  if (wish == kLaneChangeWishRight) return 2u;
+  return 3u;
+}
+
+int32_t wishOfCode(uint32_t code) {
+  if (code == 1u) return kLaneChangeWishLeft;
+  if (code == 2u) return kLaneChangeWishRight;
+  return kNoLaneChangeWish;
+}
+
+}  // namespace
+
+int32_t PreviousStepWish(const TFahrzeug& vehicle) {
+  TSimFahrzeug* r = vehicle.simVehicle;
+  if (!vehicle.isVehicle() || !r) return kNoLaneChangeWish;
+  const uint32_t stamp = stepStamp();
+  // Tasks on other links may ask for the same vehicle at the same time; they
+  // all store the same wish.
+  std::atomic_ref<uint32_t> memo(r->previousStepWish);
+  const uint32_t held = memo.load(std::memory_order_relaxed);
+  if (held != 0u && (held & ~kWishCodeMask) == stamp) return wishOfCode(held & kWishCodeMask);
+  const int32_t wish = WunschSpwRichtung(vehicle, false);
+  memo.store(stamp | codeOfWish(wish), std::memory_order_relaxed);
+  return wish;
+}
+
+int32_t CurrentWish(const TFahrzeug& vehicle, bool& leftUnusable, bool& rightUnusable, double& distance) {
+  const int32_t wish = WunschSpwRichtung(vehicle, true, &leftUnusable, &rightUnusable, &distance);
+  // While the route state is still the previous step's, the answer is also
+  // the previous step's wish.
+  TSimFahrzeug* r = vehicle.simVehicle;
+  if (r && vehicle.isVehicle() && r->route == r->previousRoute && r->routePosition == r->previousRoutePosition)
+    std::atomic_ref<uint32_t>(r->previousStepWish).store(stepStamp() | codeOfWish(wish), std::memory_order_relaxed);
+  return wish;
 }
 
 void calc_rel_vm(const TFahrzeug& vehicle, const Relation& relation, const CDrivingBehavior& behavior,
@@ -348,7 +396,7 @@ bool leaderWantsOver(const Vordermaenner& leaders, const TFahrzeug& vehicle, con
   const Vordermann* n = leaders.First();
   if (!n || !n->element || !n->element->isVehicle() || !n->element->simVehicle || !vehicle.simVehicle) return false;
   const TFahrzeug& other = *n->element;
-  if (WunschSpwRichtung(other, false) != wish) return false;
+  if (PreviousStepWish(other) != wish) return false;
   const double closing =
       vehicle.simVehicle->speed - other.simVehicle->speed + behavior.coopMaxSpeedDiff / kKmhPerMps;
   if (!(closing > 0.0)) return false;
