@@ -17,6 +17,7 @@
 #include <atomic>
 #include <cmath>
 #include <limits>
+#include <memory>
 
 namespace zolvan::kernel {
 namespace {
@@ -45,11 +46,6 @@ const CLink* linkOfVehicle(const TFahrzeug& vehicle) {
   return lane ? lane->GetLink() : nullptr;
 }
 
-int32_t laneCountOf(const TFahrzeug& vehicle) {
-  const CLink* link = linkOfVehicle(vehicle);
-  return link ? static_cast<int32_t>(link->GetNumLanes()) : vehicle.laneNumber;
-}
-
 void adaptThresholds(Relation& relation, Factors f, const CDrivingBehavior& behavior) {
   relation.SDXlc = relation.AX + f.dx * relation.BX;
   relation.SDVlc = f.dv * relation.SDV;
@@ -76,6 +72,16 @@ bool followerPassesBeside(const TFahrzeug& vehicle, const TFahrzeug& follower, i
          its->speed <= passingSpeed;
 }
 
+// No lane of the link is closed to any class, nor forbids any class to
+// change lanes: every lane of it is open to every vehicle.
+bool everyLaneOpen(const CLink& link) {
+  for (const std::unique_ptr<CLane>& lane : link.GetLanes())
+    if (!lane || !lane->blockedVehClasses.empty() || !lane->noLnChLVehClasses.empty() ||
+        !lane->noLnChRVehClasses.empty())
+      return false;
+  return true;
+}
+
 }  // namespace
 
 bool IsVehicleAllowedToDriveOnTargetLane(const TFahrzeug& vehicle, int32_t offset) {
@@ -99,12 +105,17 @@ int32_t WunschSpwRichtung(const TFahrzeug& vehicle, bool current, bool* leftUnus
   if (!vehicle.isVehicle() || !vehicle.simVehicle) return kNoLaneChangeWish;
   const TSimFahrzeug& r = *vehicle.simVehicle;
   const int32_t lane = vehicle.laneNumber;
-  const int32_t lanes = laneCountOf(vehicle);
+  const CLink* link = linkOfVehicle(vehicle);
+  const int32_t lanes = link ? static_cast<int32_t>(link->GetNumLanes()) : lane;
+  // Most links close no lane: then the vehicle may use each of them, and the
+  // lane checks below are not asked.
+  const bool open = link && lane >= 1 && lane <= lanes && everyLaneOpen(*link);
+  auto allowed = [&](int32_t offset) { return open || IsVehicleAllowedToDriveOnTargetLane(vehicle, offset); };
   bool left = false;
   bool right = false;
   if (leftUnusable || rightUnusable) {
-    left = lane < lanes && !IsVehicleAllowedToDriveOnTargetLane(vehicle, +1);
-    right = lane > 1 && !IsVehicleAllowedToDriveOnTargetLane(vehicle, -1);
+    left = lane < lanes && !allowed(+1);
+    right = lane > 1 && !allowed(-1);
   }
   auto answer = [&](int32_t wish) {
     if (leftUnusable) *leftUnusable = left;
@@ -152,11 +163,9 @@ int32_t WunschSpwRichtung(const TFahrzeug& vehicle, bool current, bool* leftUnus
     }
   }
 
-  if (IsVehicleAllowedToDriveOnTargetLane(vehicle, 0)) {
-    if (wish == kLaneChangeWishLeft && lane < lanes && !IsVehicleAllowedToDriveOnTargetLane(vehicle, +1))
-      wish = kNoLaneChangeWish;
-    if (wish == kLaneChangeWishRight && lane > 1 && !IsVehicleAllowedToDriveOnTargetLane(vehicle, -1))
-      wish = kNoLaneChangeWish;
+  if (allowed(0)) {
+    if (wish == kLaneChangeWishLeft && lane < lanes && !allowed(+1)) wish = kNoLaneChangeWish;
+    if (wish == kLaneChangeWishRight && lane > 1 && !allowed(-1)) wish = kNoLaneChangeWish;
     return answer(wish);
   }
   // The own lane is closed to the vehicle: towards the nearest lane it may use.
