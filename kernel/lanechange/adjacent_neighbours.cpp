@@ -57,9 +57,21 @@ bool collectLane(const CDrivingBehavior& behavior, TFahrzeug& vehicle, int32_t l
 }  // namespace
 
 void NeighbourLists::ReleaseAll() {
-  for (Vordermaenner* list : {&own, &ownFollowers, &left, &leftFollowers, &right, &rightFollowers, &left2,
-                              &left2Followers, &right2, &right2Followers})
-    if (!list->Empty()) list->ReleaseNodes();
+  // Called for every vehicle in every step, mostly with all but a few lists
+  // empty: one test per list, without building a list of the lists.
+  const auto release = [](Vordermaenner& list) {
+    if (!list.Empty()) list.ReleaseNodes();
+  };
+  release(own);
+  release(ownFollowers);
+  release(left);
+  release(leftFollowers);
+  release(right);
+  release(rightFollowers);
+  release(left2);
+  release(left2Followers);
+  release(right2);
+  release(right2Followers);
   nearestLeft = nullptr;
   nearestLeftOffset = 0.0;
   nearestRight = nullptr;

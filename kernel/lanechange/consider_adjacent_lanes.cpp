@@ -60,7 +60,7 @@ bool leftHandTraffic(const TFahrzeug& vehicle) {
 
 // Whether a vehicle beside wanted, at the end of the previous step, to
 // change lanes towards `wish`: a state no decision of this pass changes.
-bool wantsOver(const TFahrzeug& other, int32_t wish) { return WunschSpwRichtung(other, false) == wish; }
+bool wantsOver(const TFahrzeug& other, int32_t wish) { return PreviousStepWish(other) == wish; }
 
 // The lists of one side.
 struct Side {

@@ -36,7 +36,7 @@ bool PruefeSpw(TFahrzeug& vehicle, const IntacData& best, bool hasLeft, bool has
   if (!hasLeft && !hasRight) return false;
   bool leftClosed = false;
   bool rightClosed = false;
-  const int32_t wish = WunschSpwRichtung(vehicle, true, &leftClosed, &rightClosed, &laneEndDistance);
+  const int32_t wish = CurrentWish(vehicle, leftClosed, rightClosed, laneEndDistance);
 
   LaneChangeInputs in;
   in.deciding = best.object;

@@ -237,7 +237,7 @@ class Decision {
   bool overlapTolerated() {
     const TFahrzeug* n = followers().nearest;
     return n && n->simVehicle && followers_.smallestGap > r_.width - r_.length &&
-           directionOfWish(WunschSpwRichtung(*n, false)) == -direction_ && n->simVehicle->speed == 0.0;
+           directionOfWish(PreviousStepWish(*n)) == -direction_ && n->simVehicle->speed == 0.0;
   }
   bool shortFormApplies(const TFahrzeug* m) const {
     return outsideRule_ && !slowLeader_ && !(b_.targetLaneRSA && isKind(m, kKindReducedSpeedArea));
@@ -334,7 +334,7 @@ bool Decision::decide(int32_t& preparedDirection, double& demandedDeceleration) 
   if (c_ && c_->isVehicle() && c_->simVehicle) {
     // A crawling leader close ahead that wants to go the same way goes first.
     if (!headingForSpace_ && !justDeparted_ && c_->simVehicle->speed < kCrawlingLeaderSpeed &&
-        dx_ < kCloseLeaderLengths * r_.length && WunschSpwRichtung(*c_, false) == side_)
+        dx_ < kCloseLeaderLengths * r_.length && PreviousStepWish(*c_) == side_)
       return false;
     // A leader already changing over is a leader on the target lane too; it
     // stays in the list for the rest of the step.
@@ -616,7 +616,7 @@ Decision::Outcome Decision::finalTests(TFahrzeug* m, double o, LeaderRelation& l
       return Outcome::Refuse;
     }
     const TSimFahrzeug& nr = *n->simVehicle;
-    const int32_t nDir = directionOfWish(WunschSpwRichtung(*n, false));
+    const int32_t nDir = directionOfWish(PreviousStepWish(*n));
     const double gF = followers_.smallestGap;
     // Pending: the behaviour's clearance-gap flag (with it the follower needs only the minimum clearance)
     const double t = 2.0 * r_.length;

@@ -14,8 +14,10 @@
 #include "simdata/lane_sim_data.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <limits>
+#include <memory>
 
 namespace zolvan::kernel {
 namespace {
@@ -44,11 +46,6 @@ const CLink* linkOfVehicle(const TFahrzeug& vehicle) {
   return lane ? lane->GetLink() : nullptr;
 }
 
-int32_t laneCountOf(const TFahrzeug& vehicle) {
-  const CLink* link = linkOfVehicle(vehicle);
-  return link ? static_cast<int32_t>(link->GetNumLanes()) : vehicle.laneNumber;
-}
-
 void adaptThresholds(Relation& relation, Factors f, const CDrivingBehavior& behavior) {
   relation.SDXlc = relation.AX + f.dx * relation.BX;
   relation.SDVlc = f.dv * relation.SDV;
@@ -75,6 +72,16 @@ bool followerPassesBeside(const TFahrzeug& vehicle, const TFahrzeug& follower, i
          its->speed <= passingSpeed;
 }
 
+// No lane of the link is closed to any class, nor forbids any class to
+// change lanes: every lane of it is open to every vehicle.
+bool everyLaneOpen(const CLink& link) {
+  for (const std::unique_ptr<CLane>& lane : link.GetLanes())
+    if (!lane || !lane->blockedVehClasses.empty() || !lane->noLnChLVehClasses.empty() ||
+        !lane->noLnChRVehClasses.empty())
+      return false;
+  return true;
+}
+
 }  // namespace
 
 bool IsVehicleAllowedToDriveOnTargetLane(const TFahrzeug& vehicle, int32_t offset) {
@@ -98,12 +105,17 @@ int32_t WunschSpwRichtung(const TFahrzeug& vehicle, bool current, bool* leftUnus
   if (!vehicle.isVehicle() || !vehicle.simVehicle) return kNoLaneChangeWish;
   const TSimFahrzeug& r = *vehicle.simVehicle;
   const int32_t lane = vehicle.laneNumber;
-  const int32_t lanes = laneCountOf(vehicle);
+  const CLink* link = linkOfVehicle(vehicle);
+  const int32_t lanes = link ? static_cast<int32_t>(link->GetNumLanes()) : lane;
+  // Most links close no lane: then the vehicle may use each of them, and the
+  // lane checks below are not asked.
+  const bool open = link && lane >= 1 && lane <= lanes && everyLaneOpen(*link);
+  auto allowed = [&](int32_t offset) { return open || IsVehicleAllowedToDriveOnTargetLane(vehicle, offset); };
   bool left = false;
   bool right = false;
   if (leftUnusable || rightUnusable) {
-    left = lane < lanes && !IsVehicleAllowedToDriveOnTargetLane(vehicle, +1);
-    right = lane > 1 && !IsVehicleAllowedToDriveOnTargetLane(vehicle, -1);
+    left = lane < lanes && !allowed(+1);
+    right = lane > 1 && !allowed(-1);
   }
   auto answer = [&](int32_t wish) {
     if (leftUnusable) *leftUnusable = left;
@@ -151,11 +163,9 @@ int32_t WunschSpwRichtung(const TFahrzeug& vehicle, bool current, bool* leftUnus
     }
   }
 
-  if (IsVehicleAllowedToDriveOnTargetLane(vehicle, 0)) {
-    if (wish == kLaneChangeWishLeft && lane < lanes && !IsVehicleAllowedToDriveOnTargetLane(vehicle, +1))
-      wish = kNoLaneChangeWish;
-    if (wish == kLaneChangeWishRight && lane > 1 && !IsVehicleAllowedToDriveOnTargetLane(vehicle, -1))
-      wish = kNoLaneChangeWish;
+  if (allowed(0)) {
+    if (wish == kLaneChangeWishLeft && lane < lanes && !allowed(+1)) wish = kNoLaneChangeWish;
+    if (wish == kLaneChangeWishRight && lane > 1 && !allowed(-1)) wish = kNoLaneChangeWish;
     return answer(wish);
   }
   // The own lane is closed to the vehicle: towards the nearest lane it may use.
@@ -173,6 +183,53 @@ int32_t WunschSpwRichtung(const TFahrzeug& vehicle, bool current, bool* leftUnus
   if (left) return answer(kLaneChangeWishRight);
   if (right) return answer(kLaneChangeWishLeft);
   return answer(nearer);
+}
+
+namespace {
+
+// A vehicle's wish memo: the step count plus one in the upper bits, the wish's
+// code in the lowest two (0: never worked out).
+constexpr uint32_t kWishCodeMask = 3u;
+constexpr uint32_t kStampShift = 2;
+
+uint32_t stepStamp() { return static_cast<uint32_t>(run::SimulationStepsSinceSet() + 1) << kStampShift; }
+
+uint32_t codeOfWish(int32_t wish) {
+  if (wish == kLaneChangeWishLeft) return 1u;
+  if (wish == kLaneChangeWishRight) return 2u;
+  return 3u;
+}
+
+int32_t wishOfCode(uint32_t code) {
+  if (code == 1u) return kLaneChangeWishLeft;
+  if (code == 2u) return kLaneChangeWishRight;
+  return kNoLaneChangeWish;
+}
+
+}  // namespace
+
+int32_t PreviousStepWish(const TFahrzeug& vehicle) {
+  TSimFahrzeug* r = vehicle.simVehicle;
+  if (!vehicle.isVehicle() || !r) return kNoLaneChangeWish;
+  const uint32_t stamp = stepStamp();
+  // Tasks on other links may ask for the same vehicle at the same time; they
+  // all store the same wish.
+  std::atomic_ref<uint32_t> memo(r->previousStepWish);
+  const uint32_t held = memo.load(std::memory_order_relaxed);
+  if (held != 0u && (held & ~kWishCodeMask) == stamp) return wishOfCode(held & kWishCodeMask);
+  const int32_t wish = WunschSpwRichtung(vehicle, false);
+  memo.store(stamp | codeOfWish(wish), std::memory_order_relaxed);
+  return wish;
+}
+
+int32_t CurrentWish(const TFahrzeug& vehicle, bool& leftUnusable, bool& rightUnusable, double& distance) {
+  const int32_t wish = WunschSpwRichtung(vehicle, true, &leftUnusable, &rightUnusable, &distance);
+  // While the route state is still the previous step's, the answer is also
+  // the previous step's wish.
+  TSimFahrzeug* r = vehicle.simVehicle;
+  if (r && vehicle.isVehicle() && r->route == r->previousRoute && r->routePosition == r->previousRoutePosition)
+    std::atomic_ref<uint32_t>(r->previousStepWish).store(stepStamp() | codeOfWish(wish), std::memory_order_relaxed);
+  return wish;
 }
 
 void calc_rel_vm(const TFahrzeug& vehicle, const Relation& relation, const CDrivingBehavior& behavior,
@@ -348,7 +405,7 @@ bool leaderWantsOver(const Vordermaenner& leaders, const TFahrzeug& vehicle, con
   const Vordermann* n = leaders.First();
   if (!n || !n->element || !n->element->isVehicle() || !n->element->simVehicle || !vehicle.simVehicle) return false;
   const TFahrzeug& other = *n->element;
-  if (WunschSpwRichtung(other, false) != wish) return false;
+  if (PreviousStepWish(other) != wish) return false;
   const double closing =
       vehicle.simVehicle->speed - other.simVehicle->speed + behavior.coopMaxSpeedDiff / kKmhPerMps;
   if (!(closing > 0.0)) return false;

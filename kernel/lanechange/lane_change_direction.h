@@ -37,6 +37,19 @@ inline constexpr double kDesiredLaneDistance = 250.0;  // m
 int32_t WunschSpwRichtung(const TFahrzeug& vehicle, bool current = false, bool* leftUnusable = nullptr,
                           bool* rightUnusable = nullptr, double* distance = nullptr);
 
+// WunschSpwRichtung with `current` false and no outputs, worked out once per
+// vehicle and step. The interaction pass asks it of the vehicles beside, often
+// of one vehicle several times, and nothing it depends on (lane, position,
+// previous route state, desired lane, lane closures) changes during the pass.
+// Only for the interaction pass: within one step it keeps the first answer.
+int32_t PreviousStepWish(const TFahrzeug& vehicle);
+// WunschSpwRichtung with `current` true and all outputs. While the vehicle's
+// route state is still the previous step's (as it is from the routing
+// decisions until the vehicle moves on), the answer is also kept as the
+// previous step's wish, which the vehicles behind beside then ask for.
+// Interaction pass only.
+int32_t CurrentWish(const TFahrzeug& vehicle, bool& leftUnusable, bool& rightUnusable, double& distance);
+
 // calc_rel_vm: `relation` (to the object deciding on the own lane) copied
 // into `adapted` with the thresholds of the lane-change side under the
 // outside rule; under any other lane-change rule `adapted` is left as it is.

@@ -428,6 +428,7 @@ struct TSimFahrzeug {
   int32_t turningIndicator = 0;
   int32_t lateralPreference = 1;      // 1 none, 2 left, 3 right
   int32_t interactionStatePrevious = 0;     // word 98
+  uint32_t previousStepWish = 0;            // lane-change wish of the previous step, with the step it was worked out in
   uint8_t state3D = 0;                // flag 89
   bool inQueue = false;               // flag 90
   bool inQueuePrevious = false;       // flag 91

@@ -5,6 +5,7 @@
 #include "kernel/following/relation.h"
 #include "kernel/records/fahrzeug.h"
 #include "kernel/records/neighbour_list.h"
+#include "kernel/step/clock.h"
 #include "platform/netmodel/driving_behavior.h"
 #include "platform/netmodel/lane.h"
 #include "platform/netmodel/link.h"
@@ -150,6 +151,32 @@ TEST(LaneChangeRelations, DesiredLaneDecidesTheWish) {
   }
   TestVehicle sentinel(kKindSentinel, 100.0);
   EXPECT_EQ(WunschSpwRichtung(sentinel.element), kNoLaneChangeWish) << "only vehicles have a wish";
+}
+
+// The wish of the previous step is worked out once per vehicle and step:
+// asked again within the step, the first answer stands although the desired
+// lane has changed since; the next step asks anew. The own wish, asked while
+// the route state is still the previous step's, is that answer too.
+TEST(LaneChangeRelations, ThePreviousStepsWishOncePerStep) {
+  run::InitSimulationClock(10);
+  TestVehicle v(kKindCar, 100.0, 20.0);
+  v.element.laneNumber = 2;
+  v.record.desiredLane = 3;
+  EXPECT_EQ(PreviousStepWish(v.element), kLaneChangeWishLeft);
+  v.record.desiredLane = 1;
+  EXPECT_EQ(PreviousStepWish(v.element), kLaneChangeWishLeft) << "the same step";
+  run::AdvanceSimulationClock();
+  EXPECT_EQ(PreviousStepWish(v.element), kLaneChangeWishRight) << "the next step";
+
+  run::AdvanceSimulationClock();
+  v.record.desiredLane = 3;
+  bool left = false;
+  bool right = false;
+  double distance = 0.0;
+  EXPECT_EQ(CurrentWish(v.element, left, right, distance), kLaneChangeWishLeft);
+  v.record.desiredLane = 1;
+  EXPECT_EQ(PreviousStepWish(v.element), kLaneChangeWishLeft) << "kept by the own wish";
+  run::InitSimulationClock(10);
 }
 
 // Making room: the first leader on an adjacent lane wants to come over and

@@ -6,6 +6,7 @@
 
 #include "kernel/following/car_following.h"
 #include "kernel/lanechange/lane_change_decision.h"
+#include "kernel/lanechange/lane_change_direction.h"
 #include "kernel/records/fahrzeug.h"
 #include "kernel/records/vehicle_lifetime.h"
 #include "kernel/step/clock.h"
@@ -148,6 +149,45 @@ OvertakingTrace runOvertaking(int threads, bool noChangeLeftFromLane1 = false) {
   trace.finalLane = fast->laneNumber;
   trace.finalLead = fast->position - slow->position;
   return trace;
+}
+
+// The lanes beside that a car's own wish reports as unusable: one closed to
+// its class, or one a marking forbids it to change to. Without a route the
+// car wishes for no lane.
+TEST(LaneChangeScenario, TheLanesBesideThatACarMayNotUse) {
+  struct Row {
+    const char* why;
+    int32_t lane;
+    bool closeLane2;
+    bool noLeftFromLane1;
+    bool noRightFromLane2;
+    bool leftUnusable;
+    bool rightUnusable;
+  };
+  const Row rows[] = {
+      {"every lane open, on lane 1", 1, false, false, false, false, false},
+      {"every lane open, on lane 2", 2, false, false, false, false, false},
+      {"lane 2 closed to cars", 1, true, false, false, true, false},
+      {"no change to the left from lane 1", 1, false, true, false, true, false},
+      {"no change to the right from lane 2", 2, false, false, true, false, true},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.why);
+    TwoLaneRun run(1);
+    auto carClass = run.network->GetVehicleClassManager().New(kCarClass);
+    carClass->vehTypes = {run.type->GetNo()};
+    run.network->GetVehicleClassManager().Insert(std::move(carClass));
+    if (row.closeLane2) run.link->GetLane(2)->blockedVehClasses = {kCarClass};
+    if (row.noLeftFromLane1) run.link->GetLane(1)->noLnChLVehClasses = {kCarClass};
+    if (row.noRightFromLane2) run.link->GetLane(2)->noLnChRVehClasses = {kCarClass};
+    TFahrzeug* car = run.addCar(row.lane, 100.0, kSlowSpeed, kSlowSpeed);
+    bool left = false;
+    bool right = false;
+    double distance = 0.0;
+    EXPECT_EQ(WunschSpwRichtung(*car, true, &left, &right, &distance), kNoLaneChangeWish);
+    EXPECT_EQ(left, row.leftUnusable);
+    EXPECT_EQ(right, row.rightUnusable);
+  }
 }
 
 TEST(LaneChangeScenario, AFasterCarOvertakesAndReturnsRightAfterSixSeconds) {
