@@ -280,7 +280,7 @@ TEST(ConflictAreaSimDataHandler, TheVehicleInTheZoneIsSoughtAcrossTheLanesEndOnl
     auto net = std::make_unique<CNetwork>();
     net->GetSimulation().SetState(SimulationState::Started);
     const zolvan::testing::TwoLinks links = zolvan::testing::AddTwoLinksWithConnector(*net);
-    links.link1->polyline.points.back().x = r.link1EndM;
+    links.link1->polyline.points.Edit().back().x = r.link1EndM;
     CLink* crossing = zolvan::testing::AddStraightLink(*net, 4, 400.0, kLinkLengthM);
     auto area = net->GetManager<CConflictArea>().New(1);
     area->link1.Set(links.link1);
