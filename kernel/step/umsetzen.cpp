@@ -295,6 +295,15 @@ void Umsetzen(CNetwork*, const std::function<void()>& walksAlongside) {
   std::vector<uint8_t> walk(lanes.size());
   for (std::size_t i = 0; i < lanes.size(); ++i) walk[i] = (marks[i] & kTransferDue) != 0;
   std::vector<const simdata::CLaneSimData*> received;
+  // One bit per lane received in this pass, chosen by the lane's address: a
+  // lane whose bit is not set was not received, which spares most lanes the
+  // search through the received ones.
+  uint64_t receivedBits = 0;
+  auto bitOf = [](const simdata::CLaneSimData* lane) {
+    constexpr uint64_t kSpread = 0x9E3779B97F4A7C15ULL;
+    constexpr int kBitIndexShift = 58;
+    return uint64_t{1} << ((reinterpret_cast<std::uintptr_t>(lane) * kSpread) >> kBitIndexShift);
+  };
   for (bool first = true;; first = false) {
     parkAtZoneConnectorLots();
     if (abortFlag() == kAbortRun) return;
@@ -307,11 +316,14 @@ void Umsetzen(CNetwork*, const std::function<void()>& walksAlongside) {
       for (std::size_t i = 0; i < lanes.size(); ++i)
         walk[i] = std::binary_search(received.begin(), received.end(), lanes[i]) && mayTransferFrom(*lanes[i]);
       received.clear();
+      receivedBits = 0;
     }
     int moved = 0;
     for (std::size_t i = 0; i < lanes.size(); ++i) {
       simdata::CLaneSimData* lane = lanes[i];
-      if (!walk[i] && std::find(received.begin(), received.end(), lane) == received.end()) continue;
+      if (!walk[i] && ((receivedBits & bitOf(lane)) == 0 ||
+                       std::find(received.begin(), received.end(), lane) == received.end()))
+        continue;
       for (TFahrzeug* m = lane->head()->next; m && m != lane->tail(); m = m->next) {
         if (m->kind != kKindExitPoint) continue;
         for (TFahrzeug* j = m->previous; j && j->kind != kKindSentinel;) {
@@ -319,6 +331,7 @@ void Umsetzen(CNetwork*, const std::function<void()>& walksAlongside) {
           if (j->isVehicle() && transfer(m, j, task)) {
             ++moved;
             received.push_back(j->lane);
+            receivedBits |= bitOf(j->lane);
             if (abortFlag() == kAbortRun) return;
           }
           j = upstream;
