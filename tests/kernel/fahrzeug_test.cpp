@@ -107,7 +107,7 @@ TEST(TSimFahrzeug, CopyNeverSharesOwnedRecords) {
 TEST(TSimFahrzeug, SideBlocksReadAsStartValuesAndAreNeverShared) {
   TSimFahrzeug original(1), copy(2);
   const TSimFahrzeug& unwritten = original;
-  EXPECT_EQ(unwritten.passedLanes[4].releaseOdometer, -1.0);
+  EXPECT_DOUBLE_EQ(unwritten.passedLanes[4].releaseOdometer, -1.0);
   EXPECT_EQ(unwritten.ptRun.view().stopDwellValue, -1.0);
   EXPECT_FALSE(original.passedLanes.exists()) << "reading creates no block";
   EXPECT_FALSE(original.ptRun.exists());
@@ -123,13 +123,13 @@ TEST(TSimFahrzeug, SideBlocksReadAsStartValuesAndAreNeverShared) {
   EXPECT_EQ(copy.accelerationMemos[5].value, -3.0);
   EXPECT_EQ(original.ptRun.view().stopSignPosition, 55.0) << "the copy has blocks of its own";
   EXPECT_EQ(original.expectedTrajectory[0].duration, 2.0);
-  EXPECT_EQ(original.passedLanes[9].startOffset, 4.0);
+  EXPECT_DOUBLE_EQ(original.passedLanes[9].startOffset, 4.0);
 
   // Back to start values, blocks kept for the next vehicle of the reserve.
   copy.resetToStartValues(0.0);
   EXPECT_EQ(copy.ptRun.view().stopSignPosition, kNoStopPosition);
   EXPECT_EQ(copy.expectedTrajectory[0].duration, -1.0);
-  EXPECT_EQ(copy.passedLanes[9].startOffset, 0.0);
+  EXPECT_DOUBLE_EQ(copy.passedLanes[9].startOffset, 0.0);
   EXPECT_EQ(copy.accelerationMemos[5].value, 0.0);
   EXPECT_TRUE(copy.ptRun.exists());
   EXPECT_TRUE(copy.passedLanes.exists());

@@ -56,11 +56,15 @@ TEST_F(ReserveTest, ReleasedTravelTimeChainIsTakenFromItsFirstRecord) {
   EXPECT_EQ(taken->active, 0);
   EXPECT_EQ(taken->delay, 0.0);
   EXPECT_EQ(taken->next, nullptr);
-  EXPECT_EQ(TakeTravelTimeRecord(), b);
+  TLetzteReisezeit* second = TakeTravelTimeRecord();
+  EXPECT_EQ(second, b);
   TLetzteReisezeit* none = nullptr;
   ReleaseTravelTimeRecords(none);  // an empty chain changes nothing
-  EXPECT_EQ(TakeTravelTimeRecord(), c);
+  TLetzteReisezeit* third = TakeTravelTimeRecord();
+  EXPECT_EQ(third, c);
   ReleaseTravelTimeRecords(taken);
+  ReleaseTravelTimeRecords(second);
+  ReleaseTravelTimeRecords(third);
 }
 
 TEST_F(ReserveTest, RouteContinuationChainGoesInFront) {

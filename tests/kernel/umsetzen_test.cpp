@@ -70,7 +70,7 @@ TEST_F(UmsetzenTest, VehiclePassingConnectorStartMovesOntoConnectorAndLeavesACop
   // The rear (4 m) is still 2.5 m behind the connector start.
   ASSERT_EQ(r.ringCount, 1);
   const PassedLane& entry = r.passedLanes[static_cast<size_t>(r.ringStart)];
-  EXPECT_EQ(entry.lane, MovementNetwork::lane(net.a, 1));
+  EXPECT_TRUE(entry.lane == MovementNetwork::lane(net.a, 1));
   EXPECT_DOUBLE_EQ(entry.releaseOdometer, 122.5);
   EXPECT_DOUBLE_EQ(entry.startOffset, -80.0);
   EXPECT_TRUE(warnings.empty());
@@ -201,7 +201,7 @@ TEST_F(UmsetzenTest, RingKeepsEntriesUntilTheRearHasPassed) {
   simdata::CLaneSimData* left = MovementNetwork::lane(net.a, 2);
   Hinterkante_StreckeEinfuegen(*v, left);
   EXPECT_EQ(r.ringStart, 3);
-  EXPECT_EQ(r.passedLanes[2].lane, left);
+  EXPECT_TRUE(r.passedLanes[2].lane == left);
   EXPECT_DOUBLE_EQ(r.passedLanes[2].releaseOdometer, -1.0);
   // Inserting the same lane again over the history entry is repaired with a warning.
   Hinterkante_PosEinfuegen(0.0, 30.0, 0.0, *v, left);

@@ -136,7 +136,7 @@ TEST(VehicleLifetime, DuplicateOwnsNothingOfItsOriginal) {
   EXPECT_EQ(copy->simVehicle->randomGenerator.GetRandomDouble(), record.randomGenerator.GetRandomDouble());
   ASSERT_TRUE(copy->simVehicle->passedLanes.exists());
   copy->simVehicle->passedLanes[0].startOffset = 3.0;
-  EXPECT_EQ(record.passedLanes[0].startOffset, 0.0) << "the passed lanes are the copy's own";
+  EXPECT_DOUBLE_EQ(record.passedLanes[0].startOffset, 0.0) << "the passed lanes are the copy's own";
   EXPECT_EQ(LiveVehicleCount(), 2);
 
   // Releasing the copy leaves the map naming the original; releasing both
