@@ -61,15 +61,14 @@ void connectorMargins(const TStreckenfolge* element, double offset, int64_t lane
 
 }  // namespace
 
-TSpurInfo AktSpurInfo(const TStreckenfolge* element, int32_t lane, const TListeLinks* pathLinks,
-                      bool withConnectorMargins) {
-  if (!element || !element->laneInfo) {
-    kernelAssert("struktur", kLineNoLaneInfo, kAktSpurInfoSignature);
-    return {};
-  }
-  if (lane > element->laneCount || lane < 0) return {};
-  TSpurInfo result = element->laneInfo[lane];
-  if (!pathLinks || !pathLinks->next) return result;
+TSpurInfo AktSpurInfoWithoutLaneInfo() {
+  kernelAssert("struktur", kLineNoLaneInfo, kAktSpurInfoSignature);
+  return {};
+}
+
+TSpurInfo AktSpurInfoOverPathLinks(TSpurInfo own, const TStreckenfolge* element, int32_t lane,
+                                   const TListeLinks* pathLinks, bool withConnectorMargins) {
+  TSpurInfo result = own;
 
   double totalLength = 0.0;
   int steps = 0;

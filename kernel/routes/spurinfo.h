@@ -21,7 +21,20 @@ inline constexpr int kMaxCombinedPathLinks = 20;
 // of the road keeps a margin up to that connector's end.
 // A lane above the element's lane count gives {0, 0}. An element without lane
 // information is an internal assertion and gives {0, 0}.
-TSpurInfo AktSpurInfo(const TStreckenfolge* element, int32_t lane, const TListeLinks* pathLinks, bool connectorMargins);
+// The element's own entry is inline: most calls come from a route without
+// further path links, where the call itself cost about as much as the look-up.
+TSpurInfo AktSpurInfoWithoutLaneInfo();
+TSpurInfo AktSpurInfoOverPathLinks(TSpurInfo own, const TStreckenfolge* element, int32_t lane,
+                                   const TListeLinks* pathLinks, bool connectorMargins);
+inline TSpurInfo AktSpurInfo(const TStreckenfolge* element, int32_t lane, const TListeLinks* pathLinks,
+                             bool connectorMargins) {
+  if (!element || !element->laneInfo) [[unlikely]]
+    return AktSpurInfoWithoutLaneInfo();
+  if (lane > element->laneCount || lane < 0) return {};
+  const TSpurInfo own = element->laneInfo[lane];
+  if (!pathLinks || !pathLinks->next) return own;
+  return AktSpurInfoOverPathLinks(own, element, lane, pathLinks, connectorMargins);
+}
 
 // SpurenInfoKopieren ("copy lane information"): frees the target's lane
 // information and, when the source has some, gives the target a copy of every

@@ -5,15 +5,12 @@
 namespace zolvan::run {
 namespace {
 
-std::atomic<int32_t> gAbortFlag{kAbortNone};
 std::atomic<bool> gAutomationRunFlag{false};
 
 }  // namespace
 
-int32_t AbortFlag() { return gAbortFlag.load(std::memory_order_relaxed); }
-
 int32_t SetAbortFlag(int32_t value) {
-  gAbortFlag.store(value, std::memory_order_relaxed);
+  detail::gAbortFlag.store(value, std::memory_order_relaxed);
   return value;
 }
 

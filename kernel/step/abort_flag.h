@@ -7,6 +7,7 @@
 // Process-wide state in one place. Written from the user-interface thread and,
 // for setting only, from the parallel phases of a step, hence atomic.
 
+#include <atomic>
 #include <cstdint>
 
 namespace zolvan::run {
@@ -14,8 +15,13 @@ namespace zolvan::run {
 inline constexpr int32_t kAbortNone = 0;
 inline constexpr int32_t kAbortRun = 1;
 
-// The current value of the abort flag (0 or 1).
-int32_t AbortFlag();
+namespace detail {
+inline std::atomic<int32_t> gAbortFlag{kAbortNone};
+}  // namespace detail
+
+// The current value of the abort flag (0 or 1). Inline: the leader and
+// follower searches read it for every element they walk.
+inline int32_t AbortFlag() { return detail::gAbortFlag.load(std::memory_order_relaxed); }
 // Stores `value` (0 or 1) and returns it.
 int32_t SetAbortFlag(int32_t value);
 // True when the flag is kAbortRun.

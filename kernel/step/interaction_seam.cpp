@@ -114,47 +114,4 @@ void CancelReducedSpeedArea(TSimFahrzeug& vehicle) {
   vehicle.speedArea.edit().reducedSpeedEndOdometer = 0.0;
 }
 
-TStreckenfolge* NextRouteElement(TStreckenfolge*& element, TListeLinks*& routePosition, bool skip) {
-  TStreckenfolge* current = element;
-  if (!current) {
-    routePosition = nullptr;
-    return nullptr;
-  }
-  TStreckenfolge* candidate = current;
-  for (;;) {
-    if (candidate->next) {
-      candidate = candidate->next;
-    } else if (routePosition && routePosition->next && routePosition->next->pathLink &&
-               routePosition->next->pathLink->linkSequence) {
-      routePosition = routePosition->next;
-      candidate = routePosition->pathLink->linkSequence;
-    } else {
-      element = nullptr;
-      routePosition = nullptr;
-      return nullptr;
-    }
-    if (candidate->link != current->link) break;
-    const bool sameObject = candidate->objectRef.GetTypeNumber() == current->objectRef.GetTypeNumber() ||
-                            candidate->objectRef == current->objectRef;
-    if (skip && !sameObject) break;
-  }
-  element = candidate;
-  return candidate;
-}
-
-bool RouteContinuesToElementLink(const TFahrzeug& exitPoint, const TFahrzeug& vehicle, TStreckenfolge* routeElement,
-                                 TListeLinks* routePosition) {
-  const TFahrzeug* partner = exitPoint.partner;
-  CLink* partnerLink = nullptr;
-  if (partner && partner->lane && partner->lane->GetLane()) partnerLink = partner->lane->GetLane()->GetLink();
-  const TSimFahrzeug* record = vehicle.simVehicle;
-  if (routeElement && record) {
-    TStreckenfolge* element = routeElement;
-    TListeLinks* position = routePosition;
-    if (TStreckenfolge* next = NextRouteElement(element, position, false)) return next->link == partnerLink;
-    if (record->routeEnd >= exitPoint.position) return false;
-  }
-  return partnerLink && partnerLink->GetConnectorDirection() == ConnectorDirectionAll;
-}
-
 }  // namespace zolvan::kernel

@@ -5,10 +5,14 @@
 // what they wait for), so the movement phase carries out decisions without
 // inventing any of its own.
 
-#include <cstdint>
+#include "kernel/records/fahrzeug.h"
+#include "platform/netmodel/lane.h"
+#include "platform/netmodel/link.h"
+#include "platform/opcore/liste_links.h"
+#include "platform/opcore/streckenfolge.h"
+#include "simdata/lane_sim_data.h"
 
-struct TListeLinks;
-struct TStreckenfolge;
+#include <cstdint>
 
 namespace zolvan::kernel {
 
@@ -44,7 +48,35 @@ void CancelReducedSpeedArea(TSimFahrzeug& vehicle);
 // element are passed over: always when `skip` is false; when true only those
 // whose object reference has the current element's type or object. Nothing
 // left: both become null and the result is null.
-TStreckenfolge* NextRouteElement(TStreckenfolge*& element, TListeLinks*& routePosition, bool skip);
+// Inline: the leader search steps along the route once for every exit point
+// it passes, and the call alone cost more than the step.
+inline TStreckenfolge* NextRouteElement(TStreckenfolge*& element, TListeLinks*& routePosition, bool skip) {
+  TStreckenfolge* current = element;
+  if (!current) {
+    routePosition = nullptr;
+    return nullptr;
+  }
+  TStreckenfolge* candidate = current;
+  for (;;) {
+    if (candidate->next) {
+      candidate = candidate->next;
+    } else if (routePosition && routePosition->next && routePosition->next->pathLink &&
+               routePosition->next->pathLink->linkSequence) {
+      routePosition = routePosition->next;
+      candidate = routePosition->pathLink->linkSequence;
+    } else {
+      element = nullptr;
+      routePosition = nullptr;
+      return nullptr;
+    }
+    if (candidate->link != current->link) break;
+    const bool sameObject = candidate->objectRef.GetTypeNumber() == current->objectRef.GetTypeNumber() ||
+                            candidate->objectRef == current->objectRef;
+    if (skip && !sameObject) break;
+  }
+  element = candidate;
+  return candidate;
+}
 
 // Whether the vehicle's route continues onto the link of `exitPoint`'s
 // partner. With a route element and a record the next element (skip false)
@@ -52,7 +84,19 @@ TStreckenfolge* NextRouteElement(TStreckenfolge*& element, TListeLinks*& routePo
 // point does not continue. Without route, or when the route ends before the
 // exit point, the answer is whether the partner's link lets every vehicle
 // take it (connector direction "all").
-bool RouteContinuesToElementLink(const TFahrzeug& exitPoint, const TFahrzeug& vehicle, TStreckenfolge* routeElement,
-                                 TListeLinks* routePosition);
+inline bool RouteContinuesToElementLink(const TFahrzeug& exitPoint, const TFahrzeug& vehicle,
+                                        TStreckenfolge* routeElement, TListeLinks* routePosition) {
+  const TFahrzeug* partner = exitPoint.partner;
+  CLink* partnerLink = nullptr;
+  if (partner && partner->lane && partner->lane->GetLane()) partnerLink = partner->lane->GetLane()->GetLink();
+  const TSimFahrzeug* record = vehicle.simVehicle;
+  if (routeElement && record) {
+    TStreckenfolge* element = routeElement;
+    TListeLinks* position = routePosition;
+    if (TStreckenfolge* next = NextRouteElement(element, position, false)) return next->link == partnerLink;
+    if (record->routeEnd >= exitPoint.position) return false;
+  }
+  return partnerLink && partnerLink->GetConnectorDirection() == ConnectorDirectionAll;
+}
 
 }  // namespace zolvan::kernel
