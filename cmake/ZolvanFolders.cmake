@@ -24,6 +24,7 @@ function(zolvan_add_test_folder name)
   endif()
   add_executable(${name}_tests ${sources})
   target_link_libraries(${name}_tests PRIVATE zolvan_lib GTest::gtest GTest::gtest_main GTest::gmock)
+  add_dependencies(${name}_tests zolvan_modules)
   target_include_directories(${name}_tests PRIVATE ${CMAKE_CURRENT_SOURCE_DIR})
   target_compile_definitions(${name}_tests PRIVATE
     ZOLVAN_TEST_DATA_DIR="${CMAKE_CURRENT_SOURCE_DIR}/data"
