@@ -290,13 +290,17 @@ bool insertGap(TFahrzeug& marker, const LaneConflictGap& entry, GapListNode*& sp
 }
 
 // Enters the vehicle `v` with `gap` (m) and its three times (s) in the list,
-// its trajectory copied straight into the node; as InsertGap otherwise.
+// its trajectory copied straight into the node when `withTrajectory`; as
+// InsertGap otherwise.
 bool enterGap(GapListNode* sentinel, TFahrzeug* v, double gap, double frontIn, double rearIn, double out,
-              double linkOffset, GapListNode*& spare) {
+              double linkOffset, bool withTrajectory, GapListNode*& spare) {
   GapListNode* before = placeFor(sentinel, v, gap);
   if (!before) return true;
-  const TExpectedTrajectory& trajectory = v->simVehicle->expectedTrajectory;
-  const std::span<const TrajectoryPiece> pieces = usedPieces(trajectory);
+  std::span<const TrajectoryPiece> pieces;
+  if (withTrajectory) {
+    const TExpectedTrajectory& trajectory = v->simVehicle->expectedTrajectory;
+    pieces = usedPieces(trajectory);
+  }
   GapListEntryNode* node = takeNode(spare, pieces.size());
   if (!node) return false;
   LaneConflictGap& e = node->entry;
@@ -357,6 +361,9 @@ void RebuildGapList(TFahrzeug& marker, const TFahrzeug& other, const GapListSett
   GapListNode* sentinel = sentinelOf(marker);
   if (!conflict || !other.simVehicle || !sentinel) return;
   const bool crossing = conflict->GetType() == LaneConflictTypeCrossing;
+  // Only the gap check of a merge reads a listed vehicle's trajectory; the
+  // entries of crossing and branching conflicts keep none.
+  const bool merging = conflict->GetType() == LaneConflictTypeMerging;
   const double zone = other.simVehicle->length;
   const double now = run::SimulationSecond();
   const double period = settings.simulationPeriodS;
@@ -370,7 +377,7 @@ void RebuildGapList(TFahrzeug& marker, const TFahrzeug& other, const GapListSett
     const double gap = other.position - (inZone->position - shift);
     const double rearIn = crossing ? -1.0 : at(*inZone, gap - zone + length);
     const double out = at(*inZone, gap + length);
-    if (!enterGap(sentinel, inZone, gap, now, rearIn, out, -shift, spare)) return;
+    if (!enterGap(sentinel, inZone, gap, now, rearIn, out, -shift, merging, spare)) return;
   }
 
   const double lookBack = settings.lookBackM + zone;
@@ -380,7 +387,7 @@ void RebuildGapList(TFahrzeug& marker, const TFahrzeug& other, const GapListSett
     const double frontIn = at(*v, gap - zone);
     const double rearIn = crossing ? -1.0 : at(*v, gap - zone + length);
     const double out = at(*v, gap + length);
-    return enterGap(sentinel, v, gap, frontIn, rearIn, out, -offset, spare);
+    return enterGap(sentinel, v, gap, frontIn, rearIn, out, -offset, merging, spare);
   };
   if (!settings.includeLaneChangers) {
     Approaching found;

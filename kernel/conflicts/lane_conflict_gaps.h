@@ -36,7 +36,9 @@ struct LaneConflictGap {
   // other marker's lane (the vehicle may stand on a link up- or downstream).
   double linkOffset = 0.0;
   // Its expected trajectory when the list was built, up to the piece that
-  // ends it (all pieces when none does). In a list the pieces are the node's own.
+  // ends it (all pieces when none does); empty in the lists of crossing and
+  // branching conflicts, whose checks read none. In a list the pieces are
+  // the node's own.
   std::span<const TrajectoryPiece> trajectory;
 };
 

@@ -178,6 +178,29 @@ TEST(ConflictAreaSimDataHandler, CrossingConflictsHaveNoRearInTime) {
   EXPECT_EQ(scene.gapsOnA()[0].rearIn, -1.0);
 }
 
+TEST(ConflictAreaSimDataHandler, OnlyMergingConflictsKeepTheListedTrajectory) {
+  struct Row {
+    const char* why;
+    LaneConflictType type;
+    std::size_t pieces;
+  };
+  const Row rows[] = {
+      {"merging", LaneConflictTypeMerging, 1},
+      {"crossing", LaneConflictTypeCrossing, 0},
+      {"branching", LaneConflictTypeBranching, 0},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.why);
+    Scene scene({.type = r.type});
+    scene.carOnB(190.0);
+    kernel::AktualisiereStruktur(scene.network());
+    const std::vector<kernel::LaneConflictGap> gaps = scene.gapsOnA();
+    ASSERT_EQ(gaps.size(), 1u);
+    ASSERT_EQ(gaps[0].trajectory.size(), r.pieces);
+    if (r.pieces > 0) EXPECT_EQ(gaps[0].trajectory[0].endSpeed, kSpeed);
+  }
+}
+
 TEST(ConflictAreaSimDataHandler, LaneChangersCountOnlyWhenTheAreaSaysSo) {
   struct Row {
     const char* why;
