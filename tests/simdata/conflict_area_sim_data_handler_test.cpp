@@ -47,6 +47,19 @@ struct SceneOptions {
   bool twoLanesOnB = false;
 };
 
+// A two-yields-one area whose only lane conflict lies on `a` from `fromM` to
+// `toM` and on `b` in the standard zone.
+CLaneConflict* AddOneLaneConflict(CNetwork& net, CLink* a, CLink* b, LaneConflictType type, double fromM, double toM) {
+  auto area = net.GetManager<CConflictArea>().New(1);
+  area->link1.Set(a);
+  area->link2.Set(b);
+  area->status = ConflictAreaStatusTwoYieldsOne;
+  area->AddLaneConflict(1, 1, type, fromM, toM, kZoneStartM, kZoneEndM);
+  CLaneConflict* conflict = area->laneConflicts[0].get();
+  net.InsertObject(std::move(area), "");
+  return conflict;
+}
+
 class Scene {
  public:
   explicit Scene(const SceneOptions& options = {}) {
@@ -251,13 +264,7 @@ TEST(ConflictAreaSimDataHandler, LinkOffsetsBringPositionsAcrossConnectorsOntoTh
     net->GetSimulation().SetState(SimulationState::Started);  // the connectors get their exit and entry points
     const zolvan::testing::TwoLinks links = zolvan::testing::AddTwoLinksWithConnector(*net);
     CLink* crossing = zolvan::testing::AddStraightLink(*net, 4, 400.0, kLinkLengthM);
-    auto area = net->GetManager<CConflictArea>().New(1);
-    area->link1.Set(links.connector);
-    area->link2.Set(crossing);
-    area->status = ConflictAreaStatusTwoYieldsOne;
-    area->AddLaneConflict(1, 1, LaneConflictTypeMerging, r.zoneFrom, r.zoneTo, kZoneStartM, kZoneEndM);
-    CLaneConflict* conflict = area->laneConflicts[0].get();
-    net->InsertObject(std::move(area), "");
+    CLaneConflict* conflict = AddOneLaneConflict(*net, links.connector, crossing, LaneConflictTypeMerging, r.zoneFrom, r.zoneTo);
     zolvan::testing::GlobalKernelRun run(std::move(net));
     run.Start();
 
@@ -305,13 +312,7 @@ TEST(ConflictAreaSimDataHandler, TheVehicleInTheZoneIsSoughtAcrossTheLanesEndOnl
     const zolvan::testing::TwoLinks links = zolvan::testing::AddTwoLinksWithConnector(*net);
     links.link1->polyline.points.Edit().back().x = r.link1EndM;
     CLink* crossing = zolvan::testing::AddStraightLink(*net, 4, 400.0, kLinkLengthM);
-    auto area = net->GetManager<CConflictArea>().New(1);
-    area->link1.Set(links.link1);
-    area->link2.Set(crossing);
-    area->status = ConflictAreaStatusTwoYieldsOne;
-    area->AddLaneConflict(1, 1, LaneConflictTypeCrossing, 80.0, 88.0, kZoneStartM, kZoneEndM);
-    CLaneConflict* conflict = area->laneConflicts[0].get();
-    net->InsertObject(std::move(area), "");
+    CLaneConflict* conflict = AddOneLaneConflict(*net, links.link1, crossing, LaneConflictTypeCrossing, 80.0, 88.0);
     zolvan::testing::GlobalKernelRun run(std::move(net));
     run.Start();
 
@@ -358,13 +359,7 @@ TEST(ConflictAreaSimDataHandler, ApproachingVehiclesComeFromEveryConnectorEnteri
   CLink* connector5 = second.get();
   net->GetLinkManager().Insert(std::move(second));
   CLink* crossing = zolvan::testing::AddStraightLink(*net, 6, 600.0, kLinkLengthM);
-  auto area = net->GetManager<CConflictArea>().New(1);
-  area->link1.Set(links.link2);
-  area->link2.Set(crossing);
-  area->status = ConflictAreaStatusTwoYieldsOne;
-  area->AddLaneConflict(1, 1, LaneConflictTypeCrossing, 40.0, 50.0, kZoneStartM, kZoneEndM);
-  CLaneConflict* conflict = area->laneConflicts[0].get();
-  net->InsertObject(std::move(area), "");
+  CLaneConflict* conflict = AddOneLaneConflict(*net, links.link2, crossing, LaneConflictTypeCrossing, 40.0, 50.0);
   zolvan::testing::GlobalKernelRun run(std::move(net));
   run.Start();
 
