@@ -264,7 +264,8 @@ TEST(ConflictAreaSimDataHandler, LinkOffsetsBringPositionsAcrossConnectorsOntoTh
     net->GetSimulation().SetState(SimulationState::Started);  // the connectors get their exit and entry points
     const zolvan::testing::TwoLinks links = zolvan::testing::AddTwoLinksWithConnector(*net);
     CLink* crossing = zolvan::testing::AddStraightLink(*net, 4, 400.0, kLinkLengthM);
-    CLaneConflict* conflict = AddOneLaneConflict(*net, links.connector, crossing, LaneConflictTypeMerging, r.zoneFrom, r.zoneTo);
+    CLaneConflict* conflict =
+        AddOneLaneConflict(*net, links.connector, crossing, LaneConflictTypeMerging, r.zoneFrom, r.zoneTo);
     zolvan::testing::GlobalKernelRun run(std::move(net));
     run.Start();
 
