@@ -213,7 +213,7 @@ void RegisterExitingVehicles() {
   }
 }
 
-void AktualisiereStruktur(CNetwork& network) {
+void AktualisiereStruktur(CNetwork& network, const std::function<void()>& walksAlongside) {
   // The lanes are taken from the active-lanes list before any is handled:
   // releasing a lane's last vehicle takes its node out of the list (and may
   // hand it on), so walking the nodes while releasing is not safe.
@@ -236,7 +236,20 @@ void AktualisiereStruktur(CNetwork& network) {
   // Which lanes are out of order is looked at in parallel; the sorting stays
   // in list order, since a move can take a lane out of the active-lanes list
   // and put it back at the front.
-  const std::vector<uint8_t> unsorted = LanesMarkedParallel("AktualisiereStruktur", lanes, needsSorting);
+  std::vector<uint8_t> unsorted;
+  if (walksAlongside && ParallelDispatchActive()) {
+    // The walks alongside go in the same region: they write nothing the
+    // look reads, and it takes the same list as the snapshot.
+    unsorted.assign(lanes.size(), 0);
+    ActiveLaneWalksInOneRegion together;
+    ForEachActiveLaneIndexedParallel("AktualisiereStruktur", [&unsorted](std::size_t i, simdata::CLaneSimData& lane) {
+      if (i < unsorted.size()) unsorted[i] = needsSorting(lane) ? 1 : 0;
+    });
+    walksAlongside();
+    together.Run();
+  } else {
+    unsorted = LanesMarkedParallel("AktualisiereStruktur", lanes, needsSorting);
+  }
   for (std::size_t i = 0; i < lanes.size(); ++i)
     if (unsorted[i]) sortLane(*lanes[i]);
   HandlePriorityRules(network);

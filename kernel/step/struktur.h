@@ -5,6 +5,8 @@
 // exit list, and the structure update releases the registered vehicles (or
 // keeps them for parking) and re-sorts every active lane by position.
 
+#include <functional>
+
 class CNetwork;
 
 namespace zolvan::kernel {
@@ -30,8 +32,13 @@ void RegisterExitingVehicles();
 // positions keep their order); then the priority rules; then the gap lists
 // of the conflict areas and their pedestrian crossings. An abort ends the
 // update once the vehicle at hand is handled, so no vehicle is left unlinked
-// without being released or kept.
-void AktualisiereStruktur(CNetwork& network);
+// without being released or kept. `walksAlongside`, when given, is called
+// once with more than one thread, right after the releases: its walks over
+// the active lanes share the parallel region that looks for unsorted lanes
+// (ActiveLaneWalksInOneRegion), so they must only write fields of the lane's
+// own vehicles that neither the sorting, the priority rules nor the gap lists
+// read. On one thread it is not called: the caller walks on its own.
+void AktualisiereStruktur(CNetwork& network, const std::function<void()>& walksAlongside = {});
 
 // The route check of a vehicle leaving its link (warnings for stops, lots and
 // links its route did not reach, and for a path of the assignment that ends

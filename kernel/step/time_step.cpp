@@ -239,7 +239,12 @@ void SimulationTimeStep() {
   ZUtils::StaticSignal<BeforeAktualisiereStruktur>::notify();
 
   trace(TimeStepSubStep::StructureUpdate);
-  AktualisiereStruktur(*network);
+  // With more than one thread the 3D states go in the structure update's
+  // look at the lanes, saving a parallel region: the releases are done by
+  // then, and nothing after them in the step changes a speed, a distance
+  // since standstill or which vehicles the lanes hold.
+  const bool statesAlongside = ParallelDispatchActive();
+  AktualisiereStruktur(*network, [network] { Handle3DModelStatesParallel(*network); });
   if (aborted()) return;
 
   trace(TimeStepSubStep::QueueCounters);
@@ -250,7 +255,7 @@ void SimulationTimeStep() {
   evaluation::CommitEvaluationTableRows();
 
   trace(TimeStepSubStep::ModelStates3D);
-  Handle3DModelStatesParallel(*network);
+  if (!statesAlongside) Handle3DModelStatesParallel(*network);
 
   trace(TimeStepSubStep::Commit);
   transaction->Commit();
