@@ -24,6 +24,7 @@
 #include <oneapi/tbb/spin_mutex.h>
 
 #include <cstddef>
+#include <cstdint>
 
 namespace zolvan::simdata {
 class CLaneSimData;
@@ -38,6 +39,8 @@ struct ActiveLaneNode {
   simdata::CLaneSimData* lane = nullptr;
   ActiveLaneNode* previous = nullptr;
   ActiveLaneNode* next = nullptr;
+  // Scratch of the time step: what the movement found for the transfer.
+  uint8_t transferMarks = 0;
 };
 
 // First node of the active-lanes list; null when no lane holds a vehicle.

@@ -450,8 +450,24 @@ void LaneChangesAndMovesOnLink(CLink& link, TaskSpecificData& task) {
   MoveVehiclesOnLink(link, task);
 }
 
+// With the transfer's look at the link's lanes taken at once, while they are
+// in this thread's cache (see TransferLookTakenByMovement).
+void LaneChangesMovesAndTransferLookOnLink(CLink& link, TaskSpecificData& task) {
+  LaneChangesAndMovesOnLink(link, task);
+  for (const auto& lane : link.GetLanes()) {
+    const auto* data = lane->GetSimDataAs<simdata::CLaneSimData>();
+    if (ActiveLaneNode* node = data ? data->activeLaneNode() : nullptr) node->transferMarks = TransferLookMarks(*data);
+  }
+}
+
 void Fahren() {
-  HandleAllMoveVehiclesOnLinksParallel(&LaneChangesAndMovesOnLink);
+  if (ParallelDispatchActive()) {
+    HandleAllMoveVehiclesOnLinksParallel(&LaneChangesMovesAndTransferLookOnLink);
+    // After an abort some links were left unmoved, without their look.
+    if (abortFlag() != kAbortRun) TransferLookTakenByMovement();
+  } else {
+    HandleAllMoveVehiclesOnLinksParallel(&LaneChangesAndMovesOnLink);
+  }
   AddVehicleSecondsOfActiveLanes();
 }
 

@@ -173,6 +173,8 @@ void SimulationTimeStep() {
   trace(TimeStepSubStep::Movement);
   Fahren();
 
+  // The movement took the transfer's look at the lanes (more than one
+  // thread): the pedestrian model must not move a vehicle before the transfer.
   trace(TimeStepSubStep::PedestrianModel);
   pedestrians::AdvancePedestrianModel(*network);
   if (aborted()) return;

@@ -125,6 +125,10 @@ bool mayTransferFrom(const simdata::CLaneSimData& lane) {
   return false;
 }
 
+// Set by the movement phase when it took the transfer's look; the transfer
+// that follows uses and clears it.
+bool gLookTakenByMovement = false;
+
 // The element after `element` in its own chain, when it is reachable from `from`.
 bool reachable(const TStreckenfolge* from, const TStreckenfolge* element) {
   for (; from; from = from->next)
@@ -265,6 +269,18 @@ bool transfer(TFahrzeug* m, TFahrzeug* j, TaskSpecificData& task) {
 
 }  // namespace
 
+uint8_t TransferLookMarks(const simdata::CLaneSimData& lane) {
+  uint8_t found = 0;
+  for (const TFahrzeug* e = lane.tail()->previous; e && e->kind != kKindSentinel; e = e->previous)
+    if (e->isVehicle() && routingDestinationCheckDue(*e)) {
+      found = kCheckDue;
+      break;
+    }
+  return found | (mayTransferFrom(lane) ? kTransferDue : 0);
+}
+
+void TransferLookTakenByMovement() { gLookTakenByMovement = true; }
+
 void Umsetzen(CNetwork*, const std::function<void()>& walksAlongside) {
   TaskSpecificData task;
   // One parallel look marks the lanes where a routing-destination check may
@@ -272,19 +288,19 @@ void Umsetzen(CNetwork*, const std::function<void()>& walksAlongside) {
   // position, list or exit registration, which is all the second mark reads,
   // and parking at zone connector lots only registers vehicles for removal,
   // so the second marks stay a superset of the lanes that can move a vehicle.
+  // The movement phase may have taken the look already, each link's lanes
+  // right after it moved them (nothing moves a link's vehicles but that
+  // link's movement), which spares a region and finds the lanes in the cache
+  // of the thread that looks.
   std::vector<simdata::CLaneSimData*> lanes = ActiveLanesInOrder();
-  const std::vector<uint8_t> marks = LaneMarksParallel(
-      "Umsetzen", lanes,
-      [](const simdata::CLaneSimData& lane) -> uint8_t {
-        uint8_t found = 0;
-        for (const TFahrzeug* e = lane.tail()->previous; e && e->kind != kKindSentinel; e = e->previous)
-          if (e->isVehicle() && routingDestinationCheckDue(*e)) {
-            found = kCheckDue;
-            break;
-          }
-        return found | (mayTransferFrom(lane) ? kTransferDue : 0);
-      },
-      kCheckDue | kTransferDue);
+  std::vector<uint8_t> marks;
+  if (gLookTakenByMovement && ParallelDispatchActive()) {
+    marks.resize(lanes.size());
+    for (std::size_t i = 0; i < lanes.size(); ++i) marks[i] = lanes[i]->activeLaneNode()->transferMarks;
+  } else {
+    marks = LaneMarksParallel("Umsetzen", lanes, TransferLookMarks, kCheckDue | kTransferDue);
+  }
+  gLookTakenByMovement = false;
   forEachVehicleOfMarkedLanes(lanes, marks, kCheckDue, [](TFahrzeug& v) { checkRoutingDestination(&v, false); });
   if (abortFlag() == kAbortRun) return;
 

@@ -18,6 +18,7 @@ namespace zolvan::simdata {
 class CLaneSimData;
 }
 
+#include <cstdint>
 #include <functional>
 
 class CNetwork;
@@ -35,6 +36,17 @@ struct TFahrzeug;
 // lanes share the transfer's last parallel region (ActiveLaneWalksInOneRegion),
 // so they must not touch a route, path, list or exit registration.
 void Umsetzen(CNetwork* network, const std::function<void()>& walksAlongside = {});
+
+// The transfer's look at a lane before its moves (only reads): whether a
+// routing-destination check may change something there (bit 1) and whether
+// a vehicle may leave it (bit 2).
+uint8_t TransferLookMarks(const simdata::CLaneSimData& lane);
+// Called by the movement phase when, with more than one thread, it took the
+// look at every lane it left on the active-lanes list (into the lane's node)
+// as it finished the lane's link: the next transfer uses those marks instead
+// of a parallel region of its own. Nothing between the two may move a
+// vehicle, change a list or a route, or register an exit.
+void TransferLookTakenByMovement();
 
 // Appends a ring entry {lane, startOffset, releaseOdometer, laneOffset}
 // after adding `startOffset` (m) to the start offset of every entry in use.
