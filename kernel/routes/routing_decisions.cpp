@@ -205,7 +205,30 @@ bool DesiredSpeedDecisionActs(double fromS, double toS, double t, double dt) {
   return std::trunc(fromS) < middle && middle < std::trunc(toS);
 }
 
-void HandleRoutingDecisions(CNetwork& network) {
+std::size_t RoutingDecisionLook::Prepare(const std::vector<simdata::CLaneSimData*>& lanes) {
+  auto* registry = dynamic_cast<simdata::CNetworkSimDataHandlerImpl*>(network_.GetNetworkSimDataHandler());
+  if (!registry) return 0;
+  markers_ = &registry->DecisionMarkerList();
+  lanes_ = lanes;
+  rechoose_.assign(lanes_.size(), 0);
+  if (gPassedVehicles.size() < markers_->size()) gPassedVehicles.resize(markers_->size());
+  return lanes_.size() + markers_->size();
+}
+
+void RoutingDecisionLook::LookAt(std::size_t i) {
+  if (i < lanes_.size()) {
+    rechoose_[i] = ParkingSpaceRechoiceMayApply(*lanes_[i]) ? 1 : 0;
+    return;
+  }
+  std::vector<TFahrzeug*>& vehicles = gPassedVehicles[i - lanes_.size()];
+  vehicles.clear();
+  const TFahrzeug* marker = (*markers_)[i - lanes_.size()];
+  if (!marker || !marker->lane) return;
+  for (TFahrzeug* e = marker->previous; e && !e->isSentinel(); e = e->previous)
+    if (passedMarker(*e, *marker)) vehicles.push_back(e);
+}
+
+void HandleRoutingDecisions(CNetwork& network, RoutingDecisionLook* taken) {
   auto* registry = dynamic_cast<simdata::CNetworkSimDataHandlerImpl*>(network.GetNetworkSimDataHandler());
   if (!registry) return;
   const double t = run::SimulationSecond();
@@ -226,26 +249,18 @@ void HandleRoutingDecisions(CNetwork& network) {
   // new choices nor the decisions relink a list or move a vehicle, so what
   // the look found stays true while both are applied one after the other in
   // the order of the single-thread walk.
-  const std::vector<simdata::CLaneSimData*> lanes = ActiveLanesInOrder();
-  std::vector<uint8_t> rechoose(lanes.size(), 0);
-  std::vector<std::vector<TFahrzeug*>>& passed = gPassedVehicles;
-  if (passed.size() < markers.size()) passed.resize(markers.size());
-  ForEachIndexParallel("HandleRoutingDecisions", lanes.size() + markers.size(), kLookGrain, [&](std::size_t i) {
-    if (i < lanes.size()) {
-      rechoose[i] = ParkingSpaceRechoiceMayApply(*lanes[i]) ? 1 : 0;
-      return;
-    }
-    std::vector<TFahrzeug*>& vehicles = passed[i - lanes.size()];
-    vehicles.clear();
-    const TFahrzeug* marker = markers[i - lanes.size()];
-    if (!marker || !marker->lane) return;
-    for (TFahrzeug* e = marker->previous; e && !e->isSentinel(); e = e->previous)
-      if (passedMarker(*e, *marker)) vehicles.push_back(e);
-  });
+  // The look may have been taken earlier in the step (see RoutingDecisionLook).
+  RoutingDecisionLook own(network);
+  RoutingDecisionLook& look = taken && taken->taken_ ? *taken : own;
+  if (!look.taken_) {
+    const std::size_t items = look.Prepare(ActiveLanesInOrder());
+    ForEachIndexParallel("HandleRoutingDecisions", items, kLookGrain, [&look](std::size_t i) { look.LookAt(i); });
+  }
+  const std::vector<simdata::CLaneSimData*>& lanes = look.lanes_;
   for (std::size_t i = 0; i < lanes.size(); ++i)
-    if (rechoose[i]) RechooseParkingSpacesOnLane(*lanes[i]);
+    if (look.rechoose_[i]) RechooseParkingSpacesOnLane(*lanes[i]);
   for (std::size_t m = 0; m < markers.size(); ++m)
-    for (TFahrzeug* e : passed[m]) applyDecision(*markers[m], *e, t, dt);
+    for (TFahrzeug* e : gPassedVehicles[m]) applyDecision(*markers[m], *e, t, dt);
   // Each vehicle writes only its own record.
   ForEachIndexParallel("UpdateTurnDirections", lanes.size(), kLookGrain,
                        [&](std::size_t i) { UpdateTurnDirectionsOnLane(*lanes[i]); });

@@ -9,10 +9,15 @@
 // by the transfer before and after moving vehicles to new links, ends routes
 // and resumes the route a vehicle followed before a partial route.
 
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
 class CNetwork;
 class CNetworkBase;
 
 namespace zolvan::simdata {
+class CLaneSimData;
 class CManagedLanesFacilitySimDataHandlerImpl;
 }
 
@@ -21,8 +26,34 @@ namespace zolvan::kernel {
 struct TFahrzeug;
 struct TSimFahrzeug;
 
-// The routing sub-step of the time step.
-void HandleRoutingDecisions(CNetwork& network);
+// The parallel look of the routing sub-step (more than one thread), taken
+// earlier in the step in the region of another walk over the same active
+// lanes: per lane whether a parking space may have to be chosen again, per
+// decision marker the vehicles that passed it. Valid only while nothing in
+// between moves a vehicle, changes a list, a route or a parking reservation.
+class RoutingDecisionLook {
+ public:
+  explicit RoutingDecisionLook(CNetwork& network) : network_(network) {}
+  // Sets the look up for `lanes` (the active lanes, in list order) and
+  // returns the number of its items: the lanes, then the decision markers.
+  std::size_t Prepare(const std::vector<simdata::CLaneSimData*>& lanes);
+  // Looks at item `index`; items go in any order and on any thread.
+  void LookAt(std::size_t index);
+  // Called once every item was looked at.
+  void Taken() { taken_ = true; }
+
+ private:
+  friend void HandleRoutingDecisions(CNetwork& network, RoutingDecisionLook* look);
+  CNetwork& network_;
+  bool taken_ = false;
+  std::vector<simdata::CLaneSimData*> lanes_;
+  std::vector<uint8_t> rechoose_;
+  const std::vector<TFahrzeug*>* markers_ = nullptr;
+};
+
+// The routing sub-step of the time step. With a `look` that was taken, its
+// findings stand for the sub-step's own look.
+void HandleRoutingDecisions(CNetwork& network, RoutingDecisionLook* look = nullptr);
 
 // Ends the vehicle's route once it has passed the route end on the route's
 // last element: with a route to resume, that route goes on at once; without

@@ -8,6 +8,7 @@
 #include "kernel/records/task_specific_data.h"
 #include "kernel/records/vehicle_lifetime.h"
 #include "kernel/records/vehicle_list.h"
+#include "kernel/routes/routing_decisions.h"
 #include "kernel/routes/streckenfolge.h"
 #include "kernel/step/abort_flag.h"
 #include "kernel/step/clock.h"
@@ -25,6 +26,7 @@
 
 #include <oneapi/tbb/spin_mutex.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -32,6 +34,8 @@ namespace zolvan::kernel {
 namespace {
 
 constexpr const char* kModule = "struktur";
+// Lanes (or decision markers) per task of a parallel look.
+constexpr std::size_t kItemsPerTask = 16;
 constexpr int kLineNegativeExitPosition = 2632;
 constexpr int kLineRouteCheckWithoutRecord = 2697;
 constexpr int kLineUnknownPathOrigin = 2775;
@@ -189,17 +193,32 @@ void AussetzAnmeldung(TFahrzeug* vehicle, double exitPosition, TListeFahrzeuge*&
   VehicleList_Push(vehicle->lane->exitList(), vehicle, spareChain);
 }
 
-void RegisterExitingVehicles() {
+void RegisterExitingVehicles(RoutingDecisionLook* routingLook) {
   // The lanes with a vehicle beyond the link's end are found in parallel;
   // the registrations stay one after the other in list order.
   const std::vector<simdata::CLaneSimData*> lanes = ActiveLanesInOrder();
-  const std::vector<uint8_t> marked =
-      LanesMarkedParallel("RegisterExitingVehicles", lanes, [](const simdata::CLaneSimData& lane) {
-        const double length = linkLengthOf(lane);
-        for (const TFahrzeug* e = lane.tail()->previous; e && !e->isSentinel(); e = e->previous)
-          if (e->isVehicle() && length < e->position) return true;
-        return false;
-      });
+  auto beyondItsEnd = [](const simdata::CLaneSimData& lane) {
+    const double length = linkLengthOf(lane);
+    for (const TFahrzeug* e = lane.tail()->previous; e && !e->isSentinel(); e = e->previous)
+      if (e->isVehicle() && length < e->position) return true;
+    return false;
+  };
+  std::vector<uint8_t> marked;
+  if (routingLook && ParallelDispatchActive()) {
+    // The routing decisions' look goes in the same region: the registrations
+    // and the evaluations between here and there only write exit positions,
+    // exit lists and evaluation records, none of which it reads.
+    marked.assign(lanes.size(), 0);
+    const std::size_t lookItems = routingLook->Prepare(lanes);
+    ForEachIndexParallel("RegisterExitingVehicles", std::max(lanes.size(), lookItems), kItemsPerTask,
+                         [&](std::size_t i) {
+                           if (i < lanes.size()) marked[i] = beyondItsEnd(*lanes[i]) ? 1 : 0;
+                           if (i < lookItems) routingLook->LookAt(i);
+                         });
+    if (lookItems > 0) routingLook->Taken();
+  } else {
+    marked = LanesMarkedParallel("RegisterExitingVehicles", lanes, beyondItsEnd);
+  }
   VehicleListReserveGuard guard;
   for (std::size_t i = 0; i < lanes.size(); ++i) {
     if (!marked[i]) continue;

@@ -11,6 +11,7 @@ class CNetwork;
 
 namespace zolvan::kernel {
 
+class RoutingDecisionLook;
 struct TFahrzeug;
 struct TListeFahrzeuge;
 
@@ -23,8 +24,9 @@ void AussetzAnmeldung(TFahrzeug* vehicle, double exitPosition, TListeFahrzeuge*&
 
 // Every vehicle on an active lane whose position lies beyond its link's
 // length is registered with the link length as exit position. An abort ends
-// the pass.
-void RegisterExitingVehicles();
+// the pass. With more than one thread and a `routingLook`, that look is
+// taken in the same parallel region as the search for such vehicles.
+void RegisterExitingVehicles(RoutingDecisionLook* routingLook = nullptr);
 
 // The structure update: for every registered vehicle the route check, unlink
 // and release (or keep for parking); the exit lists go back to the spare

@@ -211,7 +211,9 @@ void SimulationTimeStep() {
   if (aborted()) return;
 
   trace(TimeStepSubStep::ExitRegistration);
-  RegisterExitingVehicles();
+  // The routing decisions' look is taken in the exit registration's region.
+  RoutingDecisionLook routingLook(*network);
+  RegisterExitingVehicles(&routingLook);
   if (aborted()) return;
 
   trace(TimeStepSubStep::Evaluations);
@@ -219,7 +221,7 @@ void SimulationTimeStep() {
   if (aborted()) return;
 
   trace(TimeStepSubStep::RoutingDecisions);
-  HandleRoutingDecisions(*network);
+  HandleRoutingDecisions(*network, &routingLook);
   if (aborted()) return;
 
   trace(TimeStepSubStep::SignalControllers);
