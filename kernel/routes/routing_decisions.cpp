@@ -25,6 +25,7 @@
 #include "simdata/network_sim_data_handler.h"
 #include "simdata/routing_decision_sim_data_handler.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <vector>
@@ -187,6 +188,8 @@ constexpr std::size_t kLookGrain = 16;
 // Per decision marker, the vehicles that passed it in this step; kept
 // between steps so the vectors keep their capacity.
 std::vector<std::vector<TFahrzeug*>> gPassedVehicles;
+// The lanes whose turn directions are updated again after the decisions.
+std::vector<simdata::CLaneSimData*> gLanesToUpdateAgain;
 
 }  // namespace
 
@@ -218,6 +221,9 @@ std::size_t RoutingDecisionLook::Prepare(const std::vector<simdata::CLaneSimData
 void RoutingDecisionLook::LookAt(std::size_t i) {
   if (i < lanes_.size()) {
     rechoose_[i] = ParkingSpaceRechoiceMayApply(*lanes_[i]) ? 1 : 0;
+    // The turn directions of the routes as they stand; the lanes where a new
+    // choice or a decision may change a route are updated again after them.
+    UpdateTurnDirectionsOnLane(*lanes_[i]);
     return;
   }
   std::vector<TFahrzeug*>& vehicles = gPassedVehicles[i - lanes_.size()];
@@ -261,9 +267,21 @@ void HandleRoutingDecisions(CNetwork& network, RoutingDecisionLook* taken) {
     if (look.rechoose_[i]) RechooseParkingSpacesOnLane(*lanes[i]);
   for (std::size_t m = 0; m < markers.size(); ++m)
     for (TFahrzeug* e : gPassedVehicles[m]) applyDecision(*markers[m], *e, t, dt);
-  // Each vehicle writes only its own record.
-  ForEachIndexParallel("UpdateTurnDirections", lanes.size(), kLookGrain,
-                       [&](std::size_t i) { UpdateTurnDirectionsOnLane(*lanes[i]); });
+  // The look set the turn directions of every lane. A new choice changes
+  // routes only on its lane and a decision only those of the vehicles that
+  // passed its marker, on the marker's lane: those lanes are updated again.
+  // The update reads nothing else that the choices and decisions write, and
+  // an update of a lane whose routes did not change again gives the values
+  // it has, so the result is that of one update after the decisions.
+  std::vector<simdata::CLaneSimData*>& again = gLanesToUpdateAgain;
+  again.clear();
+  for (std::size_t i = 0; i < lanes.size(); ++i)
+    if (look.rechoose_[i]) again.push_back(lanes[i]);
+  for (std::size_t m = 0; m < markers.size(); ++m)
+    if (!gPassedVehicles[m].empty() && markers[m]->lane) again.push_back(markers[m]->lane);
+  std::sort(again.begin(), again.end());
+  again.erase(std::unique(again.begin(), again.end()), again.end());
+  for (simdata::CLaneSimData* lane : again) UpdateTurnDirectionsOnLane(*lane);
 }
 
 void check_routing_destination(TFahrzeug& vehicle, bool afterTransfer) {

@@ -28,9 +28,12 @@ struct TSimFahrzeug;
 
 // The parallel look of the routing sub-step (more than one thread), taken
 // earlier in the step in the region of another walk over the same active
-// lanes: per lane whether a parking space may have to be chosen again, per
-// decision marker the vehicles that passed it. Valid only while nothing in
-// between moves a vehicle, changes a list, a route or a parking reservation.
+// lanes: per lane whether a parking space may have to be chosen again (and
+// the lane's turn directions, set again after the sub-step's choices and
+// decisions where those may change a route), per decision marker the
+// vehicles that passed it. Valid only while nothing in between moves a
+// vehicle, changes a list, a route or a parking reservation, or reads a turn
+// direction.
 class RoutingDecisionLook {
  public:
   explicit RoutingDecisionLook(CNetwork& network) : network_(network) {}
