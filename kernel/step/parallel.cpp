@@ -134,6 +134,9 @@ struct WorkLists {
   // so the movement of the same step (split the same way, from the same
   // counts) gives each thread the links whose vehicles are in its cache.
   tbb::affinity_partitioner linkAffinity;
+  // The cumulative counts were computed for the pass before the interaction
+  // pass; only that pass changes the counts.
+  bool countsCurrent = false;
 };
 
 std::unique_ptr<WorkLists> gWorkLists;
@@ -245,6 +248,7 @@ std::vector<simdata::CLaneConflictSimData*>& ParallelLaneConflictList() { return
 
 void PrepareParallelWorkLists(CNetwork& network) {
   WorkLists& lists = workLists();
+  lists.countsCurrent = false;
   lists.links.clear();
   for (CLink& link : network.GetLinkManager()) lists.links.push_back({&link, 1, 0});
   LogDebug(L"[Multithreading] Operating on %u links...", static_cast<uint32_t>(lists.links.size()));
@@ -286,10 +290,23 @@ void ReleaseParallelResources() {
   gWorkLists.reset();
 }
 
+void ForEachLinkBeforeInteractionParallel(const char* dispatcher, void (*body)(CLink& link)) {
+  std::vector<ParallelLink>& links = ParallelLinkList();
+  if (links.empty() || !body) return;
+  RecomputeCumulativeCounts(links);
+  workLists().countsCurrent = true;
+  auto linksOf = [body](const EqualNumberOfVehiclesRange& range) {
+    for (std::size_t i = range.begin(); i < range.end(); ++i) body(*range.links()[i].link);
+  };
+  if (!parallelRun()) return linksOf(wholeLinkRange());
+  runParallel(dispatcher, [&] { tbb::parallel_for(wholeLinkRange(), linksOf, workLists().linkAffinity); });
+}
+
 void BerechneAlleStreckenParallel(CNetwork&) {
   std::vector<ParallelLink>& links = ParallelLinkList();
   if (links.empty()) return;
-  RecomputeCumulativeCounts(links);
+  if (!workLists().countsCurrent) RecomputeCumulativeCounts(links);
+  workLists().countsCurrent = false;
   auto linksOf = [](const EqualNumberOfVehiclesRange& range, TaskSpecificData& task) {
     for (std::size_t i = range.begin(); i < range.end(); ++i) {
       ParallelLink& entry = range.links()[i];

@@ -116,6 +116,12 @@ using LinkBodyWithTask = void (*)(CLink& link, TaskSpecificData& task);
 // BerechneStrecke per link and keeps each link's vehicle count for the next
 // step's balancing. One TaskSpecificData per thread of the scheduler.
 void BerechneAlleStreckenParallel(CNetwork& network);
+// A pass over all links right before the interaction pass of the same step:
+// the links are split as that pass will split them and, as far as the
+// scheduler can, given to the threads that will have them there, so each
+// thread finds the vehicles it touched in its cache. On one thread in
+// work-list order. The bodies must not depend on one another.
+void ForEachLinkBeforeInteractionParallel(const char* dispatcher, void (*body)(CLink& link));
 // The movement phase over all links with its per-link body, each thread with
 // its own TaskSpecificData (one for all links on one thread). The links are
 // split as in the interaction pass of the same step and, as far as the

@@ -8,6 +8,7 @@
 #include "kernel/records/vehicle_list.h"
 #include "kernel/step/abort_flag.h"
 #include "kernel/step/parallel.h"
+#include "platform/netmodel/lane.h"
 #include "platform/netmodel/link.h"
 #include "platform/opcore/liste_links.h"
 #include "simdata/lane_sim_data.h"
@@ -19,10 +20,24 @@ namespace {
 // Every vehicle's maximum deceleration is recomputed before any vehicle
 // decides: a vehicle reading its leader's cached value sees this step's.
 // Each vehicle writes only its own record, so the lanes go in parallel.
+void refreshMaximumDecelerationsOnLane(simdata::CLaneSimData& lane) {
+  for (TFahrzeug* e = lane.head()->next; e != nullptr && !e->isSentinel(); e = e->next)
+    if (e->isVehicle()) bMinimal(*e, driverLimitsOf(*e, nullptr), true);
+}
+
 void refreshMaximumDecelerations() {
-  ForEachActiveLaneParallel("CalculateAllLinks", [](simdata::CLaneSimData& lane) {
-    for (TFahrzeug* e = lane.head()->next; e != nullptr && !e->isSentinel(); e = e->next)
-      if (e->isVehicle()) bMinimal(*e, driverLimitsOf(*e, nullptr), true);
+  if (!ParallelDispatchActive()) {
+    ForEachActiveLaneParallel("CalculateAllLinks", refreshMaximumDecelerationsOnLane);
+    return;
+  }
+  // With more than one thread per link, split as the interaction pass will
+  // split the links: each thread then computes the vehicles whose records it
+  // has just written. The lanes with vehicles are the active lanes.
+  ForEachLinkBeforeInteractionParallel("CalculateAllLinks", [](CLink& link) {
+    for (const auto& lane : link.GetLanes()) {
+      auto* data = lane->GetSimDataAs<simdata::CLaneSimData>();
+      if (data && data->vehicleCount() != 0) refreshMaximumDecelerationsOnLane(*data);
+    }
   });
 }
 
