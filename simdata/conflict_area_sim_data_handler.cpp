@@ -19,10 +19,6 @@ namespace {
 
 CLaneSimData* laneRecordOf(const CLane* lane) { return lane ? lane->GetSimDataAs<CLaneSimData>() : nullptr; }
 
-const CLink* linkOf(const kernel::TFahrzeug& marker) {
-  return marker.lane && marker.lane->GetLane() ? marker.lane->GetLane()->GetLink() : nullptr;
-}
-
 bool isPedestrianLink(const CLink* link) { return link && link->isPedArea; }
 
 }  // namespace
@@ -106,8 +102,9 @@ void CConflictAreaSimDataHandlerImpl::updateGapLists(CLaneConflictSimData& recor
   kernel::GapListSettings settings;
   settings.includeLaneChangers = area->inclLnChg;
   settings.simulationPeriodS = static_cast<double>(network_.GetSimulation().simPeriod);
-  const CLink* firstLink = linkOf(*first);
-  const CLink* secondLink = linkOf(*second);
+  settings.conflictType = record.GetType();
+  const CLink* firstLink = record.firstLink();
+  const CLink* secondLink = record.secondLink();
   auto rebuild = [&](kernel::TFahrzeug& marker, const CLink* markerLink, const kernel::TFahrzeug& other,
                      const CLink* otherLink) {
     if (isPedestrianLink(otherLink)) {
@@ -117,6 +114,7 @@ void CConflictAreaSimDataHandlerImpl::updateGapLists(CLaneConflictSimData& recor
     settings.lookBackM = isPedestrianLink(markerLink) && otherLink
                              ? kPedestrianGapListLookBackPerLaneM * static_cast<double>(otherLink->GetLanes().size())
                              : kGapListLookBackM;
+    settings.otherLink = otherLink;
     kernel::RebuildGapList(marker, other, settings, task, pool);
   };
   rebuild(*first, firstLink, *second, secondLink);
