@@ -90,7 +90,7 @@ class Scene {
     v->simVehicle->length = kCarLengthM;
     v->simVehicle->previousPosition = position - moved;
     v->simVehicle->creationTime = -1.0;
-    v->simVehicle->expectedTrajectory[0] = {0.0, kSpeed, kernel::kForever};
+    v->simVehicle->expectedTrajectory = kernel::TExpectedTrajectory{{{0.0, kSpeed, kernel::kForever}}};
     b_->GetLane(lane)->GetSimDataAs<CLaneSimData>()->InsertSorted(v);
     return v;
   }
@@ -275,7 +275,7 @@ TEST(ConflictAreaSimDataHandler, LinkOffsetsBringPositionsAcrossConnectorsOntoTh
     v->simVehicle->length = kCarLengthM;
     v->simVehicle->previousPosition = r.position;
     v->simVehicle->creationTime = -1.0;
-    v->simVehicle->expectedTrajectory[0] = {0.0, kSpeed, kernel::kForever};
+    v->simVehicle->expectedTrajectory = kernel::TExpectedTrajectory{{{0.0, kSpeed, kernel::kForever}}};
     (r.onLink2 ? links.link2 : links.link1)->GetLane(1)->GetSimDataAs<CLaneSimData>()->InsertSorted(v);
     kernel::AktualisiereStruktur(*run.network);
 
@@ -323,7 +323,7 @@ TEST(ConflictAreaSimDataHandler, TheVehicleInTheZoneIsSoughtAcrossTheLanesEndOnl
     v->simVehicle->length = 6.0;
     v->simVehicle->previousPosition = v->position;
     v->simVehicle->creationTime = -1.0;
-    v->simVehicle->expectedTrajectory[0] = {0.0, kSpeed, kernel::kForever};
+    v->simVehicle->expectedTrajectory = kernel::TExpectedTrajectory{{{0.0, kSpeed, kernel::kForever}}};
     links.connector->GetLane(1)->GetSimDataAs<CLaneSimData>()->InsertSorted(v);
     kernel::AktualisiereStruktur(*run.network);
 
@@ -371,7 +371,7 @@ TEST(ConflictAreaSimDataHandler, ApproachingVehiclesComeFromEveryConnectorEnteri
     v->simVehicle->length = kCarLengthM;
     v->simVehicle->previousPosition = position;
     v->simVehicle->creationTime = -1.0;
-    v->simVehicle->expectedTrajectory[0] = {0.0, kSpeed, kernel::kForever};
+    v->simVehicle->expectedTrajectory = kernel::TExpectedTrajectory{{{0.0, kSpeed, kernel::kForever}}};
     link->GetLane(1)->GetSimDataAs<CLaneSimData>()->InsertSorted(v);
     return v;
   };
