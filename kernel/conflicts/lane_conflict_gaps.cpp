@@ -145,8 +145,17 @@ constexpr double kNoMinimumLookBack = -0.0001;
 // One level of the search from `start`. A connector entry that is the last
 // element the level would look at continues the walk in the same loop on
 // the connector's lane, as the search's nested level would.
+//
+// `known` names a lane whose link the caller has at hand: the connector
+// entries on it take the link from there instead of from behind their lane's
+// records.
+struct KnownLink {
+  const simdata::CLaneSimData* lane;
+  const CLink* link;
+};
+
 void walkUpstream(Approaching& out, const TFahrzeug& start, double minLookBack, double maxLookBack, double offset,
-                  int32_t count, double connectorDistance, double now) {
+                  int32_t count, double connectorDistance, double now, KnownLink known) {
   const TFahrzeug* element = &start;
   int32_t appended = 0;
   if (minLookBack == 0.0) minLookBack = kNoMinimumLookBack;
@@ -161,7 +170,8 @@ void walkUpstream(Approaching& out, const TFahrzeug& start, double minLookBack, 
     if (kind == kKindSentinel) return;
     if (kind == kKindMarker) {
       if (p->code != kCodeConnectorEntry || !p->partner) continue;
-      if (!FollowsConnectorEntry(*p, behind, connectorDistance)) continue;
+      if (!FollowsConnectorEntryOnLink(p->lane == known.lane ? known.link : linkOf(*p), behind, connectorDistance))
+        continue;
       const int32_t rest = (count == 0 || appended >= count) ? 0 : count - appended;
       const double nestedMin = minLookBack - behind;
       const double nestedMax = maxLookBack - behind;
@@ -178,7 +188,7 @@ void walkUpstream(Approaching& out, const TFahrzeug& start, double minLookBack, 
         p = element;  // the loop steps on to the element before it
         continue;
       }
-      walkUpstream(out, *p->partner, nestedMin, nestedMax, nestedOffset, rest, 0.0, now);
+      walkUpstream(out, *p->partner, nestedMin, nestedMax, nestedOffset, rest, 0.0, now, known);
       if (out.unsure) return;
       continue;
     }
@@ -397,7 +407,8 @@ void RebuildGapList(TFahrzeug& marker, const TFahrzeug& other, const GapListSett
   };
   if (!settings.includeLaneChangers) {
     Approaching found;
-    walkUpstream(found, other, 0.0, lookBack, 0.0, kApproachingVehicles, zone - kConnectorEntryMarginM, now);
+    walkUpstream(found, other, 0.0, lookBack, 0.0, kApproachingVehicles, zone - kConnectorEntryMarginM, now,
+                 {other.lane, settings.otherLink});
     if (!found.unsure) {
       for (int i = 0; i < found.count; ++i)
         if (!enter(found.found[static_cast<std::size_t>(i)].vehicle, found.found[static_cast<std::size_t>(i)].offset))
