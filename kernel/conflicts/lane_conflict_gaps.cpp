@@ -55,23 +55,17 @@ constexpr int kDeferredExitPoints = 8;
 // the walk crosses at once and tests the lane end only when it finds a
 // vehicle: found behind an exit point short of the lane's end, the vehicle
 // does not count.
-//
-// `otherLink` is the link of the other marker's lane: the exit points on
-// that lane find it there instead of behind their lane's records.
-TFahrzeug* vehicleInZone(const TFahrzeug& other, const CLink* otherLink, double& shift) {
+TFahrzeug* vehicleInZone(const TFahrzeug& other, double& shift) {
   shift = 0.0;
   std::array<const TFahrzeug*, kDeferredExitPoints> deferred;
   int deferredCount = 0;
-  auto linkOfExit = [&other, otherLink](const TFahrzeug& exit) {
-    return exit.lane == other.lane ? otherLink : linkOf(exit);
-  };
   const TFahrzeug* e = &other;
   for (;;) {
     e = e->next;
     if (!e || e->isSentinel()) return nullptr;
     if (e->position - shift - other.position > kInZoneSearchM) return nullptr;
     if (e->kind == kKindExitPoint) {
-      const CLink* link = linkOfExit(*e);
+      const CLink* link = linkOf(*e);
       if (!e->partner || !link) continue;
       const bool lastOnLane = !e->next || e->next->isSentinel();
       if (lastOnLane && deferredCount < kDeferredExitPoints) {
@@ -87,7 +81,7 @@ TFahrzeug* vehicleInZone(const TFahrzeug& other, const CLink* otherLink, double&
     if (!(e->position - shift - e->simVehicle->length < other.position)) return nullptr;
     for (int i = 0; i < deferredCount; ++i) {
       const TFahrzeug* exit = deferred[static_cast<std::size_t>(i)];
-      if (exit->position < linkOfExit(*exit)->GetLength() - kLaneEndToleranceM) return nullptr;
+      if (exit->position < linkOf(*exit)->GetLength() - kLaneEndToleranceM) return nullptr;
     }
     return const_cast<TFahrzeug*>(e);
   }
@@ -145,17 +139,8 @@ constexpr double kNoMinimumLookBack = -0.0001;
 // One level of the search from `start`. A connector entry that is the last
 // element the level would look at continues the walk in the same loop on
 // the connector's lane, as the search's nested level would.
-//
-// `known` names a lane whose link the caller has at hand: the connector
-// entries on it take the link from there instead of from behind their lane's
-// records.
-struct KnownLink {
-  const simdata::CLaneSimData* lane;
-  const CLink* link;
-};
-
 void walkUpstream(Approaching& out, const TFahrzeug& start, double minLookBack, double maxLookBack, double offset,
-                  int32_t count, double connectorDistance, double now, KnownLink known) {
+                  int32_t count, double connectorDistance, double now) {
   const TFahrzeug* element = &start;
   int32_t appended = 0;
   if (minLookBack == 0.0) minLookBack = kNoMinimumLookBack;
@@ -170,8 +155,7 @@ void walkUpstream(Approaching& out, const TFahrzeug& start, double minLookBack, 
     if (kind == kKindSentinel) return;
     if (kind == kKindMarker) {
       if (p->code != kCodeConnectorEntry || !p->partner) continue;
-      if (!FollowsConnectorEntryOnLink(p->lane == known.lane ? known.link : linkOf(*p), behind, connectorDistance))
-        continue;
+      if (!FollowsConnectorEntry(*p, behind, connectorDistance)) continue;
       const int32_t rest = (count == 0 || appended >= count) ? 0 : count - appended;
       const double nestedMin = minLookBack - behind;
       const double nestedMax = maxLookBack - behind;
@@ -188,7 +172,7 @@ void walkUpstream(Approaching& out, const TFahrzeug& start, double minLookBack, 
         p = element;  // the loop steps on to the element before it
         continue;
       }
-      walkUpstream(out, *p->partner, nestedMin, nestedMax, nestedOffset, rest, 0.0, now, known);
+      walkUpstream(out, *p->partner, nestedMin, nestedMax, nestedOffset, rest, 0.0, now);
       if (out.unsure) return;
       continue;
     }
@@ -376,10 +360,10 @@ void RebuildGapList(TFahrzeug& marker, const TFahrzeug& other, const GapListSett
   const CLaneConflict* conflict = marker.simVehicle ? marker.simVehicle->laneConflict : nullptr;
   GapListNode* sentinel = sentinelOf(marker);
   if (!conflict || !other.simVehicle || !sentinel) return;
-  const bool crossing = settings.conflictType == LaneConflictTypeCrossing;
+  const bool crossing = conflict->GetType() == LaneConflictTypeCrossing;
   // Only the gap check of a merge reads a listed vehicle's trajectory; the
   // entries of crossing and branching conflicts keep none.
-  const bool merging = settings.conflictType == LaneConflictTypeMerging;
+  const bool merging = conflict->GetType() == LaneConflictTypeMerging;
   const double zone = other.simVehicle->length;
   const double now = run::SimulationSecond();
   const double period = settings.simulationPeriodS;
@@ -388,7 +372,7 @@ void RebuildGapList(TFahrzeug& marker, const TFahrzeug& other, const GapListSett
   };
 
   double shift = 0.0;
-  if (TFahrzeug* inZone = vehicleInZone(other, settings.otherLink, shift)) {
+  if (TFahrzeug* inZone = vehicleInZone(other, shift)) {
     const double length = inZone->simVehicle->length;
     const double gap = other.position - (inZone->position - shift);
     const double rearIn = crossing ? -1.0 : at(*inZone, gap - zone + length);
@@ -407,8 +391,7 @@ void RebuildGapList(TFahrzeug& marker, const TFahrzeug& other, const GapListSett
   };
   if (!settings.includeLaneChangers) {
     Approaching found;
-    walkUpstream(found, other, 0.0, lookBack, 0.0, kApproachingVehicles, zone - kConnectorEntryMarginM, now,
-                 {other.lane, settings.otherLink});
+    walkUpstream(found, other, 0.0, lookBack, 0.0, kApproachingVehicles, zone - kConnectorEntryMarginM, now);
     if (!found.unsure) {
       for (int i = 0; i < found.count; ++i)
         if (!enter(found.found[static_cast<std::size_t>(i)].vehicle, found.found[static_cast<std::size_t>(i)].offset))

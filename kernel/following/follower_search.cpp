@@ -89,10 +89,7 @@ void walk(Vordermaenner& list, const TFahrzeug& element, double minLookBack, dou
 }  // namespace
 
 bool FollowsConnectorEntry(const TFahrzeug& entry, double behind, double connectorDistance) {
-  return FollowsConnectorEntryOnLink(linkOf(entry), behind, connectorDistance);
-}
-
-bool FollowsConnectorEntryOnLink(const CLink* link, double behind, double connectorDistance) {
+  const CLink* link = linkOf(entry);
   return !(link && link->IsOneLaneParkingSpace()) &&
          ((link && link->IsConnector()) || connectorDistance <= 0.0 || behind > connectorDistance);
 }

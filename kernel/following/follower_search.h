@@ -8,7 +8,6 @@
 #include <cstdint>
 
 class CConflictMarker;
-class CLink;
 
 namespace zolvan::kernel {
 
@@ -40,7 +39,5 @@ void IntacHintermaenner(Vordermaenner& list, const TFahrzeug& element, double mi
 // `connectorDistance` above). Walks of their own over the same lanes take
 // the same rule, so they find the same vehicles.
 bool FollowsConnectorEntry(const TFahrzeug& entry, double behind, double connectorDistance);
-// The same for a walk that knows `link`, the link of the entry's lane.
-bool FollowsConnectorEntryOnLink(const CLink* link, double behind, double connectorDistance);
 
 }  // namespace zolvan::kernel
