@@ -19,6 +19,10 @@ namespace {
 
 CLaneSimData* laneRecordOf(const CLane* lane) { return lane ? lane->GetSimDataAs<CLaneSimData>() : nullptr; }
 
+const CLink* linkOf(const kernel::TFahrzeug& marker) {
+  return marker.lane && marker.lane->GetLane() ? marker.lane->GetLane()->GetLink() : nullptr;
+}
+
 bool isPedestrianLink(const CLink* link) { return link && link->isPedArea; }
 
 }  // namespace
@@ -102,9 +106,8 @@ void CConflictAreaSimDataHandlerImpl::updateGapLists(CLaneConflictSimData& recor
   kernel::GapListSettings settings;
   settings.includeLaneChangers = area->inclLnChg;
   settings.simulationPeriodS = static_cast<double>(network_.GetSimulation().simPeriod);
-  settings.conflictType = record.GetType();
-  const CLink* firstLink = record.firstLink();
-  const CLink* secondLink = record.secondLink();
+  const CLink* firstLink = linkOf(*first);
+  const CLink* secondLink = linkOf(*second);
   auto rebuild = [&](kernel::TFahrzeug& marker, const CLink* markerLink, const kernel::TFahrzeug& other,
                      const CLink* otherLink) {
     if (isPedestrianLink(otherLink)) {
@@ -114,7 +117,6 @@ void CConflictAreaSimDataHandlerImpl::updateGapLists(CLaneConflictSimData& recor
     settings.lookBackM = isPedestrianLink(markerLink) && otherLink
                              ? kPedestrianGapListLookBackPerLaneM * static_cast<double>(otherLink->GetLanes().size())
                              : kGapListLookBackM;
-    settings.otherLink = otherLink;
     kernel::RebuildGapList(marker, other, settings, task, pool);
   };
   rebuild(*first, firstLink, *second, secondLink);

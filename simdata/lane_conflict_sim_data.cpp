@@ -4,8 +4,6 @@
 #include "kernel/records/reserve.h"
 #include "kernel/records/scalable_memory.h"
 #include "kernel/records/vehicle_lifetime.h"
-#include "platform/netmodel/conflict_area.h"
-#include "platform/netmodel/lane.h"
 #include "simdata/lane_sim_data.h"
 
 #include <new>
@@ -28,16 +26,11 @@ kernel::TFahrzeug* makeMarker(const CNetObjectRef& area, CLaneConflict* conflict
   return marker;
 }
 
-const CLink* linkOf(const CLaneSimData* lane) {
-  return lane && lane->GetLane() ? lane->GetLane()->GetLink() : nullptr;
-}
-
 }  // namespace
 
 CLaneConflictSimData::CLaneConflictSimData(CLaneConflict* conflict, const LaneConflictLayout& layout)
     : conflict_(conflict),
       number_(layout.number),
-      type_(conflict ? conflict->GetType() : LaneConflictTypeCrossing),
       status_(layout.status),
       visibilityLink1_(layout.visibilityLink1),
       visibilityLink2_(layout.visibilityLink2) {
@@ -56,8 +49,6 @@ CLaneConflictSimData::CLaneConflictSimData(CLaneConflict* conflict, const LaneCo
   if (status_ == kConflictAreaStatusOneYieldsTwo) first_->simVehicle->length += layout.stopOffset;
   if (layout.lane1) layout.lane1->InsertSorted(first_);
   if (layout.lane2) layout.lane2->InsertSorted(second_);
-  firstLink_ = linkOf(layout.lane1);
-  secondLink_ = linkOf(layout.lane2);
 }
 
 CLaneConflictSimData::~CLaneConflictSimData() = default;

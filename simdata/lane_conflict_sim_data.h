@@ -12,8 +12,6 @@
 #include <list>
 
 class CLaneConflict;
-class CLink;
-enum LaneConflictType : int32_t;
 class CLaneConflictPedestrianSimulationGeometry;
 class CMinSpeedMembrane;
 class CSignalHead;
@@ -62,13 +60,6 @@ class CLaneConflictSimData {
   int32_t GetNumber() const { return number_; }
   kernel::TFahrzeug* firstMarker() const { return first_; }
   kernel::TFahrzeug* secondMarker() const { return second_; }
-  // The links of the markers' lanes (null for a lane without a lane) and the
-  // conflict's type (crossing without a conflict), kept at the start: the
-  // gap-list update of every step reads them here, in a record it reads
-  // anyway, instead of in network objects that have left the cache since.
-  const CLink* firstLink() const { return firstLink_; }
-  const CLink* secondLink() const { return secondLink_; }
-  LaneConflictType GetType() const { return type_; }
   // The conflict area both markers reference.
   const CNetObjectRef& GetConflictArea() const { return first_->object; }
 
@@ -93,9 +84,6 @@ class CLaneConflictSimData {
   int32_t number_;
   kernel::TFahrzeug* first_ = nullptr;
   kernel::TFahrzeug* second_ = nullptr;
-  const CLink* firstLink_ = nullptr;
-  const CLink* secondLink_ = nullptr;
-  LaneConflictType type_;
   int32_t status_;
   double visibilityLink1_;
   double visibilityLink2_;

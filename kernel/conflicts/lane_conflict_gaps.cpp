@@ -55,23 +55,17 @@ constexpr int kDeferredExitPoints = 8;
 // the walk crosses at once and tests the lane end only when it finds a
 // vehicle: found behind an exit point short of the lane's end, the vehicle
 // does not count.
-//
-// `otherLink` is the link of the other marker's lane: the exit points on
-// that lane find it there instead of behind their lane's records.
-TFahrzeug* vehicleInZone(const TFahrzeug& other, const CLink* otherLink, double& shift) {
+TFahrzeug* vehicleInZone(const TFahrzeug& other, double& shift) {
   shift = 0.0;
   std::array<const TFahrzeug*, kDeferredExitPoints> deferred;
   int deferredCount = 0;
-  auto linkOfExit = [&other, otherLink](const TFahrzeug& exit) {
-    return exit.lane == other.lane ? otherLink : linkOf(exit);
-  };
   const TFahrzeug* e = &other;
   for (;;) {
     e = e->next;
     if (!e || e->isSentinel()) return nullptr;
     if (e->position - shift - other.position > kInZoneSearchM) return nullptr;
     if (e->kind == kKindExitPoint) {
-      const CLink* link = linkOfExit(*e);
+      const CLink* link = linkOf(*e);
       if (!e->partner || !link) continue;
       const bool lastOnLane = !e->next || e->next->isSentinel();
       if (lastOnLane && deferredCount < kDeferredExitPoints) {
@@ -87,7 +81,7 @@ TFahrzeug* vehicleInZone(const TFahrzeug& other, const CLink* otherLink, double&
     if (!(e->position - shift - e->simVehicle->length < other.position)) return nullptr;
     for (int i = 0; i < deferredCount; ++i) {
       const TFahrzeug* exit = deferred[static_cast<std::size_t>(i)];
-      if (exit->position < linkOfExit(*exit)->GetLength() - kLaneEndToleranceM) return nullptr;
+      if (exit->position < linkOf(*exit)->GetLength() - kLaneEndToleranceM) return nullptr;
     }
     return const_cast<TFahrzeug*>(e);
   }
@@ -365,10 +359,10 @@ void RebuildGapList(TFahrzeug& marker, const TFahrzeug& other, const GapListSett
   const CLaneConflict* conflict = marker.simVehicle ? marker.simVehicle->laneConflict : nullptr;
   GapListNode* sentinel = sentinelOf(marker);
   if (!conflict || !other.simVehicle || !sentinel) return;
-  const bool crossing = settings.conflictType == LaneConflictTypeCrossing;
+  const bool crossing = conflict->GetType() == LaneConflictTypeCrossing;
   // Only the gap check of a merge reads a listed vehicle's trajectory; the
   // entries of crossing and branching conflicts keep none.
-  const bool merging = settings.conflictType == LaneConflictTypeMerging;
+  const bool merging = conflict->GetType() == LaneConflictTypeMerging;
   const double zone = other.simVehicle->length;
   const double now = run::SimulationSecond();
   const double period = settings.simulationPeriodS;
@@ -377,7 +371,7 @@ void RebuildGapList(TFahrzeug& marker, const TFahrzeug& other, const GapListSett
   };
 
   double shift = 0.0;
-  if (TFahrzeug* inZone = vehicleInZone(other, settings.otherLink, shift)) {
+  if (TFahrzeug* inZone = vehicleInZone(other, shift)) {
     const double length = inZone->simVehicle->length;
     const double gap = other.position - (inZone->position - shift);
     const double rearIn = crossing ? -1.0 : at(*inZone, gap - zone + length);

@@ -16,13 +16,10 @@
 #include "kernel/following/expected_trajectory.h"
 #include "kernel/records/fahrzeug.h"
 #include "kernel/records/neighbour_list.h"
-#include "platform/netmodel/conflict_area.h"
 
 #include <cstddef>
 #include <iterator>
 #include <span>
-
-class CLink;
 
 namespace zolvan::kernel {
 
@@ -137,10 +134,6 @@ struct GapListSettings {
   double lookBackM = 100.0;          // m beyond the other zone's start in which approaching vehicles count
   bool includeLaneChangers = false;  // vehicles changing into the other lane from its neighbours count too
   double simulationPeriodS = 0.0;    // s; a time later than it means never
-  // The type of the markers' conflict and the link of the other marker's
-  // lane, as the conflict's record keeps them.
-  LaneConflictType conflictType = LaneConflictTypeCrossing;
-  const CLink* otherLink = nullptr;
 };
 // The vehicle in the other zone: searched this far downstream of the other
 // marker, m.

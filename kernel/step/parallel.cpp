@@ -263,9 +263,10 @@ void OrderLinksAlongHilbertCurve(std::vector<ParallelLink>& links) {
   // One scale for both axes keeps the cells square.
   const double extent = std::max({maxX - minX, maxY - minY, 1.0});
   const double scale = (kHilbertSide - 1) / extent;
-  auto cell = [scale](double value, double low) {
+  auto cell = [scale](double value, double low) -> uint32_t {
     const double c = std::floor((value - low) * scale);
-    return static_cast<uint32_t>(std::clamp(c, 0.0, static_cast<double>(kHilbertSide - 1)));
+    if (!(c > 0.0)) return 0;  // also what coordinates that are not finite give
+    return c < kHilbertSide - 1 ? static_cast<uint32_t>(c) : kHilbertSide - 1;
   };
   std::vector<std::pair<uint64_t, std::size_t>> keys;
   keys.reserve(links.size());

@@ -26,7 +26,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
+#include <limits>
 #include <map>
 #include <memory>
 #include <set>
@@ -132,6 +134,16 @@ TEST(ParallelWorkLists, LinksGoInTheOrderOfTheirMiddlesAlongTheCurve) {
   std::vector<uint32_t> order;
   for (const ParallelLink& entry : links) order.push_back(entry.count);
   EXPECT_EQ(order, (std::vector<uint32_t>{3, 5, 2, 4, 1}));
+
+  // A link at coordinates that are not finite gets a place as well.
+  owned.push_back(std::make_unique<CLink>());
+  owned.back()->polyline.points = {{std::nan(""), 0.0}, {std::numeric_limits<double>::infinity(), 0.0}};
+  links.push_back({owned.back().get(), 6, 0});
+  OrderLinksAlongHilbertCurve(links);
+  order.clear();
+  for (const ParallelLink& entry : links) order.push_back(entry.count);
+  std::sort(order.begin(), order.end());
+  EXPECT_EQ(order, (std::vector<uint32_t>{1, 2, 3, 4, 5, 6}));
 }
 
 TEST(ParallelWorkLists, LinkListEndsWithItsSentinelAndBalancesOnLastCounts) {

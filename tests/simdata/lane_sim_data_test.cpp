@@ -4,7 +4,6 @@
 #include "kernel/records/lane_list.h"
 #include "kernel/records/report.h"
 #include "kernel/records/reserve.h"
-#include "platform/netmodel/conflict_area.h"
 #include "platform/netmodel/link.h"
 #include "simdata/active_lanes_vehicle_iterator.h"
 #include "simdata/lane_conflict_sim_data.h"
@@ -47,10 +46,7 @@ TEST_F(LaneSimDataTest, LaneConflictMarkersGetZoneLengthsByStatus) {
   };
   for (const Row& r : rows) {
     SCOPED_TRACE(r.why);
-    CLink link1, link2;
-    CLaneSimData lane1(&link1.AddLane(3.5), 1, {}), lane2(&link2.AddLane(3.5), 1, {});
-    CLaneConflict merge;
-    merge.type = LaneConflictTypeMerging;
+    CLaneSimData lane1(nullptr, 1, {}), lane2(nullptr, 1, {});
     LaneConflictLayout layout;
     layout.lane1 = &lane1;
     layout.lane2 = &lane2;
@@ -64,7 +60,7 @@ TEST_F(LaneSimDataTest, LaneConflictMarkersGetZoneLengthsByStatus) {
     layout.visibilityLink2 = 80.0;
     CLink area;  // any network object serves as the referenced area
     layout.area = CNetObjectRef(&area);
-    CLaneConflictSimData conflict(&merge, layout);
+    CLaneConflictSimData conflict(nullptr, layout);
     TFahrzeug* first = conflict.firstMarker();
     TFahrzeug* second = conflict.secondMarker();
     EXPECT_EQ(first->kind, kernel::kKindLaneConflict);
@@ -75,9 +71,6 @@ TEST_F(LaneSimDataTest, LaneConflictMarkersGetZoneLengthsByStatus) {
     EXPECT_NEAR(second->simVehicle->length, r.expectedZone2, 1e-9);
     EXPECT_EQ(first->lane, &lane1);
     EXPECT_EQ(second->lane, &lane2);
-    EXPECT_EQ(conflict.firstLink(), &link1);
-    EXPECT_EQ(conflict.secondLink(), &link2);
-    EXPECT_EQ(conflict.GetType(), LaneConflictTypeMerging);
     ASSERT_NE(first->simVehicle->laneConflictList, nullptr);
     EXPECT_EQ(first->simVehicle->laneConflictList->next, first->simVehicle->laneConflictList);
     EXPECT_EQ(conflict.GetOtherVehicle(first), second);
