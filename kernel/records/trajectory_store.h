@@ -21,6 +21,7 @@
 
 #include "kernel/following/expected_trajectory.h"
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <span>
@@ -43,8 +44,23 @@ class TrajectoryStore {
     assign(trajectory);
     return *this;
   }
+  // The writers' form, once per vehicle and pass: a block of the same size
+  // takes a whole block's worth of pieces, a copy of fixed length.
   TrajectoryStore& operator=(const TExpectedTrajectory& trajectory) {
-    assign(trajectory);
+    std::size_t n = 0;
+    while (n < kTrajectoryPieces && !(trajectory[n].duration < 0.0)) ++n;
+    if (n < kTrajectoryPieces) ++n;
+    const bool longer = n > kShortPieces;
+    if (!exists() || longer != (count() > kShortPieces)) {
+      assign(trajectory);
+      return *this;
+    }
+    TrajectoryPiece* target = block();
+    if (longer)
+      std::copy_n(trajectory.begin(), kTrajectoryPieces, target);
+    else
+      std::copy_n(trajectory.begin(), kShortPieces, target);
+    bits_ = reinterpret_cast<std::uintptr_t>(target) | (n - 1);
     return *this;
   }
 
