@@ -140,6 +140,7 @@ inline constexpr int kAccelerationMemos = 6;
 struct AccelerationMemos {
   static constexpr int kGroups = 3;
   static constexpr std::array<int, kAccelerationMemos> kGroupOf{0, 0, 1, 1, 1, 2};
+  static constexpr std::array<int, kGroups + 1> kFirstOf{0, 2, 5, 6};  // first memo of each group
 
   // The memo's value of the function with data points `function` (null for
   // an empty function) at `speed` and `quantile`; `compute()` works it out
@@ -148,8 +149,7 @@ struct AccelerationMemos {
   double value(int memo, const void* function, double speed, double quantile, Compute compute) {
     const int group = kGroupOf[static_cast<std::size_t>(memo)];
     if (speeds[group] != speed || quantiles[group] != quantile) {
-      for (int m = 0; m < kAccelerationMemos; ++m)
-        if (kGroupOf[static_cast<std::size_t>(m)] == group) functions[m] = &kStale;
+      for (int m = kFirstOf[group]; m < kFirstOf[group + 1]; ++m) functions[m] = &kStale;
       speeds[group] = speed;
       quantiles[group] = quantile;
     }

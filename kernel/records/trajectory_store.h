@@ -31,6 +31,7 @@ namespace zolvan::kernel {
 class TrajectoryStore {
  public:
   static constexpr std::size_t kShortPieces = 4;
+  static_assert(kShortPieces == 4, "the writers' copy below names four pieces");
 
   TrajectoryStore() = default;
   TrajectoryStore(const TrajectoryStore& other);
@@ -56,10 +57,13 @@ class TrajectoryStore {
       return *this;
     }
     TrajectoryPiece* target = block();
+    // Piece by piece, which the compiler keeps as moves instead of a call.
+    target[0] = trajectory[0];
+    target[1] = trajectory[1];
+    target[2] = trajectory[2];
+    target[3] = trajectory[3];
     if (longer)
-      std::copy_n(trajectory.begin(), kTrajectoryPieces, target);
-    else
-      std::copy_n(trajectory.begin(), kShortPieces, target);
+      for (std::size_t i = kShortPieces; i < kTrajectoryPieces; ++i) target[i] = trajectory[i];
     bits_ = reinterpret_cast<std::uintptr_t>(target) | (n - 1);
     return *this;
   }
