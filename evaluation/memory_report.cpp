@@ -137,7 +137,7 @@ std::size_t vehicleBytes(const kernel::TFahrzeug& element) {
   if (r->speedArea.exists()) bytes += sizeof(kernel::SpeedAreaState);
   if (r->routeChoice.exists()) bytes += sizeof(kernel::RouteChoiceState);
   if (r->name.exists()) bytes += sizeof(std::string) + r->name.view().capacity();
-  if (r->accelerationMemos.exists()) bytes += sizeof(kernel::AccelerationMemos);
+  if (r->accelerationMemos.exists()) bytes += sizeof(r->accelerationMemos.view());
   bytes += r->expectedTrajectory.blockBytes();
   if (r->passedLanes.exists()) bytes += sizeof(r->passedLanes.view());
   return bytes;

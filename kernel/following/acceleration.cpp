@@ -69,9 +69,11 @@ double memoValue(TSimFahrzeug* record, MemoSlot slot, const AccelerationFunction
   if (!record) return AccelerationFunctionValue(function, speed, q);
   // Only the vehicle's own pass asks for its limits, so the memo is written
   // like the other caches of the record, by the thread handling the vehicle.
+  AccelerationMemo& memo = record->accelerationMemos[slot];
   const void* data = function.empty() ? nullptr : function.data();
-  return record->accelerationMemos.edit().value(slot, data, speed, q,
-                                                [&] { return AccelerationFunctionValue(function, speed, q); });
+  if (memo.function != data || memo.speed != speed || memo.quantile != q)
+    memo = {data, speed, q, AccelerationFunctionValue(function, speed, q)};
+  return memo.value;
 }
 
 double currentSpeed(const TFahrzeug& vehicle) { return vehicle.simVehicle ? vehicle.simVehicle->speed : 0.0; }

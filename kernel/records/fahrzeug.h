@@ -117,64 +117,20 @@ struct SegmentPosition {
   std::array<std::array<double, 3>, 5> points{};
 };
 
-// Remembered values of the acceleration functions of the vehicle's type, one
-// memo per use of the functions: maximum and desired acceleration at the
+// One remembered value of an acceleration function of the vehicle's type:
+// the function's data, the speed and driver quantile it was computed for,
+// and the value. Used again while all three are the same.
+struct AccelerationMemo {
+  const void* function = nullptr;  // the function's data points; null for none yet or an empty function
+  double speed = -1.0;             // m/s
+  double quantile = -1.0;
+  double value = 0.0;              // m/s²
+};
+// One memo per use of the functions: maximum and desired acceleration at the
 // acceleration quantile, desired acceleration at the normal quantile, maximum
 // and desired deceleration at the deceleration quantile, desired deceleration
-// at the acceleration quantile. A memo's value is used again while the
-// function's data, the speed and the driver quantile are those it was
-// computed for.
-//
-// The memos asked together with the same speed and quantile form a group
-// (the two acceleration memos; the normal acceleration and the two
-// deceleration memos; the last one) and keep that speed and quantile once
-// per group: a new speed or quantile for a group makes all its memos stale.
-// 144 bytes instead of 32 per memo.
-//
-// The lane-change check of a vehicle behind asks the last memo of the
-// vehicle ahead while that vehicle's own task may ask it too. So a memo is
-// marked stale before its group's speed and quantile change, and takes its
-// function only after its value: a memo that shows the asked function holds
-// that function's value, as when each memo was written whole.
+// at the acceleration quantile.
 inline constexpr int kAccelerationMemos = 6;
-struct AccelerationMemos {
-  static constexpr int kGroups = 3;
-  static constexpr std::array<int, kAccelerationMemos> kGroupOf{0, 0, 1, 1, 1, 2};
-  static constexpr std::array<int, kGroups + 1> kFirstOf{0, 2, 5, 6};  // first memo of each group
-
-  // The memo's value of the function with data points `function` (null for
-  // an empty function) at `speed` and `quantile`; `compute()` works it out
-  // when the memo does not hold it.
-  template <class Compute>
-  double value(int memo, const void* function, double speed, double quantile, Compute compute) {
-    const int group = kGroupOf[static_cast<std::size_t>(memo)];
-    if (speeds[group] != speed || quantiles[group] != quantile) {
-      for (int m = kFirstOf[group]; m < kFirstOf[group + 1]; ++m) functions[m] = &kStale;
-      speeds[group] = speed;
-      quantiles[group] = quantile;
-    }
-    if (functions[memo] != function) {
-      const double v = compute();
-      values[memo] = v;
-      functions[memo] = function;
-      return v;
-    }
-    return values[memo];
-  }
-
-  std::array<double, kGroups> speeds{-1.0, -1.0, -1.0};     // m/s
-  std::array<double, kGroups> quantiles{-1.0, -1.0, -1.0};
-  std::array<const void*, kAccelerationMemos> functions{};  // data points; null for none yet or an empty function
-  std::array<double, kAccelerationMemos> values{};          // m/s²
-
-  // Blocks come from their record pool.
-  static void* operator new(std::size_t bytes) { return takePooledRecord<AccelerationMemos>(bytes); }
-  static void operator delete(void* slot) noexcept { givePooledRecord<AccelerationMemos>(slot); }
-
- private:
-  // The function of a stale memo: no function's data lies there.
-  static constexpr char kStale = 0;
-};
 
 // Three values kept by animation playback; created on demand.
 struct PlaybackRecord {
@@ -355,7 +311,7 @@ struct TSimFahrzeug {
   double speedDifference = 0.0;       // m/s, own minus target speed
   double maxDecelerationCache = 0.0;  // value 3: m/s² (negative), written by bMinimal
   double maxAccelerationCache = 0.0;  // value 4: m/s², written by bMaximal
-  SideRecord<AccelerationMemos> accelerationMemos;  // vehicle block
+  SideArray<AccelerationMemo, kAccelerationMemos> accelerationMemos;  // vehicle block
   double desiredLeaderDistance = 0.0; // value 23: m, ABX of the last pass; pedestrians: first driver random value
   double interactionDistance = -1.0;  // value 10: m, distance found by the interaction pass
   std::array<double, kDriverRandomValues> driverRandomValues{-1.0, -1.0, -1.0, -1.0};

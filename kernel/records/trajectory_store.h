@@ -48,9 +48,15 @@ class TrajectoryStore {
   // The writers' form, once per vehicle and pass: a block of the same size
   // takes a whole block's worth of pieces, a copy of fixed length.
   TrajectoryStore& operator=(const TExpectedTrajectory& trajectory) {
-    std::size_t n = 0;
-    while (n < kTrajectoryPieces && !(trajectory[n].duration < 0.0)) ++n;
-    if (n < kTrajectoryPieces) ++n;
+    std::size_t n = 4;
+    if (trajectory[0].duration < 0.0)
+      n = 1;
+    else if (trajectory[1].duration < 0.0)
+      n = 2;
+    else if (trajectory[2].duration < 0.0)
+      n = 3;
+    else if (!(trajectory[3].duration < 0.0))
+      while (n < kTrajectoryPieces && !(trajectory[n - 1].duration < 0.0)) ++n;
     const bool longer = n > kShortPieces;
     if (!exists() || longer != (count() > kShortPieces)) {
       assign(trajectory);

@@ -115,12 +115,12 @@ TEST(TSimFahrzeug, SideBlocksReadAsStartValuesAndAreNeverShared) {
   original.ptRun.edit().stopSignPosition = 55.0;
   original.expectedTrajectory = TExpectedTrajectory{{{1.5, 10.0, 2.0}}};
   original.passedLanes[9].startOffset = 4.0;
-  original.accelerationMemos.edit().values[5] = -3.0;
+  original.accelerationMemos[5].value = -3.0;
   copy.copyStateFrom(original);
   copy.ptRun.edit().stopSignPosition = 70.0;
   copy.expectedTrajectory = TExpectedTrajectory{{{1.5, 10.0, 3.0}}};
   copy.passedLanes[9].startOffset = 6.0;
-  EXPECT_EQ(copy.accelerationMemos.view().values[5], -3.0);
+  EXPECT_EQ(copy.accelerationMemos[5].value, -3.0);
   EXPECT_EQ(original.ptRun.view().stopSignPosition, 55.0) << "the copy has blocks of its own";
   EXPECT_EQ(original.expectedTrajectory.pieces()[0].duration, 2.0);
   EXPECT_DOUBLE_EQ(original.passedLanes[9].startOffset, 4.0);
@@ -131,7 +131,7 @@ TEST(TSimFahrzeug, SideBlocksReadAsStartValuesAndAreNeverShared) {
   EXPECT_EQ(copy.expectedTrajectory.pieces()[0].duration, -1.0);
   EXPECT_TRUE(copy.expectedTrajectory.exists());
   EXPECT_DOUBLE_EQ(copy.passedLanes[9].startOffset, 0.0);
-  EXPECT_EQ(copy.accelerationMemos.view().values[5], 0.0);
+  EXPECT_EQ(copy.accelerationMemos[5].value, 0.0);
   EXPECT_TRUE(copy.ptRun.exists());
   EXPECT_TRUE(copy.passedLanes.exists());
 
@@ -139,48 +139,6 @@ TEST(TSimFahrzeug, SideBlocksReadAsStartValuesAndAreNeverShared) {
   original.copyStateFrom(TSimFahrzeug(3));
   EXPECT_EQ(original.ptRun.view().stopSignPosition, kNoStopPosition);
   EXPECT_EQ(original.expectedTrajectory.pieces()[0].duration, -1.0);
-}
-
-TEST(AccelerationMemos, WorkOutAValueAgainOnlyWhenItsFunctionSpeedOrQuantileChanged) {
-  const int dataA = 0, dataB = 0;
-  struct Ask {
-    const char* name;
-    int memo;
-    const void* function;
-    double speed;
-    double quantile;
-    bool computed;
-  };
-  const Ask asks[] = {
-      {"first question", 0, &dataA, 5.0, 0.3, true},
-      {"same question", 0, &dataA, 5.0, 0.3, false},
-      {"other memo of the group", 1, &dataA, 5.0, 0.3, true},
-      {"memo of another group", 2, &dataA, 5.0, 0.3, true},
-      {"new speed for the group", 1, &dataA, 6.0, 0.3, true},
-      {"its other memo is stale", 0, &dataA, 6.0, 0.3, true},
-      {"other group kept", 2, &dataA, 5.0, 0.3, false},
-      {"new quantile", 3, &dataA, 5.0, 0.7, true},
-      {"memo of that group made stale", 2, &dataA, 5.0, 0.7, true},
-      {"other function", 2, &dataB, 5.0, 0.7, true},
-      {"empty function", 2, nullptr, 5.0, 0.7, true},
-      {"empty function again", 2, nullptr, 5.0, 0.7, false},
-      {"last memo alone", 5, nullptr, 5.0, 0.7, true},
-      {"first group kept", 0, &dataA, 6.0, 0.3, false},
-  };
-  AccelerationMemos memos;
-  double next = 1.0;
-  std::array<double, kAccelerationMemos> expected{};
-  for (const Ask& a : asks) {
-    SCOPED_TRACE(a.name);
-    bool computed = false;
-    const double v = memos.value(a.memo, a.function, a.speed, a.quantile, [&] {
-      computed = true;
-      return next;
-    });
-    EXPECT_EQ(computed, a.computed);
-    if (a.computed) expected[static_cast<std::size_t>(a.memo)] = next++;
-    EXPECT_EQ(v, expected[static_cast<std::size_t>(a.memo)]);
-  }
 }
 
 TEST(TSimFahrzeug, PlaybackRecordCreatedOnceAndFreed) {
