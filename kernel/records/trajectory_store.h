@@ -21,6 +21,7 @@
 
 #include "kernel/following/expected_trajectory.h"
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <span>
@@ -30,6 +31,7 @@ namespace zolvan::kernel {
 class TrajectoryStore {
  public:
   static constexpr std::size_t kShortPieces = 4;
+  static_assert(kShortPieces == 4, "the writers' copy below names four pieces");
 
   TrajectoryStore() = default;
   TrajectoryStore(const TrajectoryStore& other);
@@ -43,8 +45,32 @@ class TrajectoryStore {
     assign(trajectory);
     return *this;
   }
+  // The writers' form, once per vehicle and pass: a block of the same size
+  // takes a whole block's worth of pieces, a copy of fixed length.
   TrajectoryStore& operator=(const TExpectedTrajectory& trajectory) {
-    assign(trajectory);
+    std::size_t n = 4;
+    if (trajectory[0].duration < 0.0)
+      n = 1;
+    else if (trajectory[1].duration < 0.0)
+      n = 2;
+    else if (trajectory[2].duration < 0.0)
+      n = 3;
+    else if (!(trajectory[3].duration < 0.0))
+      while (n < kTrajectoryPieces && !(trajectory[n - 1].duration < 0.0)) ++n;
+    const bool longer = n > kShortPieces;
+    if (!exists() || longer != (count() > kShortPieces)) {
+      assign(trajectory);
+      return *this;
+    }
+    TrajectoryPiece* target = block();
+    // Piece by piece, which the compiler keeps as moves instead of a call.
+    target[0] = trajectory[0];
+    target[1] = trajectory[1];
+    target[2] = trajectory[2];
+    target[3] = trajectory[3];
+    if (longer)
+      for (std::size_t i = kShortPieces; i < kTrajectoryPieces; ++i) target[i] = trajectory[i];
+    bits_ = reinterpret_cast<std::uintptr_t>(target) | (n - 1);
     return *this;
   }
 
