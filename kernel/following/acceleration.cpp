@@ -28,6 +28,7 @@ constexpr double kW74ReductionPerExcess = 0.1;    // 1/s
 constexpr double kToleranceBase = 1.4;    // m/s
 constexpr double kTolerancePerZ2 = 0.75;  // m/s
 constexpr double kToleranceSpeedShare = 0.5;
+constexpr double kCooperativeShare = 0.5;  // of the deceleration accepted towards an emergency stop
 
 constexpr int kZ2 = 1;
 constexpr int kZ3 = 2;
@@ -67,8 +68,9 @@ enum MemoSlot {
 double memoValue(TSimFahrzeug* record, MemoSlot slot, const AccelerationFunction& function, double speed,
                  double q) {
   if (!record) return AccelerationFunctionValue(function, speed, q);
-  // Only the vehicle's own pass asks for its limits, so the memo is written
-  // like the other caches of the record, by the thread handling the vehicle.
+  // Only the vehicle's own task may use the memo: it is written like the
+  // other caches of the record, by the thread handling the vehicle. Another
+  // vehicle's task asks through CooperativeDecelerationOfOther.
   AccelerationMemo& memo = record->accelerationMemos[slot];
   const void* data = function.empty() ? nullptr : function.data();
   if (memo.function != data || memo.speed != speed || memo.quantile != q)
@@ -194,8 +196,13 @@ double max_verz_spw_nothalt(const TFahrzeug& vehicle, const DriverLimits& limits
 }
 
 double max_verz_koop(const TFahrzeug& vehicle, const DriverLimits& limits) {
-  constexpr double kCooperativeShare = 0.5;
   return kCooperativeShare * max_verz_spw_nothalt(vehicle, limits);
+}
+
+double CooperativeDecelerationOfOther(const TFahrzeug& vehicle, const DriverLimits& limits) {
+  recordOf(vehicle, limits, __PRETTY_FUNCTION__);
+  return kCooperativeShare * AccelerationFunctionValue(pick(limits, &AccelerationFunctions::desiredDeceleration),
+                                                      currentSpeed(vehicle), z(vehicle, kZ3));
 }
 
 double B_Frei(TFahrzeug& vehicle, const DriverLimits& limits, double speed, double targetSpeed) {

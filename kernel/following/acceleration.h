@@ -88,6 +88,9 @@ double wunsch_verzoegerung(const TFahrzeug& vehicle, const DriverLimits& limits)
 double max_verz_spw_nothalt(const TFahrzeug& vehicle, const DriverLimits& limits);
 // Deceleration accepted for cooperative braking.
 double max_verz_koop(const TFahrzeug& vehicle, const DriverLimits& limits);
+// The same for a vehicle that another vehicle's task asks about: the value
+// is worked out without the vehicle's memo, which only its own task may use.
+double CooperativeDecelerationOfOther(const TFahrzeug& vehicle, const DriverLimits& limits);
 // Acceleration of free driving from `speed` towards `targetSpeed` (m/s).
 double B_Frei(TFahrzeug& vehicle, const DriverLimits& limits, double speed, double targetSpeed);
 // Tolerance (m/s) around the desired speed: min(1.4 - 0.75 z2, 0.5 v).

@@ -273,7 +273,7 @@ bool AdjacentLanes::leaderCanLetIn(const Relation& merger) const {
   if (room <= 0.0) return false;
   const CDrivingBehavior* leaderBehavior = drivingBehaviorOf(*priorObject_);
   const DriverLimits limits = driverLimitsOf(*priorObject_, leaderBehavior ? leaderBehavior : &behavior_);
-  const double limit = std::max(behavior_.CoopDecel, max_verz_koop(*priorObject_, limits));
+  const double limit = std::max(behavior_.CoopDecel, CooperativeDecelerationOfOther(*priorObject_, limits));
   const double v = priorObject_->simVehicle->speed;
   return limit < 0.0 && v * v / (2.0 * room) <= -limit;
 }

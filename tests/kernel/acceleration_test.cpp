@@ -182,6 +182,28 @@ TEST(AccelerationLimitsRemembered, FollowTheSpeedTheQuantilesAndTheFunctions) {
   }
 }
 
+// Another vehicle's task asks for a leader's cooperative deceleration while
+// the leader's own task may be using its memos: the question gives the
+// memo-backed value and leaves the leader's memos as they were.
+TEST_F(AccelerationLimits, CooperativeDecelerationOfAnotherVehicleLeavesItsMemosAlone) {
+  TestVehicle leader(kKindCar, 0.0, 10.0);
+  const double atOwnSpeed = max_verz_koop(leader.element, limits);
+  std::vector<AccelerationMemo> before;
+  for (std::size_t i = 0; i < kAccelerationMemos; ++i) before.push_back(leader.record.accelerationMemos[i]);
+  leader.record.speed = 4.0;
+  const double asked = CooperativeDecelerationOfOther(leader.element, limits);
+  for (std::size_t i = 0; i < kAccelerationMemos; ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(leader.record.accelerationMemos[i].function, before[i].function);
+    EXPECT_EQ(leader.record.accelerationMemos[i].speed, before[i].speed);
+    EXPECT_EQ(leader.record.accelerationMemos[i].quantile, before[i].quantile);
+    EXPECT_EQ(leader.record.accelerationMemos[i].value, before[i].value);
+  }
+  EXPECT_EQ(asked, max_verz_koop(leader.element, limits)) << "the value the leader's own task would get";
+  leader.record.speed = 10.0;
+  EXPECT_EQ(CooperativeDecelerationOfOther(leader.element, limits), atOwnSpeed);
+}
+
 TEST(DesiredSpeedTolerance, ShrinksWithLowSpeed) {
   TestVehicle standing(kKindCar, 0.0, 0.0);
   EXPECT_EQ(VWunschToleranz(standing.element), 0.0);
