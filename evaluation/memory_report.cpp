@@ -138,7 +138,7 @@ std::size_t vehicleBytes(const kernel::TFahrzeug& element) {
   if (r->routeChoice.exists()) bytes += sizeof(kernel::RouteChoiceState);
   if (r->name.exists()) bytes += sizeof(std::string) + r->name.view().capacity();
   if (r->accelerationMemos.exists()) bytes += sizeof(r->accelerationMemos.view());
-  if (r->expectedTrajectory.exists()) bytes += sizeof(r->expectedTrajectory.view());
+  bytes += r->expectedTrajectory.blockBytes();
   if (r->passedLanes.exists()) bytes += sizeof(r->passedLanes.view());
   return bytes;
 }

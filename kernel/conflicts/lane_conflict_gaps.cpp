@@ -298,8 +298,7 @@ bool enterGap(GapListNode* sentinel, TFahrzeug* v, double gap, double frontIn, d
   if (!before) return true;
   std::span<const TrajectoryPiece> pieces;
   if (withTrajectory) {
-    const TExpectedTrajectory& trajectory = v->simVehicle->expectedTrajectory;
-    pieces = usedPieces(trajectory);
+    pieces = v->simVehicle->expectedTrajectory.pieces();
   }
   GapListEntryNode* node = takeNode(spare, pieces.size());
   if (!node) return false;

@@ -121,7 +121,7 @@ double time_when_vehicle_passes(const TFahrzeug& vehicle, double distance, doubl
   const TSimFahrzeug& record = *vehicle.simVehicle;
   const double s = distance;
   if (s <= 0.0) return record.speed == 0.0 ? now : now + s / record.speed;
-  const TExpectedTrajectory& trajectory = record.expectedTrajectory;
+  const std::span<const TrajectoryPiece> trajectory = record.expectedTrajectory.pieces();
   double t = now;
   double c = 0.0;
   double u = trajectory[0].acceleration != 0.0 ? record.speed : trajectory[0].endSpeed;

@@ -527,9 +527,8 @@ bool Pass::vehicleStep(TFahrzeug& vehicle, TFahrzeug* follower, int32_t laneNumb
     DriverModelExchange(vehicle, lists, behavior, task);
     if (r.decidedAcceleration != decided) {
       const double a = r.decidedAcceleration;
-      r.expectedTrajectory = TExpectedTrajectory{};
-      r.expectedTrajectory[0] = {a, std::max(r.speed + a, 0.0), 1.0};
-      r.expectedTrajectory[1] = {0.0, std::max(r.speed + a, 0.0), kForever};
+      const double v = std::max(r.speed + a, 0.0);
+      r.expectedTrajectory = TExpectedTrajectory{{{a, v, 1.0}, {0.0, v, kForever}}};
     }
   }
 

@@ -397,13 +397,11 @@ Decision::Outcome Decision::walkTargetLane(int32_t& preparedDirection, double& d
       m = nullptr;
     } else if (node && isKind(m, kKindLaneConflict)) {
       // Judged with the trajectory of free acceleration to the desired speed.
-      const TExpectedTrajectory kept = r_.expectedTrajectory;
+      const TExpectedTrajectory kept = r_.expectedTrajectory.copy();
       const double vd = r_.desiredSpeed;
       const double a = std::min(vd - r_.speed, 1.0);
       const double t = a > 0.0 ? (vd - r_.speed) / a : 0.0;
-      r_.expectedTrajectory = TExpectedTrajectory{};
-      r_.expectedTrajectory[0] = {a, vd, t};
-      r_.expectedTrajectory[1] = {0.0, vd, kForever};
+      r_.expectedTrajectory = TExpectedTrajectory{{{a, vd, t}, {0.0, vd, kForever}}};
       double timeToConflict = -1.0;
       const bool passes = check_conflict_area_gap(v_, *m, o, false, timeToConflict, nullptr, 0.0);
       r_.expectedTrajectory = kept;

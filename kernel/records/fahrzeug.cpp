@@ -74,7 +74,7 @@ void TSimFahrzeug::copyStateFrom(const TSimFahrzeug& other) {
 
 void TSimFahrzeug::createVehicleBlocks() {
   accelerationMemos.edit();
-  expectedTrajectory.edit();
+  expectedTrajectory.create();
   passedLanes.edit();
 }
 

@@ -14,6 +14,7 @@
 #include "kernel/following/expected_trajectory.h"
 #include "kernel/records/record_pool.h"
 #include "kernel/records/side_record.h"
+#include "kernel/records/trajectory_store.h"
 #include "platform/netmodel/net_object_ref.h"
 #include "platform/zutils/random_number_generator.h"
 
@@ -336,7 +337,7 @@ struct TSimFahrzeug {
   double rearLateralPosition = 0.0;   // value 18: lateral position of the rear on the current lane's scale
   double distanceSinceStandstill = 0.0;   // value 25: m
   CLaneConflict* laneConflict = nullptr;  // word 27: for a lane-conflict point, its conflict
-  SideArray<TrajectoryPiece, kTrajectoryPieces> expectedTrajectory;  // vehicle block
+  TrajectoryStore expectedTrajectory;  // vehicle block
   double conflictGapOdometer = 0.0;   // value 28: m, odometer mark of the conflict-area gap test
   GapListNode* laneConflictList = nullptr;  // lane-conflict point: sentinel of its gap list; owned
   double powerToWeight = 0.0;         // HGV: power / weight x 1000

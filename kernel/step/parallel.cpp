@@ -18,7 +18,6 @@
 #include "platform/netmodel/priority_rule.h"
 #include "platform/netmodel/simulation.h"
 #include "platform/zutils/post_assert.h"
-#include "platform/zutils/random_number_generator.h"
 #include "simdata/lane_conflict_sim_data.h"
 #include "simdata/lane_sim_data.h"
 
@@ -41,9 +40,7 @@ namespace zolvan::kernel {
 namespace {
 
 constexpr int kLineEmptyWorkList = 75;
-constexpr uint32_t kShuffleSeed = 1;
-constexpr uint32_t kFifteenBits = 0x7fff;
-constexpr uint32_t kFifteenBitRange = 0x8000;
+constexpr uint32_t kHilbertSide = 1u << 16;
 constexpr std::size_t kGrainOne = 1;
 constexpr std::size_t kLanesPerTask = 16;
 constexpr int kWalkingModelStates = 21;
@@ -233,18 +230,60 @@ void RecomputeCumulativeCounts(std::vector<ParallelLink>& links) {
   }
 }
 
-void ShuffleLinkEntries(std::vector<ParallelLink>& links, std::size_t count) {
-  ZUtils::CSimpleRandomNumberGenerator generator(kShuffleSeed);
-  auto draw15 = [&generator] { return generator.GetRandomUnsignedLong() & kFifteenBits; };
-  count = std::min(count, links.size());
-  for (std::size_t i = 2; i <= count; ++i) {
-    uint64_t value = draw15();
-    for (uint64_t limit = kFifteenBits; limit < i;) {
-      limit = limit * kFifteenBitRange + kFifteenBits;
-      value = (value << 15) | draw15();
+uint64_t HilbertIndex(uint32_t x, uint32_t y) {
+  // The classic walk down the quadrants: at each level the quadrant's place
+  // on the curve, then the point turned into the quadrant's own frame.
+  uint64_t index = 0;
+  for (uint32_t half = kHilbertSide / 2; half > 0; half /= 2) {
+    const uint32_t right = (x & half) ? 1 : 0;
+    const uint32_t up = (y & half) ? 1 : 0;
+    index += static_cast<uint64_t>(half) * half * ((3 * right) ^ up);
+    if (up == 0) {
+      if (right == 1) {
+        x = kHilbertSide - 1 - x;
+        y = kHilbertSide - 1 - y;
+      }
+      std::swap(x, y);
     }
-    std::swap(links[i - 1], links[static_cast<std::size_t>(value % i)]);
   }
+  return index;
+}
+
+void OrderLinksAlongHilbertCurve(std::vector<ParallelLink>& links) {
+  // A link's place is its middle: a link and the connectors at its ends
+  // lie close together, and so do the links of one junction.
+  std::vector<CWorldPoint> middles;
+  middles.reserve(links.size());
+  for (const ParallelLink& entry : links) {
+    const CPolyLineSegmentList& line = entry.link->GetPolyLineSegmentList();
+    middles.push_back(line.GoForward2D(line.GetLength2D() * 0.5));
+  }
+  if (middles.empty()) return;
+  double minX = middles.front().x, maxX = minX, minY = middles.front().y, maxY = minY;
+  for (const CWorldPoint& p : middles) {
+    minX = std::min(minX, p.x);
+    maxX = std::max(maxX, p.x);
+    minY = std::min(minY, p.y);
+    maxY = std::max(maxY, p.y);
+  }
+  // One scale for both axes keeps the cells square.
+  const double extent = std::max({maxX - minX, maxY - minY, 1.0});
+  const double scale = (kHilbertSide - 1) / extent;
+  auto cell = [scale](double value, double low) -> uint32_t {
+    const double c = std::floor((value - low) * scale);
+    if (!(c > 0.0)) return 0;  // also what coordinates that are not finite give
+    return c < kHilbertSide - 1 ? static_cast<uint32_t>(c) : kHilbertSide - 1;
+  };
+  std::vector<std::pair<uint64_t, std::size_t>> keys;
+  keys.reserve(links.size());
+  for (std::size_t i = 0; i < links.size(); ++i)
+    keys.emplace_back(HilbertIndex(cell(middles[i].x, minX), cell(middles[i].y, minY)), i);
+  // Ties keep the manager's order, so the list is the same in every run.
+  std::sort(keys.begin(), keys.end());
+  std::vector<ParallelLink> ordered;
+  ordered.reserve(links.size());
+  for (const auto& key : keys) ordered.push_back(links[key.second]);
+  links.swap(ordered);
 }
 
 std::vector<ParallelLink>& ParallelLinkList() { return workLists().links; }
@@ -258,7 +297,7 @@ void PrepareParallelWorkLists(CNetwork& network) {
   lists.links.clear();
   for (CLink& link : network.GetLinkManager()) lists.links.push_back({&link, 1, 0});
   LogDebug(L"[Multithreading] Operating on %u links...", static_cast<uint32_t>(lists.links.size()));
-  ShuffleLinkEntries(lists.links, lists.links.size());
+  OrderLinksAlongHilbertCurve(lists.links);
   lists.links.push_back({nullptr, 1, 0});
   lists.measurements.clear();
   // In number order, so every thread count sees the same list.

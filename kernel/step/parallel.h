@@ -2,11 +2,12 @@
 // Parallel dispatch of the per-link phases of the time step and of a few
 // per-object passes, on the threading library's task scheduler.
 //
-// The link work list holds every link once, in a fixed shuffled order, with
+// The link work list holds every link once, in a fixed order, with
 // the number of vehicles each carried in the last interaction pass. Ranges
 // over it (EqualNumberOfVehiclesRange) are split by vehicle count, not by
 // link count, until a range holds at most 40 vehicles or a single link; the
-// shuffle spreads neighbouring links over different ranges. With one thread
+// links lie in the order of a curve through the network, so a range holds
+// links that lie together. With one thread
 // no scheduler is set up and every dispatcher runs its bodies in a plain loop.
 //
 // A utility exception (ZUtils::CZExceptions) leaving a parallel loop is
@@ -80,10 +81,17 @@ class EqualNumberOfVehiclesRange {
 // the previous entry's cumulative plus its count.
 void RecomputeCumulativeCounts(std::vector<ParallelLink>& links);
 
-// Fisher-Yates shuffle of the first `count` entries driven by 15-bit draws of
-// a private generator seeded with 1, so the order is the same in every run
-// and nothing else's random stream is touched.
-void ShuffleLinkEntries(std::vector<ParallelLink>& links, std::size_t count);
+// The place of (x, y), both below 2^16, along the Hilbert curve that fills
+// the square of side 2^16 from (0, 0) to (2^16 - 1, 0): neighbouring places
+// lie next to each other in the square.
+uint64_t HilbertIndex(uint32_t x, uint32_t y);
+
+// Puts the links (none the sentinel) in the order of their middles along a
+// Hilbert curve over the network's extent, ties in their order before, so
+// that a range of the list holds links that lie together: a vehicle's
+// leader on the next link and follower on the link before are then mostly
+// computed by the same thread as the vehicle itself.
+void OrderLinksAlongHilbertCurve(std::vector<ParallelLink>& links);
 
 // The work lists, created on first use and destroyed by the Exit signal.
 std::vector<ParallelLink>& ParallelLinkList();
@@ -93,8 +101,8 @@ std::vector<CPriorityRule*>& ParallelPriorityRuleList();
 // not passive, in area order and, within an area, in lane-conflict order.
 std::vector<simdata::CLaneConflictSimData*>& ParallelLaneConflictList();
 
-// Run start: the link list ({link, 1, 0} per link in manager order,
-// shuffled, then the sentinel) and the other work lists, with their sizes
+// Run start: the link list ({link, 1, 0} per link, in the order of
+// OrderLinksAlongHilbertCurve, then the sentinel) and the other work lists, with their sizes
 // logged at debug level.
 void PrepareParallelWorkLists(CNetwork& network);
 

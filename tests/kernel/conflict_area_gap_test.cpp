@@ -103,7 +103,7 @@ class Scene {
     v->simVehicle->speed = speed;
     v->simVehicle->length = length;
     v->simVehicle->vehicleType = &type_;
-    v->simVehicle->expectedTrajectory[0] = {0.0, speed, kForever};
+    v->simVehicle->expectedTrajectory = TExpectedTrajectory{{{0.0, speed, kForever}}};
     link(onSecond)->GetLane(1)->GetSimDataAs<simdata::CLaneSimData>()->InsertSorted(v);
     return v;
   }
@@ -133,8 +133,7 @@ Outcome check(const Row& r) {
   own.standstillTime = r.standstill;
   if (r.accelerating) {
     constexpr double kAcceleration = 2.0;  // m/s²
-    own.expectedTrajectory[0] = {kAcceleration, r.speed, r.speed / kAcceleration};
-    own.expectedTrajectory[1] = {0.0, r.speed, kForever};
+    own.expectedTrajectory = TExpectedTrajectory{{{kAcceleration, r.speed, r.speed / kAcceleration}, {0.0, r.speed, kForever}}};
   }
   TFahrzeug* marker = r.yields ? scene.record().secondMarker() : scene.record().firstMarker();
   const TFahrzeug* otherMarker = scene.record().GetOtherVehicle(marker);
@@ -151,7 +150,7 @@ Outcome check(const Row& r) {
     e.frontIn = o.frontIn;
     e.rearIn = o.rearIn;
     e.out = o.out;
-    e.trajectory = v->simVehicle->expectedTrajectory.view();
+    e.trajectory = v->simVehicle->expectedTrajectory.pieces();
     EXPECT_TRUE(InsertGap(*marker, e));
   }
   TFahrzeug* next = nullptr;

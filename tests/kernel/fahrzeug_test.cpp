@@ -70,7 +70,7 @@ TEST(TSimFahrzeug, FreshRecordHasStartValues) {
   EXPECT_EQ(record.speed, 0.0);
   EXPECT_EQ(record.creationTime, 3.5);
   EXPECT_EQ(record.signalState, 3);
-  EXPECT_EQ(record.expectedTrajectory[0].duration, -1.0);
+  EXPECT_EQ(record.expectedTrajectory.pieces()[0].duration, -1.0);
   EXPECT_TRUE(record.checkRoute);
   EXPECT_EQ(record.ptRun.view().stopSignPosition, kNoStopPosition);
 }
@@ -113,22 +113,23 @@ TEST(TSimFahrzeug, SideBlocksReadAsStartValuesAndAreNeverShared) {
   EXPECT_FALSE(original.ptRun.exists());
 
   original.ptRun.edit().stopSignPosition = 55.0;
-  original.expectedTrajectory[0] = {1.5, 10.0, 2.0};
+  original.expectedTrajectory = TExpectedTrajectory{{{1.5, 10.0, 2.0}}};
   original.passedLanes[9].startOffset = 4.0;
   original.accelerationMemos[5].value = -3.0;
   copy.copyStateFrom(original);
   copy.ptRun.edit().stopSignPosition = 70.0;
-  copy.expectedTrajectory[0].duration = 3.0;
+  copy.expectedTrajectory = TExpectedTrajectory{{{1.5, 10.0, 3.0}}};
   copy.passedLanes[9].startOffset = 6.0;
   EXPECT_EQ(copy.accelerationMemos[5].value, -3.0);
   EXPECT_EQ(original.ptRun.view().stopSignPosition, 55.0) << "the copy has blocks of its own";
-  EXPECT_EQ(original.expectedTrajectory[0].duration, 2.0);
+  EXPECT_EQ(original.expectedTrajectory.pieces()[0].duration, 2.0);
   EXPECT_DOUBLE_EQ(original.passedLanes[9].startOffset, 4.0);
 
   // Back to start values, blocks kept for the next vehicle of the reserve.
   copy.resetToStartValues(0.0);
   EXPECT_EQ(copy.ptRun.view().stopSignPosition, kNoStopPosition);
-  EXPECT_EQ(copy.expectedTrajectory[0].duration, -1.0);
+  EXPECT_EQ(copy.expectedTrajectory.pieces()[0].duration, -1.0);
+  EXPECT_TRUE(copy.expectedTrajectory.exists());
   EXPECT_DOUBLE_EQ(copy.passedLanes[9].startOffset, 0.0);
   EXPECT_EQ(copy.accelerationMemos[5].value, 0.0);
   EXPECT_TRUE(copy.ptRun.exists());
@@ -137,7 +138,7 @@ TEST(TSimFahrzeug, SideBlocksReadAsStartValuesAndAreNeverShared) {
   // A copy of a record without blocks reads start values too.
   original.copyStateFrom(TSimFahrzeug(3));
   EXPECT_EQ(original.ptRun.view().stopSignPosition, kNoStopPosition);
-  EXPECT_EQ(original.expectedTrajectory[0].duration, -1.0);
+  EXPECT_EQ(original.expectedTrajectory.pieces()[0].duration, -1.0);
 }
 
 TEST(TSimFahrzeug, PlaybackRecordCreatedOnceAndFreed) {

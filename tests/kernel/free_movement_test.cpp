@@ -98,7 +98,7 @@ TEST(FreeMovement, BrakesInProportionToTheRoomLeft) {
       EXPECT_DOUBLE_EQ(trajectory[1].endSpeed, r.expected.second.endSpeed);
       EXPECT_DOUBLE_EQ(trajectory[1].duration, kForever);
     }
-    EXPECT_EQ(rec.expectedTrajectory[0].acceleration, trajectory[0].acceleration) << "copied into the record";
+    EXPECT_EQ(rec.expectedTrajectory.pieces()[0].acceleration, trajectory[0].acceleration) << "copied into the record";
     if (signal) {
       EXPECT_EQ(rec.targetNumber, signal->number);
       EXPECT_LT(signal->number, 0) << "objects count down";

@@ -51,18 +51,15 @@ TEST(CollisionTime, WhenTheFrontPassesADistance) {
   run::InitSimulationClock(10);
   constexpr double kPeriod = 3600.0;
   TestVehicle v(kKindCar, 0.0, 10.0);
-  v.record.expectedTrajectory = TExpectedTrajectory{};
-  v.record.expectedTrajectory[0] = {0.0, 10.0, kForever};
+  v.record.expectedTrajectory = TExpectedTrajectory{{{0.0, 10.0, kForever}}};
   EXPECT_DOUBLE_EQ(time_when_vehicle_passes(v.element, 50.0, kPeriod), 5.0);
   EXPECT_DOUBLE_EQ(time_when_vehicle_passes(v.element, -20.0, kPeriod), -2.0) << "behind: in the past";
 
-  v.record.expectedTrajectory[0] = {-2.0, 0.0, 5.0};
-  v.record.expectedTrajectory[1] = {0.0, 0.0, kForever};
+  v.record.expectedTrajectory = TExpectedTrajectory{{{-2.0, 0.0, 5.0}, {0.0, 0.0, kForever}}};
   EXPECT_NEAR(time_when_vehicle_passes(v.element, 16.0, kPeriod), 2.0, 1e-9) << "while braking";
   EXPECT_EQ(time_when_vehicle_passes(v.element, 30.0, kPeriod), kPeriod + 1.0) << "stops short: never";
 
-  v.record.expectedTrajectory[0] = {2.0, 20.0, 5.0};
-  v.record.expectedTrajectory[1] = {0.0, 20.0, kForever};
+  v.record.expectedTrajectory = TExpectedTrajectory{{{2.0, 20.0, 5.0}, {0.0, 20.0, kForever}}};
   EXPECT_NEAR(time_when_vehicle_passes(v.element, 11.0, kPeriod), 1.0, 1e-9) << "while accelerating";
   EXPECT_NEAR(time_when_vehicle_passes(v.element, 95.0, kPeriod), 6.0, 1e-9) << "cruising after it";
 }

@@ -26,7 +26,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
+#include <limits>
 #include <map>
 #include <memory>
 #include <set>
@@ -87,24 +89,61 @@ TEST(EqualNumberOfVehiclesRange, SplitsAtTheMiddleVehicle) {
   EXPECT_EQ(Ranges({{whole.begin(), whole.end()}, {right.begin(), right.end()}}), Ranges({{0, 3}, {3, 4}}));
 }
 
-TEST(ParallelWorkLists, ShuffleIsAFixedPermutationAndLeavesRandAlone) {
-  std::vector<ParallelLink> a(50), b(50);
-  for (uint32_t i = 0; i < 50; ++i) a[i].count = b[i].count = i;
-  std::srand(7);
-  const int expectedDraw = std::rand();
-  std::srand(7);
-  ShuffleLinkEntries(a, a.size());
-  EXPECT_EQ(std::rand(), expectedDraw);
-  ShuffleLinkEntries(b, b.size());
-  std::vector<uint32_t> order;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    EXPECT_EQ(a[i].count, b[i].count);
-    order.push_back(a[i].count);
+TEST(ParallelWorkLists, HilbertIndexWalksFromCellToNeighbouringCell) {
+  // The first 4^k places fill the square of side 2^k at the origin, one
+  // cell after a neighbouring one.
+  constexpr uint32_t kSide = 16;
+  std::vector<std::pair<uint32_t, uint32_t>> cellAt(kSide * kSide, {kSide, kSide});
+  for (uint32_t x = 0; x < kSide; ++x)
+    for (uint32_t y = 0; y < kSide; ++y) {
+      const uint64_t index = HilbertIndex(x, y);
+      ASSERT_LT(index, cellAt.size()) << x << "," << y;
+      EXPECT_EQ(cellAt[index].first, kSide) << "two cells at " << index;
+      cellAt[index] = {x, y};
+    }
+  for (std::size_t i = 1; i < cellAt.size(); ++i) {
+    const auto [x0, y0] = cellAt[i - 1];
+    const auto [x1, y1] = cellAt[i];
+    EXPECT_EQ((x0 > x1 ? x0 - x1 : x1 - x0) + (y0 > y1 ? y0 - y1 : y1 - y0), 1u) << "step " << i;
   }
-  std::vector<uint32_t> sorted = order;
-  std::sort(sorted.begin(), sorted.end());
-  for (uint32_t i = 0; i < 50; ++i) EXPECT_EQ(sorted[i], i);
-  EXPECT_FALSE(std::is_sorted(order.begin(), order.end()));
+  EXPECT_EQ(HilbertIndex(0, 0), 0u);
+  EXPECT_EQ(HilbertIndex(0xffff, 0), (uint64_t{1} << 32) - 1) << "the curve ends at the other corner of its side";
+}
+
+TEST(ParallelWorkLists, LinksGoInTheOrderOfTheirMiddlesAlongTheCurve) {
+  // Four blocks of a 2 x 2 grid, the links given far from curve order; the
+  // two links at the same middle keep their order.
+  struct Case {
+    const char* name;
+    uint32_t number;
+    CWorldPoint from, to;
+  };
+  const std::vector<Case> cases = {
+      {"lower right", 1, {900, 0}, {1000, 0}},   {"upper left", 2, {0, 1000}, {100, 1000}},
+      {"lower left", 3, {0, 0}, {100, 0}},       {"upper right", 4, {900, 1000}, {1000, 1000}},
+      {"lower left, back", 5, {100, 0}, {0, 0}},
+  };
+  std::vector<std::unique_ptr<CLink>> owned;
+  std::vector<ParallelLink> links;
+  for (const Case& c : cases) {
+    owned.push_back(std::make_unique<CLink>());
+    owned.back()->polyline.points = {c.from, c.to};
+    links.push_back({owned.back().get(), c.number, 0});
+  }
+  OrderLinksAlongHilbertCurve(links);
+  std::vector<uint32_t> order;
+  for (const ParallelLink& entry : links) order.push_back(entry.count);
+  EXPECT_EQ(order, (std::vector<uint32_t>{3, 5, 2, 4, 1}));
+
+  // A link at coordinates that are not finite gets a place as well.
+  owned.push_back(std::make_unique<CLink>());
+  owned.back()->polyline.points = {{std::nan(""), 0.0}, {std::numeric_limits<double>::infinity(), 0.0}};
+  links.push_back({owned.back().get(), 6, 0});
+  OrderLinksAlongHilbertCurve(links);
+  order.clear();
+  for (const ParallelLink& entry : links) order.push_back(entry.count);
+  std::sort(order.begin(), order.end());
+  EXPECT_EQ(order, (std::vector<uint32_t>{1, 2, 3, 4, 5, 6}));
 }
 
 TEST(ParallelWorkLists, LinkListEndsWithItsSentinelAndBalancesOnLastCounts) {

@@ -90,7 +90,7 @@ class Scene {
     v->simVehicle->length = kCarLengthM;
     v->simVehicle->previousPosition = position - moved;
     v->simVehicle->creationTime = -1.0;
-    v->simVehicle->expectedTrajectory[0] = {0.0, kSpeed, kernel::kForever};
+    v->simVehicle->expectedTrajectory = kernel::TExpectedTrajectory{{{0.0, kSpeed, kernel::kForever}}};
     b_->GetLane(lane)->GetSimDataAs<CLaneSimData>()->InsertSorted(v);
     return v;
   }
@@ -275,7 +275,7 @@ TEST(ConflictAreaSimDataHandler, LinkOffsetsBringPositionsAcrossConnectorsOntoTh
     v->simVehicle->length = kCarLengthM;
     v->simVehicle->previousPosition = r.position;
     v->simVehicle->creationTime = -1.0;
-    v->simVehicle->expectedTrajectory[0] = {0.0, kSpeed, kernel::kForever};
+    v->simVehicle->expectedTrajectory = kernel::TExpectedTrajectory{{{0.0, kSpeed, kernel::kForever}}};
     (r.onLink2 ? links.link2 : links.link1)->GetLane(1)->GetSimDataAs<CLaneSimData>()->InsertSorted(v);
     kernel::AktualisiereStruktur(*run.network);
 
@@ -289,6 +289,46 @@ TEST(ConflictAreaSimDataHandler, LinkOffsetsBringPositionsAcrossConnectorsOntoTh
     EXPECT_NEAR(gaps[0].gap, r.gap, kTimeTolerance);
     EXPECT_NEAR(v->position + gaps[0].linkOffset, onConnector.position - gaps[0].gap, kTimeTolerance);
   }
+}
+
+// Link 1 -> connector 3 (leaving link 1 at 90 m) yields to link 4 in a zone
+// from 5 to 9 m on the connector that the stop offset lengthens by 20 m to
+// beyond the connector's start. The search for approaching vehicles goes on
+// from a connector's start onto the lane feeding it however near the start
+// lies, so a car on link 1 is listed for link 4.
+TEST(ConflictAreaSimDataHandler, ApproachingVehiclesAreSoughtBeforeAConnectorThatStartsInTheZone) {
+  auto net = std::make_unique<CNetwork>();
+  net->GetSimulation().SetState(SimulationState::Started);
+  const zolvan::testing::TwoLinks links = zolvan::testing::AddTwoLinksWithConnector(*net);
+  CLink* priority = zolvan::testing::AddStraightLink(*net, 4, 400.0, kLinkLengthM);
+  auto area = net->GetManager<CConflictArea>().New(1);
+  area->link1.Set(priority);
+  area->link2.Set(links.connector);
+  area->status = ConflictAreaStatusTwoYieldsOne;
+  area->addStopDist = 20.0;
+  area->AddLaneConflict(1, 1, LaneConflictTypeCrossing, kZoneStartM, kZoneEndM, 5.0, 9.0);
+  CLaneConflict* conflict = area->laneConflicts[0].get();
+  net->InsertObject(std::move(area), "");
+  zolvan::testing::GlobalKernelRun run(std::move(net));
+  run.Start();
+
+  TFahrzeug* v = kernel::CreateSimulationVehicle(nullptr, kernel::kKindCar, 0);
+  v->position = 80.0;
+  v->simVehicle->speed = kSpeed;
+  v->simVehicle->length = kCarLengthM;
+  v->simVehicle->previousPosition = v->position;
+  v->simVehicle->creationTime = -1.0;
+  links.link1->GetLane(1)->GetSimDataAs<CLaneSimData>()->InsertSorted(v);
+  kernel::AktualisiereStruktur(*run.network);
+
+  const auto* record = conflict->GetSimDataAs<CLaneConflictSimData>();
+  ASSERT_NE(record, nullptr);
+  ASSERT_GT(record->secondMarker()->simVehicle->length, 9.0) << "the zone reaches back beyond the connector's start";
+  std::vector<kernel::LaneConflictGap> gaps;
+  for (const auto& e : kernel::LaneConflictGapsOf(*record->firstMarker()).entries) gaps.push_back(e);
+  ASSERT_EQ(gaps.size(), 1u);
+  EXPECT_EQ(gaps[0].vehicle, v);
+  EXPECT_NEAR(gaps[0].gap, (9.0 - kMarkerSetBackM) - (80.0 - 90.0), kTimeTolerance);
 }
 
 // Link 1 -> connector 3 (leaving link 1 at 90 m); link 4 crosses link 1 in a
@@ -323,7 +363,7 @@ TEST(ConflictAreaSimDataHandler, TheVehicleInTheZoneIsSoughtAcrossTheLanesEndOnl
     v->simVehicle->length = 6.0;
     v->simVehicle->previousPosition = v->position;
     v->simVehicle->creationTime = -1.0;
-    v->simVehicle->expectedTrajectory[0] = {0.0, kSpeed, kernel::kForever};
+    v->simVehicle->expectedTrajectory = kernel::TExpectedTrajectory{{{0.0, kSpeed, kernel::kForever}}};
     links.connector->GetLane(1)->GetSimDataAs<CLaneSimData>()->InsertSorted(v);
     kernel::AktualisiereStruktur(*run.network);
 
@@ -371,7 +411,7 @@ TEST(ConflictAreaSimDataHandler, ApproachingVehiclesComeFromEveryConnectorEnteri
     v->simVehicle->length = kCarLengthM;
     v->simVehicle->previousPosition = position;
     v->simVehicle->creationTime = -1.0;
-    v->simVehicle->expectedTrajectory[0] = {0.0, kSpeed, kernel::kForever};
+    v->simVehicle->expectedTrajectory = kernel::TExpectedTrajectory{{{0.0, kSpeed, kernel::kForever}}};
     link->GetLane(1)->GetSimDataAs<CLaneSimData>()->InsertSorted(v);
     return v;
   };
