@@ -39,8 +39,10 @@ struct ActiveLaneNode {
   simdata::CLaneSimData* lane = nullptr;
   ActiveLaneNode* previous = nullptr;
   ActiveLaneNode* next = nullptr;
-  // Scratch of the time step: what the movement found for the transfer.
+  // Scratch of the time step: what the movement found for the transfer, and
+  // whether the exit registration found the lane out of order.
   uint8_t transferMarks = 0;
+  uint8_t unsortedMark = 0;
 };
 
 // First node of the active-lanes list; null when no lane holds a vehicle.

@@ -24,6 +24,7 @@
 #include <oneapi/tbb/global_control.h>
 #include <oneapi/tbb/info.h>
 #include <oneapi/tbb/parallel_for.h>
+#include <oneapi/tbb/parallel_invoke.h>
 #include <oneapi/tbb/parallel_reduce.h>
 #include <oneapi/tbb/partitioner.h>
 #include <oneapi/tbb/task_arena.h>
@@ -169,6 +170,11 @@ void runParallel(const char* dispatcher, Parallel&& parallel) {
 bool parallelRun() { return gScheduler && gScheduler->threads() > 1; }
 
 EqualNumberOfVehiclesRange wholeLinkRange() { return EqualNumberOfVehiclesRange(ParallelLinkList()); }
+
+using IndexedLaneWalk = std::function<void(std::size_t, simdata::CLaneSimData&)>;
+
+// The walks an ActiveLaneWalksInOneRegion keeps; null while none lives.
+std::vector<IndexedLaneWalk>* gKeptLaneWalks = nullptr;
 
 // Runs `work` over `all`: on one thread with one scratch record, else split
 // over the scheduler's threads, each with its own record for the region.
@@ -399,7 +405,31 @@ void HandleAllLaneConflictsParallel(const LaneConflictBody& laneConflictBody) {
     for (unsigned i = range.begin(); i < range.end(); ++i) laneConflictBody(*list[i], task);
   };
   const tbb::blocked_range<unsigned> all(0, static_cast<unsigned>(list.size()), kGrainOne);
-  runWithTaskData("HandleAllLaneConflictsParallel", all, conflictsOf);
+  if (!parallelRun() || !gKeptLaneWalks || gKeptLaneWalks->empty()) {
+    runWithTaskData("HandleAllLaneConflictsParallel", all, conflictsOf);
+    return;
+  }
+  // The walks kept for one region go along with the conflicts: one fork and
+  // one join for both instead of a region each.
+  const std::vector<IndexedLaneWalk> walks = std::move(*gKeptLaneWalks);
+  gKeptLaneWalks->clear();
+  const std::vector<simdata::CLaneSimData*> lanes = ActiveLanesInOrder();
+  PerThreadTaskData tasks(gScheduler->threads());
+  auto conflicts = [&](const tbb::blocked_range<unsigned>& range) {
+    tasks.with([&](TaskSpecificData& task) { conflictsOf(range, task); });
+  };
+  auto lanesOf = [&](const tbb::blocked_range<std::size_t>& range) {
+    for (std::size_t i = range.begin(); i < range.end(); ++i)
+      for (const IndexedLaneWalk& walk : walks) walk(i, *lanes[i]);
+  };
+  runParallel("HandleAllLaneConflictsParallel", [&] {
+    tbb::parallel_invoke(
+        [&] { tbb::parallel_for(all, conflicts, tbb::auto_partitioner()); },
+        [&] {
+          tbb::parallel_for(tbb::blocked_range<std::size_t>(0, lanes.size(), kLanesPerTask), lanesOf,
+                            tbb::auto_partitioner());
+        });
+  });
 }
 
 void ForEachIndexParallel(const char* dispatcher, std::size_t count, std::size_t grain,
@@ -448,10 +478,6 @@ double MaxOverActiveLanesParallel(const char* dispatcher, double floor,
 
 namespace {
 
-using IndexedLaneWalk = std::function<void(std::size_t, simdata::CLaneSimData&)>;
-
-// The walks an ActiveLaneWalksInOneRegion keeps; null while none lives.
-std::vector<IndexedLaneWalk>* gKeptLaneWalks = nullptr;
 
 // Runs `walk` over the active lanes now, or keeps it for the region.
 void walkActiveLanes(const char* dispatcher, IndexedLaneWalk walk) {

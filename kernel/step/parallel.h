@@ -145,7 +145,8 @@ void HandleAllPrioTreesParallel();
 // Every lane conflict of the work list, one task per conflict (grain 1),
 // each thread with its own TaskSpecificData; on one thread in list order with
 // one TaskSpecificData. The lane-conflict handler runs its update through it.
-// Returns at once when there is none.
+// Returns at once when there is none. While an ActiveLaneWalksInOneRegion
+// lives, the walks it keeps run in the same region, alongside.
 using LaneConflictBody = std::function<void(simdata::CLaneConflictSimData&, TaskSpecificData&)>;
 void HandleAllLaneConflictsParallel(const LaneConflictBody& body);
 // Calls `body(i)` for every i in [0, count), `grain` indices per task, on the

@@ -27,7 +27,8 @@ void refreshMaximumDecelerationsOnLane(simdata::CLaneSimData& lane) {
 
 void refreshMaximumDecelerations() {
   if (!ParallelDispatchActive()) {
-    ForEachActiveLaneParallel("CalculateAllLinks", refreshMaximumDecelerationsOnLane);
+    ForEachActiveLaneParallel("CalculateAllLinks",
+                              [](simdata::CLaneSimData& lane) { refreshMaximumDecelerationsOnLane(lane); });
     return;
   }
   // With more than one thread per link, split as the interaction pass will

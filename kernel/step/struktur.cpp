@@ -27,6 +27,7 @@
 #include <oneapi/tbb/spin_mutex.h>
 
 #include <algorithm>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -50,6 +51,13 @@ constexpr int32_t kPathFromDynamicDecision = 11170;
 constexpr int32_t kPathOfRouteGuidance = 11270;
 
 bool aborted() { return run::AbortFlag() == run::kAbortRun; }
+
+// Set by the exit registration when, with more than one thread, it looked
+// for lanes out of order (into the lanes' active-lanes nodes), with the
+// simulation second of its step; the structure update of that step uses the
+// marks and clears it.
+bool gUnsortedLookTaken = false;
+double gUnsortedLookSecond = 0.0;
 
 bool isLineStop(int32_t type) { return type == kTypeLineStop || type == kTypeLineStopPartial; }
 
@@ -204,18 +212,27 @@ void RegisterExitingVehicles(RoutingDecisionLook* routingLook) {
     return false;
   };
   std::vector<uint8_t> marked;
-  if (routingLook && ParallelDispatchActive()) {
+  if (ParallelDispatchActive()) {
     // The routing decisions' look goes in the same region: the registrations
     // and the evaluations between here and there only write exit positions,
-    // exit lists and evaluation records, none of which it reads.
+    // exit lists and evaluation records, none of which it reads. So does the
+    // structure update's look for lanes out of order, into the lanes' nodes:
+    // up to the structure update nothing moves a vehicle or puts one into a
+    // list, and the releases there only take vehicles out, which leaves no
+    // lane out of order that was in order.
     marked.assign(lanes.size(), 0);
-    const std::size_t lookItems = routingLook->Prepare(lanes);
+    const std::size_t lookItems = routingLook ? routingLook->Prepare(lanes) : 0;
     ForEachIndexParallel("RegisterExitingVehicles", std::max(lanes.size(), lookItems), kItemsPerTask,
                          [&](std::size_t i) {
-                           if (i < lanes.size()) marked[i] = beyondItsEnd(*lanes[i]) ? 1 : 0;
+                           if (i < lanes.size()) {
+                             marked[i] = beyondItsEnd(*lanes[i]) ? 1 : 0;
+                             lanes[i]->activeLaneNode()->unsortedMark = needsSorting(*lanes[i]) ? 1 : 0;
+                           }
                            if (i < lookItems) routingLook->LookAt(i);
                          });
     if (lookItems > 0) routingLook->Taken();
+    gUnsortedLookSecond = run::SimulationSecond();
+    gUnsortedLookTaken = true;
   } else {
     marked = LanesMarkedParallel("RegisterExitingVehicles", lanes, beyondItsEnd);
   }
@@ -256,27 +273,31 @@ void AktualisiereStruktur(CNetwork& network, const std::function<void()>& walksA
   // in list order, since a move can take a lane out of the active-lanes list
   // and put it back at the front.
   std::vector<uint8_t> unsorted;
-  if (walksAlongside && ParallelDispatchActive()) {
-    // The walks alongside go in the same region: they write nothing the
-    // look reads, and it takes the same list as the snapshot.
-    unsorted.assign(lanes.size(), 0);
-    ActiveLaneWalksInOneRegion together;
-    ForEachActiveLaneIndexedParallel("AktualisiereStruktur", [&unsorted](std::size_t i, simdata::CLaneSimData& lane) {
-      if (i < unsorted.size()) unsorted[i] = needsSorting(lane) ? 1 : 0;
-    });
-    walksAlongside();
-    together.Run();
+  const bool parallel = ParallelDispatchActive();
+  if (parallel && gUnsortedLookTaken && gUnsortedLookSecond == run::SimulationSecond()) {
+    // Looked at in the exit registration's region of this step.
+    unsorted.resize(lanes.size());
+    for (std::size_t i = 0; i < lanes.size(); ++i) unsorted[i] = lanes[i]->activeLaneNode()->unsortedMark;
   } else {
     unsorted = LanesMarkedParallel("AktualisiereStruktur", lanes, needsSorting);
   }
+  gUnsortedLookTaken = false;
   for (std::size_t i = 0; i < lanes.size(); ++i)
     if (unsorted[i]) sortLane(*lanes[i]);
   HandlePriorityRules(network);
   if (aborted()) return;
+  // The walks alongside share the region of the gap lists' update (or have
+  // one of their own when there is no lane conflict).
+  std::optional<ActiveLaneWalksInOneRegion> together;
+  if (walksAlongside && parallel) {
+    together.emplace();
+    walksAlongside();
+  }
   if (simdata::CConflictAreaSimDataHandlerImpl* conflicts = simdata::ConflictAreaHandlerOf(network)) {
     conflicts->UpdateLaneConflicts();
     conflicts->UpdateCrossings();
   }
+  if (together && !aborted()) together->Run();
 }
 
 void pruefe_route(TFahrzeug* vehicle, CNetwork& network) {

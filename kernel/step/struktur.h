@@ -24,8 +24,9 @@ void AussetzAnmeldung(TFahrzeug* vehicle, double exitPosition, TListeFahrzeuge*&
 
 // Every vehicle on an active lane whose position lies beyond its link's
 // length is registered with the link length as exit position. An abort ends
-// the pass. With more than one thread and a `routingLook`, that look is
-// taken in the same parallel region as the search for such vehicles.
+// the pass. With more than one thread, the structure update's look for
+// lanes out of order and, given a `routingLook`, that look are taken in the
+// same parallel region as the search for such vehicles.
 void RegisterExitingVehicles(RoutingDecisionLook* routingLook = nullptr);
 
 // The structure update: for every registered vehicle the route check, unlink
@@ -35,11 +36,11 @@ void RegisterExitingVehicles(RoutingDecisionLook* routingLook = nullptr);
 // of the conflict areas and their pedestrian crossings. An abort ends the
 // update once the vehicle at hand is handled, so no vehicle is left unlinked
 // without being released or kept. `walksAlongside`, when given, is called
-// once with more than one thread, right after the releases: its walks over
-// the active lanes share the parallel region that looks for unsorted lanes
+// once with more than one thread, after the priority rules: its walks over
+// the active lanes share the parallel region of the gap lists' update
 // (ActiveLaneWalksInOneRegion), so they must only write fields of the lane's
-// own vehicles that neither the sorting, the priority rules nor the gap lists
-// read. On one thread it is not called: the caller walks on its own.
+// own vehicles that the gap lists do not read. On one thread it is not
+// called: the caller walks on its own.
 void AktualisiereStruktur(CNetwork& network, const std::function<void()>& walksAlongside = {});
 
 // The route check of a vehicle leaving its link (warnings for stops, lots and

@@ -243,10 +243,10 @@ void SimulationTimeStep() {
   ZUtils::StaticSignal<BeforeAktualisiereStruktur>::notify();
 
   trace(TimeStepSubStep::StructureUpdate);
-  // With more than one thread the 3D states go in the structure update's
-  // look at the lanes, saving a parallel region: the releases are done by
-  // then, and nothing after them in the step changes a speed, a distance
-  // since standstill or which vehicles the lanes hold.
+  // With more than one thread the 3D states go in the region of the
+  // structure update's gap lists, saving a parallel region: the releases
+  // are done by then, and nothing after them in the step changes a speed, a
+  // distance since standstill or which vehicles the lanes hold.
   const bool statesAlongside = ParallelDispatchActive();
   AktualisiereStruktur(*network, [network] { Handle3DModelStatesParallel(*network); });
   if (aborted()) return;
