@@ -12,6 +12,7 @@
 //   --grid_seconds=S    simulated s measured (default 60)
 //   --grid_threads=a,b  thread counts (default 1,2,4,8)
 //   --grid_volume=Q     veh/h of every input (default 500)
+//   --grid_detail=1     also every sub-step's wall time per step, us
 
 #include "bench/grid/grid_network.h"
 #include "kernel/step/abort_flag.h"
@@ -54,6 +55,7 @@ struct Settings {
   int seconds = 60;
   std::vector<int> threads{1, 2, 4, 8};
   int volume = static_cast<int>(bench::grid::kInputVehPerHour);
+  int detail = 0;
 };
 Settings gSettings;
 
@@ -72,6 +74,17 @@ constexpr std::array<Reported, 9> kReported{{
     {kernel::TimeStepSubStep::SignalControllers, "share_signals"},
     {kernel::TimeStepSubStep::StructureUpdate, "share_structure"},
     {kernel::TimeStepSubStep::ModelStates3D, "share_3d_states"},
+}};
+
+// Every sub-step by its number, for the detailed figures; the parallel
+// regions hide in a few of them, so a change to one shows up on its own.
+constexpr std::array<const char*, kernel::kTimeStepSubStepCount> kSubStepNames{{
+    "step_begins", "profiler_frame", "real_time_bookkeeping", "advance_clock", "set_run_end",
+    "evaluation_intervals", "managed_lanes_pricing", "step_initialized_broadcast", "open_scopes", "inputs",
+    "pedestrian_inputs", "interaction", "pedestrian_simulation", "movement", "pedestrian_model", "transfer",
+    "rear_ends", "driving_simulator", "dynamic_assignment", "emissions", "measurements", "exit_registration",
+    "evaluations", "routing", "signals", "status_line", "before_structure_update", "structure",
+    "queue_counters", "3d_states", "commit", "step_ends",
 }};
 
 // Wall time per sub-step: each trace call closes the sub-step before it.
@@ -192,6 +205,15 @@ void BM_GridStep(benchmark::State& state) {
     reported += share;
   }
   state.counters["share_other"] = 1.0 - reported;
+  if (!gSettings.detail) return;
+  // Sub-steps under a microsecond a step are left out of the list.
+  constexpr double kMicrosecondsPerSecond = 1e6;
+  constexpr double kShownFrom = 1.0;
+  for (std::size_t i = 0; i < kSubStepNames.size(); ++i) {
+    const double us = kMicrosecondsPerSecond * times.seconds(static_cast<kernel::TimeStepSubStep>(i + 1)) /
+                      static_cast<double>(state.iterations());
+    if (us >= kShownFrom) state.counters[std::string("us_") + kSubStepNames[i]] = us;
+  }
 }
 
 // Reads `--name=value` into `value`; true when `arg` was this flag.
@@ -211,7 +233,7 @@ int main(int argc, char** argv) {
     int ignored = 0;
     if (flag(arg, "grid_size", gSettings.size) || flag(arg, "grid_lanes", gSettings.lanes) ||
         flag(arg, "grid_warmup", gSettings.warmupS) || flag(arg, "grid_seconds", gSettings.seconds) ||
-        flag(arg, "grid_volume", gSettings.volume))
+        flag(arg, "grid_volume", gSettings.volume) || flag(arg, "grid_detail", gSettings.detail))
       continue;
     if (arg.rfind("--grid_threads=", 0) == 0) {
       gSettings.threads.clear();
