@@ -27,6 +27,7 @@
 #include <oneapi/tbb/spin_mutex.h>
 
 #include <algorithm>
+#include <limits>
 #include <optional>
 #include <string>
 #include <vector>
@@ -51,6 +52,9 @@ constexpr int32_t kPathFromDynamicDecision = 11170;
 constexpr int32_t kPathOfRouteGuidance = 11270;
 
 bool aborted() { return run::AbortFlag() == run::kAbortRun; }
+
+// Lanes whose lists the exit registration's look walks side by side.
+constexpr std::size_t kLanesWalkedTogether = 4;
 
 // Set by the exit registration when, with more than one thread, it looked
 // for lanes out of order (into the lanes' active-lanes nodes), with the
@@ -153,6 +157,47 @@ bool needsSorting(const simdata::CLaneSimData& lane) {
   return false;
 }
 
+// For each of the `count` lanes from `first` (at most kLanesWalkedTogether):
+// whether a vehicle stands beyond its link's end (`beyond`) and whether some
+// element stands before one with a smaller position (`unsorted`, as
+// needsSorting). One walk gives both, and the lists are walked side by side,
+// an element of each in turn, so that the loads of the lists, which mostly
+// miss the cache, overlap instead of waiting one for the other.
+void lookAtLanesTogether(simdata::CLaneSimData* const* first, std::size_t count, uint8_t* beyond,
+                         uint8_t* unsorted) {
+  const TFahrzeug* at[kLanesWalkedTogether];
+  double length[kLanesWalkedTogether];
+  double before[kLanesWalkedTogether];
+  for (std::size_t k = 0; k < count; ++k) {
+    at[k] = first[k]->head()->next;
+    length[k] = linkLengthOf(*first[k]);
+    // The first element is compared with nothing.
+    before[k] = -std::numeric_limits<double>::infinity();
+    beyond[k] = 0;
+    unsorted[k] = 0;
+  }
+  for (bool walking = true; walking;) {
+    walking = false;
+    for (std::size_t k = 0; k < count; ++k) {
+      const TFahrzeug* e = at[k];
+      if (!e || e->isSentinel()) continue;
+      walking = true;
+      const double position = e->position;
+      if (position < before[k]) unsorted[k] = 1;
+      if (e->isVehicle() && length[k] < position) beyond[k] = 1;
+      // The routing decisions' look reads these parts of the vehicle's
+      // record right after, on the same thread.
+      if (const TSimFahrzeug* record = e->simVehicle; record && e->isVehicle()) {
+        __builtin_prefetch(&record->routeObject);
+        __builtin_prefetch(&record->route);
+        __builtin_prefetch(&record->previousRoute);
+      }
+      before[k] = position;
+      at[k] = e->next;
+    }
+  }
+}
+
 // The vehicle left the network at the end of `current` on a path that was to
 // take it to a parking lot; the text names the path by its origin.
 void warnPathEndedShortOfItsLot(CNetwork& network, const TFahrzeug& vehicle, const TWeg& path, const CLink* current) {
@@ -222,17 +267,30 @@ void RegisterExitingVehicles(RoutingDecisionLook* routingLook) {
     // lane out of order that was in order.
     marked.assign(lanes.size(), 0);
     const std::size_t lookItems = routingLook ? routingLook->Prepare(lanes) : 0;
-    ForEachIndexParallel("RegisterExitingVehicles", std::max(lanes.size(), lookItems), kItemsPerTask,
-                         [&](std::size_t i) {
-                           if (i < lanes.size()) {
-                             marked[i] = beyondItsEnd(*lanes[i]) ? 1 : 0;
+    // An item is a group of lanes walked together, with the routing look at
+    // those lanes on the same thread right after (it finds their elements
+    // in the cache), or one of the routing look's other items.
+    const std::size_t n = lanes.size();
+    const std::size_t groups = (n + kLanesWalkedTogether - 1) / kLanesWalkedTogether;
+    const std::size_t otherItems = lookItems > n ? lookItems - n : 0;
+    ForEachIndexParallel("RegisterExitingVehicles", groups + otherItems, kItemsPerTask / kLanesWalkedTogether,
+                         [&](std::size_t j) {
+                           if (j >= groups) {
+                             routingLook->LookAt(n + (j - groups));
+                             return;
+                           }
+                           const std::size_t first = j * kLanesWalkedTogether;
+                           const std::size_t count = std::min(kLanesWalkedTogether, n - first);
+                           uint8_t unsorted[kLanesWalkedTogether];
+                           lookAtLanesTogether(&lanes[first], count, &marked[first], unsorted);
+                           for (std::size_t k = 0; k < count; ++k) {
                              // Only a lane out of order has its node written (the
                              // structure update clears the mark again), so the
                              // nodes stay in every core's cache for the walks
                              // over the list on the main thread.
-                             if (needsSorting(*lanes[i])) lanes[i]->activeLaneNode()->unsortedMark = 1;
+                             if (unsorted[k]) lanes[first + k]->activeLaneNode()->unsortedMark = 1;
+                             if (lookItems > 0) routingLook->LookAt(first + k);
                            }
-                           if (i < lookItems) routingLook->LookAt(i);
                          });
     if (lookItems > 0) routingLook->Taken();
     gUnsortedLookSecond = run::SimulationSecond();

@@ -48,6 +48,42 @@ TEST(StructureUpdate, ReleasesVehiclesBeyondTheLinkAndResortsTheLane) {
   EXPECT_EQ(last->previous, d);
 }
 
+TEST(StructureUpdate, LanesOfDifferentLengthsEndTheSameOnOneAndOnEightThreads) {
+  for (const int threads : {1, 8}) {
+    SCOPED_TRACE(threads);
+    StepRun run(threads);
+    TFahrzeug* a = run.addCar(run.link1, 10.0);
+    TFahrzeug* b = run.addCar(run.link1, 30.0);
+    TFahrzeug* c = run.addCar(run.link1, 50.0);
+    TFahrzeug* d = run.addCar(run.link1, 70.0);
+    TFahrzeug* leaving = run.addCar(run.link1, 80.0);
+    TFahrzeug* e = run.addCar(run.link2, 20.0);
+    TFahrzeug* f = run.addCar(run.link2, 40.0);
+    TFahrzeug* beyond = run.addCar(run.link2, 60.0);
+    TFahrzeug* h = run.addCar(run.connector, 5.0);
+    // Three lists of different lengths: two out of order, each with a
+    // vehicle beyond its link's end in a different place of the list.
+    c->position = 20.0;
+    a->position = 30.0;
+    leaving->position = 105.0;
+    f->position = 15.0;
+    beyond->position = 130.0;
+    const int32_t leavingNumber = leaving->number;
+    const int32_t beyondNumber = beyond->number;
+
+    RegisterExitingVehicles();
+    AktualisiereStruktur(*run.network);
+
+    EXPECT_EQ(StepRun::vehiclesOf(StepRun::laneOf(run.link1)), (std::vector<TFahrzeug*>{c, a, b, d}));
+    EXPECT_EQ(StepRun::vehiclesOf(StepRun::laneOf(run.link2)), (std::vector<TFahrzeug*>{f, e}));
+    EXPECT_EQ(StepRun::vehiclesOf(StepRun::laneOf(run.connector)), (std::vector<TFahrzeug*>{h}));
+    EXPECT_EQ(FindVehicleByNumber(leavingNumber), nullptr);
+    EXPECT_EQ(FindVehicleByNumber(beyondNumber), nullptr);
+    EXPECT_EQ(LiveVehicleCount(), 7);
+    for (ActiveLaneNode* node = activeLanesHead(); node; node = node->next) EXPECT_EQ(node->unsortedMark, 0);
+  }
+}
+
 TEST(StructureUpdate, RegistrationTwiceKeepsTheFirstExitPosition) {
   StepRun run;
   TFahrzeug* car = run.addCar(run.link1, 101.0);
