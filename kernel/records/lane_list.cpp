@@ -26,6 +26,7 @@ tbb::spin_mutex gExitRegistrationLock;
 
 ActiveLaneNode* gActiveLanes = nullptr;
 ActiveLaneNode* gReserveActiveLanes = nullptr;  // reserve_active_lanes, chained through next
+uint64_t gActiveLaneAdditions = 0;
 
 // A vehicle entered `lane`: the first one makes the lane active.
 void countVehicleIn(simdata::CLaneSimData* lane) {
@@ -77,6 +78,7 @@ void TFahrzeug::Unlink() {
 }
 
 ActiveLaneNode* activeLanesHead() { return gActiveLanes; }
+uint64_t activeLaneAdditions() { return gActiveLaneAdditions; }
 
 void add_to_active_lanes(simdata::CLaneSimData* lane) {
   ActiveLaneNode* node = gReserveActiveLanes;
@@ -89,6 +91,7 @@ void add_to_active_lanes(simdata::CLaneSimData* lane) {
       return;
     }
   }
+  ++gActiveLaneAdditions;
   *node = ActiveLaneNode{lane, nullptr, gActiveLanes};
   if (gActiveLanes) gActiveLanes->previous = node;
   gActiveLanes = node;

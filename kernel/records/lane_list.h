@@ -39,10 +39,8 @@ struct ActiveLaneNode {
   simdata::CLaneSimData* lane = nullptr;
   ActiveLaneNode* previous = nullptr;
   ActiveLaneNode* next = nullptr;
-  // Scratch of the time step: what the movement found for the transfer, and
-  // whether the exit registration found the lane out of order.
+  // Scratch of the time step: what the movement found for the transfer.
   uint8_t transferMarks = 0;
-  uint8_t unsortedMark = 0;
 };
 
 // First node of the active-lanes list; null when no lane holds a vehicle.
@@ -53,6 +51,9 @@ ActiveLaneNode* activeLanesHead();
 // reserve_active_lanes or the heap (out of memory: reported, nothing else).
 // The caller holds the active-lanes lock.
 void add_to_active_lanes(simdata::CLaneSimData* lane);
+// Lanes put into the active-lanes list so far (each at the front): while it
+// stays the same, the list holds no lane it did not hold before.
+uint64_t activeLaneAdditions();
 // Takes the lane's node out of the active-lanes list and puts it at the front
 // of reserve_active_lanes. The caller holds the active-lanes lock.
 void remove_from_active_lanes(simdata::CLaneSimData* lane);

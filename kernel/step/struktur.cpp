@@ -56,12 +56,18 @@ bool aborted() { return run::AbortFlag() == run::kAbortRun; }
 // Lanes whose lists the exit registration's look walks side by side.
 constexpr std::size_t kLanesWalkedTogether = 4;
 
-// Set by the exit registration when, with more than one thread, it looked
-// for lanes out of order (into the lanes' active-lanes nodes), with the
-// simulation second of its step; the structure update of that step uses the
-// marks and clears it.
-bool gUnsortedLookTaken = false;
-double gUnsortedLookSecond = 0.0;
+// The lanes the exit registration took from the active-lanes list and, with
+// more than one thread, which of them its look found out of order; kept for
+// the structure update of the same step with the number of lanes added to
+// the list by then.
+struct ExitRegistrationLanes {
+  std::vector<simdata::CLaneSimData*> lanes;
+  std::vector<uint8_t> unsorted;
+  uint64_t additions = 0;
+  double second = 0.0;
+  bool kept = false;
+};
+ExitRegistrationLanes gExitRegistrationLanes;
 
 bool isLineStop(int32_t type) { return type == kTypeLineStop || type == kTypeLineStopPartial; }
 
@@ -249,7 +255,9 @@ void AussetzAnmeldung(TFahrzeug* vehicle, double exitPosition, TListeFahrzeuge*&
 void RegisterExitingVehicles(RoutingDecisionLook* routingLook) {
   // The lanes with a vehicle beyond the link's end are found in parallel;
   // the registrations stay one after the other in list order.
-  const std::vector<simdata::CLaneSimData*> lanes = ActiveLanesInOrder();
+  gExitRegistrationLanes.kept = false;
+  std::vector<simdata::CLaneSimData*>& lanes = gExitRegistrationLanes.lanes;
+  lanes = ActiveLanesInOrder();
   auto beyondItsEnd = [](const simdata::CLaneSimData& lane) {
     const double length = linkLengthOf(lane);
     for (const TFahrzeug* e = lane.tail()->previous; e && !e->isSentinel(); e = e->previous)
@@ -261,11 +269,12 @@ void RegisterExitingVehicles(RoutingDecisionLook* routingLook) {
     // The routing decisions' look goes in the same region: the registrations
     // and the evaluations between here and there only write exit positions,
     // exit lists and evaluation records, none of which it reads. So does the
-    // structure update's look for lanes out of order, into the lanes' nodes:
-    // up to the structure update nothing moves a vehicle or puts one into a
+    // structure update's look for lanes out of order: up to the structure update nothing moves a vehicle or puts one into a
     // list, and the releases there only take vehicles out, which leaves no
     // lane out of order that was in order.
     marked.assign(lanes.size(), 0);
+    std::vector<uint8_t>& unsorted = gExitRegistrationLanes.unsorted;
+    unsorted.assign(lanes.size(), 0);
     const std::size_t lookItems = routingLook ? routingLook->Prepare(lanes) : 0;
     // An item is a group of lanes walked together, with the routing look at
     // those lanes on the same thread right after (it finds their elements
@@ -281,20 +290,11 @@ void RegisterExitingVehicles(RoutingDecisionLook* routingLook) {
                            }
                            const std::size_t first = j * kLanesWalkedTogether;
                            const std::size_t count = std::min(kLanesWalkedTogether, n - first);
-                           uint8_t unsorted[kLanesWalkedTogether];
-                           lookAtLanesTogether(&lanes[first], count, &marked[first], unsorted);
-                           for (std::size_t k = 0; k < count; ++k) {
-                             // Only a lane out of order has its node written (the
-                             // structure update clears the mark again), so the
-                             // nodes stay in every core's cache for the walks
-                             // over the list on the main thread.
-                             if (unsorted[k]) lanes[first + k]->activeLaneNode()->unsortedMark = 1;
-                             if (lookItems > 0) routingLook->LookAt(first + k);
-                           }
+                           lookAtLanesTogether(&lanes[first], count, &marked[first], &unsorted[first]);
+                           if (lookItems > 0)
+                             for (std::size_t k = 0; k < count; ++k) routingLook->LookAt(first + k);
                          });
     if (lookItems > 0) routingLook->Taken();
-    gUnsortedLookSecond = run::SimulationSecond();
-    gUnsortedLookTaken = true;
   } else {
     marked = LanesMarkedParallel("RegisterExitingVehicles", lanes, beyondItsEnd);
   }
@@ -309,6 +309,10 @@ void RegisterExitingVehicles(RoutingDecisionLook* routingLook) {
       if (aborted()) return;
     }
   }
+  if (!ParallelDispatchActive()) return;
+  gExitRegistrationLanes.additions = activeLaneAdditions();
+  gExitRegistrationLanes.second = run::SimulationSecond();
+  gExitRegistrationLanes.kept = true;
 }
 
 void AktualisiereStruktur(CNetwork& network, const std::function<void()>& walksAlongside) {
@@ -321,7 +325,28 @@ void AktualisiereStruktur(CNetwork& network, const std::function<void()>& walksA
     for (ActiveLaneNode* node = activeLanesHead(); node; node = node->next)
       if (node->lane) lanes.push_back(node->lane);
   };
-  snapshot();
+  const bool parallel = ParallelDispatchActive();
+  ExitRegistrationLanes& taken = gExitRegistrationLanes;
+  // No lane was put into the list since the exit registration of this step
+  // took it (and, the list not being empty, the run is the same): it holds
+  // the lanes of then that are still in it, in that order, and the look's
+  // marks stand for them. Their records are read side by side instead of
+  // waiting for node after node.
+  const bool lookTaken = parallel && taken.kept && taken.second == run::SimulationSecond() &&
+                         taken.additions == activeLaneAdditions() && activeLanesHead();
+  taken.kept = false;
+  static std::vector<uint8_t> unsorted;
+  if (lookTaken) {
+    lanes.clear();
+    unsorted.clear();
+    for (std::size_t i = 0; i < taken.lanes.size(); ++i) {
+      if (!taken.lanes[i]->activeLaneNode()) continue;
+      lanes.push_back(taken.lanes[i]);
+      unsorted.push_back(taken.unsorted[i]);
+    }
+  } else {
+    snapshot();
+  }
   {
     // One spare chain takes the nodes of every lane's exit list: taking one
     // from the shared queue and giving it back per lane cost more than the
@@ -330,32 +355,25 @@ void AktualisiereStruktur(CNetwork& network, const std::function<void()>& walksA
     for (simdata::CLaneSimData* lane : lanes)
       if (!releaseExitList(*lane, network, guard.chain())) return;
   }
-  // Which lanes are out of order is looked at in parallel; the sorting stays
-  // in list order, since a move can take a lane out of the active-lanes list
-  // and put it back at the front.
-  const bool parallel = ParallelDispatchActive();
-  static std::vector<uint8_t> unsorted;
-  if (parallel) {
-    // The marks of the exit registration's look go with the lanes, and are
-    // cleared: a node carries a mark only from that look to here (a node
-    // taken out of the list in between gets none when it is used again).
-    lanes.clear();
-    unsorted.clear();
-    for (ActiveLaneNode* node = activeLanesHead(); node; node = node->next) {
-      if (!node->lane) continue;
-      lanes.push_back(node->lane);
-      unsorted.push_back(node->unsortedMark);
-      if (node->unsortedMark) node->unsortedMark = 0;
+  // The sorting stays in list order, since a move can take a lane out of the
+  // active-lanes list and put it back at the front.
+  if (lookTaken && taken.additions == activeLaneAdditions()) {
+    // The releases only took lanes out of the list.
+    std::size_t still = 0;
+    for (std::size_t i = 0; i < lanes.size(); ++i) {
+      if (!lanes[i]->activeLaneNode()) continue;
+      lanes[still] = lanes[i];
+      unsorted[still] = unsorted[i];
+      ++still;
     }
+    lanes.resize(still);
+    unsorted.resize(still);
   } else {
+    // Without the look of this step (one thread, or a step that did not take
+    // it), the lanes are looked at here, in parallel.
     snapshot();
-  }
-  // Without the look of this step (one thread, or a step that did not take
-  // it), the lanes are looked at here; a mark left by a look whose step
-  // ended early only costs a walk over a lane in order.
-  if (!parallel || !gUnsortedLookTaken || gUnsortedLookSecond != run::SimulationSecond())
     unsorted = LanesMarkedParallel("AktualisiereStruktur", lanes, needsSorting);
-  gUnsortedLookTaken = false;
+  }
   for (std::size_t i = 0; i < lanes.size(); ++i)
     if (unsorted[i]) sortLane(*lanes[i]);
   HandlePriorityRules(network);

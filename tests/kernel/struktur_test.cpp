@@ -80,7 +80,25 @@ TEST(StructureUpdate, LanesOfDifferentLengthsEndTheSameOnOneAndOnEightThreads) {
     EXPECT_EQ(FindVehicleByNumber(leavingNumber), nullptr);
     EXPECT_EQ(FindVehicleByNumber(beyondNumber), nullptr);
     EXPECT_EQ(LiveVehicleCount(), 7);
-    for (ActiveLaneNode* node = activeLanesHead(); node; node = node->next) EXPECT_EQ(node->unsortedMark, 0);
+  }
+}
+
+TEST(StructureUpdate, LaneThatGetsItsFirstVehicleAfterTheExitRegistrationIsReleasedToo) {
+  for (const int threads : {1, 8}) {
+    SCOPED_TRACE(threads);
+    StepRun run(threads);
+    run.addCar(run.link1, 10.0);
+    RegisterExitingVehicles();
+    // Between the registration and the structure update a vehicle enters an
+    // empty lane and is registered there.
+    TFahrzeug* late = run.addCar(run.link2, 101.0);
+    const int32_t lateNumber = late->number;
+    TaskSpecificData task;
+    AussetzAnmeldung(late, steptest::kFixtureLinkLengthM, task.spareChain());
+    AktualisiereStruktur(*run.network);
+    EXPECT_EQ(FindVehicleByNumber(lateNumber), nullptr);
+    EXPECT_EQ(StepRun::laneOf(run.link2)->exitList(), nullptr);
+    EXPECT_EQ(LiveVehicleCount(), 1);
   }
 }
 
