@@ -374,8 +374,25 @@ void AktualisiereStruktur(CNetwork& network, const std::function<void()>& walksA
     snapshot();
     unsorted = LanesMarkedParallel("AktualisiereStruktur", lanes, needsSorting);
   }
-  for (std::size_t i = 0; i < lanes.size(); ++i)
-    if (unsorted[i]) sortLane(*lanes[i]);
+  if (parallel) {
+    // The few lanes to sort, whose elements other cores moved, are walked
+    // side by side first, a few at a time, so that the sorting finds their
+    // elements in the cache.
+    static std::vector<simdata::CLaneSimData*> toSort;
+    toSort.clear();
+    for (std::size_t i = 0; i < lanes.size(); ++i)
+      if (unsorted[i]) toSort.push_back(lanes[i]);
+    for (std::size_t first = 0; first < toSort.size(); first += kLanesWalkedTogether) {
+      const std::size_t count = std::min(kLanesWalkedTogether, toSort.size() - first);
+      uint8_t ignored[2][kLanesWalkedTogether];
+      lookAtLanesTogether(&toSort[first], count, ignored[0], ignored[1]);
+      for (std::size_t k = 0; k < count; ++k) sortLane(*toSort[first + k]);
+    }
+  } else {
+    // One thread marks every lane: each is walked by the sorting alone.
+    for (std::size_t i = 0; i < lanes.size(); ++i)
+      if (unsorted[i]) sortLane(*lanes[i]);
+  }
   HandlePriorityRules(network);
   if (aborted()) return;
   // The walks alongside share the region of the gap lists' update (or have
