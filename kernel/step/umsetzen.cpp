@@ -179,14 +179,16 @@ bool lookAndWalkLane(simdata::CLaneSimData& lane, bool layOutNow) {
 
 // With more than one thread the other threads walk the lanes that no move
 // touches while one thread makes the moves. Which lanes those are shows only
-// as the moves go on, so each lane's active-lanes node carries a state for
-// the step (in its transfer marks, read before): a thread walks a lane only
-// after taking it from free to walking, and a move puts an element into a
-// lane only after taking it from free to the moves (it waits while the lane
-// is walked). An element put into a lane that was walked before is walked on
-// its own after the moves; the lanes of the moves are walked after them. So
-// every vehicle is walked once, in the state it has after the moves, and the
-// walks write only the vehicle's own record.
+// as the moves go on, so each lane of the active-lanes list as the transfer
+// starts has a state for the step: a thread walks a lane only after taking it
+// from free to walking, and a move puts an element into a lane only after
+// taking it from free to the moves (it waits while the lane is walked). An
+// element put into a lane that was walked before is walked on its own after
+// the moves; the lanes of the moves are walked after them. So every vehicle
+// is walked once, in the state it has after the moves, and the walks write
+// only the vehicle's own record. The states are kept apart from the lanes'
+// active-lanes nodes, which the thread of the moves and the later passes of
+// the step walk as a chain.
 constexpr uint8_t kLaneFree = 0;
 constexpr uint8_t kLaneWalking = 1;
 constexpr uint8_t kLaneForMoves = 2;
@@ -194,25 +196,49 @@ constexpr uint8_t kLaneWalked = 3;
 constexpr uint8_t kLaneStateBits = 3;
 constexpr uint8_t kLaneDue = 4;  // a path edge or route end of the lane is due
 
-std::atomic_ref<uint8_t> laneState(ActiveLaneNode& node) { return std::atomic_ref<uint8_t>(node.transferMarks); }
-
 class LaneClaims {
  public:
-  // Before the moves: the lane is the moves' from the start.
-  void Claim(simdata::CLaneSimData& lane) {
-    laneState(*lane.activeLaneNode()).store(kLaneForMoves, std::memory_order_relaxed);
+  // The lanes of the active-lanes list as the transfer starts; every lane
+  // begins free.
+  explicit LaneClaims(const std::vector<simdata::CLaneSimData*>& lanes) : states_(lanes.size(), kLaneFree) {
+    std::size_t size = kMinSlots;
+    while (size < 2 * lanes.size()) size *= 2;
+    slots_.assign(size, Slot{});
+    mask_ = size - 1;
+    for (std::size_t i = 0; i < lanes.size(); ++i) slotOf(lanes[i]) = Slot{lanes[i], static_cast<uint32_t>(i)};
+    used_ = lanes.size();
+  }
+
+  // Before the moves: the lane with index `i` is the moves' from the start.
+  void Claim(std::size_t i, simdata::CLaneSimData& lane) {
+    states_[i] = kLaneForMoves;
     claimed_.push_back(&lane);
   }
-  // Before an element goes into `lane`'s list.
+
+  // Walks the lanes [begin, end) of `lanes` that it can take (any thread).
+  void WalkFreeLanes(const std::vector<simdata::CLaneSimData*>& lanes, std::size_t begin, std::size_t end,
+                     bool layOutNow) {
+    for (std::size_t i = begin; i < end; ++i) {
+      std::atomic_ref<uint8_t> state(states_[i]);
+      uint8_t seen = kLaneFree;
+      if (!state.compare_exchange_strong(seen, kLaneWalking, std::memory_order_acq_rel)) continue;
+      const bool due = lookAndWalkLane(*lanes[i], layOutNow);
+      state.store(kLaneWalked | (due ? kLaneDue : 0), std::memory_order_release);
+    }
+  }
+
+  // Before an element goes into `lane`'s list (the thread of the moves).
   void BeforeInsert(simdata::CLaneSimData& lane) {
-    newLane_ = nullptr;
     late_ = false;
-    ActiveLaneNode* node = lane.activeLaneNode();
-    if (!node) {  // not on the list the other threads walk
-      newLane_ = &lane;
+    Slot& slot = slotOf(&lane);
+    if (!slot.lane) {  // not on the list the other threads walk
+      slot = Slot{&lane, kNewLane};
+      claimed_.push_back(&lane);
+      if (2 * ++used_ > slots_.size()) grow();
       return;
     }
-    std::atomic_ref<uint8_t> state = laneState(*node);
+    if (slot.index == kNewLane) return;
+    std::atomic_ref<uint8_t> state(states_[slot.index]);
     uint8_t seen = kLaneFree;
     if (state.compare_exchange_strong(seen, kLaneForMoves, std::memory_order_acq_rel)) {
       claimed_.push_back(&lane);
@@ -226,53 +252,76 @@ class LaneClaims {
   }
   // After `element` went in.
   void Inserted(TFahrzeug& element) {
-    if (newLane_) {
-      if (ActiveLaneNode* node = newLane_->activeLaneNode()) {
-        laneState(*node).store(kLaneForMoves, std::memory_order_relaxed);
-        claimed_.push_back(newLane_);
-      }
-      newLane_ = nullptr;
-    }
     if (late_) lateElements_.push_back(&element);
     late_ = false;
   }
+
   // After the moves: the elements put into walked lanes that stayed there,
   // then the lanes of the moves.
   void WalkAfterMoves(bool layOutNow) {
     std::sort(lateElements_.begin(), lateElements_.end());
     lateElements_.erase(std::unique(lateElements_.begin(), lateElements_.end()), lateElements_.end());
     for (TFahrzeug* e : lateElements_) {
-      ActiveLaneNode* node = e->lane ? e->lane->activeLaneNode() : nullptr;
-      if (!node || !e->isVehicle()) continue;
-      std::atomic_ref<uint8_t> state = laneState(*node);
-      if ((state.load(std::memory_order_relaxed) & kLaneStateBits) != kLaneWalked) continue;
-      if (pathEdgeOrRouteEndDue(*e)) state.fetch_or(kLaneDue, std::memory_order_relaxed);
+      if (!e->lane || !e->isVehicle()) continue;
+      const Slot& slot = slotOf(e->lane);
+      if (!slot.lane || slot.index == kNewLane || (states_[slot.index] & kLaneStateBits) != kLaneWalked) continue;
+      if (pathEdgeOrRouteEndDue(*e)) states_[slot.index] |= kLaneDue;
       walkVehicle(*e, layOutNow, e->lane->vehicleCount() > 0);
     }
     for (simdata::CLaneSimData* lane : claimed_) {
-      const bool due = lookAndWalkLane(*lane, layOutNow);
-      laneState(*lane->activeLaneNode()).store(kLaneWalked | (due ? kLaneDue : 0), std::memory_order_relaxed);
+      if (!lookAndWalkLane(*lane, layOutNow)) continue;
+      const Slot& slot = slotOf(lane);
+      if (slot.index == kNewLane)
+        newDue_.push_back(lane);
+      else
+        states_[slot.index] |= kLaneDue;
     }
+    std::sort(newDue_.begin(), newDue_.end());
+  }
+
+  // After the region: whether a path edge or route end of `lane` is due.
+  bool Due(const simdata::CLaneSimData* lane) {
+    const Slot& slot = slotOf(lane);
+    if (!slot.lane) return false;
+    if (slot.index == kNewLane) return std::binary_search(newDue_.begin(), newDue_.end(), lane);
+    return (states_[slot.index] & kLaneDue) != 0;
   }
 
  private:
+  struct Slot {
+    const simdata::CLaneSimData* lane = nullptr;
+    uint32_t index = 0;
+  };
+  static constexpr std::size_t kMinSlots = 64;
+  static constexpr uint32_t kNewLane = std::numeric_limits<uint32_t>::max();
+
+  // The slot of `lane` or the free slot where it would go.
+  Slot& slotOf(const simdata::CLaneSimData* lane) {
+    constexpr uint64_t kSpread = 0x9E3779B97F4A7C15ULL;
+    constexpr int kShift = 32;
+    std::size_t at = static_cast<std::size_t>((reinterpret_cast<std::uintptr_t>(lane) * kSpread) >> kShift) & mask_;
+    while (slots_[at].lane && slots_[at].lane != lane) at = (at + 1) & mask_;
+    return slots_[at];
+  }
+
+  // Twice the slots, every lane entered again (the thread of the moves only).
+  void grow() {
+    std::vector<Slot> old = std::move(slots_);
+    slots_.assign(2 * old.size(), Slot{});
+    mask_ = slots_.size() - 1;
+    for (const Slot& slot : old)
+      if (slot.lane) slotOf(slot.lane) = slot;
+  }
+
+  std::vector<uint8_t> states_;
+  std::vector<Slot> slots_;
+  std::size_t used_ = 0;
+  std::size_t mask_ = 0;
   std::vector<simdata::CLaneSimData*> claimed_;
   std::vector<TFahrzeug*> lateElements_;
-  simdata::CLaneSimData* newLane_ = nullptr;
+  std::vector<const simdata::CLaneSimData*> newDue_;
   bool late_ = false;
 };
-
-// Walks the lanes [begin, end) of `lanes` that it can take.
-void walkFreeLanes(const std::vector<simdata::CLaneSimData*>& lanes, std::size_t begin, std::size_t end,
-                   bool layOutNow) {
-  for (std::size_t i = begin; i < end; ++i) {
-    std::atomic_ref<uint8_t> state = laneState(*lanes[i]->activeLaneNode());
-    uint8_t seen = kLaneFree;
-    if (!state.compare_exchange_strong(seen, kLaneWalking, std::memory_order_acq_rel)) continue;
-    const bool due = lookAndWalkLane(*lanes[i], layOutNow);
-    state.store(kLaneWalked | (due ? kLaneDue : 0), std::memory_order_release);
-  }
-}
 
 // Moves vehicle `j` over exit point `m`; true when it moved.
 bool transfer(TFahrzeug* m, TFahrzeug* j, TaskSpecificData& task, LaneClaims* claims) {
@@ -556,13 +605,9 @@ void Umsetzen(CNetwork* network) {
     // The lanes with a mark are the moves' from the start: the checks and
     // the moves take vehicles only from them. The other threads walk the
     // rest meanwhile.
-    LaneClaims claims;
-    for (std::size_t i = 0; i < lanes.size(); ++i) {
-      if (marks[i] & (kCheckDue | kTransferDue))
-        claims.Claim(*lanes[i]);
-      else
-        laneState(*lanes[i]->activeLaneNode()).store(kLaneFree, std::memory_order_relaxed);
-    }
+    LaneClaims claims(lanes);
+    for (std::size_t i = 0; i < lanes.size(); ++i)
+      if (marks[i] & (kCheckDue | kTransferDue)) claims.Claim(i, *lanes[i]);
     constexpr std::size_t kLanesPerWalk = 16;
     const std::size_t walks = (lanes.size() + kLanesPerWalk - 1) / kLanesPerWalk;
     bool aborted = false;
@@ -573,13 +618,12 @@ void Umsetzen(CNetwork* network) {
         return;
       }
       const std::size_t begin = (k - 1) * kLanesPerWalk;
-      walkFreeLanes(lanes, begin, std::min(begin + kLanesPerWalk, lanes.size()), layOutNow);
+      claims.WalkFreeLanes(lanes, begin, std::min(begin + kLanesPerWalk, lanes.size()), layOutNow);
     });
     if (aborted) return;
     lanes = ActiveLanesInOrder();
     due.resize(lanes.size());
-    for (std::size_t i = 0; i < lanes.size(); ++i)
-      due[i] = (lanes[i]->activeLaneNode()->transferMarks & kLaneDue) != 0;
+    for (std::size_t i = 0; i < lanes.size(); ++i) due[i] = claims.Due(lanes[i]) ? 1 : 0;
   } else {
     if (!checksAndMoves(std::move(lanes), marks, task, nullptr)) return;
     // The lanes with a vehicle whose path edge or route end is due are
