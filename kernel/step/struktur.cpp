@@ -226,7 +226,11 @@ void RegisterExitingVehicles(RoutingDecisionLook* routingLook) {
                          [&](std::size_t i) {
                            if (i < lanes.size()) {
                              marked[i] = beyondItsEnd(*lanes[i]) ? 1 : 0;
-                             lanes[i]->activeLaneNode()->unsortedMark = needsSorting(*lanes[i]) ? 1 : 0;
+                             // Only a lane out of order has its node written (the
+                             // structure update clears the mark again), so the
+                             // nodes stay in every core's cache for the walks
+                             // over the list on the main thread.
+                             if (needsSorting(*lanes[i])) lanes[i]->activeLaneNode()->unsortedMark = 1;
                            }
                            if (i < lookItems) routingLook->LookAt(i);
                          });
@@ -268,19 +272,31 @@ void AktualisiereStruktur(CNetwork& network, const std::function<void()>& walksA
     for (simdata::CLaneSimData* lane : lanes)
       if (!releaseExitList(*lane, network, guard.chain())) return;
   }
-  snapshot();
   // Which lanes are out of order is looked at in parallel; the sorting stays
   // in list order, since a move can take a lane out of the active-lanes list
   // and put it back at the front.
-  std::vector<uint8_t> unsorted;
   const bool parallel = ParallelDispatchActive();
-  if (parallel && gUnsortedLookTaken && gUnsortedLookSecond == run::SimulationSecond()) {
-    // Looked at in the exit registration's region of this step.
-    unsorted.resize(lanes.size());
-    for (std::size_t i = 0; i < lanes.size(); ++i) unsorted[i] = lanes[i]->activeLaneNode()->unsortedMark;
+  static std::vector<uint8_t> unsorted;
+  if (parallel) {
+    // The marks of the exit registration's look go with the lanes, and are
+    // cleared: a node carries a mark only from that look to here (a node
+    // taken out of the list in between gets none when it is used again).
+    lanes.clear();
+    unsorted.clear();
+    for (ActiveLaneNode* node = activeLanesHead(); node; node = node->next) {
+      if (!node->lane) continue;
+      lanes.push_back(node->lane);
+      unsorted.push_back(node->unsortedMark);
+      if (node->unsortedMark) node->unsortedMark = 0;
+    }
   } else {
-    unsorted = LanesMarkedParallel("AktualisiereStruktur", lanes, needsSorting);
+    snapshot();
   }
+  // Without the look of this step (one thread, or a step that did not take
+  // it), the lanes are looked at here; a mark left by a look whose step
+  // ended early only costs a walk over a lane in order.
+  if (!parallel || !gUnsortedLookTaken || gUnsortedLookSecond != run::SimulationSecond())
+    unsorted = LanesMarkedParallel("AktualisiereStruktur", lanes, needsSorting);
   gUnsortedLookTaken = false;
   for (std::size_t i = 0; i < lanes.size(); ++i)
     if (unsorted[i]) sortLane(*lanes[i]);
