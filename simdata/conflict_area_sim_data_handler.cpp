@@ -117,6 +117,14 @@ void CConflictAreaSimDataHandlerImpl::updateGapLists(CLaneConflictSimData& recor
     settings.lookBackM = isPedestrianLink(markerLink) && otherLink
                              ? kPedestrianGapListLookBackPerLaneM * static_cast<double>(otherLink->GetLanes().size())
                              : kGapListLookBackM;
+    // Half the lists stay empty in a step; telling that from the lanes'
+    // vehicle counts spares their walks, which read many lines other cores
+    // have written.
+    if (!settings.includeLaneChangers && other.simVehicle &&
+        record.ApproachHoldsNoVehicle(&marker, settings.lookBackM + other.simVehicle->length)) {
+      if (!kernel::GapListOf(marker).empty()) kernel::ClearGapList(marker);
+      return;
+    }
     kernel::RebuildGapList(marker, other, settings, task, pool);
   };
   rebuild(*first, firstLink, *second, secondLink);

@@ -7,9 +7,11 @@
 // and are released with the lane records.
 
 #include "kernel/records/fahrzeug.h"
+#include "simdata/lane_sim_data.h"
 
 #include <cstdint>
 #include <list>
+#include <vector>
 
 class CLaneConflict;
 class CLaneConflictPedestrianSimulationGeometry;
@@ -17,8 +19,6 @@ class CMinSpeedMembrane;
 class CSignalHead;
 
 namespace zolvan::simdata {
-
-class CLaneSimData;
 
 // Conflict-area status values.
 inline constexpr int32_t kConflictAreaStatusTwoYieldsOne = 1;  // lane 2 yields to lane 1
@@ -72,6 +72,24 @@ class CLaneConflictSimData {
   // The marker on the other lane.
   kernel::TFahrzeug* GetOtherVehicle(const kernel::TFahrzeug* marker) const;
 
+  // True when `marker`'s gap list, rebuilt now, would stay empty because no
+  // lane on which its searches could meet a vehicle holds one: the lanes
+  // within kInZoneSearchM downstream of the other marker and within
+  // `lookBack` m upstream of it, across every exit point and connector entry
+  // on the way. Those lanes are gathered on first use from the elements that
+  // stay in the lane lists for the whole run (exit points, connector
+  // entries), so the answer rests only on the lanes' vehicle counts. False
+  // where the lanes cannot be told (a chain of crossings too long to follow);
+  // never true for lists that also take vehicles changing into the lane.
+  bool ApproachHoldsNoVehicle(const kernel::TFahrzeug* marker, double lookBack) {
+    Reach& reach = reach_[marker == second_ ? 1 : 0];
+    if (reach.lookBack != lookBack) gatherReach(marker, lookBack);
+    if (!reach.known) return false;
+    for (const CLaneSimData* lane : reach.lanes)
+      if (lane->vehicleCount() != 0) return false;
+    return true;
+  }
+
   // Pedestrian crossing data, set by the pedestrian set-up; null without it.
   CLaneConflictPedestrianSimulationGeometry* pedestrianGeometry = nullptr;
   CMinSpeedMembrane* membrane = nullptr;
@@ -79,6 +97,15 @@ class CLaneConflictSimData {
 
  private:
   void checkMarker(const kernel::TFahrzeug* marker, const char* signature) const;
+  // Gathers the lanes of `marker`'s list for `lookBack` (m).
+  void gatherReach(const kernel::TFahrzeug* marker, double lookBack);
+
+  // The lanes the searches from the other marker of one marker can reach.
+  struct Reach {
+    double lookBack = -1.0;  // m, what `lanes` was gathered for; negative before
+    bool known = false;      // false: the lanes could not be told
+    std::vector<const CLaneSimData*> lanes;
+  };
 
   CLaneConflict* conflict_;
   int32_t number_;
@@ -87,6 +114,7 @@ class CLaneConflictSimData {
   int32_t status_;
   double visibilityLink1_;
   double visibilityLink2_;
+  Reach reach_[2];  // of the first and the second marker's list
 };
 
 }  // namespace zolvan::simdata
