@@ -91,7 +91,10 @@ CLaneConflictSimData::CLaneConflictSimData(CLaneConflict* conflict, const LaneCo
       number_(layout.number),
       status_(layout.status),
       visibilityLink1_(layout.visibilityLink1),
-      visibilityLink2_(layout.visibilityLink2) {
+      visibilityLink2_(layout.visibilityLink2),
+      includeLaneChangers_(layout.includeLaneChangers),
+      source1_(layout.source1),
+      source2_(layout.source2) {
   first_ = makeMarker(layout.area, conflict);
   second_ = makeMarker(layout.area, conflict);
   if (!first_ || !second_) {

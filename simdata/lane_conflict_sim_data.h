@@ -26,6 +26,12 @@ inline constexpr int32_t kConflictAreaStatusOneYieldsTwo = 2;  // lane 1 yields 
 inline constexpr int32_t kConflictAreaStatusUndetermined = 3;
 inline constexpr int32_t kConflictAreaStatusPassive = 4;
 
+// What a marker's gap list is built from, fixed at run start.
+struct GapListSource {
+  bool otherOnPedestrianLink = false;  // the other lane's link is a pedestrian area: crowds, not vehicles
+  double lookBackM = 0.0;              // m before the other zone in which approaching vehicles count
+};
+
 // What the record needs of the conflict and its area, read by the conflict-area
 // handler from the network model.
 struct LaneConflictLayout {
@@ -37,6 +43,8 @@ struct LaneConflictLayout {
   double visibilityLink1 = 0.0;  // m
   double visibilityLink2 = 0.0;  // m
   double stopOffset = 0.0;       // m upstream of the zone where the yielding lane waits
+  bool includeLaneChangers = false;  // vehicles changing into the other lane count in the gap lists
+  GapListSource source1, source2;    // of the gap lists of the markers on lane 1 and lane 2
   CNetObjectRef area;        // the conflict area, referenced by both markers
   int32_t number = 0;        // the record's number, from 1 in creation order
 };
@@ -60,6 +68,9 @@ class CLaneConflictSimData {
   int32_t GetNumber() const { return number_; }
   kernel::TFahrzeug* firstMarker() const { return first_; }
   kernel::TFahrzeug* secondMarker() const { return second_; }
+  bool IncludeLaneChangers() const { return includeLaneChangers_; }
+  const GapListSource& FirstSource() const { return source1_; }
+  const GapListSource& SecondSource() const { return source2_; }
   // The conflict area both markers reference.
   const CNetObjectRef& GetConflictArea() const { return first_->object; }
 
@@ -114,6 +125,9 @@ class CLaneConflictSimData {
   int32_t status_;
   double visibilityLink1_;
   double visibilityLink2_;
+  bool includeLaneChangers_;
+  GapListSource source1_;
+  GapListSource source2_;
   Reach reach_[2];  // of the first and the second marker's list
 };
 
