@@ -20,8 +20,12 @@
 #include "platform/zutils/numeric.h"
 #include "simdata/lane_sim_data.h"
 
+#include <oneapi/tbb/task_arena.h>
+
 #include <algorithm>
+#include <atomic>
 #include <cmath>
+#include <vector>
 
 namespace zolvan::kernel {
 namespace {
@@ -49,7 +53,32 @@ constexpr double kAreaBrakingSlack = 0.05;      // m/s² off the area's decelera
 constexpr double kKmhPerMs = 3.6;
 constexpr double kMetresPerKm = 1000.0;
 
+constexpr std::size_t kCacheLineBytes = 64;
+
 tbb::spin_mutex gLaneChangeLock;
+
+// The vehicles on the lanes of the links moved in this step, for the vehicle
+// seconds, summed per thread of the region (slot = arena thread index, each
+// in its own cache line; a thread outside the slots adds to the shared
+// counter). A link's vehicle count is final once its lane changes are done:
+// a vehicle changes lanes only within its link, and the moves take no
+// vehicle out of a list and put none in. Every lane that holds a vehicle is
+// a lane of a link of the work list, so the sum equals the count over the
+// active lanes, which would otherwise be one more walk on one thread over
+// records other cores had just written. Integers: the order does not matter.
+struct alignas(kCacheLineBytes) VehicleCountSlot {
+  int64_t vehicles = 0;
+};
+std::vector<VehicleCountSlot> gMovedVehicles;
+std::atomic<int64_t> gMovedVehiclesElsewhere{0};
+
+void addMovedVehiclesOfThisThread(int64_t vehicles) {
+  const int index = tbb::this_task_arena::current_thread_index();
+  if (index >= 0 && static_cast<std::size_t>(index) < gMovedVehicles.size())
+    gMovedVehicles[static_cast<std::size_t>(index)].vehicles += vehicles;
+  else
+    gMovedVehiclesElsewhere.fetch_add(vehicles, std::memory_order_relaxed);
+}
 
 constexpr double kmhToMs(double kmh) { return kmh / kKmhPerMs; }
 
@@ -436,6 +465,23 @@ void MoveVehiclesOnLink(CLink& link, TaskSpecificData& task) {
   }
 }
 
+namespace {
+
+// MoveVehiclesOnLink, returning the vehicles on the link's lanes (a lane
+// empty before its moves stays empty).
+int64_t MoveVehiclesOnLinkCounted(CLink& link, TaskSpecificData& task) {
+  int64_t vehicles = 0;
+  for (const auto& lane : link.GetLanes()) {
+    auto* data = lane->GetSimDataAs<simdata::CLaneSimData>();
+    if (!data || data->vehicleCount() == 0) continue;
+    move_vehicles_on_lane(data, task);
+    vehicles += data->vehicleCount();
+  }
+  return vehicles;
+}
+
+}  // namespace
+
 void AddVehicleSecondsOfActiveLanes() {
   // Counts are summed as integers so the total does not depend on the order
   // in which lanes joined the list.
@@ -450,25 +496,47 @@ void LaneChangesAndMovesOnLink(CLink& link, TaskSpecificData& task) {
   MoveVehiclesOnLink(link, task);
 }
 
+namespace {
+
+// One thread: the link's vehicles counted into the one slot.
+void LaneChangesAndMovesOnLinkCounted(CLink& link, TaskSpecificData& task) {
+  LaneChangesOnLink(link);
+  gMovedVehicles.front().vehicles += MoveVehiclesOnLinkCounted(link, task);
+}
+
 // With the transfer's look at the link's lanes taken at once, while they are
 // in this thread's cache (see TransferLookTakenByMovement).
 void LaneChangesMovesAndTransferLookOnLink(CLink& link, TaskSpecificData& task) {
-  LaneChangesAndMovesOnLink(link, task);
+  LaneChangesOnLink(link);
+  const int64_t vehicles = MoveVehiclesOnLinkCounted(link, task);
+  if (vehicles == 0) return;
+  addMovedVehiclesOfThisThread(vehicles);
   for (const auto& lane : link.GetLanes()) {
     const auto* data = lane->GetSimDataAs<simdata::CLaneSimData>();
     if (ActiveLaneNode* node = data ? data->activeLaneNode() : nullptr) node->transferMarks = TransferLookMarks(*data);
   }
 }
 
+}  // namespace
+
 void Fahren() {
+  gMovedVehicles.assign(static_cast<std::size_t>(std::max(CurrentThreadCount(), 1)), VehicleCountSlot{});
+  gMovedVehiclesElsewhere.store(0, std::memory_order_relaxed);
   if (ParallelDispatchActive()) {
     HandleAllMoveVehiclesOnLinksParallel(&LaneChangesMovesAndTransferLookOnLink);
     // After an abort some links were left unmoved, without their look.
     if (abortFlag() != kAbortRun) TransferLookTakenByMovement();
   } else {
-    HandleAllMoveVehiclesOnLinksParallel(&LaneChangesAndMovesOnLink);
+    HandleAllMoveVehiclesOnLinksParallel(&LaneChangesAndMovesOnLinkCounted);
   }
-  AddVehicleSecondsOfActiveLanes();
+  // An abort leaves links unmoved and uncounted: then the lanes are counted.
+  if (abortFlag() == kAbortRun || ParallelLinkList().empty()) {
+    AddVehicleSecondsOfActiveLanes();
+    return;
+  }
+  int64_t vehicles = gMovedVehiclesElsewhere.load(std::memory_order_relaxed);
+  for (const VehicleCountSlot& slot : gMovedVehicles) vehicles += slot.vehicles;
+  addVehicleSeconds(stepLength() * static_cast<double>(vehicles));
 }
 
 void CleanupMovementData() {}
