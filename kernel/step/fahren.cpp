@@ -451,12 +451,25 @@ void move_vehicles_on_lane(simdata::CLaneSimData* lane, TaskSpecificData& task) 
   }
 }
 
-void LaneChangesOnLink(CLink& link) {
+namespace {
+
+// LaneChangesOnLink, telling whether a lane of the link held a vehicle (a
+// link without one has none after its lane changes either, and most links
+// hold none: connectors above all).
+bool LaneChangesOnLinkHeldVehicles(CLink& link) {
+  bool held = false;
   for (const auto& lane : link.GetLanes()) {
     auto* data = lane->GetSimDataAs<simdata::CLaneSimData>();
-    if (data && data->vehicleCount() != 0) lane_changes_on_lane(data);
+    if (!data || data->vehicleCount() == 0) continue;
+    held = true;
+    lane_changes_on_lane(data);
   }
+  return held;
 }
+
+}  // namespace
+
+void LaneChangesOnLink(CLink& link) { LaneChangesOnLinkHeldVehicles(link); }
 
 void MoveVehiclesOnLink(CLink& link, TaskSpecificData& task) {
   for (const auto& lane : link.GetLanes()) {
@@ -500,14 +513,14 @@ namespace {
 
 // One thread: the link's vehicles counted into the one slot.
 void LaneChangesAndMovesOnLinkCounted(CLink& link, TaskSpecificData& task) {
-  LaneChangesOnLink(link);
+  if (!LaneChangesOnLinkHeldVehicles(link)) return;
   gMovedVehicles.front().vehicles += MoveVehiclesOnLinkCounted(link, task);
 }
 
 // With the transfer's look at the link's lanes taken at once, while they are
 // in this thread's cache (see TransferLookTakenByMovement).
 void LaneChangesMovesAndTransferLookOnLink(CLink& link, TaskSpecificData& task) {
-  LaneChangesOnLink(link);
+  if (!LaneChangesOnLinkHeldVehicles(link)) return;
   const int64_t vehicles = MoveVehiclesOnLinkCounted(link, task);
   if (vehicles == 0) return;
   addMovedVehiclesOfThisThread(vehicles);
