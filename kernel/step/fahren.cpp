@@ -150,7 +150,38 @@ void keepUpstreamOfPassedExit(TFahrzeug& e) {
   }
 }
 
-void lane_changes_on_lane(simdata::CLaneSimData* lane) {
+namespace {
+
+// Fetches the whole record for writing, so that the vehicle's move finds it
+// in the cache: with more than one thread its lines were mostly written by
+// other cores in the sub-steps before, and the move writes all over it.
+void prefetchRecordForTheMove(const TSimFahrzeug& r) {
+  const char* bytes = reinterpret_cast<const char*>(&r);
+  for (std::size_t offset = 0; offset < sizeof(TSimFahrzeug); offset += kCacheLineBytes)
+    __builtin_prefetch(bytes + offset, 1, 3);
+}
+
+// Walks the lanes of a link side by side and fetches the lines of each
+// vehicle's record that its lane change reads, so that the misses of the
+// lanes' lists overlap instead of coming one after the other in the walks.
+void touchLanesSideBySide(TFahrzeug** cursors, std::size_t lanes) {
+  for (bool walking = true; walking;) {
+    walking = false;
+    for (std::size_t i = 0; i < lanes; ++i) {
+      TFahrzeug* e = cursors[i];
+      if (!e || e->kind == kKindSentinel) continue;
+      if (e->isVehicle() && e->simVehicle) {
+        __builtin_prefetch(&e->simVehicle->lateralPosition, 1, 3);
+        __builtin_prefetch(&e->simVehicle->laneChange, 1, 3);
+      }
+      cursors[i] = e->previous;
+      walking = true;
+    }
+  }
+}
+
+template <bool kPrefetch>
+void laneChangesOnLane(simdata::CLaneSimData* lane) {
   CLink* link = linkOf(lane);
   TFahrzeug* e = lane->tail()->previous;
   while (e && e->kind != kKindSentinel) {
@@ -169,6 +200,7 @@ void lane_changes_on_lane(simdata::CLaneSimData* lane) {
       continue;
     }
     r->laneChangeStageDone = true;
+    if constexpr (kPrefetch) prefetchRecordForTheMove(*r);
     r->laneChange = r->pendingLaneChange;
     r->relativeTargetLane = r->pendingRelativeTargetLane;
     if (r->laneChange == 0) {
@@ -251,6 +283,10 @@ void lane_changes_on_lane(simdata::CLaneSimData* lane) {
     e = downstream->previous;
   }
 }
+
+}  // namespace
+
+void lane_changes_on_lane(simdata::CLaneSimData* lane) { laneChangesOnLane<false>(lane); }
 
 void update_speed_and_position(TFahrzeug& vehicle, double& distance, TaskSpecificData& task) {
   TSimFahrzeug& r = *vehicle.simVehicle;
@@ -456,20 +492,36 @@ namespace {
 // LaneChangesOnLink, telling whether a lane of the link held a vehicle (a
 // link without one has none after its lane changes either, and most links
 // hold none: connectors above all).
+// With kPrefetch (more than one thread, where the lists and records come
+// from other cores' caches) the lanes are walked side by side first and the
+// records fetched for the moves; one thread walks as before, with the
+// instructions it had.
+template <bool kPrefetch>
 bool LaneChangesOnLinkHeldVehicles(CLink& link) {
+  if constexpr (kPrefetch) {
+    constexpr std::size_t kMostLanesSideBySide = 8;
+    TFahrzeug* cursors[kMostLanesSideBySide];
+    std::size_t lanes = 0;
+    for (const auto& lane : link.GetLanes()) {
+      const auto* data = lane->GetSimDataAs<simdata::CLaneSimData>();
+      if (data && data->vehicleCount() != 0 && lanes < kMostLanesSideBySide) cursors[lanes++] = data->tail()->previous;
+    }
+    if (lanes == 0) return false;
+    if (lanes > 1) touchLanesSideBySide(cursors, lanes);
+  }
   bool held = false;
   for (const auto& lane : link.GetLanes()) {
     auto* data = lane->GetSimDataAs<simdata::CLaneSimData>();
     if (!data || data->vehicleCount() == 0) continue;
     held = true;
-    lane_changes_on_lane(data);
+    laneChangesOnLane<kPrefetch>(data);
   }
   return held;
 }
 
 }  // namespace
 
-void LaneChangesOnLink(CLink& link) { LaneChangesOnLinkHeldVehicles(link); }
+void LaneChangesOnLink(CLink& link) { LaneChangesOnLinkHeldVehicles<false>(link); }
 
 void MoveVehiclesOnLink(CLink& link, TaskSpecificData& task) {
   for (const auto& lane : link.GetLanes()) {
@@ -513,14 +565,14 @@ namespace {
 
 // One thread: the link's vehicles counted into the one slot.
 void LaneChangesAndMovesOnLinkCounted(CLink& link, TaskSpecificData& task) {
-  if (!LaneChangesOnLinkHeldVehicles(link)) return;
+  if (!LaneChangesOnLinkHeldVehicles<false>(link)) return;
   gMovedVehicles.front().vehicles += MoveVehiclesOnLinkCounted(link, task);
 }
 
 // With the transfer's look at the link's lanes taken at once, while they are
 // in this thread's cache (see TransferLookTakenByMovement).
 void LaneChangesMovesAndTransferLookOnLink(CLink& link, TaskSpecificData& task) {
-  if (!LaneChangesOnLinkHeldVehicles(link)) return;
+  if (!LaneChangesOnLinkHeldVehicles<true>(link)) return;
   const int64_t vehicles = MoveVehiclesOnLinkCounted(link, task);
   if (vehicles == 0) return;
   addMovedVehiclesOfThisThread(vehicles);
