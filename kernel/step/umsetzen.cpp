@@ -264,8 +264,11 @@ class LaneClaims {
     for (TFahrzeug* e : lateElements_) {
       if (!e->lane || !e->isVehicle()) continue;
       const Slot& slot = slotOf(e->lane);
-      if (!slot.lane || slot.index == kNewLane || (states_[slot.index] & kLaneStateBits) != kLaneWalked) continue;
-      if (pathEdgeOrRouteEndDue(*e)) states_[slot.index] |= kLaneDue;
+      if (!slot.lane || slot.index == kNewLane) continue;
+      // The other threads may still take other lanes' states meanwhile.
+      std::atomic_ref<uint8_t> state(states_[slot.index]);
+      if ((state.load(std::memory_order_relaxed) & kLaneStateBits) != kLaneWalked) continue;
+      if (pathEdgeOrRouteEndDue(*e)) state.fetch_or(kLaneDue, std::memory_order_relaxed);
       walkVehicle(*e, layOutNow, e->lane->vehicleCount() > 0);
     }
     for (simdata::CLaneSimData* lane : claimed_) {
@@ -274,7 +277,7 @@ class LaneClaims {
       if (slot.index == kNewLane)
         newDue_.push_back(lane);
       else
-        states_[slot.index] |= kLaneDue;
+        std::atomic_ref<uint8_t>(states_[slot.index]).fetch_or(kLaneDue, std::memory_order_relaxed);
     }
     std::sort(newDue_.begin(), newDue_.end());
   }
