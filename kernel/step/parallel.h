@@ -5,7 +5,7 @@
 // The link work list holds every link once, in a fixed order, with
 // the number of vehicles each carried in the last interaction pass. Ranges
 // over it (EqualNumberOfVehiclesRange) are split by vehicle count, not by
-// link count, until a range holds at most 16 vehicles or a single link; the
+// link count, until a range holds at most 40 vehicles or a single link; the
 // links lie in the order of a curve through the network, so a range holds
 // links that lie together. With one thread
 // no scheduler is set up and every dispatcher runs its bodies in a plain loop.
@@ -47,11 +47,7 @@ struct ParallelLink {
 };
 
 // A range is split while it holds more than this many vehicles and two links.
-// Small enough that a thread out of work can still take a short range from
-// another at the end of the interaction pass, where a range of 40 vehicles
-// (about 50 us at eight threads) left the last thread finishing 100 us
-// after the first.
-inline constexpr uint32_t kMaxVehiclesPerUnsplitRange = 16;
+inline constexpr uint32_t kMaxVehiclesPerUnsplitRange = 40;
 
 // [begin, end) over the link work list, split at the middle vehicle.
 class EqualNumberOfVehiclesRange {
@@ -67,7 +63,7 @@ class EqualNumberOfVehiclesRange {
   EqualNumberOfVehiclesRange(EqualNumberOfVehiclesRange& other, tbb::split);
 
   bool empty() const { return begin_ >= end_; }
-  // More than kMaxVehiclesPerUnsplitRange vehicles and at least two links.
+  // More than 40 vehicles and at least two links.
   bool is_divisible() const;
   std::size_t begin() const { return begin_; }
   std::size_t end() const { return end_; }

@@ -67,13 +67,13 @@ TEST(EqualNumberOfVehiclesRange, SplitsAtTheMiddleVehicle) {
     Ranges expected;
   };
   const Row rows[] = {
-      {"16 vehicles in total stay one range", {5, 3, 8}, {{0, 3}}},
+      {"30 vehicles in total stay one range", {10, 5, 15}, {{0, 3}}},
       {"a single link is never split", {500}, {{0, 1}}},
-      {"cumulative 0, 4, 8, 28 of 32: middle 16 splits before the fourth; [0, 3) with 28 again at its last",
-       {4, 4, 20, 4},
+      {"cumulative 0, 10, 20, 70 of 80: middle 40 splits before the fourth; [0, 3) with 70 again at its last",
+       {10, 10, 50, 10},
        {{0, 2}, {2, 3}, {3, 4}}},
       {"middle beyond the last start moves back one link", {60, 1}, {{0, 1}, {1, 2}}},
-      {"17 vehicles are more than 16", {8, 9}, {{0, 1}, {1, 2}}},
+      {"41 vehicles are more than 40", {20, 21}, {{0, 1}, {1, 2}}},
   };
   for (const Row& r : rows) {
     SCOPED_TRACE(r.why);
@@ -82,8 +82,8 @@ TEST(EqualNumberOfVehiclesRange, SplitsAtTheMiddleVehicle) {
     splitAll(EqualNumberOfVehiclesRange(links), ranges);
     EXPECT_EQ(ranges, r.expected);
   }
-  auto links = listWithCounts({4, 4, 20, 4});
-  EXPECT_EQ(links.back().cumulative, 32u);
+  auto links = listWithCounts({10, 10, 50, 10});
+  EXPECT_EQ(links.back().cumulative, 80u);
   EqualNumberOfVehiclesRange whole(links);
   EqualNumberOfVehiclesRange right(whole, tbb::split{});
   EXPECT_EQ(Ranges({{whole.begin(), whole.end()}, {right.begin(), right.end()}}), Ranges({{0, 3}, {3, 4}}));
