@@ -9,7 +9,6 @@
 
 #include <algorithm>
 #include <new>
-#include <vector>
 
 namespace zolvan::simdata {
 namespace {
@@ -32,9 +31,9 @@ kernel::TFahrzeug* makeMarker(const CNetObjectRef& area, CLaneConflict* conflict
 // A lane's elements a search could reach are gathered with this much room on
 // every distance bound, m, so that rounding never leaves a lane out.
 constexpr double kReachMarginM = 1.0;
-// Beyond this many crossings in a row or CLaneConflictSimData::kReachLanes
-// lanes in all, the lanes are not told.
+// Beyond this many crossings in a row or lanes in all, the lanes are not told.
 constexpr int kReachDepth = 16;
+constexpr std::size_t kReachLanes = 32;
 
 // Gathers the lanes a search of a gap list can reach from one marker. Only
 // exit points and connector entries lead to another lane, and both stay in
@@ -77,7 +76,7 @@ class ReachGatherer {
     const CLaneSimData* lane = element.lane;
     if (!lane) return false;
     if (std::find(lanes_.begin(), lanes_.end(), lane) != lanes_.end()) return true;
-    if (lanes_.size() == CLaneConflictSimData::kReachLanes) return false;
+    if (lanes_.size() == kReachLanes) return false;
     lanes_.push_back(lane);
     return true;
   }
@@ -139,13 +138,11 @@ void CLaneConflictSimData::gatherReach(const kernel::TFahrzeug* marker, double l
   checkMarker(marker, "bool CLaneConflictSimData::ApproachHoldsNoVehicle(TFahrzeug*, double)");
   Reach& reach = reach_[marker == first_ ? 0 : 1];
   const kernel::TFahrzeug& other = *GetOtherVehicle(marker);
-  std::vector<const CLaneSimData*> lanes;
-  ReachGatherer gather(lanes);
-  const bool known = gather.downstream(other, other.position, 0.0, kernel::kInZoneSearchM, 0) &&
-                     gather.upstream(other, lookBack, 0);
   reach.lookBack = lookBack;
-  reach.count = known ? static_cast<uint32_t>(lanes.size()) : 0;
-  std::copy_n(lanes.begin(), reach.count, reach.lanes.begin());
+  reach.lanes.clear();
+  ReachGatherer gather(reach.lanes);
+  reach.known = gather.downstream(other, other.position, 0.0, kernel::kInZoneSearchM, 0) &&
+                gather.upstream(other, lookBack, 0);
 }
 
 }  // namespace zolvan::simdata

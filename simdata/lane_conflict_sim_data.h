@@ -9,10 +9,9 @@
 #include "kernel/records/fahrzeug.h"
 #include "simdata/lane_sim_data.h"
 
-#include <array>
 #include <cstdint>
 #include <list>
-#include <utility>
+#include <vector>
 
 class CLaneConflict;
 class CLaneConflictPedestrianSimulationGeometry;
@@ -91,23 +90,16 @@ class CLaneConflictSimData {
   // on the way. Those lanes are gathered on first use from the elements that
   // stay in the lane lists for the whole run (exit points, connector
   // entries), so the answer rests only on the lanes' vehicle counts. False
-  // where the lanes cannot be told (more than kReachLanes of them, or a chain
-  // of crossings too long to follow).
+  // where the lanes cannot be told (a chain of crossings too long to follow);
+  // never true for lists that also take vehicles changing into the lane.
   bool ApproachHoldsNoVehicle(const kernel::TFahrzeug* marker, double lookBack) {
     Reach& reach = reach_[marker == second_ ? 1 : 0];
     if (reach.lookBack != lookBack) gatherReach(marker, lookBack);
-    for (uint32_t i = 0; i < reach.count; ++i) {
-      if (reach.lanes[i]->vehicleCount() == 0) continue;
-      // A lane that holds a vehicle mostly holds one in the next steps too:
-      // looked at first, it ends the next look at once.
-      if (i != 0) std::swap(reach.lanes[0], reach.lanes[i]);
-      return false;
-    }
-    return reach.count != 0;
+    if (!reach.known) return false;
+    for (const CLaneSimData* lane : reach.lanes)
+      if (lane->vehicleCount() != 0) return false;
+    return true;
   }
-
-  // The most lanes a marker's searches may reach for the look above.
-  static constexpr uint32_t kReachLanes = 8;
 
   // Pedestrian crossing data, set by the pedestrian set-up; null without it.
   CLaneConflictPedestrianSimulationGeometry* pedestrianGeometry = nullptr;
@@ -120,11 +112,10 @@ class CLaneConflictSimData {
   void gatherReach(const kernel::TFahrzeug* marker, double lookBack);
 
   // The lanes the searches from the other marker of one marker can reach.
-  // Kept in the record: the look reads no further block.
   struct Reach {
     double lookBack = -1.0;  // m, what `lanes` was gathered for; negative before
-    uint32_t count = 0;      // 0: the lanes could not be told
-    std::array<const CLaneSimData*, kReachLanes> lanes{};
+    bool known = false;      // false: the lanes could not be told
+    std::vector<const CLaneSimData*> lanes;
   };
 
   CLaneConflict* conflict_;
