@@ -90,8 +90,9 @@ class CLaneConflictSimData {
   // on the way. Those lanes are gathered on first use from the elements that
   // stay in the lane lists for the whole run (exit points, connector
   // entries), so the answer rests only on the lanes' vehicle counts. False
-  // where the lanes cannot be told (a chain of crossings too long to follow);
-  // never true for lists that also take vehicles changing into the lane.
+  // where the lanes cannot be told (a chain of crossings too long to follow).
+  // The lanes beside, from which lane changers come, are not looked at: ask
+  // only for lists that leave lane changers out.
   bool ApproachHoldsNoVehicle(const kernel::TFahrzeug* marker, double lookBack) {
     Reach& reach = reach_[marker == second_ ? 1 : 0];
     if (reach.lookBack != lookBack) gatherReach(marker, lookBack);
