@@ -19,11 +19,20 @@ namespace {
 
 CLaneSimData* laneRecordOf(const CLane* lane) { return lane ? lane->GetSimDataAs<CLaneSimData>() : nullptr; }
 
-const CLink* linkOf(const kernel::TFahrzeug& marker) {
-  return marker.lane && marker.lane->GetLane() ? marker.lane->GetLane()->GetLink() : nullptr;
-}
+const CLink* linkOf(const CLaneSimData* lane) { return lane && lane->GetLane() ? lane->GetLane()->GetLink() : nullptr; }
 
 bool isPedestrianLink(const CLink* link) { return link && link->isPedArea; }
+
+// The source of the gap list of the marker on `markerLink`, which lists what
+// moves on `otherLink`.
+GapListSource gapListSource(const CLink* markerLink, const CLink* otherLink) {
+  GapListSource source;
+  source.otherOnPedestrianLink = isPedestrianLink(otherLink);
+  source.lookBackM = isPedestrianLink(markerLink) && otherLink
+                         ? kPedestrianGapListLookBackPerLaneM * static_cast<double>(otherLink->GetLanes().size())
+                         : kGapListLookBackM;
+  return source;
+}
 
 }  // namespace
 
@@ -47,6 +56,9 @@ bool CConflictAreaSimDataHandlerImpl::InitSimData(unsigned, CProgress&, ZMessagi
       layout.visibilityLink1 = area.visibLink1;
       layout.visibilityLink2 = area.visibLink2;
       layout.stopOffset = area.addStopDist;
+      layout.includeLaneChangers = area.inclLnChg;
+      layout.source1 = gapListSource(linkOf(layout.lane1), linkOf(layout.lane2));
+      layout.source2 = gapListSource(linkOf(layout.lane2), linkOf(layout.lane1));
       layout.area = CNetObjectRef(&area);
       layout.number = number++;
       auto* record = new CLaneConflictSimData(conflict.get(), layout);
@@ -99,28 +111,32 @@ void CConflictAreaSimDataHandlerImpl::CalculateTimeGapsBetweenCrowds(kernel::TFa
 
 void CConflictAreaSimDataHandlerImpl::updateGapLists(CLaneConflictSimData& record, kernel::TaskSpecificData& task,
                                                      kernel::NeighbourNodePool& pool) {
-  const CConflictArea* area = record.GetConflictArea().Get<CConflictArea>();
+  // What the lists are built from was taken from the area and the links at
+  // run start: most lists are told empty without reading those objects.
   kernel::TFahrzeug* first = record.firstMarker();
   kernel::TFahrzeug* second = record.secondMarker();
-  if (!area || !first || !second) return;
+  if (!first || !second) return;
   kernel::GapListSettings settings;
-  settings.includeLaneChangers = area->inclLnChg;
+  settings.includeLaneChangers = record.IncludeLaneChangers();
   settings.simulationPeriodS = static_cast<double>(network_.GetSimulation().simPeriod);
-  const CLink* firstLink = linkOf(*first);
-  const CLink* secondLink = linkOf(*second);
-  auto rebuild = [&](kernel::TFahrzeug& marker, const CLink* markerLink, const kernel::TFahrzeug& other,
-                     const CLink* otherLink) {
-    if (isPedestrianLink(otherLink)) {
+  auto rebuild = [&](kernel::TFahrzeug& marker, const kernel::TFahrzeug& other, const GapListSource& source) {
+    if (source.otherOnPedestrianLink) {
       CalculateTimeGapsBetweenCrowds(marker);
       return;
     }
-    settings.lookBackM = isPedestrianLink(markerLink) && otherLink
-                             ? kPedestrianGapListLookBackPerLaneM * static_cast<double>(otherLink->GetLanes().size())
-                             : kGapListLookBackM;
+    settings.lookBackM = source.lookBackM;
+    // Half the lists stay empty in a step; telling that from the lanes'
+    // vehicle counts spares their walks, which read many lines other cores
+    // have written.
+    if (!settings.includeLaneChangers && other.simVehicle &&
+        record.ApproachHoldsNoVehicle(&marker, settings.lookBackM + other.simVehicle->length)) {
+      if (!kernel::GapListOf(marker).empty()) kernel::ClearGapList(marker);
+      return;
+    }
     kernel::RebuildGapList(marker, other, settings, task, pool);
   };
-  rebuild(*first, firstLink, *second, secondLink);
-  rebuild(*second, secondLink, *first, firstLink);
+  rebuild(*first, *second, record.FirstSource());
+  rebuild(*second, *first, record.SecondSource());
 }
 
 CConflictAreaSimDataHandlerImpl* ConflictAreaHandlerOf(const CNetwork& network) {

@@ -1,11 +1,13 @@
 #include "simdata/lane_conflict_sim_data.h"
 
+#include "kernel/conflicts/lane_conflict_gaps.h"
 #include "kernel/records/report.h"
 #include "kernel/records/reserve.h"
 #include "kernel/records/scalable_memory.h"
 #include "kernel/records/vehicle_lifetime.h"
 #include "simdata/lane_sim_data.h"
 
+#include <algorithm>
 #include <new>
 
 namespace zolvan::simdata {
@@ -26,6 +28,62 @@ kernel::TFahrzeug* makeMarker(const CNetObjectRef& area, CLaneConflict* conflict
   return marker;
 }
 
+// A lane's elements a search could reach are gathered with this much room on
+// every distance bound, m, so that rounding never leaves a lane out.
+constexpr double kReachMarginM = 1.0;
+// Beyond this many crossings in a row or lanes in all, the lanes are not told.
+constexpr int kReachDepth = 16;
+constexpr std::size_t kReachLanes = 32;
+
+// Gathers the lanes a search of a gap list can reach from one marker. Only
+// exit points and connector entries lead to another lane, and both stay in
+// their lanes for the whole run; the gathering follows every one within the
+// bounds (more than any search does, which also stops at vehicles, red
+// signals and connectors it does not follow).
+class ReachGatherer {
+ public:
+  explicit ReachGatherer(std::vector<const CLaneSimData*>& lanes) : lanes_(lanes) {}
+
+  // Downstream of `from`: within `searchM` of `origin` (m, on `from`'s lane
+  // shifted by `shift`), across every exit point.
+  bool downstream(const kernel::TFahrzeug& from, double origin, double shift, double searchM, int depth) {
+    if (!add(from) || depth > kReachDepth) return false;
+    for (const kernel::TFahrzeug* e = from.next; e && !e->isSentinel(); e = e->next) {
+      if (e->position - shift - origin > searchM + kReachMarginM) break;
+      if (e->kind != kernel::kKindExitPoint || !e->partner) continue;
+      if (!downstream(*e->partner, origin, shift + e->partner->position - e->position, searchM, depth + 1))
+        return false;
+    }
+    return true;
+  }
+
+  // Upstream of `from` within `lookBack` m, across every connector entry.
+  bool upstream(const kernel::TFahrzeug& from, double lookBack, int depth) {
+    if (!add(from) || depth > kReachDepth) return false;
+    for (const kernel::TFahrzeug* p = from.previous; p && !p->isSentinel(); p = p->previous) {
+      const double behind = from.position - p->position;
+      if (behind > lookBack + kReachMarginM) break;
+      // An element of no known kind makes the search report it: not told.
+      if (p->kind <= 0 || p->kind > kernel::kKindMarker) return false;
+      if (p->kind != kernel::kKindMarker || p->code != kernel::kCodeConnectorEntry || !p->partner) continue;
+      if (!upstream(*p->partner, lookBack - behind, depth + 1)) return false;
+    }
+    return true;
+  }
+
+ private:
+  bool add(const kernel::TFahrzeug& element) {
+    const CLaneSimData* lane = element.lane;
+    if (!lane) return false;
+    if (std::find(lanes_.begin(), lanes_.end(), lane) != lanes_.end()) return true;
+    if (lanes_.size() == kReachLanes) return false;
+    lanes_.push_back(lane);
+    return true;
+  }
+
+  std::vector<const CLaneSimData*>& lanes_;
+};
+
 }  // namespace
 
 CLaneConflictSimData::CLaneConflictSimData(CLaneConflict* conflict, const LaneConflictLayout& layout)
@@ -33,7 +91,10 @@ CLaneConflictSimData::CLaneConflictSimData(CLaneConflict* conflict, const LaneCo
       number_(layout.number),
       status_(layout.status),
       visibilityLink1_(layout.visibilityLink1),
-      visibilityLink2_(layout.visibilityLink2) {
+      visibilityLink2_(layout.visibilityLink2),
+      includeLaneChangers_(layout.includeLaneChangers),
+      source1_(layout.source1),
+      source2_(layout.source2) {
   first_ = makeMarker(layout.area, conflict);
   second_ = makeMarker(layout.area, conflict);
   if (!first_ || !second_) {
@@ -71,6 +132,17 @@ double CLaneConflictSimData::GetVisibility(const kernel::TFahrzeug* marker) cons
 kernel::TFahrzeug* CLaneConflictSimData::GetOtherVehicle(const kernel::TFahrzeug* marker) const {
   checkMarker(marker, "TFahrzeug* CLaneConflictSimData::GetOtherVehicle(TFahrzeug*)");
   return marker == first_ ? second_ : first_;
+}
+
+void CLaneConflictSimData::gatherReach(const kernel::TFahrzeug* marker, double lookBack) {
+  checkMarker(marker, "bool CLaneConflictSimData::ApproachHoldsNoVehicle(TFahrzeug*, double)");
+  Reach& reach = reach_[marker == first_ ? 0 : 1];
+  const kernel::TFahrzeug& other = *GetOtherVehicle(marker);
+  reach.lookBack = lookBack;
+  reach.lanes.clear();
+  ReachGatherer gather(reach.lanes);
+  reach.known = gather.downstream(other, other.position, 0.0, kernel::kInZoneSearchM, 0) &&
+                gather.upstream(other, lookBack, 0);
 }
 
 }  // namespace zolvan::simdata

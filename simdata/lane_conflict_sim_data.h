@@ -7,9 +7,11 @@
 // and are released with the lane records.
 
 #include "kernel/records/fahrzeug.h"
+#include "simdata/lane_sim_data.h"
 
 #include <cstdint>
 #include <list>
+#include <vector>
 
 class CLaneConflict;
 class CLaneConflictPedestrianSimulationGeometry;
@@ -18,13 +20,17 @@ class CSignalHead;
 
 namespace zolvan::simdata {
 
-class CLaneSimData;
-
 // Conflict-area status values.
 inline constexpr int32_t kConflictAreaStatusTwoYieldsOne = 1;  // lane 2 yields to lane 1
 inline constexpr int32_t kConflictAreaStatusOneYieldsTwo = 2;  // lane 1 yields to lane 2
 inline constexpr int32_t kConflictAreaStatusUndetermined = 3;
 inline constexpr int32_t kConflictAreaStatusPassive = 4;
+
+// What a marker's gap list is built from, fixed at run start.
+struct GapListSource {
+  bool otherOnPedestrianLink = false;  // the other lane's link is a pedestrian area: crowds, not vehicles
+  double lookBackM = 0.0;              // m before the other zone in which approaching vehicles count
+};
 
 // What the record needs of the conflict and its area, read by the conflict-area
 // handler from the network model.
@@ -37,6 +43,8 @@ struct LaneConflictLayout {
   double visibilityLink1 = 0.0;  // m
   double visibilityLink2 = 0.0;  // m
   double stopOffset = 0.0;       // m upstream of the zone where the yielding lane waits
+  bool includeLaneChangers = false;  // vehicles changing into the other lane count in the gap lists
+  GapListSource source1, source2;    // of the gap lists of the markers on lane 1 and lane 2
   CNetObjectRef area;        // the conflict area, referenced by both markers
   int32_t number = 0;        // the record's number, from 1 in creation order
 };
@@ -60,6 +68,9 @@ class CLaneConflictSimData {
   int32_t GetNumber() const { return number_; }
   kernel::TFahrzeug* firstMarker() const { return first_; }
   kernel::TFahrzeug* secondMarker() const { return second_; }
+  bool IncludeLaneChangers() const { return includeLaneChangers_; }
+  const GapListSource& FirstSource() const { return source1_; }
+  const GapListSource& SecondSource() const { return source2_; }
   // The conflict area both markers reference.
   const CNetObjectRef& GetConflictArea() const { return first_->object; }
 
@@ -72,6 +83,25 @@ class CLaneConflictSimData {
   // The marker on the other lane.
   kernel::TFahrzeug* GetOtherVehicle(const kernel::TFahrzeug* marker) const;
 
+  // True when `marker`'s gap list, rebuilt now, would stay empty because no
+  // lane on which its searches could meet a vehicle holds one: the lanes
+  // within kInZoneSearchM downstream of the other marker and within
+  // `lookBack` m upstream of it, across every exit point and connector entry
+  // on the way. Those lanes are gathered on first use from the elements that
+  // stay in the lane lists for the whole run (exit points, connector
+  // entries), so the answer rests only on the lanes' vehicle counts. False
+  // where the lanes cannot be told (a chain of crossings too long to follow).
+  // The lanes beside, from which lane changers come, are not looked at: ask
+  // only for lists that leave lane changers out.
+  bool ApproachHoldsNoVehicle(const kernel::TFahrzeug* marker, double lookBack) {
+    Reach& reach = reach_[marker == second_ ? 1 : 0];
+    if (reach.lookBack != lookBack) gatherReach(marker, lookBack);
+    if (!reach.known) return false;
+    for (const CLaneSimData* lane : reach.lanes)
+      if (lane->vehicleCount() != 0) return false;
+    return true;
+  }
+
   // Pedestrian crossing data, set by the pedestrian set-up; null without it.
   CLaneConflictPedestrianSimulationGeometry* pedestrianGeometry = nullptr;
   CMinSpeedMembrane* membrane = nullptr;
@@ -79,6 +109,15 @@ class CLaneConflictSimData {
 
  private:
   void checkMarker(const kernel::TFahrzeug* marker, const char* signature) const;
+  // Gathers the lanes of `marker`'s list for `lookBack` (m).
+  void gatherReach(const kernel::TFahrzeug* marker, double lookBack);
+
+  // The lanes the searches from the other marker of one marker can reach.
+  struct Reach {
+    double lookBack = -1.0;  // m, what `lanes` was gathered for; negative before
+    bool known = false;      // false: the lanes could not be told
+    std::vector<const CLaneSimData*> lanes;
+  };
 
   CLaneConflict* conflict_;
   int32_t number_;
@@ -87,6 +126,10 @@ class CLaneConflictSimData {
   int32_t status_;
   double visibilityLink1_;
   double visibilityLink2_;
+  bool includeLaneChangers_;
+  GapListSource source1_;
+  GapListSource source2_;
+  Reach reach_[2];  // of the first and the second marker's list
 };
 
 }  // namespace zolvan::simdata

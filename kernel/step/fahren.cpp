@@ -20,8 +20,12 @@
 #include "platform/zutils/numeric.h"
 #include "simdata/lane_sim_data.h"
 
+#include <oneapi/tbb/task_arena.h>
+
 #include <algorithm>
+#include <atomic>
 #include <cmath>
+#include <vector>
 
 namespace zolvan::kernel {
 namespace {
@@ -49,7 +53,32 @@ constexpr double kAreaBrakingSlack = 0.05;      // m/s² off the area's decelera
 constexpr double kKmhPerMs = 3.6;
 constexpr double kMetresPerKm = 1000.0;
 
+constexpr std::size_t kCacheLineBytes = 64;
+
 tbb::spin_mutex gLaneChangeLock;
+
+// The vehicles on the lanes of the links moved in this step, for the vehicle
+// seconds, summed per thread of the region (slot = arena thread index, each
+// in its own cache line; a thread outside the slots adds to the shared
+// counter). A link's vehicle count is final once its lane changes are done:
+// a vehicle changes lanes only within its link, and the moves take no
+// vehicle out of a list and put none in. Every lane that holds a vehicle is
+// a lane of a link of the work list, so the sum equals the count over the
+// active lanes, which would otherwise be one more walk on one thread over
+// records other cores had just written. Integers: the order does not matter.
+struct alignas(kCacheLineBytes) VehicleCountSlot {
+  int64_t vehicles = 0;
+};
+std::vector<VehicleCountSlot> gMovedVehicles;
+std::atomic<int64_t> gMovedVehiclesElsewhere{0};
+
+void addMovedVehiclesOfThisThread(int64_t vehicles) {
+  const int index = tbb::this_task_arena::current_thread_index();
+  if (index >= 0 && static_cast<std::size_t>(index) < gMovedVehicles.size())
+    gMovedVehicles[static_cast<std::size_t>(index)].vehicles += vehicles;
+  else
+    gMovedVehiclesElsewhere.fetch_add(vehicles, std::memory_order_relaxed);
+}
 
 constexpr double kmhToMs(double kmh) { return kmh / kKmhPerMs; }
 
@@ -121,7 +150,38 @@ void keepUpstreamOfPassedExit(TFahrzeug& e) {
   }
 }
 
-void lane_changes_on_lane(simdata::CLaneSimData* lane) {
+namespace {
+
+// Fetches the whole record for writing, so that the vehicle's move finds it
+// in the cache: with more than one thread its lines were mostly written by
+// other cores in the sub-steps before, and the move writes all over it.
+void prefetchRecordForTheMove(const TSimFahrzeug& r) {
+  const char* bytes = reinterpret_cast<const char*>(&r);
+  for (std::size_t offset = 0; offset < sizeof(TSimFahrzeug); offset += kCacheLineBytes)
+    __builtin_prefetch(bytes + offset, 1, 3);
+}
+
+// Walks the lanes of a link side by side and fetches the lines of each
+// vehicle's record that its lane change reads, so that the misses of the
+// lanes' lists overlap instead of coming one after the other in the walks.
+void touchLanesSideBySide(TFahrzeug** cursors, std::size_t lanes) {
+  for (bool walking = true; walking;) {
+    walking = false;
+    for (std::size_t i = 0; i < lanes; ++i) {
+      TFahrzeug* e = cursors[i];
+      if (!e || e->kind == kKindSentinel) continue;
+      if (e->isVehicle() && e->simVehicle) {
+        __builtin_prefetch(&e->simVehicle->lateralPosition, 1, 3);
+        __builtin_prefetch(&e->simVehicle->laneChange, 1, 3);
+      }
+      cursors[i] = e->previous;
+      walking = true;
+    }
+  }
+}
+
+template <bool kPrefetch>
+void laneChangesOnLane(simdata::CLaneSimData* lane) {
   CLink* link = linkOf(lane);
   TFahrzeug* e = lane->tail()->previous;
   while (e && e->kind != kKindSentinel) {
@@ -140,6 +200,7 @@ void lane_changes_on_lane(simdata::CLaneSimData* lane) {
       continue;
     }
     r->laneChangeStageDone = true;
+    if constexpr (kPrefetch) prefetchRecordForTheMove(*r);
     r->laneChange = r->pendingLaneChange;
     r->relativeTargetLane = r->pendingRelativeTargetLane;
     if (r->laneChange == 0) {
@@ -222,6 +283,10 @@ void lane_changes_on_lane(simdata::CLaneSimData* lane) {
     e = downstream->previous;
   }
 }
+
+}  // namespace
+
+void lane_changes_on_lane(simdata::CLaneSimData* lane) { laneChangesOnLane<false>(lane); }
 
 void update_speed_and_position(TFahrzeug& vehicle, double& distance, TaskSpecificData& task) {
   TSimFahrzeug& r = *vehicle.simVehicle;
@@ -422,12 +487,41 @@ void move_vehicles_on_lane(simdata::CLaneSimData* lane, TaskSpecificData& task) 
   }
 }
 
-void LaneChangesOnLink(CLink& link) {
+namespace {
+
+// LaneChangesOnLink, telling whether a lane of the link held a vehicle (a
+// link without one has none after its lane changes either, and most links
+// hold none: connectors above all).
+// With kPrefetch (more than one thread, where the lists and records come
+// from other cores' caches) the lanes are walked side by side first and the
+// records fetched for the moves; one thread walks as before, with the
+// instructions it had.
+template <bool kPrefetch>
+bool LaneChangesOnLinkHeldVehicles(CLink& link) {
+  if constexpr (kPrefetch) {
+    constexpr std::size_t kMostLanesSideBySide = 8;
+    TFahrzeug* cursors[kMostLanesSideBySide];
+    std::size_t lanes = 0;
+    for (const auto& lane : link.GetLanes()) {
+      const auto* data = lane->GetSimDataAs<simdata::CLaneSimData>();
+      if (data && data->vehicleCount() != 0 && lanes < kMostLanesSideBySide) cursors[lanes++] = data->tail()->previous;
+    }
+    if (lanes == 0) return false;
+    if (lanes > 1) touchLanesSideBySide(cursors, lanes);
+  }
+  bool held = false;
   for (const auto& lane : link.GetLanes()) {
     auto* data = lane->GetSimDataAs<simdata::CLaneSimData>();
-    if (data && data->vehicleCount() != 0) lane_changes_on_lane(data);
+    if (!data || data->vehicleCount() == 0) continue;
+    held = true;
+    laneChangesOnLane<kPrefetch>(data);
   }
+  return held;
 }
+
+}  // namespace
+
+void LaneChangesOnLink(CLink& link) { LaneChangesOnLinkHeldVehicles<false>(link); }
 
 void MoveVehiclesOnLink(CLink& link, TaskSpecificData& task) {
   for (const auto& lane : link.GetLanes()) {
@@ -435,6 +529,23 @@ void MoveVehiclesOnLink(CLink& link, TaskSpecificData& task) {
     if (data && data->vehicleCount() != 0) move_vehicles_on_lane(data, task);
   }
 }
+
+namespace {
+
+// MoveVehiclesOnLink, returning the vehicles on the link's lanes (a lane
+// empty before its moves stays empty).
+int64_t MoveVehiclesOnLinkCounted(CLink& link, TaskSpecificData& task) {
+  int64_t vehicles = 0;
+  for (const auto& lane : link.GetLanes()) {
+    auto* data = lane->GetSimDataAs<simdata::CLaneSimData>();
+    if (!data || data->vehicleCount() == 0) continue;
+    move_vehicles_on_lane(data, task);
+    vehicles += data->vehicleCount();
+  }
+  return vehicles;
+}
+
+}  // namespace
 
 void AddVehicleSecondsOfActiveLanes() {
   // Counts are summed as integers so the total does not depend on the order
@@ -450,25 +561,47 @@ void LaneChangesAndMovesOnLink(CLink& link, TaskSpecificData& task) {
   MoveVehiclesOnLink(link, task);
 }
 
+namespace {
+
+// One thread: the link's vehicles counted into the one slot.
+void LaneChangesAndMovesOnLinkCounted(CLink& link, TaskSpecificData& task) {
+  if (!LaneChangesOnLinkHeldVehicles<false>(link)) return;
+  gMovedVehicles.front().vehicles += MoveVehiclesOnLinkCounted(link, task);
+}
+
 // With the transfer's look at the link's lanes taken at once, while they are
 // in this thread's cache (see TransferLookTakenByMovement).
 void LaneChangesMovesAndTransferLookOnLink(CLink& link, TaskSpecificData& task) {
-  LaneChangesAndMovesOnLink(link, task);
+  if (!LaneChangesOnLinkHeldVehicles<true>(link)) return;
+  const int64_t vehicles = MoveVehiclesOnLinkCounted(link, task);
+  if (vehicles == 0) return;
+  addMovedVehiclesOfThisThread(vehicles);
   for (const auto& lane : link.GetLanes()) {
     const auto* data = lane->GetSimDataAs<simdata::CLaneSimData>();
     if (ActiveLaneNode* node = data ? data->activeLaneNode() : nullptr) node->transferMarks = TransferLookMarks(*data);
   }
 }
 
+}  // namespace
+
 void Fahren() {
+  gMovedVehicles.assign(static_cast<std::size_t>(std::max(CurrentThreadCount(), 1)), VehicleCountSlot{});
+  gMovedVehiclesElsewhere.store(0, std::memory_order_relaxed);
   if (ParallelDispatchActive()) {
     HandleAllMoveVehiclesOnLinksParallel(&LaneChangesMovesAndTransferLookOnLink);
     // After an abort some links were left unmoved, without their look.
     if (abortFlag() != kAbortRun) TransferLookTakenByMovement();
   } else {
-    HandleAllMoveVehiclesOnLinksParallel(&LaneChangesAndMovesOnLink);
+    HandleAllMoveVehiclesOnLinksParallel(&LaneChangesAndMovesOnLinkCounted);
   }
-  AddVehicleSecondsOfActiveLanes();
+  // An abort leaves links unmoved and uncounted: then the lanes are counted.
+  if (abortFlag() == kAbortRun || ParallelLinkList().empty()) {
+    AddVehicleSecondsOfActiveLanes();
+    return;
+  }
+  int64_t vehicles = gMovedVehiclesElsewhere.load(std::memory_order_relaxed);
+  for (const VehicleCountSlot& slot : gMovedVehicles) vehicles += slot.vehicles;
+  addVehicleSeconds(stepLength() * static_cast<double>(vehicles));
 }
 
 void CleanupMovementData() {}

@@ -8,9 +8,10 @@
 //   2. movement: every vehicle integrates speed and position over the step
 //      and updates its distance, stop, queue, delay and cost statistics, its
 //      reduced-speed-area state and its passed-lanes ring;
-//   3. vehicle seconds: dt x the vehicle count of every active lane.
-// Stages 1 and 2 run in parallel over links; stage 1 is done for all links
-// before stage 2 starts. Lists are not re-sorted here (the structure update
+//   3. vehicle seconds: dt x the vehicle count of every active lane, counted
+//      per link as the links are moved.
+// Stages 1 and 2 run per link, in parallel over the links (a vehicle
+// changes lanes only within its link). Lists are not re-sorted here (the structure update
 // does that at the end of the step); flags 56 and 49 keep a vehicle that was
 // moved into a lane walked later from being handled twice.
 //
@@ -61,8 +62,9 @@ void shift_rear_end_lane_offsets(double delta, TFahrzeug& vehicle);
 // the movement phase runs this body per link in one parallel pass.
 void LaneChangesAndMovesOnLink(CLink& link, TaskSpecificData& task);
 
-// Stage 3: dt x vehicle count of every lane on the active-lanes list, added
-// to the run's vehicle seconds.
+// Stage 3 by a walk over the active-lanes list: dt x vehicle count of every
+// lane on it, added to the run's vehicle seconds. The movement phase counts
+// the vehicles as it moves the links and walks the list only after an abort.
 void AddVehicleSecondsOfActiveLanes();
 
 // Clean-up hook at the end of a run; the movement phase keeps no state.

@@ -147,22 +147,26 @@ void SnapToLane(const TFahrzeug& vehicle, double x, double lateral, CWorldPoint&
   if (d.x * d.x + d.y * d.y < kSnapDistanceSquared) point = onLane;
 }
 
+bool RearEndsLaidOutEveryStep() { return segmentsWantedEveryStep(); }
+
+void RearEndOfVehicle(TFahrzeug& vehicle, bool layOutNow) {
+  TSimFahrzeug* r = vehicle.simVehicle;
+  if (!r) {
+    ZUtils::PostAssert(kModule, __LINE__, "void rear_end_coordinates_on_lane(CLaneSimData*, bool)");
+    return;
+  }
+  if (r->exitPosition >= 0.0) return;
+  r->segmentsOutOfDate = !layOutNow;
+  if (layOutNow && r->model && !r->model->GetSegments().empty()) layOut(vehicle);
+  // The rear keeps the lateral position of the front until adjacent lanes
+  // are observed by the lateral behaviour.
+  r->rearLateralPosition = r->lateralPosition;
+}
+
 void rear_end_coordinates_on_lane(simdata::CLaneSimData& lane, bool) {
   const bool layOutNow = segmentsWantedEveryStep();
-  for (TFahrzeug* e = lane.tail()->previous; e && !e->isSentinel(); e = e->previous) {
-    if (!e->isVehicle()) continue;
-    TSimFahrzeug* r = e->simVehicle;
-    if (!r) {
-      ZUtils::PostAssert(kModule, __LINE__, "void rear_end_coordinates_on_lane(CLaneSimData*, bool)");
-      continue;
-    }
-    if (r->exitPosition >= 0.0) continue;
-    r->segmentsOutOfDate = !layOutNow;
-    if (layOutNow && r->model && !r->model->GetSegments().empty()) layOut(*e);
-    // The rear keeps the lateral position of the front until adjacent lanes
-    // are observed by the lateral behaviour.
-    r->rearLateralPosition = r->lateralPosition;
-  }
+  for (TFahrzeug* e = lane.tail()->previous; e && !e->isSentinel(); e = e->previous)
+    if (e->isVehicle()) RearEndOfVehicle(*e, layOutNow);
 }
 
 namespace {

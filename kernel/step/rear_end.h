@@ -26,6 +26,13 @@ void RearEndCoordinatesOnLink(CLink& link);
 void RearEndCoordinatesOnLane(simdata::CLaneSimData& lane);
 // The same for one lane; `observeAdjacentLanes` is the link behaviour's setting.
 void rear_end_coordinates_on_lane(simdata::CLaneSimData& lane, bool observeAdjacentLanes);
+// Whether the segments are laid out in every step (else only marked out of
+// date); the same for the whole step.
+bool RearEndsLaidOutEveryStep();
+// The rear end of one vehicle of a lane list, as the walks over a lane do it
+// (nothing for a vehicle registered for removal); `layOutNow` is
+// RearEndsLaidOutEveryStep of the step.
+void RearEndOfVehicle(TFahrzeug& vehicle, bool layOutNow);
 // Lays the vehicle's segment positions out again where it stands now and
 // marks them current; nothing for a vehicle without model segments or lane.
 void RecomputeElementPositions(TFahrzeug& vehicle);

@@ -180,14 +180,10 @@ void SimulationTimeStep() {
   if (aborted()) return;
 
   trace(TimeStepSubStep::Transfer);
-  // The rear ends and the remembered stop states go in the transfer's last
-  // parallel region: neither touches a route, path or list, and nothing
-  // after the transfer in this step reads the previous stop state or writes
+  // The transfer also lays out the rear ends and remembers the stop states:
+  // nothing after it in this step reads the previous stop state or writes
   // the stop state.
-  Umsetzen(network, [network] {
-    HandleAllRearEndCoordinatesOnLinksParallel(*network);
-    RememberDrivingStates();
-  });
+  Umsetzen(network);
   if (aborted()) return;
 
   trace(TimeStepSubStep::RearEndCoordinates);

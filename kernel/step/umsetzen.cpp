@@ -9,17 +9,22 @@
 #include "kernel/step/fahren_services.h"
 #include "kernel/step/interaction_seam.h"
 #include "kernel/step/parallel.h"
+#include "kernel/step/rear_end.h"
 #include "kernel/step/struktur.h"
 #include "platform/netmodel/lane.h"
 #include "platform/netmodel/link.h"
 #include "platform/netmodel/network.h"
+#include "platform/netmodel/parking_lot.h"
 #include "simdata/lane_sim_data.h"
+#include "simdata/network_sim_data_handler.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstdint>
 #include <cstdio>
 #include <limits>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace zolvan::kernel {
@@ -149,8 +154,180 @@ void warnTooManyLinks(const TFahrzeug& j, const simdata::CLaneSimData* oldLane, 
   writeRuntimeWarningText(text);
 }
 
+// Whether the vehicle's path edge or route end is due after the moves.
+bool pathEdgeOrRouteEndDue(const TFahrzeug& v) { return reachedNextPathEdge(v) || routingDestinationCheckDue(v); }
+
+// The walks after the moves that write only the vehicle's own record: its
+// rear end and its remembered stop state.
+void walkVehicle(TFahrzeug& v, bool layOutNow, bool rearEnd) {
+  if (rearEnd) RearEndOfVehicle(v, layOutNow);
+  if (v.simVehicle) v.simVehicle->stopStatePrevious = v.simVehicle->stopState;
+}
+
+// Both walks over every vehicle of the lane, and whether a path edge or
+// route end of one of them is due.
+bool lookAndWalkLane(simdata::CLaneSimData& lane, bool layOutNow) {
+  const bool rearEnds = lane.vehicleCount() > 0;
+  bool due = false;
+  for (TFahrzeug* e = lane.tail()->previous; e && e->kind != kKindSentinel; e = e->previous) {
+    if (!e->isVehicle()) continue;
+    if (!due) due = pathEdgeOrRouteEndDue(*e);
+    walkVehicle(*e, layOutNow, rearEnds);
+  }
+  return due;
+}
+
+// With more than one thread the other threads walk the lanes that no move
+// touches while one thread makes the moves. Which lanes those are shows only
+// as the moves go on, so each lane of the active-lanes list as the transfer
+// starts has a state for the step: a thread walks a lane only after taking it
+// from free to walking, and a move puts an element into a lane only after
+// taking it from free to the moves (it waits while the lane is walked). An
+// element put into a lane that was walked before is walked on its own after
+// the moves; the lanes of the moves are walked after them. So every vehicle
+// is walked once, in the state it has after the moves, and the walks write
+// only the vehicle's own record. The states are kept apart from the lanes'
+// active-lanes nodes, which the thread of the moves and the later passes of
+// the step walk as a chain.
+constexpr uint8_t kLaneFree = 0;
+constexpr uint8_t kLaneWalking = 1;
+constexpr uint8_t kLaneForMoves = 2;
+constexpr uint8_t kLaneWalked = 3;
+constexpr uint8_t kLaneStateBits = 3;
+constexpr uint8_t kLaneDue = 4;  // a path edge or route end of the lane is due
+
+class LaneClaims {
+ public:
+  // The lanes of the active-lanes list as the transfer starts; every lane
+  // begins free.
+  explicit LaneClaims(const std::vector<simdata::CLaneSimData*>& lanes) : states_(lanes.size(), kLaneFree) {
+    std::size_t size = kMinSlots;
+    while (size < 2 * lanes.size()) size *= 2;
+    slots_.assign(size, Slot{});
+    mask_ = size - 1;
+    for (std::size_t i = 0; i < lanes.size(); ++i) slotOf(lanes[i]) = Slot{lanes[i], static_cast<uint32_t>(i)};
+    used_ = lanes.size();
+  }
+
+  // Before the moves: the lane with index `i` is the moves' from the start.
+  void Claim(std::size_t i, simdata::CLaneSimData& lane) {
+    states_[i] = kLaneForMoves;
+    claimed_.push_back(&lane);
+  }
+
+  // Walks the lanes [begin, end) of `lanes` that it can take (any thread).
+  void WalkFreeLanes(const std::vector<simdata::CLaneSimData*>& lanes, std::size_t begin, std::size_t end,
+                     bool layOutNow) {
+    for (std::size_t i = begin; i < end; ++i) {
+      std::atomic_ref<uint8_t> state(states_[i]);
+      uint8_t seen = kLaneFree;
+      if (!state.compare_exchange_strong(seen, kLaneWalking, std::memory_order_acq_rel)) continue;
+      const bool due = lookAndWalkLane(*lanes[i], layOutNow);
+      state.store(kLaneWalked | (due ? kLaneDue : 0), std::memory_order_release);
+    }
+  }
+
+  // Before an element goes into `lane`'s list (the thread of the moves).
+  void BeforeInsert(simdata::CLaneSimData& lane) {
+    late_ = false;
+    Slot& slot = slotOf(&lane);
+    if (!slot.lane) {  // not on the list the other threads walk
+      slot = Slot{&lane, kNewLane};
+      claimed_.push_back(&lane);
+      if (2 * ++used_ > slots_.size()) grow();
+      return;
+    }
+    if (slot.index == kNewLane) return;
+    std::atomic_ref<uint8_t> state(states_[slot.index]);
+    uint8_t seen = kLaneFree;
+    if (state.compare_exchange_strong(seen, kLaneForMoves, std::memory_order_acq_rel)) {
+      claimed_.push_back(&lane);
+      return;
+    }
+    while ((seen & kLaneStateBits) == kLaneWalking) {
+      std::this_thread::yield();
+      seen = state.load(std::memory_order_acquire);
+    }
+    late_ = (seen & kLaneStateBits) == kLaneWalked;
+  }
+  // After `element` went in.
+  void Inserted(TFahrzeug& element) {
+    if (late_) lateElements_.push_back(&element);
+    late_ = false;
+  }
+
+  // After the moves: the elements put into walked lanes that stayed there,
+  // then the lanes of the moves.
+  void WalkAfterMoves(bool layOutNow) {
+    std::sort(lateElements_.begin(), lateElements_.end());
+    lateElements_.erase(std::unique(lateElements_.begin(), lateElements_.end()), lateElements_.end());
+    for (TFahrzeug* e : lateElements_) {
+      if (!e->lane || !e->isVehicle()) continue;
+      const Slot& slot = slotOf(e->lane);
+      if (!slot.lane || slot.index == kNewLane) continue;
+      // The other threads may still take other lanes' states meanwhile.
+      std::atomic_ref<uint8_t> state(states_[slot.index]);
+      if ((state.load(std::memory_order_relaxed) & kLaneStateBits) != kLaneWalked) continue;
+      if (pathEdgeOrRouteEndDue(*e)) state.fetch_or(kLaneDue, std::memory_order_relaxed);
+      walkVehicle(*e, layOutNow, e->lane->vehicleCount() > 0);
+    }
+    for (simdata::CLaneSimData* lane : claimed_) {
+      if (!lookAndWalkLane(*lane, layOutNow)) continue;
+      const Slot& slot = slotOf(lane);
+      if (slot.index == kNewLane)
+        newDue_.push_back(lane);
+      else
+        std::atomic_ref<uint8_t>(states_[slot.index]).fetch_or(kLaneDue, std::memory_order_relaxed);
+    }
+    std::sort(newDue_.begin(), newDue_.end());
+  }
+
+  // After the region: whether a path edge or route end of `lane` is due.
+  bool Due(const simdata::CLaneSimData* lane) {
+    const Slot& slot = slotOf(lane);
+    if (!slot.lane) return false;
+    if (slot.index == kNewLane) return std::binary_search(newDue_.begin(), newDue_.end(), lane);
+    return (states_[slot.index] & kLaneDue) != 0;
+  }
+
+ private:
+  struct Slot {
+    const simdata::CLaneSimData* lane = nullptr;
+    uint32_t index = 0;
+  };
+  static constexpr std::size_t kMinSlots = 64;
+  static constexpr uint32_t kNewLane = std::numeric_limits<uint32_t>::max();
+
+  // The slot of `lane` or the free slot where it would go.
+  Slot& slotOf(const simdata::CLaneSimData* lane) {
+    constexpr uint64_t kSpread = 0x9E3779B97F4A7C15ULL;
+    constexpr int kShift = 32;
+    std::size_t at = static_cast<std::size_t>((reinterpret_cast<std::uintptr_t>(lane) * kSpread) >> kShift) & mask_;
+    while (slots_[at].lane && slots_[at].lane != lane) at = (at + 1) & mask_;
+    return slots_[at];
+  }
+
+  // Twice the slots, every lane entered again (the thread of the moves only).
+  void grow() {
+    std::vector<Slot> old = std::move(slots_);
+    slots_.assign(2 * old.size(), Slot{});
+    mask_ = slots_.size() - 1;
+    for (const Slot& slot : old)
+      if (slot.lane) slotOf(slot.lane) = slot;
+  }
+
+  std::vector<uint8_t> states_;
+  std::vector<Slot> slots_;
+  std::size_t used_ = 0;
+  std::size_t mask_ = 0;
+  std::vector<simdata::CLaneSimData*> claimed_;
+  std::vector<TFahrzeug*> lateElements_;
+  std::vector<const simdata::CLaneSimData*> newDue_;
+  bool late_ = false;
+};
+
 // Moves vehicle `j` over exit point `m`; true when it moved.
-bool transfer(TFahrzeug* m, TFahrzeug* j, TaskSpecificData& task) {
+bool transfer(TFahrzeug* m, TFahrzeug* j, TaskSpecificData& task, LaneClaims* claims) {
   TSimFahrzeug* jrp = j->simVehicle;
   if (!jrp) {
     kernelAssert(kSource, kLineNoRecord, kUmsetzenSignature);
@@ -164,6 +341,7 @@ bool transfer(TFahrzeug* m, TFahrzeug* j, TaskSpecificData& task) {
     return false;
 
   const double o = partner->position - m->position;
+  if (claims) claims->BeforeInsert(*j->lane);
   TFahrzeug* n = DuplicateLaneElement(j);
   if (!n) {
     reportOutOfMemory();
@@ -173,6 +351,7 @@ bool transfer(TFahrzeug* m, TFahrzeug* j, TaskSpecificData& task) {
     kernelAssert(kSource, kLineNoCopyRecord, kUmsetzenSignature);
     return false;
   }
+  if (claims) claims->Inserted(*n);
   j->InsertAfter(n);
   n->position = j->position;
   TSimFahrzeug& nr = *n->simVehicle;
@@ -230,7 +409,9 @@ bool transfer(TFahrzeug* m, TFahrzeug* j, TaskSpecificData& task) {
   }
 
   j->Unlink();
+  if (claims) claims->BeforeInsert(*partner->lane);
   partner->InsertAfter(j);
+  if (claims) claims->Inserted(*j);
 
   const VehicleTypeTraits traits = vehicleTypeTraits(jr.vehicleType);
   const int64_t newLanes = newLink ? static_cast<int64_t>(newLink->GetNumLanes()) : 0;
@@ -281,28 +462,14 @@ uint8_t TransferLookMarks(const simdata::CLaneSimData& lane) {
 
 void TransferLookTakenByMovement() { gLookTakenByMovement = true; }
 
-void Umsetzen(CNetwork*, const std::function<void()>& walksAlongside) {
-  TaskSpecificData task;
-  // One parallel look marks the lanes where a routing-destination check may
-  // change something and the lanes a vehicle may leave. The checks change no
-  // position, list or exit registration, which is all the second mark reads,
-  // and parking at zone connector lots only registers vehicles for removal,
-  // so the second marks stay a superset of the lanes that can move a vehicle.
-  // The movement phase may have taken the look already, each link's lanes
-  // right after it moved them (nothing moves a link's vehicles but that
-  // link's movement), which spares a region and finds the lanes in the cache
-  // of the thread that looks.
-  std::vector<simdata::CLaneSimData*> lanes = ActiveLanesInOrder();
-  std::vector<uint8_t> marks;
-  if (gLookTakenByMovement && ParallelDispatchActive()) {
-    marks.resize(lanes.size());
-    for (std::size_t i = 0; i < lanes.size(); ++i) marks[i] = lanes[i]->activeLaneNode()->transferMarks;
-  } else {
-    marks = LaneMarksParallel("Umsetzen", lanes, TransferLookMarks, kCheckDue | kTransferDue);
-  }
-  gLookTakenByMovement = false;
+namespace {
+
+// The routing-destination checks on the lanes marked for them, then the
+// moves; false when the run was aborted.
+bool checksAndMoves(std::vector<simdata::CLaneSimData*> lanes, const std::vector<uint8_t>& marks,
+                    TaskSpecificData& task, LaneClaims* claims) {
   forEachVehicleOfMarkedLanes(lanes, marks, kCheckDue, [](TFahrzeug& v) { checkRoutingDestination(&v, false); });
-  if (abortFlag() == kAbortRun) return;
+  if (abortFlag() == kAbortRun) return false;
 
   // The moves go one after the other in list order. After the first pass a
   // lane can only hold a vehicle to move when a move of the pass before put
@@ -322,7 +489,7 @@ void Umsetzen(CNetwork*, const std::function<void()>& walksAlongside) {
   };
   for (bool first = true;; first = false) {
     parkAtZoneConnectorLots();
-    if (abortFlag() == kAbortRun) return;
+    if (abortFlag() == kAbortRun) return false;
     if (!first) {
       if (received.empty()) break;
       std::sort(received.begin(), received.end());
@@ -344,11 +511,11 @@ void Umsetzen(CNetwork*, const std::function<void()>& walksAlongside) {
         if (m->kind != kKindExitPoint) continue;
         for (TFahrzeug* j = m->previous; j && j->kind != kKindSentinel;) {
           TFahrzeug* upstream = j->previous;
-          if (j->isVehicle() && transfer(m, j, task)) {
+          if (j->isVehicle() && transfer(m, j, task, claims)) {
             ++moved;
             received.push_back(j->lane);
             receivedBits |= bitOf(j->lane);
-            if (abortFlag() == kAbortRun) return;
+            if (abortFlag() == kAbortRun) return false;
           }
           j = upstream;
         }
@@ -356,6 +523,46 @@ void Umsetzen(CNetwork*, const std::function<void()>& walksAlongside) {
     }
     if (moved == 0) break;
   }
+
+  return true;
+}
+
+// Whether the moves may go on beside the walks: parking at zone connector
+// lots takes vehicles of any lane out of traffic and the managed-lanes
+// handler's pending routes are one map for all vehicles, so with either the
+// walks wait for the moves.
+bool movesBesideWalksPossible(const CNetwork* network) {
+  if (!network) return false;
+  const auto* registry = dynamic_cast<const simdata::CNetworkSimDataHandlerImpl*>(network->GetNetworkSimDataHandler());
+  if (!registry || registry->GetManagedLanesFacilitySimDataHandler()) return false;
+  for (const CParkingLot& lot : network->GetManager<CParkingLot>())
+    if (lot.GetType() == ParkingLotTypeZoneConnector) return false;
+  return true;
+}
+
+}  // namespace
+
+void Umsetzen(CNetwork* network) {
+  TaskSpecificData task;
+  // One parallel look marks the lanes where a routing-destination check may
+  // change something and the lanes a vehicle may leave. The checks change no
+  // position, list or exit registration, which is all the second mark reads,
+  // and parking at zone connector lots only registers vehicles for removal,
+  // so the second marks stay a superset of the lanes that can move a vehicle.
+  // The movement phase may have taken the look already, each link's lanes
+  // right after it moved them (nothing moves a link's vehicles but that
+  // link's movement), which spares a region and finds the lanes in the cache
+  // of the thread that looks.
+  std::vector<simdata::CLaneSimData*> lanes = ActiveLanesInOrder();
+  std::vector<uint8_t> marks;
+  if (gLookTakenByMovement && ParallelDispatchActive()) {
+    marks.resize(lanes.size());
+    for (std::size_t i = 0; i < lanes.size(); ++i) marks[i] = lanes[i]->activeLaneNode()->transferMarks;
+  } else {
+    marks = LaneMarksParallel("Umsetzen", lanes, TransferLookMarks, kCheckDue | kTransferDue);
+  }
+  gLookTakenByMovement = false;
+  const bool layOutNow = RearEndsLaidOutEveryStep();
 
   const double now = simulationTime();
   auto applyDue = [now](TFahrzeug& v) {
@@ -382,30 +589,57 @@ void Umsetzen(CNetwork*, const std::function<void()>& walksAlongside) {
     }
     checkRoutingDestination(&v, true);
   };
-  lanes = ActiveLanesInOrder();
+
   if (!ParallelDispatchActive()) {
+    if (!checksAndMoves(std::move(lanes), marks, task, nullptr)) return;
+    lanes = ActiveLanesInOrder();
     forEachVehicleOfMarkedLanes(lanes, std::vector<uint8_t>(lanes.size(), 1), 1, applyDue);
-    if (walksAlongside) walksAlongside();
+    for (ActiveLaneNode* node = activeLanesHead(); node; node = node->next)
+      if (node->lane) {
+        const bool rearEnds = node->lane->vehicleCount() > 0;
+        for (TFahrzeug* e = node->lane->tail()->previous; e && e->kind != kKindSentinel; e = e->previous)
+          if (e->isVehicle()) walkVehicle(*e, layOutNow, rearEnds);
+      }
     return;
   }
-  // The lanes with a vehicle whose path edge or route end is due are looked
-  // at in parallel, in one region with the walks alongside: those touch no
-  // route, path or list and the look reads nothing they write. The path
-  // edges and route ends then go one after the other in list order.
-  std::vector<uint8_t> due(lanes.size(), 0);
-  {
-    ActiveLaneWalksInOneRegion together;
-    ForEachActiveLaneIndexedParallel("Umsetzen", [&due](std::size_t i, simdata::CLaneSimData& lane) {
-      if (i >= due.size()) return;
-      for (const TFahrzeug* e = lane.tail()->previous; e && e->kind != kKindSentinel; e = e->previous)
-        if (e->isVehicle() && (reachedNextPathEdge(*e) || routingDestinationCheckDue(*e))) {
-          due[i] = 1;
-          return;
-        }
+
+  std::vector<uint8_t> due;
+  if (movesBesideWalksPossible(network)) {
+    // The lanes with a mark are the moves' from the start: the checks and
+    // the moves take vehicles only from them. The other threads walk the
+    // rest meanwhile.
+    LaneClaims claims(lanes);
+    for (std::size_t i = 0; i < lanes.size(); ++i)
+      if (marks[i] & (kCheckDue | kTransferDue)) claims.Claim(i, *lanes[i]);
+    constexpr std::size_t kLanesPerWalk = 16;
+    const std::size_t walks = (lanes.size() + kLanesPerWalk - 1) / kLanesPerWalk;
+    bool aborted = false;
+    ForEachIndexParallel("Umsetzen", walks + 1, 1, [&](std::size_t k) {
+      if (k == 0) {
+        aborted = !checksAndMoves(lanes, marks, task, &claims);
+        if (!aborted) claims.WalkAfterMoves(layOutNow);
+        return;
+      }
+      const std::size_t begin = (k - 1) * kLanesPerWalk;
+      claims.WalkFreeLanes(lanes, begin, std::min(begin + kLanesPerWalk, lanes.size()), layOutNow);
     });
-    if (walksAlongside) walksAlongside();
-    together.Run();
+    if (aborted) return;
+    lanes = ActiveLanesInOrder();
+    due.resize(lanes.size());
+    for (std::size_t i = 0; i < lanes.size(); ++i) due[i] = claims.Due(lanes[i]) ? 1 : 0;
+  } else {
+    if (!checksAndMoves(std::move(lanes), marks, task, nullptr)) return;
+    // The lanes with a vehicle whose path edge or route end is due are
+    // looked at in parallel, with the walks: those touch no route, path or
+    // list and the look reads nothing they write.
+    lanes = ActiveLanesInOrder();
+    due.assign(lanes.size(), 0);
+    ForEachActiveLaneIndexedParallel("Umsetzen", [&due, layOutNow](std::size_t i, simdata::CLaneSimData& lane) {
+      const bool laneDue = lookAndWalkLane(lane, layOutNow);
+      if (i < due.size()) due[i] = laneDue ? 1 : 0;
+    });
   }
+  // The path edges and route ends go one after the other in list order.
   forEachVehicleOfMarkedLanes(lanes, due, 1, applyDue);
 }
 

@@ -19,7 +19,6 @@ class CLaneSimData;
 }
 
 #include <cstdint>
-#include <functional>
 
 class CNetwork;
 
@@ -30,12 +29,12 @@ struct TFahrzeug;
 // The transfer sub-step over the lanes on the active-lanes list. Repeats its
 // passes until one moves no vehicle, so a vehicle that passes a short
 // connector and its end in one step moves twice. Ends at once when the abort
-// flag is raised. `walksAlongside`, when given, is called once the moves are
-// done and before the path edges and route ends that fall due on the new
-// links are handled (after them on one thread); its walks over the active
-// lanes share the transfer's last parallel region (ActiveLaneWalksInOneRegion),
-// so they must not touch a route, path, list or exit registration.
-void Umsetzen(CNetwork* network, const std::function<void()>& walksAlongside = {});
+// flag is raised. After the moves every vehicle on the active lanes gets its
+// rear end laid out (RearEndOfVehicle) and its stop state remembered as the
+// previous one, and the path edges and route ends that fall due on the new
+// links are handled. With more than one thread the other threads walk the
+// lanes no move touches while the moves go on.
+void Umsetzen(CNetwork* network);
 
 // The transfer's look at a lane before its moves (only reads): whether a
 // routing-destination check may change something there (bit 1) and whether

@@ -5,6 +5,7 @@
 #include "kernel/records/vehicle_lifetime.h"
 #include "kernel/step/clock.h"
 #include "kernel/step/fahren_services.h"
+#include "kernel/step/parallel.h"
 #include "platform/msgbus/recording_writer.h"
 #include "platform/netmodel/evaluation.h"
 #include "platform/netmodel/vehicle_type.h"
@@ -272,6 +273,24 @@ TEST_F(FahrenTest, VehicleSecondsAddStepLengthTimesVehiclesOnActiveLanes) {
   net.addVehicle(net.b, 1, 30.0, 3);
   setVehicleSeconds(0.0);
   AddVehicleSecondsOfActiveLanes();
+  EXPECT_NEAR(vehicleSeconds(), 0.3, 1e-12);
+}
+
+TEST_F(FahrenTest, MovementAddsTheVehicleSecondsOfEveryLinkItMoves) {
+  // One vehicle crosses into the empty lane beside during the step: the
+  // count is taken once the link's lane changes are done.
+  TFahrzeug* crossing = net.addVehicle(net.a, 1, 20.0, 1, 10.0);
+  crossing->simVehicle->pendingLaneChange = 1;
+  crossing->simVehicle->pendingRelativeTargetLane = 1;
+  crossing->simVehicle->lateralPosition = 0.99;
+  crossing->simVehicle->lateralStep = stepLength() / 3.0;
+  net.addVehicle(net.a, 1, 40.0, 2, 10.0);
+  net.addVehicle(net.b, 2, 30.0, 3, 10.0);
+  PrepareParallelWorkLists(net.network);
+  setVehicleSeconds(0.0);
+  Fahren();
+  ReleaseParallelResources();
+  EXPECT_EQ(crossing->laneNumber, 2);
   EXPECT_NEAR(vehicleSeconds(), 0.3, 1e-12);
 }
 

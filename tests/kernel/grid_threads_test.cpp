@@ -7,6 +7,7 @@
 #include "bench/grid/grid_network.h"
 #include "kernel/step/abort_flag.h"
 #include "kernel/step/clock.h"
+#include "kernel/step/fahren_services.h"
 #include "kernel/step/time_step.h"
 #include "platform/msgbus/message_context.h"
 #include "platform/netmodel/network.h"
@@ -36,6 +37,7 @@ struct GridRun {
   std::vector<testing::ScenarioStep> states;
   std::vector<std::string> overlaps;
   std::size_t mostVehicles = 0;
+  double vehicleSeconds = 0.0;
 };
 
 // Runs the grid in `file` for `periodS` simulated s on `threads` threads,
@@ -62,6 +64,7 @@ GridRun runGrid(const fs::path& file, int threads, int32_t periodS = kPeriodS, i
     result.states.push_back(testing::SnapshotScenario(net));
     result.mostVehicles = std::max(result.mostVehicles, result.states.back().size());
   }
+  result.vehicleSeconds = vehicleSeconds();
   run::CleanUpSimulationData();
   run::FreeNetworkData();
   SetGlobalNetwork(std::move(previous));
@@ -84,6 +87,8 @@ TEST(GridThreads, StatesDoNotDependOnTheThreadCount) {
   EXPECT_GT(single.mostVehicles, 50u) << "the grid must carry traffic";
   EXPECT_TRUE(single.overlaps.empty()) << single.overlaps.front();
   EXPECT_EQ(testing::FirstDifference(single.states, eight.states), "");
+  EXPECT_GT(single.vehicleSeconds, 0.0);
+  EXPECT_EQ(single.vehicleSeconds, eight.vehicleSeconds);
 }
 
 TEST(GridThreads, LargerGridKeepsEveryVehicleWhereOneThreadPutsIt) {

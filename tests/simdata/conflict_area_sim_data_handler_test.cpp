@@ -183,6 +183,22 @@ TEST(ConflictAreaSimDataHandler, StructureUpdateListsTheVehicleInTheZoneAndTheTh
   EXPECT_EQ(scene.gapsOnA().front().vehicle, first);
 }
 
+// Once no lane the searches reach holds a vehicle, the list is known to be
+// empty without them; a list that held vehicles before must then be emptied.
+TEST(ConflictAreaSimDataHandler, AListIsEmptiedWhenItsVehiclesHaveGone) {
+  Scene scene;
+  TFahrzeug* car = scene.carOnB(190.0);
+  kernel::AktualisiereStruktur(scene.network());
+  ASSERT_EQ(scene.gapsOnA().size(), 1u);
+  car->Unlink();
+  kernel::VehicleLifetimeManager::Freigeben(car, true);
+  kernel::AktualisiereStruktur(scene.network());
+  EXPECT_TRUE(scene.gapsOnA().empty());
+  scene.carOnB(150.0);
+  kernel::AktualisiereStruktur(scene.network());
+  EXPECT_EQ(scene.gapsOnA().size(), 1u) << "a vehicle on the lane again";
+}
+
 TEST(ConflictAreaSimDataHandler, CrossingConflictsHaveNoRearInTime) {
   Scene scene({.type = LaneConflictTypeCrossing});
   scene.carOnB(190.0);
