@@ -578,7 +578,13 @@ void LaneChangesMovesAndTransferLookOnLink(CLink& link, TaskSpecificData& task) 
   addMovedVehiclesOfThisThread(vehicles);
   for (const auto& lane : link.GetLanes()) {
     const auto* data = lane->GetSimDataAs<simdata::CLaneSimData>();
-    if (ActiveLaneNode* node = data ? data->activeLaneNode() : nullptr) node->transferMarks = TransferLookMarks(*data);
+    ActiveLaneNode* node = data ? data->activeLaneNode() : nullptr;
+    if (!node) continue;
+    // Mostly the marks of the step before: written only when they change, the
+    // node's cache line stays shared, and the walks over the active-lanes
+    // list that follow on other threads find it without a transfer.
+    const uint8_t marks = TransferLookMarks(*data);
+    if (node->transferMarks != marks) node->transferMarks = marks;
   }
 }
 
