@@ -5,23 +5,16 @@
 // larger one.
 
 #include "bench/grid/grid_network.h"
-#include "kernel/step/abort_flag.h"
 #include "kernel/step/clock.h"
 #include "kernel/step/fahren_services.h"
-#include "kernel/step/time_step.h"
-#include "platform/msgbus/message_context.h"
 #include "platform/netmodel/network.h"
-#include "platform/netmodel/simulation.h"
-#include "run/run_init.h"
-#include "run/simulati.h"
-#include "tests/common/global_run.h"
+#include "tests/common/network_file_run.h"
 #include "tests/common/scenario_checks.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>
 
 #include <filesystem>
-#include <memory>
 #include <string>
 #include <vector>
 
@@ -43,32 +36,19 @@ struct GridRun {
 // Runs the grid in `file` for `periodS` simulated s on `threads` threads,
 // recording the states every `everyS` simulated s (0: after every step).
 GridRun runGrid(const fs::path& file, int threads, int32_t periodS = kPeriodS, int32_t everyS = 0) {
-  auto owned = std::make_unique<CNetwork>();
-  owned->Read(file.string());
-  CNetwork& net = *owned;
-  net.GetSimulation().useAllCores = false;
-  net.GetSimulation().numCores = static_cast<uint32_t>(threads);
-  std::unique_ptr<CNetwork> previous = SetGlobalNetwork(std::move(owned));
   GridRun result;
-  ZMessaging::MessageContext context;
-  EXPECT_TRUE(run::StartSimulationRun(context));
   int32_t nextRecordS = everyS;
-  while (run::SimulationSecond() < periodS - 1e-6 && run::AbortFlag() == run::kAbortNone) {
-    SimulationTimeStep();
+  testing::RunNetworkFile(file, threads, periodS, nullptr, [&](CNetwork& net) {
+    result.vehicleSeconds = vehicleSeconds();
     if (everyS > 0) {
-      if (run::SimulationSecond() < nextRecordS - 1e-6) continue;
+      if (run::SimulationSecond() < nextRecordS - 1e-6) return;
       nextRecordS += everyS;
     }
     if (std::string overlap = testing::FirstOverlap(net); !overlap.empty())
       result.overlaps.push_back("t=" + std::to_string(run::SimulationSecond()) + ": " + overlap);
     result.states.push_back(testing::SnapshotScenario(net));
     result.mostVehicles = std::max(result.mostVehicles, result.states.back().size());
-  }
-  result.vehicleSeconds = vehicleSeconds();
-  run::CleanUpSimulationData();
-  run::FreeNetworkData();
-  SetGlobalNetwork(std::move(previous));
-  testing::ResetRunState();
+  });
   return result;
 }
 

@@ -7,22 +7,15 @@
 #include "bench/grid/grid_network.h"
 #include "kernel/records/fahrzeug.h"
 #include "kernel/records/lane_list.h"
-#include "kernel/step/abort_flag.h"
 #include "kernel/step/clock.h"
-#include "kernel/step/time_step.h"
-#include "platform/msgbus/message_context.h"
 #include "platform/netmodel/network.h"
-#include "platform/netmodel/simulation.h"
-#include "run/run_init.h"
-#include "run/simulati.h"
 #include "simdata/lane_sim_data.h"
-#include "tests/common/global_run.h"
+#include "tests/common/network_file_run.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>
 
 #include <filesystem>
-#include <memory>
 #include <string>
 
 namespace zolvan::kernel {
@@ -51,30 +44,20 @@ struct WalkCheck {
 // step every vehicle that stays must carry it again, with its stop state
 // remembered.
 WalkCheck runGrid(const fs::path& file, int threads) {
-  auto owned = std::make_unique<CNetwork>();
-  owned->Read(file.string());
-  CNetwork& net = *owned;
-  net.GetSimulation().useAllCores = false;
-  net.GetSimulation().numCores = static_cast<uint32_t>(threads);
-  std::unique_ptr<CNetwork> previous = SetGlobalNetwork(std::move(owned));
   WalkCheck check;
-  ZMessaging::MessageContext context;
-  EXPECT_TRUE(run::StartSimulationRun(context));
-  while (run::SimulationSecond() < kPeriodS - 1e-6 && run::AbortFlag() == run::kAbortNone) {
-    forEachVehicleOnActiveLanes([](TFahrzeug& v) { v.simVehicle->segmentsOutOfDate = false; });
-    SimulationTimeStep();
-    forEachVehicleOnActiveLanes([&check](TFahrzeug& v) {
-      const TSimFahrzeug& r = *v.simVehicle;
-      if (r.exitPosition >= 0.0) return;
-      ++check.vehicleSteps;
-      if (check.firstMissed.empty() && (!r.segmentsOutOfDate || r.stopStatePrevious != r.stopState))
-        check.firstMissed = "vehicle " + std::to_string(v.number) + " at t=" + std::to_string(run::SimulationSecond());
-    });
-  }
-  run::CleanUpSimulationData();
-  run::FreeNetworkData();
-  SetGlobalNetwork(std::move(previous));
-  testing::ResetRunState();
+  testing::RunNetworkFile(
+      file, threads, kPeriodS,
+      [] { forEachVehicleOnActiveLanes([](TFahrzeug& v) { v.simVehicle->segmentsOutOfDate = false; }); },
+      [&check](CNetwork&) {
+        forEachVehicleOnActiveLanes([&check](TFahrzeug& v) {
+          const TSimFahrzeug& r = *v.simVehicle;
+          if (r.exitPosition >= 0.0) return;
+          ++check.vehicleSteps;
+          if (check.firstMissed.empty() && (!r.segmentsOutOfDate || r.stopStatePrevious != r.stopState))
+            check.firstMissed =
+                "vehicle " + std::to_string(v.number) + " at t=" + std::to_string(run::SimulationSecond());
+        });
+      });
   return check;
 }
 

@@ -1,0 +1,50 @@
+#pragma once
+// A run of a network read from a file, as the global network with its whole
+// run set-up, stepped with a look before and after every step; used by the
+// tests that compare thread counts on the benchmark's city grid.
+
+#include "kernel/step/abort_flag.h"
+#include "kernel/step/clock.h"
+#include "kernel/step/time_step.h"
+#include "platform/msgbus/message_context.h"
+#include "platform/netmodel/network.h"
+#include "platform/netmodel/simulation.h"
+#include "run/run_init.h"
+#include "run/simulati.h"
+#include "tests/common/global_run.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <memory>
+
+namespace zolvan::testing {
+
+// Reads `file`, runs it on `threads` threads until `periodS` simulated s (or
+// an abort), calling `beforeStep` (when given) before and `afterStep` after
+// every step, then cleans the run up and puts the previous global network
+// back.
+inline void RunNetworkFile(const std::filesystem::path& file, int threads, int32_t periodS,
+                           const std::function<void()>& beforeStep, const std::function<void(CNetwork&)>& afterStep) {
+  auto owned = std::make_unique<CNetwork>();
+  owned->Read(file.string());
+  CNetwork& net = *owned;
+  net.GetSimulation().useAllCores = false;
+  net.GetSimulation().numCores = static_cast<uint32_t>(threads);
+  std::unique_ptr<CNetwork> previous = SetGlobalNetwork(std::move(owned));
+  ZMessaging::MessageContext context;
+  EXPECT_TRUE(run::StartSimulationRun(context));
+  while (run::SimulationSecond() < periodS - 1e-6 && run::AbortFlag() == run::kAbortNone) {
+    if (beforeStep) beforeStep();
+    kernel::SimulationTimeStep();
+    afterStep(net);
+  }
+  run::CleanUpSimulationData();
+  run::FreeNetworkData();
+  SetGlobalNetwork(std::move(previous));
+  ResetRunState();
+}
+
+}  // namespace zolvan::testing
