@@ -19,18 +19,28 @@ namespace {
 
 using steptest::StepRun;
 
+// Five cars on link 1 after a movement in place: c overtook b, a reached b's
+// position (30 m), the last one passed the link's end (105 m).
+struct OvertakingCars {
+  TFahrzeug* a;
+  TFahrzeug* b;
+  TFahrzeug* c;
+  TFahrzeug* d;
+  TFahrzeug* leaving;
+};
+
+OvertakingCars placeOvertakingCars(StepRun& run) {
+  OvertakingCars cars{run.addCar(run.link1, 10.0), run.addCar(run.link1, 30.0), run.addCar(run.link1, 50.0),
+                      run.addCar(run.link1, 70.0), run.addCar(run.link1, 80.0)};
+  cars.c->position = 20.0;
+  cars.a->position = 30.0;
+  cars.leaving->position = 105.0;
+  return cars;
+}
+
 TEST(StructureUpdate, ReleasesVehiclesBeyondTheLinkAndResortsTheLane) {
   StepRun run;
-  TFahrzeug* a = run.addCar(run.link1, 10.0);
-  TFahrzeug* b = run.addCar(run.link1, 30.0);
-  TFahrzeug* c = run.addCar(run.link1, 50.0);
-  TFahrzeug* d = run.addCar(run.link1, 70.0);
-  TFahrzeug* leaving = run.addCar(run.link1, 80.0);
-  // Movement in place: c overtakes b, a reaches b's position, the last one
-  // passes the link's end.
-  c->position = 20.0;
-  a->position = 30.0;
-  leaving->position = 105.0;
+  const auto [a, b, c, d, leaving] = placeOvertakingCars(run);
 
   RegisterExitingVehicles();
   EXPECT_EQ(leaving->simVehicle->exitPosition, steptest::kFixtureLinkLengthM);
@@ -52,20 +62,13 @@ TEST(StructureUpdate, LanesOfDifferentLengthsEndTheSameOnOneAndOnEightThreads) {
   for (const int threads : {1, 8}) {
     SCOPED_TRACE(threads);
     StepRun run(threads);
-    TFahrzeug* a = run.addCar(run.link1, 10.0);
-    TFahrzeug* b = run.addCar(run.link1, 30.0);
-    TFahrzeug* c = run.addCar(run.link1, 50.0);
-    TFahrzeug* d = run.addCar(run.link1, 70.0);
-    TFahrzeug* leaving = run.addCar(run.link1, 80.0);
+    const auto [a, b, c, d, leaving] = placeOvertakingCars(run);
     TFahrzeug* e = run.addCar(run.link2, 20.0);
     TFahrzeug* f = run.addCar(run.link2, 40.0);
     TFahrzeug* beyond = run.addCar(run.link2, 60.0);
     TFahrzeug* h = run.addCar(run.connector, 5.0);
     // Three lists of different lengths: two out of order, each with a
     // vehicle beyond its link's end in a different place of the list.
-    c->position = 20.0;
-    a->position = 30.0;
-    leaving->position = 105.0;
     f->position = 15.0;
     beyond->position = 130.0;
     const int32_t leavingNumber = leaving->number;
