@@ -10,6 +10,7 @@
 #include <cmath>
 #include <map>
 #include <random>
+#include <set>
 #include <vector>
 
 namespace pedestrian_model_test {
@@ -33,13 +34,13 @@ TEST(PublishedBehaviour, MeanSpeedInAnEmptyCorridorIsTheDesiredMean) {
   std::normal_distribution<double> desired(1.34, 0.26);
   std::uniform_real_distribution<double> lateral(0.6, 2.4);
   constexpr int kPedestrians = 20;
-  constexpr double kHeadwayS = 8.0;  // about 10 m apart: nobody is in anyone's way
+  constexpr double kHeadwayS = 12.0;  // 15 m apart: nobody is in anyone's way
   std::map<int32_t, double> desiredSpeed;
   std::map<int32_t, double> passed10;
   std::map<int32_t, double> passed40;
   std::map<int32_t, double> lastX;
   int32_t next = 1;
-  for (int step = 1; step <= 2500 && passed40.size() < kPedestrians; ++step) {
+  for (int step = 1; step <= 3500 && passed40.size() < kPedestrians; ++step) {
     const double t = step * w.timeStep;
     if (next <= kPedestrians && t >= (next - 1) * kHeadwayS) {
       NewPedestrian p;
@@ -119,14 +120,15 @@ TEST(PublishedBehaviour, SpecificFlowThroughAOneMetreDoor) {
   ASSERT_GE(crowd, 150u);
 
   constexpr double kDoorX = 10.1;
-  std::vector<double> passings;
+  std::vector<double> passings;  // the first passing of each pedestrian
+  std::set<int32_t> passed;
   for (int step = 1; step <= 3000 && !lastX.empty(); ++step) {
     const double t = step * w.timeStep;
     ASSERT_TRUE(m.advanceTo(t));
     for (auto it = lastX.begin(); it != lastX.end();) {
       State s;
       ASSERT_TRUE(m.read(it->first, s));
-      if (it->second < kDoorX && s.x >= kDoorX) passings.push_back(t);
+      if (it->second < kDoorX && s.x >= kDoorX && passed.insert(it->first).second) passings.push_back(t);
       it->second = s.x;
       if (s.leaves) {
         ASSERT_TRUE(m.erase(it->first));

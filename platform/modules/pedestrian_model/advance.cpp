@@ -5,7 +5,9 @@
 #include "platform/modules/pedestrian_model/model.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
+#include <cstdint>
 #include <tuple>
 
 namespace zolvan::pedestrian_model {
@@ -39,6 +41,24 @@ bool validPolygon(const std::vector<Vec2>& polygon) {
 Vec2 forwardOf(const Segment& s) {
   const Vec2 d = s.b - s.a;
   return unit(Vec2{-d.y, d.x});
+}
+
+// e^x to a relative error below 1e-8, at a fraction of the library
+// function's cost (the social forces call it for every neighbour in every
+// sub-step): x = w ln 2 + r with whole w and |r| <= ln 2 / 2, so
+// e^x = 2^w e^r, and e^r from its Taylor series to r^7 / 7!. Arguments are
+// limited to [-700, 700].
+[[gnu::always_inline]] inline double fastExp(double x) {
+  constexpr double kLog2e = 1.4426950408889634;
+  constexpr double kLn2 = 0.6931471805599453;
+  const double c = std::clamp(x, -700.0, 700.0);
+  const double t = c * kLog2e;
+  const int64_t w = static_cast<int64_t>(t < 0.0 ? t - 0.5 : t + 0.5);
+  const double r = c - static_cast<double>(w) * kLn2;
+  const double p =
+      1.0 + r * (1.0 + r * (1.0 / 2 + r * (1.0 / 6 + r * (1.0 / 24 + r * (1.0 / 120 + r * (1.0 / 720 + r / 5040))))));
+  // 2^w built in the exponent bits (w is within the normal range here).
+  return p * std::bit_cast<double>(static_cast<uint64_t>(w + 1023) << 52);
 }
 
 }  // namespace
@@ -83,11 +103,13 @@ void Model::buildMembraneIndex() {
 }
 
 void Model::ensureFields() {
-  if (!grid_.isBuilt()) return;
   std::vector<Area*> missing;
   for (auto& [number, a] : areas_) {
-    if (a.field < 0 && validPolygon(a.polygon)) missing.push_back(&a);
+    if (a.field >= 0) continue;
+    a.usable = validPolygon(a.polygon);
+    if (a.usable) missing.push_back(&a);
   }
+  if (!grid_.isBuilt()) return;
   if (missing.empty()) return;
   std::vector<Field> computed(missing.size());
   const auto body = [&](std::size_t k) { computed[k].phi = grid_.distanceTo(missing[k]->polygon); };
@@ -157,7 +179,7 @@ Vec2 Model::clampMove(Vec2 p, Vec2 q, double speed) const {
 
 void Model::ensurePlacementGrid() {
   if (placementValid_ && placedSince_.size() < 256) return;
-  placement_.build(motion_.data(), motion_.size(), kNeighbourCellM);
+  placement_.build(motion_.data(), nullptr, motion_.size(), kNeighbourCellM);
   placedSince_.clear();
   placementValid_ = true;
 }
@@ -216,27 +238,60 @@ void Model::advance(double seconds) {
   for (int64_t s = 0; s < steps; ++s) step(length);
 }
 
+// Pedestrians near each other are kept near each other in memory, so the
+// neighbour search and the floor fields are read from the cache. Results do
+// not depend on the order.
+void Model::reorderByPlace() {
+  const std::size_t n = peds_.size();
+  neighbours_.build(motion_.data(), nullptr, n, kNeighbourCellM);
+  std::vector<std::size_t> order;
+  neighbours_.cellOrder(order);
+  std::vector<Pedestrian> peds;
+  std::vector<Motion> motion;
+  peds.reserve(n);
+  motion.reserve(n);
+  for (std::size_t i : order) {
+    peds.push_back(std::move(peds_[i]));
+    motion.push_back(motion_[i]);
+  }
+  peds_ = std::move(peds);
+  motion_ = std::move(motion);
+  for (std::size_t i = 0; i < n; ++i) index_[peds_[i].number] = i;
+  placementValid_ = false;
+}
+
 void Model::step(double seconds) {
   const std::size_t n = peds_.size();
   if (n == 0) return;
+  if (stepCount_ % kReorderEverySteps == 0) reorderByPlace();
   info_.resize(n);
   numbers_.resize(n);
-  for (std::size_t i = 0; i < n; ++i) numbers_[i] = peds_[i].number;
+  for (std::size_t i = 0; i < n; ++i) {
+    Pedestrian& p = peds_[i];
+    numbers_[i] = p.number;
+    if (p.target == nullptr) p.target = area(p.nextTarget);
+  }
 
+  before_.resize(n);
   desiredVelocities(info_);
-  neighbours_.build(motion_.data(), n, kNeighbourCellM);
+  neighbours_.build(motion_.data(), numbers_.data(), n, kNeighbourCellM);
   parallelFor(n, [&](std::size_t begin, std::size_t end) {
     for (std::size_t i = begin; i < end; ++i) {
       StepInfo& s = info_[i];
       s.count = 0;
+      before_[i] = motion_[i];
       if (!s.steered) continue;
       // Contacts need the nearest few even when fewer react socially.
       const int k = std::clamp(s.behavior->reactToN, 8, NeighbourGrid::kMaxNeighbours);
-      s.count = neighbours_.nearest(i, motion_.data(), numbers_.data(), k, kNeighbourRadiusM, s.nb);
+      s.count = neighbours_.nearest(i, Vec2{motion_[i].x, motion_[i].y}, k, kNeighbourRadiusM, s.nb);
+    }
+  });
+  parallelFor(n, [&](std::size_t begin, std::size_t end) {
+    for (std::size_t i = begin; i < end; ++i) {
+      if (info_[i].steered) info_[i].social = socialForce(i, info_[i]);
     }
   });
 
-  before_ = motion_;
   const int subSteps = std::max(1, static_cast<int>(std::ceil(seconds / kMaxSubStepS - 1e-9)));
   const double dt = seconds / subSteps;
   for (int k = 0; k < subSteps; ++k) subStep(info_, dt);
@@ -285,8 +340,8 @@ Vec2 Model::desiredDirection(const Pedestrian& p, Vec2 x, double& speedLimit, do
     distance = 0.0;
     return {};
   }
-  const Area* a = area(p.nextTarget);
-  if (a == nullptr || !validPolygon(a->polygon)) {
+  const Area* a = p.target;
+  if (a == nullptr || !a->usable) {
     speedLimit = 0.0;
     return {};
   }
@@ -342,7 +397,7 @@ double Model::membraneSpeedLimit(const Pedestrian& p, Vec2 x, Vec2 e, double spe
   return limit;
 }
 
-// The social force on pedestrian i per unit mass (m/s^2):
+// The forces on pedestrian i per unit mass (m/s^2) are
 //   driving   (vdes e - v) / tau
 //   social    per reacting neighbour j, along n (from j to i):
 //             A_iso exp((r_ij - d) / B_iso)
@@ -354,89 +409,102 @@ double Model::membraneSpeedLimit(const Pedestrian& p, Vec2 x, Vec2 e, double spe
 //             y = (v_j - v_i) lookAhead;
 //           + for an oncoming neighbour ahead, the anisotropic term again,
 //             turned towards the preferred side;
-//   body      k (r_ij - d) n and sliding friction kappa (r_ij - d) dv_t t at
-//             contact (d < r_ij), likewise with walls;
 //   walls     A_iso exp((r_i - d_w) / B_iso) away from each wall within reach;
-//   noise     the step's fluctuation.
-// The friction is limited to what stops the sliding within one sub-step, as
-// the exact solution of its linear decay would.
-Vec2 Model::acceleration(std::size_t i, const StepInfo& s, double dt) const {
+//   noise     the step's fluctuation;
+//   body      k (r_ij - d) n and sliding friction kappa (r_ij - d) dv_t t at
+//             contact (d < r_ij), likewise with walls.
+// The smooth social, wall and noise terms are evaluated once per time step;
+// driving, body force and friction, which change fast at contact, in every
+// sub-step. The friction is limited to what stops the sliding within one
+// sub-step, as the exact solution of its linear decay would.
+Vec2 Model::socialForce(std::size_t i, const StepInfo& s) const {
   const Behavior& b = *s.behavior;
   const Motion& mi = motion_[i];
   const Vec2 x{mi.x, mi.y};
   const Vec2 v{mi.vx, mi.vy};
-  Vec2 a = (1.0 / b.tauS) * (s.vdes * s.e - v) + s.noise;
+  Vec2 a = s.noise;
   const Vec2 right{s.e.y, -s.e.x};
-  for (int k = 0; k < s.count; ++k) {
+  const int reacting = std::min(s.count, b.reactToN);
+  for (int k = 0; k < reacting; ++k) {
     const int32_t j = s.nb[k];
     const Motion& mj = motion_[j];
-    Vec2 d = x - Vec2{mj.x, mj.y};
-    double dist = norm(d);
-    Vec2 n;
-    if (dist < 1e-9) {
-      // Two centres on one spot: part them along x, by number.
-      n = Vec2{numbers_[i] > numbers_[j] ? 1.0 : -1.0, 0.0};
-      dist = 0.0;
-    } else {
-      n = (1.0 / dist) * d;
-    }
+    const Vec2 d = x - Vec2{mj.x, mj.y};
+    const double dist = norm(d);
+    const Vec2 n = dist < 1e-9 ? Vec2{numbers_[i] > numbers_[j] ? 1.0 : -1.0, 0.0} : (1.0 / dist) * d;
     const double rij = s.radius + info_[j].radius;
-    if (k < b.reactToN) {
-      double force = b.isoStrength * std::exp((rij - dist) / b.isoRangeM);
-      const Vec2 vj{mj.vx, mj.vy};
-      const Vec2 y = b.lookAheadS * (vj - v);
-      const double dy = norm(d - y);
-      const double ny = norm(y);
-      const double sum = dist + dy;
-      const double bAxis = 0.5 * std::sqrt(std::fmax(0.0, sum * sum - ny * ny));
-      const double cosPhi = -dot(s.e, n);
-      const double w = b.lambda + (1.0 - b.lambda) * 0.5 * (1.0 + cosPhi);
-      const double aniso = b.anisoStrength * std::exp((rij - bAxis) / b.anisoRangeM) * w;
-      force += aniso;
-      a = a + force * n;
-      if (b.side != 0 && cosPhi > 0.0 && dot(v, vj) < 0.0) a = a + (b.side * aniso) * right;
-    }
-    if (dist < rij) {
-      const double overlap = rij - dist;
-      a = a + (kBodyStiffness * overlap) * n;
-      const Vec2 t{-n.y, n.x};
-      const double dvt = dot(Vec2{mj.vx, mj.vy} - v, t);
-      double friction = kSlidingFriction * overlap * dvt;
-      const double most = std::fabs(dvt) / (2.0 * dt);
-      friction = std::clamp(friction, -most, most);
-      a = a + friction * t;
-    }
+    // Beyond 20 ranges the isotropic term is below 1e-8 of its strength.
+    const double isoArgument = (rij - dist) / b.isoRangeM;
+    double force = isoArgument > -20.0 ? b.isoStrength * fastExp(isoArgument) : 0.0;
+    const Vec2 vj{mj.vx, mj.vy};
+    const Vec2 y = b.lookAheadS * (vj - v);
+    const double sum = dist + norm(d - y);
+    const double bAxis = 0.5 * std::sqrt(std::max(0.0, sum * sum - dot(y, y)));
+    const double cosPhi = -dot(s.e, n);
+    const double w = b.lambda + (1.0 - b.lambda) * 0.5 * (1.0 + cosPhi);
+    const double aniso = b.anisoStrength * fastExp((rij - bAxis) / b.anisoRangeM) * w;
+    force += aniso;
+    a = a + force * n;
+    if (b.side != 0 && cosPhi > 0.0 && dot(v, vj) < 0.0) a = a + (b.side * aniso) * right;
   }
   const auto& segments = walls_.segments();
   for (const int32_t* k = wallIndex_.begin(x); k != wallIndex_.end(x); ++k) {
-    const Vec2 q = closestPoint(segments[*k], x);
-    const Vec2 d = x - q;
+    const Vec2 d = x - closestPoint(segments[*k], x);
     const double dist = norm(d);
     if (dist < 1e-9 || dist > kWallReachM) continue;
+    a = a + (b.isoStrength * fastExp((s.radius - dist) / b.isoRangeM) / dist) * d;
+  }
+  return a;
+}
+
+Vec2 Model::contactForce(std::size_t i, const StepInfo& s, double dt) const {
+  const Motion& mi = motion_[i];
+  const Vec2 x{mi.x, mi.y};
+  const Vec2 v{mi.vx, mi.vy};
+  Vec2 a;
+  for (int k = 0; k < s.count; ++k) {
+    const int32_t j = s.nb[k];
+    const Motion& mj = motion_[j];
+    const Vec2 d = x - Vec2{mj.x, mj.y};
+    const double rij = s.radius + info_[j].radius;
+    const double d2 = dot(d, d);
+    if (d2 >= rij * rij) continue;
+    const double dist = std::sqrt(d2);
+    const Vec2 n = dist < 1e-9 ? Vec2{numbers_[i] > numbers_[j] ? 1.0 : -1.0, 0.0} : (1.0 / dist) * d;
+    const double overlap = rij - dist;
+    a = a + (kBodyStiffness * overlap) * n;
+    const Vec2 t{-n.y, n.x};
+    const double dvt = dot(Vec2{mj.vx, mj.vy} - v, t);
+    const double most = std::abs(dvt) / (2.0 * dt);
+    a = a + std::clamp(kSlidingFriction * overlap * dvt, -most, most) * t;
+  }
+  const auto& segments = walls_.segments();
+  for (const int32_t* k = wallIndex_.begin(x); k != wallIndex_.end(x); ++k) {
+    const Vec2 d = x - closestPoint(segments[*k], x);
+    const double d2 = dot(d, d);
+    if (d2 >= s.radius * s.radius || d2 < 1e-18) continue;
+    const double dist = std::sqrt(d2);
     const Vec2 n = (1.0 / dist) * d;
-    a = a + (b.isoStrength * std::exp((s.radius - dist) / b.isoRangeM)) * n;
-    if (dist < s.radius) {
-      const double overlap = s.radius - dist;
-      a = a + (kBodyStiffness * overlap) * n;
-      const Vec2 t{-n.y, n.x};
-      const double vt = dot(v, t);
-      double friction = kSlidingFriction * overlap * vt;
-      const double most = std::fabs(vt) / dt;
-      friction = std::clamp(friction, -most, most);
-      a = a - friction * t;
-    }
+    const double overlap = s.radius - dist;
+    a = a + (kBodyStiffness * overlap) * n;
+    const Vec2 t{-n.y, n.x};
+    const double vt = dot(v, t);
+    const double most = std::abs(vt) / dt;
+    a = a - std::clamp(kSlidingFriction * overlap * vt, -most, most) * t;
   }
   return a;
 }
 
 void Model::subStep(const std::vector<StepInfo>& info, double dt) {
-  next_ = motion_;
+  next_.resize(motion_.size());
   parallelFor(peds_.size(), [&](std::size_t begin, std::size_t end) {
     for (std::size_t i = begin; i < end; ++i) {
       const StepInfo& s = info[i];
-      if (!s.steered) continue;
+      if (!s.steered) {
+        next_[i] = motion_[i];
+        continue;
+      }
       const Motion& m = motion_[i];
-      const Vec2 acc = acceleration(i, s, dt);
+      const Vec2 acc = (1.0 / s.behavior->tauS) * (s.vdes * s.e - Vec2{m.vx, m.vy}) + s.social + contactForce(i, s, dt);
       Vec2 v = Vec2{m.vx, m.vy} + dt * acc;
       const double speed = norm(v);
       if (speed > s.cap) v = (s.cap / speed) * v;
@@ -459,18 +527,31 @@ void Model::keepMinimumDistance() {
   const std::size_t n = peds_.size();
   std::vector<uint8_t> close(n, 0);
   std::vector<Vec2> push(n);
+  // The first look uses the grid of the step's start: a pair close now was
+  // at most their two moves farther apart then.
+  double moved = 0.0;
+  for (std::size_t i = 0; i < n; ++i) {
+    moved = std::max(moved, norm(Vec2{motion_[i].x - before_[i].x, motion_[i].y - before_[i].y}));
+  }
+  double reach = kSeparationM + 2.0 * moved;
   for (int pass = 0; pass < kSeparationPasses; ++pass) {
-    neighbours_.build(motion_.data(), n, kNeighbourCellM);
+    if (pass > 0) {
+      neighbours_.build(motion_.data(), numbers_.data(), n, kNeighbourCellM);
+      reach = kSeparationM;
+    }
     parallelFor(n, [&](std::size_t begin, std::size_t end) {
       for (std::size_t i = begin; i < end; ++i) {
         close[i] = 0;
         if (!info_[i].steered) continue;
         const Vec2 x{motion_[i].x, motion_[i].y};
-        neighbours_.forEachNear(x, kSeparationM, [&](std::size_t j) {
+        neighbours_.forEachNear(x, reach, [&](std::size_t j) {
           if (j != i && norm(x - Vec2{motion_[j].x, motion_[j].y}) < kSeparationM) close[i] = 1;
         });
       }
     });
+    if (pass == 0 && std::find(close.begin(), close.end(), 1) != close.end()) {
+      neighbours_.build(motion_.data(), numbers_.data(), n, kNeighbourCellM);
+    }
     if (std::find(close.begin(), close.end(), 1) == close.end()) return;
     std::vector<std::pair<int32_t, Vec2>> parts;
     for (std::size_t i = 0; i < n; ++i) {
@@ -501,7 +582,7 @@ void Model::keepMinimumDistance() {
   }
   std::vector<uint8_t> reverted(n, 0);
   for (std::size_t round = 0; round < n; ++round) {
-    neighbours_.build(motion_.data(), n, kNeighbourCellM);
+    neighbours_.build(motion_.data(), numbers_.data(), n, kNeighbourCellM);
     std::vector<std::size_t> back;
     for (std::size_t i = 0; i < n; ++i) {
       if (!info_[i].steered || reverted[i]) continue;
@@ -549,8 +630,8 @@ void Model::afterStep(double seconds) {
       if (speed > 0.5 * kStandingSpeed) p.heading = (1.0 / speed) * Vec2{m.vx, m.vy};
       p.locked = p.waiting || p.queueArea != 0;
       if (p.leaves || p.queueArea != 0) continue;
-      const Area* a = area(p.nextTarget);
-      if (a == nullptr || a->queuing || !validPolygon(a->polygon)) continue;
+      const Area* a = p.target;
+      if (a == nullptr || a->queuing || !a->usable) continue;
       if (!p.waiting) {
         if (!insidePolygon(a->polygon, x)) continue;
         if (p.waitRemainingS <= 0.0 && !a->ptWaiting) {
@@ -593,8 +674,8 @@ void Model::updateQueues(double seconds) {
   for (std::size_t i = 0; i < peds_.size(); ++i) {
     const Pedestrian& p = peds_[i];
     if (!p.steered || p.leaves || p.queueArea != 0) continue;
-    const Area* a = area(p.nextTarget);
-    if (a == nullptr || !a->queuing || !validPolygon(a->polygon)) continue;
+    const Area* a = p.target;
+    if (a == nullptr || !a->queuing || !a->usable) continue;
     const Vec2 x{motion_[i].x, motion_[i].y};
     if (!insidePolygon(a->polygon, x)) continue;
     const Vec2 start = a->hasQueueStart ? a->queueStart : centroid(a->polygon);

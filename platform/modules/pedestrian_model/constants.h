@@ -88,6 +88,9 @@ inline constexpr double kMaxLookAheadS = 10.0;
 // moves the clock without simulating the rest.
 inline constexpr int64_t kMaxStepsPerAdvance = 600;
 
+// Pedestrians are sorted by place in memory every so many steps.
+inline constexpr uint64_t kReorderEverySteps = 50;
+
 // Loops over fewer pedestrians than this run on the calling thread.
 inline constexpr std::size_t kParallelMinimum = 512;
 inline constexpr std::size_t kParallelGrain = 128;

@@ -197,12 +197,8 @@ void SegmentIndex::build(const std::vector<Segment>& items, const Box& box, doub
 
 std::size_t SegmentIndex::cellOf(Vec2 p) const {
   if (offsets_.size() <= 2) return 0;
-  double fx = std::floor((p.x - x0_) / size_);
-  double fy = std::floor((p.y - y0_) / size_);
-  if (!std::isfinite(fx)) fx = 0.0;
-  if (!std::isfinite(fy)) fy = 0.0;
-  const int32_t i = static_cast<int32_t>(std::clamp(fx, 0.0, static_cast<double>(nx_ - 1)));
-  const int32_t j = static_cast<int32_t>(std::clamp(fy, 0.0, static_cast<double>(ny_ - 1)));
+  const int32_t i = cellIndex((p.x - x0_) / size_, nx_);
+  const int32_t j = cellIndex((p.y - y0_) / size_, ny_);
   return static_cast<std::size_t>(j) * nx_ + i;
 }
 

@@ -28,6 +28,15 @@ inline double cross(Vec2 a, Vec2 b) { return a.x * b.y - a.y * b.x; }
 inline double norm(Vec2 a) { return std::sqrt(a.x * a.x + a.y * a.y); }
 inline bool isFinite(Vec2 a) { return std::isfinite(a.x) && std::isfinite(a.y); }
 
+// The cell of a grid coordinate f (in cells from the grid's origin) on a
+// grid of n cells, the border cell for coordinates outside (and NaN). Cheaper
+// than floor, which is a library call on the baseline instruction set.
+inline int32_t cellIndex(double f, int32_t n) {
+  if (!(f > 0.0)) return 0;
+  if (f >= static_cast<double>(n - 1)) return n - 1;
+  return static_cast<int32_t>(f);
+}
+
 // The unit vector along a, or (0, 0) for a (near) zero vector.
 inline Vec2 unit(Vec2 a) {
   const double n = norm(a);

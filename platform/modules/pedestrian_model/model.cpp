@@ -7,13 +7,30 @@
 #include <tbb/parallel_for.h>
 #include <tbb/task_arena.h>
 
+#include <dlfcn.h>
+
 #include <algorithm>
 #include <cmath>
 
 namespace zolvan::pedestrian_model {
 
+namespace {
+
+// The simulator unloads each copy of this library at the end of a run. The
+// threading library's worker threads outlive the arena that used them, so
+// the threading library must not be unloaded with the last copy that
+// brought it in; marking it never to be unloaded costs nothing.
+void keepThreadingLibraryLoaded() {
+  Dl_info info;
+  if (dladdr(reinterpret_cast<void*>(&tbb::detail::r1::max_concurrency), &info) != 0 && info.dli_fname) {
+    dlopen(info.dli_fname, RTLD_NOW | RTLD_NOLOAD | RTLD_NODELETE);
+  }
+}
+
+}  // namespace
+
 struct Model::Workers {
-  explicit Workers(int32_t n) : arena(n) {}
+  explicit Workers(int32_t n) : arena(n) { keepThreadingLibraryLoaded(); }
   tbb::task_arena arena;
 };
 
@@ -529,6 +546,7 @@ int32_t Model::create() {
   if (isFinite(n.front) && norm(n.front - x) > 1e-6) p.heading = unit(n.front - x);
   p.currentTarget = n.currentTarget;
   p.nextTarget = n.nextTarget;
+  p.target = area(n.nextTarget);
   p.waitRemainingS = n.waitingS;
   std::copy(std::begin(n.route), std::end(n.route), std::begin(p.route));
   p.routeFlag = n.routeFlag;

@@ -46,6 +46,7 @@ struct Area {
   std::map<int32_t, double> straightness;  // by pedestrian type, 0..1
   std::map<int32_t, double> gapM;          // by pedestrian type
   // Run time.
+  bool usable = false;               // a polygon of at least 3 finite vertices and some area
   int32_t field = -1;                // index of its floor field, -1 none yet
   std::vector<int32_t> queue;        // pedestrian numbers, first to last
   std::vector<int32_t> newlyQueued;  // since the last advance began
@@ -108,6 +109,7 @@ struct Pedestrian {
   Vec2 heading{1.0, 0.0};
   int32_t currentTarget = 0;
   int32_t nextTarget = 0;
+  const Area* target = nullptr;  // the area nextTarget names, once known
   double waitRemainingS = 0.0;
   double route[6] = {0, 0, 0, 0, 0, 0};
   int32_t routeFlag = 0;
@@ -126,6 +128,7 @@ struct StepInfo {
   double cap = 0.0;    // speed limit, m/s
   double radius = 0.0;  // m
   Vec2 noise;          // fluctuation, m/s^2
+  Vec2 social;         // social, wall and noise terms of this step, m/s^2
   const Behavior* behavior = nullptr;
   bool steered = false;
   int32_t count = 0;   // neighbours found
@@ -212,11 +215,13 @@ class Model {
   // The advance.
   void advance(double seconds);
   void step(double seconds);
+  void reorderByPlace();
   void desiredVelocities(std::vector<StepInfo>& info);
   Vec2 desiredDirection(const Pedestrian& p, Vec2 x, double& speedLimit, double& distance) const;
   double membraneSpeedLimit(const Pedestrian& p, Vec2 x, Vec2 e, double speed) const;
   void subStep(const std::vector<StepInfo>& info, double dt);
-  Vec2 acceleration(std::size_t i, const StepInfo& s, double dt) const;
+  Vec2 socialForce(std::size_t i, const StepInfo& s) const;
+  Vec2 contactForce(std::size_t i, const StepInfo& s, double dt) const;
   void keepMinimumDistance();
   void afterStep(double seconds);
   void updateQueues(double seconds);

@@ -2,8 +2,8 @@
 
 namespace zolvan::pedestrian_model {
 
-void NeighbourGrid::build(const Motion* m, std::size_t n, double cellM) {
-  order_.clear();
+void NeighbourGrid::build(const Motion* m, const int32_t* numbers, std::size_t n, double cellM) {
+  packed_.clear();
   start_.clear();
   cellOf_.clear();
   if (n == 0) return;
@@ -29,16 +29,16 @@ void NeighbourGrid::build(const Motion* m, std::size_t n, double cellM) {
     ++start_[c + 1];
   }
   for (std::size_t c = 0; c < cells; ++c) start_[c + 1] += start_[c];
-  order_.resize(n);
-  std::vector<uint32_t> fill(start_.begin(), start_.end() - 1);
-  for (std::size_t i = 0; i < n; ++i) order_[fill[cellOf_[i]]++] = static_cast<int32_t>(i);
+  packed_.resize(n);
+  fill_.assign(start_.begin(), start_.end() - 1);
+  for (std::size_t i = 0; i < n; ++i) {
+    packed_[fill_[cellOf_[i]]++] = Packed{m[i].x, m[i].y, static_cast<int32_t>(i), numbers ? numbers[i] : 0};
+  }
 }
 
-int NeighbourGrid::nearest(std::size_t i, const Motion* m, const int32_t* numbers, int k, double radiusM,
-                           int32_t* out) const {
-  if (order_.empty() || k <= 0) return 0;
+int NeighbourGrid::nearest(std::size_t i, Vec2 p, int k, double radiusM, int32_t* out) const {
+  if (packed_.empty() || k <= 0) return 0;
   k = std::min(k, kMaxNeighbours);
-  const Vec2 p{m[i].x, m[i].y};
   const int32_t ci = cellX(p.x);
   const int32_t cj = cellY(p.y);
   const double r2Max = radiusM * radiusM;
@@ -47,42 +47,48 @@ int NeighbourGrid::nearest(std::size_t i, const Motion* m, const int32_t* number
   int count = 0;
   // Distance from p to the border of its own cell: every point of ring r + 1
   // is at least (r * size + gap) away.
-  const double gx = std::fmin(p.x - (x0_ + ci * size_), x0_ + (ci + 1) * size_ - p.x);
-  const double gy = std::fmin(p.y - (y0_ + cj * size_), y0_ + (cj + 1) * size_ - p.y);
-  const double gap = std::fmax(0.0, std::fmin(gx, gy));
+  const double gx = std::min(p.x - (x0_ + ci * size_), x0_ + (ci + 1) * size_ - p.x);
+  const double gy = std::min(p.y - (y0_ + cj * size_), y0_ + (cj + 1) * size_ - p.y);
+  const double gap = std::max(0.0, std::min(gx, gy));
   const int32_t maxRing = std::max(std::max(ci, nx_ - 1 - ci), std::max(cj, ny_ - 1 - cj));
   for (int32_t r = 0; r <= maxRing; ++r) {
     const double ringMin = (r == 0) ? 0.0 : (r - 1) * size_ + gap;
     if (ringMin * ringMin > r2Max) break;
     if (count == k && ringMin * ringMin > d2[k - 1]) break;
-    for (int32_t j = cj - r; j <= cj + r; ++j) {
-      if (j < 0 || j >= ny_) continue;
+    for (int32_t j = std::max(cj - r, 0); j <= std::min(cj + r, ny_ - 1); ++j) {
       const bool edgeRow = (j == cj - r || j == cj + r);
-      for (int32_t ii = ci - r; ii <= ci + r; ii += (edgeRow ? 1 : 2 * r)) {
-        if (ii >= 0 && ii < nx_) {
-          const std::size_t c = static_cast<std::size_t>(j) * nx_ + ii;
-          for (uint32_t e = start_[c]; e < start_[c + 1]; ++e) {
-            const int32_t jdx = order_[e];
-            if (static_cast<std::size_t>(jdx) == i) continue;
-            const double dx = m[jdx].x - p.x;
-            const double dy = m[jdx].y - p.y;
-            const double dd = dx * dx + dy * dy;
-            if (dd > r2Max) continue;
-            const int32_t nb = numbers[jdx];
-            if (count == k && (dd > d2[k - 1] || (dd == d2[k - 1] && nb >= num[k - 1]))) continue;
-            int pos = (count < k) ? count++ : k - 1;
-            while (pos > 0 && (d2[pos - 1] > dd || (d2[pos - 1] == dd && num[pos - 1] > nb))) {
-              d2[pos] = d2[pos - 1];
-              num[pos] = num[pos - 1];
-              out[pos] = out[pos - 1];
-              --pos;
-            }
-            d2[pos] = dd;
-            num[pos] = nb;
-            out[pos] = jdx;
+      // Distance from p to the row's band of cells.
+      const double yLo = y0_ + j * size_;
+      const double dyc = std::max(0.0, std::max(yLo - p.y, p.y - (yLo + size_)));
+      for (int32_t ii = ci - r; ii <= ci + r; ii += (edgeRow || r == 0 ? 1 : 2 * r)) {
+        if (ii < 0 || ii >= nx_) continue;
+        const double xLo = x0_ + ii * size_;
+        const double dxc = std::max(0.0, std::max(xLo - p.x, p.x - (xLo + size_)));
+        // A cell wholly farther than the k-th nearest so far (or the radius)
+        // holds no candidate.
+        const double cellMin = dxc * dxc + dyc * dyc;
+        if (cellMin > r2Max || (count == k && cellMin > d2[k - 1])) continue;
+        const std::size_t c = static_cast<std::size_t>(j) * nx_ + ii;
+        for (uint32_t e = start_[c]; e < start_[c + 1]; ++e) {
+          const Packed& q = packed_[e];
+          const double dx = q.x - p.x;
+          const double dy = q.y - p.y;
+          const double dd = dx * dx + dy * dy;
+          if (dd > r2Max || static_cast<std::size_t>(q.index) == i) continue;
+          const int32_t jdx = q.index;
+          const int32_t nb = q.number;
+          if (count == k && (dd > d2[k - 1] || (dd == d2[k - 1] && nb >= num[k - 1]))) continue;
+          int pos = (count < k) ? count++ : k - 1;
+          while (pos > 0 && (d2[pos - 1] > dd || (d2[pos - 1] == dd && num[pos - 1] > nb))) {
+            d2[pos] = d2[pos - 1];
+            num[pos] = num[pos - 1];
+            out[pos] = out[pos - 1];
+            --pos;
           }
+          d2[pos] = dd;
+          num[pos] = nb;
+          out[pos] = jdx;
         }
-        if (r == 0) break;
       }
     }
   }
