@@ -7,10 +7,10 @@
 // One iteration is one time step. Counters:
 //   pedestrian_updates_per_second  pedestrians advanced by one time step
 //                                  per second of wall time;
-//   KiB_per_pedestrian             resident memory the pedestrians added
-//                                  (after the static set-up and its floor
+//   KiB_per_pedestrian             heap memory the pedestrians added (over
+//                                  the static set-up with its floor
 //                                  fields) per pedestrian, after warm-up;
-//   setup_MiB                      resident memory of the static set-up.
+//   setup_MiB                      heap memory of the static set-up.
 //
 // Run from the build folder: ./bench/pedestrians_bench
 
@@ -18,13 +18,12 @@
 #include "platform/os/dynamic_library.h"
 
 #include <benchmark/benchmark.h>
+#include <malloc.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
-#include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <random>
 #include <stdexcept>
 #include <string>
@@ -40,13 +39,9 @@ constexpr double kStepS = 0.1;
 constexpr int kWarmupSteps = 100;
 constexpr double kBytesPerKiB = 1024.0;
 
-double residentKiB() {
-  std::ifstream statm("/proc/self/statm");
-  long pages = 0;
-  long resident = 0;
-  statm >> pages >> resident;
-  return static_cast<double>(resident) * static_cast<double>(sysconf(_SC_PAGESIZE)) / kBytesPerKiB;
-}
+// Heap memory in use, KiB: unlike the resident size it shows what the
+// library holds, not what the allocator kept from earlier benchmarks.
+double heapKiB() { return static_cast<double>(mallinfo2().uordblks) / kBytesPerKiB; }
 
 // One loaded copy of the library with the entry points the benchmark uses.
 class Instance {
@@ -71,7 +66,7 @@ class Instance {
   ~Instance() {
     library_.Close();
     std::error_code ignored;
-    if (!std::getenv("ZOLVAN_KEEP")) fs::remove(copy_, ignored);
+    fs::remove(copy_, ignored);
   }
 
   PedestrianModelSetValueFn set = nullptr;
@@ -156,10 +151,10 @@ void addPedestrian(Instance& m, int number, int d, bool onStrip, std::mt19937& r
 void BM_Pedestrians(benchmark::State& state) {
   const int count = static_cast<int>(state.range(0));
   const int threads = static_cast<int>(state.range(1));
-  const double before = residentKiB();
+  const double before = heapKiB();
   Instance m;
   setUp(m, threads);
-  const double afterSetUp = residentKiB();
+  const double afterSetUp = heapKiB();
   std::mt19937 random(1);
   for (int n = 1; n <= count; ++n) addPedestrian(m, n, (n - 1) % 4, false, random);
 
@@ -179,7 +174,7 @@ void BM_Pedestrians(benchmark::State& state) {
     }
   };
   for (int k = 0; k < kWarmupSteps; ++k) step();
-  const double afterWarmup = residentKiB();
+  const double afterWarmup = heapKiB();
   updates = 0;
   for (auto _ : state) step();
   state.counters["pedestrian_updates_per_second"] =
