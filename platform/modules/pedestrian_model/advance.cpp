@@ -170,11 +170,21 @@ bool Model::moveAllowed(Vec2 p, Vec2 q, double speed, const Segment** blocking) 
 Vec2 Model::clampMove(Vec2 p, Vec2 q, double speed) const {
   const Segment* blocking = nullptr;
   if (moveAllowed(p, q, speed, &blocking)) return q;
-  // Slide along what blocked the move, else stay.
+  // Slide along what blocked the move; else go as far as the move may.
   const Vec2 t = unit(blocking->b - blocking->a);
   const Vec2 slide = p + dot(q - p, t) * t;
-  if (moveAllowed(p, slide, speed, nullptr)) return slide;
-  return p;
+  if (norm(slide - p) > 1e-12 && moveAllowed(p, slide, speed, nullptr)) return slide;
+  double allowed = 0.0;
+  double blocked = 1.0;
+  for (int k = 0; k < 10; ++k) {
+    const double mid = 0.5 * (allowed + blocked);
+    if (moveAllowed(p, p + mid * (q - p), speed, nullptr)) {
+      allowed = mid;
+    } else {
+      blocked = mid;
+    }
+  }
+  return p + allowed * (q - p);
 }
 
 void Model::ensurePlacementGrid() {
