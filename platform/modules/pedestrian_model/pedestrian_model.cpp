@@ -7,8 +7,8 @@
 // README.md beside this file describes the model, its parameters and how
 // each call is understood.
 
+#include "platform/modules/pedestrian_model/exports.h"
 #include "platform/modules/pedestrian_model/model.h"
-#include "platform/modules/pedestrian_model_interface.h"
 
 #include <map>
 #include <memory>
@@ -68,8 +68,8 @@ int32_t guarded(F&& f) {
 
 }  // namespace
 
-// Discards the instance (for the fuzzer, which runs many inputs in one
-// process; the simulator never needs it).
+// For the fuzzer, which runs many inputs in one process; the simulator never
+// needs it.
 void resetInstance() { gModel.reset(); }
 
 }  // namespace zolvan::pedestrian_model
