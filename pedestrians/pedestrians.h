@@ -31,3 +31,19 @@ std::vector<uint32_t> GetPedestrianNumbers(const CNetwork& network);
 bool RemovePedestrian(CNetwork& network, uint32_t number);
 
 }  // namespace zolvan::pedestrians
+
+namespace zolvan::pedestrians {
+
+// The names of the attributes a running pedestrian answers.
+const std::vector<std::string>& PedestrianAttributeNames();
+// Reads attribute `name` of pedestrian `number`: true with the value as
+// text (empty when the pedestrian lacks it, e.g. its level on a ramp);
+// false, with `error` set, when there is no such pedestrian or attribute.
+bool GetPedestrianAttValue(const CNetwork& network, uint32_t number, const std::string& name, std::string& value,
+                           std::string& error);
+// Sets colour1 to colour4 (ARGB, a whole number); false with `error` when
+// the pedestrian, the attribute or the value is not one.
+bool SetPedestrianAttValue(CNetwork& network, uint32_t number, const std::string& name, const std::string& value,
+                           std::string& error);
+
+}  // namespace zolvan::pedestrians
