@@ -1,5 +1,7 @@
 #include "run/pre_sim_checker.h"
 
+#include "run/pedestrian_checks.h"
+
 #include "core/message_log.h"
 #include "kernel/step/parallel.h"
 #include "platform/msgbus/message_context.h"
@@ -211,13 +213,8 @@ void affectedTypesOfPedestrianRoutingDecisions(CNetwork&, ZMessaging::MessageCon
   // Pending: partial and static pedestrian routing decisions
 }
 
-// The pedestrian checks and the checks at PT stops take part in the order
-// and pass while the model holds none of the objects they examine.
-bool pedestrianCheck(CNetwork&, ZMessaging::MessageContext&) {
-  // Pending: pedestrian compositions, ramps, obstacles, pedestrian inputs and routing decisions
-  return true;
-}
-
+// The checks at PT stops take part in the order and pass while the model
+// holds none of the objects they examine.
 bool ptStopCheck(CNetwork&, ZMessaging::MessageContext&) {
   // Pending: the pedestrian model (platform edges and waiting areas of PT stops)
   return true;
@@ -455,12 +452,13 @@ PreSimCheckList StandardPreSimChecks() {
       {"CheckDynamicAssignment", true, &PreSimChecker_CheckDynamicAssignment},
       {"CheckExternalDriverModelThreads", true, [](CNetwork& n, Ctx&) { return PreSimChecker_CheckExternalDriverModelThreads(n); }},
       {"CheckAffectedTypes", false, report(&PreSimChecker_CheckAffectedTypes)},
-      {"CheckPedestrianSpeeds", true, &pedestrianCheck},
-      {"CheckEscalatorWidths", true, &pedestrianCheck},
-      {"CheckEscalatorSpeeds", true, &pedestrianCheck},
-      {"CheckObstaclesOnRamps", true, &pedestrianCheck},
-      {"CheckPedestrianInputRouting", true, &pedestrianCheck},
-      {"CheckPedestrianRoutingDecisions", true, &pedestrianCheck},
+      {"CheckPedestrianSpeeds", true, &PreSimChecker_CheckPedestrianSpeeds},
+      {"CheckEscalatorWidths", true, &PreSimChecker_CheckEscalatorWidths},
+      {"CheckEscalatorSpeeds", true, &PreSimChecker_CheckEscalatorSpeeds},
+      {"CheckObstaclesOnRamps", true, [](CNetwork& n, Ctx&) { return PreSimChecker_CheckObstaclesOnRamps(n); }},
+      {"CheckPedestrianInputRouting", true,
+       [](CNetwork& n, Ctx&) { return PreSimChecker_CheckPedestrianInputRouting(n); }},
+      {"CheckPedestrianRoutingDecisions", true, &PreSimChecker_CheckPedestrianRoutingDecisions},
       {"CheckPlatformEdges", false, &ptStopCheck},
       {"CheckAlightingRoutes", false, &ptStopCheck},
       {"CheckWaitingAreas", false, &ptStopCheck},
