@@ -34,6 +34,11 @@ void CreatePedestrianHandlers(simdata::CNetworkSimDataHandlerImpl& registry) {
   h.pedestrians = registry.CreateHandler<CPedestrianSimDataHandlerImpl>();
 }
 
+void CreatePedestrianReplayHandlers(simdata::CNetworkSimDataHandlerImpl& registry) {
+  CreatePedestrianObserver(registry);
+  registry.GetPedestrianHandlers().pedestrians = registry.CreateHandler<CPedestrianSimDataHandlerImpl>();
+}
+
 const PedestrianHandlers* GetPedestrianHandlers(const CNetwork& network) {
   simdata::CNetworkSimDataHandlerImpl* registry = registryOf(network);
   return registry ? &registry->GetPedestrianHandlers() : nullptr;

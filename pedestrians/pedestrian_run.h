@@ -40,6 +40,9 @@ void CreatePedestrianObserver(simdata::CNetworkSimDataHandlerImpl& registry);
 // handler and the pedestrian handler, in this order.
 void CreatePedestrianHandlers(simdata::CNetworkSimDataHandlerImpl& registry);
 
+// The event hub and the pedestrian handler of an animation replay.
+void CreatePedestrianReplayHandlers(simdata::CNetworkSimDataHandlerImpl& registry);
+
 const PedestrianHandlers* GetPedestrianHandlers(const CNetwork& network);
 CPedestrianObserverSimDataHandlerImpl* GetObserverHandler(const CNetwork& network);
 CPedestrianGeometrySimDataHandlerImpl* GetGeometryHandler(const CNetwork& network);

@@ -28,6 +28,13 @@ std::vector<uint32_t> GetPedestrianNumbers(const CNetwork& network) {
   return numbers;
 }
 
+std::vector<const CPedestrianSimData*> GetPedestrianRecords(const CNetwork& network) {
+  std::vector<const CPedestrianSimData*> records;
+  if (const CPedestrianSimDataHandlerImpl* handler = GetPedestrianHandler(network))
+    for (const auto& [number, p] : handler->GetPedestrians()) records.push_back(p.get());
+  return records;
+}
+
 bool RemovePedestrian(CNetwork& network, uint32_t number) {
   CPedestrianSimDataHandlerImpl* handler = GetPedestrianHandler(network);
   CPedestrianSimData* pedestrian = handler ? handler->Find(number) : nullptr;

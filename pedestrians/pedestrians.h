@@ -26,6 +26,9 @@ void AdvancePedestrianModel(CNetwork& network);
 uint32_t GetPedestrianCount(const CNetwork& network);
 // Their numbers, ascending.
 std::vector<uint32_t> GetPedestrianNumbers(const CNetwork& network);
+class CPedestrianSimData;
+// The pedestrians of the run by ascending number (none outside a run).
+std::vector<const CPedestrianSimData*> GetPedestrianRecords(const CNetwork& network);
 // Removes a pedestrian of the running simulation; false when there is none
 // with that number.
 bool RemovePedestrian(CNetwork& network, uint32_t number);

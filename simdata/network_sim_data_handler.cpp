@@ -201,6 +201,7 @@ bool CNetworkSimDataHandlerImpl::CreateSimulationRun() {
 }
 
 bool CNetworkSimDataHandlerImpl::BuildAnimationSimData(CProgress& progress, ZMessaging::MessageContext& context) {
+  pedestrians::CreatePedestrianReplayHandlers(*this);
   vehicleHandler_ = CreateHandler<CVehicleSimDataHandlerImpl>();
   laneHandler_ = CreateHandler<CLaneSimDataHandlerImpl>();
   signalHeadHandler_ = CreateHandler<CSignalHeadSimDataHandlerImpl>();
