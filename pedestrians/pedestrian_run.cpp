@@ -44,33 +44,34 @@ const PedestrianHandlers* GetPedestrianHandlers(const CNetwork& network) {
   return registry ? &registry->GetPedestrianHandlers() : nullptr;
 }
 
-CPedestrianObserverSimDataHandlerImpl* GetObserverHandler(const CNetwork& network) {
+namespace {
+
+template <class H>
+H* handlerOf(const CNetwork& network, H* PedestrianHandlers::*member) {
   const PedestrianHandlers* h = GetPedestrianHandlers(network);
-  return h ? h->observer : nullptr;
+  return h ? h->*member : nullptr;
+}
+
+}  // namespace
+
+CPedestrianObserverSimDataHandlerImpl* GetObserverHandler(const CNetwork& network) {
+  return handlerOf(network, &PedestrianHandlers::observer);
 }
 CPedestrianGeometrySimDataHandlerImpl* GetGeometryHandler(const CNetwork& network) {
-  const PedestrianHandlers* h = GetPedestrianHandlers(network);
-  return h ? h->geometry : nullptr;
+  return handlerOf(network, &PedestrianHandlers::geometry);
 }
-CLevelSimDataHandlerImpl* GetLevelHandler(const CNetwork& network) {
-  const PedestrianHandlers* h = GetPedestrianHandlers(network);
-  return h ? h->levels : nullptr;
-}
+CLevelSimDataHandlerImpl* GetLevelHandler(const CNetwork& network) { return handlerOf(network, &PedestrianHandlers::levels); }
 CPedestrianRouteSimDataHandlerImpl* GetRouteHandler(const CNetwork& network) {
-  const PedestrianHandlers* h = GetPedestrianHandlers(network);
-  return h ? h->routes : nullptr;
+  return handlerOf(network, &PedestrianHandlers::routes);
 }
 CPedestrianModelSimDataHandlerImpl* GetModelHandler(const CNetwork& network) {
-  const PedestrianHandlers* h = GetPedestrianHandlers(network);
-  return h ? h->model : nullptr;
+  return handlerOf(network, &PedestrianHandlers::model);
 }
 CPedestrianSimDataHandlerImpl* GetPedestrianHandler(const CNetwork& network) {
-  const PedestrianHandlers* h = GetPedestrianHandlers(network);
-  return h ? h->pedestrians : nullptr;
+  return handlerOf(network, &PedestrianHandlers::pedestrians);
 }
 CPedestrianInputSimDataHandlerImpl* GetInputHandler(const CNetwork& network) {
-  const PedestrianHandlers* h = GetPedestrianHandlers(network);
-  return h ? h->inputs : nullptr;
+  return handlerOf(network, &PedestrianHandlers::inputs);
 }
 
 ZMessaging::MessageContext& GetRunMessageContext(const CNetwork& network) {

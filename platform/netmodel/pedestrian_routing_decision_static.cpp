@@ -50,9 +50,7 @@ ZOLVAN_DEFINE_ATTR_TABLE(CPedestrianRouteStatic, "pedestrianRouteStatic", "pedes
 }
 
 double CPedestrianRouteStatic::GetRelativeFlow(uint32_t intervalNumber) const {
-  for (const auto& e : timeIntRelFlows)
-    if (e->timeInt == intervalNumber) return e->relFlow;
-  return relFlow;
+  return RelativeFlowInInterval(timeIntRelFlows, intervalNumber, relFlow);
 }
 
 double CPedestrianRouteStatic::GetRelativeFlow(const CTimeInterval& interval) const {
