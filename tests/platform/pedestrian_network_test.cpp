@@ -84,7 +84,7 @@ TEST(PedestrianNetworkFile, BrokenPedestrianObjectsAreRefused) {
        "destX", "longer than its flat parts"},
       {"an input on an area that does not exist", R"(name="West" area="4")", R"(name="West" area="44")", "area",
        "an existing"},
-      {"a route to nowhere", R"(destArea="3" relFlow="2")", R"(destArea="0" relFlow="2")", "destArea",
+      {"a route to nowhere", R"(destArea="3" destRamp="" relFlow="2")", R"(destArea="" destRamp="" relFlow="2")", "destArea",
        "a destination area or a destination ramp"},
       {"an infinite coordinate", R"(<point x="-5" y="5" z="0"/>)", R"(<point x="inf" y="5" z="0"/>)", "x",
        "a number"},
