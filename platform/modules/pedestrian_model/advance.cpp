@@ -276,9 +276,11 @@ void Model::step(double seconds) {
   if (stepCount_ % kReorderEverySteps == 0) reorderByPlace();
   info_.resize(n);
   numbers_.resize(n);
+  radius_.resize(n);
   for (std::size_t i = 0; i < n; ++i) {
     Pedestrian& p = peds_[i];
     numbers_[i] = p.number;
+    radius_[i] = p.radiusM;
     if (p.target == nullptr) p.target = area(p.nextTarget);
   }
 
@@ -441,7 +443,7 @@ Vec2 Model::socialForce(std::size_t i, const StepInfo& s) const {
     const Vec2 d = x - Vec2{mj.x, mj.y};
     const double dist = norm(d);
     const Vec2 n = dist < 1e-9 ? Vec2{numbers_[i] > numbers_[j] ? 1.0 : -1.0, 0.0} : (1.0 / dist) * d;
-    const double rij = s.radius + info_[j].radius;
+    const double rij = s.radius + radius_[j];
     // Beyond 20 ranges the isotropic term is below 1e-8 of its strength.
     const double isoArgument = (rij - dist) / b.isoRangeM;
     double force = isoArgument > -20.0 ? b.isoStrength * fastExp(isoArgument) : 0.0;
@@ -475,7 +477,7 @@ Vec2 Model::contactForce(std::size_t i, const StepInfo& s, double dt) const {
     const int32_t j = s.nb[k];
     const Motion& mj = motion_[j];
     const Vec2 d = x - Vec2{mj.x, mj.y};
-    const double rij = s.radius + info_[j].radius;
+    const double rij = s.radius + radius_[j];
     const double d2 = dot(d, d);
     if (d2 >= rij * rij) continue;
     const double dist = std::sqrt(d2);

@@ -501,7 +501,9 @@ int32_t Model::executeCommand(int32_t command) {
 }
 
 int32_t Model::start() {
-  buildGeometry();
+  // A second start keeps what the first built unless the walls changed.
+  if (geometryDirty_) buildGeometry();
+  if (membranesDirty_) buildMembraneIndex();
   ensureFields();
   started_ = true;
   return 1;

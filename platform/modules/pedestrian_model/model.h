@@ -279,6 +279,7 @@ class Model {
   std::vector<Motion> before_;
   NeighbourGrid neighbours_;
   std::vector<int32_t> numbers_;
+  std::vector<double> radius_;  // body radii, read for every neighbour
   // Placement of new pedestrians: a grid over the pedestrians present when
   // it was built, and those created since.
   NeighbourGrid placement_;
