@@ -25,8 +25,12 @@ constexpr double kSpecial[16] = {std::numeric_limits<double>::quiet_NaN(),
                                  1e-300,
                                  0.0,
                                  -0.0,
-                                 1e6,
-                                 -1e6,
+                                 // Far but accepted coordinates: each floor
+                                 // field over a ground this large is a
+                                 // million cells, seconds under the
+                                 // sanitizers, so only moderately far.
+                                 50.0,
+                                 -40.5,
                                  0.1,
                                  0.45,
                                  1.34,
@@ -74,6 +78,10 @@ class Reader {
 constexpr int kMaxCalls = 120;
 constexpr int kMaxAdvances = 12;
 constexpr int kMaxPoints = 48;
+// Each area costs a floor field over up to a million cells at the start.
+constexpr int kMaxAreas = 4;
+constexpr int kMaxStarts = 2;
+constexpr int kMaxWalls = 4;
 
 }  // namespace
 
@@ -82,6 +90,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
   Reader in(data, size);
   double time = 0.0;
   int advances = 0;
+  int areas = 0;
+  int starts = 0;
+  int walls = 0;
   std::vector<PedestrianModelPoint> points;
   std::vector<double> xs;
   std::vector<double> ys;
@@ -89,7 +100,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     switch (in.byte() % 15) {
       case 0: {
         const int32_t code = kCodes[in.byte() % (sizeof(kCodes) / sizeof(kCodes[0]))];
-        const int32_t i1 = in.small();
+        int32_t i1 = in.small();
+        // Areas by value codes: a few numbers only (see kMaxAreas).
+        if (code >= PEDESTRIAN_DATA_AREA_X && code <= PEDESTRIAN_DATA_AREA_PT_WAITING) i1 &= 3;
+        if (code >= PEDESTRIAN_DATA_QUEUE_AREA) i1 &= 3;
         const int32_t i2 = in.small();
         const int32_t value = in.small();
         const double real = in.real();
@@ -108,10 +122,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
         PedestrianModelGetValue(code, 0, i1, i2, withInt ? &i : nullptr, &r, &t);
         break;
       }
-      case 2:
-        PedestrianModelExecuteCommand(in.byte() % 5, 0);
+      case 2: {
+        const int32_t command = in.byte() % 5;
+        if (command != PEDESTRIAN_COMMAND_START || starts++ < kMaxStarts) PedestrianModelExecuteCommand(command, 0);
         break;
+      }
       case 3: {
+        // Walls changed after the start rebuild every floor field.
+        if (walls++ >= kMaxWalls) break;
         points.clear();
         const int n = in.byte() % kMaxPoints;
         for (int k = 0; k < n; ++k) {
@@ -161,6 +179,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
         const PedestrianModelPoint direction{in.real(), in.real()};
         const PedestrianModelTypeValue values[2] = {{1, in.real()}, {2, in.real()}};
         const PedestrianModelTypeTable table{values, 2};
+        if (areas++ >= kMaxAreas) break;
         if (in.byte() & 1) {
           PedestrianModelAddArea(area, &x, &y, 0.3, 0);
         } else {

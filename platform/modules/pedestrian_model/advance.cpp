@@ -136,8 +136,8 @@ bool Model::membraneBlocks(const Membrane& m, double speed) const {
 
 bool Model::moveAllowed(Vec2 p, Vec2 q, double speed, const Segment** blocking) const {
   const auto& segments = walls_.segments();
-  for (const int32_t* k = wallIndex_.begin(p); k != wallIndex_.end(p); ++k) {
-    const Segment& s = segments[*k];
+  for (const int32_t k : wallIndex_.near(p)) {
+    const Segment& s = segments[k];
     const double dp = norm(closestPoint(s, p) - p);
     const double dq = norm(closestPoint(s, q) - q);
     if (dp < 1e-9) {
@@ -153,11 +153,11 @@ bool Model::moveAllowed(Vec2 p, Vec2 q, double speed, const Segment** blocking) 
       return false;
     }
   }
-  if (speed >= 0.0) {
-    for (const int32_t* k = membraneIndex_.begin(p); k != membraneIndex_.end(p); ++k) {
-      const Membrane& m = *membraneOf_[*k];
+  if (speed >= 0.0 && !membraneIndex_.isEmpty()) {
+    for (const int32_t k : membraneIndex_.near(p)) {
+      const Membrane& m = *membraneOf_[k];
       if (!membraneBlocks(m, speed)) continue;
-      const Segment& s = membraneSegments_[*k];
+      const Segment& s = membraneSegments_[k];
       if (dot(q - p, forwardOf(s)) > 0.0 && segmentsMeet(p, q, s)) {
         if (blocking) *blocking = &s;
         return false;
@@ -188,17 +188,18 @@ Vec2 Model::clampMove(Vec2 p, Vec2 q, double speed) const {
 }
 
 void Model::ensurePlacementGrid() {
-  if (placementValid_ && placedSince_.size() < 256) return;
-  placement_.build(motion_.data(), nullptr, motion_.size(), kNeighbourCellM);
+  if (placementReady_ && placedSince_.size() < 256) return;
+  neighbours_.build(motion_.data(), nullptr, motion_.size(), kNeighbourCellM);
+  neighboursStaleM_ = 0.0;
   placedSince_.clear();
-  placementValid_ = true;
+  placementReady_ = true;
 }
 
 bool Model::clearOfWalls(Vec2 x) const {
   if (!walls_.walkable(x)) return false;
   const auto& segments = walls_.segments();
-  for (const int32_t* k = wallIndex_.begin(x); k != wallIndex_.end(x); ++k) {
-    if (norm(closestPoint(segments[*k], x) - x) < kPlacementWallGapM) return false;
+  for (const int32_t k : wallIndex_.near(x)) {
+    if (norm(closestPoint(segments[k], x) - x) < kPlacementWallGapM) return false;
   }
   return true;
 }
@@ -207,9 +208,9 @@ bool Model::placeable(Vec2 x) const {
   if (!clearOfWalls(x)) return false;
   bool free = true;
   const auto check = [&](std::size_t j) {
-    if (norm(Vec2{motion_[j].x, motion_[j].y} - x) < kSeparationM) free = false;
+    if (peds_[j].alive && norm(Vec2{motion_[j].x, motion_[j].y} - x) < kSeparationM) free = false;
   };
-  placement_.forEachNear(x, kSeparationM, check);
+  neighbours_.forEachNear(x, kSeparationM + neighboursStaleM_, check);
   for (std::size_t j : placedSince_) check(j);
   return free;
 }
@@ -267,18 +268,39 @@ void Model::reorderByPlace() {
   peds_ = std::move(peds);
   motion_ = std::move(motion);
   for (std::size_t i = 0; i < n; ++i) index_[peds_[i].number] = i;
-  placementValid_ = false;
+  placementReady_ = false;
+}
+
+void Model::compact() {
+  if (dead_ == 0) return;
+  std::size_t kept = 0;
+  for (std::size_t i = 0; i < peds_.size(); ++i) {
+    if (!peds_[i].alive) continue;
+    if (kept != i) {
+      peds_[kept] = std::move(peds_[i]);
+      motion_[kept] = motion_[i];
+      index_[peds_[kept].number] = kept;
+    }
+    ++kept;
+  }
+  peds_.resize(kept);
+  motion_.resize(kept);
+  dead_ = 0;
+  placementReady_ = false;
 }
 
 void Model::step(double seconds) {
+  compact();
   const std::size_t n = peds_.size();
   if (n == 0) return;
   if (stepCount_ % kReorderEverySteps == 0) reorderByPlace();
   info_.resize(n);
   numbers_.resize(n);
+  radius_.resize(n);
   for (std::size_t i = 0; i < n; ++i) {
     Pedestrian& p = peds_[i];
     numbers_[i] = p.number;
+    radius_[i] = p.radiusM;
     if (p.target == nullptr) p.target = area(p.nextTarget);
   }
 
@@ -294,6 +316,8 @@ void Model::step(double seconds) {
       // Contacts need the nearest few even when fewer react socially.
       const int k = std::clamp(s.behavior->reactToN, 8, NeighbourGrid::kMaxNeighbours);
       s.count = neighbours_.nearest(i, Vec2{motion_[i].x, motion_[i].y}, k, kNeighbourRadiusM, s.nb);
+      s.listReach = s.count < k ? kNeighbourRadiusM
+                                : norm(Vec2{motion_[s.nb[k - 1]].x - motion_[i].x, motion_[s.nb[k - 1]].y - motion_[i].y});
     }
   });
   parallelFor(n, [&](std::size_t begin, std::size_t end) {
@@ -309,7 +333,8 @@ void Model::step(double seconds) {
   afterStep(seconds);
   updateQueues(seconds);
   ++stepCount_;
-  placementValid_ = false;
+  placedSince_.clear();
+  placementReady_ = true;
 }
 
 void Model::desiredVelocities(std::vector<StepInfo>& info) {
@@ -441,7 +466,7 @@ Vec2 Model::socialForce(std::size_t i, const StepInfo& s) const {
     const Vec2 d = x - Vec2{mj.x, mj.y};
     const double dist = norm(d);
     const Vec2 n = dist < 1e-9 ? Vec2{numbers_[i] > numbers_[j] ? 1.0 : -1.0, 0.0} : (1.0 / dist) * d;
-    const double rij = s.radius + info_[j].radius;
+    const double rij = s.radius + radius_[j];
     // Beyond 20 ranges the isotropic term is below 1e-8 of its strength.
     const double isoArgument = (rij - dist) / b.isoRangeM;
     double force = isoArgument > -20.0 ? b.isoStrength * fastExp(isoArgument) : 0.0;
@@ -457,8 +482,8 @@ Vec2 Model::socialForce(std::size_t i, const StepInfo& s) const {
     if (b.side != 0 && cosPhi > 0.0 && dot(v, vj) < 0.0) a = a + (b.side * aniso) * right;
   }
   const auto& segments = walls_.segments();
-  for (const int32_t* k = wallIndex_.begin(x); k != wallIndex_.end(x); ++k) {
-    const Vec2 d = x - closestPoint(segments[*k], x);
+  for (const int32_t k : wallIndex_.near(x)) {
+    const Vec2 d = x - closestPoint(segments[k], x);
     const double dist = norm(d);
     if (dist < 1e-9 || dist > kWallReachM) continue;
     a = a + (b.isoStrength * fastExp((s.radius - dist) / b.isoRangeM) / dist) * d;
@@ -475,7 +500,7 @@ Vec2 Model::contactForce(std::size_t i, const StepInfo& s, double dt) const {
     const int32_t j = s.nb[k];
     const Motion& mj = motion_[j];
     const Vec2 d = x - Vec2{mj.x, mj.y};
-    const double rij = s.radius + info_[j].radius;
+    const double rij = s.radius + radius_[j];
     const double d2 = dot(d, d);
     if (d2 >= rij * rij) continue;
     const double dist = std::sqrt(d2);
@@ -488,8 +513,8 @@ Vec2 Model::contactForce(std::size_t i, const StepInfo& s, double dt) const {
     a = a + std::clamp(kSlidingFriction * overlap * dvt, -most, most) * t;
   }
   const auto& segments = walls_.segments();
-  for (const int32_t* k = wallIndex_.begin(x); k != wallIndex_.end(x); ++k) {
-    const Vec2 d = x - closestPoint(segments[*k], x);
+  for (const int32_t k : wallIndex_.near(x)) {
+    const Vec2 d = x - closestPoint(segments[k], x);
     const double d2 = dot(d, d);
     if (d2 >= s.radius * s.radius || d2 < 1e-18) continue;
     const double dist = std::sqrt(d2);
@@ -544,6 +569,8 @@ void Model::keepMinimumDistance() {
     moved = std::max(moved, norm(Vec2{motion_[i].x - before_[i].x, motion_[i].y - before_[i].y}));
   }
   double reach = kSeparationM + 2.0 * moved;
+  // Afterwards the grid's positions are at most this old for placements.
+  neighboursStaleM_ = moved + kSeparationM * kSeparationPasses;
   for (int pass = 0; pass < kSeparationPasses; ++pass) {
     if (pass > 0) {
       neighbours_.build(motion_.data(), numbers_.data(), n, kNeighbourCellM);
@@ -554,9 +581,16 @@ void Model::keepMinimumDistance() {
         close[i] = 0;
         if (!info_[i].steered) continue;
         const Vec2 x{motion_[i].x, motion_[i].y};
-        neighbours_.forEachNear(x, reach, [&](std::size_t j) {
+        const auto look = [&](std::size_t j) {
           if (j != i && norm(x - Vec2{motion_[j].x, motion_[j].y}) < kSeparationM) close[i] = 1;
-        });
+        };
+        // Whoever is this close now was within reach at the step's start: in
+        // the neighbour list when the list reaches that far.
+        if (pass == 0 && info_[i].listReach >= reach) {
+          for (int k = 0; k < info_[i].count; ++k) look(static_cast<std::size_t>(info_[i].nb[k]));
+        } else {
+          neighbours_.forEachNear(x, reach, look);
+        }
       }
     });
     if (pass == 0 && std::find(close.begin(), close.end(), 1) != close.end()) {

@@ -61,7 +61,7 @@ inline constexpr double kMembraneLookAheadM = 4.0;
 // Floor fields: cell size and the largest grid (a partition so large that
 // finer cells would exceed it gets coarser ones).
 inline constexpr double kFieldCellM = 0.2;
-inline constexpr std::size_t kMaxFieldCells = 4'000'000;
+inline constexpr std::size_t kMaxFieldCells = 1'000'000;
 inline constexpr std::size_t kMaxIndexCells = 1'000'000;
 inline constexpr double kExtentMarginM = 2.0;
 

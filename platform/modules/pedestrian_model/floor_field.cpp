@@ -112,8 +112,8 @@ void FloorGrid::computeCosts(const Walls& walls, const SegmentIndex& wallIndex) 
       if (!walkable_[c]) continue;
       const Vec2 p = centreOf(i, j);
       double dWall = kWallClearanceM;
-      for (const int32_t* k = wallIndex.begin(p); k != wallIndex.end(p); ++k) {
-        dWall = std::fmin(dWall, norm(closestPoint(segments[*k], p) - p));
+      for (const int32_t k : wallIndex.near(p)) {
+        dWall = std::fmin(dWall, norm(closestPoint(segments[k], p) - p));
       }
       cost_[c] = static_cast<float>(1.0 + kWallPenalty * (1.0 - dWall / kWallClearanceM));
     }

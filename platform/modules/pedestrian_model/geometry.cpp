@@ -156,6 +156,7 @@ void SegmentIndex::build(const std::vector<Segment>& items, const Box& box, doub
   size_ = std::fmax(1.0, std::sqrt(w * h / static_cast<double>(maxCells)));
   // A long thin box could still exceed the cell budget along one side.
   while (std::ceil(w / size_) * std::ceil(h / size_) > static_cast<double>(maxCells)) size_ *= 1.5;
+  inverseSize_ = 1.0 / size_;
   x0_ = box.minX;
   y0_ = box.minY;
   nx_ = static_cast<int32_t>(std::max(1.0, std::ceil(w / size_)));
@@ -193,13 +194,6 @@ void SegmentIndex::build(const std::vector<Segment>& items, const Box& box, doub
   offsets_ = counts;
   ids_.resize(offsets_[cells]);
   visit([&](std::size_t cell, int32_t k) { ids_[counts[cell]++] = k; });
-}
-
-std::size_t SegmentIndex::cellOf(Vec2 p) const {
-  if (offsets_.size() <= 2) return 0;
-  const int32_t i = cellIndex((p.x - x0_) / size_, nx_);
-  const int32_t j = cellIndex((p.y - y0_) / size_, ny_);
-  return static_cast<std::size_t>(j) * nx_ + i;
 }
 
 }  // namespace zolvan::pedestrian_model

@@ -132,18 +132,31 @@ class SegmentIndex {
   void build(const std::vector<Segment>& items, const Box& box, double margin, std::size_t maxCells);
   void clear();
 
-  // The items near p as [begin, end) into the index's list.
-  const int32_t* begin(Vec2 p) const { return ids_.data() + offsets_[cellOf(p)]; }
-  const int32_t* end(Vec2 p) const { return ids_.data() + offsets_[cellOf(p) + 1]; }
+  struct Range {
+    const int32_t* first;
+    const int32_t* last;
+    const int32_t* begin() const { return first; }
+    const int32_t* end() const { return last; }
+  };
+  // The items near p.
+  Range near(Vec2 p) const {
+    const std::size_t c = cellOf(p);
+    return {ids_.data() + offsets_[c], ids_.data() + offsets_[c + 1]};
+  }
   bool isEmpty() const { return ids_.empty(); }
   double margin() const { return margin_; }
 
  private:
-  std::size_t cellOf(Vec2 p) const;
+  std::size_t cellOf(Vec2 p) const {
+    const int32_t i = cellIndex((p.x - x0_) * inverseSize_, nx_);
+    const int32_t j = cellIndex((p.y - y0_) * inverseSize_, ny_);
+    return static_cast<std::size_t>(j) * static_cast<std::size_t>(nx_) + static_cast<std::size_t>(i);
+  }
 
   double x0_ = 0.0;
   double y0_ = 0.0;
   double size_ = 1.0;
+  double inverseSize_ = 1.0;
   int32_t nx_ = 1;
   int32_t ny_ = 1;
   double margin_ = 0.0;

@@ -293,7 +293,7 @@ int32_t Model::setSelectedValue(int32_t code, int32_t intValue, double realValue
       if (norm(to - from) > 1e-9) p->heading = unit(to - from);
       m.x = to.x;
       m.y = to.y;
-      placementValid_ = false;
+      placementReady_ = false;
       return 1;
     }
     case PEDESTRIAN_DATA_POS_Z:
@@ -501,7 +501,9 @@ int32_t Model::executeCommand(int32_t command) {
 }
 
 int32_t Model::start() {
-  buildGeometry();
+  // A second start keeps what the first built unless the walls changed.
+  if (geometryDirty_) buildGeometry();
+  if (membranesDirty_) buildMembraneIndex();
   ensureFields();
   started_ = true;
   return 1;
@@ -565,21 +567,16 @@ int32_t Model::create() {
   return 1;
 }
 
+// The pedestrian is only marked: indices stay valid until the next step,
+// which drops it.
 int32_t Model::erasePedestrian(int32_t number) {
   const auto it = index_.find(number);
   if (it == index_.end()) return 0;
-  const std::size_t i = it->second;
-  if (peds_[i].queueArea != 0) leaveQueue(peds_[i], false);
-  const std::size_t last = peds_.size() - 1;
-  if (i != last) {
-    peds_[i] = std::move(peds_[last]);
-    motion_[i] = motion_[last];
-    index_[peds_[i].number] = i;
-  }
-  peds_.pop_back();
-  motion_.pop_back();
-  index_.erase(number);
-  placementValid_ = false;
+  Pedestrian& p = peds_[it->second];
+  if (p.queueArea != 0) leaveQueue(p, false);
+  p.alive = false;
+  index_.erase(it);
+  ++dead_;
   return 1;
 }
 
@@ -605,7 +602,7 @@ int32_t Model::moveByOffset(int32_t number, double dx, double dy) {
       if (norm(to - from) < 1e-12) break;
     }
   }
-  placementValid_ = false;
+  placementReady_ = false;
   return 1;
 }
 

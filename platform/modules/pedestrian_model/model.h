@@ -92,6 +92,7 @@ struct PendingPedestrian {
 
 struct Pedestrian {
   int32_t number = 0;
+  bool alive = true;          // false once erased, until the next step drops it
   int32_t type = 0;
   int32_t behavior = -1;      // walking-behaviour number, -1 the type's
   int32_t behaviorIndex = 0;  // into Model::behaviors_, 0 the defaults
@@ -132,6 +133,7 @@ struct StepInfo {
   const Behavior* behavior = nullptr;
   bool steered = false;
   int32_t count = 0;   // neighbours found
+  double listReach = 0.0;  // nobody outside the list was nearer than this at the step's start
   int32_t nb[NeighbourGrid::kMaxNeighbours];  // nearest first
 };
 
@@ -166,7 +168,7 @@ class Model {
   int32_t distanceAndDirection(int32_t number, float* distance, double* dx, double* dy) const;
   int32_t moveByOffset(int32_t number, double dx, double dy);
 
-  std::size_t pedestrianCount() const { return peds_.size(); }
+  std::size_t pedestrianCount() const { return peds_.size() - dead_; }
 
  private:
   struct Field {
@@ -215,6 +217,7 @@ class Model {
   // The advance.
   void advance(double seconds);
   void step(double seconds);
+  void compact();
   void reorderByPlace();
   void desiredVelocities(std::vector<StepInfo>& info);
   Vec2 desiredDirection(const Pedestrian& p, Vec2 x, double& speedLimit, double& distance) const;
@@ -279,10 +282,13 @@ class Model {
   std::vector<Motion> before_;
   NeighbourGrid neighbours_;
   std::vector<int32_t> numbers_;
-  // Placement of new pedestrians: a grid over the pedestrians present when
-  // it was built, and those created since.
-  NeighbourGrid placement_;
-  bool placementValid_ = false;
+  std::vector<double> radius_;  // body radii, read for every neighbour
+  std::size_t dead_ = 0;  // erased pedestrians still in peds_
+  // Placement of new pedestrians looks at the neighbour grid, whose positions
+  // may be up to neighboursStaleM_ old, and at those created since it was
+  // built.
+  bool placementReady_ = false;
+  double neighboursStaleM_ = 0.0;
   std::vector<std::size_t> placedSince_;
 };
 
