@@ -16,6 +16,9 @@
 #include "tests/common/message_capture.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdio>
 
 #include <filesystem>
 #include <fstream>
@@ -45,10 +48,13 @@ bool startExample(const std::function<void(CNetwork&)>& change = nullptr) {
   return started;
 }
 
+// Copies of this process only: tests running beside it make their own.
 int temporaryCopies() {
+  char prefix[32];
+  std::snprintf(prefix, sizeof prefix, "ZPD_%x_", static_cast<unsigned>(::getpid()));
   int n = 0;
   for (const auto& entry : fs::directory_iterator(fs::temp_directory_path()))
-    if (entry.path().filename().string().rfind("ZPD_", 0) == 0) ++n;
+    if (entry.path().filename().string().rfind(prefix, 0) == 0) ++n;
   return n;
 }
 
