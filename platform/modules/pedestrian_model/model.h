@@ -133,6 +133,7 @@ struct StepInfo {
   const Behavior* behavior = nullptr;
   bool steered = false;
   int32_t count = 0;   // neighbours found
+  int32_t contacts = 0;  // the first so many of them may touch within the step
   double listReach = 0.0;  // nobody outside the list was nearer than this at the step's start
   int32_t nb[NeighbourGrid::kMaxNeighbours];  // nearest first
 };
