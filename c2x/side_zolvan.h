@@ -77,6 +77,7 @@ class SideZOLVAN {
 
   const Registries& GetRegistries() const { return registries_; }
   const Zolvan2ZCom& GetBridge() const { return *bridge_; }
+  pid_t ApplicationPid() const { return application_ ? application_->Pid() : -1; }
 
  private:
   CNetwork& network_;

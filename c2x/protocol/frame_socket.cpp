@@ -60,8 +60,11 @@ FrameSocket::~FrameSocket() {
 }
 
 void FrameSocket::WriteFrame(const std::vector<unsigned char>& body, Clock::time_point deadline) {
+  WriteBytes(EncodeFrame(body), deadline);
+}
+
+void FrameSocket::WriteBytes(const std::vector<unsigned char>& frame, Clock::time_point deadline) {
   if (fd_ < 0) fail("write", EBADF);
-  const std::vector<unsigned char> frame = EncodeFrame(body);
   std::size_t done = 0;
   while (done < frame.size()) {
     if (!waitReady(fd_, POLLOUT, deadline)) fail("write", ETIMEDOUT);

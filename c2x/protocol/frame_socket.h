@@ -30,6 +30,9 @@ class FrameSocket {
   // Writes header and body; "write" error when the peer is gone or does not
   // take the bytes before `deadline`.
   void WriteFrame(const std::vector<unsigned char>& body, Clock::time_point deadline);
+  // Writes `bytes` as they stand (a frame already made), under the same
+  // rules as WriteFrame.
+  void WriteBytes(const std::vector<unsigned char>& bytes, Clock::time_point deadline);
   // Reads one frame's body; "read" error when the peer closed, nothing came
   // before `deadline`, or the header is not a length (up to kMaxFrameBodyBytes).
   std::vector<unsigned char> ReadFrame(Clock::time_point deadline);

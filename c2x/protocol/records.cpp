@@ -100,7 +100,7 @@ template <>
 struct RecordClass<Vehicle> {
   static constexpr ArchiveClass kClass = ArchiveClass::Vehicle;
   static constexpr ArchiveClass kVector = ArchiveClass::VehicleVector;
-  static constexpr std::size_t kMinBytes = 11 * 8 + 7 * 4 + 4;
+  static constexpr std::size_t kMinBytes = 10 * 8 + 7 * 4 + 4;
 };
 
 template <class T>
