@@ -67,10 +67,13 @@ DrivingBehaviorParSet ParameterSetOf(const CDrivingBehavior& behavior) {
   DrivingBehaviorParSet set;
   set.number = static_cast<std::int32_t>(behavior.GetNo());
   forEachParameter(set, [&behavior](const char* attribute, auto& member) {
-    const CDynAny value = descriptor(attribute).get(&behavior);
+    const CAttributeDesc& desc = descriptor(attribute);
+    const CDynAny value = desc.get(&behavior);
     using M = std::remove_reference_t<decltype(member)>;
     if constexpr (std::is_same_v<M, std::string>) {
       if (const std::string* text = value.TryGet<std::string>()) member = *text;
+    } else if (desc.kind == AttrKind::Enum) {
+      member = static_cast<M>(std::stoi(desc.toText(&behavior)));
     } else {
       double number = 0.0;
       if (AttrTableDetail::numberOf(value, number)) member = static_cast<M>(number);

@@ -6,6 +6,7 @@
 
 #include "app/com_simulation_handler.h"
 #include "c2x/protocol/commands.h"
+#include "c2x/protocol/frame.h"
 #include "c2x/protocol/frame_socket.h"
 #include "c2x/registries.h"
 #include "kernel/records/fahrzeug.h"

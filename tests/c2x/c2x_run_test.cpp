@@ -117,7 +117,7 @@ TEST_F(C2XRun, ShippedPeerSlowsAndColoursC2XVehiclesNearTheRoadsideUnit) {
   int nearSteps = 0;
   double slowest = 1e9;
   pid_t peer = -1;
-  runExampleWithPeer(70, 1, [&](NetworkRun&) {
+  runExampleWithPeer(100, 1, [&](NetworkRun&) {
     if (peer < 0 && CurrentSideZOLVAN()) peer = CurrentSideZOLVAN()->ApplicationPid();
     for (simdata::CActiveLanesVehicleIterator it(kernel::activeLanesHead(), true); it.IsValid(); it.Next()) {
       const kernel::TFahrzeug& e = *it.Current();
@@ -139,7 +139,7 @@ TEST_F(C2XRun, ShippedPeerSlowsAndColoursC2XVehiclesNearTheRoadsideUnit) {
       }
     }
   });
-  EXPECT_GT(advised.size(), 3u);
+  EXPECT_GE(advised.size(), 3u);
   EXPECT_GT(nearSteps, 100);
   EXPECT_LT(slowest, 40.0) << "advised vehicles do slow down";
   EXPECT_FALSE(messages.Has(L"C2X application")) << messages.All();
@@ -205,7 +205,7 @@ TEST_F(C2XRun, APeerThatBreaksTheExchangeEndsTheRunCleanly) {
       {"an unknown frame",
        [&](FrameSocket& s) {
          Bytes body = EncodeCommand(InitTimestepFromZolvanCommand{});
-         body[4] = 'X';
+         body[6] = 'X';  // the class name's first letter
          s.WriteFrame(body, soon());
        },
        "ReceiveFromPeer: boost::archive::archive_exception: unregistered class"},

@@ -118,7 +118,12 @@ TEST_F(C2XCommands, EveryVehicleCommandChangesItsVehicleAndNamesAMissingOne) {
 TEST_F(C2XCommands, QueriesAnswerLaneLeaderAndFollower) {
   EXPECT_EQ(DecodeIntReply(*Run(GetLaneIndexCommand{both->number})), 2);
   EXPECT_EQ(DecodeIntReply(*Run(GetLeadingVehicleIDCommand{follower->number})), leader->number);
+  // The follower as the interaction pass recorded it; an object element
+  // (a negative number) is no vehicle.
+  R(leader).followerNumber = follower->number;
   EXPECT_EQ(DecodeIntReply(*Run(GetTrailingVehicleIDCommand{leader->number})), follower->number);
+  R(leader).followerNumber = -3;
+  EXPECT_EQ(DecodeIntReply(*Run(GetTrailingVehicleIDCommand{leader->number})), 0);
   EXPECT_EQ(ErrorOf(GetLaneIndexCommand{kMissing}), "GetLaneIndex: Vehicle with ID 999 not present.");
   // The two neighbour queries print the number signed.
   EXPECT_EQ(ErrorOf(GetLeadingVehicleIDCommand{-1}), "GetLeadingVehicleID: Vehicle with ID -1 not present.");
@@ -190,6 +195,8 @@ TEST_F(C2XCommands, ParameterSetIsAppliedWholeOrNotAtAll) {
   EXPECT_EQ(set.number, 2);
   EXPECT_EQ(set.name, "Roadside");
   EXPECT_EQ(set.w99cc[1], behavior.W99cc1);
+  EXPECT_EQ(set.carFollowingModelType, 3);
+  EXPECT_EQ(set.laneChangeRule, 2);
   set.w99cc[1] = 1.25;
   set.name = "Cautious";
   set.observedVehicles = 2;
@@ -228,6 +235,8 @@ TEST_F(C2XCommands, CurrentRouteIsAnotherRouteOfTheVehiclesDecision) {
   kernel::TFahrzeug* routed = road.Add(kC2XCarType, 1, 1, 5.0, 10.0);
   ASSERT_TRUE(routed);
   road.Steps(10);  // past the decision at 10 m
+  // Onto link 2, where every route of the decision goes; the route stays.
+  app::CCOMSimulationHandlerImpl().MoveToLinkCoordinate(*routed, road.network->GetLinkManager().Get(2), 1, 100.0);
   Collect();
   const auto* current = R(routed).routeObject.Get<CVehicleRouteStatic>();
   ASSERT_TRUE(current);
@@ -236,7 +245,7 @@ TEST_F(C2XCommands, CurrentRouteIsAnotherRouteOfTheVehiclesDecision) {
   const auto* now = R(routed).routeObject.Get<CVehicleRouteStatic>();
   ASSERT_TRUE(now);
   EXPECT_EQ(now->GetNo(), 2u);
-  EXPECT_EQ(R(routed).routeEnd, 1400.0);
+  EXPECT_EQ(R(routed).routeEnd, 450.0);
   const std::string prefix = "SetCurrentRoute: Route with ID ";
   EXPECT_EQ(ErrorOf(SetCurrentRouteCommand{routed->number, 3}),
             prefix + "3 of routing decision 1 does not pass where vehicle " + std::to_string(routed->number) + " is.");

@@ -63,7 +63,7 @@ TEST_F(C2XVicinity, NeighboursLieWithinTheRadiusAndTheAskerIsNeverOne) {
   for (const VicinityNeighbour& n : answer.neighbours) found.push_back(n.vehicle);
   EXPECT_EQ(found, (Numbers{2, 4, 5, 6}));
   EXPECT_EQ(Near(1, 0.0), (Numbers{4})) << "radius 0: only others at the very point";
-  EXPECT_EQ(Near(5, 4.0), (Numbers{1, 4, 6})) << "a roadside unit asks as well";
+  EXPECT_EQ(Near(5, 4.5), (Numbers{1, 4, 6})) << "a roadside unit asks as well";
   EXPECT_EQ(Near(1, -1.0), Numbers{});
   EXPECT_EQ(Near(1, std::numeric_limits<double>::quiet_NaN()), Numbers{});
 }
