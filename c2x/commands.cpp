@@ -110,11 +110,18 @@ struct Executor {
     replyInt(v.simVehicle && v.simVehicle->followerNumber > 0 ? v.simVehicle->followerNumber : 0);
   }
 
-  void operator()(const SetAccelerationCommand& c) {
-    constexpr const char* kPrefix = "SetAcceleration: ";
-    kernel::TFahrzeug& v = vehicle(c.vehicle, kPrefix);
-    record(v).acceleration = checked(c.acceleration, -INFINITY, kPrefix, "acceleration");
+  // Sets one value of the vehicle's record, checked to be finite and at
+  // least `minimum`, and answers true.
+  void setValue(std::int32_t number, const char* prefix, double value, double minimum, const char* what,
+                double kernel::TSimFahrzeug::*field) {
+    kernel::TFahrzeug& v = vehicle(number, prefix);
+    record(v).*field = checked(value, minimum, prefix, what);
     replyBool(true);
+  }
+
+  void operator()(const SetAccelerationCommand& c) {
+    setValue(c.vehicle, "SetAcceleration: ", c.acceleration, -INFINITY, "acceleration",
+             &kernel::TSimFahrzeug::acceleration);
   }
 
   void operator()(const SetColorCommand& c) {
@@ -166,25 +173,20 @@ struct Executor {
   }
 
   void operator()(const SetDesiredSafetyDistanceCommand& c) {
-    constexpr const char* kPrefix = "SetDesiredSafetyDistance: ";
-    kernel::TFahrzeug& v = vehicle(c.vehicle, kPrefix);
-    record(v).desiredLeaderDistance = checked(c.distance, 0.0, kPrefix, "distance");
-    replyBool(true);
+    setValue(c.vehicle, "SetDesiredSafetyDistance: ", c.distance, 0.0, "distance",
+             &kernel::TSimFahrzeug::desiredLeaderDistance);
   }
+
 
   void operator()(const SetDesiredSpeedCommand& c) {
-    constexpr const char* kPrefix = "SetDesiredSpeed: ";
-    kernel::TFahrzeug& v = vehicle(c.vehicle, kPrefix);
-    record(v).desiredSpeed = checked(c.speed, 0.0, kPrefix, "speed");
-    replyBool(true);
+    setValue(c.vehicle, "SetDesiredSpeed: ", c.speed, 0.0, "speed", &kernel::TSimFahrzeug::desiredSpeed);
   }
 
+
   void operator()(const SetSpeedCommand& c) {
-    constexpr const char* kPrefix = "SetSpeed: ";
-    kernel::TFahrzeug& v = vehicle(c.vehicle, kPrefix);
-    record(v).speed = checked(c.speed, 0.0, kPrefix, "speed");
-    replyBool(true);
+    setValue(c.vehicle, "SetSpeed: ", c.speed, 0.0, "speed", &kernel::TSimFahrzeug::speed);
   }
+
 
   void operator()(const SetSpeedDistributionCommand& c) {
     constexpr const char* kPrefix = "SetSpeedDistribution: ";

@@ -119,7 +119,8 @@ class ArchiveReader {
   std::set<ArchiveClass> seen_;
 };
 
-// UTF-8 and UTF-16 of the same text; invalid input becomes U+FFFD.
+// UTF-8 and UTF-16 of the same text; invalid input (a broken sequence, an
+// unpaired surrogate) becomes U+FFFD.
 std::u16string Utf8ToUtf16(const std::string& text);
 std::string Utf16ToUtf8(const std::u16string& text);
 

@@ -57,62 +57,44 @@ void members(Io& io, S& s) {
   }
 }
 
-// Class, vector class and least encoded size of each record.
-template <class T>
-struct RecordClass;
-template <>
-struct RecordClass<DrivingBehaviorParSet> {
-  static constexpr ArchiveClass kClass = ArchiveClass::DrivingBehaviorParSet;
-  static constexpr ArchiveClass kVector = ArchiveClass::DrivingBehaviorParSetVector;
-  static constexpr std::size_t kMinBytes = 36 * 8 + 6 * 4 + 2 + 4;
-};
-template <>
-struct RecordClass<Link> {
-  static constexpr ArchiveClass kClass = ArchiveClass::Link;
-  static constexpr ArchiveClass kVector = ArchiveClass::LinkVector;
-  static constexpr std::size_t kMinBytes = 4;
-};
-template <>
-struct RecordClass<SignalController> {
-  static constexpr ArchiveClass kClass = ArchiveClass::SignalController;
-  static constexpr ArchiveClass kVector = ArchiveClass::SignalControllerVector;
-  static constexpr std::size_t kMinBytes = 4;
-};
-template <>
-struct RecordClass<Detector> {
-  static constexpr ArchiveClass kClass = ArchiveClass::Detector;
-  static constexpr ArchiveClass kVector = ArchiveClass::DetectorVector;
-  static constexpr std::size_t kMinBytes = 12;
-};
-template <>
-struct RecordClass<SignalGroup> {
-  static constexpr ArchiveClass kClass = ArchiveClass::SignalGroup;
-  static constexpr ArchiveClass kVector = ArchiveClass::SignalGroupVector;
-  static constexpr std::size_t kMinBytes = 12;
-};
-template <>
-struct RecordClass<RoadsideUnit> {
-  static constexpr ArchiveClass kClass = ArchiveClass::RoadsideUnit;
-  static constexpr ArchiveClass kVector = ArchiveClass::RoadsideUnitVector;
-  static constexpr std::size_t kMinBytes = 4 + 2 * 8;
-};
-template <>
-struct RecordClass<Vehicle> {
-  static constexpr ArchiveClass kClass = ArchiveClass::Vehicle;
-  static constexpr ArchiveClass kVector = ArchiveClass::VehicleVector;
-  static constexpr std::size_t kMinBytes = 10 * 8 + 7 * 4 + 4;
+// Class, vector class and least encoded size (without preamble) of a record.
+struct RecordClass {
+  ArchiveClass record;
+  ArchiveClass vector;
+  std::size_t minBytes;
 };
 
 template <class T>
+constexpr RecordClass recordClass() {
+  using C = ArchiveClass;
+  if constexpr (std::is_same_v<T, DrivingBehaviorParSet>)
+    return {C::DrivingBehaviorParSet, C::DrivingBehaviorParSetVector, 36 * 8 + 6 * 4 + 2 + 4};
+  else if constexpr (std::is_same_v<T, Link>)
+    return {C::Link, C::LinkVector, 4};
+  else if constexpr (std::is_same_v<T, SignalController>)
+    return {C::SignalController, C::SignalControllerVector, 4};
+  else if constexpr (std::is_same_v<T, Detector>)
+    return {C::Detector, C::DetectorVector, 3 * 4};
+  else if constexpr (std::is_same_v<T, SignalGroup>)
+    return {C::SignalGroup, C::SignalGroupVector, 3 * 4};
+  else if constexpr (std::is_same_v<T, RoadsideUnit>)
+    return {C::RoadsideUnit, C::RoadsideUnitVector, 4 + 2 * 8};
+  else {
+    static_assert(std::is_same_v<T, Vehicle>, "a record without its class");
+    return {C::Vehicle, C::VehicleVector, 10 * 8 + 7 * 4 + 4};
+  }
+}
+
+template <class T>
 void writeRecord(ArchiveWriter& out, const T& record) {
-  out.ClassPreamble(RecordClass<T>::kClass);
+  out.ClassPreamble(recordClass<T>().record);
   Writing io{out};
   members(io, record);
 }
 
 template <class T>
 T readRecord(ArchiveReader& in) {
-  in.ClassPreamble(RecordClass<T>::kClass);
+  in.ClassPreamble(recordClass<T>().record);
   T record;
   Reading io{in};
   members(io, record);
@@ -121,13 +103,13 @@ T readRecord(ArchiveReader& in) {
 
 template <class T>
 void writeVector(ArchiveWriter& out, const std::vector<T>& records) {
-  out.VectorHeader(RecordClass<T>::kVector, records.size());
+  out.VectorHeader(recordClass<T>().vector, records.size());
   for (const T& record : records) writeRecord(out, record);
 }
 
 template <class T>
 std::vector<T> readVector(ArchiveReader& in) {
-  const std::size_t count = in.VectorHeader(RecordClass<T>::kVector, RecordClass<T>::kMinBytes);
+  const std::size_t count = in.VectorHeader(recordClass<T>().vector, recordClass<T>().minBytes);
   std::vector<T> records;
   records.reserve(count);
   for (std::size_t i = 0; i < count; ++i) records.push_back(readRecord<T>(in));
