@@ -3,9 +3,11 @@
 #include "core/signal_events.h"
 #include "core/static_signal.h"
 #include "kernel/records/fahrzeug.h"
-#include "platform/netmodel/vehicle_composition.h"
-#include "simdata/active_lanes_vehicle_iterator.h"
 #include "kernel/records/lane_list.h"
+#include "platform/netmodel/lane.h"
+#include "platform/netmodel/link.h"
+#include "simdata/active_lanes_vehicle_iterator.h"
+#include "simdata/lane_sim_data.h"
 #include "tests/c2x/c2x_fixture.h"
 #include "tests/common/message_capture.h"
 
@@ -13,6 +15,7 @@
 
 #include <signal.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <map>
@@ -124,13 +127,15 @@ TEST_F(C2XRun, ShippedPeerSlowsAndColoursC2XVehiclesNearTheRoadsideUnit) {
       if (!e.isVehicle() || !e.simVehicle || e.simVehicle->speed <= 0.0) continue;
       const kernel::TSimFahrzeug& r = *e.simVehicle;
       const bool c2x = r.vehicleType->GetNo() == kC2XCarType;
-      // The front point is at most a step's travel (3 m) ahead of what the peer saw.
-      const double d = std::hypot(e.position - kUnitX, kUnitY);
+      // On link 1 (along x from 0) the position is the world x; the front is
+      // at most a step's travel (3 m) past where the peer saw it.
+      const bool onLink1 = e.lane->GetLane()->GetLink()->GetNo() == 1;
+      const double d = onLink1 ? std::hypot(e.position - kUnitX, kUnitY) : 1e9;
       if (!c2x) {
         EXPECT_NE(static_cast<std::uint32_t>(r.colours[0]), kRed) << "an unequipped car is left alone";
         continue;
       }
-      if (d < 95.0 && e.simVehicle->linkEntryPosition >= 0.0 && e.lane && e.position < 1100.0) {
+      if (d < 95.0) {
         ++nearSteps;
         advised.insert(e.number);
         EXPECT_EQ(static_cast<std::uint32_t>(r.colours[0]), kRed) << e.number << " at " << e.position;
