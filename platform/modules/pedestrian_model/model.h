@@ -232,6 +232,7 @@ class Model {
   void buildMembraneIndex();
   Vec2 queueSlot(const Area& a, const Pedestrian& p, std::size_t k) const;
   void leaveQueue(Pedestrian& p, bool report);
+  int32_t queueEvents(int32_t number, std::vector<int32_t> Area::*list, const int32_t** numbers, uint32_t* count);
   void chooseSpot(Pedestrian& p, const Area& a) const;
 
   // Runs body(begin, end) over [0, n) on the granted threads; each index is
