@@ -322,7 +322,19 @@ void Model::step(double seconds) {
   });
   parallelFor(n, [&](std::size_t begin, std::size_t end) {
     for (std::size_t i = begin; i < end; ++i) {
-      if (info_[i].steered) info_[i].social = socialForce(i, info_[i]);
+      StepInfo& s = info_[i];
+      if (!s.steered) continue;
+      s.social = socialForce(i, s);
+      // Only neighbours who can reach contact within the step need the
+      // contact forces of the sub-steps: nobody moves faster than its cap.
+      s.contacts = 0;
+      for (int k = 0; k < s.count; ++k) {
+        const int32_t j = s.nb[k];
+        const double reach = radius_[i] + radius_[j] + (s.cap + info_[j].cap) * seconds;
+        const double dx = motion_[j].x - motion_[i].x;
+        const double dy = motion_[j].y - motion_[i].y;
+        if (dx * dx + dy * dy < reach * reach) s.contacts = k + 1;
+      }
     }
   });
 
@@ -345,6 +357,7 @@ void Model::desiredVelocities(std::vector<StepInfo>& info) {
       s.radius = p.radiusM;
       s.steered = p.steered;
       s.behavior = &behaviorOf(p);
+      s.cap = 0.0;  // one the model does not steer does not move in the step
       if (!p.steered) continue;
       const Vec2 x{motion_[i].x, motion_[i].y};
       const double speed = norm(Vec2{motion_[i].vx, motion_[i].vy});
@@ -496,7 +509,7 @@ Vec2 Model::contactForce(std::size_t i, const StepInfo& s, double dt) const {
   const Vec2 x{mi.x, mi.y};
   const Vec2 v{mi.vx, mi.vy};
   Vec2 a;
-  for (int k = 0; k < s.count; ++k) {
+  for (int k = 0; k < s.contacts; ++k) {
     const int32_t j = s.nb[k];
     const Motion& mj = motion_[j];
     const Vec2 d = x - Vec2{mj.x, mj.y};

@@ -81,8 +81,9 @@ void FloorGrid::markWalkable(const Walls& walls) {
 void FloorGrid::markBlockedEdges(const Walls& walls) {
   for (const Segment& s : walls.segments()) {
     const double len = norm(s.b - s.a);
-    const int64_t steps = std::min<int64_t>(static_cast<int64_t>(std::ceil(len / (0.5 * h_))) + 1,
-                                            4 * (static_cast<int64_t>(nx_) + ny_));
+    const double wanted = std::ceil(len / (0.5 * h_)) + 1.0;
+    const double most = 4.0 * (static_cast<double>(nx_) + ny_);
+    const int64_t steps = static_cast<int64_t>(wanted < most ? wanted : most);
     int32_t lastI = -10;
     int32_t lastJ = -10;
     for (int64_t k = 0; k <= steps; ++k) {

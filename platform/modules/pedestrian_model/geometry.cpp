@@ -104,7 +104,7 @@ void Walls::addPolylines(const Vec2* first, const Vec2* last) {
   if (first == nullptr || last == nullptr || last < first) return;
   std::vector<Vec2> polyline;
   for (const Vec2* p = first; p != last; ++p) {
-    if (!isFinite(*p)) {
+    if (!isFinite(*p) || std::fabs(p->x) > kMaxWallCoordinateM || std::fabs(p->y) > kMaxWallCoordinateM) {
       addPolyline(polyline);
       continue;
     }

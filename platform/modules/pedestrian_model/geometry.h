@@ -97,8 +97,9 @@ Vec2 nearestOnOutline(const std::vector<Vec2>& polygon, Vec2 p);
 class Walls {
  public:
   // Adds the polylines of one sequence of points; a point with a non-finite
-  // coordinate ends the current polyline. At most kMaxPoints points are kept
-  // over all calls; further ones are ignored.
+  // coordinate, or one beyond kMaxWallCoordinateM, ends the current
+  // polyline. At most kMaxPoints points are kept over all calls; further
+  // ones are ignored.
   void addPolylines(const Vec2* first, const Vec2* last);
   void clear();
 
@@ -111,6 +112,8 @@ class Walls {
   bool walkable(Vec2 p) const;
 
   static constexpr std::size_t kMaxPoints = 4'000'000;
+  // No network reaches this far (m); beyond it lengths could overflow.
+  static constexpr double kMaxWallCoordinateM = 1.0e7;
 
  private:
   void addPolyline(std::vector<Vec2>& points);

@@ -714,24 +714,24 @@ int32_t Model::queuedPedestrians(int32_t number, const int32_t** numbers, int32_
   return 1;
 }
 
-int32_t Model::newlyQueued(int32_t number, const int32_t** numbers, uint32_t* count) {
+// One of the lists of the last advance of a queuing area.
+int32_t Model::queueEvents(int32_t number, std::vector<int32_t> Area::*list, const int32_t** numbers,
+                           uint32_t* count) {
   Area* a = area(number);
   if (numbers) *numbers = nullptr;
   if (count) *count = 0;
   if (a == nullptr || !a->queuing) return 0;
-  if (numbers) *numbers = a->newlyQueued.data();
-  if (count) *count = static_cast<uint32_t>(a->newlyQueued.size());
+  if (numbers) *numbers = (a->*list).data();
+  if (count) *count = static_cast<uint32_t>((a->*list).size());
   return 1;
 }
 
+int32_t Model::newlyQueued(int32_t number, const int32_t** numbers, uint32_t* count) {
+  return queueEvents(number, &Area::newlyQueued, numbers, count);
+}
+
 int32_t Model::noMoreQueued(int32_t number, const int32_t** numbers, uint32_t* count) {
-  Area* a = area(number);
-  if (numbers) *numbers = nullptr;
-  if (count) *count = 0;
-  if (a == nullptr || !a->queuing) return 0;
-  if (numbers) *numbers = a->noMoreQueued.data();
-  if (count) *count = static_cast<uint32_t>(a->noMoreQueued.size());
-  return 1;
+  return queueEvents(number, &Area::noMoreQueued, numbers, count);
 }
 
 int32_t Model::newlyFirst(int32_t number, int32_t* pedestrian) {

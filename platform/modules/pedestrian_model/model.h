@@ -133,6 +133,7 @@ struct StepInfo {
   const Behavior* behavior = nullptr;
   bool steered = false;
   int32_t count = 0;   // neighbours found
+  int32_t contacts = 0;  // the first so many of them may touch within the step
   double listReach = 0.0;  // nobody outside the list was nearer than this at the step's start
   int32_t nb[NeighbourGrid::kMaxNeighbours];  // nearest first
 };
@@ -231,6 +232,7 @@ class Model {
   void buildMembraneIndex();
   Vec2 queueSlot(const Area& a, const Pedestrian& p, std::size_t k) const;
   void leaveQueue(Pedestrian& p, bool report);
+  int32_t queueEvents(int32_t number, std::vector<int32_t> Area::*list, const int32_t** numbers, uint32_t* count);
   void chooseSpot(Pedestrian& p, const Area& a) const;
 
   // Runs body(begin, end) over [0, n) on the granted threads; each index is

@@ -11,9 +11,10 @@ void NeighbourGrid::build(const Motion* m, const int32_t* numbers, std::size_t n
   for (std::size_t i = 0; i < n; ++i) box.add(Vec2{m[i].x, m[i].y});
   const double w = std::fmax(box.maxX - box.minX, cellM);
   const double h = std::fmax(box.maxY - box.minY, cellM);
-  // About one pedestrian per cell at least, so sparse crowds over a large
-  // ground do not pay for empty cells.
-  size_ = std::fmax(cellM, std::sqrt(w * h / static_cast<double>(n)));
+  // About two pedestrians per cell on average (the cheapest search in a
+  // crossing crowd), so sparse crowds over a large ground do not pay for
+  // empty cells either.
+  size_ = std::fmax(cellM, std::sqrt(2.0 * w * h / static_cast<double>(n)));
   const double cellBudget = 4.0 * static_cast<double>(n) + 16.0;
   while (std::ceil(w / size_ + 1e-9) * std::ceil(h / size_ + 1e-9) > cellBudget) size_ *= 1.25;
   x0_ = box.minX;
