@@ -7,6 +7,7 @@
 #include "platform/opcore/ani_records.h"
 #include "platform/netmodel/network.h"
 #include "run/simulati.h"
+#include "tests/app/replay_scope.h"
 #include "tests/app/test_support.h"
 #include "tests/common/global_run.h"
 
@@ -23,21 +24,9 @@ namespace zolvan::app {
 namespace {
 
 using testing::AutomationAnswers;
+using testing::ReplayScope;
 namespace fs = std::filesystem;
 
-class Scope {
- public:
-  Scope() : previous_(SetGlobalNetwork(nullptr)) { zolvan::testing::ResetRunState(); }
-  ~Scope() {
-    run::StopSimulation();
-    CANIRecorderManager::SetANIRecording(false);
-    SetGlobalNetwork(std::move(previous_));
-    zolvan::testing::ResetRunState();
-  }
-
- private:
-  std::unique_ptr<CNetwork> previous_;
-};
 
 // The concourse with an animation recording, in a fresh folder.
 fs::path concourseWithRecording(const fs::path& folder) {
@@ -66,7 +55,7 @@ std::vector<uint32_t> numbersOf(const std::string& answer) {
 }
 
 TEST(PedestrianReplay, ARecordedRunReplaysItsPedestrians) {
-  Scope scope;
+  ReplayScope scope;
   char pattern[] = "/tmp/zolvan_ani_concourse_XXXXXX";
   ASSERT_NE(::mkdtemp(pattern), nullptr);
   const fs::path folder = pattern;
@@ -103,7 +92,7 @@ TEST(PedestrianReplay, ARecordedRunReplaysItsPedestrians) {
 }
 
 TEST(PedestrianReplay, AutomationRemovesAPedestrianAndRefusesUnknownOnes) {
-  Scope scope;
+  ReplayScope scope;
   const std::string example = (fs::path(ZOLVAN_SOURCE_DIR) / "examples/pedestrians/pedestrians.inpx").string();
   const std::vector<std::string> answers = AutomationAnswers(
       "LoadNet " + example + "\nAttValue simulation 0 useMaxSimSpeed true\nAttValue simulation 0 simBreakAt 20\n"
