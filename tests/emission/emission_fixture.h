@@ -3,7 +3,9 @@
 // run-time warnings file read back, layers built in memory and the
 // example's shipped maps.
 
+#include "app/message_writers.h"
 #include "app/runtime_warnings.h"
+#include "platform/msgbus/message_bus.h"
 #include "emission/dynfile.h"
 #include "emission/emission.h"
 #include "emission/emission_directory.h"
@@ -17,6 +19,7 @@
 #include <fstream>
 #include <initializer_list>
 #include <iterator>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <unistd.h>
@@ -121,5 +124,22 @@ inline std::string LayerLine(const std::string& category, const std::vector<std:
   }
   return line + "\n";
 }
+
+// The program's system writer on the bus while it lives: a run-stopping
+// report sets the abort flag, as in the program.
+class SystemWriterOnBus {
+ public:
+  SystemWriterOnBus() {
+    auto writer = std::make_unique<app::SystemProtocolWriter>();
+    writer_ = writer.get();
+    ZMessaging::MessageBus::Instance().AddWriter(std::move(writer));
+  }
+  ~SystemWriterOnBus() { ZMessaging::MessageBus::Instance().RemoveWriter(writer_); }
+  SystemWriterOnBus(const SystemWriterOnBus&) = delete;
+  SystemWriterOnBus& operator=(const SystemWriterOnBus&) = delete;
+
+ private:
+  ZMessaging::ProtocolWriter* writer_ = nullptr;
+};
 
 }  // namespace zolvan::testing

@@ -23,8 +23,8 @@
 // Calls come from one thread at a time (the interface's promise), so the
 // vehicle in hand is one plain record.
 //
-// Call log: when the environment variable ZOLVAN_EMISSION_MODEL_LOG names a
-// file at load time, every call is appended to it as one line:
+// Call log: once the environment variable ZOLVAN_EMISSION_MODEL_LOG names a
+// file when a step length is set, every call is appended to it as one line:
 //   Set;<code>;<integer>;<double %.6g>   Get;<code>   Cmd;<number>
 
 #include "platform/modules/emission_model_interface.h"
@@ -91,9 +91,6 @@ struct Model {
   Vehicle current;
   std::set<int32_t> known;  // vehicles created and not yet released
   FILE* log = nullptr;
-  Model() {
-    if (const char* name = std::getenv("ZOLVAN_EMISSION_MODEL_LOG"); name && *name) log = std::fopen(name, "a");
-  }
   ~Model() {
     if (log) std::fclose(log);
   }
@@ -102,6 +99,12 @@ struct Model {
 Model& model() {
   static Model m;
   return m;
+}
+
+// The step length opens every sequence of calls: the log is looked for then.
+void openLog(Model& m) {
+  if (m.log) return;
+  if (const char* name = std::getenv("ZOLVAN_EMISSION_MODEL_LOG"); name && *name) m.log = std::fopen(name, "a");
 }
 
 void compute(Vehicle& v) {
@@ -133,6 +136,7 @@ extern "C" {
 ZOLVAN_EMISSION_MODEL_EXPORT int32_t EmissionModelSetValue(int32_t type, int32_t, int32_t, int32_t longValue,
                                                            double doubleValue, const char*) {
   Model& m = model();
+  if (type == EMISSION_DATA_TIMESTEP) openLog(m);
   if (m.log) std::fprintf(m.log, "Set;%d;%d;%.6g\n", type, longValue, doubleValue);
   // Values a model cannot use are refused, so that a wrong number shows.
   if (!std::isfinite(doubleValue)) return kRefused;
