@@ -124,6 +124,15 @@ TEST_F(DynamicsCorrection, PowerChangesOfTheLastFourValues) {
   // Changes 0.5, 0.02, 0.42: two above 0.03.
   EXPECT_EQ(data.powerJumps, 2.0);
   EXPECT_NEAR(data.meanPowerChange, (0.5 + 0.02 + 0.42) / 3, 1e-12);
+  // A change of exactly 0.03 is no jump.
+  TEmissionData even;
+  for (double value : {0.0, 0.03, 0.03, 0.5}) {
+    even.powerHistory[static_cast<std::size_t>(even.historyPosition)] = value;
+    ++even.historyPosition;
+  }
+  UpdatePowerChanges(even);
+  EXPECT_EQ(even.powerJumps, 1.0);
+  EXPECT_NEAR(even.meanPowerChange, (0.03 + 0.47) / 3, 1e-12);
   // With only one value written there is no change: no division by zero.
   TEmissionData first;
   first.powerHistory[0] = 0.3;

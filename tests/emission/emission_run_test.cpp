@@ -229,6 +229,26 @@ TEST(EmissionRunSwitches, WithoutLayersNoVehicleGetsAnEmissionRecord) {
   EXPECT_FALSE(active);
 }
 
+TEST(EmissionRunSwitches, TypeWithoutLayerKeepsItsValuesAtZero) {
+  double hgvTotal = 0.0;
+  double carTotal = 0.0;
+  const RunResult run = runTwoRoads(
+      1,
+      [](CNetwork& net) {
+        net.GetSimulation().simPeriod = 60;
+        net.GetVehicleTypeManager().GetNoThrow(200)->emissionLayer = 0;
+      },
+      [&](CNetwork& net) {
+        for (const kernel::TFahrzeug* e :
+             testing::LaneVehicles(net.GetLinkManager().GetNoThrow(kFreeRoad)->GetLanes()[0]->GetSimDataAs<simdata::CLaneSimData>()))
+          for (double value : e->simVehicle->emissionData->pollutants)
+            (e->simVehicle->vehicleType->GetNo() == kCarType ? carTotal : hgvTotal) += value;
+      });
+  ASSERT_TRUE(run.started);
+  EXPECT_GT(carTotal, 0.0);
+  EXPECT_EQ(hgvTotal, 0.0);
+}
+
 TEST(EmissionRunSwitches, MissingLayerFileIsReportedAndTheRunGoesOnWithout) {
   testing::MessageCapture messages;
   const RunResult run =

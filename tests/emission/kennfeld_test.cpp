@@ -2,6 +2,8 @@
 
 #include "emission/emission_data.h"
 #include "emission/gearing.h"
+#include "kernel/records/fahrzeug.h"
+#include "platform/netmodel/vehicle_type.h"
 #include "tests/common/message_capture.h"
 #include "tests/emission/emission_fixture.h"
 
@@ -247,6 +249,30 @@ TEST_F(InitEngineMaps, UnreadableFilesLeaveOnlyTheirMapOut) {
   EXPECT_EQ(WarmMap(1, Schadstoff::CO2)->type, MapKind::None);
   EXPECT_EQ(WarmMap(1, Schadstoff::HC)->type, MapKind::SpeedAndPower);
   EXPECT_NE(folder_.Warnings().find("secret.map"), std::string::npos);
+}
+
+TEST_F(InitEngineMaps, ParkedVehicleGetsOnlyItsEvaporation) {
+  folder_.Write("evap.pkw", "PKW 0\n0 40\n");
+  folder_.Write("co.pkw", "PKW 0\n0 900\n");
+  TFzSchicht layer = MakeLayer(LayerCategory::PKW);
+  layer.mapFiles[indexOf(Schadstoff::Verdunstung)] = "evap.pkw";
+  layer.mapFiles[indexOf(Schadstoff::CO)] = "co.pkw";
+  SetEmissionLayers({layer});
+  ASSERT_TRUE(InitKennfeld());
+  CVehicleType type;
+  type.emissionLayer = 1;
+  TEmissionData data;
+  data.value(Schadstoff::CO) = 5.0;
+  kernel::TSimFahrzeug record(1);
+  record.vehicleType = &type;
+  record.emissionData = &data;
+  kernel::TFahrzeug parked;
+  parked.kind = kernel::kKindCar;
+  parked.simVehicle = &record;
+  KennfeldVerdunstung(parked);
+  EXPECT_DOUBLE_EQ(data.value(Schadstoff::Verdunstung), 0.04);
+  EXPECT_EQ(data.value(Schadstoff::CO), 5.0);
+  record.emissionData = nullptr;
 }
 
 TEST_F(InitEngineMaps, TruncatedMapStopsTheStartWithItsName) {
