@@ -10,6 +10,7 @@
 #include "platform/zutils/post_assert.h"
 
 #include <algorithm>
+#include <array>
 #include <charconv>
 #include <cmath>
 #include <filesystem>
@@ -40,14 +41,21 @@ constexpr double kMsToKmh = 3.6;
 constexpr double kPerThousand = 1000.0;
 constexpr double kSecondsPerHour = 3600.0;
 
-struct MapTables {
-  std::vector<TKennfeld> warm;  // 12 per layer, layer 1 first
-  std::vector<TKennfeld> cold;
+// The maps of one layer, in pollutant order.
+struct LayerMaps {
+  std::array<TKennfeld, kSchadstoffCount> warm;
+  std::array<TKennfeld, kSchadstoffCount> cold;
 };
 
-MapTables& tables() {
-  static MapTables t;
+// One entry per loaded layer, layer 1 first, from InitKennfeld to the run's end.
+std::vector<LayerMaps>& tables() {
+  static std::vector<LayerMaps> t;
   return t;
+}
+
+const LayerMaps* mapsOf(int32_t layer) {
+  const std::vector<LayerMaps>& t = tables();
+  return layer >= 1 && static_cast<std::size_t>(layer) <= t.size() ? &t[static_cast<std::size_t>(layer - 1)] : nullptr;
 }
 
 bool isBlank(char c) { return c == ' ' || c == '\t' || c == '\r'; }
@@ -86,10 +94,6 @@ std::vector<std::string_view> rowLines(std::string_view rest) {
     start = end + 1;
   }
   return lines;
-}
-
-std::size_t slotIndex(int32_t layer, Schadstoff s) {
-  return static_cast<std::size_t>(layer - 1) * kSchadstoffCount + static_cast<std::size_t>(indexOf(s));
 }
 
 const char* categoryWord(LayerCategory category) {
@@ -156,10 +160,10 @@ bool loadMap(const std::string& name, TKennfeld& map, bool& read) {
   return false;
 }
 
-bool loadWarmMaps(const TFzSchicht& layer, std::vector<TKennfeld>& warm) {
+bool loadWarmMaps(const TFzSchicht& layer, LayerMaps& maps) {
   for (int c = 0; c < kSchadstoffCount; ++c) {
     const std::string name = GebeKennfelddateiname(layer.number, c + 1);
-    TKennfeld& map = warm[slotIndex(layer.number, schadstoffAt(c))];
+    TKennfeld& map = maps.warm[static_cast<std::size_t>(c)];
     bool read = false;
     if (!loadMap(name, map, read)) return false;
     if (!read) continue;
@@ -178,10 +182,10 @@ bool loadWarmMaps(const TFzSchicht& layer, std::vector<TKennfeld>& warm) {
   return true;
 }
 
-bool loadColdMaps(const TFzSchicht& layer, std::vector<TKennfeld>& cold) {
+bool loadColdMaps(const TFzSchicht& layer, LayerMaps& maps) {
   for (int i = 0; i < kSchadstoffCount; ++i) {
     const std::string name = GebeKennfelddateiname(layer.number, kWarmMapSlots + i + 1);
-    TKennfeld& map = cold[slotIndex(layer.number, schadstoffAt(i))];
+    TKennfeld& map = maps.cold[static_cast<std::size_t>(i)];
     bool read = false;
     if (!loadMap(name, map, read)) return false;
     if (!read) continue;
@@ -208,13 +212,17 @@ int32_t layerOfVehicle(const kernel::TFahrzeug& vehicle) {
   return record && record->vehicleType ? static_cast<int32_t>(record->vehicleType->emissionLayer) : 0;
 }
 
-void markAndLookUp(int32_t layer, Schadstoff s, const DrivingState& state, TEmissionData& data) {
-  const TKennfeld* cold = ColdMap(layer, s);
-  uint8_t& mark = data.coldStartMarks[static_cast<std::size_t>(indexOf(s))];
-  if (mark == 0 && cold && cold->type != MapKind::None) mark = 1;
-  const TKennfeld* warm = WarmMap(layer, s);
-  if (warm && warm->type != MapKind::None) aktualisiere_abgas(state, data, *warm, s);
-  else data.value(s) = 0.0;
+// Steps 1 and 2 for one pollutant: the cold-start mark, then the warm map
+// (0 without one). `maps` may be null (no tables for the layer).
+void markAndLookUp(const LayerMaps* maps, Schadstoff s, const DrivingState& state, TEmissionData& data) {
+  const auto i = static_cast<std::size_t>(indexOf(s));
+  if (!maps) {
+    data.pollutants[i] = 0.0;
+    return;
+  }
+  if (data.coldStartMarks[i] == 0 && maps->cold[i].type != MapKind::None) data.coldStartMarks[i] = 1;
+  if (maps->warm[i].type != MapKind::None) aktualisiere_abgas(state, data, maps->warm[i], s);
+  else data.pollutants[i] = 0.0;
 }
 
 }  // namespace
@@ -293,10 +301,9 @@ bool InitKennfeld() {
   FreeKennfelder();
   const int32_t count = EmissionLayerCount();
   if (count == 0) return true;
-  MapTables& t = tables();
+  std::vector<LayerMaps>& t = tables();
   try {
-    t.warm.assign(static_cast<std::size_t>(count) * kSchadstoffCount, TKennfeld());
-    t.cold.assign(static_cast<std::size_t>(count) * kSchadstoffCount, TKennfeld());
+    t.resize(static_cast<std::size_t>(count));
   } catch (const std::bad_alloc&) {
     FreeKennfelder();
     ReportEmissionOutOfMemory();
@@ -311,34 +318,31 @@ bool InitKennfeld() {
       ZUtils::PostAssert(kModule, __LINE__, "bool InitKennfeld()");
       continue;
     }
-    if (!loadWarmMaps(*layer, t.warm)) return false;
-    if (t.warm[slotIndex(j, Schadstoff::Kraftstoff)].type == MapKind::None && namesAnyColdMap(*layer) &&
-        !noColdStart) {
+    LayerMaps& maps = t[static_cast<std::size_t>(j - 1)];
+    if (!loadWarmMaps(*layer, maps)) return false;
+    if (maps.warm[static_cast<std::size_t>(indexOf(Schadstoff::Kraftstoff))].type == MapKind::None &&
+        namesAnyColdMap(*layer) && !noColdStart) {
       LogWarning(kNoColdStart, static_cast<unsigned long>(j));
       noColdStart = true;
     }
-    if (!noColdStart && !loadColdMaps(*layer, t.cold)) return false;
+    if (!noColdStart && !loadColdMaps(*layer, maps)) return false;
   }
   return true;
 }
 
 void FreeKennfelder() {
-  tables().warm.clear();
-  tables().warm.shrink_to_fit();
-  tables().cold.clear();
-  tables().cold.shrink_to_fit();
+  tables().clear();
+  tables().shrink_to_fit();
 }
 
 const TKennfeld* WarmMap(int32_t layer, Schadstoff s) {
-  const auto& warm = tables().warm;
-  if (layer < 1 || slotIndex(layer, s) >= warm.size()) return nullptr;
-  return &warm[slotIndex(layer, s)];
+  const LayerMaps* maps = mapsOf(layer);
+  return maps ? &maps->warm[static_cast<std::size_t>(indexOf(s))] : nullptr;
 }
 
 const TKennfeld* ColdMap(int32_t layer, Schadstoff s) {
-  const auto& cold = tables().cold;
-  if (layer < 1 || slotIndex(layer, s) >= cold.size()) return nullptr;
-  return &cold[slotIndex(layer, s)];
+  const LayerMaps* maps = mapsOf(layer);
+  return maps ? &maps->cold[static_cast<std::size_t>(indexOf(s))] : nullptr;
 }
 
 void aktualisiere_abgas(const DrivingState& state, TEmissionData& data, const TKennfeld& map, Schadstoff s) {
@@ -369,7 +373,8 @@ void aktualisiere_abgas(const DrivingState& state, TEmissionData& data, const TK
 }
 
 void KennfeldWerte(int32_t layer, const DrivingState& state, TEmissionData& data) {
-  for (int i = 0; i < kSchadstoffCount; ++i) markAndLookUp(layer, schadstoffAt(i), state, data);
+  const LayerMaps* maps = mapsOf(layer);
+  for (int i = 0; i < kSchadstoffCount; ++i) markAndLookUp(maps, schadstoffAt(i), state, data);
 }
 
 void KennfeldWerte(kernel::TFahrzeug& vehicle) {
@@ -385,7 +390,7 @@ void KennfeldVerdunstung(kernel::TFahrzeug& vehicle) {
   kernel::TSimFahrzeug* record = vehicle.simVehicle;
   const int32_t layer = layerOfVehicle(vehicle);
   if (!record || !record->emissionData || layer == 0) return;
-  markAndLookUp(layer, Schadstoff::Verdunstung, DrivingStateOf(vehicle), *record->emissionData);
+  markAndLookUp(mapsOf(layer), Schadstoff::Verdunstung, DrivingStateOf(vehicle), *record->emissionData);
 }
 
 double KennfeldMittelwert(int32_t layer, Schadstoff s) {

@@ -231,7 +231,7 @@ LayerFileContent ParseLayerFileText(std::string_view text) {
     return content;
   }
   std::string_view header = lines.front();
-  if (!header.empty() && header.back() == '\r') header.remove_suffix(1);
+  while (!header.empty() && header.back() == '\r') header.remove_suffix(1);
   content.header = std::string(header);
   std::size_t count = 0;
   for (std::size_t i = 1; i < lines.size(); ++i)
