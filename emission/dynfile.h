@@ -17,6 +17,9 @@
 // per column. Lines hold at most 1023 characters, a table at most 255 rows
 // and columns. Cars use rows 0 to 2, HGVs rows 0 to 7.
 
+#include "emission/schadstoff.h"
+
+#include <array>
 #include <cstdint>
 #include <string_view>
 #include <vector>
@@ -68,5 +71,8 @@ void actualize_power_averages(TEmissionData& data);
 void UpdatePowerChanges(TEmissionData& data);
 void car_rectification(TEmissionData& data, double speed, const TDynCoeff& table);
 void hgv_rectification(TEmissionData& data, int32_t layer, const TDynCoeff& table);
+// The same with the means of the layer's warm maps given, pollutant by pollutant.
+void hgv_rectification(TEmissionData& data, const TDynCoeff& table,
+                       const std::array<double, kSchadstoffCount>& mapMeans);
 
 }  // namespace zolvan::emission

@@ -5,6 +5,7 @@
 #include "emission/dynfile.h"
 #include "emission/emission_data.h"
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <string_view>
@@ -26,7 +27,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     UpdatePowerChanges(emission);
     // Too small a table is refused by the corrections themselves.
     car_rectification(emission, 10.0, table);
-    hgv_rectification(emission, 0, table);
+    std::array<double, kSchadstoffCount> means{};
+    means.fill(2.0);
+    hgv_rectification(emission, table, means);
   }
   return 0;
 }
