@@ -159,6 +159,8 @@ void reparkInOwnLot(CParkingLot& lot, simdata::CParkingLotSimData& record, kerne
   record.parked.remove(&vehicle);
   kernel::TSimFahrzeug& sim = *vehicle.simVehicle;
   if (sim.vehicleType && sim.vehicleType->UsesExternalDriverModel()) kernel::CreateDriverInDriverModel(vehicle);
+  if (sim.vehicleType && sim.vehicleType->extEmissionModel)
+    emission::vehicle_for_external_emission_model(vehicle.number, sim.vehicleType->GetNo());
   FahrzeugParken(lot, vehicle, false);
 }
 

@@ -157,17 +157,6 @@ class InitEngineMaps : public ::testing::Test {
   EmissionFolder folder_;
 };
 
-TEST_F(InitEngineMaps, SpeedMapWithTwoColumnsStopsTheStart) {
-  folder_.Write("two.kkr", "KKR 0 1\n10 1 2\n");
-  TFzSchicht layer = MakeLayer(LayerCategory::KKR);
-  layer.mapFiles[4] = "two.kkr";
-  SetEmissionLayers({layer});
-  testing::MessageCapture messages;
-  EXPECT_FALSE(InitKennfeld());
-  EXPECT_TRUE(messages.Has(L"Die Kennfelddatei two.kkr für KR oder KKR darf nicht mehr als eine Spalte haben."))
-      << messages.All();
-}
-
 TEST_F(InitEngineMaps, TheLayerDecidesTheKindAndAWrongTypeWordIsAWarning) {
   folder_.Write("car.map", "PKW 0 0.5 1\n0 1 2 3\n1 4 5 6\n");
   TFzSchicht layer = MakeLayer(LayerCategory::SNF);
@@ -275,14 +264,30 @@ TEST_F(InitEngineMaps, ParkedVehicleGetsOnlyItsEvaporation) {
   record.emissionData = nullptr;
 }
 
-TEST_F(InitEngineMaps, TruncatedMapStopsTheStartWithItsName) {
-  folder_.Write("cut.map", "PKW 0 10 20\n0 1 2 3\n10 4 5");
-  TFzSchicht layer = MakeLayer(LayerCategory::PKW);
-  layer.mapFiles[7] = "cut.map";
-  SetEmissionLayers({layer});
-  testing::MessageCapture messages;
-  EXPECT_FALSE(InitKennfeld());
-  EXPECT_TRUE(messages.Has(L"Die Kennfelddatei cut.map enthält kein gültiges Format.")) << messages.All();
+// Faults in a map's content stop the run start with the file's name.
+TEST_F(InitEngineMaps, ContentFaultsStopTheStartWithTheFilesName) {
+  struct Row {
+    const char* why;
+    LayerCategory category;
+    std::string text;
+    const wchar_t* message;
+  };
+  const Row rows[] = {
+      {"a speed map with two columns", LayerCategory::KKR, "KKR 0 1\n10 1 2\n",
+       L"Die Kennfelddatei bad.map für KR oder KKR darf nicht mehr als eine Spalte haben."},
+      {"a truncated map", LayerCategory::PKW, "PKW 0 10 20\n0 1 2 3\n10 4 5",
+       L"Die Kennfelddatei bad.map enthält kein gültiges Format."},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.why);
+    folder_.Write("bad.map", row.text);
+    TFzSchicht layer = MakeLayer(row.category);
+    layer.mapFiles[7] = "bad.map";
+    SetEmissionLayers({layer});
+    testing::MessageCapture messages;
+    EXPECT_FALSE(InitKennfeld());
+    EXPECT_TRUE(messages.Has(row.message)) << messages.All();
+  }
 }
 
 }  // namespace
