@@ -44,7 +44,9 @@ void DeleteEmissionData(TEmissionData*& data);
 void vehicle_for_external_emission_model(int32_t vehicleNumber, uint32_t vehicleTypeNumber);
 void ReleaseVehicleFromExternalEmissionModel(int32_t vehicleNumber, uint32_t vehicleTypeNumber);
 
-// The folder of layer files, engine maps and dynamics tables.
+// The folder of layer files, engine maps and dynamics tables, and setting
+// it for the rest of the process (an empty path: the default).
 std::filesystem::path GetEmissionDirectory();
+void SetEmissionDirectory(const std::filesystem::path& folder);
 
 }  // namespace zolvan::emission

@@ -18,7 +18,6 @@
 
 #include "bench/grid/grid_network.h"
 #include "emission/emission.h"
-#include "emission/emission_directory.h"
 #include "kernel/step/abort_flag.h"
 #include "kernel/step/clock.h"
 #include "kernel/step/time_step.h"
