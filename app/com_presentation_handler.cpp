@@ -7,6 +7,7 @@
 #include "platform/netmodel/network.h"
 #include "platform/netmodel/simulation.h"
 #include "platform/opcore/ani_records.h"
+#include "platform/ui/render_engine.h"
 #include "platform/zutils/text_conversion.h"
 #include "run/animation.h"
 #include "run/execution.h"
@@ -67,6 +68,11 @@ void CCOMPresentationHandlerImpl::Stop() {
   if (isAnimationActive()) run::GlobalAnimationData().FinishAnimation();
   run::SetExecutionMode(run::ModeIdle);
 }
+
+bool CCOMPresentationHandlerImpl::GetAVIRecording() const {
+  return CGLRenderEngine::GetAVIRecorderManager().GetAVIRecording();
+}
+void CCOMPresentationHandlerImpl::SetAVIRecording(bool on) { CGLRenderEngine::GetAVIRecorderManager().SetAVIRecording(on); }
 
 bool CCOMPresentationHandlerImpl::GetANIRecording() const { return CANIRecorderManager::GetANIRecording(); }
 void CCOMPresentationHandlerImpl::SetANIRecording(bool on) { CANIRecorderManager::SetANIRecording(on); }
