@@ -16,6 +16,7 @@
 #include "platform/netmodel/layout.h"
 #include "platform/netmodel/network.h"
 #include "platform/opcore/ani_records.h"
+#include "platform/os/settings_file.h"
 #include "platform/ui/headless_requests.h"
 #include "platform/ui/main_window_ui.h"
 #include "platform/ui/render_engine.h"
@@ -143,6 +144,10 @@ class WindowScope {
     set_macro_recording(false);
     ZUI::HeadlessUi::Instance().ClearRequests();
     app::SetInputPrefix("");
+    // Each test starts with settings of its own (in the test's temporary
+    // folder, never the user's).
+    const std::string settings = ZOs::SettingsFile::DefaultPath();
+    if (settings.find("zolvan_gui_test_") != std::string::npos) std::filesystem::remove(settings);
     app::GetRecentFilesList() = app::CRecentFilesList();
   }
 
