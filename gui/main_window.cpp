@@ -9,6 +9,7 @@
 #include "gui/recent_files_menu.h"
 #include "gui/toolbar_engine.h"
 #include "gui/window_title.h"
+#include "platform/msgbus/translator.h"
 #include "platform/netmodel/network.h"
 #include "platform/ui/headless_requests.h"
 #include "platform/ui/main_window_ui.h"
@@ -49,7 +50,8 @@ PreviousHooks& previousHooks() {
 // The replay asks for its file through the window's file dialog.
 std::optional<std::string> chooseAnimationFile(const std::string& initial) {
   const std::optional<std::wstring> file =
-      ZUI::ChooseFile(L"Datei öffnen", ZUtils::FileNameToWide(initial), L"Animation (*.ani)|*.ani", 0);
+      ZUI::ChooseFile(Translator::GetTranslated(L"Datei öffnen"), ZUtils::FileNameToWide(initial),
+                      L"Animation (*.ani)|*.ani", 0);
   if (!file) return std::nullopt;
   return ZUtils::WideToFileName(*file);
 }

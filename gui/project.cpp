@@ -132,8 +132,9 @@ bool ask_save_changes() { return frag_den_dau(false, false); }
 bool save_network(const std::wstring& name) {
   std::wstring target = name;
   if (target.empty()) {
-    const std::optional<std::wstring> chosen = ZUI::ChooseFile(
-        kSaveTitle, ZUtils::GetWorkingDirectory(), ZUtils::Utf8ToWide(app::GetNetworkFileFilter()), 0);
+    const std::optional<std::wstring> chosen =
+        ZUI::ChooseFile(Translator::GetTranslated(kSaveTitle), ZUtils::GetWorkingDirectory(),
+                        ZUtils::Utf8ToWide(app::GetNetworkFileFilter()), 0);
     if (!chosen) return false;
     target = *chosen;
   }
