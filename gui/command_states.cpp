@@ -3,6 +3,7 @@
 #include "app/gui_settings.h"
 #include "app/gui_view_settings.h"
 #include "gui/command_ids.h"
+#include "gui/diagnostics_entries.h"
 #include "gui/main_window.h"
 #include "gui/test_bench_commands.h"
 #include "gui/toolbar_engine.h"
@@ -13,39 +14,16 @@
 #include "platform/zutils/file_path.h"
 #include "run/execution.h"
 
-#include <utility>
 
 namespace zolvan::gui {
 namespace {
 
-using DiagnosticsFlag = GuiSettings::CDiagnostics::Flag;
-
 void enableVisible(int32_t id, bool enable) { set_tool_enabled_visible(id, enable, true); }
 
-// The diagnostics entries checked by an on/off setting, in the order the
-// check marks are refreshed; the two radio groups come between them.
-constexpr std::pair<int32_t, DiagnosticsFlag> kDiagnosticsChecksBeforeGrids[] = {
-    {990801, DiagnosticsFlag::ParkingLotDecisionsAndStopSigns},
-    {990802, DiagnosticsFlag::NodeEvaluationObjects},
-    {990001, DiagnosticsFlag::QuadTree},
-    {990002, DiagnosticsFlag::LevelPartitions},
-    {990003, DiagnosticsFlag::RampPartitions},
-    {990004, DiagnosticsFlag::PedestrianRouteGraph},
-    {990005, DiagnosticsFlag::PedestrianVehicleLookupAreas},
-    {990006, DiagnosticsFlag::PedestrianDetailedRouteLog},
-    {990101, DiagnosticsFlag::InternalRampObstacles},
-    {990102, DiagnosticsFlag::InternalRampOverlaps},
-};
-constexpr std::pair<int32_t, DiagnosticsFlag> kDiagnosticsChecksAfterStyles[] = {
-    {990410, DiagnosticsFlag::PedestrianNoses},
-    {990501, DiagnosticsFlag::PTUsageAreasOfSelectedStop},
-    {990502, DiagnosticsFlag::QueuingAndEntryAreasOfSelectedStop},
-    {990503, DiagnosticsFlag::PTVehicleGeometryOfSelectedStop},
-    {990901, DiagnosticsFlag::RenderStoryboards},
-    {990902, DiagnosticsFlag::RenderBoundingSpheres},
-    {990904, DiagnosticsFlag::RenderNetworkBoundingBox},
-    {990905, DiagnosticsFlag::CheckStencilBuffer},
-};
+void refreshDiagnosticsChecks(DiagnosticsEntry::Refresh when) {
+  for (const DiagnosticsEntry& entry : kDiagnosticsEntries)
+    if (entry.refresh == when) set_menu_check(entry.id, IsDiagnosticsEntryChecked(entry));
+}
 
 }  // namespace
 
@@ -167,14 +145,14 @@ void refresh_check_marks() {
   set_menu_check(kCmdQuickMode, views.IsQuickModeEnabled());
   set_menu_check(kCmdSimpleNetworkDisplay, views.IsSimpleNetworkDisplayEnabled());
   if (!GuiSettings::CDiagnostics::IsDiagnosticsMenuActive()) return;
-  for (const auto& [id, flag] : kDiagnosticsChecksBeforeGrids) set_menu_check(id, GuiSettings::CDiagnostics::Get(flag));
+  refreshDiagnosticsChecks(DiagnosticsEntry::Refresh::BeforeRadioGroups);
   const int32_t grid = GuiSettings::CDiagnostics::ShowPedestrianModelGridType();
   for (int32_t id = kCmdFirstPedestrianModelGrid; id <= kCmdLastPedestrianModelGrid; ++id)
     set_menu_check(id, id - kCmdFirstPedestrianModelGrid == grid);
   const int32_t style = GuiSettings::CDiagnostics::ShowPedestrianDebugStyle();
   for (int32_t id = kCmdFirstPedestrianStyle; id <= kCmdLastPedestrianStyle; ++id)
     set_menu_check(id, id - kCmdFirstPedestrianStyle == style);
-  for (const auto& [id, flag] : kDiagnosticsChecksAfterStyles) set_menu_check(id, GuiSettings::CDiagnostics::Get(flag));
+  refreshDiagnosticsChecks(DiagnosticsEntry::Refresh::AfterRadioGroups);
 }
 
 std::wstring GetExamplesDemoDirectory() { return ZUtils::GetExecutableDirectory() + L"/examples"; }

@@ -11,6 +11,7 @@
 #include "core/message_log.h"
 #include "gui/command_ids.h"
 #include "gui/command_states.h"
+#include "gui/diagnostics_entries.h"
 #include "gui/help_file.h"
 #include "gui/import_commands.h"
 #include "gui/list_windows.h"
@@ -45,8 +46,6 @@
 namespace zolvan::gui {
 namespace {
 
-using DiagnosticsFlag = GuiSettings::CDiagnostics::Flag;
-
 constexpr int kReadAdditionallyDialogFlags = 9;
 constexpr int kNetworkEditorViewKind = 2;
 constexpr const wchar_t* kOpenTitle = L"Datei öffnen";
@@ -56,32 +55,6 @@ constexpr const char* kWebPagesKey = "Software\\NTQ_Orvane\\ZOLVAN";
 
 // The ids that ask for a function still to come back in an update.
 constexpr int32_t kServicePackIds[] = {110005, 110006, 110205, 210007, 210101, 210102, 210103, 220001};
-
-// The diagnostics entries that switch one setting each.
-const std::map<int32_t, DiagnosticsFlag>& diagnosticsSwitches() {
-  static const std::map<int32_t, DiagnosticsFlag> switches = {
-      {990001, DiagnosticsFlag::QuadTree},
-      {990002, DiagnosticsFlag::LevelPartitions},
-      {990003, DiagnosticsFlag::RampPartitions},
-      {990004, DiagnosticsFlag::PedestrianRouteGraph},
-      {990005, DiagnosticsFlag::PedestrianVehicleLookupAreas},
-      {990006, DiagnosticsFlag::PedestrianDetailedRouteLog},
-      {990101, DiagnosticsFlag::InternalRampObstacles},
-      {990102, DiagnosticsFlag::InternalRampOverlaps},
-      {990410, DiagnosticsFlag::PedestrianNoses},
-      {990501, DiagnosticsFlag::PTUsageAreasOfSelectedStop},
-      {990502, DiagnosticsFlag::QueuingAndEntryAreasOfSelectedStop},
-      {990503, DiagnosticsFlag::PTVehicleGeometryOfSelectedStop},
-      {990801, DiagnosticsFlag::ParkingLotDecisionsAndStopSigns},
-      {990802, DiagnosticsFlag::NodeEvaluationObjects},
-      {990901, DiagnosticsFlag::RenderStoryboards},
-      {990902, DiagnosticsFlag::RenderBoundingSpheres},
-      {990903, DiagnosticsFlag::OpenGLErrorCheckingMuted},
-      {990904, DiagnosticsFlag::RenderNetworkBoundingBox},
-      {990905, DiagnosticsFlag::CheckStencilBuffer},
-  };
-  return switches;
-}
 
 // The dialogs that only show (and headless, record) a dialog of the network.
 const std::map<int32_t, const wchar_t*>& plainDialogs() {
@@ -267,9 +240,10 @@ bool dispatch(int32_t id) {
     if (network) OpenListWindow(*network, id);
     return true;
   }
-  if (const auto flag = diagnosticsSwitches().find(id); flag != diagnosticsSwitches().end()) {
+  for (const DiagnosticsEntry& entry : kDiagnosticsEntries) {
+    if (entry.id != id) continue;
     // The check marks follow the settings at the next network reset.
-    GuiSettings::CDiagnostics::Set(flag->second, !GuiSettings::CDiagnostics::Get(flag->second));
+    GuiSettings::CDiagnostics::Set(entry.flag, !GuiSettings::CDiagnostics::Get(entry.flag));
     return true;
   }
   if (id >= kCmdFirstPedestrianModelGrid && id <= kCmdLastPedestrianModelGrid) {

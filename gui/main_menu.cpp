@@ -4,6 +4,7 @@
 #include "app/gui_view_settings.h"
 #include "gui/command_ids.h"
 #include "gui/command_states.h"
+#include "gui/diagnostics_entries.h"
 #include "gui/main_window.h"
 #include "platform/ui/main_window_ui.h"
 #include "platform/ui/view_manager.h"
@@ -373,12 +374,6 @@ struct CheckRule {
   const wchar_t* radioGroup = L"";
 };
 
-using DiagnosticsFlag = GuiSettings::CDiagnostics::Flag;
-
-CheckRule flag(DiagnosticsFlag f) {
-  return {[f] { return GuiSettings::CDiagnostics::Get(f); }};
-}
-
 std::map<int32_t, CheckRule> checkRules() {
   std::map<int32_t, CheckRule> rules = {
       {130101, {[] { return true; }}},
@@ -389,27 +384,9 @@ std::map<int32_t, CheckRule> checkRules() {
       {200002, {[] { return false; }}},
       {200005, {[] { return false; }}},
       {210004, {[] { return false; }}},
-      {990801, flag(DiagnosticsFlag::ParkingLotDecisionsAndStopSigns)},
-      {990802, flag(DiagnosticsFlag::NodeEvaluationObjects)},
-      {990001, flag(DiagnosticsFlag::QuadTree)},
-      {990002, flag(DiagnosticsFlag::LevelPartitions)},
-      {990003, flag(DiagnosticsFlag::RampPartitions)},
-      {990004, flag(DiagnosticsFlag::PedestrianRouteGraph)},
-      {990005, flag(DiagnosticsFlag::PedestrianVehicleLookupAreas)},
-      {990006, flag(DiagnosticsFlag::PedestrianDetailedRouteLog)},
-      {990101, flag(DiagnosticsFlag::InternalRampObstacles)},
-      {990102, flag(DiagnosticsFlag::InternalRampOverlaps)},
-      {990410, flag(DiagnosticsFlag::PedestrianNoses)},
-      {990501, flag(DiagnosticsFlag::PTUsageAreasOfSelectedStop)},
-      {990502, flag(DiagnosticsFlag::QueuingAndEntryAreasOfSelectedStop)},
-      {990503, flag(DiagnosticsFlag::PTVehicleGeometryOfSelectedStop)},
-      {990901, flag(DiagnosticsFlag::RenderStoryboards)},
-      {990902, flag(DiagnosticsFlag::RenderBoundingSpheres)},
-      // The entry enables the logging, the setting mutes it.
-      {990903, {[] { return !GuiSettings::CDiagnostics::Get(DiagnosticsFlag::OpenGLErrorCheckingMuted); }}},
-      {990904, flag(DiagnosticsFlag::RenderNetworkBoundingBox)},
-      {990905, flag(DiagnosticsFlag::CheckStencilBuffer)},
   };
+  for (const DiagnosticsEntry& entry : kDiagnosticsEntries)
+    rules[entry.id] = {[&entry] { return IsDiagnosticsEntryChecked(entry); }};
   for (int32_t id = kCmdFirstPedestrianModelGrid; id <= kCmdLastPedestrianModelGrid; ++id)
     rules[id] = {[id] { return GuiSettings::CDiagnostics::ShowPedestrianModelGridType() == id - kCmdFirstPedestrianModelGrid; },
                  L"DiagnosticsPedModelGrids"};

@@ -2,12 +2,21 @@
 
 #include <algorithm>
 
-void CHauptfensterUI::AddMenu(const std::wstring& text, int32_t id) {
+MenuItem& CHauptfensterUI::append(MenuItemKind kind, int32_t id, int32_t parentId, const std::wstring& text,
+                                  const std::wstring& category, bool beginGroup) {
   MenuItem item;
-  item.kind = MenuItemKind::Menu;
+  item.kind = kind;
   item.id = id;
+  item.parentId = parentId;
   item.text = text;
+  item.category = category;
+  item.beginGroup = beginGroup;
   items_.push_back(std::move(item));
+  return items_.back();
+}
+
+void CHauptfensterUI::AddMenu(const std::wstring& text, int32_t id) {
+  append(MenuItemKind::Menu, id, 0, text, {}, false);
   states_.try_emplace(id);
   changed();
 }
@@ -15,59 +24,32 @@ void CHauptfensterUI::AddMenu(const std::wstring& text, int32_t id) {
 void CHauptfensterUI::AddMenuEntry(const std::wstring& category, int32_t parentId, const std::wstring& text,
                                    int32_t id, bool beginGroup, bool checkable, bool checked,
                                    const std::wstring& radioGroup) {
-  MenuItem item;
-  item.kind = MenuItemKind::Entry;
-  item.id = id;
-  item.parentId = parentId;
-  item.text = text;
-  item.category = category;
-  item.beginGroup = beginGroup;
+  MenuItem& item = append(MenuItemKind::Entry, id, parentId, text, category, beginGroup);
   item.checkable = checkable;
   item.radioGroup = radioGroup;
-  items_.push_back(std::move(item));
   states_[id].checked = checkable && checked;
   changed();
 }
 
 void CHauptfensterUI::AddPopupMenu(const std::wstring& category, int32_t parentId, const std::wstring& text,
                                    int32_t id, bool beginGroup) {
-  MenuItem item;
-  item.kind = MenuItemKind::Popup;
-  item.id = id;
-  item.parentId = parentId;
-  item.text = text;
-  item.category = category;
-  item.beginGroup = beginGroup;
-  items_.push_back(std::move(item));
+  append(MenuItemKind::Popup, id, parentId, text, category, beginGroup);
   states_.try_emplace(id);
   changed();
 }
 
 void CHauptfensterUI::AddMenuAlias(int32_t parentId, int32_t commandId, bool beginGroup) {
-  MenuItem item;
-  item.kind = MenuItemKind::Alias;
-  item.id = commandId;
-  item.parentId = parentId;
-  item.beginGroup = beginGroup;
-  if (const MenuItem* command = FindItem(commandId)) {
-    item.text = command->text;
-    item.category = command->category;
-    item.checkable = command->checkable;
-  }
-  items_.push_back(std::move(item));
+  // An alias shows its command's text; it has no state of its own.
+  const MenuItem* command = FindItem(commandId);
+  const MenuItem copy = command ? *command : MenuItem{};
+  MenuItem& item = append(MenuItemKind::Alias, commandId, parentId, copy.text, copy.category, beginGroup);
+  item.checkable = copy.checkable;
   changed();
 }
 
 void CHauptfensterUI::AddRecentFilesEntry(const std::wstring& category, int32_t parentId, const std::wstring& text,
                                           int32_t id, bool beginGroup) {
-  MenuItem item;
-  item.kind = MenuItemKind::RecentFilesList;
-  item.id = id;
-  item.parentId = parentId;
-  item.text = text;
-  item.category = category;
-  item.beginGroup = beginGroup;
-  items_.push_back(std::move(item));
+  append(MenuItemKind::RecentFilesList, id, parentId, text, category, beginGroup);
   states_.try_emplace(id);
   changed();
 }
@@ -92,17 +74,12 @@ void CHauptfensterUI::LetzteDateienLoeschen() {
 }
 
 void CHauptfensterUI::LetzteDateienEinfuegen(const std::wstring& label, int32_t id) {
-  MenuItem item;
-  item.kind = MenuItemKind::RecentFile;
-  item.id = id;
-  item.text = label;
-  for (const MenuItem& anchor : items_)
-    if (anchor.kind == MenuItemKind::RecentFilesList) {
-      item.parentId = anchor.parentId;
-      item.category = anchor.category;
-      break;
-    }
-  items_.push_back(std::move(item));
+  const MenuItem* anchor = nullptr;
+  for (const MenuItem& item : items_)
+    if (item.kind == MenuItemKind::RecentFilesList) anchor = &item;
+  const int32_t parentId = anchor ? anchor->parentId : 0;
+  const std::wstring category = anchor ? anchor->category : std::wstring();
+  append(MenuItemKind::RecentFile, id, parentId, label, category, false);
   states_[id] = CommandState{};
   changed();
 }

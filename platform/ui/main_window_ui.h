@@ -119,6 +119,8 @@ class CHauptfensterUI {
   uint64_t GetRevision() const { return revision_; }
 
  private:
+  MenuItem& append(MenuItemKind kind, int32_t id, int32_t parentId, const std::wstring& text,
+                   const std::wstring& category, bool beginGroup);
   void changed();
 
   std::vector<MenuItem> items_;

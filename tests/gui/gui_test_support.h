@@ -23,6 +23,7 @@
 #include "platform/ui/view_manager.h"
 #include "platform/zutils/text_conversion.h"
 #include "run/execution.h"
+#include "tests/app/test_support.h"
 #include "tests/common/global_run.h"
 
 #include <gtest/gtest.h>
@@ -35,27 +36,10 @@
 #include <string>
 #include <vector>
 
-#include <unistd.h>
 
 namespace zolvan::gui::testing {
 
-// A temporary folder removed at the end of the scope.
-class TempFolder {
- public:
-  TempFolder() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "zolvan_gui_test_XXXXXX").string();
-    path_ = mkdtemp(pattern.data());
-  }
-  ~TempFolder() {
-    std::error_code ec;
-    std::filesystem::remove_all(path_, ec);
-  }
-  const std::filesystem::path& Path() const { return path_; }
-  std::string operator/(const std::string& name) const { return (path_ / name).string(); }
-
- private:
-  std::filesystem::path path_;
-};
+using app::testing::TempFolder;
 
 inline std::wstring W(const std::string& text) { return ZUtils::Utf8ToWide(text); }
 
@@ -63,7 +47,15 @@ inline std::wstring W(const std::string& text) { return ZUtils::Utf8ToWide(text)
 // never to the user's own settings file.
 class SettingsInTemporaryFolder : public ::testing::Environment {
  public:
-  void SetUp() override { setenv("XDG_CONFIG_HOME", folder_.Path().c_str(), 1); }
+  void SetUp() override {
+    Folder() = folder_.Path().string();
+    setenv("XDG_CONFIG_HOME", Folder().c_str(), 1);
+  }
+  // The folder, empty before the environment is set up.
+  static std::string& Folder() {
+    static std::string folder;
+    return folder;
+  }
 
  private:
   TempFolder folder_;
@@ -147,7 +139,8 @@ class WindowScope {
     // Each test starts with settings of its own (in the test's temporary
     // folder, never the user's).
     const std::string settings = ZOs::SettingsFile::DefaultPath();
-    if (settings.find("zolvan_gui_test_") != std::string::npos) std::filesystem::remove(settings);
+    const std::string& folder = SettingsInTemporaryFolder::Folder();
+    if (!folder.empty() && settings.rfind(folder, 0) == 0) std::filesystem::remove(settings);
     app::GetRecentFilesList() = app::CRecentFilesList();
   }
 
