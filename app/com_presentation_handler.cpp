@@ -64,9 +64,10 @@ bool CCOMPresentationHandlerImpl::RunSingleStepBackward() {
   return runBackward(true, "Could not run single step backward.");
 }
 
+// Only a replay is stopped: a paused simulation keeps its mode, or no stop
+// would end it afterwards.
 void CCOMPresentationHandlerImpl::Stop() {
   if (isAnimationActive()) run::GlobalAnimationData().FinishAnimation();
-  run::SetExecutionMode(run::ModeIdle);
 }
 
 bool CCOMPresentationHandlerImpl::GetAVIRecording() const {
