@@ -6,12 +6,18 @@
 #include "app/dynamic_data_bundle.h"
 #include "app/program.h"
 #include "app/status_line.h"
+#include "core/message.h"
 #include "assignment/static_routing.h"
 #include "evaluation/evaluation.h"
+#include "gui/command_ids.h"
+#include "gui/gui.h"
+#include "gui/main_window.h"
 #include "kernel/records/fahrzeug.h"
 #include "kernel/records/vehicle_lifetime.h"
+#include "kernel/step/abort_flag.h"
 #include "pedestrians/pedestrians.h"
 #include "platform/attrbase/cannot_convert_exception.h"
+#include "platform/msgbus/translator.h"
 #include "platform/netmodel/link.h"
 #include "platform/netmodel/link_eval_segment.h"
 #include "platform/netmodel/managed_lanes_facility.h"
@@ -489,8 +495,10 @@ class Session {
     return command.run(words);
   }
 
-  bool IsExitRequested() const { return handler_.IsExitRequested(); }
+  bool IsExitRequested() const { return handler_.IsExitRequested() || windowClosed_; }
   bool RunAborted() const { return runAborted_; }
+  // Whether the session made the main window (for the menu commands).
+  bool MadeMainWindow() const { return madeMainWindow_; }
 
  private:
   struct Command {
@@ -632,11 +640,58 @@ class Session {
     add("RunContinuousBackward", [&presentation] { presentation.RunContinuousBackward(); });
     add("RunSingleStepBackward", [&presentation] { presentation.RunSingleStepBackward(); });
     add("StopAnimation", [&presentation] { presentation.Stop(); });
+
+    add("MenuCommand", 1, 1, "ID", [this](const Words& w) { return menuCommand(w); });
+    add("MenuState", 1, 1, "ID", [this](const Words& w) { return menuState(w); });
+    add("MenuTree", 0, 1, "[ID]", [this](const Words& w) { return menuTree(w); });
+  }
+
+  // A command of the main window's menus, as a click chooses it.
+  std::string menuCommand(const Words& w) {
+    const int32_t id = menuId(w[1]);
+    madeMainWindow_ = gui::EnsureMainWindow() || madeMainWindow_;
+    const gui::MenuCommandOutcome outcome = gui::ChooseMenuCommand(id);
+    if (outcome == gui::MenuCommandOutcome::Disabled)
+      throw UsageError{"The menu command " + w[1] + " is disabled now."};
+    if (outcome == gui::MenuCommandOutcome::Unknown)
+      throw CCOMException(Translator::GetTranslated(std::wstring(L"Unberücksichtigter Fall im Hauptmenü!")));
+    if (id == gui::kCmdSimulationContinuous || id == gui::kCmdSimulationSingleStep) {
+      if (run::GlobalSimulationData().WasRunAborted()) runAborted_ = true;
+    }
+    // Exit closes the window, which ends the session as Exit does.
+    if (id == gui::kCmdExit && !CMainWindow::MainWindowUI()) windowClosed_ = true;
+    if (run::AbortFlag() != run::kAbortNone)
+      throw CCOMException(ZMessaging::Message1<int>(true, L"An error has occurred dispatching the ZOLVAN event %d.", id)
+                              .Get());
+    return {};
+  }
+
+  static int32_t menuId(const std::string& word) {
+    const long long id = parseInteger(word, "The menu command id");
+    if (id <= 0 || id > std::numeric_limits<int32_t>::max())
+      throw UsageError{"A menu command id is a positive whole number, got \"" + word + "\"."};
+    return static_cast<int32_t>(id);
+  }
+
+  std::string menuState(const Words& w) {
+    madeMainWindow_ = gui::EnsureMainWindow() || madeMainWindow_;
+    const std::string state = gui::MenuStateText(menuId(w[1]));
+    if (state.empty()) throw UsageError{"No menu entry or toolbar button has the id " + w[1] + "."};
+    return state;
+  }
+
+  std::string menuTree(const Words& w) {
+    madeMainWindow_ = gui::EnsureMainWindow() || madeMainWindow_;
+    const std::string tree = gui::MenuTreeText(w.size() > 1 ? menuId(w[1]) : 0);
+    if (tree.empty()) throw UsageError{"No menu has the id " + w[1] + "."};
+    return tree;
   }
 
   CCOMZolvanHandlerImpl handler_;
   std::map<std::string, Command> commands_;
   bool runAborted_ = false;
+  bool madeMainWindow_ = false;
+  bool windowClosed_ = false;
 };
 
 }  // namespace
@@ -695,6 +750,7 @@ int RunAutomation(std::istream& in, std::ostream& out) {
   // The end, like Exit: a paused run is ended so that its data are cleaned up.
   if (run::IsSimulationRunning()) run::StopSimulation();
   if (run::IsAnimationRunning()) run::GlobalAnimationData().FinishAnimation();
+  if (session.MadeMainWindow()) gui::ReleaseMainWindow();
   return failed || session.RunAborted() ? kExitFailure : kExitSuccess;
 }
 

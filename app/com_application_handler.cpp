@@ -8,6 +8,7 @@
 #include "app/version_texts.h"
 #include "core/message.h"
 #include "core/message_log.h"
+#include "gui/hauptmenue.h"
 #include "kernel/step/abort_flag.h"
 #include "platform/netmodel/layout.h"
 #include "platform/netmodel/network.h"
@@ -54,9 +55,7 @@ std::wstring inputFileWithPath() {
 }  // namespace
 
 void CCOMZolvanHandlerImpl::New() {
-  if (run::IsSimulationRunning()) run::StopSimulation();
-  SetGlobalNetwork(std::make_unique<CNetwork>());
-  SetGlobalLayout(nullptr);
+  gui::Hauptmenue(kMenuCommandNew);
   if (run::AbortFlag() != run::kAbortNone)
     throw CCOMException(ZMessaging::Message1<int>(true, L"An error has occurred dispatching the ZOLVAN event %d.",
                                                   kMenuCommandNew)

@@ -8,6 +8,7 @@
 #include "platform/netmodel/network.h"
 #include "platform/netmodel/simulation.h"
 #include "platform/opcore/ani_records.h"
+#include "platform/ui/render_engine.h"
 #include "platform/zutils/text_conversion.h"
 #include "run/animation.h"
 #include "run/execution.h"
@@ -64,10 +65,16 @@ bool CCOMPresentationHandlerImpl::RunSingleStepBackward() {
   return runBackward(true, "Could not run single step backward.");
 }
 
+// Only a replay is stopped: a paused simulation keeps its mode, or no stop
+// would end it afterwards.
 void CCOMPresentationHandlerImpl::Stop() {
   if (isAnimationActive()) run::GlobalAnimationData().FinishAnimation();
-  run::SetExecutionMode(run::ModeIdle);
 }
+
+bool CCOMPresentationHandlerImpl::GetAVIRecording() const {
+  return CGLRenderEngine::GetAVIRecorderManager().GetAVIRecording();
+}
+void CCOMPresentationHandlerImpl::SetAVIRecording(bool on) { CGLRenderEngine::GetAVIRecorderManager().SetAVIRecording(on); }
 
 bool CCOMPresentationHandlerImpl::GetANIRecording() const { return CANIRecorderManager::GetANIRecording(); }
 void CCOMPresentationHandlerImpl::SetANIRecording(bool on) { CANIRecorderManager::SetANIRecording(on); }

@@ -11,7 +11,9 @@
 #include "app/version_texts.h"
 #include "core/message.h"
 #include "core/message_log.h"
+#include "gui/additional_actions.h"
 #include "platform/msgbus/message_bus.h"
+#include "platform/ui/action_manager.h"
 #include "platform/zutils/file_path.h"
 #include "platform/zutils/text_conversion.h"
 
@@ -144,20 +146,19 @@ class CLayoutModelInitializer : public IModuleInitializer, public CLayoutCallbac
   const char* Name() const override { return "CLayoutModelInitializer"; }
 };
 
-// The network editor, its views and actions have no window here; the modules
-// keep their place in the order.
+// The network editor has no window here; its action manager is set up with
+// the standard actions of every type the editor shows, which the modules
+// after it extend.
 class CNetEditorInitializer : public IModuleInitializer {
  public:
-  bool Initialize(const ZUtils::CommandLineArguments&) override { return true; }
+  bool Initialize(const ZUtils::CommandLineArguments&) override {
+    CActionManager& actions = CActionManager::GetActionManager();
+    actions.Reset();
+    actions.InitializeStandardActionSets();
+    return true;
+  }
   bool Deinitialize() override { return true; }
   const char* Name() const override { return "CNetEditorInitializer"; }
-};
-
-class CAdditionalActionInitializer : public IModuleInitializer {
- public:
-  bool Initialize(const ZUtils::CommandLineArguments&) override { return true; }
-  bool Deinitialize() override { return true; }
-  const char* Name() const override { return "CAdditionalActionInitializer"; }
 };
 
 }  // namespace
@@ -173,7 +174,7 @@ std::list<std::unique_ptr<IModuleInitializer>> MakeStandardModules(ConsoleStream
   modules.push_back(std::make_unique<CCOMInitializer>());
   modules.push_back(std::make_unique<CLayoutModelInitializer>());
   modules.push_back(std::make_unique<CNetEditorInitializer>());
-  modules.push_back(std::make_unique<CAdditionalActionInitializer>());
+  modules.push_back(std::make_unique<gui::CAdditionalActionInitializer>());
   return modules;
 }
 

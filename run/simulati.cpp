@@ -85,6 +85,7 @@ int runInitSimulationTask(CProgress& progress, ZMessaging::MessageContext& conte
 int32_t RunIndex() { return gRunIndex; }
 
 RunControlHooks SetRunControlHooks(RunControlHooks h) { return std::exchange(hooks(), std::move(h)); }
+const RunControlHooks& GetRunControlHooks() { return hooks(); }
 
 CGlobalSimulationData& GlobalSimulationData() {
   static CGlobalSimulationData controller;
@@ -176,7 +177,12 @@ bool CGlobalSimulationData::PrepareSimulationRuns() {
   network_ = GetGlobalNetwork();
   runAborted_ = false;
   if (!network_) return false;
-  if (network_->GetLastFileName().empty()) {
+  if (hooks().saveNetworkBeforeSimulation) {
+    if (!hooks().saveNetworkBeforeSimulation()) return false;
+    // The save dialog pumps events: the network may have gone meanwhile.
+    network_ = GetGlobalNetwork();
+    if (!network_) return false;
+  } else if (network_->GetLastFileName().empty()) {
     LogCritical(L"The network must have a valid file name in order to start the simulation.");
     return false;
   }

@@ -55,7 +55,13 @@ struct RunControlHooks {
   // Waits `seconds` of wall time while the next paced step is not yet due;
   // empty: the thread sleeps. Tests install one that advances their clock.
   std::function<void(double seconds)> waitFor;
+  // Makes sure the network is saved before a start (the main window asks to
+  // save changes, or for a file name); false refuses the start. Empty: a
+  // network without a file name refuses it.
+  std::function<bool()> saveNetworkBeforeSimulation;
 };
+// The hooks installed now.
+const RunControlHooks& GetRunControlHooks();
 // Installs `hooks` and returns the previous ones.
 RunControlHooks SetRunControlHooks(RunControlHooks hooks);
 

@@ -139,6 +139,9 @@ class CNetworkBase {
   // NetworkFileError when it cannot, leaving an existing file as it was.
   void Write(const std::string& path);
   const std::string& GetLastFileName() const { return lastFileName_; }
+  // A network filled from the user's default network file is not that file:
+  // it has no name until it is saved.
+  void ForgetFileName() { lastFileName_.clear(); }
 
   // Exchanges every object and setting with other (the file reader fills a
   // fresh network and swaps it in). Listeners, the command processor and the

@@ -140,6 +140,15 @@ TEST(Automation, DrivesTheCorridorThroughStepsRunsAndSave) {
   EXPECT_EQ(readBack.GetSimulation().simPeriod, 3);
 }
 
+TEST(Automation, StoppingAReplayLeavesAPausedSimulationToItsOwnStop) {
+  SessionScope scope;
+  testing::TempFolder folder;
+  const Session session = runScript("LoadNet " + writeSmallNetwork(folder) +
+                                    "\nRunSingleStep\nStopAnimation\nSimulationSecond\nStop\nSimulationSecond\n");
+  EXPECT_EQ(session.answers, (std::vector<std::string>{"OK", "OK", "OK", "OK 0.1", "OK", "OK 0"}));
+  EXPECT_FALSE(run::IsSimulationRunning());
+}
+
 TEST(Automation, EachCommandAnswersOneLine) {
   struct Row {
     const char* why;
