@@ -20,6 +20,7 @@
 #include "tests/app/test_support.h"
 #include "tests/common/global_run.h"
 #include "tests/common/parking_network.h"
+#include "tests/common/german_texts.h"
 
 #include <gtest/gtest.h>
 
@@ -197,6 +198,7 @@ class CorridorScope {
 constexpr uint32_t kCar = 100;
 
 TEST(COMSimulationHandler, AVehicleAddedInAZoneOrLotWaitsThereForItsTripNow) {
+  const zolvan::testing::GermanTexts germanTexts;  // checks the texts as written
   zolvan::testing::ParkingRun run;
   run::SetSimulationSecond(30.0);
   CCOMSimulationHandlerImpl handler;

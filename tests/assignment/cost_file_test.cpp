@@ -7,6 +7,7 @@
 #include "platform/opcore/node_graph.h"
 #include "tests/common/assignment_grid.h"
 #include "tests/common/message_capture.h"
+#include "tests/common/german_texts.h"
 
 #include <gtest/gtest.h>
 
@@ -153,6 +154,7 @@ TEST_F(CostFileCase, AnotherIntervalIsRefusedOrTakenOver) {
 }
 
 TEST_F(CostFileCase, ADamagedFileIsRefusedNamingTheLine) {
+  const zolvan::testing::GermanTexts germanTexts;  // checks the texts as written
   const std::string head = "Linksanzahl 3\n 1\n 2\n 3\n\n";  // 5 lines
   struct Case {
     const char* name;

@@ -2,6 +2,7 @@
 
 #include "platform/msgbus/recording_writer.h"
 #include "platform/msgbus/translator.h"
+#include "tests/common/german_texts.h"
 
 #include <gtest/gtest.h>
 
@@ -86,6 +87,7 @@ TEST_F(LogHelpers, EachHelperPostsAtItsLevelInItsShape) {
 }
 
 TEST_F(LogHelpers, ValuesAreFormattedIntoTheText) {
+  const zolvan::testing::GermanTexts germanTexts;  // checks the texts as written
   EXPECT_EQ(PostOne([] { LogWarning(L"Fahrzeug %lu auf Strecke %u, Spur %u", 17ul, 4u, 2u); }).text,
             L"Fahrzeug 17 auf Strecke 4, Spur 2");
   EXPECT_EQ(PostOne([] { LogError(L"%s: %.1f s", "detector", 2.25); }).text, L"detector: 2.2 s");

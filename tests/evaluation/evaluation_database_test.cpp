@@ -8,6 +8,7 @@
 #include "platform/netmodel/network.h"
 #include "platform/zutils/text_conversion.h"
 #include "tests/common/sqlite_query.h"
+#include "tests/common/german_texts.h"
 
 #include <gtest/gtest.h>
 
@@ -133,6 +134,7 @@ TEST_F(EvaluationDatabase, ASecondRunAppendsItsRowsWithItsRunNumber) {
 }
 
 TEST_F(EvaluationDatabase, TableNamesAreCheckedPerRun) {
+  const zolvan::testing::GermanTexts germanTexts;  // checks the texts as written
   struct Row {
     const char* why;
     std::wstring name;
@@ -225,6 +227,7 @@ TEST_F(EvaluationDatabase, NamesWithSqlInThemStayNames) {
 }
 
 TEST_F(EvaluationDatabase, AFailedRowRollsTheTimeStepBackAndIsReported) {
+  const zolvan::testing::GermanTexts germanTexts;  // checks the texts as written
   struct Row {
     const char* why;
     bool disableOnError;
@@ -277,6 +280,7 @@ TEST_F(EvaluationDatabase, AFailedRowRollsTheTimeStepBackAndIsReported) {
 }
 
 TEST_F(EvaluationDatabase, AnExistingTableWithOtherColumnsIsRefusedAndKept) {
+  const zolvan::testing::GermanTexts germanTexts;  // checks the texts as written
   ASSERT_TRUE(OpenEvaluationDatabase(network_));
   ColumnList columns = travelTimeColumns();
   std::wstring table = L"NodeRawData";
@@ -307,6 +311,7 @@ TEST_F(EvaluationDatabase, AnExistingTableWithOtherColumnsIsRefusedAndKept) {
 }
 
 TEST_F(EvaluationDatabase, WithoutADatabaseNothingIsWrittenAndTheUserIsTold) {
+  const zolvan::testing::GermanTexts germanTexts;  // checks the texts as written
   struct Row {
     const char* why;
     bool active;

@@ -18,6 +18,7 @@
 #include "tests/common/junction_copy.h"
 #include "tests/common/sqlite_query.h"
 #include "tests/evaluation/automation_run.h"
+#include "tests/common/german_texts.h"
 
 #include <gtest/gtest.h>
 
@@ -152,6 +153,7 @@ const FileLayout kLayouts[] = {
 };
 
 TEST_F(JunctionResults, EveryResultFileHasTheCommonHeaderAndItsColumnLine) {
+  const zolvan::testing::GermanTexts germanTexts;  // checks the texts as written
   fs::path folder;
   run("results-layout", 1, "", folder);
   const ResultFiles files = collectResultFiles(folder);

@@ -14,6 +14,7 @@
 #include "platform/netmodel/vehicle_type.h"
 #include "platform/zutils/file_path.h"
 #include "platform/zutils/post_assert.h"
+#include "tests/common/german_texts.h"
 
 #include <gtest/gtest.h>
 
@@ -397,6 +398,7 @@ TEST_F(DriverModelStartTest, WarningStatusLetsTheStartGoOn) {
 }
 
 TEST_F(DriverModelStartTest, MissingLibraryOrEntryPointAbortsTheStart) {
+  const zolvan::testing::GermanTexts germanTexts;  // checks the texts as written
   struct Row {
     const char* why;
     fs::path library;

@@ -6,6 +6,7 @@
 #include "platform/msgbus/recording_writer.h"
 #include "platform/msgbus/text_encoding.h"
 #include "platform/msgbus/translator.h"
+#include "tests/common/german_texts.h"
 
 #include <gtest/gtest.h>
 
@@ -62,6 +63,7 @@ class SilentWriter : public ProtocolWriter {
 };
 
 TEST(MessageBus, DeliversToWritersWhoseRangeHoldsThePriority) {
+  const zolvan::testing::GermanTexts germanTexts;  // checks the texts as written
   // The ranges the program's writers use: log file, messages window, splash
   // screen (system only), abort flag (up to critical), message boxes.
   struct Row {
