@@ -4,6 +4,7 @@
 #include "app/com_exception.h"
 #include "app/com_vehicle_handler.h"
 #include "app/dynamic_data_bundle.h"
+#include "app/message_writers.h"
 #include "app/program.h"
 #include "app/status_line.h"
 #include "assignment/static_routing.h"
@@ -11,6 +12,9 @@
 #include "kernel/records/fahrzeug.h"
 #include "kernel/records/vehicle_lifetime.h"
 #include "platform/attrbase/cannot_convert_exception.h"
+#include "platform/msgbus/message.h"
+#include "platform/msgbus/message_bus.h"
+#include "platform/msgbus/protocol_writer.h"
 #include "platform/netmodel/link.h"
 #include "platform/netmodel/link_eval_segment.h"
 #include "platform/netmodel/managed_lanes_facility.h"
@@ -450,9 +454,54 @@ std::string addVehicleToPTLine(ICOMSimulationHandler& sim, const Words& w) {
   return std::to_string(vehicle->number);
 }
 
+// Keeps the errors posted while the session runs: a run command whose run
+// ended in an error answers with the reason, and an error that a run survived
+// (a result file that could not be written) makes the exit code a failure.
+class ErrorCapture : public ZMessaging::ProtocolWriter {
+ public:
+  ErrorCapture()
+      : ProtocolWriter(kErrorCaptureWriterId, ZMessaging::MessagePriority::Exception,
+                       ZMessaging::MessagePriority::Error, false) {}
+
+  void WriteMessage(const ZMessaging::MessageContext*, ZMessaging::MessagePriority priority, ZMessaging::MessageTime,
+                    const ZMessaging::Message& message) override {
+    // The bus delivers one message at a time, so no lock is needed here.
+    ++errors_;
+    const std::string text = narrow(message.Get());
+    if (priority <= ZMessaging::MessagePriority::Critical) {
+      if (runEnding_.empty()) runEnding_ = text;
+    } else if (firstError_.empty()) {
+      firstError_ = text;
+    }
+  }
+
+  // Forgets the reasons kept for the command before.
+  void StartCommand() {
+    runEnding_.clear();
+    firstError_.clear();
+  }
+  // Why the command's run failed: the first message that ended it, else its
+  // first error; empty when none was posted.
+  std::string Reason() const { return runEnding_.empty() ? firstError_ : runEnding_; }
+  bool AnyError() const { return errors_ > 0; }
+
+ private:
+  std::string runEnding_;
+  std::string firstError_;
+  std::size_t errors_ = 0;
+};
+
 class Session {
  public:
-  Session() { registerCommands(); }
+  Session() {
+    auto capture = std::make_unique<ErrorCapture>();
+    capture_ = capture.get();
+    ZMessaging::MessageBus::Instance().AddWriter(std::move(capture));
+    registerCommands();
+  }
+  ~Session() { ZMessaging::MessageBus::Instance().RemoveWriter(capture_); }
+  Session(const Session&) = delete;
+  Session& operator=(const Session&) = delete;
 
   // One answer line for one command line.
   std::string Execute(const Words& words) {
@@ -467,6 +516,7 @@ class Session {
 
   bool IsExitRequested() const { return handler_.IsExitRequested(); }
   bool RunAborted() const { return runAborted_; }
+  bool AnyError() const { return capture_->AnyError(); }
 
  private:
   struct Command {
@@ -488,9 +538,25 @@ class Session {
   }
 
   // A run command; an aborted run makes the session fail even when the call itself succeeded.
+  // A run command: a start the program refused and a run that ended in an
+  // error answer ERROR with the first reason posted.
   std::string runCommand(const std::function<bool()>& run) {
-    const bool result = run();
-    if (run::GlobalSimulationData().WasRunAborted()) runAborted_ = true;
+    capture_->StartCommand();
+    bool result = false;
+    try {
+      result = run();
+    } catch (const CCOMException& error) {
+      const std::string reason = capture_->Reason();
+      if (reason.empty()) throw;
+      throw CCOMException(wide(error.Text() + " " + reason));
+    }
+    if (run::GlobalSimulationData().WasRunAborted()) {
+      runAborted_ = true;
+      const std::string reason = capture_->Reason();
+      throw CCOMException(wide("The simulation run ended with an error at simulation second " +
+                               formatDouble(run::GlobalSimulationData().LastRunSecond()) + ": " +
+                               (reason.empty() ? std::string("no reason was given.") : reason)));
+    }
     return result ? std::string() : std::string("false");
   }
 
@@ -612,6 +678,7 @@ class Session {
   CCOMZolvanHandlerImpl handler_;
   std::map<std::string, Command> commands_;
   bool runAborted_ = false;
+  ErrorCapture* capture_ = nullptr;  // owned by the message bus while the session lasts
 };
 
 }  // namespace
@@ -670,7 +737,7 @@ int RunAutomation(std::istream& in, std::ostream& out) {
   // The end, like Exit: a paused run is ended so that its data are cleaned up.
   if (run::IsSimulationRunning()) run::StopSimulation();
   if (run::IsAnimationRunning()) run::GlobalAnimationData().FinishAnimation();
-  return failed || session.RunAborted() ? kExitFailure : kExitSuccess;
+  return failed || session.RunAborted() || session.AnyError() ? kExitFailure : kExitSuccess;
 }
 
 }  // namespace zolvan::app

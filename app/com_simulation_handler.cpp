@@ -183,7 +183,10 @@ void CCOMSimulationHandlerImpl::Stop() {
   run::SetAutomationRunFlag(false);
 }
 
-double CCOMSimulationHandlerImpl::SimulationSecond() const { return run::SimulationSecond(); }
+double CCOMSimulationHandlerImpl::SimulationSecond() const {
+  // After a run the clock is back at 0; the caller wants how far it got.
+  return run::IsSimulationRunning() ? run::SimulationSecond() : run::GlobalSimulationData().LastRunSecond();
+}
 
 namespace {
 
