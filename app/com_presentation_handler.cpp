@@ -9,6 +9,7 @@
 #include "platform/opcore/ani_records.h"
 #include "platform/zutils/text_conversion.h"
 #include "run/animation.h"
+#include "run/animation_index.h"
 #include "run/execution.h"
 
 namespace zolvan::app {
@@ -28,12 +29,25 @@ CCOMException fileMissing(const std::wstring& file) {
 void CCOMPresentationHandlerImpl::LoadAnimation(const std::wstring& path) {
   if (path.empty()) throw CCOMException("The animation filename is empty.");
   const ZUtils::FilePath file(path);
+  // A refused file leaves no recording loaded, and the replay commands then
+  // say which file was refused instead of naming none.
+  animationFile_ = ZUtils::FilePath();
+  requestedFile_ = file.GetFullFileName();
   if (!file.FileExists()) throw fileMissing(file.GetFullFileName());
+  // Read the index now, so that a file that is no recording (or a damaged
+  // one) is refused here and not at the first replay command.
+  run::CAnimationFileIndex index;
+  if (!index.ReadFile(ZUtils::WideToFileName(file.GetFullFileName()), [](int32_t) { return true; }))
+    throw CCOMException(L"The file " + file.GetFullFileName() + L" is no animation recording: " + index.Error());
   animationFile_ = file;
 }
 
 bool CCOMPresentationHandlerImpl::runForward(bool singleStep, const char* failure) {
   if (!isAnimationActive()) {
+    if (animationFile_.GetFullFileName().empty())
+      throw CCOMException(requestedFile_.empty()
+                              ? std::wstring(L"No animation file is loaded: use LoadAnimation first.")
+                              : L"No animation file is loaded: " + requestedFile_ + L" was refused.");
     if (!animationFile_.FileExists()) throw fileMissing(animationFile_.GetFullFileName());
     run::GlobalAnimationData().SetAnimationPath(ZUtils::WideToFileName(animationFile_.GetFullFileName()));
   }
