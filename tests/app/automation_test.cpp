@@ -416,17 +416,19 @@ TEST(Automation, RunsEndingInAnErrorAnswerWhy) {
   const std::string program = ZOLVAN_BINARY_DIR "/modules/zolvan_test_controller_program.exe";
   const Session dying = runScript("LoadNet " + (folder / "junction.inpx").string() +
                                   "\n"
+                                  // A controller program of its own, without a dialog library.
+                                  "AttValue signalController 1 type vsPlus\n"
                                   "AttValue signalController 1 programFile \"" + program + "\"\n"
                                   "AttValue signalController 1 supplyFile1 dies.txt\n"
                                   "AttValue simulation 0 simPeriod 20\n"
                                   "AttValue simulation 0 useMaxSimSpeed true\n"
                                   "RunContinuous\n"
                                   "SimulationSecond\n");
-  ASSERT_EQ(dying.answers.size(), 7u);
-  EXPECT_EQ(dying.answers[5].rfind("ERROR The simulation run ended with an error at simulation second 5: ", 0), 0u)
-      << dying.answers[5];
-  EXPECT_NE(dying.answers[5].find("control program of signal controller"), std::string::npos) << dying.answers[5];
-  EXPECT_EQ(dying.answers[6], "OK 5");
+  ASSERT_EQ(dying.answers.size(), 8u);
+  EXPECT_EQ(dying.answers[6].rfind("ERROR The simulation run ended with an error at simulation second 5: ", 0), 0u)
+      << dying.answers[6];
+  EXPECT_NE(dying.answers[6].find("control program of signal controller"), std::string::npos) << dying.answers[6];
+  EXPECT_EQ(dying.answers[7], "OK 5");
   EXPECT_EQ(dying.exitCode, 1);
 
   const Session refused = runScript("LoadNet " + (folder / "junction.inpx").string() +
