@@ -139,6 +139,7 @@ TEST_F(CostFileCase, AFileWithoutBlocksChangesNoValue) {
 }
 
 TEST_F(CostFileCase, AnotherIntervalIsRefusedOrTakenOver) {
+  const zolvan::testing::GermanTexts germanTexts;  // checks the texts as written
   writeText("Linksanzahl 3\n 1\n 2\n 3\n\nZeitintervall 300\n\nBewertung 300\n1\n2\n3\n");
   {
     MessageCapture messages(ZMessaging::MessagePriority::Warning);
@@ -195,6 +196,7 @@ TEST_F(CostFileCase, ADamagedFileIsRefusedNamingTheLine) {
 }
 
 TEST_F(CostFileCase, MissingFilesAndUnwritableOnes) {
+  const zolvan::testing::GermanTexts germanTexts;  // checks the texts as written
   {
     MessageCapture messages(ZMessaging::MessagePriority::Warning);
     EXPECT_FALSE(read());
@@ -211,6 +213,7 @@ TEST_F(CostFileCase, MissingFilesAndUnwritableOnes) {
 // The grid network with its own node graph and block: values find their
 // edges by the block, also when the file's edges no longer all exist.
 TEST_F(CostFileCase, ANetworkFileCarriesItsValuesByTheEdgeStructure) {
+  const zolvan::testing::GermanTexts germanTexts;  // checks the texts as written
   testing::AddAssignmentGrid(network);
   network.GetSimulation().simPeriod = kPeriod;
   ASSERT_TRUE(NodeGraph::InitializeDTANodeEdges(network, nullptr, true));

@@ -514,6 +514,7 @@ TEST_F(PathFileTest, DamagedBlockIsRefusedNamingTheLine) {
 }
 
 TEST_F(PathFileTest, RowNotEndingAtItsDestinationLotIsDroppedWithAWarningLine) {
+  const zolvan::testing::GermanTexts germanTexts;  // checks the texts as written
   WriteText(Head() + " 1 2 1 " + std::to_string(edges[0]) + "\n");
   PathSets into;
   Prepare(into);

@@ -162,6 +162,7 @@ struct Table {
 };
 
 TEST(MatrixDemand, RoundingShareAndLostVehicles) {
+  const zolvan::testing::GermanTexts germanTexts;  // checks the texts as written
   struct Row {
     const char* why;
     double startS;

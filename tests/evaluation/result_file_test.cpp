@@ -266,6 +266,7 @@ TEST(ColumnInfo, InitAndResetAndNameLengths) {
 }
 
 TEST_F(ResultFile, AFileThatCannotBeOpenedAsksWhetherToGoOn) {
+  const zolvan::testing::GermanTexts germanTexts;  // checks the texts as written
   struct Row {
     const char* why;
     int answer;  // button index; -1: nobody answers

@@ -285,6 +285,7 @@ std::vector<std::vector<std::string>> changeLinesOf(const fs::path& file) {
 }
 
 TEST(JunctionScenario, TheSignalChangesTableHoldsTheProtocolOfEveryRun) {
+  const zolvan::testing::GermanTexts germanTexts;  // checks the texts as written
   const JunctionCopy copy("database");
   std::unique_ptr<CNetwork> net = copy.read();
   CSimulation& simulation = net->GetSimulation();
