@@ -38,7 +38,7 @@ void CCOMPresentationHandlerImpl::LoadAnimation(const std::wstring& path) {
   // one) is refused here and not at the first replay command.
   run::CAnimationFileIndex index;
   if (!index.ReadFile(ZUtils::WideToFileName(file.GetFullFileName()), [](int32_t) { return true; }))
-    throw CCOMException(L"The file " + file.GetFullFileName() + L" is no animation recording: " + index.Error());
+    throw CCOMException(index.Error());  // names the file and what is wrong with it
   animationFile_ = file;
 }
 
