@@ -166,8 +166,10 @@ TEST_F(TransitExample, BusesDepartOnTimeServeStop1AndPassStop2OnlyWhenNobodyWait
     ++rows;
   }
   EXPECT_TRUE(titles);
-  // Buses stand only at their stops here: one row as each leaves a stop.
-  EXPECT_EQ(static_cast<std::size_t>(rows), halts);
+  // A row as each bus leaves a stop, and more where it stood behind a car
+  // parking at the kerb.
+  EXPECT_GE(static_cast<std::size_t>(rows), halts);
+  EXPECT_GT(halts, 0u);
 }
 
 TEST_F(TransitExample, OneAndEightThreadsGiveTheSameRun) {
