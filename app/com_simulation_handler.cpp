@@ -23,6 +23,7 @@
 #include "platform/netmodel/pt_line.h"
 #include "platform/netmodel/vehicle_type.h"
 #include "platform/opcore/fahrzeugtypmengen.h"
+#include "run/animation.h"
 #include "run/simulati.h"
 #include "simdata/lane_sim_data.h"
 #include "simdata/network_sim_data_handler.h"
@@ -185,7 +186,8 @@ void CCOMSimulationHandlerImpl::Stop() {
 
 double CCOMSimulationHandlerImpl::SimulationSecond() const {
   // After a run the clock is back at 0; the caller wants how far it got.
-  return run::IsSimulationRunning() ? run::SimulationSecond() : run::GlobalSimulationData().LastRunSecond();
+  if (run::IsSimulationRunning() || run::IsAnimationRunning()) return run::SimulationSecond();
+  return run::GlobalSimulationData().LastRunSecond();
 }
 
 namespace {
