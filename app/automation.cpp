@@ -467,12 +467,8 @@ class ErrorCapture : public ZMessaging::ProtocolWriter {
                     const ZMessaging::Message& message) override {
     // The bus delivers one message at a time, so no lock is needed here.
     ++errors_;
-    const std::string text = narrow(message.Get());
-    if (priority <= ZMessaging::MessagePriority::Critical) {
-      if (runEnding_.empty()) runEnding_ = text;
-    } else if (firstError_.empty()) {
-      firstError_ = text;
-    }
+    if (firstError_.empty()) firstError_ = narrow(message.Get());
+    if (runEnding_.empty() && priority <= ZMessaging::MessagePriority::Critical) runEnding_ = narrow(message.Get());
   }
 
   // Forgets the reasons kept for the command before.
@@ -480,9 +476,11 @@ class ErrorCapture : public ZMessaging::ProtocolWriter {
     runEnding_.clear();
     firstError_.clear();
   }
-  // Why the command's run failed: the first message that ended it, else its
-  // first error; empty when none was posted.
-  std::string Reason() const { return runEnding_.empty() ? firstError_ : runEnding_; }
+  // Why a start was refused: its first error, which the checks that follow
+  // only sum up; empty when none was posted.
+  const std::string& FirstError() const { return firstError_; }
+  // Why a run ended: the first message that ended it, else its first error.
+  const std::string& RunEnding() const { return runEnding_.empty() ? firstError_ : runEnding_; }
   bool AnyError() const { return errors_ > 0; }
 
  private:
@@ -546,13 +544,13 @@ class Session {
     try {
       result = run();
     } catch (const CCOMException& error) {
-      const std::string reason = capture_->Reason();
+      const std::string reason = capture_->FirstError();
       if (reason.empty()) throw;
       throw CCOMException(wide(error.Text() + " " + reason));
     }
     if (run::GlobalSimulationData().WasRunAborted()) {
       runAborted_ = true;
-      const std::string reason = capture_->Reason();
+      const std::string reason = capture_->RunEnding();
       throw CCOMException(wide("The simulation run ended with an error at simulation second " +
                                formatDouble(run::GlobalSimulationData().LastRunSecond()) + ": " +
                                (reason.empty() ? std::string("no reason was given.") : reason)));

@@ -40,7 +40,7 @@ constexpr int32_t kStatusWarningLast = 3;
 bool check(bool ok, const std::wstring& text) {
   if (ok) return true;
   CDriverModelCollection::GetInstance().UnloadAll();
-  LogCritical(L"%s", text);
+  LogCritical(L"%s", Translator::GetTranslated(text));
   run::SetAbortFlag(run::kAbortRun);
   return false;
 }
