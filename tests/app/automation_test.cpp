@@ -205,7 +205,12 @@ TEST(Automation, AnAbortedRunMakesTheSessionFail) {
   });
   const Session session = runScript("LoadNet " + writeSmallNetwork(folder) + "\nRunContinuous\nSimulationSecond\n");
   kernel::SetTimeStepTraceHook({});
-  EXPECT_EQ(session.answers, (std::vector<std::string>{"OK", "OK", "OK 0"}));
+  // The run ended in its fifth step: an error, and the clock stays where the
+  // run got to.
+  EXPECT_EQ(session.answers,
+            (std::vector<std::string>{
+                "OK", "ERROR The simulation run ended with an error at simulation second 0.5: no reason was given.",
+                "OK 0.5"}));
   EXPECT_EQ(steps, kAbortAtStep);
   EXPECT_NE(session.exitCode, 0);
 }

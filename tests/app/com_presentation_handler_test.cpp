@@ -19,7 +19,7 @@ namespace {
 TEST(COMPresentationHandler, LoadAnimationRefusesWhatIsNoRecording) {
   testing::TempFolder folder;
   const std::string recorded = folder / "run.ani";
-  std::ofstream(recorded, std::ios::binary) << zolvan::testing::BuildSmallAniFile({3}).bytes;
+  std::ofstream(recorded, std::ios::binary) << zolvan::testing::BuildSmallAniFile().bytes;
   const std::string text = folder / "notes.ani";
   std::ofstream(text) << "x";
   const std::string missing = folder / "missing.ani";

@@ -77,7 +77,8 @@ TEST(COMSimulationHandler, SingleStepsAdvanceTheClockByOneStepEach) {
   EXPECT_TRUE(handler.RunContinuous());
   EXPECT_FALSE(run::IsSimulationRunning());
   EXPECT_FALSE(run::AutomationRunFlag());
-  EXPECT_EQ(handler.SimulationSecond(), 0.0);
+  // After the run, how far it got: its whole period.
+  EXPECT_DOUBLE_EQ(handler.SimulationSecond(), static_cast<double>(GetGlobalNetwork()->GetSimulation().simPeriod));
 }
 
 TEST(COMSimulationHandler, StopEndsAPausedRunAndClearsTheFlagAlways) {
