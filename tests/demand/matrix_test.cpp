@@ -236,6 +236,7 @@ TEST(MatrixDemand, TheDemandsScaleAppliesToEveryCell) {
 }
 
 TEST(MatrixDemand, MarksTypeSetsAndZonesOutsideTheNetwork) {
+  const zolvan::testing::GermanTexts germanTexts;  // checks the texts as written
   TempFolder folder;
   MatrixNetwork n(25200, {10, 20});
   // Zone 30 is in the table but not in the network.
@@ -269,6 +270,7 @@ TEST(MatrixDemand, MarksTypeSetsAndZonesOutsideTheNetwork) {
 }
 
 TEST(MatrixDemand, PreprocessingCollectsIntervalsAndZones) {
+  const zolvan::testing::GermanTexts germanTexts;  // checks the texts as written
   TempFolder folder;
   MatrixNetwork n(25200, {10, 20, 30});
   AddMatrixDemand(n.net, 1, folder.Write("a.fma", "8 9\n1\n2\n20 10\n0 1\n0 0\n"));

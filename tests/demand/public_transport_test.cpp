@@ -120,7 +120,8 @@ TEST(BoardingVolumeArrivals, ASecondsPassengersAreDrawnInBoundedWork) {
   const Row rows[] = {
       {3600.0 * 20, 5, 45},
       {3600.0 * 5000, 4500, 5500},
-      {1e15, 2.7e11, 2.86e11},
+      {1e12, 2.7e8, 2.86e8},
+      {1e15, simdata::CBoardingVolumeSimData::kMostWaiting, simdata::CBoardingVolumeSimData::kMostWaiting},
       {1e25, simdata::CBoardingVolumeSimData::kMostWaiting, simdata::CBoardingVolumeSimData::kMostWaiting},
   };
   for (const Row& r : rows) {

@@ -179,7 +179,7 @@ TEST_F(TransitExample, OneAndEightThreadsGiveTheSameRun) {
   EXPECT_FALSE(oneProtocol.empty());
   EXPECT_EQ(oneStates, states.str());
   // The header holds the date; the rows must match.
-  auto rowsOf = [](const std::string& text) { return text.substr(text.find(" Zeit;")); };
+  auto rowsOf = [](const std::string& text) { return text.substr(text.find(" Time;")); };
   EXPECT_EQ(rowsOf(oneProtocol), rowsOf(eightProtocol));
 }
 

@@ -215,6 +215,7 @@ TEST(TripChainFile, PreprocessingCollectsZonesAndDepartures) {
 }
 
 TEST(TripChainFile, EachTripCountsOnTheRelationItDrives) {
+  const zolvan::testing::GermanTexts germanTexts;  // checks the texts as written
   ParkingRun run;
   ErzeugeFahrzeugtypmengen(*run.network);
   const uint32_t set = FahrzeugmengeFztypNr(kType);
