@@ -243,6 +243,7 @@ class CancelWhenTheReadBegins : public ZMessaging::ProtocolWriter {
 };
 
 TEST_F(DynamicDataHandlerGridTest, OnlyTheReadAsATaskCanBeCancelled) {
+  const zolvan::testing::GermanTexts germanTexts;  // checks the texts as written
   WritePathFile();
   auto owned = std::make_unique<CancelWhenTheReadBegins>();
   CancelWhenTheReadBegins* user = owned.get();

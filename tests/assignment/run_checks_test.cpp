@@ -137,6 +137,7 @@ TEST(DemandFileChecks, ZonesOfTheFiles) {
 }
 
 TEST(DemandFileChecks, PreparesTheMatrixFilesFirst) {
+  const zolvan::testing::GermanTexts germanTexts;  // checks the texts as written
   testing::TempFolder folder;
   CNetwork net;
   testing::AddMatrixZonesAndComposition(net, {10, 20});
