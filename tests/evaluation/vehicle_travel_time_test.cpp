@@ -335,6 +335,7 @@ TEST_F(CorridorTravelTimes, TheRawFileHasItsHeadAndDoesNotDependOnTheThreadCount
 }
 
 TEST_F(CorridorTravelTimes, TheDatabaseHoldsTheRowsOfTheFileWithTheRunNumber) {
+  const zolvan::testing::GermanTexts germanTexts;  // checks the texts as written
   run(writeCorridor("corridor.inpx", 1, true), "");
   CloseEvaluationDatabase();  // commits what the run left open
   const auto file = rawRows("corridor_001.rsr", 6);
