@@ -108,12 +108,17 @@ TEST_F(LogHelpers, WithoutValuesTheFormatIsPostedUnformattedButTranslated) {
   EXPECT_EQ(keyed.key, key_);
 }
 
+// A text alone is taken whole: its percent signs are no directives. The
+// program passes its own texts this way as often as finished ones, so the
+// whole text is looked up in the translator; one without an entry stays.
 TEST_F(LogHelpers, TextAloneGoesToTheFinishedTextFunction) {
-  Translator::AddTranslation(L"50% done", L"translated");
+  const RecordedMessage plain = PostOne([] { LogError(L"50% done"); });
+  EXPECT_EQ(plain.priority, MessagePriority::Error);
+  EXPECT_EQ(plain.text, L"50% done");
+  Translator::AddTranslation(L"50% done", L"halfway, 50%");
   const RecordedMessage m = PostOne([] { LogError(L"50% done"); });
-  EXPECT_EQ(m.priority, MessagePriority::Error);
-  EXPECT_EQ(m.text, L"50% done");
-  EXPECT_FALSE(m.translated);
+  EXPECT_EQ(m.text, L"halfway, 50%");
+  EXPECT_TRUE(m.translated);
 }
 
 TEST_F(LogHelpers, KeyedFormKeepsTheSameTextAsThePlainForm) {
