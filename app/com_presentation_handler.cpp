@@ -1,6 +1,7 @@
 #include "app/com_presentation_handler.h"
 
 #include "app/com_exception.h"
+#include "app/com_simulation_handler.h"
 #include "core/message.h"
 #include "kernel/records/fahrzeug.h"
 #include "kernel/records/vehicle_lifetime.h"
@@ -49,6 +50,8 @@ bool CCOMPresentationHandlerImpl::runForward(bool singleStep, const char* failur
                               ? std::wstring(L"No animation file is loaded: use LoadAnimation first.")
                               : L"No animation file is loaded: " + requestedFile_ + L" was refused.");
     if (!animationFile_.FileExists()) throw fileMissing(animationFile_.GetFullFileName());
+    // The clock is the replay's from now on, also after its end.
+    ClockIsTheReplays();
     run::GlobalAnimationData().SetAnimationPath(ZUtils::WideToFileName(animationFile_.GetFullFileName()));
   }
   return replay(singleStep, true, failure);

@@ -146,6 +146,7 @@ kernel::TFahrzeug* AddVehicleWithInteraction(CVehicleType& type, double desiredS
 }
 
 bool CCOMSimulationHandlerImpl::RunContinuous() {
+  gClockIsTheReplays = false;
   run::SetAutomationRunFlag(true);
   bool result = false;
   if (run::IsSimulationRunning()) {
@@ -164,6 +165,7 @@ bool CCOMSimulationHandlerImpl::RunContinuous() {
 }
 
 bool CCOMSimulationHandlerImpl::RunSingleStep() {
+  gClockIsTheReplays = false;
   if (run::IsSimulationRunning()) {
     const bool result = run::ContinueSimulationSingleStep();
     if (run::AbortFlag() == run::kAbortRun || run::GlobalSimulationData().WasRunAborted())
@@ -184,9 +186,15 @@ void CCOMSimulationHandlerImpl::Stop() {
   run::SetAutomationRunFlag(false);
 }
 
+namespace {
+bool gClockIsTheReplays = false;
+}  // namespace
+
+void ClockIsTheReplays() { gClockIsTheReplays = true; }
+
 double CCOMSimulationHandlerImpl::SimulationSecond() const {
   // After a run the clock is back at 0; the caller wants how far it got.
-  if (run::IsSimulationRunning() || run::IsAnimationRunning()) return run::SimulationSecond();
+  if (run::IsSimulationRunning() || run::IsAnimationRunning() || gClockIsTheReplays) return run::SimulationSecond();
   return run::GlobalSimulationData().LastRunSecond();
 }
 

@@ -206,8 +206,13 @@ TEST(AnimationReplay, RefusesDamagedFilesWithAClearMessage) {
       EXPECT_EQ(answers[1], "OK");
       EXPECT_EQ(answers[2], "OK");
       EXPECT_EQ(answers[3], "OK 7");
+    } else if (answers[1] == "OK") {
+      // Damage beyond the index shows when the replay reads it.
+      EXPECT_EQ(answers[2], "ERROR Could not run single step. The animation file " + file + " " + row.answer);
+      EXPECT_EQ(answers[3], "OK") << "nothing is left of the refused replay";
     } else {
-      // Refused as it is loaded, and the replay names the refused file.
+      // Damage in the index is refused as the file is loaded, and the replay
+      // names the refused file.
       EXPECT_EQ(answers[1], "ERROR The animation file " + file + " " + row.answer);
       EXPECT_EQ(answers[2], "ERROR No animation file is loaded: " + file + " was refused.");
       EXPECT_EQ(answers[3], "OK") << "nothing is left of the refused replay";

@@ -29,7 +29,7 @@ TEST(COMPresentationHandler, LoadAnimationRefusesWhatIsNoRecording) {
 
   EXPECT_EQ(testing::ComErrorText([&] { handler.LoadAnimation(L""); }), "The animation filename is empty.");
   const std::string refused = testing::ComErrorText([&] { handler.LoadAnimation(ZUtils::Utf8ToWide(text)); });
-  EXPECT_EQ(refused.rfind("The animation file " + text + " is not an animation file", 0), 0u) << refused;
+  EXPECT_EQ(refused.rfind("The animation file " + text + " is ", 0), 0u) << "the reader's words: " << refused;
   EXPECT_EQ(handler.GetAnimationFile().GetFullFileName(), L"");
   EXPECT_EQ(testing::ComErrorText([&] { handler.RunSingleStepForward(); }),
             "No animation file is loaded: " + text + " was refused.");

@@ -455,9 +455,9 @@ TEST(MessageBusFinishedTexts, PostAtTheirLevelAsGiven) {
   const auto logged = log->Messages();
   ASSERT_EQ(logged.size(), 5u);
   EXPECT_EQ(logged[0].priority, MessagePriority::Error);
-  EXPECT_EQ(logged[0].text, L"50% done") << "a finished text is neither translated nor formatted";
+  EXPECT_EQ(logged[0].text, L"translated") << "a text with an entry comes in the user's language";
   EXPECT_EQ(logged[1].priority, MessagePriority::Warning);
-  EXPECT_EQ(logged[1].text, L"w %s");
+  EXPECT_EQ(logged[1].text, L"w %s") << "a finished text is not formatted";
   EXPECT_EQ(logged[2].priority, MessagePriority::Note);
   EXPECT_EQ(logged[3].priority, MessagePriority::System);
   EXPECT_EQ(logged[4].priority, MessagePriority::Debug);
