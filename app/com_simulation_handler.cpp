@@ -35,6 +35,8 @@ namespace zolvan::app {
 namespace {
 
 constexpr const char* kNotInitialized = "The simulation could not be initialized.";
+// Set while the clock is a replay's (ClockIsTheReplays), until the next run.
+bool gClockIsTheReplays = false;
 constexpr const char* kUnspecificError = "An unspecific error has occurred in ZOLVAN.";
 constexpr int kStatusFieldRunSpeed = 2;
 constexpr int kStatusFieldActivity = 3;
@@ -185,10 +187,6 @@ void CCOMSimulationHandlerImpl::Stop() {
   }
   run::SetAutomationRunFlag(false);
 }
-
-namespace {
-bool gClockIsTheReplays = false;
-}  // namespace
 
 void ClockIsTheReplays() { gClockIsTheReplays = true; }
 
