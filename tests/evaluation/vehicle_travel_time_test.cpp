@@ -334,10 +334,14 @@ TEST_F(CorridorTravelTimes, TheRawFileHasItsHeadAndDoesNotDependOnTheThreadCount
   EXPECT_EQ(files[0], files[1]);
 }
 
+// In English: the file's column line follows the language, the table keeps
+// the names a query is written with in every language.
 TEST_F(CorridorTravelTimes, TheDatabaseHoldsTheRowsOfTheFileWithTheRunNumber) {
-  const zolvan::testing::GermanTexts germanTexts;  // checks the texts as written
   run(writeCorridor("corridor.inpx", 1, true), "");
   CloseEvaluationDatabase();  // commits what the run left open
+  const auto fileLines = lines(app::testing::ReadFile(folder_ / "corridor_001.rsr"));
+  EXPECT_NE(std::find(fileLines.begin(), fileLines.end(), "  Time;   No.;   Veh;VehType; TTime; Delay;"),
+            fileLines.end());
   const auto file = rawRows("corridor_001.rsr", 6);
   ASSERT_FALSE(file.empty());
   const zolvan::testing::SqlRows rows = zolvan::testing::QuerySqliteFile(
