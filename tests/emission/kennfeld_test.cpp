@@ -224,6 +224,7 @@ TEST_F(InitEngineMaps, ColdStartMapMarksItsPollutantOnly) {
 }
 
 TEST_F(InitEngineMaps, UnreadableFilesLeaveOnlyTheirMapOut) {
+  const zolvan::testing::GermanTexts germanTexts;  // checks the texts as written
   folder_.Write("empty.map", "");
   folder_.Write("secret.map", std::string("\xB8") + "PKW 0\n0 1\n");
   folder_.Write("good.map", "PKW 0\n0 1\n");

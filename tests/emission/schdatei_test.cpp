@@ -156,6 +156,7 @@ TEST(LayerFile, WrittenTableReadsBackTheSame) {
 }
 
 TEST(LayerFile, WritingKeepsTheTargetsHeaderAndRefusesOneWithoutHeader) {
+  const zolvan::testing::GermanTexts germanTexts;  // checks the texts as written
   EmissionFolder folder;
   SetEmissionLayers({testing::MakeLayer(LayerCategory::PKW)}, "Header of the table");
   folder.Write("kept.sch", "Header of the file\nold line\n");
