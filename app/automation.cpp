@@ -4,6 +4,7 @@
 #include "app/com_exception.h"
 #include "app/com_vehicle_handler.h"
 #include "app/dynamic_data_bundle.h"
+#include "app/message_writers.h"
 #include "app/program.h"
 #include "app/status_line.h"
 #include "core/message.h"
@@ -18,6 +19,9 @@
 #include "pedestrians/pedestrians.h"
 #include "platform/attrbase/cannot_convert_exception.h"
 #include "platform/msgbus/translator.h"
+#include "platform/msgbus/message.h"
+#include "platform/msgbus/message_bus.h"
+#include "platform/msgbus/protocol_writer.h"
 #include "platform/netmodel/link.h"
 #include "platform/netmodel/link_eval_segment.h"
 #include "platform/netmodel/managed_lanes_facility.h"
@@ -480,9 +484,52 @@ std::string addVehicleToPTLine(ICOMSimulationHandler& sim, const Words& w) {
   return std::to_string(vehicle->number);
 }
 
+// Keeps the errors posted while the session runs: a run command whose run
+// ended in an error answers with the reason, and an error that a run survived
+// (a result file that could not be written) makes the exit code a failure.
+class ErrorCapture : public ZMessaging::ProtocolWriter {
+ public:
+  ErrorCapture()
+      : ProtocolWriter(kErrorCaptureWriterId, ZMessaging::MessagePriority::Exception,
+                       ZMessaging::MessagePriority::Error, false) {}
+
+  void WriteMessage(const ZMessaging::MessageContext*, ZMessaging::MessagePriority priority, ZMessaging::MessageTime,
+                    const ZMessaging::Message& message) override {
+    // The bus delivers one message at a time, so no lock is needed here.
+    ++errors_;
+    if (firstError_.empty()) firstError_ = narrow(message.Get());
+    if (runEnding_.empty() && priority <= ZMessaging::MessagePriority::Critical) runEnding_ = narrow(message.Get());
+  }
+
+  // Forgets the reasons kept for the command before.
+  void StartCommand() {
+    runEnding_.clear();
+    firstError_.clear();
+  }
+  // Why a start was refused: its first error, which the checks that follow
+  // only sum up; empty when none was posted.
+  const std::string& FirstError() const { return firstError_; }
+  // Why a run ended: the first message that ended it, else its first error.
+  const std::string& RunEnding() const { return runEnding_.empty() ? firstError_ : runEnding_; }
+  bool AnyError() const { return errors_ > 0; }
+
+ private:
+  std::string runEnding_;
+  std::string firstError_;
+  std::size_t errors_ = 0;
+};
+
 class Session {
  public:
-  Session() { registerCommands(); }
+  Session() {
+    auto capture = std::make_unique<ErrorCapture>();
+    capture_ = capture.get();
+    ZMessaging::MessageBus::Instance().AddWriter(std::move(capture));
+    registerCommands();
+  }
+  ~Session() { ZMessaging::MessageBus::Instance().RemoveWriter(capture_); }
+  Session(const Session&) = delete;
+  Session& operator=(const Session&) = delete;
 
   // One answer line for one command line.
   std::string Execute(const Words& words) {
@@ -499,6 +546,7 @@ class Session {
   bool RunAborted() const { return runAborted_; }
   // Whether the session made the main window (for the menu commands).
   bool MadeMainWindow() const { return madeMainWindow_; }
+  bool AnyError() const { return capture_->AnyError(); }
 
  private:
   struct Command {
@@ -520,9 +568,25 @@ class Session {
   }
 
   // A run command; an aborted run makes the session fail even when the call itself succeeded.
+  // A run command: a start the program refused and a run that ended in an
+  // error answer ERROR with the first reason posted.
   std::string runCommand(const std::function<bool()>& run) {
-    const bool result = run();
-    if (run::GlobalSimulationData().WasRunAborted()) runAborted_ = true;
+    capture_->StartCommand();
+    bool result = false;
+    try {
+      result = run();
+    } catch (const CCOMException& error) {
+      const std::string reason = capture_->FirstError();
+      if (reason.empty()) throw;
+      throw CCOMException(wide(error.Text() + " " + reason));
+    }
+    if (run::GlobalSimulationData().WasRunAborted()) {
+      runAborted_ = true;
+      const std::string reason = capture_->RunEnding();
+      throw CCOMException(wide("The simulation run ended with an error at simulation second " +
+                               formatDouble(run::GlobalSimulationData().LastRunSecond()) + ": " +
+                               (reason.empty() ? std::string("no reason was given.") : reason)));
+    }
     return result ? std::string() : std::string("false");
   }
 
@@ -692,6 +756,7 @@ class Session {
   bool runAborted_ = false;
   bool madeMainWindow_ = false;
   bool windowClosed_ = false;
+  ErrorCapture* capture_ = nullptr;  // owned by the message bus while the session lasts
 };
 
 }  // namespace
@@ -751,7 +816,7 @@ int RunAutomation(std::istream& in, std::ostream& out) {
   if (run::IsSimulationRunning()) run::StopSimulation();
   if (run::IsAnimationRunning()) run::GlobalAnimationData().FinishAnimation();
   if (session.MadeMainWindow()) gui::ReleaseMainWindow();
-  return failed || session.RunAborted() ? kExitFailure : kExitSuccess;
+  return failed || session.RunAborted() || session.AnyError() ? kExitFailure : kExitSuccess;
 }
 
 }  // namespace zolvan::app

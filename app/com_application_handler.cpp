@@ -10,6 +10,7 @@
 #include "core/message_log.h"
 #include "gui/hauptmenue.h"
 #include "kernel/step/abort_flag.h"
+#include "platform/msgbus/translator.h"
 #include "platform/netmodel/layout.h"
 #include "platform/netmodel/network.h"
 #include "platform/zutils/file_path.h"
@@ -143,7 +144,13 @@ void CCOMZolvanHandlerImpl::ImportSynchro(const std::wstring& synchroFile, const
 
 std::wstring CCOMZolvanHandlerImpl::GetLanguage() const { return ZUtils::Utf8ToWide(GuiSettings::LanguageCode()); }
 void CCOMZolvanHandlerImpl::SetLanguage(const std::wstring& code) {
-  GuiSettings::SetLanguageByCode(ZUtils::WideToUtf8(code));
+  const std::string narrowCode = ZUtils::WideToUtf8(code);
+  // Texts made from now on come in the new language; the choice is kept for
+  // the next start.
+  if (!Translator::SetLanguage(narrowCode)) {
+    throw CCOMException(L"Unknown language \"" + code + L"\": the program speaks ENG (English) and DEU (German).");
+  }
+  GuiSettings::SetLanguageByCode(narrowCode);
 }
 std::wstring CCOMZolvanHandlerImpl::GetRevision() const { return ZUtils::Utf8ToWide(GetRevisionNumber()); }
 std::wstring CCOMZolvanHandlerImpl::GetProgramTitle() const { return ZUtils::Utf8ToWide(app::GetProgramTitle()); }

@@ -59,6 +59,7 @@ class CCOMPresentationHandlerImpl : public ICOMPresentationHandler {
   bool replay(bool singleStep, bool forward, const char* failure);
 
   ZUtils::FilePath animationFile_;
+  std::wstring requestedFile_;  // the file LoadAnimation was last asked for
 };
 
 class ICOMVehicleHandler {

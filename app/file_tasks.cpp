@@ -309,6 +309,8 @@ bool ReadInpxFile(const std::wstring& file, bool runFlag) {
 }
 
 int GetInpFileVersion(const std::wstring& file) {
+  std::error_code notRegular;
+  if (!std::filesystem::is_regular_file(narrow(file), notRegular)) return -1;
   std::ifstream in(narrow(file));
   if (!in) return -1;
   std::string line;

@@ -14,6 +14,7 @@
 #include "gui/additional_actions.h"
 #include "platform/msgbus/message_bus.h"
 #include "platform/ui/action_manager.h"
+#include "platform/msgbus/translator.h"
 #include "platform/zutils/file_path.h"
 #include "platform/zutils/text_conversion.h"
 
@@ -53,7 +54,7 @@ class CProtocolInitializer : public IModuleInitializer {
   CProtocolInitializer(ConsoleStreams console, ZMessaging::MessageBus& bus) : console_(console), bus_(bus) {}
 
   bool Initialize(const ZUtils::CommandLineArguments& arguments) override {
-    const std::string logPath = ZUtils::WideToUtf8(ZUtils::GetTempDirectory()) + "/" + kMessageLogFileName;
+    const std::string logPath = ZUtils::WideToUtf8(ZUtils::GetTempDirectory()) + "/" + MessageLogFileName();
     // No key state can be read headless, so only "-output" widens the window.
     const MessagePriority windowMaximum =
         arguments.Get(L"output").HasFound() ? MessagePriority::Debug : MessagePriority::System;
@@ -96,10 +97,11 @@ class CTranslatorInitializer : public IModuleInitializer {
   bool Initialize(const ZUtils::CommandLineArguments&) override {
     const std::string language = GuiSettings::LanguageCode();
     LogSystem(L"Set ZOLVAN localization...");
-    LogDebug(L"Translator Language: %s", std::string(kBuiltInLanguage));
-    // The translator holds the program's own texts only; a user language it
-    // does not know gives way to that one.
-    if (language != kBuiltInLanguage) {
+    LogDebug(L"Translator Language: %s", language);
+    // A language the translator does not know (a settings file from
+    // elsewhere) gives way to the built-in one.
+    if (!Translator::SetLanguage(language)) {
+      Translator::SetLanguage(kBuiltInLanguage);
       GuiSettings::SetLanguageByCode(kBuiltInLanguage);
     }
     return true;

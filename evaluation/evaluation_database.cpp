@@ -3,7 +3,6 @@
 #include "app/runtime_warnings.h"
 #include "core/message_log.h"
 #include "platform/msgbus/message_bus.h"
-#include "platform/msgbus/translator.h"
 #include "platform/netmodel/evaluation.h"
 #include "platform/netmodel/network.h"
 #include "platform/zutils/file_path.h"
@@ -36,7 +35,7 @@ ZUtils::DatabaseColumnList describe(const ColumnList& columns) {
   ZUtils::DatabaseColumnList descriptions;
   descriptions.reserve(columns.size());
   for (const ColumnInfoT& column : columns) {
-    std::wstring name = column.name;
+    std::wstring name = column.databaseName;
     ZUtils::DatabaseUtils::MakeValidName(name);
     ZUtils::DatabaseColumnInfo& description = descriptions.emplace_back(name, static_cast<int32_t>(column.type));
     switch (column.type) {
@@ -133,9 +132,9 @@ bool DatabaseCommon::RemoveDuplicateColumns(ColumnList& columns, const std::wstr
   ColumnList kept;
   kept.reserve(columns.size());
   for (ColumnInfoT& column : columns) {
-    std::wstring key = lowered(column.name);
+    std::wstring key = lowered(column.databaseName);
     if (std::find(keys.begin(), keys.end(), key) != keys.end()) {
-      app::WriteRuntimeWarning(L"Table " + tableName + L": duplicate column " + column.name + L" removed");
+      app::WriteRuntimeWarning(L"Table " + tableName + L": duplicate column " + column.databaseName + L" removed");
       continue;
     }
     keys.push_back(std::move(key));
@@ -199,7 +198,7 @@ void CloseEvaluationDatabase() {
 
 void AddSimRunIdColumn(ColumnList& columns) {
   ColumnInfoT column;
-  column.Init(Translator::GetTranslated(std::wstring(L"SimRunID")), ColumnType::Integer, kSimRunIdColumnIndex, 0);
+  column.InitTranslated(L"SimRunID", ColumnType::Integer, kSimRunIdColumnIndex, 0);
   columns.insert(columns.begin(), std::move(column));
 }
 

@@ -82,7 +82,8 @@ std::wstring GetEvaluationDatabaseFileName(const CNetwork& network);
 bool OpenEvaluationDatabase(const CNetwork& network);
 // Frees the claimed table names and closes the database (DatabaseCommon::CloseAll).
 void CloseEvaluationDatabase();
-// Inserts the integer column "SimRunID" (translated) before the first column.
+// Inserts the integer column "SimRunID" before the first column (its database
+// name untranslated, as every column's).
 void AddSimRunIdColumn(ColumnList& columns);
 // Makes `tableName` valid in place, claims it for this run and starts the
 // table (DatabaseCommon::StartOutput). False, handle 0, when the name is

@@ -107,10 +107,17 @@ void ColumnInfoT::Init(const std::wstring& columnName, ColumnType columnType, in
                        int16_t columnPrecision) {
   Reset();
   name = columnName;
+  databaseName = columnName;
   type = columnType;
   index = columnIndex;
   precision = columnPrecision;
   width = static_cast<int16_t>(std::min<std::size_t>(name.size(), INT16_MAX));
+}
+
+void ColumnInfoT::InitTranslated(const std::wstring& columnName, ColumnType columnType, int32_t columnIndex,
+                                 int16_t columnPrecision) {
+  Init(Translator::GetTranslated(columnName), columnType, columnIndex, columnPrecision);
+  databaseName = columnName;
 }
 
 void ColumnInfoT::SetValueLong(uint32_t value) {

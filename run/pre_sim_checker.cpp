@@ -339,12 +339,10 @@ void PreSimChecker_CheckManagedLanesDecisions(CNetwork& network, ZMessaging::Mes
   }
 }
 
-bool PreSimChecker_CheckVehicleRoutes(CNetwork&, ZMessaging::MessageContext& context) {
-  // The route check is an action of the network editor; the headless program
-  // has no editor window.
-  LogWarningInContext(context,
-                      L"In order to check the vehicle routes, a network window must be open. The routes will not be "
-                      L"checked.");
+bool PreSimChecker_CheckVehicleRoutes(CNetwork&, ZMessaging::MessageContext&) {
+  // The route check is an action of the network editor, which shows what it
+  // finds in its window. The headless program has none, and a warning about
+  // that on every run would only bury the run's real findings.
   return true;
 }
 

@@ -318,6 +318,7 @@ void CGlobalSimulationData::EndSimulationRun() {
   LogDebug(L"Die Simulation wurde beendet.");
   if (kernel::LiveVehicleCount() != 0) LogSystem(L"Not all vehicles are removed!");
   SetAutomationRunFlag(false);
+  lastRunSecond_ = SimulationSecond();
   SetSimulationSecond(0.0);
 }
 

@@ -12,6 +12,7 @@
 #include "platform/opcore/liste_links.h"
 #include "run/run_init.h"
 #include "run/simulati.h"
+#include "tests/common/german_texts.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -98,6 +99,13 @@ std::vector<PathRow> pathFileRows(const fs::path& file) {
 // The parking-lot paths that a run start reads from the path file, with
 // the path search switched off.
 std::vector<PathRow> pathsReadBack(const fs::path& network) {
+  // Loading makes the network's folder the working folder; the caller
+  // removes that folder, and a working folder that no longer exists would
+  // fail every later test of this process that names a relative file.
+  struct WorkingFolder {
+    fs::path previous = fs::current_path();
+    ~WorkingFolder() { fs::current_path(previous); }
+  } keep;
   std::istringstream in("LoadNet " + network.string() + "\n");
   std::ostringstream out;
   zolvan::app::RunAutomation(in, out);
@@ -122,6 +130,7 @@ std::vector<PathRow> pathsReadBack(const fs::path& network) {
 }
 
 TEST(AssignmentExample, AMultiRunWritesTheCostAndPathFiles) {
+  const zolvan::testing::GermanTexts germanTexts;  // checks the texts as written
   const fs::path folder = fs::temp_directory_path() / ("zolvan_assignment_example_" + std::to_string(::getpid()));
   fs::remove_all(folder);
   fs::create_directories(folder);
@@ -201,6 +210,8 @@ TEST(AssignmentExample, AMultiRunWritesTheCostAndPathFiles) {
   // The read-back run released its vehicles into the reserves.
   zolvan::run::FreeNetworkData();
   fs::remove_all(folder);
+  std::error_code error;
+  EXPECT_TRUE(fs::exists(fs::current_path(error))) << "the working folder outlives the test's folder";
 }
 
 }  // namespace

@@ -1,7 +1,7 @@
 // examples/transit through the program's run control: the buses of line 1
 // depart on time, halt at the first stop with the dwell their passengers
 // give, pass the second stop when nobody waits there; the waiting-time
-// protocol has its header (buses stand only at their stops, so no rows);
+// protocol has a row each time a bus starts again from a stop;
 // 1 and 8 threads give the same run.
 
 #include "kernel/records/fahrzeug.h"
@@ -146,6 +146,8 @@ TEST_F(TransitExample, BusesDepartOnTimeServeStop1AndPassStop2OnlyWhenNobodyWait
   }
   EXPECT_GT(skipped, 0) << "the example shows a skipped stop";
   EXPECT_GT(served, 0) << "and a served one";
+  std::size_t halts = 0;
+  for (const auto& [number, log] : buses) halts += log.dwellAt.size();
 
   // Header, column titles, then one row per start after standing.
   std::istringstream lines(protocol);
@@ -154,7 +156,7 @@ TEST_F(TransitExample, BusesDepartOnTimeServeStop1AndPassStop2OnlyWhenNobodyWait
   int rows = 0;
   const std::regex row(R"([ 0-9]{5} [ 0-9]{5} [ 0-9]{5} [ 0-9]{7} [ 0-9]{4}\.[0-9]{2} [ 0-9]{5})");
   while (std::getline(lines, line)) {
-    if (line == " Zeit; FzNr;Linie;Strecke;    Bei;Dauer;") {
+    if (line == " Time;VehNo; Line;   Link;     At;Duration;") {
       titles = true;
       continue;
     }
@@ -164,8 +166,10 @@ TEST_F(TransitExample, BusesDepartOnTimeServeStop1AndPassStop2OnlyWhenNobodyWait
     ++rows;
   }
   EXPECT_TRUE(titles);
-  // Buses stand only at their stops here, which the protocol leaves out.
-  EXPECT_EQ(rows, 0);
+  // A row as each bus leaves a stop, and more where it stood behind a car
+  // parking at the kerb.
+  EXPECT_GE(static_cast<std::size_t>(rows), halts);
+  EXPECT_GT(halts, 0u);
 }
 
 TEST_F(TransitExample, OneAndEightThreadsGiveTheSameRun) {
@@ -175,7 +179,7 @@ TEST_F(TransitExample, OneAndEightThreadsGiveTheSameRun) {
   EXPECT_FALSE(oneProtocol.empty());
   EXPECT_EQ(oneStates, states.str());
   // The header holds the date; the rows must match.
-  auto rowsOf = [](const std::string& text) { return text.substr(text.find(" Zeit;")); };
+  auto rowsOf = [](const std::string& text) { return text.substr(text.find(" Time;")); };
   EXPECT_EQ(rowsOf(oneProtocol), rowsOf(eightProtocol));
 }
 

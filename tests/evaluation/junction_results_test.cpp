@@ -18,6 +18,7 @@
 #include "tests/common/junction_copy.h"
 #include "tests/common/sqlite_query.h"
 #include "tests/evaluation/automation_run.h"
+#include "tests/common/german_texts.h"
 
 #include <gtest/gtest.h>
 
@@ -152,6 +153,7 @@ const FileLayout kLayouts[] = {
 };
 
 TEST_F(JunctionResults, EveryResultFileHasTheCommonHeaderAndItsColumnLine) {
+  const zolvan::testing::GermanTexts germanTexts;  // checks the texts as written
   fs::path folder;
   run("results-layout", 1, "", folder);
   const ResultFiles files = collectResultFiles(folder);
@@ -190,6 +192,7 @@ std::string withoutDate(const std::string& text) {
 }
 
 TEST_F(JunctionResults, OneAndEightThreadsWriteTheSameResultFiles) {
+  const zolvan::testing::GermanTexts germanTexts;  // checks the texts as written
   fs::path folder;
   run("results-threads", 1, "", folder);
   ResultFiles a = collectResultFiles(folder);
@@ -242,6 +245,7 @@ std::vector<std::vector<std::string>> valueRows(const std::string& text, const s
 }
 
 TEST_F(JunctionResults, DataCollectionCountsEveryVehicleOfTheTravelTimeRawData) {
+  const zolvan::testing::GermanTexts germanTexts;  // checks the texts as written
   fs::path folder;
   const std::vector<std::string> answers = run("results-counts", 1,
                                                "AttValue dataCollectionMeasurement 1 Vehicles(1,Sum,All)\n"

@@ -1,6 +1,7 @@
 #include "example_networks.h"
 
 #include "platform/netmodel/acceleration_function.h"
+#include "platform/netmodel/ani_recording.h"
 #include "platform/netmodel/conflict_area.h"
 #include "platform/netmodel/delay_measurement.h"
 #include "platform/netmodel/detector.h"
@@ -24,6 +25,7 @@
 #include "platform/netmodel/vehicle_class.h"
 #include "platform/netmodel/vehicle_composition.h"
 #include "platform/netmodel/vehicle_input.h"
+#include "platform/netmodel/vehicle_routing_decision_parking.h"
 #include "platform/netmodel/vehicle_routing_decision_static.h"
 #include "platform/netmodel/vehicle_type.h"
 #include "platform/netmodel/zone.h"
@@ -202,6 +204,14 @@ CVehicleComposition* carsAndHgvs(CNetworkBase& net, const Fleet& f, CDesSpeedDis
   return c;
 }
 
+// Every example carries an animation recording of its runs; it is written
+// only while the recorder is switched on (SetANIRecording true).
+void recording(CNetworkBase& net) {
+  CANIRecording* ani = make<CANIRecording>(net, 1);
+  ani->name = "Whole run";
+  ani->active = true;
+}
+
 void view(CLayout& layout, const char* name, double x, double y, double scale) {
   CViewSettings v;
   v.name = name;
@@ -287,6 +297,7 @@ void BuildCorridorNetwork(CNetworkBase& net, CLayout& layout) {
   queues->name = "Queue counters";
   for (double start = 0.0; start < sim.simPeriod; start += kQueueIntervalS) queues->AddInterval(start);
 
+  recording(net);
   view(layout, "Corridor", 1000.0, 0.0, 2.0);
 }
 
@@ -352,8 +363,8 @@ void BuildJunctionNetwork(CNetworkBase& net, CLayout& layout) {
   sc->cycleTime = 60.0;
   // The shipped fixed-time controller and its GUI-data library, as built
   // into <build>/modules; the example runs from a copy in <build>/example-run.
-  sc->programFile = "../modules/libzolvan_fixed_time_controller.so";
-  sc->dialogDllFile = "../modules/libzolvan_signal_gui_data.so";
+  sc->programFile = "libzolvan_fixed_time_controller.so";
+  sc->dialogDllFile = "libzolvan_signal_gui_data.so";
   sc->supplyFile1 = "junction.sig";
   CSignalGroup& eastWest = sc->AddSignalGroup(1);
   eastWest.name = "West and east";
@@ -570,6 +581,7 @@ void BuildJunctionNetwork(CNetworkBase& net, CLayout& layout) {
     for (double start = 0.0; start < sim.simPeriod; start += kNodeIntervalS) movements->AddInterval(start);
   }
 
+  recording(net);
   view(layout, "Junction", 0.0, 0.0, 0.5);
 }
 
@@ -659,6 +671,34 @@ void BuildTransitNetwork(CNetworkBase& net, CLayout& layout) {
     departure->SetOwner(line);
     line->departures.push_back(std::move(departure));
   }
+  // Kerbside parking of ten 6 m spaces from 400 m; half of the cars stop
+  // there for about a minute, chosen by the parking decision at 100 m.
+  constexpr uint32_t kSpaces = 10;
+  constexpr double kSpaceM = 6.0;
+  CParkingLot* kerb = make<CParkingLot>(net, 1);
+  kerb->name = "Kerb";
+  kerb->type = ParkingLotTypeRealParkingSpace;
+  kerb->link.Set(street);
+  kerb->lane = 1;
+  kerb->pos = 400.0;
+  kerb->spaceLen = kSpaceM;
+  kerb->capacity = kSpaces;
+  kerb->length = kSpaceM * kSpaces;
+  CTimeDistribution* stay = make<CTimeDistribution>(net, 1);
+  stay->name = "Short stay";
+  stay->type = TimeDistributionTypeNormal;
+  stay->mean = 60.0;
+  stay->stdDev = 10.0;
+  CVehicleRoutingDecisionParking* parking = make<CVehicleRoutingDecisionParking>(net, 1);
+  parking->name = "Kerb parking";
+  parking->link.Set(street);
+  parking->pos = 100.0;
+  parking->allVehTypes = false;
+  parking->vehClasses = {f.carClass->no};
+  parking->parkRate = 50.0;
+  parking->parkDurDistr.Set(stay);
+  parking->AddRoute(kerb);
+
   const std::tuple<uint32_t, double, bool, double> lineStops[] = {{1, 90.0, false, 0.25}, {2, 180.0, true, 0.0}};
   for (const auto& [stopNo, offset, skippable, alightShare] : lineStops) {
     auto lineStop = std::make_unique<IPTLineStop>();
@@ -671,6 +711,7 @@ void BuildTransitNetwork(CNetworkBase& net, CLayout& layout) {
     line->lineStops.push_back(std::move(lineStop));
   }
 
+  recording(net);
   view(layout, "Main street", 500.0, 0.0, 1.0);
 }
 
@@ -811,5 +852,6 @@ void BuildAssignmentNetwork(CNetworkBase& net, CLayout& layout) {
   demand->fromTm = 0.0;
   demand->toTm = 3600.0;
 
+  recording(net);
   view(layout, "Town", (kSize - 1) * kSpacingM / 2, (kSize - 1) * kSpacingM / 2, 0.5);
 }

@@ -32,6 +32,7 @@
 #include "tests/common/global_run.h"
 #include "tests/common/scenario_checks.h"
 #include "tests/common/sqlite_query.h"
+#include "tests/common/german_texts.h"
 
 #include <gtest/gtest.h>
 
@@ -284,6 +285,7 @@ std::vector<std::vector<std::string>> changeLinesOf(const fs::path& file) {
 }
 
 TEST(JunctionScenario, TheSignalChangesTableHoldsTheProtocolOfEveryRun) {
+  const zolvan::testing::GermanTexts germanTexts;  // checks the texts as written
   const JunctionCopy copy("database");
   std::unique_ptr<CNetwork> net = copy.read();
   CSimulation& simulation = net->GetSimulation();
@@ -327,6 +329,7 @@ TEST(JunctionScenario, TheSignalChangesTableHoldsTheProtocolOfEveryRun) {
 // Another program reading the file during the run sees each step's rows as
 // soon as the step has ended.
 TEST(JunctionScenario, TheRowsOfAStepAreInTheFileWhenTheStepEnds) {
+  const zolvan::testing::GermanTexts germanTexts;  // checks the texts as written
   const JunctionCopy copy("step-commit");
   std::unique_ptr<CNetwork> net = copy.read();
   net->GetSimulation().useMaxSimSpeed = true;
