@@ -267,24 +267,55 @@ void Model::reorderByPlace() {
   }
   peds_ = std::move(peds);
   motion_ = std::move(motion);
-  for (std::size_t i = 0; i < n; ++i) index_[peds_[i].number] = i;
+  std::vector<int32_t> newIndex(n, -1);
+  for (std::size_t i = 0; i < n; ++i) {
+    index_[peds_[i].number] = i;
+    newIndex[order[i]] = static_cast<int32_t>(i);
+  }
+  std::vector<StepInfo> info(n);
+  for (std::size_t old = 0; old < std::min(info_.size(), n); ++old) info[newIndex[old]] = info_[old];
+  info_ = std::move(info);
+  renumberNeighbourLists(newIndex);
   placementReady_ = false;
+}
+
+// Last step's neighbour lists bound this step's search (step()); they follow
+// the pedestrians when the pedestrians move in memory. Lists that lost a
+// member keep the others.
+void Model::renumberNeighbourLists(const std::vector<int32_t>& newIndex) {
+  for (StepInfo& s : info_) {
+    int kept = 0;
+    for (int k = 0; k < s.count; ++k) {
+      const auto old = static_cast<std::size_t>(s.nb[k]);
+      const int32_t j = old < newIndex.size() ? newIndex[old] : -1;
+      if (j >= 0) s.nb[kept++] = j;
+    }
+    s.count = kept;
+  }
 }
 
 void Model::compact() {
   if (dead_ == 0) return;
   std::size_t kept = 0;
+  newIndex_.assign(peds_.size(), -1);
+  const std::size_t known = info_.size();
+  std::size_t knownKept = 0;
   for (std::size_t i = 0; i < peds_.size(); ++i) {
     if (!peds_[i].alive) continue;
+    newIndex_[i] = static_cast<int32_t>(kept);
     if (kept != i) {
       peds_[kept] = std::move(peds_[i]);
       motion_[kept] = motion_[i];
       index_[peds_[kept].number] = kept;
+      if (i < known) info_[kept] = info_[i];
     }
+    if (i < known) knownKept = kept + 1;
     ++kept;
   }
   peds_.resize(kept);
   motion_.resize(kept);
+  info_.resize(knownKept);
+  renumberNeighbourLists(newIndex_);
   dead_ = 0;
   placementReady_ = false;
 }
@@ -310,12 +341,30 @@ void Model::step(double seconds) {
   parallelFor(n, [&](std::size_t begin, std::size_t end) {
     for (std::size_t i = begin; i < end; ++i) {
       StepInfo& s = info_[i];
-      s.count = 0;
       before_[i] = motion_[i];
-      if (!s.steered) continue;
+      if (!s.steered) {
+        s.count = 0;
+        continue;
+      }
       // Contacts need the nearest few even when fewer react socially.
       const int k = std::clamp(s.behavior->reactToN, 8, NeighbourGrid::kMaxNeighbours);
-      s.count = neighbours_.nearest(i, Vec2{motion_[i].x, motion_[i].y}, k, kNeighbourRadiusM, s.nb);
+      const Vec2 x{motion_[i].x, motion_[i].y};
+      // The k nearest are no farther than any k others are: last step's
+      // nearest, most likely still near, bound the search to a small disc.
+      double radius = kNeighbourRadiusM;
+      if (s.count >= k) {
+        double farthest = 0.0;
+        for (int m = 0; m < k; ++m) {
+          const Motion& mj = motion_[s.nb[m]];
+          const double dx = mj.x - x.x;
+          const double dy = mj.y - x.y;
+          farthest = std::fmax(farthest, dx * dx + dy * dy);
+        }
+        // Widened by a hair against the rounding of the root.
+        radius = std::fmin(radius, std::sqrt(farthest) * (1.0 + 1e-9) + 1e-9);
+      }
+      s.count = radius < kNeighbourRadiusM ? neighbours_.nearestWithin(i, x, k, radius, s.nb) : 0;
+      if (s.count < k) s.count = neighbours_.nearest(i, x, k, kNeighbourRadiusM, s.nb);
       s.listReach = s.count < k ? kNeighbourRadiusM
                                 : norm(Vec2{motion_[s.nb[k - 1]].x - motion_[i].x, motion_[s.nb[k - 1]].y - motion_[i].y});
     }
@@ -415,7 +464,7 @@ Vec2 Model::desiredDirection(const Pedestrian& p, Vec2 x, double& speedLimit, do
     if (insidePolygon(a->polygon, x)) distance = 0.0;
     return unit(centroid(a->polygon) - x);
   }
-  distance = grid_.valueAt(*phi, x);
+  const Vec2 descent = grid_.sample(*phi, x, distance);
   if (distance < kNearTargetCells * grid_.cellSize()) {
     Vec2 cell;
     if (grid_.nearestTargetCell(*phi, x, static_cast<int32_t>(kNearTargetCells) + 2, cell)) {
@@ -423,7 +472,7 @@ Vec2 Model::desiredDirection(const Pedestrian& p, Vec2 x, double& speedLimit, do
       if (norm(e) > 0.0) return e;
     }
   }
-  return grid_.descentAt(*phi, x);
+  return descent;
 }
 
 double Model::membraneSpeedLimit(const Pedestrian& p, Vec2 x, Vec2 e, double speed) const {
@@ -504,7 +553,8 @@ Vec2 Model::socialForce(std::size_t i, const StepInfo& s) const {
   return a;
 }
 
-Vec2 Model::contactForce(std::size_t i, const StepInfo& s, double dt) const {
+[[gnu::always_inline]] inline Vec2 Model::contactForce(std::size_t i, const StepInfo& s, double dt,
+                                                     SegmentIndex::Range walls) const {
   const Motion& mi = motion_[i];
   const Vec2 x{mi.x, mi.y};
   const Vec2 v{mi.vx, mi.vy};
@@ -526,7 +576,7 @@ Vec2 Model::contactForce(std::size_t i, const StepInfo& s, double dt) const {
     a = a + std::clamp(kSlidingFriction * overlap * dvt, -most, most) * t;
   }
   const auto& segments = walls_.segments();
-  for (const int32_t k : wallIndex_.near(x)) {
+  for (const int32_t k : walls) {
     const Vec2 d = x - closestPoint(segments[k], x);
     const double d2 = dot(d, d);
     if (d2 >= s.radius * s.radius || d2 < 1e-18) continue;
@@ -544,6 +594,7 @@ Vec2 Model::contactForce(std::size_t i, const StepInfo& s, double dt) const {
 
 void Model::subStep(const std::vector<StepInfo>& info, double dt) {
   next_.resize(motion_.size());
+  const bool lines = !membraneIndex_.isEmpty();
   parallelFor(peds_.size(), [&](std::size_t begin, std::size_t end) {
     for (std::size_t i = begin; i < end; ++i) {
       const StepInfo& s = info[i];
@@ -552,14 +603,24 @@ void Model::subStep(const std::vector<StepInfo>& info, double dt) {
         continue;
       }
       const Motion& m = motion_[i];
-      const Vec2 acc = (1.0 / s.behavior->tauS) * (s.vdes * s.e - Vec2{m.vx, m.vy}) + s.social + contactForce(i, s, dt);
-      Vec2 v = Vec2{m.vx, m.vy} + dt * acc;
-      const double speed = norm(v);
-      if (speed > s.cap) v = (s.cap / speed) * v;
       const Vec2 from{m.x, m.y};
+      // Walls and crossing lines that a move from here can meet; most
+      // pedestrians have none and skip their checks.
+      const SegmentIndex::Range walls = wallIndex_.near(from);
+      const Vec2 acc = (1.0 / s.behavior->tauS) * (s.vdes * s.e - Vec2{m.vx, m.vy}) + s.social +
+                       contactForce(i, s, dt, walls);
+      Vec2 v = Vec2{m.vx, m.vy} + dt * acc;
+      // The root only near the cap (sqrt(v2) cannot exceed the cap below it).
+      const double v2 = dot(v, v);
+      if (v2 > s.cap * s.cap * (1.0 - 1e-12)) {
+        const double speed = std::sqrt(v2);
+        if (speed > s.cap) v = (s.cap / speed) * v;
+      }
       Vec2 to = from + dt * v;
       if (!isFinite(to)) to = from;
-      to = clampMove(from, to, norm(Vec2{m.vx, m.vy}));
+      if (walls.first != walls.last || (lines && !membraneIndex_.near(from).empty())) {
+        to = clampMove(from, to, norm(Vec2{m.vx, m.vy}));
+      }
       next_[i] = Motion{to.x, to.y, (to.x - from.x) / dt, (to.y - from.y) / dt};
     }
   });

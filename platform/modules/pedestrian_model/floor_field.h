@@ -49,6 +49,9 @@ class FloorGrid {
   // when the field gives none there.
   Vec2 descentAt(const std::vector<float>& phi, Vec2 p) const;
 
+  // descentAt(phi, p), with valueAt(phi, p) in `value`, for the cost of one.
+  Vec2 sample(const std::vector<float>& phi, Vec2 p, double& value) const;
+
   // The centre of the cell nearest to p with value 0 (inside the area),
   // looked for within `radiusCells` cells of p's cell; false when none.
   bool nearestTargetCell(const std::vector<float>& phi, Vec2 p, int32_t radiusCells, Vec2& centre) const;

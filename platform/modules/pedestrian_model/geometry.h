@@ -140,6 +140,7 @@ class SegmentIndex {
     const int32_t* last;
     const int32_t* begin() const { return first; }
     const int32_t* end() const { return last; }
+    bool empty() const { return first == last; }
   };
   // The items near p.
   Range near(Vec2 p) const {

@@ -220,12 +220,13 @@ class Model {
   void step(double seconds);
   void compact();
   void reorderByPlace();
+  void renumberNeighbourLists(const std::vector<int32_t>& newIndex);
   void desiredVelocities(std::vector<StepInfo>& info);
   Vec2 desiredDirection(const Pedestrian& p, Vec2 x, double& speedLimit, double& distance) const;
   double membraneSpeedLimit(const Pedestrian& p, Vec2 x, Vec2 e, double speed) const;
   void subStep(const std::vector<StepInfo>& info, double dt);
   Vec2 socialForce(std::size_t i, const StepInfo& s) const;
-  Vec2 contactForce(std::size_t i, const StepInfo& s, double dt) const;
+  Vec2 contactForce(std::size_t i, const StepInfo& s, double dt, SegmentIndex::Range walls) const;
   void keepMinimumDistance();
   void afterStep(double seconds);
   void updateQueues(double seconds);
@@ -284,6 +285,7 @@ class Model {
   std::vector<Motion> before_;
   NeighbourGrid neighbours_;
   std::vector<int32_t> numbers_;
+  std::vector<int32_t> newIndex_;  // old position -> new one when erased pedestrians are dropped
   std::vector<double> radius_;  // body radii, read for every neighbour
   std::size_t dead_ = 0;  // erased pedestrians still in peds_
   // Placement of new pedestrians looks at the neighbour grid, whose positions

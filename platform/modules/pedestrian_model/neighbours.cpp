@@ -37,6 +37,59 @@ void NeighbourGrid::build(const Motion* m, const int32_t* numbers, std::size_t n
   }
 }
 
+namespace {
+
+// Keeps the k nearest seen so far, nearest first, equal distances by
+// ascending number; returns the squared distance a candidate must not exceed
+// to enter (the k-th's once there are k).
+struct Nearest {
+  Nearest(int wanted, double radius2) : k(wanted), limit(radius2) {}
+  int k;
+  double limit;  // squared radius until k are found
+  int count = 0;
+  double d2[NeighbourGrid::kMaxNeighbours];
+  int32_t num[NeighbourGrid::kMaxNeighbours];
+
+  [[gnu::always_inline]] inline void offer(double dd, int32_t index, int32_t number, int32_t* out) {
+    if (count == k && dd == d2[k - 1] && number >= num[k - 1]) return;
+    int pos = (count < k) ? count++ : k - 1;
+    while (pos > 0 && (d2[pos - 1] > dd || (d2[pos - 1] == dd && num[pos - 1] > number))) {
+      d2[pos] = d2[pos - 1];
+      num[pos] = num[pos - 1];
+      out[pos] = out[pos - 1];
+      --pos;
+    }
+    d2[pos] = dd;
+    num[pos] = number;
+    out[pos] = index;
+    if (count == k) limit = d2[k - 1];
+  }
+};
+
+}  // namespace
+
+int NeighbourGrid::nearestWithin(std::size_t i, Vec2 p, int k, double radiusM, int32_t* out) const {
+  if (packed_.empty() || k <= 0) return 0;
+  Nearest best{std::min(k, kMaxNeighbours), radiusM * radiusM};
+  const int32_t i0 = cellX(p.x - radiusM);
+  const int32_t i1 = cellX(p.x + radiusM);
+  const int32_t j0 = cellY(p.y - radiusM);
+  const int32_t j1 = cellY(p.y + radiusM);
+  for (int32_t j = j0; j <= j1; ++j) {
+    const std::size_t row = static_cast<std::size_t>(j) * nx_;
+    const uint32_t last = start_[row + i1 + 1];
+    for (uint32_t e = start_[row + i0]; e < last; ++e) {
+      const Packed& q = packed_[e];
+      const double dx = q.x - p.x;
+      const double dy = q.y - p.y;
+      const double dd = dx * dx + dy * dy;
+      if (dd > best.limit || static_cast<std::size_t>(q.index) == i) continue;
+      best.offer(dd, q.index, q.number, out);
+    }
+  }
+  return best.count;
+}
+
 int NeighbourGrid::nearest(std::size_t i, Vec2 p, int k, double radiusM, int32_t* out) const {
   if (packed_.empty() || k <= 0) return 0;
   k = std::min(k, kMaxNeighbours);

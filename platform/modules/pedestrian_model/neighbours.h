@@ -35,6 +35,11 @@ class NeighbourGrid {
   // k is at most kMaxNeighbours.
   int nearest(std::size_t i, Vec2 p, int k, double radiusM, int32_t* out) const;
 
+  // The same as nearest() when at least k others lie within radiusM (when
+  // the radius is known to bound the k-th nearest): reads the cells of the
+  // square around the disc row by row, each row one run of memory.
+  int nearestWithin(std::size_t i, Vec2 p, int k, double radiusM, int32_t* out) const;
+
   // The pedestrians' indices in cell order.
   void cellOrder(std::vector<std::size_t>& order) const {
     order.resize(packed_.size());
