@@ -12,6 +12,8 @@
 
 namespace zolvan::pedestrian_model {
 
+static_assert(kNeighbourRadiusM == NeighbourGrid::kMaxRadiusM);
+
 namespace {
 
 // A counter-based random number: the same inputs give the same number on any
@@ -59,6 +61,38 @@ Vec2 forwardOf(const Segment& s) {
       1.0 + r * (1.0 + r * (1.0 / 2 + r * (1.0 / 6 + r * (1.0 / 24 + r * (1.0 / 120 + r * (1.0 / 720 + r / 5040))))));
   // 2^w built in the exponent bits (w is within the normal range here).
   return p * std::bit_cast<double>(static_cast<uint64_t>(w + 1023) << 52);
+}
+
+// Two lanes of doubles: the social forces of two neighbours at once. Every
+// lane does exactly the arithmetic of the one-neighbour code (the same
+// correctly rounded operations in the same order), so the results do not
+// depend on which neighbours are paired.
+using Lanes = double __attribute__((vector_size(16)));
+using LaneBits = int64_t __attribute__((vector_size(16)));
+using LaneInts = int32_t __attribute__((vector_size(8)));
+
+[[gnu::always_inline]] inline Lanes lanes(double v) { return Lanes{v, v}; }
+
+// fastExp in each lane.
+[[gnu::always_inline]] inline Lanes fastExp(Lanes x) {
+  constexpr double kLog2e = 1.4426950408889634;
+  constexpr double kLn2 = 0.6931471805599453;
+  const Lanes lo = lanes(-700.0);
+  const Lanes hi = lanes(700.0);
+  Lanes c = x < lo ? lo : x;
+  c = hi < c ? hi : c;
+  const Lanes t = c * kLog2e;
+  const Lanes half = t < lanes(0.0) ? t - 0.5 : t + 0.5;
+  // Truncated to a whole number (|half| < 1100 fits 32 bits).
+  const Lanes w = __builtin_convertvector(__builtin_convertvector(half, LaneInts), Lanes);
+  const Lanes r = c - w * kLn2;
+  const Lanes p =
+      1.0 + r * (1.0 + r * (1.0 / 2 + r * (1.0 / 6 + r * (1.0 / 24 + r * (1.0 / 120 + r * (1.0 / 720 + r / 5040))))));
+  // 2^w: w + 1023 is the low part of the mantissa of w + 1023 + 2^52;
+  // shifted it becomes the exponent.
+  const Lanes biased = w + (1023.0 + 4503599627370496.0);
+  const LaneBits bits = (LaneBits)biased << 52;  // NOLINT: a vector cast keeps the bits
+  return p * (Lanes)bits;  // NOLINT: likewise
 }
 
 }  // namespace
@@ -294,27 +328,33 @@ void Model::renumberNeighbourLists(const std::vector<int32_t>& newIndex) {
   }
 }
 
+// The last living pedestrians take the places of the erased ones (order in
+// memory does not change results; reorderByPlace restores the locality).
 void Model::compact() {
   if (dead_ == 0) return;
-  std::size_t kept = 0;
-  newIndex_.assign(peds_.size(), -1);
-  const std::size_t known = info_.size();
-  std::size_t knownKept = 0;
-  for (std::size_t i = 0; i < peds_.size(); ++i) {
-    if (!peds_[i].alive) continue;
-    newIndex_[i] = static_cast<int32_t>(kept);
-    if (kept != i) {
-      peds_[kept] = std::move(peds_[i]);
-      motion_[kept] = motion_[i];
-      index_[peds_[kept].number] = kept;
-      if (i < known) info_[kept] = info_[i];
+  const std::size_t n = peds_.size();
+  info_.resize(n);  // the ones created since the last step have no lists yet
+  newIndex_.resize(n);
+  for (std::size_t i = 0; i < n; ++i) newIndex_[i] = static_cast<int32_t>(i);
+  std::size_t end = n;
+  for (std::size_t i = 0; i < end; ++i) {
+    if (peds_[i].alive) continue;
+    newIndex_[i] = -1;
+    while (end > i + 1 && !peds_[end - 1].alive) newIndex_[--end] = -1;
+    if (end == i + 1) {
+      end = i;
+      break;
     }
-    if (i < known) knownKept = kept + 1;
-    ++kept;
+    --end;
+    peds_[i] = std::move(peds_[end]);
+    motion_[i] = motion_[end];
+    info_[i] = info_[end];
+    index_[peds_[i].number] = i;
+    newIndex_[end] = static_cast<int32_t>(i);
   }
-  peds_.resize(kept);
-  motion_.resize(kept);
-  info_.resize(knownKept);
+  peds_.resize(end);
+  motion_.resize(end);
+  info_.resize(end);
   renumberNeighbourLists(newIndex_);
   dead_ = 0;
   placementReady_ = false;
@@ -350,39 +390,20 @@ void Model::step(double seconds) {
       const int k = std::clamp(s.behavior->reactToN, 8, NeighbourGrid::kMaxNeighbours);
       const Vec2 x{motion_[i].x, motion_[i].y};
       // The k nearest are no farther than any k others are: last step's
-      // nearest, most likely still near, bound the search to a small disc.
-      double radius = kNeighbourRadiusM;
-      if (s.count >= k) {
-        double farthest = 0.0;
-        for (int m = 0; m < k; ++m) {
-          const Motion& mj = motion_[s.nb[m]];
-          const double dx = mj.x - x.x;
-          const double dy = mj.y - x.y;
-          farthest = std::fmax(farthest, dx * dx + dy * dy);
-        }
-        // Widened by a hair against the rounding of the root.
-        radius = std::fmin(radius, std::sqrt(farthest) * (1.0 + 1e-9) + 1e-9);
-      }
-      s.count = radius < kNeighbourRadiusM ? neighbours_.nearestWithin(i, x, k, radius, s.nb) : 0;
-      if (s.count < k) s.count = neighbours_.nearest(i, x, k, kNeighbourRadiusM, s.nb);
-      s.listReach = s.count < k ? kNeighbourRadiusM
-                                : norm(Vec2{motion_[s.nb[k - 1]].x - motion_[i].x, motion_[s.nb[k - 1]].y - motion_[i].y});
-    }
-  });
-  parallelFor(n, [&](std::size_t begin, std::size_t end) {
-    for (std::size_t i = begin; i < end; ++i) {
-      StepInfo& s = info_[i];
-      if (!s.steered) continue;
-      s.social = socialForce(i, s);
+      // nearest, most likely still the nearest, bound the search.
+      double d2[NeighbourGrid::kMaxNeighbours];
+      const int known = s.count;
+      s.count = known >= k ? neighbours_.nearestFrom(i, x, k, motion_.data(), numbers_.data(), s.nb, d2) : 0;
+      if (s.count < k) s.count = neighbours_.nearest(i, x, k, kNeighbourRadiusM, s.nb, d2);
+      s.listReach = s.count < k ? kNeighbourRadiusM : std::sqrt(d2[k - 1]);
+      s.social = socialForce(i, s, d2);
       // Only neighbours who can reach contact within the step need the
       // contact forces of the sub-steps: nobody moves faster than its cap.
       s.contacts = 0;
-      for (int k = 0; k < s.count; ++k) {
-        const int32_t j = s.nb[k];
+      for (int m = 0; m < s.count; ++m) {
+        const int32_t j = s.nb[m];
         const double reach = radius_[i] + radius_[j] + (s.cap + info_[j].cap) * seconds;
-        const double dx = motion_[j].x - motion_[i].x;
-        const double dy = motion_[j].y - motion_[i].y;
-        if (dx * dx + dy * dy < reach * reach) s.contacts = k + 1;
+        if (d2[m] < reach * reach) s.contacts = m + 1;
       }
     }
   });
@@ -514,7 +535,7 @@ double Model::membraneSpeedLimit(const Pedestrian& p, Vec2 x, Vec2 e, double spe
 // driving, body force and friction, which change fast at contact, in every
 // sub-step. The friction is limited to what stops the sliding within one
 // sub-step, as the exact solution of its linear decay would.
-Vec2 Model::socialForce(std::size_t i, const StepInfo& s) const {
+Vec2 Model::socialForce(std::size_t i, const StepInfo& s, const double* d2) const {
   const Behavior& b = *s.behavior;
   const Motion& mi = motion_[i];
   const Vec2 x{mi.x, mi.y};
@@ -522,11 +543,56 @@ Vec2 Model::socialForce(std::size_t i, const StepInfo& s) const {
   Vec2 a = s.noise;
   const Vec2 right{s.e.y, -s.e.x};
   const int reacting = std::min(s.count, b.reactToN);
-  for (int k = 0; k < reacting; ++k) {
+  int k = 0;
+  // Two neighbours at a time (the loop below does the same for one).
+  for (; k + 1 < reacting; k += 2) {
+    const int32_t j0 = s.nb[k];
+    const int32_t j1 = s.nb[k + 1];
+    const Motion& m0 = motion_[j0];
+    const Motion& m1 = motion_[j1];
+    const Lanes dx = lanes(x.x) - Lanes{m0.x, m1.x};
+    const Lanes dy = lanes(x.y) - Lanes{m0.y, m1.y};
+    const Lanes dist = Lanes{std::sqrt(d2[k]), std::sqrt(d2[k + 1])};
+    const Lanes inverse = 1.0 / dist;
+    Lanes nx = inverse * dx;
+    Lanes ny = inverse * dy;
+    const auto tiny = dist < lanes(1e-9);
+    if (tiny[0] || tiny[1]) {
+      const Lanes apart{numbers_[i] > numbers_[j0] ? 1.0 : -1.0, numbers_[i] > numbers_[j1] ? 1.0 : -1.0};
+      nx = tiny ? apart : nx;
+      ny = tiny ? lanes(0.0) : ny;
+    }
+    const Lanes rij = lanes(s.radius) + Lanes{radius_[j0], radius_[j1]};
+    const Lanes isoArgument = (rij - dist) / b.isoRangeM;
+    Lanes force = isoArgument > lanes(-20.0) ? b.isoStrength * fastExp(isoArgument) : lanes(0.0);
+    const Lanes vjx{m0.vx, m1.vx};
+    const Lanes vjy{m0.vy, m1.vy};
+    const Lanes yx = b.lookAheadS * (vjx - v.x);
+    const Lanes yy = b.lookAheadS * (vjy - v.y);
+    const Lanes ex = dx - yx;
+    const Lanes ey = dy - yy;
+    const Lanes sum = dist + Lanes{std::sqrt(ex[0] * ex[0] + ey[0] * ey[0]), std::sqrt(ex[1] * ex[1] + ey[1] * ey[1])};
+    const Lanes squeeze = sum * sum - (yx * yx + yy * yy);
+    const Lanes positive = lanes(0.0) < squeeze ? squeeze : lanes(0.0);
+    const Lanes bAxis = 0.5 * Lanes{std::sqrt(positive[0]), std::sqrt(positive[1])};
+    const Lanes cosPhi = -(s.e.x * nx + s.e.y * ny);
+    const Lanes w = b.lambda + (1.0 - b.lambda) * 0.5 * (1.0 + cosPhi);
+    const Lanes aniso = b.anisoStrength * fastExp((rij - bAxis) / b.anisoRangeM) * w;
+    force += aniso;
+    const Lanes fx = force * nx;
+    const Lanes fy = force * ny;
+    const Lanes vv = v.x * vjx + v.y * vjy;
+    const Lanes sideways = static_cast<double>(b.side) * aniso;
+    for (int lane = 0; lane < 2; ++lane) {
+      a = Vec2{a.x + fx[lane], a.y + fy[lane]};
+      if (b.side != 0 && cosPhi[lane] > 0.0 && vv[lane] < 0.0) a = a + sideways[lane] * right;
+    }
+  }
+  for (; k < reacting; ++k) {
     const int32_t j = s.nb[k];
     const Motion& mj = motion_[j];
     const Vec2 d = x - Vec2{mj.x, mj.y};
-    const double dist = norm(d);
+    const double dist = std::sqrt(d2[k]);
     const Vec2 n = dist < 1e-9 ? Vec2{numbers_[i] > numbers_[j] ? 1.0 : -1.0, 0.0} : (1.0 / dist) * d;
     const double rij = s.radius + radius_[j];
     // Beyond 20 ranges the isotropic term is below 1e-8 of its strength.

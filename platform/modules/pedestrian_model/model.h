@@ -225,7 +225,8 @@ class Model {
   Vec2 desiredDirection(const Pedestrian& p, Vec2 x, double& speedLimit, double& distance) const;
   double membraneSpeedLimit(const Pedestrian& p, Vec2 x, Vec2 e, double speed) const;
   void subStep(const std::vector<StepInfo>& info, double dt);
-  Vec2 socialForce(std::size_t i, const StepInfo& s) const;
+  // d2: the squared distances of the neighbours in s.nb.
+  Vec2 socialForce(std::size_t i, const StepInfo& s, const double* d2) const;
   Vec2 contactForce(std::size_t i, const StepInfo& s, double dt, SegmentIndex::Range walls) const;
   void keepMinimumDistance();
   void afterStep(double seconds);

@@ -1,5 +1,11 @@
 #include "platform/modules/pedestrian_model/neighbours.h"
 
+#include <cstring>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace zolvan::pedestrian_model {
 
 void NeighbourGrid::build(const Motion* m, const int32_t* numbers, std::size_t n, double cellM) {
@@ -43,11 +49,11 @@ namespace {
 // ascending number; returns the squared distance a candidate must not exceed
 // to enter (the k-th's once there are k).
 struct Nearest {
-  Nearest(int wanted, double radius2) : k(wanted), limit(radius2) {}
+  Nearest(int wanted, double radius2, double* distances) : k(wanted), limit(radius2), d2(distances) {}
   int k;
   double limit;  // squared radius until k are found
+  double* d2;
   int count = 0;
-  double d2[NeighbourGrid::kMaxNeighbours];
   int32_t num[NeighbourGrid::kMaxNeighbours];
 
   [[gnu::always_inline]] inline void offer(double dd, int32_t index, int32_t number, int32_t* out) {
@@ -66,11 +72,47 @@ struct Nearest {
   }
 };
 
+// Whether index is one of the first `count` (8 or 16) in list, whose places
+// from `count` on hold -1: compares of four at a time.
+[[gnu::always_inline]] inline bool listed(const int32_t* list, int count, int32_t index) {
+  static_assert(NeighbourGrid::kMaxNeighbours == 16);
+#if defined(__SSE2__)
+  const __m128i wanted = _mm_set1_epi32(index);
+  const auto at = [&](int k) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(list + k)); };
+  __m128i hit = _mm_or_si128(_mm_cmpeq_epi32(at(0), wanted), _mm_cmpeq_epi32(at(4), wanted));
+  if (count > 8) {
+    hit = _mm_or_si128(hit, _mm_or_si128(_mm_cmpeq_epi32(at(8), wanted), _mm_cmpeq_epi32(at(12), wanted)));
+  }
+  return _mm_movemask_epi8(hit) != 0;
+#else
+  bool found = false;
+  for (int k = 0; k < count; ++k) found |= list[k] == index;
+  return found;
+#endif
+}
+
 }  // namespace
 
-int NeighbourGrid::nearestWithin(std::size_t i, Vec2 p, int k, double radiusM, int32_t* out) const {
+int NeighbourGrid::nearestFrom(std::size_t i, Vec2 p, int k, const Motion* m, const int32_t* numbers, int32_t* nb,
+                               double* d2) const {
   if (packed_.empty() || k <= 0) return 0;
-  Nearest best{std::min(k, kMaxNeighbours), radiusM * radiusM};
+  k = std::min(k, kMaxNeighbours);
+  int32_t seeds[kMaxNeighbours];
+  std::memcpy(seeds, nb, sizeof seeds);
+  // Unused places never match a pedestrian in the look for the seeds below.
+  for (int s = 0; s < kMaxNeighbours; ++s) nb[s] = -1;
+  const int compared = k > 8 ? kMaxNeighbours : 8;
+  Nearest best{k, INFINITY, d2};
+  for (int s = 0; s < k; ++s) {
+    const Motion& q = m[seeds[s]];
+    const double dx = q.x - p.x;
+    const double dy = q.y - p.y;
+    best.offer(dx * dx + dy * dy, seeds[s], numbers[seeds[s]], nb);
+  }
+  if (!(best.limit <= kMaxRadius2)) return 0;
+  // Whoever is nearer than the k-th seed lies within this square; the seeds
+  // themselves are met again there and skipped.
+  const double radiusM = std::sqrt(best.limit) * (1.0 + 1e-9) + 1e-9;
   const int32_t i0 = cellX(p.x - radiusM);
   const int32_t i1 = cellX(p.x + radiusM);
   const int32_t j0 = cellY(p.y - radiusM);
@@ -84,21 +126,17 @@ int NeighbourGrid::nearestWithin(std::size_t i, Vec2 p, int k, double radiusM, i
       const double dy = q.y - p.y;
       const double dd = dx * dx + dy * dy;
       if (dd > best.limit || static_cast<std::size_t>(q.index) == i) continue;
-      best.offer(dd, q.index, q.number, out);
+      if (!listed(nb, compared, q.index)) best.offer(dd, q.index, q.number, nb);
     }
   }
   return best.count;
 }
 
-int NeighbourGrid::nearest(std::size_t i, Vec2 p, int k, double radiusM, int32_t* out) const {
+int NeighbourGrid::nearest(std::size_t i, Vec2 p, int k, double radiusM, int32_t* out, double* d2) const {
   if (packed_.empty() || k <= 0) return 0;
-  k = std::min(k, kMaxNeighbours);
+  Nearest best{std::min(k, kMaxNeighbours), radiusM * radiusM, d2};
   const int32_t ci = cellX(p.x);
   const int32_t cj = cellY(p.y);
-  const double r2Max = radiusM * radiusM;
-  double d2[kMaxNeighbours];
-  int32_t num[kMaxNeighbours];
-  int count = 0;
   // Distance from p to the border of its own cell: every point of ring r + 1
   // is at least (r * size + gap) away.
   const double gx = std::min(p.x - (x0_ + ci * size_), x0_ + (ci + 1) * size_ - p.x);
@@ -107,8 +145,8 @@ int NeighbourGrid::nearest(std::size_t i, Vec2 p, int k, double radiusM, int32_t
   const int32_t maxRing = std::max(std::max(ci, nx_ - 1 - ci), std::max(cj, ny_ - 1 - cj));
   for (int32_t r = 0; r <= maxRing; ++r) {
     const double ringMin = (r == 0) ? 0.0 : (r - 1) * size_ + gap;
-    if (ringMin * ringMin > r2Max) break;
-    if (count == k && ringMin * ringMin > d2[k - 1]) break;
+    // No cell of this ring or beyond holds a candidate.
+    if (ringMin * ringMin > best.limit) break;
     for (int32_t j = std::max(cj - r, 0); j <= std::min(cj + r, ny_ - 1); ++j) {
       const bool edgeRow = (j == cj - r || j == cj + r);
       // Distance from p to the row's band of cells.
@@ -120,33 +158,20 @@ int NeighbourGrid::nearest(std::size_t i, Vec2 p, int k, double radiusM, int32_t
         const double dxc = std::max(0.0, std::max(xLo - p.x, p.x - (xLo + size_)));
         // A cell wholly farther than the k-th nearest so far (or the radius)
         // holds no candidate.
-        const double cellMin = dxc * dxc + dyc * dyc;
-        if (cellMin > r2Max || (count == k && cellMin > d2[k - 1])) continue;
+        if (dxc * dxc + dyc * dyc > best.limit) continue;
         const std::size_t c = static_cast<std::size_t>(j) * nx_ + ii;
         for (uint32_t e = start_[c]; e < start_[c + 1]; ++e) {
           const Packed& q = packed_[e];
           const double dx = q.x - p.x;
           const double dy = q.y - p.y;
           const double dd = dx * dx + dy * dy;
-          if (dd > r2Max || static_cast<std::size_t>(q.index) == i) continue;
-          const int32_t jdx = q.index;
-          const int32_t nb = q.number;
-          if (count == k && (dd > d2[k - 1] || (dd == d2[k - 1] && nb >= num[k - 1]))) continue;
-          int pos = (count < k) ? count++ : k - 1;
-          while (pos > 0 && (d2[pos - 1] > dd || (d2[pos - 1] == dd && num[pos - 1] > nb))) {
-            d2[pos] = d2[pos - 1];
-            num[pos] = num[pos - 1];
-            out[pos] = out[pos - 1];
-            --pos;
-          }
-          d2[pos] = dd;
-          num[pos] = nb;
-          out[pos] = jdx;
+          if (dd > best.limit || static_cast<std::size_t>(q.index) == i) continue;
+          best.offer(dd, q.index, q.number, out);
         }
       }
     }
   }
-  return count;
+  return best.count;
 }
 
 }  // namespace zolvan::pedestrian_model

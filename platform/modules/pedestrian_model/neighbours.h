@@ -31,14 +31,20 @@ class NeighbourGrid {
 
   // The at most k others nearest to pedestrian i (at position p) within
   // `radiusM`, nearest first (equal distances by ascending number), as
-  // indices into the positions given to build; returns how many were found.
-  // k is at most kMaxNeighbours.
-  int nearest(std::size_t i, Vec2 p, int k, double radiusM, int32_t* out) const;
+  // indices into the positions given to build, with their squared distances
+  // (dx * dx + dy * dy of the difference of positions) in d2; returns how
+  // many were found. k is at most kMaxNeighbours.
+  int nearest(std::size_t i, Vec2 p, int k, double radiusM, int32_t* out, double* d2) const;
 
-  // The same as nearest() when at least k others lie within radiusM (when
-  // the radius is known to bound the k-th nearest): reads the cells of the
-  // square around the disc row by row, each row one run of memory.
-  int nearestWithin(std::size_t i, Vec2 p, int k, double radiusM, int32_t* out) const;
+  // The same as nearest() within kMaxRadiusM, starting from k distinct others
+  // in nb (not i; m and numbers give their positions and numbers, as given
+  // to build), typically the nearest of a moment ago: the k-th of them bounds
+  // the search, which reads the cells of the square around that disc row by
+  // row, each row one run of memory. Returns 0 when they are too far for that
+  // (then nb is undefined).
+  static constexpr double kMaxRadiusM = 5.0;
+  int nearestFrom(std::size_t i, Vec2 p, int k, const Motion* m, const int32_t* numbers, int32_t* nb,
+                  double* d2) const;
 
   // The pedestrians' indices in cell order.
   void cellOrder(std::vector<std::size_t>& order) const {
@@ -63,6 +69,7 @@ class NeighbourGrid {
   }
 
  private:
+  static constexpr double kMaxRadius2 = kMaxRadiusM * kMaxRadiusM;
   int32_t cellX(double x) const { return cellIndex((x - x0_) / size_, nx_); }
   int32_t cellY(double y) const { return cellIndex((y - y0_) / size_, ny_); }
 
