@@ -25,9 +25,17 @@ uint64_t mix(uint64_t x) {
   return x ^ (x >> 31);
 }
 
-double uniform(uint64_t seed, int64_t a, uint64_t b, uint64_t salt) {
-  const uint64_t h = mix(seed ^ mix(static_cast<uint64_t>(a) ^ mix(b ^ mix(salt))));
+// Uniform in [0, 1) from a hash of (seed, a, b, salt); `inner` is
+// innerHash(b, salt), which loops over many a share.
+uint64_t innerHash(uint64_t b, uint64_t salt) { return mix(b ^ mix(salt)); }
+
+double uniformFrom(uint64_t seed, int64_t a, uint64_t inner) {
+  const uint64_t h = mix(seed ^ mix(static_cast<uint64_t>(a) ^ inner));
   return static_cast<double>(h >> 11) * (1.0 / 9007199254740992.0);
+}
+
+double uniform(uint64_t seed, int64_t a, uint64_t b, uint64_t salt) {
+  return uniformFrom(seed, a, innerHash(b, salt));
 }
 
 bool validPolygon(const std::vector<Vec2>& polygon) {
@@ -141,6 +149,8 @@ void Model::ensureFields() {
   for (auto& [number, a] : areas_) {
     if (a.field >= 0) continue;
     a.usable = validPolygon(a.polygon);
+    a.box = Box{};
+    for (Vec2 v : a.polygon) a.box.add(v);
     if (a.usable) missing.push_back(&a);
   }
   if (!grid_.isBuilt()) return;
@@ -317,15 +327,18 @@ void Model::reorderByPlace() {
 // the pedestrians when the pedestrians move in memory. Lists that lost a
 // member keep the others.
 void Model::renumberNeighbourLists(const std::vector<int32_t>& newIndex) {
-  for (StepInfo& s : info_) {
-    int kept = 0;
-    for (int k = 0; k < s.count; ++k) {
-      const auto old = static_cast<std::size_t>(s.nb[k]);
-      const int32_t j = old < newIndex.size() ? newIndex[old] : -1;
-      if (j >= 0) s.nb[kept++] = j;
+  parallelFor(info_.size(), [&](std::size_t begin, std::size_t end) {
+    for (std::size_t i = begin; i < end; ++i) {
+      StepInfo& s = info_[i];
+      int kept = 0;
+      for (int k = 0; k < s.count; ++k) {
+        const auto old = static_cast<std::size_t>(s.nb[k]);
+        const int32_t j = old < newIndex.size() ? newIndex[old] : -1;
+        if (j >= 0) s.nb[kept++] = j;
+      }
+      s.count = kept;
     }
-    s.count = kept;
-  }
+  });
 }
 
 // The last living pedestrians take the places of the erased ones (order in
@@ -376,7 +389,7 @@ void Model::step(double seconds) {
   }
 
   before_.resize(n);
-  desiredVelocities(info_);
+  desiredVelocities(info_, seconds);
   neighbours_.build(motion_.data(), numbers_.data(), n, kNeighbourCellM);
   parallelFor(n, [&](std::size_t begin, std::size_t end) {
     for (std::size_t i = begin; i < end; ++i) {
@@ -419,7 +432,9 @@ void Model::step(double seconds) {
   placementReady_ = true;
 }
 
-void Model::desiredVelocities(std::vector<StepInfo>& info) {
+void Model::desiredVelocities(std::vector<StepInfo>& info, double seconds) {
+  const uint64_t angleHash = innerHash(stepCount_, 1);
+  const uint64_t sizeHash = innerHash(stepCount_, 2);
   parallelFor(peds_.size(), [&](std::size_t begin, std::size_t end) {
     for (std::size_t i = begin; i < end; ++i) {
       Pedestrian& p = peds_[i];
@@ -440,11 +455,17 @@ void Model::desiredVelocities(std::vector<StepInfo>& info) {
       s.e = e;
       s.vdes = std::fmax(0.0, limit);
       s.cap = std::fmax(kSpeedCapFactor * p.v0, kMinSpeedCap);
+      s.drive[0] = s.vdes * e.x;
+      s.drive[1] = s.vdes * e.y;
+      s.relaxation = 1.0 / s.behavior->tauS;
+      // Nobody moves farther than its cap allows within the step.
+      const double reach = s.cap * seconds + kWallGapM;
+      s.clear = wallIndex_.emptyAround(x, reach) && membraneIndex_.emptyAround(x, reach);
       // Fluctuations grow as a pedestrian is held back: free walkers keep
       // their line, stuck ones are shaken out of deadlocks.
       const double held = p.v0 > 0.0 ? std::clamp(1.0 - speed / p.v0, 0.0, 1.0) : 0.0;
-      const double angle = 2.0 * M_PI * uniform(seed_, p.number, stepCount_, 1);
-      const double size = s.behavior->noise * held * uniform(seed_, p.number, stepCount_, 2);
+      const double angle = 2.0 * M_PI * uniformFrom(seed_, p.number, angleHash);
+      const double size = s.behavior->noise * held * uniformFrom(seed_, p.number, sizeHash);
       s.noise = Vec2{size * std::cos(angle), size * std::sin(angle)};
     }
   });
@@ -672,8 +693,8 @@ void Model::subStep(const std::vector<StepInfo>& info, double dt) {
       const Vec2 from{m.x, m.y};
       // Walls and crossing lines that a move from here can meet; most
       // pedestrians have none and skip their checks.
-      const SegmentIndex::Range walls = wallIndex_.near(from);
-      const Vec2 acc = (1.0 / s.behavior->tauS) * (s.vdes * s.e - Vec2{m.vx, m.vy}) + s.social +
+      const SegmentIndex::Range walls = s.clear ? SegmentIndex::Range{nullptr, nullptr} : wallIndex_.near(from);
+      const Vec2 acc = s.relaxation * (Vec2{s.drive[0], s.drive[1]} - Vec2{m.vx, m.vy}) + s.social +
                        contactForce(i, s, dt, walls);
       Vec2 v = Vec2{m.vx, m.vy} + dt * acc;
       // The root only near the cap (sqrt(v2) cannot exceed the cap below it).
@@ -684,7 +705,7 @@ void Model::subStep(const std::vector<StepInfo>& info, double dt) {
       }
       Vec2 to = from + dt * v;
       if (!isFinite(to)) to = from;
-      if (walls.first != walls.last || (lines && !membraneIndex_.near(from).empty())) {
+      if (!s.clear && (!walls.empty() || (lines && !membraneIndex_.near(from).empty()))) {
         to = clampMove(from, to, norm(Vec2{m.vx, m.vy}));
       }
       next_[i] = Motion{to.x, to.y, (to.x - from.x) / dt, (to.y - from.y) / dt};
@@ -699,15 +720,20 @@ void Model::subStep(const std::vector<StepInfo>& info, double dt) {
 // pedestrians still too close then go back to where they stood before the
 // step, which satisfied the limit, until none is left.
 void Model::keepMinimumDistance() {
+  // No squared distance beyond this has a root below kSeparationM.
+  constexpr double kSeparationBound2 = kSeparationM * kSeparationM * (1.0 + 1e-9);
   const std::size_t n = peds_.size();
   std::vector<uint8_t> close(n, 0);
   std::vector<Vec2> push(n);
   // The first look uses the grid of the step's start: a pair close now was
   // at most their two moves farther apart then.
-  double moved = 0.0;
+  double moved2 = 0.0;
   for (std::size_t i = 0; i < n; ++i) {
-    moved = std::max(moved, norm(Vec2{motion_[i].x - before_[i].x, motion_[i].y - before_[i].y}));
+    const double dx = motion_[i].x - before_[i].x;
+    const double dy = motion_[i].y - before_[i].y;
+    moved2 = std::max(moved2, dx * dx + dy * dy);
   }
+  const double moved = std::sqrt(moved2);
   double reach = kSeparationM + 2.0 * moved;
   // Afterwards the grid's positions are at most this old for placements.
   neighboursStaleM_ = moved + kSeparationM * kSeparationPasses;
@@ -722,7 +748,9 @@ void Model::keepMinimumDistance() {
         if (!info_[i].steered) continue;
         const Vec2 x{motion_[i].x, motion_[i].y};
         const auto look = [&](std::size_t j) {
-          if (j != i && norm(x - Vec2{motion_[j].x, motion_[j].y}) < kSeparationM) close[i] = 1;
+          const Vec2 d = x - Vec2{motion_[j].x, motion_[j].y};
+          // The root only where it can decide.
+          if (j != i && dot(d, d) < kSeparationBound2 && norm(d) < kSeparationM) close[i] = 1;
         };
         // Whoever is this close now was within reach at the step's start: in
         // the neighbour list when the list reaches that far.
@@ -817,7 +845,7 @@ void Model::afterStep(double seconds) {
       const Area* a = p.target;
       if (a == nullptr || a->queuing || !a->usable) continue;
       if (!p.waiting) {
-        if (!insidePolygon(a->polygon, x)) continue;
+        if (!a->box.contains(x) || !insidePolygon(a->polygon, x)) continue;
         if (p.waitRemainingS <= 0.0 && !a->ptWaiting) {
           p.leaves = true;
           continue;
@@ -861,7 +889,7 @@ void Model::updateQueues(double seconds) {
     const Area* a = p.target;
     if (a == nullptr || !a->queuing || !a->usable) continue;
     const Vec2 x{motion_[i].x, motion_[i].y};
-    if (!insidePolygon(a->polygon, x)) continue;
+    if (!a->box.contains(x) || !insidePolygon(a->polygon, x)) continue;
     const Vec2 start = a->hasQueueStart ? a->queueStart : centroid(a->polygon);
     joining.emplace_back(a->number, norm(x - start), p.number);
   }

@@ -298,8 +298,10 @@ Vec2 FloorGrid::sample(const std::vector<float>& phi, Vec2 p, double& value) con
     return descentAt(phi, p);
   }
   // valueAt and descentAt on the same four corners.
-  const double u = std::clamp((p.x - x0_) / h_ - 0.5, 0.0, static_cast<double>(nx_ - 1));
-  const double v = std::clamp((p.y - y0_) / h_ - 0.5, 0.0, static_cast<double>(ny_ - 1));
+  const double qx = (p.x - x0_) / h_;
+  const double qy = (p.y - y0_) / h_;
+  const double u = std::clamp(qx - 0.5, 0.0, static_cast<double>(nx_ - 1));
+  const double v = std::clamp(qy - 0.5, 0.0, static_cast<double>(ny_ - 1));
   const int32_t i = std::min(static_cast<int32_t>(u), nx_ - 2);
   const int32_t j = std::min(static_cast<int32_t>(v), ny_ - 2);
   const double fx = std::clamp(u - i, 0.0, 1.0);
@@ -308,8 +310,8 @@ Vec2 FloorGrid::sample(const std::vector<float>& phi, Vec2 p, double& value) con
   double c10 = phi[index(i + 1, j)];
   double c01 = phi[index(i, j + 1)];
   double c11 = phi[index(i + 1, j + 1)];
-  const int32_t ci = cellX(p.x);
-  const int32_t cj = cellY(p.y);
+  const int32_t ci = clampedCell(qx, nx_);  // cellX(p.x)
+  const int32_t cj = clampedCell(qy, ny_);
   const double own = phi[index(ci, cj)];
   if (std::isfinite(own) && std::isfinite(c00) && std::isfinite(c10) && std::isfinite(c01) && std::isfinite(c11)) {
     // Open ground, the common case.
@@ -323,9 +325,9 @@ Vec2 FloorGrid::sample(const std::vector<float>& phi, Vec2 p, double& value) con
   }
   const double gx = ((c10 - c00) * (1 - fy) + (c11 - c01) * fy) / h_;
   const double gy = ((c01 - c00) * (1 - fx) + (c11 - c10) * fx) / h_;
-  const Vec2 d = unit(Vec2{-gx, -gy});
-  if (norm(Vec2{gx, gy}) < 1e-6) return towardsLowestNeighbour(phi, p, ci, cj);
-  return d;
+  const double slope = norm(Vec2{gx, gy});
+  if (slope < 1e-6) return towardsLowestNeighbour(phi, p, ci, cj);
+  return Vec2{-gx / slope, -gy / slope};  // unit(-g)
 }
 
 Vec2 FloorGrid::towardsLowestNeighbour(const std::vector<float>& phi, Vec2 p, int32_t ci, int32_t cj) const {

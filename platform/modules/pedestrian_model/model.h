@@ -47,6 +47,7 @@ struct Area {
   std::map<int32_t, double> gapM;          // by pedestrian type
   // Run time.
   bool usable = false;               // a polygon of at least 3 finite vertices and some area
+  Box box;                           // the polygon's bounds, when usable
   int32_t field = -1;                // index of its floor field, -1 none yet
   std::vector<int32_t> queue;        // pedestrian numbers, first to last
   std::vector<int32_t> newlyQueued;  // since the last advance began
@@ -132,6 +133,9 @@ struct StepInfo {
   Vec2 social;         // social, wall and noise terms of this step, m/s^2
   const Behavior* behavior = nullptr;
   bool steered = false;
+  bool clear = false;  // no wall or crossing line can be met within the step
+  double drive[2] = {0.0, 0.0};  // desired velocity vdes e
+  double relaxation = 0.0;        // 1 / tau
   int32_t count = 0;   // neighbours found
   int32_t contacts = 0;  // the first so many of them may touch within the step
   double listReach = 0.0;  // nobody outside the list was nearer than this at the step's start
@@ -221,7 +225,7 @@ class Model {
   void compact();
   void reorderByPlace();
   void renumberNeighbourLists(const std::vector<int32_t>& newIndex);
-  void desiredVelocities(std::vector<StepInfo>& info);
+  void desiredVelocities(std::vector<StepInfo>& info, double seconds);
   Vec2 desiredDirection(const Pedestrian& p, Vec2 x, double& speedLimit, double& distance) const;
   double membraneSpeedLimit(const Pedestrian& p, Vec2 x, Vec2 e, double speed) const;
   void subStep(const std::vector<StepInfo>& info, double dt);
