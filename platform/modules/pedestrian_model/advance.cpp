@@ -347,13 +347,10 @@ void Model::compact() {
   if (dead_ == 0) return;
   const std::size_t n = peds_.size();
   info_.resize(n);  // the ones created since the last step have no lists yet
-  newIndex_.resize(n);
-  for (std::size_t i = 0; i < n; ++i) newIndex_[i] = static_cast<int32_t>(i);
   std::size_t end = n;
   for (std::size_t i = 0; i < end; ++i) {
     if (peds_[i].alive) continue;
-    newIndex_[i] = -1;
-    while (end > i + 1 && !peds_[end - 1].alive) newIndex_[--end] = -1;
+    while (end > i + 1 && !peds_[end - 1].alive) --end;
     if (end == i + 1) {
       end = i;
       break;
@@ -363,12 +360,13 @@ void Model::compact() {
     motion_[i] = motion_[end];
     info_[i] = info_[end];
     index_[peds_[i].number] = i;
-    newIndex_[end] = static_cast<int32_t>(i);
   }
   peds_.resize(end);
   motion_.resize(end);
   info_.resize(end);
-  renumberNeighbourLists(newIndex_);
+  // The neighbour lists keep their old indices: they only seed the next
+  // search, which needs distinct others and finds the nearest whatever they
+  // are (a list that names a place beyond the end, or its owner, is not used).
   dead_ = 0;
   placementReady_ = false;
 }

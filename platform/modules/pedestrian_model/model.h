@@ -290,7 +290,6 @@ class Model {
   std::vector<Motion> before_;
   NeighbourGrid neighbours_;
   std::vector<int32_t> numbers_;
-  std::vector<int32_t> newIndex_;  // old position -> new one when erased pedestrians are dropped
   std::vector<double> radius_;  // body radii, read for every neighbour
   std::size_t dead_ = 0;  // erased pedestrians still in peds_
   // Placement of new pedestrians looks at the neighbour grid, whose positions

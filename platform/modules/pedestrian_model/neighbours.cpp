@@ -99,6 +99,11 @@ int NeighbourGrid::nearestFrom(std::size_t i, Vec2 p, int k, const Motion* m, co
   k = std::min(k, kMaxNeighbours);
   int32_t seeds[kMaxNeighbours];
   std::memcpy(seeds, nb, sizeof seeds);
+  for (int s = 0; s < k; ++s) {
+    if (seeds[s] < 0 || static_cast<std::size_t>(seeds[s]) >= packed_.size() || static_cast<std::size_t>(seeds[s]) == i) {
+      return 0;
+    }
+  }
   // Unused places never match a pedestrian in the look for the seeds below.
   for (int s = 0; s < kMaxNeighbours; ++s) nb[s] = -1;
   const int compared = k > 8 ? kMaxNeighbours : 8;

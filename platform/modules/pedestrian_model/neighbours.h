@@ -36,12 +36,12 @@ class NeighbourGrid {
   // many were found. k is at most kMaxNeighbours.
   int nearest(std::size_t i, Vec2 p, int k, double radiusM, int32_t* out, double* d2) const;
 
-  // The same as nearest() within kMaxRadiusM, starting from k distinct others
-  // in nb (not i; m and numbers give their positions and numbers, as given
-  // to build), typically the nearest of a moment ago: the k-th of them bounds
+  // The same as nearest() within kMaxRadiusM, starting from k distinct
+  // indices in nb (m and numbers give the positions and numbers, as given to
+  // build), typically the nearest of a moment ago: the k-th of them bounds
   // the search, which reads the cells of the square around that disc row by
   // row, each row one run of memory. Returns 0 when they are too far for that
-  // (then nb is undefined).
+  // or one of them is i or not a pedestrian's (then nb is undefined).
   static constexpr double kMaxRadiusM = 5.0;
   int nearestFrom(std::size_t i, Vec2 p, int k, const Motion* m, const int32_t* numbers, int32_t* nb,
                   double* d2) const;
