@@ -25,17 +25,30 @@ uint64_t mix(uint64_t x) {
   return x ^ (x >> 31);
 }
 
-// Uniform in [0, 1) from a hash of (seed, a, b, salt); `inner` is
-// innerHash(b, salt), which loops over many a share.
+// The part of the hash that depends on (b, salt) only: loops over many a
+// share it.
 uint64_t innerHash(uint64_t b, uint64_t salt) { return mix(b ^ mix(salt)); }
 
-double uniformFrom(uint64_t seed, int64_t a, uint64_t inner) {
-  const uint64_t h = mix(seed ^ mix(static_cast<uint64_t>(a) ^ inner));
+double uniform(uint64_t seed, int64_t a, uint64_t b, uint64_t salt) {
+  const uint64_t h = mix(seed ^ mix(static_cast<uint64_t>(a) ^ innerHash(b, salt)));
   return static_cast<double>(h >> 11) * (1.0 / 9007199254740992.0);
 }
 
-double uniform(uint64_t seed, int64_t a, uint64_t b, uint64_t salt) {
-  return uniformFrom(seed, a, innerHash(b, salt));
+// A point uniform in the unit disc from a hash of (seed, a, inner): the
+// first of a chain of points uniform in the square that falls inside. Its
+// direction is uniform and its squared distance from the centre, independent
+// of the direction, uniform in [0, 1): what a random direction and a random
+// size need, for a fraction of the cost of a sine and a cosine.
+Vec2 inUnitDisc(uint64_t seed, int64_t a, uint64_t inner) {
+  constexpr double kScale = 1.0 / 2147483648.0;  // 2^-31
+  uint64_t h = mix(seed ^ mix(static_cast<uint64_t>(a) ^ inner));
+  for (int attempt = 0; attempt < 64; ++attempt) {  // each falls inside with 79 %
+    const double x = static_cast<double>(h >> 32) * kScale - 1.0;
+    const double y = static_cast<double>(h & 0xffffffffu) * kScale - 1.0;
+    if (x * x + y * y < 1.0) return Vec2{x, y};
+    h = mix(h);
+  }
+  return {};
 }
 
 bool validPolygon(const std::vector<Vec2>& polygon) {
@@ -431,8 +444,7 @@ void Model::step(double seconds) {
 }
 
 void Model::desiredVelocities(std::vector<StepInfo>& info, double seconds) {
-  const uint64_t angleHash = innerHash(stepCount_, 1);
-  const uint64_t sizeHash = innerHash(stepCount_, 2);
+  const uint64_t noiseHash = innerHash(stepCount_, 1);
   parallelFor(peds_.size(), [&](std::size_t begin, std::size_t end) {
     for (std::size_t i = begin; i < end; ++i) {
       Pedestrian& p = peds_[i];
@@ -462,9 +474,10 @@ void Model::desiredVelocities(std::vector<StepInfo>& info, double seconds) {
       // Fluctuations grow as a pedestrian is held back: free walkers keep
       // their line, stuck ones are shaken out of deadlocks.
       const double held = p.v0 > 0.0 ? std::clamp(1.0 - speed / p.v0, 0.0, 1.0) : 0.0;
-      const double angle = 2.0 * M_PI * uniformFrom(seed_, p.number, angleHash);
-      const double size = s.behavior->noise * held * uniformFrom(seed_, p.number, sizeHash);
-      s.noise = Vec2{size * std::cos(angle), size * std::sin(angle)};
+      // A random direction and a size uniform in [0, noise * held): the point
+      // q in the disc has the direction q / |q| and the uniform size |q|^2.
+      const Vec2 q = inUnitDisc(seed_, p.number, noiseHash);
+      s.noise = (s.behavior->noise * held * norm(q)) * q;
     }
   });
 }

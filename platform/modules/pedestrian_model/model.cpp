@@ -392,8 +392,9 @@ int32_t Model::getValue(int32_t code, int32_t index1, int32_t index2, int32_t* i
   int32_t i = 0;
   double r = 0.0;
   const char* t = nullptr;
-  const Pedestrian* p = find(index1 != 0 ? index1 : selected_);
-  const Motion* m = p ? &motion_[indexOf(p->number)] : nullptr;
+  const std::size_t at = indexOf(index1 != 0 ? index1 : selected_);
+  const Pedestrian* p = at < peds_.size() ? &peds_[at] : nullptr;
+  const Motion* m = p ? &motion_[at] : nullptr;
   switch (code) {
     case PEDESTRIAN_DATA_STARTUP_VALUE:
       r = grid_.isBuilt() ? grid_.cellSize() : 0.0;
