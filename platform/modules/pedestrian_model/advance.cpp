@@ -94,16 +94,33 @@ using LaneInts = int32_t __attribute__((vector_size(8)));
 
 [[gnu::always_inline]] inline Lanes lanes(double v) { return Lanes{v, v}; }
 
+// The correctly rounded root of each lane, as std::sqrt gives it.
+[[gnu::always_inline]] inline Lanes root(Lanes v) {
+#if defined(__SSE2__)
+  return __builtin_ia32_sqrtpd(v);
+#else
+  return Lanes{std::sqrt(v[0]), std::sqrt(v[1])};
+#endif
+}
+
 // fastExp in each lane.
 [[gnu::always_inline]] inline Lanes fastExp(Lanes x) {
   constexpr double kLog2e = 1.4426950408889634;
   constexpr double kLn2 = 0.6931471805599453;
   const Lanes lo = lanes(-700.0);
   const Lanes hi = lanes(700.0);
+#if defined(__SSE2__)
+  // As the clamp below for every number (a NaN becomes -700 here).
+  const Lanes c = __builtin_ia32_minpd(__builtin_ia32_maxpd(x, lo), hi);
+#else
   Lanes c = x < lo ? lo : x;
   c = hi < c ? hi : c;
+#endif
   const Lanes t = c * kLog2e;
-  const Lanes half = t < lanes(0.0) ? t - 0.5 : t + 0.5;
+  // t - 0.5 for negative t, else t + 0.5 (-0 gives -0.5, which truncates to
+  // 0 as 0.5 does).
+  const LaneBits sign = (LaneBits)t & (LaneBits)lanes(-0.0);  // NOLINT: vector casts keep the bits
+  const Lanes half = t + (Lanes)(sign | (LaneBits)lanes(0.5));  // NOLINT: likewise
   // Truncated to a whole number (|half| < 1100 fits 32 bits).
   const Lanes w = __builtin_convertvector(__builtin_convertvector(half, LaneInts), Lanes);
   const Lanes r = c - w * kLn2;
@@ -584,7 +601,7 @@ Vec2 Model::socialForce(std::size_t i, const StepInfo& s, const double* d2) cons
     const Motion& m1 = motion_[j1];
     const Lanes dx = lanes(x.x) - Lanes{m0.x, m1.x};
     const Lanes dy = lanes(x.y) - Lanes{m0.y, m1.y};
-    const Lanes dist = Lanes{std::sqrt(d2[k]), std::sqrt(d2[k + 1])};
+    const Lanes dist = root(Lanes{d2[k], d2[k + 1]});
     const Lanes inverse = 1.0 / dist;
     Lanes nx = inverse * dx;
     Lanes ny = inverse * dy;
@@ -603,10 +620,10 @@ Vec2 Model::socialForce(std::size_t i, const StepInfo& s, const double* d2) cons
     const Lanes yy = b.lookAheadS * (vjy - v.y);
     const Lanes ex = dx - yx;
     const Lanes ey = dy - yy;
-    const Lanes sum = dist + Lanes{std::sqrt(ex[0] * ex[0] + ey[0] * ey[0]), std::sqrt(ex[1] * ex[1] + ey[1] * ey[1])};
+    const Lanes sum = dist + root(ex * ex + ey * ey);
     const Lanes squeeze = sum * sum - (yx * yx + yy * yy);
     const Lanes positive = lanes(0.0) < squeeze ? squeeze : lanes(0.0);
-    const Lanes bAxis = 0.5 * Lanes{std::sqrt(positive[0]), std::sqrt(positive[1])};
+    const Lanes bAxis = 0.5 * root(positive);
     const Lanes cosPhi = -(s.e.x * nx + s.e.y * ny);
     const Lanes w = b.lambda + (1.0 - b.lambda) * 0.5 * (1.0 + cosPhi);
     const Lanes aniso = b.anisoStrength * fastExp((rij - bAxis) / b.anisoRangeM) * w;
