@@ -51,6 +51,19 @@ Vec2 inUnitDisc(uint64_t seed, int64_t a, uint64_t inner) {
   return {};
 }
 
+// The bits of x and y alternating (x in the even places): the Z-order key
+// of a cell.
+uint64_t interleaved(uint32_t x, uint32_t y) {
+  const auto spread = [](uint64_t v) {
+    v = (v | (v << 16)) & 0x0000ffff0000ffffull;
+    v = (v | (v << 8)) & 0x00ff00ff00ff00ffull;
+    v = (v | (v << 4)) & 0x0f0f0f0f0f0f0f0full;
+    v = (v | (v << 2)) & 0x3333333333333333ull;
+    return (v | (v << 1)) & 0x5555555555555555ull;
+  };
+  return spread(x) | (spread(y) << 1);
+}
+
 bool validPolygon(const std::vector<Vec2>& polygon) {
   if (polygon.size() < 3) return false;
   for (Vec2 v : polygon) {
@@ -194,10 +207,9 @@ void Model::ensureFields() {
   }
 }
 
-const std::vector<float>* Model::fieldOf(int32_t areaNumber) const {
-  const Area* a = area(areaNumber);
-  if (a == nullptr || a->field < 0 || static_cast<std::size_t>(a->field) >= fields_.size()) return nullptr;
-  return &fields_[a->field].phi;
+const std::vector<float>* Model::fieldOf(const Area& a) const {
+  if (a.field < 0 || static_cast<std::size_t>(a.field) >= fields_.size()) return nullptr;
+  return &fields_[a.field].phi;
 }
 
 // --- hard limits ----------------------------------------------------------------
@@ -328,9 +340,21 @@ void Model::advance(double seconds) {
 // not depend on the order.
 void Model::reorderByPlace() {
   const std::size_t n = peds_.size();
-  neighbours_.build(motion_.data(), nullptr, n, kNeighbourCellM);
-  std::vector<std::size_t> order;
-  neighbours_.cellOrder(order);
+  // Cells of kNeighbourCellM in Z order: pedestrians near each other in both
+  // directions stay near each other in memory, not only along a row.
+  Box box;
+  for (const Motion& m : motion_) box.add(Vec2{m.x, m.y});
+  std::vector<std::pair<uint64_t, uint32_t>> keys(n);
+  for (std::size_t i = 0; i < n; ++i) {
+    const auto cell = [](double offset) {
+      const double c = std::floor(offset / kNeighbourCellM);
+      return static_cast<uint32_t>(std::clamp(std::isfinite(c) ? c : 0.0, 0.0, 4294967295.0));
+    };
+    keys[i] = {interleaved(cell(motion_[i].x - box.minX), cell(motion_[i].y - box.minY)), static_cast<uint32_t>(i)};
+  }
+  std::sort(keys.begin(), keys.end());
+  std::vector<std::size_t> order(n);
+  for (std::size_t k = 0; k < n; ++k) order[k] = keys[k].second;
   std::vector<Pedestrian> peds;
   std::vector<Motion> motion;
   peds.reserve(n);
@@ -464,6 +488,17 @@ void Model::desiredVelocities(std::vector<StepInfo>& info, double seconds) {
   const uint64_t noiseHash = innerHash(stepCount_, 1);
   parallelFor(peds_.size(), [&](std::size_t begin, std::size_t end) {
     for (std::size_t i = begin; i < end; ++i) {
+      // The floor-field cells of a pedestrian a few places on: in memory they
+      // are far apart (one field per destination), so fetch them early.
+      constexpr std::size_t kAhead = 8;
+      if (i + kAhead < end) {
+        const Pedestrian& later = peds_[i + kAhead];
+        if (later.target != nullptr) {
+          if (const std::vector<float>* phi = fieldOf(*later.target)) {
+            grid_.prefetch(*phi, Vec2{motion_[i + kAhead].x, motion_[i + kAhead].y});
+          }
+        }
+      }
       Pedestrian& p = peds_[i];
       StepInfo& s = info[i];
       s.radius = p.radiusM;
@@ -528,7 +563,7 @@ Vec2 Model::desiredDirection(const Pedestrian& p, Vec2 x, double& speedLimit, do
     distance = 0.0;
     return {};
   }
-  const std::vector<float>* phi = fieldOf(a->number);
+  const std::vector<float>* phi = fieldOf(*a);
   if (phi == nullptr) {
     // No floor field (no ground at all): straight at the area.
     if (insidePolygon(a->polygon, x)) distance = 0.0;

@@ -17,6 +17,7 @@
 #include "platform/modules/pedestrian_model/geometry.h"
 
 #include <cstddef>
+#include <algorithm>
 #include <cstdint>
 #include <vector>
 
@@ -51,6 +52,16 @@ class FloorGrid {
 
   // descentAt(phi, p), with valueAt(phi, p) in `value`, for the cost of one.
   Vec2 sample(const std::vector<float>& phi, Vec2 p, double& value) const;
+
+  // Asks the processor to fetch the cells sample(phi, p, ...) reads, so that
+  // a loop over pedestrians does not wait for them one after the other.
+  void prefetch(const std::vector<float>& phi, Vec2 p) const {
+    if (phi.size() != walkable_.size() || nx_ < 2 || ny_ < 2) return;
+    const int32_t i = cellX(p.x);
+    const int32_t j = std::min(cellY(p.y), ny_ - 2);
+    __builtin_prefetch(phi.data() + index(std::max(i - 1, 0), j));
+    __builtin_prefetch(phi.data() + index(std::min(i + 1, nx_ - 1), j + 1));
+  }
 
   // The centre of the cell nearest to p with value 0 (inside the area),
   // looked for within `radiusCells` cells of p's cell; false when none.

@@ -204,7 +204,7 @@ class Model {
   void buildGeometry();
   void ensureFields();
   bool hasField(const Area& a) const { return a.field >= 0; }
-  const std::vector<float>* fieldOf(int32_t areaNumber) const;
+  const std::vector<float>* fieldOf(const Area& a) const;
 
   // Hard constraints on positions.
   // A move from p to q is allowed when it crosses no wall, ends no nearer a

@@ -46,12 +46,6 @@ class NeighbourGrid {
   int nearestFrom(std::size_t i, Vec2 p, int k, const Motion* m, const int32_t* numbers, int32_t* nb,
                   double* d2) const;
 
-  // The pedestrians' indices in cell order.
-  void cellOrder(std::vector<std::size_t>& order) const {
-    order.resize(packed_.size());
-    for (std::size_t k = 0; k < packed_.size(); ++k) order[k] = static_cast<std::size_t>(packed_[k].index);
-  }
-
   // Calls f(j) for every pedestrian j (i included) in the cells that a disc
   // of `radiusM` around p touches.
   template <typename F>
