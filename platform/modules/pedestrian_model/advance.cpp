@@ -367,7 +367,7 @@ void Model::reorderByPlace() {
   motion_ = std::move(motion);
   std::vector<int32_t> newIndex(n, -1);
   for (std::size_t i = 0; i < n; ++i) {
-    index_[peds_[i].number] = i;
+    index_.set(peds_[i].number, i);
     newIndex[order[i]] = static_cast<int32_t>(i);
   }
   std::vector<StepInfo> info(n);
@@ -413,7 +413,7 @@ void Model::compact() {
     peds_[i] = std::move(peds_[end]);
     motion_[i] = motion_[end];
     info_[i] = info_[end];
-    index_[peds_[i].number] = i;
+    index_.set(peds_[i].number, i);
   }
   peds_.resize(end);
   motion_.resize(end);

@@ -57,18 +57,18 @@ void Model::parallelForEach(std::size_t n, const std::function<void(std::size_t)
 }
 
 Pedestrian* Model::find(int32_t number) {
-  const auto it = index_.find(number);
-  return it == index_.end() ? nullptr : &peds_[it->second];
+  const std::size_t at = index_.find(number);
+  return at == NumberIndex::kNone ? nullptr : &peds_[at];
 }
 
 const Pedestrian* Model::find(int32_t number) const {
-  const auto it = index_.find(number);
-  return it == index_.end() ? nullptr : &peds_[it->second];
+  const std::size_t at = index_.find(number);
+  return at == NumberIndex::kNone ? nullptr : &peds_[at];
 }
 
 std::size_t Model::indexOf(int32_t number) const {
-  const auto it = index_.find(number);
-  return it == index_.end() ? peds_.size() : it->second;
+  const std::size_t at = index_.find(number);
+  return at == NumberIndex::kNone ? peds_.size() : at;
 }
 
 Area* Model::area(int32_t number) {
@@ -563,7 +563,7 @@ int32_t Model::create() {
   m.vy = n.initialSpeed * p.heading.y;
   peds_.push_back(p);
   motion_.push_back(m);
-  index_[p.number] = self;
+  index_.set(p.number, self);
   placedSince_.push_back(self);
   return 1;
 }
@@ -571,12 +571,12 @@ int32_t Model::create() {
 // The pedestrian is only marked: indices stay valid until the next step,
 // which drops it.
 int32_t Model::erasePedestrian(int32_t number) {
-  const auto it = index_.find(number);
-  if (it == index_.end()) return 0;
-  Pedestrian& p = peds_[it->second];
+  const std::size_t at = index_.find(number);
+  if (at == NumberIndex::kNone) return 0;
+  Pedestrian& p = peds_[at];
   if (p.queueArea != 0) leaveQueue(p, false);
   p.alive = false;
-  index_.erase(it);
+  index_.erase(number);
   ++dead_;
   return 1;
 }

@@ -7,6 +7,7 @@
 #include "platform/modules/pedestrian_model/floor_field.h"
 #include "platform/modules/pedestrian_model/geometry.h"
 #include "platform/modules/pedestrian_model/neighbours.h"
+#include "platform/modules/pedestrian_model/number_index.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -14,7 +15,6 @@
 #include <map>
 #include <memory>
 #include <string>
-#include <unordered_map>
 #include <vector>
 
 namespace zolvan::pedestrian_model {
@@ -279,7 +279,7 @@ class Model {
   // Pedestrians.
   std::vector<Pedestrian> peds_;
   std::vector<Motion> motion_;
-  std::unordered_map<int32_t, std::size_t> index_;  // number -> position in peds_
+  NumberIndex index_;  // number -> position in peds_
   std::map<int32_t, PendingPedestrian> pending_;
   int32_t selected_ = 0;
   uint64_t stepCount_ = 0;
