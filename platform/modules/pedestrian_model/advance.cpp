@@ -458,7 +458,7 @@ void Model::step(double seconds) {
       // nearest, most likely still the nearest, bound the search.
       double d2[NeighbourGrid::kMaxNeighbours];
       const int known = s.count;
-      s.count = known >= k ? neighbours_.nearestFrom(i, x, k, motion_.data(), numbers_.data(), s.nb, d2) : 0;
+      s.count = known >= k ? neighbours_.nearestFrom(i, x, k, motion_.data(), s.nb, d2) : 0;
       if (s.count < k) s.count = neighbours_.nearest(i, x, k, kNeighbourRadiusM, s.nb, d2);
       s.listReach = s.count < k ? kNeighbourRadiusM : std::sqrt(d2[k - 1]);
       s.social = socialForce(i, s, d2);

@@ -1,11 +1,5 @@
 #include "platform/modules/pedestrian_model/neighbours.h"
 
-#include <cstring>
-
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
-
 namespace zolvan::pedestrian_model {
 
 void NeighbourGrid::build(const Motion* m, const int32_t* numbers, std::size_t n, double cellM) {
@@ -72,52 +66,34 @@ struct Nearest {
   }
 };
 
-// Whether index is one of the first `count` (8 or 16) in list, whose places
-// from `count` on hold -1: compares of four at a time.
-[[gnu::always_inline]] inline bool listed(const int32_t* list, int count, int32_t index) {
-  static_assert(NeighbourGrid::kMaxNeighbours == 16);
-#if defined(__SSE2__)
-  const __m128i wanted = _mm_set1_epi32(index);
-  const auto at = [&](int k) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(list + k)); };
-  __m128i hit = _mm_or_si128(_mm_cmpeq_epi32(at(0), wanted), _mm_cmpeq_epi32(at(4), wanted));
-  if (count > 8) {
-    hit = _mm_or_si128(hit, _mm_or_si128(_mm_cmpeq_epi32(at(8), wanted), _mm_cmpeq_epi32(at(12), wanted)));
-  }
-  return _mm_movemask_epi8(hit) != 0;
-#else
-  bool found = false;
-  for (int k = 0; k < count; ++k) found |= list[k] == index;
-  return found;
-#endif
-}
-
 }  // namespace
 
-int NeighbourGrid::nearestFrom(std::size_t i, Vec2 p, int k, const Motion* m, const int32_t* numbers, int32_t* nb,
-                               double* d2) const {
+int NeighbourGrid::nearestFrom(std::size_t i, Vec2 p, int k, const Motion* m, int32_t* nb, double* d2) const {
   if (packed_.empty() || k <= 0) return 0;
   k = std::min(k, kMaxNeighbours);
-  int32_t seeds[kMaxNeighbours];
-  std::memcpy(seeds, nb, sizeof seeds);
+  // The farthest seed bounds the k-th nearest.
+  double limit = 0.0;
   for (int s = 0; s < k; ++s) {
-    if (seeds[s] < 0 || static_cast<std::size_t>(seeds[s]) >= packed_.size() || static_cast<std::size_t>(seeds[s]) == i) {
-      return 0;
-    }
+    const int32_t j = nb[s];
+    if (j < 0 || static_cast<std::size_t>(j) >= packed_.size() || static_cast<std::size_t>(j) == i) return 0;
+    const double dx = m[j].x - p.x;
+    const double dy = m[j].y - p.y;
+    const double dd = dx * dx + dy * dy;
+    limit = dd > limit ? dd : limit;
   }
-  // Unused places never match a pedestrian in the look for the seeds below.
-  for (int s = 0; s < kMaxNeighbours; ++s) nb[s] = -1;
-  const int compared = k > 8 ? kMaxNeighbours : 8;
-  Nearest best{k, INFINITY, d2};
-  for (int s = 0; s < k; ++s) {
-    const Motion& q = m[seeds[s]];
-    const double dx = q.x - p.x;
-    const double dy = q.y - p.y;
-    best.offer(dx * dx + dy * dy, seeds[s], numbers[seeds[s]], nb);
-  }
-  if (!(best.limit <= kMaxRadius2)) return 0;
-  // Whoever is nearer than the k-th seed lies within this square; the seeds
-  // themselves are met again there and skipped.
-  const double radiusM = std::sqrt(best.limit) * (1.0 + 1e-9) + 1e-9;
+  if (!(limit <= kMaxRadius2)) return 0;
+  // Everyone within that distance (the seeds among them) lies in this
+  // square; the k nearest of them, equal distances by ascending number, are
+  // the k nearest of all.
+  constexpr int kCapacity = 4 * kMaxNeighbours;
+  struct Found {
+    double d2;
+    int32_t number;
+    int32_t index;
+  };
+  Found found[kCapacity];
+  int count = 0;
+  const double radiusM = std::sqrt(limit) * (1.0 + 1e-9) + 1e-9;
   const int32_t i0 = cellX(p.x - radiusM);
   const int32_t i1 = cellX(p.x + radiusM);
   const int32_t j0 = cellY(p.y - radiusM);
@@ -130,11 +106,28 @@ int NeighbourGrid::nearestFrom(std::size_t i, Vec2 p, int k, const Motion* m, co
       const double dx = q.x - p.x;
       const double dy = q.y - p.y;
       const double dd = dx * dx + dy * dy;
-      if (dd > best.limit || static_cast<std::size_t>(q.index) == i) continue;
-      if (!listed(nb, compared, q.index)) best.offer(dd, q.index, q.number, nb);
+      if (dd > limit || static_cast<std::size_t>(q.index) == i) continue;
+      // Many at one distance (a crowd stacked on a point): the ring search
+      // copes with any number.
+      if (count == kCapacity) return 0;
+      found[count++] = Found{dd, q.number, q.index};
     }
   }
-  return best.count;
+  for (int a = 1; a < count; ++a) {
+    const Found f = found[a];
+    int b = a;
+    while (b > 0 && (found[b - 1].d2 > f.d2 || (found[b - 1].d2 == f.d2 && found[b - 1].number > f.number))) {
+      found[b] = found[b - 1];
+      --b;
+    }
+    found[b] = f;
+  }
+  const int kept = std::min(count, k);
+  for (int s = 0; s < kept; ++s) {
+    nb[s] = found[s].index;
+    d2[s] = found[s].d2;
+  }
+  return kept;
 }
 
 int NeighbourGrid::nearest(std::size_t i, Vec2 p, int k, double radiusM, int32_t* out, double* d2) const {

@@ -37,14 +37,15 @@ class NeighbourGrid {
   int nearest(std::size_t i, Vec2 p, int k, double radiusM, int32_t* out, double* d2) const;
 
   // The same as nearest() within kMaxRadiusM, starting from k distinct
-  // indices in nb (m and numbers give the positions and numbers, as given to
-  // build), typically the nearest of a moment ago: the k-th of them bounds
-  // the search, which reads the cells of the square around that disc row by
-  // row, each row one run of memory. Returns 0 when they are too far for that
-  // or one of them is i or not a pedestrian's (then nb is undefined).
+  // indices in nb (m gives the positions, as given to build), typically the
+  // nearest of a moment ago: the farthest of them bounds the search, which
+  // reads the cells of the square around that disc row by row, each row one
+  // run of memory. Returns fewer than k (0 when they are too far for that,
+  // one of them is i or not a pedestrian's, or very many stand at the same
+  // distance; then nb is undefined) when the ring search of nearest() must
+  // answer instead.
   static constexpr double kMaxRadiusM = 5.0;
-  int nearestFrom(std::size_t i, Vec2 p, int k, const Motion* m, const int32_t* numbers, int32_t* nb,
-                  double* d2) const;
+  int nearestFrom(std::size_t i, Vec2 p, int k, const Motion* m, int32_t* nb, double* d2) const;
 
   // Calls f(j) for every pedestrian j (i included) in the cells that a disc
   // of `radiusM` around p touches.
