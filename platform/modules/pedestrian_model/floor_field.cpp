@@ -258,6 +258,20 @@ double FloorGrid::valueAt(const std::vector<float>& phi, Vec2 p) const {
   return sum / wsum;
 }
 
+void FloorGrid::corners(const std::vector<float>& phi, double qx, double qy, double& fx, double& fy, double& c00,
+                        double& c10, double& c01, double& c11) const {
+  const double u = std::clamp(qx - 0.5, 0.0, static_cast<double>(nx_ - 1));
+  const double v = std::clamp(qy - 0.5, 0.0, static_cast<double>(ny_ - 1));
+  const int32_t i = std::min(static_cast<int32_t>(u), nx_ - 2);
+  const int32_t j = std::min(static_cast<int32_t>(v), ny_ - 2);
+  fx = std::clamp(u - i, 0.0, 1.0);
+  fy = std::clamp(v - j, 0.0, 1.0);
+  c00 = phi[index(i, j)];
+  c10 = phi[index(i + 1, j)];
+  c01 = phi[index(i, j + 1)];
+  c11 = phi[index(i + 1, j + 1)];
+}
+
 Vec2 FloorGrid::descentAt(const std::vector<float>& phi, Vec2 p) const {
   if (phi.empty() || nx_ < 2 || ny_ < 2) return {};
   const int32_t ci = cellX(p.x);
@@ -265,16 +279,10 @@ Vec2 FloorGrid::descentAt(const std::vector<float>& phi, Vec2 p) const {
   const double own = phi[index(ci, cj)];
   if (!std::isfinite(own)) return towardsLowestNeighbour(phi, p, ci, cj);
 
-  const double u = std::clamp((p.x - x0_) / h_ - 0.5, 0.0, static_cast<double>(nx_ - 1));
-  const double v = std::clamp((p.y - y0_) / h_ - 0.5, 0.0, static_cast<double>(ny_ - 1));
-  const int32_t i = std::min(static_cast<int32_t>(u), nx_ - 2);
-  const int32_t j = std::min(static_cast<int32_t>(v), ny_ - 2);
-  const double fx = std::clamp(u - i, 0.0, 1.0);
-  const double fy = std::clamp(v - j, 0.0, 1.0);
-  double c00 = phi[index(i, j)];
-  double c10 = phi[index(i + 1, j)];
-  double c01 = phi[index(i, j + 1)];
-  double c11 = phi[index(i + 1, j + 1)];
+  double fx = 0.0;
+  double fy = 0.0;
+  double c00, c10, c01, c11;  // NOLINT: set by corners
+  corners(phi, (p.x - x0_) / h_, (p.y - y0_) / h_, fx, fy, c00, c10, c01, c11);
   // Corners beyond a wall count as higher than every reachable one, so the
   // descent turns away from the wall.
   double highest = own;
@@ -300,16 +308,10 @@ Vec2 FloorGrid::sample(const std::vector<float>& phi, Vec2 p, double& value) con
   // valueAt and descentAt on the same four corners.
   const double qx = (p.x - x0_) / h_;
   const double qy = (p.y - y0_) / h_;
-  const double u = std::clamp(qx - 0.5, 0.0, static_cast<double>(nx_ - 1));
-  const double v = std::clamp(qy - 0.5, 0.0, static_cast<double>(ny_ - 1));
-  const int32_t i = std::min(static_cast<int32_t>(u), nx_ - 2);
-  const int32_t j = std::min(static_cast<int32_t>(v), ny_ - 2);
-  const double fx = std::clamp(u - i, 0.0, 1.0);
-  const double fy = std::clamp(v - j, 0.0, 1.0);
-  double c00 = phi[index(i, j)];
-  double c10 = phi[index(i + 1, j)];
-  double c01 = phi[index(i, j + 1)];
-  double c11 = phi[index(i + 1, j + 1)];
+  double fx = 0.0;
+  double fy = 0.0;
+  double c00, c10, c01, c11;  // NOLINT: set by corners
+  corners(phi, qx, qy, fx, fy, c00, c10, c01, c11);
   const int32_t ci = clampedCell(qx, nx_);  // cellX(p.x)
   const int32_t cj = clampedCell(qy, ny_);
   const double own = phi[index(ci, cj)];

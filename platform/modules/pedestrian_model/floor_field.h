@@ -75,6 +75,10 @@ class FloorGrid {
   void markWalkable(const Walls& walls);
   void markBlockedEdges(const Walls& walls);
   void computeCosts(const Walls& walls, const SegmentIndex& wallIndex);
+  // The four cell centres around the point at (qx, qy) cells from the grid's
+  // corner: their values and the point's place between them (0..1 each way).
+  void corners(const std::vector<float>& phi, double qx, double qy, double& fx, double& fy, double& c00, double& c10,
+               double& c01, double& c11) const;
   Vec2 towardsLowestNeighbour(const std::vector<float>& phi, Vec2 p, int32_t ci, int32_t cj) const;
 
   // Bits of blocked_: the edge to the cell at i + 1, the edge to the cell at j + 1.
