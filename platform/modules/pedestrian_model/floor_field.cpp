@@ -258,8 +258,10 @@ double FloorGrid::valueAt(const std::vector<float>& phi, Vec2 p) const {
   return sum / wsum;
 }
 
-void FloorGrid::corners(const std::vector<float>& phi, double qx, double qy, double& fx, double& fy, double& c00,
-                        double& c10, double& c01, double& c11) const {
+// Inline: sampling runs for every pedestrian in every step.
+[[gnu::always_inline]] inline void FloorGrid::corners(const std::vector<float>& phi, double qx, double qy, double& fx,
+                                                     double& fy, double& c00, double& c10, double& c01,
+                                                     double& c11) const {
   const double u = std::clamp(qx - 0.5, 0.0, static_cast<double>(nx_ - 1));
   const double v = std::clamp(qy - 0.5, 0.0, static_cast<double>(ny_ - 1));
   const int32_t i = std::min(static_cast<int32_t>(u), nx_ - 2);
