@@ -107,8 +107,8 @@ int NeighbourGrid::nearestFrom(std::size_t i, Vec2 p, int k, const Motion* m, in
       const double dy = q.y - p.y;
       const double dd = dx * dx + dy * dy;
       if (dd > limit || static_cast<std::size_t>(q.index) == i) continue;
-      // Many at one distance (a crowd stacked on a point): the ring search
-      // copes with any number.
+      // More within that distance than fit here (seeds from far away, or a
+      // crowd stacked on a point): the ring search copes with any number.
       if (count == kCapacity) return 0;
       found[count++] = Found{dd, q.number, q.index};
     }

@@ -41,9 +41,9 @@ class NeighbourGrid {
   // nearest of a moment ago: the farthest of them bounds the search, which
   // reads the cells of the square around that disc row by row, each row one
   // run of memory. Returns fewer than k (0 when they are too far for that,
-  // one of them is i or not a pedestrian's, or very many stand at the same
-  // distance; then nb is undefined) when the ring search of nearest() must
-  // answer instead.
+  // one of them is i or not a pedestrian's, or very many stand within the
+  // farthest one's distance; then nb is undefined) when the ring search of
+  // nearest() must answer instead.
   static constexpr double kMaxRadiusM = 5.0;
   int nearestFrom(std::size_t i, Vec2 p, int k, const Motion* m, int32_t* nb, double* d2) const;
 
