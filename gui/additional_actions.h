@@ -5,8 +5,8 @@
 // actions (checking routes, splitting links, adding objects here, editing
 // time intervals and many more), replaces the "insert" action of time and
 // occupancy distributions, and registers one set for the evaluation graph.
-// Once the network exists, every type of the network editor gets its
-// reset-label action.
+// RegisterResetLabelActions gives every type of the network editor its
+// reset-label action; it is called with the network it is for.
 //
 // Registrations hand the actions over to the manager, which owns them; this
 // module keeps no pointer. What an action does when raised belongs to the
