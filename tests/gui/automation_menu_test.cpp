@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <regex>
 #include <sstream>
 
 namespace zolvan::gui {
@@ -33,6 +34,13 @@ std::string slurp(const fs::path& path) {
   std::stringstream text;
   text << in.rdbuf();
   return text.str();
+}
+
+// The saved network without the wall-clock stamps of its runs: two runs a
+// second apart must still save the same network.
+std::string slurpWithoutTimeStamps(const fs::path& path) {
+  static const std::regex stamp("timeStamp=\"[^\"]*\"");
+  return std::regex_replace(slurp(path), stamp, "timeStamp=\"\"");
 }
 
 TEST(AutomationMenus, StateTreeAndCommandsAnswerOneLineEach) {
@@ -123,7 +131,8 @@ TEST(AutomationMenus, RunningSteppingStoppingAndSavingByMenuGiveTheAutomationsRe
   EXPECT_EQ(direct[9], "OK 15");
   EXPECT_NE(direct[10], "OK") << "vehicles are in the network at the break";
   EXPECT_EQ(direct[12], "OK 30") << "after the run, how far it got";
-  EXPECT_EQ(slurp(byMenus.Path() / "corridor.inpx"), slurp(byCommands.Path() / "corridor.inpx"));
+  EXPECT_EQ(slurpWithoutTimeStamps(byMenus.Path() / "corridor.inpx"),
+            slurpWithoutTimeStamps(byCommands.Path() / "corridor.inpx"));
   EXPECT_NE(slurp(byMenus.Path() / "corridor.inpx").find("simPeriod=\"30\""), std::string::npos);
 }
 
