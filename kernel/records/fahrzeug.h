@@ -360,6 +360,9 @@ struct TSimFahrzeug {
   CPriorityRule* waitingAtPriorityRule = nullptr;  // word 32
   double priorityPosition = 0.0;      // m odometer up to which rules may be passed, or -time of a deadlock
   double amberDecisionTime = 0.0;     // value 34: s
+  // m: odometer at which the front reaches the stop line the threshold
+  // model's amber decision was taken for; the decision holds until then.
+  double amberLineOdometer = -1.0;
   CNetObjectRef routeObject;
   double routeEnd = 0.0;              // m on the last route link
   RouteContinuation* routeContinuation = nullptr;  // owned chain, most recent first
