@@ -366,8 +366,10 @@ bool StartSimulationRun(ZMessaging::MessageContext& context) {
       if (AbortFlag() != kAbortRun) signalcontrol::StartSignalControllers();
       // The driving simulator couples in once the run's vehicles can be made.
       kernel::DrivingSimulatorInterface& simulator = kernel::DrivingSimulatorInterface::GetInstance();
+      // A stop from the simulator comes inside a time step: the run ends
+      // after that step, as when the user stops it, not within it.
       if (AbortFlag() != kAbortRun && (!simulator.ReadSettings() ||
-                                       !simulator.Initialize(*network, [] { StopSimulation(); })))
+                                       !simulator.Initialize(*network, [] { SetExecutionMode(ModeIdle); })))
         SetAbortFlag(kAbortRun);
       if (AbortFlag() != kAbortRun) success = true;
     }

@@ -28,6 +28,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <cmath>
 #include <map>
 #include <regex>
 #include <set>
@@ -274,6 +275,50 @@ TEST_F(DriverModelCorridor, LibraryDrivesItsVehiclesAndTheBuiltInModelTheCars) {
   // The answers decided: checked after every interaction pass.
   EXPECT_GT(checkedAccelerations_, 100);
   EXPECT_GT(checkedLaneChanges_, 0) << "HGVs on the left lane move over before the lane drop";
+}
+
+// What an HGV's library hears of its place every step: its front where the
+// vehicle is (link 1 runs along the x axis), its rear a body length behind,
+// and while it changes lanes a lane angle towards the side it moves to.
+TEST_F(DriverModelCorridor, EveryStepTellsTheLibraryWhereItsVehicleIsAndHowItLiesInTheLane) {
+  constexpr double kHgvLengthM = 12.0;
+  testing::RunToEndThen(writeCorridor(), "");
+  const std::vector<Call> calls = readCalls(log_);
+  struct Heard {
+    double x = 0.0, y = 0.0, rearX = 0.0, rearY = 0.0, angle = 0.0, odometer = 0.0;
+    int32_t link = 0;
+  };
+  std::map<int32_t, std::vector<Heard>> moves;  // by HGV, one per move
+  std::map<int32_t, Heard> current;
+  for (const Call& c : calls) {
+    if (c.kind == "Cmd" && c.code == DRIVER_COMMAND_MOVE_DRIVER) moves[c.vehicle].push_back(current[c.vehicle]);
+    if (c.kind != "Set") continue;
+    Heard& h = current[c.vehicle];
+    if (c.code == DRIVER_DATA_VEH_X_COORDINATE) h.x = c.value;
+    if (c.code == DRIVER_DATA_VEH_Y_COORDINATE) h.y = c.value;
+    if (c.code == DRIVER_DATA_VEH_REAR_X_COORDINATE) h.rearX = c.value;
+    if (c.code == DRIVER_DATA_VEH_REAR_Y_COORDINATE) h.rearY = c.value;
+    if (c.code == DRIVER_DATA_VEH_LANE_ANGLE) h.angle = c.value;
+    if (c.code == DRIVER_DATA_VEH_ODOMETER) h.odometer = c.value;
+    if (c.code == DRIVER_DATA_VEH_CURRENT_LINK) h.link = c.integer;
+  }
+  ASSERT_FALSE(moves.empty());
+  int32_t onLink1 = 0, turned = 0;
+  for (const auto& [hgv, heard] : moves) {
+    SCOPED_TRACE("HGV " + std::to_string(hgv));
+    for (std::size_t i = 1; i < heard.size(); ++i) {
+      const Heard& h = heard[i];
+      EXPECT_NEAR(std::hypot(h.x - h.rearX, h.y - h.rearY), kHgvLengthM, 0.03) << "move " << i;
+      if (h.link != 1 || heard[i - 1].link != 1) continue;
+      ++onLink1;
+      // Along the x axis the front moves as the odometer does (the log keeps
+      // six digits: a hundredth of a metre at a kilometre).
+      EXPECT_NEAR(h.x - heard[i - 1].x, h.odometer - heard[i - 1].odometer, 0.03) << "move " << i;
+      if (h.angle != 0.0) ++turned;
+    }
+  }
+  EXPECT_GT(onLink1, 100);
+  EXPECT_GT(turned, 0) << "HGVs change lanes before the lane drop, and the angle says so";
 }
 
 TEST_F(DriverModelCorridor, PublicTransportVehiclesAreAnnouncedToTheirLibrary) {
