@@ -2,7 +2,6 @@
 
 #include "core/message_log.h"
 #include "evaluation/animation_recorder.h"
-#include "evaluation/ssam_trajectory.h"
 #include "kernel/drivermodel/driving_simulator.h"
 #include "kernel/following/interaction_entry.h"
 #include "kernel/records/fahrzeug.h"
@@ -228,7 +227,6 @@ bool CGlobalSimulationData::PrepareNextRun(int32_t run) {
 bool CGlobalSimulationData::performStep() {
   try {
     kernel::SimulationTimeStep();
-    if (network_) evaluation::write_timestep(*network_);
     if (network_) evaluation::RecordAnimationStep(*network_);
     return true;
   } catch (const std::exception& e) {

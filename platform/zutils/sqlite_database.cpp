@@ -70,11 +70,18 @@ bool SqliteDatabase::Open() {
   }
   const std::string file = WideToFileName(connectionString_);
   const int rc = sqlite3_open_v2(file.c_str(), &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
+  // Another reader or writer of the file holds its lock only briefly; a
+  // statement waits that long before it fails as "database is locked".
+  if (rc == SQLITE_OK) sqlite3_busy_timeout(db_, kBusyTimeoutMs);
+  // A file without write permission opens read-only without a word; every
+  // later write would fail one by one.
+  const bool readOnly = rc == SQLITE_OK && sqlite3_db_readonly(db_, "main") == 1;
+  if (readOnly) lastError_ = L"the file is read-only";
   // The first statement reads the file's header, so a file that is no
   // database fails here, before anything is written to it. The write-ahead
   // log keeps every committed batch when the process dies; NORMAL syncs at
   // checkpoints only, which still never leaves a damaged file.
-  if (rc != SQLITE_OK || !Execute("PRAGMA journal_mode=WAL") || !Execute("PRAGMA synchronous=NORMAL")) {
+  if (rc != SQLITE_OK || readOnly || !Execute("PRAGMA journal_mode=WAL") || !Execute("PRAGMA synchronous=NORMAL")) {
     if (rc != SQLITE_OK) SetError("cannot open");
     sqlite3_close(db_);
     db_ = nullptr;

@@ -71,8 +71,11 @@ class SqliteDatabase {
   void SetConnectionString(const std::wstring& fileName) { connectionString_ = fileName; }
 
   // Opens the file of the connection string, creating it when missing. False
-  // (with GetLastError) when the name is empty, the file cannot be opened or
-  // is no SQLite database; such a file is left as it is. True when open.
+  // (with GetLastError) when the name is empty, the file cannot be opened,
+  // cannot be written or is no SQLite database; such a file is left as it
+  // is. True when open. A statement meeting a lock of another connection
+  // waits up to kBusyTimeoutMs for it before it fails.
+  static constexpr int kBusyTimeoutMs = 5000;
   bool Open();
   bool IsOpen() const { return db_ != nullptr; }
   // Commits the open batch, then closes. Nothing when not open.
