@@ -46,6 +46,13 @@ bool PathFileFound();
 
 // The path sets of the run (parking lots, then dynamic routing decisions).
 PathSets& RunPathSets();
+// The path file the assignment reads and writes: the setting, or, when it is
+// empty, the name the run start gives it (the network file's name with
+// ".weg").
+std::wstring DynAssign_PathFileName(const CNetwork& network);
+// Whether the run's assignment started and took at least one time step: a
+// start that was refused leaves no results to write.
+bool DynAssign_RunTookPlace();
 
 // Prepares the assignment for a run of `network`. False: the run must not
 // start (the reason was reported). Without dynamic assignment true at once.
