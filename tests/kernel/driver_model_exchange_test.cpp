@@ -5,6 +5,7 @@
 #include "kernel/following/car_following.h"
 #include "kernel/following/interaction_entry.h"
 #include "kernel/records/fahrzeug.h"
+#include "kernel/records/neighbour_list.h"
 #include "kernel/records/vehicle_lifetime.h"
 #include "kernel/step/clock.h"
 #include "kernel/step/signal_heads.h"
@@ -19,12 +20,14 @@
 #include "run/simulati.h"
 #include "tests/common/global_run.h"
 #include "tests/evaluation/automation_run.h"
+#include "tests/kernel/corridor_fixture.h"
 
 #include <gtest/gtest.h>
 
 #include <unistd.h>
 
 #include <algorithm>
+#include <limits>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -205,7 +208,7 @@ class DriverModelCorridor : public ::testing::Test {
 };
 
 TEST_F(DriverModelCorridor, LibraryDrivesItsVehiclesAndTheBuiltInModelTheCars) {
-  testing::RunToEndThen(writeCorridor(), "");
+  zolvan::testing::RunToEndThen(writeCorridor(), "");
   const std::vector<Call> calls = readCalls(log_);
   ASSERT_FALSE(calls.empty()) << "the library logged nothing";
   ASSERT_FALSE(hgvs_.empty());
@@ -282,7 +285,7 @@ TEST_F(DriverModelCorridor, LibraryDrivesItsVehiclesAndTheBuiltInModelTheCars) {
 // and while it changes lanes a lane angle towards the side it moves to.
 TEST_F(DriverModelCorridor, EveryStepTellsTheLibraryWhereItsVehicleIsAndHowItLiesInTheLane) {
   constexpr double kHgvLengthM = 12.0;
-  testing::RunToEndThen(writeCorridor(), "");
+  zolvan::testing::RunToEndThen(writeCorridor(), "");
   const std::vector<Call> calls = readCalls(log_);
   struct Heard {
     double x = 0.0, y = 0.0, rearX = 0.0, rearY = 0.0, angle = 0.0, odometer = 0.0;
@@ -322,7 +325,7 @@ TEST_F(DriverModelCorridor, EveryStepTellsTheLibraryWhereItsVehicleIsAndHowItLie
 }
 
 TEST_F(DriverModelCorridor, PublicTransportVehiclesAreAnnouncedToTheirLibrary) {
-  testing::RunToEndThen(writeExample("transit", {kBusType}), "");
+  zolvan::testing::RunToEndThen(writeExample("transit", {kBusType}), "");
   ASSERT_FALSE(buses_.empty()) << "a bus of the line enters within the run";
   std::map<int32_t, std::vector<int32_t>> commands;
   for (const Call& c : readCalls(log_))
@@ -339,7 +342,7 @@ TEST_F(DriverModelCorridor, PublicTransportVehiclesAreAnnouncedToTheirLibrary) {
 TEST_F(DriverModelCorridor, EveryStepBroadcastsTheSignalHeadStates) {
   // The junction's controller 1 switches its groups 1 and 2 between red
   // and green through amber and red-amber; its four heads are sent every step.
-  testing::RunToEndThen(writeExample("junction"), "");
+  zolvan::testing::RunToEndThen(writeExample("junction"), "");
   std::map<int32_t, std::set<int32_t>> codesOfGroup;
   int32_t broadcast = 0;
   const std::vector<Call> calls = readCalls(log_);
@@ -356,6 +359,69 @@ TEST_F(DriverModelCorridor, EveryStepBroadcastsTheSignalHeadStates) {
   const std::set<int32_t> cycle{1, 2, 3, 4};  // red, amber, green, red-amber
   EXPECT_EQ(codesOfGroup[1], cycle);
   EXPECT_EQ(codesOfGroup[2], cycle);
+}
+
+// Answers no driver can give are not taken: the record keeps what it had,
+// and the first such answer is named with its value.
+TEST(DriverModelAnswers, ValuesNoDriverCanHaveAreRefusedByName) {
+  constexpr double kSpeedMs = 10.0;
+  corridortest::CorridorRun run(CarFollowingModelTypeW99, 500.0);
+  TFahrzeug* car = run.addCar(100.0, kSpeedMs, kSpeedMs);
+  TSimFahrzeug& r = *car->simVehicle;
+  struct Row {
+    const char* why;
+    void (*give)(DriverModelAnswers&);
+    const wchar_t* named;  // empty: taken
+  };
+  const Row rows[] = {
+      {"usable values are taken",
+       [](DriverModelAnswers& a) {
+         a.desiredSpeed = 12.0;
+         a.acceleration = 0.5;
+         a.laneAngle = 0.01;
+       },
+       L""},
+      {"a desired speed of a million m/s", [](DriverModelAnswers& a) { a.desiredSpeed = 1e6; },
+       L"DRIVER_DATA_VEH_DESIRED_VELOCITY = 1e+06"},
+      {"an acceleration that is no number",
+       [](DriverModelAnswers& a) { a.acceleration = std::numeric_limits<double>::quiet_NaN(); },
+       L"DRIVER_DATA_DESIRED_ACCELERATION = nan"},
+      {"a lane angle beyond a right angle", [](DriverModelAnswers& a) { a.laneAngle = 2.0; },
+       L"DRIVER_DATA_DESIRED_LANE_ANGLE = 2"},
+      {"a lane change of three lanes", [](DriverModelAnswers& a) { a.laneChange = 3; },
+       L"DRIVER_DATA_ACTIVE_LANE_CHANGE = 3"},
+      {"an indicator that does not exist", [](DriverModelAnswers& a) { a.turningIndicator = 7; },
+       L"DRIVER_DATA_VEH_TURNING_INDICATOR = 7"},
+  };
+  const DriverModelAnswerContext context{"lib.so", false, false, 3.5, 1};
+  NeighbourNodePool pool;
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.why);
+    r.desiredSpeed = kSpeedMs;
+    r.decidedAcceleration = 0.0;
+    r.lateralStep = 0.0;
+    r.angle = 0.0;
+    r.pendingLaneChange = 0;
+    r.turningIndicator = 0;
+    NeighbourLists lists(pool);
+    DriverModelAnswers answers;
+    row.give(answers);
+    const std::wstring refused = TakeDriverModelAnswers(*car, answers, context, lists, *run.behavior);
+    lists.ReleaseAll();
+    if (*row.named == L'\0') {
+      EXPECT_EQ(refused, L"");
+      EXPECT_EQ(r.desiredSpeed, 12.0);
+      EXPECT_NE(r.lateralStep, 0.0);
+      continue;
+    }
+    EXPECT_NE(refused.find(row.named), std::wstring::npos) << std::string(refused.begin(), refused.end());
+    EXPECT_NE(refused.find(L"lib.so"), std::wstring::npos);
+    EXPECT_EQ(r.desiredSpeed, kSpeedMs);
+    EXPECT_EQ(r.decidedAcceleration, 0.0);
+    EXPECT_EQ(r.angle, 0.0);
+    EXPECT_EQ(r.pendingLaneChange, 0);
+    EXPECT_EQ(r.turningIndicator, 0);
+  }
 }
 
 }  // namespace
