@@ -8,6 +8,7 @@
 #include "platform/netmodel/evaluation.h"
 #include "platform/netmodel/link.h"
 #include "platform/netmodel/measurements.h"
+#include "platform/netmodel/model_2d3d.h"
 #include "platform/netmodel/network.h"
 #include "platform/netmodel/network_file.h"
 #include "platform/netmodel/simulation.h"
@@ -416,11 +417,20 @@ TEST_F(JunctionResults, TrajectoriesHoldEveryVehicleStepWithItsRearABodyLengthBe
 }
 
 // Between steps a client reads a vehicle's rear a body length behind its
-// front, also with no trajectory file that would lay it out every step.
+// front, also with no trajectory file that would lay it out every step and
+// with models that give no segment distances.
 TEST_F(JunctionResults, AClientReadsTheRearABodyLengthBehindTheFront) {
   constexpr int kAsked = 40;  // vehicle numbers asked for; those not in the network answer ERROR
   const fs::path folder = zolvan::testing::CopyJunctionBesideModules("results-rear");
   folders_.push_back(folder);
+  {
+    CNetwork net;
+    ReadNetworkFile((folder / "junction.inpx").string(), net);
+    for (CModel2D3D& model : net.GetManager<CModel2D3D>())
+      for (CModel2D3DSegment& segment : model.segments)
+        segment.distA = segment.distB = segment.distC = segment.distD = segment.distE = segment.distF = 0.0;
+    net.Write((folder / "junction.inpx").string());
+  }
   fs::current_path(folder);
   std::string script = "LoadNet " + (folder / "junction.inpx").string() +
                        "\nAttValue evaluation 0 ssamWriteFile false\n";
