@@ -97,7 +97,8 @@ struct RunState {
   CNetworkBase* network = nullptr;
   bool costFileRead = false;
   bool pathFileFound = false;
-  bool initialized = false;  // the start went through
+  bool refused = false;      // the last start of the assignment was refused
+  bool initialized = false;  // the last start went through
   bool stepped = false;      // and a time step followed
   PathSets sets;
   std::unique_ptr<demand::NetworkPathSets> pathRows;
@@ -294,7 +295,7 @@ std::wstring DynAssign_PathFileName(const CNetwork& network) {
   return ZUtils::CMetaFilename(ZUtils::FileNameToWide(defaultPathFileName(network))).GetFullFilename();
 }
 
-bool DynAssign_RunTookPlace() { return state().initialized && state().stepped; }
+bool DynAssign_NoRunToFinish() { return state().refused || (state().initialized && !state().stepped); }
 
 bool CostFileRead() { return state().costFileRead; }
 bool PathFileFound() { return state().pathFileFound; }
@@ -421,9 +422,12 @@ bool DynAssign_Initialize(CNetwork& network, CProgress& progress, ZMessaging::Me
   run.watch.Attach(network);
   run.costFileRead = false;
   run.pathFileFound = false;
+  run.refused = false;
   run.initialized = false;
   run.stepped = false;
   if (!settings.UseDynamicAssignment()) return true;
+  // Until the start has gone through.
+  run.refused = true;
   if (!intervalsUsable(settings, context)) return false;
 
   const bool pathFileMissing = !settings.pathFile.empty() && !fileExists(settings.GetPathFileName());
@@ -465,6 +469,7 @@ bool DynAssign_Initialize(CNetwork& network, CProgress& progress, ZMessaging::Me
   if (!preparePaths(network, graph, progress, context)) return false;
   if (!DynAssign_InsertDemand(network)) return false;
   LogDebugInContext(context, kInitializedText);
+  run.refused = false;
   run.initialized = true;
   return true;
 }

@@ -50,9 +50,10 @@ PathSets& RunPathSets();
 // empty, the name the run start gives it (the network file's name with
 // ".weg").
 std::wstring DynAssign_PathFileName(const CNetwork& network);
-// Whether the run's assignment started and took at least one time step: a
-// start that was refused leaves no results to write.
-bool DynAssign_RunTookPlace();
+// Whether the last start of the assignment was refused, or went through
+// without a time step following (a later part of the start refused it):
+// such a run leaves no results to write.
+bool DynAssign_NoRunToFinish();
 
 // Prepares the assignment for a run of `network`. False: the run must not
 // start (the reason was reported). Without dynamic assignment true at once.

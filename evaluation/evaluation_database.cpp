@@ -122,7 +122,12 @@ bool DatabaseCommon::StartOutput(std::wstring& tableName, ColumnList& columns, i
   ZUtils::DatabaseUtils::MakeValidName(tableName);
   // Rows of an earlier run that stay in the table would read as this run's.
   if (dropExisting && database_.TableExists(tableName) && !database_.DropTable(tableName)) {
-    GiveUp(database_.GetLastError());
+    if (database_.LastErrorConcernsTheFile())
+      GiveUp(database_.GetLastError());
+    else
+      LogError(L"The table %s of the evaluation database \"%s\" cannot be replaced (%s); this run writes nothing "
+               L"to it, the rows it holds are not this run's.",
+               tableName, database_.GetConnectionString(), database_.GetLastError());
     return false;
   }
   if (columns.empty()) return true;
@@ -140,8 +145,10 @@ bool DatabaseCommon::StartOutput(std::wstring& tableName, ColumnList& columns, i
       return false;
     }
   } else if (!database_.CreateTable(tableName, descriptions)) {
-    LogError(L"Fehler beim Anlegen der Tabelle %s!", tableName);
-    GiveUp(database_.GetLastError());
+    if (database_.LastErrorConcernsTheFile())
+      GiveUp(database_.GetLastError());
+    else
+      LogError(L"Fehler beim Anlegen der Tabelle %s!", tableName);
     return false;
   }
   handle = AddTable(tableName);
@@ -182,9 +189,9 @@ bool DatabaseCommon::WriteRow(int32_t handle, const ColumnList& columns) {
   if (const std::size_t lost = database_.GetDiscardedRowCount(); lost > 0)
     LogError(L"Auswertungsdatenbank: %s; die %u vorher geschriebenen Zeilen dieses Zeitschritts wurden verworfen.",
              database_.GetLastError(), static_cast<uint32_t>(lost));
-  // A database that refuses one row (locked, full, read-only) refuses the
-  // rest: one message, not one per row.
-  GiveUp(database_.GetLastError());
+  // A file that refuses one row (locked, full, read-only) refuses the rest:
+  // one message, not one per row.
+  if (database_.LastErrorConcernsTheFile()) GiveUp(database_.GetLastError());
   return false;
 }
 
@@ -192,7 +199,7 @@ bool DatabaseCommon::CommitRows() {
   if (givenUp_ || database_.CommitBatch()) return true;
   LogError(L"Auswertungsdatenbank: die %u Zeilen dieses Zeitschritts konnten nicht geschrieben werden (%s).",
            static_cast<uint32_t>(database_.GetDiscardedRowCount()), database_.GetLastError());
-  GiveUp(database_.GetLastError());
+  if (database_.LastErrorConcernsTheFile()) GiveUp(database_.GetLastError());
   return false;
 }
 

@@ -56,8 +56,8 @@ class DatabaseCommon {
   // table is used as it is when its columns are the same names in the same
   // order, else it is refused with an error message. An empty column list
   // registers nothing and succeeds. False, with an error message, when the
-  // database is not open or the table cannot be created; a table that cannot
-  // be dropped gives the database up.
+  // database is not open or the table cannot be created or dropped; a file
+  // that cannot be written gives the database up.
   bool StartOutput(std::wstring& tableName, ColumnList& columns, int32_t& handle, bool dropExisting);
   // Keeps the first of the columns whose names are equal apart from the case
   // of A-Z and drops the others, each reported as a runtime warning "Table
@@ -66,11 +66,13 @@ class DatabaseCommon {
   // Registers `tableName` and returns its new handle.
   int32_t AddTable(const std::wstring& tableName);
   // Adds a row with the columns' current values to the table of `handle`, in
-  // the open batch of the time step. On failure the batch is rolled back and
-  // the database given up. False then.
+  // the open batch of the time step. On failure the batch is rolled back;
+  // when it held earlier rows that loss is logged as an error, and a file
+  // that cannot be written is given up. False then.
   bool WriteRow(int32_t handle, const ColumnList& columns);
   // Commits the rows written since the last commit in one transaction. A
-  // failure gives the database up; false then.
+  // failure is logged as an error naming the rows lost, and a file that
+  // cannot be written is given up; false then.
   bool CommitRows();
 
  private:

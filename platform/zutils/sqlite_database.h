@@ -107,6 +107,10 @@ class SqliteDatabase {
 
   // SQLite's text of the last failure.
   const std::wstring& GetLastError() const { return lastError_; }
+  // Whether the last failure was the file's, not a statement's: it is
+  // locked, read-only, full, damaged or cannot be reached, so no later
+  // write will do better.
+  bool LastErrorConcernsTheFile() const;
 
  private:
   bool Execute(const char* sql);
@@ -122,6 +126,7 @@ class SqliteDatabase {
   std::size_t batchRows_ = 0;
   std::size_t discardedRows_ = 0;
   std::wstring lastError_;
+  int lastErrorCode_ = 0;  // SQLite's primary result code of the last failure
   // Prepared inserts by their statement text (table and column names).
   std::map<std::string, sqlite3_stmt*> inserts_;
 };
