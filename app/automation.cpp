@@ -22,6 +22,7 @@
 #include "platform/msgbus/message.h"
 #include "platform/msgbus/message_bus.h"
 #include "platform/msgbus/protocol_writer.h"
+#include "platform/netmodel/delay_measurement.h"
 #include "platform/netmodel/link.h"
 #include "platform/netmodel/link_eval_segment.h"
 #include "platform/netmodel/managed_lanes_facility.h"
@@ -369,6 +370,9 @@ std::string attValue(const Words& w) {
   if ((w[1] == "vehicleTravelTimeMeasurement" || w[1] == "VehicleTravelTimeMeasurement") && w.size() == 4 &&
       w[3].find('(') != std::string::npos)
     return intervalResult<CVehicleTravelTimeMeasurement>(w, evaluation::kKindVehicleTravelTimes);
+  if ((w[1] == "delayMeasurement" || w[1] == "DelayMeasurement") && w.size() == 4 &&
+      w[3].find('(') != std::string::npos)
+    return intervalResult<CDelayMeasurement>(w, evaluation::kKindDelays);
   if ((w[1] == "managedLanesFacility" || w[1] == "ManagedLanesFacility") && w.size() == 4 &&
       w[3].find('(') != std::string::npos)
     return intervalResult<CManagedLanesFacility>(w, evaluation::kKindManagedLanes);
