@@ -8,6 +8,7 @@
 #include "app/status_line.h"
 #include "assignment/static_routing.h"
 #include "evaluation/evaluation.h"
+#include "exchange/exchange.h"
 #include "kernel/records/fahrzeug.h"
 #include "kernel/records/vehicle_lifetime.h"
 #include "platform/attrbase/cannot_convert_exception.h"
@@ -150,6 +151,33 @@ std::string createStaticRouting() {
   const bool made =
       assignment::CreateStaticRoutingDlg(network, *paths, [](ZUI::CReduceRoutesParameterDlg&) { return 1; });
   return made ? std::string() : std::string("false");
+}
+
+assignment::CDynamicAssignmentDynamicDataHandlerImpl* assignmentData(CNetwork& network) {
+  CZolvanDynamicDataHandlerImpl* bundle = GetZolvanDynamicDataHandler(&network);
+  return bundle ? bundle->GetDynamicAssignmentDynamicDataHandler() : nullptr;
+}
+
+// The export dialog answered by the command's words: the file and whether
+// routes (rather than the demand) are exported.
+std::string exportMervo(const Words& w) {
+  CNetwork& network = requireNetwork();
+  if (run::IsSimulationRunning()) throw UsageError{"The network cannot be exported during a simulation run."};
+  bool routes = false;
+  if (w.size() > 2) {
+    if (w[2] != "routes" && w[2] != "demand") throw UsageError{"Expected routes or demand, got \"" + w[2] + "\"."};
+    routes = w[2] == "routes";
+  }
+  const std::wstring path = fileName(w[1]);
+  const bool done = exchange::ExportToMervo(
+      network,
+      [&](const std::wstring&, bool& chosenRoutes, std::wstring& chosenPath) {
+        chosenRoutes = routes;
+        chosenPath = path;
+        return true;
+      },
+      assignmentData(network));
+  return done ? std::string() : std::string("false");
 }
 
 std::string vehicleNumbers() {
@@ -558,6 +586,7 @@ class Session {
     add("VehicleNumbers", 0, 0, {}, [](const Words&) { return vehicleNumbers(); });
     // The menu command with its dialog confirmed as it stands.
     add("CreateStaticRouting", 0, 0, {}, [](const Words&) { return createStaticRouting(); });
+    add("ExportMervo", 1, 2, "PATH [routes|demand]", &exportMervo);
 
     // AddVehicleAtLinkCoordinate answers the number of the new vehicle; a
     // vehicle that cannot be added is an error that says why.
