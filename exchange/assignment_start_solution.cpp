@@ -84,7 +84,7 @@ bool CalculateMervoAssignmentForDTA(CNetwork& network) {
   for (const std::wstring& file : {netFile, routesFile, errorFile}) removeFile(file);
   const CDynamicAssignment& assignment = network.GetDynamicAssignment();
   for (const ZUtils::CMetaFilename& name : {assignment.GetCostFileName(), assignment.GetPathFileName()}) {
-    const std::wstring file = name.GetFullFilename();
+    const std::wstring file = FileBesideNetwork(network, name.GetFilename());
     if (!file.empty() && ZUtils::FileExists(file)) app::MakeBackupFile(file, file + kBackupExtension);
   }
   bool succeeded = false;
@@ -98,7 +98,7 @@ bool CalculateMervoAssignmentForDTA(CNetwork& network) {
   if (succeeded) removeFile(errorFile);
   bool made = false;
   if (succeeded) {
-    std::wstring pathFile = network.GetDynamicAssignment().GetPathFileName().GetFullFilename();
+    std::wstring pathFile = FileBesideNetwork(network, network.GetDynamicAssignment().GetPathFileName().GetFilename());
     // An empty setting stands for the network file's name with ".weg".
     if (pathFile.empty()) {
       const ZUtils::FilePath net(ZUtils::FileNameToWide(input));

@@ -19,6 +19,7 @@
 #include "platform/netmodel/simulation.h"
 #include "platform/netmodel/zone.h"
 #include "platform/opcore/node_graph.h"
+#include "platform/zutils/meta_filename.h"
 #include "simdata/sim_data_handler.h"
 
 #include <algorithm>
@@ -361,6 +362,17 @@ bool ExportMervoNetworkForAssignment(CNetwork& network, const std::wstring& netF
     LogError(L"Internal error on export MERVO network for assignment: unknown exception occurred!");
     return false;
   }
+}
+
+}  // namespace zolvan::exchange
+
+namespace zolvan::exchange {
+
+std::wstring FileBesideNetwork(const CNetworkBase& network, const std::wstring& name) {
+  if (name.empty() || name.front() == L'/') return name;
+  const std::string file = network.GetLastFileName();
+  if (file.empty()) return ZUtils::CMetaFilename(name).GetFullFilename();
+  return ZUtils::FilePath(ZUtils::FileNameToWide(file)).GetFullPath(true) + name;
 }
 
 }  // namespace zolvan::exchange

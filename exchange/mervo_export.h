@@ -187,3 +187,12 @@ bool ExportMervoNetworkForAssignment(CNetwork& network, const std::wstring& netF
 uint32_t CountMervoVehicleTypeSets(const CNetworkBase& network);
 
 }  // namespace zolvan::exchange
+
+namespace zolvan::exchange {
+
+// The full name of a file the network names (`name`, possibly relative):
+// relative names are joined to the folder of the network's file, so that
+// nothing here depends on the working folder. Empty for an empty name.
+std::wstring FileBesideNetwork(const CNetworkBase& network, const std::wstring& name);
+
+}  // namespace zolvan::exchange

@@ -5,6 +5,7 @@
 #include "demand/fma_file.h"
 #include "demand/matrix.h"
 #include "exchange/export_text_file.h"
+#include "exchange/mervo_export.h"
 #include "platform/msgbus/translator.h"
 #include "platform/netmodel/dynamic_assignment.h"
 #include "platform/netmodel/network.h"
@@ -179,12 +180,12 @@ bool InternalExportMervoMatrices(const CNetwork& network, const MervoMatrixGroup
   std::set<uint32_t> allZones;
   for (const CZone& zone : network.GetManager<CZone>()) allZones.insert(zone.GetNo());
   for (const CDynAssignDemand& demand : network.GetManager<CDynAssignDemand>()) {
-    MatrixHandler matrix(demand.GetMatrixFile().GetFullFilename(), from, to, 1.0);
+    MatrixHandler matrix(FileBesideNetwork(network, demand.GetMatrixFile().GetFilename()), from, to, 1.0);
     if (!matrix.ReadMatrix()) return false;
     if (matrix.IsAllZero()) {
       LogWithPriority<ZMessaging::MessagePriority::System>(
           L"Matrix %s cannot be exported, all values are zero (in export time interval).",
-          demand.GetMatrixFile().GetFullFilename());
+          FileBesideNetwork(network, demand.GetMatrixFile().GetFilename()));
       continue;
     }
     const CVehicleComposition* composition = demand.GetVehicleComposition();

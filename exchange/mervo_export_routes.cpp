@@ -49,7 +49,7 @@ void MervoExportHandler::checkRouteExport() {
     LogNote(L"Routen werden nicht exportiert: keine Wegedatei angegeben!");
     return;
   }
-  if (!ZUtils::FileExists(assignment.GetPathFileName().GetFullFilename())) {
+  if (!ZUtils::FileExists(FileBesideNetwork(network_, assignment.GetPathFileName().GetFilename()))) {
     LogNote(L"Routen werden nicht exportiert: Wegedatei existiert nicht!");
     return;
   }
@@ -57,7 +57,7 @@ void MervoExportHandler::checkRouteExport() {
     LogNote(L"Routen werden nicht exportiert: keine Bewertungsdatei angegeben!");
     return;
   }
-  if (!ZUtils::FileExists(assignment.GetCostFileName().GetFullFilename())) {
+  if (!ZUtils::FileExists(FileBesideNetwork(network_, assignment.GetCostFileName().GetFilename()))) {
     LogNote(L"Routen werden nicht exportiert: Bewertungsdatei existiert nicht!");
     return;
   }
@@ -80,7 +80,7 @@ void MervoExportHandler::buildMatrixGroups() {
   std::size_t present = 0;
   for (const CDynAssignDemand& demand : network_.GetManager<CDynAssignDemand>()) {
     ++demands;
-    const std::wstring file = demand.GetMatrixFile().GetFullFilename();
+    const std::wstring file = FileBesideNetwork(network_, demand.GetMatrixFile().GetFilename());
     if (ZUtils::FileExists(file)) {
       ++present;
     } else {

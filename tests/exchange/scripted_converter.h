@@ -14,6 +14,10 @@
 #include <string>
 #include <vector>
 
+namespace zolvan::exchange::MervoCom::detail {
+inline std::string FileName(const std::wstring& name) { return ZUtils::WideToFileName(name); }
+}  // namespace zolvan::exchange::MervoCom::detail
+
 namespace zolvan::testing {
 
 struct ConverterScript {
@@ -32,6 +36,8 @@ class ScriptedConverter : public exchange::MervoCom::IMervoConverter {
 
   void SetLanguage(const std::wstring& language) override { call("SetLanguage " + n(language)); }
   void SetErrorFile(const std::wstring& fileName, int32_t mode) override {
+    // The converter writes its errors there.
+    std::ofstream(exchange::MervoCom::detail::FileName(fileName)) << "errors\n";
     call("SetErrorFile " + n(fileName) + " " + std::to_string(mode));
   }
   void LoadNetwork(const std::wstring& fileName, int32_t mode, int32_t flag1, int32_t flag2) override {
@@ -61,7 +67,7 @@ class ScriptedConverter : public exchange::MervoCom::IMervoConverter {
   }
   void ExportAnm() override {
     call("ExportAnm");
-    if (!routesFile_.empty()) std::ofstream(ZUtils::WideToFileName(routesFile_)) << script_.anmRoutes;
+    if (!routesFile_.empty()) std::ofstream(exchange::MervoCom::detail::FileName(routesFile_)) << script_.anmRoutes;
   }
 
  private:
