@@ -587,6 +587,11 @@ class Session {
     // The menu command with its dialog confirmed as it stands.
     add("CreateStaticRouting", 0, 0, {}, [](const Words&) { return createStaticRouting(); });
     add("ExportMervo", 1, 2, "PATH [routes|demand]", &exportMervo);
+    add("CalculateMervoAssignment", 0, 0, {}, [](const Words&) {
+      CNetwork& network = requireNetwork();
+      if (run::IsSimulationRunning()) throw UsageError{"The start solution cannot be calculated during a run."};
+      return exchange::CalculateMervoAssignmentForDTA(network) ? std::string() : std::string("false");
+    });
 
     // AddVehicleAtLinkCoordinate answers the number of the new vehicle; a
     // vehicle that cannot be added is an error that says why.

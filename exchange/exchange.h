@@ -5,3 +5,5 @@
 // pedestrian trajectories and the text file for 3D modelling.
 
 #include "exchange/mervo_export.h"
+#include "exchange/anm_import.h"
+#include "exchange/assignment_start_solution.h"
