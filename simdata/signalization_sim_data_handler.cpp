@@ -32,7 +32,7 @@ bool CSignalizationSimDataHandlerImpl::InitSimData(unsigned, CProgress&, ZMessag
     detector.SetSimData(new CDetectorSimData(detector, detectorStates_));
   }
   // Pending: controller couplings in the network model
-  // Pending: pedestrians on signal heads
+  // Pending: pedestrian crossings (pedestrians on signal heads)
   return true;
 }
 
