@@ -7,3 +7,6 @@
 #include "exchange/mervo_export.h"
 #include "exchange/anm_import.h"
 #include "exchange/assignment_start_solution.h"
+#include "exchange/cad_import_dlg.h"
+#include "exchange/hermes_import.h"
+#include "exchange/max3d_export.h"

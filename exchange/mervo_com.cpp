@@ -2,6 +2,7 @@
 
 #include "core/message.h"
 #include "core/message_log.h"
+#include "platform/os/settings_file.h"
 #include "platform/zutils/file_path.h"
 #include "platform/zutils/text_conversion.h"
 
@@ -176,8 +177,15 @@ void SetConverterPath(const std::wstring& path) {
 }
 
 std::wstring GetConverterPath() {
-  std::lock_guard<std::mutex> lock(settings().lock);
-  if (!settings().path.empty()) return settings().path;
+  {
+    std::lock_guard<std::mutex> lock(settings().lock);
+    if (!settings().path.empty()) return settings().path;
+  }
+  // The user's settings name it under [MERVO], ConverterPath=...
+  ZOs::SettingsFile file;
+  if (file.Load())
+    if (const std::optional<std::string> path = file.Get("MERVO", "ConverterPath"); path && !path->empty())
+      return ZUtils::FileNameToWide(*path);
   return ZUtils::GetExecutableDirectory() + L"/mervo/mervo_converter";
 }
 

@@ -84,8 +84,8 @@ using ConverterFactory = std::function<std::unique_ptr<IMervoConverter>(int32_t&
 ConverterFactory SetConverterFactory(ConverterFactory factory);
 
 // The converter's executable run by the registration, and the seconds the
-// registration may take. Defaults: "<program folder>/mervo/mervo_converter"
-// and 60 s.
+// registration may take. Defaults: the settings file's [MERVO]
+// ConverterPath, else "<program folder>/mervo/mervo_converter"; 60 s.
 void SetConverterPath(const std::wstring& path);
 std::wstring GetConverterPath();
 void SetRegistrationTimeLimit(double seconds);

@@ -50,6 +50,7 @@
 #include "platform/netmodel/zone.h"
 
 #include "platform/netmodel/anm_defaults.h"
+#include "platform/netmodel/display_type.h"
 
 #include <algorithm>
 
@@ -113,6 +114,7 @@ CNetworkBase::CNetworkBase()
   addManager<CQueueCounter>();
   addManager<CNode>();
   addManager<CLevel>();
+  addManager<CDisplayType>();
   addManager<CWalkingBehavior>();
   addManager<CPedestrianType>();
   addManager<CPedestrianClass>();
