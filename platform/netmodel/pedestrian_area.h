@@ -14,6 +14,7 @@
 #include <vector>
 
 class CAreaBehaviorType;
+class CDisplayType;
 class CLevel;
 class CTimeDistribution;
 
@@ -35,6 +36,11 @@ class CPedestrianArea : public CKeyedNetObject {
   CKeyRef<CAreaBehaviorType> areaBehavType;
   CKeyRef<CTimeDistribution> dwellTmDistr;  // optional
   std::vector<CWorldPoint> points;
+  // How it is drawn: its display type, how far above its level its surface
+  // is drawn (m) and how thick (m). They do not change where people walk.
+  CKeyRef<CDisplayType> displayType;
+  double zOffset = 0.0;
+  double thickness = 0.0;
 
   CLevel* GetLevel() const { return level.get(); }
   CAreaBehaviorType* GetAreaBehaviorType() const { return areaBehavType.get(); }
@@ -56,6 +62,10 @@ class CPedestrianObstacle : public CKeyedNetObject {
   std::string name;
   CKeyRef<CLevel> level;
   std::vector<CWorldPoint> points;
+  // How it is drawn: display type, bottom above its level (m) and height (m).
+  CKeyRef<CDisplayType> displayType;
+  double zOffsetBottom = 0.0;
+  double height = 0.0;
 
   CLevel* GetLevel() const { return level.get(); }
   const std::vector<CWorldPoint>& GetPolygon() const { return points; }
