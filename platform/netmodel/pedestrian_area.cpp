@@ -55,6 +55,8 @@ ZOLVAN_DEFINE_ATTR_TABLE(CPedestrianArea, "pedestrianArea", "pedestrianAreas") {
   t.Ref("areaBehavType", &CPedestrianArea::areaBehavType);
   t.Ref("dwellTmDistr", &CPedestrianArea::dwellTmDistr);
   t.Children("points", "point", &CPedestrianArea::points);
+  t.Enum("ptUsage", &CPedestrianArea::ptUsage, PedestrianAreaPTUsagePTNone,
+         {{1, "waiting"}, {2, "platformEdge"}, {3, "none"}});
 }
 
 double CPedestrianArea::GetAbsoluteTop() const { return level ? level->zCoord : 0.0; }
