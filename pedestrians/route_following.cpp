@@ -62,7 +62,11 @@ bool CPedestrianSimData::ProcessReachedVertex(const PedRouteLocation* next, cons
       leadsOn = true;
     } else {
       if (area) {
-        // Pending: transit stops (a pedestrian with boarding targets waits in a waiting area)
+        if (HasBoardingTargets() && next->destination && area->AreaIsUsedAsPTArea(PedestrianAreaPTUsagePTWaiting)) {
+          PedestrianPTState& state = EnsurePTState();
+          state.phase = 1;
+          state.arrivalTime = run::SimulationSecond();
+        }
         if (!HasBoardingTargets() && !getAffectedByStaticRouteDecisions(*area)) return true;
       }
       if (GetPTPhase() == 3) return true;
