@@ -236,7 +236,7 @@ void CPedestrianModelSimDataHandlerImpl::SendMembraneStates() {
 
 void CPedestrianModelSimDataHandlerImpl::AdvancePedestrianModels() {
   if (!PedestrianAreasExist()) return;
-  // Pending: transit stops (their per-step update of waiting and boarding pedestrians)
+  // Pending: boarding and alighting of stopping transit vehicles (the models of their interiors)
   SendMembraneStates();
   const double now = run::SimulationSecond();
   const CLevelSimDataHandlerImpl* levels = GetLevelHandler(network_);

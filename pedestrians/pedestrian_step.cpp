@@ -91,7 +91,7 @@ void MovePedestrians(CNetwork& network) {
   const auto escalators = rollingRamps(network);
   for (CPedestrianRollingSimData* e : escalators) e->UpdateSteps();
   hub->NotifyTimeStepStarts();
-  // Pending: transit stops (their waiting, alighting and boarding pedestrians)
+  // Pending: boarding and alighting of stopping transit vehicles (the stops' per-step move of their passengers)
   auto stage = [](auto&& body, const wchar_t* failure) {
     try {
       body();
@@ -139,7 +139,7 @@ void DoErasePedestrians(CNetwork& network) {
 void CPedestrianSimData::MovePedestrian() {
   const NetObjectSet previous = netObjects_;
   CPedestrianObserverSimDataHandlerImpl* hub = GetObserverHandler(*network_);
-  // Pending: transit stops (pedestrians waiting in a waiting area or inside a vehicle)
+  // Pending: boarding and alighting of stopping transit vehicles (pedestrians inside a vehicle)
   if (GetPTPhase() == 1 || (escalator_ && escalator_->IsPedestrianWaiting(*this))) {
     if (hub) hub->UpdatePedestrianNetObjects(*this, previous);
     return;

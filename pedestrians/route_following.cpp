@@ -139,7 +139,7 @@ double CPedestrianSimData::GetWaitingTimeAtNextArea() const {
         return std::max(0.0, dwell->Sample(*random));
     // Pending: partial pedestrian routing decisions (service points wait two steps)
   }
-  // Pending: transit stops (the waiting time in a queueing area of a door)
+  // Pending: boarding and alighting of stopping transit vehicles (the waiting time in a queueing area of a door)
   return 0.0;
 }
 

@@ -14,6 +14,7 @@
 #include "run/pedestrian_checks.h"
 
 #include <map>
+#include <utility>
 
 namespace zolvan::run {
 namespace {
@@ -119,20 +120,19 @@ void PreSimChecker_CheckWaitingAreas(CNetwork& network, ZMessaging::MessageConte
           withTimedLocations.insert(on);
       }
   }
-  for (const CPedestrianArea* area : withDecisions)
-    warn(context, area->GetCombinedKey(),
-         ZMessaging::MakeMessage(L"The pedestrian area %s is a waiting area for public transport and has static "
-                                 L"pedestrian routing decisions on it. Static pedestrian routing decisions do not have "
-                                 L"any effect on waiting areas.",
-                                 display(area->GetNo(), area->name))
-             .Get());
-  for (const CPedestrianArea* area : withTimedLocations)
-    warn(context, area->GetCombinedKey(),
-         ZMessaging::MakeMessage(L"The pedestrian area %s is a waiting area for public transport and has locations of "
-                                 L"pedestrian routes with time distributions on it. The pedestrians will go to a "
-                                 L"random position on these areas before starting to wait.",
-                                 display(area->GetNo(), area->name))
-             .Get());
+  const std::pair<const std::set<const CPedestrianArea*, ByNumber>*, const wchar_t*> reports[] = {
+      {&withDecisions,
+       L"The pedestrian area %s is a waiting area for public transport and has static pedestrian routing decisions on "
+       L"it. Static pedestrian routing decisions do not have any effect on waiting areas."},
+      {&withTimedLocations,
+       L"The pedestrian area %s is a waiting area for public transport and has locations of pedestrian routes with "
+       L"time distributions on it. The pedestrians will go to a random position on these areas before starting to "
+       L"wait."},
+  };
+  for (const auto& [areas, format] : reports)
+    for (const CPedestrianArea* area : *areas)
+      warn(context, area->GetCombinedKey(),
+           ZMessaging::MakeMessage(std::wstring(format), display(area->GetNo(), area->name)).Get());
 }
 
 }  // namespace zolvan::run
