@@ -59,6 +59,8 @@ ZOLVAN_DEFINE_ATTR_TABLE(CPedestrianArea, "pedestrianArea", "pedestrianAreas") {
   t.Attr("zOffset", &CPedestrianArea::zOffset, 0.0, "m");
   t.Attr("thickness", &CPedestrianArea::thickness, 0.0, "m").Min(0.0);
   t.Children("points", "point", &CPedestrianArea::points);
+  t.Enum("ptUsage", &CPedestrianArea::ptUsage, PedestrianAreaPTUsagePTNone,
+         {{1, "waiting"}, {2, "platformEdge"}, {3, "none"}});
 }
 
 double CPedestrianArea::GetAbsoluteTop() const { return level ? level->zCoord : 0.0; }

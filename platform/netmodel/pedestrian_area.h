@@ -25,6 +25,14 @@ std::vector<std::pair<std::string, std::string>> CheckPedestrianPolygon(const st
 bool PolygonContainsPoint(const std::vector<CWorldPoint>& polygon, double x, double y);
 double PolygonArea2D(const std::vector<CWorldPoint>& polygon);
 
+// What an area is to public transport: a waiting area of stops, a platform
+// edge along a stop where vehicle doors open, or neither.
+enum PedestrianAreaPTUsage : int32_t {
+  PedestrianAreaPTUsagePTWaiting = 1,
+  PedestrianAreaPTUsagePTPlatformEdge = 2,
+  PedestrianAreaPTUsagePTNone = 3,
+};
+
 class CPedestrianArea : public CKeyedNetObject {
   ZOLVAN_NET_OBJECT_CLASS(CPedestrianArea, kNetObjectTypePedestrianArea)
 
@@ -41,9 +49,11 @@ class CPedestrianArea : public CKeyedNetObject {
   CKeyRef<CDisplayType> displayType;
   double zOffset = 0.0;
   double thickness = 0.0;
+  PedestrianAreaPTUsage ptUsage = PedestrianAreaPTUsagePTNone;
 
   CLevel* GetLevel() const { return level.get(); }
   CAreaBehaviorType* GetAreaBehaviorType() const { return areaBehavType.get(); }
+  bool AreaIsUsedAsPTArea(PedestrianAreaPTUsage usage) const { return ptUsage == usage; }
   CTimeDistribution* GetDwellTimeDistribution() const { return dwellTmDistr.get(); }
   const std::vector<CWorldPoint>& GetPolygon() const { return points; }
   // Height of the walking surface: the level's height (m).
