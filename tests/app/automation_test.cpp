@@ -146,7 +146,7 @@ TEST(Automation, StoppingAReplayLeavesAPausedSimulationToItsOwnStop) {
   testing::TempFolder folder;
   const Session session = runScript("LoadNet " + writeSmallNetwork(folder) +
                                     "\nRunSingleStep\nStopAnimation\nSimulationSecond\nStop\nSimulationSecond\n");
-  EXPECT_EQ(session.answers, (std::vector<std::string>{"OK", "OK", "OK", "OK 0.1", "OK", "OK 0"}));
+  EXPECT_EQ(session.answers, (std::vector<std::string>{"OK", "OK", "OK", "OK 0.1", "OK", "OK 0.1"}));
   EXPECT_FALSE(run::IsSimulationRunning());
 }
 

@@ -62,7 +62,7 @@ class CadImportCommand : public ::testing::Test {
   }
 
   CNetwork net_;
-  testing::TempFolder folder_;
+  zolvan::testing::TempFolder folder_;
   std::wstring file_;
 };
 
@@ -116,7 +116,7 @@ TEST_F(CadImportCommand, ImportedObjectsSurviveTheNetworkFile) {
 }
 
 TEST_F(CadImportCommand, RefusalsChangeNothing) {
-  testing::MessageCapture messages;
+  zolvan::testing::MessageCapture messages;
   CNetwork noDisplayTypes;
   noDisplayTypes.GetManager<CLevel>().Insert(noDisplayTypes.GetManager<CLevel>().New(1));
   bool shown = false;

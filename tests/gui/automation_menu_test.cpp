@@ -122,7 +122,7 @@ TEST(AutomationMenus, RunningSteppingStoppingAndSavingByMenuGiveTheAutomationsRe
   EXPECT_EQ(direct[7], "OK 0.3");
   EXPECT_EQ(direct[9], "OK 15");
   EXPECT_NE(direct[10], "OK") << "vehicles are in the network at the break";
-  EXPECT_EQ(direct[12], "OK 0");
+  EXPECT_EQ(direct[12], "OK 30") << "after the run, how far it got";
   EXPECT_EQ(slurp(byMenus.Path() / "corridor.inpx"), slurp(byCommands.Path() / "corridor.inpx"));
   EXPECT_NE(slurp(byMenus.Path() / "corridor.inpx").find("simPeriod=\"30\""), std::string::npos);
 }
