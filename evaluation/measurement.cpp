@@ -46,7 +46,6 @@ void recordPassage(TMessung& m, const kernel::TFahrzeug& vehicle, double now, do
   p.vehicleType = r.vehicleType;
   p.vehicleLength = r.length;
   p.ptLine = kernel::ptLineNumber(r.ptLine);
-  // Pending: public-transport calling points (the detectors' PT-line and PT-stop filters of a section)
   p.odometer = r.odometer;
   p.persons = static_cast<double>(r.occupancy);
   p.queueTime = r.queueTime;
@@ -72,6 +71,11 @@ bool qualifies(const TMessung& m, const kernel::TFahrzeug& vehicle, bool forward
   // section means its front only overshoots it in this step.
   const kernel::TSimFahrzeug& r = *vehicle.simVehicle;
   if (r.parkingDestination && r.exitPosition >= 0.0 && !(r.exitPosition > m.position)) return false;
+  if (!m.ptLines.empty()) {
+    const uint32_t line = kernel::ptLineNumber(r.ptLine);
+    if (line == 0 || std::find(m.ptLines.begin(), m.ptLines.end(), line) == m.ptLines.end()) return false;
+  }
+  // Pending: the vehicle's calling-point state at its stops (the calling-point test of sections with a PT stop)
   return true;
 }
 
@@ -232,6 +236,7 @@ void DetectPassages(TMessung& m, double now, double dt) {
       kernel::kernelAssert(kSource, kLineNoRecord, "DetectPassages", "vehicle without record");
       continue;
     }
+    // Pending: the vehicle's calling-point state at its stops (at a PT stop the scan passes a vehicle over the section)
     if (end < e->simVehicle->previousPosition) break;
     if (alreadyRecorded(m, e->number)) continue;
     if (!(e->position > m.position)) break;

@@ -58,8 +58,12 @@ struct TMessung {
   kernel::TFahrzeug* marker = nullptr;  // in the lane's list; the lane list owns it
   double position = 0.0;                // m on the lane's link
   double length = 0.0;                  // m; 0 for data-collection points
+  // Detectors of some public-transport lines record only vehicles of these
+  // lines; empty: every vehicle.
+  std::vector<uint32_t> ptLines;
   uint32_t ptStop = 0;                  // calling-point detectors; 0 none
   double stopParameter = 0.0;
+  int32_t typeValue = 0;                // the owning detector's type; 0 for other owners
   bool frontFlag = false;  // some recorded front crossed in this step
   bool openFlag = false;   // some passage of this step is still open
   // The start or end section of a travel-time measurement this cross-section

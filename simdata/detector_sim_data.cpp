@@ -84,9 +84,11 @@ CDetectorSimData::CDetectorSimData(CDetector& detector, DetectorStateMap& states
   if (laneRecord == nullptr) return;
   measurement_ = evaluation::CreateMeasurement(CNetObjectRef(&detector), *laneRecord, detector.GetPosition(),
                                                detector.GetLength());
+  if (measurement_ == nullptr) return;
+  measurement_->ptLines = detector.ptLines;
+  measurement_->typeValue = detector.type;
   // A calling point's cross-section reports for its stop.
-  if (measurement_ != nullptr && GetDetectorType(detector) == DetectorTypePTCallingPoint)
-    measurement_->ptStop = detector.ptStop;
+  if (GetDetectorType(detector) == DetectorTypePTCallingPoint) measurement_->ptStop = detector.ptStop;
 }
 
 CDetectorSimData::~CDetectorSimData() { evaluation::DeleteMeasurement(measurement_); }

@@ -5,6 +5,7 @@
 
 #include "kernel/step/abort_flag.h"
 #include "kernel/step/clock.h"
+#include "kernel/step/parallel.h"
 #include "kernel/step/time_step.h"
 #include "platform/msgbus/message_context.h"
 #include "platform/netmodel/network.h"
@@ -36,6 +37,7 @@ inline void RunNetworkFile(const std::filesystem::path& file, int threads, int32
   std::unique_ptr<CNetwork> previous = SetGlobalNetwork(std::move(owned));
   ZMessaging::MessageContext context;
   EXPECT_TRUE(run::StartSimulationRun(context));
+  EXPECT_EQ(kernel::CurrentThreadCount(), threads) << "threads of the run";
   while (run::SimulationSecond() < periodS - 1e-6 && run::AbortFlag() == run::kAbortNone) {
     if (beforeStep) beforeStep();
     kernel::SimulationTimeStep();

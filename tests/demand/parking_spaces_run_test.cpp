@@ -8,6 +8,7 @@
 #include "kernel/records/vehicle_lifetime.h"
 #include "kernel/step/clock.h"
 #include "kernel/step/interaction_seam.h"
+#include "kernel/step/parallel.h"
 #include "platform/netmodel/distributions.h"
 #include "platform/netmodel/link.h"
 #include "platform/netmodel/network_file.h"
@@ -99,6 +100,7 @@ RunLog runWith(uint32_t cores) {
   std::ostringstream states;
   bool going = run.Start();
   EXPECT_TRUE(going);
+  EXPECT_EQ(kernel::CurrentThreadCount(), static_cast<int>(cores)) << "threads of the run";
   const CParkingLot* lot = run.network->GetManager<CParkingLot>().GetNoThrow(1);
   const auto steps = static_cast<int64_t>(std::lround(kPeriodS / run::TimeStepLength()));
   for (int64_t step = 1; going && step < steps; ++step) {

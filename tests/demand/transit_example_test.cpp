@@ -7,6 +7,7 @@
 #include "kernel/records/fahrzeug.h"
 #include "kernel/records/vehicle_lifetime.h"
 #include "kernel/step/clock.h"
+#include "kernel/step/parallel.h"
 #include "platform/netmodel/network_file.h"
 #include "platform/netmodel/pt_line.h"
 #include "platform/netmodel/pt_stop.h"
@@ -69,6 +70,7 @@ class TransitExample : public ::testing::Test {
     states.str({});
     bool going = run.Start();
     EXPECT_TRUE(going);
+    EXPECT_EQ(kernel::CurrentThreadCount(), static_cast<int>(cores)) << "threads of the run";
     // The passengers of the second stop, whose record the run start made.
     const CPTStop* stop2 = run.network->GetManager<CPTStop>().GetNoThrow(2);
     const auto* stop2Volume = stop2->boardingVolumes.front()->GetSimDataAs<simdata::CBoardingVolumeSimData>();
