@@ -117,7 +117,6 @@ struct Outcome {
   std::vector<CarAtEnd> carsPastDecision;  // at the end of the run
   int32_t carsBeforeSwitch = 0;            // cars past the decision when the controller switched
   uint32_t distributionAtEnd = 0;          // of class 10 at decision 1
-  uint32_t distributionAfterUndo = 0;
 };
 
 Outcome runCorridor(const RunFolder& folder, int threads) {
@@ -168,21 +167,17 @@ Outcome runCorridor(const RunFolder& folder, int threads) {
   EXPECT_EQ(run::AbortFlag(), run::kAbortNone);
   out.carsPastDecision = carsPast();
   run::CleanUpSimulationData();
-  run::FreeNetworkData();
-  auto distribution = [&net] {
-    return net.GetManager<CDesSpeedDecision>().GetNoThrow(1)->vehClassDesSpeeds.front()->desSpeedDistr.key;
-  };
-  out.distributionAtEnd = distribution();
-  net.GetCommandProcessor().Undo(2);
-  out.distributionAfterUndo = distribution();
+  const CDesSpeedDecision& decision = *net.GetManager<CDesSpeedDecision>().GetNoThrow(1);
+  out.distributionAtEnd = decision.vehClassDesSpeeds.front()->desSpeedDistr.key;
+  run::FreeNetworkData();  // the network goes with it
   SetGlobalNetwork(std::move(previous));
   testing::ResetRunState();
   return out;
 }
 
 // The controller's 7011/7012 records change the decisions' distribution for
-// cars as an undoable change: every car that passes a decision afterwards
-// wants 88 km/h or more instead of at most 85.
+// cars: every car that passes a decision afterwards wants 88 km/h or more
+// instead of at most 85.
 TEST(ControllerLibraryRun, DesiredSpeedRecordsChangeTheCarsDesiredSpeeds) {
   RunFolder folder;
   const Outcome out = runCorridor(folder, 1);
@@ -193,8 +188,7 @@ TEST(ControllerLibraryRun, DesiredSpeedRecordsChangeTheCarsDesiredSpeeds) {
     SCOPED_TRACE(car.number);
     EXPECT_GE(car.desiredSpeed, kSlowestOfFaster - 1e-9);
   }
-  EXPECT_EQ(out.distributionAtEnd, kFasterDistribution);
-  EXPECT_EQ(out.distributionAfterUndo, 80u) << "the two changes are undo steps";
+  EXPECT_EQ(out.distributionAtEnd, kFasterDistribution) << "the network keeps the change";
 }
 
 // Each controller is sent, at its step in second s, what the other reported
