@@ -368,8 +368,10 @@ bool Decision::decide(int32_t& preparedDirection, double& demandedDeceleration) 
     if (e && e->simVehicle && e->simVehicle->laneChange == -direction_) {
       const double frame = e->position - first.distanceOffset;
       fromBeyond.list = &leaders;
+      // Before the entry that stands for an empty lane too: the vehicle
+      // coming over is then the only leader there.
       fromBeyond.node = insertWhere(leaders, e, first.distanceOffset, [&](const Vordermann& n) {
-        return n.element && n.element->position - n.distanceOffset >= frame;
+        return !n.element || n.element->position - n.distanceOffset >= frame;
       });
       if (!fromBeyond.node) return false;
     }

@@ -164,7 +164,7 @@ TEST_F(LaneChangeCheck, WithBothSidesWantedTheRightSideHasTheLastWord) {
   lists.left.Append(&leftLeader.element, 0.0);
   lists.leftFollowers.Append(&leftFollower.element, 0.0);
   empty(lists.right);
-  const Outcome leftOnly = check(true, false);
+  const Outcome leftOnly = check(false, true);
   EXPECT_FALSE(leftOnly.started);
   EXPECT_EQ(leftOnly.demanded, -1.0) << "4 m/s faster than the new leader and the new follower";
 }

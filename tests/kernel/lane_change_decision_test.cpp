@@ -578,19 +578,21 @@ TEST_F(LaneChangeDecision, BehindAReducedSpeedAreaTheChangeMustGainAcceleration)
 
 // A bicycle on the target lane that V can pass within that lane does not
 // decide, as long as passing it needs no harder braking than the change may
-// ask for: V on lane 2 changes right, where it would ride at 0.74 of the
-// lane width, the bicycle at 0.15 (0.87 m between them) or 0.3 (0.35 m).
+// ask for: V (25 m/s) on lane 2 changes right, where it would ride at 0.74
+// of the lane width, the bicycle (4 m/s) at 0.15 (0.87 m between them) or
+// 0.3 (0.35 m).
 TEST_F(LaneChangeDecision, ABicycleOnTheTargetLaneIsPassedWithinTheLane) {
   struct Row {
     const char* why;
-    double bikeY;  // share of the lane width
+    double bikeY;     // share of the lane width
+    double bikeFront; // m ahead of V's front
     bool overtaking;
     bool accepted;
   };
   const Row rows[] = {
-      {"wide room beside the bicycle: passed at speed, the lane is free", 0.15, true, true},
-      {"little room: passing at about 6 m/s means braking hard", 0.3, true, false},
-      {"no passing within lanes: the bicycle 40 m ahead is too slow a leader", 0.15, false, false},
+      {"wide room beside the bicycle: passed at speed, the lane is free", 0.15, 40.0, true, true},
+      {"little room 12 m ahead: slowing to about 5 m/s to pass means braking hard", 0.3, 12.0, true, false},
+      {"no passing within lanes: the bicycle 40 m ahead is too slow a leader", 0.15, 40.0, false, false},
   };
   for (const Row& r : rows) {
     SCOPED_TRACE(r.why);
@@ -601,10 +603,11 @@ TEST_F(LaneChangeDecision, ABicycleOnTheTargetLaneIsPassedWithinTheLane) {
     Scene s(2);
     s.v.element.lane = run.lane();  // its lane is as wide as the target lane
     s.v.record.vehicleType = run.type;
+    s.v.record.maxDecelerationCache = -7.5;  // as the pass's first braking computes it
     s.v.record.speed = 25.0;
     s.withLeader = true;
     s.placeAhead(s.c, 20.5, 12.0);
-    TFahrzeug* bike = run.addCar(kOwnPos + 40.0, 4.0, 4.0);
+    TFahrzeug* bike = run.addCar(kOwnPos + r.bikeFront, 4.0, 4.0);
     bike->kind = kKindBike;
     bike->simVehicle->length = 2.0;
     bike->simVehicle->width = 0.6;

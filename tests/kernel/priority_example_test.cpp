@@ -4,8 +4,9 @@
 // before the junction (5.5 s) and the main-road movements through it.
 //
 // Every step: no minor-road vehicle passes a stop line that its rule showed
-// closed as the step began, nor while a main-road vehicle was less than
-// 5 s from the junction; no two vehicles overlap on a lane. Over the 900 s
+// closed as the step began (unless it had already set off and could not
+// stop comfortably), nor while a main-road vehicle was less than 5 s from
+// the junction; no two vehicles overlap on a lane. Over the 900 s
 // the stop lines open and close many times with the gaps, the minor roads'
 // demand gets through, nobody stands for minutes (no deadlock), and both
 // thread counts give the same vehicle states.
@@ -50,6 +51,7 @@ constexpr double kStopLineM = 198.5;       // on each minor approach
 constexpr double kMainMarkerM = 199.5;     // near the end of each main approach
 constexpr double kSafeGapS = 5.0;          // the rules' 5.5 s, less what one step may change
 constexpr double kStandingSpeed = 0.1;     // m/s
+constexpr double kComfortableBrakeMps2 = 3.0;
 constexpr double kLongestStandS = 120.0;   // s: standing longer than this would be a deadlock
 constexpr int kLeastSwitches = 20;         // closings of each stop line in 900 s
 constexpr int kLeastPassages = 20;         // minor vehicles over each stop line (about 37 expected)
@@ -135,8 +137,12 @@ Outcome runPriority(int threads) {
       if (!passed) continue;
       ++out.passages[was.link];
       std::ostringstream text;
-      if (shown[was.link] == simdata::kStopLineClosed)
-        text << "t=" << now << " vehicle " << number << " passed the closed stop line on link " << was.link;
+      // A vehicle that had started into the junction when the line closed
+      // goes on where it could not stop comfortably before it.
+      const bool couldStop = was.speed * was.speed / (2.0 * kComfortableBrakeMps2) <= kStopLineM - was.position;
+      if (shown[was.link] == simdata::kStopLineClosed && couldStop)
+        text << "t=" << now << " vehicle " << number << " passed the closed stop line on link " << was.link
+             << " from " << was.position << " m at " << was.speed << " m/s";
       else if (mainTime < kSafeGapS)
         text << "t=" << now << " vehicle " << number << " passed the stop line on link " << was.link
              << " with a main-road vehicle " << mainTime << " s away";

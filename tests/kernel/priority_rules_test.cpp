@@ -112,6 +112,7 @@ class PriorityJunction : public zolvan::testing::GlobalKernelRun {
     auto net = std::make_unique<CNetwork>();
     CSimulation& simulation = net->GetSimulation();
     zolvan::testing::SetShortRun(simulation);
+    simulation.useAllCores = false;
     simulation.numCores = static_cast<uint32_t>(threads);
     // A started run: the lane handler pairs the connectors' exit and entry points.
     simulation.SetState(SimulationState::Started);

@@ -16,6 +16,8 @@
 #include "simdata/lane_sim_data.h"
 #include "tests/common/global_run.h"
 
+#include <gtest/gtest.h>
+
 #include <cstdint>
 #include <memory>
 #include <vector>
