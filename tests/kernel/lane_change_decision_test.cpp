@@ -334,6 +334,49 @@ TEST_F(LaneChangeDecision, WantedChangeAndTheFollowerOnTheTargetLane) {
   }
 }
 
+// With the behaviour's clearance-gap flag a wanted change needs only the
+// minimum clearance (0.5 m) behind to a new follower, not two own lengths,
+// and at about the new leader's speed it asks for -0.5 m/s².
+TEST_F(LaneChangeDecision, TheClearanceGapFlag) {
+  struct Row {
+    const char* why;
+    bool flag;
+    std::function<void(Scene&)> setUp;
+    bool accepted;
+    double demanded;
+  };
+  auto standingFollower = [](Scene& s) {
+    s.v.record.speed = 0.0;
+    s.withFollower = true;
+    s.placeBehind(s.n, 3.0, 0.0);
+    s.n.record.lastLaneChangeLeftPrevious = kNow - 1.0;  // just changed lanes: not settled
+  };
+  auto leaderAt = [](double speed) {
+    return [speed](Scene& s) {
+      s.withTargetLeader = true;
+      s.placeAhead(s.m, 60.0, speed);
+    };
+  };
+  const Row rows[] = {
+      {"a standing follower 3 m behind: too close without the flag", false, standingFollower, false, kNone},
+      {"the same follower with the flag: beyond the minimum clearance", true, standingFollower, true, kNone},
+      {"a new leader as fast as V, with the flag: gentle braking asked", true, leaderAt(20.0), true, -0.5},
+      {"the same leader without the flag: nothing asked", false, leaderAt(20.0), true, kNone},
+      {"a new leader 0.5 m/s slower: nothing asked", true, leaderAt(19.5), true, kNone},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.why);
+    CDrivingBehavior behavior = behaviorFor(LaneChangeRuleTypeOutSideRule);
+    behavior.laneChangeMinGapOnly = r.flag;
+    Scene s(2);
+    s.wanted = true;
+    r.setUp(s);
+    const Scene::Result out = s.decide(kLaneChangeWishRight, behavior);
+    EXPECT_EQ(out.accepted, r.accepted);
+    EXPECT_EQ(out.demanded, r.demanded);
+  }
+}
+
 // A leader that crawls close ahead (below 5 m/s, within five own lengths)
 // and itself wants to change to the same side goes first: V refuses and
 // keeps its waiting time, unless V has just left a parking space.
