@@ -1,11 +1,11 @@
 // examples/priority run whole, from a copy, with 1 and with 8 threads: the
 // west-east road has priority, the south and north approaches stop at a
 // stop sign and wait at a priority rule whose markers watch the main road
-// before the junction (5.5 s) and the main-road movements through it.
+// before the junction (4 s) and the main-road movements through it.
 //
 // Every step: no minor-road vehicle passes a stop line that its rule showed
 // closed as the step began (unless it had already set off and could not
-// stop comfortably), nor while a main-road vehicle was less than 5 s from
+// stop comfortably), nor while a main-road vehicle was less than 3.5 s from
 // the junction; no two vehicles overlap on a lane. Over the 900 s
 // the stop lines open and close many times with the gaps, the minor roads'
 // demand gets through, nobody stands for minutes (no deadlock), and both
@@ -49,7 +49,7 @@ constexpr double kPeriodS = 900.0;
 constexpr double kTolerance = 1e-6;
 constexpr double kStopLineM = 198.5;       // on each minor approach
 constexpr double kMainMarkerM = 199.5;     // near the end of each main approach
-constexpr double kSafeGapS = 5.0;          // the rules' 5.5 s, less what one step may change
+constexpr double kSafeGapS = 3.5;          // the rules' 4 s, less what one step may change
 constexpr double kStandingSpeed = 0.1;     // m/s
 constexpr double kComfortableBrakeMps2 = 3.0;
 constexpr double kLongestStandS = 120.0;   // s: standing longer than this would be a deadlock

@@ -472,11 +472,11 @@ void buildJunction(CNetworkBase& net, CLayout& layout, bool signalised) {
   if (!signalised) {
     // Each minor approach stops at a stop sign and then waits at a priority
     // rule until the main road offers a gap: no main-road vehicle within
-    // the critical gap of 5.5 s before the junction, and none left on a
+    // the critical gap of 4 s before the junction, and none left on a
     // main-road movement through it.
     constexpr double kStopSignBackM = 2.0;    // before the arm's end
     constexpr double kRuleLineBackM = 1.5;
-    constexpr double kCriticalGapS = 5.5;
+    constexpr double kCriticalGapS = 4.0;
     constexpr double kApproachHeadwayM = 5.0;
     constexpr double kMarkerBackM = 0.5;      // markers this far before a link's end
     constexpr double kClearanceM = 1.0;       // a movement's look-back beyond its connector
