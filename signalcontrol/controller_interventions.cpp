@@ -38,42 +38,48 @@ Entry* entryOfClass(const std::vector<std::unique_ptr<Entry>>& entries, uint32_t
   return nullptr;
 }
 
-// Sets `attribute` of `entry` to object number `target` as an undoable
-// change; false when there is no entry or the network refuses the change.
-bool changeEntry(CNetworkBase& network, CAttrObject* entry, const char* attribute, uint32_t target) {
-  if (entry == nullptr) return false;
-  try {
-    return network.SetAttValue(*entry, attribute, CDynAny::Of(target));
-  } catch (const CannotConvertException&) {
-    return false;
+// What changes the distribution of one vehicle class at an object (a
+// desired-speed decision, a stop sign), with the texts of its errors.
+template <class Owner, class Distribution>
+struct ClassDistributionChange {
+  const wchar_t* unknownOwner;
+  const wchar_t* unknownDistribution;
+  const wchar_t* failed;
+  const char* attribute;  // of the class's entry
+};
+
+// Sets the distribution of class `classNo` at object `ownerNo` to
+// distribution `distributionNo`, as an undoable change of the class's entry
+// (`entries` of the object); a missing object, class, distribution or
+// entry, or a change the network refuses, is a general error.
+template <class Owner, class Distribution, class Entries>
+void changeClassDistribution(CNetworkBase& network, const std::string& sender, uint32_t ownerNo, int32_t classNo,
+                             int32_t distributionNo, const ClassDistributionChange<Owner, Distribution>& change,
+                             Entries Owner::*entries) {
+  Owner* owner = network.GetManager<Owner>().GetNoThrow(ownerNo);
+  if (owner == nullptr) return unknown(sender, change.unknownOwner, ownerNo);
+  if (network.GetVehicleClassManager().GetNoThrow(asNumber(classNo)) == nullptr)
+    return unknown(sender, L"Unbekannte Fahrzeugklasse-Nummer", classNo);
+  if (network.GetManager<Distribution>().GetNoThrow(asNumber(distributionNo)) == nullptr)
+    return unknown(sender, change.unknownDistribution, distributionNo);
+  CAttrObject* entry = entryOfClass(owner->*entries, asNumber(classNo));
+  bool changed = false;
+  if (entry != nullptr) {
+    try {
+      changed = network.SetAttValue(*entry, change.attribute, CDynAny::Of(asNumber(distributionNo)));
+    } catch (const CannotConvertException&) {
+      changed = false;
+    }
   }
+  if (!changed) unknown(sender, change.failed, ownerNo);
 }
 
-void changeDesiredSpeed(CNetworkBase& network, const std::string& sender, uint32_t decisionNo, int32_t classNo,
-                        int32_t distributionNo) {
-  CDesSpeedDecision* decision = network.GetManager<CDesSpeedDecision>().GetNoThrow(decisionNo);
-  if (decision == nullptr) return unknown(sender, L"Unbekannte vWunsch-Entscheidung", decisionNo);
-  if (network.GetVehicleClassManager().GetNoThrow(asNumber(classNo)) == nullptr)
-    return unknown(sender, L"Unbekannte Fahrzeugklasse-Nummer", classNo);
-  if (network.GetDesSpeedDistributionManager().GetNoThrow(asNumber(distributionNo)) == nullptr)
-    return unknown(sender, L"Unbekannte Wunschgeschwindigkeitsverteilung", distributionNo);
-  if (!changeEntry(network, entryOfClass(decision->vehClassDesSpeeds, asNumber(classNo)), "desSpeedDistr",
-                   asNumber(distributionNo)))
-    unknown(sender, L"Could not change desired speed distribution for desired speed decision.", decisionNo);
-}
-
-void changeDwellTime(CNetworkBase& network, const std::string& sender, uint32_t signNo, int32_t classNo,
-                     int32_t distributionNo) {
-  CStopSign* sign = network.GetManager<CStopSign>().GetNoThrow(signNo);
-  if (sign == nullptr) return unknown(sender, L"Unbekanntes Stoppschild", signNo);
-  if (network.GetVehicleClassManager().GetNoThrow(asNumber(classNo)) == nullptr)
-    return unknown(sender, L"Unbekannte Fahrzeugklasse-Nummer", classNo);
-  if (network.GetManager<CTimeDistribution>().GetNoThrow(asNumber(distributionNo)) == nullptr)
-    return unknown(sender, L"Unbekannte Zeitenverteilung", distributionNo);
-  if (!changeEntry(network, entryOfClass(sign->vehClassDwellTimes, asNumber(classNo)), "timeDistr",
-                   asNumber(distributionNo)))
-    unknown(sender, L"Could not change time distribution for stop sign.", signNo);
-}
+const ClassDistributionChange<CDesSpeedDecision, CDesSpeedDistribution> kDesiredSpeedChange{
+    L"Unbekannte vWunsch-Entscheidung", L"Unbekannte Wunschgeschwindigkeitsverteilung",
+    L"Could not change desired speed distribution for desired speed decision.", "desSpeedDistr"};
+const ClassDistributionChange<CStopSign, CTimeDistribution> kDwellTimeChange{
+    L"Unbekanntes Stoppschild", L"Unbekannte Zeitenverteilung", L"Could not change time distribution for stop sign.",
+    "timeDistr"};
 
 }  // namespace
 
@@ -104,13 +110,15 @@ void ApplyInterventionRecord(CNetworkBase& network, InterventionState& state, co
       state.desSpeedDecision = asNumber(number);
       return;
     case kDesSpeedDistribution:
-      changeDesiredSpeed(network, sender, state.desSpeedDecision, number, value);
+      changeClassDistribution(network, sender, state.desSpeedDecision, number, value, kDesiredSpeedChange,
+                              &CDesSpeedDecision::vehClassDesSpeeds);
       return;
     case kStopSign:
       state.stopSign = asNumber(number);
       return;
     case kStopSignDwellTime:
-      changeDwellTime(network, sender, state.stopSign, number, value);
+      changeClassDistribution(network, sender, state.stopSign, number, value, kDwellTimeChange,
+                              &CStopSign::vehClassDwellTimes);
       return;
     default:
       return;

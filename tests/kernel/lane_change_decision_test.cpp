@@ -274,6 +274,9 @@ TEST_F(LaneChangeDecision, ReturnToTheRightUnderTheOutsideRule) {
 }
 
 // Wanted changes (the route asks for the right lane) and the follower there.
+// With the behaviour's clearance-gap flag a new follower needs only the
+// minimum clearance (0.5 m) behind, not two own lengths, and a change at
+// about the new leader's speed asks for -0.5 m/s².
 TEST_F(LaneChangeDecision, WantedChangeAndTheFollowerOnTheTargetLane) {
   struct Row {
     const char* why;
@@ -281,6 +284,19 @@ TEST_F(LaneChangeDecision, WantedChangeAndTheFollowerOnTheTargetLane) {
     bool accepted;
     int32_t prepared;
     double demanded;
+    bool clearanceGapFlag = false;
+  };
+  auto unsettledFollower = [](Scene& s) {
+    s.v.record.speed = 0.0;
+    s.withFollower = true;
+    s.placeBehind(s.n, 3.0, 0.0);
+    s.n.record.lastLaneChangeLeftPrevious = kNow - 1.0;  // just changed lanes
+  };
+  auto leaderAt = [](double speed) {
+    return [speed](Scene& s) {
+      s.withTargetLeader = true;
+      s.placeAhead(s.m, 60.0, speed);
+    };
   };
   const Row rows[] = {
       {"no six-second rule for a wanted change",
@@ -294,14 +310,13 @@ TEST_F(LaneChangeDecision, WantedChangeAndTheFollowerOnTheTargetLane) {
          s.n.record.lastLaneChangeLeftPrevious = kNow - 1.0;
        },
        true, -1, kNone},
-      {"the same follower without cooperation, having just changed lanes: refused",
-       [](Scene& s) {
-         s.v.record.speed = 0.0;
-         s.withFollower = true;
-         s.placeBehind(s.n, 3.0, 0.0);
-         s.n.record.lastLaneChangeLeftPrevious = kNow - 1.0;
-       },
-       false, 0, kNone},
+      {"the same follower without cooperation, having just changed lanes: refused", unsettledFollower, false, 0,
+       kNone},
+      {"that follower with the clearance-gap flag: beyond the minimum clearance", unsettledFollower, true, 0, kNone,
+       true},
+      {"a new leader as fast as V, with the flag: gentle braking asked", leaderAt(20.0), true, 0, -0.5, true},
+      {"the same leader without the flag: nothing asked", leaderAt(20.0), true, 0, kNone},
+      {"a new leader 0.5 m/s slower, with the flag: nothing asked", leaderAt(19.5), true, 0, kNone, true},
       {"fast follower close behind that brakes cooperatively: refused, but the change is prepared",
        [](Scene& s) {
          s.v.record.speed = 10.0;
@@ -320,9 +335,10 @@ TEST_F(LaneChangeDecision, WantedChangeAndTheFollowerOnTheTargetLane) {
        },
        true, 0, -1.0},
   };
-  const CDrivingBehavior behavior = behaviorFor(LaneChangeRuleTypeOutSideRule);
   for (const Row& r : rows) {
     SCOPED_TRACE(r.why);
+    CDrivingBehavior behavior = behaviorFor(LaneChangeRuleTypeOutSideRule);
+    behavior.laneChangeMinGapOnly = r.clearanceGapFlag;
     Scene s(2);
     s.wanted = true;
     r.setUp(s);
@@ -331,49 +347,6 @@ TEST_F(LaneChangeDecision, WantedChangeAndTheFollowerOnTheTargetLane) {
     EXPECT_EQ(out.prepared, r.prepared);
     EXPECT_EQ(out.demanded, r.demanded);
     EXPECT_DOUBLE_EQ(out.waitingRight, kEarlierWait) << "a wanted change leaves the waiting time alone";
-  }
-}
-
-// With the behaviour's clearance-gap flag a wanted change needs only the
-// minimum clearance (0.5 m) behind to a new follower, not two own lengths,
-// and at about the new leader's speed it asks for -0.5 m/s².
-TEST_F(LaneChangeDecision, TheClearanceGapFlag) {
-  struct Row {
-    const char* why;
-    bool flag;
-    std::function<void(Scene&)> setUp;
-    bool accepted;
-    double demanded;
-  };
-  auto standingFollower = [](Scene& s) {
-    s.v.record.speed = 0.0;
-    s.withFollower = true;
-    s.placeBehind(s.n, 3.0, 0.0);
-    s.n.record.lastLaneChangeLeftPrevious = kNow - 1.0;  // just changed lanes: not settled
-  };
-  auto leaderAt = [](double speed) {
-    return [speed](Scene& s) {
-      s.withTargetLeader = true;
-      s.placeAhead(s.m, 60.0, speed);
-    };
-  };
-  const Row rows[] = {
-      {"a standing follower 3 m behind: too close without the flag", false, standingFollower, false, kNone},
-      {"the same follower with the flag: beyond the minimum clearance", true, standingFollower, true, kNone},
-      {"a new leader as fast as V, with the flag: gentle braking asked", true, leaderAt(20.0), true, -0.5},
-      {"the same leader without the flag: nothing asked", false, leaderAt(20.0), true, kNone},
-      {"a new leader 0.5 m/s slower: nothing asked", true, leaderAt(19.5), true, kNone},
-  };
-  for (const Row& r : rows) {
-    SCOPED_TRACE(r.why);
-    CDrivingBehavior behavior = behaviorFor(LaneChangeRuleTypeOutSideRule);
-    behavior.laneChangeMinGapOnly = r.flag;
-    Scene s(2);
-    s.wanted = true;
-    r.setUp(s);
-    const Scene::Result out = s.decide(kLaneChangeWishRight, behavior);
-    EXPECT_EQ(out.accepted, r.accepted);
-    EXPECT_EQ(out.demanded, r.demanded);
   }
 }
 

@@ -121,6 +121,18 @@ class ControllerRecordsTest : public ::testing::Test {
     return all;
   }
 
+  // The controller's answer stops the run with one critical message that
+  // holds `text`.
+  void expectAnswerStopsTheRun(const wchar_t* text) {
+    run::SetAbortFlag(run::kAbortNone);
+    ZMessaging::ScopedRecordingWriter log;
+    EXPECT_EQ(LSAPufferAuspacken(controller), 0);
+    EXPECT_EQ(run::AbortFlag(), run::kAbortRun);
+    const auto texts = log->Texts(MessagePriority::Critical);
+    ASSERT_EQ(texts.size(), 1u);
+    EXPECT_NE(texts[0].find(text), std::wstring::npos) << texts[0];
+  }
+
   void answer(std::vector<std::array<int32_t, 3>> records, bool withEnd = true) {
     TripletBuffer buffer;
     for (const auto& r : records) SchreibeTripel(buffer, r[0], r[1], r[2]);
@@ -304,17 +316,11 @@ TEST_F(ControllerRecordsTest, LibraryAnswerFaultsStopTheRun) {
   useFakeLibrary();
   for (const Row& r : rows) {
     SCOPED_TRACE(r.why);
-    run::SetAbortFlag(run::kAbortNone);
     fake.longs = {{{1000, 0}, 1}, {{1002, 0}, 10}, {{1011, 0}, 1}, {{201, 2}, 1}, {{2002, 2}, 4}, {{301, 0}, 1},
                   {{302, 1}, 5000}, {{303, 1}, 1}, {{304, 1}, 1}};
     if (r.missing) fake.longs.erase(r.key);
     else fake.longs[r.key] = r.value;
-    ZMessaging::ScopedRecordingWriter log;
-    EXPECT_EQ(LSAPufferAuspacken(controller), 0);
-    EXPECT_EQ(run::AbortFlag(), run::kAbortRun);
-    const auto texts = log->Texts(MessagePriority::Critical);
-    ASSERT_EQ(texts.size(), 1u);
-    EXPECT_NE(texts[0].find(r.name), std::wstring::npos) << texts[0];
+    expectAnswerStopsTheRun(r.name);
   }
 }
 
@@ -355,14 +361,8 @@ TEST_F(ControllerRecordsTest, ProgramAnswerFaultsStopTheRun) {
   };
   for (const Row& r : rows) {
     SCOPED_TRACE(r.why);
-    run::SetAbortFlag(run::kAbortNone);
     answer(r.records, r.withEnd);
-    ZMessaging::ScopedRecordingWriter log;
-    EXPECT_EQ(LSAPufferAuspacken(controller), 0);
-    EXPECT_EQ(run::AbortFlag(), run::kAbortRun);
-    const auto texts = log->Texts(MessagePriority::Critical);
-    ASSERT_EQ(texts.size(), 1u);
-    EXPECT_NE(texts[0].find(r.message), std::wstring::npos) << texts[0];
+    expectAnswerStopsTheRun(r.message);
   }
 }
 
@@ -430,12 +430,7 @@ TEST_F(ControllerCouplingTest, TheSendingControllersOutputIsReceived) {
   EXPECT_EQ(into->GetReceivedValue(), 0) << "the other controller's output is not asked of this one";
 
   fake.longs.erase({1021, 3});
-  ZMessaging::ScopedRecordingWriter log;
-  EXPECT_EQ(LSAPufferAuspacken(controller), 0);
-  EXPECT_EQ(run::AbortFlag(), run::kAbortRun);
-  const auto texts = log->Texts(MessagePriority::Critical);
-  ASSERT_EQ(texts.size(), 1u);
-  EXPECT_NE(texts[0].find(L"LSAKOPPLUNG"), std::wstring::npos) << texts[0];
+  expectAnswerStopsTheRun(L"LSAKOPPLUNG");
 }
 
 TEST_F(ControllerCouplingTest, AProgramReportsItsOutputsAsTriplets) {
@@ -541,14 +536,8 @@ TEST_F(ControllerInterventionTest, UnknownObjectsStopTheRun) {
   };
   for (const Row& r : rows) {
     SCOPED_TRACE(r.why);
-    run::SetAbortFlag(run::kAbortNone);
     answer(r.records);
-    ZMessaging::ScopedRecordingWriter log;
-    EXPECT_EQ(LSAPufferAuspacken(controller), 0);
-    EXPECT_EQ(run::AbortFlag(), run::kAbortRun);
-    const auto texts = log->Texts(MessagePriority::Critical);
-    ASSERT_EQ(texts.size(), 1u);
-    EXPECT_NE(texts[0].find(r.message), std::wstring::npos) << texts[0];
+    expectAnswerStopsTheRun(r.message);
   }
   EXPECT_EQ(speedDecision->vehClassDesSpeeds[0]->desSpeedDistr.key, 50u);
 }

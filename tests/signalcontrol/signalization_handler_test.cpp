@@ -63,11 +63,16 @@ TEST(SignalizationHandler, EveryControllerGetsItsRecordWithTheStartingCycleSecon
   }
 }
 
-CSignalizationSimDataHandlerImpl* signalizationHandler(const testing::GlobalKernelRun& run) {
-  for (ISimDataHandler* h : run.registry->GetHandlers())
-    if (auto* s = dynamic_cast<CSignalizationSimDataHandlerImpl*>(h)) return s;
-  return nullptr;
-}
+// A network as a run, with the run's signalization handler (null when the
+// registry has none).
+struct SignalizationRun {
+  explicit SignalizationRun(std::unique_ptr<CNetwork> net) : run(std::move(net)) {
+    for (ISimDataHandler* h : run.registry->GetHandlers())
+      if (auto* s = dynamic_cast<CSignalizationSimDataHandlerImpl*>(h)) handler = s;
+  }
+  testing::GlobalKernelRun run;
+  CSignalizationSimDataHandlerImpl* handler = nullptr;
+};
 
 // A coupling between two controllers gets its record with both stages at 0
 // for the run and loses it at the run's end.
@@ -106,10 +111,9 @@ TEST(SignalizationHandler, DetectorQueriesReadTheSharedState) {
   detector->portNo = 3;
   CDetector* d = detector.get();
   net->GetManager<CDetector>().Insert(std::move(detector));
-  testing::GlobalKernelRun run(std::move(net));
-  ASSERT_TRUE(run.built);
-  CSignalizationSimDataHandlerImpl* handler = signalizationHandler(run);
-  ASSERT_NE(handler, nullptr);
+  const SignalizationRun run(std::move(net));
+  ASSERT_TRUE(run.run.built && run.handler);
+  CSignalizationSimDataHandlerImpl* handler = run.handler;
   TSDMDet* state = handler->GetDetectorState(*d);
   ASSERT_NE(state, nullptr);
 
@@ -183,10 +187,9 @@ TEST(SignalizationHandler, SignalTimesValuesFindTheirFormat) {
   controller->wttConfigs.push_back(std::move(config));
   CSignalController* sc = controller.get();
   net->GetManager<CSignalController>().Insert(std::move(controller));
-  testing::GlobalKernelRun run(std::move(net));
-  ASSERT_TRUE(run.built);
-  CSignalizationSimDataHandlerImpl* handler = signalizationHandler(run);
-  ASSERT_NE(handler, nullptr);
+  const SignalizationRun run(std::move(net));
+  ASSERT_TRUE(run.run.built && run.handler);
+  CSignalizationSimDataHandlerImpl* handler = run.handler;
   signalcontrol::CSignalControllerSimData& record = *SimDataOf(*sc);
 
   struct Row {
