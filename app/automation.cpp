@@ -10,6 +10,7 @@
 #include "evaluation/evaluation.h"
 #include "kernel/records/fahrzeug.h"
 #include "kernel/records/vehicle_lifetime.h"
+#include "pedestrians/pedestrians.h"
 #include "platform/attrbase/cannot_convert_exception.h"
 #include "platform/netmodel/link.h"
 #include "platform/netmodel/link_eval_segment.h"
@@ -150,6 +151,28 @@ std::string createStaticRouting() {
   const bool made =
       assignment::CreateStaticRoutingDlg(network, *paths, [](ZUI::CReduceRoutesParameterDlg&) { return 1; });
   return made ? std::string() : std::string("false");
+}
+
+// Pedestrians, like vehicles, live only in the running simulation.
+std::string pedestrianAttValue(const Words& w) {
+  const long long number = parseInteger(w[2], "The key");
+  if (number <= 0 || number > std::numeric_limits<uint32_t>::max())
+    throw CCOMException(wide("The pedestrian " + w[2] + " does not exist."));
+  CNetwork& network = requireNetwork();
+  std::string value, error;
+  const auto key = static_cast<uint32_t>(number);
+  const bool ok = w.size() == 4 ? pedestrians::GetPedestrianAttValue(network, key, w[3], value, error)
+                                : pedestrians::SetPedestrianAttValue(network, key, w[3], w[4], error);
+  if (!ok) throw CCOMException(wide(error));
+  return value;
+}
+
+std::string pedestrianNumbers() {
+  std::string text;
+  if (CNetwork* network = GetGlobalNetwork())
+    for (uint32_t number : pedestrians::GetPedestrianNumbers(*network))
+      text += (text.empty() ? "" : " ") + std::to_string(number);
+  return text;
 }
 
 std::string vehicleNumbers() {
@@ -321,6 +344,7 @@ std::string movementResult(const Words& w) {
 
 std::string attValue(const Words& w) {
   if (w[1] == "vehicle" || w[1] == "Vehicle") return vehicleAttValue(w);
+  if (w[1] == "pedestrian" || w[1] == "Pedestrian") return pedestrianAttValue(w);
   if ((isSignalGroupType(w[1]) || isSignalHeadType(w[1])) && w[3] == "state") return signalStateAttValue(w);
   if ((w[1] == "dataCollectionMeasurement" || w[1] == "DataCollectionMeasurement") && w.size() == 4 &&
       w[3].find('(') != std::string::npos)
@@ -556,6 +580,7 @@ class Session {
     add("SimulationSecond", 0, 0, {}, [&sim](const Words&) { return formatDouble(sim.SimulationSecond()); });
     add("AttValue", 3, 4, "OBJECTTYPE KEY ATTRIBUTE [VALUE]", &attValue);
     add("VehicleNumbers", 0, 0, {}, [](const Words&) { return vehicleNumbers(); });
+    add("PedestrianNumbers", 0, 0, {}, [](const Words&) { return pedestrianNumbers(); });
     // The menu command with its dialog confirmed as it stands.
     add("CreateStaticRouting", 0, 0, {}, [](const Words&) { return createStaticRouting(); });
 

@@ -4,6 +4,7 @@
 #include "core/message.h"
 #include "kernel/records/fahrzeug.h"
 #include "kernel/records/vehicle_lifetime.h"
+#include "pedestrians/pedestrians.h"
 #include "platform/netmodel/network.h"
 #include "platform/netmodel/simulation.h"
 #include "platform/opcore/ani_records.h"
@@ -82,6 +83,14 @@ int CCOMVehicleHandlerImpl::RemoveVehicle(int32_t vehicleNumber) {
   return 1;
 }
 
-int CCOMPedestrianHandlerImpl::RemovePedestrian(int32_t) { return 0; }
+int CCOMPedestrianHandlerImpl::RemovePedestrian(int32_t pedestrianNumber) {
+  CNetwork* network = GetGlobalNetwork();
+  if (!network || pedestrianNumber <= 0 ||
+      !pedestrians::RemovePedestrian(*network, static_cast<uint32_t>(pedestrianNumber)))
+    throw CCOMException(ZMessaging::Message1<std::wstring>(true, L"The pedestrian %s does not exist.",
+                                                           std::to_wstring(pedestrianNumber))
+                            .Get());
+  return 1;
+}
 
 }  // namespace zolvan::app

@@ -82,7 +82,9 @@ class ICOMPedestrianHandler {
 
 class CCOMPedestrianHandlerImpl : public ICOMPedestrianHandler {
  public:
-  // Pedestrians are not simulated yet: nothing is removed, the answer is 0.
+  // Takes the pedestrian of the running simulation out of its model and
+  // deletes it; 1 when removed. Throws "The pedestrian %s does not exist."
+  // when no pedestrian of that number walks in the network.
   int RemovePedestrian(int32_t pedestrianNumber) override;
 };
 

@@ -10,6 +10,7 @@
 #include "app/splash_screen.h"
 #include "app/status_line.h"
 #include "app/version_texts.h"
+#include "c2x/c2x.h"
 #include "core/exceptions.h"
 #include "core/message.h"
 #include "core/message_log.h"
@@ -244,6 +245,7 @@ int RunProgram(const std::vector<std::string>& args, std::istream& in, std::ostr
     }
   }
   installRunControlHooks();
+  c2x::RegisterC2X();
   evaluation::SetProgramVersionTexts({ZUtils::Utf8ToWide(GetProgramName()), ZUtils::Utf8ToWide(GetVersionLong()),
                                       ZUtils::Utf8ToWide(GetBuildNumber()), ZUtils::Utf8ToWide(GetRevisionNumber())});
   const std::wstring executableFolder = ZUtils::GetExecutableDirectory();

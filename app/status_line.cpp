@@ -4,6 +4,7 @@
 #include "kernel/records/vehicle_lifetime.h"
 #include "kernel/step/clock.h"
 #include "kernel/step/time_step.h"
+#include "pedestrians/pedestrians.h"
 #include "platform/msgbus/message.h"
 #include "platform/netmodel/network.h"
 #include "platform/netmodel/signal_controller.h"
@@ -97,8 +98,7 @@ void UpdateStatusLineFunc(int32_t stepsSinceLastCall, int32_t& stepCounter, bool
   d.numberOfRuns = static_cast<int32_t>(simulation.numRuns);
   d.simulationSecond = second;
   d.cycleSecond = firstControllerCycleSecond(*network, second);
-  // Pending: the pedestrian count of the pedestrian model
-  d.pedestrians = 0;
+  d.pedestrians = static_cast<int32_t>(pedestrians::GetPedestrianCount(*network));
   const double elapsedS = (now - referenceTicks) / kMsPerSecond;
   // A run shorter than one measurement period shows its speed at its end.
   if (elapsedS > kMeasurementPeriodS || (runEnds && elapsedS > 0.0)) {
@@ -161,7 +161,9 @@ std::string HeadlessStatusText(const StatusLineDisplay& display, int32_t vehicle
   else
     std::snprintf(text, sizeof text, "Simulation second %.1f, speed %.2fx, %d vehicles", display.simulationSecond,
                   display.speedFactor, static_cast<int>(vehicles));
-  return text;
+  std::string line = text;
+  if (display.pedestrians > 0) line += ", " + std::to_string(display.pedestrians) + " pedestrians";
+  return line;
 }
 
 void SetHeadlessStatusLine(HeadlessStatusLine* line) {

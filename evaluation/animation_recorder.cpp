@@ -5,6 +5,8 @@
 #include "kernel/records/vehicle_lifetime.h"
 #include "kernel/step/clock.h"
 #include "kernel/step/rear_end.h"
+#include "pedestrians/pedestrian_sim_data.h"
+#include "pedestrians/pedestrians.h"
 #include "platform/netmodel/ani_recording.h"
 #include "platform/netmodel/lane.h"
 #include "platform/netmodel/link.h"
@@ -32,6 +34,8 @@ namespace {
 
 constexpr int8_t kVehicleScheme = 1;
 constexpr int8_t kSignalHeadScheme = 2;
+constexpr int8_t kPedestrianScheme = 3;
+constexpr const char* kAniPedestrianPosition = "position";
 constexpr uint64_t kHeaderPosition = 8;  // after magic and version
 constexpr std::size_t kFrontReferencePoint = 3;
 constexpr std::size_t kRearReferencePoint = 4;
@@ -47,7 +51,9 @@ struct Recording {
   std::vector<CAniTimeStepInfo> steps;
   std::vector<CAniKeyFrameInfo> keyFrames;
   std::vector<CAniVehicleKeyFrame> vehicleFrames;  // the key-frame table
+  std::vector<CAniPedestrianKeyFrame> pedestrianFrames;
   std::size_t framesWritten = 0;  // table entries in the last key-frame block
+  std::size_t pedestrianFramesWritten = 0;
   bool failed = false;
 };
 
@@ -73,7 +79,26 @@ std::vector<CAniBlockScheme> schemes() {
                        A(kAniAttrVehicleStandstill, {}), A(kAniAttrVehicleStopState, {}),
                        A(kAniAttrPlain, kAniVehiclePTLine)}),
       CAniBlockScheme(kSignalHeadScheme, kNetObjectTypeSignalHead, {A(kAniAttrPlain, kAniSignalHeadState)}),
+      CAniBlockScheme(kPedestrianScheme, kNetObjectTypePedestrian,
+                      {A(kAniAttrPedestrianKeyFrame, {}), A(kAniAttrPlain, kAniPedestrianPosition),
+                       A(kAniAttrPedestrianHeading, {}), A(kAniAttrPedestrian3DState, {})}),
   };
+}
+
+// What a pedestrian looks like: its model segment, body and colours.
+CAniPedestrianKeyFrame pedestrianKeyFrame(const CNetwork& network, const pedestrians::CPedestrianSimData& p) {
+  CAniPedestrianKeyFrame frame;
+  if (const CModel2D3DSegment* segment = p.GetModelSegment())
+    for (const CModel2D3D& model : network.GetManager<CModel2D3D>())
+      for (std::size_t i = 0; i < model.GetSegments().size(); ++i)
+        if (&model.GetSegments()[i] == segment) {
+          frame.model = model.GetNo();
+          frame.segment = static_cast<uint32_t>(i);
+        }
+  frame.sizes = {p.GetLength(), p.GetWidth(), p.GetHeight()};
+  frame.colours = {static_cast<int32_t>(p.GetColor1()), static_cast<int32_t>(p.GetColor2()),
+                   static_cast<int32_t>(p.GetColor3()), static_cast<int32_t>(p.GetColor4())};
+  return frame;
 }
 
 void giveUp(Recording& r) {
@@ -103,9 +128,18 @@ uint32_t keyFrameIndex(Recording& r, const CAniVehicleKeyFrame& frame) {
   return static_cast<uint32_t>(r.vehicleFrames.size() - 1);
 }
 
+uint32_t keyFrameIndex(Recording& r, const CAniPedestrianKeyFrame& frame) {
+  for (std::size_t i = 0; i < r.pedestrianFrames.size(); ++i)
+    if (r.pedestrianFrames[i] == frame) return static_cast<uint32_t>(i);
+  r.pedestrianFrames.push_back(frame);
+  return static_cast<uint32_t>(r.pedestrianFrames.size() - 1);
+}
+
 // The whole table, whenever it grew since the last block.
 void writeKeyFrameBlockIfNeeded(Recording& r) {
-  if (!r.keyFrames.empty() && r.framesWritten == r.vehicleFrames.size()) return;
+  if (!r.keyFrames.empty() && r.framesWritten == r.vehicleFrames.size() &&
+      r.pedestrianFramesWritten == r.pedestrianFrames.size())
+    return;
   AniOutput& out = *r.out;
   r.keyFrames.push_back({out.Position()});
   out.WriteU32(static_cast<uint32_t>(r.vehicleFrames.size()));
@@ -113,8 +147,13 @@ void writeKeyFrameBlockIfNeeded(Recording& r) {
     out.WriteU32(static_cast<uint32_t>(i));
     r.vehicleFrames[i].Serialize(out);
   }
-  out.WriteU32(0);  // pedestrian key frames
+  out.WriteU32(static_cast<uint32_t>(r.pedestrianFrames.size()));
+  for (std::size_t i = 0; i < r.pedestrianFrames.size(); ++i) {
+    out.WriteU32(static_cast<uint32_t>(i));
+    r.pedestrianFrames[i].Serialize(out);
+  }
   r.framesWritten = r.vehicleFrames.size();
+  r.pedestrianFramesWritten = r.pedestrianFrames.size();
 }
 
 struct VehicleState {
@@ -172,12 +211,15 @@ void recordSecond(Recording& r, const CNetwork& network, const simdata::CVehicle
     if (data && data->GetElement() && data->GetElement()->simVehicle)
       heads.emplace_back(head.GetNo(), data->GetElement()->simVehicle->signalState);
   }
+  std::vector<std::pair<const pedestrians::CPedestrianSimData*, uint32_t>> walkers;
+  for (const pedestrians::CPedestrianSimData* p : pedestrians::GetPedestrianRecords(network))
+    walkers.emplace_back(p, keyFrameIndex(r, pedestrianKeyFrame(network, *p)));
   writeKeyFrameBlockIfNeeded(r);
   AniOutput& out = *r.out;
   CAniTimeStepInfo step;
   step.second = run::SimulationSecond();
   step.filePos = out.Position();
-  step.blockCount = static_cast<uint32_t>(vehicles.size() + heads.size());
+  step.blockCount = static_cast<uint32_t>(vehicles.size() + heads.size() + walkers.size());
   step.keyFrameBlock = static_cast<uint32_t>(r.keyFrames.size() - 1);
   r.steps.push_back(step);
   for (const VehicleState& state : vehicles) writeVehicle(out, handler, state);
@@ -185,6 +227,15 @@ void recordSecond(Recording& r, const CNetwork& network, const simdata::CVehicle
     out.WriteI8(kSignalHeadScheme);
     out.WriteU32(number);
     out.WriteI32(state);
+  }
+  for (const auto& [p, keyFrame] : walkers) {
+    out.WriteI8(kPedestrianScheme);
+    out.WriteU32(p->GetNumber());
+    out.WriteU32(keyFrame);
+    for (double c : {p->GetPosition().x, p->GetPosition().y, p->GetPosition().z}) out.WriteF64(c);
+    out.WriteF64(p->GetHeading().x);
+    out.WriteF64(p->GetHeading().y);
+    out.WriteU32(static_cast<uint32_t>(p->GetWalkingAnimationState()));
   }
 }
 

@@ -139,7 +139,7 @@ void InitCurrentTimeIntervals(const CNetwork& network, uint32_t run, double step
     for (const SlotInit& slot : evaluation.perInterval)
       store.InitSlots(evaluation.kind, run, interval, kAllVehicleTypesClass, slot.attribute, slot.sum);
     std::vector<uint32_t> classes{kAllVehicleTypesClass};
-    // Pending: pedestrian classes
+    // Pending: pedestrian evaluations (their pedestrian classes)
     if (!evaluation.pedestrian)
       for (uint32_t number : configuration.vehClasses)
         if (network.GetVehicleClassManager().GetNoThrow(number)) classes.push_back(number);

@@ -1,21 +1,46 @@
 #include "pedestrians/pedestrians.h"
 
+#include "pedestrians/input_handler.h"
+#include "pedestrians/model_handler.h"
+#include "pedestrians/pedestrian_handler.h"
+#include "pedestrians/pedestrian_run.h"
+#include "platform/netmodel/network.h"
+
 namespace zolvan::pedestrians {
 
-void HandlePedestrianInputs() {
-  // Pending: pedestrian inputs
+void HandlePedestrianInputs(CNetwork& network) {
+  if (CPedestrianInputSimDataHandlerImpl* inputs = GetInputHandler(network)) inputs->ProcessPedestrianInputs();
 }
 
-void MovePedestrians() {
-  // Pending: pedestrian records
+void AdvancePedestrianModel(CNetwork& network) {
+  if (CPedestrianModelSimDataHandlerImpl* model = GetModelHandler(network)) model->AdvancePedestrianModels();
 }
 
-void DoErasePedestrians() {
-  // Pending: pedestrian records
+uint32_t GetPedestrianCount(const CNetwork& network) {
+  const CPedestrianSimDataHandlerImpl* handler = GetPedestrianHandler(network);
+  return handler ? static_cast<uint32_t>(handler->GetPedestrianCount()) : 0;
 }
 
-void AdvancePedestrianModel(CNetwork&) {
-  // Pending: the external pedestrian model
+std::vector<uint32_t> GetPedestrianNumbers(const CNetwork& network) {
+  std::vector<uint32_t> numbers;
+  if (const CPedestrianSimDataHandlerImpl* handler = GetPedestrianHandler(network))
+    for (const auto& [number, p] : handler->GetPedestrians()) numbers.push_back(number);
+  return numbers;
+}
+
+std::vector<const CPedestrianSimData*> GetPedestrianRecords(const CNetwork& network) {
+  std::vector<const CPedestrianSimData*> records;
+  if (const CPedestrianSimDataHandlerImpl* handler = GetPedestrianHandler(network))
+    for (const auto& [number, p] : handler->GetPedestrians()) records.push_back(p.get());
+  return records;
+}
+
+bool RemovePedestrian(CNetwork& network, uint32_t number) {
+  CPedestrianSimDataHandlerImpl* handler = GetPedestrianHandler(network);
+  CPedestrianSimData* pedestrian = handler ? handler->Find(number) : nullptr;
+  if (!pedestrian) return false;
+  handler->RemovePedestrian(*pedestrian);
+  return true;
 }
 
 }  // namespace zolvan::pedestrians

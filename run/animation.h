@@ -146,6 +146,8 @@ class CGlobalAnimationData : public IGlobalExecutionData, public CEventListener<
   bool applyVehicleDouble(kernel::TFahrzeug& v, const std::string& name, double value);
   bool applyVehicleInteger(kernel::TFahrzeug& v, const std::string& name, int32_t value);
   void releaseVehiclesNotIn(const std::set<int32_t>& vehicles);
+  bool applyPedestrianKeyFrame(BlockObject& object);
+  void releasePedestriansNotSeen();
   bool failSecond(std::wstring why);
 
   bool initialized_ = false;
@@ -157,6 +159,7 @@ class CGlobalAnimationData : public IGlobalExecutionData, public CEventListener<
   std::map<int8_t, BoundScheme> bound_;
   std::wstring lastError_;
   bool stepFailed_ = false;  // a second of this loop entry could not be applied
+  std::set<uint32_t> pedestriansSeen_;  // in the second being applied
 };
 
 // The one replay controller of the process.

@@ -8,6 +8,8 @@
 #include "kernel/records/fahrzeug.h"
 #include "kernel/records/vehicle_lifetime.h"
 #include "kernel/step/clock.h"
+#include "pedestrians/pedestrian_handler.h"
+#include "pedestrians/pedestrian_run.h"
 #include "platform/attrbase/cannot_convert_exception.h"
 #include "platform/attrbase/dyn_any.h"
 #include "platform/netfoundation/delayed_transaction.h"
@@ -56,6 +58,7 @@ bool isNumberKind(AttrKind kind) {
 struct CGlobalAnimationData::BlockObject {
   int32_t typeNumber = 0;
   uint32_t number = 0;
+  pedestrians::CPedestrianSimData* pedestrian = nullptr;  // blocks of pedestrians
   kernel::TFahrzeug* vehicle = nullptr;  // vehicle blocks
   CKeyedNetObject* object = nullptr;     // blocks of network objects
   simdata::CLaneSimData* lane = nullptr; // the lane the block's lane attribute names
@@ -63,10 +66,10 @@ struct CGlobalAnimationData::BlockObject {
 
 bool CGlobalAnimationData::readAnimationFileIndex() {
   const CTypeManager& types = network_->GetTypeManager();
-  // Vehicles are the replay's own objects; every other type must be one of
-  // the network's.
+  // Vehicles and pedestrians are the replay's own objects; every other type
+  // must be one of the network's.
   auto typeExists = [&types](int32_t type) {
-    return type == kNetObjectTypeVehicle || types.GetByTypeNumber(type) != nullptr;
+    return type == kNetObjectTypeVehicle || type == kNetObjectTypePedestrian || types.GetByTypeNumber(type) != nullptr;
   };
   if (!index_.ReadFile(animationPath_, typeExists) || !bindSchemes()) {
     lastError_ = index_.Error();
@@ -179,6 +182,7 @@ bool CGlobalAnimationData::ApplyTimeStep() {
     return failSecond(index_.Error());
   }
   std::set<int32_t> vehicles;
+  pedestriansSeen_.clear();
   for (uint32_t block = 0; block < step.blockCount; ++block) {
     if (!readAnimationBlock(vehicles)) {
       LogDebug(L"Error reading animation file: could not read animation block %lu at simulation time %.2lf.",
@@ -188,6 +192,7 @@ bool CGlobalAnimationData::ApplyTimeStep() {
     }
   }
   releaseVehiclesNotIn(vehicles);
+  releasePedestriansNotSeen();
   return true;
 }
 
@@ -211,7 +216,11 @@ bool CGlobalAnimationData::readAnimationBlock(std::set<int32_t>& vehicles) {
                          ? kernel::FindVehicleByNumber(static_cast<int32_t>(object.number))
                          : nullptr;
     if (object.vehicle) vehicles.insert(object.vehicle->number);
-  } else if (scheme.typeNumber != kNetObjectTypePedestrian) {
+  } else if (scheme.typeNumber == kNetObjectTypePedestrian) {
+    pedestrians::CPedestrianSimDataHandlerImpl* handler = pedestrians::GetPedestrianHandler(*network_);
+    object.pedestrian = handler ? handler->Find(object.number) : nullptr;
+    pedestriansSeen_.insert(object.number);
+  } else {
     object.object = network_->FindObject(scheme.typeNumber, object.number);
     if (!object.object && scheme.typeNumber == kNetObjectTypeSignalHead)
       LogSystem(L"Signal Head %s in animation file doesn't exist in current network.",
@@ -268,13 +277,27 @@ bool CGlobalAnimationData::readValue(const BoundAttribute& attribute, BlockObjec
       if (!in.ReadU8(byte)) return false;
       if (record) record->stopState = byte != 0 ? kDwellingStopState : 0;
       return true;
-    // Pending: pedestrian records (the replayed pedestrians, their key frames, positions and states)
-    case Binding::PedestrianKeyFrame:
-      return in.ReadU32(u) && u < index_.PedestrianKeyFrames().size();
-    case Binding::PedestrianHeading: return in.ReadF64(d) && in.ReadF64(d);
+    case Binding::PedestrianKeyFrame: return applyPedestrianKeyFrame(object);
+    case Binding::PedestrianHeading: {
+      double a = 0.0, b = 0.0;
+      if (!in.ReadF64(a) || !in.ReadF64(b)) return false;
+      if (object.pedestrian) object.pedestrian->SetDirection(CWorldPoint(a, b, 0.0));
+      return true;
+    }
     case Binding::PedestrianElement: return in.ReadU32(u) && in.ReadU32(u);
-    case Binding::Pedestrian3DState: return in.ReadU32(u);
-    case Binding::PedestrianPosition: return in.ReadF64(d) && in.ReadF64(d) && in.ReadF64(d);
+    case Binding::Pedestrian3DState:
+      if (!in.ReadU32(u)) return false;
+      if (object.pedestrian) object.pedestrian->SetWalkingAnimationState(static_cast<int32_t>(u));
+      return true;
+    case Binding::PedestrianPosition: {
+      double x = 0.0, y = 0.0, z = 0.0;
+      if (!in.ReadF64(x) || !in.ReadF64(y) || !in.ReadF64(z)) return false;
+      if (pedestrians::CPedestrianSimData* p = object.pedestrian) {
+        p->MoveTo(x, y, p->GetHeading().x, p->GetHeading().y);
+        p->SetElevation(z);
+      }
+      return true;
+    }
     case Binding::VehicleDouble:
       if (!in.ReadF64(d)) return false;
       return !v || applyVehicleDouble(*v, attribute.name, d);
@@ -399,6 +422,48 @@ bool CGlobalAnimationData::applyVehicleInteger(kernel::TFahrzeug& v, const std::
     return true;
   }
   return false;
+}
+
+// A pedestrian is built anew whenever its key frame changes: its body and
+// colours are those of the frame.
+bool CGlobalAnimationData::applyPedestrianKeyFrame(BlockObject& object) {
+  AniInput& in = *index_.Input();
+  uint32_t keyFrame = 0;
+  if (!in.ReadU32(keyFrame) || keyFrame >= index_.PedestrianKeyFrames().size()) return false;
+  pedestrians::CPedestrianSimDataHandlerImpl* handler = pedestrians::GetPedestrianHandler(*network_);
+  if (!handler || object.number == 0) return false;
+  const auto block = static_cast<int32_t>(index_.CurrentKeyFrameBlock());
+  if (pedestrians::CPedestrianSimData* p = object.pedestrian) {
+    std::array<int32_t, 3>& replay = p->EnsureReplayValues();
+    if (replay[kPlaybackKeyFrameIndex] == static_cast<int32_t>(keyFrame) && replay[kPlaybackKeyFrameBlock] == block)
+      return true;
+    handler->DeletePedestrian(*p);
+    object.pedestrian = nullptr;
+  }
+  const CAniPedestrianKeyFrame& frame = index_.PedestrianKeyFrames()[keyFrame];
+  pedestrians::BasicPedData data;
+  if (const CModel2D3D* model = network_->GetManager<CModel2D3D>().GetNoThrow(frame.model))
+    if (frame.segment < model->GetSegments().size()) data.modelSegment = &model->GetSegments()[frame.segment];
+  data.length = frame.sizes[0];
+  data.width = frame.sizes[1];
+  data.height = frame.sizes[2];
+  for (int32_t colour : frame.colours) data.colors.push_back(static_cast<uint32_t>(colour));
+  pedestrians::CPedestrianSimData* p = handler->CreateReplayedPedestrian(object.number, data);
+  if (!p) return false;
+  std::array<int32_t, 3>& replay = p->EnsureReplayValues();
+  replay[kPlaybackKeyFrameBlock] = block;
+  replay[kPlaybackKeyFrameIndex] = static_cast<int32_t>(keyFrame);
+  object.pedestrian = p;
+  return true;
+}
+
+void CGlobalAnimationData::releasePedestriansNotSeen() {
+  pedestrians::CPedestrianSimDataHandlerImpl* handler = pedestrians::GetPedestrianHandler(*network_);
+  if (!handler) return;
+  std::vector<pedestrians::CPedestrianSimData*> gone;
+  for (const auto& [number, p] : handler->GetPedestrians())
+    if (!pedestriansSeen_.count(number)) gone.push_back(p.get());
+  for (pedestrians::CPedestrianSimData* p : gone) handler->DeletePedestrian(*p);
 }
 
 void CGlobalAnimationData::releaseVehiclesNotIn(const std::set<int32_t>& vehicles) {

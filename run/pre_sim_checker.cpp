@@ -1,5 +1,7 @@
 #include "run/pre_sim_checker.h"
 
+#include "run/pedestrian_checks.h"
+
 #include "core/message_log.h"
 #include "kernel/step/parallel.h"
 #include "platform/msgbus/message_context.h"
@@ -8,6 +10,7 @@
 #include "platform/netmodel/distributions.h"
 #include "platform/netmodel/dynamic_assignment.h"
 #include "platform/netmodel/evaluation.h"
+#include "platform/netmodel/pedestrian_routing_decision_static.h"
 #include "platform/netmodel/link.h"
 #include "platform/netmodel/measurements.h"
 #include "platform/netmodel/parking_lot.h"
@@ -39,6 +42,8 @@ constexpr double kConnectorLoopToleranceM = 1.0;  // m
 // The class list of the vehicle-type check names at most this many types.
 constexpr int kMaxListedVehicleTypes = 10;
 
+constexpr const wchar_t* kNoPedestrianTypesText =
+    L"%s %s does not affect any pedestrian types. It will have no effect during simulation.";
 constexpr const wchar_t* kNoVehicleTypesText =
     L"%s %s does not affect any vehicle types. It will have no effect during simulation.";
 constexpr const wchar_t* kMarkerNoVehicleTypesText =
@@ -80,6 +85,7 @@ std::wstring typeDisplayName(int32_t typeNumber) {
     case kNetObjectTypePriorityRule: return L"Priority rule";
     case kNetObjectTypeSignalHead: return L"Signal head";
     case kNetObjectTypeDetector: return L"Detector";
+    case kNetObjectTypePedestrianRoutingDecisionStatic: return L"Static pedestrian routing decision";
     default: return ZUtils::Utf8ToWide(std::string(NetObjectTypeName(typeNumber)));
   }
 }
@@ -172,7 +178,7 @@ template <class T>
 void affectedTypesOfVehicleOrPedestrianObjects(CNetwork& network, ZMessaging::MessageContext& context) {
   for (const T& object : network.GetManager<T>()) {
     if (object.GetUseForPedestrians()) {
-      // Pending: pedestrian classes
+      // Pending: pedestrian crossings (the pedestrian classes of objects used for pedestrians)
       continue;
     }
     if (selectsNoVehicleClass(object.allVehTypes, object.vehClasses))
@@ -186,7 +192,7 @@ void affectedTypesOfConflictMarkers(CNetwork& network, ZMessaging::MessageContex
   for (const CPriorityRule& rule : network.GetManager<CPriorityRule>()) {
     for (const auto& marker : rule.GetConflictMarkers()) {
       if (marker->GetUseForPedestrians()) {
-        // Pending: pedestrian classes
+        // Pending: pedestrian crossings (the pedestrian classes of objects used for pedestrians)
         continue;
       }
       if (selectsNoVehicleClass(marker->allVehTypes, marker->vehClasses))
@@ -200,26 +206,25 @@ void affectedTypesOfConflictMarkers(CNetwork& network, ZMessaging::MessageContex
 // vehicle class) and an empty PT-line list means every line, so only a
 // detector for pedestrians could select nothing.
 void affectedTypesOfDetectors(CNetwork&, ZMessaging::MessageContext&) {
-  // Pending: pedestrian classes
+  // Pending: pedestrian crossings (the pedestrian classes of objects used for pedestrians)
 }
 
 void affectedTypesOfPartialPTRoutingDecisions(CNetwork&, ZMessaging::MessageContext&) {
   // Pending: partial PT vehicle routing decisions
 }
 
-void affectedTypesOfPedestrianRoutingDecisions(CNetwork&, ZMessaging::MessageContext&) {
-  // Pending: partial and static pedestrian routing decisions
+void affectedTypesOfPedestrianRoutingDecisions(CNetwork& network, ZMessaging::MessageContext& context) {
+  for (const CPedestrianRoutingDecisionStatic& decision : network.GetManager<CPedestrianRoutingDecisionStatic>())
+    if (selectsNoVehicleClass(decision.allPedTypes, decision.pedClasses))
+      PreSimChecker_LogObjectWarning(context, decision.GetCombinedKey(), kNoPedestrianTypesText,
+                                     typeDisplayName(decision), objectDisplayText(decision));
+  // Pending: partial pedestrian routing decisions (their affected pedestrian classes)
 }
 
-// The pedestrian checks and the checks at PT stops take part in the order
-// and pass while the model holds none of the objects they examine.
-bool pedestrianCheck(CNetwork&, ZMessaging::MessageContext&) {
-  // Pending: pedestrian compositions, ramps, obstacles, pedestrian inputs and routing decisions
-  return true;
-}
-
+// The checks at PT stops take part in the order and pass while the model
+// holds none of the objects they examine.
 bool ptStopCheck(CNetwork&, ZMessaging::MessageContext&) {
-  // Pending: the pedestrian model (platform edges and waiting areas of PT stops)
+  // Pending: transit boarding by pedestrians (platform edges and waiting areas of PT stops)
   return true;
 }
 
@@ -256,7 +261,7 @@ void PreSimChecker_CheckEvaluationRecords(CNetwork& network, ZMessaging::Message
   if (evaluation.linkResActive && !anyLink(network, [](const CLink& l) { return l.linkEvalActive; }))
     LogWarningInContext(context, L"The link evaluation is active, but no links collect result data.");
   if (evaluation.pedRecActive) {
-    // Pending: pedestrian areas and ramps (their switches for the pedestrian record)
+    // Pending: pedestrian evaluations (the areas and ramps that collect data for the pedestrian record)
     LogWarningInContext(context,
                         L"The pedestrian record is active, but no areas or ramps collect data for the pedestrian record.");
   }
@@ -455,12 +460,13 @@ PreSimCheckList StandardPreSimChecks() {
       {"CheckDynamicAssignment", true, &PreSimChecker_CheckDynamicAssignment},
       {"CheckExternalDriverModelThreads", true, [](CNetwork& n, Ctx&) { return PreSimChecker_CheckExternalDriverModelThreads(n); }},
       {"CheckAffectedTypes", false, report(&PreSimChecker_CheckAffectedTypes)},
-      {"CheckPedestrianSpeeds", true, &pedestrianCheck},
-      {"CheckEscalatorWidths", true, &pedestrianCheck},
-      {"CheckEscalatorSpeeds", true, &pedestrianCheck},
-      {"CheckObstaclesOnRamps", true, &pedestrianCheck},
-      {"CheckPedestrianInputRouting", true, &pedestrianCheck},
-      {"CheckPedestrianRoutingDecisions", true, &pedestrianCheck},
+      {"CheckPedestrianSpeeds", true, &PreSimChecker_CheckPedestrianSpeeds},
+      {"CheckEscalatorWidths", true, &PreSimChecker_CheckEscalatorWidths},
+      {"CheckEscalatorSpeeds", true, &PreSimChecker_CheckEscalatorSpeeds},
+      {"CheckObstaclesOnRamps", true, [](CNetwork& n, Ctx&) { return PreSimChecker_CheckObstaclesOnRamps(n); }},
+      {"CheckPedestrianInputRouting", true,
+       [](CNetwork& n, Ctx&) { return PreSimChecker_CheckPedestrianInputRouting(n); }},
+      {"CheckPedestrianRoutingDecisions", true, &PreSimChecker_CheckPedestrianRoutingDecisions},
       {"CheckPlatformEdges", false, &ptStopCheck},
       {"CheckAlightingRoutes", false, &ptStopCheck},
       {"CheckWaitingAreas", false, &ptStopCheck},

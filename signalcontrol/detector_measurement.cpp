@@ -425,7 +425,7 @@ void akkumuliere_messdaten(ImpulseList& list, const CDetector& detector) {
 
 void accumulate_pedestrians_daten(ImpulseList& list, const CDetector&) {
   list.count = 0;
-  // Pending: pedestrians on detectors
+  // Pending: pedestrian crossings (pedestrians on detectors)
 }
 
 void merge_impulse_lists(ImpulseList& target, const ImpulseList& other) {

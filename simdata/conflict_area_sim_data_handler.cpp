@@ -78,7 +78,7 @@ void CConflictAreaSimDataHandlerImpl::ClearSimData() {
 }
 
 void CConflictAreaSimDataHandlerImpl::CollectPedestrianObjects(std::vector<const void*>&) const {
-  // Pending: the pedestrian model's objects on lane conflicts (pedestrians on conflict areas)
+  // Pending: pedestrian crossings (pedestrians on the conflict areas of lane conflicts)
 }
 
 void CConflictAreaSimDataHandlerImpl::CollectCrossingSegments(std::vector<CrossingSegment>&) const {
@@ -101,12 +101,12 @@ void CConflictAreaSimDataHandlerImpl::UpdateLaneConflicts() {
 
 void CConflictAreaSimDataHandlerImpl::UpdateCrossings() {
   if (run::AbortFlag() == run::kAbortRun) return;
-  // Pending: the pedestrian model (minimum walking speeds of the crossing membranes)
+  // Pending: pedestrian crossings (minimum walking speeds of the crossing membranes)
 }
 
 void CConflictAreaSimDataHandlerImpl::CalculateTimeGapsBetweenCrowds(kernel::TFahrzeug& marker) {
   kernel::ClearGapList(marker);
-  // Pending: the pedestrian model (pedestrian crowds crossing a vehicle lane)
+  // Pending: pedestrian crossings (pedestrian crowds crossing a vehicle lane)
 }
 
 void CConflictAreaSimDataHandlerImpl::updateGapLists(CLaneConflictSimData& record, kernel::TaskSpecificData& task,

@@ -14,6 +14,7 @@
 #include "kernel/records/vehicle_lifetime.h"
 #include "kernel/step/clock.h"
 #include "kernel/step/signal_heads.h"
+#include "pedestrians/pedestrian_run.h"
 #include "platform/msgbus/message_bus.h"
 #include "platform/netmodel/evaluation.h"
 #include "platform/netmodel/managed_lanes_facility.h"
@@ -74,6 +75,7 @@ constexpr const char* kSource = "SimulationData\\NetworkSimDataHandler";
 
 CNetworkSimDataHandlerImpl::CNetworkSimDataHandlerImpl(CNetwork& network)
     : INetworkSimDataHandler(network),
+      pedestrianHandlers_(std::make_unique<pedestrians::PedestrianHandlers>()),
       delayedTransaction_(
           std::make_unique<CDelayedTransaction>(network.GetCommandProcessor(), kSimulationDataTransactionName)) {
   ZMessaging::MessageBus::Instance().DisableWriter(kUserInterfaceWriterId, messageContext_);
@@ -101,6 +103,7 @@ CNetworkSimDataHandlerImpl::~CNetworkSimDataHandlerImpl() {
     handlers_.clear();
     // Deleted in the reverse order of their creation, like the clearing.
     while (!owned_.empty()) owned_.pop_back();
+    *pedestrianHandlers_ = pedestrians::PedestrianHandlers();
     transaction.Commit();
   }
 }
@@ -113,7 +116,9 @@ bool CNetworkSimDataHandlerImpl::BuildSimData(CProgress& progress, ZMessaging::M
   // A missing output folder is reported and the run goes on.
   evaluation::CreateEvaluationOutputFolder();
   // Creation order: a handler may use the records of every handler made
-  // before it. Vehicles and lanes come first.
+  // before it. The pedestrian event hub comes first (every pedestrian
+  // listener registers with it), then vehicles and lanes.
+  pedestrians::CreatePedestrianObserver(*this);
   vehicleHandler_ = CreateHandler<CVehicleSimDataHandlerImpl>();
   laneHandler_ = CreateHandler<CLaneSimDataHandlerImpl>();
   CreateHandler<CConflictAreaSimDataHandlerImpl>();
@@ -130,6 +135,9 @@ bool CNetworkSimDataHandlerImpl::BuildSimData(CProgress& progress, ZMessaging::M
   // Stops (their elements and boarding volumes), then the lines whose routes hold them.
   CreateHandler<CPTStopSimDataHandlerImpl>();
   CreateHandler<CPTLineSimDataHandlerImpl>();
+  // Pedestrian geometry, levels, inputs, routes, the model instances and
+  // the pedestrians, after the stops.
+  pedestrians::CreatePedestrianHandlers(*this);
   if (!GetNetwork().GetManager<CManagedLanesFacility>().IsEmpty())
     managedLanesHandler_ = CreateHandler<CManagedLanesFacilitySimDataHandlerImpl>();
   // The vehicle types' records create the driver-model entries that the run
@@ -193,6 +201,7 @@ bool CNetworkSimDataHandlerImpl::CreateSimulationRun() {
 }
 
 bool CNetworkSimDataHandlerImpl::BuildAnimationSimData(CProgress& progress, ZMessaging::MessageContext& context) {
+  pedestrians::CreatePedestrianReplayHandlers(*this);
   vehicleHandler_ = CreateHandler<CVehicleSimDataHandlerImpl>();
   laneHandler_ = CreateHandler<CLaneSimDataHandlerImpl>();
   signalHeadHandler_ = CreateHandler<CSignalHeadSimDataHandlerImpl>();

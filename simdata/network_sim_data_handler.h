@@ -22,6 +22,10 @@ namespace zolvan::kernel {
 struct TFahrzeug;
 }
 
+namespace zolvan::pedestrians {
+struct PedestrianHandlers;
+}
+
 namespace zolvan::simdata {
 
 class CDrivingBehaviorSimDataHandlerImpl;
@@ -98,6 +102,8 @@ class CNetworkSimDataHandlerImpl : public INetworkSimDataHandler {
     return dynamicAssignmentHandler_;
   }
   const std::list<ISimDataHandler*>& GetHandlers() const { return handlers_; }
+  // The pedestrian handlers of the run (all null in an animation replay).
+  pedestrians::PedestrianHandlers& GetPedestrianHandlers() { return *pedestrianHandlers_; }
   // Routing-, desired-speed- and parking-decision elements on the lanes.
   std::vector<kernel::TFahrzeug*>& DecisionMarkerList() { return decisionMarkers_; }
 
@@ -122,6 +128,7 @@ class CNetworkSimDataHandlerImpl : public INetworkSimDataHandler {
   CManagedLanesFacilitySimDataHandlerImpl* managedLanesHandler_ = nullptr;
   CParkingLotSimDataHandlerImpl* parkingLotHandler_ = nullptr;
   CDynamicAssignmentSimDataHandlerImpl* dynamicAssignmentHandler_ = nullptr;
+  std::unique_ptr<pedestrians::PedestrianHandlers> pedestrianHandlers_;
   std::unique_ptr<CDelayedTransaction> delayedTransaction_;
   ZMessaging::MessageContext messageContext_;
   std::list<ISimDataHandler*> handlers_;

@@ -31,11 +31,11 @@ kernel::TFahrzeug* placeElement(const CNetObjectRef& object, int32_t kind, doubl
 }
 
 void createPedestrianCrossings(CPriorityRuleSimData&, CPriorityRule&) {
-  // Pending: the pedestrian model (a state membrane and a pedestrian geometry across each lane at the stop line)
+  // Pending: pedestrian crossings (a state membrane and a pedestrian geometry across each lane at the stop line)
 }
 
 void createPedestrianGeometries(CConflictMarkerSimData&, CConflictMarker&) {
-  // Pending: the pedestrian model (listener registration and a pedestrian geometry per lane of the marker)
+  // Pending: pedestrian crossings (listener registration and a pedestrian geometry per lane of the marker)
 }
 
 }  // namespace
@@ -87,7 +87,7 @@ void CConflictMarkerSimData::PedestrianGetsDeleted(const CPedestrian* pedestrian
 double ConflictMarkerMaxLength(const CConflictMarker& marker, const CNetworkBase& network, double maxVehicleLength) {
   if (maxVehicleLength < kLongVehicleM) return maxVehicleLength;
   if (marker.GetUseForPedestrians()) {
-    // Pending: pedestrian classes of conflict markers (the longest pedestrian type of the marker's classes)
+    // Pending: pedestrian crossings (the pedestrian classes of conflict markers: the longest pedestrian type of the marker's classes)
     return maxVehicleLength;
   }
   if (marker.allVehTypes) return maxVehicleLength;

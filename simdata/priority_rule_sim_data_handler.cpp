@@ -19,7 +19,7 @@ namespace zolvan::simdata {
 namespace {
 
 void createPedestrianKeepers(CNetwork&) {
-  // Pending: the pedestrian model (keepers of the pedestrians on priority rules and on conflict markers)
+  // Pending: pedestrian crossings (keepers of the pedestrians on priority rules and on conflict markers)
 }
 
 // The marker's key: the rule's number and the marker's position in its list.

@@ -106,7 +106,7 @@ bool CSignalHeadSimDataHandlerImpl::InitSimData(unsigned, CProgress&, ZMessaging
 
     // Every head takes a membrane number, whether pedestrians use it or not.
     ++membraneCounter_;
-    // Pending: the pedestrian model
+    // Pending: pedestrian crossings (state membranes of signal heads used for pedestrians)
   }
   sortHeadPositions(network_);
   return true;

@@ -39,7 +39,7 @@ bool CSignalizationSimDataHandlerImpl::InitSimData(unsigned, CProgress&, ZMessag
     delete coupling.GetSimDataAs<CSCCommunicationSimData>();
     coupling.SetSimData(new CSCCommunicationSimData());
   }
-  // Pending: the pedestrian model (the keeper of the pedestrians on signal heads)
+  // Pending: pedestrian crossings (pedestrians on signal heads)
   return true;
 }
 

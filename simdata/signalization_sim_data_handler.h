@@ -77,7 +77,7 @@ class CSignalizationSimDataHandlerImpl : public ISimDataHandler {
   double GetDetectedVehicleLength(const CDetector& detector) const;
   double GetDetectedVehicleSpeed(const CDetector& detector) const;
 
-  // Pending: the pedestrian model (the keeper of the pedestrians on signal heads, and the heads' membranes as segments)
+  // Pending: pedestrian crossings (the pedestrians on signal heads, and the heads' membranes as segments)
 
   // The shared state of `detector`, or null outside a run.
   TSDMDet* GetDetectorState(const CDetector& detector) const;

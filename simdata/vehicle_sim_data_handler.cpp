@@ -494,7 +494,7 @@ CWorldPoint CVehicleSimDataHandlerImpl::GetRearCoordinate(const Vehicle& v) cons
 }
 
 bool CVehicleSimDataHandlerImpl::CanUseDoorAtStop(const Vehicle&, const CDoor&, int32_t, double) const {
-  // Pending: the pedestrian model (platforms of PT stops that vehicle doors open onto)
+  // Pending: transit boarding by pedestrians (platforms of PT stops that vehicle doors open onto)
   return false;
 }
 

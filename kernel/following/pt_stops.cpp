@@ -195,7 +195,7 @@ bool oev_fz_haelt_an_hst(const TFahrzeug& stop, double distance, TFahrzeug& vehi
   if (!lineStop->skippable || r.dwellTimeRemaining > 0.0) return true;
 
   if (lineStop->dwellTimeDef == DwellTimeDefinitionCalculation) {
-    // Pending: the pedestrian model (boarding through the pedestrian side of a stop)
+    // Pending: transit boarding by pedestrians (boarding through the pedestrian side of a stop)
     const auto alighting = static_cast<uint32_t>(r.occupancy * lineStop->alightShare);
     double boarding = 0.0;
     for (const auto& volume : ptStop->boardingVolumes) {
@@ -225,7 +225,7 @@ void haltepunkt_auslassen(TFahrzeug& vehicle, const IPTLineStop& lineStop) {
   }
   TSimFahrzeug& r = *vehicle.simVehicle;
   PtRunState& pt = r.ptRun.edit();
-  // Pending: the pedestrian model (the stop handler's stop-served notification for drawn waiting times)
+  // Pending: transit boarding by pedestrians (the stop handler's stop-served notification for drawn waiting times)
   recordDeparture(r, run::SimulationSecond());
   pt.skippedLineStopKey = static_cast<int32_t>(lineStop.GetPTStopKey());
   takeNextLineStop(vehicle, lineStop);
@@ -253,7 +253,7 @@ bool ServeLineStop(TFahrzeug& vehicle, TaskSpecificData&) {
   haltVehicle(vehicle);
   pt.servedStopKey = static_cast<int32_t>(lineStop.GetPTStopKey());
   pt.timeAtStop = run::TimeStepLength();
-  // Pending: the pedestrian model (a stop with a pedestrian side boards through it)
+  // Pending: transit boarding by pedestrians (a stop with a pedestrian side boards through it)
   double dwell = 0.0;
   if (lineStop.dwellTimeDef == DwellTimeDefinitionCalculation) {
     dwell = demand::EinUndAussteigen(vehicle, stop, lineStop);
@@ -283,7 +283,7 @@ void DepartFromStop(TFahrzeug& vehicle) {
     r.route = next;
     r.routePosition = position;
   }
-  // Pending: the pedestrian model (the stop's pedestrian side is told that the vehicle departs)
+  // Pending: transit boarding by pedestrians (the stop's pedestrian side is told that the vehicle departs)
   recordDeparture(r, run::SimulationSecond());
   const double stopSign = pt.stopSignPosition;
   takeNextLineStop(vehicle, lineStop);

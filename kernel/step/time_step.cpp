@@ -156,7 +156,7 @@ void SimulationTimeStep() {
   demand::FahrzeugeUnparkenAll();
 
   trace(TimeStepSubStep::PedestrianInputs);
-  pedestrians::HandlePedestrianInputs();
+  pedestrians::HandlePedestrianInputs(*network);
   if (aborted()) return;
 
   trace(TimeStepSubStep::InteractionPass);
@@ -166,8 +166,8 @@ void SimulationTimeStep() {
   if (aborted()) return;
 
   trace(TimeStepSubStep::PedestrianSimulation);
-  pedestrians::MovePedestrians();
-  pedestrians::DoErasePedestrians();
+  pedestrians::MovePedestrians(*network);
+  pedestrians::DoErasePedestrians(*network);
   if (aborted()) return;
 
   trace(TimeStepSubStep::Movement);

@@ -100,6 +100,21 @@ enum NetObjectType : int32_t {
   kNetObjectTypeZone = 19400,
   kNetObjectTypeDynAssignDemand = 19410,
   kNetObjectTypeAlternativePathSearch = 19420,
+  // The pedestrian world: levels, behaviours, types, demand and routing.
+  kNetObjectTypeLevel = 19600,
+  kNetObjectTypeWalkingBehavior = 19610,
+  kNetObjectTypePedestrianType = 19620,
+  kNetObjectTypePedestrianClass = 19630,
+  kNetObjectTypePedestrianComposition = 19640,
+  kNetObjectTypePedestrianCompositionRelFlow = 19641,
+  kNetObjectTypeAreaBehaviorType = 19650,
+  kNetObjectTypeAreaBehaviorTypeElement = 19651,
+  kNetObjectTypePedestrianInput = 19660,
+  kNetObjectTypePedestrianInputVolume = 19661,
+  kNetObjectTypePedestrianRoutingDecisionStatic = 19670,
+  kNetObjectTypePedestrianRouteStatic = 19671,
+  kNetObjectTypePedestrianRouteLocation = 19672,
+  kNetObjectTypePedestrianRampOverlapArea = 14200,
 };
 
 // The class name of a type number ("CLink"), or empty when it has none here.

@@ -18,6 +18,12 @@ ZOLVAN_DEFINE_ATTR_TABLE(CNetPara, "netPara", "") {
   t.Enum("unitLengthShort", &CNetPara::unitLengthShort, UnitType::Metric, units);
   t.Enum("unitSpeed", &CNetPara::unitSpeed, UnitType::Metric, units);
   t.Enum("unitAccel", &CNetPara::unitAccel, UnitType::Metric, units);
+  t.Attr("pedGridSize", &CNetPara::pedGridSize, 0.15, "m").Min(0.05).Max(2.0);
+  t.Attr("pedDynPotActive", &CNetPara::pedDynPotActive, false);
+  t.Attr("pedDynPotDirection", &CNetPara::pedDynPotDirection, false);
+  t.Attr("pedDynPotG", &CNetPara::pedDynPotG, 1.5).Min(0.0).Max(100.0);
+  t.Attr("pedDynPotH", &CNetPara::pedDynPotH, 0.7).Min(0.0).Max(100.0);
+  t.Attr("pedDynPotImpatience", &CNetPara::pedDynPotImpatience, 0.2).Min(0.0).Max(1.0);
 }
 
 double CNetPara::ConvertFromInternalToExternalSpeed(double mps, int) const {

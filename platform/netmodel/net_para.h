@@ -29,6 +29,15 @@ class CNetPara : public CAttrObject {
   UnitType unitLengthShort = UnitType::Metric;  // m or ft
   UnitType unitSpeed = UnitType::Metric;        // km/h or mph
   UnitType unitAccel = UnitType::Metric;        // m/s² or ft/s²
+  // What the pedestrian model is told about the whole network: the cell
+  // size of its walking-distance grid, and whether (and how strongly)
+  // pedestrians walk around crowds rather than on the shortest way.
+  double pedGridSize = 0.15;          // m
+  bool pedDynPotActive = false;
+  bool pedDynPotDirection = false;    // count crowds only where they walk towards one
+  double pedDynPotG = 1.5;            // weight of the time spent in crowds
+  double pedDynPotH = 0.7;            // weight of the distance
+  double pedDynPotImpatience = 0.2;   // 0 to 1
 
   bool IsLeftHandTraffic() const { return leftHandTraffic; }
 

@@ -17,7 +17,16 @@
 #include "platform/netmodel/distributions.h"
 #include "platform/netmodel/measurements.h"
 #include "platform/netmodel/model_2d3d.h"
+#include "platform/netmodel/area_behavior_type.h"
+#include "platform/netmodel/level.h"
 #include "platform/netmodel/node.h"
+#include "platform/netmodel/pedestrian_area.h"
+#include "platform/netmodel/pedestrian_composition.h"
+#include "platform/netmodel/pedestrian_input.h"
+#include "platform/netmodel/pedestrian_ramp.h"
+#include "platform/netmodel/pedestrian_routing_decision_static.h"
+#include "platform/netmodel/pedestrian_type.h"
+#include "platform/netmodel/walking_behavior.h"
 #include "platform/netmodel/parking_lot.h"
 #include "platform/netmodel/priority_rule.h"
 #include "platform/netmodel/pt_line.h"
@@ -101,6 +110,17 @@ CNetworkBase::CNetworkBase()
   addManager<CDelayMeasurement>();
   addManager<CQueueCounter>();
   addManager<CNode>();
+  addManager<CLevel>();
+  addManager<CWalkingBehavior>();
+  addManager<CPedestrianType>();
+  addManager<CPedestrianClass>();
+  addManager<CPedestrianComposition>();
+  addManager<CAreaBehaviorType>();
+  addManager<CPedestrianArea>();
+  addManager<CPedestrianObstacle>();
+  addManager<CPedestrianRamp>();
+  addManager<CPedestrianInput>();
+  addManager<CPedestrianRoutingDecisionStatic>();
   addManager<CSimulationRun>();
   addManager<CANIRecording>();
   commandProcessor_.SetObserver(nullptr);

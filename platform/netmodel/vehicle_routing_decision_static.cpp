@@ -32,9 +32,14 @@ ZOLVAN_DEFINE_ATTR_TABLE(CVehicleRouteStatic, "vehicleRouteStatic", "vehicleRout
 }
 
 double CVehicleRouteStatic::GetRelativeFlow(uint32_t intervalNumber) const {
-  for (const auto& e : timeIntRelFlows)
+  return RelativeFlowInInterval(timeIntRelFlows, intervalNumber, relFlow);
+}
+
+double RelativeFlowInInterval(const std::vector<std::unique_ptr<CVehicleRouteStaticTimeIntRelFlow>>& flows,
+                              uint32_t intervalNumber, double otherwise) {
+  for (const auto& e : flows)
     if (e->timeInt == intervalNumber) return e->relFlow;
-  return relFlow;
+  return otherwise;
 }
 
 double CVehicleRouteStatic::GetRelativeFlow(const CTimeInterval& interval) const {

@@ -36,6 +36,11 @@ class CVehicleRouteStaticTimeIntRelFlow : public CAttrObject {
   double relFlow = 1.0;
 };
 
+// The entry for interval `intervalNumber` of a route's relative flows, or
+// `otherwise` when it lists none for that interval.
+double RelativeFlowInInterval(const std::vector<std::unique_ptr<CVehicleRouteStaticTimeIntRelFlow>>& flows,
+                              uint32_t intervalNumber, double otherwise);
+
 class CVehicleRouteStatic : public COwnedNetObject<CVehicleRoutingDecisionStatic> {
   ZOLVAN_NET_OBJECT_CLASS(CVehicleRouteStatic, kNetObjectTypeVehicleRouteStatic)
 

@@ -8,6 +8,7 @@
 #include "platform/opcore/ani_records.h"
 #include "run/animation.h"
 #include "run/simulati.h"
+#include "tests/app/replay_scope.h"
 #include "tests/app/test_support.h"
 #include "tests/common/global_run.h"
 
@@ -25,6 +26,7 @@ namespace zolvan::app {
 namespace {
 
 using testing::AutomationAnswers;
+using testing::ReplayScope;
 
 namespace fs = std::filesystem;
 
@@ -35,20 +37,6 @@ const char* const kCompared[] = {"lane",  "link",          "pos",       "speed",
                                  "turnIndicator", "standstillTime", "color1", "model2D3D", "length",
                                  "isHGV"};
 
-// Keeps the global network and the recorder's switch as they were.
-class ReplayScope {
- public:
-  ReplayScope() : previous_(SetGlobalNetwork(nullptr)) { zolvan::testing::ResetRunState(); }
-  ~ReplayScope() {
-    run::StopSimulation();
-    CANIRecorderManager::SetANIRecording(false);
-    SetGlobalNetwork(std::move(previous_));
-    zolvan::testing::ResetRunState();
-  }
-
- private:
-  std::unique_ptr<CNetwork> previous_;
-};
 
 std::string repeat(const std::string& line, int times) {
   std::string text;

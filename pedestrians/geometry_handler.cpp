@@ -1,0 +1,197 @@
+#include "pedestrians/geometry_handler.h"
+
+#include "pedestrians/ramp_sim_data.h"
+#include "pedestrians/route_graph.h"
+#include "pedestrians/pedestrian_run.h"
+#include "platform/netmodel/level.h"
+#include "platform/netmodel/network.h"
+#include "platform/netmodel/pedestrian_area.h"
+#include "platform/netmodel/pedestrian_ramp.h"
+
+namespace zolvan::pedestrians {
+namespace {
+
+std::vector<ZUtils::GeometryPoint> plan(const std::vector<CWorldPoint>& polygon) {
+  std::vector<ZUtils::GeometryPoint> p;
+  p.reserve(polygon.size());
+  for (const CWorldPoint& w : polygon) p.push_back({w.x, w.y});
+  return p;
+}
+
+void boxOf(const std::vector<CWorldPoint>& polygon, ZUtils::GeometryPoint& lower, ZUtils::GeometryPoint& upper) {
+  lower = {1e300, 1e300};
+  upper = {-1e300, -1e300};
+  for (const CWorldPoint& p : polygon) {
+    lower.x = std::min(lower.x, p.x);
+    lower.y = std::min(lower.y, p.y);
+    upper.x = std::max(upper.x, p.x);
+    upper.y = std::max(upper.y, p.y);
+  }
+}
+
+}  // namespace
+
+CPedestrianObstacleSimData::CPedestrianObstacleSimData(const CPedestrianObstacle& obstacle)
+    : geometry_(plan(obstacle.GetPolygon())) {}
+
+CPedestrianAreaSimData::CPedestrianAreaSimData(const CPedestrianArea& area) : geometry_(plan(area.GetPolygon())) {}
+
+double CPedestrianAreaSimData::GetArea() const {
+  if (area_ < 0) area_ = geometry_.GetArea();
+  return area_;
+}
+
+CPedestrianGeometrySimDataHandlerImpl::CPedestrianGeometrySimDataHandlerImpl(CNetwork& network)
+    : network_(network), internalAreaCounter_(network.GetManager<CPedestrianArea>().GetNextKey() - 1) {}
+
+CPedestrianGeometrySimDataHandlerImpl::~CPedestrianGeometrySimDataHandlerImpl() = default;
+
+CPedestrianAreaSimData* CPedestrianGeometrySimDataHandlerImpl::AreaRecord(const CPedestrianArea& area) {
+  return area.GetSimDataAs<CPedestrianAreaSimData>();
+}
+
+CPedestrianRampSimData* CPedestrianGeometrySimDataHandlerImpl::RampRecord(const CPedestrianRamp& ramp) {
+  return ramp.GetSimDataAs<CPedestrianRampSimData>();
+}
+
+bool CPedestrianGeometrySimDataHandlerImpl::InitSimData(unsigned, CProgress&, ZMessaging::MessageContext&) {
+  ResetPartitionIds();
+  for (CPedestrianObstacle& obstacle : network_.GetManager<CPedestrianObstacle>())
+    obstacle.SetSimData(new CPedestrianObstacleSimData(obstacle));
+  for (CPedestrianRamp& ramp : network_.GetManager<CPedestrianRamp>()) {
+    auto* record = new CPedestrianRampSimData(ramp, [this] { return NextInternalAreaNumber(); });
+    ramp.SetSimData(record);
+    if (!record->InitPartition()) return false;
+  }
+  for (CPedestrianArea& area : network_.GetManager<CPedestrianArea>()) {
+    auto* record = new CPedestrianAreaSimData(area);
+    area.SetSimData(record);
+    cutAll(record->GetGeometry(), area.GetLevel());
+    record->GetArea();
+  }
+  // Pending: platform edges of transit stops (their overlap with obstacles and ramps)
+  // Pending: links used as pedestrian areas (walkable geometry of pedestrian crossings)
+  buildIndex();
+  return true;
+}
+
+void CPedestrianGeometrySimDataHandlerImpl::ClearSimData() {
+  for (CPedestrianObstacle& obstacle : network_.GetManager<CPedestrianObstacle>()) {
+    delete obstacle.GetSimDataAs<CPedestrianObstacleSimData>();
+    obstacle.SetSimData(nullptr);
+  }
+  for (CPedestrianArea& area : network_.GetManager<CPedestrianArea>()) {
+    delete AreaRecord(area);
+    area.SetSimData(nullptr);
+  }
+  for (CPedestrianRamp& ramp : network_.GetManager<CPedestrianRamp>()) {
+    delete RampRecord(ramp);
+    ramp.SetSimData(nullptr);
+  }
+  index_.clear();
+}
+
+void CPedestrianGeometrySimDataHandlerImpl::cutAll(ZUtils::CLEDAGeometry& geometry, const CLevel* level) const {
+  ZUtils::GeometryPoint lower, upper;
+  if (!geometry.GetBoundingBox(lower, upper)) return;
+  auto overlaps = [&](const std::vector<CWorldPoint>& polygon) {
+    ZUtils::GeometryPoint lo, up;
+    boxOf(polygon, lo, up);
+    return lo.x <= upper.x && up.x >= lower.x && lo.y <= upper.y && up.y >= lower.y;
+  };
+  for (CPedestrianObstacle& obstacle : network_.GetManager<CPedestrianObstacle>())
+    if (overlaps(obstacle.GetPolygon())) CutObjectFromGeometry(geometry, level, CNetObjectRef(&obstacle));
+  for (CPedestrianRamp& ramp : network_.GetManager<CPedestrianRamp>()) {
+    // The footprint reaches a little beyond the ramp's outline.
+    CutObjectFromGeometry(geometry, level, CNetObjectRef(&ramp));
+  }
+}
+
+void CPedestrianGeometrySimDataHandlerImpl::CutObjectFromGeometry(ZUtils::CLEDAGeometry& geometry, const CLevel* level,
+                                                                  const CNetObjectRef& object) const {
+  if (auto* obstacle = object.Get<CPedestrianObstacle>()) {
+    if (obstacle->GetLevel() != level) return;
+    if (auto* record = obstacle->GetSimDataAs<CPedestrianObstacleSimData>())
+      geometry.Diff(record->GetGeometry());
+    else
+      geometry.Diff(ZUtils::CLEDAGeometry(plan(obstacle->GetPolygon())));
+  } else if (auto* ramp = object.Get<CPedestrianRamp>()) {
+    const CPedestrianRampSimData* record = RampRecord(*ramp);
+    if (!record) return;
+    if (ramp->GetStartLevel() == level) geometry.Diff(record->GetStartFootprint());
+    if (ramp->GetDestinationLevel() == level) geometry.Diff(record->GetDestinationFootprint());
+  }
+}
+
+void CPedestrianGeometrySimDataHandlerImpl::buildIndex() {
+  index_.clear();
+  auto add = [&](CNetObjectBase* object, const std::vector<CWorldPoint>& polygon) {
+    Indexed e{CNetObjectRef(object), {}, {}};
+    boxOf(polygon, e.lower, e.upper);
+    index_.push_back(e);
+  };
+  for (CPedestrianArea& area : network_.GetManager<CPedestrianArea>()) add(&area, area.GetPolygon());
+  for (CPedestrianRamp& ramp : network_.GetManager<CPedestrianRamp>()) {
+    add(&ramp, ramp.GetVertices());
+    if (CPedestrianRampSimData* record = RampRecord(ramp)) {
+      add(&record->GetOverlapArea(true), record->GetOverlapArea(true).GetPolygon());
+      add(&record->GetOverlapArea(false), record->GetOverlapArea(false).GetPolygon());
+    }
+  }
+}
+
+void CPedestrianGeometrySimDataHandlerImpl::DetermineNetObjectsAtPedestrianPosition(
+    const CPedestrianSimData& pedestrian, NetObjectSet& objects) const {
+  objects.clear();
+  const CWorldPoint& p = pedestrian.GetPosition();
+  const CLevel* level = nullptr;
+  const CPedestrianRamp* rampOfVertex = nullptr;
+  const int32_t phase = pedestrian.GetPTPhase();
+  if (phase == 2 || phase == 4) return;
+  level = pedestrian.GetCurrentLevel();
+  if (!level) {
+    const CPedestrianRouteSimDataHandlerImpl* routes = GetRouteHandler(pedestrian.GetNetwork());
+    const PedRouteLocation* current = routes ? routes->GetVertex(pedestrian.GetCurrentRouteVertex()) : nullptr;
+    if (!current) return;
+    const PedRouteLocation* next =
+        pedestrian.GetPath().size() > 1 ? routes->GetVertex(pedestrian.GetNextRouteVertex()) : nullptr;
+    rampOfVertex = current->object.Get<CPedestrianRamp>();
+    auto kindIs = [&](uint32_t k) { return current->kind == k || (next && next->kind == k); };
+    if (rampOfVertex && kindIs(kRampADR))
+      level = rampOfVertex->GetDestinationLevel();
+    else if (rampOfVertex && kindIs(kRampASR))
+      level = rampOfVertex->GetStartLevel();
+    else {
+      objects.insert(current->object);
+      return;
+    }
+  }
+  for (const Indexed& e : index_) {
+    if (p.x < e.lower.x || p.x > e.upper.x || p.y < e.lower.y || p.y > e.upper.y) continue;
+    switch (e.object.GetTypeNumber()) {
+      case kNetObjectTypePedestrianArea: {
+        const auto* area = e.object.Get<CPedestrianArea>();
+        if (area->GetLevel() == level && PolygonContainsPoint(area->GetPolygon(), p.x, p.y)) objects.insert(e.object);
+        break;
+      }
+      case kNetObjectTypePedestrianRamp: {
+        const auto* ramp = e.object.Get<CPedestrianRamp>();
+        if ((ramp->GetStartLevel() == level || ramp->GetDestinationLevel() == level) &&
+            PolygonContainsPoint(ramp->GetVertices(), p.x, p.y))
+          objects.insert(e.object);
+        break;
+      }
+      case kNetObjectTypePedestrianRampOverlapArea: {
+        const auto* overlap = static_cast<const CPedestrianRampOverlapArea*>(e.object.GetObject());
+        const bool onLevel = overlap->GetLevel() == level || (rampOfVertex && &overlap->GetRamp() == rampOfVertex);
+        if (onLevel && PolygonContainsPoint(overlap->GetPolygon(), p.x, p.y)) objects.insert(e.object);
+        break;
+      }
+      default:
+        break;
+    }
+  }
+  // Pending: measurement sections of pedestrian evaluations, and the pedestrian geometries of detectors, priority rules, conflict markers and lane conflicts
+}
+
+}  // namespace zolvan::pedestrians

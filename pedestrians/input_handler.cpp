@@ -1,0 +1,281 @@
+#include "pedestrians/input_handler.h"
+
+#include "core/message_log.h"
+#include "kernel/step/clock.h"
+#include "kernel/step/fahren_services.h"
+#include "pedestrians/geometry_handler.h"
+#include "pedestrians/partition.h"
+#include "pedestrians/pedestrian_handler.h"
+#include "pedestrians/pedestrian_run.h"
+#include "pedestrians/route_graph.h"
+#include "pedestrians/route_following.h"
+#include "platform/netmodel/distributions.h"
+#include "platform/netmodel/model_2d3d.h"
+#include "platform/netmodel/net_para.h"
+#include "platform/netmodel/network.h"
+#include "platform/netmodel/pedestrian_area.h"
+#include "platform/netmodel/pedestrian_composition.h"
+#include "platform/netmodel/pedestrian_input.h"
+#include "platform/netmodel/pedestrian_routing_decision_static.h"
+#include "platform/netmodel/pedestrian_type.h"
+#include "platform/netmodel/simulation.h"
+#include "platform/netmodel/time_interval.h"
+#include "platform/zutils/post_assert.h"
+#include "platform/zutils/text_conversion.h"
+
+#include <boost/format.hpp>
+
+#include <cmath>
+
+namespace zolvan::pedestrians {
+namespace {
+
+// Pedestrians per m² above which an input area counts as crowded, and as
+// too crowded to take anyone more.
+constexpr double kDensityWarning = 4.0;
+constexpr double kDensityLimit = 6.25;
+// A new pedestrian keeps this far (m) from walls; squared.
+constexpr double kWallClearanceSquared = 0.0225;
+constexpr int kMaxLocationDraws = 500;
+
+uint32_t runSeed(const CNetwork& network) { return static_cast<uint32_t>(network.GetSimulation().randSeed); }
+
+std::wstring formatDensity(const CNetwork& network, double perM2) {
+  const CNetPara& para = network.GetNetPara();
+  const double shown = para.ConvertFromInternalToExternalAreaDensity(perM2);
+  const bool metric = para.unitLengthShort == UnitType::Metric;
+  return ZUtils::Utf8ToWide((boost::format("%.2f %s") % shown % (metric ? "ped/m²" : "ped/ft²")).str());
+}
+
+std::vector<uint32_t> fetchPedestrianColors(const CNetwork& network, const CPedestrianType& type,
+                                            ZUtils::CSimpleRandomNumberGenerator& generator) {
+  for (const CPedestrianClass& c : network.GetManager<CPedestrianClass>())
+    if (c.HasPedestrianType(&type) && c.useColor) return {c.color, c.color, c.color, c.color};
+  // Drawn in the order the type keeps them: second, first, fourth, third.
+  std::vector<uint32_t> colors(4, 0);
+  const CColorDistribution* distributions[4] = {type.colorDistr1.get(), type.colorDistr2.get(),
+                                                type.colorDistr3.get(), type.colorDistr4.get()};
+  for (int i : {1, 0, 3, 2}) colors[i] = distributions[i] ? distributions[i]->Sample(generator) : 0u;
+  return colors;
+}
+
+void fetchPedestrianBody(PedestrianInputDistributions& distributions, BasicPedData& data) {
+  if (!data.type) {
+    ZUtils::PostAssert("Pedestrians", __LINE__, __PRETTY_FUNCTION__);
+    return;
+  }
+  const CPedestrianType& type = *data.type;
+  const CModel2D3D* model =
+      type.model2D3DDistr ? type.model2D3DDistr->Sample(distributions.modelGenerator) : nullptr;
+  data.modelSegment = model && !model->GetSegments().empty() ? &model->GetSegments().front() : nullptr;
+  if (data.modelSegment) {
+    data.length = data.modelSegment->length;
+    data.width = data.modelSegment->width;
+    data.height = data.modelSegment->height;
+  }
+  for (auto [value, factor] : {std::pair{&data.length, type.lengthVariance}, std::pair{&data.width, type.widthVariance},
+                                std::pair{&data.height, type.heightVariance}})
+    if (!std::isnan(*value)) *value *= 1 - factor / 2 + distributions.bodyScalingGenerator.GetRandomDouble() * factor;
+}
+
+}  // namespace
+
+PedestrianInputDistributions::PedestrianInputDistributions(ZUtils::CSimpleRandomNumberGenerator& seeds)
+    : locationGenerator(seeds.GetRandomUnsignedLong()),
+      modelGenerator(seeds.GetRandomUnsignedLong()),
+      bodyScalingGenerator(seeds.GetRandomUnsignedLong()),
+      colorGenerator(seeds.GetRandomUnsignedLong()),
+      speedAndHeadingGenerator(seeds.GetRandomUnsignedLong()) {}
+
+PedestrianInputSimData::PedestrianInputSimData(CNetwork& network, const CPedestrianInput& input,
+                                               ZUtils::CSimpleRandomNumberGenerator& seeds)
+    : arrivals(seeds), distributions(seeds), counter(network, CNetObjectRef(input.GetLocationArea())) {}
+
+bool FindPedestrianLocation(ZUtils::CSimpleRandomNumberGenerator& generator, const ZUtils::GeometryPoint& corner1,
+                            const ZUtils::GeometryPoint& corner2, const ZUtils::CLEDAGeometry& geometry,
+                            CWorldPoint& point) {
+  // Draws outside the geometry count too, so an area almost wholly covered
+  // by obstacles cannot keep the step busy.
+  for (int count = 1; count <= 100 * kMaxLocationDraws; ++count) {
+    const double r1 = generator.GetRandomDouble();
+    const double r2 = generator.GetRandomDouble();
+    const double x = corner1.x + r1 * (corner2.x - corner1.x);
+    const double y = corner1.y + r2 * (corner2.y - corner1.y);
+    if (!geometry.IsPointInside(x, y)) continue;
+    if (count >= kMaxLocationDraws) {
+      LogDebug(L"Had difficulties to find a location for a new pedestrian on pedestrian Input");
+      return false;
+    }
+    if (geometry.SqrDist(x, y) >= kWallClearanceSquared) {
+      point = CWorldPoint(x, y, 0.0);
+      return true;
+    }
+  }
+  return false;
+}
+
+bool FetchNewPedestrianData(CNetwork& network, PedestrianInputDistributions& distributions,
+                            const CPedestrianComposition& composition, ZUtils::CSimpleRandomNumberGenerator& compositions,
+                            const ZUtils::GeometryPoint& corner1, const ZUtils::GeometryPoint& corner2,
+                            const ZUtils::CLEDAGeometry& geometry, BasicPedData& data) {
+  data.Reset();
+  const CPedestrianCompositionRelativeFlow* flow = composition.Sample(compositions);
+  if (!flow || !flow->GetPedestrianType()) return false;
+  data.type = flow->GetPedestrianType();
+  if (!FindPedestrianLocation(distributions.locationGenerator, corner1, corner2, geometry, data.position)) return false;
+  data.colors = fetchPedestrianColors(network, *data.type, distributions.colorGenerator);
+  const CDesSpeedDistribution* speeds = flow->GetDesSpeedDistribution();
+  data.desiredSpeed =
+      speeds ? speeds->QuantileFunction_in_mps(distributions.speedAndHeadingGenerator.GetRandomDouble()) : 0.0;
+  fetchPedestrianBody(distributions, data);
+  return true;
+}
+
+CPedestrianInputSimDataHandlerImpl::~CPedestrianInputSimDataHandlerImpl() = default;
+
+PedestrianInputSimData* CPedestrianInputSimDataHandlerImpl::Record(const CPedestrianInput& input) {
+  return input.GetSimDataAs<PedestrianInputSimData>();
+}
+
+uint32_t CPedestrianInputSimDataHandlerImpl::GetTimeIntervalSetKey() const { return TimeIntervalSetNoPedestrianInput; }
+
+bool CPedestrianInputSimDataHandlerImpl::InitSimData(unsigned, CProgress&, ZMessaging::MessageContext&) {
+  for (CPedestrianInput& input : network_.GetManager<CPedestrianInput>()) {
+    ZUtils::CSimpleRandomNumberGenerator seeds(runSeed(network_) + input.GetNo());
+    input.SetSimData(new PedestrianInputSimData(network_, input, seeds));
+  }
+  return true;
+}
+
+void CPedestrianInputSimDataHandlerImpl::ClearSimData() {
+  for (CPedestrianInput& input : network_.GetManager<CPedestrianInput>()) {
+    delete Record(input);
+    input.SetSimData(nullptr);
+  }
+  forgetCurrentTimeInterval();
+}
+
+void CPedestrianInputSimDataHandlerImpl::FinishSimulation(bool) {
+  for (CPedestrianInput& input : network_.GetManager<CPedestrianInput>()) {
+    const PedestrianInputSimData* record = Record(input);
+    if (!record || record->arrivals.pendingCount == 0) continue;
+    kernel::writeRuntimeWarningText(
+        (boost::format("Der Zufluss %s konnte nicht vollständig abgearbeitet werden (Rest: %lu Fußgänger).") %
+         input.GetDisplayText() % static_cast<unsigned long>(record->arrivals.pendingCount))
+            .str());
+  }
+}
+
+void CPedestrianInputSimDataHandlerImpl::OnTimeIntervalChanged(CNetwork& network, const CTimeInterval& interval) {
+  for (CPedestrianInput& input : network.GetManager<CPedestrianInput>()) {
+    PedestrianInputSimData* record = Record(input);
+    if (!record) continue;
+    ZUtils::CSimpleRandomNumberGenerator seeds(simdata::kInputSeedFactor * input.GetNo() + interval.GetNumber() +
+                                               runSeed(network));
+    PedestrianInputDistributions& d = record->distributions;
+    d.speedAndHeadingGenerator.Reinitialize(seeds.GetRandomUnsignedLong());
+    d.locationGenerator.Reinitialize(seeds.GetRandomUnsignedLong());
+    d.modelGenerator.Reinitialize(seeds.GetRandomUnsignedLong());
+    d.bodyScalingGenerator.Reinitialize(seeds.GetRandomUnsignedLong());
+    d.colorGenerator.Reinitialize(seeds.GetRandomUnsignedLong());
+    record->arrivals.SetTimeInterval(interval, input.GetVolumeType(interval), input.GetVolume(interval));
+  }
+}
+
+void CPedestrianInputSimDataHandlerImpl::ProcessPedestrianInputs() {
+  try {
+    UpdateTimeInterval(network_);
+    // Pending: transit stops (the pedestrians alighting from their vehicles)
+    if (const CTimeInterval* interval = GetCurrentTimeInterval())
+      for (CPedestrianInput& input : network_.GetManager<CPedestrianInput>())
+        if (input.HasVolume(*interval)) calculateTimeGaps(input, *interval);
+  } catch (...) {
+    LogCritical(L"Internal error in computing pedestrian sources (SimSec %.1lf).", run::SimulationSecond());
+  }
+}
+
+void CPedestrianInputSimDataHandlerImpl::calculateTimeGaps(CPedestrianInput& input, const CTimeInterval& interval) {
+  PedestrianInputSimData* record = Record(input);
+  if (!record) return;
+  simdata::InputArrivalGenerator& arrivals = record->arrivals;
+  const bool exact = input.HasVolumeType(interval) && input.GetVolumeType(interval) == InputVolumeTypeExact;
+  while (arrivals.pendingCount > 0) {
+    if (!tryInsertPedestrianAtInput(input, interval)) break;
+    --arrivals.pendingCount;
+  }
+  const double now = run::SimulationSecond();
+  while (arrivals.nextArrival < now) {
+    if (!tryInsertPedestrianAtInput(input, interval)) ++arrivals.pendingCount;
+    if (exact && arrivals.exactIndex == 0) ZUtils::PostAssert("BaseInput", __LINE__, __PRETTY_FUNCTION__);
+    arrivals.AdvanceArrival(exact);
+  }
+}
+
+bool CPedestrianInputSimDataHandlerImpl::tryInsertPedestrianAtInput(CPedestrianInput& input,
+                                                                    const CTimeInterval& interval) {
+  PedestrianInputSimData& record = *Record(input);
+  CPedestrianArea* area = input.GetLocationArea();
+  const CPedestrianAreaSimData* areaRecord = area ? CPedestrianGeometrySimDataHandlerImpl::AreaRecord(*area) : nullptr;
+  CPedestrianComposition* composition = input.GetPedestrianComposition(interval);
+  if (!areaRecord || !composition) return false;
+  const double now = run::SimulationSecond();
+  const double walkable = areaRecord->GetArea();
+  const double density = walkable > 0 ? record.counter.GetCount() / walkable : kDensityLimit + 1;
+  auto& context = GetRunMessageContext(network_);
+  if (density > kDensityLimit) {
+    if (record.lastWarning625 < now) {
+      LogWarningForObjectInContext(
+          context, input.GetCombinedKey(),
+          L"Simulation second %.1lf: The pedestrian density on area %s exceeds %s. No further pedestrians are "
+          L"inserted in this time step, as high densities on input areas may lead to odd results.",
+          now, ZUtils::Utf8ToWide(area->GetDisplayText()), formatDensity(network_, kDensityLimit));
+      record.lastWarning625 = now;
+    }
+    return false;
+  }
+  if (density > kDensityWarning && record.lastWarning4 < now) {
+    LogWarningForObjectInContext(context, input.GetCombinedKey(),
+                                 L"Simulation second %.1lf: The pedestrian density on area %s exceeds %s. This may "
+                                 L"lead to odd results.",
+                                 now, ZUtils::Utf8ToWide(area->GetDisplayText()), formatDensity(network_, kDensityWarning));
+    record.lastWarning4 = now;
+  }
+
+  ZUtils::GeometryPoint lower, upper;
+  if (!areaRecord->GetGeometry().GetBoundingBox(lower, upper)) return false;
+  BasicPedData data;
+  if (!FetchNewPedestrianData(network_, record.distributions, *composition, record.arrivals.compositionGenerator,
+                              lower, upper, areaRecord->GetGeometry(), data))
+    return false;
+  data.position.z = area->GetAbsoluteTop();
+
+  CPedestrianRouteStatic* route =
+      ChooseStaticRouteAtInput(network_, input, data.type, record.distributions.speedAndHeadingGenerator);
+
+  const double a = record.distributions.headingDistribution.Sample(record.distributions.speedAndHeadingGenerator);
+  const CWorldPoint half = CWorldPoint(std::cos(a), std::sin(a), 0.0) * (data.length / 2);
+  data.frontPoint = data.position + half;
+  data.rearPoint = data.position - half;
+
+  CPedestrianSimDataHandlerImpl* handler = GetPedestrianHandler(network_);
+  CPedestrianSimData* pedestrian = handler ? handler->CreatePedestrianWithRoute(data, now, route) : nullptr;
+  if (!pedestrian) return false;
+
+  const CPedestrianRouteSimDataHandlerImpl* routes = GetRouteHandler(network_);
+  const PedRouteLocation* vertex = routes ? routes->FindVertexOfArea(*area) : nullptr;
+  if (vertex && vertex->partition && vertex->partition->GetPedestrianModel())
+    vertex->partition->GetPedestrianModel()->AddNewPedestrian(*pedestrian, true, 1.0);
+
+  NetObjectSet objects;
+  if (const CPedestrianGeometrySimDataHandlerImpl* geometry = GetGeometryHandler(network_))
+    geometry->DetermineNetObjectsAtPedestrianPosition(*pedestrian, objects);
+  pedestrian->UpdateNetObjectsAndBehaviour(objects, true);
+  if (CPedestrianObserverSimDataHandlerImpl* hub = GetObserverHandler(network_)) {
+    hub->UpdatePedestrianNetObjects(*pedestrian, NetObjectSet());
+    hub->NotifyPedestrianInsertedAtInput(*pedestrian, route);
+    hub->NotifyPedestrianStartsRoute(*pedestrian, route);
+  }
+  return true;
+}
+
+}  // namespace zolvan::pedestrians

@@ -1,0 +1,97 @@
+#pragma once
+// CPedestrianInputSimDataHandlerImpl: pedestrians enter at pedestrian
+// inputs. Each input's arrivals follow its volume per interval of set 5;
+// every due arrival becomes a pedestrian drawn from the composition (type,
+// body, colours, desired speed), placed at a free random spot of the
+// input's area with a random heading and a static route, handed to the
+// model of the area's partition and announced to the listeners. While the
+// area is overcrowded (above 6.25 pedestrians per m²) arrivals stay pending
+// and are tried again each step; at the end of the run inputs with pending
+// pedestrians are reported.
+
+#include "pedestrians/pedestrian_listener.h"
+#include "pedestrians/pedestrian_moveable.h"
+#include "platform/zutils/distributions.h"
+#include "platform/zutils/leda_geometry.h"
+#include "platform/zutils/random_number_generator.h"
+#include "simdata/vehicle_input_sim_data.h"
+#include "simdata/vehicle_input_sim_data_handler.h"
+
+#include <memory>
+
+class CPedestrianComposition;
+class CPedestrianInput;
+
+namespace zolvan::pedestrians {
+
+struct PedestrianInputDistributions {
+  explicit PedestrianInputDistributions(ZUtils::CSimpleRandomNumberGenerator& seeds);
+  ZUtils::CSimpleRandomNumberGenerator locationGenerator;
+  ZUtils::CSimpleRandomNumberGenerator modelGenerator;
+  ZUtils::CSimpleRandomNumberGenerator bodyScalingGenerator;
+  ZUtils::CSimpleRandomNumberGenerator colorGenerator;
+  ZUtils::CUniformDistribution headingDistribution{0.0, 6.283185307179586};
+  ZUtils::CSimpleRandomNumberGenerator speedAndHeadingGenerator;
+};
+
+// Counts the pedestrians on the input's area.
+class CPedestriansOnInputCounter : public CPedestrianListenerBase {
+ public:
+  CPedestriansOnInputCounter(CNetwork& network, const CNetObjectRef& area)
+      : CPedestrianListenerBase(network), area_(area) {}
+  void PedestrianChangesNetObjects(CPedestrianSimData&, const NetObjectSet& entered,
+                                   const NetObjectSet& left) override {
+    count_ += static_cast<uint32_t>(entered.count(area_));
+    count_ -= static_cast<uint32_t>(left.count(area_));
+  }
+  uint32_t GetCount() const { return count_; }
+
+ private:
+  CNetObjectRef area_;
+  uint32_t count_ = 0;
+};
+
+struct PedestrianInputSimData {
+  PedestrianInputSimData(CNetwork& network, const CPedestrianInput& input, ZUtils::CSimpleRandomNumberGenerator& seeds);
+  simdata::InputArrivalGenerator arrivals;
+  PedestrianInputDistributions distributions;
+  CPedestriansOnInputCounter counter;
+  double lastWarning4 = -1.0;     // simulation s
+  double lastWarning625 = -1.0;   // simulation s
+};
+
+// Fills `data` from the composition: type, spot, colours, desired speed and
+// body; false when no free spot was found.
+bool FetchNewPedestrianData(CNetwork& network, PedestrianInputDistributions& distributions,
+                            const CPedestrianComposition& composition, ZUtils::CSimpleRandomNumberGenerator& compositions,
+                            const ZUtils::GeometryPoint& corner1, const ZUtils::GeometryPoint& corner2,
+                            const ZUtils::CLEDAGeometry& geometry, BasicPedData& data);
+// A random spot inside the geometry at least 0.15 m from its boundary;
+// false after 500 draws.
+bool FindPedestrianLocation(ZUtils::CSimpleRandomNumberGenerator& generator, const ZUtils::GeometryPoint& corner1,
+                            const ZUtils::GeometryPoint& corner2, const ZUtils::CLEDAGeometry& geometry,
+                            CWorldPoint& point);
+
+class CPedestrianInputSimDataHandlerImpl : public ISimDataHandler, public simdata::CInputSimDataHandler {
+ public:
+  explicit CPedestrianInputSimDataHandlerImpl(CNetwork& network) : network_(network) {}
+  ~CPedestrianInputSimDataHandlerImpl() override;
+
+  bool InitSimData(unsigned run, CProgress& progress, ZMessaging::MessageContext& context) override;
+  void ClearSimData() override;
+  void FinishSimulation(bool periodCompleted) override;
+  uint32_t GetTimeIntervalSetKey() const override;
+  void OnTimeIntervalChanged(CNetwork& network, const CTimeInterval& interval) override;
+
+  // The arrivals of this step; may raise the abort flag.
+  void ProcessPedestrianInputs();
+  static PedestrianInputSimData* Record(const CPedestrianInput& input);
+
+ private:
+  void calculateTimeGaps(CPedestrianInput& input, const CTimeInterval& interval);
+  bool tryInsertPedestrianAtInput(CPedestrianInput& input, const CTimeInterval& interval);
+
+  CNetwork& network_;
+};
+
+}  // namespace zolvan::pedestrians

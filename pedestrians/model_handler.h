@@ -1,0 +1,73 @@
+#pragma once
+// CPedestrianModelSimDataHandlerImpl: tells every pedestrian-model instance
+// (one per partition of every level, one per ramp) the static world at the
+// start of a run (network parameters, walking behaviours, walls, the
+// pedestrian types, the areas pedestrians walk to, the ramps' overlap
+// areas, the crossings and their states) and starts it; in every step
+// advances all instances to the current simulation second. The set-up runs
+// in parallel over levels, then over ramps; each instance is touched by one
+// task only.
+
+#include "simdata/sim_data_handler.h"
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+class CNetwork;
+class CPedestrianArea;
+class CPedestrianType;
+
+namespace ZUtils {
+class CLEDAGeometry;
+}
+
+namespace zolvan::pedestrians {
+
+class CPartition;
+class CPedestrianModelWrapper;
+
+// A set-up step's outcome: success, or the text of what failed.
+struct ModelStepResult {
+  bool ok = true;
+  std::wstring text;
+  static ModelStepResult Failure(std::wstring t) { return {false, std::move(t)}; }
+};
+
+class CPedestrianModelSimDataHandlerImpl : public ISimDataHandler {
+ public:
+  explicit CPedestrianModelSimDataHandlerImpl(CNetwork& network) : network_(network) {}
+
+  // Sets up the levels' instances, then the ramps'; always true (an
+  // instance whose set-up failed fails its first advance, which ends the run).
+  bool InitSimData(unsigned run, CProgress& progress, ZMessaging::MessageContext& context) override;
+  void ClearSimData() override {}
+
+  // Advances every instance to the current simulation second; a failure is
+  // posted (priority 0x2000) and raises the abort flag, the others still
+  // advance.
+  void AdvancePedestrianModels();
+  // Sends the states of the crossing lines that changed.
+  void SendMembraneStates();
+
+  // The set-up steps on one instance.
+  void SendStaticData(CPedestrianModelWrapper& model, const CPartition& partition);
+  ModelStepResult SetUpPedestrianType(CPedestrianModelWrapper& model, const CPedestrianType& type,
+                                      const std::string& dataPath, int32_t threads);
+  static ModelStepResult SendAreaGeometry(CPedestrianModelWrapper& model, uint32_t area, const std::string& name,
+                                          int32_t destination, const ZUtils::CLEDAGeometry& geometry);
+  void SendPedestrianArea(CPedestrianModelWrapper& model, const CPedestrianArea& area);
+
+  // The folder of the model's data files as the instances of levels are told it.
+  static std::string DataPath(bool levels);
+  // The threads the simulation grants each instance.
+  int32_t GetNumberOfThreads() const;
+
+ private:
+  void setUpPartition(CPartition& partition, const std::string& dataPath, int32_t threads);
+  void setUpRamp(class CPedestrianRampSimData& ramp, const std::string& dataPath, int32_t threads);
+
+  CNetwork& network_;
+};
+
+}  // namespace zolvan::pedestrians

@@ -1,0 +1,156 @@
+// What automation reads of a running pedestrian.
+
+#include "kernel/step/clock.h"
+#include "pedestrians/partition.h"
+#include "pedestrians/pedestrian_handler.h"
+#include "pedestrians/pedestrian_run.h"
+#include "pedestrians/pedestrians.h"
+#include "platform/netmodel/level.h"
+#include "platform/netmodel/network.h"
+#include "platform/netmodel/pedestrian_routing_decision_static.h"
+#include "platform/netmodel/pedestrian_type.h"
+
+#include <boost/format.hpp>
+
+#include <cmath>
+#include <functional>
+#include <map>
+
+namespace zolvan::pedestrians {
+namespace {
+
+constexpr double kMpsToKmh = 3.6;
+
+std::string number(double v) { return (boost::format("%.15g") % v).str(); }
+std::string point(const CWorldPoint& p) { return number(p.x) + " " + number(p.y) + " " + number(p.z); }
+
+using Reader = std::function<std::string(const CPedestrianSimDataHandlerImpl&, const CPedestrianSimData&)>;
+
+const std::vector<std::pair<std::string, Reader>>& readers() {
+  using H = CPedestrianSimDataHandlerImpl;
+  using P = CPedestrianSimData;
+  static const std::vector<std::pair<std::string, Reader>> table = {
+      {"no", [](const H&, const P& p) { return std::to_string(p.GetNumber()); }},
+      {"pedType",
+       [](const H&, const P& p) { return p.GetPedestrianType() ? std::to_string(p.GetPedestrianType()->GetNo()) : ""; }},
+      {"pos", [](const H&, const P& p) { return point(p.GetPosition()); }},
+      {"coordFront", [](const H&, const P& p) { return point(p.GetFrontPoint()); }},
+      {"coordRear", [](const H&, const P& p) { return point(p.GetRearPoint()); }},
+      {"heading", [](const H&, const P& p) { return point(p.GetHeading()); }},
+      {"level",
+       [](const H&, const P& p) {
+         const CLevel* level = p.GetCurrentLevel();
+         return level ? std::to_string(level->GetNo()) : std::string();
+       }},
+      {"speed", [](const H&, const P& p) { return number(p.GetSpeed() * kMpsToKmh); }},
+      {"desiredSpeed", [](const H&, const P& p) { return number(p.GetDesiredSpeed() * kMpsToKmh); }},
+      {"area",
+       [](const H& h, const P& p) {
+         return p.GetWalkingObject().GetTypeNumber() == kNetObjectTypePedestrianArea
+                    ? std::to_string(h.GetPedestrianWalkingObjectNo(p))
+                    : std::string();
+       }},
+      {"ramp",
+       [](const H& h, const P& p) {
+         return p.GetWalkingObject().GetTypeNumber() == kNetObjectTypePedestrianRamp
+                    ? std::to_string(h.GetPedestrianWalkingObjectNo(p))
+                    : std::string();
+       }},
+      {"walkingObjectType", [](const H& h, const P& p) { return std::to_string(h.GetPedestrianWalkingObjectType(p)); }},
+      {"destination",
+       [](const H& h, const P& p) {
+         const uint32_t n = h.GetPedestrianTargetObjectNo(p);
+         return n ? std::to_string(n) : std::string();
+       }},
+      {"staticRoute",
+       [](const H&, const P& p) {
+         const CPedestrianRouteStatic* r = p.GetStaticRoute();
+         return r && r->GetRoutingDecision() ? std::to_string(r->GetRoutingDecision()->GetNo()) + "-" +
+                                                   std::to_string(r->GetNo())
+                                             : std::string();
+       }},
+      {"partition",
+       [](const H&, const P& p) {
+         const CPartition* partition = p.GetCurrentPartition();
+         return partition ? std::to_string(partition->GetId()) : std::string();
+       }},
+      {"entryTime", [](const H&, const P& p) { return number(p.GetEntryTime()); }},
+      {"timeInNetwork", [](const H& h, const P& p) { return number(h.GetPedestrianTimeInNetwork(p)); }},
+      {"distanceTravelled", [](const H&, const P& p) { return number(p.GetDistanceTravelled()); }},
+      {"timeDelay", [](const H&, const P& p) { return number(p.GetTimeDelay()); }},
+      {"timeGain", [](const H&, const P& p) { return number(p.GetTimeGain()); }},
+      {"length", [](const H&, const P& p) { return number(p.GetLength()); }},
+      {"width", [](const H&, const P& p) { return number(p.GetWidth()); }},
+      {"height", [](const H&, const P& p) { return number(p.GetHeight()); }},
+      {"color1", [](const H&, const P& p) { return std::to_string(p.GetColor1()); }},
+      {"color2", [](const H&, const P& p) { return std::to_string(p.GetColor2()); }},
+      {"color3", [](const H&, const P& p) { return std::to_string(p.GetColor3()); }},
+      {"color4", [](const H&, const P& p) { return std::to_string(p.GetColor4()); }},
+      {"ptState", [](const H& h, const P& p) { return std::to_string(h.GetPedestrianPTState(p)); }},
+      {"onEscalator", [](const H&, const P& p) { return std::string(p.HasEscalator() ? "true" : "false"); }},
+  };
+  return table;
+}
+
+}  // namespace
+
+const std::vector<std::string>& PedestrianAttributeNames() {
+  static const std::vector<std::string> names = [] {
+    std::vector<std::string> n;
+    for (const auto& [name, reader] : readers()) n.push_back(name);
+    return n;
+  }();
+  return names;
+}
+
+bool GetPedestrianAttValue(const CNetwork& network, uint32_t number, const std::string& name, std::string& value,
+                           std::string& error) {
+  const CPedestrianSimDataHandlerImpl* handler = GetPedestrianHandler(network);
+  const CPedestrianSimData* p = handler ? handler->Find(number) : nullptr;
+  if (!p) {
+    error = "The pedestrian " + std::to_string(number) + " does not exist.";
+    return false;
+  }
+  for (const auto& [n, reader] : readers())
+    if (n == name) {
+      value = reader(*handler, *p);
+      return true;
+    }
+  error = "The pedestrian has no attribute \"" + name + "\".";
+  return false;
+}
+
+bool SetPedestrianAttValue(CNetwork& network, uint32_t number, const std::string& name, const std::string& value,
+                           std::string& error) {
+  CPedestrianSimDataHandlerImpl* handler = GetPedestrianHandler(network);
+  CPedestrianSimData* p = handler ? handler->Find(number) : nullptr;
+  if (!p) {
+    error = "The pedestrian " + std::to_string(number) + " does not exist.";
+    return false;
+  }
+  const std::map<std::string, void (CPedestrianSimData::*)(uint32_t)> setters = {
+      {"color1", &CPedestrianSimData::SetColor1},
+      {"color2", &CPedestrianSimData::SetColor2},
+      {"color3", &CPedestrianSimData::SetColor3},
+      {"color4", &CPedestrianSimData::SetColor4}};
+  auto it = setters.find(name);
+  if (it == setters.end()) {
+    error = "The attribute \"" + name + "\" of a pedestrian cannot be set.";
+    return false;
+  }
+  std::size_t used = 0;
+  unsigned long long colour = 0;
+  try {
+    colour = std::stoull(value, &used, 0);
+  } catch (...) {
+    used = 0;
+  }
+  if (used == 0 || used != value.size() || colour > 0xFFFFFFFFull) {
+    error = "A colour is a whole number from 0 to 4294967295, got \"" + value + "\".";
+    return false;
+  }
+  (p->*(it->second))(static_cast<uint32_t>(colour));
+  return true;
+}
+
+}  // namespace zolvan::pedestrians

@@ -1,0 +1,66 @@
+#pragma once
+// CPedestrianSimDataHandlerImpl: the run-time handler of pedestrians. It
+// numbers the pedestrians of a run 1, 2, ... in the order they are
+// created, keeps them by number, removes them (telling the listeners and
+// the models), and answers what other parts of the program read of a
+// running pedestrian.
+
+#include "pedestrians/pedestrian_sim_data.h"
+#include "simdata/sim_data_handler.h"
+
+#include <cstdint>
+#include <map>
+#include <memory>
+
+class CNetwork;
+class CPedestrianRouteStatic;
+
+namespace zolvan::pedestrians {
+
+class CPedestrianSimDataHandlerImpl : public ISimDataHandler {
+ public:
+  explicit CPedestrianSimDataHandlerImpl(CNetwork& network) : network_(network) {}
+  ~CPedestrianSimDataHandlerImpl() override;
+
+  bool InitSimData(unsigned, CProgress&, ZMessaging::MessageContext&) override { return true; }
+  // Deletes every pedestrian still in the network.
+  void ClearSimData() override;
+
+  // A pedestrian for alighting and the model side; null (after a message)
+  // when the record lacks its four colours.
+  CPedestrianSimData* CreatePedestrian(const BasicPedData& data, double entryTime);
+  // A generated pedestrian with its static route (none: no route).
+  CPedestrianSimData* CreatePedestrianWithRoute(const BasicPedData& data, double entryTime,
+                                                CPedestrianRouteStatic* route);
+  // A pedestrian of an animation replay, under its recorded number.
+  CPedestrianSimData* CreateReplayedPedestrian(uint32_t number, const BasicPedData& data);
+  // Tells the listeners, takes it out of its model, then deletes it.
+  void RemovePedestrian(CPedestrianSimData& pedestrian);
+  // Takes it out of its neighbours' models and deletes it.
+  void DeletePedestrian(CPedestrianSimData& pedestrian);
+
+  // By number; null when there is none.
+  CPedestrianSimData* Find(uint32_t number) const;
+  // Every pedestrian by ascending number.
+  const std::map<uint32_t, std::unique_ptr<CPedestrianSimData>>& GetPedestrians() const { return pedestrians_; }
+  std::size_t GetPedestrianCount() const { return pedestrians_.size(); }
+
+  // Attribute answers of a running pedestrian.
+  uint32_t GetPedestrianWalkingObjectNo(const CPedestrianSimData& p) const;
+  // 3 link, 2 ramp, 1 otherwise.
+  int32_t GetPedestrianWalkingObjectType(const CPedestrianSimData& p) const;
+  uint32_t GetPedestrianTargetObjectNo(const CPedestrianSimData& p) const;
+  // 1 area, 2 ramp, 4 otherwise.
+  int32_t GetPedestrianReachedObjectType(const CPedestrianSimData& p) const;
+  int32_t GetPedestrianPTState(const CPedestrianSimData& p) const;
+  double GetPedestrianTimeInNetwork(const CPedestrianSimData& p) const;
+
+ private:
+  CPedestrianSimData* insert(std::unique_ptr<CPedestrianSimData> record);
+
+  CNetwork& network_;
+  uint32_t counter_ = 0;
+  std::map<uint32_t, std::unique_ptr<CPedestrianSimData>> pedestrians_;
+};
+
+}  // namespace zolvan::pedestrians

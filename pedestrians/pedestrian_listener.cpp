@@ -1,0 +1,116 @@
+#include "pedestrians/pedestrian_listener.h"
+
+#include "pedestrians/pedestrian_run.h"
+#include "platform/netmodel/network.h"
+
+#include <algorithm>
+#include <iterator>
+
+namespace zolvan::pedestrians {
+
+CPedestrianListenerBase::CPedestrianListenerBase(CNetwork& network) : network_(network) {
+  if (CPedestrianObserverSimDataHandlerImpl* hub = GetObserverHandler(network)) hub->AddListener(this);
+}
+
+CPedestrianListenerBase::~CPedestrianListenerBase() {
+  if (CPedestrianObserverSimDataHandlerImpl* hub = GetObserverHandler(network_)) hub->RemoveListener(this);
+}
+
+CPedestrianObserverSimDataHandlerImpl::CPedestrianObserverSimDataHandlerImpl(CNetwork& network) : network_(network) {}
+
+CPedestrianObserverSimDataHandlerImpl::~CPedestrianObserverSimDataHandlerImpl() = default;
+
+void CPedestrianObserverSimDataHandlerImpl::AddListener(CPedestrianListenerBase* listener) {
+  if (std::find(listeners_.begin(), listeners_.end(), listener) == listeners_.end()) listeners_.push_back(listener);
+}
+
+void CPedestrianObserverSimDataHandlerImpl::RemoveListener(CPedestrianListenerBase* listener) {
+  auto it = std::find(listeners_.begin(), listeners_.end(), listener);
+  if (it == listeners_.end()) return;
+  if (dispatching_ > 0)
+    *it = nullptr;
+  else
+    listeners_.erase(it);
+}
+
+void CPedestrianObserverSimDataHandlerImpl::ForEachListener(const std::function<void(CPedestrianListenerBase&)>& f) {
+  ++dispatching_;
+  try {
+    for (auto it = listeners_.begin(); it != listeners_.end(); ++it)
+      if (*it) f(**it);
+  } catch (...) {
+    if (--dispatching_ == 0) listeners_.remove(nullptr);
+    throw;
+  }
+  if (--dispatching_ == 0) listeners_.remove(nullptr);
+}
+
+std::size_t CPedestrianObserverSimDataHandlerImpl::GetListenerCount() const {
+  return static_cast<std::size_t>(std::count_if(listeners_.begin(), listeners_.end(), [](auto* l) { return l; }));
+}
+
+void CPedestrianObserverSimDataHandlerImpl::NotifyTimeStepStarts() {
+  ForEachListener([](CPedestrianListenerBase& l) { l.TimeStepStarts(); });
+}
+
+void CPedestrianObserverSimDataHandlerImpl::NotifyPedestrianInsertedAtInput(const CPedestrianSimData& pedestrian,
+                                                                            const CPedestrianRouteStatic* route) {
+  ForEachListener([&](CPedestrianListenerBase& l) { l.PedestrianGetsInsertedAtInput(route, pedestrian); });
+}
+
+void CPedestrianObserverSimDataHandlerImpl::NotifyPedestrianStartsRoute(const CPedestrianSimData& pedestrian,
+                                                                        const CPedestrianRouteStatic* route) {
+  ForEachListener([&](CPedestrianListenerBase& l) { l.PedestrianStartsRoute(route, pedestrian); });
+}
+
+void CPedestrianObserverSimDataHandlerImpl::NotifyPedestrianFinishesRoute(const CPedestrianSimData& pedestrian,
+                                                                          const CPedestrianRouteStatic* route) {
+  ForEachListener([&](CPedestrianListenerBase& l) { l.PedestrianFinishesRoute(route, pedestrian); });
+}
+
+void CPedestrianObserverSimDataHandlerImpl::NotifyPedestrianSkipsRouteLocation(
+    const CPedestrianSimData& pedestrian, const CPedestrianRouteLocation& location) {
+  ForEachListener([&](CPedestrianListenerBase& l) { l.PedestrianSkipsRouteLocation(location, pedestrian); });
+}
+
+void CPedestrianObserverSimDataHandlerImpl::NotifyPedestrianFinishesSkippedRoute(
+    const CPedestrianSimData& pedestrian, const CPedestrianRouteStatic* route) {
+  ForEachListener([&](CPedestrianListenerBase& l) { l.PedestrianFinishesSkippedRoute(route, pedestrian); });
+}
+
+void CPedestrianObserverSimDataHandlerImpl::SignalPedestriansEnteringQueues() {
+  // Pending: pedestrian queues (queuing areas and the model's queue reports)
+}
+
+void CPedestrianObserverSimDataHandlerImpl::SignalPedestriansLeavingQueues() {
+  // Pending: pedestrian queues (queuing areas and the model's queue reports)
+}
+
+void CPedestrianObserverSimDataHandlerImpl::SignalPedestriansFirstInQueue() {
+  // Pending: pedestrian queues (queuing areas and the model's queue reports)
+}
+
+void CPedestrianObserverSimDataHandlerImpl::NotifyPedestrianDeleted(CPedestrianSimData& pedestrian) {
+  if (!pedestrian.GetNetObjects().empty()) {
+    const NetObjectSet none;
+    const NetObjectSet left = pedestrian.GetNetObjects();
+    ForEachListener([&](CPedestrianListenerBase& l) { l.PedestrianChangesNetObjects(pedestrian, none, left); });
+  }
+  ForEachListener([&](CPedestrianListenerBase& l) { l.PedestrianGetsDeleted(pedestrian); });
+}
+
+void CPedestrianObserverSimDataHandlerImpl::UpdatePedestrianNetObjects(CPedestrianSimData& pedestrian,
+                                                                       const NetObjectSet& previous) {
+  ForEachListener([&](CPedestrianListenerBase& l) { l.PedestrianIsOnNetObjects(previous, pedestrian); });
+  const NetObjectSet& current = pedestrian.GetNetObjects();
+  NetObjectSet entered, left;
+  std::set_difference(current.begin(), current.end(), previous.begin(), previous.end(),
+                      std::inserter(entered, entered.end()));
+  std::set_difference(previous.begin(), previous.end(), current.begin(), current.end(),
+                      std::inserter(left, left.end()));
+  if (entered.empty() && left.empty()) return;
+  pedestrian.UpdateNeighbourInstances(entered, left);
+  ForEachListener([&](CPedestrianListenerBase& l) { l.PedestrianChangesNetObjects(pedestrian, entered, left); });
+}
+
+}  // namespace zolvan::pedestrians

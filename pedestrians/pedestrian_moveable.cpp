@@ -1,0 +1,60 @@
+#include "pedestrians/pedestrian_moveable.h"
+
+#include <cmath>
+
+namespace zolvan::pedestrians {
+
+void BasicPedData::Reset() {
+  type = nullptr;
+  modelSegment = nullptr;
+  position = frontPoint = rearPoint = CWorldPoint();
+  length = width = height = desiredSpeed = speed = 0.0;
+  colors.clear();
+}
+
+CWorldPoint Normalized3D(const CWorldPoint& p) {
+  const double l = p.Length3D();
+  return l > 0 ? p / l : CWorldPoint();
+}
+
+PedestrianMoveable::PedestrianMoveable(uint32_t number, const BasicPedData& data)
+    : number_(number),
+      type_(data.type),
+      length_(data.length),
+      width_(data.width),
+      height_(data.height),
+      modelSegment_(data.modelSegment),
+      position_(data.position),
+      previousPosition_(data.position),
+      frontPoint_(data.frontPoint),
+      rearPoint_(data.rearPoint),
+      speed_(data.speed) {
+  for (std::size_t i = 0; i < 4 && i < data.colors.size(); ++i) colors_[i] = data.colors[i];
+  updateHeading();
+}
+
+void PedestrianMoveable::SetFrontPoint(const CWorldPoint& p) {
+  frontPoint_ = p;
+  updateHeading();
+}
+
+void PedestrianMoveable::SetRearPoint(const CWorldPoint& p) {
+  rearPoint_ = p;
+  updateHeading();
+}
+
+void PedestrianMoveable::SetElevation(double z) {
+  position_.z = z;
+  frontPoint_.z = z;
+  rearPoint_.z = z;
+  updateHeading();
+}
+
+void PedestrianMoveable::SetDirection(const CWorldPoint& direction) {
+  const CWorldPoint d = Normalized3D(direction) * (0.5 * length_);
+  frontPoint_ = position_ + d;
+  rearPoint_ = position_ - d;
+  updateHeading();
+}
+
+}  // namespace zolvan::pedestrians

@@ -1,0 +1,103 @@
+#pragma once
+// PedestrianMoveable: the moving body of one pedestrian: number, type, body
+// size, colours, position and the two ends of the body along its heading.
+// Every operation that moves an end recomputes the heading as the unit
+// vector from the rear to the front point. BasicPedData: what a new
+// pedestrian is made from (generation, alighting, animation replay).
+
+#include "platform/netmodel/net_object_ref.h"
+#include "platform/netmodel/world_point.h"
+
+#include <cstdint>
+#include <vector>
+
+class CModel2D3DSegment;
+class CPedestrianType;
+
+namespace zolvan::pedestrians {
+
+struct BasicPedData {
+  BasicPedData() { Reset(); }
+  void Reset();
+
+  const CPedestrianType* type = nullptr;
+  CWorldPoint position;
+  std::vector<uint32_t> colors;  // four ARGB values
+  double length = 0.0, width = 0.0, height = 0.0;  // m
+  double desiredSpeed = 0.0;                       // m/s
+  const CModel2D3DSegment* modelSegment = nullptr;
+  CWorldPoint frontPoint;
+  CWorldPoint rearPoint;
+  double speed = 0.0;  // m/s
+};
+
+// The unit vector of p (3D); (0, 0, 0) for a zero vector.
+CWorldPoint Normalized3D(const CWorldPoint& p);
+
+class PedestrianMoveable {
+ public:
+  PedestrianMoveable(uint32_t number, const BasicPedData& data);
+  virtual ~PedestrianMoveable() = default;
+
+  uint32_t GetNumber() const { return number_; }
+  const CPedestrianType* GetPedestrianType() const { return type_; }
+  double GetLength() const { return length_; }
+  double GetWidth() const { return width_; }
+  double GetHeight() const { return height_; }
+  const CModel2D3DSegment* GetModelSegment() const { return modelSegment_; }
+  uint32_t GetColor1() const { return colors_[0]; }
+  uint32_t GetColor2() const { return colors_[1]; }
+  uint32_t GetColor3() const { return colors_[2]; }
+  uint32_t GetColor4() const { return colors_[3]; }
+  void SetColor1(uint32_t c) { colors_[0] = c; }
+  void SetColor2(uint32_t c) { colors_[1] = c; }
+  void SetColor3(uint32_t c) { colors_[2] = c; }
+  void SetColor4(uint32_t c) { colors_[3] = c; }
+
+  const CNetObjectRef& GetWalkingObject() const { return walkingObject_; }
+  void SetWalkingObject(const CNetObjectRef& object) { walkingObject_ = object; }
+  const CWorldPoint& GetPosition() const { return position_; }
+  const CWorldPoint& GetPreviousPosition() const { return previousPosition_; }
+  const CWorldPoint& GetFrontPoint() const { return frontPoint_; }
+  const CWorldPoint& GetRearPoint() const { return rearPoint_; }
+  const CWorldPoint& GetHeading() const { return heading_; }
+  double GetSpeed() const { return speed_; }
+  void SetSpeed(double mps) { speed_ = mps; }
+
+  void SetFrontPoint(const CWorldPoint& p);
+  void SetRearPoint(const CWorldPoint& p);
+  // Levels the body at height z (the previous position keeps its height).
+  void SetElevation(double z);
+  // Turns the body along `direction` around its position.
+  void SetDirection(const CWorldPoint& direction);
+  // Moves position and body by `offset`; the previous position stays.
+  void Translate(const CWorldPoint& offset) {
+    position_ = position_ + offset;
+    frontPoint_ = frontPoint_ + offset;
+    rearPoint_ = rearPoint_ + offset;
+  }
+  double GetVelocityX() const { return heading_.x * speed_; }
+  double GetVelocityY() const { return heading_.y * speed_; }
+
+ protected:
+  void SetPositionOnly(const CWorldPoint& p) { position_ = p; }
+  void SetPreviousPosition(const CWorldPoint& p) { previousPosition_ = p; }
+
+ private:
+  void updateHeading() { heading_ = Normalized3D(frontPoint_ - rearPoint_); }
+
+  uint32_t number_;
+  const CPedestrianType* type_;
+  double length_, width_, height_;
+  const CModel2D3DSegment* modelSegment_;
+  uint32_t colors_[4] = {0, 0, 0, 0};
+  CNetObjectRef walkingObject_;
+  CWorldPoint position_;
+  CWorldPoint previousPosition_;
+  CWorldPoint frontPoint_;
+  CWorldPoint rearPoint_;
+  double speed_;
+  CWorldPoint heading_;
+};
+
+}  // namespace zolvan::pedestrians

@@ -1,0 +1,88 @@
+#include "pedestrians/pedestrian_run.h"
+
+#include "pedestrians/geometry_handler.h"
+#include "pedestrians/input_handler.h"
+#include "pedestrians/level_handler.h"
+#include "pedestrians/model_handler.h"
+#include "pedestrians/pedestrian_handler.h"
+#include "pedestrians/pedestrian_listener.h"
+#include "pedestrians/route_graph.h"
+#include "platform/msgbus/message_context.h"
+#include "platform/netmodel/network.h"
+#include "simdata/network_sim_data_handler.h"
+
+namespace zolvan::pedestrians {
+namespace {
+
+simdata::CNetworkSimDataHandlerImpl* registryOf(const CNetwork& network) {
+  return dynamic_cast<simdata::CNetworkSimDataHandlerImpl*>(network.GetNetworkSimDataHandler());
+}
+
+}  // namespace
+
+void CreatePedestrianObserver(simdata::CNetworkSimDataHandlerImpl& registry) {
+  registry.GetPedestrianHandlers().observer = registry.CreateHandler<CPedestrianObserverSimDataHandlerImpl>();
+}
+
+void CreatePedestrianHandlers(simdata::CNetworkSimDataHandlerImpl& registry) {
+  PedestrianHandlers& h = registry.GetPedestrianHandlers();
+  h.geometry = registry.CreateHandler<CPedestrianGeometrySimDataHandlerImpl>();
+  h.levels = registry.CreateHandler<CLevelSimDataHandlerImpl>();
+  h.inputs = registry.CreateHandler<CPedestrianInputSimDataHandlerImpl>();
+  h.routes = registry.CreateHandler<CPedestrianRouteSimDataHandlerImpl>();
+  h.model = registry.CreateHandler<CPedestrianModelSimDataHandlerImpl>();
+  h.pedestrians = registry.CreateHandler<CPedestrianSimDataHandlerImpl>();
+}
+
+void CreatePedestrianReplayHandlers(simdata::CNetworkSimDataHandlerImpl& registry) {
+  CreatePedestrianObserver(registry);
+  registry.GetPedestrianHandlers().pedestrians = registry.CreateHandler<CPedestrianSimDataHandlerImpl>();
+}
+
+const PedestrianHandlers* GetPedestrianHandlers(const CNetwork& network) {
+  simdata::CNetworkSimDataHandlerImpl* registry = registryOf(network);
+  return registry ? &registry->GetPedestrianHandlers() : nullptr;
+}
+
+namespace {
+
+template <class H>
+H* handlerOf(const CNetwork& network, H* PedestrianHandlers::*member) {
+  const PedestrianHandlers* h = GetPedestrianHandlers(network);
+  return h ? h->*member : nullptr;
+}
+
+}  // namespace
+
+CPedestrianObserverSimDataHandlerImpl* GetObserverHandler(const CNetwork& network) {
+  return handlerOf(network, &PedestrianHandlers::observer);
+}
+CPedestrianGeometrySimDataHandlerImpl* GetGeometryHandler(const CNetwork& network) {
+  return handlerOf(network, &PedestrianHandlers::geometry);
+}
+CLevelSimDataHandlerImpl* GetLevelHandler(const CNetwork& network) { return handlerOf(network, &PedestrianHandlers::levels); }
+CPedestrianRouteSimDataHandlerImpl* GetRouteHandler(const CNetwork& network) {
+  return handlerOf(network, &PedestrianHandlers::routes);
+}
+CPedestrianModelSimDataHandlerImpl* GetModelHandler(const CNetwork& network) {
+  return handlerOf(network, &PedestrianHandlers::model);
+}
+CPedestrianSimDataHandlerImpl* GetPedestrianHandler(const CNetwork& network) {
+  return handlerOf(network, &PedestrianHandlers::pedestrians);
+}
+CPedestrianInputSimDataHandlerImpl* GetInputHandler(const CNetwork& network) {
+  return handlerOf(network, &PedestrianHandlers::inputs);
+}
+
+ZMessaging::MessageContext& GetRunMessageContext(const CNetwork& network) {
+  static ZMessaging::MessageContext outsideRun;
+  simdata::CNetworkSimDataHandlerImpl* registry = registryOf(network);
+  return registry ? registry->GetMessageContext() : outsideRun;
+}
+
+ZUtils::CSimpleRandomNumberGenerator* GetRunRandom(const CNetwork& network) {
+  simdata::CNetworkSimDataHandlerImpl* registry = registryOf(network);
+  return registry ? registry->GetRunRandomGenerator() : nullptr;
+}
+
+}  // namespace zolvan::pedestrians

@@ -1,0 +1,210 @@
+#pragma once
+// CPedestrianSimData: the run-time record of one pedestrian: its body
+// (PedestrianMoveable), desired speed and its quantiles, the route
+// locations still to reach and the path of route-graph vertices to the
+// next one, the network objects under it, the model instances that hold a
+// copy of it (beside the ramp ends), the escalator carrying it, and what it
+// has travelled, lost and won. Its operations are the pedestrian's side of
+// the time step: route following (route_following.cpp), walking object and
+// neighbour instances (walking_object.cpp), and moving (pedestrian_step.cpp).
+
+#include "pedestrians/pedestrian_moveable.h"
+#include "platform/netmodel/net_object_ref.h"
+
+#include <array>
+#include <cstdint>
+#include <list>
+#include <map>
+#include <memory>
+#include <set>
+#include <vector>
+
+namespace ZUtils {
+class CSimpleRandomNumberGenerator;
+}
+class CAreaBehaviorTypeElement;
+class CLevel;
+class CNetwork;
+class CPedestrianArea;
+class CPedestrianRamp;
+class CPedestrianRampOverlapArea;
+class CPedestrianRouteLocation;
+class CPedestrianRouteStatic;
+class CPriorityRule;
+class CWalkingBehavior;
+
+namespace zolvan::pedestrians {
+
+class CPartition;
+class CPedestrianModelWrapper;
+class CPedestrianRollingSimData;
+struct PedRouteLocation;
+
+using NetObjectSet = std::set<CNetObjectRef>;
+
+// A pedestrian's part in transit boarding: the phase (0 none, 1 waiting in
+// a waiting area, 2 alighting, 3 walking to a door, 4 boarding) and, while
+// at a door, the two areas it walks through there and the platform edge.
+struct PedestrianPTState {
+  bool anyLine = true;
+  std::set<uint32_t> lines;
+  std::unique_ptr<std::array<uint32_t, 3>> doorTarget;
+  int32_t phase = 0;
+  double arrivalTime = 0.0;  // simulation s
+};
+
+class CPedestrianSimData : public PedestrianMoveable {
+ public:
+  // A generated pedestrian: draws its desired-speed quantile, then its
+  // escalator quantile from `generator`.
+  CPedestrianSimData(CNetwork& network, uint32_t number, const BasicPedData& data, double entryTime,
+                     ZUtils::CSimpleRandomNumberGenerator& generator);
+  // The same, then takes the static route (route locations and first path).
+  CPedestrianSimData(CNetwork& network, uint32_t number, const BasicPedData& data, double entryTime,
+                     ZUtils::CSimpleRandomNumberGenerator& generator, CPedestrianRouteStatic* route);
+  // A replayed pedestrian: no draws, entry time 0.
+  CPedestrianSimData(CNetwork& network, uint32_t number, const BasicPedData& data);
+  ~CPedestrianSimData() override;
+
+  CNetwork& GetNetwork() const { return *network_; }
+
+  // m/s: from the area behaviour's desired-speed distribution at the
+  // pedestrian's quantile when there is one, else its own.
+  double GetDesiredSpeed() const;
+  void SetDesiredSpeed(double mps) { desiredSpeed_ = mps; }
+  double GetDesiredSpeedQuantile() const { return desiredSpeedQuantile_; }
+  double GetEscalatorWalkingQuantile() const { return escalatorQuantile_; }
+  const CAreaBehaviorTypeElement* GetAreaBehaviorElement() const { return behaviorElement_; }
+  void SetAreaBehaviorElement(const CAreaBehaviorTypeElement* e) { behaviorElement_ = e; }
+  const CWalkingBehavior* GetElementWalkingBehavior() const;
+
+  std::list<const CPedestrianRouteLocation*>& GetRouteLocations() { return routeLocations_; }
+  const std::list<const CPedestrianRouteLocation*>& GetRouteLocations() const { return routeLocations_; }
+  const CNetObjectRef& GetLastReachedObject() const { return lastReached_; }
+  void SetLastReachedObject(const CNetObjectRef& o) { lastReached_ = o; }
+
+  const std::vector<uint32_t>& GetPath() const { return path_; }
+  bool HasPath() const { return !path_.empty(); }
+  uint32_t GetCurrentRouteVertex() const { return path_.empty() ? 0 : path_[0]; }
+  uint32_t GetNextRouteVertex() const { return path_.size() < 2 ? 0 : path_[1]; }
+  void ClearPath() { path_.clear(); }
+  // Removes the first vertex; true when more than one remains.
+  bool PopPathFront();
+  // Takes over a new path and drops the door target.
+  void ReplacePath(const std::vector<uint32_t>& path);
+  void PushPathFront(uint32_t vertex) { path_.insert(path_.begin(), vertex); }
+
+  bool GetRemovalFlag() const { return removal_; }
+  void SetRemovalFlag(bool remove) { removal_ = remove; }
+  double GetPreviousSpeed() const { return previousSpeed_; }
+  void SetPreviousSpeed(double v) { previousSpeed_ = v; }
+  double GetEntryTime() const { return entryTime_; }
+  double GetDistanceTravelled() const { return distanceTravelled_; }
+  double GetWalkingDistance() const { return walkingDistance_; }
+  void SetWalkingDistance(double d) { walkingDistance_ = d; }
+  double GetTimeDelay() const { return timeDelay_; }
+  double GetTimeGain() const { return timeGain_; }
+
+  const NetObjectSet& GetNetObjects() const { return netObjects_; }
+  void AssignNetObjects(const NetObjectSet& objects) {
+    if (&objects != &netObjects_) netObjects_ = objects;
+  }
+  const std::map<CPartition*, const CPedestrianRampOverlapArea*>& GetNeighbourInstances() const {
+    return neighbours_;
+  }
+  CPartition* GetFirstNeighbourPartition() const { return neighbours_.empty() ? nullptr : neighbours_.begin()->first; }
+
+  CPedestrianRollingSimData* GetEscalator() const { return escalator_; }
+  void SetEscalator(CPedestrianRollingSimData* e) { escalator_ = e; }
+  bool HasEscalator() const { return escalator_ != nullptr; }
+  // Off the escalator that carries it (if any).
+  void LeaveEscalator();
+
+  bool IsLocked() const { return locked_; }
+  int32_t GetQueueState() const { return queueState_; }
+  CPriorityRule* GetWaitingPriorityRule() const { return waitingRule_; }
+  void SetWaitingPriorityRule(CPriorityRule* r) { waitingRule_ = r; }
+  double GetPriorityRuleWaitingTime() const { return ruleWaitingTime_; }
+  void SetPriorityRuleWaitingTime(double s) { ruleWaitingTime_ = s; }
+  int32_t GetWalkingAnimationState() const { return animationState_; }
+  void SetWalkingAnimationState(int32_t s) { animationState_ = s; }
+  // The three values the animation replay keeps per pedestrian.
+  std::array<int32_t, 3>& EnsureReplayValues();
+
+  bool HasPTState() const { return ptState_ != nullptr; }
+  PedestrianPTState& EnsurePTState();
+  int32_t GetPTPhase() const { return ptState_ ? ptState_->phase : 0; }
+  bool HasPTDoorTarget() const { return ptState_ && ptState_->phase > 0 && ptState_->doorTarget; }
+  bool HasBoardingTargets() const { return ptState_ && (ptState_->anyLine || !ptState_->lines.empty()); }
+
+  // Null on a ramp's own part, else the level it walks on.
+  CLevel* GetCurrentLevel() const;
+  bool IsOnRampPart() const { return GetPTPhase() != 2 && GetPTPhase() != 4 && GetCurrentLevel() == nullptr; }
+  CPartition* GetCurrentPartition() const;
+  CPedestrianModelWrapper* GetCurrentModel() const;
+  // The static route the pedestrian follows, or null.
+  CPedestrianRouteStatic* GetStaticRoute() const;
+  const CPedestrianRouteLocation* GetFrontRouteLocation() const {
+    return routeLocations_.empty() ? nullptr : routeLocations_.front();
+  }
+  CNetObjectRef GetFrontRouteLocationObject() const;
+  // The model area numbers of its two next targets.
+  std::pair<uint32_t, uint32_t> GetTargetAreaNumbers() const;
+  // Previous position := position; x and y from the model, height kept;
+  // the body turned along (dx, dy).
+  void MoveTo(double x, double y, double dx, double dy);
+
+  // ---- The time step (pedestrian_step.cpp).
+  void MovePedestrian();
+  bool FetchModelState();
+  void UpdateSpeedAndDistance(bool keepSpeed);
+  bool PushBackAtRampEnds();
+  void EnterNextPartition();
+  void UpdateTimeDelayAndGain(double distance);
+
+  // ---- Route following (route_following.cpp).
+  bool ProcessReachedVertex(const PedRouteLocation* nextVertex, const NetObjectSet& objects);
+  bool ReachRouteLocations();
+  bool FindPathBetween(const CNetObjectRef& from, const CNetObjectRef& to);
+  void AssignStaticRoute(CPedestrianRouteStatic& route);
+  bool getAffectedByStaticRouteDecisions(CPedestrianArea& area);
+  double GetWaitingTimeAtNextArea() const;
+
+  // ---- Walking object and neighbour instances (walking_object.cpp).
+  bool UpdateNetObjectsAndBehaviour(const NetObjectSet& objects, bool force);
+  void UpdateNeighbourInstances(const NetObjectSet& entered, const NetObjectSet& left);
+  void AddNeighbourInstance(CPartition& partition, const CPedestrianRampOverlapArea* overlap);
+  void RemoveFromModel(CPartition& partition, int32_t flag);
+  void RemoveAllNeighbourInstances();
+
+ private:
+  void init(double entryTime);
+
+  CNetwork* network_;
+  double desiredSpeed_ = 0.0;
+  double desiredSpeedQuantile_ = 0.0;
+  double escalatorQuantile_ = 0.0;
+  const CAreaBehaviorTypeElement* behaviorElement_ = nullptr;
+  std::list<const CPedestrianRouteLocation*> routeLocations_;
+  CNetObjectRef lastReached_;
+  std::vector<uint32_t> path_;
+  bool removal_ = false;
+  std::unique_ptr<PedestrianPTState> ptState_;
+  double previousSpeed_ = 0.0;
+  double entryTime_ = 0.0;
+  double distanceTravelled_ = 0.0;
+  double walkingDistance_ = 0.0;
+  double timeDelay_ = 0.0;
+  double timeGain_ = 0.0;
+  NetObjectSet netObjects_;
+  std::map<CPartition*, const CPedestrianRampOverlapArea*> neighbours_;
+  CPedestrianRollingSimData* escalator_ = nullptr;
+  bool locked_ = false;
+  int32_t queueState_ = -1;
+  double ruleWaitingTime_ = 0.0;
+  CPriorityRule* waitingRule_ = nullptr;
+  int32_t animationState_ = 0;
+  std::unique_ptr<std::array<int32_t, 3>> replayValues_;
+};
+
+}  // namespace zolvan::pedestrians

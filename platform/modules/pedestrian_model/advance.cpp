@@ -1,0 +1,777 @@
+// The advance of one model instance: geometry, the social force step, the
+// hard limits on positions, arrivals and queues.
+
+#include "platform/modules/pedestrian_model/constants.h"
+#include "platform/modules/pedestrian_model/model.h"
+
+#include <algorithm>
+#include <bit>
+#include <cmath>
+#include <cstdint>
+#include <tuple>
+
+namespace zolvan::pedestrian_model {
+
+namespace {
+
+// A counter-based random number: the same inputs give the same number on any
+// thread and in any order.
+uint64_t mix(uint64_t x) {
+  x += 0x9e3779b97f4a7c15ull;
+  x = (x ^ (x >> 30)) * 0xbf58476d1ce4e5b9ull;
+  x = (x ^ (x >> 27)) * 0x94d049bb133111ebull;
+  return x ^ (x >> 31);
+}
+
+double uniform(uint64_t seed, int64_t a, uint64_t b, uint64_t salt) {
+  const uint64_t h = mix(seed ^ mix(static_cast<uint64_t>(a) ^ mix(b ^ mix(salt))));
+  return static_cast<double>(h >> 11) * (1.0 / 9007199254740992.0);
+}
+
+bool validPolygon(const std::vector<Vec2>& polygon) {
+  if (polygon.size() < 3) return false;
+  for (Vec2 v : polygon) {
+    if (!isFinite(v)) return false;
+  }
+  return std::fabs(signedArea(polygon)) > 1e-9;
+}
+
+// The direction of a crossing line that it closes: its start is the left end
+// and its end the right end of the line as seen by someone walking that way.
+Vec2 forwardOf(const Segment& s) {
+  const Vec2 d = s.b - s.a;
+  return unit(Vec2{-d.y, d.x});
+}
+
+// e^x to a relative error below 1e-8, at a fraction of the library
+// function's cost (the social forces call it for every neighbour in every
+// sub-step): x = w ln 2 + r with whole w and |r| <= ln 2 / 2, so
+// e^x = 2^w e^r, and e^r from its Taylor series to r^7 / 7!. Arguments are
+// limited to [-700, 700].
+[[gnu::always_inline]] inline double fastExp(double x) {
+  constexpr double kLog2e = 1.4426950408889634;
+  constexpr double kLn2 = 0.6931471805599453;
+  const double c = std::clamp(x, -700.0, 700.0);
+  const double t = c * kLog2e;
+  const int64_t w = static_cast<int64_t>(t < 0.0 ? t - 0.5 : t + 0.5);
+  const double r = c - static_cast<double>(w) * kLn2;
+  const double p =
+      1.0 + r * (1.0 + r * (1.0 / 2 + r * (1.0 / 6 + r * (1.0 / 24 + r * (1.0 / 120 + r * (1.0 / 720 + r / 5040))))));
+  // 2^w built in the exponent bits (w is within the normal range here).
+  return p * std::bit_cast<double>(static_cast<uint64_t>(w + 1023) << 52);
+}
+
+}  // namespace
+
+// --- geometry -----------------------------------------------------------------
+
+void Model::buildGeometry() {
+  extent_ = walls_.bounds();
+  for (const auto& [number, a] : areas_) {
+    if (!validPolygon(a.polygon)) continue;
+    for (Vec2 v : a.polygon) extent_.add(v);
+  }
+  for (const auto& [key, m] : membranes_) {
+    if (!m.complete()) continue;
+    extent_.add(m.segment().a);
+    extent_.add(m.segment().b);
+  }
+  fields_.clear();
+  for (auto& [number, a] : areas_) a.field = -1;
+  if (extent_.empty()) {
+    wallIndex_.clear();
+    grid_ = FloorGrid{};
+  } else {
+    extent_.expand(kExtentMarginM);
+    wallIndex_.build(walls_.segments(), extent_, kWallReachM, kMaxIndexCells);
+    grid_.build(walls_, wallIndex_, extent_, kFieldCellM, kMaxFieldCells);
+  }
+  geometryDirty_ = false;
+  buildMembraneIndex();
+}
+
+void Model::buildMembraneIndex() {
+  membraneSegments_.clear();
+  membraneOf_.clear();
+  for (const auto& [key, m] : membranes_) {
+    if (!m.complete()) continue;
+    membraneSegments_.push_back(m.segment());
+    membraneOf_.push_back(&m);
+  }
+  membraneIndex_.build(membraneSegments_, extent_, kMaxMoveM, kMaxIndexCells);
+  membranesDirty_ = false;
+}
+
+void Model::ensureFields() {
+  std::vector<Area*> missing;
+  for (auto& [number, a] : areas_) {
+    if (a.field >= 0) continue;
+    a.usable = validPolygon(a.polygon);
+    if (a.usable) missing.push_back(&a);
+  }
+  if (!grid_.isBuilt()) return;
+  if (missing.empty()) return;
+  std::vector<Field> computed(missing.size());
+  const auto body = [&](std::size_t k) { computed[k].phi = grid_.distanceTo(missing[k]->polygon); };
+  parallelForEach(missing.size(), body);
+  for (std::size_t k = 0; k < missing.size(); ++k) {
+    missing[k]->field = static_cast<int32_t>(fields_.size());
+    fields_.push_back(std::move(computed[k]));
+  }
+}
+
+const std::vector<float>* Model::fieldOf(int32_t areaNumber) const {
+  const Area* a = area(areaNumber);
+  if (a == nullptr || a->field < 0 || static_cast<std::size_t>(a->field) >= fields_.size()) return nullptr;
+  return &fields_[a->field].phi;
+}
+
+// --- hard limits ----------------------------------------------------------------
+
+bool Model::membraneBlocks(const Membrane& m, double speed) const {
+  if (speed < 0.0) return false;
+  if (m.kind == 1) return speed < m.minSpeed;  // PEDESTRIAN_CROSSING_CONFLICT_AREA
+  return m.open == 0;
+}
+
+bool Model::moveAllowed(Vec2 p, Vec2 q, double speed, const Segment** blocking) const {
+  const auto& segments = walls_.segments();
+  for (const int32_t k : wallIndex_.near(p)) {
+    const Segment& s = segments[k];
+    const double dp = norm(closestPoint(s, p) - p);
+    const double dq = norm(closestPoint(s, q) - q);
+    if (dp < 1e-9) {
+      // Already on the wall: only a move away from it.
+      if (dq <= dp) {
+        if (blocking) *blocking = &s;
+        return false;
+      }
+      continue;
+    }
+    if (segmentsMeet(p, q, s) || (dq < kWallGapM && dq < dp)) {
+      if (blocking) *blocking = &s;
+      return false;
+    }
+  }
+  if (speed >= 0.0 && !membraneIndex_.isEmpty()) {
+    for (const int32_t k : membraneIndex_.near(p)) {
+      const Membrane& m = *membraneOf_[k];
+      if (!membraneBlocks(m, speed)) continue;
+      const Segment& s = membraneSegments_[k];
+      if (dot(q - p, forwardOf(s)) > 0.0 && segmentsMeet(p, q, s)) {
+        if (blocking) *blocking = &s;
+        return false;
+      }
+    }
+  }
+  return true;
+}
+
+Vec2 Model::clampMove(Vec2 p, Vec2 q, double speed) const {
+  const Segment* blocking = nullptr;
+  if (moveAllowed(p, q, speed, &blocking)) return q;
+  // Slide along what blocked the move; else go as far as the move may.
+  const Vec2 t = unit(blocking->b - blocking->a);
+  const Vec2 slide = p + dot(q - p, t) * t;
+  if (norm(slide - p) > 1e-12 && moveAllowed(p, slide, speed, nullptr)) return slide;
+  double allowed = 0.0;
+  double blocked = 1.0;
+  for (int k = 0; k < 10; ++k) {
+    const double mid = 0.5 * (allowed + blocked);
+    if (moveAllowed(p, p + mid * (q - p), speed, nullptr)) {
+      allowed = mid;
+    } else {
+      blocked = mid;
+    }
+  }
+  return p + allowed * (q - p);
+}
+
+void Model::ensurePlacementGrid() {
+  if (placementReady_ && placedSince_.size() < 256) return;
+  neighbours_.build(motion_.data(), nullptr, motion_.size(), kNeighbourCellM);
+  neighboursStaleM_ = 0.0;
+  placedSince_.clear();
+  placementReady_ = true;
+}
+
+bool Model::clearOfWalls(Vec2 x) const {
+  if (!walls_.walkable(x)) return false;
+  const auto& segments = walls_.segments();
+  for (const int32_t k : wallIndex_.near(x)) {
+    if (norm(closestPoint(segments[k], x) - x) < kPlacementWallGapM) return false;
+  }
+  return true;
+}
+
+bool Model::placeable(Vec2 x) const {
+  if (!clearOfWalls(x)) return false;
+  bool free = true;
+  const auto check = [&](std::size_t j) {
+    if (peds_[j].alive && norm(Vec2{motion_[j].x, motion_[j].y} - x) < kSeparationM) free = false;
+  };
+  neighbours_.forEachNear(x, kSeparationM + neighboursStaleM_, check);
+  for (std::size_t j : placedSince_) check(j);
+  return free;
+}
+
+// The nearest free place on rings of growing radius around x (x itself when
+// free, or when no place within reach is).
+Vec2 Model::freePlaceNear(Vec2 x) {
+  ensurePlacementGrid();
+  if (placeable(x)) return x;
+  constexpr double kRingStepM = 0.1;
+  for (double r = kRingStepM; r <= kPlacementSearchM + 1e-9; r += kRingStepM) {
+    const int count = std::max(8, static_cast<int>(std::ceil(2.0 * M_PI * r / kRingStepM)));
+    for (int k = 0; k < count; ++k) {
+      const double angle = 2.0 * M_PI * k / count;
+      const Vec2 c = x + Vec2{r * std::cos(angle), r * std::sin(angle)};
+      if (placeable(c)) return c;
+    }
+  }
+  return x;
+}
+
+// --- the advance ----------------------------------------------------------------
+
+void Model::advance(double seconds) {
+  if (geometryDirty_) buildGeometry();
+  if (membranesDirty_) buildMembraneIndex();
+  ensureFields();
+  for (auto& [number, a] : areas_) {
+    a.newlyQueued.clear();
+    a.noMoreQueued.clear();
+    a.newlyFirst = 0;
+  }
+  const double wanted = std::floor(seconds / dt_ + 0.5);
+  const int64_t steps = std::clamp<int64_t>(static_cast<int64_t>(std::fmin(wanted, 1e12)), 1, kMaxStepsPerAdvance);
+  const double length = (wanted > static_cast<double>(kMaxStepsPerAdvance)) ? dt_ : seconds / steps;
+  for (int64_t s = 0; s < steps; ++s) step(length);
+}
+
+// Pedestrians near each other are kept near each other in memory, so the
+// neighbour search and the floor fields are read from the cache. Results do
+// not depend on the order.
+void Model::reorderByPlace() {
+  const std::size_t n = peds_.size();
+  neighbours_.build(motion_.data(), nullptr, n, kNeighbourCellM);
+  std::vector<std::size_t> order;
+  neighbours_.cellOrder(order);
+  std::vector<Pedestrian> peds;
+  std::vector<Motion> motion;
+  peds.reserve(n);
+  motion.reserve(n);
+  for (std::size_t i : order) {
+    peds.push_back(std::move(peds_[i]));
+    motion.push_back(motion_[i]);
+  }
+  peds_ = std::move(peds);
+  motion_ = std::move(motion);
+  for (std::size_t i = 0; i < n; ++i) index_[peds_[i].number] = i;
+  placementReady_ = false;
+}
+
+void Model::compact() {
+  if (dead_ == 0) return;
+  std::size_t kept = 0;
+  for (std::size_t i = 0; i < peds_.size(); ++i) {
+    if (!peds_[i].alive) continue;
+    if (kept != i) {
+      peds_[kept] = std::move(peds_[i]);
+      motion_[kept] = motion_[i];
+      index_[peds_[kept].number] = kept;
+    }
+    ++kept;
+  }
+  peds_.resize(kept);
+  motion_.resize(kept);
+  dead_ = 0;
+  placementReady_ = false;
+}
+
+void Model::step(double seconds) {
+  compact();
+  const std::size_t n = peds_.size();
+  if (n == 0) return;
+  if (stepCount_ % kReorderEverySteps == 0) reorderByPlace();
+  info_.resize(n);
+  numbers_.resize(n);
+  radius_.resize(n);
+  for (std::size_t i = 0; i < n; ++i) {
+    Pedestrian& p = peds_[i];
+    numbers_[i] = p.number;
+    radius_[i] = p.radiusM;
+    if (p.target == nullptr) p.target = area(p.nextTarget);
+  }
+
+  before_.resize(n);
+  desiredVelocities(info_);
+  neighbours_.build(motion_.data(), numbers_.data(), n, kNeighbourCellM);
+  parallelFor(n, [&](std::size_t begin, std::size_t end) {
+    for (std::size_t i = begin; i < end; ++i) {
+      StepInfo& s = info_[i];
+      s.count = 0;
+      before_[i] = motion_[i];
+      if (!s.steered) continue;
+      // Contacts need the nearest few even when fewer react socially.
+      const int k = std::clamp(s.behavior->reactToN, 8, NeighbourGrid::kMaxNeighbours);
+      s.count = neighbours_.nearest(i, Vec2{motion_[i].x, motion_[i].y}, k, kNeighbourRadiusM, s.nb);
+      s.listReach = s.count < k ? kNeighbourRadiusM
+                                : norm(Vec2{motion_[s.nb[k - 1]].x - motion_[i].x, motion_[s.nb[k - 1]].y - motion_[i].y});
+    }
+  });
+  parallelFor(n, [&](std::size_t begin, std::size_t end) {
+    for (std::size_t i = begin; i < end; ++i) {
+      StepInfo& s = info_[i];
+      if (!s.steered) continue;
+      s.social = socialForce(i, s);
+      // Only neighbours who can reach contact within the step need the
+      // contact forces of the sub-steps: nobody moves faster than its cap.
+      s.contacts = 0;
+      for (int k = 0; k < s.count; ++k) {
+        const int32_t j = s.nb[k];
+        const double reach = radius_[i] + radius_[j] + (s.cap + info_[j].cap) * seconds;
+        const double dx = motion_[j].x - motion_[i].x;
+        const double dy = motion_[j].y - motion_[i].y;
+        if (dx * dx + dy * dy < reach * reach) s.contacts = k + 1;
+      }
+    }
+  });
+
+  const int subSteps = std::max(1, static_cast<int>(std::ceil(seconds / kMaxSubStepS - 1e-9)));
+  const double dt = seconds / subSteps;
+  for (int k = 0; k < subSteps; ++k) subStep(info_, dt);
+  keepMinimumDistance();
+  afterStep(seconds);
+  updateQueues(seconds);
+  ++stepCount_;
+  placedSince_.clear();
+  placementReady_ = true;
+}
+
+void Model::desiredVelocities(std::vector<StepInfo>& info) {
+  parallelFor(peds_.size(), [&](std::size_t begin, std::size_t end) {
+    for (std::size_t i = begin; i < end; ++i) {
+      Pedestrian& p = peds_[i];
+      StepInfo& s = info[i];
+      s.radius = p.radiusM;
+      s.steered = p.steered;
+      s.behavior = &behaviorOf(p);
+      s.cap = 0.0;  // one the model does not steer does not move in the step
+      if (!p.steered) continue;
+      const Vec2 x{motion_[i].x, motion_[i].y};
+      const double speed = norm(Vec2{motion_[i].vx, motion_[i].vy});
+      double limit = p.v0;
+      double distance = INFINITY;
+      const Vec2 e = desiredDirection(p, x, limit, distance);
+      limit = std::fmin(limit, membraneSpeedLimit(p, x, e, speed));
+      p.direction = e;
+      p.distanceToTarget = distance;
+      s.e = e;
+      s.vdes = std::fmax(0.0, limit);
+      s.cap = std::fmax(kSpeedCapFactor * p.v0, kMinSpeedCap);
+      // Fluctuations grow as a pedestrian is held back: free walkers keep
+      // their line, stuck ones are shaken out of deadlocks.
+      const double held = p.v0 > 0.0 ? std::clamp(1.0 - speed / p.v0, 0.0, 1.0) : 0.0;
+      const double angle = 2.0 * M_PI * uniform(seed_, p.number, stepCount_, 1);
+      const double size = s.behavior->noise * held * uniform(seed_, p.number, stepCount_, 2);
+      s.noise = Vec2{size * std::cos(angle), size * std::sin(angle)};
+    }
+  });
+}
+
+Vec2 Model::desiredDirection(const Pedestrian& p, Vec2 x, double& speedLimit, double& distance) const {
+  speedLimit = p.v0;
+  distance = INFINITY;
+  if (p.leaves) {
+    speedLimit = 0.0;
+    distance = 0.0;
+    return {};
+  }
+  const Area* a = p.target;
+  if (a == nullptr || !a->usable) {
+    speedLimit = 0.0;
+    return {};
+  }
+  const auto towards = [&](Vec2 place) {
+    const double d = norm(place - x);
+    speedLimit = d < 0.05 ? 0.0 : std::fmin(p.v0, d / kArrivalSlowdownS);
+    distance = 0.0;
+    return unit(place - x);
+  };
+  if (p.queueArea != 0) {
+    const Vec2 slot = queueSlot(*a, p, static_cast<std::size_t>(p.queueIndex));
+    if (insidePolygon(a->polygon, x) || norm(slot - x) < 2.0) return towards(slot);
+  } else if (p.waiting && p.hasSpot) {
+    return towards(p.spot);
+  } else if (p.waiting) {
+    speedLimit = 0.0;
+    distance = 0.0;
+    return {};
+  }
+  const std::vector<float>* phi = fieldOf(a->number);
+  if (phi == nullptr) {
+    // No floor field (no ground at all): straight at the area.
+    if (insidePolygon(a->polygon, x)) distance = 0.0;
+    return unit(centroid(a->polygon) - x);
+  }
+  distance = grid_.valueAt(*phi, x);
+  if (distance < kNearTargetCells * grid_.cellSize()) {
+    Vec2 cell;
+    if (grid_.nearestTargetCell(*phi, x, static_cast<int32_t>(kNearTargetCells) + 2, cell)) {
+      const Vec2 e = unit(cell - x);
+      if (norm(e) > 0.0) return e;
+    }
+  }
+  return grid_.descentAt(*phi, x);
+}
+
+double Model::membraneSpeedLimit(const Pedestrian& p, Vec2 x, Vec2 e, double speed) const {
+  double limit = INFINITY;
+  if (norm(e) == 0.0) return limit;
+  for (std::size_t k = 0; k < membraneSegments_.size(); ++k) {
+    if (!membraneBlocks(*membraneOf_[k], speed)) continue;
+    const Segment& s = membraneSegments_[k];
+    if (dot(e, forwardOf(s)) <= 0.0) continue;
+    const Vec2 d = s.b - s.a;
+    const double denom = cross(e, d);
+    if (std::fabs(denom) < 1e-12) continue;
+    const double along = cross(s.a - x, d) / denom;  // distance along e
+    const double t = cross(s.a - x, e) / denom;      // position on the line
+    if (t < 0.0 || t > 1.0 || along < 0.0 || along > kMembraneLookAheadM) continue;
+    limit = std::fmin(limit, std::fmax(0.0, along - kMembraneStopM) / kArrivalSlowdownS);
+  }
+  (void)p;
+  return limit;
+}
+
+// The forces on pedestrian i per unit mass (m/s^2) are
+//   driving   (vdes e - v) / tau
+//   social    per reacting neighbour j, along n (from j to i):
+//             A_iso exp((r_ij - d) / B_iso)
+//           + A_aniso exp((r_ij - b) / B_aniso) w(phi)
+//             with w = lambda + (1 - lambda)(1 + cos phi) / 2 (phi between e
+//             and the direction to j) and b the semi-minor axis of the
+//             ellipse through i with foci j's position now and in
+//             lookAhead seconds relative to i: 2b = sqrt((d + |d - y|)^2 - |y|^2),
+//             y = (v_j - v_i) lookAhead;
+//           + for an oncoming neighbour ahead, the anisotropic term again,
+//             turned towards the preferred side;
+//   walls     A_iso exp((r_i - d_w) / B_iso) away from each wall within reach;
+//   noise     the step's fluctuation;
+//   body      k (r_ij - d) n and sliding friction kappa (r_ij - d) dv_t t at
+//             contact (d < r_ij), likewise with walls.
+// The smooth social, wall and noise terms are evaluated once per time step;
+// driving, body force and friction, which change fast at contact, in every
+// sub-step. The friction is limited to what stops the sliding within one
+// sub-step, as the exact solution of its linear decay would.
+Vec2 Model::socialForce(std::size_t i, const StepInfo& s) const {
+  const Behavior& b = *s.behavior;
+  const Motion& mi = motion_[i];
+  const Vec2 x{mi.x, mi.y};
+  const Vec2 v{mi.vx, mi.vy};
+  Vec2 a = s.noise;
+  const Vec2 right{s.e.y, -s.e.x};
+  const int reacting = std::min(s.count, b.reactToN);
+  for (int k = 0; k < reacting; ++k) {
+    const int32_t j = s.nb[k];
+    const Motion& mj = motion_[j];
+    const Vec2 d = x - Vec2{mj.x, mj.y};
+    const double dist = norm(d);
+    const Vec2 n = dist < 1e-9 ? Vec2{numbers_[i] > numbers_[j] ? 1.0 : -1.0, 0.0} : (1.0 / dist) * d;
+    const double rij = s.radius + radius_[j];
+    // Beyond 20 ranges the isotropic term is below 1e-8 of its strength.
+    const double isoArgument = (rij - dist) / b.isoRangeM;
+    double force = isoArgument > -20.0 ? b.isoStrength * fastExp(isoArgument) : 0.0;
+    const Vec2 vj{mj.vx, mj.vy};
+    const Vec2 y = b.lookAheadS * (vj - v);
+    const double sum = dist + norm(d - y);
+    const double bAxis = 0.5 * std::sqrt(std::max(0.0, sum * sum - dot(y, y)));
+    const double cosPhi = -dot(s.e, n);
+    const double w = b.lambda + (1.0 - b.lambda) * 0.5 * (1.0 + cosPhi);
+    const double aniso = b.anisoStrength * fastExp((rij - bAxis) / b.anisoRangeM) * w;
+    force += aniso;
+    a = a + force * n;
+    if (b.side != 0 && cosPhi > 0.0 && dot(v, vj) < 0.0) a = a + (b.side * aniso) * right;
+  }
+  const auto& segments = walls_.segments();
+  for (const int32_t k : wallIndex_.near(x)) {
+    const Vec2 d = x - closestPoint(segments[k], x);
+    const double dist = norm(d);
+    if (dist < 1e-9 || dist > kWallReachM) continue;
+    a = a + (b.isoStrength * fastExp((s.radius - dist) / b.isoRangeM) / dist) * d;
+  }
+  return a;
+}
+
+Vec2 Model::contactForce(std::size_t i, const StepInfo& s, double dt) const {
+  const Motion& mi = motion_[i];
+  const Vec2 x{mi.x, mi.y};
+  const Vec2 v{mi.vx, mi.vy};
+  Vec2 a;
+  for (int k = 0; k < s.contacts; ++k) {
+    const int32_t j = s.nb[k];
+    const Motion& mj = motion_[j];
+    const Vec2 d = x - Vec2{mj.x, mj.y};
+    const double rij = s.radius + radius_[j];
+    const double d2 = dot(d, d);
+    if (d2 >= rij * rij) continue;
+    const double dist = std::sqrt(d2);
+    const Vec2 n = dist < 1e-9 ? Vec2{numbers_[i] > numbers_[j] ? 1.0 : -1.0, 0.0} : (1.0 / dist) * d;
+    const double overlap = rij - dist;
+    a = a + (kBodyStiffness * overlap) * n;
+    const Vec2 t{-n.y, n.x};
+    const double dvt = dot(Vec2{mj.vx, mj.vy} - v, t);
+    const double most = std::abs(dvt) / (2.0 * dt);
+    a = a + std::clamp(kSlidingFriction * overlap * dvt, -most, most) * t;
+  }
+  const auto& segments = walls_.segments();
+  for (const int32_t k : wallIndex_.near(x)) {
+    const Vec2 d = x - closestPoint(segments[k], x);
+    const double d2 = dot(d, d);
+    if (d2 >= s.radius * s.radius || d2 < 1e-18) continue;
+    const double dist = std::sqrt(d2);
+    const Vec2 n = (1.0 / dist) * d;
+    const double overlap = s.radius - dist;
+    a = a + (kBodyStiffness * overlap) * n;
+    const Vec2 t{-n.y, n.x};
+    const double vt = dot(v, t);
+    const double most = std::abs(vt) / dt;
+    a = a - std::clamp(kSlidingFriction * overlap * vt, -most, most) * t;
+  }
+  return a;
+}
+
+void Model::subStep(const std::vector<StepInfo>& info, double dt) {
+  next_.resize(motion_.size());
+  parallelFor(peds_.size(), [&](std::size_t begin, std::size_t end) {
+    for (std::size_t i = begin; i < end; ++i) {
+      const StepInfo& s = info[i];
+      if (!s.steered) {
+        next_[i] = motion_[i];
+        continue;
+      }
+      const Motion& m = motion_[i];
+      const Vec2 acc = (1.0 / s.behavior->tauS) * (s.vdes * s.e - Vec2{m.vx, m.vy}) + s.social + contactForce(i, s, dt);
+      Vec2 v = Vec2{m.vx, m.vy} + dt * acc;
+      const double speed = norm(v);
+      if (speed > s.cap) v = (s.cap / speed) * v;
+      const Vec2 from{m.x, m.y};
+      Vec2 to = from + dt * v;
+      if (!isFinite(to)) to = from;
+      to = clampMove(from, to, norm(Vec2{m.vx, m.vy}));
+      next_[i] = Motion{to.x, to.y, (to.x - from.x) / dt, (to.y - from.y) / dt};
+    }
+  });
+  std::swap(motion_, next_);
+}
+
+// No two centres of steered pedestrians closer than kMinCentreDistanceM: pairs
+// closer than kSeparationM are pushed apart (each by half, or a steered one
+// by all when the other is not steered) in a few passes; pairs of steered
+// pedestrians still too close then go back to where they stood before the
+// step, which satisfied the limit, until none is left.
+void Model::keepMinimumDistance() {
+  const std::size_t n = peds_.size();
+  std::vector<uint8_t> close(n, 0);
+  std::vector<Vec2> push(n);
+  // The first look uses the grid of the step's start: a pair close now was
+  // at most their two moves farther apart then.
+  double moved = 0.0;
+  for (std::size_t i = 0; i < n; ++i) {
+    moved = std::max(moved, norm(Vec2{motion_[i].x - before_[i].x, motion_[i].y - before_[i].y}));
+  }
+  double reach = kSeparationM + 2.0 * moved;
+  // Afterwards the grid's positions are at most this old for placements.
+  neighboursStaleM_ = moved + kSeparationM * kSeparationPasses;
+  for (int pass = 0; pass < kSeparationPasses; ++pass) {
+    if (pass > 0) {
+      neighbours_.build(motion_.data(), numbers_.data(), n, kNeighbourCellM);
+      reach = kSeparationM;
+    }
+    parallelFor(n, [&](std::size_t begin, std::size_t end) {
+      for (std::size_t i = begin; i < end; ++i) {
+        close[i] = 0;
+        if (!info_[i].steered) continue;
+        const Vec2 x{motion_[i].x, motion_[i].y};
+        const auto look = [&](std::size_t j) {
+          if (j != i && norm(x - Vec2{motion_[j].x, motion_[j].y}) < kSeparationM) close[i] = 1;
+        };
+        // Whoever is this close now was within reach at the step's start: in
+        // the neighbour list when the list reaches that far.
+        if (pass == 0 && info_[i].listReach >= reach) {
+          for (int k = 0; k < info_[i].count; ++k) look(static_cast<std::size_t>(info_[i].nb[k]));
+        } else {
+          neighbours_.forEachNear(x, reach, look);
+        }
+      }
+    });
+    if (pass == 0 && std::find(close.begin(), close.end(), 1) != close.end()) {
+      neighbours_.build(motion_.data(), numbers_.data(), n, kNeighbourCellM);
+    }
+    if (std::find(close.begin(), close.end(), 1) == close.end()) return;
+    std::vector<std::pair<int32_t, Vec2>> parts;
+    for (std::size_t i = 0; i < n; ++i) {
+      push[i] = Vec2{};
+      if (!close[i]) continue;
+      const Vec2 x{motion_[i].x, motion_[i].y};
+      // Summed in the order of the partners' numbers, whatever the cells'.
+      parts.clear();
+      neighbours_.forEachNear(x, kSeparationM, [&](std::size_t j) {
+        if (j == i) return;
+        const Vec2 d = x - Vec2{motion_[j].x, motion_[j].y};
+        const double dist = norm(d);
+        if (dist >= kSeparationM) return;
+        const Vec2 dir = dist < 1e-9 ? Vec2{numbers_[i] > numbers_[j] ? 1.0 : -1.0, 0.0} : (1.0 / dist) * d;
+        const double share = info_[j].steered ? 0.5 : 1.0;
+        parts.push_back({numbers_[j], (share * (kSeparationM - dist)) * dir});
+      });
+      std::sort(parts.begin(), parts.end(), [](const auto& l, const auto& r) { return l.first < r.first; });
+      for (const auto& part : parts) push[i] = push[i] + part.second;
+    }
+    for (std::size_t i = 0; i < n; ++i) {
+      if (!close[i]) continue;
+      const Vec2 from{motion_[i].x, motion_[i].y};
+      const Vec2 to = clampMove(from, from + push[i], -1.0);
+      motion_[i].x = to.x;
+      motion_[i].y = to.y;
+    }
+  }
+  std::vector<uint8_t> reverted(n, 0);
+  for (std::size_t round = 0; round < n; ++round) {
+    neighbours_.build(motion_.data(), numbers_.data(), n, kNeighbourCellM);
+    std::vector<std::size_t> back;
+    for (std::size_t i = 0; i < n; ++i) {
+      if (!info_[i].steered || reverted[i]) continue;
+      const Vec2 x{motion_[i].x, motion_[i].y};
+      bool tooClose = false;
+      neighbours_.forEachNear(x, kMinCentreDistanceM, [&](std::size_t j) {
+        if (j != i && info_[j].steered && norm(x - Vec2{motion_[j].x, motion_[j].y}) < kMinCentreDistanceM) {
+          tooClose = true;
+        }
+      });
+      if (tooClose) back.push_back(i);
+    }
+    if (back.empty()) return;
+    for (std::size_t i : back) {
+      motion_[i] = Motion{before_[i].x, before_[i].y, 0.0, 0.0};
+      reverted[i] = 1;
+    }
+  }
+}
+
+void Model::chooseSpot(Pedestrian& p, const Area& a) const {
+  Box box;
+  for (Vec2 v : a.polygon) box.add(v);
+  for (uint64_t k = 0; k < 64; ++k) {
+    const Vec2 c{box.minX + (box.maxX - box.minX) * uniform(seed_, p.number, a.number, 10 + 2 * k),
+                 box.minY + (box.maxY - box.minY) * uniform(seed_, p.number, a.number, 11 + 2 * k)};
+    if (insidePolygon(a.polygon, c) && clearOfWalls(c)) {
+      p.spot = c;
+      p.hasSpot = true;
+      return;
+    }
+  }
+  p.spot = centroid(a.polygon);
+  p.hasSpot = true;
+}
+
+void Model::afterStep(double seconds) {
+  parallelFor(peds_.size(), [&](std::size_t begin, std::size_t end) {
+    for (std::size_t i = begin; i < end; ++i) {
+      Pedestrian& p = peds_[i];
+      if (!p.steered) continue;
+      const Motion& m = motion_[i];
+      const Vec2 x{m.x, m.y};
+      const double speed = norm(Vec2{m.vx, m.vy});
+      if (speed > 0.5 * kStandingSpeed) p.heading = (1.0 / speed) * Vec2{m.vx, m.vy};
+      p.locked = p.waiting || p.queueArea != 0;
+      if (p.leaves || p.queueArea != 0) continue;
+      const Area* a = p.target;
+      if (a == nullptr || a->queuing || !a->usable) continue;
+      if (!p.waiting) {
+        if (!insidePolygon(a->polygon, x)) continue;
+        if (p.waitRemainingS <= 0.0 && !a->ptWaiting) {
+          p.leaves = true;
+          continue;
+        }
+        p.waiting = true;
+        p.locked = true;
+        chooseSpot(p, *a);
+        continue;
+      }
+      p.waitRemainingS = std::fmax(0.0, p.waitRemainingS - seconds);
+      const bool atSpot = !p.hasSpot || norm(p.spot - x) < kAtPlaceM || speed < kStandingSpeed;
+      if (p.waitRemainingS <= 1e-9 && (!a->ptWaiting || atSpot)) p.leaves = true;
+    }
+  });
+}
+
+Vec2 Model::queueSlot(const Area& a, const Pedestrian& p, std::size_t k) const {
+  const Vec2 start = a.hasQueueStart ? a.queueStart : centroid(a.polygon);
+  Vec2 dir = a.hasQueueEnd ? unit(a.queueEnd - start) : Vec2{};
+  if (norm(dir) == 0.0) dir = Vec2{1.0, 0.0};
+  const auto value = [&](const std::map<int32_t, double>& m, double fallback) {
+    const auto it = m.find(p.type);
+    return it == m.end() ? fallback : it->second;
+  };
+  const double straightness = std::clamp(value(a.straightness, kDefaultStraightness), 0.0, 1.0);
+  const double gap = std::clamp(value(a.gapM, kDefaultQueueGapM), 0.0, kMaxQueueGapM);
+  const double spacing = 2.0 * p.radiusM + gap;
+  const double lateral =
+      k == 0 ? 0.0 : (1.0 - straightness) * kQueueScatterM * (2.0 * uniform(seed_, p.number, 0, 20) - 1.0);
+  return start + (static_cast<double>(k) * spacing) * dir + lateral * Vec2{-dir.y, dir.x};
+}
+
+// Pedestrians whose target is a queuing area join its queue on entering the
+// area (nearest to the queue's start first); the first in the queue waits its
+// waiting time at the head and then leaves the queue and the area.
+void Model::updateQueues(double seconds) {
+  std::vector<std::tuple<int32_t, double, int32_t>> joining;  // area, distance, pedestrian
+  for (std::size_t i = 0; i < peds_.size(); ++i) {
+    const Pedestrian& p = peds_[i];
+    if (!p.steered || p.leaves || p.queueArea != 0) continue;
+    const Area* a = p.target;
+    if (a == nullptr || !a->queuing || !a->usable) continue;
+    const Vec2 x{motion_[i].x, motion_[i].y};
+    if (!insidePolygon(a->polygon, x)) continue;
+    const Vec2 start = a->hasQueueStart ? a->queueStart : centroid(a->polygon);
+    joining.emplace_back(a->number, norm(x - start), p.number);
+  }
+  std::sort(joining.begin(), joining.end());
+  for (const auto& [number, distance, pedestrian] : joining) {
+    Area& a = *area(number);
+    Pedestrian& p = *find(pedestrian);
+    p.queueArea = number;
+    p.locked = true;
+    a.queue.push_back(pedestrian);
+    a.newlyQueued.push_back(pedestrian);
+  }
+  for (auto& [number, a] : areas_) {
+    if (!a.queuing) continue;
+    if (!a.queue.empty()) {
+      const std::size_t i = indexOf(a.queue.front());
+      Pedestrian& p = peds_[i];
+      const Vec2 x{motion_[i].x, motion_[i].y};
+      const double speed = norm(Vec2{motion_[i].vx, motion_[i].vy});
+      const bool atHead = norm(queueSlot(a, p, 0) - x) < kAtPlaceM || speed < kStandingSpeed;
+      if (atHead && a.first == p.number) {
+        p.waitRemainingS = std::fmax(0.0, p.waitRemainingS - seconds);
+        if (p.waitRemainingS <= 1e-9) {
+          p.leaves = true;
+          p.locked = false;
+          leaveQueue(p, true);
+        }
+      }
+    }
+    const int32_t first = a.queue.empty() ? 0 : a.queue.front();
+    if (first != 0 && first != a.first) a.newlyFirst = first;
+    a.first = first;
+    for (std::size_t k = 0; k < a.queue.size(); ++k) {
+      Pedestrian* q = find(a.queue[k]);
+      if (q) q->queueIndex = static_cast<int32_t>(k);
+    }
+  }
+}
+
+}  // namespace zolvan::pedestrian_model

@@ -1,0 +1,98 @@
+#pragma once
+// The fixed constants of the pedestrian model (the walking behaviour's
+// parameters arrive from the simulator; their defaults are in model.h).
+
+#include <cstddef>
+#include <cstdint>
+
+namespace zolvan::pedestrian_model {
+
+// Body force and sliding friction at contact (k = 1.2e5 kg/s^2 and
+// kappa = 2.4e5 kg/(m s) for a body of 80 kg), per unit mass.
+inline constexpr double kBodyStiffness = 1.2e5 / 80.0;    // 1/s^2
+inline constexpr double kSlidingFriction = 2.4e5 / 80.0;  // 1/(m s)
+
+// Internal sub-step: the stiff body force needs omega * dt well below 2
+// (omega = sqrt(kBodyStiffness) ~ 39/s) for the explicit integration to
+// stay stable with several contacts.
+inline constexpr double kMaxSubStepS = 0.025;
+
+// Speeds are limited to 1.3 times the desired speed, never below this (so
+// that a standing pedestrian can still be pushed aside).
+inline constexpr double kSpeedCapFactor = 1.3;
+inline constexpr double kMinSpeedCap = 0.5;     // m/s
+inline constexpr double kMaxDesiredSpeed = 10.0;  // m/s, whatever is sent
+
+// Neighbours that exert social forces are looked for within this radius.
+inline constexpr double kNeighbourRadiusM = 5.0;
+inline constexpr double kNeighbourCellM = 1.0;
+
+// Hard limits on positions: no two centres closer than kMinCentreDistanceM
+// (pushed apart to kSeparationM), no centre nearer a wall than kWallGapM.
+inline constexpr double kMinCentreDistanceM = 0.2;
+inline constexpr double kSeparationM = 0.21;
+inline constexpr double kWallGapM = 0.01;
+inline constexpr int kSeparationPasses = 4;
+
+// Walls within this distance of a pedestrian act on it; no step of a
+// pedestrian is longer (speed cap times sub-step is about 0.33 m).
+inline constexpr double kWallReachM = 1.0;
+inline constexpr double kMaxMoveM = 0.5;
+
+// A pedestrian steering into its target area aims at the nearest cell of it
+// once the floor field says it is closer than this many cells.
+inline constexpr double kNearTargetCells = 3.0;
+
+// Queues and waiting places: a pedestrian counts as at its place within
+// kAtPlaceM; it slows down over the last kArrivalSlowdownS of walking.
+inline constexpr double kAtPlaceM = 0.5;
+inline constexpr double kArrivalSlowdownS = 0.5;
+inline constexpr double kStandingSpeed = 0.1;  // m/s
+inline constexpr double kDefaultStraightness = 1.0;
+inline constexpr double kDefaultQueueGapM = 0.25;
+inline constexpr double kMaxQueueGapM = 5.0;
+inline constexpr double kQueueScatterM = 0.5;  // lateral scatter of a loose queue
+
+// A closed crossing line stops a pedestrian kMembraneStopM before it; it
+// looks that far ahead.
+inline constexpr double kMembraneStopM = 0.3;
+inline constexpr double kMembraneLookAheadM = 4.0;
+
+// Floor fields: cell size and the largest grid (a partition so large that
+// finer cells would exceed it gets coarser ones).
+inline constexpr double kFieldCellM = 0.2;
+inline constexpr std::size_t kMaxFieldCells = 1'000'000;
+inline constexpr std::size_t kMaxIndexCells = 1'000'000;
+inline constexpr double kExtentMarginM = 2.0;
+
+// New pedestrians that would overlap a wall or another pedestrian are moved
+// to the nearest free place within this radius.
+inline constexpr double kPlacementSearchM = 3.0;
+inline constexpr double kPlacementWallGapM = 0.05;
+
+// Bounds on what the simulator may send.
+inline constexpr double kMaxTimeStepS = 60.0;
+inline constexpr int32_t kMaxThreads = 256;
+inline constexpr double kMaxCoordinateM = 1.0e7;
+inline constexpr int32_t kMaxAreaVertices = 100'000;
+inline constexpr double kMaxWaitingS = 1.0e9;
+inline constexpr double kMinRadiusM = 0.1;
+inline constexpr double kMaxRadiusM = 1.0;
+inline constexpr double kMinTauS = 0.05;
+inline constexpr double kMaxTauS = 10.0;
+inline constexpr double kMaxStrength = 1000.0;  // m/s^2
+inline constexpr double kMinRangeM = 0.01;
+inline constexpr double kMaxRangeM = 100.0;
+inline constexpr double kMaxLookAheadS = 10.0;
+// One advance simulates at most this many steps; a larger jump of the clock
+// moves the clock without simulating the rest.
+inline constexpr int64_t kMaxStepsPerAdvance = 600;
+
+// Pedestrians are sorted by place in memory every so many steps.
+inline constexpr uint64_t kReorderEverySteps = 50;
+
+// Loops over fewer pedestrians than this run on the calling thread.
+inline constexpr std::size_t kParallelMinimum = 512;
+inline constexpr std::size_t kParallelGrain = 128;
+
+}  // namespace zolvan::pedestrian_model

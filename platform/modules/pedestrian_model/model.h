@@ -1,0 +1,297 @@
+#pragma once
+// One instance of the pedestrian model: the static world of one partition
+// (walls, areas, membranes, walking behaviours), its pedestrians and their
+// advance in time. The library's C entry points act on one such instance;
+// README.md beside this file describes the model.
+
+#include "platform/modules/pedestrian_model/floor_field.h"
+#include "platform/modules/pedestrian_model/geometry.h"
+#include "platform/modules/pedestrian_model/neighbours.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+namespace zolvan::pedestrian_model {
+
+// The walking behaviour's parameters in the model's own units.
+struct Behavior {
+  double tauS = 0.4;               // relaxation time
+  int32_t reactToN = 8;            // neighbours that exert social forces
+  double isoStrength = 2.72;       // A_iso, m/s^2
+  double isoRangeM = 0.2;          // B_iso
+  double lambda = 0.176;           // anisotropy: weight of what is behind
+  double anisoStrength = 0.4;      // A_aniso, m/s^2
+  double anisoRangeM = 2.8;        // B_aniso
+  double lookAheadS = 3.0;         // velocity dependence of the anisotropic term
+  double noise = 1.2;              // fluctuation, m/s^2 at standstill
+  int32_t side = 0;                // +1 keep right, -1 keep left, 0 none
+};
+
+struct Area {
+  int32_t number = 0;
+  std::string name;
+  std::vector<Vec2> polygon;
+  bool ptWaiting = false;
+  bool queuing = false;
+  Vec2 queueStart;
+  Vec2 queueEnd;
+  bool hasQueueStart = false;
+  bool hasQueueEnd = false;
+  std::map<int32_t, double> straightness;  // by pedestrian type, 0..1
+  std::map<int32_t, double> gapM;          // by pedestrian type
+  // Run time.
+  bool usable = false;               // a polygon of at least 3 finite vertices and some area
+  int32_t field = -1;                // index of its floor field, -1 none yet
+  std::vector<int32_t> queue;        // pedestrian numbers, first to last
+  std::vector<int32_t> newlyQueued;  // since the last advance began
+  std::vector<int32_t> noMoreQueued;
+  int32_t newlyFirst = 0;  // pedestrian that became first in the last advance
+  int32_t first = 0;       // the first in the queue after the last step
+  std::vector<int32_t> queueCopy;  // handed out by GetQueuedPedestrians
+};
+
+struct Membrane {
+  int32_t kind = 0;
+  int32_t id = 0;
+  double coords[6] = {NAN, NAN, NAN, NAN, NAN, NAN};  // start x, y, z, end x, y, z
+  int32_t open = 1;
+  double minSpeed = 0.0;
+  bool complete() const {
+    return std::isfinite(coords[0]) && std::isfinite(coords[1]) && std::isfinite(coords[3]) &&
+           std::isfinite(coords[4]);
+  }
+  Segment segment() const { return {{coords[0], coords[1]}, {coords[3], coords[4]}}; }
+};
+
+// The values sent for a pedestrian before it is created.
+struct PendingPedestrian {
+  int32_t type = 0;
+  double lengthM = 0.4;
+  double widthM = 0.45;
+  double heightM = 1.75;
+  int32_t color = 0;
+  double desiredSpeed = 1.34;  // m/s
+  int32_t steering = 0;
+  double initialSpeed = 0.0;
+  Vec2 front{NAN, NAN};
+  Vec2 position{NAN, NAN};
+  double z = 0.0;
+  int32_t behavior = -1;
+  int32_t currentTarget = 0;
+  int32_t nextTarget = 0;
+  double waitingS = 0.0;
+  double route[6] = {0, 0, 0, 0, 0, 0};
+  int32_t routeFlag = 0;
+};
+
+struct Pedestrian {
+  int32_t number = 0;
+  bool alive = true;          // false once erased, until the next step drops it
+  int32_t type = 0;
+  int32_t behavior = -1;      // walking-behaviour number, -1 the type's
+  int32_t behaviorIndex = 0;  // into Model::behaviors_, 0 the defaults
+  int32_t color = 0;
+  bool steered = true;
+  bool leaves = false;  // reached its next target (value 601)
+  bool locked = false;  // stands still in a queue or at its waiting place
+  bool waiting = false;  // its waiting time runs
+  double radiusM = 0.225;
+  double lengthM = 0.4;
+  double widthM = 0.45;
+  double heightM = 1.75;
+  double z = 0.0;
+  double v0 = 1.34;  // desired speed, m/s
+  Vec2 heading{1.0, 0.0};
+  int32_t currentTarget = 0;
+  int32_t nextTarget = 0;
+  const Area* target = nullptr;  // the area nextTarget names, once known
+  double waitRemainingS = 0.0;
+  double route[6] = {0, 0, 0, 0, 0, 0};
+  int32_t routeFlag = 0;
+  int32_t queueArea = 0;  // the queuing area it stands in, 0 none
+  int32_t queueIndex = 0;  // its place in that queue, 0 first
+  Vec2 spot;              // where it waits inside its target area
+  bool hasSpot = false;
+  Vec2 direction;              // desired direction of the last step
+  double distanceToTarget = INFINITY;  // floor-field distance of the last step
+};
+
+// What one step needs of every pedestrian, computed once per step.
+struct StepInfo {
+  Vec2 e;              // desired direction (unit, or zero)
+  double vdes = 0.0;   // desired speed now, m/s
+  double cap = 0.0;    // speed limit, m/s
+  double radius = 0.0;  // m
+  Vec2 noise;          // fluctuation, m/s^2
+  Vec2 social;         // social, wall and noise terms of this step, m/s^2
+  const Behavior* behavior = nullptr;
+  bool steered = false;
+  int32_t count = 0;   // neighbours found
+  int32_t contacts = 0;  // the first so many of them may touch within the step
+  double listReach = 0.0;  // nobody outside the list was nearer than this at the step's start
+  int32_t nb[NeighbourGrid::kMaxNeighbours];  // nearest first
+};
+
+class Model {
+ public:
+  Model();
+  ~Model();
+  Model(const Model&) = delete;
+  Model& operator=(const Model&) = delete;
+
+  int32_t setValue(int32_t code, int32_t index1, int32_t index2, int32_t intValue, double realValue,
+                   const char* text);
+  int32_t getValue(int32_t code, int32_t index1, int32_t index2, int32_t* intValue, double* realValue,
+                   const char** text);
+  int32_t executeCommand(int32_t command);
+
+  void addWalls(const Vec2* first, const Vec2* last);
+  int32_t addWalkingBehavior(int32_t number, const Behavior& b);
+  int32_t sendRouteParameters(int32_t currentTarget, int32_t nextTarget, double route1, double route2,
+                              int32_t flag, double waitingS, double r3, double r4, double r5, double r6);
+  int32_t addArea(int32_t number, const std::vector<Vec2>& polygon);
+  int32_t addQueuingArea(int32_t number, const std::vector<Vec2>& polygon, Vec2 start, Vec2 direction,
+                         const std::map<int32_t, double>& straightness, const std::map<int32_t, double>& gaps);
+
+  int32_t queuedPedestrians(int32_t area, const int32_t** numbers, int32_t* count);
+  int32_t newlyQueued(int32_t area, const int32_t** numbers, uint32_t* count);
+  int32_t noMoreQueued(int32_t area, const int32_t** numbers, uint32_t* count);
+  int32_t newlyFirst(int32_t area, int32_t* number);
+  int32_t isInQueue(int32_t area, int32_t number) const;
+
+  int32_t erasePedestrian(int32_t number);
+  int32_t distanceAndDirection(int32_t number, float* distance, double* dx, double* dy) const;
+  int32_t moveByOffset(int32_t number, double dx, double dy);
+
+  std::size_t pedestrianCount() const { return peds_.size() - dead_; }
+
+ private:
+  struct Field {
+    std::vector<float> phi;
+  };
+
+  Pedestrian* find(int32_t number);
+  const Pedestrian* find(int32_t number) const;
+  Pedestrian* selected() { return find(selected_); }
+  std::size_t indexOf(int32_t number) const;
+  Area* area(int32_t number);
+  const Area* area(int32_t number) const;
+  Area& areaForWrite(int32_t number);
+  Membrane& membrane(int32_t kind, int32_t id);
+  const Behavior& behaviorOf(const Pedestrian& p) const { return behaviors_[p.behaviorIndex]; }
+  void resolveBehavior(Pedestrian& p) const;
+
+  int32_t setPedestrianValue(int32_t code, int32_t number, int32_t intValue, double realValue);
+  int32_t setSelectedValue(int32_t code, int32_t intValue, double realValue);
+  int32_t setAreaValue(int32_t code, int32_t number, int32_t index2, int32_t intValue, double realValue,
+                       const char* text);
+  int32_t setMembraneValue(int32_t code, int32_t kind, int32_t id, int32_t intValue, double realValue);
+  int32_t setTime(double t);
+  int32_t create();
+  int32_t start();
+
+  // Geometry built from walls, areas and membranes; rebuilt after changes.
+  void buildGeometry();
+  void ensureFields();
+  bool hasField(const Area& a) const { return a.field >= 0; }
+  const std::vector<float>* fieldOf(int32_t areaNumber) const;
+
+  // Hard constraints on positions.
+  // A move from p to q is allowed when it crosses no wall, ends no nearer a
+  // wall than kWallGapM (unless it leaves one) and, with `speed` >= 0, crosses
+  // no crossing line closed to a pedestrian of that speed; a negative speed
+  // ignores the lines (moves the simulator makes).
+  bool moveAllowed(Vec2 p, Vec2 q, double speed, const Segment** blocking) const;
+  Vec2 clampMove(Vec2 p, Vec2 q, double speed) const;
+  bool membraneBlocks(const Membrane& m, double speed) const;
+  void ensurePlacementGrid();
+  bool clearOfWalls(Vec2 x) const;
+  bool placeable(Vec2 p) const;
+  Vec2 freePlaceNear(Vec2 p);
+
+  // The advance.
+  void advance(double seconds);
+  void step(double seconds);
+  void compact();
+  void reorderByPlace();
+  void desiredVelocities(std::vector<StepInfo>& info);
+  Vec2 desiredDirection(const Pedestrian& p, Vec2 x, double& speedLimit, double& distance) const;
+  double membraneSpeedLimit(const Pedestrian& p, Vec2 x, Vec2 e, double speed) const;
+  void subStep(const std::vector<StepInfo>& info, double dt);
+  Vec2 socialForce(std::size_t i, const StepInfo& s) const;
+  Vec2 contactForce(std::size_t i, const StepInfo& s, double dt) const;
+  void keepMinimumDistance();
+  void afterStep(double seconds);
+  void updateQueues(double seconds);
+  void buildMembraneIndex();
+  Vec2 queueSlot(const Area& a, const Pedestrian& p, std::size_t k) const;
+  void leaveQueue(Pedestrian& p, bool report);
+  int32_t queueEvents(int32_t number, std::vector<int32_t> Area::*list, const int32_t** numbers, uint32_t* count);
+  void chooseSpot(Pedestrian& p, const Area& a) const;
+
+  // Runs body(begin, end) over [0, n) on the granted threads; each index is
+  // handled by one call, so results never depend on the thread count.
+  void parallelFor(std::size_t n, const std::function<void(std::size_t, std::size_t)>& body);
+  // Runs body(k) for k in [0, n), one task each (for few large pieces of work).
+  void parallelForEach(std::size_t n, const std::function<void(std::size_t)>& body);
+
+  // Set-up.
+  std::string dataPath_;
+  int32_t preparedType_ = 0;
+  std::map<int32_t, int32_t> typeBehavior_;  // type -> walking behaviour
+  double dt_ = 0.1;
+  double time_ = 0.0;
+  uint64_t seed_ = 0;
+  int32_t threads_ = 1;
+  struct Workers;  // the threads granted, kept in model.cpp
+  std::unique_ptr<Workers> workers_;
+  std::map<int32_t, double> netParams_;
+  std::vector<Behavior> behaviors_{Behavior{}};  // [0] the defaults
+  std::map<int32_t, int32_t> behaviorIndex_;      // number -> index
+  Walls walls_;
+  std::map<int32_t, Area> areas_;
+  std::map<std::pair<int32_t, int32_t>, Membrane> membranes_;
+  bool started_ = false;
+  bool geometryDirty_ = true;
+  bool membranesDirty_ = true;
+
+  // Geometry of the started instance.
+  Box extent_;
+  SegmentIndex wallIndex_;
+  std::vector<Segment> membraneSegments_;
+  std::vector<const Membrane*> membraneOf_;  // parallel to membraneSegments_
+  SegmentIndex membraneIndex_;
+  FloorGrid grid_;
+  std::vector<Field> fields_;
+
+  // Pedestrians.
+  std::vector<Pedestrian> peds_;
+  std::vector<Motion> motion_;
+  std::unordered_map<int32_t, std::size_t> index_;  // number -> position in peds_
+  std::map<int32_t, PendingPedestrian> pending_;
+  int32_t selected_ = 0;
+  uint64_t stepCount_ = 0;
+
+  // Scratch of the advance, kept to spare allocations.
+  std::vector<StepInfo> info_;
+  std::vector<Motion> next_;
+  std::vector<Motion> before_;
+  NeighbourGrid neighbours_;
+  std::vector<int32_t> numbers_;
+  std::vector<double> radius_;  // body radii, read for every neighbour
+  std::size_t dead_ = 0;  // erased pedestrians still in peds_
+  // Placement of new pedestrians looks at the neighbour grid, whose positions
+  // may be up to neighboursStaleM_ old, and at those created since it was
+  // built.
+  bool placementReady_ = false;
+  double neighboursStaleM_ = 0.0;
+  std::vector<std::size_t> placedSince_;
+};
+
+}  // namespace zolvan::pedestrian_model

@@ -1,0 +1,82 @@
+#pragma once
+// Neighbours of pedestrians from a grid of cells, rebuilt once per time step
+// by a counting sort (O(n)). The search for the k nearest pedestrians visits
+// rings of cells around a pedestrian until no unvisited cell can hold a
+// nearer one, so a step costs O(n) at any density.
+
+#include "platform/modules/pedestrian_model/geometry.h"
+
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+namespace zolvan::pedestrian_model {
+
+// Position and velocity of one pedestrian (m, m/s).
+struct Motion {
+  double x = 0.0;
+  double y = 0.0;
+  double vx = 0.0;
+  double vy = 0.0;
+};
+
+class NeighbourGrid {
+ public:
+  static constexpr int kMaxNeighbours = 16;
+
+  // Sorts the n positions into square cells of at least `cellM` metres;
+  // numbers are the pedestrians' numbers, which order equal distances.
+  void build(const Motion* m, const int32_t* numbers, std::size_t n, double cellM);
+
+  // The at most k others nearest to pedestrian i (at position p) within
+  // `radiusM`, nearest first (equal distances by ascending number), as
+  // indices into the positions given to build; returns how many were found.
+  // k is at most kMaxNeighbours.
+  int nearest(std::size_t i, Vec2 p, int k, double radiusM, int32_t* out) const;
+
+  // The pedestrians' indices in cell order.
+  void cellOrder(std::vector<std::size_t>& order) const {
+    order.resize(packed_.size());
+    for (std::size_t k = 0; k < packed_.size(); ++k) order[k] = static_cast<std::size_t>(packed_[k].index);
+  }
+
+  // Calls f(j) for every pedestrian j (i included) in the cells that a disc
+  // of `radiusM` around p touches.
+  template <typename F>
+  void forEachNear(Vec2 p, double radiusM, const F& f) const {
+    if (packed_.empty()) return;
+    const int32_t ci = cellX(p.x);
+    const int32_t cj = cellY(p.y);
+    const int32_t r = static_cast<int32_t>(std::ceil(radiusM / size_));
+    for (int32_t j = std::max(0, cj - r); j <= std::min(ny_ - 1, cj + r); ++j) {
+      for (int32_t i = std::max(0, ci - r); i <= std::min(nx_ - 1, ci + r); ++i) {
+        const std::size_t c = static_cast<std::size_t>(j) * nx_ + i;
+        for (uint32_t k = start_[c]; k < start_[c + 1]; ++k) f(static_cast<std::size_t>(packed_[k].index));
+      }
+    }
+  }
+
+ private:
+  int32_t cellX(double x) const { return cellIndex((x - x0_) / size_, nx_); }
+  int32_t cellY(double y) const { return cellIndex((y - y0_) / size_, ny_); }
+
+  double x0_ = 0.0;
+  double y0_ = 0.0;
+  double size_ = 1.0;
+  int32_t nx_ = 1;
+  int32_t ny_ = 1;
+  // One pedestrian in cell order: the search reads these contiguously.
+  struct Packed {
+    double x;
+    double y;
+    int32_t index;
+    int32_t number;
+  };
+  std::vector<uint32_t> start_;  // first entry of each cell in packed_, plus the end
+  std::vector<Packed> packed_;
+  std::vector<uint32_t> cellOf_;
+  std::vector<uint32_t> fill_;
+};
+
+}  // namespace zolvan::pedestrian_model

@@ -1,0 +1,65 @@
+#pragma once
+// CPedestrianArea: walkable ground: a polygon on a level, with the area
+// behaviour type that applies on it and the dwell-time distribution of
+// pedestrians who stop there on their route. CPedestrianObstacle: a polygon
+// on a level where nobody can walk; it is cut out of the areas it covers.
+
+#include "platform/attrbase/attribute_table.h"
+#include "platform/attrbase/key_ref.h"
+#include "platform/netmodel/net_object_base.h"
+#include "platform/netmodel/net_object_types.h"
+#include "platform/netmodel/world_point.h"
+
+#include <string>
+#include <vector>
+
+class CAreaBehaviorType;
+class CLevel;
+class CTimeDistribution;
+
+// The problems of a walkable or blocking polygon: fewer than three points,
+// edges that cross one another, no area, coordinates that are not finite.
+std::vector<std::pair<std::string, std::string>> CheckPedestrianPolygon(const std::vector<CWorldPoint>& polygon);
+// Point in or on the polygon (x, y only).
+bool PolygonContainsPoint(const std::vector<CWorldPoint>& polygon, double x, double y);
+double PolygonArea2D(const std::vector<CWorldPoint>& polygon);
+
+class CPedestrianArea : public CKeyedNetObject {
+  ZOLVAN_NET_OBJECT_CLASS(CPedestrianArea, kNetObjectTypePedestrianArea)
+
+ public:
+  CPedestrianArea();
+
+  std::string name;
+  CKeyRef<CLevel> level;
+  CKeyRef<CAreaBehaviorType> areaBehavType;
+  CKeyRef<CTimeDistribution> dwellTmDistr;  // optional
+  std::vector<CWorldPoint> points;
+
+  CLevel* GetLevel() const { return level.get(); }
+  CAreaBehaviorType* GetAreaBehaviorType() const { return areaBehavType.get(); }
+  CTimeDistribution* GetDwellTimeDistribution() const { return dwellTmDistr.get(); }
+  const std::vector<CWorldPoint>& GetPolygon() const { return points; }
+  // Height of the walking surface: the level's height (m).
+  double GetAbsoluteTop() const;
+  // "Area 3: Concourse".
+  std::string GetDisplayText() const;
+  std::vector<std::pair<std::string, std::string>> CheckConsistency() const override;
+};
+
+class CPedestrianObstacle : public CKeyedNetObject {
+  ZOLVAN_NET_OBJECT_CLASS(CPedestrianObstacle, kNetObjectTypePedestrianObstacle)
+
+ public:
+  CPedestrianObstacle();
+
+  std::string name;
+  CKeyRef<CLevel> level;
+  std::vector<CWorldPoint> points;
+
+  CLevel* GetLevel() const { return level.get(); }
+  const std::vector<CWorldPoint>& GetPolygon() const { return points; }
+  bool PointIsInside(double x, double y) const { return PolygonContainsPoint(points, x, y); }
+  std::string GetDisplayText() const;
+  std::vector<std::pair<std::string, std::string>> CheckConsistency() const override;
+};

@@ -1,0 +1,211 @@
+// Crowds in rooms with walls, pillars and a door: way-finding, the hard
+// limits on positions and independence of the thread count.
+
+#include "model_instance.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <map>
+#include <random>
+#include <string>
+#include <vector>
+
+namespace pedestrian_model_test {
+namespace {
+
+constexpr int32_t kStart = 1;
+constexpr int32_t kGoal = 2;
+
+// Room A (x 0..10) and room B (x 10.2..20) of 10 m, a wall 0.2 m thick between
+// them with a 1.2 m door at its top (y 8..9.2), two square pillars in room A.
+// The goal lies at the bottom of room B: the straight line from the start at
+// the bottom of room A runs through the wall.
+World twoRooms(int32_t threads) {
+  World w;
+  w.walls = {{{0, 0}, {10, 0}, {10, 8}, {10.2, 8}, {10.2, 0}, {20, 0}, {20, 10}, {10.2, 10}, {10.2, 9.2},
+              {10, 9.2}, {10, 10}, {0, 10}},
+             rectangle(3, 3, 4, 4), rectangle(6, 5, 7.5, 6.5)};
+  w.areas = {area(kStart, rectangle(0, 0, 10, 3)), area(kGoal, rectangle(12, 0, 20, 2))};
+  w.threads = threads;
+  return w;
+}
+
+struct Crowd {
+  std::map<int32_t, State> states;
+};
+
+// A crowd in a hurry (high desired speed, short relaxation time) started on a
+// grid over the bottom of room A.
+void addHurriedCrowd(ModelInstance& m, Crowd& crowd, int rows, int columns, double spacing,
+                     double desiredKmh = 9.0) {
+  std::mt19937 random(3);
+  std::uniform_real_distribution<double> jitter(-0.05, 0.05);
+  int32_t number = 0;
+  for (int r = 0; r < rows; ++r) {
+    for (int c = 0; c < columns; ++c) {
+      NewPedestrian p;
+      p.number = ++number;
+      p.position = {0.5 + c * spacing + jitter(random), 0.5 + r * spacing + jitter(random)};
+      p.desiredKmh = desiredKmh;
+      p.currentTarget = kStart;
+      p.nextTarget = kGoal;
+      ASSERT_TRUE(m.addPedestrian(p));
+      crowd.states[p.number] = State{};
+    }
+  }
+}
+
+// Every step: no centre on or beyond a wall or inside a pillar, no two
+// centres closer than 0.2 m. Pedestrians who arrive leave, as the simulator
+// has them do.
+struct Pressure {
+  const char* why;
+  double tau;
+  double socialStrength;  // both isotropic and anisotropic
+  double desiredKmh;
+  bool allArrive;
+};
+
+class CrowdUnderPressure : public testing::TestWithParam<Pressure> {};
+
+TEST_P(CrowdUnderPressure, NeverEntersWallsOrComesTooClose) {
+  const Pressure& pressure = GetParam();
+  ModelInstance m;
+  World w = twoRooms(1);
+  w.behaviors[0].tau = pressure.tau;
+  w.behaviors[0].isoStrength = pressure.socialStrength;
+  w.behaviors[0].anisoStrength = pressure.socialStrength;
+  ASSERT_TRUE(m.setUp(w));
+  Crowd crowd;
+  addHurriedCrowd(m, crowd, 4, 16, 0.6, pressure.desiredKmh);
+  const std::size_t total = crowd.states.size();
+  std::size_t arrived = 0;
+  double closest = INFINITY;
+  for (int step = 1; step <= 1200 && !crowd.states.empty(); ++step) {
+    ASSERT_TRUE(m.advanceTo(step * w.timeStep));
+    std::vector<Point> positions;
+    for (auto it = crowd.states.begin(); it != crowd.states.end();) {
+      State& s = it->second;
+      ASSERT_TRUE(m.read(it->first, s));
+      const Point p{s.x, s.y};
+      ASSERT_TRUE(insideRings(w.walls, p)) << "pedestrian " << it->first << " at (" << s.x << ", " << s.y
+                                           << ") is not on walkable ground at step " << step;
+      ASSERT_GT(distanceToRings(w.walls, p), 0.0);
+      positions.push_back(p);
+      if (s.leaves) {
+        ++arrived;
+        ASSERT_TRUE(insidePolygon(w.areas[1].polygon, p));
+        ASSERT_TRUE(m.erase(it->first));
+        it = crowd.states.erase(it);
+      } else {
+        ++it;
+      }
+    }
+    for (std::size_t i = 0; i < positions.size(); ++i) {
+      for (std::size_t j = i + 1; j < positions.size(); ++j) {
+        const double d = std::hypot(positions[i].x - positions[j].x, positions[i].y - positions[j].y);
+        closest = std::min(closest, d);
+        ASSERT_GE(d, 0.2) << "two centres too close at step " << step;
+      }
+    }
+  }
+  if (pressure.allArrive) {
+    EXPECT_EQ(arrived, total) << "everybody reaches the goal behind the wall";
+  }
+  EXPECT_GT(arrived, 0u);
+  std::printf("%s: closest approach of two centres %.3f m, %zu of %zu arrived\n", pressure.why, closest, arrived,
+              total);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Crowd, CrowdUnderPressure,
+    testing::Values(
+        // The default walking behaviour in a hurry: around the pillars,
+        // through the door, everybody arrives.
+        Pressure{"hurried", 0.2, 2.72, 9.0, true},
+        // No social repulsion at all and a very short relaxation time: only
+        // the body force holds the pushing crowd apart, which alone would
+        // squeeze centres together and into the walls.
+        Pressure{"pressing", 0.05, 0.0, 18.0, false}),
+    [](const testing::TestParamInfo<Pressure>& info) { return std::string(info.param.why); });
+
+// A crowd pressing with all its might towards a goal beyond a wall that has
+// no door (the floor field leads it to the wall): the wall holds, and so does
+// the distance between centres.
+TEST(Crowd, PressingAgainstAWallNeverGoesThrough) {
+  ModelInstance m;
+  World w;
+  w.walls = {rectangle(0, 0, 6, 6)};
+  w.areas = {area(kStart, rectangle(0, 0, 1, 6)), area(kGoal, rectangle(6.5, 0, 8, 6))};
+  w.behaviors[0].tau = 0.05;
+  w.behaviors[0].isoStrength = 0.0;
+  w.behaviors[0].anisoStrength = 0.0;
+  ASSERT_TRUE(m.setUp(w));
+  std::vector<int32_t> numbers;
+  for (int r = 0; r < 10; ++r) {
+    for (int c = 0; c < 10; ++c) {
+      NewPedestrian p;
+      p.number = static_cast<int32_t>(numbers.size()) + 1;
+      p.position = {0.4 + 0.55 * c, 0.4 + 0.55 * r};
+      p.desiredKmh = 18.0;
+      p.currentTarget = kStart;
+      p.nextTarget = kGoal;
+      ASSERT_TRUE(m.addPedestrian(p));
+      numbers.push_back(p.number);
+    }
+  }
+  double nearestWall = INFINITY;
+  for (int step = 1; step <= 200; ++step) {
+    ASSERT_TRUE(m.advanceTo(step * w.timeStep));
+    std::vector<Point> positions;
+    for (int32_t n : numbers) {
+      State s;
+      ASSERT_TRUE(m.read(n, s));
+      ASSERT_EQ(s.leaves, 0);
+      const Point p{s.x, s.y};
+      ASSERT_TRUE(insideRings(w.walls, p)) << "pedestrian " << n << " at (" << s.x << ", " << s.y
+                                           << ") went through the wall at step " << step;
+      nearestWall = std::min(nearestWall, distanceToRings(w.walls, p));
+      for (const Point& q : positions) ASSERT_GE(std::hypot(p.x - q.x, p.y - q.y), 0.2) << "at step " << step;
+      positions.push_back(p);
+    }
+  }
+  EXPECT_GT(nearestWall, 0.0);
+  std::printf("nearest approach of a centre to the wall: %.3f m\n", nearestWall);
+}
+
+// The advance spreads its work over the threads it is granted; the states of
+// every pedestrian after every step are the same with one thread and with
+// eight (with enough pedestrians that the work is really shared).
+TEST(Crowd, SameStatesOnOneAndEightThreads) {
+  ModelInstance one;
+  ModelInstance eight;
+  ASSERT_TRUE(one.setUp(twoRooms(1)));
+  ASSERT_TRUE(eight.setUp(twoRooms(8)));
+  Crowd a;
+  Crowd b;
+  // Room A packed at about 6 per square metre (some start on a pillar and
+  // are placed beside it).
+  addHurriedCrowd(one, a, 24, 25, 0.38);
+  addHurriedCrowd(eight, b, 24, 25, 0.38);
+  ASSERT_GE(a.states.size(), 600u);
+  for (int step = 1; step <= 150; ++step) {
+    ASSERT_TRUE(one.advanceTo(step * 0.1));
+    ASSERT_TRUE(eight.advanceTo(step * 0.1));
+    for (auto& [number, s] : a.states) {
+      State t;
+      ASSERT_TRUE(one.read(number, s));
+      ASSERT_TRUE(eight.read(number, t));
+      // Bit for bit.
+      ASSERT_EQ(s.x, t.x) << "pedestrian " << number << " at step " << step;
+      ASSERT_EQ(s.y, t.y) << "pedestrian " << number << " at step " << step;
+      ASSERT_EQ(s.orientX, t.orientX);
+      ASSERT_EQ(s.leaves, t.leaves);
+    }
+  }
+}
+
+}  // namespace
+}  // namespace pedestrian_model_test
