@@ -88,7 +88,10 @@ CDetectorSimData::CDetectorSimData(CDetector& detector, DetectorStateMap& states
   measurement_->ptLines = detector.ptLines;
   measurement_->typeValue = detector.type;
   // A calling point's cross-section reports for its stop.
-  if (GetDetectorType(detector) == DetectorTypePTCallingPoint) measurement_->ptStop = detector.ptStop;
+  if (GetDetectorType(detector) == DetectorTypePTCallingPoint) {
+    measurement_->ptStop = detector.ptStop;
+    measurement_->stopParameter = detector.ptStopLead;
+  }
 }
 
 CDetectorSimData::~CDetectorSimData() { evaluation::DeleteMeasurement(measurement_); }

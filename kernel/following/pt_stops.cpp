@@ -251,6 +251,7 @@ bool ServeLineStop(TFahrzeug& vehicle, TaskSpecificData&) {
   // A line's route has no path of the dynamic assignment: the cursor only follows.
   r.routePosition = position;
   haltVehicle(vehicle);
+  pt.heldBefore = false;
   pt.servedStopKey = static_cast<int32_t>(lineStop.GetPTStopKey());
   pt.timeAtStop = run::TimeStepLength();
   // Pending: transit boarding by pedestrians (a stop with a pedestrian side boards through it)

@@ -25,6 +25,7 @@ ZOLVAN_DEFINE_ATTR_TABLE(CDetector, "detector", "detectors") {
   t.Attr("type", &D::type, 0);
   t.List("ptLines", &D::ptLines);
   t.Attr("ptStop", &D::ptStop, 0u);
+  t.Attr("ptStopLead", &D::ptStopLead, 0.0, "s").Min(0.0);
   t.Attr("detectPeds", &D::detectPeds, false);
   t.Attr("allVehTypes", &D::allVehTypes, true);
   t.List("vehClasses", &D::vehClasses);

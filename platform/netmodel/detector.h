@@ -32,6 +32,9 @@ class CDetector : public CKeyedNetObject {
   int32_t type = 0;     // the type value passed to the measurement
   std::vector<uint32_t> ptLines;  // public-transport lines it reports; empty: all
   uint32_t ptStop = 0;            // public-transport stop it reports for; 0: none
+  // s: a calling point at a stop reports a vehicle halted there this long
+  // before its departure (at its halt when the dwell is shorter).
+  double ptStopLead = 0.0;
   bool detectPeds = false;
   bool allVehTypes = true;          // detects every vehicle type, else those of vehClasses
   std::vector<uint32_t> vehClasses;

@@ -40,14 +40,7 @@ constexpr double kSpaceM = 6.0;
 constexpr uint32_t kSpaces = 10;
 
 std::unique_ptr<CNetwork> streetWithLot(uint32_t cores) {
-  auto net = std::make_unique<CNetwork>();
-  ReadNetworkFile(std::string(ZOLVAN_SOURCE_DIR) + "/examples/transit/transit.inpx", *net);
-  CSimulation& sim = net->GetSimulation();
-  sim.simPeriod = kPeriodS;
-  sim.useMaxSimSpeed = true;
-  sim.numRuns = 1;
-  sim.useAllCores = false;
-  sim.numCores = cores;
+  std::unique_ptr<CNetwork> net = testing::LoadTransitExample(kPeriodS, cores);
   CLink* street = net->GetLinkManager().GetNoThrow(1);
 
   auto lot = net->GetManager<CParkingLot>().New(1);

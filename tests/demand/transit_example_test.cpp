@@ -48,17 +48,7 @@ struct BusLog {
   bool wasHalted = false;
 };
 
-std::unique_ptr<CNetwork> transit(uint32_t cores) {
-  auto net = std::make_unique<CNetwork>();
-  ReadNetworkFile(std::string(ZOLVAN_SOURCE_DIR) + "/examples/transit/transit.inpx", *net);
-  CSimulation& sim = net->GetSimulation();
-  sim.simPeriod = kPeriodS;
-  sim.useMaxSimSpeed = true;
-  sim.numRuns = 1;
-  sim.useAllCores = false;
-  sim.numCores = cores;
-  return net;
-}
+std::unique_ptr<CNetwork> transit(uint32_t cores) { return testing::LoadTransitExample(kPeriodS, cores); }
 
 class TransitExample : public ::testing::Test {
  protected:

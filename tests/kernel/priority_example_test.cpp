@@ -187,6 +187,9 @@ TEST(PriorityExample, MinorRoadsGoInTheGapsOfTheMainRoadWithOneAndEightThreads) 
     EXPECT_GE(one.passages.count(approach) ? one.passages.at(approach) : 0, kLeastPassages);
   }
   EXPECT_LT(one.longestStand, kLongestStandS) << "a vehicle stood for minutes";
+  for (const auto& [rule, n] : one.closings) RecordProperty("closings of rule " + std::to_string(rule), n);
+  for (const auto& [link, n] : one.passages) RecordProperty("passages from link " + std::to_string(link), n);
+  RecordProperty("longest stand (s)", std::to_string(one.longestStand));
 
   const Outcome eight = runPriority(8);
   ASSERT_EQ(eight.threadsUsed, 8);

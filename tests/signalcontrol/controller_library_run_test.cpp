@@ -28,6 +28,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
@@ -189,6 +190,10 @@ TEST(ControllerLibraryRun, DesiredSpeedRecordsChangeTheCarsDesiredSpeeds) {
     EXPECT_GE(car.desiredSpeed, kSlowestOfFaster - 1e-9);
   }
   EXPECT_EQ(out.distributionAtEnd, kFasterDistribution) << "the network keeps the change";
+  double slowest = 1e9;
+  for (const CarAtEnd& car : out.carsPastDecision) slowest = std::min(slowest, car.desiredSpeed);
+  RecordProperty("cars past the decisions", static_cast<int>(out.carsPastDecision.size()));
+  RecordProperty("slowest desired speed past them", std::to_string(slowest));
 }
 
 // Each controller is sent, at its step in second s, what the other reported
