@@ -1,12 +1,14 @@
 #include "platform/netmodel/detector.h"
 
 #include "platform/netmodel/link.h"
+#include "platform/netmodel/pedestrian_type.h"
 #include "platform/netmodel/reference_checks.h"
 #include "platform/netmodel/signal_controller.h"
 
 namespace {
 constexpr double kDefaultDetectorLengthM = 5.0;
 constexpr double kPositionToleranceM = 0.001;
+constexpr double kDefaultPedestrianMaxSpeedKmh = 5.0;
 }
 
 CDetector::CDetector() { GetAttrIF().ApplyDefaults(this); }
@@ -25,6 +27,13 @@ ZOLVAN_DEFINE_ATTR_TABLE(CDetector, "detector", "detectors") {
   t.List("ptLines", &D::ptLines);
   t.Attr("ptStop", &D::ptStop, 0u);
   t.Attr("detectPeds", &D::detectPeds, false);
+  t.Attr("allPedTypes", &D::allPedTypes, true);
+  t.List("pedClasses", &D::pedClasses);
+  t.Attr("pedMaxSpeed", &D::pedMaxSpeed, kDefaultPedestrianMaxSpeedKmh, "km/h").Min(0.0).Max(1000.0);
+}
+
+bool CDetector::GetPedestrianTypeIsAffected(const CPedestrianType* type) const {
+  return IsPedestrianTypeInClasses(GetNetwork(), allPedTypes, pedClasses, type);
 }
 
 CLane* CDetector::GetLane() const { return link ? link->GetLane(lane) : nullptr; }
@@ -34,6 +43,7 @@ std::vector<std::pair<std::string, std::string>> CDetector::CheckConsistency() c
   CheckLanePosition(link.get(), link.key, lane, false, pos, "pos", problems);
   if (link && pos + length > link->GetLength() + kPositionToleranceM)
     problems.push_back({"length", "a detector that ends on link " + std::to_string(link.key)});
+  CheckNumbersExist(*this, "pedClasses", pedClasses, kNetObjectTypePedestrianClass, problems);
   if (!sc) problems.push_back({"sc", "the signal controller the detector reports to"});
   return problems;
 }

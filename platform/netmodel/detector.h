@@ -13,6 +13,7 @@
 
 class CLink;
 class CLane;
+class CPedestrianType;
 class CSignalController;
 
 class CDetector : public CKeyedNetObject {
@@ -32,6 +33,9 @@ class CDetector : public CKeyedNetObject {
   std::vector<uint32_t> ptLines;  // public-transport lines it reports; empty: all
   uint32_t ptStop = 0;            // public-transport stop it reports for; 0: none
   bool detectPeds = false;
+  bool allPedTypes = true;  // the pedestrian classes it detects
+  std::vector<uint32_t> pedClasses;
+  double pedMaxSpeed = 5.0;  // km/h: a pedestrian walking faster passes unseen
 
   CLink* GetLink() const { return link.get(); }
   CLane* GetLane() const;
@@ -39,5 +43,6 @@ class CDetector : public CKeyedNetObject {
   double GetLength() const { return length; }
   uint32_t GetSignalControllerKey() const { return sc.key; }
   uint32_t GetPortNo() const { return portNo; }
+  bool GetPedestrianTypeIsAffected(const CPedestrianType* type) const;
   std::vector<std::pair<std::string, std::string>> CheckConsistency() const override;
 };

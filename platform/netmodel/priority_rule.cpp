@@ -1,6 +1,7 @@
 #include "platform/netmodel/priority_rule.h"
 
 #include "platform/netmodel/link.h"
+#include "platform/netmodel/pedestrian_type.h"
 #include "platform/netmodel/reference_checks.h"
 #include "platform/netmodel/vehicle_class.h"
 
@@ -33,12 +34,18 @@ ZOLVAN_DEFINE_ATTR_TABLE(CConflictMarker, "conflictMarker", "conflictMarkers") {
   t.Attr("allVehTypes", &M::allVehTypes, true);
   t.List("vehClasses", &M::vehClasses);
   t.Attr("useForPeds", &M::useForPeds, false);
+  t.Attr("allPedTypes", &M::allPedTypes, true);
+  t.List("pedClasses", &M::pedClasses);
 }
 
 std::size_t CConflictMarker::GetNumLanes() const { return lanesCovered(link.get(), lane); }
 
 bool CConflictMarker::GetVehicleTypeIsAffected(const CVehicleType* type) const {
   return IsVehicleTypeInClasses(GetNetwork(), allVehTypes, vehClasses, type);
+}
+
+bool CConflictMarker::GetPedestrianTypeIsAffected(const CPedestrianType* type) const {
+  return IsPedestrianTypeInClasses(GetNetwork(), allPedTypes, pedClasses, type);
 }
 
 CPriorityRule::CPriorityRule() { GetAttrIF().ApplyDefaults(this); }
@@ -53,6 +60,8 @@ ZOLVAN_DEFINE_ATTR_TABLE(CPriorityRule, "priorityRule", "priorityRules") {
   t.Attr("allVehTypes", &R::allVehTypes, true);
   t.List("vehClasses", &R::vehClasses);
   t.Attr("useForPeds", &R::useForPeds, false);
+  t.Attr("allPedTypes", &R::allPedTypes, true);
+  t.List("pedClasses", &R::pedClasses);
   t.Children("conflictMarkers", "conflictMarker", &R::conflictMarkers);
 }
 
@@ -60,6 +69,10 @@ std::size_t CPriorityRule::GetNumLanes() const { return lanesCovered(link.get(),
 
 bool CPriorityRule::GetVehicleTypeIsAffected(const CVehicleType* type) const {
   return IsVehicleTypeInClasses(GetNetwork(), allVehTypes, vehClasses, type);
+}
+
+bool CPriorityRule::GetPedestrianTypeIsAffected(const CPedestrianType* type) const {
+  return IsPedestrianTypeInClasses(GetNetwork(), allPedTypes, pedClasses, type);
 }
 
 CConflictMarker& CPriorityRule::AddConflictMarker(CLink* markerLink, uint32_t markerLane, double markerPos) {
@@ -76,10 +89,12 @@ std::vector<std::pair<std::string, std::string>> CPriorityRule::CheckConsistency
   std::vector<std::pair<std::string, std::string>> problems;
   CheckLanePosition(link.get(), link.key, lane, true, pos, "pos", problems);
   CheckNumbersExist(*this, "vehClasses", vehClasses, kNetObjectTypeVehicleClass, problems);
+  CheckNumbersExist(*this, "pedClasses", pedClasses, kNetObjectTypePedestrianClass, problems);
   for (const auto& m : conflictMarkers) {
     std::vector<std::pair<std::string, std::string>> own;
     CheckLanePosition(m->link.get(), m->link.key, m->lane, true, m->pos, "pos", own);
     CheckNumbersExist(*m, "vehClasses", m->vehClasses, kNetObjectTypeVehicleClass, own);
+    CheckNumbersExist(*m, "pedClasses", m->pedClasses, kNetObjectTypePedestrianClass, own);
     for (auto& p : own)
       problems.push_back({"conflictMarkers", "conflict marker " + std::to_string(m->GetIndex()) + " " + p.first + ": " +
                                                  p.second});

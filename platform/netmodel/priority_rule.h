@@ -14,6 +14,7 @@
 #include <vector>
 
 class CLink;
+class CPedestrianType;
 class CVehicleType;
 class CPriorityRule;
 
@@ -34,11 +35,14 @@ class CConflictMarker : public COwnedNetObject<CPriorityRule> {
   bool allVehTypes = true;
   std::vector<uint32_t> vehClasses;
   bool useForPeds = false;
+  bool allPedTypes = true;  // the pedestrian classes it watches, when used for pedestrians
+  std::vector<uint32_t> pedClasses;
 
   CLink* GetLink() const { return link.get(); }
   double GetPosition() const { return pos; }
   std::size_t GetNumLanes() const;
   bool GetVehicleTypeIsAffected(const CVehicleType* type) const;
+  bool GetPedestrianTypeIsAffected(const CPedestrianType* type) const;
   bool GetUseForPedestrians() const { return useForPeds; }
 };
 
@@ -55,6 +59,8 @@ class CPriorityRule : public CKeyedNetObject {
   bool allVehTypes = true;
   std::vector<uint32_t> vehClasses;
   bool useForPeds = false;
+  bool allPedTypes = true;  // the pedestrian classes it holds, when used for pedestrians
+  std::vector<uint32_t> pedClasses;
   std::vector<std::unique_ptr<CConflictMarker>> conflictMarkers;
 
   CLink* GetLink() const { return link.get(); }
@@ -62,6 +68,7 @@ class CPriorityRule : public CKeyedNetObject {
   std::size_t GetNumLanes() const;
   const std::vector<std::unique_ptr<CConflictMarker>>& GetConflictMarkers() const { return conflictMarkers; }
   bool GetVehicleTypeIsAffected(const CVehicleType* type) const;
+  bool GetPedestrianTypeIsAffected(const CPedestrianType* type) const;
   bool GetUseForPedestrians() const { return useForPeds; }
   CConflictMarker& AddConflictMarker(CLink* markerLink, uint32_t markerLane, double markerPos);
   std::vector<std::pair<std::string, std::string>> CheckConsistency() const override;
