@@ -4,8 +4,10 @@
 #include "pedestrians/input_handler.h"
 #include "pedestrians/level_handler.h"
 #include "pedestrians/model_handler.h"
+#include "pedestrians/partial_routing.h"
 #include "pedestrians/pedestrian_handler.h"
 #include "pedestrians/pedestrian_listener.h"
+#include "pedestrians/queue_store.h"
 #include "pedestrians/route_graph.h"
 #include "platform/msgbus/message_context.h"
 #include "platform/netmodel/network.h"
@@ -24,12 +26,18 @@ void CreatePedestrianObserver(simdata::CNetworkSimDataHandlerImpl& registry) {
   registry.GetPedestrianHandlers().observer = registry.CreateHandler<CPedestrianObserverSimDataHandlerImpl>();
 }
 
-void CreatePedestrianHandlers(simdata::CNetworkSimDataHandlerImpl& registry) {
+void CreatePedestrianGroundHandlers(simdata::CNetworkSimDataHandlerImpl& registry) {
   PedestrianHandlers& h = registry.GetPedestrianHandlers();
   h.geometry = registry.CreateHandler<CPedestrianGeometrySimDataHandlerImpl>();
   h.levels = registry.CreateHandler<CLevelSimDataHandlerImpl>();
+}
+
+void CreatePedestrianHandlers(simdata::CNetworkSimDataHandlerImpl& registry) {
+  PedestrianHandlers& h = registry.GetPedestrianHandlers();
   h.inputs = registry.CreateHandler<CPedestrianInputSimDataHandlerImpl>();
   h.routes = registry.CreateHandler<CPedestrianRouteSimDataHandlerImpl>();
+  h.partial = registry.CreateHandler<CPedestrianRoutePartialSimDataHandlerImpl>();
+  h.queues = registry.CreateHandler<PedQueue::PedQueueDataHandler>();
   h.model = registry.CreateHandler<CPedestrianModelSimDataHandlerImpl>();
   h.pedestrians = registry.CreateHandler<CPedestrianSimDataHandlerImpl>();
 }
@@ -63,6 +71,12 @@ CPedestrianGeometrySimDataHandlerImpl* GetGeometryHandler(const CNetwork& networ
 CLevelSimDataHandlerImpl* GetLevelHandler(const CNetwork& network) { return handlerOf(network, &PedestrianHandlers::levels); }
 CPedestrianRouteSimDataHandlerImpl* GetRouteHandler(const CNetwork& network) {
   return handlerOf(network, &PedestrianHandlers::routes);
+}
+CPedestrianRoutePartialSimDataHandlerImpl* GetPartialRouteHandler(const CNetwork& network) {
+  return handlerOf(network, &PedestrianHandlers::partial);
+}
+PedQueue::PedQueueDataHandler* GetQueueHandler(const CNetwork& network) {
+  return handlerOf(network, &PedestrianHandlers::queues);
 }
 CPedestrianModelSimDataHandlerImpl* GetModelHandler(const CNetwork& network) {
   return handlerOf(network, &PedestrianHandlers::model);

@@ -21,6 +21,10 @@ class CPedestrianGeometrySimDataHandlerImpl;
 class CLevelSimDataHandlerImpl;
 class CPedestrianInputSimDataHandlerImpl;
 class CPedestrianRouteSimDataHandlerImpl;
+class CPedestrianRoutePartialSimDataHandlerImpl;
+namespace PedQueue {
+class PedQueueDataHandler;
+}
 class CPedestrianModelSimDataHandlerImpl;
 class CPedestrianSimDataHandlerImpl;
 
@@ -30,13 +34,19 @@ struct PedestrianHandlers {
   CLevelSimDataHandlerImpl* levels = nullptr;
   CPedestrianInputSimDataHandlerImpl* inputs = nullptr;
   CPedestrianRouteSimDataHandlerImpl* routes = nullptr;
+  CPedestrianRoutePartialSimDataHandlerImpl* partial = nullptr;
+  PedQueue::PedQueueDataHandler* queues = nullptr;
   CPedestrianModelSimDataHandlerImpl* model = nullptr;
   CPedestrianSimDataHandlerImpl* pedestrians = nullptr;
 };
 
 // Creates the event hub; the registry calls it before any other handler.
 void CreatePedestrianObserver(simdata::CNetworkSimDataHandlerImpl& registry);
-// Creates the geometry, level, input and route handlers, then the model
+// Creates the geometry and level handlers; the registry calls it right
+// after the lanes, so that the handlers of signal heads, priority rules,
+// conflict areas and detectors find the partitions of walkable ground.
+void CreatePedestrianGroundHandlers(simdata::CNetworkSimDataHandlerImpl& registry);
+// Creates the input, route, partial-route and queue handlers, then the model
 // handler and the pedestrian handler, in this order.
 void CreatePedestrianHandlers(simdata::CNetworkSimDataHandlerImpl& registry);
 
@@ -48,6 +58,8 @@ CPedestrianObserverSimDataHandlerImpl* GetObserverHandler(const CNetwork& networ
 CPedestrianGeometrySimDataHandlerImpl* GetGeometryHandler(const CNetwork& network);
 CLevelSimDataHandlerImpl* GetLevelHandler(const CNetwork& network);
 CPedestrianRouteSimDataHandlerImpl* GetRouteHandler(const CNetwork& network);
+CPedestrianRoutePartialSimDataHandlerImpl* GetPartialRouteHandler(const CNetwork& network);
+PedQueue::PedQueueDataHandler* GetQueueHandler(const CNetwork& network);
 CPedestrianModelSimDataHandlerImpl* GetModelHandler(const CNetwork& network);
 CPedestrianSimDataHandlerImpl* GetPedestrianHandler(const CNetwork& network);
 CPedestrianInputSimDataHandlerImpl* GetInputHandler(const CNetwork& network);

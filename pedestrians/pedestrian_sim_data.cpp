@@ -9,8 +9,11 @@
 #include "platform/netmodel/network.h"
 #include "platform/netmodel/pedestrian_area.h"
 #include "platform/netmodel/pedestrian_ramp.h"
+#include "platform/netmodel/pedestrian_routing_decision_partial.h"
 #include "platform/netmodel/pedestrian_routing_decision_static.h"
 #include "platform/zutils/random_number_generator.h"
+
+#include <algorithm>
 
 namespace zolvan::pedestrians {
 
@@ -103,8 +106,23 @@ CPedestrianModelWrapper* CPedestrianSimData::GetCurrentModel() const {
 
 CPedestrianRouteStatic* CPedestrianSimData::GetStaticRoute() const {
   for (const CPedestrianRouteLocation* location : routeLocations_)
-    if (location->GetRoute()) return location->GetRoute();
+    if (auto* route = dynamic_cast<CPedestrianRouteStatic*>(location->GetRoute())) return route;
   return nullptr;
+}
+
+CPedestrianRoutePartial* CPedestrianSimData::GetCurrentPartialRoute() const {
+  return routeLocations_.empty() ? nullptr : dynamic_cast<CPedestrianRoutePartial*>(routeLocations_.front()->GetRoute());
+}
+
+CPedestrianRoutingDecisionPartial* CPedestrianSimData::GetCurrentPartialDecision() const {
+  CPedestrianRoutePartial* route = GetCurrentPartialRoute();
+  return route ? route->GetRoutingDecision() : nullptr;
+}
+
+std::size_t CPedestrianSimData::CountRouteEndsOf(const CPedestrianRoutePartial& route) const {
+  return static_cast<std::size_t>(std::count_if(routeLocations_.begin(), routeLocations_.end(), [&](auto* location) {
+    return location->IsEndOfRoute() && location->GetRoute() == &route;
+  }));
 }
 
 CNetObjectRef CPedestrianSimData::GetFrontRouteLocationObject() const {

@@ -29,7 +29,9 @@ class CPedestrianArea;
 class CPedestrianRamp;
 class CPedestrianRampOverlapArea;
 class CPedestrianRouteLocation;
+class CPedestrianRoutePartial;
 class CPedestrianRouteStatic;
+class CPedestrianRoutingDecisionPartial;
 class CPriorityRule;
 class CWalkingBehavior;
 
@@ -144,6 +146,12 @@ class CPedestrianSimData : public PedestrianMoveable {
   CPedestrianModelWrapper* GetCurrentModel() const;
   // The static route the pedestrian follows, or null.
   CPedestrianRouteStatic* GetStaticRoute() const;
+  // The partial route whose location is the front one, and its decision;
+  // null when the front location belongs to no partial route.
+  CPedestrianRoutePartial* GetCurrentPartialRoute() const;
+  CPedestrianRoutingDecisionPartial* GetCurrentPartialDecision() const;
+  // The route locations that end the route.
+  std::size_t CountRouteEndsOf(const CPedestrianRoutePartial& route) const;
   const CPedestrianRouteLocation* GetFrontRouteLocation() const {
     return routeLocations_.empty() ? nullptr : routeLocations_.front();
   }
@@ -167,7 +175,12 @@ class CPedestrianSimData : public PedestrianMoveable {
   bool ReachRouteLocations();
   bool FindPathBetween(const CNetObjectRef& from, const CNetObjectRef& to);
   void AssignStaticRoute(CPedestrianRouteStatic& route);
+  void AssignPartialRoute(CPedestrianRoutePartial& route);
+  // Drops the route locations in front of `location` as skipped.
+  void SkipRouteLocationsUntil(const CPedestrianRouteLocation* location);
   bool getAffectedByStaticRouteDecisions(CPedestrianArea& area);
+  // A partial decision on the objects gives the pedestrian a new route.
+  bool ApplyPartialRouteDecisions(const NetObjectSet& objects, const CPedestrianArea* reached);
   double GetWaitingTimeAtNextArea() const;
 
   // ---- Walking object and neighbour instances (walking_object.cpp).
