@@ -1,6 +1,7 @@
 #include "app/com_vehicle_handler.h"
 
 #include "app/com_exception.h"
+#include "emission/emission.h"
 #include "kernel/records/fahrzeug.h"
 #include "kernel/records/vehicle_lifetime.h"
 #include "platform/netmodel/lane.h"
@@ -18,6 +19,7 @@
 #include "simdata/network_sim_data_handler.h"
 #include "simdata/vehicle_sim_data_handler.h"
 
+#include <array>
 #include <cmath>
 #include <functional>
 #include <iomanip>
@@ -179,11 +181,26 @@ std::string segmentPositionsText(const Handler& h, Vehicle& v) {
   return text;
 }
 
+// The vehicle's pollutants of the current step in g/s, read-only; empty
+// for a vehicle without emission record (created while emissions were off).
+std::map<std::string, VehicleAttribute> withEmissionAttributes(std::map<std::string, VehicleAttribute> table) {
+  static constexpr std::array<const char*, emission::kSchadstoffCount> kNames = {
+      "emissionBenzene", "emissionCO",   "emissionCO2", "emissionHC",           "emissionFuel", "emissionNMOG",
+      "emissionNMHC",    "emissionNOx",  "emissionParticulates", "emissionSoot", "emissionSO2",  "emissionEvaporation"};
+  for (std::size_t i = 0; i < kNames.size(); ++i) {
+    table[kNames[i]] = {[i](const Handler&, Vehicle& v) {
+      const emission::TEmissionData* data = v.simVehicle ? v.simVehicle->emissionData : nullptr;
+      return when(data != nullptr, data ? formatDouble(data->pollutants[i]) : std::string());
+    }};
+  }
+  return table;
+}
+
 const std::map<std::string, VehicleAttribute>& vehicleAttributes() {
   using H = Handler;
   using V = Vehicle;
   using S = std::string;
-  static const std::map<std::string, VehicleAttribute> attributes = {
+  static const std::map<std::string, VehicleAttribute> attributes = withEmissionAttributes({
       {"no", {[](const H& h, V& v) { return std::to_string(h.GetNumber(v)); }}},
       {"speed",
        {[](const H& h, V& v) { return formatDouble(h.GetSpeed(v)); },
@@ -377,7 +394,7 @@ const std::map<std::string, VehicleAttribute>& vehicleAttributes() {
       {"arrivedThisStep", {[](const H& h, V& v) { return formatBool(h.HasArrivedThisStep(v)); }}},
       {"parked", {[](const H& h, V& v) { return formatBool(h.IsParked(v)); }}},
       {"departedThisStep", {[](const H& h, V& v) { return formatBool(h.HasDepartedThisStep(v)); }}},
-  };
+  });
   return attributes;
 }
 

@@ -14,8 +14,10 @@
 #include "core/exceptions.h"
 #include "core/message.h"
 #include "core/message_log.h"
+#include "emission/emission.h"
 #include "evaluation/evaluation.h"
 #include "kernel/step/abort_flag.h"
+#include "platform/msgbus/translator.h"
 #include "platform/netmodel/network.h"
 #include "platform/zutils/command_line_arguments.h"
 #include "platform/zutils/file_path.h"
@@ -147,7 +149,11 @@ int runApplication(const ZUtils::CommandLineArguments& arguments, std::istream& 
   LogDebug(L"*** Global settings ***");
   // The 3D-model folder belongs to the 3D render engine, which the headless
   // program does not have.
-  // Pending: the emission-map folder of the emission calculation
+  {
+    const std::wstring emissionFolder = ZUtils::FileNameToWide(emission::GetEmissionDirectory().string());
+    if (!ZUtils::PathExists(emissionFolder)) LogWarning(Translator::GetTranslated(L"Emissions-Kennfelder konnten nicht gefunden werden."));
+    LogDebug(L"Emission directory: %s", emissionFolder);
+  }
   if (!arguments.Get(L"automation").HasFound() && !arguments.Get(L"embedding").HasFound()) {
     err << UsageText();
     return kExitUsage;

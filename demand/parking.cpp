@@ -10,6 +10,7 @@
 #include "demand/parking_lot_choice.h"
 #include "demand/trip_chain.h"
 #include "demand/vehicle_insertion.h"
+#include "emission/emission.h"
 #include "kernel/drivermodel/driver_model_data.h"
 #include "kernel/following/acceleration.h"
 #include "kernel/following/leader_search.h"
@@ -158,6 +159,8 @@ void reparkInOwnLot(CParkingLot& lot, simdata::CParkingLotSimData& record, kerne
   record.parked.remove(&vehicle);
   kernel::TSimFahrzeug& sim = *vehicle.simVehicle;
   if (sim.vehicleType && sim.vehicleType->UsesExternalDriverModel()) kernel::CreateDriverInDriverModel(vehicle);
+  if (sim.vehicleType && sim.vehicleType->extEmissionModel)
+    emission::vehicle_for_external_emission_model(vehicle.number, sim.vehicleType->GetNo());
   FahrzeugParken(lot, vehicle, false);
 }
 
@@ -275,7 +278,8 @@ double enterLane(kernel::TFahrzeug& vehicle, const DepartureLane& lane, double s
   if (run::AbortFlag() == run::kAbortRun) return -1.0;
   PositionModelSegments(vehicle);
   if (sim.vehicleType && sim.vehicleType->UsesExternalDriverModel()) kernel::CreateDriverInDriverModel(vehicle);
-  // Pending: external emission model (announcing a vehicle that leaves a lot)
+  if (sim.vehicleType && sim.vehicleType->extEmissionModel)
+    emission::vehicle_for_external_emission_model(vehicle.number, sim.vehicleType->GetNo());
   return entered;
 }
 
@@ -351,7 +355,8 @@ bool FahrzeugParken(CParkingLot& lot, kernel::TFahrzeug& vehicle, bool placed) {
       sim->stopState = kStopStateHalted;
       sim->desiredSpeed = 0.0;
       if (sim->vehicleType && sim->vehicleType->UsesExternalDriverModel()) kernel::CreateDriverInDriverModel(vehicle);
-      // Pending: external emission model (announcing a vehicle created in a lot)
+      if (sim->vehicleType && sim->vehicleType->extEmissionModel)
+        emission::vehicle_for_external_emission_model(vehicle.number, sim->vehicleType->GetNo());
     }
   } else if (!placed) {
     if (TWeg* path = sim->routeChoice.view().parkingPath) {

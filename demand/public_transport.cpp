@@ -3,6 +3,7 @@
 #include "demand/demand.h"
 #include "demand/insertion_protocol.h"
 #include "demand/vehicle_insertion.h"
+#include "emission/emission.h"
 #include "kernel/drivermodel/driver_model_data.h"
 #include "kernel/following/acceleration.h"
 #include "kernel/following/leader_search.h"
@@ -220,7 +221,8 @@ bool fz_eingesetzt_public_transport(CPTLine& line) {
 
   PositionModelSegments(*vehicle);
   if (r.vehicleType && r.vehicleType->UsesExternalDriverModel()) kernel::CreateDriverInDriverModel(*vehicle);
-  // Pending: the external emission-model hand-over (vehicle_for_external_emission_model)
+  if (r.vehicleType && r.vehicleType->extEmissionModel)
+    emission::vehicle_for_external_emission_model(vehicle->number, r.vehicleType->GetNo());
   if (const CNetwork* network = GetGlobalNetwork())
     WriteVehicleInputProtocolRecord(network->GetNetPara(), vehicle->number, t, link->GetNo(),
                                     static_cast<int32_t>(lane->GetNumber()), r.vehicleType ? r.vehicleType->GetNo() : 0,

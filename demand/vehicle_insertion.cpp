@@ -3,6 +3,7 @@
 #include "demand/demand.h"
 #include "demand/insertion_protocol.h"
 #include "demand/public_transport.h"
+#include "emission/emission.h"
 #include "kernel/drivermodel/driver_model_data.h"
 #include "kernel/following/acceleration.h"
 #include "kernel/following/leader_search.h"
@@ -365,7 +366,8 @@ bool InsertSimulationObject(CVehicleInput& input, const CTimeInterval& interval,
 
   PositionModelSegments(*vehicle);
   if (r.vehicleType && r.vehicleType->UsesExternalDriverModel()) kernel::CreateDriverInDriverModel(*vehicle);
-  // Pending: the external emission-model hand-over (vehicle_for_external_emission_model)
+  if (r.vehicleType && r.vehicleType->extEmissionModel)
+    emission::vehicle_for_external_emission_model(vehicle->number, r.vehicleType->GetNo());
   const CNetwork* network = GetGlobalNetwork();
   if (network)
     WriteVehicleInputProtocolRecord(network->GetNetPara(), vehicle->number, protocolTime, link->GetNo(),

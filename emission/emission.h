@@ -1,19 +1,52 @@
 #pragma once
-// emission/emission.h: the only emission header other folders include. The
-// per-step emission calculation and the vehicle's emission block.
+// emission/emission.h: the only emission header other folders include.
+//
+// Every time step each vehicle gets twelve pollutant values (g/s, fuel
+// among them; see schadstoff.h), either from the engine maps of its type's
+// emission layer or from the external emission-model library when its type
+// asks for it. The values live in the vehicle's emission record, which the
+// kernel creates with the vehicle while the calculation is active.
+
+#include "emission/emission_data.h"
+#include "emission/schadstoff.h"
+
+#include <cstdint>
+#include <filesystem>
 
 namespace zolvan::emission {
 
-struct TEmissionData;  // the emission block of one vehicle
-
-// True when the run computes emissions (emission layers loaded or the
-// external emission model in use).
+// True when the run computes emissions: emission layers are loaded or the
+// external emission model takes part in the run.
 bool IsEmissionCalculationActive();
-// The emissions of all vehicles in this step. May set the abort flag.
+// The emissions of all vehicles in this step: the vehicles of the lanes in
+// parallel for the engine maps, then one by one for the external model, then
+// the evaporation of parked vehicles. May set the abort flag.
 void BerechneEmission();
-// A new emission block with its start values; null when none can be had.
+// Run start: reads the network's layer file when it names one that is not
+// loaded, loads the external emission model when a vehicle type uses it,
+// then the dynamics tables and the engine maps. False when something could
+// not be prepared (reported; the abort flag then stops the run).
+bool InitEmissionCalculation();
+// Run end: frees the maps, the dynamics tables and the external model. The
+// layers stay for the next run.
+void FreeEmissionData();
+// The network's data are freed: the layers go too.
+void FreeEmissionLayers();
+
+// A new emission record with its start values; null when memory ran out.
 TEmissionData* CreateEmissionData();
-// Frees a vehicle's emission block; `data` becomes null. Null is ignored.
-void FreeEmissionData(TEmissionData*& data);
+// Frees a vehicle's emission record; `data` becomes null. Null is ignored.
+void DeleteEmissionData(TEmissionData*& data);
+
+// The hand-over to the external emission model of a vehicle entering the
+// network and of one that leaves the simulation; nothing unless the model is
+// loaded. Callers test the type's flag.
+void vehicle_for_external_emission_model(int32_t vehicleNumber, uint32_t vehicleTypeNumber);
+void ReleaseVehicleFromExternalEmissionModel(int32_t vehicleNumber, uint32_t vehicleTypeNumber);
+
+// The folder of layer files, engine maps and dynamics tables, and setting
+// it for the rest of the process (an empty path: the default).
+std::filesystem::path GetEmissionDirectory();
+void SetEmissionDirectory(const std::filesystem::path& folder);
 
 }  // namespace zolvan::emission

@@ -1,5 +1,6 @@
 #include "evaluation/link_eval_segments.h"
 
+#include "evaluation/emission_results.h"
 #include "evaluation/intervals.h"
 #include "evaluation/result_store.h"
 #include "evaluation/vehicle_in_network.h"
@@ -31,6 +32,7 @@ SegmentKey keyOf(const CLinkEvalSegment& segment) {
 void addVehicle(ResultStore& store, const CNetwork& network, const kernel::TFahrzeug& e, uint32_t object,
                 uint32_t run, uint32_t interval, double dt) {
   const kernel::TSimFahrzeug& r = *e.simVehicle;
+  const auto grams = EmittedInStep(r.emissionData, dt);
   for (uint32_t vehicleClass : ClassesOfVehicle(network, r.vehicleType)) {
     ResultSlot slot{kKindLinkEvaluationSegments, object, run, interval, vehicleClass, {}};
     auto add = [&](const char* attribute, double value) {
@@ -40,6 +42,8 @@ void addVehicle(ResultStore& store, const CNetwork& network, const kernel::TFahr
     add(kSegTotalVehicleDistance, dt * r.speed);
     add(kSegTotalVehicleTime, dt);
     add(kSegTotalLostTime, r.delayLastStep);
+    if (r.emissionData)
+      for (std::size_t i = 0; i < grams.size(); ++i) add(kEmissionResultAttributes[i], grams[i]);
   }
 }
 

@@ -7,6 +7,7 @@
 #include "core/static_signal.h"
 #include "demand/matrix.h"
 #include "demand/trip_chain.h"
+#include "emission/emission.h"
 #include "kernel/drivermodel/driver_model.h"
 #include "kernel/drivermodel/driving_simulator.h"
 #include "kernel/records/kernel_helpers.h"
@@ -91,6 +92,9 @@ bool InitializeSimulation(CProgress& progress, ZMessaging::MessageContext& conte
   progress.SetProgress(4, kInitProgressSteps);
   if (!mayGoOn(progress)) return false;
   progress.SetProgress(5, kInitProgressSteps);
+  // Its result is not looked at: what stops the run is reported with the
+  // abort flag, which the check sees.
+  emission::InitEmissionCalculation();
   if (!mayGoOn(progress)) return false;
 
   kernel::PrepareParallelWorkLists(*network);
@@ -121,6 +125,7 @@ void CleanUpSimulationData() {
   // next run makes its entries afresh from the vehicle types.
   CDriverModelCollection::GetInstance().Clear();
   kernel::DrivingSimulatorInterface::GetInstance().Close();
+  emission::FreeEmissionData();
   // Reset whether or not a registry existed: an abort raised before the
   // registry was made must not refuse every later start.
   SetAbortFlag(kAbortNone);
@@ -138,6 +143,7 @@ void FreeNetworkData() {
   assignment::FreeZoneDemandTable();
   kernel::FreeReservePools();
   demand::TripChain_FreePools();
+  emission::FreeEmissionLayers();
   NotifyFreeMemorySignal();
   LogDebug(L"Der durch die Netzdaten dynamisch belegte Speicher wurde freigegeben.");
   if (GetGlobalNetwork()) ResetGlobalNetwork();

@@ -13,14 +13,18 @@
 //   --grid_threads=a,b  thread counts (default 1,2,4,8)
 //   --grid_volume=Q     veh/h of every input (default 500)
 //   --grid_detail=1     also every sub-step's wall time per step, us
+//   --grid_emissions=1  every vehicle computed with the shipped engine maps
+//                       (the cars' layer of build/emission/zolvan_example.sch)
 
 #include "bench/grid/grid_network.h"
+#include "emission/emission.h"
 #include "kernel/step/abort_flag.h"
 #include "kernel/step/clock.h"
 #include "kernel/step/time_step.h"
 #include "platform/msgbus/message_context.h"
 #include "platform/netmodel/network.h"
 #include "platform/netmodel/simulation.h"
+#include "platform/netmodel/vehicle_type.h"
 #include "run/run_init.h"
 #include "run/simulati.h"
 
@@ -56,6 +60,7 @@ struct Settings {
   std::vector<int> threads{1, 2, 4, 8};
   int volume = static_cast<int>(bench::grid::kInputVehPerHour);
   int detail = 0;
+  int emissions = 0;
 };
 Settings gSettings;
 
@@ -64,7 +69,7 @@ struct Reported {
   kernel::TimeStepSubStep subStep;
   const char* name;
 };
-constexpr std::array<Reported, 9> kReported{{
+constexpr std::array<Reported, 10> kReported{{
     {kernel::TimeStepSubStep::VehicleInputsAndUnparking, "share_inputs"},
     {kernel::TimeStepSubStep::InteractionPass, "share_interaction"},
     {kernel::TimeStepSubStep::Movement, "share_movement"},
@@ -74,6 +79,7 @@ constexpr std::array<Reported, 9> kReported{{
     {kernel::TimeStepSubStep::SignalControllers, "share_signals"},
     {kernel::TimeStepSubStep::StructureUpdate, "share_structure"},
     {kernel::TimeStepSubStep::ModelStates3D, "share_3d_states"},
+    {kernel::TimeStepSubStep::Emissions, "share_emissions"},
 }};
 
 // Every sub-step by its number, for the detailed figures; the parallel
@@ -150,6 +156,11 @@ void BM_GridStep(benchmark::State& state) {
   owned->GetSimulation().simRes = kStepsPerSecond;
   owned->GetSimulation().useAllCores = false;
   owned->GetSimulation().numCores = static_cast<uint32_t>(threads);
+  if (gSettings.emissions) {
+    emission::SetEmissionDirectory(fs::path(ZOLVAN_BINARY_DIR) / "emission");
+    owned->GetSimulation().emissionLayerFile = "zolvan_example.sch";
+    for (CVehicleType& type : owned->GetVehicleTypeManager()) type.emissionLayer = 1;
+  }
   std::unique_ptr<CNetwork> previous = SetGlobalNetwork(std::move(owned));
   ZMessaging::MessageContext context;
   if (!run::StartSimulationRun(context)) {
@@ -233,7 +244,8 @@ int main(int argc, char** argv) {
     int ignored = 0;
     if (flag(arg, "grid_size", gSettings.size) || flag(arg, "grid_lanes", gSettings.lanes) ||
         flag(arg, "grid_warmup", gSettings.warmupS) || flag(arg, "grid_seconds", gSettings.seconds) ||
-        flag(arg, "grid_volume", gSettings.volume) || flag(arg, "grid_detail", gSettings.detail))
+        flag(arg, "grid_volume", gSettings.volume) || flag(arg, "grid_detail", gSettings.detail) ||
+        flag(arg, "grid_emissions", gSettings.emissions))
       continue;
     if (arg.rfind("--grid_threads=", 0) == 0) {
       gSettings.threads.clear();

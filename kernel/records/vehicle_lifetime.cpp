@@ -143,7 +143,8 @@ TSimFahrzeug* CreateSimFahrzeug(CVehicleType* type, bool withRecords, int32_t nu
   // The travel-time chain starts empty: a travel-time measurement takes its
   // first record when the vehicle starts a travel, so the many vehicles and
   // objects that never cross a measurement hold none.
-  if (withRecords && emission::IsEmissionCalculationActive()) {
+  // Object elements (no type) are never computed: only vehicles get a block.
+  if (withRecords && type && emission::IsEmissionCalculationActive()) {
     record->emissionData = emission::CreateEmissionData();
     if (!record->emissionData) {
       reportOutOfMemory();
@@ -218,7 +219,7 @@ void VehicleLifetimeManager::Freigeben(TFahrzeug* element, bool removeFlag) {
   // Trip record and emission block go back whether or not the element names
   // an object: a pooled element starts without them, so keeping them would leak.
   demand::releaseTripRecord(element->tripData);
-  if (TSimFahrzeug* record = element->simVehicle) emission::FreeEmissionData(record->emissionData);
+  if (TSimFahrzeug* record = element->simVehicle) emission::DeleteEmissionData(record->emissionData);
   if (TSimFahrzeug* record = element->simVehicle; record && record->ownedRoute) {
     FreigebenStreckenfolge(record->ownedRoute);
     record->ownedRoute = nullptr;
@@ -232,6 +233,11 @@ void VehicleLifetimeManager::Freigeben(TFahrzeug* element, bool removeFlag) {
   // The library's driver goes with the vehicle (its failure stops the run,
   // the release completes).
   if (registered && element->simVehicle && element->isVehicle()) KillDriverInDriverModel(*element);
+  // The external emission model forgets the vehicle (its failures are
+  // assertion reports; the release completes).
+  if (const TSimFahrzeug* record = element->simVehicle;
+      registered && record && element->isVehicle() && record->vehicleType && record->vehicleType->extEmissionModel)
+    emission::ReleaseVehicleFromExternalEmissionModel(element->number, record->vehicleType->GetNo());
   // Chains, gap list, playback record, record and element to the reserves.
   ReleaseElementToReserves(element);
 }

@@ -9,10 +9,9 @@ struct PendingAttribute {
   std::string_view name;
 };
 
-// Pending: link 2D length, emission layers, the other display units
+// Pending: link 2D length, the other display units
 constexpr std::array kPendingAttributes{
     PendingAttribute{"link", "length2D"},               // display-unit converters of lengths
-    PendingAttribute{"vehicleType", "emissionLayer"},   // emission layers
     PendingAttribute{"netPara", "unitSpeedSmall"},      // the remaining display units
     PendingAttribute{"netPara", "unitLengthVeryShort"},
     PendingAttribute{"netPara", "unitLengthLong"},

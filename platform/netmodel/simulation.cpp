@@ -27,4 +27,6 @@ ZOLVAN_DEFINE_ATTR_TABLE(CSimulation, "simulation", "") {
   t.Attr(kSimulationSimulationSpeedAttr, &CSimulation::simSpeed, kDefaultSpeedFactor).Min(0.0, true);
   t.Attr("catchUp", &CSimulation::catchUp, false);
   t.Attr("simBreakAt", &CSimulation::simBreakAt, 0, "s");
+  t.Attr("emissionLayerFile", &CSimulation::emissionLayerFile, std::string());
+  t.Attr("emissionModelDll", &CSimulation::emissionModelDll, std::string());
 }

@@ -48,6 +48,12 @@ class CSimulation : public CAttrObject {
   double simSpeed = 0.0;           // factor of real time when not at maximum speed
   bool catchUp = false;            // make up lost wall-clock time after a slow step
   int32_t simBreakAt = 0;          // s, pause the run there; 0 or less: no pause
+  // Emissions: the layer file read at run start when no layers are loaded
+  // (found in the emission folder), and the library of the external
+  // emission model (beside the network file or in the program's modules
+  // folder). Empty: none.
+  std::string emissionLayerFile;
+  std::string emissionModelDll;
 
   SimulationState GetState() const { return state_; }
   void SetState(SimulationState s) { state_ = s; }

@@ -35,6 +35,7 @@ ZOLVAN_DEFINE_ATTR_TABLE(CVehicleType, "vehicleType", "vehicleTypes") {
   t.Attr("driverModelDll", &V::driverModelDll, std::string());
   t.Attr("driverModelParamFile", &V::driverModelParamFile, std::string());
   t.Attr("extEmissionModel", &V::extEmissionModel, false);
+  t.Attr(kVehicleTypeEmissionLayerAttr, &V::emissionLayer, 0u);
   t.Attr("equipment", &V::equipment, 0u);
   t.Attr("costCoeffTime", &V::costCoeffTime, kDefaultCostCoeffTime);
   t.Attr("costCoeffDist", &V::costCoeffDist, 0.0);

@@ -21,6 +21,9 @@
 #include <string>
 #include <vector>
 
+// Attribute names the program binds by name.
+inline constexpr const char* kVehicleTypeEmissionLayerAttr = "emissionLayer";
+
 enum VehicleCategory : int32_t {
   VehicleCategoryCar = 1,
   VehicleCategoryHGV = 2,
@@ -54,7 +57,8 @@ class CVehicleType : public CKeyedNetObject {
   bool extDriverModel = false;        // driven by an external driver model
   std::string driverModelDll;         // its library
   std::string driverModelParamFile;   // its parameter file
-  bool extEmissionModel = false;
+  bool extEmissionModel = false;      // emissions from the external emission model
+  uint32_t emissionLayer = 0;         // layer of the loaded layer file (1-based); 0: none
   uint32_t equipment = 0;             // bit set of equipment flags (EquipmentIsSet)
   // Route choice costs: weights of travel time, distance and link cost.
   double costCoeffTime = 0.0;
