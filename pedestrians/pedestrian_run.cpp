@@ -8,6 +8,7 @@
 #include "pedestrians/pedestrian_handler.h"
 #include "pedestrians/pedestrian_listener.h"
 #include "pedestrians/queue_store.h"
+#include "pedestrians/pt_waiting_areas.h"
 #include "pedestrians/route_graph.h"
 #include "platform/msgbus/message_context.h"
 #include "platform/netmodel/network.h"
@@ -38,6 +39,7 @@ void CreatePedestrianHandlers(simdata::CNetworkSimDataHandlerImpl& registry) {
   h.routes = registry.CreateHandler<CPedestrianRouteSimDataHandlerImpl>();
   h.partial = registry.CreateHandler<CPedestrianRoutePartialSimDataHandlerImpl>();
   h.queues = registry.CreateHandler<PedQueue::PedQueueDataHandler>();
+  h.ptStops = registry.CreateHandler<CPTStopPedestrianSimDataHandlerImpl>();
   h.model = registry.CreateHandler<CPedestrianModelSimDataHandlerImpl>();
   h.pedestrians = registry.CreateHandler<CPedestrianSimDataHandlerImpl>();
 }
@@ -86,6 +88,10 @@ CPedestrianSimDataHandlerImpl* GetPedestrianHandler(const CNetwork& network) {
 }
 CPedestrianInputSimDataHandlerImpl* GetInputHandler(const CNetwork& network) {
   return handlerOf(network, &PedestrianHandlers::inputs);
+}
+
+CPTStopPedestrianSimDataHandlerImpl* GetPTStopHandler(const CNetwork& network) {
+  return handlerOf(network, &PedestrianHandlers::ptStops);
 }
 
 ZMessaging::MessageContext& GetRunMessageContext(const CNetwork& network) {

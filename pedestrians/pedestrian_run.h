@@ -27,6 +27,7 @@ class PedQueueDataHandler;
 }
 class CPedestrianModelSimDataHandlerImpl;
 class CPedestrianSimDataHandlerImpl;
+class CPTStopPedestrianSimDataHandlerImpl;
 
 struct PedestrianHandlers {
   CPedestrianObserverSimDataHandlerImpl* observer = nullptr;
@@ -38,6 +39,7 @@ struct PedestrianHandlers {
   PedQueue::PedQueueDataHandler* queues = nullptr;
   CPedestrianModelSimDataHandlerImpl* model = nullptr;
   CPedestrianSimDataHandlerImpl* pedestrians = nullptr;
+  CPTStopPedestrianSimDataHandlerImpl* ptStops = nullptr;
 };
 
 // Creates the event hub; the registry calls it before any other handler.
@@ -46,8 +48,9 @@ void CreatePedestrianObserver(simdata::CNetworkSimDataHandlerImpl& registry);
 // after the lanes, so that the handlers of signal heads, priority rules,
 // conflict areas and detectors find the partitions of walkable ground.
 void CreatePedestrianGroundHandlers(simdata::CNetworkSimDataHandlerImpl& registry);
-// Creates the input, route, partial-route and queue handlers, then the model
-// handler and the pedestrian handler, in this order.
+// Creates the input, route, partial-route and queue handlers, the stops'
+// pedestrian side, then the model handler and the pedestrian handler, in
+// this order.
 void CreatePedestrianHandlers(simdata::CNetworkSimDataHandlerImpl& registry);
 
 // The event hub and the pedestrian handler of an animation replay.
@@ -63,6 +66,7 @@ PedQueue::PedQueueDataHandler* GetQueueHandler(const CNetwork& network);
 CPedestrianModelSimDataHandlerImpl* GetModelHandler(const CNetwork& network);
 CPedestrianSimDataHandlerImpl* GetPedestrianHandler(const CNetwork& network);
 CPedestrianInputSimDataHandlerImpl* GetInputHandler(const CNetwork& network);
+CPTStopPedestrianSimDataHandlerImpl* GetPTStopHandler(const CNetwork& network);
 // The run's message context (outside a run: a process-wide one).
 ZMessaging::MessageContext& GetRunMessageContext(const CNetwork& network);
 // The run's random generator (seeded from the simulation's seed).

@@ -4,6 +4,7 @@
 #include "pedestrians/geometry_handler.h"
 #include "pedestrians/level_handler.h"
 #include "pedestrians/pedestrian_run.h"
+#include "pedestrians/pt_stop_handler.h"
 #include "pedestrians/ramp_sim_data.h"
 #include "platform/netmodel/level.h"
 #include "platform/netmodel/network.h"
@@ -11,6 +12,7 @@
 #include "platform/netmodel/pedestrian_ramp.h"
 #include "platform/netmodel/pedestrian_routing_decision_partial.h"
 #include "platform/netmodel/pedestrian_routing_decision_static.h"
+#include "platform/netmodel/pt_stop.h"
 #include "platform/netmodel/simulation.h"
 #include "platform/zutils/text_conversion.h"
 
@@ -108,7 +110,10 @@ bool CPedestrianRouteSimDataHandlerImpl::InitSimData(unsigned, CProgress&, ZMess
   };
   if (!addDecisionAreas(network_.GetManager<CPedestrianRoutingDecisionStatic>())) return false;
   if (!addDecisionAreas(network_.GetManager<CPedestrianRoutingDecisionPartial>())) return false;
-  // Pending: waiting areas and platform edges of transit stops (routing areas)
+  for (const CPTStop& stop : network_.GetManager<CPTStop>())
+    for (int usage : {PedestrianAreaPTUsagePTWaiting, PedestrianAreaPTUsagePTPlatformEdge})
+      for (CPedestrianArea* area : PTAreasOfStop(network_, stop, usage))
+        if (!addAreaVertex(*area, true, true, context)) return false;
   for (CPedestrianRamp& ramp : network_.GetManager<CPedestrianRamp>()) addRampVertices(ramp);
   if (!checkRoutes()) return false;
   gPedestrianAreasExist = !network_.GetManager<CPedestrianArea>().IsEmpty();

@@ -116,6 +116,8 @@ enum NetObjectType : int32_t {
   kNetObjectTypePedestrianRoutingDecisionPartial = 19675,
   kNetObjectTypePedestrianRoutePartial = 19676,
   kNetObjectTypePedestrianRampOverlapArea = 14200,
+  // How pedestrian areas and obstacles are drawn.
+  kNetObjectTypeDisplayType = 19700,
 };
 
 // The class name of a type number ("CLink"), or empty when it has none here.

@@ -1,6 +1,7 @@
 #include "platform/netmodel/pedestrian_area.h"
 
 #include "platform/netmodel/area_behavior_type.h"
+#include "platform/netmodel/display_type.h"
 #include "platform/netmodel/distributions.h"
 #include "platform/netmodel/level.h"
 #include "platform/zutils/leda_geometry.h"
@@ -61,7 +62,12 @@ ZOLVAN_DEFINE_ATTR_TABLE(CPedestrianArea, "pedestrianArea", "pedestrianAreas") {
   t.Attr("queueGap", &CPedestrianArea::queueGap, 0.3, "m").Min(0.0).Max(10.0);
   t.Attr("alwaysUseAsOrigin", &CPedestrianArea::alwaysUseAsOrigin, false);
   t.Attr("alwaysUseAsDest", &CPedestrianArea::alwaysUseAsDest, false);
+  t.Ref("displayType", &CPedestrianArea::displayType);
+  t.Attr("zOffset", &CPedestrianArea::zOffset, 0.0, "m");
+  t.Attr("thickness", &CPedestrianArea::thickness, 0.0, "m").Min(0.0);
   t.Children("points", "point", &CPedestrianArea::points);
+  t.Enum("ptUsage", &CPedestrianArea::ptUsage, PedestrianAreaPTUsagePTNone,
+         {{1, "waiting"}, {2, "platformEdge"}, {3, "none"}});
 }
 
 double CPedestrianArea::GetAbsoluteTop() const { return level ? level->zCoord : 0.0; }
@@ -121,6 +127,9 @@ ZOLVAN_DEFINE_ATTR_TABLE(CPedestrianObstacle, "obstacle", "obstacles") {
   t.Attr("no", &CPedestrianObstacle::no, 0u).Key();
   t.Attr("name", &CPedestrianObstacle::name, std::string());
   t.Ref("level", &CPedestrianObstacle::level);
+  t.Ref("displayType", &CPedestrianObstacle::displayType);
+  t.Attr("zOffsetBottom", &CPedestrianObstacle::zOffsetBottom, 0.0, "m");
+  t.Attr("height", &CPedestrianObstacle::height, 0.0, "m").Min(0.0);
   t.Children("points", "point", &CPedestrianObstacle::points);
 }
 
