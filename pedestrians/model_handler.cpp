@@ -1,6 +1,7 @@
 #include "pedestrians/model_handler.h"
 
 #include "core/message_log.h"
+#include "pedestrians/crossings.h"
 #include "kernel/step/abort_flag.h"
 #include "kernel/step/clock.h"
 #include "kernel/step/parallel.h"
@@ -126,7 +127,10 @@ void CPedestrianModelSimDataHandlerImpl::setUpPartition(CPartition& partition, c
         }
       }
     }
-    // Pending: crossings of signal heads, priority rules and conflict areas (their polygon cuts)
+    if (const CPedestrianCrossingSimDataHandlerImpl* crossings = GetCrossingHandler(network_); crossings &&
+                                                                                            PedestrianAreasExist())
+      if (const ModelStepResult cuts = crossings->SendPolygonCuts(type, partition, *model); !cuts.ok)
+        LogCritical(cuts.text);
   }
   model->Start();
   double startup = 0.0;
@@ -255,7 +259,7 @@ ModelStepResult CPedestrianModelSimDataHandlerImpl::SendQueueData(const CPedestr
 
 void CPedestrianModelSimDataHandlerImpl::SendMembraneStates() {
   if (!PedestrianAreasExist()) return;
-  // Pending: crossings of signal heads, priority rules and conflict areas (their membranes' states)
+  if (CPedestrianCrossingSimDataHandlerImpl* crossings = GetCrossingHandler(network_)) crossings->SendMembraneStates();
 }
 
 void CPedestrianModelSimDataHandlerImpl::AdvancePedestrianModels() {

@@ -1,6 +1,7 @@
 #include "pedestrians/pedestrian_run.h"
 
 #include "pedestrians/geometry_handler.h"
+#include "pedestrians/crossings.h"
 #include "pedestrians/input_handler.h"
 #include "pedestrians/level_handler.h"
 #include "pedestrians/model_handler.h"
@@ -40,6 +41,8 @@ void CreatePedestrianHandlers(simdata::CNetworkSimDataHandlerImpl& registry) {
   h.partial = registry.CreateHandler<CPedestrianRoutePartialSimDataHandlerImpl>();
   h.queues = registry.CreateHandler<PedQueue::PedQueueDataHandler>();
   h.ptStops = registry.CreateHandler<CPTStopPedestrianSimDataHandlerImpl>();
+  // The crossings' lines exist before the model set-up sends them.
+  h.crossings = registry.CreateHandler<CPedestrianCrossingSimDataHandlerImpl>();
   h.model = registry.CreateHandler<CPedestrianModelSimDataHandlerImpl>();
   h.pedestrians = registry.CreateHandler<CPedestrianSimDataHandlerImpl>();
 }
@@ -92,6 +95,10 @@ CPedestrianInputSimDataHandlerImpl* GetInputHandler(const CNetwork& network) {
 
 CPTStopPedestrianSimDataHandlerImpl* GetPTStopHandler(const CNetwork& network) {
   return handlerOf(network, &PedestrianHandlers::ptStops);
+}
+
+CPedestrianCrossingSimDataHandlerImpl* GetCrossingHandler(const CNetwork& network) {
+  return handlerOf(network, &PedestrianHandlers::crossings);
 }
 
 ZMessaging::MessageContext& GetRunMessageContext(const CNetwork& network) {

@@ -28,6 +28,7 @@ class PedQueueDataHandler;
 class CPedestrianModelSimDataHandlerImpl;
 class CPedestrianSimDataHandlerImpl;
 class CPTStopPedestrianSimDataHandlerImpl;
+class CPedestrianCrossingSimDataHandlerImpl;
 
 struct PedestrianHandlers {
   CPedestrianObserverSimDataHandlerImpl* observer = nullptr;
@@ -40,6 +41,7 @@ struct PedestrianHandlers {
   CPedestrianModelSimDataHandlerImpl* model = nullptr;
   CPedestrianSimDataHandlerImpl* pedestrians = nullptr;
   CPTStopPedestrianSimDataHandlerImpl* ptStops = nullptr;
+  CPedestrianCrossingSimDataHandlerImpl* crossings = nullptr;
 };
 
 // Creates the event hub; the registry calls it before any other handler.
@@ -49,8 +51,8 @@ void CreatePedestrianObserver(simdata::CNetworkSimDataHandlerImpl& registry);
 // conflict areas and detectors find the partitions of walkable ground.
 void CreatePedestrianGroundHandlers(simdata::CNetworkSimDataHandlerImpl& registry);
 // Creates the input, route, partial-route and queue handlers, the stops'
-// pedestrian side, then the model handler and the pedestrian handler, in
-// this order.
+// pedestrian side, the crossings' pedestrian side, then the model handler
+// and the pedestrian handler, in this order.
 void CreatePedestrianHandlers(simdata::CNetworkSimDataHandlerImpl& registry);
 
 // The event hub and the pedestrian handler of an animation replay.

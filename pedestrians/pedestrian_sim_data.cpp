@@ -14,6 +14,7 @@
 #include "platform/zutils/random_number_generator.h"
 
 #include <algorithm>
+#include <cmath>
 
 namespace zolvan::pedestrians {
 
@@ -147,6 +148,14 @@ void CPedestrianSimData::MoveTo(double x, double y, double dx, double dy) {
     dy = GetHeading().y;
   }
   SetDirection(CWorldPoint(dx, dy, 0.0));
+}
+
+CWorldPoint CPedestrianSimData::MovementDirection() const {
+  const double dx = GetPosition().x - GetPreviousPosition().x;
+  const double dy = GetPosition().y - GetPreviousPosition().y;
+  const double length = std::hypot(dx, dy);
+  if (length > 1e-9) return {dx / length, dy / length, 0.0};
+  return {GetHeading().x, GetHeading().y, 0.0};
 }
 
 }  // namespace zolvan::pedestrians

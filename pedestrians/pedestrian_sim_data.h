@@ -8,6 +8,7 @@
 // the time step: route following (route_following.cpp), walking object and
 // neighbour instances (walking_object.cpp), and moving (pedestrian_step.cpp).
 
+#include "kernel/conflicts/pedestrian_ground.h"
 #include "pedestrians/pedestrian_moveable.h"
 #include "platform/netmodel/net_object_ref.h"
 
@@ -55,7 +56,7 @@ struct PedestrianPTState {
   double arrivalTime = 0.0;  // simulation s
 };
 
-class CPedestrianSimData : public PedestrianMoveable {
+class CPedestrianSimData : public PedestrianMoveable, public ::CPedestrian {
  public:
   // A generated pedestrian: draws its desired-speed quantile, then its
   // escalator quantile from `generator`.
@@ -182,6 +183,20 @@ class CPedestrianSimData : public PedestrianMoveable {
   // A partial decision on the objects gives the pedestrian a new route.
   bool ApplyPartialRouteDecisions(const NetObjectSet& objects, const CPedestrianArea* reached);
   double GetWaitingTimeAtNextArea() const;
+
+  // ---- What vehicles see of the pedestrian.
+  uint32_t PedestrianNumber() const override { return GetNumber(); }
+  const CPedestrianType* PedestrianTypeOf() const override { return GetPedestrianType(); }
+  CWorldPoint PedestrianPosition() const override { return GetPosition(); }
+  CWorldPoint MovementDirection() const override;
+  double CurrentSpeed() const override { return GetSpeed(); }
+  double WantedSpeed() const override { return GetDesiredSpeed(); }
+  CPriorityRule* WaitingRule() const override { return waitingRule_; }
+  void SetWaitingRule(CPriorityRule* rule) override {
+    if (rule != waitingRule_) ruleWaitingTime_ = 0.0;
+    waitingRule_ = rule;
+  }
+  double WaitingValue() const override { return waitingRule_ ? ruleWaitingTime_ : -1.0; }
 
   // ---- Walking object and neighbour instances (walking_object.cpp).
   bool UpdateNetObjectsAndBehaviour(const NetObjectSet& objects, bool force);

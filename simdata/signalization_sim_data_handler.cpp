@@ -32,7 +32,8 @@ bool CSignalizationSimDataHandlerImpl::InitSimData(unsigned, CProgress&, ZMessag
     detector.SetSimData(new CDetectorSimData(detector, detectorStates_));
   }
   // Pending: controller couplings in the network model
-  // Pending: pedestrian crossings (pedestrians on signal heads)
+  // Who stands on a detector that detects pedestrians is kept by the
+  // pedestrian crossing handler, made once the walkable ground exists.
   return true;
 }
 
