@@ -202,11 +202,13 @@ void CPedestrianCrossingSimDataHandlerImpl::setUpLaneConflicts() {
                          (!walkIsFirst && area.GetStatus() == ConflictAreaStatusTwoYieldsOne);
       const double zoneStart = walkIsFirst ? conflict->GetXMinLane1() : conflict->GetXMinLane2();
       const double zoneEnd = walkIsFirst ? conflict->GetXMaxLane1() : conflict->GetXMaxLane2();
-      if (yield) {
-        record->membrane = static_cast<CMinSpeedMembrane*>(
-            addLine(PEDESTRIAN_CROSSING_CONFLICT_AREA, record->GetNumber(), *walk, zoneStart - area.addStopDist));
-        if (record->membrane) lines_.back().conflict = record;
-      }
+      // Where pedestrians yield the line lets on only those fast enough to
+      // clear the crossing before the vehicles come; where they have the
+      // right of way it holds them only while a vehicle passes that could
+      // not stop for them.
+      record->membrane = static_cast<CMinSpeedMembrane*>(
+          addLine(PEDESTRIAN_CROSSING_CONFLICT_AREA, record->GetNumber(), *walk, zoneStart - area.addStopDist));
+      if (record->membrane) lines_.back().conflict = record;
       const double reach =
           yield ? kWaitingDistanceM
                 : std::max(kWaitingDistanceM, (area.pedTimeMargin + kMarginExtraS) * kMarginWalkingSpeedMs);
