@@ -10,9 +10,10 @@
 // - the crossing lines (membranes) the pedestrian model must respect: a line
 //   across the lane at a signal head and at a rule's stop line, closed while
 //   the head shows red, amber or flashing red or while the rule holds
-//   traffic, and a line at the waiting point of a crossing where pedestrians
-//   yield, closed to everybody slower than the speed needed to clear it
-//   before the vehicles come.
+//   traffic, and a line at the waiting point of a conflict-area crossing,
+//   closed to everybody slower than the speed needed to clear it before the
+//   vehicles come where pedestrians yield, and closed to all while a vehicle
+//   passes that could no longer stop where they have the right of way.
 // It keeps who stands on that ground (one keeper for all four kinds) and
 // answers the vehicle side's questions about it (kernel::IPedestrianGround)
 // while the run lasts. The model set-up sends the lines to the instances;
