@@ -32,6 +32,28 @@ kernel::TFahrzeug* placeElement(const CNetObjectRef& object, int32_t kind, doubl
   return element;
 }
 
+// The longest model of the types of `classes` (numbers of Class objects, whose
+// `typesOf` lists the numbers of Type objects); 0 when they have none.
+template <class Class, class Type, class TypesOf, class ModelsOf>
+double longestOfClasses(const CNetworkBase& network, const std::vector<uint32_t>& classes, TypesOf typesOf,
+                        ModelsOf modelsOf) {
+  double longest = 0.0;
+  for (uint32_t classNo : classes) {
+    const Class* c = network.GetManager<Class>().GetNoThrow(classNo);
+    if (!c) continue;
+    for (uint32_t typeNo : typesOf(*c)) {
+      const Type* type = network.GetManager<Type>().GetNoThrow(typeNo);
+      const CModel2D3DDistribution* models = type ? modelsOf(*type) : nullptr;
+      if (!models) continue;
+      double shortest = 0.0;
+      double longestOfType = 0.0;
+      models->GetMinMaxLength(shortest, longestOfType);
+      longest = std::max(longest, longestOfType);
+    }
+  }
+  return longest;
+}
+
 }  // namespace
 
 std::vector<CLane*> CoveredLanes(const CLink* link, uint32_t lane) {
@@ -82,38 +104,16 @@ void CConflictMarkerSimData::PedestrianGetsDeleted(const CPedestrian* pedestrian
 
 double ConflictMarkerMaxLength(const CConflictMarker& marker, const CNetworkBase& network, double maxVehicleLength) {
   if (maxVehicleLength < kLongVehicleM) return maxVehicleLength;
-  double longest = 0.0;
   if (marker.GetUseForPedestrians()) {
     if (marker.allPedTypes) return maxVehicleLength;
-    for (uint32_t classNo : marker.pedClasses) {
-      const CPedestrianClass* pedestrianClass = network.GetManager<CPedestrianClass>().GetNoThrow(classNo);
-      if (!pedestrianClass) continue;
-      for (uint32_t typeNo : pedestrianClass->pedTypes) {
-        const CPedestrianType* type = network.GetManager<CPedestrianType>().GetNoThrow(typeNo);
-        const CModel2D3DDistribution* models = type ? type->model2D3DDistr.get() : nullptr;
-        if (!models) continue;
-        double shortest = 0.0;
-        double longestOfType = 0.0;
-        models->GetMinMaxLength(shortest, longestOfType);
-        longest = std::max(longest, longestOfType);
-      }
-    }
-    return longest;
+    return longestOfClasses<CPedestrianClass, CPedestrianType>(
+        network, marker.pedClasses, [](const CPedestrianClass& c) { return c.pedTypes; },
+        [](const CPedestrianType& t) { return t.model2D3DDistr.get(); });
   }
   if (marker.allVehTypes) return maxVehicleLength;
-  for (uint32_t classNo : marker.vehClasses) {
-    const CVehicleClass* vehicleClass = network.GetVehicleClassManager().GetNoThrow(classNo);
-    if (!vehicleClass) continue;
-    for (uint32_t typeNo : vehicleClass->vehTypes) {
-      const CVehicleType* type = network.GetVehicleTypeManager().GetNoThrow(typeNo);
-      if (!type) continue;
-      double shortest = 0.0;
-      double longestOfType = 0.0;
-      type->GetMinMaxLength(shortest, longestOfType);
-      longest = std::max(longest, longestOfType);
-    }
-  }
-  return longest;
+  return longestOfClasses<CVehicleClass, CVehicleType>(
+      network, marker.vehClasses, [](const CVehicleClass& c) { return c.vehTypes; },
+      [](const CVehicleType& t) { return t.model2D3DDistr.get(); });
 }
 
 }  // namespace zolvan::simdata

@@ -119,15 +119,11 @@ TEST(CrossingRun, OneAndEightThreadsGiveTheSamePedestriansAndCars) {
     bool operator==(const State&) const = default;
   };
   auto run = [](int threads) {
-    std::vector<std::vector<State>> states;
-    RunNetworkFile(kCrossing, threads, 120, nullptr, [&](CNetwork& network) {
-      std::vector<State> now;
+    return StatesOfRun<State>(kCrossing, threads, 120, [](CNetwork& network, std::vector<State>& now) {
       for (const auto& [n, p] : pedestrians::GetPedestrianHandler(network)->GetPedestrians())
         now.push_back({n, p->GetPosition().x, p->GetPosition().y});
       for (const Car& car : carsOnStreet(network)) now.push_back({car.number, car.front, car.speed});
-      states.push_back(std::move(now));
     });
-    return states;
   };
   const auto one = run(1), eight = run(8);
   ASSERT_EQ(one.size(), eight.size());

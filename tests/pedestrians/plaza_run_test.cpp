@@ -147,14 +147,10 @@ TEST(PlazaRun, OneAndEightThreadsGiveTheSamePedestrians) {
     bool operator==(const State&) const = default;
   };
   auto run = [](int threads) {
-    std::vector<std::vector<State>> states;
-    RunNetworkFile(kPlaza, threads, 120, nullptr, [&](CNetwork& network) {
-      std::vector<State> now;
+    return StatesOfRun<State>(kPlaza, threads, 120, [](CNetwork& network, std::vector<State>& now) {
       for (const auto& [n, p] : pedestrians::GetPedestrianHandler(network)->GetPedestrians())
         now.push_back({n, p->GetPosition().x, p->GetPosition().y});
-      states.push_back(std::move(now));
     });
-    return states;
   };
   const auto one = run(1), eight = run(8);
   ASSERT_EQ(one.size(), eight.size());
