@@ -39,7 +39,8 @@ bool CSignalizationSimDataHandlerImpl::InitSimData(unsigned, CProgress&, ZMessag
     delete coupling.GetSimDataAs<CSCCommunicationSimData>();
     coupling.SetSimData(new CSCCommunicationSimData());
   }
-  // Pending: pedestrian crossings (pedestrians on signal heads)
+  // Who stands on a detector that detects pedestrians is kept by the
+  // pedestrian crossing handler, made once the walkable ground exists.
   return true;
 }
 

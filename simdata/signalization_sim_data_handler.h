@@ -77,8 +77,6 @@ class CSignalizationSimDataHandlerImpl : public ISimDataHandler {
   double GetDetectedVehicleLength(const CDetector& detector) const;
   double GetDetectedVehicleSpeed(const CDetector& detector) const;
 
-  // Pending: pedestrian crossings (the pedestrians on signal heads, and the heads' membranes as segments)
-
   // The shared state of `detector`, or null outside a run.
   TSDMDet* GetDetectorState(const CDetector& detector) const;
   // The state of port `portNo` of controller `scKey` (0 for calling points).

@@ -13,6 +13,7 @@
 
 class CLink;
 class CLane;
+class CPedestrianType;
 class CSignalController;
 class CVehicleType;
 
@@ -38,6 +39,9 @@ class CDetector : public CKeyedNetObject {
   bool detectPeds = false;
   bool allVehTypes = true;          // detects every vehicle type, else those of vehClasses
   std::vector<uint32_t> vehClasses;
+  bool allPedTypes = true;  // the pedestrian classes it detects
+  std::vector<uint32_t> pedClasses;
+  double pedMaxSpeed = 5.0;  // km/h: a pedestrian walking faster passes unseen
 
   CLink* GetLink() const { return link.get(); }
   CLane* GetLane() const;
@@ -46,5 +50,6 @@ class CDetector : public CKeyedNetObject {
   uint32_t GetSignalControllerKey() const { return sc.key; }
   uint32_t GetPortNo() const { return portNo; }
   bool GetVehicleTypeIsAffected(const CVehicleType* type) const;
+  bool GetPedestrianTypeIsAffected(const CPedestrianType* type) const;
   std::vector<std::pair<std::string, std::string>> CheckConsistency() const override;
 };

@@ -59,6 +59,8 @@ constexpr std::pair<int32_t, std::string_view> kNames[] = {
     {kNetObjectTypePedestrianRoutingDecisionStatic, "CPedestrianRoutingDecisionStatic"},
     {kNetObjectTypePedestrianRouteStatic, "CPedestrianRouteStatic"},
     {kNetObjectTypePedestrianRouteLocation, "CPedestrianRouteLocation"},
+    {kNetObjectTypePedestrianRoutingDecisionPartial, "CPedestrianRoutingDecisionPartial"},
+    {kNetObjectTypePedestrianRoutePartial, "CPedestrianRoutePartial"},
     {kNetObjectTypeDrivingBehavior, "CDrivingBehavior"},
     {kNetObjectTypeLinkBehaviorType, "CLinkBehaviorType"},
     {kNetObjectTypeVehicleType, "CVehicleType"},

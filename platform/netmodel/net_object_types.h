@@ -114,6 +114,8 @@ enum NetObjectType : int32_t {
   kNetObjectTypePedestrianRoutingDecisionStatic = 19670,
   kNetObjectTypePedestrianRouteStatic = 19671,
   kNetObjectTypePedestrianRouteLocation = 19672,
+  kNetObjectTypePedestrianRoutingDecisionPartial = 19675,
+  kNetObjectTypePedestrianRoutePartial = 19676,
   kNetObjectTypePedestrianRampOverlapArea = 14200,
   // How pedestrian areas and obstacles are drawn.
   kNetObjectTypeDisplayType = 19700,

@@ -24,6 +24,7 @@
 #include "platform/netmodel/pedestrian_composition.h"
 #include "platform/netmodel/pedestrian_input.h"
 #include "platform/netmodel/pedestrian_ramp.h"
+#include "platform/netmodel/pedestrian_routing_decision_partial.h"
 #include "platform/netmodel/pedestrian_routing_decision_static.h"
 #include "platform/netmodel/pedestrian_type.h"
 #include "platform/netmodel/walking_behavior.h"
@@ -127,6 +128,7 @@ CNetworkBase::CNetworkBase()
   addManager<CPedestrianRamp>();
   addManager<CPedestrianInput>();
   addManager<CPedestrianRoutingDecisionStatic>();
+  addManager<CPedestrianRoutingDecisionPartial>();
   addManager<CSimulationRun>();
   addManager<CANIRecording>();
   commandProcessor_.SetObserver(nullptr);

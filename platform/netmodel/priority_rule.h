@@ -16,6 +16,7 @@
 class CLink;
 class CSignalController;
 class CSignalGroup;
+class CPedestrianType;
 class CVehicleType;
 class CPriorityRule;
 
@@ -42,11 +43,14 @@ class CConflictMarker : public COwnedNetObject<CPriorityRule> {
   bool allVehTypes = true;
   std::vector<uint32_t> vehClasses;
   bool useForPeds = false;
+  bool allPedTypes = true;  // the pedestrian classes it watches, when used for pedestrians
+  std::vector<uint32_t> pedClasses;
 
   CLink* GetLink() const { return link.get(); }
   double GetPosition() const { return pos; }
   std::size_t GetNumLanes() const;
   bool GetVehicleTypeIsAffected(const CVehicleType* type) const;
+  bool GetPedestrianTypeIsAffected(const CPedestrianType* type) const;
   bool GetUseForPedestrians() const { return useForPeds; }
 };
 
@@ -68,6 +72,8 @@ class CPriorityRule : public CKeyedNetObject {
   CKeyRef<CSignalController> sc;
   uint32_t sg = 0;  // group of sc; 0: no signal
   PriorityRuleSignalMode signalMode = PriorityRuleSignalModeRed;
+  bool allPedTypes = true;  // the pedestrian classes it holds, when used for pedestrians
+  std::vector<uint32_t> pedClasses;
   std::vector<std::unique_ptr<CConflictMarker>> conflictMarkers;
 
   CLink* GetLink() const { return link.get(); }
@@ -75,6 +81,7 @@ class CPriorityRule : public CKeyedNetObject {
   std::size_t GetNumLanes() const;
   const std::vector<std::unique_ptr<CConflictMarker>>& GetConflictMarkers() const { return conflictMarkers; }
   bool GetVehicleTypeIsAffected(const CVehicleType* type) const;
+  bool GetPedestrianTypeIsAffected(const CPedestrianType* type) const;
   bool GetUseForPedestrians() const { return useForPeds; }
   CSignalGroup* GetSignalGroup() const;
   CConflictMarker& AddConflictMarker(CLink* markerLink, uint32_t markerLane, double markerPos);

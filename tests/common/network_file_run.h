@@ -20,6 +20,7 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <vector>
 
 namespace zolvan::testing {
 
@@ -49,6 +50,21 @@ inline void RunNetworkFile(const std::filesystem::path& file, int threads, int32
   run::FreeNetworkData();
   SetGlobalNetwork(std::move(previous));
   ResetRunState();
+}
+
+// What `collect` reads after every step of a run of `file` on `threads`
+// threads, step by step: compared between thread counts, which must not
+// change a run.
+template <class State>
+std::vector<std::vector<State>> StatesOfRun(const std::filesystem::path& file, int threads, int32_t periodS,
+                                            const std::function<void(CNetwork&, std::vector<State>&)>& collect) {
+  std::vector<std::vector<State>> states;
+  RunNetworkFile(file, threads, periodS, nullptr, [&](CNetwork& network) {
+    std::vector<State> now;
+    collect(network, now);
+    states.push_back(std::move(now));
+  });
+  return states;
 }
 
 }  // namespace zolvan::testing
