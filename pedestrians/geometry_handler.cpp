@@ -7,6 +7,7 @@
 #include "platform/netmodel/network.h"
 #include "platform/netmodel/pedestrian_area.h"
 #include "platform/netmodel/pedestrian_ramp.h"
+#include "platform/netmodel/section.h"
 
 namespace zolvan::pedestrians {
 namespace {
@@ -138,6 +139,8 @@ void CPedestrianGeometrySimDataHandlerImpl::buildIndex() {
       add(&record->GetOverlapArea(false), record->GetOverlapArea(false).GetPolygon());
     }
   }
+  // Sections only tell the evaluations where a pedestrian stands.
+  for (CSection& section : network_.GetManager<CSection>()) add(&section, section.GetPolygon());
 }
 
 void CPedestrianGeometrySimDataHandlerImpl::DetermineNetObjectsAtPedestrianPosition(
@@ -187,11 +190,16 @@ void CPedestrianGeometrySimDataHandlerImpl::DetermineNetObjectsAtPedestrianPosit
         if (onLevel && PolygonContainsPoint(overlap->GetPolygon(), p.x, p.y)) objects.insert(e.object);
         break;
       }
+      case kNetObjectTypeSection: {
+        const auto* section = e.object.Get<CSection>();
+        if (section->GetLevel() == level && section->PointIsInside(p.x, p.y)) objects.insert(e.object);
+        break;
+      }
       default:
         break;
     }
   }
-  // Pending: measurement sections of pedestrian evaluations, and the pedestrian geometries of detectors, priority rules, conflict markers and lane conflicts
+  // Pending: pedestrian crossings (the pedestrian geometries of detectors, priority rules, conflict markers and lane conflicts)
 }
 
 }  // namespace zolvan::pedestrians
