@@ -28,6 +28,7 @@ Preferences& preferences() {
 std::atomic<bool> userInteractionAllowed{false};
 std::atomic<bool> comClientActive{false};
 std::atomic<bool> diagnosticsMenuActive{false};
+std::atomic<bool> logPedestrianDetailedRoute{false};
 
 }  // namespace
 
@@ -88,6 +89,8 @@ void SetDiagnosticsMenuActive(bool active) {
   // The menu's switch also makes driver-model libraries log their calls.
   zolvan::kernel::SetDriverModelCallLog(active);
 }
+bool LogPedestrianDetailedRoute() { return logPedestrianDetailedRoute.load(); }
+void SetLogPedestrianDetailedRoute(bool active) { logPedestrianDetailedRoute.store(active); }
 }  // namespace CDiagnostics
 
 }  // namespace GuiSettings

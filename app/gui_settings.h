@@ -32,6 +32,10 @@ void SetIsComClientActive(bool active);
 namespace CDiagnostics {
 bool IsDiagnosticsMenuActive();
 void SetDiagnosticsMenuActive(bool active);
+// Whether the route and net-object events of the selected pedestrians are
+// logged (off at start).
+bool LogPedestrianDetailedRoute();
+void SetLogPedestrianDetailedRoute(bool active);
 }  // namespace CDiagnostics
 
 }  // namespace GuiSettings
