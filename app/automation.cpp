@@ -8,6 +8,7 @@
 #include "app/status_line.h"
 #include "assignment/static_routing.h"
 #include "evaluation/evaluation.h"
+#include "evaluation/pedestrian/grid_evaluation.h"
 #include "kernel/records/fahrzeug.h"
 #include "kernel/records/vehicle_lifetime.h"
 #include "pedestrians/pedestrians.h"
@@ -19,7 +20,12 @@
 #include "platform/netmodel/network.h"
 #include "platform/netmodel/node.h"
 #include "platform/netmodel/parking_lot.h"
+#include "platform/netmodel/pedestrian_area.h"
+#include "platform/netmodel/pedestrian_ramp.h"
+#include "platform/netmodel/pedestrian_travel_time_measurement.h"
 #include "platform/netmodel/pending_attributes.h"
+#include "platform/netmodel/level.h"
+#include "platform/netmodel/section.h"
 #include "platform/netmodel/pt_line.h"
 #include "platform/netmodel/signal_controller.h"
 #include "platform/netmodel/signal_head.h"
@@ -255,7 +261,7 @@ std::string storedResult(int32_t kind, std::optional<uint32_t> object, const std
   if (!valid)
     throw CCOMException(L"The result " + wide(text) +
                         L" must read ATTRIBUTE(RUN,INTERVAL,CLASS): RUN and INTERVAL a number, Avg, Min, Max or Sum; "
-                        L"CLASS All or a vehicle class number.");
+                        L"CLASS All or a vehicle (or pedestrian) class number.");
   const std::string attribute = text.substr(0, open);
   bool known = false;
   for (const evaluation::IntervalEvaluation& entry : evaluation::IntervalEvaluations())
@@ -342,6 +348,57 @@ std::string movementResult(const Words& w) {
                       w[3]);
 }
 
+// A cell of the density grid of a level or ramp while a simulation runs:
+// the key LEVEL-COLUMN-ROW (or RAMP-COLUMN-ROW) and a cell attribute
+// (Density, Speed, DensityWorstInterval, SpeedWorstInterval), empty when the
+// cell has no value; or the key LEVEL and the attribute Size: "columns rows
+// cell size origin x origin y".
+std::string gridAttValue(const Words& w) {
+  CNetwork& network = requireNetwork();
+  if (w.size() == 5) throw CCOMException(L"The attribute " + wide(w[3]) + L" of " + wide(w[1]) + L" can only be read.");
+  std::vector<long long> numbers;
+  for (std::size_t from = 0;;) {
+    const std::size_t dash = w[2].find('-', from);
+    numbers.push_back(parseInteger(w[2].substr(from, dash - from), "The grid cell"));
+    if (dash == std::string::npos) break;
+    from = dash + 1;
+  }
+  const bool ofRamp = w[1] == "rampGrid" || w[1] == "RampGrid";
+  const bool size = w[3] == "Size";
+  if ((size && numbers.size() != 1) || (!size && numbers.size() != 3))
+    throw UsageError{"A grid cell's key is its level (or ramp), column and row, like 1-4-7; the grid itself is named "
+                     "by the level alone, with the attribute Size; got \"" + w[2] + "\"."};
+  constexpr long long kMaxKey = std::numeric_limits<uint32_t>::max();
+  for (long long n : numbers)
+    if (n < 0 || n > kMaxKey) throw CCOMException("The object with the specified identifier number doesn't exist.");
+  const auto* handler = evaluation::GetGridHandler(network);
+  if (!handler) throw CCOMException("The grid results are only available while a simulation with grid evaluation runs.");
+  const auto key = static_cast<uint32_t>(numbers[0]);
+  const evaluation::IPedestrianAreaRampGrid* grid = nullptr;
+  if (ofRamp) {
+    if (const CPedestrianRamp* ramp = network.GetManager<CPedestrianRamp>().GetNoThrow(key))
+      grid = handler->GetRampGrid(*ramp);
+  } else if (const CLevel* level = network.GetManager<CLevel>().GetNoThrow(key)) {
+    grid = handler->GetLevelGrid(*level);
+  }
+  if (!grid) throw CCOMException("The object with the specified identifier number doesn't exist.");
+  if (size) {
+    const CWorldPoint origin = grid->GetOrigin();
+    return std::to_string(grid->GetColumnCount()) + " " + std::to_string(grid->GetRowCount()) + " " +
+           formatDouble(grid->GetCellSize()) + " " + formatDouble(origin.x) + " " + formatDouble(origin.y);
+  }
+  const std::string& attribute = w[3];
+  if (attribute != evaluation::kPedestrianGridCellDataDensityAttr &&
+      attribute != evaluation::kPedestrianGridCellDataSpeedAttr &&
+      attribute != evaluation::kPedestrianGridCellDataDensityWorstIntvAttr &&
+      attribute != evaluation::kPedestrianGridCellDataSpeedWorstIntvAttr)
+    throw CCOMException(L"The specified attribute " + wide(attribute) + L" is unknown.");
+  double value = 0.0;
+  return grid->GetCellValue(attribute, static_cast<uint32_t>(numbers[1]), static_cast<uint32_t>(numbers[2]), value)
+             ? formatDouble(value)
+             : std::string();
+}
+
 std::string attValue(const Words& w) {
   if (w[1] == "vehicle" || w[1] == "Vehicle") return vehicleAttValue(w);
   if (w[1] == "pedestrian" || w[1] == "Pedestrian") return pedestrianAttValue(w);
@@ -362,6 +419,15 @@ std::string attValue(const Words& w) {
   if ((w[1] == "managedLanesFacility" || w[1] == "ManagedLanesFacility") && w.size() == 4 &&
       w[3].find('(') != std::string::npos)
     return intervalResult<CManagedLanesFacility>(w, evaluation::kKindManagedLanes);
+  const bool isResult = w.size() == 4 && w[3].find('(') != std::string::npos;
+  if ((w[1] == "areaMeasurement" || w[1] == "AreaMeasurement") && isResult)
+    return intervalResult<CPedestrianAreaMeasurement>(w, evaluation::kKindPedestrianAreaMeasurements);
+  if ((w[1] == "pedTravelTimeMeasurement" || w[1] == "PedTravelTimeMeasurement") && isResult)
+    return intervalResult<CPedestrianTravelTimeMeasurement>(w, evaluation::kKindPedestrianTravelTimes);
+  if ((w[1] == "pedestrianArea" || w[1] == "PedestrianArea") && isResult)
+    return intervalResult<CPedestrianArea>(w, evaluation::kKindPedestrianAreas);
+  if ((w[1] == "ramp" || w[1] == "Ramp") && isResult) return intervalResult<CPedestrianRamp>(w, evaluation::kKindRamps);
+  if (w[1] == "levelGrid" || w[1] == "LevelGrid" || w[1] == "rampGrid" || w[1] == "RampGrid") return gridAttValue(w);
   CNetwork& network = requireNetwork();
   CAttrObject& owner = attributeOwner(network, w[1], w[2]);
   const std::string& attribute = w[3];
