@@ -1,5 +1,6 @@
 #include "evaluation/pedestrian/grid.h"
 
+#include "core/message_log.h"
 #include "platform/zutils/leda_geometry.h"
 
 #include <algorithm>
@@ -11,6 +12,9 @@ namespace {
 constexpr double kPixelSizeM = 0.1;        // target pixel width
 constexpr double kMaxBitmapPixels = 1e8;   // bound of one bitmap
 constexpr double kFullCellTolerance = 0.001;  // m², a cell this close to full is full
+// More cells than this (a cell size far too small for the ground) would
+// exhaust the memory; such a grid stays empty and says so.
+constexpr double kMaxCells = 2e7;
 
 }  // namespace
 
@@ -119,8 +123,15 @@ CGrid::CGrid(const std::vector<const ZUtils::CLEDAGeometry*>& geometries, double
   // free of walkable ground.
   const double margin = (halfWidth + 1) * cellSize;
   origin_ = CWorldPoint{minX - margin, minY - margin, 0.0};
-  columns_ = static_cast<uint32_t>(std::ceil((maxX + margin - origin_.x) / cellSize - 1e-9));
-  rows_ = static_cast<uint32_t>(std::ceil((maxY + margin - origin_.y) / cellSize - 1e-9));
+  const double columns = std::ceil((maxX + margin - origin_.x) / cellSize - 1e-9);
+  const double rows = std::ceil((maxY + margin - origin_.y) / cellSize - 1e-9);
+  if (!(columns * rows <= kMaxCells)) {
+    LogWarning(L"The grid of %.0f x %.0f cells of %g m is too fine for the grid-based evaluation; it stays empty.",
+               columns, rows, cellSize);
+    return;
+  }
+  columns_ = static_cast<uint32_t>(columns);
+  rows_ = static_cast<uint32_t>(rows);
   if (cellSize > kPixelSizeM) {
     const double cells = static_cast<double>(columns_) * rows_;
     const auto byBitmap = std::max<uint32_t>(1, static_cast<uint32_t>(std::sqrt(kMaxBitmapPixels / cells)));

@@ -182,6 +182,17 @@ TEST(GridRaster, TheCellsOfAPolygonHoldItsAreaAndHolesAreNotWalkable) {
   EXPECT_DOUBLE_EQ(grid.GetCell(column, row)->inverseWeightedArea, 1.0) << "with c = 0: 1 / its own area";
 }
 
+TEST(GridRaster, ACellSizeFarTooSmallForTheGroundLeavesTheGridEmpty) {
+  const ZUtils::CLEDAGeometry ground(plan(rectangle(0, 0, 5000, 5000)));
+  testing::MessageCapture messages(ZMessaging::MessagePriority::Warning);
+  const CGrid grid({&ground}, 0.001, {1.0}, 0);
+  EXPECT_EQ(grid.GetColumnCount(), 0u);
+  EXPECT_EQ(grid.GetRowCount(), 0u);
+  EXPECT_TRUE(messages.Has(L"too fine")) << messages.All();
+  double value = 1.0;
+  EXPECT_FALSE(grid.GetCellValue(kPedestrianGridCellDataDensityAttr, 0, 0, value));
+}
+
 TEST(GridRaster, OverlappingGeometriesNeverMakeACellMoreThanFull) {
   const ZUtils::CLEDAGeometry a(plan(rectangle(0, 0, 10, 10)));
   const ZUtils::CLEDAGeometry b(plan(rectangle(5, 0, 15, 10)));
