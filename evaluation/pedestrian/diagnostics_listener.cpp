@@ -45,9 +45,8 @@ std::wstring NetObjectListText(const pedestrians::NetObjectSet& objects) {
 
 bool CPedestrianDiagnosticsListener::logs(const pedestrians::CPedestrianSimData& pedestrian) {
   if (!GuiSettings::CDiagnostics::LogPedestrianDetailedRoute()) return false;
-  const CViewManager* views = CViewManager::GetViewManager();
-  return views && const_cast<CViewManager*>(views)->GetSelectionManager()->IsSelected(kNetObjectTypePedestrian,
-                                                                                       pedestrian.GetNumber());
+  return CViewManager::GetViewManager().GetSelectionManager().IsSelected(kNetObjectTypePedestrian,
+                                                                        pedestrian.GetNumber());
 }
 
 void CPedestrianDiagnosticsListener::PedestrianChangesNetObjects(pedestrians::CPedestrianSimData& pedestrian,

@@ -1,6 +1,0 @@
-#include "platform/ui/view_manager.h"
-
-CViewManager* CViewManager::GetViewManager() {
-  static CViewManager manager;
-  return &manager;
-}

@@ -1,13 +1,46 @@
 #pragma once
-// CViewManager: what the program reads of the network views: the global
-// selection of objects, which the user (or an automation client) makes in
-// the network editor. Headless, the selection is set through the
-// selection manager.
+// CViewManager: the network views of the window toolkit, their display
+// settings and the global selection of objects. Headless there are no
+// views; the settings are kept, and every change of them is announced as
+// GUI event kind 0 (CGUIEvents), so that menus showing them can follow.
+//
+// Quick mode draws only the network's outlines while a run goes on fast;
+// the simple network display leaves out the details of every object.
+
+#include "platform/netfoundation/event_listener.h"
 
 #include <cstdint>
 #include <set>
 #include <utility>
+#include <vector>
 
+struct CGUIEvent {
+  enum Kind : int { kDisplaySettingsChanged = 0 };
+  int kind = kDisplaySettingsChanged;
+};
+
+class CGUIEvents {
+ public:
+  static void RegisterHandler(CEventListenerBase<CGUIEvent>* listener) { Source().RegisterHandler(listener); }
+  static void Broadcast(const CGUIEvent& event) { Source().Broadcast(event); }
+  static CEventSource<CGUIEvent>& Source() {
+    static CEventSource<CGUIEvent> source;
+    return source;
+  }
+};
+
+// One network view (editor) of the toolkit.
+class CNetworkView {
+ public:
+  virtual ~CNetworkView() = default;
+  // 2: a network editor, which has a user interaction to end.
+  virtual int GetViewKind() const = 0;
+  // Ends the interaction in progress (a half-drawn link, a drag).
+  virtual void EndInteraction() = 0;
+};
+
+// The global selection of objects, which the user (or an automation client)
+// makes in the network editor; headless it is set here directly.
 class CSelectionManager {
  public:
   // (network-object type number, object number).
@@ -23,9 +56,28 @@ class CSelectionManager {
 
 class CViewManager {
  public:
-  static CViewManager* GetViewManager();
-  CSelectionManager* GetSelectionManager() { return &selection_; }
+  static CViewManager& GetViewManager();
+
+  CSelectionManager& GetSelectionManager() { return selection_; }
+  const CSelectionManager& GetSelectionManager() const { return selection_; }
+
+  bool IsQuickModeEnabled() const { return quickMode_; }
+  void EnableQuickMode(bool enable);
+  bool IsSimpleNetworkDisplayEnabled() const { return simpleDisplay_; }
+  void EnableSimpleNetworkDisplay(bool enable);
+
+  // The open views; none headless unless a front end adds its own.
+  const std::vector<CNetworkView*>& GetViews() const { return views_; }
+  void AddView(CNetworkView* view);
+  void RemoveView(CNetworkView* view);
+  // Asks every view to redraw (counted, for tests).
+  void RefreshViews() { ++refreshCount_; }
+  int GetRefreshCount() const { return refreshCount_; }
 
  private:
+  bool quickMode_ = false;
+  bool simpleDisplay_ = false;
+  std::vector<CNetworkView*> views_;
+  int refreshCount_ = 0;
   CSelectionManager selection_;
 };
