@@ -13,15 +13,18 @@ UiAnswer HeadlessUi::Request(const UiRequest& request) {
   // A long session must not grow without bound: the oldest requests go.
   if (requests_.size() >= kRequestLogSize) requests_.erase(requests_.begin());
   requests_.push_back(request);
+  // The log outlives the dialog's object; only the answerer sees it.
+  requests_.back().object.reset();
   return answerer_ ? answerer_(request) : UiAnswer{};
 }
 
 HeadlessUi::Answerer HeadlessUi::SetAnswerer(Answerer answerer) { return std::exchange(answerer_, std::move(answerer)); }
 
-bool ShowDialog(const std::wstring& dialogClass) {
+bool ShowDialog(const std::wstring& dialogClass, std::any object) {
   UiRequest request;
   request.kind = RequestKind::Dialog;
   request.name = dialogClass;
+  request.object = std::move(object);
   return HeadlessUi::Instance().Request(request).confirmed;
 }
 
