@@ -75,6 +75,17 @@ class CPTStopPedestrianSimDataHandlerImpl : public ISimDataHandler {
   double GetStopDwellValue(const IPTLineStop& lineStop) const;
   void DrawNextWaitTime(const IPTLineStop& lineStop);
 
+  // The line vehicles that halted at or left a stop with a handler since
+  // the last call, handed to the stops' handlers (departures first).
+  void HandOverVehicles();
+  // The per-step drivers over the stops' handlers, in stop order: the
+  // alighting passengers step out (pedestrian inputs), the vehicles'
+  // interior models advance (with the other models), the vehicles move
+  // their passengers and those whose dwell ran out are dropped.
+  void GenerateAlightingPedestrians();
+  void AdvanceInternalAreaModels();
+  void MovePTStopPedestrians();
+
  private:
   struct StopLess {
     bool operator()(const CPTStop* a, const CPTStop* b) const;
