@@ -18,6 +18,9 @@
 #include "platform/netmodel/pt_line.h"
 #include "platform/netmodel/pt_stop.h"
 #include "simdata/pt_door_sim_data.h"
+#include "platform/netmodel/door.h"
+#include "platform/netmodel/vehicle_type.h"
+#include "tests/common/message_capture.h"
 #include "tests/common/network_file_run.h"
 
 #include <gtest/gtest.h>
@@ -26,6 +29,7 @@
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <set>
 #include <sstream>
@@ -85,17 +89,24 @@ struct MarketRun {
   std::ostringstream trace;
 };
 
+// A copy of the example changed by `change`.
+fs::path marketCopy(const std::function<void(CNetwork&)>& change) {
+  CNetwork net;
+  net.Read(kExample.string());
+  change(net);
+  const fs::path file = fs::temp_directory_path() / ("zolvan_market_" + std::to_string(::getpid()) + ".inpx");
+  net.Write(file.string());
+  return file;
+}
+
 // The example, or a copy whose stop 1 lets no passenger in a doorway
 // finish boarding.
 fs::path market(bool doorway) {
   if (doorway) return kExample;
-  CNetwork net;
-  net.Read(kExample.string());
-  for (const auto& lineStop : net.GetManager<CPTLine>().GetNoThrow(1)->lineStops)
-    if (lineStop->GetPTStopKey() == 1) lineStop->doorway = false;
-  const fs::path file = fs::temp_directory_path() / ("zolvan_market_" + std::to_string(::getpid()) + ".inpx");
-  net.Write(file.string());
-  return file;
+  return marketCopy([](CNetwork& net) {
+    for (const auto& lineStop : net.GetManager<CPTLine>().GetNoThrow(1)->lineStops)
+      if (lineStop->GetPTStopKey() == 1) lineStop->doorway = false;
+  });
 }
 
 MarketRun runMarket(int threads, bool doorway = true) {
@@ -219,27 +230,39 @@ MarketRun* MarketStop::doorway = nullptr;
 MarketRun* MarketStop::noDoorway = nullptr;
 
 TEST_F(MarketStop, PassengersBoardAndAlightThroughTheDoorsFacingThePlatform) {
-  for (const MarketRun* r : {doorway, noDoorway}) {
-  const MarketRun& run = *r;
-  ASSERT_GE(run.buses.size(), 2u) << "buses halt at Market within the period";
-  uint32_t boarded = 0, alighted = 0;
-  for (const auto& [number, bus] : run.buses) {
-    SCOPED_TRACE("bus " + std::to_string(number));
-    if (bus.left < 0) continue;
-    EXPECT_EQ(bus.doorSides, 2u) << "both doors, on the right only";
-    EXPECT_EQ(bus.aboardAfter, bus.aboardBefore - bus.alighted + bus.boarded);
-    EXPECT_EQ(bus.alighted, 10u) << "trunc(0.25 x 40)";
-    boarded += bus.boarded;
-    alighted += bus.alighted;
+  for (const MarketRun* run : {doorway, noDoorway}) {
+    SCOPED_TRACE(run == doorway ? "doorway" : "no doorway");
+    ASSERT_GE(run->buses.size(), 2u) << "buses halt at Market within the period";
+    uint32_t boarded = 0, alighted = 0;
+    for (const auto& [number, bus] : run->buses) {
+      SCOPED_TRACE("bus " + std::to_string(number));
+      if (bus.left < 0) continue;
+      EXPECT_EQ(bus.doorSides, 2u) << "both doors, on the right only";
+      EXPECT_EQ(bus.aboardAfter, bus.aboardBefore - bus.alighted + bus.boarded);
+      EXPECT_EQ(bus.alighted, 10u) << "trunc(0.25 x 40)";
+      boarded += bus.boarded;
+      alighted += bus.alighted;
+    }
+    EXPECT_GT(boarded, 0u);
+    EXPECT_EQ(run->boardedPedestrians.size(), boarded) << "every passenger counted aboard went from a door into the bus";
+    EXPECT_EQ(run->alightedPedestrians.size(), alighted) << "every passenger counted off stepped onto the platform";
+    EXPECT_EQ(run->boardersOutsideEntryArea, 0);
+    EXPECT_EQ(run->boardersAtClosedDoor, 0);
+    EXPECT_EQ(run->alightersOutsideInterior, 0);
+    EXPECT_EQ(run->alightersOffTheSouthEdge, 0);
+    EXPECT_EQ(run->sidesOnTheNorthEdge, 0) << "the doors open to the right: the north platform is never used";
   }
-  EXPECT_GT(boarded, 0u);
-  EXPECT_EQ(run.boardedPedestrians.size(), boarded) << "every passenger counted aboard left the platform into a door";
-  EXPECT_EQ(run.alightedPedestrians.size(), alighted) << "every passenger counted off stepped onto the platform";
-  EXPECT_EQ(run.boardersOutsideEntryArea, 0);
-  EXPECT_EQ(run.boardersAtClosedDoor, 0);
-  EXPECT_EQ(run.alightersOutsideInterior, 0);
-  EXPECT_EQ(run.alightersOffTheSouthEdge, 0);
-  EXPECT_EQ(run.sidesOnTheNorthEdge, 0) << "the doors open to the right: the north platform is never used";
+}
+
+// Where those in a doorway finish boarding, each bus stays until its door
+// is clear and takes more of the waiting passengers.
+TEST_F(MarketStop, FinishingBoardingInTheDoorwayKeepsTheBusForItsBoarders) {
+  for (const auto& [number, bus] : doorway->buses) {
+    SCOPED_TRACE("bus " + std::to_string(number));
+    const auto other = noDoorway->buses.find(number);
+    if (bus.left < 0 || other == noDoorway->buses.end() || other->second.left < 0) continue;
+    EXPECT_GT(bus.left - bus.halted, other->second.left - other->second.halted);
+    EXPECT_GT(bus.boarded, other->second.boarded);
   }
 }
 
@@ -264,6 +287,26 @@ TEST_F(MarketStop, ABusLeavesOnlyAfterBoardingClosedAtTheLastSecondsOfItsDwell) 
       EXPECT_GE(bus.left - bus.halted, 6.0) << "the least dwell at a stop whose passengers walk";
     }
   }
+}
+
+// Doors that only let passengers out: those waiting find no door, keep
+// waiting, and each bus says once, as it leaves, how many it left behind.
+TEST(MarketStopWithoutBoardingDoors, WaitingPassengersAreToldOfOncePerBus) {
+  const fs::path file = marketCopy([](CNetwork& net) {
+    for (const auto& door : net.GetManager<CVehicleType>().GetNoThrow(300)->doors) door->usage = DoorUsageAlighting;
+  });
+  MessageCapture messages;
+  int entered = 0;
+  RunNetworkFile(file, 1, 420, nullptr, [&](CNetwork& network) {
+    for (const auto& [number, p] : pedestrians::GetPedestrianHandler(network)->GetPedestrians())
+      if (p->GetPTPhase() >= 3) ++entered;
+  });
+  fs::remove(file);
+  EXPECT_EQ(entered, 0);
+  const std::wstring text = L"pedestrian(s) from waiting area 22 trying to enter PT vehicle";
+  EXPECT_EQ(messages.Count(text), 2) << "two buses left Market" << messages.All();
+  EXPECT_TRUE(messages.Has(L"Please check if the doors are defined correctly and if there is a walkable path to the "
+                           L"doors."));
 }
 
 TEST_F(MarketStop, OneAndEightThreadsGiveTheSameRun) {
