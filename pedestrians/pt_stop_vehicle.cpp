@@ -235,13 +235,6 @@ void CPTStopVehicle::computeAlightingPassengers() {
   }
   const auto n = static_cast<uint32_t>(std::trunc(lineStop_.alightShare * r.occupancy));
   if (catchment.empty() || n == 0) return;
-  // Without pedestrians to alight as, the passengers leave the vehicle at
-  // once: they would otherwise hold it at the stop for ever.
-  if (!lineStop_.alightPedComp) {
-    r.occupancy -= std::min(n, r.occupancy);
-    r.ptRun.edit().alightingPassengers += n;
-    return;
-  }
   for (uint32_t i = 0; i < n; ++i) {
     const double x = r.randomGenerator.GetRandomDouble();
     for (const auto& area : doorAreas_) {
@@ -285,7 +278,22 @@ void CPTStopVehicle::computeAlightingPassengers() {
 }
 
 void CPTStopVehicle::CreateAlightingPedestrians() {
-  if (alightingFinished_ || !lineStop_.alightPedComp) return;
+  if (alightingFinished_) return;
+  if (!lineStop_.alightPedComp) {
+    // Without pedestrians to alight as (none given, or taken away during
+    // the run), the passengers leave the vehicle at once: they would
+    // otherwise hold it at the stop for ever.
+    kernel::TSimFahrzeug& r = recordOf(vehicle_);
+    for (const auto& area : doorAreas_)
+      for (simdata::PTDoorSimData* side : {area->GetFirstDoor(), area->GetSecondDoor()}) {
+        if (!side || side->GetPassengersToAlight() <= 0) continue;
+        const auto n = static_cast<uint32_t>(side->GetPassengersToAlight());
+        r.occupancy -= std::min(n, r.occupancy);
+        r.ptRun.edit().alightingPassengers += n;
+        side->SetPassengersToAlight(0);
+      }
+    return;
+  }
   auto inDoor = [](const simdata::PTDoorSimData* side) { return side ? side->GetPassengersInDoor() : 0; };
   auto partnerOf = [this](const simdata::PTDoorSimData* side) -> const simdata::PTDoorSimData* {
     auto it = side ? partnerSides_.find(side) : partnerSides_.end();

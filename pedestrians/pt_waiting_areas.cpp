@@ -125,10 +125,23 @@ bool CPTStopPedestrianSimDataHandlerImpl::InitSimData(unsigned, CProgress&, ZMes
     side.hasPassengerFor = &hasPassengerFor;
   }
   kernel::SetPTStopWalkingSide(side);
+  if (!handlers_.empty()) {
+    released_ = std::make_unique<kernel::VehicleReleasedSignal::ConnectionHandle>();
+    kernel::VehicleReleasedSignal::attach(
+        [this](kernel::TFahrzeug*& vehicle) {
+          if (!vehicle || !vehicle->simVehicle || !vehicle->simVehicle->ptLine) return;
+          for (auto& [stop, handler] : handlers_) {
+            handler->RemoveAlightingPedestrians(*vehicle);
+            handler->RemoveVehicle(*vehicle);
+          }
+        },
+        *released_);
+  }
   return true;
 }
 
 void CPTStopPedestrianSimDataHandlerImpl::ClearSimData() {
+  released_.reset();
   if (gRunning == this) {
     gRunning = nullptr;
     kernel::SetPTStopWalkingSide({});

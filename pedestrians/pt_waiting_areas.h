@@ -6,6 +6,7 @@
 // A pedestrian who reaches a waiting area is given a stop of the area and,
 // by the stop's boarding volumes, the lines it will board.
 
+#include "kernel/records/vehicle_lifetime.h"
 #include "pedestrians/pedestrian_listener.h"
 #include "platform/zutils/random_number_generator.h"
 #include "simdata/sim_data_handler.h"
@@ -98,6 +99,8 @@ class CPTStopPedestrianSimDataHandlerImpl : public ISimDataHandler {
   std::map<const CPedestrianArea*, std::set<const CPTStop*, StopLess>, AreaLess> waitingAreaStops_;
   std::map<const CPedestrianArea*, std::unique_ptr<CPTWaitingAreaSimData>, AreaLess> waitingAreas_;
   std::map<const IPTLineStop*, std::pair<ZUtils::CSimpleRandomNumberGenerator, double>> waitTimes_;
+  // A vehicle taken out of the run while it stands at a stop leaves it.
+  std::unique_ptr<kernel::VehicleReleasedSignal::ConnectionHandle> released_;
 };
 
 }  // namespace zolvan::pedestrians

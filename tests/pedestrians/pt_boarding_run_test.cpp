@@ -15,6 +15,7 @@
 #include "pedestrians/pt_waiting_areas.h"
 #include "platform/netmodel/network.h"
 #include "platform/netmodel/pedestrian_area.h"
+#include "platform/netmodel/pedestrian_composition.h"
 #include "platform/netmodel/pt_line.h"
 #include "platform/netmodel/pt_stop.h"
 #include "simdata/pt_door_sim_data.h"
@@ -307,6 +308,65 @@ TEST(MarketStopWithoutBoardingDoors, WaitingPassengersAreToldOfOncePerBus) {
   EXPECT_EQ(messages.Count(text), 2) << "two buses left Market" << messages.All();
   EXPECT_TRUE(messages.Has(L"Please check if the doors are defined correctly and if there is a walkable path to the "
                            L"doors."));
+}
+
+// Without an alighting composition the passengers who alight leave the
+// bus at once and do not hold it.
+TEST(MarketStopWithoutAlightingPedestrians, PassengersAlightAtOnce) {
+  const fs::path file = marketCopy([](CNetwork& net) {
+    for (const auto& lineStop : net.GetManager<CPTLine>().GetNoThrow(1)->lineStops) lineStop->alightPedComp.Set(nullptr);
+  });
+  std::map<int32_t, double> halted, left;
+  std::map<int32_t, uint32_t> alighted;
+  int alighters = 0;
+  RunNetworkFile(file, 1, 200, nullptr, [&](CNetwork& network) {
+    const auto* handler = pedestrians::GetPTStopHandler(network)->GetStopHandler(
+        *network.GetManager<CPTStop>().GetNoThrow(1));
+    std::set<int32_t> standing;
+    for (const auto& v : handler->GetVehicles()) {
+      const int32_t n = v->GetVehicle().number;
+      standing.insert(n);
+      if (!halted.count(n)) halted[n] = run::SimulationSecond();
+      alighted[n] = v->GetVehicle().simVehicle->ptRun.view().alightingPassengers;
+    }
+    for (const auto& [n, t] : halted)
+      if (!standing.count(n) && !left.count(n)) left[n] = run::SimulationSecond();
+    for (const auto& [number, p] : pedestrians::GetPedestrianHandler(network)->GetPedestrians())
+      alighters += p->GetPTPhase() == 2;
+  });
+  fs::remove(file);
+  ASSERT_EQ(left.size(), 1u) << "the first bus left";
+  EXPECT_EQ(alighted.begin()->second, 10u);
+  EXPECT_EQ(alighters, 0);
+  EXPECT_LT(left.begin()->second - halted.begin()->second, 60.0);
+}
+
+// A bus taken out of the run while passengers step out and in: those
+// still inside leave with it, those on their way wait again, the run goes on.
+TEST(MarketStopBusRemoved, PassengersLetGoOfABusTakenOutOfTheRun) {
+  bool removed = false;
+  int holdingOn = 0;
+  double waitingAfter = 0;
+  RunNetworkFile(kExample, 1, 200, nullptr, [&](CNetwork& network) {
+    const auto* handler = pedestrians::GetPTStopHandler(network)->GetStopHandler(
+        *network.GetManager<CPTStop>().GetNoThrow(1));
+    if (!removed && !handler->GetVehicles().empty() && run::SimulationSecond() > 92.0) {
+      kernel::TFahrzeug* bus = &handler->GetVehicles().front()->GetVehicle();
+      bus->Unlink();
+      kernel::VehicleLifetimeManager::Freigeben(bus, false);
+      removed = true;
+      EXPECT_TRUE(handler->GetVehicles().empty());
+      return;
+    }
+    if (!removed) return;
+    for (const auto& [number, p] : pedestrians::GetPedestrianHandler(network)->GetPedestrians()) {
+      if (p->GetPTVehicle() && !p->GetRemovalFlag()) ++holdingOn;
+      if (p->GetPTPhase() == 1) ++waitingAfter;
+    }
+  });
+  EXPECT_TRUE(removed);
+  EXPECT_EQ(holdingOn, 0);
+  EXPECT_GT(waitingAfter, 0) << "those on their way went back to wait";
 }
 
 TEST_F(MarketStop, OneAndEightThreadsGiveTheSameRun) {
