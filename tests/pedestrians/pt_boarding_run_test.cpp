@@ -13,6 +13,7 @@
 #include "pedestrians/pt_stop_handler.h"
 #include "pedestrians/pt_stop_vehicle.h"
 #include "pedestrians/pt_waiting_areas.h"
+#include "platform/netmodel/evaluation.h"
 #include "platform/netmodel/network.h"
 #include "platform/netmodel/pedestrian_area.h"
 #include "platform/netmodel/pedestrian_composition.h"
@@ -90,10 +91,12 @@ struct MarketRun {
   std::ostringstream trace;
 };
 
-// A copy of the example changed by `change`.
+// A copy of the example changed by `change`, in the temporary folder and
+// writing no result files.
 fs::path marketCopy(const std::function<void(CNetwork&)>& change) {
   CNetwork net;
   net.Read(kExample.string());
+  net.GetEvaluation().ptWaitingTimesWriteFile = false;
   change(net);
   const fs::path file = fs::temp_directory_path() / ("zolvan_market_" + std::to_string(::getpid()) + ".inpx");
   net.Write(file.string());
@@ -103,10 +106,9 @@ fs::path marketCopy(const std::function<void(CNetwork&)>& change) {
 // The example, or a copy whose stop 1 lets no passenger in a doorway
 // finish boarding.
 fs::path market(bool doorway) {
-  if (doorway) return kExample;
-  return marketCopy([](CNetwork& net) {
+  return marketCopy([doorway](CNetwork& net) {
     for (const auto& lineStop : net.GetManager<CPTLine>().GetNoThrow(1)->lineStops)
-      if (lineStop->GetPTStopKey() == 1) lineStop->doorway = false;
+      if (lineStop->GetPTStopKey() == 1) lineStop->doorway = doorway;
   });
 }
 
@@ -209,7 +211,7 @@ MarketRun runMarket(int threads, bool doorway = true) {
       it = phaseBefore.erase(it);
     }
   });
-  if (!doorway) fs::remove(file);
+  fs::remove(file);
   return result;
 }
 
@@ -347,7 +349,8 @@ TEST(MarketStopBusRemoved, PassengersLetGoOfABusTakenOutOfTheRun) {
   bool removed = false;
   int holdingOn = 0;
   double waitingAfter = 0;
-  RunNetworkFile(kExample, 1, 200, nullptr, [&](CNetwork& network) {
+  const fs::path file = marketCopy([](CNetwork&) {});
+  RunNetworkFile(file, 1, 200, nullptr, [&](CNetwork& network) {
     const auto* handler = pedestrians::GetPTStopHandler(network)->GetStopHandler(
         *network.GetManager<CPTStop>().GetNoThrow(1));
     if (!removed && !handler->GetVehicles().empty() && run::SimulationSecond() > 92.0) {
@@ -364,6 +367,7 @@ TEST(MarketStopBusRemoved, PassengersLetGoOfABusTakenOutOfTheRun) {
       if (p->GetPTPhase() == 1) ++waitingAfter;
     }
   });
+  fs::remove(file);
   EXPECT_TRUE(removed);
   EXPECT_EQ(holdingOn, 0);
   EXPECT_GT(waitingAfter, 0) << "those on their way went back to wait";
