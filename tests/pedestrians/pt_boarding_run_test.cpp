@@ -10,6 +10,7 @@
 #include "pedestrians/pedestrian_handler.h"
 #include "pedestrians/pedestrian_run.h"
 #include "pedestrians/pedestrian_sim_data.h"
+#include "pedestrians/pedestrians.h"
 #include "pedestrians/pt_stop_handler.h"
 #include "pedestrians/pt_stop_vehicle.h"
 #include "pedestrians/pt_waiting_areas.h"
@@ -88,6 +89,7 @@ struct MarketRun {
   int alightersOffTheSouthEdge = 0;        // handed over anywhere but on the south platform edge
   int sidesOnTheNorthEdge = 0;             // door sides matched to the north platform (left of the bus)
   std::map<std::pair<int32_t, int32_t>, std::vector<double>> entries;  // (bus, door area): when boarders entered
+  std::map<int32_t, std::set<std::string>> ptStateTexts;  // phase -> the ptState attribute's answers
   std::ostringstream trace;
 };
 
@@ -194,6 +196,9 @@ MarketRun runMarket(int threads, bool doorway = true) {
         result.alightedPedestrians.insert(number);
         if (!inside(south->GetPolygon(), p->GetPosition())) ++result.alightersOffTheSouthEdge;
       }
+      std::string text, error;
+      if (pedestrians::GetPedestrianAttValue(network, number, "ptState", text, error))
+        result.ptStateTexts[phase].insert(text);
       char line[128];
       std::snprintf(line, sizeof line, "%.1f ped %u %d %.4f %.4f\n", now, number, phase, p->GetPosition().x,
                     p->GetPosition().y);
@@ -255,6 +260,10 @@ TEST_F(MarketStop, PassengersBoardAndAlightThroughTheDoorsFacingThePlatform) {
     EXPECT_EQ(run->alightersOffTheSouthEdge, 0);
     EXPECT_EQ(run->sidesOnTheNorthEdge, 0) << "the doors open to the right: the north platform is never used";
   }
+  // What `AttValue pedestrian N ptState` answers in each phase.
+  const std::map<int32_t, std::set<std::string>> texts = {
+      {0, {"1"}}, {1, {"4"}}, {2, {"2"}}, {3, {"3"}}, {4, {"3"}}};
+  EXPECT_EQ(doorway->ptStateTexts, texts);
 }
 
 // Where those in a doorway finish boarding, each bus stays until its door
