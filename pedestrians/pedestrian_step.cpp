@@ -201,7 +201,6 @@ void CPedestrianSimData::MovePedestrian() {
   if (decided || arrived) {
     if (model) model->DoErasePedestrian(*this, 0);
     RemoveAllNeighbourInstances();
-    (void)partition;
     if (path_.size() >= 2) {
       EnterNextPartition();
     } else if (GetPTPhase() == 1) {
@@ -212,6 +211,8 @@ void CPedestrianSimData::MovePedestrian() {
       if (next && next->partition) AddNeighbourInstance(*next->partition, nullptr);
     } else if (GetPTPhase() == 3 && next && next->stopArea == kStopEntryArea && ptState_->vehicle) {
       ptState_->vehicle->EnterVehicle(*this);
+      // Still an obstacle on the platform while it steps in.
+      if (partition && GetPTPhase() == 4) AddNeighbourInstance(*partition, nullptr);
     } else {
       removal_ = true;
     }
