@@ -4,6 +4,7 @@
 #include "core/message_log.h"
 #include "gui/command_states.h"
 #include "gui/project.h"
+#include "gui/synchro_import_dlg.h"
 #include "platform/msgbus/translator.h"
 #include "platform/ui/headless_requests.h"
 #include "platform/zutils/file_path.h"
@@ -36,7 +37,14 @@ void StartSynchroImport(bool adaptive) {
     refuseAdaptiveImport();
     return;
   }
-  if (!ZUI::ShowDialog(L"CSynchroImportDlgUI")) return;
+  // The file and folder of the last confirmed dialog are offered again.
+  static std::wstring lastFile;
+  static std::wstring lastFolder;
+  std::wstring file = lastFile;
+  std::wstring folder = lastFolder;
+  if (!RunSynchroImportDialog(adaptive, file, folder)) return;
+  lastFile = file;
+  lastFolder = folder;
   LogError(L"The Synchro import is not available in this program.");
 }
 
