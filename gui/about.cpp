@@ -1,6 +1,7 @@
 #include "gui/about.h"
 
 #include "app/version_texts.h"
+#include "gui/caught_exception.h"
 #include "core/exceptions.h"
 #include "core/message.h"
 #include "platform/msgbus/translator.h"
@@ -96,15 +97,9 @@ void about_ini() {
     openBox() = box.get();
     box->dlg_create_res(LEGACYUIBRIDGE::kWindowTypeDialog, kAboutResource, nullptr, nullptr);
     openBox() = nullptr;
-  } catch (const ZUtils::CZExceptions& error) {
-    openBox() = nullptr;
-    ZUtils::PostAssertWithMessage(std::wstring(error.GetMessage()), kModule, __LINE__, "void about_ini(void)");
-  } catch (const std::exception& error) {
-    openBox() = nullptr;
-    ZUtils::PostAssertWithMessage(std::string(error.what()), kModule, __LINE__, "void about_ini(void)");
   } catch (...) {
     openBox() = nullptr;
-    ZUtils::PostAssert(kModule, __LINE__, "void about_ini(void)");
+    ReportCaughtException(kModule, __LINE__, "void about_ini(void)");
   }
 }
 
@@ -119,12 +114,8 @@ long about_dlg_eh(LEGACYUIBRIDGE::s_vobj* window, LEGACYUIBRIDGE::s_event* event
       if (control == kAboutClose || control == kAboutClose2) CLegacyUiBridge::vobj_destroy(window);
       if (control == kAboutCredits) showTeam(window);
     }
-  } catch (const ZUtils::CZExceptions& error) {
-    ZUtils::PostAssertWithMessage(std::wstring(error.GetMessage()), kModule, __LINE__, kSignature);
-  } catch (const std::exception& error) {
-    ZUtils::PostAssertWithMessage(std::string(error.what()), kModule, __LINE__, kSignature);
   } catch (...) {
-    ZUtils::PostAssert(kModule, __LINE__, kSignature);
+    ReportCaughtException(kModule, __LINE__, kSignature);
   }
   return 0;
 }

@@ -2,6 +2,7 @@
 
 #include "core/exceptions.h"
 #include "core/message_log.h"
+#include "gui/caught_exception.h"
 #include "platform/ui/headless_requests.h"
 #include "platform/zutils/post_assert.h"
 
@@ -109,12 +110,8 @@ bool MervoExportNodesEdgesCall(const ZUtils::ZString& information, bool& option,
     option = dialog->option;
     targetFile = dialog->targetFile;
     return true;
-  } catch (const ZUtils::CZExceptions& error) {
-    ZUtils::PostAssertWithMessage(std::wstring(error.GetMessage()), "MervoExportNodesEdgesDlg", __LINE__, kSignature);
-  } catch (const std::exception& error) {
-    ZUtils::PostAssertWithMessage(std::string(error.what()), "MervoExportNodesEdgesDlg", __LINE__, kSignature);
   } catch (...) {
-    ZUtils::PostAssert("MervoExportNodesEdgesDlg", __LINE__, kSignature);
+    zolvan::gui::ReportCaughtException("MervoExportNodesEdgesDlg", __LINE__, kSignature);
   }
   return false;
 }

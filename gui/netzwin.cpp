@@ -9,6 +9,7 @@
 #include "core/message.h"
 #include "core/message_log.h"
 #include "gui/additional_actions.h"
+#include "gui/caught_exception.h"
 #include "gui/command_ids.h"
 #include "gui/command_states.h"
 #include "gui/embedded_resource.h"
@@ -135,7 +136,7 @@ void destructionSequence() {
 // 0 closes the window, 1 keeps it.
 long closeSequence() {
   if (!confirm_exit()) return 1;
-  // Pending: the drop target of the desktop, which a headless window does not have
+  // A headless window registered no drop target, so none is revoked.
   return 0;
 }
 
@@ -258,15 +259,9 @@ long main_eh(s_vobj* window, s_event* event) {
   if (!event || event->type < 0 || event->type > kHighestEventKind) return 0;
   try {
     return handle(window, *event);
-  } catch (const ZUtils::CZExceptions& error) {
-    SplashScreenManager::Instance().HideSplashScreen();
-    ZUtils::PostAssertWithMessage(std::wstring(error.GetMessage()), kModule, __LINE__, kSignature);
-  } catch (const std::exception& error) {
-    SplashScreenManager::Instance().HideSplashScreen();
-    ZUtils::PostAssertWithMessage(std::string(error.what()), kModule, __LINE__, kSignature);
   } catch (...) {
     SplashScreenManager::Instance().HideSplashScreen();
-    ZUtils::PostAssert(kModule, __LINE__, kSignature);
+    ReportCaughtException(kModule, __LINE__, kSignature);
   }
   return 0;
 }

@@ -86,7 +86,8 @@ void DrawPrintFrame() {
   // at every spacing back from its end.
   const double barStartMm = layout.textIndentMm;
   const double barEndMm = barStartMm + layout.scaleBarLengthMm;
-  const int32_t barY = frame.bottom - static_cast<int32_t>(layout.verticalFactor * (frame.bottom - frame.top));
+  const int32_t barY =
+      frame.bottom - static_cast<int32_t>(std::lround(layout.verticalFactor * (frame.bottom - frame.top)));
   const int32_t tickHeight = MmToDevice(layout.secondIndentMm);
   if (layout.ticks > 0) {
     const double spacingMm = layout.scaleBarLengthMm / layout.ticks;

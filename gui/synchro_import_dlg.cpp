@@ -3,6 +3,7 @@
 #include "core/exceptions.h"
 #include "core/message.h"
 #include "core/message_log.h"
+#include "gui/caught_exception.h"
 #include "platform/msgbus/question.h"
 #include "platform/msgbus/translator.h"
 #include "platform/ui/headless_requests.h"
@@ -148,12 +149,8 @@ long synchroImportEh(LEGACYUIBRIDGE::s_vobj* window, LEGACYUIBRIDGE::s_event* ev
         default: break;
       }
     }
-  } catch (const ZUtils::CZExceptions& error) {
-    ZUtils::PostAssertWithMessage(std::wstring(error.GetMessage()), kModule, __LINE__, kSignature);
-  } catch (const std::exception& error) {
-    ZUtils::PostAssertWithMessage(std::string(error.what()), kModule, __LINE__, kSignature);
   } catch (...) {
-    ZUtils::PostAssert(kModule, __LINE__, kSignature);
+    ReportCaughtException(kModule, __LINE__, kSignature);
   }
   return 0;
 }

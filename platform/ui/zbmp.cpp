@@ -67,20 +67,22 @@ uint8_t& alphaAt(ZbmpImage& image, int32_t dataRow, int32_t column) {
                     kAlphaByte];
 }
 
-// Fills the alpha of `image` from `width` x `height` bytes at `offset`;
-// false when the data end first.
-bool fillAlpha(ZbmpImage& image, std::span<const uint8_t> bytes, std::size_t offset, std::string& error) {
-  const std::size_t needed = static_cast<std::size_t>(image.width) * static_cast<std::size_t>(image.height);
-  if (offset > bytes.size() || bytes.size() - offset < needed) {
-    error = "the alpha data end after " + std::to_string(offset > bytes.size() ? 0 : bytes.size() - offset) +
-            " of " + std::to_string(needed) + " bytes";
-    return false;
-  }
+// Whether `width` x `height` alpha bytes follow `offset`; checked before
+// anything is allocated, so a header that promises more than the data hold
+// costs nothing.
+bool hasAlphaData(const Header& header, std::span<const uint8_t> bytes, std::size_t offset, std::string& error) {
+  const std::size_t needed = static_cast<std::size_t>(header.width) * static_cast<std::size_t>(header.height);
+  const std::size_t available = offset > bytes.size() ? 0 : bytes.size() - offset;
+  if (available >= needed) return true;
+  error = "the alpha data end after " + std::to_string(available) + " of " + std::to_string(needed) + " bytes";
+  return false;
+}
+
+void fillAlpha(ZbmpImage& image, std::span<const uint8_t> bytes, std::size_t offset) {
   for (int32_t r = 0; r < image.height; ++r)
     for (int32_t c = 0; c < image.width; ++c)
       alphaAt(image, r, c) = bytes[offset + static_cast<std::size_t>(r) * static_cast<std::size_t>(image.width) +
                                    static_cast<std::size_t>(c)];
-  return true;
 }
 
 }  // namespace
@@ -114,8 +116,9 @@ ZbmpResult DecodeAlphaBitmap(std::span<const uint8_t> bytes, std::array<double, 
   ZbmpResult result;
   const std::optional<Header> header = readHeader(bytes, result.error);
   if (!header) return result;
+  if (!hasAlphaData(*header, bytes, kZbmpHeaderSize, result.error)) return result;
   ZbmpImage image = blank(*header);
-  if (!fillAlpha(image, bytes, kZbmpHeaderSize, result.error)) return result;
+  fillAlpha(image, bytes, kZbmpHeaderSize);
   if (std::memcmp(bytes.data() + kTagOffset, kLaneTag, sizeof kLaneTag) == 0)
     for (std::size_t i = 0; i < laneColour.size(); ++i) laneColour[i] = bytes[kSecondOffset + i] / kColourScale;
   result.image = std::move(image);
@@ -145,11 +148,13 @@ ZbmpFontResult DecodeFontBitmap(std::span<const uint8_t> bytes) {
   result.relativeWidths.reserve(static_cast<std::size_t>(glyphs));
   for (int64_t g = 0; g < glyphs; ++g)
     result.relativeWidths.push_back(bytes[kZbmpHeaderSize + static_cast<std::size_t>(g)] / static_cast<double>(cellWidth));
-  ZbmpImage image = blank(*header);
-  if (!fillAlpha(image, bytes, kZbmpHeaderSize + static_cast<std::size_t>(glyphs), result.error)) {
+  const std::size_t atlas = kZbmpHeaderSize + static_cast<std::size_t>(glyphs);
+  if (!hasAlphaData(*header, bytes, atlas, result.error)) {
     result.relativeWidths.clear();
     return result;
   }
+  ZbmpImage image = blank(*header);
+  fillAlpha(image, bytes, atlas);
   result.image = std::move(image);
   return result;
 }
