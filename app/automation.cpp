@@ -25,6 +25,7 @@
 #include "platform/msgbus/message_bus.h"
 #include "platform/msgbus/protocol_writer.h"
 #include "platform/netmodel/delay_measurement.h"
+#include "platform/netmodel/create_new.h"
 #include "platform/netmodel/link.h"
 #include "platform/netmodel/link_eval_segment.h"
 #include "platform/netmodel/managed_lanes_facility.h"
@@ -288,6 +289,8 @@ std::string editThroughDialog(const Words& w, bool insert) {
     case gui::HelperEditOutcome::NotKept:
       if (!player.Refusal().empty())
         throw CCOMException(wide("The dialog did not accept " + player.Refusal() + " Nothing was changed."));
+      if (insert && !LastCreateNewRefusal().empty())
+        throw CCOMException(wide("The object could not be inserted: " + LastCreateNewRefusal() + "."));
       throw CCOMException(insert ? L"The object could not be inserted; nothing was changed."
                                  : L"The dialog was cancelled; nothing was changed.");
     case gui::HelperEditOutcome::Kept:

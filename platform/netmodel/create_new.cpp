@@ -26,6 +26,7 @@
 #include "platform/netmodel/priority_rule.h"
 #include "platform/netmodel/pt_line.h"
 #include "platform/netmodel/pt_stop.h"
+#include "platform/netmodel/reference_checks.h"
 #include "platform/netmodel/signal_controller.h"
 #include "platform/netmodel/signal_head.h"
 #include "platform/netmodel/speed_objects.h"
@@ -46,15 +47,29 @@
 
 namespace {
 
+std::string& lastRefusal() {
+  static std::string refusal;
+  return refusal;
+}
+
 template <class T>
 T* createKeyed(CNetwork& network) {
+  lastRefusal().clear();
   std::unique_ptr<T> object = network.template GetManager<T>().New();
+  CheckObjectConsistency(*object, [](const void*, const std::string& attribute, const std::string& expectation) {
+    if (lastRefusal().empty()) lastRefusal() = AttributeProblemText(attribute, expectation);
+  });
+  if (!lastRefusal().empty()) return nullptr;
   T* created = object.get();
   const std::string text = "Insert " + std::string(T::GetAttrIF().GetTypeName()) + " " + std::to_string(object->no);
-  return network.InsertObject(std::move(object), text) ? created : nullptr;
+  if (network.InsertObject(std::move(object), text)) return created;
+  lastRefusal() = "the network refused the new object";
+  return nullptr;
 }
 
 }  // namespace
+
+const std::string& LastCreateNewRefusal() { return lastRefusal(); }
 
 #define ZOLVAN_DEFINE_CREATE_NEW(T) \
   T* CreateNew(CNetwork& network, const CNetObjectRef&, T*, unsigned int) { return createKeyed<T>(network); }

@@ -15,9 +15,13 @@
 // Pending: creating objects owned by another (lanes, per-class entries, doors), which takes the owner from the reference
 
 #include <cstdint>
+#include <string>
 
 class CNetwork;
 class CNetObjectRef;
+
+// Why the last CreateNew made nothing; empty after one that made an object.
+const std::string& LastCreateNewRefusal();
 
 #define ZOLVAN_NET_MODEL_CREATABLE_TYPES(X)                                                                  \
   X(CAlternativePathSearch) X(CANIRecording) X(CAreaBehaviorType) X(CColorDistribution)                  \

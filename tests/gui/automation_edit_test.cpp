@@ -32,7 +32,7 @@ TEST(AutomationEdit, InsertsAndEditsThroughTheDialogAsOneUndoStepEach) {
       "InsertObject DrivingBehavior\n"
       "EditObject drivingBehavior 1 name=Motorway\n"
       "AttValue drivingBehavior 1 name\n"
-      "InsertObject link\n");
+      "InsertObject linkBehaviorType\n");
   ASSERT_EQ(lines.size(), 5u);
   EXPECT_EQ(lines[0], "OK 1");
   EXPECT_EQ(lines[1], "OK 2");
@@ -41,9 +41,8 @@ TEST(AutomationEdit, InsertsAndEditsThroughTheDialogAsOneUndoStepEach) {
   EXPECT_EQ(lines[4], "OK 1");
   CNetwork& network = scope.Network();
   EXPECT_EQ(network.GetDrivingBehaviorManager().Size(), 2u);
-  EXPECT_EQ(network.GetLinkManager().Size(), 1u);
   CCommandProcessor& processor = network.GetCommandProcessor();
-  EXPECT_EQ(processor.GetNextUndoCmdName(), "Insert link 1");
+  EXPECT_EQ(processor.GetNextUndoCmdName(), "Insert link behavior type 1");
   processor.Undo();
   EXPECT_EQ(processor.GetNextUndoCmdName(), "Edit driving behavior 1");
   processor.Undo();
@@ -60,8 +59,9 @@ TEST(AutomationEdit, BadRequestsChangeNothingAndSayWhy) {
       "EditObject drivingBehavior -1\n"
       "InsertObject noSuchType\n"
       "InsertObject drivingBehavior name\n"
-      "InsertObject simulation\n");
-  ASSERT_EQ(lines.size(), 8u);
+      "InsertObject simulation\n"
+      "InsertObject link name=Spur\n");
+  ASSERT_EQ(lines.size(), 9u);
   EXPECT_EQ(lines[0], "OK 1");
   for (std::size_t i = 1; i < lines.size(); ++i) EXPECT_EQ(lines[i].rfind("ERROR ", 0), 0u) << lines[i];
   EXPECT_NE(lines[1].find("noSuchAttribute"), std::string::npos) << lines[1];
@@ -69,6 +69,10 @@ TEST(AutomationEdit, BadRequestsChangeNothingAndSayWhy) {
   EXPECT_NE(lines[3].find("doesn't exist"), std::string::npos) << lines[3];
   EXPECT_NE(lines[5].find("unknown"), std::string::npos) << lines[5];
   EXPECT_NE(lines[6].find("ATTRIBUTE=VALUE"), std::string::npos) << lines[6];
+  // A link is drawn with its lanes and points; made from its defaults it
+  // could be saved but never read again.
+  EXPECT_NE(lines[8].find("at least one lane"), std::string::npos) << lines[8];
+  EXPECT_EQ(scope.Network().GetLinkManager().Size(), 0u);
   // The rejected dialogs took back what they had already changed.
   CNetwork& network = scope.Network();
   EXPECT_EQ(network.GetDrivingBehaviorManager().Size(), 1u);

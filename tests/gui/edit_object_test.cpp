@@ -214,17 +214,23 @@ TEST(DialogHelpers, LayoutParametersRefuseAndNetworkTypesForward) {
   EXPECT_EQ(layoutHelper->GetEditedTypeNumber(), 0);
   // The signal group's helper has mask 0 and still forwards.
   EXPECT_EQ(FindDialogHelper(L"SignalGroup")->GetEditedTypeNumber(), CSignalGroup::kTypeIdentifier);
-  // Through the helper of links, as the list windows insert.
+  // Through the helper of driving behaviours, as the list windows insert.
+  CNetObjectBase* behavior = nullptr;
+  EXPECT_EQ(EditThroughDialogHelper(network, CDrivingBehavior::kTypeIdentifier, behavior, true),
+            HelperEditOutcome::Kept);
+  ASSERT_NE(behavior, nullptr);
+  EXPECT_EQ(behavior, network.GetDrivingBehaviorManager().GetNoThrow(1));
+  // A link cannot be made from its defaults: nothing is kept.
   CNetObjectBase* link = nullptr;
-  EXPECT_EQ(EditThroughDialogHelper(network, CLink::kTypeIdentifier, link, true), HelperEditOutcome::Kept);
-  ASSERT_NE(link, nullptr);
-  EXPECT_EQ(link, network.GetLinkManager().GetNoThrow(1));
+  EXPECT_EQ(EditThroughDialogHelper(network, CLink::kTypeIdentifier, link, true), HelperEditOutcome::NotKept);
+  EXPECT_EQ(link, nullptr);
+  EXPECT_EQ(network.GetLinkManager().Size(), 0u);
   // A type without a helper is told apart from a refusal.
   CNetObjectBase* none = nullptr;
   EXPECT_EQ(EditThroughDialogHelper(network, 424242, none, true), HelperEditOutcome::NoHelper);
   // An object of another type than the helper's is refused untouched.
-  CNetObjectBase* wrong = link;
-  EXPECT_EQ(EditThroughDialogHelper(network, CDrivingBehavior::kTypeIdentifier, wrong, false),
+  CNetObjectBase* wrong = behavior;
+  EXPECT_EQ(EditThroughDialogHelper(network, CLink::kTypeIdentifier, wrong, false),
             HelperEditOutcome::NotKept);
   EXPECT_EQ(network.GetCommandProcessor().GetUndoCount(), 1u);
 }
