@@ -243,7 +243,7 @@ class DialogPlayer {
       try {
         network.SetAttValue(object, name, std::string_view(value));
       } catch (const CannotConvertException& error) {
-        refusal_ = name + ": " + error.what();
+        refusal_ = error.what();
         return ZUI::kEditDialogCancel;
       }
     }
@@ -288,7 +288,7 @@ std::string editThroughDialog(const Words& w, bool insert) {
       throw UsageError{"No dialog edits objects of the type \"" + w[1] + "\"."};
     case gui::HelperEditOutcome::NotKept:
       if (!player.Refusal().empty())
-        throw CCOMException(wide("The dialog did not accept " + player.Refusal() + " Nothing was changed."));
+        throw CCOMException(wide("The dialog did not accept " + player.Refusal() + "; nothing was changed."));
       if (insert && !LastCreateNewRefusal().empty())
         throw CCOMException(wide("The object could not be inserted: " + LastCreateNewRefusal() + "."));
       throw CCOMException(insert ? L"The object could not be inserted; nothing was changed."
