@@ -40,10 +40,6 @@ s_event key(int32_t code, bool control = false) {
   return event;
 }
 
-std::size_t indexOf(const std::vector<std::wstring>& texts, const std::wstring& text) {
-  return static_cast<std::size_t>(std::find(texts.begin(), texts.end(), text) - texts.begin());
-}
-
 TEST(MainWindowStartUp, RunsItsSequenceAndLoadsTheStartUpNetwork) {
   WindowScope scope(false);
   testing::TempFolder folder;
@@ -63,8 +59,15 @@ TEST(MainWindowStartUp, RunsItsSequenceAndLoadsTheStartUpNetwork) {
   EXPECT_NE(GetEmbeddedResourceInterface(), nullptr);
   CLegacyUiBridge::app_process_pending_events();
   EXPECT_EQ(CLegacyUiBridge::focused_window(), LEGACYUIBRIDGE::MainWindowObject());
-  const std::vector<std::wstring> debug = recorder->Texts(ZMessaging::MessagePriority::Debug);
-  ASSERT_LT(indexOf(debug, L"*** Initialising ZOLVAN ***"), debug.size());
+  // The start-up's own line comes first, before anything of the loading.
+  std::vector<std::wstring> all;
+  for (const ZMessaging::RecordedMessage& message : recorder->Messages()) all.push_back(message.text);
+  ASSERT_FALSE(all.empty());
+  EXPECT_EQ(all.front(), L"*** Initialising ZOLVAN ***");
+  const auto loading = std::find_if(all.begin(), all.end(), [](const std::wstring& text) {
+    return text.find(L"small.inpx") != std::wstring::npos;
+  });
+  EXPECT_NE(loading, all.end());
   EXPECT_EQ(testing::Requests(ZUI::RequestKind::Window).front().name, L"CNetEditor");
 }
 
