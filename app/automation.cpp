@@ -12,6 +12,7 @@
 #include "evaluation/evaluation.h"
 #include "evaluation/pedestrian/grid_evaluation.h"
 #include "gui/command_ids.h"
+#include "gui/edit_dialog_helpers.h"
 #include "gui/gui.h"
 #include "gui/main_window.h"
 #include "exchange/exchange.h"
@@ -25,6 +26,7 @@
 #include "platform/msgbus/message_bus.h"
 #include "platform/msgbus/protocol_writer.h"
 #include "platform/netmodel/delay_measurement.h"
+#include "platform/netmodel/create_new.h"
 #include "platform/netmodel/link.h"
 #include "platform/netmodel/link_eval_segment.h"
 #include "platform/netmodel/managed_lanes_facility.h"
@@ -43,6 +45,7 @@
 #include "platform/netmodel/signal_head.h"
 #include "platform/netmodel/vehicle_type.h"
 #include "platform/netmodel/zone.h"
+#include "platform/ui/edit_dialogs.h"
 #include "platform/zutils/file_path.h"
 #include "platform/zutils/text_conversion.h"
 #include "run/animation.h"
@@ -62,6 +65,7 @@
 #include <optional>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace zolvan::app {
@@ -211,6 +215,94 @@ std::string pedestrianAttValue(const Words& w) {
                                 : pedestrians::SetPedestrianAttValue(network, key, w[3], w[4], error);
   if (!ok) throw CCOMException(wide(error));
   return value;
+}
+
+// The keyed type an InsertObject or EditObject command names.
+const CTypeEntry& editableType(CNetwork& network, const std::string& typeName) {
+  const CTypeManager& types = network.GetTypeManager();
+  const CTypeEntry* entry = types.GetByName(typeName);
+  if (!entry) entry = types.GetByElement(typeName);
+  if (!entry || !entry->keyed) throw CCOMException(L"The object type \"" + wide(typeName) + L"\" is unknown.");
+  return *entry;
+}
+
+// Plays the edit dialog as the user: sets the ATTRIBUTE=VALUE pairs one after
+// the other through the network's undoable commands and presses OK; a value
+// the dialog does not accept makes the user cancel, which takes everything
+// back.
+class DialogPlayer {
+ public:
+  explicit DialogPlayer(std::vector<std::pair<std::string, std::string>> values)
+      : values_(std::move(values)),
+        previous_(ZUI::SetEditDialogPlayer([this](CNetwork& network, CNetObjectBase& object) {
+          return play(network, object);
+        })) {}
+  ~DialogPlayer() { ZUI::SetEditDialogPlayer(std::move(previous_)); }
+  DialogPlayer(const DialogPlayer&) = delete;
+  DialogPlayer& operator=(const DialogPlayer&) = delete;
+
+  const std::string& Refusal() const { return refusal_; }
+
+ private:
+  ZUI::EditDialogResult play(CNetwork& network, CNetObjectBase& object) {
+    for (const auto& [name, value] : values_) {
+      try {
+        network.SetAttValue(object, name, std::string_view(value));
+      } catch (const CannotConvertException& error) {
+        refusal_ = error.what();
+        return ZUI::kEditDialogCancel;
+      }
+    }
+    return ZUI::kEditDialogOk;
+  }
+
+  std::vector<std::pair<std::string, std::string>> values_;
+  std::string refusal_;
+  ZUI::EditDialogPlayer previous_;
+};
+
+std::vector<std::pair<std::string, std::string>> attributeValues(const Words& w, std::size_t first) {
+  std::vector<std::pair<std::string, std::string>> values;
+  for (std::size_t i = first; i < w.size(); ++i) {
+    const std::size_t equals = w[i].find('=');
+    if (equals == std::string::npos || equals == 0)
+      throw UsageError{"Expected ATTRIBUTE=VALUE, got \"" + w[i] + "\"."};
+    values.emplace_back(w[i].substr(0, equals), w[i].substr(equals + 1));
+  }
+  return values;
+}
+
+// InsertObject and EditObject go through the type's dialog helper, as the
+// editor's list windows do: one undo step, or nothing when the dialog is
+// cancelled. The answer of an insert is the new object's key.
+std::string editThroughDialog(const Words& w, bool insert) {
+  CNetwork& network = requireNetwork();
+  // The run's records point into the network's objects.
+  if (run::IsSimulationRunning()) throw UsageError{"Objects cannot be inserted or edited during a simulation run."};
+  const CTypeEntry& type = editableType(network, w[1]);
+  CNetObjectBase* object = nullptr;
+  if (!insert) {
+    const long long number = parseInteger(w[2], "The key");
+    object = number > 0 && number <= std::numeric_limits<uint32_t>::max()
+                 ? network.FindObject(type.typeNumber, static_cast<uint32_t>(number))
+                 : nullptr;
+    if (!object) throw CCOMException("The object with the specified identifier number doesn't exist.");
+  }
+  DialogPlayer player(attributeValues(w, insert ? 2 : 3));
+  switch (gui::EditThroughDialogHelper(network, type.typeNumber, object, insert)) {
+    case gui::HelperEditOutcome::NoHelper:
+      throw UsageError{"No dialog edits objects of the type \"" + w[1] + "\"."};
+    case gui::HelperEditOutcome::NotKept:
+      if (!player.Refusal().empty())
+        throw CCOMException(wide("The dialog did not accept " + player.Refusal() + "; nothing was changed."));
+      if (insert && !LastCreateNewRefusal().empty())
+        throw CCOMException(wide("The object could not be inserted: " + LastCreateNewRefusal() + "."));
+      throw CCOMException(insert ? L"The object could not be inserted; nothing was changed."
+                                 : L"The dialog was cancelled; nothing was changed.");
+    case gui::HelperEditOutcome::Kept:
+      break;
+  }
+  return insert && object ? object->GetCombinedKey().ToString() : std::string();
 }
 
 std::string pedestrianNumbers() {
@@ -879,6 +971,10 @@ class Session {
     add("RunSingleStepBackward", [&presentation] { presentation.RunSingleStepBackward(); });
     add("StopAnimation", [&presentation] { presentation.Stop(); });
 
+    add("InsertObject", 1, 256, "OBJECTTYPE [ATTRIBUTE=VALUE ...]",
+        [](const Words& w) { return editThroughDialog(w, true); });
+    add("EditObject", 2, 256, "OBJECTTYPE KEY [ATTRIBUTE=VALUE ...]",
+        [](const Words& w) { return editThroughDialog(w, false); });
     add("MenuCommand", 1, 1, "ID", [this](const Words& w) { return menuCommand(w); });
     add("MenuState", 1, 1, "ID", [this](const Words& w) { return menuState(w); });
     add("MenuTree", 0, 1, "[ID]", [this](const Words& w) { return menuTree(w); });

@@ -5,6 +5,7 @@
 #include "platform/os/settings_file.h"
 
 #include <atomic>
+#include <exception>
 #include <mutex>
 
 namespace GuiSettings {
@@ -12,11 +13,13 @@ namespace {
 
 constexpr const char* kDefaultLanguage = "ENG";
 constexpr const char* kLanguageValue = "LanguageCode";
+constexpr const char* kAfterObjectCreationValue = "AfterObjectCreationAction";
 
 struct Preferences {
   std::mutex mutex;
   std::string key;  // settings key of the product, empty before Initialize
   std::string language = kDefaultLanguage;
+  int afterObjectCreationAction = 0;
   bool changed = false;
 };
 
@@ -43,6 +46,13 @@ void Initialize(const std::string& productKey) {
     if (auto language = file.Get(p.key, kLanguageValue); language && !language->empty()) {
       p.language = *language;
     }
+    if (auto action = file.Get(p.key, kAfterObjectCreationValue); action && !action->empty()) {
+      // A value that is no number keeps the default.
+      try {
+        p.afterObjectCreationAction = std::stoi(*action);
+      } catch (const std::exception&) {
+      }
+    }
   }
 }
 
@@ -55,6 +65,7 @@ void WriteBackChanges() {
   ZOs::SettingsFile file;
   if (file.Load()) {
     file.Set(p.key, kLanguageValue, p.language);
+    file.Set(p.key, kAfterObjectCreationValue, std::to_string(p.afterObjectCreationAction));
     if (file.Save()) {
       p.changed = false;
     }
@@ -72,6 +83,21 @@ void SetLanguageByCode(const std::string& code) {
   std::lock_guard<std::mutex> lock(p.mutex);
   if (p.language != code) {
     p.language = code;
+    p.changed = true;
+  }
+}
+
+int GetAfterObjectCreationAction() {
+  Preferences& p = preferences();
+  std::lock_guard<std::mutex> lock(p.mutex);
+  return p.afterObjectCreationAction;
+}
+
+void SetAfterObjectCreationAction(int action) {
+  Preferences& p = preferences();
+  std::lock_guard<std::mutex> lock(p.mutex);
+  if (p.afterObjectCreationAction != action) {
+    p.afterObjectCreationAction = action;
     p.changed = true;
   }
 }

@@ -9,6 +9,7 @@
 #include "exchange/mervo_export.h"
 #include "gui/command_states.h"
 #include "gui/project.h"
+#include "gui/synchro_import_dlg.h"
 #include "platform/msgbus/translator.h"
 #include "platform/netmodel/anm_defaults.h"
 #include "platform/netmodel/dynamic_assignment.h"
@@ -154,7 +155,14 @@ void StartSynchroImport(bool adaptive) {
     refuseAdaptiveImport();
     return;
   }
-  if (!ZUI::ShowDialog(L"CSynchroImportDlgUI")) return;
+  // The file and folder of the last confirmed dialog are offered again.
+  static std::wstring lastFile;
+  static std::wstring lastFolder;
+  std::wstring file = lastFile;
+  std::wstring folder = lastFolder;
+  if (!RunSynchroImportDialog(adaptive, file, folder)) return;
+  lastFile = file;
+  lastFolder = folder;
   LogError(L"The Synchro import is not available in this program.");
 }
 

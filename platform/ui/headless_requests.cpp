@@ -41,6 +41,17 @@ std::optional<std::wstring> ChooseFile(const std::wstring& title, const std::wst
   return answer.file;
 }
 
+std::optional<std::wstring> ChooseFolder(const std::wstring& title, const std::wstring& startFolder) {
+  UiRequest request;
+  request.kind = RequestKind::FileDialog;
+  request.name = title;
+  request.argument = startFolder;
+  request.detail = L"folder";
+  const UiAnswer answer = HeadlessUi::Instance().Request(request);
+  if (answer.file.empty()) return std::nullopt;
+  return answer.file;
+}
+
 void ShowWindow(const std::wstring& windowClass) {
   UiRequest request;
   request.kind = RequestKind::Window;

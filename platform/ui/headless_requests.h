@@ -72,6 +72,9 @@ bool ShowDialog(const std::wstring& dialogClass, std::any object = {});
 // A file dialog; the chosen file, or none when cancelled.
 std::optional<std::wstring> ChooseFile(const std::wstring& title, const std::wstring& folder,
                                        const std::wstring& filter, int flags);
+// A folder chooser (recorded as a file dialog with the detail "folder");
+// the chosen folder, or none when cancelled.
+std::optional<std::wstring> ChooseFolder(const std::wstring& title, const std::wstring& startFolder);
 // A tool window or sidebar of the given class.
 void ShowWindow(const std::wstring& windowClass);
 // Hands `target` (a folder, a web page, a file) to the desktop with `verb`.

@@ -10,6 +10,7 @@
 #include "platform/netfoundation/event_listener.h"
 
 #include <cstdint>
+#include <functional>
 #include <set>
 #include <utility>
 #include <vector>
@@ -81,3 +82,15 @@ class CViewManager {
   int refreshCount_ = 0;
   CSelectionManager selection_;
 };
+
+class CNetwork;
+class CLayout;
+
+// The network views' own keyboard shortcuts (zoom, pan, select all, ...),
+// tried with every key the main window does not use itself. Headless there
+// is no view, so no shortcut applies: false. A front end that draws views
+// installs its own evaluator.
+using GlobalShortcutEvaluator =
+    std::function<bool(CNetwork* network, CLayout* layout, int32_t keyCode, bool shift, bool control, bool alt)>;
+GlobalShortcutEvaluator SetGlobalShortcutEvaluator(GlobalShortcutEvaluator evaluator);
+bool EvaluateGlobalShortcut(CNetwork* network, CLayout* layout, int32_t keyCode, bool shift, bool control, bool alt);
