@@ -14,8 +14,6 @@ namespace ZUI {
 namespace {
 
 constexpr int kDialogConfirmed = 1;
-constexpr int kAnmConfirmed = 0;
-constexpr int kAnmCancelled = 2;
 
 AnmImportDialogPlayer& anmPlayer() {
   static AnmImportDialogPlayer p;
@@ -41,7 +39,7 @@ void anmDialog(ZUIAnmImportDlg& dialog) {
     play(dialog);
     return;
   }
-  if (confirmed) dialog.resultCode = kAnmConfirmed;
+  if (confirmed) dialog.resultCode = kAnmImportDialogConfirmed;
 }
 
 void reportAnmAbort(const std::wstring& reason) {
@@ -85,12 +83,12 @@ SelectDependencyPlayer SetSelectDependencyPlayer(SelectDependencyPlayer p) {
 
 int ShowAnmImportDialog(ANMImportParameter* parameter, bool dynamicAssignmentNetwork, bool anmStaticRouting,
                         bool anmDynamicAssignment, bool hasPanmFile, bool hasPanmRoutesFile) {
-  if (!parameter) return kAnmCancelled;
+  if (!parameter) return kAnmImportDialogCancelled;
   try {
     auto dialog = std::make_unique<ZUIAnmImportDlg>(*parameter, dynamicAssignmentNetwork, anmStaticRouting,
                                                     anmDynamicAssignment, hasPanmFile, hasPanmRoutesFile);
     anmDialog(*dialog);
-    if (dialog->resultCode != kAnmCancelled) *parameter = dialog->parameter;
+    if (dialog->resultCode != kAnmImportDialogCancelled) *parameter = dialog->parameter;
     return dialog->resultCode;
   } catch (const ZUtils::CZExceptions& error) {
     reportAnmAbort(std::wstring(error.GetMessage()));
@@ -99,7 +97,7 @@ int ShowAnmImportDialog(ANMImportParameter* parameter, bool dynamicAssignmentNet
   } catch (...) {
     reportAnmAbort(L"Unknown exception!");
   }
-  return kAnmCancelled;
+  return kAnmImportDialogCancelled;
 }
 
 bool MervoExportNodesEdgesCall(const ZUtils::ZString& information, bool& option, ZUtils::FilePath& targetFile) {

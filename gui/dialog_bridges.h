@@ -13,6 +13,7 @@
 
 #include "core/zui_base.h"
 #include "core/zstring.h"
+#include "platform/netmodel/anm_import_parameter.h"
 #include "platform/zutils/file_path.h"
 
 #include <cstdint>
@@ -20,16 +21,11 @@
 #include <string>
 #include <vector>
 
-// What the user chooses in the ANM import dialog.
-struct ANMImportParameter {
-  int32_t importType = 0;  // initial, additive or difference
-  uint32_t options = 0;    // what to import (network data, routes, ...)
-  std::wstring anmFile;
-  std::wstring routesFile;
-  bool operator==(const ANMImportParameter&) const = default;
-};
-
 namespace ZUI {
+
+// The ANM import dialog's result codes.
+inline constexpr int kAnmImportDialogConfirmed = 0;
+inline constexpr int kAnmImportDialogCancelled = 2;
 
 // The ANM import dialog's bridge: the parameter copy the dialog edits, the
 // result code it leaves (2: cancelled) and what the dialog may offer.

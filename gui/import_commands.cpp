@@ -8,6 +8,7 @@
 #include "exchange/max3d_export.h"
 #include "exchange/mervo_export.h"
 #include "gui/command_states.h"
+#include "gui/dialog_bridges.h"
 #include "gui/project.h"
 #include "gui/synchro_import_dlg.h"
 #include "platform/msgbus/translator.h"
@@ -18,10 +19,9 @@
 #include "platform/netmodel/vehicle_routing_decision_static.h"
 #include "platform/ui/headless_requests.h"
 #include "platform/zutils/file_path.h"
-#include "platform/zutils/post_assert.h"
 #include "platform/zutils/text_conversion.h"
 
-#include <exception>
+#include <string>
 
 namespace zolvan::gui {
 namespace {
@@ -61,39 +61,6 @@ ANMImportParameter& AnmImportRecord() {
   return record;
 }
 
-int ShowAnmImportDialog(ANMImportParameter& parameter, bool dynamicAssignmentNetwork, bool anmStaticRoutingPresent,
-                        bool anmDynamicAssignmentPresent, bool hasPanm, bool hasPanmRoutes) {
-  ZUIAnmImportDlg dialog{parameter,           dynamicAssignmentNetwork, anmStaticRoutingPresent,
-                         anmDynamicAssignmentPresent, hasPanm,          hasPanmRoutes};
-  try {
-    if (!ZUI::ShowDialog(L"ZUIAnmImportDlg", &dialog)) return kAnmImportDialogCancelled;
-  } catch (const std::exception& e) {
-    LogError(L"AnmImportDlg aborted!\n%s", ZUtils::Utf8ToWide(e.what()));
-    return kAnmImportDialogCancelled;
-  } catch (...) {
-    LogError(L"AnmImportDlg aborted!\nUnknown exception!");
-    return kAnmImportDialogCancelled;
-  }
-  parameter = dialog.parameter;
-  return kAnmImportDialogConfirmed;
-}
-
-bool MervoExportNodesEdgesCall(const std::wstring& text, bool& routes, std::wstring& target) {
-  MervoExportNodesEdgesDlg dialog{text, routes, target};
-  try {
-    if (!ZUI::ShowDialog(L"MervoExportNodesEdgesDlg", &dialog)) return false;
-  } catch (const std::exception& e) {
-    ZUtils::PostAssertWithMessage(std::string(e.what()), "MervoExportNodesEdgesDlg", __LINE__, __PRETTY_FUNCTION__);
-    return false;
-  } catch (...) {
-    ZUtils::PostAssertWithMessage(std::string(), "MervoExportNodesEdgesDlg", __LINE__, __PRETTY_FUNCTION__);
-    return false;
-  }
-  routes = dialog.routes;
-  target = dialog.target;
-  return true;
-}
-
 void StartAnmImport(bool adaptive) {
   CNetwork* network = GetGlobalNetwork();
   if (!network) return;
@@ -129,8 +96,8 @@ void StartAnmImport(bool adaptive) {
   }
   const bool hasPanm = adaptive && !panmName.empty();
   const bool hasPanmRoutes = adaptive && !panmRoutesName.empty();
-  if (ShowAnmImportDialog(record, isDynamicAssignmentNetwork(*network), staticRouting, dynamicAssignment, hasPanm,
-                          hasPanmRoutes) != kAnmImportDialogConfirmed)
+  if (ZUI::ShowAnmImportDialog(&record, isDynamicAssignmentNetwork(*network), staticRouting, dynamicAssignment, hasPanm,
+                               hasPanmRoutes) != ZUI::kAnmImportDialogConfirmed)
     return;
 
   const int32_t type = !record.adaptive           ? exchange::ImportInitial
@@ -187,7 +154,13 @@ void StartCadImport() {
 void ExportNodesEdgesToMervo() {
   CNetwork* network = GetGlobalNetwork();
   if (!network) return;
-  exchange::ExportToMervo(*network, &MervoExportNodesEdgesCall, assignmentData(*network));
+  const auto dialog = [](const std::wstring& text, bool& routes, std::wstring& target) {
+    ZUtils::FilePath file(target);
+    if (!ZUI::MervoExportNodesEdgesCall(text, routes, file)) return false;
+    target = file.GetFullFileName();
+    return true;
+  };
+  exchange::ExportToMervo(*network, dialog, assignmentData(*network));
 }
 
 void RunMervoAssignment() {

@@ -21,4 +21,6 @@ struct ANMImportParameter {
   std::wstring panmRoutesFile;      // the copy of the ANM routes file
   bool unattended = false;          // no warning boxes, no completion message
   bool completeBrokenRoutes = false;
+
+  bool operator==(const ANMImportParameter&) const = default;
 };

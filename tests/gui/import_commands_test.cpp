@@ -6,6 +6,7 @@
 #include "exchange/anm_import.h"
 #include "exchange/cad_import_dlg.h"
 #include "gui/command_ids.h"
+#include "gui/dialog_bridges.h"
 #include "gui/hauptmenue.h"
 #include "gui/import_commands.h"
 #include "platform/netmodel/anm_defaults.h"
@@ -63,6 +64,23 @@ DialogScript answering(std::optional<std::string> file, std::wstring dialog,
     return answer;
   });
 }
+
+// Plays a dialog bridge's dialog with `play` for the scope (Install is the
+// bridge's SetXxxDialogPlayer).
+template <class Player, Player (*Install)(Player)>
+class PlayerScope {
+ public:
+  explicit PlayerScope(Player play) : previous_(Install(std::move(play))) {}
+  ~PlayerScope() { Install(std::move(previous_)); }
+  PlayerScope(const PlayerScope&) = delete;
+  PlayerScope& operator=(const PlayerScope&) = delete;
+
+ private:
+  Player previous_;
+};
+using AnmDialogScope = PlayerScope<ZUI::AnmImportDialogPlayer, &ZUI::SetAnmImportDialogPlayer>;
+using ExportDialogScope = PlayerScope<ZUI::MervoExportDialogPlayer, &ZUI::SetMervoExportDialogPlayer>;
+constexpr int kExportDialogConfirmed = 1;
 
 // The walkway as areas and the columns as 3 m high obstacles on display
 // type 2, as a user picks them in the import dialog.
@@ -165,19 +183,19 @@ TEST(ExportMenus, PlanningProductExportWritesWhatTheAutomationCommandWrites) {
   testing::TempFolder folder;
   const std::string network = copyExample("assignment", "assignment.inpx", folder.Path());
   session("LoadNet " + network + "\nExportMervo " + (folder / "automation.ver") + " demand");
-  MervoExportNodesEdgesDlg shown;
+  std::optional<ZUI::MervoExportNodesEdgesDlg> shown;
   {
-    DialogScript dialogs = answering(std::nullopt, L"MervoExportNodesEdgesDlg", [&](const std::any& object) {
-      MervoExportNodesEdgesDlg& dialog = *std::any_cast<MervoExportNodesEdgesDlg*>(object);
+    ExportDialogScope player([&](ZUI::MervoExportNodesEdgesDlg& dialog) {
       shown = dialog;
-      dialog.routes = false;
-      dialog.target = W(folder / "menu.ver");
-      return true;
+      dialog.option = false;
+      dialog.targetFile = ZUtils::FilePath(W(folder / "menu.ver"));
+      return kExportDialogConfirmed;
     });
     session("LoadNet " + network + "\nMenuCommand 110301");
   }
-  EXPECT_EQ(shown.target, W(folder / "assignment.ver"));
-  EXPECT_EQ(shown.text, L"Exportzeitintervall von 00:00:00 bis 00:15:00 (Startuhrzeit + Simulationsdauer 900 s).");
+  ASSERT_TRUE(shown);
+  EXPECT_EQ(shown->targetFile.GetFullFileName(), W(folder / "assignment.ver"));
+  EXPECT_EQ(shown->information.ToWString(), L"Exportzeitintervall von 00:00:00 bis 00:15:00 (Startuhrzeit + Simulationsdauer 900 s).");
   EXPECT_NE(slurp(folder / "menu.net").find("$LINK:"), std::string::npos);
   EXPECT_EQ(slurp(folder / "menu.net"), slurp(folder / "automation.net"));
   EXPECT_EQ(slurp(folder / "menu_001.mtx"), slurp(folder / "automation_001.mtx"));
@@ -208,12 +226,11 @@ TEST(ImportMenus, MissingPartsAreReportedAsByTheAutomationCommands) {
       {"CalculateMervoAssignment", "MenuCommand 160107", L"Cannot start MERVO converter."},
       {importAnm.c_str(), "MenuCommand 110201", L"needs the ANM parser library"},
   };
-  DialogScript dialogs = answering(std::nullopt, L"ZUIAnmImportDlg", [&](const std::any& object) {
-    ZUIAnmImportDlg& dialog = *std::any_cast<ZUIAnmImportDlg*>(object);
+  AnmDialogScope player([&](ZUI::ZUIAnmImportDlg& dialog) {
     dialog.parameter.anmNetworkFile = W(anm);
     dialog.parameter.importNetworkData = true;
     dialog.parameter.inputFile = W(folder / "imported.inpx");
-    return true;
+    dialog.resultCode = ZUI::kAnmImportDialogConfirmed;
   });
   for (const Row& row : rows) {
     SCOPED_TRACE(row.menu);
@@ -277,24 +294,24 @@ TEST_F(AnmImportMenu, InitialImportAsAutomationThenAdaptiveCancelled) {
   WindowScope scope(false);
   const std::string load = "LoadNet " + (folder_ / "small.inpx") + "\n";
   session(load + "ImportANM " + (folder_ / "net.anm") + " \"\" " + (folder_ / "automation.inpx") + " 0 15 900");
-  ZUIAnmImportDlg shown;
+  std::optional<ZUI::ZUIAnmImportDlg> shown;
   {
-    DialogScript dialogs = answering(std::nullopt, L"ZUIAnmImportDlg", [&](const std::any& object) {
-      ZUIAnmImportDlg& dialog = *std::any_cast<ZUIAnmImportDlg*>(object);
+    AnmDialogScope player([&](ZUI::ZUIAnmImportDlg& dialog) {
       shown = dialog;
       dialog.parameter.anmNetworkFile = W(folder_ / "net.anm");
       dialog.parameter.importNetworkData = true;
       dialog.parameter.evaluationInterval = 900.0;
       dialog.parameter.inputFile = W(folder_ / "menu.inpx");
       dialog.parameter.panmFile = W(folder_ / "menu.panm");
-      return true;
+      dialog.resultCode = ZUI::kAnmImportDialogConfirmed;
     });
     EXPECT_EQ(session(load + "MenuCommand 110201\nMenuState 110202"),
               (std::vector<std::string>{"OK", "OK", "OK enabled=true visible=true checked=false"}));
   }
-  EXPECT_FALSE(shown.parameter.adaptive);
-  EXPECT_TRUE(shown.parameter.inputFile.empty()) << "no ANM network: nothing to preset";
-  EXPECT_EQ(shown.parameter.evaluationInterval, 600.0) << "the dynamic assignment's interval";
+  ASSERT_TRUE(shown);
+  EXPECT_FALSE(shown->parameter.adaptive);
+  EXPECT_TRUE(shown->parameter.inputFile.empty()) << "no ANM network: nothing to preset";
+  EXPECT_EQ(shown->parameter.evaluationInterval, 600.0) << "the dynamic assignment's interval";
   ASSERT_EQ(seen_.size(), 2u);
   const exchange::AnmImportParameters& automation = seen_[0];
   const exchange::AnmImportParameters& menu = seen_[1];
@@ -312,19 +329,20 @@ TEST_F(AnmImportMenu, InitialImportAsAutomationThenAdaptiveCancelled) {
   EXPECT_EQ(slurp(folder_ / "menu.inpx"), automationFile);
 
   // The adaptive import into the saved network: preset, then cancelled.
-  shown = {};
-  DialogScript dialogs = answering(std::nullopt, L"ZUIAnmImportDlg", [&](const std::any& object) {
-    shown = *std::any_cast<ZUIAnmImportDlg*>(object);
-    std::any_cast<ZUIAnmImportDlg*>(object)->parameter.anmNetworkFile = L"other.anm";
-    return false;
+  shown.reset();
+  AnmDialogScope player([&](ZUI::ZUIAnmImportDlg& dialog) {
+    shown = dialog;
+    dialog.parameter.anmNetworkFile = L"other.anm";
+    dialog.resultCode = ZUI::kAnmImportDialogCancelled;
   });
   EXPECT_EQ(session("LoadNet " + (folder_ / "menu.inpx") + "\nMenuCommand 110202"),
             (std::vector<std::string>{"OK", "OK"}));
-  EXPECT_TRUE(shown.parameter.adaptive);
-  EXPECT_TRUE(shown.hasPanm);
-  EXPECT_FALSE(shown.hasPanmRoutes);
-  EXPECT_EQ(shown.parameter.inputFile, W(folder_ / "menu.inpx"));
-  EXPECT_EQ(shown.parameter.panmFile, W(folder_ / "menu.panm"));
+  ASSERT_TRUE(shown);
+  EXPECT_TRUE(shown->parameter.adaptive);
+  EXPECT_TRUE(shown->hasPanmFile);
+  EXPECT_FALSE(shown->hasPanmRoutesFile);
+  EXPECT_EQ(shown->parameter.inputFile, W(folder_ / "menu.inpx"));
+  EXPECT_EQ(shown->parameter.panmFile, W(folder_ / "menu.panm"));
   EXPECT_EQ(seen_.size(), 2u) << "a cancelled dialog imports nothing";
   EXPECT_EQ(AnmImportRecord().anmNetworkFile, W(folder_ / "net.anm")) << "a cancelled dialog keeps the record";
 }
@@ -333,7 +351,7 @@ TEST_F(AnmImportMenu, InitialImportAsAutomationThenAdaptiveCancelled) {
 // refused at once: no dialog.
 TEST_F(AnmImportMenu, AdaptiveImportNeedsAnAnmNetwork) {
   WindowScope scope;
-  DialogScript dialogs = answering(std::nullopt, L"ZUIAnmImportDlg", [](const std::any&) { return true; });
+  AnmDialogScope player([](ZUI::ZUIAnmImportDlg& dialog) { dialog.resultCode = ZUI::kAnmImportDialogConfirmed; });
   zolvan::testing::MessageCapture messages;
   EXPECT_EQ(scope.State(kCmdImportAnmAdaptive).enabled, false);
   Hauptmenue(kCmdImportAnmAdaptive);

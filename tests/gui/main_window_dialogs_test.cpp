@@ -182,7 +182,10 @@ TEST(SynchroImportDialog, CancelHandsBackTheBrowsedPathsAndOkNeedsTheChecks) {
 
 TEST(DialogBridges, AnmValuesComeBackOnlyWhenConfirmed) {
   WindowScope scope;
-  const ANMImportParameter original{0, 1, L"a.anm", L"a.anmRoutes"};
+  ANMImportParameter original;
+  original.anmNetworkFile = L"a.anm";
+  original.anmRoutesFile = L"a.anmRoutes";
+  original.importRoutes = true;
   for (int result : {2, 0}) {
     SCOPED_TRACE(result);
     ANMImportParameter parameter = original;
@@ -190,14 +193,14 @@ TEST(DialogBridges, AnmValuesComeBackOnlyWhenConfirmed) {
     const ZUI::AnmImportDialogPlayer previous = ZUI::SetAnmImportDialogPlayer([&](ZUI::ZUIAnmImportDlg& dialog) {
       flags[0] = dialog.dynamicAssignmentNetwork;
       flags[4] = dialog.hasPanmRoutesFile;
-      dialog.parameter.anmFile = L"b.anm";
+      dialog.parameter.anmNetworkFile = L"b.anm";
       dialog.resultCode = result;
     });
     EXPECT_EQ(ZUI::ShowAnmImportDialog(&parameter, true, false, false, false, true), result);
     ZUI::SetAnmImportDialogPlayer(previous);
     EXPECT_TRUE(flags[0]);
     EXPECT_TRUE(flags[4]);
-    EXPECT_EQ(parameter.anmFile, result == 2 ? L"a.anm" : L"b.anm");
+    EXPECT_EQ(parameter.anmNetworkFile, result == 2 ? L"a.anm" : L"b.anm");
   }
   // A failure inside the dialog is reported and counts as cancelled.
   ZMessaging::ScopedRecordingWriter recorder;
