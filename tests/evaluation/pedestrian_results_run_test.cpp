@@ -192,9 +192,11 @@ TEST(PedestrianResultsRun, OneAndEightThreadsWriteTheSameResultFiles) {
     runExample(run, [](CNetwork&) {});
     for (const char* extension : {"merp", "rsrp", "rsmp"}) {
       std::vector<std::string> lines = ReadLines(run.folder / (std::string("net_001.") + extension));
-      // The input file's folder differs between the runs.
-      lines.erase(std::remove_if(lines.begin(), lines.end(), [](const std::string& l) { return l.rfind("Datei:", 0) == 0; }),
-                  lines.end());
+      // The input file's folder differs between the runs: its header line goes.
+      const std::string folder = run.folder.string();
+      const auto namesFolder = [&folder](const std::string& l) { return l.find(folder) != std::string::npos; };
+      ASSERT_EQ(std::count_if(lines.begin(), lines.end(), namesFolder), 1) << extension;
+      lines.erase(std::remove_if(lines.begin(), lines.end(), namesFolder), lines.end());
       files[index][extension] = lines;
     }
     ++index;
