@@ -10,7 +10,9 @@
 #include "core/message.h"
 #include "assignment/static_routing.h"
 #include "evaluation/evaluation.h"
+#include "evaluation/pedestrian/grid_evaluation.h"
 #include "gui/command_ids.h"
+#include "gui/edit_dialog_helpers.h"
 #include "gui/gui.h"
 #include "gui/main_window.h"
 #include "exchange/exchange.h"
@@ -24,6 +26,7 @@
 #include "platform/msgbus/message_bus.h"
 #include "platform/msgbus/protocol_writer.h"
 #include "platform/netmodel/delay_measurement.h"
+#include "platform/netmodel/create_new.h"
 #include "platform/netmodel/link.h"
 #include "platform/netmodel/link_eval_segment.h"
 #include "platform/netmodel/managed_lanes_facility.h"
@@ -31,12 +34,18 @@
 #include "platform/netmodel/network.h"
 #include "platform/netmodel/node.h"
 #include "platform/netmodel/parking_lot.h"
+#include "platform/netmodel/pedestrian_area.h"
+#include "platform/netmodel/pedestrian_ramp.h"
+#include "platform/netmodel/pedestrian_travel_time_measurement.h"
 #include "platform/netmodel/pending_attributes.h"
+#include "platform/netmodel/level.h"
+#include "platform/netmodel/section.h"
 #include "platform/netmodel/pt_line.h"
 #include "platform/netmodel/signal_controller.h"
 #include "platform/netmodel/signal_head.h"
 #include "platform/netmodel/vehicle_type.h"
 #include "platform/netmodel/zone.h"
+#include "platform/ui/edit_dialogs.h"
 #include "platform/zutils/file_path.h"
 #include "platform/zutils/text_conversion.h"
 #include "run/animation.h"
@@ -56,6 +65,7 @@
 #include <optional>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace zolvan::app {
@@ -205,6 +215,94 @@ std::string pedestrianAttValue(const Words& w) {
                                 : pedestrians::SetPedestrianAttValue(network, key, w[3], w[4], error);
   if (!ok) throw CCOMException(wide(error));
   return value;
+}
+
+// The keyed type an InsertObject or EditObject command names.
+const CTypeEntry& editableType(CNetwork& network, const std::string& typeName) {
+  const CTypeManager& types = network.GetTypeManager();
+  const CTypeEntry* entry = types.GetByName(typeName);
+  if (!entry) entry = types.GetByElement(typeName);
+  if (!entry || !entry->keyed) throw CCOMException(L"The object type \"" + wide(typeName) + L"\" is unknown.");
+  return *entry;
+}
+
+// Plays the edit dialog as the user: sets the ATTRIBUTE=VALUE pairs one after
+// the other through the network's undoable commands and presses OK; a value
+// the dialog does not accept makes the user cancel, which takes everything
+// back.
+class DialogPlayer {
+ public:
+  explicit DialogPlayer(std::vector<std::pair<std::string, std::string>> values)
+      : values_(std::move(values)),
+        previous_(ZUI::SetEditDialogPlayer([this](CNetwork& network, CNetObjectBase& object) {
+          return play(network, object);
+        })) {}
+  ~DialogPlayer() { ZUI::SetEditDialogPlayer(std::move(previous_)); }
+  DialogPlayer(const DialogPlayer&) = delete;
+  DialogPlayer& operator=(const DialogPlayer&) = delete;
+
+  const std::string& Refusal() const { return refusal_; }
+
+ private:
+  ZUI::EditDialogResult play(CNetwork& network, CNetObjectBase& object) {
+    for (const auto& [name, value] : values_) {
+      try {
+        network.SetAttValue(object, name, std::string_view(value));
+      } catch (const CannotConvertException& error) {
+        refusal_ = error.what();
+        return ZUI::kEditDialogCancel;
+      }
+    }
+    return ZUI::kEditDialogOk;
+  }
+
+  std::vector<std::pair<std::string, std::string>> values_;
+  std::string refusal_;
+  ZUI::EditDialogPlayer previous_;
+};
+
+std::vector<std::pair<std::string, std::string>> attributeValues(const Words& w, std::size_t first) {
+  std::vector<std::pair<std::string, std::string>> values;
+  for (std::size_t i = first; i < w.size(); ++i) {
+    const std::size_t equals = w[i].find('=');
+    if (equals == std::string::npos || equals == 0)
+      throw UsageError{"Expected ATTRIBUTE=VALUE, got \"" + w[i] + "\"."};
+    values.emplace_back(w[i].substr(0, equals), w[i].substr(equals + 1));
+  }
+  return values;
+}
+
+// InsertObject and EditObject go through the type's dialog helper, as the
+// editor's list windows do: one undo step, or nothing when the dialog is
+// cancelled. The answer of an insert is the new object's key.
+std::string editThroughDialog(const Words& w, bool insert) {
+  CNetwork& network = requireNetwork();
+  // The run's records point into the network's objects.
+  if (run::IsSimulationRunning()) throw UsageError{"Objects cannot be inserted or edited during a simulation run."};
+  const CTypeEntry& type = editableType(network, w[1]);
+  CNetObjectBase* object = nullptr;
+  if (!insert) {
+    const long long number = parseInteger(w[2], "The key");
+    object = number > 0 && number <= std::numeric_limits<uint32_t>::max()
+                 ? network.FindObject(type.typeNumber, static_cast<uint32_t>(number))
+                 : nullptr;
+    if (!object) throw CCOMException("The object with the specified identifier number doesn't exist.");
+  }
+  DialogPlayer player(attributeValues(w, insert ? 2 : 3));
+  switch (gui::EditThroughDialogHelper(network, type.typeNumber, object, insert)) {
+    case gui::HelperEditOutcome::NoHelper:
+      throw UsageError{"No dialog edits objects of the type \"" + w[1] + "\"."};
+    case gui::HelperEditOutcome::NotKept:
+      if (!player.Refusal().empty())
+        throw CCOMException(wide("The dialog did not accept " + player.Refusal() + "; nothing was changed."));
+      if (insert && !LastCreateNewRefusal().empty())
+        throw CCOMException(wide("The object could not be inserted: " + LastCreateNewRefusal() + "."));
+      throw CCOMException(insert ? L"The object could not be inserted; nothing was changed."
+                                 : L"The dialog was cancelled; nothing was changed.");
+    case gui::HelperEditOutcome::Kept:
+      break;
+  }
+  return insert && object ? object->GetCombinedKey().ToString() : std::string();
 }
 
 std::string pedestrianNumbers() {
@@ -362,7 +460,7 @@ std::string storedResult(int32_t kind, std::optional<uint32_t> object, const std
   if (!valid)
     throw CCOMException(L"The result " + wide(text) +
                         L" must read ATTRIBUTE(RUN,INTERVAL,CLASS): RUN and INTERVAL a number, Avg, Min, Max or Sum; "
-                        L"CLASS All or a vehicle class number.");
+                        L"CLASS All or a vehicle (or pedestrian) class number.");
   const std::string attribute = text.substr(0, open);
   bool known = false;
   for (const evaluation::IntervalEvaluation& entry : evaluation::IntervalEvaluations())
@@ -449,6 +547,57 @@ std::string movementResult(const Words& w) {
                       w[3]);
 }
 
+// A cell of the density grid of a level or ramp while a simulation runs:
+// the key LEVEL-COLUMN-ROW (or RAMP-COLUMN-ROW) and a cell attribute
+// (Density, Speed, DensityWorstInterval, SpeedWorstInterval), empty when the
+// cell has no value; or the key LEVEL and the attribute Size: "columns rows
+// cell size origin x origin y".
+std::string gridAttValue(const Words& w) {
+  CNetwork& network = requireNetwork();
+  if (w.size() == 5) throw CCOMException(L"The attribute " + wide(w[3]) + L" of " + wide(w[1]) + L" can only be read.");
+  std::vector<long long> numbers;
+  for (std::size_t from = 0;;) {
+    const std::size_t dash = w[2].find('-', from);
+    numbers.push_back(parseInteger(w[2].substr(from, dash - from), "The grid cell"));
+    if (dash == std::string::npos) break;
+    from = dash + 1;
+  }
+  const bool ofRamp = w[1] == "rampGrid" || w[1] == "RampGrid";
+  const bool size = w[3] == "Size";
+  if ((size && numbers.size() != 1) || (!size && numbers.size() != 3))
+    throw UsageError{"A grid cell's key is its level (or ramp), column and row, like 1-4-7; the grid itself is named "
+                     "by the level alone, with the attribute Size; got \"" + w[2] + "\"."};
+  constexpr long long kMaxKey = std::numeric_limits<uint32_t>::max();
+  for (long long n : numbers)
+    if (n < 0 || n > kMaxKey) throw CCOMException("The object with the specified identifier number doesn't exist.");
+  const auto* handler = evaluation::GetGridHandler(network);
+  if (!handler) throw CCOMException("The grid results are only available while a simulation with grid evaluation runs.");
+  const auto key = static_cast<uint32_t>(numbers[0]);
+  const evaluation::IPedestrianAreaRampGrid* grid = nullptr;
+  if (ofRamp) {
+    if (const CPedestrianRamp* ramp = network.GetManager<CPedestrianRamp>().GetNoThrow(key))
+      grid = handler->GetRampGrid(*ramp);
+  } else if (const CLevel* level = network.GetManager<CLevel>().GetNoThrow(key)) {
+    grid = handler->GetLevelGrid(*level);
+  }
+  if (!grid) throw CCOMException("The object with the specified identifier number doesn't exist.");
+  if (size) {
+    const CWorldPoint origin = grid->GetOrigin();
+    return std::to_string(grid->GetColumnCount()) + " " + std::to_string(grid->GetRowCount()) + " " +
+           formatDouble(grid->GetCellSize()) + " " + formatDouble(origin.x) + " " + formatDouble(origin.y);
+  }
+  const std::string& attribute = w[3];
+  if (attribute != evaluation::kPedestrianGridCellDataDensityAttr &&
+      attribute != evaluation::kPedestrianGridCellDataSpeedAttr &&
+      attribute != evaluation::kPedestrianGridCellDataDensityWorstIntvAttr &&
+      attribute != evaluation::kPedestrianGridCellDataSpeedWorstIntvAttr)
+    throw CCOMException(L"The specified attribute " + wide(attribute) + L" is unknown.");
+  double value = 0.0;
+  return grid->GetCellValue(attribute, static_cast<uint32_t>(numbers[1]), static_cast<uint32_t>(numbers[2]), value)
+             ? formatDouble(value)
+             : std::string();
+}
+
 std::string attValue(const Words& w) {
   if (w[1] == "vehicle" || w[1] == "Vehicle") return vehicleAttValue(w);
   if (w[1] == "pedestrian" || w[1] == "Pedestrian") return pedestrianAttValue(w);
@@ -472,6 +621,15 @@ std::string attValue(const Words& w) {
   if ((w[1] == "managedLanesFacility" || w[1] == "ManagedLanesFacility") && w.size() == 4 &&
       w[3].find('(') != std::string::npos)
     return intervalResult<CManagedLanesFacility>(w, evaluation::kKindManagedLanes);
+  const bool isResult = w.size() == 4 && w[3].find('(') != std::string::npos;
+  if ((w[1] == "areaMeasurement" || w[1] == "AreaMeasurement") && isResult)
+    return intervalResult<CPedestrianAreaMeasurement>(w, evaluation::kKindPedestrianAreaMeasurements);
+  if ((w[1] == "pedTravelTimeMeasurement" || w[1] == "PedTravelTimeMeasurement") && isResult)
+    return intervalResult<CPedestrianTravelTimeMeasurement>(w, evaluation::kKindPedestrianTravelTimes);
+  if ((w[1] == "pedestrianArea" || w[1] == "PedestrianArea") && isResult)
+    return intervalResult<CPedestrianArea>(w, evaluation::kKindPedestrianAreas);
+  if ((w[1] == "ramp" || w[1] == "Ramp") && isResult) return intervalResult<CPedestrianRamp>(w, evaluation::kKindRamps);
+  if (w[1] == "levelGrid" || w[1] == "LevelGrid" || w[1] == "rampGrid" || w[1] == "RampGrid") return gridAttValue(w);
   CNetwork& network = requireNetwork();
   CAttrObject& owner = attributeOwner(network, w[1], w[2]);
   const std::string& attribute = w[3];
@@ -813,6 +971,10 @@ class Session {
     add("RunSingleStepBackward", [&presentation] { presentation.RunSingleStepBackward(); });
     add("StopAnimation", [&presentation] { presentation.Stop(); });
 
+    add("InsertObject", 1, 256, "OBJECTTYPE [ATTRIBUTE=VALUE ...]",
+        [](const Words& w) { return editThroughDialog(w, true); });
+    add("EditObject", 2, 256, "OBJECTTYPE KEY [ATTRIBUTE=VALUE ...]",
+        [](const Words& w) { return editThroughDialog(w, false); });
     add("MenuCommand", 1, 1, "ID", [this](const Words& w) { return menuCommand(w); });
     add("MenuState", 1, 1, "ID", [this](const Words& w) { return menuState(w); });
     add("MenuTree", 0, 1, "[ID]", [this](const Words& w) { return menuTree(w); });

@@ -5,6 +5,7 @@
 #include "platform/os/settings_file.h"
 
 #include <atomic>
+#include <exception>
 #include <mutex>
 
 namespace GuiSettings {
@@ -12,11 +13,13 @@ namespace {
 
 constexpr const char* kDefaultLanguage = "ENG";
 constexpr const char* kLanguageValue = "LanguageCode";
+constexpr const char* kAfterObjectCreationValue = "AfterObjectCreationAction";
 
 struct Preferences {
   std::mutex mutex;
   std::string key;  // settings key of the product, empty before Initialize
   std::string language = kDefaultLanguage;
+  int afterObjectCreationAction = 0;
   bool changed = false;
 };
 
@@ -28,6 +31,7 @@ Preferences& preferences() {
 std::atomic<bool> userInteractionAllowed{false};
 std::atomic<bool> comClientActive{false};
 std::atomic<bool> diagnosticsMenuActive{false};
+std::atomic<bool> logPedestrianDetailedRoute{false};
 
 }  // namespace
 
@@ -42,6 +46,13 @@ void Initialize(const std::string& productKey) {
     if (auto language = file.Get(p.key, kLanguageValue); language && !language->empty()) {
       p.language = *language;
     }
+    if (auto action = file.Get(p.key, kAfterObjectCreationValue); action && !action->empty()) {
+      // A value that is no number keeps the default.
+      try {
+        p.afterObjectCreationAction = std::stoi(*action);
+      } catch (const std::exception&) {
+      }
+    }
   }
 }
 
@@ -54,6 +65,7 @@ void WriteBackChanges() {
   ZOs::SettingsFile file;
   if (file.Load()) {
     file.Set(p.key, kLanguageValue, p.language);
+    file.Set(p.key, kAfterObjectCreationValue, std::to_string(p.afterObjectCreationAction));
     if (file.Save()) {
       p.changed = false;
     }
@@ -75,6 +87,21 @@ void SetLanguageByCode(const std::string& code) {
   }
 }
 
+int GetAfterObjectCreationAction() {
+  Preferences& p = preferences();
+  std::lock_guard<std::mutex> lock(p.mutex);
+  return p.afterObjectCreationAction;
+}
+
+void SetAfterObjectCreationAction(int action) {
+  Preferences& p = preferences();
+  std::lock_guard<std::mutex> lock(p.mutex);
+  if (p.afterObjectCreationAction != action) {
+    p.afterObjectCreationAction = action;
+    p.changed = true;
+  }
+}
+
 bool IsUserInteractionAllowed() { return userInteractionAllowed.load(); }
 void SetUserInteractionAllowed(bool allowed) { userInteractionAllowed.store(allowed); }
 
@@ -88,6 +115,8 @@ void SetDiagnosticsMenuActive(bool active) {
   // The menu's switch also makes driver-model libraries log their calls.
   zolvan::kernel::SetDriverModelCallLog(active);
 }
+bool LogPedestrianDetailedRoute() { return logPedestrianDetailedRoute.load(); }
+void SetLogPedestrianDetailedRoute(bool active) { logPedestrianDetailedRoute.store(active); }
 }  // namespace CDiagnostics
 
 }  // namespace GuiSettings

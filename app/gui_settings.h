@@ -21,6 +21,13 @@ void WriteBackChanges();
 std::string LanguageCode();
 void SetLanguageByCode(const std::string& code);
 
+// What follows the insertion of a network object in the editor:
+// 0 its edit dialog (and the object's list when the dialog says so), 1 the
+// object's list, 2 nothing, 3 the edit dialog only. Other values read as 2.
+// A user preference, 0 when none is stored.
+int GetAfterObjectCreationAction();
+void SetAfterObjectCreationAction(int action);
+
 bool IsUserInteractionAllowed();
 void SetUserInteractionAllowed(bool allowed);
 
@@ -32,6 +39,10 @@ void SetIsComClientActive(bool active);
 namespace CDiagnostics {
 bool IsDiagnosticsMenuActive();
 void SetDiagnosticsMenuActive(bool active);
+// Whether the route and net-object events of the selected pedestrians are
+// logged (off at start).
+bool LogPedestrianDetailedRoute();
+void SetLogPedestrianDetailedRoute(bool active);
 }  // namespace CDiagnostics
 
 }  // namespace GuiSettings

@@ -3,6 +3,7 @@
 #include "evaluation/result_store.h"
 #include "platform/netmodel/evaluation.h"
 #include "platform/netmodel/network.h"
+#include "platform/netmodel/pedestrian_type.h"
 #include "platform/netmodel/time_interval.h"
 #include "platform/netmodel/vehicle_class.h"
 
@@ -96,6 +97,7 @@ bool CollectsData(const CEvaluation& evaluation, int32_t kind) {
     case kKindPedestrianTravelTimes:
       return evaluation.pedTravelTimeActive;
     case kKindPedestrianAreaMeasurements:
+      return evaluation.sectionActive && evaluation.areaMeasResActive;
     case kKindPedestrianAreas:
     case kKindRamps:
       return evaluation.pedAreaResActive;
@@ -119,6 +121,16 @@ uint32_t CurrentTimeInterval(const CNetwork& network, int32_t kind, double stepE
   return interval ? interval->GetNumber() : 0;
 }
 
+std::vector<uint32_t> ClassesOfPedestrian(const CNetwork& network, const CPedestrianType* type) {
+  std::vector<uint32_t> classes{kAllVehicleTypesClass};
+  const auto& manager = network.GetManager<CPedestrianClass>();
+  for (uint32_t number : network.GetEvaluation().pedClasses) {
+    const CPedestrianClass* pedestrianClass = manager.GetNoThrow(number);
+    if (pedestrianClass && pedestrianClass->HasPedestrianType(type)) classes.push_back(number);
+  }
+  return classes;
+}
+
 std::vector<uint32_t> ClassesOfVehicle(const CNetwork& network, const CVehicleType* type) {
   std::vector<uint32_t> classes{kAllVehicleTypesClass};
   const CVehicleClassManager& manager = network.GetVehicleClassManager();
@@ -139,10 +151,13 @@ void InitCurrentTimeIntervals(const CNetwork& network, uint32_t run, double step
     for (const SlotInit& slot : evaluation.perInterval)
       store.InitSlots(evaluation.kind, run, interval, kAllVehicleTypesClass, slot.attribute, slot.sum);
     std::vector<uint32_t> classes{kAllVehicleTypesClass};
-    // Pending: pedestrian evaluations (their pedestrian classes)
-    if (!evaluation.pedestrian)
+    if (evaluation.pedestrian) {
+      for (uint32_t number : configuration.pedClasses)
+        if (network.GetManager<CPedestrianClass>().GetNoThrow(number)) classes.push_back(number);
+    } else {
       for (uint32_t number : configuration.vehClasses)
         if (network.GetVehicleClassManager().GetNoThrow(number)) classes.push_back(number);
+    }
     for (uint32_t vehicleClass : classes)
       for (const SlotInit& slot : evaluation.perClass)
         store.InitSlots(evaluation.kind, run, interval, vehicleClass, slot.attribute, slot.sum);

@@ -13,6 +13,7 @@
 
 class CEvaluation;
 class CNetwork;
+class CPedestrianType;
 class CVehicleType;
 
 namespace zolvan::evaluation {
@@ -66,6 +67,11 @@ uint32_t CurrentTimeInterval(const CNetwork& network, int32_t kind, double stepE
 // types first, then every configured vehicle class holding the type, in the
 // configuration's order.
 std::vector<uint32_t> ClassesOfVehicle(const CNetwork& network, const CVehicleType* type);
+
+// The class numbers a pedestrian of `type` is credited to: the class of all
+// types (number 0) first, then every configured pedestrian class holding the
+// type, in the configuration's order.
+std::vector<uint32_t> ClassesOfPedestrian(const CNetwork& network, const CPedestrianType* type);
 
 // The initialisation of one step for run `run` at step end `stepEnd`.
 void InitCurrentTimeIntervals(const CNetwork& network, uint32_t run, double stepEnd);

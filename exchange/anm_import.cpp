@@ -244,21 +244,28 @@ bool RunAnmImport(AnmImportParameters& parameters) {
   return true;
 }
 
+std::wstring CurrentAnmInputFile() {
+  const CNetwork* network = GetGlobalNetwork();
+  return network ? fullName(ZUtils::FileNameToWide(network->GetLastFileName())) : std::wstring();
+}
+
+void SetAnmPanmOriginalFilenames(AnmImportParameters& parameters) {
+  const CNetwork* network = GetGlobalNetwork();
+  if (!parameters.IsAdaptive() || !network) return;
+  const CANMDefaults& defaults = network->GetANMDefaults();
+  const std::wstring folder = ZUtils::FilePath(CurrentAnmInputFile()).GetFullPath(true);
+  parameters.panmOriginals[0] = folder + ZUtils::Utf8ToWide(defaults.panmFile);
+  parameters.panmOriginals[1] =
+      defaults.panmRoutesFile.empty() ? std::wstring() : folder + ZUtils::Utf8ToWide(defaults.panmRoutesFile);
+}
+
 bool SetAnmImportFilenames(const std::wstring& anmNetworkFile, const std::wstring& anmRoutesFile,
                            const std::wstring& inputFile, AnmImportParameters& parameters) {
   const std::wstring input = fullName(inputFile);
   parameters.panmFiles[0] = anmNetworkFile.empty() ? std::wstring() : withExtension(input, L"panm");
   parameters.panmFiles[1] = anmRoutesFile.empty() ? std::wstring() : withExtension(input, L"panmRoutes");
-  const CNetwork* network = GetGlobalNetwork();
-  const std::wstring current = network ? fullName(ZUtils::FileNameToWide(network->GetLastFileName())) : std::wstring();
-  if (parameters.IsAdaptive() && network) {
-    const CANMDefaults& defaults = network->GetANMDefaults();
-    const std::wstring folder = ZUtils::FilePath(current).GetFullPath(true);
-    parameters.panmOriginals[0] = folder + ZUtils::Utf8ToWide(defaults.panmFile);
-    parameters.panmOriginals[1] =
-        defaults.panmRoutesFile.empty() ? std::wstring() : folder + ZUtils::Utf8ToWide(defaults.panmRoutesFile);
-  }
-  parameters.inputFiles = {input.empty() ? input : withExtension(input, L"inpx"), current};
+  SetAnmPanmOriginalFilenames(parameters);
+  parameters.inputFiles = {input.empty() ? input : withExtension(input, L"inpx"), CurrentAnmInputFile()};
   parameters.anmFiles = {fullName(anmNetworkFile), fullName(anmRoutesFile)};
   return RunAnmImport(parameters);
 }

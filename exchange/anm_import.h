@@ -113,6 +113,11 @@ class AnmImportNetworkTask : public AsyncTask {
   bool warnings_ = false;
 };
 
+// The global network's input file with its folder; empty without one.
+std::wstring CurrentAnmInputFile();
+// For an adaptive import: where the copies of the previous import are,
+// beside the global network's input file, as its ANM defaults name them.
+void SetAnmPanmOriginalFilenames(AnmImportParameters& parameters);
 // Sets the file names of an import whose caller built the parameters (type,
 // options, interval): the copies and the new input file are named after
 // `inputFile` ("a.panm", "a.panmRoutes", "a.inpx"); then runs the import.

@@ -87,12 +87,17 @@ void CCADImportDLG::New() { invalidCall(__PRETTY_FUNCTION__); }
 void CCADImportDLG::Copy(uint32_t) { invalidCall(__PRETTY_FUNCTION__); }
 
 bool CCADImportDLG::Execute(const std::wstring& file, const CADImportDialog& dialog) {
+  return Execute([&file] { return file; }, dialog);
+}
+
+bool CCADImportDLG::Execute(const CADFileChooser& chooseFile, const CADImportDialog& dialog) {
   defaultDisplayType_ = firstNumber<CDisplayType>(network_);
   defaultLevel_ = firstNumber<CLevel>(network_);
   if (defaultDisplayType_ == 0 || defaultLevel_ == 0) {
     LogError(L"CAD import is not possible, there are no levels and/or display types available.");
     return true;
   }
+  const std::wstring file = chooseFile ? chooseFile() : std::wstring();
   if (file.empty()) return true;
   fileName_ = ZUtils::FilePath(file).GetFullFileName();
   const int result = importer_.Open(fileName_);

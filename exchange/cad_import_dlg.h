@@ -43,6 +43,8 @@ struct CADLayerImportSettings {
 // The import dialog: shows the object and fills its import settings, then
 // calls its Save when the user confirms.
 using CADImportDialog = std::function<void(CCADImportDLG&)>;
+// The file dialog: the chosen drawing, empty when cancelled.
+using CADFileChooser = std::function<std::wstring()>;
 
 class CCADImportDLG : public CZUIBase {
  public:
@@ -58,6 +60,9 @@ class CCADImportDLG : public CZUIBase {
   // The import command for the drawing `file` (empty: the file dialog was
   // cancelled). Always true; what went wrong is logged.
   bool Execute(const std::wstring& file, const CADImportDialog& dialog);
+  // The same with the file dialog, which is shown only when the network
+  // has a level and a display type to put the objects on.
+  bool Execute(const CADFileChooser& chooseFile, const CADImportDialog& dialog);
 
   const std::wstring& GetFileName() const { return fileName_; }
   // "1|<type name of areas>", "2|<type name of obstacles>".

@@ -7,6 +7,7 @@
 #include "gui/main_window.h"
 #include "gui/test_bench_commands.h"
 #include "gui/toolbar_engine.h"
+#include "platform/netmodel/anm_defaults.h"
 #include "platform/netmodel/network.h"
 #include "platform/netmodel/simulation.h"
 #include "platform/ui/main_window_ui.h"
@@ -39,8 +40,8 @@ void set_menu_check(int32_t id, bool checked) {
 }
 
 bool IsAnmImportedNetwork() {
-  // Pending: the ANM defaults of the network, which the ANM import records
-  return false;
+  const CNetwork* network = GetGlobalNetwork();
+  return network && network->GetANMDefaults().IsANMImportedNetwork();
 }
 
 void update_file_commands(bool editing) {

@@ -9,6 +9,7 @@
 #include "assignment/static_routing.h"
 #include "core/message.h"
 #include "core/message_log.h"
+#include "gui/about.h"
 #include "gui/command_ids.h"
 #include "gui/command_states.h"
 #include "gui/diagnostics_entries.h"
@@ -365,10 +366,7 @@ bool dispatch(int32_t id) {
       if (network) MakroEditorDialog(*network);
       return true;
     case kCmdOnlineHelp: show_help(); return true;
-    case kCmdAbout:
-      // Pending: the about box's contents (main-window dialogs)
-      ZUI::ShowDialog(L"CAboutUI");
-      return true;
+    case kCmdAbout: about_ini(); return true;
     case kCmdRegisterComServer: registerComServer(); return true;
     case kCmdFaqOnline: openWebPage("FAQ"); return true;
     case kCmdServicePackDownload: openWebPage("HttpServer"); return true;

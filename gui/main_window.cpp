@@ -12,6 +12,7 @@
 #include "platform/msgbus/translator.h"
 #include "platform/netmodel/network.h"
 #include "platform/ui/headless_requests.h"
+#include "platform/ui/legacy_ui_bridge.h"
 #include "platform/ui/main_window_ui.h"
 #include "platform/ui/render_engine.h"
 #include "platform/zutils/file_path.h"
@@ -25,6 +26,9 @@
 #include <string>
 
 namespace {
+
+// The main window's kind among the toolkit's windows.
+constexpr int32_t kMainWindowType = 1;
 
 std::unique_ptr<CHauptfensterUI>& mainWindow() {
   static std::unique_ptr<CHauptfensterUI> window;
@@ -88,17 +92,22 @@ namespace zolvan::gui {
 
 CGUIToolbarEngine* GetToolbarEngine() { return toolbarEngine().get(); }
 
-bool CreateHeadlessMainWindow() {
+bool MakeMainWindow(LEGACYUIBRIDGE::EventHandler handler) {
   if (mainWindow()) return false;
   mainWindow() = std::make_unique<CHauptfensterUI>();
-  CNetwork* network = GetGlobalNetwork();
-  toolbarEngine() = std::make_unique<CGUIToolbarEngine>(network);
+  LEGACYUIBRIDGE::SetMainWindowObject(
+      LEGACYUIBRIDGE::CLegacyUiBridge::win_create(kMainWindowType, handler, mainWindow().get()));
+  toolbarEngine() = std::make_unique<CGUIToolbarEngine>(GetGlobalNetwork());
   RegisterMenuEventListener();
   installHooks();
-  CHauptfensterUI& window = *mainWindow();
-  window.BeginUpdate();
-  BuildMainMenu();
-  update_recent_files_menu();
+  return true;
+}
+
+void AdoptLoadedNetwork() {
+  CHauptfensterUI* window = mainWindow().get();
+  if (!window) return;
+  CNetwork* network = GetGlobalNetwork();
+  window->BeginUpdate();
   // The network loaded before the window takes the place of the new network
   // the desktop start-up makes: the engine follows it, and the commands get
   // the states a network reset gives them.
@@ -109,13 +118,26 @@ bool CreateHeadlessMainWindow() {
   update_run_commands(network);
   toolbarEngine()->UpdateAll();
   update_window_title();
-  window.EndUpdate();
-  return true;
+  window->EndUpdate();
+}
+
+void DeleteToolbarEngine() { toolbarEngine().reset(); }
+
+void ForgetMainWindow() {
+  if (!mainWindow()) return;
+  removeHooks();
+  toolbarEngine().reset();
+  LEGACYUIBRIDGE::SetMainWindowObject(nullptr);
+  mainWindow().reset();
 }
 
 bool CloseMainWindow() {
   if (!mainWindow()) return false;
-  if (!confirm_exit()) return false;
+  // The window's own close handling asks; 1 keeps the window.
+  LEGACYUIBRIDGE::s_event close;
+  close.type = LEGACYUIBRIDGE::kEventCloseRequested;
+  if (LEGACYUIBRIDGE::CLegacyUiBridge::win_dispatch_event(LEGACYUIBRIDGE::MainWindowObject(), &close) != 0)
+    return false;
   // A run left paused ends with its data before the window goes.
   if (run::IsSimulationRunning()) run::StopSimulation();
   if (run::IsAnimationRunning()) run::GlobalAnimationData().FinishAnimation();
@@ -124,11 +146,6 @@ bool CloseMainWindow() {
   return true;
 }
 
-void ReleaseMainWindow() {
-  if (!mainWindow()) return;
-  removeHooks();
-  toolbarEngine().reset();
-  mainWindow().reset();
-}
+void ReleaseMainWindow() { ForgetMainWindow(); }
 
 }  // namespace zolvan::gui

@@ -12,6 +12,7 @@
 #include "platform/netmodel/pedestrian_ramp.h"
 #include "platform/netmodel/pedestrian_simulation_geometry.h"
 #include "platform/netmodel/pt_stop.h"
+#include "platform/netmodel/section.h"
 #include "platform/zutils/numeric.h"
 
 #include <set>
@@ -182,6 +183,8 @@ void CPedestrianGeometrySimDataHandlerImpl::buildIndex() {
       add(&record->GetOverlapArea(false), record->GetOverlapArea(false).GetPolygon());
     }
   }
+  // Sections only tell the evaluations where a pedestrian stands.
+  for (CSection& section : network_.GetManager<CSection>()) add(&section, section.GetPolygon());
 }
 
 void CPedestrianGeometrySimDataHandlerImpl::DetermineNetObjectsAtPedestrianPosition(
@@ -247,11 +250,15 @@ void CPedestrianGeometrySimDataHandlerImpl::DetermineNetObjectsAtPedestrianPosit
         if (geometry->GetLevel() == level && geometry->ContainsPoint2D(p.x, p.y)) objects.insert(e.object);
         break;
       }
+      case kNetObjectTypeSection: {
+        const auto* section = e.object.Get<CSection>();
+        if (section->GetLevel() == level && section->PointIsInside(p.x, p.y)) objects.insert(e.object);
+        break;
+      }
       default:
         break;
     }
   }
-  // Pending: measurement sections of pedestrian evaluations (counted while their handler holds a record)
 }
 
 }  // namespace zolvan::pedestrians

@@ -7,6 +7,7 @@
 #include "pedestrians/partition.h"
 #include "pedestrians/pedestrian_handler.h"
 #include "pedestrians/pedestrian_run.h"
+#include "pedestrians/pt_waiting_areas.h"
 #include "pedestrians/route_graph.h"
 #include "pedestrians/route_following.h"
 #include "platform/netmodel/distributions.h"
@@ -185,7 +186,7 @@ void CPedestrianInputSimDataHandlerImpl::OnTimeIntervalChanged(CNetwork& network
 void CPedestrianInputSimDataHandlerImpl::ProcessPedestrianInputs() {
   try {
     UpdateTimeInterval(network_);
-    // Pending: boarding and alighting of stopping transit vehicles (the pedestrians alighting from them)
+    if (CPTStopPedestrianSimDataHandlerImpl* stops = GetPTStopHandler(network_)) stops->GenerateAlightingPedestrians();
     if (const CTimeInterval* interval = GetCurrentTimeInterval())
       for (CPedestrianInput& input : network_.GetManager<CPedestrianInput>())
         if (input.HasVolume(*interval)) calculateTimeGaps(input, *interval);

@@ -10,6 +10,7 @@
 #include "pedestrians/model_wrapper.h"
 #include "pedestrians/partition.h"
 #include "pedestrians/pedestrian_run.h"
+#include "pedestrians/pt_waiting_areas.h"
 #include "pedestrians/ramp_sim_data.h"
 #include "pedestrians/route_graph.h"
 #include "platform/netmodel/level.h"
@@ -154,6 +155,26 @@ void CPedestrianModelSimDataHandlerImpl::setUpRamp(CPedestrianRampSimData& ramp,
   model->GetValue(PEDESTRIAN_DATA_STARTUP_VALUE, 0, 0, nullptr, &startup, nullptr);
 }
 
+bool CPedestrianModelSimDataHandlerImpl::SetUpInternalAreas(
+    CPartition& partition, const std::vector<std::pair<uint32_t, std::vector<CWorldPoint>>>& areas) {
+  CPedestrianModelWrapper* model = partition.GetPedestrianModel();
+  if (!model) return false;
+  SendStaticData(*model, partition);
+  const std::string dataPath = DataPath(true);
+  for (const CPedestrianType& type : network_.GetManager<CPedestrianType>()) {
+    if (!SetUpPedestrianType(*model, type, dataPath, 1).ok) return false;
+    for (const auto& [number, polygon] : areas) {
+      std::vector<ZUtils::GeometryPoint> plan;
+      for (const CWorldPoint& p : polygon) plan.push_back({p.x, p.y});
+      if (!SendAreaGeometry(*model, number, "door", 1, ZUtils::CLEDAGeometry(plan)).ok) return false;
+    }
+  }
+  if (!model->Start()) return false;
+  double startup = 0.0;
+  model->GetValue(PEDESTRIAN_DATA_STARTUP_VALUE, 0, 0, nullptr, &startup, nullptr);
+  return true;
+}
+
 void CPedestrianModelSimDataHandlerImpl::SendStaticData(CPedestrianModelWrapper& model, const CPartition& partition) {
   model.SendNetworkParameters(network_);
   for (const CWalkingBehavior& behavior : network_.GetManager<CWalkingBehavior>()) model.AddWalkingBehavior(behavior);
@@ -264,7 +285,7 @@ void CPedestrianModelSimDataHandlerImpl::SendMembraneStates() {
 
 void CPedestrianModelSimDataHandlerImpl::AdvancePedestrianModels() {
   if (!PedestrianAreasExist()) return;
-  // Pending: boarding and alighting of stopping transit vehicles (the models of their interiors)
+  if (CPTStopPedestrianSimDataHandlerImpl* stops = GetPTStopHandler(network_)) stops->AdvanceInternalAreaModels();
   SendMembraneStates();
   const double now = run::SimulationSecond();
   const CLevelSimDataHandlerImpl* levels = GetLevelHandler(network_);

@@ -8,10 +8,12 @@
 // in parallel over levels, then over ramps; each instance is touched by one
 // task only.
 
+#include "platform/netmodel/world_point.h"
 #include "simdata/sim_data_handler.h"
 
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 class CNetwork;
@@ -60,6 +62,11 @@ class CPedestrianModelSimDataHandlerImpl : public ISimDataHandler {
   // A queuing area's queue vector and the type's queuing behaviour on it.
   static ModelStepResult SendQueueData(const CPedestrianType& type, const CPedestrianArea& area,
                                        CPedestrianModelWrapper& model);
+  // Sets up and starts the model of a standing transit vehicle's partition
+  // (its walls from the partition's geometry) with the areas its
+  // pedestrians walk to (number, polygon); false when a step fails.
+  bool SetUpInternalAreas(CPartition& partition,
+                          const std::vector<std::pair<uint32_t, std::vector<CWorldPoint>>>& areas);
 
   // The folder of the model's data files as the instances of levels are told it.
   static std::string DataPath(bool levels);

@@ -2,6 +2,7 @@
 
 #include "pedestrians/partition.h"
 #include "pedestrians/pedestrian_run.h"
+#include "pedestrians/pt_stop_vehicle.h"
 #include "pedestrians/rolling_sim_data.h"
 #include "pedestrians/route_graph.h"
 #include "platform/netmodel/area_behavior_type.h"
@@ -12,6 +13,7 @@
 #include "platform/netmodel/pedestrian_routing_decision_partial.h"
 #include "platform/netmodel/pedestrian_routing_decision_static.h"
 #include "platform/zutils/random_number_generator.h"
+#include "simdata/pt_door_sim_data.h"
 
 #include <algorithm>
 #include <cmath>
@@ -83,7 +85,9 @@ CLevel* CPedestrianSimData::GetCurrentLevel() const {
   const CPedestrianRouteSimDataHandlerImpl* routes = GetRouteHandler(*network_);
   const PedRouteLocation* v = routes ? routes->GetVertex(path_.front()) : nullptr;
   if (!v) return nullptr;
-  // Pending: boarding and alighting of stopping transit vehicles (the level of a door's platform edge)
+  // An area before a vehicle's door lies on the door's platform edge.
+  if (v->stopArea != 0 && ptState_ && ptState_->door && ptState_->door->GetPlatformEdge())
+    return ptState_->door->GetPlatformEdge()->GetLevel();
   if (const auto* area = v->object.Get<CPedestrianArea>()) return area->GetLevel();
   if (const auto* ramp = v->object.Get<CPedestrianRamp>()) {
     if (v->kind == 0 || v->kind == 2) return ramp->GetStartLevel();
@@ -93,7 +97,9 @@ CLevel* CPedestrianSimData::GetCurrentLevel() const {
 }
 
 CPartition* CPedestrianSimData::GetCurrentPartition() const {
-  // Pending: boarding and alighting of stopping transit vehicles (the inside of a vehicle while alighting or boarding)
+  // Alighting and boarding passengers walk in the model of the vehicle's interior.
+  const int32_t phase = GetPTPhase();
+  if ((phase == 2 || phase == 4) && ptState_->vehicle) return &ptState_->vehicle->GetPartition();
   if (path_.empty()) return nullptr;
   const CPedestrianRouteSimDataHandlerImpl* routes = GetRouteHandler(*network_);
   const PedRouteLocation* v = routes ? routes->GetVertex(path_.front()) : nullptr;

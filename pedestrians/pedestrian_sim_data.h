@@ -36,9 +36,14 @@ class CPedestrianRoutingDecisionPartial;
 class CPriorityRule;
 class CWalkingBehavior;
 
+namespace zolvan::simdata {
+class PTDoorSimData;
+}
+
 namespace zolvan::pedestrians {
 
 class CPartition;
+class CPTStopVehicle;
 class CPedestrianModelWrapper;
 class CPedestrianRollingSimData;
 struct PedRouteLocation;
@@ -47,13 +52,18 @@ using NetObjectSet = std::set<CNetObjectRef>;
 
 // A pedestrian's part in transit boarding: the phase (0 none, 1 waiting in
 // a waiting area, 2 alighting, 3 walking to a door, 4 boarding) and, while
-// at a door, the two areas it walks through there and the platform edge.
+// at a door, the two areas it walks through there and the platform edge;
+// from phase 2 on the vehicle and the door side it uses, and for those who
+// board the waiting area they came from.
 struct PedestrianPTState {
   bool anyLine = true;
   std::set<uint32_t> lines;
   std::unique_ptr<std::array<uint32_t, 3>> doorTarget;
   int32_t phase = 0;
   double arrivalTime = 0.0;  // simulation s
+  CPTStopVehicle* vehicle = nullptr;
+  simdata::PTDoorSimData* door = nullptr;
+  const CPedestrianArea* waitingArea = nullptr;
 };
 
 class CPedestrianSimData : public PedestrianMoveable, public ::CPedestrian {
@@ -96,6 +106,8 @@ class CPedestrianSimData : public PedestrianMoveable, public ::CPedestrian {
   // Takes over a new path and drops the door target.
   void ReplacePath(const std::vector<uint32_t>& path);
   void PushPathFront(uint32_t vertex) { path_.insert(path_.begin(), vertex); }
+  // Takes over a path and keeps the door target.
+  void SetPath(std::vector<uint32_t> path) { path_ = std::move(path); }
 
   bool GetRemovalFlag() const { return removal_; }
   void SetRemovalFlag(bool remove) { removal_ = remove; }
@@ -136,6 +148,8 @@ class CPedestrianSimData : public PedestrianMoveable, public ::CPedestrian {
 
   bool HasPTState() const { return ptState_ != nullptr; }
   PedestrianPTState& EnsurePTState();
+  void DeletePTState() { ptState_.reset(); }
+  CPTStopVehicle* GetPTVehicle() const { return ptState_ ? ptState_->vehicle : nullptr; }
   int32_t GetPTPhase() const { return ptState_ ? ptState_->phase : 0; }
   bool HasPTDoorTarget() const { return ptState_ && ptState_->phase > 0 && ptState_->doorTarget; }
   bool HasBoardingTargets() const { return ptState_ && (ptState_->anyLine || !ptState_->lines.empty()); }

@@ -14,6 +14,7 @@
 #include "pedestrians/pedestrian_listener.h"
 #include "pedestrians/service_point_selection.h"
 #include "pedestrians/pedestrian_run.h"
+#include "pedestrians/pt_stop_vehicle.h"
 #include "pedestrians/pt_waiting_areas.h"
 #include "pedestrians/ramp_sim_data.h"
 #include "pedestrians/rolling_sim_data.h"
@@ -84,6 +85,19 @@ bool checkPTWaitingArea(CPedestrianSimData& p, bool arrived) {
   return answer;
 }
 
+// A pedestrian alighting from, walking to or boarding a standing transit
+// vehicle: the vehicle handles it; true when it does not walk on as others do.
+bool moveInsideVehicle(CPedestrianSimData& p) {
+  if (p.GetPTPhase() <= 0 || !p.GetPTVehicle()) return false;
+  try {
+    return p.GetPTVehicle()->HandlePTPedestrian(p);
+  } catch (...) {
+    LogCritical(L"Internal error in moving pedestrians (SimSec %.1lf): Moving pedestrian in PT %lu failed.",
+                run::SimulationSecond(), static_cast<unsigned long>(p.GetNumber()));
+    return false;
+  }
+}
+
 }  // namespace
 
 void MovePedestrians(CNetwork& network) {
@@ -93,7 +107,6 @@ void MovePedestrians(CNetwork& network) {
   const auto escalators = rollingRamps(network);
   for (CPedestrianRollingSimData* e : escalators) e->UpdateSteps();
   hub->NotifyTimeStepStarts();
-  // Pending: boarding and alighting of stopping transit vehicles (the stops' per-step move of their passengers)
   auto stage = [](auto&& body, const wchar_t* failure) {
     try {
       body();
@@ -101,6 +114,13 @@ void MovePedestrians(CNetwork& network) {
       LogCritical(failure, run::SimulationSecond());
     }
   };
+  if (CPTStopPedestrianSimDataHandlerImpl* stops = GetPTStopHandler(network))
+    stage(
+        [&] {
+          stops->HandOverVehicles();
+          stops->MovePTStopPedestrians();
+        },
+        L"Internal error in moving pedestrians (SimSec %.1lf): Error in moving PT pedestrians.");
   stage([&] { hub->SignalPedestriansEnteringQueues(); },
         L"Internal error in moving pedestrians (SimSec %.1lf): Signaling pedestrians entering queues failed.");
   stage([&] { hub->SignalPedestriansLeavingQueues(); },
@@ -147,8 +167,7 @@ void DoErasePedestrians(CNetwork& network) {
 void CPedestrianSimData::MovePedestrian() {
   const NetObjectSet previous = netObjects_;
   CPedestrianObserverSimDataHandlerImpl* hub = GetObserverHandler(*network_);
-  // Pending: boarding and alighting of stopping transit vehicles (pedestrians inside a vehicle)
-  if (GetPTPhase() == 1 || (escalator_ && escalator_->IsPedestrianWaiting(*this))) {
+  if (GetPTPhase() == 1 || moveInsideVehicle(*this) || (escalator_ && escalator_->IsPedestrianWaiting(*this))) {
     if (hub) hub->UpdatePedestrianNetObjects(*this, previous);
     return;
   }
@@ -190,7 +209,6 @@ void CPedestrianSimData::MovePedestrian() {
   if (decided || arrived) {
     if (model) model->DoErasePedestrian(*this, 0);
     RemoveAllNeighbourInstances();
-    (void)partition;
     if (path_.size() >= 2) {
       EnterNextPartition();
     } else if (GetPTPhase() == 1) {
@@ -199,8 +217,11 @@ void CPedestrianSimData::MovePedestrian() {
       SetSpeed(0.0);
       removal_ = false;
       if (next && next->partition) AddNeighbourInstance(*next->partition, nullptr);
+    } else if (GetPTPhase() == 3 && next && next->stopArea == kStopEntryArea && ptState_->vehicle) {
+      ptState_->vehicle->EnterVehicle(*this);
+      // Still an obstacle on the platform while it steps in.
+      if (partition && GetPTPhase() == 4) AddNeighbourInstance(*partition, nullptr);
     } else {
-      // Pending: boarding and alighting of stopping transit vehicles (a pedestrian entering a door)
       removal_ = true;
     }
     UpdateNetObjectsAndBehaviour(objects, true);

@@ -3,7 +3,11 @@
 #include "core/message_log.h"
 #include "pedestrians/pedestrian_run.h"
 #include "pedestrians/pedestrian_sim_data.h"
+#include "pedestrians/pedestrian_handler.h"
 #include "pedestrians/pt_stop_handler.h"
+#include "pedestrians/pt_stop_vehicle.h"
+#include "kernel/following/pt_stops.h"
+#include "kernel/records/fahrzeug.h"
 #include "kernel/step/clock.h"
 #include "platform/netmodel/distributions.h"
 #include "platform/netmodel/network.h"
@@ -17,6 +21,17 @@
 #include <stdexcept>
 
 namespace zolvan::pedestrians {
+namespace {
+
+// The handler of the run in progress, for the kernel's questions.
+CPTStopPedestrianSimDataHandlerImpl* gRunning = nullptr;
+
+bool boardsOnFoot(const CPTStop& stop) { return gRunning && gRunning->GetStopHandler(stop) != nullptr; }
+bool hasPassengerFor(const CPTStop& stop, uint32_t line) {
+  return gRunning && gRunning->HasPassengerForLine(stop, line);
+}
+
+}  // namespace
 
 CPTWaitingAreaSimData::CPTWaitingAreaSimData(CNetwork& network, ZUtils::CSimpleRandomNumberGenerator& seeds)
     : CPedestrianListenerBase(network), random_(seeds.GetRandomUnsignedLong()) {}
@@ -62,7 +77,11 @@ bool CPTStopPedestrianSimDataHandlerImpl::AreaLess::operator()(const CPedestrian
 }
 
 CPTStopPedestrianSimDataHandlerImpl::CPTStopPedestrianSimDataHandlerImpl(CNetwork& network) : network_(network) {}
-CPTStopPedestrianSimDataHandlerImpl::~CPTStopPedestrianSimDataHandlerImpl() = default;
+CPTStopPedestrianSimDataHandlerImpl::~CPTStopPedestrianSimDataHandlerImpl() {
+  if (gRunning != this) return;
+  gRunning = nullptr;
+  kernel::SetPTStopWalkingSide({});
+}
 
 bool CPTStopPedestrianSimDataHandlerImpl::InitSimData(unsigned, CProgress&, ZMessaging::MessageContext&) {
   const auto seed = static_cast<uint32_t>(network_.GetSimulation().randSeed);
@@ -99,12 +118,69 @@ bool CPTStopPedestrianSimDataHandlerImpl::InitSimData(unsigned, CProgress&, ZMes
     }
   }
   // Pending: partial PT routes (the wait times of their partial line stops)
+  gRunning = this;
+  kernel::PTStopWalkingSide side;
+  if (!handlers_.empty()) {
+    side.boardsOnFoot = &boardsOnFoot;
+    side.hasPassengerFor = &hasPassengerFor;
+  }
+  kernel::SetPTStopWalkingSide(side);
+  if (!handlers_.empty()) {
+    released_ = std::make_unique<kernel::VehicleReleasedSignal::ConnectionHandle>();
+    kernel::VehicleReleasedSignal::attach(
+        [this](kernel::TFahrzeug*& vehicle) {
+          if (!vehicle || !vehicle->simVehicle || !vehicle->simVehicle->ptLine) return;
+          for (auto& [stop, handler] : handlers_) {
+            handler->RemoveAlightingPedestrians(*vehicle);
+            handler->RemoveVehicle(*vehicle);
+          }
+        },
+        *released_);
+  }
   return true;
 }
 
 void CPTStopPedestrianSimDataHandlerImpl::ClearSimData() {
+  released_.reset();
+  if (gRunning == this) {
+    gRunning = nullptr;
+    kernel::SetPTStopWalkingSide({});
+  }
+  // The run is over: the vehicles standing at stops let go of their
+  // passengers without sending anybody anywhere.
+  if (CPedestrianSimDataHandlerImpl* pedestrians = GetPedestrianHandler(network_))
+    for (auto& [number, p] : pedestrians->GetPedestrians())
+      if (p->GetPTVehicle()) p->DeletePTState();
   handlers_.clear();
   waitingAreas_.clear();
+}
+
+void CPTStopPedestrianSimDataHandlerImpl::HandOverVehicles() {
+  for (const kernel::PTStopHandOver& event : kernel::TakePTStopHandOvers()) {
+    CPTStopHandler* handler = event.stop ? GetStopHandler(*event.stop) : nullptr;
+    if (!handler || !event.vehicle) continue;
+    if (event.departs) {
+      handler->RemoveAlightingPedestrians(*event.vehicle);
+      handler->RemoveVehicle(*event.vehicle);
+    } else if (event.lineStop) {
+      handler->AddVehicle(*event.vehicle, *event.lineStop);
+    }
+  }
+}
+
+void CPTStopPedestrianSimDataHandlerImpl::GenerateAlightingPedestrians() {
+  for (CPTStop& stop : network_.GetManager<CPTStop>())
+    if (CPTStopHandler* handler = GetStopHandler(stop)) handler->CreateAlightingPedestrians();
+}
+
+void CPTStopPedestrianSimDataHandlerImpl::AdvanceInternalAreaModels() {
+  for (CPTStop& stop : network_.GetManager<CPTStop>())
+    if (CPTStopHandler* handler = GetStopHandler(stop)) handler->AdvanceVehicleModels();
+}
+
+void CPTStopPedestrianSimDataHandlerImpl::MovePTStopPedestrians() {
+  for (CPTStop& stop : network_.GetManager<CPTStop>())
+    if (CPTStopHandler* handler = GetStopHandler(stop)) handler->StepVehicles();
 }
 
 CPTStopHandler* CPTStopPedestrianSimDataHandlerImpl::GetStopHandler(const CPTStop& stop) const {

@@ -6,6 +6,7 @@
 // A pedestrian who reaches a waiting area is given a stop of the area and,
 // by the stop's boarding volumes, the lines it will board.
 
+#include "kernel/records/vehicle_lifetime.h"
 #include "pedestrians/pedestrian_listener.h"
 #include "platform/zutils/random_number_generator.h"
 #include "simdata/sim_data_handler.h"
@@ -75,6 +76,17 @@ class CPTStopPedestrianSimDataHandlerImpl : public ISimDataHandler {
   double GetStopDwellValue(const IPTLineStop& lineStop) const;
   void DrawNextWaitTime(const IPTLineStop& lineStop);
 
+  // The line vehicles that halted at or left a stop with a handler since
+  // the last call, handed to the stops' handlers (departures first).
+  void HandOverVehicles();
+  // The per-step drivers over the stops' handlers, in stop order: the
+  // alighting passengers step out (pedestrian inputs), the vehicles'
+  // interior models advance (with the other models), the vehicles move
+  // their passengers and those whose dwell ran out are dropped.
+  void GenerateAlightingPedestrians();
+  void AdvanceInternalAreaModels();
+  void MovePTStopPedestrians();
+
  private:
   struct StopLess {
     bool operator()(const CPTStop* a, const CPTStop* b) const;
@@ -87,6 +99,8 @@ class CPTStopPedestrianSimDataHandlerImpl : public ISimDataHandler {
   std::map<const CPedestrianArea*, std::set<const CPTStop*, StopLess>, AreaLess> waitingAreaStops_;
   std::map<const CPedestrianArea*, std::unique_ptr<CPTWaitingAreaSimData>, AreaLess> waitingAreas_;
   std::map<const IPTLineStop*, std::pair<ZUtils::CSimpleRandomNumberGenerator, double>> waitTimes_;
+  // A vehicle taken out of the run while it stands at a stop leaves it.
+  std::unique_ptr<kernel::VehicleReleasedSignal::ConnectionHandle> released_;
 };
 
 }  // namespace zolvan::pedestrians

@@ -13,6 +13,7 @@
 #include "platform/netmodel/pedestrian_input.h"
 #include "platform/netmodel/pedestrian_routing_decision_partial.h"
 #include "platform/netmodel/pedestrian_routing_decision_static.h"
+#include "platform/netmodel/simulation.h"
 #include "platform/netmodel/time_interval.h"
 #include "platform/zutils/post_assert.h"
 #include "platform/zutils/text_conversion.h"
@@ -247,7 +248,9 @@ double CPedestrianSimData::GetWaitingTimeAtNextArea() const {
       return 2.0 * run::TimeStepLength();
     return 0.0;
   }
-  // Pending: boarding and alighting of stopping transit vehicles (the waiting time in a queueing area of a door)
+  // Beside a vehicle's door a passenger waits until the door is free and it
+  // is sent on; the run's period stands for "until then".
+  if (v->stopArea == kStopQueueingArea) return std::max(0.0, static_cast<double>(network_->GetSimulation().simPeriod));
   return 0.0;
 }
 

@@ -301,6 +301,20 @@ uint32_t CPedestrianRouteSimDataHandlerImpl::GetVertexAreaNumber(uint32_t number
   return v ? v->areaNumber : 0;
 }
 
+uint32_t CPedestrianRouteSimDataHandlerImpl::AddStopAreaVertex(uint32_t areaNumber, int32_t kind, CPartition* partition,
+                                                               const CWorldPoint& point) {
+  if (!graph_) graph_ = std::make_unique<Graph>();
+  if (auto known = graph_->vertexOfArea.find(areaNumber); known != graph_->vertexOfArea.end()) return known->second;
+  PedRouteLocation v;
+  v.origin = true;
+  v.destination = true;
+  v.partition = partition;
+  v.areaNumber = areaNumber;
+  v.point = point;
+  v.stopArea = kind;
+  return graph_->add(v);
+}
+
 bool CPedestrianRouteSimDataHandlerImpl::FindPathBetweenLocations(const CNetObjectRef& origin,
                                                                   const CNetObjectRef& target,
                                                                   std::vector<uint32_t>& path) {

@@ -37,7 +37,11 @@ struct PedRouteLocation {
   CPartition* partition = nullptr;
   uint32_t areaNumber = 0;  // the number the model knows it by
   CWorldPoint point;        // where it is drawn and distances are measured
+  int32_t stopArea = 0;     // kStopEntryArea, kStopQueueingArea: an area before a transit vehicle's door
 };
+
+inline constexpr int32_t kStopEntryArea = 1;
+inline constexpr int32_t kStopQueueingArea = 2;
 
 // True while a run is prepared or runs whose network has a pedestrian area.
 bool PedestrianAreasExist();
@@ -59,6 +63,16 @@ class CPedestrianRouteSimDataHandlerImpl : public ISimDataHandler {
   // false, and `path` empty, when the target cannot be reached.
   bool FindPathBetweenLocations(const CNetObjectRef& origin, const CNetObjectRef& target, std::vector<uint32_t>& path);
   bool FindPathFromVertex(uint32_t originVertex, const CNetObjectRef& target, std::vector<uint32_t>& path);
+  // The same between model area numbers (routing areas, ramp bodies, the
+  // areas before transit vehicles' doors).
+  bool FindPathBetweenAreaNumbers(uint32_t origin, uint32_t target, std::vector<uint32_t>& path) {
+    return findPath(origin, target, path);
+  }
+  // The vertex of an entry area or queueing square before a transit
+  // vehicle's door (kind kStopEntryArea or kStopQueueingArea), made when
+  // first asked for, in the partition of the platform edge it lies on. It
+  // needs no edges: the model walks to it within the partition.
+  uint32_t AddStopAreaVertex(uint32_t areaNumber, int32_t kind, CPartition* partition, const CWorldPoint& point);
   // Every vertex with its out-edges (target, weight), for display and tests.
   struct DisplayVertex {
     CWorldPoint point;

@@ -19,6 +19,7 @@
 #include "platform/netfoundation/scoped_transaction.h"
 #include "platform/netmodel/evaluation.h"
 #include "platform/netmodel/network.h"
+#include "platform/netmodel/network_listener.h"
 #include "platform/netmodel/simulation.h"
 #include "platform/netmodel/simulation_run.h"
 #include "run/execution.h"
@@ -115,6 +116,8 @@ void CleanUpSimulationData() {
   if (std::unique_ptr<simdata::CNetworkSimDataHandlerImpl> registry = std::move(runRegistry())) {
     const CNetwork& owner = registry->GetNetwork();
     const bool periodCompleted = IsSimulationTimeReached(static_cast<double>(owner.GetSimulation().simPeriod));
+    // Before the run's data are cleared: the evaluations close their last interval.
+    CSimulationEvents::Broadcast({&registry->GetNetwork(), CSimulationEvent::kSimulationStopping});
     registry->FinishAll(periodCompleted);
     CNetwork& registryNetwork = registry->GetNetwork();
     registry.reset();

@@ -14,6 +14,7 @@
 #include "kernel/records/vehicle_lifetime.h"
 #include "kernel/step/clock.h"
 #include "kernel/step/signal_heads.h"
+#include "evaluation/pedestrian/pedestrian_evaluations.h"
 #include "pedestrians/pedestrian_run.h"
 #include "platform/msgbus/message_bus.h"
 #include "platform/netmodel/evaluation.h"
@@ -141,6 +142,8 @@ bool CNetworkSimDataHandlerImpl::BuildSimData(CProgress& progress, ZMessaging::M
   // Pedestrian inputs, routes, the model instances and the pedestrians,
   // after the stops.
   pedestrians::CreatePedestrianHandlers(*this);
+  // The pedestrian evaluations listen to the pedestrians' events.
+  evaluation::CreatePedestrianEvaluationHandlers(*this);
   if (!GetNetwork().GetManager<CManagedLanesFacility>().IsEmpty())
     managedLanesHandler_ = CreateHandler<CManagedLanesFacilitySimDataHandlerImpl>();
   // The vehicle types' records create the driver-model entries that the run
@@ -192,7 +195,7 @@ bool CNetworkSimDataHandlerImpl::CreateSimulationRun() {
       {kResultTypeLinkEvaluationSegments, evaluation.linkResActive},
       {kResultTypeMovements, evaluation.nodeResActive},
       {kResultTypePedestrianTravelTimes, evaluation.pedTravelTimeActive},
-      {kResultTypePedestrianAreaMeasurements, evaluation.sectionActive},
+      {kResultTypePedestrianAreaMeasurements, evaluation.sectionActive && evaluation.areaMeasResActive},
       {kResultTypePedestrianAreas, evaluation.pedAreaResActive},
       {kResultTypePedestrianRamps, evaluation.pedAreaResActive},
   };

@@ -9,12 +9,15 @@
 #include "kernel/step/clock.h"
 #include "kernel/step/interaction_seam.h"
 #include "kernel/step/rear_end.h"
+#include "platform/netmodel/door.h"
 #include "platform/netmodel/lane.h"
 #include "platform/netmodel/link.h"
 #include "platform/netmodel/measurements.h"
 #include "platform/netmodel/net_object_ref.h"
 #include "platform/netmodel/network.h"
 #include "platform/netmodel/parking_lot.h"
+#include "platform/netmodel/pt_line.h"
+#include "platform/netmodel/pt_stop.h"
 #include "platform/netmodel/simulation.h"
 #include "platform/netmodel/vehicle_routing_decision_dynamic.h"
 #include "platform/netmodel/vehicle_routing_decision_managed_lanes.h"
@@ -495,9 +498,20 @@ CWorldPoint CVehicleSimDataHandlerImpl::GetRearCoordinate(const Vehicle& v) cons
   return {p[0], p[1], p[2]};
 }
 
-bool CVehicleSimDataHandlerImpl::CanUseDoorAtStop(const Vehicle&, const CDoor&, int32_t, double) const {
-  // Pending: transit boarding by pedestrians (platforms of PT stops that vehicle doors open onto)
-  return false;
+bool CVehicleSimDataHandlerImpl::CanUseDoorAtStop(const Vehicle& v, const CDoor& door, int32_t ptUsage,
+                                                  double position) const {
+  if (!door.GetAlighting() && !door.GetBoarding()) return false;
+  const kernel::TSimFahrzeug& r = record(v);
+  const IPTLineStop* lineStop = r.ptLine ? r.ptRun.view().stopData : nullptr;
+  const CPTStop* stop = lineStop ? lineStop->GetPTStop() : nullptr;
+  if (!stop || !stop->ServesPedestrians()) return false;
+  // Usage 1 asks for alighting, 2 for boarding, on a side the door opens to.
+  constexpr int32_t kAlighting = 1;
+  const bool right = ptUsage == kAlighting ? lineStop->alightRight : lineStop->boardRight;
+  const bool left = ptUsage == kAlighting ? lineStop->alightLeft : lineStop->boardLeft;
+  if (!((right && door.UsableOnRight()) || (left && door.UsableOnLeft()))) return false;
+  const double d = position - door.GetPosition();
+  return stop->GetPosition() <= d && d <= stop->GetPosition() + stop->GetLength();
 }
 
 bool CVehicleSimDataHandlerImpl::IsParkedOutsideRealParkingSpaces(const Vehicle& v) const {

@@ -20,6 +20,8 @@
 #include "simdata/boarding_volume_sim_data.h"
 #include "simdata/lane_sim_data.h"
 
+#include <oneapi/tbb/spin_mutex.h>
+
 #include <algorithm>
 #include <cinttypes>
 #include <cmath>
@@ -37,6 +39,17 @@ constexpr int32_t kAnyStop = 0;
 constexpr double kSkipReach = 50.0;          // m before the stop (less its length) where a stop is skipped
 constexpr double kLeastDwellValue = 0.1;     // s: a drawn dwell up to this does not halt the vehicle
 constexpr double kBeyondRepeatedStop = 1.0;  // m past the stop-sign position before the same stop applies again
+
+PTStopWalkingSide gWalkingSide;
+tbb::spin_mutex gHandOverLock;
+std::vector<PTStopHandOver> gHandOvers;
+
+bool boardsOnFoot(const CPTStop& stop) { return gWalkingSide.boardsOnFoot && gWalkingSide.boardsOnFoot(stop); }
+
+void handOver(TFahrzeug& vehicle, const CPTStop& stop, const IPTLineStop& lineStop, bool departs) {
+  tbb::spin_mutex::scoped_lock lock(gHandOverLock);
+  gHandOvers.push_back({&vehicle, &stop, &lineStop, departs});
+}
 
 bool isLineStopElement(const TStreckenfolge* e) {
   if (!e) return false;
@@ -69,6 +82,21 @@ bool standsAtLineStop(const TFahrzeug& vehicle, const TStreckenfolge* e, int32_t
 }
 
 const CPTLine* lineOf(const TSimFahrzeug& r) { return static_cast<const CPTLine*>(r.ptLine); }
+
+// Whether somebody alights from the line vehicle at the stop or waits there
+// for its line: where passengers walk, the stop's waiting areas tell; else
+// its boarding volumes' waiting passengers.
+bool passengersAt(const TSimFahrzeug& r, const CPTStop& stop, const IPTLineStop& lineStop) {
+  const auto alighting = static_cast<uint32_t>(r.occupancy * lineStop.alightShare);
+  if (alighting != 0) return true;
+  if (boardsOnFoot(stop)) return gWalkingSide.hasPassengerFor && gWalkingSide.hasPassengerFor(stop, lineOf(r)->GetNo());
+  double boarding = 0.0;
+  for (const auto& volume : stop.boardingVolumes) {
+    const auto* record = volume->GetSimDataAs<simdata::CBoardingVolumeSimData>();
+    if (record && volume->IsActiveForPTLine(lineOf(r))) boarding += std::trunc(record->waiting);
+  }
+  return boarding != 0.0;
+}
 
 // Makes `next` the vehicle's current line stop (none: the line ends) after
 // leaving or skipping `previous`.
@@ -195,14 +223,7 @@ bool oev_fz_haelt_an_hst(const TFahrzeug& stop, double distance, TFahrzeug& vehi
   if (!lineStop->skippable || r.dwellTimeRemaining > 0.0) return true;
 
   if (lineStop->dwellTimeDef == DwellTimeDefinitionCalculation) {
-    // Pending: transit boarding by pedestrians (boarding through the pedestrian side of a stop)
-    const auto alighting = static_cast<uint32_t>(r.occupancy * lineStop->alightShare);
-    double boarding = 0.0;
-    for (const auto& volume : ptStop->boardingVolumes) {
-      const auto* record = volume->GetSimDataAs<simdata::CBoardingVolumeSimData>();
-      if (record && volume->IsActiveForPTLine(lineOf(r))) boarding += std::trunc(record->waiting);
-    }
-    if (alighting + boarding != 0.0) return true;
+    if (passengersAt(r, *ptStop, *lineStop)) return true;
   } else if (StopDwellValue(vehicle, *lineStop) > kLeastDwellValue) {
     return true;
   }
@@ -254,7 +275,19 @@ bool ServeLineStop(TFahrzeug& vehicle, TaskSpecificData&) {
   pt.heldBefore = false;
   pt.servedStopKey = static_cast<int32_t>(lineStop.GetPTStopKey());
   pt.timeAtStop = run::TimeStepLength();
-  // Pending: transit boarding by pedestrians (a stop with a pedestrian side boards through it)
+  if (boardsOnFoot(stop)) {
+    // The walking side sets the dwell (and counts the passengers) when it
+    // takes the vehicle over in the pedestrian sub-step of this step;
+    // until then the vehicle stands the least dwell of such a stop.
+    constexpr double kLeastWalkingDwellS = 6.0;
+    pt.alightingPassengers = 0;
+    pt.boardingPassengers = 0;
+    pt.waitingPassengers = 0.0;
+    pt.boardingVolumeMean = 0.0;
+    r.dwellTimeRemaining = kLeastWalkingDwellS;
+    handOver(vehicle, stop, lineStop, false);
+    return true;
+  }
   double dwell = 0.0;
   if (lineStop.dwellTimeDef == DwellTimeDefinitionCalculation) {
     dwell = demand::EinUndAussteigen(vehicle, stop, lineStop);
@@ -290,7 +323,7 @@ void DepartFromStop(TFahrzeug& vehicle) {
     r.route = next;
     r.routePosition = position;
   }
-  // Pending: transit boarding by pedestrians (the stop's pedestrian side is told that the vehicle departs)
+  if (const CPTStop* stop = lineStop.GetPTStop(); stop && boardsOnFoot(*stop)) handOver(vehicle, *stop, lineStop, true);
   recordDeparture(r, run::SimulationSecond());
   const double stopSign = pt.stopSignPosition;
   takeNextLineStop(vehicle, lineStop);
@@ -313,6 +346,28 @@ void SchreibeOEVHalteDatei(const TFahrzeug& vehicle) {
   std::fprintf(file, "%5.0f %5li %5lu %7lu %7.2f %5.0f\n", run::SimulationSecond(), static_cast<long>(vehicle.number),
                static_cast<unsigned long>(lineOf(*r)->GetNo()), static_cast<unsigned long>(link ? link->GetNo() : 0u),
                position, r->ptRun.view().ptWaitingTime);
+}
+
+void SetPTStopWalkingSide(const PTStopWalkingSide& side) {
+  gWalkingSide = side;
+  tbb::spin_mutex::scoped_lock lock(gHandOverLock);
+  gHandOvers.clear();
+}
+
+const PTStopWalkingSide& GetPTStopWalkingSide() { return gWalkingSide; }
+
+std::vector<PTStopHandOver> TakePTStopHandOvers() {
+  std::vector<PTStopHandOver> events;
+  {
+    tbb::spin_mutex::scoped_lock lock(gHandOverLock);
+    events.swap(gHandOvers);
+  }
+  std::sort(events.begin(), events.end(), [](const PTStopHandOver& a, const PTStopHandOver& b) {
+    if (a.departs != b.departs) return a.departs;
+    if (a.stop->GetNo() != b.stop->GetNo()) return a.stop->GetNo() < b.stop->GetNo();
+    return a.vehicle->number < b.vehicle->number;
+  });
+  return events;
 }
 
 }  // namespace zolvan::kernel

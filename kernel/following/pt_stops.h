@@ -14,6 +14,7 @@
 // only, so it runs in the parallel interaction pass.
 
 #include <cstdint>
+#include <vector>
 
 class CPTStop;
 class IPTLineStop;
@@ -72,5 +73,31 @@ void DepartFromStop(TFahrzeug& vehicle);
 // protocol is not open; one formatted write, so rows of parallel tasks stay
 // whole.
 void SchreibeOEVHalteDatei(const TFahrzeug& vehicle);
+
+// The walking side of stops where passengers are pedestrians, installed by
+// the pedestrian simulation for the run (null members: no such stop).
+// boardsOnFoot: whether the stop's passengers board and alight on foot;
+// hasPassengerFor: whether a passenger for the line (by number) waits in
+// one of the stop's waiting areas.
+struct PTStopWalkingSide {
+  bool (*boardsOnFoot)(const CPTStop& stop) = nullptr;
+  bool (*hasPassengerFor)(const CPTStop& stop, uint32_t line) = nullptr;
+};
+void SetPTStopWalkingSide(const PTStopWalkingSide& side);
+const PTStopWalkingSide& GetPTStopWalkingSide();
+
+// A line vehicle that halted at (or left) a stop whose passengers walk. The
+// interaction pass runs in parallel, and the pedestrians of a stop belong to
+// no one link, so these events are queued there and handed to the
+// pedestrian side in the pedestrian sub-step that follows.
+struct PTStopHandOver {
+  TFahrzeug* vehicle = nullptr;
+  const CPTStop* stop = nullptr;
+  const IPTLineStop* lineStop = nullptr;
+  bool departs = false;
+};
+// The events queued since the last call, departures first, then by stop
+// number and vehicle number (so the order never depends on the threads).
+std::vector<PTStopHandOver> TakePTStopHandOvers();
 
 }  // namespace zolvan::kernel

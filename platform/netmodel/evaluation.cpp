@@ -73,11 +73,30 @@ ZOLVAN_DEFINE_ATTR_TABLE(CEvaluation, "evaluation", "") {
   t.Attr("greenTimeDistrFromTime", &CEvaluation::greenTimeDistrFromTime, 0, "s");
   t.Attr("greenTimeDistrToTime", &CEvaluation::greenTimeDistrToTime, kDefaultToTimeS, "s");
   t.Attr("sectionActive", &CEvaluation::sectionActive, false);
+  t.Attr("areaMeasRawWriteFile", &CEvaluation::areaMeasRawWriteFile, false);
+  t.Attr("areaMeasRawFromTime", &CEvaluation::areaMeasRawFromTime, 0, "s");
+  t.Attr("areaMeasRawToTime", &CEvaluation::areaMeasRawToTime, kDefaultToTimeS, "s");
+  t.Attr("areaMeasResActive", &CEvaluation::areaMeasResActive, false);
+  t.Attr("areaMeasResFromTime", &CEvaluation::areaMeasResFromTime, 0, "s");
+  t.Attr("areaMeasResToTime", &CEvaluation::areaMeasResToTime, kDefaultToTimeS, "s");
   t.Attr("pedTravelTimeActive", &CEvaluation::pedTravelTimeActive, false);
-  t.Attr("pedTravelTimeODActive", &CEvaluation::pedTravelTimeODActive, false);
+  t.Attr("pedTravelTimeFromTime", &CEvaluation::pedTravelTimeFromTime, 0, "s");
+  t.Attr("pedTravelTimeToTime", &CEvaluation::pedTravelTimeToTime, kDefaultToTimeS, "s");
   t.Attr("pedTravelTimeRawWriteFile", &CEvaluation::pedTravelTimeRawWriteFile, false);
+  t.Attr("pedTravelTimeRawToTime", &CEvaluation::pedTravelTimeRawToTime, kDefaultToTimeS, "s");
+  t.Attr("pedTravelTimeODActive", &CEvaluation::pedTravelTimeODActive, false);
+  t.Attr("pedTravelTimeODWriteFile", &CEvaluation::pedTravelTimeODWriteFile, false);
+  t.Attr("pedTravelTimeODFromTime", &CEvaluation::pedTravelTimeODFromTime, 0, "s");
+  t.Attr("pedTravelTimeODToTime", &CEvaluation::pedTravelTimeODToTime, kDefaultToTimeS, "s");
+  t.Attr("pedTravelTimeODInterval", &CEvaluation::pedTravelTimeODInterval, kDefaultIntervalS, "s").Min(1);
   t.Attr("pedAreaResActive", &CEvaluation::pedAreaResActive, false);
+  t.Attr("pedAreaResFromTime", &CEvaluation::pedAreaResFromTime, 0, "s");
+  t.Attr("pedAreaResToTime", &CEvaluation::pedAreaResToTime, kDefaultToTimeS, "s");
+  t.Attr("pedAreaResInterval", &CEvaluation::pedAreaResInterval, kDefaultIntervalS, "s").Min(1);
   t.Attr("pedAreaGridActive", &CEvaluation::pedAreaGridActive, false);
   t.Attr("pedAreaCellSize", &CEvaluation::pedAreaCellSize, kDefaultCellSizeM, "m").Min(0.0, true);
-  t.Attr("pedAreaRangeOfInfluence", &CEvaluation::pedAreaRangeOfInfluence, kDefaultRangeOfInfluenceCells, "m").Min(0.0);
+  t.Attr("pedAreaRangeOfInfluence", &CEvaluation::pedAreaRangeOfInfluence, kDefaultRangeOfInfluenceCells)
+      .Min(1.0)
+      .Max(5.0);
+  t.List("pedClasses", &CEvaluation::pedClasses);
 }

@@ -102,15 +102,42 @@ class CEvaluation : public CAttrObject {
   bool greenTimeDistrWriteFile = false;
   int32_t greenTimeDistrFromTime = 0;
   int32_t greenTimeDistrToTime = 0;
-  // Pedestrian evaluations.
+  // Pedestrian evaluations. Measurement areas: the raw file "merp" of
+  // every stay on a section, and the results per interval of set 110.
   bool sectionActive = false;
+  bool areaMeasRawWriteFile = false;
+  int32_t areaMeasRawFromTime = 0;
+  int32_t areaMeasRawToTime = 0;
+  bool areaMeasResActive = false;
+  int32_t areaMeasResFromTime = 0;
+  int32_t areaMeasResToTime = 0;
+  // Pedestrian travel times: results per interval of set 107, and the raw
+  // file "rsrp" up to its own to time.
   bool pedTravelTimeActive = false;
-  bool pedTravelTimeODActive = false;
+  int32_t pedTravelTimeFromTime = 0;
+  int32_t pedTravelTimeToTime = 0;
   bool pedTravelTimeRawWriteFile = false;
+  int32_t pedTravelTimeRawToTime = 0;
+  // Travel times between the origins and destinations of the pedestrian
+  // OD matrix, in the file "rsmp", for the whole span and per interval.
+  bool pedTravelTimeODActive = false;
+  bool pedTravelTimeODWriteFile = false;
+  int32_t pedTravelTimeODFromTime = 0;
+  int32_t pedTravelTimeODToTime = 0;
+  int32_t pedTravelTimeODInterval = 0;  // s
+  // Pedestrian areas and ramps: results per interval of sets 108 and 109,
+  // and the grid of cells over every level and ramp, whose values are
+  // averaged over periods of pedAreaResInterval.
   bool pedAreaResActive = false;
+  int32_t pedAreaResFromTime = 0;
+  int32_t pedAreaResToTime = 0;
+  int32_t pedAreaResInterval = 0;  // s, the grid's period
   bool pedAreaGridActive = false;
   double pedAreaCellSize = 0.0;        // m
-  double pedAreaRangeOfInfluence = 0.0;  // m
+  double pedAreaRangeOfInfluence = 0.0;  // cells, 1 to 5
+  // Pedestrian classes whose results are kept besides those of all types,
+  // in this order.
+  std::vector<uint32_t> pedClasses;
 
   const std::string& GetOutputDirectory() const { return outputDir; }
   bool GetLaneChangesWriteFile() const { return laneChangesWriteFile; }
@@ -122,4 +149,11 @@ class CEvaluation : public CAttrObject {
   bool GetSectionActive() const { return sectionActive; }
   bool GetPedestrianTravelTimeActive() const { return pedTravelTimeActive; }
   bool PedestrianTravelTimeODActive() const { return pedTravelTimeODActive; }
+  bool GetAreaMeasurementRawDataWriteFile() const { return areaMeasRawWriteFile; }
+  bool GetPedestrianAreaMeasurementResultsCollectData() const { return areaMeasResActive; }
+  bool GetPedestrianTravelTimesCollectData() const { return pedTravelTimeActive; }
+  bool GetPedestrianTravelTimeRawDataWriteFile() const { return pedTravelTimeRawWriteFile; }
+  bool GetPedestrianTravelTimeODDataWriteFile() const { return pedTravelTimeODWriteFile; }
+  bool GetPedestrianAreaResultsCollectData() const { return pedAreaResActive; }
+  bool GetPedestrianAreaResultsCollectGridData() const { return pedAreaGridActive; }
 };

@@ -20,6 +20,8 @@ constexpr std::pair<int32_t, std::string_view> kNames[] = {
     {kNetObjectTypePedestrianRamp, "CPedestrianRamp"},
     {kNetObjectTypePedestrianObstacle, "CPedestrianObstacle"},
     {kNetObjectTypeSection, "CSection"},
+    {static_cast<NetObjectType>(10590), "CPedestrianTravelTimeMeasurement"},
+    {static_cast<NetObjectType>(11330), "CPedestrianAreaMeasurement"},
     {kNetObjectTypeNode, "CNode"},
     {kNetObjectTypePavementMarking, "CPavementMarking"},
     {kNetObjectTypePriorityRule, "CPriorityRule"},

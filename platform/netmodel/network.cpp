@@ -26,7 +26,9 @@
 #include "platform/netmodel/pedestrian_ramp.h"
 #include "platform/netmodel/pedestrian_routing_decision_partial.h"
 #include "platform/netmodel/pedestrian_routing_decision_static.h"
+#include "platform/netmodel/pedestrian_travel_time_measurement.h"
 #include "platform/netmodel/pedestrian_type.h"
+#include "platform/netmodel/section.h"
 #include "platform/netmodel/walking_behavior.h"
 #include "platform/netmodel/parking_lot.h"
 #include "platform/netmodel/priority_rule.h"
@@ -129,6 +131,9 @@ CNetworkBase::CNetworkBase()
   addManager<CPedestrianInput>();
   addManager<CPedestrianRoutingDecisionStatic>();
   addManager<CPedestrianRoutingDecisionPartial>();
+  addManager<CSection>();
+  addManager<CPedestrianAreaMeasurement>();
+  addManager<CPedestrianTravelTimeMeasurement>();
   addManager<CSimulationRun>();
   addManager<CANIRecording>();
   commandProcessor_.SetObserver(nullptr);

@@ -13,15 +13,18 @@ UiAnswer HeadlessUi::Request(const UiRequest& request) {
   // A long session must not grow without bound: the oldest requests go.
   if (requests_.size() >= kRequestLogSize) requests_.erase(requests_.begin());
   requests_.push_back(request);
+  // The log outlives the dialog's object; only the answerer sees it.
+  requests_.back().object.reset();
   return answerer_ ? answerer_(request) : UiAnswer{};
 }
 
 HeadlessUi::Answerer HeadlessUi::SetAnswerer(Answerer answerer) { return std::exchange(answerer_, std::move(answerer)); }
 
-bool ShowDialog(const std::wstring& dialogClass) {
+bool ShowDialog(const std::wstring& dialogClass, std::any object) {
   UiRequest request;
   request.kind = RequestKind::Dialog;
   request.name = dialogClass;
+  request.object = std::move(object);
   return HeadlessUi::Instance().Request(request).confirmed;
 }
 
@@ -33,6 +36,17 @@ std::optional<std::wstring> ChooseFile(const std::wstring& title, const std::wst
   request.argument = folder;
   request.detail = filter;
   request.flags = flags;
+  const UiAnswer answer = HeadlessUi::Instance().Request(request);
+  if (answer.file.empty()) return std::nullopt;
+  return answer.file;
+}
+
+std::optional<std::wstring> ChooseFolder(const std::wstring& title, const std::wstring& startFolder) {
+  UiRequest request;
+  request.kind = RequestKind::FileDialog;
+  request.name = title;
+  request.argument = startFolder;
+  request.detail = L"folder";
   const UiAnswer answer = HeadlessUi::Instance().Request(request);
   if (answer.file.empty()) return std::nullopt;
   return answer.file;

@@ -8,6 +8,7 @@
 // chosen. A caller (a test, a scripted session, a front end that shows the
 // dialog) installs an answerer to answer otherwise.
 
+#include <any>
 #include <cstddef>
 #include <functional>
 #include <optional>
@@ -31,6 +32,10 @@ struct UiRequest {
   std::wstring argument;
   std::wstring detail;
   int flags = 0;  // the file dialog's mode flags
+  // A dialog's parameter object (a pointer to it), which the answerer edits
+  // as the user would before confirming; empty when the dialog has none.
+  // Only the answerer sees it; the log keeps none.
+  std::any object;
 };
 
 struct UiAnswer {
@@ -61,11 +66,15 @@ class HeadlessUi {
   std::vector<UiRequest> requests_;
 };
 
-// A modal dialog of the given class; true when it was confirmed.
-bool ShowDialog(const std::wstring& dialogClass);
+// A modal dialog of the given class over its parameter object (see
+// UiRequest::object); true when it was confirmed.
+bool ShowDialog(const std::wstring& dialogClass, std::any object = {});
 // A file dialog; the chosen file, or none when cancelled.
 std::optional<std::wstring> ChooseFile(const std::wstring& title, const std::wstring& folder,
                                        const std::wstring& filter, int flags);
+// A folder chooser (recorded as a file dialog with the detail "folder");
+// the chosen folder, or none when cancelled.
+std::optional<std::wstring> ChooseFolder(const std::wstring& title, const std::wstring& startFolder);
 // A tool window or sidebar of the given class.
 void ShowWindow(const std::wstring& windowClass);
 // Hands `target` (a folder, a web page, a file) to the desktop with `verb`.

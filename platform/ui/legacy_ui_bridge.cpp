@@ -1,5 +1,6 @@
 #include "platform/ui/legacy_ui_bridge.h"
 
+#include "platform/ui/timer_ui.h"
 #include "platform/zutils/text_conversion.h"
 
 #include <algorithm>
@@ -108,6 +109,18 @@ void CLegacyUiBridge::dlg_create_res(int32_t windowType, int32_t resourceId, s_v
   window_ = previous;
 }
 
+s_vobj* CLegacyUiBridge::win_create(int32_t windowType, EventHandler handler, void* applicationData) {
+  static std::vector<std::unique_ptr<s_vobj>> windows;
+  // Destroyed windows go now: nobody may hold them after their destroy event.
+  std::erase_if(windows, [](const std::unique_ptr<s_vobj>& w) { return w->destroyed; });
+  auto window = std::make_unique<s_vobj>();
+  window->windowType = windowType;
+  window->handler = handler;
+  window->data = applicationData;
+  windows.push_back(std::move(window));
+  return windows.back().get();
+}
+
 s_vobj* CLegacyUiBridge::win_get_ctl(s_vobj* window, int32_t controlId) {
   if (!window) return nullptr;
   const auto found = window->controls.find(controlId);
@@ -183,6 +196,7 @@ void CLegacyUiBridge::app_process_pending_events() {
     queue.pop_front();
     if (!window->destroyed) focused() = window;
   }
+  CZTimerUI::DeliverDueTimers();
 }
 
 long CLegacyUiBridge::win_dispatch_event(s_vobj* window, s_event* event) {

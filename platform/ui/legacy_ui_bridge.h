@@ -100,6 +100,11 @@ class CLegacyUiBridge {
   // `applicationData` (vobj_get_data) may be null.
   void dlg_create_res(int32_t windowType, int32_t resourceId, s_vobj* parent, void* applicationData);
 
+  // Makes a top-level window (the main window) that hands its events to
+  // `handler`; nothing is delivered yet. The toolkit keeps the object until
+  // it is destroyed (vobj_destroy) and a later window is made.
+  static s_vobj* win_create(int32_t windowType, EventHandler handler, void* applicationData);
+
   // The dialog window while dlg_create_res runs, else null.
   s_vobj* Window() const { return window_; }
 

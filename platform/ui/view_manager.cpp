@@ -1,6 +1,7 @@
 #include "platform/ui/view_manager.h"
 
 #include <algorithm>
+#include <utility>
 
 CViewManager& CViewManager::GetViewManager() {
   static CViewManager manager;
@@ -24,3 +25,20 @@ void CViewManager::AddView(CNetworkView* view) {
 }
 
 void CViewManager::RemoveView(CNetworkView* view) { std::erase(views_, view); }
+
+namespace {
+GlobalShortcutEvaluator& shortcutEvaluator() {
+  static GlobalShortcutEvaluator evaluator;
+  return evaluator;
+}
+}  // namespace
+
+GlobalShortcutEvaluator SetGlobalShortcutEvaluator(GlobalShortcutEvaluator evaluator) {
+  std::swap(shortcutEvaluator(), evaluator);
+  return evaluator;
+}
+
+bool EvaluateGlobalShortcut(CNetwork* network, CLayout* layout, int32_t keyCode, bool shift, bool control, bool alt) {
+  const GlobalShortcutEvaluator& evaluator = shortcutEvaluator();
+  return evaluator && evaluator(network, layout, keyCode, shift, control, alt);
+}

@@ -1,14 +1,18 @@
 #pragma once
-// CViewManager: the network views of the window toolkit and their display
-// settings. Headless there are no views; the settings are kept, and every
-// change of them is announced as GUI event kind 0 (CGUIEvents), so that
-// menus showing them can follow.
+// CViewManager: the network views of the window toolkit, their display
+// settings and the global selection of objects. Headless there are no
+// views; the settings are kept, and every change of them is announced as
+// GUI event kind 0 (CGUIEvents), so that menus showing them can follow.
 //
 // Quick mode draws only the network's outlines while a run goes on fast;
 // the simple network display leaves out the details of every object.
 
 #include "platform/netfoundation/event_listener.h"
 
+#include <cstdint>
+#include <functional>
+#include <set>
+#include <utility>
 #include <vector>
 
 struct CGUIEvent {
@@ -36,9 +40,27 @@ class CNetworkView {
   virtual void EndInteraction() = 0;
 };
 
+// The global selection of objects, which the user (or an automation client)
+// makes in the network editor; headless it is set here directly.
+class CSelectionManager {
+ public:
+  // (network-object type number, object number).
+  using Selection = std::set<std::pair<int32_t, uint32_t>>;
+  const Selection& GetGlobalSelection() const { return selection_; }
+  void Select(int32_t typeNumber, uint32_t number) { selection_.insert({typeNumber, number}); }
+  void Clear() { selection_.clear(); }
+  bool IsSelected(int32_t typeNumber, uint32_t number) const { return selection_.count({typeNumber, number}) > 0; }
+
+ private:
+  Selection selection_;
+};
+
 class CViewManager {
  public:
   static CViewManager& GetViewManager();
+
+  CSelectionManager& GetSelectionManager() { return selection_; }
+  const CSelectionManager& GetSelectionManager() const { return selection_; }
 
   bool IsQuickModeEnabled() const { return quickMode_; }
   void EnableQuickMode(bool enable);
@@ -58,4 +80,17 @@ class CViewManager {
   bool simpleDisplay_ = false;
   std::vector<CNetworkView*> views_;
   int refreshCount_ = 0;
+  CSelectionManager selection_;
 };
+
+class CNetwork;
+class CLayout;
+
+// The network views' own keyboard shortcuts (zoom, pan, select all, ...),
+// tried with every key the main window does not use itself. Headless there
+// is no view, so no shortcut applies: false. A front end that draws views
+// installs its own evaluator.
+using GlobalShortcutEvaluator =
+    std::function<bool(CNetwork* network, CLayout* layout, int32_t keyCode, bool shift, bool control, bool alt)>;
+GlobalShortcutEvaluator SetGlobalShortcutEvaluator(GlobalShortcutEvaluator evaluator);
+bool EvaluateGlobalShortcut(CNetwork* network, CLayout* layout, int32_t keyCode, bool shift, bool control, bool alt);

@@ -93,7 +93,10 @@ TEST(PedestrianReplay, ARecordedRunReplaysItsPedestrians) {
 
 TEST(PedestrianReplay, AutomationRemovesAPedestrianAndRefusesUnknownOnes) {
   ReplayScope scope;
-  const std::string example = (fs::path(ZOLVAN_SOURCE_DIR) / "examples/pedestrians/pedestrians.inpx").string();
+  // A copy: the example writes its evaluations beside the network file.
+  testing::TempFolder folder;
+  const std::string example = folder / "pedestrians.inpx";
+  fs::copy_file(fs::path(ZOLVAN_SOURCE_DIR) / "examples/pedestrians/pedestrians.inpx", example);
   const std::vector<std::string> answers = AutomationAnswers(
       "LoadNet " + example + "\nAttValue simulation 0 useMaxSimSpeed true\nAttValue simulation 0 simBreakAt 20\n"
       "RunContinuous\nPedestrianNumbers\nRemovePedestrian 2\nPedestrianNumbers\nRemovePedestrian 2\n"

@@ -8,6 +8,7 @@
 #include "kernel/step/parallel.h"
 #include "kernel/step/time_step.h"
 #include "platform/msgbus/message_context.h"
+#include "platform/netmodel/evaluation.h"
 #include "platform/netmodel/network.h"
 #include "platform/netmodel/simulation.h"
 #include "run/run_init.h"
@@ -17,9 +18,12 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <string>
+#include <system_error>
 #include <vector>
 
 namespace zolvan::testing {
@@ -33,6 +37,10 @@ inline void RunNetworkFile(const std::filesystem::path& file, int threads, int32
   auto owned = std::make_unique<CNetwork>();
   owned->Read(file.string());
   CNetwork& net = *owned;
+  // Result files the network asks for go to a folder of this run, not
+  // beside the network file (which may be an example in the source tree).
+  std::string folder = (std::filesystem::temp_directory_path() / "zolvan_file_run_XXXXXX").string();
+  if (::mkdtemp(folder.data())) net.GetEvaluation().outputDir = folder;
   net.GetSimulation().useAllCores = false;
   net.GetSimulation().numCores = static_cast<uint32_t>(threads);
   std::unique_ptr<CNetwork> previous = SetGlobalNetwork(std::move(owned));
@@ -50,6 +58,8 @@ inline void RunNetworkFile(const std::filesystem::path& file, int threads, int32
   run::FreeNetworkData();
   SetGlobalNetwork(std::move(previous));
   ResetRunState();
+  std::error_code ignored;
+  std::filesystem::remove_all(folder, ignored);
 }
 
 // What `collect` reads after every step of a run of `file` on `threads`

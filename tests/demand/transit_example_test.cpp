@@ -1,6 +1,6 @@
 // examples/transit through the program's run control: the buses of line 1
-// depart on time, halt at the first stop with the dwell their passengers
-// give, pass the second stop when nobody waits there; the waiting-time
+// depart on time, halt at the first stop (where the passengers walk, see
+// tests/pedestrians), pass the second stop when nobody waits there; the waiting-time
 // protocol has a row each time a bus starts again from a stop;
 // 1 and 8 threads give the same run.
 
@@ -51,6 +51,8 @@ struct BusLog {
   double waitingAtSkip = -1.0;
   double totalDwell = 0.0;
   bool wasHalted = false;
+  double haltedAt1 = -1.0;  // when it halted at stop 1, and how long it stood there
+  double stoodAt1 = 0.0;
 };
 
 std::unique_ptr<CNetwork> transit(uint32_t cores) { return testing::LoadTransitExample(kPeriodS, cores); }
@@ -104,6 +106,8 @@ class TransitExample : public ::testing::Test {
         log.boarded[r.ptRun.view().servedStopKey] = r.ptRun.view().boardingPassengers;
         log.wanted[r.ptRun.view().servedStopKey] = r.ptRun.view().waitingPassengers;
       }
+      if (halted && !log.wasHalted && r.ptRun.view().servedStopKey == 1) log.haltedAt1 = now;
+      if (!halted && log.wasHalted && log.haltedAt1 >= 0.0 && log.stoodAt1 == 0.0) log.stoodAt1 = now - log.haltedAt1;
       log.wasHalted = halted;
       if (!log.skippedStop2 && r.ptRun.view().skippedLineStopKey == 2 && !log.dwellAt.count(2)) {
         log.skippedStop2 = true;
@@ -127,8 +131,10 @@ TEST_F(TransitExample, BusesDepartOnTimeServeStop1AndPassStop2OnlyWhenNobodyWait
     EXPECT_GT(log.created, log.departure) << "enters in the first step ending after its departure";
     EXPECT_LE(log.created, log.departure + run::TimeStepLength() + 1e-9);
     ASSERT_TRUE(log.dwellAt.count(1)) << "every bus halts at the first stop";
-    EXPECT_EQ(log.alighted.at(1), 10u) << "trunc(40 x 0.25)";
-    EXPECT_DOUBLE_EQ(log.dwellAt.at(1), 5.0 + 10 * 1.0 + log.boarded.at(1) * 2.0) << "clearance + alighting + boarding";
+    // At Market the passengers walk: the bus stands at least 6 s, more
+    // while they step out and in (the pedestrian tests look closer).
+    EXPECT_DOUBLE_EQ(log.dwellAt.at(1), 6.0);
+    EXPECT_GT(log.stoodAt1, 6.0);
     if (log.skippedStop2) {
       ++skipped;
       EXPECT_LT(log.waitingAtSkip, 1.0) << "passed only when nobody waited";
@@ -137,9 +143,13 @@ TEST_F(TransitExample, BusesDepartOnTimeServeStop1AndPassStop2OnlyWhenNobodyWait
       ++served;
       EXPECT_GT(log.wanted.at(2), 0.0) << "halted because somebody wanted to board (a full bus takes nobody)";
     }
-    double sum = 0.0;
-    for (const auto& [stop, dwell] : log.dwellAt) sum += dwell;
-    EXPECT_DOUBLE_EQ(log.totalDwell, sum) << "the total dwell time adds up the stops";
+    double sum = log.stoodAt1;
+    for (const auto& [stop, dwell] : log.dwellAt)
+      if (stop != 1) sum += dwell;
+    // Where passengers walk, the stop counts the dwell as over once what is
+    // left of it is within 0.01 s of 0, which may be a step before the bus
+    // moves off.
+    EXPECT_NEAR(log.totalDwell, sum, run::TimeStepLength() + 1e-6) << "the total dwell time adds up the stops";
   }
   EXPECT_GT(skipped, 0) << "the example shows a skipped stop";
   EXPECT_GT(served, 0) << "and a served one";

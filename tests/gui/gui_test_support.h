@@ -107,6 +107,8 @@ class WindowScope {
     resetSettings();
     SetGlobalNetwork(std::make_unique<CNetwork>());
     if (makeWindow) CreateHeadlessMainWindow();
+    // The window's start-up opens the network editor; tests count their own requests.
+    ZUI::HeadlessUi::Instance().ClearRequests();
   }
   ~WindowScope() {
     ReleaseMainWindow();

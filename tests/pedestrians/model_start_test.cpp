@@ -4,6 +4,7 @@
 // no copy of the library behind.
 
 #include "pedestrians/model_wrapper.h"
+#include "platform/netmodel/evaluation.h"
 #include "platform/netmodel/network.h"
 #include "platform/netmodel/pedestrian_area.h"
 #include "platform/netmodel/pedestrian_routing_decision_static.h"
@@ -37,6 +38,9 @@ const fs::path kModules = fs::path(ZOLVAN_BINARY_DIR) / "modules";
 bool startExample(const std::function<void(CNetwork&)>& change = nullptr) {
   auto owned = std::make_unique<CNetwork>();
   owned->Read(kExample.string());
+  // The example's result files go to a folder of this start, not beside it.
+  std::string folder = (fs::temp_directory_path() / "zolvan_model_start_XXXXXX").string();
+  if (::mkdtemp(folder.data())) owned->GetEvaluation().outputDir = folder;
   if (change) change(*owned);
   std::unique_ptr<CNetwork> previous = SetGlobalNetwork(std::move(owned));
   ZMessaging::MessageContext context;
@@ -45,6 +49,8 @@ bool startExample(const std::function<void(CNetwork&)>& change = nullptr) {
   run::FreeNetworkData();
   SetGlobalNetwork(std::move(previous));
   ResetRunState();
+  std::error_code ignored;
+  fs::remove_all(folder, ignored);
   return started;
 }
 

@@ -13,7 +13,9 @@
 #include "platform/netmodel/measurements.h"
 #include "platform/netmodel/model_2d3d.h"
 #include "platform/netmodel/dynamic_assignment.h"
+#include "platform/netmodel/network_file.h"
 #include "platform/netmodel/node.h"
+#include "platform/netmodel/pedestrian_composition.h"
 #include "platform/netmodel/parking_lot.h"
 #include "platform/netmodel/pt_line.h"
 #include "platform/netmodel/priority_rule.h"
@@ -658,6 +660,181 @@ void BuildJunctionNetwork(CNetworkBase& net, CLayout& layout) { buildJunction(ne
 
 void BuildPriorityNetwork(CNetworkBase& net, CLayout& layout) { buildJunction(net, layout, false); }
 
+namespace {
+
+// The pedestrian side of the transit example's first stop.
+constexpr const char* kMarketPedestrians = R"xml(<network version="1">
+  <timeIntervalSets>
+    <timeIntervalSet no="5" name="Pedestrian inputs">
+      <timeInts>
+        <timeInterval start="0"/>
+      </timeInts>
+    </timeIntervalSet>
+    <timeIntervalSet no="11" name="Static pedestrian routes">
+      <timeInts>
+        <timeInterval start="0"/>
+      </timeInts>
+    </timeIntervalSet>
+  </timeIntervalSets>
+  <models2D3D>
+    <model2D3D no="100" name="Pedestrian">
+      <segments>
+        <segment length="0.3" width="0.5" height="1.75"/>
+      </segments>
+    </model2D3D>
+  </models2D3D>
+  <model2D3DDistributions>
+    <model2D3DDistribution no="100" name="Pedestrian">
+      <elements>
+        <element model2D3D="100" share="1"/>
+      </elements>
+    </model2D3DDistribution>
+  </model2D3DDistributions>
+  <colorDistributions>
+    <colorDistribution no="100" name="Clothes">
+      <elements>
+        <element color="4278190335" share="0.5"/>
+        <element color="4294901760" share="0.5"/>
+      </elements>
+    </colorDistribution>
+  </colorDistributions>
+  <desSpeedDistributions>
+    <desSpeedDistribution no="5" name="Walking 5 km/h">
+      <points>
+        <point x="4" fx="0"/>
+        <point x="5.8" fx="1"/>
+      </points>
+    </desSpeedDistribution>
+  </desSpeedDistributions>
+  <levels>
+    <level no="1" name="Street" zCoord="0"/>
+  </levels>
+  <walkingBehaviors>
+    <walkingBehavior no="1" name="Normal" tau="0.4" reactToN="8" ASocIso="2.72" BSocIso="0.2" lambda="0.176" ASocMean="0.4" BSocMean="2.8" VD="3" noise="1.2" sidePref="1"/>
+  </walkingBehaviors>
+  <pedestrianTypes>
+    <pedestrianType no="100" name="Passenger" model2D3DDistr="100" lengthVariance="0.2" widthVariance="0.2" heightVariance="0" colorDistr1="100" colorDistr2="100" colorDistr3="100" colorDistr4="100" walkingBehavior="1"/>
+  </pedestrianTypes>
+  <pedestrianClasses>
+    <pedestrianClass no="1" name="Passengers" pedTypes="100" color="0" useColor="false"/>
+  </pedestrianClasses>
+  <pedestrianCompositions>
+    <pedestrianComposition no="1" name="Passengers">
+      <relFlows>
+        <pedestrianCompositionRelativeFlow pedType="100" desSpeedDistr="5" relFlow="1"/>
+      </relFlows>
+    </pedestrianComposition>
+  </pedestrianCompositions>
+  <areaBehaviorTypes>
+    <areaBehaviorType no="1" name="Normal">
+      <elements>
+        <areaBehaviorTypeElement pedClass="1" timeInt="0" walkingBehavior="1" desSpeedDistr=""/>
+      </elements>
+    </areaBehaviorType>
+  </areaBehaviorTypes>
+  <pedestrianAreas>
+    <pedestrianArea no="21" name="Market platform edge south" level="1" areaBehavType="1" dwellTmDistr="" ptUsage="platformEdge">
+      <points>
+        <point x="240" y="-3" z="0"/>
+        <point x="280" y="-3" z="0"/>
+        <point x="280" y="-1.75" z="0"/>
+        <point x="240" y="-1.75" z="0"/>
+      </points>
+    </pedestrianArea>
+    <pedestrianArea no="22" name="Market waiting area south" level="1" areaBehavType="1" dwellTmDistr="" ptUsage="waiting">
+      <points>
+        <point x="250" y="-7" z="0"/>
+        <point x="270" y="-7" z="0"/>
+        <point x="270" y="-4.25" z="0"/>
+        <point x="250" y="-4.25" z="0"/>
+      </points>
+    </pedestrianArea>
+    <pedestrianArea no="23" name="Sidewalk west" level="1" areaBehavType="1" dwellTmDistr="" ptUsage="none">
+      <points>
+        <point x="230" y="-7" z="0"/>
+        <point x="240" y="-7" z="0"/>
+        <point x="240" y="-1.75" z="0"/>
+        <point x="230" y="-1.75" z="0"/>
+      </points>
+    </pedestrianArea>
+    <pedestrianArea no="24" name="Platform south west" level="1" areaBehavType="1" dwellTmDistr="" ptUsage="none">
+      <points>
+        <point x="240" y="-7" z="0"/>
+        <point x="250" y="-7" z="0"/>
+        <point x="250" y="-4.25" z="0"/>
+        <point x="240" y="-4.25" z="0"/>
+      </points>
+    </pedestrianArea>
+    <pedestrianArea no="25" name="Sidewalk east" level="1" areaBehavType="1" dwellTmDistr="" ptUsage="none">
+      <points>
+        <point x="270" y="-7" z="0"/>
+        <point x="280" y="-7" z="0"/>
+        <point x="280" y="-4.25" z="0"/>
+        <point x="270" y="-4.25" z="0"/>
+      </points>
+    </pedestrianArea>
+    <pedestrianArea no="26" name="Platform south" level="1" areaBehavType="1" dwellTmDistr="" ptUsage="none">
+      <points>
+        <point x="240" y="-4.25" z="0"/>
+        <point x="280" y="-4.25" z="0"/>
+        <point x="280" y="-3" z="0"/>
+        <point x="240" y="-3" z="0"/>
+      </points>
+    </pedestrianArea>
+    <pedestrianArea no="31" name="Market platform edge north" level="1" areaBehavType="1" dwellTmDistr="" ptUsage="platformEdge">
+      <points>
+        <point x="240" y="1.75" z="0"/>
+        <point x="280" y="1.75" z="0"/>
+        <point x="280" y="3" z="0"/>
+        <point x="240" y="3" z="0"/>
+      </points>
+    </pedestrianArea>
+    <pedestrianArea no="32" name="Market waiting area north" level="1" areaBehavType="1" dwellTmDistr="" ptUsage="waiting">
+      <points>
+        <point x="250" y="3" z="0"/>
+        <point x="270" y="3" z="0"/>
+        <point x="270" y="5.5" z="0"/>
+        <point x="250" y="5.5" z="0"/>
+      </points>
+    </pedestrianArea>
+    <pedestrianArea no="33" name="Sidewalk north east" level="1" areaBehavType="1" dwellTmDistr="" ptUsage="none">
+      <points>
+        <point x="270" y="3" z="0"/>
+        <point x="280" y="3" z="0"/>
+        <point x="280" y="5.5" z="0"/>
+        <point x="270" y="5.5" z="0"/>
+      </points>
+    </pedestrianArea>
+  </pedestrianAreas>
+  <pedestrianInputs>
+    <pedestrianInput no="1" name="Passengers to Market" area="23">
+      <timeIntPedVols>
+        <timeIntPedVol timeInt="1" volume="240" volType="2" pedComp="1"/>
+      </timeIntPedVols>
+    </pedestrianInput>
+  </pedestrianInputs>
+  <pedestrianRoutingDecisionsStatic>
+    <pedestrianRoutingDecisionStatic no="1" name="To the platform" area="23" allPedTypes="true" pedClasses="">
+      <pedRoutSta>
+        <pedestrianRouteStatic no="1" name="Wait for the bus" destArea="22" destRamp="" relFlow="1"/>
+      </pedRoutSta>
+    </pedestrianRoutingDecisionStatic>
+    <pedestrianRoutingDecisionStatic no="2" name="Off the bus" area="21" allPedTypes="true" pedClasses="">
+      <pedRoutSta>
+        <pedestrianRouteStatic no="1" name="Away east" destArea="25" destRamp="" relFlow="1"/>
+      </pedRoutSta>
+    </pedestrianRoutingDecisionStatic>
+    <pedestrianRoutingDecisionStatic no="3" name="Off the bus north" area="31" allPedTypes="true" pedClasses="">
+      <pedRoutSta>
+        <pedestrianRouteStatic no="1" name="Away east" destArea="33" destRamp="" relFlow="1"/>
+      </pedRoutSta>
+    </pedestrianRoutingDecisionStatic>
+  </pedestrianRoutingDecisionsStatic>
+</network>
+)xml";
+
+}  // namespace
+
 void BuildTransitNetwork(CNetworkBase& net, CLayout& layout) {
   constexpr double kStreetLengthM = 1000.0;
   constexpr double kStopLengthM = 25.0;
@@ -667,7 +844,7 @@ void BuildTransitNetwork(CNetworkBase& net, CLayout& layout) {
   CSimulation& sim = net.GetSimulation();
   sim.simPeriod = 1800;
   sim.randSeed = 11;
-  sim.comment = "A street with two bus stops and a bus line every 5 minutes";
+  sim.comment = "A street with two bus stops and a bus line every 5 minutes; at Market the passengers walk";
   net.GetEvaluation().ptWaitingTimesWriteFile = true;
 
   Fleet f = buildFleet(net, true);
@@ -782,6 +959,21 @@ void BuildTransitNetwork(CNetworkBase& net, CLayout& layout) {
     lineStop->dwellTimeDef = DwellTimeDefinitionCalculation;
     lineStop->SetOwner(line);
     line->lineStops.push_back(std::move(lineStop));
+  }
+
+  // At Market the passengers walk: a platform on each side of the street
+  // (an edge along the kerb where the doors open, a waiting area behind),
+  // passengers arriving from the west sidewalk (240 an hour) with a route to
+  // the south waiting area, and routes from both edges away east for those
+  // who alight. The bus's doors open to the right only; those in a doorway
+  // finish boarding.
+  ReadNetworkText("transit pedestrians", kMarketPedestrians, net);
+  CPTStop* market = net.GetManager<CPTStop>().GetNoThrow(1);
+  market->pedAreas = {21, 22, 31, 32};
+  for (const auto& lineStop : line->lineStops) {
+    if (lineStop->GetPTStopKey() != 1) continue;
+    lineStop->alightPedComp.Set(net.GetManager<CPedestrianComposition>().GetNoThrow(1));
+    lineStop->doorway = true;
   }
 
   recording(net);

@@ -5,7 +5,10 @@
 #include "kernel/step/clock.h"
 #include "platform/netmodel/measurements.h"
 #include "platform/netmodel/model_2d3d.h"
+#include "platform/netmodel/door.h"
 #include "platform/netmodel/parking_lot.h"
+#include "platform/netmodel/pt_line.h"
+#include "platform/netmodel/pt_stop.h"
 #include "platform/netmodel/vehicle_routing_decision_dynamic.h"
 #include "platform/netmodel/vehicle_routing_decision_parking.h"
 #include "platform/netmodel/stop_sign.h"
@@ -492,6 +495,52 @@ TEST_F(PlacedVehicle, IteratorVisitsTheVehiclesOfOneLink) {
     seen.push_back(it->Current());
   EXPECT_EQ(seen, (std::vector<TFahrzeug*>{back, car, front}));
   EXPECT_FALSE(handler->CreateVehiclesOnLinkIterator(*run.connector)->IsValid()) << "an empty link";
+}
+
+// A door serves passengers at the vehicle's next stop when it serves them
+// at all, the stop has a walking side, the line stop lets them alight
+// (usage 1) or board (usage 2) on a side the door opens to, and the door
+// lies within the stop (position less the door's offset).
+TEST_F(PlacedVehicle, ADoorCanBeUsedAtTheNextStopOnlyOnAnOpenSideWithinTheStop) {
+  CPTStop stop;
+  stop.pos = 100.0;
+  stop.length = 20.0;
+  stop.pedAreas = {5};
+  IPTLineStop lineStop;
+  lineStop.ptStop.Set(&stop);
+  lineStop.alightRight = true;
+  lineStop.boardRight = false;
+  r().ptLine = &r();
+  r().ptRun.edit().stopData = &lineStop;
+  CDoor door;
+  door.pos = 2.0;
+  struct Row {
+    const char* why;
+    DoorSide side;
+    DoorUsage usage;
+    int32_t ptUsage;
+    double position;
+    bool pedestrianStop;
+    bool usable;
+  };
+  for (const Row& row : {Row{"alighting on the right", DoorSideRight, DoorUsageBoth, 1, 110.0, true, true},
+                         Row{"boarding forbidden on the right", DoorSideRight, DoorUsageBoth, 2, 110.0, true, false},
+                         Row{"a left door", DoorSideLeft, DoorUsageBoth, 1, 110.0, true, false},
+                         Row{"a door on both sides", DoorSideBoth, DoorUsageAlighting, 1, 110.0, true, true},
+                         Row{"a door for nobody", DoorSideRight, DoorUsageNone, 1, 110.0, true, false},
+                         Row{"at the stop's start", DoorSideRight, DoorUsageBoth, 1, 102.0, true, true},
+                         Row{"before the stop", DoorSideRight, DoorUsageBoth, 1, 101.9, true, false},
+                         Row{"at the stop's end", DoorSideRight, DoorUsageBoth, 1, 122.0, true, true},
+                         Row{"beyond it", DoorSideRight, DoorUsageBoth, 1, 122.1, true, false},
+                         Row{"a stop without walking side", DoorSideRight, DoorUsageBoth, 1, 110.0, false, false}}) {
+    SCOPED_TRACE(row.why);
+    door.side = row.side;
+    door.usage = row.usage;
+    stop.pedAreas = row.pedestrianStop ? std::vector<uint32_t>{5} : std::vector<uint32_t>{};
+    EXPECT_EQ(handler->CanUseDoorAtStop(*car, door, row.ptUsage, row.position), row.usable);
+  }
+  r().ptLine = nullptr;
+  EXPECT_FALSE(handler->CanUseDoorAtStop(*car, door, 1, 110.0)) << "a vehicle of no line";
 }
 
 }  // namespace

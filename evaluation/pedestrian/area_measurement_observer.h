@@ -1,0 +1,120 @@
+#pragma once
+// Results of measurement areas per evaluation interval (set 110) and
+// pedestrian class: how many pedestrians were inside (minimum, maximum,
+// average), how many walked out and how many were removed inside, when they
+// entered and left, how long they stayed, how far they walked, their delays
+// and gains, speeds, orientations and positions, and the pedestrian density
+// of the area. CPedestrianAreaMeasurementObserver keeps an open record per
+// pedestrian and measurement area, running sums per area and class, and
+// samples once per time step through the simulation events. Results go to
+// the result store, in km/h, s, m, world coordinates and pedestrians per m²,
+// unconverted.
+
+#include "evaluation/pedestrian/area_observer_base.h"
+#include "evaluation/pedestrian/section_occupancy.h"
+#include "platform/netfoundation/event_listener.h"
+#include "platform/netmodel/network_listener.h"
+
+#include <map>
+#include <memory>
+#include <optional>
+#include <set>
+#include <utility>
+#include <vector>
+
+class CPedestrianAreaMeasurement;
+
+namespace zolvan::evaluation {
+
+class CPedestrianMeasurementAreaSimDataHandlerImpl;
+
+// The open record of a pedestrian in a measurement area.
+struct CAreaMeasurementEnteringData {
+  double enteringTime = 0.0;      // simulation s
+  double timeDelayAtEntry = 0.0;  // s
+  double timeGainAtEntry = 0.0;   // s
+  double distanceAtEntry = 0.0;   // m
+};
+
+// Running sums of one measurement area and one pedestrian class.
+struct CAreaMeasurementClassRecord {
+  uint32_t pedestriansInside = 0;
+  uint32_t sumOfCounts = 0;
+  uint32_t sampledSteps = 0;
+  uint32_t entered = 0;
+  uint32_t walkedOut = 0;
+  uint32_t leftWhileBoarding = 0;
+  uint32_t left = 0;
+  double sumOfEnteringTimes = 0.0;
+  double sumOfDelays = 0.0;
+  double sumOfDistances = 0.0;
+  double sumOfLeavingTimes = 0.0;
+  double sumOfDwellTimes = 0.0;
+  double sumOfTimeGains = 0.0;
+  uint32_t samples = 0;
+  double sumOfDensities = 0.0;
+};
+
+class CPedestrianAreaMeasurementObserver
+    : public CPedestrianAreaBasedMeasurementObserverBase<CPedestrianAreaMeasurement, CAreaMeasurementEnteringData>,
+      public CEventListener<CSimulationEvent> {
+ public:
+  CPedestrianAreaMeasurementObserver(CNetwork& network, const CPedestrianMeasurementAreaSimDataHandlerImpl& handler,
+                                     CSectionOccupancy::AreaFunction area = ComputeSectionWalkableArea);
+  ~CPedestrianAreaMeasurementObserver() override;
+
+  // Looks up the current interval; always true.
+  bool InitRun(unsigned run) override;
+  // Kind 6 samples the step and starts intervals, kind 8 closes the last.
+  void HandleEvent(const CSimulationEvent& event) override;
+
+  void PedestrianIsOnNetObjects(const pedestrians::NetObjectSet& objects,
+                                pedestrians::CPedestrianSimData& pedestrian) override;
+  void PedestrianChangesNetObjects(pedestrians::CPedestrianSimData& pedestrian,
+                                   const pedestrians::NetObjectSet& entered,
+                                   const pedestrians::NetObjectSet& left) override;
+  void PedestrianGetsDeleted(pedestrians::CPedestrianSimData& pedestrian) override;
+
+  // Null before the first sample of the pair.
+  const CAreaMeasurementClassRecord* FindClassRecord(uint32_t pedestrianClass,
+                                                     const CPedestrianAreaMeasurement& measurement) const;
+
+ private:
+  using Measurements = std::vector<const CPedestrianAreaMeasurement*>;
+
+  void stepInitialised();
+  void startInterval();
+  void sampleStep(bool reset);
+  void samplePedestrian(const pedestrians::CPedestrianSimData& pedestrian, const CPedestrianAreaMeasurement& m);
+  void recordEntering(const pedestrians::CPedestrianSimData& pedestrian, const CPedestrianAreaMeasurement& m,
+                      const CAreaMeasurementEnteringData& record);
+  void recordLeaving(const pedestrians::CPedestrianSimData& pedestrian, const CPedestrianAreaMeasurement& m,
+                     const CAreaMeasurementEnteringData& record);
+  void recordDestination(const pedestrians::CPedestrianSimData& pedestrian, const CPedestrianAreaMeasurement& m);
+  // The measurement areas of the sections among `objects`, each once, by number.
+  Measurements measurementsOf(const pedestrians::NetObjectSet& objects) const;
+  CAreaMeasurementClassRecord& classRecord(uint32_t pedestrianClass, const CPedestrianAreaMeasurement& m);
+  const std::vector<uint32_t>& allClasses() const { return allClasses_; }
+  std::vector<uint32_t> classesOf(const pedestrians::CPedestrianSimData& pedestrian) const;
+  uint32_t intervalAt(double time) const;
+  bool writing() const { return currentInterval_ != 0 && WindowTest(); }
+
+  // Result slots of the current interval.
+  std::optional<double> find(const CPedestrianAreaMeasurement& m, uint32_t pedestrianClass, const char* attribute) const;
+  void set(const CPedestrianAreaMeasurement& m, uint32_t pedestrianClass, const char* attribute, double value);
+  void combineMin(const CPedestrianAreaMeasurement& m, uint32_t c, const char* attribute, double value);
+  void combineMax(const CPedestrianAreaMeasurement& m, uint32_t c, const char* attribute, double value);
+  void runningAverage(const CPedestrianAreaMeasurement& m, uint32_t c, const char* attribute, double value,
+                      uint32_t n);
+  void combineDensity(const CPedestrianAreaMeasurement& m, double density);
+
+  const CPedestrianMeasurementAreaSimDataHandlerImpl& handler_;
+  CSectionOccupancy occupancy_;
+  std::map<std::pair<uint32_t, const CPedestrianAreaMeasurement*>, CAreaMeasurementClassRecord> classRecords_;
+  std::vector<uint32_t> allClasses_;
+  double lastSampleTime_ = 0.0;
+  uint32_t currentInterval_ = 0;  // number in set 110, 0 for none
+  uint32_t run_ = 0;
+};
+
+}  // namespace zolvan::evaluation

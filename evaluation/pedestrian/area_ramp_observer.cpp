@@ -1,0 +1,192 @@
+#include "evaluation/pedestrian/area_ramp_observer.h"
+
+#include "evaluation/intervals.h"
+#include "evaluation/result_store.h"
+#include "pedestrians/geometry_handler.h"
+#include "pedestrians/pedestrian_sim_data.h"
+#include "pedestrians/ramp_sim_data.h"
+#include "platform/netmodel/evaluation.h"
+#include "platform/netmodel/network.h"
+#include "platform/netmodel/pedestrian_area.h"
+#include "platform/netmodel/pedestrian_ramp.h"
+#include "platform/netmodel/time_interval.h"
+
+namespace zolvan::evaluation {
+namespace {
+
+constexpr double kMpsToKmh = 3.6;
+constexpr const char* kDensity = "Density";  // pedestrians per m²
+constexpr const char* kSpeed = "Speed";      // km/h
+
+template <class T>
+constexpr int32_t kindOf();
+template <>
+constexpr int32_t kindOf<CPedestrianArea>() {
+  return kKindPedestrianAreas;
+}
+template <>
+constexpr int32_t kindOf<CPedestrianRamp>() {
+  return kKindRamps;
+}
+
+}  // namespace
+
+void CPedestrianEnteringAreaRampData::AddSample() {
+  if (!pedestrian) return;
+  ++samples;
+  speedSum += pedestrian->GetSpeed() * kMpsToKmh;
+}
+
+template <class T>
+CPedestrianAreaRampObserver<T>::CPedestrianAreaRampObserver(CNetwork& network)
+    : Base(network, network.GetEvaluation().pedAreaResFromTime, network.GetEvaluation().pedAreaResToTime) {
+  CSimulationEvents::RegisterHandler(this);
+}
+
+template <class T>
+uint32_t CPedestrianAreaRampObserver<T>::intervalAt(double time) const {
+  return CurrentTimeInterval(this->GetNetwork(), kindOf<T>(), time);
+}
+
+template <class T>
+bool CPedestrianAreaRampObserver<T>::InitRun(unsigned run) {
+  run_ = run;
+  currentInterval_ = intervalAt(run::SimulationSecond());
+  return true;
+}
+
+template <class T>
+uint32_t CPedestrianAreaRampObserver<T>::GetOccupancy(const T& object) const {
+  auto it = occupancy_.find(&object);
+  return it == occupancy_.end() ? 0u : it->second;
+}
+
+template <>
+double CPedestrianAreaRampObserver<CPedestrianArea>::SizeOf(const CPedestrianArea& area) {
+  const pedestrians::CPedestrianAreaSimData* record = pedestrians::CPedestrianGeometrySimDataHandlerImpl::AreaRecord(area);
+  return record ? record->GetArea() : 0.0;
+}
+
+template <>
+double CPedestrianAreaRampObserver<CPedestrianRamp>::SizeOf(const CPedestrianRamp& ramp) {
+  const pedestrians::CPedestrianRampSimData* record = pedestrians::CPedestrianGeometrySimDataHandlerImpl::RampRecord(ramp);
+  return record ? record->GetRampPolygonArea() : 0.0;
+}
+
+template <class T>
+void CPedestrianAreaRampObserver<T>::PedestrianChangesNetObjects(pedestrians::CPedestrianSimData& pedestrian,
+                                                                 const pedestrians::NetObjectSet& entered,
+                                                                 const pedestrians::NetObjectSet& left) {
+  if (!this->EndTest()) return;
+  const std::vector<uint32_t> classes = ClassesOfPedestrian(this->GetNetwork(), pedestrian.GetPedestrianType());
+  for (const CNetObjectRef& o : entered) {
+    const T* object = o.Get<T>();
+    if (!object) continue;
+    ++occupancy_[object];
+    for (uint32_t c : classes) ++classOccupancy_[{c, object}];
+    if (!this->FindRecord(pedestrian, *object)) {
+      CPedestrianEnteringAreaRampData& record = this->GetOrCreateRecord(pedestrian, *object);
+      record.speedSum = 0.0;
+      record.pedestrian = &pedestrian;
+    }
+  }
+  for (const CNetObjectRef& o : left) {
+    const T* object = o.Get<T>();
+    if (!object) continue;
+    auto it = occupancy_.find(object);
+    if (it != occupancy_.end() && it->second > 0) --it->second;
+    for (uint32_t c : classes) {
+      auto ct = classOccupancy_.find({c, object});
+      if (ct != classOccupancy_.end() && ct->second > 0) --ct->second;
+    }
+    this->EraseRecord(pedestrian, *object);
+  }
+}
+
+template <class T>
+void CPedestrianAreaRampObserver<T>::PedestrianIsOnNetObjects(const pedestrians::NetObjectSet& objects,
+                                                              pedestrians::CPedestrianSimData& pedestrian) {
+  if (!this->WindowTest()) return;
+  ResultStore& store = Results();
+  for (const CNetObjectRef& o : objects) {
+    const T* object = o.Get<T>();
+    CPedestrianEnteringAreaRampData* record = object ? this->FindRecord(pedestrian, *object) : nullptr;
+    if (!record) continue;
+    record->AddSample();
+    if (currentInterval_ == 0) continue;
+    for (uint32_t c : ClassesOfPedestrian(this->GetNetwork(), pedestrian.GetPedestrianType())) {
+      auto ct = classOccupancy_.find({c, object});
+      const uint32_t n = ct == classOccupancy_.end() ? 0u : ct->second;
+      // A pedestrian is counted on the object it has a record of; n is 0
+      // only when the class count was not kept, and then the sample is not
+      // divided by it.
+      if (n == 0) continue;
+      const double g = record->samples == 0 ? 0.0 : record->speedSum / record->samples;
+      const ResultSlot slot{kindOf<T>(), object->GetNo(), run_, currentInterval_, c, kSpeed};
+      const std::optional<double> old = store.Find(slot);
+      store.Set(slot, old ? (*old * (n - 1) + g) / n : g / n);
+    }
+  }
+}
+
+template <class T>
+void CPedestrianAreaRampObserver<T>::HandleEvent(const CSimulationEvent& event) {
+  if (event.network != &this->GetNetwork()) return;
+  const double from = this->GetFromTime();
+  const double to = this->GetToTime();
+  if (event.kind == CSimulationEvent::SimulationStepInitialized) {
+    const double now = run::SimulationSecond();
+    const uint32_t interval = intervalAt(now);
+    if (previousStepTime_ > 0.0 && from <= previousStepTime_ && previousStepTime_ <= to)
+      storeIntervalValues(interval != intervalAt(previousStepTime_));
+    currentInterval_ = interval;
+    previousStepTime_ = now;
+  } else if (event.kind == CSimulationEvent::kSimulationStopping) {
+    if (from <= previousStepTime_ && previousStepTime_ <= to) storeIntervalValues(true);
+  }
+}
+
+template <class T>
+void CPedestrianAreaRampObserver<T>::storeIntervalValues(bool intervalEnded) {
+  const uint32_t interval = intervalAt(previousStepTime_);
+  if (interval == 0) return;
+  for (const auto& [object, count] : occupancy_) {
+    const double size = SizeOf(*object);
+    densitySums_[object] += size > 0.0 ? count / size : 0.0;
+  }
+  ++stepCount_;
+  ResultStore& store = Results();
+  for (const T& object : this->GetNetwork().template GetManager<T>()) {
+    auto it = densitySums_.find(&object);
+    const double value = it == densitySums_.end() || stepCount_ == 0 ? 0.0 : it->second / stepCount_;
+    store.Set({kindOf<T>(), object.GetNo(), run_, interval, kAllVehicleTypesClass, kDensity}, value);
+  }
+  if (!intervalEnded) return;
+  for (auto& [pedestrian, records] : this->AllRecords())
+    for (auto& [object, record] : records) record.Reset();
+  densitySums_.clear();
+  stepCount_ = 0;
+}
+
+template class CPedestrianAreaRampObserver<CPedestrianArea>;
+template class CPedestrianAreaRampObserver<CPedestrianRamp>;
+
+bool CPedestrianAreaRampEvaluationSimDataHandlerImpl::IsNeeded(const CNetwork& network) {
+  return network.GetEvaluation().GetPedestrianAreaResultsCollectData() &&
+         (!network.GetManager<CPedestrianArea>().IsEmpty() || !network.GetManager<CPedestrianRamp>().IsEmpty());
+}
+
+bool CPedestrianAreaRampEvaluationSimDataHandlerImpl::InitSimData(unsigned run, CProgress&,
+                                                                  ZMessaging::MessageContext&) {
+  areas_ = std::make_unique<CPedestrianAreaObserver>(network_);
+  if (!areas_->InitRun(run)) return false;
+  ramps_ = std::make_unique<CPedestrianRampObserver>(network_);
+  return ramps_->InitRun(run);
+}
+
+void CPedestrianAreaRampEvaluationSimDataHandlerImpl::ClearSimData() {
+  areas_.reset();
+  ramps_.reset();
+}
+
+}  // namespace zolvan::evaluation

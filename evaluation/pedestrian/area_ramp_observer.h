@@ -1,0 +1,95 @@
+#pragma once
+// Results of pedestrian areas (interval set 108) and ramps (set 109): the
+// mean pedestrian density of each interval, averaged over the ends of its
+// steps, and per pedestrian class a running mean of the speeds of the
+// pedestrians on the object. CPedestrianAreaRampObserver<T> counts who is on
+// which object from the enter and leave events, samples speeds once per
+// pedestrian and step, and stores the density once per step through the
+// simulation events. Nothing is written to a file; the values go to the
+// result store (density in pedestrians per m², speed in km/h).
+
+#include "evaluation/pedestrian/area_observer_base.h"
+#include "platform/netfoundation/event_listener.h"
+#include "platform/netmodel/network_listener.h"
+#include "simdata/sim_data_handler.h"
+
+#include <map>
+#include <memory>
+#include <utility>
+#include <vector>
+
+class CPedestrianArea;
+class CPedestrianRamp;
+
+namespace zolvan::evaluation {
+
+// The record of a pedestrian on an area or ramp in the current interval.
+struct CPedestrianEnteringAreaRampData {
+  double speedSum = 0.0;  // km/h
+  uint32_t samples = 0;
+  const pedestrians::CPedestrianSimData* pedestrian = nullptr;
+  // Adds the pedestrian's current speed, when it is set.
+  void AddSample();
+  void Reset() {
+    speedSum = 0.0;
+    samples = 0;
+  }
+};
+
+template <class T>
+class CPedestrianAreaRampObserver
+    : public CPedestrianAreaBasedMeasurementObserverBase<T, CPedestrianEnteringAreaRampData>,
+      public CEventListener<CSimulationEvent> {
+  using Base = CPedestrianAreaBasedMeasurementObserverBase<T, CPedestrianEnteringAreaRampData>;
+
+ public:
+  explicit CPedestrianAreaRampObserver(CNetwork& network);
+  ~CPedestrianAreaRampObserver() override = default;
+
+  bool InitRun(unsigned run) override;
+  void HandleEvent(const CSimulationEvent& event) override;
+  void PedestrianIsOnNetObjects(const pedestrians::NetObjectSet& objects,
+                                pedestrians::CPedestrianSimData& pedestrian) override;
+  void PedestrianChangesNetObjects(pedestrians::CPedestrianSimData& pedestrian,
+                                   const pedestrians::NetObjectSet& entered,
+                                   const pedestrians::NetObjectSet& left) override;
+
+  uint32_t GetOccupancy(const T& object) const;
+  // Size (m²) of an object for the density: an area's walkable ground, a
+  // ramp's polygon; 0 outside a run.
+  static double SizeOf(const T& object);
+
+ private:
+  void storeIntervalValues(bool intervalEnded);
+  uint32_t intervalAt(double time) const;
+
+  double previousStepTime_ = 0.0;
+  uint32_t currentInterval_ = 0;
+  uint32_t run_ = 0;
+  std::map<const T*, uint32_t> occupancy_;
+  std::map<std::pair<uint32_t, const T*>, uint32_t> classOccupancy_;
+  std::map<const T*, double> densitySums_;
+  uint32_t stepCount_ = 0;
+};
+
+using CPedestrianAreaObserver = CPedestrianAreaRampObserver<CPedestrianArea>;
+using CPedestrianRampObserver = CPedestrianAreaRampObserver<CPedestrianRamp>;
+
+class CPedestrianAreaRampEvaluationSimDataHandlerImpl : public ISimDataHandler {
+ public:
+  // Area results are on and the network has an area or a ramp.
+  static bool IsNeeded(const CNetwork& network);
+
+  explicit CPedestrianAreaRampEvaluationSimDataHandlerImpl(CNetwork& network) : network_(network) {}
+  bool InitSimData(unsigned run, CProgress& progress, ZMessaging::MessageContext& context) override;
+  void ClearSimData() override;
+  CPedestrianAreaObserver* GetAreaObserver() const { return areas_.get(); }
+  CPedestrianRampObserver* GetRampObserver() const { return ramps_.get(); }
+
+ private:
+  CNetwork& network_;
+  std::unique_ptr<CPedestrianAreaObserver> areas_;
+  std::unique_ptr<CPedestrianRampObserver> ramps_;
+};
+
+}  // namespace zolvan::evaluation

@@ -1,0 +1,329 @@
+#include "evaluation/pedestrian/section_observer.h"
+
+#include "pedestrians/pedestrian_sim_data.h"
+#include "platform/msgbus/translator.h"
+#include "platform/netmodel/evaluation.h"
+#include "platform/netmodel/net_para.h"
+#include "platform/netmodel/network.h"
+#include "platform/netmodel/pedestrian_type.h"
+#include "platform/netmodel/section.h"
+#include "platform/zutils/post_assert.h"
+#include "platform/zutils/text_conversion.h"
+
+#include <algorithm>
+#include <cmath>
+#include <iterator>
+
+namespace zolvan::evaluation {
+namespace {
+
+constexpr const char* kSource = "AreaMeasurementSimData";
+constexpr int kLineUnknownAttribute = 1;
+constexpr int kLineUnknownFunction = 2;
+constexpr double kMpsToKmh = 3.6;
+
+struct RawAttribute {
+  const wchar_t* name;
+  const wchar_t* legend;
+  enum class Unit { None, Speed, ShortDistance } unit;
+  ColumnType type;
+  int16_t decimals;
+  int16_t minWidth;
+};
+
+// By attribute number - 1.
+constexpr RawAttribute kRawAttributes[] = {
+    {L"MeasurementAreaNo", L"Section number", RawAttribute::Unit::None, ColumnType::Integer, 0, 6},
+    {L"tEnter", L"Time pedestrian entered section(s) [simulation second]", RawAttribute::Unit::None,
+     ColumnType::Real, 1, 7},
+    {L"tLeave", L"Time pedestrian left section(s) [simulation second]", RawAttribute::Unit::None, ColumnType::Real,
+     1, 7},
+    {L"PedNo", L"Pedestrian number", RawAttribute::Unit::None, ColumnType::Integer, 0, 6},
+    {L"PedType", L"Pedestrian type", RawAttribute::Unit::None, ColumnType::Integer, 0, 6},
+    {L"Dwelltime", L"Total time [s] pedestrian spent on section(s)", RawAttribute::Unit::None, ColumnType::Real, 1,
+     9},
+    {L"vDes", L"Desired speed [%s]", RawAttribute::Unit::Speed, ColumnType::Real, 1, 6},
+    {L"vX", L"X component of the speed vector [%s]", RawAttribute::Unit::Speed, ColumnType::Real, 1, 6},
+    {L"vY", L"Y component of the speed vector [%s]", RawAttribute::Unit::Speed, ColumnType::Real, 1, 6},
+    {L"v", L"Speed [%s]", RawAttribute::Unit::Speed, ColumnType::Real, 1, 6},
+    {L"DevSpeed", L"Deviation of pedestrian speed [%s]", RawAttribute::Unit::Speed, ColumnType::Real, 2, 9},
+    {L"Density", L"Density of pedestrians on section(s) [ped/m²]", RawAttribute::Unit::None, ColumnType::Real, 2, 9},
+    {L"AvgXOri", L"Average of x values of orientation vector", RawAttribute::Unit::None, ColumnType::Real, 4, 11},
+    {L"AvgYOri", L"Average of y values of orientation vector", RawAttribute::Unit::None, ColumnType::Real, 4, 11},
+    {L"WorldX", L"World coordinate x", RawAttribute::Unit::None, ColumnType::Real, 1, 9},
+    {L"WorldY", L"World coordinate y", RawAttribute::Unit::None, ColumnType::Real, 1, 9},
+    {L"WorldZ", L"World coordinate z", RawAttribute::Unit::None, ColumnType::Real, 1, 9},
+    {L"TimeDelay", L"Time delay [s]", RawAttribute::Unit::None, ColumnType::Real, 1, 9},
+    {L"TimeGain", L"Time gain [s]", RawAttribute::Unit::None, ColumnType::Real, 1, 9},
+    {L"Dist", L"Distance [%s] pedestrian traveled on section(s)", RawAttribute::Unit::ShortDistance,
+     ColumnType::Real, 1, 9},
+    {L"DistNetwork", L"Distance [%s] pedestrian traveled in network so far", RawAttribute::Unit::ShortDistance,
+     ColumnType::Real, 1, 9},
+};
+
+const RawAttribute* rawAttribute(int32_t attribute) {
+  if (attribute < 1 || attribute > static_cast<int32_t>(std::size(kRawAttributes))) {
+    ZUtils::PostAssertWithMessage(std::wstring(L"Internal error: unknown area evaluation attribute!"), kSource,
+                                  kLineUnknownAttribute, "GetAreaEvalRawAtt");
+    return nullptr;
+  }
+  return &kRawAttributes[attribute - 1];
+}
+
+std::wstring fillIn(const std::wstring& format, const std::string& symbol) {
+  std::wstring text = format;
+  const std::size_t at = text.find(L"%s");
+  if (at != std::wstring::npos) text.replace(at, 2, ZUtils::Utf8ToWide(symbol));
+  return text;
+}
+
+void writeUtf8(std::FILE* file, const std::wstring& text) { std::fputs(ZUtils::WideToUtf8(text).c_str(), file); }
+
+// Right-aligned in `width` characters (not bytes).
+std::wstring inField(const std::wstring& text, int width) {
+  std::wstring field;
+  if (static_cast<int>(text.size()) < width) field.assign(static_cast<std::size_t>(width) - text.size(), L' ');
+  return field + text;
+}
+
+}  // namespace
+
+void CSectionDynamicData::MinMaxSum::Combine(double value, bool first) {
+  sum += value;
+  if (first) {
+    min = max = value;
+  } else {
+    min = std::min(min, value);
+    max = std::max(max, value);
+  }
+}
+
+std::wstring GetAreaEvalFuncName(int32_t function) {
+  switch (function) {
+    case AreaEvalFuncMin:
+      return Translator::GetTranslated(std::wstring(L"Min"));
+    case AreaEvalFuncMax:
+      return Translator::GetTranslated(std::wstring(L"Max"));
+    case AreaEvalFuncMean:
+      return Translator::GetTranslated(std::wstring(L"Mean"));
+    default:
+      return {};
+  }
+}
+
+std::wstring GetAreaEvalRawAttName(int32_t attribute) {
+  const RawAttribute* a = rawAttribute(attribute);
+  return a ? Translator::GetTranslated(std::wstring(a->name)) : std::wstring();
+}
+
+std::wstring GetAreaEvalRawAttLegend(int32_t attribute, const CNetPara& netPara) {
+  const RawAttribute* a = rawAttribute(attribute);
+  if (!a) return {};
+  const std::wstring text = Translator::GetTranslated(std::wstring(a->legend));
+  switch (a->unit) {
+    case RawAttribute::Unit::Speed:
+      return fillIn(text, netPara.GetSpeedUnitSymbol());
+    case RawAttribute::Unit::ShortDistance:
+      return fillIn(text, netPara.GetDistanceShortUnitSymbol());
+    default:
+      return text;
+  }
+}
+
+ColumnInfoT GetAreaEvalRawColumnInfo(int32_t attribute, int32_t function) {
+  ColumnInfoT column;
+  const RawAttribute* a = rawAttribute(attribute);
+  if (!a) return column;
+  column.Init(GetAreaEvalRawAttName(attribute), a->type, attribute, a->decimals);
+  column.secondIndex = function;
+  const std::size_t width =
+      std::max({column.name.size(), static_cast<std::size_t>(a->minWidth), GetAreaEvalFuncName(function).size()});
+  column.width = static_cast<int16_t>(width);
+  return column;
+}
+
+ColumnList GetAreaEvalRawColumns() {
+  ColumnList columns;
+  auto plain = [&](int32_t attribute) { columns.push_back(GetAreaEvalRawColumnInfo(attribute, AreaEvalFuncNone)); };
+  auto aggregated = [&](int32_t attribute) {
+    for (int32_t f : {AreaEvalFuncMean, AreaEvalFuncMin, AreaEvalFuncMax})
+      columns.push_back(GetAreaEvalRawColumnInfo(attribute, f));
+  };
+  for (int32_t a = AreaEvalRawMeasurementAreaNo; a <= AreaEvalRawDwelltime; ++a) plain(a);
+  for (int32_t a : {AreaEvalRawVDes, AreaEvalRawVX, AreaEvalRawVY, AreaEvalRawV}) aggregated(a);
+  plain(AreaEvalRawDevSpeed);
+  aggregated(AreaEvalRawDensity);
+  plain(AreaEvalRawAvgXOri);
+  plain(AreaEvalRawAvgYOri);
+  for (int32_t a : {AreaEvalRawWorldX, AreaEvalRawWorldY, AreaEvalRawWorldZ}) aggregated(a);
+  for (int32_t a = AreaEvalRawTimeDelay; a <= AreaEvalRawDistNetwork; ++a) plain(a);
+  return columns;
+}
+
+CPedestrianSectionObserver::CPedestrianSectionObserver(CNetwork& network, CSectionOccupancy::AreaFunction area)
+    : CPedestrianAreaBasedMeasurementObserverBase(network, network.GetEvaluation().areaMeasRawFromTime,
+                                                  network.GetEvaluation().areaMeasRawToTime),
+      occupancy_(std::move(area)) {}
+
+CPedestrianSectionObserver::~CPedestrianSectionObserver() { CloseEvaluationFile(file_, fileName_); }
+
+bool CPedestrianSectionObserver::InitRun(unsigned run) {
+  if (!GetNetwork().GetEvaluation().GetAreaMeasurementRawDataWriteFile()) return true;
+  columns_ = GetAreaEvalRawColumns();
+  fileName_ = GetEvaluationFileName(L"merp", run);
+  const bool goOn = OpenEvaluationFile(file_, fileName_, false);
+  if (file_) writeHeader();
+  if (goOn) table_.Open(GetNetwork(), run, L"PedestrianAreaMeasurementRawData", columns_, GetAreaEvalFuncName);
+  return goOn;
+}
+
+void CPedestrianSectionObserver::writeHeader() {
+  WriteEvaluationFileHeader(file_, L"Measurement area (raw data)");
+  const int longest = static_cast<int>(GetMaxColumnNameLength(columns_));
+  const CNetPara& netPara = GetNetwork().GetNetPara();
+  std::vector<int32_t> legendDone;
+  for (const ColumnInfoT& column : columns_) {
+    if (std::find(legendDone.begin(), legendDone.end(), column.index) != legendDone.end()) continue;
+    legendDone.push_back(column.index);
+    const int pad = std::max(1, longest - static_cast<int>(column.name.size()) + 1);
+    writeUtf8(file_, column.name + std::wstring(static_cast<std::size_t>(pad), L' ') + L": " +
+                         GetAreaEvalRawAttLegend(column.index, netPara) + L"\n");
+  }
+  writeUtf8(file_, L"\n");
+  WriteColumnNamesLine(file_, columns_);
+  std::wstring functions;
+  for (const ColumnInfoT& column : columns_)
+    functions += inField(GetAreaEvalFuncName(column.secondIndex), column.width) + L"; ";
+  writeUtf8(file_, functions + L"\n");
+}
+
+void CPedestrianSectionObserver::PedestrianChangesNetObjects(pedestrians::CPedestrianSimData& pedestrian,
+                                                             const pedestrians::NetObjectSet& entered,
+                                                             const pedestrians::NetObjectSet& left) {
+  if (!EndTest()) return;
+  const double now = run::SimulationSecond();
+  for (const CNetObjectRef& object : entered) {
+    const CSection* section = object.Get<CSection>();
+    if (!section) continue;
+    occupancy_.AddPedestrian(*section);
+    if (FindRecord(pedestrian, *section)) continue;
+    CSectionDynamicData& record = GetOrCreateRecord(pedestrian, *section);
+    record = CSectionDynamicData{};
+    record.enteringTime = now;
+    record.distanceAtEntry = pedestrian.GetDistanceTravelled();
+    record.timeDelayAtEntry = pedestrian.GetTimeDelay();
+    record.timeGainAtEntry = pedestrian.GetTimeGain();
+  }
+  for (const CNetObjectRef& object : left) {
+    const CSection* section = object.Get<CSection>();
+    if (!section) continue;
+    occupancy_.RemovePedestrian(*section);
+    if (!FindRecord(pedestrian, *section) || !WindowTest()) continue;
+    if (file_ || table_.IsOpen()) {
+      GetRawDumpData(pedestrian, *section);
+      if (file_) WriteColumnValuesLine(file_, columns_, true);
+      table_.Write(columns_);
+    }
+    EraseRecord(pedestrian, *section);
+  }
+}
+
+void CPedestrianSectionObserver::PedestrianIsOnNetObjects(const pedestrians::NetObjectSet& objects,
+                                                          pedestrians::CPedestrianSimData& pedestrian) {
+  if (!WindowTest()) return;
+  for (const CNetObjectRef& object : objects) {
+    const CSection* section = object.Get<CSection>();
+    CSectionDynamicData* record = section ? FindRecord(pedestrian, *section) : nullptr;
+    if (!record) continue;
+    const bool first = record->samples == 0;
+    ++record->samples;
+    const double desired = pedestrian.GetDesiredSpeed();
+    const double speed = pedestrian.GetSpeed();
+    record->desiredSpeed.Combine(desired * kMpsToKmh, first);
+    record->speedDeviationSum += std::abs(speed - desired) * kMpsToKmh;
+    record->velocityX.Combine(pedestrian.GetVelocityX() * kMpsToKmh, first);
+    record->velocityY.Combine(pedestrian.GetVelocityY() * kMpsToKmh, first);
+    record->speed.Combine(speed * kMpsToKmh, first);
+    record->density.Combine(occupancy_.GetDensity(*section), first);
+    const CWorldPoint& heading = pedestrian.GetHeading();
+    record->headingX += heading.x;
+    record->headingY += heading.y;
+    record->headingZ += heading.z;
+    const CWorldPoint& position = pedestrian.GetPosition();
+    record->positionX.Combine(position.x, first);
+    record->positionY.Combine(position.y, first);
+    record->positionZ.Combine(position.z, first);
+  }
+}
+
+double CPedestrianSectionObserver::GetValue(int32_t function, double value, uint32_t samples) {
+  if (samples == 0) return 0.0;
+  switch (function) {
+    case AreaEvalFuncMin:
+    case AreaEvalFuncMax:
+      return value;
+    case AreaEvalFuncMean:
+      return value / samples;
+    default:
+      ZUtils::PostAssert(kSource, kLineUnknownFunction, "CPedestrianSectionObserver::GetValue");
+      return 0.0;
+  }
+}
+
+void CPedestrianSectionObserver::GetRawDumpData(const pedestrians::CPedestrianSimData& pedestrian,
+                                                const CSection& section) {
+  CSectionDynamicData* record = FindRecord(pedestrian, section);
+  if (!record) return;
+  const double now = run::SimulationSecond();
+  record->leavingTime = now;
+  const uint32_t n = record->samples;
+  const CNetPara& netPara = GetNetwork().GetNetPara();
+  auto pick = [](const CSectionDynamicData::MinMaxSum& v, int32_t function) {
+    return function == AreaEvalFuncMin ? v.min : function == AreaEvalFuncMax ? v.max : v.sum;
+  };
+  // The record holds km/h; the conversion takes m/s.
+  auto speedOut = [&](double kmh) { return netPara.ConvertFromInternalToExternalSpeed(kmh / kMpsToKmh); };
+  auto aggregated = [&](const CSectionDynamicData::MinMaxSum& v, int32_t function) {
+    return GetValue(function, pick(v, function), n);
+  };
+  const CPedestrianType* type = pedestrian.GetPedestrianType();
+  for (ColumnInfoT& column : columns_) {
+    const int32_t f = column.secondIndex;
+    switch (column.index) {
+      case AreaEvalRawMeasurementAreaNo: column.SetValueLong(section.GetNo()); break;
+      case AreaEvalRawTEnter: column.SetValueDouble(record->enteringTime); break;
+      case AreaEvalRawTLeave: column.SetValueDouble(now); break;
+      case AreaEvalRawPedNo: column.SetValueLong(pedestrian.GetNumber()); break;
+      case AreaEvalRawPedType: column.SetValueLong(type ? type->GetNo() : 0u); break;
+      case AreaEvalRawDwelltime: column.SetValueDouble(now - record->enteringTime); break;
+      case AreaEvalRawVDes: column.SetValueDouble(speedOut(aggregated(record->desiredSpeed, f))); break;
+      case AreaEvalRawVX: column.SetValueDouble(speedOut(aggregated(record->velocityX, f))); break;
+      case AreaEvalRawVY: column.SetValueDouble(speedOut(aggregated(record->velocityY, f))); break;
+      case AreaEvalRawV: column.SetValueDouble(speedOut(aggregated(record->speed, f))); break;
+      case AreaEvalRawDevSpeed:
+        column.SetValueDouble(speedOut(n == 0 ? 0.0 : record->speedDeviationSum / n));
+        break;
+      case AreaEvalRawDensity:
+        column.SetValueDouble(netPara.ConvertFromInternalToExternalAreaDensity(aggregated(record->density, f)));
+        break;
+      case AreaEvalRawAvgXOri: column.SetValueDouble(n == 0 ? 0.0 : record->headingX / n); break;
+      case AreaEvalRawAvgYOri: column.SetValueDouble(n == 0 ? 0.0 : record->headingY / n); break;
+      case AreaEvalRawWorldX: column.SetValueDouble(aggregated(record->positionX, f)); break;
+      case AreaEvalRawWorldY: column.SetValueDouble(aggregated(record->positionY, f)); break;
+      case AreaEvalRawWorldZ: column.SetValueDouble(aggregated(record->positionZ, f)); break;
+      case AreaEvalRawTimeDelay: column.SetValueDouble(pedestrian.GetTimeDelay() - record->timeDelayAtEntry); break;
+      case AreaEvalRawTimeGain: column.SetValueDouble(pedestrian.GetTimeGain() - record->timeGainAtEntry); break;
+      case AreaEvalRawDist:
+        column.SetValueDouble(
+            netPara.ConvertFromInternalToExternalLength(pedestrian.GetDistanceTravelled() - record->distanceAtEntry));
+        break;
+      case AreaEvalRawDistNetwork:
+        column.SetValueDouble(netPara.ConvertFromInternalToExternalLength(pedestrian.GetDistanceTravelled()));
+        break;
+      default:
+        break;
+    }
+  }
+}
+
+}  // namespace zolvan::evaluation

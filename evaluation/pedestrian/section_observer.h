@@ -1,0 +1,121 @@
+#pragma once
+// The raw data of measurement areas ("merp"): one line per stay of a
+// pedestrian on a section, written when it leaves the section inside the
+// evaluation window: when it entered and left, who it was, how long it
+// stayed and how far it walked there, and the mean, minimum and maximum of
+// its speeds, of the section's density and of its position over the stay.
+// CPedestrianSectionObserver follows every pedestrian over the sections and
+// accumulates these values per stay in a CSectionDynamicData record.
+
+#include "evaluation/pedestrian/area_observer_base.h"
+#include "evaluation/pedestrian/raw_data_table.h"
+#include "evaluation/pedestrian/section_occupancy.h"
+#include "evaluation/result_file.h"
+
+#include <cstdio>
+#include <string>
+
+class CNetPara;
+class CSection;
+
+namespace zolvan::evaluation {
+
+// Aggregation function of a column.
+enum AreaEvalFuncEnumT : int32_t { AreaEvalFuncNone = 0, AreaEvalFuncMin = 1, AreaEvalFuncMax = 2, AreaEvalFuncMean = 3 };
+
+// Attributes of the raw data file, 1 to 21.
+enum AreaEvalRawAttEnumT : int32_t {
+  AreaEvalRawMeasurementAreaNo = 1,
+  AreaEvalRawTEnter,
+  AreaEvalRawTLeave,
+  AreaEvalRawPedNo,
+  AreaEvalRawPedType,
+  AreaEvalRawDwelltime,
+  AreaEvalRawVDes,
+  AreaEvalRawVX,
+  AreaEvalRawVY,
+  AreaEvalRawV,
+  AreaEvalRawDevSpeed,
+  AreaEvalRawDensity,
+  AreaEvalRawAvgXOri,
+  AreaEvalRawAvgYOri,
+  AreaEvalRawWorldX,
+  AreaEvalRawWorldY,
+  AreaEvalRawWorldZ,
+  AreaEvalRawTimeDelay,
+  AreaEvalRawTimeGain,
+  AreaEvalRawDist,
+  AreaEvalRawDistNetwork,
+};
+
+// "Min", "Max" or "Mean", translated; empty for none or an unknown value.
+std::wstring GetAreaEvalFuncName(int32_t function);
+// The column name of an attribute, translated; empty (and an internal
+// error reported) for a number outside 1 to 21.
+std::wstring GetAreaEvalRawAttName(int32_t attribute);
+// The legend text, translated, with the unit symbol of `netPara` filled in.
+std::wstring GetAreaEvalRawAttLegend(int32_t attribute, const CNetPara& netPara);
+// The column of an attribute with an aggregation function: width the
+// largest of the name's length, the attribute's minimum width and the
+// function text's length.
+ColumnInfoT GetAreaEvalRawColumnInfo(int32_t attribute, int32_t function);
+// The 37 columns of the file, in file order.
+ColumnList GetAreaEvalRawColumns();
+
+// One pedestrian's stay on one section. Speeds in km/h, densities in
+// pedestrians per m², positions in world coordinates.
+struct CSectionDynamicData {
+  struct MinMaxSum {
+    double sum = 0.0, min = 0.0, max = 0.0;
+    // Adds to the sum; the first sample also sets minimum and maximum.
+    void Combine(double value, bool first);
+  };
+  uint32_t samples = 0;
+  double enteringTime = 0.0;
+  double leavingTime = 0.0;
+  double distanceAtEntry = 0.0;   // m
+  double timeDelayAtEntry = 0.0;  // s
+  double timeGainAtEntry = 0.0;   // s
+  MinMaxSum desiredSpeed, velocityX, velocityY, speed;
+  double speedDeviationSum = 0.0;
+  MinMaxSum density;
+  double headingX = 0.0, headingY = 0.0, headingZ = 0.0;  // sum of unit vectors
+  MinMaxSum positionX, positionY, positionZ;
+};
+
+class CPedestrianSectionObserver : public CPedestrianAreaBasedMeasurementObserverBase<CSection, CSectionDynamicData> {
+ public:
+  explicit CPedestrianSectionObserver(CNetwork& network,
+                                      CSectionOccupancy::AreaFunction area = ComputeSectionWalkableArea);
+  ~CPedestrianSectionObserver() override;
+
+  // Opens the file "merp" of the run and writes its header, and the table
+  // "PedestrianAreaMeasurementRawData" when the database is on; false only
+  // when the user refused to go on without the file.
+  bool InitRun(unsigned run) override;
+  void PedestrianIsOnNetObjects(const pedestrians::NetObjectSet& objects,
+                                pedestrians::CPedestrianSimData& pedestrian) override;
+  void PedestrianChangesNetObjects(pedestrians::CPedestrianSimData& pedestrian,
+                                   const pedestrians::NetObjectSet& entered,
+                                   const pedestrians::NetObjectSet& left) override;
+
+  // Fills the column values for the pedestrian's stay on the section.
+  void GetRawDumpData(const pedestrians::CPedestrianSimData& pedestrian, const CSection& section);
+  // 0 without samples; the value for Min and Max, value / samples for Mean.
+  static double GetValue(int32_t function, double value, uint32_t samples);
+
+  const ColumnList& GetColumns() const { return columns_; }
+  const std::wstring& GetFileName() const { return fileName_; }
+  CSectionOccupancy& GetOccupancy() { return occupancy_; }
+
+ private:
+  void writeHeader();
+
+  std::FILE* file_ = nullptr;
+  std::wstring fileName_;
+  ColumnList columns_;
+  CSectionOccupancy occupancy_;
+  PedestrianRawDataTable table_;
+};
+
+}  // namespace zolvan::evaluation

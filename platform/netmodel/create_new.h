@@ -1,0 +1,45 @@
+#pragma once
+// CreateNew: the network model's creation of one new object of a type the
+// user may insert in the editor. Each overload makes an object with its
+// defaults and the next free number and inserts it through the network's
+// undoable insert command, so that a transaction open around the call takes
+// the creation back when it is not committed. Null when the network refuses
+// the insertion.
+//
+// The reference (the object the new one belongs to or starts from), the
+// object held before and the flags are not read: every type below stands on
+// its own.
+//
+// Types without an overload here cannot be created by the network model;
+// callers fall back to a creation that makes nothing.
+// Pending: creating objects owned by another (lanes, per-class entries, doors), which takes the owner from the reference
+
+#include <cstdint>
+#include <string>
+
+class CNetwork;
+class CNetObjectRef;
+
+// Why the last CreateNew made nothing; empty after one that made an object.
+const std::string& LastCreateNewRefusal();
+
+#define ZOLVAN_NET_MODEL_CREATABLE_TYPES(X)                                                                  \
+  X(CAlternativePathSearch) X(CANIRecording) X(CAreaBehaviorType) X(CColorDistribution)                  \
+  X(CDataCollectionMeasurement) X(CDataCollectionPoint) X(CDelayMeasurement) X(CDesAccelerationFunction)  \
+  X(CDesDecelerationFunction) X(CDesSpeedDecision) X(CDesSpeedDistribution) X(CDetector)                 \
+  X(CDrivingBehavior) X(CDynAssignDemand) X(CLevel) X(CLink) X(CLinkBehaviorType)                        \
+  X(CManagedLanesFacility) X(CMaxAccelerationFunction) X(CMaxDecelerationFunction) X(CModel2D3D)         \
+  X(CModel2D3DDistribution) X(CNode) X(CPTLine) X(CPTStop) X(CParkingLot) X(CPedestrianArea)             \
+  X(CPedestrianClass) X(CPedestrianComposition) X(CPedestrianInput) X(CPedestrianObstacle)               \
+  X(CPedestrianRamp) X(CPedestrianRoutingDecisionStatic) X(CPedestrianType) X(CPowerDistribution)        \
+  X(CPriorityRule) X(CQueueCounter) X(CReducedSpeedArea) X(CSignalController) X(CSignalHead)             \
+  X(CStopSign) X(CTollPricingCalculationModel) X(CVehicleClass) X(CVehicleComposition)                   \
+  X(CVehicleInput) X(CVehicleRoutingDecisionDynamic) X(CVehicleRoutingDecisionManagedLanes)              \
+  X(CVehicleRoutingDecisionParking) X(CVehicleRoutingDecisionStatic) X(CVehicleTravelTimeMeasurement)    \
+  X(CVehicleType) X(CWalkingBehavior) X(CWeightDistribution) X(CZone)
+
+#define ZOLVAN_DECLARE_CREATE_NEW(T) \
+  class T;                           \
+  T* CreateNew(CNetwork& network, const CNetObjectRef& ref, T* previous, unsigned int flags);
+ZOLVAN_NET_MODEL_CREATABLE_TYPES(ZOLVAN_DECLARE_CREATE_NEW)
+#undef ZOLVAN_DECLARE_CREATE_NEW

@@ -1,0 +1,84 @@
+// InsertObject and EditObject: the automation client inserts and edits
+// network objects through their edit dialogs, one undo step each.
+#include "app/automation.h"
+
+#include "platform/netmodel/driving_behavior.h"
+#include "platform/netmodel/link.h"
+#include "tests/gui/gui_test_support.h"
+
+#include <gtest/gtest.h>
+
+#include <sstream>
+
+namespace zolvan::gui {
+namespace {
+
+using testing::WindowScope;
+
+std::vector<std::string> answers(const std::string& script) {
+  std::istringstream in(script);
+  std::ostringstream out;
+  app::RunAutomation(in, out);
+  std::vector<std::string> lines;
+  std::istringstream text(out.str());
+  for (std::string line; std::getline(text, line);) lines.push_back(line);
+  return lines;
+}
+
+TEST(AutomationEdit, InsertsAndEditsThroughTheDialogAsOneUndoStepEach) {
+  WindowScope scope(false);
+  const std::vector<std::string> lines = answers(
+      "InsertObject drivingBehavior name=Urban\n"
+      "InsertObject DrivingBehavior\n"
+      "EditObject drivingBehavior 1 name=Motorway\n"
+      "AttValue drivingBehavior 1 name\n"
+      "InsertObject linkBehaviorType\n");
+  ASSERT_EQ(lines.size(), 5u);
+  EXPECT_EQ(lines[0], "OK 1");
+  EXPECT_EQ(lines[1], "OK 2");
+  EXPECT_EQ(lines[2], "OK");
+  EXPECT_EQ(lines[3], "OK Motorway");
+  EXPECT_EQ(lines[4], "OK 1");
+  CNetwork& network = scope.Network();
+  EXPECT_EQ(network.GetDrivingBehaviorManager().Size(), 2u);
+  CCommandProcessor& processor = network.GetCommandProcessor();
+  EXPECT_EQ(processor.GetNextUndoCmdName(), "Insert link behavior type 1");
+  processor.Undo();
+  EXPECT_EQ(processor.GetNextUndoCmdName(), "Edit driving behavior 1");
+  processor.Undo();
+  EXPECT_EQ(network.GetDrivingBehaviorManager().GetNoThrow(1)->name, "Urban");
+}
+
+TEST(AutomationEdit, BadRequestsChangeNothingAndSayWhy) {
+  WindowScope scope(false);
+  const std::vector<std::string> lines = answers(
+      "InsertObject drivingBehavior name=Urban\n"
+      "InsertObject drivingBehavior noSuchAttribute=3\n"
+      "EditObject drivingBehavior 1 name=Motorway W99cc1=abc\n"
+      "EditObject drivingBehavior 7 name=X\n"
+      "EditObject drivingBehavior -1\n"
+      "InsertObject noSuchType\n"
+      "InsertObject drivingBehavior name\n"
+      "InsertObject simulation\n"
+      "InsertObject link name=Spur\n");
+  ASSERT_EQ(lines.size(), 9u);
+  EXPECT_EQ(lines[0], "OK 1");
+  for (std::size_t i = 1; i < lines.size(); ++i) EXPECT_EQ(lines[i].rfind("ERROR ", 0), 0u) << lines[i];
+  EXPECT_NE(lines[1].find("noSuchAttribute"), std::string::npos) << lines[1];
+  EXPECT_NE(lines[2].find("W99cc1"), std::string::npos) << lines[2];
+  EXPECT_NE(lines[3].find("doesn't exist"), std::string::npos) << lines[3];
+  EXPECT_NE(lines[5].find("unknown"), std::string::npos) << lines[5];
+  EXPECT_NE(lines[6].find("ATTRIBUTE=VALUE"), std::string::npos) << lines[6];
+  // A link is drawn with its lanes and points; made from its defaults it
+  // could be saved but never read again.
+  EXPECT_NE(lines[8].find("at least one lane"), std::string::npos) << lines[8];
+  EXPECT_EQ(scope.Network().GetLinkManager().Size(), 0u);
+  // The rejected dialogs took back what they had already changed.
+  CNetwork& network = scope.Network();
+  EXPECT_EQ(network.GetDrivingBehaviorManager().Size(), 1u);
+  EXPECT_EQ(network.GetDrivingBehaviorManager().GetNoThrow(1)->name, "Urban");
+  EXPECT_EQ(network.GetCommandProcessor().GetUndoCount(), 1u);
+}
+
+}  // namespace
+}  // namespace zolvan::gui

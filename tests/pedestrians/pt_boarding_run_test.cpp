@@ -1,0 +1,391 @@
+// Whole runs of the transit example, whose first stop ("Market") has a
+// platform on each side of the street: passengers walk from the sidewalk to
+// the south waiting area, board the buses of line 1 through the doors that
+// face the south platform edge, and those who alight walk away east. The
+// rules of boarding and alighting at such a stop are checked step by step.
+
+#include "kernel/records/fahrzeug.h"
+#include "kernel/records/vehicle_lifetime.h"
+#include "kernel/step/clock.h"
+#include "pedestrians/pedestrian_handler.h"
+#include "pedestrians/pedestrian_run.h"
+#include "pedestrians/pedestrian_sim_data.h"
+#include "pedestrians/pedestrians.h"
+#include "pedestrians/pt_stop_handler.h"
+#include "pedestrians/pt_stop_vehicle.h"
+#include "pedestrians/pt_waiting_areas.h"
+#include "platform/netmodel/evaluation.h"
+#include "platform/netmodel/network.h"
+#include "platform/netmodel/pedestrian_area.h"
+#include "platform/netmodel/pedestrian_composition.h"
+#include "platform/netmodel/pt_line.h"
+#include "platform/netmodel/pt_stop.h"
+#include "simdata/pt_door_sim_data.h"
+#include "platform/netmodel/door.h"
+#include "platform/netmodel/vehicle_type.h"
+#include "tests/common/message_capture.h"
+#include "tests/common/network_file_run.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace zolvan::testing {
+namespace {
+
+namespace fs = std::filesystem;
+using pedestrians::CPedestrianSimData;
+using pedestrians::CPTStopVehicle;
+
+const fs::path kExample = fs::path(ZOLVAN_SOURCE_DIR) / "examples" / "transit" / "transit.inpx";
+constexpr int32_t kPeriodS = 720;
+constexpr uint32_t kSouthEdge = 21;
+constexpr uint32_t kNorthEdge = 31;
+constexpr int32_t kHalted = 2;
+
+bool inside(const std::vector<CWorldPoint>& polygon, const CWorldPoint& p, double margin = 0.0) {
+  if (PolygonContainsPoint(polygon, p.x, p.y)) return true;
+  if (margin <= 0.0) return false;
+  for (double dx : {-margin, margin})
+    for (double dy : {-margin, margin})
+      if (PolygonContainsPoint(polygon, p.x + dx, p.y + dy)) return true;
+  return false;
+}
+
+struct BusAtStop {
+  uint32_t aboardBefore = 0;
+  uint32_t aboardAfter = 0;
+  uint32_t alighted = 0;
+  uint32_t boarded = 0;
+  double halted = -1.0;
+  double left = -1.0;
+  double closedAt = -1.0;       // when boarding closed
+  double dwellAtClose = -1.0;   // the dwell then left
+  bool closedBeforeLeaving = false;
+  double firstBoarding = -1.0;  // when the first and last passenger were counted aboard
+  double lastBoarding = -1.0;
+  std::size_t doorSides = 0;
+  double waiting = 0.0;         // passengers for the line waiting when it halted
+};
+
+// One run of the example on `threads` threads: the buses at stop 1, what
+// the passengers did, and a trace of every pedestrian's state per step.
+struct MarketRun {
+  std::map<int32_t, BusAtStop> buses;
+  std::set<uint32_t> boardedPedestrians;   // seen in a door (phase 4) and gone since
+  std::set<uint32_t> alightedPedestrians;  // seen alighting (phase 2) and handed to the platform
+  int boardersOutsideEntryArea = 0;        // entered a door from anywhere but its entry area
+  int boardersAtClosedDoor = 0;            // entered a door of a vehicle that does not use it
+  int alightersOutsideInterior = 0;        // appeared anywhere but inside their door
+  int alightersOffTheSouthEdge = 0;        // handed over anywhere but on the south platform edge
+  int sidesOnTheNorthEdge = 0;             // door sides matched to the north platform (left of the bus)
+  std::map<std::pair<int32_t, int32_t>, std::vector<double>> entries;  // (bus, door area): when boarders entered
+  std::map<int32_t, std::set<std::string>> ptStateTexts;  // phase -> the ptState attribute's answers
+  std::ostringstream trace;
+};
+
+// A copy of the example changed by `change`, in the temporary folder and
+// writing no result files.
+fs::path marketCopy(const std::function<void(CNetwork&)>& change) {
+  CNetwork net;
+  net.Read(kExample.string());
+  net.GetEvaluation().ptWaitingTimesWriteFile = false;
+  change(net);
+  const fs::path file = fs::temp_directory_path() / ("zolvan_market_" + std::to_string(::getpid()) + ".inpx");
+  net.Write(file.string());
+  return file;
+}
+
+// The example, or a copy whose stop 1 lets no passenger in a doorway
+// finish boarding.
+fs::path market(bool doorway) {
+  return marketCopy([doorway](CNetwork& net) {
+    for (const auto& lineStop : net.GetManager<CPTLine>().GetNoThrow(1)->lineStops)
+      if (lineStop->GetPTStopKey() == 1) lineStop->doorway = doorway;
+  });
+}
+
+MarketRun runMarket(int threads, bool doorway = true) {
+  MarketRun result;
+  const fs::path file = market(doorway);
+  std::map<uint32_t, int32_t> phaseBefore;
+  std::map<uint32_t, CWorldPoint> positionBefore;
+  std::map<int32_t, uint32_t> occupancyBefore;
+  std::map<int32_t, bool> haltedBefore;
+  RunNetworkFile(file, threads, kPeriodS, nullptr, [&](CNetwork& network) {
+    const double now = run::SimulationSecond();
+    auto* stops = pedestrians::GetPTStopHandler(network);
+    ASSERT_NE(stops, nullptr);
+    const pedestrians::CPTStopHandler* handler = stops->GetStopHandler(*network.GetManager<CPTStop>().GetNoThrow(1));
+    ASSERT_NE(handler, nullptr);
+    std::map<const kernel::TFahrzeug*, const CPTStopVehicle*> standing;
+    for (const auto& v : handler->GetVehicles()) standing[&v->GetVehicle()] = v.get();
+
+    // The buses.
+    for (int32_t n : kernel::RegisteredVehicleNumbers()) {
+      const kernel::TFahrzeug* e = kernel::FindVehicleByNumber(n);
+      if (!e || !e->simVehicle || !e->simVehicle->ptLine) continue;
+      const kernel::TSimFahrzeug& r = *e->simVehicle;
+      const bool halted = r.stopState == kHalted && r.ptRun.view().servedStopKey == 1 && e->position < 300.0;
+      auto sv = standing.find(e);
+      if (sv != standing.end()) {
+        BusAtStop& bus = result.buses[n];
+        if (bus.halted < 0) {
+          bus.halted = now;
+          bus.aboardBefore = occupancyBefore[n];
+          for (const auto& area : sv->second->GetDoorAreas()) {
+            bus.doorSides += (area->GetFirstDoor() ? 1 : 0) + (area->GetSecondDoor() ? 1 : 0);
+            for (const simdata::PTDoorSimData* side : {area->GetFirstDoor(), area->GetSecondDoor()})
+              if (side && side->GetPlatformEdge()->GetNo() == kNorthEdge) ++result.sidesOnTheNorthEdge;
+          }
+        }
+        if (sv->second->IsBoardingClosed() && bus.closedAt < 0) {
+          bus.closedAt = now;
+          bus.dwellAtClose = r.dwellTimeRemaining;
+        }
+        bus.closedBeforeLeaving = sv->second->IsBoardingClosed();
+        bus.waiting = r.ptRun.view().waitingPassengers;
+        bus.alighted = r.ptRun.view().alightingPassengers;
+        bus.boarded = r.ptRun.view().boardingPassengers;
+      } else if (result.buses.count(n) && result.buses[n].left < 0) {
+        BusAtStop& bus = result.buses[n];
+        bus.left = now;
+        bus.aboardAfter = r.occupancy;
+        bus.alighted = r.ptRun.view().alightingPassengers;
+        bus.boarded = r.ptRun.view().boardingPassengers;
+      }
+      (void)halted;
+      occupancyBefore[n] = r.occupancy;
+      char line[128];
+      std::snprintf(line, sizeof line, "%.1f bus %d %.4f %.3f %u\n", now, n, e->position, r.dwellTimeRemaining,
+                    r.occupancy);
+      result.trace << line;
+    }
+
+    // The passengers.
+    const CPedestrianArea* south = network.GetManager<CPedestrianArea>().GetNoThrow(kSouthEdge);
+    std::set<uint32_t> present;
+    for (const auto& [number, p] : pedestrians::GetPedestrianHandler(network)->GetPedestrians()) {
+      present.insert(number);
+      const int32_t phase = p->GetPTPhase();
+      const int32_t was = phaseBefore.count(number) ? phaseBefore[number] : -1;
+      const pedestrians::PedestrianPTState* state = p->HasPTState() ? &p->EnsurePTState() : nullptr;
+      if (phase == 4 && was != 4 && state && state->door) {
+        // It entered the door this step, from where it stood before.
+        if (!inside(state->door->GetEntryArea()->GetPolygon(), positionBefore[number], 0.3))
+          ++result.boardersOutsideEntryArea;
+        const CPTStopVehicle* vehicle = state->vehicle;
+        const CDoor* door = state->door->GetDoorArea()->GetDoor();
+        if (!vehicle || !door || !vehicle->UsesDoor(*door)) ++result.boardersAtClosedDoor;
+        if (vehicle)
+          result.entries[{vehicle->GetVehicle().number, state->door->GetDoorArea()->GetNumber()}].push_back(now);
+      }
+      if (phase == 2 && was == -1 && state && state->door) {
+        if (!inside(state->door->GetDoorArea()->GetPolygon(), p->GetPosition(), 0.01)) ++result.alightersOutsideInterior;
+      }
+      if (was == 2 && phase != 2) {
+        result.alightedPedestrians.insert(number);
+        if (!inside(south->GetPolygon(), p->GetPosition())) ++result.alightersOffTheSouthEdge;
+      }
+      std::string text, error;
+      if (pedestrians::GetPedestrianAttValue(network, number, "ptState", text, error))
+        result.ptStateTexts[phase].insert(text);
+      char line[128];
+      std::snprintf(line, sizeof line, "%.1f ped %u %d %.4f %.4f\n", now, number, phase, p->GetPosition().x,
+                    p->GetPosition().y);
+      result.trace << line;
+      phaseBefore[number] = phase;
+      positionBefore[number] = p->GetPosition();
+    }
+    for (auto it = phaseBefore.begin(); it != phaseBefore.end();) {
+      if (present.count(it->first)) {
+        ++it;
+        continue;
+      }
+      if (it->second == 4) result.boardedPedestrians.insert(it->first);
+      positionBefore.erase(it->first);
+      it = phaseBefore.erase(it);
+    }
+  });
+  fs::remove(file);
+  return result;
+}
+
+class MarketStop : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    doorway = new MarketRun(runMarket(1));
+    noDoorway = new MarketRun(runMarket(1, false));
+  }
+  static void TearDownTestSuite() {
+    delete doorway;
+    delete noDoorway;
+    doorway = noDoorway = nullptr;
+  }
+  static MarketRun* doorway;
+  static MarketRun* noDoorway;
+};
+MarketRun* MarketStop::doorway = nullptr;
+MarketRun* MarketStop::noDoorway = nullptr;
+
+TEST_F(MarketStop, PassengersBoardAndAlightThroughTheDoorsFacingThePlatform) {
+  for (const MarketRun* run : {doorway, noDoorway}) {
+    SCOPED_TRACE(run == doorway ? "doorway" : "no doorway");
+    ASSERT_GE(run->buses.size(), 2u) << "buses halt at Market within the period";
+    uint32_t boarded = 0, alighted = 0;
+    for (const auto& [number, bus] : run->buses) {
+      SCOPED_TRACE("bus " + std::to_string(number));
+      if (bus.left < 0) continue;
+      EXPECT_EQ(bus.doorSides, 2u) << "both doors, on the right only";
+      EXPECT_EQ(bus.aboardAfter, bus.aboardBefore - bus.alighted + bus.boarded);
+      EXPECT_EQ(bus.alighted, 10u) << "trunc(0.25 x 40)";
+      boarded += bus.boarded;
+      alighted += bus.alighted;
+    }
+    EXPECT_GT(boarded, 0u);
+    EXPECT_EQ(run->boardedPedestrians.size(), boarded) << "every passenger counted aboard went from a door into the bus";
+    EXPECT_EQ(run->alightedPedestrians.size(), alighted) << "every passenger counted off stepped onto the platform";
+    EXPECT_EQ(run->boardersOutsideEntryArea, 0);
+    EXPECT_EQ(run->boardersAtClosedDoor, 0);
+    EXPECT_EQ(run->alightersOutsideInterior, 0);
+    EXPECT_EQ(run->alightersOffTheSouthEdge, 0);
+    EXPECT_EQ(run->sidesOnTheNorthEdge, 0) << "the doors open to the right: the north platform is never used";
+  }
+  // What `AttValue pedestrian N ptState` answers in each phase.
+  const std::map<int32_t, std::set<std::string>> texts = {
+      {0, {"1"}}, {1, {"4"}}, {2, {"2"}}, {3, {"3"}}, {4, {"3"}}};
+  EXPECT_EQ(doorway->ptStateTexts, texts);
+}
+
+// Where those in a doorway finish boarding, each bus stays until its door
+// is clear and takes more of the waiting passengers.
+TEST_F(MarketStop, FinishingBoardingInTheDoorwayKeepsTheBusForItsBoarders) {
+  for (const auto& [number, bus] : doorway->buses) {
+    SCOPED_TRACE("bus " + std::to_string(number));
+    const auto other = noDoorway->buses.find(number);
+    if (bus.left < 0 || other == noDoorway->buses.end() || other->second.left < 0) continue;
+    EXPECT_GT(bus.left - bus.halted, other->second.left - other->second.halted);
+    EXPECT_GT(bus.boarded, other->second.boarded);
+  }
+}
+
+// Boarding closes when the dwell falls to 4 s, or to 2 s where those in a
+// doorway finish boarding (their time in the door keeps the bus); the bus
+// leaves when the rest of the dwell has run.
+TEST_F(MarketStop, ABusLeavesOnlyAfterBoardingClosedAtTheLastSecondsOfItsDwell) {
+  struct Row {
+    const MarketRun* run;
+    double closesAt;
+  };
+  for (const Row& row : {Row{doorway, 2.0}, Row{noDoorway, 4.0}}) {
+    SCOPED_TRACE(row.closesAt);
+    for (const auto& [number, bus] : row.run->buses) {
+      SCOPED_TRACE("bus " + std::to_string(number));
+      if (bus.left < 0) continue;
+      EXPECT_TRUE(bus.closedBeforeLeaving);
+      ASSERT_GE(bus.closedAt, 0.0);
+      EXPECT_LE(bus.dwellAtClose, row.closesAt + 0.01);
+      EXPECT_GT(bus.dwellAtClose, row.closesAt - 0.1 - 1e-9) << "closed in the step the dwell fell to it";
+      EXPECT_NEAR(bus.left - bus.closedAt, bus.dwellAtClose, 0.1 + 1e-9);
+      EXPECT_GE(bus.left - bus.halted, 6.0) << "the least dwell at a stop whose passengers walk";
+    }
+  }
+}
+
+// Doors that only let passengers out: those waiting find no door, keep
+// waiting, and each bus says once, as it leaves, how many it left behind.
+TEST(MarketStopWithoutBoardingDoors, WaitingPassengersAreToldOfOncePerBus) {
+  const fs::path file = marketCopy([](CNetwork& net) {
+    for (const auto& door : net.GetManager<CVehicleType>().GetNoThrow(300)->doors) door->usage = DoorUsageAlighting;
+  });
+  MessageCapture messages;
+  int entered = 0;
+  RunNetworkFile(file, 1, 420, nullptr, [&](CNetwork& network) {
+    for (const auto& [number, p] : pedestrians::GetPedestrianHandler(network)->GetPedestrians())
+      if (p->GetPTPhase() >= 3) ++entered;
+  });
+  fs::remove(file);
+  EXPECT_EQ(entered, 0);
+  const std::wstring text = L"pedestrian(s) from waiting area 22 trying to enter PT vehicle";
+  EXPECT_EQ(messages.Count(text), 2) << "two buses left Market" << messages.All();
+  EXPECT_TRUE(messages.Has(L"Please check if the doors are defined correctly and if there is a walkable path to the "
+                           L"doors."));
+}
+
+// Without an alighting composition the passengers who alight leave the
+// bus at once and do not hold it.
+TEST(MarketStopWithoutAlightingPedestrians, PassengersAlightAtOnce) {
+  const fs::path file = marketCopy([](CNetwork& net) {
+    for (const auto& lineStop : net.GetManager<CPTLine>().GetNoThrow(1)->lineStops) lineStop->alightPedComp.Set(nullptr);
+  });
+  std::map<int32_t, double> halted, left;
+  std::map<int32_t, uint32_t> alighted;
+  int alighters = 0;
+  RunNetworkFile(file, 1, 200, nullptr, [&](CNetwork& network) {
+    const auto* handler = pedestrians::GetPTStopHandler(network)->GetStopHandler(
+        *network.GetManager<CPTStop>().GetNoThrow(1));
+    std::set<int32_t> standing;
+    for (const auto& v : handler->GetVehicles()) {
+      const int32_t n = v->GetVehicle().number;
+      standing.insert(n);
+      if (!halted.count(n)) halted[n] = run::SimulationSecond();
+      alighted[n] = v->GetVehicle().simVehicle->ptRun.view().alightingPassengers;
+    }
+    for (const auto& [n, t] : halted)
+      if (!standing.count(n) && !left.count(n)) left[n] = run::SimulationSecond();
+    for (const auto& [number, p] : pedestrians::GetPedestrianHandler(network)->GetPedestrians())
+      alighters += p->GetPTPhase() == 2;
+  });
+  fs::remove(file);
+  ASSERT_EQ(left.size(), 1u) << "the first bus left";
+  EXPECT_EQ(alighted.begin()->second, 10u);
+  EXPECT_EQ(alighters, 0);
+  EXPECT_LT(left.begin()->second - halted.begin()->second, 60.0);
+}
+
+// A bus taken out of the run while passengers step out and in: those
+// still inside leave with it, those on their way wait again, the run goes on.
+TEST(MarketStopBusRemoved, PassengersLetGoOfABusTakenOutOfTheRun) {
+  bool removed = false;
+  int holdingOn = 0;
+  double waitingAfter = 0;
+  const fs::path file = marketCopy([](CNetwork&) {});
+  RunNetworkFile(file, 1, 200, nullptr, [&](CNetwork& network) {
+    const auto* handler = pedestrians::GetPTStopHandler(network)->GetStopHandler(
+        *network.GetManager<CPTStop>().GetNoThrow(1));
+    if (!removed && !handler->GetVehicles().empty() && run::SimulationSecond() > 92.0) {
+      kernel::TFahrzeug* bus = &handler->GetVehicles().front()->GetVehicle();
+      bus->Unlink();
+      kernel::VehicleLifetimeManager::Freigeben(bus, false);
+      removed = true;
+      EXPECT_TRUE(handler->GetVehicles().empty());
+      return;
+    }
+    if (!removed) return;
+    for (const auto& [number, p] : pedestrians::GetPedestrianHandler(network)->GetPedestrians()) {
+      if (p->GetPTVehicle() && !p->GetRemovalFlag()) ++holdingOn;
+      if (p->GetPTPhase() == 1) ++waitingAfter;
+    }
+  });
+  fs::remove(file);
+  EXPECT_TRUE(removed);
+  EXPECT_EQ(holdingOn, 0);
+  EXPECT_GT(waitingAfter, 0) << "those on their way went back to wait";
+}
+
+TEST_F(MarketStop, OneAndEightThreadsGiveTheSameRun) {
+  const MarketRun eight = runMarket(8);
+  EXPECT_EQ(doorway->trace.str(), eight.trace.str());
+}
+
+}  // namespace
+}  // namespace zolvan::testing
