@@ -54,11 +54,17 @@ bool reportsSkippedStop(const TMessung& m, const kernel::TSimFahrzeug& r) {
 bool callingPointReports(const TMessung& m, const kernel::TFahrzeug& vehicle, double dt) {
   const kernel::TSimFahrzeug& r = *vehicle.simVehicle;
   if (reportsSkippedStop(m, r)) return true;
-  if (!kernel::PT_vehicle_in_stop(vehicle, static_cast<int32_t>(m.ptStop))) return false;
+  if (!kernel::PT_vehicle_in_stop(vehicle, static_cast<int32_t>(m.ptStop))) {
+    m.reportedInStop.erase(vehicle.number);
+    return false;
+  }
+  if (m.reportedInStop.count(vehicle.number)) return false;
   const double lead = m.stopParameter;
   const double dwell = r.dwellTimeRemaining;
-  if (dwell >= lead && dwell <= lead + dt && (dwell > 0.0 || r.previousSpeed == 0.0)) return true;
-  return r.stopState == kernel::kStopStateHalted && !r.ptRun.view().heldBefore && dwell < lead;
+  const bool reports = (dwell >= lead && dwell <= lead + dt && (dwell > 0.0 || r.previousSpeed == 0.0)) ||
+                       (r.stopState == kernel::kStopStateHalted && !r.ptRun.view().heldBefore && dwell < lead);
+  if (reports) m.reportedInStop.insert(vehicle.number);
+  return reports;
 }
 
 bool alreadyRecorded(const TMessung& m, int32_t number) {

@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <set>
 #include <vector>
 
 class CNetObjectRef;
@@ -77,6 +78,11 @@ struct TMessung {
   // once per stop instead of every crossing; 0 none.
   uint32_t ptStop = 0;
   double stopParameter = 0.0;           // s before the departure at which it records a halted vehicle
+  // The vehicles a calling point at a stop has reported during their
+  // present stay there: boarding passengers can lengthen a dwell after the
+  // lead was reached, and the stay must still be reported only once.
+  // Written only by the detection of this section.
+  mutable std::set<int32_t> reportedInStop;
   int32_t typeValue = 0;                // the owning detector's type; 0 for other owners
   bool frontFlag = false;  // some recorded front crossed in this step
   bool openFlag = false;   // some passage of this step is still open

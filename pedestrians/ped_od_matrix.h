@@ -1,9 +1,10 @@
 #pragma once
-// What the pedestrian evaluations read of the pedestrian OD matrix: whether
-// a static route belongs to it, the origin and destination area of such a
-// route, and the matrix's origin and destination areas.
+// What the pedestrian evaluations read of the pedestrian OD matrix, for any
+// static route a pedestrian finishes: whether it belongs to the matrix, the
+// origin and destination area of such a route, and the matrix's origin and
+// destination areas.
 
-#include <set>
+#include "pedestrians/od_matrix.h"
 
 class CNetwork;
 class CPedestrianArea;
@@ -11,12 +12,8 @@ class CPedestrianRouteStatic;
 
 namespace zolvan::pedestrians {
 
-struct AreaByNumber {
-  bool operator()(const CPedestrianArea* a, const CPedestrianArea* b) const;
-};
-using PedestrianAreaSet = std::set<const CPedestrianArea*, AreaByNumber>;
-
-// Whether the route was generated from the pedestrian OD matrix.
+// Whether the route belongs to the pedestrian OD matrix; false for none and
+// for routes of ramps or to ramps, which no matrix holds.
 bool IsMatrixRoute(const CPedestrianRouteStatic* route);
 // False for a route that is not a matrix route; otherwise the origin (the
 // area of the route's routing decision) and the destination area.

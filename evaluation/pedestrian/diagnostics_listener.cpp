@@ -7,6 +7,7 @@
 #include "platform/netmodel/pedestrian_area.h"
 #include "platform/netmodel/pedestrian_ramp.h"
 #include "platform/netmodel/pedestrian_routing_decision_static.h"
+#include "platform/netmodel/pedestrian_simulation_geometry.h"
 #include "platform/netmodel/section.h"
 #include "platform/ui/view_manager.h"
 #include "platform/zutils/text_conversion.h"
@@ -22,11 +23,25 @@ std::wstring objectText(const CNetObjectRef& object) {
   if (const auto* section = object.Get<CSection>()) return ZUtils::Utf8ToWide(section->GetDisplayText());
   if (object.GetTypeNumber() == kNetObjectTypeLink && object.GetObject())
     return L"Link " + ZUtils::Utf8ToWide(object.GetObject()->GetCombinedKey().ToString());
-  // Pending: pedestrian crossings (the texts of detectors, priority rules, conflict markers and lane conflicts as pedestrians meet them)
+  // The ground where pedestrians meet a detector, a priority rule, a
+  // conflict marker or a conflict area reads as that object.
+  switch (object.GetTypeNumber()) {
+    case kNetObjectTypePedGeometryDetector:
+    case kNetObjectTypePedGeometryPriorityRule:
+    case kNetObjectTypePedGeometryConflictMarker:
+    case kNetObjectTypePedGeometryLaneConflict:
+      if (const auto* geometry = static_cast<const CPedestrianSimulationGeometry*>(object.GetObject())) {
+        const CNetObjectBase& owner = geometry->GetOwner();
+        return ZUtils::Utf8ToWide(owner.GetAttrIFBase().GetTypeName() + " " + owner.GetCombinedKey().ToString());
+      }
+      break;
+    default:
+      break;
+  }
   return unknown();
 }
 
-std::wstring routeText(const CPedestrianRouteStatic* route) {
+std::wstring routeText(const CPedestrianRoute* route) {
   return route ? ZUtils::Utf8ToWide(route->GetDisplayText()) : unknown();
 }
 
@@ -76,12 +91,12 @@ void CPedestrianDiagnosticsListener::PedestrianGetsInsertedAtInput(const CPedest
     LogSystem(L"Pedestrian %lu started from origin with route %s.", pedestrian.GetNumber(), routeText(route));
 }
 
-void CPedestrianDiagnosticsListener::PedestrianStartsRoute(const CPedestrianRouteStatic* route,
+void CPedestrianDiagnosticsListener::PedestrianStartsRoute(const CPedestrianRoute* route,
                                                            const pedestrians::CPedestrianSimData& pedestrian) {
   if (logs(pedestrian)) LogSystem(L"Pedestrian %lu started route %s.", pedestrian.GetNumber(), routeText(route));
 }
 
-void CPedestrianDiagnosticsListener::PedestrianFinishesRoute(const CPedestrianRouteStatic* route,
+void CPedestrianDiagnosticsListener::PedestrianFinishesRoute(const CPedestrianRoute* route,
                                                              const pedestrians::CPedestrianSimData& pedestrian) {
   if (logs(pedestrian)) LogSystem(L"Pedestrian %lu finished route %s.", pedestrian.GetNumber(), routeText(route));
 }
@@ -93,7 +108,7 @@ void CPedestrianDiagnosticsListener::PedestrianSkipsRouteLocation(const CPedestr
               objectText(location.GetAreaOrRamp()));
 }
 
-void CPedestrianDiagnosticsListener::PedestrianFinishesSkippedRoute(const CPedestrianRouteStatic* route,
+void CPedestrianDiagnosticsListener::PedestrianFinishesSkippedRoute(const CPedestrianRoute* route,
                                                                     const pedestrians::CPedestrianSimData& pedestrian) {
   if (logs(pedestrian)) LogSystem(L"Pedestrian %lu finished route %s.", pedestrian.GetNumber(), routeText(route));
 }

@@ -23,13 +23,13 @@ class CPedestrianDiagnosticsListener : public pedestrians::CPedestrianListenerBa
   void PedestrianGetsDeleted(pedestrians::CPedestrianSimData& pedestrian) override;
   void PedestrianGetsInsertedAtInput(const CPedestrianRouteStatic* route,
                                      const pedestrians::CPedestrianSimData& pedestrian) override;
-  void PedestrianStartsRoute(const CPedestrianRouteStatic* route,
+  void PedestrianStartsRoute(const CPedestrianRoute* route,
                              const pedestrians::CPedestrianSimData& pedestrian) override;
-  void PedestrianFinishesRoute(const CPedestrianRouteStatic* route,
+  void PedestrianFinishesRoute(const CPedestrianRoute* route,
                                const pedestrians::CPedestrianSimData& pedestrian) override;
   void PedestrianSkipsRouteLocation(const CPedestrianRouteLocation& location,
                                     const pedestrians::CPedestrianSimData& pedestrian) override;
-  void PedestrianFinishesSkippedRoute(const CPedestrianRouteStatic* route,
+  void PedestrianFinishesSkippedRoute(const CPedestrianRoute* route,
                                       const pedestrians::CPedestrianSimData& pedestrian) override;
 
  private:

@@ -8,6 +8,7 @@
 #include "platform/netmodel/evaluation.h"
 #include "platform/netmodel/network.h"
 #include "platform/netmodel/pedestrian_area.h"
+#include "platform/netmodel/pedestrian_routing_decision_static.h"
 #include "platform/netmodel/simulation.h"
 #include "platform/zutils/post_assert.h"
 #include "platform/zutils/text_conversion.h"
@@ -81,10 +82,14 @@ void CPedODTravelTimeObserver::StartSingleMeasurement(const pedestrians::CPedest
   m.destination = destination.GetNo();
 }
 
-void CPedODTravelTimeObserver::PedestrianFinishesRoute(const CPedestrianRouteStatic* route,
+void CPedODTravelTimeObserver::PedestrianFinishesRoute(const CPedestrianRoute* route,
                                                        const pedestrians::CPedestrianSimData& pedestrian) {
   if (GetNetwork().GetEvaluation().pedTravelTimeODToTime < run::SimulationSecond()) return;
-  if (route && !finished_.count(&pedestrian) && pedestrians::IsMatrixRoute(route)) StopSingleMeasurement(pedestrian);
+  // Only static routes come from the matrix; a partial route never ends a
+  // measurement.
+  const auto* staticRoute = dynamic_cast<const CPedestrianRouteStatic*>(route);
+  if (staticRoute && !finished_.count(&pedestrian) && pedestrians::IsMatrixRoute(staticRoute))
+    StopSingleMeasurement(pedestrian);
 }
 
 double CPedODTravelTimeObserver::IntervalStartOf(double endTime, double from, double interval) {
@@ -204,7 +209,7 @@ bool CPedestrianODTravelTimeMeasurementSimDataHandlerImpl::InitSimData(unsigned 
   // Without the file there is nothing this evaluation produces; the run
   // goes on without it.
   if (!network_.GetEvaluation().GetPedestrianTravelTimeODDataWriteFile()) return true;
-  // Pending: pedestrian OD matrix (the check of the origins of the OD travel-time measurement)
+  pedestrians::PedODMatrixHandler::CheckPedODTravelTimeOrigins(network_);
   const std::wstring fileName = GetEvaluationFileName(L"rsmp", run);
   std::FILE* file = nullptr;
   const bool goOn = OpenEvaluationFile(file, fileName, false);

@@ -55,7 +55,7 @@ class CPedODTravelTimeObserver : public pedestrians::CPedestrianListenerBase {
 
   void PedestrianGetsInsertedAtInput(const CPedestrianRouteStatic* route,
                                      const pedestrians::CPedestrianSimData& pedestrian) override;
-  void PedestrianFinishesRoute(const CPedestrianRouteStatic* route,
+  void PedestrianFinishesRoute(const CPedestrianRoute* route,
                                const pedestrians::CPedestrianSimData& pedestrian) override;
   void PedestrianGetsDeleted(pedestrians::CPedestrianSimData& pedestrian) override;
 

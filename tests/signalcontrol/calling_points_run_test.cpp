@@ -158,9 +158,13 @@ TEST_F(CallingPointsRun, EachBusIsReportedOncePerStopWhenTheLeadAsks) {
     ASSERT_TRUE(bus.haltStart.count(1) && bus.haltEnd.count(1)) << "every bus halts at stop 1 and leaves it";
     ASSERT_EQ(lead5.count(number), 1u);
     ASSERT_EQ(lead5.at(number).size(), 1u) << "once per stop";
+    // Stop 1 is served by walking passengers: boarders who are still coming
+    // lengthen the dwell after the remaining dwell first passed the lead, so
+    // the one report comes at that moment, at least the lead before the
+    // bus leaves, while it stands.
     const double before = bus.haltEnd.at(1) - lead5.at(number).front().time;
     EXPECT_GE(before, 5.0 - 1e-6) << "the dwell left passes the 5 s lead in the step of the report";
-    EXPECT_LE(before, 5.0 + 2.0 * dt);
+    EXPECT_GE(lead5.at(number).front().time, bus.haltStart.at(1)) << "while the bus stands";
 
     ASSERT_EQ(atHalt.count(number), 1u);
     ASSERT_EQ(atHalt.at(number).size(), 1u) << "a dwell shorter than the lead: once";
