@@ -23,12 +23,14 @@
 #include "platform/netmodel/pt_line.h"
 #include "platform/netmodel/signal_controller.h"
 #include "platform/netmodel/signal_head.h"
+#include "platform/netmodel/simulation.h"
 #include "platform/netmodel/vehicle_type.h"
 #include "platform/netmodel/zone.h"
 #include "platform/zutils/file_path.h"
 #include "platform/zutils/text_conversion.h"
 #include "run/animation.h"
 #include "run/simulati.h"
+#include "signalcontrol/testplaz.h"
 #include "simdata/signal_group_sim_data.h"
 #include "simdata/signal_head_sim_data.h"
 
@@ -474,6 +476,37 @@ std::string addVehicleToPTLine(ICOMSimulationHandler& sim, const Words& w) {
   return std::to_string(vehicle->number);
 }
 
+// The test bench: a test run started, continued or stepped; an error when
+// it could not start.
+std::string testRun(bool singleStep) {
+  requireNetwork();
+  signalcontrol::CGlobalTestRunData& bench = signalcontrol::GlobalTestRunData();
+  bench.RunTestRun(singleStep);
+  if (bench.LastStartFailed()) throw CCOMException("The test run could not be started.");
+  return {};
+}
+
+std::string runMacro(const Words& w) {
+  CNetwork& network = requireNetwork();
+  const double period = static_cast<double>(network.GetSimulation().simPeriod);
+  double endTime = period;
+  bool singleStep = false;
+  for (std::size_t i = 2; i < w.size(); ++i) {
+    if (w[i] == "single") {
+      singleStep = true;
+      continue;
+    }
+    endTime = parseDouble(w[i], "The end time");
+    if (!(endTime >= 1.0 && endTime <= period))
+      throw UsageError{"The end time must lie between 1 and the simulation period " + formatDouble(period) + "."};
+  }
+  if (signalcontrol::is_test_run_active()) throw UsageError{"A test run exists; stop it first."};
+  signalcontrol::CGlobalTestRunData& bench = signalcontrol::GlobalTestRunData();
+  if (!bench.RunMacroFile(fileName(w[1]), endTime, singleStep) || bench.LastStartFailed())
+    throw CCOMException("The macro could not be run.");
+  return {};
+}
+
 class Session {
  public:
   Session() { registerCommands(); }
@@ -577,6 +610,19 @@ class Session {
     add("RunContinuous", 0, 0, {}, [this, &sim](const Words&) { return runCommand([&] { return sim.RunContinuous(); }); });
     add("RunSingleStep", 0, 0, {}, [this, &sim](const Words&) { return runCommand([&] { return sim.RunSingleStep(); }); });
     add("Stop", [&sim] { sim.Stop(); });
+    add("RunTestRun", 0, 0, {}, [](const Words&) { return testRun(false); });
+    add("RunTestRunSingleStep", 0, 0, {}, [](const Words&) { return testRun(true); });
+    add("StopTestRun", [] { signalcontrol::stop_test_run(); });
+    add("RunMacro", 1, 3, "PATH [ENDTIME] [single]", [](const Words& w) { return runMacro(w); });
+    add("SetMacroRecording", 1, 1, "true|false", [](const Words& w) {
+      if (signalcontrol::is_test_run_active())
+        throw UsageError{"The macro recording cannot be switched while a test run exists."};
+      signalcontrol::set_macro_recording(parseBool(w[1]));
+      return std::string();
+    });
+    add("GetMacroRecording", 0, 0, {},
+        [](const Words&) { return std::string(signalcontrol::is_macro_recording() ? "true" : "false"); });
+    add("GetMacroFile", 0, 0, {}, [](const Words&) { return narrow(signalcontrol::GetMakroState().fileName); });
     add("SimulationSecond", 0, 0, {}, [&sim](const Words&) { return formatDouble(sim.SimulationSecond()); });
     add("AttValue", 3, 4, "OBJECTTYPE KEY ATTRIBUTE [VALUE]", &attValue);
     add("VehicleNumbers", 0, 0, {}, [](const Words&) { return vehicleNumbers(); });

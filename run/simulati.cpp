@@ -85,6 +85,7 @@ int runInitSimulationTask(CProgress& progress, ZMessaging::MessageContext& conte
 int32_t RunIndex() { return gRunIndex; }
 
 RunControlHooks SetRunControlHooks(RunControlHooks h) { return std::exchange(hooks(), std::move(h)); }
+const RunControlHooks& GetRunControlHooks() { return hooks(); }
 
 CGlobalSimulationData& GlobalSimulationData() {
   static CGlobalSimulationData controller;

@@ -58,6 +58,8 @@ struct RunControlHooks {
 };
 // Installs `hooks` and returns the previous ones.
 RunControlHooks SetRunControlHooks(RunControlHooks hooks);
+// The installed hooks (the other run controllers pump and refresh through them).
+const RunControlHooks& GetRunControlHooks();
 
 class CGlobalSimulationData : public IGlobalExecutionData {
  public:
