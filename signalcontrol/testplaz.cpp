@@ -294,6 +294,10 @@ bool CGlobalTestRunData::RunLoop() {
 
 bool CGlobalTestRunData::failInit() {
   closeRecording(false);
+  MakroState& m = GetMakroState();
+  m.macro.requests.clear();
+  loesche_makro_schaltungen(m.events);
+  m.replayActive = false;
   run::CleanUpSimulationData();
   if (network_ != nullptr) network_->GetSimulation().SetTestRun(false);
   if (run::GetExecutionMode() == run::ModeTestRunSingleStep) EndTestRun();
@@ -508,6 +512,7 @@ bool makro_schaltung_einfuegen(uint32_t controller, uint32_t detector, TplAnfTyp
 
 bool berechne_makro_schaltungen() {
   MakroState& m = GetMakroState();
+  loesche_makro_schaltungen(m.events);
   const CNetwork* network = GetGlobalNetwork();
   const double step = run::TimeStepLength();
   for (const MakroAnf& p : m.macro.requests) {

@@ -1,0 +1,252 @@
+// Test runs of the shipped junction: the controller is stepped without any
+// vehicle, detectors follow the requests set by hand or replayed from a
+// macro file, and a recording becomes a macro file that replays the same.
+
+#include "signalcontrol/testplaz.h"
+
+#include "app/dynamic_data_bundle.h"
+#include "common/global_run.h"
+#include "common/junction_copy.h"
+#include "common/message_capture.h"
+#include "kernel/records/vehicle_lifetime.h"
+#include "kernel/step/clock.h"
+#include "platform/netmodel/network.h"
+#include "platform/netmodel/signal_controller.h"
+#include "platform/netmodel/simulation.h"
+#include "run/execution.h"
+#include "signalcontrol/detector_measurement.h"
+#include "signalcontrol/display_data.h"
+#include "simdata/detector_sim_data.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace zolvan::signalcontrol {
+namespace {
+
+namespace fs = std::filesystem;
+
+class TestRun : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    app::RegisterDynamicDataListener();
+    folder_ = testing::CopyJunctionBesideModules("testrun-" + std::string(
+                                                     ::testing::UnitTest::GetInstance()->current_test_info()->name()));
+    auto net = std::make_unique<CNetwork>();
+    net->Read((folder_ / "junction.inpx").string());
+    net->GetSimulation().simPeriod = 120;
+    net->GetSimulation().useMaxSimSpeed = true;
+    previous_ = SetGlobalNetwork(std::move(net));
+    set_macro_recording(false);
+    TestBenchHooks hooks;
+    hooks.statusText = [this](int field, const std::wstring& text) { status_[field] = text; };
+    previousHooks_ = SetTestBenchHooks(hooks);
+  }
+  void TearDown() override {
+    stop_test_run();
+    set_macro_recording(false);
+    SetTestBenchHooks(previousHooks_);
+    SetGlobalNetwork(std::move(previous_));
+    testing::ResetRunState();
+    std::error_code ignored;
+    fs::remove_all(folder_, ignored);
+  }
+
+  CNetwork& net() { return *GetGlobalNetwork(); }
+  CGlobalTestRunData& bench() { return GlobalTestRunData(); }
+  simdata::TSDMDet* detector(uint32_t port) {
+    simdata::DetectorStateMap* states = DetectorStatesOf(net());
+    if (states == nullptr) return nullptr;
+    auto it = states->find({1u, port});
+    return it != states->end() ? it->second.get() : nullptr;
+  }
+  // Single steps until the clock reaches `t`.
+  void stepTo(double t) {
+    while (is_test_run_active() && run::SimulationSecond() < t - 0.001) bench().RunTestRun(true);
+  }
+  std::wstring writeMacro(const std::string& name, const std::string& text) {
+    std::ofstream(folder_ / name) << text;
+    return (folder_ / name).wstring();
+  }
+  std::string read(const fs::path& file) {
+    std::ifstream in(file);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+  }
+
+  fs::path folder_;
+  std::unique_ptr<CNetwork> previous_;
+  TestBenchHooks previousHooks_;
+  std::map<int, std::wstring> status_;
+};
+
+TEST_F(TestRun, ASingleStepStartsAndPausesAfterOneStep) {
+  bench().RunTestRun(true);
+  ASSERT_FALSE(bench().LastStartFailed());
+  EXPECT_TRUE(is_test_run_active());
+  EXPECT_EQ(run::GetExecutionMode(), run::ModeTestRunSingleStep);
+  EXPECT_DOUBLE_EQ(run::SimulationSecond(), 0.1);
+  EXPECT_EQ(status_[3], L"Testfunktionen aktiv");
+  stop_test_run();
+  EXPECT_FALSE(is_test_run_active()) << "stop while paused ends the test run at once";
+  EXPECT_EQ(run::GetExecutionMode(), run::ModeIdle);
+  EXPECT_EQ(run::SimulationSecond(), 0.0);
+  EXPECT_EQ(status_[3], L"Testfunktionen beendet");
+}
+
+TEST_F(TestRun, TheControllerSwitchesWithNoVehicleInTheNetwork) {
+  bench().RunTestRun(true);
+  CSignalizationDynamicDataHandlerImpl* display = GetSignalizationDisplayData();
+  ASSERT_NE(display, nullptr);
+  stepTo(61.0);
+  EXPECT_EQ(kernel::LiveVehicleCount(), 0) << "a test run moves no vehicle";
+  EXPECT_GE(display->GetSwitchLog().Lines().size(), 4u) << "the fixed-time program switched its groups";
+  bench().RunTestRun(false);  // continue to the end of the period
+  EXPECT_FALSE(is_test_run_active()) << "the test run ends at the simulation period";
+  EXPECT_EQ(run::GetExecutionMode(), run::ModeIdle);
+  EXPECT_FALSE(net().GetSimulation().IsTestRun());
+}
+
+TEST_F(TestRun, APeriodOfZeroStartsNothing) {
+  net().GetSimulation().simPeriod = 0;
+  testing::MessageCapture messages;
+  bench().RunTestRun(false);
+  EXPECT_TRUE(bench().LastStartFailed());
+  EXPECT_TRUE(messages.Has(L"Simulationsdauer zu klein!"));
+  EXPECT_FALSE(is_test_run_active());
+  EXPECT_EQ(run::GetExecutionMode(), run::ModeIdle);
+}
+
+TEST_F(TestRun, RequestsSetByHandDriveTheDetectorInTheNextStep) {
+  bench().RunTestRun(true);
+  simdata::TSDMDet* d = detector(1);
+  ASSERT_NE(d, nullptr);
+  d->SetTplAnfForDetectors(simdata::kTplAnfStanding);
+  bench().RunTestRun(true);
+  EXPECT_TRUE(d->occupied);
+  d->SetTplAnfForDetectors(simdata::kTplAnfSinglePulse);
+  bench().RunTestRun(true);
+  EXPECT_FALSE(d->occupied);
+  EXPECT_EQ(d->GetTplAnf(), simdata::kTplAnfNone) << "a single pulse is consumed by its step";
+}
+
+// Cycle 2 second 5 on the junction's 60 s cycle is simulation second 65; with
+// the cycle at second 15 when the simulation starts (offset 45), it is 50.
+TEST_F(TestRun, MacroRequestsBecomeEventsInSimulationSeconds) {
+  const std::wstring file = writeMacro(
+      "timing.m_i",
+      "KOMMENTAR \"t\"\nLSA 1 DETEKTOR 1 VON UMLAUF 2 ZEIT 5 BIS UMLAUF 2 ZEIT 10 STEHEND\n"
+      "LSA 1 DETEKTOR 2 UMLAUF 1 ZEIT 0.5 EINZELN\nDAUER 100\n");
+  struct Case {
+    double offset;
+    double from;
+    double clear;
+    double single;
+  };
+  for (const Case& c : {Case{0.0, 65.0, 70.1, 0.5}, Case{45.0, 50.0, 55.1, 1.0}}) {
+    net().GetManager<CSignalController>().GetNoThrow(1)->offset = c.offset;
+    ASSERT_TRUE(bench().RunMacroFile(file, 100.0, true)) << "offset " << c.offset;
+    const std::vector<MakroSchaltung>& events = GetMakroState().events;
+    ASSERT_EQ(events.size(), 3u);
+    EXPECT_DOUBLE_EQ(events[0].time, c.single) << "a time not beyond the cycle position moves to second 1";
+    EXPECT_NEAR(events[1].time, c.from, 1e-9);
+    EXPECT_EQ(events[1].kind, simdata::kTplAnfStanding);
+    EXPECT_NEAR(events[2].time, c.clear, 1e-9) << "cleared one step after its end";
+    EXPECT_EQ(events[2].kind, simdata::kTplAnfNone);
+    stepTo(c.from - 0.1);
+    EXPECT_FALSE(detector(1)->occupied);
+    stepTo(c.from);
+    EXPECT_TRUE(detector(1)->occupied) << "occupied from the event's step";
+    stepTo(c.clear - 0.1);
+    EXPECT_TRUE(detector(1)->occupied);
+    stepTo(c.clear);
+    EXPECT_FALSE(detector(1)->occupied);
+    stop_test_run();
+  }
+}
+
+TEST_F(TestRun, TwoRequestsOfOneDetectorAtOneInstantAbortTheMacro) {
+  const std::wstring file = writeMacro(
+      "double.m_i",
+      "KOMMENTAR \"\"\nLSA 1 DETEKTOR 1 VON UMLAUF 1 ZEIT 5 BIS UMLAUF 1 ZEIT 9 STEHEND\n"
+      "LSA 1 DETEKTOR 1 VON UMLAUF 1 ZEIT 5 BIS UMLAUF 1 ZEIT 7 LAUFEND\nDAUER 20\n");
+  testing::MessageCapture messages;
+  EXPECT_FALSE(bench().RunMacroFile(file, 100.0, false));
+  EXPECT_TRUE(messages.Has(L"Makro wegen fehlerhafter Makrodatei abgebrochen!"));
+  EXPECT_FALSE(is_test_run_active());
+  EXPECT_EQ(run::GetExecutionMode(), run::ModeIdle);
+}
+
+TEST_F(TestRun, AStandingRequestThatFollowsAnotherLeavesNoGap) {
+  const std::wstring file = writeMacro(
+      "follow.m_i",
+      "KOMMENTAR \"\"\nLSA 1 DETEKTOR 1 VON UMLAUF 1 ZEIT 5 BIS UMLAUF 1 ZEIT 9 STEHEND\n"
+      "LSA 1 DETEKTOR 1 VON UMLAUF 1 ZEIT 9.1 BIS UMLAUF 1 ZEIT 12 STEHEND\nDAUER 20\n");
+  ASSERT_TRUE(bench().RunMacroFile(file, 100.0, true));
+  for (stepTo(5.0); run::SimulationSecond() < 12.05; bench().RunTestRun(true))
+    ASSERT_TRUE(detector(1)->occupied) << "at " << run::SimulationSecond();
+  EXPECT_FALSE(detector(1)->occupied);
+}
+
+TEST_F(TestRun, AFaultyMacroStartsNothingAndLeavesTheFile) {
+  const std::string text = "KOMMENTAR \"\"\nLSA 1 DETEKTOR 9 UMLAUF 1 ZEIT 5 EINZELN\nDAUER 20\n";
+  const std::wstring file = writeMacro("bad.m_i", text);
+  testing::MessageCapture messages;
+  EXPECT_FALSE(bench().RunMacroFile(file, 100.0, false));
+  EXPECT_TRUE(messages.Has(L"Semantic error 33 in line 2, column 16")) << messages.All();
+  EXPECT_TRUE(messages.Has(L"Makro wegen fehlerhafter Makrodatei abgebrochen!"));
+  EXPECT_FALSE(is_test_run_active());
+  EXPECT_EQ(read(folder_ / "bad.m_i"), text);
+  EXPECT_FALSE(bench().RunMacroFile((folder_ / "missing.m_i").wstring(), 100.0, false));
+  EXPECT_FALSE(fs::exists(folder_ / "missing.m_i"));
+}
+
+// With a step of 0.1 s, a detector standing from clock 5.0 and cleared at
+// 9.0 is recorded from 5.0 to 8.9; the recording becomes the network's macro
+// file, replacing an older one, and replays the same occupation.
+TEST_F(TestRun, ARecordingBecomesTheMacroFileAndReplays) {
+  std::ofstream(folder_ / "junction.m_i") << "older";
+  set_macro_recording(true);
+  bench().RunTestRun(true);
+  ASSERT_FALSE(bench().LastStartFailed());
+  EXPECT_TRUE(fs::exists(folder_ / "junction.m_o"));
+  stepTo(4.9);
+  detector(1)->SetTplAnfForDetectors(simdata::kTplAnfStanding);
+  stepTo(8.9);
+  detector(1)->SetTplAnfForDetectors(simdata::kTplAnfNone);
+  stepTo(9.0);
+  detector(2)->SetTplAnfForDetectors(simdata::kTplAnfSinglePulse);
+  stepTo(9.5);
+  stop_test_run();
+  EXPECT_FALSE(fs::exists(folder_ / "junction.m_o"));
+  EXPECT_EQ(GetMakroState().fileName, (folder_ / "junction.m_i").wstring());
+  EXPECT_EQ(read(folder_ / "junction.m_i"),
+            "KOMMENTAR \"\"\n"
+            "LSA     1 DETEKTOR       1 VON UMLAUF  1 ZEIT 5.000000 BIS UMLAUF  1 ZEIT 8.900000 STEHEND\n"
+            "LSA     1 DETEKTOR       2                            UMLAUF  1 ZEIT 9.100000 EINZELN\n"
+            "DAUER 10\n");
+
+  set_macro_recording(false);
+  ASSERT_TRUE(bench().RunMacroFile((folder_ / "junction.m_i").wstring(), 100.0, true));
+  stepTo(4.9);
+  EXPECT_FALSE(detector(1)->occupied);
+  stepTo(5.0);
+  EXPECT_TRUE(detector(1)->occupied);
+  stepTo(8.9);
+  EXPECT_TRUE(detector(1)->occupied);
+  stepTo(9.0);
+  EXPECT_FALSE(detector(1)->occupied);
+  stepTo(9.1);
+  EXPECT_EQ(detector(2)->frontEndCount, 1) << "the single pulse comes back in its step";
+}
+
+}  // namespace
+}  // namespace zolvan::signalcontrol
