@@ -30,6 +30,7 @@
 #include "platform/zutils/text_conversion.h"
 #include "run/animation.h"
 #include "run/simulati.h"
+#include "signalcontrol/display_data.h"
 #include "signalcontrol/testplaz.h"
 #include "simdata/signal_group_sim_data.h"
 #include "simdata/signal_head_sim_data.h"
@@ -507,6 +508,34 @@ std::string runMacro(const Words& w) {
   return {};
 }
 
+// One recorded step of a controller's signal-times history, `STEPSBACK`
+// steps before the newest: its cycle second, the state of each signal
+// group, the display state of each detector port and PT calling point.
+std::string signalTimes(const Words& w) {
+  CNetwork& network = requireNetwork();
+  const long long scNo = parseInteger(w[1], "The signal controller");
+  const long long back = parseInteger(w[2], "The step");
+  const CSignalController* sc = scNo > 0 && scNo <= std::numeric_limits<uint32_t>::max()
+                                    ? network.GetManager<CSignalController>().GetNoThrow(static_cast<uint32_t>(scNo))
+                                    : nullptr;
+  if (sc == nullptr) throw UsageError{"No signal controller " + w[1] + "."};
+  signalcontrol::CSignalizationDynamicDataHandlerImpl* display = signalcontrol::GetSignalizationDisplayData();
+  const signalcontrol::SignalControllerDisplayData* record = display ? display->GetControllerData(*sc) : nullptr;
+  if (record == nullptr) throw UsageError{"Signal controller " + w[1] + " has no signal-times history."};
+  const signalcontrol::tagSZPDaten& data = record->signalTimes;
+  if (back < 0 || back >= data.recordedCount)
+    throw UsageError{"The history of signal controller " + w[1] + " holds " + std::to_string(data.recordedCount) +
+                     " steps; the step must lie from 0 to one less."};
+  const auto k = static_cast<std::size_t>(signalcontrol::SignalTimesRingIndex(data, static_cast<int32_t>(back)));
+  std::string out = "cycle=" + formatDouble(data.cycleSeconds[k]);
+  for (const auto& [group, states] : data.groups)
+    out += " group" + std::to_string(group->GetNo()) + "=" + std::to_string((*states)[k]);
+  for (const auto& [port, states] : data.detectors) out += " det" + std::to_string(port) + "=" + std::to_string((*states)[k]);
+  for (const auto& [port, states] : data.ptCallingPoints)
+    out += " pt" + std::to_string(port) + "=" + std::to_string((*states)[k]);
+  return out;
+}
+
 class Session {
  public:
   Session() { registerCommands(); }
@@ -623,6 +652,7 @@ class Session {
     add("GetMacroRecording", 0, 0, {},
         [](const Words&) { return std::string(signalcontrol::is_macro_recording() ? "true" : "false"); });
     add("GetMacroFile", 0, 0, {}, [](const Words&) { return narrow(signalcontrol::GetMakroState().fileName); });
+    add("SignalTimes", 2, 2, "SIGNALCONTROLLER STEPSBACK", [](const Words& w) { return signalTimes(w); });
     add("SimulationSecond", 0, 0, {}, [&sim](const Words&) { return formatDouble(sim.SimulationSecond()); });
     add("AttValue", 3, 4, "OBJECTTYPE KEY ATTRIBUTE [VALUE]", &attValue);
     add("VehicleNumbers", 0, 0, {}, [](const Words&) { return vehicleNumbers(); });

@@ -62,7 +62,7 @@ void CSignalizationDynamicDataHandlerImpl::ProcessChanges() {
         old->second->Clear();
         rebuilt[&sc] = std::move(old->second);
       } else {
-        rebuilt[&sc] = std::make_unique<SignalControllerDisplayData>(sc);
+        rebuilt[&sc] = std::make_unique<SignalControllerDisplayData>(sc, network_);
       }
     }
     records_ = std::move(rebuilt);  // the records of removed controllers go with the old map
@@ -78,7 +78,12 @@ SignalControllerDisplayData* CSignalizationDynamicDataHandlerImpl::GetController
 }
 
 void CSignalizationDynamicDataHandlerImpl::PrepareDisplayForRun() {
-  for (auto& [controller, record] : records_) record->Clear();
+  ProcessChanges();
+  for (auto& [controller, record] : records_) {
+    // Detectors may have come or gone since the rows were built.
+    BuildSignalTimesHistories(record->signalTimes, true);
+    ResetSignalTimesHistory(record->signalTimes);
+  }
   // Pending: the protocol data of the signal-control windows
   switchLog_.Reset();
 }

@@ -6,6 +6,7 @@
 // they are brought up to date when the change is done.
 
 #include "platform/netmodel/network_listener.h"
+#include "signalcontrol/lsagraph.h"
 
 #include <cstddef>
 #include <map>
@@ -20,10 +21,15 @@ namespace zolvan::signalcontrol {
 
 // The display record of one controller.
 struct SignalControllerDisplayData {
-  explicit SignalControllerDisplayData(const CSignalController& sc) : controller(&sc) {}
-  // Empties the signal-times data.
-  void Clear() { cleared += 1; }
+  SignalControllerDisplayData(const CSignalController& sc, const CNetwork& network)
+      : signalTimes(sc, network), controller(&sc) {}
+  // Rebuilds the signal-times rows after the controller changed.
+  void Clear() {
+    BuildSignalTimesHistories(signalTimes);
+    cleared += 1;
+  }
 
+  tagSZPDaten signalTimes;
   const CSignalController* controller;
   bool valid = true;
   int32_t cleared = 0;  // how often its signal-times data was emptied

@@ -121,6 +121,7 @@ bool LiesMakro(CKeywordScanner& s, Makro& macro, const MakroNetLookup& lookup) {
     s.GetToken();
     if (s.Failed()) return false;
     uint32_t lookupController = r.controller;
+    const bool callingPoint = isKeyword(s, Keyword::MELDEPUNKT);
     if (isKeyword(s, Keyword::DETEKTOR)) {
       if (!lookup.controllerExists || !lookup.controllerExists(r.controller)) {
         s.SemantischerFehler(14);
@@ -168,6 +169,13 @@ bool LiesMakro(CKeywordScanner& s, Makro& macro, const MakroNetLookup& lookup) {
     }
     if (!single && !telegram && !standing && !running) {
       s.Syntaxfehler(1, expected({Keyword::EINZELN, Keyword::STEHEND, Keyword::LAUFEND, Keyword::OEVTELEGRAMM}));
+      return false;
+    }
+    // A telegram is sent by a calling point, a detector is requested
+    // otherwise: the writer names each by its own keyword, so a mixed line
+    // could not be written back as it was read.
+    if (telegram != callingPoint) {
+      s.Syntaxfehler(1, telegram ? expected({Keyword::EINZELN}) : expected({Keyword::OEVTELEGRAMM}));
       return false;
     }
     if (single || telegram) {

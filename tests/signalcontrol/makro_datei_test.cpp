@@ -167,6 +167,10 @@ INSTANTIATE_TEST_SUITE_P(
         FaultCase{"SecondWithLetters", "KOMMENTAR \"\"\nLSA 1 DETEKTOR 2 UMLAUF 1 ZEIT 5x EINZELN", true, 1, 2, 32, 0},
         FaultCase{"SecondLine", "KOMMENTAR \"\"\nLSA 1 DETEKTOR 2 UMLAUF 1 ZEIT 5 EINZELN\n  LSA 1 DETEKTOR 8", false,
                   33, 3, 18, 1},
+        FaultCase{"TelegramFromADetector", "KOMMENTAR \"\"\nLSA 1 DETEKTOR 2 UMLAUF 1 ZEIT 5 OEVTELEGRAMM LINIE 1",
+                  true, 1, 2, 34, 0},
+        FaultCase{"SingleFromACallingPoint", "KOMMENTAR \"\"\nLSA 1 MELDEPUNKT 7 UMLAUF 1 ZEIT 5 EINZELN", true, 1, 2,
+                  36, 0},
         FaultCase{"TelegramWordMissing",
                   "KOMMENTAR \"\"\nLSA 5 MELDEPUNKT 7 UMLAUF 1 ZEIT 5 OEVTELEGRAMM LINIE 1 KURS 2", true, 1, 2, 57, 0}),
     [](const ::testing::TestParamInfo<FaultCase>& info) { return std::string(info.param.name); });

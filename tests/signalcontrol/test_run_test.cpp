@@ -16,6 +16,7 @@
 #include "run/execution.h"
 #include "signalcontrol/detector_measurement.h"
 #include "signalcontrol/display_data.h"
+#include "signalcontrol/lsagraph.h"
 #include "simdata/detector_sim_data.h"
 
 #include <gtest/gtest.h>
@@ -136,6 +137,48 @@ TEST_F(TestRun, RequestsSetByHandDriveTheDetectorInTheNextStep) {
   bench().RunTestRun(true);
   EXPECT_FALSE(d->occupied);
   EXPECT_EQ(d->GetTplAnf(), simdata::kTplAnfNone) << "a single pulse is consumed by its step";
+}
+
+// The history's detector marks, from the state the detector has at the end
+// of the step and its front and rear ends in the controller interval.
+TEST_F(TestRun, DetectorDisplayStatesFollowOccupationAndEnds) {
+  bench().RunTestRun(true);
+  simdata::TSDMDet* d = detector(2);
+  ASSERT_NE(d, nullptr);
+  const CSignalController& sc = *net().GetManager<CSignalController>().GetNoThrow(1);
+  struct Case {
+    bool occupied;
+    int32_t fronts;
+    int32_t rears;
+    tDetZustand shown;
+  };
+  for (const Case& c : {Case{false, 0, 0, kDetFree}, Case{false, 0, 1, kDetFreeRear}, Case{false, 1, 0, kDetFree},
+                        Case{false, 2, 1, kDetFreePassed}, Case{true, 0, 0, kDetOccupied},
+                        Case{true, 0, 3, kDetOccupied}, Case{true, 1, 0, kDetOccupiedFront},
+                        Case{true, 1, 1, kDetOccupiedPassed}}) {
+    d->occupied = c.occupied;
+    d->frontEndCount = c.fronts;
+    d->rearEndCount = c.rears;
+    EXPECT_EQ(GetDetectorDisplayState(sc, 2), c.shown) << c.occupied << " " << c.fronts << " " << c.rears;
+  }
+  EXPECT_EQ(GetDetectorDisplayState(sc, 99), kDetFree) << "a port without a record counts as free";
+}
+
+// The test run records one step of the history per controller step: at
+// second 1 a standing request shows as occupied with its front end.
+TEST_F(TestRun, TheHistoryRecordsEachControllerStep) {
+  bench().RunTestRun(true);
+  stepTo(0.9);
+  detector(4)->SetTplAnfForDetectors(simdata::kTplAnfStanding);
+  stepTo(3.0);
+  const CSignalController& sc = *net().GetManager<CSignalController>().GetNoThrow(1);
+  const tagSZPDaten& data = GetSignalizationDisplayData()->GetControllerData(sc)->signalTimes;
+  ASSERT_EQ(data.recordedCount, 3) << "one record per second at switching frequency 1";
+  EXPECT_EQ(data.cycleSeconds[0], 1.0f);
+  EXPECT_EQ(data.cycleSeconds[2], 3.0f);
+  EXPECT_EQ((*data.detectors.at(4))[0], kDetOccupiedFront) << "recorded before the controller ran, after the detectors";
+  EXPECT_EQ((*data.detectors.at(4))[1], kDetOccupied);
+  EXPECT_EQ((*data.detectors.at(1))[1], kDetFree);
 }
 
 // Cycle 2 second 5 on the junction's 60 s cycle is simulation second 65; with
