@@ -84,7 +84,7 @@ void CSignalizationDynamicDataHandlerImpl::PrepareDisplayForRun() {
     BuildSignalTimesHistories(record->signalTimes, true);
     ResetSignalTimesHistory(record->signalTimes);
   }
-  // Pending: the protocol data of the signal-control windows
+  for (auto& [controller, record] : records_) InitSCDetProtocolData(*record, network_);
   switchLog_.Reset();
 }
 

@@ -7,6 +7,8 @@
 
 #include "platform/netmodel/network_listener.h"
 #include "signalcontrol/lsagraph.h"
+#include "signalcontrol/lsaprot.h"
+#include "signalcontrol/protfens.h"
 
 #include <cstddef>
 #include <map>
@@ -30,6 +32,9 @@ struct SignalControllerDisplayData {
   }
 
   tagSZPDaten signalTimes;
+  // The controller and detector protocol: its text and its columns.
+  PFDaten protocol{30, 100};
+  std::vector<ScDetColumn> protocolColumns;
   const CSignalController* controller;
   bool valid = true;
   int32_t cleared = 0;  // how often its signal-times data was emptied

@@ -89,7 +89,7 @@ void StepSignalControllers(CNetwork& network) {
       exchange(sc);
       if (aborted()) return;
     }
-    // Pending: the controller's row of the signal-control protocol
+    AppendSCDetProtocolRow(sc);
   }
   if (!commonGrid) return;
   kernel::SchalteAlleSignalgeber(task);

@@ -89,6 +89,7 @@ class CSignalController : public CSignalControllerBase {
   std::string supplyFile1;
   std::string supplyFile2;
   std::string supplyFile3;
+  std::string scDetRecordFile;  // the controller and detector protocol's file; empty: none
 
   bool IsActive() const { return active; }
   SignalControllerType GetType() const { return type; }

@@ -17,6 +17,7 @@
 #include "signalcontrol/detector_measurement.h"
 #include "signalcontrol/display_data.h"
 #include "signalcontrol/lsagraph.h"
+#include "platform/netmodel/evaluation.h"
 #include "simdata/detector_sim_data.h"
 
 #include <gtest/gtest.h>
@@ -179,6 +180,31 @@ TEST_F(TestRun, TheHistoryRecordsEachControllerStep) {
   EXPECT_EQ((*data.detectors.at(4))[0], kDetOccupiedFront) << "recorded before the controller ran, after the detectors";
   EXPECT_EQ((*data.detectors.at(4))[1], kDetOccupied);
   EXPECT_EQ((*data.detectors.at(1))[1], kDetFree);
+}
+
+// A test run writes the protocol file of a controller that names one, and
+// keeps the last rows in the protocol text of every controller.
+TEST_F(TestRun, WritesTheControllerAndDetectorProtocol) {
+  net().GetEvaluation().scDetRecordActive = true;
+  net().GetEvaluation().scDetRecordWriteFile = true;
+  net().GetManager<CSignalController>().GetNoThrow(1)->scDetRecordFile = (folder_ / "junction.ldp").string();
+  net().GetSimulation().simPeriod = 4;
+  bench().RunTestRun(true);
+  detector(3)->SetTplAnfForDetectors(simdata::kTplAnfStanding);
+  bench().RunTestRun(false);
+  ASSERT_FALSE(is_test_run_active());
+  const std::string text = read(folder_ / "junction_001.ldp");
+  EXPECT_NE(text.find("LSA/Detektor-Protokoll   ["), std::string::npos) << text;
+  EXPECT_NE(text.find("LSA 1;  Programmdatei: ../modules/libzolvan_fixed_time_controller.so;  Importdatei: "
+                      "junction.sig;  Programm Nr. 1;  Testlauf\n\n"),
+            std::string::npos)
+      << text;
+  EXPECT_NE(text.find("      k      k 12 1234\n\n    1.0    1.0 =.|..|.\n"), std::string::npos) << text;
+  EXPECT_NE(text.find("    4.0    4.0 I.|..|.\n"), std::string::npos) << text;
+  const CSignalController& sc = *net().GetManager<CSignalController>().GetNoThrow(1);
+  const PFDaten& shown = GetSignalizationDisplayData()->GetControllerData(sc)->protocol;
+  EXPECT_EQ(shown.lineCount, 4);
+  EXPECT_EQ(shown.headerCount, 7) << "six title lines and an empty one";
 }
 
 // Cycle 2 second 5 on the junction's 60 s cycle is simulation second 65; with
