@@ -21,7 +21,7 @@ namespace {
 // and is refused rather than read into memory.
 constexpr std::uintmax_t kLargestFileBytes = 64u * 1024u * 1024u;
 
-constexpr std::array<std::pair<Keyword, const char*>, 20> kKeywords{{
+constexpr std::array<std::pair<Keyword, const char*>, 43> kKeywords{{
     {Keyword::KOMMENTAR, "KOMMENTAR"},
     {Keyword::LSA, "LSA"},
     {Keyword::DETEKTOR, "DETEKTOR"},
@@ -42,6 +42,29 @@ constexpr std::array<std::pair<Keyword, const char*>, 20> kKeywords{{
     {Keyword::LAENGE, "LAENGE"},
     {Keyword::RVH, "RVH"},
     {Keyword::FPL, "FPL"},
+    {Keyword::START, "START"},
+    {Keyword::MESSDAUER, "MESSDAUER"},
+    {Keyword::UMLAEUFE, "UMLAEUFE"},
+    {Keyword::EINTRAEGE, "EINTRAEGE"},
+    {Keyword::STEHENDE, "STEHENDE"},
+    {Keyword::STEHENDLISTE, "STEHENDLISTE"},
+    {Keyword::LAUFENDE, "LAUFENDE"},
+    {Keyword::LAUFENDLISTE, "LAUFENDLISTE"},
+    {Keyword::EINTRAG, "EINTRAG"},
+    {Keyword::ANKUNFT, "ANKUNFT"},
+    {Keyword::ABFAHRT, "ABFAHRT"},
+    {Keyword::VERSATZ, "VERSATZ"},
+    {Keyword::VERSATZELEMENT, "VERSATZELEMENT"},
+    {Keyword::SIGNALGRUPPE, "SIGNALGRUPPE"},
+    {Keyword::ZWEITESIGNALGRUPPE, "ZWEITESIGNALGRUPPE"},
+    {Keyword::BISHALTLINIE, "BISHALTLINIE"},
+    {Keyword::BISABFAHRT, "BISABFAHRT"},
+    {Keyword::RESERVE, "RESERVE"},
+    {Keyword::OEVELEMENT, "OEVELEMENT"},
+    {Keyword::KOMBINATION, "KOMBINATION"},
+    {Keyword::GRUENAN, "GRUENAN"},
+    {Keyword::GRUENAUS, "GRUENAUS"},
+    {Keyword::ERGEBNIS, "ERGEBNIS"},
 }};
 
 bool isWordChar(char c) {

@@ -1,0 +1,40 @@
+// Feeds arbitrary bytes to the reader of loop-output-file heads, once
+// against a controller with a fixed 90 s cycle and once against one with
+// variable cycle. A head that reads must keep the bounds the reader checks.
+// Anything but a head or a numbered error is a finding: a crash, a sanitizer
+// report, a hang or an exception.
+
+#include "platform/convert/keyword_scanner.h"
+#include "signalcontrol/schleife.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <string_view>
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  using namespace zolvan::signalcontrol;
+  const std::string_view text(reinterpret_cast<const char*>(data), size);
+  for (const bool variable : {false, true}) {
+    SchleifenNetLookup lookup;
+    lookup.controllerExists = [](uint32_t c) { return c == 1; };
+    lookup.variableCycle = [variable](uint32_t) { return variable; };
+    lookup.cycleTime = [variable](uint32_t) { return variable ? 0.0 : 90.0; };
+    lookup.detectorRecordExists = [](uint32_t n, uint32_t c) { return c == 0 ? n == 7 : n >= 1 && n <= 9; };
+    lookup.signalGroupExists = [](uint32_t, uint32_t g) { return g >= 1 && g <= 4; };
+    SchleifenKopf head;
+    Convert::ScannerError error;
+    if (!LiesSchleifenKopfText(text, lookup, head, &error, false)) {
+      if (error.line < 1 || error.column < 1) std::abort();
+      continue;
+    }
+    if (head.entries.size() != head.entryCount || head.entryCount > kLoopMaxEntries) std::abort();
+    if (head.standing.size() > kLoopMaxListItems || head.running.size() > kLoopMaxListItems) std::abort();
+    for (const SchleifenEintrag& e : head.entries) {
+      if (e.to < e.from || e.approach.empty() || e.approach.size() > kLoopSlots || e.departure.empty() ||
+          e.departure.size() > kLoopSlots)
+        std::abort();
+    }
+  }
+  return 0;
+}
