@@ -6,6 +6,7 @@
 #include "platform/netmodel/signal_controller.h"
 #include "signalcontrol/cycle_time.h"
 #include "signalcontrol/detector_measurement.h"
+#include "signalcontrol/lsagraph_window.h"
 #include "signalcontrol/signal_controller_sim_data.h"
 #include "simdata/detector_sim_data.h"
 #include "simdata/signal_group_sim_data.h"
@@ -64,8 +65,7 @@ void BuildSignalTimesHistories(tagSZPDaten& data, bool keepRows) {
       data.ptCallingPoints.emplace(d.GetPortNo(), take(oldPoints, d.GetPortNo()));
   }
   // Pending: the signal-times table configuration of the network model (value rows and their colours)
-  data.visibleRows = -1;
-  data.visibleSteps = -1;
+  CalcSignalTimesLayout(data);
 }
 
 void ResetSignalTimesHistory(tagSZPDaten& data) {
@@ -73,8 +73,7 @@ void ResetSignalTimesHistory(tagSZPDaten& data) {
   data.writeIndex = 0;
   data.recordedCount = 0;
   std::fill(data.cycleSeconds.begin(), data.cycleSeconds.end(), -1.0f);
-  data.visibleRows = -1;
-  data.visibleSteps = -1;
+  CalcSignalTimesLayout(data);
 }
 
 tDetZustand GetDetectorDisplayState(const CSignalController& controller, uint32_t port) {
@@ -119,7 +118,7 @@ void RecordSignalTimesStep(tagSZPDaten& data) {
     (*states)[static_cast<std::size_t>(w)] = GetPTCallingPointDisplayState(sc, port);
   data.writeIndex = static_cast<int16_t>((w + 1) % kSignalTimesSteps);
   data.recordedCount = std::max(data.recordedCount, data.writeIndex);
-  // Pending: the signal-times window (a repaint of the newest column)
+  SignalTimesStepRecorded(data);
 }
 
 int32_t SignalTimesRingIndex(const tagSZPDaten& data, int32_t back) {

@@ -17,11 +17,13 @@
 #include "signalcontrol/detector_measurement.h"
 #include "signalcontrol/display_data.h"
 #include "signalcontrol/lsagraph.h"
+#include "signalcontrol/lsagraph_window.h"
 #include "platform/netmodel/evaluation.h"
 #include "simdata/detector_sim_data.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
@@ -205,6 +207,51 @@ TEST_F(TestRun, WritesTheControllerAndDetectorProtocol) {
   const PFDaten& shown = GetSignalizationDisplayData()->GetControllerData(sc)->protocol;
   EXPECT_EQ(shown.lineCount, 4);
   EXPECT_EQ(shown.headerCount, 7) << "six title lines and an empty one";
+}
+
+// The signal-times window draws the recorded history: green runs filled
+// green, red ones as a red middle line, a long tick with a label every 10
+// cycle seconds (40 pixels at 4 pixels per step) and a short one between.
+TEST_F(TestRun, TheSignalTimesWindowDrawsTheHistory) {
+  using namespace LEGACYUIBRIDGE;
+  bench().RunTestRun(true);
+  stepTo(70.0);
+  const CSignalController& sc = *net().GetManager<CSignalController>().GetNoThrow(1);
+  CDrawWindow* window = SZPSigCtrlFensterOeffnen(sc, true);
+  ASSERT_NE(window, nullptr);
+  EXPECT_EQ(window->Title(), L"LSA 1 Signalzeitenplan");
+  EXPECT_EQ(SZPSigCtrlFensterOeffnen(sc, false), nullptr) << "an open window is not opened twice";
+  GetSignalTimesMetrics().lastLabelledSecond = -1.0f;
+  window->ClearDrawing();
+  window->dwin_invalidate_rect(nullptr);
+  std::vector<int32_t> longTicks;
+  std::vector<int32_t> shortTicks;
+  std::vector<std::string> labels;
+  std::vector<std::string> legend;
+  int greenRuns = 0;
+  int redLines = 0;
+  const int32_t rowHeight = GetSignalTimesMetrics().rowHeight;
+  for (const DrawOp& op : window->Drawing()) {
+    if (op.kind == DrawOp::Kind::Line && op.rect.left == op.rect.right && op.pen.colour == kColourBlack) {
+      if (op.rect.bottom - op.rect.top == rowHeight / 2) longTicks.push_back(op.rect.left);
+      if (op.rect.bottom - op.rect.top == rowHeight / 4) shortTicks.push_back(op.rect.left);
+    }
+    if (op.kind == DrawOp::Kind::Text && op.fontStyle == 1 && op.rect.left < 0 + 80) legend.push_back(op.text);
+    if (op.kind == DrawOp::Kind::Text && op.text.find("   ") != std::string::npos) labels.push_back(op.text);
+    if (op.kind == DrawOp::Kind::Rect && op.brush.colour == kColourGreen && op.brush.pattern == kPatternSolid)
+      ++greenRuns;
+    if (op.kind == DrawOp::Kind::Line && op.pen.colour == kColourRed && op.pen.width == 2) ++redLines;
+  }
+  ASSERT_GE(longTicks.size(), 3u);
+  for (std::size_t i = 1; i < longTicks.size(); ++i) EXPECT_EQ(longTicks[i - 1] - longTicks[i], 40);
+  ASSERT_GE(shortTicks.size(), 2u);
+  EXPECT_EQ(longTicks[0] - shortTicks[0], 20) << "the 5 s tick half-way";
+  EXPECT_EQ(labels.front(), "10   ") << "the newest whole ten of the cycle, 70 s being cycle second 10";
+  EXPECT_GE(greenRuns, 2) << "both groups were green in 70 s";
+  EXPECT_GE(redLines, 2);
+  EXPECT_NE(std::find(legend.begin(), legend.end(), "SG  1"), legend.end());
+  SZPSigCtrlFensterSchliessen(sc);
+  EXPECT_EQ(GetSignalizationDisplayData()->GetControllerData(sc)->signalTimes.window, nullptr);
 }
 
 // Cycle 2 second 5 on the junction's 60 s cycle is simulation second 65; with
