@@ -111,7 +111,13 @@ uint32_t lies_schleifen_element(CKeywordScanner& s, SchleifenElement& item) {
   if (isKeyword(s, Keyword::OEVELEMENT)) {
     simdata::TOEVTelegramm t;
     uint32_t point = 0;
-    if (!s.LiesLONGCARD(point) || !readTelegram(s, t)) return 0;
+    if (!s.LiesLONGCARD(point)) return 0;
+    // 0 is no calling point, and it is also what a failed read returns.
+    if (point == 0) {
+      s.Syntaxfehler(3, {});
+      return 0;
+    }
+    if (!readTelegram(s, t)) return 0;
     item.number = point;
     item.telegram = t;
     return point;

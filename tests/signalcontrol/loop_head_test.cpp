@@ -91,6 +91,8 @@ INSTANTIATE_TEST_SUITE_P(
         HeadFault{"NoDetectorRecord", "LSA 1 START 10 UMLAEUFE 1 EINTRAEGE 0 STEHENDE 1 STEHENDLISTE 12", false, 33,
                   ""},
         HeadFault{"ItemZero", "LSA 1 START 10 UMLAEUFE 1 EINTRAEGE 0 LAUFENDE 1 LAUFENDLISTE 0", true, 3, ""},
+        HeadFault{"CallingPointZero",
+                  "LSA 1 START 10 UMLAEUFE 1 EINTRAEGE 0 LAUFENDE 1 LAUFENDLISTE OEVELEMENT 0 LINIE 5", true, 3, ""},
         HeadFault{"EntryOutOfOrder", replace(kOneEntry, "EINTRAG 1", "EINTRAG 2"), false, 34, ""},
         HeadFault{"FromBeyondTheCycle", replace(kOneEntry, "VON 10", "VON 91"), true, 9, "90"},
         HeadFault{"ToBeforeFrom", replace(kOneEntry, "BIS 12", "BIS 9"), true, 10, "10"},
