@@ -24,15 +24,15 @@ std::unique_ptr<SignalTimesRow> row(int32_t value) {
   return r;
 }
 
-const simdata::TSDMDet* findState(uint32_t port, uint32_t controller) {
+}  // namespace
+
+simdata::TSDMDet* FindRunDetectorState(uint32_t port, uint32_t controller) {
   CNetwork* network = GetGlobalNetwork();
   simdata::DetectorStateMap* states = network != nullptr ? DetectorStatesOf(*network) : nullptr;
   if (states == nullptr) return nullptr;
   auto it = states->find({controller, port});
   return it != states->end() ? it->second.get() : nullptr;
 }
-
-}  // namespace
 
 tagSZPDaten::tagSZPDaten(const CSignalController& sc, const CNetwork& net)
     : cycleSeconds(static_cast<std::size_t>(kSignalTimesSteps), -1.0f), controller(&sc), network(&net) {
@@ -77,7 +77,7 @@ void ResetSignalTimesHistory(tagSZPDaten& data) {
 }
 
 tDetZustand GetDetectorDisplayState(const CSignalController& controller, uint32_t port) {
-  const simdata::TSDMDet* s = findState(port, controller.GetNo());
+  const simdata::TSDMDet* s = FindRunDetectorState(port, controller.GetNo());
   if (s == nullptr) return kDetFree;
   const bool front = s->frontEndCount > 0;
   const bool rear = s->rearEndCount > 0;
@@ -90,7 +90,7 @@ tDetZustand GetDetectorDisplayState(const CSignalController& controller, uint32_
 }
 
 tDetZustand GetPTCallingPointDisplayState(const CSignalController& controller, uint32_t port) {
-  const simdata::TSDMDet* s = findState(port, 0);
+  const simdata::TSDMDet* s = FindRunDetectorState(port, 0);
   if (s == nullptr) return kDetFree;
   const CSignalControllerSimData* record = SimDataOf(controller);
   const uint32_t frequency = record != nullptr && record->switchingFrequency > 0 ? record->switchingFrequency : 1;

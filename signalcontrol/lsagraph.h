@@ -17,6 +17,10 @@ class CNetwork;
 class CSignalController;
 class CSignalGroup;
 
+namespace zolvan::simdata {
+class TSDMDet;
+}
+
 namespace zolvan::signalcontrol {
 
 inline constexpr int32_t kSignalTimesSteps = 5000;
@@ -72,6 +76,10 @@ void ResetSignalTimesHistory(tagSZPDaten& data);
 void RecordSignalTimesStep(tagSZPDaten& data);
 tDetZustand GetDetectorDisplayState(const CSignalController& controller, uint32_t port);
 tDetZustand GetPTCallingPointDisplayState(const CSignalController& controller, uint32_t port);
+
+// The detector record (port, controller) of the global network's run;
+// controller 0 for PT calling points. Null outside a run or when none.
+simdata::TSDMDet* FindRunDetectorState(uint32_t port, uint32_t controller);
 
 // The ring position of the step `back` steps before the newest (0 = newest).
 int32_t SignalTimesRingIndex(const tagSZPDaten& data, int32_t back);

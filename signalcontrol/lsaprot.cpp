@@ -14,7 +14,9 @@
 #include "signalcontrol/cycle_time.h"
 #include "signalcontrol/detector_measurement.h"
 #include "signalcontrol/display_data.h"
+#include "signalcontrol/lsagraph.h"
 #include "signalcontrol/testplaz.h"
+#include "signalcontrol/text_format.h"
 #include "simdata/detector_sim_data.h"
 #include "simdata/signal_group_sim_data.h"
 
@@ -44,16 +46,6 @@ bool gWriteFiles = false;
 
 std::wstring tr(const wchar_t* text) { return Translator::GetTranslated(text); }
 
-template <class... Args>
-std::string format(const char* fmt, Args... args) {
-  const int n = std::snprintf(nullptr, 0, fmt, args...);
-  if (n <= 0) return {};
-  std::string out(static_cast<std::size_t>(n) + 1, '\0');
-  std::snprintf(out.data(), out.size(), fmt, args...);
-  out.resize(static_cast<std::size_t>(n));
-  return out;
-}
-
 std::string narrow(const std::wstring& text) { return ZUtils::WideToUtf8(text); }
 
 const CDetector* firstDetectorWithPort(const CNetwork& network, uint32_t controller, uint32_t port) {
@@ -62,16 +54,8 @@ const CDetector* firstDetectorWithPort(const CNetwork& network, uint32_t control
   return nullptr;
 }
 
-const simdata::TSDMDet* findState(uint32_t port, uint32_t controller) {
-  CNetwork* network = GetGlobalNetwork();
-  simdata::DetectorStateMap* states = network != nullptr ? DetectorStatesOf(*network) : nullptr;
-  if (states == nullptr) return nullptr;
-  auto it = states->find({controller, port});
-  return it != states->end() ? it->second.get() : nullptr;
-}
-
 std::string detectorCell(uint32_t port, uint32_t controller) {
-  const simdata::TSDMDet* s = findState(port, controller);
+  const simdata::TSDMDet* s = FindRunDetectorState(port, controller);
   // A port without a record shows free, as the signal-times history does.
   if (s == nullptr) return ".";
   return std::string(1, DetectorCharacter(s->occupied, s->frontEndCount, s->rearEndCount));
@@ -127,7 +111,7 @@ std::wstring GetSCDetColumnTitle(const ScDetColumn& column, const CSignalControl
     }
     if (d != nullptr && !d->name.empty()) return column.base + L" " + ZUtils::Utf8ToWide(d->name);
   }
-  if (column.numbered) return column.base + ZUtils::Utf8ToWide(format(" %2lu", static_cast<unsigned long>(column.number)));
+  if (column.numbered) return column.base + ZUtils::Utf8ToWide(FormatText(" %2lu", static_cast<unsigned long>(column.number)));
   return column.base;
 }
 
@@ -192,8 +176,8 @@ std::string ldp_text_zeile(const CSignalController& controller, const std::vecto
     switch (c.typeCode) {
       case kColumnBlank: cell = " "; break;
       case kColumnSeparator: cell = "|"; break;
-      case kColumnSimulationSecond: cell = format("%.1f", now); break;
-      case kColumnCycleSecond: cell = format("%.1f", GetSCCycleSecond(controller, now)); break;
+      case kColumnSimulationSecond: cell = FormatText("%.1f", now); break;
+      case kColumnCycleSecond: cell = FormatText("%.1f", GetSCCycleSecond(controller, now)); break;
       case kColumnSignalGroup:
         if (c.group == nullptr) {
           ZUtils::PostAssert(kModule, __LINE__, "ldp_text_zeile(CSignalController&)");
@@ -211,7 +195,7 @@ std::string ldp_text_zeile(const CSignalController& controller, const std::vecto
     if (static_cast<int32_t>(cell.size()) > width && c.typeCode != kColumnSimulationSecond &&
         c.typeCode != kColumnCycleSecond)
       cell.resize(static_cast<std::size_t>(width));
-    row += format("%*s", width, cell.c_str());
+    row += FormatText("%*s", width, cell.c_str());
   }
   return row;
 }
@@ -239,27 +223,27 @@ bool InitLSAProtokollDatei(const CNetwork& network, uint32_t run) {
     if (!evaluation::OpenEvaluationFile(pf.file, pf.name, false)) return false;
     // The user chose to go on without these files.
     if (pf.file == nullptr) return true;
-    std::string head = format("%s   [%s]\n\n%s\n\n", narrow(tr(L"LSA/Detektor-Protokoll")).c_str(),
+    std::string head = FormatText("%s   [%s]\n\n%s\n\n", narrow(tr(L"LSA/Detektor-Protokoll")).c_str(),
                               narrow(evaluation::GetDateTimeText()).c_str(), simulation.comment.c_str());
-    head += format("%s %lu;  ", narrow(tr(L"LSA")).c_str(), static_cast<unsigned long>(sc.GetNo()));
-    head += format("%s: %s;  ", narrow(tr(L"Programmdatei")).c_str(), sc.programFile.c_str());
+    head += FormatText("%s %lu;  ", narrow(tr(L"LSA")).c_str(), static_cast<unsigned long>(sc.GetNo()));
+    head += FormatText("%s: %s;  ", narrow(tr(L"Programmdatei")).c_str(), sc.programFile.c_str());
     if (!sc.supplyFile3.empty())
-      head += format("%s: %s, %s, %s;  ", narrow(tr(L"Importdateien")).c_str(), sc.supplyFile1.c_str(),
+      head += FormatText("%s: %s, %s, %s;  ", narrow(tr(L"Importdateien")).c_str(), sc.supplyFile1.c_str(),
                      sc.supplyFile2.c_str(), sc.supplyFile3.c_str());
     else if (!sc.supplyFile2.empty())
-      head += format("%s: %s, %s;  ", narrow(tr(L"Importdateien")).c_str(), sc.supplyFile1.c_str(),
+      head += FormatText("%s: %s, %s;  ", narrow(tr(L"Importdateien")).c_str(), sc.supplyFile1.c_str(),
                      sc.supplyFile2.c_str());
     else
-      head += format("%s: %s;  ", narrow(tr(L"Importdatei")).c_str(), sc.supplyFile1.c_str());
-    head += format("%s %u;  ", narrow(tr(L"Programm Nr.")).c_str(), static_cast<unsigned>(sc.progNo));
+      head += FormatText("%s: %s;  ", narrow(tr(L"Importdatei")).c_str(), sc.supplyFile1.c_str());
+    head += FormatText("%s %u;  ", narrow(tr(L"Programm Nr.")).c_str(), static_cast<unsigned>(sc.progNo));
     const MakroState& macro = GetMakroState();
     if (simulation.IsSimulationActive()) {
-      head += format("%s\n\n", narrow(tr(L"Simulationslauf")).c_str());
+      head += FormatText("%s\n\n", narrow(tr(L"Simulationslauf")).c_str());
     } else if (is_macro_replay_active()) {
-      head += format("%s: %s; ", narrow(tr(L"Makrodatei")).c_str(), narrow(macro.fileName).c_str());
-      head += format("%s: %s\n\n", narrow(tr(L"Kommentar")).c_str(), narrow(macro.macro.comment).c_str());
+      head += FormatText("%s: %s; ", narrow(tr(L"Makrodatei")).c_str(), narrow(macro.fileName).c_str());
+      head += FormatText("%s: %s\n\n", narrow(tr(L"Kommentar")).c_str(), narrow(macro.macro.comment).c_str());
     } else if (simulation.IsTestRunActive()) {
-      head += format("%s\n\n", narrow(tr(L"Testlauf")).c_str());
+      head += FormatText("%s\n\n", narrow(tr(L"Testlauf")).c_str());
     } else {
       ZUtils::PostAssert(kModule, __LINE__, "InitLSAProtokollDatei(CNetwork&, unsigned)");
     }

@@ -8,6 +8,7 @@
 #include "platform/zutils/file_path.h"
 #include "platform/zutils/post_assert.h"
 #include "platform/zutils/text_conversion.h"
+#include "signalcontrol/text_format.h"
 
 #include <cinttypes>
 #include <cmath>
@@ -24,15 +25,6 @@ using Convert::Keyword;
 using Convert::Token;
 
 constexpr const char* kModule = "makrodlgutils";
-
-std::string format(const char* fmt, auto... args) {
-  const int n = std::snprintf(nullptr, 0, fmt, args...);
-  if (n <= 0) return {};
-  std::string out(static_cast<std::size_t>(n) + 1, '\0');
-  std::snprintf(out.data(), out.size(), fmt, args...);
-  out.resize(static_cast<std::size_t>(n));
-  return out;
-}
 
 bool isKeyword(const CKeywordScanner& s, Keyword k) {
   return s.CurrentToken() == Token::Keyword && s.KeywordValue() == k;
@@ -233,15 +225,15 @@ std::string MakroZeile(uint32_t controller, uint32_t detector, uint32_t fromCycl
   const unsigned long det = detector;
   switch (kind) {
     case simdata::kTplAnfSinglePulse:
-      return format("LSA %5lu DETEKTOR %7lu %26s UMLAUF %2u ZEIT %3f %s\n", sc, det, " ", toCycle, toSecond,
+      return FormatText("LSA %5lu DETEKTOR %7lu %26s UMLAUF %2u ZEIT %3f %s\n", sc, det, " ", toCycle, toSecond,
                     MakroAnforderungTypString(kind));
     case simdata::kTplAnfStanding:
     case simdata::kTplAnfRunning:
-      return format("LSA %5lu DETEKTOR %7lu VON UMLAUF %2u ZEIT %3f BIS UMLAUF %2u ZEIT %3f %s\n", sc, det,
+      return FormatText("LSA %5lu DETEKTOR %7lu VON UMLAUF %2u ZEIT %3f BIS UMLAUF %2u ZEIT %3f %s\n", sc, det,
                     fromCycle, fromSecond, toCycle, toSecond, MakroAnforderungTypString(kind));
     case simdata::kTplAnfPTTelegram: {
       if (telegram == nullptr) break;
-      return format(
+      return FormatText(
           "LSA %5lu MELDEPUNKT %5lu %26s UMLAUF %2u ZEIT %3f %s LINIE %u ROUTE %u KURS %u PRIORITAET %u LAENGE %u RVH "
           "%u FPL %d\n",
           sc, det, " ", toCycle, toSecond, MakroAnforderungTypString(kind), static_cast<uint32_t>(telegram->line),
@@ -269,7 +261,7 @@ std::string MakroDateiText(const std::vector<MakroAnf>& requests, const std::wst
   for (const MakroAnf& r : requests)
     text += MakroZeile(r.controller, r.detector, r.fromCycle, r.fromSecond, r.toCycle, r.toSecond, &r.telegram,
                        r.kind);
-  text += format("DAUER %0.0f\n", duration);
+  text += FormatText("DAUER %0.0f\n", duration);
   return text;
 }
 

@@ -2,6 +2,7 @@
 
 #include "platform/msgbus/translator.h"
 #include "platform/zutils/text_conversion.h"
+#include "signalcontrol/text_format.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -10,16 +11,6 @@ namespace zolvan::signalcontrol {
 namespace {
 
 std::string tr(const wchar_t* text) { return ZUtils::WideToUtf8(Translator::GetTranslated(text)); }
-
-template <class... Args>
-std::string format(const char* fmt, Args... args) {
-  const int n = std::snprintf(nullptr, 0, fmt, args...);
-  if (n <= 0) return {};
-  std::string out(static_cast<std::size_t>(n) + 1, '\0');
-  std::snprintf(out.data(), out.size(), fmt, args...);
-  out.resize(static_cast<std::size_t>(n));
-  return out;
-}
 
 // Translated labels of one block keep one width (counted in characters).
 std::string padded(const wchar_t* label, std::size_t width) {
@@ -57,40 +48,40 @@ std::string schreibe_gruenzeit_bericht(GruenzeitGruppe& g, uint32_t combinations
   const auto percent = [b](double value) { return b > 0 ? value / b * 100.0 : kNoBasePercent; };
   const std::string s = tr(L"s");
   const std::string vehicles = tr(L"Fz/h");
-  std::string out = format("%s %lu:\n", tr(L"Signalgruppe").c_str(), static_cast<unsigned long>(g.number));
-  out += format("%s\n", tr(L"Mittlere Grünzeit:").c_str());
-  out += format("%s = %5.1f %s (%5.1f%%)\n", padded(L"- ohne ÖV-Eingriff (Basisgrün)", 30).c_str(), b, s.c_str(), 100.0);
-  out += format("%s = %5.1f %s (%5.1f%%)\n", padded(L"- mit ÖV-Eingriff", 30).c_str(), G, s.c_str(), percent(G));
+  std::string out = FormatText("%s %lu:\n", tr(L"Signalgruppe").c_str(), static_cast<unsigned long>(g.number));
+  out += FormatText("%s\n", tr(L"Mittlere Grünzeit:").c_str());
+  out += FormatText("%s = %5.1f %s (%5.1f%%)\n", padded(L"- ohne ÖV-Eingriff (Basisgrün)", 30).c_str(), b, s.c_str(), 100.0);
+  out += FormatText("%s = %5.1f %s (%5.1f%%)\n", padded(L"- mit ÖV-Eingriff", 30).c_str(), G, s.c_str(), percent(G));
   if (!variableCycle) {
     const double overall = cph > 0 ? gh / cph : 0.0;
-    out += format("%s = %5.1f %s (%5.1f%%)\n", padded(L"- insgesamt", 30).c_str(), overall, s.c_str(),
+    out += FormatText("%s = %5.1f %s (%5.1f%%)\n", padded(L"- insgesamt", 30).c_str(), overall, s.c_str(),
                   percent(overall));
-    out += format("%s\n", tr(L"Leistungsfähigkeit:").c_str());
-    out += format("%s = %4u %s\n", padded(L"- Sättigungsverkehrsstärke", 26).c_str(), g.saturation, vehicles.c_str());
-    out += format("%s = %4.0f %s\n", padded(L"- Anzahl ÖV-Eingriffe", 26).c_str(), x, vehicles.c_str());
-    out += format("%s = %4u %s\n", padded(L"- IV-Belastung", 26).c_str(), g.volume, vehicles.c_str());
-    out += format("%s = %4.0f %s\n", padded(L"- Leistung", 26).c_str(), tB > 0 ? gh / tB : 0.0, vehicles.c_str());
-    out += format("%s = %7.2f\n", padded(L"- Auslastungsgrad", 26).c_str(),
+    out += FormatText("%s\n", tr(L"Leistungsfähigkeit:").c_str());
+    out += FormatText("%s = %4u %s\n", padded(L"- Sättigungsverkehrsstärke", 26).c_str(), g.saturation, vehicles.c_str());
+    out += FormatText("%s = %4.0f %s\n", padded(L"- Anzahl ÖV-Eingriffe", 26).c_str(), x, vehicles.c_str());
+    out += FormatText("%s = %4u %s\n", padded(L"- IV-Belastung", 26).c_str(), g.volume, vehicles.c_str());
+    out += FormatText("%s = %4.0f %s\n", padded(L"- Leistung", 26).c_str(), tB > 0 ? gh / tB : 0.0, vehicles.c_str());
+    out += FormatText("%s = %7.2f\n", padded(L"- Auslastungsgrad", 26).c_str(),
                   gh > 0 ? g.volume * tB / gh : kNoGreenSaturation);
-    out += format("%s = %0.1f %s", tr(L"Erforderliche Grünzeit").c_str(), cph > 0 ? g.volume * tB / cph : 0.0,
+    out += FormatText("%s = %0.1f %s", tr(L"Erforderliche Grünzeit").c_str(), cph > 0 ? g.volume * tB / cph : 0.0,
                   s.c_str());
     if (!g.shortfalls.empty()) {
-      out += format("(%s: %u", tr(L"nicht eingehalten bei Eingriffszeitpunkt").c_str(), g.shortfalls.front());
-      for (std::size_t i = 1; i < g.shortfalls.size(); ++i) out += format(", %u", g.shortfalls[i]);
+      out += FormatText("(%s: %u", tr(L"nicht eingehalten bei Eingriffszeitpunkt").c_str(), g.shortfalls.front());
+      for (std::size_t i = 1; i < g.shortfalls.size(); ++i) out += FormatText(", %u", g.shortfalls[i]);
       out += ")";
     }
     out += "\n";
     g.shortfalls.clear();
   }
   out += "\n";
-  out += format("%s\n", tr(L"Verteilung der Grünzeiten:").c_str());
+  out += FormatText("%s\n", tr(L"Verteilung der Grünzeiten:").c_str());
   const auto first = std::find_if(g.histogram.begin(), g.histogram.end(), [](uint32_t c) { return c != 0; });
   if (first != g.histogram.end()) {
     const auto last = std::find_if(g.histogram.rbegin(), g.histogram.rend(), [](uint32_t c) { return c != 0; });
     const std::size_t from = static_cast<std::size_t>(first - g.histogram.begin());
     const std::size_t to = g.histogram.size() - 1 - static_cast<std::size_t>(last - g.histogram.rbegin());
     for (std::size_t i = from; i <= to; ++i)
-      out += format("%2u %5u  ", static_cast<unsigned>(i), g.histogram[i]) + std::string(g.histogram[i], '*') + "\n";
+      out += FormatText("%2u %5u  ", static_cast<unsigned>(i), g.histogram[i]) + std::string(g.histogram[i], '*') + "\n";
   }
   out += "\n";
   return out;

@@ -22,6 +22,7 @@
 #include "run/simulation_events.h"
 #include "signalcontrol/cycle_time.h"
 #include "signalcontrol/detector_measurement.h"
+#include "signalcontrol/lsagraph.h"
 #include "signalcontrol/signal_controller_sim_data.h"
 #include "signalcontrol/signalcontrol.h"
 #include "simdata/sim_data_handler.h"
@@ -67,13 +68,6 @@ void statusText(int field, const std::wstring& text) {
 bool aborted() { return run::AbortFlag() == run::kAbortRun; }
 
 void raise(CNetwork* network, SimulationRunEventKind kind) { SimulationRunEvents::Raise(network, kind); }
-
-simdata::TSDMDet* findState(CNetwork& network, uint32_t detector, uint32_t controller) {
-  simdata::DetectorStateMap* states = DetectorStatesOf(network);
-  if (states == nullptr) return nullptr;
-  auto it = states->find({controller, detector});
-  return it != states->end() ? it->second.get() : nullptr;
-}
 
 const CSignalController* controllerOf(const simdata::TSDMDet& state) {
   return state.GetFirstDetector().sc.get();
@@ -563,7 +557,7 @@ void makro_schaltungen_ausfuehren(CNetwork& network) {
   while (m.cursor < m.events.size() && ZUtils::equalsNear(m.events[m.cursor].time, now, kNearS)) {
     const MakroSchaltung& e = m.events[m.cursor];
     const bool telegram = e.kind == simdata::kTplAnfPTTelegram;
-    simdata::TSDMDet* state = findState(network, e.detector, telegram ? 0u : e.controller);
+    simdata::TSDMDet* state = FindRunDetectorState(e.detector, telegram ? 0u : e.controller);
     if (state == nullptr) {
       LogWarning(kFaultyMacro);
       m.replayActive = false;
