@@ -1,5 +1,6 @@
 #include "app/automation.h"
 
+#include "app/dynamic_data_bundle.h"
 #include "app/file_tasks.h"
 #include "app/status_line.h"
 #include "common/junction_copy.h"
@@ -462,6 +463,8 @@ TEST(Automation, AttValueAnswersSignalStatesDuringARun) {
 // refused with an error and no run.
 TEST(Automation, TestBenchCommands) {
   SessionScope scope;
+  // The program registers it at start-up; it gives every network its display data.
+  RegisterDynamicDataListener();
   const std::filesystem::path folder = zolvan::testing::CopyJunctionBesideModules("automation-testbench");
   std::ofstream(folder / "bad.m_i") << "KOMMENTAR \"\"\nLSA 9 DETEKTOR 1 UMLAUF 1 ZEIT 1 EINZELN\nDAUER 5\n";
   const Session session = runScript("LoadNet " + (folder / "junction.inpx").string() +
@@ -491,7 +494,7 @@ TEST(Automation, TestBenchCommands) {
       "OK",
       "ERROR The macro recording cannot be switched while a test run exists.",
       "OK",
-      "OK cycle=30 group1=4 group2=1 det1=1 det2=1 det3=1 det4=1",
+      "OK cycle=30 group1=1 group2=2 det1=1 det2=1 det3=1 det4=1",
       "ERROR The history of signal controller 1 holds 30 steps; the step must lie from 0 to one less.",
       "ERROR No signal controller 7.",
       "OK",
