@@ -4,14 +4,26 @@
 #include "app/com_exception.h"
 #include "app/com_vehicle_handler.h"
 #include "app/dynamic_data_bundle.h"
+#include "app/message_writers.h"
 #include "app/program.h"
 #include "app/status_line.h"
+#include "core/message.h"
 #include "assignment/static_routing.h"
 #include "evaluation/evaluation.h"
+#include "gui/command_ids.h"
+#include "gui/gui.h"
+#include "gui/main_window.h"
+#include "exchange/exchange.h"
 #include "kernel/records/fahrzeug.h"
 #include "kernel/records/vehicle_lifetime.h"
+#include "kernel/step/abort_flag.h"
 #include "pedestrians/pedestrians.h"
 #include "platform/attrbase/cannot_convert_exception.h"
+#include "platform/msgbus/translator.h"
+#include "platform/msgbus/message.h"
+#include "platform/msgbus/message_bus.h"
+#include "platform/msgbus/protocol_writer.h"
+#include "platform/netmodel/delay_measurement.h"
 #include "platform/netmodel/link.h"
 #include "platform/netmodel/link_eval_segment.h"
 #include "platform/netmodel/managed_lanes_facility.h"
@@ -37,6 +49,7 @@
 
 #include <charconv>
 #include <cmath>
+#include <cwchar>
 #include <cstdint>
 #include <exception>
 #include <functional>
@@ -156,6 +169,33 @@ std::string createStaticRouting() {
   return made ? std::string() : std::string("false");
 }
 
+assignment::CDynamicAssignmentDynamicDataHandlerImpl* assignmentData(CNetwork& network) {
+  CZolvanDynamicDataHandlerImpl* bundle = GetZolvanDynamicDataHandler(&network);
+  return bundle ? bundle->GetDynamicAssignmentDynamicDataHandler() : nullptr;
+}
+
+// The export dialog answered by the command's words: the file and whether
+// routes (rather than the demand) are exported.
+std::string exportMervo(const Words& w) {
+  CNetwork& network = requireNetwork();
+  if (run::IsSimulationRunning()) throw UsageError{"The network cannot be exported during a simulation run."};
+  bool routes = false;
+  if (w.size() > 2) {
+    if (w[2] != "routes" && w[2] != "demand") throw UsageError{"Expected routes or demand, got \"" + w[2] + "\"."};
+    routes = w[2] == "routes";
+  }
+  const std::wstring path = fileName(w[1]);
+  const bool done = exchange::ExportToMervo(
+      network,
+      [&](const std::wstring&, bool& chosenRoutes, std::wstring& chosenPath) {
+        chosenRoutes = routes;
+        chosenPath = path;
+        return true;
+      },
+      assignmentData(network));
+  return done ? std::string() : std::string("false");
+}
+
 // Pedestrians, like vehicles, live only in the running simulation.
 std::string pedestrianAttValue(const Words& w) {
   const long long number = parseInteger(w[2], "The key");
@@ -176,6 +216,73 @@ std::string pedestrianNumbers() {
     for (uint32_t number : pedestrians::GetPedestrianNumbers(*network))
       text += (text.empty() ? "" : " ") + std::to_string(number);
   return text;
+}
+
+// The CAD import with its dialog answered by the command's words: after the
+// drawing, one word per layer to import, "LAYER|area" or "LAYER|obstacle",
+// optionally followed by "|LEVEL|DISPLAYTYPE|ZOFFSET|THICKNESS" (the level
+// and display type default to the network's first). Without layer words it
+// answers the drawing's layers and imports nothing.
+std::string importCad(const Words& w) {
+  CNetwork& network = requireNetwork();
+  if (run::IsSimulationRunning()) throw UsageError{"A drawing cannot be imported during a simulation run."};
+  std::string answer;
+  bool opened = false;
+  bool saved = true;
+  ZUI::CCADImportDLG dialog(network);
+  dialog.Execute(fileName(w[1]), [&](ZUI::CCADImportDLG& d) {
+    opened = true;
+    if (w.size() == 2) {
+      for (const std::wstring& layer : d.GetImporter().GetLayers()) answer += (answer.empty() ? "\"" : " \"") + narrow(layer) + "\"";
+      return;
+    }
+    for (std::size_t i = 2; i < w.size(); ++i) {
+      std::vector<std::string> fields;
+      std::string field;
+      for (char c : w[i]) {
+        if (c == '|') {
+          fields.push_back(field);
+          field.clear();
+        } else {
+          field += c;
+        }
+      }
+      fields.push_back(field);
+      // A layer name holding "|" keeps it: the settings are the last fields.
+      while (fields.size() > 6) {
+        fields[0] += "|" + fields[1];
+        fields.erase(fields.begin() + 1);
+      }
+      if (fields.size() < 2 || (fields[1] != "area" && fields[1] != "obstacle"))
+        throw UsageError{"A layer is given as LAYER|area or LAYER|obstacle[|LEVEL|DISPLAYTYPE|ZOFFSET|THICKNESS], got \"" +
+                         w[i] + "\"."};
+      ZUI::CADLayerImportSettings settings;
+      settings.layer = wide(fields[0]);
+      settings.type = fields[1] == "area" ? ZUI::PedAreaTypePedestrianArea : ZUI::PedAreaTypePedestrianObstacle;
+      settings.displayType = d.GetDefaultDisplayType();
+      settings.level = d.GetDefaultLevel();
+      if (fields.size() > 2) settings.level = static_cast<uint32_t>(parseInteger(fields[2], "The level"));
+      if (fields.size() > 3) settings.displayType = static_cast<uint32_t>(parseInteger(fields[3], "The display type"));
+      if (fields.size() > 4) settings.zOffset = parseDouble(fields[4], "The z offset");
+      if (fields.size() > 5) settings.thickness = parseDouble(fields[5], "The thickness");
+      if (!std::isfinite(settings.zOffset) || !std::isfinite(settings.thickness) || settings.thickness < 0.0)
+        throw UsageError{"The z offset must be a finite number and the thickness one of at least 0."};
+      d.GetImportSettings().push_back(settings);
+    }
+    saved = d.Save(0) == 0;
+  });
+  if (!opened) throw UsageError{"The CAD import did not run (see the messages)."};
+  if (w.size() == 2) return answer;
+  return saved ? std::string() : std::string("false");
+}
+
+std::string export3D(const Words& w) {
+  CNetwork& network = requireNetwork();
+  exchange::C3dsMaxExportWriter writer(fileName(w[1]));
+  if (!writer.IsOpen()) throw UsageError{"The file cannot be written (see the messages)."};
+  writer.WriteNetwork(network);
+  if (writer.Close() != 0) throw UsageError{"The file cannot be written (see the messages)."};
+  return {};
 }
 
 std::string vehicleNumbers() {
@@ -362,6 +469,9 @@ std::string attValue(const Words& w) {
   if ((w[1] == "vehicleTravelTimeMeasurement" || w[1] == "VehicleTravelTimeMeasurement") && w.size() == 4 &&
       w[3].find('(') != std::string::npos)
     return intervalResult<CVehicleTravelTimeMeasurement>(w, evaluation::kKindVehicleTravelTimes);
+  if ((w[1] == "delayMeasurement" || w[1] == "DelayMeasurement") && w.size() == 4 &&
+      w[3].find('(') != std::string::npos)
+    return intervalResult<CDelayMeasurement>(w, evaluation::kKindDelays);
   if ((w[1] == "managedLanesFacility" || w[1] == "ManagedLanesFacility") && w.size() == 4 &&
       w[3].find('(') != std::string::npos)
     return intervalResult<CManagedLanesFacility>(w, evaluation::kKindManagedLanes);
@@ -536,9 +646,52 @@ std::string signalTimes(const Words& w) {
   return out;
 }
 
+// Keeps the errors posted while the session runs: a run command whose run
+// ended in an error answers with the reason, and an error that a run survived
+// (a result file that could not be written) makes the exit code a failure.
+class ErrorCapture : public ZMessaging::ProtocolWriter {
+ public:
+  ErrorCapture()
+      : ProtocolWriter(kErrorCaptureWriterId, ZMessaging::MessagePriority::Exception,
+                       ZMessaging::MessagePriority::Error, false) {}
+
+  void WriteMessage(const ZMessaging::MessageContext*, ZMessaging::MessagePriority priority, ZMessaging::MessageTime,
+                    const ZMessaging::Message& message) override {
+    // The bus delivers one message at a time, so no lock is needed here.
+    ++errors_;
+    if (firstError_.empty()) firstError_ = narrow(message.Get());
+    if (runEnding_.empty() && priority <= ZMessaging::MessagePriority::Critical) runEnding_ = narrow(message.Get());
+  }
+
+  // Forgets the reasons kept for the command before.
+  void StartCommand() {
+    runEnding_.clear();
+    firstError_.clear();
+  }
+  // Why a start was refused: its first error, which the checks that follow
+  // only sum up; empty when none was posted.
+  const std::string& FirstError() const { return firstError_; }
+  // Why a run ended: the first message that ended it, else its first error.
+  const std::string& RunEnding() const { return runEnding_.empty() ? firstError_ : runEnding_; }
+  bool AnyError() const { return errors_ > 0; }
+
+ private:
+  std::string runEnding_;
+  std::string firstError_;
+  std::size_t errors_ = 0;
+};
+
 class Session {
  public:
-  Session() { registerCommands(); }
+  Session() {
+    auto capture = std::make_unique<ErrorCapture>();
+    capture_ = capture.get();
+    ZMessaging::MessageBus::Instance().AddWriter(std::move(capture));
+    registerCommands();
+  }
+  ~Session() { ZMessaging::MessageBus::Instance().RemoveWriter(capture_); }
+  Session(const Session&) = delete;
+  Session& operator=(const Session&) = delete;
 
   // One answer line for one command line.
   std::string Execute(const Words& words) {
@@ -551,8 +704,11 @@ class Session {
     return command.run(words);
   }
 
-  bool IsExitRequested() const { return handler_.IsExitRequested(); }
+  bool IsExitRequested() const { return handler_.IsExitRequested() || windowClosed_; }
   bool RunAborted() const { return runAborted_; }
+  // Whether the session made the main window (for the menu commands).
+  bool MadeMainWindow() const { return madeMainWindow_; }
+  bool AnyError() const { return capture_->AnyError(); }
 
  private:
   struct Command {
@@ -574,9 +730,25 @@ class Session {
   }
 
   // A run command; an aborted run makes the session fail even when the call itself succeeded.
+  // A run command: a start the program refused and a run that ended in an
+  // error answer ERROR with the first reason posted.
   std::string runCommand(const std::function<bool()>& run) {
-    const bool result = run();
-    if (run::GlobalSimulationData().WasRunAborted()) runAborted_ = true;
+    capture_->StartCommand();
+    bool result = false;
+    try {
+      result = run();
+    } catch (const CCOMException& error) {
+      const std::string reason = capture_->FirstError();
+      if (reason.empty()) throw;
+      throw CCOMException(wide(error.Text() + " " + reason));
+    }
+    if (run::GlobalSimulationData().WasRunAborted()) {
+      runAborted_ = true;
+      const std::string reason = capture_->RunEnding();
+      throw CCOMException(wide("The simulation run ended with an error at simulation second " +
+                               formatDouble(run::GlobalSimulationData().LastRunSecond()) + ": " +
+                               (reason.empty() ? std::string("no reason was given.") : reason)));
+    }
     return result ? std::string() : std::string("false");
   }
 
@@ -659,6 +831,14 @@ class Session {
     add("PedestrianNumbers", 0, 0, {}, [](const Words&) { return pedestrianNumbers(); });
     // The menu command with its dialog confirmed as it stands.
     add("CreateStaticRouting", 0, 0, {}, [](const Words&) { return createStaticRouting(); });
+    add("ExportMervo", 1, 2, "PATH [routes|demand]", &exportMervo);
+    add("ImportCAD", 1, 64, "FILE [LAYER|area|obstacle[|LEVEL|DISPLAYTYPE|ZOFFSET|THICKNESS]]...", &importCad);
+    add("Export3D", 1, 1, "FILE", &export3D);
+    add("CalculateMervoAssignment", 0, 0, {}, [](const Words&) {
+      CNetwork& network = requireNetwork();
+      if (run::IsSimulationRunning()) throw UsageError{"The start solution cannot be calculated during a run."};
+      return exchange::CalculateMervoAssignmentForDTA(network) ? std::string() : std::string("false");
+    });
 
     // AddVehicleAtLinkCoordinate answers the number of the new vehicle; a
     // vehicle that cannot be added is an error that says why.
@@ -708,11 +888,59 @@ class Session {
     add("RunContinuousBackward", [&presentation] { presentation.RunContinuousBackward(); });
     add("RunSingleStepBackward", [&presentation] { presentation.RunSingleStepBackward(); });
     add("StopAnimation", [&presentation] { presentation.Stop(); });
+
+    add("MenuCommand", 1, 1, "ID", [this](const Words& w) { return menuCommand(w); });
+    add("MenuState", 1, 1, "ID", [this](const Words& w) { return menuState(w); });
+    add("MenuTree", 0, 1, "[ID]", [this](const Words& w) { return menuTree(w); });
+  }
+
+  // A command of the main window's menus, as a click chooses it.
+  std::string menuCommand(const Words& w) {
+    const int32_t id = menuId(w[1]);
+    madeMainWindow_ = gui::EnsureMainWindow() || madeMainWindow_;
+    const gui::MenuCommandOutcome outcome = gui::ChooseMenuCommand(id);
+    if (outcome == gui::MenuCommandOutcome::Disabled)
+      throw UsageError{"The menu command " + w[1] + " is disabled now."};
+    if (outcome == gui::MenuCommandOutcome::Unknown)
+      throw CCOMException(Translator::GetTranslated(std::wstring(L"Unberücksichtigter Fall im Hauptmenü!")));
+    if (id == gui::kCmdSimulationContinuous || id == gui::kCmdSimulationSingleStep) {
+      if (run::GlobalSimulationData().WasRunAborted()) runAborted_ = true;
+    }
+    // Exit closes the window, which ends the session as Exit does.
+    if (id == gui::kCmdExit && !CMainWindow::MainWindowUI()) windowClosed_ = true;
+    if (run::AbortFlag() != run::kAbortNone)
+      throw CCOMException(ZMessaging::Message1<int>(true, L"An error has occurred dispatching the ZOLVAN event %d.", id)
+                              .Get());
+    return {};
+  }
+
+  static int32_t menuId(const std::string& word) {
+    const long long id = parseInteger(word, "The menu command id");
+    if (id <= 0 || id > std::numeric_limits<int32_t>::max())
+      throw UsageError{"A menu command id is a positive whole number, got \"" + word + "\"."};
+    return static_cast<int32_t>(id);
+  }
+
+  std::string menuState(const Words& w) {
+    madeMainWindow_ = gui::EnsureMainWindow() || madeMainWindow_;
+    const std::string state = gui::MenuStateText(menuId(w[1]));
+    if (state.empty()) throw UsageError{"No menu entry or toolbar button has the id " + w[1] + "."};
+    return state;
+  }
+
+  std::string menuTree(const Words& w) {
+    madeMainWindow_ = gui::EnsureMainWindow() || madeMainWindow_;
+    const std::string tree = gui::MenuTreeText(w.size() > 1 ? menuId(w[1]) : 0);
+    if (tree.empty()) throw UsageError{"No menu has the id " + w[1] + "."};
+    return tree;
   }
 
   CCOMZolvanHandlerImpl handler_;
   std::map<std::string, Command> commands_;
   bool runAborted_ = false;
+  bool madeMainWindow_ = false;
+  bool windowClosed_ = false;
+  ErrorCapture* capture_ = nullptr;  // owned by the message bus while the session lasts
 };
 
 }  // namespace
@@ -771,7 +999,8 @@ int RunAutomation(std::istream& in, std::ostream& out) {
   // The end, like Exit: a paused run is ended so that its data are cleaned up.
   if (run::IsSimulationRunning()) run::StopSimulation();
   if (run::IsAnimationRunning()) run::GlobalAnimationData().FinishAnimation();
-  return failed || session.RunAborted() ? kExitFailure : kExitSuccess;
+  if (session.MadeMainWindow()) gui::ReleaseMainWindow();
+  return failed || session.RunAborted() || session.AnyError() ? kExitFailure : kExitSuccess;
 }
 
 }  // namespace zolvan::app

@@ -16,6 +16,10 @@
 //   CreateStaticRouting   (static routing from the last assignment results,
 //       with the reduce-routes parameters as they stand; "OK false" when
 //       nothing was created, the log says why)
+//   MenuCommand ID   (the main window's command ID, as a click chooses it;
+//       refused while the command is disabled)
+//   MenuState ID     ("enabled=... visible=... checked=...")
+//   MenuTree [ID]    (the menu, or one menu or pop-up, with ids and texts)
 //   Exit
 // and the other handler operations by their names: New, BringToFront,
 // ImportANM, ImportSynchro, SetTitle, SetPreviewMode, GetLanguage,

@@ -8,7 +8,10 @@
 #include "app/version_texts.h"
 #include "core/message.h"
 #include "core/message_log.h"
+#include "gui/hauptmenue.h"
+#include "exchange/anm_import.h"
 #include "kernel/step/abort_flag.h"
+#include "platform/msgbus/translator.h"
 #include "platform/netmodel/layout.h"
 #include "platform/netmodel/network.h"
 #include "platform/zutils/file_path.h"
@@ -54,9 +57,7 @@ std::wstring inputFileWithPath() {
 }  // namespace
 
 void CCOMZolvanHandlerImpl::New() {
-  if (run::IsSimulationRunning()) run::StopSimulation();
-  SetGlobalNetwork(std::make_unique<CNetwork>());
-  SetGlobalLayout(nullptr);
+  gui::Hauptmenue(kMenuCommandNew);
   if (run::AbortFlag() != run::kAbortNone)
     throw CCOMException(ZMessaging::Message1<int>(true, L"An error has occurred dispatching the ZOLVAN event %d.",
                                                   kMenuCommandNew)
@@ -127,11 +128,21 @@ void CCOMZolvanHandlerImpl::SaveLayout(const std::wstring& path) {
 }
 
 void CCOMZolvanHandlerImpl::ImportANM(const std::wstring& networkFile, const std::wstring& routesFile,
-                                      const std::wstring&, int, int, int) {
+                                      const std::wstring& inputFile, int importType, int options, int interval) {
   LogSystem(L"Started ANM import via COM.");
   if (!networkFile.empty() && !ZUtils::FileExists(networkFile)) throw CCOMException("The network file does not exist.");
   if (!routesFile.empty() && !ZUtils::FileExists(routesFile)) throw CCOMException("The routes file does not exist.");
-  LogError(L"The ANM import is not available in this program.");
+  if (importType < exchange::ImportInitial || importType > exchange::ImportDifference)
+    throw CCOMException("The import type must be 0, 1 or 2.");
+  if (run::IsSimulationRunning()) throw CCOMException("The ANM import is not possible during a simulation run.");
+  // Without options the caller gets what its file names ask for, unattended.
+  const auto mask = options != 0 ? static_cast<uint32_t>(options)
+                                 : exchange::GetAnmImportOptions(!networkFile.empty(), !routesFile.empty(), false,
+                                                                 false, false, true);
+  exchange::AnmImportParameters parameters(importType, mask);
+  parameters.evaluationInterval = interval;
+  if (!exchange::SetAnmImportFilenames(networkFile, routesFile, inputFile, parameters))
+    throw CCOMException("The ANM import failed.");
 }
 
 void CCOMZolvanHandlerImpl::ImportSynchro(const std::wstring& synchroFile, const std::wstring& workingDirectory, bool) {
@@ -144,7 +155,13 @@ void CCOMZolvanHandlerImpl::ImportSynchro(const std::wstring& synchroFile, const
 
 std::wstring CCOMZolvanHandlerImpl::GetLanguage() const { return ZUtils::Utf8ToWide(GuiSettings::LanguageCode()); }
 void CCOMZolvanHandlerImpl::SetLanguage(const std::wstring& code) {
-  GuiSettings::SetLanguageByCode(ZUtils::WideToUtf8(code));
+  const std::string narrowCode = ZUtils::WideToUtf8(code);
+  // Texts made from now on come in the new language; the choice is kept for
+  // the next start.
+  if (!Translator::SetLanguage(narrowCode)) {
+    throw CCOMException(L"Unknown language \"" + code + L"\": the program speaks ENG (English) and DEU (German).");
+  }
+  GuiSettings::SetLanguageByCode(narrowCode);
 }
 std::wstring CCOMZolvanHandlerImpl::GetRevision() const { return ZUtils::Utf8ToWide(GetRevisionNumber()); }
 std::wstring CCOMZolvanHandlerImpl::GetProgramTitle() const { return ZUtils::Utf8ToWide(app::GetProgramTitle()); }

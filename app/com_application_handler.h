@@ -49,7 +49,7 @@ class ICOMZolvanHandler {
 
 class CCOMZolvanHandlerImpl : public ICOMZolvanHandler {
  public:
-  // Replaces the network by a new empty one.
+  // The File menu's New: a new project from the user's default network.
   void New() override;
   // Makes the file's folder the working directory, then loads the network
   // (and the layout beside it). Reading a network additionally into the

@@ -1,6 +1,7 @@
 #include "app/com_presentation_handler.h"
 
 #include "app/com_exception.h"
+#include "app/com_simulation_handler.h"
 #include "core/message.h"
 #include "kernel/records/fahrzeug.h"
 #include "kernel/records/vehicle_lifetime.h"
@@ -8,8 +9,10 @@
 #include "platform/netmodel/network.h"
 #include "platform/netmodel/simulation.h"
 #include "platform/opcore/ani_records.h"
+#include "platform/ui/render_engine.h"
 #include "platform/zutils/text_conversion.h"
 #include "run/animation.h"
+#include "run/animation_index.h"
 #include "run/execution.h"
 
 namespace zolvan::app {
@@ -29,13 +32,28 @@ CCOMException fileMissing(const std::wstring& file) {
 void CCOMPresentationHandlerImpl::LoadAnimation(const std::wstring& path) {
   if (path.empty()) throw CCOMException("The animation filename is empty.");
   const ZUtils::FilePath file(path);
+  // A refused file leaves no recording loaded, and the replay commands then
+  // say which file was refused instead of naming none.
+  animationFile_ = ZUtils::FilePath();
+  requestedFile_ = file.GetFullFileName();
   if (!file.FileExists()) throw fileMissing(file.GetFullFileName());
+  // Read the index now, so that a file that is no recording (or a damaged
+  // one) is refused here and not at the first replay command.
+  run::CAnimationFileIndex index;
+  if (!index.ReadFile(ZUtils::WideToFileName(file.GetFullFileName()), [](int32_t) { return true; }))
+    throw CCOMException(index.Error());  // names the file and what is wrong with it
   animationFile_ = file;
 }
 
 bool CCOMPresentationHandlerImpl::runForward(bool singleStep, const char* failure) {
   if (!isAnimationActive()) {
+    if (animationFile_.GetFullFileName().empty())
+      throw CCOMException(requestedFile_.empty()
+                              ? std::wstring(L"No animation file is loaded: use LoadAnimation first.")
+                              : L"No animation file is loaded: " + requestedFile_ + L" was refused.");
     if (!animationFile_.FileExists()) throw fileMissing(animationFile_.GetFullFileName());
+    // The clock is the replay's from now on, also after its end.
+    ClockIsTheReplays();
     run::GlobalAnimationData().SetAnimationPath(ZUtils::WideToFileName(animationFile_.GetFullFileName()));
   }
   return replay(singleStep, true, failure);
@@ -64,10 +82,16 @@ bool CCOMPresentationHandlerImpl::RunSingleStepBackward() {
   return runBackward(true, "Could not run single step backward.");
 }
 
+// Only a replay is stopped: a paused simulation keeps its mode, or no stop
+// would end it afterwards.
 void CCOMPresentationHandlerImpl::Stop() {
   if (isAnimationActive()) run::GlobalAnimationData().FinishAnimation();
-  run::SetExecutionMode(run::ModeIdle);
 }
+
+bool CCOMPresentationHandlerImpl::GetAVIRecording() const {
+  return CGLRenderEngine::GetAVIRecorderManager().GetAVIRecording();
+}
+void CCOMPresentationHandlerImpl::SetAVIRecording(bool on) { CGLRenderEngine::GetAVIRecorderManager().SetAVIRecording(on); }
 
 bool CCOMPresentationHandlerImpl::GetANIRecording() const { return CANIRecorderManager::GetANIRecording(); }
 void CCOMPresentationHandlerImpl::SetANIRecording(bool on) { CANIRecorderManager::SetANIRecording(on); }

@@ -36,8 +36,10 @@ class CCOMPresentationHandlerImpl : public ICOMPresentationHandler {
   // The animation recorder's switch.
   bool GetANIRecording() const override;
   void SetANIRecording(bool on) override;
-  bool GetAVIRecording() const override { return aviRecording_; }
-  void SetAVIRecording(bool on) override { aviRecording_ = on; }
+  // The video recorder of the 3D view; this platform has no 3D view, so
+  // nothing is recorded while the switch is on.
+  bool GetAVIRecording() const override;
+  void SetAVIRecording(bool on) override;
   // Stores the file the next replay opens: "The animation filename is
   // empty." or "The file %s does not exist." otherwise, the stored file
   // staying in force.
@@ -57,7 +59,7 @@ class CCOMPresentationHandlerImpl : public ICOMPresentationHandler {
   bool replay(bool singleStep, bool forward, const char* failure);
 
   ZUtils::FilePath animationFile_;
-  bool aviRecording_ = false;
+  std::wstring requestedFile_;  // the file LoadAnimation was last asked for
 };
 
 class ICOMVehicleHandler {

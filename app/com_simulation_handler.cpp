@@ -23,6 +23,7 @@
 #include "platform/netmodel/pt_line.h"
 #include "platform/netmodel/vehicle_type.h"
 #include "platform/opcore/fahrzeugtypmengen.h"
+#include "run/animation.h"
 #include "run/simulati.h"
 #include "simdata/lane_sim_data.h"
 #include "simdata/network_sim_data_handler.h"
@@ -34,6 +35,8 @@ namespace zolvan::app {
 namespace {
 
 constexpr const char* kNotInitialized = "The simulation could not be initialized.";
+// Set while the clock is a replay's (ClockIsTheReplays), until the next run.
+bool gClockIsTheReplays = false;
 constexpr const char* kUnspecificError = "An unspecific error has occurred in ZOLVAN.";
 constexpr int kStatusFieldRunSpeed = 2;
 constexpr int kStatusFieldActivity = 3;
@@ -145,6 +148,7 @@ kernel::TFahrzeug* AddVehicleWithInteraction(CVehicleType& type, double desiredS
 }
 
 bool CCOMSimulationHandlerImpl::RunContinuous() {
+  gClockIsTheReplays = false;
   run::SetAutomationRunFlag(true);
   bool result = false;
   if (run::IsSimulationRunning()) {
@@ -163,6 +167,7 @@ bool CCOMSimulationHandlerImpl::RunContinuous() {
 }
 
 bool CCOMSimulationHandlerImpl::RunSingleStep() {
+  gClockIsTheReplays = false;
   if (run::IsSimulationRunning()) {
     const bool result = run::ContinueSimulationSingleStep();
     if (run::AbortFlag() == run::kAbortRun || run::GlobalSimulationData().WasRunAborted())
@@ -183,7 +188,13 @@ void CCOMSimulationHandlerImpl::Stop() {
   run::SetAutomationRunFlag(false);
 }
 
-double CCOMSimulationHandlerImpl::SimulationSecond() const { return run::SimulationSecond(); }
+void ClockIsTheReplays() { gClockIsTheReplays = true; }
+
+double CCOMSimulationHandlerImpl::SimulationSecond() const {
+  // After a run the clock is back at 0; the caller wants how far it got.
+  if (run::IsSimulationRunning() || run::IsAnimationRunning() || gClockIsTheReplays) return run::SimulationSecond();
+  return run::GlobalSimulationData().LastRunSecond();
+}
 
 namespace {
 

@@ -34,6 +34,10 @@ class ICOMSimulationHandler {
   virtual void MoveToLinkCoordinate(kernel::TFahrzeug& vehicle, CLink& link, uint32_t lane, double x) = 0;
 };
 
+// A replay takes the clock over: SimulationSecond answers the replay's
+// second, and 0 once it ended, until the next run.
+void ClockIsTheReplays();
+
 class CCOMSimulationHandlerImpl : public ICOMSimulationHandler {
  public:
   // Starts a run, or continues the active one, continuously. Returns when the

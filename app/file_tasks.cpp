@@ -10,6 +10,7 @@
 #include "platform/msgbus/question.h"
 #include "platform/msgbus/translator.h"
 #include "platform/netmodel/layout.h"
+#include "platform/netmodel/layout_events.h"
 #include "platform/netmodel/net_object_cmds.h"
 #include "platform/netmodel/network.h"
 #include "platform/netmodel/network_file.h"
@@ -72,6 +73,11 @@ int runFileTask(const wchar_t* title, const std::function<int()>& task) {
 std::unique_ptr<CLayout>& globalLayout() {
   static std::unique_ptr<CLayout> layout;
   return layout;
+}
+
+std::function<void()>& networkReplacementHook() {
+  static std::function<void()> hook;
+  return hook;
 }
 
 std::wstring& defaultNetworkPath() {
@@ -228,15 +234,27 @@ bool carryEvaluationResults(const std::wstring& target, const std::wstring& resu
 }  // namespace
 
 CLayout& GetGlobalLayout() {
-  if (!globalLayout()) globalLayout() = std::make_unique<CLayout>();
+  if (!globalLayout()) SetGlobalLayout(std::make_unique<CLayout>());
   return *globalLayout();
 }
 
+CLayout* GetGlobalLayoutPtr() { return globalLayout().get(); }
+
 std::unique_ptr<CLayout> SetGlobalLayout(std::unique_ptr<CLayout> layout) {
+  if (globalLayout()) {
+    CLayoutEvents::Broadcast(CLayoutEvent{globalLayout().get(), CLayoutEvent::kDestroyed});
+    CRootClassEvents::Forget(globalLayout().get());
+  }
   std::unique_ptr<CLayout> previous = std::move(globalLayout());
   globalLayout() = std::move(layout);
+  if (CLayout* created = globalLayout().get()) {
+    CLayoutEvents::Broadcast(CLayoutEvent{created, CLayoutEvent::kCreated});
+    CRootClassEvents::Raise(created, CRootClassEvent::kContentsReplaced);
+  }
   return previous;
 }
+
+void SetNetworkReplacementHook(std::function<void()> hook) { networkReplacementHook() = std::move(hook); }
 
 bool OpenNetworkFile(const std::wstring& title, const std::wstring& fileName, bool& newProject) {
   (void)title;  // the title of the file dialog, which the headless program has not
@@ -278,7 +296,10 @@ bool ReadInpxFile(const std::wstring& file, bool runFlag) {
     }
   });
   if (read != 0) return false;
-  if (run::IsSimulationRunning()) run::StopSimulation();
+  if (networkReplacementHook())
+    networkReplacementHook()();
+  else if (run::IsSimulationRunning())
+    run::StopSimulation();
   SetGlobalNetwork(std::move(network));
   // The old network's layout does not belong to the new one.
   SetGlobalLayout(nullptr);
@@ -288,6 +309,8 @@ bool ReadInpxFile(const std::wstring& file, bool runFlag) {
 }
 
 int GetInpFileVersion(const std::wstring& file) {
+  std::error_code notRegular;
+  if (!std::filesystem::is_regular_file(narrow(file), notRegular)) return -1;
   std::ifstream in(narrow(file));
   if (!in) return -1;
   std::string line;

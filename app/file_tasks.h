@@ -9,6 +9,7 @@
 // name without one refuses (false). Every failure is logged through the
 // message bus; nothing here throws.
 
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -18,8 +19,17 @@ namespace zolvan::app {
 
 // The layout of the current network; created on first use.
 CLayout& GetGlobalLayout();
-// Replaces the global layout and returns the previous one.
+// The global layout, or null when there is none (nothing is created).
+CLayout* GetGlobalLayoutPtr();
+// Replaces the global layout and returns the previous one. The layout
+// events announce the old one's end and the new one's creation, and the new
+// one's root-class listeners hear that its contents are in place.
 std::unique_ptr<CLayout> SetGlobalLayout(std::unique_ptr<CLayout> layout);
+
+// Runs right before a network read from a file replaces the global one, once
+// the read has succeeded: the main window resets its menus and the run state
+// there. Empty (the default): a running simulation is stopped only.
+void SetNetworkReplacementHook(std::function<void()> hook);
 
 // Opens a network file: the named file in the working directory (or a full
 // name). The open network, its name and layout are replaced only when the

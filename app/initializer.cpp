@@ -11,7 +11,10 @@
 #include "app/version_texts.h"
 #include "core/message.h"
 #include "core/message_log.h"
+#include "gui/additional_actions.h"
 #include "platform/msgbus/message_bus.h"
+#include "platform/ui/action_manager.h"
+#include "platform/msgbus/translator.h"
 #include "platform/zutils/file_path.h"
 #include "platform/zutils/text_conversion.h"
 
@@ -51,7 +54,7 @@ class CProtocolInitializer : public IModuleInitializer {
   CProtocolInitializer(ConsoleStreams console, ZMessaging::MessageBus& bus) : console_(console), bus_(bus) {}
 
   bool Initialize(const ZUtils::CommandLineArguments& arguments) override {
-    const std::string logPath = ZUtils::WideToUtf8(ZUtils::GetTempDirectory()) + "/" + kMessageLogFileName;
+    const std::string logPath = ZUtils::WideToUtf8(ZUtils::GetTempDirectory()) + "/" + MessageLogFileName();
     // No key state can be read headless, so only "-output" widens the window.
     const MessagePriority windowMaximum =
         arguments.Get(L"output").HasFound() ? MessagePriority::Debug : MessagePriority::System;
@@ -94,10 +97,11 @@ class CTranslatorInitializer : public IModuleInitializer {
   bool Initialize(const ZUtils::CommandLineArguments&) override {
     const std::string language = GuiSettings::LanguageCode();
     LogSystem(L"Set ZOLVAN localization...");
-    LogDebug(L"Translator Language: %s", std::string(kBuiltInLanguage));
-    // The translator holds the program's own texts only; a user language it
-    // does not know gives way to that one.
-    if (language != kBuiltInLanguage) {
+    LogDebug(L"Translator Language: %s", language);
+    // A language the translator does not know (a settings file from
+    // elsewhere) gives way to the built-in one.
+    if (!Translator::SetLanguage(language)) {
+      Translator::SetLanguage(kBuiltInLanguage);
       GuiSettings::SetLanguageByCode(kBuiltInLanguage);
     }
     return true;
@@ -144,20 +148,19 @@ class CLayoutModelInitializer : public IModuleInitializer, public CLayoutCallbac
   const char* Name() const override { return "CLayoutModelInitializer"; }
 };
 
-// The network editor, its views and actions have no window here; the modules
-// keep their place in the order.
+// The network editor has no window here; its action manager is set up with
+// the standard actions of every type the editor shows, which the modules
+// after it extend.
 class CNetEditorInitializer : public IModuleInitializer {
  public:
-  bool Initialize(const ZUtils::CommandLineArguments&) override { return true; }
+  bool Initialize(const ZUtils::CommandLineArguments&) override {
+    CActionManager& actions = CActionManager::GetActionManager();
+    actions.Reset();
+    actions.InitializeStandardActionSets();
+    return true;
+  }
   bool Deinitialize() override { return true; }
   const char* Name() const override { return "CNetEditorInitializer"; }
-};
-
-class CAdditionalActionInitializer : public IModuleInitializer {
- public:
-  bool Initialize(const ZUtils::CommandLineArguments&) override { return true; }
-  bool Deinitialize() override { return true; }
-  const char* Name() const override { return "CAdditionalActionInitializer"; }
 };
 
 }  // namespace
@@ -173,7 +176,7 @@ std::list<std::unique_ptr<IModuleInitializer>> MakeStandardModules(ConsoleStream
   modules.push_back(std::make_unique<CCOMInitializer>());
   modules.push_back(std::make_unique<CLayoutModelInitializer>());
   modules.push_back(std::make_unique<CNetEditorInitializer>());
-  modules.push_back(std::make_unique<CAdditionalActionInitializer>());
+  modules.push_back(std::make_unique<gui::CAdditionalActionInitializer>());
   return modules;
 }
 

@@ -5,7 +5,10 @@
 #include "platform/msgbus/message.h"
 #include "platform/zutils/text_conversion.h"
 
+#include <unistd.h>
+
 #include <ctime>
+#include <string>
 
 namespace zolvan::app {
 namespace {
@@ -25,6 +28,8 @@ std::string timeStamp(ZMessaging::MessageTime time) {
 }
 
 }  // namespace
+
+std::string MessageLogFileName() { return "zolvan_msgs_" + std::to_string(::getpid()) + ".txt"; }
 
 std::string PriorityName(MessagePriority priority) {
   switch (priority) {

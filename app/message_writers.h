@@ -27,9 +27,15 @@ inline constexpr uint16_t kSystemWriterId = 0x200;
 inline constexpr uint16_t kGuiWriterId = 0x300;
 inline constexpr uint16_t kSplashWriterId = 0x500;
 inline constexpr uint16_t kFileWriterId = 0x600;
+// Keeps the errors of an automation session for its answers and exit code.
+inline constexpr uint16_t kErrorCaptureWriterId = 0x700;
 
-// Name of the message log in the temporary folder.
+// Name of a message log in the temporary folder; the process's own is
+// MessageLogFileName(), so that programs running side by side (several runs
+// at once, a test suite) each keep theirs instead of rewriting one shared file.
 inline constexpr const char* kMessageLogFileName = "zolvan_msgs.txt";
+// "zolvan_msgs_<process id>.txt".
+std::string MessageLogFileName();
 
 // The readable name of a priority ("Warning"), or its number in hex.
 std::string PriorityName(ZMessaging::MessagePriority priority);

@@ -40,7 +40,13 @@ struct FileCloser {
 };
 using FilePtr = std::unique_ptr<std::FILE, FileCloser>;
 
-FilePtr openFile(const std::filesystem::path& path, const char* mode) { return FilePtr(std::fopen(path.c_str(), mode)); }
+// A file to read must be a regular one: opening a named pipe would wait for
+// a writer forever.
+FilePtr openFile(const std::filesystem::path& path, const char* mode) {
+  std::error_code error;
+  if (mode[0] == 'r' && !std::filesystem::is_regular_file(path, error)) return nullptr;
+  return FilePtr(std::fopen(path.c_str(), mode));
+}
 
 // The number of line feeds before the file's current position: the lines
 // the block took, so that later messages name lines of the whole file.

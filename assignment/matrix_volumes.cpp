@@ -65,7 +65,9 @@ bool MatrixVolumeHandler::ReadMatrixVolumes() {
     if (sum <= 0.0)
       LogWarning(L"Matrix %s traffic composition %lu: all relative volumes are zero.", fileName,
                  static_cast<unsigned long>(demand.vehComp.key));
-    for (const auto& [zone, volume] : zoneVolumes) {
+    for (const auto& [zone, fileVolume] : zoneVolumes) {
+      // The demand's scale applies to every cell, as for the assignment's runs.
+      const double volume = fileVolume * demand.scale;
       if (volume <= 0.0) continue;
       VehicleTypeVolumes types;
       if (composition)

@@ -54,6 +54,8 @@ using FilePtr = std::unique_ptr<std::FILE, FileCloser>;
 // interval count of its last row.
 TEdgeStructure* g_structure = nullptr;
 uint32_t g_intervalCount = 0;
+// The largest volume or travel time a path row may give.
+constexpr double kLargestPathValue = 2147483647.0;
 
 // Characters of the file with the number of the line being read.
 class Scanner {
@@ -153,6 +155,10 @@ class RowReader {
   // "read_path_record".
   RowResult read(bool& decisionSection, PathRow& row) {
     row = PathRow{};
+    // A row that ends early makes the reader take the next line's words for
+    // its own: the damage is in the row's line, where it started.
+    in_.skipSpace();
+    rowLine_ = in_.line();
     std::string token;
     if (!in_.word(token, kMaxToken)) {
       if (in_.atEnd()) return RowResult::End;
@@ -225,11 +231,13 @@ class RowReader {
     if (count > 0x7FFFFFFFu) return false;
     return count <= maxEdges_;
   }
-  bool readValues(uint32_t count, std::vector<double>& values) {
+  // `count` numbers of at most `largest` in size: a path's volumes are
+  // counted in 32-bit numbers, so a larger one cannot be meant.
+  bool readValues(uint32_t count, std::vector<double>& values, double largest = kLargestPathValue) {
     std::string word;
     for (uint32_t i = 0; i < count; ++i) {
       double value = 0.0;
-      if (!in_.word(word, kMaxNumberWord) || !parseReal(word, value)) return false;
+      if (!in_.word(word, kMaxNumberWord) || !parseReal(word, value) || !(std::fabs(value) <= largest)) return false;
       values.push_back(value);
     }
     return true;
@@ -240,7 +248,7 @@ class RowReader {
       LogCritical(text, fileName_);
     else
       LogCritical(std::wstring(text));
-    LogCritical(L"Die Wegedatei %s ist in Zeile %u beschädigt.", fileName_, in_.line());
+    LogCritical(L"Die Wegedatei %s ist in Zeile %u beschädigt.", fileName_, rowLine_);
     return RowResult::Error;
   }
 
@@ -248,6 +256,7 @@ class RowReader {
   const std::wstring& fileName_;
   EdgeStructureFormat format_;
   uint32_t maxEdges_;
+  uint32_t rowLine_ = 0;  // where the row being read starts
 };
 
 // Informs the progress of the whole percentage of the file read, when it
@@ -552,7 +561,11 @@ bool WegeDateiLesen(CNetwork& network, PathSets& sets, const std::wstring& fileN
     CalculateEdgeCosts(graph, 0, first.costCoeffTime, first.costCoeffDist, first.costCoeffLinkCost, true);
   }
   LogDebug(L"Die Wegedatei %s wird gelesen.", fileName);
-  FilePtr file(std::fopen(std::filesystem::path(fileName).c_str(), "r"));
+  // Only a regular file: opening a named pipe would wait for a writer forever.
+  std::error_code notRegular;
+  FilePtr file(std::filesystem::is_regular_file(std::filesystem::path(fileName), notRegular)
+                   ? std::fopen(std::filesystem::path(fileName).c_str(), "r")
+                   : nullptr);
   if (!file) {
     LogCritical(L"Die Wegedatei %s konnte nicht geöffnet werden.", fileName);
     clearStatus();

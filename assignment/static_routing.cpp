@@ -309,6 +309,13 @@ class CCreateStaticRoutingTask : public AsyncTask {
 // graph or the file fail, or when the read raised the abort flag.
 bool readAssignmentResults(CNetwork& network, CProgress& progress, ZMessaging::MessageContext& context,
                            CDynamicAssignmentDynamicDataHandlerImpl& handler) {
+  // Before the first assignment run the path file is not named yet: say so
+  // instead of failing to open a file without a name.
+  if (network.GetDynamicAssignment().GetPathFileName().GetFullFilename().empty()) {
+    LogError(L"Create Static Routing not possible: there is no path file yet. A run of the dynamic assignment "
+             L"writes it.");
+    return false;
+  }
   if (!DynAssign_CheckDemandFiles(network, context)) return false;
   if (!NodeGraph::InitializeDTANodeEdges(network, &progress, false)) return false;
   if (!NodeGraph::GetGraphIsValid(network, EdgeTypeDynamicAssignment)) return false;

@@ -33,5 +33,8 @@ function(zolvan_add_test_folder name)
   gtest_discover_tests(${name}_tests
     WORKING_DIRECTORY ${PROJECT_BINARY_DIR}
     DISCOVERY_TIMEOUT 60
-    PROPERTIES LABELS ${name})
+    PROPERTIES LABELS ${name}
+      # Test programs are not beside modules/: the search path finds the
+      # libraries the example networks name bare.
+      ENVIRONMENT "ZOLVAN_MODULE_PATH=${PROJECT_BINARY_DIR}/modules")
 endfunction()

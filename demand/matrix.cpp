@@ -306,7 +306,8 @@ bool SetMatrixWithActiveRelations(const CNetwork& network, const CDynAssignDeman
   }
   stream.close();
 
-  factor *= network.GetDynamicAssignment().scaleTotVolPerc / 100.0;
+  // The demand's own scale on top of the share of all demand: 0 removes it.
+  factor *= network.GetDynamicAssignment().scaleTotVolPerc / 100.0 * demand.scale;
 
   const std::size_t n = zones.size();
   const auto& zoneManager = network.GetManager<CZone>();

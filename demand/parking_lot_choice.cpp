@@ -18,6 +18,7 @@
 #include "platform/zutils/random_number_generator.h"
 #include "simdata/network_sim_data_handler.h"
 #include "simdata/parking_lot_sim_data.h"
+#include "platform/msgbus/translator.h"
 
 #include <algorithm>
 #include <cinttypes>
@@ -36,7 +37,11 @@ constexpr double kSecondsPerHour = 3600.0;
 // A lot of real spaces is measured from the middle of its lane.
 constexpr double kLaneMiddleShare = 0.5;
 
-std::string format(const char* pattern, auto... values) {
+// The text in the user's language; the dictionary keeps each translation's
+// directives as in the source.
+std::string format(const char* untranslated, auto... values) {
+  const std::string translated = Translator::GetTranslated(std::string(untranslated));
+  const char* pattern = translated.c_str();
   const int n = std::snprintf(nullptr, 0, pattern, values...);
   std::string text(static_cast<std::size_t>(std::max(n, 0)), '\0');
   std::snprintf(text.data(), text.size() + 1, pattern, values...);
@@ -55,7 +60,7 @@ void warnClamped(const ParkingChoiceOrigin& o, double now, uint32_t lot, double 
     text += format("Bei der Zielparkplatz-Auswahl für den Fahrzeugtyp %" PRIu32 " vom Parkplatz %" PRIu32
                    " zum Bezirk %" PRIu32 " überschritt der Parkplatz %" PRIu32 " (als Ziel) den maximalen Nutzwert %.3f.",
                    o.vehicleType, o.originLot, o.destinationZone, lot, maxUtility);
-  text += " Bitte reduzieren Sie den Logit-Skalierungsfaktor oder die Koeffizienten.";
+  text += Translator::GetTranslated(std::string(" Bitte reduzieren Sie den Logit-Skalierungsfaktor oder die Koeffizienten."));
   kernel::writeRuntimeWarningText(text);
 }
 
@@ -83,7 +88,7 @@ void warnBelowLimit(const ParkingChoiceOrigin& o, double now, std::size_t below,
                      " zu Bezirk %" PRIu32 " liegt die Auswahlwahrscheinlichkeit von Zielparkplatz %s unterhalb der "
                      "Logit-Untergrenze.",
                      o.vehicleType, o.originLot, o.destinationZone, list.c_str());
-    text += " Dieser Parkplatz wird daher bei der Zielparkplatzwahl ignoriert.";
+    text += Translator::GetTranslated(std::string(" Dieser Parkplatz wird daher bei der Zielparkplatzwahl ignoriert."));
   } else {
     if (o.isRoutingDecision)
       text += format("Bei der dynamischen Routenentscheidung %" PRIu32 " für den Fahrzeugtyp %" PRIu32
@@ -95,10 +100,11 @@ void warnBelowLimit(const ParkingChoiceOrigin& o, double now, std::size_t below,
                      " zu Bezirk %" PRIu32 " liegen die Auswahlwahrscheinlichkeiten von folgenden Zielparkplätzen "
                      "unterhalb der Logit-Untergrenze: %s.",
                      o.vehicleType, o.originLot, o.destinationZone, list.c_str());
-    text += " Diese Parkplätze werden daher bei der Zielparkplatzwahl ignoriert.";
+    text += Translator::GetTranslated(std::string(" Diese Parkplätze werden daher bei der Zielparkplatzwahl ignoriert."));
   }
-  text += " Weitere Informationen zur geeigneten Wahl der Parkplatzwahl-Koeffizienten bzw. des "
-          "Logit-Skalierungsfaktors finden Sie im Handbuch.";
+  text += Translator::GetTranslated(
+      std::string(" Weitere Informationen zur geeigneten Wahl der Parkplatzwahl-Koeffizienten bzw. des "
+                  "Logit-Skalierungsfaktors finden Sie im Handbuch."));
   kernel::writeRuntimeWarningText(text);
 }
 

@@ -113,15 +113,9 @@ void drawPassengers(CPTStop& stop, double t, double dt) {
     if (!r) continue;
     if (volume->timeFrom <= t && volume->timeTo >= t) {
       r->timeToNext -= dt;
-      double arrived = 0.0;
-      if (r->timeToNext <= 0.0) {
-        do {
-          arrived += 1.0;
-          r->timeToNext += r->SampleGap();
-        } while (r->timeToNext <= 0.0);
-      }
+      const double arrived = r->timeToNext <= 0.0 ? r->DrawArrivals() : 0.0;
       if (arrived + r->waiting > 0.0) r->meanWaitingTime = r->waiting * r->meanWaitingTime / (arrived + r->waiting) + dt;
-      r->waiting += arrived;
+      r->waiting = std::min(r->waiting + arrived, simdata::CBoardingVolumeSimData::kMostWaiting);
     } else if (r->waiting > 0.0) {
       if (volume->timeFrom > t) ZUtils::PostAssert(kSource, kLineWaitingBeforeStart, "void OPNV_BearbeiteZufluesse()");
       r->meanWaitingTime += dt;

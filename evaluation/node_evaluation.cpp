@@ -127,7 +127,7 @@ ColumnList nodeRawColumns(bool withRunNumber) {
   int32_t index = 1;
   for (const Column& c : kColumns) {
     ColumnInfoT column;
-    column.Init(Translator::GetTranslated(std::wstring(c.name)), c.type, index++, c.precision);
+    column.InitTranslated(c.name, c.type, index++, c.precision);
     columns.push_back(std::move(column));
   }
   if (withRunNumber) AddSimRunIdColumn(columns);

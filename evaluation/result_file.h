@@ -41,6 +41,9 @@ struct ColumnInfoT {
   int32_t index = -1;        // number the writer assigns, -1 after Reset
   int32_t secondIndex = -1;  // not read by the text output
   std::wstring name;         // as written in the column line and the legend
+  // The column's name in a database table: the name as the code gives it,
+  // untranslated, so that a user's queries keep working in every language.
+  std::wstring databaseName;
   ColumnType type = ColumnType::None;
   int16_t precision = 0;  // decimals of a real value
   int16_t width = 0;      // minimum field width in characters
@@ -53,7 +56,12 @@ struct ColumnInfoT {
   void Reset();
   // Reset, then name, type, index and precision; the width becomes the
   // length of the name, so values line up under their names.
+  // `columnName` is also the database name.
   void Init(const std::wstring& columnName, ColumnType columnType, int32_t columnIndex, int16_t columnPrecision);
+  // The same with the translation of `columnName` as the name of the column
+  // line and the legend; the database name stays `columnName`.
+  void InitTranslated(const std::wstring& columnName, ColumnType columnType, int32_t columnIndex,
+                      int16_t columnPrecision);
   // Store the value of an integer, real or string column. A column of another
   // type reports an internal error and stores the value all the same.
   void SetValueLong(uint32_t value);

@@ -93,14 +93,16 @@ std::unique_ptr<RawWriter>& rawWriter() {
 
 ColumnInfoT column(const std::wstring& name, ColumnType type) {
   ColumnInfoT c;
-  c.Init(name, type, -1, 0);
+  c.InitTranslated(name, type, -1, 0);
   return c;
 }
 
 bool openRawOutputs(const CNetwork& network, RawWriter& writer, bool dropExisting) {
-  const std::wstring names[] = {Translator::GetTranslated(L"Zeit"), Translator::GetTranslated(L"Nr."),
-                                Translator::GetTranslated(L"Fz"),   Translator::GetTranslated(L"FzTyp"),
-                                Translator::GetTranslated(L"Rsz."), Translator::GetTranslated(L"Verl.")};
+  // The file's column line is in the user's language, the table's columns
+  // are these names in every language.
+  const std::wstring sources[] = {L"Zeit", L"Nr.", L"Fz", L"FzTyp", L"Rsz.", L"Verl."};
+  std::wstring names[std::size(sources)];
+  for (std::size_t i = 0; i < std::size(sources); ++i) names[i] = Translator::GetTranslated(sources[i]);
   if (writer.toFile) {
     writer.fileName = GetEvaluationFileName(L"rsr", writer.run);
     if (!OpenEvaluationFile(writer.file, writer.fileName, false)) return false;
@@ -117,7 +119,7 @@ bool openRawOutputs(const CNetwork& network, RawWriter& writer, bool dropExistin
     AddSimRunIdColumn(writer.columns);
     const ColumnType types[] = {ColumnType::Real,    ColumnType::Integer, ColumnType::Integer,
                                 ColumnType::Integer, ColumnType::Real,    ColumnType::Real};
-    for (std::size_t i = 0; i < std::size(names); ++i) writer.columns.push_back(column(names[i], types[i]));
+    for (std::size_t i = 0; i < std::size(sources); ++i) writer.columns.push_back(column(sources[i], types[i]));
     writer.tableName = Translator::GetTranslated(L"VehicleTravelTimeRawData");
     if (!StartEvaluationTableOutput(writer.tableName, writer.columns, writer.tableId, dropExisting))
       writer.tableId = -1;

@@ -2,7 +2,6 @@
 
 #include "core/message_log.h"
 #include "evaluation/animation_recorder.h"
-#include "evaluation/ssam_trajectory.h"
 #include "kernel/drivermodel/driving_simulator.h"
 #include "kernel/following/interaction_entry.h"
 #include "kernel/records/fahrzeug.h"
@@ -177,7 +176,12 @@ bool CGlobalSimulationData::PrepareSimulationRuns() {
   network_ = GetGlobalNetwork();
   runAborted_ = false;
   if (!network_) return false;
-  if (network_->GetLastFileName().empty()) {
+  if (hooks().saveNetworkBeforeSimulation) {
+    if (!hooks().saveNetworkBeforeSimulation()) return false;
+    // The save dialog pumps events: the network may have gone meanwhile.
+    network_ = GetGlobalNetwork();
+    if (!network_) return false;
+  } else if (network_->GetLastFileName().empty()) {
     LogCritical(L"The network must have a valid file name in order to start the simulation.");
     return false;
   }
@@ -229,7 +233,6 @@ bool CGlobalSimulationData::PrepareNextRun(int32_t run) {
 bool CGlobalSimulationData::performStep() {
   try {
     kernel::SimulationTimeStep();
-    if (network_) evaluation::write_timestep(*network_);
     if (network_) evaluation::RecordAnimationStep(*network_);
     return true;
   } catch (const std::exception& e) {
@@ -313,6 +316,7 @@ void CGlobalSimulationData::EndSimulationRun() {
   LogDebug(L"Die Simulation wurde beendet.");
   if (kernel::LiveVehicleCount() != 0) LogSystem(L"Not all vehicles are removed!");
   SetAutomationRunFlag(false);
+  lastRunSecond_ = SimulationSecond();
   SetSimulationSecond(0.0);
 }
 
@@ -367,8 +371,10 @@ bool StartSimulationRun(ZMessaging::MessageContext& context) {
       if (AbortFlag() != kAbortRun) signalcontrol::StartSignalControllers();
       // The driving simulator couples in once the run's vehicles can be made.
       kernel::DrivingSimulatorInterface& simulator = kernel::DrivingSimulatorInterface::GetInstance();
+      // A stop from the simulator comes inside a time step: the run ends
+      // after that step, as when the user stops it, not within it.
       if (AbortFlag() != kAbortRun && (!simulator.ReadSettings() ||
-                                       !simulator.Initialize(*network, [] { StopSimulation(); })))
+                                       !simulator.Initialize(*network, [] { SetExecutionMode(ModeIdle); })))
         SetAbortFlag(kAbortRun);
       if (AbortFlag() != kAbortRun) success = true;
     }

@@ -55,7 +55,13 @@ struct RunControlHooks {
   // Waits `seconds` of wall time while the next paced step is not yet due;
   // empty: the thread sleeps. Tests install one that advances their clock.
   std::function<void(double seconds)> waitFor;
+  // Makes sure the network is saved before a start (the main window asks to
+  // save changes, or for a file name); false refuses the start. Empty: a
+  // network without a file name refuses it.
+  std::function<bool()> saveNetworkBeforeSimulation;
 };
+// The hooks installed now.
+const RunControlHooks& GetRunControlHooks();
 // Installs `hooks` and returns the previous ones.
 RunControlHooks SetRunControlHooks(RunControlHooks hooks);
 // The installed hooks (the other run controllers pump and refresh through them).
@@ -95,6 +101,9 @@ class CGlobalSimulationData : public IGlobalExecutionData {
   // Whether a run ended because of the abort flag or an exception in a step
   // during the last call of the run loop.
   bool WasRunAborted() const { return runAborted_; }
+  // The simulation second the last ended run reached (the clock goes back to
+  // 0 at its end); 0 before any run ended.
+  double LastRunSecond() const { return lastRunSecond_; }
   int32_t GetBaseRandomSeed() const { return baseRandomSeed_; }
   ZMessaging::MessageContext* GetMessageContext() const { return messageContext_.get(); }
 
@@ -109,6 +118,7 @@ class CGlobalSimulationData : public IGlobalExecutionData {
   bool setRandomSeed(int32_t seed);
 
   int32_t baseRandomSeed_ = 1;
+  double lastRunSecond_ = 0.0;
   bool runPrepared_ = false;
   bool restoreSeed_ = false;
   std::unique_ptr<ZMessaging::MessageContext> messageContext_;

@@ -12,6 +12,8 @@
 #include "signalcontrol/controller_program_channel.h"
 #include "signalcontrol/sc_messages.h"
 #include "signalcontrol/signal_controller_sim_data.h"
+#include "platform/os/module_search.h"
+#include "platform/msgbus/text_encoding.h"
 
 #include <algorithm>
 #include <array>
@@ -170,6 +172,10 @@ std::filesystem::path ResolveControllerFile(const std::string& name, const std::
   return (folder / given).lexically_normal();
 }
 
+std::filesystem::path ResolveControllerLibrary(const std::string& name, const std::filesystem::path& folder) {
+  return ZOs::FindModuleFile(std::filesystem::path(name), folder);
+}
+
 bool IsControllerLibraryFile(const std::string& name) {
   const std::string extension = extensionOf(name);
   return extension == ".so" || extension == ".dll";
@@ -182,7 +188,7 @@ bool IsControllerProgramExe(const CSignalController& controller) {
 void StarteInstanzLSA(CSignalController& controller) {
   CSignalControllerSimData* record = SimDataOf(controller);
   if (record == nullptr) return;
-  const std::filesystem::path full = ResolveControllerFile(controller.GetProgramFile(), folderOfGlobalNetwork());
+  const std::filesystem::path full = ResolveControllerLibrary(controller.GetProgramFile(), folderOfGlobalNetwork());
   record->programPath = full.empty() ? controller.GetProgramFile() : full.string();
   LogWithPriority<ZMessaging::MessagePriority::System>(L"Signal controller %lu: program file \"%s\".",
                                                         controller.GetNo(), wide(record->programPath));
@@ -226,10 +232,19 @@ void PassSupplyFiles(CSignalController& controller) {
       postRefusedRecord(r, L"PROGRAMMNUMMER");
       return;
     }
-    if (r.executeCommand(ZOLVAN_SC_CMD_READ_SUPPLY, scNo(controller)) == 0)
-      PostRuntimeError(FormatSc(L"Die Versorgungsdateien %s und %s ließen sich durch die Signalsteuerungs-DLL %s "
-                                L"nicht einlesen.",
-                                quotedOrEmpty(files[0]), quotedOrEmpty(files[1]), wide(r.programPath)));
+    if (r.executeCommand(ZOLVAN_SC_CMD_READ_SUPPLY, scNo(controller)) == 0) {
+      // The library's own reason (file, line, what is wrong) says more than
+      // that it failed; a library that gives none gets the general message.
+      std::array<char, ZOLVAN_SC_TEXT_CAPACITY> why{};
+      if (r.getValue(ZOLVAN_SC_ERROR_TEXT, scNo(controller), 0, 0, nullptr, nullptr, why.data()) != 0 &&
+          (why.back() = '\0', why[0] != '\0'))
+        PostRuntimeError(FormatSc(L"The signal controller library %s could not read the supply files: %s",
+                                  wide(r.programPath), ZMessaging::WidenNarrowText(why.data())));
+      else
+        PostRuntimeError(FormatSc(L"Die Versorgungsdateien %s und %s ließen sich durch die Signalsteuerungs-DLL %s "
+                                  L"nicht einlesen.",
+                                  quotedOrEmpty(files[0]), quotedOrEmpty(files[1]), wide(r.programPath)));
+    }
   });
 }
 
@@ -255,15 +270,17 @@ void ExchangeInitialData(CSignalController& controller) {
     }
     r.switchingFrequency = static_cast<uint32_t>(frequency);
     double cycle = 0.0;
-    if (r.getValue(ZOLVAN_SC_CYCLE_TIME, scNo(controller), 0, 0, nullptr, &cycle, nullptr) != 0 && cycle != 0.0)
-      r.SetCycleTime(cycle);
+    if (r.getValue(ZOLVAN_SC_CYCLE_TIME, scNo(controller), 0, 0, nullptr, &cycle, nullptr) != 0 &&
+        !r.TakeReportedCycleTime(cycle))
+      return;
     constexpr std::array<int32_t, 4> kValueRecords{208, 207, 210, 209};
     for (SignalGroupControl& g : r.groups) {
       const auto number = static_cast<int32_t>(g.group->GetNo());
       for (std::size_t i = 0; i < kValueRecords.size(); ++i) {
         double value = 0.0;
-        if (r.getValue(kValueRecords[i], scNo(controller), number, 0, nullptr, &value, nullptr) != 0)
-          g.programValues[i] = value;
+        if (r.getValue(kValueRecords[i], scNo(controller), number, 0, nullptr, &value, nullptr) != 0 &&
+            !r.TakeReportedGroupValue(g.group->GetNo(), kValueRecords[i], value, g.programValues[i]))
+          return;
       }
       g.controllerInterval = 1.0 / static_cast<double>(r.switchingFrequency);
     }

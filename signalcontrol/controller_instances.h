@@ -20,6 +20,11 @@ std::filesystem::path NetworkFolder(const CNetwork& network);
 // `folder`; empty when `name` is empty or relative without a folder.
 std::filesystem::path ResolveControllerFile(const std::string& name, const std::filesystem::path& folder);
 
+// The full path of a controller's program or dialog library: beside the
+// network when it is there, else from the program's module folders (see
+// platform/os/module_search.h); empty when `name` is empty.
+std::filesystem::path ResolveControllerLibrary(const std::string& name, const std::filesystem::path& folder);
+
 // True when the program file names a shared library (".so" or ".dll", in
 // any case), or a program (".exe").
 bool IsControllerLibraryFile(const std::string& name);

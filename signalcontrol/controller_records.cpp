@@ -190,7 +190,7 @@ int32_t unpackLibrary(CSignalControllerSimData& record) {
   int32_t value = 0;
   if (!getLong(record, 1000, 0, value, L"SCHALTFREQUENZ") || !setFrequency(record, value)) return 0;
   double cycle = 0.0;
-  if (getDouble(record, 102, 0, cycle) && cycle != 0.0) record.SetCycleTime(cycle);
+  if (getDouble(record, 102, 0, cycle) && !record.TakeReportedCycleTime(cycle)) return 0;
   if (!getLong(record, 1002, 0, value, L"UMLAUFSEKUNDE")) return 0;
   setCycleTicks(record, value);
   if (!getLong(record, 1011, 0, value, L"PROGRAMMNUMMER")) return 0;
@@ -203,7 +203,12 @@ int32_t unpackLibrary(CSignalControllerSimData& record) {
     if (value != 99) g.desiredState = zolvan_bild(g.group->GetSignalGroupType(), value);
     // Records 207 to 210 go to the group's four values in the order 208, 207, 210, 209.
     constexpr std::array<int32_t, 4> kValueRecords{208, 207, 210, 209};
-    for (std::size_t i = 0; i < kValueRecords.size(); ++i) getDouble(record, kValueRecords[i], number, g.programValues[i]);
+    for (std::size_t i = 0; i < kValueRecords.size(); ++i) {
+      double reported = 0.0;
+      if (getDouble(record, kValueRecords[i], number, reported) &&
+          !record.TakeReportedGroupValue(g.group->GetNo(), kValueRecords[i], reported, g.programValues[i]))
+        return 0;
+    }
   }
   if (!ReadDetectorRecordsFromLibrary(record)) return 0;
   // Pending: controller couplings in the network model

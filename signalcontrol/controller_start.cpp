@@ -18,8 +18,11 @@
 #include "signalcontrol/sc_messages.h"
 #include "signalcontrol/signal_controller_sim_data.h"
 #include "simdata/signal_group_sim_data.h"
+#include "platform/msgbus/text_encoding.h"
 
 #include <array>
+#include <cmath>
+#include <cstdio>
 #include <filesystem>
 #include <numeric>
 
@@ -85,6 +88,25 @@ bool guiGet(int32_t scNo, int32_t type, int32_t index1, double& value, const wch
   }
   PostRunStopping(FormatSc(L"Datensatz %s ließ sich nicht von Dialog-DLL %s übertragen.", std::wstring(name),
                            wide(gui().path)));
+  return false;
+}
+
+// A time the dialog library reported must be a finite number of seconds up
+// to a day; a cycle time must also be above 0. Else the start stops with a
+// message that names the value. `group` 0 is the controller's own value.
+bool guiTimeInRange(const CSignalController& controller, int32_t group, const wchar_t* what, double seconds) {
+  constexpr double kLongestS = 86400.0;
+  const bool cycle = group == 0;
+  if (std::isfinite(seconds) && seconds <= kLongestS && (cycle ? seconds > 0.0 : seconds >= 0.0)) return true;
+  wchar_t value[64];
+  std::swprintf(value, sizeof value / sizeof value[0], L"%g", seconds);
+  const std::wstring subject = cycle ? std::wstring(L"signal controller ") + std::to_wstring(controller.GetNo())
+                                     : L"signal group " + std::to_wstring(group) + L" of signal controller " +
+                                           std::to_wstring(controller.GetNo());
+  PostRunStopping(FormatSc(L"The dialog library %s reported the %s %s s for %s: it must be a finite number of "
+                           L"seconds up to 86400%s.",
+                           wide(gui().path), std::wstring(what), std::wstring(value), subject,
+                           std::wstring(cycle ? L", above 0" : L"")));
   return false;
 }
 
@@ -237,7 +259,7 @@ void InitSignalControllerProgram(CSignalController& controller, bool& frequencyS
 bool StartSignalGUIDll(CSignalController& controller) {
   GuiLibrary& g = gui();
   const std::filesystem::path folder = networkFolder();
-  const std::filesystem::path full = ResolveControllerFile(controller.GetDialogDllFile(), folder);
+  const std::filesystem::path full = ResolveControllerLibrary(controller.GetDialogDllFile(), folder);
   g.path = full.empty() ? controller.GetDialogDllFile() : full.string();
   LogWithPriority<ZMessaging::MessagePriority::System>(L"Signal controller %lu: dialog library \"%s\".",
                                                         controller.GetNo(), wide(g.path));
@@ -274,6 +296,15 @@ bool StartSignalGUIDll(CSignalController& controller) {
   if (!guiSet(no, ZOLVAN_SG_DATA_FILE, 1, 0, controller.GetSupplyFile1(), L"SIGNALGUI_DATA_DATA_FILE")) return false;
   if (!guiSet(no, ZOLVAN_SG_DATA_FILE, 2, 0, controller.GetSupplyFile2(), L"SIGNALGUI_DATA_DATA_FILE")) return false;
   if (g.executeCommand(ZOLVAN_SG_CMD_READ_SUPPLY, no) == 0) {
+    // The library's own reason (file, line, what is wrong) says more than
+    // that it failed; a library that gives none gets the general message.
+    std::array<char, ZOLVAN_SC_TEXT_CAPACITY> why{};
+    if (g.getValue(ZOLVAN_SG_ERROR_TEXT, no, 0, 0, nullptr, nullptr, why.data()) != 0 &&
+        (why.back() = '\0', why[0] != '\0')) {
+      PostRunStopping(FormatSc(L"The dialog library %s could not read the supply files: %s", wide(g.path),
+                               ZMessaging::WidenNarrowText(why.data())));
+      return false;
+    }
     auto shown = [](const std::string& name) { return name.empty() ? std::wstring(L"\"\"") : wide(name); };
     PostRunStopping(FormatSc(L"Die Versorgungsdateien %s und %s ließen sich durch die Dialog-DLL %s nicht einlesen.",
                              shown(controller.GetSupplyFile1()), shown(controller.GetSupplyFile2()), wide(g.path)));
@@ -298,6 +329,7 @@ bool ReadSignalGUIData(CSignalController& controller) {
   }
   double cycle = 0.0;
   if (!guiGet(no, ZOLVAN_SG_CYCLE_TIME, 0, cycle, L"SIGNALGUI_DATA_CYCLE_TIME")) return false;
+  if (!guiTimeInRange(controller, 0, L"cycle time", cycle)) return false;
   controller.cycleTime = cycle;
   if (CSignalControllerSimData* record = SimDataOf(controller)) record->SetCycleTime(cycle);
   for (const auto& group : controller.GetSignalGroups()) {
@@ -307,6 +339,11 @@ bool ReadSignalGUIData(CSignalController& controller) {
     if (!guiGet(no, ZOLVAN_SG_SG_RED_AMBER, number, redAmber, L"SIGNALGUI_DATA_SG_T_RED_AMBER")) return false;
     if (!guiGet(no, ZOLVAN_SG_SG_MIN_GREEN, number, minGreen, L"SIGNALGUI_DATA_SG_T_MIN_GREEN")) return false;
     if (!guiGet(no, ZOLVAN_SG_SG_MIN_RED, number, minRed, L"SIGNALGUI_DATA_SG_T_MIN_RED")) return false;
+    if (!guiTimeInRange(controller, number, L"amber time", amber) ||
+        !guiTimeInRange(controller, number, L"red-amber time", redAmber) ||
+        !guiTimeInRange(controller, number, L"minimum green time", minGreen) ||
+        !guiTimeInRange(controller, number, L"minimum red time", minRed))
+      return false;
     group->amber = amber;
     group->redAmber = redAmber;
     group->minGreen = minGreen;

@@ -33,7 +33,7 @@ std::pair<uint32_t, uint32_t> groupKey(const CSignalHead& head) {
 evaluation::ColumnInfoT column(const wchar_t* name, evaluation::ColumnType type, int32_t index,
                                int16_t precision = 0) {
   evaluation::ColumnInfoT c;
-  c.Init(tr(name), type, index, precision);
+  c.InitTranslated(name, type, index, precision);
   return c;
 }
 

@@ -1,8 +1,12 @@
 #include "signalcontrol/signal_controller_sim_data.h"
 
 #include "platform/netmodel/signal_controller.h"
+#include "platform/zutils/text_conversion.h"
+#include "signalcontrol/sc_messages.h"
 
 #include <algorithm>
+#include <cmath>
+#include <cstdio>
 
 namespace zolvan::signalcontrol {
 
@@ -38,6 +42,44 @@ CSignalControllerSimData::CSignalControllerSimData(CSignalController& controller
       cycleTime_(controller.cycleTime),
       programNumber_(controller.progNo) {
   for (const auto& g : controller.GetSignalGroups()) groups.push_back(SignalGroupControl{g.get()});
+}
+
+namespace {
+
+// Longer than any signal program runs: a day.
+constexpr double kLongestReportedTime = 86400.0;
+
+std::wstring valueText(double value) {
+  wchar_t text[64];
+  std::swprintf(text, sizeof text / sizeof text[0], L"%g", value);
+  return text;
+}
+
+}  // namespace
+
+bool CSignalControllerSimData::TakeReportedCycleTime(double seconds) {
+  if (seconds == 0.0) return true;
+  if (!std::isfinite(seconds) || seconds < 0.0 || seconds > kLongestReportedTime) {
+    PostRunStopping(FormatSc(L"The signal controller library %s reported the cycle time %s s for signal controller "
+                             L"%lu: it must be a finite number of seconds from 0 to 86400.",
+                             ZUtils::Utf8ToWide(programPath), valueText(seconds),
+                             static_cast<unsigned long>(controller_.GetNo())));
+    return false;
+  }
+  cycleTime_ = seconds;
+  return true;
+}
+
+bool CSignalControllerSimData::TakeReportedGroupValue(uint32_t group, int32_t record, double value, double& into) {
+  if (!std::isfinite(value) || std::fabs(value) > kLongestReportedTime) {
+    PostRunStopping(FormatSc(L"The signal controller library %s reported the value %s (record %ld) for signal group "
+                             L"%lu of signal controller %lu: it must be a finite number from -86400 to 86400.",
+                             ZUtils::Utf8ToWide(programPath), valueText(value), static_cast<long>(record),
+                             static_cast<unsigned long>(group), static_cast<unsigned long>(controller_.GetNo())));
+    return false;
+  }
+  into = value;
+  return true;
 }
 
 int32_t CSignalControllerSimData::GetExtraInput(int32_t input) const {

@@ -117,6 +117,14 @@ class CSignalControllerSimData {
 
   double GetCycleTime() const { return cycleTime_; }
   void SetCycleTime(double seconds) { cycleTime_ = seconds; }
+  // Takes the cycle time a controller reported: 0 leaves the one of the
+  // network; a value that is not finite, negative or longer than a day is
+  // refused, stopping the run with a message that names it. False then.
+  bool TakeReportedCycleTime(double seconds);
+  // Takes one of a group's program values (minimum times and the like) the
+  // controller reported; a value that is not finite or beyond a day is
+  // refused as above.
+  bool TakeReportedGroupValue(uint32_t group, int32_t record, double value, double& into);
   int32_t GetProgramNumber() const { return programNumber_; }
   void SetProgramNumber(int32_t number) { programNumber_ = number; }
 

@@ -2,7 +2,10 @@
 
 #include "platform/netmodel/pt_stop.h"
 
+#include <algorithm>
+#include <cmath>
 #include <limits>
+#include <numbers>
 
 namespace zolvan::simdata {
 namespace {
@@ -21,8 +24,28 @@ uint32_t CBoardingVolumeSimData::SeedOf(const CBoardingVolume& volume, uint32_t 
   return seed;
 }
 
+double CBoardingVolumeSimData::DrawArrivals() {
+  constexpr int kDrawnOneByOne = 1000;
+  double arrived = 0.0;
+  for (int i = 0; i < kDrawnOneByOne && timeToNext <= 0.0; ++i) {
+    arrived += 1.0;
+    timeToNext += SampleGap();
+  }
+  if (timeToNext <= 0.0) {
+    // Arrivals in the time left, -timeToNext, at one per mean gap.
+    const double mean = meanGap_ > 0.0 ? -timeToNext / meanGap_ : kMostWaiting;
+    const double u1 = 1.0 - generator_.GetRandomDouble();  // in (0, 1]
+    const double u2 = generator_.GetRandomDouble();
+    const double normal = std::sqrt(-2.0 * std::log(u1)) * std::cos(2.0 * std::numbers::pi * u2);
+    const double drawn = std::round(mean + std::sqrt(mean) * normal);
+    arrived += 1.0 + (std::isfinite(drawn) ? std::clamp(drawn, 0.0, kMostWaiting) : kMostWaiting);
+    timeToNext = SampleGap();
+  }
+  return std::min(arrived, kMostWaiting);
+}
+
 CBoardingVolumeSimData::CBoardingVolumeSimData(const CBoardingVolume& volume, uint32_t runSeed)
-    : gapDistribution_(meanGap(volume.volume), kNoGapLimit), generator_(SeedOf(volume, runSeed)) {
+    : meanGap_(meanGap(volume.volume)), gapDistribution_(meanGap_, kNoGapLimit), generator_(SeedOf(volume, runSeed)) {
   timeToNext = SampleGap();
 }
 

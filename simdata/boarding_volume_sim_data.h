@@ -25,12 +25,24 @@ class CBoardingVolumeSimData {
   static uint32_t SeedOf(const CBoardingVolume& volume, uint32_t runSeed);
   // One gap to the next passenger, s.
   double SampleGap() { return gapDistribution_.Sample(generator_); }
+  // The passengers who arrive while `timeToNext` is used up (it is at or
+  // below 0), leaving it at the time to the next one after them. They are
+  // drawn gap by gap up to a thousand; beyond that the rest is drawn at once
+  // (the Poisson count of the time left, by its normal approximation), so
+  // that a step's work stays bounded whatever the volume. At most
+  // kMostWaiting.
+  double DrawArrivals();
+
+  // More passengers than any stop holds; the count of waiting passengers
+  // stays below it.
+  static constexpr double kMostWaiting = 4294967295.0;
 
   double timeToNext = 0.0;      // s to the next passenger
   double waiting = 0.0;         // passengers waiting (whole numbers)
   double meanWaitingTime = 0.0; // s, mean of the waiting passengers' waits
 
  private:
+  double meanGap_;  // s
   ZUtils::CNegExpDistribution gapDistribution_;
   ZUtils::CSimpleRandomNumberGenerator generator_;
 };

@@ -24,6 +24,7 @@
 #include "platform/zutils/meta_filename.h"
 #include "run/simulati.h"
 #include "simdata/node_sim_data.h"
+#include "simdata/network_sim_data_handler.h"
 
 #include <algorithm>
 #include <filesystem>
@@ -77,13 +78,19 @@ void CDynamicAssignmentSimDataHandlerImpl::FinishSimulation(bool periodCompleted
   const CDynamicAssignment& assignment = network_.GetDynamicAssignment();
   // A run without the assignment leaves the files of the last one alone.
   if (!assignment.UseDynamicAssignment() || (!assignment.useTripChains && !assignment.useMatrices)) return;
+  // A refused start has no convergence to evaluate and no files to write.
+  if (zolvan::assignment::DynAssign_NoRunToFinish()) return;
   // A client running a single run asked for exactly that run: no message, no question.
   const bool automatedSingleRun = run::AutomationRunFlag() && network_.GetSimulation().numRuns == 1;
   if (assignment.storeCosts && !automatedSingleRun && AllConvergenceConditionsMet()) reportConvergence();
   // A file that cannot be opened has been reported and has stopped the run.
+  // Numbered like every other result file of the run: by the simulation
+  // run, which counts on over the runs of one program session.
+  uint32_t runNumber = static_cast<uint32_t>(run::RunIndex() + 1);
+  if (const auto* registry = dynamic_cast<const CNetworkSimDataHandlerImpl*>(network_.GetNetworkSimDataHandler()))
+    runNumber = registry->GetRunNumber();
   zolvan::assignment::write_convergence_evaluation(network_, NodeGraph::ForNetwork(network_),
-                                                   zolvan::assignment::RunPathSets(),
-                                                   static_cast<uint32_t>(run::RunIndex() + 1));
+                                                   zolvan::assignment::RunPathSets(), runNumber);
   zolvan::assignment::DynAssign_ReportMissingPaths(network_);
   if (!periodCompleted) return;
 

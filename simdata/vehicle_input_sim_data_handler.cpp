@@ -9,6 +9,7 @@
 #include "platform/zutils/random_number_generator.h"
 #include "simdata/network_sim_data_handler.h"
 #include "simdata/vehicle_input_sim_data.h"
+#include "platform/msgbus/translator.h"
 
 #include <boost/format.hpp>
 
@@ -94,7 +95,8 @@ void CVehicleInputSimDataHandlerImpl::FinishSimulation(bool) {
     const VehicleInputSimData* record = GetVehicleInputSimData(input);
     if (!record || record->arrivals.pendingCount == 0) continue;
     kernel::writeRuntimeWarningText(
-        (boost::format("Der Zufluss %s konnte nicht vollständig abgearbeitet werden (Rest: %lu Fahrzeuge).") %
+        (boost::format(Translator::GetTranslated(
+             std::string("Der Zufluss %s konnte nicht vollständig abgearbeitet werden (Rest: %lu Fahrzeuge)."))) %
          displayText(input) % static_cast<unsigned long>(record->arrivals.pendingCount))
             .str());
   }

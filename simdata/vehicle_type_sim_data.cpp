@@ -6,6 +6,9 @@
 #include "platform/netmodel/vehicle_type.h"
 #include "platform/zutils/meta_filename.h"
 
+#include <filesystem>
+#include <system_error>
+
 namespace zolvan::simdata {
 namespace {
 
@@ -49,8 +52,14 @@ bool CVehicleTypeSimDataHandlerImpl::InitSimData(unsigned, CProgress&, ZMessagin
       // once every handler has its records.
       CDriverModelEntry* entry = CDriverModelCollection::GetInstance().Add(type.GetNo());
       if (entry != nullptr) {
-        const ZUtils::CMetaFilename library(ZMessaging::WidenNarrowText(type.driverModelDll));
-        entry->SetDllFileName(library.GetFullFilename());
+        const std::wstring given = ZMessaging::WidenNarrowText(type.driverModelDll);
+        const ZUtils::CMetaFilename library(given);
+        // A name that is not beside the network stays as given, so that
+        // loading looks it up in the program's module folders.
+        std::error_code error;
+        const bool beside =
+            std::filesystem::exists(std::filesystem::path(ZMessaging::NarrowToUtf8(library.GetFullFilename())), error);
+        entry->SetDllFileName(beside ? library.GetFullFilename() : given);
       }
       record->SetDriverModel(entry);
     }

@@ -7,6 +7,7 @@
 #include "platform/msgbus/text_encoding.h"
 #include "platform/zutils/text_conversion.h"
 #include "platform/zutils/post_assert.h"
+#include "platform/os/module_search.h"
 
 #include <atomic>
 #include <utility>
@@ -125,8 +126,10 @@ bool CDriverModelCollection::LoadAll(const std::filesystem::path& networkFolder)
       }
       std::filesystem::path log;
       if (!entry->GetLogFileName().empty()) {
-        log = zolvan::kernel::ResolveDriverModelPath(entry->GetLogFileName(), networkFolder);
-        if (log.empty()) log = std::filesystem::absolute(toPath(entry->GetLogFileName())).lexically_normal();
+        // A log is written, not found: it goes beside the network.
+        const std::filesystem::path given = toPath(entry->GetLogFileName());
+        log = given.is_absolute() || networkFolder.empty() ? std::filesystem::absolute(given).lexically_normal()
+                                                           : (networkFolder / given).lexically_normal();
       }
       LogDebug(L"Trying to load driver model dll \"%S\". Logfile is \"%S\".", toWide(library), toWide(log));
       try {
@@ -258,10 +261,7 @@ int32_t DriverModelExecuteCommand(CDriverModelEntry& entry, int32_t number) {
 }
 
 std::filesystem::path ResolveDriverModelPath(const std::wstring& fileName, const std::filesystem::path& networkFolder) {
-  const std::filesystem::path given = toPath(fileName);
-  if (given.is_absolute()) return given.lexically_normal();
-  if (networkFolder.empty() || !networkFolder.is_absolute()) return {};
-  return (networkFolder / given).lexically_normal();
+  return ZOs::FindModuleFile(toPath(fileName), networkFolder);
 }
 
 namespace {

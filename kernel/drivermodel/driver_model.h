@@ -158,8 +158,9 @@ int32_t DriverModelExecuteCommand(CDriverModelEntry& entry, int32_t number);
 int32_t DriverModelExecuteCommand(CDriverModelInstance& instance, int32_t number);
 
 // The full path a driver-model file name stands for: an absolute name as it
-// is, a relative one under `networkFolder`, both lexically normalised. Empty
-// when the name is relative and there is no folder to resolve it against.
+// is, a relative one under `networkFolder` when it is there, else from the
+// program's module folders (platform/os/module_search.h); lexically
+// normalised. Empty when the name is relative and neither has it.
 std::filesystem::path ResolveDriverModelPath(const std::wstring& fileName, const std::filesystem::path& networkFolder);
 
 // Whether libraries loaded from now on log every call (the diagnostics

@@ -16,6 +16,7 @@
 #include "platform/zutils/file_path.h"
 #include "platform/zutils/post_assert.h"
 #include "platform/zutils/text_conversion.h"
+#include "platform/os/module_search.h"
 
 #include <array>
 #include <cinttypes>
@@ -39,7 +40,7 @@ constexpr int32_t kStatusWarningLast = 3;
 bool check(bool ok, const std::wstring& text) {
   if (ok) return true;
   CDriverModelCollection::GetInstance().UnloadAll();
-  LogCritical(L"%s", text);
+  LogCritical(L"%s", Translator::GetTranslated(text));
   run::SetAbortFlag(run::kAbortRun);
   return false;
 }
@@ -132,13 +133,20 @@ void InitializeDriverModels() {
   const std::filesystem::path folder = networkFolder(*network);
   if (!check(collection.LoadAll(folder), kInitFailed)) return;
 
-  // The data folder as the libraries expect it: with a trailing separator.
-  const std::wstring programFolder = ZUtils::GetExecutableDirectory();
-  const std::filesystem::path dataFolder =
-      std::filesystem::path(ZMessaging::NarrowToUtf8(programFolder)) / kDriverModelDataFolder / "";
-  if (!check(!programFolder.empty() && std::filesystem::is_directory(dataFolder),
+  // The data folder is found like the libraries: beside the network, else
+  // beside the program or in a module folder. The libraries expect it with a
+  // trailing separator.
+  std::filesystem::path dataFolder = ZOs::FindModuleFile(kDriverModelDataFolder, folder);
+  std::error_code error;
+  if (dataFolder.empty() || !std::filesystem::is_directory(dataFolder, error)) {
+    const std::wstring programFolder = ZUtils::GetExecutableDirectory();
+    if (!programFolder.empty())
+      dataFolder = std::filesystem::path(ZMessaging::NarrowToUtf8(programFolder)) / kDriverModelDataFolder;
+  }
+  if (!check(!dataFolder.empty() && std::filesystem::is_directory(dataFolder, error),
              L"Verzeichnis DriverModelData konnte nicht gefunden werden!"))
     return;
+  dataFolder /= "";
 
   for (const CVehicleType* type : types) {
     CDriverModelEntry* entry = collection.Find(type->GetNo());

@@ -84,6 +84,20 @@ constexpr double kLaneChangeBrakeTime = 1.0;    // s of the lane-change braking 
 constexpr double kMinDrivenDistance = 0.01;     // m, for the angle towards the lane
 constexpr double kAccelerationZero = 1e-6;      // m/s²
 
+// The standstill of a public-transport vehicle, at its stops and between
+// them: while it stands without wanting to move the time grows; when it
+// starts again the waiting-time protocol gets a row and the time begins anew.
+void countTransitStandstill(TFahrzeug& vehicle, double dt) {
+  TSimFahrzeug& r = *vehicle.simVehicle;
+  if (!r.ptLine) return;
+  if (r.speed == 0.0 && r.decidedAcceleration <= 0.0) {
+    r.ptRun.edit().ptWaitingTime += dt;
+  } else if (r.decidedAcceleration > 0.0 && r.ptRun.view().ptWaitingTime > 0.0) {
+    SchreibeOEVHalteDatei(vehicle);
+    r.ptRun.edit().ptWaitingTime = 0.0;
+  }
+}
+
 bool isW99OrW74(const CDrivingBehavior& behavior) {
   return behavior.CarFollowingModelType != CarFollowingModelTypeNoInteraction;
 }
@@ -331,6 +345,9 @@ bool Pass::vehicleStep(TFahrzeug& vehicle, TFahrzeug* follower, int32_t laneNumb
   const bool stateChanged = Fahrzustand(vehicle, lists.own, behavior, task);
   if (r.stopState == kStopStateHalted) {
     r.decidedAcceleration = 0.0;
+    // Standing at its stop is standstill too, and the row is written when
+    // the vehicle starts again from there.
+    countTransitStandstill(vehicle, dt);
     return true;
   }
 
@@ -553,15 +570,7 @@ bool Pass::vehicleStep(TFahrzeug& vehicle, TFahrzeug* follower, int32_t laneNumb
     }
   }
 
-  // Standstill of a public-transport vehicle between its stops.
-  if (r.ptLine) {
-    if (r.speed == 0.0 && r.decidedAcceleration <= 0.0) {
-      r.ptRun.edit().ptWaitingTime += dt;
-    } else if (r.decidedAcceleration > 0.0 && r.ptRun.view().ptWaitingTime > 0.0) {
-      SchreibeOEVHalteDatei(vehicle);
-      r.ptRun.edit().ptWaitingTime = 0.0;
-    }
-  }
+  countTransitStandstill(vehicle, dt);
   return true;
 }
 

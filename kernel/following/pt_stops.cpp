@@ -239,12 +239,18 @@ bool ServeLineStop(TFahrzeug& vehicle, TaskSpecificData&) {
     pt.boardingPassengers = 0;
     pt.waitingPassengers = 0.0;
   }
+  // A dwell time beyond a day (from a distribution or passenger times far
+  // beyond any sense) is taken as a day: the vehicle stays to the run's end
+  // either way, and the delay below stays a number a 32-bit count holds.
+  constexpr double kLongestDwellS = 86400.0;
+  if (!(dwell >= 0.0)) dwell = 0.0;
+  dwell = std::min(dwell, kLongestDwellS);
   const double early = pt.scheduledDeparture - now;
   if (early > dwell) dwell += lineOf(r)->slackTimeFrac * (early - dwell);
   r.dwellTimeRemaining = dwell;
   // Summed over the stops, as the vehicle's total dwell time promises.
   pt.totalDwellTime += dwell;
-  pt.departureDelay = static_cast<int32_t>(dwell + now - pt.scheduledDeparture);
+  pt.departureDelay = static_cast<int32_t>(std::clamp(dwell + now - pt.scheduledDeparture, -2147483648.0, 2147483647.0));
   return true;
 }
 

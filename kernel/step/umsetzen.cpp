@@ -17,6 +17,7 @@
 #include "platform/netmodel/parking_lot.h"
 #include "simdata/lane_sim_data.h"
 #include "simdata/network_sim_data_handler.h"
+#include "platform/msgbus/translator.h"
 
 #include <algorithm>
 #include <atomic>
@@ -64,7 +65,10 @@ unsigned long objectNumber(const CNetObjectRef& ref) {
 }
 
 template <class... Args>
-std::string format(const char* fmt, Args... args) {
+std::string format(const char* untranslated, Args... args) {
+  // The dictionary keeps each translation's directives as in the source.
+  const std::string pattern = Translator::GetTranslated(std::string(untranslated));
+  const char* fmt = pattern.c_str();
   const int size = std::snprintf(nullptr, 0, fmt, args...);
   std::string text(static_cast<size_t>(size > 0 ? size : 0), '\0');
   if (size > 0) std::snprintf(text.data(), text.size() + 1, fmt, args...);

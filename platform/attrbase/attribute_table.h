@@ -127,7 +127,12 @@ class CAttributeTable {
         desc().CheckRange(x);
         return CDynAny::Of(x);
       } else {
-        if (auto s = v.TryGet<std::string>()) return CDynAny::Of(*s);
+        if (auto s = v.TryGet<std::string>()) {
+          // What the network file cannot hold would make a file that saves
+          // or reads back wrong; refused here, as the reader refuses it.
+          if (!AttrText::FileCanHold(*s)) throw CannotConvertException(AttrText::kFileTextExpectation);
+          return CDynAny::Of(*s);
+        }
         throw CannotConvertException("a text");
       }
     };

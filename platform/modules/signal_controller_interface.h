@@ -54,6 +54,7 @@ extern "C" {
 #define ZOLVAN_SC_ERROR_STATUS 10     /* G long status (2 errors in file named by text, 3 ended) */
 #define ZOLVAN_SC_PREMATURE_END 11    /* S long 1 when the run ends before its period */
 #define ZOLVAN_SC_CHECKS_ENABLED 13   /* G long: 1 to check the signal states */
+#define ZOLVAN_SC_ERROR_TEXT 14       /* G text: why the last command failed; empty when the library does not say */
 #define ZOLVAN_SC_SUPPLY_FILE 101     /* S text [1, 2, 3]: full name of a supply file */
 #define ZOLVAN_SC_CYCLE_TIME 102      /* S/G double: cycle time, s */
 #define ZOLVAN_SC_CYCLE_SECOND 103    /* S double: cycle second, s */
@@ -125,6 +126,7 @@ ZOLVAN_SC_EXPORT int32_t ControllerExecuteCommand(int32_t command, int32_t scNo)
 #define ZOLVAN_SG_SG_RED_AMBER 312   /* G double [group], s */
 #define ZOLVAN_SG_SG_MIN_GREEN 313   /* G double [group], s */
 #define ZOLVAN_SG_SG_MIN_RED 314     /* G double [group], s */
+#define ZOLVAN_SG_ERROR_TEXT 401     /* G text: why the last command failed; empty when the library does not say */
 
 typedef int32_t (*SignalGUISetValueFn)(int32_t type, int32_t scNo, int32_t index1, int32_t index2,
                                        int32_t longValue, double doubleValue, const char* stringValue);

@@ -116,8 +116,11 @@ void post_CriticalException(const std::exception& exception, const char* source,
 
 namespace {
 
+// Looked up in the translator all the same: callers pass the program's own
+// texts here as often as finished ones, and a text without an entry comes
+// back as it is (percent signs included).
 void LogFinishedText(ZMessaging::MessagePriority priority, const std::wstring& text) {
-  const ZMessaging::Message message(false, text);
+  const ZMessaging::Message message(true, text);
   ZMessaging::MessageBus::Instance().Log(priority, message);
 }
 

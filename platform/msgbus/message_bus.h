@@ -79,7 +79,8 @@ void post_CriticalException(const std::exception& exception, const char* source,
 }  // namespace ZMessaging
 
 // Finished texts at a fixed level. The text is taken as it stands (it is
-// already translated and formatted by the caller).
+// already formatted by the caller); a program text the translator's table
+// holds comes in the user's language.
 void LogError(const std::wstring& text);
 void LogWarning(const std::wstring& text);
 void LogNote(const std::wstring& text);

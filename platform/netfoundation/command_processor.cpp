@@ -44,6 +44,7 @@ bool CCommandProcessor::DoCommand(CmdPtr cmd, const std::string& undoText) {
   if (!cmd) return false;
   if (!runChecked(*cmd)) return false;
   record(std::move(cmd), undoText);
+  raiseState(CTransactionStateEvent::kCommandDone);
   return true;
 }
 
@@ -82,6 +83,7 @@ bool CCommandProcessor::Undo(int count, bool discard) {
     if (!discard) redo_.push_back(std::move(step));
     any = true;
   }
+  if (any) raiseState(CTransactionStateEvent::kUndone);
   return any;
 }
 
@@ -99,12 +101,14 @@ bool CCommandProcessor::Redo(int count) {
     undo_.push_back(std::move(step));
     any = true;
   }
+  if (any) raiseState(CTransactionStateEvent::kRedone);
   return any;
 }
 
 void CCommandProcessor::ClearUndoRedo() {
   undo_.clear();
   redo_.clear();
+  raiseState(CTransactionStateEvent::kCleared);
 }
 
 std::size_t CCommandProcessor::BeginGroup(GroupKind kind, std::string name) {
@@ -142,14 +146,20 @@ void CCommandProcessor::CommitGroup(std::size_t id) {
   while (groups_.size() > i + 1) CommitGroup(groups_.back().id);
   Group g = std::move(groups_.back());
   groups_.pop_back();
-  if (g.kind == GroupKind::NotUndoable || g.cmds.empty()) return;
   if (!groups_.empty()) {
+    if (g.kind == GroupKind::NotUndoable || g.cmds.empty()) return;
     Group& parent = groups_.back();
     if (parent.kind == GroupKind::NotUndoable) return;
     for (CmdPtr& c : g.cmds) parent.cmds.push_back(std::move(c));
     return;
   }
-  PushUndoStep(std::move(g.name), std::move(g.cmds));
+  // The outermost group is closed: Undo and Redo are possible again, which
+  // PushUndoStep announces with the new step.
+  if (g.kind != GroupKind::NotUndoable && !g.cmds.empty()) {
+    PushUndoStep(std::move(g.name), std::move(g.cmds));
+    return;
+  }
+  raiseState(CTransactionStateEvent::kCommitted);
 }
 
 void CCommandProcessor::RollbackGroup(std::size_t id) {
@@ -163,6 +173,7 @@ void CCommandProcessor::RollbackGroup(std::size_t id) {
     ++state_;
     notify(**it, Phase::AfterUndo);
   }
+  raiseState(CTransactionStateEvent::kRolledBack);
 }
 
 std::vector<CCommandProcessor::CmdPtr> CCommandProcessor::TakeGroup(std::size_t id) {
@@ -184,6 +195,7 @@ void CCommandProcessor::PushUndoStep(std::string text, std::vector<CmdPtr> cmds)
   }
   redo_.clear();
   undo_.push_back(Step{std::move(text), std::move(cmds)});
+  raiseState(CTransactionStateEvent::kCommitted);
 }
 
 void CCommandProcessor::operator()(const std::vector<CCmdObject*>& commands, bool undo) {

@@ -10,12 +10,27 @@
 // CNotUndoableScope, CDelayedScopedTransaction) rather than the group calls.
 
 #include "platform/netfoundation/cmd_object.h"
+#include "platform/netfoundation/event_listener.h"
 
 #include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
 #include <vector>
+
+// A change of the processor's undo state, told to the listeners of
+// CCommandProcessor::GetTransactionStateEvents after it happened.
+struct CTransactionStateEvent {
+  enum State : int {
+    kCommandDone = 4,   // a command ran (inside a transaction or as its own undo step)
+    kUndone = 6,        // undo steps were taken back
+    kRedone = 8,        // undone steps were done again
+    kCommitted = 10,    // the outermost transaction ended and became an undo step
+    kRolledBack = 11,   // a transaction was taken back
+    kCleared = 12,      // the undo and redo steps were forgotten
+  };
+  int state = kCommandDone;
+};
 
 class CCommandProcessor : public ICommandHandler {
  public:
@@ -67,6 +82,10 @@ class CCommandProcessor : public ICommandHandler {
 
   void SetObserver(Observer observer) { observer_ = std::move(observer); }
 
+  // Where the processor tells of changes of its undo state (what Undo and
+  // Redo would do next); menus follow them.
+  CEventSource<CTransactionStateEvent>& GetTransactionStateEvents() { return stateEvents_; }
+
   // Group stack, for the scope classes. BeginGroup returns the group's id;
   // groups must be ended innermost first (an outer end also ends the inner
   // ones: committing them into it, or rolling them back with it).
@@ -107,6 +126,7 @@ class CCommandProcessor : public ICommandHandler {
   bool runChecked(CCmdObject& cmd);
   void record(CmdPtr cmd, const std::string& undoText);
   void notify(CCmdObject& cmd, Phase phase);
+  void raiseState(int state) { stateEvents_.Broadcast(CTransactionStateEvent{state}); }
   std::size_t indexOfGroup(std::size_t id) const;
 
   std::vector<Step> undo_;
@@ -116,4 +136,5 @@ class CCommandProcessor : public ICommandHandler {
   uint64_t state_ = 0;
   bool handlerErrors_ = false;
   Observer observer_;
+  CEventSource<CTransactionStateEvent> stateEvents_;
 };

@@ -1,5 +1,7 @@
 #include "platform/netmodel/layout.h"
 
+#include "platform/netmodel/layout_events.h"
+
 namespace {
 constexpr double kDefaultScaleMPerPixel = 1.0;
 }
@@ -19,4 +21,12 @@ ZOLVAN_DEFINE_ATTR_TABLE(CViewSettings, "view", "views") {
 ZOLVAN_DEFINE_ATTR_TABLE(CLayout, "layout", "") {
   t.Attr("currentView", &CLayout::currentView, std::string());
   t.Children("views", "view", &CLayout::views);
+  t.Enum("statusBar", &CLayout::statusBar, StatusBarSimulationSecond,
+         {{StatusBarSimulationSecond, "simulationSecond"}, {StatusBarTimeOfDay, "timeOfDay"}});
+}
+
+void CLayout::SetStatusBar(StatusBarMode mode) {
+  if (statusBar == mode) return;
+  statusBar = mode;
+  CRootClassEvents::Raise(this, CRootClassEvent::kAttributeChanged);
 }

@@ -24,6 +24,12 @@ class CViewSettings : public CAttrObject {
   bool showGrid = false;
 };
 
+// What the status line shows of the run's time.
+enum StatusBarMode : int32_t {
+  StatusBarSimulationSecond = 1,  // the simulation second
+  StatusBarTimeOfDay = 2,         // the time of day (start time + simulation second)
+};
+
 class CLayout : public CAttrObject {
   ZOLVAN_ATTR_CLASS(CLayout)
 
@@ -31,4 +37,9 @@ class CLayout : public CAttrObject {
   CLayout();
   std::string currentView;  // name of the view shown
   std::vector<CViewSettings> views;
+  StatusBarMode statusBar = StatusBarSimulationSecond;
+
+  // Changes the status-bar mode and announces it to the layout's
+  // root-class listeners (kind kAttributeChanged, layout_events.h).
+  void SetStatusBar(StatusBarMode mode);
 };

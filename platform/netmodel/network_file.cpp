@@ -1,5 +1,7 @@
 #include "platform/netmodel/network_file.h"
 
+#include "platform/attrbase/value_text.h"
+
 #include "platform/netmodel/layout.h"
 #include "platform/netmodel/net_object_types.h"
 #include "platform/netmodel/network.h"
@@ -536,7 +538,9 @@ std::string readWholeFile(const std::string& path) {
   auto refuse = [&](const std::string& expectation) {
     return NetworkFileErrors({NetworkFileError(path, 0, "", expectation)});
   };
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  // Without blocking: opening a named pipe would wait for a writer forever,
+  // and the check below refuses it anyway.
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
   if (fd < 0) {
     const int error = errno;
     if (error == ENOENT) throw refuse("an existing file");
@@ -610,12 +614,18 @@ class Writer {
     out_ += "=\"";
     if (!appendEscaped(value))
       throw NetworkFileError(path_, 0, name,
-                             "text that the file can hold (UTF-8 without control characters) on <" + open_.back() +
-                                 ">");
+                             std::string(AttrText::kFileTextExpectation) + " on " +
+                                 (labels_.empty() ? "<" + open_.back() + ">" : labels_.back()));
     out_ += '"';
   }
   // The attributes and children of obj; the caller opened the element.
   void objectBody(const void* obj, const CAttributeIFBase& aif) {
+    // The object as a message names it: its element and number, inside the
+    // object that owns it ("<link no="5"> <lane no="2">").
+    std::string label = "<" + open_.back();
+    if (const CAttributeDesc* number = aif.Find("no")) label += " no=\"" + number->toText(obj) + "\"";
+    label += ">";
+    labels_.push_back(labels_.empty() ? label : labels_.back() + " " + label);
     for (const CAttributeDesc& d : aif.GetAttributes())
       if (d.inFile) attribute(d.name, d.toText(obj));
     for (const CChildCollectionDesc& c : aif.GetChildren()) {
@@ -629,6 +639,7 @@ class Writer {
       }
       end();
     }
+    labels_.pop_back();
   }
   void finish() {
     flush();
@@ -674,46 +685,18 @@ class Writer {
         out_ += static_cast<char>(c);
         continue;
       }
-      const std::size_t n = utf8SequenceLength(value.substr(i));
+      const std::size_t n = AttrText::FileCharLength(value.substr(i));
       if (n == 0) return false;
       out_.append(value.substr(i, n));
       i += n - 1;
     }
     return true;
   }
-  // The length of the well-formed UTF-8 sequence of a character XML allows
-  // at the start of s, or 0.
-  static std::size_t utf8SequenceLength(std::string_view s) {
-    const auto b = [&](std::size_t i) { return static_cast<unsigned char>(s[i]); };
-    const auto cont = [&](std::size_t i) { return i < s.size() && (b(i) & 0xC0) == 0x80; };
-    const unsigned char lead = b(0);
-    std::size_t n = 0;
-    char32_t cp = 0;
-    if (lead >= 0xC2 && lead <= 0xDF) {
-      n = 2;
-      cp = lead & 0x1F;
-    } else if (lead >= 0xE0 && lead <= 0xEF) {
-      n = 3;
-      cp = lead & 0x0F;
-    } else if (lead >= 0xF0 && lead <= 0xF4) {
-      n = 4;
-      cp = lead & 0x07;
-    } else {
-      return 0;
-    }
-    for (std::size_t i = 1; i < n; ++i) {
-      if (!cont(i)) return 0;
-      cp = (cp << 6) | (b(i) & 0x3F);
-    }
-    constexpr char32_t kMinimum[] = {0, 0, 0x80, 0x800, 0x10000};
-    if (cp < kMinimum[n] || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF) || cp == 0xFFFE || cp == 0xFFFF) return 0;
-    return n;
-  }
-
   const std::string& path_;
   ZOs::AtomicFile file_;
   std::string out_;
   std::vector<std::string> open_;
+  std::vector<std::string> labels_;  // objects being written, outermost first
   bool startTagOpen_ = false;
 };
 

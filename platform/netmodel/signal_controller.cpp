@@ -48,8 +48,10 @@ ZOLVAN_DEFINE_ATTR_TABLE(CSignalController, "signalController", "signalControlle
           {8, "econolite"}, {9, "vsPlus"}, {10, "trends"}, {11, "mcCain"}, {12, "d4"}, {13, "external"}});
   t.Attr("active", &C::active, true);
   t.Attr("variableCycle", &C::variableCycle, false);
-  t.Attr("cycleTime", &C::cycleTime, kDefaultCycleTimeS, "s").Min(0.0);
-  t.Attr("offset", &C::offset, 0.0, "s").Min(0.0);
+  // Up to a day: no signal program is longer, and the evaluations count the
+  // cycles of a run in whole numbers.
+  t.Attr("cycleTime", &C::cycleTime, kDefaultCycleTimeS, "s").Min(0.0).Max(86400.0);
+  t.Attr("offset", &C::offset, 0.0, "s").Min(0.0).Max(86400.0);
   t.Attr("progNo", &C::progNo, kDefaultProgramNo);
   t.Attr("switchingFrequency", &C::switchingFrequency, kDefaultSwitchingFrequency).Min(1.0);
   t.Attr("programFile", &C::programFile, std::string());

@@ -72,19 +72,9 @@ bool contains(const std::vector<std::string>& list, const std::string& word) {
   return std::find(list.begin(), list.end(), word) != list.end();
 }
 
-// The junction copy with one recording switched on, writing junction.ani.
-fs::path junctionWithRecording(const std::string& tag) {
-  const fs::path folder = zolvan::testing::CopyJunctionBesideModules(tag);
-  const fs::path network = folder / "junction.inpx";
-  std::ifstream in(network);
-  std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  in.close();
-  const std::size_t end = text.rfind("</network>");
-  text.insert(end, "  <aniRecordings>\n    <aniRecording no=\"1\" name=\"whole run\" active=\"true\" "
-                   "fileName=\"junction.ani\"/>\n  </aniRecordings>\n");
-  std::ofstream(network) << text;
-  return folder;
-}
+// The junction copy; the example carries one recording switched on, which
+// writes junction.ani once the recorder is on.
+fs::path junctionWithRecording(const std::string& tag) { return zolvan::testing::CopyJunctionBesideModules(tag); }
 
 TEST(AnimationReplay, ReplaysTheRecordedJunctionSecondBySecond) {
   ReplayScope scope;
@@ -201,10 +191,18 @@ TEST(AnimationReplay, RefusesDamagedFilesWithAClearMessage) {
                                                  "\nLoadAnimation " + file + "\nRunSingleStepForward\nVehicleNumbers\n");
     ASSERT_EQ(answers.size(), 4u);
     if (row.answer.empty()) {
+      EXPECT_EQ(answers[1], "OK");
       EXPECT_EQ(answers[2], "OK");
       EXPECT_EQ(answers[3], "OK 7");
-    } else {
+    } else if (answers[1] == "OK") {
+      // Damage beyond the index shows when the replay reads it.
       EXPECT_EQ(answers[2], "ERROR Could not run single step. The animation file " + file + " " + row.answer);
+      EXPECT_EQ(answers[3], "OK") << "nothing is left of the refused replay";
+    } else {
+      // Damage in the index is refused as the file is loaded, and the replay
+      // names the refused file.
+      EXPECT_EQ(answers[1], "ERROR The animation file " + file + " " + row.answer);
+      EXPECT_EQ(answers[2], "ERROR No animation file is loaded: " + file + " was refused.");
       EXPECT_EQ(answers[3], "OK") << "nothing is left of the refused replay";
     }
     EXPECT_FALSE(GetGlobalNetwork()->GetSimulation().IsAnimationActive());
@@ -254,11 +252,8 @@ TEST(AnimationReplay, RecordsTheLineABusServes) {
   ASSERT_NE(::mkdtemp(pattern), nullptr);
   const fs::path folder = pattern;
   const fs::path network = folder / "transit.inpx";
-  std::ifstream in(fs::path(ZOLVAN_SOURCE_DIR) / "examples/transit/transit.inpx");
-  std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  text.insert(text.rfind("</network>"), "  <aniRecordings>\n    <aniRecording no=\"1\" name=\"bus\" active=\"true\" "
-                                        "fileName=\"transit.ani\"/>\n  </aniRecordings>\n");
-  std::ofstream(network) << text;
+  // The example carries a recording switched on, written as transit.ani.
+  fs::copy_file(fs::path(ZOLVAN_SOURCE_DIR) / "examples/transit/transit.inpx", network);
   constexpr int kSeconds = 90;  // the first bus departs at 60 s
   std::string asked;
   for (int number = 1; number <= kHighestVehicleAsked; ++number)

@@ -127,7 +127,8 @@ TEST(Automation, DrivesTheCorridorThroughStepsRunsAndSave) {
                                     "SimulationSecond\n");
   kernel::SetTimeStepTraceHook({});
 
-  const std::vector<std::string> expected = {"OK", "OK", "OK", "OK", "OK", "OK", "OK 0.3", "OK", "OK 0",
+  // After a run, SimulationSecond says how far the run got.
+  const std::vector<std::string> expected = {"OK", "OK", "OK", "OK", "OK", "OK", "OK 0.3", "OK", "OK 3",
                                              "OK", "OK", "OK", "OK 42", "OK", "OK"};
   EXPECT_EQ(session.answers, expected);
   EXPECT_EQ(session.exitCode, 0);
@@ -140,6 +141,15 @@ TEST(Automation, DrivesTheCorridorThroughStepsRunsAndSave) {
   std::string difference;
   EXPECT_TRUE(NetworksEqual(*GetGlobalNetwork(), readBack, &difference)) << difference;
   EXPECT_EQ(readBack.GetSimulation().simPeriod, 3);
+}
+
+TEST(Automation, StoppingAReplayLeavesAPausedSimulationToItsOwnStop) {
+  SessionScope scope;
+  testing::TempFolder folder;
+  const Session session = runScript("LoadNet " + writeSmallNetwork(folder) +
+                                    "\nRunSingleStep\nStopAnimation\nSimulationSecond\nStop\nSimulationSecond\n");
+  EXPECT_EQ(session.answers, (std::vector<std::string>{"OK", "OK", "OK", "OK 0.1", "OK", "OK 0.1"}));
+  EXPECT_FALSE(run::IsSimulationRunning());
 }
 
 TEST(Automation, EachCommandAnswersOneLine) {
@@ -206,7 +216,12 @@ TEST(Automation, AnAbortedRunMakesTheSessionFail) {
   });
   const Session session = runScript("LoadNet " + writeSmallNetwork(folder) + "\nRunContinuous\nSimulationSecond\n");
   kernel::SetTimeStepTraceHook({});
-  EXPECT_EQ(session.answers, (std::vector<std::string>{"OK", "OK", "OK 0"}));
+  // The run ended in its fifth step: an error, and the clock stays where the
+  // run got to.
+  EXPECT_EQ(session.answers,
+            (std::vector<std::string>{
+                "OK", "ERROR The simulation run ended with an error at simulation second 0.5: no reason was given.",
+                "OK 0.5"}));
   EXPECT_EQ(steps, kAbortAtStep);
   EXPECT_NE(session.exitCode, 0);
 }
@@ -403,6 +418,44 @@ TEST_F(CorridorSession, VehicleCommandsThatCannotAddAVehicleSayWhy) {
     EXPECT_EQ(session.answers[3].rfind(r.answer, 0), 0u) << session.answers[3];
     EXPECT_EQ(session.exitCode, 1);
   }
+}
+
+// A run that ends in an error answers ERROR with the reason and the second
+// it got to; a start the program refuses says why. Either fails the session.
+TEST(Automation, RunsEndingInAnErrorAnswerWhy) {
+  SessionScope scope;
+  const std::filesystem::path folder = zolvan::testing::CopyJunctionBesideModules("automation-run-error");
+  {
+    std::ofstream supply(folder / "dies.txt");
+    supply << "die-at 5\n";
+  }
+  const std::string program = ZOLVAN_BINARY_DIR "/modules/zolvan_test_controller_program.exe";
+  const Session dying = runScript("LoadNet " + (folder / "junction.inpx").string() +
+                                  "\n"
+                                  // A controller program of its own, without a dialog library.
+                                  "AttValue signalController 1 type vsPlus\n"
+                                  "AttValue signalController 1 programFile \"" + program + "\"\n"
+                                  "AttValue signalController 1 supplyFile1 dies.txt\n"
+                                  "AttValue simulation 0 simPeriod 20\n"
+                                  "AttValue simulation 0 useMaxSimSpeed true\n"
+                                  "RunContinuous\n"
+                                  "SimulationSecond\n");
+  ASSERT_EQ(dying.answers.size(), 8u);
+  EXPECT_EQ(dying.answers[6].rfind("ERROR The simulation run ended with an error at simulation second 5: ", 0), 0u)
+      << dying.answers[6];
+  EXPECT_NE(dying.answers[6].find("control program of signal controller"), std::string::npos) << dying.answers[6];
+  EXPECT_EQ(dying.answers[7], "OK 5");
+  EXPECT_EQ(dying.exitCode, 1);
+
+  const Session refused = runScript("LoadNet " + (folder / "junction.inpx").string() +
+                                    "\n"
+                                    "AttValue signalController 1 programFile no_such_library.so\n"
+                                    "RunContinuous\n");
+  std::filesystem::remove_all(folder);
+  ASSERT_EQ(refused.answers.size(), 3u);
+  EXPECT_EQ(refused.answers[2].rfind("ERROR The simulation could not be initialized. ", 0), 0u) << refused.answers[2];
+  EXPECT_NE(refused.answers[2].find("no_such_library.so"), std::string::npos) << refused.answers[2];
+  EXPECT_EQ(refused.exitCode, 1);
 }
 
 // examples/junction: controller 1 switches group 1 (heads 1 and 3) and

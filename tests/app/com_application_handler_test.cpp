@@ -15,6 +15,7 @@
 #include "platform/zutils/text_conversion.h"
 #include "run/simulati.h"
 #include "tests/app/test_support.h"
+#include "tests/common/german_texts.h"
 
 #include <gtest/gtest.h>
 
@@ -191,6 +192,7 @@ TEST(COMApplicationHandler, SaveNetAsWritesTheInputFileAndBacksUpTheOldOne) {
 }
 
 TEST(COMApplicationHandler, AFailedSaveIsReportedNotSwallowed) {
+  const zolvan::testing::GermanTexts germanTexts;  // checks the texts as written
   AppScope scope;
   testing::TempFolder folder;
   CCOMZolvanHandlerImpl handler;
@@ -264,6 +266,7 @@ TEST(FileTasks, LegacyFileVersionComesFromItsVersionLine) {
 }
 
 TEST(FileTasks, OpeningAMissingOrBrokenFileKeepsTheOpenNetworkAndLayout) {
+  const zolvan::testing::GermanTexts germanTexts;  // checks the texts as written
   AppScope scope;
   testing::TempFolder folder;
   testing::ScopedWorkingFolder inFolder(folder.Path());

@@ -20,6 +20,7 @@
 #include "tests/app/test_support.h"
 #include "tests/common/global_run.h"
 #include "tests/common/parking_network.h"
+#include "tests/common/german_texts.h"
 
 #include <gtest/gtest.h>
 
@@ -76,7 +77,8 @@ TEST(COMSimulationHandler, SingleStepsAdvanceTheClockByOneStepEach) {
   EXPECT_TRUE(handler.RunContinuous());
   EXPECT_FALSE(run::IsSimulationRunning());
   EXPECT_FALSE(run::AutomationRunFlag());
-  EXPECT_EQ(handler.SimulationSecond(), 0.0);
+  // After the run, how far it got: its whole period.
+  EXPECT_DOUBLE_EQ(handler.SimulationSecond(), static_cast<double>(GetGlobalNetwork()->GetSimulation().simPeriod));
 }
 
 TEST(COMSimulationHandler, StopEndsAPausedRunAndClearsTheFlagAlways) {
@@ -197,6 +199,7 @@ class CorridorScope {
 constexpr uint32_t kCar = 100;
 
 TEST(COMSimulationHandler, AVehicleAddedInAZoneOrLotWaitsThereForItsTripNow) {
+  const zolvan::testing::GermanTexts germanTexts;  // checks the texts as written
   zolvan::testing::ParkingRun run;
   run::SetSimulationSecond(30.0);
   CCOMSimulationHandlerImpl handler;

@@ -13,6 +13,7 @@
 #include "simdata/vehicle_sim_data_handler.h"
 #include "tests/app/test_support.h"
 #include "tests/common/global_run.h"
+#include "tests/common/german_texts.h"
 
 #include <gtest/gtest.h>
 
@@ -72,6 +73,9 @@ class VehicleSession : public ::testing::Test {
   }
 
   zolvan::app::testing::TempFolder folder_;
+  // LoadNet enters the network's folder; the next test must not start in a
+  // folder that is gone.
+  zolvan::app::testing::ScopedWorkingFolder working_{folder_.Path()};
   std::unique_ptr<CNetwork> previous_;
 };
 
@@ -83,6 +87,7 @@ std::vector<int32_t> numbersOf(const std::string& answer) {
 }
 
 TEST_F(VehicleSession, AnswersTheVehiclesAndTheirAttributesFromTheKernelRecords) {
+  const zolvan::testing::GermanTexts germanTexts;  // checks the texts as written
   struct Row {
     const char* attribute;
     std::function<std::string(const TFahrzeug&)> expected;

@@ -9,6 +9,7 @@
 #include "platform/netmodel/network.h"
 #include "platform/netmodel/simulation_run.h"
 #include "tests/app/test_support.h"
+#include "tests/common/german_texts.h"
 
 #include <gtest/gtest.h>
 
@@ -80,6 +81,7 @@ void addRuns(CNetwork& network, int count) {
 }
 
 TEST(SaveNetworkFileAs, OffersToTakeTheEvaluationResultsAlongToAnotherName) {
+  const zolvan::testing::GermanTexts germanTexts;  // checks the texts as written
   const std::wstring kAskSameFolder = L"Do you want to copy previous evaluation results?";
   const std::wstring kAskNewFolder = L"Do you want to copy previous evaluation results to the target directory?";
   const std::wstring kOverwrite = L"\nExisting results will be overwritten.";
@@ -167,6 +169,7 @@ TEST(SaveNetworkFileAs, OffersToTakeTheEvaluationResultsAlongToAnotherName) {
 }
 
 TEST(MakeBackupFile, AsksBeforeOverwritingAReadOnlyBackup) {
+  const zolvan::testing::GermanTexts germanTexts;  // checks the texts as written
   struct Row {
     const char* why;
     bool backupReadOnly;

@@ -53,14 +53,32 @@ struct Result {
 // Runs the program binary in a fresh folder, with its temporary folder and
 // settings there too, standard input from `input` (a file in that folder).
 Result runProgram(const testing::TempFolder& folder, const std::string& args,
-                  const std::string& input = "/dev/null") {
+                  const std::string& input = "/dev/null", const std::string& prefix = "") {
   const std::string binary = std::string(ZOLVAN_BINARY_DIR) + "/zolvan";
   const std::string command = "cd '" + folder.Path().string() + "' && TMPDIR='" + folder.Path().string() +
-                              "' XDG_CONFIG_HOME='" + folder.Path().string() + "/config' '" + binary + "' " + args +
+                              "' XDG_CONFIG_HOME='" + folder.Path().string() + "/config' " + prefix + "'" + binary +
+                              "' " + args +
                               " <'" + input + "' >out.txt 2>err.txt";
   const int status = std::system(command.c_str());
   return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, testing::ReadFile(folder / "out.txt"),
           testing::ReadFile(folder / "err.txt")};
+}
+
+// The message log the program wrote into the folder (its temporary folder):
+// one per process, named after it; empty when there is none.
+std::string messageLog(const testing::TempFolder& folder) {
+  std::string text;
+  int logs = 0;
+  for (const auto& entry : std::filesystem::directory_iterator(folder.Path())) {
+    const std::string name = entry.path().filename().string();
+    if (name.rfind("zolvan_msgs_", 0) == 0 && name.size() > 16 && name.substr(name.size() - 4) == ".txt") {
+      text = testing::ReadFile(entry.path());
+      ++logs;
+    }
+  }
+  EXPECT_LE(logs, 1) << "one process, one message log";
+  EXPECT_FALSE(std::filesystem::exists(folder / "zolvan_msgs.txt")) << "no log shared by all processes";
+  return text;
 }
 
 TEST(ProgramBinary, VersionPrintsTheVersionLine) {
@@ -68,8 +86,7 @@ TEST(ProgramBinary, VersionPrintsTheVersionLine) {
   const Result r = runProgram(folder, "-version");
   EXPECT_EQ(r.exitCode, 0);
   EXPECT_EQ(r.out.substr(0, r.out.find('\n')), "NTQ Zolvan 6.00.13-46181");
-  EXPECT_TRUE(std::filesystem::exists(folder / "zolvan_msgs.txt") == false)
-      << "the version query starts no module, so no message log";
+  EXPECT_EQ(messageLog(folder), "") << "the version query starts no module, so no message log";
 }
 
 TEST(ProgramBinary, UnknownOptionPrintsTheOptionsWithTheirDescriptions) {
@@ -100,9 +117,30 @@ TEST(ProgramBinary, MissingNetworkFileGivesTheRuntimeErrorAndFails) {
   const std::string missing = folder / "Missing.inpx";
   const Result r = runProgram(folder, "'" + missing + "' -automation");
   EXPECT_NE(r.exitCode, 0);
-  EXPECT_NE(r.err.find("Runtime error:\nNetz-Datei \"" + missing + "\" nicht gefunden"), std::string::npos) << r.err;
-  EXPECT_NE(testing::ReadFile(folder / "zolvan_msgs.txt").find("nicht gefunden"), std::string::npos)
+  EXPECT_NE(r.err.find("Runtime error:\nNetwork file \"" + missing + "\" not found"), std::string::npos) << r.err;
+  EXPECT_NE(messageLog(folder).find("not found"), std::string::npos)
       << "the message log in the temporary folder has it too";
+}
+
+// The shipped junction names its controller libraries bare: run where it
+// stands, from another working folder, they come from the program's modules
+// folder (no search path set), and its controller switches the signals.
+TEST(ProgramBinary, JunctionRunsWhereItStandsWithTheProgramsModules) {
+  testing::TempFolder folder;
+  std::filesystem::create_directories(folder / "nets");
+  for (const char* name : {"junction.inpx", "junction.sig"})
+    std::filesystem::copy_file(std::string(ZOLVAN_SOURCE_DIR) + "/examples/junction/" + name,
+                               std::filesystem::path(folder / "nets") / name);
+  {
+    std::ofstream input(folder / "input.txt");
+    input << "AttValue simulation 0 simPeriod 120\nAttValue simulation 0 useMaxSimSpeed true\nRunContinuous\n"
+             "SimulationSecond\nExit\n";
+  }
+  const Result r = runProgram(folder, "nets/junction.inpx -automation", "input.txt", "env -u ZOLVAN_MODULE_PATH ");
+  EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
+  EXPECT_EQ(r.out.find("ERROR"), std::string::npos) << r.out;
+  const std::string changes = testing::ReadFile(folder / "nets/junction_001.lsa");
+  EXPECT_NE(changes.find("green"), std::string::npos) << "the signal changes are written beside the network";
 }
 
 TEST(ProgramBinary, UnreadableNetworkFileFails) {
@@ -125,7 +163,7 @@ TEST(ProgramBinary, NetworkNamedRelativeToTheStartFolderIsFound) {
   // a relative name must have been made absolute first.
   const Result r = runProgram(folder, "nets/corridor.inpx -automation");
   EXPECT_EQ(r.exitCode, 0) << r.err;
-  EXPECT_EQ(r.err.find("nicht gefunden"), std::string::npos) << r.err;
+  EXPECT_EQ(r.err.find("not found"), std::string::npos) << r.err;
 }
 
 // Any name the system accepts opens, whatever the locale: letters outside
@@ -148,7 +186,7 @@ TEST(ProgramBinary, AFolderGivenAsTheNetworkFileIsNamedAsAFolder) {
   std::filesystem::create_directory(folder / "net.inpx");
   const Result r = runProgram(folder, "net.inpx -automation");
   EXPECT_NE(r.exitCode, 0);
-  EXPECT_EQ(r.err.find("nicht gefunden"), std::string::npos) << r.err;
+  EXPECT_EQ(r.err.find("not found"), std::string::npos) << r.err;
   const std::size_t first = r.err.find("a file, got a directory");
   ASSERT_NE(first, std::string::npos) << r.err;
   EXPECT_EQ(r.err.find("a file, got a directory", first + 1), std::string::npos) << r.err;
@@ -180,7 +218,7 @@ TEST(ProgramBinary, StartUpLogsItsStepsInOrder) {
   // -output widens the message log to debug messages.
   const Result r = runProgram(folder, "corridor.inpx -automation -output");
   ASSERT_EQ(r.exitCode, 0) << r.err;
-  const std::string log = testing::ReadFile(folder / "zolvan_msgs.txt");
+  const std::string log = messageLog(folder);
   // The lines logged before the initializer opens the message log do not
   // reach the file.
   const char* const steps[] = {
@@ -260,11 +298,12 @@ TEST(ProgramBinary, TransferWarningReachesTheRuntimeWarningsFile) {
   const Result r = runProgram(folder, "chain.inpx -automation", "commands.txt");
   ASSERT_EQ(r.exitCode, 0) << r.err;
   const std::string warnings = testing::ReadFile(folder / "chain.err");
-  const std::string prefix = "Simulationszeit ";
+  // In English, the program's language by default.
+  const std::string prefix = "Simulation time ";
   ASSERT_EQ(warnings.compare(0, prefix.size(), prefix), 0) << warnings;
   EXPECT_GT(std::stod(warnings.substr(prefix.size())), 0.0) << "the text carries the clock's time";
-  EXPECT_NE(warnings.find("befand sich gleichzeitig über mehr\n  als 11 Strecken: "), std::string::npos) << warnings;
-  EXPECT_EQ(r.err.find("gleichzeitig"), std::string::npos) << "the warning goes to the file, not to standard error";
+  EXPECT_NE(warnings.find("was on more\n  than 11 links at once:"), std::string::npos) << warnings;
+  EXPECT_EQ(r.err.find("at once"), std::string::npos) << "the warning goes to the file, not to standard error";
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include "platform/msgbus/recording_writer.h"
 #include "platform/zutils/post_assert.h"
 #include "test_support.h"
+#include "tests/common/german_texts.h"
 
 #include <gtest/gtest.h>
 
@@ -31,6 +32,7 @@ class RuntimeWarningsTest : public ::testing::Test {
 };
 
 TEST_F(RuntimeWarningsTest, FileIsCreatedByTheFirstWarningOnly) {
+  const zolvan::testing::GermanTexts germanTexts;  // checks the texts as written
   SetRuntimeWarningsFileName(L"");
   EXPECT_EQ(GetRuntimeWarningsFileName(), L"zolvan.err");
   ZMessaging::ScopedRecordingWriter log;
@@ -86,6 +88,7 @@ TEST_F(RuntimeWarningsTest, ParallelWarningsGiveCompleteLines) {
 }
 
 TEST_F(RuntimeWarningsTest, ErrorReportsStopTheRun) {
+  const zolvan::testing::GermanTexts germanTexts;  // checks the texts as written
   ZMessaging::ScopedRecordingWriter log;
   ReportMissingDllFunction("ControllerSetValue", L"fixed_time.so");
   ReportInternalError("PROZKOMM.LiesPuffer", "bad record");

@@ -27,6 +27,7 @@
 #include "tests/app/test_support.h"
 #include "tests/common/assert_reports.h"
 #include "tests/common/global_run.h"
+#include "tests/common/german_texts.h"
 
 #include <gtest/gtest.h>
 
@@ -57,9 +58,6 @@ constexpr uint32_t kCarClass = 10;
 // the zone's volume is split over two lots by their path volumes.
 constexpr uint32_t kSecondLotOfZone1 = 9;
 constexpr uint32_t kSecondLotLink = 8;
-// Every run without a network window says so; it is no finding of the run.
-constexpr const wchar_t* kHeadlessRouteCheckText =
-    L"In order to check the vehicle routes, a network window must be open. The routes will not be checked.";
 // Links meeting at a smaller angle than this (its sine) go straight on.
 constexpr double kStraightOnSine = 0.5;
 
@@ -177,18 +175,6 @@ class StaticRoutingExample : public zolvan::testing::CollectsAssertReports {
     lot->zone.Set(net.GetManager<CZone>().GetNoThrow(1));
     lot->relFlow = first.relFlow;
     net.GetManager<CParkingLot>().Insert(std::move(lot));
-    // Connectors that turn say so; a vehicle whose route has ended then only
-    // goes straight on and leaves the town at its border.
-    for (CLink& connector : net.GetLinkManager()) {
-      if (!connector.isConn) continue;
-      const auto direction = [](const CLink& link) { return link.polyline.points.back() - link.polyline.points.front(); };
-      const CWorldPoint in = direction(*connector.fromLink.get());
-      const CWorldPoint out = direction(*connector.toLink.get());
-      const double turn = (in.x * out.y - in.y * out.x) / (in.Length2D() * out.Length2D());
-      connector.conDir = std::abs(turn) < kStraightOnSine ? ConnectorDirectionAll
-                         : turn > 0.0                    ? ConnectorDirectionLeft
-                                                         : ConnectorDirectionRight;
-    }
     const std::string path = folder_ / "assignment.inpx";
     net.Write(path);
     return path;
@@ -226,6 +212,7 @@ class StaticRoutingExample : public zolvan::testing::CollectsAssertReports {
 };
 
 TEST_F(StaticRoutingExample, CreatedStaticRoutingIsSavedWithTheAssignmentsVolumesAndPaths) {
+  const zolvan::testing::GermanTexts germanTexts;  // checks the texts as written
   const std::string staticNet = folder_ / "static.inpx";
   ASSERT_NO_FATAL_FAILURE(createStaticRouting(staticNet));
   const LotPaths paths = readLotPaths(folder_ / "assignment.weg");
@@ -325,16 +312,33 @@ TEST_F(StaticRoutingExample, TheSavedNetworkRunsOnItsInputsAndStaticRoutes) {
     ++left;
     EXPECT_EQ(routed.count(n), 1u) << "vehicle " << n << " left without a static route";
   }
-  EXPECT_GT(left, 0u);
+  // Past the end of its route a vehicle goes straight on, the example's
+  // turning connectors saying which way they turn, and leaves the town.
+  EXPECT_GT(left * 2, seen.size()) << "most vehicles have left by the end of the run";
   for (ZMessaging::MessagePriority priority : {ZMessaging::MessagePriority::Critical, ZMessaging::MessagePriority::Error,
                                                ZMessaging::MessagePriority::Warning})
     for (const std::wstring& text : messages->Texts(priority))
-      if (text != kHeadlessRouteCheckText) ADD_FAILURE() << "logged: " << std::string(text.begin(), text.end());
+      ADD_FAILURE() << "logged: " << std::string(text.begin(), text.end());
   const std::string warnings = testing::ReadFile(folder_ / "static.err");
   EXPECT_EQ(warnings.find("oute"), std::string::npos) << warnings;
 }
 
+// A network that names no path file uses the name the run gives it: static
+// routing is made from an earlier session's path file right after opening.
+TEST_F(StaticRoutingExample, CreatedRightAfterOpeningFromTheDefaultPathFile) {
+  for (const char* name : {"assignment.weg", "assignment.bew"}) fs::remove(folder_.Path() / name);
+  const std::string assignment = writeAssignmentNetwork();
+  ASSERT_EQ(AutomationAnswers("LoadNet " + assignment + "\nRunContinuous\n"), (std::vector<std::string>{"OK", "OK"}));
+  ASSERT_TRUE(fs::exists(folder_.Path() / "assignment.weg"));
+  run::StopSimulation();
+  SetGlobalNetwork(nullptr);
+  zolvan::testing::ResetRunState();
+  EXPECT_EQ(AutomationAnswers("LoadNet " + assignment + "\nCreateStaticRouting\n"),
+            (std::vector<std::string>{"OK", "OK"}));
+}
+
 TEST_F(StaticRoutingExample, RouteLimitingOfTheCreationSaysHowManyRoutesWent) {
+  const zolvan::testing::GermanTexts germanTexts;  // checks the texts as written
   // The parameters live for the whole process: the test puts them back.
   struct RestoreParameters {
     CReduceRoutesParameter saved = GetReduceRoutesParameter();
@@ -387,10 +391,10 @@ TEST_F(StaticRoutingExample, ACreationThatCannotBeMadeLeavesTheNetworkAsItWas) {
     std::wstring logged;  // the start of one message at that priority; empty: none looked for
   };
   const Row rows[] = {
-      {"no assignment has run: no path file", "", "OK false", ZMessaging::MessagePriority::Critical,
-       L"Die Wegedatei "},
+      {"no assignment has run: no path file", "", "OK false", ZMessaging::MessagePriority::Error,
+       L"Create Static Routing not possible: there is no path file yet."},
       {"matrices switched off", "RunContinuous\nAttValue dynamicAssignment 0 useMatrices false\n", "OK false",
-       ZMessaging::MessagePriority::Note, L"Matrizen sind ausgeschaltet. Statische Routen können nicht erzeugt werden."},
+       ZMessaging::MessagePriority::Note, L"Matrices are switched off. Static routes cannot be created."},
       // The creation would replace the path data the run steers by.
       {"during a run", "RunContinuous\nRunSingleStep\n", "ERROR Static routing cannot be created during a simulation run.",
        ZMessaging::MessagePriority::Note, L""},

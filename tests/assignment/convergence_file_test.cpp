@@ -4,6 +4,7 @@
 #include "platform/netmodel/evaluation.h"
 #include "platform/netmodel/simulation.h"
 #include "tests/assignment/path_fixture.h"
+#include "tests/common/german_texts.h"
 
 #include <gtest/gtest.h>
 
@@ -55,6 +56,7 @@ std::string Written(const std::function<void(std::FILE*)>& write) {
 }
 
 TEST(ConvergenceFileTest, ClassHeadsHaveOneBoundFewerInTheirSecondLine) {
+  const zolvan::testing::GermanTexts germanTexts;  // checks the texts as written
   EXPECT_EQ(Written(write_vol_header),
             "   VonZeit;    BisZeit; Belastungsdifferenz; \n"
             "(Klasse von)         ;;     0;      2;      5;     10;     25;     50;    100;    250;    500; \n"
@@ -91,6 +93,7 @@ class ConvergenceTablesTest : public zolvan::testing::PathFixture {
 };
 
 TEST_F(ConvergenceTablesTest, EachRowCountsItsOwnInterval) {
+  const zolvan::testing::GermanTexts germanTexts;  // checks the texts as written
   EXPECT_EQ(Written([&](std::FILE* f) { write_vol_edges_convergence(f, Data()); }),
             "Kanten:\n"
             "       0.0;      600.0;     1;      1;      0;      0;      0;      0;      0;      0;      0; \n"
@@ -106,6 +109,7 @@ TEST_F(ConvergenceTablesTest, EachRowCountsItsOwnInterval) {
 }
 
 TEST_F(ConvergenceTablesTest, PathTablesCountLotPathsAndTheGapOfNoVehicleIsNotANumber) {
+  const zolvan::testing::GermanTexts germanTexts;  // checks the texts as written
   TWeg* p = add({e1, e2});
   p->intervals.assign(3, TWegIntervall{});
   p->intervals[0].volume = 600.0;

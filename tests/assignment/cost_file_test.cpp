@@ -7,6 +7,7 @@
 #include "platform/opcore/node_graph.h"
 #include "tests/common/assignment_grid.h"
 #include "tests/common/message_capture.h"
+#include "tests/common/german_texts.h"
 
 #include <gtest/gtest.h>
 
@@ -138,6 +139,7 @@ TEST_F(CostFileCase, AFileWithoutBlocksChangesNoValue) {
 }
 
 TEST_F(CostFileCase, AnotherIntervalIsRefusedOrTakenOver) {
+  const zolvan::testing::GermanTexts germanTexts;  // checks the texts as written
   writeText("Linksanzahl 3\n 1\n 2\n 3\n\nZeitintervall 300\n\nBewertung 300\n1\n2\n3\n");
   {
     MessageCapture messages(ZMessaging::MessagePriority::Warning);
@@ -153,6 +155,7 @@ TEST_F(CostFileCase, AnotherIntervalIsRefusedOrTakenOver) {
 }
 
 TEST_F(CostFileCase, ADamagedFileIsRefusedNamingTheLine) {
+  const zolvan::testing::GermanTexts germanTexts;  // checks the texts as written
   const std::string head = "Linksanzahl 3\n 1\n 2\n 3\n\n";  // 5 lines
   struct Case {
     const char* name;
@@ -193,6 +196,7 @@ TEST_F(CostFileCase, ADamagedFileIsRefusedNamingTheLine) {
 }
 
 TEST_F(CostFileCase, MissingFilesAndUnwritableOnes) {
+  const zolvan::testing::GermanTexts germanTexts;  // checks the texts as written
   {
     MessageCapture messages(ZMessaging::MessagePriority::Warning);
     EXPECT_FALSE(read());
@@ -209,6 +213,7 @@ TEST_F(CostFileCase, MissingFilesAndUnwritableOnes) {
 // The grid network with its own node graph and block: values find their
 // edges by the block, also when the file's edges no longer all exist.
 TEST_F(CostFileCase, ANetworkFileCarriesItsValuesByTheEdgeStructure) {
+  const zolvan::testing::GermanTexts germanTexts;  // checks the texts as written
   testing::AddAssignmentGrid(network);
   network.GetSimulation().simPeriod = kPeriod;
   ASSERT_TRUE(NodeGraph::InitializeDTANodeEdges(network, nullptr, true));

@@ -6,6 +6,7 @@
 #include "platform/netmodel/link.h"
 #include "platform/netmodel/zone.h"
 #include "platform/zutils/post_assert.h"
+#include "tests/common/german_texts.h"
 
 #include <gtest/gtest.h>
 
@@ -168,6 +169,7 @@ TEST(DynDecisionDestinations, AnUnknownConditionOrALotWithoutZoneIsNoDestination
 }
 
 TEST(DynDecisionChecks, OnlyADecisionWithoutAnyStoredPathIsReported) {
+  const zolvan::testing::GermanTexts germanTexts;  // checks the texts as written
   struct Row {
     const char* why;
     bool withPath;
@@ -189,6 +191,7 @@ TEST(DynDecisionChecks, OnlyADecisionWithoutAnyStoredPathIsReported) {
 }
 
 TEST(DynDecisionChecks, MissingPathsAreListedPerVehicleTypeAtRunEnd) {
+  const zolvan::testing::GermanTexts germanTexts;  // checks the texts as written
   WarningLines lines;
   Fixture f;
   f.sets.push_back({3, {}});

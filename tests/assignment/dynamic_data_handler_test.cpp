@@ -17,6 +17,7 @@
 #include "tests/assignment/path_fixture.h"
 #include "tests/common/assignment_grid.h"
 #include "tests/common/global_run.h"
+#include "tests/common/german_texts.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -123,6 +124,7 @@ TEST_F(DynamicDataHandlerTest, ConvergenceComparesStrictly) {
 // A path made by route guidance starts where its vehicle is now and leads to
 // the vehicle's destination lot; no origin's path set lists it.
 TEST_F(DynamicDataHandlerTest, RouteGuidancePathAnswersFromItsVehicle) {
+  const zolvan::testing::GermanTexts germanTexts;  // checks the texts as written
   CDynamicAssignmentDynamicDataHandlerImpl handler(net, pathSets(), nullptr);
   kernel::TFahrzeug* car = kernel::CreateSimulationVehicle(nullptr, kernel::kKindCar, 0);
   ASSERT_NE(car, nullptr);
@@ -241,6 +243,7 @@ class CancelWhenTheReadBegins : public ZMessaging::ProtocolWriter {
 };
 
 TEST_F(DynamicDataHandlerGridTest, OnlyTheReadAsATaskCanBeCancelled) {
+  const zolvan::testing::GermanTexts germanTexts;  // checks the texts as written
   WritePathFile();
   auto owned = std::make_unique<CancelWhenTheReadBegins>();
   CancelWhenTheReadBegins* user = owned.get();

@@ -3,6 +3,7 @@
 #include "platform/opcore/node_graph.h"
 #include "tests/common/assignment_grid.h"
 #include "tests/common/message_capture.h"
+#include "tests/common/german_texts.h"
 
 #include <gtest/gtest.h>
 
@@ -158,6 +159,7 @@ TEST_F(EdgeStructureTest, StarredHeaderReadsLikeThePlainOneWithANote) {
 }
 
 TEST_F(EdgeStructureTest, HostileBlocksAreRefusedWithAMessage) {
+  const zolvan::testing::GermanTexts germanTexts;  // checks the texts as written
   struct Row {
     const char* why;
     std::string text;
@@ -203,6 +205,7 @@ TEST_F(EdgeStructureTest, HostileBlocksAreRefusedWithAMessage) {
 }
 
 TEST_F(EdgeStructureTest, AFailingWriteIsReported) {
+  const zolvan::testing::GermanTexts germanTexts;  // checks the texts as written
   MessageCapture messages;
   std::FILE* readOnly = std::fopen("/dev/null", "r");
   ASSERT_NE(readOnly, nullptr);

@@ -9,6 +9,7 @@
 
 #include "simdata/internal_parking_space_decision.h"
 #include "tests/assignment/path_fixture.h"
+#include "tests/common/german_texts.h"
 
 #include <gtest/gtest.h>
 
@@ -64,6 +65,7 @@ class ParkingSpaceDecisionsTest : public PathFixture {
 };
 
 TEST_F(ParkingSpaceDecisionsTest, PointsOfOneLotLieTheDecisionDistanceUpstream) {
+  const zolvan::testing::GermanTexts germanTexts;  // checks the texts as written
   struct Case {
     const char* name;
     double lotPosition;

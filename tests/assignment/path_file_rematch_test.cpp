@@ -2,6 +2,7 @@
 
 #include "platform/opcore/node_graph.h"
 #include "tests/common/assignment_grid.h"
+#include "tests/common/german_texts.h"
 
 #include <gtest/gtest.h>
 
@@ -111,6 +112,7 @@ TEST_F(PathRematchTest, RowsAreMappedToCurrentEdgesOrDroppedWithTheReason) {
 }
 
 TEST_F(PathRematchTest, ProblemsAreReportedOnceEachAndGroupedByOrigin) {
+  const zolvan::testing::GermanTexts germanTexts;  // checks the texts as written
   PathRematchState state(L"grid.weg", 16, 16);
   std::vector<uint32_t> edges{9999, 5};
   const TLink* current = nullptr;
@@ -155,6 +157,7 @@ TEST_F(PathRematchTest, ProblemsAreReportedOnceEachAndGroupedByOrigin) {
 }
 
 TEST_F(PathRematchTest, NotJoinedNamesBothEdges) {
+  const zolvan::testing::GermanTexts germanTexts;  // checks the texts as written
   PathRematchState state(L"grid.weg", 16, 16);
   std::vector<uint32_t> edges{2, turn(1, 2, 7), edgeOver(grid.Link(2, 3))};
   const TLink* current = nullptr;

@@ -12,6 +12,7 @@
 #include "simdata/sim_data_handler.h"
 #include "tests/common/assignment_grid.h"
 #include "tests/common/message_capture.h"
+#include "tests/common/german_texts.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -194,6 +195,7 @@ TEST_F(PathFileTest, RowsHaveFixedWidthsOneDecimalAndTheIntervalPart) {
 }
 
 TEST_F(PathFileTest, WrittenFileReadsBackIntoEqualPathSets) {
+  const zolvan::testing::GermanTexts germanTexts;  // checks the texts as written
   TWeg* lotPath = Insert(sets, false);
   TWeg* decisionPath = Insert(sets, true);
   ASSERT_TRUE(lotPath && decisionPath);
@@ -233,6 +235,7 @@ TEST_F(PathFileTest, WrittenFileReadsBackIntoEqualPathSets) {
 }
 
 TEST_F(PathFileTest, MarkedParkingLotPathIsLeftOutAndAnEmptyNetworkGivesTheHeadsOnly) {
+  const zolvan::testing::GermanTexts germanTexts;  // checks the texts as written
   TWeg* path = Insert(sets, false);
   ASSERT_NE(path, nullptr);
   path->markedForRemoval = true;
@@ -244,6 +247,7 @@ TEST_F(PathFileTest, MarkedParkingLotPathIsLeftOutAndAnEmptyNetworkGivesTheHeads
 }
 
 TEST_F(PathFileTest, UnwritableFileFails) {
+  const zolvan::testing::GermanTexts germanTexts;  // checks the texts as written
   MessageCapture messages;
   EXPECT_FALSE(WegeDateiSchreiben(net, sets, nullptr, (file / "x" / "y.weg").wstring(), 0.5));
   EXPECT_EQ(messages.Count(L"konnte zum Schreiben nicht geöffnet werden."), 1);
@@ -251,6 +255,7 @@ TEST_F(PathFileTest, UnwritableFileFails) {
 
 // Rows after the grid's head and what the read makes of them.
 TEST_F(PathFileTest, RowsOfTheFileAreReadOrRefused) {
+  const zolvan::testing::GermanTexts germanTexts;  // checks the texts as written
   const std::string e = Edges();
   // Ends at lot 2 but runs over an edge that does not exist.
   const std::string broken = std::to_string(edges[0]) + " 99999 " + std::to_string(edges[2]);
@@ -299,6 +304,7 @@ TEST_F(PathFileTest, RowsOfTheFileAreReadOrRefused) {
       {"edge number beyond 32 bits", " 1 2 3 4294967296 1 1\n", false, L"Link-Nummer in der Wegedatei", 0, 0.0,
        0.0f},
       {"volume beyond any real", " 1 2 3" + e + " 1 1e999\n", false, L"Link-Nummer in der Wegedatei", 0, 0.0, 0.0f},
+      {"volume beyond any count", " 1 2 3" + e + " 1 1e300\n", false, L"Link-Nummer in der Wegedatei", 0, 0.0, 0.0f},
       {"fewer edges counted than the row has", " 1 2 2" + e + "\n", false, L"Link-Nummer in der Wegedatei", 0, 0.0,
        0.0f},
       {"good row after a decision head is a decision row", "Routenentscheidungswege 7 2 3" + e + "\n", true, nullptr,
@@ -332,6 +338,7 @@ TEST_F(PathFileTest, RowsOfTheFileAreReadOrRefused) {
 // The network changes after the file was written; with the edge check on,
 // every row is mapped onto the current edges, or dropped with the reason.
 TEST_F(PathFileTest, RowsOfAChangedNetworkAreMatchedToTheCurrentEdgesOrDropped) {
+  const zolvan::testing::GermanTexts germanTexts;  // checks the texts as written
   struct Case {
     const char* name;
     std::function<void()> change;                // of the network, after writing
@@ -449,12 +456,27 @@ TEST_F(PathFileTest, RowsOfAChangedNetworkAreMatchedToTheCurrentEdgesOrDropped) 
 TEST_F(PathFileTest, DamagedLineIsNamedByItsNumberInTheWholeFile) {
   const std::string head = Head();
   const auto headLines = static_cast<int>(std::count(head.begin(), head.end(), '\n'));
-  WriteText(head + " 1 2 3" + Edges() + "\n x 2 3\n");
-  MessageCapture messages;
-  PathSets into;
-  Prepare(into);
-  EXPECT_FALSE(Read(into));
-  EXPECT_EQ(messages.Count(L"ist in Zeile " + std::to_wstring(headLines + 2) + L" "), 1) << messages.All();
+  struct Case {
+    const char* name;
+    std::string rows;
+    int line;
+  };
+  const std::vector<Case> cases = {
+      {"a word where the origin lot stands", " 1 2 3" + Edges() + "\n x 2 3\n", headLines + 2},
+      // The reader runs past the line's end looking for the missing edge:
+      // still the row's own line is named.
+      {"a row one edge short at the end", " 1 2 3 " + std::to_string(edges[0]) + " " + std::to_string(edges[1]) + "\n",
+       headLines + 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    WriteText(head + c.rows);
+    MessageCapture messages;
+    PathSets into;
+    Prepare(into);
+    EXPECT_FALSE(Read(into));
+    EXPECT_EQ(messages.Count(L"is damaged in line " + std::to_wstring(c.line) + L"."), 1) << messages.All();
+  }
 }
 
 // A damaged edge-structure block ends the read; the message names the line
@@ -486,12 +508,13 @@ TEST_F(PathFileTest, DamagedBlockIsRefusedNamingTheLine) {
     bool ok = true;
     WarningsOf([&] { ok = Read(into); });
     EXPECT_FALSE(ok);
-    EXPECT_EQ(messages.Count(L"ist in Zeile " + std::to_wstring(c.line) + L" beschädigt"), 1) << messages.All();
+    EXPECT_EQ(messages.Count(L"is damaged in line " + std::to_wstring(c.line) + L"."), 1) << messages.All();
     EXPECT_TRUE(Paths(into, false).empty());
   }
 }
 
 TEST_F(PathFileTest, RowNotEndingAtItsDestinationLotIsDroppedWithAWarningLine) {
+  const zolvan::testing::GermanTexts germanTexts;  // checks the texts as written
   WriteText(Head() + " 1 2 1 " + std::to_string(edges[0]) + "\n");
   PathSets into;
   Prepare(into);
@@ -504,6 +527,7 @@ TEST_F(PathFileTest, RowNotEndingAtItsDestinationLotIsDroppedWithAWarningLine) {
 }
 
 TEST_F(PathFileTest, MissingFileFailsWithItsMessage) {
+  const zolvan::testing::GermanTexts germanTexts;  // checks the texts as written
   MessageCapture messages;
   EXPECT_FALSE(Read(sets));
   EXPECT_EQ(messages.Count(L"konnte nicht geöffnet werden."), 1);
@@ -527,6 +551,7 @@ namespace {
 // A file of the planning product names edges by their nodes; its interval
 // counts are reals, and equal rows add up their volumes.
 TEST_F(PathFileTest, PlanningProductFileAddsUpEqualRows) {
+  const zolvan::testing::GermanTexts germanTexts;  // checks the texts as written
   const std::string block = "Linksanzahl 3\n 1 1 2 0\n 2 2 2 0 1 3\n 3 2 3 0\n\nParkplatzwege\n";
   struct Case {
     const char* name;

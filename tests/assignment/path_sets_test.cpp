@@ -1,6 +1,7 @@
 #include "assignment/path_sets.h"
 
 #include "tests/assignment/path_fixture.h"
+#include "tests/common/german_texts.h"
 
 #include <gtest/gtest.h>
 
@@ -137,6 +138,7 @@ TEST_F(PathSetsTest, RemovalDeletesAnUnusedPathAndMarksOneInUse) {
 }
 
 TEST_F(PathSetsTest, CostFromEdgeValuesFallsBackToOneWithoutValues) {
+  const zolvan::testing::GermanTexts germanTexts;  // checks the texts as written
   EXPECT_DOUBLE_EQ(WegKostenAusKantenwerten(*path({edge(1, 2, 5.0, 12.5), edge(2, 3, 5.0, 7.5)})), 20.0);
   EXPECT_DOUBLE_EQ(WegKostenAusKantenwerten(*path({edge(3, 4, 5.0, 0.0)})), 1.0);
 }

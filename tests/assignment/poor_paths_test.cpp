@@ -2,6 +2,7 @@
 
 #include "platform/opcore/node_graph_events.h"
 #include "tests/assignment/path_fixture.h"
+#include "tests/common/german_texts.h"
 
 #include <gtest/gtest.h>
 
@@ -166,6 +167,7 @@ TEST_F(PoorPathsTest, PoorPathsAreThoseAtOrAboveTheThresholdEverywhere) {
 }
 
 TEST_F(PoorPathsTest, ClosedPathsOfAReadFileAreDroppedWithAWarningWhenNoneIsLeft) {
+  const zolvan::testing::GermanTexts germanTexts;  // checks the texts as written
   TLink* closed = edge(3, 4, 10.0);
   closed->closed = 1;
   add({edge(1, 2, 10.0), closed});
@@ -182,6 +184,7 @@ TEST_F(PoorPathsTest, ClosedPathsOfAReadFileAreDroppedWithAWarningWhenNoneIsLeft
 }
 
 TEST_F(PoorPathsTest, ClosureWarningWithOnlyEdgesClosedForAll) {
+  const zolvan::testing::GermanTexts germanTexts;  // checks the texts as written
   TLink* closed = edge(1, 2, 10.0);
   closed->closed = 1;
   add({closed});

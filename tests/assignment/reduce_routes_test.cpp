@@ -7,6 +7,7 @@
 #include "platform/netmodel/time_interval.h"
 #include "platform/netmodel/vehicle_routing_decision_static.h"
 #include "platform/zutils/post_assert.h"
+#include "tests/common/german_texts.h"
 
 #include <gtest/gtest.h>
 
@@ -99,6 +100,7 @@ TEST(ReduceRoutes, DifferentDestinationLinksAreDifferentDestinations) {
 }
 
 TEST(ReduceRoutes, LimitingRemovesUndoablyAndSummarises) {
+  const zolvan::testing::GermanTexts germanTexts;  // checks the texts as written
   struct Row {
     const char* why;
     bool reduce;

@@ -8,6 +8,7 @@
 #include "platform/netmodel/vehicle_input.h"
 #include "platform/zutils/text_conversion.h"
 #include "tests/common/matrix_files.h"
+#include "tests/common/german_texts.h"
 
 #include <gtest/gtest.h>
 
@@ -52,6 +53,7 @@ std::string line(MessagePriority priority, bool inContext, const std::string& te
 }
 
 TEST(DemandFileChecks, TimeCoverage) {
+  const zolvan::testing::GermanTexts germanTexts;  // checks the texts as written
   const std::string after =
       "Die Zeitintervalle aller Matrixdateien liegen nach Ende des Simulationszeitbereichs (Startuhrzeit plus "
       "Simulationsdauer). Kein Verkehr aus Matrizen wird erzeugt.";
@@ -108,6 +110,7 @@ TEST(DemandFileChecks, TimeCoverage) {
 }
 
 TEST(DemandFileChecks, ZonesOfTheFiles) {
+  const zolvan::testing::GermanTexts germanTexts;  // checks the texts as written
   CNetwork net;
   testing::AddMatrixZonesAndComposition(net, {10, 20, 30});
   auto lot = net.GetManager<CParkingLot>().New(1);
@@ -134,6 +137,7 @@ TEST(DemandFileChecks, ZonesOfTheFiles) {
 }
 
 TEST(DemandFileChecks, PreparesTheMatrixFilesFirst) {
+  const zolvan::testing::GermanTexts germanTexts;  // checks the texts as written
   testing::TempFolder folder;
   CNetwork net;
   testing::AddMatrixZonesAndComposition(net, {10, 20});

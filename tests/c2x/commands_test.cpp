@@ -288,7 +288,7 @@ TEST_F(C2XCommands, StepDataHoldTheEquippedVehiclesByNumber) {
   EXPECT_EQ(v.link, 1);
   EXPECT_EQ(v.vehicleType, static_cast<std::int32_t>(kC2XCarType));
   EXPECT_EQ(v.vehicleClass, 10);
-  EXPECT_EQ(v.category, "Pkw");
+  EXPECT_EQ(v.category, "Car") << "the short name in the user's language";
   EXPECT_EQ(v.desiredLane, kernel::kNoDesiredLane);
   EXPECT_EQ(v.speed, R(follower).speed);
   EXPECT_EQ(v.position, follower->position);

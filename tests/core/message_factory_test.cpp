@@ -2,6 +2,7 @@
 
 #include "platform/msgbus/message_bus.h"
 #include "platform/msgbus/translator.h"
+#include "tests/common/german_texts.h"
 
 #include <gtest/gtest.h>
 
@@ -51,6 +52,7 @@ TEST_F(MessageFactory, MessageWithAPointerArgumentOutlivesTheBuffer) {
 }
 
 TEST_F(MessageFactory, QuestionHelpersAskWithTheFormattedTextAndReturnTheAnswer) {
+  const zolvan::testing::GermanTexts germanTexts;  // checks the texts as written
   struct Asked {
     std::wstring text;
     DialogBoxIcon::Values icon;

@@ -2,6 +2,7 @@
 
 #include "platform/msgbus/recording_writer.h"
 #include "platform/msgbus/translator.h"
+#include "tests/common/german_texts.h"
 
 #include <gtest/gtest.h>
 
@@ -86,6 +87,7 @@ TEST_F(LogHelpers, EachHelperPostsAtItsLevelInItsShape) {
 }
 
 TEST_F(LogHelpers, ValuesAreFormattedIntoTheText) {
+  const zolvan::testing::GermanTexts germanTexts;  // checks the texts as written
   EXPECT_EQ(PostOne([] { LogWarning(L"Fahrzeug %lu auf Strecke %u, Spur %u", 17ul, 4u, 2u); }).text,
             L"Fahrzeug 17 auf Strecke 4, Spur 2");
   EXPECT_EQ(PostOne([] { LogError(L"%s: %.1f s", "detector", 2.25); }).text, L"detector: 2.2 s");
@@ -106,12 +108,17 @@ TEST_F(LogHelpers, WithoutValuesTheFormatIsPostedUnformattedButTranslated) {
   EXPECT_EQ(keyed.key, key_);
 }
 
+// A text alone is taken whole: its percent signs are no directives. The
+// program passes its own texts this way as often as finished ones, so the
+// whole text is looked up in the translator; one without an entry stays.
 TEST_F(LogHelpers, TextAloneGoesToTheFinishedTextFunction) {
-  Translator::AddTranslation(L"50% done", L"translated");
+  const RecordedMessage plain = PostOne([] { LogError(L"50% done"); });
+  EXPECT_EQ(plain.priority, MessagePriority::Error);
+  EXPECT_EQ(plain.text, L"50% done");
+  Translator::AddTranslation(L"50% done", L"halfway, 50%");
   const RecordedMessage m = PostOne([] { LogError(L"50% done"); });
-  EXPECT_EQ(m.priority, MessagePriority::Error);
-  EXPECT_EQ(m.text, L"50% done");
-  EXPECT_FALSE(m.translated);
+  EXPECT_EQ(m.text, L"halfway, 50%");
+  EXPECT_TRUE(m.translated);
 }
 
 TEST_F(LogHelpers, KeyedFormKeepsTheSameTextAsThePlainForm) {

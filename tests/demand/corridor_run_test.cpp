@@ -29,6 +29,7 @@
 #include "simdata/vehicle_input_sim_data_handler.h"
 #include "tests/common/corridor_network.h"
 #include "tests/common/global_run.h"
+#include "tests/common/german_texts.h"
 
 #include <gtest/gtest.h>
 
@@ -128,6 +129,7 @@ class CorridorRun : public ::testing::Test {
 };
 
 TEST_F(CorridorRun, VehiclesEnterTakeTheDecisionAndLeave) {
+  const zolvan::testing::GermanTexts germanTexts;  // checks the texts as written
   const RunResult first = runCorridor(42, dir);
   ASSERT_GE(first.lines.size(), 3u);
   EXPECT_EQ(first.lines[1], "Protokoll der eingesetzten Fahrzeuge");

@@ -7,6 +7,7 @@
 #include "platform/zutils/text_conversion.h"
 #include "tests/common/matrix_files.h"
 #include "tests/common/parking_network.h"
+#include "tests/common/german_texts.h"
 
 #include <gtest/gtest.h>
 
@@ -49,6 +50,7 @@ bool contains(const std::string& text, const std::string& part) { return text.fi
 std::string narrow(const std::wstring& text) { return ZUtils::WideToUtf8(text); }
 
 TEST(MatrixFile, HeaderPatternsAndMalformedFiles) {
+  const zolvan::testing::GermanTexts germanTexts;  // checks the texts as written
   struct Row {
     const char* why;
     std::string text;
@@ -107,6 +109,7 @@ TEST(MatrixFile, HeaderPatternsAndMalformedFiles) {
 }
 
 TEST(MatrixFile, MissingFileAndTheFullTable) {
+  const zolvan::testing::GermanTexts germanTexts;  // checks the texts as written
   TempFolder folder;
   {
     RuntimeErrors errors;
@@ -159,6 +162,7 @@ struct Table {
 };
 
 TEST(MatrixDemand, RoundingShareAndLostVehicles) {
+  const zolvan::testing::GermanTexts germanTexts;  // checks the texts as written
   struct Row {
     const char* why;
     double startS;
@@ -210,7 +214,29 @@ TEST(MatrixDemand, RoundingShareAndLostVehicles) {
   }
 }
 
+// A demand's scale applies to every cell of its matrix: 0 removes the
+// demand, 2 doubles it (whole numbers stay whole, so no draw decides).
+TEST(MatrixDemand, TheDemandsScaleAppliesToEveryCell) {
+  struct Row {
+    double scale;
+    int32_t trips;
+  };
+  TempFolder folder;
+  for (const Row& row : {Row{1.0, 10}, Row{0.0, 0}, Row{2.0, 20}}) {
+    SCOPED_TRACE(row.scale);
+    MatrixNetwork n(25200);
+    CDynAssignDemand& demand = AddMatrixDemand(n.net, 1, folder.Write("m.fma", "7 8\n1\n2\n10 20\n0 10\n0 0\n"));
+    demand.scale = row.scale;
+    Table table({20, 10});
+    CDynAssignDemandSimData record;
+    ASSERT_TRUE(table.fill(n.net, demand, record));
+    EXPECT_EQ(table.cell(1, 0)[Table::kColumn], row.trips);
+    EXPECT_EQ(record.vehicleCount, static_cast<uint32_t>(row.trips));
+  }
+}
+
 TEST(MatrixDemand, MarksTypeSetsAndZonesOutsideTheNetwork) {
+  const zolvan::testing::GermanTexts germanTexts;  // checks the texts as written
   TempFolder folder;
   MatrixNetwork n(25200, {10, 20});
   // Zone 30 is in the table but not in the network.
@@ -244,6 +270,7 @@ TEST(MatrixDemand, MarksTypeSetsAndZonesOutsideTheNetwork) {
 }
 
 TEST(MatrixDemand, PreprocessingCollectsIntervalsAndZones) {
+  const zolvan::testing::GermanTexts germanTexts;  // checks the texts as written
   TempFolder folder;
   MatrixNetwork n(25200, {10, 20, 30});
   AddMatrixDemand(n.net, 1, folder.Write("a.fma", "8 9\n1\n2\n20 10\n0 1\n0 0\n"));

@@ -23,6 +23,7 @@
 #include "simdata/lane_sim_data.h"
 #include "simdata/parking_lot_sim_data.h"
 #include "tests/common/parking_network.h"
+#include "tests/common/german_texts.h"
 
 #include <gtest/gtest.h>
 
@@ -124,6 +125,7 @@ class DepartureCase {
 };
 
 TEST(Departure, DueVehiclesLeaveParkAgainOrAreTakenOut) {
+  const zolvan::testing::GermanTexts germanTexts;  // checks the texts as written
   enum class Outcome { Released, ParkedAgain, Waits, Left };
   struct Row {
     const char* why;
@@ -261,6 +263,7 @@ TEST(DestinationLotChoice, CandidatesByReachAndOpeningHours) {
 // What a leaving vehicle gets when no candidate is found, or when every
 // candidate falls below the logit lower limit.
 TEST(DestinationLotChoice, FallbacksOfTheChoice) {
+  const zolvan::testing::GermanTexts germanTexts;  // checks the texts as written
   struct Row {
     const char* why;
     bool fromLot3;  // a lot outside zone 1

@@ -5,6 +5,7 @@
 #include "simdata/network_sim_data_handler.h"
 #include "simdata/parking_lot_sim_data.h"
 #include "tests/common/parking_network.h"
+#include "tests/common/german_texts.h"
 
 #include <gtest/gtest.h>
 
@@ -51,6 +52,7 @@ struct LogitCase {
 };
 
 TEST(ParkingLotChoice, LogitSharesAndTheLowerLimit) {
+  const zolvan::testing::GermanTexts germanTexts;  // checks the texts as written
   ParkingRun run;
   WarningCapture capture;
   struct Row {
@@ -86,6 +88,7 @@ TEST(ParkingLotChoice, LogitSharesAndTheLowerLimit) {
 }
 
 TEST(ParkingLotChoice, UtilitiesAreClampedAndAllBelowTheLimitIsReported) {
+  const zolvan::testing::GermanTexts germanTexts;  // checks the texts as written
   ParkingRun run;
   WarningCapture capture;
   LogitCase logit(run, {0.0, 1e308, 1.0});
@@ -128,6 +131,7 @@ TEST(ParkingLotChoice, OpeningTimeAndMaximumDuration) {
 }
 
 TEST(ParkingLotChoice, OriginLotsByRelativeFlow) {
+  const zolvan::testing::GermanTexts germanTexts;  // checks the texts as written
   ParkingRun run;
   WarningCapture capture;
   run.lots.spaces->relFlow = 1.0;

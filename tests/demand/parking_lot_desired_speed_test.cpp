@@ -8,6 +8,7 @@
 #include "platform/netmodel/distributions.h"
 #include "platform/netmodel/vehicle_class.h"
 #include "tests/common/parking_network.h"
+#include "tests/common/german_texts.h"
 
 #include <gtest/gtest.h>
 
@@ -18,6 +19,7 @@ namespace zolvan::demand {
 namespace {
 
 TEST(ParkingLotDesiredSpeeds, AVehicleCreatedInALotDrawsFromTheLotsSpeedsForItsType) {
+  const zolvan::testing::GermanTexts germanTexts;  // checks the texts as written
   constexpr double kSlowestKmh = 30.0;
   constexpr double kFastestKmh = 60.0;
   struct Row {

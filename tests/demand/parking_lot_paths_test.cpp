@@ -4,6 +4,7 @@
 #include "platform/msgbus/message_context.h"
 #include "platform/msgbus/recording_writer.h"
 #include "tests/assignment/path_fixture.h"
+#include "tests/common/german_texts.h"
 
 #include <gtest/gtest.h>
 
@@ -62,6 +63,7 @@ TEST_F(ParkingLotPathsTest, EveryLotWithAZoneMustLieOnAnEdge) {
 }
 
 TEST_F(ParkingLotPathsTest, ReachableDestinationsNeedAnOpenPathAndCapacity) {
+  const zolvan::testing::GermanTexts germanTexts;  // checks the texts as written
   lot30->capacity = 0;
   TLink* closed = edge(2, 3, 10.0);
   closed->closed = 1;
@@ -89,6 +91,7 @@ TEST_F(ParkingLotPathsTest, ReachableDestinationsNeedAnOpenPathAndCapacity) {
 }
 
 TEST_F(ParkingLotPathsTest, LotsWithFlowButNoPathAreListedInLinesOfAtMost240Characters) {
+  const zolvan::testing::GermanTexts germanTexts;  // checks the texts as written
   struct Row {
     const char* why;
     uint32_t lots;
@@ -125,6 +128,7 @@ TEST_F(ParkingLotPathsTest, LotsWithFlowButNoPathAreListedInLinesOfAtMost240Char
 }
 
 TEST_F(ParkingLotPathsTest, OneLotWithoutPathIsNamedInTheTextsPlaceholder) {
+  const zolvan::testing::GermanTexts germanTexts;  // checks the texts as written
   lot10->relFlow = 1.0;
   ZMessaging::ScopedRecordingWriter recorder;
   WarningsOf([&] { CheckParkingLotRelativeFlowsHavePaths(net, pathSets(), [](uint32_t) { return true; }); });
@@ -134,6 +138,7 @@ TEST_F(ParkingLotPathsTest, OneLotWithoutPathIsNamedInTheTextsPlaceholder) {
 }
 
 TEST_F(ParkingLotPathsTest, RunEndListsTheZonesVehiclesFoundNoPathTo) {
+  const zolvan::testing::GermanTexts germanTexts;  // checks the texts as written
   assignment::ZielBezirkMelden(*pathSets().FindLot(10), 2, 2);
   assignment::ZielBezirkMelden(*pathSets().FindLot(10), 2, 0);
   const auto lines = WarningsOf([&] { ReportParkingLotsWithoutPaths(pathSets(), 3600, 100.0); });
@@ -143,6 +148,7 @@ TEST_F(ParkingLotPathsTest, RunEndListsTheZonesVehiclesFoundNoPathTo) {
 }
 
 TEST_F(ParkingLotPathsTest, EdgesAndNodesOfLots) {
+  const zolvan::testing::GermanTexts germanTexts;  // checks the texts as written
   TLink* in = edge(1, 2, 10.0);
   TLink* out = edge(2, 3, 10.0);
   TLink* dead = edge(3, 4, 10.0);

@@ -1,5 +1,5 @@
-// examples/transit with a lot of ten real spaces on the street and a parking
-// routing decision before it for half of the cars: cars reserve a space,
+// examples/transit with its lot of ten real spaces on the street and the
+// parking routing decision before it for half of the cars: cars reserve a space,
 // drive to it, park for their duration, give it back and drive on; 1 and 8
 // threads give the same run.
 
@@ -33,11 +33,9 @@ namespace {
 using testing::EvaluationRun;
 
 constexpr int32_t kPeriodS = 600;
-constexpr uint32_t kCarClass = 10;
-constexpr double kLotStartM = 400.0;
-constexpr double kSpaceM = 6.0;
-constexpr uint32_t kSpaces = 10;
 
+// The example as it ships: a lot of ten real spaces on the street and a
+// parking routing decision before it for half of the cars.
 std::unique_ptr<CNetwork> streetWithLot(uint32_t cores) {
   auto net = std::make_unique<CNetwork>();
   ReadNetworkFile(std::string(ZOLVAN_SOURCE_DIR) + "/examples/transit/transit.inpx", *net);
@@ -47,36 +45,6 @@ std::unique_ptr<CNetwork> streetWithLot(uint32_t cores) {
   sim.numRuns = 1;
   sim.useAllCores = false;
   sim.numCores = cores;
-  CLink* street = net->GetLinkManager().GetNoThrow(1);
-
-  auto lot = net->GetManager<CParkingLot>().New(1);
-  lot->name = "Kerb";
-  lot->type = ParkingLotTypeRealParkingSpace;
-  lot->link.Set(street);
-  lot->lane = 1;
-  lot->pos = kLotStartM;
-  lot->spaceLen = kSpaceM;
-  lot->capacity = kSpaces;
-  lot->length = kSpaceM * kSpaces;
-  CParkingLot* rawLot = lot.get();
-  net->GetManager<CParkingLot>().Insert(std::move(lot));
-
-  auto stay = net->GetManager<CTimeDistribution>().New(1);
-  stay->type = TimeDistributionTypeNormal;
-  stay->mean = 30.0;
-  stay->stdDev = 5.0;
-  CTimeDistribution* rawStay = stay.get();
-  net->GetManager<CTimeDistribution>().Insert(std::move(stay));
-
-  auto decision = net->GetManager<CVehicleRoutingDecisionParking>().New(1);
-  decision->link.Set(street);
-  decision->pos = 100.0;
-  decision->allVehTypes = false;
-  decision->vehClasses = {kCarClass};
-  decision->parkRate = 50.0;
-  decision->parkDurDistr.Set(rawStay);
-  decision->AddRoute(rawLot);
-  net->GetManager<CVehicleRoutingDecisionParking>().Insert(std::move(decision));
   return net;
 }
 

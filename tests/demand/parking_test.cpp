@@ -16,6 +16,7 @@
 #include "simdata/vehicle_type_sim_data.h"
 #include "tests/common/parking_network.h"
 #include "tests/kernel/step_run_fixture.h"
+#include "tests/common/german_texts.h"
 
 #include <unistd.h>
 
@@ -66,6 +67,7 @@ std::vector<double> parkedDepartures(const CParkingLot& lot) {
 }
 
 TEST(Parking, ParkedVehiclesAreListedByTheirNextDeparture) {
+  const zolvan::testing::GermanTexts germanTexts;  // checks the texts as written
   ParkingRun run;
   Chains chains;
   CParkingLot& lot = *run.lots.abstract;

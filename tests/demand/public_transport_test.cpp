@@ -104,5 +104,50 @@ TEST(BoardingVolumeSeed, RunSeedPlusStopNumberPlusTheListedLines) {
   EXPECT_GT(none.timeToNext, 1.0e300) << "a volume of 0 never brings a passenger";
 }
 
+// However large the volume, a second's passengers are drawn in bounded work:
+// about volume / 3600 of them, at most kMostWaiting, with the time to the
+// next one ahead again. Small volumes are drawn passenger by passenger.
+TEST(BoardingVolumeArrivals, ASecondsPassengersAreDrawnInBoundedWork) {
+  CPTStop stop;
+  stop.no = 1;
+  stop.boardingVolumes.push_back(std::make_unique<CBoardingVolume>());
+  CBoardingVolume& v = *stop.boardingVolumes.front();
+  v.SetOwner(&stop);
+  struct Row {
+    double volume;  // passengers per hour
+    double least, most;
+  };
+  const Row rows[] = {
+      {3600.0 * 20, 5, 45},
+      {3600.0 * 5000, 4500, 5500},
+      {1e12, 2.7e8, 2.86e8},
+      {1e15, simdata::CBoardingVolumeSimData::kMostWaiting, simdata::CBoardingVolumeSimData::kMostWaiting},
+      {1e25, simdata::CBoardingVolumeSimData::kMostWaiting, simdata::CBoardingVolumeSimData::kMostWaiting},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.volume);
+    v.volume = r.volume;
+    simdata::CBoardingVolumeSimData record(v, 42);
+    record.timeToNext -= 1.0;
+    const double arrived = record.timeToNext <= 0.0 ? record.DrawArrivals() : 0.0;
+    EXPECT_GE(arrived, r.least);
+    EXPECT_LE(arrived, r.most);
+    EXPECT_GT(record.timeToNext, 0.0);
+  }
+  // Below a thousand a second, the same passengers as one draw per gap.
+  v.volume = 3600.0 * 300;
+  simdata::CBoardingVolumeSimData drawn(v, 7);
+  simdata::CBoardingVolumeSimData byHand(v, 7);
+  drawn.timeToNext -= 1.0;
+  byHand.timeToNext -= 1.0;
+  double counted = 0.0;
+  while (byHand.timeToNext <= 0.0) {
+    counted += 1.0;
+    byHand.timeToNext += byHand.SampleGap();
+  }
+  EXPECT_EQ(drawn.DrawArrivals(), counted);
+  EXPECT_DOUBLE_EQ(drawn.timeToNext, byHand.timeToNext);
+}
+
 }  // namespace
 }  // namespace zolvan::demand

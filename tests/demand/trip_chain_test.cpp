@@ -7,6 +7,7 @@
 #include "platform/netmodel/dynamic_assignment.h"
 #include "platform/opcore/fahrzeugtypmengen.h"
 #include "tests/common/parking_network.h"
+#include "tests/common/german_texts.h"
 
 #include <unistd.h>
 
@@ -98,6 +99,7 @@ void expectChain(const Vehicle& expected) {
 }
 
 TEST(TripChainFile, ReadsTheVehiclesItDescribes) {
+  const zolvan::testing::GermanTexts germanTexts;  // checks the texts as written
   const std::wstring kFormat = kFktFormatErrorText;
   struct Row {
     const char* why;
@@ -213,6 +215,7 @@ TEST(TripChainFile, PreprocessingCollectsZonesAndDepartures) {
 }
 
 TEST(TripChainFile, EachTripCountsOnTheRelationItDrives) {
+  const zolvan::testing::GermanTexts germanTexts;  // checks the texts as written
   ParkingRun run;
   ErzeugeFahrzeugtypmengen(*run.network);
   const uint32_t set = FahrzeugmengeFztypNr(kType);
@@ -246,6 +249,7 @@ TEST(TripChainFile, EachTripCountsOnTheRelationItDrives) {
 }
 
 TEST(TripChainFile, AMissingFileIsOnlyAnErrorWhenOpened) {
+  const zolvan::testing::GermanTexts germanTexts;  // checks the texts as written
   ParkingRun run;
   ZMessaging::ScopedRecordingWriter recorder;
   run.network->GetDynamicAssignment().tripChainFile = "/nonexistent/zolvan/chains.fkt";

@@ -3,6 +3,7 @@
 #include "emission/emission_data.h"
 #include "tests/common/message_capture.h"
 #include "tests/emission/emission_fixture.h"
+#include "tests/common/german_texts.h"
 
 #include <gtest/gtest.h>
 
@@ -186,6 +187,7 @@ TEST_F(DynamicsCorrection, OtherCategoriesOnlyKeepTheRing) {
 }
 
 TEST_F(DynamicsCorrection, TablesTooSmallForTheirCorrectionAreRefusedAtReading) {
+  const zolvan::testing::GermanTexts germanTexts;  // checks the texts as written
   testing::MessageCapture messages;
   // The car table lacks a column, the HGV table rows 3 to 7.
   load(table(3, [](int, int) { return 1; }, 11), table(3, [](int, int) { return 1; }));
@@ -200,6 +202,7 @@ TEST_F(DynamicsCorrection, TablesTooSmallForTheirCorrectionAreRefusedAtReading) 
 }
 
 TEST_F(DynamicsCorrection, BlankLastLineIsReportedAsAReadError) {
+  const zolvan::testing::GermanTexts germanTexts;  // checks the texts as written
   testing::MessageCapture messages;
   load(table(3, [](int, int) { return 1; }) + "\n", table(8, [](int, int) { return 1; }));
   EXPECT_TRUE(messages.Has(L"Fehler beim Lesen der dynamischen Korrektur-Datei car.dyn.")) << messages.All();

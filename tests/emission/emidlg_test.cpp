@@ -9,6 +9,7 @@
 #include "platform/ui/graveyard.h"
 #include "tests/common/message_capture.h"
 #include "tests/emission/emission_fixture.h"
+#include "tests/common/german_texts.h"
 
 #include <gtest/gtest.h>
 
@@ -100,6 +101,7 @@ TEST_F(EmissionDialogs, WithoutLayerFileTheMapListIsOff) {
 }
 
 TEST_F(EmissionDialogs, LoadingTwoLayersFillsTheListAndResetsInvalidTypesInOneStep) {
+  const zolvan::testing::GermanTexts germanTexts;  // checks the texts as written
   writeTwoLayers();
   // Chosen in another folder: looked for under its name in the emission folder.
   files_ = {L"/some/other/folder/two.sch"};
@@ -166,6 +168,7 @@ TEST_F(EmissionDialogs, EditedSlotIsStoredAndTheEntryAfterItSelected) {
 }
 
 TEST_F(EmissionDialogs, QuestionMarkStoresAnEmptyNameAndAMissingFileIsRefused) {
+  const zolvan::testing::GermanTexts germanTexts;  // checks the texts as written
   writeTwoLayers();
   ASSERT_TRUE(LeseFzSchichten(L"two.sch"));
   SetCurrentLayerFileName(L"two.sch");
@@ -207,6 +210,7 @@ TEST_F(EmissionDialogs, InvalidAirDensityKeepsTheDialogOpen) {
 }
 
 TEST_F(EmissionDialogs, ValuesAreTakenOnOkAndANamelessFileIsRefused) {
+  const zolvan::testing::GermanTexts germanTexts;  // checks the texts as written
   writeTwoLayers();
   std::wstring refusal;
   scripts_[kEmissionDialogResource].push_back([&](s_vobj* dialog) {
@@ -225,6 +229,7 @@ TEST_F(EmissionDialogs, ValuesAreTakenOnOkAndANamelessFileIsRefused) {
 }
 
 TEST_F(EmissionDialogs, LayerFileMissingFromTheEmissionFolderIsReported) {
+  const zolvan::testing::GermanTexts germanTexts;  // checks the texts as written
   files_ = {L"/elsewhere/lost.sch"};
   testing::MessageCapture messages;
   scripts_[kEmissionDialogResource].push_back([&](s_vobj* dialog) { Ui::PressControl(dialog, kControlChooseLayerFile); });

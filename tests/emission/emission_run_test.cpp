@@ -27,6 +27,7 @@
 #include "tests/common/global_run.h"
 #include "tests/common/message_capture.h"
 #include "tests/emission/emission_fixture.h"
+#include "tests/common/german_texts.h"
 
 #include <gtest/gtest.h>
 
@@ -250,6 +251,7 @@ TEST(EmissionRunSwitches, TypeWithoutLayerKeepsItsValuesAtZero) {
 }
 
 TEST(EmissionRunSwitches, MissingLayerFileIsReportedAndTheRunGoesOnWithout) {
+  const zolvan::testing::GermanTexts germanTexts;  // checks the texts as written
   testing::MessageCapture messages;
   const RunResult run =
       runTwoRoads(1, [](CNetwork& net) { net.GetSimulation().emissionLayerFile = "nowhere.sch"; });
@@ -259,6 +261,7 @@ TEST(EmissionRunSwitches, MissingLayerFileIsReportedAndTheRunGoesOnWithout) {
 }
 
 TEST(EmissionRunSwitches, BrokenMapStopsTheRunStartWithItsName) {
+  const zolvan::testing::GermanTexts germanTexts;  // checks the texts as written
   testing::EmissionFolder folder;
   folder.CopyExampleMaps();
   folder.Write("car_co2.pkw", "PKW 0 1\n0 1\n");  // a value short

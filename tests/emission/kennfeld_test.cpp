@@ -6,6 +6,7 @@
 #include "platform/netmodel/vehicle_type.h"
 #include "tests/common/message_capture.h"
 #include "tests/emission/emission_fixture.h"
+#include "tests/common/german_texts.h"
 
 #include <gtest/gtest.h>
 
@@ -158,6 +159,7 @@ class InitEngineMaps : public ::testing::Test {
 };
 
 TEST_F(InitEngineMaps, TheLayerDecidesTheKindAndAWrongTypeWordIsAWarning) {
+  const zolvan::testing::GermanTexts germanTexts;  // checks the texts as written
   folder_.Write("car.map", "PKW 0 0.5 1\n0 1 2 3\n1 4 5 6\n");
   TFzSchicht layer = MakeLayer(LayerCategory::SNF);
   layer.mapFiles[4] = "car.map";
@@ -171,6 +173,7 @@ TEST_F(InitEngineMaps, TheLayerDecidesTheKindAndAWrongTypeWordIsAWarning) {
 }
 
 TEST_F(InitEngineMaps, ColdStartWithoutFuelMapIsRefusedForThatLayerAndAllLaterOnes) {
+  const zolvan::testing::GermanTexts germanTexts;  // checks the texts as written
   folder_.Write("co.kat", "KAT 0\n0 1\n");
   folder_.Write("fuel.pkw", "PKW 0\n0 1\n");
   TFzSchicht first = MakeLayer(LayerCategory::PKW);
@@ -191,6 +194,7 @@ TEST_F(InitEngineMaps, ColdStartWithoutFuelMapIsRefusedForThatLayerAndAllLaterOn
 }
 
 TEST_F(InitEngineMaps, ColdStartMapMarksItsPollutantOnly) {
+  const zolvan::testing::GermanTexts germanTexts;  // checks the texts as written
   folder_.Write("fuel.pkw", "PKW 0\n0 1000\n");
   folder_.Write("nox.kw", "KW 0\n0 1\n");
   folder_.Write("co.odd", "ODD 0\n0 1\n");
@@ -220,6 +224,7 @@ TEST_F(InitEngineMaps, ColdStartMapMarksItsPollutantOnly) {
 }
 
 TEST_F(InitEngineMaps, UnreadableFilesLeaveOnlyTheirMapOut) {
+  const zolvan::testing::GermanTexts germanTexts;  // checks the texts as written
   folder_.Write("empty.map", "");
   folder_.Write("secret.map", std::string("\xB8") + "PKW 0\n0 1\n");
   folder_.Write("good.map", "PKW 0\n0 1\n");
@@ -266,6 +271,7 @@ TEST_F(InitEngineMaps, ParkedVehicleGetsOnlyItsEvaporation) {
 
 // Faults in a map's content stop the run start with the file's name.
 TEST_F(InitEngineMaps, ContentFaultsStopTheStartWithTheFilesName) {
+  const zolvan::testing::GermanTexts germanTexts;  // checks the texts as written
   struct Row {
     const char* why;
     LayerCategory category;

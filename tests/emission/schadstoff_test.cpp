@@ -1,6 +1,7 @@
 #include "emission/schadstoff.h"
 
 #include "platform/msgbus/translator.h"
+#include "tests/common/german_texts.h"
 
 #include <gtest/gtest.h>
 
@@ -8,6 +9,7 @@ namespace zolvan::emission {
 namespace {
 
 TEST(PollutantNames, NameNumbersOneToTwelve) {
+  const zolvan::testing::GermanTexts germanTexts;  // checks the texts as written
   EXPECT_EQ(GetPollutantName(1, 0), "Benzol");
   EXPECT_EQ(GetPollutantName(3, 0), "CO2");
   EXPECT_EQ(GetPollutantName(10, 0), "Ruß");
@@ -20,11 +22,10 @@ TEST(PollutantNames, NameNumbersOneToTwelve) {
   EXPECT_EQ(GetPollutantName(10, 2), "Ru");
 }
 
-TEST(PollutantNames, ShownTranslated) {
-  Translator::AddTranslation(L"Kraftstoff", L"Fuel");
+TEST(PollutantNames, ShownInTheUsersLanguage) {
   EXPECT_EQ(GetPollutantName(5, 0), "Fuel");
   EXPECT_EQ(GetPollutantName(5, 3), "Fue");
-  Translator::ClearTranslations();
+  EXPECT_EQ(GetPollutantName(10, 0), "Soot");
 }
 
 TEST(PollutantNames, ExternalCodesFollowThePollutantNumber) {

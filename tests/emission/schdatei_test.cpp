@@ -4,6 +4,7 @@
 #include "platform/zutils/post_assert.h"
 #include "tests/common/message_capture.h"
 #include "tests/emission/emission_fixture.h"
+#include "tests/common/german_texts.h"
 
 #include <gtest/gtest.h>
 
@@ -41,6 +42,7 @@ TEST(LayerFile, GearCountIsTheNumberOfRatiosAboveZero) {
 
 // What the reader makes of the names in the file columns 52 to 76.
 TEST(LayerFile, NoFileMarkersAndMissingFilesLeaveEmptyNames) {
+  const zolvan::testing::GermanTexts germanTexts;  // checks the texts as written
   EmissionFolder folder;
   folder.Write("map.txt", "PKW 0\n0 1\n");
   folder.Write("names.sch", "H\n" + LayerLine("PKW", {}, "Keine Datei",
@@ -61,6 +63,7 @@ TEST(LayerFile, NoFileMarkersAndMissingFilesLeaveEmptyNames) {
 }
 
 TEST(LayerFile, MissingDynamicsFileIsReportedAndCleared) {
+  const zolvan::testing::GermanTexts germanTexts;  // checks the texts as written
   EmissionFolder folder;
   folder.Write("dyn.sch", "H\n" + LayerLine("PKW", {}, "nowhere.dyn"));
   testing::MessageCapture messages;
@@ -76,6 +79,7 @@ struct BadFile {
 };
 
 TEST(LayerFile, FaultyFilesAreReportedAndLeaveNoHalfReadLayer) {
+  const zolvan::testing::GermanTexts germanTexts;  // checks the texts as written
   const std::string good = LayerLine("PKW");
   std::string tooFew = good.substr(0, good.find("\t0\t0\t0\t0"));  // cut within the numbers
   tooFew += "\n";
@@ -106,6 +110,7 @@ TEST(LayerFile, FaultyFilesAreReportedAndLeaveNoHalfReadLayer) {
 }
 
 TEST(LayerFile, MissingLayerFileIsReportedAndForgotten) {
+  const zolvan::testing::GermanTexts germanTexts;  // checks the texts as written
   EmissionFolder folder;
   SetCurrentLayerFileName(L"gone.sch");
   testing::MessageCapture messages;
@@ -151,6 +156,7 @@ TEST(LayerFile, WrittenTableReadsBackTheSame) {
 }
 
 TEST(LayerFile, WritingKeepsTheTargetsHeaderAndRefusesOneWithoutHeader) {
+  const zolvan::testing::GermanTexts germanTexts;  // checks the texts as written
   EmissionFolder folder;
   SetEmissionLayers({testing::MakeLayer(LayerCategory::PKW)}, "Header of the table");
   folder.Write("kept.sch", "Header of the file\nold line\n");

@@ -8,6 +8,7 @@
 #include "platform/netmodel/network.h"
 #include "platform/zutils/text_conversion.h"
 #include "tests/common/sqlite_query.h"
+#include "tests/common/german_texts.h"
 
 #include <gtest/gtest.h>
 
@@ -133,6 +134,7 @@ TEST_F(EvaluationDatabase, ASecondRunAppendsItsRowsWithItsRunNumber) {
 }
 
 TEST_F(EvaluationDatabase, TableNamesAreCheckedPerRun) {
+  const zolvan::testing::GermanTexts germanTexts;  // checks the texts as written
   struct Row {
     const char* why;
     std::wstring name;
@@ -197,15 +199,52 @@ TEST_F(EvaluationDatabase, DuplicateColumnsAreDroppedWithARuntimeWarning) {
             (SqlRows{{"SimRunID"}, {"Speed"}, {"Nr"}}));
 }
 
+// A user's queries name the columns; they must keep working when the
+// language changes, while the result files' column lines follow it.
+TEST_F(EvaluationDatabase, TableColumnsKeepTheirNamesInEveryLanguage) {
+  struct Row {
+    const char* language;
+    std::vector<std::wstring> shown;  // the column line of a result file
+  };
+  const Row rows[] = {
+      {"ENG", {L"Run", L"Time", L"No."}},
+      {"DEU", {L"SimRunID", L"Zeit", L"Nr."}},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.language);
+    ASSERT_TRUE(Translator::SetLanguage(row.language));
+    if (std::string(row.language) == "ENG") Translator::AddTranslation(L"SimRunID", L"Run");
+    ColumnList columns(2);
+    columns[0].InitTranslated(L"Zeit", ColumnType::Real, 1, 1);
+    columns[1].InitTranslated(L"Nr.", ColumnType::Integer, 2, 0);
+    AddSimRunIdColumn(columns);
+    std::vector<std::wstring> shown;
+    for (const ColumnInfoT& c : columns) shown.push_back(c.name);
+    EXPECT_EQ(shown, row.shown);
+
+    ASSERT_TRUE(OpenEvaluationDatabase(network_));
+    std::wstring table = L"Raw";
+    int32_t handle = 0;
+    ASSERT_TRUE(StartEvaluationTableOutput(table, columns, handle, false)) << "the same columns as the last run";
+    columns[0].SetValueLong(1);
+    EXPECT_TRUE(InsertEvaluationTableRow(handle, table, columns, true));
+    CloseEvaluationDatabase();
+  }
+  Translator::SetLanguage("ENG");
+  EXPECT_TRUE(errors().empty());
+  EXPECT_EQ(QuerySqliteFile(file_, "SELECT name FROM pragma_table_info('Raw')"),
+            (SqlRows{{"SimRunID"}, {"Zeit"}, {"Nr."}}));
+  EXPECT_EQ(QuerySqliteFile(file_, "SELECT count(*) FROM Raw"), (SqlRows{{"2"}}));
+}
+
 TEST_F(EvaluationDatabase, NamesWithSqlInThemStayNames) {
-  Translator::AddTranslation(L"SimRunID", L"Lauf\"; DROP TABLE Keep; --");
   ASSERT_TRUE(OpenEvaluationDatabase(network_));
   ColumnList keep = travelTimeColumns();
   std::wstring keepName = L"Keep";
   int32_t keepHandle = 0;
   ASSERT_TRUE(StartEvaluationTableOutput(keepName, keep, keepHandle, true));
 
-  ColumnList columns = {column(L"it's \"quoted\"", ColumnType::String)};
+  ColumnList columns = {column(L"it's \"quoted\"); DROP TABLE Keep; --", ColumnType::String)};
   AddSimRunIdColumn(columns);
   std::wstring table = L"Raw\"); CREATE TABLE Evil (x); --";
   int32_t handle = 0;
@@ -225,6 +264,7 @@ TEST_F(EvaluationDatabase, NamesWithSqlInThemStayNames) {
 }
 
 TEST_F(EvaluationDatabase, AFailedRowRollsTheTimeStepBackAndIsReported) {
+  const zolvan::testing::GermanTexts germanTexts;  // checks the texts as written
   struct Row {
     const char* why;
     bool disableOnError;
@@ -277,6 +317,7 @@ TEST_F(EvaluationDatabase, AFailedRowRollsTheTimeStepBackAndIsReported) {
 }
 
 TEST_F(EvaluationDatabase, AnExistingTableWithOtherColumnsIsRefusedAndKept) {
+  const zolvan::testing::GermanTexts germanTexts;  // checks the texts as written
   ASSERT_TRUE(OpenEvaluationDatabase(network_));
   ColumnList columns = travelTimeColumns();
   std::wstring table = L"NodeRawData";
@@ -298,7 +339,7 @@ TEST_F(EvaluationDatabase, AnExistingTableWithOtherColumnsIsRefusedAndKept) {
 
   ASSERT_TRUE(OpenEvaluationDatabase(network_));
   ColumnList same = travelTimeColumns();
-  same[1].name = L"ZEIT";
+  same[1].databaseName = L"ZEIT";
   table = L"noderawDATA";
   EXPECT_TRUE(StartEvaluationTableOutput(table, same, handle, false)) << "names match in either case";
   EXPECT_EQ(handle, 1);
@@ -307,15 +348,21 @@ TEST_F(EvaluationDatabase, AnExistingTableWithOtherColumnsIsRefusedAndKept) {
 }
 
 TEST_F(EvaluationDatabase, WithoutADatabaseNothingIsWrittenAndTheUserIsTold) {
+  const zolvan::testing::GermanTexts germanTexts;  // checks the texts as written
   struct Row {
     const char* why;
     bool active;
     const char* existingFile;  // written as junction.db before the run; null: none
     std::wstring error;
   };
+  // A file that cannot be used is said once, with its name and why; the
+  // tables then say nothing more.
+  const std::wstring unusable = L"The evaluation database \"" + ZUtils::Utf8ToWide(file_.string()) +
+                                L"\" cannot be written (file is not a database). The run goes on without it; the "
+                                L"rows it holds are not this run's.";
   const Row rows[] = {
       {"switched off", false, nullptr, L"Fehler beim Verbinden mit der Datenbank (keine Datenbank angegeben)!"},
-      {"a file that is no database", true, "notes\n", L"Fehler beim Verbinden mit der Datenbank!"},
+      {"a file that is no database", true, "notes\n", unusable},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.why);
@@ -329,7 +376,7 @@ TEST_F(EvaluationDatabase, WithoutADatabaseNothingIsWrittenAndTheUserIsTold) {
     int32_t handle = 3;
     EXPECT_FALSE(StartEvaluationTableOutput(table, columns, handle, true));
     EXPECT_EQ(handle, 0);
-    EXPECT_EQ(errors().back(), L"Fehler bei Datenbankausgabe: Datenbank ist nicht offen!");
+    EXPECT_EQ(errors().back(), row.existingFile ? unusable : L"Fehler bei Datenbankausgabe: Datenbank ist nicht offen!");
     if (row.existingFile) {
       std::ifstream in(file_);
       EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), row.existingFile) << "the file is left alone";

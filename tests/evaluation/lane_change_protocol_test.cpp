@@ -10,6 +10,7 @@
 #include "platform/netmodel/vehicle_routing_decision_static.h"
 #include "simdata/lane_sim_data.h"
 #include "tests/evaluation/evaluation_run.h"
+#include "tests/common/german_texts.h"
 
 #include <gtest/gtest.h>
 
@@ -132,6 +133,7 @@ std::vector<std::string> body(const std::vector<std::string>& lines) {
 }
 
 TEST(LaneChangeProtocol, TwoLaneRunWritesEveryLaneChangeInOrder) {
+  const zolvan::testing::GermanTexts germanTexts;  // checks the texts as written
   constexpr int kSteps = 1200;  // 120 s: vehicles on lane 2 move over before the lane drop
   const RunResult result = runCorridor(kSteps, 1, kCorridors);
   ASSERT_GE(result.lines.size(), 2u);
@@ -172,6 +174,7 @@ TEST(LaneChangeProtocol, TwoLaneRunWritesEveryLaneChangeInOrder) {
 }
 
 TEST(LaneChangeProtocol, SameFileWithOneAndEightThreads) {
+  const zolvan::testing::GermanTexts germanTexts;  // checks the texts as written
   constexpr int kSteps = 1200;
   const std::vector<std::string> one = body(runCorridor(kSteps, 1, kCorridors).lines);
   const std::vector<std::string> eight = body(runCorridor(kSteps, 8, kCorridors).lines);
@@ -185,6 +188,7 @@ TEST(LaneChangeProtocol, SameFileWithOneAndEightThreads) {
 // The protocol of the global network `run`, opened as the run start does,
 // with one line handed over as the vehicle side does.
 TEST(LaneChangeProtocol, LineLayout) {
+  const zolvan::testing::GermanTexts germanTexts;  // checks the texts as written
   auto net = std::make_unique<CNetwork>();
   net->GetEvaluation().laneChangesWriteFile = true;
   EvaluationRun run(std::move(net));

@@ -13,6 +13,7 @@
 #include "tests/common/assignment_grid.h"
 #include "tests/common/parking_network.h"
 #include "tests/evaluation/evaluation_run.h"
+#include "tests/common/german_texts.h"
 
 #include <unistd.h>
 
@@ -49,6 +50,7 @@ std::string sizeLine(const char* label, std::size_t size) { return std::string(l
 // The corridor run for a few seconds with the report switched on; the run's
 // end writes it into the current folder.
 TEST(MemoryReport, RunEndWritesTheReportLines) {
+  const zolvan::testing::GermanTexts germanTexts;  // checks the texts as written
   constexpr int kSteps = 100;
   auto net = testing::LoadCorridor();
   net->GetEvaluation().memUsageReport = true;
@@ -114,6 +116,7 @@ TEST(MemoryReport, RunEndWritesTheReportLines) {
 }
 
 TEST(MemoryReport, EveryReportTakesTheNextNumber) {
+  const zolvan::testing::GermanTexts germanTexts;  // checks the texts as written
   EvaluationRun run(std::make_unique<CNetwork>());
   InFolder here(run.folder);
   const std::filesystem::path first = SchreibeSpeicherWerte(*run.network);
@@ -134,6 +137,7 @@ TEST(MemoryReport, EveryReportTakesTheNextNumber) {
 // Vehicles parked in any lot are counted with their element, a route record
 // and their run-time record.
 TEST(MemoryReport, ParkedVehiclesOfAllLotsAreCounted) {
+  const zolvan::testing::GermanTexts germanTexts;  // checks the texts as written
   testing::ParkingRun run;
   const std::filesystem::path folder =
       std::filesystem::temp_directory_path() / ("zolvan_memory_parked_" + std::to_string(getpid()));
@@ -162,6 +166,7 @@ TEST(MemoryReport, ParkedVehiclesOfAllLotsAreCounted) {
 // The nodes count with the path links of the assignment's graph they hold,
 // the lots' paths of the run with their edges and interval records.
 TEST(MemoryReport, PathDataOfNodesAndParkingLotsIsEstimated) {
+  const zolvan::testing::GermanTexts germanTexts;  // checks the texts as written
   CNetwork net;
   testing::AddAssignmentGrid(net);
   const std::filesystem::path folder =

@@ -19,6 +19,7 @@
 #include "tests/common/corridor_network.h"
 #include "tests/common/global_run.h"
 #include "tests/evaluation/automation_run.h"
+#include "tests/common/german_texts.h"
 
 #include <gtest/gtest.h>
 
@@ -168,6 +169,7 @@ std::vector<uint32_t> concat(std::vector<uint32_t> a, const std::vector<uint32_t
 }
 
 TEST_F(NodeTurnChoice, TheLinksDrivenTellWhichTurnTheVehicleTook) {
+  const zolvan::testing::GermanTexts germanTexts;  // checks the texts as written
   struct Turn {
     std::vector<uint32_t> links;  // travel order
     double start;
@@ -320,6 +322,7 @@ class CorridorNode : public ::testing::Test {
 };
 
 TEST_F(CorridorNode, EveryVehicleThroughTheNodeIsOneRawLineAndCountsInItsMovement) {
+  const zolvan::testing::GermanTexts germanTexts;  // checks the texts as written
   const std::vector<std::string> answers = testing::RunToEndThen(
       writeNetwork(false), "AttValue movement 1-1-2 Vehicles(1,Sum,All)\n"
                            "AttValue movement 1-1-2 VehicleDelay(1,1,All)\n"

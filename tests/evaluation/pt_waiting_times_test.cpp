@@ -7,6 +7,7 @@
 #include "platform/netmodel/pt_line.h"
 #include "platform/msgbus/question.h"
 #include "tests/evaluation/evaluation_run.h"
+#include "tests/common/german_texts.h"
 
 #include <gtest/gtest.h>
 
@@ -36,6 +37,7 @@ TEST_F(PTWaitingTimesFile, SwitchedOffOpensNothing) {
 }
 
 TEST_F(PTWaitingTimesFile, HeaderEndsWithTheSixColumnTitles) {
+  const zolvan::testing::GermanTexts germanTexts;  // checks the texts as written
   run.network->GetEvaluation().ptWaitingTimesWriteFile = true;
   ASSERT_TRUE(OpenPTWaitingTimesFile(*run.network, 7));
   ASSERT_NE(GetPTWaitingTimesFile(), nullptr);

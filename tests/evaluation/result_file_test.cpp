@@ -9,6 +9,7 @@
 #include "platform/zutils/post_assert.h"
 #include "platform/zutils/text_conversion.h"
 #include "tests/common/assert_reports.h"
+#include "tests/common/german_texts.h"
 
 #include <gtest/gtest.h>
 
@@ -112,6 +113,7 @@ TEST_F(ResultFile, NameCarriesTheRunNumberInTheOutputFolder) {
 }
 
 TEST_F(ResultFile, HeaderLinesAlignTheirValues) {
+  const zolvan::testing::GermanTexts germanTexts;  // checks the texts as written
   struct Row {
     const char* why;
     const wchar_t* identifierLabel;  // translation of "Kennung:", null: none
@@ -146,6 +148,7 @@ TEST_F(ResultFile, HeaderLinesAlignTheirValues) {
 }
 
 TEST_F(ResultFile, HeaderDateTimeDefaultsToTheLocalClock) {
+  const zolvan::testing::GermanTexts germanTexts;  // checks the texts as written
   MemoryFile file;
   WriteEvaluationFileHeader(file.get(), L"Titel");
   const std::vector<std::string> lines = splitLines(file.text());
@@ -263,6 +266,7 @@ TEST(ColumnInfo, InitAndResetAndNameLengths) {
 }
 
 TEST_F(ResultFile, AFileThatCannotBeOpenedAsksWhetherToGoOn) {
+  const zolvan::testing::GermanTexts germanTexts;  // checks the texts as written
   struct Row {
     const char* why;
     int answer;  // button index; -1: nobody answers

@@ -21,6 +21,7 @@
 #include "tests/common/global_run.h"
 #include "tests/common/sqlite_query.h"
 #include "tests/evaluation/automation_run.h"
+#include "tests/common/german_texts.h"
 
 #include <gtest/gtest.h>
 
@@ -54,6 +55,7 @@ class TravelRecords : public ::testing::Test {
 };
 
 TEST_F(TravelRecords, OpeningAndDeletingKeepTheHeadInPlace) {
+  const zolvan::testing::GermanTexts germanTexts;  // checks the texts as written
   CVehicleTravelTimeMeasurement a;
   CVehicleTravelTimeMeasurement b;
   CVehicleTravelTimeMeasurement c;
@@ -93,6 +95,7 @@ TEST_F(TravelRecords, OpeningAndDeletingKeepTheHeadInPlace) {
 }
 
 TEST_F(TravelRecords, AnEmptyPoolGrowsInsteadOfEndingTheMeasurement) {
+  const zolvan::testing::GermanTexts germanTexts;  // checks the texts as written
   kernel::FreeReservePools();
   constexpr int kTravels = 1000;
   std::vector<CVehicleTravelTimeMeasurement> measurements(kTravels);
@@ -142,6 +145,7 @@ class TravelHandling : public ::testing::Test {
 };
 
 TEST_F(TravelHandling, CompletionsNeedAStartCrossingInAnEarlierStep) {
+  const zolvan::testing::GermanTexts germanTexts;  // checks the texts as written
   struct Crossing {
     bool start;
     double entryTime;
@@ -313,6 +317,7 @@ TEST_F(CorridorTravelTimes, VehiclesCountedAtTheEndPointAreTheTravelTimeRows) {
 }
 
 TEST_F(CorridorTravelTimes, TheRawFileHasItsHeadAndDoesNotDependOnTheThreadCount) {
+  const zolvan::testing::GermanTexts germanTexts;  // checks the texts as written
   std::vector<std::string> files[2];
   const uint32_t cores[] = {1, 4};
   for (int i = 0; i < 2; ++i) {
@@ -329,9 +334,14 @@ TEST_F(CorridorTravelTimes, TheRawFileHasItsHeadAndDoesNotDependOnTheThreadCount
   EXPECT_EQ(files[0], files[1]);
 }
 
+// In English: the file's column line follows the language, the table keeps
+// the names a query is written with in every language.
 TEST_F(CorridorTravelTimes, TheDatabaseHoldsTheRowsOfTheFileWithTheRunNumber) {
   run(writeCorridor("corridor.inpx", 1, true), "");
   CloseEvaluationDatabase();  // commits what the run left open
+  const auto fileLines = lines(app::testing::ReadFile(folder_ / "corridor_001.rsr"));
+  EXPECT_NE(std::find(fileLines.begin(), fileLines.end(), "  Time;   No.;   Veh;VehType; TTime; Delay;"),
+            fileLines.end());
   const auto file = rawRows("corridor_001.rsr", 6);
   ASSERT_FALSE(file.empty());
   const zolvan::testing::SqlRows rows = zolvan::testing::QuerySqliteFile(

@@ -15,6 +15,7 @@
 #include "run/run_init.h"
 #include "run/simulati.h"
 
+#include <charconv>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -46,10 +47,21 @@ bool namesAPath(std::string_view attribute) {
          endsWith(attribute, "Path");
 }
 
+// Menu commands that run on (a whole continuous run or replay) or write the
+// corridor's files (Save, Save Layout As Default), by id.
+const std::set<long long> kRefusedMenuCommands = {180002, 200007, 200008, 110003, 110013};
+
+bool isRefusedMenuCommand(const std::string& word) {
+  long long id = 0;
+  const auto [end, error] = std::from_chars(word.data(), word.data() + word.size(), id);
+  return error == std::errc() && end == word.data() + word.size() && kRefusedMenuCommands.count(id);
+}
+
 bool isRefused(const std::string& line) {
   const auto words = zolvan::app::SplitCommandWords(line);
   if (!words || words->empty()) return false;
   if (kRefusedCommands.count((*words)[0])) return true;
+  if ((*words)[0] == "MenuCommand" && words->size() > 1 && isRefusedMenuCommand((*words)[1])) return true;
   return (*words)[0] == "AttValue" && words->size() > 4 && namesAPath((*words)[3]);
 }
 

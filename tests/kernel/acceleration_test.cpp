@@ -6,6 +6,7 @@
 #include "platform/netmodel/vehicle_type.h"
 #include "platform/zutils/post_assert.h"
 #include "simdata/vehicle_type_sim_data.h"
+#include "tests/common/german_texts.h"
 
 #include <gtest/gtest.h>
 
@@ -205,6 +206,7 @@ TEST_F(AccelerationLimits, CooperativeDecelerationOfAnotherVehicleLeavesItsMemos
 }
 
 TEST(DesiredSpeedTolerance, ShrinksWithLowSpeed) {
+  const zolvan::testing::GermanTexts germanTexts;  // checks the texts as written
   TestVehicle standing(kKindCar, 0.0, 0.0);
   EXPECT_EQ(VWunschToleranz(standing.element), 0.0);
   TestVehicle moving(kKindCar, 0.0, 10.0);

@@ -9,6 +9,7 @@
 #include "platform/netmodel/driving_behavior.h"
 #include "tests/kernel/step_run_fixture.h"
 #include "tests/kernel/warnings_file_fixture.h"
+#include "tests/common/german_texts.h"
 
 #include <gtest/gtest.h>
 
@@ -30,6 +31,7 @@ constexpr double kPositionM = 40.0;   // on link 1
 // triggered the way a run reaches it, and its text exactly as the warnings
 // file receives it: simulation time, vehicle, link and position.
 TEST(CarFollowingWarnings, EachTextAsTheWarningsFileReceivesIt) {
+  const zolvan::testing::GermanTexts germanTexts;  // checks the texts as written
   const std::string where = "Simulationszeit 12.3: Für Fahrzeug 7 auf Strecke 1 bei Koordinate 40.0 ";
   struct Row {
     const char* why;

@@ -14,6 +14,7 @@
 #include "platform/netmodel/vehicle_type.h"
 #include "platform/zutils/file_path.h"
 #include "platform/zutils/post_assert.h"
+#include "tests/common/german_texts.h"
 
 #include <gtest/gtest.h>
 
@@ -192,7 +193,9 @@ TEST_F(DriverModelTest, UnusableLibraryIsRefusedWithAClearMessage) {
       {"missing file", wide(kModules / "no_such_driver_model.so"), kModules, L"could not be loaded"},
       {"not a shared object", wide(fs::path(ZOLVAN_SOURCE_DIR) / "CMakeLists.txt"), kModules, L"could not be loaded"},
       {"missing entry point", wide(kIncomplete), kModules, L"lacks the entry point \"DriverModelExecuteCommand\""},
-      {"relative name without a network folder is never searched for", L"libzolvan_sample_driver_model.so", {},
+      // A bare name is looked up in the module folders only, never by the
+      // loader's own search: one that none holds is refused.
+      {"a bare name no module folder holds, without a network folder", L"no_such_driver_model.so", {},
        L"is not a full path"},
   };
   for (const Row& r : rows) {
@@ -397,6 +400,7 @@ TEST_F(DriverModelStartTest, WarningStatusLetsTheStartGoOn) {
 }
 
 TEST_F(DriverModelStartTest, MissingLibraryOrEntryPointAbortsTheStart) {
+  const zolvan::testing::GermanTexts germanTexts;  // checks the texts as written
   struct Row {
     const char* why;
     fs::path library;

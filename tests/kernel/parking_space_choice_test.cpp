@@ -25,6 +25,7 @@
 #include "simdata/lane_sim_data.h"
 #include "simdata/parking_lot_sim_data.h"
 #include "tests/common/parking_network.h"
+#include "tests/common/german_texts.h"
 
 #include <gtest/gtest.h>
 
@@ -305,6 +306,7 @@ TEST(ParkingSpaceChoice, OccupiedSpacesOfOtherLotsBlockOnlyWhenAsked) {
 // The vehicle's old route leaves link 1 over a connector; after parking it
 // drives back into that connector and resumes its old route there.
 TEST(ParkingSpaceChoice, TheWayBackLeadsIntoTheOldRoutesConnector) {
+  const zolvan::testing::GermanTexts germanTexts;  // checks the texts as written
   struct Row {
     const char* why;
     bool longConnector;
@@ -379,6 +381,7 @@ TEST(ParkingSpaceChoice, AReChoiceKeepsTheWayBackToTheRouteItLeft) {
 }
 
 TEST(ParkingSpaceChoice, ABrokenOldRouteIgnoresTheDecision) {
+  const zolvan::testing::GermanTexts germanTexts;  // checks the texts as written
   zolvan::testing::WarningCapture warnings;
   ChoiceRun run;
   TStreckenfolge* old = CreateLinkSequence({run.lots.link1, run.lots.link2});

@@ -3,6 +3,7 @@
 #include "kernel/records/task_specific_data.h"
 #include "kernel/records/vehicle_list.h"
 #include "platform/netmodel/link.h"
+#include "tests/common/german_texts.h"
 
 #include <gtest/gtest.h>
 
@@ -41,6 +42,7 @@ TEST_F(ReserveTest, ReleasedElementAndRecordAreReusedWithNewSeed) {
 }
 
 TEST_F(ReserveTest, ReleasedTravelTimeChainIsTakenFromItsFirstRecord) {
+  const zolvan::testing::GermanTexts germanTexts;  // checks the texts as written
   TLetzteReisezeit* a = TakeTravelTimeRecord();
   TLetzteReisezeit* b = TakeTravelTimeRecord();
   TLetzteReisezeit* c = TakeTravelTimeRecord();

@@ -13,6 +13,7 @@
 #include "simdata/network_sim_data_handler.h"
 #include "simdata/parking_lot_sim_data.h"
 #include "tests/common/parking_network.h"
+#include "tests/common/german_texts.h"
 
 #include <gtest/gtest.h>
 
@@ -130,6 +131,7 @@ TEST(DynamicRoutingDecision, AUniformDrawPicksTheFirstPositionItReaches) {
 }
 
 TEST(DynamicRoutingDecision, ChoiceAmongCandidates) {
+  const zolvan::testing::GermanTexts germanTexts;  // checks the texts as written
   testing::ParkingRun run;
   testing::WarningCapture warnings;
   CVehicleRoutingDecisionDynamic& decision = addDecision(*run.network, DynamicRoutingConditionAlways, nullptr);

@@ -8,6 +8,7 @@
 #include "platform/opcore/liste_links.h"
 #include "tests/common/assert_reports.h"
 #include "tests/kernel/step_run_fixture.h"
+#include "tests/common/german_texts.h"
 
 #include <gtest/gtest.h>
 
@@ -59,6 +60,7 @@ TEST(StructureUpdate, ReleasesVehiclesBeyondTheLinkAndResortsTheLane) {
 }
 
 TEST(StructureUpdate, LanesOfDifferentLengthsEndTheSameOnOneAndOnEightThreads) {
+  const zolvan::testing::GermanTexts germanTexts;  // checks the texts as written
   for (const int threads : {1, 8}) {
     SCOPED_TRACE(threads);
     StepRun run(threads);
@@ -152,6 +154,7 @@ TEST(StructureUpdate, AbortDuringReleaseLeavesNoVehicleHalfReleased) {
 }
 
 TEST(RouteCheck, WarnsWhenTheVehicleLeavesItsLinkShortOfItsRoute) {
+  const zolvan::testing::GermanTexts germanTexts;  // checks the texts as written
   StepRun run;
   CPTLine line;
   line.no = 7;
@@ -209,6 +212,7 @@ TEST(RouteCheck, WarnsWhenTheVehicleLeavesItsLinkShortOfItsRoute) {
 class PathRouteCheck : public zolvan::testing::CollectsAssertReports {};
 
 TEST_F(PathRouteCheck, WarnsWhenAPathEndsShortOfItsParkingLot) {
+  const zolvan::testing::GermanTexts germanTexts;  // checks the texts as written
   StepRun run;
   struct Row {
     const char* why;

@@ -6,6 +6,7 @@
 #include "kernel/step/fahren_services.h"
 #include "platform/opcore/liste_links.h"
 #include "tests/kernel/movement_fixture.h"
+#include "tests/common/german_texts.h"
 
 #include <gtest/gtest.h>
 
@@ -46,6 +47,7 @@ class UmsetzenTest : public ::testing::Test {
 };
 
 TEST_F(UmsetzenTest, VehiclePassingConnectorStartMovesOntoConnectorAndLeavesACopy) {
+  const zolvan::testing::GermanTexts germanTexts;  // checks the texts as written
   // Moved this step from 79 m: the list is sorted only at the step's end.
   TFahrzeug* v = net.addVehicle(net.a, 1, 79.0, 7);
   v->position = 81.5;
@@ -154,6 +156,7 @@ TEST_F(UmsetzenTest, LeftLaneChangeArrivingOnTheLeftmostLaneStops) {
 }
 
 TEST_F(UmsetzenTest, FullRingDropsTheOldestEntryAndListsTwelveLinks) {
+  const zolvan::testing::GermanTexts germanTexts;  // checks the texts as written
   TFahrzeug* v = net.addVehicle(net.a, 1, 79.0, 7);
   v->position = 81.0;
   TSimFahrzeug& r = *v->simVehicle;

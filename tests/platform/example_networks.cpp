@@ -1,6 +1,7 @@
 #include "example_networks.h"
 
 #include "platform/netmodel/acceleration_function.h"
+#include "platform/netmodel/ani_recording.h"
 #include "platform/netmodel/conflict_area.h"
 #include "platform/netmodel/delay_measurement.h"
 #include "platform/netmodel/detector.h"
@@ -24,6 +25,7 @@
 #include "platform/netmodel/vehicle_class.h"
 #include "platform/netmodel/vehicle_composition.h"
 #include "platform/netmodel/vehicle_input.h"
+#include "platform/netmodel/vehicle_routing_decision_parking.h"
 #include "platform/netmodel/vehicle_routing_decision_static.h"
 #include "platform/netmodel/vehicle_type.h"
 #include "platform/netmodel/zone.h"
@@ -69,14 +71,21 @@ F* function(CNetworkBase& net, uint32_t no, const char* name,
   return f;
 }
 
+// A one-segment model: its rear reference point a body length behind the
+// front, the front and rear axle (the joints its body trails behind) at
+// `frontAxleM` and `rearAxleM` from the front.
 CModel2D3DDistribution* modelDistribution(CNetworkBase& net, uint32_t no, const char* name, double lengthM,
-                                          double widthM, double heightM) {
+                                          double widthM, double heightM, double frontAxleM, double rearAxleM) {
   CModel2D3D* m = make<CModel2D3D>(net, no);
   m->name = name;
   CModel2D3DSegment seg;
   seg.length = lengthM;
   seg.width = widthM;
   seg.height = heightM;
+  seg.distA = lengthM;
+  seg.distD = frontAxleM;
+  seg.distE = rearAxleM;
+  seg.distF = lengthM;
   m->segments.push_back(seg);
   CModel2D3DDistribution* d = make<CModel2D3DDistribution>(net, no);
   d->name = name;
@@ -126,7 +135,7 @@ Fleet buildFleet(CNetworkBase& net, bool urban) {
   f.car = make<CVehicleType>(net, 100);
   f.car->name = "Car";
   f.car->category = VehicleCategoryCar;
-  f.car->model2D3DDistr.Set(modelDistribution(net, 1, "Car", 4.5, 1.8, 1.5));
+  f.car->model2D3DDistr.Set(modelDistribution(net, 1, "Car", 4.5, 1.8, 1.5, 0.9, 3.6));
   f.car->color1Distr.Set(colors);
   f.car->occupDistr.Set(occupancy);
   f.car->maxAccelFunc.Set(carMaxAcc);
@@ -137,7 +146,7 @@ Fleet buildFleet(CNetworkBase& net, bool urban) {
   f.hgv = make<CVehicleType>(net, 200);
   f.hgv->name = "HGV";
   f.hgv->category = VehicleCategoryHGV;
-  f.hgv->model2D3DDistr.Set(modelDistribution(net, 2, "HGV", 12.0, 2.5, 3.6));
+  f.hgv->model2D3DDistr.Set(modelDistribution(net, 2, "HGV", 12.0, 2.5, 3.6, 1.4, 7.4));
   f.hgv->color1Distr.Set(white);
   f.hgv->powerDistr.Set(power);
   f.hgv->weightDistr.Set(weight);
@@ -200,6 +209,14 @@ CVehicleComposition* carsAndHgvs(CNetworkBase& net, const Fleet& f, CDesSpeedDis
   c->AddRelFlow(f.car, carSpeeds, 1.0 - hgvShare);
   c->AddRelFlow(f.hgv, hgvSpeeds, hgvShare);
   return c;
+}
+
+// Every example carries an animation recording of its runs; it is written
+// only while the recorder is switched on (SetANIRecording true).
+void recording(CNetworkBase& net) {
+  CANIRecording* ani = make<CANIRecording>(net, 1);
+  ani->name = "Whole run";
+  ani->active = true;
 }
 
 void view(CLayout& layout, const char* name, double x, double y, double scale) {
@@ -287,6 +304,7 @@ void BuildCorridorNetwork(CNetworkBase& net, CLayout& layout) {
   queues->name = "Queue counters";
   for (double start = 0.0; start < sim.simPeriod; start += kQueueIntervalS) queues->AddInterval(start);
 
+  recording(net);
   view(layout, "Corridor", 1000.0, 0.0, 2.0);
 }
 
@@ -352,8 +370,8 @@ void BuildJunctionNetwork(CNetworkBase& net, CLayout& layout) {
   sc->cycleTime = 60.0;
   // The shipped fixed-time controller and its GUI-data library, as built
   // into <build>/modules; the example runs from a copy in <build>/example-run.
-  sc->programFile = "../modules/libzolvan_fixed_time_controller.so";
-  sc->dialogDllFile = "../modules/libzolvan_signal_gui_data.so";
+  sc->programFile = "libzolvan_fixed_time_controller.so";
+  sc->dialogDllFile = "libzolvan_signal_gui_data.so";
   sc->supplyFile1 = "junction.sig";
   CSignalGroup& eastWest = sc->AddSignalGroup(1);
   eastWest.name = "West and east";
@@ -565,11 +583,13 @@ void BuildJunctionNetwork(CNetworkBase& net, CLayout& layout) {
     eval.nodeResActive = true;
     eval.nodeRawActive = true;
     eval.nodeRawWriteFile = true;
+    eval.nodeRawWriteDatabase = true;
     CTimeIntervalSet* movements = make<CTimeIntervalSet>(net, kNodeSet);
     movements->name = "Node movements";
     for (double start = 0.0; start < sim.simPeriod; start += kNodeIntervalS) movements->AddInterval(start);
   }
 
+  recording(net);
   view(layout, "Junction", 0.0, 0.0, 0.5);
 }
 
@@ -592,7 +612,7 @@ void BuildTransitNetwork(CNetworkBase& net, CLayout& layout) {
   CVehicleType* bus = make<CVehicleType>(net, 300);
   bus->name = "Bus";
   bus->category = VehicleCategoryBus;
-  bus->model2D3DDistr.Set(modelDistribution(net, 3, "Bus", 12.0, 2.5, 3.2));
+  bus->model2D3DDistr.Set(modelDistribution(net, 3, "Bus", 12.0, 2.5, 3.2, 2.7, 8.6));
   bus->maxAccelFunc.Set(net.GetManager<CMaxAccelerationFunction>().GetNoThrow(2));
   bus->desAccelFunc.Set(net.GetManager<CDesAccelerationFunction>().GetNoThrow(2));
   bus->maxDecelFunc.Set(net.GetManager<CMaxDecelerationFunction>().GetNoThrow(2));
@@ -659,6 +679,34 @@ void BuildTransitNetwork(CNetworkBase& net, CLayout& layout) {
     departure->SetOwner(line);
     line->departures.push_back(std::move(departure));
   }
+  // Kerbside parking of ten 6 m spaces from 400 m; half of the cars stop
+  // there for about a minute, chosen by the parking decision at 100 m.
+  constexpr uint32_t kSpaces = 10;
+  constexpr double kSpaceM = 6.0;
+  CParkingLot* kerb = make<CParkingLot>(net, 1);
+  kerb->name = "Kerb";
+  kerb->type = ParkingLotTypeRealParkingSpace;
+  kerb->link.Set(street);
+  kerb->lane = 1;
+  kerb->pos = 400.0;
+  kerb->spaceLen = kSpaceM;
+  kerb->capacity = kSpaces;
+  kerb->length = kSpaceM * kSpaces;
+  CTimeDistribution* stay = make<CTimeDistribution>(net, 1);
+  stay->name = "Short stay";
+  stay->type = TimeDistributionTypeNormal;
+  stay->mean = 60.0;
+  stay->stdDev = 10.0;
+  CVehicleRoutingDecisionParking* parking = make<CVehicleRoutingDecisionParking>(net, 1);
+  parking->name = "Kerb parking";
+  parking->link.Set(street);
+  parking->pos = 100.0;
+  parking->allVehTypes = false;
+  parking->vehClasses = {f.carClass->no};
+  parking->parkRate = 50.0;
+  parking->parkDurDistr.Set(stay);
+  parking->AddRoute(kerb);
+
   const std::tuple<uint32_t, double, bool, double> lineStops[] = {{1, 90.0, false, 0.25}, {2, 180.0, true, 0.0}};
   for (const auto& [stopNo, offset, skippable, alightShare] : lineStops) {
     auto lineStop = std::make_unique<IPTLineStop>();
@@ -671,6 +719,7 @@ void BuildTransitNetwork(CNetworkBase& net, CLayout& layout) {
     line->lineStops.push_back(std::move(lineStop));
   }
 
+  recording(net);
   view(layout, "Main street", 500.0, 0.0, 1.0);
 }
 
@@ -701,6 +750,8 @@ void BuildAssignmentNetwork(CNetworkBase& net, CLayout& layout) {
   constexpr double kLinkLengthM = kSpacingM - 2.0 * kInsetM;
   constexpr double kConnectorFromM = kLinkLengthM - 5.0;
   constexpr double kConnectorToM = 5.0;
+  // Links meeting at a smaller angle than this (its sine) go straight on.
+  constexpr double kStraightOnSine = 0.5;
   CSimulation& sim = net.GetSimulation();
   sim.simPeriod = 900;
   sim.simRes = 5;
@@ -774,8 +825,19 @@ void BuildAssignmentNetwork(CNetworkBase& net, CLayout& layout) {
         if (to == from) continue;
         CLink* arriving = links[{from, via}];
         CLink* leaving = links[{via, to}];
-        connector(net, number++, f, arriving, 1, kConnectorFromM, leaving, 1, kConnectorToM,
-                  {pointOn(*arriving, kConnectorFromM), pointOn(*leaving, kConnectorToM)});
+        CLink* turn = connector(net, number++, f, arriving, 1, kConnectorFromM, leaving, 1, kConnectorToM,
+                                {pointOn(*arriving, kConnectorFromM), pointOn(*leaving, kConnectorToM)});
+        // A turn says which way it turns: a vehicle past the end of its
+        // route goes straight on and leaves the town at its border.
+        const auto direction = [](const CLink& link) {
+          return link.polyline.points.back() - link.polyline.points.front();
+        };
+        const CWorldPoint in = direction(*arriving);
+        const CWorldPoint out = direction(*leaving);
+        const double sine = (in.x * out.y - in.y * out.x) / (in.Length2D() * out.Length2D());
+        turn->conDir = std::abs(sine) < kStraightOnSine ? ConnectorDirectionAll
+                       : sine > 0.0                   ? ConnectorDirectionLeft
+                                                      : ConnectorDirectionRight;
       }
     }
   }
@@ -811,5 +873,6 @@ void BuildAssignmentNetwork(CNetworkBase& net, CLayout& layout) {
   demand->fromTm = 0.0;
   demand->toTm = 3600.0;
 
+  recording(net);
   view(layout, "Town", (kSize - 1) * kSpacingM / 2, (kSize - 1) * kSpacingM / 2, 0.5);
 }

@@ -6,10 +6,13 @@
 #include "platform/msgbus/recording_writer.h"
 #include "platform/msgbus/text_encoding.h"
 #include "platform/msgbus/translator.h"
+#include "tests/common/german_texts.h"
 
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <map>
+#include <regex>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -60,6 +63,7 @@ class SilentWriter : public ProtocolWriter {
 };
 
 TEST(MessageBus, DeliversToWritersWhoseRangeHoldsThePriority) {
+  const zolvan::testing::GermanTexts germanTexts;  // checks the texts as written
   // The ranges the program's writers use: log file, messages window, splash
   // screen (system only), abort flag (up to critical), message boxes.
   struct Row {
@@ -272,7 +276,10 @@ TEST(Message, FailingEvaluationGivesAReadableTextInsteadOfThrowing) {
 
 class TranslatorTest : public ::testing::Test {
  protected:
-  void TearDown() override { Translator::ClearTranslations(); }
+  void TearDown() override {
+    Translator::SetLanguage("ENG");
+    Translator::ClearTranslations();
+  }
 };
 
 TEST_F(TranslatorTest, UnknownTextsComeBackUnchanged) {
@@ -287,6 +294,76 @@ TEST_F(TranslatorTest, TranslateFlagRoutesTheFormatThroughTheDictionary) {
   EXPECT_EQ(Message(L"Fahrzeug").Get(), L"Vehicle") << "the format-only form is a user text";
   EXPECT_EQ(Message(false, L"Fahrzeug").Get(), L"Fahrzeug");
   EXPECT_EQ(Translator::GetTranslated(std::string("Fahrzeug")), "Vehicle");
+}
+
+// Every line of the English table is a pair, no source appears twice, and
+// each English text takes the same values in the same order as its source:
+// a directive more, fewer or swapped would print the wrong value.
+TEST_F(TranslatorTest, BuiltInEnglishTableIsWellFormed) {
+  const Translator::ParsedTable table = Translator::ParseTable(Translator::BuiltInEnglishTable());
+  EXPECT_TRUE(table.malformed.empty()) << "first malformed line: " << table.malformed.front();
+  ASSERT_GT(table.entries.size(), 300u);
+  const std::wregex directive(LR"(%[-+ #0]*[0-9]*(\.[0-9]+)?(hh|h|ll|l|L|z|j|t)?[diouxXeEfFgGaAcspSn%])");
+  auto directives = [&](const std::wstring& text) {
+    std::vector<std::wstring> found;
+    for (auto it = std::wsregex_iterator(text.begin(), text.end(), directive); it != std::wsregex_iterator(); ++it)
+      found.push_back(it->str());
+    return found;
+  };
+  std::map<std::wstring, int> firstLine;
+  for (const Translator::TableEntry& entry : table.entries) {
+    const std::string where = "line " + std::to_string(entry.line);
+    EXPECT_TRUE(firstLine.emplace(entry.source, entry.line).second)
+        << where << " repeats the source of line " << firstLine[entry.source];
+    EXPECT_EQ(directives(entry.source), directives(entry.translated)) << where;
+    EXPECT_NE(entry.source, entry.translated) << where << " translates a text into itself";
+  }
+}
+
+TEST_F(TranslatorTest, TableLinesAreParsedWithTheirEscapes) {
+  const Translator::ParsedTable table = Translator::ParseTable(
+      "# comment\n\nA\\nB\tC\\tD\\\\\r\nno tab here\n\tempty source\nempty translation\t\nx\ty\tz\n");
+  ASSERT_EQ(table.entries.size(), 1u);
+  EXPECT_EQ(table.entries[0].source, L"A\nB");
+  EXPECT_EQ(table.entries[0].translated, L"C\tD\\");
+  EXPECT_EQ(table.entries[0].line, 3);
+  EXPECT_EQ(table.malformed, (std::vector<int>{4, 5, 6, 7}));
+}
+
+// English is the language before anyone chooses one; German shows the
+// program's own German texts; an unknown code changes nothing.
+TEST_F(TranslatorTest, EnglishByDefaultGermanOnRequest) {
+  struct Sample {
+    std::wstring german;
+    std::wstring english;
+  };
+  const Sample samples[] = {
+      {L"Netz-Datei \"%s\" nicht gefunden", L"Network file \"%s\" not found"},
+      {L"grün", L"green"},
+      {L"Der Zufluss %s konnte nicht vollständig abgearbeitet werden (Rest: %lu Fahrzeuge).",
+       L"Vehicle input %s could not be processed completely (remaining: %lu vehicles)."},
+      {L"LSA-Umschaltungen-Protokoll", L"Signal changes protocol"},
+  };
+  EXPECT_EQ(Translator::GetLanguage(), "ENG");
+  for (const Sample& s : samples) EXPECT_EQ(Translator::GetTranslated(s.german), s.english);
+  EXPECT_EQ(Translator::GetTranslated(std::string("grün")), "green");
+  EXPECT_EQ(Message(true, L"Grünzeiten").Get(), L"Green times") << "a translatable message";
+
+  ASSERT_TRUE(Translator::SetLanguage("DEU"));
+  EXPECT_EQ(Translator::GetLanguage(), "DEU");
+  for (const Sample& s : samples) EXPECT_EQ(Translator::GetTranslated(s.german), s.german);
+
+  EXPECT_FALSE(Translator::SetLanguage("XYZ"));
+  EXPECT_EQ(Translator::GetLanguage(), "DEU");
+  ASSERT_TRUE(Translator::SetLanguage("ENG"));
+  EXPECT_EQ(Translator::GetTranslated(samples[1].german), samples[1].english);
+}
+
+TEST_F(TranslatorTest, AddedEntriesGoOnTopAndClearingKeepsTheTable) {
+  Translator::AddTranslation(L"grün", L"GREEN");
+  EXPECT_EQ(Translator::GetTranslated(std::wstring(L"grün")), L"GREEN");
+  Translator::ClearTranslations();
+  EXPECT_EQ(Translator::GetTranslated(std::wstring(L"grün")), L"green");
 }
 
 class QuestionTest : public ::testing::Test {
@@ -378,9 +455,9 @@ TEST(MessageBusFinishedTexts, PostAtTheirLevelAsGiven) {
   const auto logged = log->Messages();
   ASSERT_EQ(logged.size(), 5u);
   EXPECT_EQ(logged[0].priority, MessagePriority::Error);
-  EXPECT_EQ(logged[0].text, L"50% done") << "a finished text is neither translated nor formatted";
+  EXPECT_EQ(logged[0].text, L"translated") << "a text with an entry comes in the user's language";
   EXPECT_EQ(logged[1].priority, MessagePriority::Warning);
-  EXPECT_EQ(logged[1].text, L"w %s");
+  EXPECT_EQ(logged[1].text, L"w %s") << "a finished text is not formatted";
   EXPECT_EQ(logged[2].priority, MessagePriority::Note);
   EXPECT_EQ(logged[3].priority, MessagePriority::System);
   EXPECT_EQ(logged[4].priority, MessagePriority::Debug);

@@ -4,6 +4,7 @@
 #include "platform/netmodel/link_behavior_type.h"
 #include "platform/netmodel/net_para.h"
 #include "platform/netmodel/network.h"
+#include "platform/netmodel/signal_controller.h"
 #include "platform/netmodel/simulation.h"
 
 #include <gtest/gtest.h>
@@ -77,6 +78,9 @@ TEST(NetModelAttributes, RefusedValuesChangeNothing) {
   l->AddLane(3.5);
   CLink* link = l.get();
   net.InsertObject(std::move(l), "Insert link");
+  auto c = net.GetManager<CSignalController>().New(1);
+  CSignalController* controller = c.get();
+  net.InsertObject(std::move(c), "Insert signal controller");
   const std::size_t steps = net.GetCommandProcessor().GetUndoCount();
   struct Bad {
     const char* why;
@@ -94,6 +98,11 @@ TEST(NetModelAttributes, RefusedValuesChangeNothing) {
       {"reference to nothing", link, "fromLink", "99"},
       {"zero lane width", link->GetLane(1), "width", "0"},
       {"bad bool", &net.GetNetPara(), "leftHandTraffic", "yes"},
+      // What the network file could not hold or no program means.
+      {"a control character in a text", &net.GetSimulation(), "comment", "bell\x07"},
+      {"a text that is not UTF-8", link, "name", "stra\xDF" "e"},
+      {"a cycle of ages", controller, "cycleTime", "1e300"},
+      {"an offset beyond a day", controller, "offset", "90000"},
   };
   for (const Bad& b : rows) {
     SCOPED_TRACE(b.why);
@@ -101,6 +110,15 @@ TEST(NetModelAttributes, RefusedValuesChangeNothing) {
   }
   EXPECT_EQ(net.GetCommandProcessor().GetUndoCount(), steps);
   EXPECT_EQ(net.GetSimulation().simPeriod, 3600);
+  try {
+    net.SetAttValue(*link, "name", std::string_view("tab\tand\x01"));
+    ADD_FAILURE() << "a control character was taken";
+  } catch (const CannotConvertException& e) {
+    EXPECT_NE(std::string(e.what()).find("text that the file can hold (UTF-8 without control characters)"),
+              std::string::npos)
+        << e.what();
+  }
+  EXPECT_NO_THROW(net.SetAttValue(*link, "name", std::string_view("Stra\xC3\x9F" "e\tWest")));
 }
 
 TEST(NetModelAttributes, DefaultsOfDrivingBehaviorAndSimulation) {

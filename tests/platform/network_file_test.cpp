@@ -426,6 +426,19 @@ TEST(NetworkFile, WritingRefusesTextsTheFileCannotHold) {
     }
     EXPECT_EQ(slurp(path), before);
   }
+  // An object is named by its number, so that the user finds it.
+  net.GetSimulation().comment.clear();
+  CLink& link = *net.GetLinkManager().begin();
+  link.name = "bell\x07";
+  try {
+    net.Write(path);
+    ADD_FAILURE() << "write did not fail";
+  } catch (const NetworkFileError& e) {
+    EXPECT_EQ(e.GetAttribute(), "name");
+    EXPECT_NE(e.GetExpectation().find("on <link no=\"" + std::to_string(link.no) + "\">"), std::string::npos)
+        << e.what();
+  }
+  EXPECT_EQ(slurp(path), before);
 }
 
 // Every prefix of a valid file either reads or fails with NetworkFileErrors;

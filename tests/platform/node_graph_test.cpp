@@ -4,6 +4,7 @@
 #include "platform/opcore/streckenfolge.h"
 #include "platform/zutils/post_assert.h"
 #include "tests/common/assignment_grid.h"
+#include "tests/common/german_texts.h"
 
 #include <gtest/gtest.h>
 
@@ -77,6 +78,7 @@ using zolvan::testing::kGridLinkEntryM;
 using zolvan::testing::kGridLinkExitM;
 
 TEST(NodeGraphBuild, GridGivesOneEdgePerLinkAndOneTurnPerConnector) {
+  const zolvan::testing::GermanTexts germanTexts;  // checks the texts as written
   CNetwork net;
   const AssignmentGrid grid = AddAssignmentGrid(net);
   ASSERT_TRUE(NodeGraph::InitializeDTANodeEdges(net, nullptr, false));

@@ -23,6 +23,7 @@
 #include "platform/zutils/text_conversion.h"
 #include "run/simulation_events.h"
 #include "tests/run/run_fixture.h"
+#include "tests/common/german_texts.h"
 
 #include <gtest/gtest.h>
 
@@ -35,8 +36,6 @@ namespace {
 
 using ZMessaging::MessagePriority;
 
-constexpr const wchar_t* kRouteCheckWarning =
-    L"In order to check the vehicle routes, a network window must be open. The routes will not be checked.";
 
 bool contains(const std::wstring& text, const std::wstring& part) { return text.find(part) != std::wstring::npos; }
 
@@ -117,18 +116,18 @@ CPriorityRule& addPriorityRule(CNetwork& net, uint32_t number, bool allVehTypes)
   return raw;
 }
 
-TEST(PreSimChecker, CleanNetworkPassesWithTheRouteCheckWarningOnly) {
+// The headless program has no editor window to check routes in: a clean
+// network passes without a word.
+TEST(PreSimChecker, CleanNetworkPassesSilently) {
   auto net = testing::MakeTinyNetwork();
   ZMessaging::MessageContext context;
   ZMessaging::ScopedRecordingWriter recorder;
   EXPECT_TRUE(PreSimChecker_CheckNetwork(*net, context));
-  ASSERT_EQ(recorder->Count(), 1u);
-  EXPECT_EQ(recorder->Messages()[0].text, kRouteCheckWarning);
-  EXPECT_EQ(recorder->Messages()[0].priority, MessagePriority::Warning);
-  EXPECT_EQ(recorder->Messages()[0].context, &context);
+  EXPECT_EQ(recorder->Count(), 0u);
 }
 
 TEST(PreSimChecker, FindingsArePostedInTheOrderOfTheChecks) {
+  const zolvan::testing::GermanTexts germanTexts;  // checks the texts as written
   auto net = testing::MakeTinyNetwork();
   CEvaluation& evaluation = net->GetEvaluation();
   evaluation.vehRecActive = true;
@@ -146,14 +145,13 @@ TEST(PreSimChecker, FindingsArePostedInTheOrderOfTheChecks) {
   ZMessaging::ScopedRecordingWriter recorder;
   EXPECT_TRUE(PreSimChecker_CheckNetwork(*net, context));
   const auto messages = recorder->Messages();
-  ASSERT_EQ(messages.size(), 4u);
+  ASSERT_EQ(messages.size(), 3u);
   EXPECT_EQ(messages[0].text, L"The vehicle record is active, but no links collect data for the vehicle record.");
   EXPECT_EQ(messages[1].text, L"The link evaluation is active, but no links collect result data.");
   EXPECT_TRUE(contains(messages[2].text, L"Verbindungsstrecke 3 führt von Koordinate 90.00 m nach Koordinate 89.50 m"))
       << ZUtils::WideToUtf8(messages[2].text);
   EXPECT_TRUE(contains(messages[2].text, L"Strecke 1."));
   EXPECT_EQ(messages[2].key, connector.GetCombinedKey());
-  EXPECT_EQ(messages[3].text, kRouteCheckWarning);
 }
 
 TEST(PreSimChecker, ConnectorLoopsAreThoseEndingLessThanOneMetreUpstream) {
@@ -219,6 +217,7 @@ TEST(PreSimChecker, EveryCheckRunsAndOnlyBlockingFailuresRefuse) {
 }
 
 TEST(PreSimChecker, ACraftedNetworksFaultsAreReportedInCheckOrder) {
+  const zolvan::testing::GermanTexts germanTexts;  // checks the texts as written
   auto net = testing::MakeTinyNetwork();
   CNetwork& n = *net;
   addVehicleType(n, 10, "Car");
@@ -257,7 +256,6 @@ TEST(PreSimChecker, ACraftedNetworksFaultsAreReportedInCheckOrder) {
        L"Desired speed decision 5 liegt nur 1.50 m vor der ersten Verbindungsstrecke.", speedDecision.GetCombinedKey()},
       {"then routing decisions", L"Static vehicle routing decision 4: Ramp liegt nur 1.00 m vor der ersten Verbindungsstrecke.",
        decision.GetCombinedKey()},
-      {"the route check without an editor", kRouteCheckWarning, none},
       {"a measurement of zero length",
        L"The vehicle travel time measurement 6 starts and ends on the same location. No data will be collected for "
        L"this measurement.",
@@ -292,6 +290,7 @@ TEST(PreSimChecker, ACraftedNetworksFaultsAreReportedInCheckOrder) {
 }
 
 TEST(PreSimChecker, VehicleTypesWithoutClassAreListedUpToTen) {
+  const zolvan::testing::GermanTexts germanTexts;  // checks the texts as written
   struct Row {
     const char* why;
     uint32_t typesWithoutClass;
@@ -324,6 +323,7 @@ TEST(PreSimChecker, VehicleTypesWithoutClassAreListedUpToTen) {
 }
 
 TEST(PreSimChecker, DecisionsCloserThanOneStepBeforeAConnectorAreReported) {
+  const zolvan::testing::GermanTexts germanTexts;  // checks the texts as written
   struct Row {
     const char* why;
     double desiredKmh;  // 0: no distribution
@@ -357,6 +357,7 @@ TEST(PreSimChecker, DecisionsCloserThanOneStepBeforeAConnectorAreReported) {
 }
 
 TEST(PreSimChecker, ADecisionOnAConnectorIsReportedBeforeItsEnd) {
+  const zolvan::testing::GermanTexts germanTexts;  // checks the texts as written
   auto net = testing::MakeTinyNetwork();
   addDesiredSpeeds(*net, 1, 72.0);
   // Connector 5 leaves connector 3 at 8.5 m; decision 4 stands on connector 3 at 8 m.
@@ -412,6 +413,7 @@ TEST(PreSimChecker, AnAffectedTypesRelationIsReportedOnlyWhenItSelectsNothing) {
 }
 
 TEST(PreSimChecker, AnExternalDriverModelOnSeveralCoresIsOneError) {
+  const zolvan::testing::GermanTexts germanTexts;  // checks the texts as written
   struct Row {
     const char* why;
     uint32_t cores;
@@ -442,6 +444,7 @@ TEST(PreSimChecker, AnExternalDriverModelOnSeveralCoresIsOneError) {
 }
 
 TEST(PreSimChecker, ABlockingCheckRefusesTheStartAfterAllChecksLogged) {
+  const zolvan::testing::GermanTexts germanTexts;  // checks the texts as written
   testing::RunFixture fixture;
   ZMessaging::ScopedRecordingWriter recorder;
   // An external driver model on two cores refuses the start.
@@ -464,8 +467,7 @@ TEST(PreSimChecker, ABlockingCheckRefusesTheStartAfterAllChecksLogged) {
   EXPECT_NE(std::find(texts.begin(), texts.end(),
                       std::wstring(L"External driver model DLL interface does not work with multiple cores.")),
             texts.end());
-  // The route check ran before it, in the run's message context.
-  EXPECT_EQ(recorder->Texts(MessagePriority::Warning), std::vector<std::wstring>{kRouteCheckWarning});
+  EXPECT_TRUE(recorder->Texts(MessagePriority::Warning).empty());
 }
 
 TEST(PreSimChecker, AManagedLanesDecisionNeedsItsFacilityAndBothRoutes) {
@@ -539,6 +541,7 @@ TEST(PreSimChecker, AnimationRecordingsSwitchedOnForOneFileRefuseTheStart) {
 }
 
 TEST(PreSimChecker, ParkingRoutingDecisionsAreCheckedLikeStaticOnes) {
+  const zolvan::testing::GermanTexts germanTexts;  // checks the texts as written
   auto net = testing::MakeTinyNetwork();
   addDesiredSpeeds(*net, 1, 72.0);  // 2 m per step
   auto decision = net->GetManager<CVehicleRoutingDecisionParking>().New(5);
@@ -573,6 +576,7 @@ CVehicleRoutingDecisionDynamic& addDynamicDecision(CNetwork& net, uint32_t numbe
 }
 
 TEST(PreSimChecker, TheAssignmentsIntervalsMustBePositiveAndFitThePeriod) {
+  const zolvan::testing::GermanTexts germanTexts;  // checks the texts as written
   const std::wstring kLonger =
       L"Das Bewertungs-Zeitintervall der dynamischen Umlegung ist größer als die Simulationsdauer.";
   const std::wstring kEvalZero = L"Das Bewertungs-Zeitintervall der dynamischen Umlegung muss größer als 0 sein.";
@@ -610,6 +614,7 @@ TEST(PreSimChecker, TheAssignmentsIntervalsMustBePositiveAndFitThePeriod) {
 }
 
 TEST(PreSimChecker, DynamicDecisionsAreCheckedForTheirLotTypesAndPosition) {
+  const zolvan::testing::GermanTexts germanTexts;  // checks the texts as written
   auto net = testing::MakeTinyNetwork();
   addDesiredSpeeds(*net, 1, 72.0);  // 2 m per step
   net->GetDynamicAssignment().useDynAssign = true;

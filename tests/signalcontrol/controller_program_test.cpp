@@ -10,6 +10,7 @@
 #include "signalcontrol/signal_controller_sim_data.h"
 #include "signalcontrol/signalcontrol.h"
 #include "simdata/signal_group_sim_data.h"
+#include "tests/common/german_texts.h"
 
 #include <gtest/gtest.h>
 
@@ -115,6 +116,7 @@ TEST_F(ControllerProgramTest, TheProgramSwitchesTheJunctionsGroupsThroughItsChan
 }
 
 TEST_F(ControllerProgramTest, AFaultyProgramEndsTheRunWithAnError) {
+  const zolvan::testing::GermanTexts germanTexts;  // checks the texts as written
   struct Row {
     const char* why;
     std::string supply;

@@ -6,12 +6,16 @@
 #include "platform/netmodel/network.h"
 #include "platform/netmodel/signal_controller.h"
 #include "platform/netmodel/simulation.h"
+#include "platform/zutils/text_conversion.h"
 #include "signalcontrol/signal_controller_sim_data.h"
 #include "signalcontrol/signal_states.h"
+#include "tests/common/german_texts.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
+#include <limits>
 #include <map>
 #include <memory>
 #include <string>
@@ -309,6 +313,45 @@ TEST_F(ControllerRecordsTest, LibraryAnswerFaultsStopTheRun) {
   }
 }
 
+// Values a library reports that no controller means: the run stops with a
+// message that names the value, and the record keeps what it had.
+TEST_F(ControllerRecordsTest, LibraryValuesOutOfRangeStopTheRun) {
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  const double inf = std::numeric_limits<double>::infinity();
+  struct Row {
+    const char* why;
+    std::pair<int32_t, int32_t> key;
+    double value;
+    const wchar_t* named;
+  };
+  const Row rows[] = {
+      {"a cycle time that is no number", {102, 0}, nan, L"cycle time nan s"},
+      {"a negative cycle time", {102, 0}, -60.0, L"cycle time -60 s"},
+      {"a cycle time of centuries", {102, 0}, 1e300, L"cycle time 1e+300 s"},
+      {"a group value that is not finite", {207, 2}, inf, L"value inf (record 207) for signal group 2"},
+      {"a group value that is no number", {208, 2}, -nan, L"(record 208) for signal group 2"},
+  };
+  useFakeLibrary();
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.why);
+    run::SetAbortFlag(run::kAbortNone);
+    fake.longs = {{{1000, 0}, 1}, {{1002, 0}, 10}, {{1011, 0}, 1}, {{201, 2}, 1}, {{2002, 2}, 4}, {{301, 0}, 0}};
+    fake.doubles = {{r.key, r.value}};
+    ZMessaging::ScopedRecordingWriter log;
+    EXPECT_EQ(LSAPufferAuspacken(controller), 0);
+    EXPECT_EQ(run::AbortFlag(), run::kAbortRun);
+    EXPECT_DOUBLE_EQ(record->GetCycleTime(), 60.0);
+    EXPECT_TRUE(std::isfinite(record->groups[0].programValues[1]));
+    const auto texts = log->Texts(MessagePriority::Critical);
+    ASSERT_EQ(texts.size(), 1u);
+    EXPECT_NE(texts[0].find(r.named), std::wstring::npos) << ZUtils::WideToUtf8(texts[0]);
+  }
+  run::SetAbortFlag(run::kAbortNone);
+  fake.doubles = {{{102, 0}, 0.0}};
+  EXPECT_EQ(LSAPufferAuspacken(controller), 1) << "0 leaves the network's cycle time";
+  EXPECT_DOUBLE_EQ(record->GetCycleTime(), 60.0);
+}
+
 TEST_F(ControllerRecordsTest, ProgramTripletsAreApplied) {
   answer({{1000, 0, 2},
           {1002, 0, 8},
@@ -331,6 +374,7 @@ TEST_F(ControllerRecordsTest, ProgramTripletsAreApplied) {
 }
 
 TEST_F(ControllerRecordsTest, ProgramAnswerFaultsStopTheRun) {
+  const zolvan::testing::GermanTexts germanTexts;  // checks the texts as written
   struct Row {
     const char* why;
     std::vector<std::array<int32_t, 3>> records;
@@ -358,6 +402,7 @@ TEST_F(ControllerRecordsTest, ProgramAnswerFaultsStopTheRun) {
 }
 
 TEST(ControllerRecordsIntergreen, GroupAtPosition100IsRefused) {
+  const zolvan::testing::GermanTexts germanTexts;  // checks the texts as written
   run::SetAbortFlag(run::kAbortNone);
   CSignalController controller;
   controller.no = 8;

@@ -12,9 +12,11 @@
 #include "signalcontrol/signal_controller_sim_data.h"
 #include "signalcontrol/signalcontrol.h"
 #include "simdata/signal_group_sim_data.h"
+#include "tests/common/german_texts.h"
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -81,6 +83,7 @@ class ControllerStartTest : public ::testing::Test {
 };
 
 TEST_F(ControllerStartTest, CommonSwitchingFrequency) {
+  const zolvan::testing::GermanTexts germanTexts;  // checks the texts as written
   struct Row {
     const char* why;
     std::vector<uint32_t> frequencies;
@@ -124,6 +127,7 @@ TEST_F(ControllerStartTest, CommonSwitchingFrequency) {
 }
 
 TEST_F(ControllerStartTest, FaultyLibrariesRefuseTheStart) {
+  const zolvan::testing::GermanTexts germanTexts;  // checks the texts as written
   const std::string notALibrary = (folder_ / "text.so").string();
   std::ofstream(notALibrary) << "not a shared object\n";
   struct Row {
@@ -161,6 +165,66 @@ TEST_F(ControllerStartTest, FaultyLibrariesRefuseTheStart) {
         << joined(log->Texts(MessagePriority::Critical));
     EXPECT_FALSE(SimDataOf(sc)->IsLibraryController()) << "no half-started library is used";
   }
+}
+
+// The shipped libraries read the signal program file: what they refuse is
+// reported in the reader's own words (file, line, what is wrong), and a file
+// from an editor that writes a byte-order mark is read.
+TEST_F(ControllerStartTest, SignalProgramFilesAreReadOrRefusedWithTheReadersWords) {
+  struct Row {
+    const char* why;
+    std::string text;
+    std::wstring message;  // empty: the start succeeds
+  };
+  const std::wstring file(supply_.begin(), supply_.end());
+  const Row rows[] = {
+      {"a byte-order mark and CR LF line ends", "\xEF\xBB\xBF" "cycle 60\r\ngroup 1 green 0 25 amber 3\r\n", L""},
+      {"a group of the controller the file does not name keeps its state", "cycle 60\ngroup 1 green 0 25\n", L""},
+      {"a cycle of next to nothing", "cycle 1e-310\ngroup 1 green 0 0\n",
+       file + L", line 1: cycle needs a time from 1 to 86400 s"},
+      {"a cycle of ages", "cycle 1e300\n", file + L", line 1: cycle needs a time from 1 to 86400 s"},
+      {"amber beyond the cycle", "cycle 60\ngroup 1 green 0 25 amber 70\n",
+       file + L": group 1: amber 70 s is longer than the cycle of 60 s"},
+      {"red-amber beyond the cycle", "cycle 60\ngroup 1 green 0 25 redamber 61\n",
+       file + L": group 1: redamber 61 s is longer than the cycle of 60 s"},
+      {"minimum green beyond the cycle", "cycle 60\ngroup 1 green 0 25 mingreen 90\n",
+       file + L": group 1: mingreen 90 s is longer than the cycle of 60 s"},
+      {"a line the format lacks", "cycle 60\nfoo 1\n", file + L", line 2: unknown keyword foo"},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.why);
+    std::ofstream(supply_, std::ios::binary | std::ios::trunc) << r.text;
+    auto net = network({1}, 10);
+    net->GetManager<CSignalController>().GetNoThrow(1)->AddSignalGroup(2);
+    testing::GlobalKernelRun run(std::move(net));
+    ASSERT_TRUE(run.built);
+    ZMessaging::ScopedRecordingWriter log;
+    StartSignalControllers();
+    const auto critical = log->Texts(MessagePriority::Critical);
+    if (r.message.empty()) {
+      EXPECT_EQ(run::AbortFlag(), run::kAbortNone) << joined(critical);
+      const CSignalController& sc = *run.network->GetManager<CSignalController>().GetNoThrow(1);
+      EXPECT_DOUBLE_EQ(sc.GetSignalGroup(2)->amber, 0.0) << "the unnamed group has no times of its own";
+    } else {
+      EXPECT_EQ(run::AbortFlag(), run::kAbortRun);
+      EXPECT_TRUE(anyContains(critical, r.message)) << joined(critical);
+    }
+  }
+}
+
+// A named pipe in place of the signal program file would make a reader wait
+// for a writer forever: it is refused at once.
+TEST_F(ControllerStartTest, ANamedPipeAsSupplyFileIsRefusedAtOnce) {
+  fs::remove(supply_);
+  ASSERT_EQ(::mkfifo(supply_.c_str(), 0600), 0);
+  testing::GlobalKernelRun run(network({1}, 10));
+  ASSERT_TRUE(run.built);
+  ZMessaging::ScopedRecordingWriter log;
+  StartSignalControllers();
+  EXPECT_EQ(run::AbortFlag(), run::kAbortRun);
+  const std::wstring file(supply_.begin(), supply_.end());
+  EXPECT_TRUE(anyContains(log->Texts(MessagePriority::Critical), L"cannot open " + file + L": it is no regular file"))
+      << joined(log->Texts(MessagePriority::Critical));
 }
 
 // The shipped junction, run from a copy beside the build's modules folder as

@@ -8,6 +8,7 @@
 #include "platform/netmodel/network.h"
 #include "platform/netmodel/signal_controller.h"
 #include "signalcontrol/signalcontrol.h"
+#include "tests/common/german_texts.h"
 
 #include <gtest/gtest.h>
 
@@ -53,6 +54,7 @@ TEST(SignalizationDisplayData, TheSwitchLogKeepsItsLastLines) {
 
 // The junction's first changes reach the switch log of its display data.
 TEST(SignalizationDisplayData, SignalChangesGoToTheSwitchLog) {
+  const zolvan::testing::GermanTexts germanTexts;  // checks the texts as written
   app::RegisterDynamicDataListener();
   const fs::path copy = testing::CopyJunctionBesideModules("sc-display");
   auto net = std::make_unique<CNetwork>();

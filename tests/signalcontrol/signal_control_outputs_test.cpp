@@ -12,6 +12,7 @@
 #include "platform/zutils/text_conversion.h"
 #include "signalcontrol/signal_changes_protocol.h"
 #include "signalcontrol/signalcontrol.h"
+#include "tests/common/german_texts.h"
 
 #include <gtest/gtest.h>
 
@@ -60,6 +61,7 @@ class SignalControlOutputsTest : public ::testing::Test {
 };
 
 TEST_F(SignalControlOutputsTest, TheJunctionWritesSignalChangesAndGreenTimes) {
+  const zolvan::testing::GermanTexts germanTexts;  // checks the texts as written
   auto net = std::make_unique<CNetwork>();
   net->Read((folder_ / "junction.inpx").string());
   net->GetEvaluation().databaseActive = false;
@@ -118,6 +120,7 @@ TEST_F(SignalControlOutputsTest, TheJunctionWritesSignalChangesAndGreenTimes) {
 }
 
 TEST(SignalChangesProtocol, TextsArePaddedByCharactersAndNeverCut) {
+  const zolvan::testing::GermanTexts germanTexts;  // checks the texts as written
   EXPECT_EQ(PaddedUtf8(L"grün", 10), "grün      ");
   EXPECT_EQ(PaddedUtf8(L"grüngelb_lang", 10), "grüngelb_lang");
 }

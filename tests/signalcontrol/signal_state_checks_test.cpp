@@ -6,6 +6,7 @@
 #include "platform/zutils/text_conversion.h"
 #include "signalcontrol/signal_controller_sim_data.h"
 #include "simdata/signal_group_sim_data.h"
+#include "tests/common/german_texts.h"
 
 #include <gtest/gtest.h>
 
@@ -71,6 +72,7 @@ class SignalStateChecksTest : public ::testing::Test {
 };
 
 TEST_F(SignalStateChecksTest, WarningsForRequestedChanges) {
+  const zolvan::testing::GermanTexts germanTexts;  // checks the texts as written
   struct Row {
     const char* why;
     double t;
@@ -110,6 +112,7 @@ TEST_F(SignalStateChecksTest, WarningsForRequestedChanges) {
 }
 
 TEST_F(SignalStateChecksTest, IntergreenOfAGreenClearingGroup) {
+  const zolvan::testing::GermanTexts germanTexts;  // checks the texts as written
   struct Row {
     const char* why;
     double intergreen;
@@ -198,6 +201,7 @@ TEST_F(SignalStateChecksTest, TransitionsAreInsertedWithTheirDurations) {
 }
 
 TEST_F(SignalStateChecksTest, ExternallySetGroupKeepsItsDisplayedState) {
+  const zolvan::testing::GermanTexts germanTexts;  // checks the texts as written
   SignalGroupControl& g = group(0);
   auto* shown = g.group->GetSimDataAs<simdata::CSignalGroupSimData>();
   simdata::SetSignalGroupState(*shown, kStateOff);

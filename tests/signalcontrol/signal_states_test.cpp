@@ -1,6 +1,7 @@
 #include "signalcontrol/signal_states.h"
 
 #include "signalcontrol/signal_controller_sim_data.h"
+#include "tests/common/german_texts.h"
 
 #include <gtest/gtest.h>
 
@@ -68,6 +69,7 @@ TEST(SignalStateCodes, UnknownValuesGiveOffAndMinusOne) {
 }
 
 TEST(SignalStateCodes, DisplayNames) {
+  const zolvan::testing::GermanTexts germanTexts;  // checks the texts as written
   EXPECT_EQ(signalbild_string(kStateOff), L"aus");
   EXPECT_EQ(signalbild_string(kStateUndefined), L"hoppala");
   EXPECT_EQ(signalbild_string(kStateRed), L"rot");

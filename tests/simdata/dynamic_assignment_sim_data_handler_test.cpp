@@ -21,6 +21,7 @@
 #include "platform/zutils/text_conversion.h"
 #include "run/execution.h"
 #include "simdata/node_sim_data.h"
+#include "tests/common/german_texts.h"
 
 #include <unistd.h>
 
@@ -101,6 +102,7 @@ bool logged(const ZMessaging::RecordingWriter& writer, const std::wstring& text)
 }
 
 TEST(DynamicAssignmentSimDataHandler, ConvergenceIsReportedAndMayEndTheMultiRun) {
+  const zolvan::testing::GermanTexts germanTexts;  // checks the texts as written
   constexpr int kYes = 0;
   constexpr int kNo = 1;
   struct Row {

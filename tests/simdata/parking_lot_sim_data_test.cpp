@@ -9,6 +9,7 @@
 #include "simdata/network_sim_data_handler.h"
 #include "simdata/zone_sim_data_handler.h"
 #include "tests/common/parking_network.h"
+#include "tests/common/german_texts.h"
 
 #include <gtest/gtest.h>
 
@@ -30,6 +31,7 @@ std::vector<const kernel::TFahrzeug*> elementsOf(const CLink* link, std::size_t 
 }
 
 TEST(ParkingLotRunTime, RealSpacesAndPointLotsStandInTheLaneLists) {
+  const zolvan::testing::GermanTexts germanTexts;  // checks the texts as written
   ParkingRun run;
   ASSERT_TRUE(run.built);
   CParkingLotSimDataHandlerImpl* handler = run.registry->GetParkingLotSimDataHandler();
@@ -140,6 +142,7 @@ TEST(ParkingLotRunTime, TheAssignmentsDecisionsLeadingToALotAreReportedWithIt) {
 }
 
 TEST(ParkingLotRunTime, VehiclesStillParkedWhenTheRunEndsAreReleasedOnce) {
+  const zolvan::testing::GermanTexts germanTexts;  // checks the texts as written
   ParkingRun run;
   // Vehicles created in a lot of every kind: the one in a real space also
   // stands in its lane list, the others only in their lots' parked lists.

@@ -10,6 +10,7 @@
 #include "simdata/network_sim_data_handler.h"
 #include "tests/common/global_run.h"
 #include "tests/common/signal_network.h"
+#include "tests/common/german_texts.h"
 
 #include <gtest/gtest.h>
 
@@ -97,6 +98,7 @@ TEST(SignalGroupSimData, GroupsStartByTheirControllerAndType) {
 }
 
 TEST(SignalGroupSimData, CreatingTheRecordsAgainReplacesTheFirstOnes) {
+  const zolvan::testing::GermanTexts germanTexts;  // checks the texts as written
   SignalRun s(0.0);
   ASSERT_NE(s.groupHandler, nullptr);
   CSignalGroup& group = s.group(1, 1);

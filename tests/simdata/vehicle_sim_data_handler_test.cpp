@@ -13,6 +13,7 @@
 #include "platform/netmodel/zone.h"
 #include "simdata/network_sim_data_handler.h"
 #include "tests/kernel/step_run_fixture.h"
+#include "tests/common/german_texts.h"
 
 #include <gtest/gtest.h>
 
@@ -63,6 +64,7 @@ class PlacedVehicle : public ::testing::Test {
 // Every readable operation that converts, maps or derives its value, on a
 // placed vehicle whose record one row changes.
 TEST_F(PlacedVehicle, OperationsConvertAndDeriveTheRecordValues) {
+  const zolvan::testing::GermanTexts germanTexts;  // checks the texts as written
   ASSERT_NE(handler, nullptr) << "the registry creates the vehicle handler for every run";
   using H = CVehicleSimDataHandlerImpl;
   struct Row {
@@ -370,6 +372,7 @@ TEST_F(PlacedVehicle, TripChainOperationsReadTheChainsCursors) {
 
 // The time-of-day texts and the conversions back from the setters.
 TEST_F(PlacedVehicle, TimesOfDayAndSettersRoundTrip) {
+  const zolvan::testing::GermanTexts germanTexts;  // checks the texts as written
   r().creationTime = 3.25;
   EXPECT_EQ(handler->GetSimulationTimeOfDay(*car), "08:00:12");
   EXPECT_EQ(handler->GetEntryTimeOfDay(*car), "08:00:03.25");

@@ -45,6 +45,9 @@ TEST(VehicleTypeSimData, EveryTypeCarriesItsFunctionsForTheRun) {
   EXPECT_EQ(GetVehicleTypeSimData(nullptr), nullptr);
 }
 
+// A library that is not beside the network keeps its name as given, for
+// the module folders to be searched when it is loaded; one that is there is
+// named in full.
 TEST(VehicleTypeSimData, ExternalDriverTypesGetAnEntryWithTheFullLibraryName) {
   CNetwork net;
   auto external = net.GetVehicleTypeManager().New(7);
@@ -63,9 +66,8 @@ TEST(VehicleTypeSimData, ExternalDriverTypesGetAnEntryWithTheFullLibraryName) {
   ASSERT_NE(record, nullptr);
   ASSERT_NE(record->GetDriverModel(), nullptr);
   EXPECT_EQ(collection.Find(7), record->GetDriverModel());
-  const std::filesystem::path library(record->GetDriverModel()->GetDllFileName());
-  EXPECT_TRUE(library.is_absolute()) << library;
-  EXPECT_EQ(library, std::filesystem::current_path() / "models" / "follow.so");
+  EXPECT_EQ(std::filesystem::path(record->GetDriverModel()->GetDllFileName()), "models/follow.so")
+      << "nowhere beside the network: left for the module search";
   EXPECT_EQ(collection.Find(8), nullptr) << "a type without the flag has no entry";
   EXPECT_EQ(GetVehicleTypeSimData(net.GetVehicleTypeManager().GetNoThrow(8))->GetDriverModel(), nullptr);
 

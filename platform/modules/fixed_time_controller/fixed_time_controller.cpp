@@ -40,6 +40,7 @@ struct Controller {
   std::string supplyFile;
   SignalProgram program;
   bool programRead = false;
+  std::string error;            // why the program file was refused
   double simCycleSecond = 0.0;  // as the simulator sent it
   int32_t programNo = 1;
 };
@@ -101,6 +102,11 @@ ZOLVAN_SC_EXPORT int32_t ControllerGetValue(int32_t type, int32_t scNo, int32_t 
     return 1;
   }
   const Controller* c = find(scNo);
+  if (type == ZOLVAN_SC_ERROR_TEXT) {
+    if (c == nullptr || stringValue == nullptr) return 0;
+    zolvan::modules::CopyText(c->error, stringValue, ZOLVAN_SC_TEXT_CAPACITY);
+    return 1;
+  }
   if (c == nullptr || !c->programRead) return 0;
   switch (type) {
     case ZOLVAN_SC_FREQUENCY:
@@ -153,8 +159,8 @@ ZOLVAN_SC_EXPORT int32_t ControllerExecuteCommand(int32_t command, int32_t scNo)
     case ZOLVAN_SC_CMD_READ_SUPPLY: {
       Controller* c = find(scNo);
       if (c == nullptr) return 0;
-      std::string error;
-      c->programRead = zolvan::modules::ReadSignalProgramFile(c->supplyFile, c->program, error);
+      c->error.clear();
+      c->programRead = zolvan::modules::ReadSignalProgramFile(c->supplyFile, c->program, c->error);
       return c->programRead ? 1 : 0;
     }
     case ZOLVAN_SC_CMD_START:

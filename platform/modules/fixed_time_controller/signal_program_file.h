@@ -4,14 +4,20 @@
 // top of fixed_time_controller.cpp. Header-only: each library compiles its
 // own copy.
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <filesystem>
 #include <fstream>
 #include <map>
 #include <sstream>
 #include <string>
+#include <utility>
 
 namespace zolvan::modules {
+
+inline constexpr double kShortestCycleS = 1.0;
+inline constexpr double kLongestCycleS = 86400.0;
 
 struct SignalGroupProgram {
   double greenStartS = 0.0;  // cycle second at which the group turns green
@@ -28,9 +34,16 @@ struct SignalProgram {
   std::map<int32_t, SignalGroupProgram> groups;  // by group number
 };
 
-// Reads `path` into `program`. False with `error` naming the line when the
-// file cannot be read or a line does not follow the format.
+// Reads `path` into `program`. False with `error` naming the file, the line
+// and what is wrong when the file cannot be read or does not follow the
+// format. A UTF-8 byte-order mark and CR LF line ends are read.
 inline bool ReadSignalProgramFile(const std::string& path, SignalProgram& program, std::string& error) {
+  // Only a regular file: opening a named pipe would wait for a writer forever.
+  std::error_code notRegular;
+  if (!std::filesystem::is_regular_file(path, notRegular)) {
+    error = "cannot open " + path + (std::filesystem::exists(path, notRegular) ? ": it is no regular file" : "");
+    return false;
+  }
   std::ifstream in(path);
   if (!in) {
     error = "cannot open " + path;
@@ -40,6 +53,9 @@ inline bool ReadSignalProgramFile(const std::string& path, SignalProgram& progra
   bool haveCycle = false;
   std::string line;
   for (int lineNo = 1; std::getline(in, line); ++lineNo) {
+    // Editors on other systems start a UTF-8 file with a byte-order mark.
+    if (lineNo == 1 && line.rfind("\xEF\xBB\xBF", 0) == 0) line.erase(0, 3);
+    if (!line.empty() && line.back() == '\r') line.pop_back();
     const std::size_t hash = line.find('#');
     if (hash != std::string::npos) line.erase(hash);
     std::istringstream words(line);
@@ -47,14 +63,16 @@ inline bool ReadSignalProgramFile(const std::string& path, SignalProgram& progra
     if (!(words >> keyword)) continue;
     const std::string where = path + ", line " + std::to_string(lineNo) + ": ";
     if (keyword == "cycle") {
-      if (!(words >> program.cycleS) || !(program.cycleS > 0)) {
-        error = where + "cycle needs a time above 0 s";
+      // One controller step is a second: a shorter cycle would leave every
+      // group red, and one beyond a day is no signal program.
+      if (!(words >> program.cycleS) || !(program.cycleS >= kShortestCycleS && program.cycleS <= kLongestCycleS)) {
+        error = where + "cycle needs a time from 1 to 86400 s";
         return false;
       }
       haveCycle = true;
     } else if (keyword == "offset") {
-      if (!(words >> program.offsetS) || program.offsetS < 0) {
-        error = where + "offset needs a time of 0 s or more";
+      if (!(words >> program.offsetS) || !(program.offsetS >= 0 && program.offsetS <= kLongestCycleS)) {
+        error = where + "offset needs a time from 0 to 86400 s";
         return false;
       }
     } else if (keyword == "group") {
@@ -69,8 +87,8 @@ inline bool ReadSignalProgramFile(const std::string& path, SignalProgram& progra
       std::string name;
       while (words >> name) {
         double value = 0.0;
-        if (!(words >> value) || value < 0) {
-          error = where + name + " needs a time of 0 s or more";
+        if (!(words >> value) || !(value >= 0 && value <= kLongestCycleS)) {
+          error = where + name + " needs a time from 0 to 86400 s";
           return false;
         }
         if (name == "amber") g.amberS = value;
@@ -96,12 +114,36 @@ inline bool ReadSignalProgramFile(const std::string& path, SignalProgram& progra
     return false;
   }
   for (const auto& [number, g] : program.groups) {
-    if (g.greenStartS < 0 || g.greenStartS > program.cycleS || g.greenEndS < 0 || g.greenEndS > program.cycleS) {
-      error = path + ": group " + std::to_string(number) + " has green times outside the cycle";
+    const std::string group = path + ": group " + std::to_string(number);
+    if (!(g.greenStartS >= 0 && g.greenStartS <= program.cycleS && g.greenEndS >= 0 &&
+          g.greenEndS <= program.cycleS)) {
+      error = group + " has green times outside the cycle";
       return false;
+    }
+    // A transition or minimum time longer than the cycle cannot be shown
+    // within it.
+    const std::pair<const char*, double> times[] = {
+        {"amber", g.amberS}, {"redamber", g.redAmberS}, {"mingreen", g.minGreenS}, {"minred", g.minRedS}};
+    for (const auto& [name, seconds] : times) {
+      if (seconds > program.cycleS) {
+        std::ostringstream text;
+        text << group << ": " << name << " " << seconds << " s is longer than the cycle of " << program.cycleS
+             << " s";
+        error = text.str();
+        return false;
+      }
     }
   }
   return true;
+}
+
+// Copies `text` into a caller's buffer of `capacity` bytes, cut to fit and
+// always terminated.
+inline void CopyText(const std::string& text, char* buffer, std::size_t capacity) {
+  if (capacity == 0) return;
+  const std::size_t n = std::min(text.size(), capacity - 1);
+  text.copy(buffer, n);
+  buffer[n] = '\0';
 }
 
 // True when the group wants green at cycle second `c`: from red-amber time

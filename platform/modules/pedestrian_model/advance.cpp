@@ -12,6 +12,8 @@
 
 namespace zolvan::pedestrian_model {
 
+static_assert(kNeighbourRadiusM == NeighbourGrid::kMaxRadiusM);
+
 namespace {
 
 // A counter-based random number: the same inputs give the same number on any
@@ -23,9 +25,43 @@ uint64_t mix(uint64_t x) {
   return x ^ (x >> 31);
 }
 
+// The part of the hash that depends on (b, salt) only: loops over many a
+// share it.
+uint64_t innerHash(uint64_t b, uint64_t salt) { return mix(b ^ mix(salt)); }
+
 double uniform(uint64_t seed, int64_t a, uint64_t b, uint64_t salt) {
-  const uint64_t h = mix(seed ^ mix(static_cast<uint64_t>(a) ^ mix(b ^ mix(salt))));
+  const uint64_t h = mix(seed ^ mix(static_cast<uint64_t>(a) ^ innerHash(b, salt)));
   return static_cast<double>(h >> 11) * (1.0 / 9007199254740992.0);
+}
+
+// A point uniform in the unit disc from a hash of (seed, a, inner): the
+// first of a chain of points uniform in the square that falls inside. Its
+// direction is uniform and its squared distance from the centre, independent
+// of the direction, uniform in [0, 1): what a random direction and a random
+// size need, for a fraction of the cost of a sine and a cosine.
+Vec2 inUnitDisc(uint64_t seed, int64_t a, uint64_t inner) {
+  constexpr double kScale = 1.0 / 2147483648.0;  // 2^-31
+  uint64_t h = mix(seed ^ mix(static_cast<uint64_t>(a) ^ inner));
+  for (int attempt = 0; attempt < 64; ++attempt) {  // each falls inside with 79 %
+    const double x = static_cast<double>(h >> 32) * kScale - 1.0;
+    const double y = static_cast<double>(h & 0xffffffffu) * kScale - 1.0;
+    if (x * x + y * y < 1.0) return Vec2{x, y};
+    h = mix(h);
+  }
+  return {};
+}
+
+// The bits of x and y alternating (x in the even places): the Z-order key
+// of a cell.
+uint64_t interleaved(uint32_t x, uint32_t y) {
+  const auto spread = [](uint64_t v) {
+    v = (v | (v << 16)) & 0x0000ffff0000ffffull;
+    v = (v | (v << 8)) & 0x00ff00ff00ff00ffull;
+    v = (v | (v << 4)) & 0x0f0f0f0f0f0f0f0full;
+    v = (v | (v << 2)) & 0x3333333333333333ull;
+    return (v | (v << 1)) & 0x5555555555555555ull;
+  };
+  return spread(x) | (spread(y) << 1);
 }
 
 bool validPolygon(const std::vector<Vec2>& polygon) {
@@ -59,6 +95,55 @@ Vec2 forwardOf(const Segment& s) {
       1.0 + r * (1.0 + r * (1.0 / 2 + r * (1.0 / 6 + r * (1.0 / 24 + r * (1.0 / 120 + r * (1.0 / 720 + r / 5040))))));
   // 2^w built in the exponent bits (w is within the normal range here).
   return p * std::bit_cast<double>(static_cast<uint64_t>(w + 1023) << 52);
+}
+
+// Two lanes of doubles: the social forces of two neighbours at once. Every
+// lane does exactly the arithmetic of the one-neighbour code (the same
+// correctly rounded operations in the same order), so the results do not
+// depend on which neighbours are paired.
+using Lanes = double __attribute__((vector_size(16)));
+using LaneBits = int64_t __attribute__((vector_size(16)));
+using LaneInts = int32_t __attribute__((vector_size(8)));
+
+[[gnu::always_inline]] inline Lanes lanes(double v) { return Lanes{v, v}; }
+
+// The correctly rounded root of each lane, as std::sqrt gives it.
+[[gnu::always_inline]] inline Lanes root(Lanes v) {
+#if defined(__SSE2__)
+  return __builtin_ia32_sqrtpd(v);
+#else
+  return Lanes{std::sqrt(v[0]), std::sqrt(v[1])};
+#endif
+}
+
+// fastExp in each lane.
+[[gnu::always_inline]] inline Lanes fastExp(Lanes x) {
+  constexpr double kLog2e = 1.4426950408889634;
+  constexpr double kLn2 = 0.6931471805599453;
+  const Lanes lo = lanes(-700.0);
+  const Lanes hi = lanes(700.0);
+#if defined(__SSE2__)
+  // As the clamp below for every number (a NaN becomes -700 here).
+  const Lanes c = __builtin_ia32_minpd(__builtin_ia32_maxpd(x, lo), hi);
+#else
+  Lanes c = x < lo ? lo : x;
+  c = hi < c ? hi : c;
+#endif
+  const Lanes t = c * kLog2e;
+  // t - 0.5 for negative t, else t + 0.5 (-0 gives -0.5, which truncates to
+  // 0 as 0.5 does).
+  const LaneBits sign = (LaneBits)t & (LaneBits)lanes(-0.0);  // NOLINT: vector casts keep the bits
+  const Lanes half = t + (Lanes)(sign | (LaneBits)lanes(0.5));  // NOLINT: likewise
+  // Truncated to a whole number (|half| < 1100 fits 32 bits).
+  const Lanes w = __builtin_convertvector(__builtin_convertvector(half, LaneInts), Lanes);
+  const Lanes r = c - w * kLn2;
+  const Lanes p =
+      1.0 + r * (1.0 + r * (1.0 / 2 + r * (1.0 / 6 + r * (1.0 / 24 + r * (1.0 / 120 + r * (1.0 / 720 + r / 5040))))));
+  // 2^w: w + 1023 is the low part of the mantissa of w + 1023 + 2^52;
+  // shifted it becomes the exponent.
+  const Lanes biased = w + (1023.0 + 4503599627370496.0);
+  const LaneBits bits = (LaneBits)biased << 52;  // NOLINT: a vector cast keeps the bits
+  return p * (Lanes)bits;  // NOLINT: likewise
 }
 
 }  // namespace
@@ -107,6 +192,8 @@ void Model::ensureFields() {
   for (auto& [number, a] : areas_) {
     if (a.field >= 0) continue;
     a.usable = validPolygon(a.polygon);
+    a.box = Box{};
+    for (Vec2 v : a.polygon) a.box.add(v);
     if (a.usable) missing.push_back(&a);
   }
   if (!grid_.isBuilt()) return;
@@ -120,10 +207,9 @@ void Model::ensureFields() {
   }
 }
 
-const std::vector<float>* Model::fieldOf(int32_t areaNumber) const {
-  const Area* a = area(areaNumber);
-  if (a == nullptr || a->field < 0 || static_cast<std::size_t>(a->field) >= fields_.size()) return nullptr;
-  return &fields_[a->field].phi;
+const std::vector<float>* Model::fieldOf(const Area& a) const {
+  if (a.field < 0 || static_cast<std::size_t>(a.field) >= fields_.size()) return nullptr;
+  return &fields_[a.field].phi;
 }
 
 // --- hard limits ----------------------------------------------------------------
@@ -254,9 +340,21 @@ void Model::advance(double seconds) {
 // not depend on the order.
 void Model::reorderByPlace() {
   const std::size_t n = peds_.size();
-  neighbours_.build(motion_.data(), nullptr, n, kNeighbourCellM);
-  std::vector<std::size_t> order;
-  neighbours_.cellOrder(order);
+  // Cells of kNeighbourCellM in Z order: pedestrians near each other in both
+  // directions stay near each other in memory, not only along a row.
+  Box box;
+  for (const Motion& m : motion_) box.add(Vec2{m.x, m.y});
+  std::vector<std::pair<uint64_t, uint32_t>> keys(n);
+  for (std::size_t i = 0; i < n; ++i) {
+    const auto cell = [](double offset) {
+      const double c = std::floor(offset / kNeighbourCellM);
+      return static_cast<uint32_t>(std::clamp(std::isfinite(c) ? c : 0.0, 0.0, 4294967295.0));
+    };
+    keys[i] = {interleaved(cell(motion_[i].x - box.minX), cell(motion_[i].y - box.minY)), static_cast<uint32_t>(i)};
+  }
+  std::sort(keys.begin(), keys.end());
+  std::vector<std::size_t> order(n);
+  for (std::size_t k = 0; k < n; ++k) order[k] = keys[k].second;
   std::vector<Pedestrian> peds;
   std::vector<Motion> motion;
   peds.reserve(n);
@@ -267,24 +365,62 @@ void Model::reorderByPlace() {
   }
   peds_ = std::move(peds);
   motion_ = std::move(motion);
-  for (std::size_t i = 0; i < n; ++i) index_[peds_[i].number] = i;
+  std::vector<int32_t> newIndex(n, -1);
+  for (std::size_t i = 0; i < n; ++i) {
+    index_.set(peds_[i].number, i);
+    newIndex[order[i]] = static_cast<int32_t>(i);
+  }
+  std::vector<StepInfo> info(n);
+  for (std::size_t old = 0; old < std::min(info_.size(), n); ++old) info[newIndex[old]] = info_[old];
+  info_ = std::move(info);
+  renumberNeighbourLists(newIndex);
   placementReady_ = false;
 }
 
+// Last step's neighbour lists bound this step's search (step()); they follow
+// the pedestrians when the pedestrians move in memory. Lists that lost a
+// member keep the others.
+void Model::renumberNeighbourLists(const std::vector<int32_t>& newIndex) {
+  parallelFor(info_.size(), [&](std::size_t begin, std::size_t end) {
+    for (std::size_t i = begin; i < end; ++i) {
+      StepInfo& s = info_[i];
+      int kept = 0;
+      for (int k = 0; k < s.count; ++k) {
+        const auto old = static_cast<std::size_t>(s.nb[k]);
+        const int32_t j = old < newIndex.size() ? newIndex[old] : -1;
+        if (j >= 0) s.nb[kept++] = j;
+      }
+      s.count = kept;
+    }
+  });
+}
+
+// The last living pedestrians take the places of the erased ones (order in
+// memory does not change results; reorderByPlace restores the locality).
 void Model::compact() {
   if (dead_ == 0) return;
-  std::size_t kept = 0;
-  for (std::size_t i = 0; i < peds_.size(); ++i) {
-    if (!peds_[i].alive) continue;
-    if (kept != i) {
-      peds_[kept] = std::move(peds_[i]);
-      motion_[kept] = motion_[i];
-      index_[peds_[kept].number] = kept;
+  const std::size_t n = peds_.size();
+  info_.resize(n);  // the ones created since the last step have no lists yet
+  std::size_t end = n;
+  for (std::size_t i = 0; i < end; ++i) {
+    if (peds_[i].alive) continue;
+    while (end > i + 1 && !peds_[end - 1].alive) --end;
+    if (end == i + 1) {
+      end = i;
+      break;
     }
-    ++kept;
+    --end;
+    peds_[i] = std::move(peds_[end]);
+    motion_[i] = motion_[end];
+    info_[i] = info_[end];
+    index_.set(peds_[i].number, i);
   }
-  peds_.resize(kept);
-  motion_.resize(kept);
+  peds_.resize(end);
+  motion_.resize(end);
+  info_.resize(end);
+  // The neighbour lists keep their old indices: they only seed the next
+  // search, which needs distinct others and finds the nearest whatever they
+  // are (a list that names a place beyond the end, or its owner, is not used).
   dead_ = 0;
   placementReady_ = false;
 }
@@ -305,35 +441,34 @@ void Model::step(double seconds) {
   }
 
   before_.resize(n);
-  desiredVelocities(info_);
+  desiredVelocities(info_, seconds);
   neighbours_.build(motion_.data(), numbers_.data(), n, kNeighbourCellM);
   parallelFor(n, [&](std::size_t begin, std::size_t end) {
     for (std::size_t i = begin; i < end; ++i) {
       StepInfo& s = info_[i];
-      s.count = 0;
       before_[i] = motion_[i];
-      if (!s.steered) continue;
+      if (!s.steered) {
+        s.count = 0;
+        continue;
+      }
       // Contacts need the nearest few even when fewer react socially.
       const int k = std::clamp(s.behavior->reactToN, 8, NeighbourGrid::kMaxNeighbours);
-      s.count = neighbours_.nearest(i, Vec2{motion_[i].x, motion_[i].y}, k, kNeighbourRadiusM, s.nb);
-      s.listReach = s.count < k ? kNeighbourRadiusM
-                                : norm(Vec2{motion_[s.nb[k - 1]].x - motion_[i].x, motion_[s.nb[k - 1]].y - motion_[i].y});
-    }
-  });
-  parallelFor(n, [&](std::size_t begin, std::size_t end) {
-    for (std::size_t i = begin; i < end; ++i) {
-      StepInfo& s = info_[i];
-      if (!s.steered) continue;
-      s.social = socialForce(i, s);
+      const Vec2 x{motion_[i].x, motion_[i].y};
+      // The k nearest are no farther than any k others are: last step's
+      // nearest, most likely still the nearest, bound the search.
+      double d2[NeighbourGrid::kMaxNeighbours];
+      const int known = s.count;
+      s.count = known >= k ? neighbours_.nearestFrom(i, x, k, motion_.data(), s.nb, d2) : 0;
+      if (s.count < k) s.count = neighbours_.nearest(i, x, k, kNeighbourRadiusM, s.nb, d2);
+      s.listReach = s.count < k ? kNeighbourRadiusM : std::sqrt(d2[k - 1]);
+      s.social = socialForce(i, s, d2);
       // Only neighbours who can reach contact within the step need the
       // contact forces of the sub-steps: nobody moves faster than its cap.
       s.contacts = 0;
-      for (int k = 0; k < s.count; ++k) {
-        const int32_t j = s.nb[k];
+      for (int m = 0; m < s.count; ++m) {
+        const int32_t j = s.nb[m];
         const double reach = radius_[i] + radius_[j] + (s.cap + info_[j].cap) * seconds;
-        const double dx = motion_[j].x - motion_[i].x;
-        const double dy = motion_[j].y - motion_[i].y;
-        if (dx * dx + dy * dy < reach * reach) s.contacts = k + 1;
+        if (d2[m] < reach * reach) s.contacts = m + 1;
       }
     }
   });
@@ -349,9 +484,21 @@ void Model::step(double seconds) {
   placementReady_ = true;
 }
 
-void Model::desiredVelocities(std::vector<StepInfo>& info) {
+void Model::desiredVelocities(std::vector<StepInfo>& info, double seconds) {
+  const uint64_t noiseHash = innerHash(stepCount_, 1);
   parallelFor(peds_.size(), [&](std::size_t begin, std::size_t end) {
     for (std::size_t i = begin; i < end; ++i) {
+      // The floor-field cells of a pedestrian a few places on: in memory they
+      // are far apart (one field per destination), so fetch them early.
+      constexpr std::size_t kAhead = 8;
+      if (i + kAhead < end) {
+        const Pedestrian& later = peds_[i + kAhead];
+        if (later.target != nullptr) {
+          if (const std::vector<float>* phi = fieldOf(*later.target)) {
+            grid_.prefetch(*phi, Vec2{motion_[i + kAhead].x, motion_[i + kAhead].y});
+          }
+        }
+      }
       Pedestrian& p = peds_[i];
       StepInfo& s = info[i];
       s.radius = p.radiusM;
@@ -370,12 +517,19 @@ void Model::desiredVelocities(std::vector<StepInfo>& info) {
       s.e = e;
       s.vdes = std::fmax(0.0, limit);
       s.cap = std::fmax(kSpeedCapFactor * p.v0, kMinSpeedCap);
+      s.drive[0] = s.vdes * e.x;
+      s.drive[1] = s.vdes * e.y;
+      s.relaxation = 1.0 / s.behavior->tauS;
+      // Nobody moves farther than its cap allows within the step.
+      const double reach = s.cap * seconds + kWallGapM;
+      s.clear = wallIndex_.emptyAround(x, reach) && membraneIndex_.emptyAround(x, reach);
       // Fluctuations grow as a pedestrian is held back: free walkers keep
       // their line, stuck ones are shaken out of deadlocks.
       const double held = p.v0 > 0.0 ? std::clamp(1.0 - speed / p.v0, 0.0, 1.0) : 0.0;
-      const double angle = 2.0 * M_PI * uniform(seed_, p.number, stepCount_, 1);
-      const double size = s.behavior->noise * held * uniform(seed_, p.number, stepCount_, 2);
-      s.noise = Vec2{size * std::cos(angle), size * std::sin(angle)};
+      // A random direction and a size uniform in [0, noise * held): the point
+      // q in the disc has the direction q / |q| and the uniform size |q|^2.
+      const Vec2 q = inUnitDisc(seed_, p.number, noiseHash);
+      s.noise = (s.behavior->noise * held * norm(q)) * q;
     }
   });
 }
@@ -409,13 +563,13 @@ Vec2 Model::desiredDirection(const Pedestrian& p, Vec2 x, double& speedLimit, do
     distance = 0.0;
     return {};
   }
-  const std::vector<float>* phi = fieldOf(a->number);
+  const std::vector<float>* phi = fieldOf(*a);
   if (phi == nullptr) {
     // No floor field (no ground at all): straight at the area.
     if (insidePolygon(a->polygon, x)) distance = 0.0;
     return unit(centroid(a->polygon) - x);
   }
-  distance = grid_.valueAt(*phi, x);
+  const Vec2 descent = grid_.sample(*phi, x, distance);
   if (distance < kNearTargetCells * grid_.cellSize()) {
     Vec2 cell;
     if (grid_.nearestTargetCell(*phi, x, static_cast<int32_t>(kNearTargetCells) + 2, cell)) {
@@ -423,7 +577,7 @@ Vec2 Model::desiredDirection(const Pedestrian& p, Vec2 x, double& speedLimit, do
       if (norm(e) > 0.0) return e;
     }
   }
-  return grid_.descentAt(*phi, x);
+  return descent;
 }
 
 double Model::membraneSpeedLimit(const Pedestrian& p, Vec2 x, Vec2 e, double speed) const {
@@ -465,7 +619,7 @@ double Model::membraneSpeedLimit(const Pedestrian& p, Vec2 x, Vec2 e, double spe
 // driving, body force and friction, which change fast at contact, in every
 // sub-step. The friction is limited to what stops the sliding within one
 // sub-step, as the exact solution of its linear decay would.
-Vec2 Model::socialForce(std::size_t i, const StepInfo& s) const {
+Vec2 Model::socialForce(std::size_t i, const StepInfo& s, const double* d2) const {
   const Behavior& b = *s.behavior;
   const Motion& mi = motion_[i];
   const Vec2 x{mi.x, mi.y};
@@ -473,11 +627,56 @@ Vec2 Model::socialForce(std::size_t i, const StepInfo& s) const {
   Vec2 a = s.noise;
   const Vec2 right{s.e.y, -s.e.x};
   const int reacting = std::min(s.count, b.reactToN);
-  for (int k = 0; k < reacting; ++k) {
+  int k = 0;
+  // Two neighbours at a time (the loop below does the same for one).
+  for (; k + 1 < reacting; k += 2) {
+    const int32_t j0 = s.nb[k];
+    const int32_t j1 = s.nb[k + 1];
+    const Motion& m0 = motion_[j0];
+    const Motion& m1 = motion_[j1];
+    const Lanes dx = lanes(x.x) - Lanes{m0.x, m1.x};
+    const Lanes dy = lanes(x.y) - Lanes{m0.y, m1.y};
+    const Lanes dist = root(Lanes{d2[k], d2[k + 1]});
+    const Lanes inverse = 1.0 / dist;
+    Lanes nx = inverse * dx;
+    Lanes ny = inverse * dy;
+    const auto tiny = dist < lanes(1e-9);
+    if (tiny[0] || tiny[1]) {
+      const Lanes apart{numbers_[i] > numbers_[j0] ? 1.0 : -1.0, numbers_[i] > numbers_[j1] ? 1.0 : -1.0};
+      nx = tiny ? apart : nx;
+      ny = tiny ? lanes(0.0) : ny;
+    }
+    const Lanes rij = lanes(s.radius) + Lanes{radius_[j0], radius_[j1]};
+    const Lanes isoArgument = (rij - dist) / b.isoRangeM;
+    Lanes force = isoArgument > lanes(-20.0) ? b.isoStrength * fastExp(isoArgument) : lanes(0.0);
+    const Lanes vjx{m0.vx, m1.vx};
+    const Lanes vjy{m0.vy, m1.vy};
+    const Lanes yx = b.lookAheadS * (vjx - v.x);
+    const Lanes yy = b.lookAheadS * (vjy - v.y);
+    const Lanes ex = dx - yx;
+    const Lanes ey = dy - yy;
+    const Lanes sum = dist + root(ex * ex + ey * ey);
+    const Lanes squeeze = sum * sum - (yx * yx + yy * yy);
+    const Lanes positive = lanes(0.0) < squeeze ? squeeze : lanes(0.0);
+    const Lanes bAxis = 0.5 * root(positive);
+    const Lanes cosPhi = -(s.e.x * nx + s.e.y * ny);
+    const Lanes w = b.lambda + (1.0 - b.lambda) * 0.5 * (1.0 + cosPhi);
+    const Lanes aniso = b.anisoStrength * fastExp((rij - bAxis) / b.anisoRangeM) * w;
+    force += aniso;
+    const Lanes fx = force * nx;
+    const Lanes fy = force * ny;
+    const Lanes vv = v.x * vjx + v.y * vjy;
+    const Lanes sideways = static_cast<double>(b.side) * aniso;
+    for (int lane = 0; lane < 2; ++lane) {
+      a = Vec2{a.x + fx[lane], a.y + fy[lane]};
+      if (b.side != 0 && cosPhi[lane] > 0.0 && vv[lane] < 0.0) a = a + sideways[lane] * right;
+    }
+  }
+  for (; k < reacting; ++k) {
     const int32_t j = s.nb[k];
     const Motion& mj = motion_[j];
     const Vec2 d = x - Vec2{mj.x, mj.y};
-    const double dist = norm(d);
+    const double dist = std::sqrt(d2[k]);
     const Vec2 n = dist < 1e-9 ? Vec2{numbers_[i] > numbers_[j] ? 1.0 : -1.0, 0.0} : (1.0 / dist) * d;
     const double rij = s.radius + radius_[j];
     // Beyond 20 ranges the isotropic term is below 1e-8 of its strength.
@@ -504,7 +703,8 @@ Vec2 Model::socialForce(std::size_t i, const StepInfo& s) const {
   return a;
 }
 
-Vec2 Model::contactForce(std::size_t i, const StepInfo& s, double dt) const {
+[[gnu::always_inline]] inline Vec2 Model::contactForce(std::size_t i, const StepInfo& s, double dt,
+                                                     SegmentIndex::Range walls) const {
   const Motion& mi = motion_[i];
   const Vec2 x{mi.x, mi.y};
   const Vec2 v{mi.vx, mi.vy};
@@ -526,7 +726,7 @@ Vec2 Model::contactForce(std::size_t i, const StepInfo& s, double dt) const {
     a = a + std::clamp(kSlidingFriction * overlap * dvt, -most, most) * t;
   }
   const auto& segments = walls_.segments();
-  for (const int32_t k : wallIndex_.near(x)) {
+  for (const int32_t k : walls) {
     const Vec2 d = x - closestPoint(segments[k], x);
     const double d2 = dot(d, d);
     if (d2 >= s.radius * s.radius || d2 < 1e-18) continue;
@@ -544,6 +744,7 @@ Vec2 Model::contactForce(std::size_t i, const StepInfo& s, double dt) const {
 
 void Model::subStep(const std::vector<StepInfo>& info, double dt) {
   next_.resize(motion_.size());
+  const bool lines = !membraneIndex_.isEmpty();
   parallelFor(peds_.size(), [&](std::size_t begin, std::size_t end) {
     for (std::size_t i = begin; i < end; ++i) {
       const StepInfo& s = info[i];
@@ -552,14 +753,24 @@ void Model::subStep(const std::vector<StepInfo>& info, double dt) {
         continue;
       }
       const Motion& m = motion_[i];
-      const Vec2 acc = (1.0 / s.behavior->tauS) * (s.vdes * s.e - Vec2{m.vx, m.vy}) + s.social + contactForce(i, s, dt);
-      Vec2 v = Vec2{m.vx, m.vy} + dt * acc;
-      const double speed = norm(v);
-      if (speed > s.cap) v = (s.cap / speed) * v;
       const Vec2 from{m.x, m.y};
+      // Walls and crossing lines that a move from here can meet; most
+      // pedestrians have none and skip their checks.
+      const SegmentIndex::Range walls = s.clear ? SegmentIndex::Range{nullptr, nullptr} : wallIndex_.near(from);
+      const Vec2 acc = s.relaxation * (Vec2{s.drive[0], s.drive[1]} - Vec2{m.vx, m.vy}) + s.social +
+                       contactForce(i, s, dt, walls);
+      Vec2 v = Vec2{m.vx, m.vy} + dt * acc;
+      // The root only near the cap (sqrt(v2) cannot exceed the cap below it).
+      const double v2 = dot(v, v);
+      if (v2 > s.cap * s.cap * (1.0 - 1e-12)) {
+        const double speed = std::sqrt(v2);
+        if (speed > s.cap) v = (s.cap / speed) * v;
+      }
       Vec2 to = from + dt * v;
       if (!isFinite(to)) to = from;
-      to = clampMove(from, to, norm(Vec2{m.vx, m.vy}));
+      if (!s.clear && (!walls.empty() || (lines && !membraneIndex_.near(from).empty()))) {
+        to = clampMove(from, to, norm(Vec2{m.vx, m.vy}));
+      }
       next_[i] = Motion{to.x, to.y, (to.x - from.x) / dt, (to.y - from.y) / dt};
     }
   });
@@ -572,15 +783,20 @@ void Model::subStep(const std::vector<StepInfo>& info, double dt) {
 // pedestrians still too close then go back to where they stood before the
 // step, which satisfied the limit, until none is left.
 void Model::keepMinimumDistance() {
+  // No squared distance beyond this has a root below kSeparationM.
+  constexpr double kSeparationBound2 = kSeparationM * kSeparationM * (1.0 + 1e-9);
   const std::size_t n = peds_.size();
   std::vector<uint8_t> close(n, 0);
   std::vector<Vec2> push(n);
   // The first look uses the grid of the step's start: a pair close now was
   // at most their two moves farther apart then.
-  double moved = 0.0;
+  double moved2 = 0.0;
   for (std::size_t i = 0; i < n; ++i) {
-    moved = std::max(moved, norm(Vec2{motion_[i].x - before_[i].x, motion_[i].y - before_[i].y}));
+    const double dx = motion_[i].x - before_[i].x;
+    const double dy = motion_[i].y - before_[i].y;
+    moved2 = std::max(moved2, dx * dx + dy * dy);
   }
+  const double moved = std::sqrt(moved2);
   double reach = kSeparationM + 2.0 * moved;
   // Afterwards the grid's positions are at most this old for placements.
   neighboursStaleM_ = moved + kSeparationM * kSeparationPasses;
@@ -595,7 +811,9 @@ void Model::keepMinimumDistance() {
         if (!info_[i].steered) continue;
         const Vec2 x{motion_[i].x, motion_[i].y};
         const auto look = [&](std::size_t j) {
-          if (j != i && norm(x - Vec2{motion_[j].x, motion_[j].y}) < kSeparationM) close[i] = 1;
+          const Vec2 d = x - Vec2{motion_[j].x, motion_[j].y};
+          // The root only where it can decide.
+          if (j != i && dot(d, d) < kSeparationBound2 && norm(d) < kSeparationM) close[i] = 1;
         };
         // Whoever is this close now was within reach at the step's start: in
         // the neighbour list when the list reaches that far.
@@ -690,7 +908,7 @@ void Model::afterStep(double seconds) {
       const Area* a = p.target;
       if (a == nullptr || a->queuing || !a->usable) continue;
       if (!p.waiting) {
-        if (!insidePolygon(a->polygon, x)) continue;
+        if (!a->box.contains(x) || !insidePolygon(a->polygon, x)) continue;
         if (p.waitRemainingS <= 0.0 && !a->ptWaiting) {
           p.leaves = true;
           continue;
@@ -734,7 +952,7 @@ void Model::updateQueues(double seconds) {
     const Area* a = p.target;
     if (a == nullptr || !a->queuing || !a->usable) continue;
     const Vec2 x{motion_[i].x, motion_[i].y};
-    if (!insidePolygon(a->polygon, x)) continue;
+    if (!a->box.contains(x) || !insidePolygon(a->polygon, x)) continue;
     const Vec2 start = a->hasQueueStart ? a->queueStart : centroid(a->polygon);
     joining.emplace_back(a->number, norm(x - start), p.number);
   }

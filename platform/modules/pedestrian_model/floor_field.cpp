@@ -121,15 +121,22 @@ void FloorGrid::computeCosts(const Walls& walls, const SegmentIndex& wallIndex) 
   }
 }
 
-int32_t FloorGrid::cellX(double x) const {
-  const double f = std::floor((x - x0_) / h_);
-  return static_cast<int32_t>(std::clamp(std::isfinite(f) ? f : 0.0, 0.0, static_cast<double>(nx_ - 1)));
+namespace {
+
+// The cell of grid coordinate f on n cells: the border cell beyond the grid,
+// 0 for NaN and infinities (floor, a library call here, is not needed: the
+// truncation of a positive number is its floor).
+int32_t clampedCell(double f, int32_t n) {
+  if (!(f > 0.0)) return 0;
+  if (f >= static_cast<double>(n - 1)) return std::isinf(f) ? 0 : n - 1;
+  return static_cast<int32_t>(f);
 }
 
-int32_t FloorGrid::cellY(double y) const {
-  const double f = std::floor((y - y0_) / h_);
-  return static_cast<int32_t>(std::clamp(std::isfinite(f) ? f : 0.0, 0.0, static_cast<double>(ny_ - 1)));
-}
+}  // namespace
+
+int32_t FloorGrid::cellX(double x) const { return clampedCell((x - x0_) / h_, nx_); }
+
+int32_t FloorGrid::cellY(double y) const { return clampedCell((y - y0_) / h_, ny_); }
 
 std::vector<float> FloorGrid::distanceTo(const std::vector<Vec2>& polygon) const {
   const std::size_t cells = walkable_.size();
@@ -251,6 +258,22 @@ double FloorGrid::valueAt(const std::vector<float>& phi, Vec2 p) const {
   return sum / wsum;
 }
 
+// Inline: sampling runs for every pedestrian in every step.
+[[gnu::always_inline]] inline void FloorGrid::corners(const std::vector<float>& phi, double qx, double qy, double& fx,
+                                                     double& fy, double& c00, double& c10, double& c01,
+                                                     double& c11) const {
+  const double u = std::clamp(qx - 0.5, 0.0, static_cast<double>(nx_ - 1));
+  const double v = std::clamp(qy - 0.5, 0.0, static_cast<double>(ny_ - 1));
+  const int32_t i = std::min(static_cast<int32_t>(u), nx_ - 2);
+  const int32_t j = std::min(static_cast<int32_t>(v), ny_ - 2);
+  fx = std::clamp(u - i, 0.0, 1.0);
+  fy = std::clamp(v - j, 0.0, 1.0);
+  c00 = phi[index(i, j)];
+  c10 = phi[index(i + 1, j)];
+  c01 = phi[index(i, j + 1)];
+  c11 = phi[index(i + 1, j + 1)];
+}
+
 Vec2 FloorGrid::descentAt(const std::vector<float>& phi, Vec2 p) const {
   if (phi.empty() || nx_ < 2 || ny_ < 2) return {};
   const int32_t ci = cellX(p.x);
@@ -258,16 +281,10 @@ Vec2 FloorGrid::descentAt(const std::vector<float>& phi, Vec2 p) const {
   const double own = phi[index(ci, cj)];
   if (!std::isfinite(own)) return towardsLowestNeighbour(phi, p, ci, cj);
 
-  const double u = std::clamp((p.x - x0_) / h_ - 0.5, 0.0, static_cast<double>(nx_ - 1));
-  const double v = std::clamp((p.y - y0_) / h_ - 0.5, 0.0, static_cast<double>(ny_ - 1));
-  const int32_t i = std::min(static_cast<int32_t>(u), nx_ - 2);
-  const int32_t j = std::min(static_cast<int32_t>(v), ny_ - 2);
-  const double fx = std::clamp(u - i, 0.0, 1.0);
-  const double fy = std::clamp(v - j, 0.0, 1.0);
-  double c00 = phi[index(i, j)];
-  double c10 = phi[index(i + 1, j)];
-  double c01 = phi[index(i, j + 1)];
-  double c11 = phi[index(i + 1, j + 1)];
+  double fx = 0.0;
+  double fy = 0.0;
+  double c00, c10, c01, c11;  // NOLINT: set by corners
+  corners(phi, (p.x - x0_) / h_, (p.y - y0_) / h_, fx, fy, c00, c10, c01, c11);
   // Corners beyond a wall count as higher than every reachable one, so the
   // descent turns away from the wall.
   double highest = own;
@@ -283,6 +300,38 @@ Vec2 FloorGrid::descentAt(const std::vector<float>& phi, Vec2 p) const {
   const Vec2 d = unit(Vec2{-gx, -gy});
   if (norm(Vec2{gx, gy}) < 1e-6) return towardsLowestNeighbour(phi, p, ci, cj);
   return d;
+}
+
+Vec2 FloorGrid::sample(const std::vector<float>& phi, Vec2 p, double& value) const {
+  if (phi.empty() || nx_ < 2 || ny_ < 2) {
+    value = valueAt(phi, p);
+    return descentAt(phi, p);
+  }
+  // valueAt and descentAt on the same four corners.
+  const double qx = (p.x - x0_) / h_;
+  const double qy = (p.y - y0_) / h_;
+  double fx = 0.0;
+  double fy = 0.0;
+  double c00, c10, c01, c11;  // NOLINT: set by corners
+  corners(phi, qx, qy, fx, fy, c00, c10, c01, c11);
+  const int32_t ci = clampedCell(qx, nx_);  // cellX(p.x)
+  const int32_t cj = clampedCell(qy, ny_);
+  const double own = phi[index(ci, cj)];
+  if (std::isfinite(own) && std::isfinite(c00) && std::isfinite(c10) && std::isfinite(c01) && std::isfinite(c11)) {
+    // Open ground, the common case.
+    const double wgt[4] = {(1 - fx) * (1 - fy), fx * (1 - fy), (1 - fx) * fy, fx * fy};
+    const double sum = ((wgt[0] * c00 + wgt[1] * c10) + wgt[2] * c01) + wgt[3] * c11;
+    const double wsum = ((wgt[0] + wgt[1]) + wgt[2]) + wgt[3];
+    value = wsum <= 1e-9 ? own : sum / wsum;
+  } else {
+    value = valueAt(phi, p);
+    return descentAt(phi, p);
+  }
+  const double gx = ((c10 - c00) * (1 - fy) + (c11 - c01) * fy) / h_;
+  const double gy = ((c01 - c00) * (1 - fx) + (c11 - c10) * fx) / h_;
+  const double slope = norm(Vec2{gx, gy});
+  if (slope < 1e-6) return towardsLowestNeighbour(phi, p, ci, cj);
+  return Vec2{-gx / slope, -gy / slope};  // unit(-g)
 }
 
 Vec2 FloorGrid::towardsLowestNeighbour(const std::vector<float>& phi, Vec2 p, int32_t ci, int32_t cj) const {

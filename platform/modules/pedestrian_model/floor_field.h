@@ -17,6 +17,7 @@
 #include "platform/modules/pedestrian_model/geometry.h"
 
 #include <cstddef>
+#include <algorithm>
 #include <cstdint>
 #include <vector>
 
@@ -49,6 +50,19 @@ class FloorGrid {
   // when the field gives none there.
   Vec2 descentAt(const std::vector<float>& phi, Vec2 p) const;
 
+  // descentAt(phi, p), with valueAt(phi, p) in `value`, for the cost of one.
+  Vec2 sample(const std::vector<float>& phi, Vec2 p, double& value) const;
+
+  // Asks the processor to fetch the cells sample(phi, p, ...) reads, so that
+  // a loop over pedestrians does not wait for them one after the other.
+  void prefetch(const std::vector<float>& phi, Vec2 p) const {
+    if (phi.size() != walkable_.size() || nx_ < 2 || ny_ < 2) return;
+    const int32_t i = cellX(p.x);
+    const int32_t j = std::min(cellY(p.y), ny_ - 2);
+    __builtin_prefetch(phi.data() + index(std::max(i - 1, 0), j));
+    __builtin_prefetch(phi.data() + index(std::min(i + 1, nx_ - 1), j + 1));
+  }
+
   // The centre of the cell nearest to p with value 0 (inside the area),
   // looked for within `radiusCells` cells of p's cell; false when none.
   bool nearestTargetCell(const std::vector<float>& phi, Vec2 p, int32_t radiusCells, Vec2& centre) const;
@@ -61,6 +75,10 @@ class FloorGrid {
   void markWalkable(const Walls& walls);
   void markBlockedEdges(const Walls& walls);
   void computeCosts(const Walls& walls, const SegmentIndex& wallIndex);
+  // The four cell centres around the point at (qx, qy) cells from the grid's
+  // corner: their values and the point's place between them (0..1 each way).
+  void corners(const std::vector<float>& phi, double qx, double qy, double& fx, double& fy, double& c00, double& c10,
+               double& c01, double& c11) const;
   Vec2 towardsLowestNeighbour(const std::vector<float>& phi, Vec2 p, int32_t ci, int32_t cj) const;
 
   // Bits of blocked_: the edge to the cell at i + 1, the edge to the cell at j + 1.

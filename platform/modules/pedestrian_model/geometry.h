@@ -140,6 +140,7 @@ class SegmentIndex {
     const int32_t* last;
     const int32_t* begin() const { return first; }
     const int32_t* end() const { return last; }
+    bool empty() const { return first == last; }
   };
   // The items near p.
   Range near(Vec2 p) const {
@@ -147,6 +148,19 @@ class SegmentIndex {
     return {ids_.data() + offsets_[c], ids_.data() + offsets_[c + 1]};
   }
   bool isEmpty() const { return ids_.empty(); }
+  // Whether no item is near any point within `reach` of p (by cells).
+  bool emptyAround(Vec2 p, double reach) const {
+    if (ids_.empty()) return true;
+    const int32_t i0 = cellIndex((p.x - reach - x0_) * inverseSize_, nx_);
+    const int32_t i1 = cellIndex((p.x + reach - x0_) * inverseSize_, nx_);
+    const int32_t j0 = cellIndex((p.y - reach - y0_) * inverseSize_, ny_);
+    const int32_t j1 = cellIndex((p.y + reach - y0_) * inverseSize_, ny_);
+    for (int32_t j = j0; j <= j1; ++j) {
+      const std::size_t row = static_cast<std::size_t>(j) * static_cast<std::size_t>(nx_);
+      if (offsets_[row + i0] != offsets_[row + i1 + 1]) return false;
+    }
+    return true;
+  }
   double margin() const { return margin_; }
 
  private:

@@ -57,18 +57,18 @@ void Model::parallelForEach(std::size_t n, const std::function<void(std::size_t)
 }
 
 Pedestrian* Model::find(int32_t number) {
-  const auto it = index_.find(number);
-  return it == index_.end() ? nullptr : &peds_[it->second];
+  const std::size_t at = index_.find(number);
+  return at == NumberIndex::kNone ? nullptr : &peds_[at];
 }
 
 const Pedestrian* Model::find(int32_t number) const {
-  const auto it = index_.find(number);
-  return it == index_.end() ? nullptr : &peds_[it->second];
+  const std::size_t at = index_.find(number);
+  return at == NumberIndex::kNone ? nullptr : &peds_[at];
 }
 
 std::size_t Model::indexOf(int32_t number) const {
-  const auto it = index_.find(number);
-  return it == index_.end() ? peds_.size() : it->second;
+  const std::size_t at = index_.find(number);
+  return at == NumberIndex::kNone ? peds_.size() : at;
 }
 
 Area* Model::area(int32_t number) {
@@ -392,8 +392,9 @@ int32_t Model::getValue(int32_t code, int32_t index1, int32_t index2, int32_t* i
   int32_t i = 0;
   double r = 0.0;
   const char* t = nullptr;
-  const Pedestrian* p = find(index1 != 0 ? index1 : selected_);
-  const Motion* m = p ? &motion_[indexOf(p->number)] : nullptr;
+  const std::size_t at = indexOf(index1 != 0 ? index1 : selected_);
+  const Pedestrian* p = at < peds_.size() ? &peds_[at] : nullptr;
+  const Motion* m = p ? &motion_[at] : nullptr;
   switch (code) {
     case PEDESTRIAN_DATA_STARTUP_VALUE:
       r = grid_.isBuilt() ? grid_.cellSize() : 0.0;
@@ -562,7 +563,7 @@ int32_t Model::create() {
   m.vy = n.initialSpeed * p.heading.y;
   peds_.push_back(p);
   motion_.push_back(m);
-  index_[p.number] = self;
+  index_.set(p.number, self);
   placedSince_.push_back(self);
   return 1;
 }
@@ -570,12 +571,12 @@ int32_t Model::create() {
 // The pedestrian is only marked: indices stay valid until the next step,
 // which drops it.
 int32_t Model::erasePedestrian(int32_t number) {
-  const auto it = index_.find(number);
-  if (it == index_.end()) return 0;
-  Pedestrian& p = peds_[it->second];
+  const std::size_t at = index_.find(number);
+  if (at == NumberIndex::kNone) return 0;
+  Pedestrian& p = peds_[at];
   if (p.queueArea != 0) leaveQueue(p, false);
   p.alive = false;
-  index_.erase(it);
+  index_.erase(number);
   ++dead_;
   return 1;
 }

@@ -7,6 +7,7 @@
 #include "platform/modules/pedestrian_model/floor_field.h"
 #include "platform/modules/pedestrian_model/geometry.h"
 #include "platform/modules/pedestrian_model/neighbours.h"
+#include "platform/modules/pedestrian_model/number_index.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -14,7 +15,6 @@
 #include <map>
 #include <memory>
 #include <string>
-#include <unordered_map>
 #include <vector>
 
 namespace zolvan::pedestrian_model {
@@ -47,6 +47,7 @@ struct Area {
   std::map<int32_t, double> gapM;          // by pedestrian type
   // Run time.
   bool usable = false;               // a polygon of at least 3 finite vertices and some area
+  Box box;                           // the polygon's bounds, when usable
   int32_t field = -1;                // index of its floor field, -1 none yet
   std::vector<int32_t> queue;        // pedestrian numbers, first to last
   std::vector<int32_t> newlyQueued;  // since the last advance began
@@ -132,6 +133,9 @@ struct StepInfo {
   Vec2 social;         // social, wall and noise terms of this step, m/s^2
   const Behavior* behavior = nullptr;
   bool steered = false;
+  bool clear = false;  // no wall or crossing line can be met within the step
+  double drive[2] = {0.0, 0.0};  // desired velocity vdes e
+  double relaxation = 0.0;        // 1 / tau
   int32_t count = 0;   // neighbours found
   int32_t contacts = 0;  // the first so many of them may touch within the step
   double listReach = 0.0;  // nobody outside the list was nearer than this at the step's start
@@ -200,7 +204,7 @@ class Model {
   void buildGeometry();
   void ensureFields();
   bool hasField(const Area& a) const { return a.field >= 0; }
-  const std::vector<float>* fieldOf(int32_t areaNumber) const;
+  const std::vector<float>* fieldOf(const Area& a) const;
 
   // Hard constraints on positions.
   // A move from p to q is allowed when it crosses no wall, ends no nearer a
@@ -220,12 +224,14 @@ class Model {
   void step(double seconds);
   void compact();
   void reorderByPlace();
-  void desiredVelocities(std::vector<StepInfo>& info);
+  void renumberNeighbourLists(const std::vector<int32_t>& newIndex);
+  void desiredVelocities(std::vector<StepInfo>& info, double seconds);
   Vec2 desiredDirection(const Pedestrian& p, Vec2 x, double& speedLimit, double& distance) const;
   double membraneSpeedLimit(const Pedestrian& p, Vec2 x, Vec2 e, double speed) const;
   void subStep(const std::vector<StepInfo>& info, double dt);
-  Vec2 socialForce(std::size_t i, const StepInfo& s) const;
-  Vec2 contactForce(std::size_t i, const StepInfo& s, double dt) const;
+  // d2: the squared distances of the neighbours in s.nb.
+  Vec2 socialForce(std::size_t i, const StepInfo& s, const double* d2) const;
+  Vec2 contactForce(std::size_t i, const StepInfo& s, double dt, SegmentIndex::Range walls) const;
   void keepMinimumDistance();
   void afterStep(double seconds);
   void updateQueues(double seconds);
@@ -273,7 +279,7 @@ class Model {
   // Pedestrians.
   std::vector<Pedestrian> peds_;
   std::vector<Motion> motion_;
-  std::unordered_map<int32_t, std::size_t> index_;  // number -> position in peds_
+  NumberIndex index_;  // number -> position in peds_
   std::map<int32_t, PendingPedestrian> pending_;
   int32_t selected_ = 0;
   uint64_t stepCount_ = 0;

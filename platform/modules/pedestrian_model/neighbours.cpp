@@ -37,15 +37,104 @@ void NeighbourGrid::build(const Motion* m, const int32_t* numbers, std::size_t n
   }
 }
 
-int NeighbourGrid::nearest(std::size_t i, Vec2 p, int k, double radiusM, int32_t* out) const {
+namespace {
+
+// Keeps the k nearest seen so far, nearest first, equal distances by
+// ascending number; returns the squared distance a candidate must not exceed
+// to enter (the k-th's once there are k).
+struct Nearest {
+  Nearest(int wanted, double radius2, double* distances) : k(wanted), limit(radius2), d2(distances) {}
+  int k;
+  double limit;  // squared radius until k are found
+  double* d2;
+  int count = 0;
+  int32_t num[NeighbourGrid::kMaxNeighbours];
+
+  [[gnu::always_inline]] inline void offer(double dd, int32_t index, int32_t number, int32_t* out) {
+    if (count == k && dd == d2[k - 1] && number >= num[k - 1]) return;
+    int pos = (count < k) ? count++ : k - 1;
+    while (pos > 0 && (d2[pos - 1] > dd || (d2[pos - 1] == dd && num[pos - 1] > number))) {
+      d2[pos] = d2[pos - 1];
+      num[pos] = num[pos - 1];
+      out[pos] = out[pos - 1];
+      --pos;
+    }
+    d2[pos] = dd;
+    num[pos] = number;
+    out[pos] = index;
+    if (count == k) limit = d2[k - 1];
+  }
+};
+
+}  // namespace
+
+int NeighbourGrid::nearestFrom(std::size_t i, Vec2 p, int k, const Motion* m, int32_t* nb, double* d2) const {
   if (packed_.empty() || k <= 0) return 0;
   k = std::min(k, kMaxNeighbours);
+  // The farthest seed bounds the k-th nearest.
+  double limit = 0.0;
+  for (int s = 0; s < k; ++s) {
+    const int32_t j = nb[s];
+    if (j < 0 || static_cast<std::size_t>(j) >= packed_.size() || static_cast<std::size_t>(j) == i) return 0;
+    const double dx = m[j].x - p.x;
+    const double dy = m[j].y - p.y;
+    const double dd = dx * dx + dy * dy;
+    limit = dd > limit ? dd : limit;
+  }
+  if (!(limit <= kMaxRadius2)) return 0;
+  // Everyone within that distance (the seeds among them) lies in this
+  // square; the k nearest of them, equal distances by ascending number, are
+  // the k nearest of all.
+  constexpr int kCapacity = 4 * kMaxNeighbours;
+  struct Found {
+    double d2;
+    int32_t number;
+    int32_t index;
+  };
+  Found found[kCapacity];
+  int count = 0;
+  const double radiusM = std::sqrt(limit) * (1.0 + 1e-9) + 1e-9;
+  const int32_t i0 = cellX(p.x - radiusM);
+  const int32_t i1 = cellX(p.x + radiusM);
+  const int32_t j0 = cellY(p.y - radiusM);
+  const int32_t j1 = cellY(p.y + radiusM);
+  for (int32_t j = j0; j <= j1; ++j) {
+    const std::size_t row = static_cast<std::size_t>(j) * nx_;
+    const uint32_t last = start_[row + i1 + 1];
+    for (uint32_t e = start_[row + i0]; e < last; ++e) {
+      const Packed& q = packed_[e];
+      const double dx = q.x - p.x;
+      const double dy = q.y - p.y;
+      const double dd = dx * dx + dy * dy;
+      if (dd > limit || static_cast<std::size_t>(q.index) == i) continue;
+      // More within that distance than fit here (seeds from far away, or a
+      // crowd stacked on a point): the ring search copes with any number.
+      if (count == kCapacity) return 0;
+      found[count++] = Found{dd, q.number, q.index};
+    }
+  }
+  for (int a = 1; a < count; ++a) {
+    const Found f = found[a];
+    int b = a;
+    while (b > 0 && (found[b - 1].d2 > f.d2 || (found[b - 1].d2 == f.d2 && found[b - 1].number > f.number))) {
+      found[b] = found[b - 1];
+      --b;
+    }
+    found[b] = f;
+  }
+  const int kept = std::min(count, k);
+  for (int s = 0; s < kept; ++s) {
+    nb[s] = found[s].index;
+    d2[s] = found[s].d2;
+  }
+  return kept;
+}
+
+int NeighbourGrid::nearest(std::size_t i, Vec2 p, int k, double radiusM, int32_t* out, double* d2) const {
+  if (packed_.empty() || k <= 0) return 0;
+  Nearest best{std::min(k, kMaxNeighbours), radiusM * radiusM, d2};
   const int32_t ci = cellX(p.x);
   const int32_t cj = cellY(p.y);
-  const double r2Max = radiusM * radiusM;
-  double d2[kMaxNeighbours];
-  int32_t num[kMaxNeighbours];
-  int count = 0;
   // Distance from p to the border of its own cell: every point of ring r + 1
   // is at least (r * size + gap) away.
   const double gx = std::min(p.x - (x0_ + ci * size_), x0_ + (ci + 1) * size_ - p.x);
@@ -54,8 +143,8 @@ int NeighbourGrid::nearest(std::size_t i, Vec2 p, int k, double radiusM, int32_t
   const int32_t maxRing = std::max(std::max(ci, nx_ - 1 - ci), std::max(cj, ny_ - 1 - cj));
   for (int32_t r = 0; r <= maxRing; ++r) {
     const double ringMin = (r == 0) ? 0.0 : (r - 1) * size_ + gap;
-    if (ringMin * ringMin > r2Max) break;
-    if (count == k && ringMin * ringMin > d2[k - 1]) break;
+    // No cell of this ring or beyond holds a candidate.
+    if (ringMin * ringMin > best.limit) break;
     for (int32_t j = std::max(cj - r, 0); j <= std::min(cj + r, ny_ - 1); ++j) {
       const bool edgeRow = (j == cj - r || j == cj + r);
       // Distance from p to the row's band of cells.
@@ -67,33 +156,20 @@ int NeighbourGrid::nearest(std::size_t i, Vec2 p, int k, double radiusM, int32_t
         const double dxc = std::max(0.0, std::max(xLo - p.x, p.x - (xLo + size_)));
         // A cell wholly farther than the k-th nearest so far (or the radius)
         // holds no candidate.
-        const double cellMin = dxc * dxc + dyc * dyc;
-        if (cellMin > r2Max || (count == k && cellMin > d2[k - 1])) continue;
+        if (dxc * dxc + dyc * dyc > best.limit) continue;
         const std::size_t c = static_cast<std::size_t>(j) * nx_ + ii;
         for (uint32_t e = start_[c]; e < start_[c + 1]; ++e) {
           const Packed& q = packed_[e];
           const double dx = q.x - p.x;
           const double dy = q.y - p.y;
           const double dd = dx * dx + dy * dy;
-          if (dd > r2Max || static_cast<std::size_t>(q.index) == i) continue;
-          const int32_t jdx = q.index;
-          const int32_t nb = q.number;
-          if (count == k && (dd > d2[k - 1] || (dd == d2[k - 1] && nb >= num[k - 1]))) continue;
-          int pos = (count < k) ? count++ : k - 1;
-          while (pos > 0 && (d2[pos - 1] > dd || (d2[pos - 1] == dd && num[pos - 1] > nb))) {
-            d2[pos] = d2[pos - 1];
-            num[pos] = num[pos - 1];
-            out[pos] = out[pos - 1];
-            --pos;
-          }
-          d2[pos] = dd;
-          num[pos] = nb;
-          out[pos] = jdx;
+          if (dd > best.limit || static_cast<std::size_t>(q.index) == i) continue;
+          best.offer(dd, q.index, q.number, out);
         }
       }
     }
   }
-  return count;
+  return best.count;
 }
 
 }  // namespace zolvan::pedestrian_model

@@ -31,15 +31,21 @@ class NeighbourGrid {
 
   // The at most k others nearest to pedestrian i (at position p) within
   // `radiusM`, nearest first (equal distances by ascending number), as
-  // indices into the positions given to build; returns how many were found.
-  // k is at most kMaxNeighbours.
-  int nearest(std::size_t i, Vec2 p, int k, double radiusM, int32_t* out) const;
+  // indices into the positions given to build, with their squared distances
+  // (dx * dx + dy * dy of the difference of positions) in d2; returns how
+  // many were found. k is at most kMaxNeighbours.
+  int nearest(std::size_t i, Vec2 p, int k, double radiusM, int32_t* out, double* d2) const;
 
-  // The pedestrians' indices in cell order.
-  void cellOrder(std::vector<std::size_t>& order) const {
-    order.resize(packed_.size());
-    for (std::size_t k = 0; k < packed_.size(); ++k) order[k] = static_cast<std::size_t>(packed_[k].index);
-  }
+  // The same as nearest() within kMaxRadiusM, starting from k distinct
+  // indices in nb (m gives the positions, as given to build), typically the
+  // nearest of a moment ago: the farthest of them bounds the search, which
+  // reads the cells of the square around that disc row by row, each row one
+  // run of memory. Returns fewer than k (0 when they are too far for that,
+  // one of them is i or not a pedestrian's, or very many stand within the
+  // farthest one's distance; then nb is undefined) when the ring search of
+  // nearest() must answer instead.
+  static constexpr double kMaxRadiusM = 5.0;
+  int nearestFrom(std::size_t i, Vec2 p, int k, const Motion* m, int32_t* nb, double* d2) const;
 
   // Calls f(j) for every pedestrian j (i included) in the cells that a disc
   // of `radiusM` around p touches.
@@ -58,6 +64,7 @@ class NeighbourGrid {
   }
 
  private:
+  static constexpr double kMaxRadius2 = kMaxRadiusM * kMaxRadiusM;
   int32_t cellX(double x) const { return cellIndex((x - x0_) / size_, nx_); }
   int32_t cellY(double y) const { return cellIndex((y - y0_) / size_, ny_); }
 

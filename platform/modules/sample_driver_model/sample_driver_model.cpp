@@ -50,6 +50,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <filesystem>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -158,8 +159,11 @@ void readParameterFile(Settings& s, const std::string& fileName) {
   s.time = time;
   s.parameterFile = fileName;
   if (fileName.empty()) return;
-  std::ifstream in(fileName);
-  if (!in) {
+  // Only a regular file: opening a named pipe would wait for a writer forever.
+  std::error_code notRegular;
+  std::ifstream in;
+  if (std::filesystem::is_regular_file(fileName, notRegular)) in.open(fileName);
+  if (!in.is_open()) {
     s.status = kStatusFatal;
     s.details = "cannot read parameter file " + fileName;
     return;

@@ -26,6 +26,7 @@ struct Controller {
   std::string supplyFile;
   SignalProgram program;
   bool programRead = false;
+  std::string error;         // why the program file was refused
   std::set<int32_t> groups;  // as the simulator named them
 };
 
@@ -69,15 +70,23 @@ ZOLVAN_SC_EXPORT int32_t SignalGUISetValue(int32_t type, int32_t scNo, int32_t i
 }
 
 ZOLVAN_SC_EXPORT int32_t SignalGUIGetValue(int32_t type, int32_t scNo, int32_t index1, int32_t, int32_t*,
-                                           double* doubleValue, char*) {
+                                           double* doubleValue, char* stringValue) {
   const Controller* c = find(scNo);
+  if (type == ZOLVAN_SG_ERROR_TEXT) {
+    if (c == nullptr || stringValue == nullptr) return 0;
+    zolvan::modules::CopyText(c->error, stringValue, ZOLVAN_SC_TEXT_CAPACITY);
+    return 1;
+  }
   if (c == nullptr || !c->programRead || doubleValue == nullptr) return 0;
   if (type == ZOLVAN_SG_CYCLE_TIME) {
     *doubleValue = c->program.cycleS;
     return 1;
   }
+  // A group the file does not name keeps its state: it has no transition or
+  // minimum times of its own.
+  static constexpr SignalGroupProgram kUnlisted{};
   const SignalGroupProgram* g = group(*c, index1);
-  if (g == nullptr) return 0;
+  if (g == nullptr) g = &kUnlisted;
   switch (type) {
     case ZOLVAN_SG_SG_AMBER: *doubleValue = g->amberS; return 1;
     case ZOLVAN_SG_SG_RED_AMBER: *doubleValue = g->redAmberS; return 1;
@@ -97,8 +106,8 @@ ZOLVAN_SC_EXPORT int32_t SignalGUIExecuteCommand(int32_t command, int32_t scNo) 
       if (c == nullptr) return 0;
       std::filesystem::path file(c->supplyFile);
       if (file.is_relative() && !c->folder.empty()) file = std::filesystem::path(c->folder) / file;
-      std::string error;
-      c->programRead = zolvan::modules::ReadSignalProgramFile(file.string(), c->program, error);
+      c->error.clear();
+      c->programRead = zolvan::modules::ReadSignalProgramFile(file.string(), c->program, c->error);
       return c->programRead ? 1 : 0;
     }
     case ZOLVAN_SG_CMD_CHECK_GROUPS: {

@@ -1,0 +1,39 @@
+#pragma once
+// gui/gui.h: what other folders and front ends use of the main window.
+//
+// A client (the automation session, a browser page) drives the main window
+// as a user would: it reads the menu tree and each command's state, and it
+// chooses a command, which runs through the command dispatcher exactly as a
+// click does. The window itself (main_window.h) is made on the first use.
+
+#include <cstdint>
+#include <string>
+
+namespace zolvan::gui {
+
+enum class MenuCommandOutcome {
+  Done,      // the command ran (its own messages tell how it went)
+  Disabled,  // the command stands in the menu but cannot be chosen now
+  Unknown,   // no command has that id
+};
+
+// Makes the main window when there is none (CreateHeadlessMainWindow); true
+// when this call made it.
+bool EnsureMainWindow();
+// Chooses the command `id`: a command that stands in the menu or on a
+// toolbar only while it is enabled and visible; any other id goes to the
+// dispatcher as it comes (the ids of the Diagnostics menu work without the
+// menu).
+MenuCommandOutcome ChooseMenuCommand(int32_t id);
+// "enabled=true visible=true checked=false" for a command of the menu or a
+// toolbar; empty for an id that stands nowhere.
+std::string MenuStateText(int32_t id);
+// The menu as one line: each item as `ID "text"`, items separated by "; ",
+// a pop-up's items in square brackets after it, "- " before an item that
+// begins a group, " (alias)" after an alias, and " (disabled)", " (hidden)",
+// " (checked)" after an item in that state; then each toolbar as
+// `toolbar ID "name" [ids]`. With `root` only that menu or pop-up and its
+// items. Empty for a root that does not exist.
+std::string MenuTreeText(int32_t root = 0);
+
+}  // namespace zolvan::gui

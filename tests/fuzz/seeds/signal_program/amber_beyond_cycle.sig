@@ -1,0 +1,2 @@
+cycle 60
+group 1 green 0 25 amber 70

@@ -1,0 +1,148 @@
+// The automation client drives the main window's menus as a user clicks
+// them: MenuCommand, MenuState and MenuTree, and the runs and saves they
+// make agree with the automation's own commands.
+#include "app/automation.h"
+
+#include "gui/command_ids.h"
+#include "tests/gui/gui_test_support.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <regex>
+#include <sstream>
+
+namespace zolvan::gui {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::WindowScope;
+
+std::vector<std::string> answers(const std::string& script, int* exitCode = nullptr) {
+  std::istringstream in(script);
+  std::ostringstream out;
+  const int code = app::RunAutomation(in, out);
+  if (exitCode) *exitCode = code;
+  std::vector<std::string> lines;
+  std::istringstream text(out.str());
+  for (std::string line; std::getline(text, line);) lines.push_back(line);
+  return lines;
+}
+
+std::string slurp(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+// The saved network without the wall-clock stamps of its runs: two runs a
+// second apart must still save the same network.
+std::string slurpWithoutTimeStamps(const fs::path& path) {
+  static const std::regex stamp("timeStamp=\"[^\"]*\"");
+  return std::regex_replace(slurp(path), stamp, "timeStamp=\"\"");
+}
+
+TEST(AutomationMenus, StateTreeAndCommandsAnswerOneLineEach) {
+  WindowScope scope(false);
+  testing::TempFolder folder;
+  testing::WriteSmallNetwork(folder / "small.inpx");
+  const std::vector<std::string> lines = answers("LoadNet " + (folder / "small.inpx") +
+                                                 "\n"
+                                                 "MenuState 110001\n"
+                                                 "MenuState 180004\n"
+                                                 "MenuState 123\n"
+                                                 "MenuTree 110100\n"
+                                                 "MenuTree 123\n"
+                                                 "MenuCommand 123\n"
+                                                 "MenuCommand 180004\n"
+                                                 "MenuCommand 180003\n"
+                                                 "MenuState 180004\n"
+                                                 "MenuState 110001\n"
+                                                 "MenuCommand 110001\n"
+                                                 "MenuCommand x\n");
+  const std::vector<std::string> expected = {
+      "OK",
+      "OK enabled=true visible=true checked=false",
+      "OK enabled=false visible=true checked=false",
+      "ERROR No menu entry or toolbar button has the id 123.",
+      "OK 110100 \"&Read Additionally\" [- 110101 \"&Network...\"; 110103 \"Named L&ist Layouts...\"; 110104 "
+      "\"Named N&etwork Editor Layouts...\"]",
+      "ERROR No menu has the id 123.",
+      "ERROR Unberücksichtigter Fall im Hauptmenü!",
+      "ERROR The menu command 180004 is disabled now.",
+      "OK",
+      "OK enabled=true visible=true checked=false",
+      "OK enabled=false visible=true checked=false",
+      "ERROR The menu command 110001 is disabled now.",
+      "ERROR The menu command id must be a whole number, got \"x\".",
+  };
+  EXPECT_EQ(lines, expected);
+  // The session's window goes with the session.
+  EXPECT_EQ(CMainWindow::MainWindowUI(), nullptr);
+}
+
+TEST(AutomationMenus, TheWholeTreeNamesEveryMenuAndToolbar) {
+  WindowScope scope(false);
+  const std::vector<std::string> lines = answers("MenuTree\n");
+  ASSERT_EQ(lines.size(), 1u);
+  const std::string& tree = lines[0];
+  EXPECT_EQ(tree.rfind("OK 110000 \"&File\" [- 110001 \"&New\"; 110002 \"&Open...\";", 0), 0u);
+  EXPECT_NE(tree.find("- 119901 \"Recently Used File\"; - 110009 \"E&xit\"]"), std::string::npos);
+  EXPECT_NE(tree.find("140908 \"Path&s\" (alias)"), std::string::npos);
+  EXPECT_NE(tree.find("130101 \"&Simulation Second\" (checked)"), std::string::npos);
+  EXPECT_NE(tree.find("200001 \"Record &AVIs\" (disabled)"), std::string::npos);
+  EXPECT_NE(tree.find("; toolbar 1000300 \"Animation\" (not shown) [200010 200008 200007 200009 200011]"),
+            std::string::npos);
+}
+
+// The corridor copied into `folder`, loaded, made short and fast.
+std::string corridorPrelude(const testing::TempFolder& folder) {
+  fs::copy_file(std::string(ZOLVAN_SOURCE_DIR) + "/examples/corridor/corridor.inpx", folder / "corridor.inpx");
+  return "LoadNet " + (folder / "corridor.inpx") +
+         "\n"
+         "AttValue Simulation 1 useMaxSimSpeed true\n"
+         "AttValue Simulation 1 simPeriod 30\n"
+         "AttValue Simulation 1 simBreakAt 15\n";
+}
+
+TEST(AutomationMenus, RunningSteppingStoppingAndSavingByMenuGiveTheAutomationsResults) {
+  testing::TempFolder byCommands;
+  testing::TempFolder byMenus;
+  std::vector<std::string> direct;
+  std::vector<std::string> menus;
+  {
+    WindowScope scope(false);
+    direct = answers(corridorPrelude(byCommands) +
+                     "RunSingleStep\nRunSingleStep\nRunSingleStep\nSimulationSecond\nRunContinuous\n"
+                     "SimulationSecond\nVehicleNumbers\nRunContinuous\nSimulationSecond\nRunSingleStep\nStop\n"
+                     "SimulationSecond\nSaveNet\n");
+  }
+  {
+    WindowScope scope(false);
+    menus = answers(corridorPrelude(byMenus) +
+                    "MenuCommand 180003\nMenuCommand 180003\nMenuCommand 180003\nSimulationSecond\n"
+                    "MenuCommand 180002\nSimulationSecond\nVehicleNumbers\nMenuCommand 180002\nSimulationSecond\n"
+                    "MenuCommand 180003\nMenuCommand 180004\nSimulationSecond\nMenuCommand 110003\n");
+  }
+  EXPECT_EQ(menus, direct);
+  ASSERT_EQ(direct.size(), 17u);
+  EXPECT_EQ(direct[7], "OK 0.3");
+  EXPECT_EQ(direct[9], "OK 15");
+  EXPECT_NE(direct[10], "OK") << "vehicles are in the network at the break";
+  EXPECT_EQ(direct[12], "OK 30") << "after the run, how far it got";
+  EXPECT_EQ(slurpWithoutTimeStamps(byMenus.Path() / "corridor.inpx"),
+            slurpWithoutTimeStamps(byCommands.Path() / "corridor.inpx"));
+  EXPECT_NE(slurp(byMenus.Path() / "corridor.inpx").find("simPeriod=\"30\""), std::string::npos);
+}
+
+TEST(AutomationMenus, ExitThroughTheMenuEndsTheSession) {
+  WindowScope scope(false);
+  int exitCode = -1;
+  const std::vector<std::string> lines = answers("MenuCommand 110009\nSimulationSecond\n", &exitCode);
+  EXPECT_EQ(lines, std::vector<std::string>{"OK"});
+  EXPECT_EQ(exitCode, 0);
+}
+
+}  // namespace
+}  // namespace zolvan::gui

@@ -1,0 +1,96 @@
+// The neighbour search that starts from last step's nearest finds exactly
+// what the ring search finds (the same pedestrians in the same order, equal
+// distances by ascending number), whatever it starts from; or it declines.
+
+#include "platform/modules/pedestrian_model/neighbours.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <numeric>
+#include <random>
+#include <vector>
+
+namespace {
+
+using zolvan::pedestrian_model::Motion;
+using zolvan::pedestrian_model::NeighbourGrid;
+using zolvan::pedestrian_model::Vec2;
+
+TEST(NeighbourSearch, StartingFromAnyOthersGivesTheExactNearest) {
+  // Positions on a 0.25 m lattice, some on the same point, so that many
+  // distances are equal and the order by number decides.
+  struct Case {
+    int count;
+    double sideM;
+    int k;
+  };
+  for (const Case c : {Case{400, 10.0, 8}, Case{300, 4.0, 16}, Case{60, 30.0, 8}}) {
+    SCOPED_TRACE(c.count);
+    std::mt19937 random(3);
+    std::uniform_int_distribution<int> lattice(0, static_cast<int>(c.sideM / 0.25));
+    std::vector<Motion> m(c.count);
+    for (Motion& p : m) p = Motion{0.25 * lattice(random), 0.25 * lattice(random), 0.0, 0.0};
+    std::vector<int32_t> numbers(c.count);
+    std::iota(numbers.begin(), numbers.end(), 1);
+    std::shuffle(numbers.begin(), numbers.end(), random);
+    NeighbourGrid grid;
+    grid.build(m.data(), numbers.data(), m.size(), 1.0);
+
+    int answered = 0;
+    int full = 0;  // pedestrians with k others within the search radius
+    for (std::size_t i = 0; i < m.size(); ++i) {
+      const Vec2 p{m[i].x, m[i].y};
+      int32_t expected[NeighbourGrid::kMaxNeighbours];
+      double expectedD2[NeighbourGrid::kMaxNeighbours];
+      const int found = grid.nearest(i, p, c.k, NeighbourGrid::kMaxRadiusM, expected, expectedD2);
+      if (found == c.k) ++full;
+      // Seeds: the exact answer reversed, and k others picked at random.
+      int32_t seeds[2][NeighbourGrid::kMaxNeighbours];
+      std::reverse_copy(expected, expected + found, seeds[0]);
+      std::vector<int32_t> others;
+      for (std::size_t j = 0; j < m.size(); ++j) {
+        if (j != i) others.push_back(static_cast<int32_t>(j));
+      }
+      std::shuffle(others.begin(), others.end(), random);
+      std::copy(others.begin(), others.begin() + c.k, seeds[1]);
+      for (int s = 0; s < 2; ++s) {
+        if (s == 0 && found < c.k) continue;
+        int32_t nb[NeighbourGrid::kMaxNeighbours];
+        double d2[NeighbourGrid::kMaxNeighbours];
+        std::copy(seeds[s], seeds[s] + c.k, nb);
+        const int got = grid.nearestFrom(i, p, c.k, m.data(), nb, d2);
+        if (got < c.k) continue;  // declined: the ring search answers
+        ++answered;
+        ASSERT_EQ(got, found);
+        for (int k = 0; k < got; ++k) {
+          ASSERT_EQ(nb[k], expected[k]) << "pedestrian " << i << " seeds " << s << " place " << k;
+          ASSERT_EQ(d2[k], expectedD2[k]);
+        }
+      }
+    }
+    // The exact answer as seeds is never declined.
+    EXPECT_GE(answered, full);
+    EXPECT_GT(full, 0);
+  }
+}
+
+TEST(NeighbourSearch, DeclinesSeedsItCannotUse) {
+  std::vector<Motion> m{{0, 0, 0, 0}, {1, 0, 0, 0}, {2, 0, 0, 0}, {20, 0, 0, 0}};
+  std::vector<int32_t> numbers{1, 2, 3, 4};
+  NeighbourGrid grid;
+  grid.build(m.data(), numbers.data(), m.size(), 1.0);
+  struct Case {
+    int32_t a;
+    int32_t b;
+  };
+  // Itself, outside the positions, negative, farther than the search radius.
+  for (const Case c : {Case{0, 1}, Case{1, 4}, Case{-1, 2}, Case{1, 3}}) {
+    int32_t nb[NeighbourGrid::kMaxNeighbours] = {c.a, c.b};
+    double d2[NeighbourGrid::kMaxNeighbours];
+    EXPECT_EQ(grid.nearestFrom(0, Vec2{0, 0}, 2, m.data(), nb, d2), 0) << c.a << " " << c.b;
+  }
+}
+
+}  // namespace
