@@ -998,6 +998,7 @@ int RunAutomation(std::istream& in, std::ostream& out) {
   }
   // The end, like Exit: a paused run is ended so that its data are cleaned up.
   if (run::IsSimulationRunning()) run::StopSimulation();
+  if (signalcontrol::is_test_run_active()) signalcontrol::stop_test_run();
   if (run::IsAnimationRunning()) run::GlobalAnimationData().FinishAnimation();
   if (session.MadeMainWindow()) gui::ReleaseMainWindow();
   return failed || session.RunAborted() || session.AnyError() ? kExitFailure : kExitSuccess;

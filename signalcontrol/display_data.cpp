@@ -4,28 +4,13 @@
 #include "platform/msgbus/translator.h"
 #include "platform/netmodel/network.h"
 #include "platform/netmodel/signal_controller.h"
+#include "signalcontrol/switch_log_window.h"
 
 #include <algorithm>
 
 namespace zolvan::signalcontrol {
 
-void SwitchLog::Reset() {
-  header_ = Translator::GetTranslated(std::wstring(L"   Zeit UmlSek   LSA   SG Bild         nach    Ursache   SG"));
-  lines_.clear();
-  changed = true;
-  scrolled = false;
-  longestLine = header_.size();
-}
-
-void SwitchLog::Append(const std::wstring& line) {
-  if (lines_.size() == kLines) {
-    lines_.erase(lines_.begin());
-    scrolled = true;
-  }
-  lines_.push_back(line);
-  changed = true;
-  longestLine = std::max(longestLine, line.size());
-}
+void SwitchLog::Reset() { InitSCSwitchLogWindow(*this); }
 
 CSignalizationDynamicDataHandlerImpl::CSignalizationDynamicDataHandlerImpl(CNetwork& network) : network_(network) {
   switchLog_.Reset();

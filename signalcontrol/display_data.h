@@ -40,23 +40,19 @@ struct SignalControllerDisplayData {
   int32_t cleared = 0;  // how often its signal-times data was emptied
 };
 
-// The switch log: a header and a fixed number of lines; when full, the
-// lines move up and the new one becomes the last.
+// The switch log: one header line and the last 40 signal changes of all
+// controllers, the text of the switch-log window.
 class SwitchLog {
  public:
   static constexpr std::size_t kLines = 40;
 
+  // At the start of signal control: the header, no lines.
   void Reset();
-  void Append(const std::wstring& line);
-  const std::wstring& Header() const { return header_; }
-  const std::vector<std::wstring>& Lines() const { return lines_; }
-  bool changed = false;
-  bool scrolled = false;
-  std::size_t longestLine = 0;  // characters
+  void Append(const std::wstring& line) { text.AddLine(line); }
+  const std::wstring& Header() const { return text.headerLines.front(); }
+  std::vector<std::wstring> Lines() const { return text.Lines(); }
 
- private:
-  std::wstring header_;
-  std::vector<std::wstring> lines_;
+  PFDaten text{1, kLines};
 };
 
 class CSignalizationDynamicDataHandlerImpl : public CNetworkListenerBase {

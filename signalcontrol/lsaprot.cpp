@@ -15,6 +15,7 @@
 #include "signalcontrol/detector_measurement.h"
 #include "signalcontrol/display_data.h"
 #include "signalcontrol/lsagraph.h"
+#include "signalcontrol/signal_windows.h"
 #include "signalcontrol/testplaz.h"
 #include "signalcontrol/text_format.h"
 #include "simdata/detector_sim_data.h"
@@ -165,7 +166,8 @@ void InitSCDetProtocolData(SignalControllerDisplayData& record, const CNetwork& 
   std::vector<std::wstring> header = BuildSCDetHeaderLines(record.protocolColumns, *record.controller, network);
   header.emplace_back();
   record.protocol.Reset(header);
-  // Pending: the protocol text window (opened when the workspace layout shows it)
+  if (GetWorkspaceSignalWindows().ShowSignalControllerDetectorLogWindowForSignalController(record.controller->GetNo()))
+    OpenSCDetProtocolWindow(*record.controller, false);
 }
 
 std::string ldp_text_zeile(const CSignalController& controller, const std::vector<ScDetColumn>& columns) {

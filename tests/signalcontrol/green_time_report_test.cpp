@@ -5,6 +5,8 @@
 
 #include "signalcontrol/schleife_auswertung.h"
 
+#include "tests/common/german_texts.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
@@ -13,6 +15,7 @@ namespace zolvan::signalcontrol {
 namespace {
 
 TEST(GreenTimeReport, TheWorkedExample) {
+  const zolvan::testing::GermanTexts germanTexts;  // the report as written
   GruenzeitGruppe g;
   g.number = 2;
   g.volume = 600;
@@ -32,6 +35,7 @@ TEST(GreenTimeReport, TheWorkedExample) {
 }
 
 TEST(GreenTimeReport, EdgeValues) {
+  const zolvan::testing::GermanTexts germanTexts;  // the report as written
   GruenzeitGruppe g;
   g.volume = 1800;
   g.saturation = 1800;

@@ -4,6 +4,7 @@
 #include "signalcontrol/makrodlg.h"
 
 #include "common/message_capture.h"
+#include "tests/common/german_texts.h"
 
 #include <gtest/gtest.h>
 
@@ -57,6 +58,7 @@ TEST(MacroEditor, OverlapsOfOneDetectorAreRefused) {
 }
 
 TEST(MacroEditor, ARefusedInsertionLeavesTheList) {
+  const zolvan::testing::GermanTexts germanTexts;  // checks the texts as written
   std::vector<MakroAnf> requests{standing(1, 2, 10, 2, 30)};
   testing::MessageCapture messages;
   EXPECT_FALSE(anforderung_einfuegen(requests, 0, single(1, 2, 30)));
@@ -70,6 +72,7 @@ TEST(MacroEditor, ARefusedInsertionLeavesTheList) {
 }
 
 TEST(MacroEditor, RowTexts) {
+  const zolvan::testing::GermanTexts germanTexts;  // checks the texts as written
   EXPECT_EQ(anf_to_text(standing(3, 1, 10, 2, 20), false), "1 |3 |Stehend |1|10.000000|2|20.000000");
   EXPECT_EQ(anf_to_text(single(3, 2, 5), false), "1 |3 |Einzeln |||2|5.000000");
   EXPECT_EQ(anf_to_text(standing(3, 1, 10, 1, 2), true), "1 |3 |Stehend ||10.000000||2.000000")

@@ -20,6 +20,7 @@
 #include "signalcontrol/lsagraph_window.h"
 #include "platform/netmodel/evaluation.h"
 #include "simdata/detector_sim_data.h"
+#include "tests/common/german_texts.h"
 
 #include <gtest/gtest.h>
 
@@ -39,6 +40,8 @@ namespace fs = std::filesystem;
 
 class TestRun : public ::testing::Test {
  protected:
+  // The bench's messages and status texts are checked as written.
+  const zolvan::testing::GermanTexts germanTexts_;
   void SetUp() override {
     app::RegisterDynamicDataListener();
     folder_ = testing::CopyJunctionBesideModules("testrun-" + std::string(
@@ -197,7 +200,7 @@ TEST_F(TestRun, WritesTheControllerAndDetectorProtocol) {
   ASSERT_FALSE(is_test_run_active());
   const std::string text = read(folder_ / "junction_001.ldp");
   EXPECT_NE(text.find("LSA/Detektor-Protokoll   ["), std::string::npos) << text;
-  EXPECT_NE(text.find("LSA 1;  Programmdatei: ../modules/libzolvan_fixed_time_controller.so;  Importdatei: "
+  EXPECT_NE(text.find("LSA 1;  Programmdatei: libzolvan_fixed_time_controller.so;  Importdatei: "
                       "junction.sig;  Programm Nr. 1;  Testlauf\n\n"),
             std::string::npos)
       << text;
