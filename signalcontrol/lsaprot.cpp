@@ -15,6 +15,7 @@
 #include "signalcontrol/detector_measurement.h"
 #include "signalcontrol/display_data.h"
 #include "signalcontrol/lsagraph.h"
+#include "signalcontrol/schleife_test.h"
 #include "signalcontrol/signal_windows.h"
 #include "signalcontrol/testplaz.h"
 #include "signalcontrol/text_format.h"
@@ -241,6 +242,8 @@ bool InitLSAProtokollDatei(const CNetwork& network, uint32_t run) {
     const MakroState& macro = GetMakroState();
     if (simulation.IsSimulationActive()) {
       head += FormatText("%s\n\n", narrow(tr(L"Simulationslauf")).c_str());
+    } else if (is_loop_test_active()) {
+      head += FormatText("%s: %s; ", narrow(tr(L"Makrodatei")).c_str(), narrow(GetSchleifenTest().fileName).c_str());
     } else if (is_macro_replay_active()) {
       head += FormatText("%s: %s; ", narrow(tr(L"Makrodatei")).c_str(), narrow(macro.fileName).c_str());
       head += FormatText("%s: %s\n\n", narrow(tr(L"Kommentar")).c_str(), narrow(macro.macro.comment).c_str());

@@ -23,6 +23,7 @@
 #include "signalcontrol/cycle_time.h"
 #include "signalcontrol/detector_measurement.h"
 #include "signalcontrol/lsagraph.h"
+#include "signalcontrol/schleife_test.h"
 #include "signalcontrol/signal_controller_sim_data.h"
 #include "signalcontrol/signalcontrol.h"
 #include "simdata/sim_data_handler.h"
@@ -195,6 +196,7 @@ bool CGlobalTestRunData::StartTestRun(bool singleStep) {
     return false;
   }
   GetMakroState().replayActive = false;
+  GetSchleifenTest().active = false;
   run::SetExecutionMode(singleStep ? run::ModeTestRunSingleStep : run::ModeTestRunContinuous);
   initialised_ = false;
   return RunLoop();
@@ -213,6 +215,7 @@ bool CGlobalTestRunData::ResumeTestRun(bool keepMode) {
 
 bool CGlobalTestRunData::RunMacro(bool singleStep) {
   network_ = GetGlobalNetwork();
+  GetSchleifenTest().active = false;
   GetMakroState().fileName.clear();
   if (network_ == nullptr) return false;
   std::wstring file;
@@ -231,6 +234,7 @@ bool CGlobalTestRunData::RunMacroFile(const std::wstring& fileName, double endTi
     startFailed_ = true;
     return false;
   }
+  GetSchleifenTest().active = false;
   MakroState& m = GetMakroState();
   m.fileName = fileName;
   m.endTime = endTime;
@@ -366,9 +370,14 @@ void CGlobalTestRunData::DoTestRunStep() {
     statusUpdate();
     MakroState& m = GetMakroState();
     if (m.replayActive) makro_schaltungen_ausfuehren(network);
+    if (is_loop_test_active()) {
+      schleife_dauerdetektoren_setzen(network);
+      schleife_oev_fahrzeuge(network);
+    }
     if (m.recording) makro_schreiben(network);
     set_detector_states_for_test_run();
     StepSignalControllers(network);
+    if (is_loop_test_active() && !aborted()) schleife_signalwechsel_schreiben(network);
     if (aborted()) {
       if (run::GetExecutionMode() == run::ModeTestRunSingleStep) EndTestRun();
       run::SetExecutionMode(run::ModeIdle);
@@ -384,7 +393,9 @@ bool CGlobalTestRunData::ShouldStopTestRun() {
     LogNote(L"Ende der Makrodatei erreicht!");
     m.replayActive = false;
   }
-  if (run::IsSimulationTimeReached(static_cast<double>(network_->GetSimulation().simPeriod))) return true;
+  // A loop test ends only by a stop or an abort.
+  if (!is_loop_test_active() && run::IsSimulationTimeReached(static_cast<double>(network_->GetSimulation().simPeriod)))
+    return true;
   return aborted() || run::GetExecutionMode() == run::ModeIdle;
 }
 

@@ -63,7 +63,7 @@ constexpr std::array<std::pair<Keyword, const char*>, 43> kKeywords{{
     {Keyword::OEVELEMENT, "OEVELEMENT"},
     {Keyword::KOMBINATION, "KOMBINATION"},
     {Keyword::GRUENAN, "GRUENAN"},
-    {Keyword::GRUENAUS, "GRUENAUS"},
+    {Keyword::GRUENAUS, "GRUENAB"},
     {Keyword::ERGEBNIS, "ERGEBNIS"},
 }};
 
