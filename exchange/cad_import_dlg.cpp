@@ -59,6 +59,15 @@ bool insert(CNetwork& network, std::unique_ptr<T> object, const zolvan::exchange
       ZMessaging::Message2<std::wstring, std::wstring>(true, L"Create %s %s", ZUtils::Utf8ToWide(typeName(settings.type)),
                                                        ZUtils::Utf8ToWide(object->GetKeyString()))
           .Get());
+  // An outline the walking model cannot use (it crosses itself, encloses
+  // nothing, lies out of range) is refused here, and with it the import,
+  // rather than inserted to fail the next run's checks.
+  const auto problems = CheckPedestrianPolygon(object->points);
+  if (!problems.empty()) {
+    LogError(L"%s: the outline is not imported; it needs %s.", ZUtils::Utf8ToWide(object->name),
+             ZUtils::Utf8ToWide(problems.front().second));
+    return false;
+  }
   return network.InsertObject(std::move(object), undo);
 }
 

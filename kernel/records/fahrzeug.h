@@ -344,7 +344,7 @@ struct TSimFahrzeug {
   TrajectoryStore expectedTrajectory;  // vehicle block
   double conflictGapOdometer = 0.0;   // value 28: m, odometer mark of the conflict-area gap test
   GapListNode* laneConflictList = nullptr;  // lane-conflict point: sentinel of its gap list; owned
-  double powerToWeight = 0.0;         // HGV: power / weight x 1000
+  double powerToWeight = 0.0;         // HGV: power / weight in kW/t
   double desiredSpeedQuantile = -1.0; // uniform in [0, 1)
   double secondQuantile = 1.0;
   // The vehicle's own generator, seeded with the run seed plus the vehicle

@@ -260,9 +260,10 @@ TEST_F(TransitExample, CallingPointTelegramsCarryTheBusRunAndBoardersWaitAboutHa
     EXPECT_GT(seen.course, 0) << "the departure it runs";
     courses.insert(seen.course);
     // The telegram counts the way from where the bus left within the stop,
-    // the reference from the stop's end: up to the stop's 25 m of the 450 m,
-    // 5 s of the 90 s running time, apart.
-    EXPECT_NEAR(seen.deviation, seen.expected, 6.0) << "behind the timetable at the calling point";
+    // the reference from the stop's end: up to the stop's 25 m of the 450 m
+    // apart, 5 s of the 90 s running time at speed and about 6 s from a
+    // standstill, and the telegram holds whole seconds.
+    EXPECT_NEAR(seen.deviation, seen.expected, 7.0) << "behind the timetable at the calling point";
     EXPECT_GT(std::abs(seen.expected), 10.0) << "the buses do not keep the timetable exactly";
   }
   EXPECT_EQ(courses.size(), 3u) << "each bus its own course";

@@ -141,6 +141,9 @@ TEST_F(CadImportCommand, RefusalsChangeNothing) {
     saved = d.Save(0);
   });
   EXPECT_EQ(saved, 1);
+  EXPECT_TRUE(messages.Has(L"Layer Walls: 2: the outline is not imported; it needs a polygon whose edges do not "
+                           L"cross one another."))
+      << messages.All();
   EXPECT_EQ(net_.GetManager<CPedestrianArea>().Size(), 1u);
   // Confirming without any layer commits an empty step.
   CCADImportDLG none(net_);
