@@ -1,15 +1,18 @@
-// Feeds arbitrary bytes to the reader of loop-output-file heads, once
-// against a controller with a fixed 90 s cycle and once against one with
-// variable cycle. A head that reads must keep the bounds the reader checks.
+// Feeds arbitrary bytes to the reader of loop output files, once against a
+// controller with a fixed 90 s cycle and once against one with variable
+// cycle. A head that reads must keep the bounds the reader checks; the
+// blocks behind it are read by the result tables' evaluation.
 // Anything but a head or a numbered error is a finding: a crash, a sanitizer
 // report, a hang or an exception.
 
 #include "platform/convert/keyword_scanner.h"
 #include "signalcontrol/schleife.h"
+#include "signalcontrol/schleife_ergebnis.h"
 
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <string>
 #include <string_view>
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -35,6 +38,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
           e.departure.size() > kLoopSlots)
         std::abort();
     }
+    Convert::CKeywordScanner scanner;
+    scanner.SetReportErrors(false);
+    scanner.InitText(text);
+    SchleifenKopf again;
+    if (!lies_schleifen_kopf(scanner, lookup, again)) std::abort();
+    std::string tables;
+    if (!AuswertungAwz(scanner, again, tables) && !scanner.Failed())
+      std::abort();
   }
   return 0;
 }
