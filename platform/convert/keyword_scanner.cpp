@@ -21,7 +21,7 @@ namespace {
 // and is refused rather than read into memory.
 constexpr std::uintmax_t kLargestFileBytes = 64u * 1024u * 1024u;
 
-constexpr std::array<std::pair<Keyword, const char*>, 43> kKeywords{{
+constexpr std::array<std::pair<Keyword, const char*>, 46> kKeywords{{
     {Keyword::KOMMENTAR, "KOMMENTAR"},
     {Keyword::LSA, "LSA"},
     {Keyword::DETEKTOR, "DETEKTOR"},
@@ -65,6 +65,9 @@ constexpr std::array<std::pair<Keyword, const char*>, 43> kKeywords{{
     {Keyword::GRUENAN, "GRUENAN"},
     {Keyword::GRUENAUS, "GRUENAB"},
     {Keyword::ERGEBNIS, "ERGEBNIS"},
+    {Keyword::BELASTUNG, "BELASTUNG"},
+    {Keyword::SAETTIGUNG, "SAETTIGUNG"},
+    {Keyword::BASISGRUEN, "BASISGRUEN"},
 }};
 
 bool isWordChar(char c) {

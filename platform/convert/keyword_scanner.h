@@ -64,6 +64,10 @@ enum class Keyword : int32_t {
   GRUENAN,
   GRUENAUS,
   ERGEBNIS,
+  // The node-stream volume file of the green-time report.
+  BELASTUNG,
+  SAETTIGUNG,
+  BASISGRUEN,
 };
 
 enum class Token : int32_t {

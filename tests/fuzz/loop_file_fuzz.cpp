@@ -46,6 +46,29 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::string tables;
     if (!AuswertungAwz(scanner, again, tables) && !scanner.Failed())
       std::abort();
+    // The same blocks read as signal states, for the green-time report and
+    // the time-time diagram.
+    for (const bool report : {true, false}) {
+      Convert::CKeywordScanner blocks;
+      blocks.SetReportErrors(false);
+      blocks.InitText(text);
+      SchleifenKopf third;
+      if (!lies_schleifen_kopf(blocks, lookup, third)) std::abort();
+      std::string out;
+      bool ok = false;
+      if (report) {
+        Knotenstrombelastung volumes;
+        volumes.controller = 1;
+        volumes.ptVolumes.assign(third.entries.size(), 10);
+        volumes.groups.resize(2);
+        volumes.groups[0].number = 1;
+        volumes.groups[1] = GruenzeitGruppe{2, 600, 1800, 30};
+        ok = AuswertungAgz(blocks, third, volumes, variable, variable ? 0.0 : 90.0, out);
+      } else {
+        ok = AuswertungAzz(blocks, third, {1, 2, 3}, variable, variable ? 0.0 : 90.0, out);
+      }
+      if (!ok && !blocks.Failed()) std::abort();
+    }
   }
   return 0;
 }
