@@ -6,13 +6,17 @@
 #include "platform/netmodel/signal_controller.h"
 #include "platform/zutils/post_assert.h"
 #include "platform/zutils/text_conversion.h"
+#include "run/execution.h"
+#include "run/simulati.h"
 #include "signalcontrol/controller_start.h"
 #include "signalcontrol/display_data.h"
 #include "signalcontrol/lsaprot.h"
+#include "signalcontrol/testplaz.h"
 #include "simdata/detector_sim_data.h"
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <cstdio>
 #include <map>
 #include <memory>
@@ -318,6 +322,77 @@ void UpdateSignalTimesHScrollbar(CDrawWindow& w, tagSZPDaten& data) {
   }
 }
 
+// Measuring a duration with the mouse: the step columns under the press and
+// under the mouse, marked by lines drawn in XOR (drawn twice, they vanish).
+struct Measuring {
+  bool active = false;
+  int32_t start = 0;
+  int32_t current = 0;
+  int32_t y = 0;
+  DrawTools saved;
+};
+Measuring gMeasuring;
+
+int32_t StepIndexAtX(const Geometry& g, int32_t x) {
+  const int32_t step = GetSignalTimesMetrics().stepWidth;
+  return (step / 2 + g.chartRight - x) / step;
+}
+
+void DrawMeasureLines(CDrawWindow& w, const tagSZPDaten& data, int32_t a, int32_t b) {
+  const Geometry g = geometry(data, w);
+  const int32_t step = GetSignalTimesMetrics().stepWidth;
+  const s_rct client = w.vobj_get_client_rect();
+  w.dwin_draw_line(g.chartRight - a * step, g.chartBottom, g.chartRight - a * step, client.top);
+  if (b != a) w.dwin_draw_line(g.chartRight - b * step, g.chartBottom, g.chartRight - b * step, client.top);
+  const int32_t frequency = std::max(data.switchingFrequency, 1);
+  char text[48];
+  std::snprintf(text, sizeof text, "%.*f s    ", frequency != 1 ? 1 : 0,
+                static_cast<double>(std::abs(b - a)) / frequency);
+  w.dwin_draw_text(client.left, g.chartBottom - 20, text);
+}
+
+// Measuring works while nothing runs on its own: no simulation or test run
+// running continuously.
+bool measuringAllowed() {
+  const int32_t mode = run::GetExecutionMode();
+  return (!run::IsSimulationRunning() || mode == run::ModeSimulationSingleStep) &&
+         (!is_test_run_active() || mode == run::ModeTestRunSingleStep);
+}
+
+void OnSignalTimesMouse(CDrawWindow& w, const tagSZPDaten& data, int32_t type, const s_rct& at, int32_t flags) {
+  const Geometry g = geometry(data, w);
+  const int32_t x = at.left;
+  const int32_t y = at.top;
+  if (!gMeasuring.active) {
+    if (type != kDrawEventMouseDown || (flags & 0xFF) != 0 || (flags & (kMouseShiftBit | kMouseControlBit)) != 0)
+      return;
+    gMeasuring.saved = w.dwin_get_tools();
+    DrawTools xorTools;
+    xorTools.pen = s_cpen{1, kPatternSolid, 0, kColourWhite};
+    xorTools.brush = s_cbrush{kPatternSolid, kColourWhite};
+    xorTools.mode = kDrawModeXor;
+    w.dwin_set_tools(xorTools);
+    gMeasuring.start = gMeasuring.current = StepIndexAtX(g, x);
+    gMeasuring.y = y;
+    gMeasuring.active = true;
+    DrawMeasureLines(w, data, gMeasuring.start, gMeasuring.start);
+    return;
+  }
+  if (type == kDrawEventMouseMove) {
+    const int32_t b = StepIndexAtX(g, x);
+    if (b == gMeasuring.current && y == gMeasuring.y) return;
+    DrawMeasureLines(w, data, gMeasuring.start, gMeasuring.current);
+    DrawMeasureLines(w, data, gMeasuring.start, b);
+    gMeasuring.current = b;
+    gMeasuring.y = y;
+  } else if (type == kDrawEventMouseUp || type == kDrawEventMouseOther) {
+    DrawMeasureLines(w, data, gMeasuring.start, gMeasuring.current);
+    w.dwin_set_tools(gMeasuring.saved);
+    gMeasuring.active = false;
+    w.dwin_invalidate_rect(nullptr);
+  }
+}
+
 long win_eh(CDrawWindow* w, int32_t type, const s_rct* rect, int32_t position) {
   tagSZPDaten* data = dataOf(w);
   if (data == nullptr) return 0;
@@ -335,6 +410,7 @@ long win_eh(CDrawWindow* w, int32_t type, const s_rct* rect, int32_t position) {
       break;
     case kDrawEventDestroy:
       data->window = nullptr;
+      gMeasuring.active = false;
       break;
     case kDrawEventSize:
       recomputeVisible(*data, *w);
@@ -361,6 +437,12 @@ long win_eh(CDrawWindow* w, int32_t type, const s_rct* rect, int32_t position) {
       break;
     case kDrawEventUser:
       if (position != kUserMove) ZUtils::PostAssert(kModule, __LINE__, "win_eh");
+      break;
+    case kDrawEventMouseDown:
+    case kDrawEventMouseUp:
+    case kDrawEventMouseMove:
+    case kDrawEventMouseOther:
+      if (rect != nullptr && measuringAllowed()) OnSignalTimesMouse(*w, *data, type, *rect, position);
       break;
     default:
       break;

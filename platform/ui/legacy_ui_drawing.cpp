@@ -41,6 +41,20 @@ long CDrawWindow::win_dispatch_event(int32_t type, const s_rct* rect, int32_t po
   return handler_ != nullptr ? handler_(this, type, rect, position) : 0;
 }
 
+long CDrawWindow::SendMouse(int32_t type, const MouseEvent& mouse) {
+  const s_rct at = rect_set(mouse.x, mouse.y, mouse.x, mouse.y);
+  const int32_t flags = mouse.button | (mouse.shift ? kMouseShiftBit : 0) | (mouse.control ? kMouseControlBit : 0);
+  return win_dispatch_event(type, &at, flags);
+}
+
+void CDrawWindow::dwin_set_tools(const DrawTools& tools) {
+  pen_ = tools.pen;
+  brush_ = tools.brush;
+  fontSize_ = tools.fontSize;
+  fontStyle_ = tools.fontStyle;
+  mode_ = tools.mode;
+}
+
 void CDrawWindow::sbar_set_range(int32_t control, int32_t minimum, int32_t maximum, int32_t page) {
   ScrollBar& bar = sbar(control);
   bar.minimum = minimum;
@@ -79,13 +93,13 @@ bool CDrawWindow::clipped(const s_rct& r) const {
 
 void CDrawWindow::dwin_draw_rect(const s_rct& rect) {
   if (clipped(rect)) return;
-  drawing_.push_back(DrawOp{DrawOp::Kind::Rect, rect, pen_, brush_, {}, 0, 0});
+  drawing_.push_back(DrawOp{DrawOp::Kind::Rect, rect, pen_, brush_, {}, 0, 0, mode_});
 }
 
 void CDrawWindow::dwin_draw_line(int32_t x1, int32_t y1, int32_t x2, int32_t y2) {
   const s_rct line = rect_set(x1, y1, x2, y2);
   if (clipped(line)) return;
-  drawing_.push_back(DrawOp{DrawOp::Kind::Line, line, pen_, brush_, {}, 0, 0});
+  drawing_.push_back(DrawOp{DrawOp::Kind::Line, line, pen_, brush_, {}, 0, 0, mode_});
 }
 
 void CDrawWindow::dwin_draw_text(int32_t x, int32_t y, const std::string& text) {
@@ -95,7 +109,7 @@ void CDrawWindow::dwin_draw_text(int32_t x, int32_t y, const std::string& text) 
   dwin_get_font_metrics(leading, ascent, descent);
   const s_rct corner = rect_set(x, y, x + dwin_get_text_width(text), y + ascent + descent);
   if (clipped(corner)) return;
-  drawing_.push_back(DrawOp{DrawOp::Kind::Text, corner, pen_, brush_, text, fontSize_, fontStyle_});
+  drawing_.push_back(DrawOp{DrawOp::Kind::Text, corner, pen_, brush_, text, fontSize_, fontStyle_, mode_});
 }
 
 void CDrawWindow::dwin_invalidate_rect(const s_rct* rect) {

@@ -24,10 +24,15 @@ inline constexpr uint32_t kColourBlue = 0x030000FF;
 inline constexpr uint32_t kColourCyan = 0x0400FFFF;
 inline constexpr uint32_t kColourYellow = 0x06FFFF00;
 inline constexpr uint32_t kColourLightGrey = 0x0AC0C0C0;
+inline constexpr uint32_t kColourWhite = 0x0BFFFFFF;
 inline constexpr uint32_t kNoColour = 4711;
 
 inline constexpr int16_t kPatternHollow = 1;
 inline constexpr int16_t kPatternSolid = 2;
+
+// Drawing modes: copy, or XOR (drawn twice, a shape vanishes).
+inline constexpr int16_t kDrawModeCopy = 0;
+inline constexpr int16_t kDrawModeXor = 2;
 
 struct s_rct {
   int32_t top = 0;
@@ -60,6 +65,29 @@ struct DrawOp {
   std::string text;      // Text
   int32_t fontSize = 0;  // Text
   int16_t fontStyle = 0;
+  int16_t mode = 0;      // the drawing mode: 0 copy, 2 XOR
+};
+
+// What a mouse event carries: the handler gets x and y as the left and top
+// of its rectangle and the button and the shift (bit 8) and control (bit 9)
+// flags as its position.
+struct MouseEvent {
+  int32_t x = 0;
+  int32_t y = 0;
+  int32_t button = 0;
+  bool shift = false;
+  bool control = false;
+};
+inline constexpr int32_t kMouseShiftBit = 0x100;
+inline constexpr int32_t kMouseControlBit = 0x200;
+
+// The drawing tools of a window, saved and restored as a whole.
+struct DrawTools {
+  s_cpen pen;
+  s_cbrush brush;
+  int32_t fontSize = 10;
+  int16_t fontStyle = 0;
+  int16_t mode = 0;
 };
 
 class CDrawWindow;
@@ -69,6 +97,10 @@ inline constexpr int32_t kDrawEventCreate = 0;
 inline constexpr int32_t kDrawEventDestroy = 1;
 inline constexpr int32_t kDrawEventSize = 3;
 inline constexpr int32_t kDrawEventUpdate = 4;
+inline constexpr int32_t kDrawEventMouseDown = 7;
+inline constexpr int32_t kDrawEventMouseUp = 8;
+inline constexpr int32_t kDrawEventMouseMove = 9;
+inline constexpr int32_t kDrawEventMouseOther = 10;
 inline constexpr int32_t kDrawEventVScroll = 17;
 inline constexpr int32_t kDrawEventHScroll = 18;
 inline constexpr int32_t kDrawEventUser = 26;
@@ -98,6 +130,8 @@ class CDrawWindow {
   // A new client size; the size event follows.
   void Resize(int32_t width, int32_t height);
   long win_dispatch_event(int32_t type, const s_rct* rect = nullptr, int32_t position = 0);
+  // A mouse event (7 pressed, 8 released, 9 moved, 10 other).
+  long SendMouse(int32_t type, const MouseEvent& mouse);
 
   ScrollBar& sbar(int32_t control) { return control == 1 ? horizontal_ : vertical_; }
   void sbar_set_range(int32_t control, int32_t minimum, int32_t maximum, int32_t page);
@@ -108,6 +142,9 @@ class CDrawWindow {
   void dwin_set_cbrush(const s_cbrush& brush) { brush_ = brush; }
   void dwin_set_font_size(int32_t size) { fontSize_ = size; }
   void dwin_set_font_style(int16_t style) { fontStyle_ = style; }
+  void dwin_set_draw_mode(int16_t mode) { mode_ = mode; }
+  DrawTools dwin_get_tools() const { return DrawTools{pen_, brush_, fontSize_, fontStyle_, mode_}; }
+  void dwin_set_tools(const DrawTools& tools);
   void dwin_get_font_metrics(int32_t& leading, int32_t& ascent, int32_t& descent) const;
   int32_t dwin_get_text_width(const std::string& text) const;
   void dwin_set_clip(const s_rct* clip);
@@ -134,6 +171,7 @@ class CDrawWindow {
   s_cbrush brush_;
   int32_t fontSize_ = 10;
   int16_t fontStyle_ = 0;
+  int16_t mode_ = 0;
   bool hasClip_ = false;
   s_rct clip_;
   std::vector<DrawOp> drawing_;

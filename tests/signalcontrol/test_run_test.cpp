@@ -257,6 +257,57 @@ TEST_F(TestRun, TheSignalTimesWindowDrawsTheHistory) {
   EXPECT_EQ(GetSignalizationDisplayData()->GetControllerData(sc)->signalTimes.window, nullptr);
 }
 
+// A duration measured with the mouse in a paused test run: lines in XOR at
+// the pressed and the current step column and the duration between them;
+// released, the lines go, the tools come back and the window is drawn anew.
+TEST_F(TestRun, TheMouseMeasuresADurationInTheSignalTimesWindow) {
+  using namespace LEGACYUIBRIDGE;
+  bench().RunTestRun(true);
+  stepTo(40.0);
+  const CSignalController& sc = *net().GetManager<CSignalController>().GetNoThrow(1);
+  CDrawWindow* window = SZPSigCtrlFensterOeffnen(sc, true);
+  ASSERT_NE(window, nullptr);
+  const int32_t step = GetSignalTimesMetrics().stepWidth;
+  auto xorOps = [window](DrawOp::Kind kind) {
+    std::vector<DrawOp> found;
+    for (const DrawOp& op : window->Drawing())
+      if (op.kind == kind && op.mode == kDrawModeXor) found.push_back(op);
+    return found;
+  };
+
+  // Shift held: no measuring.
+  window->ClearDrawing();
+  window->SendMouse(kDrawEventMouseDown, MouseEvent{400, 50, 0, true, false});
+  EXPECT_TRUE(window->Drawing().empty());
+
+  window->SendMouse(kDrawEventMouseDown, MouseEvent{400, 50, 0, false, false});
+  const std::vector<DrawOp> pressed = xorOps(DrawOp::Kind::Line);
+  ASSERT_EQ(pressed.size(), 1u) << "one line where a and b are the same column";
+  const int32_t x0 = pressed[0].rect.left;
+  EXPECT_LE(std::abs(x0 - 400), step / 2 + 1) << "on the step column under the mouse";
+  window->ClearDrawing();
+  window->SendMouse(kDrawEventMouseMove, MouseEvent{x0 - 20 * step, 50, 0, false, false});
+  const std::vector<DrawOp> texts = xorOps(DrawOp::Kind::Text);
+  ASSERT_EQ(texts.size(), 2u) << "the old text erased, the new one drawn";
+  EXPECT_EQ(texts[0].text, "0 s    ");
+  EXPECT_EQ(texts[1].text, "20 s    ") << "20 controller steps of one second";
+  EXPECT_EQ(xorOps(DrawOp::Kind::Line).size(), 3u) << "one line erased, two drawn";
+
+  window->ClearDrawing();
+  window->SendMouse(kDrawEventMouseUp, MouseEvent{x0 - 20 * step, 50, 0, false, false});
+  ASSERT_GT(window->Drawing().size(), 3u) << "the window is drawn anew";
+  EXPECT_EQ(xorOps(DrawOp::Kind::Text).size(), 1u) << "only the erasing text in XOR";
+  EXPECT_EQ(window->Drawing().back().mode, kDrawModeCopy) << "the saved tools are back";
+
+  // While the test run runs on its own, the mouse measures nothing.
+  run::SetExecutionMode(run::ModeTestRunContinuous);
+  window->ClearDrawing();
+  window->SendMouse(kDrawEventMouseDown, MouseEvent{400, 50, 0, false, false});
+  EXPECT_TRUE(window->Drawing().empty());
+  run::SetExecutionMode(run::ModeTestRunSingleStep);
+  SZPSigCtrlFensterSchliessen(sc);
+}
+
 // Cycle 2 second 5 on the junction's 60 s cycle is simulation second 65; with
 // the cycle at second 15 when the simulation starts (offset 45), it is 50.
 TEST_F(TestRun, MacroRequestsBecomeEventsInSimulationSeconds) {
