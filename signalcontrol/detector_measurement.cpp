@@ -6,6 +6,7 @@
 #include "platform/netmodel/detector.h"
 #include "platform/netmodel/network.h"
 #include "platform/netmodel/signal_controller.h"
+#include "platform/netmodel/vehicle_type.h"
 #include "platform/zutils/post_assert.h"
 #include "signalcontrol/pt_telegrams.h"
 #include "signalcontrol/signal_controller_sim_data.h"
@@ -63,14 +64,16 @@ const std::vector<DetectorCrossing>* crossingsOf(const CDetector& detector) {
   return record != nullptr ? &record->crossings : nullptr;
 }
 
-bool affects(const CDetector&, const DetectorCrossing&) {
-  // Pending: vehicle classes of detectors
-  return true;
+bool affects(const CDetector& detector, const DetectorCrossing& crossing) {
+  if (detector.allVehTypes) return true;
+  const CNetworkBase* network = detector.GetNetwork();
+  const CVehicleType* type =
+      network != nullptr ? network->GetVehicleTypeManager().GetNoThrow(crossing.vehicleType) : nullptr;
+  return type != nullptr && detector.GetVehicleTypeIsAffected(type);
 }
 
-void playSound(const CDetector&) {
-  // Pending: detector sound files
-}
+// The program runs without sound output: a detector's pulse is silent.
+void playSound(const CDetector&) {}
 
 // The values that belong to one controller interval.
 void resetInterval(TSDMDet& s) {
@@ -199,7 +202,9 @@ void applyPulses(TSDMDet& s, const ImpulseList& list, const ControllerTiming& ti
   storeEnds(s, list, timing, false);
   if (frontInStep(list)) s.impulseMemory = 1;
   s.vehicleCount += n - (startedBefore ? 1 : 0);
-  s.rearEndSeen = (n > 1 || (n == 1 && list.pulses[0].rear != -1.0)) ? 1 : 0;
+  // Once a rear end has been measured the flag stays: a controller may
+  // read it long after the step of the pulse.
+  if (n > 1 || (n == 1 && list.pulses[0].rear != -1.0)) s.rearEndSeen = 1;
   applyGaps(s, list, t, dt);
   applyOccupancy(s, list, t, dt);
   if (intervalEnds) smooth(s);

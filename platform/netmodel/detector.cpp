@@ -3,6 +3,7 @@
 #include "platform/netmodel/link.h"
 #include "platform/netmodel/reference_checks.h"
 #include "platform/netmodel/signal_controller.h"
+#include "platform/netmodel/vehicle_class.h"
 
 namespace {
 constexpr double kDefaultDetectorLengthM = 5.0;
@@ -24,7 +25,14 @@ ZOLVAN_DEFINE_ATTR_TABLE(CDetector, "detector", "detectors") {
   t.Attr("type", &D::type, 0);
   t.List("ptLines", &D::ptLines);
   t.Attr("ptStop", &D::ptStop, 0u);
+  t.Attr("ptStopLead", &D::ptStopLead, 0.0, "s").Min(0.0);
   t.Attr("detectPeds", &D::detectPeds, false);
+  t.Attr("allVehTypes", &D::allVehTypes, true);
+  t.List("vehClasses", &D::vehClasses);
+}
+
+bool CDetector::GetVehicleTypeIsAffected(const CVehicleType* type) const {
+  return IsVehicleTypeInClasses(GetNetwork(), allVehTypes, vehClasses, type);
 }
 
 CLane* CDetector::GetLane() const { return link ? link->GetLane(lane) : nullptr; }
@@ -35,5 +43,6 @@ std::vector<std::pair<std::string, std::string>> CDetector::CheckConsistency() c
   if (link && pos + length > link->GetLength() + kPositionToleranceM)
     problems.push_back({"length", "a detector that ends on link " + std::to_string(link.key)});
   if (!sc) problems.push_back({"sc", "the signal controller the detector reports to"});
+  CheckNumbersExist(*this, "vehClasses", vehClasses, kNetObjectTypeVehicleClass, problems);
   return problems;
 }

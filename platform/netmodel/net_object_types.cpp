@@ -70,6 +70,7 @@ constexpr std::pair<int32_t, std::string_view> kNames[] = {
     {kNetObjectTypeVehicleCompositionRelFlow, "CVehicleCompositionRelFlow"},
     {kNetObjectTypeSignalController, "CSignalController"},
     {kNetObjectTypeSignalGroup, "CSignalGroup"},
+    {kNetObjectTypeSCCommunication, "CSCCommunication"},
     {kNetObjectTypeModel2D3D, "CModel2D3D"},
     {kNetObjectTypeModel2D3DDistribution, "CModel2D3DDistribution"},
     {kNetObjectTypeModel2D3DDistributionElement, "CModel2D3DDistributionElement"},

@@ -66,6 +66,7 @@ enum NetObjectType : int32_t {
   kNetObjectTypeVehicleCompositionRelFlow = 19081,
   kNetObjectTypeSignalController = 19090,
   kNetObjectTypeSignalGroup = 19091,
+  kNetObjectTypeSCCommunication = 19092,
   kNetObjectTypeModel2D3D = 19100,
   kNetObjectTypeModel2D3DDistribution = 19110,
   kNetObjectTypeModel2D3DDistributionElement = 19111,

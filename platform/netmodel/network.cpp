@@ -32,6 +32,7 @@
 #include "platform/netmodel/pt_line.h"
 #include "platform/netmodel/pt_stop.h"
 #include "platform/netmodel/reference_checks.h"
+#include "platform/netmodel/sc_communication.h"
 #include "platform/netmodel/signal_controller.h"
 #include "platform/netmodel/signal_head.h"
 #include "platform/netmodel/simulation.h"
@@ -100,6 +101,7 @@ CNetworkBase::CNetworkBase()
   addManager<CDesSpeedDecision>();
   addManager<CReducedSpeedArea>();
   addManager<CSignalController>();
+  addManager<CSCCommunication>();
   addManager<CSignalHead>();
   addManager<CDetector>();
   addManager<CStopSign>();

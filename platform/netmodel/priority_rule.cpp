@@ -2,6 +2,7 @@
 
 #include "platform/netmodel/link.h"
 #include "platform/netmodel/reference_checks.h"
+#include "platform/netmodel/signal_controller.h"
 #include "platform/netmodel/vehicle_class.h"
 
 namespace {
@@ -53,6 +54,9 @@ ZOLVAN_DEFINE_ATTR_TABLE(CPriorityRule, "priorityRule", "priorityRules") {
   t.Attr("allVehTypes", &R::allVehTypes, true);
   t.List("vehClasses", &R::vehClasses);
   t.Attr("useForPeds", &R::useForPeds, false);
+  t.Ref("sc", &R::sc);
+  t.Attr("sg", &R::sg, 0u);
+  t.Enum("signalMode", &R::signalMode, PriorityRuleSignalModeRed, {{0, "red"}, {1, "green"}});
   t.Children("conflictMarkers", "conflictMarker", &R::conflictMarkers);
 }
 
@@ -61,6 +65,8 @@ std::size_t CPriorityRule::GetNumLanes() const { return lanesCovered(link.get(),
 bool CPriorityRule::GetVehicleTypeIsAffected(const CVehicleType* type) const {
   return IsVehicleTypeInClasses(GetNetwork(), allVehTypes, vehClasses, type);
 }
+
+CSignalGroup* CPriorityRule::GetSignalGroup() const { return sc && sg ? sc->GetSignalGroup(sg) : nullptr; }
 
 CConflictMarker& CPriorityRule::AddConflictMarker(CLink* markerLink, uint32_t markerLane, double markerPos) {
   auto m = std::make_unique<CConflictMarker>();
@@ -76,6 +82,9 @@ std::vector<std::pair<std::string, std::string>> CPriorityRule::CheckConsistency
   std::vector<std::pair<std::string, std::string>> problems;
   CheckLanePosition(link.get(), link.key, lane, true, pos, "pos", problems);
   CheckNumbersExist(*this, "vehClasses", vehClasses, kNetObjectTypeVehicleClass, problems);
+  if (sg && !sc) problems.push_back({"sc", "a signal controller for the signal group"});
+  if (sc && sg && !sc->GetSignalGroup(sg))
+    problems.push_back({"sg", "a signal group of signal controller " + std::to_string(sc.key) + ", got " + std::to_string(sg)});
   for (const auto& m : conflictMarkers) {
     std::vector<std::pair<std::string, std::string>> own;
     CheckLanePosition(m->link.get(), m->link.key, m->lane, true, m->pos, "pos", own);

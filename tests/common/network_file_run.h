@@ -5,6 +5,7 @@
 
 #include "kernel/step/abort_flag.h"
 #include "kernel/step/clock.h"
+#include "kernel/step/parallel.h"
 #include "kernel/step/time_step.h"
 #include "platform/msgbus/message_context.h"
 #include "platform/netmodel/network.h"
@@ -37,6 +38,7 @@ inline void RunNetworkFile(const std::filesystem::path& file, int threads, int32
   ZMessaging::MessageContext context;
   const bool started = run::StartSimulationRun(context);
   EXPECT_TRUE(started);
+  if (started) EXPECT_EQ(kernel::CurrentThreadCount(), threads) << "threads of the run";
   // A refused start has no run to step: the clock would never move.
   while (started && run::SimulationSecond() < periodS - 1e-6 && run::AbortFlag() == run::kAbortNone) {
     if (beforeStep) beforeStep();
