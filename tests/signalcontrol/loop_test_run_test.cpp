@@ -116,7 +116,9 @@ TEST_F(LoopTestRun, TheVehicleWaitsAtRedAndDepartsAfterItsSteps) {
     const double steps = std::round((v.departureInstant - arrival) / run::TimeStepLength());
     EXPECT_EQ(sawWait, stateAtStopLine == 1) << "waits only when red at the stop line";
     EXPECT_EQ(steps, 5 + 3 - 1 + v.delay) << "the arrival step counts as 1";
-    if (sawWait) EXPECT_GT(v.delay, 0u);
+    if (sawWait) {
+      EXPECT_GT(v.delay, 0u);
+    }
     stop_test_run();
   }
 }

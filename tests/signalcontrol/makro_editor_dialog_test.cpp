@@ -210,7 +210,9 @@ TEST_F(MacroEditorDialog, BadChoicesOpenNothing) {
     opened_ = false;
     MakroEditorDialog(net_);
     EXPECT_FALSE(opened_) << c.what;
-    if (!c.message.empty()) EXPECT_TRUE(messages.Has(c.message)) << c.what << ": " << messages.All();
+    if (!c.message.empty()) {
+      EXPECT_TRUE(messages.Has(c.message)) << c.what << ": " << messages.All();
+    }
     if (!c.text.empty()) {
       std::ostringstream kept;
       kept << std::ifstream(file).rdbuf();
@@ -238,7 +240,9 @@ TEST(PTTelegramDialog, TakesWholeNumbersOnly) {
     CLegacyUiBridge::vobj_set_title(ctl(dialog, kPTTelegramFirstBox), round == 0 ? "12" : "1.5");
     CLegacyUiBridge::vobj_set_title(ctl(dialog, kPTTelegramLastBox), "-30");
     CLegacyUiBridge::PressControl(dialog, 1);
-    if (round == 1) EXPECT_FALSE(CLegacyUiBridge::vobj_is_destroyed(dialog)) << "1.5 is no whole number";
+    if (round == 1) {
+      EXPECT_FALSE(CLegacyUiBridge::vobj_is_destroyed(dialog)) << "1.5 is no whole number";
+    }
   });
   EXPECT_TRUE(PTTelegramEditDlg(telegram));
   EXPECT_EQ(telegram.line, 12);
