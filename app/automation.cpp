@@ -43,6 +43,7 @@
 #include "platform/netmodel/pt_line.h"
 #include "platform/netmodel/signal_controller.h"
 #include "platform/netmodel/signal_head.h"
+#include "platform/netmodel/simulation.h"
 #include "platform/netmodel/vehicle_type.h"
 #include "platform/netmodel/zone.h"
 #include "platform/ui/edit_dialogs.h"
@@ -50,6 +51,8 @@
 #include "platform/zutils/text_conversion.h"
 #include "run/animation.h"
 #include "run/simulati.h"
+#include "signalcontrol/display_data.h"
+#include "signalcontrol/testplaz.h"
 #include "simdata/signal_group_sim_data.h"
 #include "simdata/signal_head_sim_data.h"
 
@@ -742,6 +745,65 @@ std::string addVehicleToPTLine(ICOMSimulationHandler& sim, const Words& w) {
   return std::to_string(vehicle->number);
 }
 
+// The test bench: a test run started, continued or stepped; an error when
+// it could not start.
+std::string testRun(bool singleStep) {
+  requireNetwork();
+  signalcontrol::CGlobalTestRunData& bench = signalcontrol::GlobalTestRunData();
+  bench.RunTestRun(singleStep);
+  if (bench.LastStartFailed()) throw CCOMException("The test run could not be started.");
+  return {};
+}
+
+std::string runMacro(const Words& w) {
+  CNetwork& network = requireNetwork();
+  const double period = static_cast<double>(network.GetSimulation().simPeriod);
+  double endTime = period;
+  bool singleStep = false;
+  for (std::size_t i = 2; i < w.size(); ++i) {
+    if (w[i] == "single") {
+      singleStep = true;
+      continue;
+    }
+    endTime = parseDouble(w[i], "The end time");
+    if (!(endTime >= 1.0 && endTime <= period))
+      throw UsageError{"The end time must lie between 1 and the simulation period " + formatDouble(period) + "."};
+  }
+  if (signalcontrol::is_test_run_active()) throw UsageError{"A test run exists; stop it first."};
+  signalcontrol::CGlobalTestRunData& bench = signalcontrol::GlobalTestRunData();
+  if (!bench.RunMacroFile(fileName(w[1]), endTime, singleStep) || bench.LastStartFailed())
+    throw CCOMException("The macro could not be run.");
+  return {};
+}
+
+// One recorded step of a controller's signal-times history, `STEPSBACK`
+// steps before the newest: its cycle second, the state of each signal
+// group, the display state of each detector port and PT calling point.
+std::string signalTimes(const Words& w) {
+  CNetwork& network = requireNetwork();
+  const long long scNo = parseInteger(w[1], "The signal controller");
+  const long long back = parseInteger(w[2], "The step");
+  const CSignalController* sc = scNo > 0 && scNo <= std::numeric_limits<uint32_t>::max()
+                                    ? network.GetManager<CSignalController>().GetNoThrow(static_cast<uint32_t>(scNo))
+                                    : nullptr;
+  if (sc == nullptr) throw UsageError{"No signal controller " + w[1] + "."};
+  signalcontrol::CSignalizationDynamicDataHandlerImpl* display = signalcontrol::GetSignalizationDisplayData();
+  const signalcontrol::SignalControllerDisplayData* record = display ? display->GetControllerData(*sc) : nullptr;
+  if (record == nullptr) throw UsageError{"Signal controller " + w[1] + " has no signal-times history."};
+  const signalcontrol::tagSZPDaten& data = record->signalTimes;
+  if (back < 0 || back >= data.recordedCount)
+    throw UsageError{"The history of signal controller " + w[1] + " holds " + std::to_string(data.recordedCount) +
+                     " steps; the step must lie from 0 to one less."};
+  const auto k = static_cast<std::size_t>(signalcontrol::SignalTimesRingIndex(data, static_cast<int32_t>(back)));
+  std::string out = "cycle=" + formatDouble(data.cycleSeconds[k]);
+  for (const auto& [group, states] : data.groups)
+    out += " group" + std::to_string(group->GetNo()) + "=" + std::to_string((*states)[k]);
+  for (const auto& [port, states] : data.detectors) out += " det" + std::to_string(port) + "=" + std::to_string((*states)[k]);
+  for (const auto& [port, states] : data.ptCallingPoints)
+    out += " pt" + std::to_string(port) + "=" + std::to_string((*states)[k]);
+  return out;
+}
+
 // Keeps the errors posted while the session runs: a run command whose run
 // ended in an error answers with the reason, and an error that a run survived
 // (a result file that could not be written) makes the exit code a failure.
@@ -907,6 +969,20 @@ class Session {
     add("RunContinuous", 0, 0, {}, [this, &sim](const Words&) { return runCommand([&] { return sim.RunContinuous(); }); });
     add("RunSingleStep", 0, 0, {}, [this, &sim](const Words&) { return runCommand([&] { return sim.RunSingleStep(); }); });
     add("Stop", [&sim] { sim.Stop(); });
+    add("RunTestRun", 0, 0, {}, [](const Words&) { return testRun(false); });
+    add("RunTestRunSingleStep", 0, 0, {}, [](const Words&) { return testRun(true); });
+    add("StopTestRun", [] { signalcontrol::stop_test_run(); });
+    add("RunMacro", 1, 3, "PATH [ENDTIME] [single]", [](const Words& w) { return runMacro(w); });
+    add("SetMacroRecording", 1, 1, "true|false", [](const Words& w) {
+      if (signalcontrol::is_test_run_active())
+        throw UsageError{"The macro recording cannot be switched while a test run exists."};
+      signalcontrol::set_macro_recording(parseBool(w[1]));
+      return std::string();
+    });
+    add("GetMacroRecording", 0, 0, {},
+        [](const Words&) { return std::string(signalcontrol::is_macro_recording() ? "true" : "false"); });
+    add("GetMacroFile", 0, 0, {}, [](const Words&) { return narrow(signalcontrol::GetMakroState().fileName); });
+    add("SignalTimes", 2, 2, "SIGNALCONTROLLER STEPSBACK", [](const Words& w) { return signalTimes(w); });
     add("SimulationSecond", 0, 0, {}, [&sim](const Words&) { return formatDouble(sim.SimulationSecond()); });
     add("AttValue", 3, 4, "OBJECTTYPE KEY ATTRIBUTE [VALUE]", &attValue);
     add("VehicleNumbers", 0, 0, {}, [](const Words&) { return vehicleNumbers(); });
@@ -1084,6 +1160,7 @@ int RunAutomation(std::istream& in, std::ostream& out) {
   }
   // The end, like Exit: a paused run is ended so that its data are cleaned up.
   if (run::IsSimulationRunning()) run::StopSimulation();
+  if (signalcontrol::is_test_run_active()) signalcontrol::stop_test_run();
   if (run::IsAnimationRunning()) run::GlobalAnimationData().FinishAnimation();
   if (session.MadeMainWindow()) gui::ReleaseMainWindow();
   return failed || session.RunAborted() || session.AnyError() ? kExitFailure : kExitSuccess;

@@ -9,6 +9,7 @@
 #include "assignment/static_routing.h"
 #include "core/message.h"
 #include "core/message_log.h"
+#include "evaluation/signal_window_selection.h"
 #include "gui/about.h"
 #include "gui/command_ids.h"
 #include "gui/command_states.h"
@@ -167,14 +168,9 @@ void createStaticRouting() {
 // The signal controllers whose windows are shown: their signal times
 // (false) or their controller and detector records (true).
 void selectSignalControllerWindows(bool records) {
-  const CNetwork* network = GetGlobalNetwork();
-  if (!network || network->GetManager<CSignalController>().IsEmpty()) {
-    LogWithPriority<ZMessaging::MessagePriority::Error>(L"Keine LSA definiert!");
-    return;
-  }
-  if (!ZUI::ShowDialog(records ? L"CSCRecordSelectionDialog" : L"CSCSignalTimesSelectionDialog")) return;
-  // Pending: the signal-times and record windows (test bench)
-  LogError(L"The signal-control windows are not available in this program.");
+  CNetwork* network = GetGlobalNetwork();
+  if (!network) return;
+  evaluation::scj_selection_dlg(*network, records);
 }
 
 void switchAntiAliasing() {

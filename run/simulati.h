@@ -64,6 +64,8 @@ struct RunControlHooks {
 const RunControlHooks& GetRunControlHooks();
 // Installs `hooks` and returns the previous ones.
 RunControlHooks SetRunControlHooks(RunControlHooks hooks);
+// The installed hooks (the other run controllers pump and refresh through them).
+const RunControlHooks& GetRunControlHooks();
 
 class CGlobalSimulationData : public IGlobalExecutionData {
  public:

@@ -4,28 +4,13 @@
 #include "platform/msgbus/translator.h"
 #include "platform/netmodel/network.h"
 #include "platform/netmodel/signal_controller.h"
+#include "signalcontrol/switch_log_window.h"
 
 #include <algorithm>
 
 namespace zolvan::signalcontrol {
 
-void SwitchLog::Reset() {
-  header_ = Translator::GetTranslated(std::wstring(L"   Zeit UmlSek   LSA   SG Bild         nach    Ursache   SG"));
-  lines_.clear();
-  changed = true;
-  scrolled = false;
-  longestLine = header_.size();
-}
-
-void SwitchLog::Append(const std::wstring& line) {
-  if (lines_.size() == kLines) {
-    lines_.erase(lines_.begin());
-    scrolled = true;
-  }
-  lines_.push_back(line);
-  changed = true;
-  longestLine = std::max(longestLine, line.size());
-}
+void SwitchLog::Reset() { InitSCSwitchLogWindow(*this); }
 
 CSignalizationDynamicDataHandlerImpl::CSignalizationDynamicDataHandlerImpl(CNetwork& network) : network_(network) {
   switchLog_.Reset();
@@ -62,7 +47,7 @@ void CSignalizationDynamicDataHandlerImpl::ProcessChanges() {
         old->second->Clear();
         rebuilt[&sc] = std::move(old->second);
       } else {
-        rebuilt[&sc] = std::make_unique<SignalControllerDisplayData>(sc);
+        rebuilt[&sc] = std::make_unique<SignalControllerDisplayData>(sc, network_);
       }
     }
     records_ = std::move(rebuilt);  // the records of removed controllers go with the old map
@@ -78,8 +63,13 @@ SignalControllerDisplayData* CSignalizationDynamicDataHandlerImpl::GetController
 }
 
 void CSignalizationDynamicDataHandlerImpl::PrepareDisplayForRun() {
-  for (auto& [controller, record] : records_) record->Clear();
-  // Pending: the protocol data of the signal-control windows
+  ProcessChanges();
+  for (auto& [controller, record] : records_) {
+    // Detectors may have come or gone since the rows were built.
+    BuildSignalTimesHistories(record->signalTimes, true);
+    ResetSignalTimesHistory(record->signalTimes);
+  }
+  for (auto& [controller, record] : records_) InitSCDetProtocolData(*record, network_);
   switchLog_.Reset();
 }
 

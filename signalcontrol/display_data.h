@@ -6,6 +6,9 @@
 // they are brought up to date when the change is done.
 
 #include "platform/netmodel/network_listener.h"
+#include "signalcontrol/lsagraph.h"
+#include "signalcontrol/lsaprot.h"
+#include "signalcontrol/protfens.h"
 
 #include <cstddef>
 #include <map>
@@ -20,32 +23,36 @@ namespace zolvan::signalcontrol {
 
 // The display record of one controller.
 struct SignalControllerDisplayData {
-  explicit SignalControllerDisplayData(const CSignalController& sc) : controller(&sc) {}
-  // Empties the signal-times data.
-  void Clear() { cleared += 1; }
+  SignalControllerDisplayData(const CSignalController& sc, const CNetwork& network)
+      : signalTimes(sc, network), controller(&sc) {}
+  // Rebuilds the signal-times rows after the controller changed.
+  void Clear() {
+    BuildSignalTimesHistories(signalTimes);
+    cleared += 1;
+  }
 
+  tagSZPDaten signalTimes;
+  // The controller and detector protocol: its text and its columns.
+  PFDaten protocol{30, 100};
+  std::vector<ScDetColumn> protocolColumns;
   const CSignalController* controller;
   bool valid = true;
   int32_t cleared = 0;  // how often its signal-times data was emptied
 };
 
-// The switch log: a header and a fixed number of lines; when full, the
-// lines move up and the new one becomes the last.
+// The switch log: one header line and the last 40 signal changes of all
+// controllers, the text of the switch-log window.
 class SwitchLog {
  public:
   static constexpr std::size_t kLines = 40;
 
+  // At the start of signal control: the header, no lines.
   void Reset();
-  void Append(const std::wstring& line);
-  const std::wstring& Header() const { return header_; }
-  const std::vector<std::wstring>& Lines() const { return lines_; }
-  bool changed = false;
-  bool scrolled = false;
-  std::size_t longestLine = 0;  // characters
+  void Append(const std::wstring& line) { text.AddLine(line); }
+  const std::wstring& Header() const { return text.headerLines.front(); }
+  std::vector<std::wstring> Lines() const { return text.Lines(); }
 
- private:
-  std::wstring header_;
-  std::vector<std::wstring> lines_;
+  PFDaten text{1, kLines};
 };
 
 class CSignalizationDynamicDataHandlerImpl : public CNetworkListenerBase {

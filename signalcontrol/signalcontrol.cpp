@@ -13,6 +13,7 @@
 #include "signalcontrol/cycle_time.h"
 #include "signalcontrol/detector_exchange.h"
 #include "signalcontrol/detector_measurement.h"
+#include "signalcontrol/display_data.h"
 #include "signalcontrol/pt_telegrams.h"
 #include "signalcontrol/signal_controller_sim_data.h"
 #include "signalcontrol/signal_state_checks.h"
@@ -64,12 +65,14 @@ void StepSignalControllers(CNetwork& network) {
   const DetectorStatesOfControllerPass detectorStates(network);
   const double t = run::SimulationSecond();
   const bool commonGrid = onGrid(GetCommonSwitchingFrequency(), t);
+  CSignalizationDynamicDataHandlerImpl* display = GetSignalizationDisplayData();
   auto& controllers = network.GetManager<CSignalController>();
   if (commonGrid) {
     for (CSignalController& sc : controllers) {
       if (!isDue(sc, t)) continue;
       CSignalControllerSimData& record = *SimDataOf(sc);
-      // Pending: the signal-times history of the display data
+      if (SignalControllerDisplayData* shown = display != nullptr ? display->GetControllerData(sc) : nullptr)
+        RecordSignalTimesStep(shown->signalTimes);
       record.records.clear();
       LSAPufferEinpacken(sc, false);
       if (aborted()) return;
@@ -88,7 +91,7 @@ void StepSignalControllers(CNetwork& network) {
       exchange(sc);
       if (aborted()) return;
     }
-    // Pending: the controller's row of the signal-control protocol
+    AppendSCDetProtocolRow(sc);
   }
   if (!commonGrid) return;
   kernel::SchalteAlleSignalgeber(task);

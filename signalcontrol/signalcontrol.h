@@ -23,6 +23,12 @@ bool OpenSignalChangesProtocol(const CNetwork& network, uint32_t run);
 // At run end: closes the protocol and writes the green-time distribution;
 // nothing a second time.
 void CloseSignalControlOutputs(const CNetwork& network);
+// At run start: opens and heads the controller and detector protocol file of
+// every controller that names one, when the evaluation asks for them. False
+// when the user chose not to go on without a file that cannot be opened.
+bool InitLSAProtokollDatei(const CNetwork& network, uint32_t run);
+// At run end: closes them and puts them in place.
+void CloseSCDetProtocolFiles();
 
 // Measures every detector on the vehicles of the step.
 void SDMDetektorMessen();

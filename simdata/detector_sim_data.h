@@ -119,6 +119,9 @@ class TSDMDet {
   double speed = 0.0;   // m/s, latest vehicle
   double length = 0.0;  // m, latest vehicle
   std::forward_list<TOEVTelegramm> telegrams;  // newest first
+  // The request a test run's macro recording wrote last, and since when (s).
+  TplAnfTyp recordedRequest = kTplAnfNone;
+  double recordedSince = 0.0;
 
   CDetector& GetFirstDetector() const { return *detectors_.front(); }
   const std::vector<CDetector*>& GetDetectors() const { return detectors_; }

@@ -86,6 +86,7 @@ CNetworkSimDataHandlerImpl::~CNetworkSimDataHandlerImpl() {
   evaluation::ClosePTWaitingTimesFile(GetNetwork());
   demand::CloseVehicleInputProtocolFile();
   signalcontrol::CloseSignalControlOutputs(GetNetwork());
+  signalcontrol::CloseSCDetProtocolFiles();
   evaluation::CloseSSAMTrajectoryFile();
   evaluation::ExitLaneChangesOutput();
   evaluation::CloseEvaluationDatabase();
@@ -163,6 +164,7 @@ bool CNetworkSimDataHandlerImpl::BuildSimData(CProgress& progress, ZMessaging::M
   if (!evaluation::OpenPTWaitingTimesFile(GetNetwork(), runNumber_)) return false;
   if (!demand::InitVehicleInputProtocolFile(GetNetwork(), runNumber_)) return false;
   if (!signalcontrol::OpenSignalChangesProtocol(GetNetwork(), runNumber_)) return false;
+  if (!signalcontrol::InitLSAProtokollDatei(GetNetwork(), runNumber_)) return false;
   if (!evaluation::OpenSSAMTrajectoryFile(GetNetwork(), runNumber_)) return false;
   if (!evaluation::InitLaneChangesOutput(GetNetwork(), runNumber_)) return false;
   if (!evaluation::OpenAnimationRecordings(GetNetwork())) return false;
@@ -235,6 +237,7 @@ void CNetworkSimDataHandlerImpl::FinishAll(bool periodCompleted) {
   evaluation::ClosePTWaitingTimesFile(GetNetwork());
   demand::CloseVehicleInputProtocolFile();
   signalcontrol::CloseSignalControlOutputs(GetNetwork());
+  signalcontrol::CloseSCDetProtocolFiles();
   evaluation::CloseSSAMTrajectoryFile();
   evaluation::ExitLaneChangesOutput();
   for (ISimDataHandler* handler : handlers_) handler->FinishSimulation(periodCompleted);

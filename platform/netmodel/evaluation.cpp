@@ -69,6 +69,8 @@ ZOLVAN_DEFINE_ATTR_TABLE(CEvaluation, "evaluation", "") {
   t.Attr("signalChangesActive", &CEvaluation::signalChangesActive, false);
   t.Attr("signalChangesWriteFile", &CEvaluation::signalChangesWriteFile, false);
   t.Attr("signalChangesWriteDatabase", &CEvaluation::signalChangesWriteDatabase, false);
+  t.Attr("scDetRecordActive", &CEvaluation::scDetRecordActive, false);
+  t.Attr("scDetRecordWriteFile", &CEvaluation::scDetRecordWriteFile, false);
   t.Attr("greenTimeDistrWriteFile", &CEvaluation::greenTimeDistrWriteFile, false);
   t.Attr("greenTimeDistrFromTime", &CEvaluation::greenTimeDistrFromTime, 0, "s");
   t.Attr("greenTimeDistrToTime", &CEvaluation::greenTimeDistrToTime, kDefaultToTimeS, "s");

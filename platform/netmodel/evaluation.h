@@ -99,6 +99,9 @@ class CEvaluation : public CAttrObject {
   bool signalChangesActive = false;
   bool signalChangesWriteFile = false;
   bool signalChangesWriteDatabase = false;
+  // The controller and detector protocol, one file per controller and run.
+  bool scDetRecordActive = false;
+  bool scDetRecordWriteFile = false;
   bool greenTimeDistrWriteFile = false;
   int32_t greenTimeDistrFromTime = 0;
   int32_t greenTimeDistrToTime = 0;

@@ -86,6 +86,7 @@ ZOLVAN_DEFINE_ATTR_TABLE(CSignalController, "signalController", "signalControlle
   t.Attr("supplyFile1", &C::supplyFile1, std::string());
   t.Attr("supplyFile2", &C::supplyFile2, std::string());
   t.Attr("supplyFile3", &C::supplyFile3, std::string());
+  t.Attr("scDetRecordFile", &C::scDetRecordFile, std::string());
   t.Children("sigGrps", "signalGroup", &C::sigGrps);
   t.Children("wttConfigs", "wttConfig", &C::wttConfigs);
 }

@@ -135,6 +135,7 @@ class CSignalController : public CSignalControllerBase {
   std::string supplyFile1;
   std::string supplyFile2;
   std::string supplyFile3;
+  std::string scDetRecordFile;  // the controller and detector protocol's file; empty: none
   std::vector<std::unique_ptr<CWTTConfiguration>> wttConfigs;
 
   bool IsActive() const { return active; }

@@ -8,6 +8,7 @@
 #include <charconv>
 #include <cmath>
 #include <map>
+#include <string>
 #include <utility>
 
 namespace Graveyard {
@@ -59,6 +60,30 @@ bool REAL_okay(LEGACYUIBRIDGE::s_vobj* control, double lowest, double highest, d
   }
   value = parsed;
   return true;
+}
+
+bool CARDINAL_okay(LEGACYUIBRIDGE::s_vobj* control, uint32_t lowest, uint32_t highest, uint32_t& value) {
+  std::string text = LEGACYUIBRIDGE::CLegacyUiBridge::vobj_get_title(control);
+  const auto first = text.find_first_not_of(" \t");
+  const auto last = text.find_last_not_of(" \t");
+  text = first == std::string::npos ? std::string() : text.substr(first, last - first + 1);
+  uint32_t parsed = 0;
+  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), parsed);
+  const bool ok = !text.empty() && error == std::errc() && end == text.data() + text.size() && parsed >= lowest &&
+                  parsed <= highest;
+  if (!ok) {
+    LogWarning(Translator::GetTranslated(L"Please enter a whole number from") + L" " + std::to_wstring(lowest) + L" " +
+               Translator::GetTranslated(L"to") + L" " + std::to_wstring(highest) + L".");
+    return false;
+  }
+  value = parsed;
+  return true;
+}
+
+void DrueckeRadioknopf(LEGACYUIBRIDGE::s_vobj* dialog, int control, int first, int last) {
+  for (int id = first; id <= last; ++id)
+    LEGACYUIBRIDGE::CLegacyUiBridge::ctl_set_check(LEGACYUIBRIDGE::CLegacyUiBridge::win_get_ctl(dialog, id),
+                                                   id == control);
 }
 
 void zeigeFehler(LEGACYUIBRIDGE::s_vobj* dialog, const std::wstring& text, int controlId) {

@@ -3,6 +3,7 @@
 // error notes in a dialog and the text formatting the old dialogs use.
 
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <string>
 
@@ -33,6 +34,14 @@ bool FilenameDlg(const std::wstring& title, const std::wstring& filter, int mode
 // `value`. False, with a note naming the range, when the text is not such a
 // number; `value` is then unchanged.
 bool REAL_okay(LEGACYUIBRIDGE::s_vobj* control, double lowest, double highest, double& value);
+
+// The same for a whole number from `lowest` to `highest` (no sign, no
+// point, no exponent).
+bool CARDINAL_okay(LEGACYUIBRIDGE::s_vobj* control, uint32_t lowest, uint32_t highest, uint32_t& value);
+
+// Presses radio button `control` of the group `first` to `last` of
+// `dialog`: it becomes the only pressed one of the group.
+void DrueckeRadioknopf(LEGACYUIBRIDGE::s_vobj* dialog, int control, int first, int last);
 
 // Shows `text` (translated) as an error of `dialog`, pointing at control
 // `controlId`; the dialog stays open.

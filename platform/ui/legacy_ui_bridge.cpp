@@ -24,8 +24,10 @@ struct s_vobj {
   bool visible = true;
   bool destroyed = false;
   bool busy = false;
+  bool checked = false;
   std::vector<std::string> entries;  // of a list
   int32_t selection = -1;
+  std::vector<bool> marks;  // of a multi-list, one per entry
   int32_t suspended = 0;
   std::map<int32_t, std::unique_ptr<s_vobj>> controls;
 };
@@ -167,6 +169,12 @@ void CLegacyUiBridge::vobj_set_visible(s_vobj* object, bool visible) {
 
 bool CLegacyUiBridge::vobj_is_visible(s_vobj* object) { return object && object->visible; }
 
+void CLegacyUiBridge::ctl_set_check(s_vobj* control, bool checked) {
+  if (control) control->checked = checked;
+}
+
+bool CLegacyUiBridge::ctl_get_check(s_vobj* control) { return control && control->checked; }
+
 void CLegacyUiBridge::vobj_destroy(s_vobj* object) {
   if (!object || object->destroyed) return;
   object->destroyed = true;
@@ -216,6 +224,7 @@ void CLegacyUiBridge::list_resume(s_vobj* list) {
 void CLegacyUiBridge::list_clear(s_vobj* list) {
   if (!list) return;
   list->entries.clear();
+  list->marks.clear();
   list->selection = -1;
 }
 
@@ -224,14 +233,23 @@ void CLegacyUiBridge::list_add(s_vobj* list, int32_t position, const char* text)
   const std::string entry = text ? std::string(text) : std::string();
   if (position < 0 || static_cast<std::size_t>(position) >= list->entries.size()) {
     list->entries.push_back(entry);
+    list->marks.push_back(false);
     return;
   }
   list->entries.insert(list->entries.begin() + position, entry);
+  list->marks.insert(list->marks.begin() + position, false);
   if (list->selection >= position) ++list->selection;
 }
 
 void CLegacyUiBridge::list_set_sel(s_vobj* list, int32_t index, bool selected) {
   if (!list) return;
+  if (list->kind == ControlKind::MultiList) {
+    if (index < 0 || static_cast<std::size_t>(index) >= list->marks.size()) return;
+    list->marks[static_cast<std::size_t>(index)] = selected;
+    const auto first = std::find(list->marks.begin(), list->marks.end(), true);
+    list->selection = first == list->marks.end() ? -1 : static_cast<int32_t>(first - list->marks.begin());
+    return;
+  }
   if (!selected) {
     if (list->selection == index) list->selection = -1;
     return;
@@ -240,6 +258,18 @@ void CLegacyUiBridge::list_set_sel(s_vobj* list, int32_t index, bool selected) {
 }
 
 int32_t CLegacyUiBridge::list_get_sel_index(s_vobj* list) { return list ? list->selection : -1; }
+
+bool CLegacyUiBridge::list_is_sel(s_vobj* list, int32_t index) {
+  if (!list || index < 0) return false;
+  if (list->kind != ControlKind::MultiList) return list->selection == index;
+  return static_cast<std::size_t>(index) < list->marks.size() && list->marks[static_cast<std::size_t>(index)];
+}
+
+int32_t CLegacyUiBridge::list_count_sel(s_vobj* list) {
+  if (!list) return 0;
+  if (list->kind != ControlKind::MultiList) return list->selection >= 0 ? 1 : 0;
+  return static_cast<int32_t>(std::count(list->marks.begin(), list->marks.end(), true));
+}
 int32_t CLegacyUiBridge::list_count_all(s_vobj* list) {
   return list ? static_cast<int32_t>(list->entries.size()) : 0;
 }

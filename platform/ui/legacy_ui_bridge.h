@@ -65,7 +65,9 @@ struct s_event {
 };
 
 // The kinds of controls a dialog resource holds.
-enum class ControlKind { Button, Text, List, Label, Check };
+// A check control is also a radio button; a multi-list lets several entries
+// be selected at once.
+enum class ControlKind { Button, Text, List, Label, Check, MultiList };
 
 struct ControlTemplate {
   int16_t id = 0;
@@ -121,6 +123,9 @@ class CLegacyUiBridge {
   static void vobj_set_enabled(s_vobj* object, bool enabled);
   static bool vobj_is_enabled(s_vobj* object);
   static void vobj_set_visible(s_vobj* object, bool visible);
+  // The pressed state of a check control or radio button.
+  static void ctl_set_check(s_vobj* control, bool checked);
+  static bool ctl_get_check(s_vobj* control);
   static bool vobj_is_visible(s_vobj* object);
   // Destroys a window: the destroy event goes to its handler; a modal
   // dialog's run ends.
@@ -145,8 +150,11 @@ class CLegacyUiBridge {
   // Adds `text` at `position`: 0 the front, -1 (or past the end) the end.
   static void list_add(s_vobj* list, int32_t position, const char* text);
   static void list_set_sel(s_vobj* list, int32_t index, bool selected);
-  // The selected index, -1 when none.
+  // The selected index, -1 when none; of a multi-list the first selected.
   static int32_t list_get_sel_index(s_vobj* list);
+  // Whether entry `index` is selected, and how many are.
+  static bool list_is_sel(s_vobj* list, int32_t index);
+  static int32_t list_count_sel(s_vobj* list);
   static int32_t list_count_all(s_vobj* list);
   static std::string list_get_entry(s_vobj* list, int32_t index);
 

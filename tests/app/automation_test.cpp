@@ -1,5 +1,6 @@
 #include "app/automation.h"
 
+#include "app/dynamic_data_bundle.h"
 #include "app/file_tasks.h"
 #include "app/status_line.h"
 #include "common/junction_copy.h"
@@ -23,6 +24,7 @@
 #include "run/execution.h"
 #include "run/simulati.h"
 #include "run/simulation_events.h"
+#include "signalcontrol/testplaz.h"
 #include "simdata/signal_group_sim_data.h"
 #include "tests/app/test_support.h"
 #include "tests/common/global_run.h"
@@ -507,6 +509,55 @@ TEST(Automation, AttValueAnswersSignalStatesDuringARun) {
       "ERROR The signal state is only available while a simulation runs.",
   };
   EXPECT_EQ(session.answers, expected);
+}
+
+// The test bench through the automation commands: a recorded test run of
+// the junction becomes its macro file, which replays; faulty input is
+// refused with an error and no run.
+TEST(Automation, TestBenchCommands) {
+  SessionScope scope;
+  // The program registers it at start-up; it gives every network its display data.
+  RegisterDynamicDataListener();
+  const std::filesystem::path folder = zolvan::testing::CopyJunctionBesideModules("automation-testbench");
+  std::ofstream(folder / "bad.m_i") << "KOMMENTAR \"\"\nLSA 9 DETEKTOR 1 UMLAUF 1 ZEIT 1 EINZELN\nDAUER 5\n";
+  const Session session = runScript("LoadNet " + (folder / "junction.inpx").string() +
+                                    "\n"
+                                    "AttValue simulation 0 simPeriod 30\n"
+                                    "AttValue simulation 0 useMaxSimSpeed true\n"
+                                    "SetMacroRecording true\n"
+                                    "RunTestRunSingleStep\n"
+                                    "SetMacroRecording false\n"
+                                    "RunTestRun\n"
+                                    "SignalTimes 1 0\n"
+                                    "SignalTimes 1 30\n"
+                                    "SignalTimes 7 0\n"
+                                    "SetMacroRecording false\n"
+                                    "RunMacro junction.m_i 20\n"
+                                    "RunMacro bad.m_i\n"
+                                    "RunMacro junction.m_i 31\n"
+                                    "StopTestRun\n");
+  const bool recorded = std::filesystem::exists(folder / "junction.m_i");
+  std::filesystem::remove_all(folder);
+  zolvan::signalcontrol::set_macro_recording(false);
+  const std::vector<std::string> expected = {
+      "OK",
+      "OK",
+      "OK",
+      "OK",
+      "OK",
+      "ERROR The macro recording cannot be switched while a test run exists.",
+      "OK",
+      "OK cycle=30 group1=1 group2=2 det1=1 det2=1 det3=1 det4=1",
+      "ERROR The history of signal controller 1 holds 30 steps; the step must lie from 0 to one less.",
+      "ERROR No signal controller 7.",
+      "OK",
+      "OK",
+      "ERROR The macro could not be run.",
+      "ERROR The end time must lie between 1 and the simulation period 30.",
+      "OK",
+  };
+  EXPECT_EQ(session.answers, expected);
+  EXPECT_TRUE(recorded);
 }
 
 }  // namespace

@@ -49,7 +49,7 @@ TEST(SignalizationDisplayData, TheSwitchLogKeepsItsLastLines) {
   ASSERT_EQ(log.Lines().size(), SwitchLog::kLines);
   EXPECT_EQ(log.Lines().front(), L"line 2") << "the first line moved out";
   EXPECT_EQ(log.Lines().back(), L"line 41");
-  EXPECT_TRUE(log.scrolled);
+  EXPECT_TRUE(log.text.full);
 }
 
 // The junction's first changes reach the switch log of its display data.
