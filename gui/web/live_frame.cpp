@@ -3,14 +3,17 @@
 #include "app/status_line.h"
 #include "kernel/records/fahrzeug.h"
 #include "kernel/records/vehicle_lifetime.h"
+#include "kernel/step/clock.h"
 #include "pedestrians/pedestrian_sim_data.h"
 #include "pedestrians/pedestrians.h"
 #include "platform/netmodel/lane.h"
 #include "platform/netmodel/link.h"
 #include "platform/netmodel/network.h"
+#include "platform/netmodel/signal_controller.h"
 #include "platform/netmodel/signal_head.h"
 #include "run/animation.h"
 #include "run/simulati.h"
+#include "signalcontrol/cycle_time.h"
 #include "simdata/lane_sim_data.h"
 #include "simdata/signal_head_sim_data.h"
 
@@ -132,11 +135,18 @@ void LiveFrameBuilder::Build(CNetwork& network, std::string& out) {
   put<uint8_t>(at, static_cast<uint8_t>(source));
   put<uint8_t>(at, 0);
   put<uint16_t>(at, 0);
-  put<double>(at, source == FrameSource::Nothing ? 0.0 : status.simulationSecond);
+  const double second = source == FrameSource::Nothing ? 0.0 : run::SimulationSecond();
+  put<double>(at, second);
   put<double>(at, originX_);
   put<double>(at, originY_);
   put<float>(at, static_cast<float>(status.speedFactor));
-  put<int32_t>(at, source == FrameSource::Nothing ? -1 : status.cycleSecond);
+  // The status line's cycle second: the first controller's, in whole seconds.
+  const auto& controllers = network.GetManager<CSignalController>();
+  const int32_t cycleSecond =
+      source == FrameSource::Nothing || controllers.begin() == controllers.end()
+          ? -1
+          : static_cast<int32_t>(signalcontrol::GetSCCycleSecond(*controllers.begin(), second));
+  put<int32_t>(at, cycleSecond);
   put<uint32_t>(at, static_cast<uint32_t>(vehicles.size()));
   put<uint32_t>(at, static_cast<uint32_t>(walkers.size()));
   char* headCountAt = at;
