@@ -115,14 +115,19 @@ class FrontEnd {
   void carryOut(const PageRequest& request) {
     switch (request.kind) {
       case PageRequest::Kind::MenuCommand:
-        // Closing the window inside a running loop would pull the network
-        // away under it: the run is stopped and the window closes once the
-        // loop has returned.
-        if (request.id == kCmdExit && pumpDepth_ > 0) {
-          exitDeferred_ = true;
-          if (run::IsSimulationRunning()) run::GlobalSimulationData().Stop();
-          if (run::IsAnimationRunning()) run::GlobalAnimationData().Stop();
-          return;
+        // The page shows no questions: Exit chosen while a run is active is
+        // taken as the answer to "end the simulation?", so the run is ended
+        // first. Inside a running loop the window closes once the loop has
+        // returned; closing it there would pull the network away under it.
+        if (request.id == kCmdExit) {
+          if (pumpDepth_ > 0) {
+            exitDeferred_ = true;
+            if (run::IsSimulationRunning()) run::GlobalSimulationData().Stop();
+            if (run::IsAnimationRunning()) run::GlobalAnimationData().Stop();
+            return;
+          }
+          if (run::IsSimulationRunning()) run::StopSimulation();
+          if (run::IsAnimationRunning()) run::GlobalAnimationData().FinishAnimation();
         }
         choose(request.id);
         return;
