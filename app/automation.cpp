@@ -13,6 +13,7 @@
 #include "gui/command_ids.h"
 #include "gui/gui.h"
 #include "gui/main_window.h"
+#include "exchange/exchange.h"
 #include "kernel/records/fahrzeug.h"
 #include "kernel/records/vehicle_lifetime.h"
 #include "kernel/step/abort_flag.h"
@@ -22,6 +23,7 @@
 #include "platform/msgbus/message.h"
 #include "platform/msgbus/message_bus.h"
 #include "platform/msgbus/protocol_writer.h"
+#include "platform/netmodel/delay_measurement.h"
 #include "platform/netmodel/link.h"
 #include "platform/netmodel/link_eval_segment.h"
 #include "platform/netmodel/managed_lanes_facility.h"
@@ -44,6 +46,7 @@
 
 #include <charconv>
 #include <cmath>
+#include <cwchar>
 #include <cstdint>
 #include <exception>
 #include <functional>
@@ -163,6 +166,33 @@ std::string createStaticRouting() {
   return made ? std::string() : std::string("false");
 }
 
+assignment::CDynamicAssignmentDynamicDataHandlerImpl* assignmentData(CNetwork& network) {
+  CZolvanDynamicDataHandlerImpl* bundle = GetZolvanDynamicDataHandler(&network);
+  return bundle ? bundle->GetDynamicAssignmentDynamicDataHandler() : nullptr;
+}
+
+// The export dialog answered by the command's words: the file and whether
+// routes (rather than the demand) are exported.
+std::string exportMervo(const Words& w) {
+  CNetwork& network = requireNetwork();
+  if (run::IsSimulationRunning()) throw UsageError{"The network cannot be exported during a simulation run."};
+  bool routes = false;
+  if (w.size() > 2) {
+    if (w[2] != "routes" && w[2] != "demand") throw UsageError{"Expected routes or demand, got \"" + w[2] + "\"."};
+    routes = w[2] == "routes";
+  }
+  const std::wstring path = fileName(w[1]);
+  const bool done = exchange::ExportToMervo(
+      network,
+      [&](const std::wstring&, bool& chosenRoutes, std::wstring& chosenPath) {
+        chosenRoutes = routes;
+        chosenPath = path;
+        return true;
+      },
+      assignmentData(network));
+  return done ? std::string() : std::string("false");
+}
+
 // Pedestrians, like vehicles, live only in the running simulation.
 std::string pedestrianAttValue(const Words& w) {
   const long long number = parseInteger(w[2], "The key");
@@ -183,6 +213,73 @@ std::string pedestrianNumbers() {
     for (uint32_t number : pedestrians::GetPedestrianNumbers(*network))
       text += (text.empty() ? "" : " ") + std::to_string(number);
   return text;
+}
+
+// The CAD import with its dialog answered by the command's words: after the
+// drawing, one word per layer to import, "LAYER|area" or "LAYER|obstacle",
+// optionally followed by "|LEVEL|DISPLAYTYPE|ZOFFSET|THICKNESS" (the level
+// and display type default to the network's first). Without layer words it
+// answers the drawing's layers and imports nothing.
+std::string importCad(const Words& w) {
+  CNetwork& network = requireNetwork();
+  if (run::IsSimulationRunning()) throw UsageError{"A drawing cannot be imported during a simulation run."};
+  std::string answer;
+  bool opened = false;
+  bool saved = true;
+  ZUI::CCADImportDLG dialog(network);
+  dialog.Execute(fileName(w[1]), [&](ZUI::CCADImportDLG& d) {
+    opened = true;
+    if (w.size() == 2) {
+      for (const std::wstring& layer : d.GetImporter().GetLayers()) answer += (answer.empty() ? "\"" : " \"") + narrow(layer) + "\"";
+      return;
+    }
+    for (std::size_t i = 2; i < w.size(); ++i) {
+      std::vector<std::string> fields;
+      std::string field;
+      for (char c : w[i]) {
+        if (c == '|') {
+          fields.push_back(field);
+          field.clear();
+        } else {
+          field += c;
+        }
+      }
+      fields.push_back(field);
+      // A layer name holding "|" keeps it: the settings are the last fields.
+      while (fields.size() > 6) {
+        fields[0] += "|" + fields[1];
+        fields.erase(fields.begin() + 1);
+      }
+      if (fields.size() < 2 || (fields[1] != "area" && fields[1] != "obstacle"))
+        throw UsageError{"A layer is given as LAYER|area or LAYER|obstacle[|LEVEL|DISPLAYTYPE|ZOFFSET|THICKNESS], got \"" +
+                         w[i] + "\"."};
+      ZUI::CADLayerImportSettings settings;
+      settings.layer = wide(fields[0]);
+      settings.type = fields[1] == "area" ? ZUI::PedAreaTypePedestrianArea : ZUI::PedAreaTypePedestrianObstacle;
+      settings.displayType = d.GetDefaultDisplayType();
+      settings.level = d.GetDefaultLevel();
+      if (fields.size() > 2) settings.level = static_cast<uint32_t>(parseInteger(fields[2], "The level"));
+      if (fields.size() > 3) settings.displayType = static_cast<uint32_t>(parseInteger(fields[3], "The display type"));
+      if (fields.size() > 4) settings.zOffset = parseDouble(fields[4], "The z offset");
+      if (fields.size() > 5) settings.thickness = parseDouble(fields[5], "The thickness");
+      if (!std::isfinite(settings.zOffset) || !std::isfinite(settings.thickness) || settings.thickness < 0.0)
+        throw UsageError{"The z offset must be a finite number and the thickness one of at least 0."};
+      d.GetImportSettings().push_back(settings);
+    }
+    saved = d.Save(0) == 0;
+  });
+  if (!opened) throw UsageError{"The CAD import did not run (see the messages)."};
+  if (w.size() == 2) return answer;
+  return saved ? std::string() : std::string("false");
+}
+
+std::string export3D(const Words& w) {
+  CNetwork& network = requireNetwork();
+  exchange::C3dsMaxExportWriter writer(fileName(w[1]));
+  if (!writer.IsOpen()) throw UsageError{"The file cannot be written (see the messages)."};
+  writer.WriteNetwork(network);
+  if (writer.Close() != 0) throw UsageError{"The file cannot be written (see the messages)."};
+  return {};
 }
 
 std::string vehicleNumbers() {
@@ -369,6 +466,9 @@ std::string attValue(const Words& w) {
   if ((w[1] == "vehicleTravelTimeMeasurement" || w[1] == "VehicleTravelTimeMeasurement") && w.size() == 4 &&
       w[3].find('(') != std::string::npos)
     return intervalResult<CVehicleTravelTimeMeasurement>(w, evaluation::kKindVehicleTravelTimes);
+  if ((w[1] == "delayMeasurement" || w[1] == "DelayMeasurement") && w.size() == 4 &&
+      w[3].find('(') != std::string::npos)
+    return intervalResult<CDelayMeasurement>(w, evaluation::kKindDelays);
   if ((w[1] == "managedLanesFacility" || w[1] == "ManagedLanesFacility") && w.size() == 4 &&
       w[3].find('(') != std::string::npos)
     return intervalResult<CManagedLanesFacility>(w, evaluation::kKindManagedLanes);
@@ -655,6 +755,14 @@ class Session {
     add("PedestrianNumbers", 0, 0, {}, [](const Words&) { return pedestrianNumbers(); });
     // The menu command with its dialog confirmed as it stands.
     add("CreateStaticRouting", 0, 0, {}, [](const Words&) { return createStaticRouting(); });
+    add("ExportMervo", 1, 2, "PATH [routes|demand]", &exportMervo);
+    add("ImportCAD", 1, 64, "FILE [LAYER|area|obstacle[|LEVEL|DISPLAYTYPE|ZOFFSET|THICKNESS]]...", &importCad);
+    add("Export3D", 1, 1, "FILE", &export3D);
+    add("CalculateMervoAssignment", 0, 0, {}, [](const Words&) {
+      CNetwork& network = requireNetwork();
+      if (run::IsSimulationRunning()) throw UsageError{"The start solution cannot be calculated during a run."};
+      return exchange::CalculateMervoAssignmentForDTA(network) ? std::string() : std::string("false");
+    });
 
     // AddVehicleAtLinkCoordinate answers the number of the new vehicle; a
     // vehicle that cannot be added is an error that says why.

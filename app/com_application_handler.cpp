@@ -9,6 +9,7 @@
 #include "core/message.h"
 #include "core/message_log.h"
 #include "gui/hauptmenue.h"
+#include "exchange/anm_import.h"
 #include "kernel/step/abort_flag.h"
 #include "platform/msgbus/translator.h"
 #include "platform/netmodel/layout.h"
@@ -127,11 +128,21 @@ void CCOMZolvanHandlerImpl::SaveLayout(const std::wstring& path) {
 }
 
 void CCOMZolvanHandlerImpl::ImportANM(const std::wstring& networkFile, const std::wstring& routesFile,
-                                      const std::wstring&, int, int, int) {
+                                      const std::wstring& inputFile, int importType, int options, int interval) {
   LogSystem(L"Started ANM import via COM.");
   if (!networkFile.empty() && !ZUtils::FileExists(networkFile)) throw CCOMException("The network file does not exist.");
   if (!routesFile.empty() && !ZUtils::FileExists(routesFile)) throw CCOMException("The routes file does not exist.");
-  LogError(L"The ANM import is not available in this program.");
+  if (importType < exchange::ImportInitial || importType > exchange::ImportDifference)
+    throw CCOMException("The import type must be 0, 1 or 2.");
+  if (run::IsSimulationRunning()) throw CCOMException("The ANM import is not possible during a simulation run.");
+  // Without options the caller gets what its file names ask for, unattended.
+  const auto mask = options != 0 ? static_cast<uint32_t>(options)
+                                 : exchange::GetAnmImportOptions(!networkFile.empty(), !routesFile.empty(), false,
+                                                                 false, false, true);
+  exchange::AnmImportParameters parameters(importType, mask);
+  parameters.evaluationInterval = interval;
+  if (!exchange::SetAnmImportFilenames(networkFile, routesFile, inputFile, parameters))
+    throw CCOMException("The ANM import failed.");
 }
 
 void CCOMZolvanHandlerImpl::ImportSynchro(const std::wstring& synchroFile, const std::wstring& workingDirectory, bool) {

@@ -15,7 +15,9 @@
 #include <spawn.h>
 #include <sys/wait.h>
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <string>
 #include <thread>
 
@@ -38,6 +40,7 @@ struct WarningsFile {
   std::wstring name;
   std::FILE* file = nullptr;
   bool open = false;
+  bool failed = false;  // could not be opened; said once, not tried again
   // Serialises the writers, which may be parallel tasks of the time step.
   tbb::spin_mutex lock;
 };
@@ -89,25 +92,37 @@ void kernelAssertion(const char* source, int line, const char* signature, const 
 void SetRuntimeWarningsFileName(const std::wstring& prefix) {
   CloseRuntimeWarningsFile();
   warnings().name = (prefix.empty() ? std::wstring(kDefaultWarningsName) : prefix) + kWarningsExtension;
+  warnings().failed = false;
 }
 
 std::wstring GetRuntimeWarningsFileName() { return warnings().name; }
 
 int WriteRuntimeWarningText(const wchar_t* text) {
   WarningsFile& w = warnings();
-  tbb::spin_mutex::scoped_lock guard(w.lock);
-  if (w.name.empty()) {
-    return 0;
-  }
-  if (!w.open) {
-    w.file = std::fopen(ZUtils::WideToUtf8(w.name).c_str(), "w");
-    if (w.file == nullptr) {
+  std::wstring failure;
+  {
+    tbb::spin_mutex::scoped_lock guard(w.lock);
+    if (w.name.empty() || w.failed) {
       return 0;
     }
-    w.open = true;
+    if (!w.open) {
+      w.file = std::fopen(ZUtils::WideToUtf8(w.name).c_str(), "w");
+      if (w.file == nullptr) {
+        w.failed = true;
+        failure = ZUtils::Utf8ToWide(std::strerror(errno));
+      } else {
+        w.open = true;
+      }
+    }
+    if (w.open) {
+      const std::string line = ZUtils::WideToUtf8(text != nullptr ? text : L"") + "\n";
+      std::fputs(line.c_str(), w.file);
+    }
   }
-  const std::string line = ZUtils::WideToUtf8(text != nullptr ? text : L"") + "\n";
-  std::fputs(line.c_str(), w.file);
+  // Said once, outside the lock.
+  if (!failure.empty())
+    post(MessagePriority::Error,
+         L"The warnings file \"" + w.name + L"\" cannot be opened (" + failure + L"); the run's warnings are not written.");
   return 0;
 }
 

@@ -170,7 +170,7 @@ bool alternative_path_search(PathSets& sets, const PathSearchContext& context, C
     raised *= factor;
     KurzwegControlBlockT block;
     SetLinkValueMode(0, 0);
-    if (KurzwegInit(block, *context.graph, value)) {
+    if (KurzwegInit(block, *context.graph, value, &sets)) {
       if (fromLot) {
         debug(L"Short path search number %i for parking lot relation %lu-%lu with edge evaluation setting factor %.2f",
               static_cast<int>(k), o, b, raised);

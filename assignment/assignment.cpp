@@ -43,6 +43,7 @@
 #include "platform/opcore/node_graph.h"
 #include "platform/opcore/node_graph_events.h"
 #include "platform/zutils/file_path.h"
+#include "platform/zutils/meta_filename.h"
 #include "run/run_init.h"
 #include "run/simulati.h"
 #include "simdata/dynamic_assignment_sim_data_handler.h"
@@ -96,6 +97,9 @@ struct RunState {
   CNetworkBase* network = nullptr;
   bool costFileRead = false;
   bool pathFileFound = false;
+  bool refused = false;      // the last start of the assignment was refused
+  bool initialized = false;  // the last start went through
+  bool stepped = false;      // and a time step followed
   PathSets sets;
   std::unique_ptr<demand::NetworkPathSets> pathRows;
 };
@@ -285,6 +289,14 @@ bool preparePaths(CNetwork& network, NodeGraph& graph, CProgress& progress, ZMes
 
 }  // namespace
 
+std::wstring DynAssign_PathFileName(const CNetwork& network) {
+  const CDynamicAssignment& settings = network.GetDynamicAssignment();
+  if (!settings.pathFile.empty()) return settings.GetPathFileName().GetFullFilename();
+  return ZUtils::CMetaFilename(ZUtils::FileNameToWide(defaultPathFileName(network))).GetFullFilename();
+}
+
+bool DynAssign_NoRunToFinish() { return state().refused || (state().initialized && !state().stepped); }
+
 bool CostFileRead() { return state().costFileRead; }
 bool PathFileFound() { return state().pathFileFound; }
 PathSets& RunPathSets() { return state().sets; }
@@ -410,7 +422,12 @@ bool DynAssign_Initialize(CNetwork& network, CProgress& progress, ZMessaging::Me
   run.watch.Attach(network);
   run.costFileRead = false;
   run.pathFileFound = false;
+  run.refused = false;
+  run.initialized = false;
+  run.stepped = false;
   if (!settings.UseDynamicAssignment()) return true;
+  // Until the start has gone through.
+  run.refused = true;
   if (!intervalsUsable(settings, context)) return false;
 
   const bool pathFileMissing = !settings.pathFile.empty() && !fileExists(settings.GetPathFileName());
@@ -452,6 +469,8 @@ bool DynAssign_Initialize(CNetwork& network, CProgress& progress, ZMessaging::Me
   if (!preparePaths(network, graph, progress, context)) return false;
   if (!DynAssign_InsertDemand(network)) return false;
   LogDebugInContext(context, kInitializedText);
+  run.refused = false;
+  run.initialized = true;
   return true;
 }
 
@@ -463,6 +482,7 @@ void DynAssign_TimeStep(CNetwork& network) {
   const CDynamicAssignment& settings = network.GetDynamicAssignment();
   // Switched off, the run start prepared nothing the step could work on.
   if (!settings.UseDynamicAssignment() || (!settings.useTripChains && !settings.useMatrices)) return;
+  state().stepped = true;
   if (!run::IsWholeSecond()) return;
   // The run start refuses these; a change during the run is ignored.
   if (settings.evalInt <= 0 || settings.routeGuid1Int <= 0 || settings.routeGuid2Int <= 0) return;
@@ -508,6 +528,12 @@ void DynAssign_TimeStep(CNetwork& network) {
     if (settings.searchNewPaths && !PathVolumesFromFile() && searchNewPaths(network, graph, false))
       actualizeDestinations(network);
     computeShares(network, graph, false);
+  } else if (handler && handler->GetCurrentEvaluationInterval().IsValid()) {
+    // Without a cost file the run values every interval as it valued the
+    // first, by the edges' lengths, and keeps its shares; the paths' costs
+    // of the new interval are still needed, by the duality gap of the
+    // convergence file above all.
+    StoreIntervalPathEvaluations(run.sets, currentInterval(), edgeCostsOf(graph, true));
   }
   PrepareNewEdgeEvaluation(graph);
   LogDebug(L"Das Zeitintervall %s der dynamischen Umlegung wurde vorbereitet.",

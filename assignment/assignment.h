@@ -46,6 +46,14 @@ bool PathFileFound();
 
 // The path sets of the run (parking lots, then dynamic routing decisions).
 PathSets& RunPathSets();
+// The path file the assignment reads and writes: the setting, or, when it is
+// empty, the name the run start gives it (the network file's name with
+// ".weg").
+std::wstring DynAssign_PathFileName(const CNetwork& network);
+// Whether the last start of the assignment was refused, or went through
+// without a time step following (a later part of the start refused it):
+// such a run leaves no results to write.
+bool DynAssign_NoRunToFinish();
 
 // Prepares the assignment for a run of `network`. False: the run must not
 // start (the reason was reported). Without dynamic assignment true at once.

@@ -10,8 +10,11 @@
 #include "platform/netmodel/network.h"
 #include "platform/opcore/node_graph.h"
 #include "platform/zutils/post_assert.h"
+#include "platform/zutils/text_conversion.h"
 
+#include <cerrno>
 #include <cmath>
+#include <cstring>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
@@ -175,7 +178,8 @@ bool write_convergence_evaluation(const CNetworkBase& network, const NodeGraph& 
   const std::wstring name = evaluation::GetEvaluationFileName(L"cva", run);
   std::FILE* file = std::fopen(std::filesystem::path(name).c_str(), "w");
   if (file == nullptr) {
-    LogCritical(L"Konvergenzauswertungsdatei %s konnte nicht geöffnet werden.", name);
+    const std::wstring reason = ZUtils::Utf8ToWide(std::strerror(errno));
+    LogCritical(L"Konvergenzauswertungsdatei %s konnte nicht geöffnet werden (%s).", name, reason);
     return false;
   }
   const ConvergenceData data{network, graph, sets, network.GetDynamicAssignment().lengthThreshold};

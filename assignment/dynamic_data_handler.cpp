@@ -86,7 +86,7 @@ bool readPathFile(CNetwork& network, PathSets& sets, demand::NetworkPathSets* de
   PathFileReadContext read;
   read.detours = detours;
   read.cancel = std::move(cancel);
-  return WegeDateiLesen(network, sets, network.GetDynamicAssignment().GetPathFileName().GetFullFilename(), read,
+  return WegeDateiLesen(network, sets, DynAssign_PathFileName(network), read,
                         progress);
 }
 

@@ -197,6 +197,15 @@ void WegePercentileBerechnen(PathSets& sets, const NodeGraph& graph, uint32_t in
   zolvan::app::statusln_clear(kActivityField);
 }
 
+void StoreIntervalPathEvaluations(PathSets& sets, uint32_t interval, const SetEdgeCosts& edgeCosts) {
+  for (const TFahrzeugtypmenge& set : AlleFahrzeugtypmengen()) {
+    if (set.number == 0) continue;
+    if (edgeCosts) edgeCosts(set, interval);
+    ComputePathCosts(sets);
+    StorePathEvaluations(sets, set.number, interval);
+  }
+}
+
 TWeg* ChoosePath(const TListeWege& list, uint32_t setNumber, double draw) {
   if (zolvan::run::IsAbortRequested()) return nullptr;
   for (const auto& path : list) {

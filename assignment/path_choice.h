@@ -49,6 +49,9 @@ using SetEdgeCosts = std::function<void(const TFahrzeugtypmenge& set, uint32_t i
 // correction needs `graph`'s edge numbers.
 void WegePercentileBerechnen(PathSets& sets, const NodeGraph& graph, uint32_t interval,
                              const PathChoiceParameters& parameters, const SetEdgeCosts& edgeCosts);
+// Only the costs and evaluations of that recomputation, shares untouched:
+// the evaluations of an interval whose shares stay as they are.
+void StoreIntervalPathEvaluations(PathSets& sets, uint32_t interval, const SetEdgeCosts& edgeCosts);
 
 // Cost of every path of `sets`: the sum of its edges' values, at least 0.01.
 void ComputePathCosts(PathSets& sets);

@@ -7,10 +7,14 @@
 #include "demand/path_set_rows.h"
 #include "platform/msgbus/translator.h"
 #include "platform/netmodel/parking_lot.h"
+#include "platform/os/atomic_file.h"
 
 #include <cinttypes>
+#include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <sstream>
+#include <string_view>
 
 namespace zolvan::assignment {
 namespace {
@@ -94,7 +98,17 @@ std::string FormatPathRow(uint32_t origin, uint32_t destination, const TWeg& pat
 
 bool WegeDateiSchreiben(const CNetworkBase& network, const PathSets& sets, const demand::NetworkPathSets* detours,
                         const std::wstring& fileName, double smoothingFactor) {
-  FilePtr file(std::fopen(std::filesystem::path(fileName).c_str(), "w"));
+  // The file is made in memory and then replaces the old one in one step:
+  // a write that fails half way (a full disk) leaves the paths the next run
+  // starts from as they were, not cut off.
+  ZOs::AtomicFile target(std::filesystem::path(fileName).string());
+  if (fileName.empty() || !target.Open().empty()) {
+    LogCritical(L"Die Wegedatei %s konnte zum Schreiben nicht geöffnet werden.", fileName);
+    return false;
+  }
+  char* buffer = nullptr;
+  std::size_t size = 0;
+  FilePtr file(open_memstream(&buffer, &size));
   if (!file) {
     LogCritical(L"Die Wegedatei %s konnte zum Schreiben nicht geöffnet werden.", fileName);
     return false;
@@ -123,13 +137,15 @@ bool WegeDateiSchreiben(const CNetworkBase& network, const PathSets& sets, const
     }
   }
   if (ok && (std::fflush(file.get()) != 0 || std::ferror(file.get()) != 0)) ok = false;
+  // Closing the stream makes its buffer final.
+  ok = std::fclose(file.release()) == 0 && ok;
+  ok = ok && target.Write(std::string_view(buffer, size)).empty() && target.Commit().empty();
+  std::free(buffer);
   if (!ok) {
     LogCritical(L"Die Wegedatei %s konnte nicht geschrieben werden.", fileName);
-    file.reset();
     app::statusln_clear(3);
     return false;
   }
-  file.reset();
   SetPathVolumesFromFile(false);
   LogDebug(L"%s Wege wurden geschrieben.", std::to_wstring(rows));
   app::statusln_clear(3);

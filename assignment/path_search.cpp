@@ -221,7 +221,7 @@ bool SearchAllRelations(PathSets& sets, const PathSearchContext& context, uint32
   KurzwegControlBlockT block;
   const LinkWertSource value = [](const TLink& edge) { return GetLinkWert(&edge); };
   SetLinkValueMode(0, 0);
-  if (!KurzwegInit(block, *context.graph, value)) return false;
+  if (!KurzwegInit(block, *context.graph, value, &sets)) return false;
   bool changed = false;
   RelationSearch search(sets, context, total, progress, changed, edgeValues);
 

@@ -204,7 +204,7 @@ bool neue_wege_setzen(RouteGuidanceContext& context, ZielTabelle& table, Fahrzeu
   constexpr const char* kSignature = "bool neue_wege_setzen(...)";
   const NodeGraph& graph = *context.graph;
   KurzwegControlBlockT block;
-  if (!KurzwegInit(block, graph)) return false;
+  if (!KurzwegInit(block, graph, LinkWertOfValueMode, context.sets)) return false;
   const uint32_t firstTurn = graph.ErsteAbbiegeNr();
   for (std::size_t index = 0; index < table.size(); ++index) {
     const auto start = static_cast<uint32_t>(index + 1);

@@ -18,6 +18,7 @@
 #include "platform/opcore/fahrzeugtypmengen.h"
 #include "platform/opcore/node_graph.h"
 #include "platform/ui/async_task.h"
+#include "platform/zutils/file_path.h"
 #include "platform/zutils/text_conversion.h"
 #include "simdata/sim_data_handler.h"
 
@@ -35,6 +36,7 @@
 #include <cmath>
 #include <cstdio>
 #include <exception>
+#include <filesystem>
 #include <string>
 
 namespace zolvan::assignment {
@@ -309,9 +311,12 @@ class CCreateStaticRoutingTask : public AsyncTask {
 // graph or the file fail, or when the read raised the abort flag.
 bool readAssignmentResults(CNetwork& network, CProgress& progress, ZMessaging::MessageContext& context,
                            CDynamicAssignmentDynamicDataHandlerImpl& handler) {
-  // Before the first assignment run the path file is not named yet: say so
-  // instead of failing to open a file without a name.
-  if (network.GetDynamicAssignment().GetPathFileName().GetFullFilename().empty()) {
+  // Before the first assignment run there is no path file, neither the one
+  // the network names nor the default one a run would write: say so instead
+  // of failing to open it.
+  const std::wstring pathFile = DynAssign_PathFileName(network);
+  std::error_code missing;
+  if (pathFile.empty() || !std::filesystem::is_regular_file(ZUtils::WideToFileName(pathFile), missing)) {
     LogError(L"Create Static Routing not possible: there is no path file yet. A run of the dynamic assignment "
              L"writes it.");
     return false;

@@ -51,9 +51,9 @@ std::int32_t linkNumberOf(const kernel::TFahrzeug& element) {
 // its lane at its position and lateral share.
 void worldPosition(kernel::TFahrzeug& element, double& x, double& y) {
   kernel::TSimFahrzeug& record = *element.simVehicle;
-  if (!record.segmentPositions.empty()) {
-    if (record.segmentsOutOfDate) kernel::RecomputeElementPositions(element);
-    const auto& point = record.segmentPositions.front().points[kFrontPoint];
+  const std::vector<kernel::SegmentPosition>& segments = kernel::CurrentSegmentPositions(element);
+  if (!segments.empty()) {
+    const auto& point = segments.front().points[kFrontPoint];
     x = point[0];
     y = point[1];
     return;

@@ -8,6 +8,7 @@
 #include "evaluation/network_performance.h"
 #include "evaluation/node_evaluation.h"
 #include "evaluation/queue_counters.h"
+#include "evaluation/ssam_trajectory.h"
 #include "evaluation/vehicle_travel_time.h"
 #include "kernel/step/abort_flag.h"
 #include "kernel/step/clock.h"
@@ -76,6 +77,9 @@ void UpdateEvaluationsPerTimeStep() {
     const double dt = run::TimeStepLength();
     UpdateLinkEvalSegments(*network, run, now, dt);
     UpdateNetworkPerformance(*network, run, now, dt);
+    // Here and not after the step: the structure update releases the
+    // vehicles that leave, and their last step belongs to the file.
+    write_timestep(*network);
   }
   // Pending: the vehicle and pedestrian record writers of the per-step evaluation output
 }

@@ -81,12 +81,25 @@ DatabaseCommon& DatabaseCommon::Instance() {
 }
 
 bool DatabaseCommon::Connect() {
-  if (database_.IsOpen() || database_.Open()) return true;
+  if (database_.IsOpen()) return true;
+  // Given up in this run: said once already.
+  if (givenUp_) return false;
+  if (database_.Open()) return true;
   if (database_.GetConnectionString().empty())
     LogError(std::wstring(L"Fehler beim Verbinden mit der Datenbank (keine Datenbank angegeben)!"));
   else
-    LogError(std::wstring(L"Fehler beim Verbinden mit der Datenbank!"));
+    GiveUp(database_.GetLastError());
   return false;
+}
+
+void DatabaseCommon::GiveUp(const std::wstring& reason) {
+  if (givenUp_) return;
+  givenUp_ = true;
+  LogError(L"The evaluation database \"%s\" cannot be written (%s). The run goes on without it; the rows it holds "
+           L"are not this run's.",
+           database_.GetConnectionString(), reason);
+  database_.Close();
+  tables_.clear();
 }
 
 void DatabaseCommon::SetConnectionString(const std::wstring& fileName) { database_.SetConnectionString(fileName); }
@@ -95,16 +108,27 @@ void DatabaseCommon::CloseAll() {
   CommitRows();
   database_.Close();
   tables_.clear();
+  givenUp_ = false;
 }
 
 bool DatabaseCommon::StartOutput(std::wstring& tableName, ColumnList& columns, int32_t& handle, bool dropExisting) {
   handle = 0;
+  if (givenUp_) return false;
   if (!database_.IsOpen()) {
     LogError(std::wstring(L"Fehler bei Datenbankausgabe: Datenbank ist nicht offen!"));
     return false;
   }
   ZUtils::DatabaseUtils::MakeValidName(tableName);
-  if (dropExisting && database_.TableExists(tableName)) database_.DropTable(tableName);
+  // Rows of an earlier run that stay in the table would read as this run's.
+  if (dropExisting && database_.TableExists(tableName) && !database_.DropTable(tableName)) {
+    if (database_.LastErrorConcernsTheFile())
+      GiveUp(database_.GetLastError());
+    else
+      LogError(L"The table %s of the evaluation database \"%s\" cannot be replaced (%s); this run writes nothing "
+               L"to it, the rows it holds are not this run's.",
+               tableName, database_.GetConnectionString(), database_.GetLastError());
+    return false;
+  }
   if (columns.empty()) return true;
   RemoveDuplicateColumns(columns, tableName);
   const ZUtils::DatabaseColumnList descriptions = describe(columns);
@@ -120,7 +144,10 @@ bool DatabaseCommon::StartOutput(std::wstring& tableName, ColumnList& columns, i
       return false;
     }
   } else if (!database_.CreateTable(tableName, descriptions)) {
-    LogError(L"Fehler beim Anlegen der Tabelle %s!", tableName);
+    if (database_.LastErrorConcernsTheFile())
+      GiveUp(database_.GetLastError());
+    else
+      LogError(L"Fehler beim Anlegen der Tabelle %s!", tableName);
     return false;
   }
   handle = AddTable(tableName);
@@ -152,21 +179,26 @@ int32_t DatabaseCommon::AddTable(const std::wstring& tableName) {
 }
 
 bool DatabaseCommon::WriteRow(int32_t handle, const ColumnList& columns) {
+  if (givenUp_) return false;
   const auto found = tables_.find(handle);
   const std::wstring tableName = found != tables_.end() ? found->second : std::wstring();
   if (database_.InsertRow(tableName, describe(columns))) return true;
-  // The caller reports the failed row; the rows of other tables that went
-  // with it would otherwise be lost without a word.
+  // The rows of other tables that went with the batch would otherwise be
+  // lost without a word.
   if (const std::size_t lost = database_.GetDiscardedRowCount(); lost > 0)
     LogError(L"Auswertungsdatenbank: %s; die %u vorher geschriebenen Zeilen dieses Zeitschritts wurden verworfen.",
              database_.GetLastError(), static_cast<uint32_t>(lost));
+  // A file that refuses one row (locked, full, read-only) refuses the rest:
+  // one message, not one per row.
+  if (database_.LastErrorConcernsTheFile()) GiveUp(database_.GetLastError());
   return false;
 }
 
 bool DatabaseCommon::CommitRows() {
-  if (database_.CommitBatch()) return true;
+  if (givenUp_ || database_.CommitBatch()) return true;
   LogError(L"Auswertungsdatenbank: die %u Zeilen dieses Zeitschritts konnten nicht geschrieben werden (%s).",
            static_cast<uint32_t>(database_.GetDiscardedRowCount()), database_.GetLastError());
+  if (database_.LastErrorConcernsTheFile()) GiveUp(database_.GetLastError());
   return false;
 }
 
@@ -231,6 +263,11 @@ bool InsertEvaluationTableRow(int32_t& handle, const std::wstring& tableName, co
                               bool disableOnError) {
   if (handle <= 0) return false;
   if (DatabaseCommon::Instance().WriteRow(handle, columns)) return true;
+  // The database has been given up with its own message.
+  if (DatabaseCommon::Instance().GivenUp()) {
+    handle = -1;
+    return false;
+  }
   if (disableOnError) {
     LogError(L"Fehler beim Einfügen in die Tabelle %s!", tableName);
     handle = -1;

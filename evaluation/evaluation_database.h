@@ -31,10 +31,17 @@ class DatabaseCommon {
   // The one process-wide object.
   static DatabaseCommon& Instance();
 
-  // Opens the file of the connection string unless it is open. On failure
-  // logs "Fehler beim Verbinden mit der Datenbank!" (or, without a file name,
-  // "... (keine Datenbank angegeben)!") and returns false.
+  // Opens the file of the connection string unless it is open. Without a
+  // file name logs "Fehler beim Verbinden mit der Datenbank (keine Datenbank
+  // angegeben)!"; a file that cannot be opened or written is given up (see
+  // GiveUp). False then.
   bool Connect();
+  // Says once, naming the file and `reason`, that the database cannot be
+  // written and the run goes on without it, and that the rows it holds are
+  // not this run's; then closes it. Until CloseAll (the run's end) every
+  // connect and output fails without a further message.
+  void GiveUp(const std::wstring& reason);
+  bool GivenUp() const { return givenUp_; }
   bool IsOpen() const { return database_.IsOpen(); }
   // The database file's name; takes effect at the next Connect.
   void SetConnectionString(const std::wstring& fileName);
@@ -49,7 +56,8 @@ class DatabaseCommon {
   // table is used as it is when its columns are the same names in the same
   // order, else it is refused with an error message. An empty column list
   // registers nothing and succeeds. False, with an error message, when the
-  // database is not open or the table cannot be created.
+  // database is not open or the table cannot be created or dropped; a file
+  // that cannot be written gives the database up.
   bool StartOutput(std::wstring& tableName, ColumnList& columns, int32_t& handle, bool dropExisting);
   // Keeps the first of the columns whose names are equal apart from the case
   // of A-Z and drops the others, each reported as a runtime warning "Table
@@ -59,10 +67,12 @@ class DatabaseCommon {
   int32_t AddTable(const std::wstring& tableName);
   // Adds a row with the columns' current values to the table of `handle`, in
   // the open batch of the time step. On failure the batch is rolled back;
-  // when it held earlier rows that loss is logged as an error. False then.
+  // when it held earlier rows that loss is logged as an error, and a file
+  // that cannot be written is given up. False then.
   bool WriteRow(int32_t handle, const ColumnList& columns);
   // Commits the rows written since the last commit in one transaction. A
-  // failure is logged as an error naming the rows lost; false then.
+  // failure is logged as an error naming the rows lost, and a file that
+  // cannot be written is given up; false then.
   bool CommitRows();
 
  private:
@@ -70,6 +80,7 @@ class DatabaseCommon {
 
   std::map<int32_t, std::wstring> tables_;  // handle -> table name
   ZUtils::SqliteDatabase database_;
+  bool givenUp_ = false;
 };
 
 // The evaluation database's file name for `network`: empty when the

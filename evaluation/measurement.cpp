@@ -8,6 +8,7 @@
 #include "kernel/step/abort_flag.h"
 #include "kernel/step/fahren_services.h"
 #include "platform/netmodel/net_object_ref.h"
+#include "platform/netmodel/pt_line.h"
 #include "simdata/lane_sim_data.h"
 
 #include <algorithm>
@@ -37,6 +38,19 @@ bool alreadyRecorded(const TMessung& m, int32_t number) {
                      [number](const TPassage& p) { return p.vehicleNumber == number; });
 }
 
+// The line vehicle's run (course, stops, timetable position) as the
+// telegrams of a calling point report it.
+void takeLineRun(TPassage& p, const kernel::TSimFahrzeug& r) {
+  const kernel::PtRunState& pt = r.ptRun.view();
+  p.course = static_cast<uint32_t>(std::max(pt.departureValue, 0));
+  p.lastStop = pt.lastLineStop ? pt.lastLineStop->GetPTStopKey() : 0u;
+  p.nextStop = pt.stopData ? pt.stopData->GetPTStopKey() : 0u;
+  p.departureFromStop = pt.lastDepartureTime;
+  p.odometerAtStop = pt.lastDepartureOdometer;
+  p.deviationAtStop = pt.departureDelay;
+  p.scheduledRunningTime = pt.scheduledRunTime;
+}
+
 // A vehicle's front crossed the section in this step: a new passage.
 void recordPassage(TMessung& m, const kernel::TFahrzeug& vehicle, double now, double dt) {
   const kernel::TSimFahrzeug& r = *vehicle.simVehicle;
@@ -46,6 +60,7 @@ void recordPassage(TMessung& m, const kernel::TFahrzeug& vehicle, double now, do
   p.vehicleType = r.vehicleType;
   p.vehicleLength = r.length;
   p.ptLine = kernel::ptLineNumber(r.ptLine);
+  if (r.ptLine) takeLineRun(p, r);
   // Pending: public-transport calling points (the detectors' PT-line and PT-stop filters of a section)
   p.odometer = r.odometer;
   p.persons = static_cast<double>(r.occupancy);

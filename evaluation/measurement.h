@@ -44,6 +44,18 @@ struct TPassage {
   const CVehicleType* vehicleType = nullptr;
   double vehicleLength = 0.0;  // m
   uint32_t ptLine = 0;         // 0 when none
+  // A line vehicle's run as the kernel record holds it at the crossing: the
+  // departure (course), the last stop left and the next stop (stop numbers,
+  // 0 none), when and at which odometer it left the last stop, its
+  // deviation from the timetable there (whole s, positive late) and the
+  // scheduled running time to the next stop (s). 0 for other vehicles.
+  uint32_t course = 0;
+  uint32_t lastStop = 0;
+  uint32_t nextStop = 0;
+  double departureFromStop = 0.0;
+  double odometerAtStop = 0.0;
+  int32_t deviationAtStop = 0;
+  double scheduledRunningTime = 0.0;
   double odometer = 0.0;       // m travelled in the network
   double persons = 0.0;
   double queueTime = 0.0;  // s, accumulated in queues

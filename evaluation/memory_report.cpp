@@ -2,6 +2,7 @@
 
 #include "assignment/assignment.h"
 #include "assignment/path_sets.h"
+#include "core/message_log.h"
 #include "kernel/records/fahrzeug.h"
 #include "kernel/records/lane_list.h"
 #include "kernel/records/reserve.h"
@@ -14,7 +15,8 @@
 #include "platform/opcore/node_graph.h"
 #include "platform/opcore/streckenfolge.h"
 #include "platform/os/atomic_file.h"
-#include "platform/zutils/post_assert.h"
+#include "platform/zutils/file_path.h"
+#include "platform/zutils/text_conversion.h"
 #include "simdata/lane_sim_data.h"
 #include "simdata/parking_lot_sim_data.h"
 
@@ -33,8 +35,6 @@
 namespace zolvan::evaluation {
 namespace {
 
-constexpr const char* kModule = "NetMemoryUsage";
-constexpr const char* kSignature = "void SchreibeSpeicherWerte(const CNetwork&)";
 constexpr double kMetresPerKilometre = 1000.0;
 
 std::atomic<int> gNextReportNumber{kFirstMemoryReportNumber};
@@ -226,7 +226,8 @@ std::filesystem::path SchreibeSpeicherWerte(const CNetwork& network) {
   std::snprintf(name, sizeof name, "ZOLVAN_Memory_Usage_%d.txt", gNextReportNumber++);
   const std::string failure = ZOs::WriteFileAtomically(name, reportText(network));
   if (failure.empty()) return name;
-  ZUtils::PostAssertWithMessage(std::string(name) + ": " + failure, kModule, __LINE__, kSignature);
+  LogError(L"The memory report \"%s\" cannot be written (%s).", ZUtils::FileNameToWide(name),
+           ZUtils::Utf8ToWide(failure));
   return {};
 }
 

@@ -13,6 +13,8 @@
 #include "platform/zutils/text_conversion.h"
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <cinttypes>
 #include <cmath>
 #include <cstdio>
@@ -217,6 +219,10 @@ bool OpenEvaluationFile(std::FILE*& file, const std::wstring& fileName, bool bin
   const bool usable = !fileName.empty() && !std::filesystem::is_directory(ZUtils::WideToUtf8(fileName), error);
   if (usable) file = std::fopen(temporaryName(fileName).c_str(), binary ? "wb" : "w");
   if (file) return true;
+  // Said whatever the answer: headless the question takes its default and
+  // the file would go missing without a word.
+  const std::wstring reason = ZUtils::Utf8ToWide(usable ? std::strerror(errno) : std::strerror(EISDIR));
+  LogError(L"The result file \"%s\" cannot be opened (%s).", fileName, reason);
   const ZMessaging::Message1<std::wstring> question(
       true, L"Die Datei\n\"%s\"\nkonnte nicht geöffnet werden. Möchten Sie ohne diese Auswertung fortfahren?",
       fileName);

@@ -1,6 +1,7 @@
 #include "evaluation/ssam_trajectory.h"
 
 #include "evaluation/result_file.h"
+#include "evaluation/vehicle_in_network.h"
 #include "kernel/records/fahrzeug.h"
 #include "kernel/step/clock.h"
 #include "platform/netmodel/evaluation.h"
@@ -126,11 +127,12 @@ void giveUp() {
   t.fileName.clear();
 }
 
-// Vehicles in the network after the step. A vehicle that leaves the network
-// is released by the step's structure update, so it is not in a lane list
-// any more; a vehicle parked in a parking lot is not on the road.
-bool inNetwork(const kernel::TFahrzeug& element) {
-  return element.isVehicle() && element.simVehicle && !element.simVehicle->parkingLot;
+// The vehicles the network performance counts in this step: those in the
+// network and those that leave it now, whose last record is of this step.
+// Copies a transfer leaves behind are no vehicle of their own.
+bool recorded(const kernel::TFahrzeug& element) {
+  if (!element.isVehicle() || !element.simVehicle) return false;
+  return Evaluations_VehicleInNetwork(element) || Evaluations_VehicleLeftNetworkThisTimestep(element);
 }
 
 }  // namespace
@@ -165,7 +167,7 @@ bool write_timestep(const CNetwork& network) {
       const auto* record = lane->GetSimDataAs<simdata::CLaneSimData>();
       if (!record || !written) continue;
       for (const kernel::TFahrzeug* e = record->head()->next; e && !e->isSentinel() && written; e = e->next)
-        if (inNetwork(*e)) written = write_vehicle(e);
+        if (recorded(*e)) written = write_vehicle(e);
     }
   }
   // Flushed every step: a full disk shows at the step that meets it.

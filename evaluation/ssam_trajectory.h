@@ -2,8 +2,9 @@
 // The SSAM trajectory file (".trj", format version 1.04): the trajectories of
 // every vehicle of a run in the binary format that conflict-analysis tools
 // read. Opened at run start when the evaluation configuration asks for it,
-// one time-step record followed by one record per vehicle after every
-// completed step, closed at run end.
+// one time-step record followed by one record per vehicle in every step
+// (written with the step's network evaluations, before the structure update
+// releases the vehicles that leave), closed at run end.
 //
 // Layout: a sequence of records, each starting with its one-byte type; all
 // multi-byte values little-endian, floats IEEE 754 single precision, integers
@@ -43,8 +44,9 @@ inline constexpr std::size_t kSsamVehicleRecordBytes = 42;
 // or the records cannot be written (reported as an error naming the file).
 // True otherwise, also when the user goes on without the file.
 bool OpenSSAMTrajectoryFile(const CNetwork& network, uint32_t run);
-// The time-step record of the step just completed and the record of every
-// vehicle in the network, lane by lane in the network's order. A write that
+// The time-step record of the step in progress and the record of every
+// vehicle that the network performance counts in it (in the network, or
+// leaving it in this step), lane by lane in the network's order. A write that
 // fails is reported as an error naming the file; the file is then given up
 // for the rest of the run and its incomplete content is not put in place.
 // False after such a failure, true otherwise (also without open file).

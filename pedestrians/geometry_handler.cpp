@@ -1,5 +1,7 @@
 #include "pedestrians/geometry_handler.h"
 
+#include "core/message_log.h"
+#include "pedestrians/pt_stop_handler.h"
 #include "pedestrians/ramp_sim_data.h"
 #include "pedestrians/route_graph.h"
 #include "pedestrians/pedestrian_run.h"
@@ -7,9 +9,15 @@
 #include "platform/netmodel/network.h"
 #include "platform/netmodel/pedestrian_area.h"
 #include "platform/netmodel/pedestrian_ramp.h"
+#include "platform/netmodel/pt_stop.h"
+#include "platform/zutils/numeric.h"
+
+#include <set>
 
 namespace zolvan::pedestrians {
 namespace {
+
+constexpr double kAreaTolerance = 0.01;  // m²
 
 std::vector<ZUtils::GeometryPoint> plan(const std::vector<CWorldPoint>& polygon) {
   std::vector<ZUtils::GeometryPoint> p;
@@ -54,7 +62,7 @@ CPedestrianRampSimData* CPedestrianGeometrySimDataHandlerImpl::RampRecord(const 
   return ramp.GetSimDataAs<CPedestrianRampSimData>();
 }
 
-bool CPedestrianGeometrySimDataHandlerImpl::InitSimData(unsigned, CProgress&, ZMessaging::MessageContext&) {
+bool CPedestrianGeometrySimDataHandlerImpl::InitSimData(unsigned, CProgress&, ZMessaging::MessageContext& context) {
   ResetPartitionIds();
   for (CPedestrianObstacle& obstacle : network_.GetManager<CPedestrianObstacle>())
     obstacle.SetSimData(new CPedestrianObstacleSimData(obstacle));
@@ -69,7 +77,17 @@ bool CPedestrianGeometrySimDataHandlerImpl::InitSimData(unsigned, CProgress&, ZM
     cutAll(record->GetGeometry(), area.GetLevel());
     record->GetArea();
   }
-  // Pending: platform edges of transit stops (their overlap with obstacles and ramps)
+  std::set<const CPedestrianArea*> edges;
+  for (const CPTStop& stop : network_.GetManager<CPTStop>())
+    for (CPedestrianArea* area : PTAreasOfStop(network_, stop, PedestrianAreaPTUsagePTPlatformEdge)) {
+      const CPedestrianAreaSimData* record = AreaRecord(*area);
+      if (!edges.insert(area).second || !record) continue;
+      if (!ZUtils::equalsNear(PolygonArea2D(area->GetPolygon()), record->GetArea(), kAreaTolerance))
+        LogWarningForObjectInContext(context, area->GetCombinedKey(),
+                                     L"Platform edge %lu intersects with obstacles or ramps. This may lead to "
+                                     L"unexpected pedestrian behavior.",
+                                     static_cast<unsigned long>(area->GetNo()));
+    }
   // Pending: links used as pedestrian areas (walkable geometry of pedestrian crossings)
   buildIndex();
   return true;

@@ -185,7 +185,7 @@ void CPedestrianInputSimDataHandlerImpl::OnTimeIntervalChanged(CNetwork& network
 void CPedestrianInputSimDataHandlerImpl::ProcessPedestrianInputs() {
   try {
     UpdateTimeInterval(network_);
-    // Pending: transit stops (the pedestrians alighting from their vehicles)
+    // Pending: boarding and alighting of stopping transit vehicles (the pedestrians alighting from them)
     if (const CTimeInterval* interval = GetCurrentTimeInterval())
       for (CPedestrianInput& input : network_.GetManager<CPedestrianInput>())
         if (input.HasVolume(*interval)) calculateTimeGaps(input, *interval);

@@ -224,8 +224,9 @@ void CPedestrianModelSimDataHandlerImpl::SendPedestrianArea(CPedestrianModelWrap
   if (!record) return;
   SendAreaGeometry(model, area.GetNo(), area.name, 1, record->GetGeometry());
   // Pending: pedestrian queues (the queue vector and queuing behaviour of queuing areas)
-  // Pending: transit waiting areas (an area's waiting type)
-  model.SetValue(PEDESTRIAN_DATA_AREA_PT_WAITING, static_cast<int32_t>(area.GetNo()), 0, 0, 0.0, nullptr);
+  const int32_t waiting = area.AreaIsUsedAsPTArea(PedestrianAreaPTUsagePTWaiting) ? 1 : 0;
+  if (!model.SetValue(PEDESTRIAN_DATA_AREA_PT_WAITING, static_cast<int32_t>(area.GetNo()), 0, waiting, 0.0, nullptr))
+    LogCritical(L"Communication error with the pedestrian model DLL: Sending waiting type attribute failed.");
 }
 
 void CPedestrianModelSimDataHandlerImpl::SendMembraneStates() {
@@ -235,7 +236,7 @@ void CPedestrianModelSimDataHandlerImpl::SendMembraneStates() {
 
 void CPedestrianModelSimDataHandlerImpl::AdvancePedestrianModels() {
   if (!PedestrianAreasExist()) return;
-  // Pending: transit stops (their per-step update of waiting and boarding pedestrians)
+  // Pending: boarding and alighting of stopping transit vehicles (the models of their interiors)
   SendMembraneStates();
   const double now = run::SimulationSecond();
   const CLevelSimDataHandlerImpl* levels = GetLevelHandler(network_);

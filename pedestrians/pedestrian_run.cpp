@@ -6,6 +6,7 @@
 #include "pedestrians/model_handler.h"
 #include "pedestrians/pedestrian_handler.h"
 #include "pedestrians/pedestrian_listener.h"
+#include "pedestrians/pt_waiting_areas.h"
 #include "pedestrians/route_graph.h"
 #include "platform/msgbus/message_context.h"
 #include "platform/netmodel/network.h"
@@ -30,6 +31,7 @@ void CreatePedestrianHandlers(simdata::CNetworkSimDataHandlerImpl& registry) {
   h.levels = registry.CreateHandler<CLevelSimDataHandlerImpl>();
   h.inputs = registry.CreateHandler<CPedestrianInputSimDataHandlerImpl>();
   h.routes = registry.CreateHandler<CPedestrianRouteSimDataHandlerImpl>();
+  h.ptStops = registry.CreateHandler<CPTStopPedestrianSimDataHandlerImpl>();
   h.model = registry.CreateHandler<CPedestrianModelSimDataHandlerImpl>();
   h.pedestrians = registry.CreateHandler<CPedestrianSimDataHandlerImpl>();
 }
@@ -72,6 +74,10 @@ CPedestrianSimDataHandlerImpl* GetPedestrianHandler(const CNetwork& network) {
 }
 CPedestrianInputSimDataHandlerImpl* GetInputHandler(const CNetwork& network) {
   return handlerOf(network, &PedestrianHandlers::inputs);
+}
+
+CPTStopPedestrianSimDataHandlerImpl* GetPTStopHandler(const CNetwork& network) {
+  return handlerOf(network, &PedestrianHandlers::ptStops);
 }
 
 ZMessaging::MessageContext& GetRunMessageContext(const CNetwork& network) {

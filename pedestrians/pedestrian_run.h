@@ -23,6 +23,7 @@ class CPedestrianInputSimDataHandlerImpl;
 class CPedestrianRouteSimDataHandlerImpl;
 class CPedestrianModelSimDataHandlerImpl;
 class CPedestrianSimDataHandlerImpl;
+class CPTStopPedestrianSimDataHandlerImpl;
 
 struct PedestrianHandlers {
   CPedestrianObserverSimDataHandlerImpl* observer = nullptr;
@@ -32,12 +33,14 @@ struct PedestrianHandlers {
   CPedestrianRouteSimDataHandlerImpl* routes = nullptr;
   CPedestrianModelSimDataHandlerImpl* model = nullptr;
   CPedestrianSimDataHandlerImpl* pedestrians = nullptr;
+  CPTStopPedestrianSimDataHandlerImpl* ptStops = nullptr;
 };
 
 // Creates the event hub; the registry calls it before any other handler.
 void CreatePedestrianObserver(simdata::CNetworkSimDataHandlerImpl& registry);
-// Creates the geometry, level, input and route handlers, then the model
-// handler and the pedestrian handler, in this order.
+// Creates the geometry, level, input and route handlers, the stops'
+// pedestrian side, then the model handler and the pedestrian handler, in
+// this order.
 void CreatePedestrianHandlers(simdata::CNetworkSimDataHandlerImpl& registry);
 
 // The event hub and the pedestrian handler of an animation replay.
@@ -51,6 +54,7 @@ CPedestrianRouteSimDataHandlerImpl* GetRouteHandler(const CNetwork& network);
 CPedestrianModelSimDataHandlerImpl* GetModelHandler(const CNetwork& network);
 CPedestrianSimDataHandlerImpl* GetPedestrianHandler(const CNetwork& network);
 CPedestrianInputSimDataHandlerImpl* GetInputHandler(const CNetwork& network);
+CPTStopPedestrianSimDataHandlerImpl* GetPTStopHandler(const CNetwork& network);
 // The run's message context (outside a run: a process-wide one).
 ZMessaging::MessageContext& GetRunMessageContext(const CNetwork& network);
 // The run's random generator (seeded from the simulation's seed).

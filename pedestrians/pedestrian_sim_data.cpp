@@ -79,7 +79,7 @@ CLevel* CPedestrianSimData::GetCurrentLevel() const {
   const CPedestrianRouteSimDataHandlerImpl* routes = GetRouteHandler(*network_);
   const PedRouteLocation* v = routes ? routes->GetVertex(path_.front()) : nullptr;
   if (!v) return nullptr;
-  // Pending: transit stops (the level of the platform edge of a pedestrian's door)
+  // Pending: boarding and alighting of stopping transit vehicles (the level of a door's platform edge)
   if (const auto* area = v->object.Get<CPedestrianArea>()) return area->GetLevel();
   if (const auto* ramp = v->object.Get<CPedestrianRamp>()) {
     if (v->kind == 0 || v->kind == 2) return ramp->GetStartLevel();
@@ -89,7 +89,7 @@ CLevel* CPedestrianSimData::GetCurrentLevel() const {
 }
 
 CPartition* CPedestrianSimData::GetCurrentPartition() const {
-  // Pending: transit stops (the inside of a stopping vehicle while alighting or boarding)
+  // Pending: boarding and alighting of stopping transit vehicles (the inside of a vehicle while alighting or boarding)
   if (path_.empty()) return nullptr;
   const CPedestrianRouteSimDataHandlerImpl* routes = GetRouteHandler(*network_);
   const PedRouteLocation* v = routes ? routes->GetVertex(path_.front()) : nullptr;

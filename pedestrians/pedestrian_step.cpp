@@ -12,6 +12,7 @@
 #include "pedestrians/pedestrian_handler.h"
 #include "pedestrians/pedestrian_listener.h"
 #include "pedestrians/pedestrian_run.h"
+#include "pedestrians/pt_waiting_areas.h"
 #include "pedestrians/ramp_sim_data.h"
 #include "pedestrians/rolling_sim_data.h"
 #include "pedestrians/route_graph.h"
@@ -19,6 +20,7 @@
 #include "platform/netmodel/network.h"
 #include "platform/netmodel/pedestrian_area.h"
 #include "platform/netmodel/pedestrian_ramp.h"
+#include "platform/netmodel/pedestrian_routing_decision_static.h"
 #include "platform/zutils/numeric.h"
 
 #include <cmath>
@@ -41,6 +43,45 @@ std::vector<CPedestrianRollingSimData*> rollingRamps(CNetwork& network) {
   return result;
 }
 
+constexpr double kWaitingSpeed = 1.0 / 9.0;  // m/s: at most this counts as standing in a waiting area
+constexpr int kWaitingSettleSteps = 4;       // steps after its entry before a pedestrian counts as standing
+
+// Whether a pedestrian whose next vertex is a transit waiting area counts
+// as arrived there; a pedestrian ready to wait there is given its stop and
+// lines and, with lines to board, joins the area's waiting passengers.
+bool checkPTWaitingArea(CPedestrianSimData& p, bool arrived) {
+  const CPedestrianRouteSimDataHandlerImpl* routes = GetRouteHandler(p.GetNetwork());
+  const auto& path = p.GetPath();
+  if (!routes || path.size() < 2) return false;
+  const PedRouteLocation* v = routes->GetVertex(path[1]);
+  const CPedestrianArea* area = v ? v->object.Get<CPedestrianArea>() : nullptr;
+  if (!area || !area->AreaIsUsedAsPTArea(PedestrianAreaPTUsagePTWaiting)) return false;
+  for (const CPedestrianRouteLocation* location : p.GetRouteLocations())
+    if (location->GetAreaOrRamp().GetObject() != area)
+      return !area->GetDwellTimeDistribution() && PolygonContainsPoint(area->GetPolygon(), p.GetPosition().x,
+                                                                        p.GetPosition().y);
+  if (path.size() > 2) return false;
+  bool ready = false;
+  bool answer = false;
+  if (arrived) {
+    ready = !p.HasBoardingTargets();
+  } else if (CPedestrianModelWrapper* model = p.GetCurrentModel()) {
+    float distance = 1.0f;
+    double dx = 0.0, dy = 0.0;
+    model->GetDistanceAndDirection(p.GetNumber(), distance, dx, dy);
+    if (ZUtils::equalsNear(distance, 0.0, kPositionTolerance)) {
+      ready = !p.HasBoardingTargets();
+      answer = p.GetSpeed() <= kWaitingSpeed &&
+               run::SimulationSecond() - p.GetEntryTime() > kWaitingSettleSteps * run::TimeStepLength();
+    }
+  }
+  if (!ready) return answer;
+  CPTStopPedestrianSimDataHandlerImpl* stops = GetPTStopHandler(p.GetNetwork());
+  if (stops && stops->OnPedestrianArrivedAtWaitingArea(p, *area) && p.HasBoardingTargets())
+    if (CPTWaitingAreaSimData* record = stops->GetWaitingAreaSimData(*area)) record->AddWaitingPedestrian(p);
+  return answer;
+}
+
 }  // namespace
 
 void MovePedestrians(CNetwork& network) {
@@ -50,7 +91,7 @@ void MovePedestrians(CNetwork& network) {
   const auto escalators = rollingRamps(network);
   for (CPedestrianRollingSimData* e : escalators) e->UpdateSteps();
   hub->NotifyTimeStepStarts();
-  // Pending: transit stops (their waiting, alighting and boarding pedestrians)
+  // Pending: boarding and alighting of stopping transit vehicles (the stops' per-step move of their passengers)
   auto stage = [](auto&& body, const wchar_t* failure) {
     try {
       body();
@@ -98,7 +139,7 @@ void DoErasePedestrians(CNetwork& network) {
 void CPedestrianSimData::MovePedestrian() {
   const NetObjectSet previous = netObjects_;
   CPedestrianObserverSimDataHandlerImpl* hub = GetObserverHandler(*network_);
-  // Pending: transit stops (pedestrians waiting in a waiting area or inside a vehicle)
+  // Pending: boarding and alighting of stopping transit vehicles (pedestrians inside a vehicle)
   if (GetPTPhase() == 1 || (escalator_ && escalator_->IsPedestrianWaiting(*this))) {
     if (hub) hub->UpdatePedestrianNetObjects(*this, previous);
     return;
@@ -109,7 +150,7 @@ void CPedestrianSimData::MovePedestrian() {
   bool keepSpeed = arrived;
   if (escalator_) keepSpeed = escalator_->CarryPedestrian(*this);
   UpdateSpeedAndDistance(keepSpeed);
-  // Pending: transit stops (arrival in a waiting area)
+  if (checkPTWaitingArea(*this, arrived)) arrived = true;
   if (waitingRule_) {
     if (GetSpeed() > kPriorityRuleWaitingSpeed) {
       waitingRule_ = nullptr;
@@ -144,8 +185,14 @@ void CPedestrianSimData::MovePedestrian() {
     (void)partition;
     if (path_.size() >= 2) {
       EnterNextPartition();
+    } else if (GetPTPhase() == 1) {
+      // Waiting: out of the model's steering, but still an obstacle to others there.
+      walkingDistance_ = 0.0;
+      SetSpeed(0.0);
+      removal_ = false;
+      if (next && next->partition) AddNeighbourInstance(*next->partition, nullptr);
     } else {
-      // Pending: transit stops (a pedestrian waiting in a waiting area, or entering a door)
+      // Pending: boarding and alighting of stopping transit vehicles (a pedestrian entering a door)
       removal_ = true;
     }
     UpdateNetObjectsAndBehaviour(objects, true);

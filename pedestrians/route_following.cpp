@@ -62,7 +62,11 @@ bool CPedestrianSimData::ProcessReachedVertex(const PedRouteLocation* next, cons
       leadsOn = true;
     } else {
       if (area) {
-        // Pending: transit stops (a pedestrian with boarding targets waits in a waiting area)
+        if (HasBoardingTargets() && next->destination && area->AreaIsUsedAsPTArea(PedestrianAreaPTUsagePTWaiting)) {
+          PedestrianPTState& state = EnsurePTState();
+          state.phase = 1;
+          state.arrivalTime = run::SimulationSecond();
+        }
         if (!HasBoardingTargets() && !getAffectedByStaticRouteDecisions(*area)) return true;
       }
       if (GetPTPhase() == 3) return true;
@@ -135,7 +139,7 @@ double CPedestrianSimData::GetWaitingTimeAtNextArea() const {
         return std::max(0.0, dwell->Sample(*random));
     // Pending: partial pedestrian routing decisions (service points wait two steps)
   }
-  // Pending: transit stops (the waiting time in a queueing area of a door)
+  // Pending: boarding and alighting of stopping transit vehicles (the waiting time in a queueing area of a door)
   return 0.0;
 }
 

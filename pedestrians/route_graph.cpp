@@ -4,12 +4,14 @@
 #include "pedestrians/geometry_handler.h"
 #include "pedestrians/level_handler.h"
 #include "pedestrians/pedestrian_run.h"
+#include "pedestrians/pt_stop_handler.h"
 #include "pedestrians/ramp_sim_data.h"
 #include "platform/netmodel/level.h"
 #include "platform/netmodel/network.h"
 #include "platform/netmodel/pedestrian_area.h"
 #include "platform/netmodel/pedestrian_ramp.h"
 #include "platform/netmodel/pedestrian_routing_decision_static.h"
+#include "platform/netmodel/pt_stop.h"
 #include "platform/netmodel/simulation.h"
 #include "platform/zutils/text_conversion.h"
 
@@ -101,7 +103,10 @@ bool CPedestrianRouteSimDataHandlerImpl::InitSimData(unsigned, CProgress&, ZMess
         if (location->area && !addAreaVertex(*location->area.get(), !location->IsEndOfRoute(), true, context)) return false;
   }
   // Pending: partial pedestrian routing decisions (their areas and routes as routing areas)
-  // Pending: waiting areas and platform edges of transit stops (routing areas)
+  for (const CPTStop& stop : network_.GetManager<CPTStop>())
+    for (int usage : {PedestrianAreaPTUsagePTWaiting, PedestrianAreaPTUsagePTPlatformEdge})
+      for (CPedestrianArea* area : PTAreasOfStop(network_, stop, usage))
+        if (!addAreaVertex(*area, true, true, context)) return false;
   for (CPedestrianRamp& ramp : network_.GetManager<CPedestrianRamp>()) addRampVertices(ramp);
   if (!checkRoutes()) return false;
   gPedestrianAreasExist = !network_.GetManager<CPedestrianArea>().IsEmpty();

@@ -1,6 +1,7 @@
 #include "run/pre_sim_checker.h"
 
 #include "run/pedestrian_checks.h"
+#include "run/pt_stop_checks.h"
 
 #include "core/message_log.h"
 #include "kernel/step/parallel.h"
@@ -219,13 +220,6 @@ void affectedTypesOfPedestrianRoutingDecisions(CNetwork& network, ZMessaging::Me
       PreSimChecker_LogObjectWarning(context, decision.GetCombinedKey(), kNoPedestrianTypesText,
                                      typeDisplayName(decision), objectDisplayText(decision));
   // Pending: partial pedestrian routing decisions (their affected pedestrian classes)
-}
-
-// The checks at PT stops take part in the order and pass while the model
-// holds none of the objects they examine.
-bool ptStopCheck(CNetwork&, ZMessaging::MessageContext&) {
-  // Pending: transit boarding by pedestrians (platform edges and waiting areas of PT stops)
-  return true;
 }
 
 }  // namespace
@@ -465,9 +459,9 @@ PreSimCheckList StandardPreSimChecks() {
       {"CheckPedestrianInputRouting", true,
        [](CNetwork& n, Ctx&) { return PreSimChecker_CheckPedestrianInputRouting(n); }},
       {"CheckPedestrianRoutingDecisions", true, &PreSimChecker_CheckPedestrianRoutingDecisions},
-      {"CheckPlatformEdges", false, &ptStopCheck},
-      {"CheckAlightingRoutes", false, &ptStopCheck},
-      {"CheckWaitingAreas", false, &ptStopCheck},
+      {"CheckPlatformEdges", false, report(&PreSimChecker_CheckPlatformEdges)},
+      {"CheckAlightingRoutes", false, report(&PreSimChecker_CheckAlightingRoutes)},
+      {"CheckWaitingAreas", false, report(&PreSimChecker_CheckWaitingAreas)},
       {"CheckAnimationRecordings", true, [](CNetwork& n, Ctx&) { return PreSimChecker_CheckAnimationRecordings(n); }},
   };
 }

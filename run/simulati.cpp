@@ -2,7 +2,6 @@
 
 #include "core/message_log.h"
 #include "evaluation/animation_recorder.h"
-#include "evaluation/ssam_trajectory.h"
 #include "kernel/drivermodel/driving_simulator.h"
 #include "kernel/following/interaction_entry.h"
 #include "kernel/records/fahrzeug.h"
@@ -234,7 +233,6 @@ bool CGlobalSimulationData::PrepareNextRun(int32_t run) {
 bool CGlobalSimulationData::performStep() {
   try {
     kernel::SimulationTimeStep();
-    if (network_) evaluation::write_timestep(*network_);
     if (network_) evaluation::RecordAnimationStep(*network_);
     return true;
   } catch (const std::exception& e) {
@@ -373,8 +371,10 @@ bool StartSimulationRun(ZMessaging::MessageContext& context) {
       if (AbortFlag() != kAbortRun) signalcontrol::StartSignalControllers();
       // The driving simulator couples in once the run's vehicles can be made.
       kernel::DrivingSimulatorInterface& simulator = kernel::DrivingSimulatorInterface::GetInstance();
+      // A stop from the simulator comes inside a time step: the run ends
+      // after that step, as when the user stops it, not within it.
       if (AbortFlag() != kAbortRun && (!simulator.ReadSettings() ||
-                                       !simulator.Initialize(*network, [] { StopSimulation(); })))
+                                       !simulator.Initialize(*network, [] { SetExecutionMode(ModeIdle); })))
         SetAbortFlag(kAbortRun);
       if (AbortFlag() != kAbortRun) success = true;
     }

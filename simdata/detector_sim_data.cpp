@@ -109,6 +109,13 @@ void CDetectorSimData::TakeCrossings() {
     c.speed = p.speed;
     c.length = p.vehicleLength;
     c.ptLine = p.ptLine;
+    c.course = p.course;
+    c.lastStop = p.lastStop;
+    c.nextStop = p.nextStop;
+    c.departureFromStop = p.departureFromStop;
+    c.distanceAtStop = p.odometerAtStop;
+    c.scheduleDeviationAtStop = p.deviationAtStop;
+    c.scheduledRunningTime = p.scheduledRunningTime;
     c.distanceNow = p.odometer;
     c.persons = p.persons;
     crossings.push_back(c);

@@ -78,6 +78,8 @@ void CDynamicAssignmentSimDataHandlerImpl::FinishSimulation(bool periodCompleted
   const CDynamicAssignment& assignment = network_.GetDynamicAssignment();
   // A run without the assignment leaves the files of the last one alone.
   if (!assignment.UseDynamicAssignment() || (!assignment.useTripChains && !assignment.useMatrices)) return;
+  // A refused start has no convergence to evaluate and no files to write.
+  if (zolvan::assignment::DynAssign_NoRunToFinish()) return;
   // A client running a single run asked for exactly that run: no message, no question.
   const bool automatedSingleRun = run::AutomationRunFlag() && network_.GetSimulation().numRuns == 1;
   if (assignment.storeCosts && !automatedSingleRun && AllConvergenceConditionsMet()) reportConvergence();

@@ -10,15 +10,14 @@
 
 namespace zolvan::simdata {
 
-PTDoorSimData::PTDoorSimData(const pedestrians::PlatformRecord* platform,
-                             const pedestrians::PedestrianAreaRecord* alightingZone,
-                             const pedestrians::PedestrianAreaRecord* boardingZone1,
-                             const pedestrians::PedestrianAreaRecord* boardingZone2, bool alightingReleased,
-                             bool boardingReleased)
-    : alightingZone_(alightingZone),
-      boardingZone1_(boardingZone1),
-      boardingZone2_(boardingZone2),
-      platform_(platform),
+PTDoorSimData::PTDoorSimData(const pedestrians::CPTInternalArea* entryArea,
+                             const pedestrians::CPTInternalArea* frontQueueingArea,
+                             const pedestrians::CPTInternalArea* rearQueueingArea, const CPedestrianArea* platformEdge,
+                             bool alightingReleased, bool boardingReleased)
+    : entryArea_(entryArea),
+      frontQueueingArea_(frontQueueingArea),
+      rearQueueingArea_(rearQueueingArea),
+      platformEdge_(platformEdge),
       alightingReleased_(alightingReleased),
       boardingReleased_(boardingReleased) {}
 
@@ -38,6 +37,14 @@ PTDoorArea::PTDoorArea(std::vector<CWorldPoint> polygon, int32_t number, const C
 double PTDoorArea::GetWidth() const {
   const double width = door_ ? door_->GetWidth() : 0.0;
   return partnerDoor_ ? width + partnerDoor_->GetWidth() : width;
+}
+
+double PTDoorArea::GetInteriorArea() const {
+  using Point = boost::geometry::model::d2::point_xy<double>;
+  boost::geometry::model::polygon<Point> outline;
+  for (const CWorldPoint& p : polygon_) boost::geometry::append(outline.outer(), Point(p.x, p.y));
+  boost::geometry::correct(outline);
+  return boost::geometry::area(outline);
 }
 
 bool PTDoorArea::Contains(const CWorldPoint& point) const {

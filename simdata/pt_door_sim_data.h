@@ -21,10 +21,10 @@
 #include <vector>
 
 class CDoor;
+class CPedestrianArea;
 
 namespace zolvan::pedestrians {
-class PedestrianAreaRecord;  // a pedestrian area of the stop's pedestrian model
-class PlatformRecord;        // the platform of the stop next to the door
+class CPTInternalArea;  // an entry area or queueing square of the stop
 }  // namespace zolvan::pedestrians
 
 namespace zolvan::simdata {
@@ -33,17 +33,16 @@ class PTDoorArea;
 
 class PTDoorSimData {
  public:
-  // Note the order: the platform comes first. Boarding is released when at
-  // least one boarding zone is given.
-  PTDoorSimData(const pedestrians::PlatformRecord* platform, const pedestrians::PedestrianAreaRecord* alightingZone,
-                const pedestrians::PedestrianAreaRecord* boardingZone1,
-                const pedestrians::PedestrianAreaRecord* boardingZone2, bool alightingReleased,
-                bool boardingReleased);
+  // The entry area before the door, the queueing squares at its front and
+  // rear edge (either may be null), the platform edge it opens onto.
+  PTDoorSimData(const pedestrians::CPTInternalArea* entryArea, const pedestrians::CPTInternalArea* frontQueueingArea,
+                const pedestrians::CPTInternalArea* rearQueueingArea, const CPedestrianArea* platformEdge,
+                bool alightingReleased, bool boardingReleased);
 
   bool IsReleased() const { return alightingReleased_; }
   // The area before the door is too small for alighting passengers.
   void DisableAlighting() { alightingReleased_ = false; }
-  bool IsReleasedForBoarding() const { return boardingReleased_; }
+  bool IsBoardingAllowed() const { return boardingReleased_; }
   int32_t GetPassengersToAlight() const { return passengersToAlight_; }
   void SetPassengersToAlight(int32_t count) { passengersToAlight_ = count; }
   int32_t GetPassengersInDoor() const { return passengersInDoor_; }
@@ -56,20 +55,20 @@ class PTDoorSimData {
   double GetChoiceBound(uint32_t key) const { return choiceBounds_.at(key); }
   void SetChoiceBound(uint32_t key, double bound) { choiceBounds_[key] = bound; }
 
-  const pedestrians::PedestrianAreaRecord* GetAlightingZone() const { return alightingZone_; }
-  const pedestrians::PedestrianAreaRecord* GetBoardingZone1() const { return boardingZone1_; }
-  const pedestrians::PedestrianAreaRecord* GetBoardingZone2() const { return boardingZone2_; }
-  const pedestrians::PlatformRecord* GetPlatform() const { return platform_; }
+  const pedestrians::CPTInternalArea* GetEntryArea() const { return entryArea_; }
+  const pedestrians::CPTInternalArea* GetFrontQueueingArea() const { return frontQueueingArea_; }
+  const pedestrians::CPTInternalArea* GetRearQueueingArea() const { return rearQueueingArea_; }
+  const CPedestrianArea* GetPlatformEdge() const { return platformEdge_; }
   // The area holding this record; null until an area takes it.
   const PTDoorArea* GetDoorArea() const { return doorArea_; }
 
  private:
   friend class PTDoorArea;
-  const pedestrians::PedestrianAreaRecord* alightingZone_;
-  const pedestrians::PedestrianAreaRecord* boardingZone1_;
-  const pedestrians::PedestrianAreaRecord* boardingZone2_;
+  const pedestrians::CPTInternalArea* entryArea_;
+  const pedestrians::CPTInternalArea* frontQueueingArea_;
+  const pedestrians::CPTInternalArea* rearQueueingArea_;
   const PTDoorArea* doorArea_ = nullptr;
-  const pedestrians::PlatformRecord* platform_;
+  const CPedestrianArea* platformEdge_;
   bool alightingReleased_;
   bool boardingReleased_;
   std::map<uint32_t, double> choiceBounds_;
@@ -100,6 +99,12 @@ class PTDoorArea {
   double GetWidth() const;
   // Whether the point lies within the area's outline (x and y).
   bool Contains(const CWorldPoint& point) const;
+  // m: the floor inside the door (the z of the outline's first corner).
+  double GetFloorHeight() const { return polygon_.empty() ? 0.0 : polygon_.front().z; }
+  // m²: the floor space of the outline.
+  double GetInteriorArea() const;
+  // The middle along the vehicle: position plus half the width.
+  double GetCentre() const { return position_ + GetWidth() / 2; }
 
  private:
   const CDoor* door_;
@@ -109,6 +114,14 @@ class PTDoorArea {
   std::vector<CWorldPoint> polygon_;
   int32_t number_;
   double position_;
+};
+
+// The order of a vehicle's door areas: by centre, then by number.
+struct PTDoorAreaLess {
+  bool operator()(const PTDoorArea* a, const PTDoorArea* b) const {
+    if (a->GetCentre() != b->GetCentre()) return a->GetCentre() < b->GetCentre();
+    return a->GetNumber() < b->GetNumber();
+  }
 };
 
 }  // namespace zolvan::simdata

@@ -306,7 +306,9 @@ int32_t CVehicleSimDataHandlerImpl::GetPTAlightingCount(const Vehicle& v) const 
   return static_cast<int32_t>(record(v).ptRun.view().alightingPassengers);
 }
 bool CVehicleSimDataHandlerImpl::HasPTMeanWaitingTime(const Vehicle& v) const { return HasPTAlightingCount(v); }
-double CVehicleSimDataHandlerImpl::GetPTMeanWaitingTime(const Vehicle& v) const { return record(v).ptRun.view().ptWaitingTime; }
+double CVehicleSimDataHandlerImpl::GetPTMeanWaitingTime(const Vehicle& v) const {
+  return record(v).ptRun.view().boardingVolumeMean;
+}
 bool CVehicleSimDataHandlerImpl::HasPTBoardingCount(const Vehicle& v) const { return HasPTAlightingCount(v); }
 int32_t CVehicleSimDataHandlerImpl::GetPTBoardingCount(const Vehicle& v) const {
   return static_cast<int32_t>(record(v).ptRun.view().boardingPassengers);

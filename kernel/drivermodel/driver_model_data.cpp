@@ -9,6 +9,7 @@
 #include "kernel/step/abort_flag.h"
 #include "kernel/step/clock.h"
 #include "kernel/step/interaction_seam.h"
+#include "kernel/step/rear_end.h"
 #include "kernel/step/signal_heads.h"
 #include "platform/modules/driver_model_interface.h"
 #include "platform/netmodel/distributions.h"
@@ -87,21 +88,6 @@ void sendPriorityRuleStates() {
 void sendNext(CDriverModelEntry& entry, int32_t code, int32_t lane, int32_t position, int32_t l, double d,
               const wchar_t* message) {
   if (DriverModelSetValue(entry, code, lane, position, l, d, nullptr) == 0) DriverModelFailure(message);
-}
-
-// The lane angle of `vehicle` (rad): the lateral offset between its front
-// and rear over the lever from its rear to its first model segment's point
-// C; negative when the front lies right of the rear.
-double laneAngleOf(const TFahrzeug& vehicle) {
-  const TSimFahrzeug& r = *vehicle.simVehicle;
-  const CLane* lane = vehicle.lane ? vehicle.lane->GetLane() : nullptr;
-  const double width = lane ? lane->GetWidthAt(vehicle.position) : 0.0;
-  const double offset = width * (r.lateralPosition - r.rearLateralPosition);
-  const double c = r.model && r.model->GetSegmentCount() > 0 ? r.model->GetSegments().front().distC : 0.0;
-  const double lever = r.length - c;
-  if (lever <= 0.0) return 0.0;
-  const double angle = std::asin(std::min(std::fabs(offset) / lever, 1.0));
-  return offset < 0.0 ? -angle : angle;
 }
 
 // The element after `element` downstream, passing markers.
@@ -200,7 +186,7 @@ void SendNextVehicleData(TFahrzeug& vehicle, int32_t lane, int32_t position, con
   const CLane* itsLane = b.lane ? b.lane->GetLane() : nullptr;
   const double itsWidth = itsLane ? itsLane->GetWidthAt(b.position) : 0.0;
   sendNext(*entry, DRIVER_DATA_NVEH_ID, lane, position, b.number, 0.0, L"Could not send next vehicle ID to driver model");
-  sendNext(*entry, DRIVER_DATA_NVEH_LANE_ANGLE, lane, position, 0, laneAngleOf(b),
+  sendNext(*entry, DRIVER_DATA_NVEH_LANE_ANGLE, lane, position, 0, DriverModelLaneAngle(b),
            L"Could not send next vehicle lane angle to driver model");
   sendNext(*entry, DRIVER_DATA_NVEH_LATERAL_POSITION, lane, position, 0, (n.lateralPosition - 0.5) * itsWidth,
            L"Could not send next vehicle lateral position to driver model");
@@ -281,13 +267,35 @@ SignsAhead pelops_suche_schilder(TFahrzeug& vehicle, const CDrivingBehavior& beh
   return out;
 }
 
+double LateralMoveOfLastStep(const TSimFahrzeug& r) {
+  if (r.previousLateralPosition == kUnsetLateralPosition) return 0.0;
+  return r.lateralPosition - r.previousLateralPosition;
+}
+
+double LaneAngleLever(const TSimFahrzeug& r) {
+  const double c = r.model && r.model->GetSegmentCount() > 0 ? r.model->GetSegments().front().distC : 0.0;
+  return r.length - c;
+}
+
+double DriverModelLaneAngle(const TFahrzeug& vehicle) {
+  const TSimFahrzeug& r = *vehicle.simVehicle;
+  const CLane* lane = vehicle.lane ? vehicle.lane->GetLane() : nullptr;
+  const double width = lane ? lane->GetWidthAt(vehicle.position) : 0.0;
+  const double offset = width * LateralMoveOfLastStep(r);
+  const double lever = LaneAngleLever(r);
+  if (lever <= 0.0) return 0.0;
+  const double angle = std::asin(std::min(std::fabs(offset) / lever, 1.0));
+  return offset < 0.0 ? -angle : angle;
+}
+
 void CreateDriverInDriverModel(TFahrzeug& vehicle) {
   CDriverModelEntry* entry = DriverModelEntryOf(vehicle);
   if (!entry) return;
   const TSimFahrzeug& r = *vehicle.simVehicle;
-  const bool placed = !r.segmentPositions.empty();
-  const auto& front = placed ? r.segmentPositions.front().points[3] : std::array<double, 3>{};
-  const auto& rear = placed ? r.segmentPositions.front().points[4] : std::array<double, 3>{};
+  const std::vector<SegmentPosition>& segments = CurrentSegmentPositions(vehicle);
+  const bool placed = !segments.empty();
+  const auto& front = placed ? segments.front().points[3] : std::array<double, 3>{};
+  const auto& rear = placed ? segments.front().points[4] : std::array<double, 3>{};
   const Broadcast values[] = {
       {DRIVER_DATA_TIMESTEP, run::TimeStepLength(), L"Could not send time step to driver model"},
       {DRIVER_DATA_TIME, run::SimulationSecond(), L"Could not send time to driver model"},

@@ -14,6 +14,7 @@ class CDriverModelEntry;
 namespace zolvan::kernel {
 
 struct TFahrzeug;
+struct TSimFahrzeug;
 struct Vordermann;
 class TaskSpecificData;
 
@@ -36,6 +37,17 @@ CDriverModelEntry* DriverModelEntryOf(const TFahrzeug& vehicle);
 // Nothing without loaded libraries. A refused value is a run-aborting
 // message; an exception out of a library also raises the abort flag.
 void SendTimeAndSignalData();
+
+// The lateral movement of the vehicle's last lane-change stage, in shares of
+// its lane's width (+ left); 0 before its first move.
+double LateralMoveOfLastStep(const TSimFahrzeug& record);
+// The lever of the lane angle (m): the vehicle length less the distance C
+// of its first model segment.
+double LaneAngleLever(const TSimFahrzeug& record);
+// The lane angle a library receives for `vehicle` (rad, negative to the
+// right): asin(|q| / lever) with q the lateral movement of the last step in
+// metres; 0 for a lever of 0 or less.
+double DriverModelLaneAngle(const TFahrzeug& vehicle);
 
 // Sends the codes 301 to 312 about the vehicle of `node` to `vehicle`'s
 // library, with `relativeLane` as index 1 and `relativePosition` as index 2.

@@ -12,6 +12,7 @@
 #include "kernel/step/abort_flag.h"
 #include "kernel/step/clock.h"
 #include "kernel/step/interaction_seam.h"
+#include "kernel/step/rear_end.h"
 #include "platform/modules/driver_model_interface.h"
 #include "platform/netmodel/driving_behavior.h"
 #include "platform/netmodel/lane.h"
@@ -37,6 +38,7 @@ constexpr double kPercent = 100.0;          // gradients are kept in %
 constexpr double kSimpleLaneChangeShare = 1.0 / 3.0;  // lane widths per second of a simple lane change
 constexpr double kAccelerationZero = 1e-6;  // m/s², below it a braking vehicle stops within the step
 constexpr int32_t kNoNeighbour = -1;
+constexpr double kRightAngle = 1.5707963267948966;  // rad
 constexpr int32_t kMaxRouteLinksSent = 10000;  // guards against a cyclic route
 constexpr std::array<int32_t, 4> kRelativePositions{-2, -1, 1, 2};
 // Connectors one road look-ahead may cross; a walk meeting more ends there.
@@ -80,26 +82,6 @@ const CLink* linkOfVehicle(const TFahrzeug& vehicle) {
   return lane ? lane->GetLink() : nullptr;
 }
 
-// The lever of the lane angle (m): the vehicle length less the distance C of
-// its first model segment.
-double leverOf(const TSimFahrzeug& r) {
-  const double c = r.model && r.model->GetSegmentCount() > 0 ? r.model->GetSegments().front().distC : 0.0;
-  return r.length - c;
-}
-
-// The lateral offset (lane widths) of the front against the rear: the
-// record keeps no previous-step lateral position, and the rear follows the
-// front's path, so this is the lateral movement the vehicle is making.
-double lateralOffset(const TSimFahrzeug& r) { return r.lateralPosition - r.rearLateralPosition; }
-
-double ownLaneAngle(const TSimFahrzeug& r, double width) {
-  const double q = width * lateralOffset(r);
-  const double lever = leverOf(r);
-  if (lever <= 0.0) return 0.0;
-  const double angle = std::asin(std::min(std::fabs(q) / lever, 1.0));
-  return q < 0.0 ? -angle : angle;
-}
-
 void sendNeighbours(TFahrzeug& vehicle, CDriverModelEntry& entry, NeighbourLists& lists) {
   for (int32_t lane = -2; lane <= 2; ++lane)
     for (int32_t position : kRelativePositions)
@@ -134,17 +116,20 @@ double drivenDistance(const TSimFahrzeug& r, double dt) {
   return -v * v / (2.0 * a);
 }
 
-void reportInconsistency(const CDriverModelEntry& entry, const TFahrzeug& vehicle, const char* field, int32_t value) {
-  const CDriverModelInstance* instance = entry.HasDllInstance() ? entry.GetDllInstance() : nullptr;
-  const std::string dll = instance ? instance->GetDllInstance()->GetPath().string() : std::string();
+void reportInconsistency(const std::string& library, const TFahrzeug& vehicle, const char* field, int32_t value) {
   const CLink* link = linkOfVehicle(vehicle);
   char text[512];
   std::snprintf(text, sizeof text,
                 "Inconsistent data received from driver model DLL %s for vehicle %d on link %d lane %d:\n"
                 "DRIVER_DATA_DESIRED_LANE_ANGLE = %6.4f\n%s = %6d",
-                dll.c_str(), vehicle.number, link ? static_cast<int32_t>(link->GetNo()) : 0, vehicle.laneNumber,
+                library.c_str(), vehicle.number, link ? static_cast<int32_t>(link->GetNo()) : 0, vehicle.laneNumber,
                 vehicle.simVehicle->angle, field, value);
   DriverModelFailure(std::wstring(text, text + std::char_traits<char>::length(text)));
+}
+
+std::string libraryOf(const CDriverModelEntry& entry) {
+  const CDriverModelInstance* instance = entry.HasDllInstance() ? entry.GetDllInstance() : nullptr;
+  return instance ? instance->GetDllInstance()->GetPath().string() : std::string();
 }
 
 void sendVehicle(TFahrzeug& vehicle, CDriverModelEntry& entry, const CDrivingBehavior& behavior, double width,
@@ -153,7 +138,7 @@ void sendVehicle(TFahrzeug& vehicle, CDriverModelEntry& entry, const CDrivingBeh
   send(entry, DRIVER_DATA_VEH_ID, 0, 0, vehicle.number, 0.0, L"Could not send vehicle ID to driver model");
   send(entry, DRIVER_DATA_VEH_LANE, 0, 0, vehicle.laneNumber, 0.0, L"Could not send vehicle lane to driver model");
   send(entry, DRIVER_DATA_VEH_ODOMETER, 0, 0, 0, r.odometer, L"Could not send vehicle odometer to driver model");
-  send(entry, DRIVER_DATA_VEH_LANE_ANGLE, 0, 0, 0, ownLaneAngle(r, width),
+  send(entry, DRIVER_DATA_VEH_LANE_ANGLE, 0, 0, 0, DriverModelLaneAngle(vehicle),
        L"Could not send vehicle lane angle to driver model");
   send(entry, DRIVER_DATA_VEH_LATERAL_POSITION, 0, 0, 0, (r.lateralPosition - 0.5) * width,
        L"Could not send vehicle lateral position to driver model");
@@ -178,10 +163,11 @@ void sendVehicle(TFahrzeug& vehicle, CDriverModelEntry& entry, const CDrivingBeh
   send(entry, DRIVER_DATA_VEH_USE_PREFERRED_LANE, 0, 0, preferred.use, 0.0,
        L"Could not send vehicle use preferred lane to driver model");
 
-  const bool placed = !r.segmentPositions.empty();
+  const std::vector<SegmentPosition>& segments = CurrentSegmentPositions(vehicle);
+  const bool placed = !segments.empty();
   const std::array<double, 3> origin{};
-  const auto& front = placed ? r.segmentPositions.front().points[3] : origin;
-  const auto& rear = placed ? r.segmentPositions.front().points[4] : origin;
+  const auto& front = placed ? segments.front().points[3] : origin;
+  const auto& rear = placed ? segments.front().points[4] : origin;
   send(entry, DRIVER_DATA_VEH_DESIRED_VELOCITY, 0, 0, 0, r.desiredSpeed,
        L"Could not send vehicle desired velocity to driver model");
   send(entry, DRIVER_DATA_VEH_X_COORDINATE, 0, 0, 0, front[0], L"Could not send vehicle coordinate to driver model");
@@ -254,12 +240,10 @@ void sendSuggestion(const TSimFahrzeug& r, CDriverModelEntry& entry) {
        L"Could not send relative target lane to driver model");
 }
 
-void receiveAcceleration(TFahrzeug& vehicle, CDriverModelEntry& entry, NeighbourLists& lists,
-                         const CDrivingBehavior& behavior) {
+void takeAcceleration(TFahrzeug& vehicle, double a, bool wantsSuggestions, NeighbourLists& lists,
+                      const CDrivingBehavior& behavior) {
   TSimFahrzeug& r = *vehicle.simVehicle;
-  double a = 0.0;
-  if (DriverModelGetValue(entry, DRIVER_DATA_DESIRED_ACCELERATION, 0, 0, nullptr, &a, nullptr) == 0) return;
-  if (entry.WantsSuggestions() && a == r.decidedAcceleration) return;
+  if (wantsSuggestions && a == r.decidedAcceleration) return;
   const DriverLimits limits = driverLimitsOf(vehicle, &behavior);
   a = std::min(a, bMaximal(vehicle, limits, kCurrentSpeed, true));
   a = std::max(a, bMinimal(vehicle, limits, false));
@@ -277,47 +261,59 @@ void receiveAcceleration(TFahrzeug& vehicle, CDriverModelEntry& entry, Neighbour
   r.interactionState = kIntacExternal;
 }
 
-void receiveLateral(TFahrzeug& vehicle, CDriverModelEntry& entry, double width) {
+void takeLaneAngle(TSimFahrzeug& r, double angle, const DriverModelAnswerContext& context) {
+  if (context.wantsSuggestions && angle == r.angle) return;
+  const double dt = run::TimeStepLength();
+  r.angle = angle;
+  const double runOut = std::cos(angle) * LaneAngleLever(r) + drivenDistance(r, dt);
+  const double step =
+      context.laneWidth > 0.0 ? std::tan(angle) * runOut / context.laneWidth - LateralMoveOfLastStep(r) : 0.0;
+  r.lateralStep = std::clamp(step, -1.0, 1.0);
+}
+
+void takeLaneChange(TFahrzeug& vehicle, int32_t direction, const DriverModelAnswerContext& context) {
   TSimFahrzeug& r = *vehicle.simVehicle;
   const double dt = run::TimeStepLength();
-  const bool wants = entry.WantsSuggestions();
-  const bool simple = entry.UsesSimpleLaneChange();
-  double angle = 0.0;
-  if (DriverModelGetValue(entry, DRIVER_DATA_DESIRED_LANE_ANGLE, 0, 0, nullptr, &angle, nullptr) != 0 &&
-      (!wants || angle != r.angle)) {
-    r.angle = angle;
-    const double runOut = std::cos(angle) * leverOf(r) + drivenDistance(r, dt);
-    const double step = width > 0.0 ? std::tan(angle) * runOut / width - lateralOffset(r) : 0.0;
-    r.lateralStep = std::clamp(step, -1.0, 1.0);
-  }
-
-  int32_t direction = 0;
-  if (DriverModelGetValue(entry, DRIVER_DATA_ACTIVE_LANE_CHANGE, 0, 0, &direction, nullptr, nullptr) != 0) {
-    if (!wants || direction != r.pendingLaneChange) {
-      r.pendingLaneChange = direction;
-      if (simple) {
-        if (r.pendingLaneChange == 0) {
-          r.pendingLaneChange = r.laneChange;
-        } else if (r.laneChange == 0) {
-          r.pendingRelativeTargetLane = r.pendingLaneChange;
-          r.lateralStep = r.pendingLaneChange * dt * kSimpleLaneChangeShare;
-        }
-        if (r.laneChange != 0) {
-          r.lateralStep = r.laneChange * dt * kSimpleLaneChangeShare;
-          r.pendingLaneChange = r.laneChange;
-        }
+  if (!context.wantsSuggestions || direction != r.pendingLaneChange) {
+    r.pendingLaneChange = direction;
+    if (context.simpleLaneChange) {
+      if (r.pendingLaneChange == 0) {
+        r.pendingLaneChange = r.laneChange;
+      } else if (r.laneChange == 0) {
+        r.pendingRelativeTargetLane = r.pendingLaneChange;
+        r.lateralStep = r.pendingLaneChange * dt * kSimpleLaneChangeShare;
+      }
+      if (r.laneChange != 0) {
+        r.lateralStep = r.laneChange * dt * kSimpleLaneChangeShare;
+        r.pendingLaneChange = r.laneChange;
       }
     }
-    if (r.lateralStep * r.pendingLaneChange < 0.0)
-      reportInconsistency(entry, vehicle, "DRIVER_DATA_ACTIVE_LANE_CHANGE", r.pendingLaneChange);
   }
+  if (r.lateralStep * r.pendingLaneChange < 0.0)
+    reportInconsistency(context.library, vehicle, "DRIVER_DATA_ACTIVE_LANE_CHANGE", r.pendingLaneChange);
+}
 
-  int32_t target = 0;
-  if (DriverModelGetValue(entry, DRIVER_DATA_REL_TARGET_LANE, 0, 0, &target, nullptr, nullptr) != 0) {
-    if (!simple) r.pendingRelativeTargetLane = target;
-    if (r.lateralStep * r.pendingRelativeTargetLane < 0.0)
-      reportInconsistency(entry, vehicle, "DRIVER_DATA_REL_TARGET_LANE   ", r.pendingRelativeTargetLane);
-  }
+void takeTargetLane(TFahrzeug& vehicle, int32_t target, const DriverModelAnswerContext& context) {
+  TSimFahrzeug& r = *vehicle.simVehicle;
+  if (!context.simpleLaneChange) r.pendingRelativeTargetLane = target;
+  if (r.lateralStep * r.pendingRelativeTargetLane < 0.0)
+    reportInconsistency(context.library, vehicle, "DRIVER_DATA_REL_TARGET_LANE   ", r.pendingRelativeTargetLane);
+}
+
+std::wstring wideOf(const std::string& text) { return std::wstring(text.begin(), text.end()); }
+
+// The text for a refused answer `field` = `value` of vehicle `number`.
+std::wstring refusal(const DriverModelAnswerContext& context, int32_t number, const char* field,
+                     const std::string& value, const char* range) {
+  return L"The driver model DLL " + wideOf(context.library) + L" answered " + wideOf(field) + L" = " +
+         wideOf(value) + L" for vehicle " + std::to_wstring(number) + L", which is not " + wideOf(range) +
+         L"; the value is not used.";
+}
+
+std::string text(double value) {
+  char buffer[64];
+  std::snprintf(buffer, sizeof buffer, "%g", value);
+  return buffer;
 }
 
 // The curves and the slope ahead along the lane elements downstream of the
@@ -452,6 +448,54 @@ PreferredLane PreferredLaneOf(const TFahrzeug& vehicle, int32_t laneCount) {
   return out;
 }
 
+std::wstring TakeDriverModelAnswers(TFahrzeug& vehicle, const DriverModelAnswers& answers,
+                                    const DriverModelAnswerContext& context, NeighbourLists& lists,
+                                    const CDrivingBehavior& behavior) {
+  TSimFahrzeug& r = *vehicle.simVehicle;
+  std::wstring refused;
+  auto refuse = [&](const char* field, const std::string& value, const char* range) {
+    if (refused.empty()) refused = refusal(context, vehicle.number, field, value, range);
+  };
+  if (const auto& v = answers.turningIndicator) {
+    if (*v >= -1 && *v <= 2)
+      r.turningIndicator = *v;
+    else
+      refuse("DRIVER_DATA_VEH_TURNING_INDICATOR", std::to_string(*v), "a turning indicator from -1 to 2");
+  }
+  if (const auto& v = answers.desiredSpeed) {
+    if (std::isfinite(*v) && *v >= 0.0 && *v <= kMaxDriverModelSpeedMs)
+      r.desiredSpeed = *v;
+    else
+      refuse("DRIVER_DATA_VEH_DESIRED_VELOCITY", text(*v), "a speed from 0 to 150 m/s");
+  }
+  if (const auto& v = answers.colour) r.colours[0] = *v;
+  if (const auto& v = answers.acceleration) {
+    if (std::isfinite(*v))
+      takeAcceleration(vehicle, *v, context.wantsSuggestions, lists, behavior);
+    else
+      refuse("DRIVER_DATA_DESIRED_ACCELERATION", text(*v), "a finite acceleration");
+  }
+  if (const auto& v = answers.laneAngle) {
+    if (std::isfinite(*v) && std::fabs(*v) < kRightAngle)
+      takeLaneAngle(r, *v, context);
+    else
+      refuse("DRIVER_DATA_DESIRED_LANE_ANGLE", text(*v), "an angle between -pi/2 and pi/2");
+  }
+  if (const auto& v = answers.laneChange) {
+    if (*v >= -1 && *v <= 1)
+      takeLaneChange(vehicle, *v, context);
+    else
+      refuse("DRIVER_DATA_ACTIVE_LANE_CHANGE", std::to_string(*v), "a lane change of -1, 0 or 1");
+  }
+  if (const auto& v = answers.relativeTargetLane) {
+    if (*v >= -context.laneCount && *v <= context.laneCount)
+      takeTargetLane(vehicle, *v, context);
+    else
+      refuse("DRIVER_DATA_REL_TARGET_LANE", std::to_string(*v), "a lane of the vehicle's link");
+  }
+  return refused;
+}
+
 void DriverModelExchange(TFahrzeug& vehicle, NeighbourLists& lists, const CDrivingBehavior& behavior,
                          TaskSpecificData& task) {
   CDriverModelEntry* entry = DriverModelEntryOf(vehicle);
@@ -471,23 +515,37 @@ void DriverModelExchange(TFahrzeug& vehicle, NeighbourLists& lists, const CDrivi
   if (DriverModelExecuteCommand(*entry, DRIVER_COMMAND_MOVE_DRIVER) == 0)
     DriverModelFailure(L"Could not execute command \"move driver\" in driver model");
 
-  int32_t indicator = 0;
-  if (DriverModelGetValue(*entry, DRIVER_DATA_VEH_TURNING_INDICATOR, 0, 0, &indicator, nullptr, nullptr) != 0)
-    r.turningIndicator = indicator;
+  DriverModelAnswers answers;
+  int32_t l = 0;
+  double d = 0.0;
+  if (DriverModelGetValue(*entry, DRIVER_DATA_VEH_TURNING_INDICATOR, 0, 0, &l, nullptr, nullptr) != 0)
+    answers.turningIndicator = l;
   else
     DriverModelFailure(L"Could not retrieve vehicle turning indicator from driver model");
-  double desired = 0.0;
-  if (DriverModelGetValue(*entry, DRIVER_DATA_VEH_DESIRED_VELOCITY, 0, 0, nullptr, &desired, nullptr) != 0)
-    r.desiredSpeed = desired;
+  if (DriverModelGetValue(*entry, DRIVER_DATA_VEH_DESIRED_VELOCITY, 0, 0, nullptr, &d, nullptr) != 0)
+    answers.desiredSpeed = d;
   else
     DriverModelFailure(L"Could not retrieve vehicle desired velocity from driver model");
-  int32_t colour = 0;
-  if (DriverModelGetValue(*entry, DRIVER_DATA_VEH_COLOR, 0, 0, &colour, nullptr, nullptr) != 0)
-    r.colours[0] = colour;
+  if (DriverModelGetValue(*entry, DRIVER_DATA_VEH_COLOR, 0, 0, &l, nullptr, nullptr) != 0)
+    answers.colour = l;
   else
     DriverModelFailure(L"Could not retrieve vehicle color from driver model");
-  receiveAcceleration(vehicle, *entry, lists, behavior);
-  receiveLateral(vehicle, *entry, width);
+  // These three a library may leave unanswered: the decision stays.
+  if (DriverModelGetValue(*entry, DRIVER_DATA_DESIRED_ACCELERATION, 0, 0, nullptr, &d, nullptr) != 0)
+    answers.acceleration = d;
+  if (DriverModelGetValue(*entry, DRIVER_DATA_DESIRED_LANE_ANGLE, 0, 0, nullptr, &d, nullptr) != 0)
+    answers.laneAngle = d;
+  if (DriverModelGetValue(*entry, DRIVER_DATA_ACTIVE_LANE_CHANGE, 0, 0, &l, nullptr, nullptr) != 0)
+    answers.laneChange = l;
+  if (DriverModelGetValue(*entry, DRIVER_DATA_REL_TARGET_LANE, 0, 0, &l, nullptr, nullptr) != 0)
+    answers.relativeTargetLane = l;
+  const DriverModelAnswerContext context{libraryOf(*entry), entry->WantsSuggestions(),
+                                         entry->UsesSimpleLaneChange(), width, laneCount};
+  // A library that answers what no driver can do is broken: the run stops
+  // with its value named rather than carrying it into the traffic.
+  if (const std::wstring refused = TakeDriverModelAnswers(vehicle, answers, context, lists, behavior);
+      !refused.empty())
+    DriverModelFailure(refused);
 }
 
 }  // namespace zolvan::kernel

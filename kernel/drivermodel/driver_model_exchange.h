@@ -12,6 +12,10 @@
 
 #include "kernel/lanechange/adjacent_neighbours.h"
 
+#include <cstdint>
+#include <optional>
+#include <string>
+
 class CDrivingBehavior;
 class CPolyLineSegmentList;
 
@@ -55,8 +59,42 @@ struct PreferredLane {
 // vehicle's desired lane (at a stop or a parking lot) when it has one.
 PreferredLane PreferredLaneOf(const TFahrzeug& vehicle, int32_t laneCount);
 
+// What a library answers after moving its driver; a value is missing when
+// the library refused to give it.
+struct DriverModelAnswers {
+  std::optional<int32_t> turningIndicator;  // -1 right, 0 none, 1 left, 2 both
+  std::optional<double> desiredSpeed;       // m/s
+  std::optional<int32_t> colour;
+  std::optional<double> acceleration;       // m/s²
+  std::optional<double> laneAngle;          // rad, + left
+  std::optional<int32_t> laneChange;        // -1, 0, +1
+  std::optional<int32_t> relativeTargetLane;
+};
+// The fastest desired speed a library may answer, m/s.
+inline constexpr double kMaxDriverModelSpeedMs = 150.0;
+// How the answers are taken: the library's file (for messages), whether it
+// wants suggestions and uses the simple lane change, the vehicle's lane
+// width (m) and its link's lane count.
+struct DriverModelAnswerContext {
+  std::string library;
+  bool wantsSuggestions = false;
+  bool simpleLaneChange = false;
+  double laneWidth = 0.0;
+  int32_t laneCount = 0;
+};
+// Takes the answers into the vehicle's record as the exchange does. A value
+// that is not finite or out of range (an indicator other than -1 to 2, a
+// desired speed outside 0 to kMaxDriverModelSpeedMs, a lane angle of a
+// right angle or more, a lane change other than -1 to 1, a target lane
+// beyond the link's lanes) is not taken; the first such value is answered
+// with a text naming it, empty when every value was taken.
+std::wstring TakeDriverModelAnswers(TFahrzeug& vehicle, const DriverModelAnswers& answers,
+                                    const DriverModelAnswerContext& context, NeighbourLists& lists,
+                                    const CDrivingBehavior& behavior);
+
 // The exchange of one step for `vehicle`; `lists` are its leader and follower
-// lists of the own lane and of up to two lanes on either side.
+// lists of the own lane and of up to two lanes on either side. A refused
+// answer stops the run with a message naming the value.
 void DriverModelExchange(TFahrzeug& vehicle, NeighbourLists& lists, const CDrivingBehavior& behavior,
                          TaskSpecificData& task);
 

@@ -8,6 +8,7 @@
 #include "kernel/records/vehicle_lifetime.h"
 #include "kernel/step/abort_flag.h"
 #include "kernel/step/clock.h"
+#include "kernel/step/rear_end.h"
 #include "platform/netmodel/distributions.h"
 #include "platform/netmodel/lane.h"
 #include "platform/netmodel/link.h"
@@ -25,9 +26,11 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <cstdio>
 #include <cstring>
 #include <limits>
 #include <string>
+#include <utility>
 
 namespace zolvan::kernel {
 namespace {
@@ -35,7 +38,6 @@ namespace {
 using namespace dsi;
 
 constexpr int32_t kExternalControlDrivingSimulator = 4;
-constexpr double kInsertPosition = 1.0;        // m on the first lane of the first link
 constexpr double kLengthTolerance = 0.1;       // m, a candidate may be this much longer than the vehicle
 constexpr double kHeightTolerance = 1.0;       // m between the simulator's z and the candidate link
 constexpr int32_t kStateUndefined = 6;
@@ -111,7 +113,84 @@ int32_t indicatorOf(const TFahrzeug& vehicle) {
   return 0;
 }
 
+int32_t intAt(const unsigned char* block, std::size_t size, std::size_t offset) {
+  int32_t value = 0;
+  if (offset + sizeof value <= size) std::memcpy(&value, block + offset, sizeof value);
+  return value;
+}
+
+double doubleAt(const unsigned char* block, std::size_t size, std::size_t offset) {
+  double value = 0.0;
+  if (offset + sizeof value <= size) std::memcpy(&value, block + offset, sizeof value);
+  return value;
+}
+
+std::wstring number(double value) {
+  char text[64];
+  std::snprintf(text, sizeof text, "%g", value);
+  return std::wstring(text, text + std::strlen(text));
+}
+
 }  // namespace
+
+SimulatorAnswer ReadSimulatorAnswer(const unsigned char* block, std::size_t size) {
+  SimulatorAnswer answer;
+  answer.status = intAt(block, size, kStatus);
+  // The counts come from the other process: only the slots that exist are read.
+  const int32_t vehicles = std::clamp(intAt(block, size, kSimulatorVehicleCount), 0, kMaxSimulatorVehicles);
+  for (int32_t i = 0; i < vehicles; ++i) {
+    const std::size_t at = kSimulatorVehicles + static_cast<std::size_t>(i) * kSimulatorVehicleSize;
+    answer.vehicles.push_back({doubleAt(block, size, at + kSimX), doubleAt(block, size, at + kSimY),
+                               doubleAt(block, size, at + kSimZ), doubleAt(block, size, at + kSimHeading),
+                               doubleAt(block, size, at + kSimSpeed)});
+  }
+  const int32_t calls = std::clamp(intAt(block, size, kDetectorCallCount), 0, kMaxDetectorCalls);
+  for (int32_t i = 0; i < calls; ++i) {
+    const std::size_t at = kDetectorCalls + static_cast<std::size_t>(i) * kDetectorCallSize;
+    answer.detectorCalls.push_back({intAt(block, size, at), intAt(block, size, at + 4)});
+  }
+  return answer;
+}
+
+std::wstring CheckSimulatorVehicle(int32_t slot, const SimulatorVehicleState& state) {
+  const std::wstring vehicle = L"The driving simulator's vehicle " + std::to_wstring(slot + 1);
+  const std::pair<const wchar_t*, double> coordinates[] = {{L"x", state.x}, {L"y", state.y}, {L"z", state.z}};
+  for (const auto& [name, value] : coordinates)
+    if (!std::isfinite(value) || std::fabs(value) > kMaxSimulatorCoordinateM)
+      return vehicle + L" has the coordinate " + name + L" = " + number(value) +
+             L" m, which is not a position (at most 1e7 m from the origin); its values are not used.";
+  if (!std::isfinite(state.heading) || std::fabs(state.heading) > kMaxSimulatorHeadingRad)
+    return vehicle + L" has the heading = " + number(state.heading) +
+           L" rad, which is not a direction; its values are not used.";
+  if (!std::isfinite(state.speed) || state.speed < 0.0 || state.speed > kMaxSimulatorSpeedMs)
+    return vehicle + L" has the speed = " + number(state.speed) +
+           L" m/s, which is not a speed from 0 to 150 m/s; its values are not used.";
+  return {};
+}
+
+bool PlaceSimulatorVehicle(const CNetwork& network, const SimulatorVehicleState& state, double length,
+                           SimulatorPlace& place) {
+  const CWorldPoint p(state.x, state.y, state.z);
+  const CWorldPoint q(p.x - length * std::cos(state.heading), p.y - length * std::sin(state.heading), p.z);
+  double best = std::numeric_limits<double>::lowest();
+  bool found = false;
+  for (const CLink& link : network.GetLinkManager()) {
+    LinkPlace candidate;
+    if (!placeOnLink(link, p, candidate)) continue;
+    const double a = candidate.position;
+    const double b = link.GetPolyLineSegmentList().LinkPositionOfPoint2D(q);
+    const double d = a - b;
+    // The height is that of the candidate link at the point, so a bridge
+    // above or below the vehicle is not taken for its road.
+    const double z = link.GetPolyLineSegmentList().GoForward2D(a).z;
+    if (d > best && (b != 1.0 || d <= length + kLengthTolerance) && std::fabs(z - p.z) < kHeightTolerance) {
+      best = d;
+      found = true;
+      place = {&link, candidate.lane, candidate.position, candidate.lateral};
+    }
+  }
+  return found;
+}
 
 DrivingSimulatorInterface& DrivingSimulatorInterface::GetInstance() {
   static DrivingSimulatorInterface instance;
@@ -156,7 +235,9 @@ bool DrivingSimulatorInterface::Initialize(CNetwork& network, std::function<void
   network_ = &network;
   stop_ = std::move(stop);
   slots_.fill(nullptr);
+  slotProblems_ = {};
   CVehicleType* type = network.GetVehicleTypeManager().GetNoThrow(driverVehicleType_);
+  driverType_ = type;
   if (!type) {
     LogError(L"Vehicle type %lu for driver not found.", static_cast<unsigned long>(driverVehicleType_));
     return false;
@@ -186,16 +267,21 @@ bool DrivingSimulatorInterface::Initialize(CNetwork& network, std::function<void
   writeInt(kBufferIndex, 0);
   for (std::size_t offset = kDetectorCallCount; offset < kCountersEnd; offset += sizeof(int32_t)) writeInt(offset, 0);
   if (!handOver()) return false;
-
-  simdata::CLaneSimData* lane = first->GetLane(1) ? first->GetLane(1)->GetSimDataAs<simdata::CLaneSimData>() : nullptr;
-  // The count comes from the other process: only the slots that exist are read.
-  const int32_t count = std::clamp(readInt(kSimulatorVehicleCount), 0, kMaxSimulatorVehicles);
-  for (int32_t i = 0; i < count && lane; ++i) {
-    const double speed = readDouble(kSimulatorVehicles + i * kSimulatorVehicleSize + kSimSpeed);
-    slots_[i] = InsertNonInteractingVehicleAtLink(*type, speed, *lane, kInsertPosition);
-  }
-  moveSimulatorVehicles();
+  const SimulatorAnswer answer = ReadSimulatorAnswer(memory_.Data(), kSharedMemorySize);
+  // The vehicles the simulator drives are those it has at the start.
+  startVehicles_ = answer.vehicles.size();
+  moveSimulatorVehicles(answer);
   return true;
+}
+
+void DrivingSimulatorInterface::reportSlot(int32_t slot, const std::wstring& problem) {
+  // The kind of problem is what the text says before its first value; a
+  // vehicle off the network is one problem wherever it goes.
+  const std::wstring kind = problem.substr(0, problem.find(L'='));
+  std::wstring& last = slotProblems_[static_cast<std::size_t>(slot)];
+  if (kind == last) return;
+  last = kind;
+  if (!problem.empty()) LogError(problem);
 }
 
 bool DrivingSimulatorInterface::handOver() {
@@ -203,6 +289,8 @@ bool DrivingSimulatorInterface::handOver() {
   if (toZolvan_.Wait(timeoutSeconds_)) return true;
   LogCritical(L"The driving simulator did not answer within %.0f s; the simulation stops.", timeoutSeconds_);
   run::SetAbortFlag(run::kAbortRun);
+  // The run ends; no further run of a multi-run waits for it again.
+  if (stop_) stop_();
   Close();
   active_ = false;
   return false;
@@ -215,12 +303,14 @@ void DrivingSimulatorInterface::ExchangeTimeStep() {
   writeSignalStates(buffer);
   UpdateZOLVANVehiclesData(buffer);
   if (!handOver()) return;
-  if (readInt(kStatus) == kStatusStop) {
+  const SimulatorAnswer answer = ReadSimulatorAnswer(memory_.Data(), kSharedMemorySize);
+  if (answer.status == kStatusStop) {
+    LogSystem(L"The driving simulator asked to stop the simulation.");
     if (stop_) stop_();
     fromZolvan_.Signal();
   }
-  applyDetectorCalls();
-  moveSimulatorVehicles();
+  applyDetectorCalls(answer);
+  moveSimulatorVehicles(answer);
 }
 
 void DrivingSimulatorInterface::writeSignalStates(int32_t buffer) {
@@ -259,9 +349,10 @@ void DrivingSimulatorInterface::UpdateZOLVANVehiclesData(int32_t buffer) {
         writeInt(at + kRecType, r.vehicleType ? static_cast<int32_t>(r.vehicleType->GetNo()) : 0);
         if (r.model && r.model->GetSegmentCount() > 0) writeText(at + kRecModelFile, r.model->GetSegments()[0].file3D);
         writeInt(at + kRecColour, static_cast<int32_t>(r.colours[0]));
-        const bool placed = !r.segmentPositions.empty();
-        const auto& front = placed ? r.segmentPositions[0].points[3] : std::array<double, 3>{};
-        const auto& rear = placed ? r.segmentPositions[0].points[4] : std::array<double, 3>{};
+        const std::vector<SegmentPosition>& segments = CurrentSegmentPositions(*e);
+        const bool placed = !segments.empty();
+        const auto& front = placed ? segments[0].points[3] : std::array<double, 3>{};
+        const auto& rear = placed ? segments[0].points[4] : std::array<double, 3>{};
         writeDouble(at + kRecX, front[0]);
         writeDouble(at + kRecY, front[1]);
         writeDouble(at + kRecZ, link->GetPolyLineSegmentList().GoForward2D(e->position).z);
@@ -294,13 +385,12 @@ void DrivingSimulatorInterface::UpdateZOLVANVehiclesData(int32_t buffer) {
   writeInt(kRemovedVehicleCount + 4 * buffer, removed);
 }
 
-void DrivingSimulatorInterface::applyDetectorCalls() {
+void DrivingSimulatorInterface::applyDetectorCalls(const SimulatorAnswer& answer) {
   simdata::CSignalizationSimDataHandlerImpl* signalization = signalizationOf(*network_);
-  const int32_t count = std::clamp(readInt(kDetectorCallCount), 0, kMaxDetectorCalls);
-  for (int32_t i = 0; i < count && signalization; ++i) {
-    const std::size_t at = kDetectorCalls + i * kDetectorCallSize;
-    const int32_t detector = readInt(at);
-    const int32_t controller = readInt(at + 4);
+  for (const SimulatorDetectorCall& call : answer.detectorCalls) {
+    if (!signalization) break;
+    const int32_t detector = call.detector;
+    const int32_t controller = call.controller;
     if (detector < 0 || controller < 0) continue;
     if (simdata::TSDMDet* state =
             signalization->FindDetectorSimData(static_cast<uint32_t>(detector), static_cast<uint32_t>(controller)))
@@ -308,50 +398,48 @@ void DrivingSimulatorInterface::applyDetectorCalls() {
   }
 }
 
-void DrivingSimulatorInterface::moveSimulatorVehicles() {
-  const int32_t count = std::clamp(readInt(kSimulatorVehicleCount), 0, kMaxSimulatorVehicles);
-  for (int32_t i = 0; i < count; ++i) {
-    TFahrzeug* e = slots_[i];
-    if (!e || !e->simVehicle) continue;
-    TSimFahrzeug& r = *e->simVehicle;
-    const std::size_t at = kSimulatorVehicles + i * kSimulatorVehicleSize;
-    const CWorldPoint p(readDouble(at + kSimX), readDouble(at + kSimY), readDouble(at + kSimZ));
-    const double heading = readDouble(at + kSimHeading);
-    const double length = r.length;
-    const CWorldPoint q(p.x - length * std::cos(heading), p.y - length * std::sin(heading), p.z);
-    double best = std::numeric_limits<double>::lowest();
-    const CLink* bestLink = nullptr;
-    LinkPlace bestPlace;
-    for (const CLink& link : network_->GetLinkManager()) {
-      LinkPlace place;
-      if (!placeOnLink(link, p, place)) continue;
-      const double a = place.position;
-      const double b = link.GetPolyLineSegmentList().LinkPositionOfPoint2D(q);
-      const double d = a - b;
-      // The height is that of the candidate link at the point, so a bridge
-      // above or below the vehicle is not taken for its road.
-      const double z = link.GetPolyLineSegmentList().GoForward2D(a).z;
-      if (d > best && (b != 1.0 || d <= length + kLengthTolerance) && std::fabs(z - p.z) < kHeightTolerance) {
-        best = d;
-        bestLink = &link;
-        bestPlace = place;
-      }
+void DrivingSimulatorInterface::moveSimulatorVehicles(const SimulatorAnswer& answer) {
+  for (std::size_t i = 0; i < answer.vehicles.size(); ++i) {
+    const auto slot = static_cast<int32_t>(i);
+    const SimulatorVehicleState& state = answer.vehicles[i];
+    // Refused values move nothing: the vehicle stays as it was.
+    if (const std::wstring problem = CheckSimulatorVehicle(slot, state); !problem.empty()) {
+      reportSlot(slot, problem);
+      continue;
     }
-    // A vehicle the network cannot place stays where it is; the others move.
-    if (!bestLink) continue;
-    simdata::CLaneSimData* lane = bestLink->GetLane(bestPlace.lane)
-                                      ? bestLink->GetLane(bestPlace.lane)->GetSimDataAs<simdata::CLaneSimData>()
-                                      : nullptr;
-    if (!lane) continue;
+    TFahrzeug* e = slots_[i];
+    const double length = e && e->simVehicle ? e->simVehicle->length : driverType_ ? driverType_->GetLength() : 0.0;
+    SimulatorPlace place;
+    simdata::CLaneSimData* lane = nullptr;
+    if (PlaceSimulatorVehicle(*network_, state, length, place) && place.link->GetLane(place.lane))
+      lane = place.link->GetLane(place.lane)->GetSimDataAs<simdata::CLaneSimData>();
+    if (!lane) {
+      reportSlot(slot, L"The driving simulator's vehicle " + std::to_wstring(slot + 1) + L" at x = " +
+                           number(state.x) + L" m, y = " + number(state.y) + L" m, z = " + number(state.z) +
+                           L" m lies on no link; it stays where it was.");
+      continue;
+    }
+    reportSlot(slot, {});
+    // A vehicle of the start comes into the traffic at the first place the
+    // network has for it.
+    if (!e) {
+      if (!driverType_ || i >= startVehicles_) continue;
+      slots_[i] = InsertNonInteractingVehicleAtLink(*driverType_, state.speed, *lane, place.position);
+      if (slots_[i] && slots_[i]->simVehicle) slots_[i]->simVehicle->lateralPosition = place.lateral;
+      continue;
+    }
+    if (!e->simVehicle) continue;
+    TSimFahrzeug& r = *e->simVehicle;
     r.previousPosition = e->position;
-    e->position = bestPlace.position;
-    r.lateralPosition = bestPlace.lateral;
+    e->position = place.position;
+    r.lateralPosition = place.lateral;
     // Into the lane found, in position order: also on the same lane the
     // jump may pass a neighbour.
     e->Unlink();
     lane->InsertSorted(e);
     r.previousSpeed = r.speed;
-    r.speed = readDouble(at + kSimSpeed);
+    r.speed = state.speed;
+    r.segmentsOutOfDate = true;
   }
 }
 
@@ -368,12 +456,6 @@ TFahrzeug* DrivingSimulatorInterface::GetSimulatorVehicle(int32_t i) const {
 
 int32_t DrivingSimulatorInterface::readInt(std::size_t offset) const {
   int32_t value = 0;
-  if (memory_.Data()) std::memcpy(&value, memory_.Data() + offset, sizeof value);
-  return value;
-}
-
-double DrivingSimulatorInterface::readDouble(std::size_t offset) const {
-  double value = 0.0;
   if (memory_.Data()) std::memcpy(&value, memory_.Data() + offset, sizeof value);
   return value;
 }

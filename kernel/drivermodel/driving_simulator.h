@@ -31,7 +31,9 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <vector>
 
+class CLink;
 class CNetwork;
 class CVehicleType;
 
@@ -89,6 +91,49 @@ inline constexpr char kEventFromZolvan[] = "ZOLVAN530_DSI_receiveFromZolvan";
 inline constexpr char kSharedMemoryName[] = "ZOLVAN530_DSI_sharedMemory";
 }  // namespace dsi
 
+// What the simulator sends back in one exchange, read from the shared
+// block; counts limited to the slots that exist.
+struct SimulatorVehicleState {
+  double x = 0.0, y = 0.0, z = 0.0;  // m, the front point
+  double heading = 0.0;              // rad, from the x axis
+  double speed = 0.0;                // m/s
+};
+struct SimulatorDetectorCall {
+  int32_t detector = 0;
+  int32_t controller = 0;
+};
+struct SimulatorAnswer {
+  int32_t status = 0;
+  std::vector<SimulatorVehicleState> vehicles;
+  std::vector<SimulatorDetectorCall> detectorCalls;
+};
+// Reads the simulator's part of a shared block of `size` bytes (shorter
+// than the block: the missing bytes read as 0).
+SimulatorAnswer ReadSimulatorAnswer(const unsigned char* block, std::size_t size);
+
+// The fastest a simulator vehicle may drive, m/s, and the farthest from the
+// origin its point may lie, m.
+inline constexpr double kMaxSimulatorSpeedMs = 150.0;
+inline constexpr double kMaxSimulatorCoordinateM = 1e7;
+inline constexpr double kMaxSimulatorHeadingRad = 1e6;
+// Empty when the traffic can take the values of simulator vehicle `slot`;
+// otherwise why not, naming the value (not finite, a negative speed or one
+// above kMaxSimulatorSpeedMs, a coordinate beyond kMaxSimulatorCoordinateM).
+std::wstring CheckSimulatorVehicle(int32_t slot, const SimulatorVehicleState& state);
+
+// Where a simulator vehicle's front lies on the network: the link, its
+// lane and the position and lateral share on it whose rear point (`length`
+// m behind along the heading) agrees best; false when no link holds the
+// point within its lanes and 1 m of its height.
+struct SimulatorPlace {
+  const CLink* link = nullptr;
+  uint32_t lane = 0;
+  double position = 0.0;  // m
+  double lateral = 0.5;   // share of the lane's width
+};
+bool PlaceSimulatorVehicle(const CNetwork& network, const SimulatorVehicleState& state, double length,
+                           SimulatorPlace& place);
+
 class DrivingSimulatorInterface {
  public:
   static DrivingSimulatorInterface& GetInstance();
@@ -111,7 +156,10 @@ class DrivingSimulatorInterface {
 
   // At run start: checks the driver vehicle type and the links, opens the
   // events and the shared block, hands over once and creates the
-  // simulator's vehicles. `stop` is called when the simulator asks to stop.
+  // simulator's vehicles where the simulator puts them (a vehicle whose
+  // values are refused or lie off the network comes when they can be used).
+  // `stop` is called, inside the time step, when the simulator asks to stop
+  // or falls silent: it must end the run after the step, not within it.
   // True when not active. False, with an error message, when the start
   // cannot go on.
   bool Initialize(CNetwork& network, std::function<void()> stop = {});
@@ -127,10 +175,12 @@ class DrivingSimulatorInterface {
   bool handOver();
   void writeSignalStates(int32_t buffer);
   void UpdateZOLVANVehiclesData(int32_t buffer);
-  void applyDetectorCalls();
-  void moveSimulatorVehicles();
+  void applyDetectorCalls(const SimulatorAnswer& answer);
+  void moveSimulatorVehicles(const SimulatorAnswer& answer);
+  // Posts `problem` for `slot` unless it is what was said last for it;
+  // an empty problem clears the slot's last one.
+  void reportSlot(int32_t slot, const std::wstring& problem);
   int32_t readInt(std::size_t offset) const;
-  double readDouble(std::size_t offset) const;
   void writeInt(std::size_t offset, int32_t value);
   void writeDouble(std::size_t offset, double value);
   void writeText(std::size_t offset, const std::string& text);
@@ -145,6 +195,9 @@ class DrivingSimulatorInterface {
   ZOs::NamedEvent fromZolvan_;
   ZOs::SharedMemory memory_;
   std::array<TFahrzeug*, dsi::kMaxSimulatorVehicles> slots_{};
+  CVehicleType* driverType_ = nullptr;
+  std::size_t startVehicles_ = 0;
+  std::array<std::wstring, dsi::kMaxSimulatorVehicles> slotProblems_;
 };
 
 // A vehicle of `type` that does not drive itself (external control 4) at

@@ -39,6 +39,9 @@ constexpr double kTwiceStopDecel = 9.2;
 // an amber signal yields one decision.
 constexpr double kAmberDecisionHoldS = 5.0;
 constexpr double kKmhPerMs = 3.6;
+// Stop lines of one approach (the heads of its lanes) lie within this of
+// one another, m.
+constexpr double kSameLineM = 3.0;
 // A vehicle that cannot stop any more at red shows as ignoring red for this
 // long (s).
 constexpr double kIgnoreRedS = 3.0;
@@ -117,7 +120,7 @@ bool decideAtRed(TFahrzeug& vehicle, double distance, bool alwaysStop) {
 // Threshold model: a driver who can stop and would not reach the line within
 // 2 s stops; in between, the share of the line that the driver would overrun
 // is compared with the driver's own amber threshold.
-bool thresholdModelStops(TFahrzeug& vehicle, double distance) {
+bool thresholdStops(TFahrzeug& vehicle, double distance) {
   if (!CanStopBefore(vehicle, distance)) return false;
   const double v = vehicle.simVehicle ? vehicle.simVehicle->speed : 0.0;
   const double reach = kAmberLookTimeS * v;
@@ -130,6 +133,24 @@ bool thresholdModelStops(TFahrzeug& vehicle, double distance) {
   // Above 18.4 m/s the span turns negative and the share with it: stop.
   const double threshold = vehicle.simVehicle ? vehicle.simVehicle->driverRandomValues[kDriverRandomValues - 1] : 0.0;
   return (reach - distance) / span <= threshold;
+}
+
+// The threshold model's decision is the driver's one decision at this
+// approach: taken once and kept, stop or go, until the front has passed the
+// line or the vehicle stands. Taken anew every step, a driver braking for
+// amber would find the rule turn to "go" as the speed falls, accelerate and
+// cross at red. Heads of neighbouring lanes at about the same line share the
+// decision.
+bool thresholdModelStops(TFahrzeug& vehicle, double distance) {
+  TSimFahrzeug* own = vehicle.simVehicle;
+  if (!own) return thresholdStops(vehicle, distance);
+  const double line = own->odometer + distance;
+  if (own->speed > 0.0 && own->odometer < own->amberLineOdometer &&
+      std::abs(line - own->amberLineOdometer) <= kSameLineM)
+    return own->stopsAtAmber;
+  own->stopsAtAmber = thresholdStops(vehicle, distance);
+  own->amberLineOdometer = line;
+  return own->stopsAtAmber;
 }
 
 // Logistic model: p = 1 / (1 + exp(-alpha - beta1 * v[km/h] - beta2 * d[m]))

@@ -86,6 +86,7 @@ inline constexpr int kPassedLanesRingSize = 10;
 // Not-set markers of record values.
 inline constexpr double kUnsetTime = -999.0;          // s
 inline constexpr double kUnsetLateralChange = -99999.0;  // s
+inline constexpr double kUnsetLateralPosition = -99999.0;  // share of a lane width
 inline constexpr int32_t kNoDesiredLane = 9999;
 inline constexpr double kNoStopPosition = 10000000000.0;  // m
 
@@ -335,12 +336,15 @@ struct TSimFahrzeug {
   double weight = 0.0;
   double power = 0.0;
   double rearLateralPosition = 0.0;   // value 18: lateral position of the rear on the current lane's scale
+  // Lateral position before the last lane-change stage, on the current
+  // lane's scale; kUnsetLateralPosition until the vehicle's first move.
+  double previousLateralPosition = kUnsetLateralPosition;
   double distanceSinceStandstill = 0.0;   // value 25: m
   CLaneConflict* laneConflict = nullptr;  // word 27: for a lane-conflict point, its conflict
   TrajectoryStore expectedTrajectory;  // vehicle block
   double conflictGapOdometer = 0.0;   // value 28: m, odometer mark of the conflict-area gap test
   GapListNode* laneConflictList = nullptr;  // lane-conflict point: sentinel of its gap list; owned
-  double powerToWeight = 0.0;         // HGV: power / weight x 1000
+  double powerToWeight = 0.0;         // HGV: power / weight in kW/t
   double desiredSpeedQuantile = -1.0; // uniform in [0, 1)
   double secondQuantile = 1.0;
   // The vehicle's own generator, seeded with the run seed plus the vehicle
@@ -360,6 +364,9 @@ struct TSimFahrzeug {
   CPriorityRule* waitingAtPriorityRule = nullptr;  // word 32
   double priorityPosition = 0.0;      // m odometer up to which rules may be passed, or -time of a deadlock
   double amberDecisionTime = 0.0;     // value 34: s
+  // m: odometer at which the front reaches the stop line the threshold
+  // model's amber decision was taken for; the decision holds until then.
+  double amberLineOdometer = -1.0;
   CNetObjectRef routeObject;
   double routeEnd = 0.0;              // m on the last route link
   RouteContinuation* routeContinuation = nullptr;  // owned chain, most recent first
@@ -407,6 +414,11 @@ struct TSimFahrzeug {
   double queueTime = 0.0;             // value 92: s
   SideArray<PassedLane, kPassedLanesRingSize> passedLanes;  // vehicle block
   std::vector<SegmentPosition> segmentPositions;
+  // The step (SimulationStepsSinceSet) whose positions the segments were
+  // laid out for; -1 never. A layout starts from the points of the step
+  // before only; older points would turn the segments towards where the
+  // vehicle was long ago.
+  int64_t segmentsLaidOutStep = -1;
   emission::TEmissionData* emissionData = nullptr;  // owned by the emission calculation's block
   double angle = 0.0;                               // rad, path to lane direction; negative to the left
   double previousPosition = 0.0;      // m

@@ -39,7 +39,6 @@ int32_t kindOfCategory(int32_t category) {
 
 constexpr const char* kStrukturModule = "struktur";
 constexpr int kLineClassColorWithoutRecord = 204;
-constexpr double kPowerToWeightFactor = 1000.0;  // kW/t x 1000
 
 bool isSinglePersonCategory(int32_t category) {
   return category == VehicleCategoryHGV || category == VehicleCategoryPedestrian || category == VehicleCategoryBike;
@@ -57,10 +56,12 @@ double drawWeight(const CVehicleType& type, ZUtils::CSimpleRandomNumberGenerator
   return distribution && generator ? distribution->Sample(*generator) : 0.0;
 }
 
+// In kW per tonne, the unit the HGV acceleration quantile is scaled for (7
+// to 30). Power is drawn in kW and weight in tonnes, so the ratio is already
+// that; the customary "x 1000" turns kW/kg into it and would here put every
+// HGV at the top of its acceleration band.
 double powerToWeightOf(int32_t category, const TSimFahrzeug& record) {
-  return category == VehicleCategoryHGV && record.weight != 0.0
-             ? record.power / record.weight * kPowerToWeightFactor
-             : 0.0;
+  return category == VehicleCategoryHGV && record.weight != 0.0 ? record.power / record.weight : 0.0;
 }
 
 std::array<const CColorDistribution*, kVehicleColours> colourDistributionsOf(const CVehicleType& type) {

@@ -203,6 +203,7 @@ void laneChangesOnLane(simdata::CLaneSimData* lane) {
     if constexpr (kPrefetch) prefetchRecordForTheMove(*r);
     r->laneChange = r->pendingLaneChange;
     r->relativeTargetLane = r->pendingRelativeTargetLane;
+    r->previousLateralPosition = r->lateralPosition;
     if (r->laneChange == 0) {
       if (r->stopState != kStopStateHalted) r->lateralPosition += r->lateralStep;
       e = e->previous;
@@ -224,6 +225,7 @@ void laneChangesOnLane(simdata::CLaneSimData* lane) {
           r->relativeTargetLane += 1;
           r->pendingRelativeTargetLane += 1;
           r->rearLateralPosition += 1.0;
+          r->previousLateralPosition += 1.0;
           move = -1;
         }
       } else if (endsHere) {
@@ -245,6 +247,7 @@ void laneChangesOnLane(simdata::CLaneSimData* lane) {
           r->relativeTargetLane -= 1;
           r->pendingRelativeTargetLane -= 1;
           r->rearLateralPosition -= 1.0;
+          r->previousLateralPosition -= 1.0;
           move = 1;
         } else {
           cancelLaneChange(*r);

@@ -9,6 +9,7 @@
 #include "platform/netmodel/network.h"
 #include "platform/netmodel/world_point.h"
 #include "platform/zutils/post_assert.h"
+#include "kernel/step/clock.h"
 #include "simdata/lane_sim_data.h"
 
 #include <cmath>
@@ -59,21 +60,49 @@ CWorldPoint backwardLaneDirection(const LanePoint& at) {
   return unitOr(behind - here, {-1.0, 0.0, 0.0});
 }
 
+// The distances of a segment as the layout uses them. A model that gives
+// none (all of A, D, E and F 0) has its rear joint and its rear reference
+// point one segment length behind the front, so that its rear lies a body
+// length behind the front instead of on it.
+struct SegmentDistances {
+  double a, b, c, d, e, f;
+};
+
+SegmentDistances distancesOf(const CModel2D3DSegment& s, double fallbackLength) {
+  SegmentDistances out{s.distA, s.distB, s.distC, s.distD, s.distE, s.distF};
+  if (s.distA == 0.0 && s.distD == 0.0 && s.distE == 0.0 && s.distF == 0.0) {
+    const double length = s.length > 0.0 ? s.length : fallbackLength;
+    out.a = out.e = out.f = length;
+  }
+  return out;
+}
+
 void layOut(TFahrzeug& vehicle) {
   TSimFahrzeug& r = *vehicle.simVehicle;
   const auto& segments = r.model->GetSegments();
-  const bool fresh = r.segmentPositions.size() != segments.size();
-  if (fresh) r.segmentPositions.assign(segments.size(), SegmentPosition{});
+  const int64_t step = run::SimulationStepsSinceSet();
+  // The points of the step before give the directions in which the segments
+  // trail; older points (nobody asked for them since) or none at all start
+  // the segments laid along the lanes the vehicle passed.
+  const bool fresh = r.segmentPositions.size() != segments.size() || r.segmentsLaidOutStep < 0 ||
+                     step - r.segmentsLaidOutStep > 1 || step < r.segmentsLaidOutStep;
+  if (r.segmentPositions.size() != segments.size()) r.segmentPositions.assign(segments.size(), SegmentPosition{});
+  r.segmentsLaidOutStep = step;
   const bool rigidOnTrack = vehicle.kind == kKindTram;
   if (rigidOnTrack) r.lateralPosition = kLaneCentre;
+  const double fallbackLength = r.length / static_cast<double>(segments.size());
 
-  const CModel2D3DSegment& first = segments.front();
-  const LanePoint guideAt = lanePointOf(vehicle, vehicle.position - first.distD);
+  const SegmentDistances first = distancesOf(segments.front(), fallbackLength);
+  const LanePoint guideAt = lanePointOf(vehicle, vehicle.position - first.d);
   if (!guideAt.lane) return;
   const CWorldPoint backward = backwardLaneDirection(guideAt);
-  // Without a previous step the points start laid straight along the lane.
-  auto old = [&](std::size_t segment, int point, const CWorldPoint& fallback) {
-    return fresh ? fallback : toPoint(r.segmentPositions[segment].points[static_cast<std::size_t>(point)]);
+  // Where a point `x` m along the current link lies on the lanes passed.
+  auto onLanes = [&](double x, const CWorldPoint& otherwise) {
+    const LanePoint at = lanePointOf(vehicle, x);
+    return at.lane ? at.lane->GoForward(at.x, at.laneOffset + r.lateralPosition) : otherwise;
+  };
+  auto old = [&](std::size_t segment, int point, const CWorldPoint& laidFresh) {
+    return fresh ? laidFresh : toPoint(r.segmentPositions[segment].points[static_cast<std::size_t>(point)]);
   };
   auto towardsOld = [&](const CWorldPoint& from, const CWorldPoint& oldPoint, double distance) {
     return from + unitOr(oldPoint - from, backward) * distance;
@@ -81,30 +110,31 @@ void layOut(TFahrzeug& vehicle) {
 
   CWorldPoint p0 = guideAt.lane->GoForward(guideAt.x, guideAt.laneOffset + r.lateralPosition);
   CWorldPoint p0Old = old(0, kGuide, p0);
-  double linkPosition = vehicle.position - first.distC;
+  double linkPosition = vehicle.position - first.c;
   for (std::size_t k = 0; k < segments.size(); ++k) {
-    const CModel2D3DSegment& s = segments[k];
+    const SegmentDistances s = k == 0 ? first : distancesOf(segments[k], fallbackLength);
     CWorldPoint p1 = p0;
     if (k > 0) {
-      const double d = s.distD - s.distC;
-      p1 = s.distD > s.distC ? towardsOld(p0, old(k, kFrontJoint, p0 + backward * d), d)
-                             : p0 + unitOr(p0Old - p0, backward) * d;
+      const double d = s.d - s.c;
+      p1 = s.d > s.c ? towardsOld(p0, old(k, kFrontJoint, onLanes(linkPosition - d, p0 + backward * d)), d)
+                     : p0 + unitOr(p0Old - p0, backward) * d;
       if (rigidOnTrack) SnapToLane(vehicle, linkPosition - d, r.lateralPosition, p1);
     }
-    const double rearJoint = s.distE - s.distD;
-    CWorldPoint p2 = towardsOld(p1, old(k, kRearJoint, p1 + backward * rearJoint), rearJoint);
+    const double rearJoint = s.e - s.d;
+    const CWorldPoint p2Fresh = onLanes(linkPosition - (s.e - s.c), p1 + backward * rearJoint);
+    CWorldPoint p2 = towardsOld(p1, old(k, kRearJoint, p2Fresh), rearJoint);
     if (rigidOnTrack) {
-      SnapToLane(vehicle, linkPosition - (s.distE - s.distC), r.lateralPosition, p2);
-      if (s.distE != s.distD) p0 = p1 + (p1 - p2) * ((s.distC - s.distD) / (s.distC - s.distE));
+      SnapToLane(vehicle, linkPosition - (s.e - s.c), r.lateralPosition, p2);
+      if (s.e != s.d) p0 = p1 + (p1 - p2) * ((s.c - s.d) / (s.c - s.e));
     }
     CWorldPoint h = backward;
     if (std::abs(rearJoint) > kTiny)
       h = (p2 - p1) / rearJoint;
-    else if (std::abs(s.distE - s.distC) > kTiny)
-      h = (p2 - p0) / (s.distE - s.distC);
-    const CWorldPoint p3 = p1 - h * s.distD;
-    const CWorldPoint p4 = p3 + h * s.distA;
-    const CWorldPoint handOver = p3 + h * s.distF;
+    else if (std::abs(s.e - s.c) > kTiny)
+      h = (p2 - p0) / (s.e - s.c);
+    const CWorldPoint p3 = p1 - h * s.d;
+    const CWorldPoint p4 = p3 + h * s.a;
+    const CWorldPoint handOver = p3 + h * s.f;
     SegmentPosition& out = r.segmentPositions[k];
     out.points[kGuide] = toArray(p0);
     out.points[kFrontJoint] = toArray(p1);
@@ -113,9 +143,9 @@ void layOut(TFahrzeug& vehicle) {
     out.points[kRearReference] = toArray(p4);
     if (k + 1 < segments.size()) {
       const double gap = segments[k + 1].distB;
-      p0Old = old(k + 1, kGuide, handOver + h * gap);
+      linkPosition -= s.f + gap;
+      p0Old = old(k + 1, kGuide, onLanes(linkPosition, handOver + h * gap));
       p0 = towardsOld(handOver, p0Old, gap);
-      linkPosition -= s.distF + gap;
       if (rigidOnTrack) SnapToLane(vehicle, linkPosition, r.lateralPosition, p0);
     }
   }
@@ -137,6 +167,16 @@ void RecomputeElementPositions(TFahrzeug& vehicle) {
   if (!r || r->segmentPositions.empty()) return;
   r->segmentsOutOfDate = false;
   if (r->model && !r->model->GetSegments().empty()) layOut(vehicle);
+}
+
+const std::vector<SegmentPosition>& CurrentSegmentPositions(TFahrzeug& vehicle) {
+  TSimFahrzeug& r = *vehicle.simVehicle;
+  if ((r.segmentsOutOfDate || r.segmentPositions.empty()) && vehicle.lane && r.model &&
+      !r.model->GetSegments().empty()) {
+    r.segmentsOutOfDate = false;
+    layOut(vehicle);
+  }
+  return r.segmentPositions;
 }
 
 void SnapToLane(const TFahrzeug& vehicle, double x, double lateral, CWorldPoint& point) {

@@ -7,7 +7,13 @@
 // of its rear is updated. Runs inside a parallel loop over the lanes that
 // hold vehicles and writes only the records of the lane's vehicles. The segments are laid out in the
 // step only while the trajectory file records them; otherwise they are
-// marked out of date and laid out when a reader asks for them.
+// marked out of date and laid out when a reader asks for them (driver-model
+// libraries, the driving simulator, the animation recording, attribute
+// reads). A layout trails the segments behind the points of the step before;
+// points older than that are not used, the segments then start laid along
+// the lanes the vehicle passed.
+
+#include <vector>
 
 class CLink;
 class CWorldPoint;
@@ -19,6 +25,7 @@ class CLaneSimData;
 namespace zolvan::kernel {
 
 struct TFahrzeug;
+struct SegmentPosition;
 
 // Every vehicle of every lane of `link` that is not registered for removal.
 void RearEndCoordinatesOnLink(CLink& link);
@@ -36,6 +43,12 @@ void RearEndOfVehicle(TFahrzeug& vehicle, bool layOutNow);
 // Lays the vehicle's segment positions out again where it stands now and
 // marks them current; nothing for a vehicle without model segments or lane.
 void RecomputeElementPositions(TFahrzeug& vehicle);
+// The vehicle's segment positions where it stands now, laid out first when
+// they are out of date (or were never laid out and the vehicle is on a
+// lane); empty for a vehicle without model segments. For the consumers of
+// world coordinates during a run (driver models, the driving simulator);
+// writes only the vehicle's own record.
+const std::vector<SegmentPosition>& CurrentSegmentPositions(TFahrzeug& vehicle);
 // Moves `point` onto the lane that holds link position `x` (the vehicle's
 // lane or a passed lane) at lateral share `lateral`, when it lies within
 // about 2.24 m (squared distance below 5 m²) of it.

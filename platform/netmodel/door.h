@@ -17,6 +17,14 @@ enum DoorSide : int32_t {
   DoorSideBoth = 3,
 };
 
+// Which passengers a door serves.
+enum DoorUsage : int32_t {
+  DoorUsageNone = 1,
+  DoorUsageAlighting = 2,
+  DoorUsageBoarding = 3,
+  DoorUsageBoth = 4,
+};
+
 class CDoor : public COwnedNetObject<CVehicleType> {
   ZOLVAN_NET_OBJECT_CLASS(CDoor, kNetObjectTypeDoor)
 
@@ -27,6 +35,11 @@ class CDoor : public COwnedNetObject<CVehicleType> {
   double pos = 0.0;     // m from the vehicle's front to the door's front edge
   double width = 1.2;   // m
   DoorSide side = DoorSideRight;
+  DoorUsage usage = DoorUsageBoth;
+  double height = 0.0;  // m: the floor at the door above the road
+
+  bool GetAlighting() const { return usage == DoorUsageAlighting || usage == DoorUsageBoth; }
+  bool GetBoarding() const { return usage == DoorUsageBoarding || usage == DoorUsageBoth; }
 
   double GetPosition() const { return pos; }
   double GetWidth() const { return width; }

@@ -46,6 +46,7 @@ constexpr std::pair<int32_t, std::string_view> kNames[] = {
     {kNetObjectTypePedGeometryLaneConflict, "CLaneConflict"},
     {kNetObjectTypePedestrianRampOverlapArea, "CPedestrianRampOverlapArea"},
     {kNetObjectTypeLevel, "CLevel"},
+    {kNetObjectTypeDisplayType, "CDisplayType"},
     {kNetObjectTypeWalkingBehavior, "CWalkingBehavior"},
     {kNetObjectTypePedestrianType, "CPedestrianType"},
     {kNetObjectTypePedestrianClass, "CPedestrianClass"},

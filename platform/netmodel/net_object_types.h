@@ -114,6 +114,8 @@ enum NetObjectType : int32_t {
   kNetObjectTypePedestrianRouteStatic = 19671,
   kNetObjectTypePedestrianRouteLocation = 19672,
   kNetObjectTypePedestrianRampOverlapArea = 14200,
+  // How pedestrian areas and obstacles are drawn.
+  kNetObjectTypeDisplayType = 19700,
 };
 
 // The class name of a type number ("CLink"), or empty when it has none here.

@@ -49,17 +49,22 @@
 #include "platform/netmodel/vehicle_type.h"
 #include "platform/netmodel/zone.h"
 
+#include "platform/netmodel/anm_defaults.h"
+#include "platform/netmodel/display_type.h"
+
 #include <algorithm>
 
 CNetworkBase::CNetworkBase()
     : simulation_(std::make_unique<CSimulation>()),
       netPara_(std::make_unique<CNetPara>()),
       evaluation_(std::make_unique<CEvaluation>()),
-      dynamicAssignment_(std::make_unique<CDynamicAssignment>()) {
+      dynamicAssignment_(std::make_unique<CDynamicAssignment>()),
+      anmDefaults_(std::make_unique<CANMDefaults>()) {
   typeManager_.Add({0, "CSimulation", &CSimulation::GetAttrIF(), false});
   typeManager_.Add({0, "CNetPara", &CNetPara::GetAttrIF(), false});
   typeManager_.Add({0, "CEvaluation", &CEvaluation::GetAttrIF(), false});
   typeManager_.Add({0, "CDynamicAssignment", &CDynamicAssignment::GetAttrIF(), false});
+  typeManager_.Add({0, "CANMDefaults", &CANMDefaults::GetAttrIF(), false});
   // One line per keyed object type, in the order of the network file:
   // referenced types before the types that refer to them.
   addManager<CTimeIntervalSet, CTimeIntervalSetManager>();
@@ -109,6 +114,7 @@ CNetworkBase::CNetworkBase()
   addManager<CQueueCounter>();
   addManager<CNode>();
   addManager<CLevel>();
+  addManager<CDisplayType>();
   addManager<CWalkingBehavior>();
   addManager<CPedestrianType>();
   addManager<CPedestrianClass>();
@@ -143,7 +149,7 @@ const CAttributeIF<CNetPara>& CNetworkBase::GetNetParaAttrIF() const { return CN
 const CAttributeIF<CEvaluation>& CNetworkBase::GetEvaluationAttrIF() const { return CEvaluation::GetAttrIF(); }
 
 std::vector<CAttrObject*> CNetworkBase::GetSettingsObjects() const {
-  return {simulation_.get(), netPara_.get(), evaluation_.get(), dynamicAssignment_.get()};
+  return {simulation_.get(), netPara_.get(), evaluation_.get(), dynamicAssignment_.get(), anmDefaults_.get()};
 }
 
 CNetObjectManager<CLink>& CNetworkBase::GetLinkManager() const { return GetManager<CLink>(); }
@@ -344,6 +350,7 @@ void CNetworkBase::SwapContents(CNetworkBase& other) {
   std::swap(netPara_, other.netPara_);
   std::swap(evaluation_, other.evaluation_);
   std::swap(dynamicAssignment_, other.dynamicAssignment_);
+  std::swap(anmDefaults_, other.anmDefaults_);
   for (std::size_t i = 0; i < managers_.size(); ++i) managers_[i]->SwapObjects(*other.managers_[i]);
   rebindObjects();
   other.rebindObjects();

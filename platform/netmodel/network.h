@@ -39,6 +39,7 @@ class CSimulation;
 class CNetPara;
 class CEvaluation;
 class CDynamicAssignment;
+class CANMDefaults;
 class CLink;
 class CLinkBehaviorType;
 class CDrivingBehavior;
@@ -73,6 +74,7 @@ class CNetworkBase {
   CNetPara& GetNetPara() const { return *netPara_; }
   CEvaluation& GetEvaluation() const { return *evaluation_; }
   CDynamicAssignment& GetDynamicAssignment() const { return *dynamicAssignment_; }
+  CANMDefaults& GetANMDefaults() const { return *anmDefaults_; }
   const CAttributeIF<CSimulation>& GetSimulationAttrIF() const;
   const CAttributeIF<CNetPara>& GetNetParaAttrIF() const;
   const CAttributeIF<CEvaluation>& GetEvaluationAttrIF() const;
@@ -162,6 +164,7 @@ class CNetworkBase {
   std::unique_ptr<CNetPara> netPara_;
   std::unique_ptr<CEvaluation> evaluation_;
   std::unique_ptr<CDynamicAssignment> dynamicAssignment_;
+  std::unique_ptr<CANMDefaults> anmDefaults_;
   std::vector<std::unique_ptr<CNetObjectManagerBase>> managers_;
   std::unordered_map<int32_t, CNetObjectManagerBase*> managerByType_;
   std::vector<CNetworkListenerBase*> listeners_;

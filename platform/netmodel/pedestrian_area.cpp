@@ -1,6 +1,7 @@
 #include "platform/netmodel/pedestrian_area.h"
 
 #include "platform/netmodel/area_behavior_type.h"
+#include "platform/netmodel/display_type.h"
 #include "platform/netmodel/distributions.h"
 #include "platform/netmodel/level.h"
 #include "platform/zutils/leda_geometry.h"
@@ -54,7 +55,12 @@ ZOLVAN_DEFINE_ATTR_TABLE(CPedestrianArea, "pedestrianArea", "pedestrianAreas") {
   t.Ref("level", &CPedestrianArea::level);
   t.Ref("areaBehavType", &CPedestrianArea::areaBehavType);
   t.Ref("dwellTmDistr", &CPedestrianArea::dwellTmDistr);
+  t.Ref("displayType", &CPedestrianArea::displayType);
+  t.Attr("zOffset", &CPedestrianArea::zOffset, 0.0, "m");
+  t.Attr("thickness", &CPedestrianArea::thickness, 0.0, "m").Min(0.0);
   t.Children("points", "point", &CPedestrianArea::points);
+  t.Enum("ptUsage", &CPedestrianArea::ptUsage, PedestrianAreaPTUsagePTNone,
+         {{1, "waiting"}, {2, "platformEdge"}, {3, "none"}});
 }
 
 double CPedestrianArea::GetAbsoluteTop() const { return level ? level->zCoord : 0.0; }
@@ -73,6 +79,9 @@ ZOLVAN_DEFINE_ATTR_TABLE(CPedestrianObstacle, "obstacle", "obstacles") {
   t.Attr("no", &CPedestrianObstacle::no, 0u).Key();
   t.Attr("name", &CPedestrianObstacle::name, std::string());
   t.Ref("level", &CPedestrianObstacle::level);
+  t.Ref("displayType", &CPedestrianObstacle::displayType);
+  t.Attr("zOffsetBottom", &CPedestrianObstacle::zOffsetBottom, 0.0, "m");
+  t.Attr("height", &CPedestrianObstacle::height, 0.0, "m").Min(0.0);
   t.Children("points", "point", &CPedestrianObstacle::points);
 }
 

@@ -14,6 +14,7 @@
 #include <vector>
 
 class CAreaBehaviorType;
+class CDisplayType;
 class CLevel;
 class CTimeDistribution;
 
@@ -23,6 +24,14 @@ std::vector<std::pair<std::string, std::string>> CheckPedestrianPolygon(const st
 // Point in or on the polygon (x, y only).
 bool PolygonContainsPoint(const std::vector<CWorldPoint>& polygon, double x, double y);
 double PolygonArea2D(const std::vector<CWorldPoint>& polygon);
+
+// What an area is to public transport: a waiting area of stops, a platform
+// edge along a stop where vehicle doors open, or neither.
+enum PedestrianAreaPTUsage : int32_t {
+  PedestrianAreaPTUsagePTWaiting = 1,
+  PedestrianAreaPTUsagePTPlatformEdge = 2,
+  PedestrianAreaPTUsagePTNone = 3,
+};
 
 class CPedestrianArea : public CKeyedNetObject {
   ZOLVAN_NET_OBJECT_CLASS(CPedestrianArea, kNetObjectTypePedestrianArea)
@@ -35,9 +44,16 @@ class CPedestrianArea : public CKeyedNetObject {
   CKeyRef<CAreaBehaviorType> areaBehavType;
   CKeyRef<CTimeDistribution> dwellTmDistr;  // optional
   std::vector<CWorldPoint> points;
+  // How it is drawn: its display type, how far above its level its surface
+  // is drawn (m) and how thick (m). They do not change where people walk.
+  CKeyRef<CDisplayType> displayType;
+  double zOffset = 0.0;
+  double thickness = 0.0;
+  PedestrianAreaPTUsage ptUsage = PedestrianAreaPTUsagePTNone;
 
   CLevel* GetLevel() const { return level.get(); }
   CAreaBehaviorType* GetAreaBehaviorType() const { return areaBehavType.get(); }
+  bool AreaIsUsedAsPTArea(PedestrianAreaPTUsage usage) const { return ptUsage == usage; }
   CTimeDistribution* GetDwellTimeDistribution() const { return dwellTmDistr.get(); }
   const std::vector<CWorldPoint>& GetPolygon() const { return points; }
   // Height of the walking surface: the level's height (m).
@@ -56,6 +72,10 @@ class CPedestrianObstacle : public CKeyedNetObject {
   std::string name;
   CKeyRef<CLevel> level;
   std::vector<CWorldPoint> points;
+  // How it is drawn: display type, bottom above its level (m) and height (m).
+  CKeyRef<CDisplayType> displayType;
+  double zOffsetBottom = 0.0;
+  double height = 0.0;
 
   CLevel* GetLevel() const { return level.get(); }
   const std::vector<CWorldPoint>& GetPolygon() const { return points; }

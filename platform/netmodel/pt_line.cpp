@@ -3,6 +3,7 @@
 #include "platform/netmodel/distributions.h"
 #include "platform/netmodel/link.h"
 #include "platform/netmodel/network.h"
+#include "platform/netmodel/pedestrian_composition.h"
 #include "platform/netmodel/pt_stop.h"
 #include "platform/netmodel/reference_checks.h"
 #include "platform/netmodel/vehicle_type.h"
@@ -44,6 +45,12 @@ ZOLVAN_DEFINE_ATTR_TABLE(IPTLineStop, "lineStop", "lineStops") {
          {{1, "distribution"}, {2, "calculation"}});
   t.Ref("dwellTimeDistr", &IPTLineStop::dwellTimeDistr);
   t.Attr("dwellValueDecides", &IPTLineStop::dwellValueDecides, false);
+  t.Attr("alightRight", &IPTLineStop::alightRight, true);
+  t.Attr("alightLeft", &IPTLineStop::alightLeft, false);
+  t.Attr("boardRight", &IPTLineStop::boardRight, true);
+  t.Attr("boardLeft", &IPTLineStop::boardLeft, false);
+  t.Attr("doorway", &IPTLineStop::doorway, false);
+  t.Ref("alightPedComp", &IPTLineStop::alightPedComp);
 }
 
 std::vector<std::pair<std::string, std::string>> IPTLineStop::CheckConsistency() const {

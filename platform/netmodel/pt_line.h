@@ -16,9 +16,11 @@
 #include <vector>
 
 class CDesSpeedDistribution;
+class CPedestrianComposition;
 class CLink;
 class CPTLine;
 class CPTStop;
+class CPedestrianComposition;
 class CTimeDistribution;
 class CVehicleType;
 
@@ -63,6 +65,14 @@ class IPTLineStop : public COwnedNetObject<CPTLine> {
   DwellTimeDefinition dwellTimeDef = DwellTimeDefinitionCalculation;
   CKeyRef<CTimeDistribution> dwellTimeDistr;  // with DwellTimeDefinitionDistribution
   bool dwellValueDecides = false;  // with boarding by the pedestrian model: the stop's dwell value decides
+  // Sides (in driving direction) on which passengers walking as pedestrians
+  // may alight and board.
+  bool alightRight = true;
+  bool alightLeft = false;
+  bool boardRight = true;
+  bool boardLeft = false;
+  bool doorway = false;  // passengers already in a doorway finish boarding
+  CKeyRef<CPedestrianComposition> alightPedComp;  // the alighting passengers as pedestrians
 
   CPTStop* GetPTStop() const { return ptStop.get(); }
   uint32_t GetPTStopKey() const { return ptStop.key; }

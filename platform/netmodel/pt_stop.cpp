@@ -48,6 +48,7 @@ ZOLVAN_DEFINE_ATTR_TABLE(CPTStop, "ptStop", "ptStops") {
   t.Attr("pos", &CPTStop::pos, 0.0, "m").Min(0.0);
   t.Attr("length", &CPTStop::length, 20.0, "m").Min(0.0, true);
   t.Children("boardingVolumes", "boardingVolume", &CPTStop::boardingVolumes);
+  t.List("pedAreas", &CPTStop::pedAreas);
 }
 
 CLane* CPTStop::GetLane() const { return link ? link->GetLane(lane) : nullptr; }
@@ -60,5 +61,6 @@ std::vector<std::pair<std::string, std::string>> CPTStop::CheckConsistency() con
   std::vector<std::pair<std::string, std::string>> problems;
   CheckLanePosition(link.get(), link.key, lane, false, pos, "pos", problems);
   if (problems.empty()) CheckLanePosition(link.get(), link.key, lane, false, pos + length, "length", problems);
+  CheckNumbersExist(*this, "pedAreas", pedAreas, kNetObjectTypePedestrianArea, problems);
   return problems;
 }

@@ -51,6 +51,11 @@ class CPTStop : public CKeyedNetObject {
   double pos = 0.0;     // m, start of the stop on its lane
   double length = 20.0; // m
   std::vector<std::unique_ptr<CBoardingVolume>> boardingVolumes;
+  // The pedestrian areas (waiting areas, platform edges) of the stop, by
+  // number; a stop with any serves passengers walking as pedestrians.
+  std::vector<uint32_t> pedAreas;
+
+  bool ServesPedestrians() const { return !pedAreas.empty(); }
 
   CLink* GetLink() const { return link.get(); }
   CLane* GetLane() const;

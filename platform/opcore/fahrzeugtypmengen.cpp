@@ -60,3 +60,19 @@ uint32_t FahrzeugmengeFztypNr(uint32_t vehicleType) {
 const TFahrzeugtypmenge* FahrzeugmengeNr(uint32_t number) {
   return number >= 1 && number <= g_sets.size() ? &g_sets[number - 1] : nullptr;
 }
+
+std::vector<TFahrzeugtypmenge> ErzeugeFahrzeugtypmengenFuerMERVOExport(const std::vector<uint32_t>& demandTypes,
+                                                                       bool& distinguish) {
+  std::vector<TFahrzeugtypmenge> sets;
+  for (const TFahrzeugtypmenge& global : g_sets) {
+    TFahrzeugtypmenge set = global;
+    set.vehicleTypes.clear();
+    for (const uint32_t type : global.vehicleTypes)
+      if (std::find(demandTypes.begin(), demandTypes.end(), type) != demandTypes.end()) set.vehicleTypes.push_back(type);
+    if (set.vehicleTypes.empty()) continue;
+    set.number = static_cast<uint32_t>(sets.size() + 1);
+    sets.push_back(std::move(set));
+  }
+  distinguish = sets.size() > 1;
+  return sets;
+}

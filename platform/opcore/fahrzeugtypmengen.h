@@ -31,3 +31,13 @@ const std::vector<TFahrzeugtypmenge>& AlleFahrzeugtypmengen();
 uint32_t FahrzeugmengeFztypNr(uint32_t vehicleType);
 // The set numbered `number`; null when none ("FahrzeugmengeNr").
 const TFahrzeugtypmenge* FahrzeugmengeNr(uint32_t number);
+
+// The vehicle-type sets of an export to the planning product
+// ("ErzeugeFahrzeugtypmengenFuerMERVOExport", create vehicle-type sets for
+// the export): one set per set of AlleFahrzeugtypmengen that holds a type of
+// `demandTypes`, numbered from 1 in that order, with those demand types.
+// `distinguish` tells whether the export tells vehicle types apart at all:
+// false when every demand type lies in one set, which is then the only one.
+// Empty without demand types (or before the sets were built).
+std::vector<TFahrzeugtypmenge> ErzeugeFahrzeugtypmengenFuerMERVOExport(const std::vector<uint32_t>& demandTypes,
+                                                                       bool& distinguish);

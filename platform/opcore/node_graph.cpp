@@ -121,6 +121,22 @@ CNodeDynamicData* NodeGraph::FindNode(uint32_t nodeNumber) {
   return nullptr;
 }
 
+namespace {
+
+constexpr double kMetresPerKm = 1000.0;
+
+// Length (m) and link cost of an edge or turn from its sections: each
+// section costs its link's cost per km over the section's length.
+void addSections(TLink& edge) {
+  for (const TLinkSection& s : edge.segments) {
+    const double length = s.toPos - s.fromPos;
+    edge.length += length;
+    if (s.link != nullptr) edge.linkCost += s.link->costPerKm * length / kMetresPerKm;
+  }
+}
+
+}  // namespace
+
 TLink* NodeGraph::AddEdge(uint32_t fromNode, uint32_t toNode, std::vector<TLinkSection> segments) {
   CNodeDynamicData* from = FindNode(fromNode);
   // Turn numbers follow the edge count, so edges cannot come after turns.
@@ -133,7 +149,7 @@ TLink* NodeGraph::AddEdge(uint32_t fromNode, uint32_t toNode, std::vector<TLinkS
   edge->fromNode = fromNode;
   edge->toNode = toNode;
   edge->segments = std::move(segments);
-  for (const TLinkSection& s : edge->segments) edge->length += s.toPos - s.fromPos;
+  addSections(*edge);
   from->firstList.push_back(edge.get());
   edges_.push_back(std::move(edge));
   return edges_.back().get();
@@ -151,7 +167,7 @@ TLink* NodeGraph::AddTurn(TLink* from, TLink* to, std::vector<TLinkSection> segm
   turn->fromNode = node->nodeNumber;
   turn->toNode = node->nodeNumber;
   turn->segments = std::move(segments);
-  for (const TLinkSection& s : turn->segments) turn->length += s.toPos - s.fromPos;
+  addSections(*turn);
   node->secondList.push_back(turn.get());
   turns_.push_back(std::move(turn));
   JoinTurn(turns_.back().get(), from, to);

@@ -59,6 +59,11 @@ void DatabaseUtils::MakeValidName(std::wstring& name) {
     if (c < kFirstPrintable || c == kDelete) c = L'_';
 }
 
+namespace {
+// The low byte of an extended result code is its primary code.
+constexpr int kPrimaryCodeMask = 0xff;
+}  // namespace
+
 SqliteDatabase::~SqliteDatabase() { Close(); }
 
 bool SqliteDatabase::Open() {
@@ -70,11 +75,21 @@ bool SqliteDatabase::Open() {
   }
   const std::string file = WideToFileName(connectionString_);
   const int rc = sqlite3_open_v2(file.c_str(), &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
+  // Another reader or writer of the file holds its lock only briefly; a
+  // statement waits that long before it fails as "database is locked".
+  if (rc == SQLITE_OK) sqlite3_busy_timeout(db_, kBusyTimeoutMs);
+  // A file without write permission opens read-only without a word; every
+  // later write would fail one by one.
+  const bool readOnly = rc == SQLITE_OK && sqlite3_db_readonly(db_, "main") == 1;
+  if (readOnly) {
+    lastError_ = L"the file is read-only";
+    lastErrorCode_ = SQLITE_READONLY;
+  }
   // The first statement reads the file's header, so a file that is no
   // database fails here, before anything is written to it. The write-ahead
   // log keeps every committed batch when the process dies; NORMAL syncs at
   // checkpoints only, which still never leaves a damaged file.
-  if (rc != SQLITE_OK || !Execute("PRAGMA journal_mode=WAL") || !Execute("PRAGMA synchronous=NORMAL")) {
+  if (rc != SQLITE_OK || readOnly || !Execute("PRAGMA journal_mode=WAL") || !Execute("PRAGMA synchronous=NORMAL")) {
     if (rc != SQLITE_OK) SetError("cannot open");
     sqlite3_close(db_);
     db_ = nullptr;
@@ -187,7 +202,9 @@ bool SqliteDatabase::CommitBatch() {
 
 bool SqliteDatabase::Execute(const char* sql) {
   char* message = nullptr;
-  if (sqlite3_exec(db_, sql, nullptr, nullptr, &message) == SQLITE_OK) return true;
+  const int rc = sqlite3_exec(db_, sql, nullptr, nullptr, &message);
+  if (rc == SQLITE_OK) return true;
+  lastErrorCode_ = rc & kPrimaryCodeMask;
   lastError_ = Utf8ToWide(message ? message : sqlite3_errmsg(db_));
   sqlite3_free(message);
   return false;
@@ -216,7 +233,26 @@ void SqliteDatabase::FinalizeStatements() {
 }
 
 void SqliteDatabase::SetError(const char* what) {
+  lastErrorCode_ = db_ ? sqlite3_errcode(db_) & kPrimaryCodeMask : SQLITE_NOMEM;
   lastError_ = Utf8ToWide(std::string(what) + ": " + (db_ ? sqlite3_errmsg(db_) : "out of memory"));
+}
+
+bool SqliteDatabase::LastErrorConcernsTheFile() const {
+  switch (lastErrorCode_) {
+    case SQLITE_BUSY:
+    case SQLITE_LOCKED:
+    case SQLITE_READONLY:
+    case SQLITE_IOERR:
+    case SQLITE_FULL:
+    case SQLITE_CANTOPEN:
+    case SQLITE_CORRUPT:
+    case SQLITE_NOTADB:
+    case SQLITE_PERM:
+    case SQLITE_NOMEM:
+      return true;
+    default:
+      return false;
+  }
 }
 
 sqlite3_stmt* SqliteDatabase::InsertStatement(const std::wstring& table, const DatabaseColumnList& columns) {

@@ -71,8 +71,11 @@ class SqliteDatabase {
   void SetConnectionString(const std::wstring& fileName) { connectionString_ = fileName; }
 
   // Opens the file of the connection string, creating it when missing. False
-  // (with GetLastError) when the name is empty, the file cannot be opened or
-  // is no SQLite database; such a file is left as it is. True when open.
+  // (with GetLastError) when the name is empty, the file cannot be opened,
+  // cannot be written or is no SQLite database; such a file is left as it
+  // is. True when open. A statement meeting a lock of another connection
+  // waits up to kBusyTimeoutMs for it before it fails.
+  static constexpr int kBusyTimeoutMs = 5000;
   bool Open();
   bool IsOpen() const { return db_ != nullptr; }
   // Commits the open batch, then closes. Nothing when not open.
@@ -104,6 +107,10 @@ class SqliteDatabase {
 
   // SQLite's text of the last failure.
   const std::wstring& GetLastError() const { return lastError_; }
+  // Whether the last failure was the file's, not a statement's: it is
+  // locked, read-only, full, damaged or cannot be reached, so no later
+  // write will do better.
+  bool LastErrorConcernsTheFile() const;
 
  private:
   bool Execute(const char* sql);
@@ -119,6 +126,7 @@ class SqliteDatabase {
   std::size_t batchRows_ = 0;
   std::size_t discardedRows_ = 0;
   std::wstring lastError_;
+  int lastErrorCode_ = 0;  // SQLite's primary result code of the last failure
   // Prepared inserts by their statement text (table and column names).
   std::map<std::string, sqlite3_stmt*> inserts_;
 };

@@ -8,7 +8,14 @@
 #include "platform/msgbus/message_context.h"
 #include "platform/netmodel/dynamic_assignment.h"
 #include "platform/netmodel/network.h"
+#include "platform/netmodel/link.h"
+#include "platform/netmodel/network_file.h"
 #include "platform/netmodel/parking_lot.h"
+#include "platform/netmodel/simulation.h"
+#include "platform/netmodel/vehicle_type.h"
+#include "kernel/records/fahrzeug.h"
+#include "kernel/records/vehicle_lifetime.h"
+#include "tests/common/network_file_run.h"
 #include "platform/opcore/liste_links.h"
 #include "run/run_init.h"
 #include "run/simulati.h"
@@ -23,7 +30,10 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <map>
 #include <memory>
+#include <set>
 #include <sstream>
 #include <string>
 #include <tuple>
@@ -96,9 +106,34 @@ std::vector<PathRow> pathFileRows(const fs::path& file) {
   return rows;
 }
 
+// The lot paths of the run's path sets that drive through the edge of a lot
+// other than their own two: a path ends at a lot, it does not pass one.
+int pathsThroughOtherLots() {
+  const zolvan::assignment::PathSets& sets = zolvan::assignment::RunPathSets();
+  std::set<int32_t> lotEdges;
+  for (const auto& set : sets.lots) {
+    if (!set->lot || !set->lot->HasZone() || set->onTurnEdge) continue;
+    for (const std::set<uint32_t>* edges : {&set->startEdges, &set->endEdges})
+      for (uint32_t edge : *edges) lotEdges.insert(static_cast<int32_t>(edge));
+  }
+  int through = 0;
+  for (const auto& set : sets.lots)
+    for (const zolvan::assignment::TParkpZiel& destination : set->destinations)
+      for (const auto& path : destination.paths) {
+        std::vector<int32_t> edges;
+        for (const TListeLinks* e = path->edges; e; e = e->next) edges.push_back(e->pathLink->number);
+        for (std::size_t i = 1; i + 1 < edges.size(); ++i)
+          if (lotEdges.contains(edges[i])) {
+            ++through;
+            break;
+          }
+      }
+  return through;
+}
+
 // The parking-lot paths that a run start reads from the path file, with
-// the path search switched off.
-std::vector<PathRow> pathsReadBack(const fs::path& network) {
+// the path search switched off; `through` takes pathsThroughOtherLots.
+std::vector<PathRow> pathsReadBack(const fs::path& network, int* through = nullptr) {
   // Loading makes the network's folder the working folder; the caller
   // removes that folder, and a working folder that no longer exists would
   // fail every later test of this process that names a relative file.
@@ -124,6 +159,7 @@ std::vector<PathRow> pathsReadBack(const fs::path& network) {
           edges.push_back(static_cast<uint32_t>(e->pathLink->number));
         rows.emplace_back(set->lot->GetNo(), destination.lot->GetNo(), edges);
       }
+  if (through) *through = pathsThroughOtherLots();
   zolvan::run::CleanUpSimulationData();
   std::sort(rows.begin(), rows.end());
   return rows;
@@ -178,6 +214,12 @@ TEST(AssignmentExample, AMultiRunWritesTheCostAndPathFiles) {
   ASSERT_EQ(convergence.size(), 10u);
   // The first run measures edges it only knew by their lengths; from then
   // on the edges' travel times settle from run to run.
+  // The first run knows one path per relation and, without a cost file,
+  // values every interval as its first, by the edges' lengths: the gap of
+  // every interval is 0.
+  const std::vector<double> firstGaps = dualityGaps(convergence.front());
+  EXPECT_EQ(firstGaps.size(), 3u);
+  for (double gap : firstGaps) EXPECT_EQ(gap, 0.0) << "first run";
   const int movedFirst = edgesThatMovedTenPercent(convergence.front());
   const int movedLast = edgesThatMovedTenPercent(convergence.back());
   EXPECT_GT(movedFirst, 0);
@@ -190,24 +232,125 @@ TEST(AssignmentExample, AMultiRunWritesTheCostAndPathFiles) {
     EXPECT_TRUE(std::isfinite(gap));
     EXPECT_LT(gap, 0.1);
   }
-  // The first run knows one path per relation, so its gap is 0 where
-  // vehicles drove; the second is the first to choose between paths. From
-  // there the gap falls.
+  // The second run is the first to choose between paths. From there the
+  // gap does not rise (the file keeps two decimals: runs that have settled
+  // show the same gap).
   const std::vector<double> secondGaps = dualityGaps(convergence[1]);
   ASSERT_EQ(secondGaps.size(), gaps.size());
-  double second = 0.0;
-  double last = 0.0;
-  for (std::size_t i = 0; i < gaps.size(); ++i) {
-    EXPECT_LE(gaps[i], secondGaps[i]) << "interval " << i + 1;
-    second += secondGaps[i];
-    last += gaps[i];
-  }
-  EXPECT_LT(last, second) << "the last run's duality gaps lie below the second run's";
+  for (std::size_t i = 0; i < gaps.size(); ++i) EXPECT_LE(gaps[i], secondGaps[i]) << "interval " << i + 1;
 
   // The next run starts from the paths the file carries.
   const std::vector<PathRow> written = pathFileRows(folder / "assignment.weg");
-  EXPECT_EQ(pathsReadBack(folder / "assignment.inpx"), written);
+  int through = -1;
+  EXPECT_EQ(pathsReadBack(folder / "assignment.inpx", &through), written);
+  EXPECT_EQ(through, 0) << "lot paths that drive through another lot";
   // The read-back run released its vehicles into the reserves.
+  zolvan::run::FreeNetworkData();
+  fs::current_path(previous);
+  fs::remove_all(folder);
+}
+
+// A copy of the assignment example in a folder of its own: one run of
+// `periodS`, its files beside it.
+fs::path copyExample(const std::string& tag, int32_t periodS, const std::function<void(CNetwork&)>& change = {}) {
+  const fs::path folder = fs::temp_directory_path() / ("zolvan_assignment_" + tag + "_" + std::to_string(::getpid()));
+  fs::remove_all(folder);
+  fs::create_directories(folder);
+  fs::copy_file(fs::path(ZOLVAN_SOURCE_DIR) / "examples/assignment/assignment.fma", folder / "assignment.fma");
+  CNetwork net;
+  ReadNetworkFile((fs::path(ZOLVAN_SOURCE_DIR) / "examples/assignment/assignment.inpx").string(), net);
+  net.GetSimulation().simPeriod = periodS;
+  net.GetSimulation().numRuns = 1;
+  if (change) change(net);
+  net.Write((folder / "assignment.inpx").string());
+  return folder;
+}
+
+// Per link (connectors left out), the vehicles that drove on it in a run.
+std::map<uint32_t, std::set<int32_t>> vehiclesPerLink(const fs::path& network, int32_t periodS) {
+  // The matrix file is named relative to the network's folder.
+  const fs::path previous = fs::current_path();
+  fs::current_path(network.parent_path());
+  std::map<uint32_t, std::set<int32_t>> seen;
+  zolvan::testing::RunNetworkFile(network, 1, periodS, {}, [&](CNetwork& net) {
+    for (int32_t n : zolvan::kernel::RegisteredVehicleNumbers()) {
+      const zolvan::kernel::TFahrzeug* e = zolvan::kernel::FindVehicleByNumber(n);
+      const CLane* lane = e && e->lane ? e->lane->GetLane() : nullptr;
+      if (lane && lane->GetLink() && !lane->GetLink()->isConn) seen[lane->GetLink()->GetNo()].insert(n);
+    }
+  });
+  fs::current_path(previous);
+  return seen;
+}
+
+std::string fileText(const fs::path& file) {
+  std::ifstream in(file, std::ios::binary);
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+// With the link-cost coefficient set, a link whose cost per km is high is
+// left by the paths: the vehicles that drove it take other ways. A run
+// replaces the path file as a whole: a name linked to the file before still
+// names the old one.
+TEST(AssignmentExample, LinkCostTurnsTheVehiclesFromACostlyLinkAndThePathFileIsReplacedWhole) {
+  constexpr int32_t kPeriodS = 600;
+  constexpr uint32_t kCarType = 100;
+  const fs::path folder = copyExample("link_cost", kPeriodS);
+  const std::map<uint32_t, std::set<int32_t>> before = vehiclesPerLink(folder / "assignment.inpx", kPeriodS);
+  // The busiest link that carries no lot: there are other ways round it.
+  CNetwork net;
+  ReadNetworkFile((folder / "assignment.inpx").string(), net);
+  std::set<uint32_t> lotLinks;
+  for (const CParkingLot& lot : net.GetManager<CParkingLot>()) lotLinks.insert(lot.GetLink()->GetNo());
+  uint32_t busiest = 0;
+  std::size_t most = 0;
+  for (const auto& [link, vehicles] : before)
+    if (!lotLinks.contains(link) && vehicles.size() > most) {
+      busiest = link;
+      most = vehicles.size();
+    }
+  ASSERT_GT(most, 20u) << "link " << busiest;
+
+  // A fresh assignment: the paths and volumes of the first run would steer
+  // the vehicles by their volumes, whatever the costs.
+  for (const char* name : {"assignment.weg", "assignment.bew"}) fs::remove(folder / name);
+  net.GetLinkManager().Get(busiest).costPerKm = 100000.0;
+  net.GetVehicleTypeManager().Get(kCarType).costCoeffLinkCost = 1.0;
+  net.Write((folder / "assignment.inpx").string());
+  const std::map<uint32_t, std::set<int32_t>> after = vehiclesPerLink(folder / "assignment.inpx", kPeriodS);
+  const std::size_t still = after.contains(busiest) ? after.at(busiest).size() : 0;
+  EXPECT_LT(still * 10, most) << "vehicles on link " << busiest << " before and after its cost";
+
+  const std::string written = fileText(folder / "assignment.weg");
+  ASSERT_FALSE(written.empty());
+  fs::create_hard_link(folder / "assignment.weg", folder / "earlier.weg");
+  vehiclesPerLink(folder / "assignment.inpx", kPeriodS);
+  EXPECT_EQ(fs::hard_link_count(folder / "earlier.weg"), 1u) << "the run put a new file in place of the old";
+  EXPECT_EQ(fileText(folder / "earlier.weg"), written) << "the old file, untouched";
+  zolvan::run::FreeNetworkData();
+  fs::remove_all(folder);
+}
+
+// A start the assignment refuses (its matrix file is missing) leaves no
+// convergence file.
+TEST(AssignmentExample, ARefusedStartWritesNoConvergenceFile) {
+  const fs::path folder = copyExample("refused", 60);
+  fs::remove(folder / "assignment.fma");
+  auto owned = std::make_unique<CNetwork>();
+  owned->Read((folder / "assignment.inpx").string());
+  std::unique_ptr<CNetwork> previous = SetGlobalNetwork(std::move(owned));
+  const fs::path working = fs::current_path();
+  fs::current_path(folder);
+  ZMessaging::MessageContext context;
+  EXPECT_FALSE(zolvan::run::StartSimulationRun(context));
+  fs::current_path(working);
+  zolvan::run::FreeNetworkData();
+  SetGlobalNetwork(std::move(previous));
+  zolvan::testing::ResetRunState();
+  for (const auto& entry : fs::directory_iterator(folder))
+    EXPECT_NE(entry.path().extension(), ".cva") << entry.path();
   zolvan::run::FreeNetworkData();
   fs::remove_all(folder);
   std::error_code error;

@@ -73,6 +73,9 @@ class VehicleSession : public ::testing::Test {
   }
 
   zolvan::app::testing::TempFolder folder_;
+  // LoadNet enters the network's folder; the next test must not start in a
+  // folder that is gone.
+  zolvan::app::testing::ScopedWorkingFolder working_{folder_.Path()};
   std::unique_ptr<CNetwork> previous_;
 };
 

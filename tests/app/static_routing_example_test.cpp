@@ -175,18 +175,6 @@ class StaticRoutingExample : public zolvan::testing::CollectsAssertReports {
     lot->zone.Set(net.GetManager<CZone>().GetNoThrow(1));
     lot->relFlow = first.relFlow;
     net.GetManager<CParkingLot>().Insert(std::move(lot));
-    // Connectors that turn say so; a vehicle whose route has ended then only
-    // goes straight on and leaves the town at its border.
-    for (CLink& connector : net.GetLinkManager()) {
-      if (!connector.isConn) continue;
-      const auto direction = [](const CLink& link) { return link.polyline.points.back() - link.polyline.points.front(); };
-      const CWorldPoint in = direction(*connector.fromLink.get());
-      const CWorldPoint out = direction(*connector.toLink.get());
-      const double turn = (in.x * out.y - in.y * out.x) / (in.Length2D() * out.Length2D());
-      connector.conDir = std::abs(turn) < kStraightOnSine ? ConnectorDirectionAll
-                         : turn > 0.0                    ? ConnectorDirectionLeft
-                                                         : ConnectorDirectionRight;
-    }
     const std::string path = folder_ / "assignment.inpx";
     net.Write(path);
     return path;
@@ -324,13 +312,29 @@ TEST_F(StaticRoutingExample, TheSavedNetworkRunsOnItsInputsAndStaticRoutes) {
     ++left;
     EXPECT_EQ(routed.count(n), 1u) << "vehicle " << n << " left without a static route";
   }
-  EXPECT_GT(left, 0u);
+  // Past the end of its route a vehicle goes straight on, the example's
+  // turning connectors saying which way they turn, and leaves the town.
+  EXPECT_GT(left * 2, seen.size()) << "most vehicles have left by the end of the run";
   for (ZMessaging::MessagePriority priority : {ZMessaging::MessagePriority::Critical, ZMessaging::MessagePriority::Error,
                                                ZMessaging::MessagePriority::Warning})
     for (const std::wstring& text : messages->Texts(priority))
       ADD_FAILURE() << "logged: " << std::string(text.begin(), text.end());
   const std::string warnings = testing::ReadFile(folder_ / "static.err");
   EXPECT_EQ(warnings.find("oute"), std::string::npos) << warnings;
+}
+
+// A network that names no path file uses the name the run gives it: static
+// routing is made from an earlier session's path file right after opening.
+TEST_F(StaticRoutingExample, CreatedRightAfterOpeningFromTheDefaultPathFile) {
+  for (const char* name : {"assignment.weg", "assignment.bew"}) fs::remove(folder_.Path() / name);
+  const std::string assignment = writeAssignmentNetwork();
+  ASSERT_EQ(AutomationAnswers("LoadNet " + assignment + "\nRunContinuous\n"), (std::vector<std::string>{"OK", "OK"}));
+  ASSERT_TRUE(fs::exists(folder_.Path() / "assignment.weg"));
+  run::StopSimulation();
+  SetGlobalNetwork(nullptr);
+  zolvan::testing::ResetRunState();
+  EXPECT_EQ(AutomationAnswers("LoadNet " + assignment + "\nCreateStaticRouting\n"),
+            (std::vector<std::string>{"OK", "OK"}));
 }
 
 TEST_F(StaticRoutingExample, RouteLimitingOfTheCreationSaysHowManyRoutesWent) {

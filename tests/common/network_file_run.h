@@ -35,8 +35,10 @@ inline void RunNetworkFile(const std::filesystem::path& file, int threads, int32
   net.GetSimulation().numCores = static_cast<uint32_t>(threads);
   std::unique_ptr<CNetwork> previous = SetGlobalNetwork(std::move(owned));
   ZMessaging::MessageContext context;
-  EXPECT_TRUE(run::StartSimulationRun(context));
-  while (run::SimulationSecond() < periodS - 1e-6 && run::AbortFlag() == run::kAbortNone) {
+  const bool started = run::StartSimulationRun(context);
+  EXPECT_TRUE(started);
+  // A refused start has no run to step: the clock would never move.
+  while (started && run::SimulationSecond() < periodS - 1e-6 && run::AbortFlag() == run::kAbortNone) {
     if (beforeStep) beforeStep();
     kernel::SimulationTimeStep();
     afterStep(net);

@@ -4,14 +4,18 @@
 // protocol has a row each time a bus starts again from a stop;
 // 1 and 8 threads give the same run.
 
+#include "app/com_vehicle_handler.h"
 #include "kernel/records/fahrzeug.h"
 #include "kernel/records/vehicle_lifetime.h"
 #include "kernel/step/clock.h"
+#include "platform/netmodel/detector.h"
 #include "platform/netmodel/network_file.h"
 #include "platform/netmodel/pt_line.h"
 #include "platform/netmodel/pt_stop.h"
 #include "platform/netmodel/vehicle_type.h"
+#include "signalcontrol/detector_measurement.h"
 #include "simdata/boarding_volume_sim_data.h"
+#include "simdata/detector_sim_data.h"
 #include "tests/evaluation/evaluation_run.h"
 
 #include <gtest/gtest.h>
@@ -22,6 +26,7 @@
 #include <map>
 #include <memory>
 #include <regex>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -181,6 +186,94 @@ TEST_F(TransitExample, OneAndEightThreadsGiveTheSameRun) {
   // The header holds the date; the rows must match.
   auto rowsOf = [](const std::string& text) { return text.substr(text.find(" Time;")); };
   EXPECT_EQ(rowsOf(oneProtocol), rowsOf(eightProtocol));
+}
+
+// A calling point 200 m past the first stop reports every bus of the line
+// with the bus's own run: its departure as the course, and how far it is
+// behind the timetable there, which the timetable and the bus's times
+// give independently. The mean wait of a bus's boarders is that of the
+// passengers who gathered since the bus before, about half the 300 s
+// headway, not the bus's own standing.
+TEST_F(TransitExample, CallingPointTelegramsCarryTheBusRunAndBoardersWaitAboutHalfTheHeadway) {
+  constexpr double kCallingPointM = 475.0;  // 200 m past the end of stop 1
+  constexpr uint32_t kPort = 9;
+  constexpr double kHeadwayS = 300.0;
+  std::unique_ptr<CNetwork> net = transit(1);
+  CPTLine& line = *net->GetManager<CPTLine>().GetNoThrow(1);
+  line.sendTele = true;
+  line.teleLine = 1;
+  auto point = net->GetManager<CDetector>().New(1);
+  point->link.Set(net->GetLinkManager().GetNoThrow(1));
+  point->lane = 1;
+  point->pos = kCallingPointM;
+  point->length = 0.0;
+  point->portNo = kPort;
+  point->type = simdata::DetectorTypePTCallingPoint;
+  net->GetManager<CDetector>().Insert(std::move(point));
+  // Where the timetable wants a bus at the calling point: the departure at
+  // stop 1 plus the running time to stop 2 in proportion to the way.
+  const CPTStop& stop1 = *net->GetManager<CPTStop>().GetNoThrow(1);
+  const CPTStop& stop2 = *net->GetManager<CPTStop>().GetNoThrow(2);
+  double offset1 = 0.0;
+  double offset2 = 0.0;
+  for (const auto& lineStop : line.lineStops)
+    (lineStop->GetPTStopKey() == 1 ? offset1 : offset2) = lineStop->depOffset;
+  const double share = (kCallingPointM - stop1.pos) / (stop2.pos + stop2.length - stop1.pos - stop1.length);
+
+  EvaluationRun run(std::move(net));
+  ASSERT_TRUE(run.Start());
+  simdata::TSDMDet* state = nullptr;
+  for (auto& [key, s] : *signalcontrol::DetectorStatesOf(*run.network))
+    if (key.second == kPort) state = s.get();
+  ASSERT_NE(state, nullptr);
+  struct Seen {
+    int32_t course = 0;
+    int32_t deviation = 0;
+    double expected = 0.0;
+  };
+  std::map<int32_t, Seen> telegrams;  // by bus
+  std::map<int32_t, double> meanWait;   // by bus, at stop 1
+  std::map<int32_t, double> standing;   // by bus, at stop 1
+  const auto steps = static_cast<int64_t>(std::lround(kPeriodS / run::TimeStepLength()));
+  for (int64_t step = 1; step < steps && run.Step(); ++step) {
+    const double now = run::SimulationSecond();
+    for (int32_t n : kernel::RegisteredVehicleNumbers()) {
+      const kernel::TFahrzeug* e = kernel::FindVehicleByNumber(n);
+      if (!e || !e->simVehicle || !e->simVehicle->ptLine) continue;
+      const kernel::TSimFahrzeug& r = *e->simVehicle;
+      if (r.stopState == kHalted && r.ptRun.view().servedStopKey == 1 && !meanWait.count(n)) {
+        meanWait[n] = std::stod(app::VehicleAttValue(n, "ptMeanWaitTime"));
+        standing[n] = std::stod(app::VehicleAttValue(n, "standstillTime"));
+      }
+      for (const simdata::TOEVTelegramm& t : state->telegrams)
+        if (t.time == now && !telegrams.count(n) && e->position >= kCallingPointM &&
+            e->position - r.speed * run::TimeStepLength() <= kCallingPointM + 1e-9)
+          telegrams[n] = {t.course, t.scheduleDeviation,
+                          now - (r.ptRun.view().ptRunStart + offset1 + share * (offset2 - offset1))};
+    }
+  }
+  run.Stop();
+  ASSERT_EQ(telegrams.size(), 3u) << "one telegram per bus";
+  std::set<int32_t> courses;
+  for (const auto& [bus, seen] : telegrams) {
+    SCOPED_TRACE("bus " + std::to_string(bus));
+    EXPECT_GT(seen.course, 0) << "the departure it runs";
+    courses.insert(seen.course);
+    // The telegram counts the way from where the bus left within the stop,
+    // the reference from the stop's end: up to the stop's 25 m of the 450 m
+    // apart, 5 s of the 90 s running time at speed and about 6 s from a
+    // standstill, and the telegram holds whole seconds.
+    EXPECT_NEAR(seen.deviation, seen.expected, 7.0) << "behind the timetable at the calling point";
+    EXPECT_GT(std::abs(seen.expected), 10.0) << "the buses do not keep the timetable exactly";
+  }
+  EXPECT_EQ(courses.size(), 3u) << "each bus its own course";
+  ASSERT_EQ(meanWait.size(), 3u);
+  for (const auto& [bus, wait] : meanWait) {
+    SCOPED_TRACE("bus " + std::to_string(bus));
+    if (bus == meanWait.begin()->first) continue;  // the first bus's boarders gathered since the run began
+    EXPECT_NEAR(wait, kHeadwayS / 2.0, kHeadwayS / 4.0);
+    EXPECT_GT(wait, standing.at(bus) + 1.0) << "not the time the bus has stood";
+  }
 }
 
 }  // namespace

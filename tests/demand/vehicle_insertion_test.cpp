@@ -23,6 +23,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <map>
 #include <memory>
 
 namespace zolvan::demand {
@@ -293,10 +295,13 @@ TEST_F(InsertionLane, TheFirstLanesSearchCachesTheLimits) {
 
 // Vehicles of the corridor's input get their attributes the way every
 // vehicle source draws them: an HGV carries one person and its power-to-
-// weight value, a car none.
+// weight value, a car none. The corridor's HGVs (150 to 450 kW, 8 to 40 t)
+// spread over the band of HGV accelerations, 7 to 30 kW/t, instead of all
+// accelerating like the strongest.
 TEST(InsertionAttributes, InputVehiclesAreSampledLikeEveryNewVehicle) {
-  constexpr double kSecondsToWatch = 120.0;
-  constexpr double kKilowattPerTonneFactor = 1000.0;
+  constexpr double kSecondsToWatch = 600.0;
+  constexpr std::size_t kHgvsToSee = 8;
+  constexpr double kStrongestBandEnd = 30.0;  // kW/t
   auto owned = std::make_unique<CNetwork>();
   ReadNetworkFile(std::string(ZOLVAN_SOURCE_DIR) + "/examples/corridor/corridor.inpx", *owned);
   std::unique_ptr<CNetwork> previous = SetGlobalNetwork(std::move(owned));
@@ -304,9 +309,9 @@ TEST(InsertionAttributes, InputVehiclesAreSampledLikeEveryNewVehicle) {
   CLink* link1 = net.GetLinkManager().GetNoThrow(1);
   ZMessaging::MessageContext context;
   ASSERT_TRUE(run::StartSimulationRun(context));
-  int hgvs = 0;
+  std::map<int32_t, double> hgvs;  // power-to-weight by vehicle
   int cars = 0;
-  while (run::SimulationSecond() < kSecondsToWatch && (hgvs == 0 || cars == 0)) {
+  while (run::SimulationSecond() < kSecondsToWatch && (hgvs.size() < kHgvsToSee || cars == 0)) {
     kernel::SimulationTimeStep();
     for (const auto& lane : link1->GetLanes())
       for (auto* e = lane->GetSimDataAs<simdata::CLaneSimData>()->head()->next; !e->isSentinel(); e = e->next) {
@@ -314,10 +319,10 @@ TEST(InsertionAttributes, InputVehiclesAreSampledLikeEveryNewVehicle) {
         const kernel::TSimFahrzeug& r = *e->simVehicle;
         SCOPED_TRACE(e->number);
         if (e->kind == kernel::kKindHgv) {
-          ++hgvs;
           EXPECT_EQ(r.occupancy, 1u);
           ASSERT_GT(r.weight, 0.0);
-          EXPECT_DOUBLE_EQ(r.powerToWeight, r.power / r.weight * kKilowattPerTonneFactor);
+          EXPECT_DOUBLE_EQ(r.powerToWeight, r.power / r.weight) << "kW per tonne";
+          hgvs[e->number] = r.powerToWeight;
         } else {
           ++cars;
           EXPECT_EQ(r.powerToWeight, 0.0);
@@ -325,10 +330,13 @@ TEST(InsertionAttributes, InputVehiclesAreSampledLikeEveryNewVehicle) {
         }
       }
   }
+  ASSERT_GE(hgvs.size(), kHgvsToSee);
+  const std::size_t belowTheTop = static_cast<std::size_t>(
+      std::count_if(hgvs.begin(), hgvs.end(), [&](const auto& h) { return h.second < kStrongestBandEnd; }));
+  EXPECT_GT(belowTheTop, 0u) << "some HGVs accelerate below the strongest";
   run::CleanUpSimulationData();
   run::FreeNetworkData();
   SetGlobalNetwork(std::move(previous));
-  EXPECT_GT(hgvs, 0);
   EXPECT_GT(cars, 0);
 }
 

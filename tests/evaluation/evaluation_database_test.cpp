@@ -355,9 +355,14 @@ TEST_F(EvaluationDatabase, WithoutADatabaseNothingIsWrittenAndTheUserIsTold) {
     const char* existingFile;  // written as junction.db before the run; null: none
     std::wstring error;
   };
+  // A file that cannot be used is said once, with its name and why; the
+  // tables then say nothing more.
+  const std::wstring unusable = L"The evaluation database \"" + ZUtils::Utf8ToWide(file_.string()) +
+                                L"\" cannot be written (file is not a database). The run goes on without it; the "
+                                L"rows it holds are not this run's.";
   const Row rows[] = {
       {"switched off", false, nullptr, L"Fehler beim Verbinden mit der Datenbank (keine Datenbank angegeben)!"},
-      {"a file that is no database", true, "notes\n", L"Fehler beim Verbinden mit der Datenbank!"},
+      {"a file that is no database", true, "notes\n", unusable},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.why);
@@ -371,7 +376,7 @@ TEST_F(EvaluationDatabase, WithoutADatabaseNothingIsWrittenAndTheUserIsTold) {
     int32_t handle = 3;
     EXPECT_FALSE(StartEvaluationTableOutput(table, columns, handle, true));
     EXPECT_EQ(handle, 0);
-    EXPECT_EQ(errors().back(), L"Fehler bei Datenbankausgabe: Datenbank ist nicht offen!");
+    EXPECT_EQ(errors().back(), row.existingFile ? unusable : L"Fehler bei Datenbankausgabe: Datenbank ist nicht offen!");
     if (row.existingFile) {
       std::ifstream in(file_);
       EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), row.existingFile) << "the file is left alone";

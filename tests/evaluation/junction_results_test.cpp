@@ -8,6 +8,7 @@
 #include "platform/netmodel/evaluation.h"
 #include "platform/netmodel/link.h"
 #include "platform/netmodel/measurements.h"
+#include "platform/netmodel/model_2d3d.h"
 #include "platform/netmodel/network.h"
 #include "platform/netmodel/network_file.h"
 #include "platform/netmodel/simulation.h"
@@ -17,14 +18,22 @@
 #include "tests/common/global_run.h"
 #include "tests/common/junction_copy.h"
 #include "tests/common/sqlite_query.h"
+#include "platform/msgbus/recording_writer.h"
 #include "tests/evaluation/automation_run.h"
 #include "tests/common/german_texts.h"
+#include "evaluation/ssam_trajectory.h"
 
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 
 #include <unistd.h>
 
+#include <algorithm>
+#include <bit>
+#include <cmath>
+#include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -358,6 +367,100 @@ TEST_F(JunctionResults, DatabaseReadsReadOnlyWhileTheRunWritesIt) {
   SetGlobalNetwork(std::move(previous));
 }
 
+// The vehicle records of a trajectory file: number, front and rear (x, y),
+// length; one entry per record.
+struct TrajectoryRecord {
+  int32_t vehicle = 0;
+  float frontX = 0, frontY = 0, rearX = 0, rearY = 0, length = 0;
+};
+
+std::vector<TrajectoryRecord> trajectoryRecords(const std::string& bytes) {
+  std::vector<TrajectoryRecord> records;
+  auto f32 = [&](std::size_t at) {
+    uint32_t word = 0;
+    for (int k = 3; k >= 0; --k) word = word << 8 | static_cast<unsigned char>(bytes[at + static_cast<std::size_t>(k)]);
+    return std::bit_cast<float>(word);
+  };
+  auto i32 = [&](std::size_t at) { return std::bit_cast<int32_t>(f32(at)); };
+  std::size_t at = kSsamFormatRecordBytes + kSsamDimensionsRecordBytes;
+  while (at < bytes.size()) {
+    const auto type = static_cast<unsigned char>(bytes[at]);
+    if (type == 2) {
+      at += kSsamTimeStepRecordBytes;
+    } else if (type == 3 && at + kSsamVehicleRecordBytes <= bytes.size()) {
+      records.push_back({i32(at + 1), f32(at + 10), f32(at + 14), f32(at + 18), f32(at + 22), f32(at + 26)});
+      at += kSsamVehicleRecordBytes;
+    } else {
+      ADD_FAILURE() << "record type " << static_cast<int>(type) << " at byte " << at;
+      break;
+    }
+  }
+  return records;
+}
+
+// A vehicle's record per step of its life, the step it leaves included: the
+// file's vehicle-seconds are the network performance's travel time. Every
+// record holds the rear a body length behind the front, and a vehicle read
+// between two steps has its rear where the file has it.
+TEST_F(JunctionResults, TrajectoriesHoldEveryVehicleStepWithItsRearABodyLengthBehind) {
+  constexpr double kStepS = 0.1;
+  fs::path folder;
+  const std::vector<std::string> answers =
+      run("results-trajectories", 1, "AttValue network 1 TravelTimeTotal(1,Sum,All)\n", folder);
+  ASSERT_EQ(answers.size(), 1u);
+  const ResultFiles files = collectResultFiles(folder);
+  ASSERT_TRUE(files.contains("trj"));
+  const std::vector<TrajectoryRecord> records = trajectoryRecords(files.at("trj"));
+  ASSERT_GT(records.size(), 10000u);
+  EXPECT_NEAR(static_cast<double>(records.size()) * kStepS, number(answers[0]), 1e-6 * number(answers[0]))
+      << "vehicle-seconds of the file against the network's total travel time";
+  std::size_t misplaced = 0;
+  for (const TrajectoryRecord& r : records)
+    if (std::fabs(std::hypot(r.frontX - r.rearX, r.frontY - r.rearY) - r.length) > 0.01) ++misplaced;
+  EXPECT_EQ(misplaced, 0u) << "records whose rear is not a body length behind the front";
+}
+
+// Between steps a client reads a vehicle's rear a body length behind its
+// front, also with no trajectory file that would lay it out every step and
+// with models that give no segment distances.
+TEST_F(JunctionResults, AClientReadsTheRearABodyLengthBehindTheFront) {
+  constexpr int kAsked = 40;  // vehicle numbers asked for; those not in the network answer ERROR
+  const fs::path folder = zolvan::testing::CopyJunctionBesideModules("results-rear");
+  folders_.push_back(folder);
+  {
+    CNetwork net;
+    ReadNetworkFile((folder / "junction.inpx").string(), net);
+    for (CModel2D3D& model : net.GetManager<CModel2D3D>())
+      for (CModel2D3DSegment& segment : model.segments)
+        segment.distA = segment.distB = segment.distC = segment.distD = segment.distE = segment.distF = 0.0;
+    net.Write((folder / "junction.inpx").string());
+  }
+  fs::current_path(folder);
+  std::string script = "LoadNet " + (folder / "junction.inpx").string() +
+                       "\nAttValue evaluation 0 ssamWriteFile false\n";
+  for (int i = 0; i < 300; ++i) script += "RunSingleStep\n";
+  for (int n = 1; n <= kAsked; ++n)
+    for (const char* attribute : {"coordFront", "coordRear", "length"})
+      script += "AttValue vehicle " + std::to_string(n) + " " + attribute + "\n";
+  std::istringstream in(script);
+  std::ostringstream out;
+  app::RunAutomation(in, out);
+  fs::current_path(workingFolder_);
+  const std::vector<std::string> answers = TextLines(out.str());
+  ASSERT_EQ(answers.size(), 302u + 3u * kAsked);
+  int checked = 0;
+  for (int n = 1; n <= kAsked; ++n) {
+    SCOPED_TRACE("vehicle " + std::to_string(n));
+    const std::size_t at = 302 + 3 * static_cast<std::size_t>(n - 1);
+    double fx = 0, fy = 0, fz = 0, rx = 0, ry = 0, rz = 0;
+    if (std::sscanf(answers[at].c_str(), "OK %lf %lf %lf", &fx, &fy, &fz) != 3) continue;
+    ASSERT_EQ(std::sscanf(answers[at + 1].c_str(), "OK %lf %lf %lf", &rx, &ry, &rz), 3) << answers[at + 1];
+    EXPECT_NEAR(std::hypot(fx - rx, fy - ry), number(answers[at + 2]), 0.01);
+    ++checked;
+  }
+  EXPECT_GT(checked, 5) << "vehicles in the network after 30 s";
+}
+
 // Headless, the question after a failed open takes its default answer: the
 // run goes on without that file and writes the others.
 TEST_F(JunctionResults, AResultFileThatCannotBeOpenedIsLeftOutAndTheRunGoesOn) {
@@ -369,6 +472,121 @@ TEST_F(JunctionResults, AResultFileThatCannotBeOpenedIsLeftOutAndTheRunGoesOn) {
   EXPECT_TRUE(fs::is_directory(folder / "junction_001.mer"));
   const ResultFiles files = collectResultFiles(folder);
   EXPECT_TRUE(files.contains("rsr") && files.contains("lsa") && files.contains("fhz"));
+}
+
+// The delay measurement reads as the other results do, over the vehicles of
+// its four travel-time measurements; the node raw data is in the database
+// as it is in the "knr" file.
+TEST_F(JunctionResults, DelaysReadHeadlessAndTheNodeRawDataIsInTheDatabase) {
+  fs::path folder;
+  const std::vector<std::string> answers =
+      run("results-delays", 1,
+          "AttValue delayMeasurement 1 Vehicles(1,Sum,All)\n"
+          "AttValue delayMeasurement 1 VehicleDelay(1,Avg,All)\n"
+          "AttValue delayMeasurement 1 Stops(1,Avg,All)\n"
+          "AttValue vehicleTravelTimeMeasurement 1 Vehicles(1,Sum,All)\n"
+          "AttValue vehicleTravelTimeMeasurement 2 Vehicles(1,Sum,All)\n"
+          "AttValue vehicleTravelTimeMeasurement 3 Vehicles(1,Sum,All)\n"
+          "AttValue vehicleTravelTimeMeasurement 4 Vehicles(1,Sum,All)\n",
+          folder);
+  ASSERT_EQ(answers.size(), 7u);
+  for (const std::string& answer : answers) ASSERT_EQ(answer.rfind("OK ", 0), 0u) << answer;
+  EXPECT_EQ(number(answers[0]), number(answers[3]) + number(answers[4]) + number(answers[5]) + number(answers[6]))
+      << "the vehicles of its travel-time measurements";
+  EXPECT_GT(number(answers[1]), 1.0) << "straight through a signalised junction costs time";
+  EXPECT_GT(number(answers[2]), 0.0) << "some stop at the red";
+
+  const ResultFiles files = collectResultFiles(folder);
+  ASSERT_TRUE(files.contains("knr"));
+  std::size_t lines = 0;
+  bool columns = false;
+  for (const std::string& line : TextLines(files.at("knr"))) {
+    if (columns && !line.empty()) ++lines;
+    columns = columns || line.find(';') != std::string::npos;
+  }
+  const zolvan::testing::SqlRows rows =
+      zolvan::testing::QuerySqliteFile(folder / "junction.db", "SELECT COUNT(*) FROM NodeRawData WHERE SimRunID = 1");
+  ASSERT_EQ(rows.size(), 1u);
+  EXPECT_EQ(rows[0].at(0), std::to_string(lines)) << "one row per line of the file";
+}
+
+// The answers of a session that opens the junction copy in `folder`, runs
+// it for `periodS` and then `script`; messages of the session go to `log`.
+std::vector<std::string> runJunctionFor(const fs::path& folder, int32_t periodS, const std::string& before,
+                                        const std::string& script = "") {
+  std::istringstream in("LoadNet " + (folder / "junction.inpx").string() +
+                        "\nAttValue simulation 0 useMaxSimSpeed true\nAttValue simulation 0 simPeriod " +
+                        std::to_string(periodS) + "\n" + before + "RunContinuous\n" + script);
+  std::ostringstream out;
+  app::RunAutomation(in, out);
+  return TextLines(out.str());
+}
+
+std::size_t countContaining(const std::vector<std::wstring>& texts, const std::wstring& part) {
+  return static_cast<std::size_t>(
+      std::count_if(texts.begin(), texts.end(), [&](const std::wstring& t) { return t.find(part) != std::wstring::npos; }));
+}
+
+// Another program holds the evaluation database's write lock through the
+// whole run: the run waits its time for it once, says once that it cannot
+// write the file and why, and goes on without it. The rows the file holds
+// from the program run before are not taken for this run's.
+TEST_F(JunctionResults, ALockedDatabaseIsSaidOnceAndTheRunGoesOnWithoutIt) {
+  constexpr int32_t kPeriodS = 30;
+  const fs::path folder = zolvan::testing::CopyJunctionBesideModules("results-locked");
+  folders_.push_back(folder);
+  fs::current_path(folder);
+  runJunctionFor(folder, kPeriodS, "");
+  const fs::path database = folder / "junction.db";
+  ASSERT_TRUE(fs::exists(database));
+  fs::remove(folder / "junction_001.lsa");
+
+  sqlite3* other = nullptr;
+  ASSERT_EQ(sqlite3_open(database.c_str(), &other), SQLITE_OK);
+  ASSERT_EQ(sqlite3_exec(other, "BEGIN EXCLUSIVE", nullptr, nullptr, nullptr), SQLITE_OK);
+  std::vector<std::wstring> errors;
+  std::vector<std::string> answers;
+  {
+    ZMessaging::ScopedRecordingWriter log;
+    answers = runJunctionFor(folder, kPeriodS, "");
+    errors = log->Texts(ZMessaging::MessagePriority::Error);
+  }
+  sqlite3_exec(other, "ROLLBACK", nullptr, nullptr, nullptr);
+  sqlite3_close(other);
+  fs::current_path(workingFolder_);
+  ASSERT_EQ(answers.size(), 4u);
+  EXPECT_EQ(countContaining(errors, L"junction.db"), 1u) << "said once, naming the file";
+  EXPECT_EQ(countContaining(errors, L"locked"), 1u) << "and why";
+  EXPECT_EQ(countContaining(errors, L"not this run's"), 1u) << "the old rows are not this run's";
+  EXPECT_EQ(countContaining(errors, L"Tabelle"), 0u) << "no message per table or row";
+  EXPECT_TRUE(fs::exists(folder / "junction_001.lsa")) << "the run went on and wrote its files";
+}
+
+// The results go to a folder that cannot hold files: every result file and
+// the database is named with the reason, none goes missing without a word.
+TEST_F(JunctionResults, EveryResultFileThatCannotBeOpenedIsNamedWithTheReason) {
+  const fs::path folder = zolvan::testing::CopyJunctionBesideModules("results-nowhere");
+  folders_.push_back(folder);
+  fs::current_path(folder);
+  std::ofstream(folder / "blocked") << "a file, not a folder\n";
+  std::vector<std::wstring> errors;
+  {
+    ZMessaging::ScopedRecordingWriter log;
+    runJunctionFor(folder, 10, "AttValue evaluation 0 outputDir " + (folder / "blocked" / "out").string() + "\n");
+    errors = log->Texts(ZMessaging::MessagePriority::Error);
+  }
+  fs::current_path(workingFolder_);
+  const std::wstring reason = L"Not a directory";
+  for (const char* name : {"junction_001.mer", "junction_001.rsr", "junction_001.lsa", "junction_001.lzv",
+                           "junction_001.spw", "junction_001.trj", "junction_001.fhz", "junction_001.knr"}) {
+    SCOPED_TRACE(name);
+    const std::wstring file(name, name + std::strlen(name));
+    EXPECT_TRUE(std::any_of(errors.begin(), errors.end(), [&](const std::wstring& t) {
+      return t.find(file) != std::wstring::npos && t.find(reason) != std::wstring::npos;
+    }));
+  }
+  // The database library says why in its own words.
+  EXPECT_EQ(countContaining(errors, L"junction.db\" cannot be written (cannot open"), 1u);
 }
 
 // The corridor has no signals and its demand passes the lane drop freely:

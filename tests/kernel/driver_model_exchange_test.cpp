@@ -5,6 +5,7 @@
 #include "kernel/following/car_following.h"
 #include "kernel/following/interaction_entry.h"
 #include "kernel/records/fahrzeug.h"
+#include "kernel/records/neighbour_list.h"
 #include "kernel/records/vehicle_lifetime.h"
 #include "kernel/step/clock.h"
 #include "kernel/step/signal_heads.h"
@@ -19,15 +20,18 @@
 #include "run/simulati.h"
 #include "tests/common/global_run.h"
 #include "tests/evaluation/automation_run.h"
+#include "tests/kernel/corridor_fixture.h"
 
 #include <gtest/gtest.h>
 
 #include <unistd.h>
 
 #include <algorithm>
+#include <limits>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <cmath>
 #include <map>
 #include <regex>
 #include <set>
@@ -204,7 +208,7 @@ class DriverModelCorridor : public ::testing::Test {
 };
 
 TEST_F(DriverModelCorridor, LibraryDrivesItsVehiclesAndTheBuiltInModelTheCars) {
-  testing::RunToEndThen(writeCorridor(), "");
+  zolvan::testing::RunToEndThen(writeCorridor(), "");
   const std::vector<Call> calls = readCalls(log_);
   ASSERT_FALSE(calls.empty()) << "the library logged nothing";
   ASSERT_FALSE(hgvs_.empty());
@@ -276,8 +280,52 @@ TEST_F(DriverModelCorridor, LibraryDrivesItsVehiclesAndTheBuiltInModelTheCars) {
   EXPECT_GT(checkedLaneChanges_, 0) << "HGVs on the left lane move over before the lane drop";
 }
 
+// What an HGV's library hears of its place every step: its front where the
+// vehicle is (link 1 runs along the x axis), its rear a body length behind,
+// and while it changes lanes a lane angle towards the side it moves to.
+TEST_F(DriverModelCorridor, EveryStepTellsTheLibraryWhereItsVehicleIsAndHowItLiesInTheLane) {
+  constexpr double kHgvLengthM = 12.0;
+  zolvan::testing::RunToEndThen(writeCorridor(), "");
+  const std::vector<Call> calls = readCalls(log_);
+  struct Heard {
+    double x = 0.0, y = 0.0, rearX = 0.0, rearY = 0.0, angle = 0.0, odometer = 0.0;
+    int32_t link = 0;
+  };
+  std::map<int32_t, std::vector<Heard>> moves;  // by HGV, one per move
+  std::map<int32_t, Heard> current;
+  for (const Call& c : calls) {
+    if (c.kind == "Cmd" && c.code == DRIVER_COMMAND_MOVE_DRIVER) moves[c.vehicle].push_back(current[c.vehicle]);
+    if (c.kind != "Set") continue;
+    Heard& h = current[c.vehicle];
+    if (c.code == DRIVER_DATA_VEH_X_COORDINATE) h.x = c.value;
+    if (c.code == DRIVER_DATA_VEH_Y_COORDINATE) h.y = c.value;
+    if (c.code == DRIVER_DATA_VEH_REAR_X_COORDINATE) h.rearX = c.value;
+    if (c.code == DRIVER_DATA_VEH_REAR_Y_COORDINATE) h.rearY = c.value;
+    if (c.code == DRIVER_DATA_VEH_LANE_ANGLE) h.angle = c.value;
+    if (c.code == DRIVER_DATA_VEH_ODOMETER) h.odometer = c.value;
+    if (c.code == DRIVER_DATA_VEH_CURRENT_LINK) h.link = c.integer;
+  }
+  ASSERT_FALSE(moves.empty());
+  int32_t onLink1 = 0, turned = 0;
+  for (const auto& [hgv, heard] : moves) {
+    SCOPED_TRACE("HGV " + std::to_string(hgv));
+    for (std::size_t i = 1; i < heard.size(); ++i) {
+      const Heard& h = heard[i];
+      EXPECT_NEAR(std::hypot(h.x - h.rearX, h.y - h.rearY), kHgvLengthM, 0.03) << "move " << i;
+      if (h.link != 1 || heard[i - 1].link != 1) continue;
+      ++onLink1;
+      // Along the x axis the front moves as the odometer does (the log keeps
+      // six digits: a hundredth of a metre at a kilometre).
+      EXPECT_NEAR(h.x - heard[i - 1].x, h.odometer - heard[i - 1].odometer, 0.03) << "move " << i;
+      if (h.angle != 0.0) ++turned;
+    }
+  }
+  EXPECT_GT(onLink1, 100);
+  EXPECT_GT(turned, 0) << "HGVs change lanes before the lane drop, and the angle says so";
+}
+
 TEST_F(DriverModelCorridor, PublicTransportVehiclesAreAnnouncedToTheirLibrary) {
-  testing::RunToEndThen(writeExample("transit", {kBusType}), "");
+  zolvan::testing::RunToEndThen(writeExample("transit", {kBusType}), "");
   ASSERT_FALSE(buses_.empty()) << "a bus of the line enters within the run";
   std::map<int32_t, std::vector<int32_t>> commands;
   for (const Call& c : readCalls(log_))
@@ -294,7 +342,7 @@ TEST_F(DriverModelCorridor, PublicTransportVehiclesAreAnnouncedToTheirLibrary) {
 TEST_F(DriverModelCorridor, EveryStepBroadcastsTheSignalHeadStates) {
   // The junction's controller 1 switches its groups 1 and 2 between red
   // and green through amber and red-amber; its four heads are sent every step.
-  testing::RunToEndThen(writeExample("junction"), "");
+  zolvan::testing::RunToEndThen(writeExample("junction"), "");
   std::map<int32_t, std::set<int32_t>> codesOfGroup;
   int32_t broadcast = 0;
   const std::vector<Call> calls = readCalls(log_);
@@ -311,6 +359,69 @@ TEST_F(DriverModelCorridor, EveryStepBroadcastsTheSignalHeadStates) {
   const std::set<int32_t> cycle{1, 2, 3, 4};  // red, amber, green, red-amber
   EXPECT_EQ(codesOfGroup[1], cycle);
   EXPECT_EQ(codesOfGroup[2], cycle);
+}
+
+// Answers no driver can give are not taken: the record keeps what it had,
+// and the first such answer is named with its value.
+TEST(DriverModelAnswers, ValuesNoDriverCanHaveAreRefusedByName) {
+  constexpr double kSpeedMs = 10.0;
+  corridortest::CorridorRun run(CarFollowingModelTypeW99, 500.0);
+  TFahrzeug* car = run.addCar(100.0, kSpeedMs, kSpeedMs);
+  TSimFahrzeug& r = *car->simVehicle;
+  struct Row {
+    const char* why;
+    void (*give)(DriverModelAnswers&);
+    const wchar_t* named;  // empty: taken
+  };
+  const Row rows[] = {
+      {"usable values are taken",
+       [](DriverModelAnswers& a) {
+         a.desiredSpeed = 12.0;
+         a.acceleration = 0.5;
+         a.laneAngle = 0.01;
+       },
+       L""},
+      {"a desired speed of a million m/s", [](DriverModelAnswers& a) { a.desiredSpeed = 1e6; },
+       L"DRIVER_DATA_VEH_DESIRED_VELOCITY = 1e+06"},
+      {"an acceleration that is no number",
+       [](DriverModelAnswers& a) { a.acceleration = std::numeric_limits<double>::quiet_NaN(); },
+       L"DRIVER_DATA_DESIRED_ACCELERATION = nan"},
+      {"a lane angle beyond a right angle", [](DriverModelAnswers& a) { a.laneAngle = 2.0; },
+       L"DRIVER_DATA_DESIRED_LANE_ANGLE = 2"},
+      {"a lane change of three lanes", [](DriverModelAnswers& a) { a.laneChange = 3; },
+       L"DRIVER_DATA_ACTIVE_LANE_CHANGE = 3"},
+      {"an indicator that does not exist", [](DriverModelAnswers& a) { a.turningIndicator = 7; },
+       L"DRIVER_DATA_VEH_TURNING_INDICATOR = 7"},
+  };
+  const DriverModelAnswerContext context{"lib.so", false, false, 3.5, 1};
+  NeighbourNodePool pool;
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.why);
+    r.desiredSpeed = kSpeedMs;
+    r.decidedAcceleration = 0.0;
+    r.lateralStep = 0.0;
+    r.angle = 0.0;
+    r.pendingLaneChange = 0;
+    r.turningIndicator = 0;
+    NeighbourLists lists(pool);
+    DriverModelAnswers answers;
+    row.give(answers);
+    const std::wstring refused = TakeDriverModelAnswers(*car, answers, context, lists, *run.behavior);
+    lists.ReleaseAll();
+    if (*row.named == L'\0') {
+      EXPECT_EQ(refused, L"");
+      EXPECT_EQ(r.desiredSpeed, 12.0);
+      EXPECT_NE(r.lateralStep, 0.0);
+      continue;
+    }
+    EXPECT_NE(refused.find(row.named), std::wstring::npos) << std::string(refused.begin(), refused.end());
+    EXPECT_NE(refused.find(L"lib.so"), std::wstring::npos);
+    EXPECT_EQ(r.desiredSpeed, kSpeedMs);
+    EXPECT_EQ(r.decidedAcceleration, 0.0);
+    EXPECT_EQ(r.angle, 0.0);
+    EXPECT_EQ(r.pendingLaneChange, 0);
+    EXPECT_EQ(r.turningIndicator, 0);
+  }
 }
 
 }  // namespace

@@ -24,6 +24,7 @@
 #include <algorithm>
 #include <array>
 #include <chrono>
+#include <cmath>
 #include <cstring>
 #include <cstdlib>
 #include <filesystem>
@@ -102,17 +103,19 @@ class DrivingSimulatorCoupling : public ::testing::Test {
     if (!own || !own->simVehicle) return;
     simulatorVehicle_ = own->number;
     simulatorPosition_ = own->position;
+    if (!std::isfinite(own->position) || !std::isfinite(own->simVehicle->speed)) simulatorFinite_ = false;
+    simulatorTopSpeed_ = std::max(simulatorTopSpeed_, own->simVehicle->speed);
     for (int32_t n : RegisteredVehicleNumbers()) {
       const TFahrzeug* e = FindVehicleByNumber(n);
       if (e && e != own && e->simVehicle && e->simVehicle->targetNumber == own->number) reactors_.insert(n);
     }
   }
 
-  std::string writeCorridor() {
+  std::string writeCorridor(int32_t periodS = kPeriodS) {
     CNetwork net;
     ReadNetworkFile(std::string(ZOLVAN_SOURCE_DIR) + "/examples/corridor/corridor.inpx", net);
     CSimulation& sim = net.GetSimulation();
-    sim.simPeriod = kPeriodS;
+    sim.simPeriod = periodS;
     sim.useMaxSimSpeed = true;
     sim.useAllCores = false;
     sim.numCores = 1;
@@ -127,11 +130,14 @@ class DrivingSimulatorCoupling : public ::testing::Test {
                                      "--x", std::to_string(kStartXM), "--y", std::to_string(kRightLaneYM),
                                      "--speed", std::to_string(kPeerSpeedMs), "--timeout", "5"};
     args.insert(args.end(), extra.begin(), extra.end());
+    const fs::path ready = report().string() + ".ready";
+    // An earlier peer's files would say this one is ready before it is.
+    fs::remove(ready);
+    fs::remove(report());
     std::vector<char*> argv;
     for (std::string& a : args) argv.push_back(a.data());
     argv.push_back(nullptr);
     ASSERT_EQ(posix_spawn(&peer_, argv[0], nullptr, nullptr, argv.data(), environ), 0);
-    const fs::path ready = report().string() + ".ready";
     for (int i = 0; i < kReadyPolls && !fs::exists(ready); ++i) std::this_thread::sleep_for(kReadyPoll);
     ASSERT_TRUE(fs::exists(ready)) << "the peer made no shared objects";
   }
@@ -151,6 +157,8 @@ class DrivingSimulatorCoupling : public ::testing::Test {
   TimeStepTraceHook previousHook_;
   int32_t simulatorVehicle_ = 0;
   double simulatorPosition_ = 0.0;
+  bool simulatorFinite_ = true;
+  double simulatorTopSpeed_ = 0.0;
   std::set<int32_t> reactors_;
 };
 
@@ -182,6 +190,68 @@ TEST_F(DrivingSimulatorCoupling, PeerDrivesAVehicleThatTheTrafficSeesAndFollows)
   for (int32_t n; seen >> n;) numbers.insert(n);
   EXPECT_FALSE(numbers.empty());
   EXPECT_EQ(numbers.count(simulatorVehicle_), 0u) << "its own vehicle is not sent back to it";
+  // Link 1 runs along the x axis: a vehicle's front lies at its position
+  // there, and it heads along the link, in every record.
+  EXPECT_GT(std::stoi(report["on_link1"]), 1000);
+  EXPECT_EQ(report["front_off"], "0") << "the fronts sent are where the vehicles are";
+  EXPECT_EQ(report["heading_off"], "0") << "the headings sent follow the link";
+}
+
+// The simulator asks to stop while a client steps the run one step at a
+// time: the run ends after that step instead of being torn down within it.
+TEST_F(DrivingSimulatorCoupling, AStopRequestEndsASingleStepRunAfterItsStep) {
+  constexpr int kStopInAnswer = 6;  // the handshake, then the fifth step
+  startPeer({"--stop-after", std::to_string(kStopInAnswer), "--timeout", "1"});
+  ZMessaging::ScopedRecordingWriter log;
+  std::string script = "LoadNet " + writeCorridor() + "\n";
+  for (int i = 1; i < kStopInAnswer; ++i) script += "RunSingleStep\n";
+  std::istringstream in(script);
+  std::ostringstream out;
+  app::RunAutomation(in, out);
+  const std::vector<std::string> answers = zolvan::testing::TextLines(out.str());
+  ASSERT_EQ(answers.size(), static_cast<std::size_t>(kStopInAnswer));
+  for (const std::string& answer : answers) EXPECT_EQ(answer, "OK");
+  EXPECT_FALSE(run::IsSimulationRunning()) << "the stop ended the run";
+  const std::vector<std::wstring> notes = log->Texts(ZMessaging::MessagePriority::System);
+  EXPECT_TRUE(std::any_of(notes.begin(), notes.end(),
+                          [](const std::wstring& t) { return t.find(L"asked to stop") != std::wstring::npos; }));
+  // The traffic side signals once more to take the stop in.
+  EXPECT_EQ(peerReport()["exchanges"], std::to_string(kStopInAnswer + 1));
+}
+
+// Values no vehicle can have are refused with one message naming them; the
+// simulator's vehicle keeps its last usable state.
+TEST_F(DrivingSimulatorCoupling, ValuesNoVehicleCanHaveAreRefusedByName) {
+  constexpr int32_t kShortPeriodS = 4;
+  struct Row {
+    const char* why;
+    const char* hostile;
+    const wchar_t* named;
+  };
+  const Row rows[] = {
+      {"a speed that is no number", "speed=nan", L"speed = nan m/s"},
+      {"a speed of a million m/s", "speed=1e6", L"speed = 1e+06 m/s"},
+      {"an endless coordinate", "x=inf", L"x = inf m"},
+      {"a point far off the network", "y=5000", L"y = 5000 m, z = 0 m lies on no link"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.why);
+    simulatorFinite_ = true;
+    simulatorTopSpeed_ = 0.0;
+    startPeer({"--hostile-after", "10", "--hostile", row.hostile, "--timeout", "1"});
+    ZMessaging::ScopedRecordingWriter log;
+    zolvan::testing::RunToEndThen(writeCorridor(kShortPeriodS), "");
+    peerReport();
+    const std::vector<std::wstring> errors = log->Texts(ZMessaging::MessagePriority::Error);
+    EXPECT_EQ(std::count_if(errors.begin(), errors.end(),
+                            [&](const std::wstring& t) { return t.find(row.named) != std::wstring::npos; }),
+              1)
+        << "said once, naming the value";
+    EXPECT_TRUE(simulatorFinite_);
+    EXPECT_LE(simulatorTopSpeed_, kPeerSpeedMs) << "the speed of the vehicle stays the last usable one";
+    run::StopSimulation();
+    zolvan::testing::ResetRunState();
+  }
 }
 
 TEST_F(DrivingSimulatorCoupling, SilentPeerEndsTheRunWithAnError) {
@@ -260,13 +330,17 @@ TEST_F(DrivingSimulatorUpdate, AVehicleOffTheNetworkDoesNotStopTheOthers) {
     placeVehicle(0, -500.0, 500.0, 5.0);  // nowhere near a link
     placeVehicle(1, 200.0, 0.0, 8.0);
   });
+  ZMessaging::ScopedRecordingWriter log;
   ASSERT_TRUE(DrivingSimulatorInterface::GetInstance().Initialize(*run_.network));
   peer.join();
   const TFahrzeug* lost = DrivingSimulatorInterface::GetInstance().GetSimulatorVehicle(0);
   const TFahrzeug* placed = DrivingSimulatorInterface::GetInstance().GetSimulatorVehicle(1);
-  ASSERT_NE(lost, nullptr);
+  EXPECT_EQ(lost, nullptr) << "no vehicle in the traffic until the network has a place for it";
+  const std::vector<std::wstring> errors = log->Texts(ZMessaging::MessagePriority::Error);
+  EXPECT_TRUE(std::any_of(errors.begin(), errors.end(), [](const std::wstring& t) {
+    return t.find(L"vehicle 1 at x = -500 m, y = 500 m") != std::wstring::npos;
+  }));
   ASSERT_NE(placed, nullptr);
-  EXPECT_DOUBLE_EQ(lost->position, 1.0) << "stays where it was made";
   EXPECT_NEAR(placed->position, 200.0, 1e-9);
   EXPECT_DOUBLE_EQ(placed->simVehicle->speed, 8.0);
 }

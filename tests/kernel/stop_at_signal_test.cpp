@@ -195,6 +195,30 @@ TEST_F(StopAtSignal, TheLogisticAmberDecisionHoldsForFiveSeconds) {
   EXPECT_DOUBLE_EQ(own.amberDecisionTime, 105.1);
 }
 
+// The threshold model's decision is the driver's one decision at this
+// approach: it holds while the vehicle moves towards the line, and is taken
+// anew once the vehicle stands.
+TEST_F(StopAtSignal, TheThresholdAmberDecisionHoldsUntilTheVehicleStands) {
+  Row r{"threshold amber", kCodeSignalHead, kSignalStateAmber, 10.0, 25.0, true, 5};
+  r.amberThreshold = 0.5;
+  auto [vehicle, signal] = place(r);
+  TSimFahrzeug& own = *vehicle->simVehicle;
+  EXPECT_TRUE(halt_an_lsa(*vehicle, *signal, 0.0, behavior, false)) << "2 v = 20 m <= 25 m: stop";
+
+  // 10 m nearer at the same speed the rule alone says go (share 0.548 above
+  // 0.5); the driver who decided to stop keeps stopping.
+  vehicle->position += 10.0;
+  own.odometer += 10.0;
+  EXPECT_TRUE(halt_an_lsa(*vehicle, *signal, 0.0, behavior, false)) << "the decision holds";
+
+  // A driver who decided to go at 15 m and then stands decides anew: stop.
+  r.distance = 15.0;
+  auto [goer, itsSignal] = place(r);
+  EXPECT_FALSE(halt_an_lsa(*goer, *itsSignal, 0.0, behavior, false)) << "share 0.548 above 0.5: go";
+  goer->simVehicle->speed = 0.0;
+  EXPECT_TRUE(halt_an_lsa(*goer, *itsSignal, 0.0, behavior, false)) << "standing: stop";
+}
+
 TEST_F(StopAtSignal, AnElementWithoutRecordIsReportedAndNotTakenAsRed) {
   int reports = 0;
   static int* counter = nullptr;

@@ -242,7 +242,7 @@ TEST_F(VehicleTypeFixture, NewVehicleTakesItsKindFromTheTypeAndDrawsItsAttribute
   EXPECT_EQ(r.power, expectedPower);
   EXPECT_EQ(r.weight, expectedWeight);
   EXPECT_EQ(r.secondQuantile, m.GetRandomDouble());
-  EXPECT_DOUBLE_EQ(r.powerToWeight, expectedPower / expectedWeight * 1000.0);
+  EXPECT_DOUBLE_EQ(r.powerToWeight, expectedPower / expectedWeight);  // kW per tonne
   EXPECT_DOUBLE_EQ(r.desiredSpeed, speeds->QuantileFunction_in_mps(quantile));
   EXPECT_EQ(r.desiredSpeedOutsideAreas, r.desiredSpeed);
   EXPECT_EQ(r.targetSpeed, r.desiredSpeed);
@@ -333,7 +333,7 @@ TEST_F(VehicleTypeFixture, ChangeVehicleTypeDrawsOnlyWhatTheTypesGiveDifferently
   EXPECT_EQ(r.weight, weightBefore);  // same weight distribution: kept
   EXPECT_GE(r.power, 300.0);
   EXPECT_LE(r.power, 400.0);
-  EXPECT_DOUBLE_EQ(r.powerToWeight, r.power / r.weight * 1000.0);
+  EXPECT_DOUBLE_EQ(r.powerToWeight, r.power / r.weight);
   EXPECT_EQ(r.occupancy, 1u);
   EXPECT_EQ(r.colours[0], static_cast<int32_t>(kYellow));
   // Neither type has a second colour distribution: colour 2 is not drawn again.

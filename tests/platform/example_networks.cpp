@@ -71,14 +71,21 @@ F* function(CNetworkBase& net, uint32_t no, const char* name,
   return f;
 }
 
+// A one-segment model: its rear reference point a body length behind the
+// front, the front and rear axle (the joints its body trails behind) at
+// `frontAxleM` and `rearAxleM` from the front.
 CModel2D3DDistribution* modelDistribution(CNetworkBase& net, uint32_t no, const char* name, double lengthM,
-                                          double widthM, double heightM) {
+                                          double widthM, double heightM, double frontAxleM, double rearAxleM) {
   CModel2D3D* m = make<CModel2D3D>(net, no);
   m->name = name;
   CModel2D3DSegment seg;
   seg.length = lengthM;
   seg.width = widthM;
   seg.height = heightM;
+  seg.distA = lengthM;
+  seg.distD = frontAxleM;
+  seg.distE = rearAxleM;
+  seg.distF = lengthM;
   m->segments.push_back(seg);
   CModel2D3DDistribution* d = make<CModel2D3DDistribution>(net, no);
   d->name = name;
@@ -128,7 +135,7 @@ Fleet buildFleet(CNetworkBase& net, bool urban) {
   f.car = make<CVehicleType>(net, 100);
   f.car->name = "Car";
   f.car->category = VehicleCategoryCar;
-  f.car->model2D3DDistr.Set(modelDistribution(net, 1, "Car", 4.5, 1.8, 1.5));
+  f.car->model2D3DDistr.Set(modelDistribution(net, 1, "Car", 4.5, 1.8, 1.5, 0.9, 3.6));
   f.car->color1Distr.Set(colors);
   f.car->occupDistr.Set(occupancy);
   f.car->maxAccelFunc.Set(carMaxAcc);
@@ -139,7 +146,7 @@ Fleet buildFleet(CNetworkBase& net, bool urban) {
   f.hgv = make<CVehicleType>(net, 200);
   f.hgv->name = "HGV";
   f.hgv->category = VehicleCategoryHGV;
-  f.hgv->model2D3DDistr.Set(modelDistribution(net, 2, "HGV", 12.0, 2.5, 3.6));
+  f.hgv->model2D3DDistr.Set(modelDistribution(net, 2, "HGV", 12.0, 2.5, 3.6, 1.4, 7.4));
   f.hgv->color1Distr.Set(white);
   f.hgv->powerDistr.Set(power);
   f.hgv->weightDistr.Set(weight);
@@ -576,6 +583,7 @@ void BuildJunctionNetwork(CNetworkBase& net, CLayout& layout) {
     eval.nodeResActive = true;
     eval.nodeRawActive = true;
     eval.nodeRawWriteFile = true;
+    eval.nodeRawWriteDatabase = true;
     CTimeIntervalSet* movements = make<CTimeIntervalSet>(net, kNodeSet);
     movements->name = "Node movements";
     for (double start = 0.0; start < sim.simPeriod; start += kNodeIntervalS) movements->AddInterval(start);
@@ -604,7 +612,7 @@ void BuildTransitNetwork(CNetworkBase& net, CLayout& layout) {
   CVehicleType* bus = make<CVehicleType>(net, 300);
   bus->name = "Bus";
   bus->category = VehicleCategoryBus;
-  bus->model2D3DDistr.Set(modelDistribution(net, 3, "Bus", 12.0, 2.5, 3.2));
+  bus->model2D3DDistr.Set(modelDistribution(net, 3, "Bus", 12.0, 2.5, 3.2, 2.7, 8.6));
   bus->maxAccelFunc.Set(net.GetManager<CMaxAccelerationFunction>().GetNoThrow(2));
   bus->desAccelFunc.Set(net.GetManager<CDesAccelerationFunction>().GetNoThrow(2));
   bus->maxDecelFunc.Set(net.GetManager<CMaxDecelerationFunction>().GetNoThrow(2));
@@ -742,6 +750,8 @@ void BuildAssignmentNetwork(CNetworkBase& net, CLayout& layout) {
   constexpr double kLinkLengthM = kSpacingM - 2.0 * kInsetM;
   constexpr double kConnectorFromM = kLinkLengthM - 5.0;
   constexpr double kConnectorToM = 5.0;
+  // Links meeting at a smaller angle than this (its sine) go straight on.
+  constexpr double kStraightOnSine = 0.5;
   CSimulation& sim = net.GetSimulation();
   sim.simPeriod = 900;
   sim.simRes = 5;
@@ -815,8 +825,19 @@ void BuildAssignmentNetwork(CNetworkBase& net, CLayout& layout) {
         if (to == from) continue;
         CLink* arriving = links[{from, via}];
         CLink* leaving = links[{via, to}];
-        connector(net, number++, f, arriving, 1, kConnectorFromM, leaving, 1, kConnectorToM,
-                  {pointOn(*arriving, kConnectorFromM), pointOn(*leaving, kConnectorToM)});
+        CLink* turn = connector(net, number++, f, arriving, 1, kConnectorFromM, leaving, 1, kConnectorToM,
+                                {pointOn(*arriving, kConnectorFromM), pointOn(*leaving, kConnectorToM)});
+        // A turn says which way it turns: a vehicle past the end of its
+        // route goes straight on and leaves the town at its border.
+        const auto direction = [](const CLink& link) {
+          return link.polyline.points.back() - link.polyline.points.front();
+        };
+        const CWorldPoint in = direction(*arriving);
+        const CWorldPoint out = direction(*leaving);
+        const double sine = (in.x * out.y - in.y * out.x) / (in.Length2D() * out.Length2D());
+        turn->conDir = std::abs(sine) < kStraightOnSine ? ConnectorDirectionAll
+                       : sine > 0.0                   ? ConnectorDirectionLeft
+                                                      : ConnectorDirectionRight;
       }
     }
   }

@@ -42,6 +42,7 @@
 #include <fstream>
 #include <map>
 #include <memory>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -103,6 +104,8 @@ struct Result {
   int32_t longestQueue = 0;       // vehicles standing before one head at red
   int32_t boundToStopAtAmber = 0;   // vehicles that met amber with room to stop
   int32_t stoppedForAmber = 0;      // of them, those that came to a stop before the head
+  int32_t brakedForAmber = 0;       // vehicles that braked with an amber head as their target
+  std::vector<std::string> brakedThenRanRed;  // of them, those that passed the head at red
   std::map<uint32_t, int32_t> passedDetector;   // by port: fronts that passed the detector's upstream end
   std::map<uint32_t, int32_t> detectorCount;    // by port: the detector state's vehicle count
   std::map<uint32_t, bool> detectorOccupied;    // by port: occupied at the end of some step
@@ -124,10 +127,10 @@ int32_t stateOf(const CSignalHead& head) {
   return element && element->simVehicle ? element->simVehicle->signalState : 0;
 }
 
-Result runJunction(const JunctionCopy& copy, int threads) {
+Result runJunction(const JunctionCopy& copy, int threads, double periodS = kPeriodS) {
   std::unique_ptr<CNetwork> owned = copy.read();
   CNetwork& net = *owned;
-  net.GetSimulation().simPeriod = static_cast<int32_t>(kPeriodS);
+  net.GetSimulation().simPeriod = static_cast<int32_t>(periodS);
   net.GetSimulation().useAllCores = false;
   net.GetSimulation().numCores = static_cast<uint32_t>(threads);
   std::unique_ptr<CNetwork> previous = SetGlobalNetwork(std::move(owned));
@@ -138,10 +141,12 @@ Result runJunction(const JunctionCopy& copy, int threads) {
   // away, where a driver decides to stop, but close enough to reach the head
   // before red at that speed.
   std::map<std::pair<const CSignalHead*, int32_t>, bool> mustStop;
+  // Vehicles that braked for an amber head (by head), until they pass it.
+  std::set<std::pair<const CSignalHead*, int32_t>> braked;
   ZMessaging::MessageContext context;
   EXPECT_TRUE(run::StartSimulationRun(context));
   EXPECT_EQ(run::AbortFlag(), run::kAbortNone);
-  while (run::SimulationSecond() < kPeriodS - kTolerance && run::AbortFlag() == run::kAbortNone) {
+  while (run::SimulationSecond() < periodS - kTolerance && run::AbortFlag() == run::kAbortNone) {
     // What the interaction pass of this step sees: the states the signal
     // control set at the end of the previous step.
     std::map<const CSignalHead*, int32_t> shown;
@@ -188,7 +193,14 @@ Result runJunction(const JunctionCopy& copy, int threads) {
         if (state == kGreen) ++result.crossedAtGreen;
         if (state == kAmber) ++result.crossedAtAmber;
         mustStop.erase({&head, number});
+        const bool brakedForIt = braked.erase({&head, number}) > 0;
         if (state != kRed) continue;
+        if (brakedForIt) {
+          std::ostringstream text;
+          text << "t=" << now << " vehicle " << number << " braked for amber at head " << head.GetNo()
+               << ", then passed it at red (from " << before->second.position << " m)";
+          result.brakedThenRanRed.push_back(text.str());
+        }
         if (e.simVehicle->ignoresRed > 0) {
           ++result.crossedIgnoringRed;
           continue;
@@ -199,6 +211,15 @@ Result runJunction(const JunctionCopy& copy, int threads) {
         result.redCrossings.push_back(text.str());
       }
       result.longestQueue = std::max(result.longestQueue, queued);
+      // Braking in this step with the amber head as the target it reacts to.
+      if (state != kAmber) continue;
+      for (const auto& [number, where] : current) {
+        const kernel::TSimFahrzeug& r = *vehicles[number]->simVehicle;
+        if (where.link == head.GetLink() && where.lane == static_cast<int32_t>(head.lane) &&
+            where.position < head.pos && r.acceleration < 0.0 && r.targetObject.Get<CSignalHead>() == &head &&
+            braked.emplace(&head, number).second)
+          ++result.brakedForAmber;
+      }
     }
 
     for (auto it = mustStop.begin(); it != mustStop.end();) {
@@ -248,9 +269,7 @@ TEST(JunctionScenario, VehiclesObeyTheFixedTimeSignalsAndTheDetectorsCountThem) 
   EXPECT_GE(one.longestQueue, 3) << "a queue forms at red";
   EXPECT_GT(one.crossedAtGreen, 50) << "queues discharge at green";
   EXPECT_GT(one.boundToStopAtAmber, 0) << "some vehicles meet amber far enough out";
-  // The decision is taken anew every step: a driver who began to brake may
-  // find himself too close a moment later and go on.
-  EXPECT_GT(one.stoppedForAmber, one.boundToStopAtAmber / 2) << "most of them stop";
+  EXPECT_EQ(one.stoppedForAmber, one.boundToStopAtAmber) << "they keep their decision and stop";
   EXPECT_GT(one.crossedAtAmber, 0) << "vehicles too close to stop go on at amber";
   for (uint32_t port : {1u, 2u, 3u, 4u}) {
     SCOPED_TRACE("detector port " + std::to_string(port));
@@ -264,6 +283,17 @@ TEST(JunctionScenario, VehiclesObeyTheFixedTimeSignalsAndTheDetectorsCountThem) 
 
   const Result eight = runJunction(copy, 8);
   EXPECT_EQ(testing::FirstDifference(one.states, eight.states), "") << "8 threads against 1";
+}
+
+// The driver's decision at amber holds for the approach: one who began to
+// brake does not turn back to "go" as the speed falls and cross at red.
+TEST(JunctionScenario, NoVehicleThatBrakedForAmberPassesTheHeadAtRed) {
+  constexpr double kWholePeriodS = 900.0;  // the example's own period
+  const JunctionCopy copy("amber");
+  const Result one = runJunction(copy, 1, kWholePeriodS);
+  EXPECT_GT(one.brakedForAmber, 20) << "drivers brake for amber";
+  EXPECT_TRUE(one.brakedThenRanRed.empty())
+      << one.brakedThenRanRed.size() << " of " << one.brakedForAmber << ", first: " << firstOf(one.brakedThenRanRed);
 }
 
 std::vector<std::vector<std::string>> changeLinesOf(const fs::path& file) {

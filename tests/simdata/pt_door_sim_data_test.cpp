@@ -10,16 +10,16 @@ namespace zolvan::simdata {
 namespace {
 
 // Stand-ins for the pedestrian model's records: only their addresses count.
-const auto* kPlatform = reinterpret_cast<const pedestrians::PlatformRecord*>(0x10);
-const auto* kZoneA = reinterpret_cast<const pedestrians::PedestrianAreaRecord*>(0x20);
-const auto* kZoneB = reinterpret_cast<const pedestrians::PedestrianAreaRecord*>(0x30);
+const auto* kPlatform = reinterpret_cast<const CPedestrianArea*>(0x10);
+const auto* kZoneA = reinterpret_cast<const pedestrians::CPTInternalArea*>(0x20);
+const auto* kZoneB = reinterpret_cast<const pedestrians::CPTInternalArea*>(0x30);
 
 TEST(PTDoorSimData, CountsChoiceBoundsAndAlighting) {
-  PTDoorSimData door(kPlatform, kZoneA, kZoneB, nullptr, true, true);
-  EXPECT_EQ(door.GetPlatform(), kPlatform) << "the platform is the first argument";
-  EXPECT_EQ(door.GetAlightingZone(), kZoneA);
-  EXPECT_EQ(door.GetBoardingZone1(), kZoneB);
-  EXPECT_EQ(door.GetBoardingZone2(), nullptr);
+  PTDoorSimData door(kZoneA, kZoneB, nullptr, kPlatform, true, true);
+  EXPECT_EQ(door.GetPlatformEdge(), kPlatform);
+  EXPECT_EQ(door.GetEntryArea(), kZoneA);
+  EXPECT_EQ(door.GetFrontQueueingArea(), kZoneB);
+  EXPECT_EQ(door.GetRearQueueingArea(), nullptr);
   EXPECT_TRUE(door.IsIdle());
   door.SetPassengersToAlight(3);
   EXPECT_FALSE(door.IsIdle());
@@ -37,7 +37,7 @@ TEST(PTDoorSimData, CountsChoiceBoundsAndAlighting) {
   EXPECT_TRUE(door.IsReleased());
   door.DisableAlighting();
   EXPECT_FALSE(door.IsReleased());
-  EXPECT_TRUE(door.IsReleasedForBoarding());
+  EXPECT_TRUE(door.IsBoardingAllowed());
 }
 
 TEST(PTDoorArea, TakesTheRecordsItIsGivenAndAddsThePartnersWidth) {
@@ -45,7 +45,7 @@ TEST(PTDoorArea, TakesTheRecordsItIsGivenAndAddsThePartnersWidth) {
   front.width = 1.2;
   CDoor partner;
   partner.width = 0.8;
-  auto right = std::make_unique<PTDoorSimData>(kPlatform, kZoneA, nullptr, nullptr, true, false);
+  auto right = std::make_unique<PTDoorSimData>(kZoneA, nullptr, nullptr, kPlatform, true, false);
   PTDoorSimData* rightRaw = right.get();
   const PTDoorArea area({{0, 0}, {2, 0}, {2, 1}, {0, 1}}, 5, &front, &partner, nullptr, std::move(right), 1.5);
   EXPECT_EQ(area.GetFirstDoor(), nullptr) << "no record for the left-hand side";

@@ -4,14 +4,23 @@
 //
 //   zolvan_driving_simulator_peer --report FILE [--suffix S] [--x M] [--y M]
 //       [--heading RAD] [--speed MS] [--dt S] [--timeout S] [--silent-after N]
+//       [--stop-after N] [--hostile-after N --hostile FIELD=VALUE]
 //
 // When it has created the block it writes FILE.ready. It answers every exchange
 // until the traffic side stops signalling for --timeout seconds, or, with
 // --silent-after N, stops answering after N exchanges (to test the traffic
-// side's time limit). At the end it writes FILE:
+// side's time limit). With --stop-after N it asks the traffic side to stop
+// (status 3) in its N-th answer. With --hostile-after N it sends, from its
+// N-th answer on, VALUE (as strtod reads it: nan, inf, 1e6, ...) for FIELD
+// (x, y, z, heading or speed) of its vehicle. At the end it writes FILE:
 //   exchanges <count>
 //   max_records <most vehicle records in one exchange>
 //   seen <vehicle numbers of all records, ascending, space-separated>
+//   on_link1 <records of vehicles on link 1, which runs along the x axis>
+//   front_off <of them, those whose x is more than 1 m from their position
+//              on the link or whose y is more than 4 m from the axis>
+//   heading_off <of them, those whose heading is more than 0.3 rad off the
+//                link's direction>
 // and removes the shared objects it made. Exit code 0, or 1 on bad
 // arguments or when the shared objects cannot be made.
 //
@@ -44,7 +53,13 @@ constexpr std::size_t kSimulatorVehicleCount = 2020;
 constexpr std::size_t kVehicleRecordCount = 2024;
 constexpr std::size_t kSimulatorVehicles = 2064;
 constexpr std::size_t kSimX = 0, kSimY = 8, kSimZ = 16, kSimHeading = 24, kSimSpeed = 40;
+constexpr std::size_t kStatus = 0;
+constexpr int32_t kStatusStop = 3;
 constexpr std::size_t kVehicleRecords = 3344;
+constexpr std::size_t kRecX = 112, kRecY = 120, kRecHeading = 136, kRecLink = 168, kRecPosition = 272;
+constexpr double kFrontTolerance = 1.0;     // m
+constexpr double kAxisTolerance = 4.0;      // m, two lanes either side of the axis
+constexpr double kHeadingTolerance = 0.3;   // rad
 constexpr std::size_t kVehicleRecordSize = 288;
 constexpr std::size_t kVehicleBufferSize = 288000;
 constexpr int32_t kMaxRecords = 1000;
@@ -54,6 +69,10 @@ struct Options {
   std::string suffix;
   double x = 100.0, y = 0.0, heading = 0.0, speed = 10.0, dt = 0.1, timeout = 30.0;
   long silentAfter = -1;
+  long stopAfter = -1;
+  long hostileAfter = -1;
+  std::string hostileField;
+  double hostileValue = 0.0;
 };
 
 bool parse(int argc, char** argv, Options& o) {
@@ -69,7 +88,15 @@ bool parse(int argc, char** argv, Options& o) {
     else if (key == "--dt") o.dt = std::atof(value);
     else if (key == "--timeout") o.timeout = std::atof(value);
     else if (key == "--silent-after") o.silentAfter = std::atol(value);
-    else return false;
+    else if (key == "--stop-after") o.stopAfter = std::atol(value);
+    else if (key == "--hostile-after") o.hostileAfter = std::atol(value);
+    else if (key == "--hostile") {
+      const std::string pair = value;
+      const std::size_t equals = pair.find('=');
+      if (equals == std::string::npos) return false;
+      o.hostileField = pair.substr(0, equals);
+      o.hostileValue = std::strtod(pair.c_str() + equals + 1, nullptr);
+    } else return false;
   }
   return !o.report.empty() && (argc % 2) == 1;
 }
@@ -82,6 +109,11 @@ int32_t readInt(const unsigned char* data, std::size_t at) {
 
 void writeInt(unsigned char* data, std::size_t at, int32_t v) { std::memcpy(data + at, &v, sizeof v); }
 void writeDouble(unsigned char* data, std::size_t at, double v) { std::memcpy(data + at, &v, sizeof v); }
+double readDouble(const unsigned char* data, std::size_t at) {
+  double v = 0.0;
+  std::memcpy(&v, data + at, sizeof v);
+  return v;
+}
 
 }  // namespace
 
@@ -121,13 +153,22 @@ int main(int argc, char** argv) {
   long exchanges = 0;
   int32_t maxRecords = 0;
   std::set<int32_t> seen;
+  long onLink1 = 0, frontOff = 0, headingOff = 0;
   while (fromZolvan.Wait(o.timeout)) {
     ++exchanges;
     const int32_t buffer = readInt(data, kBufferIndex) != 0 ? 1 : 0;
     const int32_t count = std::clamp(readInt(data, kVehicleRecordCount + 4 * buffer), 0, kMaxRecords);
     maxRecords = std::max(maxRecords, count);
-    for (int32_t i = 0; i < count; ++i)
-      seen.insert(readInt(data, kVehicleRecords + buffer * kVehicleBufferSize + i * kVehicleRecordSize));
+    for (int32_t i = 0; i < count; ++i) {
+      const std::size_t at = kVehicleRecords + buffer * kVehicleBufferSize + i * kVehicleRecordSize;
+      seen.insert(readInt(data, at));
+      if (readInt(data, at + kRecLink) != 1) continue;
+      ++onLink1;
+      if (std::fabs(readDouble(data, at + kRecX) - readDouble(data, at + kRecPosition)) > kFrontTolerance ||
+          std::fabs(readDouble(data, at + kRecY)) > kAxisTolerance)
+        ++frontOff;
+      if (!(std::fabs(readDouble(data, at + kRecHeading)) <= kHeadingTolerance)) ++headingOff;
+    }
     if (exchanges > 1) {  // the first exchange is the start handshake
       x += o.speed * o.dt * std::cos(o.heading);
       y += o.speed * o.dt * std::sin(o.heading);
@@ -136,6 +177,18 @@ int main(int argc, char** argv) {
     writeInt(data, kSimulatorVehicleCount, 1);
     writeDouble(data, kSimulatorVehicles + kSimX, x);
     writeDouble(data, kSimulatorVehicles + kSimY, y);
+    writeDouble(data, kSimulatorVehicles + kSimZ, 0.0);
+    writeDouble(data, kSimulatorVehicles + kSimHeading, o.heading);
+    writeDouble(data, kSimulatorVehicles + kSimSpeed, o.speed);
+    if (o.hostileAfter >= 0 && exchanges >= o.hostileAfter) {
+      const std::size_t field = o.hostileField == "x"         ? kSimX
+                                : o.hostileField == "y"       ? kSimY
+                                : o.hostileField == "z"       ? kSimZ
+                                : o.hostileField == "heading" ? kSimHeading
+                                                              : kSimSpeed;
+      writeDouble(data, kSimulatorVehicles + field, o.hostileValue);
+    }
+    if (o.stopAfter >= 0 && exchanges >= o.stopAfter) writeInt(data, kStatus, kStatusStop);
     if (o.silentAfter >= 0 && exchanges >= o.silentAfter) break;
     toZolvan.Signal();
   }
@@ -143,7 +196,7 @@ int main(int argc, char** argv) {
   std::ofstream report(o.report);
   report << "exchanges " << exchanges << "\nmax_records " << maxRecords << "\nseen";
   for (int32_t n : seen) report << ' ' << n;
-  report << '\n';
+  report << "\non_link1 " << onLink1 << "\nfront_off " << frontOff << "\nheading_off " << headingOff << '\n';
   toZolvan.Close(true);
   fromZolvan.Close(true);
   memory.Close();
