@@ -5,6 +5,7 @@
 // run goes on, whether or not anybody reads the frames.
 #include "gui/web/live_frame.h"
 
+#include "app/automation.h"
 #include "app/com_vehicle_handler.h"
 #include "app/file_tasks.h"
 #include "app/status_line.h"
@@ -331,6 +332,26 @@ TEST(WebFrontEnd, RunsThePagesCommandsWhileARunGoesOnAndEndsOnExit) {
   beast::error_code error;
   socket.connect(tcp::endpoint(asio::ip::make_address("127.0.0.1"), port), error);
   EXPECT_TRUE(error);
+}
+
+TEST(WebFrontEnd, TheAutomationsServeCommandServesUntilThePageExits) {
+  WindowScope scope(false);
+  AddressSink sink;
+  std::streambuf* const errors = std::cerr.rdbuf(&sink);
+  std::istringstream in("Serve 70000\nServe\nVehicleNumbers\n");
+  std::ostringstream out;
+  std::thread ui([&] { app::RunAutomation(in, out); });
+  const std::string line = sink.WaitForLine();
+  std::smatch match;
+  const bool found = std::regex_search(line, match, std::regex(":(\\d+)/\\?token=([0-9a-f]{32})"));
+  if (found) {
+    EXPECT_EQ(post(static_cast<uint16_t>(std::stoi(match[1])), "/api/command?id=110009&token=" + match[2].str()), 202);
+  }
+  ui.join();
+  std::cerr.rdbuf(errors);
+  ASSERT_TRUE(found) << line;
+  // The bad port is refused and the session goes on; Exit on the page ends it.
+  EXPECT_EQ(out.str(), "ERROR The port must be a whole number from 0 to 65535, got \"70000\".\nOK\n");
 }
 
 }  // namespace
