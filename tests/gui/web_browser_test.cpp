@@ -359,10 +359,15 @@ TEST_P(BrowserTest, ThePageDrawsWhatTheRunHasAtItsBreak) {
 
   // The screenshot, beside the test program.
   const std::string shot = page.Call("Page.captureScreenshot", "{\"format\":\"png\"}");
-  std::smatch data;
-  ASSERT_TRUE(std::regex_search(shot, data, std::regex("\"data\":\"([A-Za-z0-9+/=]+)\"")));
+  // Found by hand: the standard regex recurses per character and would
+  // overflow the stack on an image's worth of text.
+  const std::size_t from = shot.find("\"data\":\"");
+  ASSERT_NE(from, std::string::npos) << shot.substr(0, 200);
+  const std::size_t begin = from + 8;
+  const std::size_t end = shot.find('"', begin);
+  ASSERT_NE(end, std::string::npos);
   const fs::path png = fs::path(ZOLVAN_BINARY_DIR) / ("web-" + std::string(example.name) + ".png");
-  std::ofstream(png, std::ios::binary) << decodeBase64(data[1]);
+  std::ofstream(png, std::ios::binary) << decodeBase64(shot.substr(begin, end - begin));
   EXPECT_GT(fs::file_size(png), 1000u);
 
   // File, Exit on the page ends the program, the paused run with it.
