@@ -46,6 +46,7 @@ void HandleAllMeasurements() {
     if (run::AbortFlag() == run::kAbortRun) return;
     throw;
   }
+  ClearReportedSkippedStops();
   uint32_t run = 0;
   const CNetwork* network = runningNetwork(run);
   if (!network) {

@@ -2,11 +2,13 @@
 
 #include "core/exceptions.h"
 #include "evaluation/vehicle_travel_time.h"
+#include "kernel/following/fahrzustand.h"
 #include "kernel/records/fahrzeug.h"
 #include "kernel/records/report.h"
 #include "kernel/records/vehicle_lifetime.h"
 #include "kernel/step/abort_flag.h"
 #include "kernel/step/fahren_services.h"
+#include "kernel/step/interaction_seam.h"
 #include "platform/netmodel/net_object_ref.h"
 #include "platform/netmodel/pt_line.h"
 #include "simdata/lane_sim_data.h"
@@ -25,12 +27,38 @@ constexpr int kLineKindZero = 3;
 constexpr double kStandstillAcceleration = 0.000001;  // m/s², below it a standing vehicle stays
 constexpr double kNoAcceleration = 0.000001;         // m/s², below it the speed is taken as constant
 constexpr double kEntryAfterStepStart = 0.000001;    // s
+constexpr double kSkipperExitBeforeNow = 0.001;      // s
 
 bool isObjectKind(int32_t kind) { return kind >= kernel::kKindSignal && kind <= kernel::kKindExitPoint; }
 
 void throwIfAborting() {
   if (run::AbortFlag() == run::kAbortRun)
     throw ZUtils::CZExceptions(ZUtils::ZString(std::string("FehlerStatus == Abbruch")));
+}
+
+// The stop a calling point still has to report for the vehicle: the one it
+// skipped last; 0 none.
+int32_t pendingCallingPointStop(const kernel::TSimFahrzeug& r) {
+  return r.ptRun.view().skippedLineStopKey;
+}
+
+bool reportsSkippedStop(const TMessung& m, const kernel::TSimFahrzeug& r) {
+  return m.ptStop != 0 && pendingCallingPointStop(r) == static_cast<int32_t>(m.ptStop);
+}
+
+// A calling point at a stop reports each vehicle once per stop: `lead`
+// seconds before its departure from the stop (the remaining dwell passes the
+// lead in this step, or with no lead the vehicle stands there with nothing
+// left to dwell); at its halt when its whole dwell is shorter than the
+// lead; and, passing the calling point, when it skipped the stop.
+bool callingPointReports(const TMessung& m, const kernel::TFahrzeug& vehicle, double dt) {
+  const kernel::TSimFahrzeug& r = *vehicle.simVehicle;
+  if (reportsSkippedStop(m, r)) return true;
+  if (!kernel::PT_vehicle_in_stop(vehicle, static_cast<int32_t>(m.ptStop))) return false;
+  const double lead = m.stopParameter;
+  const double dwell = r.dwellTimeRemaining;
+  if (dwell >= lead && dwell <= lead + dt && (dwell > 0.0 || r.previousSpeed == 0.0)) return true;
+  return r.stopState == kernel::kStopStateHalted && !r.ptRun.view().heldBefore && dwell < lead;
 }
 
 bool alreadyRecorded(const TMessung& m, int32_t number) {
@@ -61,7 +89,6 @@ void recordPassage(TMessung& m, const kernel::TFahrzeug& vehicle, double now, do
   p.vehicleLength = r.length;
   p.ptLine = kernel::ptLineNumber(r.ptLine);
   if (r.ptLine) takeLineRun(p, r);
-  // Pending: public-transport calling points (the detectors' PT-line and PT-stop filters of a section)
   p.odometer = r.odometer;
   p.persons = static_cast<double>(r.occupancy);
   p.queueTime = r.queueTime;
@@ -74,6 +101,13 @@ void recordPassage(TMessung& m, const kernel::TFahrzeug& vehicle, double now, do
     p.exitTime = now - t.rear;
     p.rearCrossed = true;
   }
+  if (reportsSkippedStop(m, r)) {
+    // The skipper is reported as it passes: closed at once, and its pending
+    // stop cleared after all cross-sections looked at it.
+    p.exitTime = now - kSkipperExitBeforeNow;
+    p.rearCrossed = true;
+    m.reportedSkippers.push_back(vehicle.simVehicle);
+  }
   p.speed = r.speed - t.front * r.acceleration;
   p.acceleration = r.acceleration;
   m.passages.push_back(p);
@@ -81,13 +115,17 @@ void recordPassage(TMessung& m, const kernel::TFahrzeug& vehicle, double now, do
 }
 
 // Conditions every new passage must meet besides having crossed.
-bool qualifies(const TMessung& m, const kernel::TFahrzeug& vehicle, bool forwardScan) {
+bool qualifies(const TMessung& m, const kernel::TFahrzeug& vehicle, bool forwardScan, double dt) {
   if (forwardScan && !(vehicle.simVehicle->linkEntryPosition < m.position + m.length)) return false;
   // A vehicle about to park leaves the link at its lot; a lot before the
   // section means its front only overshoots it in this step.
   const kernel::TSimFahrzeug& r = *vehicle.simVehicle;
   if (r.parkingDestination && r.exitPosition >= 0.0 && !(r.exitPosition > m.position)) return false;
-  return true;
+  if (!m.ptLines.empty()) {
+    const uint32_t line = kernel::ptLineNumber(r.ptLine);
+    if (line == 0 || std::find(m.ptLines.begin(), m.ptLines.end(), line) == m.ptLines.end()) return false;
+  }
+  return m.ptStop == 0 || callingPointReports(m, vehicle, dt);
 }
 
 // Passages of the previous step whose rear had not crossed go on.
@@ -236,7 +274,16 @@ kernel::TFahrzeug* SucheFz(kernel::TFahrzeug* start, int32_t number, double sear
   return nullptr;
 }
 
+void ClearReportedSkippedStops() {
+  for (auto& [number, m] : GetMeasurementRegistry()) {
+    for (kernel::TSimFahrzeug* r : m->reportedSkippers)
+      if (kernel::PtRunState* pt = r->ptRun.find()) pt->skippedLineStopKey = 0;
+    m->reportedSkippers.clear();
+  }
+}
+
 void DetectPassages(TMessung& m, double now, double dt) {
+  m.reportedSkippers.clear();
   carryOverOpenPassages(m, now, dt);
   const double end = m.position + m.length;
   // Vehicles already downstream of the marker in list order (by lane change
@@ -247,10 +294,13 @@ void DetectPassages(TMessung& m, double now, double dt) {
       kernel::kernelAssert(kSource, kLineNoRecord, "DetectPassages", "vehicle without record");
       continue;
     }
-    if (end < e->simVehicle->previousPosition) break;
+    // At a stop, a vehicle standing over the section is still looked at
+    // until its rear was beyond it.
+    const double previous = e->simVehicle->previousPosition;
+    if (end < previous && (m.ptStop == 0 || end < previous - e->simVehicle->length)) break;
     if (alreadyRecorded(m, e->number)) continue;
     if (!(e->position > m.position)) break;
-    if (qualifies(m, *e, true)) recordPassage(m, *e, now, dt);
+    if (qualifies(m, *e, true, dt)) recordPassage(m, *e, now, dt);
     throwIfAborting();
   }
   // Vehicles upstream in list order: the list is sorted only at the
@@ -261,7 +311,7 @@ void DetectPassages(TMessung& m, double now, double dt) {
       kernel::kernelAssert(kSource, kLineNoRecord, "DetectPassages", "vehicle without record");
       continue;
     }
-    if (e->simVehicle->previousPosition <= m.position && e->position > m.position && qualifies(m, *e, false))
+    if (e->simVehicle->previousPosition <= m.position && e->position > m.position && qualifies(m, *e, false, dt))
       recordPassage(m, *e, now, dt);
     throwIfAborting();
   }

@@ -70,14 +70,23 @@ struct TMessung {
   kernel::TFahrzeug* marker = nullptr;  // in the lane's list; the lane list owns it
   double position = 0.0;                // m on the lane's link
   double length = 0.0;                  // m; 0 for data-collection points
-  uint32_t ptStop = 0;                  // calling-point detectors; 0 none
-  double stopParameter = 0.0;
+  // Detectors of some public-transport lines record only vehicles of these
+  // lines; empty: every vehicle.
+  std::vector<uint32_t> ptLines;
+  // A calling point at a public-transport stop records the stop's vehicles
+  // once per stop instead of every crossing; 0 none.
+  uint32_t ptStop = 0;
+  double stopParameter = 0.0;           // s before the departure at which it records a halted vehicle
+  int32_t typeValue = 0;                // the owning detector's type; 0 for other owners
   bool frontFlag = false;  // some recorded front crossed in this step
   bool openFlag = false;   // some passage of this step is still open
   // The start or end section of a travel-time measurement this cross-section
   // belongs to; its new passages hand their entry time on. Null for others.
   const CVehicleTravelTimeMeasurementLinkCrossSectionSimData* travelTimeSection = nullptr;
   std::vector<TPassage> passages;  // of the current step, in passage order
+  // Vehicles recorded in this step for the stop they skipped; their pending
+  // stop is cleared once every cross-section has looked at them.
+  std::vector<kernel::TSimFahrzeug*> reportedSkippers;
 
   // Vehicle number of the first passage whose entry time is positive, or 0.
   int32_t GetFirstEnteredVehicleNumber() const;
@@ -121,5 +130,10 @@ kernel::TFahrzeug* SucheFz(kernel::TFahrzeug* start, int32_t number, double sear
 // length `dt`. Throws the internal error "FehlerStatus == Abbruch" when the
 // run is aborting.
 void DetectPassages(TMessung& measurement, double now, double dt);
+
+// Clears the pending stop of the vehicles that the calling points recorded
+// for a skipped stop in this step's detection. Runs serially after the
+// detection of all cross-sections, so that their order does not matter.
+void ClearReportedSkippedStops();
 
 }  // namespace zolvan::evaluation

@@ -6,9 +6,11 @@
 #include "pedestrians/route_graph.h"
 #include "pedestrians/pedestrian_run.h"
 #include "platform/netmodel/level.h"
+#include "platform/netmodel/link.h"
 #include "platform/netmodel/network.h"
 #include "platform/netmodel/pedestrian_area.h"
 #include "platform/netmodel/pedestrian_ramp.h"
+#include "platform/netmodel/pedestrian_simulation_geometry.h"
 #include "platform/netmodel/pt_stop.h"
 #include "platform/zutils/numeric.h"
 
@@ -88,7 +90,14 @@ bool CPedestrianGeometrySimDataHandlerImpl::InitSimData(unsigned, CProgress&, ZM
                                      L"unexpected pedestrian behavior.",
                                      static_cast<unsigned long>(area->GetNo()));
     }
-  // Pending: links used as pedestrian areas (walkable geometry of pedestrian crossings)
+  for (CLink& link : network_.GetLinkManager()) {
+    if (!link.IsPedestrianArea()) continue;
+    LinkGround ground;
+    ground.outline = link.GetPolygon();
+    ground.geometry = std::make_unique<ZUtils::CLEDAGeometry>(plan(ground.outline));
+    cutAll(*ground.geometry, link.GetLevel());
+    linkGeometries_[&link] = std::move(ground);
+  }
   buildIndex();
   return true;
 }
@@ -107,6 +116,22 @@ void CPedestrianGeometrySimDataHandlerImpl::ClearSimData() {
     ramp.SetSimData(nullptr);
   }
   index_.clear();
+  linkGeometries_.clear();
+}
+
+const ZUtils::CLEDAGeometry* CPedestrianGeometrySimDataHandlerImpl::GetLinkSimulationGeometry(const CLink& link) const {
+  auto it = linkGeometries_.find(&link);
+  return it == linkGeometries_.end() ? nullptr : it->second.geometry.get();
+}
+
+void CPedestrianGeometrySimDataHandlerImpl::AddPedestrianGeometry(CPedestrianSimulationGeometry& geometry) {
+  Indexed e{CNetObjectRef(&geometry), {}, {}};
+  boxOf(geometry.GetPolygon(), e.lower, e.upper);
+  index_.push_back(e);
+}
+
+void CPedestrianGeometrySimDataHandlerImpl::RemovePedestrianGeometry(const CPedestrianSimulationGeometry& geometry) {
+  std::erase_if(index_, [&](const Indexed& e) { return e.object.GetObject() == &geometry; });
 }
 
 void CPedestrianGeometrySimDataHandlerImpl::cutAll(ZUtils::CLEDAGeometry& geometry, const CLevel* level) const {
@@ -149,6 +174,7 @@ void CPedestrianGeometrySimDataHandlerImpl::buildIndex() {
     index_.push_back(e);
   };
   for (CPedestrianArea& area : network_.GetManager<CPedestrianArea>()) add(&area, area.GetPolygon());
+  for (auto& [link, ground] : linkGeometries_) add(const_cast<CLink*>(link), ground.outline);
   for (CPedestrianRamp& ramp : network_.GetManager<CPedestrianRamp>()) {
     add(&ramp, ramp.GetVertices());
     if (CPedestrianRampSimData* record = RampRecord(ramp)) {
@@ -205,11 +231,27 @@ void CPedestrianGeometrySimDataHandlerImpl::DetermineNetObjectsAtPedestrianPosit
         if (onLevel && PolygonContainsPoint(overlap->GetPolygon(), p.x, p.y)) objects.insert(e.object);
         break;
       }
+      case kNetObjectTypeLink: {
+        const auto* link = e.object.Get<CLink>();
+        auto ground = linkGeometries_.find(link);
+        if (link->GetLevel() == level && ground != linkGeometries_.end() &&
+            PolygonContainsPoint(ground->second.outline, p.x, p.y))
+          objects.insert(e.object);
+        break;
+      }
+      case kNetObjectTypePedGeometryDetector:
+      case kNetObjectTypePedGeometryPriorityRule:
+      case kNetObjectTypePedGeometryConflictMarker:
+      case kNetObjectTypePedGeometryLaneConflict: {
+        const auto* geometry = static_cast<const CPedestrianSimulationGeometry*>(e.object.GetObject());
+        if (geometry->GetLevel() == level && geometry->ContainsPoint2D(p.x, p.y)) objects.insert(e.object);
+        break;
+      }
       default:
         break;
     }
   }
-  // Pending: measurement sections of pedestrian evaluations, and the pedestrian geometries of detectors, priority rules, conflict markers and lane conflicts
+  // Pending: measurement sections of pedestrian evaluations (counted while their handler holds a record)
 }
 
 }  // namespace zolvan::pedestrians

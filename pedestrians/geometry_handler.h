@@ -1,11 +1,14 @@
 #pragma once
 // CPedestrianGeometrySimDataHandlerImpl: turns the static pedestrian
 // objects into run-time geometry at the start of a run: a record per
-// obstacle, per ramp (its parts, footprints and own partition) and per area
-// (its polygon less the obstacles and ramp footprints on its level), and
+// obstacle, per ramp (its parts, footprints and own partition), per area
+// (its polygon less the obstacles and ramp footprints on its level) and per
+// link used as pedestrian area (its lanes' outline, cut the same way), and
 // numbers every area the model knows at run time from one counter above the
 // areas' own numbers. During the run it answers which network objects lie
-// under a pedestrian.
+// under a pedestrian: areas, ramps and their overlap areas, links, and the
+// ground where pedestrians meet detectors, priority rules, conflict markers
+// and lane conflicts, which those objects' handlers register with it.
 // CPedestrianAreaSimData, CPedestrianObstacleSimData: those records.
 
 #include "pedestrians/pedestrian_sim_data.h"
@@ -13,11 +16,14 @@
 #include "simdata/sim_data_handler.h"
 
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <vector>
 
 class CLevel;
+class CLink;
 class CNetwork;
+class CPedestrianSimulationGeometry;
 class CPedestrianArea;
 class CPedestrianObstacle;
 class CPedestrianRamp;
@@ -63,6 +69,13 @@ class CPedestrianGeometrySimDataHandlerImpl : public ISimDataHandler {
   void CutObjectFromGeometry(ZUtils::CLEDAGeometry& geometry, const CLevel* level, const CNetObjectRef& object) const;
   // The network objects under the pedestrian (cleared first).
   void DetermineNetObjectsAtPedestrianPosition(const CPedestrianSimData& pedestrian, NetObjectSet& objects) const;
+  // The walkable ground of a link used as pedestrian area; null for any
+  // other link.
+  const ZUtils::CLEDAGeometry* GetLinkSimulationGeometry(const CLink& link) const;
+  // Makes the geometry one of the objects found under pedestrians, until it
+  // is taken out again (before it is deleted).
+  void AddPedestrianGeometry(CPedestrianSimulationGeometry& geometry);
+  void RemovePedestrianGeometry(const CPedestrianSimulationGeometry& geometry);
 
   static CPedestrianAreaSimData* AreaRecord(const CPedestrianArea& area);
   static CPedestrianRampSimData* RampRecord(const CPedestrianRamp& ramp);
@@ -72,14 +85,21 @@ class CPedestrianGeometrySimDataHandlerImpl : public ISimDataHandler {
     CNetObjectRef object;
     ZUtils::GeometryPoint lower, upper;
   };
+  // A link's walkable ground, and its outline for the look-ups.
+  struct LinkGround {
+    std::unique_ptr<ZUtils::CLEDAGeometry> geometry;
+    std::vector<CWorldPoint> outline;
+  };
   void cutAll(ZUtils::CLEDAGeometry& geometry, const CLevel* level) const;
   void buildIndex();
 
   CNetwork& network_;
   uint32_t internalAreaCounter_ = 0;
-  // Areas, ramps and ramp overlap areas with their bounding boxes, looked
-  // up for every pedestrian in every step.
+  // Areas, ramps, ramp overlap areas, pedestrian links and the registered
+  // geometries with their bounding boxes, looked up for every pedestrian in
+  // every step.
   std::vector<Indexed> index_;
+  std::map<const CLink*, LinkGround> linkGeometries_;
 };
 
 }  // namespace zolvan::pedestrians

@@ -2,9 +2,11 @@
 
 #include "core/message_log.h"
 #include "pedestrians/geometry_handler.h"
+#include "pedestrians/pedestrian_run.h"
 #include "pedestrians/ramp_sim_data.h"
 #include "platform/msgbus/message_context.h"
 #include "platform/netmodel/level.h"
+#include "platform/netmodel/link.h"
 #include "platform/netmodel/network.h"
 #include "platform/netmodel/pedestrian_area.h"
 #include "platform/netmodel/pedestrian_ramp.h"
@@ -60,7 +62,10 @@ bool CLevelSimDataHandlerImpl::InitSimData(unsigned, CProgress&, ZMessaging::Mes
         if (ramp.IsRolling()) ground.push_back(record->GetPart(14));
       }
     }
-    // Pending: links used as pedestrian areas (walkable geometry of pedestrian crossings)
+    if (const CPedestrianGeometrySimDataHandlerImpl* geometry = GetGeometryHandler(network_))
+      for (const CLink& link : network_.GetLinkManager())
+        if (link.GetLevel() == &level)
+          if (const ZUtils::CLEDAGeometry* linkGround = geometry->GetLinkSimulationGeometry(link)) ground.push_back(linkGround);
     auto* record = new CLevelSimData();
     level.SetSimData(record);
     if (!ground.empty() && !record->CreatePartitions(ZUtils::CLEDAGeometry(ground))) return false;

@@ -1,6 +1,7 @@
 #include "pedestrians/model_handler.h"
 
 #include "core/message_log.h"
+#include "pedestrians/crossings.h"
 #include "kernel/step/abort_flag.h"
 #include "kernel/step/clock.h"
 #include "kernel/step/parallel.h"
@@ -109,7 +110,7 @@ void CPedestrianModelSimDataHandlerImpl::setUpPartition(CPartition& partition, c
       const PedRouteLocation* v = routes->GetVertex(n);
       if (v->partition != &partition) continue;
       if (const auto* area = v->object.Get<CPedestrianArea>()) {
-        if (v->destination) SendPedestrianArea(*model, *area);
+        if (v->destination) SendPedestrianArea(type, *model, *area);
       } else if (const auto* ramp = v->object.Get<CPedestrianRamp>()) {
         const CPedestrianRampSimData* record = CPedestrianGeometrySimDataHandlerImpl::RampRecord(*ramp);
         if (!record) continue;
@@ -126,7 +127,10 @@ void CPedestrianModelSimDataHandlerImpl::setUpPartition(CPartition& partition, c
         }
       }
     }
-    // Pending: crossings of signal heads, priority rules and conflict areas (their polygon cuts)
+    if (const CPedestrianCrossingSimDataHandlerImpl* crossings = GetCrossingHandler(network_); crossings &&
+                                                                                            PedestrianAreasExist())
+      if (const ModelStepResult cuts = crossings->SendPolygonCuts(type, partition, *model); !cuts.ok)
+        LogCritical(cuts.text);
   }
   model->Start();
   double startup = 0.0;
@@ -218,20 +222,44 @@ ModelStepResult CPedestrianModelSimDataHandlerImpl::SendAreaGeometry(CPedestrian
   return {};
 }
 
-void CPedestrianModelSimDataHandlerImpl::SendPedestrianArea(CPedestrianModelWrapper& model,
+void CPedestrianModelSimDataHandlerImpl::SendPedestrianArea(const CPedestrianType& type,
+                                                            CPedestrianModelWrapper& model,
                                                             const CPedestrianArea& area) {
   const CPedestrianAreaSimData* record = CPedestrianGeometrySimDataHandlerImpl::AreaRecord(area);
   if (!record) return;
   SendAreaGeometry(model, area.GetNo(), area.name, 1, record->GetGeometry());
-  // Pending: pedestrian queues (the queue vector and queuing behaviour of queuing areas)
+  if (area.IsQueue()) SendQueueData(type, area, model);
   const int32_t waiting = area.AreaIsUsedAsPTArea(PedestrianAreaPTUsagePTWaiting) ? 1 : 0;
   if (!model.SetValue(PEDESTRIAN_DATA_AREA_PT_WAITING, static_cast<int32_t>(area.GetNo()), 0, waiting, 0.0, nullptr))
     LogCritical(L"Communication error with the pedestrian model DLL: Sending waiting type attribute failed.");
 }
 
+ModelStepResult CPedestrianModelSimDataHandlerImpl::SendQueueData(const CPedestrianType& type,
+                                                                  const CPedestrianArea& area,
+                                                                  CPedestrianModelWrapper& model) {
+  CWorldPoint head, towards;
+  area.ComputeQueueVector(head, towards);
+  const auto [straightness, gap] = area.GetQueuingBehaviorForPedestrianType(&type);
+  const auto a = static_cast<int32_t>(area.GetNo());
+  const bool vectorSent = model.SetValue(PEDESTRIAN_DATA_QUEUE_AREA, a, 0, 1, 0.0, nullptr) &&
+                          model.SetValue(PEDESTRIAN_DATA_QUEUE_END_X, a, 0, 0, towards.x, nullptr) &&
+                          model.SetValue(PEDESTRIAN_DATA_QUEUE_END_Y, a, 0, 0, towards.y, nullptr) &&
+                          model.SetValue(PEDESTRIAN_DATA_QUEUE_END_Z, a, 0, 0, 0.0, nullptr) &&
+                          model.SetValue(PEDESTRIAN_DATA_QUEUE_START_X, a, 0, 0, head.x, nullptr) &&
+                          model.SetValue(PEDESTRIAN_DATA_QUEUE_START_Y, a, 0, 0, head.y, nullptr) &&
+                          model.SetValue(PEDESTRIAN_DATA_QUEUE_START_Z, a, 0, 0, 0.0, nullptr);
+  if (!vectorSent) return ModelStepResult::Failure(L"Communication error with the pedestrian model DLL: Sending queue attribute failed.");
+  const auto t = static_cast<int32_t>(type.GetNo());
+  if (!model.SetValue(PEDESTRIAN_DATA_QUEUE_VALUE1, a, t, 0, straightness, nullptr) ||
+      !model.SetValue(PEDESTRIAN_DATA_QUEUE_VALUE2, a, t, 0, gap, nullptr))
+    return ModelStepResult::Failure(
+        L"Communication error with the pedestrian model DLL: Sending queue straightness failed.");
+  return {};
+}
+
 void CPedestrianModelSimDataHandlerImpl::SendMembraneStates() {
   if (!PedestrianAreasExist()) return;
-  // Pending: crossings of signal heads, priority rules and conflict areas (their membranes' states)
+  if (CPedestrianCrossingSimDataHandlerImpl* crossings = GetCrossingHandler(network_)) crossings->SendMembraneStates();
 }
 
 void CPedestrianModelSimDataHandlerImpl::AdvancePedestrianModels() {

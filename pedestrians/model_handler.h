@@ -56,7 +56,10 @@ class CPedestrianModelSimDataHandlerImpl : public ISimDataHandler {
                                       const std::string& dataPath, int32_t threads);
   static ModelStepResult SendAreaGeometry(CPedestrianModelWrapper& model, uint32_t area, const std::string& name,
                                           int32_t destination, const ZUtils::CLEDAGeometry& geometry);
-  void SendPedestrianArea(CPedestrianModelWrapper& model, const CPedestrianArea& area);
+  void SendPedestrianArea(const CPedestrianType& type, CPedestrianModelWrapper& model, const CPedestrianArea& area);
+  // A queuing area's queue vector and the type's queuing behaviour on it.
+  static ModelStepResult SendQueueData(const CPedestrianType& type, const CPedestrianArea& area,
+                                       CPedestrianModelWrapper& model);
 
   // The folder of the model's data files as the instances of levels are told it.
   static std::string DataPath(bool levels);

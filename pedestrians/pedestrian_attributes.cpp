@@ -5,6 +5,7 @@
 #include "pedestrians/pedestrian_handler.h"
 #include "pedestrians/pedestrian_run.h"
 #include "pedestrians/pedestrians.h"
+#include "pedestrians/queue_store.h"
 #include "platform/netmodel/level.h"
 #include "platform/netmodel/network.h"
 #include "platform/netmodel/pedestrian_routing_decision_static.h"
@@ -23,6 +24,12 @@ constexpr double kMpsToKmh = 3.6;
 
 std::string number(double v) { return (boost::format("%.15g") % v).str(); }
 std::string point(const CWorldPoint& p) { return number(p.x) + " " + number(p.y) + " " + number(p.z); }
+
+const PedQueue::PedQueueDataManager& queueStore(const CPedestrianSimData& p) {
+  static const PedQueue::PedQueueDataManager none;
+  const PedQueue::PedQueueDataHandler* handler = GetQueueHandler(p.GetNetwork());
+  return handler ? handler->GetStore() : none;
+}
 
 using Reader = std::function<std::string(const CPedestrianSimDataHandlerImpl&, const CPedestrianSimData&)>;
 
@@ -88,6 +95,25 @@ const std::vector<std::pair<std::string, Reader>>& readers() {
       {"color4", [](const H&, const P& p) { return std::to_string(p.GetColor4()); }},
       {"ptState", [](const H& h, const P& p) { return std::to_string(h.GetPedestrianPTState(p)); }},
       {"onEscalator", [](const H&, const P& p) { return std::string(p.HasEscalator() ? "true" : "false"); }},
+      // The queue values; empty while the pedestrian is in no queue.
+      {"queuingArea",
+       [](const H&, const P& p) {
+         const uint32_t area = PedQueue::PedQueueGetQueuingAreaNo(queueStore(p), p.GetNumber());
+         return area ? std::to_string(area) : std::string();
+       }},
+      {"distToQueueStart",
+       [](const H&, const P& p) {
+         double distance = -1.0;
+         return PedQueue::PedQueueGetDistanceToQueueStart(queueStore(p), p.GetNumber(), distance) ? number(distance)
+                                                                                                 : std::string();
+       }},
+      {"timeInQueue",
+       [](const H&, const P& p) {
+         const double t = PedQueue::PedQueueGetTimeInCurrentQueue(queueStore(p), p.GetNumber());
+         return t < 0.0 ? std::string() : number(t);
+       }},
+      {"totalTimeInQueues",
+       [](const H&, const P& p) { return number(PedQueue::PedQueueGetTotalTimeInQueues(queueStore(p), p.GetNumber())); }},
   };
   return table;
 }

@@ -1,6 +1,11 @@
 #include "pedestrians/pedestrian_listener.h"
 
+#include "pedestrians/model_wrapper.h"
+#include "pedestrians/partition.h"
+#include "pedestrians/pedestrian_handler.h"
 #include "pedestrians/pedestrian_run.h"
+#include "pedestrians/route_graph.h"
+#include "platform/netmodel/pedestrian_area.h"
 #include "platform/netmodel/network.h"
 
 #include <algorithm>
@@ -59,12 +64,12 @@ void CPedestrianObserverSimDataHandlerImpl::NotifyPedestrianInsertedAtInput(cons
 }
 
 void CPedestrianObserverSimDataHandlerImpl::NotifyPedestrianStartsRoute(const CPedestrianSimData& pedestrian,
-                                                                        const CPedestrianRouteStatic* route) {
+                                                                        const CPedestrianRoute* route) {
   ForEachListener([&](CPedestrianListenerBase& l) { l.PedestrianStartsRoute(route, pedestrian); });
 }
 
 void CPedestrianObserverSimDataHandlerImpl::NotifyPedestrianFinishesRoute(const CPedestrianSimData& pedestrian,
-                                                                          const CPedestrianRouteStatic* route) {
+                                                                          const CPedestrianRoute* route) {
   ForEachListener([&](CPedestrianListenerBase& l) { l.PedestrianFinishesRoute(route, pedestrian); });
 }
 
@@ -74,21 +79,57 @@ void CPedestrianObserverSimDataHandlerImpl::NotifyPedestrianSkipsRouteLocation(
 }
 
 void CPedestrianObserverSimDataHandlerImpl::NotifyPedestrianFinishesSkippedRoute(
-    const CPedestrianSimData& pedestrian, const CPedestrianRouteStatic* route) {
+    const CPedestrianSimData& pedestrian, const CPedestrianRoute* route) {
   ForEachListener([&](CPedestrianListenerBase& l) { l.PedestrianFinishesSkippedRoute(route, pedestrian); });
 }
 
-void CPedestrianObserverSimDataHandlerImpl::SignalPedestriansEnteringQueues() {
-  // Pending: pedestrian queues (queuing areas and the model's queue reports)
+void CPedestrianObserverSimDataHandlerImpl::signalQueues(QueueReport report) {
+  CPedestrianRouteSimDataHandlerImpl* routes = GetRouteHandler(network_);
+  CPedestrianSimDataHandlerImpl* pedestrians = GetPedestrianHandler(network_);
+  if (!routes || !pedestrians) return;
+  for (CPedestrianArea& area : network_.GetManager<CPedestrianArea>()) {
+    if (!area.IsQueue()) continue;
+    const PedRouteLocation* vertex = routes->FindVertexOfArea(area);
+    CPedestrianModelWrapper* model = vertex && vertex->partition ? vertex->partition->GetPedestrianModel() : nullptr;
+    if (!model) continue;
+    const auto number = static_cast<int32_t>(area.GetNo());
+    // The arrays stay the model's (valid until its next advance).
+    std::vector<int32_t> reported;
+    if (report == QueueReport::First) {
+      int32_t first = 0;
+      if (model->GetNewlyFirstInTheQueue(number, &first)) reported.push_back(first);
+    } else {
+      const int32_t* array = nullptr;
+      uint32_t count = 0;
+      const int32_t ok = report == QueueReport::Entering ? model->GetNewlyQueuedPedestrians(number, &array, &count)
+                                                         : model->GetNoMoreQueuedPedestrians(number, &array, &count);
+      if (ok && array) reported.assign(array, array + count);
+    }
+    for (int32_t n : reported) {
+      CPedestrianSimData* pedestrian = n > 0 ? pedestrians->Find(static_cast<uint32_t>(n)) : nullptr;
+      if (!pedestrian) continue;
+      ForEachListener([&](CPedestrianListenerBase& l) {
+        switch (report) {
+          case QueueReport::Entering:
+            l.PedestrianEntersQueue(area, *pedestrian);
+            break;
+          case QueueReport::Leaving:
+            l.PedestrianLeavesQueue(area, *pedestrian);
+            break;
+          case QueueReport::First:
+            l.PedestrianBecomesFirstInQueue(area, *pedestrian);
+            break;
+        }
+      });
+    }
+  }
 }
 
-void CPedestrianObserverSimDataHandlerImpl::SignalPedestriansLeavingQueues() {
-  // Pending: pedestrian queues (queuing areas and the model's queue reports)
-}
+void CPedestrianObserverSimDataHandlerImpl::SignalPedestriansEnteringQueues() { signalQueues(QueueReport::Entering); }
 
-void CPedestrianObserverSimDataHandlerImpl::SignalPedestriansFirstInQueue() {
-  // Pending: pedestrian queues (queuing areas and the model's queue reports)
-}
+void CPedestrianObserverSimDataHandlerImpl::SignalPedestriansLeavingQueues() { signalQueues(QueueReport::Leaving); }
+
+void CPedestrianObserverSimDataHandlerImpl::SignalPedestriansFirstInQueue() { signalQueues(QueueReport::First); }
 
 void CPedestrianObserverSimDataHandlerImpl::NotifyPedestrianDeleted(CPedestrianSimData& pedestrian) {
   if (!pedestrian.GetNetObjects().empty()) {

@@ -16,6 +16,7 @@
 class CNetwork;
 class CPedestrianArea;
 class CPedestrianRouteLocation;
+class CPedestrianRoute;
 class CPedestrianRouteStatic;
 
 namespace zolvan::pedestrians {
@@ -36,11 +37,11 @@ class CPedestrianListenerBase {
   virtual void PedestrianGetsDeleted(CPedestrianSimData& pedestrian) {}
   virtual void PedestrianGetsInsertedAtInput(const CPedestrianRouteStatic* route,
                                              const CPedestrianSimData& pedestrian) {}
-  virtual void PedestrianStartsRoute(const CPedestrianRouteStatic* route, const CPedestrianSimData& pedestrian) {}
-  virtual void PedestrianFinishesRoute(const CPedestrianRouteStatic* route, const CPedestrianSimData& pedestrian) {}
+  virtual void PedestrianStartsRoute(const CPedestrianRoute* route, const CPedestrianSimData& pedestrian) {}
+  virtual void PedestrianFinishesRoute(const CPedestrianRoute* route, const CPedestrianSimData& pedestrian) {}
   virtual void PedestrianSkipsRouteLocation(const CPedestrianRouteLocation& location,
                                             const CPedestrianSimData& pedestrian) {}
-  virtual void PedestrianFinishesSkippedRoute(const CPedestrianRouteStatic* route,
+  virtual void PedestrianFinishesSkippedRoute(const CPedestrianRoute* route,
                                               const CPedestrianSimData& pedestrian) {}
   virtual void PedestrianEntersQueue(const CPedestrianArea& area, CPedestrianSimData& pedestrian) {}
   virtual void PedestrianLeavesQueue(const CPedestrianArea& area, CPedestrianSimData& pedestrian) {}
@@ -69,13 +70,14 @@ class CPedestrianObserverSimDataHandlerImpl : public ISimDataHandler {
 
   void NotifyTimeStepStarts();
   void NotifyPedestrianInsertedAtInput(const CPedestrianSimData& pedestrian, const CPedestrianRouteStatic* route);
-  void NotifyPedestrianStartsRoute(const CPedestrianSimData& pedestrian, const CPedestrianRouteStatic* route);
-  void NotifyPedestrianFinishesRoute(const CPedestrianSimData& pedestrian, const CPedestrianRouteStatic* route);
+  void NotifyPedestrianStartsRoute(const CPedestrianSimData& pedestrian, const CPedestrianRoute* route);
+  void NotifyPedestrianFinishesRoute(const CPedestrianSimData& pedestrian, const CPedestrianRoute* route);
   void NotifyPedestrianSkipsRouteLocation(const CPedestrianSimData& pedestrian,
                                           const CPedestrianRouteLocation& location);
   void NotifyPedestrianFinishesSkippedRoute(const CPedestrianSimData& pedestrian,
-                                            const CPedestrianRouteStatic* route);
-  // Pedestrian queues are not modelled yet: these ask nothing.
+                                            const CPedestrianRoute* route);
+  // What the queuing areas' model instances report of the last advance:
+  // pedestrians newly queued, no longer queued, newly first.
   void SignalPedestriansEnteringQueues();
   void SignalPedestriansLeavingQueues();
   void SignalPedestriansFirstInQueue();
@@ -85,6 +87,9 @@ class CPedestrianObserverSimDataHandlerImpl : public ISimDataHandler {
   void UpdatePedestrianNetObjects(CPedestrianSimData& pedestrian, const NetObjectSet& previous);
 
  private:
+  enum class QueueReport { Entering, Leaving, First };
+  void signalQueues(QueueReport report);
+
   CNetwork& network_;
   // Removed entries are nulled while a dispatch runs and dropped after it.
   std::list<CPedestrianListenerBase*> listeners_;

@@ -1,11 +1,14 @@
 #include "pedestrians/pedestrian_run.h"
 
 #include "pedestrians/geometry_handler.h"
+#include "pedestrians/crossings.h"
 #include "pedestrians/input_handler.h"
 #include "pedestrians/level_handler.h"
 #include "pedestrians/model_handler.h"
+#include "pedestrians/partial_routing.h"
 #include "pedestrians/pedestrian_handler.h"
 #include "pedestrians/pedestrian_listener.h"
+#include "pedestrians/queue_store.h"
 #include "pedestrians/pt_waiting_areas.h"
 #include "pedestrians/route_graph.h"
 #include "platform/msgbus/message_context.h"
@@ -25,13 +28,21 @@ void CreatePedestrianObserver(simdata::CNetworkSimDataHandlerImpl& registry) {
   registry.GetPedestrianHandlers().observer = registry.CreateHandler<CPedestrianObserverSimDataHandlerImpl>();
 }
 
-void CreatePedestrianHandlers(simdata::CNetworkSimDataHandlerImpl& registry) {
+void CreatePedestrianGroundHandlers(simdata::CNetworkSimDataHandlerImpl& registry) {
   PedestrianHandlers& h = registry.GetPedestrianHandlers();
   h.geometry = registry.CreateHandler<CPedestrianGeometrySimDataHandlerImpl>();
   h.levels = registry.CreateHandler<CLevelSimDataHandlerImpl>();
+}
+
+void CreatePedestrianHandlers(simdata::CNetworkSimDataHandlerImpl& registry) {
+  PedestrianHandlers& h = registry.GetPedestrianHandlers();
   h.inputs = registry.CreateHandler<CPedestrianInputSimDataHandlerImpl>();
   h.routes = registry.CreateHandler<CPedestrianRouteSimDataHandlerImpl>();
+  h.partial = registry.CreateHandler<CPedestrianRoutePartialSimDataHandlerImpl>();
+  h.queues = registry.CreateHandler<PedQueue::PedQueueDataHandler>();
   h.ptStops = registry.CreateHandler<CPTStopPedestrianSimDataHandlerImpl>();
+  // The crossings' lines exist before the model set-up sends them.
+  h.crossings = registry.CreateHandler<CPedestrianCrossingSimDataHandlerImpl>();
   h.model = registry.CreateHandler<CPedestrianModelSimDataHandlerImpl>();
   h.pedestrians = registry.CreateHandler<CPedestrianSimDataHandlerImpl>();
 }
@@ -66,6 +77,12 @@ CLevelSimDataHandlerImpl* GetLevelHandler(const CNetwork& network) { return hand
 CPedestrianRouteSimDataHandlerImpl* GetRouteHandler(const CNetwork& network) {
   return handlerOf(network, &PedestrianHandlers::routes);
 }
+CPedestrianRoutePartialSimDataHandlerImpl* GetPartialRouteHandler(const CNetwork& network) {
+  return handlerOf(network, &PedestrianHandlers::partial);
+}
+PedQueue::PedQueueDataHandler* GetQueueHandler(const CNetwork& network) {
+  return handlerOf(network, &PedestrianHandlers::queues);
+}
 CPedestrianModelSimDataHandlerImpl* GetModelHandler(const CNetwork& network) {
   return handlerOf(network, &PedestrianHandlers::model);
 }
@@ -78,6 +95,10 @@ CPedestrianInputSimDataHandlerImpl* GetInputHandler(const CNetwork& network) {
 
 CPTStopPedestrianSimDataHandlerImpl* GetPTStopHandler(const CNetwork& network) {
   return handlerOf(network, &PedestrianHandlers::ptStops);
+}
+
+CPedestrianCrossingSimDataHandlerImpl* GetCrossingHandler(const CNetwork& network) {
+  return handlerOf(network, &PedestrianHandlers::crossings);
 }
 
 ZMessaging::MessageContext& GetRunMessageContext(const CNetwork& network) {

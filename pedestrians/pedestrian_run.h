@@ -21,9 +21,14 @@ class CPedestrianGeometrySimDataHandlerImpl;
 class CLevelSimDataHandlerImpl;
 class CPedestrianInputSimDataHandlerImpl;
 class CPedestrianRouteSimDataHandlerImpl;
+class CPedestrianRoutePartialSimDataHandlerImpl;
+namespace PedQueue {
+class PedQueueDataHandler;
+}
 class CPedestrianModelSimDataHandlerImpl;
 class CPedestrianSimDataHandlerImpl;
 class CPTStopPedestrianSimDataHandlerImpl;
+class CPedestrianCrossingSimDataHandlerImpl;
 
 struct PedestrianHandlers {
   CPedestrianObserverSimDataHandlerImpl* observer = nullptr;
@@ -31,16 +36,23 @@ struct PedestrianHandlers {
   CLevelSimDataHandlerImpl* levels = nullptr;
   CPedestrianInputSimDataHandlerImpl* inputs = nullptr;
   CPedestrianRouteSimDataHandlerImpl* routes = nullptr;
+  CPedestrianRoutePartialSimDataHandlerImpl* partial = nullptr;
+  PedQueue::PedQueueDataHandler* queues = nullptr;
   CPedestrianModelSimDataHandlerImpl* model = nullptr;
   CPedestrianSimDataHandlerImpl* pedestrians = nullptr;
   CPTStopPedestrianSimDataHandlerImpl* ptStops = nullptr;
+  CPedestrianCrossingSimDataHandlerImpl* crossings = nullptr;
 };
 
 // Creates the event hub; the registry calls it before any other handler.
 void CreatePedestrianObserver(simdata::CNetworkSimDataHandlerImpl& registry);
-// Creates the geometry, level, input and route handlers, the stops'
-// pedestrian side, then the model handler and the pedestrian handler, in
-// this order.
+// Creates the geometry and level handlers; the registry calls it right
+// after the lanes, so that the handlers of signal heads, priority rules,
+// conflict areas and detectors find the partitions of walkable ground.
+void CreatePedestrianGroundHandlers(simdata::CNetworkSimDataHandlerImpl& registry);
+// Creates the input, route, partial-route and queue handlers, the stops'
+// pedestrian side, the crossings' pedestrian side, then the model handler
+// and the pedestrian handler, in this order.
 void CreatePedestrianHandlers(simdata::CNetworkSimDataHandlerImpl& registry);
 
 // The event hub and the pedestrian handler of an animation replay.
@@ -51,6 +63,8 @@ CPedestrianObserverSimDataHandlerImpl* GetObserverHandler(const CNetwork& networ
 CPedestrianGeometrySimDataHandlerImpl* GetGeometryHandler(const CNetwork& network);
 CLevelSimDataHandlerImpl* GetLevelHandler(const CNetwork& network);
 CPedestrianRouteSimDataHandlerImpl* GetRouteHandler(const CNetwork& network);
+CPedestrianRoutePartialSimDataHandlerImpl* GetPartialRouteHandler(const CNetwork& network);
+PedQueue::PedQueueDataHandler* GetQueueHandler(const CNetwork& network);
 CPedestrianModelSimDataHandlerImpl* GetModelHandler(const CNetwork& network);
 CPedestrianSimDataHandlerImpl* GetPedestrianHandler(const CNetwork& network);
 CPedestrianInputSimDataHandlerImpl* GetInputHandler(const CNetwork& network);

@@ -9,8 +9,12 @@
 #include "platform/netmodel/network.h"
 #include "platform/netmodel/pedestrian_area.h"
 #include "platform/netmodel/pedestrian_ramp.h"
+#include "platform/netmodel/pedestrian_routing_decision_partial.h"
 #include "platform/netmodel/pedestrian_routing_decision_static.h"
 #include "platform/zutils/random_number_generator.h"
+
+#include <algorithm>
+#include <cmath>
 
 namespace zolvan::pedestrians {
 
@@ -103,8 +107,23 @@ CPedestrianModelWrapper* CPedestrianSimData::GetCurrentModel() const {
 
 CPedestrianRouteStatic* CPedestrianSimData::GetStaticRoute() const {
   for (const CPedestrianRouteLocation* location : routeLocations_)
-    if (location->GetRoute()) return location->GetRoute();
+    if (auto* route = dynamic_cast<CPedestrianRouteStatic*>(location->GetRoute())) return route;
   return nullptr;
+}
+
+CPedestrianRoutePartial* CPedestrianSimData::GetCurrentPartialRoute() const {
+  return routeLocations_.empty() ? nullptr : dynamic_cast<CPedestrianRoutePartial*>(routeLocations_.front()->GetRoute());
+}
+
+CPedestrianRoutingDecisionPartial* CPedestrianSimData::GetCurrentPartialDecision() const {
+  CPedestrianRoutePartial* route = GetCurrentPartialRoute();
+  return route ? route->GetRoutingDecision() : nullptr;
+}
+
+std::size_t CPedestrianSimData::CountRouteEndsOf(const CPedestrianRoutePartial& route) const {
+  return static_cast<std::size_t>(std::count_if(routeLocations_.begin(), routeLocations_.end(), [&](auto* location) {
+    return location->IsEndOfRoute() && location->GetRoute() == &route;
+  }));
 }
 
 CNetObjectRef CPedestrianSimData::GetFrontRouteLocationObject() const {
@@ -129,6 +148,14 @@ void CPedestrianSimData::MoveTo(double x, double y, double dx, double dy) {
     dy = GetHeading().y;
   }
   SetDirection(CWorldPoint(dx, dy, 0.0));
+}
+
+CWorldPoint CPedestrianSimData::MovementDirection() const {
+  const double dx = GetPosition().x - GetPreviousPosition().x;
+  const double dy = GetPosition().y - GetPreviousPosition().y;
+  const double length = std::hypot(dx, dy);
+  if (length > 1e-9) return {dx / length, dy / length, 0.0};
+  return {GetHeading().x, GetHeading().y, 0.0};
 }
 
 }  // namespace zolvan::pedestrians

@@ -8,6 +8,7 @@
 // the time step: route following (route_following.cpp), walking object and
 // neighbour instances (walking_object.cpp), and moving (pedestrian_step.cpp).
 
+#include "kernel/conflicts/pedestrian_ground.h"
 #include "pedestrians/pedestrian_moveable.h"
 #include "platform/netmodel/net_object_ref.h"
 
@@ -29,7 +30,9 @@ class CPedestrianArea;
 class CPedestrianRamp;
 class CPedestrianRampOverlapArea;
 class CPedestrianRouteLocation;
+class CPedestrianRoutePartial;
 class CPedestrianRouteStatic;
+class CPedestrianRoutingDecisionPartial;
 class CPriorityRule;
 class CWalkingBehavior;
 
@@ -53,7 +56,7 @@ struct PedestrianPTState {
   double arrivalTime = 0.0;  // simulation s
 };
 
-class CPedestrianSimData : public PedestrianMoveable {
+class CPedestrianSimData : public PedestrianMoveable, public ::CPedestrian {
  public:
   // A generated pedestrian: draws its desired-speed quantile, then its
   // escalator quantile from `generator`.
@@ -144,6 +147,12 @@ class CPedestrianSimData : public PedestrianMoveable {
   CPedestrianModelWrapper* GetCurrentModel() const;
   // The static route the pedestrian follows, or null.
   CPedestrianRouteStatic* GetStaticRoute() const;
+  // The partial route whose location is the front one, and its decision;
+  // null when the front location belongs to no partial route.
+  CPedestrianRoutePartial* GetCurrentPartialRoute() const;
+  CPedestrianRoutingDecisionPartial* GetCurrentPartialDecision() const;
+  // The route locations that end the route.
+  std::size_t CountRouteEndsOf(const CPedestrianRoutePartial& route) const;
   const CPedestrianRouteLocation* GetFrontRouteLocation() const {
     return routeLocations_.empty() ? nullptr : routeLocations_.front();
   }
@@ -167,8 +176,27 @@ class CPedestrianSimData : public PedestrianMoveable {
   bool ReachRouteLocations();
   bool FindPathBetween(const CNetObjectRef& from, const CNetObjectRef& to);
   void AssignStaticRoute(CPedestrianRouteStatic& route);
+  void AssignPartialRoute(CPedestrianRoutePartial& route);
+  // Drops the route locations in front of `location` as skipped.
+  void SkipRouteLocationsUntil(const CPedestrianRouteLocation* location);
   bool getAffectedByStaticRouteDecisions(CPedestrianArea& area);
+  // A partial decision on the objects gives the pedestrian a new route.
+  bool ApplyPartialRouteDecisions(const NetObjectSet& objects, const CPedestrianArea* reached);
   double GetWaitingTimeAtNextArea() const;
+
+  // ---- What vehicles see of the pedestrian.
+  uint32_t PedestrianNumber() const override { return GetNumber(); }
+  const CPedestrianType* PedestrianTypeOf() const override { return GetPedestrianType(); }
+  CWorldPoint PedestrianPosition() const override { return GetPosition(); }
+  CWorldPoint MovementDirection() const override;
+  double CurrentSpeed() const override { return GetSpeed(); }
+  double WantedSpeed() const override { return GetDesiredSpeed(); }
+  CPriorityRule* WaitingRule() const override { return waitingRule_; }
+  void SetWaitingRule(CPriorityRule* rule) override {
+    if (rule != waitingRule_) ruleWaitingTime_ = 0.0;
+    waitingRule_ = rule;
+  }
+  double WaitingValue() const override { return waitingRule_ ? ruleWaitingTime_ : -1.0; }
 
   // ---- Walking object and neighbour instances (walking_object.cpp).
   bool UpdateNetObjectsAndBehaviour(const NetObjectSet& objects, bool force);

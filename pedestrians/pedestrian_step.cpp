@@ -10,7 +10,9 @@
 #include "pedestrians/model_wrapper.h"
 #include "pedestrians/partition.h"
 #include "pedestrians/pedestrian_handler.h"
+#include "pedestrians/partial_routing.h"
 #include "pedestrians/pedestrian_listener.h"
+#include "pedestrians/service_point_selection.h"
 #include "pedestrians/pedestrian_run.h"
 #include "pedestrians/pt_waiting_areas.h"
 #include "pedestrians/ramp_sim_data.h"
@@ -106,7 +108,13 @@ void MovePedestrians(CNetwork& network) {
   stage([&] { hub->SignalPedestriansFirstInQueue(); },
         L"Internal error in moving pedestrians (SimSec %.1lf): Signaling pedestrians entering queue first position "
         L"failed.");
-  // Pending: partial pedestrian routing decisions (their strategies' per-step update)
+  if (CPedestrianRoutePartialSimDataHandlerImpl* partial = GetPartialRouteHandler(network)) {
+    stage([&] { partial->UpdateRouteShares(); },
+          L"Internal error in moving pedestrians (SimSec %.1lf): Updating the route shares failed.");
+    if (CPedestrianRouteServicePointSelectionObserver* servicePoints = partial->GetServicePointObserver())
+      stage([&] { servicePoints->HoldFirstInQueue(); },
+            L"Internal error in moving pedestrians (SimSec %.1lf): Holding pedestrians for service points failed.");
+  }
   stage(
       [&] {
         std::vector<CPedestrianSimData*> all;

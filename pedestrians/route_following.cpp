@@ -3,6 +3,7 @@
 #include "core/message_log.h"
 #include "kernel/step/abort_flag.h"
 #include "kernel/step/clock.h"
+#include "pedestrians/partial_routing.h"
 #include "pedestrians/pedestrian_listener.h"
 #include "pedestrians/pedestrian_run.h"
 #include "pedestrians/route_graph.h"
@@ -10,9 +11,11 @@
 #include "platform/netmodel/network.h"
 #include "platform/netmodel/pedestrian_area.h"
 #include "platform/netmodel/pedestrian_input.h"
+#include "platform/netmodel/pedestrian_routing_decision_partial.h"
 #include "platform/netmodel/pedestrian_routing_decision_static.h"
 #include "platform/netmodel/time_interval.h"
 #include "platform/zutils/post_assert.h"
+#include "platform/zutils/text_conversion.h"
 
 #include <algorithm>
 
@@ -37,6 +40,32 @@ const CTimeInterval* staticRouteInterval(const CNetwork& network) {
 
 bool hasStaticRouteSet(const CNetwork& network) {
   return network.GetTimeIntervalSetManager().GetNoThrow(TimeIntervalSetNoPedestrianRouteStatic) != nullptr;
+}
+
+// The interval of set 6 at the end of this step; null without the set
+// (the routes' own relative flows, or their run shares, then hold).
+const CTimeInterval* partialRouteInterval(const CNetwork& network) {
+  return network.GetTimeIntervalSetManager().GetTimeIntervalForTimeStepEnd(TimeIntervalSetNoPedestrianRoutePartial,
+                                                                          run::SimulationSecond());
+}
+
+bool hasPartialRouteSet(const CNetwork& network) {
+  return network.GetTimeIntervalSetManager().GetNoThrow(TimeIntervalSetNoPedestrianRoutePartial) != nullptr;
+}
+
+// A service-point decision on the area that affects the type and leads to
+// one of the pedestrian's route locations.
+bool servicePointDecisionLeadsOn(CNetwork& network, const CPedestrianArea& area, const CPedestrianType* type,
+                                 const std::list<const CPedestrianRouteLocation*>& locations) {
+  for (const CPedestrianRoutingDecisionPartial& d : network.GetManager<CPedestrianRoutingDecisionPartial>()) {
+    if (d.GetLocationArea() != &area || d.GetRouteChoiceMethod() != RouteChoiceMethodServicePointSelection ||
+        !d.GetPedestrianTypeIsAffected(type))
+      continue;
+    const CNetObjectRef destination = d.GetDestination();
+    for (const CPedestrianRouteLocation* location : locations)
+      if (destination.IsValid() && location->GetAreaOrRamp() == destination) return true;
+  }
+  return false;
 }
 
 }  // namespace
@@ -73,9 +102,9 @@ bool CPedestrianSimData::ProcessReachedVertex(const PedRouteLocation* next, cons
       leadsOn = path_.size() >= 2;
     }
   }
-  // Pending: partial pedestrian routing decisions (a new partial route on the objects reached)
-  (void)objects;
   (void)leadsOn;
+  if ((GetPTPhase() == 2 || GetPTPhase() == 4 || GetCurrentLevel()) && ApplyPartialRouteDecisions(objects, area))
+    return true;
   return next != nullptr;
 }
 
@@ -100,6 +129,78 @@ bool CPedestrianSimData::FindPathBetween(const CNetObjectRef& from, const CNetOb
   if (!routes || !routes->FindPathBetweenLocations(from, to, path)) return false;
   ReplacePath(path);
   return true;
+}
+
+void CPedestrianSimData::SkipRouteLocationsUntil(const CPedestrianRouteLocation* location) {
+  CPedestrianObserverSimDataHandlerImpl* hub = GetObserverHandler(*network_);
+  while (!routeLocations_.empty() && routeLocations_.front() != location) {
+    const CPedestrianRouteLocation* front = routeLocations_.front();
+    if (hub) {
+      hub->NotifyPedestrianSkipsRouteLocation(*this, *front);
+      if (front->IsEndOfRoute()) hub->NotifyPedestrianFinishesSkippedRoute(*this, front->GetRoute());
+    }
+    routeLocations_.pop_front();
+  }
+}
+
+void CPedestrianSimData::AssignPartialRoute(CPedestrianRoutePartial& route) {
+  if (CountRouteEndsOf(route) == 1)
+    LogWithPriority<ZMessaging::MessagePriority::System>(L"Pedestrian %lu gets assigned route %s again (already has it).",
+                                                         static_cast<unsigned long>(GetNumber()),
+                                                         ZUtils::Utf8ToWide(route.GetDisplayText()));
+  const CNetObjectRef destination = route.GetDestination();
+  auto sameElement = std::find_if(routeLocations_.begin(), routeLocations_.end(),
+                                  [&](auto* location) { return location->GetAreaOrRamp() == destination; });
+  if (sameElement != routeLocations_.end()) SkipRouteLocationsUntil(*sameElement);
+  const auto& locations = route.GetRouteLocations();
+  routeLocations_.insert(routeLocations_.begin(), locations.begin(), locations.end());
+  if (routeLocations_.empty() || !route.GetRoutingDecision()) return;
+  FindPathBetween(CNetObjectRef(route.GetRoutingDecision()->GetLocationArea()),
+                  routeLocations_.front()->GetAreaOrRamp());
+}
+
+bool CPedestrianSimData::ApplyPartialRouteDecisions(const NetObjectSet& objects, const CPedestrianArea* reached) {
+  if (GetPTPhase() > 0) return false;
+  CPedestrianRoutePartialSimDataHandlerImpl* partial = GetPartialRouteHandler(*network_);
+  CPedestrianRouteSimDataHandlerImpl* routes = GetRouteHandler(*network_);
+  if (!partial || !routes) return false;
+  // Whether the pedestrian's next path vertex is an area it stands on: a
+  // decision there is taken when the area is reached, not on the way in.
+  bool nextIsUnderfoot = false;
+  if (const PedRouteLocation* second = path_.size() >= 2 ? routes->GetVertex(path_[1]) : nullptr)
+    nextIsUnderfoot = second->object.Get<CPedestrianArea>() && objects.contains(second->object);
+  const CPedestrianRoutingDecisionPartial* current = GetCurrentPartialDecision();
+  std::map<uint32_t, CPedestrianRoutingDecisionPartial*> candidates;
+  for (const CNetObjectRef& object : objects) {
+    const auto* area = object.Get<CPedestrianArea>();
+    if (!area) continue;
+    for (CPedestrianRoutingDecisionPartial& d : network_->GetManager<CPedestrianRoutingDecisionPartial>()) {
+      if (d.GetLocationArea() != area || &d == current || !d.GetPedestrianTypeIsAffected(GetPedestrianType())) continue;
+      const bool candidate = d.GetRouteChoiceMethod() == RouteChoiceMethodServicePointSelection
+                                 ? area == reached
+                                 : (reached != nullptr || !nextIsUnderfoot);
+      if (candidate) candidates.emplace(d.GetNo(), &d);
+    }
+  }
+  if (candidates.empty()) return false;
+  const CTimeInterval* interval = partialRouteInterval(*network_);
+  if (!interval && hasPartialRouteSet(*network_)) return false;
+  for (auto& [number, d] : candidates) {
+    const CNetObjectRef destination = d->GetDestination();
+    if (!destination.IsValid()) continue;
+    if (const CPedestrianRouteLocation* front = GetFrontRouteLocation())
+      if (front->GetAreaOrRamp().GetObject() == d->GetLocationArea()) continue;
+    const bool leadsThere = std::any_of(routeLocations_.begin(), routeLocations_.end(),
+                                        [&](auto* location) { return location->GetAreaOrRamp() == destination; });
+    if (!leadsThere) continue;
+    if (CPedestrianRoutePartial* route = partial->ChoosePartialRoute(*d, interval, routes->GetRandom(), *this)) {
+      AssignPartialRoute(*route);
+      if (CPedestrianObserverSimDataHandlerImpl* hub = GetObserverHandler(*network_))
+        hub->NotifyPedestrianStartsRoute(*this, route);
+      return true;
+    }
+  }
+  return false;
 }
 
 void CPedestrianSimData::AssignStaticRoute(CPedestrianRouteStatic& route) {
@@ -134,10 +235,17 @@ double CPedestrianSimData::GetWaitingTimeAtNextArea() const {
   const PedRouteLocation* v = routes ? routes->GetVertex(path_[1]) : nullptr;
   if (!v) return 0.0;
   if (const auto* area = v->object.Get<CPedestrianArea>()) {
-    if (const CTimeDistribution* dwell = area->GetDwellTimeDistribution())
+    // A queue's first pedestrian must stand at the head for a step or two
+    // before the model lets it go.
+    const double minimum = area->IsQueue() ? 2.0 * run::TimeStepLength() : 0.0;
+    if (const CTimeDistribution* dwell = area->GetDwellTimeDistribution()) {
       if (ZUtils::CSimpleRandomNumberGenerator* random = GetRunRandom(*network_))
-        return std::max(0.0, dwell->Sample(*random));
-    // Pending: partial pedestrian routing decisions (service points wait two steps)
+        return std::max(minimum, dwell->Sample(*random));
+      return minimum;
+    }
+    if (servicePointDecisionLeadsOn(*network_, *area, GetPedestrianType(), routeLocations_))
+      return 2.0 * run::TimeStepLength();
+    return 0.0;
   }
   // Pending: boarding and alighting of stopping transit vehicles (the waiting time in a queueing area of a door)
   return 0.0;

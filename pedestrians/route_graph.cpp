@@ -10,6 +10,7 @@
 #include "platform/netmodel/network.h"
 #include "platform/netmodel/pedestrian_area.h"
 #include "platform/netmodel/pedestrian_ramp.h"
+#include "platform/netmodel/pedestrian_routing_decision_partial.h"
 #include "platform/netmodel/pedestrian_routing_decision_static.h"
 #include "platform/netmodel/pt_stop.h"
 #include "platform/netmodel/simulation.h"
@@ -96,13 +97,19 @@ uint32_t CPedestrianRouteSimDataHandlerImpl::AreaNumberOfObject(const CNetObject
 
 bool CPedestrianRouteSimDataHandlerImpl::InitSimData(unsigned, CProgress&, ZMessaging::MessageContext& context) {
   graph_ = std::make_unique<Graph>();
-  for (CPedestrianRoutingDecisionStatic& decision : network_.GetManager<CPedestrianRoutingDecisionStatic>()) {
-    if (decision.GetLocationArea() && !addAreaVertex(*decision.GetLocationArea(), true, false, context)) return false;
-    for (const auto& route : decision.routes)
-      for (CPedestrianRouteLocation* location : route->GetRouteLocations())
-        if (location->area && !addAreaVertex(*location->area.get(), !location->IsEndOfRoute(), true, context)) return false;
-  }
-  // Pending: partial pedestrian routing decisions (their areas and routes as routing areas)
+  auto addDecisionAreas = [&](auto& decisions) {
+    for (auto& decision : decisions) {
+      if (decision.GetLocationArea() && !addAreaVertex(*decision.GetLocationArea(), true, false, context))
+        return false;
+      for (const auto& route : decision.routes)
+        for (CPedestrianRouteLocation* location : route->GetRouteLocations())
+          if (location->area && !addAreaVertex(*location->area.get(), !location->IsEndOfRoute(), true, context))
+            return false;
+    }
+    return true;
+  };
+  if (!addDecisionAreas(network_.GetManager<CPedestrianRoutingDecisionStatic>())) return false;
+  if (!addDecisionAreas(network_.GetManager<CPedestrianRoutingDecisionPartial>())) return false;
   for (const CPTStop& stop : network_.GetManager<CPTStop>())
     for (int usage : {PedestrianAreaPTUsagePTWaiting, PedestrianAreaPTUsagePTPlatformEdge})
       for (CPedestrianArea* area : PTAreasOfStop(network_, stop, usage))
@@ -247,26 +254,30 @@ bool CPedestrianRouteSimDataHandlerImpl::checkRoutes() {
   ZMessaging::MessageContext context(true);
   bool ok = true;
   std::vector<uint32_t> path;
-  for (CPedestrianRoutingDecisionStatic& decision : network_.GetManager<CPedestrianRoutingDecisionStatic>()) {
-    for (const auto& route : decision.routes) {
-      CNetObjectRef start(decision.GetLocationArea());
-      uint32_t point = 1;
-      for (CPedestrianRouteLocation* location : route->GetRouteLocations()) {
-        const CNetObjectRef target = location->GetAreaOrRamp();
-        ++point;
-        if (!FindPathBetweenLocations(start, target, path)) {
-          LogErrorForObjectInContext(context, route->GetCombinedKey(),
-                                     L"There is no walkable connection between route point %lu and %lu of the route %s.",
-                                     static_cast<unsigned long>(point - 1), static_cast<unsigned long>(point),
-                                     ZUtils::Utf8ToWide(route->GetDisplayText()));
-          ok = false;
-          break;
+  auto checkDecisions = [&](auto& decisions) {
+    for (auto& decision : decisions) {
+      for (const auto& route : decision.routes) {
+        CNetObjectRef start(decision.GetLocationArea());
+        uint32_t point = 1;
+        for (CPedestrianRouteLocation* location : route->GetRouteLocations()) {
+          const CNetObjectRef target = location->GetAreaOrRamp();
+          ++point;
+          if (!FindPathBetweenLocations(start, target, path)) {
+            LogErrorForObjectInContext(
+                context, route->GetCombinedKey(),
+                L"There is no walkable connection between route point %lu and %lu of the route %s.",
+                static_cast<unsigned long>(point - 1), static_cast<unsigned long>(point),
+                ZUtils::Utf8ToWide(route->GetDisplayText()));
+            ok = false;
+            break;
+          }
+          start = target;
         }
-        start = target;
       }
     }
-  }
-  // Pending: partial pedestrian routes (their walkable connections)
+  };
+  checkDecisions(network_.GetManager<CPedestrianRoutingDecisionStatic>());
+  checkDecisions(network_.GetManager<CPedestrianRoutingDecisionPartial>());
   if (!ok)
     LogError(L"The simulation cannot start because errors were found during the consistency check for the walkable "
              L"ground of pedestrians. For details see the messages window.");

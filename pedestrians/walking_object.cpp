@@ -11,6 +11,7 @@
 #include "pedestrians/ramp_sim_data.h"
 #include "pedestrians/route_graph.h"
 #include "platform/netmodel/area_behavior_type.h"
+#include "platform/netmodel/link.h"
 #include "platform/netmodel/network.h"
 #include "platform/netmodel/pedestrian_area.h"
 #include "platform/netmodel/pedestrian_ramp.h"
@@ -48,7 +49,8 @@ uint32_t numberOf(const CNetObjectRef& object) {
 
 const CAreaBehaviorType* behaviorTypeOf(const CNetObjectRef& object) {
   if (const auto* area = object.Get<CPedestrianArea>()) return area->GetAreaBehaviorType();
-  // Pending: area behaviour types of ramps and of links used as pedestrian areas
+  if (const auto* ramp = object.Get<CPedestrianRamp>()) return ramp->GetAreaBehaviorType();
+  if (const auto* link = object.Get<CLink>()) return link->GetAreaBehaviorType();
   return nullptr;
 }
 

@@ -10,6 +10,7 @@
 #include "platform/netmodel/pedestrian_composition.h"
 #include "platform/netmodel/pedestrian_input.h"
 #include "platform/netmodel/pedestrian_ramp.h"
+#include "platform/netmodel/pedestrian_routing_decision_partial.h"
 #include "platform/netmodel/pedestrian_routing_decision_static.h"
 #include "platform/netmodel/pedestrian_type.h"
 #include "platform/netmodel/simulation.h"
@@ -236,32 +237,71 @@ bool PreSimChecker_CheckPedestrianInputRouting(CNetwork& network) {
   return ok;
 }
 
-bool PreSimChecker_CheckPedestrianRoutingDecisions(CNetwork& network, ZMessaging::MessageContext& context) {
-  const std::wstring noEffect = ZMessaging::MakeMessage(L"This routing decision will have no effect during simulation.");
-  const CTimeIntervalSet* set =
-      network.GetManager<CTimeIntervalSet>().GetNoThrow(TimeIntervalSetNoPedestrianRouteStatic);
-  for (const CPedestrianRoutingDecisionStatic& d : network.GetManager<CPedestrianRoutingDecisionStatic>()) {
-    if (d.routes.empty()) {
+namespace {
+
+// The no-routes and zero-volume test of one static or partial decision,
+// over the intervals of its set (none without the set).
+template <class T>
+void PreSimChecker_CheckRouteVolumes(const CNetwork& network, const T& d, uint32_t setNo,
+                                     ZMessaging::MessageContext& context, const std::wstring& noEffect) {
+  if (d.routes.empty()) {
+    logWarning(context, d.GetCombinedKey(),
+               ZMessaging::MakeMessage(L"The pedestrian routing decision %lu has no routes.",
+                                       static_cast<unsigned long>(d.GetNo()))
+                       .Get() +
+                   L" " + noEffect);
+    return;
+  }
+  const CTimeIntervalSet* set = network.GetManager<CTimeIntervalSet>().GetNoThrow(setNo);
+  if (!set) return;
+  for (const auto& interval : set->timeInts)
+    if (d.GetSumOfRelativeFlows(*interval) == 0)
       logWarning(context, d.GetCombinedKey(),
-                 ZMessaging::MakeMessage(L"The pedestrian routing decision %lu has no routes.",
-                                         static_cast<unsigned long>(d.GetNo()))
+                 ZMessaging::MakeMessage(L"The route volumes are 0 for all routes starting at pedestrian routing "
+                                         L"decision %lu at pedestrian area %lu for time interval %s.",
+                                         static_cast<unsigned long>(d.GetNo()),
+                                         static_cast<unsigned long>(d.GetLocationAreaKey()),
+                                         std::to_wstring(interval->GetNumber()))
                          .Get() +
                      L" " + noEffect);
+}
+
+void checkServicePoints(const CPedestrianRoutingDecisionPartial& d, ZMessaging::MessageContext& context,
+                        const std::wstring& noEffect) {
+  bool anyQueue = false;
+  for (const auto& route : d.routes) {
+    if (route->ServicePointRouteHasQueuingArea()) {
+      anyQueue = true;
       continue;
     }
-    if (!set) continue;
-    for (const auto& interval : set->timeInts)
-      if (d.GetSumOfRelativeFlows(*interval) == 0)
-        logWarning(context, d.GetCombinedKey(),
-                   ZMessaging::MakeMessage(L"The route volumes are 0 for all routes starting at pedestrian routing "
-                                           L"decision %lu at pedestrian area %lu for time interval %s.",
-                                           static_cast<unsigned long>(d.GetNo()),
-                                           static_cast<unsigned long>(d.GetLocationAreaKey()),
-                                           std::to_wstring(interval->GetNumber()))
-                           .Get() +
-                       L" " + noEffect);
+    logWarning(context, d.GetCombinedKey(),
+               ZMessaging::MakeMessage(L"The route %lu of routing decision %lu of type 'Service point selection' has "
+                                       L"no intermediate point on a queuing area. This route will be ignored.",
+                                       static_cast<unsigned long>(route->GetNo()),
+                                       static_cast<unsigned long>(d.GetNo()))
+                   .Get());
   }
-  // Pending: partial pedestrian routing decisions (their route volumes and service points)
+  if (!anyQueue)
+    logWarning(context, d.GetCombinedKey(),
+               ZMessaging::MakeMessage(L"Routing decision %lu of type 'Service point selection' has only routes "
+                                       L"without queuing areas.",
+                                       static_cast<unsigned long>(d.GetNo()))
+                       .Get() +
+                   L" " + noEffect);
+}
+
+}  // namespace
+
+bool PreSimChecker_CheckPedestrianRoutingDecisions(CNetwork& network, ZMessaging::MessageContext& context) {
+  const std::wstring noEffect = ZMessaging::MakeMessage(L"This routing decision will have no effect during simulation.");
+  for (const CPedestrianRoutingDecisionStatic& d : network.GetManager<CPedestrianRoutingDecisionStatic>())
+    PreSimChecker_CheckRouteVolumes(network, d, TimeIntervalSetNoPedestrianRouteStatic, context, noEffect);
+  for (const CPedestrianRoutingDecisionPartial& d : network.GetManager<CPedestrianRoutingDecisionPartial>()) {
+    if (d.GetRouteChoiceMethod() == RouteChoiceMethodStatic)
+      PreSimChecker_CheckRouteVolumes(network, d, TimeIntervalSetNoPedestrianRoutePartial, context, noEffect);
+    else if (d.GetRouteChoiceMethod() == RouteChoiceMethodServicePointSelection)
+      checkServicePoints(d, context, noEffect);
+  }
   return true;
 }
 

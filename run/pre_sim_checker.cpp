@@ -11,6 +11,7 @@
 #include "platform/netmodel/distributions.h"
 #include "platform/netmodel/dynamic_assignment.h"
 #include "platform/netmodel/evaluation.h"
+#include "platform/netmodel/pedestrian_routing_decision_partial.h"
 #include "platform/netmodel/pedestrian_routing_decision_static.h"
 #include "platform/netmodel/link.h"
 #include "platform/netmodel/measurements.h"
@@ -47,6 +48,9 @@ constexpr const wchar_t* kNoPedestrianTypesText =
     L"%s %s does not affect any pedestrian types. It will have no effect during simulation.";
 constexpr const wchar_t* kNoVehicleTypesText =
     L"%s %s does not affect any vehicle types. It will have no effect during simulation.";
+constexpr const wchar_t* kMarkerNoPedestrianTypesText =
+    L"A conflict marker of %s %s does not affect any pedestrian types. The conflict marker will have no effect during "
+    L"simulation.";
 constexpr const wchar_t* kMarkerNoVehicleTypesText =
     L"A conflict marker of %s %s does not affect any vehicle types. The conflict marker will have no effect during "
     L"simulation.";
@@ -87,6 +91,7 @@ std::wstring typeDisplayName(int32_t typeNumber) {
     case kNetObjectTypeSignalHead: return L"Signal head";
     case kNetObjectTypeDetector: return L"Detector";
     case kNetObjectTypePedestrianRoutingDecisionStatic: return L"Static pedestrian routing decision";
+    case kNetObjectTypePedestrianRoutingDecisionPartial: return L"Partial pedestrian routing decision";
     default: return ZUtils::Utf8ToWide(std::string(NetObjectTypeName(typeNumber)));
   }
 }
@@ -179,7 +184,9 @@ template <class T>
 void affectedTypesOfVehicleOrPedestrianObjects(CNetwork& network, ZMessaging::MessageContext& context) {
   for (const T& object : network.GetManager<T>()) {
     if (object.GetUseForPedestrians()) {
-      // Pending: pedestrian crossings (the pedestrian classes of objects used for pedestrians)
+      if (selectsNoVehicleClass(object.allPedTypes, object.pedClasses))
+        PreSimChecker_LogObjectWarning(context, object.GetCombinedKey(), kNoPedestrianTypesText,
+                                       typeDisplayName(object), objectDisplayText(object));
       continue;
     }
     if (selectsNoVehicleClass(object.allVehTypes, object.vehClasses))
@@ -193,7 +200,9 @@ void affectedTypesOfConflictMarkers(CNetwork& network, ZMessaging::MessageContex
   for (const CPriorityRule& rule : network.GetManager<CPriorityRule>()) {
     for (const auto& marker : rule.GetConflictMarkers()) {
       if (marker->GetUseForPedestrians()) {
-        // Pending: pedestrian crossings (the pedestrian classes of objects used for pedestrians)
+        if (selectsNoVehicleClass(marker->allPedTypes, marker->pedClasses))
+          PreSimChecker_LogObjectWarning(context, rule.GetCombinedKey(), kMarkerNoPedestrianTypesText,
+                                         typeDisplayName(rule), objectDisplayText(rule));
         continue;
       }
       if (selectsNoVehicleClass(marker->allVehTypes, marker->vehClasses))
@@ -205,9 +214,12 @@ void affectedTypesOfConflictMarkers(CNetwork& network, ZMessaging::MessageContex
 
 // A vehicle detector has no class restriction in the model (it detects every
 // vehicle class) and an empty PT-line list means every line, so only a
-// detector for pedestrians could select nothing.
-void affectedTypesOfDetectors(CNetwork&, ZMessaging::MessageContext&) {
-  // Pending: pedestrian crossings (the pedestrian classes of objects used for pedestrians)
+// detector for pedestrians can select nothing.
+void affectedTypesOfDetectors(CNetwork& network, ZMessaging::MessageContext& context) {
+  for (const CDetector& detector : network.GetManager<CDetector>())
+    if (detector.detectPeds && selectsNoVehicleClass(detector.allPedTypes, detector.pedClasses))
+      PreSimChecker_LogObjectWarning(context, detector.GetCombinedKey(), kNoPedestrianTypesText,
+                                     typeDisplayName(detector), objectDisplayText(detector));
 }
 
 void affectedTypesOfPartialPTRoutingDecisions(CNetwork&, ZMessaging::MessageContext&) {
@@ -219,7 +231,10 @@ void affectedTypesOfPedestrianRoutingDecisions(CNetwork& network, ZMessaging::Me
     if (selectsNoVehicleClass(decision.allPedTypes, decision.pedClasses))
       PreSimChecker_LogObjectWarning(context, decision.GetCombinedKey(), kNoPedestrianTypesText,
                                      typeDisplayName(decision), objectDisplayText(decision));
-  // Pending: partial pedestrian routing decisions (their affected pedestrian classes)
+  for (const CPedestrianRoutingDecisionPartial& decision : network.GetManager<CPedestrianRoutingDecisionPartial>())
+    if (selectsNoVehicleClass(decision.allPedTypes, decision.pedClasses))
+      PreSimChecker_LogObjectWarning(context, decision.GetCombinedKey(), kNoPedestrianTypesText,
+                                     typeDisplayName(decision), objectDisplayText(decision));
 }
 
 }  // namespace

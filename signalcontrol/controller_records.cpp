@@ -3,14 +3,17 @@
 #include "kernel/step/abort_flag.h"
 #include "kernel/step/clock.h"
 #include "platform/netmodel/network.h"
+#include "platform/netmodel/sc_communication.h"
 #include "platform/netmodel/signal_controller.h"
 #include "platform/netmodel/simulation.h"
 #include "platform/zutils/text_conversion.h"
+#include "signalcontrol/controller_interventions.h"
 #include "signalcontrol/cycle_time.h"
 #include "signalcontrol/detector_exchange.h"
 #include "signalcontrol/sc_messages.h"
 #include "signalcontrol/signal_controller_sim_data.h"
 #include "signalcontrol/signal_states.h"
+#include "simdata/sc_communication_sim_data.h"
 
 #include <array>
 #include <cmath>
@@ -43,6 +46,16 @@ void refusedSend(const CSignalControllerSimData& record, int32_t type) {
 void failedRead(const CSignalControllerSimData& record, const wchar_t* name) {
   PostRuntimeError(FormatSc(L"Datensatz %s ließ sich nicht von der Signalsteuerungs-DLL %s übertragen.",
                             std::wstring(name), programName(record)));
+}
+
+// Calls `f` for every coupling of the controller's network that has its
+// run-time record, in the order of their manager.
+template <class F>
+void forEachCoupling(const CSignalController& controller, F f) {
+  CNetworkBase* network = controller.GetNetwork();
+  if (network == nullptr) return;
+  for (CSCCommunication& coupling : network->GetManager<CSCCommunication>())
+    if (auto* value = coupling.GetSimDataAs<simdata::CSCCommunicationSimData>()) f(coupling, *value);
 }
 
 int32_t scNumber(const CSignalControllerSimData& record) {
@@ -134,6 +147,7 @@ bool setFrequency(CSignalControllerSimData& record, int32_t value) {
 // The state of the general rules that lasts one unpacking.
 struct UnpackState {
   int32_t intergreenRow = 0;
+  InterventionState interventions;
 };
 
 // Position of `number` among the controller's groups for an intergreen
@@ -167,15 +181,12 @@ void applyGeneralRecord(CSignalControllerSimData& record, UnpackState& state, in
       record.intergreen.Set(static_cast<std::size_t>(state.intergreenRow), static_cast<std::size_t>(column), seconds);
       return;
     }
-    case 7001:
-    case 7002:
-    case 7011:
-    case 7012:
-    case 7101:
-    case 7102:
-      // Pending: relative route flows, desired-speed and dwell-time distributions set by controllers
-      return;
     default:
+      if (IsInterventionRecord(type)) {
+        if (CNetworkBase* network = controller.GetNetwork())
+          ApplyInterventionRecord(*network, state.interventions, kUnpackSender, type, number, value);
+        return;
+      }
       record.records.push_front(ScRecord{type, number, value});
   }
 }
@@ -211,7 +222,13 @@ int32_t unpackLibrary(CSignalControllerSimData& record) {
     }
   }
   if (!ReadDetectorRecordsFromLibrary(record)) return 0;
-  // Pending: controller couplings in the network model
+  bool couplingsRead = true;
+  forEachCoupling(record.GetController(), [&](const CSCCommunication& coupling, simdata::CSCCommunicationSimData& v) {
+    if (!couplingsRead || coupling.GetSendingController() != &record.GetController()) return;
+    couplingsRead = getLong(record, 1021, static_cast<int32_t>(coupling.fromOutput), value, L"LSAKOPPLUNG");
+    if (couplingsRead) v.SetReceivedValue(value);
+  });
+  if (!couplingsRead) return 0;
   int32_t count = 0;
   if (!getLong(record, 301, 0, count, L"SC_DLL_DATA_NO_OF_RECORD_DATA")) return 0;
   if (count > kMaxFurtherRecords) {
@@ -252,7 +269,12 @@ int32_t unpackProgram(CSignalControllerSimData& record) {
         record.SetProgramNumber(value);
         break;
       case 1021:
-        // Pending: controller couplings in the network model
+        forEachCoupling(record.GetController(), [&](const CSCCommunication& coupling,
+                                                    simdata::CSCCommunicationSimData& v) {
+          if (coupling.GetSendingController() == &record.GetController() && number >= 0 &&
+              coupling.fromOutput == static_cast<uint32_t>(number))
+            v.SetReceivedValue(value);
+        });
         break;
       case 2002:
       case 2003: {
@@ -372,7 +394,13 @@ void LSAPufferEinpacken(CSignalController& controller, bool withNames) {
   }
   SendDetectorRecords(r, withNames);
   if (aborted()) return;
-  // Pending: controller couplings in the network model
+  bool stopped = false;
+  forEachCoupling(controller, [&](const CSCCommunication& coupling, const simdata::CSCCommunicationSimData& v) {
+    if (stopped || coupling.GetReceivingController() != &controller) return;
+    SendSCRecordLong(r, 1021, static_cast<int32_t>(coupling.toInput), v.GetCurrentValue(), true);
+    stopped = aborted();
+  });
+  if (stopped) return;
   for (const auto& [port, value] : r.GetExtraInputs()) {
     SendSCRecordLong(r, 1021, port, value, true);
     if (aborted()) return;

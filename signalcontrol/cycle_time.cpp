@@ -4,6 +4,7 @@
 #include "platform/netmodel/network.h"
 #include "platform/netmodel/signal_controller.h"
 #include "platform/netmodel/simulation.h"
+#include "platform/zutils/text_conversion.h"
 #include "signalcontrol/signal_controller_sim_data.h"
 
 #include <cmath>
@@ -70,6 +71,23 @@ int32_t GetSCRecordValue(const CSignalController& controller, int32_t type, int3
   for (const ScRecord& r : record->records)
     if (r.type == type && r.number == number) return r.value;
   return kNoScRecordValue;
+}
+
+bool FindWTTValueFormat(const CSignalController& controller, const std::wstring& configuration, int32_t number,
+                        const CWTTValueFormat*& format, int32_t& value) {
+  format = nullptr;
+  value = kNoScRecordValue;
+  if (number < 0) return false;
+  const CWTTConfiguration* config = controller.FindWTTConfiguration(
+      ZUtils::WideToUtf8(configuration), static_cast<uint32_t>(number), WTTProtocolSignalTimesTable);
+  if (config == nullptr) return false;
+  const int32_t found = GetSCRecordValue(controller, config->typeCode, number);
+  if (found == kNoScRecordValue) return false;
+  const CWTTValueFormat* covering = config->GetFormat(found);
+  if (covering == nullptr) return false;
+  format = covering;
+  value = found;
+  return true;
 }
 
 int32_t GetSignalGroupIndex(const CSignalController& controller, uint32_t number) {

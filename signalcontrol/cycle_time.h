@@ -3,10 +3,12 @@
 // signal controller answered from its run-time record and the clock.
 
 #include <cstdint>
+#include <string>
 
 class CNetwork;
 class CSignalController;
 class CSignalGroup;
+class CWTTValueFormat;
 
 namespace zolvan::signalcontrol {
 
@@ -32,6 +34,14 @@ int32_t GetSCCycleNumber(const CSignalController& controller, double t, double s
 // The newest record (type, number) the program returned; kNoScRecordValue
 // when there is none.
 int32_t GetSCRecordValue(const CSignalController& controller, int32_t type, int32_t number);
+// The value the program returned for entry `number` of the controller's
+// signal-times configuration `configuration` (the newest record of the
+// configuration's type code and that number), and the first of the
+// configuration's formats whose range holds it. False, with no format and
+// kNoScRecordValue, when the configuration, the record or such a format is
+// missing.
+bool FindWTTValueFormat(const CSignalController& controller, const std::wstring& configuration, int32_t number,
+                        const CWTTValueFormat*& format, int32_t& value);
 // The 1-based position of the group with `number` in the controller's list;
 // 0 when there is none.
 int32_t GetSignalGroupIndex(const CSignalController& controller, uint32_t number);

@@ -1,14 +1,17 @@
 #include "signalcontrol/detector_measurement.h"
 
 #include "core/message_log.h"
+#include "kernel/conflicts/pedestrian_ground.h"
 #include "kernel/step/abort_flag.h"
 #include "kernel/step/clock.h"
 #include "platform/netmodel/detector.h"
 #include "platform/netmodel/network.h"
 #include "platform/netmodel/signal_controller.h"
+#include "platform/netmodel/vehicle_type.h"
 #include "platform/zutils/post_assert.h"
 #include "signalcontrol/pt_telegrams.h"
 #include "signalcontrol/signal_controller_sim_data.h"
+#include "simdata/detector_sim_data.h"
 #include "simdata/network_sim_data_handler.h"
 #include "simdata/signalization_sim_data_handler.h"
 
@@ -29,6 +32,10 @@ constexpr double kIntervalSlackS = 1e-9;
 // What a test-run pulse reports as its vehicle.
 constexpr double kRequestedSpeedMs = 15.0;
 constexpr double kRequestedLengthM = 4.5;
+constexpr double kKmhPerMs = 3.6;
+// A pedestrian detector occupied this close to the previous step's end was
+// occupied in that step, s.
+constexpr double kSameStepS = 0.01;
 
 bool aborted() { return run::AbortFlag() == run::kAbortRun; }
 
@@ -63,14 +70,16 @@ const std::vector<DetectorCrossing>* crossingsOf(const CDetector& detector) {
   return record != nullptr ? &record->crossings : nullptr;
 }
 
-bool affects(const CDetector&, const DetectorCrossing&) {
-  // Pending: vehicle classes of detectors
-  return true;
+bool affects(const CDetector& detector, const DetectorCrossing& crossing) {
+  if (detector.allVehTypes) return true;
+  const CNetworkBase* network = detector.GetNetwork();
+  const CVehicleType* type =
+      network != nullptr ? network->GetVehicleTypeManager().GetNoThrow(crossing.vehicleType) : nullptr;
+  return type != nullptr && detector.GetVehicleTypeIsAffected(type);
 }
 
-void playSound(const CDetector&) {
-  // Pending: detector sound files
-}
+// The program runs without sound output: a detector's pulse is silent.
+void playSound(const CDetector&) {}
 
 // The values that belong to one controller interval.
 void resetInterval(TSDMDet& s) {
@@ -199,7 +208,9 @@ void applyPulses(TSDMDet& s, const ImpulseList& list, const ControllerTiming& ti
   storeEnds(s, list, timing, false);
   if (frontInStep(list)) s.impulseMemory = 1;
   s.vehicleCount += n - (startedBefore ? 1 : 0);
-  s.rearEndSeen = (n > 1 || (n == 1 && list.pulses[0].rear != -1.0)) ? 1 : 0;
+  // Once a rear end has been measured the flag stays: a controller may
+  // read it long after the step of the pulse.
+  if (n > 1 || (n == 1 && list.pulses[0].rear != -1.0)) s.rearEndSeen = 1;
   applyGaps(s, list, t, dt);
   applyOccupancy(s, list, t, dt);
   if (intervalEnds) smooth(s);
@@ -418,9 +429,35 @@ void akkumuliere_messdaten(ImpulseList& list, const CDetector& detector) {
   }
 }
 
-void accumulate_pedestrians_daten(ImpulseList& list, const CDetector&) {
+void accumulate_pedestrians_daten(ImpulseList& list, const CDetector& detector) {
   list.count = 0;
-  // Pending: pedestrian crossings (pedestrians on detectors)
+  auto* record = detector.GetSimDataAs<simdata::CDetectorSimData>();
+  const kernel::IPedestrianGround* ground = kernel::PedestrianGround();
+  if (!record || !ground) {
+    assertHere(__LINE__, "accumulate_pedestrians_daten(ImpulseList&, const CDetector&)");
+    return;
+  }
+  const double t = run::SimulationSecond();
+  const double dt = run::TimeStepLength();
+  // Occupied in the previous step as well: the occupation goes on.
+  const bool occupiedBefore = record->pedestrianLastOccupied >= t - dt - kSameStepS;
+  std::vector<CPedestrian*> pedestrians;
+  if (record->pedestrianGeometry) ground->PedestriansOn(*record->pedestrianGeometry, pedestrians);
+  if (pedestrians.empty()) {
+    if (occupiedBefore) {
+      list.count = 1;
+      list.pulses[0] = {-1.0, t - dt};
+    }
+    return;
+  }
+  const double maxSpeed = detector.pedMaxSpeed / kKmhPerMs;
+  const bool seen = std::any_of(pedestrians.begin(), pedestrians.end(), [&](const CPedestrian* p) {
+    return detector.GetPedestrianTypeIsAffected(p->PedestrianTypeOf()) && p->CurrentSpeed() <= maxSpeed;
+  });
+  if (!seen) return;
+  list.count = 1;
+  list.pulses[0] = {occupiedBefore ? -1.0 : t - dt, -1.0};
+  record->pedestrianLastOccupied = t;
 }
 
 void merge_impulse_lists(ImpulseList& target, const ImpulseList& other) {

@@ -5,6 +5,7 @@
 #include "kernel/step/clock.h"
 #include "kernel/step/signal_heads.h"
 #include "platform/netmodel/network.h"
+#include "platform/netmodel/sc_communication.h"
 #include "platform/netmodel/signal_controller.h"
 #include "signalcontrol/controller_instances.h"
 #include "signalcontrol/controller_records.h"
@@ -15,6 +16,7 @@
 #include "signalcontrol/pt_telegrams.h"
 #include "signalcontrol/signal_controller_sim_data.h"
 #include "signalcontrol/signal_state_checks.h"
+#include "simdata/sc_communication_sim_data.h"
 #include "simdata/signal_group_sim_data.h"
 
 #include <cmath>
@@ -94,7 +96,11 @@ void StepSignalControllers(CNetwork& network) {
     DeleteOldPTTelegrams(*states, t);
     reset_pt_calling_points(*states);
   }
-  // Pending: controller couplings in the network model
+  // What the controllers of this pass reported for their outputs reaches
+  // the receiving controllers at their next step.
+  for (CSCCommunication& coupling : network.GetManager<CSCCommunication>())
+    if (auto* value = coupling.GetSimDataAs<simdata::CSCCommunicationSimData>())
+      value->SetCurrentValue(value->GetReceivedValue());
   for (CSignalController& sc : controllers) {
     // Pending: the transition timings of the signal groups' display data
     if (CSignalControllerSimData* record = SimDataOf(sc)) record->ClearExtraInputs();

@@ -15,6 +15,9 @@
 #include <cstdint>
 #include <vector>
 
+class CLink;
+class CPedestrian;
+
 namespace zolvan::kernel {
 struct TFahrzeug;
 }  // namespace zolvan::kernel
@@ -65,14 +68,43 @@ class CConflictAreaSimDataHandlerImpl : public ISimDataHandler {
   // The gap list of a marker on a vehicle lane whose other lane is a
   // pedestrian link: the crowds on the crossing and the gaps between them.
   void CalculateTimeGapsBetweenCrowds(kernel::TFahrzeug& marker);
+
+  // A lane conflict of a pedestrian lane with a vehicle lane, as the crossing
+  // update reads it: the marker on the pedestrian lane (whose gap list holds
+  // the vehicles), the waiting line and the far end of the zone on the
+  // pedestrian lane (m) and the area's pedestrian time margin (s).
+  struct Crossing {
+    CLaneConflictSimData* record = nullptr;
+    kernel::TFahrzeug* walkMarker = nullptr;
+    double x0 = 0.0;
+    double x1 = 0.0;
+    double margin = 0.0;
+  };
+  void buildCrossings();
   void updateGapLists(CLaneConflictSimData& record, kernel::TaskSpecificData& task, kernel::NeighbourNodePool& pool);
 
   CNetwork& network_;
   std::vector<CLaneConflictSimData*> laneConflicts_;  // owned through their lane conflicts
+  // Crossings where pedestrians yield, in groups of one pedestrian lane whose
+  // zones follow each other; and those where pedestrians have the right of way.
+  std::vector<std::vector<Crossing>> crossingGroups_;
+  std::vector<Crossing> priorityCrossings_;
   // List nodes of the update's searches on one thread: the update then runs
   // on the calling thread, which need not be one of the task scheduler's.
   kernel::NeighbourNodePool searchNodes_;
 };
+
+// When one pedestrian holds the zone [a, b] (m along the pedestrian `link`)
+// in simulation seconds, seen from `now`: from when it reaches the zone
+// (now when it is on it) to when it has crossed it, at its speed across the
+// link, walking either way. A pedestrian that does not move towards the far
+// end holds the zone from now until `never`.
+struct CrowdTimes {
+  double in = 0.0;
+  double out = 0.0;
+};
+CrowdTimes CrowdTimesOf(const CPedestrian& pedestrian, const CLink& link, double a, double b, double now,
+                        double never);
 
 // The conflict-area handler of the network's current run; null without a run
 // or when the run has none (an animation replay).

@@ -84,9 +84,14 @@ CDetectorSimData::CDetectorSimData(CDetector& detector, DetectorStateMap& states
   if (laneRecord == nullptr) return;
   measurement_ = evaluation::CreateMeasurement(CNetObjectRef(&detector), *laneRecord, detector.GetPosition(),
                                                detector.GetLength());
+  if (measurement_ == nullptr) return;
+  measurement_->ptLines = detector.ptLines;
+  measurement_->typeValue = detector.type;
   // A calling point's cross-section reports for its stop.
-  if (measurement_ != nullptr && GetDetectorType(detector) == DetectorTypePTCallingPoint)
+  if (GetDetectorType(detector) == DetectorTypePTCallingPoint) {
     measurement_->ptStop = detector.ptStop;
+    measurement_->stopParameter = detector.ptStopLead;
+  }
 }
 
 CDetectorSimData::~CDetectorSimData() { evaluation::DeleteMeasurement(measurement_); }

@@ -8,6 +8,8 @@
 // takes its crossing list: the vehicles that reached or left the detector in
 // the current step.
 
+#include "platform/netmodel/pedestrian_simulation_geometry.h"
+
 #include <cstdint>
 #include <forward_list>
 #include <map>
@@ -169,6 +171,11 @@ class CDetectorSimData {
   void TakeCrossings();
   // The vehicles at the detector in the current step.
   std::vector<DetectorCrossing> crossings;
+  // A detector that detects pedestrians: the ground on which it sees them,
+  // set (and owned) by the pedestrian crossing handler at run start, and the
+  // simulation second of the last step in which it was occupied (-1: never).
+  CDetectorPedestrianSimulationGeometry* pedestrianGeometry = nullptr;
+  double pedestrianLastOccupied = -1.0;
 
  private:
   TSDMDet* state_;

@@ -7,6 +7,7 @@
 // and are released with the lane records.
 
 #include "kernel/records/fahrzeug.h"
+#include "platform/netmodel/pedestrian_simulation_geometry.h"
 #include "simdata/lane_sim_data.h"
 
 #include <cstdint>
@@ -14,9 +15,11 @@
 #include <vector>
 
 class CLaneConflict;
-class CLaneConflictPedestrianSimulationGeometry;
-class CMinSpeedMembrane;
 class CSignalHead;
+
+namespace zolvan::pedestrians {
+class CMinSpeedMembrane;
+}
 
 namespace zolvan::simdata {
 
@@ -102,9 +105,15 @@ class CLaneConflictSimData {
     return true;
   }
 
-  // Pedestrian crossing data, set by the pedestrian set-up; null without it.
+  // Pedestrian crossing data, set (and owned) by the pedestrian crossing
+  // handler at run start; null without pedestrians. The ground from the
+  // pedestrians' waiting point over the zone, on the pedestrian lane.
   CLaneConflictPedestrianSimulationGeometry* pedestrianGeometry = nullptr;
-  CMinSpeedMembrane* membrane = nullptr;
+  // The minimum-speed line at the pedestrians' waiting point, where they yield.
+  pedestrians::CMinSpeedMembrane* membrane = nullptr;
+  // m/s: what the crossing update wants that line to ask of pedestrians.
+  double minimumWalkingSpeed = 0.0;
+  // The signal heads on the pedestrian lane up to the waiting point.
   std::list<CSignalHead*> signalHeads;
 
  private:

@@ -121,6 +121,9 @@ bool CNetworkSimDataHandlerImpl::BuildSimData(CProgress& progress, ZMessaging::M
   pedestrians::CreatePedestrianObserver(*this);
   vehicleHandler_ = CreateHandler<CVehicleSimDataHandlerImpl>();
   laneHandler_ = CreateHandler<CLaneSimDataHandlerImpl>();
+  // The walkable ground and its partitions, which the crossings of conflict
+  // areas, priority rules, signal heads and detectors are placed on.
+  pedestrians::CreatePedestrianGroundHandlers(*this);
   CreateHandler<CConflictAreaSimDataHandlerImpl>();
   CreateHandler<CDesSpeedDecisionSimDataHandlerImpl>();
   drivingBehaviorHandler_ = CreateHandler<CDrivingBehaviorSimDataHandlerImpl>();
@@ -135,8 +138,8 @@ bool CNetworkSimDataHandlerImpl::BuildSimData(CProgress& progress, ZMessaging::M
   // Stops (their elements and boarding volumes), then the lines whose routes hold them.
   CreateHandler<CPTStopSimDataHandlerImpl>();
   CreateHandler<CPTLineSimDataHandlerImpl>();
-  // Pedestrian geometry, levels, inputs, routes, the model instances and
-  // the pedestrians, after the stops.
+  // Pedestrian inputs, routes, the model instances and the pedestrians,
+  // after the stops.
   pedestrians::CreatePedestrianHandlers(*this);
   if (!GetNetwork().GetManager<CManagedLanesFacility>().IsEmpty())
     managedLanesHandler_ = CreateHandler<CManagedLanesFacilitySimDataHandlerImpl>();

@@ -4,7 +4,9 @@
 #include "kernel/records/vehicle_lifetime.h"
 #include "platform/netmodel/lane.h"
 #include "platform/netmodel/link.h"
+#include "platform/netmodel/model_2d3d.h"
 #include "platform/netmodel/network.h"
+#include "platform/netmodel/pedestrian_type.h"
 #include "platform/netmodel/priority_rule.h"
 #include "platform/netmodel/vehicle_class.h"
 #include "platform/netmodel/vehicle_type.h"
@@ -30,12 +32,26 @@ kernel::TFahrzeug* placeElement(const CNetObjectRef& object, int32_t kind, doubl
   return element;
 }
 
-void createPedestrianCrossings(CPriorityRuleSimData&, CPriorityRule&) {
-  // Pending: pedestrian crossings (a state membrane and a pedestrian geometry across each lane at the stop line)
-}
-
-void createPedestrianGeometries(CConflictMarkerSimData&, CConflictMarker&) {
-  // Pending: pedestrian crossings (listener registration and a pedestrian geometry per lane of the marker)
+// The longest model of the types of `classes` (numbers of Class objects, whose
+// `typesOf` lists the numbers of Type objects); 0 when they have none.
+template <class Class, class Type, class TypesOf, class ModelsOf>
+double longestOfClasses(const CNetworkBase& network, const std::vector<uint32_t>& classes, TypesOf typesOf,
+                        ModelsOf modelsOf) {
+  double longest = 0.0;
+  for (uint32_t classNo : classes) {
+    const Class* c = network.GetManager<Class>().GetNoThrow(classNo);
+    if (!c) continue;
+    for (uint32_t typeNo : typesOf(*c)) {
+      const Type* type = network.GetManager<Type>().GetNoThrow(typeNo);
+      const CModel2D3DDistribution* models = type ? modelsOf(*type) : nullptr;
+      if (!models) continue;
+      double shortest = 0.0;
+      double longestOfType = 0.0;
+      models->GetMinMaxLength(shortest, longestOfType);
+      longest = std::max(longest, longestOfType);
+    }
+  }
+  return longest;
 }
 
 }  // namespace
@@ -60,7 +76,8 @@ CPriorityRuleSimData::CPriorityRuleSimData(CPriorityRule& rule) {
     if (element->simVehicle) element->simVehicle->signalState = kStopLineFree;
     stopLines.push_back(element);
   }
-  if (rule.GetUseForPedestrians()) createPedestrianCrossings(*this, rule);
+  // A rule used for pedestrians gets its membranes and ground from the
+  // pedestrian crossing handler, which is made after the walkable ground.
 }
 
 void CPriorityRuleSimData::SetStopLineState(int32_t state) {
@@ -74,7 +91,8 @@ CConflictMarkerSimData::CConflictMarkerSimData(CConflictMarker& marker, double m
         placeElement(CNetObjectRef(&marker), kernel::kKindMarker, marker.GetPosition(), *lane);
     if (element) lanes.push_back(PrioLeafLaneT{element});
   }
-  if (marker.GetUseForPedestrians()) createPedestrianGeometries(*this, marker);
+  // A marker used for pedestrians gets its ground from the pedestrian
+  // crossing handler, which also clears deleted pedestrians from its lanes.
   maxLength = marker.GetNetwork() ? ConflictMarkerMaxLength(marker, *marker.GetNetwork(), maxVehicleLength)
                                   : maxVehicleLength;
 }
@@ -87,24 +105,15 @@ void CConflictMarkerSimData::PedestrianGetsDeleted(const CPedestrian* pedestrian
 double ConflictMarkerMaxLength(const CConflictMarker& marker, const CNetworkBase& network, double maxVehicleLength) {
   if (maxVehicleLength < kLongVehicleM) return maxVehicleLength;
   if (marker.GetUseForPedestrians()) {
-    // Pending: pedestrian crossings (the pedestrian classes of conflict markers: the longest pedestrian type of the marker's classes)
-    return maxVehicleLength;
+    if (marker.allPedTypes) return maxVehicleLength;
+    return longestOfClasses<CPedestrianClass, CPedestrianType>(
+        network, marker.pedClasses, [](const CPedestrianClass& c) { return c.pedTypes; },
+        [](const CPedestrianType& t) { return t.model2D3DDistr.get(); });
   }
   if (marker.allVehTypes) return maxVehicleLength;
-  double longest = 0.0;
-  for (uint32_t classNo : marker.vehClasses) {
-    const CVehicleClass* vehicleClass = network.GetVehicleClassManager().GetNoThrow(classNo);
-    if (!vehicleClass) continue;
-    for (uint32_t typeNo : vehicleClass->vehTypes) {
-      const CVehicleType* type = network.GetVehicleTypeManager().GetNoThrow(typeNo);
-      if (!type) continue;
-      double shortest = 0.0;
-      double longestOfType = 0.0;
-      type->GetMinMaxLength(shortest, longestOfType);
-      longest = std::max(longest, longestOfType);
-    }
-  }
-  return longest;
+  return longestOfClasses<CVehicleClass, CVehicleType>(
+      network, marker.vehClasses, [](const CVehicleClass& c) { return c.vehTypes; },
+      [](const CVehicleType& t) { return t.model2D3DDistr.get(); });
 }
 
 }  // namespace zolvan::simdata

@@ -16,7 +16,10 @@
 // The elements belong to their lane lists and are released with the lane
 // records; the records here only point at them.
 
+#include "platform/netmodel/pedestrian_simulation_geometry.h"
+
 #include <cstdint>
+#include <map>
 #include <vector>
 
 class CConflictMarker;
@@ -25,6 +28,10 @@ class CLink;
 class CNetworkBase;
 class CPedestrian;
 class CPriorityRule;
+
+namespace zolvan::pedestrians {
+class CStateMembrane;
+}
 
 namespace zolvan::kernel {
 struct TFahrzeug;
@@ -55,6 +62,18 @@ class CPriorityRuleSimData {
   void SetStopLineState(int32_t state);
 
   std::vector<kernel::TFahrzeug*> stopLines;
+  // A rule used for pedestrians: per covered lane (by number) the line that
+  // holds pedestrians at the stop line and the ground in front of it, set
+  // (and owned) by the pedestrian crossing handler at run start.
+  struct PedestrianCrossing {
+    pedestrians::CStateMembrane* membrane = nullptr;
+    CPriorityRulePedestrianSimulationGeometry* geometry = nullptr;
+  };
+  std::map<uint32_t, PedestrianCrossing> pedestrianCrossings;
+  // Whether the rule lets pedestrians pass in this step; the kernel's
+  // evaluation closes it while the rule holds traffic, and the pedestrian
+  // side shows it on the membranes before the next advance of the models.
+  bool pedestriansMayPass = true;
   // Set by the deadlock search while it follows the rules that wait on this one.
   bool visited = false;
 };
@@ -80,6 +99,10 @@ class CConflictMarkerSimData {
   void PedestrianGetsDeleted(const CPedestrian* pedestrian);
 
   std::vector<PrioLeafLaneT> lanes;
+  // A marker used for pedestrians: per covered lane (by number) the ground
+  // on which it watches them, set (and owned) by the pedestrian crossing
+  // handler at run start.
+  std::map<uint32_t, CConflictMarkerPedestrianSimulationGeometry*> pedestrianGeometries;
   // m: how far ahead of the marker a vehicle may stand and still cover it.
   double maxLength = 0.0;
 };

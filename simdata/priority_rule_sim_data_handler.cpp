@@ -18,10 +18,6 @@
 namespace zolvan::simdata {
 namespace {
 
-void createPedestrianKeepers(CNetwork&) {
-  // Pending: pedestrian crossings (keepers of the pedestrians on priority rules and on conflict markers)
-}
-
 // The marker's key: the rule's number and the marker's position in its list.
 std::wstring identificationText(const CConflictMarker& marker) { return ZUtils::Utf8ToWide(marker.GetKeyString()); }
 
@@ -31,7 +27,8 @@ bool CPriorityRuleSimDataHandlerImpl::InitSimData(unsigned, CProgress&, ZMessagi
   const double maxVehicleLength = network_.GetVehicleTypeManager().GetMaxVehicleLength();
   kernel::SetPriorityRuleSpeedBound(network_.GetDesSpeedDistributionManager().GetMaxDesiredSpeed_in_mps());
   kernel::setMaxVehicleLength(maxVehicleLength);
-  createPedestrianKeepers(network_);
+  // Who stands in front of a rule or near a marker used for pedestrians is
+  // kept by the pedestrian crossing handler, made after the walkable ground.
   for (CPriorityRule& rule : network_.GetManager<CPriorityRule>()) {
     delete rule.GetSimDataAs<CPriorityRuleSimData>();
     rule.SetSimData(new CPriorityRuleSimData(rule));

@@ -98,15 +98,17 @@ bool CSignalHeadSimDataHandlerImpl::InitSimData(unsigned, CProgress&, ZMessaging
     }
     laneRecord->InsertSorted(element);
     delete head.GetSimDataAs<CSignalHeadSimData>();
-    head.SetSimData(new CSignalHeadSimData(element));
+    auto* headRecord = new CSignalHeadSimData(element);
+    head.SetSimData(headRecord);
 
     laneRecord->signalHeadPositions().push_back(element->position);
     RegisterHeadPositionUpstream(*element, element->position, reach);
     RegisterHeadPositionDownstream(*element, element->position, reach);
 
-    // Every head takes a membrane number, whether pedestrians use it or not.
-    ++membraneCounter_;
-    // Pending: pedestrian crossings (state membranes of signal heads used for pedestrians)
+    // Every head takes a membrane number, whether pedestrians use it or not;
+    // the pedestrian crossing handler puts the line across a head used for
+    // pedestrians once the walkable ground exists.
+    headRecord->membraneNumber = ++membraneCounter_;
   }
   sortHeadPositions(network_);
   return true;

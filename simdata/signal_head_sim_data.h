@@ -18,6 +18,10 @@ namespace zolvan::kernel {
 struct TFahrzeug;
 }
 
+namespace zolvan::pedestrians {
+class CStateMembrane;
+}
+
 namespace zolvan::simdata {
 
 class CSignalHeadSimData {
@@ -25,6 +29,12 @@ class CSignalHeadSimData {
   explicit CSignalHeadSimData(kernel::TFahrzeug* element) : element_(element) {}
   // The head's lane element; it belongs to the lane list.
   kernel::TFahrzeug* GetElement() const { return element_; }
+  // The number of the line that holds pedestrians at a head used for them
+  // (every head takes one, in manager order from 1).
+  int32_t membraneNumber = 0;
+  // That line, made (and owned) by the pedestrian crossing handler at run
+  // start; null for a head not used for pedestrians.
+  pedestrians::CStateMembrane* membrane = nullptr;
 
  private:
   kernel::TFahrzeug* element_;

@@ -1,12 +1,16 @@
 #include "simdata/signalization_sim_data_handler.h"
 
+#include "evaluation/measurement.h"
 #include "kernel/step/clock.h"
 #include "platform/netmodel/detector.h"
+#include "platform/netmodel/net_para.h"
 #include "platform/netmodel/network.h"
+#include "platform/netmodel/sc_communication.h"
 #include "platform/netmodel/signal_controller.h"
 #include "signalcontrol/cycle_time.h"
 #include "signalcontrol/signal_controller_sim_data.h"
 #include "signalcontrol/signalcontrol.h"
+#include "simdata/sc_communication_sim_data.h"
 #include "simdata/signal_group_sim_data.h"
 
 namespace zolvan::simdata {
@@ -31,8 +35,12 @@ bool CSignalizationSimDataHandlerImpl::InitSimData(unsigned, CProgress&, ZMessag
     delete detector.GetSimDataAs<CDetectorSimData>();
     detector.SetSimData(new CDetectorSimData(detector, detectorStates_));
   }
-  // Pending: controller couplings in the network model
-  // Pending: pedestrian crossings (pedestrians on signal heads)
+  for (CSCCommunication& coupling : network_.GetManager<CSCCommunication>()) {
+    delete coupling.GetSimDataAs<CSCCommunicationSimData>();
+    coupling.SetSimData(new CSCCommunicationSimData());
+  }
+  // Who stands on a detector that detects pedestrians is kept by the
+  // pedestrian crossing handler, made once the walkable ground exists.
   return true;
 }
 
@@ -42,6 +50,10 @@ void CSignalizationSimDataHandlerImpl::ClearSimData() {
   for (CDetector& detector : network_.GetManager<CDetector>()) {
     delete detector.GetSimDataAs<CDetectorSimData>();
     detector.SetSimData(nullptr);
+  }
+  for (CSCCommunication& coupling : network_.GetManager<CSCCommunication>()) {
+    delete coupling.GetSimDataAs<CSCCommunicationSimData>();
+    coupling.SetSimData(nullptr);
   }
   for (CSignalController& sc : network_.GetManager<CSignalController>()) {
     if (CSignalControllerSimData* record = SimDataOf(sc)) {
@@ -95,11 +107,10 @@ void CSignalizationSimDataHandlerImpl::SetCycleTime(const CSignalController& con
   if (CSignalControllerSimData* record = SimDataOf(controller)) record->SetCycleTime(seconds);
 }
 
-bool CSignalizationSimDataHandlerImpl::FindWTTValue(const CSignalController& controller, const std::wstring&,
-                                                    int32_t, int32_t& value) const {
-  // Pending: WTT configurations in the network model
-  value = signalcontrol::kNoScRecordValue;
-  return false;
+bool CSignalizationSimDataHandlerImpl::FindWTTValue(const CSignalController& controller,
+                                                    const std::wstring& configuration, int32_t number, int32_t& value,
+                                                    const CWTTValueFormat*& format) const {
+  return signalcontrol::FindWTTValueFormat(controller, configuration, number, format, value);
 }
 
 bool CSignalizationSimDataHandlerImpl::IsDetectorActive(const CDetector& detector) const {
@@ -115,6 +126,65 @@ uint8_t CSignalizationSimDataHandlerImpl::GetDetectorPresence(const CDetector& d
 bool CSignalizationSimDataHandlerImpl::HasDetectorFrontEnds(const CDetector& detector) const {
   const TSDMDet* state = GetDetectorState(detector);
   return state != nullptr && state->frontEndCount > 0;
+}
+
+DetectorActuation CSignalizationSimDataHandlerImpl::GetDetectorActuation(const CDetector& detector) const {
+  const TSDMDet* state = GetDetectorState(detector);
+  switch (state != nullptr ? state->impulseMemory : 0) {
+    case 1: return DetectorActuationImpulse;
+    case 2: return DetectorActuationImpulse2;
+    case 3: return DetectorActuationImpulse3;
+    default: return DetectorActuationNone;
+  }
+}
+
+void CSignalizationSimDataHandlerImpl::SetDetectorActuation(const CDetector& detector, DetectorActuation actuation) {
+  TSDMDet* state = GetDetectorState(detector);
+  if (state == nullptr) return;
+  switch (actuation) {
+    case DetectorActuationImpulse: state->impulseMemory = 1; break;
+    case DetectorActuationImpulse2: state->impulseMemory = 2; break;
+    case DetectorActuationImpulse3: state->impulseMemory = 3; break;
+    default: state->impulseMemory = 0; break;
+  }
+}
+
+bool CSignalizationSimDataHandlerImpl::HasDetectorPTTelegrams(const CDetector& detector) const {
+  const TSDMDet* state = GetDetectorState(detector);
+  return state != nullptr && !state->telegrams.empty();
+}
+
+void CSignalizationSimDataHandlerImpl::SetDetectorNothing(const CDetector&, int32_t) {}
+
+double CSignalizationSimDataHandlerImpl::GetDetectorGapTime(const CDetector& detector) const {
+  const TSDMDet* state = GetDetectorState(detector);
+  return state != nullptr ? state->gapTime : 0.0;
+}
+
+double CSignalizationSimDataHandlerImpl::GetDetectorOccupancyTime(const CDetector& detector) const {
+  const TSDMDet* state = GetDetectorState(detector);
+  return state != nullptr ? state->occupancyTime : 0.0;
+}
+
+double CSignalizationSimDataHandlerImpl::GetDetectorOccupancyRate(const CDetector& detector) const {
+  const TSDMDet* state = GetDetectorState(detector);
+  return state != nullptr ? state->smoothedOccupancy : 0.0;
+}
+
+int32_t CSignalizationSimDataHandlerImpl::GetDetectedVehicleNumber(const CDetector& detector) const {
+  const auto* record = detector.GetSimDataAs<CDetectorSimData>();
+  const evaluation::TMessung* section = record != nullptr ? record->GetMeasurement() : nullptr;
+  return section != nullptr ? section->GetFirstEnteredVehicleNumber() : 0;
+}
+
+double CSignalizationSimDataHandlerImpl::GetDetectedVehicleLength(const CDetector& detector) const {
+  const TSDMDet* state = GetDetectorState(detector);
+  return state != nullptr ? state->length : 0.0;
+}
+
+double CSignalizationSimDataHandlerImpl::GetDetectedVehicleSpeed(const CDetector& detector) const {
+  const TSDMDet* state = GetDetectorState(detector);
+  return state != nullptr ? network_.GetNetPara().ConvertFromInternalToExternalSpeed(state->speed) : 0.0;
 }
 
 TSDMDet* CSignalizationSimDataHandlerImpl::GetDetectorState(const CDetector& detector) const {

@@ -123,6 +123,16 @@ struct Check {
 // enters, and the vehicle is in it when the other enters.
 bool overlaps(const Check& c, const LaneConflictGap& e) { return e.out > c.tEnter() && c.tClear > e.frontIn; }
 
+// Whether the marker's list holds crowds of pedestrians (entries without
+// vehicle) that cross the other lane, a pedestrian link.
+bool listsCrowds(const Check& c) {
+  const simdata::GapListSource& source =
+      &c.marker == c.lanes.firstMarker() ? c.lanes.FirstSource() : c.lanes.SecondSource();
+  return source.otherOnPedestrianLink;
+}
+
+bool isCrowd(const LaneConflictGap& e) { return e.vehicle == nullptr; }
+
 // The vehicle's lane has the right of way.
 bool withRightOfWay(Check& c) {
   if (c.type != LaneConflictTypeCrossing) return true;
@@ -134,7 +144,18 @@ bool withRightOfWay(Check& c) {
   const double x = c.area.yieldExtension;
   const double otherEnd = c.other.position;
   const double otherStart = otherEnd - c.otherZone;
+  const bool crowds = listsCrowds(c);
+  const double now = run::SimulationSecond();
   for (const LaneConflictGap& e : GapListOf(c.marker)) {
+    // Pedestrians who yield step onto the crossing only when they clear it
+    // in time; whoever is on it already is not run over.
+    if (crowds && isCrowd(e)) {
+      if (e.frontIn <= now && overlaps(c, e) && c.canStopBeforeZone()) {
+        c.setTimeOut(e);
+        return false;
+      }
+      continue;
+    }
     if (!e.vehicle || !e.vehicle->simVehicle) continue;
     const bool onRouteBeyondExtension = x > 0.0 ? c.routePasses(*e.vehicle, otherStart + x, otherEnd) : true;
     const double effectiveZone = onRouteBeyondExtension ? c.otherZone : c.otherZone - x;
@@ -157,10 +178,10 @@ bool withRightOfWay(Check& c) {
 enum class Verdict { Pass, Wait, Next };
 
 // A listed vehicle reaches the zone first.
-Verdict otherArrivesFirst(const Check& c, const LaneConflictGap& e) {
+Verdict otherArrivesFirst(const Check& c, const LaneConflictGap& e, LaneConflictType type) {
   const double frontGap = c.area.GetFrontGapForVehicleType(c.record.vehicleType);
   if (frontGap + e.out < c.tEnter()) return Verdict::Next;
-  switch (c.type) {
+  switch (type) {
     case LaneConflictTypeCrossing:
       return Verdict::Wait;
     case LaneConflictTypeMerging:
@@ -211,8 +232,20 @@ bool withoutRightOfWay(Check& c) {
   const bool anticipates = u > 1.0 - c.area.anticipRoutes;
   const CLink* ownLink = linkOf(c.vehicle);
   const GapListRange entries = GapListOf(c.marker);
+  const bool crowds = listsCrowds(c);
   std::size_t ignored = 0;
   for (const LaneConflictGap& e : entries) {
+    if (crowds && isCrowd(e)) {
+      // Pedestrians with the right of way: the vehicle waits for every crowd
+      // that is on the crossing or reaches it before the vehicle has left
+      // it, as for a crossing vehicle. The crowds are all listed, so they do
+      // not count towards an incomplete list.
+      ++ignored;
+      const Verdict verdict =
+          e.frontIn <= c.tEnter() ? otherArrivesFirst(c, e, LaneConflictTypeCrossing) : aheadAtCrossing(c, e);
+      if (verdict != Verdict::Next) return verdict == Verdict::Pass;
+      continue;
+    }
     if (!e.vehicle || !e.vehicle->simVehicle) {
       ++ignored;
       continue;
@@ -224,7 +257,7 @@ bool withoutRightOfWay(Check& c) {
     }
     Verdict verdict = Verdict::Next;
     if (e.frontIn <= c.tEnter()) {
-      verdict = otherArrivesFirst(c, e);
+      verdict = otherArrivesFirst(c, e, c.type);
     } else if (c.type == LaneConflictTypeCrossing) {
       verdict = aheadAtCrossing(c, e);
     } else if (c.type == LaneConflictTypeMerging) {

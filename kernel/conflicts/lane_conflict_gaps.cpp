@@ -350,6 +350,22 @@ bool InsertGap(TFahrzeug& marker, const LaneConflictGap& entry) {
   return insertGap(marker, entry, spare);
 }
 
+bool AppendCrowdGap(TFahrzeug& marker, double frontIn, double out) {
+  GapListNode* sentinel = sentinelOf(marker);
+  if (!sentinel) return false;
+  LaneConflictGap entry;
+  entry.frontIn = frontIn;
+  entry.out = out;
+  const std::span<const TrajectoryPiece> pieces = usedPieces(entry.trajectory);
+  GapListNode* spare = nullptr;
+  GapListEntryNode* node = takeNode(spare, pieces.size());
+  if (!node) return false;
+  node->entry = entry;
+  node->entry.trajectory = copyPieces(node, pieces);
+  linkBefore(sentinel, node);
+  return true;
+}
+
 void RebuildGapList(TFahrzeug& marker, const TFahrzeug& other, const GapListSettings& settings,
                     TaskSpecificData& task, NeighbourNodePool& pool) {
   // The list's nodes are kept for its new entries instead of going back to

@@ -129,6 +129,12 @@ void ClearGapList(TFahrzeug& marker);
 // when no node could be had (reported as lack of memory).
 bool InsertGap(TFahrzeug& marker, const LaneConflictGap& entry);
 
+// Enters a crowd of pedestrians on the other (pedestrian) lane at the end of
+// the marker's list: an entry without vehicle that holds the zone from
+// `frontIn` to `out` (s). The caller enters crowds in time order. False when
+// no node could be had.
+bool AppendCrowdGap(TFahrzeug& marker, double frontIn, double out);
+
 // What the rebuild needs of the conflict area.
 struct GapListSettings {
   double lookBackM = 100.0;          // m beyond the other zone's start in which approaching vehicles count

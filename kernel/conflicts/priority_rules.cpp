@@ -15,6 +15,7 @@
 #include "platform/netmodel/priority_rule.h"
 #include "simdata/lane_sim_data.h"
 #include "simdata/priority_rule_sim_data.h"
+#include "simdata/signal_group_sim_data.h"
 
 #include <algorithm>
 #include <optional>
@@ -44,9 +45,10 @@ struct RuleSignal {
   int32_t state = 0;
 };
 
-std::optional<RuleSignal> controllingSignal(const CPriorityRule&) {
-  // Pending: signal-controlled priority rules (the rule's signal group and mode, the group's state at run time)
-  return std::nullopt;
+std::optional<RuleSignal> controllingSignal(const CPriorityRule& rule) {
+  const CSignalGroup* group = rule.GetSignalGroup();
+  if (!group) return std::nullopt;
+  return RuleSignal{static_cast<int32_t>(rule.signalMode), simdata::GetSignalGroupState(*group)};
 }
 
 // A signal-controlled rule holds traffic only in its active signal state:

@@ -67,7 +67,11 @@ bool Fahrzustand(TFahrzeug& vehicle, const Vordermaenner& leaders, const CDrivin
     const bool inStop = PT_vehicle_in_stop(vehicle, kAnyStop);
     const bool inPark = vehicle_in_parking_space(vehicle, true);
     record.dwellTimeRemaining -= dt;
-    if (inStop) record.ptRun.edit().timeAtStop += dt;
+    if (inStop) {
+      PtRunState& pt = record.ptRun.edit();
+      pt.timeAtStop += dt;
+      pt.heldBefore = true;
+    }
     if (record.dwellTimeRemaining > 0.0) return false;
 
     bool passThroughSet = false;

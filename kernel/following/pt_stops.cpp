@@ -114,6 +114,29 @@ void moveRoutePastStop(TFahrzeug& vehicle, const CPTStop& stop) {
   if (!after || after->link != stop.GetLink()) kernelAssert(kSource, __LINE__, "oev_fz_haelt_an_hst");
 }
 
+// A stop in a bay beside the vehicle's link: its route leaves the link over
+// a connector, reaches the stop on the bay's link and comes back over a
+// connector to the link. A vehicle that skips the stop stays on its link, so
+// its route moves on to the element after the connector back; a route of
+// any other shape stays as it is.
+void moveRoutePastBay(TFahrzeug& vehicle, const CPTStop& stop) {
+  TSimFahrzeug& r = *vehicle.simVehicle;
+  const CLink* own = linkOf(vehicle);
+  TStreckenfolge* element = r.route;
+  TListeLinks* position = r.routePosition;
+  auto next = [&]() -> const TStreckenfolge* { return NextRouteElement(element, position, true); };
+  auto isConnector = [](const TStreckenfolge* e) { return e && e->link && e->link->IsConnector(); };
+  if (!isConnector(next())) return;
+  const TStreckenfolge* bay = next();
+  if (!bay || bay->link != stop.GetLink()) return;
+  const IPTLineStop* lineStop = lineStopOf(next());
+  if (!lineStop || lineStop->GetPTStop() != &stop || !next()) return;
+  const TStreckenfolge* back = next();
+  if (!isConnector(back) || back->link->GetToLink() != own || !next()) return;
+  r.route = element;
+  r.routePosition = position;
+}
+
 }  // namespace
 
 bool PT_vehicle_in_stop(const TFahrzeug& vehicle, int32_t stopKey) {
@@ -185,9 +208,11 @@ bool oev_fz_haelt_an_hst(const TFahrzeug& stop, double distance, TFahrzeug& vehi
   }
 
   if (distance - ptStop->GetLength() < kSkipReach && r.stopState == kStopStateDriving) {
-    // On another link the route keeps its element: the transfer onto the
-    // stop's link passes over a stop element that is no longer current.
+    // A stop on a link the vehicle drives onto keeps the route: the
+    // transfer onto that link passes over the stop element that is no
+    // longer current. Only a bay is left out of the route.
     if (linkOf(vehicle) == linkOf(stop)) moveRoutePastStop(vehicle, *ptStop);
+    else moveRoutePastBay(vehicle, *ptStop);
     haltepunkt_auslassen(vehicle, *lineStop);
   }
   return false;
@@ -226,6 +251,7 @@ bool ServeLineStop(TFahrzeug& vehicle, TaskSpecificData&) {
   // A line's route has no path of the dynamic assignment: the cursor only follows.
   r.routePosition = position;
   haltVehicle(vehicle);
+  pt.heldBefore = false;
   pt.servedStopKey = static_cast<int32_t>(lineStop.GetPTStopKey());
   pt.timeAtStop = run::TimeStepLength();
   // Pending: transit boarding by pedestrians (a stop with a pedestrian side boards through it)

@@ -12,6 +12,7 @@
 #include "kernel/lanechange/adjacent_neighbours.h"
 #include "kernel/lanechange/lane_change_check.h"
 #include "kernel/lanechange/lane_change_direction.h"
+#include "kernel/lanechange/passing.h"
 #include "kernel/records/fahrzeug.h"
 #include "kernel/records/neighbour_list.h"
 #include "kernel/routes/spurinfo.h"
@@ -45,6 +46,7 @@ constexpr double kDwellingBusTime = 3.0;         // s of dwell left that make a 
 constexpr double kPushedSpeedDifference = 10.0;  // m/s the follower wants to drive faster
 constexpr double kParkingMargin = 0.5;           // m of room needed ahead of a parking car
 constexpr double kBusMargin = 2.0;               // m of room needed ahead of a dwelling bus
+constexpr double kBesideSpaceLengths = 2.0;      // own lengths behind a car beside its space that stop V
 constexpr char kCodePTStop = 'H';
 constexpr char kCodeParking = 'P';
 constexpr int32_t kTypeLineStopPartial = 11370;  // a line stop on a partial route
@@ -68,6 +70,10 @@ constexpr double kDecelerationMargin = 0.2;      // m/s² below the decided acce
 constexpr double kReactionStep = 0.5;            // s
 constexpr double kFastApproach = 3.0;            // m/s faster than new leader and follower
 constexpr double kDemandedBraking = -1.0;        // m/s²
+constexpr double kGentleBraking = -0.5;          // m/s², to fall in behind a leader at about the same speed
+constexpr double kAboutLeaderSpeedBelow = -1.0;  // m/s, own speed minus the new leader's
+constexpr double kAboutLeaderSpeedAbove = 0.1;   // m/s
+constexpr double kFollowerGapLengths = 2.0;      // own lengths a new follower needs behind
 constexpr double kStandingSpeed = 0.1;           // m/s
 constexpr double kCooperationDistance = 50.0;    // m driven since the last cooperation
 constexpr double kCooperationTime = 50.0;        // s since the last lane changes
@@ -114,13 +120,19 @@ const CParkingLot* ownLotAhead(const TFahrzeug& e) {
   return lot;
 }
 
+// A vehicle driving beside its destination space, about to pull in.
+bool besideOwnSpace(const TFahrzeug& e) {
+  if (e.simVehicle->stopState != kStopStateDriving) return false;
+  const CParkingLot* lot = ownLotAhead(e);
+  return lot && lot->GetStartPosition() < e.position && e.position < lot->GetEndPosition();
+}
+
+bool isVehicleWithRecord(const TFahrzeug* e) { return e && e->isVehicle() && e->simVehicle; }
+
 // A vehicle in its parking space, or standing beside its destination space.
 bool parking(const TFahrzeug* e) {
-  if (!e || !e->isVehicle() || !e->simVehicle) return false;
-  if (vehicle_in_parking_space(*e, true)) return true;
-  if (e->simVehicle->stopState != kStopStateDriving) return false;
-  const CParkingLot* lot = ownLotAhead(*e);
-  return lot && lot->GetStartPosition() < e->position && e->position < lot->GetEndPosition();
+  if (!isVehicleWithRecord(e)) return false;
+  return vehicle_in_parking_space(*e, true) || besideOwnSpace(*e);
 }
 
 // The vehicle drives to its own real parking space right beside it.
@@ -210,6 +222,8 @@ class Decision {
   };
 
   Outcome walkTargetLane(int32_t& preparedDirection, double& demandedDeceleration);
+  // The acceleration with which V would pass `m` beside it at `passingSpeed`.
+  double passingAcceleration(const TFahrzeug& m, const Relation& rn, double passingSpeed);
   Outcome wantedChange(TFahrzeug* m, double o);
   // `leader` may be null where the short form cannot apply.
   Outcome freeWish(TFahrzeug* m, LeaderRelation* leader);
@@ -354,8 +368,10 @@ bool Decision::decide(int32_t& preparedDirection, double& demandedDeceleration) 
     if (e && e->simVehicle && e->simVehicle->laneChange == -direction_) {
       const double frame = e->position - first.distanceOffset;
       fromBeyond.list = &leaders;
+      // Before the entry that stands for an empty lane too: the vehicle
+      // coming over is then the only leader there.
       fromBeyond.node = insertWhere(leaders, e, first.distanceOffset, [&](const Vordermann& n) {
-        return n.element && n.element->position - n.distanceOffset >= frame;
+        return !n.element || n.element->position - n.distanceOffset >= frame;
       });
       if (!fromBeyond.node) return false;
     }
@@ -412,7 +428,20 @@ Decision::Outcome Decision::walkTargetLane(int32_t& preparedDirection, double& d
       }
     }
     LeaderRelation rn(*this, m, o);
-    // Pending: passing within the lane (an object the vehicle can pass beside on the target lane is passed over)
+    // A vehicle V can pass beside within the target lane does not decide,
+    // as long as passing it needs no harder braking than the change may ask
+    // for; what lies beyond it does. With nothing beyond, V is free there
+    // while the relation to the passed vehicle stays.
+    double passingSpeed = 0.0;
+    if (m && CanPassOnLane(v_, *m, v_.laneNumber + direction_, b_, passingSpeed)) {
+      if (passingAcceleration(*m, rn.get(), passingSpeed) < (in_.wanted ? allowed_ : in_.acceleration))
+        return Outcome::Refuse;
+      if (node->next) {
+        node = node->next;
+        continue;
+      }
+      m = nullptr;
+    }
 
     Outcome outcome = in_.wanted ? wantedChange(m, o) : wishAsked_ ? Outcome::NextEntry : freeWish(m, &rn);
     if (outcome == Outcome::NextEntry)
@@ -420,6 +449,14 @@ Decision::Outcome Decision::walkTargetLane(int32_t& preparedDirection, double& d
     if (outcome != Outcome::NextEntry) return outcome;
     node = node->next;
   }
+}
+
+double Decision::passingAcceleration(const TFahrzeug& m, const Relation& rn, double passingSpeed) {
+  double a = 0.0;
+  int32_t state = kIntacFree;
+  TExpectedTrajectory trajectory{};
+  PassVehicle(v_, m, rn, a, passingSpeed, b_, state, trajectory);
+  return a;
 }
 
 // A wanted change: a stationary vehicle on the target lane (a dwelling bus,
@@ -486,7 +523,12 @@ Decision::Outcome Decision::freeWish(TFahrzeug* m, LeaderRelation* leader) {
   }
   if (pastStanding) {
     if (!c_) return Outcome::GiveUp;
-    const bool cParking = parking(c_);
+    // Beside its space the leader counts as parking only when it stops
+    // V close behind: a car pulling in farther ahead is no reason to take
+    // an ending lane.
+    const bool cParking = isVehicleWithRecord(c_) &&
+                          (vehicle_in_parking_space(*c_, true) ||
+                           (besideOwnSpace(*c_) && dx_ - lengthOf(c_) < kBesideSpaceLengths * r_.length));
     if (!routeContinues_ || (!dwellingBus(c_) && !cParking)) return Outcome::GiveUp;
     const double margin = cParking ? kParkingMargin : kBusMargin;
     double w = c_->position - v_.position - dx_;
@@ -574,10 +616,13 @@ Decision::Outcome Decision::finalTests(TFahrzeug* m, double o, LeaderRelation& l
       if (dt_ < kReactionStep) needed += (kReactionStep - dt_) * dvM;
     }
     if (!headingForSpace_) needed = std::max(needed, b_.laneChangeMinGap);
-    // Pending: the behaviour's clearance-gap flag (with it a change at about the new leader's speed asks for -0.5 m/s²)
-    if (dvM > kFastApproach) {
-      const TFahrzeug* n = followers().nearest;
-      if (n && v - speedOf(n) > kFastApproach) demandedDeceleration = kDemandedBraking;
+    const TFahrzeug* n = dvM > kFastApproach ? followers().nearest : nullptr;
+    if (n && v - speedOf(n) > kFastApproach) {
+      demandedDeceleration = kDemandedBraking;
+    } else if (b_.laneChangeMinGapOnly && m && dvM > kAboutLeaderSpeedBelow && dvM < kAboutLeaderSpeedAbove) {
+      // At about the new leader's speed a gentle slowing opens the gap
+      // behind it.
+      demandedDeceleration = kGentleBraking;
     }
   } else if (v_.kind == kKindPedestrian) {
     needed = kPedestrianGap;
@@ -616,8 +661,7 @@ Decision::Outcome Decision::finalTests(TFahrzeug* m, double o, LeaderRelation& l
     const TSimFahrzeug& nr = *n->simVehicle;
     const int32_t nDir = directionOfWish(PreviousStepWish(*n));
     const double gF = followers_.smallestGap;
-    // Pending: the behaviour's clearance-gap flag (with it the follower needs only the minimum clearance)
-    const double t = 2.0 * r_.length;
+    const double t = b_.laneChangeMinGapOnly ? b_.laneChangeMinGap : kFollowerGapLengths * r_.length;
     const double dE = in_.laneEndDistance;
     const bool settled = nr.odometer - nr.interactionValuePrevious > kCooperationDistance &&
                          now_ - nr.lastLaneChangeLeftPrevious > kCooperationTime &&

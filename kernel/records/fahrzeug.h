@@ -204,10 +204,13 @@ struct PtRunState {
   double stopDwellValue = -1.0;       // s, dwell drawn for the current line stop; negative: not drawn
   int32_t departureValue = 0;         // word 66
   int32_t departureDelay = 0;         // word 71: s, truncated
-  int32_t skippedLineStopKey = 0;     // word 73
+  // word 73: the stop skipped last; a calling point at that stop still
+  // reports the vehicle when it passes, and then clears it.
+  int32_t skippedLineStopKey = 0;
   int32_t servedStopKey = 0;          // word 77
   uint32_t alightingPassengers = 0;   // word 79
   uint32_t boardingPassengers = 0;    // word 80
+  bool heldBefore = false;            // halted at the current stop since an earlier step
 };
 
 // What a vehicle keeps about parking: the stay it drew, the lot it parks in

@@ -13,7 +13,9 @@
 
 class CLink;
 class CLane;
+class CPedestrianType;
 class CSignalController;
+class CVehicleType;
 
 class CDetector : public CKeyedNetObject {
   ZOLVAN_NET_OBJECT_CLASS(CDetector, kNetObjectTypeDetector)
@@ -31,7 +33,15 @@ class CDetector : public CKeyedNetObject {
   int32_t type = 0;     // the type value passed to the measurement
   std::vector<uint32_t> ptLines;  // public-transport lines it reports; empty: all
   uint32_t ptStop = 0;            // public-transport stop it reports for; 0: none
+  // s: a calling point at a stop reports a vehicle halted there this long
+  // before its departure (at its halt when the dwell is shorter).
+  double ptStopLead = 0.0;
   bool detectPeds = false;
+  bool allVehTypes = true;          // detects every vehicle type, else those of vehClasses
+  std::vector<uint32_t> vehClasses;
+  bool allPedTypes = true;  // the pedestrian classes it detects
+  std::vector<uint32_t> pedClasses;
+  double pedMaxSpeed = 5.0;  // km/h: a pedestrian walking faster passes unseen
 
   CLink* GetLink() const { return link.get(); }
   CLane* GetLane() const;
@@ -39,5 +49,7 @@ class CDetector : public CKeyedNetObject {
   double GetLength() const { return length; }
   uint32_t GetSignalControllerKey() const { return sc.key; }
   uint32_t GetPortNo() const { return portNo; }
+  bool GetVehicleTypeIsAffected(const CVehicleType* type) const;
+  bool GetPedestrianTypeIsAffected(const CPedestrianType* type) const;
   std::vector<std::pair<std::string, std::string>> CheckConsistency() const override;
 };

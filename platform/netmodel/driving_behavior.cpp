@@ -124,6 +124,7 @@ ZOLVAN_DEFINE_ATTR_TABLE(CDrivingBehavior, "drivingBehavior", "drivingBehaviors"
   t.Attr("trailAcceptedDecel", &B::trailAcceptedDecel, -0.5, "m/s2").Max(0.0);
   t.Attr("DiffusionTime", &B::DiffusionTime, 60.0, "s").Min(0.0);
   t.Attr("laneChangeMinGap", &B::laneChangeMinGap, 0.5, "m").Min(0.0);
+  t.Attr("laneChangeMinGapOnly", &B::laneChangeMinGapOnly, false);
   t.Attr("SafetyDistFactorLaneChg", &B::SafetyDistFactorLaneChg, 0.6).Min(0.0);
   t.Attr("CoopDecel", &B::CoopDecel, -3.0, "m/s2").Max(0.0);
   t.Attr("FreeDrivingTime", &B::FreeDrivingTime, 11.0, "s").Min(0.0);

@@ -113,6 +113,10 @@ class CDrivingBehavior : public CKeyedNetObject {
   double trailAcceptedDecel = 0.0;     // m/s²
   double DiffusionTime = 0.0;          // s waiting before a vehicle that cannot change lanes is removed
   double laneChangeMinGap = 0.0;       // m, minimum front/rear gap
+  // A lane change accepts a new follower laneChangeMinGap behind (instead of
+  // two vehicle lengths), and a wanted change at about the new leader's speed
+  // asks the vehicle to slow gently to open the gap.
+  bool laneChangeMinGapOnly = false;
   double SafetyDistFactorLaneChg = 0.0;  // safety distance factor while changing lanes
   double CoopDecel = 0.0;              // m/s², maximum deceleration for cooperative braking
   double FreeDrivingTime = 0.0;        // s, keep-right time: free road needed before returning right

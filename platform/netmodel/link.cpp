@@ -1,5 +1,7 @@
 #include "platform/netmodel/link.h"
 
+#include "platform/netmodel/area_behavior_type.h"
+#include "platform/netmodel/level.h"
 #include "platform/netmodel/link_behavior_type.h"
 #include "platform/netmodel/net_para.h"
 #include "platform/netmodel/network.h"
@@ -25,6 +27,8 @@ ZOLVAN_DEFINE_ATTR_TABLE(CLink, "link", "links") {
   t.Attr("linkEvalActive", &CLink::linkEvalActive, true);
   t.Attr("linkEvalSegLen", &CLink::linkEvalSegLen, kDefaultLinkEvalSegmentLengthM, "m").Min(0.0);
   t.Attr("isPedArea", &CLink::isPedArea, false);
+  t.Ref("level", &CLink::level);
+  t.Ref("areaBehavType", &CLink::areaBehavType);
   t.Attr("curbLaneOnly", &CLink::curbLaneOnly, false);
   t.Attr("isConn", &CLink::isConn, false);
   t.Ref("fromLink", &CLink::fromLink);
@@ -69,6 +73,30 @@ CLane& CLinkBase::AddLane(double widthM) {
   return *lanes.back();
 }
 
+std::vector<CWorldPoint> CLinkBase::GetOutline(const CLane& right, const CLane& left, double from,
+                                               double to) const {
+  std::vector<CWorldPoint> outline, back;
+  if (!(to > from)) return outline;
+  std::vector<double> at{from};
+  double x = 0.0;
+  for (std::size_t i = 1; i + 1 < polyline.points.size(); ++i) {
+    x += polyline.points[i].Distance2D(polyline.points[i - 1]);
+    if (x > from && x < to) at.push_back(x);
+  }
+  at.push_back(to);
+  for (double p : at) {
+    outline.push_back(right.GoForward(p, 0.0));
+    back.push_back(left.GoForward(p, 1.0));
+  }
+  outline.insert(outline.end(), back.rbegin(), back.rend());
+  return outline;
+}
+
+std::vector<CWorldPoint> CLinkBase::GetPolygon() const {
+  if (lanes.empty() || polyline.points.size() < 2) return {};
+  return GetOutline(*lanes.front(), *lanes.back(), 0.0, GetLength());
+}
+
 CWorldPoint CLink::GetFromLinkEndPointPosition() const {
   const CLink* from = GetFromLink();
   if (!from) return polyline.points.empty() ? CWorldPoint() : polyline.points.front();
@@ -87,6 +115,8 @@ std::vector<std::pair<std::string, std::string>> CLink::CheckConsistency() const
   std::vector<std::pair<std::string, std::string>> problems;
   if (lanes.empty()) problems.push_back({"lanes", "a link needs at least one lane"});
   if (polyline.points.size() < 2) problems.push_back({"points", "a link needs at least two points"});
+  // Pedestrians walk on a link's ground on one level, as on a pedestrian area.
+  if (isPedArea && !level.key) problems.push_back({"level", "the level of a link used as pedestrian area"});
   if (!isConn) return problems;
   auto checkEnd = [&](const CLink* other, const char* linkAttr, uint32_t lane, const char* laneAttr, double pos,
                       const char* posAttr) {

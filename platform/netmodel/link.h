@@ -16,6 +16,8 @@
 #include <string>
 #include <vector>
 
+class CAreaBehaviorType;
+class CLevel;
 class CLinkBehaviorType;
 class CVehicleType;
 
@@ -35,6 +37,8 @@ class CLinkBase : public CKeyedNetObject {
   bool linkEvalActive = false;   // included in the link evaluation
   double linkEvalSegLen = 10.0;  // m, length of its link evaluation segments; 0: none
   bool isPedArea = false;        // used as a walkable area by pedestrians
+  CKeyRef<CLevel> level;         // where pedestrians walk on it (a link used as pedestrian area)
+  CKeyRef<CAreaBehaviorType> areaBehavType;  // optional: the behaviour of pedestrians on it
   bool curbLaneOnly = false;     // priority-rule stop lines hold only the vehicles on the curb lane
   std::vector<std::unique_ptr<CLane>> lanes;
   CPolyLineSegmentList polyline;
@@ -51,6 +55,15 @@ class CLinkBase : public CKeyedNetObject {
   // parameters ask for segment gradients, otherwise the link's.
   double GetSegmentGradientAtX(double x) const;
   CLinkBehaviorType* GetLinkBehaviorType() const { return linkBehavType.get(); }
+  bool IsPedestrianArea() const { return isPedArea; }
+  CLevel* GetLevel() const { return level.get(); }
+  CAreaBehaviorType* GetAreaBehaviorType() const { return areaBehavType.get(); }
+  // The outline of its lanes `right` to `left` from `from` to `to` (m along
+  // the link): the right edge forward, then the left edge back, with a
+  // corner at each point of its line between. Empty unless to > from.
+  std::vector<CWorldPoint> GetOutline(const CLane& right, const CLane& left, double from, double to) const;
+  // The outline of all its lanes over its whole length.
+  std::vector<CWorldPoint> GetPolygon() const;
   bool IsCurbLaneOnly() const { return curbLaneOnly; }
   bool IsLinkEvalActive() const { return linkEvalActive; }
   // True when every lane is blocked for the type.

@@ -66,6 +66,7 @@ enum NetObjectType : int32_t {
   kNetObjectTypeVehicleCompositionRelFlow = 19081,
   kNetObjectTypeSignalController = 19090,
   kNetObjectTypeSignalGroup = 19091,
+  kNetObjectTypeSCCommunication = 19092,
   kNetObjectTypeModel2D3D = 19100,
   kNetObjectTypeModel2D3DDistribution = 19110,
   kNetObjectTypeModel2D3DDistributionElement = 19111,
@@ -113,6 +114,8 @@ enum NetObjectType : int32_t {
   kNetObjectTypePedestrianRoutingDecisionStatic = 19670,
   kNetObjectTypePedestrianRouteStatic = 19671,
   kNetObjectTypePedestrianRouteLocation = 19672,
+  kNetObjectTypePedestrianRoutingDecisionPartial = 19675,
+  kNetObjectTypePedestrianRoutePartial = 19676,
   kNetObjectTypePedestrianRampOverlapArea = 14200,
   // How pedestrian areas and obstacles are drawn.
   kNetObjectTypeDisplayType = 19700,

@@ -24,6 +24,7 @@
 #include "platform/netmodel/pedestrian_composition.h"
 #include "platform/netmodel/pedestrian_input.h"
 #include "platform/netmodel/pedestrian_ramp.h"
+#include "platform/netmodel/pedestrian_routing_decision_partial.h"
 #include "platform/netmodel/pedestrian_routing_decision_static.h"
 #include "platform/netmodel/pedestrian_type.h"
 #include "platform/netmodel/walking_behavior.h"
@@ -32,6 +33,7 @@
 #include "platform/netmodel/pt_line.h"
 #include "platform/netmodel/pt_stop.h"
 #include "platform/netmodel/reference_checks.h"
+#include "platform/netmodel/sc_communication.h"
 #include "platform/netmodel/signal_controller.h"
 #include "platform/netmodel/signal_head.h"
 #include "platform/netmodel/simulation.h"
@@ -100,6 +102,7 @@ CNetworkBase::CNetworkBase()
   addManager<CDesSpeedDecision>();
   addManager<CReducedSpeedArea>();
   addManager<CSignalController>();
+  addManager<CSCCommunication>();
   addManager<CSignalHead>();
   addManager<CDetector>();
   addManager<CStopSign>();
@@ -125,6 +128,7 @@ CNetworkBase::CNetworkBase()
   addManager<CPedestrianRamp>();
   addManager<CPedestrianInput>();
   addManager<CPedestrianRoutingDecisionStatic>();
+  addManager<CPedestrianRoutingDecisionPartial>();
   addManager<CSimulationRun>();
   addManager<CANIRecording>();
   commandProcessor_.SetObserver(nullptr);

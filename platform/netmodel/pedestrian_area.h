@@ -1,7 +1,13 @@
 #pragma once
 // CPedestrianArea: walkable ground: a polygon on a level, with the area
 // behaviour type that applies on it and the dwell-time distribution of
-// pedestrians who stop there on their route. CPedestrianObstacle: a polygon
+// pedestrians who stop there on their route. A queuing area lines up the
+// pedestrians whose route stops there: the queue's head stands at the middle
+// of one of its edges (queueEdge, from 1) and the queue grows from there
+// into the area, straight or loose (queueStraightness, 0 to 1) with a gap
+// between bodies; only its first pedestrian spends its dwell time. The two
+// flags make an area an origin or a destination of the pedestrian OD
+// matrix even without inputs or routes. CPedestrianObstacle: a polygon
 // on a level where nobody can walk; it is cut out of the areas it covers.
 
 #include "platform/attrbase/attribute_table.h"
@@ -16,6 +22,7 @@
 class CAreaBehaviorType;
 class CDisplayType;
 class CLevel;
+class CPedestrianType;
 class CTimeDistribution;
 
 // The problems of a walkable or blocking polygon: fewer than three points,
@@ -43,6 +50,12 @@ class CPedestrianArea : public CKeyedNetObject {
   CKeyRef<CLevel> level;
   CKeyRef<CAreaBehaviorType> areaBehavType;
   CKeyRef<CTimeDistribution> dwellTmDistr;  // optional
+  bool isQueue = false;
+  uint32_t queueEdge = 1;          // edge of the polygon the queue's head stands at, from 1
+  double queueStraightness = 0.8;  // 0 loose, 1 in a straight line
+  double queueGap = 0.3;           // m between the bodies of the queue
+  bool alwaysUseAsOrigin = false;
+  bool alwaysUseAsDest = false;
   std::vector<CWorldPoint> points;
   // How it is drawn: its display type, how far above its level its surface
   // is drawn (m) and how thick (m). They do not change where people walk.
@@ -60,6 +73,14 @@ class CPedestrianArea : public CKeyedNetObject {
   double GetAbsoluteTop() const;
   // "Area 3: Concourse".
   std::string GetDisplayText() const;
+  bool IsQueue() const { return isQueue; }
+  // The queue's head (the middle of edge queueEdge) and a point 1 m from
+  // it straight into the area, at the area's height.
+  void ComputeQueueVector(CWorldPoint& head, CWorldPoint& towards) const;
+  // The straightness and the gap (m) pedestrians of the type keep in the queue.
+  std::pair<double, double> GetQueuingBehaviorForPedestrianType(const CPedestrianType* type) const;
+  // The middle of the polygon's bounding box, at the area's height.
+  CWorldPoint GetCachedCenter() const;
   std::vector<std::pair<std::string, std::string>> CheckConsistency() const override;
 };
 

@@ -20,6 +20,7 @@ ZOLVAN_DEFINE_ATTR_TABLE(CPedestrianInputVolume, "timeIntPedVol", "timeIntPedVol
   t.Attr("volume", &CPedestrianInputVolume::volume, 0.0, "ped/h").Min(0.0).Max(1e6);
   t.Enum("volType", &CPedestrianInputVolume::volType, InputVolumeTypeStochastic, {{1, "exact"}, {2, "stochastic"}});
   t.Ref("pedComp", &CPedestrianInputVolume::pedComp);
+  t.Attr("cont", &CPedestrianInputVolume::cont, false);
 }
 
 CPedestrianInput::CPedestrianInput() { GetAttrIF().ApplyDefaults(this); }
@@ -37,22 +38,35 @@ const CPedestrianInputVolume* CPedestrianInput::GetVolumeEntry(uint32_t interval
   return nullptr;
 }
 
+const CPedestrianInputVolume* CPedestrianInput::GetEffectiveVolumeEntry(uint32_t intervalNumber) const {
+  const CPedestrianInputVolume* v = GetVolumeEntry(intervalNumber);
+  // Interval numbers count from 1; the walk back ends at the first.
+  for (uint32_t n = intervalNumber; v && v->cont && n > 1;) v = GetVolumeEntry(--n);
+  return v && v->cont ? nullptr : v;
+}
+
+bool CPedestrianInput::HasContinuedVolume() const {
+  for (const auto& v : timeIntVols)
+    if (v->cont) return true;
+  return false;
+}
+
 bool CPedestrianInput::HasVolume(const CTimeInterval& interval) const {
   return GetVolumeEntry(interval.GetNumber()) != nullptr;
 }
 
 double CPedestrianInput::GetVolume(const CTimeInterval& interval) const {
-  const CPedestrianInputVolume* v = GetVolumeEntry(interval.GetNumber());
+  const CPedestrianInputVolume* v = GetEffectiveVolumeEntry(interval.GetNumber());
   return v ? v->volume : 0.0;
 }
 
 InputVolumeType CPedestrianInput::GetVolumeType(const CTimeInterval& interval) const {
-  const CPedestrianInputVolume* v = GetVolumeEntry(interval.GetNumber());
+  const CPedestrianInputVolume* v = GetEffectiveVolumeEntry(interval.GetNumber());
   return v ? v->volType : InputVolumeTypeStochastic;
 }
 
 CPedestrianComposition* CPedestrianInput::GetPedestrianComposition(const CTimeInterval& interval) const {
-  const CPedestrianInputVolume* v = GetVolumeEntry(interval.GetNumber());
+  const CPedestrianInputVolume* v = GetEffectiveVolumeEntry(interval.GetNumber());
   return v ? v->pedComp.get() : nullptr;
 }
 
@@ -92,7 +106,7 @@ std::vector<std::pair<std::string, std::string>> CPedestrianInput::CheckConsiste
                                          "), got " + std::to_string(v->timeInt)});
     else if (!seen.insert(v->timeInt).second)
       problems.push_back({"timeInt", "one volume per interval, interval " + std::to_string(v->timeInt) + " twice"});
-    if (!v->pedComp.key) problems.push_back({"pedComp", "a pedestrian composition for every volume"});
+    if (!v->cont && !v->pedComp.key) problems.push_back({"pedComp", "a pedestrian composition for every volume"});
   }
   return problems;
 }

@@ -30,6 +30,8 @@ class CPedestrianInputVolume : public COwnedNetObject<CPedestrianInput> {
   double volume = 0.0;   // pedestrians per hour
   InputVolumeType volType = InputVolumeTypeStochastic;
   CKeyRef<CPedestrianComposition> pedComp;
+  // Continues the interval before: its volume, type and composition hold.
+  bool cont = false;
 };
 
 class CPedestrianInput : public CKeyedNetObject {
@@ -44,6 +46,12 @@ class CPedestrianInput : public CKeyedNetObject {
 
   CPedestrianArea* GetLocationArea() const { return area.get(); }
   const CPedestrianInputVolume* GetVolumeEntry(uint32_t intervalNumber) const;
+  // The entry whose values hold in the interval: its own, or for a
+  // continued one that of the nearest interval before it that is not
+  // continued; null when there is none.
+  const CPedestrianInputVolume* GetEffectiveVolumeEntry(uint32_t intervalNumber) const;
+  // An entry of an interval is marked continued.
+  bool HasContinuedVolume() const;
   bool HasVolume(const CTimeInterval& interval) const;
   double GetVolume(const CTimeInterval& interval) const;
   bool HasVolumeType(const CTimeInterval& interval) const { return HasVolume(interval); }

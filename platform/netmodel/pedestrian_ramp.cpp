@@ -1,5 +1,6 @@
 #include "platform/netmodel/pedestrian_ramp.h"
 
+#include "platform/netmodel/area_behavior_type.h"
 #include "platform/netmodel/level.h"
 
 #include <algorithm>
@@ -46,6 +47,7 @@ ZOLVAN_DEFINE_ATTR_TABLE(CPedestrianRamp, "ramp", "ramps") {
   t.Attr("stepRise", &R::stepRise, 0.2, "m").Min(0.0).Max(10.0);
   t.Attr("walkingShare", &R::walkingShare, 0.5).Min(0.0).Max(1.0);
   t.Attr("allowWalking", &R::allowWalking, true);
+  t.Ref("areaBehavType", &R::areaBehavType);
 }
 
 double CPedestrianRamp::GetTotalHeightStart() const { return startLevel ? startLevel->zCoord : 0.0; }

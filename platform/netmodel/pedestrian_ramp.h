@@ -19,6 +19,7 @@
 #include <string>
 #include <vector>
 
+class CAreaBehaviorType;
 class CLevel;
 class CPedestrianType;
 
@@ -58,9 +59,11 @@ class CPedestrianRamp : public CKeyedNetObject {
   double stepRise = 0.2;      // m
   double walkingShare = 0.5;  // share of pedestrians who walk on the band, 0 to 1
   bool allowWalking = true;
+  CKeyRef<CAreaBehaviorType> areaBehavType;  // optional: the behaviour of pedestrians on the ramp
 
   CLevel* GetStartLevel() const { return startLevel.get(); }
   CLevel* GetDestinationLevel() const { return destLevel.get(); }
+  CAreaBehaviorType* GetAreaBehaviorType() const { return areaBehavType.get(); }
   bool IsRolling() const { return rampType != RampTypeStairway; }
   bool IsMovementDirectionReverse() const { return IsRolling() && movementDirection == RampMovementReverse; }
   double GetTotalHeightStart() const;

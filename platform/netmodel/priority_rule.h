@@ -14,8 +14,17 @@
 #include <vector>
 
 class CLink;
+class CSignalController;
+class CSignalGroup;
+class CPedestrianType;
 class CVehicleType;
 class CPriorityRule;
+
+// When a rule switched by a signal group holds traffic.
+enum PriorityRuleSignalMode : int32_t {
+  PriorityRuleSignalModeRed = 0,    // while the group shows red
+  PriorityRuleSignalModeGreen = 1,  // while it shows red-amber or green
+};
 
 class CConflictMarker : public COwnedNetObject<CPriorityRule> {
   ZOLVAN_NET_OBJECT_CLASS(CConflictMarker, kNetObjectTypeConflictMarker)
@@ -34,11 +43,14 @@ class CConflictMarker : public COwnedNetObject<CPriorityRule> {
   bool allVehTypes = true;
   std::vector<uint32_t> vehClasses;
   bool useForPeds = false;
+  bool allPedTypes = true;  // the pedestrian classes it watches, when used for pedestrians
+  std::vector<uint32_t> pedClasses;
 
   CLink* GetLink() const { return link.get(); }
   double GetPosition() const { return pos; }
   std::size_t GetNumLanes() const;
   bool GetVehicleTypeIsAffected(const CVehicleType* type) const;
+  bool GetPedestrianTypeIsAffected(const CPedestrianType* type) const;
   bool GetUseForPedestrians() const { return useForPeds; }
 };
 
@@ -55,6 +67,13 @@ class CPriorityRule : public CKeyedNetObject {
   bool allVehTypes = true;
   std::vector<uint32_t> vehClasses;
   bool useForPeds = false;
+  // A rule switched by a signal group holds traffic only in the group's
+  // states of its signal mode; without a group it always does.
+  CKeyRef<CSignalController> sc;
+  uint32_t sg = 0;  // group of sc; 0: no signal
+  PriorityRuleSignalMode signalMode = PriorityRuleSignalModeRed;
+  bool allPedTypes = true;  // the pedestrian classes it holds, when used for pedestrians
+  std::vector<uint32_t> pedClasses;
   std::vector<std::unique_ptr<CConflictMarker>> conflictMarkers;
 
   CLink* GetLink() const { return link.get(); }
@@ -62,7 +81,9 @@ class CPriorityRule : public CKeyedNetObject {
   std::size_t GetNumLanes() const;
   const std::vector<std::unique_ptr<CConflictMarker>>& GetConflictMarkers() const { return conflictMarkers; }
   bool GetVehicleTypeIsAffected(const CVehicleType* type) const;
+  bool GetPedestrianTypeIsAffected(const CPedestrianType* type) const;
   bool GetUseForPedestrians() const { return useForPeds; }
+  CSignalGroup* GetSignalGroup() const;
   CConflictMarker& AddConflictMarker(CLink* markerLink, uint32_t markerLane, double markerPos);
   std::vector<std::pair<std::string, std::string>> CheckConsistency() const override;
 };

@@ -11,6 +11,33 @@ constexpr uint32_t kDefaultSwitchingFrequency = 1;
 constexpr int32_t kDefaultProgramNo = 1;
 }  // namespace
 
+CWTTValueFormat::CWTTValueFormat() { GetAttrIF().ApplyDefaults(this); }
+
+ZOLVAN_DEFINE_ATTR_TABLE(CWTTValueFormat, "wttValueFormat", "wttValueFormats") {
+  t.Attr("lower", &CWTTValueFormat::lower, 0);
+  t.Attr("upper", &CWTTValueFormat::upper, 0);
+  t.Attr("showValue", &CWTTValueFormat::showValue, false);
+  t.Attr("text", &CWTTValueFormat::text, std::string());
+}
+
+CWTTConfiguration::CWTTConfiguration() { GetAttrIF().ApplyDefaults(this); }
+
+ZOLVAN_DEFINE_ATTR_TABLE(CWTTConfiguration, "wttConfig", "wttConfigs") {
+  using W = CWTTConfiguration;
+  t.Attr("name", &W::name, std::string());
+  t.Enum("protocol", &W::protocol, WTTProtocolSignalTimesTable, {{1, "scDetRecord"}, {2, "signalTimesTable"}});
+  t.Attr("typeCode", &W::typeCode, 0);
+  t.Attr("numberFrom", &W::numberFrom, 0u);
+  t.Attr("numberTo", &W::numberTo, 0u);
+  t.Children("formats", "wttValueFormat", &W::formats);
+}
+
+const CWTTValueFormat* CWTTConfiguration::GetFormat(int32_t value) const {
+  for (const auto& f : formats)
+    if (f->Covers(value)) return f.get();
+  return nullptr;
+}
+
 CSignalGroup::CSignalGroup() { GetAttrIF().ApplyDefaults(this); }
 
 void CSignalGroup::SetOwner(CSignalController* owner) {
@@ -60,6 +87,7 @@ ZOLVAN_DEFINE_ATTR_TABLE(CSignalController, "signalController", "signalControlle
   t.Attr("supplyFile2", &C::supplyFile2, std::string());
   t.Attr("supplyFile3", &C::supplyFile3, std::string());
   t.Children("sigGrps", "signalGroup", &C::sigGrps);
+  t.Children("wttConfigs", "wttConfig", &C::wttConfigs);
 }
 
 CSignalGroup& CSignalController::AddSignalGroup(uint32_t groupNo) {
@@ -70,8 +98,24 @@ CSignalGroup& CSignalController::AddSignalGroup(uint32_t groupNo) {
   return *sigGrps.back();
 }
 
+const CWTTConfiguration* CSignalController::FindWTTConfiguration(const std::string& configName, uint32_t number,
+                                                                WTTProtocolType protocol) const {
+  for (const auto& w : wttConfigs)
+    if (w->name == configName && w->protocol == protocol && w->numberFrom <= number && number <= w->numberTo)
+      return w.get();
+  return nullptr;
+}
+
 std::vector<std::pair<std::string, std::string>> CSignalController::CheckConsistency() const {
   std::vector<std::pair<std::string, std::string>> problems;
+  for (const auto& w : wttConfigs) {
+    if (w->numberTo < w->numberFrom)
+      problems.push_back({"wttConfigs", "numberTo not below numberFrom in configuration \"" + w->name + "\""});
+    for (const auto& f : w->formats)
+      if (f->upper < f->lower)
+        problems.push_back({"wttConfigs", "upper not below lower in a value format of configuration \"" + w->name +
+                                              "\""});
+  }
   std::set<uint32_t> numbers;
   for (const auto& g : sigGrps) {
     if (!numbers.insert(g->no).second)

@@ -36,6 +36,52 @@ enum SignalGroupType : int32_t {
 
 class CSignalController;
 
+// Where a signal-times configuration shows its values.
+enum WTTProtocolType : int32_t {
+  WTTProtocolSCDetRecord = 1,       // the signal-control and detector record
+  WTTProtocolSignalTimesTable = 2,  // the signal-times table
+};
+
+// How a value a controller returned is shown in the signal-times table or the
+// controller's record: the values from `lower` to `upper` (both included)
+// show as `text`, or as the value itself with `showValue`.
+class CWTTValueFormat : public CAttrObject {
+  ZOLVAN_ATTR_CLASS(CWTTValueFormat)
+
+ public:
+  CWTTValueFormat();
+
+  int32_t lower = 0;
+  int32_t upper = 0;
+  bool showValue = false;
+  std::string text;
+
+  bool Covers(int32_t value) const { return lower <= value && value <= upper; }
+};
+
+// What the controller writes into the rows of its signal-times table
+// (protocol 2) or of its signal-control and detector record (protocol 1):
+// the values of the records of type `typeCode` the program returned, for the
+// numbers from `numberFrom` to `numberTo`, shown by the first of `formats`
+// that covers the value.
+class CWTTConfiguration : public CAttrObject {
+  ZOLVAN_ATTR_CLASS(CWTTConfiguration)
+
+ public:
+  CWTTConfiguration();
+
+  std::string name;
+  WTTProtocolType protocol = WTTProtocolSignalTimesTable;
+  int32_t typeCode = 0;
+  uint32_t numberFrom = 0;
+  uint32_t numberTo = 0;
+  std::vector<std::unique_ptr<CWTTValueFormat>> formats;
+
+  // The first format covering `value`, or null.
+  const CWTTValueFormat* GetFormat(int32_t value) const;
+};
+
+
 class CSignalGroup : public COwnedNetObject<CSignalController> {
   ZOLVAN_NET_OBJECT_CLASS(CSignalGroup, kNetObjectTypeSignalGroup)
 
@@ -89,6 +135,7 @@ class CSignalController : public CSignalControllerBase {
   std::string supplyFile1;
   std::string supplyFile2;
   std::string supplyFile3;
+  std::vector<std::unique_ptr<CWTTConfiguration>> wttConfigs;
 
   bool IsActive() const { return active; }
   SignalControllerType GetType() const { return type; }
@@ -98,5 +145,9 @@ class CSignalController : public CSignalControllerBase {
   const std::string& GetSupplyFile2() const { return supplyFile2; }
   const std::string& GetSupplyFile3() const { return supplyFile3; }
   CSignalGroup& AddSignalGroup(uint32_t groupNo);
+  // The configuration `name` of `protocol` whose number range holds
+  // `number`, or null.
+  const CWTTConfiguration* FindWTTConfiguration(const std::string& name, uint32_t number,
+                                                WTTProtocolType protocol) const;
   std::vector<std::pair<std::string, std::string>> CheckConsistency() const override;
 };

@@ -1,6 +1,7 @@
 #include "platform/netmodel/signal_head.h"
 
 #include "platform/netmodel/link.h"
+#include "platform/netmodel/pedestrian_type.h"
 #include "platform/netmodel/reference_checks.h"
 #include "platform/netmodel/signal_controller.h"
 #include "platform/netmodel/vehicle_class.h"
@@ -29,6 +30,8 @@ ZOLVAN_DEFINE_ATTR_TABLE(CSignalHead, "signalHead", "signalHeads") {
   t.Attr("allVehTypes", &H::allVehTypes, true);
   t.List("vehClasses", &H::vehClasses);
   t.Attr("useForPeds", &H::useForPeds, false);
+  t.Attr("allPedTypes", &H::allPedTypes, true);
+  t.List("pedClasses", &H::pedClasses);
 }
 
 CLane* CSignalHead::GetLane() const { return link ? link->GetLane(lane) : nullptr; }
@@ -36,6 +39,10 @@ CLane* CSignalHead::GetLane() const { return link ? link->GetLane(lane) : nullpt
 CSignalGroup* CSignalHead::GetSignalGroup() const { return sc && sg ? sc->GetSignalGroup(sg) : nullptr; }
 
 CSignalGroup* CSignalHead::GetSecondSignalGroup() const { return sc && sg2 ? sc->GetSignalGroup(sg2) : nullptr; }
+
+bool CSignalHead::GetPedestrianTypeIsAffected(const CPedestrianType* type) const {
+  return IsPedestrianTypeInClasses(GetNetwork(), allPedTypes, pedClasses, type);
+}
 
 bool CSignalHead::GetVehicleTypeIsAffected(const CVehicleType* vehicleType) const {
   return IsVehicleTypeInClasses(GetNetwork(), allVehTypes, vehClasses, vehicleType);
@@ -45,6 +52,7 @@ std::vector<std::pair<std::string, std::string>> CSignalHead::CheckConsistency()
   std::vector<std::pair<std::string, std::string>> problems;
   CheckLanePosition(link.get(), link.key, lane, false, pos, "pos", problems);
   CheckNumbersExist(*this, "vehClasses", vehClasses, kNetObjectTypeVehicleClass, problems);
+  CheckNumbersExist(*this, "pedClasses", pedClasses, kNetObjectTypePedestrianClass, problems);
   if (!sc && (sg || sg2)) problems.push_back({"sc", "a signal controller for the signal group"});
   auto checkGroup = [&](uint32_t g, const char* attr) {
     if (sc && g && !sc->GetSignalGroup(g))

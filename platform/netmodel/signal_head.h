@@ -15,6 +15,7 @@ class CLink;
 class CLane;
 class CSignalController;
 class CSignalGroup;
+class CPedestrianType;
 class CVehicleType;
 
 class CSignalHead : public CKeyedNetObject {
@@ -37,6 +38,8 @@ class CSignalHead : public CKeyedNetObject {
   bool allVehTypes = true;
   std::vector<uint32_t> vehClasses;
   bool useForPeds = false;
+  bool allPedTypes = true;          // the pedestrian classes it holds, when used for pedestrians
+  std::vector<uint32_t> pedClasses;
 
   CLink* GetLink() const { return link.get(); }
   CLane* GetLane() const;
@@ -46,5 +49,6 @@ class CSignalHead : public CKeyedNetObject {
   bool IsBlockSignal() const { return isBlockSignal; }
   bool GetUseForPedestrians() const { return useForPeds; }
   bool GetVehicleTypeIsAffected(const CVehicleType* type) const;
+  bool GetPedestrianTypeIsAffected(const CPedestrianType* type) const;
   std::vector<std::pair<std::string, std::string>> CheckConsistency() const override;
 };

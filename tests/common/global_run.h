@@ -66,6 +66,7 @@ inline void SetShortRun(CSimulation& sim) {
   sim.simPeriod = kShortRunPeriodS;
   sim.randSeed = kShortRunSeed;
   sim.numRuns = 1;
+  sim.useAllCores = false;
   sim.numCores = 1;
   sim.useMaxSimSpeed = true;
 }

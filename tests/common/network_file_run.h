@@ -5,6 +5,7 @@
 
 #include "kernel/step/abort_flag.h"
 #include "kernel/step/clock.h"
+#include "kernel/step/parallel.h"
 #include "kernel/step/time_step.h"
 #include "platform/msgbus/message_context.h"
 #include "platform/netmodel/network.h"
@@ -19,6 +20,7 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <vector>
 
 namespace zolvan::testing {
 
@@ -37,6 +39,7 @@ inline void RunNetworkFile(const std::filesystem::path& file, int threads, int32
   ZMessaging::MessageContext context;
   const bool started = run::StartSimulationRun(context);
   EXPECT_TRUE(started);
+  if (started) EXPECT_EQ(kernel::CurrentThreadCount(), threads) << "threads of the run";
   // A refused start has no run to step: the clock would never move.
   while (started && run::SimulationSecond() < periodS - 1e-6 && run::AbortFlag() == run::kAbortNone) {
     if (beforeStep) beforeStep();
@@ -47,6 +50,21 @@ inline void RunNetworkFile(const std::filesystem::path& file, int threads, int32
   run::FreeNetworkData();
   SetGlobalNetwork(std::move(previous));
   ResetRunState();
+}
+
+// What `collect` reads after every step of a run of `file` on `threads`
+// threads, step by step: compared between thread counts, which must not
+// change a run.
+template <class State>
+std::vector<std::vector<State>> StatesOfRun(const std::filesystem::path& file, int threads, int32_t periodS,
+                                            const std::function<void(CNetwork&, std::vector<State>&)>& collect) {
+  std::vector<std::vector<State>> states;
+  RunNetworkFile(file, threads, periodS, nullptr, [&](CNetwork& network) {
+    std::vector<State> now;
+    collect(network, now);
+    states.push_back(std::move(now));
+  });
+  return states;
 }
 
 }  // namespace zolvan::testing

@@ -8,6 +8,7 @@
 #include "kernel/records/vehicle_lifetime.h"
 #include "kernel/step/clock.h"
 #include "kernel/step/interaction_seam.h"
+#include "kernel/step/parallel.h"
 #include "platform/netmodel/distributions.h"
 #include "platform/netmodel/link.h"
 #include "platform/netmodel/network_file.h"
@@ -37,14 +38,7 @@ constexpr int32_t kPeriodS = 600;
 // The example as it ships: a lot of ten real spaces on the street and a
 // parking routing decision before it for half of the cars.
 std::unique_ptr<CNetwork> streetWithLot(uint32_t cores) {
-  auto net = std::make_unique<CNetwork>();
-  ReadNetworkFile(std::string(ZOLVAN_SOURCE_DIR) + "/examples/transit/transit.inpx", *net);
-  CSimulation& sim = net->GetSimulation();
-  sim.simPeriod = kPeriodS;
-  sim.useMaxSimSpeed = true;
-  sim.numRuns = 1;
-  sim.useAllCores = false;
-  sim.numCores = cores;
+  std::unique_ptr<CNetwork> net = testing::LoadTransitExample(kPeriodS, cores);
   return net;
 }
 
@@ -67,6 +61,7 @@ RunLog runWith(uint32_t cores) {
   std::ostringstream states;
   bool going = run.Start();
   EXPECT_TRUE(going);
+  EXPECT_EQ(kernel::CurrentThreadCount(), static_cast<int>(cores)) << "threads of the run";
   const CParkingLot* lot = run.network->GetManager<CParkingLot>().GetNoThrow(1);
   const auto steps = static_cast<int64_t>(std::lround(kPeriodS / run::TimeStepLength()));
   for (int64_t step = 1; going && step < steps; ++step) {

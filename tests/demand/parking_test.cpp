@@ -7,6 +7,7 @@
 #include "kernel/records/vehicle_lifetime.h"
 #include "kernel/step/clock.h"
 #include "kernel/step/fahren_services.h"
+#include "kernel/step/parallel.h"
 #include "kernel/step/time_step.h"
 #include "platform/modules/driver_model_interface.h"
 #include "simdata/lane_sim_data.h"
@@ -263,6 +264,7 @@ TEST(Parking, AVehiclePlacedInASpaceIsAnnouncedToItsDriverModel) {
 // drive past the lots on both links.
 std::vector<steptest::VehicleState> runParkingSteps(int threads) {
   ParkingRun run(threads);
+  EXPECT_EQ(kernel::CurrentThreadCount(), threads) << "threads of the run";
   Chains chains;
   WarningCapture capture;
   for (double departure : {0.5, 1.0, 1.5})

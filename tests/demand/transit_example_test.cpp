@@ -8,6 +8,7 @@
 #include "kernel/records/fahrzeug.h"
 #include "kernel/records/vehicle_lifetime.h"
 #include "kernel/step/clock.h"
+#include "kernel/step/parallel.h"
 #include "platform/netmodel/detector.h"
 #include "platform/netmodel/network_file.h"
 #include "platform/netmodel/pt_line.h"
@@ -52,17 +53,7 @@ struct BusLog {
   bool wasHalted = false;
 };
 
-std::unique_ptr<CNetwork> transit(uint32_t cores) {
-  auto net = std::make_unique<CNetwork>();
-  ReadNetworkFile(std::string(ZOLVAN_SOURCE_DIR) + "/examples/transit/transit.inpx", *net);
-  CSimulation& sim = net->GetSimulation();
-  sim.simPeriod = kPeriodS;
-  sim.useMaxSimSpeed = true;
-  sim.numRuns = 1;
-  sim.useAllCores = false;
-  sim.numCores = cores;
-  return net;
-}
+std::unique_ptr<CNetwork> transit(uint32_t cores) { return testing::LoadTransitExample(kPeriodS, cores); }
 
 class TransitExample : public ::testing::Test {
  protected:
@@ -74,6 +65,7 @@ class TransitExample : public ::testing::Test {
     states.str({});
     bool going = run.Start();
     EXPECT_TRUE(going);
+    EXPECT_EQ(kernel::CurrentThreadCount(), static_cast<int>(cores)) << "threads of the run";
     // The passengers of the second stop, whose record the run start made.
     const CPTStop* stop2 = run.network->GetManager<CPTStop>().GetNoThrow(2);
     const auto* stop2Volume = stop2->boardingVolumes.front()->GetSimDataAs<simdata::CBoardingVolumeSimData>();

@@ -45,6 +45,20 @@ inline std::unique_ptr<CNetwork> LoadCorridor() {
   return net;
 }
 
+// examples/transit (a street with two bus stops and a bus line) for a run of
+// `periodS` seconds on `cores` threads, as fast as it goes.
+inline std::unique_ptr<CNetwork> LoadTransitExample(int32_t periodS, uint32_t cores) {
+  auto net = std::make_unique<CNetwork>();
+  ReadNetworkFile(std::string(ZOLVAN_SOURCE_DIR) + "/examples/transit/transit.inpx", *net);
+  CSimulation& sim = net->GetSimulation();
+  sim.simPeriod = periodS;
+  sim.useMaxSimSpeed = true;
+  sim.numRuns = 1;
+  sim.useAllCores = false;
+  sim.numCores = cores;
+  return net;
+}
+
 inline std::string ReadBytes(const std::filesystem::path& path) {
   std::ifstream in(path, std::ios::binary);
   return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};

@@ -17,6 +17,7 @@
 #include "run/simulati.h"
 #include "tests/common/global_run.h"
 #include "tests/common/junction_copy.h"
+#include "tests/common/scheduler_threads.h"
 #include "tests/common/sqlite_query.h"
 #include "platform/msgbus/recording_writer.h"
 #include "tests/evaluation/automation_run.h"
@@ -122,7 +123,9 @@ class JunctionResults : public ::testing::Test {
     constexpr std::size_t kSetUpLines = 6;
     std::istringstream in(commands + script);
     std::ostringstream out;
+    const zolvan::testing::SchedulerThreadsSeen seen;
     app::RunAutomation(in, out);
+    EXPECT_EQ(seen.Last(), threads) << "threads of the run";
     fs::current_path(workingFolder_);
     std::vector<std::string> answers = TextLines(out.str());
     EXPECT_GE(answers.size(), kSetUpLines);

@@ -2,6 +2,7 @@
 
 #include "kernel/records/fahrzeug.h"
 #include "kernel/step/clock.h"
+#include "kernel/step/parallel.h"
 #include "platform/netmodel/lane.h"
 #include "platform/netmodel/link.h"
 #include "platform/netmodel/link_behavior_type.h"
@@ -113,6 +114,7 @@ RunResult runCorridor(int steps, uint32_t threads, int corridors) {
             result.decided.insert({stepsOf(now), e->number});
   };
   EXPECT_TRUE(run.Start());
+  EXPECT_EQ(kernel::CurrentThreadCount(), static_cast<int>(threads)) << "threads of the run";
   collect();
   for (int i = 1; i < steps; ++i) {
     EXPECT_TRUE(run.Step());

@@ -5,10 +5,12 @@
 #include "kernel/records/vehicle_lifetime.h"
 #include "platform/netmodel/net_object_ref.h"
 #include "platform/netmodel/parking_lot.h"
+#include "platform/netmodel/pt_line.h"
 #include "simdata/lane_sim_data.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
@@ -205,6 +207,32 @@ TEST_F(Detection, AVehicleAboutToParkBeforeThePointIsNotCounted) {
     kernel::TFahrzeug* e = car(1, 49.8, 50.8, 10.0);
     e->simVehicle->parkingDestination = r.destination;
     e->simVehicle->exitPosition = r.exitPosition;
+    DetectPassages(*section_, 10.0, kStepS);
+    EXPECT_EQ(section_->passages.size(), r.counted ? 1u : 0u);
+  }
+}
+
+// A detector of some public-transport lines records only their vehicles.
+TEST_F(Detection, ASectionOfSomeLinesRecordsOnlyTheirVehicles) {
+  CPTLine line3, line4;
+  line3.no = 3;
+  line4.no = 4;
+  struct Row {
+    const char* why;
+    CPTLine* line;
+    bool counted;
+  };
+  const Row rows[] = {
+      {"a vehicle of line 3", &line3, true},
+      {"a vehicle of line 4", &line4, false},
+      {"a vehicle of no line", nullptr, false},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.why);
+    TearDown();
+    SetUp();
+    section_->ptLines = {3, 7};
+    car(1, 49.8, 50.8, 10.0)->simVehicle->ptLine = r.line;
     DetectPassages(*section_, 10.0, kStepS);
     EXPECT_EQ(section_->passages.size(), r.counted ? 1u : 0u);
   }

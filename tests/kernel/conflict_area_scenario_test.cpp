@@ -9,6 +9,7 @@
 
 #include "kernel/records/fahrzeug.h"
 #include "kernel/step/clock.h"
+#include "kernel/step/parallel.h"
 #include "kernel/step/time_step.h"
 #include "platform/msgbus/message_context.h"
 #include "platform/netmodel/conflict_area.h"
@@ -119,6 +120,7 @@ Result runJunction(int threads) {
   std::map<int32_t, bool> stoppedBeforeCrossing;
   ZMessaging::MessageContext context;
   EXPECT_TRUE(run::StartSimulationRun(context));
+  EXPECT_EQ(CurrentThreadCount(), threads) << "threads of the run";
   while (run::SimulationSecond() < kPeriodS - kTolerance) {
     SimulationTimeStep();
     const double now = run::SimulationSecond();

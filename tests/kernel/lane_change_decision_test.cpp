@@ -20,6 +20,7 @@
 
 #include <functional>
 #include <limits>
+#include <vector>
 
 namespace zolvan::kernel {
 namespace {
@@ -54,7 +55,7 @@ CDrivingBehavior behaviorFor(LaneChangeRuleType rule) {
 // V on `lane` with its own leader C, the target lane's leaders (Lt) and
 // followers (Ft); every element is a test vehicle outside any lane list.
 struct Scene {
-  explicit Scene(int32_t lane) : leaders(pool), followers(pool) {
+  explicit Scene(int32_t lane) : leaders(pool), followers(pool), beyond(pool) {
     v.element.laneNumber = lane;
     v.record.desiredSpeed = 30.0;
     v.record.speed = 20.0;
@@ -77,6 +78,9 @@ struct Scene {
   TestVehicle n{kKindCar};   // target-lane follower, used when `withFollower`
   Vordermaenner leaders;
   Vordermaenner followers;
+  Vordermaenner beyond;       // L2, the lane beyond the target lane
+  TFahrzeug* ownLeader = nullptr;     // C in a lane list, in place of `c`
+  TFahrzeug* targetLeader = nullptr;  // M in a lane list, in place of `m`
   bool withLeader = false;
   bool withTargetLeader = false;
   bool withFollower = false;
@@ -92,7 +96,9 @@ struct Scene {
   };
 
   Result decide(int32_t side, const CDrivingBehavior& behavior) {
-    if (withTargetLeader) {
+    if (targetLeader) {
+      leaders.Append(targetLeader, 0.0);
+    } else if (withTargetLeader) {
       leaders.Append(&m.element, 0.0);
     } else {
       leaders.Append(nullptr, 0.0);
@@ -101,15 +107,19 @@ struct Scene {
     Relation own;
     InitRelation(own);
     LaneChangeInputs in;
-    if (withLeader) {
-      in.deciding = &c.element;
-      in.decidingDistance = c.element.position - kOwnPos;
-      Bewertung(v.element, &c.element, 0.0, own, behavior, 1.0, true);
-      ClassifyRegime(own, behavior);
+    if (withLeader || ownLeader) {
+      TFahrzeug* deciding = ownLeader ? ownLeader : &c.element;
+      in.deciding = deciding;
+      in.decidingDistance = deciding->position - kOwnPos;
+      if (deciding->simVehicle) {
+        Bewertung(v.element, deciding, 0.0, own, behavior, 1.0, true);
+        ClassifyRegime(own, behavior);
+      }
     }
     in.acceleration = 0.0;
     in.targetLeaders = &leaders;
     in.targetFollowers = &followers;
+    in.beyondLeaders = &beyond;
     in.relation = &own;
     in.wanted = wanted;
     in.laneEndDistance = laneEnd;
@@ -264,6 +274,9 @@ TEST_F(LaneChangeDecision, ReturnToTheRightUnderTheOutsideRule) {
 }
 
 // Wanted changes (the route asks for the right lane) and the follower there.
+// With the behaviour's clearance-gap flag a new follower needs only the
+// minimum clearance (0.5 m) behind, not two own lengths, and a change at
+// about the new leader's speed asks for -0.5 m/s².
 TEST_F(LaneChangeDecision, WantedChangeAndTheFollowerOnTheTargetLane) {
   struct Row {
     const char* why;
@@ -271,6 +284,19 @@ TEST_F(LaneChangeDecision, WantedChangeAndTheFollowerOnTheTargetLane) {
     bool accepted;
     int32_t prepared;
     double demanded;
+    bool clearanceGapFlag = false;
+  };
+  auto unsettledFollower = [](Scene& s) {
+    s.v.record.speed = 0.0;
+    s.withFollower = true;
+    s.placeBehind(s.n, 3.0, 0.0);
+    s.n.record.lastLaneChangeLeftPrevious = kNow - 1.0;  // just changed lanes
+  };
+  auto leaderAt = [](double speed) {
+    return [speed](Scene& s) {
+      s.withTargetLeader = true;
+      s.placeAhead(s.m, 60.0, speed);
+    };
   };
   const Row rows[] = {
       {"no six-second rule for a wanted change",
@@ -284,14 +310,13 @@ TEST_F(LaneChangeDecision, WantedChangeAndTheFollowerOnTheTargetLane) {
          s.n.record.lastLaneChangeLeftPrevious = kNow - 1.0;
        },
        true, -1, kNone},
-      {"the same follower without cooperation, having just changed lanes: refused",
-       [](Scene& s) {
-         s.v.record.speed = 0.0;
-         s.withFollower = true;
-         s.placeBehind(s.n, 3.0, 0.0);
-         s.n.record.lastLaneChangeLeftPrevious = kNow - 1.0;
-       },
-       false, 0, kNone},
+      {"the same follower without cooperation, having just changed lanes: refused", unsettledFollower, false, 0,
+       kNone},
+      {"that follower with the clearance-gap flag: beyond the minimum clearance", unsettledFollower, true, 0, kNone,
+       true},
+      {"a new leader as fast as V, with the flag: gentle braking asked", leaderAt(20.0), true, 0, -0.5, true},
+      {"the same leader without the flag: nothing asked", leaderAt(20.0), true, 0, kNone},
+      {"a new leader 0.5 m/s slower, with the flag: nothing asked", leaderAt(19.5), true, 0, kNone, true},
       {"fast follower close behind that brakes cooperatively: refused, but the change is prepared",
        [](Scene& s) {
          s.v.record.speed = 10.0;
@@ -310,9 +335,10 @@ TEST_F(LaneChangeDecision, WantedChangeAndTheFollowerOnTheTargetLane) {
        },
        true, 0, -1.0},
   };
-  const CDrivingBehavior behavior = behaviorFor(LaneChangeRuleTypeOutSideRule);
   for (const Row& r : rows) {
     SCOPED_TRACE(r.why);
+    CDrivingBehavior behavior = behaviorFor(LaneChangeRuleTypeOutSideRule);
+    behavior.laneChangeMinGapOnly = r.clearanceGapFlag;
     Scene s(2);
     s.wanted = true;
     r.setUp(s);
@@ -321,6 +347,291 @@ TEST_F(LaneChangeDecision, WantedChangeAndTheFollowerOnTheTargetLane) {
     EXPECT_EQ(out.prepared, r.prepared);
     EXPECT_EQ(out.demanded, r.demanded);
     EXPECT_DOUBLE_EQ(out.waitingRight, kEarlierWait) << "a wanted change leaves the waiting time alone";
+  }
+}
+
+// A leader that crawls close ahead (below 5 m/s, within five own lengths)
+// and itself wants to change to the same side goes first: V refuses and
+// keeps its waiting time, unless V has just left a parking space.
+TEST_F(LaneChangeDecision, ACrawlingLeaderThatWantsTheSameWayGoesFirst) {
+  struct Row {
+    const char* why;
+    double gap;     // m, rear of C to V's front
+    double speed;   // m/s of C
+    int32_t cDesiredLane;
+    bool justDeparted;
+    bool accepted;
+  };
+  const Row rows[] = {
+      {"3 m/s, 10 m ahead, wants left too: refused", 10.0, 3.0, 2, false, false},
+      {"the same leader wanting nothing: accepted", 10.0, 3.0, kNoDesiredLane, false, true},
+      {"wanting left but 20 m ahead (beyond five lengths): accepted", 20.0, 3.0, 2, false, true},
+      {"wanting left but at 6 m/s: accepted", 10.0, 6.0, 2, false, true},
+      {"V left a parking space 10 m ago: accepted", 10.0, 3.0, 2, true, true},
+  };
+  const CDrivingBehavior behavior = behaviorFor(LaneChangeRuleTypeOutSideRule);
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.why);
+    Scene s(1);
+    s.withLeader = true;
+    s.placeAhead(s.c, r.gap, r.speed);
+    s.c.element.laneNumber = 1;
+    s.c.record.desiredLane = r.cDesiredLane;
+    if (r.justDeparted) {
+      s.v.record.odometer = 110.0;
+      s.v.record.parking.edit().lastUnparkingOdometer = 100.0;
+    }
+    const Scene::Result out = s.decide(kLaneChangeWishLeft, behavior);
+    EXPECT_EQ(out.accepted, r.accepted);
+    EXPECT_DOUBLE_EQ(out.waitingLeft, r.accepted ? kEarlierWait + kStep : kEarlierWait);
+  }
+}
+
+// Vehicles coming into the target lane count as leaders there: V's own
+// leader changing over (it stays in the target list afterwards) and the
+// first leader on the lane beyond changing into the target lane (taken out
+// again on return).
+TEST_F(LaneChangeDecision, VehiclesComingIntoTheTargetLaneAreLeadersThere) {
+  const CDrivingBehavior behavior = behaviorFor(LaneChangeRuleTypeOutSideRule);
+  Scene base(1);
+  base.withLeader = true;
+  base.placeAhead(base.c, 6.0, 12.0);
+  EXPECT_TRUE(base.decide(kLaneChangeWishLeft, behavior).accepted) << "the target lane is empty";
+
+  Scene own(1);
+  own.withLeader = true;
+  own.placeAhead(own.c, 6.0, 12.0);
+  own.c.record.laneChange = 1;  // changing to the left as well
+  EXPECT_FALSE(own.decide(kLaneChangeWishLeft, behavior).accepted) << "6 m ahead on the target lane: too close";
+  ASSERT_NE(own.leaders.First(), nullptr);
+  EXPECT_EQ(own.leaders.First()->element, &own.c.element) << "inserted before the empty entry and kept";
+  EXPECT_NEAR(own.c.element.position - kOwnPos - own.leaders.First()->distanceOffset,
+              own.c.element.position - kOwnPos, 1e-9);
+
+  Scene beyond(1);
+  beyond.withLeader = true;
+  beyond.placeAhead(beyond.c, 6.0, 12.0);
+  TestVehicle x{kKindCar};
+  beyond.placeAhead(x, 8.0, 20.0);
+  x.record.laneChange = -1;  // from lane 3 into lane 2
+  beyond.beyond.Append(&x.element, 0.0);
+  EXPECT_FALSE(beyond.decide(kLaneChangeWishLeft, behavior).accepted) << "8 m ahead: too close";
+  for (const Vordermann* n = beyond.leaders.First(); n; n = n->next)
+    EXPECT_NE(n->element, &x.element) << "taken out of the target list again";
+
+  Scene moving(1);
+  moving.withLeader = true;
+  moving.placeAhead(moving.c, 6.0, 12.0);
+  TestVehicle y{kKindCar};
+  moving.placeAhead(y, 8.0, 20.0);
+  y.record.laneChange = 1;  // moving away, further left
+  moving.beyond.Append(&y.element, 0.0);
+  EXPECT_TRUE(moving.decide(kLaneChangeWishLeft, behavior).accepted);
+}
+
+// Entries 1 and 2 of a lane-information array: V's lane 1 and the lane 2
+// beside it, from the start of the link to `ownEnd` and `targetEnd` (m).
+struct LaneEnds {
+  LaneEnds(double ownEnd, double targetEnd, int16_t targetNeed) {
+    info[1].distance = static_cast<int32_t>(ownEnd);
+    info[2].distance = static_cast<int32_t>(targetEnd);
+    info[2].need = targetNeed;
+    element.laneInfo = info;
+    element.laneCount = 2;
+  }
+  TSpurInfo info[3];
+  TStreckenfolge element;
+};
+
+// A wanted change onto the lane of a bus that dwells for 10 s more: V gives
+// up (its waiting time falls to 0) while there is room for its length and
+// 2 m right ahead of the bus, and lines up behind it where the room is
+// shorter and the queue there reaches the end of V's lane.
+TEST_F(LaneChangeDecision, AWantedChangeLooksPastADwellingBus) {
+  constexpr double kBusFrontGap = 8.0;   // m, bus rear to V's front
+  constexpr double kBusLength = 12.0;
+  const double busFront = kOwnPos + kBusFrontGap + kBusLength;
+  const double laneEnd = busFront + 13.0;
+  struct Row {
+    const char* why;
+    double roomAhead;  // m between the bus and the car ahead of it; negative: no car
+    double ownEnd;     // m, end of V's lane
+    bool givenUp;
+  };
+  const Row rows[] = {
+      {"7 m ahead of the bus: room for 4.5 + 2 m, no lining up", 7.0, laneEnd, true},
+      {"6 m: too little, and the car there stands at V's lane end", 6.0, laneEnd, false},
+      {"nothing ahead of the bus", -1.0, 2000.0, true},
+  };
+  const CDrivingBehavior behavior = behaviorFor(LaneChangeRuleTypeOutSideRule);
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.why);
+    Scene s(2);
+    s.wanted = true;
+    LaneEnds ends(r.ownEnd, r.ownEnd, 0);
+    ends.info[2].distance = static_cast<int32_t>(r.ownEnd);  // V's own lane is lane 2 here
+    s.v.record.route = &ends.element;
+    s.v.record.routeEnd = 5000.0;
+    TFahrzeug* bus = run.addCar(busFront, 0.0, 0.0);
+    bus->simVehicle->length = kBusLength;
+    bus->simVehicle->ptLine = bus;  // any line
+    bus->simVehicle->stopStatePrevious = kStopStateHalted;
+    bus->simVehicle->dwellTimeRemainingPrevious = 10.0;
+    TFahrzeug* ahead =
+        r.roomAhead >= 0.0 ? run.addCar(busFront + r.roomAhead + corridortest::kCarLengthM, 0.0, 0.0) : nullptr;
+    s.targetLeader = bus;
+    const Scene::Result out = s.decide(kLaneChangeWishRight, behavior);
+    if (r.givenUp) EXPECT_FALSE(out.accepted);
+    EXPECT_EQ(out.waitingRight == 0.0, r.givenUp);
+    bus->Unlink();
+    if (ahead) ahead->Unlink();
+  }
+}
+
+// A free change to a lane that ends ahead is made only to get past a
+// dwelling bus or a parking car on the own lane; a car beside its space
+// counts only while it stops V within two own lengths.
+TEST_F(LaneChangeDecision, AnEndingLaneOnlyToGetPastAStationaryVehicle) {
+  constexpr double kTargetEnd = kOwnPos + 45.0;  // lane 2 ends here
+  constexpr int16_t kTargetNeed = 100;          // so V is already within its lane-change distance
+  CParkingLot lot;
+  lot.link.Set(run.link);
+  lot.lane = 1;
+  lot.pos = kOwnPos;
+  lot.length = 60.0;
+  TStreckenfolge lotCurrent, lotNext;
+  lotCurrent.link = run.link;
+  lotNext.link = run.link;
+  lotNext.objectRef = CNetObjectRef(&lot);
+  lotCurrent.next = &lotNext;
+  enum class Leader { Driving, DwellingBus, BesideItsSpace };
+  struct Row {
+    const char* why;
+    Leader leader;
+    double gap;  // m, its rear to V's front
+    std::vector<double> queue;  // fronts (m from V) of standing cars ahead of it
+    bool accepted;
+  };
+  const Row rows[] = {
+      {"a driving leader: no reason", Leader::Driving, 18.0, {}, false},
+      {"a bus dwelling ahead, room in front of it", Leader::DwellingBus, 18.0, {}, true},
+      {"a bus dwelling ahead, queued up to the lane's end", Leader::DwellingBus, 18.0, {37.0, 43.5}, false},
+      {"a car pulling in beside its space 3.5 m ahead", Leader::BesideItsSpace, 3.5, {}, true},
+      {"the same car 15.5 m ahead: more than two lengths away", Leader::BesideItsSpace, 15.5, {}, false},
+  };
+  const CDrivingBehavior behavior = behaviorFor(LaneChangeRuleTypeOutSideRule);
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.why);
+    Scene s(1);
+    LaneEnds ends(2000.0, kTargetEnd, kTargetNeed);
+    s.v.record.route = &ends.element;
+    s.v.record.routeEnd = 5000.0;
+    const double length = r.leader == Leader::DwellingBus ? 12.0 : corridortest::kCarLengthM;
+    TFahrzeug* c = run.addCar(kOwnPos + r.gap + length, 0.0, 0.0);
+    c->simVehicle->length = length;
+    if (r.leader == Leader::Driving) c->simVehicle->speed = 5.0;
+    if (r.leader == Leader::DwellingBus) {
+      c->simVehicle->ptLine = c;  // any line
+      c->simVehicle->stopStatePrevious = kStopStateHalted;
+      c->simVehicle->dwellTimeRemainingPrevious = 10.0;
+    }
+    if (r.leader == Leader::BesideItsSpace) {
+      c->simVehicle->parkingLot = &lot;
+      c->simVehicle->route = &lotCurrent;
+    }
+    std::vector<TFahrzeug*> queue;
+    for (double front : r.queue) queue.push_back(run.addCar(kOwnPos + front, 0.0, 0.0));
+    s.ownLeader = c;
+    const Scene::Result out = s.decide(kLaneChangeWishLeft, behavior);
+    EXPECT_EQ(out.accepted, r.accepted);
+    EXPECT_DOUBLE_EQ(out.waitingLeft, r.accepted ? kEarlierWait + kStep : 0.0);
+    c->Unlink();
+    for (TFahrzeug* e : queue) e->Unlink();
+  }
+}
+
+// With reduced-speed areas on the target lane considered, a free change
+// from behind an area must gain more than 0.5 m/s² over the decided
+// acceleration behind the new leader; without them an area ahead is no
+// reason for a change.
+TEST_F(LaneChangeDecision, BehindAReducedSpeedAreaTheChangeMustGainAcceleration) {
+  struct Row {
+    const char* why;
+    bool considered;
+    double leaderGap;  // m ahead on the target lane; negative: none
+    bool accepted;
+  };
+  const Row rows[] = {
+      {"areas not considered: the area ahead is no reason", false, -1.0, false},
+      {"considered, nothing on the target lane: free acceleration there", true, -1.0, true},
+      {"considered, a car standing 40 m ahead there: no gain", true, 40.0, false},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.why);
+    CDrivingBehavior behavior = behaviorFor(LaneChangeRuleTypeOutSideRule);
+    behavior.targetLaneRSA = r.considered;
+    Scene s(1);
+    s.v.record.vehicleType = run.type;
+    s.v.record.speed = 10.0;
+    TestVehicle area{kKindReducedSpeedArea};
+    area.element.position = kOwnPos + 30.0;
+    s.ownLeader = &area.element;
+    TestVehicle far{kKindCar};
+    if (r.leaderGap >= 0.0) {
+      s.withTargetLeader = true;
+      s.placeAhead(s.m, r.leaderGap, 0.0);
+      s.m.record.vehicleType = run.type;
+    } else {
+      // Something far beyond the look-ahead stands for the empty lane.
+      s.targetLeader = &far.element;
+      far.element.position = kOwnPos + 1000.0;
+      far.record.speed = far.record.desiredSpeed = 30.0;
+      far.record.vehicleType = run.type;
+    }
+    EXPECT_EQ(s.decide(kLaneChangeWishLeft, behavior).accepted, r.accepted);
+  }
+}
+
+// A bicycle on the target lane that V can pass within that lane does not
+// decide, as long as passing it needs no harder braking than the change may
+// ask for: V (25 m/s) on lane 2 changes right, where it would ride at 0.74
+// of the lane width, the bicycle (4 m/s) at 0.15 (0.87 m between them) or
+// 0.3 (0.35 m).
+TEST_F(LaneChangeDecision, ABicycleOnTheTargetLaneIsPassedWithinTheLane) {
+  struct Row {
+    const char* why;
+    double bikeY;     // share of the lane width
+    double bikeFront; // m ahead of V's front
+    bool overtaking;
+    bool accepted;
+  };
+  const Row rows[] = {
+      {"wide room beside the bicycle: passed at speed, the lane is free", 0.15, 40.0, true, true},
+      {"little room 12 m ahead: slowing to about 5 m/s to pass means braking hard", 0.3, 12.0, true, false},
+      {"no passing within lanes: the bicycle 40 m ahead is too slow a leader", 0.15, 40.0, false, false},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.why);
+    CDrivingBehavior behavior = behaviorFor(LaneChangeRuleTypeFreeLaneSelection);
+    behavior.OvertakingLeftIsPossible = r.overtaking;
+    behavior.lateralMinDist0 = 0.2;
+    behavior.lateralMinDist50 = 0.6;
+    Scene s(2);
+    s.v.element.lane = run.lane();  // its lane is as wide as the target lane
+    s.v.record.vehicleType = run.type;
+    s.v.record.maxDecelerationCache = -7.5;  // as the pass's first braking computes it
+    s.v.record.speed = 25.0;
+    s.withLeader = true;
+    s.placeAhead(s.c, 20.5, 12.0);
+    TFahrzeug* bike = run.addCar(kOwnPos + r.bikeFront, 4.0, 4.0);
+    bike->kind = kKindBike;
+    bike->simVehicle->length = 2.0;
+    bike->simVehicle->width = 0.6;
+    bike->simVehicle->lateralPosition = r.bikeY;
+    s.targetLeader = bike;
+    EXPECT_EQ(s.decide(kLaneChangeWishRight, behavior).accepted, r.accepted);
+    s.v.element.lane = nullptr;
+    bike->Unlink();
   }
 }
 

@@ -14,11 +14,11 @@
 #include "kernel/step/time_step.h"
 #include "platform/msgbus/message_context.h"
 #include "platform/netmodel/driving_behavior.h"
+#include "platform/netmodel/lane.h"
 #include "platform/netmodel/link.h"
 #include "platform/netmodel/link_behavior_type.h"
 #include "platform/netmodel/network.h"
 #include "platform/netmodel/simulation.h"
-#include "platform/netmodel/lane.h"
 #include "platform/netmodel/vehicle_class.h"
 #include "platform/netmodel/vehicle_type.h"
 #include "run/run_init.h"
@@ -126,6 +126,7 @@ constexpr uint32_t kCarClass = 10;
 
 OvertakingTrace runOvertaking(int threads, bool noChangeLeftFromLane1 = false) {
   TwoLaneRun run(threads);
+  EXPECT_EQ(CurrentThreadCount(), threads) << "threads of the run";
   if (noChangeLeftFromLane1) {
     auto carClass = run.network->GetVehicleClassManager().New(kCarClass);
     carClass->vehTypes = {run.type->GetNo()};
@@ -276,6 +277,7 @@ LaneDropTrace runLaneDrop(int threads) {
   LaneDropTrace trace;
   ZMessaging::MessageContext context;
   EXPECT_TRUE(run::StartSimulationRun(context));
+  EXPECT_EQ(CurrentThreadCount(), threads) << "threads of the run";
   std::map<int32_t, zolvan::testing::ScenarioVehicleState> last;
   std::set<int32_t> earlyOnLane2;
   std::set<int32_t> everOnLane2;

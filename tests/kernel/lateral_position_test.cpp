@@ -34,6 +34,8 @@ TEST(DesiredYPosOnLane, FollowsBandsPreferenceAndNeighbours) {
     double cur, width, speed;  // desired speed 14 m/s
     std::optional<Other> leader, right, left;
     double expected;
+    bool nextTurn = false;  // keep to the side of the next connector
+    int32_t turnSide = 1;   // 1 none, 2 left, 3 right
   };
   constexpr auto kMiddle = LateralPositionMiddle;
   constexpr auto kAny = LateralPositionAny;
@@ -75,6 +77,14 @@ TEST(DesiredYPosOnLane, FollowsBandsPreferenceAndNeighbours) {
       {"no passing, right side preferred: drifts to the edge of the band a vehicle on the right closes",
        {3.5, 3.5}, 2, false, false, true, kRight, 0.65, 1.8, 10.0, {}, Other{1, 0.7, 1.8, 5.0, 10.0, 4.5}, {},
        (0.65 + 2.11 / 3.5) / 2.0},
+      {"the next turn is to the left: half way to the upper edge, whatever the preferred side", {3.5}, 1, true,
+       false, false, kMiddle, 0.5, 1.8, 10.0, {}, {}, {}, (0.5 + 1.0 - 0.9 / 3.5) / 2.0, true, 2},
+      {"the next turn is to the right: half way to the lower edge", {3.5}, 1, true, false, false, kLeft, 0.5, 1.8,
+       10.0, {}, {}, {}, (0.5 + 0.9 / 3.5) / 2.0, true, 3},
+      {"no next turn to keep to: the centre", {3.5}, 1, true, false, false, kRight, 0.5, 1.8, 10.0, {}, {}, {}, 0.5,
+       true, 1},
+      {"the next turn not considered: the preferred side", {3.5}, 1, true, false, false, kMiddle, 0.5, 1.8, 10.0,
+       {}, {}, {}, 0.5, false, 2},
   };
   for (const Row& r : rows) {
     SCOPED_TRACE(r.why);
@@ -85,8 +95,10 @@ TEST(DesiredYPosOnLane, FollowsBandsPreferenceAndNeighbours) {
     behavior.OvertakingRightIsPossible = r.passRight;
     behavior.considerLateralDistance = r.lateralDistance;
     behavior.DesLateralPos = r.preferred;
+    behavior.considerNextTurn = r.nextTurn;
     TestVehicle own(kKindCar, 0.0, r.speed);
     lanes.place(own, r.ownLane, r.cur, r.width, r.speed, 14.0);
+    own.record.lateralPreference = r.turnSide;
     NeighbourNodePool pool;
     Vordermaenner leaders(pool);
     Vordermaenner right(pool);
@@ -104,6 +116,43 @@ TEST(DesiredYPosOnLane, FollowsBandsPreferenceAndNeighbours) {
     add(r.right, b, right);
     add(r.left, c, left);
     EXPECT_NEAR(DesiredYPosOnLane(own.element, leaders, behavior, left, right), r.expected, 1e-9);
+  }
+}
+
+// Two bicycles 20 m ahead on a 6 m lane, one on each side of the vehicle,
+// neither passable at the desired speed: where both can be passed the
+// vehicle aims between their near edges (both as far, so at the middle of
+// 0.9 and 0.15); where one cannot, it keeps its position.
+TEST(DesiredYPosOnLane, BetweenTwoLeadersItCanPass) {
+  struct Row {
+    const char* why;
+    double leftBikeY;
+    double expected;
+  };
+  const Row rows[] = {
+      {"both passable: between their edges", 0.95, (0.9 + 0.15) / 2.0},
+      {"the left one too close to pass: stays", 0.8, 0.5},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.why);
+    LateralLanes lanes({6.0});
+    CDrivingBehavior behavior;
+    testing::setLateralDistances(behavior);
+    behavior.OvertakingLeftIsPossible = true;
+    behavior.OvertakingRightIsPossible = true;
+    behavior.DesLateralPos = LateralPositionAny;
+    TestVehicle own(kKindCar, 0.0, 10.0);
+    lanes.place(own, 1, 0.5, 1.8, 10.0, 14.0);
+    NeighbourNodePool pool;
+    Vordermaenner leaders(pool);
+    Vordermaenner none(pool);
+    TestVehicle leftBike(kKindBike, 21.9, 4.0, 1.9);
+    TestVehicle rightBike(kKindBike, 21.9, 4.0, 1.9);
+    lanes.place(leftBike, 1, r.leftBikeY, 0.6, 4.0, 4.0);
+    lanes.place(rightBike, 1, 0.1, 0.6, 4.0, 4.0);
+    leaders.Append(&leftBike.element, 0.0);
+    leaders.Append(&rightBike.element, 0.0);
+    EXPECT_NEAR(DesiredYPosOnLane(own.element, leaders, behavior, none, none), r.expected, 1e-9);
   }
 }
 

@@ -7,6 +7,7 @@
 
 #include "kernel/records/fahrzeug.h"
 #include "kernel/records/vehicle_lifetime.h"
+#include "kernel/step/parallel.h"
 #include "kernel/step/time_step.h"
 #include "platform/netmodel/driving_behavior.h"
 #include "platform/netmodel/link.h"
@@ -205,6 +206,7 @@ TEST(PassingScenario, SameStatesWithOneAndEightThreads) {
     }
   }
   WideLaneRun run(kLinks, 8);
+  EXPECT_EQ(CurrentThreadCount(), 8) << "threads of the run";
   ASSERT_TRUE(run.built);
   for (int step = 0; step < kSteps / 3; ++step) {
     insert(run, step);

@@ -4,11 +4,14 @@
 #include "kernel/records/fahrzeug.h"
 #include "kernel/records/vehicle_lifetime.h"
 #include "kernel/step/clock.h"
+#include "kernel/step/parallel.h"
 #include "kernel/step/time_step.h"
 #include "platform/netmodel/model_2d3d.h"
 #include "platform/netmodel/priority_rule.h"
+#include "platform/netmodel/signal_controller.h"
 #include "platform/netmodel/vehicle_class.h"
 #include "simdata/priority_rule_sim_data.h"
+#include "simdata/signal_group_sim_data.h"
 #include "tests/common/global_run.h"
 
 #include <gtest/gtest.h>
@@ -50,6 +53,8 @@ enum class Layout {
   // Road 1 (100 m) leads over connector 3 (from 90 m, 120 m long) onto road
   // 2 at 10 m; rule 1 has its stop line on road 1 and its marker on road 2.
   kBehindConnector,
+  // As kJunction, rule 1 switched by group 1 of signal controller 1.
+  kSignalled,
 };
 
 struct MarkerSetup {
@@ -107,6 +112,7 @@ class PriorityJunction : public zolvan::testing::GlobalKernelRun {
     auto net = std::make_unique<CNetwork>();
     CSimulation& simulation = net->GetSimulation();
     zolvan::testing::SetShortRun(simulation);
+    simulation.useAllCores = false;
     simulation.numCores = static_cast<uint32_t>(threads);
     // A started run: the lane handler pairs the connectors' exit and entry points.
     simulation.SetState(SimulationState::Started);
@@ -156,6 +162,16 @@ class PriorityJunction : public zolvan::testing::GlobalKernelRun {
       case Layout::kJunction:
         addRule(1, 2, {1});
         break;
+      case Layout::kSignalled: {
+        addRule(1, 2, {1});
+        auto controller = net->GetManager<CSignalController>().New(1);
+        controller->AddSignalGroup(1);
+        CPriorityRule& rule = net->GetManager<CPriorityRule>().Get(1);
+        rule.sc.Set(controller.get());
+        rule.sg = 1;
+        net->GetManager<CSignalController>().Insert(std::move(controller));
+        break;
+      }
       case Layout::kCrossed:
         addRule(1, 2, {3, 1});
         addRule(2, 1, {2});
@@ -198,6 +214,39 @@ TEST(PriorityRules, StopLineClosesWhileTheMainRoadGapIsTooSmall) {
     HandlePriorityRules(*junction.network);
     EXPECT_EQ(junction.stopLineState(1), row.closed ? kStopLineClosed : kStopLineFree);
     EXPECT_EQ(junction.blocker(1, 1), row.blocks ? vehicle : nullptr);
+  }
+}
+
+// A rule switched by a signal group watches its markers only in the states
+// of its mode: red for mode red, red-amber and green for mode green; in the
+// other states its stop line stays free whatever comes.
+TEST(PriorityRules, ASignalledRuleHoldsTrafficOnlyInTheStatesOfItsMode) {
+  struct Row {
+    const char* why;
+    PriorityRuleSignalMode mode;
+    int32_t groupState;
+    bool closed;
+  } rows[] = {
+      {"mode red, group red", PriorityRuleSignalModeRed, 1, true},
+      {"mode red, group green", PriorityRuleSignalModeRed, 3, false},
+      {"mode red, group red-amber", PriorityRuleSignalModeRed, 2, false},
+      {"mode green, group green", PriorityRuleSignalModeGreen, 3, true},
+      {"mode green, group red-amber", PriorityRuleSignalModeGreen, 2, true},
+      {"mode green, group amber", PriorityRuleSignalModeGreen, 4, false},
+      {"mode green, group red", PriorityRuleSignalModeGreen, 1, false},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.why);
+    PriorityJunction junction({}, Layout::kSignalled);
+    ASSERT_TRUE(junction.built);
+    junction.rule(1).signalMode = row.mode;
+    CSignalGroup& group = *junction.network->GetManager<CSignalController>().Get(1).GetSignalGroup(1);
+    auto* groupRecord = group.GetSimDataAs<simdata::CSignalGroupSimData>();
+    ASSERT_NE(groupRecord, nullptr);
+    simdata::SetSignalGroupState(*groupRecord, row.groupState);
+    junction.addVehicle(1, 80.0, 10.0);  // 2 s away: within the gap time
+    HandlePriorityRules(*junction.network);
+    EXPECT_EQ(junction.stopLineState(1), row.closed ? kStopLineClosed : kStopLineFree);
   }
 }
 
@@ -344,6 +393,7 @@ TEST(PriorityRules, DeadlockOfTwoRulesReleasesTheVehicleThatStoodLongest) {
 TEST(PriorityRules, SameStopLineStatesWithOneAndEightThreads) {
   auto states = [](int threads) {
     PriorityJunction junction({.position = 92.0}, Layout::kCrossed, threads);
+    EXPECT_EQ(CurrentThreadCount(), threads);
     junction.addVehicle(1, 75.0, 10.0);  // 1.7 s from rule 1's marker
     junction.addVehicle(2, 40.0, 10.0);  // 5.2 s from rule 2's marker
     HandlePriorityRules(*junction.network);

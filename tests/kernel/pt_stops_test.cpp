@@ -4,9 +4,12 @@
 #include "kernel/records/fahrzeug.h"
 #include "kernel/step/clock.h"
 #include "platform/opcore/streckenfolge.h"
+#include "simdata/lane_sim_data.h"
 #include "tests/common/transit_fixture.h"
 
 #include <gtest/gtest.h>
+
+#include <vector>
 
 namespace zolvan::kernel {
 namespace {
@@ -98,6 +101,80 @@ TEST_F(PTStops, OnlyRedOrAmberStopObjectsApplyAndOnlyTheCurrentStop) {
   busRecord.passThroughOdometer = -1.0;
   placeStopElement(stop2);
   EXPECT_FALSE(StopObjectApplies(stop.element, 0.0, bus)) << "not the stop of the current line stop";
+}
+
+// Stop 3 lies in a bay: link 2 beside the street, reached over connector 3
+// from the street at 240 m and left over connector 4 back to it at 360 m.
+// A bus on the street that skips the empty stop stays on the street: its
+// route moves on to the street's element after connector 4. A route that
+// does not come back to the street stays as it is.
+TEST_F(PTStops, ASkippedStopInABayLeavesTheBayOutOfTheRoute) {
+  constexpr double kBayFromM = 240.0;
+  constexpr double kBayToM = 360.0;
+  CLink* bay = zolvan::testing::AddStraightLink(net, 2, 10.0, 100.0);
+  auto addConnector = [&](uint32_t no, CLink* from, double fromPos, CLink* to, double toPos) {
+    auto c = net.GetLinkManager().New(no);
+    c->isConn = true;
+    c->polyline.points = {{fromPos, 0.0, 0.0}, {fromPos + 10.0, 5.0, 0.0}};
+    c->AddLane(zolvan::testing::kTestLaneWidthM);
+    c->fromLink.Set(from);
+    c->fromPos = fromPos;
+    c->toLink.Set(to);
+    c->toPos = toPos;
+    CLink* raw = c.get();
+    net.GetLinkManager().Insert(std::move(c));
+    return raw;
+  };
+  CLink* into = addConnector(3, link, kBayFromM, bay, 0.0);
+  CLink* back = addConnector(4, bay, 100.0, link, kBayToM);
+  CLink* elsewhere = addConnector(5, bay, 100.0, bay, 0.0);
+  auto s3 = net.GetManager<CPTStop>().New(3);
+  CPTStop* stop3 = s3.get();
+  net.GetManager<CPTStop>().Insert(std::move(s3));
+  stop3->link.Set(bay);
+  stop3->pos = 50.0;
+  stop3->length = kStopLengthM;
+  auto lineStop = std::make_unique<IPTLineStop>();
+  lineStop->ptStop.Set(stop3);
+  lineStop->skippable = true;
+  lineStop->SetOwner(line);
+  IPTLineStop* lineStop3 = lineStop.get();
+  line->lineStops.push_back(std::move(lineStop));
+
+  simdata::CLaneSimData streetLane(link->GetLane(1), 1, CNetObjectRef());
+  simdata::CLaneSimData bayLane(bay->GetLane(1), 1, CNetObjectRef());
+  struct Row {
+    const char* why;
+    CLink* leaving;
+    bool skipsTheBay;
+  };
+  const Row rows[] = {{"back to the street", back, true}, {"on to somewhere else", elsewhere, false}};
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.why);
+    // street - connector 3 - bay - stop 3 - bay - the connector out - street
+    std::vector<TStreckenfolge> route(7);
+    CLink* links[] = {link, into, bay, bay, bay, r.leaving, link};
+    for (std::size_t i = 0; i < route.size(); ++i) {
+      route[i].link = links[i];
+      if (i + 1 < route.size()) route[i].next = &route[i + 1];
+    }
+    route[3].objectRef = CNetObjectRef(lineStop3);
+    busRecord.route = &route[0];
+    busRecord.routePosition = nullptr;
+    busRecord.ptRun.edit().stopData = lineStop3;
+    busRecord.occupancy = 0;
+    busRecord.stopState = 0;
+    busRecord.dwellTimeRemaining = 0.0;
+    bus.lane = &streetLane;
+    bus.position = kBayFromM - 10.0;
+    placeStopElement(stop3);
+    stop.element.lane = &bayLane;
+    EXPECT_FALSE(oev_fz_haelt_an_hst(stop.element, 30.0, bus)) << "nobody alights or boards";
+    EXPECT_NE(busRecord.ptRun.view().stopData, lineStop3) << "the stop is skipped";
+    EXPECT_EQ(busRecord.route, r.skipsTheBay ? &route[6] : &route[0]);
+    bus.lane = nullptr;
+    busRecord.route = nullptr;
+  }
 }
 
 }  // namespace

@@ -8,12 +8,15 @@
 #include "kernel/records/fahrzeug.h"
 #include "kernel/records/lane_list.h"
 #include "kernel/records/vehicle_lifetime.h"
+#include "kernel/step/parallel.h"
 #include "kernel/step/time_step.h"
 #include "platform/netmodel/link.h"
 #include "platform/netmodel/network.h"
 #include "platform/netmodel/simulation.h"
 #include "simdata/lane_sim_data.h"
 #include "tests/common/global_run.h"
+
+#include <gtest/gtest.h>
 
 #include <cstdint>
 #include <memory>
@@ -109,6 +112,7 @@ inline std::vector<VehicleState> snapshotVehicles(const CNetwork& network) {
 template <class Populate>
 std::vector<VehicleState> runStepsAndSnapshot(int threads, int steps, Populate populate) {
   StepRun run(threads);
+  EXPECT_EQ(kernel::CurrentThreadCount(), threads) << "threads of the run";
   populate(run);
   for (int i = 0; i < steps; ++i) kernel::SimulationTimeStep();
   return snapshotVehicles(*run.network);

@@ -3,6 +3,7 @@
 #include "kernel/records/task_specific_data.h"
 #include "kernel/records/vehicle_list.h"
 #include "kernel/routes/streckenfolge.h"
+#include "kernel/step/parallel.h"
 #include "platform/msgbus/recording_writer.h"
 #include "platform/netmodel/pt_line.h"
 #include "platform/opcore/liste_links.h"
@@ -64,6 +65,7 @@ TEST(StructureUpdate, LanesOfDifferentLengthsEndTheSameOnOneAndOnEightThreads) {
   for (const int threads : {1, 8}) {
     SCOPED_TRACE(threads);
     StepRun run(threads);
+    EXPECT_EQ(CurrentThreadCount(), threads) << "threads of the run";
     const auto [a, b, c, d, leaving] = placeOvertakingCars(run);
     TFahrzeug* e = run.addCar(run.link2, 20.0);
     TFahrzeug* f = run.addCar(run.link2, 40.0);
@@ -92,6 +94,7 @@ TEST(StructureUpdate, LaneThatGetsItsFirstVehicleAfterTheExitRegistrationIsRelea
   for (const int threads : {1, 8}) {
     SCOPED_TRACE(threads);
     StepRun run(threads);
+    EXPECT_EQ(CurrentThreadCount(), threads) << "threads of the run";
     run.addCar(run.link1, 10.0);
     RegisterExitingVehicles();
     // Between the registration and the structure update a vehicle enters an

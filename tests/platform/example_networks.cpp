@@ -16,11 +16,13 @@
 #include "platform/netmodel/node.h"
 #include "platform/netmodel/parking_lot.h"
 #include "platform/netmodel/pt_line.h"
+#include "platform/netmodel/priority_rule.h"
 #include "platform/netmodel/pt_stop.h"
 #include "platform/netmodel/signal_controller.h"
 #include "platform/netmodel/signal_head.h"
 #include "platform/netmodel/simulation.h"
 #include "platform/netmodel/speed_objects.h"
+#include "platform/netmodel/stop_sign.h"
 #include "platform/netmodel/time_interval.h"
 #include "platform/netmodel/vehicle_class.h"
 #include "platform/netmodel/vehicle_composition.h"
@@ -343,7 +345,11 @@ double roundCm(double m) { return std::floor(m * 100.0) / 100.0; }
 
 }  // namespace
 
-void BuildJunctionNetwork(CNetworkBase& net, CLayout& layout) {
+namespace {
+
+// The four-arm junction under signals, or with priority to the west-east
+// road (no signals, the minor approaches without left turns).
+void buildJunction(CNetworkBase& net, CLayout& layout, bool signalised) {
   constexpr double kArmLengthM = 200.0;
   constexpr double kStopLineBackM = 10.0;  // arms end this far from the centre
   constexpr double kZoneHalfM = 2.0;       // half length of a crossing zone
@@ -351,32 +357,37 @@ void BuildJunctionNetwork(CNetworkBase& net, CLayout& layout) {
   CSimulation& sim = net.GetSimulation();
   sim.simPeriod = 900;
   sim.randSeed = 7;
-  sim.comment = "Signalised four-arm junction";
+  sim.comment = signalised ? "Signalised four-arm junction" : "Four-arm junction, the west-east road has priority";
   net.GetEvaluation().dataCollActive = true;
-  // The signal changes and the green-time distribution of the controller.
-  net.GetEvaluation().signalChangesActive = true;
-  net.GetEvaluation().signalChangesWriteFile = true;
-  net.GetEvaluation().signalChangesWriteDatabase = true;
-  net.GetEvaluation().greenTimeDistrWriteFile = true;
+  if (signalised) {
+    // The signal changes and the green-time distribution of the controller.
+    net.GetEvaluation().signalChangesActive = true;
+    net.GetEvaluation().signalChangesWriteFile = true;
+    net.GetEvaluation().signalChangesWriteDatabase = true;
+    net.GetEvaluation().greenTimeDistrWriteFile = true;
+  }
 
   Fleet f = buildFleet(net, true);
   CDesSpeedDistribution* car50 = speeds(net, 50, "50 km/h", 48, 58);
   CDesSpeedDistribution* hgv50 = speeds(net, 45, "HGV 50 km/h", 45, 52);
   CVehicleComposition* mix = carsAndHgvs(net, f, car50, hgv50, 0.05);
 
-  CSignalController* sc = make<CSignalController>(net, 1);
-  sc->name = "Junction";
-  sc->type = SignalControllerTypeFixedTime;
-  sc->cycleTime = 60.0;
-  // The shipped fixed-time controller and its GUI-data library, as built
-  // into <build>/modules; the example runs from a copy in <build>/example-run.
-  sc->programFile = "libzolvan_fixed_time_controller.so";
-  sc->dialogDllFile = "libzolvan_signal_gui_data.so";
-  sc->supplyFile1 = "junction.sig";
-  CSignalGroup& eastWest = sc->AddSignalGroup(1);
-  eastWest.name = "West and east";
-  CSignalGroup& northSouth = sc->AddSignalGroup(2);
-  northSouth.name = "South and north";
+  CSignalController* sc = nullptr;
+  if (signalised) {
+    sc = make<CSignalController>(net, 1);
+    sc->name = "Junction";
+    sc->type = SignalControllerTypeFixedTime;
+    sc->cycleTime = 60.0;
+    // The shipped fixed-time controller and its GUI-data library, as built
+    // into <build>/modules; the example runs from a copy in <build>/example-run.
+    sc->programFile = "libzolvan_fixed_time_controller.so";
+    sc->dialogDllFile = "libzolvan_signal_gui_data.so";
+    sc->supplyFile1 = "junction.sig";
+    CSignalGroup& eastWest = sc->AddSignalGroup(1);
+    eastWest.name = "West and east";
+    CSignalGroup& northSouth = sc->AddSignalGroup(2);
+    northSouth.name = "South and north";
+  }
 
   // Arms counter-clockwise from the west: 0 west, 1 south, 2 east, 3 north.
   // Arm k's inbound link is 2k+1, its outbound link 2k+2; the west arm's
@@ -400,14 +411,22 @@ void BuildJunctionNetwork(CNetworkBase& net, CLayout& layout) {
       {{-kStopLineBackM, -h}, {-2.0, -1.2}, {1.2, 2.5}, {h, kStopLineBackM}},
   };
   const char* turnNames[] = {"right", "straight", "left"};
-  const double turnShares[] = {0.2, 0.6, 0.2};
-  CLink* turns[4][3];
+  // Under priority the main road (west, east) turns as at the signals; the
+  // minor roads (south, north) have no left turn, which would have to wait
+  // for the other minor road inside the junction.
+  const double signalShares[] = {0.2, 0.6, 0.2};
+  const double mainShares[] = {0.15, 0.7, 0.15};
+  const double minorShares[] = {0.4, 0.6, 0.0};
+  CLink* turns[4][3] = {};
   for (int k = 0; k < 4; ++k) {
+    const bool major = k % 2 == 0;
+    const double* turnShares = signalised ? signalShares : major ? mainShares : minorShares;
     CVehicleRoutingDecisionStatic* d = make<CVehicleRoutingDecisionStatic>(net, k + 1);
     d->name = std::string(armNames[k]) + " approach";
     d->link.Set(inbound[k]);
     d->pos = 20.0;
     for (int t = 0; t < 3; ++t) {
+      if (turnShares[t] == 0.0) continue;
       CLink* exit = outbound[(k + t + 1) % 4];
       turns[k][t] = connector(net, 10000 + 10 * k + t + 1, f, inbound[k], 1, kArmLengthM, exit, 1, 0.0,
                               turned(westTurns[t], k));
@@ -418,7 +437,10 @@ void BuildJunctionNetwork(CNetworkBase& net, CLayout& layout) {
     CVehicleInput* input = make<CVehicleInput>(net, k + 1);
     input->name = armNames[k];
     input->link.Set(inbound[k]);
-    input->AddVolume(1, k % 2 == 0 ? 600.0 : 400.0, InputVolumeTypeStochastic, mix);
+    const double signalVolume = major ? 600.0 : 400.0;
+    const double priorityVolume = major ? 400.0 : 150.0;
+    input->AddVolume(1, signalised ? signalVolume : priorityVolume, InputVolumeTypeStochastic, mix);
+    if (!signalised) continue;
 
     CSignalHead* head = make<CSignalHead>(net, k + 1);
     head->name = armNames[k];
@@ -442,6 +464,7 @@ void BuildJunctionNetwork(CNetworkBase& net, CLayout& layout) {
   uint32_t areaNo = 1;
   for (int k = 0; k < 4; ++k) {
     CLink* left = turns[k][2];
+    if (!left) continue;
     CLink* oppositeStraight = turns[(k + 2) % 4][1];
     CLink* oppositeRight = turns[(k + 2) % 4][0];
     auto cross = crossing(oppositeStraight->polyline, left->polyline);
@@ -462,6 +485,42 @@ void BuildJunctionNetwork(CNetworkBase& net, CLayout& layout) {
     merge->AddLaneConflict(1, 1, LaneConflictTypeMerging, roundCm(oppositeRight->GetLength() - kMergeZoneM),
                            roundCm(oppositeRight->GetLength()), roundCm(left->GetLength() - kMergeZoneM),
                            roundCm(left->GetLength()));
+  }
+
+  if (!signalised) {
+    // Each minor approach stops at a stop sign and then waits at a priority
+    // rule until the main road offers a gap: no main-road vehicle within
+    // the critical gap of 4 s before the junction, and none left on a
+    // main-road movement through it.
+    constexpr double kStopSignBackM = 2.0;    // before the arm's end
+    constexpr double kRuleLineBackM = 1.5;
+    constexpr double kCriticalGapS = 4.0;
+    constexpr double kApproachHeadwayM = 5.0;
+    constexpr double kMarkerBackM = 0.5;      // markers this far before a link's end
+    constexpr double kClearanceM = 1.0;       // a movement's look-back beyond its connector
+    for (int k = 1; k < 4; k += 2) {
+      CStopSign* sign = make<CStopSign>(net, static_cast<uint32_t>(k / 2 + 1));
+      sign->name = armNames[k];
+      sign->link.Set(inbound[k]);
+      sign->lane = 1;
+      sign->pos = kArmLengthM - kStopSignBackM;
+      CPriorityRule* rule = make<CPriorityRule>(net, static_cast<uint32_t>(k / 2 + 1));
+      rule->name = std::string(armNames[k]) + " yields";
+      rule->link.Set(inbound[k]);
+      rule->lane = 1;
+      rule->pos = kArmLengthM - kRuleLineBackM;
+      for (int main = 0; main < 4; main += 2) {
+        CConflictMarker& approach = rule->AddConflictMarker(inbound[main], 1, kArmLengthM - kMarkerBackM);
+        approach.minGapTime = kCriticalGapS;
+        approach.minHeadway = kApproachHeadwayM;
+        for (CLink* movement : turns[main]) {
+          CConflictMarker& inside =
+              rule->AddConflictMarker(movement, 1, roundCm(movement->GetLength() - kMarkerBackM));
+          inside.minGapTime = 0.0;
+          inside.minHeadway = roundCm(movement->GetLength() + kClearanceM);
+        }
+      }
+    }
   }
 
   // Data collection: a point on each approach before its stop line, one
@@ -589,9 +648,15 @@ void BuildJunctionNetwork(CNetworkBase& net, CLayout& layout) {
     for (double start = 0.0; start < sim.simPeriod; start += kNodeIntervalS) movements->AddInterval(start);
   }
 
-  recording(net);
-  view(layout, "Junction", 0.0, 0.0, 0.5);
+  if (signalised) recording(net);
+  view(layout, signalised ? "Junction" : "Priority", 0.0, 0.0, 0.5);
 }
+
+}  // namespace
+
+void BuildJunctionNetwork(CNetworkBase& net, CLayout& layout) { buildJunction(net, layout, true); }
+
+void BuildPriorityNetwork(CNetworkBase& net, CLayout& layout) { buildJunction(net, layout, false); }
 
 void BuildTransitNetwork(CNetworkBase& net, CLayout& layout) {
   constexpr double kStreetLengthM = 1000.0;

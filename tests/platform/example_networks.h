@@ -18,6 +18,10 @@ void BuildCorridorNetwork(CNetworkBase& net, CLayout& layout);
 // turns yield at conflict areas, each approach has a signal head and a
 // detector.
 void BuildJunctionNetwork(CNetworkBase& net, CLayout& layout);
+// The same junction without signals: the west-east road has priority, the
+// south and north approaches (right turns and straight on) stop at a stop
+// sign and wait at a priority rule for a gap in the main road.
+void BuildPriorityNetwork(CNetworkBase& net, CLayout& layout);
 // A 1 km one-lane street with cars and a bus line every 5 minutes from
 // 60 s on: 40 passengers on board, two stops (the second may be passed
 // when nobody alights or waits), the waiting-time protocol switched on.

@@ -34,7 +34,7 @@ struct Example {
 };
 const Example kExamples[] = {
     {"corridor", BuildCorridorNetwork}, {"junction", BuildJunctionNetwork}, {"transit", BuildTransitNetwork},
-    {"assignment", BuildAssignmentNetwork}};
+    {"assignment", BuildAssignmentNetwork}, {"priority", BuildPriorityNetwork}};
 
 std::string examplePath(const char* name, const char* extension) {
   return std::string(ZOLVAN_SOURCE_DIR) + "/examples/" + name + "/" + name + extension;

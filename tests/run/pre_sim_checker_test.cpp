@@ -10,9 +10,12 @@
 #include "platform/netmodel/managed_lanes_facility.h"
 #include "platform/netmodel/measurements.h"
 #include "platform/netmodel/parking_lot.h"
+#include "platform/netmodel/pedestrian_area.h"
+#include "platform/netmodel/pedestrian_routing_decision_partial.h"
 #include "platform/netmodel/priority_rule.h"
 #include "platform/netmodel/signal_head.h"
 #include "platform/netmodel/speed_objects.h"
+#include "platform/netmodel/time_interval.h"
 #include "platform/netmodel/vehicle_class.h"
 #include "platform/netmodel/vehicle_routing_decision_dynamic.h"
 #include "platform/netmodel/vehicle_routing_decision_managed_lanes.h"
@@ -21,6 +24,7 @@
 #include "platform/netmodel/vehicle_type.h"
 #include "platform/netmodel/zone.h"
 #include "platform/zutils/text_conversion.h"
+#include "run/pedestrian_checks.h"
 #include "run/simulation_events.h"
 #include "tests/run/run_fixture.h"
 #include "tests/common/german_texts.h"
@@ -654,6 +658,72 @@ TEST(PreSimChecker, DynamicDecisionsAreCheckedForTheirLotTypesAndPosition) {
                 L"assignment, please assign a zone to it.",
                 L"Dynamic vehicle routing decision 5 does not affect any vehicle types. It will have no effect "
                 L"during simulation."}));
+}
+
+TEST(PreSimChecker, PartialPedestrianDecisionsWithoutRoutesVolumesOrQueuesAreReported) {
+  auto net = testing::MakeTinyNetwork();
+  net->GetTimeIntervalSetManager().GetOrInsert(TimeIntervalSetNoPedestrianRoutePartial).AddInterval(0);
+  for (uint32_t no : {1u, 2u, 3u}) {
+    auto area = net->GetManager<CPedestrianArea>().New(no);
+    area->isQueue = no == 3;
+    net->GetManager<CPedestrianArea>().Insert(std::move(area));
+  }
+  CPedestrianArea& plain = net->GetManager<CPedestrianArea>().Get(2);
+  CPedestrianArea& queue = net->GetManager<CPedestrianArea>().Get(3);
+  auto add = [&](uint32_t no, RouteChoiceMethod method) -> CPedestrianRoutingDecisionPartial& {
+    auto d = net->GetManager<CPedestrianRoutingDecisionPartial>().New(no);
+    d->area.Set(&net->GetManager<CPedestrianArea>().Get(1));
+    d->routeChoiceMeth = method;
+    CPedestrianRoutingDecisionPartial& raw = *d;
+    net->GetManager<CPedestrianRoutingDecisionPartial>().Insert(std::move(d));
+    return raw;
+  };
+  add(1, RouteChoiceMethodStatic);                                    // no routes
+  add(2, RouteChoiceMethodStatic).AddRoute(&plain, 0.0);              // no volume
+  add(3, RouteChoiceMethodServicePointSelection);                     // no routes
+  CPedestrianRoutingDecisionPartial& desks = add(4, RouteChoiceMethodServicePointSelection);
+  desks.AddRoute(&plain, 1.0).AddIntermediatePoint(&queue);
+  desks.AddRoute(&plain, 1.0);                                        // no queuing area
+  add(5, RouteChoiceMethodTravelTime);                                // never reported
+  ZMessaging::MessageContext context;
+  ZMessaging::ScopedRecordingWriter recorder;
+  EXPECT_TRUE(PreSimChecker_CheckPedestrianRoutingDecisions(*net, context));
+  const auto messages = recorder->Messages();
+  const std::wstring noEffect = L" This routing decision will have no effect during simulation.";
+  const std::vector<std::wstring> expected = {
+      L"The pedestrian routing decision 1 has no routes." + noEffect,
+      L"The route volumes are 0 for all routes starting at pedestrian routing decision 2 at pedestrian area 1 for "
+      L"time interval 1." + noEffect,
+      L"Routing decision 3 of type 'Service point selection' has only routes without queuing areas." + noEffect,
+      L"The route 2 of routing decision 4 of type 'Service point selection' has no intermediate point on a queuing "
+      L"area. This route will be ignored.",
+  };
+  ASSERT_EQ(messages.size(), expected.size());
+  for (std::size_t i = 0; i < expected.size(); ++i) {
+    EXPECT_EQ(messages[i].text, expected[i]);
+    EXPECT_EQ(messages[i].priority, MessagePriority::Warning);
+  }
+}
+
+TEST(PreSimChecker, ObjectsUsedForPedestriansAreCheckedForPedestrianClasses) {
+  auto net = testing::MakeTinyNetwork();
+  CSignalHead& head = addSignalHead(*net, 9, true);
+  head.useForPeds = true;
+  head.allPedTypes = false;
+  CPriorityRule& rule = addPriorityRule(*net, 8, false);  // no vehicle class either: pedestrians decide
+  rule.useForPeds = true;
+  rule.allPedTypes = true;
+  CConflictMarker& marker = rule.AddConflictMarker(&net->GetLinkManager().Get(1), 1, 50.0);
+  marker.useForPeds = true;
+  marker.allPedTypes = false;
+  ZMessaging::MessageContext context;
+  ZMessaging::ScopedRecordingWriter recorder;
+  PreSimChecker_CheckAffectedTypes(*net, context);
+  const auto messages = recorder->Messages();
+  ASSERT_EQ(messages.size(), 2u);
+  EXPECT_TRUE(contains(messages[0].text, L"does not affect any pedestrian types")) << ZUtils::WideToUtf8(messages[0].text);
+  EXPECT_TRUE(contains(messages[1].text, L"A conflict marker of Priority rule 8 does not affect any pedestrian types"))
+      << ZUtils::WideToUtf8(messages[1].text);
 }
 
 }  // namespace

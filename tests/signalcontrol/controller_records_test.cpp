@@ -2,13 +2,22 @@
 
 #include "kernel/step/abort_flag.h"
 #include "kernel/step/clock.h"
+#include "common/global_run.h"
 #include "platform/msgbus/recording_writer.h"
+#include "platform/netmodel/distributions.h"
 #include "platform/netmodel/network.h"
+#include "platform/netmodel/sc_communication.h"
 #include "platform/netmodel/signal_controller.h"
 #include "platform/netmodel/simulation.h"
+#include "platform/netmodel/speed_objects.h"
+#include "platform/netmodel/stop_sign.h"
+#include "platform/netmodel/time_interval.h"
+#include "platform/netmodel/vehicle_class.h"
+#include "platform/netmodel/vehicle_routing_decision_static.h"
 #include "platform/zutils/text_conversion.h"
 #include "signalcontrol/signal_controller_sim_data.h"
 #include "signalcontrol/signal_states.h"
+#include "simdata/sc_communication_sim_data.h"
 #include "tests/common/german_texts.h"
 
 #include <gtest/gtest.h>
@@ -114,6 +123,18 @@ class ControllerRecordsTest : public ::testing::Test {
     int32_t t = 0, n = 0, v = 0;
     while (LeseTripel(copy, t, n, v) != 0) all.push_back({t, n, v});
     return all;
+  }
+
+  // The controller's answer stops the run with one critical message that
+  // holds `text`.
+  void expectAnswerStopsTheRun(const wchar_t* text) {
+    run::SetAbortFlag(run::kAbortNone);
+    ZMessaging::ScopedRecordingWriter log;
+    EXPECT_EQ(LSAPufferAuspacken(controller), 0);
+    EXPECT_EQ(run::AbortFlag(), run::kAbortRun);
+    const auto texts = log->Texts(MessagePriority::Critical);
+    ASSERT_EQ(texts.size(), 1u);
+    EXPECT_NE(texts[0].find(text), std::wstring::npos) << texts[0];
   }
 
   void answer(std::vector<std::array<int32_t, 3>> records, bool withEnd = true) {
@@ -299,17 +320,11 @@ TEST_F(ControllerRecordsTest, LibraryAnswerFaultsStopTheRun) {
   useFakeLibrary();
   for (const Row& r : rows) {
     SCOPED_TRACE(r.why);
-    run::SetAbortFlag(run::kAbortNone);
     fake.longs = {{{1000, 0}, 1}, {{1002, 0}, 10}, {{1011, 0}, 1}, {{201, 2}, 1}, {{2002, 2}, 4}, {{301, 0}, 1},
                   {{302, 1}, 5000}, {{303, 1}, 1}, {{304, 1}, 1}};
     if (r.missing) fake.longs.erase(r.key);
     else fake.longs[r.key] = r.value;
-    ZMessaging::ScopedRecordingWriter log;
-    EXPECT_EQ(LSAPufferAuspacken(controller), 0);
-    EXPECT_EQ(run::AbortFlag(), run::kAbortRun);
-    const auto texts = log->Texts(MessagePriority::Critical);
-    ASSERT_EQ(texts.size(), 1u);
-    EXPECT_NE(texts[0].find(r.name), std::wstring::npos) << texts[0];
+    expectAnswerStopsTheRun(r.name);
   }
 }
 
@@ -390,15 +405,186 @@ TEST_F(ControllerRecordsTest, ProgramAnswerFaultsStopTheRun) {
   };
   for (const Row& r : rows) {
     SCOPED_TRACE(r.why);
-    run::SetAbortFlag(run::kAbortNone);
     answer(r.records, r.withEnd);
-    ZMessaging::ScopedRecordingWriter log;
-    EXPECT_EQ(LSAPufferAuspacken(controller), 0);
-    EXPECT_EQ(run::AbortFlag(), run::kAbortRun);
-    const auto texts = log->Texts(MessagePriority::Critical);
-    ASSERT_EQ(texts.size(), 1u);
-    EXPECT_NE(texts[0].find(r.message), std::wstring::npos) << texts[0];
+    expectAnswerStopsTheRun(r.message);
   }
+}
+
+// Couplings of the fixture's controller (number 4) with controller 9: one
+// feeds 9's output 3 into 4's input 7, one 4's output 3 into 9's input 2.
+class ControllerCouplingTest : public ControllerRecordsTest {
+ protected:
+  void SetUp() override {
+    ControllerRecordsTest::SetUp();
+    controller.SetNetwork(&net);
+    auto other = net.GetManager<CSignalController>().New(9);
+    CSignalController* nine = other.get();
+    net.GetManager<CSignalController>().Insert(std::move(other));
+    into = addCoupling(1, nine, 3, &controller, 7);
+    outOf = addCoupling(2, &controller, 3, nine, 2);
+  }
+  void TearDown() override {
+    for (CSCCommunication& c : net.GetManager<CSCCommunication>()) c.SetSimData(nullptr);
+    ControllerRecordsTest::TearDown();
+  }
+  simdata::CSCCommunicationSimData* addCoupling(uint32_t no, CSignalController* from, uint32_t output,
+                                                CSignalController* to, uint32_t input) {
+    auto c = net.GetManager<CSCCommunication>().New(no);
+    c->fromSc.Set(from);
+    c->fromOutput = output;
+    c->toSc.Set(to);
+    c->toInput = input;
+    values.push_back(std::make_unique<simdata::CSCCommunicationSimData>());
+    c->SetSimData(values.back().get());
+    net.GetManager<CSCCommunication>().Insert(std::move(c));
+    return values.back().get();
+  }
+
+  CNetwork net;
+  std::vector<std::unique_ptr<simdata::CSCCommunicationSimData>> values;
+  simdata::CSCCommunicationSimData* into = nullptr;
+  simdata::CSCCommunicationSimData* outOf = nullptr;
+};
+
+TEST_F(ControllerCouplingTest, TheReceivingControllerIsSentTheCurrentValueBeforeItsExtraInputs) {
+  useFakeLibrary();
+  into->SetCurrentValue(42);
+  into->SetReceivedValue(43);  // not yet moved forward
+  outOf->SetCurrentValue(5);
+  record->SetExtraInput(8, 1);
+  LSAPufferEinpacken(controller, false);
+  ASSERT_NE(sent(1021, 7), nullptr);
+  EXPECT_EQ(sent(1021, 7)->longValue, 42);
+  EXPECT_EQ(sent(1021, 2), nullptr) << "the controller's own output goes to the other controller";
+  std::size_t coupling = 0, extra = 0;
+  for (std::size_t i = 0; i < fake.sets.size(); ++i) {
+    if (fake.sets[i].type == 1021 && fake.sets[i].index1 == 7) coupling = i;
+    if (fake.sets[i].type == 1021 && fake.sets[i].index1 == 8) extra = i;
+  }
+  EXPECT_LT(coupling, extra);
+}
+
+TEST_F(ControllerCouplingTest, TheSendingControllersOutputIsReceived) {
+  useFakeLibrary();
+  fake.longs = {{{1000, 0}, 1}, {{1002, 0}, 10}, {{1011, 0}, 1}, {{201, 2}, 1}, {{2002, 2}, 4},
+                {{1021, 3}, 17}, {{301, 0}, 0}};
+  EXPECT_EQ(LSAPufferAuspacken(controller), 1);
+  EXPECT_EQ(outOf->GetReceivedValue(), 17);
+  EXPECT_EQ(outOf->GetCurrentValue(), 0) << "current only after the controller pass";
+  EXPECT_EQ(into->GetReceivedValue(), 0) << "the other controller's output is not asked of this one";
+
+  fake.longs.erase({1021, 3});
+  expectAnswerStopsTheRun(L"LSAKOPPLUNG");
+}
+
+TEST_F(ControllerCouplingTest, AProgramReportsItsOutputsAsTriplets) {
+  answer({{1021, 3, 17}, {1021, 4, 5}});
+  EXPECT_EQ(LSAPufferAuspacken(controller), 1);
+  EXPECT_EQ(outOf->GetReceivedValue(), 17);
+  EXPECT_TRUE(record->records.empty()) << "a coupling value is no record kept for others";
+}
+
+// The records by which a controller changes the traffic model, in a network
+// of the fixture's controller: desired-speed decision 1 and stop sign 1 with
+// an entry for class 10, static routing decision 1 with routes 1 and 2.
+class ControllerInterventionTest : public ControllerRecordsTest {
+ protected:
+  void SetUp() override {
+    ControllerRecordsTest::SetUp();
+    controller.SetNetwork(&net);
+    CLink* link = testing::AddStraightLink(net, 1, 0.0);
+    auto cls = net.GetVehicleClassManager().New(10);
+    CVehicleClass* cars = cls.get();
+    net.GetVehicleClassManager().Insert(std::move(cls));
+    for (uint32_t no : {30u, 50u}) {
+      auto d = net.GetDesSpeedDistributionManager().New(no);
+      d->SetDataPoints({{no - 2.0, 0.0}, {no + 2.0, 1.0}});
+      net.GetDesSpeedDistributionManager().Insert(std::move(d));
+      auto t = net.GetManager<CTimeDistribution>().New(no);
+      t->SetDataPoints({{1.0, 0.0}, {2.0, 1.0}});
+      net.GetManager<CTimeDistribution>().Insert(std::move(t));
+    }
+    auto decision = net.GetManager<CDesSpeedDecision>().New(1);
+    decision->link.Set(link);
+    decision->pos = 50.0;
+    decision->AddVehClassDesSpeed(cars, net.GetDesSpeedDistributionManager().GetNoThrow(50));
+    speedDecision = decision.get();
+    net.GetManager<CDesSpeedDecision>().Insert(std::move(decision));
+    auto sign = net.GetManager<CStopSign>().New(1);
+    sign->link.Set(link);
+    sign->pos = 60.0;
+    auto entry = std::make_unique<CVehClassDwellTime>();
+    entry->SetOwner(sign.get());
+    entry->vehClass.Set(cars);
+    entry->timeDistr.Set(net.GetManager<CTimeDistribution>().GetNoThrow(50));
+    sign->vehClassDwellTimes.push_back(std::move(entry));
+    stopSign = sign.get();
+    net.GetManager<CStopSign>().Insert(std::move(sign));
+    auto routes = net.GetManager<CVehicleRoutingDecisionStatic>().New(1);
+    routes->link.Set(link);
+    routes->AddRoute(link, 90.0, 1.0);
+    routes->AddRoute(link, 95.0, 1.0);
+    routing = routes.get();
+    net.GetManager<CVehicleRoutingDecisionStatic>().Insert(std::move(routes));
+    net.GetCommandProcessor().ClearUndoRedo();
+    run::SetSimulationSecond(30.0);
+  }
+
+  CNetwork net;
+  CDesSpeedDecision* speedDecision = nullptr;
+  CStopSign* stopSign = nullptr;
+  CVehicleRoutingDecisionStatic* routing = nullptr;
+};
+
+TEST_F(ControllerInterventionTest, RecordsChangeDistributionsAndRelativeFlows) {
+  answer({{7011, 1, 0}, {7012, 10, 30}, {7101, 1, 0}, {7102, 10, 30}, {7001, 1, 0}, {7002, 2, 6}});
+  EXPECT_EQ(LSAPufferAuspacken(controller), 1);
+  EXPECT_EQ(run::AbortFlag(), run::kAbortNone);
+  EXPECT_EQ(speedDecision->vehClassDesSpeeds[0]->desSpeedDistr.key, 30u);
+  EXPECT_EQ(stopSign->vehClassDwellTimes[0]->timeDistr.key, 30u);
+  EXPECT_DOUBLE_EQ(routing->routes[1]->relFlow, 6.0) << "without intervals the route's own flow";
+  EXPECT_DOUBLE_EQ(routing->routes[0]->relFlow, 1.0);
+  EXPECT_TRUE(record->records.empty()) << "none of them is kept for others";
+  ASSERT_EQ(net.GetCommandProcessor().GetUndoCount(), 2u) << "the two distributions change as undo steps";
+  net.GetCommandProcessor().Undo(2);
+  EXPECT_EQ(speedDecision->vehClassDesSpeeds[0]->desSpeedDistr.key, 50u);
+  EXPECT_EQ(stopSign->vehClassDwellTimes[0]->timeDistr.key, 50u);
+}
+
+TEST_F(ControllerInterventionTest, WithIntervalsTheFlowOfTheCurrentIntervalChanges) {
+  auto set = net.GetTimeIntervalSetManager().New(TimeIntervalSetNoVehicleRouteStatic);
+  set->AddInterval(0.0);
+  set->AddInterval(20.0);
+  net.GetTimeIntervalSetManager().Insert(std::move(set));
+  answer({{7001, 1, 0}, {7002, 1, 4}});
+  EXPECT_EQ(LSAPufferAuspacken(controller), 1);
+  EXPECT_DOUBLE_EQ(routing->routes[0]->GetRelativeFlow(2), 4.0) << "second 30 lies in the interval from 20 s";
+  EXPECT_DOUBLE_EQ(routing->routes[0]->GetRelativeFlow(1), 1.0);
+}
+
+TEST_F(ControllerInterventionTest, UnknownObjectsStopTheRun) {
+  const zolvan::testing::GermanTexts germanTexts;  // checks the texts as written
+  struct Row {
+    const char* why;
+    std::vector<std::array<int32_t, 3>> records;
+    const wchar_t* message;
+  };
+  const Row rows[] = {
+      {"no decision named before the class", {{7012, 10, 30}}, L"Unbekannte vWunsch-Entscheidung: 0"},
+      {"an unknown desired-speed decision", {{7011, 4, 0}, {7012, 10, 30}}, L"Unbekannte vWunsch-Entscheidung: 4"},
+      {"an unknown vehicle class", {{7011, 1, 0}, {7012, 11, 30}}, L"Unbekannte Fahrzeugklasse-Nummer: 11"},
+      {"an unknown desired-speed distribution", {{7011, 1, 0}, {7012, 10, 31}},
+       L"Unbekannte Wunschgeschwindigkeitsverteilung: 31"},
+      {"an unknown stop sign", {{7101, 2, 0}, {7102, 10, 30}}, L"Unbekanntes Stoppschild: 2"},
+      {"an unknown time distribution", {{7101, 1, 0}, {7102, 10, 31}}, L"Unbekannte Zeitenverteilung: 31"},
+      {"an unknown route", {{7001, 1, 0}, {7002, 3, 1}}, L"Unbekannte Routenentscheidung / Route: 1 / 3"},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.why);
+    answer(r.records);
+    expectAnswerStopsTheRun(r.message);
+  }
+  EXPECT_EQ(speedDecision->vehClassDesSpeeds[0]->desSpeedDistr.key, 50u);
 }
 
 TEST(ControllerRecordsIntergreen, GroupAtPosition100IsRefused) {

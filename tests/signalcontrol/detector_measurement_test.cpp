@@ -8,6 +8,8 @@
 #include "platform/netmodel/detector.h"
 #include "platform/netmodel/network.h"
 #include "platform/netmodel/signal_controller.h"
+#include "platform/netmodel/vehicle_class.h"
+#include "platform/netmodel/vehicle_type.h"
 #include "signalcontrol/controller_records.h"
 #include "signalcontrol/signal_controller_sim_data.h"
 #include "signalcontrol/signal_states.h"
@@ -29,6 +31,9 @@ constexpr uint32_t kPortShared = 1;    // detectors 1 and 2
 constexpr uint32_t kPortPuls = 2;      // detector 3
 constexpr uint32_t kPortPresence = 3;  // detector 4
 constexpr uint32_t kPortOther = 4;     // detector 5, of controller 2
+constexpr uint32_t kCarType = 100;
+constexpr uint32_t kHgvType = 200;
+constexpr uint32_t kCarClass = 10;     // the cars
 
 // A vehicle whose front and rear cross in the step (-1.0: that end did not).
 DetectorCrossing crossing(double front, double rear, double speed = 10.0, double length = 4.0) {
@@ -49,6 +54,11 @@ std::unique_ptr<CNetwork> detectorNetwork() {
   testing::SetShortRun(net->GetSimulation());
   net->GetSimulation().simRes = 1;
   testing::AddStraightLink(*net, 1, 0.0);
+  for (uint32_t type : {kCarType, kHgvType})
+    net->GetVehicleTypeManager().Insert(net->GetVehicleTypeManager().New(type));
+  auto cars = net->GetVehicleClassManager().New(kCarClass);
+  cars->vehTypes = {kCarType};
+  net->GetVehicleClassManager().Insert(std::move(cars));
   for (uint32_t no : {1u, 2u}) {
     auto sc = net->GetManager<CSignalController>().New(no);
     sc->AddSignalGroup(1);
@@ -94,6 +104,7 @@ struct DetectorRun {
       p.rearCrossed = c.rearCrossed;
       p.speed = c.speed;
       p.vehicleLength = c.length;
+      p.vehicleType = run.network->GetVehicleTypeManager().GetNoThrow(c.vehicleType);
       section->passages.push_back(p);
     }
   }
@@ -184,6 +195,48 @@ TEST(DetectorMeasurement, LatestVehicleAndInactiveController) {
   EXPECT_DOUBLE_EQ(r.state(1).length, 9.0);
   EXPECT_EQ(r.state(5).frontEndCount, 0) << "an inactive controller's detectors keep their values";
   EXPECT_FALSE(r.state(5).occupiedInInterval);
+}
+
+// A controller may read the flag long after the pulse: once a rear end was
+// measured it stays set through steps without one.
+TEST(DetectorMeasurement, ARearEndOnceSeenStaysSeen) {
+  DetectorRun r;
+  ASSERT_TRUE(r.run.built);
+  r.measure(11.0);
+  EXPECT_EQ(r.state(1).rearEndSeen, 0);
+  r.feed(1, {crossing(11.1, 11.3)});
+  r.measure(12.0);
+  EXPECT_EQ(r.state(1).rearEndSeen, 1);
+  r.feed(1, {});
+  r.measure(13.0);
+  EXPECT_EQ(r.state(1).rearEndSeen, 1);
+}
+
+// A detector of some vehicle classes sees only their vehicles, even when
+// another type comes first.
+TEST(DetectorMeasurement, OnlyTheDetectorsVehicleClassesCount) {
+  DetectorRun r;
+  ASSERT_TRUE(r.run.built);
+  for (uint32_t no : {1u, 2u}) {
+    r.detector(no).allVehTypes = false;
+    r.detector(no).vehClasses = {kCarClass};
+  }
+  DetectorCrossing hgv = crossing(10.1, 10.3);
+  hgv.vehicleType = kHgvType;
+  DetectorCrossing car;
+  r.feed(1, {hgv});
+  r.measure(11.0);
+  EXPECT_EQ(r.state(1).frontEndCount, 0);
+  EXPECT_FALSE(r.state(1).occupiedInInterval);
+  r.controller(1).lastSwitchingInstant = 11.0;
+  hgv = crossing(11.1, 11.3);
+  hgv.vehicleType = kHgvType;
+  car = crossing(11.6, 11.8);
+  car.vehicleType = kCarType;
+  r.feed(1, {hgv, car});
+  r.measure(12.0);
+  EXPECT_EQ(r.state(1).frontEndCount, 1);
+  EXPECT_NEAR(r.state(1).frontEndTimes[0], 0.6, 1e-9) << "the car's front, from the switching instant at 11";
 }
 
 TEST(DetectorMeasurement, ATimePastTheIntervalIsReportedAndShiftedBack) {

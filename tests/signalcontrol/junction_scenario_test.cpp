@@ -14,6 +14,7 @@
 #include "kernel/records/fahrzeug.h"
 #include "kernel/step/abort_flag.h"
 #include "kernel/step/clock.h"
+#include "kernel/step/parallel.h"
 #include "kernel/step/time_step.h"
 #include "platform/msgbus/message_context.h"
 #include "platform/netmodel/detector.h"
@@ -146,6 +147,7 @@ Result runJunction(const JunctionCopy& copy, int threads, double periodS = kPeri
   ZMessaging::MessageContext context;
   EXPECT_TRUE(run::StartSimulationRun(context));
   EXPECT_EQ(run::AbortFlag(), run::kAbortNone);
+  EXPECT_EQ(kernel::CurrentThreadCount(), threads) << "threads of the run";
   while (run::SimulationSecond() < periodS - kTolerance && run::AbortFlag() == run::kAbortNone) {
     // What the interaction pass of this step sees: the states the signal
     // control set at the end of the previous step.

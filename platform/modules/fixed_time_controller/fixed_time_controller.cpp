@@ -10,13 +10,17 @@
 //   offset 0                  # shifts the program within the cycle; default 0
 //   group 1 green 0 25 amber 3 redamber 1 mingreen 5 minred 0
 //   group 2 green 30 55 amber 3 redamber 1
+//   group 3 green 40 50 call 5  # green only after a call of detector 5
 //
 // A group line gives the group's number, the cycle seconds at which its green
 // starts and ends (an end below the start wraps over the end of the cycle),
 // and any of amber, red-amber, minimum green and minimum red times (default
 // 0). Red-amber is shown for its time right before the green start; amber
-// right after the green end. Groups of the controller not in the file keep
-// their state. The signal GUI-data library reads the same file and hands the
+// right after the green end. A group with "call <detector>" (a push button)
+// shows its green only in cycles in which that detector was occupied before
+// the green began; the call is then served and forgotten, and a call during
+// the served green is not kept. The rest of the program stays as it is.
+// Groups of the controller not in the file keep their state. The signal GUI-data library reads the same file and hands the
 // cycle time and the group times to the simulator at run start.
 
 #include "platform/modules/fixed_time_controller/signal_program_file.h"
@@ -43,6 +47,14 @@ struct Controller {
   std::string error;            // why the program file was refused
   double simCycleSecond = 0.0;  // as the simulator sent it
   int32_t programNo = 1;
+  // Push buttons: the ports with a call waiting, the ports whose impulse
+  // memory was set in this step (taken over, so the simulator clears it),
+  // and per called group whether its program shows green and whether the
+  // current green serves a call.
+  std::map<int32_t, bool> called;
+  std::map<int32_t, bool> pressed;
+  std::map<int32_t, bool> programGreen;
+  std::map<int32_t, bool> serving;
 };
 
 std::map<int32_t, Controller> gControllers;
@@ -89,6 +101,15 @@ ZOLVAN_SC_EXPORT int32_t ControllerSetValue(int32_t type, int32_t scNo, int32_t 
     case ZOLVAN_SC_PROGRAM_NO:
       c->programNo = longValue;
       return 1;
+    case ZOLVAN_SC_DET_IMPULSE_MEMORY: {
+      c->pressed[index1] = longValue > 0;
+      if (longValue <= 0) return 1;
+      bool servedNow = false;
+      for (const auto& [number, g] : c->program.groups)
+        if (g.callPort == index1 && c->serving[number] && c->programGreen[number]) servedNow = true;
+      if (!servedNow) c->called[index1] = true;
+      return 1;
+    }
     default:
       // Every other record of the simulator is accepted and not needed.
       return 1;
@@ -101,7 +122,7 @@ ZOLVAN_SC_EXPORT int32_t ControllerGetValue(int32_t type, int32_t scNo, int32_t 
     if (longValue != nullptr) *longValue = kChecksOn;
     return 1;
   }
-  const Controller* c = find(scNo);
+  Controller* c = find(scNo);
   if (type == ZOLVAN_SC_ERROR_TEXT) {
     if (c == nullptr || stringValue == nullptr) return 0;
     zolvan::modules::CopyText(c->error, stringValue, ZOLVAN_SC_TEXT_CAPACITY);
@@ -130,7 +151,16 @@ ZOLVAN_SC_EXPORT int32_t ControllerGetValue(int32_t type, int32_t scNo, int32_t 
       if (it == c->program.groups.end()) {
         *longValue = ZOLVAN_SC_CODE_KEEP;
       } else {
-        const bool green = zolvan::modules::WantsGreen(it->second, c->program.cycleS, programSecond(*c));
+        bool green = zolvan::modules::WantsGreen(it->second, c->program.cycleS, programSecond(*c));
+        if (const int32_t port = it->second.callPort; port > 0) {
+          // The green begins: it is served when a call waits, which it takes.
+          if (green && !c->programGreen[index1]) {
+            c->serving[index1] = c->called[port];
+            c->called[port] = false;
+          }
+          c->programGreen[index1] = green;
+          green = green && c->serving[index1];
+        }
         *longValue = green ? ZOLVAN_SC_CODE_GREEN : ZOLVAN_SC_CODE_RED;
       }
       return 1;
@@ -139,8 +169,9 @@ ZOLVAN_SC_EXPORT int32_t ControllerGetValue(int32_t type, int32_t scNo, int32_t 
       if (longValue != nullptr) *longValue = 0;
       return 1;
     case ZOLVAN_SC_DET_IMPULSE_MEMORY:
-      // A fixed-time program reads no detector and clears no impulse memory.
-      if (longValue != nullptr) *longValue = 0;
+      // A push button's impulse memory is taken over (and so cleared) in
+      // the step it was set; other detectors are not read.
+      if (longValue != nullptr) *longValue = c->pressed[index1] ? 1 : 0;
       return 1;
     case ZOLVAN_SC_ERROR_STATUS:
       if (longValue != nullptr) *longValue = kStatusFine;

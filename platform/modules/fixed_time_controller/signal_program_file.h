@@ -18,6 +18,7 @@ namespace zolvan::modules {
 
 inline constexpr double kShortestCycleS = 1.0;
 inline constexpr double kLongestCycleS = 86400.0;
+inline constexpr double kHighestPort = 9999.0;
 
 struct SignalGroupProgram {
   double greenStartS = 0.0;  // cycle second at which the group turns green
@@ -26,6 +27,9 @@ struct SignalGroupProgram {
   double redAmberS = 0.0;    // shown right before green starts
   double minGreenS = 0.0;
   double minRedS = 0.0;
+  // A detector port (1 to 9999) whose call the group's green waits for; 0:
+  // the group is green in every cycle.
+  int32_t callPort = 0;
 };
 
 struct SignalProgram {
@@ -88,10 +92,16 @@ inline bool ReadSignalProgramFile(const std::string& path, SignalProgram& progra
       while (words >> name) {
         double value = 0.0;
         if (!(words >> value) || !(value >= 0 && value <= kLongestCycleS)) {
-          error = where + name + " needs a time from 0 to 86400 s";
+          error = where + name + (name == "call" ? " needs a detector number from 1 to 9999" : " needs a time from 0 to 86400 s");
           return false;
         }
-        if (name == "amber") g.amberS = value;
+        if (name == "call") {
+          if (!(value >= 1 && value <= kHighestPort && value == std::floor(value))) {
+            error = where + "call needs a detector number from 1 to 9999";
+            return false;
+          }
+          g.callPort = static_cast<int32_t>(value);
+        } else if (name == "amber") g.amberS = value;
         else if (name == "redamber") g.redAmberS = value;
         else if (name == "mingreen") g.minGreenS = value;
         else if (name == "minred") g.minRedS = value;

@@ -1,0 +1,221 @@
+// Whole runs of the corridor example with two controllers of the scripted
+// test controller library (format at the top of its source): controller 1
+// reports the whole second on output 1 and, at second 10, switches the
+// cars' desired-speed distribution of both desired-speed decisions before
+// the lane drop from 80 to 100 km/h (records 7011 and 7012); controller 2
+// reports the second on its output 2. Two couplings feed each output into
+// the other controller, which writes down what it is sent.
+
+#include "common/global_run.h"
+#include "kernel/records/fahrzeug.h"
+#include "kernel/step/abort_flag.h"
+#include "kernel/step/clock.h"
+#include "kernel/step/parallel.h"
+#include "kernel/step/time_step.h"
+#include "platform/msgbus/message_context.h"
+#include "platform/netmodel/lane.h"
+#include "platform/netmodel/link.h"
+#include "platform/netmodel/network.h"
+#include "platform/netmodel/sc_communication.h"
+#include "platform/netmodel/signal_controller.h"
+#include "platform/netmodel/simulation.h"
+#include "platform/netmodel/speed_objects.h"
+#include "platform/netmodel/vehicle_type.h"
+#include "run/run_init.h"
+#include "run/simulati.h"
+#include "simdata/lane_sim_data.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace zolvan::signalcontrol {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr int32_t kPeriodS = 120;
+constexpr double kSwitchS = 10.0;           // the second of the controller's desired-speed records
+constexpr double kDecisionPosM = 1000.0;    // the corridor's desired-speed decisions on link 1
+constexpr uint32_t kCarClass = 10;
+constexpr uint32_t kCarType = 100;
+constexpr uint32_t kFasterDistribution = 100;  // "100 km/h", 88 to 110 km/h
+constexpr double kSlowestOfFaster = 88.0 / 3.6;  // m/s
+constexpr uint32_t kOutputA = 1;
+constexpr uint32_t kOutputB = 2;
+constexpr uint32_t kInputOfB = 5;
+constexpr uint32_t kInputOfA = 6;
+
+// A folder of its own for the network, the scripts and the logs; removed at
+// the end of the scope.
+class RunFolder {
+ public:
+  RunFolder() : folder_(fs::temp_directory_path() / ("zolvan_controller_library_" + std::to_string(::getpid()))) {
+    fs::create_directories(folder_);
+  }
+  ~RunFolder() {
+    std::error_code ignored;
+    fs::remove_all(folder_, ignored);
+  }
+  RunFolder(const RunFolder&) = delete;
+  RunFolder& operator=(const RunFolder&) = delete;
+  fs::path operator/(const std::string& name) const { return folder_ / name; }
+
+ private:
+  fs::path folder_;
+};
+
+CSignalController* addController(CNetwork& net, uint32_t no, const RunFolder& folder, const std::string& script) {
+  const std::string scriptName = "controller" + std::to_string(no) + ".txt";
+  std::ofstream(folder / scriptName) << script;
+  auto controller = net.GetManager<CSignalController>().New(no);
+  // A type that runs without a signal GUI-data library.
+  controller->type = SignalControllerTypeVestra;
+  controller->programFile = ZOLVAN_BINARY_DIR "/modules/libzolvan_test_controller_library.so";
+  controller->supplyFile1 = scriptName;
+  controller->supplyFile3 = "inputs" + std::to_string(no) + ".txt";
+  CSignalController* raw = controller.get();
+  net.GetManager<CSignalController>().Insert(std::move(controller));
+  return raw;
+}
+
+void couple(CNetwork& net, uint32_t no, CSignalController* from, uint32_t output, CSignalController* to,
+            uint32_t input) {
+  auto coupling = net.GetManager<CSCCommunication>().New(no);
+  coupling->fromSc.Set(from);
+  coupling->fromOutput = output;
+  coupling->toSc.Set(to);
+  coupling->toInput = input;
+  net.GetManager<CSCCommunication>().Insert(std::move(coupling));
+}
+
+// The lines "SECOND PORT VALUE" of a controller's input log, by second.
+std::map<int32_t, std::pair<uint32_t, int32_t>> readInputs(const fs::path& log) {
+  std::map<int32_t, std::pair<uint32_t, int32_t>> byS;
+  std::ifstream in(log);
+  int32_t second = 0, value = 0;
+  uint32_t port = 0;
+  while (in >> second >> port >> value) byS[second] = {port, value};
+  return byS;
+}
+
+struct CarAtEnd {
+  int32_t number = 0;
+  double desiredSpeed = 0.0;  // m/s
+};
+
+struct Outcome {
+  int threadsUsed = 0;
+  std::vector<CarAtEnd> carsPastDecision;  // at the end of the run
+  int32_t carsBeforeSwitch = 0;            // cars past the decision when the controller switched
+  uint32_t distributionAtEnd = 0;          // of class 10 at decision 1
+};
+
+Outcome runCorridor(const RunFolder& folder, int threads) {
+  auto owned = std::make_unique<CNetwork>();
+  owned->Read(ZOLVAN_SOURCE_DIR "/examples/corridor/corridor.inpx");
+  CNetwork& built = *owned;
+  CSignalController* a = addController(built, 1, folder,
+                                       "output 1\n"
+                                       "record 10 7011 1 0\n"
+                                       "record 10 7012 10 100\n"
+                                       "record 10 7011 2 0\n"
+                                       "record 10 7012 10 100\n");
+  CSignalController* b = addController(built, 2, folder, "output 2\n");
+  couple(built, 1, a, kOutputA, b, kInputOfB);
+  couple(built, 2, b, kOutputB, a, kInputOfA);
+  built.GetSimulation().simPeriod = kPeriodS;
+  built.GetSimulation().useAllCores = false;
+  built.GetSimulation().numCores = static_cast<uint32_t>(threads);
+  built.GetSimulation().useMaxSimSpeed = true;
+  const fs::path file = folder / "corridor.inpx";
+  built.Write(file.string());
+
+  auto read = std::make_unique<CNetwork>();
+  read->Read(file.string());
+  CNetwork& net = *read;
+  std::unique_ptr<CNetwork> previous = SetGlobalNetwork(std::move(read));
+  Outcome out;
+  auto carsPast = [&net] {
+    std::vector<CarAtEnd> cars;
+    for (const CLink& link : net.GetLinkManager())
+      for (const auto& lane : link.GetLanes())
+        for (const kernel::TFahrzeug* e = lane->GetSimDataAs<simdata::CLaneSimData>()->head()->next;
+             !e->isSentinel(); e = e->next) {
+          if (!e->isVehicle() || !e->simVehicle || e->simVehicle->vehicleType->GetNo() != kCarType) continue;
+          if (link.GetNo() == 1 && e->position <= kDecisionPosM) continue;
+          cars.push_back({e->number, e->simVehicle->desiredSpeed});
+        }
+    return cars;
+  };
+  ZMessaging::MessageContext context;
+  EXPECT_TRUE(run::StartSimulationRun(context));
+  out.threadsUsed = kernel::CurrentThreadCount();
+  while (run::SimulationSecond() < kPeriodS - 1e-6 && run::AbortFlag() == run::kAbortNone) {
+    kernel::SimulationTimeStep();
+    if (std::abs(run::SimulationSecond() - kSwitchS) < 1e-6)
+      out.carsBeforeSwitch = static_cast<int32_t>(carsPast().size());
+  }
+  EXPECT_EQ(run::AbortFlag(), run::kAbortNone);
+  out.carsPastDecision = carsPast();
+  run::CleanUpSimulationData();
+  const CDesSpeedDecision& decision = *net.GetManager<CDesSpeedDecision>().GetNoThrow(1);
+  out.distributionAtEnd = decision.vehClassDesSpeeds.front()->desSpeedDistr.key;
+  run::FreeNetworkData();  // the network goes with it
+  SetGlobalNetwork(std::move(previous));
+  testing::ResetRunState();
+  return out;
+}
+
+// The controller's 7011/7012 records change the decisions' distribution for
+// cars: every car that passes a decision afterwards wants 88 km/h or more
+// instead of at most 85.
+TEST(ControllerLibraryRun, DesiredSpeedRecordsChangeTheCarsDesiredSpeeds) {
+  RunFolder folder;
+  const Outcome out = runCorridor(folder, 1);
+  ASSERT_EQ(out.threadsUsed, 1);
+  EXPECT_EQ(out.carsBeforeSwitch, 0) << "no car reaches the decision before the switch";
+  ASSERT_GT(out.carsPastDecision.size(), 10u);
+  for (const CarAtEnd& car : out.carsPastDecision) {
+    SCOPED_TRACE(car.number);
+    EXPECT_GE(car.desiredSpeed, kSlowestOfFaster - 1e-9);
+  }
+  EXPECT_EQ(out.distributionAtEnd, kFasterDistribution) << "the network keeps the change";
+  double slowest = 1e9;
+  for (const CarAtEnd& car : out.carsPastDecision) slowest = std::min(slowest, car.desiredSpeed);
+  RecordProperty("cars past the decisions", static_cast<int>(out.carsPastDecision.size()));
+  RecordProperty("slowest desired speed past them", std::to_string(slowest));
+}
+
+// Each controller is sent, at its step in second s, what the other reported
+// on its output in second s - 1 (0 before the first exchange), whatever
+// their order; with 8 threads as with 1.
+TEST(ControllerLibraryRun, CoupledControllersGetEachOthersOutputOneStepLater) {
+  for (const int threads : {1, 8}) {
+    SCOPED_TRACE(threads);
+    RunFolder folder;
+    const Outcome out = runCorridor(folder, threads);
+    ASSERT_EQ(out.threadsUsed, threads);
+    for (const auto& [log, port] : {std::pair{"inputs2.txt", kInputOfB}, std::pair{"inputs1.txt", kInputOfA}}) {
+      SCOPED_TRACE(log);
+      const auto inputs = readInputs(folder / log);
+      ASSERT_EQ(inputs.size(), static_cast<std::size_t>(kPeriodS + 1)) << "the start and every second";
+      for (const auto& [second, sent] : inputs) {
+        EXPECT_EQ(sent.first, port);
+        EXPECT_EQ(sent.second, second <= 1 ? 0 : second - 1) << "at second " << second;
+      }
+    }
+  }
+}
+
+}  // namespace
+}  // namespace zolvan::signalcontrol
