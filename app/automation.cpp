@@ -15,6 +15,7 @@
 #include "gui/edit_dialog_helpers.h"
 #include "gui/gui.h"
 #include "gui/main_window.h"
+#include "gui/web/web_front_end.h"
 #include "exchange/exchange.h"
 #include "kernel/records/fahrzeug.h"
 #include "kernel/records/vehicle_lifetime.h"
@@ -63,6 +64,7 @@
 #include <exception>
 #include <functional>
 #include <iomanip>
+#include <iostream>
 #include <limits>
 #include <map>
 #include <optional>
@@ -1054,6 +1056,27 @@ class Session {
     add("MenuCommand", 1, 1, "ID", [this](const Words& w) { return menuCommand(w); });
     add("MenuState", 1, 1, "ID", [this](const Words& w) { return menuState(w); });
     add("MenuTree", 0, 1, "[ID]", [this](const Words& w) { return menuTree(w); });
+    add("Serve", 0, 1, "[PORT | ADDRESS:PORT]", [this](const Words& w) { return serve(w); });
+  }
+
+  // The main window in a browser until the page closes it (File, Exit),
+  // which ends the session as MenuCommand 110009 does. The address goes to
+  // standard error at once; the answer comes when the window is closed.
+  std::string serve(const Words& w) {
+    std::string error;
+    const std::optional<gui::web::ServeEndpoint> endpoint =
+        gui::web::ParseServeEndpoint(w.size() > 1 ? w[1] : std::string(), error);
+    if (!endpoint) throw UsageError{error};
+    madeMainWindow_ = gui::EnsureMainWindow() || madeMainWindow_;
+    std::ostringstream failure;
+    const int code = gui::web::RunWebFrontEnd(*endpoint, std::cerr, failure);
+    if (!CMainWindow::MainWindowUI()) windowClosed_ = true;
+    if (code != 0) {
+      if (failure.str().empty()) runAborted_ = true;
+      throw CCOMException(wide(failure.str().empty() ? "A run started on the page ended with an error."
+                                                     : failure.str().substr(0, failure.str().find('\n'))));
+    }
+    return {};
   }
 
   // A command of the main window's menus, as a click chooses it.

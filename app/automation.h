@@ -20,6 +20,9 @@
 //       refused while the command is disabled)
 //   MenuState ID     ("enabled=... visible=... checked=...")
 //   MenuTree [ID]    (the menu, or one menu or pop-up, with ids and texts)
+//   Serve [PORT | ADDRESS:PORT]   (the main window in a web browser: the
+//       address with its token goes to standard error, and the session
+//       ends when the page closes the window with File, Exit)
 //   Exit
 // and the other handler operations by their names: New, BringToFront,
 // ImportANM, ImportSynchro, SetTitle, SetPreviewMode, GetLanguage,

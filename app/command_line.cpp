@@ -19,6 +19,22 @@ void RegisterCommandLineOptions(ZUtils::CommandLineArguments& arguments) {
   arguments.Add(L"", L"unregpreviewer", L"Unregisters the COM previewer.", false);
   arguments.Add(L"", L"version", L"Gets version information.", false);
   arguments.Add(L"", L"force3d", L"Forces the 3D render engine to start.", false);
+  arguments.Add(L"", L"serve", L"Shows the main window in a web browser; -serve [PORT] or -serve ADDRESS:PORT.", false);
+}
+
+std::optional<std::wstring> FindServeWord(const std::vector<std::wstring>& words) {
+  for (std::size_t i = 1; i < words.size(); ++i) {
+    if (words[i] != L"-serve" && words[i] != L"/serve") continue;
+    if (i + 1 >= words.size()) return std::wstring();
+    const std::wstring& next = words[i + 1];
+    constexpr std::wstring_view kNetworkExtension = L".inpx";
+    const bool isNetworkFile =
+        next.size() >= kNetworkExtension.size() &&
+        next.compare(next.size() - kNetworkExtension.size(), kNetworkExtension.size(), kNetworkExtension) == 0;
+    if (next.empty() || next.front() == L'-' || isNetworkFile) return std::wstring();
+    return next;
+  }
+  return std::nullopt;
 }
 
 const std::vector<std::wstring>& ComRegistrationOptions() {
@@ -59,10 +75,12 @@ std::string FormatOptionList(const ZUtils::CommandLineArguments& arguments) {
 
 std::string UsageText() {
   return "usage: zolvan NETWORK.inpx [-bLAYOUT.layx] -automation\n"
+         "       zolvan NETWORK.inpx [-bLAYOUT.layx] -serve [PORT | ADDRESS:PORT]\n"
          "       zolvan -version\n"
          "ZOLVAN has no window on this system. Run it headless with -automation: it loads the network\n"
          "(and layout) and reads one automation command per line from standard input, answering\n"
-         "\"OK [value]\" or \"ERROR <text>\" per line; end of input ends the program.\n";
+         "\"OK [value]\" or \"ERROR <text>\" per line; end of input ends the program. With -serve it shows\n"
+         "the main window in a web browser instead, at the address it prints (127.0.0.1 unless named).\n";
 }
 
 }  // namespace zolvan::app

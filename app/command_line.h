@@ -7,6 +7,7 @@
 // registration option is accepted, reported as unavailable, and ends the
 // start.
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -16,8 +17,12 @@ class CommandLineArguments;
 
 namespace zolvan::app {
 
-// Adds the eleven options, in their fixed order, each with its description.
+// Adds the options, in their fixed order, each with its description.
 void RegisterCommandLineOptions(ZUtils::CommandLineArguments& arguments);
+
+// The word after "-serve" on the command line (the port, or address and
+// port); empty when -serve stands without one; none without -serve.
+std::optional<std::wstring> FindServeWord(const std::vector<std::wstring>& words);
 
 // The registration options in the order they are tested.
 const std::vector<std::wstring>& ComRegistrationOptions();

@@ -15,6 +15,7 @@
 #include "core/message.h"
 #include "core/message_log.h"
 #include "emission/emission.h"
+#include "gui/web/web_front_end.h"
 #include "evaluation/evaluation.h"
 #include "kernel/step/abort_flag.h"
 #include "platform/msgbus/translator.h"
@@ -143,8 +144,8 @@ bool checkStartupFiles() {
 
 // The run function: headless there is no window and no message loop; the
 // automation session takes their place.
-int runApplication(const ZUtils::CommandLineArguments& arguments, std::istream& in, std::ostream& out,
-                   std::ostream& err, const AutomationRunner& runAutomation) {
+int runApplication(const ZUtils::CommandLineArguments& arguments, const std::vector<std::wstring>& words,
+                   std::istream& in, std::ostream& out, std::ostream& err, const AutomationRunner& runAutomation) {
   LogSystem(L"Read settings...");
   LogDebug(L"*** Global settings ***");
   // The 3D-model folder belongs to the 3D render engine, which the headless
@@ -154,7 +155,16 @@ int runApplication(const ZUtils::CommandLineArguments& arguments, std::istream& 
     if (!ZUtils::PathExists(emissionFolder)) LogWarning(Translator::GetTranslated(L"Emissions-Kennfelder konnten nicht gefunden werden."));
     LogDebug(L"Emission directory: %s", emissionFolder);
   }
-  if (!arguments.Get(L"automation").HasFound() && !arguments.Get(L"embedding").HasFound()) {
+  const std::optional<std::wstring> serveWord = FindServeWord(words);
+  std::optional<gui::web::ServeEndpoint> endpoint;
+  if (serveWord) {
+    std::string error;
+    endpoint = gui::web::ParseServeEndpoint(ZUtils::WideToUtf8(*serveWord), error);
+    if (!endpoint) {
+      err << "zolvan: -serve: " << error << "\n";
+      return kExitUsage;
+    }
+  } else if (!arguments.Get(L"automation").HasFound() && !arguments.Get(L"embedding").HasFound()) {
     err << UsageText();
     return kExitUsage;
   }
@@ -165,6 +175,7 @@ int runApplication(const ZUtils::CommandLineArguments& arguments, std::istream& 
   SetupDefaultFiles();
   LogSystem(L"Initialization completed.");
   LogDebug(L"*** Show Window ***");
+  if (endpoint) return gui::web::RunWebFrontEnd(*endpoint, out, err);
   if (!runAutomation) {
     err << "zolvan: the automation command loop is not available in this build.\n";
     return kExitFailure;
@@ -269,7 +280,7 @@ int RunProgram(const std::vector<std::string>& args, std::istream& in, std::ostr
   LogSystem(L"Start ZOLVAN...");
   int exitCode = kExitSuccess;
   try {
-    exitCode = runApplication(initializer.GetArguments(), in, out, err, runAutomation);
+    exitCode = runApplication(initializer.GetArguments(), words, in, out, err, runAutomation);
   } catch (const ZUtils::CZExceptions& error) {
     // The message box of a desktop start: the message under the program's name.
     err << GetProgramName() << ": " << error.GetMessage().ToNarrow() << "\n";

@@ -126,6 +126,7 @@ bool CGlobalAnimationData::RunAnimationLoop() {
       // The next paced step is not due yet.
       std::this_thread::sleep_for(kPacingSleep);
     }
+    if (!isPausedMode(GetExecutionMode()) && hooks().processPendingEvents) hooks().processPendingEvents();
     if (isPausedMode(GetExecutionMode())) {
       SimulationRunEvents::Raise(network_, SimulationRunEventKind::Paused);
       return true;

@@ -52,6 +52,9 @@ struct AnimationHooks {
   std::function<void()> statusLineUpdate;
   std::function<void(int field)> statusLineClear;
   std::function<void(const std::wstring& text, int field)> statusLineMessage;
+  // Processes pending user-interface events between two replay steps
+  // (commands such as Stop run inside it).
+  std::function<void()> processPendingEvents;
 };
 AnimationHooks SetAnimationHooks(AnimationHooks hooks);
 

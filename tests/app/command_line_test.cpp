@@ -23,6 +23,7 @@ TEST(CommandLine, OptionTableInItsOrderWithItsDescriptions) {
       {L"", L"unregpreviewer", L"Unregisters the COM previewer."},
       {L"", L"version", L"Gets version information."},
       {L"", L"force3d", L"Forces the 3D render engine to start."},
+      {L"", L"serve", L"Shows the main window in a web browser; -serve [PORT] or -serve ADDRESS:PORT."},
   };
   const auto& options = arguments.GetOptions();
   ASSERT_EQ(options.size(), std::size(rows));
@@ -37,6 +38,22 @@ TEST(CommandLine, OptionTableInItsOrderWithItsDescriptions) {
   EXPECT_NE(list.find("-output (-o)"), std::string::npos) << list;
   EXPECT_NE(list.find("-force3d"), std::string::npos);
   EXPECT_NE(list.find("Forces the 3D render engine to start."), std::string::npos);
+}
+
+TEST(CommandLine, TheWordAfterServeNamesItsPort) {
+  struct Row {
+    std::vector<std::wstring> words;
+    std::optional<std::wstring> serve;
+  };
+  const Row rows[] = {
+      {{L"zolvan", L"net.inpx", L"-automation"}, std::nullopt},
+      {{L"zolvan", L"net.inpx", L"-serve"}, L""},
+      {{L"zolvan", L"net.inpx", L"-serve", L"8080"}, L"8080"},
+      {{L"zolvan", L"net.inpx", L"/serve", L"0.0.0.0:80"}, L"0.0.0.0:80"},
+      {{L"zolvan", L"-serve", L"net.inpx"}, L""},  // the network file is no port
+      {{L"zolvan", L"net.inpx", L"-serve", L"-o"}, L""},
+  };
+  for (const Row& row : rows) EXPECT_EQ(FindServeWord(row.words), row.serve);
 }
 
 TEST(CommandLine, RegistrationOptionsAreFoundInTheirTestOrder) {

@@ -112,6 +112,14 @@ TEST(ProgramBinary, WithoutAutomationPrintsHowToRunHeadless) {
   EXPECT_NE(r.err.find("usage: zolvan NETWORK.inpx [-bLAYOUT.layx] -automation"), std::string::npos) << r.err;
 }
 
+TEST(ProgramBinary, ABadServePortIsAUsageError) {
+  testing::TempFolder folder;
+  const Result r = runProgram(folder, "-serve 99999");
+  EXPECT_EQ(r.exitCode, 2);
+  EXPECT_NE(r.err.find("-serve: The port must be a whole number from 0 to 65535, got \"99999\"."), std::string::npos)
+      << r.err;
+}
+
 TEST(ProgramBinary, MissingNetworkFileGivesTheRuntimeErrorAndFails) {
   testing::TempFolder folder;
   const std::string missing = folder / "Missing.inpx";

@@ -1,0 +1,511 @@
+#include "gui/web/web_server.h"
+
+#include "gui/web/web_files.h"
+
+#include <boost/asio/ip/tcp.hpp>
+#include <boost/asio/post.hpp>
+#include <boost/asio/strand.hpp>
+#include <boost/beast/core.hpp>
+#include <boost/beast/http.hpp>
+#include <boost/beast/websocket.hpp>
+
+#include <array>
+#include <charconv>
+#include <cmath>
+#include <condition_variable>
+#include <deque>
+#include <mutex>
+#include <random>
+#include <set>
+#include <stdexcept>
+#include <thread>
+
+namespace zolvan::gui::web {
+namespace {
+
+namespace asio = boost::asio;
+namespace beast = boost::beast;
+namespace http = beast::http;
+namespace websocket = beast::websocket;
+using tcp = asio::ip::tcp;
+
+// A request of the page is a short line; anything larger is refused
+// before it is read.
+constexpr std::size_t kBodyLimitBytes = 4096;
+// An idle HTTP connection is closed after this long.
+constexpr std::chrono::seconds kHttpIdleTimeout{30};
+// Requests the page has not had carried out yet; the oldest beyond this are
+// refused so that a flood cannot grow memory.
+constexpr std::size_t kRequestQueueLimit = 256;
+// A page message larger than this is not one of ours.
+constexpr std::size_t kWebSocketMessageLimitBytes = 4096;
+constexpr int kTokenBytes = 16;
+
+class WsSession;
+
+}  // namespace
+
+// Shared by the server object, the network thread and every session; the
+// sessions hold it, so it lives until the last of them is gone.
+struct WebServer::Impl {
+  asio::io_context io{1};
+  std::optional<tcp::acceptor> acceptor;
+  std::thread thread;
+  std::string token;
+  uint16_t port = 0;
+  std::string host;
+
+  std::mutex snapshotMutex;
+  std::string menuJson = "{}";
+  std::string networkJson = "{}";
+  std::string replaysJson = "[]";
+
+  std::mutex requestMutex;
+  std::condition_variable requestReady;
+  std::deque<PageRequest> requests;
+  bool stopped = false;
+
+  // Read and written on the network thread only.
+  std::set<std::shared_ptr<WsSession>> sockets;
+  std::shared_ptr<const std::string> latestState;
+  std::shared_ptr<const std::string> latestFrame;
+
+  std::mutex countMutex;
+  FrameCounts counts;
+
+  void accept();
+  void pushRequest(const PageRequest& request) {
+    {
+      std::lock_guard lock(requestMutex);
+      if (requests.size() >= kRequestQueueLimit) return;
+      requests.push_back(request);
+    }
+    requestReady.notify_one();
+  }
+  void countSent() {
+    std::lock_guard lock(countMutex);
+    ++counts.sent;
+  }
+  void countDropped() {
+    std::lock_guard lock(countMutex);
+    ++counts.dropped;
+  }
+};
+
+namespace {
+
+std::string pathOf(std::string_view target) {
+  const std::size_t query = target.find('?');
+  return std::string(target.substr(0, query));
+}
+
+// A client of the live view. Writes go one at a time; while one is under
+// way, newer state and frames replace the ones waiting, which are dropped.
+class WsSession : public std::enable_shared_from_this<WsSession> {
+ public:
+  WsSession(tcp::socket&& socket, WebServer::Impl* server)
+      : ws_(std::move(socket)), server_(server) {}
+
+  void Run(http::request<http::string_body> request) {
+    ws_.read_message_max(kWebSocketMessageLimitBytes);
+    ws_.set_option(websocket::stream_base::timeout::suggested(beast::role_type::server));
+    ws_.async_accept(request, beast::bind_front_handler(&WsSession::onAccept, shared_from_this()));
+  }
+
+  void OfferState(std::shared_ptr<const std::string> state) {
+    pendingState_ = std::move(state);
+    writeNext();
+  }
+  void OfferFrame(std::shared_ptr<const std::string> frame) {
+    if (pendingFrame_) server_->countDropped();
+    pendingFrame_ = std::move(frame);
+    writeNext();
+  }
+  void Close() {
+    beast::error_code ignored;
+    beast::get_lowest_layer(ws_).socket().close(ignored);
+  }
+
+ private:
+  void onAccept(beast::error_code error) {
+    if (error) return;
+    accepted_ = true;
+    server_->sockets.insert(shared_from_this());
+    // A new client starts from the newest state and frame.
+    if (server_->latestState) pendingState_ = server_->latestState;
+    if (server_->latestFrame) pendingFrame_ = server_->latestFrame;
+    writeNext();
+    read();
+  }
+
+  void read() {
+    ws_.async_read(buffer_, beast::bind_front_handler(&WsSession::onRead, shared_from_this()));
+  }
+
+  // The page speaks only "command ID" over the socket.
+  void onRead(beast::error_code error, std::size_t) {
+    if (error) {
+      server_->sockets.erase(shared_from_this());
+      return;
+    }
+    const std::string text = beast::buffers_to_string(buffer_.data());
+    buffer_.consume(buffer_.size());
+    constexpr std::string_view kCommand = "command ";
+    if (ws_.got_text() && text.rfind(kCommand, 0) == 0) {
+      int32_t id = 0;
+      const char* begin = text.data() + kCommand.size();
+      const char* end = text.data() + text.size();
+      const auto [stop, parseError] = std::from_chars(begin, end, id);
+      if (parseError == std::errc() && stop == end && id > 0)
+        server_->pushRequest({PageRequest::Kind::MenuCommand, id, 0.0});
+    }
+    read();
+  }
+
+  void writeNext() {
+    if (!accepted_ || writing_) return;
+    if (pendingState_) {
+      current_ = std::move(pendingState_);
+      pendingState_.reset();
+      ws_.text(true);
+      currentIsFrame_ = false;
+    } else if (pendingFrame_) {
+      current_ = std::move(pendingFrame_);
+      pendingFrame_.reset();
+      ws_.binary(true);
+      currentIsFrame_ = true;
+    } else {
+      return;
+    }
+    writing_ = true;
+    ws_.async_write(asio::buffer(*current_), beast::bind_front_handler(&WsSession::onWrite, shared_from_this()));
+  }
+
+  void onWrite(beast::error_code error, std::size_t) {
+    writing_ = false;
+    current_.reset();
+    if (error) {
+      server_->sockets.erase(shared_from_this());
+      return;
+    }
+    if (currentIsFrame_) server_->countSent();
+    writeNext();
+  }
+
+  websocket::stream<beast::tcp_stream> ws_;
+  WebServer::Impl* server_;  // outlives every session: it owns the context that runs them
+  beast::flat_buffer buffer_;
+  std::shared_ptr<const std::string> pendingState_;
+  std::shared_ptr<const std::string> pendingFrame_;
+  std::shared_ptr<const std::string> current_;
+  bool currentIsFrame_ = false;
+  bool writing_ = false;
+  bool accepted_ = false;
+};
+
+class HttpSession : public std::enable_shared_from_this<HttpSession> {
+ public:
+  HttpSession(tcp::socket&& socket, WebServer::Impl* server)
+      : stream_(std::move(socket)), server_(server) {}
+
+  void Run() { read(); }
+
+ private:
+  void read() {
+    parser_.emplace();
+    parser_->body_limit(kBodyLimitBytes);
+    stream_.expires_after(kHttpIdleTimeout);
+    http::async_read(stream_, buffer_, *parser_, beast::bind_front_handler(&HttpSession::onRead, shared_from_this()));
+  }
+
+  void onRead(beast::error_code error, std::size_t) {
+    if (error == http::error::end_of_stream) {
+      beast::error_code ignored;
+      stream_.socket().shutdown(tcp::socket::shutdown_send, ignored);
+      return;
+    }
+    if (error) return;
+    http::request<http::string_body> request = parser_->release();
+    const std::string target(request.target());
+    const std::optional<std::string> token = QueryValue(target, "token");
+    if (!token || !TokenMatches(*token, server_->token)) {
+      send(text(request, http::status::forbidden, "This page needs the token that the program printed at start.\n"));
+      return;
+    }
+    if (websocket::is_upgrade(request)) {
+      if (pathOf(target) != "/ws") {
+        send(text(request, http::status::not_found, "Not found.\n"));
+        return;
+      }
+      stream_.expires_never();
+      std::make_shared<WsSession>(stream_.release_socket(), server_)->Run(std::move(request));
+      return;
+    }
+    send(answer(request, target));
+  }
+
+  http::response<http::string_body> text(const http::request<http::string_body>& request, http::status status,
+                                         std::string body, const char* type = "text/plain; charset=utf-8") {
+    http::response<http::string_body> response{status, request.version()};
+    response.set(http::field::content_type, type);
+    response.set(http::field::cache_control, "no-store");
+    // The token is in the address: no other site may see it in a referrer.
+    response.set("Referrer-Policy", "no-referrer");
+    response.set("X-Content-Type-Options", "nosniff");
+    response.set("Content-Security-Policy",
+                 "default-src 'self'; connect-src 'self'; img-src 'self' data:; frame-ancestors 'none'");
+    response.keep_alive(request.keep_alive());
+    response.body() = std::move(body);
+    response.prepare_payload();
+    return response;
+  }
+
+  std::optional<double> number(const std::string& target, const char* name) {
+    const std::optional<std::string> word = QueryValue(target, name);
+    if (!word) return std::nullopt;
+    double value = 0.0;
+    const auto [end, error] = std::from_chars(word->data(), word->data() + word->size(), value);
+    if (error != std::errc() || end != word->data() + word->size() || !std::isfinite(value)) return std::nullopt;
+    return value;
+  }
+
+  http::response<http::string_body> answer(const http::request<http::string_body>& request,
+                                           const std::string& target) {
+    const std::string path = pathOf(target);
+    constexpr const char* kJson = "application/json; charset=utf-8";
+    if (request.method() == http::verb::get) {
+      if (path == "/api/menu" || path == "/api/network" || path == "/api/replays") {
+        std::lock_guard lock(server_->snapshotMutex);
+        const std::string& body = path == "/api/menu"      ? server_->menuJson
+                                  : path == "/api/network" ? server_->networkJson
+                                                           : server_->replaysJson;
+        return text(request, http::status::ok, body, kJson);
+      }
+      if (const WebFile* file = FindWebFile(path)) {
+        std::string body(file->body);
+        // The page's own references carry the token too; it is hexadecimal,
+        // so it cannot change what the page says.
+        constexpr std::string_view kMark = "{{TOKEN}}";
+        for (std::size_t at = body.find(kMark); at != std::string::npos; at = body.find(kMark, at))
+          body.replace(at, kMark.size(), server_->token);
+        return text(request, http::status::ok, std::move(body), file->contentType);
+      }
+      return text(request, http::status::not_found, "Not found.\n");
+    }
+    if (request.method() == http::verb::post) {
+      PageRequest page;
+      if (path == "/api/command") {
+        const std::optional<double> id = number(target, "id");
+        if (!id || *id < 1 || *id > std::numeric_limits<int32_t>::max() || *id != std::floor(*id))
+          return text(request, http::status::bad_request, "{\"error\":\"The command id must be a positive whole number.\"}", kJson);
+        page = {PageRequest::Kind::MenuCommand, static_cast<int32_t>(*id), 0.0};
+      } else if (path == "/api/speed") {
+        const std::optional<double> value = number(target, "value");
+        if (!value || *value <= 0.0)
+          return text(request, http::status::bad_request, "{\"error\":\"The speed must be a positive number.\"}", kJson);
+        page = {PageRequest::Kind::SetSpeed, 0, *value};
+      } else if (path == "/api/maxspeed") {
+        const std::optional<double> value = number(target, "on");
+        if (!value || (*value != 0.0 && *value != 1.0))
+          return text(request, http::status::bad_request, "{\"error\":\"Maximum speed is on=1 or on=0.\"}", kJson);
+        page = {PageRequest::Kind::SetMaxSpeed, 0, *value};
+      } else if (path == "/api/replay") {
+        const std::optional<double> index = number(target, "file");
+        if (!index || *index < 0 || *index > std::numeric_limits<int32_t>::max() || *index != std::floor(*index))
+          return text(request, http::status::bad_request, "{\"error\":\"The replay file is a number of the list.\"}", kJson);
+        page = {PageRequest::Kind::ChooseReplay, static_cast<int32_t>(*index), 0.0};
+      } else {
+        return text(request, http::status::not_found, "Not found.\n");
+      }
+      server_->pushRequest(page);
+      return text(request, http::status::accepted, "{\"queued\":true}", kJson);
+    }
+    return text(request, http::status::method_not_allowed, "Only GET and POST are served.\n");
+  }
+
+  void send(http::response<http::string_body> response) {
+    auto shared = std::make_shared<http::response<http::string_body>>(std::move(response));
+    http::async_write(stream_, *shared,
+                      [self = shared_from_this(), shared](beast::error_code error, std::size_t) {
+                        if (error) return;
+                        if (!shared->keep_alive()) {
+                          beast::error_code ignored;
+                          self->stream_.socket().shutdown(tcp::socket::shutdown_send, ignored);
+                          return;
+                        }
+                        self->read();
+                      });
+  }
+
+  beast::tcp_stream stream_;
+  beast::flat_buffer buffer_;
+  std::optional<http::request_parser<http::string_body>> parser_;
+  WebServer::Impl* server_;  // outlives every session: it owns the context that runs them
+};
+
+int hexDigit(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+}  // namespace
+
+void WebServer::Impl::accept() {
+  acceptor->async_accept(asio::make_strand(io), [this](beast::error_code error, tcp::socket socket) {
+    if (error == asio::error::operation_aborted || !acceptor || !acceptor->is_open()) return;
+    if (!error) std::make_shared<HttpSession>(std::move(socket), this)->Run();
+    accept();
+  });
+}
+
+std::string MakeSessionToken() {
+  std::random_device source;
+  std::string token;
+  constexpr const char* kHex = "0123456789abcdef";
+  for (int i = 0; i < kTokenBytes; ++i) {
+    const unsigned byte = source() & 0xFFu;
+    token += kHex[byte >> 4];
+    token += kHex[byte & 0xFu];
+  }
+  return token;
+}
+
+bool TokenMatches(const std::string& given, const std::string& token) {
+  if (given.size() != token.size() || token.empty()) return false;
+  unsigned char difference = 0;
+  for (std::size_t i = 0; i < token.size(); ++i)
+    difference |= static_cast<unsigned char>(given[i] ^ token[i]);
+  return difference == 0;
+}
+
+std::optional<std::string> QueryValue(const std::string& target, const std::string& name) {
+  const std::size_t question = target.find('?');
+  if (question == std::string::npos) return std::nullopt;
+  std::size_t from = question + 1;
+  while (from <= target.size()) {
+    std::size_t end = target.find('&', from);
+    if (end == std::string::npos) end = target.size();
+    const std::string pair = target.substr(from, end - from);
+    const std::size_t equals = pair.find('=');
+    if (pair.substr(0, equals) == name) {
+      const std::string raw = equals == std::string::npos ? std::string() : pair.substr(equals + 1);
+      std::string value;
+      for (std::size_t i = 0; i < raw.size(); ++i) {
+        if (raw[i] == '%') {
+          if (i + 2 >= raw.size()) return std::nullopt;
+          const int high = hexDigit(raw[i + 1]);
+          const int low = hexDigit(raw[i + 2]);
+          if (high < 0 || low < 0) return std::nullopt;
+          value += static_cast<char>(high * 16 + low);
+          i += 2;
+        } else {
+          value += raw[i] == '+' ? ' ' : raw[i];
+        }
+      }
+      return value;
+    }
+    from = end + 1;
+  }
+  return std::nullopt;
+}
+
+WebServer::WebServer() : token_(MakeSessionToken()), impl_(std::make_unique<Impl>()) { impl_->token = token_; }
+
+WebServer::~WebServer() { Stop(); }
+
+void WebServer::Start(const std::string& address, uint16_t port) {
+  beast::error_code error;
+  const asio::ip::address ip = asio::ip::make_address(address, error);
+  if (error) throw std::runtime_error("\"" + address + "\" is not an IP address to listen on.");
+  const tcp::endpoint endpoint{ip, port};
+  impl_->acceptor.emplace(impl_->io);
+  impl_->acceptor->open(endpoint.protocol(), error);
+  if (!error) impl_->acceptor->set_option(asio::socket_base::reuse_address(true), error);
+  if (!error) impl_->acceptor->bind(endpoint, error);
+  if (!error) impl_->acceptor->listen(asio::socket_base::max_listen_connections, error);
+  if (error) {
+    impl_->acceptor.reset();
+    throw std::runtime_error("Cannot listen on " + address + " port " + std::to_string(port) + ": " +
+                             error.message() + ".");
+  }
+  const tcp::endpoint bound = impl_->acceptor->local_endpoint(error);
+  impl_->port = bound.port();
+  impl_->host = ip.is_v6() ? "[" + ip.to_string() + "]" : ip.to_string();
+  impl_->accept();
+  impl_->thread = std::thread([impl = impl_.get()] { impl->io.run(); });
+}
+
+void WebServer::Stop() {
+  if (impl_->thread.joinable()) {
+    impl_->io.stop();
+    impl_->thread.join();
+    // The network thread has ended: nothing else touches the sockets now.
+    beast::error_code ignored;
+    if (impl_->acceptor) impl_->acceptor->close(ignored);
+    for (const std::shared_ptr<WsSession>& session : impl_->sockets) session->Close();
+    impl_->sockets.clear();
+  }
+  {
+    std::lock_guard lock(impl_->requestMutex);
+    impl_->stopped = true;
+  }
+  impl_->requestReady.notify_all();
+}
+
+uint16_t WebServer::Port() const { return impl_->port; }
+
+std::string WebServer::Url() const {
+  return "http://" + impl_->host + ":" + std::to_string(impl_->port) + "/?token=" + token_;
+}
+
+void WebServer::PublishMenu(std::string json) {
+  std::lock_guard lock(impl_->snapshotMutex);
+  impl_->menuJson = std::move(json);
+}
+
+void WebServer::PublishNetwork(std::string json) {
+  std::lock_guard lock(impl_->snapshotMutex);
+  impl_->networkJson = std::move(json);
+}
+
+void WebServer::PublishReplays(std::string json) {
+  std::lock_guard lock(impl_->snapshotMutex);
+  impl_->replaysJson = std::move(json);
+}
+
+void WebServer::PublishState(std::string json) {
+  auto state = std::make_shared<const std::string>(std::move(json));
+  asio::post(impl_->io, [impl = impl_.get(), state] {
+    impl->latestState = state;
+    for (const std::shared_ptr<WsSession>& session : impl->sockets) session->OfferState(state);
+  });
+}
+
+void WebServer::PublishFrame(std::shared_ptr<const std::string> frame) {
+  {
+    std::lock_guard lock(impl_->countMutex);
+    ++impl_->counts.published;
+  }
+  asio::post(impl_->io, [impl = impl_.get(), frame = std::move(frame)] {
+    impl->latestFrame = frame;
+    for (const std::shared_ptr<WsSession>& session : impl->sockets) session->OfferFrame(frame);
+  });
+}
+
+FrameCounts WebServer::Counts() const {
+  std::lock_guard lock(impl_->countMutex);
+  return impl_->counts;
+}
+
+std::optional<PageRequest> WebServer::WaitRequest(std::chrono::milliseconds wait) {
+  std::unique_lock lock(impl_->requestMutex);
+  impl_->requestReady.wait_for(lock, wait, [this] { return impl_->stopped || !impl_->requests.empty(); });
+  if (impl_->requests.empty()) return std::nullopt;
+  PageRequest request = impl_->requests.front();
+  impl_->requests.pop_front();
+  return request;
+}
+
+}  // namespace zolvan::gui::web

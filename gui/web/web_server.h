@@ -1,0 +1,98 @@
+#pragma once
+// WebServer: the browser front end of the main window. One HTTP and
+// WebSocket server (Boost.Beast) runs on its own network thread; the
+// program's user-interface thread never waits for it.
+//
+// Every request must carry the session's token (`?token=...`): a page from
+// another site cannot learn it, so it cannot drive the simulator. Only the
+// page's own files and the published snapshots are served; nothing the page
+// sends names a file.
+//
+// The user-interface thread publishes what the page reads (the menu model,
+// the network drawing, the replay files, the command states) as finished
+// texts, and the live frames as finished bytes. The network thread sends
+// each WebSocket client the newest state and frame when its previous write
+// has finished: a slow or vanished client misses frames, it never holds
+// the run up. What the page asks for (a menu command, a speed) waits in a
+// queue until the user-interface thread takes it.
+
+#include <chrono>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace zolvan::gui::web {
+
+// One thing the page asked the program to do.
+struct PageRequest {
+  enum class Kind {
+    MenuCommand,   // choose the menu command `id`
+    SetSpeed,      // the simulation speed factor `value`
+    SetMaxSpeed,   // maximum speed on (`value` 1) or off (0)
+    ChooseReplay,  // the replay file number `id` of the published list answers the next file dialog
+  };
+  Kind kind = Kind::MenuCommand;
+  int32_t id = 0;
+  double value = 0.0;
+};
+
+// Counts kept for the WebSocket clients together.
+struct FrameCounts {
+  uint64_t published = 0;  // frames handed over by Publish
+  uint64_t sent = 0;       // frame writes finished, all clients
+  uint64_t dropped = 0;    // frames replaced before a client could take them
+};
+
+class WebServer {
+ public:
+  WebServer();
+  ~WebServer();  // stops the server and ends its thread and sockets
+  WebServer(const WebServer&) = delete;
+  WebServer& operator=(const WebServer&) = delete;
+
+  // Listens on `address` (an IP address) and `port` (0: any free port) and
+  // starts the network thread. Throws std::runtime_error with a clear text
+  // when the address is not one or the port cannot be bound.
+  void Start(const std::string& address, uint16_t port);
+  void Stop();
+
+  uint16_t Port() const;
+  const std::string& Token() const { return token_; }
+  // The address to open in a browser, with the token.
+  std::string Url() const;
+
+  // Snapshots the page reads; any thread, usually the user-interface thread.
+  void PublishMenu(std::string json);
+  void PublishNetwork(std::string json);
+  void PublishReplays(std::string json);
+  // The command states and status as a text message to every client; a
+  // client that has not taken the previous one gets only the newest.
+  void PublishState(std::string json);
+  // A binary frame to every client; the same dropping rule.
+  void PublishFrame(std::shared_ptr<const std::string> frame);
+  FrameCounts Counts() const;
+
+  // The next request of the page, waiting at most `wait`; none when the
+  // time passed or the server stopped.
+  std::optional<PageRequest> WaitRequest(std::chrono::milliseconds wait);
+  std::optional<PageRequest> TakeRequest() { return WaitRequest(std::chrono::milliseconds(0)); }
+
+  struct Impl;
+
+ private:
+  std::string token_;
+  std::unique_ptr<Impl> impl_;
+};
+
+// A fresh token of 32 hexadecimal digits from the system's random source.
+std::string MakeSessionToken();
+// Whether `given` equals `token`, in a time that does not depend on where
+// they first differ.
+bool TokenMatches(const std::string& given, const std::string& token);
+// The value of `name` in the query of `target` ("/path?a=1&b=2"), decoded
+// from %-escapes; none when absent or badly escaped.
+std::optional<std::string> QueryValue(const std::string& target, const std::string& name);
+
+}  // namespace zolvan::gui::web

@@ -1,0 +1,389 @@
+// The main window in a real browser: the program is started with -serve on
+// an example, headless Chromium opens the page (driven through its DevTools
+// protocol), Run is clicked in the Simulation menu, and once the run pauses
+// at its break time the page must draw as many vehicles (or pedestrians) as
+// the automation's VehicleNumbers (PedestrianNumbers) answers at that
+// second, with each signal head in the colour of its state. The page is
+// saved as a screenshot beside the test program. Without a browser the test
+// says so and is skipped.
+#include "app/automation.h"
+#include "tests/app/test_support.h"
+#include "tests/common/junction_copy.h"
+
+#include <boost/asio/connect.hpp>
+#include <boost/asio/ip/tcp.hpp>
+#include <boost/beast/core.hpp>
+#include <boost/beast/http.hpp>
+#include <boost/beast/websocket.hpp>
+#include <gtest/gtest.h>
+
+#include <poll.h>
+#include <sys/socket.h>
+#include <sys/time.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <optional>
+#include <regex>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+extern char** environ;
+
+namespace zolvan::gui::web {
+namespace {
+
+namespace fs = std::filesystem;
+namespace asio = boost::asio;
+namespace beast = boost::beast;
+namespace http = beast::http;
+namespace websocket = beast::websocket;
+using tcp = asio::ip::tcp;
+using namespace std::chrono_literals;
+
+constexpr auto kWaitLimit = 60s;  // for the page to reach the break; a failing page fails, never hangs
+constexpr int kAnswerLimitSeconds = 30;  // for one answer of the browser
+
+// A program of the test with its standard output or error on a pipe.
+class Child {
+ public:
+  Child(const std::vector<std::string>& words, bool readErrors, const std::vector<std::string>& extraEnvironment = {}) {
+    int pipeFds[2];
+    if (::pipe(pipeFds) != 0) return;
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, pipeFds[1], readErrors ? STDERR_FILENO : STDOUT_FILENO);
+    posix_spawn_file_actions_addclose(&actions, pipeFds[0]);
+    std::vector<char*> argv;
+    for (const std::string& word : words) argv.push_back(const_cast<char*>(word.c_str()));
+    argv.push_back(nullptr);
+    std::vector<std::string> environment;
+    for (char** e = environ; *e; ++e) environment.emplace_back(*e);
+    environment.insert(environment.end(), extraEnvironment.begin(), extraEnvironment.end());
+    std::vector<char*> envp;
+    for (std::string& e : environment) envp.push_back(e.data());
+    envp.push_back(nullptr);
+    if (posix_spawn(&pid_, argv[0], &actions, nullptr, argv.data(), envp.data()) != 0) pid_ = -1;
+    posix_spawn_file_actions_destroy(&actions);
+    ::close(pipeFds[1]);
+    fd_ = pipeFds[0];
+  }
+  ~Child() {
+    if (pid_ > 0 && !Wait(5s)) {
+      ::kill(pid_, SIGKILL);
+      ::waitpid(pid_, nullptr, 0);
+    }
+    if (fd_ >= 0) ::close(fd_);
+  }
+  Child(const Child&) = delete;
+  Child& operator=(const Child&) = delete;
+
+  bool Started() const { return pid_ > 0; }
+  // The first line of its output that matches `pattern`; none at the end
+  // of its output or after `limit`.
+  std::optional<std::smatch> WaitFor(const std::regex& pattern, std::chrono::seconds limit) {
+    const auto end = std::chrono::steady_clock::now() + limit;
+    for (;;) {
+      for (std::size_t nl; (nl = buffer_.find('\n')) != std::string::npos;) {
+        lines_.push_back(buffer_.substr(0, nl));
+        buffer_.erase(0, nl + 1);
+        std::smatch match;
+        if (std::regex_search(lines_.back(), match, pattern)) return match;
+      }
+      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now());
+      if (left.count() <= 0) return std::nullopt;
+      pollfd p{fd_, POLLIN, 0};
+      if (::poll(&p, 1, static_cast<int>(left.count())) <= 0) return std::nullopt;
+      char chunk[4096];
+      const ssize_t n = ::read(fd_, chunk, sizeof chunk);
+      if (n <= 0) return std::nullopt;
+      buffer_.append(chunk, static_cast<std::size_t>(n));
+    }
+  }
+  // Whether it ended within `limit`; its exit code in `code`.
+  bool Wait(std::chrono::seconds limit, int* code = nullptr) {
+    const auto end = std::chrono::steady_clock::now() + limit;
+    while (std::chrono::steady_clock::now() < end) {
+      int status = 0;
+      if (::waitpid(pid_, &status, WNOHANG) == pid_) {
+        if (code) *code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        pid_ = -1;
+        return true;
+      }
+      std::this_thread::sleep_for(20ms);
+    }
+    return false;
+  }
+  void Terminate() {
+    if (pid_ > 0) ::kill(pid_, SIGTERM);
+  }
+  std::string Output() const {
+    std::string all;
+    for (const std::string& line : lines_) all += line + "\n";
+    return all + buffer_;
+  }
+
+ private:
+  pid_t pid_ = -1;
+  int fd_ = -1;
+  std::string buffer_;
+  std::vector<std::string> lines_;
+};
+
+std::string browserProgram() {
+  for (const char* path : {"/usr/lib/chromium/chromium", "/usr/bin/chromium", "/usr/bin/chromium-browser"})
+    if (::access(path, X_OK) == 0) return path;
+  return {};
+}
+
+std::pair<int, std::string> httpGet(uint16_t port, const std::string& target) {
+  asio::io_context io;
+  beast::tcp_stream stream(io);
+  stream.connect(tcp::endpoint(asio::ip::make_address("127.0.0.1"), port));
+  http::request<http::string_body> req{http::verb::get, target, 11};
+  req.set(http::field::host, "127.0.0.1");
+  http::write(stream, req);
+  beast::flat_buffer buffer;
+  http::response<http::string_body> res;
+  http::read(stream, buffer, res);
+  return {static_cast<int>(res.result_int()), res.body()};
+}
+
+std::string decodeBase64(const std::string& text) {
+  static const std::string kAlphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+  std::string out;
+  uint32_t bits = 0;
+  int count = 0;
+  for (char c : text) {
+    const std::size_t value = kAlphabet.find(c);
+    if (value == std::string::npos) continue;
+    bits = (bits << 6) | static_cast<uint32_t>(value);
+    count += 6;
+    if (count >= 8) {
+      count -= 8;
+      out += static_cast<char>((bits >> count) & 0xFF);
+    }
+  }
+  return out;
+}
+
+// The page of the browser, driven through the DevTools protocol.
+class DevTools {
+ public:
+  DevTools(uint16_t port) : ws_(io_) {
+    // The first page target of the fresh browser.
+    const std::string list = httpGet(port, "/json/list").second;
+    std::smatch match;
+    const std::regex pageSocket("\"type\": \"page\"[^}]*\"webSocketDebuggerUrl\": \"ws://[^/]+(/devtools/page/[^\"]+)\"");
+    const std::regex socketFirst("\"webSocketDebuggerUrl\": \"ws://[^/]+(/devtools/page/[^\"]+)\"");
+    if (!std::regex_search(list, match, pageSocket) && !std::regex_search(list, match, socketFirst))
+      throw std::runtime_error("no page in the browser: " + list);
+    beast::get_lowest_layer(ws_).connect(tcp::endpoint(asio::ip::make_address("127.0.0.1"), port));
+    // A browser that stops answering fails the test instead of hanging it.
+    timeval limit{kAnswerLimitSeconds, 0};
+    ::setsockopt(beast::get_lowest_layer(ws_).socket().native_handle(), SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
+    ws_.read_message_max(64 << 20);
+    ws_.handshake("127.0.0.1:" + std::to_string(port), match[1].str());
+  }
+
+  // Sends a command and returns the text of its answer.
+  std::string Call(const std::string& method, const std::string& params) {
+    const int id = ++lastId_;
+    ws_.text(true);
+    ws_.write(asio::buffer("{\"id\":" + std::to_string(id) + ",\"method\":\"" + method + "\",\"params\":" + params + "}"));
+    const std::string mark = "\"id\":" + std::to_string(id) + ",";
+    for (;;) {
+      beast::flat_buffer buffer;
+      ws_.read(buffer);
+      std::string message = beast::buffers_to_string(buffer.data());
+      if (message.find(mark) != std::string::npos) return message;
+    }
+  }
+  // The value of a script that answers a plain text without quotes or
+  // backslashes.
+  std::string Evaluate(const std::string& expression) {
+    std::string escaped;
+    for (char c : expression) escaped += c == '"' ? std::string("\\\"") : std::string(1, c);
+    const std::string answer =
+        Call("Runtime.evaluate", "{\"expression\":\"" + escaped + "\",\"returnByValue\":true}");
+    std::smatch match;
+    if (std::regex_search(answer, match, std::regex("\"value\":\"([^\"\\\\]*)\""))) return match[1];
+    return {};
+  }
+
+ private:
+  asio::io_context io_;
+  websocket::stream<beast::tcp_stream> ws_;
+  int lastId_ = 0;
+};
+
+struct Example {
+  const char* name;
+  bool signals;      // check the heads' colours
+  bool pedestrians;  // count pedestrians rather than vehicles
+  int breakSecond;
+};
+
+// The example copied beside the modules with a break at `breakSecond` and
+// maximum speed, so the run pauses where the reference pauses.
+fs::path prepare(const Example& example) {
+  const fs::path folder = fs::path(ZOLVAN_BINARY_DIR) / ("web-browser-" + std::string(example.name) + "-" +
+                                                         std::to_string(::getpid()));
+  fs::create_directories(folder);
+  for (const fs::directory_entry& entry : fs::directory_iterator(fs::path(ZOLVAN_SOURCE_DIR) / "examples" / example.name))
+    fs::copy_file(entry.path(), folder / entry.path().filename(), fs::copy_options::overwrite_existing);
+  const fs::path file = folder / (std::string(example.name) + ".inpx");
+  std::string text = app::testing::ReadFile(file.string());
+  text = std::regex_replace(text, std::regex(" simBreakAt=\"[^\"]*\""), " simBreakAt=\"" + std::to_string(example.breakSecond) + "\"");
+  text = std::regex_replace(text, std::regex(" useMaxSimSpeed=\"[^\"]*\""), " useMaxSimSpeed=\"true\"");
+  std::ofstream(file, std::ios::binary) << text;
+  return folder;
+}
+
+// What the automation answers at the break: the numbers and, per head, the
+// state name.
+struct Reference {
+  std::size_t count = 0;
+  std::map<int, std::string> headStates;
+};
+
+Reference reference(const fs::path& network, const Example& example, const std::vector<int>& heads) {
+  std::string script = "LoadNet \"" + network.string() + "\"\nRunContinuous\nSimulationSecond\n" +
+                       (example.pedestrians ? "PedestrianNumbers\n" : "VehicleNumbers\n");
+  for (int head : heads) script += "AttValue signalHead " + std::to_string(head) + " state\n";
+  const std::vector<std::string> lines = app::testing::AutomationAnswers(script);
+  Reference r;
+  EXPECT_GE(lines.size(), 4u + heads.size());
+  if (lines.size() < 4 + heads.size()) return r;
+  EXPECT_EQ(lines[2], "OK " + std::to_string(example.breakSecond)) << lines[1];
+  std::istringstream numbers(lines[3].substr(2));
+  for (std::string word; numbers >> word;) ++r.count;
+  for (std::size_t i = 0; i < heads.size(); ++i) r.headStates[heads[i]] = lines[4 + i].substr(3);
+  return r;
+}
+
+// The colours the page gives the states (page.js).
+const std::map<std::string, std::string> kStateColours = {
+    {"Red", "#e02020"}, {"RedAmber", "#ff8c00"}, {"Green", "#20b020"}, {"Amber", "#ffc000"}, {"Off", "#808080"}};
+
+class BrowserTest : public ::testing::TestWithParam<Example> {};
+
+TEST_P(BrowserTest, ThePageDrawsWhatTheRunHasAtItsBreak) {
+  const Example& example = GetParam();
+  const std::string browser = browserProgram();
+  if (browser.empty()) GTEST_SKIP() << "No browser: install Debian's chromium (scripts/setup) to run the browser test.";
+
+  const fs::path folder = prepare(example);
+  const fs::path network = folder / (std::string(example.name) + ".inpx");
+  const std::string modules = "ZOLVAN_MODULE_PATH=" + (fs::path(ZOLVAN_BINARY_DIR) / "modules").string();
+
+  // The heads of the network, for the reference.
+  std::vector<int> heads;
+  if (example.signals) {
+    const std::string text = app::testing::ReadFile(network.string());
+    const std::size_t from = text.find("<signalHeads>");
+    const std::size_t to = text.find("</signalHeads>");
+    const std::string block = from == std::string::npos ? "" : text.substr(from, to - from);
+    const std::regex head("<signalHead no=\"(\\d+)\"");
+    for (std::sregex_iterator it(block.begin(), block.end(), head), end; it != end; ++it) heads.push_back(std::stoi((*it)[1]));
+    ASSERT_FALSE(heads.empty());
+  }
+  const Reference expected = reference(network, example, heads);
+  ASSERT_GT(expected.count, 0u);
+
+  Child program({(fs::path(ZOLVAN_BINARY_DIR) / "zolvan").string(), network.string(), "-serve", "0"}, false, {modules});
+  ASSERT_TRUE(program.Started());
+  const std::optional<std::smatch> address =
+      program.WaitFor(std::regex("(http://127\\.0\\.0\\.1:(\\d+)/\\?token=([0-9a-f]{32}))"), 30s);
+  ASSERT_TRUE(address.has_value()) << program.Output();
+  const std::string url = (*address)[1];
+  const auto port = static_cast<uint16_t>(std::stoi((*address)[2]));
+  const std::string token = (*address)[3];
+
+  // A request without the token is refused.
+  EXPECT_EQ(httpGet(port, "/").first, 403);
+  EXPECT_EQ(httpGet(port, "/api/network").first, 403);
+
+  const fs::path profile = folder / "browser-profile";
+  Child chromium({browser, "--headless", "--no-sandbox", "--disable-gpu", "--no-first-run", "--no-default-browser-check",
+                  "--remote-debugging-port=0", "--user-data-dir=" + profile.string(), "--window-size=1280,800",
+                  "about:blank"},
+                 true);
+  ASSERT_TRUE(chromium.Started());
+  const std::optional<std::smatch> devtools = chromium.WaitFor(std::regex("DevTools listening on ws://127\\.0\\.0\\.1:(\\d+)/"), 30s);
+  ASSERT_TRUE(devtools.has_value()) << chromium.Output();
+  DevTools page(static_cast<uint16_t>(std::stoi((*devtools)[1])));
+  page.Call("Page.navigate", "{\"url\":\"" + url + "\"}");
+
+  const auto deadline = std::chrono::steady_clock::now() + kWaitLimit;
+  auto waitUntil = [&](const std::string& expression, const std::string& wanted) {
+    std::string value;
+    while (std::chrono::steady_clock::now() < deadline) {
+      value = page.Evaluate(expression);
+      if (value == wanted) return value;
+      std::this_thread::sleep_for(100ms);
+    }
+    return value;
+  };
+  // The menu is built from the model: open Simulation and click Continuous.
+  ASSERT_EQ(waitUntil("document.querySelector('.entry[data-id=\"180002\"]:not(.disabled)') ? 'ready' : 'waiting'", "ready"),
+            "ready");
+  ASSERT_EQ(page.Evaluate("(() => { const entry = document.querySelector('.entry[data-id=\"180002\"]');"
+                          " entry.closest('.menu').querySelector('.title').click(); entry.click(); return 'clicked'; })()"),
+            "clicked");
+  // The run pauses at its break; the page has drawn the frame of that second.
+  const std::string second = std::to_string(example.breakSecond);
+  const std::string drawn = waitUntil(
+      "(() => { const c = document.getElementById('view'); return c.dataset.second === '" + second +
+          "' && zolvanView.running === 'simulation' && !document.querySelector('.entry[data-id=\"180002\"]').classList.contains('disabled')"
+          " ? 'paused' : 'second ' + c.dataset.second + ' ' + zolvanView.running; })()",
+      "paused");
+  ASSERT_EQ(drawn, "paused");
+  const std::string count = page.Evaluate(std::string("String(document.getElementById('view').dataset.") +
+                                          (example.pedestrians ? "pedestrians" : "vehicles") + ")");
+  EXPECT_EQ(count, std::to_string(expected.count));
+  for (const auto& [head, state] : expected.headStates) {
+    SCOPED_TRACE("signal head " + std::to_string(head) + " " + state);
+    ASSERT_TRUE(kStateColours.count(state));
+    EXPECT_EQ(page.Evaluate("String(zolvanView.signalColours[" + std::to_string(head) + "])"), kStateColours.at(state));
+  }
+
+  // The screenshot, beside the test program.
+  const std::string shot = page.Call("Page.captureScreenshot", "{\"format\":\"png\"}");
+  // Found by hand: the standard regex recurses per character and would
+  // overflow the stack on an image's worth of text.
+  const std::size_t from = shot.find("\"data\":\"");
+  ASSERT_NE(from, std::string::npos) << shot.substr(0, 200);
+  const std::size_t begin = from + 8;
+  const std::size_t end = shot.find('"', begin);
+  ASSERT_NE(end, std::string::npos);
+  const fs::path png = fs::path(ZOLVAN_BINARY_DIR) / ("web-" + std::string(example.name) + ".png");
+  std::ofstream(png, std::ios::binary) << decodeBase64(shot.substr(begin, end - begin));
+  EXPECT_GT(fs::file_size(png), 1000u);
+
+  // File, Exit on the page ends the program, the paused run with it.
+  page.Evaluate("(() => { fetch('/api/command?id=110009&token=" + token + "', {method: 'POST'}); return 'sent'; })()");
+  int exitCode = -1;
+  EXPECT_TRUE(program.Wait(30s, &exitCode)) << program.Output();
+  EXPECT_EQ(exitCode, 0);
+  chromium.Terminate();
+  chromium.Wait(10s);
+  std::error_code ignored;
+  fs::remove_all(folder, ignored);
+}
+
+INSTANTIATE_TEST_SUITE_P(Examples, BrowserTest,
+                         ::testing::Values(Example{"junction", true, false, 60}, Example{"pedestrians", false, true, 30}),
+                         [](const ::testing::TestParamInfo<Example>& info) { return std::string(info.param.name); });
+
+}  // namespace
+}  // namespace zolvan::gui::web

@@ -1,0 +1,358 @@
+// What the browser page is sent: the frame of a running simulation agrees
+// with the automation's vehicles and signal states and puts each vehicle on
+// its lane; the network drawing and the menu model carry what the page
+// draws; and the front end's loop carries out the page's commands while a
+// run goes on, whether or not anybody reads the frames.
+#include "gui/web/live_frame.h"
+
+#include "app/automation.h"
+#include "app/com_vehicle_handler.h"
+#include "app/file_tasks.h"
+#include "app/status_line.h"
+#include "gui/command_ids.h"
+#include "gui/gui.h"
+#include "gui/web/json_text.h"
+#include "gui/web/menu_model.h"
+#include "gui/web/network_drawing.h"
+#include "gui/web/web_front_end.h"
+#include "kernel/records/vehicle_lifetime.h"
+#include "platform/netmodel/lane.h"
+#include "platform/netmodel/link.h"
+#include "platform/netmodel/signal_controller.h"
+#include "platform/netmodel/signal_head.h"
+#include "platform/zutils/file_path.h"
+#include "signalcontrol/cycle_time.h"
+#include "simdata/signal_group_sim_data.h"
+#include "tests/common/junction_copy.h"
+#include "tests/gui/gui_test_support.h"
+
+#include <boost/asio/ip/tcp.hpp>
+#include <boost/beast/core.hpp>
+#include <boost/beast/http.hpp>
+#include <boost/beast/websocket.hpp>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <condition_variable>
+#include <map>
+#include <mutex>
+#include <regex>
+#include <set>
+#include <streambuf>
+#include <thread>
+
+namespace zolvan::gui::web {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::WindowScope;
+
+// The junction copied beside the modules, loaded as the global network,
+// removed again at the end.
+// `settings` replace attributes of the simulation in the file, so that the
+// network starts unchanged (a changed one would be asked about at the start).
+class Junction {
+ public:
+  explicit Junction(const std::map<std::string, std::string>& settings = {})
+      : folder_(zolvan::testing::CopyJunctionBesideModules("web-front-end")) {
+    const fs::path file = folder_ / "junction.inpx";
+    std::string text = app::testing::ReadFile(file.string());
+    for (const auto& [name, value] : settings)
+      text = std::regex_replace(text, std::regex(" " + name + "=\"[^\"]*\""), " " + name + "=\"" + value + "\"");
+    std::ofstream(file, std::ios::binary) << text;
+    const bool read = app::ReadInpxFile(ZUtils::FileNameToWide(file.string()), false);
+    EXPECT_TRUE(read);
+    // As the program starts on a network file: in its folder, under its name.
+    fs::current_path(folder_);
+    app::SetInputPrefix("junction.inpx");
+  }
+  ~Junction() {
+    std::error_code ignored;
+    fs::remove_all(folder_, ignored);
+  }
+  const fs::path& Folder() const { return folder_; }
+
+ private:
+  fs::path folder_;
+};
+
+void runToBreak() {
+  ASSERT_EQ(ChooseMenuCommand(kCmdSimulationContinuous), MenuCommandOutcome::Done);
+  ASSERT_TRUE(run::IsSimulationRunning());
+}
+
+TEST(LiveFrame, AgreesWithTheAutomationAndPutsVehiclesOnTheirLanes) {
+  WindowScope scope;
+  constexpr int32_t kSecond = 60;
+  Junction junction({{"simBreakAt", std::to_string(kSecond)}, {"useMaxSimSpeed", "true"}});
+  CNetwork& network = *GetGlobalNetwork();
+  runToBreak();
+
+  LiveFrameBuilder builder;
+  const DrawingOrigin origin = NetworkOrigin(network);
+  builder.SetOrigin(origin.x, origin.y);
+  std::string bytes;
+  builder.Build(network, bytes);
+  DecodedFrame frame;
+  ASSERT_TRUE(DecodeFrame(bytes, frame));
+  EXPECT_EQ(frame.source, FrameSource::Simulation);
+  EXPECT_DOUBLE_EQ(frame.simulationSecond, kSecond);
+  const CSignalController& controller = *network.GetManager<CSignalController>().begin();
+  EXPECT_EQ(frame.cycleSecond, static_cast<int32_t>(signalcontrol::GetSCCycleSecond(controller, kSecond)));
+  EXPECT_EQ(frame.originX, origin.x);
+
+  // The same vehicles as VehicleNumbers.
+  std::vector<int32_t> numbers;
+  for (const FrameVehicle& v : frame.vehicles) numbers.push_back(v.number);
+  std::sort(numbers.begin(), numbers.end());
+  const std::vector<int32_t> expected = app::VehicleNumbersInNetwork();
+  ASSERT_GT(expected.size(), 5u);
+  EXPECT_EQ(numbers, expected);
+
+  // Each vehicle's middle is where its lane puts the middle of its body.
+  int checked = 0;
+  for (const FrameVehicle& v : frame.vehicles) {
+    const kernel::TFahrzeug* vehicle = kernel::FindVehicleByNumber(v.number);
+    ASSERT_NE(vehicle, nullptr);
+    const kernel::TSimFahrzeug& record = *vehicle->simVehicle;
+    const CLane* lane = vehicle->lane->GetLane();
+    EXPECT_EQ(v.link, lane->GetLink()->no);
+    EXPECT_FLOAT_EQ(v.length, static_cast<float>(record.length));
+    EXPECT_FLOAT_EQ(v.width, static_cast<float>(record.width));
+    EXPECT_NEAR(v.speedKmh, record.speed * 3.6, 1e-3);
+    if (lane->GetLink()->IsConnector() || vehicle->position < record.length) continue;  // straight links only
+    const CWorldPoint middle = lane->GoForward(vehicle->position - record.length / 2.0, record.lateralPosition);
+    EXPECT_NEAR(v.x + frame.originX, middle.x, 0.01) << "vehicle " << v.number;
+    EXPECT_NEAR(v.y + frame.originY, middle.y, 0.01) << "vehicle " << v.number;
+    const CWorldPoint direction = lane->GetLink()->GetPolyLineSegmentList().DirectionAt(vehicle->position);
+    EXPECT_NEAR(v.heading, std::atan2(direction.y, direction.x), 1e-4);
+    ++checked;
+  }
+  EXPECT_GT(checked, 0);
+
+  // Every head's state, and it is the state of the head's signal group.
+  std::set<int32_t> states;
+  ASSERT_EQ(frame.signalHeads.size(), network.GetManager<CSignalHead>().Size());
+  for (const FrameSignalHead& h : frame.signalHeads) {
+    const CSignalHead* head = network.GetManager<CSignalHead>().GetNoThrow(h.number);
+    ASSERT_NE(head, nullptr);
+    ASSERT_NE(head->GetSignalGroup(), nullptr);
+    EXPECT_EQ(h.state, simdata::GetSignalGroupState(*head->GetSignalGroup())) << "head " << h.number;
+    EXPECT_FALSE(simdata::SignalizationStateName(h.state).empty());
+    states.insert(h.state);
+  }
+  EXPECT_GT(states.size(), 1u) << "a signalised junction shows more than one colour";
+
+  // After the run the frame is empty.
+  ASSERT_EQ(ChooseMenuCommand(kCmdSimulationStop), MenuCommandOutcome::Done);
+  builder.Build(network, bytes);
+  ASSERT_TRUE(DecodeFrame(bytes, frame));
+  EXPECT_EQ(frame.source, FrameSource::Nothing);
+  EXPECT_TRUE(frame.vehicles.empty());
+  EXPECT_TRUE(frame.signalHeads.empty());
+}
+
+TEST(LiveFrame, DecodingRefusesWhatIsNoWholeFrame) {
+  WindowScope scope;
+  std::string bytes;
+  LiveFrameBuilder().Build(*GetGlobalNetwork(), bytes);
+  ASSERT_EQ(bytes.size(), kFrameHeaderBytes);
+  DecodedFrame frame;
+  EXPECT_TRUE(DecodeFrame(bytes, frame));
+  std::string oneVehicleTooMany = bytes;
+  oneVehicleTooMany[40] = 1;
+  std::string wrongMagic = bytes;
+  wrongMagic[0] = 'X';
+  struct Row {
+    const char* why;
+    std::string bytes;
+  };
+  const Row rows[] = {
+      {"empty", ""},
+      {"header cut short", bytes.substr(0, kFrameHeaderBytes - 1)},
+      {"count without its vehicle", oneVehicleTooMany},
+      {"bytes beyond the counts", bytes + "x"},
+      {"not a frame", wrongMagic},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.why);
+    EXPECT_FALSE(DecodeFrame(row.bytes, frame));
+  }
+}
+
+TEST(NetworkDrawing, CarriesLanesHeadsAndConflictAreasToScale) {
+  WindowScope scope;
+  EXPECT_NE(NetworkDrawingJson(*GetGlobalNetwork()).find("\"bounds\":[0,0,100,100],\"links\":[]"), std::string::npos);
+  Junction junction;
+  const CNetwork& network = *GetGlobalNetwork();
+  const std::string json = NetworkDrawingJson(network);
+  // Link 1 runs from x -210 to -10 at y 0 with one 3.5 m lane: its lane's
+  // centre line is the link's.
+  EXPECT_NE(json.find("{\"no\":1,\"name\":\"West approach\",\"conn\":false,\"lanes\":[{\"w\":3.5,\"pts\":[-210,-1.75,"
+                      "-10,-1.75]}]}"),
+            std::string::npos)
+      << json.substr(0, 400);
+  EXPECT_NE(json.find("\"origin\":[-210,-210],\"bounds\":[-210,-210,210,210]"), std::string::npos);
+  const CSignalHead& head = *network.GetManager<CSignalHead>().begin();
+  const CWorldPoint at = head.GetLane()->GoForward(head.GetPosition(), 0.5);
+  EXPECT_NE(json.find("{\"no\":" + std::to_string(head.no) + ",\"link\":" + std::to_string(head.GetLink()->no)),
+            std::string::npos);
+  EXPECT_NE(json.find("\"x\":" + JsonNumber(at.x, 2) + ",\"y\":" + JsonNumber(at.y, 2)), std::string::npos);
+  const std::regex conflict("\\{\"no\":\\d+,\"status\":\\d,\"a\":\\[[-0-9.,]+\\],\"b\":\\[[-0-9.,]+\\]\\}");
+  EXPECT_TRUE(std::regex_search(json, conflict)) << "no conflict area drawn";
+}
+
+TEST(MenuModel, TextsStatesAndAliases) {
+  struct Row {
+    const wchar_t* text;
+    const char* shown;
+  };
+  const Row rows[] = {{L"&File", "File"}, {L"Save &As...", "Save As..."}, {L"Fish && Chips", "Fish & Chips"},
+                      {L"End&", "End"},   {L"", ""}};
+  for (const Row& row : rows) EXPECT_EQ(MenuText(row.text), row.shown);
+
+  WindowScope scope;
+  CHauptfensterUI& window = scope.Window();
+  const std::string model = MenuModelJson(window);
+  EXPECT_NE(model.find("{\"kind\":\"menu\",\"id\":110000,\"parent\":0,\"text\":\"File\""), std::string::npos);
+  // Every alias carries its command's text.
+  for (const MenuItem& item : window.GetItems()) {
+    if (item.kind != MenuItemKind::Alias) continue;
+    const std::string text = MenuText(window.FindItem(item.id)->text);
+    EXPECT_NE(model.find("{\"kind\":\"alias\",\"id\":" + std::to_string(item.id) + ",\"parent\":" +
+                         std::to_string(item.parentId) + ",\"text\":" + JsonString(text)),
+              std::string::npos)
+        << item.id;
+  }
+  window.SetToolEnabled(kCmdSimulationContinuous, false);
+  window.SetItemChecked(kCmdSimulationContinuous, true);
+  EXPECT_NE(MenuStateJson(window, 0, "").find("\"180002\":[false,true,true]"), std::string::npos);
+  window.SetToolEnabled(kCmdSimulationContinuous, true);
+  const std::string state = MenuStateJson(window, 180002, "disabled");
+  EXPECT_NE(state.find("\"180002\":[true,true,true]"), std::string::npos);
+  EXPECT_NE(state.find("\"lastCommand\":{\"id\":180002,\"outcome\":\"disabled\"}"), std::string::npos);
+}
+
+// A stream the front end writes its address to while the test waits for it.
+class AddressSink : public std::streambuf {
+ public:
+  std::string WaitForLine() {
+    std::unique_lock lock(mutex_);
+    ready_.wait_for(lock, std::chrono::seconds(30), [this] { return text_.find('\n') != std::string::npos; });
+    return text_;
+  }
+
+ protected:
+  int overflow(int c) override {
+    if (c == traits_type::eof()) return 0;
+    {
+      std::lock_guard lock(mutex_);
+      text_ += static_cast<char>(c);
+    }
+    ready_.notify_all();
+    return c;
+  }
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable ready_;
+  std::string text_;
+};
+
+namespace asio = boost::asio;
+namespace beast = boost::beast;
+namespace http = beast::http;
+namespace websocket = beast::websocket;
+using tcp = asio::ip::tcp;
+
+int post(uint16_t port, const std::string& target) {
+  asio::io_context io;
+  beast::tcp_stream stream(io);
+  stream.connect(tcp::endpoint(asio::ip::make_address("127.0.0.1"), port));
+  http::request<http::string_body> req{http::verb::post, target, 11};
+  req.set(http::field::host, "127.0.0.1");
+  req.prepare_payload();
+  http::write(stream, req);
+  beast::flat_buffer buffer;
+  http::response<http::string_body> res;
+  http::read(stream, buffer, res);
+  return static_cast<int>(res.result_int());
+}
+
+TEST(WebFrontEnd, RunsThePagesCommandsWhileARunGoesOnAndEndsOnExit) {
+  WindowScope scope;
+  Junction junction({{"useMaxSimSpeed", "true"}, {"simPeriod", "3600"}});
+
+  AddressSink sink;
+  std::ostream out(&sink);
+  std::ostringstream err;
+  int exitCode = -1;
+  std::thread ui([&] { exitCode = RunWebFrontEnd(ServeEndpoint{}, out, err); });
+  const std::string line = sink.WaitForLine();
+  std::smatch match;
+  ASSERT_TRUE(std::regex_search(line, match, std::regex("http://127\\.0\\.0\\.1:(\\d+)/\\?token=([0-9a-f]{32})")))
+      << line;
+  const auto port = static_cast<uint16_t>(std::stoi(match[1]));
+  const std::string token = match[2];
+
+  // One client reads, one never does.
+  asio::io_context io;
+  websocket::stream<beast::tcp_stream> reader(io);
+  websocket::stream<beast::tcp_stream> stalled(io);
+  for (auto* ws : {&reader, &stalled}) {
+    beast::get_lowest_layer(*ws).connect(tcp::endpoint(asio::ip::make_address("127.0.0.1"), port));
+    ws->handshake("127.0.0.1", "/ws?token=" + token);
+  }
+  EXPECT_EQ(post(port, "/api/command?id=180002&token=" + token), 202);
+  // Frames of the running simulation arrive, their clock moving on, while
+  // the stalled client takes nothing.
+  double firstSecond = -1.0;
+  double lastSecond = -1.0;
+  for (int reads = 0; reads < 2000 && lastSecond <= firstSecond + 5.0; ++reads) {
+    beast::flat_buffer buffer;
+    reader.read(buffer);
+    if (reader.got_text()) continue;
+    DecodedFrame frame;
+    ASSERT_TRUE(DecodeFrame(beast::buffers_to_string(buffer.data()), frame));
+    if (frame.source != FrameSource::Simulation) continue;
+    if (firstSecond < 0.0) firstSecond = frame.simulationSecond;
+    lastSecond = frame.simulationSecond;
+  }
+  EXPECT_GT(lastSecond, firstSecond + 5.0);
+
+  // Exit during the run stops it, then closes the window and ends the loop.
+  EXPECT_EQ(post(port, "/api/command?id=110009&token=" + token), 202);
+  ui.join();
+  EXPECT_EQ(exitCode, 0) << err.str();
+  EXPECT_FALSE(run::IsSimulationRunning());
+  EXPECT_EQ(CMainWindow::MainWindowUI(), nullptr);
+  // The server went with the loop.
+  tcp::socket socket(io);
+  beast::error_code error;
+  socket.connect(tcp::endpoint(asio::ip::make_address("127.0.0.1"), port), error);
+  EXPECT_TRUE(error);
+}
+
+TEST(WebFrontEnd, TheAutomationsServeCommandServesUntilThePageExits) {
+  WindowScope scope(false);
+  AddressSink sink;
+  std::streambuf* const errors = std::cerr.rdbuf(&sink);
+  std::istringstream in("Serve 70000\nServe\nVehicleNumbers\n");
+  std::ostringstream out;
+  std::thread ui([&] { app::RunAutomation(in, out); });
+  const std::string line = sink.WaitForLine();
+  std::smatch match;
+  const bool found = std::regex_search(line, match, std::regex(":(\\d+)/\\?token=([0-9a-f]{32})"));
+  if (found) {
+    EXPECT_EQ(post(static_cast<uint16_t>(std::stoi(match[1])), "/api/command?id=110009&token=" + match[2].str()), 202);
+  }
+  ui.join();
+  std::cerr.rdbuf(errors);
+  ASSERT_TRUE(found) << line;
+  // The bad port is refused and the session goes on; Exit on the page ends it.
+  EXPECT_EQ(out.str(), "ERROR The port must be a whole number from 0 to 65535, got \"70000\".\nOK\n");
+}
+
+}  // namespace
+}  // namespace zolvan::gui::web

@@ -1,0 +1,294 @@
+// The browser front end's server: the token on every request and on the
+// WebSocket, only its own files, the page's requests queued for the
+// user-interface thread, and frames that a slow client misses instead of
+// holding anyone up.
+#include "gui/web/web_server.h"
+
+#include "gui/web/web_front_end.h"
+
+#include <boost/asio/connect.hpp>
+#include <boost/asio/ip/tcp.hpp>
+#include <boost/beast/core.hpp>
+#include <boost/beast/http.hpp>
+#include <boost/beast/websocket.hpp>
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <memory>
+#include <string>
+#include <thread>
+
+namespace zolvan::gui::web {
+namespace {
+
+namespace asio = boost::asio;
+namespace beast = boost::beast;
+namespace http = beast::http;
+namespace websocket = beast::websocket;
+using tcp = asio::ip::tcp;
+
+struct Answer {
+  int status = 0;
+  std::string body;
+  std::string contentType;
+};
+
+Answer request(uint16_t port, http::verb verb, const std::string& target) {
+  asio::io_context io;
+  beast::tcp_stream stream(io);
+  stream.connect(tcp::endpoint(asio::ip::make_address("127.0.0.1"), port));
+  http::request<http::string_body> req{verb, target, 11};
+  req.set(http::field::host, "127.0.0.1");
+  req.prepare_payload();
+  http::write(stream, req);
+  beast::flat_buffer buffer;
+  http::response<http::string_body> res;
+  http::read(stream, buffer, res);
+  return {static_cast<int>(res.result_int()), res.body(), std::string(res[http::field::content_type])};
+}
+
+std::string withToken(const WebServer& server, const std::string& path) {
+  return path + (path.find('?') == std::string::npos ? "?" : "&") + "token=" + server.Token();
+}
+
+class Server : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    server.Start(kLoopbackAddress, 0);
+    server.PublishMenu("{\"items\":[]}");
+    server.PublishNetwork("{\"links\":[]}");
+  }
+  WebServer server;
+};
+
+TEST(WebServerText, TokensAndQueryValues) {
+  const std::string a = MakeSessionToken();
+  const std::string b = MakeSessionToken();
+  EXPECT_EQ(a.size(), 32u);
+  EXPECT_EQ(a.find_first_not_of("0123456789abcdef"), std::string::npos);
+  EXPECT_NE(a, b);
+  EXPECT_TRUE(TokenMatches(a, a));
+  EXPECT_FALSE(TokenMatches(b, a));
+  EXPECT_FALSE(TokenMatches(a.substr(0, 31), a));
+  EXPECT_FALSE(TokenMatches("", ""));
+
+  struct Row {
+    const char* why;
+    const char* target;
+    const char* name;
+    const char* value;  // null: none
+  };
+  const Row rows[] = {
+      {"plain", "/api/command?id=5&token=ab", "token", "ab"},
+      {"first of several", "/x?token=1&id=2", "token", "1"},
+      {"escaped", "/x?file=a%20b%2F", "file", "a b/"},
+      {"plus is a blank", "/x?q=a+b", "q", "a b"},
+      {"absent", "/x?id=2", "token", nullptr},
+      {"no query", "/x", "token", nullptr},
+      {"name only", "/x?token", "token", ""},
+      {"prefix of another name", "/x?tokens=1", "token", nullptr},
+      {"truncated escape", "/x?token=ab%2", "token", nullptr},
+      {"bad escape", "/x?token=%zz", "token", nullptr},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.why);
+    const std::optional<std::string> value = QueryValue(row.target, row.name);
+    if (row.value) {
+      ASSERT_TRUE(value.has_value());
+      EXPECT_EQ(*value, row.value);
+    } else {
+      EXPECT_FALSE(value.has_value());
+    }
+  }
+}
+
+TEST(WebServerText, ServeEndpoints) {
+  struct Row {
+    const char* word;
+    bool ok;
+    const char* address;
+    int port;
+  };
+  const Row rows[] = {
+      {"", true, "127.0.0.1", 0},          {"8080", true, "127.0.0.1", 8080},
+      {"0.0.0.0:81", true, "0.0.0.0", 81}, {"[::1]:9000", true, "::1", 9000},
+      {"65536", false, "", 0},             {"-1", false, "", 0},
+      {"http", false, "", 0},              {":80", false, "", 0},
+      {"80x", false, "", 0},               {"1e3", false, "", 0},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.word);
+    std::string error;
+    const std::optional<ServeEndpoint> endpoint = ParseServeEndpoint(row.word, error);
+    ASSERT_EQ(endpoint.has_value(), row.ok) << error;
+    if (row.ok) {
+      EXPECT_EQ(endpoint->address, row.address);
+      EXPECT_EQ(endpoint->port, row.port);
+    } else {
+      EXPECT_FALSE(error.empty());
+    }
+  }
+}
+
+TEST(WebServerStart, ABadAddressOrABusyPortIsAClearError) {
+  WebServer first;
+  EXPECT_THROW(first.Start("not-an-address", 0), std::runtime_error);
+  first.Start(kLoopbackAddress, 0);
+  WebServer second;
+  try {
+    second.Start(kLoopbackAddress, first.Port());
+    FAIL() << "the port was bound twice";
+  } catch (const std::runtime_error& error) {
+    EXPECT_NE(std::string(error.what()).find(std::to_string(first.Port())), std::string::npos) << error.what();
+  }
+}
+
+TEST_F(Server, EveryRequestNeedsTheToken) {
+  EXPECT_EQ(server.Url(), "http://127.0.0.1:" + std::to_string(server.Port()) + "/?token=" + server.Token());
+  for (const char* path : {"/", "/index.html", "/page.js", "/api/menu", "/api/network", "/api/replays"}) {
+    SCOPED_TRACE(path);
+    EXPECT_EQ(request(server.Port(), http::verb::get, path).status, 403);
+    EXPECT_EQ(request(server.Port(), http::verb::get, std::string(path) + "?token=" + std::string(32, '0')).status,
+              403);
+    EXPECT_EQ(request(server.Port(), http::verb::get, withToken(server, path)).status, 200);
+  }
+  EXPECT_EQ(request(server.Port(), http::verb::post, "/api/command?id=180002").status, 403);
+  EXPECT_FALSE(server.TakeRequest().has_value());
+
+  // The WebSocket handshake without the token is refused as well.
+  asio::io_context io;
+  websocket::stream<beast::tcp_stream> ws(io);
+  beast::get_lowest_layer(ws).connect(tcp::endpoint(asio::ip::make_address("127.0.0.1"), server.Port()));
+  EXPECT_THROW(ws.handshake("127.0.0.1", "/ws"), beast::system_error);
+}
+
+TEST_F(Server, ServesOnlyItsOwnFilesWithTheTokenInTheirReferences) {
+  const Answer page = request(server.Port(), http::verb::get, withToken(server, "/"));
+  EXPECT_NE(page.contentType.find("text/html"), std::string::npos);
+  EXPECT_NE(page.body.find("page.js?token=" + server.Token()), std::string::npos);
+  EXPECT_EQ(page.body.find("{{TOKEN}}"), std::string::npos);
+  EXPECT_EQ(request(server.Port(), http::verb::get, withToken(server, "/api/network")).body, "{\"links\":[]}");
+  for (const char* path : {"/../CMakeLists.txt", "/etc/passwd", "/page.js/..", "/%2e%2e/x", "/api/menu/x"}) {
+    SCOPED_TRACE(path);
+    EXPECT_EQ(request(server.Port(), http::verb::get, withToken(server, path)).status, 404);
+  }
+  EXPECT_EQ(request(server.Port(), http::verb::put, withToken(server, "/api/menu")).status, 405);
+}
+
+TEST_F(Server, ThePagesRequestsWaitForTheUserInterfaceThread) {
+  struct Row {
+    const char* target;
+    int status;
+    PageRequest::Kind kind;
+    int32_t id;
+    double value;
+  };
+  const Row rows[] = {
+      {"/api/command?id=180002", 202, PageRequest::Kind::MenuCommand, 180002, 0},
+      {"/api/speed?value=2.5", 202, PageRequest::Kind::SetSpeed, 0, 2.5},
+      {"/api/maxspeed?on=1", 202, PageRequest::Kind::SetMaxSpeed, 0, 1},
+      {"/api/replay?file=3", 202, PageRequest::Kind::ChooseReplay, 3, 0},
+      {"/api/command?id=-4", 400, {}, 0, 0},
+      {"/api/command?id=1.5", 400, {}, 0, 0},
+      {"/api/command?id=99999999999", 400, {}, 0, 0},
+      {"/api/speed?value=nan", 400, {}, 0, 0},
+      {"/api/speed?value=0", 400, {}, 0, 0},
+      {"/api/maxspeed?on=2", 400, {}, 0, 0},
+      {"/api/replay?file=../x.ani", 400, {}, 0, 0},
+      {"/api/other", 404, {}, 0, 0},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.target);
+    EXPECT_EQ(request(server.Port(), http::verb::post, withToken(server, row.target)).status, row.status);
+    const std::optional<PageRequest> taken = server.TakeRequest();
+    ASSERT_EQ(taken.has_value(), row.status == 202);
+    if (!taken) continue;
+    EXPECT_EQ(taken->kind, row.kind);
+    EXPECT_EQ(taken->id, row.id);
+    EXPECT_EQ(taken->value, row.value);
+  }
+}
+
+// A WebSocket client of the test.
+struct Client {
+  explicit Client(const WebServer& server) : ws(io) {
+    beast::get_lowest_layer(ws).connect(tcp::endpoint(asio::ip::make_address("127.0.0.1"), server.Port()));
+    ws.handshake("127.0.0.1", withToken(server, "/ws"));
+  }
+  std::string read() {
+    beast::flat_buffer buffer;
+    ws.read(buffer);
+    return beast::buffers_to_string(buffer.data());
+  }
+  asio::io_context io;
+  websocket::stream<beast::tcp_stream> ws;
+};
+
+TEST_F(Server, TheSocketCarriesStateFramesAndCommands) {
+  Client client(server);
+  server.PublishState("{\"type\":\"state\"}");
+  EXPECT_EQ(client.read(), "{\"type\":\"state\"}");
+  EXPECT_TRUE(client.ws.got_text());
+  server.PublishFrame(std::make_shared<const std::string>("frame-1"));
+  EXPECT_EQ(client.read(), "frame-1");
+  EXPECT_TRUE(client.ws.got_binary());
+
+  client.ws.text(true);
+  client.ws.write(asio::buffer(std::string("command 180003")));
+  client.ws.write(asio::buffer(std::string("command x")));
+  client.ws.write(asio::buffer(std::string("command 180004")));
+  const std::optional<PageRequest> first = server.WaitRequest(std::chrono::seconds(5));
+  ASSERT_TRUE(first.has_value());
+  EXPECT_EQ(first->id, 180003);
+  const std::optional<PageRequest> second = server.WaitRequest(std::chrono::seconds(5));
+  ASSERT_TRUE(second.has_value());
+  EXPECT_EQ(second->id, 180004);  // the word that is no number was dropped
+
+  // A client that comes later starts from the newest state and frame.
+  Client late(server);
+  EXPECT_EQ(late.read(), "{\"type\":\"state\"}");
+  EXPECT_EQ(late.read(), "frame-1");
+}
+
+TEST_F(Server, ASlowClientMissesFramesAndHoldsNobodyUp) {
+  Client stalled(server);  // never reads: its socket buffers fill up
+  Client reader(server);
+  // Large frames, so that the stalled client's writes stay under way.
+  constexpr int kFrames = 40;
+  constexpr std::size_t kFrameBytes = 1 << 20;
+  for (int i = 0; i < kFrames; ++i) {
+    auto frame = std::make_shared<std::string>(kFrameBytes, static_cast<char>('a' + i % 26));
+    frame->replace(0, 8, "frame" + std::to_string(100 + i));
+    server.PublishFrame(std::move(frame));
+  }
+  // The reading client ends with the newest frame, whatever it missed.
+  const std::string newest = "frame" + std::to_string(100 + kFrames - 1);
+  std::string got;
+  for (int reads = 0; reads < kFrames && got.rfind(newest, 0) != 0; ++reads) got = reader.read();
+  EXPECT_EQ(got.substr(0, newest.size()), newest);
+  const FrameCounts counts = server.Counts();
+  EXPECT_EQ(counts.published, static_cast<uint64_t>(kFrames));
+  EXPECT_GT(counts.dropped, 0u);
+
+  // A client that vanishes changes nothing for the others.
+  stalled.ws.next_layer().socket().close();
+  server.PublishFrame(std::make_shared<const std::string>("after"));
+  EXPECT_EQ(reader.read(), "after");
+}
+
+TEST_F(Server, StopEndsTheThreadAndTheSockets) {
+  Client client(server);
+  server.PublishState("{}");
+  EXPECT_EQ(client.read(), "{}");
+  server.Stop();
+  EXPECT_THROW(client.read(), beast::system_error);
+  asio::io_context io;
+  tcp::socket socket(io);
+  beast::error_code error;
+  socket.connect(tcp::endpoint(asio::ip::make_address("127.0.0.1"), server.Port()), error);
+  EXPECT_TRUE(error);
+  EXPECT_FALSE(server.WaitRequest(std::chrono::seconds(5)).has_value());
+}
+
+}  // namespace
+}  // namespace zolvan::gui::web
