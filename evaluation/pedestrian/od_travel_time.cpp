@@ -145,7 +145,11 @@ void WritePedODBlock(std::FILE* file, uint32_t a, uint32_t b, const PedODTable& 
   }
   writeUtf8(file, line + "\n");
   char value[64];
-  for (const auto& [origin, cells] : table) {
+  for (const auto& entry : table) {
+    // Plain names: not every compiler we build with lets a lambda capture
+    // a structured binding.
+    const uint32_t origin = entry.first;
+    const auto& cells = entry.second;
     std::string row;
     auto part = [&](const char* format, auto get) {
       row += std::to_string(origin);

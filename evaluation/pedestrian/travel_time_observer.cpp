@@ -121,7 +121,8 @@ void CPedestrianTravelTimeObserverBase<T>::PedestrianChangesNetObjects(pedestria
   for (const CNetObjectRef& object : entered) {
     const CPedestrianArea* area = object.Get<CPedestrianArea>();
     if (!area) continue;
-    for (const CPedestrianTravelTimeMeasurement& m : GetNetwork().GetManager<CPedestrianTravelTimeMeasurement>()) {
+    for (const CPedestrianTravelTimeMeasurement& m :
+         GetNetwork().template GetManager<CPedestrianTravelTimeMeasurement>()) {
       if (m.GetStartArea() == area)
         started.insert(&m);
       else if (m.GetEndArea() == area)

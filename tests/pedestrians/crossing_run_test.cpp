@@ -53,7 +53,8 @@ std::vector<Car> carsOnStreet(CNetwork& network) {
   const auto* lane = network.GetLinkManager().Get(1).GetLanes().front()->GetSimDataAs<simdata::CLaneSimData>();
   if (!lane) return cars;
   for (const kernel::TFahrzeug* e = lane->head()->next; e && !e->isSentinel(); e = e->next)
-    if (e->isVehicle() && e->simVehicle) cars.push_back({e->number, e->position, e->simVehicle->length, e->simVehicle->speed});
+    if (e->isVehicle() && e->simVehicle)
+      cars.push_back({static_cast<uint32_t>(e->number), e->position, e->simVehicle->length, e->simVehicle->speed});
   return cars;
 }
 
