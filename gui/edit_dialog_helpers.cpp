@@ -49,15 +49,16 @@
 
 namespace {
 
-// One registration per row: the helper goes to the library, which keeps it
-// for the life of the process; the program keeps no pointer to it.
+// One registration per row: the helper lives in the registration, a static
+// object, for the life of the process; the library keeps a pointer to it.
 template <class Helper>
 struct EditDialogHelperRegistration {
   explicit EditDialogHelperRegistration(const wchar_t* key) {
     // The key is the class name without its leading C ("Link" for CLink).
     const std::wstring name(key + 1);
-    RegisterDialogHelper(name, new Helper());
+    RegisterDialogHelper(name, &helper);
   }
+  Helper helper;
 };
 
 }  // namespace
@@ -65,7 +66,7 @@ struct EditDialogHelperRegistration {
 #define ZOLVAN_CONCAT_INNER(a, b) a##b
 #define ZOLVAN_CONCAT(a, b) ZOLVAN_CONCAT_INNER(a, b)
 #define ZOLVAN_REGISTER(Key, T, Mask, Kind)                                                          \
-  static const EditDialogHelperRegistration<zolvan::gui::EditDialogHelper<T, Mask, Kind>> ZOLVAN_CONCAT( \
+  static EditDialogHelperRegistration<zolvan::gui::EditDialogHelper<T, Mask, Kind>> ZOLVAN_CONCAT(       \
       kRegistration, __LINE__)(L## #Key);
 
 #define ZOLVAN_NET_MODEL(T, Mask) ZOLVAN_REGISTER(T, T, Mask, zolvan::gui::HelperKind::NetModel)

@@ -8,6 +8,7 @@
 #include "gui/web/web_server.h"
 
 #include <boost/asio/ip/tcp.hpp>
+#include <boost/asio/write.hpp>
 #include <boost/beast/core.hpp>
 
 #include <sys/socket.h>
