@@ -281,6 +281,18 @@ TEST_P(BrowserTest, ThePageDrawsWhatTheRunHasAtItsBreak) {
   const Example& example = GetParam();
   const std::string browser = browserProgram();
   if (browser.empty()) GTEST_SKIP() << "No browser: install Debian's chromium (scripts/setup) to run the browser test.";
+#if defined(__SANITIZE_ADDRESS__)
+#define ZOLVAN_BROWSER_TEST_SANITIZED 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define ZOLVAN_BROWSER_TEST_SANITIZED 1
+#endif
+#endif
+#ifdef ZOLVAN_BROWSER_TEST_SANITIZED
+  // The sanitizers slow the program several times over, past the waits of a
+  // real browser session; the plain build runs this test.
+  GTEST_SKIP() << "The browser test runs in the build without sanitizers.";
+#endif
 
   const fs::path folder = prepare(example);
   const fs::path network = folder / (std::string(example.name) + ".inpx");
