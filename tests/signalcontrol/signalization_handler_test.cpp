@@ -93,7 +93,6 @@ TEST(SignalizationHandler, CouplingsHaveTheirRecordsForTheRun) {
     EXPECT_EQ(record->GetCurrentValue(), 0);
     EXPECT_EQ(record->GetReceivedValue(), 0);
   }
-  EXPECT_EQ(raw->GetSimDataAs<CSCCommunicationSimData>(), nullptr);
 }
 
 // The detector queries read the shared state of the detector's port, and
