@@ -270,7 +270,7 @@ void PreSimChecker_CheckEvaluationRecords(CNetwork& network, ZMessaging::Message
   if (evaluation.linkResActive && !anyLink(network, [](const CLink& l) { return l.linkEvalActive; }))
     LogWarningInContext(context, L"The link evaluation is active, but no links collect result data.");
   if (evaluation.pedRecActive) {
-    // Pending: pedestrian evaluations (the areas and ramps that collect data for the pedestrian record)
+    // Pending: the per-step pedestrian record writer (the areas and ramps that collect data for it)
     LogWarningInContext(context,
                         L"The pedestrian record is active, but no areas or ramps collect data for the pedestrian record.");
   }

@@ -106,8 +106,9 @@ bool CSignalHeadSimDataHandlerImpl::InitSimData(unsigned, CProgress&, ZMessaging
     RegisterHeadPositionDownstream(*element, element->position, reach);
 
     // Every head takes a membrane number, whether pedestrians use it or not;
-    // the pedestrian crossing handler puts the line across a head used for
-    // pedestrians once the walkable ground exists.
+    // the pedestrian crossing handler, which runs at run start after the
+    // walkable ground is set up, puts the line across a head used for
+    // pedestrians.
     headRecord->membraneNumber = ++membraneCounter_;
   }
   sortHeadPositions(network_);

@@ -40,7 +40,8 @@ bool CSignalizationSimDataHandlerImpl::InitSimData(unsigned, CProgress&, ZMessag
     coupling.SetSimData(new CSCCommunicationSimData());
   }
   // Who stands on a detector that detects pedestrians is kept by the
-  // pedestrian crossing handler, made once the walkable ground exists.
+  // pedestrian crossing handler, which run start makes after the walkable
+  // ground.
   return true;
 }
 
