@@ -30,10 +30,12 @@ namespace zolvan::testing {
 
 // Reads `file`, runs it on `threads` threads until `periodS` simulated s (or
 // an abort), calling `beforeStep` (when given) before and `afterStep` after
-// every step, then cleans the run up and puts the previous global network
-// back.
+// every step and `beforeCleanUp` (when given) once after the last, while the
+// network still stands, then cleans the run up and puts the previous global
+// network back.
 inline void RunNetworkFile(const std::filesystem::path& file, int threads, int32_t periodS,
-                           const std::function<void()>& beforeStep, const std::function<void(CNetwork&)>& afterStep) {
+                           const std::function<void()>& beforeStep, const std::function<void(CNetwork&)>& afterStep,
+                           const std::function<void(CNetwork&)>& beforeCleanUp = nullptr) {
   auto owned = std::make_unique<CNetwork>();
   owned->Read(file.string());
   CNetwork& net = *owned;
@@ -54,6 +56,7 @@ inline void RunNetworkFile(const std::filesystem::path& file, int threads, int32
     kernel::SimulationTimeStep();
     afterStep(net);
   }
+  if (beforeCleanUp) beforeCleanUp(net);
   run::CleanUpSimulationData();
   run::FreeNetworkData();
   SetGlobalNetwork(std::move(previous));

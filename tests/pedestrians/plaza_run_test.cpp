@@ -36,20 +36,27 @@ using pedestrians::CPedestrianSimData;
 
 const fs::path kPlaza = fs::path(ZOLVAN_SOURCE_DIR) / "examples" / "crossing" / "crossing.inpx";
 
+// What the watcher counted, kept past the run: the watcher itself is a
+// listener of the run's pedestrian hub and must go before the network does.
+struct Tally {
+  std::map<uint32_t, int> served, waysOut;
+  int joined = 0, left = 0, outOfOrder = 0, notFewest = 0, notNearest = 0;
+};
+
 // What the run's events show: who joins and leaves each queue, and where
 // pedestrians are sent when they start a machine route.
 class Watcher : public pedestrians::CPedestrianListenerBase {
  public:
-  explicit Watcher(CNetwork& network) : CPedestrianListenerBase(network) {}
+  Watcher(CNetwork& network, Tally& tally) : CPedestrianListenerBase(network), t(tally) {}
 
   void PedestrianEntersQueue(const CPedestrianArea& area, CPedestrianSimData& p) override {
     queues[area.GetNo()].push_back(p.GetNumber());
-    ++joined;
+    ++t.joined;
   }
   void PedestrianLeavesQueue(const CPedestrianArea& area, CPedestrianSimData& p) override {
     auto& queue = queues[area.GetNo()];
-    ++left;
-    if (queue.empty() || queue.front() != p.GetNumber()) ++outOfOrder;
+    ++t.left;
+    if (queue.empty() || queue.front() != p.GetNumber()) ++t.outOfOrder;
     std::erase(queue, p.GetNumber());
   }
   void PedestrianGetsDeleted(CPedestrianSimData& p) override {
@@ -60,7 +67,7 @@ class Watcher : public pedestrians::CPedestrianListenerBase {
     if (!partial) return;
     const CPedestrianRoutingDecisionPartial* d = partial->GetRoutingDecision();
     if (d->GetRouteChoiceMethod() == RouteChoiceMethodTravelTime) {
-      ++waysOut[partial->GetNo()];
+      ++t.waysOut[partial->GetNo()];
       return;
     }
     // The observer (registered before this watcher) has just counted the
@@ -73,28 +80,28 @@ class Watcher : public pedestrians::CPedestrianListenerBase {
     };
     std::size_t fewest = std::numeric_limits<std::size_t>::max();
     for (const auto& r : d->routes) fewest = std::min(fewest, before(*r->FindFirstDesk()->area.get()));
-    if (before(chosen) > fewest || before(chosen) > d->maxPedsPerServPt) ++notFewest;
+    if (before(chosen) > fewest || before(chosen) > d->maxPedsPerServPt) ++t.notFewest;
     const double distance = p.GetPosition().Distance2D(chosen.GetCachedCenter());
     for (const auto& r : d->routes) {
       const CPedestrianArea& other = *r->FindFirstDesk()->area.get();
       if (before(other) == fewest && p.GetPosition().Distance2D(other.GetCachedCenter()) < distance - 1e-9)
-        ++notNearest;
+        ++t.notNearest;
     }
-    ++served[chosen.GetNo()];
+    ++t.served[chosen.GetNo()];
   }
 
   std::map<uint32_t, std::deque<uint32_t>> queues;
-  std::map<uint32_t, int> served, waysOut;
-  int joined = 0, left = 0, outOfOrder = 0, notFewest = 0, notNearest = 0;
+  Tally& t;
 };
 
 TEST(PlazaRun, MachinesServeTheShortestQueueFirstAndQueuesEmptyInOrder) {
   std::unique_ptr<Watcher> watcher;
+  Tally tally;
   int steps = 0, sharesWrong = 0, maxMachineCount = 0;
   std::map<uint32_t, int> reached;
   std::map<uint32_t, uint32_t> lastTarget;
   RunNetworkFile(kPlaza, 1, 200, nullptr, [&](CNetwork& network) {
-    if (!watcher) watcher = std::make_unique<Watcher>(network);
+    if (!watcher) watcher = std::make_unique<Watcher>(network, tally);
     ++steps;
     auto* partial = pedestrians::GetPartialRouteHandler(network);
     ASSERT_NE(partial, nullptr);
@@ -121,23 +128,24 @@ TEST(PlazaRun, MachinesServeTheShortestQueueFirstAndQueuesEmptyInOrder) {
     }
     for (const auto& [n, p] : all)
       if (const auto* a = p->GetFrontRouteLocationObject().Get<CPedestrianArea>()) lastTarget[n] = a->GetNo();
+  }, [&](CNetwork&) {
+    ASSERT_TRUE(watcher);
+    watcher.reset();
   });
-  ASSERT_TRUE(watcher);
-  std::cout << "joined " << watcher->joined << ", left " << watcher->left << ", served " << watcher->served[11] << "/"
-            << watcher->served[12] << "/" << watcher->served[13] << ", ways out " << watcher->waysOut[1] << "/"
-            << watcher->waysOut[2] << ", reached " << reached[30] << "\n";
+  std::cout << "joined " << tally.joined << ", left " << tally.left << ", served " << tally.served[11] << "/"
+            << tally.served[12] << "/" << tally.served[13] << ", ways out " << tally.waysOut[1] << "/"
+            << tally.waysOut[2] << ", reached " << reached[30] << "\n";
   EXPECT_EQ(steps, 2000);
   EXPECT_EQ(sharesWrong, 0) << "machine shares are 0 or 1";
-  EXPECT_GT(watcher->joined, 20) << "pedestrians queue";
-  EXPECT_GT(watcher->left, 10);
-  EXPECT_EQ(watcher->outOfOrder, 0) << "a queue is left in the order it was joined";
-  EXPECT_EQ(watcher->notFewest, 0) << "nobody is sent to a machine that holds more than the fewest or the maximum";
-  EXPECT_EQ(watcher->notNearest, 0) << "among equally busy machines the nearest wins";
+  EXPECT_GT(tally.joined, 20) << "pedestrians queue";
+  EXPECT_GT(tally.left, 10);
+  EXPECT_EQ(tally.outOfOrder, 0) << "a queue is left in the order it was joined";
+  EXPECT_EQ(tally.notFewest, 0) << "nobody is sent to a machine that holds more than the fewest or the maximum";
+  EXPECT_EQ(tally.notNearest, 0) << "among equally busy machines the nearest wins";
   EXPECT_LE(maxMachineCount, 3) << "a machine holds at most its maximum of 2 plus the one being sent";
-  for (uint32_t machine : {11u, 12u, 13u}) EXPECT_GT(watcher->served[machine], 0) << "machine " << machine;
-  EXPECT_GT(watcher->waysOut[1] + watcher->waysOut[2], 10) << "pedestrians choose a way out";
+  for (uint32_t machine : {11u, 12u, 13u}) EXPECT_GT(tally.served[machine], 0) << "machine " << machine;
+  EXPECT_GT(tally.waysOut[1] + tally.waysOut[2], 10) << "pedestrians choose a way out";
   EXPECT_GT(reached[30], 10) << "pedestrians reach the street";
-  watcher.reset();
 }
 
 TEST(PlazaRun, OneAndEightThreadsGiveTheSamePedestrians) {
