@@ -256,7 +256,6 @@ void ApplyPTLineRoute(kernel::TFahrzeug& vehicle, const CPTLine& line) {
   r->routeEnd = line.GetDestinationPosition();
   const IPTLineStop* first = NextPTLineStopOnRoute(vehicle, nullptr);
   kernel::PtRunState& pt = r->ptRun.edit();
-  pt.stopDwellValue = -1.0;
   if (!first) return;
   const CPTStop* stop = first->GetPTStop();
   pt.stopData = const_cast<IPTLineStop*>(first);

@@ -22,6 +22,7 @@
 #include "platform/netmodel/vehicle_type.h"
 #include "platform/zutils/leda_geometry.h"
 #include "platform/zutils/numeric.h"
+#include "simdata/pt_stop_sim_data_handler.h"
 
 #include <algorithm>
 #include <cmath>
@@ -113,7 +114,7 @@ CPTStopVehicle::CPTStopVehicle(CPTStopHandler& handler, kernel::TFahrzeug& vehic
     }
   }
   double drawn = 0.0;
-  if (lineStop_.dwellTimeDef == DwellTimeDefinitionDistribution && lineStop_.dwellTimeDistr) {
+  if (simdata::PublicTransportUseWaitTimeFromDistribution(lineStop_)) {
     if (CPTStopPedestrianSimDataHandlerImpl* stops = GetPTStopHandler(GetNetwork())) {
       try {
         drawn = stops->GetStopDwellValue(lineStop_);

@@ -15,6 +15,8 @@
 #include "platform/netmodel/pt_line.h"
 #include "platform/netmodel/pt_stop.h"
 #include "platform/netmodel/simulation.h"
+#include "simdata/network_sim_data_handler.h"
+#include "simdata/pt_stop_sim_data_handler.h"
 
 #include <algorithm>
 #include <cmath>
@@ -106,18 +108,6 @@ bool CPTStopPedestrianSimDataHandlerImpl::InitSimData(unsigned, CProgress&, ZMes
     ZUtils::CSimpleRandomNumberGenerator seeds(area->GetNo() + seed);
     waitingAreas_[area] = std::make_unique<CPTWaitingAreaSimData>(network_, seeds);
   }
-  uint32_t s = seed;
-  for (CPTLine& line : network_.GetManager<CPTLine>()) {
-    for (const auto& lineStop : line.lineStops) {
-      const CTimeDistribution* distribution = lineStop->dwellTimeDistr.get();
-      if (lineStop->dwellTimeDef != DwellTimeDefinitionDistribution || !distribution) continue;
-      if (waitTimes_.count(lineStop.get())) continue;
-      ZUtils::CSimpleRandomNumberGenerator generator(s++);
-      const double first = distribution->Sample(generator);
-      waitTimes_.emplace(lineStop.get(), std::make_pair(generator, first));
-    }
-  }
-  // Pending: partial PT routes (the wait times of their partial line stops)
   gRunning = this;
   kernel::PTStopWalkingSide side;
   if (!handlers_.empty()) {
@@ -239,17 +229,20 @@ bool CPTStopPedestrianSimDataHandlerImpl::HasPassengerForLine(const CPTStop& sto
   return false;
 }
 
+simdata::CPTStopSimDataHandlerImpl& CPTStopPedestrianSimDataHandlerImpl::stopHandler() const {
+  auto* registry = dynamic_cast<simdata::CNetworkSimDataHandlerImpl*>(network_.GetNetworkSimDataHandler());
+  simdata::CPTStopSimDataHandlerImpl* stops = registry ? registry->GetPTStopSimDataHandler() : nullptr;
+  // Outside a run no line stop has a wait time.
+  if (!stops) throw std::out_of_range("invalid map<K, T> key");
+  return *stops;
+}
+
 double CPTStopPedestrianSimDataHandlerImpl::GetStopDwellValue(const IPTLineStop& lineStop) const {
-  auto it = waitTimes_.find(&lineStop);
-  if (it == waitTimes_.end()) throw std::out_of_range("invalid map<K, T> key");
-  return it->second.second;
+  return stopHandler().GetStopDwellValue(lineStop);
 }
 
 void CPTStopPedestrianSimDataHandlerImpl::DrawNextWaitTime(const IPTLineStop& lineStop) {
-  auto it = waitTimes_.find(&lineStop);
-  if (it == waitTimes_.end()) throw std::out_of_range("invalid map<K, T> key");
-  if (const CTimeDistribution* distribution = lineStop.dwellTimeDistr.get())
-    it->second.second = distribution->Sample(it->second.first);
+  stopHandler().DrawNextWaitTime(lineStop);
 }
 
 }  // namespace zolvan::pedestrians

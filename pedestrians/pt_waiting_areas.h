@@ -24,6 +24,10 @@ class CPedestrianArea;
 class CPTStop;
 class IPTLineStop;
 
+namespace zolvan::simdata {
+class CPTStopSimDataHandlerImpl;
+}
+
 namespace zolvan::pedestrians {
 
 class CPedestrianSimData;
@@ -72,7 +76,8 @@ class CPTStopPedestrianSimDataHandlerImpl : public ISimDataHandler {
   bool HasPassengerForLine(const CPTStop& stop, uint32_t line) const;
 
   // The current wait time (s) of a line stop that draws it from a
-  // distribution; throws std::out_of_range for any other.
+  // distribution, kept by the run's stop handler for vehicles and walking
+  // passengers alike; throws std::out_of_range for any other.
   double GetStopDwellValue(const IPTLineStop& lineStop) const;
   void DrawNextWaitTime(const IPTLineStop& lineStop);
 
@@ -88,6 +93,7 @@ class CPTStopPedestrianSimDataHandlerImpl : public ISimDataHandler {
   void MovePTStopPedestrians();
 
  private:
+  simdata::CPTStopSimDataHandlerImpl& stopHandler() const;
   struct StopLess {
     bool operator()(const CPTStop* a, const CPTStop* b) const;
   };
@@ -98,7 +104,6 @@ class CPTStopPedestrianSimDataHandlerImpl : public ISimDataHandler {
   std::map<const CPTStop*, std::unique_ptr<CPTStopHandler>> handlers_;
   std::map<const CPedestrianArea*, std::set<const CPTStop*, StopLess>, AreaLess> waitingAreaStops_;
   std::map<const CPedestrianArea*, std::unique_ptr<CPTWaitingAreaSimData>, AreaLess> waitingAreas_;
-  std::map<const IPTLineStop*, std::pair<ZUtils::CSimpleRandomNumberGenerator, double>> waitTimes_;
   // A vehicle taken out of the run while it stands at a stop leaves it.
   std::unique_ptr<kernel::VehicleReleasedSignal::ConnectionHandle> released_;
 };

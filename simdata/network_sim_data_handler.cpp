@@ -138,7 +138,7 @@ bool CNetworkSimDataHandlerImpl::BuildSimData(CProgress& progress, ZMessaging::M
   CreateHandler<CVehicleInputSimDataHandlerImpl>();
   CreateHandler<CVehicleRouteSimDataHandlerImpl>();
   // Stops (their elements and boarding volumes), then the lines whose routes hold them.
-  CreateHandler<CPTStopSimDataHandlerImpl>();
+  ptStopHandler_ = CreateHandler<CPTStopSimDataHandlerImpl>();
   CreateHandler<CPTLineSimDataHandlerImpl>();
   // Pedestrian inputs, routes, the model instances and the pedestrians,
   // after the stops.

@@ -33,6 +33,7 @@ class CDynamicAssignmentSimDataHandlerImpl;
 class CLaneSimDataHandlerImpl;
 class CManagedLanesFacilitySimDataHandlerImpl;
 class CParkingLotSimDataHandlerImpl;
+class CPTStopSimDataHandlerImpl;
 class CVehicleSimDataHandlerImpl;
 class CSignalGroupSimDataHandlerImpl;
 class CSignalHeadSimDataHandlerImpl;
@@ -98,6 +99,7 @@ class CNetworkSimDataHandlerImpl : public INetworkSimDataHandler {
     return managedLanesHandler_;
   }
   CParkingLotSimDataHandlerImpl* GetParkingLotSimDataHandler() const { return parkingLotHandler_; }
+  CPTStopSimDataHandlerImpl* GetPTStopSimDataHandler() const { return ptStopHandler_; }
   CDynamicAssignmentSimDataHandlerImpl* GetDynamicAssignmentSimDataHandler() const {
     return dynamicAssignmentHandler_;
   }
@@ -127,6 +129,7 @@ class CNetworkSimDataHandlerImpl : public INetworkSimDataHandler {
   CSignalHeadSimDataHandlerImpl* signalHeadHandler_ = nullptr;
   CManagedLanesFacilitySimDataHandlerImpl* managedLanesHandler_ = nullptr;
   CParkingLotSimDataHandlerImpl* parkingLotHandler_ = nullptr;
+  CPTStopSimDataHandlerImpl* ptStopHandler_ = nullptr;
   CDynamicAssignmentSimDataHandlerImpl* dynamicAssignmentHandler_ = nullptr;
   std::unique_ptr<pedestrians::PedestrianHandlers> pedestrianHandlers_;
   std::unique_ptr<CDelayedTransaction> delayedTransaction_;

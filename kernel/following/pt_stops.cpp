@@ -19,6 +19,8 @@
 #include "platform/opcore/streckenfolge.h"
 #include "simdata/boarding_volume_sim_data.h"
 #include "simdata/lane_sim_data.h"
+#include "simdata/network_sim_data_handler.h"
+#include "simdata/pt_stop_sim_data_handler.h"
 
 #include <oneapi/tbb/spin_mutex.h>
 
@@ -26,6 +28,7 @@
 #include <cinttypes>
 #include <cmath>
 #include <cstdio>
+#include <stdexcept>
 
 namespace zolvan::kernel {
 namespace {
@@ -83,13 +86,33 @@ bool standsAtLineStop(const TFahrzeug& vehicle, const TStreckenfolge* e, int32_t
 
 const CPTLine* lineOf(const TSimFahrzeug& r) { return static_cast<const CPTLine*>(r.ptLine); }
 
+simdata::CPTStopSimDataHandlerImpl* ptStopHandler() {
+  const CNetwork* network = GetGlobalNetwork();
+  auto* registry =
+      network ? dynamic_cast<simdata::CNetworkSimDataHandlerImpl*>(network->GetNetworkSimDataHandler()) : nullptr;
+  return registry ? registry->GetPTStopSimDataHandler() : nullptr;
+}
+
+// A vehicle of the line served or passed the stop: the line stop's next
+// wait time is drawn for the vehicle after it.
+void stopServed(const IPTLineStop& lineStop) {
+  if (!simdata::PublicTransportUseWaitTimeFromDistribution(lineStop)) return;
+  if (simdata::CPTStopSimDataHandlerImpl* stops = ptStopHandler()) stops->StopServed(lineStop);
+}
+
 // Whether somebody alights from the line vehicle at the stop or waits there
-// for its line: where passengers walk, the stop's waiting areas tell; else
+// for its line: where passengers walk, the stop's waiting areas (or the line
+// stop's drawn dwell, when it decides) tell; else
 // its boarding volumes' waiting passengers.
 bool passengersAt(const TSimFahrzeug& r, const CPTStop& stop, const IPTLineStop& lineStop) {
   const auto alighting = static_cast<uint32_t>(r.occupancy * lineStop.alightShare);
   if (alighting != 0) return true;
-  if (boardsOnFoot(stop)) return gWalkingSide.hasPassengerFor && gWalkingSide.hasPassengerFor(stop, lineOf(r)->GetNo());
+  if (boardsOnFoot(stop)) {
+    // The line stop may let its drawn dwell decide: the vehicle then halts
+    // for the dwell even with nobody waiting.
+    if (lineStop.dwellValueDecides && StopDwellValue(lineStop) > kLeastDwellValue) return true;
+    return gWalkingSide.hasPassengerFor && gWalkingSide.hasPassengerFor(stop, lineOf(r)->GetNo());
+  }
   double boarding = 0.0;
   for (const auto& volume : stop.boardingVolumes) {
     const auto* record = volume->GetSimDataAs<simdata::CBoardingVolumeSimData>();
@@ -104,7 +127,6 @@ void takeNextLineStop(TFahrzeug& vehicle, const IPTLineStop& previous) {
   TSimFahrzeug& r = *vehicle.simVehicle;
   PtRunState& pt = r.ptRun.edit();
   const IPTLineStop* next = demand::NextPTLineStopOnRoute(vehicle, &previous);
-  pt.stopDwellValue = -1.0;
   if (!next) {
     pt.stopData = nullptr;
     pt.scheduledRunTime = 0.0;
@@ -201,13 +223,16 @@ bool StopObjectApplies(const TFahrzeug& stop, double offset, TFahrzeug& vehicle)
   return oev_fz_haelt_an_hst(stop, stop.position - vehicle.position - offset, vehicle);
 }
 
-double StopDwellValue(TFahrzeug& vehicle, const IPTLineStop& lineStop) {
-  TSimFahrzeug& r = *vehicle.simVehicle;
-  if (r.ptRun.view().stopDwellValue < 0.0) {
-    const CTimeDistribution* distribution = lineStop.dwellTimeDistr.get();
-    r.ptRun.edit().stopDwellValue = distribution ? std::max(0.0, distribution->Sample(r.randomGenerator)) : 0.0;
+double StopDwellValue(const IPTLineStop& lineStop) {
+  if (!simdata::PublicTransportUseWaitTimeFromDistribution(lineStop)) return 0.0;
+  simdata::CPTStopSimDataHandlerImpl* stops = ptStopHandler();
+  if (!stops) return 0.0;
+  try {
+    return std::max(0.0, stops->GetStopDwellValue(lineStop));
+  } catch (const std::out_of_range&) {
+    // A line stop added after the run started has no wait time of its own.
+    return 0.0;
   }
-  return r.ptRun.view().stopDwellValue;
 }
 
 bool oev_fz_haelt_an_hst(const TFahrzeug& stop, double distance, TFahrzeug& vehicle) {
@@ -224,7 +249,7 @@ bool oev_fz_haelt_an_hst(const TFahrzeug& stop, double distance, TFahrzeug& vehi
 
   if (lineStop->dwellTimeDef == DwellTimeDefinitionCalculation) {
     if (passengersAt(r, *ptStop, *lineStop)) return true;
-  } else if (StopDwellValue(vehicle, *lineStop) > kLeastDwellValue) {
+  } else if (StopDwellValue(*lineStop) > kLeastDwellValue) {
     return true;
   }
 
@@ -246,7 +271,7 @@ void haltepunkt_auslassen(TFahrzeug& vehicle, const IPTLineStop& lineStop) {
   }
   TSimFahrzeug& r = *vehicle.simVehicle;
   PtRunState& pt = r.ptRun.edit();
-  // Pending: transit boarding by pedestrians (the stop handler's stop-served notification for drawn waiting times)
+  stopServed(lineStop);
   recordDeparture(r, run::SimulationSecond());
   pt.skippedLineStopKey = static_cast<int32_t>(lineStop.GetPTStopKey());
   takeNextLineStop(vehicle, lineStop);
@@ -292,11 +317,12 @@ bool ServeLineStop(TFahrzeug& vehicle, TaskSpecificData&) {
   if (lineStop.dwellTimeDef == DwellTimeDefinitionCalculation) {
     dwell = demand::EinUndAussteigen(vehicle, stop, lineStop);
   } else {
-    dwell = StopDwellValue(vehicle, lineStop);
+    dwell = StopDwellValue(lineStop);
     pt.timeAtStop = 0.0;
     pt.alightingPassengers = 0;
     pt.boardingPassengers = 0;
     pt.waitingPassengers = 0.0;
+    stopServed(lineStop);
   }
   // A dwell time beyond a day (from a distribution or passenger times far
   // beyond any sense) is taken as a day: the vehicle stays to the run's end

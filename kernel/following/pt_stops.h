@@ -50,10 +50,11 @@ void haltepunkt_auslassen(TFahrzeug& vehicle, const IPTLineStop& lineStop);
 // 0); null for anything else.
 const CPTStop* GetPTStopAtVehicle(const TFahrzeug& element);
 
-// The dwell (s) of `vehicle` at `lineStop` when it is drawn from the line
-// stop's time distribution: one draw with the vehicle's own generator, kept
-// until the vehicle's current line stop changes; 0 without a distribution.
-double StopDwellValue(TFahrzeug& vehicle, const IPTLineStop& lineStop);
+// The dwell (s) at `lineStop` when it is drawn from the line stop's time
+// distribution: the line stop's current wait time, which the run's stop
+// handler draws anew each time a vehicle of the line serves or passes the
+// stop; 0 without a distribution (or outside a run).
+double StopDwellValue(const IPTLineStop& lineStop);
 
 // Driving-state services for line vehicles (installed by the lines'
 // run-time handler). ServeLineStop: a standing line vehicle whose front is

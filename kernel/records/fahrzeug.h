@@ -201,7 +201,6 @@ struct PtRunState {
   double boardingVolumeMean = 0.0;    // value 81
   double timeAtStop = 0.0;            // value 82: s
   double totalDwellTime = 0.0;        // value 83: s, summed over the stops served
-  double stopDwellValue = -1.0;       // s, dwell drawn for the current line stop; negative: not drawn
   int32_t departureValue = 0;         // word 66
   int32_t departureDelay = 0;         // word 71: s, truncated
   // word 73: the stop skipped last; a calling point at that stop still

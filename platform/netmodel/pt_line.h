@@ -64,7 +64,9 @@ class IPTLineStop : public COwnedNetObject<CPTLine> {
   double alightShare = 0.0; // share of the occupancy that alights, 0 to 1
   DwellTimeDefinition dwellTimeDef = DwellTimeDefinitionCalculation;
   CKeyRef<CTimeDistribution> dwellTimeDistr;  // with DwellTimeDefinitionDistribution
-  bool dwellValueDecides = false;  // with boarding by the pedestrian model: the stop's dwell value decides
+  // With a calculated dwell where passengers walk: the dwell drawn from
+  // dwellTimeDistr decides whether and how long the vehicle halts.
+  bool dwellValueDecides = false;
   // Sides (in driving direction) on which passengers walking as pedestrians
   // may alight and board.
   bool alightRight = true;

@@ -9,10 +9,13 @@
 #include "kernel/records/vehicle_lifetime.h"
 #include "kernel/step/clock.h"
 #include "kernel/step/parallel.h"
+#include "platform/zutils/random_number_generator.h"
 #include "platform/netmodel/detector.h"
+#include "platform/netmodel/distributions.h"
 #include "platform/netmodel/network_file.h"
 #include "platform/netmodel/pt_line.h"
 #include "platform/netmodel/pt_stop.h"
+#include "platform/netmodel/simulation.h"
 #include "platform/netmodel/vehicle_type.h"
 #include "signalcontrol/detector_measurement.h"
 #include "simdata/boarding_volume_sim_data.h"
@@ -21,6 +24,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -275,6 +279,91 @@ TEST_F(TransitExample, CallingPointTelegramsCarryTheBusRunAndBoardersWaitAboutHa
     if (bus == meanWait.begin()->first) continue;  // the first bus's boarders gathered since the run began
     EXPECT_NEAR(wait, kHeadwayS / 2.0, kHeadwayS / 4.0);
     EXPECT_GT(wait, standing.at(bus) + 1.0) << "not the time the bus has stood";
+  }
+}
+
+// The second stop draws its dwell from a time distribution that gives 0 in
+// four draws of ten: every bus that reaches it dwells the line stop's
+// current wait time, or passes when that is 0.1 s or less, and the bus after
+// it gets the line stop's next draw, from one generator of the line stop
+// seeded with the run's seed. A bus every minute; 1 and 8 threads agree.
+TEST(TransitDrawnDwell, EachBusTakesTheLineStopsNextDrawWhetherItHaltsOrPasses) {
+  struct AtStop2 {
+    bool halted = false;
+    double dwell = 0.0;
+  };
+  auto runWith = [](uint32_t cores, std::vector<double>& expected) {
+    std::unique_ptr<CNetwork> net = transit(cores);
+    auto distribution = net->GetManager<CTimeDistribution>().New(2);
+    distribution->name = "Sometimes nobody";
+    distribution->type = TimeDistributionTypeEmpirical;
+    distribution->SetDataPoints({{0.0, 0.0}, {0.0, 0.4}, {30.0, 1.0}});
+    CTimeDistribution& drawn = *distribution;
+    net->InsertObject(std::move(distribution), "");
+    CPTLine& line = net->GetManager<CPTLine>().Get(1);
+    uint32_t course = 100;
+    for (double dep = 90.0; dep <= 690.0; dep += 60.0) {
+      auto departure = std::make_unique<CDepartureTime>();
+      departure->no = ++course;
+      departure->dep = dep;
+      departure->occup = 0;
+      departure->SetOwner(&line);
+      line.departures.push_back(std::move(departure));
+    }
+    // A line departs in the order of its departure times.
+    std::sort(line.departures.begin(), line.departures.end(),
+              [](const auto& a, const auto& b) { return a->dep < b->dep; });
+    IPTLineStop& stop2 = *line.lineStops.at(1);
+    stop2.dwellTimeDef = DwellTimeDefinitionDistribution;
+    stop2.dwellTimeDistr.Set(&drawn);
+    ZUtils::CSimpleRandomNumberGenerator generator(static_cast<uint32_t>(net->GetSimulation().randSeed));
+    expected.clear();
+    for (int i = 0; i < 20; ++i) expected.push_back(drawn.Sample(generator));
+
+    EvaluationRun run(std::move(net));
+    std::map<int32_t, std::pair<double, AtStop2>> byBus;  // when each bus halted at or passed the stop
+    bool going = run.Start();
+    EXPECT_TRUE(going);
+    const auto steps = static_cast<int64_t>(std::lround(kPeriodS / run::TimeStepLength()));
+    for (int64_t step = 1; going && step < steps; ++step) {
+      for (int32_t n : kernel::RegisteredVehicleNumbers()) {
+        const kernel::TFahrzeug* e = kernel::FindVehicleByNumber(n);
+        if (!e || !e->simVehicle || !e->simVehicle->ptLine) continue;
+        const kernel::TSimFahrzeug& r = *e->simVehicle;
+        if (byBus.count(n)) continue;
+        const double now = run::SimulationSecond();
+        if (r.stopState == kHalted && r.ptRun.view().servedStopKey == 2)
+          byBus[n] = {now, {true, r.dwellTimeRemaining}};
+        else if (r.ptRun.view().skippedLineStopKey == 2)
+          byBus[n] = {now, {false, 0.0}};
+      }
+      going = run.Step();
+    }
+    run.Stop();
+    std::vector<std::pair<double, AtStop2>> seen;
+    for (const auto& [bus, at] : byBus) seen.push_back(at);
+    std::stable_sort(seen.begin(), seen.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    std::vector<AtStop2> order;
+    for (const auto& [when, at] : seen) order.push_back(at);
+    return order;
+  };
+  std::vector<double> draws;
+  const std::vector<AtStop2> one = runWith(1, draws);
+  ASSERT_GE(one.size(), 8u) << "buses that reached the second stop";
+  int passed = 0;
+  for (std::size_t k = 0; k < one.size(); ++k) {
+    SCOPED_TRACE("bus " + std::to_string(k + 1) + " at the stop, draw " + std::to_string(draws[k]));
+    EXPECT_EQ(one[k].halted, draws[k] > 0.1);
+    if (one[k].halted) EXPECT_NEAR(one[k].dwell, draws[k], 1e-9);
+    if (!one[k].halted) ++passed;
+  }
+  EXPECT_GT(passed, 0) << "a draw of 0 lets a bus pass";
+  EXPECT_LT(passed, static_cast<int>(one.size())) << "and the others halt";
+  const std::vector<AtStop2> eight = runWith(8, draws);
+  ASSERT_EQ(eight.size(), one.size());
+  for (std::size_t k = 0; k < one.size(); ++k) {
+    EXPECT_EQ(eight[k].halted, one[k].halted) << k;
+    EXPECT_EQ(eight[k].dwell, one[k].dwell) << k;
   }
 }
 

@@ -108,7 +108,7 @@ TEST(TSimFahrzeug, SideBlocksReadAsStartValuesAndAreNeverShared) {
   TSimFahrzeug original(1), copy(2);
   const TSimFahrzeug& unwritten = original;
   EXPECT_DOUBLE_EQ(unwritten.passedLanes[4].releaseOdometer, -1.0);
-  EXPECT_EQ(unwritten.ptRun.view().stopDwellValue, -1.0);
+  EXPECT_EQ(unwritten.ptRun.view().stopSignPosition, kNoStopPosition);
   EXPECT_FALSE(original.passedLanes.exists()) << "reading creates no block";
   EXPECT_FALSE(original.ptRun.exists());
 

@@ -14,10 +14,12 @@
 #include "pedestrians/pt_stop_handler.h"
 #include "pedestrians/pt_stop_vehicle.h"
 #include "pedestrians/pt_waiting_areas.h"
+#include "platform/netmodel/distributions.h"
 #include "platform/netmodel/evaluation.h"
 #include "platform/netmodel/network.h"
 #include "platform/netmodel/pedestrian_area.h"
 #include "platform/netmodel/pedestrian_composition.h"
+#include "platform/netmodel/pedestrian_input.h"
 #include "platform/netmodel/pt_line.h"
 #include "platform/netmodel/pt_stop.h"
 #include "simdata/pt_door_sim_data.h"
@@ -29,6 +31,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
@@ -350,6 +353,55 @@ TEST(MarketStopWithoutAlightingPedestrians, PassengersAlightAtOnce) {
   EXPECT_EQ(alighted.begin()->second, 10u);
   EXPECT_EQ(alighters, 0);
   EXPECT_LT(left.begin()->second - halted.begin()->second, 60.0);
+}
+
+// A stop where passengers walk, passed when nobody alights or waits, with a
+// calculated dwell and a time distribution: the buses (empty, nobody on the
+// platform) halt there, for the drawn 20 s, only when the line stop lets
+// the drawn dwell decide.
+TEST(MarketStopDrawnDwell, TheDrawnDwellHaltsAnEmptyBusOnlyWhenItDecides) {
+  for (const bool decides : {true, false}) {
+    SCOPED_TRACE(decides ? "the dwell decides" : "the dwell does not decide");
+    const fs::path file = marketCopy([decides](CNetwork& net) {
+      auto always = net.GetManager<CTimeDistribution>().New(2);
+      always->type = TimeDistributionTypeNormal;
+      always->mean = 20.0;
+      always->stdDev = 0.0;
+      CTimeDistribution& twenty = *always;
+      net.InsertObject(std::move(always), "");
+      CPTLine& line = *net.GetManager<CPTLine>().GetNoThrow(1);
+      for (const auto& departure : line.departures) departure->occup = 0;
+      for (const auto& lineStop : line.lineStops) {
+        if (lineStop->GetPTStopKey() != 1) continue;
+        lineStop->skippable = true;
+        lineStop->dwellTimeDef = DwellTimeDefinitionCalculation;
+        lineStop->dwellTimeDistr.Set(&twenty);
+        lineStop->dwellValueDecides = decides;
+      }
+      for (CPedestrianInput& input : net.GetManager<CPedestrianInput>())
+        for (const auto& volume : input.timeIntVols) volume->volume = 0.0;
+    });
+    std::set<int32_t> halted, passed;
+    std::map<int32_t, double> dwell;
+    RunNetworkFile(file, 1, 420, nullptr, [&](CNetwork&) {
+      for (int32_t n : kernel::RegisteredVehicleNumbers()) {
+        const kernel::TFahrzeug* e = kernel::FindVehicleByNumber(n);
+        if (!e || !e->simVehicle || !e->simVehicle->ptLine) continue;
+        const kernel::TSimFahrzeug& r = *e->simVehicle;
+        if (r.stopState == kHalted && r.ptRun.view().servedStopKey == 1) halted.insert(n);
+        // Where passengers walk the stop's key is set once the walking side
+        // has taken the bus over and set its dwell.
+        if (r.stopState == kHalted && r.ptRun.view().servedStopKey != 2)
+          dwell[n] = std::max(dwell[n], r.dwellTimeRemaining);
+        if (r.ptRun.view().skippedLineStopKey == 1) passed.insert(n);
+      }
+    });
+    fs::remove(file);
+    EXPECT_EQ(halted.size(), decides ? 2u : 0u) << "buses that halted at Market";
+    EXPECT_EQ(passed.size(), decides ? 0u : 2u) << "buses that passed it";
+    for (const auto& [bus, seconds] : dwell)
+      if (halted.count(bus)) EXPECT_NEAR(seconds, 20.0, 0.11) << "the drawn dwell, bus " << bus;
+  }
 }
 
 // A bus taken out of the run while passengers step out and in: those
