@@ -32,7 +32,6 @@ namespace {
 constexpr const char* kModule = "lsaprot";
 constexpr std::size_t kMaxTitleLines = 30;
 constexpr int32_t kMaxCellWidth = 11;
-constexpr int32_t kSecondWidth = 7;
 
 struct ProtocolFile {
   std::FILE* file = nullptr;
@@ -94,7 +93,8 @@ std::wstring GetSCDetColumnTitle(const ScDetColumn& column, const CSignalControl
   if (column.category == WTTConfigurationCategorySignalGroup && !options.SCDetRecordDisplaySgrNr &&
       column.group != nullptr && !column.group->name.empty())
     return column.base + L" " + ZUtils::Utf8ToWide(column.group->name);
-  if ((column.category == WTTConfigurationCategoryDetector || column.category == WTTConfigurationCategoryPTCallingPoint) &&
+  if ((column.category == WTTConfigurationCategoryDetector ||
+       column.category == WTTConfigurationCategoryPTCallingPoint) &&
       !options.SCDetRecordDisplayDetNr) {
     const uint32_t owner = column.category == WTTConfigurationCategoryDetector ? controller.GetNo() : 0u;
     const CDetector* d = nullptr;
@@ -188,7 +188,9 @@ std::string ldp_text_zeile(const CSignalController& controller, const std::vecto
         break;
       case kColumnDetector: cell = detectorCell(c.number, controller.GetNo()); break;
       case kColumnPTCallingPoint: cell = detectorCell(c.number, 0); break;
-      default: cell = SCDetValueText(c.config, GetSCRecordValue(controller, c.typeCode, static_cast<int32_t>(c.number))); break;
+      default:
+        cell = SCDetValueText(c.config, GetSCRecordValue(controller, c.typeCode, static_cast<int32_t>(c.number)));
+        break;
     }
     const int32_t width = std::clamp(c.width, 1, kMaxCellWidth);
     if (static_cast<int32_t>(cell.size()) > width && c.typeCode != kColumnSimulationSecond &&

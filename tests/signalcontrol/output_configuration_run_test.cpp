@@ -12,6 +12,7 @@
 #include "signalcontrol/display_data.h"
 #include "signalcontrol/lsagraph.h"
 #include "signalcontrol/lsagraph_window.h"
+#include "signalcontrol/lsaprot.h"
 #include "signalcontrol/testplaz.h"
 
 #include <gtest/gtest.h>
@@ -96,6 +97,26 @@ TEST_F(OwnOutputConfiguration, TheRecordShowsItsOwnColumnsAndFormattedValues) {
             "    4.0 ..| hi..\n"
             "    5.0 ..|  *..\n")
       << text;
+}
+
+// A column's title: its own text, else the configuration's short or long
+// name as the controller chooses, with the number, or with the group's or
+// detector's name when the options ask for names.
+TEST_F(OwnOutputConfiguration, ColumnTitlesFollowTheControllersNameChoice) {
+  CSignalController& sc = *GetGlobalNetwork()->GetManager<CSignalController>().GetNoThrow(1);
+  auto titles = [&] {
+    std::vector<std::wstring> all;
+    for (const ScDetColumn& c : GetSCDetRecordConfiguration(sc, *GetGlobalNetwork()))
+      all.push_back(GetSCDetColumnTitle(c, sc, *GetGlobalNetwork()));
+    return all;
+  };
+  EXPECT_EQ(titles(), (std::vector<std::wstring>{L"SimSek", L"", L"SG  1", L"Q", L"", L"Stufe  1", L"D  3", L"M  7"}));
+  sc.wttShortNames = false;
+  GetSignalWindowDisplayOptions().SCDetRecordDisplaySgrNr = false;
+  GetSignalWindowDisplayOptions().SCDetRecordDisplayDetNr = false;
+  EXPECT_EQ(titles(), (std::vector<std::wstring>{L"SimSek", L"", L"SG West", L"Q", L"", L"Phasenstufe  1", L"D Entry",
+                                                 L"M Bus"}));
+  GetSignalWindowDisplayOptions() = SignalWindowDisplayOptions{};
 }
 
 // The chart's rows follow the table configuration: a group, a blank row, the
