@@ -7,14 +7,13 @@
 #include "platform/netmodel/network_file.h"
 #include "platform/netmodel/network_file_error.h"
 #include "platform/netmodel/signal_controller.h"
+#include "tests/common/text_file.h"
 
 #include <gtest/gtest.h>
 
 #include <unistd.h>
 
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -24,13 +23,6 @@ namespace fs = std::filesystem;
 
 const std::string kFixture = std::string(ZOLVAN_TEST_DATA_DIR) + "/platform/signal_output_configuration.inpx";
 constexpr int kControllerLine = 18;
-
-std::string slurp(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream ss;
-  ss << in.rdbuf();
-  return ss.str();
-}
 
 TEST(SignalOutputConfiguration, ReadResolvedAndWrittenBack) {
   CNetworkBase net;
@@ -60,7 +52,7 @@ TEST(SignalOutputConfiguration, ReadResolvedAndWrittenBack) {
   std::string difference;
   EXPECT_TRUE(NetworksEqual(net, back, &difference)) << difference;
   back.Write((folder / "b.inpx").string());
-  EXPECT_EQ(slurp((folder / "a.inpx").string()), slurp((folder / "b.inpx").string()));
+  EXPECT_EQ(zolvan::testing::ReadTextFile(folder / "a.inpx"), zolvan::testing::ReadTextFile(folder / "b.inpx"));
   fs::remove_all(folder);
 }
 
@@ -117,7 +109,7 @@ TEST(SignalOutputConfiguration, FaultyConfigurationsAreRefusedWithTheirPlace) {
        kControllerLine, "wttConfigs", "upper"},
       {"column wider than a cell", R"(columnWidth="3")", R"(columnWidth="12")", 24, "columnWidth", "12"},
   };
-  const std::string good = slurp(kFixture);
+  const std::string good = zolvan::testing::ReadTextFile(kFixture);
   for (const Case& c : cases) {
     SCOPED_TRACE(c.why);
     std::string text = good;

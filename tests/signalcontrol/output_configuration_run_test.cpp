@@ -14,15 +14,14 @@
 #include "signalcontrol/lsagraph_window.h"
 #include "signalcontrol/lsaprot.h"
 #include "signalcontrol/testplaz.h"
+#include "tests/common/text_file.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <memory>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -59,12 +58,6 @@ class OwnOutputConfiguration : public ::testing::Test {
     fs::remove_all(folder_, ignored);
   }
   const CSignalController& controller() { return *GetGlobalNetwork()->GetManager<CSignalController>().GetNoThrow(1); }
-  std::string read(const fs::path& file) {
-    std::ifstream in(file);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-  }
 
   fs::path folder_;
   std::unique_ptr<CNetwork> previous_;
@@ -76,7 +69,7 @@ TEST_F(OwnOutputConfiguration, TheRecordShowsItsOwnColumnsAndFormattedValues) {
   GlobalTestRunData().RunTestRun(false);
   ASSERT_FALSE(GlobalTestRunData().LastStartFailed());
   ASSERT_FALSE(is_test_run_active());
-  const std::string text = read(folder_ / "stages_001.ldp");
+  const std::string text = testing::ReadTextFile(folder_ / "stages_001.ldp");
   // The titles follow the line naming the controller and the kind of run.
   const std::size_t titles = text.find("\n\n", text.find(";  "));
   ASSERT_NE(titles, std::string::npos) << text;
