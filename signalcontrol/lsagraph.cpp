@@ -64,7 +64,25 @@ void BuildSignalTimesHistories(tagSZPDaten& data, bool keepRows) {
     if (d.type == simdata::DetectorTypePTCallingPoint && !data.ptCallingPoints.contains(d.GetPortNo()))
       data.ptCallingPoints.emplace(d.GetPortNo(), take(oldPoints, d.GetPortNo()));
   }
-  // Pending: the signal-times table configuration of the network model (value rows and their colours)
+  auto oldValues = std::move(data.values);
+  data.values.clear();
+  const std::vector<SignalOutputElement> rows = sc.GetSignalTimesTableConfiguration();
+  for (std::size_t i = 0; i < rows.size(); ++i) {
+    const int32_t code = rows[i].config->typeCode;
+    // Blanks draw nothing; groups, detectors and calling points have rows above.
+    if (code == kWTTTypeBlank || code == kWTTTypeSignalGroup || code == kWTTTypeDetector ||
+        code == kWTTTypePTCallingPoint)
+      continue;
+    SignalTimesValueRow value{code, rows[i].number, rows[i].config, nullptr};
+    auto it = oldValues.find(i);
+    if (keepRows && it != oldValues.end() && it->second.typeCode == code && it->second.number == rows[i].number) {
+      value.colours = std::move(it->second.colours);
+    } else {
+      value.colours = std::make_unique<SignalTimesColourRow>();
+      value.colours->fill(SignalTimesColours{});
+    }
+    data.values.emplace(i, std::move(value));
+  }
   CalcSignalTimesLayout(data);
 }
 
@@ -116,6 +134,14 @@ void RecordSignalTimesStep(tagSZPDaten& data) {
     (*states)[static_cast<std::size_t>(w)] = GetDetectorDisplayState(sc, port);
   for (auto& [port, states] : data.ptCallingPoints)
     (*states)[static_cast<std::size_t>(w)] = GetPTCallingPointDisplayState(sc, port);
+  for (auto& [index, row] : data.values) {
+    SignalTimesColours& colours = (*row.colours)[static_cast<std::size_t>(w)];
+    colours = SignalTimesColours{};
+    const int32_t v = GetSCRecordValue(sc, row.typeCode, static_cast<int32_t>(row.number));
+    if (v == kNoScRecordValue) continue;
+    if (const CWTTValueFormat* format = row.config->GetFormat(v))
+      colours = SignalTimesColours{format->fillColour, format->lineColour, format->borderColour};
+  }
   data.writeIndex = static_cast<int16_t>((w + 1) % kSignalTimesSteps);
   data.recordedCount = std::max(data.recordedCount, data.writeIndex);
   SignalTimesStepRecorded(data);

@@ -16,6 +16,7 @@
 class CNetwork;
 class CSignalController;
 class CSignalGroup;
+class CWTTConfiguration;
 
 namespace zolvan::simdata {
 class TSDMDet;
@@ -41,6 +42,24 @@ enum tDetZustand : int32_t {
 // One row of the history: one value per ring position.
 using SignalTimesRow = std::array<int32_t, kSignalTimesSteps>;
 
+// The colours a value row shows in one step (kWTTNoColour: none).
+struct SignalTimesColours {
+  uint32_t fill = 4711;
+  uint32_t line = 4711;
+  uint32_t border = 4711;
+  bool operator==(const SignalTimesColours&) const = default;
+};
+using SignalTimesColourRow = std::array<SignalTimesColours, kSignalTimesSteps>;
+
+// The history of a row of controller values: which configuration and
+// number it asks the controller for.
+struct SignalTimesValueRow {
+  int32_t typeCode = 0;
+  uint32_t number = 0;
+  const CWTTConfiguration* config = nullptr;
+  std::unique_ptr<SignalTimesColourRow> colours;
+};
+
 // The signal-times data of one controller ("tagSZPDaten").
 struct tagSZPDaten {
   tagSZPDaten(const CSignalController& sc, const CNetwork& net);
@@ -60,12 +79,15 @@ struct tagSZPDaten {
   std::vector<std::pair<const CSignalGroup*, std::unique_ptr<SignalTimesRow>>> groups;
   std::map<uint32_t, std::unique_ptr<SignalTimesRow>> detectors;
   std::map<uint32_t, std::unique_ptr<SignalTimesRow>> ptCallingPoints;
+  // By position in the controller's signal-times table configuration.
+  std::map<std::size_t, SignalTimesValueRow> values;
   const CSignalController* controller;
   const CNetwork* network;
 };
 
-// Builds the rows of the controller's groups, detector ports and the
-// network's PT calling points, all in their initial state; the cycle
+// Builds the rows of the controller's groups, detector ports, the
+// network's PT calling points and the value rows of its signal-times table
+// configuration, all in their initial state; the cycle
 // seconds and the ring position stay. With `keepRows` the rows of groups
 // and ports that are still there keep what they hold (a run start after
 // detectors were added or removed).

@@ -179,38 +179,72 @@ void zeichne_schaltzeiten(CDrawWindow& w, const tagSZPDaten& data, const s_rct& 
 const SignalTimesRow* historyOf(const tagSZPDaten& data, const SignalTimesRowSpec& row) {
   if (row.typeCode == kColumnSignalGroup) {
     for (const auto& [group, states] : data.groups)
-      if (group->GetNo() == row.number) return states.get();
+      if (group == row.group) return states.get();
     return nullptr;
   }
+  if (row.typeCode != kColumnDetector && row.typeCode != kColumnPTCallingPoint) return nullptr;
   const auto& rows = row.typeCode == kColumnDetector ? data.detectors : data.ptCallingPoints;
   auto it = rows.find(row.number);
   return it != rows.end() ? it->second.get() : nullptr;
 }
 
-void drawRow(CDrawWindow& w, const tagSZPDaten& data, const SignalTimesRowSpec& row, int32_t y, const Geometry& g,
-             int32_t hpos) {
-  const SignalTimesRow* states = historyOf(data, row);
-  if (states == nullptr) return;
+// A run of controller values: grey, then the format's fill, middle line and
+// border where it gives those colours.
+void DrawValueCell(CDrawWindow& w, const s_rct& run, const SignalTimesColours& colours) {
+  fill(w, run, kColourLightGrey);
+  if (colours.fill != kWTTNoColour) fill(w, run, colours.fill);
+  if (colours.line != kWTTNoColour) {
+    const int32_t y = run.top + GetSignalTimesMetrics().rowHeight / 2 - 2;
+    w.dwin_set_cpen(s_cpen{2, kPatternSolid, 0, colours.line});
+    w.dwin_draw_line(run.right - 1, y, run.left + 1, y);
+  }
+  if (colours.border != kWTTNoColour) {
+    w.dwin_set_cpen(s_cpen{2, kPatternSolid, 0, colours.border});
+    w.dwin_draw_line(run.right - 1, run.top + 1, run.left + 1, run.top + 1);
+    w.dwin_draw_line(run.left + 1, run.bottom - 1, run.right - 1, run.bottom - 1);
+  }
+}
+
+// Draws a row's ring as runs of equal entries from the newest step at the
+// right; `draw` (run, first column, end column) draws one run.
+template <class Entries, class Draw>
+void drawRuns(const tagSZPDaten& data, const Entries& entries, int32_t y, const Geometry& g, int32_t hpos,
+              const Draw& draw) {
   const SignalTimesMetrics& m = GetSignalTimesMetrics();
   auto entry = [&](int32_t c) {
     const int32_t k = ((data.writeIndex - 1 - c - hpos) % kSignalTimesSteps + kSignalTimesSteps) % kSignalTimesSteps;
-    return (*states)[static_cast<std::size_t>(k)];
+    return entries[static_cast<std::size_t>(k)];
   };
   int32_t c = 0;
   while (c < kSignalTimesSteps && g.chartRight - c * m.stepWidth > g.chartLeft) {
-    const int32_t v = entry(c);
+    const auto v = entry(c);
     int32_t cEnd = c + 1;
     while (cEnd < kSignalTimesSteps && entry(cEnd) == v) ++cEnd;
     const s_rct run = rect_set(std::max(g.chartLeft, g.chartRight - cEnd * m.stepWidth), y + 2,
                                g.chartRight - c * m.stepWidth, y + m.rowHeight - 2);
-    if (row.typeCode == kColumnSignalGroup) {
-      zeichne_signalbild(w, v, run);
-      if (v == kGreen) zeichne_schaltzeiten(w, data, run, c, cEnd, g, hpos);
-    } else {
-      zeichne_detektor(w, v, run);
-    }
+    draw(v, run, c, cEnd);
     c = cEnd;
   }
+}
+
+void drawRow(CDrawWindow& w, const tagSZPDaten& data, const SignalTimesRowSpec& row, int32_t y, const Geometry& g,
+             int32_t hpos) {
+  if (row.typeCode == kColumnBlank) return;
+  if (const SignalTimesRow* states = historyOf(data, row)) {
+    drawRuns(data, *states, y, g, hpos, [&](int32_t v, const s_rct& run, int32_t c, int32_t cEnd) {
+      if (row.typeCode == kColumnSignalGroup) {
+        zeichne_signalbild(w, v, run);
+        if (v == kGreen) zeichne_schaltzeiten(w, data, run, c, cEnd, g, hpos);
+      } else {
+        zeichne_detektor(w, v, run);
+      }
+    });
+    return;
+  }
+  auto it = data.values.find(row.index);
+  if (it == data.values.end()) return;
+  drawRuns(data, *it->second.colours, y, g, hpos,
+           [&](const SignalTimesColours& v, const s_rct& run, int32_t, int32_t) { DrawValueCell(w, run, v); });
 }
 
 void DrawTimeAxis(CDrawWindow& w, tagSZPDaten& data, const Geometry& g) {
@@ -458,11 +492,12 @@ SignalTimesMetrics& GetSignalTimesMetrics() {
 }
 
 std::vector<SignalTimesRowSpec> SignalTimesRows(const tagSZPDaten& data) {
-  // Pending: the signal-times table configuration of the network model (blank and value rows, own names)
   std::vector<SignalTimesRowSpec> rows;
-  for (const auto& [group, states] : data.groups) rows.push_back({kColumnSignalGroup, group->GetNo(), L"SG"});
-  for (const auto& [port, states] : data.detectors) rows.push_back({kColumnDetector, port, L"D"});
-  for (const auto& [port, states] : data.ptCallingPoints) rows.push_back({kColumnPTCallingPoint, port, L"MP"});
+  const std::vector<SignalOutputElement> elements = data.controller->GetSignalTimesTableConfiguration();
+  for (std::size_t i = 0; i < elements.size(); ++i) {
+    const SignalOutputElement& e = elements[i];
+    rows.push_back({e.config->typeCode, e.number, ZUtils::Utf8ToWide(e.config->shortName), i, e.group});
+  }
   return rows;
 }
 
@@ -471,8 +506,8 @@ std::string get_sigtimetbl_legende_string(const tagSZPDaten& data, const SignalT
   const std::string name = ZUtils::WideToUtf8(row.name);
   const SignalWindowDisplayOptions& options = GetSignalWindowDisplayOptions();
   if (row.typeCode == kColumnSignalGroup && !options.SigTimeTblDisplaySgrNr) {
-    if (const CSignalGroup* group = data.controller->GetSignalGroup(row.number); group && !group->name.empty())
-      return name + " " + group->name;
+    if (row.group == nullptr) ZUtils::PostAssert(kModule, __LINE__, "get_sigtimetbl_legende_string");
+    else if (!row.group->name.empty()) return name + " " + row.group->name;
   }
   if ((row.typeCode == kColumnDetector || row.typeCode == kColumnPTCallingPoint) && !options.SigTimeTblDisplayDetNr) {
     for (const CDetector& d : data.network->GetManager<CDetector>()) {

@@ -1,6 +1,6 @@
 #pragma once
 // The signal-times window of a signal controller: its signal-times history
-// as a chart, one row per signal group, detector port and PT calling point,
+// as a chart, one row per element of its signal-times table configuration,
 // time running from right to left with the newest controller step at the
 // right edge, a time axis of cycle seconds along the bottom and a legend at
 // the left. Drawn headless on the legacy toolkit's drawing windows.
@@ -12,6 +12,7 @@
 #include <vector>
 
 class CSignalController;
+class CSignalGroup;
 
 namespace zolvan::signalcontrol {
 
@@ -23,11 +24,13 @@ inline constexpr int32_t kSignalTimesWindowHeight = 300;
 
 // One row of the chart.
 struct SignalTimesRowSpec {
-  int32_t typeCode = 0;   // 121 signal group, 131 detector, 141 PT calling point
+  int32_t typeCode = 0;   // 101 blank, 121 signal group, 131 detector, 141 PT calling point, else values
   uint32_t number = 0;
   std::wstring name;      // the configuration's name of the row
+  std::size_t index = 0;  // position in the controller's signal-times table configuration
+  const CSignalGroup* group = nullptr;  // of a signal-group row
 };
-// The rows of the controller's chart.
+// The rows of the controller's chart, from its signal-times table configuration.
 std::vector<SignalTimesRowSpec> SignalTimesRows(const tagSZPDaten& data);
 // The legend text of a row.
 std::string get_sigtimetbl_legende_string(const tagSZPDaten& data, const SignalTimesRowSpec& row);

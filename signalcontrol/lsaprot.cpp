@@ -25,7 +25,6 @@
 #include <algorithm>
 #include <cstdio>
 #include <map>
-#include <set>
 
 namespace zolvan::signalcontrol {
 namespace {
@@ -33,7 +32,6 @@ namespace {
 constexpr const char* kModule = "lsaprot";
 constexpr std::size_t kMaxTitleLines = 30;
 constexpr int32_t kMaxCellWidth = 11;
-constexpr int32_t kSecondWidth = 7;
 
 struct ProtocolFile {
   std::FILE* file = nullptr;
@@ -70,37 +68,35 @@ SignalWindowDisplayOptions& GetSignalWindowDisplayOptions() {
   return options;
 }
 
-std::vector<ScDetColumn> GetSCDetRecordConfiguration(const CSignalController& controller, const CNetwork& network) {
-  // Pending: the SC/detector record configuration of the network model (its own columns, value rows and formats)
+std::vector<ScDetColumn> GetSCDetRecordConfiguration(const CSignalController& controller, const CNetwork&) {
   std::vector<ScDetColumn> columns;
-  columns.push_back({kColumnSimulationSecond, 0, nullptr, {}, L"SimSek", false, kSecondWidth});
-  columns.push_back({kColumnCycleSecond, 0, nullptr, {}, L"UmlSek", false, kSecondWidth});
-  columns.push_back({kColumnBlank, 0, nullptr, {}, {}, false, 1});
-  for (const auto& group : controller.GetSignalGroups())
-    columns.push_back({kColumnSignalGroup, group->GetNo(), group.get(), {}, L"SG", true, 1});
-  std::set<uint32_t> ports;
-  std::set<uint32_t> callingPoints;
-  for (const CDetector& d : network.GetManager<CDetector>()) {
-    if (d.type == simdata::DetectorTypePTCallingPoint) callingPoints.insert(d.GetPortNo());
-    else if (d.GetSignalControllerKey() == controller.GetNo()) ports.insert(d.GetPortNo());
+  for (const SignalOutputElement& e : controller.GetSCDetRecordConfiguration()) {
+    const CWTTConfiguration& c = *e.config;
+    columns.push_back({c.typeCode, e.number, e.group, ZUtils::Utf8ToWide(e.ownText),
+                       ZUtils::Utf8ToWide(controller.wttShortNames ? c.shortName : c.longName),
+                       c.numberFrom != 0 || c.numberTo != 0, c.columnWidth, c.category, &c});
   }
-  if (!ports.empty()) columns.push_back({kColumnSeparator, 0, nullptr, {}, {}, false, 1});
-  for (uint32_t port : ports) columns.push_back({kColumnDetector, port, nullptr, {}, L"D", true, 1});
-  if (!callingPoints.empty()) columns.push_back({kColumnSeparator, 0, nullptr, {}, {}, false, 1});
-  for (uint32_t point : callingPoints) columns.push_back({kColumnPTCallingPoint, point, nullptr, {}, L"M", true, 1});
   return columns;
+}
+
+std::string SCDetValueText(const CWTTConfiguration* config, int32_t value) {
+  // A value the controller did not return shows as "*" whatever the format.
+  const CWTTValueFormat* format = config != nullptr ? config->GetFormat(value) : nullptr;
+  if (value == kNoScRecordValue || format == nullptr) return "*";
+  return format->showValue ? FormatText("%ld", static_cast<long>(value)) : format->text;
 }
 
 std::wstring GetSCDetColumnTitle(const ScDetColumn& column, const CSignalController& controller,
                                  const CNetwork& network) {
   if (!column.ownText.empty()) return column.ownText;
   const SignalWindowDisplayOptions& options = GetSignalWindowDisplayOptions();
-  if (column.typeCode == kColumnSignalGroup && !options.SCDetRecordDisplaySgrNr && column.group != nullptr &&
-      !column.group->name.empty())
+  if (column.category == WTTConfigurationCategorySignalGroup && !options.SCDetRecordDisplaySgrNr &&
+      column.group != nullptr && !column.group->name.empty())
     return column.base + L" " + ZUtils::Utf8ToWide(column.group->name);
-  if ((column.typeCode == kColumnDetector || column.typeCode == kColumnPTCallingPoint) &&
+  if ((column.category == WTTConfigurationCategoryDetector ||
+       column.category == WTTConfigurationCategoryPTCallingPoint) &&
       !options.SCDetRecordDisplayDetNr) {
-    const uint32_t owner = column.typeCode == kColumnDetector ? controller.GetNo() : 0u;
+    const uint32_t owner = column.category == WTTConfigurationCategoryDetector ? controller.GetNo() : 0u;
     const CDetector* d = nullptr;
     if (owner != 0) {
       d = firstDetectorWithPort(network, owner, column.number);
@@ -192,7 +188,9 @@ std::string ldp_text_zeile(const CSignalController& controller, const std::vecto
         break;
       case kColumnDetector: cell = detectorCell(c.number, controller.GetNo()); break;
       case kColumnPTCallingPoint: cell = detectorCell(c.number, 0); break;
-      default: cell = "*"; break;
+      default:
+        cell = SCDetValueText(c.config, GetSCRecordValue(controller, c.typeCode, static_cast<int32_t>(c.number)));
+        break;
     }
     const int32_t width = std::clamp(c.width, 1, kMaxCellWidth);
     if (static_cast<int32_t>(cell.size()) > width && c.typeCode != kColumnSimulationSecond &&

@@ -6,13 +6,13 @@
 // go to the controller's protocol text (the last 100 rows) and, when the
 // evaluation asks for it, to a file per controller and run.
 
+#include "platform/netmodel/signal_controller.h"
+
 #include <cstdint>
 #include <string>
 #include <vector>
 
 class CNetwork;
-class CSignalController;
-class CSignalGroup;
 
 namespace zolvan::signalcontrol {
 
@@ -28,28 +28,33 @@ struct SignalWindowDisplayOptions {
 };
 SignalWindowDisplayOptions& GetSignalWindowDisplayOptions();
 
-// Column kinds by the type code of their value-type configuration.
-inline constexpr int32_t kColumnBlank = 101;
-inline constexpr int32_t kColumnSeparator = 102;
-inline constexpr int32_t kColumnSimulationSecond = 111;
-inline constexpr int32_t kColumnCycleSecond = 112;
-inline constexpr int32_t kColumnSignalGroup = 121;
-inline constexpr int32_t kColumnDetector = 131;
-inline constexpr int32_t kColumnPTCallingPoint = 141;
+// Column kinds by the type code of their value-type configuration; any
+// other code shows a value the controller returned.
+inline constexpr int32_t kColumnBlank = kWTTTypeBlank;
+inline constexpr int32_t kColumnSeparator = kWTTTypeBar;
+inline constexpr int32_t kColumnSimulationSecond = kWTTTypeSimulationSecond;
+inline constexpr int32_t kColumnCycleSecond = kWTTTypeCycleSecond;
+inline constexpr int32_t kColumnSignalGroup = kWTTTypeSignalGroup;
+inline constexpr int32_t kColumnDetector = kWTTTypeDetector;
+inline constexpr int32_t kColumnPTCallingPoint = kWTTTypePTCallingPoint;
 
 // One column of the record configuration.
 struct ScDetColumn {
   int32_t typeCode = kColumnBlank;
-  uint32_t number = 0;                 // signal group, detector port or calling point
-  const CSignalGroup* group = nullptr;  // type 121
+  uint32_t number = 0;                 // signal group, detector port, calling point or value number
+  const CSignalGroup* group = nullptr;  // of a signal-group column
   std::wstring ownText;                // a title of its own, else base (+ name or number)
   std::wstring base;
   bool numbered = false;               // the configuration has number bounds
   int32_t width = 1;                   // characters, at most 11
+  WTTConfigurationCategoryType category = WTTConfigurationCategoryGeneral;
+  const CWTTConfiguration* config = nullptr;  // the formats of a value column
 };
 
-// The columns of `controller`'s protocol.
+// The columns of `controller`'s protocol, from its record configuration.
 std::vector<ScDetColumn> GetSCDetRecordConfiguration(const CSignalController& controller, const CNetwork& network);
+// The text of a value column's cell for the value the controller returned.
+std::string SCDetValueText(const CWTTConfiguration* config, int32_t value);
 std::wstring GetSCDetColumnTitle(const ScDetColumn& column, const CSignalController& controller,
                                  const CNetwork& network);
 // The titles standing vertically, bottom-aligned, in the column widths; at most 30 lines.

@@ -35,6 +35,7 @@ enum SignalGroupType : int32_t {
 };
 
 class CSignalController;
+class CSignalGroup;
 
 // Where a signal-times configuration shows its values.
 enum WTTProtocolType : int32_t {
@@ -42,9 +43,31 @@ enum WTTProtocolType : int32_t {
   WTTProtocolSignalTimesTable = 2,  // the signal-times table
 };
 
+// What the elements of a configuration show, and so what their number names.
+enum WTTConfigurationCategoryType : int32_t {
+  WTTConfigurationCategoryGeneral = 0,  // times, blanks, bars and controller values
+  WTTConfigurationCategorySignalGroup = 3,
+  WTTConfigurationCategoryDetector = 4,
+  WTTConfigurationCategoryPTCallingPoint = 5,
+};
+
+// Type codes of the configurations the simulator fills itself; every other
+// code asks the controller's record value of that type.
+inline constexpr int32_t kWTTTypeBlank = 101;
+inline constexpr int32_t kWTTTypeBar = 102;
+inline constexpr int32_t kWTTTypeSimulationSecond = 111;
+inline constexpr int32_t kWTTTypeCycleSecond = 112;
+inline constexpr int32_t kWTTTypeSignalGroup = 121;
+inline constexpr int32_t kWTTTypeDetector = 131;
+inline constexpr int32_t kWTTTypePTCallingPoint = 141;
+
+// A colour of a value format that is not drawn.
+inline constexpr uint32_t kWTTNoColour = 4711;
+
 // How a value a controller returned is shown in the signal-times table or the
 // controller's record: the values from `lower` to `upper` (both included)
-// show as `text`, or as the value itself with `showValue`.
+// show as `text`, or as the value itself with `showValue`; the signal-times
+// table draws them in the three colours (kWTTNoColour: not drawn).
 class CWTTValueFormat : public CAttrObject {
   ZOLVAN_ATTR_CLASS(CWTTValueFormat)
 
@@ -55,6 +78,9 @@ class CWTTValueFormat : public CAttrObject {
   int32_t upper = 0;
   bool showValue = false;
   std::string text;
+  uint32_t fillColour = kWTTNoColour;
+  uint32_t lineColour = kWTTNoColour;
+  uint32_t borderColour = kWTTNoColour;
 
   bool Covers(int32_t value) const { return lower <= value && value <= upper; }
 };
@@ -63,7 +89,10 @@ class CWTTValueFormat : public CAttrObject {
 // (protocol 2) or of its signal-control and detector record (protocol 1):
 // the values of the records of type `typeCode` the program returned, for the
 // numbers from `numberFrom` to `numberTo`, shown by the first of `formats`
-// that covers the value.
+// that covers the value. Elements of the controller's output configurations
+// refer to it by `name`; the signal-times legend shows `shortName`, the record
+// titles `shortName` or `longName` as the controller chooses, in a column
+// of `columnWidth` characters.
 class CWTTConfiguration : public CAttrObject {
   ZOLVAN_ATTR_CLASS(CWTTConfiguration)
 
@@ -73,14 +102,43 @@ class CWTTConfiguration : public CAttrObject {
   std::string name;
   WTTProtocolType protocol = WTTProtocolSignalTimesTable;
   int32_t typeCode = 0;
+  WTTConfigurationCategoryType category = WTTConfigurationCategoryGeneral;
+  std::string shortName;
+  std::string longName;
   uint32_t numberFrom = 0;
   uint32_t numberTo = 0;
+  int32_t columnWidth = 1;
   std::vector<std::unique_ptr<CWTTValueFormat>> formats;
 
   // The first format covering `value`, or null.
   const CWTTValueFormat* GetFormat(int32_t value) const;
 };
 
+// One row of the signal-times table or one column of the record: the value
+// type configuration `configName` for `no` (a signal group, detector port,
+// calling point or controller value number), titled `ownText` when that is
+// not empty. `signalGroup` names the group a signal-group row shows when it
+// is not the one numbered `no` (0: that one).
+class CSignalOutputConfigurationElement : public CAttrObject {
+  ZOLVAN_ATTR_CLASS(CSignalOutputConfigurationElement)
+
+ public:
+  CSignalOutputConfigurationElement();
+
+  uint32_t no = 0;
+  std::string ownText;
+  uint32_t signalGroup = 0;
+  std::string configName;
+};
+
+// An element as the windows and protocols use it: its configuration and its
+// signal group found.
+struct SignalOutputElement {
+  uint32_t number = 0;
+  std::string ownText;
+  const CSignalGroup* group = nullptr;        // of a signal-group element
+  const CWTTConfiguration* config = nullptr;  // never null in a configuration a controller returns
+};
 
 class CSignalGroup : public COwnedNetObject<CSignalController> {
   ZOLVAN_NET_OBJECT_CLASS(CSignalGroup, kNetObjectTypeSignalGroup)
@@ -136,7 +194,12 @@ class CSignalController : public CSignalControllerBase {
   std::string supplyFile2;
   std::string supplyFile3;
   std::string scDetRecordFile;  // the controller and detector protocol's file; empty: none
+  bool wttShortNames = true;    // record titles from the configurations' short names, else their long ones
   std::vector<std::unique_ptr<CWTTConfiguration>> wttConfigs;
+  // The rows of the signal-times table and the columns of the record, in
+  // order; empty: the default ones (see below).
+  std::vector<std::unique_ptr<CSignalOutputConfigurationElement>> sigTimesTblConfig;
+  std::vector<std::unique_ptr<CSignalOutputConfigurationElement>> scDetRecordConfig;
 
   bool IsActive() const { return active; }
   SignalControllerType GetType() const { return type; }
@@ -150,5 +213,17 @@ class CSignalController : public CSignalControllerBase {
   // `number`, or null.
   const CWTTConfiguration* FindWTTConfiguration(const std::string& name, uint32_t number,
                                                 WTTProtocolType protocol) const;
+  // The same, falling back on the simulator's standard configurations (the
+  // times, blanks, bars, signal groups, detectors and calling points).
+  const CWTTConfiguration* ResolveWTTConfiguration(const std::string& name, uint32_t number,
+                                                   WTTProtocolType protocol) const;
+  // The rows of the signal-times table. Without rows of its own a
+  // controller shows one per signal group ("SG"), per detector port ("D")
+  // and per calling point of the network ("MP").
+  std::vector<SignalOutputElement> GetSignalTimesTableConfiguration() const;
+  // The columns of the record. Without columns of its own: simulation and
+  // cycle second, a blank, one per signal group, then, each behind a bar,
+  // one per detector port and one per calling point of the network.
+  std::vector<SignalOutputElement> GetSCDetRecordConfiguration() const;
   std::vector<std::pair<std::string, std::string>> CheckConsistency() const override;
 };

@@ -23,7 +23,7 @@ TEST(SCDetProtocol, TitlesStandVerticallyAndBottomAligned) {
   const std::vector<ScDetColumn> columns{
       {kColumnBlank, 0, nullptr, L"abcd", {}, false, 1},
       {kColumnBlank, 0, nullptr, L"uvwxyz", {}, false, 3},
-      {kColumnSignalGroup, 3, sc.GetSignalGroup(3), {}, L"SG", true, 1},
+      {kColumnSignalGroup, 3, sc.GetSignalGroup(3), {}, L"SG", true, 1, WTTConfigurationCategorySignalGroup},
   };
   EXPECT_EQ(BuildSCDetHeaderLines(columns, sc, net),
             (std::vector<std::wstring>{L"   u ", L"   vS", L"a  wG", L"b  x ", L"c  y ", L"d  z3"}))

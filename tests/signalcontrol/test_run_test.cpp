@@ -204,8 +204,23 @@ TEST_F(TestRun, WritesTheControllerAndDetectorProtocol) {
                       "junction.sig;  Programm Nr. 1;  Testlauf\n\n"),
             std::string::npos)
       << text;
-  EXPECT_NE(text.find("      k      k 12 1234\n\n    1.0    1.0 =.|..|.\n"), std::string::npos) << text;
-  EXPECT_NE(text.find("    4.0    4.0 I.|..|.\n"), std::string::npos) << text;
+  // The default record: simulation and cycle second, a blank, the two
+  // groups, a bar and the four detector ports, titled vertically.
+  const std::size_t titles = text.find("Testlauf\n\n");
+  ASSERT_NE(titles, std::string::npos);
+  EXPECT_EQ(text.substr(titles + 10),
+            "      S      U        \n"
+            "      i      m SS     \n"
+            "      m      l GG DDDD\n"
+            "      S      S        \n"
+            "      e      e        \n"
+            "      k      k 12 1234\n"
+            "\n"
+            "    1.0    1.0 =.|..|.\n"
+            "    2.0    2.0 I.|..|.\n"
+            "    3.0    3.0 I.|..|.\n"
+            "    4.0    4.0 I.|..|.\n")
+      << text;
   const CSignalController& sc = *net().GetManager<CSignalController>().GetNoThrow(1);
   const PFDaten& shown = GetSignalizationDisplayData()->GetControllerData(sc)->protocol;
   EXPECT_EQ(shown.lineCount, 4);
