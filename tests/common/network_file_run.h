@@ -49,7 +49,9 @@ inline void RunNetworkFile(const std::filesystem::path& file, int threads, int32
   ZMessaging::MessageContext context;
   const bool started = run::StartSimulationRun(context);
   EXPECT_TRUE(started);
-  if (started) EXPECT_EQ(kernel::CurrentThreadCount(), threads) << "threads of the run";
+  if (started) {
+    EXPECT_EQ(kernel::CurrentThreadCount(), threads) << "threads of the run";
+  }
   // A refused start has no run to step: the clock would never move.
   while (started && run::SimulationSecond() < periodS - 1e-6 && run::AbortFlag() == run::kAbortNone) {
     if (beforeStep) beforeStep();
