@@ -26,10 +26,7 @@ function(zolvan_add_test_folder name)
   target_link_libraries(${name}_tests PRIVATE zolvan_lib GTest::gtest GTest::gtest_main GTest::gmock)
   add_dependencies(${name}_tests zolvan_modules)
   target_include_directories(${name}_tests PRIVATE ${CMAKE_CURRENT_SOURCE_DIR})
-  target_compile_definitions(${name}_tests PRIVATE
-    ZOLVAN_TEST_DATA_DIR="${CMAKE_CURRENT_SOURCE_DIR}/data"
-    ZOLVAN_SOURCE_DIR="${PROJECT_SOURCE_DIR}"
-    ZOLVAN_BINARY_DIR="${PROJECT_BINARY_DIR}")
+  zolvan_use_build_paths(${name}_tests)
   gtest_discover_tests(${name}_tests
     WORKING_DIRECTORY ${PROJECT_BINARY_DIR}
     DISCOVERY_TIMEOUT 60
@@ -37,4 +34,15 @@ function(zolvan_add_test_folder name)
       # Test programs are not beside modules/: the search path finds the
       # libraries the example networks name bare.
       ENVIRONMENT "ZOLVAN_MODULE_PATH=${PROJECT_BINARY_DIR}/modules")
+endfunction()
+
+# zolvan_use_build_paths(TARGET): TARGET's files know the checkout's folders
+# (ZOLVAN_SOURCE_DIR, ZOLVAN_BINARY_DIR, ZOLVAN_TEST_DATA_DIR) through
+# tests/common/build_paths.h and one generated file, so that no command line
+# names them and the compiler cache serves clones in other folders.
+function(zolvan_use_build_paths target)
+  set(generated ${PROJECT_BINARY_DIR}/generated/build_paths.cpp)
+  configure_file(${PROJECT_SOURCE_DIR}/tests/common/build_paths.cpp.in ${generated} @ONLY)
+  target_sources(${target} PRIVATE ${generated})
+  target_compile_options(${target} PRIVATE -include ${PROJECT_SOURCE_DIR}/tests/common/build_paths.h)
 endfunction()

@@ -429,7 +429,7 @@ TEST(Automation, RunsEndingInAnErrorAnswerWhy) {
     std::ofstream supply(folder / "dies.txt");
     supply << "die-at 5\n";
   }
-  const std::string program = ZOLVAN_BINARY_DIR "/modules/zolvan_test_controller_program.exe";
+  const std::string program = std::string(ZOLVAN_BINARY_DIR) + "/modules/zolvan_test_controller_program.exe";
   const Session dying = runScript("LoadNet " + (folder / "junction.inpx").string() +
                                   "\n"
                                   // A controller program of its own, without a dialog library.

@@ -80,7 +80,7 @@ CSignalController* addController(CNetwork& net, uint32_t no, const RunFolder& fo
   auto controller = net.GetManager<CSignalController>().New(no);
   // A type that runs without a signal GUI-data library.
   controller->type = SignalControllerTypeVestra;
-  controller->programFile = ZOLVAN_BINARY_DIR "/modules/libzolvan_test_controller_library.so";
+  controller->programFile = std::string(ZOLVAN_BINARY_DIR) + "/modules/libzolvan_test_controller_library.so";
   controller->supplyFile1 = scriptName;
   controller->supplyFile3 = "inputs" + std::to_string(no) + ".txt";
   CSignalController* raw = controller.get();
@@ -122,7 +122,7 @@ struct Outcome {
 
 Outcome runCorridor(const RunFolder& folder, int threads) {
   auto owned = std::make_unique<CNetwork>();
-  owned->Read(ZOLVAN_SOURCE_DIR "/examples/corridor/corridor.inpx");
+  owned->Read(std::string(ZOLVAN_SOURCE_DIR) + "/examples/corridor/corridor.inpx");
   CNetwork& built = *owned;
   CSignalController* a = addController(built, 1, folder,
                                        "output 1\n"

@@ -29,7 +29,7 @@ namespace {
 namespace fs = std::filesystem;
 using ZMessaging::MessagePriority;
 
-const std::string kTestProgram = ZOLVAN_BINARY_DIR "/modules/zolvan_test_controller_program.exe";
+const std::string kTestProgram = std::string(ZOLVAN_BINARY_DIR) + "/modules/zolvan_test_controller_program.exe";
 
 std::string joined(const std::vector<std::wstring>& texts) {
   std::string all;

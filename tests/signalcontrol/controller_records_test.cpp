@@ -99,7 +99,7 @@ class ControllerRecordsTest : public ::testing::Test {
 
   // Makes the record a library controller whose calls reach the fake.
   void useFakeLibrary() {
-    ASSERT_TRUE(record->library.Open(ZOLVAN_BINARY_DIR "/modules/libzolvan_fixed_time_controller.so"));
+    ASSERT_TRUE(record->library.Open(std::string(ZOLVAN_BINARY_DIR) + "/modules/libzolvan_fixed_time_controller.so"));
     record->setValue = fakeSet;
     record->getValue = fakeGet;
     record->executeCommand = fakeExecute;

@@ -31,7 +31,7 @@ namespace {
 namespace fs = std::filesystem;
 using ZMessaging::MessagePriority;
 
-const std::string kModules = ZOLVAN_BINARY_DIR "/modules/";
+const std::string kModules = std::string(ZOLVAN_BINARY_DIR) + "/modules/";
 const std::string kFixedTime = kModules + "libzolvan_fixed_time_controller.so";
 const std::string kGuiData = kModules + "libzolvan_signal_gui_data.so";
 

@@ -40,7 +40,7 @@ class OwnOutputConfiguration : public ::testing::Test {
     app::RegisterDynamicDataListener();
     folder_ = fs::path(ZOLVAN_BINARY_DIR) / ("own-output-configuration-" + std::to_string(::getpid()));
     fs::create_directories(folder_);
-    fs::copy_file(ZOLVAN_TEST_DATA_DIR "/platform/signal_output_configuration.inpx", folder_ / "stages.inpx",
+    fs::copy_file(std::string(ZOLVAN_TEST_DATA_DIR) + "/platform/signal_output_configuration.inpx", folder_ / "stages.inpx",
                   fs::copy_options::overwrite_existing);
     // Value 1 of type 5000 at seconds 2 to 5: in no format's range at 5.
     std::ofstream(folder_ / "stages.txt") << "record 2 5000 1 0\nrecord 3 5000 1 4\nrecord 4 5000 1 7\n"

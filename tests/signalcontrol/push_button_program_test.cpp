@@ -26,7 +26,7 @@ constexpr int32_t kCalledGroup = 2;
 class PushButtonProgram : public ::testing::Test {
  protected:
   void SetUp() override {
-    library_ = dlopen(ZOLVAN_BINARY_DIR "/modules/libzolvan_fixed_time_controller.so", RTLD_NOW | RTLD_LOCAL);
+    library_ = dlopen((std::string(ZOLVAN_BINARY_DIR) + "/modules/libzolvan_fixed_time_controller.so").c_str(), RTLD_NOW | RTLD_LOCAL);
     ASSERT_NE(library_, nullptr) << dlerror();
     set_ = reinterpret_cast<ControllerSetValueFn>(dlsym(library_, "ControllerSetValue"));
     get_ = reinterpret_cast<ControllerGetValueFn>(dlsym(library_, "ControllerGetValue"));
@@ -115,7 +115,7 @@ TEST_F(PushButtonProgram, APressedButtonIsTakenOverSoTheSimulatorClearsIt) {
 
 TEST(PushButtonProgramFile, ACallNeedsADetectorNumber) {
   const fs::path file = fs::temp_directory_path() / ("zolvan_push_button_bad_" + std::to_string(::getpid()) + ".sig");
-  void* library = dlopen(ZOLVAN_BINARY_DIR "/modules/libzolvan_fixed_time_controller.so", RTLD_NOW | RTLD_LOCAL);
+  void* library = dlopen((std::string(ZOLVAN_BINARY_DIR) + "/modules/libzolvan_fixed_time_controller.so").c_str(), RTLD_NOW | RTLD_LOCAL);
   ASSERT_NE(library, nullptr);
   auto set = reinterpret_cast<ControllerSetValueFn>(dlsym(library, "ControllerSetValue"));
   auto get = reinterpret_cast<ControllerGetValueFn>(dlsym(library, "ControllerGetValue"));
