@@ -3,6 +3,7 @@
 #include "platform/netmodel/distributions.h"
 #include "platform/netmodel/network.h"
 #include "platform/netmodel/pedestrian_area.h"
+#include "platform/netmodel/pedestrian_decision_routes.h"
 #include "platform/netmodel/pedestrian_ramp.h"
 #include "platform/netmodel/pedestrian_type.h"
 #include "platform/netmodel/reference_checks.h"
@@ -53,21 +54,12 @@ CPedestrianRouteStatic* CPedestrianRoutingDecisionStatic::Sample(const CTimeInte
 }
 
 double CPedestrianRoutingDecisionStatic::GetSumOfRelativeFlows(const CTimeInterval& interval) const {
-  double sum = 0.0;
-  for (const auto& r : routes) sum += r->GetRelativeFlow(interval);
-  return sum;
+  return SumOfPedestrianRouteFlows(routes, interval);
 }
 
 CPedestrianRouteStatic& CPedestrianRoutingDecisionStatic::AddRoute(CPedestrianArea* destination, double relativeFlow,
                                                                    CPedestrianRamp* destinationRamp) {
-  auto r = std::make_unique<CPedestrianRouteStatic>();
-  r->SetOwner(this);
-  r->no = static_cast<uint32_t>(routes.size() + 1);
-  r->destArea.Set(destination);
-  r->destRamp.Set(destinationRamp);
-  r->relFlow = relativeFlow;
-  routes.push_back(std::move(r));
-  return *routes.back();
+  return AppendPedestrianRoute(*this, routes, destination, relativeFlow, destinationRamp);
 }
 
 std::string CPedestrianRoutingDecisionStatic::GetDisplayText() const {

@@ -19,11 +19,13 @@
 
 namespace zolvan::app::testing {
 
-// The answer lines of an automation session that reads `script`.
-inline std::vector<std::string> AutomationAnswers(const std::string& script) {
+// The answer lines of an automation session that reads `script`; the
+// session's exit code goes to `exitCode` when given.
+inline std::vector<std::string> AutomationAnswers(const std::string& script, int* exitCode = nullptr) {
   std::istringstream in(script);
   std::ostringstream out;
-  RunAutomation(in, out);
+  const int code = RunAutomation(in, out);
+  if (exitCode) *exitCode = code;
   std::vector<std::string> answers;
   std::istringstream lines(out.str());
   for (std::string line; std::getline(lines, line);) answers.push_back(line);

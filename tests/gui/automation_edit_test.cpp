@@ -15,19 +15,9 @@ namespace {
 
 using testing::WindowScope;
 
-std::vector<std::string> answers(const std::string& script) {
-  std::istringstream in(script);
-  std::ostringstream out;
-  app::RunAutomation(in, out);
-  std::vector<std::string> lines;
-  std::istringstream text(out.str());
-  for (std::string line; std::getline(text, line);) lines.push_back(line);
-  return lines;
-}
-
 TEST(AutomationEdit, InsertsAndEditsThroughTheDialogAsOneUndoStepEach) {
   WindowScope scope(false);
-  const std::vector<std::string> lines = answers(
+  const std::vector<std::string> lines = app::testing::AutomationAnswers(
       "InsertObject drivingBehavior name=Urban\n"
       "InsertObject DrivingBehavior\n"
       "EditObject drivingBehavior 1 name=Motorway\n"
@@ -51,7 +41,7 @@ TEST(AutomationEdit, InsertsAndEditsThroughTheDialogAsOneUndoStepEach) {
 
 TEST(AutomationEdit, BadRequestsChangeNothingAndSayWhy) {
   WindowScope scope(false);
-  const std::vector<std::string> lines = answers(
+  const std::vector<std::string> lines = app::testing::AutomationAnswers(
       "InsertObject drivingBehavior name=Urban\n"
       "InsertObject drivingBehavior noSuchAttribute=3\n"
       "EditObject drivingBehavior 1 name=Motorway W99cc1=abc\n"

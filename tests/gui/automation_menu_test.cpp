@@ -18,17 +18,6 @@ namespace {
 namespace fs = std::filesystem;
 using testing::WindowScope;
 
-std::vector<std::string> answers(const std::string& script, int* exitCode = nullptr) {
-  std::istringstream in(script);
-  std::ostringstream out;
-  const int code = app::RunAutomation(in, out);
-  if (exitCode) *exitCode = code;
-  std::vector<std::string> lines;
-  std::istringstream text(out.str());
-  for (std::string line; std::getline(text, line);) lines.push_back(line);
-  return lines;
-}
-
 std::string slurp(const fs::path& path) {
   std::ifstream in(path, std::ios::binary);
   std::stringstream text;
@@ -47,7 +36,7 @@ TEST(AutomationMenus, StateTreeAndCommandsAnswerOneLineEach) {
   WindowScope scope(false);
   testing::TempFolder folder;
   testing::WriteSmallNetwork(folder / "small.inpx");
-  const std::vector<std::string> lines = answers("LoadNet " + (folder / "small.inpx") +
+  const std::vector<std::string> lines = app::testing::AutomationAnswers("LoadNet " + (folder / "small.inpx") +
                                                  "\n"
                                                  "MenuState 110001\n"
                                                  "MenuState 180004\n"
@@ -84,7 +73,7 @@ TEST(AutomationMenus, StateTreeAndCommandsAnswerOneLineEach) {
 
 TEST(AutomationMenus, TheWholeTreeNamesEveryMenuAndToolbar) {
   WindowScope scope(false);
-  const std::vector<std::string> lines = answers("MenuTree\n");
+  const std::vector<std::string> lines = app::testing::AutomationAnswers("MenuTree\n");
   ASSERT_EQ(lines.size(), 1u);
   const std::string& tree = lines[0];
   EXPECT_EQ(tree.rfind("OK 110000 \"&File\" [- 110001 \"&New\"; 110002 \"&Open...\";", 0), 0u);
@@ -113,14 +102,14 @@ TEST(AutomationMenus, RunningSteppingStoppingAndSavingByMenuGiveTheAutomationsRe
   std::vector<std::string> menus;
   {
     WindowScope scope(false);
-    direct = answers(corridorPrelude(byCommands) +
+    direct = app::testing::AutomationAnswers(corridorPrelude(byCommands) +
                      "RunSingleStep\nRunSingleStep\nRunSingleStep\nSimulationSecond\nRunContinuous\n"
                      "SimulationSecond\nVehicleNumbers\nRunContinuous\nSimulationSecond\nRunSingleStep\nStop\n"
                      "SimulationSecond\nSaveNet\n");
   }
   {
     WindowScope scope(false);
-    menus = answers(corridorPrelude(byMenus) +
+    menus = app::testing::AutomationAnswers(corridorPrelude(byMenus) +
                     "MenuCommand 180003\nMenuCommand 180003\nMenuCommand 180003\nSimulationSecond\n"
                     "MenuCommand 180002\nSimulationSecond\nVehicleNumbers\nMenuCommand 180002\nSimulationSecond\n"
                     "MenuCommand 180003\nMenuCommand 180004\nSimulationSecond\nMenuCommand 110003\n");
@@ -139,7 +128,7 @@ TEST(AutomationMenus, RunningSteppingStoppingAndSavingByMenuGiveTheAutomationsRe
 TEST(AutomationMenus, ExitThroughTheMenuEndsTheSession) {
   WindowScope scope(false);
   int exitCode = -1;
-  const std::vector<std::string> lines = answers("MenuCommand 110009\nSimulationSecond\n", &exitCode);
+  const std::vector<std::string> lines = app::testing::AutomationAnswers("MenuCommand 110009\nSimulationSecond\n", &exitCode);
   EXPECT_EQ(lines, std::vector<std::string>{"OK"});
   EXPECT_EQ(exitCode, 0);
 }

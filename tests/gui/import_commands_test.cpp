@@ -33,16 +33,6 @@ using testing::DialogScript;
 using testing::W;
 using testing::WindowScope;
 
-std::vector<std::string> session(const std::string& script) {
-  std::istringstream in(script);
-  std::ostringstream out;
-  app::RunAutomation(in, out);
-  std::vector<std::string> lines;
-  std::istringstream text(out.str());
-  for (std::string line; std::getline(text, line);) lines.push_back(line);
-  return lines;
-}
-
 std::string slurp(const fs::path& path) { return app::testing::ReadFile(path.string()); }
 
 // The example's files copied into `folder`; the path of its network file.
@@ -105,11 +95,11 @@ TEST(ImportMenus, CadImportMakesWhatTheAutomationCommandMakes) {
   testing::TempFolder folder;
   const std::string network = copyExample("cad", "station.inpx", folder.Path());
   const std::string drawing = folder / "station.dxf";
-  session("LoadNet " + network + "\nImportCAD station.dxf Walkway|area \"Columns|obstacle|1|2|0|3\"\nSaveNetAs " +
+  app::testing::AutomationAnswers("LoadNet " + network + "\nImportCAD station.dxf Walkway|area \"Columns|obstacle|1|2|0|3\"\nSaveNetAs " +
           (folder / "automation.inpx"));
   {
     DialogScript dialogs = answering(drawing, L"CCADImportDLG", chooseStationLayers);
-    EXPECT_EQ(session("LoadNet " + network + "\nMenuCommand 110206\nSaveNetAs " + (folder / "menu.inpx")),
+    EXPECT_EQ(app::testing::AutomationAnswers("LoadNet " + network + "\nMenuCommand 110206\nSaveNetAs " + (folder / "menu.inpx")),
               (std::vector<std::string>{"OK", "OK", "OK"}));
   }
   const std::string imported = slurp(folder / "menu.inpx");
@@ -122,7 +112,7 @@ TEST(ImportMenus, CadImportMakesWhatTheAutomationCommandMakes) {
   EXPECT_EQ(files[0].detail, L"DXF drawing (*.dxf)|*.dxf");
 
   // Cancelling the file dialog or the import dialog imports nothing.
-  session("LoadNet " + network + "\nSaveNetAs " + (folder / "unchanged.inpx"));
+  app::testing::AutomationAnswers("LoadNet " + network + "\nSaveNetAs " + (folder / "unchanged.inpx"));
   struct Row {
     const char* why;
     std::optional<std::string> file;
@@ -134,7 +124,7 @@ TEST(ImportMenus, CadImportMakesWhatTheAutomationCommandMakes) {
       chooseStationLayers(object);
       return row.confirm;
     });
-    session("LoadNet " + network + "\nMenuCommand 110206\nSaveNetAs " + (folder / "cancelled.inpx"));
+    app::testing::AutomationAnswers("LoadNet " + network + "\nMenuCommand 110206\nSaveNetAs " + (folder / "cancelled.inpx"));
     EXPECT_EQ(slurp(folder / "cancelled.inpx"), slurp(folder / "unchanged.inpx"));
     EXPECT_FALSE(GetGlobalNetwork()->GetCommandProcessor().CanUndo());
   }
@@ -148,7 +138,7 @@ TEST(ImportMenus, CadImportWithoutLevelsAsksForNoDrawing) {
   testing::WriteSmallNetwork(folder / "small.inpx");
   DialogScript dialogs = answering(folder / "plan.dxf", L"CCADImportDLG", chooseStationLayers);
   zolvan::testing::MessageCapture messages;
-  session("LoadNet " + (folder / "small.inpx") + "\nMenuCommand 110206");
+  app::testing::AutomationAnswers("LoadNet " + (folder / "small.inpx") + "\nMenuCommand 110206");
   EXPECT_TRUE(messages.Has(L"CAD import is not possible, there are no levels and/or display types available."));
   EXPECT_TRUE(testing::Requests(ZUI::RequestKind::FileDialog).empty());
 }
@@ -158,19 +148,19 @@ TEST(ExportMenus, ThreeDExportWritesWhatTheAutomationCommandWrites) {
   testing::TempFolder folder;
   const std::string network = copyExample("cad", "station.inpx", folder.Path());
   const std::string load = "LoadNet " + network + "\nImportCAD station.dxf Walkway|area \"Columns|obstacle|1|2|0|3\"\n";
-  session(load + "Export3D " + (folder / "automation.txt"));
+  app::testing::AutomationAnswers(load + "Export3D " + (folder / "automation.txt"));
   {
     DialogScript dialogs = answering(folder / "menu.txt", L"", nullptr);
-    session(load + "MenuCommand 110302");
+    app::testing::AutomationAnswers(load + "MenuCommand 110302");
   }
   EXPECT_NE(slurp(folder / "menu.txt").find("Layer Walkway: 1"), std::string::npos);
   EXPECT_EQ(slurp(folder / "menu.txt"), slurp(folder / "automation.txt"));
 
   // Cancelled: no file. A file that cannot be written is reported.
-  session(load + "MenuCommand 110302");
+  app::testing::AutomationAnswers(load + "MenuCommand 110302");
   DialogScript dialogs = answering((folder.Path() / "missing" / "menu.txt").string(), L"", nullptr);
   zolvan::testing::MessageCapture messages;
-  session(load + "MenuCommand 110302");
+  app::testing::AutomationAnswers(load + "MenuCommand 110302");
   EXPECT_TRUE(messages.Has(L"Error opening file")) << messages.All();
   EXPECT_FALSE(fs::exists(folder / "missing"));
 }
@@ -182,7 +172,7 @@ TEST(ExportMenus, PlanningProductExportWritesWhatTheAutomationCommandWrites) {
   WindowScope scope(false);
   testing::TempFolder folder;
   const std::string network = copyExample("assignment", "assignment.inpx", folder.Path());
-  session("LoadNet " + network + "\nExportMervo " + (folder / "automation.ver") + " demand");
+  app::testing::AutomationAnswers("LoadNet " + network + "\nExportMervo " + (folder / "automation.ver") + " demand");
   std::optional<ZUI::MervoExportNodesEdgesDlg> shown;
   {
     ExportDialogScope player([&](ZUI::MervoExportNodesEdgesDlg& dialog) {
@@ -191,7 +181,7 @@ TEST(ExportMenus, PlanningProductExportWritesWhatTheAutomationCommandWrites) {
       dialog.targetFile = ZUtils::FilePath(W(folder / "menu.ver"));
       return kExportDialogConfirmed;
     });
-    session("LoadNet " + network + "\nMenuCommand 110301");
+    app::testing::AutomationAnswers("LoadNet " + network + "\nMenuCommand 110301");
   }
   ASSERT_TRUE(shown);
   EXPECT_EQ(shown->targetFile.GetFullFileName(), W(folder / "assignment.ver"));
@@ -203,7 +193,7 @@ TEST(ExportMenus, PlanningProductExportWritesWhatTheAutomationCommandWrites) {
   // Cancelled: nothing written, nothing reported as done.
   const auto before = std::distance(fs::directory_iterator(folder.Path()), fs::directory_iterator());
   zolvan::testing::MessageCapture messages;
-  session("LoadNet " + network + "\nMenuCommand 110301");
+  app::testing::AutomationAnswers("LoadNet " + network + "\nMenuCommand 110301");
   EXPECT_EQ(std::distance(fs::directory_iterator(folder.Path()), fs::directory_iterator()), before);
   EXPECT_FALSE(messages.Has(L"MERVO export completed!"));
 }
@@ -237,7 +227,7 @@ TEST(ImportMenus, MissingPartsAreReportedAsByTheAutomationCommands) {
     std::string said[2];
     for (int i = 0; i < 2; ++i) {
       zolvan::testing::MessageCapture messages(ZMessaging::MessagePriority::Warning);
-      session("LoadNet " + network + "\n" + (i == 0 ? row.automation : row.menu));
+      app::testing::AutomationAnswers("LoadNet " + network + "\n" + (i == 0 ? row.automation : row.menu));
       said[i] = messages.All();
     }
     EXPECT_NE(said[0].find(ZUtils::WideToUtf8(row.message)), std::string::npos) << said[0];
@@ -293,7 +283,7 @@ class AnmImportMenu : public ::testing::Test {
 TEST_F(AnmImportMenu, InitialImportAsAutomationThenAdaptiveCancelled) {
   WindowScope scope(false);
   const std::string load = "LoadNet " + (folder_ / "small.inpx") + "\n";
-  session(load + "ImportANM " + (folder_ / "net.anm") + " \"\" " + (folder_ / "automation.inpx") + " 0 15 900");
+  app::testing::AutomationAnswers(load + "ImportANM " + (folder_ / "net.anm") + " \"\" " + (folder_ / "automation.inpx") + " 0 15 900");
   std::optional<ZUI::ZUIAnmImportDlg> shown;
   {
     AnmDialogScope player([&](ZUI::ZUIAnmImportDlg& dialog) {
@@ -305,7 +295,7 @@ TEST_F(AnmImportMenu, InitialImportAsAutomationThenAdaptiveCancelled) {
       dialog.parameter.panmFile = W(folder_ / "menu.panm");
       dialog.resultCode = ZUI::kAnmImportDialogConfirmed;
     });
-    EXPECT_EQ(session(load + "MenuCommand 110201\nMenuState 110202"),
+    EXPECT_EQ(app::testing::AutomationAnswers(load + "MenuCommand 110201\nMenuState 110202"),
               (std::vector<std::string>{"OK", "OK", "OK enabled=true visible=true checked=false"}));
   }
   ASSERT_TRUE(shown);
@@ -335,7 +325,7 @@ TEST_F(AnmImportMenu, InitialImportAsAutomationThenAdaptiveCancelled) {
     dialog.parameter.anmNetworkFile = L"other.anm";
     dialog.resultCode = ZUI::kAnmImportDialogCancelled;
   });
-  EXPECT_EQ(session("LoadNet " + (folder_ / "menu.inpx") + "\nMenuCommand 110202"),
+  EXPECT_EQ(app::testing::AutomationAnswers("LoadNet " + (folder_ / "menu.inpx") + "\nMenuCommand 110202"),
             (std::vector<std::string>{"OK", "OK"}));
   ASSERT_TRUE(shown);
   EXPECT_TRUE(shown->parameter.adaptive);
