@@ -69,6 +69,23 @@ void waitWallSeconds(double seconds) {
   std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
 }
 
+// A test run or an animation replay holds the network's run-time records (a
+// paused one too): a simulation started beside it would tear them down under
+// it. True, with the reason posted, when such a run is active.
+bool otherRunActive(const CNetwork* network) {
+  if (network == nullptr) return false;
+  const CSimulation& simulation = network->GetSimulation();
+  if (simulation.IsTestRunActive()) {
+    LogError(L"A simulation cannot start while a test run is active; stop the test run first.");
+    return true;
+  }
+  if (simulation.IsAnimationActive()) {
+    LogError(L"A simulation cannot start while an animation replay is active; stop the replay first.");
+    return true;
+  }
+  return false;
+}
+
 // The initialisation of one run as the asynchronous task would do it; the
 // headless program runs it directly. Returns 0 for success, 1 for failure.
 int runInitSimulationTask(CProgress& progress, ZMessaging::MessageContext& context) {
@@ -161,6 +178,8 @@ bool CGlobalSimulationData::RunOrStep(bool singleStep) {
     SimulationRunEvents::Raise(network_, SimulationRunEventKind::Resumed);
     return RunSimulationLoop();
   }
+  // Refused before anything is touched: the other run keeps its mode.
+  if (otherRunActive(network_)) return false;
   if (!PrepareSimulationRuns()) {
     Stop();
     ReleaseRunSet();
@@ -348,6 +367,7 @@ void CGlobalSimulationData::ReleaseRunSet() {
 bool StartSimulationRun(ZMessaging::MessageContext& context) {
   CNetwork* network = GetGlobalNetwork();
   if (!network) return false;
+  if (otherRunActive(network)) return false;
   if (kernel::LiveVehicleCount() != 0) LogSystem(L"There are already vehicles!");
   if (simulationPeriod(*network) <= 0) return false;
 
@@ -409,6 +429,8 @@ bool StartSimulationRun(ZMessaging::MessageContext& context) {
 
 bool StartSimulation(bool singleStep) {
   CGlobalSimulationData& controller = GlobalSimulationData();
+  // Refused before anything is touched: the other run keeps its mode.
+  if (otherRunActive(GetGlobalNetwork())) return false;
   if (!controller.PrepareSimulationRuns()) {
     controller.Stop();
     controller.ReleaseRunSet();

@@ -560,5 +560,76 @@ TEST(Automation, TestBenchCommands) {
   EXPECT_TRUE(recorded);
 }
 
+// A test run, paused or not, and an animation replay hold the network's
+// run-time records: a simulation started beside them used to tear those down
+// under them (a double free, a freed file name in an error). It is refused
+// with the reason, the other run goes on as if nothing had been asked, and
+// once it is stopped the simulation starts.
+TEST(Automation, ASimulationDoesNotStartWhileATestRunOrAReplayHoldsTheNetwork) {
+  SessionScope scope;
+  RegisterDynamicDataListener();
+  const std::filesystem::path folder = zolvan::testing::CopyJunctionBesideModules("automation-run-refused");
+  const std::string testRun = "ERROR The simulation could not be initialized. A simulation cannot start while a "
+                              "test run is active; stop the test run first.";
+  const std::string replay = "ERROR The simulation could not be initialized. A simulation cannot start while an "
+                             "animation replay is active; stop the replay first.";
+  struct Step {
+    const char* command;
+    std::string answer;
+  };
+  const std::vector<Step> steps = {
+      {"AttValue simulation 0 simPeriod 30", "OK"},
+      {"AttValue simulation 0 useMaxSimSpeed true", "OK"},
+      {"SetMacroRecording true", "OK"},
+      {"RunTestRun", "OK"},
+      {"SetMacroRecording false", "OK"},
+      // A paused test run.
+      {"RunTestRunSingleStep", "OK"},
+      {"RunSingleStep", testRun},
+      {"RunContinuous", testRun},
+      // Still paused: each step command steps (0.1 s), none is taken for a
+      // change of mode, so the first whole second is reached and recorded.
+      {"RunTestRunSingleStep", "OK"}, {"RunTestRunSingleStep", "OK"}, {"RunTestRunSingleStep", "OK"},
+      {"RunTestRunSingleStep", "OK"}, {"RunTestRunSingleStep", "OK"}, {"RunTestRunSingleStep", "OK"},
+      {"RunTestRunSingleStep", "OK"}, {"RunTestRunSingleStep", "OK"}, {"RunTestRunSingleStep", "OK"},
+      {"SignalTimes 1 0", "OK cycle=1 group1=1 group2=1 det1=1 det2=1 det3=1 det4=1"},
+      {"RunTestRun", "OK"},
+      // The test run's records survived: it stepped on to the end.
+      {"SignalTimes 1 0", "OK cycle=30 group1=1 group2=2 det1=1 det2=1 det3=1 det4=1"},
+      // A paused macro replay.
+      {"RunMacro junction.m_i 10 single", "OK"},
+      {"RunContinuous", testRun},
+      {"RunSingleStep", testRun},
+      {"RunTestRun", "OK"},
+      {"RunTestRunSingleStep", "OK"},
+      {"StopTestRun", "OK"},
+      {"SetANIRecording true", "OK"},
+      {"RunContinuous", "OK"},
+      {"SetANIRecording false", "OK"},
+      // A paused animation replay.
+      {"LoadAnimation junction.ani", "OK"},
+      {"RunSingleStepForward", "OK"},
+      {"RunSingleStep", replay},
+      {"RunContinuous", replay},
+      {"StopAnimation", "OK"},
+      {"RunSingleStep", "OK"},
+      {"SimulationSecond", "OK 0.1"},
+      {"Stop", "OK"},
+  };
+  std::string script = "LoadNet " + (folder / "junction.inpx").string() + "\n";
+  std::vector<std::string> expected = {"OK"};
+  for (const Step& step : steps) {
+    script += std::string(step.command) + "\n";
+    expected.push_back(step.answer);
+  }
+  const Session session = runScript(script);
+  std::filesystem::remove_all(folder);
+  zolvan::signalcontrol::set_macro_recording(false);
+  ASSERT_EQ(session.answers.size(), expected.size());
+  for (std::size_t i = 0; i < expected.size(); ++i)
+    EXPECT_EQ(session.answers[i], expected[i]) << (i == 0 ? "LoadNet" : steps[i - 1].command) << " (line " << i + 1
+                                               << ")";
+}
+
 }  // namespace
 }  // namespace zolvan::app
