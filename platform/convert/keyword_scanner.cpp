@@ -4,12 +4,16 @@
 #include "platform/zutils/file_path.h"
 #include "platform/zutils/text_conversion.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <array>
+#include <cerrno>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
-#include <fstream>
-#include <iterator>
+#include <cstring>
 #include <limits>
 #include <sstream>
 #include <utility>
@@ -20,6 +24,7 @@ namespace {
 // A test-bench file is a few thousand lines; anything far larger is not one
 // and is refused rather than read into memory.
 constexpr std::uintmax_t kLargestFileBytes = 64u * 1024u * 1024u;
+constexpr std::size_t kReadChunkBytes = 64u * 1024u;
 
 constexpr std::array<std::pair<Keyword, const char*>, 46> kKeywords{{
     {Keyword::KOMMENTAR, "KOMMENTAR"},
@@ -76,6 +81,17 @@ bool isWordChar(char c) {
 }
 bool isDigit(char c) { return c >= '0' && c <= '9'; }
 
+// A file descriptor closed when it goes out of scope.
+struct OpenFile {
+  explicit OpenFile(int descriptor) : fd(descriptor) {}
+  OpenFile(const OpenFile&) = delete;
+  OpenFile& operator=(const OpenFile&) = delete;
+  ~OpenFile() {
+    if (fd >= 0) ::close(fd);
+  }
+  const int fd;
+};
+
 }  // namespace
 
 const char* KeywordText(Keyword keyword) {
@@ -108,7 +124,10 @@ std::string ScannerError::Describe() const {
   out << (syntax ? "Syntax error " : "Semantic error ") << number << " in line " << line << ", column " << column;
   if (syntax) {
     switch (number) {
-      case 0: out << ": the file \"" << text << "\" cannot be read"; break;
+      case 0:
+        out << ": the file \"" << text << "\" cannot be read";
+        if (!reason.empty()) out << " (" << reason << ")";
+        break;
       case 1: out << ": " << text << " expected"; break;
       case 2: out << ": invalid token " << text; break;
       case 3: out << ": a number above 0 expected"; break;
@@ -133,19 +152,34 @@ std::string ScannerError::Describe() const {
 
 bool CKeywordScanner::InitScanner(const std::wstring& fileName) {
   InitText({});
-  std::ifstream in(ZUtils::WideToFileName(fileName), std::ios::binary);
-  if (!in) {
-    fail(true, 0, ZUtils::WideToUtf8(fileName));
+  const std::string shown = ZUtils::WideToUtf8(fileName);
+  auto unreadable = [&](const std::string& reason) {
+    fail(true, 0, shown, reason);
     return false;
+  };
+  // Opened without blocking: a named pipe with no writer would otherwise
+  // hold the open for ever. What was opened is then checked on the
+  // descriptor itself, so a file swapped after a look at the path is seen.
+  const OpenFile file{::open(ZUtils::WideToFileName(fileName).c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC)};
+  const int fd = file.fd;
+  if (fd < 0) return unreadable(std::strerror(errno));
+  struct stat status {};
+  if (::fstat(fd, &status) != 0) return unreadable(std::strerror(errno));
+  if (!S_ISREG(status.st_mode)) return unreadable("it is not a regular file");
+  if (static_cast<std::uintmax_t>(status.st_size) > kLargestFileBytes) return unreadable("it is larger than 64 MB");
+  std::string text;
+  text.reserve(static_cast<std::size_t>(status.st_size));
+  std::array<char, kReadChunkBytes> chunk{};
+  for (;;) {
+    const ssize_t n = ::read(fd, chunk.data(), chunk.size());
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return unreadable(std::strerror(errno));
+    if (n == 0) break;
+    // The file may grow while it is read.
+    if (text.size() + static_cast<std::size_t>(n) > kLargestFileBytes) return unreadable("it is larger than 64 MB");
+    text.append(chunk.data(), static_cast<std::size_t>(n));
   }
-  in.seekg(0, std::ios::end);
-  const std::streamoff size = in.tellg();
-  if (size < 0 || static_cast<std::uintmax_t>(size) > kLargestFileBytes) {
-    fail(true, 0, ZUtils::WideToUtf8(fileName));
-    return false;
-  }
-  in.seekg(0, std::ios::beg);
-  text_.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  text_ = std::move(text);
   return true;
 }
 
@@ -327,10 +361,10 @@ void CKeywordScanner::Syntaxfehler(int32_t number, const std::string& text) { fa
 
 void CKeywordScanner::SemantischerFehler(int32_t number) { fail(false, number, {}); }
 
-void CKeywordScanner::fail(bool syntax, int32_t number, const std::string& text) {
+void CKeywordScanner::fail(bool syntax, int32_t number, const std::string& text, const std::string& reason) {
   if (failed_) return;
   failed_ = true;
-  error_ = ScannerError{syntax, number, tokenLine_, tokenColumn_, text};
+  error_ = ScannerError{syntax, number, tokenLine_, tokenColumn_, text, reason};
   token_ = Token::End;
   if (report_) ::LogError(ZUtils::Utf8ToWide(error_.Describe()));
 }

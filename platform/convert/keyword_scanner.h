@@ -89,6 +89,7 @@ struct ScannerError {
   int32_t line = 0;    // 1-based
   int32_t column = 0;  // 1-based
   std::string text;    // what was expected or the bound that was broken
+  std::string reason;  // syntax error 0: why the file cannot be read
   // "Syntax error 1 in line 3, column 5: ..." in English.
   std::string Describe() const;
 };
@@ -96,8 +97,10 @@ struct ScannerError {
 class CKeywordScanner {
  public:
   // Starts on the contents of `fileName`. False, with syntax error 0 (the
-  // file cannot be read), when it cannot be opened; a missing file is not
-  // created.
+  // file cannot be read) and its reason, when it cannot be opened, is no
+  // regular file (a named pipe, a device, a folder: refused without waiting
+  // for a writer) or is larger than a test-bench file can be; a missing
+  // file is not created.
   bool InitScanner(const std::wstring& fileName);
   // Starts on `text` (tests, fuzzing).
   void InitText(std::string_view text);
@@ -136,7 +139,7 @@ class CKeywordScanner {
   void SetReportErrors(bool report) { report_ = report; }
 
  private:
-  void fail(bool syntax, int32_t number, const std::string& text);
+  void fail(bool syntax, int32_t number, const std::string& text, const std::string& reason = {});
   char peek(std::size_t ahead = 0) const;
   void advance();
   void skipBlanks();

@@ -6,11 +6,16 @@
 #include "common/assert_reports.h"
 #include "common/message_capture.h"
 #include "platform/convert/keyword_scanner.h"
+#include "platform/netmodel/network.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <future>
 #include <sstream>
 #include <string>
 #include <unistd.h>
@@ -204,6 +209,51 @@ TEST_F(MacroFileOnDisk, AMissingFileIsAnErrorAndIsNotCreated) {
   EXPECT_EQ(scanner.Error().number, 0);
   EXPECT_TRUE(messages.Has(L"cannot be read"));
   EXPECT_FALSE(fs::exists(missing));
+}
+
+// Every reader of test-bench files (macros, loop files and their inputs)
+// opens through the scanner: what is no regular file is refused at once,
+// with the reason, a named pipe that no program writes to included.
+TEST_F(MacroFileOnDisk, WhatIsNoRegularFileIsRefusedWithoutWaiting) {
+  const fs::path pipe = folder_ / "pipe.m_i";
+  ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+  struct Row {
+    const char* why;
+    fs::path path;
+  };
+  const Row rows[] = {
+      {"a named pipe no program writes to", pipe},
+      {"a folder", folder_},
+      {"a device", "/dev/null"},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.why);
+    testing::MessageCapture messages;
+    Convert::CKeywordScanner scanner;
+    auto opened = std::async(std::launch::async, [&] { return scanner.InitScanner(r.path.wstring()); });
+    if (opened.wait_for(std::chrono::seconds(20)) == std::future_status::timeout) {
+      // A writer releases the waiting open, so the test fails instead of hanging.
+      const int writer = ::open(r.path.c_str(), O_WRONLY | O_NONBLOCK);
+      if (writer >= 0) ::close(writer);
+      ADD_FAILURE() << "the open waited for a writer";
+    }
+    EXPECT_FALSE(opened.get());
+    EXPECT_EQ(scanner.Error().number, 0);
+    EXPECT_EQ(scanner.Error().reason, "it is not a regular file");
+    EXPECT_TRUE(messages.Has(L"cannot be read (it is not a regular file).")) << messages.All();
+  }
+  // The run-macro command's reader, on the same pipe.
+  const CNetwork network;
+  Makro macro;
+  Convert::ScannerError error;
+  auto read = std::async(std::launch::async, [&] { return LiesMakroDatei(pipe.wstring(), macro, network, &error); });
+  if (read.wait_for(std::chrono::seconds(20)) == std::future_status::timeout) {
+    const int writer = ::open(pipe.c_str(), O_WRONLY | O_NONBLOCK);
+    if (writer >= 0) ::close(writer);
+    ADD_FAILURE() << "the macro reader waited for a writer";
+  }
+  EXPECT_FALSE(read.get());
+  EXPECT_EQ(error.reason, "it is not a regular file");
 }
 
 TEST_F(MacroFileOnDisk, WritingReplacesTheFileWhole) {
