@@ -16,6 +16,7 @@
 #include <filesystem>
 #include <fstream>
 #include <system_error>
+#include <tuple>
 
 namespace zolvan::signalcontrol {
 namespace {
@@ -145,6 +146,12 @@ bool LiesMakro(CKeywordScanner& s, Makro& macro, const MakroNetLookup& lookup) {
       return false;
     }
     if (!s.LiesLONGCARD(r.toCycle) || !s.Match(Keyword::ZEIT) || !s.LiesRealOderNr(r.toSecond)) return false;
+    // A request that ended before it started would hold its detector to the
+    // end of the run.
+    if (hasFrom && std::tie(r.toCycle, r.toSecond) < std::tie(r.fromCycle, r.fromSecond)) {
+      s.Syntaxfehler(10, FormatText("its start, cycle %u second %g", r.fromCycle, r.fromSecond));
+      return false;
+    }
     s.GetToken();
     if (s.Failed()) return false;
     const bool single = isKeyword(s, Keyword::EINZELN);

@@ -176,6 +176,12 @@ INSTANTIATE_TEST_SUITE_P(
                   true, 1, 2, 34, 0},
         FaultCase{"SingleFromACallingPoint", "KOMMENTAR \"\"\nLSA 1 MELDEPUNKT 7 UMLAUF 1 ZEIT 5 EINZELN", true, 1, 2,
                   36, 0},
+        FaultCase{"EndsBeforeItStarts",
+                  "KOMMENTAR \"\"\nLSA 1 DETEKTOR 2 VON UMLAUF 1 ZEIT 30 BIS UMLAUF 1 ZEIT 10 STEHEND", true, 10, 2,
+                  57, 0},
+        FaultCase{"EndsACycleBeforeItStarts",
+                  "KOMMENTAR \"\"\nLSA 1 DETEKTOR 2 VON UMLAUF 2 ZEIT 5 BIS UMLAUF 1 ZEIT 50 LAUFEND", true, 10, 2,
+                  56, 0},
         FaultCase{"TelegramWordMissing",
                   "KOMMENTAR \"\"\nLSA 5 MELDEPUNKT 7 UMLAUF 1 ZEIT 5 OEVTELEGRAMM LINIE 1 KURS 2", true, 1, 2, 57, 0}),
     [](const ::testing::TestParamInfo<FaultCase>& info) { return std::string(info.param.name); });
