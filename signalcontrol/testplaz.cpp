@@ -28,11 +28,14 @@
 #include "signalcontrol/signalcontrol.h"
 #include "simdata/sim_data_handler.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <deque>
 #include <filesystem>
 #include <system_error>
 #include <thread>
+#include <tuple>
 #include <utility>
 
 namespace zolvan::signalcontrol {
@@ -488,30 +491,80 @@ bool MakroAusfuehrenDialog(double& endTime, const double maximum) {
 
 // ---- replay
 
+namespace {
+
+bool sameDetector(const MakroSchaltung& a, const MakroSchaltung& b) {
+  return a.controller == b.controller && a.detector == b.detector;
+}
+
+// Two events of one detector at one instant: a clearing event gives way to
+// the event already there, a request takes the place of a clearing event,
+// telegrams add up (the later before the earlier), and two requests
+// contradict each other: false. `same` is the detector's first event of the
+// instant; `keep` tells that `event` stays too, in front of it.
+bool mergeAtOneInstant(MakroSchaltung& same, const MakroSchaltung& event, bool& keep) {
+  keep = false;
+  if (event.kind == simdata::kTplAnfNone) return true;
+  if (same.kind == simdata::kTplAnfNone) {
+    same.kind = event.kind;
+    same.telegram = event.telegram;
+    return true;
+  }
+  if (event.kind == simdata::kTplAnfPTTelegram || same.kind == simdata::kTplAnfPTTelegram) {
+    keep = true;
+    return true;
+  }
+  return false;
+}
+
+// A macro request's cycle number and cycle second in simulation seconds, on
+// its controller's cycle.
+struct MacroClock {
+  double cycle = 0.0;  // s; 0 without a fixed cycle: the cycle number is not counted
+  double c0 = 0.0;     // s, the cycle second at the simulation's start
+  // Seconds from the start of the cycle the run starts in.
+  double raw(uint32_t cycleNo, double second) const {
+    return cycle > 0.0 ? second + cycle * (static_cast<double>(cycleNo) - 1.0) : second;
+  }
+  // The simulation second; a time not beyond the start moves to second 1.
+  double toRun(double rawSeconds) const { return rawSeconds > c0 ? rawSeconds - c0 : 1.0; }
+};
+
+MacroClock macroClockOf(const CNetwork* network, uint32_t controller) {
+  MacroClock clock;
+  const CSignalController* sc =
+      controller != 0 && network != nullptr ? network->GetManager<CSignalController>().GetNoThrow(controller) : nullptr;
+  if (sc != nullptr && !SCHasNoFixedCycle(*sc)) {
+    clock.cycle = SimDataOf(*sc)->GetCycleTime();
+    const double start = network->GetSimulation().startTm;
+    clock.c0 = std::fmod(start - sc->offset, clock.cycle);
+    if (clock.c0 < 0.0) clock.c0 += clock.cycle;  // an offset beyond the start time still gives a position in the cycle
+  }
+  return clock;
+}
+
+}  // namespace
+
 bool makro_schaltung_einfuegen(uint32_t controller, uint32_t detector, TplAnfTyp kind,
                                const TOEVTelegramm* telegram, double time) {
-  MakroSchaltung event{controller, detector, time, kind, telegram != nullptr ? *telegram : TOEVTelegramm{}};
+  const MakroSchaltung event{controller, detector, time, kind, telegram != nullptr ? *telegram : TOEVTelegramm{}};
   std::vector<MakroSchaltung>& events = GetMakroState().events;
-  std::size_t i = 0;
-  while (i < events.size() && !ZUtils::equalsNearOrGreater(events[i].time, time, kNearS)) ++i;
-  for (std::size_t j = i; j < events.size() && ZUtils::equalsNear(events[j].time, time, kNearS); ++j) {
-    MakroSchaltung& same = events[j];
-    if (same.controller != controller || same.detector != detector) continue;
-    if (kind == simdata::kTplAnfNone) return true;  // the event already there wins
-    if (same.kind == simdata::kTplAnfNone) {
-      same.kind = kind;
-      same.telegram = event.telegram;
-      return true;
+  // The events are in time order: the instant's first event by halving.
+  const auto first = std::partition_point(events.begin(), events.end(), [&](const MakroSchaltung& e) {
+    return !ZUtils::equalsNearOrGreater(e.time, time, kNearS);
+  });
+  auto past = first;
+  for (; past != events.end() && ZUtils::equalsNear(past->time, time, kNearS); ++past) {
+    if (!sameDetector(*past, event)) continue;
+    bool keep = false;
+    if (!mergeAtOneInstant(*past, event, keep)) {
+      LogWarning(kFaultyMacro);
+      return false;
     }
-    if (kind == simdata::kTplAnfPTTelegram || same.kind == simdata::kTplAnfPTTelegram) {
-      events.insert(events.begin() + static_cast<std::ptrdiff_t>(j), event);
-      return true;
-    }
-    LogWarning(kFaultyMacro);
-    return false;
+    if (keep) events.insert(past, event);
+    return true;
   }
-  while (i < events.size() && ZUtils::equalsNear(events[i].time, time, kNearS)) ++i;
-  events.insert(events.begin() + static_cast<std::ptrdiff_t>(i), event);
+  events.insert(past, event);
   return true;
 }
 
@@ -520,43 +573,83 @@ bool berechne_makro_schaltungen() {
   loesche_makro_schaltungen(m.events);
   const CNetwork* network = GetGlobalNetwork();
   const double step = run::TimeStepLength();
+  // Every event first, then one sort: a macro of a few hundred thousand
+  // lines is laid out in n log n, whatever the order of its lines.
+  struct Pending {
+    MakroSchaltung event;
+    std::size_t order = 0;  // the file's order
+  };
+  std::vector<Pending> pending;
+  pending.reserve(2 * m.macro.requests.size());
+  auto add = [&](uint32_t controller, uint32_t detector, TplAnfTyp kind, const TOEVTelegramm* telegram, double t) {
+    pending.push_back({{controller, detector, t, kind, telegram != nullptr ? *telegram : TOEVTelegramm{}},
+                       pending.size()});
+  };
   for (const MakroAnf& p : m.macro.requests) {
-    const CSignalController* sc =
-        p.controller != 0 && network != nullptr ? network->GetManager<CSignalController>().GetNoThrow(p.controller)
-                                                : nullptr;
-    double cycle = 0.0;
-    double c0 = 0.0;
-    if (sc != nullptr && !SCHasNoFixedCycle(*sc)) {
-      cycle = SimDataOf(*sc)->GetCycleTime();
-      const double start = network->GetSimulation().startTm;
-      c0 = std::fmod(start - sc->offset, cycle);
-      if (c0 < 0.0) c0 += cycle;  // an offset beyond the start time still gives a position in the cycle
-    }
-    auto convert = [&](uint32_t cycleNo, double second) {
-      double t = second;
-      if (cycle > 0.0) t += cycle * (static_cast<double>(cycleNo) - 1.0);
-      return t > c0 ? t - c0 : 1.0;
-    };
-    const double from = convert(p.fromCycle, p.fromSecond);
-    const double to = convert(p.toCycle, p.toSecond);
-    bool ok = true;
+    const MacroClock clock = macroClockOf(network, p.controller);
+    const double rawFrom = clock.raw(p.fromCycle, p.fromSecond);
+    const double rawTo = clock.raw(p.toCycle, p.toSecond);
+    const double to = clock.toRun(rawTo);
     switch (p.kind) {
       case simdata::kTplAnfSinglePulse:
-        ok = makro_schaltung_einfuegen(p.controller, p.detector, p.kind, nullptr, to);
+        add(p.controller, p.detector, p.kind, nullptr, to);
         break;
       case simdata::kTplAnfPTTelegram:
-        ok = makro_schaltung_einfuegen(0, p.detector, p.kind, &p.telegram, to);
+        add(0, p.detector, p.kind, &p.telegram, to);
         break;
       case simdata::kTplAnfStanding:
-      case simdata::kTplAnfRunning:
-        ok = makro_schaltung_einfuegen(p.controller, p.detector, p.kind, nullptr, from) &&
-             makro_schaltung_einfuegen(p.controller, p.detector, simdata::kTplAnfNone, nullptr, to + step);
+      case simdata::kTplAnfRunning: {
+        // A request that ended before it started would hold its detector
+        // to the end of the run.
+        if (rawTo < rawFrom) {
+          LogError(L"The request of detector %lu of signal controller %lu ends at second %.2f, before it starts at "
+                   L"second %.2f.",
+                   static_cast<unsigned long>(p.detector), static_cast<unsigned long>(p.controller), rawTo, rawFrom);
+          LogWarning(kFaultyMacro);
+          return false;
+        }
+        const double from = clock.toRun(rawFrom);
+        add(p.controller, p.detector, p.kind, nullptr, from);
+        // A request that starts before the run does is cleared after its
+        // end, or after second 1 when that is before.
+        add(p.controller, p.detector, simdata::kTplAnfNone, nullptr, std::max(to, from) + step);
         break;
+      }
       default:
         ZUtils::PostAssert(kModule, __LINE__, "berechne_makro_schaltungen()");
         return false;
     }
-    if (!ok) return false;
+  }
+  std::stable_sort(pending.begin(), pending.end(),
+                   [](const Pending& a, const Pending& b) { return a.event.time < b.event.time; });
+  m.events.reserve(pending.size());
+  std::deque<MakroSchaltung> ofOneDetector;
+  for (std::size_t b = 0; b < pending.size();) {
+    // One instant: the events within the tolerance of its first.
+    std::size_t e = b + 1;
+    while (e < pending.size() && ZUtils::equalsNear(pending[e].event.time, pending[b].event.time, kNearS)) ++e;
+    // Detector by detector in the file's order; events of different
+    // detectors do not touch each other.
+    std::sort(pending.begin() + static_cast<std::ptrdiff_t>(b), pending.begin() + static_cast<std::ptrdiff_t>(e),
+              [](const Pending& x, const Pending& y) {
+                return std::tie(x.event.controller, x.event.detector, x.order) <
+                       std::tie(y.event.controller, y.event.detector, y.order);
+              });
+    for (std::size_t k = b; k < e;) {
+      ofOneDetector.assign(1, pending[k].event);
+      std::size_t next = k + 1;
+      for (; next < e && sameDetector(pending[next].event, pending[k].event); ++next) {
+        bool keep = false;
+        if (!mergeAtOneInstant(ofOneDetector.front(), pending[next].event, keep)) {
+          LogWarning(kFaultyMacro);
+          return false;
+        }
+        if (keep) ofOneDetector.push_front(pending[next].event);
+      }
+      m.events.insert(m.events.end(), ofOneDetector.begin(), ofOneDetector.end());
+      k = next;
+    }
+    b = e;
   }
   m.cursor = 0;
   return true;
@@ -565,7 +658,9 @@ bool berechne_makro_schaltungen() {
 void makro_schaltungen_ausfuehren(CNetwork& network) {
   MakroState& m = GetMakroState();
   const double now = run::SimulationSecond();
-  while (m.cursor < m.events.size() && ZUtils::equalsNear(m.events[m.cursor].time, now, kNearS)) {
+  // Every event due by this step: one between two steps comes in the step
+  // after it rather than never, and does not hold back the ones behind it.
+  while (m.cursor < m.events.size() && m.events[m.cursor].time <= now + kNearS) {
     const MakroSchaltung& e = m.events[m.cursor];
     const bool telegram = e.kind == simdata::kTplAnfPTTelegram;
     simdata::TSDMDet* state = FindRunDetectorState(e.detector, telegram ? 0u : e.controller);

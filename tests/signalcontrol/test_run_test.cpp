@@ -31,6 +31,7 @@
 #include <memory>
 #include <sstream>
 #include <string>
+#include <tuple>
 #include <vector>
 
 namespace zolvan::signalcontrol {
@@ -379,6 +380,68 @@ TEST_F(TestRun, AStandingRequestThatFollowsAnotherLeavesNoGap) {
   for (stepTo(5.0); run::SimulationSecond() < 12.05; bench().RunTestRun(true))
     ASSERT_TRUE(detector(1)->occupied) << "at " << run::SimulationSecond();
   EXPECT_FALSE(detector(1)->occupied);
+}
+
+// The lines of a macro may come in any order: they are laid out by time,
+// and two events of one detector at one instant are merged the same way
+// whichever line comes first.
+TEST_F(TestRun, TheLinesOfAMacroMayComeInAnyOrder) {
+  const std::vector<std::string> lines = {
+      "LSA 1 DETEKTOR 1 VON UMLAUF 1 ZEIT 5 BIS UMLAUF 1 ZEIT 9 STEHEND\n",
+      "LSA 1 DETEKTOR 1 VON UMLAUF 1 ZEIT 9.1 BIS UMLAUF 1 ZEIT 12 STEHEND\n",
+      "LSA 1 DETEKTOR 2 UMLAUF 1 ZEIT 9.1 EINZELN\n",
+      "LSA 1 DETEKTOR 3 VON UMLAUF 1 ZEIT 2 BIS UMLAUF 2 ZEIT 1 LAUFEND\n",
+      "LSA 1 DETEKTOR 4 UMLAUF 1 ZEIT 0.5 EINZELN\n",
+  };
+  auto eventsOf = [&](bool reversed) {
+    std::string text = "KOMMENTAR \"\"\n";
+    for (std::size_t i = 0; i < lines.size(); ++i) text += lines[reversed ? lines.size() - 1 - i : i];
+    text += "DAUER 100\n";
+    EXPECT_TRUE(bench().RunMacroFile(writeMacro("order.m_i", text), 100.0, true));
+    std::vector<std::tuple<double, uint32_t, TplAnfTyp>> events;
+    for (const MakroSchaltung& e : GetMakroState().events) events.emplace_back(e.time, e.detector, e.kind);
+    stop_test_run();
+    return events;
+  };
+  const auto inOrder = eventsOf(false);
+  ASSERT_EQ(inOrder.size(), 7u) << "the clearing at 9.1 gives way to the standing request that starts then";
+  EXPECT_TRUE(std::is_sorted(inOrder.begin(), inOrder.end(),
+                             [](const auto& a, const auto& b) { return std::get<0>(a) < std::get<0>(b); }));
+  EXPECT_EQ(eventsOf(true), inOrder);
+}
+
+// A request between two steps (2.55 s at 0.1 s steps) comes in the step
+// after it; it used to hold back every event behind it for the rest of the
+// replay.
+TEST_F(TestRun, ARequestBetweenTwoStepsComesInTheNextStep) {
+  const std::wstring file = writeMacro(
+      "between.m_i",
+      "KOMMENTAR \"\"\nLSA 1 DETEKTOR 1 UMLAUF 1 ZEIT 2.55 EINZELN\n"
+      "LSA 1 DETEKTOR 2 VON UMLAUF 1 ZEIT 5 BIS UMLAUF 1 ZEIT 8 STEHEND\nDAUER 20\n");
+  ASSERT_TRUE(bench().RunMacroFile(file, 100.0, true));
+  stepTo(2.5);
+  EXPECT_EQ(detector(1)->frontEndCount, 0);
+  stepTo(2.6);
+  EXPECT_EQ(detector(1)->frontEndCount, 1);
+  stepTo(5.0);
+  EXPECT_TRUE(detector(2)->occupied);
+  stepTo(8.1);
+  EXPECT_FALSE(detector(2)->occupied);
+}
+
+// Cycle seconds beyond the cycle (70 s of a 60 s cycle) can put a request's
+// end before its start although its cycle numbers are in order; such a
+// request would hold its detector to the end of the run.
+TEST_F(TestRun, ARequestThatEndsBeforeItStartsIsRefused) {
+  const std::wstring file = writeMacro(
+      "backwards.m_i", "KOMMENTAR \"\"\nLSA 1 DETEKTOR 3 VON UMLAUF 1 ZEIT 70 BIS UMLAUF 2 ZEIT 5 STEHEND\nDAUER 90\n");
+  testing::MessageCapture messages;
+  EXPECT_FALSE(bench().RunMacroFile(file, 100.0, false));
+  EXPECT_TRUE(messages.Has(L"The request of detector 3 of signal controller 1 ends at second 65.00, before it starts "
+                           L"at second 70.00."))
+      << messages.All();
+  EXPECT_TRUE(messages.Has(L"Makro wegen fehlerhafter Makrodatei abgebrochen!"));
+  EXPECT_FALSE(is_test_run_active());
 }
 
 TEST_F(TestRun, AFaultyMacroStartsNothingAndLeavesTheFile) {
