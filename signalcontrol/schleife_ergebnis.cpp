@@ -98,6 +98,10 @@ bool lies_block_ergebnis(CKeywordScanner& s, const std::vector<uint32_t>& curren
   uint32_t result = 0;
   for (std::size_t k = 0; k < current.size(); ++k)
     if (!s.LiesLONGCARD(result)) return false;
+  if (result > kLoopMaxResult) {
+    s.Syntaxfehler(kSyntaxTooLarge, std::to_string(kLoopMaxResult));
+    return false;
+  }
   if (!current.empty() && current.back() <= kLoopMaxResultIndex) values[current.back()] = result;
   return true;
 }

@@ -27,12 +27,16 @@ namespace zolvan::signalcontrol {
 // The highest intervention time of the last entry that has a result value.
 inline constexpr uint32_t kLoopMaxResultIndex = 240;
 using LoopResultValues = std::array<uint32_t, kLoopMaxResultIndex + 1>;
+// The largest result value: a table prints it in three digits, followed by a
+// bar of as many stars. A larger one (a few bytes could declare a bar of
+// billions of stars) is refused.
+inline constexpr uint32_t kLoopMaxResult = 999;
 
 // Reads the block of the combination `current` (one intervention time per
 // entry): its combination must be `current` (semantic error 35), then the
 // tokens up to the result line (syntax error 1 naming it when the file ends
 // first) and one result number per entry; the last goes to
-// values[current.back()].
+// values[current.back()] (syntax error 9 when it is above kLoopMaxResult).
 bool lies_block_ergebnis(Convert::CKeywordScanner& scanner, const std::vector<uint32_t>& current,
                          LoopResultValues& values);
 // One table: with two or more entries a line naming the other entries'

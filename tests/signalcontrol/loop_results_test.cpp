@@ -52,6 +52,13 @@ TEST(LoopResults, OneEntryGivesOneTableWithItsMean) {
   EXPECT_EQ(tables, " 10    3  ***\n 11    0  \n 12    5  *****\n       2.7\n\n") << "no header line with one entry";
 }
 
+TEST(LoopResults, TheLargestResultHasItsWholeBar) {
+  const std::string text = "LSA 1 START 100 UMLAEUFE 5 EINTRAEGE 1" + entry(1, 10, 10) + "\nKOMBINATION 10\nERGEBNIS 999\n";
+  std::string tables;
+  ASSERT_TRUE(evaluate(text, tables));
+  EXPECT_EQ(tables, " 10  999  " + std::string(999, '*') + "\n     999.0\n\n");
+}
+
 TEST(LoopResults, TwoEntriesGiveATablePerValueOfTheFirst) {
   std::string text = "LSA 1 START 100 UMLAEUFE 5 EINTRAEGE 2" + entry(1, 1, 2) + entry(2, 5, 6);
   for (const char* block : {"1 5", "1 6", "2 5", "2 6"})
@@ -76,6 +83,8 @@ TEST(LoopResults, ABlockOfAnotherCombinationOrAMissingResultEndsTheEvaluation) {
       {"combination out of order", "\nKOMBINATION 11\nERGEBNIS 1", 35, false},
       {"file ends before the result", "\nKOMBINATION 10\n10 GRUENAN 2\n", 1, true},
       {"the second block missing", "\nKOMBINATION 10\nERGEBNIS 4", 1, true},
+      {"a result beyond the three digits of its table", "\nKOMBINATION 10\nERGEBNIS 1000", 9, true},
+      {"a result of four billion stars", "\nKOMBINATION 10\nERGEBNIS 4000000000", 9, true},
   };
   for (const Case& c : cases) {
     const testing::MessageCapture messages;
