@@ -83,6 +83,8 @@ extern "C" {
 #define ZOLVAN_SC_SG_RED_AMBER_LONG 2013
 #define ZOLVAN_SC_SG_AMBER_LONG 2014
 #define ZOLVAN_SC_SG_TIME_IN_STATE_LONG 2021
+#define ZOLVAN_SC_DET_OCCUPIED 3001    /* S long [port]: 1 while occupied; sent for every detector of the
+                                         controller in every step and before the supply files are read */
 #define ZOLVAN_SC_DET_IMPULSE_MEMORY 3011 /* S/G long [port]: impulse memory; read > 0 clears it */
 #define ZOLVAN_SC_SG_NAME 3104        /* S text [group]: group name, at start only */
 #define ZOLVAN_SC_SIM_TICKS 9101      /* S long: simulation time in controller steps */

@@ -13,6 +13,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -34,7 +35,13 @@ class PushButtonProgram : public ::testing::Test {
     ASSERT_TRUE(set_ && get_ && execute_);
     file_ = fs::temp_directory_path() / ("zolvan_push_button_" + std::to_string(::getpid()) + ".sig");
     std::ofstream(file_) << "cycle 60\ngroup 1 green 0 35 amber 3\ngroup 2 green 42 54 call 5\n";
+    start();
+  }
+  // As the simulator starts a controller: its detector records come before
+  // the supply file is read.
+  void start() {
     ASSERT_EQ(execute_(ZOLVAN_SC_CMD_INIT, kController), 1);
+    set_(ZOLVAN_SC_DET_OCCUPIED, kController, kPort, 0, 0, 0.0, nullptr);
     set_(ZOLVAN_SC_SUPPLY_FILE, kController, 1, 0, 0, 0.0, file_.string().c_str());
     ASSERT_EQ(execute_(ZOLVAN_SC_CMD_READ_SUPPLY, kController), 1);
   }
@@ -60,9 +67,7 @@ class PushButtonProgram : public ::testing::Test {
   // The controller as at the start of a run.
   void restart() {
     execute_(ZOLVAN_SC_CMD_END, kController);
-    ASSERT_EQ(execute_(ZOLVAN_SC_CMD_INIT, kController), 1);
-    set_(ZOLVAN_SC_SUPPLY_FILE, kController, 1, 0, 0, 0.0, file_.string().c_str());
-    ASSERT_EQ(execute_(ZOLVAN_SC_CMD_READ_SUPPLY, kController), 1);
+    start();
   }
 
   // Green seconds of the called group over one cycle, pressing at `press`.
@@ -111,6 +116,36 @@ TEST_F(PushButtonProgram, APressedButtonIsTakenOverSoTheSimulatorClearsIt) {
   EXPECT_EQ(taken, 1);
   second(11, false, &taken);
   EXPECT_EQ(taken, 0);
+}
+
+// A call of a detector the controller does not have could never come: it
+// is refused with the file, the line and the reason.
+TEST_F(PushButtonProgram, ACallNeedsADetectorOfItsOwnController) {
+  struct Row {
+    const char* why;
+    std::vector<std::pair<int32_t, int32_t>> announced;  // controller, port
+    bool read;
+  };
+  const Row rows[] = {
+      {"the controller's own detector 5", {{kController, kPort}}, true},
+      {"no detector at all", {}, false},
+      {"detector 5 of another controller", {{kController + 1, kPort}}, false},
+      {"only other detectors of the controller", {{kController, 4}, {kController, 6}}, false},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.why);
+    execute_(ZOLVAN_SC_CMD_END, kController);
+    ASSERT_EQ(execute_(ZOLVAN_SC_CMD_INIT, kController), 1);
+    ASSERT_EQ(execute_(ZOLVAN_SC_CMD_INIT, kController + 1), 1);
+    for (const auto& [controller, port] : r.announced) set_(ZOLVAN_SC_DET_OCCUPIED, controller, port, 0, 0, 0.0, nullptr);
+    set_(ZOLVAN_SC_SUPPLY_FILE, kController, 1, 0, 0, 0.0, file_.string().c_str());
+    EXPECT_EQ(execute_(ZOLVAN_SC_CMD_READ_SUPPLY, kController), r.read ? 1 : 0);
+    char text[ZOLVAN_SC_TEXT_CAPACITY] = {};
+    ASSERT_EQ(get_(ZOLVAN_SC_ERROR_TEXT, kController, 0, 0, nullptr, nullptr, text), 1);
+    EXPECT_EQ(std::string(text),
+              r.read ? std::string() : file_.string() + ", line 3: call 5: signal controller 7 has no detector 5");
+    execute_(ZOLVAN_SC_CMD_END, kController + 1);
+  }
 }
 
 TEST(PushButtonProgramFile, ACallNeedsADetectorNumber) {

@@ -19,7 +19,8 @@
 // right after the green end. A group with "call <detector>" (a push button)
 // shows its green only in cycles in which that detector was occupied before
 // the green began; the call is then served and forgotten, and a call during
-// the served green is not kept. The rest of the program stays as it is.
+// the served green is not kept; a detector the controller does not have is
+// refused with the file and line. The rest of the program stays as it is.
 // Groups of the controller not in the file keep their state. The signal GUI-data library reads the same file and hands the
 // cycle time and the group times to the simulator at run start.
 
@@ -29,6 +30,7 @@
 #include <cmath>
 #include <cstdint>
 #include <map>
+#include <set>
 #include <string>
 
 namespace {
@@ -55,6 +57,9 @@ struct Controller {
   std::map<int32_t, bool> pressed;
   std::map<int32_t, bool> programGreen;
   std::map<int32_t, bool> serving;
+  // The controller's detector ports, as the simulator announces them with
+  // their records before the supply file is read.
+  std::set<int32_t> detectors;
 };
 
 std::map<int32_t, Controller> gControllers;
@@ -100,6 +105,9 @@ ZOLVAN_SC_EXPORT int32_t ControllerSetValue(int32_t type, int32_t scNo, int32_t 
       return 1;
     case ZOLVAN_SC_PROGRAM_NO:
       c->programNo = longValue;
+      return 1;
+    case ZOLVAN_SC_DET_OCCUPIED:
+      c->detectors.insert(index1);
       return 1;
     case ZOLVAN_SC_DET_IMPULSE_MEMORY: {
       c->pressed[index1] = longValue > 0;
@@ -191,7 +199,8 @@ ZOLVAN_SC_EXPORT int32_t ControllerExecuteCommand(int32_t command, int32_t scNo)
       Controller* c = find(scNo);
       if (c == nullptr) return 0;
       c->error.clear();
-      c->programRead = zolvan::modules::ReadSignalProgramFile(c->supplyFile, c->program, c->error);
+      c->programRead = zolvan::modules::ReadSignalProgramFile(
+          c->supplyFile, c->program, c->error, [c](int32_t port) { return c->detectors.count(port) > 0; }, scNo);
       return c->programRead ? 1 : 0;
     }
     case ZOLVAN_SC_CMD_START:

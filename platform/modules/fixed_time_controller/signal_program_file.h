@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <sstream>
 #include <string>
@@ -41,7 +42,11 @@ struct SignalProgram {
 // Reads `path` into `program`. False with `error` naming the file, the line
 // and what is wrong when the file cannot be read or does not follow the
 // format. A UTF-8 byte-order mark and CR LF line ends are read.
-inline bool ReadSignalProgramFile(const std::string& path, SignalProgram& program, std::string& error) {
+// With `detectorExists`, a group that calls a detector the controller (number
+// `controllerNo`) does not have is refused: its green could never come.
+inline bool ReadSignalProgramFile(const std::string& path, SignalProgram& program, std::string& error,
+                                  const std::function<bool(int32_t port)>& detectorExists = {},
+                                  int32_t controllerNo = 0) {
   // Only a regular file: opening a named pipe would wait for a writer forever.
   std::error_code notRegular;
   if (!std::filesystem::is_regular_file(path, notRegular)) {
@@ -101,6 +106,11 @@ inline bool ReadSignalProgramFile(const std::string& path, SignalProgram& progra
             return false;
           }
           g.callPort = static_cast<int32_t>(value);
+          if (detectorExists && !detectorExists(g.callPort)) {
+            error = where + "call " + std::to_string(g.callPort) + ": signal controller " +
+                    std::to_string(controllerNo) + " has no detector " + std::to_string(g.callPort);
+            return false;
+          }
         } else if (name == "amber") g.amberS = value;
         else if (name == "redamber") g.redAmberS = value;
         else if (name == "mingreen") g.minGreenS = value;
