@@ -632,41 +632,42 @@ TEST(Automation, ASimulationDoesNotStartWhileATestRunOrAReplayHoldsTheNetwork) {
 }
 
 // A signal program that calls a detector its controller does not have would
-// never show the called green: the crossing's push-button group calling
-// detector 99 (the controller has detector 1 only) is refused at the start
-// with the file, the line and the reason, as a call that is no number is.
+// never show the called green (a push-button group calling detector 99 of a
+// controller with detector 1 only waited for ever): it is refused at the
+// start with the file, the line and the reason, as a call that is no number
+// is. The junction's controller has detectors 1 to 4.
 TEST(Automation, ASignalProgramCallingADetectorTheControllerLacksIsRefused) {
   SessionScope scope;
-  testing::TempFolder folder;
-  const std::filesystem::path example = std::filesystem::path(ZOLVAN_SOURCE_DIR) / "examples/crossing";
-  std::filesystem::copy_file(example / "crossing.inpx", folder / "crossing.inpx");
-  std::ifstream shipped(example / "crossing.sig");
-  std::stringstream program;
-  program << shipped.rdbuf();
-  const std::string calling1 = program.str();
-  const std::size_t call = calling1.find("call 1 ");
-  ASSERT_NE(call, std::string::npos) << "the shipped program calls detector 1";
+  const std::filesystem::path folder = zolvan::testing::CopyJunctionBesideModules("automation-call");
+  std::stringstream shipped;
+  shipped << std::ifstream(folder / "junction.sig").rdbuf();
+  const std::string program = shipped.str();
+  const std::string group2 = "group 2 green 30 55 amber 3 redamber 1 mingreen 5 minred 0";
+  const std::size_t line = program.find(group2);
+  ASSERT_NE(line, std::string::npos) << "the shipped program's second group";
   struct Row {
     const char* why;
-    std::string call;
+    const char* call;
     std::string answer;
   };
   const Row rows[] = {
-      {"the push button the controller has", "call 1 ", "OK"},
-      {"a detector the controller does not have", "call 99 ",
+      {"a detector the controller has", " call 4", "OK"},
+      {"a detector the controller does not have", " call 9",
        "ERROR The simulation could not be initialized. Runtime error: The signal controller library " +
            (std::filesystem::path(ZOLVAN_BINARY_DIR) / "modules/libzolvan_fixed_time_controller.so").string() +
-           " could not read the supply files: " + (folder / "crossing.sig") +
-           ", line 9: call 99: signal controller 1 has no detector 99"},
+           " could not read the supply files: " + (folder / "junction.sig").string() +
+           ", line 7: call 9: signal controller 1 has no detector 9"},
   };
   for (const Row& r : rows) {
     SCOPED_TRACE(r.why);
-    std::string text = calling1;
-    text.replace(call, 7, r.call);
-    std::ofstream(folder / "crossing.sig") << text;
-    const Session session = runScript("LoadNet " + (folder / "crossing.inpx") + "\nRunSingleStep\nStop\n");
+    std::string text = program;
+    text.insert(line + group2.size(), r.call);
+    std::ofstream(folder / "junction.sig") << text;
+    const Session session =
+        runScript("LoadNet " + (folder / "junction.inpx").string() + "\nRunSingleStep\nStop\n");
     EXPECT_EQ(session.answers, (std::vector<std::string>{"OK", r.answer, "OK"}));
   }
+  std::filesystem::remove_all(folder);
 }
 
 }  // namespace
