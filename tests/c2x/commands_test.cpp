@@ -142,13 +142,21 @@ TEST_F(C2XCommands, OnlyC2XVehiclesOfThisStepAreFound) {
 TEST_F(C2XCommands, ValuesTheVehicleCannotTakeAreRefusedAndChangeNothing) {
   const double speed = R(follower).speed;
   const std::int32_t v = follower->number;
+  const double acceleration = R(follower).acceleration;
+  const double desiredSpeed = R(follower).desiredSpeed;
   const Command rows[] = {
       SetSpeedCommand{v, std::numeric_limits<double>::quiet_NaN()},
       SetSpeedCommand{v, -1.0},
       SetSpeedCommand{v, std::numeric_limits<double>::infinity()},
+      SetSpeedCommand{v, 150.001},  // faster than any vehicle of the traffic may drive
+      SetSpeedCommand{v, 1e9},
       SetDesiredSpeedCommand{v, -0.1},
+      SetDesiredSpeedCommand{v, 1e9},
       SetAccelerationCommand{v, std::numeric_limits<double>::quiet_NaN()},
+      SetAccelerationCommand{v, 1e12},
+      SetAccelerationCommand{v, -10.5},
       SetDesiredSafetyDistanceCommand{v, -3.0},
+      SetDesiredSafetyDistanceCommand{v, 1e300},
       SetDesiredLaneIndexCommand{v, 0},
       SetVehicleTypeCommand{v, 4711},
       SetSpeedDistributionCommand{v, 4711},
@@ -159,6 +167,15 @@ TEST_F(C2XCommands, ValuesTheVehicleCannotTakeAreRefusedAndChangeNothing) {
     EXPECT_EQ(error.rfind(std::string(ExportKey(command)).substr(0, 8), 0), 0u) << error;
   }
   EXPECT_EQ(R(follower).speed, speed);
+  EXPECT_EQ(R(follower).acceleration, acceleration);
+  EXPECT_EQ(R(follower).desiredSpeed, desiredSpeed);
+  EXPECT_EQ(ErrorOf(SetSpeedCommand{v, 1e9}), "SetSpeed: the speed must be a finite number from 0 to 150 m/s, not 1e+09.");
+  EXPECT_EQ(ErrorOf(SetAccelerationCommand{v, 1e12}),
+            "SetAcceleration: the acceleration must be a finite number from -10 to 10 m/s², not 1e+12.");
+  // The bounds themselves are values a vehicle can take.
+  EXPECT_EQ(Run(SetSpeedCommand{v, 150.0}), Bytes{1});
+  EXPECT_EQ(Run(SetAccelerationCommand{v, -10.0}), Bytes{1});
+  EXPECT_EQ(Run(SetDesiredSafetyDistanceCommand{v, 1000.0}), Bytes{1});
   EXPECT_EQ(ErrorOf(SetVehicleTypeCommand{v, 4711}), "SetVehicleTypeCommand: Vehicle type with ID 4711 does not exist.");
   EXPECT_EQ(ErrorOf(SetSpeedDistributionCommand{v, 4711}),
             "SetSpeedDistribution: Speed Distribution with ID 4711 does not exist.");
