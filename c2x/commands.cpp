@@ -9,6 +9,7 @@
 #include "kernel/routes/route_positions.h"
 #include "kernel/routes/routing_decisions.h"
 #include "kernel/routes/turn_direction.h"
+#include "platform/netfoundation/not_undoable_scope.h"
 #include "platform/netmodel/distributions.h"
 #include "platform/netmodel/driving_behavior.h"
 #include "platform/netmodel/lane.h"
@@ -243,7 +244,10 @@ struct Executor {
     const std::string failed =
         prefix + "Changing desired speed decision with ID " + asUnsigned(c.decision) + " failed.";
     if (!entry) throw C2XError(failed);
-    // One undoable change of the class's distribution, as an edit would make it.
+    // One change of the class's distribution, as an edit would make it, but
+    // kept out of the undo history: an application may send it in every
+    // step, and a run keeps every change of its steps until it ends.
+    CNotUndoableScope notUndoable(context.network.GetCommandProcessor());
     auto* change = new CChangeAttrCmd<CVehClassDesSpeed>(
         context.network, CVehClassDesSpeed::GetAttrIF().Bind("desSpeedDistr"), true, 1, {});
     change->AddObject(entry, c.distribution > 0 ? static_cast<std::uint32_t>(c.distribution) : 0u);

@@ -3,11 +3,13 @@
 #include "c2x/parameter_set.h"
 #include "c2x/registries.h"
 #include "kernel/records/fahrzeug.h"
+#include "platform/netfoundation/delayed_transaction.h"
 #include "platform/netmodel/distributions.h"
 #include "platform/netmodel/driving_behavior.h"
 #include "platform/netmodel/speed_objects.h"
 #include "platform/netmodel/vehicle_routing_decision_static.h"
 #include "platform/netmodel/vehicle_type.h"
+#include "simdata/sim_data_handler.h"
 #include "tests/c2x/c2x_fixture.h"
 
 #include <gtest/gtest.h>
@@ -204,6 +206,28 @@ TEST_F(C2XCommands, DesiredSpeedDecisionTakesTheDistributionForTheClass) {
             prefix + "Vehicle class with ID 77 does not exist.");
   EXPECT_EQ(ErrorOf(SetDesiredSpeedDistributionForSpeedDecisionCommand{1, 30, 85}),
             prefix + "Changing desired speed decision with ID 1 failed.");
+}
+
+TEST_F(C2XCommands, DecisionChangesOfAnApplicationKeepNoUndoHistory) {
+  // As in a time step: the step's changes join the run's delayed
+  // transaction, which a run keeps until it ends.
+  CCommandProcessor& processor = road.network->GetCommandProcessor();
+  CDelayedTransaction& run = road.network->GetNetworkSimDataHandler()->GetDelayedTransaction();
+  const std::size_t undoBefore = processor.GetUndoCount();
+  const std::size_t runBefore = run.Size();
+  constexpr int kCommands = 200;
+  for (int step = 0; step < 2; ++step) {
+    CDelayedScopedTransaction inStep(run);
+    for (int i = 0; i < kCommands; ++i)
+      ASSERT_EQ(Run(SetDesiredSpeedDistributionForSpeedDecisionCommand{1, 10, i % 2 ? 80 : 85}), Bytes{1});
+    inStep.Commit();
+  }
+  EXPECT_EQ(road.network->GetManager<CDesSpeedDecision>().Get(1).vehClassDesSpeeds[0]->desSpeedDistr.key, 80u)
+      << "the last change holds";
+  EXPECT_EQ(run.Size(), runBefore);
+  EXPECT_EQ(processor.GetUndoCount(), undoBefore);
+  Run(SetDesiredSpeedDistributionForSpeedDecisionCommand{1, 10, 85});
+  EXPECT_EQ(processor.GetUndoCount(), undoBefore) << "outside a step neither";
 }
 
 TEST_F(C2XCommands, ParameterSetIsAppliedWholeOrNotAtAll) {
