@@ -4,6 +4,7 @@
 #include "core/static_signal.h"
 #include "kernel/records/fahrzeug.h"
 #include "kernel/records/lane_list.h"
+#include "kernel/step/parallel.h"
 #include "platform/netmodel/lane.h"
 #include "platform/netmodel/link.h"
 #include "simdata/active_lanes_vehicle_iterator.h"
@@ -105,6 +106,7 @@ void runExampleWithPeer(int32_t seconds, uint32_t threads, const std::function<v
   });
   ASSERT_TRUE(run.Start());
   ASSERT_NE(CurrentSideZOLVAN(), nullptr);
+  EXPECT_EQ(kernel::CurrentThreadCount(), static_cast<int>(threads)) << "threads of the run";
   run.Steps(1);
   ASSERT_TRUE(run.Add(kRoadsideUnitType, 3, 1, 5.0, 0.0, false));
   while (run::SimulationSecond() < seconds - 1e-6 && run::AbortFlag() == run::kAbortNone) {
