@@ -4,8 +4,6 @@
 #include "platform/os/module_search.h"
 #include "platform/zutils/text_conversion.h"
 
-#include <boost/program_options.hpp>
-
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
@@ -25,8 +23,6 @@ extern char** environ;
 
 namespace zolvan::c2x {
 namespace {
-
-namespace po = boost::program_options;
 
 constexpr std::chrono::milliseconds kReapPoll{10};
 constexpr unsigned long kLargestPort = 65535;
@@ -53,13 +49,18 @@ std::optional<int> reapWithin(pid_t pid, std::chrono::milliseconds limit) {
   }
 }
 
+std::string trimmed(const std::string& text) {
+  constexpr const char* kBlanks = " \t\r";
+  const std::size_t first = text.find_first_not_of(kBlanks);
+  return first == std::string::npos ? std::string() : text.substr(first, text.find_last_not_of(kBlanks) - first + 1);
+}
+
 // The port of c2x.ini's "port" value; false when it is no port.
 bool portOf(const std::string& text, std::uint16_t& port) {
-  const std::string trimmed = text.substr(0, text.find_last_not_of(" \t\r") + 1);
   char* end = nullptr;
   errno = 0;
-  const unsigned long value = std::strtoul(trimmed.c_str(), &end, 10);
-  if (trimmed.empty() || trimmed[0] < '0' || trimmed[0] > '9' || *end != '\0' || errno != 0 || value < 1 ||
+  const unsigned long value = std::strtoul(text.c_str(), &end, 10);
+  if (text.empty() || text[0] < '0' || text[0] > '9' || *end != '\0' || errno != 0 || value < 1 ||
       value > kLargestPort)
     return false;
   port = static_cast<std::uint16_t>(value);
@@ -91,20 +92,44 @@ C2XSettings ReadC2XSettings(const std::filesystem::path& folder) {
     settings.problem = "there is no " + std::string(kC2XIniName) + " in " + folder.string();
     return settings;
   }
-  po::options_description options;
-  options.add_options()("cmdline", po::value<std::string>())("port", po::value<std::string>());
+  return ParseC2XSettings(file, (folder / kC2XIniName).string());
+}
+
+C2XSettings ParseC2XSettings(std::istream& text, const std::string& name) {
+  C2XSettings settings;
   try {
-    po::variables_map values;
-    po::store(po::parse_config_file(file, options), values);
-    if (values.count("port") && !portOf(values["port"].as<std::string>(), settings.port))
-      throw std::runtime_error("the port \"" + values["port"].as<std::string>() + "\" is no number from 1 to " +
-                               std::to_string(kLargestPort));
-    if (values.count("cmdline")) settings.commandLine = values["cmdline"].as<std::string>();
+    bool haveCommandLine = false;
+    bool havePort = false;
+    std::string section;
+    std::string line;
+    for (int number = 1; std::getline(text, line); ++number) {
+      const std::string where = "line " + std::to_string(number) + ": ";
+      const std::string content = trimmed(line.substr(0, line.find('#')));
+      if (content.empty()) continue;
+      if (content.front() == '[') {
+        if (content.back() != ']') throw std::runtime_error(where + "a section without its closing bracket");
+        section = trimmed(content.substr(1, content.size() - 2)) + ".";
+        continue;
+      }
+      const std::size_t equals = content.find('=');
+      const std::string key = section + trimmed(content.substr(0, equals));
+      if (equals == std::string::npos || key == section)
+        throw std::runtime_error(where + "no \"key = value\"");
+      const std::string value = trimmed(content.substr(equals + 1));
+      bool& seen = key == "cmdline" ? haveCommandLine : havePort;
+      if (key != "cmdline" && key != "port") throw std::runtime_error(where + "the key \"" + key + "\" is none of c2x.ini's");
+      if (seen) throw std::runtime_error(where + "the key \"" + key + "\" a second time");
+      seen = true;
+      if (key == "cmdline") settings.commandLine = value;
+      else if (!portOf(value, settings.port))
+        throw std::runtime_error(where + "the port \"" + value + "\" is no number from 1 to " +
+                                 std::to_string(kLargestPort));
+    }
   } catch (const std::exception& e) {
     LogNote(L"Error reading c2x.ini.");
     LogNote(L"C2X: %s", wide(e.what()));
     C2XSettings none;
-    none.problem = (folder / kC2XIniName).string() + ": " + e.what();
+    none.problem = name + ": " + e.what();
     return none;
   }
   return settings;
@@ -134,7 +159,8 @@ std::vector<std::string> SplitCommandLine(const std::string& line) {
 
 std::filesystem::path FindC2XProgram(const std::string& word, const std::filesystem::path& folder) {
   if (word.empty()) return {};
-  const std::filesystem::path absoluteFolder = folder.empty() ? folder : std::filesystem::absolute(folder);
+  std::error_code error;
+  const std::filesystem::path absoluteFolder = folder.empty() ? folder : std::filesystem::absolute(folder, error);
   const std::filesystem::path found = ZOs::FindModuleFile(std::filesystem::path(word), absoluteFolder);
   if (word.find('/') != std::string::npos) return found.empty() ? std::filesystem::path(word) : found;
   // A bare name that is no file of the network's or the modules' names a

@@ -1,7 +1,9 @@
 #pragma once
 // ApplicationStartup: the C2X application of one run. What it is comes from
-// the file c2x.ini in the network's folder (lines "key = value"; '#' starts
-// a comment):
+// the file c2x.ini in the network's folder (lines "key = value", blanks
+// around key and value not counting; '#' starts a comment; a line "[name]"
+// puts the keys after it into section "name", where c2x.ini has none; each
+// key once):
 //
 //   cmdline = zolvan_c2x_peer --radius 100
 //   port = 9400
@@ -35,6 +37,7 @@
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
+#include <iosfwd>
 #include <string>
 #include <vector>
 
@@ -56,6 +59,9 @@ struct C2XSettings {
 // the note "Error reading c2x.ini." with why, and an empty command line.
 // Either way `problem` says what was wrong.
 C2XSettings ReadC2XSettings(const std::filesystem::path& folder);
+// The settings in the text of a c2x.ini, `name` standing for it in
+// `problem`; the notes as ReadC2XSettings posts them. Never throws.
+C2XSettings ParseC2XSettings(std::istream& text, const std::string& name);
 // The words of a command line: split at blanks and tabs, a double-quoted
 // stretch kept in one word without its quotes. No other character is special.
 std::vector<std::string> SplitCommandLine(const std::string& line);

@@ -171,7 +171,9 @@ TEST(C2XApplication, SettingsComeFromTheFoldersIni) {
   EXPECT_EQ(ReadC2XSettings(folder.Path()).port, 9400);
   EXPECT_EQ(ReadC2XSettings(folder.Path()).commandLine, "peer");
   for (const char* bad : {"cmdline = a\ncmdline = b\n", "program = peer\n", "[broken\n", "cmdline = a\nport = 0\n",
-                          "cmdline = a\nport = 65536\n", "cmdline = a\nport = 9x\n", "cmdline = a\nport = -1\n"}) {
+                          "cmdline = a\nport = 65536\n", "cmdline = a\nport = 9x\n", "cmdline = a\nport = -1\n",
+                          // Words a message is made from once held it for ever.
+                          "%invalid_line% and no key\n", "%option% = a\n"}) {
     SCOPED_TRACE(bad);
     folder.Write("c2x.ini", bad);
     zolvan::testing::MessageCapture messages;
