@@ -3,11 +3,13 @@
 #include "c2x/parameter_set.h"
 #include "c2x/registries.h"
 #include "core/change_attr_cmd.h"
+#include "kernel/drivermodel/driving_simulator.h"
 #include "kernel/records/fahrzeug.h"
 #include "kernel/records/vehicle_lifetime.h"
 #include "kernel/routes/route_positions.h"
 #include "kernel/routes/routing_decisions.h"
 #include "kernel/routes/turn_direction.h"
+#include "platform/netfoundation/not_undoable_scope.h"
 #include "platform/netmodel/distributions.h"
 #include "platform/netmodel/driving_behavior.h"
 #include "platform/netmodel/lane.h"
@@ -21,10 +23,19 @@
 #include "simdata/routing_decision_sim_data_handler.h"
 
 #include <cmath>
+#include <cstdio>
 #include <string>
 
 namespace zolvan::c2x {
 namespace {
+
+// What a Set command may write into a vehicle's record. Speeds are bounded
+// as the driving simulator's vehicles are; the kernel itself never brakes
+// harder than 9.99 m/s², and no road vehicle accelerates faster than 1 g;
+// no driver keeps a safety distance of more than a kilometre.
+constexpr double kMaxSpeedMs = kernel::kMaxSimulatorSpeedMs;
+constexpr double kMaxAccelerationMs2 = 10.0;
+constexpr double kMaxSafetyDistanceM = 1000.0;
 
 constexpr std::int32_t kRedShift = 16;
 constexpr std::int32_t kGreenShift = 8;
@@ -53,13 +64,20 @@ struct Executor {
 
   static kernel::TSimFahrzeug& record(kernel::TFahrzeug& element) { return *element.simVehicle; }
 
-  // A finite value of at least `minimum`; else the command's error.
-  static double checked(double value, double minimum, const char* prefix, const char* what) {
-    if (!std::isfinite(value) || value < minimum)
-      throw C2XError(std::string(prefix) + "the " + what + " must be a finite number" +
-                     (std::isfinite(minimum) ? " of at least " + std::to_string(static_cast<int>(minimum)) : "") +
-                     ", not " + std::to_string(value) + ".");
+  // A finite value from `minimum` to `maximum` (`unit` after the bounds);
+  // else the command's error.
+  static double checked(double value, double minimum, double maximum, const char* unit, const char* prefix,
+                        const char* what) {
+    if (!std::isfinite(value) || value < minimum || value > maximum)
+      throw C2XError(std::string(prefix) + "the " + what + " must be a finite number from " + shortNumber(minimum) +
+                     " to " + shortNumber(maximum) + " " + unit + ", not " + shortNumber(value) + ".");
     return value;
+  }
+
+  static std::string shortNumber(double value) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%g", value);
+    return text;
   }
 
   void operator()(const OperationsFinishedCommand&) {
@@ -110,18 +128,18 @@ struct Executor {
     replyInt(v.simVehicle && v.simVehicle->followerNumber > 0 ? v.simVehicle->followerNumber : 0);
   }
 
-  // Sets one value of the vehicle's record, checked to be finite and at
-  // least `minimum`, and answers true.
-  void setValue(std::int32_t number, const char* prefix, double value, double minimum, const char* what,
-                double kernel::TSimFahrzeug::*field) {
+  // Sets one value of the vehicle's record, checked to be finite and within
+  // its bounds, and answers true.
+  void setValue(std::int32_t number, const char* prefix, double value, double minimum, double maximum,
+                const char* unit, const char* what, double kernel::TSimFahrzeug::*field) {
     kernel::TFahrzeug& v = vehicle(number, prefix);
-    record(v).*field = checked(value, minimum, prefix, what);
+    record(v).*field = checked(value, minimum, maximum, unit, prefix, what);
     replyBool(true);
   }
 
   void operator()(const SetAccelerationCommand& c) {
-    setValue(c.vehicle, "SetAcceleration: ", c.acceleration, -INFINITY, "acceleration",
-             &kernel::TSimFahrzeug::acceleration);
+    setValue(c.vehicle, "SetAcceleration: ", c.acceleration, -kMaxAccelerationMs2, kMaxAccelerationMs2, "m/s²",
+             "acceleration", &kernel::TSimFahrzeug::acceleration);
   }
 
   void operator()(const SetColorCommand& c) {
@@ -173,20 +191,18 @@ struct Executor {
   }
 
   void operator()(const SetDesiredSafetyDistanceCommand& c) {
-    setValue(c.vehicle, "SetDesiredSafetyDistance: ", c.distance, 0.0, "distance",
+    setValue(c.vehicle, "SetDesiredSafetyDistance: ", c.distance, 0.0, kMaxSafetyDistanceM, "m", "distance",
              &kernel::TSimFahrzeug::desiredLeaderDistance);
   }
 
-
   void operator()(const SetDesiredSpeedCommand& c) {
-    setValue(c.vehicle, "SetDesiredSpeed: ", c.speed, 0.0, "speed", &kernel::TSimFahrzeug::desiredSpeed);
+    setValue(c.vehicle, "SetDesiredSpeed: ", c.speed, 0.0, kMaxSpeedMs, "m/s", "speed",
+             &kernel::TSimFahrzeug::desiredSpeed);
   }
-
 
   void operator()(const SetSpeedCommand& c) {
-    setValue(c.vehicle, "SetSpeed: ", c.speed, 0.0, "speed", &kernel::TSimFahrzeug::speed);
+    setValue(c.vehicle, "SetSpeed: ", c.speed, 0.0, kMaxSpeedMs, "m/s", "speed", &kernel::TSimFahrzeug::speed);
   }
-
 
   void operator()(const SetSpeedDistributionCommand& c) {
     constexpr const char* kPrefix = "SetSpeedDistribution: ";
@@ -228,7 +244,10 @@ struct Executor {
     const std::string failed =
         prefix + "Changing desired speed decision with ID " + asUnsigned(c.decision) + " failed.";
     if (!entry) throw C2XError(failed);
-    // One undoable change of the class's distribution, as an edit would make it.
+    // One change of the class's distribution, as an edit would make it, but
+    // kept out of the undo history: an application may send it in every
+    // step, and a run keeps every change of its steps until it ends.
+    CNotUndoableScope notUndoable(context.network.GetCommandProcessor());
     auto* change = new CChangeAttrCmd<CVehClassDesSpeed>(
         context.network, CVehClassDesSpeed::GetAttrIF().Bind("desSpeedDistr"), true, 1, {});
     change->AddObject(entry, c.distribution > 0 ? static_cast<std::uint32_t>(c.distribution) : 0u);

@@ -9,10 +9,11 @@
 // A command that names a vehicle finds it among the step's C2X vehicles
 // (equipment flag 32; roadside units alone are not found). A command that
 // cannot be carried out (a vehicle or object that is not there, a value the
-// vehicle or the network cannot take: NaN, a negative speed, an attribute
-// out of its range) changes nothing, sends no reply and raises a C2XError
-// whose text names the command and what was wrong; the exchange of the
-// step ends with it.
+// vehicle or the network cannot take: NaN, a speed outside 0 to 150 m/s, an
+// acceleration beyond 10 m/s² either way, a safety distance outside 0 to
+// 1000 m, an attribute out of its range) changes nothing, sends no reply and
+// raises a C2XError whose text names the command and what was wrong; the
+// exchange of the step ends with it.
 
 #include "c2x/protocol/commands.h"
 

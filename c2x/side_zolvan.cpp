@@ -2,6 +2,7 @@
 
 #include "c2x/c2x.h"
 #include "c2x/commands.h"
+#include "c2x/connection_owner.h"
 #include "core/message_log.h"
 #include "core/signal_events.h"
 #include "demand/demand.h"
@@ -13,6 +14,7 @@
 #include "signalcontrol/controller_instances.h"
 
 #include <algorithm>
+#include <filesystem>
 #include <iostream>
 #include <system_error>
 #include <thread>
@@ -27,7 +29,6 @@ constexpr const char* kSocketNotInitialized = "Error: Socket not initialized.";
 constexpr std::chrono::milliseconds kConnectAttemptLimit{1000};
 
 std::chrono::milliseconds gWaitLimit = kDefaultWaitLimit;
-std::uint16_t gPort = kC2XPort;
 
 Clock::time_point deadline() { return Clock::now() + gWaitLimit; }
 
@@ -70,8 +71,7 @@ void onInit(ZUtils::NullNotifyParam&) {
     ZUtils::StaticSignal<BeforeAktualisiereStruktur>::attach(
         [side](ZUtils::NullNotifyParam& param) { side->onBeforeAktualisiereStruktur(param); }, s.step);
   } catch (const std::exception& e) {
-    std::cerr << "C2X: " << e.what() << '\n';
-    LogCritical(L"Cannot initialize C2X module.");
+    LogCritical(L"Cannot initialize C2X module. %s", ZUtils::Utf8ToWide(e.what()));
     run::SetAbortFlag(run::kAbortRun);
   }
 }
@@ -80,8 +80,6 @@ void onInit(ZUtils::NullNotifyParam&) {
 
 void SetC2XWaitLimit(std::chrono::milliseconds limit) { gWaitLimit = std::max(limit, std::chrono::milliseconds(1)); }
 std::chrono::milliseconds GetC2XWaitLimit() { return gWaitLimit; }
-void SetC2XPort(std::uint16_t port) { gPort = port; }
-std::uint16_t GetC2XPort() { return gPort; }
 
 void RegisterC2X() {
   Slots& s = slots();
@@ -132,29 +130,76 @@ bool C2XContinueFlag(const CNetwork& network) {
 SideZOLVAN::SideZOLVAN(CNetwork& network) : network_(network) {
   initialised_ = true;
   bridge_ = std::make_unique<Zolvan2ZCom>(registries_);
-  application_ = std::make_unique<ApplicationStartup>(signalcontrol::NetworkFolder(network));
-  communicator_ = std::make_unique<Communicator>(kLoopbackAddress, gPort);
-  ConnectWithRetries(
-      [this] {
-        try {
-          communicator_->Connect(kConnectAttemptLimit);
-          return true;
-        } catch (const std::system_error&) {
-          return false;
-        }
-      },
-      kConnectAttempts, kConnectRetryWait, [](std::chrono::milliseconds ms) { std::this_thread::sleep_for(ms); },
-      // An application that has ended will not listen any more.
-      [this] { return application_->HasEnded(); });
+  const std::filesystem::path folder = signalcontrol::NetworkFolder(network);
+  const C2XSettings settings = ReadC2XSettings(folder);
+  application_ = std::make_unique<ApplicationStartup>(folder, settings);
+  const std::string where = std::string(kLoopbackAddress) + ":" + std::to_string(settings.port);
+  communicator_ = std::make_unique<Communicator>(kLoopbackAddress, settings.port);
+  connect(where);
   FillStaticRegistries(registries_, network_);
+  const Command first = firstCommandOfTheApplication(where);
   try {
     CommandContext context{registries_, network_,
                            [this](const std::vector<unsigned char>& body) { Send2Peer(communicator_.get(), body); }};
-    ExecuteCommand(ReceiveFromPeer(communicator_.get()), context);
+    ExecuteCommand(first, context);
   } catch (const std::exception& e) {
-    std::cerr << "C2X: " << e.what() << '\n';
-    throw std::runtime_error("Cannot initialize ZOLVAN data.");
+    throw std::runtime_error(std::string("Cannot initialize ZOLVAN data: ") + e.what());
   }
+}
+
+void SideZOLVAN::connect(const std::string& where) {
+  try {
+    ConnectWithRetries(
+        [this] {
+          try {
+            communicator_->Connect(kConnectAttemptLimit);
+            return true;
+          } catch (const std::system_error&) {
+            return false;
+          }
+        },
+        kConnectAttempts, kConnectRetryWait, [](std::chrono::milliseconds ms) { std::this_thread::sleep_for(ms); },
+        // An application that has ended will not listen any more.
+        [this] { return application_->HasEnded(); });
+  } catch (const std::runtime_error& e) {
+    if (!application_->HasEnded()) throw std::runtime_error(std::string(e.what()) + " Nothing listens on " + where + ".");
+    throw std::runtime_error(std::string(e.what()) + " The C2X application (process " +
+                             std::to_string(application_->Pid()) + ") ended (" + application_->EndText() +
+                             ") without listening on " + where + ".");
+  }
+}
+
+Command SideZOLVAN::firstCommandOfTheApplication(const std::string& where) {
+  // Whoever listens on the port may have taken the connection: the
+  // application that failed to listen there (the port taken) and ended, or
+  // one that lives on but was never meant to be asked. Nothing goes to a
+  // program the run did not start.
+  const std::string notOurs = "Another program listens on " + where +
+                              ", not the C2X application started for this run (process " +
+                              std::to_string(application_->Pid()) + "): ";
+  const std::string freePort = ". Name a free port in c2x.ini (port = N).";
+  auto refuseWhenEnded = [&] {
+    if (application_->HasEnded())
+      throw std::runtime_error(notOurs + "the application has ended (" + application_->EndText() + ")" + freePort);
+  };
+  // A connection waiting in another program's queue may wait long: the
+  // application's end is noticed while it does.
+  const Clock::time_point limit = deadline();
+  while (!communicator_->WaitForData(std::min(limit, Clock::now() + kConnectRetryWait)) && Clock::now() < limit)
+    refuseWhenEnded();
+  Command first;
+  try {
+    first = ReceiveFromPeer(communicator_.get());
+  } catch (const std::exception& e) {
+    refuseWhenEnded();
+    throw std::runtime_error(std::string("Cannot initialize ZOLVAN data: ") + e.what());
+  }
+  // An application that has not ended has not been reaped either: its
+  // process number is its own while its open files are looked at.
+  refuseWhenEnded();
+  const std::string why = WhyConnectionIsNotHeldBy(communicator_->NativeHandle(), application_->Pid());
+  if (!why.empty()) throw std::runtime_error(notOurs + why + freePort);
+  return first;
 }
 
 SideZOLVAN::~SideZOLVAN() {

@@ -1,9 +1,12 @@
 #pragma once
 // SideZOLVAN: the simulator's side of the C2X coupling for one run. Made at
 // the run's start (Init) when some vehicle type carries C2X equipment, it
-// creates the bridge module, starts the C2X application, connects to it
-// (50 attempts, 100 ms apart), fills the static registries and carries out
-// the application's first command (which asks for the static data). Then,
+// creates the bridge module, starts the C2X application of c2x.ini, connects
+// to it on the loopback port c2x.ini names (50 attempts, 100 ms apart, given
+// up once the application has ended), fills the static registries, reads
+// the application's first command, makes sure the connection's other end is
+// held by the application it started (connection_owner.h) and carries the
+// command out (it asks for the static data). Then,
 // once per time step (onBeforeAktualisiereStruktur), it collects the step
 // and runs the exchange: commands are read and carried out until
 // "OperationsFinishedCommand", which is answered by the continue flag
@@ -41,10 +44,6 @@ inline constexpr std::chrono::milliseconds kDefaultWaitLimit{30000};
 // 30 s); values below 1 ms count as 1 ms.
 void SetC2XWaitLimit(std::chrono::milliseconds limit);
 std::chrono::milliseconds GetC2XWaitLimit();
-// The port the simulator connects to (kC2XPort unless set otherwise, as
-// tests that run side by side do).
-void SetC2XPort(std::uint16_t port);
-std::uint16_t GetC2XPort();
 
 // Sends one reply body; "Error: Socket not initialized." without a connection.
 // A socket error becomes "Send2Peer: boost::system::system_error: <text>".
@@ -65,8 +64,8 @@ void ConnectWithRetries(const std::function<bool()>& attempt, int attempts, std:
 class SideZOLVAN {
  public:
   // Sets the run's coupling up for `network` (the global network of the
-  // run); throws std::runtime_error when a step fails, after undoing what
-  // was made.
+  // run); throws std::runtime_error saying what failed when a step fails,
+  // after undoing what was made.
   explicit SideZOLVAN(CNetwork& network);
   ~SideZOLVAN();
   SideZOLVAN(const SideZOLVAN&) = delete;
@@ -80,6 +79,12 @@ class SideZOLVAN {
   pid_t ApplicationPid() const { return application_ ? application_->Pid() : -1; }
 
  private:
+  // Connects to the application's port `where`; says why not when it cannot.
+  void connect(const std::string& where);
+  // The application's first command, once the program that sent it is known
+  // to be the application started for the run.
+  Command firstCommandOfTheApplication(const std::string& where);
+
   CNetwork& network_;
   Registries registries_;
   bool initialised_ = false;

@@ -5,6 +5,7 @@
 #include "emission/emission_messages.h"
 #include "emission/kennfeld.h"
 #include "emission/schdatei.h"
+#include "emission/value_fault.h"
 #include "kernel/records/fahrzeug.h"
 #include "platform/netmodel/vehicle_type.h"
 #include "platform/zutils/post_assert.h"
@@ -44,9 +45,14 @@ void readTable(const TFzSchicht& layer, TDynCoeff& table) {
   std::string text;
   // A file that cannot be opened leaves the layer uncorrected, unreported.
   if (!std::filesystem::is_regular_file(path, error) || !ReadWholeFile(path.string(), text)) return;
-  switch (ParseDynamicsText(text, table)) {
+  ValueFault fault;
+  switch (ParseDynamicsText(text, table, &fault)) {
     case DynParseError::None:
       break;
+    case DynParseError::ValueOutOfRange:
+      ReportValueFault(name, fault);
+      table = TDynCoeff();
+      return;
     case DynParseError::ReadFailed:
       ReportEmissionError(kReadFailed, name);
       table = TDynCoeff();

@@ -48,12 +48,20 @@ inline constexpr int kLargestDynamicsTable = 255;          // rows and columns
 inline constexpr int kCarCorrectionRows = 3;
 inline constexpr int kHgvCorrectionRows = 8;
 
-enum class DynParseError { None, ReadFailed, BadFormat };
+// The largest coefficient a table may hold, either sign: far beyond any
+// fitted correction, far below where a corrected value overflows.
+inline constexpr double kLargestDynamicsCoefficient = 1e6;
+
+enum class DynParseError { None, ReadFailed, BadFormat, ValueOutOfRange };
+
+struct ValueFault;
 
 // The table of a dynamics file's text. A header with only the label of the
 // row labels, or no line after it, gives an empty table without an error.
+// A coefficient beyond kLargestDynamicsCoefficient either way is
+// ValueOutOfRange, with `fault` (when given) naming its line and number.
 // Never throws on any input.
-DynParseError ParseDynamicsText(std::string_view text, TDynCoeff& table);
+DynParseError ParseDynamicsText(std::string_view text, TDynCoeff& table, ValueFault* fault = nullptr);
 
 // Reads the tables of every loaded layer; false only when memory runs out.
 // Unreadable or too small tables are reported as runtime errors and leave

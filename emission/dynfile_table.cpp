@@ -2,6 +2,7 @@
 
 #include "emission/detail/text_fields.h"
 #include "emission/emission_data.h"
+#include "emission/value_fault.h"
 #include "platform/zutils/post_assert.h"
 
 #include <algorithm>
@@ -33,7 +34,7 @@ double recent(const TEmissionData& data, int k) {
 
 }  // namespace
 
-DynParseError ParseDynamicsText(std::string_view text, TDynCoeff& table) {
+DynParseError ParseDynamicsText(std::string_view text, TDynCoeff& table, ValueFault* fault) {
   table = TDynCoeff();
   const std::vector<std::string_view> all = detail::splitLines(text);
   if (all.empty() || detail::tokens(all.front()).empty()) return DynParseError::ReadFailed;
@@ -50,8 +51,14 @@ DynParseError ParseDynamicsText(std::string_view text, TDynCoeff& table) {
     const std::vector<std::string_view> row = detail::tokens(line);
     if (row.empty()) return DynParseError::ReadFailed;
     if (row.size() < columns + 1) return DynParseError::BadFormat;
-    for (std::size_t c = 0; c < columns; ++c)
-      if (!detail::parseReal(row[c + 1], values[r * columns + c])) return DynParseError::BadFormat;
+    for (std::size_t c = 0; c < columns; ++c) {
+      double& value = values[r * columns + c];
+      if (!detail::parseReal(row[c + 1], value)) return DynParseError::BadFormat;
+      // The header is line 1, row r line r + 2.
+      if (!detail::inRange(value, -kLargestDynamicsCoefficient, kLargestDynamicsCoefficient, row[c + 1],
+                           static_cast<int32_t>(r + 2), "the coefficient", fault))
+        return DynParseError::ValueOutOfRange;
+    }
   }
   table.columns = static_cast<uint8_t>(columns);
   table.rows = static_cast<uint8_t>(rows);

@@ -2,6 +2,7 @@
 
 #include "app/runtime_warnings.h"
 #include "core/message.h"
+#include "emission/value_fault.h"
 #include "platform/zutils/text_conversion.h"
 
 #include <fstream>
@@ -23,6 +24,14 @@ void ReportEmissionError(const wchar_t* format, const std::string& name) {
 
 void WriteEmissionWarning(const wchar_t* format, const std::string& name) {
   app::WriteRuntimeWarning(ZMessaging::Message1<std::wstring>(true, format, ZUtils::Utf8ToWide(name)).Get());
+}
+
+void ReportValueFault(const std::string& file, const ValueFault& fault) {
+  app::ReportRuntimeError(ZMessaging::Message5<std::wstring, long, std::wstring, std::wstring, std::wstring>(
+                              true, L"The file %s, line %ld: %s %s lies outside %s.", ZUtils::Utf8ToWide(file),
+                              static_cast<long>(fault.line), ZUtils::Utf8ToWide(fault.what),
+                              ZUtils::Utf8ToWide(fault.value), ZUtils::Utf8ToWide(fault.range))
+                              .Get());
 }
 
 void ReportEmissionOutOfMemory() { app::ReportOutOfMemory(); }

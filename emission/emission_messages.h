@@ -9,10 +9,15 @@
 
 namespace zolvan::emission {
 
+struct ValueFault;
+
 void ReportEmissionError(const wchar_t* text);
 void ReportEmissionError(const wchar_t* format, const std::wstring& name);
 void ReportEmissionError(const wchar_t* format, const std::string& name);  // UTF-8 name
 void WriteEmissionWarning(const wchar_t* format, const std::string& name);
+// "The file FILE, line N: WHAT VALUE lies outside RANGE." as a runtime error;
+// the run stops.
+void ReportValueFault(const std::string& file, const ValueFault& fault);
 // An allocation failed; the run stops.
 void ReportEmissionOutOfMemory();
 

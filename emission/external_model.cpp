@@ -15,7 +15,9 @@
 #include "platform/zutils/text_conversion.h"
 
 #include <cmath>
+#include <cstdio>
 #include <mutex>
+#include <string>
 #include <system_error>
 
 namespace zolvan::emission {
@@ -30,11 +32,19 @@ constexpr wchar_t kNoLibraryNamed[] =
     L"library (emissionModelDll).";
 constexpr wchar_t kLibraryNotFound[] = L"The emission-model library \"%s\" was not found.";
 constexpr wchar_t kLibraryNotLoaded[] = L"The emission-model library \"%s\" could not be loaded: %s";
+constexpr wchar_t kNoRate[] =
+    L"The emission-model library \"%s\" answered %s (code %ld) = %s for vehicle %ld at %s s, which is no rate from 0 "
+    L"to %s g/s; the value is not taken.";
+constexpr const char* kStandInName = "(bound in place of a library)";
 
 struct Binding {
   ZOs::DynamicLibrary library;
   ExternalModelFunctions functions;
   bool bound = false;
+  std::string name;  // the library's file, for messages
+  // An answer that is no rate was reported in this run: the run stops with
+  // it, and one message says why.
+  bool noRateReported = false;
   // Each vehicle's sequence of calls is one unit: another thread's vehicle
   // must not set its values in between.
   std::mutex calls;
@@ -43,6 +53,25 @@ struct Binding {
 Binding& binding() {
   static Binding b;
   return b;
+}
+
+std::wstring shortNumber(double value) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%g", value);
+  return ZUtils::Utf8ToWide(text);
+}
+
+bool isRate(double value) { return std::isfinite(value) && value >= 0.0 && value <= kLargestExternalRate; }
+
+void reportNoRate(Binding& b, Schadstoff s, int32_t vehicleNumber, double time, double value) {
+  if (b.noRateReported) return;
+  b.noRateReported = true;
+  app::ReportRuntimeError(
+      ZMessaging::Message7<std::wstring, std::wstring, long, std::wstring, long, std::wstring, std::wstring>(
+          true, kNoRate, ZUtils::Utf8ToWide(b.name), ZUtils::Utf8ToWide(GetPollutantName(indexOf(s) + 1, 0)),
+          static_cast<long>(externalValueCode(s)), shortNumber(value), static_cast<long>(vehicleNumber),
+          shortNumber(time), shortNumber(kLargestExternalRate))
+          .Get());
 }
 
 int32_t setInteger(const ExternalModelFunctions& f, int32_t code, int32_t value) {
@@ -126,6 +155,7 @@ bool LoadExternalEmissionModel(const CNetwork& network) {
   }
   b.functions = f;
   b.bound = true;
+  b.name = path.string();
   return true;
 }
 
@@ -134,12 +164,15 @@ void UseExternalEmissionModel(const ExternalModelFunctions& functions) {
   Binding& b = binding();
   b.functions = functions;
   b.bound = functions.setValue && functions.getValue && functions.executeCommand;
+  b.name = kStandInName;
 }
 
 void UnloadExternalEmissionModel() {
   Binding& b = binding();
   b.bound = false;
   b.functions = ExternalModelFunctions();
+  b.name.clear();
+  b.noRateReported = false;
   b.library.Close();
 }
 
@@ -149,6 +182,7 @@ bool StartExternalEmissionModel(double stepLength, double time) {
   Binding& b = binding();
   if (!b.bound) return false;
   std::lock_guard lock(b.calls);
+  b.noRateReported = false;
   const ExternalModelFunctions& f = b.functions;
   return setReal(f, EMISSION_DATA_TIMESTEP, stepLength) != 0 && setReal(f, EMISSION_DATA_TIME, time) != 0 &&
          f.executeCommand(EMISSION_COMMAND_INIT) != 0;
@@ -190,8 +224,13 @@ void call_external_emission_model(kernel::TFahrzeug& vehicle, double stepLength,
     int32_t integer = 0;
     double real = 0.0;
     const char* text = nullptr;
-    if (f.getValue(externalValueCode(schadstoffAt(i)), 0, 0, &integer, &real, &text) != 0)
+    if (f.getValue(externalValueCode(schadstoffAt(i)), 0, 0, &integer, &real, &text) == 0) continue;
+    // A negative or undefined rate would go straight into every sum of the
+    // run's results.
+    if (isRate(real))
       data.pollutants[static_cast<std::size_t>(i)] = real;
+    else
+      reportNoRate(b, schadstoffAt(i), vehicle.number, time, real);
   }
 }
 

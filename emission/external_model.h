@@ -46,8 +46,16 @@ bool StartExternalEmissionModel(double stepLength, double time);
 void vehicle_for_external_emission_model(int32_t vehicleNumber, uint32_t vehicleTypeNumber);
 // A vehicle of such a type leaves the simulation.
 void ReleaseVehicleFromExternalEmissionModel(int32_t vehicleNumber, uint32_t vehicleTypeNumber);
+// The largest rate the library may answer, g/s: some 300 times what the
+// largest lorry burns at full load, far below where sums over a run
+// overflow.
+inline constexpr double kLargestExternalRate = 10000.0;
+
 // One vehicle's exchange of the step: its state in, its twelve values out.
-// A value whose GetValue fails keeps what it had.
+// A value whose GetValue fails keeps what it had. So does an answer that is
+// no rate (not finite, negative, or above kLargestExternalRate): the first
+// such answer of a run is reported as a runtime error naming the library,
+// the pollutant, the vehicle and the value, which stops the run.
 void call_external_emission_model(kernel::TFahrzeug& vehicle, double stepLength, double time);
 
 }  // namespace zolvan::emission

@@ -5,6 +5,7 @@
 #include "emission/emission_directory.h"
 #include "emission/emission_messages.h"
 #include "emission/gearing.h"
+#include "emission/value_fault.h"
 #include "kernel/records/fahrzeug.h"
 #include "platform/netmodel/vehicle_type.h"
 #include "platform/zutils/post_assert.h"
@@ -102,7 +103,8 @@ bool loadMap(const std::string& name, TKennfeld& map, bool& read) {
   read = false;
   std::string text;
   if (name.empty() || readMapFile(name, text) == FileRead::None) return true;
-  switch (ParseKennfeldText(text, map)) {
+  ValueFault fault;
+  switch (ParseKennfeldText(text, map, &fault)) {
     case MapParseError::None:
       read = true;
       return true;
@@ -111,6 +113,9 @@ bool loadMap(const std::string& name, TKennfeld& map, bool& read) {
       break;
     case MapParseError::BadFormat:
       ReportEmissionError(kBadFormat, name);
+      break;
+    case MapParseError::ValueOutOfRange:
+      ReportValueFault(name, fault);
       break;
   }
   map = TKennfeld();

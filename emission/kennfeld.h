@@ -58,14 +58,26 @@ struct TKennfeld {
 inline constexpr std::size_t kLongestFirstLine = 1023;  // characters
 inline constexpr std::size_t kLongestTypeWord = 14;
 
+// The largest value a map may hold (g/km, mg/s or g/h per kW by its kind):
+// far above any vehicle's, far below where the rates computed from it
+// overflow. Axis values lie within the same distance of 0.
+inline constexpr double kLargestMapValue = 1e6;
+inline constexpr double kLargestMapAxisValue = 1e6;
+
 // Why a map text could not be taken.
-enum class MapParseError { None, NoFirstLine, BadFormat };
+enum class MapParseError { None, NoFirstLine, BadFormat, ValueOutOfRange };
+
+struct ValueFault;
 
 // Type word, axes, steps, values and mean of a map file's text. The kind is
 // left None; the caller sets it from the layer. Every row must have its axis
 // value and one value per column; a map needs at least one row and one
-// column, and every number must be finite. Never throws on any input.
-MapParseError ParseKennfeldText(std::string_view text, TKennfeld& map);
+// column, and every number must be finite. Values must lie from 0 to
+// kLargestMapValue (no emission is negative) and axis values within
+// kLargestMapAxisValue of 0: ValueOutOfRange, with `fault` (when given)
+// naming the line and the number. Never throws on any input; the memory it
+// takes grows with the rows it has read, not with the lines the text has.
+MapParseError ParseKennfeldText(std::string_view text, TKennfeld& map, ValueFault* fault = nullptr);
 
 // The step of an axis when it is equidistant (at least two entries, rising,
 // every gap within 0.01 of the first), else 0.

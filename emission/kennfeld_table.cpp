@@ -3,6 +3,7 @@
 #include "emission/detail/text_fields.h"
 #include "emission/emission_data.h"
 #include "emission/gearing.h"
+#include "emission/value_fault.h"
 
 #include <algorithm>
 #include <cmath>
@@ -21,7 +22,7 @@ constexpr double kSecondsPerHour = 3600.0;
 
 }  // namespace
 
-MapParseError ParseKennfeldText(std::string_view text, TKennfeld& map) {
+MapParseError ParseKennfeldText(std::string_view text, TKennfeld& map, ValueFault* fault) {
   map = TKennfeld();
   if (text.empty()) return MapParseError::NoFirstLine;
   const std::size_t firstEnd = text.find('\n');
@@ -33,30 +34,47 @@ MapParseError ParseKennfeldText(std::string_view text, TKennfeld& map) {
   const std::string_view typeToken = head.front();
   if (typeToken.front() < '0' || typeToken.front() > '9') map.typeWord = std::string(typeToken);
   map.columnAxis.resize(head.size() - 1);
-  for (std::size_t i = 1; i < head.size(); ++i)
+  for (std::size_t i = 1; i < head.size(); ++i) {
     if (!detail::parseReal(head[i], map.columnAxis[i - 1])) return MapParseError::BadFormat;
-  map.columns = static_cast<int32_t>(map.columnAxis.size());
-
-  const std::string_view rest = firstEnd == std::string_view::npos ? std::string_view() : text.substr(firstEnd + 1);
-  const std::vector<std::string_view> lines = detail::splitLines(rest);
-  // A map without a row or a column has no value to look up.
-  if (lines.empty() || map.columns == 0) return MapParseError::BadFormat;
-  map.rows = static_cast<int32_t>(lines.size());
-  map.rowAxis.resize(lines.size());
-  map.values.resize(lines.size() * map.columnAxis.size());
-  double sum = 0.0;
-  std::size_t next = 0;
-  for (std::size_t r = 0; r < lines.size(); ++r) {
-    const std::vector<std::string_view> row = detail::tokens(lines[r]);
-    if (row.size() != map.columnAxis.size() + 1) return MapParseError::BadFormat;
-    if (!detail::parseReal(row.front(), map.rowAxis[r])) return MapParseError::BadFormat;
-    for (std::size_t c = 1; c < row.size(); ++c) {
-      double& value = map.values[next++];
-      if (!detail::parseReal(row[c], value)) return MapParseError::BadFormat;
-      sum += value;
-    }
+    if (!detail::inRange(map.columnAxis[i - 1], -kLargestMapAxisValue, kLargestMapAxisValue, head[i], 1,
+                         "the axis value", fault))
+      return MapParseError::ValueOutOfRange;
   }
-  map.mean = map.values.empty() ? 0.0 : sum / static_cast<double>(map.values.size());
+  map.columns = static_cast<int32_t>(map.columnAxis.size());
+  // A map without a column has no value to look up.
+  if (map.columns == 0) return MapParseError::BadFormat;
+
+  // Row by row, each checked whole before it is kept: a faulty text ends at
+  // its first faulty row, whatever it announces after it.
+  const std::size_t columns = map.columnAxis.size();
+  double sum = 0.0;
+  std::vector<double> row;
+  int32_t lineNumber = 1;
+  for (std::size_t start = firstEnd == std::string_view::npos ? text.size() : firstEnd + 1; start < text.size();) {
+    const std::size_t end = std::min(text.find('\n', start), text.size());
+    const std::string_view line = text.substr(start, end - start);
+    start = end + 1;
+    ++lineNumber;
+    const std::vector<std::string_view> fields = detail::tokens(line);
+    if (fields.size() != columns + 1) return MapParseError::BadFormat;
+    row.resize(fields.size());
+    for (std::size_t c = 0; c < fields.size(); ++c)
+      if (!detail::parseReal(fields[c], row[c])) return MapParseError::BadFormat;
+    if (!detail::inRange(row[0], -kLargestMapAxisValue, kLargestMapAxisValue, fields[0], lineNumber,
+                         "the axis value", fault))
+      return MapParseError::ValueOutOfRange;
+    for (std::size_t c = 1; c < fields.size(); ++c) {
+      if (!detail::inRange(row[c], 0.0, kLargestMapValue, fields[c], lineNumber, "the value", fault))
+        return MapParseError::ValueOutOfRange;
+      sum += row[c];
+    }
+    map.rowAxis.push_back(row[0]);
+    map.values.insert(map.values.end(), row.begin() + 1, row.end());
+  }
+  // A map without a row has no value to look up.
+  if (map.rowAxis.empty()) return MapParseError::BadFormat;
+  map.rows = static_cast<int32_t>(map.rowAxis.size());
+  map.mean = sum / static_cast<double>(map.values.size());
   map.rowStep = AxisStep(map.rowAxis);
   map.columnStep = AxisStep(map.columnAxis);
   return MapParseError::None;

@@ -86,7 +86,10 @@ bool LeseFzSchichten(const std::wstring& name) {
     // A faulty line leaves no layer loaded: a half-read table written back
     // by the dialog would cost the file its later layers.
     table().layers.clear();
-    ReportEmissionError(kBadFormat);
+    if (content.error == LayerFileError::ValueOutOfRange)
+      ReportValueFault(ZUtils::WideToUtf8(name), content.fault);
+    else
+      ReportEmissionError(kBadFormat);
     return false;
   }
   for (TFzSchicht& layer : content.layers) {

@@ -21,6 +21,8 @@
 // Everything here runs on the user-interface thread; the run only reads the
 // table.
 
+#include "emission/value_fault.h"
+
 #include <array>
 #include <cstdint>
 #include <string>
@@ -67,19 +69,27 @@ struct TFzSchicht {
 };
 
 // Why a layer text could not be taken.
-enum class LayerFileError { None, NoHeader, NoLayers, BadField };
+enum class LayerFileError { None, NoHeader, NoLayers, BadField, ValueOutOfRange };
 
 struct LayerFileContent {
   std::string header;
   std::vector<TFzSchicht> layers;
   LayerFileError error = LayerFileError::None;
-  int32_t failedLayer = 0;  // BadField: the layer whose line is faulty
+  int32_t failedLayer = 0;  // BadField, ValueOutOfRange: the layer whose line is faulty
+  ValueFault fault;         // ValueOutOfRange: its line, column and number
 };
 
 // The layers of a layer file's text, without looking at the file system:
 // texts, categories, numbers and gear counts, and the file names as they
-// stand (no-file markers included). On an error `error` says which; nothing
-// is left out silently. Never throws on any input.
+// stand (no-file markers included). On an error `error` says which and no
+// layer is returned; nothing is left out silently. The numbers the engine
+// power and gear are worked out from must lie where the power balance
+// holds: gear ratios 0 to 10 per km/h, idle and rated engine speed 0 to
+// 100000 rpm, and in an SNF layer the drag factor 0 to 10, the drag
+// exponent 0 to 2, the rolling resistance and its speed factor 0 to 1 and
+// the additional power 0 to 10000 kW (ValueOutOfRange otherwise); the other
+// numbers are kept as they stand. Never throws on any input; the memory it
+// takes grows with the layers it has read, not with the lines the text has.
 LayerFileContent ParseLayerFileText(std::string_view text);
 // The text SchreibeFzSchichten writes for `header` and `layers`.
 std::string FormatLayerFileText(const std::string& header, const std::vector<TFzSchicht>& layers);

@@ -16,10 +16,10 @@
 namespace zolvan::emission {
 namespace {
 
+using detail::inRange;
 using detail::isBlankLine;
 using detail::parseReal;
 using detail::parseUnsigned;
-using detail::splitLines;
 using detail::trimBlanks;
 
 constexpr wchar_t kNoFileText[] = L"Keine Datei";
@@ -37,6 +37,28 @@ constexpr Kind kindOf(int column) {
       return Kind::Real;
   }
 }
+
+// The ranges of the numbers the engine power and gear are worked out from
+// (see gearing.h): beyond them the power balance gives no power a vehicle
+// could have (a negative rolling resistance, a frontal area of 0 times
+// infinity). The drag and resistance columns are read for SNF layers only.
+struct ColumnRange {
+  int column;
+  const char* what;
+  double low;
+  double high;
+  bool snfOnly;
+};
+constexpr ColumnRange kColumnRanges[] = {
+    {16, "the drag factor (column 16)", 0.0, 10.0, true},
+    {17, "the drag exponent (column 17)", 0.0, 2.0, true},
+    {40, "the idle engine speed (column 40)", 0.0, 100000.0, false},
+    {41, "the rated engine speed (column 41)", 0.0, 100000.0, false},
+    {47, "the rolling resistance (column 47)", 0.0, 1.0, true},
+    {48, "the rolling resistance's speed factor (column 48)", 0.0, 1.0, true},
+    {50, "the additional power (column 50)", 0.0, 10000.0, true},
+};
+constexpr double kLargestGearRatio = 10.0;  // relative engine speed per km/h
 
 constexpr int kFirstGearColumn = 19;
 constexpr int kDynamicsColumn = 52;       // 1-based file columns
@@ -63,10 +85,13 @@ LayerCategory categoryOf(std::string_view word) {
   return LayerCategory::KKR;
 }
 
-// One layer line into `layer`; false at the first field that cannot be read.
-bool parseLayerLine(std::string_view line, TFzSchicht& layer) {
+// One layer line (line `lineNumber` of the file) into `layer`; the first
+// field that cannot be read, or a number out of its range (with `fault`).
+LayerFileError parseLayerLine(std::string_view line, int32_t lineNumber, TFzSchicht& layer, ValueFault& fault) {
+  // Blanks around the line are no part of its first or last field; a
+  // carriage return counts as one at either end, as it is written as one.
   while (!line.empty() && (line.back() == '\r' || line.back() == ' ')) line.remove_suffix(1);
-  while (!line.empty() && line.front() == ' ') line.remove_prefix(1);
+  while (!line.empty() && (line.front() == '\r' || line.front() == ' ')) line.remove_prefix(1);
   std::vector<std::string_view> fields;
   std::size_t start = 0;
   for (;;) {
@@ -81,10 +106,10 @@ bool parseLayerLine(std::string_view line, TFzSchicht& layer) {
   // The tab after the last file name leaves an empty piece; anything more
   // than the 76 columns is not a layer line of this format.
   while (fields.size() > kColumnsPerLayer && trimBlanks(fields.back()).empty()) fields.pop_back();
-  if (fields.size() != kColumnsPerLayer) return false;
+  if (fields.size() != kColumnsPerLayer) return LayerFileError::BadField;
 
   for (int i = 0; i < kLayerTexts; ++i) {
-    if (fields[static_cast<std::size_t>(i)].empty()) return false;
+    if (fields[static_cast<std::size_t>(i)].empty()) return LayerFileError::BadField;
     layer.texts[static_cast<std::size_t>(i)] = std::string(fields[static_cast<std::size_t>(i)]);
   }
   layer.category = categoryOf(layer.texts[0]);
@@ -93,13 +118,26 @@ bool parseLayerLine(std::string_view line, TFzSchicht& layer) {
     const std::string_view field = fields[static_cast<std::size_t>(column - 1)];
     double& value = layer.column(column);
     const bool ok = kindOf(column) == Kind::Unsigned ? parseUnsigned(field, value) : parseReal(field, value);
-    if (!ok) return false;
-    if (column >= kFirstGearColumn && column < kFirstGearColumn + kGearRatios && value > 0.0) ++layer.gearCount;
+    if (!ok) return LayerFileError::BadField;
+    if (column >= kFirstGearColumn && column < kFirstGearColumn + kGearRatios) {
+      if (!inRange(value, 0.0, kLargestGearRatio, field, lineNumber,
+                   ("the gear ratio of gear " + std::to_string(column - kFirstGearColumn + 1) + " (column " +
+                    std::to_string(column) + ")").c_str(),
+                   &fault))
+        return LayerFileError::ValueOutOfRange;
+      if (value > 0.0) ++layer.gearCount;
+    }
+  }
+  for (const ColumnRange& range : kColumnRanges) {
+    if (range.snfOnly && layer.category != LayerCategory::SNF) continue;
+    if (!inRange(layer.column(range.column), range.low, range.high, fields[static_cast<std::size_t>(range.column - 1)],
+                 lineNumber, range.what, &fault))
+      return LayerFileError::ValueOutOfRange;
   }
   layer.dynamicCorrectionFile = std::string(trimBlanks(fields[kDynamicsColumn - 1]));
   for (int slot = 0; slot < kMapSlots; ++slot)
     layer.mapFiles[static_cast<std::size_t>(slot)] = std::string(trimBlanks(fields[static_cast<std::size_t>(kDynamicsColumn + slot)]));
-  return true;
+  return LayerFileError::None;
 }
 
 void appendFixed(std::string& out, double value, int decimals) {
@@ -135,33 +173,40 @@ bool IsNoFileMarker(std::string_view name) {
 
 LayerFileContent ParseLayerFileText(std::string_view text) {
   LayerFileContent content;
-  const std::vector<std::string_view> lines = splitLines(text);
-  if (lines.empty() || isBlankLine(lines.front())) {
+  // Line by line, each layer made once its line is read: a layer takes far
+  // more memory than its shortest faulty line, so a text of many short lines
+  // must end at its first, not after making a layer for each.
+  std::size_t start = 0;
+  auto nextLine = [&text, &start]() {
+    const std::size_t end = std::min(text.find('\n', start), text.size());
+    const std::string_view line = text.substr(start, end - start);
+    start = end + 1;
+    return line;
+  };
+  std::string_view header = text.empty() ? std::string_view() : nextLine();
+  if (isBlankLine(header)) {
     content.error = LayerFileError::NoHeader;
     return content;
   }
-  std::string_view header = lines.front();
   while (!header.empty() && header.back() == '\r') header.remove_suffix(1);
   content.header = std::string(header);
-  std::size_t count = 0;
-  for (std::size_t i = 1; i < lines.size(); ++i)
-    if (!isBlankLine(lines[i])) ++count;
-  if (count == 0) {
-    content.error = LayerFileError::NoLayers;
-    return content;
-  }
-  content.layers.resize(count);
-  int32_t number = 0;
-  for (std::size_t i = 1; i < lines.size(); ++i) {
-    if (isBlankLine(lines[i])) continue;
-    TFzSchicht& layer = content.layers[static_cast<std::size_t>(number)];
-    layer.number = ++number;
-    if (!parseLayerLine(lines[i], layer)) {
-      content.error = LayerFileError::BadField;
-      content.failedLayer = number;
+  int32_t lineNumber = 1;
+  while (start < text.size()) {
+    const std::string_view line = nextLine();
+    ++lineNumber;
+    if (isBlankLine(line)) continue;
+    TFzSchicht layer;
+    layer.number = static_cast<int32_t>(content.layers.size()) + 1;
+    const LayerFileError error = parseLayerLine(line, lineNumber, layer, content.fault);
+    if (error != LayerFileError::None) {
+      content.error = error;
+      content.failedLayer = layer.number;
+      content.layers.clear();
       return content;
     }
+    content.layers.push_back(std::move(layer));
   }
+  if (content.layers.empty()) content.error = LayerFileError::NoLayers;
   return content;
 }
 

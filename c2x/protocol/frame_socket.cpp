@@ -160,6 +160,11 @@ std::vector<unsigned char> Communicator::ReadFrame(Clock::time_point deadline) {
   return socket_->ReadFrame(deadline);
 }
 
+bool Communicator::WaitForData(Clock::time_point deadline) {
+  if (!socket_) fail("read", ENOTCONN);
+  return waitReady(socket_->NativeHandle(), POLLIN, deadline);
+}
+
 void Communicator::Close() {
   if (!socket_) return;
   std::unique_ptr<FrameSocket> socket = std::move(socket_);

@@ -39,6 +39,8 @@ class FrameSocket {
   // Closes the socket; "close" error when that fails. Nothing when closed.
   void Close();
   bool IsOpen() const { return fd_ >= 0; }
+  // The socket's descriptor (-1 when closed), to ask the system about it.
+  int NativeHandle() const { return fd_; }
 
  private:
   void readExactly(unsigned char* data, std::size_t size, Clock::time_point deadline);
@@ -59,8 +61,13 @@ class Communicator {
   // nobody listens or it fails otherwise.
   void Connect(std::chrono::milliseconds limit);
   bool IsConnected() const { return socket_ != nullptr && socket_->IsOpen(); }
+  // The connected socket's descriptor; -1 without a connection.
+  int NativeHandle() const { return socket_ ? socket_->NativeHandle() : -1; }
   void WriteFrame(const std::vector<unsigned char>& body, Clock::time_point deadline);
   std::vector<unsigned char> ReadFrame(Clock::time_point deadline);
+  // True once the connection has bytes to read (or has been closed, which
+  // the read then reports); false when `deadline` passed first.
+  bool WaitForData(Clock::time_point deadline);
   void Close();
 
  private:

@@ -2,9 +2,13 @@
 // Lines, blank-separated tokens and numbers of the emission files' texts,
 // shared by the readers of engine maps, layer files and dynamics tables.
 
+#include "emission/value_fault.h"
+
 #include <charconv>
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
+#include <string>
 #include <string_view>
 #include <system_error>
 #include <vector>
@@ -77,6 +81,22 @@ inline bool parseUnsigned(std::string_view field, double& out) {
   if (error != std::errc() || end != s.data() + s.size()) return false;
   out = value;
   return true;
+}
+
+// `low` to `high` as a message gives them ("0 to 1e+06").
+inline std::string rangeText(double low, double high) {
+  char text[64];
+  std::snprintf(text, sizeof text, "%g to %g", low, high);
+  return text;
+}
+
+// True when `value` lies from `low` to `high`. Otherwise fills `fault`, when
+// given, with `line`, `what`, the number as `field` writes it and the range.
+inline bool inRange(double value, double low, double high, std::string_view field, int32_t line, const char* what,
+                    ValueFault* fault) {
+  if (value >= low && value <= high) return true;
+  if (fault) *fault = ValueFault{line, what, std::string(trimBlanks(field)), rangeText(low, high)};
+  return false;
 }
 
 }  // namespace zolvan::emission::detail

@@ -39,6 +39,8 @@ namespace fs = std::filesystem;
 inline const fs::path kRoadFile = fs::path(ZOLVAN_TEST_DATA_DIR) / "c2x" / "c2x_road.inpx";
 inline const fs::path kCorridorC2XFile = fs::path(ZOLVAN_SOURCE_DIR) / "examples" / "corridor" / "corridor_c2x.inpx";
 inline const fs::path kPeerProgram = fs::path(ZOLVAN_BINARY_DIR) / "modules" / "zolvan_c2x_peer";
+// The application the tests start to play one themselves (see RelayIni).
+inline const fs::path kRelayProgram = fs::path(ZOLVAN_BINARY_DIR) / "tests" / "zolvan_c2x_test_relay";
 
 // Vehicle types of the C2X networks.
 inline constexpr uint32_t kCarType = 100;
@@ -131,5 +133,13 @@ inline std::vector<unsigned char> Ask(FrameSocket& socket, const Command& comman
 
 // A free loopback port for a program that listens on its own.
 inline std::uint16_t FreePort() { return FrameListener(0).Port(); }
+
+// A c2x.ini whose application relays the run's connection, on a free port
+// of its own, to the application a test plays on `peerPort` (ScriptedPeer):
+// the simulator talks to the program it started, as in every run.
+inline std::string RelayIni(std::uint16_t peerPort) {
+  return "cmdline = \"" + kRelayProgram.string() + "\" " + std::to_string(peerPort) +
+         "\nport = " + std::to_string(FreePort()) + "\n";
+}
 
 }  // namespace zolvan::c2x::testing

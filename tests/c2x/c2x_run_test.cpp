@@ -4,6 +4,7 @@
 #include "core/static_signal.h"
 #include "kernel/records/fahrzeug.h"
 #include "kernel/records/lane_list.h"
+#include "kernel/step/parallel.h"
 #include "platform/netmodel/lane.h"
 #include "platform/netmodel/link.h"
 #include "simdata/active_lanes_vehicle_iterator.h"
@@ -18,6 +19,8 @@
 #include <algorithm>
 #include <cerrno>
 #include <cmath>
+#include <fstream>
+#include <iterator>
 #include <map>
 #include <set>
 #include <string>
@@ -38,10 +41,7 @@ constexpr std::uint32_t kRed = 0xFF0000;
 class C2XRun : public ::testing::Test {
  protected:
   void SetUp() override { RegisterC2X(); }
-  void TearDown() override {
-    SetC2XPort(kC2XPort);
-    SetC2XWaitLimit(kDefaultWaitLimit);
-  }
+  void TearDown() override { SetC2XWaitLimit(kDefaultWaitLimit); }
   static std::size_t StepSlots() { return ZUtils::StaticSignal<BeforeAktualisiereStruktur>::slotCount(); }
   // Shortens the example's period to `seconds` and runs it on `threads`.
   static std::function<void(CNetwork&)> Period(int32_t seconds, uint32_t threads = 1) {
@@ -93,10 +93,11 @@ std::vector<VehicleRow> vehiclesNow() {
 // The example with the shipped peer, the roadside unit placed after the
 // first step; `each` looks at every step.
 void runExampleWithPeer(int32_t seconds, uint32_t threads, const std::function<void(NetworkRun&)>& each) {
-  const std::uint16_t port = FreePort();
-  SetC2XPort(port);
-  const std::string ini = "cmdline = \"" + kPeerProgram.string() + "\" --port " + std::to_string(port) +
-                          " --radius 100 --speed 30 --color ff0000\n";
+  // The example's own c2x.ini, which names the shipped peer bare, on a port
+  // of the test's own; the peer learns it from the simulator.
+  std::ifstream shipped(kCorridorC2XFile.parent_path() / "c2x.ini");
+  const std::string ini = std::string(std::istreambuf_iterator<char>(shipped), std::istreambuf_iterator<char>()) +
+                          "port = " + std::to_string(FreePort()) + "\n";
   NetworkRun run(kCorridorC2XFile, ini, [&](CNetwork& net) {
     net.GetSimulation().simPeriod = seconds;
     net.GetSimulation().useMaxSimSpeed = true;
@@ -105,6 +106,7 @@ void runExampleWithPeer(int32_t seconds, uint32_t threads, const std::function<v
   });
   ASSERT_TRUE(run.Start());
   ASSERT_NE(CurrentSideZOLVAN(), nullptr);
+  EXPECT_EQ(kernel::CurrentThreadCount(), static_cast<int>(threads)) << "threads of the run";
   run.Steps(1);
   ASSERT_TRUE(run.Add(kRoadsideUnitType, 3, 1, 5.0, 0.0, false));
   while (run::SimulationSecond() < seconds - 1e-6 && run::AbortFlag() == run::kAbortNone) {
@@ -172,12 +174,10 @@ std::string errorOfRunAgainst(const std::function<void(FrameSocket&)>& misbehave
     DecodeZOLVANData(Ask(socket, InitFromZolvanCommand{}));
     misbehave(socket);
   });
-  SetC2XPort(peer.Port());
   SetC2XWaitLimit(waitLimit);
   zolvan::testing::MessageCapture messages(ZMessaging::MessagePriority::Error);
   {
-    // An application that ends at once: the test's thread plays it.
-    NetworkRun run(kCorridorC2XFile, "cmdline = /bin/true\n", [](CNetwork& net) { net.GetSimulation().simPeriod = 5; });
+    NetworkRun run(kCorridorC2XFile, RelayIni(peer.Port()), [](CNetwork& net) { net.GetSimulation().simPeriod = 5; });
     EXPECT_TRUE(run.Start());
     run.Steps(3);
     EXPECT_EQ(run::AbortFlag(), run::kAbortRun) << "the run stops";
@@ -237,6 +237,49 @@ TEST_F(C2XRun, APeerThatBreaksTheExchangeEndsTheRunCleanly) {
       << stalled;
 }
 
+TEST_F(C2XRun, AProgramThatIsNotTheStartedApplicationGetsNothing) {
+  struct Row {
+    const char* why;
+    std::string program;
+  };
+  const Row rows[] = {
+      // The shipped peer is told the taken port, cannot listen and ends.
+      {"the started application found the port taken and ended", "\"" + kPeerProgram.string() + "\""},
+      {"the started application lives on but does not listen", "/bin/sleep 1"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.why);
+    // Another program on the port (another run's application, say), which
+    // would take the session as an application does.
+    bool answered = false;
+    ScriptedPeer other([&answered](FrameSocket& socket) {
+      DecodeZOLVANData(Ask(socket, InitFromZolvanCommand{}));
+      answered = true;
+    });
+    zolvan::testing::MessageCapture messages(ZMessaging::MessagePriority::Error);
+    {
+      NetworkRun run(kCorridorC2XFile, "cmdline = " + row.program + "\nport = " + std::to_string(other.Port()) + "\n",
+                     Period(2));
+      EXPECT_FALSE(run.Start());
+      EXPECT_EQ(CurrentSideZOLVAN(), nullptr);
+    }
+    EXPECT_TRUE(messages.Has(L"Cannot initialize C2X module. Another program listens on 127.0.0.1:" +
+                             std::to_wstring(other.Port()) + L", not the C2X application started for this run"))
+        << messages.All();
+    EXPECT_FALSE(answered) << "the other program got the network's data";
+  }
+}
+
+TEST_F(C2XRun, ASecondRunOnAnotherPortLeavesTheFirstRunsApplicationAlone) {
+  FrameListener first(0);  // the first run's application, still listening
+  NetworkRun run(kCorridorC2XFile, "cmdline = zolvan_c2x_peer\nport = " + std::to_string(FreePort()) + "\n",
+                 Period(2));
+  ASSERT_TRUE(run.Start());
+  run.Steps(5);
+  EXPECT_EQ(run::AbortFlag(), run::kAbortNone);
+  EXPECT_THROW(first.Accept(Clock::now()), std::system_error) << "nobody connected to the first run's application";
+}
+
 TEST_F(C2XRun, ContinueFlagIsFalseOnlyInTheLastStep) {
   std::vector<bool> flags;
   {
@@ -249,8 +292,7 @@ TEST_F(C2XRun, ContinueFlagIsFalseOnlyInTheLastStep) {
         flags.push_back(goOn);
       }
     });
-    SetC2XPort(peer.Port());
-    NetworkRun run(kCorridorC2XFile, "cmdline = /bin/true\n", [](CNetwork& net) { net.GetSimulation().simPeriod = 2; });
+    NetworkRun run(kCorridorC2XFile, RelayIni(peer.Port()), [](CNetwork& net) { net.GetSimulation().simPeriod = 2; });
     ASSERT_TRUE(run.Start());
     run.Steps(20);
     EXPECT_EQ(run::AbortFlag(), run::kAbortNone);

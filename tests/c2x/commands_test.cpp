@@ -3,11 +3,13 @@
 #include "c2x/parameter_set.h"
 #include "c2x/registries.h"
 #include "kernel/records/fahrzeug.h"
+#include "platform/netfoundation/delayed_transaction.h"
 #include "platform/netmodel/distributions.h"
 #include "platform/netmodel/driving_behavior.h"
 #include "platform/netmodel/speed_objects.h"
 #include "platform/netmodel/vehicle_routing_decision_static.h"
 #include "platform/netmodel/vehicle_type.h"
+#include "simdata/sim_data_handler.h"
 #include "tests/c2x/c2x_fixture.h"
 
 #include <gtest/gtest.h>
@@ -142,13 +144,21 @@ TEST_F(C2XCommands, OnlyC2XVehiclesOfThisStepAreFound) {
 TEST_F(C2XCommands, ValuesTheVehicleCannotTakeAreRefusedAndChangeNothing) {
   const double speed = R(follower).speed;
   const std::int32_t v = follower->number;
+  const double acceleration = R(follower).acceleration;
+  const double desiredSpeed = R(follower).desiredSpeed;
   const Command rows[] = {
       SetSpeedCommand{v, std::numeric_limits<double>::quiet_NaN()},
       SetSpeedCommand{v, -1.0},
       SetSpeedCommand{v, std::numeric_limits<double>::infinity()},
+      SetSpeedCommand{v, 150.001},  // faster than any vehicle of the traffic may drive
+      SetSpeedCommand{v, 1e9},
       SetDesiredSpeedCommand{v, -0.1},
+      SetDesiredSpeedCommand{v, 1e9},
       SetAccelerationCommand{v, std::numeric_limits<double>::quiet_NaN()},
+      SetAccelerationCommand{v, 1e12},
+      SetAccelerationCommand{v, -10.5},
       SetDesiredSafetyDistanceCommand{v, -3.0},
+      SetDesiredSafetyDistanceCommand{v, 1e300},
       SetDesiredLaneIndexCommand{v, 0},
       SetVehicleTypeCommand{v, 4711},
       SetSpeedDistributionCommand{v, 4711},
@@ -159,6 +169,15 @@ TEST_F(C2XCommands, ValuesTheVehicleCannotTakeAreRefusedAndChangeNothing) {
     EXPECT_EQ(error.rfind(std::string(ExportKey(command)).substr(0, 8), 0), 0u) << error;
   }
   EXPECT_EQ(R(follower).speed, speed);
+  EXPECT_EQ(R(follower).acceleration, acceleration);
+  EXPECT_EQ(R(follower).desiredSpeed, desiredSpeed);
+  EXPECT_EQ(ErrorOf(SetSpeedCommand{v, 1e9}), "SetSpeed: the speed must be a finite number from 0 to 150 m/s, not 1e+09.");
+  EXPECT_EQ(ErrorOf(SetAccelerationCommand{v, 1e12}),
+            "SetAcceleration: the acceleration must be a finite number from -10 to 10 m/s², not 1e+12.");
+  // The bounds themselves are values a vehicle can take.
+  EXPECT_EQ(Run(SetSpeedCommand{v, 150.0}), Bytes{1});
+  EXPECT_EQ(Run(SetAccelerationCommand{v, -10.0}), Bytes{1});
+  EXPECT_EQ(Run(SetDesiredSafetyDistanceCommand{v, 1000.0}), Bytes{1});
   EXPECT_EQ(ErrorOf(SetVehicleTypeCommand{v, 4711}), "SetVehicleTypeCommand: Vehicle type with ID 4711 does not exist.");
   EXPECT_EQ(ErrorOf(SetSpeedDistributionCommand{v, 4711}),
             "SetSpeedDistribution: Speed Distribution with ID 4711 does not exist.");
@@ -187,6 +206,28 @@ TEST_F(C2XCommands, DesiredSpeedDecisionTakesTheDistributionForTheClass) {
             prefix + "Vehicle class with ID 77 does not exist.");
   EXPECT_EQ(ErrorOf(SetDesiredSpeedDistributionForSpeedDecisionCommand{1, 30, 85}),
             prefix + "Changing desired speed decision with ID 1 failed.");
+}
+
+TEST_F(C2XCommands, DecisionChangesOfAnApplicationKeepNoUndoHistory) {
+  // As in a time step: the step's changes join the run's delayed
+  // transaction, which a run keeps until it ends.
+  CCommandProcessor& processor = road.network->GetCommandProcessor();
+  CDelayedTransaction& run = road.network->GetNetworkSimDataHandler()->GetDelayedTransaction();
+  const std::size_t undoBefore = processor.GetUndoCount();
+  const std::size_t runBefore = run.Size();
+  constexpr int kCommands = 200;
+  for (int step = 0; step < 2; ++step) {
+    CDelayedScopedTransaction inStep(run);
+    for (int i = 0; i < kCommands; ++i)
+      ASSERT_EQ(Run(SetDesiredSpeedDistributionForSpeedDecisionCommand{1, 10, i % 2 ? 80 : 85}), Bytes{1});
+    inStep.Commit();
+  }
+  EXPECT_EQ(road.network->GetManager<CDesSpeedDecision>().Get(1).vehClassDesSpeeds[0]->desSpeedDistr.key, 80u)
+      << "the last change holds";
+  EXPECT_EQ(run.Size(), runBefore);
+  EXPECT_EQ(processor.GetUndoCount(), undoBefore);
+  Run(SetDesiredSpeedDistributionForSpeedDecisionCommand{1, 10, 85});
+  EXPECT_EQ(processor.GetUndoCount(), undoBefore) << "outside a step neither";
 }
 
 TEST_F(C2XCommands, ParameterSetIsAppliedWholeOrNotAtAll) {

@@ -1,4 +1,5 @@
 #include "c2x/application_startup.h"
+#include "c2x/connection_owner.h"
 #include "c2x/side_zolvan.h"
 #include "tests/c2x/c2x_fixture.h"
 #include "tests/common/message_capture.h"
@@ -10,7 +11,10 @@
 
 #include <cerrno>
 #include <chrono>
+#include <cstdlib>
+#include <fstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace zolvan::c2x {
@@ -153,30 +157,63 @@ TEST(C2XApplication, CommandLineWordsAreSplitAtBlanksAndKeptWholeInQuotes) {
   }
 }
 
-TEST(C2XApplication, CommandLineComesFromTheFoldersIni) {
+TEST(C2XApplication, SettingsComeFromTheFoldersIni) {
   zolvan::testing::TempFolder folder;
   {
     zolvan::testing::MessageCapture messages;
-    EXPECT_EQ(ReadC2XCommandLine(folder.Path()), "");
+    EXPECT_EQ(ReadC2XSettings(folder.Path()).commandLine, "");
     EXPECT_TRUE(messages.Has(L"Config file c2x.ini not found in inp directory.")) << messages.All();
   }
   folder.Write("c2x.ini", "# the peer\ncmdline = peer --radius 50\n");
-  EXPECT_EQ(ReadC2XCommandLine(folder.Path()), "peer --radius 50");
-  for (const char* bad : {"cmdline = a\ncmdline = b\n", "program = peer\n", "[broken\n"}) {
+  EXPECT_EQ(ReadC2XSettings(folder.Path()).commandLine, "peer --radius 50");
+  EXPECT_EQ(ReadC2XSettings(folder.Path()).port, kC2XPort) << "without a port the usual one";
+  folder.Write("c2x.ini", "cmdline = peer\nport = 9400\n");
+  EXPECT_EQ(ReadC2XSettings(folder.Path()).port, 9400);
+  EXPECT_EQ(ReadC2XSettings(folder.Path()).commandLine, "peer");
+  for (const char* bad : {"cmdline = a\ncmdline = b\n", "program = peer\n", "[broken\n", "cmdline = a\nport = 0\n",
+                          "cmdline = a\nport = 65536\n", "cmdline = a\nport = 9x\n", "cmdline = a\nport = -1\n",
+                          // Words a message is made from once held it for ever.
+                          "%invalid_line% and no key\n", "%option% = a\n"}) {
     SCOPED_TRACE(bad);
     folder.Write("c2x.ini", bad);
     zolvan::testing::MessageCapture messages;
-    EXPECT_EQ(ReadC2XCommandLine(folder.Path()), "");
+    const C2XSettings settings = ReadC2XSettings(folder.Path());
+    EXPECT_EQ(settings.commandLine, "");
+    EXPECT_NE(settings.problem.find("c2x.ini: "), std::string::npos) << settings.problem;
     EXPECT_TRUE(messages.Has(L"Error reading c2x.ini.")) << messages.All();
+  }
+}
+
+TEST(C2XApplication, TheProgramIsFoundBesideTheNetworkThenAmongTheModulesThenInPath) {
+  // The tests' module search path holds the build's modules folder.
+  const fs::path modules = fs::path(ZOLVAN_BINARY_DIR) / "modules";
+  zolvan::testing::TempFolder folder;
+  folder.Write("own_app", "#!/bin/sh\n");
+  struct Row {
+    const char* why;
+    std::string word;
+    fs::path program;
+  };
+  const Row rows[] = {
+      {"a bare shipped name", "zolvan_c2x_peer", modules / "zolvan_c2x_peer"},
+      {"a name relative to a folder the network was copied from", "../modules/zolvan_c2x_peer",
+       modules / "zolvan_c2x_peer"},
+      {"a program beside the network", "own_app", folder.Path() / "own_app"},
+      {"relative to the network's folder", "./own_app", folder.Path() / "own_app"},
+      {"a bare name of the system: through PATH", "sh", fs::path()},
+      {"an absolute name as it is", "/bin/sh", "/bin/sh"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.why);
+    EXPECT_EQ(FindC2XProgram(row.word, folder.Path()), row.program);
   }
 }
 
 TEST(C2XApplication, StartsTheProgramWithoutAShellInTheFolderAndEndsIt) {
   zolvan::testing::TempFolder folder;
-  folder.Write("c2x.ini", "cmdline = /usr/bin/touch \"a b\" ;rm\n");
   pid_t pid = -1;
   {
-    ApplicationStartup application(folder.Path());
+    ApplicationStartup application(folder.Path(), {"/usr/bin/touch \"a b\" ;rm", 9400, ""});
     pid = application.Pid();
     EXPECT_GT(pid, 0);
   }
@@ -185,19 +222,85 @@ TEST(C2XApplication, StartsTheProgramWithoutAShellInTheFolderAndEndsIt) {
   EXPECT_TRUE(std::filesystem::exists(folder.Path() / "a b"));
   EXPECT_TRUE(std::filesystem::exists(folder.Path() / ";rm")) << "no shell took ';' for a separator";
 
-  folder.Write("c2x.ini", "cmdline = /bin/sleep 30\n");
   {
-    ApplicationStartup application(folder.Path());
+    ApplicationStartup application(folder.Path(), {"/bin/sleep 30", 9400, ""});
     pid = application.Pid();
     EXPECT_FALSE(application.HasEnded());
+    EXPECT_EQ(application.EndText(), "");
   }
   EXPECT_EQ(::kill(pid, 0), -1) << "a program that does not end by itself is ended";
   EXPECT_EQ(errno, ESRCH);
 
-  zolvan::testing::MessageCapture messages;
-  folder.Write("c2x.ini", "cmdline = ./no_such_program\n");
-  EXPECT_THROW(ApplicationStartup application(folder.Path()), std::runtime_error);
-  EXPECT_TRUE(messages.Has(L"C2X: Cannot start C2X-application process.")) << messages.All();
+  {
+    ApplicationStartup application(folder.Path(), {"sh -c \"exit 3\"", 9400, ""});
+    while (!application.HasEnded()) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    EXPECT_EQ(application.EndText(), "exit code 3");
+  }
+}
+
+TEST(C2XApplication, TheApplicationLearnsItsPortFromTheEnvironment) {
+  zolvan::testing::TempFolder folder;
+  ::setenv(kC2XPortVariable, "1", 1);  // the simulator's own is not passed on
+  {
+    ApplicationStartup application(folder.Path(), {"sh -c \"echo $ZOLVAN_C2X_PORT > port.txt\"", 9417, ""});
+  }
+  ::unsetenv(kC2XPortVariable);
+  std::ifstream written(folder.Path() / "port.txt");
+  std::string port;
+  std::getline(written, port);
+  EXPECT_EQ(port, "9417");
+}
+
+TEST(C2XApplication, AFailingStartNamesTheProgramAndTheReason) {
+  zolvan::testing::TempFolder folder;
+  struct Row {
+    const char* why;
+    std::string commandLine;
+    std::string error;
+  };
+  const Row rows[] = {
+      {"no such file", "./no_such_program --radius 1",
+       "Cannot start the C2X application \"./no_such_program\" (as " + (folder.Path() / "no_such_program").string() +
+           "): No such file or directory"},
+      {"not in PATH either", "no_such_program_anywhere",
+       "Cannot start the C2X application \"no_such_program_anywhere\" (found in no folder of the network, the "
+       "modules or PATH): No such file or directory"},
+      {"not a program", "./data.txt",
+       "Cannot start the C2X application \"./data.txt\" (as " + (folder.Path() / "data.txt").string() +
+           "): Permission denied"},
+  };
+  folder.Write("data.txt", "no program\n");
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.why);
+    zolvan::testing::MessageCapture messages;
+    try {
+      ApplicationStartup application(folder.Path(), {row.commandLine, kC2XPort, ""});
+      ADD_FAILURE() << "started";
+    } catch (const std::runtime_error& e) {
+      EXPECT_EQ(e.what(), row.error);
+    }
+    EXPECT_TRUE(messages.Has(L"C2X: Cannot start C2X-application process.")) << messages.All();
+  }
+}
+
+// The test process holds the accepted end of a connection it makes to itself.
+TEST(C2XConnectionOwner, TheOtherEndIsFoundWithTheProcessThatHoldsIt) {
+  FrameListener listener(0);
+  Communicator client("127.0.0.1", listener.Port());
+  client.Connect(std::chrono::seconds(5));
+  EXPECT_NE(WhyConnectionIsNotHeldBy(client.NativeHandle(), ::getpid()), "")
+      << "waiting in the listener's queue, the connection is nobody's yet";
+  std::unique_ptr<FrameSocket> accepted = listener.Accept(Clock::now() + std::chrono::seconds(5));
+  EXPECT_EQ(WhyConnectionIsNotHeldBy(client.NativeHandle(), ::getpid()), "");
+  // From the parent of the test process on, the test process is a
+  // descendant: its socket counts.
+  EXPECT_EQ(WhyConnectionIsNotHeldBy(client.NativeHandle(), ::getppid()), "");
+
+  zolvan::testing::TempFolder folder;
+  ApplicationStartup other(folder.Path(), {"/bin/sleep 30", kC2XPort, ""});
+  const std::string why = WhyConnectionIsNotHeldBy(client.NativeHandle(), other.Pid());
+  EXPECT_EQ(why, "neither process " + std::to_string(other.Pid()) + " nor a process it started holds the other end");
+  accepted->Close();
 }
 
 }  // namespace

@@ -55,6 +55,10 @@ TEST(DynamicsText, SizesAndFaults) {
       {"more rows than 8 bits can count", table(256, [](int, int) { return 1; }, 1), DynParseError::BadFormat, 0, 0},
       {"more columns than 8 bits can count", table(1, [](int, int) { return 1; }, 256), DynParseError::BadFormat, 0,
        0},
+      {"a coefficient whose correction overflows", "Row A B\nr0 1 2\nr1 3 1.7e308\n", DynParseError::ValueOutOfRange,
+       0, 0},
+      {"a coefficient beyond the bound below 0", "Row A\nr0 -1e7\n", DynParseError::ValueOutOfRange, 0, 0},
+      {"the bounds themselves", "Row A B\nr0 -1e6 1e6\n", DynParseError::None, 2, 1},
   };
   for (const DynParseRow& row : rows) {
     SCOPED_TRACE(row.why);
@@ -199,6 +203,17 @@ TEST_F(DynamicsCorrection, TablesTooSmallForTheirCorrectionAreRefusedAtReading) 
   DynFile_DynRectification(2, 10.0, data);
   EXPECT_EQ(data.value(Schadstoff::CO2), 2.0);
   EXPECT_EQ(data.historyPosition, 0);  // no table: not even the ring
+}
+
+TEST_F(DynamicsCorrection, AHugeCoefficientIsReportedWithItsLineAndLeavesTheLayerUncorrected) {
+  testing::MessageCapture messages;
+  load(table(3, [](int, int) { return 1; }),
+       table(8, [](int row, int column) { return row == 3 && column == 4 ? 1.7e308 : 1.0; }));
+  // Row 3 is line 5: the header, then rows 0 to 2.
+  EXPECT_TRUE(messages.Has(L"The file hgv.dyn, line 5: the coefficient 1.7e+308 lies outside -1e+06 to 1e+06."))
+      << messages.All();
+  EXPECT_FALSE(DynamicsTable(1)->empty());
+  EXPECT_TRUE(DynamicsTable(2)->empty());
 }
 
 TEST_F(DynamicsCorrection, BlankLastLineIsReportedAsAReadError) {

@@ -14,6 +14,7 @@
 #include "kernel/records/vehicle_lifetime.h"
 #include "kernel/step/abort_flag.h"
 #include "kernel/step/clock.h"
+#include "kernel/step/parallel.h"
 #include "kernel/step/time_step.h"
 #include "platform/msgbus/message_context.h"
 #include "platform/netmodel/link.h"
@@ -59,6 +60,7 @@ using StepValues = std::map<int32_t, std::array<double, kSchadstoffCount>>;
 
 struct RunResult {
   bool started = false;
+  int threads = 0;  // the scheduler's threads while the run went on
   std::vector<StepValues> steps;
 };
 
@@ -80,6 +82,7 @@ RunResult runTwoRoads(int threads, const std::function<void(CNetwork&)>& modify 
   RunResult result;
   ZMessaging::MessageContext context;
   result.started = run::StartSimulationRun(context);
+  result.threads = kernel::CurrentThreadCount();
   while (result.started && run::SimulationSecond() < kPeriodS - 1e-6 && run::AbortFlag() == run::kAbortNone) {
     kernel::SimulationTimeStep();
     StepValues values;
@@ -211,6 +214,8 @@ TEST_F(EmissionRun, VehicleAttributeShowsTheStepsValue) {
 
 TEST_F(EmissionRun, SameValuesOnOneAndEightThreads) {
   const RunResult eight = runTwoRoads(8);
+  EXPECT_EQ(seen().run.threads, 1);
+  EXPECT_EQ(eight.threads, 8) << "the run was to go on eight threads";
   ASSERT_EQ(eight.steps.size(), seen().run.steps.size());
   for (std::size_t step = 0; step < eight.steps.size(); ++step) {
     SCOPED_TRACE(step);

@@ -2,6 +2,7 @@
 
 #include "emission/emission_data.h"
 #include "kernel/records/fahrzeug.h"
+#include "kernel/step/abort_flag.h"
 #include "platform/netmodel/network.h"
 #include "platform/netmodel/simulation.h"
 #include "platform/netmodel/vehicle_type.h"
@@ -11,6 +12,8 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+#include <map>
 #include <set>
 #include <string>
 #include <vector>
@@ -22,7 +25,8 @@ namespace {
 struct Recorder {
   std::vector<std::string> calls;
   std::set<std::string> refused;  // "Set 102", "Cmd 3", "Get 805"
-  double answer = 0.5;            // every GetValue's double
+  double answer = 0.5;            // every GetValue's double (plus code - 801)
+  std::map<int32_t, double> answers;  // by code, in place of that
 };
 
 Recorder& recorder() {
@@ -41,7 +45,8 @@ int32_t fakeGet(int32_t code, int32_t, int32_t, int32_t*, double* real, const ch
   const std::string call = "Get " + std::to_string(code);
   recorder().calls.push_back(call);
   if (recorder().refused.count(call)) return 0;
-  *real = recorder().answer + code - 801;
+  const auto given = recorder().answers.find(code);
+  *real = given != recorder().answers.end() ? given->second : recorder().answer + code - 801;
   return 1;
 }
 
@@ -120,6 +125,44 @@ TEST_F(ExternalModelProtocol, RefusedValuesKeepThoseOfTheStepBefore) {
   EXPECT_EQ(ZUtils::GetAssertReportCount() - before, 1u);  // the refused calculation
   EXPECT_DOUBLE_EQ(data_.value(Schadstoff::Kraftstoff), 0.5 + 4);
   EXPECT_DOUBLE_EQ(data_.value(Schadstoff::CO2), 10.0 + 2);
+}
+
+TEST_F(ExternalModelProtocol, AnswersThatAreNoRateAreNotTakenAndStopTheRunOnce) {
+  constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+  constexpr double kInf = std::numeric_limits<double>::infinity();
+  struct Row {
+    const char* why;
+    double answer;
+    bool taken;
+  };
+  const Row rows[] = {
+      {"undefined", kNaN, false},         {"infinite", kInf, false},   {"negative", -0.25, false},
+      {"above any vehicle's", 1e5, false}, {"the bound itself", 10000.0, true}, {"none", 0.0, true},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.why);
+    call_external_emission_model(vehicle_, 0.1, 0.1);  // fuel 4.5 g/s
+    testing::SystemWriterOnBus system;
+    testing::MessageCapture messages;
+    run::SetAbortFlag(run::kAbortNone);
+    recorder().answers = {{805, row.answer}};
+    for (int step = 0; step < 3; ++step) call_external_emission_model(vehicle_, 0.1, 12.5);
+    EXPECT_EQ(data_.value(Schadstoff::Kraftstoff), row.taken ? row.answer : 4.5);
+    EXPECT_DOUBLE_EQ(data_.value(Schadstoff::CO2), 2.5) << "the other values are taken";
+    EXPECT_EQ(run::AbortFlag(), row.taken ? run::kAbortNone : run::kAbortRun);
+    EXPECT_EQ(messages.Count(L"The emission-model library"), row.taken ? 0 : 1) << messages.All();
+    run::SetAbortFlag(run::kAbortNone);
+    recorder().answers.clear();
+    UseExternalEmissionModel({fakeSet, fakeGet, fakeCommand});  // a run anew
+  }
+  testing::MessageCapture messages;
+  recorder().answers = {{805, -0.25}};
+  call_external_emission_model(vehicle_, 0.1, 12.5);
+  EXPECT_TRUE(messages.Has(L"The emission-model library \"(bound in place of a library)\" answered Fuel (code 805) = "
+                           L"-0.25 for vehicle 7 at 12.5 s, which is no rate from 0 to 10000 g/s; the value is not "
+                           L"taken."))
+      << messages.All();
+  run::SetAbortFlag(run::kAbortNone);
 }
 
 TEST_F(ExternalModelProtocol, NothingIsCalledWithoutALibrary) {

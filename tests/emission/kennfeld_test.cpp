@@ -2,6 +2,7 @@
 
 #include "emission/emission_data.h"
 #include "emission/gearing.h"
+#include "emission/value_fault.h"
 #include "kernel/records/fahrzeug.h"
 #include "platform/netmodel/vehicle_type.h"
 #include "tests/common/message_capture.h"
@@ -90,6 +91,42 @@ TEST(EngineMapText, FormatFaults) {
   }
 }
 
+TEST(EngineMapText, NumbersOutsideTheirRangeNameTheirLineAndValue) {
+  struct Row {
+    const char* why;
+    std::string text;
+    ValueFault fault;
+  };
+  const Row rows[] = {
+      {"a negative emission", "PKW 0 10\n0 1 2\n10 3 -128.75\n", {3, "the value", "-128.75", "0 to 1e+06"}},
+      {"a value whose rate overflows", "PKW 0\n0 1.7e308\n", {2, "the value", "1.7e308", "0 to 1e+06"}},
+      {"a huge column axis value", "PKW 0 1e300\n0 1 2\n", {1, "the axis value", "1e300", "-1e+06 to 1e+06"}},
+      {"a huge row axis value", "SNF 0\n-2e6 1\n", {2, "the axis value", "-2e6", "-1e+06 to 1e+06"}},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.why);
+    TKennfeld map;
+    ValueFault fault;
+    EXPECT_EQ(ParseKennfeldText(row.text, map, &fault), MapParseError::ValueOutOfRange);
+    EXPECT_EQ(fault.line, row.fault.line);
+    EXPECT_EQ(fault.what, row.fault.what);
+    EXPECT_EQ(fault.value, row.fault.value);
+    EXPECT_EQ(fault.range, row.fault.range);
+  }
+  TKennfeld map;
+  EXPECT_EQ(ParseKennfeldText("PKW -1e6 1e6\n0 0 1e6\n", map), MapParseError::None) << "the bounds themselves";
+}
+
+TEST(EngineMapText, AFaultyRowEndsTheReadBeforeTheRowsAfterIt) {
+  // 500 columns and a million empty rows: refused at the first row, without
+  // room made for the values the rows would have held.
+  std::string columns = "X";
+  for (int c = 0; c < 500; ++c) columns += " 1";
+  TKennfeld map;
+  EXPECT_EQ(ParseKennfeldText(columns + "\n" + std::string(1'000'000, '\n'), map), MapParseError::BadFormat);
+  EXPECT_LE(map.values.capacity(), 500u);
+}
+
 TEST(EngineMapText, AxesValuesAndMean) {
   TKennfeld map;
   ASSERT_EQ(ParseKennfeldText("PKW -10 0 10\r\n0 1 2 3\r\n10 4 5 6\r\n", map), MapParseError::None);
@@ -157,6 +194,17 @@ class InitEngineMaps : public ::testing::Test {
  protected:
   EmissionFolder folder_;
 };
+
+TEST_F(InitEngineMaps, ANegatedFuelMapStopsTheRunNamingFileLineAndValue) {
+  folder_.Write("fuel.pkw", "PKW 0 10\n0 128.75 376.35\n10 -172.2 -435.3\n");
+  TFzSchicht layer = MakeLayer(LayerCategory::PKW);
+  layer.mapFiles[indexOf(Schadstoff::Kraftstoff)] = "fuel.pkw";
+  SetEmissionLayers({layer});
+  testing::MessageCapture messages;
+  EXPECT_FALSE(InitKennfeld());
+  EXPECT_TRUE(messages.Has(L"The file fuel.pkw, line 3: the value -172.2 lies outside 0 to 1e+06.")) << messages.All();
+  EXPECT_EQ(WarmMap(1, Schadstoff::Kraftstoff)->type, MapKind::None);
+}
 
 TEST_F(InitEngineMaps, TheLayerDecidesTheKindAndAWrongTypeWordIsAWarning) {
   const zolvan::testing::GermanTexts germanTexts;  // checks the texts as written

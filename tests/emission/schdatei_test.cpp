@@ -109,6 +109,69 @@ TEST(LayerFile, FaultyFilesAreReportedAndLeaveNoHalfReadLayer) {
   }
 }
 
+TEST(LayerFile, PowerBalanceNumbersOutsideTheirRangeAreRefusedWithLineAndValue) {
+  struct Row {
+    const char* why;
+    std::string line;
+    const wchar_t* message;
+  };
+  const Row rows[] = {
+      // 0 times an infinite area: the lorry's power became undefined and it
+      // emitted less than a car.
+      {"no drag and a drag exponent of 1e300", LayerLine("SNF", {{16, "0"}, {17, "1e300"}}),
+       L"The file bad.sch, line 4: the drag exponent (column 17) 1e300 lies outside 0 to 2."},
+      {"a negative rolling resistance", LayerLine("SNF", {{47, "-0.006"}}),
+       L"The file bad.sch, line 4: the rolling resistance (column 47) -0.006 lies outside 0 to 1."},
+      {"a negative additional power", LayerLine("SNF", {{50, "-5.0"}}),
+       L"The file bad.sch, line 4: the additional power (column 50) -5.0 lies outside 0 to 10000."},
+      {"a negative gear ratio in a car layer", LayerLine("PKW", {{20, "-0.1"}}),
+       L"The file bad.sch, line 4: the gear ratio of gear 2 (column 20) -0.1 lies outside 0 to 10."},
+      {"a rated engine speed of four billion rpm", LayerLine("PKW", {{41, "4000000000"}}),
+       L"The file bad.sch, line 4: the rated engine speed (column 41) 4000000000 lies outside 0 to 100000."},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.why);
+    EmissionFolder folder;
+    folder.Write("bad.sch", "H\n" + LayerLine("PKW") + "\n" + row.line);
+    testing::MessageCapture messages;
+    EXPECT_FALSE(LeseFzSchichten(L"bad.sch"));
+    EXPECT_TRUE(messages.Has(row.message)) << messages.All();
+    EXPECT_EQ(EmissionLayerCount(), 0);
+  }
+  // A car layer's power-balance columns are not used: kept as they stand.
+  EmissionFolder folder;
+  folder.Write("car.sch", "H\n" + LayerLine("PKW", {{16, "-1"}, {17, "1e300"}, {47, "-2"}}));
+  EXPECT_TRUE(LeseFzSchichten(L"car.sch"));
+  EXPECT_EQ(GetEmissionLayer(1)->dragExponent(), 1e300);
+}
+
+TEST(LayerFileText, ACarriageReturnAtALinesStartIsABlank) {
+  // The writer writes a carriage return in a text as a blank, and blanks at
+  // a line's start are no part of its first field: reading it the same way
+  // makes what was read and what is read back alike.
+  const LayerFileContent first = ParseLayerFileText("H\n\r" + LayerLine("PKW"));
+  ASSERT_EQ(first.error, LayerFileError::None);
+  EXPECT_EQ(first.layers[0].texts[0], "PKW");
+  const std::string written = FormatLayerFileText(first.header, first.layers);
+  const LayerFileContent second = ParseLayerFileText(written);
+  ASSERT_EQ(second.error, LayerFileError::None);
+  EXPECT_EQ(FormatLayerFileText(second.header, second.layers), written);
+  EXPECT_EQ(ParseLayerFileText("H\n\r\t" + LayerLine("PKW").substr(4)).error, LayerFileError::BadField)
+      << "a first field of a carriage return alone is empty";
+}
+
+TEST(LayerFileText, AFaultyLineEndsTheReadBeforeTheLinesAfterIt) {
+  // Two million one-character lines: refused at the first, without making a
+  // layer for each.
+  std::string text = "header\n";
+  for (int i = 0; i < 2'000'000; ++i) text += "x\n";
+  const LayerFileContent content = ParseLayerFileText(text);
+  EXPECT_EQ(content.error, LayerFileError::BadField);
+  EXPECT_EQ(content.failedLayer, 1);
+  EXPECT_TRUE(content.layers.empty());
+  EXPECT_EQ(content.layers.capacity(), 0u);
+}
+
 TEST(LayerFile, MissingLayerFileIsReportedAndForgotten) {
   const zolvan::testing::GermanTexts germanTexts;  // checks the texts as written
   EmissionFolder folder;

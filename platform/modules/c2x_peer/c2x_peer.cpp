@@ -10,8 +10,9 @@
 //   zolvan_c2x_peer [--port N] [--radius M] [--speed KMH] [--color RRGGBB]
 //                   [--accept-timeout S]
 //
-// Defaults: port 9321, radius 100 m, speed 30 km/h, colour ff0000 (red),
-// 60 s to wait for the simulator's connection. Progress goes to standard
+// Defaults: the port the simulator names in ZOLVAN_C2X_PORT (9321 without
+// it), radius 100 m, speed 30 km/h, colour ff0000 (red), 60 s to wait for
+// the simulator's connection. Progress goes to standard
 // output (which the simulator joins to its standard error); the exit code
 // is 0 after a run that ended normally, 1 after an error, 2 for bad
 // arguments.
@@ -61,6 +62,9 @@ double number(const std::string& option, const char* text, double low, double hi
 
 Options parse(int argc, char** argv) {
   Options o;
+  // The simulator that started us says where it connects.
+  if (const char* port = std::getenv("ZOLVAN_C2X_PORT"))
+    o.port = static_cast<std::uint16_t>(number("ZOLVAN_C2X_PORT", port, 1, 65535));
   for (int i = 1; i < argc; ++i) {
     const std::string option = argv[i];
     if (i + 1 >= argc) usage(option == "--help" ? "help" : option + " needs a value");
