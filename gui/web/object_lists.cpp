@@ -22,14 +22,20 @@ namespace {
 
 constexpr const char* kRunActive = "Objects cannot be edited while a simulation run or a replay is active.";
 constexpr const char* kNoObject = "The object with the specified identifier number doesn't exist.";
+// The result lists are the entries 1409xx of the Lists menu.
+constexpr int32_t kResultListsMenu = 1409;
+constexpr int32_t kResultListsDivisor = 100;
 
 // Where the rows of a list come from: the objects of a manager, or the
-// items one collection of every object of a manager owns.
+// items one collection of every object of a manager owns. Items that are
+// no objects of their own (the intervals of a time interval set) are
+// listed as a table below each owner instead, to be read only.
 struct ListSource {
   const CNetObjectManagerBase* manager = nullptr;
   const CChildCollectionDesc* collection = nullptr;  // null: the manager's own objects
   const CAttributeIFBase* attrIF = nullptr;
   int32_t typeNumber = 0;
+  const CChildCollectionDesc* partsShown = nullptr;  // parts listed below each owner
 };
 
 const void* asObject(const CAttrObject& object) { return &object; }
@@ -45,8 +51,9 @@ std::optional<ListSource> findSource(const CNetwork& network, const std::string&
   for (const auto& manager : network.GetManagers())
     for (const CChildCollectionDesc& collection : manager->GetAttrIF().GetChildren()) {
       const CAttributeIFBase& item = collection.itemIF();
-      if (item.GetTypeName() == typeName && item.GetTypeNumber() != 0)
-        return ListSource{manager.get(), &collection, &item, item.GetTypeNumber()};
+      if (item.GetTypeName() != typeName) continue;
+      if (item.GetTypeNumber() != 0) return ListSource{manager.get(), &collection, &item, item.GetTypeNumber()};
+      return ListSource{manager.get(), nullptr, &manager->GetAttrIF(), manager->GetTypeNumber(), &collection};
     }
   return std::nullopt;
 }
@@ -201,8 +208,11 @@ std::string lowerFirst(std::string text) {
 std::string ObjectListUnavailable(const CNetwork& network, int32_t listId) {
   const std::string typeName = listTypeName(listId);
   if (typeName.empty() || findSource(network, typeName)) return {};
+  if (listId / kResultListsDivisor == kResultListsMenu)
+    return "This result list has no table on the page; the results of a run are read with AttValue in the automation "
+           "and written to the result files.";
   return "The network model holds no " + ZUtils::WideToUtf8(TypeDisplayName(typeName)) +
-         " objects, so there is no list of them to show; results of a run are read with AttValue in the automation.";
+         " objects, so there is no list of them to show.";
 }
 
 std::optional<std::string> ObjectListJson(const CNetwork& network, int32_t listId, const std::string& title) {
@@ -220,7 +230,8 @@ std::optional<std::string> ObjectListJson(const CNetwork& network, int32_t listI
   if (!source->collection) {
     for (const CChildCollectionDesc& collection : source->attrIF->GetChildren()) {
       const CAttributeIFBase& item = collection.itemIF();
-      if (item.GetTypeNumber() == 0) continue;  // parts of the object, not objects of their own
+      // Parts of an object (points, lanes of a link) only where they are what the list is about.
+      if (item.GetTypeNumber() == 0 && &collection != source->partsShown) continue;
       const ListSource owned{source->manager, &collection, &item, item.GetTypeNumber()};
       std::string childRows;
       std::size_t count = 0;

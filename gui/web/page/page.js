@@ -780,7 +780,10 @@ function editCell(cell, typeNumber, key, column, value) {
   input.addEventListener('blur', () => { if (cell.contains(input)) cell.textContent = shownValue(column, value); });
 }
 
+// Rows of objects of the type numbered `typeNumber`; 0: parts of an object,
+// which have no dialog and are only shown.
 function objectTable(columns, rows, typeNumber, onSelect) {
+  const editable = typeNumber !== 0;
   const table = document.createElement('table');
   table.dataset.type = typeNumber;
   const head = document.createElement('tr');
@@ -791,18 +794,20 @@ function objectTable(columns, rows, typeNumber, onSelect) {
     const tr = document.createElement('tr');
     tr.dataset.key = row.key;
     const first = document.createElement('td');
-    const button = document.createElement('button');
-    button.type = 'button';
-    button.textContent = 'Edit\u2026';
-    button.title = 'Edit ' + row.key + ' in a form';
-    button.addEventListener('click', () => showObjectForm(columns, row, typeNumber));
-    first.append(button);
+    if (editable) {
+      const button = document.createElement('button');
+      button.type = 'button';
+      button.textContent = 'Edit\u2026';
+      button.title = 'Edit ' + row.key + ' in a form';
+      button.addEventListener('click', () => showObjectForm(columns, row, typeNumber));
+      first.append(button);
+    }
     tr.append(first);
     columns.forEach((column, i) => {
       const td = document.createElement('td');
       td.dataset.attr = column.name;
       td.textContent = shownValue(column, row.values[i]);
-      if (!column.readOnly) {
+      if (editable && !column.readOnly) {
         td.className = 'editable';
         td.title = 'Double-click to edit';
         td.addEventListener('dblclick', () => editCell(td, typeNumber, row.key, column, row.values[i]));
