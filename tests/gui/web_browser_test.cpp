@@ -515,7 +515,6 @@ TEST(BrowserPage, ActsOnListsKeysReplaysAndFailures) {
             "West and east");
   EXPECT_EQ(page.Evaluate("document.querySelector('#window-body tr[data-key=\"1-2\"] td[data-attr=\"name\"]').textContent"),
             "South and north");
-  saveScreenshot(page, "web-object-list.png");
   // The amber of group 1-1 edited in its cell: the list, built anew from the
   // network, shows the new value, and Undo names the step and takes it back.
   const std::string amber = "document.querySelector('" + groupRow + " td[data-attr=\"amber\"]')";
@@ -543,6 +542,17 @@ TEST(BrowserPage, ActsOnListsKeysReplaysAndFailures) {
                               " zolvanView.running === 'simulation' ? 'paused' : c.dataset.second; })()",
                               "paused"),
             "paused");
+  // The list again, during the run, beside the network dragged aside: the
+  // picture of the README.
+  ASSERT_TRUE(session.Click(".entry[data-id=\"140304\"]"));
+  ASSERT_NE(session.WaitUntil("document.querySelector('" + groupRow + "') ? 'shown' : 'not yet'", "shown"), "not yet");
+  page.Evaluate("(() => { const c = document.getElementById('view'); const r = c.getBoundingClientRect();"
+                " const at = (x) => ({clientX: r.left + x, clientY: r.top + 200, bubbles: true});"
+                " c.dispatchEvent(new MouseEvent('mousedown', at(600))); c.dispatchEvent(new MouseEvent('mousemove', at(330)));"
+                " window.dispatchEvent(new MouseEvent('mouseup', at(330))); return 'dragged'; })()");
+  std::this_thread::sleep_for(300ms);
+  saveScreenshot(page, "web-object-list.png");
+  ASSERT_TRUE(session.Click("#window-close"));
   page.Evaluate("(() => { document.activeElement.blur(); return 'blurred'; })()");
   page.Key("/", "/", 191);
   EXPECT_EQ(session.WaitUntil("String(zolvanView.maxSpeed)", "false"), "false");

@@ -823,7 +823,8 @@ function objectTable(columns, rows, typeNumber, onSelect) {
 function showList(list, selected) {
   const note = document.createElement('p');
   note.className = 'note';
-  note.textContent = list.total + ' objects' + (list.total > list.rows.length ? ', the first ' + list.rows.length + ' shown' : '') +
+  note.textContent = list.total + (list.total === 1 ? ' object' : ' objects') +
+    (list.total > list.rows.length ? ', the first ' + list.rows.length + ' shown' : '') +
     '. Double-click a value to change it; each change is one undo step.';
   windowBody.append(note);
   const children = document.createElement('div');
@@ -832,7 +833,7 @@ function showList(list, selected) {
     children.textContent = '';
     for (const child of list.children) {
       const heading = document.createElement('h3');
-      heading.textContent = child.title + ' of ' + key;
+      heading.textContent = child.title.charAt(0).toUpperCase() + child.title.slice(1) + 's of ' + key;
       children.append(heading, objectTable(child.columns, child.rows.filter((row) => row.owner === key), child.typeNumber));
     }
   };
