@@ -482,6 +482,7 @@ TEST(BrowserPage, ActsOnListsKeysReplaysAndFailures) {
   if (browser.empty()) GTEST_SKIP() << "No browser: install Debian's chromium (scripts/setup) to run the browser test.";
   if (kSanitized) GTEST_SKIP() << "The browser test runs in the build without sanitizers.";
   const Example junction{"junction", true, false, 60};
+  const fs::path workingFolder = fs::current_path();  // LoadNet moves into the network's folder
   const fs::path folder = prepare(junction);
   const fs::path network = folder / "junction.inpx";
   // A recording of the run to its break, for the replay.
@@ -603,6 +604,7 @@ TEST(BrowserPage, ActsOnListsKeysReplaysAndFailures) {
   saveScreenshot(page, "web-messages.png");
 
   session.Exit();
+  fs::current_path(workingFolder);
   std::error_code ignored;
   fs::remove_all(folder, ignored);
 }

@@ -2,7 +2,9 @@
 // recorded second takes one wall second, and the speed factor scales that,
 // also when it changes while the replay runs. The recorded junction is
 // replayed under a performance counter that moves on by a fixed wall time
-// each time the replay loop hands the user interface its turn.
+// each time the replay loop hands the user interface its turn. (Beside the
+// other replay tests: the recording runs a simulation, whose controller
+// keeps its counter readings for the next run of the process.)
 #include "run/animation.h"
 
 #include "platform/netmodel/network.h"
@@ -45,6 +47,7 @@ struct Sample {
 
 TEST(AnimationPacing, RecordedSecondsPassAtTheSpeedFactorInWallSeconds) {
   app::testing::ReplayScope scope;
+  const fs::path workingFolder = fs::current_path();  // LoadNet moves into the network's folder
   const fs::path folder = zolvan::testing::CopyJunctionBesideModules("animation-pacing");
   const std::string network = (folder / "junction.inpx").string();
   const std::vector<std::string> recorded = app::testing::AutomationAnswers(
@@ -99,6 +102,7 @@ TEST(AnimationPacing, RecordedSecondsPassAtTheSpeedFactorInWallSeconds) {
     EXPECT_EQ(recordedAfter(10.5), row.expectedAtTen);
     EXPECT_EQ(recordedAfter(30.5), row.expectedAtThirty);
   }
+  fs::current_path(workingFolder);
   std::error_code ignored;
   fs::remove_all(folder, ignored);
 }
