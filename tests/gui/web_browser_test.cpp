@@ -499,6 +499,14 @@ TEST(BrowserPage, ActsOnListsKeysReplaysAndFailures) {
                               "ready"),
             "ready");
 
+  // The junction's conflict areas (lane 2 yields to lane 1 in each) in two
+  // colours: the side with the right of way green, the one that yields red.
+  EXPECT_EQ(session.WaitUntil("(() => { const drawn = Object.values(zolvanView.conflictColoursDrawn || {});"
+                              " return drawn.length > 0 && drawn.every(([a, b]) => a.startsWith('rgba(0,170,0') &&"
+                              " b.startsWith('rgba(230,0,0')) ? 'two colours' : JSON.stringify(drawn); })()",
+                              "two colours"),
+            "two colours");
+
   // File, Open cannot act in a browser: shown disabled, the reason its tooltip.
   EXPECT_EQ(page.Evaluate("(() => { const e = document.querySelector('.entry[data-id=\"110002\"]');"
                           " return e.classList.contains('disabled') + ' ' + e.title; })()")

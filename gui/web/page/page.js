@@ -310,8 +310,10 @@ function drawNetwork() {
       }
     }
   }
+  view.conflictColoursDrawn = {};
   for (const conflict of network.conflictAreas) {
     const [a, b] = conflictColours[conflict.status] || conflictColours[4];
+    view.conflictColoursDrawn[conflict.no] = [a, b];
     context.fillStyle = a;
     polyline(conflict.a, true);
     context.fill();
