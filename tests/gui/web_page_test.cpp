@@ -6,6 +6,7 @@
 #include "core/message_log.h"
 #include "gui/command_ids.h"
 #include "gui/gui.h"
+#include "gui/web/json_text.h"
 #include "gui/web/page_commands.h"
 #include "gui/web/page_messages.h"
 #include "platform/netmodel/signal_controller.h"
@@ -16,6 +17,7 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <regex>
 #include <string>
 
@@ -205,6 +207,29 @@ TEST(PageCommands, EntriesThePageCannotCarryOutSayWhy) {
     ASSERT_NE(found, unavailable.end());
     EXPECT_NE(found->second.find(row.reasonPart), std::string::npos) << found->second;
   }
+}
+
+TEST(JsonText, NumbersAreWholeAndValidAtAnySize) {
+  struct Row {
+    double value;
+    int decimals;
+    const char* text;
+  };
+  const Row rows[] = {
+      {2.5, 3, "2.5"},
+      {1000, 3, "1000"},
+      {-0.0001, 3, "0"},
+      {1e20, 3, "100000000000000000000"},  // a speed the automation may set: every digit, never cut short
+      {std::numeric_limits<double>::quiet_NaN(), 3, "0"},
+      {std::numeric_limits<double>::infinity(), 3, "0"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.text);
+    EXPECT_EQ(JsonNumber(row.value, row.decimals), row.text);
+  }
+  const std::string largest = JsonNumber(std::numeric_limits<double>::max(), 3);
+  EXPECT_EQ(largest.size(), 309u);
+  EXPECT_EQ(largest.substr(0, 6), "179769");
 }
 
 TEST(PageMessages, KeepsWhatAUserIsToldWithItsSource) {
