@@ -1056,6 +1056,7 @@ class Session {
     add("MenuCommand", 1, 1, "ID", [this](const Words& w) { return menuCommand(w); });
     add("MenuState", 1, 1, "ID", [this](const Words& w) { return menuState(w); });
     add("MenuTree", 0, 1, "[ID]", [this](const Words& w) { return menuTree(w); });
+    add("Key", 1, 1, "CHARACTER | Space | Enter | Escape | Ctrl+S | Ctrl+O", [this](const Words& w) { return key(w); });
     add("Serve", 0, 1, "[PORT | ADDRESS:PORT]", [this](const Words& w) { return serve(w); });
   }
 
@@ -1083,7 +1084,8 @@ class Session {
   std::string menuCommand(const Words& w) {
     const int32_t id = menuId(w[1]);
     madeMainWindow_ = gui::EnsureMainWindow() || madeMainWindow_;
-    const gui::MenuCommandOutcome outcome = gui::ChooseMenuCommand(id);
+    std::string reason;
+    const gui::MenuCommandOutcome outcome = gui::ChooseMenuCommand(id, &reason);
     if (outcome == gui::MenuCommandOutcome::Disabled)
       throw UsageError{"The menu command " + w[1] + " is disabled now."};
     if (outcome == gui::MenuCommandOutcome::Unknown)
@@ -1093,11 +1095,42 @@ class Session {
     }
     // Exit closes the window, which ends the session as Exit does.
     if (id == gui::kCmdExit && !CMainWindow::MainWindowUI()) windowClosed_ = true;
-    if (run::AbortFlag() != run::kAbortNone)
-      throw CCOMException(ZMessaging::Message1<int>(true, L"An error has occurred dispatching the ZOLVAN event %d.", id)
-                              .Get());
+    // A command that posted an error failed: it answers with that error.
+    if (outcome == gui::MenuCommandOutcome::Failed) throw CCOMException(wide(reason));
     return {};
   }
+
+  // A key typed into the main window: one character, Space, Enter, Escape,
+  // or Ctrl+S and Ctrl+O. Answers whether the window took it; a command the
+  // key chose that failed answers its error.
+  std::string key(const Words& w) {
+    gui::MainWindowKey key;
+    const std::string& word = w[1];
+    if (word == "Space") {
+      key.code = ' ';
+    } else if (word == "Enter") {
+      key.code = '\r';
+    } else if (word == "Escape") {
+      key.code = kEscapeCharacter;
+    } else if (word == "Ctrl+S" || word == "Ctrl+O") {
+      key = {false, word == "Ctrl+S" ? kViewKeyS : kViewKeyO, false, true, false};
+    } else if (word.size() == 1 && word[0] > ' ' && word[0] < kDeleteCharacter) {
+      key.code = word[0];
+    } else {
+      throw UsageError{"A key is one character, Space, Enter, Escape, Ctrl+S or Ctrl+O, got \"" + word + "\"."};
+    }
+    madeMainWindow_ = gui::EnsureMainWindow() || madeMainWindow_;
+    bool consumed = false;
+    std::string reason;
+    if (gui::SendMainWindowKey(key, consumed, &reason) == gui::MenuCommandOutcome::Failed)
+      throw CCOMException(wide(reason));
+    if (!CMainWindow::MainWindowUI()) windowClosed_ = true;
+    return consumed ? "true" : "false";
+  }
+  static constexpr int32_t kEscapeCharacter = 27;
+  static constexpr char kDeleteCharacter = 127;
+  static constexpr int32_t kViewKeyS = 33;  // the view library's key code of S
+  static constexpr int32_t kViewKeyO = 29;  // and of O
 
   static int32_t menuId(const std::string& word) {
     const long long id = parseInteger(word, "The menu command id");

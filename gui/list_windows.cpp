@@ -119,6 +119,12 @@ const ListWindowEntry* FindListWindow(int32_t id) {
   return nullptr;
 }
 
+const ListWindowEntry* FindListWindowOfType(const std::wstring& typeName) {
+  for (const ListWindowEntry& entry : kListWindows)
+    if (typeName == entry.typeName) return &entry;
+  return nullptr;
+}
+
 bool OpenListWindow(CNetwork& network, int32_t id) {
   const ListWindowEntry* entry = FindListWindow(id);
   if (!entry) return false;

@@ -19,6 +19,8 @@ struct ListWindowEntry {
 
 // The list of `id`; null when the id opens no list.
 const ListWindowEntry* FindListWindow(int32_t id);
+// The first list of the objects of class `typeName`; null when none lists them.
+const ListWindowEntry* FindListWindowOfType(const std::wstring& typeName);
 // Shows the list of `id` for `network`; false when the id opens no list.
 bool OpenListWindow(CNetwork& network, int32_t id);
 // The number of ids that open a list.

@@ -12,6 +12,7 @@
 #include "platform/ui/timer_ui.h"
 #include "platform/zutils/post_assert.h"
 #include "run/execution.h"
+#include "run/simulati.h"
 
 #include <array>
 #include <cstdio>
@@ -25,8 +26,8 @@ namespace {
 constexpr const char* kModule = "netzwin";
 constexpr double kMillisecondsPerSecond = 1000.0;
 
-constexpr double kMaxSpeedFactor = 1000.0;
-constexpr double kMinSpeedFactor = 0.1;
+constexpr double kMaxSpeedFactor = kMaxSimulationSpeed;
+constexpr double kMinSpeedFactor = kMinSimulationSpeed;
 constexpr double kRealTimeSpeedFactor = 1.0;
 constexpr const wchar_t* kMaxSpeedText = L"****";
 constexpr int kSpeedStatusField = 1;
@@ -55,6 +56,14 @@ void showSpeed(const std::wstring& text) {
 
 std::wstring speedText(double speed) {
   return ZMessaging::Message1<double>(false, L"%.1f", speed).Get();
+}
+
+// A simulation that runs takes a new speed at its next step, not at its next
+// start. (A replay reads the speed at every step itself.)
+void repace(CNetwork& network) {
+  if (!network.GetSimulation().IsSimulationActive()) return;
+  run::SetWallSecondsPerTimeStep(run::ComputeWallSecondsPerTimeStep(network));
+  run::GlobalSimulationData().ResetPacingReference();
 }
 
 }  // namespace
@@ -114,6 +123,7 @@ void SetSimulationSpeed(CNetwork* network, double speed) {
       *network, network->GetSimulationAttrIF().Bind(kSimulationSimulationSpeedAttr), true, 1, CStringFormat{});
   command->AddObject(&network->GetSimulation(), speed);
   network->GetCommandProcessor().DoCommand(command, Translator::GetTranslated(std::string("Set simulation speed.")));
+  repace(*network);
 }
 
 void SetUseMaxSimulationSpeed(CNetwork* network, bool on) {
@@ -122,6 +132,7 @@ void SetUseMaxSimulationSpeed(CNetwork* network, bool on) {
       *network, network->GetSimulationAttrIF().Bind(kSimulationUseMaxSimulationSpeedAttr), true, 1, CStringFormat{});
   command->AddObject(&network->GetSimulation(), on);
   network->GetCommandProcessor().DoCommand(command, Translator::GetTranslated(std::string("Set simulation speed.")));
+  repace(*network);
 }
 
 bool IsSpeedKey(int32_t character) {

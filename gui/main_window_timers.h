@@ -31,6 +31,11 @@ inline constexpr int kPacingTimerSlot = 0;
 inline constexpr int kControllerConnectionTimerSlot = 1;
 inline constexpr int kExitTimerSlot = 7;
 
+// The speed factors the keys keep to: halving stops at the lower, doubling
+// past the upper switches to maximum speed.
+inline constexpr double kMinSimulationSpeed = 0.1;
+inline constexpr double kMaxSimulationSpeed = 1000.0;
+
 // Starts (or restarts) the slot's timer; `seconds` is truncated to whole
 // milliseconds. A slot outside 0 to 7 is reported and ignored.
 void StarteTimer(int slot, double seconds, bool repeat);

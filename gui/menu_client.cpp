@@ -1,10 +1,19 @@
 #include "gui/gui.h"
 
+#include "core/message.h"
+#include "gui/command_errors.h"
+#include "gui/command_ids.h"
 #include "gui/hauptmenue.h"
 #include "gui/main_window.h"
+#include "kernel/step/abort_flag.h"
+#include "platform/ui/legacy_ui_bridge.h"
 #include "platform/ui/main_window_ui.h"
 #include "platform/zutils/text_conversion.h"
+#include "run/simulati.h"
 
+#include <iomanip>
+#include <limits>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -43,17 +52,64 @@ void appendItem(const CHauptfensterUI& window, const MenuItem& item, std::string
   out += "]";
 }
 
+std::string formatSecond(double second) {
+  std::ostringstream text;
+  text << std::setprecision(std::numeric_limits<double>::max_digits10 - 2) << second;
+  return text.str();
+}
+
+// Why the command `id` failed, empty when it did not: the errors it posted,
+// else a run it started or continued that ended in an error, else an abort
+// the dispatcher was left with.
+std::string failure(int32_t id, const CommandErrorScope& errors) {
+  std::string reason = errors.Reason();
+  if (!reason.empty()) return reason;
+  if ((id == kCmdSimulationContinuous || id == kCmdSimulationSingleStep) && run::GlobalSimulationData().WasRunAborted())
+    return "The simulation run ended with an error at simulation second " +
+           formatSecond(run::GlobalSimulationData().LastRunSecond()) + ".";
+  if (run::AbortFlag() != run::kAbortNone)
+    return ZUtils::WideToUtf8(
+        ZMessaging::Message1<int>(true, L"An error has occurred dispatching the ZOLVAN event %d.", id).Get());
+  return {};
+}
+
+MenuCommandOutcome outcomeOf(const std::string& why, std::string* reason) {
+  if (why.empty()) return MenuCommandOutcome::Done;
+  if (reason) *reason = why;
+  return MenuCommandOutcome::Failed;
+}
+
 }  // namespace
 
 bool EnsureMainWindow() { return CreateHeadlessMainWindow(); }
 
-MenuCommandOutcome ChooseMenuCommand(int32_t id) {
+MenuCommandOutcome ChooseMenuCommand(int32_t id, std::string* reason) {
   EnsureMainWindow();
   if (const CHauptfensterUI* window = CMainWindow::MainWindowUI(); window && window->HasCommand(id)) {
     const CommandState state = window->GetState(id);
     if (!state.enabled || !state.visible) return MenuCommandOutcome::Disabled;
   }
-  return Hauptmenue(id) ? MenuCommandOutcome::Done : MenuCommandOutcome::Unknown;
+  const CommandErrorScope errors;
+  if (!Hauptmenue(id)) return MenuCommandOutcome::Unknown;
+  return outcomeOf(failure(id, errors), reason);
+}
+
+MenuCommandOutcome SendMainWindowKey(const MainWindowKey& key, bool& consumed, std::string* reason) {
+  EnsureMainWindow();
+  LEGACYUIBRIDGE::s_event event;
+  if (key.character) {
+    event.type = LEGACYUIBRIDGE::kEventCharacter;
+    event.characterCode = key.code;
+  } else {
+    event.type = LEGACYUIBRIDGE::kEventKeyPressed;
+    event.keyCode = key.code;
+    event.modifiers[0] = key.shift ? 1 : 0;
+    event.modifiers[1] = key.control ? 1 : 0;
+    event.modifiers[2] = key.alt ? 1 : 0;
+  }
+  const CommandErrorScope errors;
+  consumed = LEGACYUIBRIDGE::CLegacyUiBridge::win_dispatch_event(LEGACYUIBRIDGE::MainWindowObject(), &event) != 0;
+  return outcomeOf(errors.Reason(), reason);
 }
 
 std::string MenuStateText(int32_t id) {

@@ -14,7 +14,9 @@
 #include "simdata/sim_data_handler.h"
 
 #include <chrono>
+#include <cmath>
 #include <filesystem>
+#include <iterator>
 #include <thread>
 #include <utility>
 
@@ -112,6 +114,7 @@ bool CGlobalAnimationData::RunAnimationLoop() {
     return false;
   }
   InitTimeMeasurement();
+  paceFromHere_ = true;
   stepFailed_ = false;
   for (;;) {
     const int32_t mode = GetExecutionMode();
@@ -142,6 +145,66 @@ bool CGlobalAnimationData::RunAnimationLoop() {
   FinishAnimation();
   // A second that could not be applied ended the replay: not a success.
   return !stepFailed_;
+}
+
+// A replay step moves to the next recorded second, so the pacing counts
+// recorded seconds, not simulation time steps: at speed factor f the replay
+// shows f recorded seconds per wall second. The time is measured from one
+// reference (the loop's entry or the last change of speed), so that gaps in
+// the recording are waited out and a slow step does not delay the rest.
+bool CGlobalAnimationData::ShouldDoNextTimeStep() {
+  if (!network_) return true;
+  const CSimulation& simulation = network_->GetSimulation();
+  if (simulation.useMaxSimSpeed || simulation.simSpeed <= 0.0) return true;
+  const std::optional<double> next = nextRecordedSecond();
+  // The first recorded second shows at once, and so does the end.
+  if (!next || index_.atStart) {
+    paceFromHere_ = true;
+    return true;
+  }
+  const double speed = simulation.simSpeed;
+  int64_t frequency = 0;
+  if (!QueryCounterFrequency(frequency) || frequency <= 0) {
+    // Without a counter the interval timer paces from one step to the next.
+    SetWallSecondsPerTimeStep(std::abs(*next - SimulationSecond()) / speed);
+    return IGlobalExecutionData::ShouldDoNextTimeStep();
+  }
+  int64_t now = 0;
+  if (!ReadCounter(now)) {
+    Stop();
+    return true;
+  }
+  const double direction = *next >= SimulationSecond() ? 1.0 : -1.0;
+  if (paceFromHere_) {
+    paceFromHere_ = false;
+    paceCount_ = now;
+    paceSecond_ = SimulationSecond();
+    paceSpeed_ = speed;
+  } else if (speed != paceSpeed_) {
+    // The replay keeps the way it made at the old speed and goes on at the new.
+    paceSecond_ += direction * static_cast<double>(now - paceCount_) / static_cast<double>(frequency) * paceSpeed_;
+    paceCount_ = now;
+    paceSpeed_ = speed;
+  }
+  const double wallSeconds = static_cast<double>(now - paceCount_) / static_cast<double>(frequency);
+  return wallSeconds * speed + kClockTolerance >= direction * (*next - paceSecond_);
+}
+
+std::optional<double> CGlobalAnimationData::nextRecordedSecond() const {
+  const CAnimationFileIndex::TimeStepMap& steps = index_.TimeSteps();
+  CAnimationFileIndex::TimeStepMap::const_iterator cursor = index_.cursor;
+  if (steps.empty() || cursor == steps.end()) return std::nullopt;
+  switch (GetExecutionMode()) {
+    case ModeAnimationContinuousForward:
+      if (index_.atStart && cursor == steps.begin()) return cursor->first;
+      if (++cursor == steps.end()) return std::nullopt;
+      return cursor->first;
+    case ModeAnimationContinuousBackward:
+      if (cursor == steps.begin()) return std::nullopt;
+      return std::prev(cursor)->first;
+    default:
+      return std::nullopt;
+  }
 }
 
 bool CGlobalAnimationData::initTask() {

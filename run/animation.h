@@ -92,6 +92,10 @@ class CGlobalAnimationData : public IGlobalExecutionData, public CEventListener<
   // recorded seconds, an abort or mode 8.
   bool IsAnimationAtEnd() const;
 
+  // Pacing of a continuous replay in recorded seconds: at speed factor f,
+  // f recorded seconds pass per wall second (maximum speed: no waiting).
+  bool ShouldDoNextTimeStep() override;
+
   // One replay step in the direction of the mode.
   void AnimationStep();
   // Applies the recorded second under the cursor.
@@ -152,6 +156,8 @@ class CGlobalAnimationData : public IGlobalExecutionData, public CEventListener<
   bool applyPedestrianKeyFrame(BlockObject& object);
   void releasePedestriansNotSeen();
   bool failSecond(std::wstring why);
+  // The recorded second the next continuous step moves to; none at the end.
+  std::optional<double> nextRecordedSecond() const;
 
   bool initialized_ = false;
   std::unique_ptr<ZMessaging::MessageContext> messageContext_;
@@ -163,6 +169,13 @@ class CGlobalAnimationData : public IGlobalExecutionData, public CEventListener<
   std::wstring lastError_;
   bool stepFailed_ = false;  // a second of this loop entry could not be applied
   std::set<uint32_t> pedestriansSeen_;  // in the second being applied
+  // Where the pacing measures from: a counter reading, the recorded second
+  // then shown and the speed factor then in force. Taken afresh when the
+  // loop is entered and when the speed changes.
+  bool paceFromHere_ = true;
+  int64_t paceCount_ = 0;
+  double paceSecond_ = 0.0;
+  double paceSpeed_ = 0.0;
 };
 
 // The one replay controller of the process.

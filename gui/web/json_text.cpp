@@ -1,7 +1,9 @@
 #include "gui/web/json_text.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <limits>
 
 namespace zolvan::gui::web {
 
@@ -28,8 +30,10 @@ std::string JsonString(std::string_view text) {
 
 std::string JsonNumber(double value, int decimals) {
   if (!std::isfinite(value)) return "0";
-  char text[64];
-  std::snprintf(text, sizeof text, "%.*f", decimals, value);
+  // Room for every digit of the largest double in fixed notation.
+  constexpr int kMaxDecimals = 17;
+  char text[std::numeric_limits<double>::max_exponent10 + kMaxDecimals + 8];
+  std::snprintf(text, sizeof text, "%.*f", std::min(decimals, kMaxDecimals), value);
   std::string out = text;
   if (out.find('.') != std::string::npos) {
     while (out.back() == '0') out.pop_back();

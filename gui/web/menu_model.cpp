@@ -43,7 +43,7 @@ std::string MenuText(const std::wstring& text) {
   return ZUtils::WideToUtf8(plain);
 }
 
-std::string MenuModelJson(const CHauptfensterUI& window) {
+std::string MenuModelJson(const CHauptfensterUI& window, const std::map<int32_t, std::string>& unavailable) {
   std::string json = "{\"title\":" + JsonString(ZUtils::WideToUtf8(window.GetTitle())) + ",\"items\":[";
   bool first = true;
   for (const MenuItem& item : window.GetItems()) {
@@ -69,7 +69,13 @@ std::string MenuModelJson(const CHauptfensterUI& window) {
       json += (i ? "," : "") + std::to_string(toolbar.buttons[i]);
     json += "]}";
   }
-  return json + "]}";
+  json += "],\"unavailable\":{";
+  first = true;
+  for (const auto& [id, reason] : unavailable) {
+    json += std::string(first ? "" : ",") + "\"" + std::to_string(id) + "\":" + JsonString(reason);
+    first = false;
+  }
+  return json + "}}";
 }
 
 std::string MenuStateJson(const CHauptfensterUI& window, int32_t lastCommandId, const std::string& lastOutcome) {

@@ -4,6 +4,7 @@
 // command, taken from the headless window toolkit.
 
 #include <cstdint>
+#include <map>
 #include <string>
 
 class CHauptfensterUI;
@@ -11,9 +12,10 @@ class CHauptfensterUI;
 namespace zolvan::gui::web {
 
 // {"title":..., "items":[{"kind","id","parent","text","group","checkable","radio"}...],
-//  "toolbars":[{"id","name","shown","buttons":[ids]}...]}
+//  "toolbars":[{"id","name","shown","buttons":[ids]}...], "unavailable":{"ID":reason,...}}
 // Texts lose the ampersand of their mnemonic; "&&" stays one "&".
-std::string MenuModelJson(const CHauptfensterUI& window);
+// `unavailable` names the commands a front end cannot carry out, with why.
+std::string MenuModelJson(const CHauptfensterUI& window, const std::map<int32_t, std::string>& unavailable = {});
 
 // {"type":"state","revision":N,"title":...,"undo":...,"redo":...,
 //  "states":{"ID":[enabled,visible,checked],...}, "running":"simulation"|"replay"|"",

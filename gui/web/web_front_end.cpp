@@ -1,17 +1,25 @@
 #include "gui/web/web_front_end.h"
 
+#include "gui/about.h"
 #include "gui/command_ids.h"
 #include "gui/gui.h"
+#include "gui/list_windows.h"
 #include "gui/main_window.h"
+#include "gui/main_window_timers.h"
 #include "gui/web/json_text.h"
 #include "gui/web/live_frame.h"
 #include "gui/web/menu_model.h"
 #include "gui/web/network_drawing.h"
+#include "gui/web/object_lists.h"
+#include "gui/web/page_commands.h"
+#include "gui/web/page_messages.h"
 #include "gui/web/web_server.h"
 #include "kernel/step/abort_flag.h"
+#include "platform/msgbus/message_bus.h"
 #include "platform/netmodel/network.h"
 #include "platform/netmodel/simulation.h"
 #include "platform/ui/headless_requests.h"
+#include "platform/ui/legacy_ui_bridge.h"
 #include "platform/ui/main_window_ui.h"
 #include "platform/zutils/file_path.h"
 #include "platform/zutils/text_conversion.h"
@@ -33,8 +41,17 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 constexpr auto kFrameInterval = std::chrono::milliseconds(1000 / kFramesPerSecond);
+// An open list or form is rebuilt at most this often while a run changes
+// the network.
+constexpr auto kWindowRefreshDuringRun = std::chrono::seconds(1);
 constexpr int kMaxPort = 65535;
 constexpr const char* kReplayExtension = ".ani";
+constexpr const char* kLocalhost = "localhost";
+constexpr const wchar_t* kMessagesWindow = L"CGlobalTextWindow";
+constexpr const wchar_t* kNetworkEditorWindow = L"CNetEditor";
+constexpr int32_t kEnterCharacter = 13;
+constexpr int32_t kEscapeCharacter = 27;
+constexpr int32_t kSpaceCharacter = 32;
 
 // The replay files the page may choose from: the ".ani" files in the
 // network's folder (the working folder), by name. The page names one by its
@@ -58,6 +75,56 @@ std::string replaysJson(const std::vector<std::filesystem::path>& files, int cho
   return json + "]}";
 }
 
+const char* outcomeName(MenuCommandOutcome outcome) {
+  switch (outcome) {
+    case MenuCommandOutcome::Done: return "done";
+    case MenuCommandOutcome::Failed: return "failed";
+    case MenuCommandOutcome::Disabled: return "disabled";
+    case MenuCommandOutcome::Unknown: return "unknown";
+  }
+  return "unknown";
+}
+
+std::string keyName(const MainWindowKey& key) {
+  if (!key.character) {
+    std::string name = std::string(key.control ? "Ctrl+" : "") + (key.alt ? "Alt+" : "") + (key.shift ? "Shift+" : "");
+    return name + "key " + std::to_string(key.code);
+  }
+  switch (key.code) {
+    case kEnterCharacter: return "Enter";
+    case kEscapeCharacter: return "Escape";
+    case kSpaceCharacter: return "Space";
+    default: return std::string(1, static_cast<char>(key.code));
+  }
+}
+
+bool isWebAddress(const std::wstring& target) {
+  for (const wchar_t* scheme : {L"http://", L"https://", L"mailto:"})
+    if (target.rfind(scheme, 0) == 0) return true;
+  return false;
+}
+
+// The source the page's messages are told to come from while a command
+// runs; the one before afterwards (a command chosen during a run).
+class SourceScope {
+ public:
+  SourceScope(PageMessages& messages, std::string& current, std::string source)
+      : messages_(messages), current_(current), previous_(std::exchange(current, std::move(source))) {
+    messages_.SetSource(current_);
+  }
+  ~SourceScope() {
+    current_ = std::move(previous_);
+    messages_.SetSource(current_);
+  }
+  SourceScope(const SourceScope&) = delete;
+  SourceScope& operator=(const SourceScope&) = delete;
+
+ private:
+  PageMessages& messages_;
+  std::string& current_;
+  std::string previous_;
+};
+
 class FrontEnd {
  public:
   explicit FrontEnd(WebServer& server) : server_(server) {}
@@ -75,6 +142,8 @@ class FrontEnd {
     previousAnswerer_ = ZUI::HeadlessUi::Instance().SetAnswerer([this](const ZUI::UiRequest& request) {
       return answer(request);
     });
+    previousDriver_ = LEGACYUIBRIDGE::SetModalDialogDriver(
+        [this](LEGACYUIBRIDGE::s_vobj* dialog, int32_t resource) { driveDialog(dialog, resource); });
     publishModel();
   }
 
@@ -86,6 +155,7 @@ class FrontEnd {
     animation.processPendingEvents = std::move(previousReplayPump_);
     run::SetAnimationHooks(std::move(animation));
     ZUI::HeadlessUi::Instance().SetAnswerer(std::move(previousAnswerer_));
+    LEGACYUIBRIDGE::SetModalDialogDriver(std::move(previousDriver_));
   }
 
   // Carries out the page's requests until the window is closed.
@@ -103,6 +173,15 @@ class FrontEnd {
   bool RunFailed() const { return runFailed_; }
 
  private:
+  // What the page shows in its window area, and how to build it again
+  // when the network changes.
+  struct OpenWindow {
+    enum class Kind { None, List, Form, Fixed } kind = Kind::None;
+    int32_t listId = 0;
+    std::string title;
+    SettingsForm form;
+  };
+
   // Between two steps of a run: the page's requests, then a frame when one
   // is due.
   void pump() {
@@ -135,18 +214,11 @@ class FrontEnd {
       case PageRequest::Kind::SetMaxSpeed: {
         CNetwork* network = GetGlobalNetwork();
         if (!network) return;
-        const bool speed = request.kind == PageRequest::Kind::SetSpeed;
-        const std::string value =
-            speed ? JsonNumber(request.value, 3) : std::string(request.value != 0.0 ? "true" : "false");
-        try {
-          network->SetAttValue(network->GetSimulation(),
-                               speed ? kSimulationSimulationSpeedAttr : kSimulationUseMaxSimulationSpeedAttr, value);
-        } catch (const std::exception&) {
-          // A value the attribute refuses leaves the speed as it was; the
-          // page shows the speed the next state carries.
-        }
-        // The pacing starts afresh at the new speed.
-        run::GlobalSimulationData().ResetPacingReference();
+        // As the speed keys set it: one undo step, and a run takes it at once.
+        if (request.kind == PageRequest::Kind::SetSpeed)
+          SetSimulationSpeed(network, std::clamp(request.value, kMinSimulationSpeed, kMaxSimulationSpeed));
+        else
+          SetUseMaxSimulationSpeed(network, request.value != 0.0);
         stateDirty_ = true;
         return;
       }
@@ -157,38 +229,233 @@ class FrontEnd {
         server_.PublishReplays(replaysJson(files, chosenReplay_));
         return;
       }
+      case PageRequest::Kind::Key: key(request); return;
+      case PageRequest::Kind::Edit: edit(request); return;
     }
   }
 
-  void choose(int32_t id) {
-    const MenuCommandOutcome outcome = ChooseMenuCommand(id);
-    lastCommand_ = id;
-    lastOutcome_ = outcome == MenuCommandOutcome::Done       ? "done"
-                   : outcome == MenuCommandOutcome::Disabled ? "disabled"
-                                                             : "unknown";
-    if ((id == kCmdSimulationContinuous || id == kCmdSimulationSingleStep) &&
-        run::GlobalSimulationData().WasRunAborted())
-      runFailed_ = true;
+  // The menu text of a command, as the page shows it.
+  std::string commandText(int32_t id) const {
+    const CHauptfensterUI* window = CMainWindow::MainWindowUI();
+    const MenuItem* item = window ? window->FindItem(id) : nullptr;
+    return item ? MenuText(item->text) : "Command " + std::to_string(id);
+  }
+
+  void report(std::string what, int32_t id, std::string result, std::string reason) {
+    outcome_ = "{\"n\":" + std::to_string(++outcomeCount_) + ",\"what\":" + JsonString(what) +
+               ",\"id\":" + std::to_string(id) + ",\"result\":" + JsonString(result) +
+               ",\"reason\":" + JsonString(reason) + "}";
     stateDirty_ = true;
     frameDirty_ = true;
   }
 
-  // The replay's file dialog is answered with the file the page chose;
-  // every other dialog as it would be without a user.
+  void choose(int32_t id) {
+    const std::string what = commandText(id);
+    if (std::string why = PageUnavailableReason(id, GetGlobalNetwork()); !why.empty()) {
+      report(what, id, "unavailable", std::move(why));
+      return;
+    }
+    const SourceScope source(messages_, source_, what);
+    const int32_t outer = std::exchange(currentCommand_, id);
+    const uint64_t shellRequestsBefore = shellRequests_;
+    std::string reason;
+    const MenuCommandOutcome outcome = ChooseMenuCommand(id, &reason);
+    currentCommand_ = outer;
+    // Both open an address the settings file may not hold; then nothing
+    // would show that the entry did anything.
+    if ((id == kCmdFaqOnline || id == kCmdServicePackDownload) && outcome == MenuCommandOutcome::Done &&
+        shellRequests_ == shellRequestsBefore)
+      LogNote(ZUtils::Utf8ToWide(std::string("No address is set for this entry: ") +
+                                 (id == kCmdFaqOnline ? "FAQ" : "HttpServer") +
+                                 " under [Software\\NTQ_Orvane\\ZOLVAN] in the settings file."));
+    if ((id == kCmdSimulationContinuous || id == kCmdSimulationSingleStep) &&
+        run::GlobalSimulationData().WasRunAborted())
+      runFailed_ = true;
+    report(what, id, outcomeName(outcome), reason);
+  }
+
+  void key(const PageRequest& request) {
+    MainWindowKey key;
+    key.character = request.value == 1.0;
+    key.code = request.id;
+    key.shift = request.modifiers[0];
+    key.control = request.modifiers[1];
+    key.alt = request.modifiers[2];
+    const std::string what = "Key " + keyName(key);
+    const SourceScope source(messages_, source_, what);
+    bool consumed = false;
+    std::string reason;
+    const MenuCommandOutcome outcome = SendMainWindowKey(key, consumed, &reason);
+    if (outcome == MenuCommandOutcome::Failed)
+      report(what, 0, "failed", reason);
+    else if (consumed)
+      report(what, 0, "done", {});
+    else
+      report(what, 0, "ignored", "The key does nothing now: the speed and run keys act while a run goes on.");
+  }
+
+  void edit(const PageRequest& request) {
+    CNetwork* network = GetGlobalNetwork();
+    if (!network) return;
+    const bool settings = request.id == 0;
+    const std::string title =
+        settings && openWindow_.kind == OpenWindow::Kind::Form && openWindow_.form.object == request.object
+            ? openWindow_.form.title
+            : request.object;
+    const std::string what = settings ? "Edit " + title : "Edit " + request.object;
+    const SourceScope source(messages_, source_, what);
+    const PageEdit result = settings ? EditSettingsFromPage(*network, request.object, title, request.values)
+                                     : EditObjectFromPage(*network, request.id, request.object, request.values);
+    report(what, 0, result.kept ? "done" : "failed", result.reason);
+  }
+
+  void note(const std::string& text) { LogNote(ZUtils::Utf8ToWide(text)); }
+
+  // The toolkit's requests: what the page can show opens on the page, the
+  // rest is said in the message pane; each then gets the answer it would
+  // get without a user, except the replay's file dialog, which gets the
+  // file the page chose.
   ZUI::UiAnswer answer(const ZUI::UiRequest& request) {
-    if (request.kind == ZUI::RequestKind::FileDialog && request.detail.find(L"*.ani") != std::wstring::npos &&
-        !replayPath_.empty())
-      return {true, ZUtils::FileNameToWide(replayPath_.string())};
+    switch (request.kind) {
+      case ZUI::RequestKind::FileDialog:
+        if (request.detail.find(L"*.ani") != std::wstring::npos) {
+          if (!replayPath_.empty()) return {true, ZUtils::FileNameToWide(replayPath_.string())};
+          note("Choose a replay file in the page's Replay file box first.");
+        } else {
+          note("The page cannot choose files on the computer that runs the program; the file dialog \"" +
+               ZUtils::WideToUtf8(request.name) + "\" was cancelled.");
+        }
+        break;
+      case ZUI::RequestKind::ListWindow:
+        openList(ZUtils::WideToUtf8(request.name));
+        break;
+      case ZUI::RequestKind::Dialog:
+        if (const std::optional<SettingsForm> form = FindSettingsForm(request.name)) {
+          openForm(*form);
+        } else if (request.name.rfind(L"Edit ", 0) != 0) {  // edit dialogs are played by the page's edits
+          note("The dialog " + ZUtils::WideToUtf8(request.name) + " cannot be shown on the page; it was cancelled.");
+        }
+        break;
+      case ZUI::RequestKind::Window:
+        if (request.name == kMessagesWindow) {
+          ++showMessages_;
+          stateDirty_ = true;
+        } else if (request.name != kNetworkEditorWindow) {  // the page's own view
+          note("The window " + ZUtils::WideToUtf8(request.name) + " cannot be shown on the page.");
+        }
+        break;
+      case ZUI::RequestKind::Shell:
+        ++shellRequests_;
+        if (isWebAddress(request.argument)) {
+          link_ = ZUtils::WideToUtf8(request.argument);
+          ++linkCount_;
+          stateDirty_ = true;
+          note("Opened in a new tab of the browser: " + link_);
+        } else {
+          note(ZUtils::WideToUtf8(request.argument) +
+               " is on the computer that runs the program; the page cannot open it.");
+        }
+        break;
+      case ZUI::RequestKind::Help:
+        note("The help viewer cannot be shown in a browser: " + ZUtils::WideToUtf8(request.argument));
+        break;
+    }
     if (previousAnswerer_) return previousAnswerer_(request);
     return {};
   }
 
+  // The modal dialogs of the window toolkit: the about box shows on the
+  // page with every text it holds; others as without the page.
+  void driveDialog(LEGACYUIBRIDGE::s_vobj* dialog, int32_t resource) {
+    using LEGACYUIBRIDGE::CLegacyUiBridge;
+    if (resource != kAboutResource) {
+      if (previousDriver_) {
+        previousDriver_(dialog, resource);
+      } else {
+        note("This dialog cannot be shown on the page; it was closed.");
+      }
+      return;
+    }
+    auto text = [&](int32_t control) { return CLegacyUiBridge::vobj_get_title(CLegacyUiBridge::win_get_ctl(dialog, control)); };
+    std::vector<std::string> lines = {text(kAboutProgramLine), text(kAboutAddressLine), text(kAboutCreditText1)};
+    const std::string link = text(kAboutWebLink);
+    CLegacyUiBridge::PressControl(dialog, kAboutCredits);
+    lines.push_back(text(kAboutCreditText1));
+    lines.push_back(text(kAboutCreditText2));
+    std::string json = "{\"kind\":\"about\",\"title\":" + JsonString(commandText(kCmdAbout)) + ",\"link\":" +
+                       JsonString(link) + ",\"lines\":[";
+    bool first = true;
+    for (const std::string& line : lines) {
+      if (line.empty() || line == " ") continue;
+      json += (first ? "" : ",") + JsonString(line);
+      first = false;
+    }
+    showWindow({OpenWindow::Kind::Fixed, 0, {}, {}}, json + "]}");
+  }
+
+  void openList(const std::string& typeName) {
+    CNetwork* network = GetGlobalNetwork();
+    if (!network) return;
+    // The entry chosen, or the first that lists that type.
+    int32_t id = 0;
+    if (const ListWindowEntry* entry = FindListWindow(currentCommand_); entry && ZUtils::WideToUtf8(entry->typeName) == typeName)
+      id = currentCommand_;
+    else if (const ListWindowEntry* first = FindListWindowOfType(ZUtils::Utf8ToWide(typeName)))
+      id = first->id;
+    const std::string title = commandText(id);
+    if (std::optional<std::string> json = ObjectListJson(*network, id, title)) {
+      showWindow({OpenWindow::Kind::List, id, title, {}}, std::move(*json));
+    } else {
+      note(ObjectListUnavailable(*network, id));
+    }
+  }
+
+  void openForm(const SettingsForm& form) {
+    CNetwork* network = GetGlobalNetwork();
+    if (!network) return;
+    if (std::optional<std::string> json = SettingsFormJson(*network, form))
+      showWindow({OpenWindow::Kind::Form, 0, form.title, form}, std::move(*json));
+  }
+
+  void showWindow(OpenWindow window, std::string json) {
+    openWindow_ = std::move(window);
+    CNetwork* network = GetGlobalNetwork();
+    windowState_ = network ? network->GetCommandProcessor().GetState() : 0;
+    windowBuilt_ = Clock::now();
+    ++windowOpened_;
+    publishWindow(std::move(json));
+  }
+
+  // "n" counts every text of the window area, "opened" the windows opened:
+  // the page shows a newly opened window, and refreshes one only while it
+  // still shows it.
+  void publishWindow(std::string json) {
+    json.insert(1, "\"n\":" + std::to_string(++windowCount_) + ",\"opened\":" + std::to_string(windowOpened_) + ",");
+    server_.PublishWindow(std::move(json));
+    stateDirty_ = true;
+  }
+
+  // An open list or form follows the network: edits, undo, redo, a run.
+  void refreshWindow(CNetwork& network, Clock::time_point now) {
+    if (openWindow_.kind != OpenWindow::Kind::List && openWindow_.kind != OpenWindow::Kind::Form) return;
+    const uint64_t state = network.GetCommandProcessor().GetState();
+    if (state == windowState_) return;
+    if (network.GetSimulation().IsAnyRunActive() && now - windowBuilt_ < kWindowRefreshDuringRun) return;
+    windowState_ = state;
+    windowBuilt_ = now;
+    std::optional<std::string> json = openWindow_.kind == OpenWindow::Kind::List
+                                          ? ObjectListJson(network, openWindow_.listId, openWindow_.title)
+                                          : SettingsFormJson(network, openWindow_.form);
+    if (json) publishWindow(std::move(*json));
+  }
+
   // The menu model, the drawing and the replay list, again whenever the
-  // network was replaced.
+  // network was replaced; a window of the old network closes.
   void publishModel() {
     CNetwork* network = GetGlobalNetwork();
     publishedNetwork_ = network;
-    if (const CHauptfensterUI* window = CMainWindow::MainWindowUI()) server_.PublishMenu(MenuModelJson(*window));
+    if (const CHauptfensterUI* window = CMainWindow::MainWindowUI())
+      server_.PublishMenu(MenuModelJson(*window, PageUnavailableCommands(*window, network)));
     if (network) {
       const DrawingOrigin origin = NetworkOrigin(*network);
       builder_.SetOrigin(origin.x, origin.y);
@@ -197,25 +464,39 @@ class FrontEnd {
       server_.PublishNetwork("{}");
     }
     server_.PublishReplays(replaysJson(replayFiles(), chosenReplay_));
+    if (openWindow_.kind != OpenWindow::Kind::None) {
+      openWindow_ = {};
+      publishWindow("{\"kind\":\"none\"}");
+    }
     ++modelVersion_;
     stateDirty_ = true;
   }
 
-  // The state when it changed, and a frame when one is due: at most
-  // kFramesPerSecond a second. `idle`: no run steps now, so a frame is sent
-  // only when something changed since the last one.
+  // The messages, the window and the state when they changed, and a frame
+  // when one is due: at most kFramesPerSecond a second. `idle`: no run steps
+  // now, so a frame is sent only when something changed since the last one.
   void publish(bool idle) {
     const Clock::time_point now = Clock::now();
     if (now - lastFrame_ < kFrameInterval) return;
     const CHauptfensterUI* window = CMainWindow::MainWindowUI();
     if (!window) return;
     if (GetGlobalNetwork() != publishedNetwork_) publishModel();
+    if (const uint64_t count = messages_.Count(); count != publishedMessages_) {
+      publishedMessages_ = count;
+      server_.PublishMessages(messages_.Json());
+      stateDirty_ = true;
+    }
+    if (CNetwork* network = GetGlobalNetwork()) refreshWindow(*network, now);
     if (stateDirty_ || window->GetRevision() != lastRevision_) {
       lastRevision_ = window->GetRevision();
       stateDirty_ = false;
-      std::string state = MenuStateJson(*window, lastCommand_, lastOutcome_);
+      std::string state = MenuStateJson(*window, 0, "");
       state.pop_back();
-      state += ",\"model\":" + std::to_string(modelVersion_) + speedJson() + "}";
+      state += ",\"model\":" + std::to_string(modelVersion_) + speedJson() + ",\"messages\":" +
+               std::to_string(publishedMessages_) + ",\"window\":" + std::to_string(windowCount_) +
+               ",\"showMessages\":" + std::to_string(showMessages_) + ",\"link\":{\"n\":" +
+               std::to_string(linkCount_) + ",\"url\":" + JsonString(link_) + "}" +
+               (outcome_.empty() ? std::string() : ",\"outcome\":" + outcome_) + "}";
       server_.PublishState(std::move(state));
     }
     const bool running = run::IsSimulationRunning() || run::IsAnimationRunning();
@@ -234,21 +515,36 @@ class FrontEnd {
     if (!network) return {};
     const CSimulation& simulation = network->GetSimulation();
     return ",\"speed\":" + JsonNumber(simulation.simSpeed, 3) +
-           ",\"maxSpeed\":" + (simulation.useMaxSimSpeed ? "true" : "false");
+           ",\"maxSpeed\":" + (simulation.useMaxSimSpeed ? "true" : "false") +
+           ",\"startTime\":" + JsonNumber(simulation.startTm, 3);
   }
 
   WebServer& server_;
+  PageMessages messages_;
   LiveFrameBuilder builder_;
   std::function<void()> previousPump_;
   std::function<void()> previousReplayPump_;
   ZUI::HeadlessUi::Answerer previousAnswerer_;
+  LEGACYUIBRIDGE::ModalDialogDriver previousDriver_;
   const CNetwork* publishedNetwork_ = nullptr;
   uint64_t modelVersion_ = 0;
   uint64_t lastRevision_ = 0;
   bool stateDirty_ = true;
   bool frameDirty_ = true;
-  int32_t lastCommand_ = 0;
-  std::string lastOutcome_;
+  std::string source_;
+  int32_t currentCommand_ = 0;
+  std::string outcome_;
+  uint64_t outcomeCount_ = 0;
+  uint64_t publishedMessages_ = 0;
+  OpenWindow openWindow_;
+  uint64_t windowCount_ = 0;
+  uint64_t windowOpened_ = 0;
+  uint64_t windowState_ = 0;
+  Clock::time_point windowBuilt_{};
+  uint64_t showMessages_ = 0;
+  uint64_t shellRequests_ = 0;
+  std::string link_;
+  uint64_t linkCount_ = 0;
   int32_t chosenReplay_ = -1;
   std::filesystem::path replayPath_;
   Clock::time_point lastFrame_{};
@@ -272,7 +568,8 @@ std::optional<ServeEndpoint> ParseServeEndpoint(const std::string& word, std::st
       error = "The address before the port is missing in \"" + word + "\".";
       return std::nullopt;
     }
-    endpoint.address = address;
+    // The name of this computer's own address is served on that address.
+    endpoint.address = address == kLocalhost ? std::string(kLoopbackAddress) : address;
     portText = word.substr(colon + 1);
   }
   int port = -1;
@@ -293,19 +590,22 @@ int RunWebFrontEnd(const ServeEndpoint& endpoint, std::ostream& out, std::ostrea
     err << "zolvan: " << error.what() << "\n";
     return 1;
   }
-  if (endpoint.address != kLoopbackAddress)
+  if (!IsLoopbackAddress(endpoint.address))
     err << "zolvan: the main window is served on " << endpoint.address
         << ", not only on this computer; anyone who has the address with its token can drive the simulator.\n";
-  FrontEnd frontEnd(server);
-  frontEnd.Install();
-  out << "Open " << server.Url() << " in a browser.\n" << std::flush;
-  frontEnd.Loop();
-  frontEnd.Remove();
-  server.Stop();
-  // A run left paused ends with its data, as at the end of an automation session.
-  if (run::IsSimulationRunning()) run::StopSimulation();
-  if (run::IsAnimationRunning()) run::GlobalAnimationData().FinishAnimation();
-  return frontEnd.RunFailed() ? 1 : 0;
+  {
+    FrontEnd frontEnd(server);
+    frontEnd.Install();
+    out << "Open " << server.Url() << " in a browser.\n" << std::flush;
+    frontEnd.Loop();
+    frontEnd.Remove();
+    server.Stop();
+    // A run left paused ends with its data, as at the end of an automation session.
+    if (run::IsSimulationRunning()) run::StopSimulation();
+    if (run::IsAnimationRunning()) run::GlobalAnimationData().FinishAnimation();
+    if (frontEnd.RunFailed()) return 1;
+  }
+  return 0;
 }
 
 }  // namespace zolvan::gui::web

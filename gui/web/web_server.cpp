@@ -14,6 +14,7 @@
 #include <cmath>
 #include <condition_variable>
 #include <deque>
+#include <limits>
 #include <mutex>
 #include <random>
 #include <set>
@@ -40,6 +41,15 @@ constexpr std::size_t kRequestQueueLimit = 256;
 // A page message larger than this is not one of ours.
 constexpr std::size_t kWebSocketMessageLimitBytes = 4096;
 constexpr int kTokenBytes = 16;
+// The characters a key request may carry (Enter, Escape, Space and the
+// printable ASCII characters) and the largest key code.
+constexpr int32_t kEnterCharacter = 13;
+constexpr int32_t kEscapeCharacter = 27;
+constexpr int32_t kFirstPrintable = 32;
+constexpr int32_t kLastPrintable = 126;
+constexpr int32_t kMaxKeyCode = 255;
+// The attributes one edit request may set.
+constexpr std::size_t kMaxEditValues = 256;
 
 class WsSession;
 
@@ -59,6 +69,8 @@ struct WebServer::Impl {
   std::string menuJson = "{}";
   std::string networkJson = "{}";
   std::string replaysJson = "[]";
+  std::string messagesJson = "{\"messages\":[]}";
+  std::string windowJson = "{}";
 
   std::mutex requestMutex;
   std::condition_variable requestReady;
@@ -157,7 +169,7 @@ class WsSession : public std::enable_shared_from_this<WsSession> {
       const char* end = text.data() + text.size();
       const auto [stop, parseError] = std::from_chars(begin, end, id);
       if (parseError == std::errc() && stop == end && id > 0)
-        server_->pushRequest({PageRequest::Kind::MenuCommand, id, 0.0});
+        server_->pushRequest(PageRequest::Of(PageRequest::Kind::MenuCommand, id, 0.0));
     }
     read();
   }
@@ -232,6 +244,12 @@ class HttpSession : public std::enable_shared_from_this<HttpSession> {
       send(text(request, http::status::forbidden, "This page needs the token that the program printed at start.\n"));
       return;
     }
+    // A page of another site that learnt the token still may not drive the
+    // program: a browser names the page's origin, which must be this one.
+    if (!OriginMatches(std::string(request[http::field::origin]), std::string(request[http::field::host]))) {
+      send(text(request, http::status::forbidden, "Requests from pages of other sites are refused.\n"));
+      return;
+    }
     if (websocket::is_upgrade(request)) {
       if (pathOf(target) != "/ws") {
         send(text(request, http::status::not_found, "Not found.\n"));
@@ -269,16 +287,73 @@ class HttpSession : public std::enable_shared_from_this<HttpSession> {
     return value;
   }
 
+  // 0 or 1 for a flag of the query; absent is 0.
+  std::optional<bool> flag(const std::string& target, const char* name) {
+    if (!QueryValue(target, name)) return false;
+    const std::optional<double> value = number(target, name);
+    if (!value || (*value != 0.0 && *value != 1.0)) return std::nullopt;
+    return *value == 1.0;
+  }
+
+  std::optional<PageRequest> keyRequest(const std::string& target) {
+    PageRequest page;
+    page.kind = PageRequest::Kind::Key;
+    const std::optional<double> character = number(target, "char");
+    const std::optional<double> code = number(target, "code");
+    if (character.has_value() == code.has_value()) return std::nullopt;
+    if (character) {
+      const double c = *character;
+      const bool allowed = c == kEnterCharacter || c == kEscapeCharacter || (c >= kFirstPrintable && c <= kLastPrintable);
+      if (!allowed || c != std::floor(c)) return std::nullopt;
+      page.id = static_cast<int32_t>(c);
+      page.value = 1.0;
+      return page;
+    }
+    if (*code < 0 || *code > kMaxKeyCode || *code != std::floor(*code)) return std::nullopt;
+    page.id = static_cast<int32_t>(*code);
+    const char* names[] = {"shift", "ctrl", "alt"};
+    for (int i = 0; i < 3; ++i) {
+      const std::optional<bool> on = flag(target, names[i]);
+      if (!on) return std::nullopt;
+      page.modifiers[i] = *on;
+    }
+    return page;
+  }
+
+  std::optional<PageRequest> editRequest(const std::string& target, const std::string& body) {
+    PageRequest page;
+    page.kind = PageRequest::Kind::Edit;
+    const std::optional<double> type = number(target, "type");
+    const std::optional<std::string> key = QueryValue(target, "key");
+    const std::optional<std::string> object = QueryValue(target, "object");
+    if (type) {
+      if (*type < 1 || *type > std::numeric_limits<int32_t>::max() || *type != std::floor(*type) || !key || object)
+        return std::nullopt;
+      page.id = static_cast<int32_t>(*type);
+      page.object = *key;
+    } else {
+      if (!object || key || object->empty()) return std::nullopt;
+      page.object = *object;
+    }
+    std::optional<std::vector<std::pair<std::string, std::string>>> values = FormValues(body);
+    if (!values || values->empty() || values->size() > kMaxEditValues) return std::nullopt;
+    page.values = std::move(*values);
+    return page;
+  }
+
   http::response<http::string_body> answer(const http::request<http::string_body>& request,
                                            const std::string& target) {
     const std::string path = pathOf(target);
     constexpr const char* kJson = "application/json; charset=utf-8";
     if (request.method() == http::verb::get) {
-      if (path == "/api/menu" || path == "/api/network" || path == "/api/replays") {
+      if (path == "/api/menu" || path == "/api/network" || path == "/api/replays" || path == "/api/messages" ||
+          path == "/api/window") {
         std::lock_guard lock(server_->snapshotMutex);
-        const std::string& body = path == "/api/menu"      ? server_->menuJson
-                                  : path == "/api/network" ? server_->networkJson
-                                                           : server_->replaysJson;
+        const std::string& body = path == "/api/menu"       ? server_->menuJson
+                                  : path == "/api/network"  ? server_->networkJson
+                                  : path == "/api/replays"  ? server_->replaysJson
+                                  : path == "/api/messages" ? server_->messagesJson
+                                                            : server_->windowJson;
         return text(request, http::status::ok, body, kJson);
       }
       if (const WebFile* file = FindWebFile(path)) {
@@ -298,22 +373,38 @@ class HttpSession : public std::enable_shared_from_this<HttpSession> {
         const std::optional<double> id = number(target, "id");
         if (!id || *id < 1 || *id > std::numeric_limits<int32_t>::max() || *id != std::floor(*id))
           return text(request, http::status::bad_request, "{\"error\":\"The command id must be a positive whole number.\"}", kJson);
-        page = {PageRequest::Kind::MenuCommand, static_cast<int32_t>(*id), 0.0};
+        page = PageRequest::Of(PageRequest::Kind::MenuCommand, static_cast<int32_t>(*id), 0.0);
       } else if (path == "/api/speed") {
         const std::optional<double> value = number(target, "value");
-        if (!value || *value <= 0.0)
-          return text(request, http::status::bad_request, "{\"error\":\"The speed must be a positive number.\"}", kJson);
-        page = {PageRequest::Kind::SetSpeed, 0, *value};
+        if (!value || *value < kPageMinSpeed || *value > kPageMaxSpeed)
+          return text(request, http::status::bad_request, "{\"error\":\"The speed must be from 0.1 to 1000.\"}", kJson);
+        page = PageRequest::Of(PageRequest::Kind::SetSpeed, 0, *value);
       } else if (path == "/api/maxspeed") {
         const std::optional<double> value = number(target, "on");
         if (!value || (*value != 0.0 && *value != 1.0))
           return text(request, http::status::bad_request, "{\"error\":\"Maximum speed is on=1 or on=0.\"}", kJson);
-        page = {PageRequest::Kind::SetMaxSpeed, 0, *value};
+        page = PageRequest::Of(PageRequest::Kind::SetMaxSpeed, 0, *value);
       } else if (path == "/api/replay") {
         const std::optional<double> index = number(target, "file");
         if (!index || *index < 0 || *index > std::numeric_limits<int32_t>::max() || *index != std::floor(*index))
           return text(request, http::status::bad_request, "{\"error\":\"The replay file is a number of the list.\"}", kJson);
-        page = {PageRequest::Kind::ChooseReplay, static_cast<int32_t>(*index), 0.0};
+        page = PageRequest::Of(PageRequest::Kind::ChooseReplay, static_cast<int32_t>(*index), 0.0);
+      } else if (path == "/api/key") {
+        std::optional<PageRequest> key = keyRequest(target);
+        if (!key)
+          return text(request, http::status::bad_request,
+                      "{\"error\":\"A key is char=Enter, Escape, Space or a printable character, or code=0 to 255 "
+                      "with shift, ctrl and alt 0 or 1.\"}",
+                      kJson);
+        page = std::move(*key);
+      } else if (path == "/api/edit") {
+        std::optional<PageRequest> edit = editRequest(target, request.body());
+        if (!edit)
+          return text(request, http::status::bad_request,
+                      "{\"error\":\"An edit names type=NUMBER with key=KEY, or object=NAME, and sends its values as a "
+                      "form.\"}",
+                      kJson);
+        page = std::move(*edit);
       } else {
         return text(request, http::status::not_found, "Not found.\n");
       }
@@ -380,6 +471,31 @@ bool TokenMatches(const std::string& given, const std::string& token) {
   return difference == 0;
 }
 
+namespace {
+
+// A query or form value without its %-escapes; none when an escape is
+// cut short or not hexadecimal.
+std::optional<std::string> decodeFormText(const std::string& raw) {
+  std::string value;
+  for (std::size_t i = 0; i < raw.size(); ++i) {
+    if (raw[i] == '%') {
+      if (i + 2 >= raw.size()) return std::nullopt;
+      const int high = hexDigit(raw[i + 1]);
+      const int low = hexDigit(raw[i + 2]);
+      if (high < 0 || low < 0) return std::nullopt;
+      value += static_cast<char>(high * 16 + low);
+      i += 2;
+    } else {
+      value += raw[i] == '+' ? ' ' : raw[i];
+    }
+  }
+  return value;
+}
+
+char lowerAscii(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+
+}  // namespace
+
 std::optional<std::string> QueryValue(const std::string& target, const std::string& name) {
   const std::size_t question = target.find('?');
   if (question == std::string::npos) return std::nullopt;
@@ -389,26 +505,46 @@ std::optional<std::string> QueryValue(const std::string& target, const std::stri
     if (end == std::string::npos) end = target.size();
     const std::string pair = target.substr(from, end - from);
     const std::size_t equals = pair.find('=');
-    if (pair.substr(0, equals) == name) {
-      const std::string raw = equals == std::string::npos ? std::string() : pair.substr(equals + 1);
-      std::string value;
-      for (std::size_t i = 0; i < raw.size(); ++i) {
-        if (raw[i] == '%') {
-          if (i + 2 >= raw.size()) return std::nullopt;
-          const int high = hexDigit(raw[i + 1]);
-          const int low = hexDigit(raw[i + 2]);
-          if (high < 0 || low < 0) return std::nullopt;
-          value += static_cast<char>(high * 16 + low);
-          i += 2;
-        } else {
-          value += raw[i] == '+' ? ' ' : raw[i];
-        }
-      }
-      return value;
-    }
+    if (pair.substr(0, equals) == name)
+      return decodeFormText(equals == std::string::npos ? std::string() : pair.substr(equals + 1));
     from = end + 1;
   }
   return std::nullopt;
+}
+
+std::optional<std::vector<std::pair<std::string, std::string>>> FormValues(const std::string& body) {
+  std::vector<std::pair<std::string, std::string>> values;
+  std::size_t from = 0;
+  while (from < body.size()) {
+    std::size_t end = body.find('&', from);
+    if (end == std::string::npos) end = body.size();
+    const std::string pair = body.substr(from, end - from);
+    from = end + 1;
+    if (pair.empty()) continue;
+    const std::size_t equals = pair.find('=');
+    std::optional<std::string> name = decodeFormText(pair.substr(0, equals));
+    std::optional<std::string> value =
+        decodeFormText(equals == std::string::npos ? std::string() : pair.substr(equals + 1));
+    if (!name || !value || name->empty()) return std::nullopt;
+    values.emplace_back(std::move(*name), std::move(*value));
+  }
+  return values;
+}
+
+bool OriginMatches(const std::string& origin, const std::string& host) {
+  if (origin.empty()) return true;
+  const std::string own = "http://" + host;
+  if (host.empty() || origin.size() != own.size()) return false;
+  for (std::size_t i = 0; i < own.size(); ++i)
+    if (lowerAscii(origin[i]) != lowerAscii(own[i])) return false;
+  return true;
+}
+
+bool IsLoopbackAddress(const std::string& address) {
+  if (address == "localhost") return true;
+  beast::error_code error;
+  const asio::ip::address ip = asio::ip::make_address(address, error);
+  return !error && ip.is_loopback();
 }
 
 WebServer::WebServer() : token_(MakeSessionToken()), impl_(std::make_unique<Impl>()) { impl_->token = token_; }
@@ -473,6 +609,16 @@ void WebServer::PublishNetwork(std::string json) {
 void WebServer::PublishReplays(std::string json) {
   std::lock_guard lock(impl_->snapshotMutex);
   impl_->replaysJson = std::move(json);
+}
+
+void WebServer::PublishMessages(std::string json) {
+  std::lock_guard lock(impl_->snapshotMutex);
+  impl_->messagesJson = std::move(json);
+}
+
+void WebServer::PublishWindow(std::string json) {
+  std::lock_guard lock(impl_->snapshotMutex);
+  impl_->windowJson = std::move(json);
 }
 
 void WebServer::PublishState(std::string json) {

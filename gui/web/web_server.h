@@ -21,9 +21,14 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace zolvan::gui::web {
+
+// The speed factors the page may set: the bounds of the speed keys.
+inline constexpr double kPageMinSpeed = 0.1;
+inline constexpr double kPageMaxSpeed = 1000.0;
 
 // One thing the page asked the program to do.
 struct PageRequest {
@@ -32,10 +37,24 @@ struct PageRequest {
     SetSpeed,      // the simulation speed factor `value`
     SetMaxSpeed,   // maximum speed on (`value` 1) or off (0)
     ChooseReplay,  // the replay file number `id` of the published list answers the next file dialog
+    Key,           // a typed character `id` (`value` 1), or the key code `id` pressed with `modifiers`
+    Edit,          // set `values` on object `object` of the type numbered `id` (0: the settings object named `object`)
   };
   Kind kind = Kind::MenuCommand;
   int32_t id = 0;
   double value = 0.0;
+  // Key: shift, control, alt.
+  bool modifiers[3] = {false, false, false};
+  std::string object;
+  std::vector<std::pair<std::string, std::string>> values;  // attribute, value, in the page's order
+
+  static PageRequest Of(Kind kind, int32_t id, double value) {
+    PageRequest request;
+    request.kind = kind;
+    request.id = id;
+    request.value = value;
+    return request;
+  }
 };
 
 // Counts kept for the WebSocket clients together.
@@ -67,6 +86,10 @@ class WebServer {
   void PublishMenu(std::string json);
   void PublishNetwork(std::string json);
   void PublishReplays(std::string json);
+  // The message pane's messages and the window the page shows (an object
+  // list, a form, the about box); the state tells the page when to read them.
+  void PublishMessages(std::string json);
+  void PublishWindow(std::string json);
   // The command states and status as a text message to every client; a
   // client that has not taken the previous one gets only the newest.
   void PublishState(std::string json);
@@ -94,5 +117,15 @@ bool TokenMatches(const std::string& given, const std::string& token);
 // The value of `name` in the query of `target` ("/path?a=1&b=2"), decoded
 // from %-escapes; none when absent or badly escaped.
 std::optional<std::string> QueryValue(const std::string& target, const std::string& name);
+// The pairs of a form body ("a=1&b=x%20y"), decoded, in order; none when
+// one is badly escaped or has no name.
+std::optional<std::vector<std::pair<std::string, std::string>>> FormValues(const std::string& body);
+// Whether a browser's Origin header names the page's own origin: "http://"
+// followed by the Host the request was sent to. A request without an Origin
+// (not sent by a browser's page) passes; the token still guards it.
+bool OriginMatches(const std::string& origin, const std::string& host);
+// Whether `address` (an IP address, or "localhost") is this computer's own
+// loopback address.
+bool IsLoopbackAddress(const std::string& address);
 
 }  // namespace zolvan::gui::web

@@ -4,6 +4,8 @@
 #include "app/automation.h"
 
 #include "gui/command_ids.h"
+#include "run/execution.h"
+#include "tests/common/junction_copy.h"
 #include "tests/gui/gui_test_support.h"
 
 #include <gtest/gtest.h>
@@ -123,6 +125,68 @@ TEST(AutomationMenus, RunningSteppingStoppingAndSavingByMenuGiveTheAutomationsRe
   EXPECT_EQ(slurpWithoutTimeStamps(byMenus.Path() / "corridor.inpx"),
             slurpWithoutTimeStamps(byCommands.Path() / "corridor.inpx"));
   EXPECT_NE(slurp(byMenus.Path() / "corridor.inpx").find("simPeriod=\"30\""), std::string::npos);
+}
+
+TEST(AutomationMenus, ACommandThatPostsAnErrorAnswersItsReason) {
+  // The junction without its signal program: the run cannot start.
+  const fs::path junction = zolvan::testing::CopyJunctionBesideModules("menu-failure");
+  fs::remove(junction / "junction.sig");
+  struct Row {
+    const char* command;
+    const char* reasonPart;
+  };
+  const Row rows[] = {
+      {"MenuCommand 170001", "fixed-time signal controllers"},  // the optimisation is not built
+      {"MenuCommand 230001", "CHM"},                            // no help file beside the program
+      {"MenuCommand 180002", "junction.sig"},                   // the controller cannot read its program
+      {"MenuCommand 180003", "junction.sig"},
+  };
+  std::string script = "LoadNet " + (junction / "junction.inpx").string() + "\n";
+  for (const Row& row : rows) script += std::string(row.command) + "\n";
+  std::vector<std::string> lines;
+  {
+    WindowScope scope(false);
+    lines = app::testing::AutomationAnswers(script + "MenuCommand 110001\n");
+  }
+  fs::remove_all(junction);
+  ASSERT_EQ(lines.size(), std::size(rows) + 2);
+  EXPECT_EQ(lines.front(), "OK");
+  for (std::size_t i = 0; i < std::size(rows); ++i) {
+    SCOPED_TRACE(rows[i].command);
+    EXPECT_EQ(lines[i + 1].rfind("ERROR ", 0), 0u) << lines[i + 1];
+    EXPECT_NE(lines[i + 1].find(rows[i].reasonPart), std::string::npos) << lines[i + 1];
+  }
+  EXPECT_EQ(lines.back(), "OK") << "a command that posts no error stays OK";
+}
+
+TEST(AutomationMenus, KeysGoToTheMainWindowsEventHandler) {
+  testing::TempFolder folder;
+  WindowScope scope(false);
+  const std::vector<std::string> lines = app::testing::AutomationAnswers(
+      corridorPrelude(folder) +
+      "Key +\n"          // nothing runs: no speed key, no run key
+      "RunContinuous\n"  // pauses at the break, 15 s
+      "Key /\n"          // maximum speed off
+      "AttValue Simulation 1 useMaxSimSpeed\n"
+      "Key +\n"  // 10 doubled, doubled, halved
+      "Key +\n"
+      "Key -\n"
+      "AttValue Simulation 1 simSpeed\n"
+      "Key Space\n"  // one step
+      "SimulationSecond\n"
+      "Key Escape\n"  // stops the run
+      "Key Escape\n"  // nothing left to stop
+      "Key ab\n");
+  const std::vector<std::string> expected = {
+      "OK",       "OK",      "OK",      "OK",      "OK false", "OK",      "OK true",
+      "OK false", "OK true", "OK true", "OK true", "OK 20",    "OK true", "OK 15.1",
+      "OK true",  "OK false",
+      "ERROR A key is one character, Space, Enter, Escape, Ctrl+S or Ctrl+O, got \"ab\".",
+  };
+  EXPECT_EQ(lines, expected);
+  // The run took the last speed at once, not at its next start: 20 times
+  // real time at 10 steps a second.
+  EXPECT_DOUBLE_EQ(run::WallSecondsPerTimeStep(), 1.0 / (20.0 * 10.0));
 }
 
 TEST(AutomationMenus, ExitThroughTheMenuEndsTheSession) {

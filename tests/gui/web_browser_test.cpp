@@ -50,6 +50,21 @@ namespace websocket = beast::websocket;
 using tcp = asio::ip::tcp;
 using namespace std::chrono_literals;
 
+#if defined(__SANITIZE_ADDRESS__)
+#define ZOLVAN_BROWSER_TEST_SANITIZED 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define ZOLVAN_BROWSER_TEST_SANITIZED 1
+#endif
+#endif
+#ifdef ZOLVAN_BROWSER_TEST_SANITIZED
+// The sanitizers slow the program several times over, past the waits of a
+// real browser session; the plain build runs these tests.
+constexpr bool kSanitized = true;
+#else
+constexpr bool kSanitized = false;
+#endif
+
 constexpr auto kWaitLimit = 60s;  // for the page to reach the break; a failing page fails, never hangs
 constexpr int kAnswerLimitSeconds = 30;  // for one answer of the browser
 
@@ -208,6 +223,14 @@ class DevTools {
       if (message.find(mark) != std::string::npos) return message;
     }
   }
+  // A key pressed and released on the page, as the keyboard sends it:
+  // `text` is what it types (empty for Escape).
+  void Key(const std::string& key, const std::string& text, int virtualKeyCode) {
+    const std::string common = "\"key\":\"" + key + "\",\"windowsVirtualKeyCode\":" + std::to_string(virtualKeyCode);
+    Call("Input.dispatchKeyEvent", "{\"type\":\"" + std::string(text.empty() ? "rawKeyDown" : "keyDown") + "\"," + common +
+                                       (text.empty() ? "" : ",\"text\":\"" + text + "\"") + "}");
+    Call("Input.dispatchKeyEvent", "{\"type\":\"keyUp\"," + common + "}");
+  }
   // The value of a script that answers a plain text without quotes or
   // backslashes.
   std::string Evaluate(const std::string& expression) {
@@ -225,6 +248,21 @@ class DevTools {
   websocket::stream<beast::tcp_stream> ws_;
   int lastId_ = 0;
 };
+
+// The page as a PNG file of that name beside the test program.
+void saveScreenshot(DevTools& page, const std::string& name) {
+  const std::string shot = page.Call("Page.captureScreenshot", "{\"format\":\"png\"}");
+  // Found by hand: the standard regex recurses per character and would
+  // overflow the stack on an image's worth of text.
+  const std::size_t from = shot.find("\"data\":\"");
+  ASSERT_NE(from, std::string::npos) << shot.substr(0, 200);
+  const std::size_t begin = from + 8;
+  const std::size_t end = shot.find('"', begin);
+  ASSERT_NE(end, std::string::npos);
+  const fs::path png = fs::path(ZOLVAN_BINARY_DIR) / name;
+  std::ofstream(png, std::ios::binary) << decodeBase64(shot.substr(begin, end - begin));
+  EXPECT_GT(fs::file_size(png), 1000u);
+}
 
 struct Example {
   const char* name;
@@ -281,18 +319,7 @@ TEST_P(BrowserTest, ThePageDrawsWhatTheRunHasAtItsBreak) {
   const Example& example = GetParam();
   const std::string browser = browserProgram();
   if (browser.empty()) GTEST_SKIP() << "No browser: install Debian's chromium (scripts/setup) to run the browser test.";
-#if defined(__SANITIZE_ADDRESS__)
-#define ZOLVAN_BROWSER_TEST_SANITIZED 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define ZOLVAN_BROWSER_TEST_SANITIZED 1
-#endif
-#endif
-#ifdef ZOLVAN_BROWSER_TEST_SANITIZED
-  // The sanitizers slow the program several times over, past the waits of a
-  // real browser session; the plain build runs this test.
-  GTEST_SKIP() << "The browser test runs in the build without sanitizers.";
-#endif
+  if (kSanitized) GTEST_SKIP() << "The browser test runs in the build without sanitizers.";
 
   const fs::path folder = prepare(example);
   const fs::path network = folder / (std::string(example.name) + ".inpx");
@@ -370,17 +397,7 @@ TEST_P(BrowserTest, ThePageDrawsWhatTheRunHasAtItsBreak) {
   }
 
   // The screenshot, beside the test program.
-  const std::string shot = page.Call("Page.captureScreenshot", "{\"format\":\"png\"}");
-  // Found by hand: the standard regex recurses per character and would
-  // overflow the stack on an image's worth of text.
-  const std::size_t from = shot.find("\"data\":\"");
-  ASSERT_NE(from, std::string::npos) << shot.substr(0, 200);
-  const std::size_t begin = from + 8;
-  const std::size_t end = shot.find('"', begin);
-  ASSERT_NE(end, std::string::npos);
-  const fs::path png = fs::path(ZOLVAN_BINARY_DIR) / ("web-" + std::string(example.name) + ".png");
-  std::ofstream(png, std::ios::binary) << decodeBase64(shot.substr(begin, end - begin));
-  EXPECT_GT(fs::file_size(png), 1000u);
+  saveScreenshot(page, "web-" + std::string(example.name) + ".png");
 
   // File, Exit on the page ends the program, the paused run with it.
   page.Evaluate("(() => { fetch('/api/command?id=110009&token=" + token + "', {method: 'POST'}); return 'sent'; })()");
@@ -396,6 +413,209 @@ TEST_P(BrowserTest, ThePageDrawsWhatTheRunHasAtItsBreak) {
 INSTANTIATE_TEST_SUITE_P(Examples, BrowserTest,
                          ::testing::Values(Example{"junction", true, false, 60}, Example{"pedestrians", false, true, 30}),
                          [](const ::testing::TestParamInfo<Example>& info) { return std::string(info.param.name); });
+
+// The program with -serve on `network` and a headless browser on its page.
+class PageSession {
+ public:
+  PageSession(const std::string& browser, const fs::path& network)
+      : program_({(fs::path(ZOLVAN_BINARY_DIR) / "zolvan").string(), network.string(), "-serve", "0"}, false,
+                 {"ZOLVAN_MODULE_PATH=" + (fs::path(ZOLVAN_BINARY_DIR) / "modules").string()}),
+        chromium_({browser, "--headless", "--no-sandbox", "--disable-gpu", "--no-first-run", "--no-default-browser-check",
+                   "--remote-debugging-port=0", "--user-data-dir=" + (network.parent_path() / "browser-profile").string(),
+                   "--window-size=1280,800", "about:blank"},
+                  true) {}
+
+  // Empty when the page is open, else why not.
+  std::string Open() {
+    if (!program_.Started() || !chromium_.Started()) return "a program did not start";
+    const std::optional<std::smatch> address =
+        program_.WaitFor(std::regex("(http://127\\.0\\.0\\.1:\\d+/\\?token=[0-9a-f]{32})"), 30s);
+    if (!address) return "no address: " + program_.Output();
+    const std::optional<std::smatch> devtools =
+        chromium_.WaitFor(std::regex("DevTools listening on ws://127\\.0\\.0\\.1:(\\d+)/"), 30s);
+    if (!devtools) return "no browser: " + chromium_.Output();
+    page_.emplace(static_cast<uint16_t>(std::stoi((*devtools)[1])));
+    page_->Call("Page.navigate", "{\"url\":\"" + (*address)[1].str() + "\"}");
+    return {};
+  }
+  DevTools& Page() { return *page_; }
+
+  // Waits until `expression` answers `wanted` and returns its last answer.
+  std::string WaitUntil(const std::string& expression, const std::string& wanted) {
+    const auto deadline = std::chrono::steady_clock::now() + kWaitLimit;
+    std::string value;
+    while (std::chrono::steady_clock::now() < deadline) {
+      value = page_->Evaluate(expression);
+      if (value == wanted) return value;
+      std::this_thread::sleep_for(100ms);
+    }
+    return value;
+  }
+  // Clicks the first element `selector` finds; false when there is none.
+  bool Click(const std::string& selector) {
+    return page_->Evaluate("(() => { const e = document.querySelector('" + selector +
+                           "'); if (!e) return 'none'; e.click(); return 'clicked'; })()") == "clicked";
+  }
+  // Ends the program through File, Exit on the page; its exit code.
+  int Exit() {
+    page_->Evaluate("(() => { fetch(withToken('/api/command?id=110009'), {method: 'POST'}); return 'sent'; })()");
+    int code = -1;
+    EXPECT_TRUE(program_.Wait(30s, &code)) << program_.Output();
+    chromium_.Terminate();
+    chromium_.Wait(10s);
+    return code;
+  }
+
+ private:
+  Child program_;
+  Child chromium_;
+  std::optional<DevTools> page_;
+};
+
+// The page's answers to what a user does: entries it cannot carry out say
+// why, an object list shows the junction's signal groups and edits them
+// through the edit dialog (undone by Undo), keys reach the running
+// simulation, a replay at speed 1 shows one recorded second per wall second,
+// and a run that cannot start says why in the outcome and the message pane.
+TEST(BrowserPage, ActsOnListsKeysReplaysAndFailures) {
+  const std::string browser = browserProgram();
+  if (browser.empty()) GTEST_SKIP() << "No browser: install Debian's chromium (scripts/setup) to run the browser test.";
+  if (kSanitized) GTEST_SKIP() << "The browser test runs in the build without sanitizers.";
+  const Example junction{"junction", true, false, 60};
+  const fs::path workingFolder = fs::current_path();  // LoadNet moves into the network's folder
+  const fs::path folder = prepare(junction);
+  const fs::path network = folder / "junction.inpx";
+  // A recording of the run to its break, for the replay.
+  const std::vector<std::string> recorded =
+      app::testing::AutomationAnswers("LoadNet \"" + network.string() + "\"\nSetANIRecording true\nRunContinuous\n");
+  ASSERT_EQ(recorded, std::vector<std::string>(3, "OK"));
+  ASSERT_TRUE(fs::exists(folder / "junction.ani"));
+
+  PageSession session(browser, network);
+  const std::string opened = session.Open();
+  ASSERT_EQ(opened, "");
+  DevTools& page = session.Page();
+  ASSERT_EQ(session.WaitUntil("document.querySelector('.entry[data-id=\"180002\"]:not(.disabled)') ? 'ready' : 'waiting'",
+                              "ready"),
+            "ready");
+
+  // The junction's conflict areas (lane 2 yields to lane 1 in each) in two
+  // colours: the side with the right of way green, the one that yields red.
+  EXPECT_EQ(session.WaitUntil("(() => { const drawn = Object.values(zolvanView.conflictColoursDrawn || {});"
+                              " return drawn.length > 0 && drawn.every(([a, b]) => a.startsWith('rgba(0,170,0') &&"
+                              " b.startsWith('rgba(230,0,0')) ? 'two colours' : JSON.stringify(drawn); })()",
+                              "two colours"),
+            "two colours");
+
+  // File, Open cannot act in a browser: shown disabled, the reason its tooltip.
+  EXPECT_EQ(page.Evaluate("(() => { const e = document.querySelector('.entry[data-id=\"110002\"]');"
+                          " return e.classList.contains('disabled') + ' ' + e.title; })()")
+                .rfind("true The page cannot choose files", 0),
+            0u);
+  ASSERT_TRUE(session.Click(".entry[data-id=\"110002\"]"));
+  EXPECT_EQ(page.Evaluate("zolvanView.outcome.result"), "unavailable");
+
+  // Lists, Signal Controllers: the controller, and below it its signal groups.
+  ASSERT_TRUE(session.Click(".entry[data-id=\"140304\"]"));
+  const std::string groupRow = "#window-body table[data-type] tr[data-key=\"1-1\"]";
+  ASSERT_EQ(session.WaitUntil("(() => { const r = document.querySelector('" + groupRow + " td[data-attr=\"name\"]');"
+                              " return r ? r.textContent : 'none'; })()",
+                              "West and east"),
+            "West and east");
+  EXPECT_EQ(page.Evaluate("document.querySelector('#window-body tr[data-key=\"1-2\"] td[data-attr=\"name\"]').textContent"),
+            "South and north");
+  // The amber of group 1-1 edited in its cell: the list, built anew from the
+  // network, shows the new value, and Undo names the step and takes it back.
+  const std::string amber = "document.querySelector('" + groupRow + " td[data-attr=\"amber\"]')";
+  ASSERT_EQ(page.Evaluate(amber + ".textContent"), "3");
+  page.Evaluate("(() => { const c = " + amber + "; c.dispatchEvent(new MouseEvent('dblclick', {bubbles: true}));"
+                " const i = c.querySelector('input'); i.value = '4.5';"
+                " i.dispatchEvent(new KeyboardEvent('keydown', {key: 'Enter', bubbles: true})); return 'edited'; })()");
+  EXPECT_EQ(session.WaitUntil("zolvanView.outcome.what + ' ' + zolvanView.outcome.result", "Edit 1-1 done"),
+            "Edit 1-1 done");
+  EXPECT_EQ(session.WaitUntil(amber + ".textContent", "4.5"), "4.5");
+  EXPECT_EQ(page.Evaluate("document.querySelector('.toolbar button[data-id=\"120001\"]').title"),
+            "Undo: Edit signal group 1-1");
+  ASSERT_TRUE(session.Click(".toolbar button[data-id=\"120001\"]"));
+  EXPECT_EQ(session.WaitUntil(amber + ".textContent", "3"), "3");
+  // A value the dialog refuses changes nothing and says why.
+  page.Evaluate("(() => { zolvanEdit(" + page.Evaluate("document.querySelector('" + groupRow + "').closest('table').dataset.type") +
+                ", '1-1', [['amber', '-1']]); return 'sent'; })()");
+  EXPECT_EQ(session.WaitUntil("zolvanView.outcome.result", "failed"), "failed");
+  EXPECT_EQ(page.Evaluate("String(zolvanView.outcome.reason.includes('amber'))"), "true");
+  ASSERT_TRUE(session.Click("#window-close"));
+
+  // The run to its break, then keys: '/' ends maximum speed, '-' halves 10.
+  ASSERT_TRUE(session.Click("#controls button[data-id=\"180002\"]"));
+  ASSERT_EQ(session.WaitUntil("(() => { const c = document.getElementById('view'); return c.dataset.second === '60' &&"
+                              " zolvanView.running === 'simulation' ? 'paused' : c.dataset.second; })()",
+                              "paused"),
+            "paused");
+  // The list again, during the run, beside the network dragged aside: the
+  // picture of the README.
+  ASSERT_TRUE(session.Click(".entry[data-id=\"140304\"]"));
+  ASSERT_NE(session.WaitUntil("document.querySelector('" + groupRow + "') ? 'shown' : 'not yet'", "shown"), "not yet");
+  page.Evaluate("(() => { const c = document.getElementById('view'); const r = c.getBoundingClientRect();"
+                " const at = (x) => ({clientX: r.left + x, clientY: r.top + 200, bubbles: true});"
+                " c.dispatchEvent(new MouseEvent('mousedown', at(600))); c.dispatchEvent(new MouseEvent('mousemove', at(330)));"
+                " window.dispatchEvent(new MouseEvent('mouseup', at(330))); return 'dragged'; })()");
+  std::this_thread::sleep_for(300ms);
+  saveScreenshot(page, "web-object-list.png");
+  ASSERT_TRUE(session.Click("#window-close"));
+  page.Evaluate("(() => { document.activeElement.blur(); return 'blurred'; })()");
+  page.Key("/", "/", 191);
+  EXPECT_EQ(session.WaitUntil("String(zolvanView.maxSpeed)", "false"), "false");
+  page.Key("-", "-", 189);
+  EXPECT_EQ(session.WaitUntil("String(zolvanView.speed)", "5"), "5");
+  page.Key("Escape", "", 27);
+  EXPECT_EQ(session.WaitUntil("zolvanView.running", ""), "");
+
+  // The replay at speed 1: about one recorded second per wall second.
+  page.Evaluate("(() => { const s = document.getElementById('speed'); s.value = '1';"
+                " s.dispatchEvent(new Event('change')); return 'set'; })()");
+  ASSERT_EQ(session.WaitUntil("String(zolvanView.speed)", "1"), "1");
+  page.Evaluate("(() => { const r = document.getElementById('replay');"
+                " r.value = [...r.options].find((o) => o.textContent === 'junction.ani').value;"
+                " r.dispatchEvent(new Event('change')); return 'chosen'; })()");
+  std::this_thread::sleep_for(300ms);
+  ASSERT_TRUE(session.Click("#controls button[data-id=\"200007\"]"));
+  ASSERT_EQ(session.WaitUntil("(() => { const c = document.getElementById('view');"
+                              " return c.dataset.source === '2' && Number(c.dataset.second) >= 3 ? 'replaying' : c.dataset.second; })()",
+                              "replaying"),
+            "replaying");
+  auto sample = [&] {
+    std::istringstream words(page.Evaluate("performance.now() / 1000 + ' ' + document.getElementById('view').dataset.second"));
+    double wall = 0, second = 0;
+    words >> wall >> second;
+    return std::pair{wall, second};
+  };
+  const auto [wall0, second0] = sample();
+  std::this_thread::sleep_for(4s);
+  const auto [wall1, second1] = sample();
+  const double rate = (second1 - second0) / (wall1 - wall0);
+  EXPECT_NEAR(rate, 1.0, 0.35) << second0 << " at " << wall0 << ", " << second1 << " at " << wall1;
+  ASSERT_TRUE(session.Click("#controls button[data-id=\"200011\"]"));
+  ASSERT_EQ(session.WaitUntil("zolvanView.running", ""), "");
+
+  // Without its signal program the run cannot start: the outcome and the
+  // message pane say why.
+  fs::remove(folder / "junction.sig");
+  ASSERT_TRUE(session.Click("#controls button[data-id=\"180002\"]"));
+  EXPECT_EQ(session.WaitUntil("zolvanView.outcome.what + ' ' + zolvanView.outcome.result", "Continuous failed"),
+            "Continuous failed");
+  EXPECT_EQ(page.Evaluate("String(document.getElementById('st-outcome').textContent.includes('junction.sig'))"), "true");
+  EXPECT_EQ(session.WaitUntil("(() => { const pane = document.getElementById('messages');"
+                              " const error = [...pane.querySelectorAll('li.error')].find((e) => e.textContent.includes('junction.sig'));"
+                              " return !pane.hidden && error ? 'shown' : 'not yet'; })()",
+                              "shown"),
+            "shown");
+  saveScreenshot(page, "web-messages.png");
+
+  session.Exit();
+  fs::current_path(workingFolder);
+  std::error_code ignored;
+  fs::remove_all(folder, ignored);
+}
 
 }  // namespace
 }  // namespace zolvan::gui::web

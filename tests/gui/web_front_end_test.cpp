@@ -15,6 +15,7 @@
 #include "gui/web/menu_model.h"
 #include "gui/web/network_drawing.h"
 #include "gui/web/web_front_end.h"
+#include "gui/web/web_server.h"
 #include "kernel/records/vehicle_lifetime.h"
 #include "platform/netmodel/lane.h"
 #include "platform/netmodel/link.h"
@@ -25,6 +26,7 @@
 #include "simdata/signal_group_sim_data.h"
 #include "tests/common/junction_copy.h"
 #include "tests/gui/gui_test_support.h"
+#include "tests/gui/junction_network.h"
 
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/beast/core.hpp>
@@ -40,42 +42,16 @@
 #include <regex>
 #include <set>
 #include <streambuf>
+#include <sys/socket.h>
+#include <sys/time.h>
 #include <thread>
 
 namespace zolvan::gui::web {
 namespace {
 
 namespace fs = std::filesystem;
+using testing::Junction;
 using testing::WindowScope;
-
-// The junction copied beside the modules, loaded as the global network,
-// removed again at the end.
-// `settings` replace attributes of the simulation in the file, so that the
-// network starts unchanged (a changed one would be asked about at the start).
-class Junction {
- public:
-  explicit Junction(const std::map<std::string, std::string>& settings = {})
-      : folder_(zolvan::testing::CopyJunctionBesideModules("web-front-end")) {
-    const fs::path file = folder_ / "junction.inpx";
-    std::string text = app::testing::ReadFile(file.string());
-    for (const auto& [name, value] : settings)
-      text = std::regex_replace(text, std::regex(" " + name + "=\"[^\"]*\""), " " + name + "=\"" + value + "\"");
-    std::ofstream(file, std::ios::binary) << text;
-    const bool read = app::ReadInpxFile(ZUtils::FileNameToWide(file.string()), false);
-    EXPECT_TRUE(read);
-    // As the program starts on a network file: in its folder, under its name.
-    fs::current_path(folder_);
-    app::SetInputPrefix("junction.inpx");
-  }
-  ~Junction() {
-    std::error_code ignored;
-    fs::remove_all(folder_, ignored);
-  }
-  const fs::path& Folder() const { return folder_; }
-
- private:
-  fs::path folder_;
-};
 
 void runToBreak() {
   ASSERT_EQ(ChooseMenuCommand(kCmdSimulationContinuous), MenuCommandOutcome::Done);
@@ -266,18 +242,24 @@ namespace http = beast::http;
 namespace websocket = beast::websocket;
 using tcp = asio::ip::tcp;
 
-int post(uint16_t port, const std::string& target) {
+http::response<http::string_body> exchange(uint16_t port, http::verb verb, const std::string& target,
+                                           const std::string& body = {}) {
   asio::io_context io;
   beast::tcp_stream stream(io);
   stream.connect(tcp::endpoint(asio::ip::make_address("127.0.0.1"), port));
-  http::request<http::string_body> req{http::verb::post, target, 11};
+  http::request<http::string_body> req{verb, target, 11};
   req.set(http::field::host, "127.0.0.1");
+  req.body() = body;
   req.prepare_payload();
   http::write(stream, req);
   beast::flat_buffer buffer;
   http::response<http::string_body> res;
   http::read(stream, buffer, res);
-  return static_cast<int>(res.result_int());
+  return res;
+}
+
+int post(uint16_t port, const std::string& target, const std::string& body = {}) {
+  return static_cast<int>(exchange(port, http::verb::post, target, body).result_int());
 }
 
 TEST(WebFrontEnd, RunsThePagesCommandsWhileARunGoesOnAndEndsOnExit) {
@@ -332,6 +314,151 @@ TEST(WebFrontEnd, RunsThePagesCommandsWhileARunGoesOnAndEndsOnExit) {
   beast::error_code error;
   socket.connect(tcp::endpoint(asio::ip::make_address("127.0.0.1"), port), error);
   EXPECT_TRUE(error);
+}
+
+// A client of the page's live connection that reads the state until it
+// shows what a test waits for; it gives up after a time, never hangs.
+class StateReader {
+ public:
+  StateReader(uint16_t port, const std::string& token) : ws_(io_) {
+    beast::get_lowest_layer(ws_).connect(tcp::endpoint(asio::ip::make_address("127.0.0.1"), port));
+    timeval limit{kReadLimitSeconds, 0};
+    ::setsockopt(beast::get_lowest_layer(ws_).socket().native_handle(), SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
+    ws_.handshake("127.0.0.1", "/ws?token=" + token);
+  }
+  // The first state that holds every one of `parts`; empty when none came.
+  std::string WaitFor(const std::vector<std::string>& parts) {
+    for (int reads = 0; reads < kMaxReads; ++reads) {
+      beast::flat_buffer buffer;
+      beast::error_code error;
+      ws_.read(buffer, error);
+      if (error) return {};
+      if (!ws_.got_text()) continue;
+      std::string state = beast::buffers_to_string(buffer.data());
+      if (std::all_of(parts.begin(), parts.end(), [&](const std::string& p) { return state.find(p) != std::string::npos; }))
+        return state;
+    }
+    return {};
+  }
+
+ private:
+  static constexpr int kReadLimitSeconds = 20;
+  static constexpr int kMaxReads = 5000;
+  asio::io_context io_;
+  websocket::stream<beast::tcp_stream> ws_;
+};
+
+// The page's requests as a user makes them, the front end on its own
+// thread: each command answers its outcome, failures with their reason,
+// the message pane holds the errors, lists open and follow edits and undo.
+TEST(WebFrontEnd, EveryCommandAnswersItsOutcomeAndTheMessagePaneItsErrors) {
+  WindowScope scope;
+  Junction junction({{"simBreakAt", "5"}, {"useMaxSimSpeed", "true"}});
+  fs::remove(junction.Folder() / "junction.sig");
+  AddressSink sink;
+  std::ostream out(&sink);
+  std::ostringstream err;
+  int exitCode = -1;
+  std::thread ui([&] { exitCode = RunWebFrontEnd(ServeEndpoint{}, out, err); });
+  const std::string line = sink.WaitForLine();
+  std::smatch match;
+  ASSERT_TRUE(std::regex_search(line, match, std::regex(":(\\d+)/\\?token=([0-9a-f]{32})"))) << line;
+  const auto port = static_cast<uint16_t>(std::stoi(match[1]));
+  const std::string token = "token=" + match[2].str();
+  StateReader page(port, match[2]);
+  auto get = [&](const std::string& path) { return exchange(port, http::verb::get, path + "?" + token).body(); };
+  auto command = [&](int32_t id) { return post(port, "/api/command?id=" + std::to_string(id) + "&" + token); };
+
+  // The run cannot start: failed, with the reason, and the error in the pane.
+  EXPECT_EQ(command(kCmdSimulationContinuous), 202);
+  const std::string failed = page.WaitFor({"\"what\":\"Continuous\"", "\"result\":\"failed\""});
+  EXPECT_NE(failed.find("junction.sig"), std::string::npos) << failed;
+  const std::string messages = get("/api/messages");
+  EXPECT_TRUE(std::regex_search(messages, std::regex("\"level\":\"error\",\"text\":\"[^\"]*junction\\.sig[^\"]*\","
+                                                     "\"source\":\"Continuous\"")))
+      << messages;
+
+  // An entry the page cannot carry out is refused with its reason; so is a
+  // key that does nothing while nothing runs.
+  EXPECT_NE(get("/api/menu").find("\"unavailable\":{\"110002\":\"The page cannot choose files"), std::string::npos);
+  EXPECT_EQ(command(kCmdOpen), 202);
+  EXPECT_NE(page.WaitFor({"\"what\":\"Open...\"", "\"result\":\"unavailable\"", "LoadNet"}), "");
+  EXPECT_EQ(post(port, "/api/key?char=43&" + token), 202);
+  EXPECT_NE(page.WaitFor({"\"what\":\"Key +\"", "\"result\":\"ignored\""}), "");
+
+  // Lists, Signal Controllers opens the table; an edit and Undo show in it.
+  EXPECT_EQ(command(140304), 202);
+  ASSERT_NE(page.WaitFor({"\"what\":\"Signal Controllers\"", "\"result\":\"done\""}), "");
+  const std::regex amber("\"key\":\"1-1\",\"values\":\\[\"1\",\"West and east\",\"1\",\"5\",\"0\",\"([0-9.]+)\"");
+  auto amberShown = [&] {
+    const std::string window = get("/api/window");
+    std::smatch value;
+    return std::regex_search(window, value, amber) ? value[1].str() : window.substr(0, 300);
+  };
+  EXPECT_EQ(amberShown(), "3");
+  const std::string edit = "/api/edit?type=" + std::to_string(CSignalGroup::kTypeIdentifier) + "&key=1-1&" + token;
+  EXPECT_EQ(post(port, edit, "amber=4.5"), 202);
+  EXPECT_NE(page.WaitFor({"\"undo\":\"Edit signal group 1-1\"", "\"result\":\"done\""}), "");
+  EXPECT_EQ(amberShown(), "4.5");
+  EXPECT_EQ(command(kCmdUndo), 202);
+  EXPECT_NE(page.WaitFor({"\"what\":\"Undo\"", "\"redo\":\"Edit signal group 1-1\""}), "");
+  EXPECT_EQ(amberShown(), "3");
+  EXPECT_EQ(post(port, edit, "amber=-2"), 202);
+  EXPECT_NE(page.WaitFor({"\"what\":\"Edit 1-1\"", "\"result\":\"failed\"", "amber"}), "");
+
+  // Help, About shows the about box with the program's version.
+  EXPECT_EQ(command(kCmdAbout), 202);
+  ASSERT_NE(page.WaitFor({"\"what\":\"About...\""}), "");
+  const std::string about = get("/api/window");
+  EXPECT_TRUE(std::regex_search(about, std::regex("\"kind\":\"about\".*\"lines\":\\[\"[^\"]*[0-9]+\\.[0-9]+")))
+      << about;
+  EXPECT_NE(about.find("Built with Boost"), std::string::npos) << about;
+
+  EXPECT_EQ(command(kCmdExit), 202);
+  ui.join();
+  EXPECT_EQ(exitCode, 0) << err.str();
+}
+
+TEST(WebFrontEnd, ServesLoopbackAddressesWithoutAWarning) {
+  WindowScope scope;
+  for (const char* word : {"localhost:0", "[::1]:0"}) {
+    SCOPED_TRACE(word);
+    std::string error;
+    const std::optional<ServeEndpoint> endpoint = ParseServeEndpoint(word, error);
+    ASSERT_TRUE(endpoint.has_value()) << error;
+    {
+      WebServer probe;
+      try {
+        probe.Start(endpoint->address, 0);
+      } catch (const std::runtime_error&) {
+        continue;  // no such address on this machine
+      }
+    }
+    AddressSink sink;
+    std::ostream out(&sink);
+    std::ostringstream err;
+    std::thread ui([&] { RunWebFrontEnd(*endpoint, out, err); });
+    const std::string line = sink.WaitForLine();
+    std::smatch match;
+    const bool found = std::regex_search(line, match, std::regex("http://(\\[?[0-9a-f:.]+\\]?):(\\d+)/\\?(token=[0-9a-f]{32})"));
+    if (found) {
+      std::string host = match[1];
+      if (host.front() == '[') host = host.substr(1, host.size() - 2);
+      asio::io_context io;
+      beast::tcp_stream stream(io);
+      stream.connect(tcp::endpoint(asio::ip::make_address(host), static_cast<uint16_t>(std::stoi(match[2]))));
+      http::request<http::string_body> req{http::verb::post, "/api/command?id=110009&" + match[3].str(), 11};
+      req.set(http::field::host, match[1].str() + ":" + match[2].str());
+      req.prepare_payload();
+      http::write(stream, req);
+      beast::flat_buffer buffer;
+      http::response<http::string_body> res;
+      http::read(stream, buffer, res);
+    }
+    ui.join();
+    ASSERT_TRUE(found) << line;
+    EXPECT_EQ(err.str(), "") << "a loopback address is only on this computer";
+  }
 }
 
 TEST(WebFrontEnd, TheAutomationsServeCommandServesUntilThePageExits) {

@@ -33,12 +33,16 @@ struct Answer {
   std::string contentType;
 };
 
-Answer request(uint16_t port, http::verb verb, const std::string& target) {
+// `origin`: the Origin header a browser's page would send; empty for none.
+Answer request(uint16_t port, http::verb verb, const std::string& target, const std::string& body = {},
+               const std::string& origin = {}) {
   asio::io_context io;
   beast::tcp_stream stream(io);
   stream.connect(tcp::endpoint(asio::ip::make_address("127.0.0.1"), port));
   http::request<http::string_body> req{verb, target, 11};
-  req.set(http::field::host, "127.0.0.1");
+  req.set(http::field::host, "127.0.0.1:" + std::to_string(port));
+  if (!origin.empty()) req.set(http::field::origin, origin);
+  req.body() = body;
   req.prepare_payload();
   http::write(stream, req);
   beast::flat_buffer buffer;
@@ -112,6 +116,7 @@ TEST(WebServerText, ServeEndpoints) {
   const Row rows[] = {
       {"", true, "127.0.0.1", 0},          {"8080", true, "127.0.0.1", 8080},
       {"0.0.0.0:81", true, "0.0.0.0", 81}, {"[::1]:9000", true, "::1", 9000},
+      {"localhost:9001", true, "127.0.0.1", 9001},
       {"65536", false, "", 0},             {"-1", false, "", 0},
       {"http", false, "", 0},              {":80", false, "", 0},
       {"80x", false, "", 0},               {"1e3", false, "", 0},
@@ -128,6 +133,54 @@ TEST(WebServerText, ServeEndpoints) {
       EXPECT_FALSE(error.empty());
     }
   }
+}
+
+TEST(WebServerText, FormValuesOriginsAndLoopbackAddresses) {
+  struct FormRow {
+    const char* body;
+    bool ok;
+    std::vector<std::pair<std::string, std::string>> values;
+  };
+  const FormRow forms[] = {
+      {"amber=4.5", true, {{"amber", "4.5"}}},
+      {"name=West+and%20east&minGreen=5", true, {{"name", "West and east"}, {"minGreen", "5"}}},
+      {"flag&x=", true, {{"flag", ""}, {"x", ""}}},
+      {"a=1&&b=2", true, {{"a", "1"}, {"b", "2"}}},
+      {"", true, {}},
+      {"=5", false, {}},
+      {"a=%4", false, {}},
+      {"%zz=1", false, {}},
+  };
+  for (const FormRow& row : forms) {
+    SCOPED_TRACE(row.body);
+    const auto values = FormValues(row.body);
+    ASSERT_EQ(values.has_value(), row.ok);
+    if (row.ok) EXPECT_EQ(*values, row.values);
+  }
+
+  struct OriginRow {
+    const char* origin;
+    const char* host;
+    bool matches;
+  };
+  const OriginRow origins[] = {
+      {"", "127.0.0.1:80", true},  // not sent by a browser's page: the token guards it
+      {"http://127.0.0.1:80", "127.0.0.1:80", true},
+      {"http://LOCALHOST:80", "localhost:80", true},
+      {"http://[::1]:80", "[::1]:80", true},
+      {"http://evil.example", "127.0.0.1:80", false},
+      {"http://127.0.0.1:81", "127.0.0.1:80", false},
+      {"https://127.0.0.1:80", "127.0.0.1:80", false},
+      {"null", "127.0.0.1:80", false},
+      {"http://127.0.0.1:80", "", false},
+  };
+  for (const OriginRow& row : origins) {
+    SCOPED_TRACE(std::string(row.origin) + " to " + row.host);
+    EXPECT_EQ(OriginMatches(row.origin, row.host), row.matches);
+  }
+
+  for (const char* loopback : {"127.0.0.1", "127.8.9.1", "::1", "localhost"}) EXPECT_TRUE(IsLoopbackAddress(loopback));
+  for (const char* other : {"0.0.0.0", "::", "192.168.1.2", "example.org", ""}) EXPECT_FALSE(IsLoopbackAddress(other));
 }
 
 TEST(WebServerStart, ABadAddressOrABusyPortIsAClearError) {
@@ -175,6 +228,74 @@ TEST_F(Server, ServesOnlyItsOwnFilesWithTheTokenInTheirReferences) {
   EXPECT_EQ(request(server.Port(), http::verb::put, withToken(server, "/api/menu")).status, 405);
 }
 
+TEST_F(Server, EditsNameTheirObjectAndCarryTheirValuesInTheBody) {
+  struct Row {
+    const char* target;
+    const char* body;
+    int status;
+    int32_t type;
+    const char* object;
+  };
+  const Row rows[] = {
+      {"/api/edit?type=15&key=1-2", "amber=4&name=West%20and%20east", 202, 15, "1-2"},
+      {"/api/edit?object=CSimulation", "simPeriod=60", 202, 0, "CSimulation"},
+      {"/api/edit?type=15&key=1", "", 400, 0, ""},            // nothing to set
+      {"/api/edit?type=15", "amber=4", 400, 0, ""},           // no object
+      {"/api/edit?type=0&key=1", "amber=4", 400, 0, ""},      // no type
+      {"/api/edit?type=15&key=1&object=x", "a=1", 400, 0, ""},
+      {"/api/edit?object=", "a=1", 400, 0, ""},
+      {"/api/edit?type=15&key=1", "=4", 400, 0, ""},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.target + std::string(" ") + row.body);
+    EXPECT_EQ(request(server.Port(), http::verb::post, withToken(server, row.target), row.body).status, row.status);
+    const std::optional<PageRequest> taken = server.TakeRequest();
+    ASSERT_EQ(taken.has_value(), row.status == 202);
+    if (!taken) continue;
+    EXPECT_EQ(taken->kind, PageRequest::Kind::Edit);
+    EXPECT_EQ(taken->id, row.type);
+    EXPECT_EQ(taken->object, row.object);
+    ASSERT_FALSE(taken->values.empty());
+  }
+  // Values in the order the page sent them, decoded.
+  request(server.Port(), http::verb::post, withToken(server, "/api/edit?type=15&key=1-2"), "name=A+%26+B&amber=4");
+  const std::optional<PageRequest> taken = server.TakeRequest();
+  ASSERT_TRUE(taken.has_value());
+  EXPECT_EQ(taken->values, (std::vector<std::pair<std::string, std::string>>{{"name", "A & B"}, {"amber", "4"}}));
+  // A body beyond the limit is refused before it is read: the connection
+  // closes unanswered.
+  EXPECT_THROW(request(server.Port(), http::verb::post, withToken(server, "/api/edit?type=15&key=1"),
+                       "name=" + std::string(5000, 'x')),
+               beast::system_error);
+  EXPECT_FALSE(server.TakeRequest().has_value());
+}
+
+TEST_F(Server, PagesOfOtherSitesAreRefused) {
+  const std::string own = "http://127.0.0.1:" + std::to_string(server.Port());
+  EXPECT_EQ(request(server.Port(), http::verb::post, withToken(server, "/api/command?id=180002"), {}, own).status, 202);
+  ASSERT_TRUE(server.TakeRequest().has_value());
+  EXPECT_EQ(request(server.Port(), http::verb::post, withToken(server, "/api/command?id=180002"), {}, "http://evil.example")
+                .status,
+            403);
+  EXPECT_FALSE(server.TakeRequest().has_value());
+  // The WebSocket: with the token but from another site's page, refused;
+  // from the page's own origin, taken.
+  for (const std::string& origin : {std::string("http://evil.example"), own}) {
+    SCOPED_TRACE(origin);
+    asio::io_context io;
+    websocket::stream<beast::tcp_stream> ws(io);
+    beast::get_lowest_layer(ws).connect(tcp::endpoint(asio::ip::make_address("127.0.0.1"), server.Port()));
+    ws.set_option(websocket::stream_base::decorator(
+        [&](websocket::request_type& req) { req.set(http::field::origin, origin); }));
+    const std::string host = "127.0.0.1:" + std::to_string(server.Port());
+    if (origin == own) {
+      EXPECT_NO_THROW(ws.handshake(host, withToken(server, "/ws")));
+    } else {
+      EXPECT_THROW(ws.handshake(host, withToken(server, "/ws")), beast::system_error);
+    }
+  }
+}
+
 TEST_F(Server, ThePagesRequestsWaitForTheUserInterfaceThread) {
   struct Row {
     const char* target;
@@ -188,7 +309,21 @@ TEST_F(Server, ThePagesRequestsWaitForTheUserInterfaceThread) {
       {"/api/speed?value=2.5", 202, PageRequest::Kind::SetSpeed, 0, 2.5},
       {"/api/maxspeed?on=1", 202, PageRequest::Kind::SetMaxSpeed, 0, 1},
       {"/api/replay?file=3", 202, PageRequest::Kind::ChooseReplay, 3, 0},
+      {"/api/speed?value=1000", 202, PageRequest::Kind::SetSpeed, 0, 1000},
+      {"/api/speed?value=0.1", 202, PageRequest::Kind::SetSpeed, 0, 0.1},
+      {"/api/key?char=43", 202, PageRequest::Kind::Key, 43, 1},
+      {"/api/key?char=27", 202, PageRequest::Kind::Key, 27, 1},
+      {"/api/key?code=33&ctrl=1", 202, PageRequest::Kind::Key, 33, 0},
       {"/api/command?id=-4", 400, {}, 0, 0},
+      {"/api/speed?value=1e308", 400, {}, 0, 0},  // bounded as the speed keys bound it
+      {"/api/speed?value=1000.5", 400, {}, 0, 0},
+      {"/api/speed?value=0.05", 400, {}, 0, 0},
+      {"/api/key?char=7", 400, {}, 0, 0},
+      {"/api/key?char=127", 400, {}, 0, 0},
+      {"/api/key?char=43&code=33", 400, {}, 0, 0},
+      {"/api/key?code=256", 400, {}, 0, 0},
+      {"/api/key?code=33&ctrl=2", 400, {}, 0, 0},
+      {"/api/key", 400, {}, 0, 0},
       {"/api/command?id=1.5", 400, {}, 0, 0},
       {"/api/command?id=99999999999", 400, {}, 0, 0},
       {"/api/speed?value=nan", 400, {}, 0, 0},

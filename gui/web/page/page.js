@@ -1,6 +1,8 @@
 // The main window in the browser: menus and toolbars from the program's
-// menu model, the network drawn to scale, and the live frames of a run or a
-// replay. Every request carries the session's token from this page's
+// menu model, the network drawn to scale, the live frames of a run or a
+// replay, the keys of the main window, the message pane, the outcome of
+// every command, and the object lists, forms and about box the program
+// opens. Every request carries the session's token from this page's
 // address.
 'use strict';
 
@@ -12,7 +14,9 @@ const view = {
   menu: null, network: null, frame: null, states: {}, model: -1,
   scale: 1, offsetX: 0, offsetY: 0, level: 0,
   vehiclesDrawn: 0, pedestriansDrawn: 0, signalColours: {}, simSecond: 0, source: 0, running: '',
-  lastCommand: null, framesReceived: 0,
+  outcome: null, framesReceived: 0, speed: null, maxSpeed: null, undo: '', redo: '', startTime: 0,
+  unavailable: {}, messages: [], messagesCount: 0, messagesSeen: 0, messagesCleared: 0, showMessages: null,
+  window: null, windowN: 0, windowOpened: 0, link: 0,
 };
 window.zolvanView = view;
 
@@ -26,16 +30,50 @@ async function getJson(path) {
   return response.json();
 }
 
-async function post(path) {
-  const response = await fetch(withToken(path), { method: 'POST' });
-  if (!response.ok) console.warn(path, response.status, await response.text());
+async function post(path, body) {
+  const init = { method: 'POST' };
+  if (body !== undefined) {
+    init.body = body;
+    init.headers = { 'Content-Type': 'application/x-www-form-urlencoded' };
+  }
+  const response = await fetch(withToken(path), init);
+  if (!response.ok) {
+    let text = await response.text();
+    try { text = JSON.parse(text).error || text; } catch (e) { /* a plain text */ }
+    showOutcome({ what: path, result: 'failed', reason: text });
+  }
 }
 
-function choose(id) { post('/api/command?id=' + id); }
+// A command the page cannot carry out is not sent: its reason shows at once.
+function choose(id) {
+  const reason = view.unavailable[id];
+  if (reason) {
+    showOutcome({ what: textOfCommand(id), result: 'unavailable', reason });
+    return;
+  }
+  post('/api/command?id=' + id);
+}
+
+function formBody(values) {
+  return values.map(([name, value]) => encodeURIComponent(name) + '=' + encodeURIComponent(value)).join('&');
+}
+
+// Sets `values` ([[attribute, value], ...]) on an object of the network
+// (type number and key) or on a settings object (type 0 and its class).
+function edit(typeNumber, key, values) {
+  if (values.length === 0) return;
+  const target = typeNumber ? '/api/edit?type=' + typeNumber + '&key=' + encodeURIComponent(key)
+                            : '/api/edit?object=' + encodeURIComponent(key);
+  post(target, formBody(values));
+}
+window.zolvanEdit = edit;
 
 // ---- menus and toolbars -------------------------------------------------
 
 const itemElements = new Map();  // command id -> elements showing it
+const commandTexts = new Map();  // command id -> its menu text
+
+function textOfCommand(id) { return commandTexts.get(Number(id)) || 'Command ' + id; }
 
 function remember(id, element) {
   if (!itemElements.has(id)) itemElements.set(id, []);
@@ -52,8 +90,10 @@ function buildMenu(model) {
   bar.textContent = '';
   toolbars.textContent = '';
   itemElements.clear();
+  commandTexts.clear();
+  view.unavailable = model.unavailable || {};
   const children = new Map();
-  const textOf = new Map();
+  const textOf = commandTexts;
   for (const item of model.items) {
     if (!children.has(item.parent)) children.set(item.parent, []);
     children.get(item.parent).push(item);
@@ -87,7 +127,7 @@ function buildMenu(model) {
       entry.textContent = item.text;
       entry.addEventListener('click', (event) => {
         event.stopPropagation();
-        if (entry.classList.contains('disabled')) return;
+        if (entry.classList.contains('disabled') && !entry.classList.contains('unavailable')) return;
         closeMenus();
         choose(item.id);
       });
@@ -127,7 +167,9 @@ function buildMenu(model) {
       button.dataset.id = id;
       button.textContent = textOf.get(id) || String(id);
       button.title = textOf.get(id) || String(id);
-      button.addEventListener('click', () => { if (!button.classList.contains('disabled')) choose(id); });
+      button.addEventListener('click', () => {
+        if (!button.classList.contains('disabled') || button.classList.contains('unavailable')) choose(id);
+      });
       box.appendChild(button);
       remember(id, button);
     }
@@ -141,17 +183,34 @@ function buildMenu(model) {
   applyStates();
 }
 
+const kUndo = 120001;
+const kRedo = 120003;
+
+// The live states; an entry the page cannot carry out looks disabled and
+// says why in its tooltip; Undo and Redo say what they would take back.
 function applyStates() {
   for (const [id, elements] of itemElements) {
     const state = view.states[id];
-    if (!state) continue;
+    const reason = view.unavailable[id];
     for (const element of elements) {
-      element.classList.toggle('disabled', !state[0]);
-      element.classList.toggle('hidden', !state[1]);
-      element.classList.toggle('checked', state[2]);
+      if (state) {
+        element.classList.toggle('disabled', !state[0] || !!reason);
+        element.classList.toggle('hidden', !state[1]);
+        element.classList.toggle('checked', state[2]);
+      }
+      element.classList.toggle('unavailable', !!reason);
+      if (!element.dataset.title) element.dataset.title = element.title || element.textContent;
+      let title = element.dataset.title;
+      if (reason) title = reason;
+      else if (id === kUndo && view.undo) title = textOfCommand(id).replace(/\.*$/, '') + ': ' + view.undo;
+      else if (id === kRedo && view.redo) title = textOfCommand(id).replace(/\.*$/, '') + ': ' + view.redo;
+      if (element.classList.contains('popup') || element.classList.contains('menu')) continue;
+      element.title = title;
     }
   }
 }
+
+function checked(id) { const state = view.states[id]; return !!(state && state[2]); }
 
 document.addEventListener('click', closeMenus);
 
@@ -189,7 +248,20 @@ const signalStateColours = {
   1: '#e02020', 2: '#ff8c00', 3: '#20b020', 4: '#ffc000', 5: '#808080', 6: '#404040',
   7: '#ffc000', 8: '#e02020', 9: '#20b020', 10: '#c04080', 11: '#a0c000',
 };
-const conflictColours = { 1: 'rgba(255,0,0,0.35)', 2: 'rgba(255,0,0,0.35)', 3: 'rgba(255,200,0,0.35)', 4: 'rgba(255,200,0,0.25)' };
+// A conflict area in two colours: the side that yields red, the side with
+// the right of way green; undetermined amber, passive grey.
+const kYields = 'rgba(230,0,0,0.40)';
+const kHasPriority = 'rgba(0,170,0,0.40)';
+const conflictColours = {
+  1: [kHasPriority, kYields],  // lane 2 yields to lane 1
+  2: [kYields, kHasPriority],  // lane 1 yields to lane 2
+  3: ['rgba(255,200,0,0.35)', 'rgba(255,200,0,0.35)'],
+  4: ['rgba(150,150,150,0.25)', 'rgba(150,150,150,0.25)'],
+};
+window.zolvanConflictColours = conflictColours;
+const kQuickMode = 130010;
+const kSimpleNetworkDisplay = 130011;
+const kStatusBarTime = 130102;
 
 function drawNetwork() {
   const network = view.network;
@@ -219,15 +291,17 @@ function drawNetwork() {
   }
   context.lineCap = 'butt';
   context.lineJoin = 'round';
+  const simple = checked(kSimpleNetworkDisplay);
   for (const link of network.links) {
     for (const lane of link.lanes) {
       polyline(lane.pts, false);
       context.strokeStyle = link.conn ? '#c8c8d8' : '#b4b4b4';
-      context.lineWidth = Math.max(1, lane.w * view.scale);
+      // The simple display draws each lane as a line.
+      context.lineWidth = simple ? 1 : Math.max(1, lane.w * view.scale);
       context.stroke();
     }
     // Lane markings between lanes read well from a few pixels per metre on.
-    if (view.scale > 2) {
+    if (!simple && view.scale > 2) {
       for (const lane of link.lanes) {
         polyline(lane.pts, false);
         context.strokeStyle = '#fafafa';
@@ -236,10 +310,14 @@ function drawNetwork() {
       }
     }
   }
+  view.conflictColoursDrawn = {};
   for (const conflict of network.conflictAreas) {
-    context.fillStyle = conflictColours[conflict.status] || 'rgba(255,200,0,0.25)';
+    const [a, b] = conflictColours[conflict.status] || conflictColours[4];
+    view.conflictColoursDrawn[conflict.no] = [a, b];
+    context.fillStyle = a;
     polyline(conflict.a, true);
     context.fill();
+    context.fillStyle = b;
     polyline(conflict.b, true);
     context.fill();
   }
@@ -309,7 +387,8 @@ function nearestLevel(z) {
 }
 
 function drawFrame() {
-  const frame = view.frame;
+  // Quick mode leaves the moving objects out of the drawing.
+  const frame = checked(kQuickMode) ? null : view.frame;
   let vehicles = 0;
   let pedestrians = 0;
   if (frame) {
@@ -350,8 +429,8 @@ function drawFrame() {
   view.pedestriansDrawn = pedestrians;
   canvas.dataset.vehicles = vehicles;
   canvas.dataset.pedestrians = pedestrians;
-  canvas.dataset.second = frame ? frame.second : 0;
-  canvas.dataset.source = frame ? frame.source : 0;
+  canvas.dataset.second = view.frame ? view.frame.second : 0;
+  canvas.dataset.source = view.frame ? view.frame.source : 0;
 }
 
 let drawPending = false;
@@ -433,9 +512,18 @@ function showTooltip(event) {
 
 // ---- status line and controls -------------------------------------------
 
+function clockTime(seconds) {
+  const day = ((Math.floor(seconds) % 86400) + 86400) % 86400;
+  const two = (n) => String(n).padStart(2, '0');
+  return two(Math.floor(day / 3600)) + ':' + two(Math.floor(day / 60) % 60) + ':' + two(day % 60);
+}
+
 function showStatus(frame) {
   const running = frame && frame.source !== 0;
-  document.getElementById('st-time').textContent = 'Time ' + (running ? frame.second.toFixed(1) + ' s' : '-');
+  // View, Status Bar chooses the simulation second or the time of day.
+  const time = !running ? '-' : checked(kStatusBarTime) ? clockTime(view.startTime + frame.second)
+                                                         : frame.second.toFixed(1) + ' s';
+  document.getElementById('st-time').textContent = 'Time ' + time;
   document.getElementById('st-speed').textContent =
     'Speed ' + (running && frame.speedFactor >= 0 ? frame.speedFactor.toFixed(2) + 'x' : '-');
   document.getElementById('st-vehicles').textContent = 'Vehicles ' + (frame ? frame.vehicleCount : 0);
@@ -446,7 +534,7 @@ function showStatus(frame) {
 
 document.getElementById('speed').addEventListener('change', (event) => {
   const value = Number(event.target.value);
-  if (value > 0) post('/api/speed?value=' + value);
+  if (value > 0) post('/api/speed?value=' + Math.min(1000, Math.max(0.1, value)));
 });
 document.getElementById('maxspeed').addEventListener('change', (event) => {
   post('/api/maxspeed?on=' + (event.target.checked ? 1 : 0));
@@ -509,20 +597,7 @@ function connect() {
   };
   socket.onmessage = (event) => {
     if (typeof event.data === 'string') {
-      const state = JSON.parse(event.data);
-      view.states = state.states;
-      view.running = state.running;
-      view.lastCommand = state.lastCommand || null;
-      if (state.title) document.title = state.title;
-      if (state.speed !== undefined && document.activeElement !== document.getElementById('speed'))
-        document.getElementById('speed').value = state.speed;
-      if (state.maxSpeed !== undefined) document.getElementById('maxspeed').checked = state.maxSpeed;
-      if (state.model !== view.model) {
-        view.model = state.model;
-        loadModel();
-      } else {
-        applyStates();
-      }
+      takeState(JSON.parse(event.data));
       return;
     }
     const frame = decodeFrame(event.data);
@@ -535,6 +610,376 @@ function connect() {
     requestDraw();
   };
 }
+
+function takeState(state) {
+  view.states = state.states;
+  view.running = state.running;
+  view.undo = state.undo || '';
+  view.redo = state.redo || '';
+  if (state.title) document.title = state.title;
+  if (state.speed !== undefined) {
+    view.speed = state.speed;
+    if (document.activeElement !== document.getElementById('speed')) document.getElementById('speed').value = state.speed;
+  }
+  if (state.maxSpeed !== undefined) {
+    view.maxSpeed = state.maxSpeed;
+    document.getElementById('maxspeed').checked = state.maxSpeed;
+  }
+  if (state.startTime !== undefined) view.startTime = state.startTime;
+  if (state.outcome && (!view.outcome || view.outcome.n !== state.outcome.n)) showOutcome(state.outcome);
+  if (state.messages !== undefined && state.messages !== view.messagesCount) loadMessages();
+  if (state.showMessages !== undefined) {
+    if (view.showMessages !== null && state.showMessages !== view.showMessages) showMessagePane(true);
+    view.showMessages = state.showMessages;
+  }
+  if (state.window !== undefined && state.window !== view.windowN) loadWindow();
+  if (state.link) {
+    if (view.link !== 0 && state.link.n !== view.link && state.link.url) window.open(state.link.url, '_blank', 'noopener');
+    view.link = state.link.n || -1;
+  }
+  if (state.model !== view.model) {
+    view.model = state.model;
+    loadModel();
+  } else {
+    applyStates();
+    requestDraw();
+  }
+}
+
+// ---- the outcome of each command ------------------------------------------
+
+function showOutcome(outcome) {
+  view.outcome = outcome;
+  const line = document.getElementById('st-outcome');
+  line.className = outcome.result;
+  line.textContent = outcome.what + ': ' + outcome.result + (outcome.reason ? ' \u2014 ' + outcome.reason : '');
+  line.title = line.textContent;
+}
+
+// ---- the message pane ----------------------------------------------------
+
+const messagePane = document.getElementById('messages');
+
+function showMessagePane(show) {
+  messagePane.hidden = !show;
+  requestAnimationFrame(resize);
+}
+
+async function loadMessages() {
+  const data = await getJson('/api/messages');
+  view.messagesCount = data.count;
+  view.messages = data.messages;
+  const list = document.getElementById('messages-list');
+  list.textContent = '';
+  let errors = 0;
+  let newProblem = false;
+  for (const message of data.messages) {
+    if (message.n <= view.messagesCleared) continue;
+    const item = document.createElement('li');
+    item.className = message.level;
+    item.dataset.n = message.n;
+    item.append(document.createTextNode(message.text));
+    if (message.source) {
+      const source = document.createElement('span');
+      source.className = 'source';
+      source.textContent = '(' + message.source + ')';
+      item.append(source);
+    }
+    list.appendChild(item);
+    if (message.level === 'error') ++errors;
+    if (message.level !== 'note' && message.n > view.messagesSeen) newProblem = true;
+  }
+  view.messagesSeen = data.count;
+  const shown = list.childElementCount;
+  document.getElementById('messages-title').textContent = 'Messages (' + shown + ')';
+  const button = document.getElementById('st-messages');
+  button.textContent = 'Messages ' + shown;
+  button.classList.toggle('errors', errors > 0);
+  list.scrollTop = list.scrollHeight;
+  // Errors and warnings open the pane; notes wait for the user.
+  if (newProblem) showMessagePane(true);
+}
+
+document.getElementById('messages-clear').addEventListener('click', () => {
+  view.messagesCleared = view.messagesCount;
+  loadMessages();
+});
+document.getElementById('messages-hide').addEventListener('click', () => showMessagePane(false));
+document.getElementById('st-messages').addEventListener('click', () => showMessagePane(messagePane.hidden));
+
+// ---- lists, forms and the about box ------------------------------------
+
+const windowPanel = document.getElementById('window');
+const windowBody = document.getElementById('window-body');
+document.getElementById('window-close').addEventListener('click', closeWindow);
+
+function closeWindow() {
+  windowPanel.hidden = true;
+  view.window = null;
+}
+
+async function loadWindow() {
+  const data = await getJson('/api/window');
+  if (data.n === undefined || data.n <= view.windowN) return;
+  view.windowN = data.n;
+  const opened = data.opened !== view.windowOpened;
+  view.windowOpened = data.opened;
+  if (data.kind === 'none') {
+    closeWindow();
+    return;
+  }
+  // A refresh of a window the user closed stays closed.
+  if (!opened && windowPanel.hidden) return;
+  const selected = view.window && view.window.kind === 'list' && data.kind === 'list' && view.window.id === data.id
+    ? view.selectedRow : undefined;
+  view.window = data;
+  document.getElementById('window-title').textContent = data.title;
+  windowBody.textContent = '';
+  if (data.kind === 'list') showList(data, selected);
+  else if (data.kind === 'form') showSettingsForm(data);
+  else if (data.kind === 'about') showAbout(data);
+  windowPanel.hidden = false;
+}
+
+function columnHeader(column) {
+  const th = document.createElement('th');
+  th.textContent = column.name;
+  if (column.unit) {
+    const unit = document.createElement('span');
+    unit.className = 'unit';
+    unit.textContent = ' [' + column.unit + ']';
+    th.append(unit);
+  }
+  return th;
+}
+
+function shownValue(column, value) {
+  if (column.kind === 'enum' && column.enum) {
+    const found = column.enum.find(([number]) => String(number) === value);
+    if (found) return found[1];
+  }
+  return value;
+}
+
+// A cell edited in place: Enter sends the value, Escape puts it back.
+function editCell(cell, typeNumber, key, column, value) {
+  if (cell.querySelector('input')) return;
+  const input = document.createElement('input');
+  input.value = value;
+  cell.textContent = '';
+  cell.append(input);
+  input.focus();
+  input.select();
+  input.addEventListener('keydown', (event) => {
+    event.stopPropagation();
+    if (event.key === 'Enter') {
+      if (input.value !== value) edit(typeNumber, key, [[column.name, input.value]]);
+      cell.textContent = shownValue(column, input.value);
+    } else if (event.key === 'Escape') {
+      cell.textContent = shownValue(column, value);
+    }
+  });
+  input.addEventListener('blur', () => { if (cell.contains(input)) cell.textContent = shownValue(column, value); });
+}
+
+// Rows of objects of the type numbered `typeNumber`; 0: parts of an object,
+// which have no dialog and are only shown.
+function objectTable(columns, rows, typeNumber, onSelect) {
+  const editable = typeNumber !== 0;
+  const table = document.createElement('table');
+  table.dataset.type = typeNumber;
+  const head = document.createElement('tr');
+  head.append(document.createElement('th'));
+  for (const column of columns) head.append(columnHeader(column));
+  table.append(head);
+  for (const row of rows) {
+    const tr = document.createElement('tr');
+    tr.dataset.key = row.key;
+    const first = document.createElement('td');
+    if (editable) {
+      const button = document.createElement('button');
+      button.type = 'button';
+      button.textContent = 'Edit\u2026';
+      button.title = 'Edit ' + row.key + ' in a form';
+      button.addEventListener('click', () => showObjectForm(columns, row, typeNumber));
+      first.append(button);
+    }
+    tr.append(first);
+    columns.forEach((column, i) => {
+      const td = document.createElement('td');
+      td.dataset.attr = column.name;
+      td.textContent = shownValue(column, row.values[i]);
+      if (editable && !column.readOnly) {
+        td.className = 'editable';
+        td.title = 'Double-click to edit';
+        td.addEventListener('dblclick', () => editCell(td, typeNumber, row.key, column, row.values[i]));
+      }
+      tr.append(td);
+    });
+    if (onSelect) tr.addEventListener('click', () => onSelect(row.key, tr));
+    table.append(tr);
+  }
+  return table;
+}
+
+function showList(list, selected) {
+  const note = document.createElement('p');
+  note.className = 'note';
+  note.textContent = list.total + (list.total === 1 ? ' object' : ' objects') +
+    (list.total > list.rows.length ? ', the first ' + list.rows.length + ' shown' : '') +
+    '. Double-click a value to change it; each change is one undo step.';
+  windowBody.append(note);
+  const children = document.createElement('div');
+  const showChildren = (key) => {
+    view.selectedRow = key;
+    children.textContent = '';
+    for (const child of list.children) {
+      const heading = document.createElement('h3');
+      heading.textContent = child.title.charAt(0).toUpperCase() + child.title.slice(1) + 's of ' + key;
+      children.append(heading, objectTable(child.columns, child.rows.filter((row) => row.owner === key), child.typeNumber));
+    }
+  };
+  const table = objectTable(list.columns, list.rows, list.typeNumber, (key, tr) => {
+    table.querySelectorAll('tr.selected').forEach((row) => row.classList.remove('selected'));
+    tr.classList.add('selected');
+    showChildren(key);
+  });
+  windowBody.append(table, children);
+  const start = list.rows.find((row) => row.key === selected) || list.rows[0];
+  if (start && list.children.length > 0) {
+    table.querySelector('tr[data-key="' + CSS.escape(start.key) + '"]').classList.add('selected');
+    showChildren(start.key);
+  }
+}
+
+// A form of attributes: its OK sends the values changed, all in one edit.
+function fieldsForm(columns, values, onOk) {
+  const form = document.createElement('form');
+  form.className = 'fields';
+  const inputs = [];
+  columns.forEach((column, i) => {
+    const label = document.createElement('label');
+    label.textContent = column.name + (column.unit ? ' [' + column.unit + ']' : '');
+    let input;
+    if (column.kind === 'bool') {
+      input = document.createElement('input');
+      input.type = 'checkbox';
+      input.checked = values[i] === 'true' || values[i] === '1';
+    } else if (column.kind === 'enum' && column.enum) {
+      input = document.createElement('select');
+      for (const [number, name] of column.enum) {
+        const option = document.createElement('option');
+        option.value = String(number);
+        option.textContent = name;
+        input.append(option);
+      }
+      input.value = values[i];
+    } else {
+      input = document.createElement('input');
+      input.value = values[i];
+    }
+    input.name = column.name;
+    input.disabled = column.readOnly;
+    label.htmlFor = input.id = 'field-' + column.name;
+    inputs.push(input);
+    form.append(label, input);
+  });
+  const buttons = document.createElement('div');
+  buttons.className = 'buttons';
+  const ok = document.createElement('button');
+  ok.type = 'submit';
+  ok.textContent = 'OK';
+  const cancel = document.createElement('button');
+  cancel.type = 'button';
+  cancel.textContent = 'Cancel';
+  buttons.append(ok, cancel);
+  form.append(buttons);
+  form.addEventListener('submit', (event) => {
+    event.preventDefault();
+    const changed = [];
+    inputs.forEach((input, i) => {
+      if (columns[i].readOnly) return;
+      const value = input.type === 'checkbox' ? (input.checked ? 'true' : 'false') : input.value;
+      const before = columns[i].kind === 'bool' ? (values[i] === 'true' || values[i] === '1' ? 'true' : 'false') : values[i];
+      if (value !== before) changed.push([columns[i].name, value]);
+    });
+    onOk(changed);
+  });
+  cancel.addEventListener('click', () => onOk(null));
+  return form;
+}
+
+function showObjectForm(columns, row, typeNumber) {
+  const list = view.window;
+  windowBody.textContent = '';
+  document.getElementById('window-title').textContent = 'Edit ' + row.key;
+  windowBody.append(fieldsForm(columns, row.values, (changed) => {
+    if (changed) edit(typeNumber, row.key, changed);
+    // Back to the list; the program sends it again once the edit is done.
+    document.getElementById('window-title').textContent = list.title;
+    windowBody.textContent = '';
+    showList(list, view.selectedRow);
+  }));
+}
+
+function showSettingsForm(data) {
+  windowBody.append(fieldsForm(data.columns, data.values, (changed) => {
+    if (changed) edit(0, data.object, changed);
+    closeWindow();
+  }));
+}
+
+function showAbout(data) {
+  const box = document.createElement('div');
+  box.className = 'about';
+  for (const line of data.lines) {
+    const p = document.createElement('p');
+    p.textContent = line;
+    box.append(p);
+  }
+  if (/^https?:\/\//.test(data.link)) {
+    const p = document.createElement('p');
+    const a = document.createElement('a');
+    a.href = data.link;
+    a.target = '_blank';
+    a.rel = 'noopener';
+    a.textContent = data.link;
+    p.append(a);
+    box.append(p);
+  }
+  windowBody.append(box);
+}
+
+// ---- keys ------------------------------------------------------------------
+
+// The keys of the main window go to its event handler: during a run the
+// speed keys (+ - * / 1 l) and Space, Enter, Escape; Ctrl+S saves. Keys
+// typed into a field of the page stay there.
+const kViewKeyS = 33;
+const kViewKeyO = 29;
+document.addEventListener('keydown', (event) => {
+  const target = event.target;
+  if (target instanceof HTMLInputElement || target instanceof HTMLSelectElement || target instanceof HTMLTextAreaElement)
+    return;
+  if (event.key === 'Escape' && !windowPanel.hidden && !view.running) {
+    closeWindow();
+    return;
+  }
+  if (event.ctrlKey && !event.altKey && (event.key === 's' || event.key === 'o')) {
+    event.preventDefault();
+    post('/api/key?code=' + (event.key === 's' ? kViewKeyS : kViewKeyO) + '&ctrl=1');
+    return;
+  }
+  if (event.ctrlKey || event.altKey || event.metaKey) return;
+  let character = 0;
+  if (event.key === 'Enter') character = 13;
+  else if (event.key === 'Escape') character = 27;
+  else if (event.key === ' ') character = 32;
+  else if (event.key.length === 1 && event.key >= ' ' && event.key <= '~') character = event.key.charCodeAt(0);
+  if (!character) return;
+  event.preventDefault();
+  post('/api/key?char=' + character);
+});
 
 resize();
 connect();
