@@ -133,6 +133,10 @@ bool listsCrowds(const Check& c) {
 
 bool isCrowd(const LaneConflictGap& e) { return e.vehicle == nullptr; }
 
+// Whether the pedestrians of the other lane (a pedestrian link) have the
+// right of way over the vehicle's lane.
+bool pedestriansHaveRightOfWay(const Check& c) { return listsCrowds(c) && c.lanes.GetRightOfWay(&c.other); }
+
 // The vehicle's lane has the right of way.
 bool withRightOfWay(Check& c) {
   if (c.type != LaneConflictTypeCrossing) return true;
@@ -225,6 +229,25 @@ Verdict aheadAtMerge(Check& c, const LaneConflictGap& e) {
   return c.canStopBeforeZone() ? Verdict::Wait : Verdict::Pass;
 }
 
+// A crowd of pedestrians at a crossing where they have the right of way
+// (their crowds list those waiting at the kerb as about to step on). The
+// vehicle stops for everyone on the crossing when it would get there, and
+// for everyone about to step on before it has left it, as long as it can
+// still stop before the crossing; one that can no longer stop goes on: the
+// pedestrians' line at the kerb holds them while a vehicle cannot stop.
+Verdict atPriorityCrossing(Check& c, const LaneConflictGap& e) {
+  const double frontGap = c.area.GetFrontGapForVehicleType(c.record.vehicleType);
+  const double rearGap = c.area.GetRearGapForVehicleType(c.record.vehicleType);
+  if (frontGap + e.out < c.tEnter()) return Verdict::Next;  // gone before the vehicle gets there
+  const bool onCrossing = e.frontIn <= run::SimulationSecond();
+  if (onCrossing) return Verdict::Wait;
+  if (c.tClear < e.frontIn - rearGap) return Verdict::Next;  // the vehicle is through before they come
+  if (c.canStopBeforeZone()) return Verdict::Wait;
+  if (!c.commitAllowed) return Verdict::Wait;
+  c.commit();
+  return Verdict::Pass;
+}
+
 // The vehicle's lane yields.
 bool withoutRightOfWay(Check& c) {
   if (c.d > c.lanes.GetVisibility(&c.marker) + c.zone) return false;
@@ -233,8 +256,15 @@ bool withoutRightOfWay(Check& c) {
   const CLink* ownLink = linkOf(c.vehicle);
   const GapListRange entries = GapListOf(c.marker);
   const bool crowds = listsCrowds(c);
+  const bool pedestrianPriority = pedestriansHaveRightOfWay(c);
   std::size_t ignored = 0;
   for (const LaneConflictGap& e : entries) {
+    if (crowds && isCrowd(e) && pedestrianPriority) {
+      ++ignored;
+      const Verdict verdict = atPriorityCrossing(c, e);
+      if (verdict != Verdict::Next) return verdict == Verdict::Pass;
+      continue;
+    }
     if (crowds && isCrowd(e)) {
       // Pedestrians with the right of way: the vehicle waits for every crowd
       // that is on the crossing or reaches it before the vehicle has left

@@ -65,6 +65,9 @@ struct Row {
   double avoidBlocking = 0.0;   // share of drivers
   double roomBehind = -1.0;     // m between the zone's end and a queued vehicle; negative: none
   std::vector<Other> others;
+  // Link 1 is a pedestrian link: `others` are crowds of pedestrians (their
+  // times only), as the crowds' gap list holds them.
+  bool walkers = false;
   bool passes = false;
   bool commits = false;
   double timeOut = -1.0;
@@ -78,6 +81,7 @@ class Scene {
     net->GetSimulation().simPeriod = static_cast<int32_t>(kSimulationPeriodS);
     link1_ = zolvan::testing::AddStraightLink(*net, 1, 0.0, kLinkLengthM);
     link2_ = zolvan::testing::AddStraightLink(*net, 2, 50.0, kLinkLengthM);
+    link1_->isPedArea = row.walkers;
     auto area = net->GetManager<CConflictArea>().New(1);
     area->link1.Set(link1_);
     area->link2.Set(link2_);
@@ -141,6 +145,10 @@ Outcome check(const Row& r) {
   const double markBefore = own.conflictGapOdometer;
 
   for (const Other& o : r.others) {
+    if (r.walkers) {
+      EXPECT_TRUE(AppendCrowdGap(*marker, o.frontIn, o.out));
+      continue;
+    }
     TFahrzeug* v = scene.place(!r.yields, otherMarker->position - o.gap, o.speed, kCarLengthM, o.number);
     v->simVehicle->standstillTime = o.standstill;
     v->simVehicle->maxDecelerationCache = -4.6;
@@ -313,6 +321,37 @@ TEST(ConflictAreaGap, DecidesAsTheRulesSay) {
        .type = LaneConflictTypeMerging,
        .toZone = 20.0,
        .others = {{.gap = 40.0, .frontIn = 3.6, .out = 4.4, .rearIn = 4.0}}},
+      // Pedestrians with the right of way over link 2 (times as the crowds'
+      // list gives them: one waiting at the kerb comes at its desired speed).
+      {.why = "zebra, a pedestrian on it when the vehicle gets there: waits",
+       .others = {{.frontIn = 0.0, .out = 5.0}},
+       .walkers = true},
+      {.why = "zebra, a pedestrian at the kerb and the vehicle can stop: waits",
+       .others = {{.frontIn = 0.3, .out = 3.3}},
+       .walkers = true},
+      {.why = "zebra, a pedestrian at the kerb and the vehicle can no longer stop: goes on, committed",
+       .toZone = 8.0,
+       .others = {{.frontIn = 0.3, .out = 3.3}},
+       .walkers = true,
+       .passes = true,
+       .commits = true},
+      {.why = "zebra, the same without commitment allowed: waits",
+       .toZone = 8.0,
+       .commitAllowed = false,
+       .others = {{.frontIn = 0.3, .out = 3.3}},
+       .walkers = true},
+      {.why = "zebra, a pedestrian on it who cannot be passed by a vehicle unable to stop: waits all the same",
+       .toZone = 8.0,
+       .others = {{.frontIn = 0.0, .out = 3.0}},
+       .walkers = true},
+      {.why = "zebra, the vehicle has left a rear gap before the pedestrian comes: passes",
+       .others = {{.frontIn = 5.0, .out = 8.0}},
+       .walkers = true,
+       .passes = true},
+      {.why = "zebra, the pedestrian has left a front gap before the vehicle gets there: passes",
+       .others = {{.frontIn = 0.0, .out = 2.0}},
+       .walkers = true,
+       .passes = true},
   };
   for (const Row& r : rows) {
     SCOPED_TRACE(r.why);
