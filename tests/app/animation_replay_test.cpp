@@ -11,6 +11,7 @@
 #include "tests/app/replay_scope.h"
 #include "tests/app/test_support.h"
 #include "tests/common/global_run.h"
+#include "tests/common/scenario_checks.h"
 
 #include <gtest/gtest.h>
 #include <stdlib.h>
@@ -78,6 +79,7 @@ fs::path junctionWithRecording(const std::string& tag) { return zolvan::testing:
 
 TEST(AnimationReplay, ReplaysTheRecordedJunctionSecondBySecond) {
   ReplayScope scope;
+  zolvan::testing::ExpectNoBodyOverlaps bodies;  // in every step of the runs
   const fs::path folder = junctionWithRecording("animation-replay");
   const std::string network = (folder / "junction.inpx").string();
   const std::string animation = (folder / "junction.ani").string();
@@ -248,6 +250,7 @@ TEST(AnimationReplay, GivesTheReplayedVehicleItsLine) {
 // A recorded run of the transit example replays the line its bus serves.
 TEST(AnimationReplay, RecordsTheLineABusServes) {
   ReplayScope scope;
+  zolvan::testing::ExpectNoBodyOverlaps bodies;  // in every step of the runs
   char pattern[] = "/tmp/zolvan_ani_transit_XXXXXX";
   ASSERT_NE(::mkdtemp(pattern), nullptr);
   const fs::path folder = pattern;
@@ -278,6 +281,7 @@ TEST(AnimationReplay, RecordsTheLineABusServes) {
 // that walked at that second.
 TEST(AnimationReplay, TheWalkingExamplesRecordTheirPedestrians) {
   constexpr int kSeconds = 30;
+  zolvan::testing::ExpectNoBodyOverlaps bodies;  // in every step of the runs
   for (const char* name : {"pedestrians", "crossing"}) {
     SCOPED_TRACE(name);
     ReplayScope scope;

@@ -511,7 +511,9 @@ void addConflictAreas(CNetworkBase& net, const std::function<GiveWay(const LaneO
     }
     // Zone bounds in whole centimetres, within the lanes.
     auto low = [](double m) { return std::floor(m * 100.0) / 100.0; };
-    auto high = [](double m, const CLink& link) { return std::min(std::ceil(m * 100.0), std::floor(link.GetLength() * 100.0)) / 100.0; };
+    auto high = [](double m, const CLink& link) {
+      return std::min(std::ceil(m * 100.0), std::floor(link.GetLength() * 100.0)) / 100.0;
+    };
     const double from1 = low(o.from1), to1 = high(o.to1, *o.link1), from2 = low(o.from2), to2 = high(o.to2, *o.link2);
     if (swapped)
       area->AddLaneConflict(o.lane2, o.lane1, o.type, from2, to2, from1, to1);

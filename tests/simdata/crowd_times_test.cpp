@@ -60,7 +60,8 @@ TEST(CrowdTimes, FromReachingTheZoneToLeavingItWalkingEitherWay) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    const CrowdTimes t = CrowdTimesOf(Walker(c.x, c.dx, c.speed, c.wanted), crossing, 4.0, 8.0, kNow, kNever, c.rightOfWay);
+    const CrowdTimes t =
+        CrowdTimesOf(Walker(c.x, c.dx, c.speed, c.wanted), crossing, 4.0, 8.0, kNow, kNever, c.rightOfWay);
     EXPECT_NEAR(t.in, c.in, 1e-9);
     EXPECT_NEAR(t.out, c.out, 1e-9);
   }
