@@ -29,6 +29,9 @@ constexpr const char* kSignature =
 // kMergeStandstillGapM x min(factor, 1), m, with the speed in m/s.
 constexpr double kMergeGapPerRootSpeed = 3.5;
 constexpr double kMergeStandstillGapM = 0.5;
+// A commitment mark this far from the one a zone would set was made at
+// another zone, m.
+constexpr double kSameMarkM = 0.01;
 // Without a network the run has no period: nothing is ever "never".
 constexpr double kNoPeriodS = std::numeric_limits<double>::max();
 
@@ -137,6 +140,17 @@ bool isCrowd(const LaneConflictGap& e) { return e.vehicle == nullptr; }
 // right of way over the vehicle's lane.
 bool pedestriansHaveRightOfWay(const Check& c) { return listsCrowds(c) && c.lanes.GetRightOfWay(&c.other); }
 
+// Whether the listed vehicle will not stop before the zone: it could no
+// longer (braking at its hardest, no harder than 4.6 m/s²), or it has
+// committed itself to drive through a zone that reaches beyond this one's
+// start.
+bool cannotStopBeforeZone(const Check& c, const LaneConflictGap& e) {
+  if (e.committed) return true;
+  const TSimFahrzeug& o = *e.vehicle->simVehicle;
+  const double b = std::max(o.maxDecelerationCache, kOtherStopDecelLimit);
+  return e.gap - c.otherZone < stoppingDistance(o.speed, b);
+}
+
 // The vehicle's lane has the right of way.
 bool withRightOfWay(Check& c) {
   if (c.type != LaneConflictTypeCrossing) return true;
@@ -169,14 +183,34 @@ bool withRightOfWay(Check& c) {
     }
     const bool onRoute = x > 0.0 ? onRouteBeyondExtension : c.routePasses(*e.vehicle, otherStart, otherEnd);
     if (!onRoute) continue;
-    const TSimFahrzeug& o = *e.vehicle->simVehicle;
-    const double b = std::max(o.maxDecelerationCache, kOtherStopDecelLimit);
-    if (e.gap - c.otherZone < stoppingDistance(o.speed, b) && overlaps(c, e)) {
+    if (cannotStopBeforeZone(c, e) && overlaps(c, e)) {
       c.setTimeOut(e);
       return false;
     }
   }
   return true;
+}
+
+// A vehicle committed to drive through a zone that reaches beyond this one's
+// start stops for nobody approaching this one, but it does not drive into
+// someone already in the zone, nor, where it yields, into someone who will
+// not stop before the zone either, as long as it can still stop. (Two left
+// turns from opposite sides, each committed to pass in front of the other's
+// opposite traffic, would otherwise turn into each other.)
+bool committedMustWait(Check& c) {
+  const bool yields = c.lanes.GetRightOfWay(&c.other);
+  const double now = run::SimulationSecond();
+  for (const LaneConflictGap& e : GapListOf(c.marker)) {
+    const bool crowd = listsCrowds(c) && isCrowd(e);
+    if (!crowd && (!e.vehicle || !e.vehicle->simVehicle)) continue;
+    if (!overlaps(c, e)) continue;
+    const bool inZone = crowd ? e.frontIn <= now : e.gap - c.otherZone < 0.0;
+    if (inZone || (yields && !crowd && cannotStopBeforeZone(c, e) && c.canStopBeforeZone())) {
+      c.setTimeOut(e);
+      return true;
+    }
+  }
+  return false;
 }
 
 enum class Verdict { Pass, Wait, Next };
@@ -347,6 +381,14 @@ bool check_conflict_area_gap(TFahrzeug& vehicle, TFahrzeug& marker, double offse
     return true;
   }
   if (r.conflictGapOdometer > r.odometer + c.d - c.zone) {
+    // Committed at this zone, the vehicle goes on whatever turns up. A
+    // commitment made at another zone that reaches over this one does not
+    // let it drive into someone here, nor merge in front of those it yields
+    // to while it can still stop.
+    const bool atOtherZone = std::abs(r.conflictGapOdometer - (r.odometer + c.d + c.length())) > kSameMarkM;
+    if (atOtherZone && type == LaneConflictTypeCrossing && committedMustWait(c)) return false;
+    if (atOtherZone && type == LaneConflictTypeMerging && lanes->GetRightOfWay(&other) && c.canStopBeforeZone())
+      return withoutRightOfWay(c);
     if (mayCommitAtCrossing) c.commit();
     return true;
   }
