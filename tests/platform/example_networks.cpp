@@ -339,10 +339,13 @@ namespace {
 // a lane, each probed at kSectionProbes points from its right to its left
 // edge: a cross-section reaches into the other lane when at least
 // kProbesInside of its points lie inside it, a few decimetres, so that lanes
-// that only touch do not count.
+// that only touch do not count. Nor do slivers where the corner of a lane's
+// end grazes another lane: an overlap counts when it stretches at least
+// kShortestOverlapM along both lanes.
 constexpr double kSectionStepM = 0.1;
 constexpr int kSectionProbes = 36;
 constexpr int kProbesInside = 2;
+constexpr double kShortestOverlapM = 0.5;
 // Stretches whose ends lie this close together begin or end at one point, m.
 constexpr double kSamePointM = 0.5;
 // A probe must lie this far inside a lane to be in it, m.
@@ -461,6 +464,7 @@ std::vector<LaneOverlap> FindLaneOverlaps(const CNetworkBase& net) {
           if (!areaA.boundsMeet(areaB)) continue;
           LaneOverlap o;
           if (!stretchInto(*laneA, areaB, o.from1, o.to1) || !stretchInto(*laneB, areaA, o.from2, o.to2)) continue;
+          if (o.to1 - o.from1 < kShortestOverlapM || o.to2 - o.from2 < kShortestOverlapM) continue;
           o.link1 = const_cast<CLink*>(&a);
           o.lane1 = laneA->GetNumber();
           o.link2 = const_cast<CLink*>(&b);
@@ -1192,8 +1196,8 @@ void BuildAssignmentNetwork(CNetworkBase& net, CLayout& layout) {
   constexpr double kInsetM = 10.0;
   constexpr double kSideM = 2.0;
   constexpr double kLinkLengthM = kSpacingM - 2.0 * kInsetM;
-  constexpr double kConnectorFromM = kLinkLengthM - 5.0;
-  constexpr double kConnectorToM = 5.0;
+  constexpr double kConnectorFromM = kLinkLengthM;
+  constexpr double kConnectorToM = 0.0;
   // Links meeting at a smaller angle than this (its sine) go straight on.
   constexpr double kStraightOnSine = 0.5;
   CSimulation& sim = net.GetSimulation();

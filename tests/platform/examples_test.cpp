@@ -199,7 +199,7 @@ TEST(Examples, EveryOverlapOfTwoLanesHasItsConflictArea) {
       }
     }
   }
-  EXPECT_GT(overlapsSeen, 400) << "the junctions, the town and the crossings overlap";
+  EXPECT_GT(overlapsSeen, 300) << "the junctions, the town and the crossings overlap";
 }
 
 // What the overlaps are: streams that branch off one approach, merge into one
