@@ -58,18 +58,32 @@ struct WorldBody {
   int32_t passengerOf = 0;
 };
 
+// The layouts of the vehicles' segments the check made in the step before:
+// a layout trails each segment behind where it was a step earlier, as the
+// trajectory file and the animation record them.
+struct BodyLayouts {
+  struct Layout {
+    int64_t step = -1;
+    std::vector<kernel::SegmentPosition> segments;
+  };
+  std::map<int32_t, Layout> byVehicle;
+};
+
 // Every vehicle's body, from the world coordinates of its model segments (the
 // front and rear reference points of each, as the trajectory file records
-// them), laid out where the vehicle stands now; its width shrunk to
-// kVehicleWidthShare. The vehicles' records are left as they were: a layout
-// trails behind the one of the step before, so laying out what the run
-// would not have laid out would change later layouts.
-inline std::vector<WorldBody> VehicleBodies(const CNetwork& network) {
+// them) where the vehicle stands now; its width shrunk to kVehicleWidthShare.
+// With `layouts` (kept from step to step) the segments trail behind those of
+// the step before, else they are laid along the lanes the vehicle passed.
+// The vehicles' records are left as they were: a layout of the run's own
+// trails behind the one it made before, so laying out what the run would
+// not have laid out would change it.
+inline std::vector<WorldBody> VehicleBodies(const CNetwork& network, BodyLayouts* layouts = nullptr) {
   constexpr std::size_t kFrontReference = 3;
   constexpr std::size_t kRearReference = 4;
   auto point = [](const std::array<double, 3>& p) { return CWorldPoint(p[0], p[1], p[2]); };
+  const int64_t step = run::SimulationStepsSinceSet();
   std::vector<WorldBody> bodies;
-  std::vector<kernel::SegmentPosition> kept;
+  std::map<int32_t, BodyLayouts::Layout> laid;
   for (CLink& link : network.GetLinkManager())
     for (const auto& lane : link.GetLanes()) {
       auto* record = lane->GetSimDataAs<simdata::CLaneSimData>();
@@ -77,17 +91,33 @@ inline std::vector<WorldBody> VehicleBodies(const CNetwork& network) {
       for (kernel::TFahrzeug* e = record->head()->next; !e->isSentinel(); e = e->next) {
         if (!e->isVehicle() || !e->simVehicle) continue;
         kernel::TSimFahrzeug& r = *e->simVehicle;
-        kept = r.segmentPositions;
-        const auto keptStep = r.segmentsLaidOutStep;
-        const bool keptOutOfDate = r.segmentsOutOfDate;
-        for (const kernel::SegmentPosition& s : kernel::CurrentSegmentPositions(*e))
+        std::vector<kernel::SegmentPosition> segments;
+        if (!r.segmentsOutOfDate && r.segmentsLaidOutStep == step) {
+          segments = r.segmentPositions;  // laid out in this step by the run
+        } else {
+          const std::vector<kernel::SegmentPosition> kept = r.segmentPositions;
+          const auto keptStep = r.segmentsLaidOutStep;
+          const bool keptOutOfDate = r.segmentsOutOfDate;
+          if (layouts) {
+            const auto before = layouts->byVehicle.find(e->number);
+            if (before != layouts->byVehicle.end() && before->second.step == step - 1) {
+              r.segmentPositions = before->second.segments;
+              r.segmentsLaidOutStep = step - 1;
+            }
+          }
+          r.segmentsOutOfDate = true;
+          segments = kernel::CurrentSegmentPositions(*e);
+          r.segmentPositions = kept;
+          r.segmentsLaidOutStep = keptStep;
+          r.segmentsOutOfDate = keptOutOfDate;
+        }
+        for (const kernel::SegmentPosition& s : segments)
           bodies.push_back({e->number, 0, link.GetNo(), point(s.points[kFrontReference]),
                             point(s.points[kRearReference]), r.width * kVehicleWidthShare, r.speed});
-        r.segmentPositions = kept;
-        r.segmentsLaidOutStep = keptStep;
-        r.segmentsOutOfDate = keptOutOfDate;
+        if (layouts) laid[e->number] = {step, std::move(segments)};
       }
     }
+  if (layouts) layouts->byVehicle = std::move(laid);
   return bodies;
 }
 
@@ -158,10 +188,10 @@ inline std::string DescribeOverlap(const WorldBody& a, const WorldBody& b) {
 // The pairs of bodies that overlap now: vehicles with vehicles and, when
 // `withPedestrians`, pedestrians with vehicles (pedestrians among themselves
 // are the pedestrian model's business). Each pair once, with its
-// description.
-inline std::vector<std::pair<std::pair<int64_t, int64_t>, std::string>> BodyOverlaps(CNetwork& network,
-                                                                                     bool withPedestrians = true) {
-  std::vector<WorldBody> bodies = VehicleBodies(network);
+// description. `layouts` as for VehicleBodies.
+inline std::vector<std::pair<std::pair<int64_t, int64_t>, std::string>> BodyOverlaps(
+    CNetwork& network, bool withPedestrians = true, BodyLayouts* layouts = nullptr) {
+  std::vector<WorldBody> bodies = VehicleBodies(network, layouts);
   const std::size_t vehicles = bodies.size();
   if (withPedestrians) {
     std::vector<WorldBody> walking = PedestrianBodies(network);
@@ -169,23 +199,43 @@ inline std::vector<std::pair<std::pair<int64_t, int64_t>, std::string>> BodyOver
   }
   // Pedestrians are keyed negative, so a pair's keys tell what met what.
   auto key = [](const WorldBody& w) { return w.pedestrian ? -static_cast<int64_t>(w.pedestrian) : w.vehicle; };
+  // Only bodies whose circles round their middles meet along x can
+  // overlap: they are swept in the order of their circles' left ends.
+  struct Reach {
+    double from, to;  // x of the circle's ends
+    std::size_t body;
+  };
+  std::vector<Reach> reach;
+  reach.reserve(bodies.size());
+  for (std::size_t i = 0; i < bodies.size(); ++i) {
+    const WorldBody& b = bodies[i];
+    const double middle = (b.front.x + b.rear.x) / 2.0;
+    const double radius = std::hypot(b.front.x - b.rear.x, b.front.y - b.rear.y) / 2.0 + b.width / 2.0;
+    reach.push_back({middle - radius, middle + radius, i});
+  }
+  std::sort(reach.begin(), reach.end(), [](const Reach& a, const Reach& b) {
+    return a.from < b.from || (a.from == b.from && a.body < b.body);
+  });
   std::vector<std::pair<std::pair<int64_t, int64_t>, std::string>> found;
   std::set<std::pair<int64_t, int64_t>> seen;
-  for (std::size_t i = 0; i < vehicles; ++i)
-    for (std::size_t j = i + 1; j < bodies.size(); ++j) {
-      if (bodies[j].vehicle == bodies[i].vehicle) continue;  // segments of one vehicle
-      if (bodies[j].passengerOf == bodies[i].vehicle) continue;
-      if (!BodiesOverlap(bodies[i], bodies[j])) continue;
-      const std::pair<int64_t, int64_t> pair = std::minmax(key(bodies[i]), key(bodies[j]));
-      if (seen.insert(pair).second) found.push_back({pair, DescribeOverlap(bodies[i], bodies[j])});
+  for (std::size_t m = 0; m < reach.size(); ++m)
+    for (std::size_t n = m + 1; n < reach.size() && reach[n].from <= reach[m].to; ++n) {
+      const WorldBody& a = bodies[std::min(reach[m].body, reach[n].body)];
+      const WorldBody& b = bodies[std::max(reach[m].body, reach[n].body)];
+      if (&a - bodies.data() >= static_cast<std::ptrdiff_t>(vehicles)) continue;  // two pedestrians
+      if (b.vehicle == a.vehicle) continue;                                     // segments of one vehicle
+      if (b.passengerOf == a.vehicle) continue;
+      if (!BodiesOverlap(a, b)) continue;
+      const std::pair<int64_t, int64_t> pair = std::minmax(key(a), key(b));
+      if (seen.insert(pair).second) found.push_back({pair, DescribeOverlap(a, b)});
     }
   return found;
 }
 
 // The first pair of bodies that overlaps now, described for a failure
-// message; empty when there is none.
-inline std::string FirstOverlap(CNetwork& network, bool withPedestrians = true) {
-  const auto found = BodyOverlaps(network, withPedestrians);
+// message; empty when there is none. `layouts` as for VehicleBodies.
+inline std::string FirstOverlap(CNetwork& network, bool withPedestrians = true, BodyLayouts* layouts = nullptr) {
+  const auto found = BodyOverlaps(network, withPedestrians, layouts);
   return found.empty() ? std::string() : found.front().second;
 }
 
@@ -223,11 +273,12 @@ struct OverlapTally {
   int64_t stepPairs = 0;
   int64_t pedestrianPairs = 0;  // of `pairs`, those of a pedestrian and a vehicle
   std::vector<std::string> first;
+  BodyLayouts layouts;
 
   // Adds the overlaps of the step that ended at `now` (s).
   void Add(CNetwork& network, double now, bool withPedestrians = true) {
     constexpr std::size_t kKept = 5;
-    for (const auto& [pair, text] : BodyOverlaps(network, withPedestrians)) {
+    for (const auto& [pair, text] : BodyOverlaps(network, withPedestrians, &layouts)) {
       ++stepPairs;
       if (!pairs.insert(pair).second) continue;
       if (pair.first < 0) ++pedestrianPairs;

@@ -13,6 +13,7 @@
 #include "platform/netmodel/network.h"
 #include "platform/netmodel/simulation.h"
 #include "tests/common/network_file_run.h"
+#include "tests/common/sanitized_build.h"
 #include "tests/common/scenario_checks.h"
 
 #include <gtest/gtest.h>
@@ -32,6 +33,7 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr int32_t kPeriodS = 900;
+constexpr uint32_t kExampleSeed = 7;  // the junction's own
 // Nobody stands longer than this at a stretch (a deadlock would hold
 // vehicles for the rest of the run), s: a cycle and more at the junction, a
 // kerbside stay in the transit example.
@@ -123,6 +125,8 @@ Outcome runExample(const fs::path& network, int threads) {
 class ExampleBodies : public ::testing::TestWithParam<Example> {};
 
 TEST_P(ExampleBodies, NoTwoBodiesOverlapAndEightThreadsRunAsOne) {
+  if (kSanitizedBuild && GetParam().seed != 0 && GetParam().seed != kExampleSeed)
+    GTEST_SKIP() << "the junction's other seeds run in the build without sanitizers";
   const ExampleCopy copy(GetParam());
   const Outcome one = runExample(copy.network(), 1);
   std::cout << GetParam().name << " seed " << GetParam().seed << ": " << one.vehiclesSeen << " vehicles, longest stand "
@@ -142,7 +146,8 @@ TEST_P(ExampleBodies, NoTwoBodiesOverlapAndEightThreadsRunAsOne) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Shipped, ExampleBodies,
-                         ::testing::Values(Example{"junction", 1}, Example{"junction", 7}, Example{"junction", 42},
+                         ::testing::Values(Example{"junction", 1}, Example{"junction", kExampleSeed},
+                                           Example{"junction", 42},
                                            Example{"priority", 0}, Example{"crossing", 0}, Example{"transit", 0}),
                          [](const ::testing::TestParamInfo<Example>& info) {
                            return std::string(info.param.name) +

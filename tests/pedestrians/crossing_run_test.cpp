@@ -17,6 +17,7 @@
 #include "platform/netmodel/simulation.h"
 #include "platform/netmodel/vehicle_input.h"
 #include "tests/common/network_file_run.h"
+#include "tests/common/sanitized_build.h"
 #include "tests/common/scenario_checks.h"
 
 #include <gtest/gtest.h>
@@ -258,6 +259,8 @@ struct Demand {
 class CrossingDemand : public ::testing::TestWithParam<Demand> {};
 
 TEST_P(CrossingDemand, NobodyUnderACarNobodyAtRedNoCarThroughPedestriansOverAnHour) {
+  if (kSanitizedBuild && GetParam().pedestrians != 1.0)
+    GTEST_SKIP() << "the higher demand runs in the build without sanitizers";
   constexpr int32_t kHourS = 3600;
   const CrossingCopy copy(kHourS, GetParam().pedestrians, GetParam().cars);
   const Validation v = validateCrossing(copy.network(), kHourS);

@@ -31,6 +31,7 @@
 #include "simdata/lane_sim_data.h"
 #include "simdata/signal_head_sim_data.h"
 #include "tests/common/global_run.h"
+#include "tests/common/sanitized_build.h"
 #include "tests/common/scenario_checks.h"
 #include "tests/common/sqlite_query.h"
 #include "tests/common/german_texts.h"
@@ -177,6 +178,7 @@ Result runJunction(const JunctionCopy& copy, int threads, double periodS = kPeri
     queueAtGreen[&head].clear();
     passedAt[&head].clear();
   };
+  testing::BodyLayouts layouts;  // the bodies' layouts of the step before
   ZMessaging::MessageContext context;
   EXPECT_TRUE(run::StartSimulationRun(context));
   EXPECT_EQ(run::AbortFlag(), run::kAbortNone);
@@ -301,7 +303,7 @@ Result runJunction(const JunctionCopy& copy, int threads, double periodS = kPeri
       if (record->GetState().occupied) result.detectorOccupied[detector.portNo] = true;
     }
 
-    if (std::string overlap = testing::FirstOverlap(net); !overlap.empty())
+    if (std::string overlap = testing::FirstOverlap(net, true, &layouts); !overlap.empty())
       result.overlaps.push_back("t=" + std::to_string(now) + ": " + overlap);
     result.states.push_back(testing::SnapshotScenario(net));
     for (const auto& [number, where] : current) last[number] = where;
@@ -361,6 +363,7 @@ TEST(JunctionScenario, NoVehicleThatBrakedForAmberPassesTheHeadAtRed) {
 // from the fourth vehicle of each green's queue to the last of it that gets
 // through, over the whole 900 s, on every approach and with three seeds.
 TEST(JunctionScenario, QueuesDischargeAtTheSaturationFlowOfPractice) {
+  if (testing::kSanitizedBuild) GTEST_SKIP() << "the model's flows are measured in the build without sanitizers";
   constexpr double kWholePeriodS = 900.0;
   constexpr double kLeastFlow = 1200.0;  // veh/h of green
   constexpr double kMostFlow = 2300.0;
