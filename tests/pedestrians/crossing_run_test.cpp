@@ -256,6 +256,8 @@ struct Demand {
   int leastCars;             // through both crossings in the hour
 };
 
+void PrintTo(const Demand& d, std::ostream* out) { *out << d.name; }
+
 class CrossingDemand : public ::testing::TestWithParam<Demand> {};
 
 TEST_P(CrossingDemand, NobodyUnderACarNobodyAtRedNoCarThroughPedestriansOverAnHour) {
