@@ -30,9 +30,6 @@ namespace {
 // Zones of one pedestrian lane further apart than this belong to different
 // crossing groups, m.
 constexpr double kCrossingGroupGapM = 1.0;
-// Where pedestrians have the right of way they do not step in front of a
-// vehicle in the zone or due there within this time, s.
-constexpr double kVehicleDueS = 1.0;
 // A pedestrian who does not move holds the crossing until beyond the end of
 // the run, s.
 constexpr double kNeverOffsetS = 0.1;
@@ -203,13 +200,18 @@ void CConflictAreaSimDataHandlerImpl::UpdateCrossings() {
       group[i].record->minimumWalkingSpeed = i == 0 ? first : input[i].minimumSpeed;
   }
   // Where pedestrians have the right of way the vehicles wait for them; a
-  // vehicle already in the zone, or too close to stop, is let through.
+  // vehicle in the zone, or one that could no longer stop before it, is let
+  // through first.
   for (const Crossing& crossing : priorityCrossings_) {
-    bool vehicleDue = false;
-    for (const kernel::LaneConflictGap& e : kernel::GapListOf(*crossing.walkMarker))
-      if (e.vehicle && e.vehicle->simVehicle && e.frontIn <= clock.now + kVehicleDueS && e.out >= clock.now)
-        vehicleDue = true;
-    crossing.record->minimumWalkingSpeed = vehicleDue ? kernel::kNoSpeedToPass : 0.0;
+    const kernel::TFahrzeug* driveMarker = crossing.record->GetOtherVehicle(crossing.walkMarker);
+    const double zone = driveMarker && driveMarker->simVehicle ? driveMarker->simVehicle->length : 0.0;
+    std::vector<kernel::PriorityCrossingVehicle> vehicles;
+    for (const kernel::LaneConflictGap& e : kernel::GapListOf(*crossing.walkMarker)) {
+      if (!e.vehicle || !e.vehicle->simVehicle) continue;
+      const kernel::TSimFahrzeug& v = *e.vehicle->simVehicle;
+      vehicles.push_back({e.gap - zone, -(e.gap + v.length), v.speed, v.maxDecelerationCache});
+    }
+    crossing.record->minimumWalkingSpeed = kernel::PedestriansMayStepOn(vehicles) ? 0.0 : kernel::kNoSpeedToPass;
   }
 }
 
@@ -226,11 +228,12 @@ void CConflictAreaSimDataHandlerImpl::CalculateTimeGapsBetweenCrowds(kernel::TFa
   const bool walkIsFirst = walk == conflict->GetLane1();
   const double a = walkIsFirst ? conflict->GetXMinLane1() : conflict->GetXMinLane2();
   const double b = walkIsFirst ? conflict->GetXMaxLane1() : conflict->GetXMaxLane2();
+  const bool rightOfWay = record->GetRightOfWay(record->GetOtherVehicle(&marker));
   const double now = run::SimulationSecond();
   const double never = static_cast<double>(network_.GetSimulation().simPeriod) + kNeverOffsetS;
   std::vector<std::pair<double, double>> intervals;
   for (const CPedestrian* pedestrian : pedestrians) {
-    const CrowdTimes t = CrowdTimesOf(*pedestrian, *walk->GetLink(), a, b, now, never);
+    const CrowdTimes t = CrowdTimesOf(*pedestrian, *walk->GetLink(), a, b, now, never, rightOfWay);
     intervals.emplace_back(t.in, t.out);
   }
   // Overlapping intervals are one crowd; the gaps between crowds remain.
@@ -247,15 +250,18 @@ void CConflictAreaSimDataHandlerImpl::CalculateTimeGapsBetweenCrowds(kernel::TFa
 }
 
 CrowdTimes CrowdTimesOf(const CPedestrian& pedestrian, const CLink& link, double a, double b, double now,
-                        double never) {
+                        double never, bool rightOfWay) {
   double projection = 0.0;
   const bool along = kernel::PedestrianWalksAlongLink(pedestrian, link, projection);
   const double p = link.GetPolyLineSegmentList().LinkPositionOfPoint2D(pedestrian.PedestrianPosition());
-  const double s = pedestrian.CurrentSpeed() * std::abs(projection);
+  double s = pedestrian.CurrentSpeed() * std::abs(projection);
   // Measured the way the pedestrian walks: against the link the zone's far
   // end is its start.
   const double before = along ? a - p : p - b;  // m to the zone
   const double after = along ? b - p : p - a;   // m to its far end
+  // With the right of way, whoever stands at the kerb or walks up to it may
+  // step on at any moment, as fast as it wants to walk: not later than that.
+  if (rightOfWay && before > 0.0) s = std::max(s, pedestrian.WantedSpeed());
   CrowdTimes t;
   if (s <= 0.0) {
     if (pedestrian.WantedSpeed() <= 0.0) LogError(L"Internal error: pedestrian doesn't want to move.");

@@ -98,13 +98,16 @@ class CConflictAreaSimDataHandlerImpl : public ISimDataHandler {
 // in simulation seconds, seen from `now`: from when it reaches the zone
 // (now when it is on it) to when it has crossed it, at its speed across the
 // link, walking either way. A pedestrian that does not move towards the far
-// end holds the zone from now until `never`.
+// end holds the zone from now until `never`. Where pedestrians have the
+// right of way (`rightOfWay`), one before the zone, standing at the kerb
+// included, may step on at any moment: it comes at its desired speed when it
+// walks slower; elsewhere one standing before the zone is not coming.
 struct CrowdTimes {
   double in = 0.0;
   double out = 0.0;
 };
 CrowdTimes CrowdTimesOf(const CPedestrian& pedestrian, const CLink& link, double a, double b, double now,
-                        double never);
+                        double never, bool rightOfWay = false);
 
 // The conflict-area handler of the network's current run; null without a run
 // or when the run has none (an animation replay).

@@ -29,6 +29,9 @@ constexpr const char* kSignature =
 // kMergeStandstillGapM x min(factor, 1), m, with the speed in m/s.
 constexpr double kMergeGapPerRootSpeed = 3.5;
 constexpr double kMergeStandstillGapM = 0.5;
+// A commitment mark this far from the one a zone would set was made at
+// another zone, m.
+constexpr double kSameMarkM = 0.01;
 // Without a network the run has no period: nothing is ever "never".
 constexpr double kNoPeriodS = std::numeric_limits<double>::max();
 
@@ -133,6 +136,21 @@ bool listsCrowds(const Check& c) {
 
 bool isCrowd(const LaneConflictGap& e) { return e.vehicle == nullptr; }
 
+// Whether the pedestrians of the other lane (a pedestrian link) have the
+// right of way over the vehicle's lane.
+bool pedestriansHaveRightOfWay(const Check& c) { return listsCrowds(c) && c.lanes.GetRightOfWay(&c.other); }
+
+// Whether the listed vehicle will not stop before the zone: it could no
+// longer (braking at its hardest, no harder than 4.6 m/s²), or it has
+// committed itself to drive through a zone that reaches beyond this one's
+// start.
+bool cannotStopBeforeZone(const Check& c, const LaneConflictGap& e) {
+  if (e.committed) return true;
+  const TSimFahrzeug& o = *e.vehicle->simVehicle;
+  const double b = std::max(o.maxDecelerationCache, kOtherStopDecelLimit);
+  return e.gap - c.otherZone < stoppingDistance(o.speed, b);
+}
+
 // The vehicle's lane has the right of way.
 bool withRightOfWay(Check& c) {
   if (c.type != LaneConflictTypeCrossing) return true;
@@ -165,14 +183,34 @@ bool withRightOfWay(Check& c) {
     }
     const bool onRoute = x > 0.0 ? onRouteBeyondExtension : c.routePasses(*e.vehicle, otherStart, otherEnd);
     if (!onRoute) continue;
-    const TSimFahrzeug& o = *e.vehicle->simVehicle;
-    const double b = std::max(o.maxDecelerationCache, kOtherStopDecelLimit);
-    if (e.gap - c.otherZone < stoppingDistance(o.speed, b) && overlaps(c, e)) {
+    if (cannotStopBeforeZone(c, e) && overlaps(c, e)) {
       c.setTimeOut(e);
       return false;
     }
   }
   return true;
+}
+
+// A vehicle committed to drive through a zone that reaches beyond this one's
+// start stops for nobody approaching this one, but it does not drive into
+// someone already in the zone, nor, where it yields, into someone who will
+// not stop before the zone either, as long as it can still stop. (Two left
+// turns from opposite sides, each committed to pass in front of the other's
+// opposite traffic, would otherwise turn into each other.)
+bool committedMustWait(Check& c) {
+  const bool yields = c.lanes.GetRightOfWay(&c.other);
+  const double now = run::SimulationSecond();
+  for (const LaneConflictGap& e : GapListOf(c.marker)) {
+    const bool crowd = listsCrowds(c) && isCrowd(e);
+    if (!crowd && (!e.vehicle || !e.vehicle->simVehicle)) continue;
+    if (!overlaps(c, e)) continue;
+    const bool inZone = crowd ? e.frontIn <= now : e.gap - c.otherZone < 0.0;
+    if (inZone || (yields && !crowd && cannotStopBeforeZone(c, e) && c.canStopBeforeZone())) {
+      c.setTimeOut(e);
+      return true;
+    }
+  }
+  return false;
 }
 
 enum class Verdict { Pass, Wait, Next };
@@ -225,6 +263,25 @@ Verdict aheadAtMerge(Check& c, const LaneConflictGap& e) {
   return c.canStopBeforeZone() ? Verdict::Wait : Verdict::Pass;
 }
 
+// A crowd of pedestrians at a crossing where they have the right of way
+// (their crowds list those waiting at the kerb as about to step on). The
+// vehicle stops for everyone on the crossing when it would get there, and
+// for everyone about to step on before it has left it, as long as it can
+// still stop before the crossing; one that can no longer stop goes on: the
+// pedestrians' line at the kerb holds them while a vehicle cannot stop.
+Verdict atPriorityCrossing(Check& c, const LaneConflictGap& e) {
+  const double frontGap = c.area.GetFrontGapForVehicleType(c.record.vehicleType);
+  const double rearGap = c.area.GetRearGapForVehicleType(c.record.vehicleType);
+  if (frontGap + e.out < c.tEnter()) return Verdict::Next;  // gone before the vehicle gets there
+  const bool onCrossing = e.frontIn <= run::SimulationSecond();
+  if (onCrossing) return Verdict::Wait;
+  if (c.tClear < e.frontIn - rearGap) return Verdict::Next;  // the vehicle is through before they come
+  if (c.canStopBeforeZone()) return Verdict::Wait;
+  if (!c.commitAllowed) return Verdict::Wait;
+  c.commit();
+  return Verdict::Pass;
+}
+
 // The vehicle's lane yields.
 bool withoutRightOfWay(Check& c) {
   if (c.d > c.lanes.GetVisibility(&c.marker) + c.zone) return false;
@@ -233,8 +290,15 @@ bool withoutRightOfWay(Check& c) {
   const CLink* ownLink = linkOf(c.vehicle);
   const GapListRange entries = GapListOf(c.marker);
   const bool crowds = listsCrowds(c);
+  const bool pedestrianPriority = pedestriansHaveRightOfWay(c);
   std::size_t ignored = 0;
   for (const LaneConflictGap& e : entries) {
+    if (crowds && isCrowd(e) && pedestrianPriority) {
+      ++ignored;
+      const Verdict verdict = atPriorityCrossing(c, e);
+      if (verdict != Verdict::Next) return verdict == Verdict::Pass;
+      continue;
+    }
     if (crowds && isCrowd(e)) {
       // Pedestrians with the right of way: the vehicle waits for every crowd
       // that is on the crossing or reaches it before the vehicle has left
@@ -317,6 +381,14 @@ bool check_conflict_area_gap(TFahrzeug& vehicle, TFahrzeug& marker, double offse
     return true;
   }
   if (r.conflictGapOdometer > r.odometer + c.d - c.zone) {
+    // Committed at this zone, the vehicle goes on whatever turns up. A
+    // commitment made at another zone that reaches over this one does not
+    // let it drive into someone here, nor merge in front of those it yields
+    // to while it can still stop.
+    const bool atOtherZone = std::abs(r.conflictGapOdometer - (r.odometer + c.d + c.length())) > kSameMarkM;
+    if (atOtherZone && type == LaneConflictTypeCrossing && committedMustWait(c)) return false;
+    if (atOtherZone && type == LaneConflictTypeMerging && lanes->GetRightOfWay(&other) && c.canStopBeforeZone())
+      return withoutRightOfWay(c);
     if (mayCommitAtCrossing) c.commit();
     return true;
   }

@@ -37,7 +37,10 @@ inline constexpr std::size_t kFullyVisibleGapList = 2;
 // longer stop before it) leaves the zone. With `commitAllowed`, a vehicle
 // that starts through the zone is committed: it passes the marker until its
 // rear has left the zone (the record's conflictGapOdometer); without it,
-// every such answer is false. `next` (with `nextOffset`, m) is the object
+// every such answer is false. A commitment made at another zone that reaches
+// over this one still lets the vehicle stop here (while it can) for someone
+// in the zone, for someone it yields to who will not stop either, and for a
+// merge it yields at. `next` (with `nextOffset`, m) is the object
 // after the marker in the vehicle's leader list, or null: it says how much
 // room there is behind the zone. Writes only the vehicle's own record.
 bool check_conflict_area_gap(TFahrzeug& vehicle, TFahrzeug& marker, double offset, bool commitAllowed,

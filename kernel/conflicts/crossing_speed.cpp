@@ -117,6 +117,18 @@ double Speed2Pass(std::vector<CrossingForSpeed>& group, std::size_t index, doubl
   return best.speed;
 }
 
+bool PedestriansMayStepOn(const std::vector<PriorityCrossingVehicle>& vehicles) {
+  for (const PriorityCrossingVehicle& v : vehicles) {
+    if (v.rearPastZone >= 0.0) continue;  // passed
+    if (v.toZone < 0.0) return false;     // in the zone
+    const double braking = std::min(kPedestrianLeadDecelerationMs2, std::max(-v.maxDeceleration, 0.0));
+    if (v.speed <= 0.0) continue;
+    if (braking <= 0.0) return false;
+    if (v.toZone < v.speed * v.speed / (2.0 * braking) + kPedestrianLeadMarginM) return false;
+  }
+  return true;
+}
+
 double CrossingGroupMinimumSpeed(std::vector<CrossingForSpeed>& group, const CrossingClock& clock) {
   if (group.empty()) return 0.0;
   const double now = clock.now;

@@ -24,6 +24,31 @@ inline constexpr double kCrossingLookBackPerLaneM = 75.0;
 // Gap lists shorter than this show every vehicle within the look-back.
 inline constexpr std::size_t kCrossingVehiclesListed = 3;
 
+// Where pedestrians have the right of way they step on only while every
+// vehicle on its way can still stop before the crossing, braking no harder
+// than this (or its own hardest, when that is gentler), m/s², or has passed.
+// The vehicles themselves stop for pedestrians whenever they can, at up to
+// 4.6 m/s²: a pedestrian who steps on leaves every vehicle room to stop.
+inline constexpr double kPedestrianLeadDecelerationMs2 = 3.0;
+// Room kept besides, m.
+inline constexpr double kPedestrianLeadMarginM = 1.0;
+
+// A vehicle in or approaching a crossing where pedestrians have the right of
+// way, from the gap list of the marker on the pedestrian lane.
+struct PriorityCrossingVehicle {
+  double toZone = 0.0;          // m, its front to the start of the zone on its lane; negative inside
+  double rearPastZone = 0.0;    // m, its rear beyond the end of the zone; negative before it
+  double speed = 0.0;           // m/s
+  double maxDeceleration = 0.0;  // m/s², negative: the hardest it can brake
+};
+
+// Whether pedestrians may step onto a crossing where they have the right of
+// way: no vehicle is in the zone and every vehicle on its way can still stop
+// before it, braking at kPedestrianLeadDecelerationMs2 (or its own hardest,
+// when gentler) with kPedestrianLeadMarginM to spare. The lead this gives
+// grows with the vehicle's speed: v / (2 b) seconds of its driving.
+bool PedestriansMayStepOn(const std::vector<PriorityCrossingVehicle>& vehicles);
+
 // A vehicle in or approaching one crossing, from the gap list of the marker
 // on the pedestrian lane.
 struct CrossingVehicle {

@@ -293,7 +293,7 @@ bool insertGap(TFahrzeug& marker, const LaneConflictGap& entry, GapListNode*& sp
 // its trajectory copied straight into the node when `withTrajectory`; as
 // InsertGap otherwise.
 bool enterGap(GapListNode* sentinel, TFahrzeug* v, double gap, double frontIn, double rearIn, double out,
-              double linkOffset, bool withTrajectory, GapListNode*& spare) {
+              double linkOffset, bool withTrajectory, bool committed, GapListNode*& spare) {
   GapListNode* before = placeFor(sentinel, v, gap);
   if (!before) return true;
   std::span<const TrajectoryPiece> pieces;
@@ -309,6 +309,7 @@ bool enterGap(GapListNode* sentinel, TFahrzeug* v, double gap, double frontIn, d
   e.rearIn = rearIn;
   e.out = out;
   e.linkOffset = linkOffset;
+  e.committed = committed;
   e.trajectory = copyPieces(node, pieces);
   linkBefore(before, node);
   return true;
@@ -385,6 +386,11 @@ void RebuildGapList(TFahrzeug& marker, const TFahrzeug& other, const GapListSett
   auto at = [period](const TFahrzeug& v, double distance) {
     return time_when_vehicle_passes(v, distance + movedThisStep(v), period);
   };
+  // Whether the vehicle's commitment mark lies beyond the zone's start, `gap`
+  // - `zone` ahead of its front.
+  auto committedThrough = [zone](const TFahrzeug& v, double gap) {
+    return v.simVehicle->conflictGapOdometer > v.simVehicle->odometer + gap - zone;
+  };
 
   double shift = 0.0;
   if (TFahrzeug* inZone = vehicleInZone(other, shift)) {
@@ -392,7 +398,8 @@ void RebuildGapList(TFahrzeug& marker, const TFahrzeug& other, const GapListSett
     const double gap = other.position - (inZone->position - shift);
     const double rearIn = crossing ? -1.0 : at(*inZone, gap - zone + length);
     const double out = at(*inZone, gap + length);
-    if (!enterGap(sentinel, inZone, gap, now, rearIn, out, -shift, merging, spare)) return;
+    if (!enterGap(sentinel, inZone, gap, now, rearIn, out, -shift, merging, committedThrough(*inZone, gap), spare))
+      return;
   }
 
   const double lookBack = settings.lookBackM + zone;
@@ -402,7 +409,7 @@ void RebuildGapList(TFahrzeug& marker, const TFahrzeug& other, const GapListSett
     const double frontIn = at(*v, gap - zone);
     const double rearIn = crossing ? -1.0 : at(*v, gap - zone + length);
     const double out = at(*v, gap + length);
-    return enterGap(sentinel, v, gap, frontIn, rearIn, out, -offset, merging, spare);
+    return enterGap(sentinel, v, gap, frontIn, rearIn, out, -offset, merging, committedThrough(*v, gap), spare);
   };
   if (!settings.includeLaneChangers) {
     Approaching found;

@@ -35,6 +35,9 @@ struct LaneConflictGap {
   // m, added to a position on the vehicle's link to give the position on the
   // other marker's lane (the vehicle may stand on a link up- or downstream).
   double linkOffset = 0.0;
+  // Its commitment to drive through a zone reaches beyond the start of this
+  // one: it will not stop before it.
+  bool committed = false;
   // Its expected trajectory when the list was built, up to the piece that
   // ends it (all pieces when none does); empty in the lists of crossing and
   // branching conflicts, whose checks read none. In a list the pieces are

@@ -11,6 +11,7 @@
 #include "tests/app/replay_scope.h"
 #include "tests/app/test_support.h"
 #include "tests/common/global_run.h"
+#include "tests/common/scenario_checks.h"
 
 #include <gtest/gtest.h>
 #include <stdlib.h>
@@ -78,6 +79,7 @@ fs::path junctionWithRecording(const std::string& tag) { return zolvan::testing:
 
 TEST(AnimationReplay, ReplaysTheRecordedJunctionSecondBySecond) {
   ReplayScope scope;
+  zolvan::testing::ExpectNoBodyOverlaps bodies;  // in every step of the runs
   const fs::path folder = junctionWithRecording("animation-replay");
   const std::string network = (folder / "junction.inpx").string();
   const std::string animation = (folder / "junction.ani").string();
@@ -248,6 +250,7 @@ TEST(AnimationReplay, GivesTheReplayedVehicleItsLine) {
 // A recorded run of the transit example replays the line its bus serves.
 TEST(AnimationReplay, RecordsTheLineABusServes) {
   ReplayScope scope;
+  zolvan::testing::ExpectNoBodyOverlaps bodies;  // in every step of the runs
   char pattern[] = "/tmp/zolvan_ani_transit_XXXXXX";
   ASSERT_NE(::mkdtemp(pattern), nullptr);
   const fs::path folder = pattern;
@@ -272,6 +275,44 @@ TEST(AnimationReplay, RecordsTheLineABusServes) {
   fs::remove_all(folder);
 }
 
+
+// The walking examples carry a recording like every other: switched on, a
+// run writes it beside the network, and its replay shows the pedestrians
+// that walked at that second.
+TEST(AnimationReplay, TheWalkingExamplesRecordTheirPedestrians) {
+  constexpr int kSeconds = 30;
+  zolvan::testing::ExpectNoBodyOverlaps bodies;  // in every step of the runs
+  for (const char* name : {"pedestrians", "crossing"}) {
+    SCOPED_TRACE(name);
+    ReplayScope scope;
+    char pattern[] = "/tmp/zolvan_ani_walking_XXXXXX";
+    ASSERT_NE(::mkdtemp(pattern), nullptr);
+    const fs::path folder = pattern;
+    for (const fs::directory_entry& file : fs::directory_iterator(fs::path(ZOLVAN_SOURCE_DIR) / "examples" / name))
+      if (file.is_regular_file()) fs::copy_file(file.path(), folder / file.path().filename());
+    const fs::path network = folder / (std::string(name) + ".inpx");
+    const fs::path animation = folder / (std::string(name) + ".ani");
+    const std::vector<std::string> recorded =
+        AutomationAnswers("LoadNet " + network.string() + "\nAttValue simulation 0 simPeriod " +
+                          std::to_string(kSeconds) +
+                          "\nAttValue simulation 0 useMaxSimSpeed true\nSetANIRecording true\nGetANIRecording\n"
+                          "AttValue simulation 0 simBreakAt " + std::to_string(kSeconds - 1) +
+                          "\nRunContinuous\nPedestrianNumbers\nRunContinuous\n");
+    ASSERT_EQ(recorded.size(), 9u);
+    EXPECT_EQ(recorded[4], "OK true");
+    EXPECT_EQ(recorded.back(), "OK");
+    const std::string walking = recorded[7];
+    ASSERT_GT(walking.size(), 3u) << "pedestrians walk at " << kSeconds - 1 << " s";
+    ASSERT_TRUE(fs::is_regular_file(animation)) << "the recording is written beside the network";
+    const std::vector<std::string> replayed =
+        AutomationAnswers("LoadNet " + network.string() + "\nLoadAnimation " + animation.string() + "\n" +
+                          repeat("RunSingleStepForward", kSeconds - 1) + "PedestrianNumbers\n");
+    ASSERT_EQ(replayed.size(), 3u + kSeconds - 1);
+    EXPECT_EQ(replayed[1], "OK");
+    EXPECT_EQ(replayed.back(), walking) << "the replay shows who walked";
+    fs::remove_all(folder);
+  }
+}
 
 TEST(AnimationReplay, ANewNetworkResetsTheAnimationPathToTheWorkingFolder) {
   ReplayScope scope;

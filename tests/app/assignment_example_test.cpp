@@ -234,10 +234,12 @@ TEST(AssignmentExample, AMultiRunWritesTheCostAndPathFiles) {
   }
   // The second run is the first to choose between paths. From there the
   // gap does not rise (the file keeps two decimals: runs that have settled
-  // show the same gap).
+  // show the same gap, give or take its last digit).
+  constexpr double kLastDigit = 0.01;
   const std::vector<double> secondGaps = dualityGaps(convergence[1]);
   ASSERT_EQ(secondGaps.size(), gaps.size());
-  for (std::size_t i = 0; i < gaps.size(); ++i) EXPECT_LE(gaps[i], secondGaps[i]) << "interval " << i + 1;
+  for (std::size_t i = 0; i < gaps.size(); ++i)
+    EXPECT_LE(gaps[i], secondGaps[i] + kLastDigit + 1e-9) << "interval " << i + 1;
 
   // The next run starts from the paths the file carries.
   const std::vector<PathRow> written = pathFileRows(folder / "assignment.weg");

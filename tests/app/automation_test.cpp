@@ -28,6 +28,7 @@
 #include "simdata/signal_group_sim_data.h"
 #include "tests/app/test_support.h"
 #include "tests/common/global_run.h"
+#include "tests/common/scenario_checks.h"
 
 #include <gtest/gtest.h>
 
@@ -464,6 +465,7 @@ TEST(Automation, RunsEndingInAnErrorAnswerWhy) {
 // signal control does.
 TEST(Automation, AttValueAnswersSignalStatesDuringARun) {
   SessionScope scope;
+  zolvan::testing::ExpectNoBodyOverlaps bodies;  // in every step of the runs
   // A copy beside the build's modules folder, where the example's controller
   // library names lead.
   const std::filesystem::path folder = zolvan::testing::CopyJunctionBesideModules("automation-junction");

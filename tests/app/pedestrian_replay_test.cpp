@@ -28,14 +28,11 @@ using testing::ReplayScope;
 namespace fs = std::filesystem;
 
 
-// The concourse with an animation recording, in a fresh folder.
+// The concourse, which carries an animation recording of its whole run
+// (written as concourse.ani beside it), in a fresh folder.
 fs::path concourseWithRecording(const fs::path& folder) {
-  std::ifstream in(fs::path(ZOLVAN_SOURCE_DIR) / "examples/pedestrians/pedestrians.inpx");
-  std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  text.insert(text.rfind("</network>"), "  <aniRecordings>\n    <aniRecording no=\"1\" name=\"all\" active=\"true\" "
-                                        "fileName=\"concourse.ani\"/>\n  </aniRecordings>\n");
   const fs::path network = folder / "concourse.inpx";
-  std::ofstream(network) << text;
+  fs::copy_file(fs::path(ZOLVAN_SOURCE_DIR) / "examples/pedestrians/pedestrians.inpx", network);
   return network;
 }
 

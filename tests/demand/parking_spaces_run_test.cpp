@@ -16,6 +16,7 @@
 #include "platform/netmodel/vehicle_routing_decision_parking.h"
 #include "simdata/parking_lot_sim_data.h"
 #include "tests/evaluation/evaluation_run.h"
+#include "tests/common/scenario_checks.h"
 
 #include <gtest/gtest.h>
 
@@ -98,6 +99,7 @@ RunLog runWith(uint32_t cores) {
 }
 
 TEST(ParkingSpacesRun, CarsReserveParkLeaveAndTheThreadCountDoesNotMatter) {
+  zolvan::testing::ExpectNoBodyOverlaps bodies;  // in every step of the runs
   const RunLog one = runWith(1);
   int reserved = 0;
   int parked = 0;

@@ -21,6 +21,7 @@
 #include "simdata/boarding_volume_sim_data.h"
 #include "simdata/detector_sim_data.h"
 #include "tests/evaluation/evaluation_run.h"
+#include "tests/common/scenario_checks.h"
 
 #include <gtest/gtest.h>
 
@@ -63,6 +64,8 @@ std::unique_ptr<CNetwork> transit(uint32_t cores) { return testing::LoadTransitE
 
 class TransitExample : public ::testing::Test {
  protected:
+  zolvan::testing::ExpectNoBodyOverlaps bodies_;  // in every step of the runs
+
   // Runs the example to its end, logging the buses and every vehicle's
   // state after each step; returns the waiting-time protocol.
   std::string runWith(uint32_t cores) {
@@ -288,6 +291,7 @@ TEST_F(TransitExample, CallingPointTelegramsCarryTheBusRunAndBoardersWaitAboutHa
 // it gets the line stop's next draw, from one generator of the line stop
 // seeded with the run's seed. A bus every minute; 1 and 8 threads agree.
 TEST(TransitDrawnDwell, EachBusTakesTheLineStopsNextDrawWhetherItHaltsOrPasses) {
+  zolvan::testing::ExpectNoBodyOverlaps bodies;  // in every step of the runs
   struct AtStop2 {
     bool halted = false;
     double dwell = 0.0;

@@ -22,6 +22,7 @@
 #include "platform/msgbus/recording_writer.h"
 #include "tests/evaluation/automation_run.h"
 #include "tests/common/german_texts.h"
+#include "tests/common/scenario_checks.h"
 #include "evaluation/ssam_trajectory.h"
 
 #include <gtest/gtest.h>
@@ -98,6 +99,8 @@ ResultFiles collectResultFiles(const fs::path& folder) {
 // A copy of the junction beside the build's modules, run from its own folder.
 class JunctionResults : public ::testing::Test {
  protected:
+  zolvan::testing::ExpectNoBodyOverlaps bodies_;  // in every step of the runs
+
   void SetUp() override { zolvan::testing::ResetRunState(); }
   void TearDown() override {
     fs::current_path(workingFolder_);

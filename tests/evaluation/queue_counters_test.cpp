@@ -14,6 +14,7 @@
 #include "platform/netmodel/time_interval.h"
 #include "run/simulati.h"
 #include "tests/common/global_run.h"
+#include "tests/common/scenario_checks.h"
 #include "tests/evaluation/automation_run.h"
 #include "tests/kernel/movement_fixture.h"
 
@@ -240,6 +241,8 @@ constexpr uint32_t kQueueCounterSet = 104;
 // there), with its period, thread count and queue intervals set here.
 class ExampleQueues : public ::testing::Test {
  protected:
+  zolvan::testing::ExpectNoBodyOverlaps bodies_;  // in every step of the runs
+
   void SetUp() override {
     zolvan::testing::ResetRunState();
     fs::create_directories(folder_);

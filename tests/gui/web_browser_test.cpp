@@ -9,6 +9,7 @@
 #include "app/automation.h"
 #include "tests/app/test_support.h"
 #include "tests/common/junction_copy.h"
+#include "tests/common/scenario_checks.h"
 
 #include <boost/asio/connect.hpp>
 #include <boost/asio/ip/tcp.hpp>
@@ -316,6 +317,7 @@ const std::map<std::string, std::string> kStateColours = {
 class BrowserTest : public ::testing::TestWithParam<Example> {};
 
 TEST_P(BrowserTest, ThePageDrawsWhatTheRunHasAtItsBreak) {
+  zolvan::testing::ExpectNoBodyOverlaps bodies;  // in every step of the runs
   const Example& example = GetParam();
   const std::string browser = browserProgram();
   if (browser.empty()) GTEST_SKIP() << "No browser: install Debian's chromium (scripts/setup) to run the browser test.";

@@ -46,6 +46,7 @@ struct Other {
   double speed = 10.0;        // m/s
   double standstill = 0.0;    // s
   int32_t number = 0;         // 0: the next free number
+  bool committed = false;     // committed to a zone reaching over this one
 };
 
 struct Row {
@@ -62,9 +63,13 @@ struct Row {
   int32_t number = 500;
   bool commitAllowed = true;
   bool committedAlready = false;
+  double committedBeyondM = 0.0;  // m: committed at another zone that ends this much farther
   double avoidBlocking = 0.0;   // share of drivers
   double roomBehind = -1.0;     // m between the zone's end and a queued vehicle; negative: none
   std::vector<Other> others;
+  // Link 1 is a pedestrian link: `others` are crowds of pedestrians (their
+  // times only), as the crowds' gap list holds them.
+  bool walkers = false;
   bool passes = false;
   bool commits = false;
   double timeOut = -1.0;
@@ -78,6 +83,7 @@ class Scene {
     net->GetSimulation().simPeriod = static_cast<int32_t>(kSimulationPeriodS);
     link1_ = zolvan::testing::AddStraightLink(*net, 1, 0.0, kLinkLengthM);
     link2_ = zolvan::testing::AddStraightLink(*net, 2, 50.0, kLinkLengthM);
+    link1_->isPedArea = row.walkers;
     auto area = net->GetManager<CConflictArea>().New(1);
     area->link1.Set(link1_);
     area->link2.Set(link2_);
@@ -137,10 +143,16 @@ Outcome check(const Row& r) {
   }
   TFahrzeug* marker = r.yields ? scene.record().secondMarker() : scene.record().firstMarker();
   const TFahrzeug* otherMarker = scene.record().GetOtherVehicle(marker);
-  if (r.committedAlready) own.conflictGapOdometer = own.odometer + (marker->position - vehicle->position) + 1.0;
+  // A commitment marks where the rear will have left its zone.
+  if (r.committedAlready)
+    own.conflictGapOdometer = own.odometer + (marker->position - vehicle->position) + r.length + r.committedBeyondM;
   const double markBefore = own.conflictGapOdometer;
 
   for (const Other& o : r.others) {
+    if (r.walkers) {
+      EXPECT_TRUE(AppendCrowdGap(*marker, o.frontIn, o.out));
+      continue;
+    }
     TFahrzeug* v = scene.place(!r.yields, otherMarker->position - o.gap, o.speed, kCarLengthM, o.number);
     v->simVehicle->standstillTime = o.standstill;
     v->simVehicle->maxDecelerationCache = -4.6;
@@ -151,6 +163,7 @@ Outcome check(const Row& r) {
     e.rearIn = o.rearIn;
     e.out = o.out;
     e.trajectory = v->simVehicle->expectedTrajectory.pieces();
+    e.committed = o.committed;
     EXPECT_TRUE(InsertGap(*marker, e));
   }
   TFahrzeug* next = nullptr;
@@ -225,11 +238,48 @@ TEST(ConflictAreaGap, DecidesAsTheRulesSay) {
                   {.gap = -13.0, .frontIn = 0.0, .out = 1.0}},
        .passes = true,
        .commits = true},
-      {.why = "committed: ignores a vehicle that turns up in the zone",
+      {.why = "committed at this zone: ignores a vehicle that turns up in the zone",
        .committedAlready = true,
        .others = {{.gap = 2.0, .frontIn = 0.0, .out = 4.0}},
-       .passes = true,
-       .commits = true},
+       .passes = true},
+      // Committed at a zone that reaches over this one (two left turns from
+      // opposite sides, each in front of the other's opposite traffic).
+      {.why = "committed at a farther zone: does not drive into a vehicle in this one",
+       .committedAlready = true,
+       .committedBeyondM = 6.0,
+       .others = {{.gap = 2.0, .frontIn = 0.0, .out = 4.0}},
+       .timeOut = 4.0},
+      {.why = "committed at a farther zone, yielding here: waits for one committed through this zone",
+       .committedAlready = true,
+       .committedBeyondM = 6.0,
+       .others = {{.gap = 40.0, .frontIn = 3.6, .out = 4.4, .speed = 10.0, .committed = true}},
+       .timeOut = 4.4},
+      {.why = "committed at a farther zone, yielding here: goes before one that can still stop",
+       .committedAlready = true,
+       .committedBeyondM = 6.0,
+       .others = {{.gap = 40.0, .frontIn = 3.6, .out = 4.4, .speed = 10.0}},
+       .passes = true},
+      {.why = "committed at a farther zone, with the right of way here: goes before one committed through it",
+       .yields = false,
+       .committedAlready = true,
+       .committedBeyondM = 6.0,
+       .others = {{.gap = 40.0, .frontIn = 3.6, .out = 4.4, .speed = 10.0, .committed = true}},
+       .passes = true},
+      {.why = "committed at a nearer zone reaching over this one: does not drive into a vehicle in this one",
+       .committedAlready = true,
+       .committedBeyondM = -2.0,
+       .others = {{.gap = 2.0, .frontIn = 0.0, .out = 4.0}},
+       .timeOut = 4.0},
+      {.why = "committed at another zone, yielding at a merge it can still stop for: merges only with a safe gap",
+       .type = LaneConflictTypeMerging,
+       .toZone = 20.0,
+       .committedAlready = true,
+       .committedBeyondM = -2.0,
+       .others = {{.gap = 40.0, .frontIn = 3.6, .out = 4.4, .rearIn = 4.0}}},
+      {.why = "priority, one committed through the zone will not stop: waits until it leaves",
+       .yields = false,
+       .others = {{.gap = 60.0, .frontIn = 2.5, .out = 3.5, .speed = 5.0, .committed = true}},
+       .timeOut = 3.5},
       {.why = "front already in the zone: passes",
        .toZone = -1.0,
        .others = {{.gap = 2.0, .frontIn = 0.0, .out = 4.0}},
@@ -313,6 +363,37 @@ TEST(ConflictAreaGap, DecidesAsTheRulesSay) {
        .type = LaneConflictTypeMerging,
        .toZone = 20.0,
        .others = {{.gap = 40.0, .frontIn = 3.6, .out = 4.4, .rearIn = 4.0}}},
+      // Pedestrians with the right of way over link 2 (times as the crowds'
+      // list gives them: one waiting at the kerb comes at its desired speed).
+      {.why = "zebra, a pedestrian on it when the vehicle gets there: waits",
+       .others = {{.frontIn = 0.0, .out = 5.0}},
+       .walkers = true},
+      {.why = "zebra, a pedestrian at the kerb and the vehicle can stop: waits",
+       .others = {{.frontIn = 0.3, .out = 3.3}},
+       .walkers = true},
+      {.why = "zebra, a pedestrian at the kerb and the vehicle can no longer stop: goes on, committed",
+       .toZone = 8.0,
+       .others = {{.frontIn = 0.3, .out = 3.3}},
+       .walkers = true,
+       .passes = true,
+       .commits = true},
+      {.why = "zebra, the same without commitment allowed: waits",
+       .toZone = 8.0,
+       .commitAllowed = false,
+       .others = {{.frontIn = 0.3, .out = 3.3}},
+       .walkers = true},
+      {.why = "zebra, a pedestrian on it who cannot be passed by a vehicle unable to stop: waits all the same",
+       .toZone = 8.0,
+       .others = {{.frontIn = 0.0, .out = 3.0}},
+       .walkers = true},
+      {.why = "zebra, the vehicle has left a rear gap before the pedestrian comes: passes",
+       .others = {{.frontIn = 5.0, .out = 8.0}},
+       .walkers = true,
+       .passes = true},
+      {.why = "zebra, the pedestrian has left a front gap before the vehicle gets there: passes",
+       .others = {{.frontIn = 0.0, .out = 2.0}},
+       .walkers = true,
+       .passes = true},
   };
   for (const Row& r : rows) {
     SCOPED_TRACE(r.why);

@@ -1,10 +1,12 @@
-// examples/junction with its signal heads removed: only the conflict areas
-// order the traffic. Left turns yield to the opposite straight movement
-// (crossing conflicts) and to the opposite right turn (merging conflicts).
+// examples/junction with its signal heads removed and half its demand: only
+// the conflict areas order the traffic. Left turns yield to the opposite
+// straight movement (crossing conflicts) and to the opposite right turn
+// (merging conflicts); the streams of the two phases, which the signals kept
+// apart, now meet at undetermined areas, where whoever comes first goes.
 // Checked every step: no vehicle is in the zone of a crossing conflict while
 // a vehicle is in the other lane's zone of the same conflict, and no two
-// vehicles overlap on a lane. At the end nobody has been held up for ever:
-// every vehicle that entered early enough has left. With 1 and with 8
+// vehicle bodies overlap anywhere. At the end nobody has been held up for
+// ever: every vehicle that entered early enough has left. With 1 and with 8
 // threads the vehicle states are the same in every step.
 
 #include "kernel/records/fahrzeug.h"
@@ -20,9 +22,11 @@
 #include "platform/netmodel/signal_controller.h"
 #include "platform/netmodel/signal_head.h"
 #include "platform/netmodel/simulation.h"
+#include "platform/netmodel/vehicle_input.h"
 #include "run/run_init.h"
 #include "run/simulati.h"
 #include "simdata/lane_sim_data.h"
+#include "tests/common/scenario_checks.h"
 
 #include <gtest/gtest.h>
 
@@ -44,6 +48,7 @@ constexpr double kPeriodS = 600.0;
 constexpr double kLeaveWithinS = 150.0;
 constexpr double kTolerance = 1e-6;
 constexpr double kStoppedSpeed = 0.1;  // m/s
+constexpr double kDemandShare = 0.5;   // of the example's inputs
 
 // One conflict zone: a stretch of one lane.
 struct Zone {
@@ -91,25 +96,24 @@ Result runJunction(int threads) {
   // Signals off: no heads, and the controller does not run.
   net.GetManager<CSignalHead>().Clear();
   for (CSignalController& controller : net.GetManager<CSignalController>()) controller.active = false;
+  // Without signals every stream waits for whoever comes first at every
+  // conflict of the two phases: the junction then serves about half of the
+  // demand the signals do.
+  for (CVehicleInput& input : net.GetManager<CVehicleInput>())
+    for (auto& volume : input.timeIntVehVols) volume->volume *= kDemandShare;
   net.GetSimulation().simPeriod = static_cast<int32_t>(kPeriodS);
   net.GetSimulation().useAllCores = false;
   net.GetSimulation().numCores = static_cast<uint32_t>(threads);
 
   std::vector<Crossing> crossings;
   std::map<const CLink*, bool> leftTurn;  // the yielding connectors of the crossing conflicts
-  // Connector pairs whose vehicles meet on one exit under a merging conflict.
-  std::set<std::pair<const CLink*, const CLink*>> merging;
   for (const CConflictArea& area : net.GetManager<CConflictArea>())
     for (const auto& c : area.laneConflicts) {
-      if (c->GetType() == LaneConflictTypeMerging) {
-        merging.insert({area.GetLink1(), area.GetLink2()});
-        merging.insert({area.GetLink2(), area.GetLink1()});
-      }
       if (c->GetType() != LaneConflictTypeCrossing) continue;
       crossings.push_back({area.GetNo(),
                            {area.GetLink1(), c->GetXMinLane1(), c->GetXMaxLane1()},
                            {area.GetLink2(), c->GetXMinLane2(), c->GetXMaxLane2()}});
-      leftTurn[area.GetLink2()] = true;
+      if (area.GetStatus() == ConflictAreaStatusTwoYieldsOne) leftTurn[area.GetLink2()] = true;
     }
 
   std::unique_ptr<CNetwork> previous = SetGlobalNetwork(std::move(owned));
@@ -118,6 +122,7 @@ Result runJunction(int threads) {
   std::map<int32_t, double> lastSeen;
   std::map<int32_t, const CLink*> lastConnector;
   std::map<int32_t, bool> stoppedBeforeCrossing;
+  testing::OverlapTally overlaps;
   ZMessaging::MessageContext context;
   EXPECT_TRUE(run::StartSimulationRun(context));
   EXPECT_EQ(CurrentThreadCount(), threads) << "threads of the run";
@@ -145,26 +150,8 @@ Result runJunction(int threads) {
           if (link.IsConnector() && leftTurn.contains(&link) && r.speed < kStoppedSpeed)
             stoppedBeforeCrossing[e->number] = true;
         }
-        // Lists run upstream to downstream: `back` is the vehicle behind `e`.
-        const TFahrzeug* back = nullptr;
-        for (TFahrzeug* e = lane->GetSimDataAs<simdata::CLaneSimData>()->head()->next; !e->isSentinel();
-             e = e->next) {
-          if (!e->isVehicle()) continue;
-          // Without signals the straight movements meet the turns of the
-          // crossing street with no conflict area between them; only vehicles
-          // of one movement or of a merging conflict's two are checked.
-          const CLink* from = lastConnector.contains(e->number) ? lastConnector[e->number] : nullptr;
-          const CLink* backFrom = back && lastConnector.contains(back->number) ? lastConnector[back->number] : nullptr;
-          const bool related = from == backFrom || merging.contains({from, backFrom});
-          if (back && related && back->position > e->position - e->simVehicle->length + kTolerance) {
-            std::ostringstream text;
-            text << "t=" << now << " link " << link.GetNo() << ": vehicle " << back->number << " overlaps "
-                 << e->number;
-            result.overlaps.push_back(text.str());
-          }
-          back = e;
-        }
       }
+    overlaps.Add(net, now);
     result.states.push_back(state.str());
     for (const Crossing& c : crossings)
       for (const Body& a : bodies) {
@@ -177,6 +164,7 @@ Result runJunction(int threads) {
   for (const auto& [number, first] : firstSeen)
     if (first < kPeriodS - kLeaveWithinS && lastSeen[number] >= kPeriodS - kTolerance)
       result.stuck.push_back("vehicle " + std::to_string(number) + " entered at " + std::to_string(first));
+  if (!overlaps.Empty()) result.overlaps.push_back(overlaps.Summary());
   result.vehiclesSeen = static_cast<int32_t>(firstSeen.size());
   result.leftTurnersStopped = static_cast<int32_t>(stoppedBeforeCrossing.size());
   run::CleanUpSimulationData();
@@ -189,11 +177,11 @@ std::string firstOf(const std::vector<std::string>& lines) { return lines.empty(
 
 TEST(ConflictAreaScenario, LeftTurnsYieldAndNobodyDeadlocks) {
   const Result one = runJunction(1);
-  EXPECT_GT(one.vehiclesSeen, 200);
+  EXPECT_GT(one.vehiclesSeen, 100);
   EXPECT_GT(one.leftTurnersStopped, 0) << "some left turners had to wait for a gap";
   EXPECT_TRUE(one.crossingViolations.empty())
       << one.crossingViolations.size() << " steps with both zones taken, first: " << firstOf(one.crossingViolations);
-  EXPECT_TRUE(one.overlaps.empty()) << one.overlaps.size() << " overlaps, first: " << firstOf(one.overlaps);
+  EXPECT_TRUE(one.overlaps.empty()) << firstOf(one.overlaps);
   EXPECT_TRUE(one.stuck.empty()) << one.stuck.size() << " vehicles did not leave, first: " << firstOf(one.stuck);
 
   const Result eight = runJunction(8);

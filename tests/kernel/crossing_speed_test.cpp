@@ -62,5 +62,57 @@ TEST(CrossingSpeed, GroupMinimumSpeeds) {
   }
 }
 
+// Where pedestrians have the right of way they step on only while every
+// vehicle can still stop, braking at 3 m/s² (or its own hardest, if gentler)
+// with a metre to spare: at 50 km/h (13.9 m/s) that is 33.2 m, a lead of
+// 2.4 s; at 30 km/h (8.33 m/s) 12.6 m, 1.5 s.
+TEST(CrossingSpeed, PedestriansStepOntoAPriorityCrossingOnlyWhileEveryVehicleCanStop) {
+  using V = PriorityCrossingVehicle;
+  constexpr double kFifty = 50.0 / 3.6;
+  constexpr double kThirty = 30.0 / 3.6;
+  struct Row {
+    const char* why;
+    std::vector<V> vehicles;
+    bool mayStepOn;
+  };
+  const Row rows[] = {
+      {"no vehicle", {}, true},
+      {"50 km/h, 34 m away: stops",
+       {{.toZone = 34.0, .rearPastZone = -41.5, .speed = kFifty, .maxDeceleration = -7.5}},
+       true},
+      {"50 km/h, 32 m away: could not stop gently",
+       {{.toZone = 32.0, .rearPastZone = -39.5, .speed = kFifty, .maxDeceleration = -7.5}},
+       false},
+      {"30 km/h, 13 m away: stops",
+       {{.toZone = 13.0, .rearPastZone = -20.5, .speed = kThirty, .maxDeceleration = -7.5}},
+       true},
+      {"30 km/h, 12 m away: could not",
+       {{.toZone = 12.0, .rearPastZone = -19.5, .speed = kThirty, .maxDeceleration = -7.5}},
+       false},
+      {"a vehicle that brakes no harder than 2 m/s² needs longer",
+       {{.toZone = 18.0, .rearPastZone = -25.5, .speed = kThirty, .maxDeceleration = -2.0}},
+       false},
+      {"standing before the crossing",
+       {{.toZone = 0.2, .rearPastZone = -7.3, .speed = 0.0, .maxDeceleration = -7.5}},
+       true},
+      {"standing in the zone", {{.toZone = -1.0, .rearPastZone = -6.0, .speed = 0.0, .maxDeceleration = -7.5}}, false},
+      {"passing through the zone",
+       {{.toZone = -5.0, .rearPastZone = -1.0, .speed = kFifty, .maxDeceleration = -7.5}},
+       false},
+      {"passed", {{.toZone = -9.0, .rearPastZone = 0.5, .speed = kFifty, .maxDeceleration = -7.5}}, true},
+      {"one passed, the next too close",
+       {{.toZone = -9.0, .rearPastZone = 0.5, .speed = kFifty, .maxDeceleration = -7.5},
+        {.toZone = 20.0, .rearPastZone = -27.5, .speed = kFifty, .maxDeceleration = -7.5}},
+       false},
+      {"a braking car counts with the braking it would need, not where it would stop",
+       {{.toZone = 10.0, .rearPastZone = -17.5, .speed = kThirty, .maxDeceleration = -7.5}},
+       false},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.why);
+    EXPECT_EQ(PedestriansMayStepOn(r.vehicles), r.mayStepOn);
+  }
+}
+
 }  // namespace
 }  // namespace zolvan::kernel

@@ -1,8 +1,9 @@
 // The benchmark's city grid (signalised junctions, conflict areas for the
 // left turns, two lanes with lane changes, static routes) run with 1 and
 // with 8 threads: the vehicle states are the same at every step of a small
-// grid (where no two vehicles ever overlap on a lane) and every 10 s of a
-// larger one.
+// grid (where no two vehicles ever overlap on a lane; the grid has conflict
+// areas only for its left turns, so streams that cross elsewhere are not
+// looked at) and every 10 s of a larger one.
 
 #include "bench/grid/grid_network.h"
 #include "kernel/step/clock.h"
@@ -44,7 +45,7 @@ GridRun runGrid(const fs::path& file, int threads, int32_t periodS = kPeriodS, i
       if (run::SimulationSecond() < nextRecordS - 1e-6) return;
       nextRecordS += everyS;
     }
-    if (std::string overlap = testing::FirstOverlap(net); !overlap.empty())
+    if (std::string overlap = testing::FirstLaneOverlap(net); !overlap.empty())
       result.overlaps.push_back("t=" + std::to_string(run::SimulationSecond()) + ": " + overlap);
     result.states.push_back(testing::SnapshotScenario(net));
     result.mostVehicles = std::max(result.mostVehicles, result.states.back().size());

@@ -116,6 +116,7 @@ Outcome runPriority(int threads) {
   std::unique_ptr<CNetwork> previous = SetGlobalNetwork(std::move(owned));
 
   Outcome out;
+  testing::BodyLayouts layouts;  // the bodies' layouts of the step before
   ZMessaging::MessageContext context;
   EXPECT_TRUE(run::StartSimulationRun(context));
   out.threadsUsed = CurrentThreadCount();
@@ -159,7 +160,7 @@ Outcome runPriority(int threads) {
       stood = w.speed < kStandingSpeed ? stood + run::TimeStepLength() : 0.0;
       out.longestStand = std::max(out.longestStand, stood);
     }
-    if (const std::string overlap = testing::FirstOverlap(net); !overlap.empty())
+    if (const std::string overlap = testing::FirstOverlap(net, true, &layouts); !overlap.empty())
       out.faults.push_back("t=" + std::to_string(now) + " " + overlap);
     out.states.push_back(testing::SnapshotScenario(net));
     before = after;

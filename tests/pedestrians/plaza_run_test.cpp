@@ -15,6 +15,7 @@
 #include "platform/netmodel/pedestrian_area.h"
 #include "platform/netmodel/pedestrian_routing_decision_partial.h"
 #include "tests/common/network_file_run.h"
+#include "tests/common/scenario_checks.h"
 
 #include <gtest/gtest.h>
 
@@ -95,6 +96,7 @@ class Watcher : public pedestrians::CPedestrianListenerBase {
 };
 
 TEST(PlazaRun, MachinesServeTheShortestQueueFirstAndQueuesEmptyInOrder) {
+  zolvan::testing::ExpectNoBodyOverlaps bodies;  // in every step of the runs
   std::unique_ptr<Watcher> watcher;
   Tally tally;
   int steps = 0, sharesWrong = 0, maxMachineCount = 0;
@@ -149,6 +151,7 @@ TEST(PlazaRun, MachinesServeTheShortestQueueFirstAndQueuesEmptyInOrder) {
 }
 
 TEST(PlazaRun, OneAndEightThreadsGiveTheSamePedestrians) {
+  zolvan::testing::ExpectNoBodyOverlaps bodies;  // in every step of the runs
   struct State {
     uint32_t number;
     double x, y;

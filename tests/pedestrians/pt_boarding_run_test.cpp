@@ -27,6 +27,7 @@
 #include "platform/netmodel/vehicle_type.h"
 #include "tests/common/message_capture.h"
 #include "tests/common/network_file_run.h"
+#include "tests/common/scenario_checks.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -84,6 +85,7 @@ struct BusAtStop {
 // the passengers did, and a trace of every pedestrian's state per step.
 struct MarketRun {
   std::map<int32_t, BusAtStop> buses;
+  zolvan::testing::OverlapTally overlaps;  // bodies that overlapped in a step
   std::set<uint32_t> boardedPedestrians;   // seen in a door (phase 4) and gone since
   std::set<uint32_t> alightedPedestrians;  // seen alighting (phase 2) and handed to the platform
   int boardersOutsideEntryArea = 0;        // entered a door from anywhere but its entry area
@@ -126,6 +128,7 @@ MarketRun runMarket(int threads, bool doorway = true) {
   std::map<int32_t, bool> haltedBefore;
   RunNetworkFile(file, threads, kPeriodS, nullptr, [&](CNetwork& network) {
     const double now = run::SimulationSecond();
+    result.overlaps.Add(network, now);
     auto* stops = pedestrians::GetPTStopHandler(network);
     ASSERT_NE(stops, nullptr);
     const pedestrians::CPTStopHandler* handler = stops->GetStopHandler(*network.GetManager<CPTStop>().GetNoThrow(1));
@@ -243,6 +246,8 @@ MarketRun* MarketStop::noDoorway = nullptr;
 TEST_F(MarketStop, PassengersBoardAndAlightThroughTheDoorsFacingThePlatform) {
   for (const MarketRun* run : {doorway, noDoorway}) {
     SCOPED_TRACE(run == doorway ? "doorway" : "no doorway");
+    EXPECT_TRUE(run->overlaps.Empty()) << "nobody is inside a vehicle but a passenger in its doorway: "
+                                       << run->overlaps.Summary();
     ASSERT_GE(run->buses.size(), 2u) << "buses halt at Market within the period";
     uint32_t boarded = 0, alighted = 0;
     for (const auto& [number, bus] : run->buses) {
@@ -307,6 +312,7 @@ TEST_F(MarketStop, ABusLeavesOnlyAfterBoardingClosedAtTheLastSecondsOfItsDwell) 
 // Doors that only let passengers out: those waiting find no door, keep
 // waiting, and each bus says once, as it leaves, how many it left behind.
 TEST(MarketStopWithoutBoardingDoors, WaitingPassengersAreToldOfOncePerBus) {
+  zolvan::testing::ExpectNoBodyOverlaps bodies;  // in every step of the runs
   const fs::path file = marketCopy([](CNetwork& net) {
     for (const auto& door : net.GetManager<CVehicleType>().GetNoThrow(300)->doors) door->usage = DoorUsageAlighting;
   });
@@ -327,6 +333,7 @@ TEST(MarketStopWithoutBoardingDoors, WaitingPassengersAreToldOfOncePerBus) {
 // Without an alighting composition the passengers who alight leave the
 // bus at once and do not hold it.
 TEST(MarketStopWithoutAlightingPedestrians, PassengersAlightAtOnce) {
+  zolvan::testing::ExpectNoBodyOverlaps bodies;  // in every step of the runs
   const fs::path file = marketCopy([](CNetwork& net) {
     for (const auto& lineStop : net.GetManager<CPTLine>().GetNoThrow(1)->lineStops) lineStop->alightPedComp.Set(nullptr);
   });
@@ -360,6 +367,7 @@ TEST(MarketStopWithoutAlightingPedestrians, PassengersAlightAtOnce) {
 // platform) halt there, for the drawn 20 s, only when the line stop lets
 // the drawn dwell decide.
 TEST(MarketStopDrawnDwell, TheDrawnDwellHaltsAnEmptyBusOnlyWhenItDecides) {
+  zolvan::testing::ExpectNoBodyOverlaps bodies;  // in every step of the runs
   for (const bool decides : {true, false}) {
     SCOPED_TRACE(decides ? "the dwell decides" : "the dwell does not decide");
     const fs::path file = marketCopy([decides](CNetwork& net) {
@@ -407,6 +415,7 @@ TEST(MarketStopDrawnDwell, TheDrawnDwellHaltsAnEmptyBusOnlyWhenItDecides) {
 // A bus taken out of the run while passengers step out and in: those
 // still inside leave with it, those on their way wait again, the run goes on.
 TEST(MarketStopBusRemoved, PassengersLetGoOfABusTakenOutOfTheRun) {
+  zolvan::testing::ExpectNoBodyOverlaps bodies;  // in every step of the runs
   bool removed = false;
   int holdingOn = 0;
   double waitingAfter = 0;

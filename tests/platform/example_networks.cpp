@@ -34,10 +34,12 @@
 #include "platform/netmodel/vehicle_type.h"
 #include "platform/netmodel/zone.h"
 
+#include <algorithm>
 #include <cmath>
+#include <functional>
+#include <limits>
 #include <map>
 #include <memory>
-#include <optional>
 #include <tuple>
 
 namespace {
@@ -326,24 +328,214 @@ std::vector<CWorldPoint> turned(std::vector<CWorldPoint> points, int quarters) {
   return points;
 }
 
-// Where two polylines cross: positions along each, or none.
-std::optional<std::pair<double, double>> crossing(const CPolyLineSegmentList& a, const CPolyLineSegmentList& b) {
-  for (std::size_t i = 1; i < a.points.size(); ++i)
-    for (std::size_t j = 1; j < b.points.size(); ++j) {
-      CWorldPoint x;
-      if (!IntersectionBetweenLines2D(a.points[i - 1], a.points[i], b.points[j - 1], b.points[j], x)) continue;
-      auto within = [&](const CWorldPoint& p, const CWorldPoint& q) {
-        return x.x >= std::min(p.x, q.x) - 1e-9 && x.x <= std::max(p.x, q.x) + 1e-9 &&
-               x.y >= std::min(p.y, q.y) - 1e-9 && x.y <= std::max(p.y, q.y) + 1e-9;
-      };
-      if (within(a.points[i - 1], a.points[i]) && within(b.points[j - 1], b.points[j]))
-        return std::make_pair(a.LinkPositionOfPoint2D(x), b.LinkPositionOfPoint2D(x));
-    }
-  return std::nullopt;
-}
-
 // Zone bounds to whole centimetres, rounded down so that they stay on the link.
 double roundCm(double m) { return std::floor(m * 100.0) / 100.0; }
+
+}  // namespace
+
+namespace {
+
+// The overlaps of lanes are found on cross-sections every kSectionStepM along
+// a lane, each probed at kSectionProbes points from its right to its left
+// edge: a cross-section reaches into the other lane when at least
+// kProbesInside of its points lie inside it, a few decimetres, so that lanes
+// that only touch do not count. Nor do slivers where the corner of a lane's
+// end grazes another lane: an overlap counts when it stretches at least
+// kShortestOverlapM along both lanes.
+constexpr double kSectionStepM = 0.1;
+constexpr int kSectionProbes = 36;
+constexpr int kProbesInside = 2;
+constexpr double kShortestOverlapM = 0.5;
+// Stretches whose ends lie this close together begin or end at one point, m.
+constexpr double kSamePointM = 0.5;
+// A probe must lie this far inside a lane to be in it, m.
+constexpr double kInsideM = 1e-6;
+
+// The area of one lane: a rectangle along each segment of its centre line,
+// as wide as the lane, and a disc at each bend that closes the outside of
+// the bend.
+struct LaneArea {
+  struct Piece {
+    CWorldPoint from, to;
+  };
+  std::vector<Piece> pieces;
+  double halfWidth = 0.0;
+  double minX = 0.0, minY = 0.0, maxX = 0.0, maxY = 0.0;  // bounds of the area
+
+  explicit LaneArea(const CLane& lane) {
+    const CLink& link = *lane.GetLink();
+    const auto& points = link.polyline.points;
+    halfWidth = lane.width / 2.0;
+    const double offset = lane.GetRightEdgeOffset() + halfWidth - link.GetTotalWidth() / 2.0;
+    for (std::size_t i = 1; i < points.size(); ++i) {
+      const CWorldPoint d = points[i] - points[i - 1];
+      const double length = d.Length2D();
+      if (length <= 0.0) continue;
+      const CWorldPoint left(-d.y / length, d.x / length, 0.0);
+      pieces.push_back({points[i - 1] + left * offset, points[i] + left * offset});
+    }
+    minX = minY = std::numeric_limits<double>::max();
+    maxX = maxY = -std::numeric_limits<double>::max();
+    for (const Piece& p : pieces)
+      for (const CWorldPoint& q : {p.from, p.to}) {
+        minX = std::min(minX, q.x - halfWidth);
+        minY = std::min(minY, q.y - halfWidth);
+        maxX = std::max(maxX, q.x + halfWidth);
+        maxY = std::max(maxY, q.y + halfWidth);
+      }
+  }
+
+  bool boundsMeet(const LaneArea& o) const {
+    return minX < o.maxX && o.minX < maxX && minY < o.maxY && o.minY < maxY;
+  }
+
+  bool contains(const CWorldPoint& p) const {
+    const double inner = halfWidth - kInsideM;
+    for (std::size_t k = 0; k < pieces.size(); ++k) {
+      const CWorldPoint d = pieces[k].to - pieces[k].from;
+      const double length = d.Length2D();
+      const CWorldPoint r = p - pieces[k].from;
+      const double along = (r.x * d.x + r.y * d.y) / length;
+      const double across = std::abs(r.x * d.y - r.y * d.x) / length;
+      if (along > kInsideM && along < length - kInsideM && across < inner) return true;
+      // The disc at the bend after this piece.
+      if (k + 1 < pieces.size() && (p - pieces[k].to).Length2D() < inner) return true;
+    }
+    return false;
+  }
+};
+
+// The stretch (m) of `lane` whose cross-sections reach into `other`; false
+// when none does.
+bool stretchInto(const CLane& lane, const LaneArea& other, double& from, double& to) {
+  const double length = lane.GetLink()->GetLength();
+  bool found = false;
+  // Every step from the start, and the end itself.
+  const int sections = static_cast<int>(std::ceil(length / kSectionStepM));
+  for (int i = 0; i <= sections; ++i) {
+    const double x = std::min(i * kSectionStepM, length);
+    const CWorldPoint right = lane.GoForward(x, 0.0);
+    const CWorldPoint left = lane.GoForward(x, 1.0);
+    const CWorldPoint middle = (right + left) / 2.0;
+    // Cheap test first: the whole cross-section lies off the other's bounds.
+    const double reach = lane.width / 2.0;
+    if (middle.x + reach < other.minX || middle.x - reach > other.maxX || middle.y + reach < other.minY ||
+        middle.y - reach > other.maxY)
+      continue;
+    int inside = 0;
+    for (int k = 0; k < kSectionProbes && inside < kProbesInside; ++k)
+      inside += other.contains(right + (left - right) * ((k + 0.5) / kSectionProbes));
+    if (inside < kProbesInside) continue;
+    if (!found) from = x;
+    to = x;
+    found = true;
+  }
+  if (!found) return false;
+  // The stretch reaches half a step further each way, to the lane's ends at most.
+  from = std::max(0.0, from - kSectionStepM / 2.0);
+  to = std::min(length, to + kSectionStepM / 2.0);
+  return true;
+}
+
+// Whether one of the two is a connector that leaves or enters the other.
+bool followEachOther(const CLink& a, const CLink& b) {
+  auto attached = [](const CLink& connector, const CLink& link) {
+    return connector.IsConnector() && (connector.GetFromLink() == &link || connector.GetToLink() == &link);
+  };
+  return attached(a, b) || attached(b, a);
+}
+
+}  // namespace
+
+std::vector<LaneOverlap> FindLaneOverlaps(const CNetworkBase& net) {
+  std::vector<const CLink*> links;
+  for (const CLink& link : net.GetLinkManager()) links.push_back(&link);
+  std::sort(links.begin(), links.end(), [](const CLink* a, const CLink* b) { return a->GetNo() < b->GetNo(); });
+  std::vector<LaneOverlap> overlaps;
+  for (std::size_t i = 0; i < links.size(); ++i)
+    for (std::size_t j = i + 1; j < links.size(); ++j) {
+      const CLink& a = *links[i];
+      const CLink& b = *links[j];
+      if (followEachOther(a, b)) continue;
+      for (const auto& laneA : a.GetLanes())
+        for (const auto& laneB : b.GetLanes()) {
+          const LaneArea areaA(*laneA);
+          const LaneArea areaB(*laneB);
+          if (!areaA.boundsMeet(areaB)) continue;
+          LaneOverlap o;
+          if (!stretchInto(*laneA, areaB, o.from1, o.to1) || !stretchInto(*laneB, areaA, o.from2, o.to2)) continue;
+          if (o.to1 - o.from1 < kShortestOverlapM || o.to2 - o.from2 < kShortestOverlapM) continue;
+          o.link1 = const_cast<CLink*>(&a);
+          o.lane1 = laneA->GetNumber();
+          o.link2 = const_cast<CLink*>(&b);
+          o.lane2 = laneB->GetNumber();
+          const bool sameStart =
+              o.from1 == 0.0 && o.from2 == 0.0 &&
+              laneA->GoForward(0.0).Distance2D(laneB->GoForward(0.0)) < kSamePointM;
+          const bool sameEnd = o.to1 == a.GetLength() && o.to2 == b.GetLength() &&
+                               laneA->GoForward(o.to1).Distance2D(laneB->GoForward(o.to2)) < kSamePointM;
+          o.type = sameStart ? LaneConflictTypeBranching : sameEnd ? LaneConflictTypeMerging : LaneConflictTypeCrossing;
+          overlaps.push_back(o);
+        }
+    }
+  return overlaps;
+}
+
+namespace {
+
+// Who gives way where two links overlap.
+enum class GiveWay {
+  First,    // link 1 of the overlap yields
+  Second,   // link 2 yields
+  Neither,  // neither has the right of way: whoever comes first goes, the other waits
+  Passive,  // the vehicles do not see each other: something else (signals) keeps them apart
+};
+
+// Gives every pair of links of `net` whose lanes overlap a conflict area, with
+// a lane conflict per pair of overlapping lanes, numbered from 1 in the order
+// of the links; `giveWay` says who yields (asked once per pair of links). An
+// area where one side yields has the side with the right of way as its link
+// 1. Its gaps and visibility are those of the area's defaults.
+void addConflictAreas(CNetworkBase& net, const std::function<GiveWay(const LaneOverlap&)>& giveWay) {
+  uint32_t number = 1;
+  CConflictArea* area = nullptr;
+  bool swapped = false;
+  for (const LaneOverlap& o : FindLaneOverlaps(net)) {
+    const bool samePair = area && ((area->GetLink1() == o.link1 && area->GetLink2() == o.link2) ||
+                                   (area->GetLink1() == o.link2 && area->GetLink2() == o.link1));
+    if (!samePair) {
+      const GiveWay who = giveWay(o);
+      area = make<CConflictArea>(net, number++);
+      swapped = who == GiveWay::First;
+      area->link1.Set(swapped ? o.link2 : o.link1);
+      area->link2.Set(swapped ? o.link1 : o.link2);
+      area->status = who == GiveWay::Neither   ? ConflictAreaStatusUndetermined
+                     : who == GiveWay::Passive ? ConflictAreaStatusPassive
+                                               : ConflictAreaStatusTwoYieldsOne;
+    }
+    // Zone bounds in whole centimetres, within the lanes.
+    auto low = [](double m) { return std::floor(m * 100.0) / 100.0; };
+    auto high = [](double m, const CLink& link) {
+      return std::min(std::ceil(m * 100.0), std::floor(link.GetLength() * 100.0)) / 100.0;
+    };
+    const double from1 = low(o.from1), to1 = high(o.to1, *o.link1), from2 = low(o.from2), to2 = high(o.to2, *o.link2);
+    if (swapped)
+      area->AddLaneConflict(o.lane2, o.lane1, o.type, from2, to2, from1, to1);
+    else
+      area->AddLaneConflict(o.lane1, o.lane2, o.type, from1, to1, from2, to2);
+  }
+}
+
+// Where two streams of one road meet head on: a left turn gives way to the
+// opposite straight and right turns; of two opposite left turns that cross,
+// the one of `firstLeft` goes first. Arguments: whether each stream turns
+// left and whether it is `firstLeft`'s approach.
+GiveWay headOn(bool leftA, bool leftB, bool aIsFirstLeft) {
+  if (leftA && !leftB) return GiveWay::First;
+  if (leftB && !leftA) return GiveWay::Second;
+  if (leftA && leftB) return aIsFirstLeft ? GiveWay::Second : GiveWay::First;
+  return GiveWay::Neither;
+}
 
 }  // namespace
 
@@ -354,8 +546,6 @@ namespace {
 void buildJunction(CNetworkBase& net, CLayout& layout, bool signalised) {
   constexpr double kArmLengthM = 200.0;
   constexpr double kStopLineBackM = 10.0;  // arms end this far from the centre
-  constexpr double kZoneHalfM = 2.0;       // half length of a crossing zone
-  constexpr double kMergeZoneM = 5.0;      // length of a merging zone
   CSimulation& sim = net.GetSimulation();
   sim.simPeriod = 900;
   sim.randSeed = 7;
@@ -461,33 +651,34 @@ void buildJunction(CNetworkBase& net, CLayout& layout, bool signalised) {
     det->portNo = k + 1;
   }
 
-  // Left turns run with the opposite straight movement and yield to it and,
-  // where both enter the same exit, to the opposite right turn.
-  uint32_t areaNo = 1;
-  for (int k = 0; k < 4; ++k) {
-    CLink* left = turns[k][2];
-    if (!left) continue;
-    CLink* oppositeStraight = turns[(k + 2) % 4][1];
-    CLink* oppositeRight = turns[(k + 2) % 4][0];
-    auto cross = crossing(oppositeStraight->polyline, left->polyline);
-    CConflictArea* a = make<CConflictArea>(net, areaNo++);
-    a->link1.Set(oppositeStraight);
-    a->link2.Set(left);
-    a->status = ConflictAreaStatusTwoYieldsOne;
-    if (cross) {
-      a->AddLaneConflict(1, 1, LaneConflictTypeCrossing, roundCm(std::max(0.0, cross->first - kZoneHalfM)),
-                         roundCm(std::min(oppositeStraight->GetLength(), cross->first + kZoneHalfM)),
-                         roundCm(std::max(0.0, cross->second - kZoneHalfM)),
-                         roundCm(std::min(left->GetLength(), cross->second + kZoneHalfM)));
-    }
-    CConflictArea* merge = make<CConflictArea>(net, areaNo++);
-    merge->link1.Set(oppositeRight);
-    merge->link2.Set(left);
-    merge->status = ConflictAreaStatusTwoYieldsOne;
-    merge->AddLaneConflict(1, 1, LaneConflictTypeMerging, roundCm(oppositeRight->GetLength() - kMergeZoneM),
-                           roundCm(oppositeRight->GetLength()), roundCm(left->GetLength() - kMergeZoneM),
-                           roundCm(left->GetLength()));
-  }
+  // A conflict area wherever two movements overlap. Under signals the
+  // program separates the movements of the two phases; the areas between
+  // them are undetermined, so a vehicle starting at green waits for one
+  // still clearing the junction. Within a phase a left turn gives way to the
+  // opposite straight movement and right turn, and the west (south) left
+  // turn goes before the opposite one where they cross. Without signals the
+  // minor roads give way to the main road, and the main road's streams to
+  // each other as within a phase. Movements that branch off one approach
+  // follow each other until they part.
+  auto movementOf = [](const CLink& link, int& arm, int& turn) {
+    const int n = static_cast<int>(link.GetNo()) - 10000;
+    if (!link.IsConnector() || n < 1) return false;
+    arm = n / 10;
+    turn = n % 10 - 1;
+    return true;
+  };
+  constexpr int kLeft = 2;
+  addConflictAreas(net, [&](const LaneOverlap& o) {
+    int armA = 0, turnA = 0, armB = 0, turnB = 0;
+    if (o.type == LaneConflictTypeBranching || !movementOf(*o.link1, armA, turnA) ||
+        !movementOf(*o.link2, armB, turnB))
+      return GiveWay::Neither;
+    const bool majorA = armA % 2 == 0;
+    const bool majorB = armB % 2 == 0;
+    if (majorA != majorB) return !signalised ? (majorA ? GiveWay::Second : GiveWay::First) : GiveWay::Neither;
+    if (armB != (armA + 2) % 4) return GiveWay::Neither;
+    return headOn(turnA == kLeft, turnB == kLeft, armA < 2);
+  });
 
   if (!signalised) {
     // Each minor approach stops at a stop sign and then waits at a priority
@@ -1005,8 +1196,8 @@ void BuildAssignmentNetwork(CNetworkBase& net, CLayout& layout) {
   constexpr double kInsetM = 10.0;
   constexpr double kSideM = 2.0;
   constexpr double kLinkLengthM = kSpacingM - 2.0 * kInsetM;
-  constexpr double kConnectorFromM = kLinkLengthM - 5.0;
-  constexpr double kConnectorToM = 5.0;
+  constexpr double kConnectorFromM = kLinkLengthM;
+  constexpr double kConnectorToM = 0.0;
   // Links meeting at a smaller angle than this (its sine) go straight on.
   constexpr double kStraightOnSine = 0.5;
   CSimulation& sim = net.GetSimulation();
@@ -1124,6 +1315,29 @@ void BuildAssignmentNetwork(CNetworkBase& net, CLayout& layout) {
     // The cars a lot sends off drive at the town's speed.
     lot->AddVehClassDesSpeed(f.carClass, car50);
   }
+  // No signals in town: the west-east streets have the right of way over
+  // the south-north ones; on one street a left turn gives way to the
+  // opposite straight and right turns, and the eastbound (northbound) left
+  // turn goes before the opposite one. A turn gives way to a street it
+  // touches (only the street's ends, where nobody drives).
+  addConflictAreas(net, [](const LaneOverlap& o) {
+    if (o.type == LaneConflictTypeBranching) return GiveWay::Neither;
+    if (!o.link1->IsConnector() || !o.link2->IsConnector())
+      return o.link1->IsConnector() ? GiveWay::First : o.link2->IsConnector() ? GiveWay::Second : GiveWay::Neither;
+    const auto heading = [](const CLink& turn) {
+      const CLink& from = *turn.GetFromLink();
+      return from.polyline.points.back() - from.polyline.points.front();
+    };
+    const CWorldPoint a = heading(*o.link1);
+    const CWorldPoint b = heading(*o.link2);
+    const bool mainA = std::abs(a.x) > std::abs(a.y);
+    const bool mainB = std::abs(b.x) > std::abs(b.y);
+    if (mainA != mainB) return mainA ? GiveWay::Second : GiveWay::First;
+    if (a.x * b.x + a.y * b.y >= 0.0) return GiveWay::Neither;  // not head on
+    return headOn(o.link1->GetConnectorDirection() == ConnectorDirectionLeft,
+                  o.link2->GetConnectorDirection() == ConnectorDirectionLeft, a.x + a.y > 0.0);
+  });
+
   CDynAssignDemand* demand = make<CDynAssignDemand>(net, 1);
   demand->matrixFile = "assignment.fma";
   demand->vehComp.Set(cars);

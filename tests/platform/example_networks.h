@@ -4,10 +4,12 @@
 // ZOLVAN_REGENERATE_EXAMPLES=1), and the tests check that the files still
 // read back as the same networks.
 
+#include "platform/netmodel/conflict_area.h"
 #include "platform/netmodel/layout.h"
 #include "platform/netmodel/network.h"
 
 #include <string>
+#include <vector>
 
 // A 2 km rural road: 1,500 m with two lanes, a lane drop onto 500 m with
 // one lane; cars and HGVs, a desired-speed decision before the drop, a
@@ -33,3 +35,22 @@ void BuildTransitNetwork(CNetworkBase& net, CLayout& layout);
 void BuildAssignmentNetwork(CNetworkBase& net, CLayout& layout);
 // The text of that matrix file.
 std::string AssignmentMatrixText();
+
+// Where a lane of one link or connector overlaps a lane of another: the
+// stretch of each lane (m from its link's start) whose cross-sections reach
+// into the other lane, and how the two meet: branching where both stretches
+// begin at one point, merging where both end at one point, else crossing.
+struct LaneOverlap {
+  CLink* link1 = nullptr;
+  uint32_t lane1 = 0;
+  CLink* link2 = nullptr;
+  uint32_t lane2 = 0;
+  double from1 = 0.0, to1 = 0.0;  // m on link 1
+  double from2 = 0.0, to2 = 0.0;  // m on link 2
+  LaneConflictType type = LaneConflictTypeCrossing;
+};
+// Every overlap of two lanes of different links or connectors of `net`, the
+// lower link number first, in the order of the link numbers; a connector and
+// its from- or to-link follow each other and do not overlap. Lanes that only
+// touch (neighbours, opposite directions) do not overlap.
+std::vector<LaneOverlap> FindLaneOverlaps(const CNetworkBase& net);

@@ -21,6 +21,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <sstream>
 #include <string>
 
@@ -123,7 +124,7 @@ TEST(Examples, CorridorHasALaneDropAndItsDemand) {
   EXPECT_DOUBLE_EQ(net.GetVehicleTypeManager().GetMaxVehicleLength(), 12.0);
 }
 
-TEST(Examples, JunctionHasEveryTurnSignalledAndTheLeftTurnsYield) {
+TEST(Examples, JunctionHasEveryTurnSignalledAndItsConflictAreasGiveWayAsThePhasesDo) {
   CNetworkBase net;
   net.Read(examplePath("junction", ".inpx"));
   int connectors = 0;
@@ -140,12 +141,99 @@ TEST(Examples, JunctionHasEveryTurnSignalledAndTheLeftTurnsYield) {
     ASSERT_NE(h.GetSignalGroup(), nullptr);
     EXPECT_EQ(h.GetSignalGroup()->GetSignalController()->GetNo(), 1u);
   }
-  EXPECT_EQ(net.GetManager<CConflictArea>().Size(), 8u);
+  // Within a phase the left turns give way to the opposite straight and
+  // right turns (and the east and north left turns to the opposite ones);
+  // between the phases, which the signals separate, and where turns branch
+  // off one approach nobody has the right of way.
+  auto arm = [](const CLink* link) { return (static_cast<int>(link->GetNo()) - 10000) / 10; };
+  auto left = [](const CLink* link) { return link->GetNo() % 10 == 3; };
+  int yielding = 0;
   for (const CConflictArea& a : net.GetManager<CConflictArea>()) {
     SCOPED_TRACE(a.GetNo());
-    ASSERT_EQ(a.laneConflicts.size(), 1u) << "every permitted turn conflict has its zone";
+    ASSERT_TRUE(a.GetLink1()->IsConnector() && a.GetLink2()->IsConnector());
+    ASSERT_FALSE(a.laneConflicts.empty());
+    const bool samePhase = arm(a.GetLink1()) % 2 == arm(a.GetLink2()) % 2;
+    if (a.laneConflicts[0]->GetType() == LaneConflictTypeBranching || !samePhase) {
+      EXPECT_EQ(a.GetStatus(), ConflictAreaStatusUndetermined);
+      continue;
+    }
+    ++yielding;
     EXPECT_EQ(a.GetStatus(), ConflictAreaStatusTwoYieldsOne);
-    EXPECT_NE(a.laneConflicts[0]->GetLane2(), nullptr);
+    EXPECT_TRUE(left(a.GetLink2())) << "the left turn yields";
+    if (left(a.GetLink1())) EXPECT_GE(arm(a.GetLink2()), 2) << "the east or north left turn yields to the other";
+  }
+  EXPECT_EQ(yielding, 10) << "each left turn: the opposite straight, right and left turns";
+}
+
+// Every overlap of two lanes in every shipped example, built in code or
+// written by hand, lies in the zones of a conflict area of its two links:
+// a new example cannot leave one out.
+TEST(Examples, EveryOverlapOfTwoLanesHasItsConflictArea) {
+  constexpr double kRoundingM = 0.011;  // zone bounds are whole centimetres
+  int overlapsSeen = 0;
+  for (const fs::directory_entry& folder : fs::directory_iterator(std::string(ZOLVAN_SOURCE_DIR) + "/examples")) {
+    for (const fs::directory_entry& file : fs::directory_iterator(folder.path())) {
+      if (file.path().extension() != ".inpx") continue;
+      SCOPED_TRACE(file.path().filename().string());
+      CNetworkBase net;
+      ASSERT_NO_THROW(net.Read(file.path().string()));
+      for (const LaneOverlap& o : FindLaneOverlaps(net)) {
+        ++overlapsSeen;
+        bool covered = false;
+        for (const CConflictArea& a : net.GetManager<CConflictArea>()) {
+          const bool straight = a.GetLink1() == o.link1 && a.GetLink2() == o.link2;
+          const bool swapped = a.GetLink1() == o.link2 && a.GetLink2() == o.link1;
+          if (!straight && !swapped) continue;
+          for (const auto& c : a.laneConflicts) {
+            const uint32_t lane1 = straight ? o.lane1 : o.lane2, lane2 = straight ? o.lane2 : o.lane1;
+            const double from1 = straight ? o.from1 : o.from2, to1 = straight ? o.to1 : o.to2;
+            const double from2 = straight ? o.from2 : o.from1, to2 = straight ? o.to2 : o.to1;
+            covered = covered || (c->lane1 == lane1 && c->lane2 == lane2 && c->GetType() == o.type &&
+                                  c->GetXMinLane1() <= from1 + kRoundingM && c->GetXMaxLane1() >= to1 - kRoundingM &&
+                                  c->GetXMinLane2() <= from2 + kRoundingM && c->GetXMaxLane2() >= to2 - kRoundingM);
+          }
+        }
+        EXPECT_TRUE(covered) << "links " << o.link1->GetNo() << " lane " << o.lane1 << " [" << o.from1 << ", "
+                             << o.to1 << "] and " << o.link2->GetNo() << " lane " << o.lane2 << " [" << o.from2
+                             << ", " << o.to2 << "] overlap without a conflict area";
+      }
+    }
+  }
+  EXPECT_GT(overlapsSeen, 300) << "the junctions, the town and the crossings overlap";
+}
+
+// What the overlaps are: streams that branch off one approach, merge into one
+// exit, or cross; lanes side by side or head on only touch. A straight road
+// and a connector that turns off it are one way on.
+TEST(Examples, OverlapsOfLanesAreFoundFromTheirGeometry) {
+  CNetworkBase net;
+  CLayout layout;
+  BuildJunctionNetwork(net, layout);
+  std::map<std::pair<uint32_t, uint32_t>, LaneConflictType> found;
+  for (const LaneOverlap& o : FindLaneOverlaps(net)) found[{o.link1->GetNo(), o.link2->GetNo()}] = o.type;
+  struct Row {
+    const char* why;
+    uint32_t one, two;
+    int type;  // -1: no overlap
+  };
+  const Row rows[] = {
+      {"the west right and straight turns branch off one approach", 10001, 10002, LaneConflictTypeBranching},
+      {"the west right turn and the east left turn merge into the south exit", 10001, 10023, LaneConflictTypeMerging},
+      {"the west left turn crosses the east straight movement", 10003, 10022, LaneConflictTypeCrossing},
+      {"the opposite left turns pass too close", 10003, 10023, LaneConflictTypeCrossing},
+      {"the west and east straight movements only touch", 10002, 10022, -1},
+      {"an approach and its exit lie side by side", 1, 2, -1},
+      {"an approach and its turn follow each other", 1, 10003, -1},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.why);
+    const auto it = found.find({r.one, r.two});
+    if (r.type < 0) {
+      EXPECT_EQ(it, found.end());
+    } else {
+      ASSERT_NE(it, found.end());
+      EXPECT_EQ(it->second, r.type);
+    }
   }
 }
 

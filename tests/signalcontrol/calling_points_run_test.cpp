@@ -13,6 +13,7 @@
 #include "platform/netmodel/signal_controller.h"
 #include "simdata/detector_sim_data.h"
 #include "tests/evaluation/evaluation_run.h"
+#include "tests/common/scenario_checks.h"
 
 #include <gtest/gtest.h>
 
@@ -85,6 +86,8 @@ struct Report {
 
 class CallingPointsRun : public ::testing::Test {
  protected:
+  zolvan::testing::ExpectNoBodyOverlaps bodies_;  // in every step of the runs
+
   void runWith(uint32_t cores) {
     testing::EvaluationRun run(transitWithCallingPoints(cores));
     buses.clear();

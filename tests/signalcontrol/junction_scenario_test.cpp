@@ -31,6 +31,7 @@
 #include "simdata/lane_sim_data.h"
 #include "simdata/signal_head_sim_data.h"
 #include "tests/common/global_run.h"
+#include "tests/common/sanitized_build.h"
 #include "tests/common/scenario_checks.h"
 #include "tests/common/sqlite_query.h"
 #include "tests/common/german_texts.h"
@@ -41,6 +42,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
+#include <iostream>
 #include <map>
 #include <memory>
 #include <set>
@@ -111,7 +113,20 @@ struct Result {
   std::map<uint32_t, int32_t> detectorCount;    // by port: the detector state's vehicle count
   std::map<uint32_t, bool> detectorOccupied;    // by port: occupied at the end of some step
   std::vector<testing::ScenarioStep> states;
+  // Queued discharge by signal head: the seconds between the fourth and the
+  // last vehicle of each green's standing queue to pass the head, and the
+  // vehicles in between (the saturation headway is their ratio).
+  std::map<uint32_t, double> dischargeSeconds;
+  std::map<uint32_t, int32_t> dischargeVehicles;
 };
+
+// A vehicle stands in the queue at the start of green when it is slower than
+// this (m/s) and no farther than kQueueGapM behind the one in front of it.
+constexpr double kQueuedSpeed = 2.0;
+constexpr double kQueueGapM = 10.0;
+// Headways count from the fourth vehicle of the queue on: the first ones
+// still start up.
+constexpr std::size_t kStartUpVehicles = 4;
 
 // Whether a vehicle that was at `before` and is at `now` passed `position` on
 // `link`, lane `lane`, in this step: it was at or upstream of it and is now
@@ -128,10 +143,11 @@ int32_t stateOf(const CSignalHead& head) {
   return element && element->simVehicle ? element->simVehicle->signalState : 0;
 }
 
-Result runJunction(const JunctionCopy& copy, int threads, double periodS = kPeriodS) {
+Result runJunction(const JunctionCopy& copy, int threads, double periodS = kPeriodS, uint32_t seed = 0) {
   std::unique_ptr<CNetwork> owned = copy.read();
   CNetwork& net = *owned;
   net.GetSimulation().simPeriod = static_cast<int32_t>(periodS);
+  if (seed != 0) net.GetSimulation().randSeed = seed;
   net.GetSimulation().useAllCores = false;
   net.GetSimulation().numCores = static_cast<uint32_t>(threads);
   std::unique_ptr<CNetwork> previous = SetGlobalNetwork(std::move(owned));
@@ -144,6 +160,25 @@ Result runJunction(const JunctionCopy& copy, int threads, double periodS = kPeri
   std::map<std::pair<const CSignalHead*, int32_t>, bool> mustStop;
   // Vehicles that braked for an amber head (by head), until they pass it.
   std::set<std::pair<const CSignalHead*, int32_t>> braked;
+  // By head: the state shown in the step before, the standing queue at the
+  // start of its green (front first) and when each of them passed the head.
+  std::map<const CSignalHead*, int32_t> shownBefore;
+  std::map<const CSignalHead*, std::vector<int32_t>> queueAtGreen;
+  std::map<const CSignalHead*, std::map<int32_t, double>> passedAt;
+  auto closeGreen = [&](const CSignalHead& head) {
+    const std::vector<int32_t>& queue = queueAtGreen[&head];
+    const std::map<int32_t, double>& times = passedAt[&head];
+    // The last of the queue to pass in this green; headways from the fourth.
+    std::size_t last = 0;
+    while (last < queue.size() && times.count(queue[last])) ++last;
+    if (last > kStartUpVehicles) {
+      result.dischargeSeconds[head.GetNo()] += times.at(queue[last - 1]) - times.at(queue[kStartUpVehicles - 1]);
+      result.dischargeVehicles[head.GetNo()] += static_cast<int32_t>(last - kStartUpVehicles);
+    }
+    queueAtGreen[&head].clear();
+    passedAt[&head].clear();
+  };
+  testing::BodyLayouts layouts;  // the bodies' layouts of the step before
   ZMessaging::MessageContext context;
   EXPECT_TRUE(run::StartSimulationRun(context));
   EXPECT_EQ(run::AbortFlag(), run::kAbortNone);
@@ -180,6 +215,26 @@ Result runJunction(const JunctionCopy& copy, int threads, double periodS = kPeri
 
     for (const CSignalHead& head : net.GetManager<CSignalHead>()) {
       const int32_t state = shown[&head];
+      if (state == kGreen && shownBefore[&head] != kGreen) {
+        // The standing queue as the green begins, from the head back.
+        std::vector<std::pair<double, int32_t>> waiting;
+        for (const auto& [number, where] : last)
+          if (where.link == head.GetLink() && where.lane == static_cast<int32_t>(head.lane) &&
+              where.position <= head.pos)
+            waiting.push_back({where.position, number});
+        std::sort(waiting.rbegin(), waiting.rend());
+        double frontOfNext = head.pos;
+        for (const auto& [position, number] : waiting) {
+          const kernel::TFahrzeug* e = vehicles.count(number) ? vehicles[number] : nullptr;
+          if (last[number].speed >= kQueuedSpeed ||
+              frontOfNext - position > kQueueGapM + (e ? e->simVehicle->length : 0.0))
+            break;
+          queueAtGreen[&head].push_back(number);
+          frontOfNext = position - (e ? e->simVehicle->length : 0.0);
+        }
+      }
+      if (state != kGreen && shownBefore[&head] == kGreen) closeGreen(head);
+      shownBefore[&head] = state;
       int32_t queued = 0;
       for (const auto& [number, where] : current) {
         const kernel::TFahrzeug& e = *vehicles[number];
@@ -193,6 +248,7 @@ Result runJunction(const JunctionCopy& copy, int threads, double periodS = kPeri
             !passed(before->second, where, head.GetLink(), static_cast<int32_t>(head.lane), head.pos))
           continue;
         if (state == kGreen) ++result.crossedAtGreen;
+        if (state == kGreen) passedAt[&head][number] = now;
         if (state == kAmber) ++result.crossedAtAmber;
         mustStop.erase({&head, number});
         const bool brakedForIt = braked.erase({&head, number}) > 0;
@@ -247,11 +303,14 @@ Result runJunction(const JunctionCopy& copy, int threads, double periodS = kPeri
       if (record->GetState().occupied) result.detectorOccupied[detector.portNo] = true;
     }
 
-    if (std::string overlap = testing::FirstOverlap(net); !overlap.empty())
+    if (std::string overlap = testing::FirstOverlap(net, true, &layouts); !overlap.empty())
       result.overlaps.push_back("t=" + std::to_string(now) + ": " + overlap);
     result.states.push_back(testing::SnapshotScenario(net));
     for (const auto& [number, where] : current) last[number] = where;
   }
+  // Those still on their way to the head when the run ends have neither
+  // stopped nor passed it: they prove nothing either way.
+  result.boundToStopAtAmber -= static_cast<int32_t>(mustStop.size());
   result.vehiclesSeen = static_cast<int32_t>(last.size());
   run::CleanUpSimulationData();
   run::FreeNetworkData();
@@ -298,6 +357,39 @@ TEST(JunctionScenario, NoVehicleThatBrakedForAmberPassesTheHeadAtRed) {
       << one.brakedThenRanRed.size() << " of " << one.brakedForAmber << ", first: " << firstOf(one.brakedThenRanRed);
 }
 
+// A standing queue leaves at green at about the saturation flow of a lane
+// in practice (some 1,800 to 1,900 cars an hour of green; less with a share
+// of HGVs and with left turners that hold up those behind them): counted
+// from the fourth vehicle of each green's queue to the last of it that gets
+// through, over the whole 900 s, on every approach and with three seeds.
+TEST(JunctionScenario, QueuesDischargeAtTheSaturationFlowOfPractice) {
+  if (testing::kSanitizedBuild) GTEST_SKIP() << "the model's flows are measured in the build without sanitizers";
+  constexpr double kWholePeriodS = 900.0;
+  constexpr double kLeastFlow = 1200.0;  // veh/h of green
+  constexpr double kMostFlow = 2300.0;
+  constexpr int32_t kLeastHeadways = 30;  // per approach over the three runs
+  const JunctionCopy copy("discharge");
+  std::map<uint32_t, double> seconds;
+  std::map<uint32_t, int32_t> headways;
+  for (uint32_t seed : {1u, 7u, 42u}) {
+    const Result r = runJunction(copy, 1, kWholePeriodS, seed);
+    EXPECT_TRUE(r.overlaps.empty()) << "seed " << seed << ": " << firstOf(r.overlaps);
+    for (const auto& [head, vehicles] : r.dischargeVehicles) {
+      headways[head] += vehicles;
+      seconds[head] += r.dischargeSeconds.at(head);
+    }
+  }
+  EXPECT_EQ(headways.size(), 4u) << "every approach queues";
+  for (const auto& [head, vehicles] : headways) {
+    SCOPED_TRACE("head " + std::to_string(head));
+    const double flow = 3600.0 * vehicles / seconds.at(head);
+    std::cout << "head " << head << ": " << vehicles << " headways, " << flow << " veh/h of green\n";
+    EXPECT_GE(vehicles, kLeastHeadways);
+    EXPECT_GE(flow, kLeastFlow);
+    EXPECT_LE(flow, kMostFlow);
+  }
+}
+
 std::vector<std::vector<std::string>> changeLinesOf(const fs::path& file) {
   std::vector<std::vector<std::string>> rows;
   std::ifstream in(file);
@@ -317,6 +409,7 @@ std::vector<std::vector<std::string>> changeLinesOf(const fs::path& file) {
 }
 
 TEST(JunctionScenario, TheSignalChangesTableHoldsTheProtocolOfEveryRun) {
+  zolvan::testing::ExpectNoBodyOverlaps bodies;  // in every step of the runs
   const zolvan::testing::GermanTexts germanTexts;  // checks the texts as written
   const JunctionCopy copy("database");
   std::unique_ptr<CNetwork> net = copy.read();
@@ -361,6 +454,7 @@ TEST(JunctionScenario, TheSignalChangesTableHoldsTheProtocolOfEveryRun) {
 // Another program reading the file during the run sees each step's rows as
 // soon as the step has ended.
 TEST(JunctionScenario, TheRowsOfAStepAreInTheFileWhenTheStepEnds) {
+  zolvan::testing::ExpectNoBodyOverlaps bodies;  // in every step of the runs
   const zolvan::testing::GermanTexts germanTexts;  // checks the texts as written
   const JunctionCopy copy("step-commit");
   std::unique_ptr<CNetwork> net = copy.read();

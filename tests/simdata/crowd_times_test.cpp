@@ -1,6 +1,7 @@
 // When a pedestrian holds a crossing's zone, as the cars' gap list sees it:
 // walking either way along the crossing link, on it, before it, past it, and
-// standing.
+// standing; where pedestrians have the right of way, one before the zone
+// may step on as fast as it wants to walk.
 
 #include "kernel/conflicts/pedestrian_ground.h"
 #include "platform/netmodel/link.h"
@@ -38,6 +39,8 @@ TEST(CrowdTimes, FromReachingTheZoneToLeavingItWalkingEitherWay) {
     const char* what;
     double x, dx, speed;
     double in, out;
+    bool rightOfWay = false;
+    double wanted = 1.3;  // m/s, its desired speed
   };
   const Case cases[] = {
       {"along, before the zone", 2.0, 1.0, 1.0, 102.0, 106.0},
@@ -49,12 +52,18 @@ TEST(CrowdTimes, FromReachingTheZoneToLeavingItWalkingEitherWay) {
       {"at an angle: the speed across counts", 2.0, 0.5, 2.0, 102.0, 106.0},
       {"standing before the zone: not coming", 3.0, 1.0, 0.0, kNever, kNever},
       {"standing on the zone: holding it", 5.0, 1.0, 0.0, 100.0, kNever},
+      {"right of way, standing at the kerb: may step on now", 3.0, 1.0, 0.0, 101.0, 105.0, true, 1.0},
+      {"right of way, walking slower than it wants: comes as fast as it wants", 2.0, 1.0, 0.5, 102.0, 106.0, true, 1.0},
+      {"right of way, walking faster than it wants: its own speed", 2.0, 1.0, 2.0, 101.0, 103.0, true},
+      {"right of way, on the zone: its own speed", 5.0, 1.0, 1.5, 100.0, 102.0, true},
+      {"right of way, standing on the zone: holding it", 5.0, 1.0, 0.0, 100.0, kNever, true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    const CrowdTimes t = CrowdTimesOf(Walker(c.x, c.dx, c.speed), crossing, 4.0, 8.0, kNow, kNever);
-    EXPECT_DOUBLE_EQ(t.in, c.in);
-    EXPECT_DOUBLE_EQ(t.out, c.out);
+    const CrowdTimes t =
+        CrowdTimesOf(Walker(c.x, c.dx, c.speed, c.wanted), crossing, 4.0, 8.0, kNow, kNever, c.rightOfWay);
+    EXPECT_NEAR(t.in, c.in, 1e-9);
+    EXPECT_NEAR(t.out, c.out, 1e-9);
   }
 }
 
