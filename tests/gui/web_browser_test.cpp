@@ -501,11 +501,17 @@ TEST(BrowserPage, ActsOnListsKeysReplaysAndFailures) {
                               "ready"),
             "ready");
 
-  // The junction's conflict areas (lane 2 yields to lane 1 in each) in two
-  // colours: the side with the right of way green, the one that yields red.
-  EXPECT_EQ(session.WaitUntil("(() => { const drawn = Object.values(zolvanView.conflictColoursDrawn || {});"
-                              " return drawn.length > 0 && drawn.every(([a, b]) => a.startsWith('rgba(0,170,0') &&"
-                              " b.startsWith('rgba(230,0,0')) ? 'two colours' : JSON.stringify(drawn); })()",
+  // The junction's conflict areas where one side yields (its left turns
+  // against the opposing traffic) in two colours: the side with the right of
+  // way green, the one that yields red. The areas between the phases, which
+  // the signals decide, are undetermined and drawn otherwise.
+  EXPECT_EQ(session.WaitUntil("(() => { const drawn = zolvanView.conflictColoursDrawn || {};"
+                              " const yielding = ((zolvanView.network || {}).conflictAreas || [])"
+                              ".filter(c => c.status === 1 || c.status === 2);"
+                              " return yielding.length > 0 && yielding.every(c => { const [a, b] = drawn[c.no] || ['', ''];"
+                              " const [priority, yields] = c.status === 1 ? [a, b] : [b, a];"
+                              " return priority.startsWith('rgba(0,170,0') && yields.startsWith('rgba(230,0,0'); })"
+                              " ? 'two colours' : JSON.stringify(drawn); })()",
                               "two colours"),
             "two colours");
 
