@@ -158,8 +158,17 @@ class Reader {
     }
   }
 
-  void addLayer(const std::string& name) {
-    if (layerNames_.insert(name).second) drawing_.layers.push_back(name);
+  // False (refusing the drawing) for a new layer past the limit.
+  bool addLayer(const std::string& name) {
+    if (layerNames_.count(name) != 0) return true;
+    if (drawing_.layers.size() >= kMaxDxfLayers) {
+      problem_ = "line " + std::to_string(line_) + ": the drawing has more than " + std::to_string(kMaxDxfLayers) +
+                 " layers";
+      return false;
+    }
+    layerNames_.insert(name);
+    drawing_.layers.push_back(name);
+    return true;
   }
 
   // The layer table's entries give the layers in their order.
@@ -170,7 +179,7 @@ class Reader {
       if (code_ == 0 && value_ == "ENDSEC") return true;
       if (code_ == 0 && value_ == "EOF") return truncated();
       if (code_ == 0) inLayer = value_ == "LAYER";
-      if (inLayer && code_ == 2 && !value_.empty()) addLayer(value_);
+      if (inLayer && code_ == 2 && !value_.empty() && !addLayer(value_)) return false;
     }
   }
 
@@ -219,18 +228,21 @@ class Reader {
     return true;
   }
 
-  // The points were counted by reserve().
-  void add(DxfLine&& piece) {
-    if (piece.points.empty()) return;
+  // The points were counted by reserve(). False when its layer is one too
+  // many.
+  bool add(DxfLine&& piece) {
+    if (piece.points.empty()) return true;
     piece.entity = entity_;
     piece.line = entityLine_;
-    addLayer(piece.layer);
+    if (!addLayer(piece.layer)) return false;
     drawing_.lines.push_back(std::move(piece));
+    return true;
   }
 
-  void drop(const std::string& layer, const std::string& why) {
-    addLayer(layer);
+  bool drop(const std::string& layer, const std::string& why) {
+    if (!addLayer(layer)) return false;
     drawing_.dropped.push_back({layer, entity_, entityLine_, why});
+    return true;
   }
 
   // Chords an arc of `sweep` radians is laid out in.
@@ -293,8 +305,7 @@ class Reader {
     });
     if (!read || !reserve(2)) return false;
     piece.points = {a, b};
-    add(std::move(piece));
-    return true;
+    return add(std::move(piece));
   }
 
   // Vertices with the bulge of the segment that leaves each.
@@ -353,8 +364,7 @@ class Reader {
       }
     });
     if (!read || !layOut(vertices, (flags & kPolylineClosed) != 0, piece.points)) return false;
-    add(std::move(piece));
-    return true;
+    return add(std::move(piece));
   }
 
   bool polyline() {
@@ -398,8 +408,7 @@ class Reader {
     }
     if ((flags & kPolylineMesh) != 0) return true;
     if (!layOut(vertices, (flags & kPolylineClosed) != 0, piece.points)) return false;
-    add(std::move(piece));
-    return true;
+    return add(std::move(piece));
   }
 
   bool arc(bool circle) {
@@ -425,8 +434,7 @@ class Reader {
     if (!(r > 0.0)) {
       std::ostringstream why;
       why << "its radius is " << r;
-      drop(piece.layer, why.str());
-      return true;
+      return drop(piece.layer, why.str());
     }
     const double start = circle ? 0.0 : std::fmod(from, 360.0) * kPi / 180.0;
     double sweep = circle ? 2.0 * kPi : std::fmod(to - from, 360.0);
@@ -442,8 +450,7 @@ class Reader {
     } else {
       chords(piece.points, cx, cy, r, start, sweep);
     }
-    add(std::move(piece));
-    return true;
+    return add(std::move(piece));
   }
 
   bool tooMany() {

@@ -17,7 +17,7 @@
 // The reader trusts nothing of the file: every line and value is bounded,
 // counts in the file are never used to size anything, the points arcs will
 // be laid out in count against the drawing's limit before they are laid
-// out, a file that is not text DXF (binary DXF, a DWG drawing, anything
+// out, layers are bounded too, a file that is not text DXF (binary DXF, a DWG drawing, anything
 // else), one that breaks off before its end marker and one with a value
 // that is not what its group code needs (a number with anything after it,
 // a NUL byte included) are refused with a message naming the line.
@@ -62,6 +62,8 @@ struct DxfDrawing {
 // Limits of what one drawing may hold; beyond them it is refused.
 inline constexpr std::size_t kMaxDxfLineLength = 4096;
 inline constexpr std::size_t kMaxDxfPoints = 20'000'000;
+// The import lists every layer in a slot of 255 wide characters.
+inline constexpr std::size_t kMaxDxfLayers = 65'536;
 
 // Reads a drawing; false with `error` saying what is wrong (and on which
 // line) when the text is not a complete, sound DXF file.

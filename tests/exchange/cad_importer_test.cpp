@@ -291,21 +291,41 @@ TEST(CadImport, WhatCannotBecomeAnOutlineIsNamed) {
   EXPECT_TRUE(messages.Has(L"CAD import: 5 more entities are not imported")) << messages.All();
 }
 
-// A layer table of many entries is read in one pass (looking each name up
-// among those before it takes a quarter of an hour for this many): every
-// layer, in the table's order.
-TEST(CadImport, ALayerTableOfManyEntries) {
-  constexpr int kLayers = 1000000;
+// A layer table of as many entries as a drawing may hold is read in one
+// pass (looking each name up among those before it took 4 s for this
+// many), in the table's order. One layer more, in the table or named by an
+// entity, refuses the drawing: the import lists every layer in a slot of
+// 255 wide characters, and a 20 MB file of layers asked for a gigabyte.
+TEST(CadImport, LayerTablesUpToTheLimit) {
   std::string table;
-  for (int i = 0; i < kLayers; ++i) table += layer("L" + std::to_string(i));
-  std::istringstream in(dxf(table + layer("L7"), lineEntity("L999999", 0, 0, 1, 1) + lineEntity("New", 0, 0, 1, 1)));
-  ZOLVANDWG::DxfDrawing drawing;
-  std::string error;
-  ASSERT_TRUE(ZOLVANDWG::ReadDxf(in, drawing, error)) << error;
-  ASSERT_EQ(drawing.layers.size(), static_cast<std::size_t>(kLayers) + 1);
-  EXPECT_EQ(drawing.layers[0], "L0");
-  EXPECT_EQ(drawing.layers[kLayers - 1], "L999999");
-  EXPECT_EQ(drawing.layers[kLayers], "New") << "a layer only an entity names comes after the table's";
+  for (std::size_t i = 0; i < ZOLVANDWG::kMaxDxfLayers; ++i) table += layer("L" + std::to_string(i));
+  const std::string last = "L" + std::to_string(ZOLVANDWG::kMaxDxfLayers - 1);
+  {
+    std::istringstream in(dxf(table + layer("L7"), lineEntity(last, 0, 0, 1, 1)));
+    ZOLVANDWG::DxfDrawing drawing;
+    std::string error;
+    ASSERT_TRUE(ZOLVANDWG::ReadDxf(in, drawing, error)) << error;
+    ASSERT_EQ(drawing.layers.size(), ZOLVANDWG::kMaxDxfLayers) << "a name twice is one layer";
+    EXPECT_EQ(drawing.layers.front(), "L0");
+    EXPECT_EQ(drawing.layers.back(), last);
+  }
+  struct Row {
+    const char* why;
+    std::string text;
+  };
+  const Row rows[] = {
+      {"in the table", dxf(table + layer("One more"), "")},
+      {"named by an entity", dxf(table, lineEntity("One more", 0, 0, 1, 1))},
+      {"named by a circle that is dropped", dxf(table, "0\nCIRCLE\n8\nOne more\n10\n5\n20\n5\n40\n-1\n")},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.why);
+    std::istringstream in(r.text);
+    ZOLVANDWG::DxfDrawing drawing;
+    std::string error;
+    EXPECT_FALSE(ZOLVANDWG::ReadDxf(in, drawing, error));
+    EXPECT_NE(error.find("the drawing has more than 65536 layers"), std::string::npos) << error;
+  }
 }
 
 // Bulges lay arcs out as chords; the end point is kept exactly.
