@@ -64,7 +64,9 @@ TEST(PolygonSelfIntersects, FiguresThatMeetThemselvesAndFiguresThatDoNot) {
   for (const Row& r : rows) {
     SCOPED_TRACE(r.why);
     EXPECT_EQ(ZUtils::PolygonSelfIntersects(r.polygon), r.meets);
-    if (std::isfinite(r.polygon[2].x)) EXPECT_EQ(meetsItselfPairByPair(r.polygon), r.meets) << "the row itself";
+    if (std::isfinite(r.polygon[2].x)) {
+      EXPECT_EQ(meetsItselfPairByPair(r.polygon), r.meets) << "the row itself";
+    }
   }
 }
 
