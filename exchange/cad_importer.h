@@ -10,7 +10,13 @@
 // are compared where they are made). Joining works forward only: a piece is
 // joined at its end, with pieces from itself onward in the layer's list,
 // reversing a piece whose end meets its end; pieces drawn in the order B-C,
-// A-B therefore stay apart.
+// A-B therefore stay apart. The pieces are found by their end points, so
+// joining takes time in proportion to the pieces, not to their square.
+//
+// What the drawing holds on the chosen layers but the import cannot make an
+// outline of is named in a warning: an outline whose corners merge within
+// the tolerance so that fewer than three are left, and what the reader
+// passed over (a circle of no positive radius).
 
 #include <cstdint>
 #include <map>

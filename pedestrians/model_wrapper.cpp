@@ -22,6 +22,7 @@
 
 #include <atomic>
 #include <cfloat>
+#include <cmath>
 #include <cstdio>
 #include <filesystem>
 #include <mutex>
@@ -456,7 +457,7 @@ bool CPedestrianModelWrapper::FetchPedestrianState(const CPedestrianSimData& p, 
     }
   }
   // A model that answers with no number is as broken as one that fails.
-  for (double v : {s.x, s.y, s.orientX, s.orientY})
+  for (double v : {s.x, s.y, s.z, s.orientX, s.orientY, s.orientZ})
     if (!std::isfinite(v)) {
       LogCritical(std::wstring(kCommError) +
                       L"Could not retrieve %s from pedestrian model for pedestrian %ld; SimTime %.2lf",
@@ -497,6 +498,14 @@ double CPedestrianModelWrapper::GetRemainingWaitingTime(const CPedestrianSimData
   if (!GetValue(PEDESTRIAN_DATA_WAITING_TIME, 0, 0, nullptr, &seconds, nullptr)) {
     LogCritical(std::wstring(kCommError) + L"Request for remaining waiting time for pedestrian %lu failed.",
                 static_cast<unsigned long>(p.GetNumber()));
+    return DBL_MAX;
+  }
+  // No number, or less than no time, is no answer either.
+  if (!std::isfinite(seconds) || seconds < 0.0) {
+    LogCritical(std::wstring(kCommError) +
+                    L"Could not retrieve %s from pedestrian model for pedestrian %ld; SimTime %.2lf",
+                std::wstring(L"a finite remaining waiting time of at least 0 s"), static_cast<long>(p.GetNumber()),
+                run::SimulationSecond());
     return DBL_MAX;
   }
   return seconds;

@@ -107,8 +107,12 @@ class CPedestrianModelWrapper {
     double orientX = 0, orientY = 0, orientZ = 0;
     int32_t leaves = 0, inQueue = 0, locked = 0;
   };
+  // False (after the message) when a call fails or the position or heading
+  // answered is not finite in one of its coordinates.
   bool FetchPedestrianState(const CPedestrianSimData& pedestrian, PedestrianState& state);
   bool SendPedestrianMovement(const CPedestrianSimData& pedestrian, double x, double y, double speed);
+  // Seconds; DBL_MAX on a ramp, and (after the message) when a call fails or
+  // the answer is not a finite time of at least 0 s.
   double GetRemainingWaitingTime(const CPedestrianSimData& pedestrian);
   bool SetRemainingWaitingTime(const CPedestrianSimData& pedestrian, double seconds);
   void SendNetworkParameters(const CNetwork& network);

@@ -10,6 +10,7 @@
 #include <fstream>
 #include <mutex>
 #include <set>
+#include <unordered_map>
 #include <vector>
 
 namespace ZOLVANDWG {
@@ -31,6 +32,7 @@ struct State {
   std::vector<std::wstring> layerNames;
   std::set<std::wstring> selected;
   std::vector<ImportedLayer> imported;
+  std::vector<std::wstring> dropped;  // of the marked layers
   std::size_t layer = 0;      // index of the next layer
   std::size_t line = 0;       // index of the next line of the current layer
   std::size_t point = 0;      // index of the next point of the current line
@@ -49,8 +51,14 @@ void closeLocked(State& s) {
   s.layerNames.clear();
   s.selected.clear();
   s.imported.clear();
+  s.dropped.clear();
   s.layer = s.line = s.point = 0;
   s.started = s.lineStarted = false;
+}
+
+// "CIRCLE (line 88)": the entity as the file names it and the line of its name.
+std::wstring source(const std::string& entity, std::size_t line) {
+  return ZUtils::Utf8ToWide(entity) + L" (line " + std::to_wstring(line) + L")";
 }
 
 }  // namespace
@@ -111,13 +119,24 @@ void ImportEntities() {
   State& s = state();
   std::lock_guard<std::mutex> guard(s.lock);
   s.imported.clear();
+  s.dropped.clear();
+  // One pass over the lines, each to its layer's slot: a drawing of many
+  // layers and many lines is not walked once per layer.
+  std::unordered_map<std::string, std::size_t> marked;
+  std::vector<ImportedLayer> layers;
   for (std::size_t i = 0; i < s.layerNames.size(); ++i) {
     if (s.selected.count(s.layerNames[i]) == 0) continue;
-    ImportedLayer layer{s.layerNames[i], {}};
-    for (const DxfLine& line : s.drawing.lines)
-      if (line.layer == s.drawing.layers[i]) layer.lines.push_back(&line);
-    if (!layer.lines.empty()) s.imported.push_back(std::move(layer));
+    marked.emplace(s.drawing.layers[i], layers.size());
+    layers.push_back({s.layerNames[i], {}});
   }
+  for (const DxfLine& line : s.drawing.lines)
+    if (const auto found = marked.find(line.layer); found != marked.end()) layers[found->second].lines.push_back(&line);
+  for (ImportedLayer& layer : layers)
+    if (!layer.lines.empty()) s.imported.push_back(std::move(layer));
+  for (const DxfDropped& d : s.drawing.dropped)
+    if (marked.count(d.layer) != 0)
+      s.dropped.push_back(L"layer \"" + ZUtils::Utf8ToWide(d.layer) + L"\": " + source(d.entity, d.line) + L": " +
+                          ZUtils::Utf8ToWide(d.why));
 }
 
 void ResetIterators() {
@@ -157,6 +176,19 @@ bool GetPoint(double& x, double& y) {
   y = points[s.point].y;
   ++s.point;
   return true;
+}
+
+std::wstring GetLineSource() {
+  State& s = state();
+  std::lock_guard<std::mutex> guard(s.lock);
+  if (!s.lineStarted || s.layer >= s.imported.size() || s.line >= s.imported[s.layer].lines.size()) return {};
+  const DxfLine& line = *s.imported[s.layer].lines[s.line];
+  return source(line.entity, line.line);
+}
+
+std::vector<std::wstring> GetDroppedEntities() {
+  std::lock_guard<std::mutex> guard(state().lock);
+  return state().dropped;
 }
 
 void Close() {

@@ -6,6 +6,7 @@
 // drawings read are DXF files in text form (see dxf_reader.h).
 
 #include <string>
+#include <vector>
 
 namespace ZOLVANDWG {
 
@@ -34,6 +35,13 @@ const wchar_t* NextLayer();
 bool NextLine();
 // The next point of the current line; false at the end.
 bool GetPoint(double& x, double& y);
+// The entity the current line was drawn as and the file's line it starts
+// on, e.g. "LWPOLYLINE (line 120)"; empty without a current line.
+std::wstring GetLineSource();
+// What ImportEntities passed over on the marked layers because it cannot be
+// laid out, one text per entity naming the layer, the entity and why, e.g.
+// "layer \"Pillars\": CIRCLE (line 88): its radius is -2".
+std::vector<std::wstring> GetDroppedEntities();
 void Close();
 
 }  // namespace ZOLVANDWG

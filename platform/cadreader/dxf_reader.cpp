@@ -7,6 +7,8 @@
 #include <cmath>
 #include <cstdlib>
 #include <optional>
+#include <sstream>
+#include <unordered_set>
 
 namespace ZOLVANDWG {
 namespace {
@@ -118,16 +120,20 @@ class Reader {
     char* end = nullptr;
     errno = 0;
     const long code = std::strtol(text.c_str(), &end, 10);
-    if (errno != 0 || *end != '\0' || code < -5 || code > kMaxGroupCode) return false;
+    if (errno != 0 || end != text.c_str() + text.size() || code < -5 || code > kMaxGroupCode) return false;
     code_ = static_cast<int>(code);
     return true;
   }
+
+  // The whole value must be the number: a NUL byte ends the text strtod
+  // sees, so "1<NUL>5" would otherwise read as 1.
+  bool wholeValue(const char* end) const { return !value_.empty() && end == value_.c_str() + value_.size(); }
 
   std::optional<double> number() {
     char* end = nullptr;
     errno = 0;
     const double value = std::strtod(value_.c_str(), &end);
-    if (value_.empty() || *end != '\0' || errno == ERANGE || !std::isfinite(value)) {
+    if (!wholeValue(end) || errno == ERANGE || !std::isfinite(value)) {
       problem_ = "line " + std::to_string(line_) + ": expected a number, found \"" + value_ + "\"";
       return std::nullopt;
     }
@@ -137,7 +143,7 @@ class Reader {
     char* end = nullptr;
     errno = 0;
     const long value = std::strtol(value_.c_str(), &end, 10);
-    if (value_.empty() || *end != '\0' || errno == ERANGE || value < INT32_MIN || value > INT32_MAX) {
+    if (!wholeValue(end) || errno == ERANGE || value < INT32_MIN || value > INT32_MAX) {
       problem_ = "line " + std::to_string(line_) + ": expected a whole number, found \"" + value_ + "\"";
       return std::nullopt;
     }
@@ -152,9 +158,17 @@ class Reader {
     }
   }
 
-  void addLayer(const std::string& name) {
-    if (std::find(drawing_.layers.begin(), drawing_.layers.end(), name) == drawing_.layers.end())
-      drawing_.layers.push_back(name);
+  // False (refusing the drawing) for a new layer past the limit.
+  bool addLayer(const std::string& name) {
+    if (layerNames_.count(name) != 0) return true;
+    if (drawing_.layers.size() >= kMaxDxfLayers) {
+      problem_ = "line " + std::to_string(line_) + ": the drawing has more than " + std::to_string(kMaxDxfLayers) +
+                 " layers";
+      return false;
+    }
+    layerNames_.insert(name);
+    drawing_.layers.push_back(name);
+    return true;
   }
 
   // The layer table's entries give the layers in their order.
@@ -165,7 +179,7 @@ class Reader {
       if (code_ == 0 && value_ == "ENDSEC") return true;
       if (code_ == 0 && value_ == "EOF") return truncated();
       if (code_ == 0) inLayer = value_ == "LAYER";
-      if (inLayer && code_ == 2 && !value_.empty()) addLayer(value_);
+      if (inLayer && code_ == 2 && !value_.empty() && !addLayer(value_)) return false;
     }
   }
 
@@ -175,6 +189,8 @@ class Reader {
       if (code_ != 0) continue;
       if (value_ == "ENDSEC") return true;
       if (value_ == "EOF") return truncated();
+      entity_ = value_;
+      entityLine_ = line_;
       bool read = true;
       if (value_ == "LINE") {
         read = line();
@@ -203,34 +219,62 @@ class Reader {
     }
   }
 
+  // Takes `count` more points into the drawing; false (refusing it) when
+  // that passes the limit. Asked before points are laid out, so a file
+  // cannot make the reader build more than the limit first.
+  bool reserve(std::size_t count) {
+    if (count > kMaxDxfPoints - points_) return tooMany();
+    points_ += count;
+    return true;
+  }
+
+  // The points were counted by reserve(). False when its layer is one too
+  // many.
   bool add(DxfLine&& piece) {
     if (piece.points.empty()) return true;
-    points_ += piece.points.size();
-    if (points_ > kMaxDxfPoints) {
-      problem_ = "the drawing has more than " + std::to_string(kMaxDxfPoints) + " points";
-      return false;
-    }
-    addLayer(piece.layer);
+    piece.entity = entity_;
+    piece.line = entityLine_;
+    if (!addLayer(piece.layer)) return false;
     drawing_.lines.push_back(std::move(piece));
     return true;
   }
 
+  bool drop(const std::string& layer, const std::string& why) {
+    if (!addLayer(layer)) return false;
+    drawing_.dropped.push_back({layer, entity_, entityLine_, why});
+    return true;
+  }
+
+  // Chords an arc of `sweep` radians is laid out in.
+  static int chordCount(double sweep) {
+    return std::max(1, static_cast<int>(std::ceil(std::fabs(sweep) / kChordAngle)));
+  }
+
   static void chords(std::vector<DxfPoint>& out, double cx, double cy, double r, double from, double sweep) {
-    const int n = std::max(1, static_cast<int>(std::ceil(std::fabs(sweep) / kChordAngle)));
+    const int n = chordCount(sweep);
     for (int i = 1; i <= n; ++i) {
       const double a = from + sweep * i / n;
       out.push_back({cx + r * std::cos(a), cy + r * std::sin(a)});
     }
   }
 
+  // Whether the segment from `from` to `to` with `bulge` is a straight one.
+  static bool straight(const DxfPoint& from, const DxfPoint& to, double bulge) {
+    return bulge == 0.0 || !std::isfinite(bulge) || std::hypot(to.x - from.x, to.y - from.y) == 0.0;
+  }
+  // The points bulgeArc appends for the segment.
+  static std::size_t segmentPoints(const DxfPoint& from, const DxfPoint& to, double bulge) {
+    return straight(from, to, bulge) ? 1 : static_cast<std::size_t>(chordCount(4.0 * std::atan(bulge)));
+  }
+
   // Appends the arc of `bulge` from the last point of `out` to `to`.
   static void bulgeArc(std::vector<DxfPoint>& out, const DxfPoint& to, double bulge) {
     const DxfPoint from = out.back();
-    const double chord = std::hypot(to.x - from.x, to.y - from.y);
-    if (bulge == 0.0 || chord == 0.0 || !std::isfinite(bulge)) {
+    if (straight(from, to, bulge)) {
       out.push_back(to);
       return;
     }
+    const double chord = std::hypot(to.x - from.x, to.y - from.y);
     const double sweep = 4.0 * std::atan(bulge);
     const double radius = chord / (2.0 * std::sin(std::fabs(sweep) / 2.0));
     // The centre lies on the perpendicular bisector of the chord.
@@ -259,7 +303,7 @@ class Reader {
         default: return true;
       }
     });
-    if (!read) return false;
+    if (!read || !reserve(2)) return false;
     piece.points = {a, b};
     return add(std::move(piece));
   }
@@ -269,8 +313,18 @@ class Reader {
     DxfPoint p;
     double bulge = 0.0;
   };
-  static std::vector<DxfPoint> layOut(const std::vector<Vertex>& vertices, bool closed) {
-    std::vector<DxfPoint> points;
+  // Lays the vertices out as points; false (refusing the drawing) when they
+  // would pass the limit of points, which is checked before any is made.
+  bool layOut(const std::vector<Vertex>& vertices, bool closed, std::vector<DxfPoint>& points) {
+    if (vertices.empty()) return true;
+    std::size_t count = 1;
+    for (std::size_t i = 1; i < vertices.size(); ++i) {
+      count += segmentPoints(vertices[i - 1].p, vertices[i].p, vertices[i - 1].bulge);
+      if (count > kMaxDxfPoints) return tooMany();
+    }
+    if (closed) count += segmentPoints(vertices.back().p, vertices.front().p, vertices.back().bulge);
+    if (!reserve(count)) return false;
+    points.reserve(count);
     for (std::size_t i = 0; i < vertices.size(); ++i) {
       if (i == 0) {
         points.push_back(vertices[0].p);
@@ -278,8 +332,14 @@ class Reader {
         bulgeArc(points, vertices[i].p, vertices[i - 1].bulge);
       }
     }
-    if (closed && !vertices.empty()) bulgeArc(points, vertices.front().p, vertices.back().bulge);
-    return points;
+    if (closed) bulgeArc(points, vertices.front().p, vertices.back().bulge);
+    return true;
+  }
+
+  // Vertices count against the limit of points as they are read: each
+  // gives at least one.
+  bool roomForVertex(const std::vector<Vertex>& vertices) const {
+    return vertices.size() < kMaxDxfPoints - points_;
   }
 
   bool lwpolyline() {
@@ -295,7 +355,7 @@ class Reader {
         case 10:
           v = number();
           if (!v) return false;
-          if (vertices.size() >= kMaxDxfPoints) return tooMany();
+          if (!roomForVertex(vertices)) return tooMany();
           vertices.push_back({{*v, 0.0}, 0.0});
           return true;
         case 20: v = number(); if (v && !vertices.empty()) vertices.back().p.y = *v; return v.has_value();
@@ -303,8 +363,7 @@ class Reader {
         default: return true;
       }
     });
-    if (!read) return false;
-    piece.points = layOut(vertices, (flags & kPolylineClosed) != 0);
+    if (!read || !layOut(vertices, (flags & kPolylineClosed) != 0, piece.points)) return false;
     return add(std::move(piece));
   }
 
@@ -344,11 +403,11 @@ class Reader {
       });
       if (!read) return false;
       if ((vertexFlags & kVertexSplineFrame) != 0) continue;
-      if (vertices.size() >= kMaxDxfPoints) return tooMany();
+      if (!roomForVertex(vertices)) return tooMany();
       vertices.push_back(vertex);
     }
     if ((flags & kPolylineMesh) != 0) return true;
-    piece.points = layOut(vertices, (flags & kPolylineClosed) != 0);
+    if (!layOut(vertices, (flags & kPolylineClosed) != 0, piece.points)) return false;
     return add(std::move(piece));
   }
 
@@ -372,13 +431,18 @@ class Reader {
       return v.has_value();
     });
     if (!read) return false;
-    if (!(r > 0.0)) return true;
+    if (!(r > 0.0)) {
+      std::ostringstream why;
+      why << "its radius is " << r;
+      return drop(piece.layer, why.str());
+    }
     const double start = circle ? 0.0 : std::fmod(from, 360.0) * kPi / 180.0;
     double sweep = circle ? 2.0 * kPi : std::fmod(to - from, 360.0);
     if (!circle) {
       if (sweep <= 0.0) sweep += 360.0;
       sweep = sweep * kPi / 180.0;
     }
+    if (!reserve(1 + static_cast<std::size_t>(chordCount(sweep)))) return false;
     piece.points.push_back({cx + r * std::cos(start), cy + r * std::sin(start)});
     if (circle) {
       chords(piece.points, cx, cy, r, start, sweep - 2.0 * kPi / kCircleChords);
@@ -390,7 +454,8 @@ class Reader {
   }
 
   bool tooMany() {
-    problem_ = "the drawing has more than " + std::to_string(kMaxDxfPoints) + " points";
+    problem_ = "line " + std::to_string(entityLine_) + ": the " + entity_ + " takes the drawing beyond " +
+               std::to_string(kMaxDxfPoints) + " points";
     return false;
   }
 
@@ -409,7 +474,10 @@ class Reader {
   std::string value_;
   bool pushed_ = false;
   std::size_t line_ = 0;
-  std::size_t points_ = 0;
+  std::size_t points_ = 0;  // points taken into the drawing so far
+  std::unordered_set<std::string> layerNames_;
+  std::string entity_;          // the entity being read and the line of its name
+  std::size_t entityLine_ = 0;
   std::string problem_;
 };
 

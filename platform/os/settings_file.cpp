@@ -78,6 +78,11 @@ bool SettingsFile::Load() {
   if (!std::filesystem::exists(path_, ec)) {
     return true;
   }
+  // Only a file: a named pipe would block the start for ever, a device
+  // such as /dev/zero would be read without end.
+  if (!std::filesystem::is_regular_file(path_, ec)) {
+    return false;
+  }
   std::ifstream in(path_, std::ios::binary);
   if (!in) {
     return false;

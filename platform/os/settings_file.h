@@ -35,8 +35,9 @@ class SettingsFile {
   const std::string& GetPath() const { return path_; }
 
   // Replaces the contents by those of the file. A missing file gives empty
-  // settings and true; false when the file exists but cannot be read. Lines
-  // that are neither a key, a value nor empty are skipped.
+  // settings and true; false when the file exists but cannot be read or is
+  // not a regular file (a folder, a named pipe, a device). Lines that are
+  // neither a key, a value nor empty are skipped.
   bool Load();
   // Writes all keys, creating the folder when needed; false when the file
   // cannot be written (the old file is then left as it was).

@@ -10,6 +10,8 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <set>
+#include <vector>
 
 namespace bg = boost::geometry;
 
@@ -252,19 +254,128 @@ bool PolygonIntersectsSegment(const std::vector<GeometryPoint>& polygon, const G
   return bg::intersects(Segment(Point(a.x, a.y), Point(b.x, b.y)), lineOf(ringOf(polygon)));
 }
 
-bool PolygonSelfIntersects(const std::vector<GeometryPoint>& polygon) {
-  const std::size_t n = polygon.size();
-  if (n < 4) return false;
-  for (std::size_t i = 0; i < n; ++i) {
-    const Segment a(Point(polygon[i].x, polygon[i].y), Point(polygon[(i + 1) % n].x, polygon[(i + 1) % n].y));
-    for (std::size_t j = i + 1; j < n; ++j) {
-      // Neighbouring edges share a vertex by construction.
-      if (j == i + 1 || (i == 0 && j == n - 1)) continue;
-      const Segment b(Point(polygon[j].x, polygon[j].y), Point(polygon[(j + 1) % n].x, polygon[(j + 1) % n].y));
-      if (bg::intersects(a, b)) return true;
-    }
+namespace {
+
+// Whether a closed polygon's non-neighbouring edges meet, by a sweep from
+// left to right (Shamos and Hoey, 1976, "Geometric intersection problems"):
+// edges enter an ordered list of those the sweep line crosses at their left
+// end and leave it at their right end, and only edges that become
+// neighbours in that list are tested against each other. Until the first
+// meeting, the order of the listed edges does not change, so the first
+// meeting is between two neighbours. O(n log n) for n corners.
+//
+// The sweep needs edges of some length that meet only their neighbours,
+// and only at their shared corner; the cases that break this (an edge of no
+// length, a corner used twice, an edge that runs back along its
+// neighbour) are all meetings of edges two apart or of two equal corners,
+// which are looked at first.
+class SelfIntersectionSweep {
+ public:
+  explicit SelfIntersectionSweep(const std::vector<GeometryPoint>& polygon)
+      : p_(polygon), n_(polygon.size()), entering_(polygon.size()), list_(Order{this}), at_(n_, list_.end()) {}
+
+  bool run() {
+    for (std::size_t i = 0; i < n_; ++i)
+      if (meet(i, (i + 2) % n_)) return true;
+    std::vector<std::size_t> corners(n_);
+    for (std::size_t i = 0; i < n_; ++i) corners[i] = i;
+    std::sort(corners.begin(), corners.end(), [&](std::size_t a, std::size_t b) { return before(p_[a], p_[b]); });
+    for (std::size_t k = 1; k < n_; ++k)
+      if (!before(p_[corners[k - 1]], p_[corners[k]])) return true;  // one place, two corners
+    for (std::size_t corner : corners)
+      if (passCorner(corner)) return true;
+    return false;
   }
-  return false;
+
+ private:
+  // The order of the sweep: by x, then by y.
+  static bool before(const GeometryPoint& a, const GeometryPoint& b) { return a.x < b.x || (a.x == b.x && a.y < b.y); }
+  // Positive when c lies to the left of the line from a to b.
+  static double turn(const GeometryPoint& a, const GeometryPoint& b, const GeometryPoint& c) {
+    return (b.x - a.x) * (c.y - a.y) - (b.y - a.y) * (c.x - a.x);
+  }
+
+  // Edge i runs from corner i to corner i + 1.
+  const GeometryPoint& from(std::size_t e) const { return p_[e]; }
+  const GeometryPoint& to(std::size_t e) const { return p_[(e + 1) % n_]; }
+  const GeometryPoint& left(std::size_t e) const { return before(to(e), from(e)) ? to(e) : from(e); }
+  const GeometryPoint& right(std::size_t e) const { return before(to(e), from(e)) ? from(e) : to(e); }
+
+  bool neighbours(std::size_t a, std::size_t b) const { return (a + 1) % n_ == b || (b + 1) % n_ == a; }
+  bool meet(std::size_t a, std::size_t b) const {
+    if (a == b || neighbours(a, b)) return false;
+    return bg::intersects(Segment(Point(from(a).x, from(a).y), Point(to(a).x, to(a).y)),
+                          Segment(Point(from(b).x, from(b).y), Point(to(b).x, to(b).y)));
+  }
+
+  // Where edge e, entering the list at its left end, lies against listed
+  // edge f there: above (+1) or below (-1). An edge through that point goes
+  // by the direction in which e leaves it.
+  int side(std::size_t e, std::size_t f) const {
+    double t = turn(left(f), right(f), left(e));
+    if (t == 0.0) t = turn(left(f), right(f), right(e));
+    if (t != 0.0) return t > 0.0 ? 1 : -1;
+    return e < f ? -1 : 1;  // along one line: they meet, and the tests say so
+  }
+
+  // The list is only ever searched for the edge entering it.
+  struct Order {
+    const SelfIntersectionSweep* sweep;
+    bool operator()(std::size_t a, std::size_t b) const {
+      if (a == b) return false;
+      if (a == sweep->entering_) return sweep->side(a, b) < 0;
+      if (b == sweep->entering_) return sweep->side(b, a) > 0;
+      return a < b;
+    }
+  };
+  using List = std::set<std::size_t, Order>;
+
+  bool leave(std::size_t e) {
+    const List::iterator it = at_[e];
+    const bool below = it != list_.begin();
+    const List::iterator above = std::next(it);
+    const std::size_t under = below ? *std::prev(it) : 0;
+    list_.erase(it);
+    at_[e] = list_.end();
+    return below && above != list_.end() && meet(under, *above);
+  }
+
+  bool enter(std::size_t e) {
+    entering_ = e;
+    const List::iterator it = list_.insert(e).first;
+    entering_ = n_;
+    at_[e] = it;
+    if (it != list_.begin() && meet(e, *std::prev(it))) return true;
+    const List::iterator above = std::next(it);
+    return above != list_.end() && meet(e, *above);
+  }
+
+  // The two edges of a corner: those that end there leave the list, then
+  // those that start there enter it.
+  bool passCorner(std::size_t corner) {
+    const std::size_t edges[2] = {(corner + n_ - 1) % n_, corner};
+    for (std::size_t e : edges)
+      if (&right(e) == &p_[corner] && leave(e)) return true;
+    for (std::size_t e : edges)
+      if (&left(e) == &p_[corner] && enter(e)) return true;
+    return false;
+  }
+
+  const std::vector<GeometryPoint>& p_;
+  std::size_t n_;
+  std::size_t entering_;  // the edge entering the list; n_ between entries
+  List list_;
+  std::vector<List::iterator> at_;
+};
+
+}  // namespace
+
+bool PolygonSelfIntersects(const std::vector<GeometryPoint>& polygon) {
+  if (polygon.size() < 4) return false;
+  // A corner that is nowhere cannot be placed against the others.
+  for (const GeometryPoint& p : polygon)
+    if (!std::isfinite(p.x) || !std::isfinite(p.y)) return true;
+  return SelfIntersectionSweep(polygon).run();
 }
 
 }  // namespace ZUtils

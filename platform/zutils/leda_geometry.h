@@ -101,7 +101,10 @@ double PolygonArea(const std::vector<GeometryPoint>& polygon);
 // Whether a simple polygon's boundary crosses or touches the segment a-b.
 bool PolygonIntersectsSegment(const std::vector<GeometryPoint>& polygon, const GeometryPoint& a,
                               const GeometryPoint& b);
-// Whether the polygon's edges cross one another (a figure eight).
+// Whether two edges of the closed polygon that are not neighbours meet,
+// crossing or touching (a figure eight, a corner on another edge, a corner
+// used twice); O(n log n) for n corners. A polygon with a coordinate that
+// is not finite counts as meeting itself.
 bool PolygonSelfIntersects(const std::vector<GeometryPoint>& polygon);
 
 }  // namespace ZUtils

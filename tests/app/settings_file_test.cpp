@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdlib>
 
@@ -65,6 +66,31 @@ TEST(SettingsFile, SaveKeepsTheModeOfTheReplacedFile) {
   ::umask(previous);
   ASSERT_EQ(::stat(path.c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 07777, 0640u);
+}
+
+// What is not a regular file is not read: a named pipe would block the
+// start for ever and a device be read without end.
+TEST(SettingsFile, OnlyARegularFileIsRead) {
+  testing::TempFolder folder;
+  struct Row {
+    const char* why;
+    std::string path;
+  };
+  ASSERT_EQ(::mkdir((folder / "folder.ini").c_str(), 0755), 0);
+  ASSERT_EQ(::symlink("/dev/null", (folder / "device.ini").c_str()), 0);
+  ASSERT_EQ(::mkfifo((folder / "pipe.ini").c_str(), 0644), 0);
+  const Row rows[] = {
+      {"a folder", folder / "folder.ini"},
+      {"a device", folder / "device.ini"},
+      {"a named pipe", folder / "pipe.ini"},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.why);
+    ZOs::SettingsFile file(r.path);
+    file.Set("K", "a", "1");
+    EXPECT_FALSE(file.Load());
+    EXPECT_FALSE(file.HasKey("K")) << "nothing of before stays";
+  }
 }
 
 TEST(SettingsFile, FolderFollowsXdgConfigHome) {

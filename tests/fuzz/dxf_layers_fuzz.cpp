@@ -18,5 +18,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   double sum = 0.0;
   for (const ZOLVANDWG::DxfLine& line : drawing.lines)
     for (const ZOLVANDWG::DxfPoint& p : line.points) sum += p.x + p.y;
+  for (const ZOLVANDWG::DxfDropped& dropped : drawing.dropped) sum += static_cast<double>(dropped.why.size());
   return sum == 12345.678 ? 0 : 0;
 }

@@ -5,7 +5,12 @@
 // crash or hang, and keep its pedestrians on walkable ground.
 //
 // Every input starts a fresh instance. Sizes are bounded (pedestrians,
-// points, advances) so that one input stays fast.
+// points, advances) so that one input stays fast, and so is the ground: the
+// library lays a floor field of 0.2 m cells over everything it is given and
+// searches it from every destination at the start, so coordinates stay
+// within 7.5 m of the origin (a ground of at most 19 m by 19 m with the
+// library's margin, 9,000 cells, where coordinates of 30 m and more made
+// up to 225,000 and most of the target's time).
 
 #include "platform/modules/pedestrian_model/exports.h"
 
@@ -25,12 +30,9 @@ constexpr double kSpecial[16] = {std::numeric_limits<double>::quiet_NaN(),
                                  1e-300,
                                  0.0,
                                  -0.0,
-                                 // Far but accepted coordinates: each floor
-                                 // field over a ground this large is a
-                                 // million cells, seconds under the
-                                 // sanitizers, so only moderately far.
-                                 50.0,
-                                 -40.5,
+                                 // The edges of the ground (see above).
+                                 7.5,
+                                 -7.25,
                                  0.1,
                                  0.45,
                                  1.34,
@@ -57,16 +59,18 @@ constexpr int32_t kCodes[] = {
     PEDESTRIAN_DATA_QUEUE_START_X, PEDESTRIAN_DATA_QUEUE_START_Y, PEDESTRIAN_DATA_QUEUE_VALUE1,
     PEDESTRIAN_DATA_QUEUE_VALUE2,  0,                             9999};
 
+constexpr double kStepM = 0.05;
+
 class Reader {
  public:
   Reader(const uint8_t* data, std::size_t size) : p_(data), end_(data + size) {}
   bool done() const { return p_ >= end_; }
   uint8_t byte() { return p_ < end_ ? *p_++ : 0; }
-  // Mostly plain metres (-30 to 30 in quarter metres), sometimes a value
+  // Mostly plain metres (-6 to 5.95 in steps of 5 cm), sometimes a value
   // meant to break things.
   double real() {
     const uint8_t b = byte();
-    return b < 240 ? (static_cast<int>(b) - 120) * 0.25 : kSpecial[b - 240];
+    return b < 240 ? (static_cast<int>(b) - 120) * kStepM : kSpecial[b - 240];
   }
   int32_t small() { return static_cast<int32_t>(byte()) - 8; }
 
@@ -78,7 +82,7 @@ class Reader {
 constexpr int kMaxCalls = 120;
 constexpr int kMaxAdvances = 12;
 constexpr int kMaxPoints = 48;
-// Each area costs a floor field over up to a million cells at the start.
+// Each area costs a floor field over the ground at the start.
 constexpr int kMaxAreas = 4;
 constexpr int kMaxStarts = 2;
 constexpr int kMaxWalls = 4;
