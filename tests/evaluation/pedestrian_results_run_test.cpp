@@ -20,6 +20,7 @@
 #include "platform/netmodel/simulation.h"
 #include "platform/msgbus/message_bus.h"
 #include "platform/msgbus/question.h"
+#include "tests/common/scheduler_threads.h"
 #include "tests/common/sqlite_query.h"
 #include "tests/evaluation/evaluation_run.h"
 
@@ -243,7 +244,9 @@ TEST(PedestrianResultsRun, OneAndEightThreadsWriteTheSameResultFiles) {
   int index = 0;
   for (uint32_t threads : {1u, 8u}) {
     EvaluationRun run(loadExample(threads));
+    const SchedulerThreadsSeen seen;
     runExample(run, [](CNetwork&) {});
+    EXPECT_EQ(seen.Last(), static_cast<int>(threads)) << "threads of the run";
     for (const char* extension : {"merp", "rsrp", "rsmp"}) {
       std::vector<std::string> lines = ReadLines(run.folder / (std::string("net_001.") + extension));
       // The input file's folder differs between the runs: its header line goes.
