@@ -197,6 +197,9 @@ std::string exportMervo(const Words& w) {
     routes = w[2] == "routes";
   }
   const std::wstring path = fileName(w[1]);
+  // Routes asked for and none to export: an error with the reason, and no
+  // file written.
+  std::wstring routeRefusal;
   const bool done = exchange::ExportToMervo(
       network,
       [&](const std::wstring&, bool& chosenRoutes, std::wstring& chosenPath) {
@@ -204,7 +207,8 @@ std::string exportMervo(const Words& w) {
         chosenPath = path;
         return true;
       },
-      assignmentData(network));
+      assignmentData(network), &routeRefusal);
+  if (!routeRefusal.empty()) throw CCOMException(routeRefusal);
   return done ? std::string() : std::string("false");
 }
 
