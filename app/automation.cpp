@@ -369,8 +369,9 @@ std::string importCad(const Words& w) {
       if (fields.size() > 3) settings.displayType = static_cast<uint32_t>(parseInteger(fields[3], "The display type"));
       if (fields.size() > 4) settings.zOffset = parseDouble(fields[4], "The z offset");
       if (fields.size() > 5) settings.thickness = parseDouble(fields[5], "The thickness");
-      if (!std::isfinite(settings.zOffset) || !std::isfinite(settings.thickness) || settings.thickness < 0.0)
-        throw UsageError{"The z offset must be a finite number and the thickness one of at least 0."};
+      // Refused as the import refuses it, with the reason, before anything is made.
+      if (const std::wstring refusal = d.RefusalOf(settings); !refusal.empty())
+        throw CCOMException(L"The CAD import is refused: " + refusal + L".");
       d.GetImportSettings().push_back(settings);
     }
     saved = d.Save(0) == 0;

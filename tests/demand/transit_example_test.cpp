@@ -15,6 +15,7 @@
 #include "platform/netmodel/network_file.h"
 #include "platform/netmodel/pt_line.h"
 #include "platform/netmodel/pt_stop.h"
+#include "platform/netmodel/signal_controller.h"
 #include "platform/netmodel/simulation.h"
 #include "platform/netmodel/vehicle_type.h"
 #include "signalcontrol/detector_measurement.h"
@@ -208,7 +209,14 @@ TEST_F(TransitExample, CallingPointTelegramsCarryTheBusRunAndBoardersWaitAboutHa
   CPTLine& line = *net->GetManager<CPTLine>().GetNoThrow(1);
   line.sendTele = true;
   line.teleLine = 1;
+  // A detector reports to a controller, as the network file has it; this
+  // one runs no program.
+  auto controller = net->GetManager<CSignalController>().New(1);
+  controller->active = false;
+  CSignalController* sc = controller.get();
+  net->GetManager<CSignalController>().Insert(std::move(controller));
   auto point = net->GetManager<CDetector>().New(1);
+  point->sc.Set(sc);
   point->link.Set(net->GetLinkManager().GetNoThrow(1));
   point->lane = 1;
   point->pos = kCallingPointM;
