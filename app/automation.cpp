@@ -303,7 +303,7 @@ std::string editThroughDialog(const Words& w, bool insert) {
       throw UsageError{"No dialog edits objects of the type \"" + w[1] + "\"."};
     case gui::HelperEditOutcome::NotKept:
       if (!player.Refusal().empty())
-        throw CCOMException(wide("The dialog did not accept " + player.Refusal() + "; nothing was changed."));
+        throw CCOMException(wide("The dialog did not accept the values (" + player.Refusal() + "); nothing was changed."));
       if (insert && !LastCreateNewRefusal().empty())
         throw CCOMException(wide("The object could not be inserted: " + LastCreateNewRefusal() + "."));
       throw CCOMException(insert ? L"The object could not be inserted; nothing was changed."
