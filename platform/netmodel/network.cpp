@@ -217,8 +217,8 @@ bool CNetworkBase::SetAttValue(CAttrObject& object, std::string_view attribute, 
                                const std::string& undoText) {
   const CAttributeDesc* d = object.GetAttrIFBase().Find(attribute);
   if (!d)
-    throw CannotConvertException("an attribute of " + object.GetAttrIFBase().GetTypeName() + ", got unknown \"" +
-                                 std::string(attribute) + "\"");
+    throw CannotConvertException(AttributeProblemText(
+        std::string(attribute), "an attribute known on <" + object.GetAttrIFBase().GetElementName() + ">"));
   if (d->readOnly) throw CannotConvertException("a changeable attribute; \"" + d->name + "\" is the key");
   // The same limits, references and consistency checks as the file reader,
   // with the same texts, so that no change makes a network it would refuse.

@@ -335,6 +335,36 @@ TEST(AssignmentExample, LinkCostTurnsTheVehiclesFromACostlyLinkAndThePathFileIsR
   fs::remove_all(folder);
 }
 
+// Every run of a session numbers its convergence file as its other result
+// files: a second run writes "_002.cva" beside the first run's file and
+// leaves that one as it was.
+TEST(AssignmentExample, EachRunOfASessionWritesItsOwnNumberedConvergenceFile) {
+  const fs::path folder = copyExample("numbered", 120);
+  const fs::path previous = fs::current_path();
+  std::string firstFile;
+  auto keepFirst = [&] { firstFile = fileText(folder / "assignment_001.cva"); };
+  std::istringstream in("LoadNet " + (folder / "assignment.inpx").string() +
+                        "\nAttValue simulation 0 useMaxSimSpeed true\nRunContinuous\n");
+  std::ostringstream out;
+  zolvan::app::RunAutomation(in, out);
+  keepFirst();
+  std::istringstream again("RunContinuous\n");
+  zolvan::app::RunAutomation(again, out);
+  fs::current_path(previous);
+  zolvan::run::FreeNetworkData();
+  EXPECT_EQ(out.str(), "OK\nOK\nOK\nOK\n");
+
+  std::vector<std::string> names;
+  for (const auto& entry : fs::directory_iterator(folder))
+    if (entry.path().extension() == ".cva") names.push_back(entry.path().filename().string());
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::string>{"assignment_001.cva", "assignment_002.cva"}));
+  ASSERT_FALSE(firstFile.empty());
+  EXPECT_EQ(fileText(folder / "assignment_001.cva"), firstFile) << "the second run left the first run's file";
+  EXPECT_FALSE(dualityGaps(folder / "assignment_002.cva").empty());
+  fs::remove_all(folder);
+}
+
 // A start the assignment refuses (its matrix file is missing) leaves no
 // convergence file.
 TEST(AssignmentExample, ARefusedStartWritesNoConvergenceFile) {
