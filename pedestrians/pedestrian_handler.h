@@ -11,11 +11,25 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <vector>
 
 class CNetwork;
 class CPedestrianRouteStatic;
 
 namespace zolvan::pedestrians {
+
+// One pedestrian of a time step as the step moves it (pedestrian_step.cpp).
+struct PedestrianStepEntry {
+  enum class Way : uint8_t {
+    Alone,      // the whole move in order, one pedestrian after the other
+    Finish,     // moved beside others, then FinishMove in order
+    Alongside,  // moved beside others; only the listeners' commits in order
+  };
+  CPedestrianSimData* pedestrian = nullptr;
+  uint64_t commits = 0;  // listeners whose sample wants a commit
+  Way way = Way::Alone;
+  bool arrived = false;  // what the model said
+};
 
 class CPedestrianSimDataHandlerImpl : public ISimDataHandler {
  public:
@@ -55,12 +69,16 @@ class CPedestrianSimDataHandlerImpl : public ISimDataHandler {
   int32_t GetPedestrianPTState(const CPedestrianSimData& p) const;
   double GetPedestrianTimeInNetwork(const CPedestrianSimData& p) const;
 
+  // The step's list of its pedestrians, kept between steps for its storage.
+  std::vector<PedestrianStepEntry>& GetStepEntries() { return stepEntries_; }
+
  private:
   CPedestrianSimData* insert(std::unique_ptr<CPedestrianSimData> record);
 
   CNetwork& network_;
   uint32_t counter_ = 0;
   std::map<uint32_t, std::unique_ptr<CPedestrianSimData>> pedestrians_;
+  std::vector<PedestrianStepEntry> stepEntries_;
 };
 
 }  // namespace zolvan::pedestrians

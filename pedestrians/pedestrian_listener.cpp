@@ -30,6 +30,7 @@ void CPedestrianObserverSimDataHandlerImpl::AddListener(CPedestrianListenerBase*
 }
 
 void CPedestrianObserverSimDataHandlerImpl::RemoveListener(CPedestrianListenerBase* listener) {
+  std::replace(samplers_.begin(), samplers_.end(), listener, static_cast<CPedestrianListenerBase*>(nullptr));
   auto it = std::find(listeners_.begin(), listeners_.end(), listener);
   if (it == listeners_.end()) return;
   if (dispatching_ > 0)
@@ -143,6 +144,7 @@ void CPedestrianObserverSimDataHandlerImpl::NotifyPedestrianDeleted(CPedestrianS
 void CPedestrianObserverSimDataHandlerImpl::UpdatePedestrianNetObjects(CPedestrianSimData& pedestrian,
                                                                        const NetObjectSet& previous) {
   ForEachListener([&](CPedestrianListenerBase& l) { l.PedestrianIsOnNetObjects(previous, pedestrian); });
+  if (previous == pedestrian.GetNetObjects()) return;
   const NetObjectSet& current = pedestrian.GetNetObjects();
   NetObjectSet entered, left;
   std::set_difference(current.begin(), current.end(), previous.begin(), previous.end(),
@@ -152,6 +154,42 @@ void CPedestrianObserverSimDataHandlerImpl::UpdatePedestrianNetObjects(CPedestri
   if (entered.empty() && left.empty()) return;
   pedestrian.UpdateNeighbourInstances(entered, left);
   ForEachListener([&](CPedestrianListenerBase& l) { l.PedestrianChangesNetObjects(pedestrian, entered, left); });
+}
+
+void CPedestrianObserverSimDataHandlerImpl::BeginStepSampling(std::size_t chunks) {
+  samplers_.clear();
+  for (CPedestrianListenerBase* listener : listeners_)
+    if (listener) samplers_.push_back(listener);
+  for (CPedestrianListenerBase* listener : samplers_) listener->BeginSampling(chunks);
+}
+
+uint64_t CPedestrianObserverSimDataHandlerImpl::SamplePedestrian(std::size_t chunk, uint32_t index,
+                                                                 CPedestrianSimData& pedestrian) {
+  constexpr std::size_t kBits = 64;
+  const CPedestrianListenerBase::SampleSlot slot{chunk, index};
+  uint64_t wanted = 0;
+  for (std::size_t i = 0; i < samplers_.size(); ++i)
+    if (CPedestrianListenerBase* listener = samplers_[i])
+      if (listener->SamplePedestrian(slot, pedestrian.GetNetObjects(), pedestrian))
+        wanted |= uint64_t{1} << std::min(i, kBits - 1);
+  return wanted;
+}
+
+void CPedestrianObserverSimDataHandlerImpl::CommitSamples(std::size_t chunk, uint32_t index, uint64_t listeners,
+                                                          CPedestrianSimData& pedestrian) {
+  constexpr std::size_t kBits = 64;
+  const CPedestrianListenerBase::SampleSlot slot{chunk, index};
+  for (std::size_t i = 0; listeners != 0 && i < samplers_.size(); ++i) {
+    const uint64_t bit = uint64_t{1} << std::min(i, kBits - 1);
+    if ((listeners & bit) == 0) continue;
+    if (i + 1 < kBits) listeners &= ~bit;
+    if (CPedestrianListenerBase* listener = samplers_[i]) listener->CommitSamples(slot, pedestrian);
+  }
+}
+
+void CPedestrianObserverSimDataHandlerImpl::EndStepEvents() {
+  samplers_.clear();
+  ForEachListener([](CPedestrianListenerBase& l) { l.StepEventsEnd(); });
 }
 
 }  // namespace zolvan::pedestrians

@@ -6,12 +6,25 @@
 // be built while a run's registry exists and destroyed before the hub.
 // CPedestrianObserverSimDataHandlerImpl: that hub; it fans every event out
 // to the live listeners in the order they registered.
+//
+// The look at every pedestrian in every step (which objects it is on) is
+// split in two so that the step can take it on many threads: a sample of
+// the pedestrian, taken for many pedestrians at once, and its commit, made
+// on one thread in the order of the pedestrians, between the other events
+// of the step where the one-thread step would have looked at the
+// pedestrian. What depends on other pedestrians (counts, sums and running
+// means over everyone) goes in the commit; the sample reads the pedestrian
+// and writes only what belongs to that pedestrian alone. So the results do
+// not depend on the number of threads.
 
 #include "pedestrians/pedestrian_sim_data.h"
 #include "simdata/sim_data_handler.h"
 
+#include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <list>
+#include <vector>
 
 class CNetwork;
 class CPedestrianArea;
@@ -31,7 +44,39 @@ class CPedestrianListenerBase {
   CNetwork& GetNetwork() const { return network_; }
 
   virtual void TimeStepStarts() {}
-  virtual void PedestrianIsOnNetObjects(const NetObjectSet& objects, CPedestrianSimData& pedestrian) {}
+
+  // ---- The per-step look, split (see above). A sample's place: the chunk of
+  // the step's pedestrians and the pedestrian's index in the step, or Now()
+  // for a look committed at once on the calling thread.
+  struct SampleSlot {
+    std::size_t chunk;
+    uint32_t index;
+    static constexpr std::size_t kNow = static_cast<std::size_t>(-1);
+    static SampleSlot Now() { return {kNow, 0}; }
+    bool IsNow() const { return chunk == kNow; }
+  };
+  // The step is about to sample its pedestrians in `chunks` chunks.
+  virtual void BeginSampling(std::size_t chunks) {}
+  // Pedestrian `pedestrian` stands on `objects` (those of the step before
+  // it moved). Called for the pedestrians of one chunk in the order of
+  // their index, on one thread, and for other chunks at the same time on
+  // other threads: reads the pedestrian and the listener's settings, writes
+  // only the pedestrian's own records and what it keeps for the commit.
+  // True when CommitSamples must follow for this slot.
+  virtual bool SamplePedestrian(SampleSlot slot, const NetObjectSet& objects, CPedestrianSimData& pedestrian) {
+    return false;
+  }
+  // Adds what the sample of `slot` keeps to what depends on everybody; on
+  // one thread, in the order of the slots' indices.
+  virtual void CommitSamples(SampleSlot slot, CPedestrianSimData& pedestrian) {}
+  // The events of a step's pedestrian sub-step are over: what was kept back
+  // during them goes where readers look.
+  virtual void StepEventsEnd() {}
+  // The look taken and committed at once.
+  void PedestrianIsOnNetObjects(const NetObjectSet& objects, CPedestrianSimData& pedestrian) {
+    if (SamplePedestrian(SampleSlot::Now(), objects, pedestrian)) CommitSamples(SampleSlot::Now(), pedestrian);
+  }
+
   virtual void PedestrianChangesNetObjects(CPedestrianSimData& pedestrian, const NetObjectSet& entered,
                                            const NetObjectSet& left) {}
   virtual void PedestrianGetsDeleted(CPedestrianSimData& pedestrian) {}
@@ -49,6 +94,58 @@ class CPedestrianListenerBase {
 
  private:
   CNetwork& network_;
+};
+
+// What a listener keeps of its samples until their commits: one list per
+// chunk of the step, filled by the chunk's one thread in the order of the
+// indices and read back in the same order on one thread; the samples taken
+// Now() have a list of their own. The lists keep their storage from step
+// to step.
+template <class T>
+class CSampleLists {
+ public:
+  using Slot = CPedestrianListenerBase::SampleSlot;
+
+  void Begin(std::size_t chunks) {
+    if (lists_.size() < chunks) lists_.resize(chunks);
+    for (std::size_t c = 0; c < chunks; ++c) lists_[c].clear();
+    now_.clear();
+    readChunk_ = Slot::kNow;
+    readAt_ = 0;
+  }
+  // A new value kept for the slot, to be filled in.
+  T& Add(Slot slot) {
+    std::vector<Entry>& list = slot.IsNow() ? now_ : lists_[slot.chunk];
+    list.push_back(Entry{slot.index, T{}});
+    return list.back().value;
+  }
+  // Calls f on every value kept for the slot, in the order they were added.
+  template <class F>
+  void Take(Slot slot, F&& f) {
+    if (slot.IsNow()) {
+      for (Entry& e : now_) f(e.value);
+      now_.clear();
+      return;
+    }
+    if (slot.chunk >= lists_.size()) return;
+    if (slot.chunk != readChunk_) {
+      readChunk_ = slot.chunk;
+      readAt_ = 0;
+    }
+    std::vector<Entry>& list = lists_[slot.chunk];
+    while (readAt_ < list.size() && list[readAt_].index < slot.index) ++readAt_;
+    while (readAt_ < list.size() && list[readAt_].index == slot.index) f(list[readAt_++].value);
+  }
+
+ private:
+  struct Entry {
+    uint32_t index;
+    T value;
+  };
+  std::vector<std::vector<Entry>> lists_;
+  std::vector<Entry> now_;
+  std::size_t readChunk_ = Slot::kNow;
+  std::size_t readAt_ = 0;
 };
 
 class CPedestrianObserverSimDataHandlerImpl : public ISimDataHandler {
@@ -86,6 +183,18 @@ class CPedestrianObserverSimDataHandlerImpl : public ISimDataHandler {
   // After the pedestrian's object set was replaced; previous is the old one.
   void UpdatePedestrianNetObjects(CPedestrianSimData& pedestrian, const NetObjectSet& previous);
 
+  // ---- The step's look at pedestrians on many threads (see above).
+  // Takes the listeners of the step and tells them.
+  void BeginStepSampling(std::size_t chunks);
+  // The look at one pedestrian whose objects did not change: every
+  // listener samples it; answers which listeners (bit i for the i-th of the
+  // step, all bits from the 64th on) want a commit. From many threads.
+  uint64_t SamplePedestrian(std::size_t chunk, uint32_t index, CPedestrianSimData& pedestrian);
+  // The commits the sample asked for, in listener order; on one thread.
+  void CommitSamples(std::size_t chunk, uint32_t index, uint64_t listeners, CPedestrianSimData& pedestrian);
+  // Every listener hears that the step's events are over.
+  void EndStepEvents();
+
  private:
   enum class QueueReport { Entering, Leaving, First };
   void signalQueues(QueueReport report);
@@ -94,6 +203,8 @@ class CPedestrianObserverSimDataHandlerImpl : public ISimDataHandler {
   // Removed entries are nulled while a dispatch runs and dropped after it.
   std::list<CPedestrianListenerBase*> listeners_;
   int dispatching_ = 0;
+  // The listeners of the step's sampling; one removed meanwhile is nulled.
+  std::vector<CPedestrianListenerBase*> samplers_;
 };
 
 }  // namespace zolvan::pedestrians

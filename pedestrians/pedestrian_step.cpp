@@ -1,6 +1,26 @@
 // The pedestrian sub-steps of the time step: moving every pedestrian from
 // what its model computed, along its route from one partition to the next,
 // and erasing those marked for removal.
+//
+// Moving the pedestrians has three passes, so that most of the work runs on
+// all the run's threads and the results are those of moving one pedestrian
+// after the other in the order of their numbers, whatever the thread count:
+// 1. On one thread, in order, each pedestrian that walks plainly on a level
+//    reads its new state from its model instance (an instance takes calls
+//    from one thread at a time).
+// 2. On all threads, in fixed chunks of the pedestrians, those pedestrians
+//    take their speed, distance and delay, and look up the objects under
+//    them; one that stands on the same objects as before, has not arrived
+//    and faces no decision is done but for its elevation and the
+//    listeners' samples of it. These write only to the pedestrian itself
+//    and to what the samples keep per chunk.
+// 3. On one thread, in order: the whole move of every other pedestrian
+//    (transit passengers, escalator riders, those on ramps or beside ramp
+//    ends), the rest of the move of those that arrived, changed objects or
+//    decide, and the listeners' commits of the samples in between, each at
+//    the place where the one-thread step would have made it. Everything that
+//    other pedestrians or objects see (route choices and their random draws,
+//    counts of who stands where, model instances, evaluations) changes here.
 
 #include "pedestrians/pedestrians.h"
 
@@ -26,6 +46,8 @@
 #include "platform/netmodel/pedestrian_routing_decision_static.h"
 #include "platform/zutils/numeric.h"
 
+#include "kernel/step/parallel.h"
+
 #include <cmath>
 #include <vector>
 
@@ -36,6 +58,9 @@ constexpr double kPositionTolerance = 0.01;       // m
 constexpr double kWalkingStartSpeed = 0.28;       // m/s: a pedestrian starts to walk above it
 constexpr double kWalkingGoOnSpeed = 0.07;        // m/s: and goes on walking above it
 constexpr double kPriorityRuleWaitingSpeed = 0.5;  // m/s: slower counts as waiting at a rule
+// Pedestrians per chunk of the parallel pass: fixed, so that what the
+// listeners keep per chunk does not depend on the thread count.
+constexpr std::size_t kPedestriansPerChunk = 64;
 
 std::vector<CPedestrianRollingSimData*> rollingRamps(CNetwork& network) {
   std::vector<CPedestrianRollingSimData*> result;
@@ -53,7 +78,7 @@ constexpr int kWaitingSettleSteps = 4;       // steps after its entry before a p
 // as arrived there; a pedestrian ready to wait there is given its stop and
 // lines and, with lines to board, joins the area's waiting passengers.
 bool checkPTWaitingArea(CPedestrianSimData& p, bool arrived) {
-  const CPedestrianRouteSimDataHandlerImpl* routes = GetRouteHandler(p.GetNetwork());
+  const CPedestrianRouteSimDataHandlerImpl* routes = p.GetRoutes();
   const auto& path = p.GetPath();
   if (!routes || path.size() < 2) return false;
   const PedRouteLocation* v = routes->GetVertex(path[1]);
@@ -98,6 +123,58 @@ bool moveInsideVehicle(CPedestrianSimData& p) {
   }
 }
 
+// The three passes over the pedestrians (see the top of the file).
+void moveAll(CNetwork& network, CPedestrianSimDataHandlerImpl& handler, CPedestrianObserverSimDataHandlerImpl& hub) {
+  std::vector<PedestrianStepEntry>& entries = handler.GetStepEntries();
+  entries.clear();
+  entries.reserve(handler.GetPedestrianCount());
+  for (auto& [number, p] : handler.GetPedestrians()) entries.push_back({p.get()});
+  if (CPedestrianGeometrySimDataHandlerImpl* geometry = GetGeometryHandler(network))
+    geometry->PrepareLookups();
+
+  // 1. The models' states, in order.
+  for (PedestrianStepEntry& e : entries) {
+    if (!e.pedestrian->MovesAlongsideOthers()) continue;
+    e.way = PedestrianStepEntry::Way::Finish;
+    e.arrived = e.pedestrian->FetchModelState();
+  }
+
+  // 2. Alongside one another.
+  const std::size_t chunks = (entries.size() + kPedestriansPerChunk - 1) / kPedestriansPerChunk;
+  hub.BeginStepSampling(chunks);
+  kernel::ForEachIndexParallel("MovePedestrians", chunks, 1, [&](std::size_t chunk) {
+    const std::size_t end = std::min(entries.size(), (chunk + 1) * kPedestriansPerChunk);
+    for (std::size_t i = chunk * kPedestriansPerChunk; i < end; ++i) {
+      PedestrianStepEntry& e = entries[i];
+      if (e.way != PedestrianStepEntry::Way::Finish) continue;
+      CPedestrianSimData& p = *e.pedestrian;
+      p.UpdateSpeedAndDistance(e.arrived);
+      p.UpdatePriorityRuleWaiting();
+      if (!p.MoveIfNothingHappens(e.arrived)) continue;
+      e.way = PedestrianStepEntry::Way::Alongside;
+      e.commits = hub.SamplePedestrian(chunk, static_cast<uint32_t>(i), p);
+    }
+  });
+
+  // 3. In order.
+  for (std::size_t i = 0; i < entries.size(); ++i) {
+    PedestrianStepEntry& e = entries[i];
+    switch (e.way) {
+      case PedestrianStepEntry::Way::Alone:
+        e.pedestrian->MovePedestrian();
+        break;
+      case PedestrianStepEntry::Way::Finish: {
+        const NetObjectSet previous = e.pedestrian->GetNetObjects();
+        e.pedestrian->FinishMove(e.arrived, previous);
+        break;
+      }
+      case PedestrianStepEntry::Way::Alongside:
+        if (e.commits) hub.CommitSamples(i / kPedestriansPerChunk, static_cast<uint32_t>(i), e.commits, *e.pedestrian);
+        break;
+    }
+  }
+}
+
 }  // namespace
 
 void MovePedestrians(CNetwork& network) {
@@ -137,13 +214,11 @@ void MovePedestrians(CNetwork& network) {
   }
   stage(
       [&] {
-        std::vector<CPedestrianSimData*> all;
-        all.reserve(handler->GetPedestrianCount());
-        for (auto& [number, p] : handler->GetPedestrians()) all.push_back(p.get());
-        for (CPedestrianSimData* p : all) p->MovePedestrian();
+        moveAll(network, *handler, *hub);
         for (CPedestrianRollingSimData* e : escalators) e->BoardWaitingPedestrians();
       },
       L"Internal error in moving pedestrians (SimSec %.1lf).");
+  hub->EndStepEvents();
 }
 
 void DoErasePedestrians(CNetwork& network) {
@@ -159,6 +234,7 @@ void DoErasePedestrians(CNetwork& network) {
       if (CPedestrianModelWrapper* model = p->GetCurrentModel()) model->DoErasePedestrian(*p, 0);
       handler->DeletePedestrian(*p);
     }
+    if (hub) hub->EndStepEvents();
   } catch (...) {
     LogCritical(L"Unknown error in DoErasePedestrians");
   }
@@ -171,22 +247,52 @@ void CPedestrianSimData::MovePedestrian() {
     if (hub) hub->UpdatePedestrianNetObjects(*this, previous);
     return;
   }
-  bool arrived = FetchModelState();
-  CPedestrianModelWrapper* model = GetCurrentModel();
-  CPartition* partition = GetCurrentPartition();
+  const bool arrived = FetchModelState();
   bool keepSpeed = arrived;
   if (escalator_) keepSpeed = escalator_->CarryPedestrian(*this);
   UpdateSpeedAndDistance(keepSpeed);
-  if (checkPTWaitingArea(*this, arrived)) arrived = true;
-  if (waitingRule_) {
-    if (GetSpeed() > kPriorityRuleWaitingSpeed) {
-      waitingRule_ = nullptr;
-      ruleWaitingTime_ = 0.0;
-    } else {
-      ruleWaitingTime_ += run::TimeStepLength();
-    }
+  UpdatePriorityRuleWaiting();
+  FinishMove(arrived, previous);
+}
+
+bool CPedestrianSimData::MovesAlongsideOthers() const {
+  return !ptState_ && !escalator_ && neighbours_.empty() && GetCurrentLevel() && GetCurrentModel();
+}
+
+void CPedestrianSimData::UpdatePriorityRuleWaiting() {
+  if (!waitingRule_) return;
+  if (GetSpeed() > kPriorityRuleWaitingSpeed) {
+    waitingRule_ = nullptr;
+    ruleWaitingTime_ = 0.0;
+  } else {
+    ruleWaitingTime_ += run::TimeStepLength();
   }
-  const CPedestrianRouteSimDataHandlerImpl* routes = GetRouteHandler(*network_);
+}
+
+bool CPedestrianSimData::MoveIfNothingHappens(bool arrived) {
+  if (arrived) return false;
+  // A next route point in a transit waiting area is checked in order.
+  const CPedestrianRouteSimDataHandlerImpl* routes = routes_;
+  if (routes && path_.size() >= 2) {
+    const PedRouteLocation* v = routes->GetVertex(path_[1]);
+    const CPedestrianArea* area = v ? v->object.Get<CPedestrianArea>() : nullptr;
+    if (area && area->AreaIsUsedAsPTArea(PedestrianAreaPTUsagePTWaiting)) return false;
+  }
+  const CPedestrianGeometrySimDataHandlerImpl* geometry = GetGeometryHandler(*network_);
+  if (!geometry) return false;
+  NetObjectSet objects;
+  geometry->DetermineNetObjectsAtPedestrianPosition(*this, objects);
+  if (objects.empty() || objects != netObjects_ || MayTakePartialRouteDecision(objects)) return false;
+  UpdateElevation();
+  return true;
+}
+
+void CPedestrianSimData::FinishMove(bool arrived, const NetObjectSet& previous) {
+  CPedestrianObserverSimDataHandlerImpl* hub = GetObserverHandler(*network_);
+  CPedestrianModelWrapper* model = GetCurrentModel();
+  CPartition* partition = GetCurrentPartition();
+  if (checkPTWaitingArea(*this, arrived)) arrived = true;
+  const CPedestrianRouteSimDataHandlerImpl* routes = routes_;
   const PedRouteLocation* next = nullptr;
   if (arrived) {
     next = routes && path_.size() > 1 ? routes->GetVertex(path_[1]) : nullptr;
@@ -291,7 +397,7 @@ void CPedestrianSimData::UpdateTimeDelayAndGain(double distance) {
 bool CPedestrianSimData::PushBackAtRampEnds() {
   const int32_t phase = GetPTPhase();
   if (phase == 2 || phase == 4 || GetCurrentLevel() || path_.size() < 2) return false;
-  const CPedestrianRouteSimDataHandlerImpl* routes = GetRouteHandler(*network_);
+  const CPedestrianRouteSimDataHandlerImpl* routes = routes_;
   const PedRouteLocation* current = routes ? routes->GetVertex(path_[0]) : nullptr;
   const PedRouteLocation* second = routes ? routes->GetVertex(path_[1]) : nullptr;
   CPedestrianRamp* ramp = current ? current->object.Get<CPedestrianRamp>() : nullptr;
@@ -340,7 +446,7 @@ bool CPedestrianSimData::PushBackAtRampEnds() {
 }
 
 void CPedestrianSimData::EnterNextPartition() {
-  const CPedestrianRouteSimDataHandlerImpl* routes = GetRouteHandler(*network_);
+  const CPedestrianRouteSimDataHandlerImpl* routes = routes_;
   if (!routes || path_.size() < 2) return;
   auto kindAt = [&](std::size_t i) { return routes->GetVertex(path_[i])->kind; };
   uint32_t current = kindAt(0);

@@ -8,11 +8,16 @@
 // evaluation uses. What a record holds and when it is written is the
 // derived observer's business.
 
+#include "evaluation/intervals.h"
 #include "kernel/step/clock.h"
 #include "pedestrians/pedestrian_listener.h"
+#include "platform/netmodel/network.h"
+#include "platform/netmodel/pedestrian_type.h"
 
 #include <cstdint>
 #include <map>
+#include <unordered_map>
+#include <vector>
 
 namespace zolvan::evaluation {
 
@@ -23,6 +28,26 @@ inline bool IsInEvaluationWindow(int32_t from, int32_t to) {
 }
 // The evaluation's to time has not passed: events still change its state.
 inline bool IsBeforeEvaluationEnd(int32_t to) { return static_cast<double>(to) >= run::SimulationSecond(); }
+
+// The evaluation classes (ClassesOfPedestrian) of every pedestrian type of
+// the network, worked out once, so that samples taken on many threads read
+// them without allocating. A type the network does not hold has the
+// classes of no type.
+class CPedestrianTypeClasses {
+ public:
+  explicit CPedestrianTypeClasses(const CNetwork& network) : none_(ClassesOfPedestrian(network, nullptr)) {
+    for (const CPedestrianType& type : network.GetManager<CPedestrianType>())
+      byType_.emplace(&type, ClassesOfPedestrian(network, &type));
+  }
+  const std::vector<uint32_t>& Of(const CPedestrianType* type) const {
+    auto it = byType_.find(type);
+    return it == byType_.end() ? none_ : it->second;
+  }
+
+ private:
+  std::map<const CPedestrianType*, std::vector<uint32_t>> byType_;
+  std::vector<uint32_t> none_;
+};
 
 template <class TObject, class TData>
 class CPedestrianAreaBasedMeasurementObserverBase : public pedestrians::CPedestrianListenerBase {
@@ -48,10 +73,15 @@ class CPedestrianAreaBasedMeasurementObserverBase : public pedestrians::CPedestr
 
  protected:
   TData* FindRecord(const pedestrians::CPedestrianSimData& pedestrian, const TObject& object) {
+    Records* records = FindRecords(pedestrian);
+    if (!records) return nullptr;
+    auto r = records->find(&object);
+    return r == records->end() ? nullptr : &r->second;
+  }
+  // The pedestrian's open records; null when it has none.
+  Records* FindRecords(const pedestrians::CPedestrianSimData& pedestrian) {
     auto p = records_.find(&pedestrian);
-    if (p == records_.end()) return nullptr;
-    auto r = p->second.find(&object);
-    return r == p->second.end() ? nullptr : &r->second;
+    return p == records_.end() ? nullptr : &p->second;
   }
   TData& GetOrCreateRecord(const pedestrians::CPedestrianSimData& pedestrian, const TObject& object) {
     return records_[&pedestrian][&object];
@@ -64,11 +94,11 @@ class CPedestrianAreaBasedMeasurementObserverBase : public pedestrians::CPedestr
     p->second.erase(&object);
     if (p->second.empty()) records_.erase(p);
   }
-  // Every open record of every pedestrian.
-  std::map<const pedestrians::CPedestrianSimData*, Records>& AllRecords() { return records_; }
+  // Every open record of every pedestrian, in no particular order.
+  std::unordered_map<const pedestrians::CPedestrianSimData*, Records>& AllRecords() { return records_; }
 
  private:
-  std::map<const pedestrians::CPedestrianSimData*, Records> records_;
+  std::unordered_map<const pedestrians::CPedestrianSimData*, Records> records_;
   int32_t fromTime_;
   int32_t toTime_;
 };

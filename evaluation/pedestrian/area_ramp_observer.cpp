@@ -39,8 +39,15 @@ void CPedestrianEnteringAreaRampData::AddSample() {
 
 template <class T>
 CPedestrianAreaRampObserver<T>::CPedestrianAreaRampObserver(CNetwork& network)
-    : Base(network, network.GetEvaluation().pedAreaResFromTime, network.GetEvaluation().pedAreaResToTime) {
+    : Base(network, network.GetEvaluation().pedAreaResFromTime, network.GetEvaluation().pedAreaResToTime),
+      classes_(network),
+      speedSlots_(kindOf<T>(), {kSpeed}) {
   CSimulationEvents::RegisterHandler(this);
+}
+
+template <class T>
+CPedestrianAreaRampObserver<T>::~CPedestrianAreaRampObserver() {
+  speedSlots_.Flush();
 }
 
 template <class T>
@@ -104,29 +111,53 @@ void CPedestrianAreaRampObserver<T>::PedestrianChangesNetObjects(pedestrians::CP
 }
 
 template <class T>
-void CPedestrianAreaRampObserver<T>::PedestrianIsOnNetObjects(const pedestrians::NetObjectSet& objects,
-                                                              pedestrians::CPedestrianSimData& pedestrian) {
-  if (!this->WindowTest()) return;
-  ResultStore& store = Results();
+void CPedestrianAreaRampObserver<T>::BeginSampling(std::size_t chunks) {
+  speeds_.Begin(chunks);
+  sampling_ = true;
+}
+
+template <class T>
+bool CPedestrianAreaRampObserver<T>::SamplePedestrian(SampleSlot slot, const pedestrians::NetObjectSet& objects,
+                                                      pedestrians::CPedestrianSimData& pedestrian) {
+  if (!this->WindowTest()) return false;
+  bool kept = false;
   for (const CNetObjectRef& o : objects) {
     const T* object = o.Get<T>();
     CPedestrianEnteringAreaRampData* record = object ? this->FindRecord(pedestrian, *object) : nullptr;
     if (!record) continue;
     record->AddSample();
     if (currentInterval_ == 0) continue;
-    for (uint32_t c : ClassesOfPedestrian(this->GetNetwork(), pedestrian.GetPedestrianType())) {
-      auto ct = classOccupancy_.find({c, object});
+    speeds_.Add(slot) = SpeedSample{object, record->samples == 0 ? 0.0 : record->speedSum / record->samples};
+    kept = true;
+  }
+  return kept;
+}
+
+template <class T>
+void CPedestrianAreaRampObserver<T>::CommitSamples(SampleSlot slot, pedestrians::CPedestrianSimData& pedestrian) {
+  speedSlots_.SetRunAndInterval(run_, currentInterval_);
+  const std::vector<uint32_t>& classes = classes_.Of(pedestrian.GetPedestrianType());
+  speeds_.Take(slot, [&](const SpeedSample& sample) {
+    for (uint32_t c : classes) {
+      auto ct = classOccupancy_.find({c, sample.object});
       const uint32_t n = ct == classOccupancy_.end() ? 0u : ct->second;
       // A pedestrian is counted on the object it has a record of; n is 0
       // only when the class count was not kept, and then the sample is not
       // divided by it.
       if (n == 0) continue;
-      const double g = record->samples == 0 ? 0.0 : record->speedSum / record->samples;
-      const ResultSlot slot{kindOf<T>(), object->GetNo(), run_, currentInterval_, c, kSpeed};
-      const std::optional<double> old = store.Find(slot);
-      store.Set(slot, old ? (*old * (n - 1) + g) / n : g / n);
+      const double g = sample.meanKmh;
+      CResultBlocks::Block& speed = speedSlots_.Get(sample.object->GetNo(), c);
+      const std::optional<double> old = speed.Find(0);
+      speed.Set(0, old ? (*old * (n - 1) + g) / n : g / n);
     }
-  }
+  });
+  if (!sampling_) speedSlots_.Flush();
+}
+
+template <class T>
+void CPedestrianAreaRampObserver<T>::StepEventsEnd() {
+  sampling_ = false;
+  speedSlots_.Flush();
 }
 
 template <class T>

@@ -21,6 +21,10 @@ class CLevel;
 class CNetwork;
 class CPedestrianRamp;
 
+namespace zolvan::pedestrians {
+class CPedestrianSimData;
+}
+
 namespace zolvan::evaluation {
 
 // The kernel for a range of influence r (1 to 5; others are taken as the
@@ -51,6 +55,12 @@ class CPedestrianGridObserver : public CEventListener<CSimulationEvent> {
   std::map<uint32_t, std::unique_ptr<CGrid>> rampGrids_;
   std::vector<double> kernel_;
   uint32_t halfWidth_ = 0;
+  // The step's pedestrians and their cells, and the cells counted in the
+  // step, kept for their storage.
+  CGridCell* cellOf(const pedestrians::CPedestrianSimData& pedestrian) const;
+  std::vector<const pedestrians::CPedestrianSimData*> pedestrians_;
+  std::vector<CGridCell*> cells_;
+  std::vector<CGridCell*> touched_;
 };
 
 class CPedestrianAreaRampGridEvaluationSimDataHandlerImpl : public ISimDataHandler {

@@ -208,16 +208,17 @@ void CPedestrianTravelTimeObserver::PedestrianEntersStartArea(pedestrians::CPede
   travel.timeGainAtStart = pedestrian.GetTimeGain();
 }
 
-void CPedestrianTravelTimeObserver::PedestrianIsOnNetObjects(const pedestrians::NetObjectSet&,
-                                                             pedestrians::CPedestrianSimData& pedestrian) {
-  if (!IsBeforeEvaluationEnd(GetNetwork().GetEvaluation().pedTravelTimeRawToTime)) return;
+bool CPedestrianTravelTimeObserver::SamplePedestrian(SampleSlot, const pedestrians::NetObjectSet&,
+                                                     pedestrians::CPedestrianSimData& pedestrian) {
+  if (!IsBeforeEvaluationEnd(GetNetwork().GetEvaluation().pedTravelTimeRawToTime)) return false;
   auto p = running_.find(&pedestrian);
-  if (p == running_.end()) return;
+  if (p == running_.end()) return false;
   const double deviation = std::abs(pedestrian.GetSpeed() - pedestrian.GetDesiredSpeed()) * kMpsToKmh;
   for (auto& [measurement, travel] : p->second) {
     ++travel.samples;
     travel.deviationSum += deviation;
   }
+  return false;
 }
 
 void CPedestrianTravelTimeObserver::PedestrianEntersEndArea(pedestrians::CPedestrianSimData& pedestrian,

@@ -15,6 +15,7 @@
 
 #include <cstdio>
 #include <map>
+#include <unordered_map>
 #include <memory>
 #include <string>
 
@@ -104,7 +105,7 @@ class CPedestrianTravelTimeObserverBase : public IPedestrianTravelTimeObserver {
   void warnRepeatedStart(const pedestrians::CPedestrianSimData& pedestrian,
                          const CPedestrianTravelTimeMeasurement& measurement) const;
 
-  std::map<const pedestrians::CPedestrianSimData*, Travels> running_;
+  std::unordered_map<const pedestrians::CPedestrianSimData*, Travels> running_;
   uint32_t run_ = 0;
 };
 
@@ -118,8 +119,9 @@ class CPedestrianTravelTimeObserver : public CPedestrianTravelTimeObserverBase<C
   // "PedestrianTravelTimeRawData" when the database is on; false only when
   // the user refused to go on without the file.
   bool InitRun(unsigned run) override;
-  void PedestrianIsOnNetObjects(const pedestrians::NetObjectSet& objects,
-                                pedestrians::CPedestrianSimData& pedestrian) override;
+  // Adds the speed deviation to the pedestrian's own running measurements.
+  bool SamplePedestrian(SampleSlot slot, const pedestrians::NetObjectSet& objects,
+                        pedestrians::CPedestrianSimData& pedestrian) override;
   void PedestrianEntersStartArea(pedestrians::CPedestrianSimData& pedestrian,
                                  const CPedestrianTravelTimeMeasurement& measurement) override;
   void PedestrianEntersEndArea(pedestrians::CPedestrianSimData& pedestrian,
