@@ -6,6 +6,7 @@
 // running pedestrian.
 
 #include "pedestrians/pedestrian_sim_data.h"
+#include "pedestrians/pedestrians.h"
 #include "simdata/sim_data_handler.h"
 
 #include <cstdint>
@@ -26,9 +27,19 @@ struct PedestrianStepEntry {
     Alongside,  // moved beside others; only the listeners' commits in order
   };
   CPedestrianSimData* pedestrian = nullptr;
-  uint64_t commits = 0;  // listeners whose sample wants a commit
+  CPedestrianModelWrapper* model = nullptr;  // its model instance, when moved beside others
+  uint64_t commits = 0;                      // listeners whose sample wants a commit
+  ModelReading reading;                      // what the model instance said
   Way way = Way::Alone;
-  bool arrived = false;  // what the model said
+  bool arrived = false;
+};
+
+// The pedestrian step's storage, kept from step to step.
+struct PedestrianStepScratch {
+  std::vector<PedestrianStepEntry> entries;
+  // Per model instance the entries that read from it.
+  std::vector<CPedestrianModelWrapper*> models;
+  std::vector<std::vector<uint32_t>> entriesOfModel;
 };
 
 class CPedestrianSimDataHandlerImpl : public ISimDataHandler {
@@ -57,6 +68,9 @@ class CPedestrianSimDataHandlerImpl : public ISimDataHandler {
   CPedestrianSimData* Find(uint32_t number) const;
   // Every pedestrian by ascending number.
   const std::map<uint32_t, std::unique_ptr<CPedestrianSimData>>& GetPedestrians() const { return pedestrians_; }
+  // The same as a flat list, for the step's walks over everybody (one
+  // thread at a time: it is tidied up on the way).
+  const std::vector<CPedestrianSimData*>& GetPedestriansInOrder() const;
   std::size_t GetPedestrianCount() const { return pedestrians_.size(); }
 
   // Attribute answers of a running pedestrian.
@@ -69,8 +83,9 @@ class CPedestrianSimDataHandlerImpl : public ISimDataHandler {
   int32_t GetPedestrianPTState(const CPedestrianSimData& p) const;
   double GetPedestrianTimeInNetwork(const CPedestrianSimData& p) const;
 
-  // The step's list of its pedestrians, kept between steps for its storage.
-  std::vector<PedestrianStepEntry>& GetStepEntries() { return stepEntries_; }
+  PedestrianStepScratch& GetStepScratch() { return stepScratch_; }
+  PedestrianStepTimes& GetStepTimes() { return stepTimes_; }
+  const PedestrianStepTimes& GetStepTimes() const { return stepTimes_; }
 
  private:
   CPedestrianSimData* insert(std::unique_ptr<CPedestrianSimData> record);
@@ -78,7 +93,14 @@ class CPedestrianSimDataHandlerImpl : public ISimDataHandler {
   CNetwork& network_;
   uint32_t counter_ = 0;
   std::map<uint32_t, std::unique_ptr<CPedestrianSimData>> pedestrians_;
-  std::vector<PedestrianStepEntry> stepEntries_;
+  // pedestrians_ in order; a deleted pedestrian leaves a null until the
+  // next look, one created out of order makes it rebuilt.
+  mutable std::vector<CPedestrianSimData*> ordered_;
+  mutable std::vector<uint32_t> orderedNumbers_;  // of ordered_, gaps too
+  mutable std::size_t orderedGaps_ = 0;
+  mutable bool orderedCurrent_ = true;
+  PedestrianStepScratch stepScratch_;
+  PedestrianStepTimes stepTimes_;
 };
 
 }  // namespace zolvan::pedestrians

@@ -51,6 +51,22 @@ void CPedestrianObserverSimDataHandlerImpl::ForEachListener(const std::function<
   if (--dispatching_ == 0) listeners_.remove(nullptr);
 }
 
+int CPedestrianObserverSimDataHandlerImpl::TakeRecordSlot() {
+  for (int slot = 0; slot < CPedestrianSimData::kListenerRecordSlots; ++slot) {
+    const uint32_t bit = uint32_t{1} << slot;
+    if (recordSlotsTaken_ & bit) continue;
+    recordSlotsTaken_ |= bit;
+    if (const CPedestrianSimDataHandlerImpl* pedestrians = GetPedestrianHandler(network_))
+      for (const auto& [number, p] : pedestrians->GetPedestrians()) p->SetListenerRecord(slot, nullptr);
+    return slot;
+  }
+  return -1;
+}
+
+void CPedestrianObserverSimDataHandlerImpl::ReleaseRecordSlot(int slot) {
+  if (slot >= 0 && slot < CPedestrianSimData::kListenerRecordSlots) recordSlotsTaken_ &= ~(uint32_t{1} << slot);
+}
+
 std::size_t CPedestrianObserverSimDataHandlerImpl::GetListenerCount() const {
   return static_cast<std::size_t>(std::count_if(listeners_.begin(), listeners_.end(), [](auto* l) { return l; }));
 }

@@ -24,6 +24,7 @@
 #include <cstdint>
 #include <functional>
 #include <list>
+#include <unordered_map>
 #include <vector>
 
 class CNetwork;
@@ -96,6 +97,44 @@ class CPedestrianListenerBase {
   CNetwork& network_;
 };
 
+// A listener's records of pedestrians: owned here by pedestrian, and found
+// through a slot of the pedestrian (one load instead of a search) while
+// the run's hub has one to give. Found from many threads at once while
+// nothing is added or erased.
+template <class T>
+class CPedestrianRecords {
+ public:
+  explicit CPedestrianRecords(CNetwork& network);
+  ~CPedestrianRecords();
+  CPedestrianRecords(const CPedestrianRecords&) = delete;
+  CPedestrianRecords& operator=(const CPedestrianRecords&) = delete;
+
+  T* Find(const CPedestrianSimData& pedestrian) {
+    if (slot_ >= 0) return static_cast<T*>(pedestrian.GetListenerRecord(slot_));
+    auto it = records_.find(&pedestrian);
+    return it == records_.end() ? nullptr : &it->second;
+  }
+  T& GetOrCreate(const CPedestrianSimData& pedestrian) {
+    T& record = records_[&pedestrian];
+    if (slot_ >= 0) pedestrian.SetListenerRecord(slot_, &record);
+    return record;
+  }
+  void Erase(const CPedestrianSimData& pedestrian) {
+    if (records_.erase(&pedestrian) && slot_ >= 0) pedestrian.SetListenerRecord(slot_, nullptr);
+  }
+  std::size_t size() const { return records_.size(); }
+  // Every record, in no particular order.
+  auto begin() { return records_.begin(); }
+  auto end() { return records_.end(); }
+  auto begin() const { return records_.begin(); }
+  auto end() const { return records_.end(); }
+
+ private:
+  CNetwork& network_;
+  int slot_ = -1;
+  std::unordered_map<const CPedestrianSimData*, T> records_;
+};
+
 // What a listener keeps of its samples until their commits: one list per
 // chunk of the step, filled by the chunk's one thread in the order of the
 // indices and read back in the same order on one thread; the samples taken
@@ -148,6 +187,9 @@ class CSampleLists {
   std::size_t readAt_ = 0;
 };
 
+class CPedestrianObserverSimDataHandlerImpl;
+CPedestrianObserverSimDataHandlerImpl* GetObserverHandler(const CNetwork& network);
+
 class CPedestrianObserverSimDataHandlerImpl : public ISimDataHandler {
  public:
   explicit CPedestrianObserverSimDataHandlerImpl(CNetwork& network);
@@ -160,6 +202,12 @@ class CPedestrianObserverSimDataHandlerImpl : public ISimDataHandler {
   void AddListener(CPedestrianListenerBase* listener);
   // Takes it out; a listener that is not there is ignored.
   void RemoveListener(CPedestrianListenerBase* listener);
+  // A slot of every pedestrian for a listener's pointer to its record of
+  // the pedestrian (see CPedestrianSimData::GetListenerRecord), cleared in
+  // every pedestrian there is; -1 when all are taken. Given back when the
+  // listener goes.
+  int TakeRecordSlot();
+  void ReleaseRecordSlot(int slot);
   // Calls f on every listener in registration order; one added meanwhile
   // hears this event too.
   void ForEachListener(const std::function<void(CPedestrianListenerBase&)>& f);
@@ -205,6 +253,20 @@ class CPedestrianObserverSimDataHandlerImpl : public ISimDataHandler {
   int dispatching_ = 0;
   // The listeners of the step's sampling; one removed meanwhile is nulled.
   std::vector<CPedestrianListenerBase*> samplers_;
+  uint32_t recordSlotsTaken_ = 0;  // bit i: slot i
 };
+
+template <class T>
+CPedestrianRecords<T>::CPedestrianRecords(CNetwork& network) : network_(network) {
+  if (CPedestrianObserverSimDataHandlerImpl* hub = GetObserverHandler(network_)) slot_ = hub->TakeRecordSlot();
+}
+
+// The pedestrians may be gone already: their slots are cleared when the
+// slot is taken again.
+template <class T>
+CPedestrianRecords<T>::~CPedestrianRecords() {
+  if (slot_ < 0) return;
+  if (CPedestrianObserverSimDataHandlerImpl* hub = GetObserverHandler(network_)) hub->ReleaseRecordSlot(slot_);
+}
 
 }  // namespace zolvan::pedestrians

@@ -56,6 +56,17 @@ struct PedRouteLocation;
 // a sorted array that holds up to four in the pedestrian itself, so that
 // the step neither allocates nor follows tree nodes to compare or copy it.
 inline constexpr std::size_t kNetObjectsHeldInPlace = 4;
+// What the step reads of a pedestrian from its model instance, and whether
+// each call answered.
+struct ModelReading {
+  double x = 0, y = 0;
+  double orientX = 0, orientY = 0;
+  int32_t leaves = 0, inQueue = 0, locked = 0;
+  int32_t color = 0;
+  bool stateRead = false;
+  bool colorRead = false;
+};
+
 using NetObjectSet =
     boost::container::flat_set<CNetObjectRef, std::less<CNetObjectRef>,
                                boost::container::small_vector<CNetObjectRef, kNetObjectsHeldInPlace>>;
@@ -210,7 +221,13 @@ class CPedestrianSimData : public PedestrianMoveable, public ::CPedestrian {
   // when FinishMove must follow. Writes only to the pedestrian and reads
   // nothing other pedestrians' moves change.
   bool MoveIfNothingHappens(bool arrived);
+  // Reads the pedestrian's state from its model instance and takes it over;
+  // true when the model says it leaves (it arrived).
   bool FetchModelState();
+  // The two halves: the calls into the model instance (from one thread per
+  // instance), then taking the reading over (the pedestrian alone).
+  void ReadModelState(CPedestrianModelWrapper& model, ModelReading& reading) const;
+  bool TakeModelState(const ModelReading& reading);
   void UpdatePriorityRuleWaiting();
   void UpdateSpeedAndDistance(bool keepSpeed);
   bool PushBackAtRampEnds();
@@ -232,6 +249,14 @@ class CPedestrianSimData : public PedestrianMoveable, public ::CPedestrian {
   // pedestrian walks on (no draw, nothing changed).
   bool MayTakePartialRouteDecision(const NetObjectSet& objects) const;
   double GetWaitingTimeAtNextArea() const;
+
+  // ---- Places where listeners keep a pointer to their own record of the
+  // pedestrian, so that the step finds it without a search (slots are
+  // handed out by the event hub). Not the pedestrian's state: set from the
+  // listener's side, on one thread.
+  static constexpr int kListenerRecordSlots = 8;
+  void* GetListenerRecord(int slot) const { return listenerRecords_[static_cast<std::size_t>(slot)]; }
+  void SetListenerRecord(int slot, void* record) const { listenerRecords_[static_cast<std::size_t>(slot)] = record; }
 
   // ---- What vehicles see of the pedestrian.
   uint32_t PedestrianNumber() const override { return GetNumber(); }
@@ -287,6 +312,7 @@ class CPedestrianSimData : public PedestrianMoveable, public ::CPedestrian {
   CPriorityRule* waitingRule_ = nullptr;
   int32_t animationState_ = 0;
   std::unique_ptr<std::array<int32_t, 3>> replayValues_;
+  mutable std::array<void*, kListenerRecordSlots> listenerRecords_{};
 };
 
 }  // namespace zolvan::pedestrians

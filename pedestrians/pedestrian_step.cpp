@@ -26,6 +26,7 @@
 
 #include "core/message_log.h"
 #include "kernel/step/clock.h"
+#include "kernel/step/parallel.h"
 #include "pedestrians/geometry_handler.h"
 #include "pedestrians/model_wrapper.h"
 #include "pedestrians/partition.h"
@@ -46,8 +47,11 @@
 #include "platform/netmodel/pedestrian_routing_decision_static.h"
 #include "platform/zutils/numeric.h"
 
-#include "kernel/step/parallel.h"
+#include <oneapi/tbb/task_arena.h>
 
+#include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <cmath>
 #include <vector>
 
@@ -125,36 +129,76 @@ bool moveInsideVehicle(CPedestrianSimData& p) {
 
 // The three passes over the pedestrians (see the top of the file).
 void moveAll(CNetwork& network, CPedestrianSimDataHandlerImpl& handler, CPedestrianObserverSimDataHandlerImpl& hub) {
-  std::vector<PedestrianStepEntry>& entries = handler.GetStepEntries();
-  entries.clear();
-  entries.reserve(handler.GetPedestrianCount());
-  for (auto& [number, p] : handler.GetPedestrians()) entries.push_back({p.get()});
+  PedestrianStepScratch& scratch = handler.GetStepScratch();
+  std::vector<PedestrianStepEntry>& entries = scratch.entries;
+  const std::vector<CPedestrianSimData*>& all = handler.GetPedestriansInOrder();
+  entries.resize(all.size());
   if (CPedestrianGeometrySimDataHandlerImpl* geometry = GetGeometryHandler(network))
     geometry->PrepareLookups();
+  using Clock = std::chrono::steady_clock;
+  auto seconds = [](Clock::time_point from, Clock::time_point to) {
+    return std::chrono::duration<double>(to - from).count();
+  };
+  PedestrianStepTimes& times = handler.GetStepTimes();
+  const Clock::time_point start = Clock::now();
+  const std::size_t chunks = (entries.size() + kPedestriansPerChunk - 1) / kPedestriansPerChunk;
+  auto forEachOfChunk = [&](std::size_t chunk, auto&& body) {
+    const std::size_t end = std::min(entries.size(), (chunk + 1) * kPedestriansPerChunk);
+    for (std::size_t i = chunk * kPedestriansPerChunk; i < end; ++i) body(i, entries[i]);
+  };
 
-  // 1. The models' states, in order.
-  for (PedestrianStepEntry& e : entries) {
-    if (!e.pedestrian->MovesAlongsideOthers()) continue;
-    e.way = PedestrianStepEntry::Way::Finish;
-    e.arrived = e.pedestrian->FetchModelState();
+  // 1. Who moves beside others, and the model instances' states, each
+  // instance on one thread.
+  kernel::ForEachIndexParallel("MovePedestrians", chunks, 1, [&](std::size_t chunk) {
+    forEachOfChunk(chunk, [&](std::size_t i, PedestrianStepEntry& e) {
+      e = PedestrianStepEntry{};
+      e.pedestrian = all[i];
+      if (!e.pedestrian->MovesAlongsideOthers()) return;
+      e.way = PedestrianStepEntry::Way::Finish;
+      e.model = e.pedestrian->GetCurrentModel();
+    });
+  });
+  for (std::vector<uint32_t>& list : scratch.entriesOfModel) list.clear();
+  scratch.models.clear();
+  for (std::size_t i = 0; i < entries.size(); ++i) {
+    CPedestrianModelWrapper* model = entries[i].model;
+    if (!model) continue;
+    std::size_t group = 0;
+    while (group < scratch.models.size() && scratch.models[group] != model) ++group;
+    if (group == scratch.models.size()) {
+      scratch.models.push_back(model);
+      if (scratch.entriesOfModel.size() < scratch.models.size()) scratch.entriesOfModel.emplace_back();
+    }
+    scratch.entriesOfModel[group].push_back(static_cast<uint32_t>(i));
   }
+  kernel::ForEachIndexParallel("MovePedestrians", scratch.models.size(), 1, [&](std::size_t group) {
+    for (uint32_t i : scratch.entriesOfModel[group])
+      entries[i].pedestrian->ReadModelState(*entries[i].model, entries[i].reading);
+  });
 
   // 2. Alongside one another.
-  const std::size_t chunks = (entries.size() + kPedestriansPerChunk - 1) / kPedestriansPerChunk;
+  const Clock::time_point fetched = Clock::now();
   hub.BeginStepSampling(chunks);
+  std::vector<std::atomic<bool>> threadTookPart(static_cast<std::size_t>(std::max(kernel::CurrentThreadCount(), 1)));
   kernel::ForEachIndexParallel("MovePedestrians", chunks, 1, [&](std::size_t chunk) {
-    const std::size_t end = std::min(entries.size(), (chunk + 1) * kPedestriansPerChunk);
-    for (std::size_t i = chunk * kPedestriansPerChunk; i < end; ++i) {
-      PedestrianStepEntry& e = entries[i];
-      if (e.way != PedestrianStepEntry::Way::Finish) continue;
+    const int thread = tbb::this_task_arena::current_thread_index();
+    if (thread >= 0 && static_cast<std::size_t>(thread) < threadTookPart.size())
+      threadTookPart[static_cast<std::size_t>(thread)].store(true, std::memory_order_relaxed);
+    forEachOfChunk(chunk, [&](std::size_t i, PedestrianStepEntry& e) {
+      if (e.way != PedestrianStepEntry::Way::Finish) return;
       CPedestrianSimData& p = *e.pedestrian;
+      e.arrived = p.TakeModelState(e.reading);
       p.UpdateSpeedAndDistance(e.arrived);
       p.UpdatePriorityRuleWaiting();
-      if (!p.MoveIfNothingHappens(e.arrived)) continue;
+      if (!p.MoveIfNothingHappens(e.arrived)) return;
       e.way = PedestrianStepEntry::Way::Alongside;
       e.commits = hub.SamplePedestrian(chunk, static_cast<uint32_t>(i), p);
-    }
+    });
   });
+  const Clock::time_point alongside = Clock::now();
+  int threads = 0;
+  for (const std::atomic<bool>& tookPart : threadTookPart) threads += tookPart.load() ? 1 : 0;
+  times.mostThreads = std::max(times.mostThreads, threads);
 
   // 3. In order.
   for (std::size_t i = 0; i < entries.size(); ++i) {
@@ -173,6 +217,10 @@ void moveAll(CNetwork& network, CPedestrianSimDataHandlerImpl& handler, CPedestr
         break;
     }
   }
+  const Clock::time_point end = Clock::now();
+  times.models += seconds(start, fetched);
+  times.alongside += seconds(fetched, alongside);
+  times.inOrder += seconds(alongside, end);
 }
 
 }  // namespace
@@ -226,8 +274,8 @@ void DoErasePedestrians(CNetwork& network) {
   if (!handler) return;
   try {
     std::vector<CPedestrianSimData*> marked;
-    for (auto& [number, p] : handler->GetPedestrians())
-      if (p->GetRemovalFlag()) marked.push_back(p.get());
+    for (CPedestrianSimData* p : handler->GetPedestriansInOrder())
+      if (p->GetRemovalFlag()) marked.push_back(p);
     CPedestrianObserverSimDataHandlerImpl* hub = GetObserverHandler(network);
     for (CPedestrianSimData* p : marked) {
       if (hub) hub->NotifyPedestrianDeleted(*p);
@@ -340,16 +388,36 @@ void CPedestrianSimData::FinishMove(bool arrived, const NetObjectSet& previous) 
 
 bool CPedestrianSimData::FetchModelState() {
   CPedestrianModelWrapper* model = GetCurrentModel();
-  if (!model || !model->SelectPedestrian(*this)) return false;
+  if (!model) return false;
+  ModelReading reading;
+  ReadModelState(*model, reading);
+  return TakeModelState(reading);
+}
+
+void CPedestrianSimData::ReadModelState(CPedestrianModelWrapper& model, ModelReading& reading) const {
+  reading = ModelReading{};
+  if (!model.SelectPedestrian(*this)) return;
   CPedestrianModelWrapper::PedestrianState state;
-  if (!model->FetchPedestrianState(*this, state)) return false;
-  int32_t color = 0;
-  if (model->GetValue(PEDESTRIAN_DATA_COLOR, static_cast<int32_t>(GetNumber()), 0, &color, nullptr, nullptr))
-    SetColor1(static_cast<uint32_t>(color));
-  MoveTo(state.x, state.y, state.orientX, state.orientY);
-  locked_ = state.locked != 0;
-  queueState_ = state.inQueue;
-  return state.leaves != 0;
+  if (!model.FetchPedestrianState(*this, state)) return;
+  reading.stateRead = true;
+  reading.x = state.x;
+  reading.y = state.y;
+  reading.orientX = state.orientX;
+  reading.orientY = state.orientY;
+  reading.leaves = state.leaves;
+  reading.inQueue = state.inQueue;
+  reading.locked = state.locked;
+  reading.colorRead =
+      model.GetValue(PEDESTRIAN_DATA_COLOR, static_cast<int32_t>(GetNumber()), 0, &reading.color, nullptr, nullptr);
+}
+
+bool CPedestrianSimData::TakeModelState(const ModelReading& reading) {
+  if (!reading.stateRead) return false;
+  if (reading.colorRead) SetColor1(static_cast<uint32_t>(reading.color));
+  MoveTo(reading.x, reading.y, reading.orientX, reading.orientY);
+  locked_ = reading.locked != 0;
+  queueState_ = reading.inQueue;
+  return reading.leaves != 0;
 }
 
 void CPedestrianSimData::UpdateSpeedAndDistance(bool keepSpeed) {

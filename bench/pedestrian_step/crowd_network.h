@@ -46,6 +46,8 @@ inline constexpr double kExitDepthM = 10.0;
 inline constexpr double kPillarM = 1.0;
 inline constexpr double kSmallestSideM = 12.0;
 inline constexpr double kSecondsPerHour = 3600.0;
+// An input takes at most this volume; a crowd let in faster has several.
+inline constexpr double kMostPedestriansPerHour = 900000.0;
 
 namespace detail {
 
@@ -90,6 +92,17 @@ inline std::string input(uint32_t no, uint32_t area, uint32_t count, int32_t fil
       << "      </timeIntPedVols>\n"
       << "    </pedestrianInput>\n";
   return out.str();
+}
+
+// Inputs numbered from `no` on that let `count` pedestrians onto `area`
+// over the first `fillS` seconds, as many as keep each under the largest
+// volume an input takes.
+inline std::string inputs(uint32_t& no, uint32_t area, uint32_t count, int32_t fillS) {
+  const double perHour = count * kSecondsPerHour / std::max(fillS, 1);
+  const uint32_t n = std::max(1u, static_cast<uint32_t>(std::ceil(perHour / kMostPedestriansPerHour)));
+  std::string text;
+  for (uint32_t i = 0; i < n; ++i) text += input(no++, area, count / n + (i == 0 ? count % n : 0), fillS);
+  return text;
 }
 
 inline std::string header(const CrowdOptions& o) {
@@ -186,8 +199,9 @@ inline std::string concourse(const CrowdOptions& o) {
     }
   out << "  </obstacles>\n  <pedestrianInputs>\n";
   const uint32_t quarter = o.pedestrians / 4;
+  uint32_t no = 1;
   for (uint32_t strip = 2; strip <= 5; ++strip)
-    out << input(strip - 1, strip, quarter + (strip == 2 ? o.pedestrians % 4 : 0), o.fillS);
+    out << inputs(no, strip, quarter + (strip == 2 ? o.pedestrians % 4 : 0), o.fillS);
   out << "  </pedestrianInputs>\n  <pedestrianRoutingDecisionsStatic>\n";
   // West <-> east, south <-> north: over, back, over again.
   const uint32_t opposite[6] = {0, 0, 3, 2, 5, 4};
@@ -224,7 +238,9 @@ inline std::string bottleneck(const CrowdOptions& o) {
   out << header(o) << "  <pedestrianAreas>\n"
       << area(1, "Room", rectangle(0, 0, side, side)) << area(2, "Door", rectangle(side, door0, exit0, door1))
       << area(3, "Exit", rectangle(exit0, 0, exit1, side)) << "  </pedestrianAreas>\n"
-      << "  <pedestrianInputs>\n" << input(1, 1, o.pedestrians, o.fillS) << "  </pedestrianInputs>\n"
+      << "  <pedestrianInputs>\n";
+  uint32_t no = 1;
+  out << inputs(no, 1, o.pedestrians, o.fillS) << "  </pedestrianInputs>\n"
       << "  <pedestrianRoutingDecisionsStatic>\n"
       << "    <pedestrianRoutingDecisionStatic no=\"1\" name=\"\" area=\"1\" allPedTypes=\"true\" pedClasses=\"\">\n"
       << "      <pedRoutSta>\n"

@@ -14,16 +14,28 @@
 //                                    built, per pedestrian at the busiest
 //                                    step (true only for the first case of a
 //                                    process: run one case per process);
-//   heap_KiB_per_pedestrian          heap in use after the last measured step
-//                                    over the heap before the network was
-//                                    built, per pedestrian (true for every case);
+//   KiB_per_pedestrian               heap in use after the last measured step
+//                                    over the heap once the run had started
+//                                    (network, walkable geometry, the model
+//                                    instances with their floor fields, no
+//                                    pedestrian yet), per pedestrian: what
+//                                    each pedestrian costs the program and
+//                                    the model library together (true for
+//                                    every case);
+//   setup_MiB                        that run-start heap over the heap before
+//                                    the network was built;
 //   us_program, us_model, us_other   wall time per step (us) of the program's
 //                                    pedestrian step (moving the pedestrians
 //                                    outside the model, removing those who
 //                                    left), of the pedestrian-model library's
 //                                    advance, and of the rest of the step
 //                                    (evaluations, inputs, bookkeeping);
-//   share_program, share_model       the first two as shares of the step.
+//   share_program, share_model       the first two as shares of the step;
+//   us_models_read, us_alongside,    the program's step by its passes (us per
+//   us_in_order                      step): reading the model instances'
+//                                    states (one thread), moving the
+//                                    pedestrians alongside one another (all
+//                                    threads), finishing in order (one thread).
 //
 // Own flags (besides Google Benchmark's):
 //   --crowd_layouts=a,b  bottleneck, concourse (default both)
@@ -148,7 +160,14 @@ void BM_PedestrianStep(benchmark::State& state) {
   const fs::path file = bench::crowd::WriteCrowdNetwork(folder, options);
 
   auto owned = std::make_unique<CNetwork>();
-  owned->Read(file.string());
+  try {
+    owned->Read(file.string());
+  } catch (const std::exception& error) {
+    state.SkipWithError(error.what());
+    std::error_code ignored;
+    fs::remove_all(folder, ignored);
+    return;
+  }
   owned->GetEvaluation().outputDir = folder.string();
   owned->GetSimulation().useAllCores = false;
   owned->GetSimulation().numCores = static_cast<uint32_t>(threads);
@@ -166,12 +185,14 @@ void BM_PedestrianStep(benchmark::State& state) {
     cleanUp();
     return;
   }
+  const double heapAtRunStart = heapKiB();
   for (int step = 0; step < (kFillS + kSettleS) * static_cast<int>(kStepsPerSecond); ++step)
     kernel::SimulationTimeStep();
 
   double updates = 0.0;
   double mostPedestrians = 0.0;
   SubStepTimes times;
+  const pedestrians::PedestrianStepTimes passesBefore = pedestrians::GetPedestrianStepTimes(network);
   times.start();
   for (auto _ : state) {
     const double moved = pedestrians::GetPedestrianCount(network);
@@ -180,6 +201,7 @@ void BM_PedestrianStep(benchmark::State& state) {
     mostPedestrians = std::max(mostPedestrians, moved);
   }
   times.stop();
+  const pedestrians::PedestrianStepTimes passes = pedestrians::GetPedestrianStepTimes(network);
   const double pedestrianCount = pedestrians::GetPedestrianCount(network);
   const double heap = heapKiB();
   const double peak = peakKiB();
@@ -196,11 +218,15 @@ void BM_PedestrianStep(benchmark::State& state) {
   state.counters["pedestrian_updates_per_second"] = benchmark::Counter(updates, benchmark::Counter::kIsRate);
   state.counters["peak_KiB_per_pedestrian"] =
       mostPedestrians > 0.0 ? (peak - residentBefore) / mostPedestrians : 0.0;
-  state.counters["heap_KiB_per_pedestrian"] = pedestrianCount > 0.0 ? (heap - heapBefore) / pedestrianCount : 0.0;
+  state.counters["KiB_per_pedestrian"] = pedestrianCount > 0.0 ? (heap - heapAtRunStart) / pedestrianCount : 0.0;
+  state.counters["setup_MiB"] = (heapAtRunStart - heapBefore) / kBytesPerKiB;
   state.counters["us_program"] = kMicrosecondsPerSecond * program / steps;
   state.counters["us_model"] = kMicrosecondsPerSecond * model / steps;
   state.counters["us_other"] = kMicrosecondsPerSecond * (total - program - model) / steps;
   state.counters["share_program"] = total > 0.0 ? program / total : 0.0;
+  state.counters["us_models_read"] = kMicrosecondsPerSecond * (passes.models - passesBefore.models) / steps;
+  state.counters["us_alongside"] = kMicrosecondsPerSecond * (passes.alongside - passesBefore.alongside) / steps;
+  state.counters["us_in_order"] = kMicrosecondsPerSecond * (passes.inOrder - passesBefore.inOrder) / steps;
   state.counters["share_model"] = total > 0.0 ? model / total : 0.0;
 }
 

@@ -14,9 +14,11 @@
 #include "platform/netmodel/network.h"
 #include "platform/netmodel/pedestrian_type.h"
 
+#include <boost/container/flat_map.hpp>
+#include <boost/container/small_vector.hpp>
+
 #include <cstdint>
 #include <map>
-#include <unordered_map>
 #include <vector>
 
 namespace zolvan::evaluation {
@@ -52,13 +54,15 @@ class CPedestrianTypeClasses {
 template <class TObject, class TData>
 class CPedestrianAreaBasedMeasurementObserverBase : public pedestrians::CPedestrianListenerBase {
  public:
-  using Records = std::map<const TObject*, TData>;
+  // A pedestrian's records by object: mostly one, held in place. Adding or
+  // erasing one of a pedestrian's records moves its others.
+  using Records = boost::container::small_flat_map<const TObject*, TData, 1>;
 
   CPedestrianAreaBasedMeasurementObserverBase(CNetwork& network, int32_t fromTime, int32_t toTime)
-      : CPedestrianListenerBase(network), fromTime_(fromTime), toTime_(toTime) {}
+      : CPedestrianListenerBase(network), records_(network), fromTime_(fromTime), toTime_(toTime) {}
 
   // Drops every open record of the pedestrian; nothing is written for them.
-  void PedestrianGetsDeleted(pedestrians::CPedestrianSimData& pedestrian) override { records_.erase(&pedestrian); }
+  void PedestrianGetsDeleted(pedestrians::CPedestrianSimData& pedestrian) override { records_.Erase(pedestrian); }
 
   // Called once by the owning handler right after construction with the
   // run number; false only when the run must not start.
@@ -79,26 +83,23 @@ class CPedestrianAreaBasedMeasurementObserverBase : public pedestrians::CPedestr
     return r == records->end() ? nullptr : &r->second;
   }
   // The pedestrian's open records; null when it has none.
-  Records* FindRecords(const pedestrians::CPedestrianSimData& pedestrian) {
-    auto p = records_.find(&pedestrian);
-    return p == records_.end() ? nullptr : &p->second;
-  }
+  Records* FindRecords(const pedestrians::CPedestrianSimData& pedestrian) { return records_.Find(pedestrian); }
   TData& GetOrCreateRecord(const pedestrians::CPedestrianSimData& pedestrian, const TObject& object) {
-    return records_[&pedestrian][&object];
+    return records_.GetOrCreate(pedestrian)[&object];
   }
   // An inner map never stays empty: the last record takes the pedestrian's
   // entry with it.
   void EraseRecord(const pedestrians::CPedestrianSimData& pedestrian, const TObject& object) {
-    auto p = records_.find(&pedestrian);
-    if (p == records_.end()) return;
-    p->second.erase(&object);
-    if (p->second.empty()) records_.erase(p);
+    Records* records = records_.Find(pedestrian);
+    if (!records) return;
+    records->erase(&object);
+    if (records->empty()) records_.Erase(pedestrian);
   }
   // Every open record of every pedestrian, in no particular order.
-  std::unordered_map<const pedestrians::CPedestrianSimData*, Records>& AllRecords() { return records_; }
+  pedestrians::CPedestrianRecords<Records>& AllRecords() { return records_; }
 
  private:
-  std::unordered_map<const pedestrians::CPedestrianSimData*, Records> records_;
+  pedestrians::CPedestrianRecords<Records> records_;
   int32_t fromTime_;
   int32_t toTime_;
 };

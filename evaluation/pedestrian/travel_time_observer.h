@@ -13,9 +13,11 @@
 #include "pedestrians/pedestrian_listener.h"
 #include "simdata/sim_data_handler.h"
 
+#include <boost/container/flat_map.hpp>
+#include <boost/container/small_vector.hpp>
+
 #include <cstdio>
 #include <map>
-#include <unordered_map>
 #include <memory>
 #include <string>
 
@@ -84,7 +86,7 @@ class CPedestrianTravelTimeObserverBase : public IPedestrianTravelTimeObserver {
   void PedestrianChangesNetObjects(pedestrians::CPedestrianSimData& pedestrian,
                                    const pedestrians::NetObjectSet& entered,
                                    const pedestrians::NetObjectSet& left) override;
-  void PedestrianGetsDeleted(pedestrians::CPedestrianSimData& pedestrian) override { running_.erase(&pedestrian); }
+  void PedestrianGetsDeleted(pedestrians::CPedestrianSimData& pedestrian) override { running_.Erase(pedestrian); }
 
   virtual void PedestrianEntersStartArea(pedestrians::CPedestrianSimData& pedestrian,
                                          const CPedestrianTravelTimeMeasurement& measurement) = 0;
@@ -98,14 +100,15 @@ class CPedestrianTravelTimeObserverBase : public IPedestrianTravelTimeObserver {
   }
 
  protected:
-  using Travels = std::map<const CPedestrianTravelTimeMeasurement*, T>;
+  // Mostly one per pedestrian, held in place.
+  using Travels = boost::container::small_flat_map<const CPedestrianTravelTimeMeasurement*, T, 1>;
   T* find(const pedestrians::CPedestrianSimData& pedestrian, const CPedestrianTravelTimeMeasurement& measurement);
   void erase(const pedestrians::CPedestrianSimData& pedestrian, const CPedestrianTravelTimeMeasurement& measurement);
   // The warning of a second start; the first one counts.
   void warnRepeatedStart(const pedestrians::CPedestrianSimData& pedestrian,
                          const CPedestrianTravelTimeMeasurement& measurement) const;
 
-  std::unordered_map<const pedestrians::CPedestrianSimData*, Travels> running_;
+  pedestrians::CPedestrianRecords<Travels> running_{GetNetwork()};
   uint32_t run_ = 0;
 };
 
