@@ -241,19 +241,48 @@ void CPedestrianAreaMeasurementObserver::StepEventsEnd() {
   slots_.Flush();
 }
 
+CPedestrianAreaMeasurementObserver::Tally& CPedestrianAreaMeasurementObserver::tallyOf(
+    const CPedestrianAreaMeasurement& m) {
+  Tally& tally = tallies_[&m];
+  if (tally.records.empty()) tally.records.assign(classes_.All().size(), nullptr);
+  return tally;
+}
+
+CResultBlocks::Block& CPedestrianAreaMeasurementObserver::slots(Tally& tally, const CPedestrianAreaMeasurement& m,
+                                                                uint32_t classIndex) {
+  slots_.SetRunAndInterval(run_, currentInterval_);
+  if (tally.blocksOf != slots_.Generation()) {
+    tally.blocks.assign(classes_.All().size(), nullptr);
+    tally.blocksOf = slots_.Generation();
+  }
+  CResultBlocks::Block*& block = tally.blocks[classIndex];
+  if (!block) block = &slots_.Get(m.GetNo(), classes_.All()[classIndex]);
+  return *block;
+}
+
 void CPedestrianAreaMeasurementObserver::samplePedestrian(const pedestrians::CPedestrianSimData& pedestrian,
                                                           const CPedestrianAreaMeasurement& m) {
   if (currentInterval_ == 0) return;
-  combineDensity(m, occupancy_.GetAverageDensity(m));
+  Tally& tally = tallyOf(m);
+  if (tally.densityOf != occupancy_.GetVersion()) {
+    tally.density = occupancy_.GetAverageDensity(m);
+    tally.densityOf = occupancy_.GetVersion();
+  }
+  // The density goes under the class of all types, place 0.
+  CResultBlocks::Block& all = slots(tally, m, 0);
+  combineMin(all, Attr::DensityMin, tally.density);
+  combineMax(all, Attr::DensityMax, tally.density);
   const CWorldPoint& heading = pedestrian.GetHeading();
   const CWorldPoint& position = pedestrian.GetPosition();
   const double desired = pedestrian.GetDesiredSpeed() * kMpsToKmh;
   const double speed = pedestrian.GetSpeed() * kMpsToKmh;
   const double speedX = pedestrian.GetVelocityX() * kMpsToKmh;
   const double speedY = pedestrian.GetVelocityY() * kMpsToKmh;
-  for (uint32_t c : classesOf(pedestrian)) {
-    const uint32_t n = ++classRecord(c, m).samples;
-    CResultBlocks::Block& block = slots(m, c);
+  for (uint32_t c : classes_.IndicesOf(pedestrian.GetPedestrianType())) {
+    CAreaMeasurementClassRecord*& record = tally.records[c];
+    if (!record) record = &classRecord(classes_.All()[c], m);
+    const uint32_t n = ++record->samples;
+    CResultBlocks::Block& block = slots(tally, m, c);
     runningAverage(block, Attr::OrientationXAvg, heading.x, n);
     runningAverage(block, Attr::OrientationYAvg, heading.y, n);
     runningAverage(block, Attr::DesiredSpeedAvg, desired, n);

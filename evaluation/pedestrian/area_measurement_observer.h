@@ -136,6 +136,19 @@ class CPedestrianAreaMeasurementObserver
   uint32_t currentInterval_ = 0;  // number in set 110, 0 for none
   uint32_t run_ = 0;
   CPedestrianTypeClasses classes_;
+  // Per measurement area what its samples use, found once: the class
+  // records and result blocks by class (places of classes_.All()) and its
+  // average density at an occupancy version.
+  struct Tally {
+    std::vector<CAreaMeasurementClassRecord*> records;
+    std::vector<CResultBlocks::Block*> blocks;
+    uint64_t blocksOf = 0;  // the generation of slots_ they belong to
+    double density = 0.0;
+    uint64_t densityOf = static_cast<uint64_t>(-1);  // occupancy version
+  };
+  Tally& tallyOf(const CPedestrianAreaMeasurement& m);
+  CResultBlocks::Block& slots(Tally& tally, const CPedestrianAreaMeasurement& m, uint32_t classIndex);
+  std::map<const CPedestrianAreaMeasurement*, Tally> tallies_;
   // The measurement areas a sample found the pedestrian in, for the commit.
   pedestrians::CSampleLists<const CPedestrianAreaMeasurement*> samples_;
   // The results of the current interval, written to the store after the

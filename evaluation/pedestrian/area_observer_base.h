@@ -9,14 +9,17 @@
 // derived observer's business.
 
 #include "evaluation/intervals.h"
+#include "evaluation/result_store.h"
 #include "kernel/step/clock.h"
 #include "pedestrians/pedestrian_listener.h"
+#include "platform/netmodel/evaluation.h"
 #include "platform/netmodel/network.h"
 #include "platform/netmodel/pedestrian_type.h"
 
 #include <boost/container/flat_map.hpp>
 #include <boost/container/small_vector.hpp>
 
+#include <algorithm>
 #include <cstdint>
 #include <map>
 #include <vector>
@@ -38,17 +41,43 @@ inline bool IsBeforeEvaluationEnd(int32_t to) { return static_cast<double>(to) >
 class CPedestrianTypeClasses {
  public:
   explicit CPedestrianTypeClasses(const CNetwork& network) : none_(ClassesOfPedestrian(network, nullptr)) {
-    for (const CPedestrianType& type : network.GetManager<CPedestrianType>())
+    // The classes any type can have, as ClassesOfPedestrian lists them.
+    all_.push_back(kAllVehicleTypesClass);
+    const auto& classes = network.GetManager<CPedestrianClass>();
+    for (uint32_t number : network.GetEvaluation().pedClasses)
+      if (classes.GetNoThrow(number)) all_.push_back(number);
+    // A class listed twice counts under its first place, as it counts
+    // under one number.
+    auto indicesOf = [&](const CPedestrianType* type) {
+      std::vector<uint32_t> indices;
+      for (uint32_t number : ClassesOfPedestrian(network, type))
+        indices.push_back(static_cast<uint32_t>(std::find(all_.begin(), all_.end(), number) - all_.begin()));
+      return indices;
+    };
+    noneIndices_ = indicesOf(nullptr);
+    for (const CPedestrianType& type : network.GetManager<CPedestrianType>()) {
       byType_.emplace(&type, ClassesOfPedestrian(network, &type));
+      indicesByType_.emplace(&type, indicesOf(&type));
+    }
   }
+  // Class numbers of a type.
   const std::vector<uint32_t>& Of(const CPedestrianType* type) const {
     auto it = byType_.find(type);
     return it == byType_.end() ? none_ : it->second;
   }
+  // The same as places in All().
+  const std::vector<uint32_t>& IndicesOf(const CPedestrianType* type) const {
+    auto it = indicesByType_.find(type);
+    return it == indicesByType_.end() ? noneIndices_ : it->second;
+  }
+  const std::vector<uint32_t>& All() const { return all_; }
 
  private:
   std::map<const CPedestrianType*, std::vector<uint32_t>> byType_;
+  std::map<const CPedestrianType*, std::vector<uint32_t>> indicesByType_;
   std::vector<uint32_t> none_;
+  std::vector<uint32_t> noneIndices_;
+  std::vector<uint32_t> all_;
 };
 
 template <class TObject, class TData>

@@ -81,20 +81,43 @@ double CPedestrianAreaRampObserver<CPedestrianRamp>::SizeOf(const CPedestrianRam
 }
 
 template <class T>
+typename CPedestrianAreaRampObserver<T>::Tally& CPedestrianAreaRampObserver<T>::tallyOf(const T& object) {
+  Tally& tally = tallies_[&object];
+  if (!tally.object) {
+    tally.object = &object;
+    tally.counts.assign(classes_.All().size(), 0);
+  }
+  return tally;
+}
+
+template <class T>
+CResultBlocks::Block& CPedestrianAreaRampObserver<T>::speedSlot(Tally& tally, uint32_t classIndex) {
+  if (tally.speedsOf != speedSlots_.Generation()) {
+    tally.speeds.assign(classes_.All().size(), nullptr);
+    tally.speedsOf = speedSlots_.Generation();
+  }
+  CResultBlocks::Block*& block = tally.speeds[classIndex];
+  if (!block) block = &speedSlots_.Get(tally.object->GetNo(), classes_.All()[classIndex]);
+  return *block;
+}
+
+template <class T>
 void CPedestrianAreaRampObserver<T>::PedestrianChangesNetObjects(pedestrians::CPedestrianSimData& pedestrian,
                                                                  const pedestrians::NetObjectSet& entered,
                                                                  const pedestrians::NetObjectSet& left) {
   if (!this->EndTest()) return;
-  const std::vector<uint32_t> classes = ClassesOfPedestrian(this->GetNetwork(), pedestrian.GetPedestrianType());
+  const std::vector<uint32_t>& classes = classes_.IndicesOf(pedestrian.GetPedestrianType());
   for (const CNetObjectRef& o : entered) {
     const T* object = o.Get<T>();
     if (!object) continue;
     ++occupancy_[object];
-    for (uint32_t c : classes) ++classOccupancy_[{c, object}];
+    Tally& tally = tallyOf(*object);
+    for (uint32_t c : classes) ++tally.counts[c];
     if (!this->FindRecord(pedestrian, *object)) {
       CPedestrianEnteringAreaRampData& record = this->GetOrCreateRecord(pedestrian, *object);
       record.speedSum = 0.0;
       record.pedestrian = &pedestrian;
+      record.objectTally = &tally;
     }
   }
   for (const CNetObjectRef& o : left) {
@@ -102,10 +125,10 @@ void CPedestrianAreaRampObserver<T>::PedestrianChangesNetObjects(pedestrians::CP
     if (!object) continue;
     auto it = occupancy_.find(object);
     if (it != occupancy_.end() && it->second > 0) --it->second;
-    for (uint32_t c : classes) {
-      auto ct = classOccupancy_.find({c, object});
-      if (ct != classOccupancy_.end() && ct->second > 0) --ct->second;
-    }
+    auto tally = tallies_.find(object);
+    if (tally != tallies_.end())
+      for (uint32_t c : classes)
+        if (tally->second.counts[c] > 0) --tally->second.counts[c];
     this->EraseRecord(pedestrian, *object);
   }
 }
@@ -126,8 +149,9 @@ bool CPedestrianAreaRampObserver<T>::SamplePedestrian(SampleSlot slot, const ped
     CPedestrianEnteringAreaRampData* record = object ? this->FindRecord(pedestrian, *object) : nullptr;
     if (!record) continue;
     record->AddSample();
-    if (currentInterval_ == 0) continue;
-    speeds_.Add(slot) = SpeedSample{object, record->samples == 0 ? 0.0 : record->speedSum / record->samples};
+    if (currentInterval_ == 0 || !record->objectTally) continue;
+    speeds_.Add(slot) = SpeedSample{static_cast<Tally*>(record->objectTally),
+                                    record->samples == 0 ? 0.0 : record->speedSum / record->samples};
     kept = true;
   }
   return kept;
@@ -136,17 +160,16 @@ bool CPedestrianAreaRampObserver<T>::SamplePedestrian(SampleSlot slot, const ped
 template <class T>
 void CPedestrianAreaRampObserver<T>::CommitSamples(SampleSlot slot, pedestrians::CPedestrianSimData& pedestrian) {
   speedSlots_.SetRunAndInterval(run_, currentInterval_);
-  const std::vector<uint32_t>& classes = classes_.Of(pedestrian.GetPedestrianType());
+  const std::vector<uint32_t>& classes = classes_.IndicesOf(pedestrian.GetPedestrianType());
   speeds_.Take(slot, [&](const SpeedSample& sample) {
     for (uint32_t c : classes) {
-      auto ct = classOccupancy_.find({c, sample.object});
-      const uint32_t n = ct == classOccupancy_.end() ? 0u : ct->second;
+      const uint32_t n = sample.tally->counts[c];
       // A pedestrian is counted on the object it has a record of; n is 0
       // only when the class count was not kept, and then the sample is not
       // divided by it.
       if (n == 0) continue;
       const double g = sample.meanKmh;
-      CResultBlocks::Block& speed = speedSlots_.Get(sample.object->GetNo(), c);
+      CResultBlocks::Block& speed = speedSlot(*sample.tally, c);
       const std::optional<double> old = speed.Find(0);
       speed.Set(0, old ? (*old * (n - 1) + g) / n : g / n);
     }

@@ -29,6 +29,8 @@ struct CPedestrianEnteringAreaRampData {
   double speedSum = 0.0;  // km/h
   uint32_t samples = 0;
   const pedestrians::CPedestrianSimData* pedestrian = nullptr;
+  // The observer's counts of the object (its own type, opaque here).
+  void* objectTally = nullptr;
   // Adds the pedestrian's current speed, when it is set.
   void AddSample();
   void Reset() {
@@ -74,12 +76,23 @@ class CPedestrianAreaRampObserver
   uint32_t currentInterval_ = 0;
   uint32_t run_ = 0;
   std::map<const T*, uint32_t> occupancy_;
-  std::map<std::pair<uint32_t, const T*>, uint32_t> classOccupancy_;
   std::map<const T*, double> densitySums_;
   uint32_t stepCount_ = 0;
+  // Per object the pedestrians on it by class (places of classes_.All())
+  // and its speed results of the current interval; made when somebody
+  // first enters it, and kept where it is.
+  struct Tally {
+    const T* object = nullptr;
+    std::vector<uint32_t> counts;
+    std::vector<CResultBlocks::Block*> speeds;
+    uint64_t speedsOf = 0;  // the generation of speedSlots_ they belong to
+  };
+  Tally& tallyOf(const T& object);
+  CResultBlocks::Block& speedSlot(Tally& tally, uint32_t classIndex);
+  std::map<const T*, Tally> tallies_;
   // A pedestrian's mean speed on an object (km/h), for the commit.
   struct SpeedSample {
-    const T* object = nullptr;
+    Tally* tally = nullptr;
     double meanKmh = 0.0;
   };
   pedestrians::CSampleLists<SpeedSample> speeds_;

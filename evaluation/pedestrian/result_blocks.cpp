@@ -12,6 +12,7 @@ void CResultBlocks::SetRunAndInterval(uint32_t run, uint32_t interval) {
   Flush();
   used_ = 0;
   index_.clear();
+  ++generation_;
   run_ = run;
   interval_ = interval;
 }

@@ -60,6 +60,9 @@ class CResultBlocks {
   // The block of an object (its number) and a class; stays valid until the
   // run or interval changes.
   Block& Get(uint32_t object, uint32_t vehicleClass);
+  // Counts the changes of run or interval: a block pointer kept with the
+  // generation it was got in is valid while the generation stays.
+  uint64_t Generation() const { return generation_; }
   // Writes every slot changed since the last Flush to the store.
   void Flush();
 
@@ -73,6 +76,7 @@ class CResultBlocks {
   // stay valid); [0, used_) are in use, the rest keep their storage.
   std::deque<Block> blocks_;
   std::size_t used_ = 0;
+  uint64_t generation_ = 1;
 };
 
 }  // namespace zolvan::evaluation
