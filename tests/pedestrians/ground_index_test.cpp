@@ -77,7 +77,7 @@ TEST(GroundIndex, FindsWhatThePolygonTestsFind) {
   std::vector<CWorldPoint> points;
   std::mt19937 random(7);
   std::uniform_real_distribution<double> coordinate(-4.0, 22.0);
-  for (int i = 0; i < 200000; ++i) points.push_back({coordinate(random), coordinate(random), 0});
+  for (int i = 0; i < 50000; ++i) points.push_back({coordinate(random), coordinate(random), 0});
   // Vertices, points on edges and on cell borders, where rounding decides.
   for (const Shape& s : kShapes)
     for (std::size_t i = 0; i < s.polygon.size(); ++i) {

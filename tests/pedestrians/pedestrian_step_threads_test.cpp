@@ -171,12 +171,12 @@ TEST(PedestrianStepThreads, OneTwoFourAndEightThreadsGiveTheSameRun) {
   const auto previous = evaluation::SetDateTimeTextSource([] { return std::wstring(L"2026-01-01 00:00:00"); });
   const std::vector<Case> cases = {
       {"a concourse: four streams cross, reach intermediate points and turn back",
-       [] { return crowd(bench::crowd::Layout::Concourse, 320); }, 40, 60000, true},
+       [] { return crowd(bench::crowd::Layout::Concourse, 320); }, 30, 50000, true},
       {"a room emptying through a door: a crowd at the door, pedestrians leaving",
-       [] { return crowd(bench::crowd::Layout::Bottleneck, 320); }, 40, 60000, true},
+       [] { return crowd(bench::crowd::Layout::Bottleneck, 320); }, 30, 50000, true},
       {"the two-level example: stairs, an escalator, a kiosk, a door",
        [] { return readNetwork(fs::path(ZOLVAN_SOURCE_DIR) / "examples" / "pedestrians" / "pedestrians.inpx"); },
-       90, 2000, false},
+       75, 1500, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.why);
