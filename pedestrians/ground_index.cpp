@@ -105,8 +105,10 @@ void GroundIndex::Build(std::vector<Outline> outlines, double cellSize, std::siz
     for (std::size_t i = 0; i < n; ++i) {
       const CWorldPoint& a = o.polygon[i];
       const CWorldPoint& b = o.polygon[(i + 1) % n];
-      const int64_t ec0 = columnOf(std::min(a.x, b.x) - kEdgeMarginM), ec1 = columnOf(std::max(a.x, b.x) + kEdgeMarginM);
-      const int64_t er0 = rowOf(std::min(a.y, b.y) - kEdgeMarginM), er1 = rowOf(std::max(a.y, b.y) + kEdgeMarginM);
+      const int64_t ec0 = columnOf(std::min(a.x, b.x) - kEdgeMarginM);
+      const int64_t ec1 = columnOf(std::max(a.x, b.x) + kEdgeMarginM);
+      const int64_t er0 = rowOf(std::min(a.y, b.y) - kEdgeMarginM);
+      const int64_t er1 = rowOf(std::max(a.y, b.y) + kEdgeMarginM);
       for (int64_t row = std::max(er0, r0); row <= std::min(er1, r1); ++row)
         for (int64_t column = std::max(ec0, c0); column <= std::min(ec1, c1); ++column)
           if (segmentMeets(a, b, cellRect(column, row)))

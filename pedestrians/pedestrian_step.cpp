@@ -5,9 +5,10 @@
 // Moving the pedestrians has three passes, so that most of the work runs on
 // all the run's threads and the results are those of moving one pedestrian
 // after the other in the order of their numbers, whatever the thread count:
-// 1. On one thread, in order, each pedestrian that walks plainly on a level
-//    reads its new state from its model instance (an instance takes calls
-//    from one thread at a time).
+// 1. Each pedestrian that walks plainly on a level reads its new state from
+//    its model instance: in order, the calls into one instance on one
+//    thread (an instance takes calls from one thread at a time), different
+//    instances at once.
 // 2. On all threads, in fixed chunks of the pedestrians, those pedestrians
 //    take their speed, distance and delay, and look up the objects under
 //    them; one that stands on the same objects as before, has not arrived
@@ -127,30 +128,25 @@ bool moveInsideVehicle(CPedestrianSimData& p) {
   }
 }
 
-// The three passes over the pedestrians (see the top of the file).
-void moveAll(CNetwork& network, CPedestrianSimDataHandlerImpl& handler, CPedestrianObserverSimDataHandlerImpl& hub) {
-  PedestrianStepScratch& scratch = handler.GetStepScratch();
-  std::vector<PedestrianStepEntry>& entries = scratch.entries;
-  const std::vector<CPedestrianSimData*>& all = handler.GetPedestriansInOrder();
-  entries.resize(all.size());
-  if (CPedestrianGeometrySimDataHandlerImpl* geometry = GetGeometryHandler(network))
-    geometry->PrepareLookups();
-  using Clock = std::chrono::steady_clock;
-  auto seconds = [](Clock::time_point from, Clock::time_point to) {
-    return std::chrono::duration<double>(to - from).count();
-  };
-  PedestrianStepTimes& times = handler.GetStepTimes();
-  const Clock::time_point start = Clock::now();
-  const std::size_t chunks = (entries.size() + kPedestriansPerChunk - 1) / kPedestriansPerChunk;
-  auto forEachOfChunk = [&](std::size_t chunk, auto&& body) {
-    const std::size_t end = std::min(entries.size(), (chunk + 1) * kPedestriansPerChunk);
-    for (std::size_t i = chunk * kPedestriansPerChunk; i < end; ++i) body(i, entries[i]);
-  };
+using StepClock = std::chrono::steady_clock;
 
-  // 1. Who moves beside others, and the model instances' states, each
-  // instance on one thread.
+double secondsBetween(StepClock::time_point from, StepClock::time_point to) {
+  return std::chrono::duration<double>(to - from).count();
+}
+
+// Calls body(i, entry) for the step's entries of chunk `chunk`, in order.
+template <class Body>
+void forEachOfChunk(std::vector<PedestrianStepEntry>& entries, std::size_t chunk, Body&& body) {
+  const std::size_t end = std::min(entries.size(), (chunk + 1) * kPedestriansPerChunk);
+  for (std::size_t i = chunk * kPedestriansPerChunk; i < end; ++i) body(i, entries[i]);
+}
+
+// 1a. One entry per pedestrian, by number; who moves beside others, and in
+// which model instance. Only reads the pedestrians.
+void listPedestrians(PedestrianStepScratch& scratch, const std::vector<CPedestrianSimData*>& all, std::size_t chunks) {
+  scratch.entries.resize(all.size());
   kernel::ForEachIndexParallel("MovePedestrians", chunks, 1, [&](std::size_t chunk) {
-    forEachOfChunk(chunk, [&](std::size_t i, PedestrianStepEntry& e) {
+    forEachOfChunk(scratch.entries, chunk, [&](std::size_t i, PedestrianStepEntry& e) {
       e = PedestrianStepEntry{};
       e.pedestrian = all[i];
       if (!e.pedestrian->MovesAlongsideOthers()) return;
@@ -158,6 +154,13 @@ void moveAll(CNetwork& network, CPedestrianSimDataHandlerImpl& handler, CPedestr
       e.model = e.pedestrian->GetCurrentModel();
     });
   });
+}
+
+// 1b. The model instances' states of those who move beside others: the
+// calls into one instance on one thread, in the order of the numbers;
+// different instances at once.
+void readModelStates(PedestrianStepScratch& scratch) {
+  std::vector<PedestrianStepEntry>& entries = scratch.entries;
   for (std::vector<uint32_t>& list : scratch.entriesOfModel) list.clear();
   scratch.models.clear();
   for (std::size_t i = 0; i < entries.size(); ++i) {
@@ -175,16 +178,21 @@ void moveAll(CNetwork& network, CPedestrianSimDataHandlerImpl& handler, CPedestr
     for (uint32_t i : scratch.entriesOfModel[group])
       entries[i].pedestrian->ReadModelState(*entries[i].model, entries[i].reading);
   });
+}
 
-  // 2. Alongside one another.
-  const Clock::time_point fetched = Clock::now();
+// 2. Alongside one another, chunk by chunk on the run's threads: each
+// pedestrian takes its state over, its speed, distance and delay, and looks
+// at the objects under it; one for which nothing more happens is sampled by
+// the listeners. Answers how many threads took part.
+int moveAlongside(std::vector<PedestrianStepEntry>& entries, std::size_t chunks,
+                  CPedestrianObserverSimDataHandlerImpl& hub) {
   hub.BeginStepSampling(chunks);
-  std::vector<std::atomic<bool>> threadTookPart(static_cast<std::size_t>(std::max(kernel::CurrentThreadCount(), 1)));
+  std::vector<std::atomic<bool>> tookPart(static_cast<std::size_t>(std::max(kernel::CurrentThreadCount(), 1)));
   kernel::ForEachIndexParallel("MovePedestrians", chunks, 1, [&](std::size_t chunk) {
     const int thread = tbb::this_task_arena::current_thread_index();
-    if (thread >= 0 && static_cast<std::size_t>(thread) < threadTookPart.size())
-      threadTookPart[static_cast<std::size_t>(thread)].store(true, std::memory_order_relaxed);
-    forEachOfChunk(chunk, [&](std::size_t i, PedestrianStepEntry& e) {
+    if (thread >= 0 && static_cast<std::size_t>(thread) < tookPart.size())
+      tookPart[static_cast<std::size_t>(thread)].store(true, std::memory_order_relaxed);
+    forEachOfChunk(entries, chunk, [&](std::size_t i, PedestrianStepEntry& e) {
       if (e.way != PedestrianStepEntry::Way::Finish) return;
       CPedestrianSimData& p = *e.pedestrian;
       e.arrived = p.TakeModelState(e.reading);
@@ -195,12 +203,13 @@ void moveAll(CNetwork& network, CPedestrianSimDataHandlerImpl& handler, CPedestr
       e.commits = hub.SamplePedestrian(chunk, static_cast<uint32_t>(i), p);
     });
   });
-  const Clock::time_point alongside = Clock::now();
   int threads = 0;
-  for (const std::atomic<bool>& tookPart : threadTookPart) threads += tookPart.load() ? 1 : 0;
-  times.mostThreads = std::max(times.mostThreads, threads);
+  for (const std::atomic<bool>& t : tookPart) threads += t.load() ? 1 : 0;
+  return threads;
+}
 
-  // 3. In order.
+// 3. In the order of the numbers: whatever others see.
+void finishInOrder(std::vector<PedestrianStepEntry>& entries, CPedestrianObserverSimDataHandlerImpl& hub) {
   for (std::size_t i = 0; i < entries.size(); ++i) {
     PedestrianStepEntry& e = entries[i];
     switch (e.way) {
@@ -217,10 +226,25 @@ void moveAll(CNetwork& network, CPedestrianSimDataHandlerImpl& handler, CPedestr
         break;
     }
   }
-  const Clock::time_point end = Clock::now();
-  times.models += seconds(start, fetched);
-  times.alongside += seconds(fetched, alongside);
-  times.inOrder += seconds(alongside, end);
+}
+
+void moveAll(CNetwork& network, CPedestrianSimDataHandlerImpl& handler, CPedestrianObserverSimDataHandlerImpl& hub) {
+  if (CPedestrianGeometrySimDataHandlerImpl* geometry = GetGeometryHandler(network)) geometry->PrepareLookups();
+  PedestrianStepScratch& scratch = handler.GetStepScratch();
+  const std::vector<CPedestrianSimData*>& all = handler.GetPedestriansInOrder();
+  const std::size_t chunks = (all.size() + kPedestriansPerChunk - 1) / kPedestriansPerChunk;
+  PedestrianStepTimes& times = handler.GetStepTimes();
+  const StepClock::time_point start = StepClock::now();
+  listPedestrians(scratch, all, chunks);
+  readModelStates(scratch);
+  const StepClock::time_point read = StepClock::now();
+  times.mostThreads = std::max(times.mostThreads, moveAlongside(scratch.entries, chunks, hub));
+  const StepClock::time_point moved = StepClock::now();
+  finishInOrder(scratch.entries, hub);
+  const StepClock::time_point end = StepClock::now();
+  times.models += secondsBetween(start, read);
+  times.alongside += secondsBetween(read, moved);
+  times.inOrder += secondsBetween(moved, end);
 }
 
 }  // namespace

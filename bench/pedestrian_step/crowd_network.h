@@ -77,7 +77,8 @@ inline std::string area(uint32_t no, const char* name, const std::vector<Point>&
 
 inline std::string section(uint32_t no, const char* name, const std::vector<Point>& corners) {
   std::ostringstream out;
-  out << "    <section no=\"" << no << "\" name=\"" << name << "\" level=\"1\">\n" << points(corners) << "    </section>\n";
+  out << "    <section no=\"" << no << "\" name=\"" << name << "\" level=\"1\">\n"
+      << points(corners) << "    </section>\n";
   return out.str();
 }
 
@@ -248,7 +249,8 @@ inline std::string bottleneck(const CrowdOptions& o) {
       << "      </pedRoutSta>\n    </pedestrianRoutingDecisionStatic>\n  </pedestrianRoutingDecisionsStatic>\n"
       << "  <sections>\n"
       << section(1, "Before the door", rectangle(side - 6, side / 2 - 4, side, side / 2 + 4))
-      << section(2, "Back half", rectangle(0, 0, side / 2, side)) << section(3, "Exit", rectangle(exit0, 0, exit1, side))
+      << section(2, "Back half", rectangle(0, 0, side / 2, side))
+      << section(3, "Exit", rectangle(exit0, 0, exit1, side))
       << "  </sections>\n  <areaMeasurements>\n"
       << "    <areaMeasurement no=\"1\" name=\"Door\" sections=\"1\"/>\n"
       << "    <areaMeasurement no=\"2\" name=\"Back\" sections=\"2\"/>\n"

@@ -292,8 +292,8 @@ int main(int argc, char** argv) {
   for (bench::crowd::Layout layout : gSettings.layouts)
     for (int size : gSettings.sizes)
       for (int threads : gSettings.threads) {
-        const std::string name =
-            std::string("BM_PedestrianStep/") + (layout == bench::crowd::Layout::Concourse ? "concourse" : "bottleneck");
+        const char* layoutName = layout == bench::crowd::Layout::Concourse ? "concourse" : "bottleneck";
+        const std::string name = std::string("BM_PedestrianStep/") + layoutName;
         benchmark::RegisterBenchmark(name.c_str(), BM_PedestrianStep)
             ->Args({static_cast<int64_t>(layout), size, threads})
             ->ArgNames({"layout", "pedestrians", "threads"})

@@ -260,7 +260,9 @@ bool CPedestrianSectionObserver::SamplePedestrian(SampleSlot slot, const pedestr
 }
 
 void CPedestrianSectionObserver::CommitSamples(SampleSlot slot, pedestrians::CPedestrianSimData&) {
-  densities_.Take(slot, [&](const DensitySample& d) { d.record->density.Combine(occupancy_.GetDensity(*d.section), d.first); });
+  densities_.Take(slot, [&](const DensitySample& d) {
+    d.record->density.Combine(occupancy_.GetDensity(*d.section), d.first);
+  });
 }
 
 double CPedestrianSectionObserver::GetValue(int32_t function, double value, uint32_t samples) {

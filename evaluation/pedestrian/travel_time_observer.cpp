@@ -275,7 +275,8 @@ void CPedestrianTravelTimeForAggrDataObserver::PedestrianEntersStartArea(
     return;
   }
   const double now = run::SimulationSecond();
-  if (IsBeforeEvaluationEnd(GetNetwork().GetEvaluation().pedTravelTimeToTime)) running_.GetOrCreate(pedestrian)[&measurement] = now;
+  if (IsBeforeEvaluationEnd(GetNetwork().GetEvaluation().pedTravelTimeToTime))
+    running_.GetOrCreate(pedestrian)[&measurement] = now;
 }
 
 void CPedestrianTravelTimeForAggrDataObserver::PedestrianEntersEndArea(

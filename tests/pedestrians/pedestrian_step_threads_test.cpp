@@ -192,7 +192,9 @@ TEST(PedestrianStepThreads, OneTwoFourAndEightThreadsGiveTheSameRun) {
       SCOPED_TRACE(std::to_string(threads) + " threads");
       const Outcome more = runOn(c.load, threads, c.periodS);
       EXPECT_EQ(more.threadsOfRun, static_cast<int>(threads));
-      if (c.crowded) EXPECT_GE(more.threadsThatMoved, 2) << "pedestrians were moved on more than one thread";
+      if (c.crowded) {
+        EXPECT_GE(more.threadsThatMoved, 2) << "pedestrians were moved on more than one thread";
+      }
       ASSERT_EQ(more.steps.size(), one.steps.size());
       for (std::size_t i = 0; i < one.steps.size(); ++i) ASSERT_EQ(more.steps[i], one.steps[i]) << "step " << i;
       EXPECT_EQ(more.files, one.files);
