@@ -28,10 +28,10 @@ struct PedestrianStepEntry {
   };
   CPedestrianSimData* pedestrian = nullptr;
   CPedestrianModelWrapper* model = nullptr;  // its model instance, when moved beside others
-  uint64_t commits = 0;                      // listeners whose sample wants a commit
-  ModelReading reading;                      // what the model instance said
+  uint32_t commits = 0;                      // listeners whose sample wants a commit
   Way way = Way::Alone;
   bool arrived = false;
+  ModelReading reading;                      // what the model instance said
 };
 
 // The pedestrian step's storage, kept from step to step.

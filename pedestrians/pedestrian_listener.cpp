@@ -57,7 +57,8 @@ int CPedestrianObserverSimDataHandlerImpl::TakeRecordSlot() {
     if (recordSlotsTaken_ & bit) continue;
     recordSlotsTaken_ |= bit;
     if (const CPedestrianSimDataHandlerImpl* pedestrians = GetPedestrianHandler(network_))
-      for (const auto& [number, p] : pedestrians->GetPedestrians()) p->SetListenerRecord(slot, nullptr);
+      for (const auto& [number, p] : pedestrians->GetPedestrians())
+        p->SetListenerRecord(slot, CPedestrianSimData::kNoListenerRecord);
     return slot;
   }
   return -1;
@@ -179,24 +180,24 @@ void CPedestrianObserverSimDataHandlerImpl::BeginStepSampling(std::size_t chunks
   for (CPedestrianListenerBase* listener : samplers_) listener->BeginSampling(chunks);
 }
 
-uint64_t CPedestrianObserverSimDataHandlerImpl::SamplePedestrian(std::size_t chunk, uint32_t index,
+uint32_t CPedestrianObserverSimDataHandlerImpl::SamplePedestrian(std::size_t chunk, uint32_t index,
                                                                  CPedestrianSimData& pedestrian) {
-  constexpr std::size_t kBits = 64;
+  constexpr std::size_t kBits = 32;
   const CPedestrianListenerBase::SampleSlot slot{chunk, index};
-  uint64_t wanted = 0;
+  uint32_t wanted = 0;
   for (std::size_t i = 0; i < samplers_.size(); ++i)
     if (CPedestrianListenerBase* listener = samplers_[i])
       if (listener->SamplePedestrian(slot, pedestrian.GetNetObjects(), pedestrian))
-        wanted |= uint64_t{1} << std::min(i, kBits - 1);
+        wanted |= uint32_t{1} << std::min(i, kBits - 1);
   return wanted;
 }
 
-void CPedestrianObserverSimDataHandlerImpl::CommitSamples(std::size_t chunk, uint32_t index, uint64_t listeners,
+void CPedestrianObserverSimDataHandlerImpl::CommitSamples(std::size_t chunk, uint32_t index, uint32_t listeners,
                                                           CPedestrianSimData& pedestrian) {
-  constexpr std::size_t kBits = 64;
+  constexpr std::size_t kBits = 32;
   const CPedestrianListenerBase::SampleSlot slot{chunk, index};
   for (std::size_t i = 0; listeners != 0 && i < samplers_.size(); ++i) {
-    const uint64_t bit = uint64_t{1} << std::min(i, kBits - 1);
+    const uint32_t bit = uint32_t{1} << std::min(i, kBits - 1);
     if ((listeners & bit) == 0) continue;
     if (i + 1 < kBits) listeners &= ~bit;
     if (CPedestrianListenerBase* listener = samplers_[i]) listener->CommitSamples(slot, pedestrian);

@@ -22,6 +22,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <list>
 #include <unordered_map>
@@ -97,10 +98,12 @@ class CPedestrianListenerBase {
   CNetwork& network_;
 };
 
-// A listener's records of pedestrians: owned here by pedestrian, and found
-// through a slot of the pedestrian (one load instead of a search) while
-// the run's hub has one to give. Found from many threads at once while
-// nothing is added or erased.
+// A listener's records of pedestrians, one per pedestrian at most: kept in
+// a pool where they stay put (a record's address holds until it is erased),
+// and found through a slot of the pedestrian that holds its place in the
+// pool (one load instead of a search) while the run's hub has a slot to
+// give, else through a map. Found from many threads at once while nothing
+// is added or erased.
 template <class T>
 class CPedestrianRecords {
  public:
@@ -110,29 +113,69 @@ class CPedestrianRecords {
   CPedestrianRecords& operator=(const CPedestrianRecords&) = delete;
 
   T* Find(const CPedestrianSimData& pedestrian) {
-    if (slot_ >= 0) return static_cast<T*>(pedestrian.GetListenerRecord(slot_));
-    auto it = records_.find(&pedestrian);
-    return it == records_.end() ? nullptr : &it->second;
+    const uint32_t at = placeOf(pedestrian);
+    return at == kNowhere ? nullptr : &pool_[at].value;
   }
   T& GetOrCreate(const CPedestrianSimData& pedestrian) {
-    T& record = records_[&pedestrian];
-    if (slot_ >= 0) pedestrian.SetListenerRecord(slot_, &record);
-    return record;
+    if (T* record = Find(pedestrian)) return *record;
+    uint32_t at = 0;
+    if (!free_.empty()) {
+      at = free_.back();
+      free_.pop_back();
+    } else {
+      at = static_cast<uint32_t>(pool_.size());
+      pool_.emplace_back();
+    }
+    pool_[at].owner = &pedestrian;
+    if (slot_ >= 0)
+      pedestrian.SetListenerRecord(slot_, at);
+    else
+      places_[&pedestrian] = at;
+    ++size_;
+    return pool_[at].value;
   }
   void Erase(const CPedestrianSimData& pedestrian) {
-    if (records_.erase(&pedestrian) && slot_ >= 0) pedestrian.SetListenerRecord(slot_, nullptr);
+    const uint32_t at = placeOf(pedestrian);
+    if (at == kNowhere) return;
+    pool_[at] = Entry{};
+    free_.push_back(at);
+    if (slot_ >= 0)
+      pedestrian.SetListenerRecord(slot_, kNowhere);
+    else
+      places_.erase(&pedestrian);
+    --size_;
   }
-  std::size_t size() const { return records_.size(); }
-  // Every record, in no particular order.
-  auto begin() { return records_.begin(); }
-  auto end() { return records_.end(); }
-  auto begin() const { return records_.begin(); }
-  auto end() const { return records_.end(); }
+  std::size_t size() const { return size_; }
+  // Calls f(pedestrian, record) for every record, in no particular order.
+  template <class F>
+  void ForEach(F&& f) {
+    for (Entry& e : pool_)
+      if (e.owner) f(*e.owner, e.value);
+  }
+  template <class F>
+  void ForEach(F&& f) const {
+    for (const Entry& e : pool_)
+      if (e.owner) f(*e.owner, e.value);
+  }
 
  private:
+  static constexpr uint32_t kNowhere = CPedestrianSimData::kNoListenerRecord;
+  struct Entry {
+    const CPedestrianSimData* owner = nullptr;
+    T value{};
+  };
+  uint32_t placeOf(const CPedestrianSimData& pedestrian) const {
+    if (slot_ >= 0) return pedestrian.GetListenerRecord(slot_);
+    auto it = places_.find(&pedestrian);
+    return it == places_.end() ? kNowhere : it->second;
+  }
+
   CNetwork& network_;
   int slot_ = -1;
-  std::unordered_map<const CPedestrianSimData*, T> records_;
+  std::deque<Entry> pool_;
+  std::vector<uint32_t> free_;
+  std::unordered_map<const CPedestrianSimData*, uint32_t> places_;
+  std::size_t size_ = 0;
 };
 
 // What a listener keeps of its samples until their commits: one list per
@@ -236,10 +279,11 @@ class CPedestrianObserverSimDataHandlerImpl : public ISimDataHandler {
   void BeginStepSampling(std::size_t chunks);
   // The look at one pedestrian whose objects did not change: every
   // listener samples it; answers which listeners (bit i for the i-th of the
-  // step, all bits from the 64th on) want a commit. From many threads.
-  uint64_t SamplePedestrian(std::size_t chunk, uint32_t index, CPedestrianSimData& pedestrian);
+  // step, the last bit for all from the 32nd on) want a commit. From many
+  // threads.
+  uint32_t SamplePedestrian(std::size_t chunk, uint32_t index, CPedestrianSimData& pedestrian);
   // The commits the sample asked for, in listener order; on one thread.
-  void CommitSamples(std::size_t chunk, uint32_t index, uint64_t listeners, CPedestrianSimData& pedestrian);
+  void CommitSamples(std::size_t chunk, uint32_t index, uint32_t listeners, CPedestrianSimData& pedestrian);
   // Every listener hears that the step's events are over.
   void EndStepEvents();
 

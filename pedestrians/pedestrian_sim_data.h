@@ -53,16 +53,18 @@ class CPedestrianRollingSimData;
 struct PedRouteLocation;
 
 // The network objects under a pedestrian, in the order of CNetObjectRef:
-// a sorted array that holds up to four in the pedestrian itself, so that
+// a sorted array that holds up to three in the pedestrian itself, so that
 // the step neither allocates nor follows tree nodes to compare or copy it.
-inline constexpr std::size_t kNetObjectsHeldInPlace = 4;
+inline constexpr std::size_t kNetObjectsHeldInPlace = 3;
 // What the step reads of a pedestrian from its model instance, and whether
 // each call answered.
 struct ModelReading {
   double x = 0, y = 0;
   double orientX = 0, orientY = 0;
-  int32_t leaves = 0, inQueue = 0, locked = 0;
+  int32_t inQueue = 0;
   int32_t color = 0;
+  bool leaves = false;
+  bool locked = false;
   bool stateRead = false;
   bool colorRead = false;
 };
@@ -250,13 +252,14 @@ class CPedestrianSimData : public PedestrianMoveable, public ::CPedestrian {
   bool MayTakePartialRouteDecision(const NetObjectSet& objects) const;
   double GetWaitingTimeAtNextArea() const;
 
-  // ---- Places where listeners keep a pointer to their own record of the
+  // ---- Slots where listeners keep the place of their own record of the
   // pedestrian, so that the step finds it without a search (slots are
   // handed out by the event hub). Not the pedestrian's state: set from the
   // listener's side, on one thread.
-  static constexpr int kListenerRecordSlots = 8;
-  void* GetListenerRecord(int slot) const { return listenerRecords_[static_cast<std::size_t>(slot)]; }
-  void SetListenerRecord(int slot, void* record) const { listenerRecords_[static_cast<std::size_t>(slot)] = record; }
+  static constexpr int kListenerRecordSlots = 6;
+  static constexpr uint32_t kNoListenerRecord = static_cast<uint32_t>(-1);
+  uint32_t GetListenerRecord(int slot) const { return listenerRecords_[static_cast<std::size_t>(slot)]; }
+  void SetListenerRecord(int slot, uint32_t place) const { listenerRecords_[static_cast<std::size_t>(slot)] = place; }
 
   // ---- What vehicles see of the pedestrian.
   uint32_t PedestrianNumber() const override { return GetNumber(); }
@@ -312,7 +315,12 @@ class CPedestrianSimData : public PedestrianMoveable, public ::CPedestrian {
   CPriorityRule* waitingRule_ = nullptr;
   int32_t animationState_ = 0;
   std::unique_ptr<std::array<int32_t, 3>> replayValues_;
-  mutable std::array<void*, kListenerRecordSlots> listenerRecords_{};
+  static constexpr std::array<uint32_t, kListenerRecordSlots> noListenerRecords() {
+    std::array<uint32_t, kListenerRecordSlots> none{};
+    none.fill(kNoListenerRecord);
+    return none;
+  }
+  mutable std::array<uint32_t, kListenerRecordSlots> listenerRecords_ = noListenerRecords();
 };
 
 }  // namespace zolvan::pedestrians

@@ -428,9 +428,9 @@ void CPedestrianSimData::ReadModelState(CPedestrianModelWrapper& model, ModelRea
   reading.y = state.y;
   reading.orientX = state.orientX;
   reading.orientY = state.orientY;
-  reading.leaves = state.leaves;
+  reading.leaves = state.leaves != 0;
   reading.inQueue = state.inQueue;
-  reading.locked = state.locked;
+  reading.locked = state.locked != 0;
   reading.colorRead =
       model.GetValue(PEDESTRIAN_DATA_COLOR, static_cast<int32_t>(GetNumber()), 0, &reading.color, nullptr, nullptr);
 }
@@ -439,9 +439,9 @@ bool CPedestrianSimData::TakeModelState(const ModelReading& reading) {
   if (!reading.stateRead) return false;
   if (reading.colorRead) SetColor1(static_cast<uint32_t>(reading.color));
   MoveTo(reading.x, reading.y, reading.orientX, reading.orientY);
-  locked_ = reading.locked != 0;
+  locked_ = reading.locked;
   queueState_ = reading.inQueue;
-  return reading.leaves != 0;
+  return reading.leaves;
 }
 
 void CPedestrianSimData::UpdateSpeedAndDistance(bool keepSpeed) {

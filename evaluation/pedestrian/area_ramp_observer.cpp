@@ -216,8 +216,9 @@ void CPedestrianAreaRampObserver<T>::storeIntervalValues(bool intervalEnded) {
     store.Set({kindOf<T>(), object.GetNo(), run_, interval, kAllVehicleTypesClass, kDensity}, value);
   }
   if (!intervalEnded) return;
-  for (auto& [pedestrian, records] : this->AllRecords())
+  this->AllRecords().ForEach([](const pedestrians::CPedestrianSimData&, auto& records) {
     for (auto& [object, record] : records) record.Reset();
+  });
   densitySums_.clear();
   stepCount_ = 0;
 }

@@ -5,6 +5,8 @@
 #include "pedestrians/geometry_handler.h"
 #include "pedestrians/level_handler.h"
 #include "pedestrians/partition.h"
+#include "pedestrians/pedestrian_handler.h"
+#include "pedestrians/pedestrian_run.h"
 #include "pedestrians/pedestrian_sim_data.h"
 #include "pedestrians/pedestrians.h"
 #include "pedestrians/ramp_sim_data.h"
@@ -100,16 +102,18 @@ void CPedestrianGridObserver::StepCompleted() {
   if (!IsInEvaluationWindow(fromTime_, toTime_)) return;
   // The cells on all threads; the sums in the order of the pedestrians, so
   // that they do not depend on the thread count.
-  pedestrians_ = pedestrians::GetPedestrianRecords(network_);
-  cells_.resize(pedestrians_.size());
+  const pedestrians::CPedestrianSimDataHandlerImpl* handler = pedestrians::GetPedestrianHandler(network_);
+  static const std::vector<pedestrians::CPedestrianSimData*> kNobody;
+  const std::vector<pedestrians::CPedestrianSimData*>& all = handler ? handler->GetPedestriansInOrder() : kNobody;
+  cells_.resize(all.size());
   constexpr std::size_t kPedestriansPerTask = 256;
-  kernel::ForEachIndexParallel("CPedestrianGridObserver::StepCompleted", pedestrians_.size(), kPedestriansPerTask,
-                               [&](std::size_t i) { cells_[i] = cellOf(*pedestrians_[i]); });
-  for (std::size_t i = 0; i < pedestrians_.size(); ++i)
+  kernel::ForEachIndexParallel("CPedestrianGridObserver::StepCompleted", all.size(), kPedestriansPerTask,
+                               [&](std::size_t i) { cells_[i] = cellOf(*all[i]); });
+  for (std::size_t i = 0; i < all.size(); ++i)
     if (CGridCell* cell = cells_[i]) {
       if (cell->stepCount == 0) touched_.push_back(cell);
       ++cell->stepCount;
-      cell->stepSpeedSum += pedestrians_[i]->GetSpeed();
+      cell->stepSpeedSum += all[i]->GetSpeed();
     }
   // Cells nobody stood on add nothing: their step values are 0 (and speeds
   // are never negative, so no sum holds -0).

@@ -55,10 +55,9 @@ class CPedestrianGridObserver : public CEventListener<CSimulationEvent> {
   std::map<uint32_t, std::unique_ptr<CGrid>> rampGrids_;
   std::vector<double> kernel_;
   uint32_t halfWidth_ = 0;
-  // The step's pedestrians and their cells, and the cells counted in the
-  // step, kept for their storage.
+  // The cells of the step's pedestrians, and the cells counted in the step,
+  // kept for their storage.
   CGridCell* cellOf(const pedestrians::CPedestrianSimData& pedestrian) const;
-  std::vector<const pedestrians::CPedestrianSimData*> pedestrians_;
   std::vector<CGridCell*> cells_;
   std::vector<CGridCell*> touched_;
 };

@@ -95,7 +95,7 @@ class CPedestrianTravelTimeObserverBase : public IPedestrianTravelTimeObserver {
 
   std::size_t GetRunningCount() const {
     std::size_t n = 0;
-    for (const auto& [pedestrian, travels] : running_) n += travels.size();
+    running_.ForEach([&n](const pedestrians::CPedestrianSimData&, const Travels& travels) { n += travels.size(); });
     return n;
   }
 
