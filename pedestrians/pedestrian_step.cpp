@@ -22,6 +22,10 @@
 //    the place where the one-thread step would have made it. Everything that
 //    other pedestrians or objects see (route choices and their random draws,
 //    counts of who stands where, model instances, evaluations) changes here.
+// Passes 1 and 2 may run ahead of pass 3 because what they compute for a
+// pedestrian depends on nothing another pedestrian's move changes: a model
+// instance answers for each pedestrian on its own, and no move reads
+// another walking pedestrian's position, speed or delay.
 
 #include "pedestrians/pedestrians.h"
 
