@@ -13,12 +13,15 @@
 
 namespace zolvan::pedestrian_model {
 
-// Position and velocity of one pedestrian (m, m/s).
+// Position, velocity and direction of walking of one pedestrian (m, m/s,
+// unit vector or zero before it first walks).
 struct Motion {
   double x = 0.0;
   double y = 0.0;
   double vx = 0.0;
   double vy = 0.0;
+  double hx = 0.0;
+  double hy = 0.0;
 };
 
 class NeighbourGrid {
