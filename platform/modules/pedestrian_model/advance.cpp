@@ -120,17 +120,33 @@ void Model::buildMembraneIndex() {
   membranesDirty_ = false;
 }
 
-void Model::ensureFields() {
-  std::vector<Area*> missing;
+// Fields are computed for the areas that pedestrians walk to, when one
+// first does: a partition with many areas pays at its start only for the
+// ones in use. A field depends on the geometry alone, so when it is
+// computed does not change what anyone does.
+void Model::prepareAreas() {
   for (auto& [number, a] : areas_) {
     if (a.field >= 0) continue;
     a.usable = validPolygon(a.polygon);
     a.box = Box{};
     for (Vec2 v : a.polygon) a.box.add(v);
-    if (a.usable) missing.push_back(&a);
   }
+}
+
+void Model::ensureFields() {
+  prepareAreas();
   if (!grid_.isBuilt()) return;
+  std::vector<Area*> missing;
+  for (Pedestrian& p : peds_) {
+    if (!p.alive) continue;
+    if (p.target == nullptr) p.target = area(p.nextTarget);
+    Area* a = area(p.nextTarget);
+    if (a == nullptr || !a->usable || a->field >= 0) continue;
+    if (std::find(missing.begin(), missing.end(), a) == missing.end()) missing.push_back(a);
+  }
   if (missing.empty()) return;
+  // In the areas' order, whatever the pedestrians' order in memory.
+  std::sort(missing.begin(), missing.end(), [](const Area* l, const Area* r) { return l->number < r->number; });
   std::vector<Field> computed(missing.size());
   const auto body = [&](std::size_t k) { computed[k].phi = grid_.distanceTo(missing[k]->polygon); };
   parallelForEach(missing.size(), body);
@@ -138,6 +154,13 @@ void Model::ensureFields() {
     missing[k]->field = static_cast<int32_t>(fields_.size());
     fields_.push_back(std::move(computed[k]));
   }
+}
+
+void Model::ensureField(Area& a) {
+  prepareAreas();
+  if (!grid_.isBuilt() || !a.usable || a.field >= 0) return;
+  a.field = static_cast<int32_t>(fields_.size());
+  fields_.push_back(Field{grid_.distanceTo(a.polygon)});
 }
 
 const std::vector<float>* Model::fieldOf(const Area& a) const {
@@ -670,9 +693,12 @@ void Model::afterStep(double seconds) {
         chooseSpot(p, *a);
         continue;
       }
-      p.waitRemainingS = std::fmax(0.0, p.waitRemainingS - seconds);
-      const bool atSpot = !p.hasSpot || norm(p.spot - x) < kAtPlaceM || speed < kStandingSpeed;
-      if (p.waitRemainingS <= 1e-9 && (!a->ptWaiting || atSpot)) p.leaves = true;
+      // The waiting time runs while it stands: at its place, or where the
+      // others let it come no nearer; not while it walks there.
+      if (speed < kStandingSpeed) {
+        p.waitRemainingS = std::fmax(0.0, p.waitRemainingS - seconds);
+        if (p.waitRemainingS <= 1e-9) p.leaves = true;
+      }
     }
   });
 }

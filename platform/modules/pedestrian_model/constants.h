@@ -96,6 +96,6 @@ inline constexpr uint64_t kReorderEverySteps = 50;
 
 // Loops over fewer pedestrians than this run on the calling thread.
 inline constexpr std::size_t kParallelMinimum = 512;
-inline constexpr std::size_t kParallelGrain = 128;
+inline constexpr std::size_t kParallelGrain = 64;
 
 }  // namespace zolvan::pedestrian_model

@@ -9,6 +9,7 @@
 #include "platform/modules/pedestrian_model/neighbours.h"
 #include "platform/modules/pedestrian_model/number_index.h"
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -203,7 +204,11 @@ class Model {
 
   // Geometry built from walls, areas and membranes; rebuilt after changes.
   void buildGeometry();
+  // The areas' bounds and usability; the floor fields of the areas that
+  // pedestrians walk to (all of them, or one).
+  void prepareAreas();
   void ensureFields();
+  void ensureField(Area& a);
   bool hasField(const Area& a) const { return a.field >= 0; }
   const std::vector<float>* fieldOf(const Area& a) const;
 
@@ -253,6 +258,8 @@ class Model {
   void parallelFor(std::size_t n, const std::function<void(std::size_t, std::size_t)>& body);
   // Runs body(k) for k in [0, n), one task each (for few large pieces of work).
   void parallelForEach(std::size_t n, const std::function<void(std::size_t)>& body);
+  // Notes the calling thread's slot in the instance's threads.
+  void noteThread();
 
   // Set-up.
   std::string dataPath_;
@@ -264,6 +271,7 @@ class Model {
   int32_t threads_ = 1;
   struct Workers;  // the threads granted, kept in model.cpp
   std::unique_ptr<Workers> workers_;
+  std::atomic<uint64_t> threadsSeen_{0};  // slots of the threads that have worked since 109 was set
   std::map<int32_t, double> netParams_;
   std::vector<Behavior> behaviors_{Behavior{}};  // [0] the defaults
   std::map<int32_t, int32_t> behaviorIndex_;      // number -> index
