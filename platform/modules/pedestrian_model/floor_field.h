@@ -24,7 +24,7 @@
 namespace zolvan::pedestrian_model {
 
 inline constexpr double kWallClearanceM = 0.25;
-inline constexpr double kWallPenalty = 3.0;
+inline constexpr double kWallPenalty = 1.0;
 
 class FloorGrid {
  public:

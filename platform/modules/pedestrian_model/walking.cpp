@@ -316,7 +316,13 @@ void Model::subStep(const std::vector<StepInfo>& info, double dt) {
       if (dot(dir, dir) < 0.5) {
         dir = target;
       } else {
-        dir = unit(dir + std::fmin(1.0, dt * s.turnRate) * (target - dir));
+        // More than a right angle to turn: towards the side the target lies
+        // on first (a straight blend would shrink through nothing, and one
+        // facing exactly away would never turn).
+        const Vec2 towards = dot(dir, target) >= 0.0 ? target
+                             : cross(dir, target) >= 0.0 ? Vec2{-dir.y, dir.x}
+                                                         : Vec2{dir.y, -dir.x};
+        dir = unit(dir + std::fmin(1.0, dt * s.turnRate) * (towards - dir));
         if (dot(dir, dir) < 0.5) dir = target;
       }
       const double speed = norm(Vec2{m.vx, m.vy});
