@@ -14,6 +14,12 @@ namespace zolvan::pedestrian_model {
 inline constexpr double kTimeGapS = 1.06;
 inline constexpr double kStandingGapM = 0.06;
 
+// Two walking against each other (the other faster than this towards the
+// pedestrian's way) limit each other's speed only within this offset to
+// the side: they turn their shoulders and slip past.
+inline constexpr double kPassingOffsetM = 0.25;
+inline constexpr double kOncomingSpeed = 0.1;  // m/s
+
 // Internal sub-step: each computes every pedestrian from the state before
 // it.
 inline constexpr double kMaxSubStepS = 0.1;

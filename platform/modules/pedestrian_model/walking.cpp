@@ -177,8 +177,9 @@ double Model::lateralPush(std::size_t i, const StepInfo& s, Vec2 x, SegmentIndex
     const Lanes squeeze = sum * sum - (yx * yx + yy * yy);
     const Lanes bAxis = 0.5 * root(lanes(0.0) < squeeze ? squeeze : lanes(0.0));
     const Lanes anisoArgument = (rij - bAxis) * inverseAniso;
-    const Lanes aniso =
-        anisoArgument > lanes(-kNegligibleRanges) ? b.anisoStrength * fastExp(anisoArgument) : lanes(0.0);
+    // Only what the movement adds: who walks alike (b = dist) does not push.
+    const Lanes excess = fastExp(anisoArgument) - fastExp((rij - dist) * inverseAniso);
+    const Lanes aniso = lanes(0.0) < excess ? b.anisoStrength * excess : lanes(0.0);
     const Lanes w = b.lambda + halfOfRest * (1.0 + cosPhi);
     const Lanes vv = v.x * Lanes{m0.vx, m1.vx} + v.y * Lanes{m0.vy, m1.vy};
     const Lanes side = across > lanes(0.0) ? lanes(1.0) : lanes(-1.0);
@@ -214,7 +215,8 @@ double Model::lateralPush(std::size_t i, const StepInfo& s, Vec2 x, SegmentIndex
     const double squeeze = sum * sum - (yx * yx + yy * yy);
     const double bAxis = 0.5 * std::sqrt(0.0 < squeeze ? squeeze : 0.0);
     const double anisoArgument = (rij - bAxis) * inverseAniso;
-    const double aniso = anisoArgument > -kNegligibleRanges ? b.anisoStrength * fastExp(anisoArgument) : 0.0;
+    const double excess = fastExp(anisoArgument) - fastExp((rij - dist) * inverseAniso);
+    const double aniso = 0.0 < excess ? b.anisoStrength * excess : 0.0;
     const double w = b.lambda + halfOfRest * (1.0 + cosPhi);
     const double vv = v.x * mj.vx + v.y * mj.vy;
     const double side = across > 0.0 ? 1.0 : -1.0;
@@ -242,7 +244,8 @@ struct Model::Ahead {
   int count = 0;
   double rx[kCapacity];  // position relative to the pedestrian, m
   double ry[kCapacity];
-  double l[kCapacity];   // l_ij, m
+  double l[kCapacity];      // l_ij, m
+  double beside[kCapacity];  // from this far to the side on, j limits nothing, m
 };
 
 void Model::collectAhead(const StepInfo& s, Vec2 x, Ahead& ahead) const {
@@ -253,11 +256,15 @@ void Model::collectAhead(const StepInfo& s, Vec2 x, Ahead& ahead) const {
     ahead.rx[k] = mj.x - x.x;
     ahead.ry[k] = mj.y - x.y;
     ahead.l[k] = s.halfLength + halfLength_[j] + kStandingGapM;
+    // Two walking against each other slip past shoulder to shoulder.
+    const bool oncoming = mj.vx * s.e.x + mj.vy * s.e.y < -kOncomingSpeed;
+    ahead.beside[k] = oncoming ? std::fmin(kPassingOffsetM, ahead.l[k]) : ahead.l[k];
   }
   if (ahead.count % 2 != 0) {
     ahead.rx[ahead.count] = 0.0;
     ahead.ry[ahead.count] = 0.0;
     ahead.l[ahead.count] = 0.0;
+    ahead.beside[ahead.count] = 0.0;
   }
 }
 
@@ -267,18 +274,21 @@ void Model::collectAhead(const StepInfo& s, Vec2 x, Ahead& ahead) const {
 //   along - sqrt(l_ij^2 - h^2).
 // Neighbours farther to the side, beside or behind do not limit it. (The
 // shoulders of people pressed together overlap as discs of their width:
-// they turn them; how close two may come is their depth.) Two neighbours at
-// a time and without branches: which of them limit is hard to foresee.
+// they turn them; how close two may come is their depth.) One walking the
+// other way limits it only within kPassingOffsetM to the side: turning
+// their shoulders, two pass each other that close. Two neighbours at a time
+// and without branches: which of them limit is hard to foresee.
 double Model::gapAhead(const Ahead& ahead, Vec2 dir) {
   Lanes gap = lanes(INFINITY);
   for (int k = 0; k < ahead.count; k += 2) {
     const Lanes rx{ahead.rx[k], ahead.rx[k + 1]};
     const Lanes ry{ahead.ry[k], ahead.ry[k + 1]};
     const Lanes l{ahead.l[k], ahead.l[k + 1]};
+    const Lanes beside{ahead.beside[k], ahead.beside[k + 1]};
     const Lanes along = rx * dir.x + ry * dir.y;
     const Lanes h = dir.x * ry - dir.y * rx;
     const Lanes free2 = l * l - h * h;
-    const auto limits = (along > lanes(0.0)) & (free2 > lanes(0.0));
+    const auto limits = (along > lanes(0.0)) & (h * h < beside * beside);
     const Lanes own = along - root(lanes(0.0) < free2 ? free2 : lanes(0.0));
     gap = limits && own < gap ? own : gap;
   }
