@@ -139,6 +139,7 @@ void Model::ensureFields() {
   std::vector<Area*> missing;
   for (Pedestrian& p : peds_) {
     if (!p.alive) continue;
+    if (p.target != nullptr && p.target->field >= 0) continue;
     if (p.target == nullptr) p.target = area(p.nextTarget);
     Area* a = area(p.nextTarget);
     if (a == nullptr || !a->usable || a->field >= 0) continue;
@@ -313,14 +314,18 @@ void Model::reorderByPlace() {
   for (std::size_t k = 0; k < n; ++k) order[k] = keys[k].second;
   std::vector<Pedestrian> peds;
   std::vector<Motion> motion;
+  std::vector<Vec2> walking;
   peds.reserve(n);
   motion.reserve(n);
+  walking.reserve(n);
   for (std::size_t i : order) {
     peds.push_back(std::move(peds_[i]));
     motion.push_back(motion_[i]);
+    walking.push_back(walking_[i]);
   }
   peds_ = std::move(peds);
   motion_ = std::move(motion);
+  walking_ = std::move(walking);
   std::vector<int32_t> newIndex(n, -1);
   for (std::size_t i = 0; i < n; ++i) {
     index_.set(peds_[i].number, i);
@@ -368,11 +373,13 @@ void Model::compact() {
     --end;
     peds_[i] = std::move(peds_[end]);
     motion_[i] = motion_[end];
+    walking_[i] = walking_[end];
     info_[i] = info_[end];
     index_.set(peds_[i].number, i);
   }
   peds_.resize(end);
   motion_.resize(end);
+  walking_.resize(end);
   info_.resize(end);
   // The neighbour lists keep their old indices: they only seed the next
   // search, which needs distinct others and finds the nearest whatever they
@@ -401,12 +408,20 @@ void Model::step(double seconds) {
   before_.resize(n);
   desiredVelocities(info_, seconds);
   neighbours_.build(motion_.data(), numbers_.data(), n, kNeighbourCellM);
+  const int subSteps = std::max(1, static_cast<int>(std::ceil(seconds / kMaxSubStepS - 1e-9)));
+  const double dt = seconds / subSteps;
+  const bool lines = !membraneIndex_.isEmpty();
+  prepareSubStep();
+  // The neighbours, and at once the first sub-step (which reads only the
+  // state before it and writes only its own next state): the neighbours'
+  // data are at hand.
   parallelFor(n, [&](std::size_t begin, std::size_t end) {
     for (std::size_t i = begin; i < end; ++i) {
       StepInfo& s = info_[i];
       before_[i] = motion_[i];
       if (!s.steered) {
         s.count = 0;
+        moveOne(i, s, dt, lines);
         continue;
       }
       // The free distance ahead needs the nearest few even when fewer steer.
@@ -419,12 +434,12 @@ void Model::step(double seconds) {
       s.count = known >= k ? neighbours_.nearestFrom(i, x, k, motion_.data(), s.nb, d2) : 0;
       if (s.count < k) s.count = neighbours_.nearest(i, x, k, kNeighbourRadiusM, s.nb, d2);
       s.listReach = s.count < k ? kNeighbourRadiusM : std::sqrt(d2[k - 1]);
+      s.nearest = s.count > 0 ? std::sqrt(d2[0]) : kNeighbourRadiusM;
+      moveOne(i, s, dt, lines);
     }
   });
-
-  const int subSteps = std::max(1, static_cast<int>(std::ceil(seconds / kMaxSubStepS - 1e-9)));
-  const double dt = seconds / subSteps;
-  for (int k = 0; k < subSteps; ++k) subStep(info_, dt);
+  finishSubStep();
+  for (int k = 1; k < subSteps; ++k) subStep(info_, dt);
   keepMinimumDistance();
   afterStep(seconds);
   updateQueues(seconds);
@@ -571,34 +586,49 @@ void Model::keepMinimumDistance() {
     const double dy = motion_[i].y - before_[i].y;
     moved2 = std::max(moved2, dx * dx + dy * dy);
   }
-  const double moved = std::sqrt(moved2);
-  double reach = kSeparationM + 2.0 * moved;
+  const double farthest = std::sqrt(moved2);
+  const double reach = kSeparationM + 2.0 * farthest;
   // Afterwards the grid's positions are at most this old for placements.
-  neighboursStaleM_ = moved + kSeparationM * kSeparationPasses;
+  neighboursStaleM_ = farthest + kSeparationM * kSeparationPasses;
+  std::vector<std::size_t> moved;  // pushed in the last pass
   for (int pass = 0; pass < kSeparationPasses; ++pass) {
     if (pass > 0) {
+      // Only pairs with one of those just pushed can have come close: the
+      // others were apart before and stood still.
       neighbours_.build(motion_.data(), numbers_.data(), n, kNeighbourCellM);
-      reach = kSeparationM;
-    }
-    parallelFor(n, [&](std::size_t begin, std::size_t end) {
-      for (std::size_t i = begin; i < end; ++i) {
-        close[i] = 0;
-        if (!info_[i].steered) continue;
+      std::fill(close.begin(), close.end(), 0);
+      for (const std::size_t i : moved) {
         const Vec2 x{motion_[i].x, motion_[i].y};
-        const auto look = [&](std::size_t j) {
+        neighbours_.forEachNear(x, kSeparationM, [&](std::size_t j) {
           const Vec2 d = x - Vec2{motion_[j].x, motion_[j].y};
-          // The root only where it can decide.
-          if (j != i && dot(d, d) < kSeparationBound2 && norm(d) < kSeparationM) close[i] = 1;
-        };
-        // Whoever is this close now was within reach at the step's start: in
-        // the neighbour list when the list reaches that far.
-        if (pass == 0 && info_[i].listReach >= reach) {
-          for (int k = 0; k < info_[i].count; ++k) look(static_cast<std::size_t>(info_[i].nb[k]));
-        } else {
-          neighbours_.forEachNear(x, reach, look);
-        }
+          if (j == i || dot(d, d) >= kSeparationBound2 || norm(d) >= kSeparationM) return;
+          if (info_[i].steered) close[i] = 1;
+          if (info_[j].steered) close[j] = 1;
+        });
       }
-    });
+    } else {
+      parallelFor(n, [&](std::size_t begin, std::size_t end) {
+        for (std::size_t i = begin; i < end; ++i) {
+          close[i] = 0;
+          if (!info_[i].steered) continue;
+          const Vec2 x{motion_[i].x, motion_[i].y};
+          const auto look = [&](std::size_t j) {
+            const Vec2 d = x - Vec2{motion_[j].x, motion_[j].y};
+            // The root only where it can decide.
+            if (j != i && dot(d, d) < kSeparationBound2 && norm(d) < kSeparationM) close[i] = 1;
+          };
+          // Whoever is this close now was within reach at the step's start:
+          // in the neighbour list when the list reaches that far, and nobody
+          // when even the nearest was farther.
+          if (info_[i].nearest >= reach) continue;
+          if (info_[i].listReach >= reach) {
+            for (int k = 0; k < info_[i].count; ++k) look(static_cast<std::size_t>(info_[i].nb[k]));
+          } else {
+            neighbours_.forEachNear(x, reach, look);
+          }
+        }
+      });
+    }
     if (pass == 0 && std::find(close.begin(), close.end(), 1) != close.end()) {
       neighbours_.build(motion_.data(), numbers_.data(), n, kNeighbourCellM);
     }
@@ -622,12 +652,14 @@ void Model::keepMinimumDistance() {
       std::sort(parts.begin(), parts.end(), [](const auto& l, const auto& r) { return l.first < r.first; });
       for (const auto& part : parts) push[i] = push[i] + part.second;
     }
+    moved.clear();
     for (std::size_t i = 0; i < n; ++i) {
       if (!close[i]) continue;
       const Vec2 from{motion_[i].x, motion_[i].y};
       const Vec2 to = clampMove(from, from + push[i], -1.0);
       motion_[i].x = to.x;
       motion_[i].y = to.y;
+      moved.push_back(i);
     }
   }
   std::vector<uint8_t> reverted(n, 0);
@@ -647,7 +679,7 @@ void Model::keepMinimumDistance() {
     }
     if (back.empty()) return;
     for (std::size_t i : back) {
-      motion_[i] = Motion{before_[i].x, before_[i].y, 0.0, 0.0, before_[i].hx, before_[i].hy};
+      motion_[i] = Motion{before_[i].x, before_[i].y, 0.0, 0.0};
       reverted[i] = 1;
     }
   }

@@ -20,13 +20,17 @@ inline constexpr double kStandingGapM = 0.06;
 inline constexpr double kPassingOffsetM = 0.25;
 inline constexpr double kOncomingSpeed = 0.1;  // m/s
 
+// Slower than this share of its desired speed, a pedestrian looks for a
+// better way (a turn to either side).
+inline constexpr double kHeldBack = 0.95;
+
 // Internal sub-step: each computes every pedestrian from the state before
 // it.
 inline constexpr double kMaxSubStepS = 0.1;
 
-// Pushes of neighbours and walls beyond this many ranges are below 1e-8 of
-// their strength.
-inline constexpr double kNegligibleRanges = 20.0;
+// Pushes of neighbours and walls beyond this many ranges are below 1e-4 of
+// their strength and left out.
+inline constexpr double kNegligibleRanges = 9.0;
 
 inline constexpr double kMaxDesiredSpeed = 10.0;  // m/s, whatever is sent
 // The fluctuation's turn is scaled by the desired speed, never below this.

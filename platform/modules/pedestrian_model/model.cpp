@@ -579,11 +579,11 @@ int32_t Model::create() {
   m.y = x.y;
   m.vx = n.initialSpeed * p.heading.x;
   m.vy = n.initialSpeed * p.heading.y;
-  // It walks on the way it faces, as it did before it came here.
-  m.hx = p.heading.x;
-  m.hy = p.heading.y;
+
   peds_.push_back(p);
   motion_.push_back(m);
+  // It walks on the way it faces, as it did before it came here.
+  walking_.push_back(p.heading);
   index_.set(p.number, self);
   placedSince_.push_back(self);
   return 1;

@@ -141,6 +141,7 @@ struct StepInfo {
   double turnScale = 0.0;
   int32_t count = 0;   // neighbours found
   double listReach = 0.0;  // nobody outside the list was nearer than this at the step's start
+  double nearest = 0.0;    // the nearest neighbour's distance at the step's start, m
   int32_t nb[NeighbourGrid::kMaxNeighbours];  // nearest first
 };
 
@@ -235,6 +236,11 @@ class Model {
   Vec2 desiredDirection(const Pedestrian& p, Vec2 x, double& speedLimit, double& distance) const;
   double membraneSpeedLimit(const Pedestrian& p, Vec2 x, Vec2 e, double speed) const;
   void subStep(const std::vector<StepInfo>& info, double dt);
+  // One pedestrian's move of a sub-step into next_, from motion_; the
+  // sub-step's buffers are prepared before and swapped in after.
+  void moveOne(std::size_t i, const StepInfo& s, double dt, bool lines);
+  void prepareSubStep();
+  void finishSubStep();
   // The sideways push of neighbours and walls on a pedestrian at x, to the
   // left of its desired direction, in units of that direction.
   double lateralPush(std::size_t i, const StepInfo& s, Vec2 x, SegmentIndex::Range walls) const;
@@ -294,6 +300,9 @@ class Model {
   // Pedestrians.
   std::vector<Pedestrian> peds_;
   std::vector<Motion> motion_;
+  // Direction of walking (unit, or zero before it first walks), beside the
+  // motion so that the neighbours' positions and velocities stay compact.
+  std::vector<Vec2> walking_;
   NumberIndex index_;  // number -> position in peds_
   std::map<int32_t, PendingPedestrian> pending_;
   int32_t selected_ = 0;
@@ -302,6 +311,7 @@ class Model {
   // Scratch of the advance, kept to spare allocations.
   std::vector<StepInfo> info_;
   std::vector<Motion> next_;
+  std::vector<Vec2> walkingNext_;
   std::vector<Motion> before_;
   NeighbourGrid neighbours_;
   std::vector<int32_t> numbers_;

@@ -116,16 +116,23 @@ int NeighbourGrid::nearestFrom(std::size_t i, Vec2 p, int k, const Motion* m, in
       if (count == kCapacity) return 0;
     }
   }
-  for (int a = 1; a < count; ++a) {
+  // The k nearest in order, equal distances by ascending number: each
+  // candidate goes into the kept ones from the back, or not at all when it
+  // is no nearer than the last of k.
+  const auto before = [](const Found& l, const Found& r) {
+    return l.d2 < r.d2 || (l.d2 == r.d2 && l.number < r.number);
+  };
+  int kept = 0;
+  for (int a = 0; a < count; ++a) {
     const Found f = found[a];
-    int b = a;
-    while (b > 0 && (found[b - 1].d2 > f.d2 || (found[b - 1].d2 == f.d2 && found[b - 1].number > f.number))) {
+    if (kept == k && !before(f, found[k - 1])) continue;
+    int b = kept < k ? kept++ : k - 1;
+    while (b > 0 && before(f, found[b - 1])) {
       found[b] = found[b - 1];
       --b;
     }
     found[b] = f;
   }
-  const int kept = std::min(count, k);
   for (int s = 0; s < kept; ++s) {
     nb[s] = found[s].index;
     d2[s] = found[s].d2;

@@ -13,15 +13,12 @@
 
 namespace zolvan::pedestrian_model {
 
-// Position, velocity and direction of walking of one pedestrian (m, m/s,
-// unit vector or zero before it first walks).
+// Position and velocity of one pedestrian (m, m/s).
 struct Motion {
   double x = 0.0;
   double y = 0.0;
   double vx = 0.0;
   double vy = 0.0;
-  double hx = 0.0;
-  double hy = 0.0;
 };
 
 class NeighbourGrid {

@@ -16,10 +16,11 @@ namespace zolvan::pedestrian_model {
 
 namespace {
 
-// e^x to a relative error below 1e-8, at a fraction of the library
-// function's cost (called for every neighbour in every sub-step):
-// x = w ln 2 + r with whole w and |r| <= ln 2 / 2, so e^x = 2^w e^r, and e^r
-// from its Taylor series to r^7 / 7!. Arguments are limited to [-700, 700].
+// e^x to a relative error below 3e-6 (pushes need no more), at a fraction
+// of the library function's cost (called for every neighbour in every
+// sub-step): x = w ln 2 + r with whole w and |r| <= ln 2 / 2, so
+// e^x = 2^w e^r, and e^r from its Taylor series to r^5 / 5!. Arguments are
+// limited to [-700, 700].
 [[gnu::always_inline]] inline double fastExp(double x) {
   constexpr double kLog2e = 1.4426950408889634;
   constexpr double kLn2 = 0.6931471805599453;
@@ -28,7 +29,7 @@ namespace {
   const int64_t w = static_cast<int64_t>(t < 0.0 ? t - 0.5 : t + 0.5);
   const double r = c - static_cast<double>(w) * kLn2;
   const double p =
-      1.0 + r * (1.0 + r * (1.0 / 2 + r * (1.0 / 6 + r * (1.0 / 24 + r * (1.0 / 120 + r * (1.0 / 720 + r / 5040))))));
+      1.0 + r * (1.0 + r * (1.0 / 2 + r * (1.0 / 6 + r * (1.0 / 24 + r / 120))));
   // 2^w built in the exponent bits (w is within the normal range here).
   return p * std::bit_cast<double>(static_cast<uint64_t>(w + 1023) << 52);
 }
@@ -74,8 +75,7 @@ using LaneInts = int32_t __attribute__((vector_size(8)));
   // Truncated to a whole number (|half| < 1100 fits 32 bits).
   const Lanes w = __builtin_convertvector(__builtin_convertvector(half, LaneInts), Lanes);
   const Lanes r = c - w * kLn2;
-  const Lanes p =
-      1.0 + r * (1.0 + r * (1.0 / 2 + r * (1.0 / 6 + r * (1.0 / 24 + r * (1.0 / 120 + r * (1.0 / 720 + r / 5040))))));
+  const Lanes p = 1.0 + r * (1.0 + r * (1.0 / 2 + r * (1.0 / 6 + r * (1.0 / 24 + r / 120))));
   // 2^w: w + 1023 is the low part of the mantissa of w + 1023 + 2^52;
   // shifted it becomes the exponent.
   const Lanes biased = w + (1023.0 + 4503599627370496.0);
@@ -113,7 +113,7 @@ double Model::wallGapAhead(const StepInfo& s, Vec2 x, Vec2 dir, SegmentIndex::Ra
     const double t = cross(r, e) / denom;   // along the ray
     const double u = cross(r, dir) / denom; // along the wall
     if (t < 0.0 || u < 0.0 || u > 1.0) continue;
-    gap = std::fmin(gap, t - s.radius);
+    gap = std::min(gap, t - s.radius);
   }
   return gap;
 }
@@ -168,7 +168,9 @@ double Model::lateralPush(std::size_t i, const StepInfo& s, Vec2 x, SegmentIndex
       across = tiny ? apart * left.x : across;
     }
     const Lanes isoArgument = (rij - dist) * inverseIso;
-    const Lanes iso = isoArgument > lanes(-kNegligibleRanges) ? b.isoStrength * fastExp(isoArgument) : lanes(0.0);
+    const auto near = isoArgument > lanes(-kNegligibleRanges);
+    // Both too far to push: the exponential is not needed.
+    const Lanes iso = (near[0] || near[1]) ? (near ? b.isoStrength * fastExp(isoArgument) : lanes(0.0)) : lanes(0.0);
     const Lanes yx = b.lookAheadS * (Lanes{m0.vx, m1.vx} - v.x);
     const Lanes yy = b.lookAheadS * (Lanes{m0.vy, m1.vy} - v.y);
     const Lanes ex = dx - yx;
@@ -258,7 +260,7 @@ void Model::collectAhead(const StepInfo& s, Vec2 x, Ahead& ahead) const {
     ahead.l[k] = s.halfLength + halfLength_[j] + kStandingGapM;
     // Two walking against each other slip past shoulder to shoulder.
     const bool oncoming = mj.vx * s.e.x + mj.vy * s.e.y < -kOncomingSpeed;
-    ahead.beside[k] = oncoming ? std::fmin(kPassingOffsetM, ahead.l[k]) : ahead.l[k];
+    ahead.beside[k] = oncoming ? std::min(kPassingOffsetM, ahead.l[k]) : ahead.l[k];
   }
   if (ahead.count % 2 != 0) {
     ahead.rx[ahead.count] = 0.0;
@@ -292,7 +294,7 @@ double Model::gapAhead(const Ahead& ahead, Vec2 dir) {
     const Lanes own = along - root(lanes(0.0) < free2 ? free2 : lanes(0.0));
     gap = limits && own < gap ? own : gap;
   }
-  return std::fmin(gap[0], gap[1]);
+  return std::min(gap[0], gap[1]);
 }
 
 // One sub-step of every pedestrian from the state before it:
@@ -306,74 +308,87 @@ double Model::gapAhead(const Ahead& ahead, Vec2 dir) {
 //      once when lower and with the relaxation time tau when higher.
 // Moves that would cross a wall or a closed crossing line are limited as
 // the hard limits say.
+void Model::moveOne(std::size_t i, const StepInfo& s, double dt, bool lines) {
+  const Motion& m = motion_[i];
+  if (!s.steered) {
+    next_[i] = m;
+    walkingNext_[i] = walking_[i];
+    return;
+  }
+  const Vec2 from{m.x, m.y};
+  // Walls and crossing lines that a move from here can meet; most
+  // pedestrians have none and skip their checks.
+  const SegmentIndex::Range walls = s.clear ? SegmentIndex::Range{nullptr, nullptr} : wallIndex_.near(from);
+  const Vec2 target = unit(s.e + lateralPush(i, s, from, walls) * Vec2{-s.e.y, s.e.x});
+  Vec2 dir = walking_[i];
+  if (dot(dir, dir) < 0.5) {
+    dir = target;
+  } else {
+    // More than a right angle to turn: towards the side the target lies
+    // on first (a straight blend would shrink through nothing, and one
+    // facing exactly away would never turn).
+    const Vec2 towards = dot(dir, target) >= 0.0 ? target
+                         : cross(dir, target) >= 0.0 ? Vec2{-dir.y, dir.x}
+                                                     : Vec2{dir.y, -dir.x};
+    dir = unit(dir + std::min(1.0, dt * s.turnRate) * (towards - dir));
+    if (dot(dir, dir) < 0.5) dir = target;
+  }
+  const double speed = norm(Vec2{m.vx, m.vy});
+  Ahead ahead;
+  collectAhead(s, from, ahead);
+  const auto freeSpeed = [&](Vec2 d) {
+    double gap = gapAhead(ahead, d);
+    if (!walls.empty()) gap = std::min(gap, wallGapAhead(s, from, d, walls));
+    return std::min(s.vdes, std::max(0.0, gap / kTimeGapS));
+  };
+  double v = freeSpeed(dir);
+  if (v < kHeldBack * s.vdes) {
+    // Held back: the direction nearby that gets it furthest towards
+    // where it turns to.
+    double best = v * dot(dir, target);
+    const Vec2 straight = dir;
+    for (const Vec2 turn : kTurns) {
+      const Vec2 c{straight.x * turn.x - straight.y * turn.y, straight.x * turn.y + straight.y * turn.x};
+      // No faster than desired: a turn that cannot beat the best so far
+      // even then is not looked at.
+      const double towards = dot(c, target);
+      if (s.vdes * towards <= best) continue;
+      const double vc = freeSpeed(c);
+      const double progress = vc * towards;
+      if (progress > best + 1e-9) {
+        best = progress;
+        dir = c;
+        v = vc;
+      }
+    }
+  }
+  if (v > speed) v = speed + std::min(1.0, dt * s.turnRate) * (v - speed);
+  Vec2 to = from + (dt * v) * dir;
+  if (!isFinite(to)) to = from;
+  if (!s.clear && (!walls.empty() || (lines && !membraneIndex_.near(from).empty()))) {
+    to = clampMove(from, to, speed);
+  }
+  next_[i] = Motion{to.x, to.y, (to.x - from.x) / dt, (to.y - from.y) / dt};
+  walkingNext_[i] = dir;
+}
+
 void Model::subStep(const std::vector<StepInfo>& info, double dt) {
-  next_.resize(motion_.size());
+  prepareSubStep();
   const bool lines = !membraneIndex_.isEmpty();
   parallelFor(peds_.size(), [&](std::size_t begin, std::size_t end) {
-    for (std::size_t i = begin; i < end; ++i) {
-      const StepInfo& s = info[i];
-      const Motion& m = motion_[i];
-      if (!s.steered) {
-        next_[i] = m;
-        continue;
-      }
-      const Vec2 from{m.x, m.y};
-      // Walls and crossing lines that a move from here can meet; most
-      // pedestrians have none and skip their checks.
-      const SegmentIndex::Range walls = s.clear ? SegmentIndex::Range{nullptr, nullptr} : wallIndex_.near(from);
-      const Vec2 target = unit(s.e + lateralPush(i, s, from, walls) * Vec2{-s.e.y, s.e.x});
-      Vec2 dir{m.hx, m.hy};
-      if (dot(dir, dir) < 0.5) {
-        dir = target;
-      } else {
-        // More than a right angle to turn: towards the side the target lies
-        // on first (a straight blend would shrink through nothing, and one
-        // facing exactly away would never turn).
-        const Vec2 towards = dot(dir, target) >= 0.0 ? target
-                             : cross(dir, target) >= 0.0 ? Vec2{-dir.y, dir.x}
-                                                         : Vec2{dir.y, -dir.x};
-        dir = unit(dir + std::fmin(1.0, dt * s.turnRate) * (towards - dir));
-        if (dot(dir, dir) < 0.5) dir = target;
-      }
-      const double speed = norm(Vec2{m.vx, m.vy});
-      Ahead ahead;
-      collectAhead(s, from, ahead);
-      const auto freeSpeed = [&](Vec2 d) {
-        double gap = gapAhead(ahead, d);
-        if (!walls.empty()) gap = std::fmin(gap, wallGapAhead(s, from, d, walls));
-        return std::fmin(s.vdes, std::fmax(0.0, gap / kTimeGapS));
-      };
-      double v = freeSpeed(dir);
-      if (v < s.vdes * (1.0 - 1e-9)) {
-        // Held back: the direction nearby that gets it furthest towards
-        // where it turns to.
-        double best = v * dot(dir, target);
-        const Vec2 straight = dir;
-        for (const Vec2 turn : kTurns) {
-          const Vec2 c{straight.x * turn.x - straight.y * turn.y, straight.x * turn.y + straight.y * turn.x};
-          // No faster than desired: a turn that cannot beat the best so far
-          // even then is not looked at.
-          const double towards = dot(c, target);
-          if (s.vdes * towards <= best) continue;
-          const double vc = freeSpeed(c);
-          const double progress = vc * towards;
-          if (progress > best + 1e-9) {
-            best = progress;
-            dir = c;
-            v = vc;
-          }
-        }
-      }
-      if (v > speed) v = speed + std::fmin(1.0, dt * s.turnRate) * (v - speed);
-      Vec2 to = from + (dt * v) * dir;
-      if (!isFinite(to)) to = from;
-      if (!s.clear && (!walls.empty() || (lines && !membraneIndex_.near(from).empty()))) {
-        to = clampMove(from, to, speed);
-      }
-      next_[i] = Motion{to.x, to.y, (to.x - from.x) / dt, (to.y - from.y) / dt, dir.x, dir.y};
-    }
+    for (std::size_t i = begin; i < end; ++i) moveOne(i, info[i], dt, lines);
   });
+  finishSubStep();
+}
+
+void Model::prepareSubStep() {
+  next_.resize(motion_.size());
+  walkingNext_.resize(walking_.size());
+}
+
+void Model::finishSubStep() {
   std::swap(motion_, next_);
+  std::swap(walking_, walkingNext_);
 }
 
 }  // namespace zolvan::pedestrian_model
