@@ -137,7 +137,10 @@ void ExpectNoFaults(const ExampleFigures& f) {
   EXPECT_NEAR(f.kioskMedianS, 5.0, 0.5) << "the dwell time is spent standing at the kiosk";
 }
 
-TEST(ExampleRun, AsShippedOverAnHour) { ExpectNoFaults(RunExample(exampleWith({}, 3600), 3600, 1)); }
+TEST(ExampleRun, AsShippedOverAnHour) {
+  if (UnderSanitizers()) GTEST_SKIP() << "The hour runs in the build without sanitizers; the crowded threads test runs there.";
+  ExpectNoFaults(RunExample(exampleWith({}, 3600), 3600, 1));
+}
 
 TEST(ExampleRun, CrowdedEscalatorOverAnHour) {
   if (UnderSanitizers()) GTEST_SKIP() << "The crowded hour runs in the build without sanitizers.";
