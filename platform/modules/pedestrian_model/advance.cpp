@@ -656,7 +656,9 @@ void Model::keepMinimumDistance() {
     for (std::size_t i = 0; i < n; ++i) {
       if (!close[i]) continue;
       const Vec2 from{motion_[i].x, motion_[i].y};
-      const Vec2 to = clampMove(from, from + push[i], -1.0);
+      // A push is no walking: it never carries anybody over a closed
+      // crossing line (those waiting at a red light press on those in front).
+      const Vec2 to = clampMove(from, from + push[i], 0.0);
       motion_[i].x = to.x;
       motion_[i].y = to.y;
       moved.push_back(i);
