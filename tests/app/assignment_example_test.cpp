@@ -20,6 +20,7 @@
 #include "run/run_init.h"
 #include "run/simulati.h"
 #include "tests/common/german_texts.h"
+#include "tests/common/scenario_checks.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -178,7 +179,11 @@ TEST(AssignmentExample, AMultiRunWritesTheCostAndPathFiles) {
   std::istringstream in("LoadNet " + (folder / "assignment.inpx").string() +
                         "\nAttValue simulation 0 useMaxSimSpeed true\nRunContinuous\nExit\n");
   std::ostringstream out;
-  zolvan::app::RunAutomation(in, out);
+  {
+    // Cars pull out of the zones' lots into passing traffic in every run.
+    const zolvan::testing::ExpectNoBodyOverlaps bodies;
+    zolvan::app::RunAutomation(in, out);
+  }
   fs::current_path(previous);
   // What the program does once the session ends: the reserves, which hold
   // every record the runs released, go with the network data.
