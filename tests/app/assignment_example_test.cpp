@@ -45,7 +45,8 @@ namespace {
 namespace fs = std::filesystem;
 
 
-// The duality gaps of a convergence file, one per evaluation interval.
+// The duality gaps of a convergence file, one per evaluation interval that
+// has one (an interval without a gap leaves its field empty).
 std::vector<double> dualityGaps(const fs::path& file) {
   std::ifstream in(file);
   std::string line;
@@ -342,7 +343,7 @@ TEST(AssignmentExample, LinkCostTurnsTheVehiclesFromACostlyLinkAndThePathFileIsR
 
 // Every run of a session numbers its convergence file as its other result
 // files: a second run writes "_002.cva" beside the first run's file and
-// leaves that one as it was.
+// leaves that one as it was. Neither shows a gap where there is none.
 TEST(AssignmentExample, EachRunOfASessionWritesItsOwnNumberedConvergenceFile) {
   const fs::path folder = copyExample("numbered", 120);
   const fs::path previous = fs::current_path();
@@ -366,7 +367,13 @@ TEST(AssignmentExample, EachRunOfASessionWritesItsOwnNumberedConvergenceFile) {
   EXPECT_EQ(names, (std::vector<std::string>{"assignment_001.cva", "assignment_002.cva"}));
   ASSERT_FALSE(firstFile.empty());
   EXPECT_EQ(fileText(folder / "assignment_001.cva"), firstFile) << "the second run left the first run's file";
-  EXPECT_FALSE(dualityGaps(folder / "assignment_002.cva").empty());
+  // A run shorter than the evaluation interval counts no arrival: its
+  // intervals have no duality gap, and the field says so by staying empty.
+  for (const std::string& name : names) {
+    const std::string text = fileText(folder / name);
+    EXPECT_EQ(text.find("nan"), std::string::npos) << name << ":\n" << text;
+    EXPECT_NE(text.find("       0.0;      120.0;            ;\n"), std::string::npos) << name << ":\n" << text;
+  }
   fs::remove_all(folder);
 }
 
