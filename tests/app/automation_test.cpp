@@ -260,7 +260,7 @@ TEST_F(CorridorSession, AttValueRefusesWhatTheReaderRefusesWithItsText) {
       {"a link that puts the position off it", "dataCollectionPoint 1", "link", "10000",
        "ERROR attribute \"pos\": expected a position on link 10000"},
       {"a reference to a missing object", "dataCollectionPoint 1", "link", "77",
-       "ERROR attribute \"link\": expected an existing CLink, got 77"},
+       "ERROR attribute \"link\": expected an existing link, got 77"},
       {"a value below the attribute's limit", "Link 1", "lnChgDist", "-5", "ERROR attribute \"lnChgDist\": expected "},
       {"a value that is no number", "Simulation 0", "simPeriod", "long", "ERROR attribute \"simPeriod\": expected "},
       {"a change that breaks an object referring to it", "Link 1", "isConn", "true",
