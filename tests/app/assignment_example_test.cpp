@@ -20,6 +20,7 @@
 #include "run/run_init.h"
 #include "run/simulati.h"
 #include "tests/common/german_texts.h"
+#include "tests/common/sanitized_build.h"
 #include "tests/common/scenario_checks.h"
 
 #include <gtest/gtest.h>
@@ -34,6 +35,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <set>
 #include <sstream>
 #include <string>
@@ -182,7 +184,10 @@ TEST(AssignmentExample, AMultiRunWritesTheCostAndPathFiles) {
   std::ostringstream out;
   {
     // Cars pull out of the zones' lots into passing traffic in every run.
-    const zolvan::testing::ExpectNoBodyOverlaps bodies;
+    // Watched in the build without sanitizers, where the ten runs take
+    // seconds; the example's single run is watched under them too.
+    std::optional<zolvan::testing::ExpectNoBodyOverlaps> bodies;
+    if (!zolvan::testing::kSanitizedBuild) bodies.emplace();
     zolvan::app::RunAutomation(in, out);
   }
   fs::current_path(previous);
