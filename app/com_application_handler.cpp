@@ -8,7 +8,7 @@
 #include "app/version_texts.h"
 #include "core/message.h"
 #include "core/message_log.h"
-#include "gui/hauptmenue.h"
+#include "gui/menu_commands.h"
 #include "exchange/anm_import.h"
 #include "kernel/step/abort_flag.h"
 #include "platform/msgbus/translator.h"
@@ -16,7 +16,7 @@
 #include "platform/netmodel/network.h"
 #include "platform/zutils/file_path.h"
 #include "platform/zutils/text_conversion.h"
-#include "run/simulati.h"
+#include "run/run_control.h"
 
 namespace zolvan::app {
 namespace {

@@ -3,7 +3,7 @@
 #include "app/com_exception.h"
 #include "app/com_simulation_handler.h"
 #include "core/message.h"
-#include "kernel/records/fahrzeug.h"
+#include "kernel/records/vehicle_record.h"
 #include "kernel/records/vehicle_lifetime.h"
 #include "pedestrians/pedestrians.h"
 #include "platform/netmodel/network.h"

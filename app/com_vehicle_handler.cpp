@@ -2,7 +2,7 @@
 
 #include "app/com_exception.h"
 #include "emission/emission.h"
-#include "kernel/records/fahrzeug.h"
+#include "kernel/records/vehicle_record.h"
 #include "kernel/records/vehicle_lifetime.h"
 #include "platform/netmodel/lane.h"
 #include "platform/netmodel/link.h"
@@ -15,7 +15,7 @@
 #include "platform/netmodel/zone.h"
 #include "platform/zutils/text_conversion.h"
 #include "run/animation.h"
-#include "run/simulati.h"
+#include "run/run_control.h"
 #include "simdata/network_sim_data_handler.h"
 #include "simdata/vehicle_sim_data_handler.h"
 

@@ -3,7 +3,7 @@
 #include "assignment/assignment.h"
 #include "assignment/dynamic_data_handler.h"
 #include "platform/netmodel/network.h"
-#include "run/simulati.h"
+#include "run/run_control.h"
 #include "signalcontrol/display_data.h"
 
 #include <map>

@@ -26,7 +26,7 @@
 #include "platform/zutils/text_conversion.h"
 #include "run/animation.h"
 #include "run/run_init.h"
-#include "run/simulati.h"
+#include "run/run_control.h"
 
 #include <exception>
 #include <filesystem>

@@ -4,7 +4,7 @@
 #include "kernel/step/clock.h"
 #include "platform/netmodel/network.h"
 #include "platform/netmodel/simulation.h"
-#include "run/simulati.h"
+#include "run/run_control.h"
 
 #include <mutex>
 #include <utility>

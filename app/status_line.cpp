@@ -11,7 +11,7 @@
 #include "platform/netmodel/simulation.h"
 #include "platform/zutils/post_assert.h"
 #include "run/execution.h"
-#include "run/simulati.h"
+#include "run/run_control.h"
 #include "signalcontrol/cycle_time.h"
 
 #include <chrono>

@@ -17,7 +17,7 @@
 // refuses a damaged file with a message naming the line; it never trusts a
 // count it has not checked.
 
-#include "platform/opcore/liste_links.h"
+#include "platform/opcore/link_chain.h"
 
 #include <cstdint>
 #include <cstdio>

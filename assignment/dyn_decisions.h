@@ -22,7 +22,7 @@
 #include "platform/netmodel/network.h"
 #include "platform/netmodel/parking_lot.h"
 #include "platform/netmodel/vehicle_routing_decision_dynamic.h"
-#include "platform/opcore/fahrzeugtypmengen.h"
+#include "platform/opcore/vehicle_type_sets.h"
 #include "platform/opcore/node_graph.h"
 
 #include <algorithm>

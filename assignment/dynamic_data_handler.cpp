@@ -7,7 +7,7 @@
 #include "assignment/path_volumes.h"
 #include "assignment/zones.h"
 #include "demand/path_set_rows.h"
-#include "kernel/records/fahrzeug.h"
+#include "kernel/records/vehicle_record.h"
 #include "kernel/records/vehicle_lifetime.h"
 #include "platform/msgbus/message_context.h"
 #include "platform/netmodel/dta_time_intervals_iterator.h"

@@ -7,7 +7,7 @@
 #include "platform/netmodel/network.h"
 #include "platform/netmodel/vehicle_composition.h"
 #include "platform/netmodel/vehicle_type.h"
-#include "platform/opcore/fahrzeugtypmengen.h"
+#include "platform/opcore/vehicle_type_sets.h"
 #include "platform/opcore/node_graph.h"
 #include "platform/zutils/post_assert.h"
 

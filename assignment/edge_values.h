@@ -14,7 +14,7 @@
 // Every operation over all edges visits, node by node, the node's first list
 // and then its second list.
 
-#include "platform/opcore/liste_links.h"
+#include "platform/opcore/link_chain.h"
 
 #include <cstdint>
 

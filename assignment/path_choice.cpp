@@ -5,11 +5,11 @@
 #include "assignment/edge_values.h"
 #include "assignment/path_volumes.h"
 #include "core/message.h"
-#include "kernel/records/fahrzeug.h"
+#include "kernel/records/vehicle_record.h"
 #include "kernel/step/abort_flag.h"
 #include "platform/netmodel/dynamic_assignment.h"
 #include "platform/netmodel/parking_lot.h"
-#include "platform/opcore/fahrzeugtypmengen.h"
+#include "platform/opcore/vehicle_type_sets.h"
 #include "platform/opcore/node_graph.h"
 #include "platform/zutils/post_assert.h"
 

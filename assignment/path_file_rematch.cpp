@@ -3,7 +3,7 @@
 #include "app/runtime_warnings.h"
 #include "core/message_factory.h"
 #include "core/message_log.h"
-#include "platform/opcore/liste_links.h"
+#include "platform/opcore/link_chain.h"
 
 #include <algorithm>
 #include <new>

@@ -4,7 +4,7 @@
 #include "app/status_line.h"
 #include "assignment/alternative_paths.h"
 #include "assignment/edge_values.h"
-#include "assignment/kurzweg.h"
+#include "assignment/shortest_paths.h"
 #include "core/message.h"
 #include "core/message_log.h"
 #include "demand/path_set_rows.h"
@@ -13,10 +13,10 @@
 #include "platform/netmodel/network.h"
 #include "platform/netmodel/link.h"
 #include "platform/netmodel/parking_lot.h"
-#include "platform/opcore/fahrzeugtypmengen.h"
+#include "platform/opcore/vehicle_type_sets.h"
 #include "platform/opcore/node_graph.h"
 #include "platform/opcore/node_graph_events.h"
-#include "platform/opcore/streckenfolge.h"
+#include "platform/opcore/link_sequence.h"
 #include "platform/zutils/post_assert.h"
 
 #include <algorithm>

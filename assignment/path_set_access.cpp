@@ -6,7 +6,7 @@
 #include "platform/netmodel/node_edge.h"
 #include "platform/netmodel/parking_lot.h"
 #include "platform/netmodel/vehicle_routing_decision_dynamic.h"
-#include "platform/opcore/streckenfolge.h"
+#include "platform/opcore/link_sequence.h"
 
 namespace zolvan::assignment {
 

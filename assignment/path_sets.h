@@ -11,7 +11,7 @@
 // vehicles have left it as were given it.
 
 #include "platform/netmodel/path_manager.h"
-#include "platform/opcore/liste_links.h"
+#include "platform/opcore/link_chain.h"
 
 #include <cstdint>
 #include <list>

@@ -1,7 +1,7 @@
 #include "assignment/path_volumes.h"
 
 #include "platform/msgbus/message_bus.h"
-#include "platform/opcore/fahrzeugtypmengen.h"
+#include "platform/opcore/vehicle_type_sets.h"
 #include "platform/zutils/post_assert.h"
 
 #include <algorithm>

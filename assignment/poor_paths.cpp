@@ -10,7 +10,7 @@
 #include "platform/netmodel/network.h"
 #include "platform/netmodel/parking_lot.h"
 #include "platform/netmodel/vehicle_type.h"
-#include "platform/opcore/fahrzeugtypmengen.h"
+#include "platform/opcore/vehicle_type_sets.h"
 #include "platform/opcore/node_graph_events.h"
 #include "platform/zutils/post_assert.h"
 

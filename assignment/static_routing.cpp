@@ -15,7 +15,7 @@
 #include "platform/netfoundation/scoped_transaction.h"
 #include "platform/netmodel/dynamic_assignment.h"
 #include "platform/netmodel/simulation.h"
-#include "platform/opcore/fahrzeugtypmengen.h"
+#include "platform/opcore/vehicle_type_sets.h"
 #include "platform/opcore/node_graph.h"
 #include "platform/ui/async_task.h"
 #include "platform/zutils/file_path.h"

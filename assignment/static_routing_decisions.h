@@ -20,7 +20,7 @@
 #include "platform/netmodel/time_interval.h"
 #include "platform/netmodel/vehicle_route_static_cmds.h"
 #include "platform/netmodel/vehicle_routing_decision_static.h"
-#include "platform/opcore/fahrzeugtypmengen.h"
+#include "platform/opcore/vehicle_type_sets.h"
 #include "platform/zutils/post_assert.h"
 
 #include <cstdint>

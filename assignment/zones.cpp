@@ -14,7 +14,7 @@
 #include "platform/netmodel/vehicle_composition.h"
 #include "platform/netmodel/vehicle_type.h"
 #include "platform/netmodel/zone.h"
-#include "platform/opcore/fahrzeugtypmengen.h"
+#include "platform/opcore/vehicle_type_sets.h"
 #include "platform/zutils/post_assert.h"
 #include "platform/zutils/random_number_generator.h"
 #include "platform/zutils/text_conversion.h"

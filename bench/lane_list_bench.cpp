@@ -1,7 +1,7 @@
 // Lane-list operations on lists of growing size: sorted insertion, unlink, and
 // the insertion-sort pass of the structure update after every vehicle moved.
 
-#include "kernel/records/fahrzeug.h"
+#include "kernel/records/vehicle_record.h"
 #include "kernel/records/lane_list.h"
 #include "kernel/records/reserve.h"
 #include "simdata/lane_sim_data.h"

@@ -5,8 +5,8 @@
 // detectors. Reading the macro's text is measured
 // on its own. Requests per second are reported.
 
-#include "signalcontrol/makro_datei.h"
-#include "signalcontrol/testplaz.h"
+#include "signalcontrol/detector_macro_file.h"
+#include "signalcontrol/test_run.h"
 
 #include <benchmark/benchmark.h>
 

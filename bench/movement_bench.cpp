@@ -2,10 +2,10 @@
 // each with the same fixed decided acceleration, moved by the movement phase
 // on 1, 2, 4 and 8 threads. Reports vehicle updates per second.
 
-#include "kernel/records/fahrzeug.h"
+#include "kernel/records/vehicle_record.h"
 #include "kernel/records/vehicle_lifetime.h"
-#include "kernel/step/fahren.h"
-#include "kernel/step/fahren_services.h"
+#include "kernel/step/vehicle_movement.h"
+#include "kernel/step/movement_services.h"
 #include "kernel/step/parallel.h"
 #include "platform/netmodel/lane.h"
 #include "platform/netmodel/link.h"

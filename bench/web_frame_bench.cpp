@@ -6,7 +6,7 @@
 
 #include "gui/web/live_frame.h"
 #include "gui/web/network_drawing.h"
-#include "kernel/records/fahrzeug.h"
+#include "kernel/records/vehicle_record.h"
 #include "kernel/records/vehicle_lifetime.h"
 #include "platform/netmodel/lane.h"
 #include "platform/netmodel/link.h"

@@ -4,7 +4,7 @@
 #include "c2x/registries.h"
 #include "core/change_attr_cmd.h"
 #include "kernel/drivermodel/driving_simulator.h"
-#include "kernel/records/fahrzeug.h"
+#include "kernel/records/vehicle_record.h"
 #include "kernel/records/vehicle_lifetime.h"
 #include "kernel/routes/route_positions.h"
 #include "kernel/routes/routing_decisions.h"

@@ -1,7 +1,7 @@
 #include "c2x/registries.h"
 
 #include "c2x/parameter_set.h"
-#include "kernel/records/fahrzeug.h"
+#include "kernel/records/vehicle_record.h"
 #include "kernel/records/lane_list.h"
 #include "kernel/step/clock.h"
 #include "kernel/step/rear_end.h"

@@ -4,7 +4,7 @@
 #include "app/status_line.h"
 #include "core/message.h"
 #include "demand/fma_file.h"
-#include "kernel/step/fahren_services.h"
+#include "kernel/step/movement_services.h"
 #include "platform/msgbus/message.h"
 #include "platform/msgbus/message_bus.h"
 #include "platform/msgbus/message_priority.h"
@@ -13,7 +13,7 @@
 #include "platform/netmodel/simulation.h"
 #include "platform/netmodel/vehicle_composition.h"
 #include "platform/netmodel/zone.h"
-#include "platform/opcore/fahrzeugtypmengen.h"
+#include "platform/opcore/vehicle_type_sets.h"
 #include "platform/zutils/post_assert.h"
 #include "platform/zutils/text_conversion.h"
 

@@ -8,7 +8,7 @@
 // here, so that it does not judge them again.
 
 #include "platform/netmodel/path_manager.h"
-#include "platform/opcore/liste_links.h"
+#include "platform/opcore/link_chain.h"
 
 #include <cstdint>
 #include <map>

@@ -2,13 +2,13 @@
 // emission/emission.h: the only emission header other folders include.
 //
 // Every time step each vehicle gets twelve pollutant values (g/s, fuel
-// among them; see schadstoff.h), either from the engine maps of its type's
+// among them; see pollutants.h), either from the engine maps of its type's
 // emission layer or from the external emission-model library when its type
 // asks for it. The values live in the vehicle's emission record, which the
 // kernel creates with the vehicle while the calculation is active.
 
 #include "emission/emission_data.h"
-#include "emission/schadstoff.h"
+#include "emission/pollutants.h"
 
 #include <cstdint>
 #include <filesystem>

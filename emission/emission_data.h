@@ -6,7 +6,7 @@
 //
 // Pollutant values are rates of the current step in g/s.
 
-#include "emission/schadstoff.h"
+#include "emission/pollutants.h"
 
 #include <array>
 #include <cstdint>

@@ -4,7 +4,7 @@
 #include "core/message.h"
 #include "emission/emission_data.h"
 #include "emission/gearing.h"
-#include "kernel/records/fahrzeug.h"
+#include "kernel/records/vehicle_record.h"
 #include "platform/modules/emission_model_interface.h"
 #include "platform/netmodel/network.h"
 #include "platform/netmodel/simulation.h"

@@ -1,8 +1,8 @@
 #include "emission/gearing.h"
 
 #include "emission/emission_data.h"
-#include "emission/schdatei.h"
-#include "kernel/records/fahrzeug.h"
+#include "emission/emission_layers.h"
+#include "kernel/records/vehicle_record.h"
 #include "kernel/records/kernel_helpers.h"
 #include "platform/netmodel/vehicle_type.h"
 #include "platform/zutils/post_assert.h"

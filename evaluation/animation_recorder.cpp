@@ -1,7 +1,7 @@
 #include "evaluation/animation_recorder.h"
 
 #include "core/message_log.h"
-#include "kernel/records/fahrzeug.h"
+#include "kernel/records/vehicle_record.h"
 #include "kernel/records/vehicle_lifetime.h"
 #include "kernel/step/clock.h"
 #include "kernel/step/rear_end.h"

@@ -8,7 +8,7 @@
 #include "platform/netmodel/evaluation.h"
 #include "platform/netmodel/link.h"
 #include "platform/netmodel/measurements.h"
-#include "platform/netmodel/net_para.h"
+#include "platform/netmodel/network_parameters.h"
 #include "platform/netmodel/network.h"
 #include "platform/netmodel/vehicle_type.h"
 #include "platform/zutils/text_conversion.h"

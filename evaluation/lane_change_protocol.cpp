@@ -1,7 +1,7 @@
 #include "evaluation/lane_change_protocol.h"
 
 #include "evaluation/result_file.h"
-#include "kernel/records/fahrzeug.h"
+#include "kernel/records/vehicle_record.h"
 #include "kernel/step/clock.h"
 #include "platform/msgbus/translator.h"
 #include "platform/netmodel/evaluation.h"

@@ -3,7 +3,7 @@
 #include "platform/msgbus/translator.h"
 #include "platform/netmodel/evaluation.h"
 #include "platform/netmodel/managed_lanes_facility.h"
-#include "platform/netmodel/net_para.h"
+#include "platform/netmodel/network_parameters.h"
 #include "platform/netmodel/network.h"
 #include "platform/netmodel/vehicle_class.h"
 #include "platform/netmodel/vehicle_routing_decision_managed_lanes.h"

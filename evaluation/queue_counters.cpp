@@ -4,7 +4,7 @@
 #include "evaluation/node_evaluation.h"
 #include "evaluation/queue_counter_sim_data.h"
 #include "evaluation/result_store.h"
-#include "kernel/records/fahrzeug.h"
+#include "kernel/records/vehicle_record.h"
 #include "kernel/records/report.h"
 #include "kernel/step/interaction_seam.h"
 #include "platform/netmodel/evaluation.h"

@@ -7,7 +7,7 @@
 #include "platform/ui/graveyard.h"
 #include "platform/ui/legacy_ui_bridge.h"
 #include "platform/zutils/post_assert.h"
-#include "signalcontrol/lsaprot.h"
+#include "signalcontrol/controller_protocol.h"
 #include "signalcontrol/signal_windows.h"
 
 #include <algorithm>

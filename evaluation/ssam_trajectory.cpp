@@ -2,7 +2,7 @@
 
 #include "evaluation/result_file.h"
 #include "evaluation/vehicle_in_network.h"
-#include "kernel/records/fahrzeug.h"
+#include "kernel/records/vehicle_record.h"
 #include "kernel/step/clock.h"
 #include "platform/netmodel/evaluation.h"
 #include "platform/netmodel/lane.h"

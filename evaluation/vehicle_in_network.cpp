@@ -1,7 +1,7 @@
 #include "evaluation/vehicle_in_network.h"
 
 #include "demand/trip_chain.h"
-#include "kernel/records/fahrzeug.h"
+#include "kernel/records/vehicle_record.h"
 #include "kernel/records/vehicle_lifetime.h"
 #include "kernel/step/clock.h"
 #include "platform/zutils/numeric.h"

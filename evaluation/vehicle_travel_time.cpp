@@ -7,7 +7,7 @@
 #include "evaluation/node_evaluation.h"
 #include "evaluation/result_file.h"
 #include "evaluation/result_store.h"
-#include "kernel/records/fahrzeug.h"
+#include "kernel/records/vehicle_record.h"
 #include "kernel/records/report.h"
 #include "kernel/records/reserve.h"
 #include "platform/msgbus/translator.h"

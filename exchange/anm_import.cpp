@@ -11,7 +11,7 @@
 #include "platform/msgbus/translator.h"
 #include "platform/netfoundation/scoped_transaction.h"
 #include "platform/netmodel/anm_defaults.h"
-#include "platform/netmodel/net_para.h"
+#include "platform/netmodel/network_parameters.h"
 #include "platform/netmodel/network.h"
 #include "platform/netmodel/network_file_error.h"
 #include "platform/opcore/node_graph.h"

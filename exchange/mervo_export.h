@@ -17,7 +17,7 @@
 
 #include "exchange/edge_speed.h"
 #include "exchange/mervo_export_matrix.h"
-#include "platform/opcore/fahrzeugtypmengen.h"
+#include "platform/opcore/vehicle_type_sets.h"
 #include "platform/ui/async_task.h"
 #include "platform/zutils/file_path.h"
 

@@ -14,7 +14,7 @@
 #include "platform/msgbus/translator.h"
 #include "platform/netmodel/dta_time_intervals_iterator.h"
 #include "platform/netmodel/link.h"
-#include "platform/netmodel/net_para.h"
+#include "platform/netmodel/network_parameters.h"
 #include "platform/netmodel/network.h"
 #include "platform/netmodel/node.h"
 #include "platform/netmodel/simulation.h"

@@ -4,7 +4,7 @@
 #include "core/change_attr_cmd.h"
 #include "core/message.h"
 #include "gui/command_ids.h"
-#include "gui/hauptmenue.h"
+#include "gui/menu_commands.h"
 #include "platform/msgbus/translator.h"
 #include "platform/netmodel/network.h"
 #include "platform/netmodel/simulation.h"
@@ -12,7 +12,7 @@
 #include "platform/ui/timer_ui.h"
 #include "platform/zutils/post_assert.h"
 #include "run/execution.h"
-#include "run/simulati.h"
+#include "run/run_control.h"
 
 #include <array>
 #include <cstdio>

@@ -3,13 +3,13 @@
 #include "core/message.h"
 #include "gui/command_errors.h"
 #include "gui/command_ids.h"
-#include "gui/hauptmenue.h"
+#include "gui/menu_commands.h"
 #include "gui/main_window.h"
 #include "kernel/step/abort_flag.h"
 #include "platform/ui/legacy_ui_bridge.h"
 #include "platform/ui/main_window_ui.h"
 #include "platform/zutils/text_conversion.h"
-#include "run/simulati.h"
+#include "run/run_control.h"
 
 #include <iomanip>
 #include <limits>

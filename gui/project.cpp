@@ -27,7 +27,7 @@
 #include "platform/zutils/text_conversion.h"
 #include "run/animation.h"
 #include "run/run_init.h"
-#include "run/simulati.h"
+#include "run/run_control.h"
 #include "signalcontrol/controller_start.h"
 
 #include <tbb/info.h>

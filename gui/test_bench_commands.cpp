@@ -5,9 +5,9 @@
 #include "gui/command_states.h"
 #include "gui/project.h"
 #include "platform/netmodel/network.h"
-#include "signalcontrol/makrodlg.h"
+#include "signalcontrol/macro_dialog.h"
 #include "signalcontrol/switch_log_window.h"
-#include "signalcontrol/testplaz.h"
+#include "signalcontrol/test_run.h"
 
 namespace zolvan::gui {
 namespace {

@@ -2,7 +2,7 @@
 
 #include "core/message_log.h"
 #include "kernel/step/clock.h"
-#include "kernel/step/fahren_services.h"
+#include "kernel/step/movement_services.h"
 #include "pedestrians/geometry_handler.h"
 #include "pedestrians/partition.h"
 #include "pedestrians/pedestrian_handler.h"
@@ -12,7 +12,7 @@
 #include "pedestrians/route_following.h"
 #include "platform/netmodel/distributions.h"
 #include "platform/netmodel/model_2d3d.h"
-#include "platform/netmodel/net_para.h"
+#include "platform/netmodel/network_parameters.h"
 #include "platform/netmodel/network.h"
 #include "platform/netmodel/pedestrian_area.h"
 #include "platform/netmodel/pedestrian_composition.h"

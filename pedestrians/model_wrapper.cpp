@@ -8,7 +8,7 @@
 #include "pedestrians/rolling_sim_data.h"
 #include "pedestrians/route_graph.h"
 #include "platform/netmodel/area_behavior_type.h"
-#include "platform/netmodel/net_para.h"
+#include "platform/netmodel/network_parameters.h"
 #include "platform/netmodel/network.h"
 #include "platform/netmodel/pedestrian_area.h"
 #include "platform/netmodel/pedestrian_ramp.h"

@@ -4,7 +4,7 @@
 #include "pedestrians/pt_stop_areas.h"
 #include "pedestrians/pedestrian_run.h"
 #include "platform/netmodel/door.h"
-#include "platform/netmodel/net_para.h"
+#include "platform/netmodel/network_parameters.h"
 #include "platform/netmodel/network.h"
 #include "platform/netmodel/pedestrian_area.h"
 #include "platform/netmodel/pt_stop.h"

@@ -5,7 +5,7 @@
 
 #include "core/message_log.h"
 #include "evaluation/animation_recorder.h"
-#include "kernel/records/fahrzeug.h"
+#include "kernel/records/vehicle_record.h"
 #include "kernel/records/vehicle_lifetime.h"
 #include "kernel/step/clock.h"
 #include "pedestrians/pedestrian_handler.h"

@@ -4,7 +4,7 @@
 #include "core/message_log.h"
 #include "platform/msgbus/message_context.h"
 #include "platform/netmodel/distributions.h"
-#include "platform/netmodel/net_para.h"
+#include "platform/netmodel/network_parameters.h"
 #include "platform/netmodel/network.h"
 #include "platform/netmodel/pedestrian_area.h"
 #include "platform/netmodel/pedestrian_composition.h"

@@ -10,7 +10,7 @@
 #include "platform/netmodel/simulation.h"
 #include "platform/os/dynamic_library.h"
 #include "platform/zutils/text_conversion.h"
-#include "run/simulati.h"
+#include "run/run_control.h"
 #include "signalcontrol/controller_instances.h"
 #include "signalcontrol/controller_program_channel.h"
 #include "signalcontrol/controller_records.h"

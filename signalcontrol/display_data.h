@@ -6,9 +6,9 @@
 // they are brought up to date when the change is done.
 
 #include "platform/netmodel/network_listener.h"
-#include "signalcontrol/lsagraph.h"
-#include "signalcontrol/lsaprot.h"
-#include "signalcontrol/protfens.h"
+#include "signalcontrol/signal_times_history.h"
+#include "signalcontrol/controller_protocol.h"
+#include "signalcontrol/protocol_window_text.h"
 
 #include <cstddef>
 #include <map>

@@ -6,7 +6,7 @@
 #include "platform/netmodel/link.h"
 #include "platform/netmodel/pt_line.h"
 #include "platform/netmodel/pt_stop.h"
-#include "platform/opcore/ggraph.h"
+#include "platform/opcore/link_graph.h"
 #include "platform/zutils/post_assert.h"
 #include "signalcontrol/detector_measurement.h"
 

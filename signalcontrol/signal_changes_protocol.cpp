@@ -7,7 +7,7 @@
 #include "platform/netmodel/signal_controller.h"
 #include "platform/netmodel/signal_head.h"
 #include "platform/zutils/text_conversion.h"
-#include "run/simulati.h"
+#include "run/run_control.h"
 
 #include <algorithm>
 #include <array>

@@ -5,9 +5,9 @@
 #include "platform/netmodel/signal_controller.h"
 #include "platform/zutils/text_conversion.h"
 #include "signalcontrol/display_data.h"
-#include "signalcontrol/lsagraph_window.h"
-#include "signalcontrol/lsaprot.h"
-#include "signalcontrol/protfens.h"
+#include "signalcontrol/signal_times_window.h"
+#include "signalcontrol/controller_protocol.h"
+#include "signalcontrol/protocol_window_text.h"
 
 #include <cstdio>
 

@@ -2,7 +2,7 @@
 
 #include "platform/msgbus/translator.h"
 #include "signalcontrol/display_data.h"
-#include "signalcontrol/protfens.h"
+#include "signalcontrol/protocol_window_text.h"
 
 namespace zolvan::signalcontrol {
 

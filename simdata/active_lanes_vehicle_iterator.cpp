@@ -1,6 +1,6 @@
 #include "simdata/active_lanes_vehicle_iterator.h"
 
-#include "kernel/records/fahrzeug.h"
+#include "kernel/records/vehicle_record.h"
 #include "kernel/records/lane_list.h"
 #include "simdata/lane_sim_data.h"
 

@@ -4,7 +4,7 @@
 #include "kernel/conflicts/crossing_speed.h"
 #include "kernel/conflicts/lane_conflict_gaps.h"
 #include "kernel/conflicts/pedestrian_ground.h"
-#include "kernel/records/fahrzeug.h"
+#include "kernel/records/vehicle_record.h"
 #include "kernel/records/task_specific_data.h"
 #include "kernel/step/abort_flag.h"
 #include "kernel/step/clock.h"

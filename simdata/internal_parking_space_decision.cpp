@@ -1,7 +1,7 @@
 #include "simdata/internal_parking_space_decision.h"
 
 #include "platform/attrbase/attribute_table.h"
-#include "platform/opcore/streckenfolge.h"
+#include "platform/opcore/link_sequence.h"
 
 namespace zolvan::simdata {
 

@@ -9,7 +9,7 @@
 #include "evaluation/result_file.h"
 #include "evaluation/result_set_lock.h"
 #include "evaluation/ssam_trajectory.h"
-#include "kernel/records/fahrzeug.h"
+#include "kernel/records/vehicle_record.h"
 #include "kernel/records/lane_list.h"
 #include "kernel/records/task_specific_data.h"
 #include "kernel/records/vehicle_lifetime.h"

@@ -3,7 +3,7 @@
 #include "kernel/following/fahrzustand.h"
 #include "kernel/following/parking_stop.h"
 #include "kernel/routes/parking_space_choice.h"
-#include "kernel/records/fahrzeug.h"
+#include "kernel/records/vehicle_record.h"
 #include "kernel/records/vehicle_lifetime.h"
 #include "platform/netmodel/lane.h"
 #include "platform/netmodel/link.h"

@@ -1,6 +1,6 @@
 #include "simdata/priority_rule_sim_data.h"
 
-#include "kernel/records/fahrzeug.h"
+#include "kernel/records/vehicle_record.h"
 #include "kernel/records/vehicle_lifetime.h"
 #include "platform/netmodel/lane.h"
 #include "platform/netmodel/link.h"

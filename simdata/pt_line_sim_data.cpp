@@ -7,7 +7,7 @@
 #include "platform/netmodel/pt_line.h"
 #include "platform/netmodel/pt_stop.h"
 #include "platform/netmodel/simulation.h"
-#include "platform/opcore/streckenfolge.h"
+#include "platform/opcore/link_sequence.h"
 
 #include <algorithm>
 #include <vector>

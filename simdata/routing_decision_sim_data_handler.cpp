@@ -5,7 +5,7 @@
 #include "kernel/routes/route_length.h"
 #include "kernel/routes/route_positions.h"
 #include "kernel/routes/routing_decisions.h"
-#include "kernel/step/fahren_services.h"
+#include "kernel/step/movement_services.h"
 #include "platform/netmodel/lane.h"
 #include "platform/netmodel/link.h"
 #include "platform/netmodel/network.h"
@@ -14,7 +14,7 @@
 #include "platform/netmodel/vehicle_routing_decision_managed_lanes.h"
 #include "platform/netmodel/vehicle_routing_decision_parking.h"
 #include "platform/netmodel/vehicle_routing_decision_static.h"
-#include "platform/opcore/streckenfolge.h"
+#include "platform/opcore/link_sequence.h"
 #include "simdata/lane_sim_data.h"
 #include "simdata/network_sim_data_handler.h"
 

@@ -1,6 +1,6 @@
 #include "simdata/signal_head_sim_data.h"
 
-#include "kernel/records/fahrzeug.h"
+#include "kernel/records/vehicle_record.h"
 #include "kernel/records/vehicle_lifetime.h"
 #include "kernel/step/clock.h"
 #include "kernel/step/signal_heads.h"

@@ -1,7 +1,7 @@
 #include "simdata/vehicle_input_sim_data_handler.h"
 
 #include "kernel/step/clock.h"
-#include "kernel/step/fahren_services.h"
+#include "kernel/step/movement_services.h"
 #include "platform/netmodel/network.h"
 #include "platform/netmodel/simulation.h"
 #include "platform/netmodel/time_interval.h"

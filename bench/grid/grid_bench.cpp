@@ -26,7 +26,7 @@
 #include "platform/netmodel/simulation.h"
 #include "platform/netmodel/vehicle_type.h"
 #include "run/run_init.h"
-#include "run/simulati.h"
+#include "run/run_control.h"
 
 #include <benchmark/benchmark.h>
 #include <sys/resource.h>

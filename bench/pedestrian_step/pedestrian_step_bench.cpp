@@ -55,7 +55,7 @@
 #include "platform/netmodel/network.h"
 #include "platform/netmodel/simulation.h"
 #include "run/run_init.h"
-#include "run/simulati.h"
+#include "run/run_control.h"
 
 #include <benchmark/benchmark.h>
 #include <malloc.h>

@@ -3,7 +3,7 @@
 #include "pedestrians/pedestrian_sim_data.h"
 #include "platform/msgbus/translator.h"
 #include "platform/netmodel/evaluation.h"
-#include "platform/netmodel/net_para.h"
+#include "platform/netmodel/network_parameters.h"
 #include "platform/netmodel/network.h"
 #include "platform/netmodel/pedestrian_type.h"
 #include "platform/netmodel/section.h"

@@ -7,7 +7,7 @@
 #include "pedestrians/pedestrian_sim_data.h"
 #include "platform/msgbus/translator.h"
 #include "platform/netmodel/evaluation.h"
-#include "platform/netmodel/net_para.h"
+#include "platform/netmodel/network_parameters.h"
 #include "platform/netmodel/network.h"
 #include "platform/netmodel/pedestrian_area.h"
 #include "platform/netmodel/pedestrian_travel_time_measurement.h"

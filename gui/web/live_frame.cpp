@@ -1,7 +1,7 @@
 #include "gui/web/live_frame.h"
 
 #include "app/status_line.h"
-#include "kernel/records/fahrzeug.h"
+#include "kernel/records/vehicle_record.h"
 #include "kernel/records/vehicle_lifetime.h"
 #include "kernel/step/clock.h"
 #include "pedestrians/pedestrian_sim_data.h"
@@ -12,7 +12,7 @@
 #include "platform/netmodel/signal_controller.h"
 #include "platform/netmodel/signal_head.h"
 #include "run/animation.h"
-#include "run/simulati.h"
+#include "run/run_control.h"
 #include "signalcontrol/cycle_time.h"
 #include "simdata/lane_sim_data.h"
 #include "simdata/signal_head_sim_data.h"

@@ -4,7 +4,7 @@
 #include "platform/ui/main_window_ui.h"
 #include "platform/zutils/text_conversion.h"
 #include "run/animation.h"
-#include "run/simulati.h"
+#include "run/run_control.h"
 
 #include <cstdint>
 #include <set>

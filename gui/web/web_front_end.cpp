@@ -24,7 +24,7 @@
 #include "platform/zutils/file_path.h"
 #include "platform/zutils/text_conversion.h"
 #include "run/animation.h"
-#include "run/simulati.h"
+#include "run/run_control.h"
 
 #include <algorithm>
 #include <charconv>

@@ -3,7 +3,7 @@
 #include "kernel/following/car_following.h"
 #include "kernel/following/expected_trajectory.h"
 #include "kernel/following/interaction_helpers.h"
-#include "kernel/records/fahrzeug.h"
+#include "kernel/records/vehicle_record.h"
 #include "kernel/records/report.h"
 #include "kernel/routes/route_positions.h"
 #include "kernel/step/clock.h"

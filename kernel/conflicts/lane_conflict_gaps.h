@@ -14,7 +14,7 @@
 // with the marker.
 
 #include "kernel/following/expected_trajectory.h"
-#include "kernel/records/fahrzeug.h"
+#include "kernel/records/vehicle_record.h"
 #include "kernel/records/neighbour_list.h"
 
 #include <cstddef>

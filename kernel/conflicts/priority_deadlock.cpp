@@ -1,7 +1,7 @@
 #include "kernel/conflicts/priority_deadlock.h"
 
 #include "kernel/conflicts/priority_pedestrians.h"
-#include "kernel/records/fahrzeug.h"
+#include "kernel/records/vehicle_record.h"
 #include "kernel/records/report.h"
 #include "kernel/step/clock.h"
 #include "platform/netmodel/network.h"

@@ -1,7 +1,7 @@
 #include "kernel/conflicts/priority_pedestrians.h"
 
 #include "kernel/conflicts/pedestrian_ground.h"
-#include "kernel/records/fahrzeug.h"
+#include "kernel/records/vehicle_record.h"
 #include "kernel/records/report.h"
 #include "platform/netmodel/lane.h"
 #include "platform/netmodel/link.h"

@@ -4,7 +4,7 @@
 #include "kernel/conflicts/priority_pedestrians.h"
 #include "kernel/following/follower_search.h"
 #include "kernel/following/leader_search.h"
-#include "kernel/records/fahrzeug.h"
+#include "kernel/records/vehicle_record.h"
 #include "kernel/records/lane_list.h"
 #include "kernel/records/neighbour_list.h"
 #include "kernel/records/report.h"

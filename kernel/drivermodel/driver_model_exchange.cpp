@@ -5,10 +5,10 @@
 #include "kernel/drivermodel/driver_model_data.h"
 #include "kernel/following/acceleration.h"
 #include "kernel/following/car_following.h"
-#include "kernel/records/fahrzeug.h"
+#include "kernel/records/vehicle_record.h"
 #include "kernel/records/kernel_helpers.h"
-#include "kernel/routes/spurinfo.h"
-#include "kernel/routes/streckenfolge.h"
+#include "kernel/routes/lane_info.h"
+#include "kernel/routes/route_operations.h"
 #include "kernel/step/abort_flag.h"
 #include "kernel/step/clock.h"
 #include "kernel/step/interaction_seam.h"
@@ -20,7 +20,7 @@
 #include "platform/netmodel/model_2d3d.h"
 #include "platform/netmodel/poly_line_segment_list.h"
 #include "platform/netmodel/vehicle_type.h"
-#include "platform/opcore/streckenfolge.h"
+#include "platform/opcore/link_sequence.h"
 #include "simdata/lane_sim_data.h"
 
 #include <algorithm>

@@ -3,7 +3,7 @@
 #include "core/message_log.h"
 #include "demand/demand.h"
 #include "kernel/lanechange/lane_change_direction.h"
-#include "kernel/records/fahrzeug.h"
+#include "kernel/records/vehicle_record.h"
 #include "kernel/records/lane_list.h"
 #include "kernel/records/vehicle_lifetime.h"
 #include "kernel/step/abort_flag.h"

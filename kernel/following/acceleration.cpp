@@ -1,6 +1,6 @@
 #include "kernel/following/acceleration.h"
 
-#include "kernel/records/fahrzeug.h"
+#include "kernel/records/vehicle_record.h"
 #include "kernel/records/kernel_helpers.h"
 #include "platform/netmodel/driving_behavior.h"
 #include "platform/zutils/post_assert.h"

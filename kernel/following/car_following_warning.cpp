@@ -1,8 +1,8 @@
 #include "kernel/following/car_following_warning.h"
 
-#include "kernel/records/fahrzeug.h"
+#include "kernel/records/vehicle_record.h"
 #include "kernel/step/clock.h"
-#include "kernel/step/fahren_services.h"
+#include "kernel/step/movement_services.h"
 #include "platform/netmodel/lane.h"
 #include "platform/netmodel/link.h"
 #include "simdata/lane_sim_data.h"

@@ -1,7 +1,7 @@
 #include "kernel/following/fahrzustand.h"
 
 #include "kernel/following/car_following.h"
-#include "kernel/records/fahrzeug.h"
+#include "kernel/records/vehicle_record.h"
 #include "kernel/records/neighbour_list.h"
 #include "kernel/step/clock.h"
 #include "kernel/step/interaction_seam.h"

@@ -9,7 +9,7 @@
 #include "kernel/lanechange/adjacent_neighbours.h"
 #include "kernel/lanechange/lane_change_check.h"
 #include "kernel/lanechange/lane_change_direction.h"
-#include "kernel/records/fahrzeug.h"
+#include "kernel/records/vehicle_record.h"
 #include "kernel/records/neighbour_list.h"
 #include "kernel/records/report.h"
 #include "kernel/records/task_specific_data.h"

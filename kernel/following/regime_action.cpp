@@ -4,7 +4,7 @@
 #include "kernel/following/car_following.h"
 #include "kernel/following/free_movement.h"
 #include "kernel/lanechange/passing.h"
-#include "kernel/records/fahrzeug.h"
+#include "kernel/records/vehicle_record.h"
 #include "kernel/records/report.h"
 #include "kernel/step/abort_flag.h"
 #include "platform/netmodel/distributions.h"

@@ -2,7 +2,7 @@
 
 #include "kernel/following/follower_search.h"
 #include "kernel/following/leader_search.h"
-#include "kernel/records/fahrzeug.h"
+#include "kernel/records/vehicle_record.h"
 #include "kernel/records/task_specific_data.h"
 #include "kernel/step/abort_flag.h"
 #include "platform/netmodel/driving_behavior.h"

@@ -2,10 +2,10 @@
 
 #include "kernel/following/behavior.h"
 #include "kernel/lanechange/passing.h"
-#include "kernel/records/fahrzeug.h"
+#include "kernel/records/vehicle_record.h"
 #include "kernel/records/neighbour_list.h"
-#include "kernel/routes/spurinfo.h"
-#include "kernel/routes/streckenfolge.h"
+#include "kernel/routes/lane_info.h"
+#include "kernel/routes/route_operations.h"
 #include "kernel/step/clock.h"
 #include "platform/netmodel/driving_behavior.h"
 #include "platform/netmodel/lane.h"

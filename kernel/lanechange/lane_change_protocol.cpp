@@ -3,7 +3,7 @@
 #include "evaluation/lane_change_protocol.h"
 #include "kernel/following/vordermann.h"
 #include "kernel/lanechange/adjacent_neighbours.h"
-#include "kernel/records/fahrzeug.h"
+#include "kernel/records/vehicle_record.h"
 #include "platform/netmodel/lane.h"
 #include "platform/netmodel/link.h"
 #include "platform/zutils/post_assert.h"

@@ -5,7 +5,7 @@
 #include "kernel/following/interaction_helpers.h"
 #include "kernel/following/vordermann.h"
 #include "kernel/lanechange/passing.h"
-#include "kernel/records/fahrzeug.h"
+#include "kernel/records/vehicle_record.h"
 #include "kernel/records/neighbour_list.h"
 #include "kernel/step/clock.h"
 #include "platform/netmodel/driving_behavior.h"

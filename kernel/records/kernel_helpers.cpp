@@ -1,7 +1,7 @@
 #include "kernel/records/kernel_helpers.h"
 
-#include "kernel/records/fahrzeug.h"
-#include "kernel/routes/streckenfolge.h"
+#include "kernel/records/vehicle_record.h"
+#include "kernel/routes/route_operations.h"
 #include "platform/netmodel/lane.h"
 #include "platform/netmodel/link.h"
 #include "platform/netmodel/net_object_ref.h"

@@ -4,7 +4,7 @@
 // copy, and the edge-value and edge-counter helpers of the assignment.
 
 #include "kernel/following/expected_trajectory.h"
-#include "platform/opcore/liste_links.h"
+#include "platform/opcore/link_chain.h"
 
 #include <cstdint>
 #include <span>

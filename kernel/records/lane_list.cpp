@@ -1,6 +1,6 @@
 #include "kernel/records/lane_list.h"
 
-#include "kernel/records/fahrzeug.h"
+#include "kernel/records/vehicle_record.h"
 #include "kernel/records/report.h"
 #include "simdata/lane_sim_data.h"
 

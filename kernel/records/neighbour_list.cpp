@@ -1,6 +1,6 @@
 #include "kernel/records/neighbour_list.h"
 
-#include "kernel/records/fahrzeug.h"
+#include "kernel/records/vehicle_record.h"
 
 namespace zolvan::kernel {
 

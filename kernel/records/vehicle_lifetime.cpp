@@ -16,7 +16,7 @@
 #include "platform/netmodel/simulation.h"
 #include "platform/netmodel/vehicle_class.h"
 #include "platform/netmodel/vehicle_type.h"
-#include "platform/opcore/streckenfolge.h"
+#include "platform/opcore/link_sequence.h"
 #include "platform/zutils/distributions.h"
 #include "platform/zutils/post_assert.h"
 #include "platform/zutils/random_number_generator.h"

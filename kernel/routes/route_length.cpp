@@ -3,7 +3,7 @@
 #include "core/message_log.h"
 #include "platform/netmodel/link.h"
 #include "platform/netmodel/vehicle_routing_decision_managed_lanes.h"
-#include "platform/opcore/streckenfolge.h"
+#include "platform/opcore/link_sequence.h"
 #include "simdata/routing_decision_sim_data_handler.h"
 
 namespace zolvan::kernel {

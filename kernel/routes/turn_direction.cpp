@@ -1,9 +1,9 @@
 #include "kernel/routes/turn_direction.h"
 
 #include "kernel/following/behavior.h"
-#include "kernel/records/fahrzeug.h"
+#include "kernel/records/vehicle_record.h"
 #include "kernel/records/lane_list.h"
-#include "kernel/routes/streckenfolge.h"
+#include "kernel/routes/route_operations.h"
 #include "kernel/step/interaction_seam.h"
 #include "platform/netmodel/driving_behavior.h"
 #include "platform/netmodel/link.h"

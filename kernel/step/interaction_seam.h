@@ -5,11 +5,11 @@
 // what they wait for), so the movement phase carries out decisions without
 // inventing any of its own.
 
-#include "kernel/records/fahrzeug.h"
+#include "kernel/records/vehicle_record.h"
 #include "platform/netmodel/lane.h"
 #include "platform/netmodel/link.h"
-#include "platform/opcore/liste_links.h"
-#include "platform/opcore/streckenfolge.h"
+#include "platform/opcore/link_chain.h"
+#include "platform/opcore/link_sequence.h"
 #include "simdata/lane_sim_data.h"
 
 #include <cstdint>

@@ -6,7 +6,7 @@
 #include "core/static_signal.h"
 #include "evaluation/evaluation.h"
 #include "kernel/conflicts/priority_rules.h"
-#include "kernel/records/fahrzeug.h"
+#include "kernel/records/vehicle_record.h"
 #include "kernel/records/lane_list.h"
 #include "kernel/records/task_specific_data.h"
 #include "kernel/step/clock.h"

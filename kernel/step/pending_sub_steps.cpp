@@ -3,14 +3,14 @@
 #include "assignment/route_guidance.h"
 #include "kernel/drivermodel/driver_model_data.h"
 #include "kernel/following/acceleration.h"
-#include "kernel/records/fahrzeug.h"
+#include "kernel/records/vehicle_record.h"
 #include "kernel/records/lane_list.h"
 #include "kernel/records/vehicle_list.h"
 #include "kernel/step/abort_flag.h"
 #include "kernel/step/parallel.h"
 #include "platform/netmodel/lane.h"
 #include "platform/netmodel/link.h"
-#include "platform/opcore/liste_links.h"
+#include "platform/opcore/link_chain.h"
 #include "simdata/lane_sim_data.h"
 
 namespace zolvan::kernel {

@@ -1,6 +1,6 @@
 #include "kernel/step/signal_heads.h"
 
-#include "kernel/records/fahrzeug.h"
+#include "kernel/records/vehicle_record.h"
 #include "kernel/records/report.h"
 #include "kernel/step/interaction_seam.h"
 #include "kernel/step/parallel.h"

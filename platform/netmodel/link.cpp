@@ -3,7 +3,7 @@
 #include "platform/netmodel/area_behavior_type.h"
 #include "platform/netmodel/level.h"
 #include "platform/netmodel/link_behavior_type.h"
-#include "platform/netmodel/net_para.h"
+#include "platform/netmodel/network_parameters.h"
 #include "platform/netmodel/network.h"
 
 namespace {

@@ -7,7 +7,7 @@
 #include "platform/netmodel/link_behavior_type.h"
 #include "platform/netmodel/managed_lanes_facility.h"
 #include "platform/netmodel/net_object_cmds.h"
-#include "platform/netmodel/net_para.h"
+#include "platform/netmodel/network_parameters.h"
 #include "platform/netmodel/network_file.h"
 #include "platform/netmodel/acceleration_function.h"
 #include "platform/netmodel/ani_recording.h"

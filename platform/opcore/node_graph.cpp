@@ -4,7 +4,7 @@
 #include "platform/netmodel/net_object_types.h"
 #include "platform/netmodel/network.h"
 #include "platform/netmodel/network_listener.h"
-#include "platform/opcore/streckenfolge.h"
+#include "platform/opcore/link_sequence.h"
 #include "platform/zutils/post_assert.h"
 
 #include <algorithm>

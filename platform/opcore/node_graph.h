@@ -22,7 +22,7 @@
 // whatever points at them (paths) must be built anew as well; a network read
 // from file drops its graph at once.
 
-#include "platform/opcore/liste_links.h"
+#include "platform/opcore/link_chain.h"
 
 #include <cstdint>
 #include <memory>

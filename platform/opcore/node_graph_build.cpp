@@ -9,8 +9,8 @@
 #include "platform/netmodel/node.h"
 #include "platform/netmodel/node_edge.h"
 #include "platform/netmodel/vehicle_type.h"
-#include "platform/opcore/fahrzeugtypmengen.h"
-#include "platform/opcore/streckenfolge.h"
+#include "platform/opcore/vehicle_type_sets.h"
+#include "platform/opcore/link_sequence.h"
 
 #include <algorithm>
 #include <map>

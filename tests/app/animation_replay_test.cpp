@@ -7,7 +7,7 @@
 #include "platform/netmodel/network.h"
 #include "platform/opcore/ani_records.h"
 #include "run/animation.h"
-#include "run/simulati.h"
+#include "run/run_control.h"
 #include "tests/app/replay_scope.h"
 #include "tests/app/test_support.h"
 #include "tests/common/global_run.h"

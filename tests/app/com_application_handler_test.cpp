@@ -13,7 +13,7 @@
 #include "platform/netmodel/network_file.h"
 #include "platform/zutils/file_path.h"
 #include "platform/zutils/text_conversion.h"
-#include "run/simulati.h"
+#include "run/run_control.h"
 #include "tests/app/test_support.h"
 #include "tests/common/german_texts.h"
 

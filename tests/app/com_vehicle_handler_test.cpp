@@ -1,7 +1,7 @@
 #include "app/com_vehicle_handler.h"
 
 #include "app/automation.h"
-#include "kernel/records/fahrzeug.h"
+#include "kernel/records/vehicle_record.h"
 #include "kernel/records/vehicle_lifetime.h"
 #include "kernel/step/clock.h"
 #include "kernel/step/time_step.h"
@@ -9,7 +9,7 @@
 #include "platform/netmodel/link.h"
 #include "platform/netmodel/network.h"
 #include "platform/netmodel/vehicle_type.h"
-#include "run/simulati.h"
+#include "run/run_control.h"
 #include "simdata/vehicle_sim_data_handler.h"
 #include "tests/app/test_support.h"
 #include "tests/common/global_run.h"

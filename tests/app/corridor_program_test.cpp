@@ -5,7 +5,7 @@
 
 #include "app/automation.h"
 #include "app/file_tasks.h"
-#include "kernel/records/fahrzeug.h"
+#include "kernel/records/vehicle_record.h"
 #include "kernel/records/reserve.h"
 #include "kernel/records/vehicle_lifetime.h"
 #include "kernel/step/abort_flag.h"
@@ -16,7 +16,7 @@
 #include "platform/netmodel/network.h"
 #include "platform/zutils/post_assert.h"
 #include "run/execution.h"
-#include "run/simulati.h"
+#include "run/run_control.h"
 #include "simdata/lane_sim_data.h"
 #include "tests/app/test_support.h"
 #include "tests/common/global_run.h"

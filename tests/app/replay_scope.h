@@ -4,7 +4,7 @@
 
 #include "platform/netmodel/network.h"
 #include "platform/opcore/ani_records.h"
-#include "run/simulati.h"
+#include "run/run_control.h"
 #include "tests/common/global_run.h"
 
 #include <memory>

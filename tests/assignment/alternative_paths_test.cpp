@@ -1,7 +1,7 @@
 #include "assignment/alternative_paths.h"
 
 #include "assignment/edge_values.h"
-#include "platform/opcore/fahrzeugtypmengen.h"
+#include "platform/opcore/vehicle_type_sets.h"
 #include "tests/assignment/path_fixture.h"
 
 #include <gtest/gtest.h>

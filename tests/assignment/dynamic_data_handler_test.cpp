@@ -4,7 +4,7 @@
 #include "assignment/cost_file.h"
 #include "assignment/edge_values.h"
 #include "assignment/path_file_writer.h"
-#include "kernel/records/fahrzeug.h"
+#include "kernel/records/vehicle_record.h"
 #include "kernel/records/vehicle_lifetime.h"
 #include "platform/msgbus/message.h"
 #include "platform/msgbus/message_bus.h"

@@ -1,9 +1,9 @@
 #include "assignment/path_choice.h"
 
-#include "kernel/records/fahrzeug.h"
+#include "kernel/records/vehicle_record.h"
 #include "kernel/step/abort_flag.h"
-#include "platform/opcore/fahrzeugtypmengen.h"
-#include "platform/opcore/streckenfolge.h"
+#include "platform/opcore/vehicle_type_sets.h"
+#include "platform/opcore/link_sequence.h"
 #include "tests/assignment/path_fixture.h"
 
 #include <gtest/gtest.h>

@@ -7,9 +7,9 @@
 #include "assignment/path_sets.h"
 #include "platform/netmodel/network.h"
 #include "platform/netmodel/vehicle_type.h"
-#include "platform/opcore/fahrzeugtypmengen.h"
+#include "platform/opcore/vehicle_type_sets.h"
 #include "platform/opcore/node_graph.h"
-#include "platform/opcore/streckenfolge.h"
+#include "platform/opcore/link_sequence.h"
 #include "tests/common/assert_reports.h"
 #include "tests/common/parking_network.h"
 

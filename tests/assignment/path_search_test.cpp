@@ -2,7 +2,7 @@
 
 #include "demand/path_set_rows.h"
 #include "platform/netmodel/dynamic_assignment.h"
-#include "platform/opcore/fahrzeugtypmengen.h"
+#include "platform/opcore/vehicle_type_sets.h"
 #include "tests/assignment/path_fixture.h"
 
 #include <gtest/gtest.h>

@@ -2,7 +2,7 @@
 
 #include "assignment/dyn_decisions.h"
 #include "platform/netmodel/vehicle_routing_decision_dynamic.h"
-#include "platform/opcore/streckenfolge.h"
+#include "platform/opcore/link_sequence.h"
 #include "tests/assignment/path_fixture.h"
 
 #include <gtest/gtest.h>

@@ -1,6 +1,6 @@
 #include "assignment/path_volumes.h"
 
-#include "platform/opcore/fahrzeugtypmengen.h"
+#include "platform/opcore/vehicle_type_sets.h"
 #include "tests/assignment/path_fixture.h"
 
 #include <gtest/gtest.h>

@@ -3,7 +3,7 @@
 #include "assignment/edge_values.h"
 #include "demand/demand.h"
 #include "demand/trip_chain.h"
-#include "kernel/records/fahrzeug.h"
+#include "kernel/records/vehicle_record.h"
 #include "kernel/records/vehicle_lifetime.h"
 #include "kernel/records/vehicle_list.h"
 #include "kernel/step/pending_sub_steps.h"

@@ -5,7 +5,7 @@
 #include "platform/netmodel/parking_lot.h"
 #include "platform/netmodel/simulation.h"
 #include "platform/netmodel/vehicle_type.h"
-#include "platform/opcore/fahrzeugtypmengen.h"
+#include "platform/opcore/vehicle_type_sets.h"
 #include "tests/common/matrix_files.h"
 
 #include <gtest/gtest.h>

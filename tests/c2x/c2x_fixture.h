@@ -9,7 +9,7 @@
 #include "c2x/protocol/frame.h"
 #include "c2x/protocol/frame_socket.h"
 #include "c2x/registries.h"
-#include "kernel/records/fahrzeug.h"
+#include "kernel/records/vehicle_record.h"
 #include "kernel/step/abort_flag.h"
 #include "kernel/step/clock.h"
 #include "kernel/step/time_step.h"
@@ -19,7 +19,7 @@
 #include "platform/netmodel/simulation.h"
 #include "platform/netmodel/vehicle_type.h"
 #include "run/run_init.h"
-#include "run/simulati.h"
+#include "run/run_control.h"
 #include "tests/common/global_run.h"
 #include "tests/common/matrix_files.h"
 

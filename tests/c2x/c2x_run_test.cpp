@@ -2,7 +2,7 @@
 #include "c2x/side_zolvan.h"
 #include "core/signal_events.h"
 #include "core/static_signal.h"
-#include "kernel/records/fahrzeug.h"
+#include "kernel/records/vehicle_record.h"
 #include "kernel/records/lane_list.h"
 #include "kernel/step/parallel.h"
 #include "platform/netmodel/lane.h"

@@ -5,7 +5,7 @@
 // with its registry, clock, link work list and task scheduler that is torn
 // down again at the end of the scope.
 
-#include "kernel/records/fahrzeug.h"
+#include "kernel/records/vehicle_record.h"
 #include "kernel/records/reserve.h"
 #include "kernel/records/vehicle_lifetime.h"
 #include "kernel/step/abort_flag.h"
@@ -16,7 +16,7 @@
 #include "platform/netmodel/simulation.h"
 #include "platform/netmodel/vehicle_type.h"
 #include "run/execution.h"
-#include "run/simulati.h"
+#include "run/run_control.h"
 #include "simdata/lane_sim_data.h"
 #include "simdata/network_sim_data_handler.h"
 #include "simdata/vehicle_type_sim_data.h"

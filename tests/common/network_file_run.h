@@ -12,7 +12,7 @@
 #include "platform/netmodel/network.h"
 #include "platform/netmodel/simulation.h"
 #include "run/run_init.h"
-#include "run/simulati.h"
+#include "run/run_control.h"
 #include "tests/common/global_run.h"
 
 #include <gtest/gtest.h>

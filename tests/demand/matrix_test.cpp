@@ -2,7 +2,7 @@
 
 #include "demand/fma_file.h"
 #include "platform/msgbus/recording_writer.h"
-#include "platform/opcore/fahrzeugtypmengen.h"
+#include "platform/opcore/vehicle_type_sets.h"
 #include "platform/netmodel/simulation.h"
 #include "platform/zutils/text_conversion.h"
 #include "tests/common/matrix_files.h"

@@ -1,7 +1,7 @@
 #include "demand/parking_lot_paths.h"
 
 #include "demand/trip_chain.h"
-#include "kernel/records/fahrzeug.h"
+#include "kernel/records/vehicle_record.h"
 #include "kernel/records/vehicle_lifetime.h"
 #include "platform/msgbus/message_context.h"
 #include "platform/msgbus/recording_writer.h"

@@ -4,7 +4,7 @@
 // threads give the same run.
 
 #include "kernel/following/fahrzustand.h"
-#include "kernel/records/fahrzeug.h"
+#include "kernel/records/vehicle_record.h"
 #include "kernel/records/vehicle_lifetime.h"
 #include "kernel/step/clock.h"
 #include "kernel/step/interaction_seam.h"

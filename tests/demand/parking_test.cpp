@@ -2,11 +2,11 @@
 
 #include "demand/trip_chain.h"
 #include "kernel/drivermodel/driver_model.h"
-#include "kernel/records/fahrzeug.h"
+#include "kernel/records/vehicle_record.h"
 #include "kernel/records/task_specific_data.h"
 #include "kernel/records/vehicle_lifetime.h"
 #include "kernel/step/clock.h"
-#include "kernel/step/fahren_services.h"
+#include "kernel/step/movement_services.h"
 #include "kernel/step/parallel.h"
 #include "kernel/step/time_step.h"
 #include "platform/modules/driver_model_interface.h"

@@ -1,11 +1,11 @@
 #include "demand/trip_chain.h"
 #include "demand/trip_chain_file.h"
 
-#include "kernel/records/fahrzeug.h"
+#include "kernel/records/vehicle_record.h"
 #include "kernel/records/vehicle_lifetime.h"
 #include "platform/msgbus/recording_writer.h"
 #include "platform/netmodel/dynamic_assignment.h"
-#include "platform/opcore/fahrzeugtypmengen.h"
+#include "platform/opcore/vehicle_type_sets.h"
 #include "tests/common/parking_network.h"
 #include "tests/common/german_texts.h"
 

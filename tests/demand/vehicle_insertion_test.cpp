@@ -1,6 +1,6 @@
 #include "demand/vehicle_insertion.h"
 
-#include "kernel/records/fahrzeug.h"
+#include "kernel/records/vehicle_record.h"
 #include "kernel/records/task_specific_data.h"
 #include "kernel/step/clock.h"
 #include "kernel/step/time_step.h"
@@ -14,7 +14,7 @@
 #include "platform/netmodel/vehicle_type.h"
 #include "platform/zutils/random_number_generator.h"
 #include "run/run_init.h"
-#include "run/simulati.h"
+#include "run/run_control.h"
 #include "simdata/lane_sim_data.h"
 #include "simdata/vehicle_type_sim_data.h"
 #include "tests/common/global_run.h"

@@ -6,11 +6,11 @@
 #include "app/message_writers.h"
 #include "app/runtime_warnings.h"
 #include "platform/msgbus/message_bus.h"
-#include "emission/dynfile.h"
+#include "emission/dynamics_correction.h"
 #include "emission/emission.h"
 #include "emission/emission_directory.h"
-#include "emission/kennfeld.h"
-#include "emission/schdatei.h"
+#include "emission/engine_maps.h"
+#include "emission/emission_layers.h"
 #include "platform/zutils/text_conversion.h"
 
 #include <gtest/gtest.h>

@@ -24,7 +24,7 @@
 #include "platform/netmodel/simulation.h"
 #include "platform/netmodel/vehicle_type.h"
 #include "run/run_init.h"
-#include "run/simulati.h"
+#include "run/run_control.h"
 #include "tests/common/global_run.h"
 #include "tests/common/message_capture.h"
 #include "tests/emission/emission_fixture.h"

@@ -1,7 +1,7 @@
 #include "emission/gearing.h"
 
 #include "emission/emission_data.h"
-#include "emission/schdatei.h"
+#include "emission/emission_layers.h"
 #include "tests/emission/emission_fixture.h"
 
 #include <gtest/gtest.h>

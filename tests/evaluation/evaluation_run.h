@@ -11,7 +11,7 @@
 #include "platform/netmodel/network_file.h"
 #include "platform/netmodel/simulation.h"
 #include "run/pre_sim_checker.h"
-#include "run/simulati.h"
+#include "run/run_control.h"
 #include "tests/common/corridor_network.h"
 #include "tests/common/global_run.h"
 

@@ -14,7 +14,7 @@
 #include "platform/netmodel/simulation.h"
 #include "platform/netmodel/time_interval.h"
 #include "run/run_init.h"
-#include "run/simulati.h"
+#include "run/run_control.h"
 #include "tests/common/global_run.h"
 #include "tests/common/junction_copy.h"
 #include "tests/common/scheduler_threads.h"

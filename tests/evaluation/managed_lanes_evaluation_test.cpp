@@ -1,7 +1,7 @@
 #include "evaluation/managed_lanes_evaluation.h"
 
 #include "app/file_tasks.h"
-#include "kernel/records/fahrzeug.h"
+#include "kernel/records/vehicle_record.h"
 #include "kernel/records/vehicle_lifetime.h"
 #include "kernel/step/clock.h"
 #include "kernel/step/time_step.h"
@@ -15,7 +15,7 @@
 #include "platform/netmodel/simulation.h"
 #include "platform/netmodel/time_interval.h"
 #include "platform/netmodel/vehicle_routing_decision_managed_lanes.h"
-#include "run/simulati.h"
+#include "run/run_control.h"
 #include "simdata/network_sim_data_handler.h"
 #include "simdata/vehicle_sim_data_handler.h"
 #include "tests/app/test_support.h"

@@ -1,6 +1,6 @@
 #include "evaluation/measurement.h"
 
-#include "kernel/records/fahrzeug.h"
+#include "kernel/records/vehicle_record.h"
 #include "kernel/records/reserve.h"
 #include "kernel/records/vehicle_lifetime.h"
 #include "platform/netmodel/net_object_ref.h"

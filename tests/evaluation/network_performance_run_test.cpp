@@ -2,7 +2,7 @@
 
 #include "app/automation.h"
 #include "app/file_tasks.h"
-#include "kernel/records/fahrzeug.h"
+#include "kernel/records/vehicle_record.h"
 #include "kernel/records/vehicle_lifetime.h"
 #include "kernel/step/clock.h"
 #include "kernel/step/time_step.h"
@@ -12,7 +12,7 @@
 #include "platform/netmodel/network_file.h"
 #include "platform/netmodel/simulation.h"
 #include "platform/netmodel/time_interval.h"
-#include "run/simulati.h"
+#include "run/run_control.h"
 #include "tests/app/test_support.h"
 #include "tests/common/global_run.h"
 #include "tests/evaluation/automation_run.h"

@@ -5,7 +5,7 @@
 #include "evaluation/link_eval_segments.h"
 #include "evaluation/result_store.h"
 #include "evaluation/vehicle_in_network.h"
-#include "kernel/records/fahrzeug.h"
+#include "kernel/records/vehicle_record.h"
 #include "kernel/records/reserve.h"
 #include "kernel/records/vehicle_lifetime.h"
 #include "platform/netmodel/evaluation.h"

@@ -2,7 +2,7 @@
 
 #include "app/runtime_warnings.h"
 #include "evaluation/vehicle_travel_time.h"
-#include "kernel/records/fahrzeug.h"
+#include "kernel/records/vehicle_record.h"
 #include "kernel/records/reserve.h"
 #include "platform/netmodel/evaluation.h"
 #include "platform/netmodel/link.h"
@@ -13,7 +13,7 @@
 #include "platform/netmodel/node_edge.h"
 #include "platform/netmodel/simulation.h"
 #include "platform/netmodel/time_interval.h"
-#include "run/simulati.h"
+#include "run/run_control.h"
 #include "simdata/lane_sim_data.h"
 #include "tests/app/test_support.h"
 #include "tests/common/corridor_network.h"

@@ -12,7 +12,7 @@
 #include "platform/netmodel/network_file.h"
 #include "platform/netmodel/simulation.h"
 #include "platform/netmodel/time_interval.h"
-#include "run/simulati.h"
+#include "run/run_control.h"
 #include "tests/common/global_run.h"
 #include "tests/common/scenario_checks.h"
 #include "tests/evaluation/automation_run.h"

@@ -10,7 +10,7 @@
 #include "platform/netmodel/signal_controller.h"
 #include "platform/ui/legacy_ui_bridge.h"
 #include "signalcontrol/display_data.h"
-#include "signalcontrol/lsaprot.h"
+#include "signalcontrol/controller_protocol.h"
 #include "signalcontrol/signal_windows.h"
 #include "tests/common/german_texts.h"
 

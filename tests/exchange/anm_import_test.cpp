@@ -3,7 +3,7 @@
 #include "app/gui_settings.h"
 #include "platform/msgbus/translator.h"
 #include "platform/netmodel/anm_defaults.h"
-#include "platform/netmodel/net_para.h"
+#include "platform/netmodel/network_parameters.h"
 #include "platform/netmodel/network.h"
 #include "platform/netmodel/zone.h"
 #include "platform/zutils/text_conversion.h"

@@ -13,7 +13,7 @@
 #include "app/automation.h"
 #include "kernel/records/reserve.h"
 #include "run/run_init.h"
-#include "run/simulati.h"
+#include "run/run_control.h"
 
 #include <charconv>
 #include <cstddef>

@@ -2,7 +2,7 @@
 // runs both corrections over a table it takes. Any outcome but a table or a
 // refusal is a finding: a crash, a sanitizer report, a hang or an exception.
 
-#include "emission/dynfile.h"
+#include "emission/dynamics_correction.h"
 #include "emission/emission_data.h"
 
 #include <array>

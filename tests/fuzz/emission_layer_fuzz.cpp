@@ -3,7 +3,7 @@
 // again (the reals once cut to the decimals of the format); anything else,
 // a crash, a sanitizer report, a hang or an exception, is a finding.
 
-#include "emission/schdatei.h"
+#include "emission/emission_layers.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -5,7 +5,7 @@
 
 #include "emission/emission_data.h"
 #include "emission/gearing.h"
-#include "emission/kennfeld.h"
+#include "emission/engine_maps.h"
 
 #include <cstddef>
 #include <cstdint>

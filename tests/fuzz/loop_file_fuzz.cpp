@@ -6,8 +6,8 @@
 // report, a hang or an exception.
 
 #include "platform/convert/keyword_scanner.h"
-#include "signalcontrol/schleife.h"
-#include "signalcontrol/schleife_ergebnis.h"
+#include "signalcontrol/loop_head.h"
+#include "signalcontrol/loop_results.h"
 
 #include <cstddef>
 #include <cstdint>

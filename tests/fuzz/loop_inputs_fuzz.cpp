@@ -5,7 +5,7 @@
 // finding.
 
 #include "platform/convert/keyword_scanner.h"
-#include "signalcontrol/schleife_ergebnis.h"
+#include "signalcontrol/loop_results.h"
 
 #include <cstddef>
 #include <cstdint>

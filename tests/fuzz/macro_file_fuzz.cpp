@@ -5,7 +5,7 @@
 // finding: a crash, a sanitizer report, a hang or an exception.
 
 #include "platform/convert/keyword_scanner.h"
-#include "signalcontrol/makro_datei.h"
+#include "signalcontrol/detector_macro_file.h"
 
 #include <cstddef>
 #include <cstdint>

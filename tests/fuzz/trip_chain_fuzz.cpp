@@ -7,7 +7,7 @@
 #include "platform/netmodel/dynamic_assignment.h"
 #include "platform/netmodel/network.h"
 #include "platform/netmodel/vehicle_type.h"
-#include "platform/opcore/fahrzeugtypmengen.h"
+#include "platform/opcore/vehicle_type_sets.h"
 
 #include <unistd.h>
 

@@ -7,7 +7,7 @@
 #include "exchange/cad_import_dlg.h"
 #include "gui/command_ids.h"
 #include "gui/dialog_bridges.h"
-#include "gui/hauptmenue.h"
+#include "gui/menu_commands.h"
 #include "gui/import_commands.h"
 #include "platform/netmodel/anm_defaults.h"
 #include "platform/netmodel/zone.h"

@@ -1,7 +1,7 @@
 #include "gui/main_menu.h"
 
 #include "gui/command_ids.h"
-#include "gui/hauptmenue.h"
+#include "gui/menu_commands.h"
 #include "tests/gui/gui_test_support.h"
 
 #include <gtest/gtest.h>

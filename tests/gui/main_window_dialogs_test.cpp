@@ -7,7 +7,7 @@
 
 #include "app/version_texts.h"
 #include "gui/command_ids.h"
-#include "gui/hauptmenue.h"
+#include "gui/menu_commands.h"
 #include "platform/msgbus/recording_writer.h"
 #include "platform/netmodel/simulation.h"
 #include "tests/gui/gui_test_support.h"

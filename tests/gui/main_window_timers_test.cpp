@@ -2,7 +2,7 @@
 #include "gui/main_window_timers.h"
 
 #include "app/status_line.h"
-#include "gui/netzwin.h"
+#include "gui/network_window.h"
 #include "platform/netmodel/simulation.h"
 #include "platform/ui/legacy_ui_bridge.h"
 #include "platform/ui/timer_ui.h"

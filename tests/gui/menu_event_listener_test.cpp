@@ -2,7 +2,7 @@
 
 #include "app/version_texts.h"
 #include "gui/command_ids.h"
-#include "gui/hauptmenue.h"
+#include "gui/menu_commands.h"
 #include "gui/project.h"
 #include "platform/netmodel/simulation.h"
 #include "tests/gui/gui_test_support.h"

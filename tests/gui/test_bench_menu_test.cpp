@@ -2,7 +2,7 @@
 // a test run started, stepped and stopped from the menu, the switch-log
 // window and the choice of the signal-times windows.
 
-#include "gui/hauptmenue.h"
+#include "gui/menu_commands.h"
 
 #include "app/dynamic_data_bundle.h"
 #include "evaluation/signal_window_selection.h"
@@ -13,7 +13,7 @@
 #include "platform/ui/legacy_ui_bridge.h"
 #include "signalcontrol/display_data.h"
 #include "signalcontrol/signal_windows.h"
-#include "signalcontrol/testplaz.h"
+#include "signalcontrol/test_run.h"
 #include "tests/common/junction_copy.h"
 #include "tests/gui/gui_test_support.h"
 

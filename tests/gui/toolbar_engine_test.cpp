@@ -1,7 +1,7 @@
 #include "gui/toolbar_engine.h"
 
 #include "gui/command_ids.h"
-#include "gui/hauptmenue.h"
+#include "gui/menu_commands.h"
 #include "gui/recording_switches.h"
 #include "platform/netmodel/layout.h"
 #include "platform/netmodel/link.h"

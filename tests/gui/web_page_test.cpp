@@ -11,7 +11,7 @@
 #include "gui/web/page_messages.h"
 #include "platform/netmodel/signal_controller.h"
 #include "platform/netmodel/simulation.h"
-#include "run/simulati.h"
+#include "run/run_control.h"
 #include "tests/gui/gui_test_support.h"
 #include "tests/gui/junction_network.h"
 

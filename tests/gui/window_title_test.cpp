@@ -3,7 +3,7 @@
 #include "app/file_tasks.h"
 #include "gui/command_ids.h"
 #include "gui/help_file.h"
-#include "gui/hauptmenue.h"
+#include "gui/menu_commands.h"
 #include "gui/project.h"
 #include "gui/recent_files_menu.h"
 #include "platform/msgbus/recording_writer.h"

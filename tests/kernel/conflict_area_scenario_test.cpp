@@ -9,7 +9,7 @@
 // ever: every vehicle that entered early enough has left. With 1 and with 8
 // threads the vehicle states are the same in every step.
 
-#include "kernel/records/fahrzeug.h"
+#include "kernel/records/vehicle_record.h"
 #include "kernel/step/clock.h"
 #include "kernel/step/parallel.h"
 #include "kernel/step/time_step.h"
@@ -24,7 +24,7 @@
 #include "platform/netmodel/simulation.h"
 #include "platform/netmodel/vehicle_input.h"
 #include "run/run_init.h"
-#include "run/simulati.h"
+#include "run/run_control.h"
 #include "simdata/lane_sim_data.h"
 #include "tests/common/scenario_checks.h"
 

@@ -6,7 +6,7 @@
 // steps per s and one thread. Everything is torn down again.
 
 #include "kernel/following/acceleration.h"
-#include "kernel/records/fahrzeug.h"
+#include "kernel/records/vehicle_record.h"
 #include "kernel/records/vehicle_lifetime.h"
 #include "kernel/step/time_step.h"
 #include "platform/netmodel/driving_behavior.h"

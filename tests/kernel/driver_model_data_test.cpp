@@ -3,7 +3,7 @@
 #include "car_following_fixture.h"
 #include "movement_fixture.h"
 #include "kernel/drivermodel/driver_model_exchange.h"
-#include "kernel/records/fahrzeug.h"
+#include "kernel/records/vehicle_record.h"
 #include "kernel/records/task_specific_data.h"
 #include "kernel/step/signal_heads.h"
 #include "platform/netmodel/driving_behavior.h"

@@ -1,7 +1,7 @@
 #include "kernel/drivermodel/driving_simulator.h"
 
 #include "app/automation.h"
-#include "kernel/records/fahrzeug.h"
+#include "kernel/records/vehicle_record.h"
 #include "kernel/records/vehicle_lifetime.h"
 #include "kernel/step/time_step.h"
 #include "platform/msgbus/recording_writer.h"
@@ -10,7 +10,7 @@
 #include "platform/netmodel/network_file.h"
 #include "platform/netmodel/simulation.h"
 #include "platform/os/shared_memory.h"
-#include "run/simulati.h"
+#include "run/run_control.h"
 #include "tests/common/global_run.h"
 #include "tests/kernel/corridor_fixture.h"
 #include "tests/evaluation/automation_run.h"

@@ -2,7 +2,7 @@
 
 #include "car_following_fixture.h"
 #include "kernel/following/car_following.h"
-#include "kernel/records/fahrzeug.h"
+#include "kernel/records/vehicle_record.h"
 #include "kernel/records/neighbour_list.h"
 #include "kernel/records/task_specific_data.h"
 #include "kernel/step/clock.h"

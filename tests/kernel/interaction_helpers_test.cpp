@@ -1,7 +1,7 @@
 #include "kernel/following/interaction_helpers.h"
 
 #include "car_following_fixture.h"
-#include "kernel/records/fahrzeug.h"
+#include "kernel/records/vehicle_record.h"
 #include "kernel/records/neighbour_list.h"
 #include "kernel/records/vehicle_list.h"
 #include "kernel/step/clock.h"

@@ -7,7 +7,7 @@
 #include "kernel/step/clock.h"
 #include "platform/netmodel/parking_lot.h"
 #include "platform/netmodel/vehicle_routing_decision_static.h"
-#include "platform/opcore/streckenfolge.h"
+#include "platform/opcore/link_sequence.h"
 #include "simdata/parking_lot_sim_data.h"
 #include "tests/kernel/corridor_fixture.h"
 #include "tests/kernel/warnings_file_fixture.h"

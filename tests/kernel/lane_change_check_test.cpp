@@ -4,7 +4,7 @@
 #include "kernel/following/regime_action.h"
 #include "kernel/lanechange/adjacent_neighbours.h"
 #include "kernel/lanechange/lane_change_direction.h"
-#include "kernel/records/fahrzeug.h"
+#include "kernel/records/vehicle_record.h"
 #include "kernel/records/neighbour_list.h"
 #include "kernel/records/task_specific_data.h"
 #include "kernel/step/clock.h"

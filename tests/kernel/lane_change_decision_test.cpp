@@ -7,14 +7,14 @@
 #include "kernel/following/fahrzustand.h"
 #include "kernel/following/relation.h"
 #include "kernel/lanechange/lane_change_direction.h"
-#include "kernel/records/fahrzeug.h"
+#include "kernel/records/vehicle_record.h"
 #include "kernel/records/neighbour_list.h"
 #include "kernel/records/task_specific_data.h"
 #include "kernel/step/clock.h"
 #include "platform/netmodel/driving_behavior.h"
 #include "platform/netmodel/parking_lot.h"
 #include "platform/netmodel/pt_line.h"
-#include "platform/opcore/streckenfolge.h"
+#include "platform/opcore/link_sequence.h"
 
 #include <gtest/gtest.h>
 

@@ -3,7 +3,7 @@
 #include "car_following_fixture.h"
 #include "corridor_fixture.h"
 #include "kernel/following/relation.h"
-#include "kernel/records/fahrzeug.h"
+#include "kernel/records/vehicle_record.h"
 #include "kernel/records/neighbour_list.h"
 #include "kernel/step/clock.h"
 #include "platform/netmodel/driving_behavior.h"

@@ -5,14 +5,14 @@
 // 10 m, with every lane's run-time record and the four transfer markers of
 // the connector lane, as the lane handler places them at run start.
 
-#include "kernel/records/fahrzeug.h"
+#include "kernel/records/vehicle_record.h"
 #include "kernel/records/reserve.h"
 #include "kernel/records/vehicle_lifetime.h"
-#include "kernel/step/fahren_services.h"
+#include "kernel/step/movement_services.h"
 #include "platform/netmodel/lane.h"
 #include "platform/netmodel/link.h"
 #include "platform/netmodel/network.h"
-#include "platform/opcore/streckenfolge.h"
+#include "platform/opcore/link_sequence.h"
 #include "simdata/lane_sim_data.h"
 
 #include <memory>

@@ -17,7 +17,7 @@
 #include "platform/netmodel/vehicle_input.h"
 #include "platform/netmodel/vehicle_routing_decision_static.h"
 #include "run/run_init.h"
-#include "run/simulati.h"
+#include "run/run_control.h"
 #include "simdata/conflict_area_sim_data_handler.h"
 #include "simdata/lane_conflict_sim_data.h"
 #include "tests/common/corridor_network.h"

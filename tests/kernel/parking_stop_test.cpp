@@ -2,10 +2,10 @@
 
 #include "kernel/following/fahrzustand.h"
 #include "kernel/following/pt_stops.h"
-#include "kernel/records/fahrzeug.h"
+#include "kernel/records/vehicle_record.h"
 #include "kernel/records/vehicle_lifetime.h"
 #include "kernel/step/interaction_seam.h"
-#include "platform/opcore/streckenfolge.h"
+#include "platform/opcore/link_sequence.h"
 #include "platform/netmodel/vehicle_routing_decision_parking.h"
 #include "simdata/parking_lot_sim_data.h"
 #include "tests/common/parking_network.h"

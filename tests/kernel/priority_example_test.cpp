@@ -11,7 +11,7 @@
 // demand gets through, nobody stands for minutes (no deadlock), and both
 // thread counts give the same vehicle states.
 
-#include "kernel/records/fahrzeug.h"
+#include "kernel/records/vehicle_record.h"
 #include "kernel/step/abort_flag.h"
 #include "kernel/step/clock.h"
 #include "kernel/step/parallel.h"
@@ -23,7 +23,7 @@
 #include "platform/netmodel/priority_rule.h"
 #include "platform/netmodel/simulation.h"
 #include "run/run_init.h"
-#include "run/simulati.h"
+#include "run/run_control.h"
 #include "simdata/lane_sim_data.h"
 #include "simdata/priority_rule_sim_data.h"
 #include "tests/common/global_run.h"

@@ -1,7 +1,7 @@
 #include "kernel/conflicts/priority_rules.h"
 
 #include "kernel/conflicts/priority_deadlock.h"
-#include "kernel/records/fahrzeug.h"
+#include "kernel/records/vehicle_record.h"
 #include "kernel/records/vehicle_lifetime.h"
 #include "kernel/step/clock.h"
 #include "kernel/step/parallel.h"

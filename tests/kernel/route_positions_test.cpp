@@ -3,7 +3,7 @@
 #include "kernel/records/report.h"
 #include "kernel/records/reserve.h"
 #include "kernel/routes/route_length.h"
-#include "kernel/routes/streckenfolge.h"
+#include "kernel/routes/route_operations.h"
 #include "platform/netmodel/link.h"
 #include "platform/netmodel/network.h"
 #include "platform/netmodel/vehicle_routing_decision_static.h"

@@ -1,8 +1,8 @@
 #include "kernel/routes/routing_decisions.h"
 
-#include "kernel/records/fahrzeug.h"
+#include "kernel/records/vehicle_record.h"
 #include "kernel/records/reserve.h"
-#include "platform/opcore/streckenfolge.h"
+#include "platform/opcore/link_sequence.h"
 #include "tests/kernel/step_run_fixture.h"
 
 #include <gtest/gtest.h>

@@ -1,6 +1,6 @@
 #include "kernel/step/signal_heads.h"
 
-#include "kernel/records/fahrzeug.h"
+#include "kernel/records/vehicle_record.h"
 #include "kernel/records/task_specific_data.h"
 #include "kernel/records/vehicle_lifetime.h"
 #include "platform/netmodel/simulation.h"

@@ -7,7 +7,7 @@
 // registry, the clock at 10 steps per s and one thread; everything is torn
 // down again.
 
-#include "kernel/records/fahrzeug.h"
+#include "kernel/records/vehicle_record.h"
 #include "kernel/records/vehicle_lifetime.h"
 #include "kernel/step/time_step.h"
 #include "platform/netmodel/distributions.h"

@@ -1,8 +1,8 @@
 #include "kernel/step/time_step.h"
 
-#include "kernel/step/fahren_services.h"
+#include "kernel/step/movement_services.h"
 #include "platform/netmodel/network_listener.h"
-#include "platform/opcore/streckenfolge.h"
+#include "platform/opcore/link_sequence.h"
 #include "tests/kernel/step_run_fixture.h"
 
 #include <gtest/gtest.h>

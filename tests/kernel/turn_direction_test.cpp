@@ -1,7 +1,7 @@
 #include "kernel/routes/turn_direction.h"
 
-#include "kernel/records/fahrzeug.h"
-#include "kernel/routes/streckenfolge.h"
+#include "kernel/records/vehicle_record.h"
+#include "kernel/routes/route_operations.h"
 #include "platform/netmodel/link.h"
 #include "platform/netmodel/network.h"
 #include "tests/common/global_run.h"

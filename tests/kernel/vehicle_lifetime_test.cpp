@@ -2,7 +2,7 @@
 
 #include "kernel/drivermodel/driver_model.h"
 #include "kernel/records/reserve.h"
-#include "kernel/step/fahren_services.h"
+#include "kernel/step/movement_services.h"
 #include "platform/netmodel/distributions.h"
 #include "platform/netmodel/driving_behavior.h"
 #include "platform/netmodel/link_behavior_type.h"

@@ -12,7 +12,7 @@
 #include "platform/netmodel/pedestrian_ramp.h"
 #include "run/pre_sim_checker.h"
 #include "run/run_init.h"
-#include "run/simulati.h"
+#include "run/run_control.h"
 #include "tests/common/global_run.h"
 #include "tests/common/message_capture.h"
 

@@ -5,7 +5,7 @@
 #include "platform/netmodel/network.h"
 #include "platform/netmodel/vehicle_class.h"
 #include "platform/netmodel/vehicle_type.h"
-#include "platform/opcore/fahrzeugtypmengen.h"
+#include "platform/opcore/vehicle_type_sets.h"
 
 #include <gtest/gtest.h>
 

@@ -2,7 +2,7 @@
 #include "platform/netmodel/evaluation.h"
 #include "platform/netmodel/link.h"
 #include "platform/netmodel/link_behavior_type.h"
-#include "platform/netmodel/net_para.h"
+#include "platform/netmodel/network_parameters.h"
 #include "platform/netmodel/network.h"
 #include "platform/netmodel/signal_controller.h"
 #include "platform/netmodel/simulation.h"

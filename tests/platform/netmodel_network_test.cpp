@@ -1,7 +1,7 @@
 #include "platform/netmodel/driving_behavior.h"
 #include "platform/netmodel/link.h"
 #include "platform/netmodel/link_behavior_type.h"
-#include "platform/netmodel/net_para.h"
+#include "platform/netmodel/network_parameters.h"
 #include "platform/netmodel/network.h"
 #include "platform/netmodel/vehicle_routing_decision_static.h"
 

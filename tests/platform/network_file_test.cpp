@@ -5,7 +5,7 @@
 #include "platform/netmodel/link.h"
 #include "platform/netmodel/link_behavior_type.h"
 #include "platform/netmodel/level.h"
-#include "platform/netmodel/net_para.h"
+#include "platform/netmodel/network_parameters.h"
 #include "platform/netmodel/network.h"
 #include "platform/netmodel/network_file_error.h"
 #include "platform/netmodel/pedestrian_area.h"

@@ -1,7 +1,7 @@
 #include "platform/opcore/node_graph.h"
 
 #include "platform/netmodel/node.h"
-#include "platform/opcore/streckenfolge.h"
+#include "platform/opcore/link_sequence.h"
 #include "platform/zutils/post_assert.h"
 #include "tests/common/assignment_grid.h"
 #include "tests/common/german_texts.h"

@@ -1,7 +1,7 @@
 #include "platform/netmodel/link.h"
 #include "platform/netmodel/network.h"
-#include "platform/opcore/liste_links.h"
-#include "platform/opcore/streckenfolge.h"
+#include "platform/opcore/link_chain.h"
+#include "platform/opcore/link_sequence.h"
 
 #include <gtest/gtest.h>
 

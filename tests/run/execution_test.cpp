@@ -1,6 +1,6 @@
 #include "run/execution.h"
 
-#include "run/simulati.h"
+#include "run/run_control.h"
 #include "tests/run/run_fixture.h"
 
 #include <gtest/gtest.h>

@@ -15,7 +15,7 @@
 #include "platform/netmodel/simulation.h"
 #include "run/execution.h"
 #include "run/pre_sim_checker.h"
-#include "run/simulati.h"
+#include "run/run_control.h"
 #include "tests/common/global_run.h"
 
 #include <unistd.h>

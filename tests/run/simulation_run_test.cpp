@@ -3,7 +3,7 @@
 #include "evaluation/result_file.h"
 #include "platform/msgbus/recording_writer.h"
 #include "platform/netmodel/evaluation.h"
-#include "run/simulati.h"
+#include "run/run_control.h"
 #include "tests/run/run_fixture.h"
 
 #include <gtest/gtest.h>

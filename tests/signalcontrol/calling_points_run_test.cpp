@@ -4,7 +4,7 @@
 // report alike.
 
 #include "evaluation/measurement.h"
-#include "kernel/records/fahrzeug.h"
+#include "kernel/records/vehicle_record.h"
 #include "kernel/records/vehicle_lifetime.h"
 #include "kernel/step/clock.h"
 #include "kernel/step/parallel.h"

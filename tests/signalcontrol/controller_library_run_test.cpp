@@ -7,7 +7,7 @@
 // the other controller, which writes down what it is sent.
 
 #include "common/global_run.h"
-#include "kernel/records/fahrzeug.h"
+#include "kernel/records/vehicle_record.h"
 #include "kernel/step/abort_flag.h"
 #include "kernel/step/clock.h"
 #include "kernel/step/parallel.h"
@@ -22,7 +22,7 @@
 #include "platform/netmodel/speed_objects.h"
 #include "platform/netmodel/vehicle_type.h"
 #include "run/run_init.h"
-#include "run/simulati.h"
+#include "run/run_control.h"
 #include "simdata/lane_sim_data.h"
 
 #include <gtest/gtest.h>

@@ -3,7 +3,7 @@
 // green and 40 s green with interventions give 1300 green seconds per hour,
 // 32.5 s per cycle (108.3 %).
 
-#include "signalcontrol/schleife_auswertung.h"
+#include "signalcontrol/green_time_report.h"
 
 #include "tests/common/german_texts.h"
 

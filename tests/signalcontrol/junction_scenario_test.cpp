@@ -11,7 +11,7 @@
 // appends its own under SimRunID 2.
 
 #include "common/junction_copy.h"
-#include "kernel/records/fahrzeug.h"
+#include "kernel/records/vehicle_record.h"
 #include "kernel/step/abort_flag.h"
 #include "kernel/step/clock.h"
 #include "kernel/step/parallel.h"
@@ -26,7 +26,7 @@
 #include "platform/netmodel/simulation.h"
 #include "run/pre_sim_checker.h"
 #include "run/run_init.h"
-#include "run/simulati.h"
+#include "run/run_control.h"
 #include "simdata/detector_sim_data.h"
 #include "simdata/lane_sim_data.h"
 #include "simdata/signal_head_sim_data.h"

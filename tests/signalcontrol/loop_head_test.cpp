@@ -1,7 +1,7 @@
 // The head of a loop output file: what it reads and the numbered errors of
 // its bounds and look-ups.
 
-#include "signalcontrol/schleife.h"
+#include "signalcontrol/loop_head.h"
 
 #include "platform/convert/keyword_scanner.h"
 

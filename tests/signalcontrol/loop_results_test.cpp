@@ -2,7 +2,7 @@
 // in code: the rows, stars and mean of a table, the order of the
 // combinations with two entries, and a block of another combination.
 
-#include "signalcontrol/schleife_ergebnis.h"
+#include "signalcontrol/loop_results.h"
 
 #include "common/message_capture.h"
 #include "platform/convert/keyword_scanner.h"

@@ -2,7 +2,7 @@
 // one PT vehicle passing its detectors, waiting at the stop line while its
 // group is red, and the change lines of the loop controller's groups.
 
-#include "signalcontrol/schleife_test.h"
+#include "signalcontrol/loop_test_run.h"
 
 #include "app/dynamic_data_bundle.h"
 #include "common/global_run.h"
@@ -11,7 +11,7 @@
 #include "platform/netmodel/network.h"
 #include "platform/netmodel/signal_controller.h"
 #include "platform/netmodel/simulation.h"
-#include "signalcontrol/testplaz.h"
+#include "signalcontrol/test_run.h"
 #include "simdata/signal_group_sim_data.h"
 
 #include <gtest/gtest.h>

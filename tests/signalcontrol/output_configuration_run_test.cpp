@@ -10,10 +10,10 @@
 #include "platform/netmodel/network.h"
 #include "platform/netmodel/signal_controller.h"
 #include "signalcontrol/display_data.h"
-#include "signalcontrol/lsagraph.h"
-#include "signalcontrol/lsagraph_window.h"
-#include "signalcontrol/lsaprot.h"
-#include "signalcontrol/testplaz.h"
+#include "signalcontrol/signal_times_history.h"
+#include "signalcontrol/signal_times_window.h"
+#include "signalcontrol/controller_protocol.h"
+#include "signalcontrol/test_run.h"
 #include "tests/common/text_file.h"
 
 #include <gtest/gtest.h>

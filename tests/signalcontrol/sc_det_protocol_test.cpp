@@ -1,11 +1,11 @@
 // The controller and detector protocol: vertical column titles, the signal
 // and detector characters and the rolling protocol text.
 
-#include "signalcontrol/lsaprot.h"
+#include "signalcontrol/controller_protocol.h"
 
 #include "platform/netmodel/network.h"
 #include "platform/netmodel/signal_controller.h"
-#include "signalcontrol/protfens.h"
+#include "signalcontrol/protocol_window_text.h"
 
 #include <gtest/gtest.h>
 

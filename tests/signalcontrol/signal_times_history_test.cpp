@@ -2,7 +2,7 @@
 // signal groups, detector ports and the network's PT calling points, and
 // when a step is recorded.
 
-#include "signalcontrol/lsagraph.h"
+#include "signalcontrol/signal_times_history.h"
 
 #include "common/global_run.h"
 #include "kernel/step/clock.h"

@@ -14,9 +14,9 @@
 #include "platform/netmodel/simulation.h"
 #include "platform/zutils/text_conversion.h"
 #include "signalcontrol/display_data.h"
-#include "signalcontrol/protfens.h"
+#include "signalcontrol/protocol_window_text.h"
 #include "signalcontrol/switch_log_window.h"
-#include "signalcontrol/testplaz.h"
+#include "signalcontrol/test_run.h"
 #include "tests/common/german_texts.h"
 
 #include <gtest/gtest.h>

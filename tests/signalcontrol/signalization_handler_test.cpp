@@ -3,7 +3,7 @@
 #include "common/global_run.h"
 #include "evaluation/measurement.h"
 #include "platform/netmodel/detector.h"
-#include "platform/netmodel/net_para.h"
+#include "platform/netmodel/network_parameters.h"
 #include "platform/netmodel/network.h"
 #include "platform/netmodel/sc_communication.h"
 #include "platform/netmodel/signal_controller.h"

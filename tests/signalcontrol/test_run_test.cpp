@@ -2,7 +2,7 @@
 // vehicle, detectors follow the requests set by hand or replayed from a
 // macro file, and a recording becomes a macro file that replays the same.
 
-#include "signalcontrol/testplaz.h"
+#include "signalcontrol/test_run.h"
 
 #include "app/dynamic_data_bundle.h"
 #include "common/global_run.h"
@@ -16,8 +16,8 @@
 #include "run/execution.h"
 #include "signalcontrol/detector_measurement.h"
 #include "signalcontrol/display_data.h"
-#include "signalcontrol/lsagraph.h"
-#include "signalcontrol/lsagraph_window.h"
+#include "signalcontrol/signal_times_history.h"
+#include "signalcontrol/signal_times_window.h"
 #include "platform/netmodel/evaluation.h"
 #include "simdata/detector_sim_data.h"
 #include "tests/common/german_texts.h"

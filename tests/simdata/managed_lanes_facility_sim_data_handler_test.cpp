@@ -1,7 +1,7 @@
 #include "simdata/managed_lanes_facility_sim_data_handler.h"
 
 #include "app/runtime_warnings.h"
-#include "kernel/records/fahrzeug.h"
+#include "kernel/records/vehicle_record.h"
 #include "kernel/routes/routing_decisions.h"
 #include "kernel/step/clock.h"
 #include "platform/msgbus/message_context.h"
@@ -11,7 +11,7 @@
 #include "platform/netmodel/time_interval.h"
 #include "platform/netmodel/vehicle_routing_decision_managed_lanes.h"
 #include "platform/netmodel/vehicle_type.h"
-#include "platform/opcore/streckenfolge.h"
+#include "platform/opcore/link_sequence.h"
 #include "simdata/routing_decision_sim_data_handler.h"
 
 #include <gtest/gtest.h>

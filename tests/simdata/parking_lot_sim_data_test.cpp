@@ -3,7 +3,7 @@
 #include "demand/parking.h"
 #include "demand/trip_chain.h"
 #include "kernel/following/parking_stop.h"
-#include "kernel/records/fahrzeug.h"
+#include "kernel/records/vehicle_record.h"
 #include "kernel/records/vehicle_lifetime.h"
 #include "simdata/lane_sim_data.h"
 #include "simdata/network_sim_data_handler.h"

@@ -1,7 +1,7 @@
 #include "simdata/vehicle_sim_data_handler.h"
 
 #include "demand/trip_chain.h"
-#include "kernel/routes/streckenfolge.h"
+#include "kernel/routes/route_operations.h"
 #include "kernel/step/clock.h"
 #include "platform/netmodel/measurements.h"
 #include "platform/netmodel/model_2d3d.h"

@@ -1,0 +1,81 @@
+// The transfer's walks after the moves (rear ends, remembered stop states)
+// on the benchmark's city grid with one and with eight threads: with eight,
+// the other threads walk the lanes no move touches while the moves go on, and
+// the lanes and vehicles the moves touch are walked afterwards. Every vehicle
+// left on the lanes must have been walked in every step.
+
+#include "bench/grid/grid_network.h"
+#include "kernel/records/vehicle_record.h"
+#include "kernel/records/lane_list.h"
+#include "kernel/step/clock.h"
+#include "platform/netmodel/network.h"
+#include "simdata/lane_sim_data.h"
+#include "tests/common/network_file_run.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <string>
+
+namespace zolvan::kernel {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr int32_t kPeriodS = 180;
+
+template <class F>
+void forEachVehicleOnActiveLanes(F&& f) {
+  for (ActiveLaneNode* node = activeLanesHead(); node; node = node->next) {
+    if (!node->lane) continue;
+    for (TFahrzeug* e = node->lane->head()->next; e && e != node->lane->tail(); e = e->next)
+      if (e->isVehicle() && e->simVehicle) f(*e);
+  }
+}
+
+struct WalkCheck {
+  long vehicleSteps = 0;
+  std::string firstMissed;
+};
+
+// Before every step the mark the rear-end walk sets (segments out of date:
+// nothing in this grid lays them out) is cleared on every vehicle; after the
+// step every vehicle that stays must carry it again, with its stop state
+// remembered.
+WalkCheck runGrid(const fs::path& file, int threads) {
+  WalkCheck check;
+  testing::RunNetworkFile(
+      file, threads, kPeriodS,
+      [] { forEachVehicleOnActiveLanes([](TFahrzeug& v) { v.simVehicle->segmentsOutOfDate = false; }); },
+      [&check](CNetwork&) {
+        forEachVehicleOnActiveLanes([&check](TFahrzeug& v) {
+          const TSimFahrzeug& r = *v.simVehicle;
+          if (r.exitPosition >= 0.0) return;
+          ++check.vehicleSteps;
+          if (check.firstMissed.empty() && (!r.segmentsOutOfDate || r.stopStatePrevious != r.stopState))
+            check.firstMissed =
+                "vehicle " + std::to_string(v.number) + " at t=" + std::to_string(run::SimulationSecond());
+        });
+      });
+  return check;
+}
+
+TEST(TransferWalks, EveryVehicleIsWalkedWhateverTheThreadCount) {
+  const fs::path folder = fs::path(ZOLVAN_BINARY_DIR) / ("transfer-walks-" + std::to_string(::getpid()));
+  bench::grid::GridOptions options;
+  options.size = 3;
+  options.periodS = kPeriodS;
+  const fs::path file = bench::grid::WriteGridNetwork(folder, options);
+  for (int threads : {1, 8}) {
+    SCOPED_TRACE(std::to_string(threads) + " threads");
+    const WalkCheck check = runGrid(file, threads);
+    EXPECT_GT(check.vehicleSteps, 10000) << "the grid must carry traffic";
+    EXPECT_EQ(check.firstMissed, "");
+  }
+  std::error_code ignored;
+  fs::remove_all(folder, ignored);
+}
+
+}  // namespace
+}  // namespace zolvan::kernel
