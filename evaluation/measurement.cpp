@@ -2,7 +2,7 @@
 
 #include "core/exceptions.h"
 #include "evaluation/vehicle_travel_time.h"
-#include "kernel/following/fahrzustand.h"
+#include "kernel/following/driving_state.h"
 #include "kernel/records/vehicle_record.h"
 #include "kernel/records/report.h"
 #include "kernel/records/vehicle_lifetime.h"

@@ -1,6 +1,6 @@
 #include "simdata/parking_lot_sim_data.h"
 
-#include "kernel/following/fahrzustand.h"
+#include "kernel/following/driving_state.h"
 #include "kernel/following/parking_stop.h"
 #include "kernel/routes/parking_space_choice.h"
 #include "kernel/records/vehicle_record.h"

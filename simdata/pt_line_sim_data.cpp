@@ -1,7 +1,7 @@
 #include "simdata/pt_line_sim_data.h"
 
 #include "kernel/following/pt_stops.h"
-#include "kernel/following/fahrzustand.h"
+#include "kernel/following/driving_state.h"
 #include "platform/netmodel/link.h"
 #include "platform/netmodel/network.h"
 #include "platform/netmodel/pt_line.h"

@@ -2,7 +2,7 @@
 
 #include "core/message_log.h"
 #include "kernel/drivermodel/driver_model.h"
-#include "kernel/following/vordermann.h"
+#include "kernel/following/neighbour_node.h"
 #include "kernel/records/vehicle_record.h"
 #include "kernel/records/task_specific_data.h"
 #include "kernel/routes/route_operations.h"

@@ -6,7 +6,7 @@
 #include "kernel/following/acceleration.h"
 #include "kernel/following/car_following.h"
 #include "kernel/following/expected_trajectory.h"
-#include "kernel/following/fahrzustand.h"
+#include "kernel/following/driving_state.h"
 #include "kernel/following/interaction_helpers.h"
 #include "kernel/following/leader_search.h"
 #include "kernel/following/pt_stops.h"

@@ -2,7 +2,7 @@
 
 #include "demand/demand.h"
 #include "evaluation/pt_waiting_times.h"
-#include "kernel/following/fahrzustand.h"
+#include "kernel/following/driving_state.h"
 #include "kernel/following/parking_stop.h"
 #include "kernel/records/vehicle_record.h"
 #include "kernel/records/report.h"

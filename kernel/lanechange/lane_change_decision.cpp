@@ -4,7 +4,7 @@
 #include "kernel/following/behavior.h"
 #include "kernel/following/car_following.h"
 #include "kernel/following/expected_trajectory.h"
-#include "kernel/following/fahrzustand.h"
+#include "kernel/following/driving_state.h"
 #include "kernel/following/leader_search.h"
 #include "kernel/following/parking_stop.h"
 #include "kernel/following/regime_action.h"

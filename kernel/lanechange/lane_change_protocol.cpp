@@ -1,7 +1,7 @@
 #include "kernel/lanechange/lane_change_protocol.h"
 
 #include "evaluation/lane_change_protocol.h"
-#include "kernel/following/vordermann.h"
+#include "kernel/following/neighbour_node.h"
 #include "kernel/lanechange/adjacent_neighbours.h"
 #include "kernel/records/vehicle_record.h"
 #include "platform/netmodel/lane.h"

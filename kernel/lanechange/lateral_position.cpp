@@ -3,7 +3,7 @@
 #include "kernel/following/acceleration.h"
 #include "kernel/following/behavior.h"
 #include "kernel/following/interaction_helpers.h"
-#include "kernel/following/vordermann.h"
+#include "kernel/following/neighbour_node.h"
 #include "kernel/lanechange/passing.h"
 #include "kernel/records/vehicle_record.h"
 #include "kernel/records/neighbour_list.h"

@@ -1,7 +1,7 @@
 #include "kernel/routes/parking_space_choice.h"
 
 #include "demand/parking.h"
-#include "kernel/following/fahrzustand.h"
+#include "kernel/following/driving_state.h"
 #include "kernel/following/parking_stop.h"
 #include "kernel/records/vehicle_record.h"
 #include "kernel/records/lane_list.h"

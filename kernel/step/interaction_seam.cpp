@@ -1,6 +1,6 @@
 #include "kernel/step/interaction_seam.h"
 
-#include "kernel/following/fahrzustand.h"
+#include "kernel/following/driving_state.h"
 #include "kernel/records/vehicle_record.h"
 #include "kernel/records/report.h"
 #include "kernel/routes/route_operations.h"

@@ -3,7 +3,7 @@
 // drive to it, park for their duration, give it back and drive on; 1 and 8
 // threads give the same run.
 
-#include "kernel/following/fahrzustand.h"
+#include "kernel/following/driving_state.h"
 #include "kernel/records/vehicle_record.h"
 #include "kernel/records/vehicle_lifetime.h"
 #include "kernel/step/clock.h"

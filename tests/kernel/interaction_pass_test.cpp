@@ -1,6 +1,6 @@
 #include "kernel/following/interaction_pass.h"
 
-#include "kernel/following/fahrzustand.h"
+#include "kernel/following/driving_state.h"
 #include "kernel/following/leader_search.h"
 #include "kernel/records/neighbour_list.h"
 #include "kernel/records/task_specific_data.h"

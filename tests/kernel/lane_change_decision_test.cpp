@@ -4,7 +4,7 @@
 #include "corridor_fixture.h"
 #include "kernel/following/behavior.h"
 #include "kernel/following/car_following.h"
-#include "kernel/following/fahrzustand.h"
+#include "kernel/following/driving_state.h"
 #include "kernel/following/relation.h"
 #include "kernel/lanechange/lane_change_direction.h"
 #include "kernel/records/vehicle_record.h"

@@ -1,6 +1,6 @@
 #include "kernel/following/parking_stop.h"
 
-#include "kernel/following/fahrzustand.h"
+#include "kernel/following/driving_state.h"
 #include "kernel/following/pt_stops.h"
 #include "kernel/records/vehicle_record.h"
 #include "kernel/records/vehicle_lifetime.h"

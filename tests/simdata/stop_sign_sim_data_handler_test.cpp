@@ -1,6 +1,6 @@
 #include "simdata/stop_sign_sim_data_handler.h"
 
-#include "kernel/following/fahrzustand.h"
+#include "kernel/following/driving_state.h"
 #include "kernel/records/neighbour_list.h"
 #include "kernel/records/task_specific_data.h"
 #include "platform/netmodel/distributions.h"

@@ -1,4 +1,4 @@
-#include "kernel/following/fahrzustand.h"
+#include "kernel/following/driving_state.h"
 
 #include "car_following_fixture.h"
 #include "kernel/following/car_following.h"

@@ -1,4 +1,4 @@
-#include "kernel/following/fahrzustand.h"
+#include "kernel/following/driving_state.h"
 
 #include "kernel/following/car_following.h"
 #include "kernel/records/vehicle_record.h"
