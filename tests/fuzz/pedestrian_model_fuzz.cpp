@@ -12,7 +12,7 @@
 // library's margin, 9,000 cells, where coordinates of 30 m and more made
 // up to 225,000 and most of the target's time).
 
-#include "platform/modules/pedestrian_model/exports.h"
+#include "modules/pedestrian_model/exports.h"
 
 #include <cmath>
 #include <cstddef>

@@ -3,7 +3,7 @@
 // it wants green over its cycle. Any outcome but a read or a refusal with a
 // message is a finding: a crash, a sanitizer report, a hang or an exception.
 
-#include "platform/modules/fixed_time_controller/signal_program_file.h"
+#include "modules/fixed_time_controller/signal_program_file.h"
 
 #include <cstddef>
 #include <cstdint>

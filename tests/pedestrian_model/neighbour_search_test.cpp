@@ -2,7 +2,7 @@
 // what the ring search finds (the same pedestrians in the same order, equal
 // distances by ascending number), whatever it starts from; or it declines.
 
-#include "platform/modules/pedestrian_model/neighbours.h"
+#include "modules/pedestrian_model/neighbours.h"
 
 #include <gtest/gtest.h>
 

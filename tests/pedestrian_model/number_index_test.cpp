@@ -2,7 +2,7 @@
 // removals it answers as a plain map does, also for numbers whose probes
 // collide and when removals have to move later entries back.
 
-#include "platform/modules/pedestrian_model/number_index.h"
+#include "modules/pedestrian_model/number_index.h"
 
 #include <gtest/gtest.h>
 

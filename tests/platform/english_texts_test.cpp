@@ -35,7 +35,7 @@ namespace fs = std::filesystem;
 constexpr std::array kProgramFolders = {"app",        "assignment", "c2x",      "core",   "demand",
                                         "emission",   "evaluation", "exchange", "gui",    "kernel",
                                         "pedestrians", "platform",  "run",      "signalcontrol", "simdata"};
-constexpr std::string_view kShippedLibraries = "platform/modules";
+constexpr std::string_view kShippedLibraries = "modules";
 
 // German literals that never reach the translator, each with the reason.
 struct NotTranslated {

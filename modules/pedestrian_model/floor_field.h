@@ -14,7 +14,7 @@
 // cells are connected unless a wall crosses the line between their centres,
 // so even a wall of no thickness separates them.
 
-#include "platform/modules/pedestrian_model/geometry.h"
+#include "modules/pedestrian_model/geometry.h"
 
 #include <cstddef>
 #include <algorithm>

@@ -4,10 +4,10 @@
 // advance in time. The library's C entry points act on one such instance;
 // README.md beside this file describes the model.
 
-#include "platform/modules/pedestrian_model/floor_field.h"
-#include "platform/modules/pedestrian_model/geometry.h"
-#include "platform/modules/pedestrian_model/neighbours.h"
-#include "platform/modules/pedestrian_model/number_index.h"
+#include "modules/pedestrian_model/floor_field.h"
+#include "modules/pedestrian_model/geometry.h"
+#include "modules/pedestrian_model/neighbours.h"
+#include "modules/pedestrian_model/number_index.h"
 
 #include <atomic>
 #include <cstddef>

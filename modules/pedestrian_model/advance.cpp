@@ -1,8 +1,8 @@
 // The advance of one model instance: geometry, the step (walking is in
 // walking.cpp), the hard limits on positions, arrivals and queues.
 
-#include "platform/modules/pedestrian_model/constants.h"
-#include "platform/modules/pedestrian_model/model.h"
+#include "modules/pedestrian_model/constants.h"
+#include "modules/pedestrian_model/model.h"
 
 #include <algorithm>
 #include <bit>

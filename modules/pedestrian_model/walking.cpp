@@ -4,8 +4,8 @@
 // anticipated movement of those ahead. README.md gives the model and its
 // sources.
 
-#include "platform/modules/pedestrian_model/constants.h"
-#include "platform/modules/pedestrian_model/model.h"
+#include "modules/pedestrian_model/constants.h"
+#include "modules/pedestrian_model/model.h"
 
 #include <algorithm>
 #include <bit>

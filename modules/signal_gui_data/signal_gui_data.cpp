@@ -5,7 +5,7 @@
 // and minimum red times. Relative supply-file names are taken from the
 // working folder the simulator passes.
 
-#include "platform/modules/fixed_time_controller/signal_program_file.h"
+#include "modules/fixed_time_controller/signal_program_file.h"
 #include "platform/modules/signal_controller_interface.h"
 
 #include <cstdint>

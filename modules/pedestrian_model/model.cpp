@@ -1,6 +1,6 @@
-#include "platform/modules/pedestrian_model/model.h"
+#include "modules/pedestrian_model/model.h"
 
-#include "platform/modules/pedestrian_model/constants.h"
+#include "modules/pedestrian_model/constants.h"
 #include "platform/modules/pedestrian_model_interface.h"
 
 #include <tbb/blocked_range.h>

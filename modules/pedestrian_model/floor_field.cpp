@@ -1,4 +1,4 @@
-#include "platform/modules/pedestrian_model/floor_field.h"
+#include "modules/pedestrian_model/floor_field.h"
 
 #include <algorithm>
 #include <functional>

@@ -1,4 +1,4 @@
-#include "platform/modules/pedestrian_model/neighbours.h"
+#include "modules/pedestrian_model/neighbours.h"
 
 namespace zolvan::pedestrian_model {
 

@@ -25,7 +25,7 @@
 // Groups of the controller not in the file keep their state. The signal GUI-data library reads the same file and hands the
 // cycle time and the group times to the simulator at run start.
 
-#include "platform/modules/fixed_time_controller/signal_program_file.h"
+#include "modules/fixed_time_controller/signal_program_file.h"
 #include "platform/modules/signal_controller_interface.h"
 
 #include <cmath>

@@ -7,8 +7,8 @@
 // README.md beside this file describes the model, its parameters and how
 // each call is understood.
 
-#include "platform/modules/pedestrian_model/exports.h"
-#include "platform/modules/pedestrian_model/model.h"
+#include "modules/pedestrian_model/exports.h"
+#include "modules/pedestrian_model/model.h"
 
 #include <map>
 #include <memory>

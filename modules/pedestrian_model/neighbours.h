@@ -4,7 +4,7 @@
 // rings of cells around a pedestrian until no unvisited cell can hold a
 // nearer one, so a step costs O(n) at any density.
 
-#include "platform/modules/pedestrian_model/geometry.h"
+#include "modules/pedestrian_model/geometry.h"
 
 #include <algorithm>
 #include <cstddef>

@@ -1,4 +1,4 @@
-#include "platform/modules/pedestrian_model/geometry.h"
+#include "modules/pedestrian_model/geometry.h"
 
 #include <algorithm>
 
