@@ -18,7 +18,7 @@
 //
 // Run from the build folder: ./bench/pedestrians_bench
 
-#include "platform/modules/pedestrian_model_interface.h"
+#include "interfaces/pedestrian_model_interface.h"
 #include "platform/os/dynamic_library.h"
 
 #include <benchmark/benchmark.h>

@@ -30,7 +30,7 @@
 // then SIGTERM, then SIGKILL, and it is reaped in every case, so no
 // process outlives its run.
 
-#include "c2x/protocol/frame_socket.h"
+#include "interfaces/c2x/frame_socket.h"
 
 #include <sys/types.h>
 

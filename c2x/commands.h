@@ -15,7 +15,7 @@
 // raises a C2XError whose text names the command and what was wrong; the
 // exchange of the step ends with it.
 
-#include "c2x/protocol/commands.h"
+#include "interfaces/c2x/commands.h"
 
 #include <functional>
 #include <stdexcept>

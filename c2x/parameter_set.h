@@ -4,7 +4,7 @@
 // Each member of the set stands for one attribute of the behaviour (the set's
 // number is the behaviour's number and is not applied).
 
-#include "c2x/protocol/records.h"
+#include "interfaces/c2x/records.h"
 
 #include <string>
 

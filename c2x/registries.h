@@ -14,7 +14,7 @@
 // (x, y) from the collection; a command that moves it later in the step
 // does not change that.
 
-#include "c2x/protocol/records.h"
+#include "interfaces/c2x/records.h"
 
 #include <cstddef>
 #include <cstdint>

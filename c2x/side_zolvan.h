@@ -18,8 +18,8 @@
 // Every wait on the application has a time limit (SetC2XWaitLimit).
 
 #include "c2x/application_startup.h"
-#include "c2x/protocol/commands.h"
-#include "c2x/protocol/frame_socket.h"
+#include "interfaces/c2x/commands.h"
+#include "interfaces/c2x/frame_socket.h"
 #include "c2x/registries.h"
 #include "c2x/vicinity.h"
 #include "core/static_signal.h"

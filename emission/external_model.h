@@ -2,7 +2,7 @@
 // The external emission model: a library, named by the network's simulation
 // parameters, that computes the pollutants of the vehicles whose type asks
 // for it, through the call protocol of
-// platform/modules/emission_model_interface.h. The run loads it at its start
+// interfaces/emission_model_interface.h. The run loads it at its start
 // when a vehicle type uses it and unloads it at its end.
 
 #include <cstdint>

@@ -6,7 +6,7 @@
 #include "pedestrians/partition.h"
 #include "pedestrians/pedestrian_run.h"
 #include "pedestrians/pedestrians_on_net_object_keeper.h"
-#include "platform/modules/pedestrian_model_interface.h"
+#include "interfaces/pedestrian_model_interface.h"
 #include "platform/netmodel/conflict_area.h"
 #include "platform/netmodel/detector.h"
 #include "platform/netmodel/lane.h"

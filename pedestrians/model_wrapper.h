@@ -10,7 +10,7 @@
 // false, and the per-pedestrian operations post their error at priority
 // 0x2000, which ends the run after the step.
 
-#include "platform/modules/pedestrian_model_interface.h"
+#include "interfaces/pedestrian_model_interface.h"
 #include "platform/os/dynamic_library.h"
 
 #include <cstdint>

@@ -8,7 +8,7 @@
 // signal group the state the controller pass established and its timing.
 // Created by the signalization handler at run start, never copied.
 
-#include "platform/modules/signal_controller_interface.h"
+#include "interfaces/signal_controller_interface.h"
 #include "platform/os/dynamic_library.h"
 #include "signalcontrol/signal_states.h"
 

@@ -3,7 +3,7 @@
 #include "core/exceptions.h"
 #include "core/message_log.h"
 #include "kernel/step/movement_services.h"
-#include "platform/modules/driver_model_interface.h"
+#include "interfaces/driver_model_interface.h"
 #include "platform/msgbus/text_encoding.h"
 #include "platform/zutils/text_conversion.h"
 #include "platform/zutils/post_assert.h"

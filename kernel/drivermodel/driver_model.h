@@ -4,7 +4,7 @@
 // A vehicle type can be driven by a driver-model library named in the type:
 // a shared object, loaded at run start, that receives the state of each of
 // its vehicles value by value and answers with the driver's decisions (the C
-// interface is in platform/modules/driver_model_interface.h).
+// interface is in interfaces/driver_model_interface.h).
 //
 // CDriverModelCollection (one for the program) keeps one CDriverModelEntry
 // per vehicle type that uses a library, and one CDriverModelInstance per

@@ -11,7 +11,7 @@
 #include "kernel/step/interaction_seam.h"
 #include "kernel/step/rear_end.h"
 #include "kernel/step/signal_heads.h"
-#include "platform/modules/driver_model_interface.h"
+#include "interfaces/driver_model_interface.h"
 #include "platform/netmodel/distributions.h"
 #include "platform/netmodel/driving_behavior.h"
 #include "platform/netmodel/lane.h"

@@ -3,7 +3,7 @@
 // exchange: the per-step broadcast of time and signal states, the values of
 // one neighbouring vehicle, the look-ahead for the next signal and speed
 // limit, the announcement of a new vehicle and the release of a vehicle.
-// The codes are those of platform/modules/driver_model_interface.h.
+// The codes are those of interfaces/driver_model_interface.h.
 
 #include <cstdint>
 #include <string>

@@ -13,7 +13,7 @@
 #include "kernel/step/clock.h"
 #include "kernel/step/interaction_seam.h"
 #include "kernel/step/rear_end.h"
-#include "platform/modules/driver_model_interface.h"
+#include "interfaces/driver_model_interface.h"
 #include "platform/netmodel/driving_behavior.h"
 #include "platform/netmodel/lane.h"
 #include "platform/netmodel/link.h"

@@ -1,7 +1,7 @@
 #include "kernel/drivermodel/driver_model_logger.h"
 
 #include "core/exceptions.h"
-#include "platform/modules/driver_model_interface.h"
+#include "interfaces/driver_model_interface.h"
 #include "platform/zutils/file_path.h"
 
 #include <unistd.h>

@@ -4,7 +4,7 @@
 // "DriverModelExecuteCommand". The library stays loaded while the wrapper
 // lives.
 
-#include "platform/modules/driver_model_interface.h"
+#include "interfaces/driver_model_interface.h"
 #include "platform/os/dynamic_library.h"
 
 #include <filesystem>

@@ -5,7 +5,7 @@
 #include "kernel/step/abort_flag.h"
 #include "kernel/step/clock.h"
 #include "kernel/step/movement_services.h"
-#include "platform/modules/driver_model_interface.h"
+#include "interfaces/driver_model_interface.h"
 #include "platform/msgbus/question.h"
 #include "platform/msgbus/text_encoding.h"
 #include "platform/msgbus/translator.h"

@@ -17,9 +17,9 @@
 // is 0 after a run that ended normally, 1 after an error, 2 for bad
 // arguments.
 
-#include "c2x/protocol/commands.h"
-#include "c2x/protocol/frame_socket.h"
-#include "c2x/protocol/records.h"
+#include "interfaces/c2x/commands.h"
+#include "interfaces/c2x/frame_socket.h"
+#include "interfaces/c2x/records.h"
 
 #include <cmath>
 #include <cstdint>

@@ -10,7 +10,7 @@
 // Exit code 0 after a relayed session, 1 when a socket fails, 2 for bad
 // arguments. It is built with the tests and is no application of its own.
 
-#include "c2x/protocol/frame_socket.h"
+#include "interfaces/c2x/frame_socket.h"
 
 #include <arpa/inet.h>
 #include <fcntl.h>

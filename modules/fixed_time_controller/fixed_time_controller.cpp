@@ -26,7 +26,7 @@
 // cycle time and the group times to the simulator at run start.
 
 #include "modules/fixed_time_controller/signal_program_file.h"
-#include "platform/modules/signal_controller_interface.h"
+#include "interfaces/signal_controller_interface.h"
 
 #include <cmath>
 #include <cstdint>

@@ -1,6 +1,6 @@
 // A controller library that exports only two of its three entry points.
 
-#include "platform/modules/signal_controller_interface.h"
+#include "interfaces/signal_controller_interface.h"
 
 extern "C" {
 

@@ -3,7 +3,7 @@
 // interface's function-pointer types, for code that links the library's
 // sources directly (the fuzz target) instead of loading it.
 
-#include "platform/modules/pedestrian_model_interface.h"
+#include "interfaces/pedestrian_model_interface.h"
 
 #ifdef __cplusplus
 extern "C" {

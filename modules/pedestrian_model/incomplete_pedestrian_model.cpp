@@ -2,7 +2,7 @@
 // simulator must refuse to load it with a clear message. Every other entry
 // point is here and refuses what it is asked.
 
-#include "platform/modules/pedestrian_model_interface.h"
+#include "interfaces/pedestrian_model_interface.h"
 
 extern "C" {
 

@@ -1,7 +1,7 @@
 #include "modules/pedestrian_model/model.h"
 
 #include "modules/pedestrian_model/constants.h"
-#include "platform/modules/pedestrian_model_interface.h"
+#include "interfaces/pedestrian_model_interface.h"
 
 #include <tbb/blocked_range.h>
 #include <tbb/parallel_for.h>

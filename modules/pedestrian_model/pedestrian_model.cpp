@@ -1,5 +1,5 @@
 // The pedestrian-model library: the C entry points of
-// platform/modules/pedestrian_model_interface.h over one model instance.
+// interfaces/pedestrian_model_interface.h over one model instance.
 //
 // The simulator loads one copy of this library per partition, ramp and
 // stopping transit vehicle, so the instance is the library's global state.

@@ -2,7 +2,7 @@
 // data are missing, as it would answer): it takes values and answers none.
 // The simulator must go on without it and say so.
 
-#include "platform/modules/emission_model_interface.h"
+#include "interfaces/emission_model_interface.h"
 
 extern "C" {
 

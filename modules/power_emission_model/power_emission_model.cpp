@@ -27,7 +27,7 @@
 // file when a step length is set, every call is appended to it as one line:
 //   Set;<code>;<integer>;<double %.6g>   Get;<code>   Cmd;<number>
 
-#include "platform/modules/emission_model_interface.h"
+#include "interfaces/emission_model_interface.h"
 
 #include <cmath>
 #include <cstdio>

@@ -1,6 +1,6 @@
 // A driver-model library with only two of the three entry points.
 
-#include "platform/modules/driver_model_interface.h"
+#include "interfaces/driver_model_interface.h"
 
 extern "C" {
 

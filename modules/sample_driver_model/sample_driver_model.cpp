@@ -46,7 +46,7 @@
 // threads may drive different vehicles at once, so the state of the vehicle
 // in hand is per thread and the shared settings are under a lock.
 
-#include "platform/modules/driver_model_interface.h"
+#include "interfaces/driver_model_interface.h"
 
 #include <algorithm>
 #include <cmath>

@@ -6,7 +6,7 @@
 // working folder the simulator passes.
 
 #include "modules/fixed_time_controller/signal_program_file.h"
-#include "platform/modules/signal_controller_interface.h"
+#include "interfaces/signal_controller_interface.h"
 
 #include <cstdint>
 #include <filesystem>

@@ -13,7 +13,7 @@
 // file 3, every coupling value it is sent (record 1021) is appended to that
 // file as a line "SECOND PORT VALUE". It switches once per second.
 
-#include "platform/modules/signal_controller_interface.h"
+#include "interfaces/signal_controller_interface.h"
 
 #include <cmath>
 #include <cstdint>

@@ -5,9 +5,9 @@
 // application that a test plays on a thread of its own.
 
 #include "app/com_simulation_handler.h"
-#include "c2x/protocol/commands.h"
-#include "c2x/protocol/frame.h"
-#include "c2x/protocol/frame_socket.h"
+#include "interfaces/c2x/commands.h"
+#include "interfaces/c2x/frame.h"
+#include "interfaces/c2x/frame_socket.h"
 #include "c2x/registries.h"
 #include "kernel/records/vehicle_record.h"
 #include "kernel/step/abort_flag.h"

@@ -1,6 +1,6 @@
-#include "c2x/protocol/commands.h"
-#include "c2x/protocol/frame.h"
-#include "c2x/protocol/records.h"
+#include "interfaces/c2x/commands.h"
+#include "interfaces/c2x/frame.h"
+#include "interfaces/c2x/records.h"
 
 #include <gtest/gtest.h>
 

@@ -9,7 +9,7 @@
 #include "kernel/step/movement_services.h"
 #include "kernel/step/parallel.h"
 #include "kernel/step/time_step.h"
-#include "platform/modules/driver_model_interface.h"
+#include "interfaces/driver_model_interface.h"
 #include "simdata/lane_sim_data.h"
 #include "simdata/network_sim_data_handler.h"
 #include "simdata/parking_lot_sim_data.h"

@@ -5,9 +5,9 @@
 // error; nothing may crash, hang or allocate what a header or a count
 // merely announces.
 
-#include "c2x/protocol/commands.h"
-#include "c2x/protocol/frame.h"
-#include "c2x/protocol/records.h"
+#include "interfaces/c2x/commands.h"
+#include "interfaces/c2x/frame.h"
+#include "interfaces/c2x/records.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -6,7 +6,7 @@
 // (bit 0: it succeeds; bit 1: it throws) and then the bytes of each value
 // it gives, little-endian, any bit pattern; past the end every byte is 0.
 
-#include "platform/modules/pedestrian_model_interface.h"
+#include "interfaces/pedestrian_model_interface.h"
 
 #include <cstddef>
 #include <cstdint>

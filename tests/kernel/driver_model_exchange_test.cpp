@@ -10,7 +10,7 @@
 #include "kernel/step/clock.h"
 #include "kernel/step/signal_heads.h"
 #include "kernel/step/time_step.h"
-#include "platform/modules/driver_model_interface.h"
+#include "interfaces/driver_model_interface.h"
 #include "platform/netmodel/network.h"
 #include "platform/netmodel/network_file.h"
 #include "platform/netmodel/poly_line_segment_list.h"

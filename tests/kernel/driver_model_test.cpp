@@ -5,7 +5,7 @@
 #include "kernel/following/interaction_entry.h"
 #include "kernel/step/abort_flag.h"
 #include "kernel/step/clock.h"
-#include "platform/modules/driver_model_interface.h"
+#include "interfaces/driver_model_interface.h"
 #include "platform/msgbus/message_bus.h"
 #include "platform/msgbus/question.h"
 #include "platform/msgbus/recording_writer.h"

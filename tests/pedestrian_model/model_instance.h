@@ -6,7 +6,7 @@
 // Like the simulator, every instance loads its own temporary copy of the
 // library file, so instances in one process do not share state.
 
-#include "platform/modules/pedestrian_model_interface.h"
+#include "interfaces/pedestrian_model_interface.h"
 #include "platform/os/dynamic_library.h"
 
 #include <cmath>

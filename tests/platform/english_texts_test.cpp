@@ -33,8 +33,8 @@ namespace fs = std::filesystem;
 // The folders of the program's own code; tests, benchmarks and the
 // libraries we ship (which speak their own interfaces) are not read.
 constexpr std::array kProgramFolders = {"app",        "assignment", "c2x",      "core",   "demand",
-                                        "emission",   "evaluation", "exchange", "gui",    "kernel",
-                                        "pedestrians", "platform",  "run",      "signalcontrol", "simdata"};
+                                        "emission",   "evaluation", "exchange", "gui",    "interfaces",
+                                        "kernel",     "pedestrians", "platform",  "run",      "signalcontrol", "simdata"};
 constexpr std::string_view kShippedLibraries = "modules";
 
 // German literals that never reach the translator, each with the reason.

@@ -3,7 +3,7 @@
 // began, takes the call over (so the simulator clears its impulse memory),
 // and forgets a call made during its own green.
 
-#include "platform/modules/signal_controller_interface.h"
+#include "interfaces/signal_controller_interface.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
-#include "c2x/protocol/frame_socket.h"
+#include "interfaces/c2x/frame_socket.h"
 
-#include "c2x/protocol/frame.h"
+#include "interfaces/c2x/frame.h"
 
 #include <arpa/inet.h>
 #include <fcntl.h>

@@ -1,4 +1,4 @@
-#include "c2x/protocol/commands.h"
+#include "interfaces/c2x/commands.h"
 
 #include <array>
 #include <string>

@@ -1,4 +1,4 @@
-#include "c2x/protocol/records.h"
+#include "interfaces/c2x/records.h"
 
 namespace zolvan::c2x {
 namespace {

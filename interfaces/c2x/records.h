@@ -5,7 +5,7 @@
 // hold. Members are listed in their order on the wire; the encoders write
 // them member by member with no padding (see archive.h for the encoding).
 
-#include "c2x/protocol/archive.h"
+#include "interfaces/c2x/archive.h"
 
 #include <array>
 #include <type_traits>

@@ -1,4 +1,4 @@
-#include "c2x/protocol/archive.h"
+#include "interfaces/c2x/archive.h"
 
 #include "platform/zutils/text_conversion.h"
 

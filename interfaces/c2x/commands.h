@@ -10,7 +10,7 @@
 // Only the eighteen export keys below are known: any other name is refused
 // as an unregistered class, and so is the null pointer (class id -1).
 
-#include "c2x/protocol/records.h"
+#include "interfaces/c2x/records.h"
 
 #include <cstdint>
 #include <string_view>

@@ -1,4 +1,4 @@
-#include "c2x/protocol/frame.h"
+#include "interfaces/c2x/frame.h"
 
 #include <cstdio>
 
