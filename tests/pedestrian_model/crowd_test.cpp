@@ -4,7 +4,6 @@
 #include "model_instance.h"
 
 #include <gtest/gtest.h>
-#include <tbb/global_control.h>
 
 #include <cmath>
 #include <cstdio>
@@ -179,11 +178,9 @@ TEST(Crowd, PressingAgainstAWallNeverGoesThrough) {
 
 // The advance spreads its work over the threads it is granted; the states of
 // every pedestrian after every step are the same with one thread and with
-// eight (with enough pedestrians that the work is really shared: eight
-// threads take part, which the process allows as the simulator's run does,
-// whatever the machine's cores).
+// eight (with enough pedestrians that the work is really shared: the
+// instance's eight threads all take part, whatever the machine's cores).
 TEST(Crowd, SameStatesOnOneAndEightThreads) {
-  const tbb::global_control allowEight(tbb::global_control::max_allowed_parallelism, 8);
   ModelInstance one;
   ModelInstance eight;
   ASSERT_TRUE(one.setUp(twoRooms(1)));

@@ -3,71 +3,46 @@
 #include "platform/modules/pedestrian_model/constants.h"
 #include "platform/modules/pedestrian_model_interface.h"
 
-#include <tbb/blocked_range.h>
-#include <tbb/parallel_for.h>
-#include <tbb/task_arena.h>
-
-#include <dlfcn.h>
-
 #include <algorithm>
 #include <bit>
 #include <cmath>
 
 namespace zolvan::pedestrian_model {
 
-namespace {
-
-// The simulator unloads each copy of this library at the end of a run. The
-// threading library's worker threads outlive the arena that used them, so
-// the threading library must not be unloaded with the last copy that
-// brought it in; marking it never to be unloaded costs nothing.
-void keepThreadingLibraryLoaded() {
-  Dl_info info;
-  if (dladdr(reinterpret_cast<void*>(&tbb::detail::r1::max_concurrency), &info) != 0 && info.dli_fname) {
-    dlopen(info.dli_fname, RTLD_NOW | RTLD_NOLOAD | RTLD_NODELETE);
-  }
-}
-
-}  // namespace
-
-struct Model::Workers {
-  explicit Workers(int32_t n) : arena(n) { keepThreadingLibraryLoaded(); }
-  tbb::task_arena arena;
-};
-
 Model::Model() = default;
 Model::~Model() = default;
 
 void Model::parallelFor(std::size_t n, const std::function<void(std::size_t, std::size_t)>& body) {
+  parallelForSlots(n, [&](std::size_t begin, std::size_t end, int) { body(begin, end); });
+}
+
+void Model::parallelForSlots(std::size_t n, const std::function<void(std::size_t, std::size_t, int)>& body) {
   if (!workers_ || n < kParallelMinimum) {
     threadsSeen_.fetch_or(1, std::memory_order_relaxed);
-    body(0, n);
+    body(0, n, 0);
     return;
   }
-  workers_->arena.execute([&] {
-    tbb::parallel_for(tbb::blocked_range<std::size_t>(0, n, kParallelGrain),
-                      [&](const tbb::blocked_range<std::size_t>& r) {
-                        noteThread();
-                        body(r.begin(), r.end());
-                      });
+  workers_->forRanges(n, kParallelGrain, [&](std::size_t begin, std::size_t end, int slot) {
+    noteThread(slot);
+    body(begin, end, slot);
   });
 }
 
-void Model::noteThread() {
-  const int slot = std::clamp(tbb::this_task_arena::current_thread_index(), 0, 63);
-  threadsSeen_.fetch_or(uint64_t{1} << slot, std::memory_order_relaxed);
+int Model::slots() const { return workers_ ? workers_->threads() : 1; }
+
+void Model::noteThread(int slot) {
+  threadsSeen_.fetch_or(uint64_t{1} << std::clamp(slot, 0, 63), std::memory_order_relaxed);
 }
 
 void Model::parallelForEach(std::size_t n, const std::function<void(std::size_t)>& body) {
   if (!workers_ || n < 2) {
+    threadsSeen_.fetch_or(1, std::memory_order_relaxed);
     for (std::size_t k = 0; k < n; ++k) body(k);
     return;
   }
-  workers_->arena.execute([&] {
-    tbb::parallel_for(std::size_t{0}, n, [&](std::size_t k) {
-      noteThread();
-      body(k);
-    });
+  workers_->forRanges(n, 1, [&](std::size_t begin, std::size_t end, int slot) {
+    noteThread(slot);
+    for (std::size_t k = begin; k < end; ++k) body(k);
   });
 }
 
