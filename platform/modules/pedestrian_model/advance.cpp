@@ -729,19 +729,24 @@ void Model::keepMinimumDistance() {
   keepGridNear();
   if (rebuilt) stale = std::max(stale, fromStart);
   neighboursStaleM_ = stale;
+  // A steered pair too close now has one that moved last: pushed in the
+  // last pass (a pair close after an earlier one was found and pushed
+  // again), or sent back in the last round. So each round looks only around
+  // those.
+  std::vector<uint8_t>& around = close;
   std::vector<uint8_t>& back = moved;
-  std::vector<uint8_t>& reverted = close;
-  std::fill(reverted.begin(), reverted.end(), 0);
+  std::vector<uint8_t>& reverted = reverted_;
+  reverted.assign(n, 0);
   for (std::size_t round = 0; round < n; ++round) {
+    std::fill(back.begin(), back.end(), 0);
     parallelFor(n, [&](std::size_t begin, std::size_t end) {
       for (std::size_t i = begin; i < end; ++i) {
-        back[i] = 0;
-        if (!info_[i].steered || reverted[i]) continue;
+        if (!around[i] || !info_[i].steered) continue;
         const Vec2 x{motion_[i].x, motion_[i].y};
         neighbours_.forEachNear(x, kMinCentreDistanceM + stale, [&](std::size_t j) {
-          if (j != i && info_[j].steered && norm(x - Vec2{motion_[j].x, motion_[j].y}) < kMinCentreDistanceM) {
-            back[i] = 1;
-          }
+          if (j == i || !info_[j].steered || norm(x - Vec2{motion_[j].x, motion_[j].y}) >= kMinCentreDistanceM) return;
+          if (!reverted[i]) std::atomic_ref<uint8_t>(back[i]).store(1, std::memory_order_relaxed);
+          if (!reverted[j]) std::atomic_ref<uint8_t>(back[j]).store(1, std::memory_order_relaxed);
         });
       }
     });
@@ -753,6 +758,7 @@ void Model::keepMinimumDistance() {
         reverted[i] = 1;
       }
     });
+    std::swap(around, back);
   }
 }
 

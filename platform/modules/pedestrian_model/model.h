@@ -328,6 +328,7 @@ class Model {
   std::vector<double> halfLength_;  // half body depths
   std::vector<uint8_t> close_;      // the separation's marks
   std::vector<uint8_t> moved_;
+  std::vector<uint8_t> reverted_;
   std::vector<Vec2> push_;
   std::vector<double> slotLargest_;
   std::size_t dead_ = 0;  // erased pedestrians still in peds_
