@@ -18,32 +18,29 @@ void Model::parallelFor(std::size_t n, const std::function<void(std::size_t, std
 
 void Model::parallelForSlots(std::size_t n, const std::function<void(std::size_t, std::size_t, int)>& body) {
   if (!workers_ || n < kParallelMinimum) {
-    threadsSeen_.fetch_or(1, std::memory_order_relaxed);
+    workedAlone_ = true;
     body(0, n, 0);
     return;
   }
-  workers_->forRanges(n, kParallelGrain, [&](std::size_t begin, std::size_t end, int slot) {
-    noteThread(slot);
-    body(begin, end, slot);
-  });
+  workers_->forRanges(n, kParallelGrain, body);
 }
 
 int Model::slots() const { return workers_ ? workers_->threads() : 1; }
 
-void Model::noteThread(int slot) {
-  threadsSeen_.fetch_or(uint64_t{1} << std::clamp(slot, 0, 63), std::memory_order_relaxed);
-}
-
 void Model::parallelForEach(std::size_t n, const std::function<void(std::size_t)>& body) {
   if (!workers_ || n < 2) {
-    threadsSeen_.fetch_or(1, std::memory_order_relaxed);
+    workedAlone_ = true;
     for (std::size_t k = 0; k < n; ++k) body(k);
     return;
   }
-  workers_->forRanges(n, 1, [&](std::size_t begin, std::size_t end, int slot) {
-    noteThread(slot);
+  workers_->forRanges(n, 1, [&](std::size_t begin, std::size_t end, int) {
     for (std::size_t k = begin; k < end; ++k) body(k);
   });
+}
+
+int Model::threadsThatWorked() const {
+  const int shared = workers_ ? workers_->threadsThatWorked() : 0;
+  return shared > 0 ? shared : (workedAlone_ ? 1 : 0);
 }
 
 Pedestrian* Model::find(int32_t number) {
@@ -117,7 +114,7 @@ int32_t Model::setValue(int32_t code, int32_t index1, int32_t index2, int32_t in
       return 1;
     case PEDESTRIAN_DATA_THREADS:
       threads_ = std::clamp(intValue, 1, kMaxThreads);
-      threadsSeen_.store(0, std::memory_order_relaxed);
+      workedAlone_ = false;
       workers_ = threads_ > 1 ? std::make_unique<Workers>(threads_) : nullptr;
       return 1;
     case PEDESTRIAN_DATA_NETPARA_REAL1:
@@ -398,7 +395,7 @@ int32_t Model::getValue(int32_t code, int32_t index1, int32_t index2, int32_t* i
       break;
     case PEDESTRIAN_DATA_THREADS:
       // index2 1: how many different threads have shared the work so far.
-      i = index2 == 1 ? std::popcount(threadsSeen_.load(std::memory_order_relaxed)) : threads_;
+      i = index2 == 1 ? threadsThatWorked() : threads_;
       break;
     case PEDESTRIAN_DATA_PATH:
       t = dataPath_.c_str();

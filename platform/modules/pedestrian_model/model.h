@@ -274,8 +274,8 @@ class Model {
   int slots() const;
   // Runs body(k) for k in [0, n), one task each (for few large pieces of work).
   void parallelForEach(std::size_t n, const std::function<void(std::size_t)>& body);
-  // Notes a thread's slot in the instance's threads.
-  void noteThread(int slot);
+  // How many threads have shared the work since 109 was set.
+  int threadsThatWorked() const;
 
   // Set-up.
   std::string dataPath_;
@@ -286,7 +286,7 @@ class Model {
   uint64_t seed_ = 0;
   int32_t threads_ = 1;
   std::unique_ptr<Workers> workers_;  // the threads granted, when more than one
-  std::atomic<uint64_t> threadsSeen_{0};  // slots of the threads that have worked since 109 was set
+  bool workedAlone_ = false;  // a loop ran on the calling thread alone since 109 was set
   std::map<int32_t, double> netParams_;
   std::vector<Behavior> behaviors_{Behavior{}};  // [0] the defaults
   std::map<int32_t, int32_t> behaviorIndex_;      // number -> index

@@ -84,8 +84,15 @@ void Workers::run(std::size_t n, std::size_t grain, Call call, const void* body)
   if (error_) std::rethrow_exception(error_);
 }
 
+int Workers::threadsThatWorked() const {
+  int count = 0;
+  for (int s = 0; s < threads_; ++s) count += blocks_[s].worked ? 1 : 0;
+  return count;
+}
+
 void Workers::takeRanges(int slot) {
   const std::size_t grain = grain_;
+  bool worked = false;
   // Its own block first, then the others' from the next slot on.
   for (int k = 0; k < threads_; ++k) {
     Block& block = blocks_[(slot + k) % threads_];
@@ -93,6 +100,7 @@ void Workers::takeRanges(int slot) {
       const std::size_t begin = block.next.fetch_add(grain, std::memory_order_relaxed);
       if (begin >= block.end) break;
       const std::size_t end = std::min(block.end, begin + grain);
+      worked = true;
       try {
         call_(body_, begin, end, slot);
       } catch (...) {
@@ -101,6 +109,8 @@ void Workers::takeRanges(int slot) {
       }
     }
   }
+  // Once, not per range: the line is the one the others take ranges from.
+  if (worked && !blocks_[slot].worked) blocks_[slot].worked = true;
 }
 
 void Workers::work(int slot) {

@@ -37,6 +37,9 @@ class Workers {
   Workers& operator=(const Workers&) = delete;
 
   int threads() const { return threads_; }
+  // How many threads have run a range of a loop so far (read between
+  // loops).
+  int threadsThatWorked() const;
 
   // Calls body(begin, end, slot) for consecutive ranges of at most `grain`
   // indices that together cover [0, n) once, on the calling thread (slot 0)
@@ -82,6 +85,7 @@ class Workers {
   struct alignas(64) Block {
     std::atomic<std::size_t> next{0};
     std::size_t end = 0;
+    bool worked = false;  // its thread has run a range (written by it alone)
   };
   std::unique_ptr<Block[]> blocks_;
 
