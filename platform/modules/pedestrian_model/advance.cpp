@@ -321,42 +321,61 @@ void Model::advance(double seconds) {
 // not depend on the order.
 void Model::reorderByPlace() {
   const std::size_t n = peds_.size();
+  // In parts on the threads: the bounds, the keys, the sort of each part,
+  // then the parts merged pairwise.
+  const std::size_t parts = std::min<std::size_t>(static_cast<std::size_t>(slots()), std::max<std::size_t>(n / 256, 1));
+  const auto first = [&](std::size_t k) { return n * std::min(k, parts) / parts; };
+  std::vector<Box> boxes(parts);
+  parallelForEach(parts, [&](std::size_t k) {
+    Box b;
+    for (std::size_t i = first(k); i < first(k + 1); ++i) b.add(Vec2{motion_[i].x, motion_[i].y});
+    boxes[k] = b;
+  });
+  Box box;
+  for (const Box& b : boxes) box.add(b);
   // Cells of kNeighbourCellM in Z order: pedestrians near each other in both
   // directions stay near each other in memory, not only along a row.
-  Box box;
-  for (const Motion& m : motion_) box.add(Vec2{m.x, m.y});
   std::vector<std::pair<uint64_t, uint32_t>> keys(n);
-  for (std::size_t i = 0; i < n; ++i) {
-    const auto cell = [](double offset) {
-      const double c = std::floor(offset / kNeighbourCellM);
-      return static_cast<uint32_t>(std::clamp(std::isfinite(c) ? c : 0.0, 0.0, 4294967295.0));
-    };
-    keys[i] = {interleaved(cell(motion_[i].x - box.minX), cell(motion_[i].y - box.minY)), static_cast<uint32_t>(i)};
+  parallelFor(n, [&](std::size_t begin, std::size_t end) {
+    for (std::size_t i = begin; i < end; ++i) {
+      const auto cell = [](double offset) {
+        const double c = std::floor(offset / kNeighbourCellM);
+        return static_cast<uint32_t>(std::clamp(std::isfinite(c) ? c : 0.0, 0.0, 4294967295.0));
+      };
+      keys[i] = {interleaved(cell(motion_[i].x - box.minX), cell(motion_[i].y - box.minY)),
+                 static_cast<uint32_t>(i)};
+    }
+  });
+  // The keys differ (by index): any way of sorting them gives one order.
+  parallelForEach(parts, [&](std::size_t k) { std::sort(keys.begin() + first(k), keys.begin() + first(k + 1)); });
+  for (std::size_t width = 1; width < parts; width *= 2) {
+    parallelForEach((parts + 2 * width - 1) / (2 * width), [&](std::size_t pair) {
+      const std::size_t left = 2 * width * pair;
+      std::inplace_merge(keys.begin() + first(left), keys.begin() + first(left + width),
+                         keys.begin() + first(left + 2 * width));
+    });
   }
-  std::sort(keys.begin(), keys.end());
-  std::vector<std::size_t> order(n);
-  for (std::size_t k = 0; k < n; ++k) order[k] = keys[k].second;
-  std::vector<Pedestrian> peds;
-  std::vector<Motion> motion;
-  std::vector<Vec2> walking;
-  peds.reserve(n);
-  motion.reserve(n);
-  walking.reserve(n);
-  for (std::size_t i : order) {
-    peds.push_back(std::move(peds_[i]));
-    motion.push_back(motion_[i]);
-    walking.push_back(walking_[i]);
-  }
+  std::vector<Pedestrian> peds(n);
+  std::vector<Motion> motion(n);
+  std::vector<Vec2> walking(n);
+  std::vector<int32_t> newIndex(n, -1);
+  parallelFor(n, [&](std::size_t begin, std::size_t end) {
+    for (std::size_t k = begin; k < end; ++k) {
+      const std::size_t i = keys[k].second;
+      peds[k] = std::move(peds_[i]);
+      motion[k] = motion_[i];
+      walking[k] = walking_[i];
+      newIndex[i] = static_cast<int32_t>(k);
+    }
+  });
   peds_ = std::move(peds);
   motion_ = std::move(motion);
   walking_ = std::move(walking);
-  std::vector<int32_t> newIndex(n, -1);
-  for (std::size_t i = 0; i < n; ++i) {
-    index_.set(peds_[i].number, i);
-    newIndex[order[i]] = static_cast<int32_t>(i);
-  }
+  for (std::size_t i = 0; i < n; ++i) index_.set(peds_[i].number, i);
   std::vector<StepInfo> info(n);
-  for (std::size_t old = 0; old < std::min(info_.size(), n); ++old) info[newIndex[old]] = info_[old];
+  parallelFor(std::min(info_.size(), n), [&](std::size_t begin, std::size_t end) {
+    for (std::size_t old = begin; old < end; ++old) info[newIndex[old]] = info_[old];
+  });
   info_ = std::move(info);
   renumberNeighbourLists(newIndex);
   placementReady_ = false;

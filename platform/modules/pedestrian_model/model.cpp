@@ -474,6 +474,26 @@ int32_t Model::getValue(int32_t code, int32_t index1, int32_t index2, int32_t* i
   return 1;
 }
 
+bool Model::state(int32_t number, PedestrianModelPedestrianState& out) const {
+  const std::size_t at = index_.find(number);
+  if (at == NumberIndex::kNone) return false;
+  const Pedestrian& p = peds_[at];
+  const Motion& m = motion_[at];
+  out = PedestrianModelPedestrianState{};
+  out.x = m.x;
+  out.y = m.y;
+  out.z = p.z;
+  out.orientX = p.heading.x;
+  out.orientY = p.heading.y;
+  out.orientZ = 0.0;
+  out.leaves = p.leaves ? 1 : 0;
+  out.inQueue = p.queueArea != 0 ? 1 : 0;
+  out.locked = p.locked ? 1 : 0;
+  out.color = p.color;
+  out.known = 1;
+  return true;
+}
+
 // --- commands ---------------------------------------------------------------
 
 int32_t Model::executeCommand(int32_t command) {

@@ -9,6 +9,7 @@
 #include "platform/modules/pedestrian_model/neighbours.h"
 #include "platform/modules/pedestrian_model/number_index.h"
 #include "platform/modules/pedestrian_model/workers.h"
+#include "platform/modules/pedestrian_model_interface.h"
 
 #include <atomic>
 #include <cstddef>
@@ -172,6 +173,11 @@ class Model {
   int32_t noMoreQueued(int32_t area, const int32_t** numbers, uint32_t* count);
   int32_t newlyFirst(int32_t area, int32_t* number);
   int32_t isInQueue(int32_t area, int32_t number) const;
+
+  // What the simulator reads of a pedestrian after an advance; false (out
+  // untouched) when there is none of that number. Only reads: may run on
+  // several threads at once.
+  bool state(int32_t number, PedestrianModelPedestrianState& out) const;
 
   int32_t erasePedestrian(int32_t number);
   int32_t distanceAndDirection(int32_t number, float* distance, double* dx, double* dy) const;
