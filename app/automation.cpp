@@ -11,6 +11,7 @@
 #include "assignment/static_routing.h"
 #include "evaluation/evaluation.h"
 #include "evaluation/pedestrian/grid_evaluation.h"
+#include "gui/command_errors.h"
 #include "gui/command_ids.h"
 #include "gui/edit_dialog_helpers.h"
 #include "gui/gui.h"
@@ -778,8 +779,14 @@ std::string runMacro(const Words& w) {
   }
   if (signalcontrol::is_test_run_active()) throw UsageError{"A test run exists; stop it first."};
   signalcontrol::CGlobalTestRunData& bench = signalcontrol::GlobalTestRunData();
-  if (!bench.RunMacroFile(fileName(w[1]), endTime, singleStep) || bench.LastStartFailed())
-    throw CCOMException("The macro could not be run.");
+  // What went wrong (the macro reader's numbered error, a file that cannot
+  // be read, a test run that cannot start) is posted while the macro is
+  // read and started; the answer carries it.
+  const gui::CommandErrorScope errors;
+  if (!bench.RunMacroFile(fileName(w[1]), endTime, singleStep) || bench.LastStartFailed()) {
+    const std::string reason = errors.Reason();
+    throw CCOMException(wide("The macro could not be run." + (reason.empty() ? std::string() : " " + reason)));
+  }
   return {};
 }
 

@@ -233,7 +233,7 @@ bool CNetworkBase::SetAttValue(CAttrObject& object, std::string_view attribute, 
       CKeyedNetObject* target = nullptr;
       if (*key != 0) {
         target = FindObject(d->refTypeNumber, *key);
-        if (!target) throw CannotConvertException(AttributeProblemText(d->name, ExpectedExistingObject(d->refTypeNumber, *key)));
+        if (!target) throw CannotConvertException(AttributeProblemText(d->name, ExpectedExistingObject(*this, d->refTypeNumber, *key)));
       }
       // A pointer value of the referenced type, built from its code.
       converted.SetPointer(d->valueCode, target);

@@ -730,7 +730,7 @@ void ReadNetworkText(const std::string& name, std::string_view text, CNetworkBas
   r.parse(text);
 
   net.ResolveReferences([&](void* holder, CNetObjectBase&, const CAttributeDesc& d) {
-    r.error(r.lineOfObject(holder), d.name, ExpectedExistingObject(d.refTypeNumber, d.refKey(holder)));
+    r.error(r.lineOfObject(holder), d.name, ExpectedExistingObject(net, d.refTypeNumber, d.refKey(holder)));
   });
   if (r.errors().empty()) {
     for (const auto& m : net.GetManagers()) {
@@ -753,7 +753,7 @@ std::vector<NetworkFileError> UnreadableObjects(const CNetworkBase& net, const s
       ForEachReference(o, [&](void* holder, CNetObjectBase&, const CAttributeDesc& d) {
         const uint32_t key = d.refKey(holder);
         if (key != 0 && !net.FindObject(d.refTypeNumber, key))
-          errors.emplace_back(path, 0, d.name, ExpectedExistingObject(d.refTypeNumber, key) + " (" + owner + ")");
+          errors.emplace_back(path, 0, d.name, ExpectedExistingObject(net, d.refTypeNumber, key) + " (" + owner + ")");
       });
       CheckObjectConsistency(o, [&](const void*, const std::string& attribute, const std::string& problem) {
         errors.emplace_back(path, 0, attribute, problem + " (" + owner + ")");

@@ -159,7 +159,7 @@ TEST(NetworkFile, BrokenFilesReportFileLineAttributeAndLeaveTheNetworkUnchanged)
       {"unknown attribute", "unknown_attribute.inpx", 4, "colour", "an attribute known on <link>, got unknown \"colour\""},
       {"negative width", "bad_number.inpx", 5, "width", "a value above 0, got -3.5"},
       {"text for a number", "bad_number.inpx", 6, "y", "a number, got \"zero\""},
-      {"reference to a missing link", "dangling_reference.inpx", 8, "toLink", "an existing CLink, got 7"},
+      {"reference to a missing link", "dangling_reference.inpx", 8, "toLink", "an existing link, got 7"},
       {"connector from a lane that does not exist", "missing_lane.inpx", 12, "fromLane", "which has 1 lanes"},
       {"unclosed element", "malformed.inpx", 5, "", "well-formed XML"},
       {"number used twice", "duplicate_number.inpx", 5, "no", "not used by another drivingBehavior, got 1"},
@@ -454,7 +454,7 @@ TEST(NetworkFile, WritingRefusesANetworkTheReaderWouldRefuse) {
   };
   const Row rows[] = {
       {"an area without a level", 0, "the level the area lies on (pedestrianArea 5)"},
-      {"an area on a level that does not exist", 42, "an existing CLevel, got 42 (pedestrianArea 5)"},
+      {"an area on a level that does not exist", 42, "an existing level, got 42 (pedestrianArea 5)"},
   };
   TempDir dir;
   const std::string path = dir.file("net.inpx");
