@@ -29,8 +29,7 @@ Workers::Workers(int threads) : threads_(std::max(threads, 1)), blocks_(new Bloc
 
 Workers::~Workers() {
   stop_.store(true, std::memory_order_seq_cst);
-  bell_.fetch_add(1, std::memory_order_seq_cst);
-  bell_.notify_all();
+  ring();
   for (std::thread& t : pool_) t.join();
 }
 
@@ -68,8 +67,7 @@ void Workers::run(std::size_t n, std::size_t grain, Call call, const void* body)
   // Open the loop: the threads may join it from now on.
   const uint64_t loop = (static_cast<uint64_t>(loopOf(state_.load(std::memory_order_relaxed)) + 1)) << 32;
   state_.store(loop, std::memory_order_seq_cst);
-  bell_.fetch_add(1, std::memory_order_seq_cst);
-  if (sleepers_.load(std::memory_order_seq_cst) > 0) bell_.notify_all();
+  ring();
   takeRanges(0);
   // Every range is taken: no thread joins any more; wait for those in it.
   uint64_t state = state_.fetch_or(kClosed, std::memory_order_acq_rel);
@@ -82,6 +80,15 @@ void Workers::run(std::size_t n, std::size_t grain, Call call, const void* body)
     state = state_.load(std::memory_order_acquire);
   }
   if (error_) std::rethrow_exception(error_);
+}
+
+void Workers::ring() {
+  bell_.fetch_add(1, std::memory_order_seq_cst);
+  // A thread that counted itself a sleeper after this load sees the new
+  // bell before it sleeps (both are sequentially consistent).
+  if (sleepers_.load(std::memory_order_seq_cst) == 0) return;
+  const std::lock_guard lock(sleepMutex_);
+  woken_.notify_all();
 }
 
 int Workers::threadsThatWorked() const {
@@ -139,9 +146,12 @@ void Workers::work(int slot) {
       relax();
       continue;
     }
-    sleepers_.fetch_add(1, std::memory_order_seq_cst);
-    bell_.wait(heard, std::memory_order_seq_cst);
-    sleepers_.fetch_sub(1, std::memory_order_relaxed);
+    {
+      std::unique_lock lock(sleepMutex_);
+      sleepers_.fetch_add(1, std::memory_order_seq_cst);
+      woken_.wait(lock, [&] { return bell_.load(std::memory_order_seq_cst) != heard; });
+      sleepers_.fetch_sub(1, std::memory_order_relaxed);
+    }
     spins = 0;
     lookedSince = std::chrono::steady_clock::now();
   }

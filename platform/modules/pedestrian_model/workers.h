@@ -15,8 +15,16 @@
 // One loop runs at a time (an instance is called from one thread at a
 // time). Between loops the threads wait a little while for the next one,
 // then sleep until it comes.
+//
+// They sleep on a condition variable, not on an atomic's wait: the standard
+// library keeps the table of an atomic's waiters in a static of an inline
+// function, which the linker makes one object for the whole process; a
+// library that defines such an object is never unloaded, so the first copy
+// loaded in a process would keep its instance and its threads until the
+// process ends.
 
 #include <atomic>
+#include <condition_variable>
 #include <cstddef>
 #include <cstdint>
 #include <exception>
@@ -66,6 +74,8 @@ class Workers {
   void start();
   void work(int slot);
   void takeRanges(int slot);
+  // Rings the bell and wakes the sleepers.
+  void ring();
 
   // The loop's state in one word: which loop (upper 32 bits), whether it
   // takes no more threads (kClosed), and how many other threads are in it.
@@ -90,9 +100,12 @@ class Workers {
   std::unique_ptr<Block[]> blocks_;
 
   alignas(64) std::atomic<uint64_t> state_{0};
-  // Rung when a loop opens or the threads are to stop; sleepers wait on it.
+  // Rung when a loop opens or the threads are to stop; sleepers wait for
+  // it to change.
   alignas(64) std::atomic<uint32_t> bell_{0};
   std::atomic<int> sleepers_{0};
+  std::mutex sleepMutex_;
+  std::condition_variable woken_;
   std::atomic<bool> stop_{false};
 
   std::mutex errorMutex_;
