@@ -10,8 +10,10 @@
  * instance is never called from two threads at once; different instances
  * may be called from different threads at the same time.
  *
- * The library exports the eighteen plain C functions below under these exact
- * names; the first sixteen are required, the last two optional.
+ * The library exports the nineteen plain C functions below under these exact
+ * names; the first sixteen are required, the last three optional. The
+ * simulator looks for an optional one when it loads the library and does
+ * without it when it is missing.
  *
  * Values go through PedestrianModelSetValue and PedestrianModelGetValue with a
  * value code (PedestrianModelValueCode), two indices and three value slots.
@@ -189,6 +191,33 @@ typedef int32_t (*PedestrianModelAddQueuingAreaFn)(int32_t area, const Pedestria
 typedef int32_t (*PedestrianModelGetIsPedestrianInQueueFn)(int32_t queuingArea, int32_t pedestrian); /* bool */
 
 /* Optional exports. */
+
+/* What the simulator reads of a pedestrian after every advance, in one
+ * record: the answers of FETCH and of the values named beside each field. */
+typedef struct PedestrianModelPedestrianState {
+  double x, y, z;                   /* position, 615 to 617 */
+  double orientX, orientY, orientZ; /* orientation, 618 to 620 */
+  int32_t leaves;                   /* 601 */
+  int32_t inQueue;                  /* 611 */
+  int32_t locked;                   /* 612 */
+  int32_t color;                    /* 407 */
+  int32_t known;                    /* 1: the instance knows the pedestrian (FETCH would succeed); 0: it does
+                                       not, and every other field is 0 */
+  int32_t reserved;                 /* 0 */
+} PedestrianModelPedestrianState;
+
+/* PedestrianModelGetPedestrianStates: fills states[k] for the pedestrian
+ * numbered numbers[k], for k from 0 to count - 1, and answers non-zero; 0
+ * (nothing filled) when numbers or states is null while count is not 0.
+ * It changes nothing in the instance, and unlike every other function it may
+ * be called from several threads at once for the same instance, as long as
+ * no other function of the instance is called meanwhile: the simulator
+ * reads the pedestrians of one instance in parts on all its threads between
+ * two advances. Without it the simulator reads each pedestrian with SELECT,
+ * FETCH and a value per call. */
+typedef int32_t (*PedestrianModelGetPedestrianStatesFn)(const int32_t* numbers, uint32_t count,
+                                                        PedestrianModelPedestrianState* states);
+
 typedef int32_t (*PedestrianModelGetDynamicPotentialFn)(double a, double b, int32_t c, int32_t d, double e, double f,
                                                         int32_t g, int32_t h);
 typedef int32_t (*PedestrianModelGetPotentialGridFn)(int32_t a, int32_t b, double* r1, double* r2, double* r3,

@@ -167,6 +167,8 @@ bool CPedestrianModelWrapper::Load(const std::wstring& path) {
       reinterpret_cast<PedestrianModelGetDynamicPotentialFn>(library_.Symbol("PedestrianModelGetDynamicPotential"));
   exports_.getPotentialGrid =
       reinterpret_cast<PedestrianModelGetPotentialGridFn>(library_.Symbol("PedestrianModelGetPotentialGrid"));
+  exports_.getStates =
+      reinterpret_cast<PedestrianModelGetPedestrianStatesFn>(library_.Symbol("PedestrianModelGetPedestrianStates"));
   libraryFile_ = path;
   return true;
 }
@@ -465,6 +467,41 @@ bool CPedestrianModelWrapper::FetchPedestrianState(const CPedestrianSimData& p, 
       return false;
     }
   return true;
+}
+
+bool CPedestrianModelWrapper::GetPedestrianStates(const int32_t* numbers, uint32_t count,
+                                                  PedestrianModelPedestrianState* states) {
+  if (!exports_.getStates) return false;
+  return guarded([&] { return exports_.getStates(numbers, count, states); }) != 0;
+}
+
+bool CPedestrianModelWrapper::ReadingFromState(const PedestrianModelPedestrianState& s, ModelReading& reading) {
+  reading = ModelReading{};
+  if (s.known != 1) return false;
+  // A model that answers with no number is as broken as one that fails.
+  for (double v : {s.x, s.y, s.z, s.orientX, s.orientY, s.orientZ})
+    if (!std::isfinite(v)) return false;
+  reading.stateRead = true;
+  reading.x = s.x;
+  reading.y = s.y;
+  reading.orientX = s.orientX;
+  reading.orientY = s.orientY;
+  reading.leaves = s.leaves != 0;
+  reading.inQueue = s.inQueue;
+  reading.locked = s.locked != 0;
+  reading.colorRead = true;
+  reading.color = s.color;
+  return true;
+}
+
+void CPedestrianModelWrapper::ReportStateFailure(const CPedestrianSimData& p) {
+  const auto number = static_cast<int32_t>(p.GetNumber());
+  PedestrianModelPedestrianState state{};
+  const bool answered = GetPedestrianStates(&number, 1, &state);
+  const bool known = answered && state.known == 1;
+  LogCritical(std::wstring(kCommError) + L"Could not retrieve %s from pedestrian model for pedestrian %ld; SimTime %.2lf",
+              std::wstring(known ? L"a finite position or orientation" : L"the result of command \"fetch\""),
+              static_cast<long>(number), run::SimulationSecond());
 }
 
 bool CPedestrianModelWrapper::SendPedestrianMovement(const CPedestrianSimData& p, double x, double y, double speed) {

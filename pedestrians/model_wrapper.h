@@ -24,6 +24,7 @@ class CWalkingBehavior;
 namespace zolvan::pedestrians {
 
 class CPedestrianSimData;
+struct ModelReading;
 
 // The shipped library as the modules folder beside the program holds it.
 inline constexpr const char* kPedestrianModelLibraryName = "libzolvan_pedestrian_model.so";
@@ -111,6 +112,20 @@ class CPedestrianModelWrapper {
   // answered is not finite in one of its coordinates.
   bool FetchPedestrianState(const CPedestrianSimData& pedestrian, PedestrianState& state);
   bool SendPedestrianMovement(const CPedestrianSimData& pedestrian, double x, double y, double speed);
+
+  // Whether the library hands out many pedestrians' states in one call
+  // (its optional PedestrianModelGetPedestrianStates), which several
+  // threads may make at once between two other calls of the instance.
+  bool ReadsManyStates() const { return exports_.getStates != nullptr; }
+  // The states of `count` pedestrians by number, without a message; false
+  // when the library lacks the call or it fails.
+  bool GetPedestrianStates(const int32_t* numbers, uint32_t count, PedestrianModelPedestrianState* states);
+  // A state as the step takes it over: false when the library does not know
+  // the pedestrian or answered a position or heading that is not finite.
+  static bool ReadingFromState(const PedestrianModelPedestrianState& state, ModelReading& reading);
+  // Posts why the state of `pedestrian` could not be read, as
+  // FetchPedestrianState does (priority 0x2000).
+  void ReportStateFailure(const CPedestrianSimData& pedestrian);
   // Seconds; DBL_MAX on a ramp, and (after the message) when a call fails or
   // the answer is not a finite time of at least 0 s.
   double GetRemainingWaitingTime(const CPedestrianSimData& pedestrian);
@@ -137,6 +152,7 @@ class CPedestrianModelWrapper {
     PedestrianModelGetIsPedestrianInQueueFn isInQueue = nullptr;
     PedestrianModelGetDynamicPotentialFn getDynamicPotential = nullptr;
     PedestrianModelGetPotentialGridFn getPotentialGrid = nullptr;
+    PedestrianModelGetPedestrianStatesFn getStates = nullptr;
   };
 
   ZOs::DynamicLibrary library_;

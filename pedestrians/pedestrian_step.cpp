@@ -6,9 +6,10 @@
 // all the run's threads and the results are those of moving one pedestrian
 // after the other in the order of their numbers, whatever the thread count:
 // 1. Each pedestrian that walks plainly on a level reads its new state from
-//    its model instance: in order, the calls into one instance on one
-//    thread (an instance takes calls from one thread at a time), different
-//    instances at once.
+//    its model instance: where the instance hands out many states in one
+//    call, on all threads in fixed chunks; else in order, the calls into one
+//    instance on one thread (an instance takes calls from one thread at a
+//    time), different instances at once.
 // 2. On all threads, in fixed chunks of the pedestrians, those pedestrians
 //    take their speed, distance and delay, and look up the objects under
 //    them; one that stands on the same objects as before, has not arrived
@@ -145,10 +146,44 @@ void forEachOfChunk(std::vector<PedestrianStepEntry>& entries, std::size_t chunk
   for (std::size_t i = chunk * kPedestriansPerChunk; i < end; ++i) body(i, entries[i]);
 }
 
+// The states of a chunk's pedestrians whose instance hands out many at
+// once: a call per run of one instance. Answers how many failed.
+std::size_t readStatesAtOnce(std::vector<PedestrianStepEntry>& entries, std::size_t chunk) {
+  int32_t numbers[kPedestriansPerChunk];
+  PedestrianModelPedestrianState states[kPedestriansPerChunk];
+  const std::size_t first = chunk * kPedestriansPerChunk;
+  const std::size_t end = std::min(entries.size(), first + kPedestriansPerChunk);
+  std::size_t failures = 0;
+  for (std::size_t i = first; i < end;) {
+    CPedestrianModelWrapper* model = entries[i].model;
+    if (!model || !model->ReadsManyStates()) {
+      ++i;
+      continue;
+    }
+    std::size_t next = i;
+    uint32_t count = 0;
+    for (; next < end && entries[next].model == model; ++next)
+      numbers[count++] = static_cast<int32_t>(entries[next].pedestrian->GetNumber());
+    const bool answered = model->GetPedestrianStates(numbers, count, states);
+    for (uint32_t k = 0; k < count; ++k) {
+      ModelReading& reading = entries[i + k].reading;
+      if (!answered) reading = ModelReading{};
+      if (!answered || !CPedestrianModelWrapper::ReadingFromState(states[k], reading)) ++failures;
+    }
+    i = next;
+  }
+  return failures;
+}
+
 // 1a. One entry per pedestrian, by number; who moves beside others, and in
-// which model instance. Only reads the pedestrians.
-void listPedestrians(PedestrianStepScratch& scratch, const std::vector<CPedestrianSimData*>& all, std::size_t chunks) {
+// which model instance. Where the instance hands out many states at once,
+// the chunk's pedestrians read theirs here, a run of one instance in one
+// call (instances take such calls from several threads at once). Only
+// reads the pedestrians; answers how many states could not be read.
+std::size_t listPedestrians(PedestrianStepScratch& scratch, const std::vector<CPedestrianSimData*>& all,
+                            std::size_t chunks) {
   scratch.entries.resize(all.size());
+  std::atomic<std::size_t> failures{0};
   kernel::ForEachIndexParallel("MovePedestrians", chunks, 1, [&](std::size_t chunk) {
     forEachOfChunk(scratch.entries, chunk, [&](std::size_t i, PedestrianStepEntry& e) {
       e = PedestrianStepEntry{};
@@ -157,19 +192,21 @@ void listPedestrians(PedestrianStepScratch& scratch, const std::vector<CPedestri
       e.way = PedestrianStepEntry::Way::Finish;
       e.model = e.pedestrian->GetCurrentModel();
     });
+    failures += readStatesAtOnce(scratch.entries, chunk);
   });
+  return failures.load();
 }
 
-// 1b. The model instances' states of those who move beside others: the
-// calls into one instance on one thread, in the order of the numbers;
-// different instances at once.
+// 1b. The model instances' states of those who move beside others, where
+// an instance answers one value per call: the calls into one instance on
+// one thread, in the order of the numbers; different instances at once.
 void readModelStates(PedestrianStepScratch& scratch) {
   std::vector<PedestrianStepEntry>& entries = scratch.entries;
   for (std::vector<uint32_t>& list : scratch.entriesOfModel) list.clear();
   scratch.models.clear();
   for (std::size_t i = 0; i < entries.size(); ++i) {
     CPedestrianModelWrapper* model = entries[i].model;
-    if (!model) continue;
+    if (!model || model->ReadsManyStates()) continue;
     std::size_t group = 0;
     while (group < scratch.models.size() && scratch.models[group] != model) ++group;
     if (group == scratch.models.size()) {
@@ -239,7 +276,11 @@ void moveAll(CNetwork& network, CPedestrianSimDataHandlerImpl& handler, CPedestr
   const std::size_t chunks = (all.size() + kPedestriansPerChunk - 1) / kPedestriansPerChunk;
   PedestrianStepTimes& times = handler.GetStepTimes();
   const StepClock::time_point start = StepClock::now();
-  listPedestrians(scratch, all, chunks);
+  if (listPedestrians(scratch, all, chunks) > 0) {
+    // Why, in the order of the numbers.
+    for (const PedestrianStepEntry& e : scratch.entries)
+      if (e.model && e.model->ReadsManyStates() && !e.reading.stateRead) e.model->ReportStateFailure(*e.pedestrian);
+  }
   readModelStates(scratch);
   const StepClock::time_point read = StepClock::now();
   times.mostThreads = std::max(times.mostThreads, moveAlongside(scratch.entries, chunks, hub));
@@ -424,6 +465,13 @@ bool CPedestrianSimData::FetchModelState() {
 
 void CPedestrianSimData::ReadModelState(CPedestrianModelWrapper& model, ModelReading& reading) const {
   reading = ModelReading{};
+  if (model.ReadsManyStates()) {
+    const auto number = static_cast<int32_t>(GetNumber());
+    PedestrianModelPedestrianState state{};
+    if (!model.GetPedestrianStates(&number, 1, &state) || !CPedestrianModelWrapper::ReadingFromState(state, reading))
+      model.ReportStateFailure(*this);
+    return;
+  }
   if (!model.SelectPedestrian(*this)) return;
   CPedestrianModelWrapper::PedestrianState state;
   if (!model.FetchPedestrianState(*this, state)) return;

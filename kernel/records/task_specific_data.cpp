@@ -13,9 +13,20 @@
 namespace zolvan::kernel {
 namespace {
 
+// The queue frees what it still holds when the program ends: a thread's
+// record gives its chain back when the record ends, which can be after the
+// run drained the queue.
+struct SpareQueue {
+  tbb::concurrent_queue<TListeFahrzeuge*> chains;
+  ~SpareQueue() {
+    TListeFahrzeuge* chain = nullptr;
+    while (chains.try_pop(chain)) scalableFreeChain(chain);
+  }
+};
+
 tbb::concurrent_queue<TListeFahrzeuge*>& spareQueue() {
-  static tbb::concurrent_queue<TListeFahrzeuge*> queue;
-  return queue;
+  static SpareQueue queue;
+  return queue.chains;
 }
 
 

@@ -5,9 +5,12 @@
 #include "modules/pedestrian_model/model.h"
 
 #include <algorithm>
+#include <atomic>
 #include <bit>
 #include <cmath>
 #include <cstdint>
+#include <functional>
+#include <mutex>
 #include <tuple>
 
 namespace zolvan::pedestrian_model {
@@ -15,6 +18,17 @@ namespace zolvan::pedestrian_model {
 static_assert(kNeighbourRadiusM == NeighbourGrid::kMaxRadiusM);
 
 namespace {
+
+// Partners within the separation distance of one pedestrian that a push is
+// summed from without an allocation.
+constexpr int kMaxSeparationPartners = 32;
+
+// The separation looks through the neighbour grid of the step's start as
+// long as nobody has moved farther than this from where the grid lists
+// them (a look within 0.21 m then still reads the nine cells around); an
+// allowance for rounding is added to every bound of how far they moved.
+constexpr double kMaxStaleGridM = 0.5;
+constexpr double kStaleSlackM = 1e-9;
 
 // A counter-based random number: the same inputs give the same number on any
 // thread and in any order.
@@ -230,9 +244,19 @@ Vec2 Model::clampMove(Vec2 p, Vec2 q, double speed) const {
   return p + allowed * (q - p);
 }
 
+void Model::buildNeighbours(const int32_t* numbers) {
+  const std::size_t n = motion_.size();
+  const std::size_t parts =
+      workers_ && n >= kParallelMinimum ? std::min<std::size_t>(workers_->threads(), kMaxGridParts) : 1;
+  neighbours_.build(motion_.data(), numbers, n, kNeighbourCellM, parts,
+                    [this](std::size_t count, const std::function<void(std::size_t)>& body) {
+                      parallelForEach(count, body);
+                    });
+}
+
 void Model::ensurePlacementGrid() {
   if (placementReady_ && placedSince_.size() < 256) return;
-  neighbours_.build(motion_.data(), nullptr, motion_.size(), kNeighbourCellM);
+  buildNeighbours(nullptr);
   neighboursStaleM_ = 0.0;
   placedSince_.clear();
   placementReady_ = true;
@@ -297,42 +321,61 @@ void Model::advance(double seconds) {
 // not depend on the order.
 void Model::reorderByPlace() {
   const std::size_t n = peds_.size();
+  // In parts on the threads: the bounds, the keys, the sort of each part,
+  // then the parts merged pairwise.
+  const std::size_t parts = std::min<std::size_t>(static_cast<std::size_t>(slots()), std::max<std::size_t>(n / 256, 1));
+  const auto first = [&](std::size_t k) { return n * std::min(k, parts) / parts; };
+  std::vector<Box> boxes(parts);
+  parallelForEach(parts, [&](std::size_t k) {
+    Box b;
+    for (std::size_t i = first(k); i < first(k + 1); ++i) b.add(Vec2{motion_[i].x, motion_[i].y});
+    boxes[k] = b;
+  });
+  Box box;
+  for (const Box& b : boxes) box.add(b);
   // Cells of kNeighbourCellM in Z order: pedestrians near each other in both
   // directions stay near each other in memory, not only along a row.
-  Box box;
-  for (const Motion& m : motion_) box.add(Vec2{m.x, m.y});
   std::vector<std::pair<uint64_t, uint32_t>> keys(n);
-  for (std::size_t i = 0; i < n; ++i) {
-    const auto cell = [](double offset) {
-      const double c = std::floor(offset / kNeighbourCellM);
-      return static_cast<uint32_t>(std::clamp(std::isfinite(c) ? c : 0.0, 0.0, 4294967295.0));
-    };
-    keys[i] = {interleaved(cell(motion_[i].x - box.minX), cell(motion_[i].y - box.minY)), static_cast<uint32_t>(i)};
+  parallelFor(n, [&](std::size_t begin, std::size_t end) {
+    for (std::size_t i = begin; i < end; ++i) {
+      const auto cell = [](double offset) {
+        const double c = std::floor(offset / kNeighbourCellM);
+        return static_cast<uint32_t>(std::clamp(std::isfinite(c) ? c : 0.0, 0.0, 4294967295.0));
+      };
+      keys[i] = {interleaved(cell(motion_[i].x - box.minX), cell(motion_[i].y - box.minY)),
+                 static_cast<uint32_t>(i)};
+    }
+  });
+  // The keys differ (by index): any way of sorting them gives one order.
+  parallelForEach(parts, [&](std::size_t k) { std::sort(keys.begin() + first(k), keys.begin() + first(k + 1)); });
+  for (std::size_t width = 1; width < parts; width *= 2) {
+    parallelForEach((parts + 2 * width - 1) / (2 * width), [&](std::size_t pair) {
+      const std::size_t left = 2 * width * pair;
+      std::inplace_merge(keys.begin() + first(left), keys.begin() + first(left + width),
+                         keys.begin() + first(left + 2 * width));
+    });
   }
-  std::sort(keys.begin(), keys.end());
-  std::vector<std::size_t> order(n);
-  for (std::size_t k = 0; k < n; ++k) order[k] = keys[k].second;
-  std::vector<Pedestrian> peds;
-  std::vector<Motion> motion;
-  std::vector<Vec2> walking;
-  peds.reserve(n);
-  motion.reserve(n);
-  walking.reserve(n);
-  for (std::size_t i : order) {
-    peds.push_back(std::move(peds_[i]));
-    motion.push_back(motion_[i]);
-    walking.push_back(walking_[i]);
-  }
+  std::vector<Pedestrian> peds(n);
+  std::vector<Motion> motion(n);
+  std::vector<Vec2> walking(n);
+  std::vector<int32_t> newIndex(n, -1);
+  parallelFor(n, [&](std::size_t begin, std::size_t end) {
+    for (std::size_t k = begin; k < end; ++k) {
+      const std::size_t i = keys[k].second;
+      peds[k] = std::move(peds_[i]);
+      motion[k] = motion_[i];
+      walking[k] = walking_[i];
+      newIndex[i] = static_cast<int32_t>(k);
+    }
+  });
   peds_ = std::move(peds);
   motion_ = std::move(motion);
   walking_ = std::move(walking);
-  std::vector<int32_t> newIndex(n, -1);
-  for (std::size_t i = 0; i < n; ++i) {
-    index_.set(peds_[i].number, i);
-    newIndex[order[i]] = static_cast<int32_t>(i);
-  }
+  for (std::size_t i = 0; i < n; ++i) index_.set(peds_[i].number, i);
   std::vector<StepInfo> info(n);
-  for (std::size_t old = 0; old < std::min(info_.size(), n); ++old) info[newIndex[old]] = info_[old];
+  parallelFor(std::min(info_.size(), n), [&](std::size_t begin, std::size_t end) {
+    for (std::size_t old = begin; old < end; ++old) info[newIndex[old]] = info_[old];
+  });
   info_ = std::move(info);
   renumberNeighbourLists(newIndex);
   placementReady_ = false;
@@ -397,17 +440,9 @@ void Model::step(double seconds) {
   numbers_.resize(n);
   radius_.resize(n);
   halfLength_.resize(n);
-  for (std::size_t i = 0; i < n; ++i) {
-    Pedestrian& p = peds_[i];
-    numbers_[i] = p.number;
-    radius_[i] = p.radiusM;
-    halfLength_[i] = 0.5 * p.lengthM;
-    if (p.target == nullptr) p.target = area(p.nextTarget);
-  }
-
   before_.resize(n);
   desiredVelocities(info_, seconds);
-  neighbours_.build(motion_.data(), numbers_.data(), n, kNeighbourCellM);
+  buildNeighbours(numbers_.data());
   const int subSteps = std::max(1, static_cast<int>(std::ceil(seconds / kMaxSubStepS - 1e-9)));
   const double dt = seconds / subSteps;
   const bool lines = !membraneIndex_.isEmpty();
@@ -465,6 +500,10 @@ void Model::desiredVelocities(std::vector<StepInfo>& info, double seconds) {
       }
       Pedestrian& p = peds_[i];
       StepInfo& s = info[i];
+      numbers_[i] = p.number;
+      radius_[i] = p.radiusM;
+      halfLength_[i] = 0.5 * p.lengthM;
+      if (p.target == nullptr) p.target = area(p.nextTarget);
       s.radius = p.radiusM;
       s.halfLength = 0.5 * p.lengthM;
       s.steered = p.steered;
@@ -576,36 +615,50 @@ void Model::keepMinimumDistance() {
   // No squared distance beyond this has a root below kSeparationM.
   constexpr double kSeparationBound2 = kSeparationM * kSeparationM * (1.0 + 1e-9);
   const std::size_t n = peds_.size();
-  std::vector<uint8_t> close(n, 0);
-  std::vector<Vec2> push(n);
-  // The first look uses the grid of the step's start: a pair close now was
-  // at most their two moves farther apart then.
-  double moved2 = 0.0;
-  for (std::size_t i = 0; i < n; ++i) {
-    const double dx = motion_[i].x - before_[i].x;
-    const double dy = motion_[i].y - before_[i].y;
-    moved2 = std::max(moved2, dx * dx + dy * dy);
-  }
-  const double farthest = std::sqrt(moved2);
+  std::vector<uint8_t>& close = close_;
+  std::vector<uint8_t>& moved = moved_;  // pushed in the last pass
+  close.resize(n);
+  moved.assign(n, 0);
+  push_.resize(n);
+  // The neighbour grid holds the positions of the step's start; nobody has
+  // moved farther from where it lists them than `stale`, so a look for
+  // whoever is within r now looks within r + stale of the grid. (Each look
+  // checks the distances now: what it finds does not depend on the grid.)
+  const double farthest = std::sqrt(largestMove2());
+  double stale = farthest + kStaleSlackM;
+  // Nobody is farther than this from where it stood at the step's start.
+  double fromStart = stale;
+  bool rebuilt = false;
   const double reach = kSeparationM + 2.0 * farthest;
-  // Afterwards the grid's positions are at most this old for placements.
-  neighboursStaleM_ = farthest + kSeparationM * kSeparationPasses;
-  std::vector<std::size_t> moved;  // pushed in the last pass
+  const auto anyClose = [&] { return std::find(close.begin(), close.end(), 1) != close.end(); };
+  // A grid far behind the positions would make every look read many cells.
+  const auto keepGridNear = [&] {
+    if (stale <= kMaxStaleGridM) return;
+    buildNeighbours(numbers_.data());
+    stale = kStaleSlackM;
+    rebuilt = true;
+  };
   for (int pass = 0; pass < kSeparationPasses; ++pass) {
     if (pass > 0) {
       // Only pairs with one of those just pushed can have come close: the
-      // others were apart before and stood still.
-      neighbours_.build(motion_.data(), numbers_.data(), n, kNeighbourCellM);
+      // others were apart before and stood still. Both of a pair are
+      // marked, from whichever of them was pushed (so a mark may come from
+      // two threads at once).
+      keepGridNear();
+      std::swap(close, moved);
       std::fill(close.begin(), close.end(), 0);
-      for (const std::size_t i : moved) {
-        const Vec2 x{motion_[i].x, motion_[i].y};
-        neighbours_.forEachNear(x, kSeparationM, [&](std::size_t j) {
-          const Vec2 d = x - Vec2{motion_[j].x, motion_[j].y};
-          if (j == i || dot(d, d) >= kSeparationBound2 || norm(d) >= kSeparationM) return;
-          if (info_[i].steered) close[i] = 1;
-          if (info_[j].steered) close[j] = 1;
-        });
-      }
+      parallelFor(n, [&](std::size_t begin, std::size_t end) {
+        for (std::size_t i = begin; i < end; ++i) {
+          if (!moved[i]) continue;
+          const Vec2 x{motion_[i].x, motion_[i].y};
+          neighbours_.forEachNear(x, kSeparationM + stale, [&](std::size_t j) {
+            const Vec2 d = x - Vec2{motion_[j].x, motion_[j].y};
+            if (j == i || dot(d, d) >= kSeparationBound2 || norm(d) >= kSeparationM) return;
+            if (info_[i].steered) std::atomic_ref<uint8_t>(close[i]).store(1, std::memory_order_relaxed);
+            if (info_[j].steered) std::atomic_ref<uint8_t>(close[j]).store(1, std::memory_order_relaxed);
+          });
+        }
+      });
     } else {
       parallelFor(n, [&](std::size_t begin, std::size_t end) {
         for (std::size_t i = begin; i < end; ++i) {
@@ -628,63 +681,144 @@ void Model::keepMinimumDistance() {
           }
         }
       });
+      if (anyClose()) keepGridNear();
     }
-    if (pass == 0 && std::find(close.begin(), close.end(), 1) != close.end()) {
-      neighbours_.build(motion_.data(), numbers_.data(), n, kNeighbourCellM);
+    if (!anyClose()) {
+      neighboursStaleM_ = stale;
+      return;
     }
-    if (std::find(close.begin(), close.end(), 1) == close.end()) return;
-    std::vector<std::pair<int32_t, Vec2>> parts;
-    for (std::size_t i = 0; i < n; ++i) {
-      push[i] = Vec2{};
-      if (!close[i]) continue;
-      const Vec2 x{motion_[i].x, motion_[i].y};
-      // Summed in the order of the partners' numbers, whatever the cells'.
-      parts.clear();
-      neighbours_.forEachNear(x, kSeparationM, [&](std::size_t j) {
-        if (j == i) return;
-        const Vec2 d = x - Vec2{motion_[j].x, motion_[j].y};
-        const double dist = norm(d);
-        if (dist >= kSeparationM) return;
-        const Vec2 dir = dist < 1e-9 ? Vec2{numbers_[i] > numbers_[j] ? 1.0 : -1.0, 0.0} : (1.0 / dist) * d;
-        const double share = info_[j].steered ? 0.5 : 1.0;
-        parts.push_back({numbers_[j], (share * (kSeparationM - dist)) * dir});
-      });
-      std::sort(parts.begin(), parts.end(), [](const auto& l, const auto& r) { return l.first < r.first; });
-      for (const auto& part : parts) push[i] = push[i] + part.second;
-    }
-    moved.clear();
-    for (std::size_t i = 0; i < n; ++i) {
-      if (!close[i]) continue;
-      const Vec2 from{motion_[i].x, motion_[i].y};
-      // A push is no walking: it never carries anybody over a closed
-      // crossing line (those waiting at a red light press on those in front).
-      const Vec2 to = clampMove(from, from + push[i], 0.0);
-      motion_[i].x = to.x;
-      motion_[i].y = to.y;
-      moved.push_back(i);
-    }
-  }
-  std::vector<uint8_t> reverted(n, 0);
-  for (std::size_t round = 0; round < n; ++round) {
-    neighbours_.build(motion_.data(), numbers_.data(), n, kNeighbourCellM);
-    std::vector<std::size_t> back;
-    for (std::size_t i = 0; i < n; ++i) {
-      if (!info_[i].steered || reverted[i]) continue;
-      const Vec2 x{motion_[i].x, motion_[i].y};
-      bool tooClose = false;
-      neighbours_.forEachNear(x, kMinCentreDistanceM, [&](std::size_t j) {
-        if (j != i && info_[j].steered && norm(x - Vec2{motion_[j].x, motion_[j].y}) < kMinCentreDistanceM) {
-          tooClose = true;
+    // Every push from the positions before any of them, then the moves.
+    const double look = kSeparationM + stale;
+    parallelFor(n, [&](std::size_t begin, std::size_t end) {
+      std::pair<int32_t, Vec2> parts[kMaxSeparationPartners];
+      for (std::size_t i = begin; i < end; ++i) {
+        push_[i] = Vec2{};
+        if (!close[i]) continue;
+        const Vec2 x{motion_[i].x, motion_[i].y};
+        // Summed in the order of the partners' numbers, whatever the cells'.
+        int count = 0;
+        bool crowded = false;
+        neighbours_.forEachNear(x, look, [&](std::size_t j) {
+          if (j == i) return;
+          const Vec2 d = x - Vec2{motion_[j].x, motion_[j].y};
+          const double dist = norm(d);
+          if (dist >= kSeparationM) return;
+          const Vec2 dir = dist < 1e-9 ? Vec2{numbers_[i] > numbers_[j] ? 1.0 : -1.0, 0.0} : (1.0 / dist) * d;
+          const double share = info_[j].steered ? 0.5 : 1.0;
+          if (count == kMaxSeparationPartners) {
+            crowded = true;
+            return;
+          }
+          parts[count++] = {numbers_[j], (share * (kSeparationM - dist)) * dir};
+        });
+        if (crowded) {
+          push_[i] = crowdedPush(i, look);
+          continue;
         }
-      });
-      if (tooClose) back.push_back(i);
-    }
-    if (back.empty()) return;
-    for (std::size_t i : back) {
-      motion_[i] = Motion{before_[i].x, before_[i].y, 0.0, 0.0};
-      reverted[i] = 1;
-    }
+        std::sort(parts, parts + count, [](const auto& l, const auto& r) { return l.first < r.first; });
+        for (int k = 0; k < count; ++k) push_[i] = push_[i] + parts[k].second;
+      }
+    });
+    constexpr std::size_t kApart = 8;  // per slot, a cache line apart
+    std::vector<double>& largest = slotLargest_;
+    largest.assign(kApart * static_cast<std::size_t>(slots()), 0.0);
+    parallelForSlots(n, [&](std::size_t begin, std::size_t end, int slot) {
+      double& farthestPush = largest[kApart * static_cast<std::size_t>(slot)];
+      for (std::size_t i = begin; i < end; ++i) {
+        if (!close[i]) continue;
+        const Vec2 from{motion_[i].x, motion_[i].y};
+        // A push is no walking: it never carries anybody over a closed
+        // crossing line (those waiting at a red light press on those in front).
+        const Vec2 to = clampMove(from, from + push_[i], 0.0);
+        motion_[i].x = to.x;
+        motion_[i].y = to.y;
+        farthestPush = std::max(farthestPush, norm(to - from));
+      }
+    });
+    double farthestPush = 0.0;
+    for (const double m : largest) farthestPush = std::max(farthestPush, m);
+    stale += farthestPush * (1.0 + 1e-9) + kStaleSlackM;
+    fromStart += farthestPush * (1.0 + 1e-9) + kStaleSlackM;
   }
+  // Still too close after the passes: steered pedestrians too close to
+  // another steered one go back to where they stood before the step, round
+  // after round, until none is left. Going back keeps the grid's bound when
+  // the grid is the step's start's; else it may take them as far from it
+  // as anybody has come from the start.
+  keepGridNear();
+  if (rebuilt) stale = std::max(stale, fromStart);
+  neighboursStaleM_ = stale;
+  // A steered pair too close now has one that moved last: pushed in the
+  // last pass (a pair close after an earlier one was found and pushed
+  // again), or sent back in the last round. So each round looks only around
+  // those.
+  std::vector<uint8_t>& around = close;
+  std::vector<uint8_t>& back = moved;
+  std::vector<uint8_t>& reverted = reverted_;
+  reverted.assign(n, 0);
+  for (std::size_t round = 0; round < n; ++round) {
+    std::fill(back.begin(), back.end(), 0);
+    parallelFor(n, [&](std::size_t begin, std::size_t end) {
+      for (std::size_t i = begin; i < end; ++i) {
+        if (!around[i] || !info_[i].steered) continue;
+        const Vec2 x{motion_[i].x, motion_[i].y};
+        neighbours_.forEachNear(x, kMinCentreDistanceM + stale, [&](std::size_t j) {
+          if (j == i || !info_[j].steered || norm(x - Vec2{motion_[j].x, motion_[j].y}) >= kMinCentreDistanceM) return;
+          if (!reverted[i]) std::atomic_ref<uint8_t>(back[i]).store(1, std::memory_order_relaxed);
+          if (!reverted[j]) std::atomic_ref<uint8_t>(back[j]).store(1, std::memory_order_relaxed);
+        });
+      }
+    });
+    if (std::find(back.begin(), back.end(), 1) == back.end()) return;
+    parallelFor(n, [&](std::size_t begin, std::size_t end) {
+      for (std::size_t i = begin; i < end; ++i) {
+        if (!back[i]) continue;
+        motion_[i] = Motion{before_[i].x, before_[i].y, 0.0, 0.0};
+        reverted[i] = 1;
+      }
+    });
+    std::swap(around, back);
+  }
+}
+
+// The push of pedestrian i when more partners stand within kSeparationM
+// than the step's buffer holds (a crowd stacked on one point).
+Vec2 Model::crowdedPush(std::size_t i, double look) const {
+  const Vec2 x{motion_[i].x, motion_[i].y};
+  std::vector<std::pair<int32_t, Vec2>> parts;
+  neighbours_.forEachNear(x, look, [&](std::size_t j) {
+    if (j == i) return;
+    const Vec2 d = x - Vec2{motion_[j].x, motion_[j].y};
+    const double dist = norm(d);
+    if (dist >= kSeparationM) return;
+    const Vec2 dir = dist < 1e-9 ? Vec2{numbers_[i] > numbers_[j] ? 1.0 : -1.0, 0.0} : (1.0 / dist) * d;
+    const double share = info_[j].steered ? 0.5 : 1.0;
+    parts.push_back({numbers_[j], (share * (kSeparationM - dist)) * dir});
+  });
+  std::sort(parts.begin(), parts.end(), [](const auto& l, const auto& r) { return l.first < r.first; });
+  Vec2 push;
+  for (const auto& part : parts) push = push + part.second;
+  return push;
+}
+
+// The largest squared distance anyone moved since the step's start.
+double Model::largestMove2() {
+  const std::size_t n = motion_.size();
+  // Per slot, a cache line apart.
+  constexpr std::size_t kApart = 8;
+  std::vector<double>& largest = slotLargest_;
+  largest.assign(kApart * static_cast<std::size_t>(slots()), 0.0);
+  parallelForSlots(n, [&](std::size_t begin, std::size_t end, int slot) {
+    double& moved2 = largest[kApart * static_cast<std::size_t>(slot)];
+    for (std::size_t i = begin; i < end; ++i) {
+      const double dx = motion_[i].x - before_[i].x;
+      const double dy = motion_[i].y - before_[i].y;
+      moved2 = std::max(moved2, dx * dx + dy * dy);
+    }
+  });
+  double moved2 = 0.0;
+  for (const double m : largest) moved2 = std::max(moved2, m);
+  return moved2;
 }
 
 void Model::chooseSpot(Pedestrian& p, const Area& a) const {
@@ -757,17 +891,26 @@ Vec2 Model::queueSlot(const Area& a, const Pedestrian& p, std::size_t k) const {
 // area (nearest to the queue's start first); the first in the queue waits its
 // waiting time at the head and then leaves the queue and the area.
 void Model::updateQueues(double seconds) {
+  if (std::none_of(areas_.begin(), areas_.end(), [](const auto& entry) { return entry.second.queuing; })) return;
   std::vector<std::tuple<int32_t, double, int32_t>> joining;  // area, distance, pedestrian
-  for (std::size_t i = 0; i < peds_.size(); ++i) {
-    const Pedestrian& p = peds_[i];
-    if (!p.steered || p.leaves || p.queueArea != 0) continue;
-    const Area* a = p.target;
-    if (a == nullptr || !a->queuing || !a->usable) continue;
-    const Vec2 x{motion_[i].x, motion_[i].y};
-    if (!a->box.contains(x) || !insidePolygon(a->polygon, x)) continue;
-    const Vec2 start = a->hasQueueStart ? a->queueStart : centroid(a->polygon);
-    joining.emplace_back(a->number, norm(x - start), p.number);
-  }
+  std::mutex joiningMutex;
+  parallelFor(peds_.size(), [&](std::size_t begin, std::size_t end) {
+    std::vector<std::tuple<int32_t, double, int32_t>> found;
+    for (std::size_t i = begin; i < end; ++i) {
+      const Pedestrian& p = peds_[i];
+      if (!p.steered || p.leaves || p.queueArea != 0) continue;
+      const Area* a = p.target;
+      if (a == nullptr || !a->queuing || !a->usable) continue;
+      const Vec2 x{motion_[i].x, motion_[i].y};
+      if (!a->box.contains(x) || !insidePolygon(a->polygon, x)) continue;
+      const Vec2 start = a->hasQueueStart ? a->queueStart : centroid(a->polygon);
+      found.emplace_back(a->number, norm(x - start), p.number);
+    }
+    if (found.empty()) return;
+    const std::lock_guard lock(joiningMutex);
+    joining.insert(joining.end(), found.begin(), found.end());
+  });
+  // In a fixed order whichever thread found whom.
   std::sort(joining.begin(), joining.end());
   for (const auto& [number, distance, pedestrian] : joining) {
     Area& a = *area(number);

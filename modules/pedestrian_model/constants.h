@@ -107,5 +107,7 @@ inline constexpr uint64_t kReorderEverySteps = 50;
 // Loops over fewer pedestrians than this run on the calling thread.
 inline constexpr std::size_t kParallelMinimum = 512;
 inline constexpr std::size_t kParallelGrain = 64;
+// The neighbour grid is built in at most this many parts at once.
+inline constexpr std::size_t kMaxGridParts = 16;
 
 }  // namespace zolvan::pedestrian_model

@@ -40,6 +40,8 @@ int32_t PedestrianModelAddQueuingArea(int32_t area, const PedestrianModelRealSeq
                                       const PedestrianModelTypeTable* firstValues,
                                       const PedestrianModelTypeTable* secondValues);
 int32_t PedestrianModelGetIsPedestrianInQueue(int32_t queuingArea, int32_t pedestrian);
+int32_t PedestrianModelGetPedestrianStates(const int32_t* numbers, uint32_t count,
+                                           PedestrianModelPedestrianState* states);
 
 #ifdef __cplusplus
 }

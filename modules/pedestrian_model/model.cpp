@@ -3,72 +3,44 @@
 #include "modules/pedestrian_model/constants.h"
 #include "interfaces/pedestrian_model_interface.h"
 
-#include <tbb/blocked_range.h>
-#include <tbb/parallel_for.h>
-#include <tbb/task_arena.h>
-
-#include <dlfcn.h>
-
 #include <algorithm>
 #include <bit>
 #include <cmath>
 
 namespace zolvan::pedestrian_model {
 
-namespace {
-
-// The simulator unloads each copy of this library at the end of a run. The
-// threading library's worker threads outlive the arena that used them, so
-// the threading library must not be unloaded with the last copy that
-// brought it in; marking it never to be unloaded costs nothing.
-void keepThreadingLibraryLoaded() {
-  Dl_info info;
-  if (dladdr(reinterpret_cast<void*>(&tbb::detail::r1::max_concurrency), &info) != 0 && info.dli_fname) {
-    dlopen(info.dli_fname, RTLD_NOW | RTLD_NOLOAD | RTLD_NODELETE);
-  }
-}
-
-}  // namespace
-
-struct Model::Workers {
-  explicit Workers(int32_t n) : arena(n) { keepThreadingLibraryLoaded(); }
-  tbb::task_arena arena;
-};
-
 Model::Model() = default;
 Model::~Model() = default;
 
 void Model::parallelFor(std::size_t n, const std::function<void(std::size_t, std::size_t)>& body) {
-  if (!workers_ || n < kParallelMinimum) {
-    threadsSeen_.fetch_or(1, std::memory_order_relaxed);
-    body(0, n);
-    return;
-  }
-  workers_->arena.execute([&] {
-    tbb::parallel_for(tbb::blocked_range<std::size_t>(0, n, kParallelGrain),
-                      [&](const tbb::blocked_range<std::size_t>& r) {
-                        noteThread();
-                        body(r.begin(), r.end());
-                      });
-  });
+  parallelForSlots(n, [&](std::size_t begin, std::size_t end, int) { body(begin, end); });
 }
 
-void Model::noteThread() {
-  const int slot = std::clamp(tbb::this_task_arena::current_thread_index(), 0, 63);
-  threadsSeen_.fetch_or(uint64_t{1} << slot, std::memory_order_relaxed);
+void Model::parallelForSlots(std::size_t n, const std::function<void(std::size_t, std::size_t, int)>& body) {
+  if (!workers_ || n < kParallelMinimum) {
+    workedAlone_ = true;
+    body(0, n, 0);
+    return;
+  }
+  workers_->forRanges(n, kParallelGrain, body);
 }
+
+int Model::slots() const { return workers_ ? workers_->threads() : 1; }
 
 void Model::parallelForEach(std::size_t n, const std::function<void(std::size_t)>& body) {
   if (!workers_ || n < 2) {
+    workedAlone_ = true;
     for (std::size_t k = 0; k < n; ++k) body(k);
     return;
   }
-  workers_->arena.execute([&] {
-    tbb::parallel_for(std::size_t{0}, n, [&](std::size_t k) {
-      noteThread();
-      body(k);
-    });
+  workers_->forRanges(n, 1, [&](std::size_t begin, std::size_t end, int) {
+    for (std::size_t k = begin; k < end; ++k) body(k);
   });
+}
+
+int Model::threadsThatWorked() const {
+  const int shared = workers_ ? workers_->threadsThatWorked() : 0;
+  return shared > 0 ? shared : (workedAlone_ ? 1 : 0);
 }
 
 Pedestrian* Model::find(int32_t number) {
@@ -142,7 +114,7 @@ int32_t Model::setValue(int32_t code, int32_t index1, int32_t index2, int32_t in
       return 1;
     case PEDESTRIAN_DATA_THREADS:
       threads_ = std::clamp(intValue, 1, kMaxThreads);
-      threadsSeen_.store(0, std::memory_order_relaxed);
+      workedAlone_ = false;
       workers_ = threads_ > 1 ? std::make_unique<Workers>(threads_) : nullptr;
       return 1;
     case PEDESTRIAN_DATA_NETPARA_REAL1:
@@ -423,7 +395,7 @@ int32_t Model::getValue(int32_t code, int32_t index1, int32_t index2, int32_t* i
       break;
     case PEDESTRIAN_DATA_THREADS:
       // index2 1: how many different threads have shared the work so far.
-      i = index2 == 1 ? std::popcount(threadsSeen_.load(std::memory_order_relaxed)) : threads_;
+      i = index2 == 1 ? threadsThatWorked() : threads_;
       break;
     case PEDESTRIAN_DATA_PATH:
       t = dataPath_.c_str();
@@ -500,6 +472,26 @@ int32_t Model::getValue(int32_t code, int32_t index1, int32_t index2, int32_t* i
   if (realValue) *realValue = r;
   if (text) *text = t;
   return 1;
+}
+
+bool Model::state(int32_t number, PedestrianModelPedestrianState& out) const {
+  const std::size_t at = index_.find(number);
+  if (at == NumberIndex::kNone) return false;
+  const Pedestrian& p = peds_[at];
+  const Motion& m = motion_[at];
+  out = PedestrianModelPedestrianState{};
+  out.x = m.x;
+  out.y = m.y;
+  out.z = p.z;
+  out.orientX = p.heading.x;
+  out.orientY = p.heading.y;
+  out.orientZ = 0.0;
+  out.leaves = p.leaves ? 1 : 0;
+  out.inQueue = p.queueArea != 0 ? 1 : 0;
+  out.locked = p.locked ? 1 : 0;
+  out.color = p.color;
+  out.known = 1;
+  return true;
 }
 
 // --- commands ---------------------------------------------------------------

@@ -8,6 +8,8 @@
 #include "modules/pedestrian_model/geometry.h"
 #include "modules/pedestrian_model/neighbours.h"
 #include "modules/pedestrian_model/number_index.h"
+#include "modules/pedestrian_model/workers.h"
+#include "interfaces/pedestrian_model_interface.h"
 
 #include <atomic>
 #include <cstddef>
@@ -172,6 +174,11 @@ class Model {
   int32_t newlyFirst(int32_t area, int32_t* number);
   int32_t isInQueue(int32_t area, int32_t number) const;
 
+  // What the simulator reads of a pedestrian after an advance; false (out
+  // untouched) when there is none of that number. Only reads: may run on
+  // several threads at once.
+  bool state(int32_t number, PedestrianModelPedestrianState& out) const;
+
   int32_t erasePedestrian(int32_t number);
   int32_t distanceAndDirection(int32_t number, float* distance, double* dx, double* dy) const;
   int32_t moveByOffset(int32_t number, double dx, double dy);
@@ -251,6 +258,11 @@ class Model {
   static double gapAhead(const Ahead& ahead, Vec2 dir);
   double wallGapAhead(const StepInfo& s, Vec2 x, Vec2 dir, SegmentIndex::Range walls) const;
   void keepMinimumDistance();
+  Vec2 crowdedPush(std::size_t i, double look) const;
+  double largestMove2();
+  // The neighbour grid over the pedestrians' positions now (numbers: null
+  // for placements, which need no order of equal distances).
+  void buildNeighbours(const int32_t* numbers);
   void afterStep(double seconds);
   void updateQueues(double seconds);
   void buildMembraneIndex();
@@ -262,10 +274,14 @@ class Model {
   // Runs body(begin, end) over [0, n) on the granted threads; each index is
   // handled by one call, so results never depend on the thread count.
   void parallelFor(std::size_t n, const std::function<void(std::size_t, std::size_t)>& body);
+  // The same with the slot of the thread (0 to slots() - 1) that runs a
+  // range: what a slot keeps for itself needs no lock.
+  void parallelForSlots(std::size_t n, const std::function<void(std::size_t, std::size_t, int)>& body);
+  int slots() const;
   // Runs body(k) for k in [0, n), one task each (for few large pieces of work).
   void parallelForEach(std::size_t n, const std::function<void(std::size_t)>& body);
-  // Notes the calling thread's slot in the instance's threads.
-  void noteThread();
+  // How many threads have shared the work since 109 was set.
+  int threadsThatWorked() const;
 
   // Set-up.
   std::string dataPath_;
@@ -275,9 +291,8 @@ class Model {
   double time_ = 0.0;
   uint64_t seed_ = 0;
   int32_t threads_ = 1;
-  struct Workers;  // the threads granted, kept in model.cpp
-  std::unique_ptr<Workers> workers_;
-  std::atomic<uint64_t> threadsSeen_{0};  // slots of the threads that have worked since 109 was set
+  std::unique_ptr<Workers> workers_;  // the threads granted, when more than one
+  bool workedAlone_ = false;  // a loop ran on the calling thread alone since 109 was set
   std::map<int32_t, double> netParams_;
   std::vector<Behavior> behaviors_{Behavior{}};  // [0] the defaults
   std::map<int32_t, int32_t> behaviorIndex_;      // number -> index
@@ -317,6 +332,11 @@ class Model {
   std::vector<int32_t> numbers_;
   std::vector<double> radius_;      // half body widths, read for every neighbour
   std::vector<double> halfLength_;  // half body depths
+  std::vector<uint8_t> close_;      // the separation's marks
+  std::vector<uint8_t> moved_;
+  std::vector<uint8_t> reverted_;
+  std::vector<Vec2> push_;
+  std::vector<double> slotLargest_;
   std::size_t dead_ = 0;  // erased pedestrians still in peds_
   // Placement of new pedestrians looks at the neighbour grid, whose positions
   // may be up to neighboursStaleM_ old, and at those created since it was

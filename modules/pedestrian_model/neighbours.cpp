@@ -2,13 +2,44 @@
 
 namespace zolvan::pedestrian_model {
 
-void NeighbourGrid::build(const Motion* m, const int32_t* numbers, std::size_t n, double cellM) {
+void NeighbourGrid::build(const Motion* m, const int32_t* numbers, std::size_t n, double cellM, std::size_t parts,
+                          const ForEachPart& forEach) {
   packed_.clear();
   start_.clear();
   cellOf_.clear();
   if (n == 0) return;
+  parts = std::clamp<std::size_t>(parts, 1, n);
+  const auto each = [&](const std::function<void(std::size_t)>& body) {
+    if (parts == 1 || !forEach) {
+      for (std::size_t k = 0; k < parts; ++k) body(k);
+    } else {
+      forEach(parts, body);
+    }
+  };
+  // Part k holds the positions [n k / parts, n (k + 1) / parts).
+  const auto first = [&](std::size_t k) { return n * k / parts; };
+  // The bounds part by part, then of the parts: whichever way they are
+  // grouped, the same bounds (a NaN is passed over).
+  partBoxes_.assign(parts, Box{});
+  each([&](std::size_t k) {
+    Box b;
+    for (std::size_t i = first(k); i < first(k + 1); ++i) {
+      const double x = m[i].x;
+      const double y = m[i].y;
+      b.minX = x < b.minX ? x : b.minX;
+      b.maxX = x > b.maxX ? x : b.maxX;
+      b.minY = y < b.minY ? y : b.minY;
+      b.maxY = y > b.maxY ? y : b.maxY;
+    }
+    partBoxes_[k] = b;
+  });
   Box box;
-  for (std::size_t i = 0; i < n; ++i) box.add(Vec2{m[i].x, m[i].y});
+  for (const Box& b : partBoxes_) {
+    box.minX = b.minX < box.minX ? b.minX : box.minX;
+    box.maxX = b.maxX > box.maxX ? b.maxX : box.maxX;
+    box.minY = b.minY < box.minY ? b.minY : box.minY;
+    box.maxY = b.maxY > box.maxY ? b.maxY : box.maxY;
+  }
   const double w = std::fmax(box.maxX - box.minX, cellM);
   const double h = std::fmax(box.maxY - box.minY, cellM);
   // About two pedestrians per cell on average (the cheapest search in a
@@ -22,19 +53,48 @@ void NeighbourGrid::build(const Motion* m, const int32_t* numbers, std::size_t n
   nx_ = static_cast<int32_t>(std::max(1.0, std::ceil(w / size_ + 1e-9)));
   ny_ = static_cast<int32_t>(std::max(1.0, std::ceil(h / size_ + 1e-9)));
   const std::size_t cells = static_cast<std::size_t>(nx_) * static_cast<std::size_t>(ny_);
-  start_.assign(cells + 1, 0);
+  // A count per part and cell: no more of them than four per pedestrian.
+  parts = std::clamp<std::size_t>(4 * n / cells, 1, parts);
+  start_.resize(cells + 1);
   cellOf_.resize(n);
-  for (std::size_t i = 0; i < n; ++i) {
-    const uint32_t c = static_cast<uint32_t>(static_cast<std::size_t>(cellY(m[i].y)) * nx_ + cellX(m[i].x));
-    cellOf_[i] = c;
-    ++start_[c + 1];
-  }
+  fill_.resize(parts * cells);
+  // How many of each part's pedestrians each cell holds.
+  each([&](std::size_t k) {
+    uint32_t* count = fill_.data() + k * cells;
+    std::fill(count, count + cells, 0u);
+    for (std::size_t i = first(k); i < first(k + 1); ++i) {
+      const uint32_t c = static_cast<uint32_t>(static_cast<std::size_t>(cellY(m[i].y)) * nx_ + cellX(m[i].x));
+      cellOf_[i] = c;
+      ++count[c];
+    }
+  });
+  // Per cell: its size, and where each part's first one goes within it
+  // (the parts in order, so that a cell lists its pedestrians by index);
+  // the cells shared out in blocks.
+  each([&](std::size_t k) {
+    const std::size_t from = cells * k / parts;
+    const std::size_t to = cells * (k + 1) / parts;
+    uint32_t* total = start_.data() + 1;
+    std::fill(total + from, total + to, 0u);
+    for (std::size_t q = 0; q < parts; ++q) {
+      uint32_t* count = fill_.data() + q * cells;
+      for (std::size_t c = from; c < to; ++c) {
+        const uint32_t here = count[c];
+        count[c] = total[c];
+        total[c] += here;
+      }
+    }
+  });
+  start_[0] = 0;
   for (std::size_t c = 0; c < cells; ++c) start_[c + 1] += start_[c];
   packed_.resize(n);
-  fill_.assign(start_.begin(), start_.end() - 1);
-  for (std::size_t i = 0; i < n; ++i) {
-    packed_[fill_[cellOf_[i]]++] = Packed{m[i].x, m[i].y, static_cast<int32_t>(i), numbers ? numbers[i] : 0};
-  }
+  each([&](std::size_t k) {
+    uint32_t* at = fill_.data() + k * cells;
+    for (std::size_t i = first(k); i < first(k + 1); ++i) {
+      const uint32_t c = cellOf_[i];
+      packed_[start_[c] + at[c]++] = Packed{m[i].x, m[i].y, static_cast<int32_t>(i), numbers ? numbers[i] : 0};
+    }
+  });
 }
 
 namespace {

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 namespace zolvan::pedestrian_model {
@@ -25,9 +26,19 @@ class NeighbourGrid {
  public:
   static constexpr int kMaxNeighbours = 16;
 
+  // Runs body(k) once for every k in [0, count), on any threads.
+  using ForEachPart = std::function<void(std::size_t count, const std::function<void(std::size_t)>& body)>;
+
   // Sorts the n positions into square cells of at least `cellM` metres;
   // numbers are the pedestrians' numbers, which order equal distances.
-  void build(const Motion* m, const int32_t* numbers, std::size_t n, double cellM);
+  // Within a cell the pedestrians stay in the order of their indices.
+  void build(const Motion* m, const int32_t* numbers, std::size_t n, double cellM) {
+    build(m, numbers, n, cellM, 1, {});
+  }
+  // The same, the positions split into `parts` consecutive parts that
+  // forEach handles at once: the same grid for any number of parts.
+  void build(const Motion* m, const int32_t* numbers, std::size_t n, double cellM, std::size_t parts,
+             const ForEachPart& forEach);
 
   // The at most k others nearest to pedestrian i (at position p) within
   // `radiusM`, nearest first (equal distances by ascending number), as
@@ -83,7 +94,10 @@ class NeighbourGrid {
   std::vector<uint32_t> start_;  // first entry of each cell in packed_, plus the end
   std::vector<Packed> packed_;
   std::vector<uint32_t> cellOf_;
+  // Per part and cell: how many of the part's pedestrians the cell holds,
+  // then where the part's first one goes.
   std::vector<uint32_t> fill_;
+  std::vector<Box> partBoxes_;
 };
 
 }  // namespace zolvan::pedestrian_model

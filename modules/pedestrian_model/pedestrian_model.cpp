@@ -26,6 +26,10 @@ Model& model() {
   return *gModel;
 }
 
+// The instance if there is one (for calls that may come from several
+// threads at once and so must not create it).
+const Model* existingModel() { return gModel.get(); }
+
 // The reals between first and last, or nothing for a malformed view.
 bool readReals(const PedestrianModelRealSequence* s, std::vector<double>& out) {
   out.clear();
@@ -75,6 +79,7 @@ void resetInstance() { gModel.reset(); }
 }  // namespace zolvan::pedestrian_model
 
 using zolvan::pedestrian_model::Behavior;
+using zolvan::pedestrian_model::existingModel;
 using zolvan::pedestrian_model::guarded;
 using zolvan::pedestrian_model::model;
 using zolvan::pedestrian_model::readPolygon;
@@ -208,6 +213,20 @@ ZOLVAN_PEDESTRIAN_MODEL_EXPORT int32_t PedestrianModelAddQueuingArea(
 ZOLVAN_PEDESTRIAN_MODEL_EXPORT int32_t PedestrianModelGetIsPedestrianInQueue(int32_t queuingArea,
                                                                             int32_t pedestrian) {
   return guarded([&] { return model().isInQueue(queuingArea, pedestrian); });
+}
+
+// Called from several threads at once: it only reads, and does not create
+// the instance (no instance knows nobody).
+ZOLVAN_PEDESTRIAN_MODEL_EXPORT int32_t PedestrianModelGetPedestrianStates(const int32_t* numbers, uint32_t count,
+                                                                         PedestrianModelPedestrianState* states) {
+  return guarded([&] {
+    if (count > 0 && (numbers == nullptr || states == nullptr)) return 0;
+    const zolvan::pedestrian_model::Model* instance = existingModel();
+    for (uint32_t k = 0; k < count; ++k) {
+      if (instance == nullptr || !instance->state(numbers[k], states[k])) states[k] = PedestrianModelPedestrianState{};
+    }
+    return 1;
+  });
 }
 
 }  // extern "C"

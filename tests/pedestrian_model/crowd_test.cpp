@@ -4,7 +4,6 @@
 #include "model_instance.h"
 
 #include <gtest/gtest.h>
-#include <tbb/global_control.h>
 
 #include <cmath>
 #include <cstdio>
@@ -179,11 +178,9 @@ TEST(Crowd, PressingAgainstAWallNeverGoesThrough) {
 
 // The advance spreads its work over the threads it is granted; the states of
 // every pedestrian after every step are the same with one thread and with
-// eight (with enough pedestrians that the work is really shared: eight
-// threads take part, which the process allows as the simulator's run does,
-// whatever the machine's cores).
+// eight (with enough pedestrians that the work is really shared: the
+// instance's eight threads all take part, whatever the machine's cores).
 TEST(Crowd, SameStatesOnOneAndEightThreads) {
-  const tbb::global_control allowEight(tbb::global_control::max_allowed_parallelism, 8);
   ModelInstance one;
   ModelInstance eight;
   ASSERT_TRUE(one.setUp(twoRooms(1)));
@@ -195,7 +192,14 @@ TEST(Crowd, SameStatesOnOneAndEightThreads) {
   addHurriedCrowd(one, a, 24, 25, 0.38);
   addHurriedCrowd(eight, b, 24, 25, 0.38);
   ASSERT_GE(a.states.size(), 600u);
-  for (int step = 1; step <= 150; ++step) {
+  const auto threadsThatWorked = [](ModelInstance& m) {
+    int32_t threads = 0;
+    EXPECT_EQ(m.getValue(PEDESTRIAN_DATA_THREADS, 0, 0, 1, &threads, nullptr, nullptr), 1);
+    return threads;
+  };
+  // On a busy machine a thread may find the ranges of a loop taken before
+  // it gets a core: further steps give each its turn.
+  for (int step = 1; step <= 150 || (step <= 1500 && threadsThatWorked(eight) < 8); ++step) {
     ASSERT_TRUE(one.advanceTo(step * 0.1));
     ASSERT_TRUE(eight.advanceTo(step * 0.1));
     for (auto& [number, s] : a.states) {
@@ -209,11 +213,8 @@ TEST(Crowd, SameStatesOnOneAndEightThreads) {
       ASSERT_EQ(s.leaves, t.leaves);
     }
   }
-  int32_t threads = 0;
-  ASSERT_EQ(one.getValue(PEDESTRIAN_DATA_THREADS, 0, 0, 1, &threads, nullptr, nullptr), 1);
-  EXPECT_EQ(threads, 1) << "one thread did all the work";
-  ASSERT_EQ(eight.getValue(PEDESTRIAN_DATA_THREADS, 0, 0, 1, &threads, nullptr, nullptr), 1);
-  EXPECT_EQ(threads, 8) << "eight threads shared the work";
+  EXPECT_EQ(threadsThatWorked(one), 1) << "one thread did all the work";
+  EXPECT_EQ(threadsThatWorked(eight), 8) << "eight threads shared the work";
 }
 
 }  // namespace

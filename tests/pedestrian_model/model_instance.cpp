@@ -46,6 +46,7 @@ ModelInstance::ModelInstance(const std::string& library) {
   lookUp(library_, "PedestrianModelAddArea", addArea);
   lookUp(library_, "PedestrianModelAddQueuingArea", addQueuingArea);
   lookUp(library_, "PedestrianModelGetIsPedestrianInQueue", isInQueue);
+  lookUp(library_, "PedestrianModelGetPedestrianStates", states);
 }
 
 ModelInstance::~ModelInstance() {

@@ -144,6 +144,7 @@ class ModelInstance {
   PedestrianModelAddAreaFn addArea = nullptr;
   PedestrianModelAddQueuingAreaFn addQueuingArea = nullptr;
   PedestrianModelGetIsPedestrianInQueueFn isInQueue = nullptr;
+  PedestrianModelGetPedestrianStatesFn states = nullptr;  // optional
 
   ZOs::DynamicLibrary& library() { return library_; }
 

@@ -8,6 +8,8 @@
 
 #include <cmath>
 #include <map>
+#include <string>
+#include <thread>
 #include <vector>
 
 namespace pedestrian_model_test {
@@ -93,6 +95,90 @@ TEST(Queue, FormsInArrivalOrderAndServesOneAfterAnother) {
   for (int32_t n = 2; n <= kPedestrians; ++n) {
     EXPECT_GE(left[n] - left[n - 1], kServiceS - 1e-9) << "pedestrian " << n << " is served after " << n - 1;
   }
+}
+
+// All states in one call (the optional export), made from four threads at
+// once between two advances as the simulator's step makes it, answer every
+// step what SELECT, FETCH and the values answer one by one, through queuing
+// and leaving; a number the instance does not know is answered as unknown.
+TEST(Queue, StatesInOneCallAnswerAsTheValuesDo) {
+  ModelInstance m;
+  ASSERT_NE(m.states, nullptr);
+  const World w = queueCorridor();
+  ASSERT_TRUE(m.setUp(w));
+  PedestrianModelPedestrianState state{};
+  EXPECT_EQ(m.states(nullptr, 1, &state), 0);
+  EXPECT_NE(m.states(nullptr, 0, nullptr), 0);
+  constexpr int32_t kUnknown = 999;
+  std::vector<int32_t> present;
+  int queuedSeen = 0;
+  int leavingSeen = 0;
+  for (int step = 1; step <= 400; ++step) {
+    const double t = step * w.timeStep;
+    const int32_t due = step % 15 == 1 && step / 15 < 4 ? step / 15 + 1 : 0;
+    if (due > 0) {
+      NewPedestrian p;
+      p.number = due;
+      p.position = {0.5, 2.0};
+      p.currentTarget = kStart;
+      p.nextTarget = kQueue;
+      p.waitingS = kServiceS;
+      ASSERT_TRUE(m.addPedestrian(p));
+      present.push_back(due);
+    }
+    ASSERT_TRUE(m.advanceTo(t));
+    std::vector<int32_t> numbers = present;
+    numbers.push_back(kUnknown);
+    const auto count = static_cast<uint32_t>(numbers.size());
+    std::vector<std::vector<PedestrianModelPedestrianState>> answers(4, std::vector<PedestrianModelPedestrianState>(count));
+    std::vector<int32_t> answered(4, 0);
+    {
+      std::vector<std::thread> readers;
+      for (std::size_t r = 0; r < answers.size(); ++r)
+        readers.emplace_back([&, r] { answered[r] = m.states(numbers.data(), count, answers[r].data()); });
+      for (std::thread& reader : readers) reader.join();
+    }
+    for (std::size_t r = 0; r < answers.size(); ++r) {
+      ASSERT_NE(answered[r], 0);
+      const PedestrianModelPedestrianState& unknown = answers[r].back();
+      EXPECT_EQ(unknown.known, 0);
+      EXPECT_EQ(unknown.x, 0.0);
+      EXPECT_EQ(unknown.leaves, 0);
+    }
+    std::vector<int32_t> staying;
+    for (std::size_t k = 0; k < present.size(); ++k) {
+      const int32_t n = present[k];
+      State s;
+      ASSERT_TRUE(m.read(n, s));
+      double z = NAN;
+      int32_t color = 0;
+      ASSERT_NE(m.getValue(PEDESTRIAN_DATA_POS_Z, 0, n, 0, nullptr, &z, nullptr), 0);
+      ASSERT_NE(m.getValue(PEDESTRIAN_DATA_COLOR, 0, n, 0, &color, nullptr, nullptr), 0);
+      for (const std::vector<PedestrianModelPedestrianState>& a : answers) {
+        SCOPED_TRACE("pedestrian " + std::to_string(n) + " at " + std::to_string(t) + " s");
+        EXPECT_EQ(a[k].known, 1);
+        EXPECT_EQ(a[k].x, s.x);
+        EXPECT_EQ(a[k].y, s.y);
+        EXPECT_EQ(a[k].z, z);
+        EXPECT_EQ(a[k].orientX, s.orientX);
+        EXPECT_EQ(a[k].orientY, s.orientY);
+        EXPECT_EQ(a[k].leaves, s.leaves);
+        EXPECT_EQ(a[k].inQueue, s.inQueue);
+        EXPECT_EQ(a[k].locked, s.locked);
+        EXPECT_EQ(a[k].color, color);
+      }
+      queuedSeen += s.inQueue != 0 ? 1 : 0;
+      if (s.leaves) {
+        ++leavingSeen;
+        ASSERT_TRUE(m.erase(n));
+      } else {
+        staying.push_back(n);
+      }
+    }
+    present = staying;
+  }
+  EXPECT_GT(queuedSeen, 0);
+  EXPECT_EQ(leavingSeen, 4);
 }
 
 // The queue stands in a line along its vector, head first.

@@ -1,0 +1,160 @@
+#include "modules/pedestrian_model/workers.h"
+
+#include <algorithm>
+#include <chrono>
+#include <system_error>
+
+namespace zolvan::pedestrian_model {
+
+namespace {
+
+// How long a thread looks for the next loop before it sleeps: the loops of
+// one time step follow each other within microseconds, the next step comes
+// after the simulator's own work.
+constexpr auto kLookBeforeSleeping = std::chrono::microseconds(50);
+
+inline void relax() {
+#if defined(__x86_64__) || defined(__i386__)
+  __builtin_ia32_pause();
+#elif defined(__aarch64__)
+  asm volatile("yield");
+#endif
+}
+
+inline uint32_t loopOf(uint64_t state) { return static_cast<uint32_t>(state >> 32); }
+
+}  // namespace
+
+Workers::Workers(int threads) : threads_(std::max(threads, 1)), blocks_(new Block[std::max(threads, 1)]) {}
+
+Workers::~Workers() {
+  stop_.store(true, std::memory_order_seq_cst);
+  ring();
+  for (std::thread& t : pool_) t.join();
+}
+
+void Workers::start() {
+  pool_.reserve(static_cast<std::size_t>(threads_ - 1));
+  for (int slot = 1; slot < threads_; ++slot) {
+    try {
+      pool_.emplace_back([this, slot] { work(slot); });
+    } catch (const std::system_error&) {
+      break;  // the system gives no more threads: the loops make do with fewer
+    }
+  }
+}
+
+void Workers::run(std::size_t n, std::size_t grain, Call call, const void* body) {
+  if (n == 0) return;
+  if (threads_ <= 1 || running_.exchange(true, std::memory_order_acquire)) {
+    call(body, 0, n, 0);
+    return;
+  }
+  struct Done {
+    std::atomic<bool>& running;
+    ~Done() { running.store(false, std::memory_order_release); }
+  } done{running_};
+  if (pool_.empty()) start();
+  grain_ = std::max<std::size_t>(grain, 1);
+  call_ = call;
+  body_ = body;
+  error_ = nullptr;
+  const auto slots = static_cast<std::size_t>(threads_);
+  for (std::size_t s = 0; s < slots; ++s) {
+    blocks_[s].next.store(n * s / slots, std::memory_order_relaxed);
+    blocks_[s].end = n * (s + 1) / slots;
+  }
+  // Open the loop: the threads may join it from now on.
+  const uint64_t loop = (static_cast<uint64_t>(loopOf(state_.load(std::memory_order_relaxed)) + 1)) << 32;
+  state_.store(loop, std::memory_order_seq_cst);
+  ring();
+  takeRanges(0);
+  // Every range is taken: no thread joins any more; wait for those in it.
+  uint64_t state = state_.fetch_or(kClosed, std::memory_order_acq_rel);
+  for (int spins = 0; (state & kCountMask) != 0; ++spins) {
+    if (spins < 4096) {
+      relax();
+    } else {
+      std::this_thread::yield();
+    }
+    state = state_.load(std::memory_order_acquire);
+  }
+  if (error_) std::rethrow_exception(error_);
+}
+
+void Workers::ring() {
+  bell_.fetch_add(1, std::memory_order_seq_cst);
+  // A thread that counted itself a sleeper after this load sees the new
+  // bell before it sleeps (both are sequentially consistent).
+  if (sleepers_.load(std::memory_order_seq_cst) == 0) return;
+  const std::lock_guard lock(sleepMutex_);
+  woken_.notify_all();
+}
+
+int Workers::threadsThatWorked() const {
+  int count = 0;
+  for (int s = 0; s < threads_; ++s) count += blocks_[s].worked ? 1 : 0;
+  return count;
+}
+
+void Workers::takeRanges(int slot) {
+  const std::size_t grain = grain_;
+  bool worked = false;
+  // Its own block first, then the others' from the next slot on.
+  for (int k = 0; k < threads_; ++k) {
+    Block& block = blocks_[(slot + k) % threads_];
+    for (;;) {
+      const std::size_t begin = block.next.fetch_add(grain, std::memory_order_relaxed);
+      if (begin >= block.end) break;
+      const std::size_t end = std::min(block.end, begin + grain);
+      worked = true;
+      try {
+        call_(body_, begin, end, slot);
+      } catch (...) {
+        const std::lock_guard lock(errorMutex_);
+        if (!error_) error_ = std::current_exception();
+      }
+    }
+  }
+  // Once, not per range: the line is the one the others take ranges from.
+  if (worked && !blocks_[slot].worked) blocks_[slot].worked = true;
+}
+
+void Workers::work(int slot) {
+  uint32_t lastLoop = loopOf(state_.load(std::memory_order_acquire));
+  auto lookedSince = std::chrono::steady_clock::now();
+  for (int spins = 0;; ++spins) {
+    const uint32_t heard = bell_.load(std::memory_order_seq_cst);
+    if (stop_.load(std::memory_order_seq_cst)) return;
+    uint64_t state = state_.load(std::memory_order_seq_cst);
+    if (loopOf(state) != lastLoop) {
+      lastLoop = loopOf(state);
+      // Join the loop unless it is closed; a loop opened meanwhile is
+      // joined instead.
+      while ((state & kClosed) == 0 && loopOf(state) == lastLoop) {
+        if (state_.compare_exchange_weak(state, state + 1, std::memory_order_acq_rel, std::memory_order_acquire)) {
+          takeRanges(slot);
+          state_.fetch_sub(1, std::memory_order_release);
+          break;
+        }
+      }
+      spins = 0;
+      lookedSince = std::chrono::steady_clock::now();
+      continue;
+    }
+    if (spins % 64 != 63 || std::chrono::steady_clock::now() - lookedSince < kLookBeforeSleeping) {
+      relax();
+      continue;
+    }
+    {
+      std::unique_lock lock(sleepMutex_);
+      sleepers_.fetch_add(1, std::memory_order_seq_cst);
+      woken_.wait(lock, [&] { return bell_.load(std::memory_order_seq_cst) != heard; });
+      sleepers_.fetch_sub(1, std::memory_order_relaxed);
+    }
+    spins = 0;
+    lookedSince = std::chrono::steady_clock::now();
+  }
+}
+
+}  // namespace zolvan::pedestrian_model

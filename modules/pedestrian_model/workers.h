@@ -1,0 +1,115 @@
+#pragma once
+// The threads one model instance works on: the calling thread and threads
+// of the instance's own, started at the first loop that shares out work and
+// joined when the instance is destroyed.
+//
+// The simulator unloads a copy of this library right after its last call
+// returns. A loop therefore returns only once every thread that took part
+// has left it, and the threads themselves end before the instance does (the
+// instance is destroyed when the library is unloaded): no thread runs the
+// library's code once it is gone. A pool shared with the simulator (its
+// threading library's, for one) could not promise that: its threads would
+// still be finishing the last loop's tasks, which are the library's code,
+// when the simulator already saw the loop end.
+//
+// One loop runs at a time (an instance is called from one thread at a
+// time). Between loops the threads wait a little while for the next one,
+// then sleep until it comes.
+//
+// They sleep on a condition variable, not on an atomic's wait: the standard
+// library keeps the table of an atomic's waiters in a static of an inline
+// function, which the linker makes one object for the whole process; a
+// library that defines such an object is never unloaded, so the first copy
+// loaded in a process would keep its instance and its threads until the
+// process ends.
+
+#include <atomic>
+#include <condition_variable>
+#include <cstddef>
+#include <cstdint>
+#include <exception>
+#include <memory>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+namespace zolvan::pedestrian_model {
+
+class Workers {
+ public:
+  // `threads` in all, the calling thread included (at least 1).
+  explicit Workers(int threads);
+  // Stops and joins the threads.
+  ~Workers();
+  Workers(const Workers&) = delete;
+  Workers& operator=(const Workers&) = delete;
+
+  int threads() const { return threads_; }
+  // How many threads have run a range of a loop so far (read between
+  // loops).
+  int threadsThatWorked() const;
+
+  // Calls body(begin, end, slot) for consecutive ranges of at most `grain`
+  // indices that together cover [0, n) once, on the calling thread (slot 0)
+  // and the others (slots 1 to threads() - 1), each range on one thread.
+  // Each slot has a block of [0, n) of its own (the same in every loop of
+  // the same n, so that a thread finds the data of its last loop in its
+  // cache) and then takes ranges of the blocks of those that lag behind.
+  // Returns when every range is done and every other thread has left the
+  // loop. The first exception a body throws is thrown here once the loop
+  // has ended. A loop started from inside a body runs on its thread alone.
+  template <typename Body>
+  void forRanges(std::size_t n, std::size_t grain, const Body& body) {
+    run(n, grain,
+        [](const void* b, std::size_t begin, std::size_t end, int slot) {
+          (*static_cast<const Body*>(b))(begin, end, slot);
+        },
+        &body);
+  }
+
+ private:
+  using Call = void (*)(const void* body, std::size_t begin, std::size_t end, int slot);
+
+  void run(std::size_t n, std::size_t grain, Call call, const void* body);
+  void start();
+  void work(int slot);
+  void takeRanges(int slot);
+  // Rings the bell and wakes the sleepers.
+  void ring();
+
+  // The loop's state in one word: which loop (upper 32 bits), whether it
+  // takes no more threads (kClosed), and how many other threads are in it.
+  static constexpr uint64_t kClosed = uint64_t{1} << 31;
+  static constexpr uint64_t kCountMask = kClosed - 1;
+
+  const int threads_;
+  std::vector<std::thread> pool_;
+  std::atomic<bool> running_{false};  // a loop runs (one started inside it runs alone)
+
+  // The current loop, written before it opens.
+  std::size_t grain_ = 1;
+  Call call_ = nullptr;
+  const void* body_ = nullptr;
+
+  // A slot's block of the loop: the first index not yet taken, the end.
+  struct alignas(64) Block {
+    std::atomic<std::size_t> next{0};
+    std::size_t end = 0;
+    bool worked = false;  // its thread has run a range (written by it alone)
+  };
+  std::unique_ptr<Block[]> blocks_;
+
+  alignas(64) std::atomic<uint64_t> state_{0};
+  // Rung when a loop opens or the threads are to stop; sleepers wait for
+  // it to change.
+  alignas(64) std::atomic<uint32_t> bell_{0};
+  std::atomic<int> sleepers_{0};
+  std::mutex sleepMutex_;
+  std::condition_variable woken_;
+  std::atomic<bool> stop_{false};
+
+  std::mutex errorMutex_;
+  std::exception_ptr error_;
+};
+
+}  // namespace zolvan::pedestrian_model
