@@ -8,6 +8,7 @@
 #include "platform/netmodel/network.h"
 #include "platform/netmodel/pedestrian_type.h"
 #include "platform/netmodel/section.h"
+#include "platform/zutils/units.h"
 
 #include <algorithm>
 #include <cmath>
@@ -15,7 +16,7 @@
 namespace zolvan::evaluation {
 namespace {
 
-constexpr double kMpsToKmh = 3.6;
+using ZUtils::kMpsToKmh;
 // The pedestrian is in the boarding phase of a transit stop.
 constexpr int32_t kPTPhaseBoarding = 4;
 

@@ -10,11 +10,12 @@
 #include "platform/netmodel/pedestrian_area.h"
 #include "platform/netmodel/pedestrian_ramp.h"
 #include "platform/netmodel/time_interval.h"
+#include "platform/zutils/units.h"
 
 namespace zolvan::evaluation {
 namespace {
 
-constexpr double kMpsToKmh = 3.6;
+using ZUtils::kMpsToKmh;
 constexpr const char* kDensity = "Density";  // pedestrians per m²
 constexpr const char* kSpeed = "Speed";      // km/h
 

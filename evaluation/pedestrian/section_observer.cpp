@@ -9,6 +9,8 @@
 #include "platform/netmodel/section.h"
 #include "platform/zutils/post_assert.h"
 #include "platform/zutils/text_conversion.h"
+#include "platform/zutils/units.h"
+#include "platform/zutils/utf8_file.h"
 
 #include <algorithm>
 #include <cmath>
@@ -20,7 +22,7 @@ namespace {
 constexpr const char* kSource = "AreaMeasurementSimData";
 constexpr int kLineUnknownAttribute = 1;
 constexpr int kLineUnknownFunction = 2;
-constexpr double kMpsToKmh = 3.6;
+using ZUtils::kMpsToKmh;
 
 struct RawAttribute {
   const wchar_t* name;
@@ -77,7 +79,7 @@ std::wstring fillIn(const std::wstring& format, const std::string& symbol) {
   return text;
 }
 
-void writeUtf8(std::FILE* file, const std::wstring& text) { std::fputs(ZUtils::WideToUtf8(text).c_str(), file); }
+using ZUtils::WriteUtf8;
 
 // Right-aligned in `width` characters (not bytes).
 std::wstring inField(const std::wstring& text, int width) {
@@ -186,15 +188,15 @@ void CPedestrianSectionObserver::writeHeader() {
     if (std::find(legendDone.begin(), legendDone.end(), column.index) != legendDone.end()) continue;
     legendDone.push_back(column.index);
     const int pad = std::max(1, longest - static_cast<int>(column.name.size()) + 1);
-    writeUtf8(file_, column.name + std::wstring(static_cast<std::size_t>(pad), L' ') + L": " +
+    WriteUtf8(file_, column.name + std::wstring(static_cast<std::size_t>(pad), L' ') + L": " +
                          GetAreaEvalRawAttLegend(column.index, netPara) + L"\n");
   }
-  writeUtf8(file_, L"\n");
+  WriteUtf8(file_, L"\n");
   WriteColumnNamesLine(file_, columns_);
   std::wstring functions;
   for (const ColumnInfoT& column : columns_)
     functions += inField(GetAreaEvalFuncName(column.secondIndex), column.width) + L"; ";
-  writeUtf8(file_, functions + L"\n");
+  WriteUtf8(file_, functions + L"\n");
 }
 
 void CPedestrianSectionObserver::PedestrianChangesNetObjects(pedestrians::CPedestrianSimData& pedestrian,

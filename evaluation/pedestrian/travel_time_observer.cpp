@@ -13,6 +13,8 @@
 #include "platform/netmodel/pedestrian_travel_time_measurement.h"
 #include "platform/netmodel/pedestrian_type.h"
 #include "platform/zutils/text_conversion.h"
+#include "platform/zutils/units.h"
+#include "platform/zutils/utf8_file.h"
 
 #include <algorithm>
 #include <cmath>
@@ -21,7 +23,7 @@
 namespace zolvan::evaluation {
 namespace {
 
-constexpr double kMpsToKmh = 3.6;
+using ZUtils::kMpsToKmh;
 
 struct RawAttribute {
   const wchar_t* name;
@@ -56,7 +58,7 @@ const RawAttribute* rawAttribute(int32_t attribute) {
   return &kRawAttributes[attribute - 1];
 }
 
-void writeUtf8(std::FILE* file, const std::wstring& text) { std::fputs(ZUtils::WideToUtf8(text).c_str(), file); }
+using ZUtils::WriteUtf8;
 
 }  // namespace
 
@@ -186,10 +188,10 @@ bool CPedestrianTravelTimeObserver::InitRun(unsigned run) {
   const CNetPara& netPara = GetNetwork().GetNetPara();
   for (const ColumnInfoT& column : columns_) {
     const int pad = std::max(1, longest - static_cast<int>(column.name.size()) + 1);
-    writeUtf8(file_, column.name + std::wstring(static_cast<std::size_t>(pad), L' ') + L": " +
+    WriteUtf8(file_, column.name + std::wstring(static_cast<std::size_t>(pad), L' ') + L": " +
                          GetPedTraveltimesRawAttLegend(column.index, netPara) + L"\n");
   }
-  writeUtf8(file_, L"\n");
+  WriteUtf8(file_, L"\n");
   WriteColumnNamesLine(file_, columns_);
   return true;
 }

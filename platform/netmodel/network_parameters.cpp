@@ -1,7 +1,9 @@
 #include "platform/netmodel/network_parameters.h"
 
+#include "platform/zutils/units.h"
+
 namespace {
-constexpr double kMpsToKmh = 3.6;
+using ZUtils::kMpsToKmh;
 constexpr double kMpsToMph = 3.6 / 1.609344;
 constexpr double kMetresPerFoot = 0.3048;
 constexpr double kMetresPerKm = 1000.0;
