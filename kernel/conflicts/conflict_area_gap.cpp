@@ -12,6 +12,8 @@
 #include "platform/netmodel/link.h"
 #include "platform/netmodel/network.h"
 #include "platform/netmodel/simulation.h"
+#include "platform/opcore/liste_links.h"
+#include "platform/opcore/streckenfolge.h"
 #include "simdata/lane_conflict_sim_data.h"
 #include "simdata/lane_sim_data.h"
 
@@ -98,6 +100,8 @@ struct Check {
     return true;
   }
   bool canStopBeforeZone() const { return CanStopBefore(vehicle, d - zone); }
+  // Braking as hard as it can: rather than drive into someone.
+  bool canStopAtFullBraking() const { return stoppingDistance(record.speed, record.maxDecelerationCache) < d - zone; }
 
   // Whether the object behind the zone stands in a queue that leaves the
   // vehicle too little room to clear the zone.
@@ -113,14 +117,55 @@ struct Check {
   // link between `from` and `to` (m on that link), judged from its rear. A
   // vehicle without route may go anywhere, so it counts.
   bool routePasses(const TFahrzeug& v, double from, double to) const {
-    TStreckenfolge* route = v.simVehicle ? v.simVehicle->route : nullptr;
     const CLink* link = linkOf(other);
-    if (!route || !link) return true;
-    return find_route_element_in_range(link->GetNo(), from, to, v.position - lengthOf(&v), route) != nullptr;
+    if (!v.simVehicle || !v.simVehicle->route || !link) return true;
+    return RouteCoversRange(*v.simVehicle, link, from, to, v.position - lengthOf(&v));
   }
 
   void setTimeOut(const LaneConflictGap& e) { timeOut = never(e.out) ? -1.0 : e.out; }
 };
+
+// Path links of a dynamic-assignment path looked at beyond the one the
+// vehicle drives on; a route going on beyond them may pass anywhere.
+constexpr int kPathLinksAhead = 8;
+
+}  // namespace
+
+bool RouteCoversRange(const TSimFahrzeug& record, const CLink* link, double from, double to, double rear) {
+  // A vehicle on a dynamic-assignment path holds only its present path
+  // link's elements in `route`; the path goes on with the next path links'
+  // sequences, each starting on the link the one before ends on.
+  TStreckenfolge* e = record.route;
+  TListeLinks* path = record.routePosition;
+  double entry = rear;
+  int pathLinks = 0;
+  while (e) {
+    const CLink* on = e->link;
+    if (!on) return true;
+    const double exit = von_x_naechste_verbindung(e, on->GetLength());
+    if (on == link && from < exit && to > entry) return true;
+    // Over the elements on this link, into the next path link where a
+    // sequence ends.
+    const TStreckenfolge* last = e;
+    for (;;) {
+      if (e->next) {
+        e = e->next;
+      } else if (path && path->next && path->next->pathLink && path->next->pathLink->linkSequence) {
+        if (++pathLinks > kPathLinksAhead) return true;
+        path = path->next;
+        e = path->pathLink->linkSequence;
+      } else {
+        return false;
+      }
+      if (e->link != on) break;
+      last = e;
+    }
+    entry = nach_x_naechste_verbindung(last);
+  }
+  return false;
+}
+
+namespace {
 
 // Whether both times overlap: the other is in the zone when the vehicle
 // enters, and the vehicle is in it when the other enters.
@@ -149,6 +194,13 @@ bool cannotStopBeforeZone(const Check& c, const LaneConflictGap& e) {
   const TSimFahrzeug& o = *e.vehicle->simVehicle;
   const double b = std::max(o.maxDecelerationCache, kOtherStopDecelLimit);
   return e.gap - c.otherZone < stoppingDistance(o.speed, b);
+}
+
+// Whether the listed vehicle, committed through the zone and still moving,
+// brakes before it for something else: its times say it never comes, yet it
+// goes on through the zone as soon as that has gone.
+bool holdsBackForNow(const Check& c, const LaneConflictGap& e) {
+  return e.committed && c.never(e.frontIn) && e.vehicle->simVehicle->speed > 0.0;
 }
 
 // The vehicle's lane has the right of way.
@@ -183,7 +235,7 @@ bool withRightOfWay(Check& c) {
     }
     const bool onRoute = x > 0.0 ? onRouteBeyondExtension : c.routePasses(*e.vehicle, otherStart, otherEnd);
     if (!onRoute) continue;
-    if (cannotStopBeforeZone(c, e) && overlaps(c, e)) {
+    if (cannotStopBeforeZone(c, e) && (overlaps(c, e) || holdsBackForNow(c, e))) {
       c.setTimeOut(e);
       return false;
     }
@@ -193,10 +245,13 @@ bool withRightOfWay(Check& c) {
 
 // A vehicle committed to drive through a zone that reaches beyond this one's
 // start stops for nobody approaching this one, but it does not drive into
-// someone already in the zone, nor, where it yields, into someone who will
-// not stop before the zone either, as long as it can still stop. (Two left
-// turns from opposite sides, each committed to pass in front of the other's
-// opposite traffic, would otherwise turn into each other.)
+// someone already in the zone, nor into someone who will not stop before the
+// zone either, as long as it can still stop. (Two left turns from opposite
+// sides, each committed to pass in front of the other's opposite traffic,
+// would otherwise turn into each other; so would one with the right of way,
+// committed at a zone before this one, and one that yields here but could
+// no longer stop.) Where the vehicle has the right of way, one that yields
+// and has come to a stop counts as stopping: it waits, in turn, for this one.
 bool committedMustWait(Check& c) {
   const bool yields = c.lanes.GetRightOfWay(&c.other);
   const double now = run::SimulationSecond();
@@ -205,7 +260,8 @@ bool committedMustWait(Check& c) {
     if (!crowd && (!e.vehicle || !e.vehicle->simVehicle)) continue;
     if (!overlaps(c, e)) continue;
     const bool inZone = crowd ? e.frontIn <= now : e.gap - c.otherZone < 0.0;
-    if (inZone || (yields && !crowd && cannotStopBeforeZone(c, e) && c.canStopBeforeZone())) {
+    const bool comesIn = !crowd && cannotStopBeforeZone(c, e) && (yields || e.vehicle->simVehicle->speed > 0.0);
+    if (inZone || (comesIn && c.canStopAtFullBraking())) {
       c.setTimeOut(e);
       return true;
     }
@@ -237,6 +293,9 @@ Verdict aheadAtCrossing(Check& c, const LaneConflictGap& e) {
   const double fullBraking = stoppingDistance(c.record.speed, c.record.maxDecelerationCache);
   if (c.tClear < e.frontIn && c.d - c.zone < fullBraking) return Verdict::Pass;
   if (!c.commitAllowed || c.canStopBeforeZone()) return Verdict::Wait;
+  // One committed through the zone stops for nobody on its way in: going in
+  // front of it would drive into it, so the vehicle brakes as hard as it must.
+  if (e.committed) return Verdict::Wait;
   c.commit();
   return Verdict::Pass;
 }
