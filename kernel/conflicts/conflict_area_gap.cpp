@@ -167,9 +167,21 @@ bool RouteCoversRange(const TSimFahrzeug& record, const CLink* link, double from
 
 namespace {
 
+// When the listed vehicle may enter the zone at the earliest, s. One committed
+// through the zone drives on through it as soon as whatever it brakes for
+// before it has gone: its listed time, which follows its braking, may come
+// too late; while it moves it may come at the speed it drives.
+double earliestIn(const LaneConflictGap& e, double otherZone) {
+  if (!e.committed || !e.vehicle || !e.vehicle->simVehicle || !(e.vehicle->simVehicle->speed > 0.0)) return e.frontIn;
+  const double atSpeed = run::SimulationSecond() + std::max(e.gap - otherZone, 0.0) / e.vehicle->simVehicle->speed;
+  return std::min(e.frontIn, atSpeed);
+}
+
 // Whether both times overlap: the other is in the zone when the vehicle
 // enters, and the vehicle is in it when the other enters.
-bool overlaps(const Check& c, const LaneConflictGap& e) { return e.out > c.tEnter() && c.tClear > e.frontIn; }
+bool overlaps(const Check& c, const LaneConflictGap& e) {
+  return e.out > c.tEnter() && c.tClear > earliestIn(e, c.otherZone);
+}
 
 // Whether the marker's list holds crowds of pedestrians (entries without
 // vehicle) that cross the other lane, a pedestrian link.
@@ -194,13 +206,6 @@ bool cannotStopBeforeZone(const Check& c, const LaneConflictGap& e) {
   const TSimFahrzeug& o = *e.vehicle->simVehicle;
   const double b = std::max(o.maxDecelerationCache, kOtherStopDecelLimit);
   return e.gap - c.otherZone < stoppingDistance(o.speed, b);
-}
-
-// Whether the listed vehicle, committed through the zone and still moving,
-// brakes before it for something else: its times say it never comes, yet it
-// goes on through the zone as soon as that has gone.
-bool holdsBackForNow(const Check& c, const LaneConflictGap& e) {
-  return e.committed && c.never(e.frontIn) && e.vehicle->simVehicle->speed > 0.0;
 }
 
 // The vehicle's lane has the right of way.
@@ -235,7 +240,7 @@ bool withRightOfWay(Check& c) {
     }
     const bool onRoute = x > 0.0 ? onRouteBeyondExtension : c.routePasses(*e.vehicle, otherStart, otherEnd);
     if (!onRoute) continue;
-    if (cannotStopBeforeZone(c, e) && (overlaps(c, e) || holdsBackForNow(c, e))) {
+    if (cannotStopBeforeZone(c, e) && overlaps(c, e)) {
       c.setTimeOut(e);
       return false;
     }
