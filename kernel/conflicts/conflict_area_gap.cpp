@@ -34,6 +34,10 @@ constexpr double kMergeStandstillGapM = 0.5;
 // A commitment mark this far from the one a zone would set was made at
 // another zone, m.
 constexpr double kSameMarkM = 0.01;
+// How far a vehicle stopping at a zone may creep into it, m, and how slowly,
+// m/s, and still count as before it.
+constexpr double kOvershootM = 0.5;
+constexpr double kCreepSpeed = 2.0;
 // Without a network the run has no period: nothing is ever "never".
 constexpr double kNoPeriodS = std::numeric_limits<double>::max();
 
@@ -438,7 +442,10 @@ bool check_conflict_area_gap(TFahrzeug& vehicle, TFahrzeug& marker, double offse
 
   TSimFahrzeug& r = c.record;
   const bool mayCommitAtCrossing = type == LaneConflictTypeCrossing && !c.rightOfWay && commitAllowed;
-  if (c.d < c.zone) {
+  // A vehicle stopping at the zone's start may creep a little past it; it is
+  // not in the zone for that, and still stops for whoever it must.
+  const bool creptIn = c.zone - c.d < kOvershootM && r.speed < kCreepSpeed;
+  if (c.d < c.zone && !creptIn) {
     // Already inside: a vehicle that may stand there for ever keeps the zone
     // for itself until its rear is out.
     if (mayCommitAtCrossing && c.never(c.tClear)) r.conflictGapOdometer = r.odometer + c.length() + c.d;
