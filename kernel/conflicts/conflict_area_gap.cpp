@@ -12,6 +12,8 @@
 #include "platform/netmodel/link.h"
 #include "platform/netmodel/network.h"
 #include "platform/netmodel/simulation.h"
+#include "platform/opcore/link_chain.h"
+#include "platform/opcore/link_sequence.h"
 #include "simdata/lane_conflict_sim_data.h"
 #include "simdata/lane_sim_data.h"
 
@@ -32,6 +34,10 @@ constexpr double kMergeStandstillGapM = 0.5;
 // A commitment mark this far from the one a zone would set was made at
 // another zone, m.
 constexpr double kSameMarkM = 0.01;
+// How far a vehicle stopping at a zone may creep into it, m, and how slowly,
+// m/s, and still count as before it.
+constexpr double kOvershootM = 0.5;
+constexpr double kCreepSpeed = 2.0;
 // Without a network the run has no period: nothing is ever "never".
 constexpr double kNoPeriodS = std::numeric_limits<double>::max();
 
@@ -98,6 +104,8 @@ struct Check {
     return true;
   }
   bool canStopBeforeZone() const { return CanStopBefore(vehicle, d - zone); }
+  // Braking as hard as it can: rather than drive into someone.
+  bool canStopAtFullBraking() const { return stoppingDistance(record.speed, record.maxDecelerationCache) < d - zone; }
 
   // Whether the object behind the zone stands in a queue that leaves the
   // vehicle too little room to clear the zone.
@@ -113,18 +121,71 @@ struct Check {
   // link between `from` and `to` (m on that link), judged from its rear. A
   // vehicle without route may go anywhere, so it counts.
   bool routePasses(const TFahrzeug& v, double from, double to) const {
-    TStreckenfolge* route = v.simVehicle ? v.simVehicle->route : nullptr;
     const CLink* link = linkOf(other);
-    if (!route || !link) return true;
-    return find_route_element_in_range(link->GetNo(), from, to, v.position - lengthOf(&v), route) != nullptr;
+    if (!v.simVehicle || !v.simVehicle->route || !link) return true;
+    return RouteCoversRange(*v.simVehicle, link, from, to, v.position - lengthOf(&v));
   }
 
   void setTimeOut(const LaneConflictGap& e) { timeOut = never(e.out) ? -1.0 : e.out; }
 };
 
+// Path links of a dynamic-assignment path looked at beyond the one the
+// vehicle drives on; a route going on beyond them may pass anywhere.
+constexpr int kPathLinksAhead = 8;
+
+}  // namespace
+
+bool RouteCoversRange(const TSimFahrzeug& record, const CLink* link, double from, double to, double rear) {
+  // A vehicle on a dynamic-assignment path holds only its present path
+  // link's elements in `route`; the path goes on with the next path links'
+  // sequences, each starting on the link the one before ends on.
+  TStreckenfolge* e = record.route;
+  TListeLinks* path = record.routePosition;
+  double entry = rear;
+  int pathLinks = 0;
+  while (e) {
+    const CLink* on = e->link;
+    if (!on) return true;
+    const double exit = von_x_naechste_verbindung(e, on->GetLength());
+    if (on == link && from < exit && to > entry) return true;
+    // Over the elements on this link, into the next path link where a
+    // sequence ends.
+    const TStreckenfolge* last = e;
+    for (;;) {
+      if (e->next) {
+        e = e->next;
+      } else if (path && path->next && path->next->pathLink && path->next->pathLink->linkSequence) {
+        if (++pathLinks > kPathLinksAhead) return true;
+        path = path->next;
+        e = path->pathLink->linkSequence;
+      } else {
+        return false;
+      }
+      if (e->link != on) break;
+      last = e;
+    }
+    entry = nach_x_naechste_verbindung(last);
+  }
+  return false;
+}
+
+namespace {
+
+// When the listed vehicle may enter the zone at the earliest, s. One committed
+// through the zone drives on through it as soon as whatever it brakes for
+// before it has gone: its listed time, which follows its braking, may come
+// too late; while it moves it may come at the speed it drives.
+double earliestIn(const LaneConflictGap& e, double otherZone) {
+  if (!e.committed || !e.vehicle || !e.vehicle->simVehicle || !(e.vehicle->simVehicle->speed > 0.0)) return e.frontIn;
+  const double atSpeed = run::SimulationSecond() + std::max(e.gap - otherZone, 0.0) / e.vehicle->simVehicle->speed;
+  return std::min(e.frontIn, atSpeed);
+}
+
 // Whether both times overlap: the other is in the zone when the vehicle
 // enters, and the vehicle is in it when the other enters.
-bool overlaps(const Check& c, const LaneConflictGap& e) { return e.out > c.tEnter() && c.tClear > e.frontIn; }
+bool overlaps(const Check& c, const LaneConflictGap& e) {
+  return e.out > c.tEnter() && c.tClear > earliestIn(e, c.otherZone);
+}
 
 // Whether the marker's list holds crowds of pedestrians (entries without
 // vehicle) that cross the other lane, a pedestrian link.
@@ -193,10 +254,13 @@ bool withRightOfWay(Check& c) {
 
 // A vehicle committed to drive through a zone that reaches beyond this one's
 // start stops for nobody approaching this one, but it does not drive into
-// someone already in the zone, nor, where it yields, into someone who will
-// not stop before the zone either, as long as it can still stop. (Two left
-// turns from opposite sides, each committed to pass in front of the other's
-// opposite traffic, would otherwise turn into each other.)
+// someone already in the zone, nor into someone who will not stop before the
+// zone either, as long as it can still stop. (Two left turns from opposite
+// sides, each committed to pass in front of the other's opposite traffic,
+// would otherwise turn into each other; so would one with the right of way,
+// committed at a zone before this one, and one that yields here but could
+// no longer stop.) Where the vehicle has the right of way, one that yields
+// and has come to a stop counts as stopping: it waits, in turn, for this one.
 bool committedMustWait(Check& c) {
   const bool yields = c.lanes.GetRightOfWay(&c.other);
   const double now = run::SimulationSecond();
@@ -205,7 +269,8 @@ bool committedMustWait(Check& c) {
     if (!crowd && (!e.vehicle || !e.vehicle->simVehicle)) continue;
     if (!overlaps(c, e)) continue;
     const bool inZone = crowd ? e.frontIn <= now : e.gap - c.otherZone < 0.0;
-    if (inZone || (yields && !crowd && cannotStopBeforeZone(c, e) && c.canStopBeforeZone())) {
+    const bool comesIn = !crowd && cannotStopBeforeZone(c, e) && (yields || e.vehicle->simVehicle->speed > 0.0);
+    if (inZone || (comesIn && c.canStopAtFullBraking())) {
       c.setTimeOut(e);
       return true;
     }
@@ -237,6 +302,9 @@ Verdict aheadAtCrossing(Check& c, const LaneConflictGap& e) {
   const double fullBraking = stoppingDistance(c.record.speed, c.record.maxDecelerationCache);
   if (c.tClear < e.frontIn && c.d - c.zone < fullBraking) return Verdict::Pass;
   if (!c.commitAllowed || c.canStopBeforeZone()) return Verdict::Wait;
+  // One committed through the zone stops for nobody on its way in: going in
+  // front of it would drive into it, so the vehicle brakes as hard as it must.
+  if (e.committed) return Verdict::Wait;
   c.commit();
   return Verdict::Pass;
 }
@@ -374,7 +442,10 @@ bool check_conflict_area_gap(TFahrzeug& vehicle, TFahrzeug& marker, double offse
 
   TSimFahrzeug& r = c.record;
   const bool mayCommitAtCrossing = type == LaneConflictTypeCrossing && !c.rightOfWay && commitAllowed;
-  if (c.d < c.zone) {
+  // A vehicle stopping at the zone's start may creep a little past it; it is
+  // not in the zone for that, and still stops for whoever it must.
+  const bool creptIn = c.zone - c.d < kOvershootM && r.speed < kCreepSpeed;
+  if (c.d < c.zone && !creptIn) {
     // Already inside: a vehicle that may stand there for ever keeps the zone
     // for itself until its rear is out.
     if (mayCommitAtCrossing && c.never(c.tClear)) r.conflictGapOdometer = r.odometer + c.length() + c.d;

@@ -9,9 +9,12 @@
 
 #include "kernel/conflicts/lane_conflict_gaps.h"
 
+class CLink;
+
 namespace zolvan::kernel {
 
 struct TFahrzeug;
+struct TSimFahrzeug;
 
 // Speeds below which a vehicle counts as queued or stopped, m/s.
 inline constexpr double kQueuedSpeed = 5.0;         // the vehicle behind the zone stands in a queue
@@ -45,5 +48,12 @@ inline constexpr std::size_t kFullyVisibleGapList = 2;
 // room there is behind the zone. Writes only the vehicle's own record.
 bool check_conflict_area_gap(TFahrzeug& vehicle, TFahrzeug& marker, double offset, bool commitAllowed,
                              double& timeOut, TFahrzeug* next, double nextOffset);
+
+// Whether the vehicle's route passes `link` between `from` and `to` (m on
+// that link), judged from `rear` (m, the rear's position on the link the
+// route starts on). The route of a vehicle on a dynamic-assignment path is
+// followed onto the next path links; a path going on beyond the next few may
+// pass anywhere (true). A vehicle without route: false.
+bool RouteCoversRange(const TSimFahrzeug& record, const CLink* link, double from, double to, double rear);
 
 }  // namespace zolvan::kernel

@@ -158,7 +158,10 @@ void Wunsch(TFahrzeug& vehicle, const TFahrzeug* leader, const Relation& r, cons
   a = acc;
 
   if (std::fabs(acc) <= r.oscillationAcc) {
-    setForever(trajectory, 0, vdes);
+    // Not accelerating: at the desired speed within the tolerance, or held
+    // below it (too close behind its leader); then it goes on as fast as it
+    // drives now, not at once as fast as it wishes.
+    setForever(trajectory, 0, d < -tol ? v : vdes);
   } else {
     trajectory[0] = {acc, vdes, std::max(0.0, (vdes - v) / acc)};
     setForever(trajectory, 1, vdes);

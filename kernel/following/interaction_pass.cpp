@@ -387,8 +387,11 @@ bool Pass::vehicleStep(TFahrzeug& vehicle, TFahrzeug* follower, int32_t laneNumb
       if (c.result.acceleration < best.acceleration) adopt(best, bestTrajectory, c, object);
     }
 
-    // Conflict objects: until a whole pass changes nothing.
+    // Conflict objects: until a whole pass changes nothing. Each conflict
+    // adapts this vehicle's trajectory once; the set of those that did is
+    // the vehicle's own, not the link's.
     if (lists.own.Empty()) kernelAssert(kSource, kLineEmptyLeaders, kSignature);
+    task.ClearSet();
     bool changed = true;
     for (int passes = 0; changed && passes < kMaxConflictPasses; ++passes) {
       changed = false;
@@ -580,7 +583,6 @@ bool Pass::vehicleStep(TFahrzeug& vehicle, TFahrzeug* follower, int32_t laneNumb
   Pass pass(link, task);
   pass.laneCount = static_cast<int32_t>(link.GetLanes().size());
   task.ResizeLaneVector(static_cast<std::size_t>(pass.laneCount) + 1);
-  task.ClearSet();
   const CLinkBehaviorType* behaviorType = link.GetLinkBehaviorType();
   const CDrivingBehavior* defaultBehavior = behaviorType ? behaviorType->GetDefaultDrivingBehavior() : nullptr;
   pass.overtaking = defaultBehavior && defaultBehavior->OvertakingIsPossible();

@@ -68,6 +68,38 @@ TEST_F(CarFollowing, WunschFreeDrivingRows) {
   }
 }
 
+// Where the vehicle does not accelerate, its trajectory says how fast it
+// goes on: others time their gaps by it, so one held below its desired speed
+// must not look as if it drove that fast already.
+TEST_F(CarFollowing, WunschWithoutAccelerationGoesOnAtTheSpeedItDrives) {
+  struct Row {
+    const char* why;
+    double speed, desired, dx, expectedSpeed;
+  };
+  const Row rows[] = {
+      {"far below desired, held within ABX: its own speed", 3.5, 13.9, 9.0, 3.5},
+      {"at its desired speed: that speed", 10.0, 10.0, 100.0, 10.0},
+      {"just under its desired speed, within the tolerance: the desired speed", 10.0, 10.8, 100.0, 10.8},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.why);
+    TestVehicle v(kKindCar, 0.0, r.speed);
+    v.record.desiredSpeed = r.desired;
+    v.record.maxDecelerationCache = -7.5;
+    Relation rel;
+    rel.dx = r.dx;
+    rel.ABX = 10.0;
+    rel.vexc = r.speed - r.desired;
+    rel.oscillationAcc = 0.2;
+    double a = 99.0;
+    Wunsch(v.element, nullptr, rel, limits, a, trajectory);
+    EXPECT_LE(std::fabs(a), rel.oscillationAcc);
+    EXPECT_EQ(trajectory[0].acceleration, 0.0);
+    EXPECT_EQ(trajectory[0].duration, kForever);
+    EXPECT_EQ(trajectory[0].endSpeed, r.expectedSpeed);
+  }
+}
+
 TEST_F(CarFollowing, WunschTrajectoryAndStopBehindASlowLeader) {
   TestVehicle v(kKindCar, 0.0, 10.0);
   v.record.desiredSpeed = 20.0;

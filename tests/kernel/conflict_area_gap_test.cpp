@@ -13,6 +13,8 @@
 #include "platform/netmodel/conflict_area.h"
 #include "platform/netmodel/network.h"
 #include "platform/netmodel/vehicle_type.h"
+#include "platform/opcore/link_chain.h"
+#include "platform/opcore/link_sequence.h"
 #include "simdata/lane_conflict_sim_data.h"
 #include "simdata/lane_sim_data.h"
 #include "tests/common/global_run.h"
@@ -197,6 +199,12 @@ TEST(ConflictAreaGap, DecidesAsTheRulesSay) {
        .others = {{.gap = 54.0, .frontIn = 5.0, .out = 6.0}},
        .passes = true,
        .commits = true},
+      {.why = "yielding, the same ahead of one committed through the zone, which stops for nobody: waits",
+       .toZone = 90.0,
+       .speed = 30.0,
+       .length = 44.0,
+       .maxDeceleration = -10.0,
+       .others = {{.gap = 54.0, .frontIn = 5.0, .out = 6.0, .committed = true}}},
       {.why = "the same without commitment allowed: waits",
        .toZone = 90.0,
        .speed = 30.0,
@@ -259,12 +267,27 @@ TEST(ConflictAreaGap, DecidesAsTheRulesSay) {
        .committedBeyondM = 6.0,
        .others = {{.gap = 40.0, .frontIn = 3.6, .out = 4.4, .speed = 10.0}},
        .passes = true},
-      {.why = "committed at a farther zone, with the right of way here: goes before one committed through it",
+      {.why = "committed at a farther zone, with the right of way here: waits for one committed through it",
        .yields = false,
        .committedAlready = true,
        .committedBeyondM = 6.0,
        .others = {{.gap = 40.0, .frontIn = 3.6, .out = 4.4, .speed = 10.0, .committed = true}},
+       .timeOut = 4.4},
+      {.why = "committed at a farther zone, with the right of way here: goes before one committed through it that "
+              "stopped, waiting in turn for the vehicle",
+       .yields = false,
+       .committedAlready = true,
+       .committedBeyondM = 6.0,
+       .others = {{.gap = 40.0, .frontIn = 3.6, .out = 4.4, .speed = 0.0, .committed = true}},
        .passes = true},
+      {.why = "committed at a farther zone, yielding here: brakes harder than it would like rather than go in front "
+              "of one committed through this zone",
+       .toZone = 15.0,
+       .speed = 13.0,
+       .committedAlready = true,
+       .committedBeyondM = 6.0,
+       .others = {{.gap = 20.0, .frontIn = 1.5, .out = 2.3, .speed = 10.0, .committed = true}},
+       .timeOut = 2.3},
       {.why = "committed at a nearer zone reaching over this one: does not drive into a vehicle in this one",
        .committedAlready = true,
        .committedBeyondM = -2.0,
@@ -280,6 +303,12 @@ TEST(ConflictAreaGap, DecidesAsTheRulesSay) {
        .yields = false,
        .others = {{.gap = 60.0, .frontIn = 2.5, .out = 3.5, .speed = 5.0, .committed = true}},
        .timeOut = 3.5},
+      {.why = "priority, front crept just into the zone while stopping: still waits for one that can no longer stop",
+       .yields = false,
+       .toZone = -0.2,
+       .speed = 1.0,
+       .others = {{.gap = 10.0, .frontIn = 0.4, .out = 1.0, .speed = 15.0}},
+       .timeOut = 1.0},
       {.why = "front already in the zone: passes",
        .toZone = -1.0,
        .others = {{.gap = 2.0, .frontIn = 0.0, .out = 4.0}},
@@ -302,6 +331,17 @@ TEST(ConflictAreaGap, DecidesAsTheRulesSay) {
        .yields = false,
        .others = {{.gap = 10.0, .frontIn = 2.5, .out = 3.5, .speed = 15.0}},
        .timeOut = 3.5},
+      {.why = "priority, one committed through the zone brakes before it for something else: waits all the same",
+       .yields = false,
+       .others = {{.gap = 20.0, .frontIn = kNever, .out = kNever, .speed = 5.0, .committed = true}}},
+      {.why = "priority, the same, but far enough off to come only after the vehicle has passed: passes",
+       .yields = false,
+       .others = {{.gap = 60.0, .frontIn = kNever, .out = kNever, .speed = 5.0, .committed = true}},
+       .passes = true},
+      {.why = "priority, one committed through the zone stands before it: passes",
+       .yields = false,
+       .others = {{.gap = 20.0, .frontIn = kNever, .out = kNever, .speed = 0.0, .committed = true}},
+       .passes = true},
       {.why = "priority, the other can still stop: passes",
        .yields = false,
        .others = {{.gap = 60.0, .frontIn = 2.5, .out = 3.5, .speed = 5.0}},
@@ -401,6 +441,62 @@ TEST(ConflictAreaGap, DecidesAsTheRulesSay) {
     EXPECT_EQ(out.passes, r.passes);
     EXPECT_EQ(out.committed, r.commits);
     EXPECT_DOUBLE_EQ(out.timeOut, r.timeOut);
+  }
+}
+
+// Whether a vehicle of the other lane comes through the zone is read from its
+// route. On a dynamic-assignment path the route holds only the present path
+// link's elements; the next path link's sequence starts again on the link
+// the present one ends on. Link 1 (100 m), connector 3 from link 1 at 90 m
+// to link 2 at 10 m, link 2; the vehicle's rear at 50 m on link 1.
+TEST(ConflictAreaGap, ReadsTheRouteOnAlongTheAssignmentPath) {
+  CNetwork net;
+  const zolvan::testing::TwoLinks links = zolvan::testing::AddTwoLinksWithConnector(net);
+  CLink* other = zolvan::testing::AddStraightLink(net, 4, 400.0);
+  // Path link 1: link 1 up to the node; path link 2: through the node.
+  TStreckenfolge onLink1;
+  TStreckenfolge nodeLink1;
+  TStreckenfolge nodeConnector;
+  TStreckenfolge nodeLink2;
+  onLink1.link = nodeLink1.link = links.link1;
+  nodeConnector.link = links.connector;
+  nodeLink2.link = links.link2;
+  nodeLink1.next = &nodeConnector;
+  nodeConnector.next = &nodeLink2;
+  TLink pathLink1;
+  TLink pathLink2;
+  pathLink1.linkSequence = &onLink1;
+  pathLink2.linkSequence = &nodeLink1;
+  TListeLinks first;
+  TListeLinks second;
+  first.pathLink = &pathLink1;
+  first.next = &second;
+  second.pathLink = &pathLink2;
+  constexpr double kRearM = 50.0;
+
+  struct Case {
+    const char* why;
+    const CLink* link;
+    double from, to;  // m on `link`
+    bool followPath;
+    bool passes;
+  };
+  const Case cases[] = {
+      {"the connector of the next path link", links.connector, 2.0, 6.0, true, true},
+      {"the same with the path's end at the present path link", links.connector, 2.0, 6.0, false, false},
+      {"the link after the node", links.link2, 50.0, 60.0, true, true},
+      {"its own link ahead of its rear", links.link1, 60.0, 70.0, true, true},
+      {"its own link behind its rear, though the next path link starts on it again", links.link1, 10.0, 20.0, true,
+       false},
+      {"a link off the path", other, 10.0, 20.0, true, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.why);
+    constexpr uint32_t kSeed = 1;
+    TSimFahrzeug record(kSeed);
+    record.route = &onLink1;
+    record.routePosition = c.followPath ? &first : nullptr;
+    EXPECT_EQ(RouteCoversRange(record, c.link, c.from, c.to, kRearM), c.passes);
   }
 }
 

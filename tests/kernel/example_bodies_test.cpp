@@ -5,6 +5,8 @@
 // gives. The junction runs with three seeds, since each draws other
 // arrivals into the conflicts; the assignment example too, since each
 // draws other departures from its zones' lots in front of passing traffic.
+// An hour of simulated time with further seeds follows in the build without
+// sanitizers: rare meetings at the conflict areas show only over many runs.
 
 #include "kernel/step/parallel.h"
 #include "pedestrians/pedestrian_run.h"
@@ -48,11 +50,11 @@ struct Example {
 void PrintTo(const Example& e, std::ostream* out) { *out << e.name << " seed " << e.seed; }
 
 // A copy of the example's folder in a temporary folder, its network with
-// `seed` (unless 0) and a period of kPeriodS; removed at the end of the
+// `seed` (unless 0) and a period of `periodS`; removed at the end of the
 // scope.
 class ExampleCopy {
  public:
-  explicit ExampleCopy(const Example& example) {
+  explicit ExampleCopy(const Example& example, int32_t periodS = kPeriodS) {
     folder_ = fs::temp_directory_path() /
               ("zolvan_bodies_" + std::string(example.name) + "_" + std::to_string(::getpid()));
     fs::create_directories(folder_);
@@ -64,7 +66,7 @@ class ExampleCopy {
     CNetwork net;
     net.Read(network_.string());
     if (example.seed != 0) net.GetSimulation().randSeed = example.seed;
-    net.GetSimulation().simPeriod = kPeriodS;
+    net.GetSimulation().simPeriod = periodS;
     net.Write(network_.string());
   }
   ~ExampleCopy() {
@@ -157,11 +159,52 @@ INSTANTIATE_TEST_SUITE_P(Shipped, ExampleBodies,
                                            Example{"junction", 42},
                                            Example{"priority", 0}, Example{"crossing", 0}, Example{"transit", 0},
                                            Example{"assignment", 0}, Example{"assignment", 1},
-                                           Example{"assignment", 3}),
+                                           Example{"assignment", 3}, Example{"assignment", 4},
+                                           Example{"assignment", 42}),
                          [](const ::testing::TestParamInfo<Example>& info) {
                            return std::string(info.param.name) +
                                   (info.param.seed ? "Seed" + std::to_string(info.param.seed) : "");
                          });
+
+std::string exampleName(const ::testing::TestParamInfo<Example>& info) {
+  return std::string(info.param.name) + "Seed" + std::to_string(info.param.seed);
+}
+
+// An hour of simulated time, one thread: no two bodies overlap and nobody
+// stands for minutes. The seeds are some that once drew two vehicles into
+// one conflict zone at the same time.
+class ExampleBodiesOverAnHour : public ::testing::TestWithParam<Example> {};
+
+TEST_P(ExampleBodiesOverAnHour, NoTwoBodiesOverlap) {
+  if (kSanitizedBuild) GTEST_SKIP() << "an hour of simulated time runs in the build without sanitizers";
+  constexpr int32_t kHourS = 3600;
+  const ExampleCopy copy(GetParam(), kHourS);
+  OverlapTally overlaps;
+  double longestStandS = 0.0;
+  int32_t longestStander = 0;
+  const fs::path previous = fs::current_path();
+  fs::current_path(copy.network().parent_path());
+  RunNetworkFile(copy.network(), 1, kHourS, nullptr, [&](CNetwork& net) {
+    overlaps.Add(net, run::SimulationSecond(), false);
+    for (const CLink& link : net.GetLinkManager())
+      for (const auto& lane : link.GetLanes())
+        for (const kernel::TFahrzeug* e = lane->GetSimDataAs<simdata::CLaneSimData>()->head()->next; !e->isSentinel();
+             e = e->next)
+          if (e->isVehicle() && e->simVehicle && e->simVehicle->standstillTime > longestStandS) {
+            longestStandS = e->simVehicle->standstillTime;
+            longestStander = e->number;
+          }
+  });
+  fs::current_path(previous);
+  EXPECT_TRUE(overlaps.Empty()) << overlaps.Summary();
+  EXPECT_LT(longestStandS, kLongestStandS) << "vehicle " << longestStander << " stood that long";
+}
+
+INSTANTIATE_TEST_SUITE_P(Shipped, ExampleBodiesOverAnHour,
+                         ::testing::Values(Example{"junction", 3}, Example{"priority", 2},
+                                           Example{"assignment", 2}, Example{"assignment", 6},
+                                           Example{"assignment", 8}, Example{"assignment", 10}),
+                         exampleName);
 
 }  // namespace
 }  // namespace zolvan::testing
