@@ -2,7 +2,6 @@
 
 #include "assignment/path_volumes.h"
 #include "core/message_log.h"
-#include "evaluation/result_file.h"
 #include "platform/msgbus/translator.h"
 #include "platform/netmodel/dta_time_intervals_iterator.h"
 #include "platform/netmodel/dynamic_assignment.h"
@@ -11,6 +10,7 @@
 #include "platform/opcore/node_graph.h"
 #include "platform/zutils/post_assert.h"
 #include "platform/zutils/text_conversion.h"
+#include "services/result_file.h"
 
 #include <cerrno>
 #include <cmath>

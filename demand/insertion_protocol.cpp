@@ -1,14 +1,14 @@
 #include "demand/insertion_protocol.h"
 
-#include "evaluation/evaluation.h"
 #include "kernel/records/vehicle_record.h"
 #include "platform/msgbus/translator.h"
 #include "platform/netmodel/evaluation.h"
 #include "platform/netmodel/lane.h"
 #include "platform/netmodel/model_2d3d.h"
-#include "platform/netmodel/network_parameters.h"
 #include "platform/netmodel/network.h"
+#include "platform/netmodel/network_parameters.h"
 #include "platform/netmodel/simulation.h"
+#include "services/result_file.h"
 #include "simdata/lane_sim_data.h"
 
 #include <cinttypes>

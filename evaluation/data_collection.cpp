@@ -2,16 +2,16 @@
 
 #include "evaluation/intervals.h"
 #include "evaluation/measurement.h"
-#include "evaluation/result_file.h"
 #include "evaluation/result_store.h"
 #include "platform/msgbus/translator.h"
 #include "platform/netmodel/evaluation.h"
 #include "platform/netmodel/link.h"
 #include "platform/netmodel/measurements.h"
-#include "platform/netmodel/network_parameters.h"
 #include "platform/netmodel/network.h"
+#include "platform/netmodel/network_parameters.h"
 #include "platform/netmodel/vehicle_type.h"
 #include "platform/zutils/text_conversion.h"
+#include "services/result_file.h"
 #include "simdata/measurement_sim_data_handler.h"
 
 #include <cinttypes>

@@ -3,7 +3,7 @@
 // The per-step entry points of the vehicle and network evaluations.
 
 // Result files: names, opening, the common header and the column lines.
-#include "evaluation/result_file.h"
+#include "services/result_file.h"
 // Results per object, run, interval and class, and the interval evaluations.
 #include "evaluation/intervals.h"
 #include "evaluation/result_store.h"

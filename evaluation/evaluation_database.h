@@ -15,8 +15,8 @@
 //
 // All calls come from the simulation thread.
 
-#include "evaluation/result_file.h"
 #include "platform/zutils/sqlite_database.h"
+#include "services/result_file.h"
 
 #include <cstdint>
 #include <map>

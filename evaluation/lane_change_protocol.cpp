@@ -1,6 +1,5 @@
 #include "evaluation/lane_change_protocol.h"
 
-#include "evaluation/result_file.h"
 #include "kernel/records/vehicle_record.h"
 #include "kernel/step/clock.h"
 #include "platform/msgbus/translator.h"
@@ -11,6 +10,7 @@
 #include "platform/netmodel/vehicle_class.h"
 #include "platform/netmodel/vehicle_type.h"
 #include "platform/zutils/post_assert.h"
+#include "services/result_file.h"
 #include "simdata/lane_sim_data.h"
 
 #include <tbb/spin_mutex.h>

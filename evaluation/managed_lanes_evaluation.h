@@ -6,7 +6,7 @@
 // the end of the run one total row per facility. The facility handler feeds
 // it; it owns nothing but its file and its counts.
 
-#include "evaluation/result_file.h"
+#include "services/result_file.h"
 
 #include <cstdint>
 #include <cstdio>

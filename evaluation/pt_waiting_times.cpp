@@ -1,9 +1,9 @@
 #include "evaluation/pt_waiting_times.h"
 
-#include "evaluation/result_file.h"
 #include "platform/msgbus/translator.h"
 #include "platform/netmodel/evaluation.h"
 #include "platform/netmodel/network.h"
+#include "services/result_file.h"
 
 namespace zolvan::evaluation {
 namespace {

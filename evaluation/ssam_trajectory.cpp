@@ -1,6 +1,5 @@
 #include "evaluation/ssam_trajectory.h"
 
-#include "evaluation/result_file.h"
 #include "evaluation/vehicle_in_network.h"
 #include "kernel/records/vehicle_record.h"
 #include "kernel/step/clock.h"
@@ -9,6 +8,7 @@
 #include "platform/netmodel/link.h"
 #include "platform/netmodel/network.h"
 #include "platform/zutils/post_assert.h"
+#include "services/result_file.h"
 #include "simdata/lane_sim_data.h"
 
 #include <algorithm>

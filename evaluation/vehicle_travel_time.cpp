@@ -5,11 +5,10 @@
 #include "evaluation/intervals.h"
 #include "evaluation/measurement.h"
 #include "evaluation/node_evaluation.h"
-#include "evaluation/result_file.h"
 #include "evaluation/result_store.h"
-#include "kernel/records/vehicle_record.h"
 #include "kernel/records/report.h"
 #include "kernel/records/reserve.h"
+#include "kernel/records/vehicle_record.h"
 #include "platform/msgbus/translator.h"
 #include "platform/netmodel/delay_measurement.h"
 #include "platform/netmodel/evaluation.h"
@@ -21,6 +20,7 @@
 #include "platform/netmodel/node_edge.h"
 #include "platform/netmodel/vehicle_type.h"
 #include "platform/zutils/text_conversion.h"
+#include "services/result_file.h"
 #include "simdata/lane_sim_data.h"
 
 #include <tbb/spin_mutex.h>

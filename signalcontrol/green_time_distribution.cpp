@@ -1,7 +1,6 @@
 #include "signalcontrol/green_time_distribution.h"
 
 #include "core/message_log.h"
-#include "evaluation/result_file.h"
 #include "kernel/step/clock.h"
 #include "platform/msgbus/translator.h"
 #include "platform/netmodel/evaluation.h"
@@ -9,6 +8,7 @@
 #include "platform/netmodel/signal_controller.h"
 #include "platform/netmodel/simulation.h"
 #include "platform/zutils/text_conversion.h"
+#include "services/result_file.h"
 #include "signalcontrol/signal_changes_protocol.h"
 #include "signalcontrol/signal_controller_sim_data.h"
 #include "signalcontrol/signalcontrol.h"

@@ -5,7 +5,7 @@
 // The file starts with the common result-file header and the list of the
 // network's signal heads.
 
-#include "evaluation/result_file.h"
+#include "services/result_file.h"
 
 #include <cstdint>
 #include <cstdio>

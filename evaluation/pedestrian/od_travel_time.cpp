@@ -1,6 +1,5 @@
 #include "evaluation/pedestrian/od_travel_time.h"
 
-#include "evaluation/result_file.h"
 #include "kernel/step/clock.h"
 #include "pedestrians/ped_od_matrix.h"
 #include "pedestrians/pedestrian_sim_data.h"
@@ -12,6 +11,7 @@
 #include "platform/netmodel/simulation.h"
 #include "platform/zutils/post_assert.h"
 #include "platform/zutils/text_conversion.h"
+#include "services/result_file.h"
 
 #include <algorithm>
 #include <cinttypes>

@@ -4,7 +4,7 @@
 // The table of a network's first run replaces an older one of that name;
 // later runs append their rows.
 
-#include "evaluation/result_file.h"
+#include "services/result_file.h"
 
 #include <cstdint>
 #include <string>

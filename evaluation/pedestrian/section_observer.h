@@ -10,7 +10,7 @@
 #include "evaluation/pedestrian/area_observer_base.h"
 #include "evaluation/pedestrian/raw_data_table.h"
 #include "evaluation/pedestrian/section_occupancy.h"
-#include "evaluation/result_file.h"
+#include "services/result_file.h"
 
 #include <cstdio>
 #include <string>

@@ -9,8 +9,8 @@
 // pedestrian's speed from its desired speed on the way.
 
 #include "evaluation/pedestrian/raw_data_table.h"
-#include "evaluation/result_file.h"
 #include "pedestrians/pedestrian_listener.h"
+#include "services/result_file.h"
 #include "simdata/sim_data_handler.h"
 
 #include <boost/container/flat_map.hpp>

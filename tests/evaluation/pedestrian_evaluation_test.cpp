@@ -10,7 +10,6 @@
 #include "evaluation/pedestrian/od_travel_time.h"
 #include "evaluation/pedestrian/section_occupancy.h"
 #include "evaluation/pedestrian/travel_time_observer.h"
-#include "evaluation/result_file.h"
 #include "evaluation/result_store.h"
 #include "kernel/step/clock.h"
 #include "pedestrians/pedestrian_sim_data.h"
@@ -24,6 +23,7 @@
 #include "platform/netmodel/simulation.h"
 #include "platform/netmodel/time_interval.h"
 #include "platform/zutils/leda_geometry.h"
+#include "services/result_file.h"
 #include "simdata/network_sim_data_handler.h"
 #include "tests/common/message_capture.h"
 

@@ -1,4 +1,4 @@
-#include "evaluation/result_file.h"
+#include "services/result_file.h"
 
 #include "platform/msgbus/message_bus.h"
 #include "platform/msgbus/question.h"

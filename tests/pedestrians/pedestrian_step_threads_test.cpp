@@ -8,7 +8,6 @@
 
 #include "bench/pedestrian_step/crowd_network.h"
 #include "evaluation/intervals.h"
-#include "evaluation/result_file.h"
 #include "evaluation/result_store.h"
 #include "kernel/step/parallel.h"
 #include "pedestrians/pedestrian_handler.h"
@@ -18,6 +17,7 @@
 #include "platform/netmodel/network.h"
 #include "platform/netmodel/network_file.h"
 #include "platform/netmodel/simulation.h"
+#include "services/result_file.h"
 #include "tests/evaluation/evaluation_run.h"
 
 #include <gtest/gtest.h>

@@ -1,9 +1,9 @@
 #include "platform/netmodel/simulation_run.h"
 
-#include "evaluation/result_file.h"
 #include "platform/msgbus/recording_writer.h"
 #include "platform/netmodel/evaluation.h"
 #include "run/run_control.h"
+#include "services/result_file.h"
 #include "tests/run/run_fixture.h"
 
 #include <gtest/gtest.h>

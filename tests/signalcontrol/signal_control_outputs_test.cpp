@@ -2,7 +2,6 @@
 
 #include "common/global_run.h"
 #include "common/junction_copy.h"
-#include "evaluation/result_file.h"
 #include "kernel/step/abort_flag.h"
 #include "kernel/step/clock.h"
 #include "platform/msgbus/recording_writer.h"
@@ -10,6 +9,7 @@
 #include "platform/netmodel/network.h"
 #include "platform/netmodel/signal_controller.h"
 #include "platform/zutils/text_conversion.h"
+#include "services/result_file.h"
 #include "signalcontrol/signal_changes_protocol.h"
 #include "signalcontrol/signalcontrol.h"
 #include "tests/common/german_texts.h"

@@ -1,4 +1,4 @@
-#include "evaluation/result_file.h"
+#include "services/result_file.h"
 
 #include "core/message.h"
 #include "core/message_log.h"
