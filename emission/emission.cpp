@@ -9,6 +9,7 @@
 #include "emission/gearing.h"
 #include "emission/engine_maps.h"
 #include "emission/emission_layers.h"
+#include "kernel/records/emission_calls.h"
 #include "kernel/records/vehicle_record.h"
 #include "kernel/records/lane_list.h"
 #include "kernel/step/clock.h"
@@ -153,7 +154,18 @@ void BerechneEmission() {
   if (const CNetwork* network = GetGlobalNetwork()) parkedVehicles(*network);
 }
 
+void RegisterWithKernel() {
+  kernel::EmissionCalls calls;
+  calls.isActive = IsEmissionCalculationActive;
+  calls.computeStep = BerechneEmission;
+  calls.createData = CreateEmissionData;
+  calls.deleteData = DeleteEmissionData;
+  calls.releaseVehicle = ReleaseVehicleFromExternalEmissionModel;
+  kernel::SetEmissionCalls(calls);
+}
+
 bool InitEmissionCalculation() {
+  RegisterWithKernel();
   app::statusln_show_message(kInitialising, kStatusField);
   set_busy_cursor();
   gExternalModelInRun.store(false, std::memory_order_relaxed);

@@ -18,6 +18,11 @@ namespace zolvan::emission {
 // True when the run computes emissions: emission layers are loaded or the
 // external emission model takes part in the run.
 bool IsEmissionCalculationActive();
+// Hands the kernel the calls by which vehicles and the time step reach the
+// emission calculation (kernel/records/emission_calls.h). Called wherever the
+// calculation can become active: a layer table read or set, an external
+// model bound, a run's emission start. The same calls every time.
+void RegisterWithKernel();
 // The emissions of all vehicles in this step: the vehicles of the lanes in
 // parallel for the engine maps, then one by one for the external model, then
 // the evaporation of parked vehicles. May set the abort flag.

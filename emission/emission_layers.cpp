@@ -1,6 +1,7 @@
 #include "emission/emission_layers.h"
 
 #include "emission/detail/text_fields.h"
+#include "emission/emission.h"
 #include "emission/emission_directory.h"
 #include "emission/emission_messages.h"
 #include "kernel/step/abort_flag.h"
@@ -65,6 +66,7 @@ bool validSlot(int32_t slot, const char* signature) {
 }  // namespace
 
 bool LeseFzSchichten(const std::wstring& name) {
+  RegisterWithKernel();
   if (name.empty()) return false;
   const std::filesystem::path path = InEmissionDirectory(std::filesystem::path(ZUtils::WideToFileName(name)));
   std::error_code error;
@@ -176,6 +178,7 @@ void SetCurrentLayerFileName(const std::wstring& name) { table().currentFile = n
 void FreeEmissionLayers() { table().layers.clear(); }
 
 void SetEmissionLayers(std::vector<TFzSchicht> layers, std::string header) {
+  RegisterWithKernel();
   int32_t number = 0;
   for (TFzSchicht& layer : layers) {
     layer.number = ++number;

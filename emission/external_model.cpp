@@ -2,6 +2,7 @@
 
 #include "app/runtime_warnings.h"
 #include "core/message.h"
+#include "emission/emission.h"
 #include "emission/emission_data.h"
 #include "emission/gearing.h"
 #include "kernel/records/vehicle_record.h"
@@ -155,6 +156,7 @@ bool LoadExternalEmissionModel(const CNetwork& network) {
   }
   b.functions = f;
   b.bound = true;
+  RegisterWithKernel();
   b.name = path.string();
   return true;
 }
@@ -165,6 +167,7 @@ void UseExternalEmissionModel(const ExternalModelFunctions& functions) {
   b.functions = functions;
   b.bound = functions.setValue && functions.getValue && functions.executeCommand;
   b.name = kStandInName;
+  RegisterWithKernel();
 }
 
 void UnloadExternalEmissionModel() {

@@ -1,6 +1,6 @@
 #include "kernel/records/reserve.h"
 
-#include "emission/emission.h"
+#include "kernel/records/emission_calls.h"
 #include "kernel/records/lane_list.h"
 #include "kernel/records/record_pool.h"
 #include "kernel/records/report.h"
@@ -175,7 +175,7 @@ void ReleaseElementToReserves(TFahrzeug* element) {
     FreeGapList(record->laneConflictList);
     // Every way back to the reserve frees the emission block: a pooled
     // record starts without one.
-    emission::DeleteEmissionData(record->emissionData);
+    DeleteEmissionData(record->emissionData);
     record->segmentPositions.clear();
     PutSimFahrzeug(record);
     element->simVehicle = nullptr;

@@ -2,8 +2,8 @@
 
 #include "assignment/route_guidance.h"
 #include "demand/demand.h"
-#include "emission/emission.h"
 #include "kernel/drivermodel/driver_model_data.h"
+#include "kernel/records/emission_calls.h"
 #include "kernel/records/report.h"
 #include "kernel/records/reserve.h"
 #include "kernel/step/clock.h"
@@ -145,8 +145,8 @@ TSimFahrzeug* CreateSimFahrzeug(CVehicleType* type, bool withRecords, int32_t nu
   // first record when the vehicle starts a travel, so the many vehicles and
   // objects that never cross a measurement hold none.
   // Object elements (no type) are never computed: only vehicles get a block.
-  if (withRecords && type && emission::IsEmissionCalculationActive()) {
-    record->emissionData = emission::CreateEmissionData();
+  if (withRecords && type && IsEmissionCalculationActive()) {
+    record->emissionData = GetEmissionCalls().createData();
     if (!record->emissionData) {
       reportOutOfMemory();
       PutSimFahrzeug(record);
@@ -220,7 +220,7 @@ void VehicleLifetimeManager::Freigeben(TFahrzeug* element, bool removeFlag) {
   // Trip record and emission block go back whether or not the element names
   // an object: a pooled element starts without them, so keeping them would leak.
   demand::releaseTripRecord(element->tripData);
-  if (TSimFahrzeug* record = element->simVehicle) emission::DeleteEmissionData(record->emissionData);
+  if (TSimFahrzeug* record = element->simVehicle) DeleteEmissionData(record->emissionData);
   if (TSimFahrzeug* record = element->simVehicle; record && record->ownedRoute) {
     FreigebenStreckenfolge(record->ownedRoute);
     record->ownedRoute = nullptr;
@@ -237,8 +237,9 @@ void VehicleLifetimeManager::Freigeben(TFahrzeug* element, bool removeFlag) {
   // The external emission model forgets the vehicle (its failures are
   // assertion reports; the release completes).
   if (const TSimFahrzeug* record = element->simVehicle;
-      registered && record && element->isVehicle() && record->vehicleType && record->vehicleType->extEmissionModel)
-    emission::ReleaseVehicleFromExternalEmissionModel(element->number, record->vehicleType->GetNo());
+      registered && record && element->isVehicle() && record->vehicleType && record->vehicleType->extEmissionModel &&
+      GetEmissionCalls().releaseVehicle)
+    GetEmissionCalls().releaseVehicle(element->number, record->vehicleType->GetNo());
   // Chains, gap list, playback record, record and element to the reserves.
   ReleaseElementToReserves(element);
 }

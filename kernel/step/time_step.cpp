@@ -4,11 +4,11 @@
 #include "core/signal_events.h"
 #include "core/static_signal.h"
 #include "demand/demand.h"
-#include "emission/emission.h"
 #include "evaluation/evaluation.h"
 #include "evaluation/evaluation_database.h"
 #include "kernel/drivermodel/driving_simulator.h"
 #include "kernel/following/interaction_helpers.h"
+#include "kernel/records/emission_calls.h"
 #include "kernel/routes/routing_decisions.h"
 #include "kernel/step/abort_flag.h"
 #include "kernel/step/clock.h"
@@ -196,8 +196,8 @@ void SimulationTimeStep() {
   if (aborted()) return;
 
   trace(TimeStepSubStep::Emissions);
-  if (emission::IsEmissionCalculationActive()) {
-    emission::BerechneEmission();
+  if (IsEmissionCalculationActive()) {
+    GetEmissionCalls().computeStep();
     if (aborted()) return;
   }
 
