@@ -34,7 +34,7 @@ namespace fs = std::filesystem;
 // libraries we ship (which speak their own interfaces) are not read.
 constexpr std::array kProgramFolders = {"app",        "assignment", "c2x",      "core",   "demand",
                                         "emission",   "evaluation", "exchange", "gui",    "interfaces",
-                                        "kernel",     "pedestrians", "platform",  "run",      "signalcontrol", "simdata"};
+                                        "kernel",     "pedestrians", "platform",  "run",      "services", "signalcontrol", "simdata"};
 constexpr std::string_view kShippedLibraries = "modules";
 
 // German literals that never reach the translator, each with the reason.
