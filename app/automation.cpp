@@ -11,6 +11,7 @@
 #include "assignment/static_routing.h"
 #include "evaluation/evaluation.h"
 #include "evaluation/pedestrian/grid_evaluation.h"
+#include "gui/command_errors.h"
 #include "gui/command_ids.h"
 #include "gui/edit_dialog_helpers.h"
 #include "gui/gui.h"
@@ -197,6 +198,9 @@ std::string exportMervo(const Words& w) {
     routes = w[2] == "routes";
   }
   const std::wstring path = fileName(w[1]);
+  // Routes asked for and none to export: an error with the reason, and no
+  // file written.
+  std::wstring routeRefusal;
   const bool done = exchange::ExportToMervo(
       network,
       [&](const std::wstring&, bool& chosenRoutes, std::wstring& chosenPath) {
@@ -204,7 +208,8 @@ std::string exportMervo(const Words& w) {
         chosenPath = path;
         return true;
       },
-      assignmentData(network));
+      assignmentData(network), &routeRefusal);
+  if (!routeRefusal.empty()) throw CCOMException(routeRefusal);
   return done ? std::string() : std::string("false");
 }
 
@@ -299,7 +304,7 @@ std::string editThroughDialog(const Words& w, bool insert) {
       throw UsageError{"No dialog edits objects of the type \"" + w[1] + "\"."};
     case gui::HelperEditOutcome::NotKept:
       if (!player.Refusal().empty())
-        throw CCOMException(wide("The dialog did not accept " + player.Refusal() + "; nothing was changed."));
+        throw CCOMException(wide("The dialog did not accept the values (" + player.Refusal() + "); nothing was changed."));
       if (insert && !LastCreateNewRefusal().empty())
         throw CCOMException(wide("The object could not be inserted: " + LastCreateNewRefusal() + "."));
       throw CCOMException(insert ? L"The object could not be inserted; nothing was changed."
@@ -365,8 +370,9 @@ std::string importCad(const Words& w) {
       if (fields.size() > 3) settings.displayType = static_cast<uint32_t>(parseInteger(fields[3], "The display type"));
       if (fields.size() > 4) settings.zOffset = parseDouble(fields[4], "The z offset");
       if (fields.size() > 5) settings.thickness = parseDouble(fields[5], "The thickness");
-      if (!std::isfinite(settings.zOffset) || !std::isfinite(settings.thickness) || settings.thickness < 0.0)
-        throw UsageError{"The z offset must be a finite number and the thickness one of at least 0."};
+      // Refused as the import refuses it, with the reason, before anything is made.
+      if (const std::wstring refusal = d.RefusalOf(settings); !refusal.empty())
+        throw CCOMException(L"The CAD import is refused: " + refusal + L".");
       d.GetImportSettings().push_back(settings);
     }
     saved = d.Save(0) == 0;
@@ -773,8 +779,14 @@ std::string runMacro(const Words& w) {
   }
   if (signalcontrol::is_test_run_active()) throw UsageError{"A test run exists; stop it first."};
   signalcontrol::CGlobalTestRunData& bench = signalcontrol::GlobalTestRunData();
-  if (!bench.RunMacroFile(fileName(w[1]), endTime, singleStep) || bench.LastStartFailed())
-    throw CCOMException("The macro could not be run.");
+  // What went wrong (the macro reader's numbered error, a file that cannot
+  // be read, a test run that cannot start) is posted while the macro is
+  // read and started; the answer carries it.
+  const gui::CommandErrorScope errors;
+  if (!bench.RunMacroFile(fileName(w[1]), endTime, singleStep) || bench.LastStartFailed()) {
+    const std::string reason = errors.Reason();
+    throw CCOMException(wide("The macro could not be run." + (reason.empty() ? std::string() : " " + reason)));
+  }
   return {};
 }
 

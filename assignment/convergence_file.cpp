@@ -167,7 +167,15 @@ void write_dualitygap_paths_convergence(std::FILE* file, const ConvergenceData& 
   std::fprintf(file, "%s;\n", tr("Duality gap").c_str());
   for (CDTATimeIntervalsIterator it(data.network); it.IsValid(); it.Next()) {
     std::fprintf(file, "%10.1f; %10.1f;", it.GetStart(), it.GetEnd());
-    std::fprintf(file, "%12.2f;", DualityGap(data.sets, it.GetEvalIntervalIndex()));
+    // Where no vehicle was counted on a usable path (an interval that the
+    // run did not reach, or reached without arrivals) there is no gap: the
+    // quotient is 0 / 0. The field is left empty, at its width, rather than
+    // carry a "nan" that reads as a number to nobody.
+    const double gap = DualityGap(data.sets, it.GetEvalIntervalIndex());
+    if (std::isfinite(gap))
+      std::fprintf(file, "%12.2f;", gap);
+    else
+      std::fprintf(file, "%12s;", "");
     std::fputc('\n', file);
   }
 }

@@ -4,6 +4,7 @@
 #include "assignment/edge_structure.h"
 #include "assignment/edge_values.h"
 #include "core/change_attr_cmd.h"
+#include "core/message.h"
 #include "core/message_log.h"
 #include "platform/netmodel/dynamic_assignment.h"
 #include "platform/netmodel/network.h"
@@ -341,8 +342,9 @@ bool BewertungsDateiLeseBewertungen(CNetwork& network, CostFileEdgeBlock& block,
       const std::optional<std::string> text = reader.nextNonBlank(tooLong);
       ValueLine v;
       if (!text || !parseValueLine(*text, v)) {
-        app::ReportRuntimeError(L"Wert des Zeitintervalls " + std::to_wstring(end) + L" in Bewertungsdatei " + name +
-                                L" konnte nicht gelesen werden (Zeile " + std::to_wstring(reader.line()) + L").");
+        app::ReportRuntimeError(ZMessaging::TranslatedText(
+            L"Wert des Zeitintervalls %u in Bewertungsdatei %s konnte nicht gelesen werden (Zeile %u).", end, name,
+            static_cast<uint32_t>(reader.line())));
         reportReadError(name);
         return false;
       }
@@ -372,15 +374,19 @@ bool listMismatches(const TEdgeStructure& structure, const std::wstring& fileNam
     const TEdgeStructureEntry& entry = structure.entries[i];
     if (entry.match != nullptr) continue;
     const TEdge& edge = entry.edge;
-    std::wstring text = L"Alte Kantenstruktur in " + fileName + L": Die gelesene Kante " + std::to_wstring(edge.number);
-    if (entry.candidates.size() > 1) {
-      text += L" stimmt mit mehreren aktuellen Kanten überein.";
-    } else if (edge.fromNode == edge.toNode) {
-      text += L" (Knoten " + std::to_wstring(edge.fromNode) + L") stimmt mit keiner aktuellen Kante überein.";
-    } else {
-      text += L" (Knoten " + std::to_wstring(edge.fromNode) + L" -> " + std::to_wstring(edge.toNode) +
-              L") stimmt mit keiner aktuellen Kante überein.";
-    }
+    std::wstring text;
+    if (entry.candidates.size() > 1)
+      text = ZMessaging::TranslatedText(
+          L"Alte Kantenstruktur in %s: Die gelesene Kante %lu stimmt mit mehreren aktuellen Kanten überein.", fileName,
+          edge.number);
+    else if (edge.fromNode == edge.toNode)
+      text = ZMessaging::TranslatedText(
+          L"Alte Kantenstruktur in %s: Die gelesene Kante %lu (Knoten %lu) stimmt mit keiner aktuellen Kante überein.",
+          fileName, edge.number, edge.fromNode);
+    else
+      text = ZMessaging::TranslatedText(L"Alte Kantenstruktur in %s: Die gelesene Kante %lu (Knoten %lu -> %lu) stimmt "
+                                        L"mit keiner aktuellen Kante überein.",
+                                        fileName, edge.number, edge.fromNode, edge.toNode);
     app::WriteRuntimeWarningText(text.c_str());
     any = true;
   }

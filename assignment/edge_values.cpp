@@ -173,13 +173,13 @@ void SetEdgeValuesToLength(NodeGraph& graph) {
   const bool routeGuidance = GetLinkValueMode() == 1;
   const std::wstring system = systemName(GetLinkValueModeIndex());
   if (routeGuidance) {
-    LogDebug(L"Die Kantenbewertungen für das Zielführungssystem " + system + L" werden auf die Kantenlänge gesetzt.");
+    LogDebug(L"Die Kantenbewertungen für das Zielführungssystem %s werden auf die Kantenlänge gesetzt.", system);
   } else {
     LogDebug(L"Die Kantenbewertungen für die dynamische Umlegung werden auf die Kantenlänge gesetzt.");
   }
   forEachEdge(graph, [](TLink& edge) { SetLinkWert(&edge, edge.length); });
   if (routeGuidance) {
-    LogDebug(L"Die Kantenbewertungen für das Zielführungssystem " + system + L" wurden auf die Kantenlänge gesetzt.");
+    LogDebug(L"Die Kantenbewertungen für das Zielführungssystem %s wurden auf die Kantenlänge gesetzt.", system);
   } else {
     LogDebug(L"Die Kantenbewertungen für die dynamische Umlegung wurden auf die Kantenlänge gesetzt.");
   }
@@ -203,21 +203,21 @@ void CalculateEdgeCosts(NodeGraph& graph, uint32_t intervalIndex, double a, doub
 }
 
 void SetVehicleTypeSetClosure(NodeGraph& graph, uint32_t setNumber) {
-  const std::wstring set = std::to_wstring(setNumber);
-  LogDebug(L"Die Sperrung für die Fahrzeugtypmenge " + set + L" wird gesetzt.");
+  LogDebug(L"Die Sperrung für die Fahrzeugtypmenge %u wird gesetzt.", setNumber);
   if (setNumber == 0) return;
   for (const CNodeDynamicData& node : graph.GetNodes()) {
     kernel::MarkEdgesByNumber(node.firstList, setNumber);
     kernel::MarkEdgesByNumber(node.secondList, setNumber);
   }
-  LogDebug(L"Die Sperrung für die Fahrzeugtypmenge " + set + L" wurde gesetzt.");
+  LogDebug(L"Die Sperrung für die Fahrzeugtypmenge %u wurde gesetzt.", setNumber);
 }
 
 void SetRouteGuidanceEdgeValues(NodeGraph& graph) {
   const int j = GetLinkValueModeIndex();
   const std::wstring system = systemName(j);
-  LogDebug(L"Die Kantenbewertungen für das Zielführungssystem " + system +
-           L" werden mit den Simulations-Ergebnissen und dem jeweiligen Versatz berechnet.");
+  LogDebug(L"Die Kantenbewertungen für das Zielführungssystem %s werden mit den Simulations-Ergebnissen und dem "
+           L"jeweiligen Versatz berechnet.",
+           system);
   if (j == 0 || j == 1) {
     forEachEdge(graph, [j](TLink& edge) {
       const uint32_t count = edge.routeGuidanceCount[j];
@@ -230,8 +230,9 @@ void SetRouteGuidanceEdgeValues(NodeGraph& graph) {
   } else {
     ZUtils::PostAssertWithMessage("unknown route-guidance system", kModule, __LINE__, __PRETTY_FUNCTION__);
   }
-  LogDebug(L"Die Kantenbewertungen für das Zielführungssystem " + system +
-           L" wurden mit den Simulations-Ergebnisse und dem jeweiligen Versatz berechnet.");
+  LogDebug(L"Die Kantenbewertungen für das Zielführungssystem %s wurden mit den Simulations-Ergebnissen und dem "
+           L"jeweiligen Versatz berechnet.",
+           system);
 }
 
 void StauErkennung(const TLink* edge, double& value) {

@@ -598,10 +598,11 @@ bool WegeDateiLesen(CNetwork& network, PathSets& sets, const std::wstring& fileN
       unmatched = unmatched || g_structure->entries[j].match == nullptr;
     if (consistence >= EdgeStructureAmbiguous && unmatched) {
       if (network.GetSimulation().IsSimulationActive()) {
-        const ZMessaging::Message question(
-            true, L"Die Kantenstruktur der Datei " + fileName +
-                      L" stimmt nicht mit der aktuellen überein. Fehlermeldungen werden in der ERR-Datei aufgelistet. "
-                      L"Simulation trotzdem fortsetzen?");
+        const ZMessaging::Message1<std::wstring> question(
+            true,
+            L"Die Kantenstruktur der Datei %s stimmt nicht mit der aktuellen überein. Fehlermeldungen werden in der "
+            L"ERR-Datei aufgelistet. Simulation trotzdem fortsetzen?",
+            fileName);
         if (!ZMessaging::PostAsk2(ZMessaging::PostAskDefaultTitle(), ZMessaging::DialogBoxIcon::Question,
                                   L"C&ontinue", L"&Cancel", question)) {
           run::SetAbortFlag(run::kAbortRun);

@@ -203,14 +203,35 @@ class RelationSearch {
   const std::vector<double>* edgeValues_;
 };
 
-void logCounters(const PathSearchCounters& c, const wchar_t* kind) {
-  const std::wstring k(kind);
-  LogDebug(L"Es wurden %s " + k + L"-Ort-Ziel-Beziehungen bearbeitet.", std::to_wstring(c.relations));
-  LogDebug(L"Es wurden %s neue " + k + L"-Wege gefunden.", std::to_wstring(c.newPaths));
-  LogDebug(L"Es wurden %s gleiche " + k + L"-Wege gefunden.", std::to_wstring(c.samePaths));
-  LogDebug(L"Es wurden %s gesperrte " + k + L"-Wege gefunden.", std::to_wstring(c.closedPaths));
-  LogDebug(L"Es wurden %s " + k + L"-Wege gelöscht.", std::to_wstring(c.deletedPaths));
-  LogDebug(L"Es wurden %s " + k + L"-Wege mit zu großen Umwegen gefunden.", std::to_wstring(c.detourPaths));
+// The counters' texts of one kind of path origin, each a whole format for
+// the translator.
+struct CounterTexts {
+  const wchar_t* relations;
+  const wchar_t* newPaths;
+  const wchar_t* samePaths;
+  const wchar_t* closedPaths;
+  const wchar_t* deletedPaths;
+  const wchar_t* detourPaths;
+};
+constexpr CounterTexts kLotCounterTexts{
+    L"Es wurden %s Parkplatz-Ort-Ziel-Beziehungen bearbeitet.", L"Es wurden %s neue Parkplatz-Wege gefunden.",
+    L"Es wurden %s gleiche Parkplatz-Wege gefunden.",          L"Es wurden %s gesperrte Parkplatz-Wege gefunden.",
+    L"Es wurden %s Parkplatz-Wege gelöscht.",                  L"Es wurden %s Parkplatz-Wege mit zu großen Umwegen gefunden."};
+constexpr CounterTexts kDecisionCounterTexts{
+    L"Es wurden %s Entscheidungs-Ort-Ziel-Beziehungen bearbeitet.",
+    L"Es wurden %s neue Entscheidungs-Wege gefunden.",
+    L"Es wurden %s gleiche Entscheidungs-Wege gefunden.",
+    L"Es wurden %s gesperrte Entscheidungs-Wege gefunden.",
+    L"Es wurden %s Entscheidungs-Wege gelöscht.",
+    L"Es wurden %s Entscheidungs-Wege mit zu großen Umwegen gefunden."};
+
+void logCounters(const PathSearchCounters& c, const CounterTexts& texts) {
+  LogDebug(texts.relations, std::to_wstring(c.relations));
+  LogDebug(texts.newPaths, std::to_wstring(c.newPaths));
+  LogDebug(texts.samePaths, std::to_wstring(c.samePaths));
+  LogDebug(texts.closedPaths, std::to_wstring(c.closedPaths));
+  LogDebug(texts.deletedPaths, std::to_wstring(c.deletedPaths));
+  LogDebug(texts.detourPaths, std::to_wstring(c.detourPaths));
 }
 
 }  // namespace
@@ -241,7 +262,7 @@ bool SearchAllRelations(PathSets& sets, const PathSearchContext& context, uint32
                         from.GetLink() ? from.GetLink()->GetNo() : 0, ParkingLotPathPosition(from)};
     search.searchFrom(origin, targets, setNumber, block, lotCounters);
   }
-  logCounters(lotCounters, L"Parkplatz");
+  logCounters(lotCounters, kLotCounterTexts);
   ::LogDebug(L"Ende Wegesuche für Parkplätze.");
 
   ::LogDebug(L"Start Wegesuche für dynamische Routenentscheidungen.");
@@ -253,7 +274,7 @@ bool SearchAllRelations(PathSets& sets, const PathSearchContext& context, uint32
                         originSet->link ? originSet->link->GetNo() : 0, originSet->position};
     search.searchFrom(origin, everyLot, setNumber, block, decisionCounters);
   }
-  logCounters(decisionCounters, L"Entscheidungs");
+  logCounters(decisionCounters, kDecisionCounterTexts);
   ::LogDebug(L"Ende Wegesuche für dynamische Routenentscheidungen.");
   KurzwegFree(block);
   return changed;

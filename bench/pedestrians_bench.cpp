@@ -12,6 +12,10 @@
 //                                  fields) per pedestrian, after warm-up;
 //   setup_MiB                      heap memory of the static set-up.
 //
+// BM_Start: the start of an instance over the same square with many
+// destination areas (a grid of 2 m squares) of which one pedestrian walks to
+// one: set-up, START, the pedestrian and its first step, per iteration.
+//
 // Run from the build folder: ./bench/pedestrians_bench
 
 #include "platform/modules/pedestrian_model_interface.h"
@@ -24,6 +28,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
+#include <optional>
 #include <random>
 #include <stdexcept>
 #include <string>
@@ -191,5 +196,29 @@ BENCHMARK(BM_Pedestrians)
     ->Args({10000, 8})
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
+
+void BM_Start(benchmark::State& state) {
+  const int areas = static_cast<int>(state.range(0));
+  for (auto _ : state) {
+    state.PauseTiming();
+    std::optional<Instance> m(std::in_place);  // copying the library file is not measured
+    state.ResumeTiming();
+    // Squares of 2 m on a grid over the square, numbered after the strips.
+    for (int k = 0; k < areas; ++k) {
+      const double x = 10.0 + 8.0 * (k % 10);
+      const double y = 10.0 + 8.0 * static_cast<double>(k / 10);
+      sendArea(*m, 5 + k, Strip{x, y, x + 2.0, y + 2.0});
+    }
+    setUp(*m, 1);
+    std::mt19937 random(1);
+    addPedestrian(*m, 1, 0, false, random);
+    m->set(PEDESTRIAN_DATA_TIME, 0, 0, 0, 0, kStepS, nullptr);
+    state.PauseTiming();
+    m.reset();
+    state.ResumeTiming();
+  }
+}
+
+BENCHMARK(BM_Start)->ArgNames({"areas"})->Arg(4)->Arg(40)->Unit(benchmark::kMillisecond);
 
 }  // namespace

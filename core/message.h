@@ -208,4 +208,13 @@ struct MessageFor<T1, T2, T3, T4, T5, T6, T7, T8> { using type = Message8<T1, T2
 template <class... Ts>
 using MessageFor_t = typename MessageFor<Ts...>::type;
 
+// The text of `format` in the user's language with `values` put in, as a
+// message shows it: for texts that go elsewhere than the message bus (the
+// run-time warnings file, a question, the status line). The translator gets
+// the format, never a text with the values already in it.
+template <class... Ts>
+std::wstring TranslatedText(const std::wstring& format, Ts... values) {
+  return MessageFor_t<Ts...>(true, format, std::move(values)...).Get();
+}
+
 }  // namespace ZMessaging

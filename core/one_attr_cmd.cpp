@@ -26,6 +26,12 @@ std::string valueText(const CDynAny& value) {
   }
 }
 
+// The type as the network file names it ("link"); its class name only for a
+// type without an element of its own.
+std::string typeNameForUsers(const CAttributeIFBase& attrIF) {
+  return attrIF.GetElementName().empty() ? attrIF.GetTypeName() : attrIF.GetElementName();
+}
+
 }  // namespace
 
 CDynAttrVec& COneAttrCmdBase::GetOldValues() { throw CDataException("a one-attribute command without old values"); }
@@ -50,7 +56,8 @@ bool COneAttrCmdBase::CheckCmdBasics(ICommandHandler& /*handler*/, const CDynAtt
   const std::string attrName = attr_.IsValid() ? attr_.GetName() : std::string("?");
   for (std::size_t i = 0; i < objects_.size(); ++i) {
     std::string row = GetObjectKeyString(objects_[i]);
-    row = (attr_.IsValid() ? attr_.GetAttributeIF().GetTypeName() : std::string("?")) + (row.empty() ? "" : " " + row);
+    // Named as the network file names the object ("link 3"), which users know.
+    row = (attr_.IsValid() ? typeNameForUsers(attr_.GetAttributeIF()) : std::string("?")) + (row.empty() ? "" : " " + row);
     if (!notPermitted_[i].empty())
       checkResult_.messages.push_back(row + ": " + attrName + " cannot be set: expected " + notPermitted_[i]);
     else if (!IsEditable(objects_[i], attr_))
@@ -73,7 +80,7 @@ std::string COneAttrCmdBase::networkProblem(void* object, const CDynAny& value) 
     const CNetworkBase* net = netObject ? netObject->GetNetwork() : nullptr;
     const uint32_t* key = value.TryGet<uint32_t>();
     if (net && key && *key != 0 && !net->FindObject(desc.refTypeNumber, *key))
-      return AttributeProblemText(desc.name, ExpectedExistingObject(desc.refTypeNumber, *key));
+      return AttributeProblemText(desc.name, ExpectedExistingObject(*net, desc.refTypeNumber, *key));
     return {};
   }
   std::string text;

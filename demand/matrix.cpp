@@ -2,6 +2,7 @@
 
 #include "app/runtime_warnings.h"
 #include "app/status_line.h"
+#include "core/message.h"
 #include "demand/fma_file.h"
 #include "kernel/step/fahren_services.h"
 #include "platform/msgbus/message.h"
@@ -45,19 +46,13 @@ MatrixList& matrixList() {
   return list;
 }
 
-std::wstring replacePlaceholder(std::wstring format, const std::wstring& value) {
-  const std::size_t at = format.find(L"%s");
-  if (at != std::wstring::npos) format.replace(at, 2, value);
-  return format;
-}
-
 bool reportFileNotOpened(const std::wstring& fileName) {
-  app::ReportRuntimeError(replacePlaceholder(L"Die Matrixdatei %s konnte nicht geöffnet werden.", fileName));
+  app::ReportRuntimeError(ZMessaging::TranslatedText(L"Die Matrixdatei %s konnte nicht geöffnet werden.", fileName));
   return false;
 }
 
 bool reportNegativeVolume(const std::wstring& fileName) {
-  app::ReportRuntimeError(replacePlaceholder(L"Die Matrixdatei %s enthält negative Belastungswerte.", fileName));
+  app::ReportRuntimeError(ZMessaging::TranslatedText(L"Die Matrixdatei %s enthält negative Belastungswerte.", fileName));
   return false;
 }
 
@@ -78,7 +73,7 @@ bool openMatrixFile(const std::wstring& fileName, std::ifstream& stream) {
 }
 
 void showReading(const std::wstring& fileName) {
-  app::statusln_show_message(L"\"" + fileName + L"\" wird gelesen...", kStatusFieldActivity);
+  app::statusln_show_message(ZMessaging::TranslatedText(L"\"%s\" wird gelesen...", fileName), kStatusFieldActivity);
 }
 
 void clearStatus() {
@@ -218,10 +213,10 @@ bool PreprocessMatrices(const CNetwork& network) {
       uint32_t zone = 0;
       if (!readUnsignedItem(file, zone)) return fail();
       if (!kept.insert(zone).second) {
-        const std::string text = "Bezirksnummer " + std::to_string(zone) + " kommt in der Matrixdatei " +
-                                 ZUtils::WideToUtf8(fileName) + " mehrfach vor!";
-        kernel::writeRuntimeWarningText(text);
-        LogError(ZUtils::Utf8ToWide(text));
+        const std::wstring text =
+            ZMessaging::TranslatedText(L"Bezirksnummer %u kommt in der Matrixdatei %s mehrfach vor!", zone, fileName);
+        kernel::writeRuntimeWarningText(ZUtils::WideToUtf8(text));
+        LogError(text);
       }
     }
     list.zones.insert(kept.begin(), kept.end());
@@ -347,8 +342,8 @@ bool SetMatrixWithActiveRelations(const CNetwork& network, const CDynAssignDeman
     }
   }
   if (lost > 0)
-    kernel::writeRuntimeWarningText(std::to_string(lost) + " Fahrzeuge der Matrixdatei \"" +
-                                    ZUtils::WideToUtf8(fileName) + "\" wurden nicht eingesetzt.");
+    kernel::writeRuntimeWarningText(ZUtils::WideToUtf8(ZMessaging::TranslatedText(
+        L"%lu Fahrzeuge der Matrixdatei \"%s\" wurden nicht eingesetzt.", static_cast<unsigned long>(lost), fileName)));
   LogDebug(kDebugPrepared);
   clearStatus();
   return true;

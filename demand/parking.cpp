@@ -13,8 +13,10 @@
 #include "emission/emission.h"
 #include "kernel/drivermodel/driver_model_data.h"
 #include "kernel/following/acceleration.h"
+#include "kernel/following/follower_search.h"
 #include "kernel/following/leader_search.h"
 #include "kernel/records/fahrzeug.h"
+#include "kernel/records/neighbour_list.h"
 #include "kernel/records/task_specific_data.h"
 #include "kernel/records/vehicle_lifetime.h"
 #include "platform/netmodel/link.h"
@@ -62,6 +64,10 @@ constexpr double kNothingAheadM = 9999.9;
 // A slower leader nearer than this lowers the start speed at a zone
 // connector; it also stands as the gap of a vehicle that starts alone, m.
 constexpr double kLeaderInfluenceM = 250.0;
+// How far behind the lot a vehicle pulling out looks for one approaching on
+// its lane, m: only a vehicle at well over 150 km/h needs more than this to
+// slow down at 3 m/s².
+constexpr double kFollowerLookBackM = 500.0;
 constexpr uint32_t kNoLine = 0;
 constexpr const wchar_t* kNoPathToLotText =
     L"Kein möglicher Weg zum Parkplatz %lu für das Fahrzeug %lu im Parkplatz %lu.";
@@ -240,11 +246,49 @@ double connectorStartSpeed(const kernel::TFahrzeug& vehicle, const DepartureLane
   return std::max(speed, 0.0);
 }
 
+// Neighbour-list nodes of the calling thread: departures run outside the
+// parallel phases, where the thread has no scheduler record of its own.
+kernel::NeighbourNodePool& callingThreadPool() {
+  thread_local kernel::NeighbourNodePool pool;
+  return pool;
+}
+
+// Whether a vehicle may pull out onto the lane of `lane` with its front at
+// `position` (m) and at `speed` (m/s) in front of the nearest vehicle
+// approaching there, as a driver pulling out waits for a gap: that vehicle
+// must be left the distance a vehicle of its own speed would need behind the
+// one pulling out when it enters the network (its headway by speed, with the
+// puller's length), and on top of it the distance it needs to slow to the
+// puller's speed at the deceleration the driving behaviour asks at most of a
+// trailing vehicle at a lane change: (v_f - v)^2 / (2 b). A vehicle that
+// entered in this step counts too (another lot's or an input's).
+bool roomBehind(const kernel::TFahrzeug& vehicle, const DepartureLane& lane, double position, double speed,
+                const CDrivingBehavior& behavior, kernel::TaskSpecificData& task) {
+  kernel::Vordermaenner followers(callingThreadPool());
+  kernel::IntacHintermaenner(followers, *lane.marker, 0.0, kFollowerLookBackM, 0.0, 1, nullptr, task, true, 0.0,
+                             true);
+  const kernel::Vordermann* node = followers.First();
+  if (!node || !node->element || !node->element->simVehicle) return true;
+  const kernel::TFahrzeug& follower = *node->element;
+  const kernel::TSimFahrzeug& behind = *follower.simVehicle;
+  const double headway = position - (follower.position - node->distanceOffset);
+  double needed =
+      RequiredInsertionDistance(follower.kind, behind.speed, behind.driverRandomValues[0], vehicle.simVehicle->length);
+  if (behind.speed > speed) {
+    const double deceleration = -behavior.trailMaxDecel;
+    if (!(deceleration > 0.0)) return false;
+    needed += (behind.speed - speed) * (behind.speed - speed) / (2.0 * deceleration);
+  }
+  return headway >= needed;
+}
+
 // Puts a vehicle leaving a zone connector or abstract lot on its lane
-// behind the leader at the insertion distance. Returns the share of the
-// step (s) it already drove, or a negative value when the gap is too short
+// behind the leader at the insertion distance, in front of a vehicle
+// approaching behind it only where roomBehind allows. Returns the share of
+// the step (s) it already drove, or a negative value when a gap is too short
 // (it stays parked) or the run aborts.
-double enterLane(kernel::TFahrzeug& vehicle, const DepartureLane& lane, double start) {
+double enterLane(kernel::TFahrzeug& vehicle, const DepartureLane& lane, double start, const CDrivingBehavior& behavior,
+                 kernel::TaskSpecificData& task) {
   kernel::TSimFahrzeug& sim = *vehicle.simVehicle;
   const double dt = run::TimeStepLength();
   const double v = sim.speed;
@@ -258,10 +302,12 @@ double enterLane(kernel::TFahrzeug& vehicle, const DepartureLane& lane, double s
                      RequiredInsertionDistance(vehicle.kind, v, sim.driverRandomValues[0], leaderLength);
     position = std::min(start, x);
     if (position < start - v * dt) return -1.0;
+    if (!roomBehind(vehicle, lane, position, v, behavior, task)) return -1.0;
     entered = v > 0.0 ? (position - (start - v * dt)) / v : dt;
     sim.gapToTarget = leader->position - position - lane.offset;
     sim.speedDifference = v - leaderSpeed;
   } else {
+    if (!roomBehind(vehicle, lane, position, v, behavior, task)) return -1.0;
     sim.gapToTarget = kLeaderInfluenceM;
     sim.speedDifference = 0.0;
   }
@@ -533,7 +579,7 @@ bool FahrzeugUnparken(CParkingLot& lot, kernel::TFahrzeug& vehicle, kernel::Task
     }
     ApplyLateralShareToLaneWidth(lane.lane->GetWidthFrom(), *sim);
     sim->speed = lot.GetType() == ParkingLotTypeAbstractParkingLot ? 0.0 : connectorStartSpeed(vehicle, lane, start);
-    entered = enterLane(vehicle, lane, start);
+    entered = enterLane(vehicle, lane, start, *behavior, task);
     if (entered < 0.0) return false;
   }
 

@@ -2,6 +2,7 @@
 
 #include "app/runtime_warnings.h"
 #include "app/status_line.h"
+#include "core/message.h"
 #include "core/message_log.h"
 #include "demand/parking.h"
 #include "demand/parking_lot_choice.h"
@@ -94,7 +95,8 @@ std::optional<std::string> readWholeFile(const std::string& name) {
 }
 
 void showActivity(const FktDateiState& s) {
-  app::statusln_show_message(L"Fahrzeuge von \"" + ZUtils::Utf8ToWide(s.fileName) + L"\" werden in die Bezirke eingesetzt...",
+  app::statusln_show_message(ZMessaging::TranslatedText(L"Fahrzeuge von \"%s\" werden in die Bezirke eingesetzt...",
+                                                        ZUtils::Utf8ToWide(s.fileName)),
                              kStatusFieldActivity);
 }
 
@@ -125,7 +127,8 @@ bool beginPass(FktDateiState& s, const std::string& name) {
   resetRange(s);
   std::optional<std::string> text = readWholeFile(name);
   if (!text) {
-    app::ReportRuntimeError(L"Die Fahrtkettendatei " + ZUtils::Utf8ToWide(name) + L" konnte nicht geöffnet werden.");
+    app::ReportRuntimeError(
+        ZMessaging::TranslatedText(L"Die Fahrtkettendatei %s konnte nicht geöffnet werden.", ZUtils::Utf8ToWide(name)));
     return false;
   }
   s.fileName = name;
@@ -157,8 +160,6 @@ bool readVersion(FktDateiState& s, FktScanner& scanner) {
 }
 
 bool withPoints(const FktDateiState& s) { return s.version == kFktVersionWithPoints; }
-
-std::wstring number(uint64_t value) { return std::to_wstring(value); }
 
 }  // namespace
 
@@ -304,7 +305,7 @@ bool FktDateiPreprocess(CNetwork& network) {
       break;
     }
     if (!network.GetVehicleTypeManager().GetNoThrow(type)) {
-      app::ReportRuntimeError(L"Unbekannter Fahrzeugtyp " + number(type) + L" in der Fahrtkettendatei.");
+      app::ReportRuntimeError(ZMessaging::TranslatedText(L"Unbekannter Fahrzeugtyp %u in der Fahrtkettendatei.", type));
       ok = false;
       break;
     }
@@ -408,7 +409,8 @@ bool FktDateiOpen(CNetwork& network) {
   const std::string name = fullFileName(network);
   std::optional<std::string> text = fileExists(name) ? readWholeFile(name) : std::nullopt;
   if (!text) {
-    app::ReportRuntimeError(L"Die Fahrtkettendatei " + ZUtils::Utf8ToWide(name) + L" konnte nicht geöffnet werden.");
+    app::ReportRuntimeError(
+        ZMessaging::TranslatedText(L"Die Fahrtkettendatei %s konnte nicht geöffnet werden.", ZUtils::Utf8ToWide(name)));
     return false;
   }
   s.generator = std::make_unique<ZUtils::CSimpleRandomNumberGenerator>(
@@ -506,10 +508,10 @@ class FktReader {
     CParkingLot* lot = ParkplatzWaehlen(network_, origin, destination, type.GetNo(), *s_.generator, std::string(),
                                         s_.fileName, *lots_);
     if (!lot) {
-      LogError(L"Für das Fahrzeug " + number(vehicle) + L" konnte kein Quellparkplatz im Bezirk " + number(origin) +
-               L" bestimmt werden. Überprüfen Sie ob es mindestens einen Parkplatz gibt der nicht voll ist, eine "
-               L"relative Belastung größer als 0.0 hat und von dem aus der Zielbezirk " +
-               number(destination) + L" erreichbar ist.");
+      LogError(L"Für das Fahrzeug %u konnte kein Quellparkplatz im Bezirk %u bestimmt werden. Überprüfen Sie ob es "
+               L"mindestens einen Parkplatz gibt der nicht voll ist, eine relative Belastung größer als 0.0 hat und "
+               L"von dem aus der Zielbezirk %u erreichbar ist.",
+               vehicle, origin, destination);
       TripChain_Release(owned);
       return false;
     }

@@ -91,10 +91,13 @@ void writeRawHeader(const CNetwork& network, std::FILE* file) {
     writeLine(file, line);
   }
   writeLine(file, "\n");
-  std::snprintf(line, sizeof line,
-                " Messung;   t(Einf);   t(Ausf);     FzNr; Fahrzeugtyp;    Linie; v[%s]; b[%s];   Bel; Pers; tStau; "
-                "FzLaenge[%s];\n",
-                units.GetSpeedUnitSymbol().c_str(), accelerationSymbol(units), lengthSymbol.c_str());
+  // The column line in the user's language; the English table keeps its
+  // three unit directives.
+  const std::string columns = Translator::GetTranslated(
+      std::string(" Messung;   t(Einf);   t(Ausf);     FzNr; Fahrzeugtyp;    Linie; v[%s]; b[%s];   Bel; Pers; tStau; "
+                  "FzLaenge[%s];"));
+  std::snprintf(line, sizeof line, (columns + "\n").c_str(), units.GetSpeedUnitSymbol().c_str(),
+                accelerationSymbol(units), lengthSymbol.c_str());
   writeLine(file, line);
 }
 

@@ -231,15 +231,21 @@ bool OpenEvaluationFile(std::FILE*& file, const std::wstring& fileName, bool bin
 
 void CloseEvaluationFile(std::FILE*& file, const std::wstring& fileName) {
   if (!file) return;
-  bool written = std::ferror(file) == 0;
-  if (std::fclose(file) != 0) written = false;
+  // The first failure's reason, for the user.
+  int failure = std::ferror(file) != 0 ? EIO : 0;
+  if (std::fclose(file) != 0 && failure == 0) failure = errno;
   file = nullptr;
   const std::string temporary = temporaryName(fileName);
-  if (written && std::rename(temporary.c_str(), ZUtils::WideToUtf8(fileName).c_str()) == 0) return;
-  // An incomplete file is of no use; a complete one that could not be put in
-  // place stays under its temporary name.
-  if (!written) std::remove(temporary.c_str());
-  LogError(L"Die Datei \"%s\" konnte nicht geschrieben werden.", fileName);
+  if (failure == 0) {
+    if (std::rename(temporary.c_str(), ZUtils::WideToUtf8(fileName).c_str()) == 0) return;
+    failure = errno;
+  } else {
+    // An incomplete file is of no use; a complete one that could not be put
+    // in place stays under its temporary name.
+    std::remove(temporary.c_str());
+  }
+  LogError(L"Die Datei \"%s\" konnte nicht geschrieben werden (%s).", fileName,
+           ZUtils::Utf8ToWide(std::strerror(failure)));
 }
 
 void WriteEvaluationFileHeader(std::FILE* file, const std::wstring& title) {

@@ -2,6 +2,7 @@
 
 #include "core/message.h"
 #include "core/message_log.h"
+#include "platform/attrbase/value_text.h"
 #include "platform/cadreader/cad_reader.h"
 #include "platform/netfoundation/scoped_transaction.h"
 #include "platform/netmodel/display_type.h"
@@ -13,11 +14,14 @@
 #include "platform/zutils/text_conversion.h"
 
 #include <algorithm>
+#include <cmath>
 
 namespace ZUI {
 namespace {
 
 constexpr const char* kModule = "CADImportDLG";
+// m: the heights the network holds, as its coordinates.
+constexpr double kMaxHeightM = 1e7;
 
 template <class T>
 uint32_t firstNumber(const CNetwork& network) {
@@ -154,7 +158,32 @@ bool CCADImportDLG::CreateLayerObjects(const std::vector<zolvan::exchange::CadPo
   return result;
 }
 
+std::wstring CCADImportDLG::RefusalOf(const CADLayerImportSettings& settings) const {
+  const auto number = [](uint32_t n) { return std::to_wstring(n); };
+  const auto value = [](double v) { return ZUtils::Utf8ToWide(AttrText::FormatDouble(v)); };
+  // The objects would have no level or display type: a network that holds
+  // them cannot be saved and read back.
+  if (!network_.GetManager<CLevel>().GetNoThrow(settings.level))
+    return L"layer " + settings.layer + L": there is no level " + number(settings.level);
+  if (!network_.GetManager<CDisplayType>().GetNoThrow(settings.displayType))
+    return L"layer " + settings.layer + L": there is no display type " + number(settings.displayType);
+  if (!std::isfinite(settings.zOffset) || std::abs(settings.zOffset) > kMaxHeightM)
+    return L"layer " + settings.layer + L": the z offset must lie between -" + value(kMaxHeightM) + L" and " +
+           value(kMaxHeightM) + L" m, got " + value(settings.zOffset);
+  if (!std::isfinite(settings.thickness) || settings.thickness < 0.0 || settings.thickness > kMaxHeightM)
+    return L"layer " + settings.layer + L": the thickness must lie between 0 and " + value(kMaxHeightM) + L" m, got " +
+           value(settings.thickness);
+  return {};
+}
+
 int CCADImportDLG::Save(uint32_t) {
+  // Refused as a whole before anything is made.
+  for (const CADLayerImportSettings& s : settings_) {
+    if (const std::wstring refusal = RefusalOf(s); !refusal.empty()) {
+      LogError(L"The CAD import is refused: %s.", refusal);
+      return 1;
+    }
+  }
   std::vector<std::wstring> layers;
   for (const CADLayerImportSettings& s : settings_) layers.push_back(s.layer);
   CScopedTransaction transaction(

@@ -51,7 +51,8 @@ class CCADImportDLG : public CZUIBase {
   explicit CCADImportDLG(CNetwork& network);
 
   void Read(uint32_t) override;
-  // Runs the import; 0 on success, 1 when an insert failed (nothing is kept).
+  // Runs the import; 0 on success, 1 when a layer's settings are refused or
+  // an insert failed (nothing is kept, the reason is logged).
   int Save(uint32_t) override;
   int DeleteItem(uint32_t) override;
   void New() override;
@@ -78,6 +79,11 @@ class CCADImportDLG : public CZUIBase {
 
   bool CreateLayerObjects(const std::vector<zolvan::exchange::CadPolyline>& polygons,
                           const CADLayerImportSettings& settings);
+  // Why objects made with `settings` could not be kept: a level or display
+  // type the network does not have, a z offset or thickness that is not a
+  // finite number within the coordinates the network holds (a negative
+  // thickness). Empty when they can.
+  std::wstring RefusalOf(const CADLayerImportSettings& settings) const;
 
  private:
   void invalidCall(const char* signature) const;

@@ -270,7 +270,7 @@ uint32_t CountMervoVehicleTypeSets(const CNetworkBase& network) {
 }
 
 bool ExportToMervo(CNetwork& network, const MervoExportDialog& dialog,
-                   assignment::CDynamicAssignmentDynamicDataHandlerImpl* paths) {
+                   assignment::CDynamicAssignmentDynamicDataHandlerImpl* paths, std::wstring* routeRefusal) {
   if (!hasDTANode(network)) {
     LogError(L"Export nach NTQ Mervo nicht möglich: keine Knoten für dynamische Umlegung definiert.");
     return false;
@@ -331,6 +331,12 @@ bool ExportToMervo(CNetwork& network, const MervoExportDialog& dialog,
     if (!NodeGraph::GetGraphIsValid(network, EdgeTypeDynamicAssignment)) {
       LogError(kGraphFailed);
       return false;
+    }
+    if (routeRefusal && mode == kMervoModeRoutes) {
+      if (const std::wstring refusal = RouteExportRefusal(network); !refusal.empty()) {
+        *routeRefusal = Translator::GetTranslated(refusal);
+        return false;
+      }
     }
     MervoExportHandler task(network, mode, true, false, ZUtils::FilePath(path), paths);
     succeeded = RunAsyncTask(task, title()) == kTaskSucceeded;

@@ -174,10 +174,19 @@ class MervoExportHandler : public AsyncTask {
 // when cancelled.
 using MervoExportDialog = std::function<bool(const std::wstring& text, bool& routes, std::wstring& path)>;
 
+// Why the assignment's routes cannot be exported (no parking lot or zone,
+// no path or cost file, the cost file's intervals unreadable), as the
+// untranslated note; empty when they can. Reads the cost file, so the node
+// graph of the dynamic assignment must be initialised.
+std::wstring RouteExportRefusal(CNetwork& network);
+
 // The interactive export: dialog, questions, the task, a version file. True
 // when the export ran and succeeded (a failed version file is only logged).
+// A route export that cannot export routes writes the network alone, with
+// the reason as a note; with `routeRefusal` given it is refused instead,
+// before anything is written, and the reason (translated) is stored there.
 bool ExportToMervo(CNetwork& network, const MervoExportDialog& dialog,
-                   assignment::CDynamicAssignmentDynamicDataHandlerImpl* paths);
+                   assignment::CDynamicAssignmentDynamicDataHandlerImpl* paths, std::wstring* routeRefusal = nullptr);
 // The unattended export of the demand for the assignment start solution:
 // no questions, no version file, metric units; `matrices` receives the
 // matrix files by demand-segment code.

@@ -33,36 +33,26 @@ constexpr const wchar_t* kNetFileMissing = L"Cannot create MERVO version file (M
 
 }  // namespace
 
+std::wstring RouteExportRefusal(CNetwork& network) {
+  if (network.GetManager<CParkingLot>().Size() == 0) return L"Routen werden nicht exportiert: keine Parkplätze vorhanden!";
+  if (network.GetManager<CZone>().Size() == 0) return L"Routen werden nicht exportiert: keine Bezirke vorhanden!";
+  const CDynamicAssignment& assignment = network.GetDynamicAssignment();
+  if (assignment.GetPathFileName().IsEmpty()) return L"Routen werden nicht exportiert: keine Wegedatei angegeben!";
+  if (!ZUtils::FileExists(FileBesideNetwork(network, assignment.GetPathFileName().GetFilename())))
+    return L"Routen werden nicht exportiert: Wegedatei existiert nicht!";
+  if (assignment.GetCostFileName().IsEmpty()) return L"Routen werden nicht exportiert: keine Bewertungsdatei angegeben!";
+  if (!ZUtils::FileExists(FileBesideNetwork(network, assignment.GetCostFileName().GetFilename())))
+    return L"Routen werden nicht exportiert: Bewertungsdatei existiert nicht!";
+  if (!assignment::BewertungsDateiLeseBewertungen(network, {}, 0))
+    return L"Routen werden nicht exportiert: Zeitintervalle konnten nicht bestimmt werden!";
+  return {};
+}
+
 void MervoExportHandler::checkRouteExport() {
   exportRoutes_ = false;
   if (mode_ != kMervoModeRoutes) return;
-  if (network_.GetManager<CParkingLot>().Size() == 0) {
-    LogNote(L"Routen werden nicht exportiert: keine Parkplätze vorhanden!");
-    return;
-  }
-  if (network_.GetManager<CZone>().Size() == 0) {
-    LogNote(L"Routen werden nicht exportiert: keine Bezirke vorhanden!");
-    return;
-  }
-  const CDynamicAssignment& assignment = network_.GetDynamicAssignment();
-  if (assignment.GetPathFileName().IsEmpty()) {
-    LogNote(L"Routen werden nicht exportiert: keine Wegedatei angegeben!");
-    return;
-  }
-  if (!ZUtils::FileExists(FileBesideNetwork(network_, assignment.GetPathFileName().GetFilename()))) {
-    LogNote(L"Routen werden nicht exportiert: Wegedatei existiert nicht!");
-    return;
-  }
-  if (assignment.GetCostFileName().IsEmpty()) {
-    LogNote(L"Routen werden nicht exportiert: keine Bewertungsdatei angegeben!");
-    return;
-  }
-  if (!ZUtils::FileExists(FileBesideNetwork(network_, assignment.GetCostFileName().GetFilename()))) {
-    LogNote(L"Routen werden nicht exportiert: Bewertungsdatei existiert nicht!");
-    return;
-  }
-  if (!assignment::BewertungsDateiLeseBewertungen(network_, {}, 0)) {
-    LogNote(L"Routen werden nicht exportiert: Zeitintervalle konnten nicht bestimmt werden!");
+  if (const std::wstring refusal = RouteExportRefusal(network_); !refusal.empty()) {
+    LogNote(refusal);
     return;
   }
   exportRoutes_ = true;

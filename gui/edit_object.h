@@ -102,6 +102,8 @@ bool EditObject(CNetwork& network, const CNetObjectRef& ref, T*& object, bool in
     } else if (action == kAfterCreationList) {
       showList();
     }
+    // Judged with the dialog's values in, not on the defaults alone.
+    if (!CheckCreatedObject(*current)) return false;
     const std::wstring finalName = ZMessaging::Message2<std::wstring, std::wstring>(
                                        true, L"Insert %s %s", TypeDisplayNameOf<T>(network, current),
                                        ExternalKeyString(*current))

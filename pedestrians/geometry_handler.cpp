@@ -15,12 +15,18 @@
 #include "platform/netmodel/section.h"
 #include "platform/zutils/numeric.h"
 
+#include <algorithm>
+#include <cmath>
 #include <set>
 
 namespace zolvan::pedestrians {
 namespace {
 
 constexpr double kAreaTolerance = 0.01;  // m²
+// Cells of the ground index: about a pedestrian's step in ten steps, and no
+// more of them than take a few megabytes.
+constexpr double kGroundCellM = 1.0;
+constexpr std::size_t kGroundMaxCells = std::size_t{1} << 20;
 
 std::vector<ZUtils::GeometryPoint> plan(const std::vector<CWorldPoint>& polygon) {
   std::vector<ZUtils::GeometryPoint> p;
@@ -100,6 +106,7 @@ bool CPedestrianGeometrySimDataHandlerImpl::InitSimData(unsigned, CProgress&, ZM
     linkGeometries_[&link] = std::move(ground);
   }
   buildIndex();
+  PrepareLookups();
   return true;
 }
 
@@ -118,6 +125,9 @@ void CPedestrianGeometrySimDataHandlerImpl::ClearSimData() {
   }
   index_.clear();
   linkGeometries_.clear();
+  ground_.Clear();
+  unindexed_.clear();
+  groundCurrent_ = false;
 }
 
 const ZUtils::CLEDAGeometry* CPedestrianGeometrySimDataHandlerImpl::GetLinkSimulationGeometry(const CLink& link) const {
@@ -129,10 +139,12 @@ void CPedestrianGeometrySimDataHandlerImpl::AddPedestrianGeometry(CPedestrianSim
   Indexed e{CNetObjectRef(&geometry), {}, {}};
   boxOf(geometry.GetPolygon(), e.lower, e.upper);
   index_.push_back(e);
+  groundCurrent_ = false;
 }
 
 void CPedestrianGeometrySimDataHandlerImpl::RemovePedestrianGeometry(const CPedestrianSimulationGeometry& geometry) {
   std::erase_if(index_, [&](const Indexed& e) { return e.object.GetObject() == &geometry; });
+  groundCurrent_ = false;
 }
 
 void CPedestrianGeometrySimDataHandlerImpl::cutAll(ZUtils::CLEDAGeometry& geometry, const CLevel* level) const {
@@ -185,6 +197,47 @@ void CPedestrianGeometrySimDataHandlerImpl::buildIndex() {
   }
   // Sections only tell the evaluations where a pedestrian stands.
   for (CSection& section : network_.GetManager<CSection>()) add(&section, section.GetPolygon());
+  groundCurrent_ = false;
+}
+
+bool CPedestrianGeometrySimDataHandlerImpl::entryHolds(const Indexed& e, double x, double y, const CLevel* level,
+                                                       const CPedestrianRamp* rampOfVertex, bool testPoint) const {
+  if (testPoint && (x < e.lower.x || x > e.upper.x || y < e.lower.y || y > e.upper.y)) return false;
+  switch (e.object.GetTypeNumber()) {
+    case kNetObjectTypePedestrianArea: {
+      const auto* area = e.object.Get<CPedestrianArea>();
+      return area->GetLevel() == level && (!testPoint || PolygonContainsPoint(area->GetPolygon(), x, y));
+    }
+    case kNetObjectTypePedestrianRamp: {
+      const auto* ramp = e.object.Get<CPedestrianRamp>();
+      return (ramp->GetStartLevel() == level || ramp->GetDestinationLevel() == level) &&
+             (!testPoint || PolygonContainsPoint(ramp->GetVertices(), x, y));
+    }
+    case kNetObjectTypePedestrianRampOverlapArea: {
+      const auto* overlap = static_cast<const CPedestrianRampOverlapArea*>(e.object.GetObject());
+      const bool onLevel = overlap->GetLevel() == level || (rampOfVertex && &overlap->GetRamp() == rampOfVertex);
+      return onLevel && (!testPoint || PolygonContainsPoint(overlap->GetPolygon(), x, y));
+    }
+    case kNetObjectTypeLink: {
+      const auto* link = e.object.Get<CLink>();
+      auto ground = linkGeometries_.find(link);
+      return link->GetLevel() == level && ground != linkGeometries_.end() &&
+             (!testPoint || PolygonContainsPoint(ground->second.outline, x, y));
+    }
+    case kNetObjectTypePedGeometryDetector:
+    case kNetObjectTypePedGeometryPriorityRule:
+    case kNetObjectTypePedGeometryConflictMarker:
+    case kNetObjectTypePedGeometryLaneConflict: {
+      const auto* geometry = static_cast<const CPedestrianSimulationGeometry*>(e.object.GetObject());
+      return geometry->GetLevel() == level && (!testPoint || geometry->ContainsPoint2D(x, y));
+    }
+    case kNetObjectTypeSection: {
+      const auto* section = e.object.Get<CSection>();
+      return section->GetLevel() == level && (!testPoint || section->PointIsInside(x, y));
+    }
+    default:
+      return false;
+  }
 }
 
 void CPedestrianGeometrySimDataHandlerImpl::DetermineNetObjectsAtPedestrianPosition(
@@ -197,7 +250,7 @@ void CPedestrianGeometrySimDataHandlerImpl::DetermineNetObjectsAtPedestrianPosit
   if (phase == 2 || phase == 4) return;
   level = pedestrian.GetCurrentLevel();
   if (!level) {
-    const CPedestrianRouteSimDataHandlerImpl* routes = GetRouteHandler(pedestrian.GetNetwork());
+    const CPedestrianRouteSimDataHandlerImpl* routes = pedestrian.GetRoutes();
     const PedRouteLocation* current = routes ? routes->GetVertex(pedestrian.GetCurrentRouteVertex()) : nullptr;
     if (!current) return;
     const PedRouteLocation* next =
@@ -213,51 +266,67 @@ void CPedestrianGeometrySimDataHandlerImpl::DetermineNetObjectsAtPedestrianPosit
       return;
     }
   }
-  for (const Indexed& e : index_) {
-    if (p.x < e.lower.x || p.x > e.upper.x || p.y < e.lower.y || p.y > e.upper.y) continue;
-    switch (e.object.GetTypeNumber()) {
-      case kNetObjectTypePedestrianArea: {
-        const auto* area = e.object.Get<CPedestrianArea>();
-        if (area->GetLevel() == level && PolygonContainsPoint(area->GetPolygon(), p.x, p.y)) objects.insert(e.object);
-        break;
-      }
-      case kNetObjectTypePedestrianRamp: {
-        const auto* ramp = e.object.Get<CPedestrianRamp>();
-        if ((ramp->GetStartLevel() == level || ramp->GetDestinationLevel() == level) &&
-            PolygonContainsPoint(ramp->GetVertices(), p.x, p.y))
-          objects.insert(e.object);
-        break;
-      }
-      case kNetObjectTypePedestrianRampOverlapArea: {
-        const auto* overlap = static_cast<const CPedestrianRampOverlapArea*>(e.object.GetObject());
-        const bool onLevel = overlap->GetLevel() == level || (rampOfVertex && &overlap->GetRamp() == rampOfVertex);
-        if (onLevel && PolygonContainsPoint(overlap->GetPolygon(), p.x, p.y)) objects.insert(e.object);
-        break;
-      }
-      case kNetObjectTypeLink: {
-        const auto* link = e.object.Get<CLink>();
-        auto ground = linkGeometries_.find(link);
-        if (link->GetLevel() == level && ground != linkGeometries_.end() &&
-            PolygonContainsPoint(ground->second.outline, p.x, p.y))
-          objects.insert(e.object);
-        break;
-      }
-      case kNetObjectTypePedGeometryDetector:
-      case kNetObjectTypePedGeometryPriorityRule:
-      case kNetObjectTypePedGeometryConflictMarker:
-      case kNetObjectTypePedGeometryLaneConflict: {
-        const auto* geometry = static_cast<const CPedestrianSimulationGeometry*>(e.object.GetObject());
-        if (geometry->GetLevel() == level && geometry->ContainsPoint2D(p.x, p.y)) objects.insert(e.object);
-        break;
-      }
-      case kNetObjectTypeSection: {
-        const auto* section = e.object.Get<CSection>();
-        if (section->GetLevel() == level && section->PointIsInside(p.x, p.y)) objects.insert(e.object);
-        break;
-      }
-      default:
-        break;
+  const int64_t cell = groundCurrent_ ? ground_.CellOf(p.x, p.y) : -1;
+  if (cell < 0 && groundCurrent_ && std::isfinite(p.x) && std::isfinite(p.y)) {
+    // Outside the grid no indexed outline reaches.
+    for (uint32_t k : unindexed_)
+      if (entryHolds(index_[k], p.x, p.y, level, rampOfVertex, true)) objects.insert(index_[k].object);
+    return;
+  }
+  if (cell < 0) {
+    for (const Indexed& e : index_)
+      if (entryHolds(e, p.x, p.y, level, rampOfVertex, true)) objects.insert(e.object);
+    return;
+  }
+  for (const GroundIndex::Item* item = ground_.ItemsBegin(cell); item != ground_.ItemsEnd(cell); ++item)
+    if (entryHolds(index_[item->outline], p.x, p.y, level, rampOfVertex, item->crossing))
+      objects.insert(index_[item->outline].object);
+  for (uint32_t k : unindexed_)
+    if (entryHolds(index_[k], p.x, p.y, level, rampOfVertex, true)) objects.insert(index_[k].object);
+}
+
+void CPedestrianGeometrySimDataHandlerImpl::PrepareLookups() {
+  if (groundCurrent_) return;
+  std::vector<GroundIndex::Outline> outlines;
+  outlines.reserve(index_.size());
+  unindexed_.clear();
+  for (std::size_t k = 0; k < index_.size(); ++k) {
+    const Indexed& e = index_[k];
+    GroundIndex::Outline o{e.object, polygonOf(e.object), e.lower.x, e.lower.y, e.upper.x, e.upper.y};
+    const bool finite = std::all_of(o.polygon.begin(), o.polygon.end(),
+                                    [](const CWorldPoint& q) { return std::isfinite(q.x) && std::isfinite(q.y); });
+    // Outlines the grid cannot place are tested at every look-up.
+    if (!finite || o.polygon.size() < 3) {
+      unindexed_.push_back(static_cast<uint32_t>(k));
+      o.polygon.clear();
     }
+    outlines.push_back(std::move(o));
+  }
+  ground_.Build(std::move(outlines), kGroundCellM, kGroundMaxCells);
+  groundCurrent_ = true;
+}
+
+std::vector<CWorldPoint> CPedestrianGeometrySimDataHandlerImpl::polygonOf(const CNetObjectRef& object) const {
+  switch (object.GetTypeNumber()) {
+    case kNetObjectTypePedestrianArea:
+      return object.Get<CPedestrianArea>()->GetPolygon();
+    case kNetObjectTypePedestrianRamp:
+      return object.Get<CPedestrianRamp>()->GetVertices();
+    case kNetObjectTypePedestrianRampOverlapArea:
+      return static_cast<const CPedestrianRampOverlapArea*>(object.GetObject())->GetPolygon();
+    case kNetObjectTypeLink: {
+      auto ground = linkGeometries_.find(object.Get<CLink>());
+      return ground == linkGeometries_.end() ? std::vector<CWorldPoint>() : ground->second.outline;
+    }
+    case kNetObjectTypePedGeometryDetector:
+    case kNetObjectTypePedGeometryPriorityRule:
+    case kNetObjectTypePedGeometryConflictMarker:
+    case kNetObjectTypePedGeometryLaneConflict:
+      return static_cast<const CPedestrianSimulationGeometry*>(object.GetObject())->GetPolygon();
+    case kNetObjectTypeSection:
+      return object.Get<CSection>()->GetPolygon();
+    default:
+      return {};
   }
 }
 

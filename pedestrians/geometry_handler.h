@@ -11,6 +11,7 @@
 // and lane conflicts, which those objects' handlers register with it.
 // CPedestrianAreaSimData, CPedestrianObstacleSimData: those records.
 
+#include "pedestrians/ground_index.h"
 #include "pedestrians/pedestrian_sim_data.h"
 #include "platform/zutils/leda_geometry.h"
 #include "simdata/sim_data_handler.h"
@@ -67,8 +68,15 @@ class CPedestrianGeometrySimDataHandlerImpl : public ISimDataHandler {
   // Cuts the object from geometry when it stands on `level`: an obstacle
   // there, or the footprint of a ramp end there.
   void CutObjectFromGeometry(ZUtils::CLEDAGeometry& geometry, const CLevel* level, const CNetObjectRef& object) const;
-  // The network objects under the pedestrian (cleared first).
+  // The network objects under the pedestrian (cleared first). Only reads:
+  // may run for many pedestrians at once once PrepareLookups has run since
+  // the last geometry was added or taken out (before that it walks every
+  // object).
   void DetermineNetObjectsAtPedestrianPosition(const CPedestrianSimData& pedestrian, NetObjectSet& objects) const;
+  // Builds the ground index over the objects found under pedestrians, when
+  // it is not current; before look-ups from several threads.
+  void PrepareLookups();
+  const GroundIndex& GetGroundIndex() const { return ground_; }
   // The walkable ground of a link used as pedestrian area; null for any
   // other link.
   const ZUtils::CLEDAGeometry* GetLinkSimulationGeometry(const CLink& link) const;
@@ -92,6 +100,12 @@ class CPedestrianGeometrySimDataHandlerImpl : public ISimDataHandler {
   };
   void cutAll(ZUtils::CLEDAGeometry& geometry, const CLevel* level) const;
   void buildIndex();
+  // Whether the object of `e` lies under (x, y) for a pedestrian on
+  // `level`; without `testPoint` only the level is checked (the point is
+  // known to lie inside the object's polygon).
+  bool entryHolds(const Indexed& e, double x, double y, const CLevel* level, const CPedestrianRamp* rampOfVertex,
+                  bool testPoint) const;
+  std::vector<CWorldPoint> polygonOf(const CNetObjectRef& object) const;
 
   CNetwork& network_;
   uint32_t internalAreaCounter_ = 0;
@@ -100,6 +114,11 @@ class CPedestrianGeometrySimDataHandlerImpl : public ISimDataHandler {
   // every step.
   std::vector<Indexed> index_;
   std::map<const CLink*, LinkGround> linkGeometries_;
+  // The grid over index_ (outline k is index_[k]) and the entries it cannot
+  // place, tested at every look-up.
+  GroundIndex ground_;
+  std::vector<uint32_t> unindexed_;
+  bool groundCurrent_ = false;
 };
 
 }  // namespace zolvan::pedestrians

@@ -160,10 +160,9 @@ void CPedestrianInputSimDataHandlerImpl::FinishSimulation(bool) {
   for (CPedestrianInput& input : network_.GetManager<CPedestrianInput>()) {
     const PedestrianInputSimData* record = Record(input);
     if (!record || record->arrivals.pendingCount == 0) continue;
-    kernel::writeRuntimeWarningText(
-        (boost::format("Der Zufluss %s konnte nicht vollständig abgearbeitet werden (Rest: %lu Fußgänger).") %
-         input.GetDisplayText() % static_cast<unsigned long>(record->arrivals.pendingCount))
-            .str());
+    kernel::writeRuntimeWarningText(ZUtils::WideToUtf8(ZMessaging::TranslatedText(
+        L"Der Zufluss %s konnte nicht vollständig abgearbeitet werden (Rest: %lu Fußgänger).",
+        ZUtils::Utf8ToWide(input.GetDisplayText()), static_cast<unsigned long>(record->arrivals.pendingCount))));
   }
 }
 

@@ -11,6 +11,7 @@
 #include "platform/netmodel/pedestrian_ramp.h"
 #include "platform/zutils/random_number_generator.h"
 
+#include <algorithm>
 #include <vector>
 
 namespace zolvan::pedestrians {
@@ -19,8 +20,40 @@ CPedestrianSimDataHandlerImpl::~CPedestrianSimDataHandlerImpl() = default;
 
 CPedestrianSimData* CPedestrianSimDataHandlerImpl::insert(std::unique_ptr<CPedestrianSimData> record) {
   CPedestrianSimData* raw = record.get();
-  pedestrians_[raw->GetNumber()] = std::move(record);
+  const uint32_t number = raw->GetNumber();
+  const bool last = pedestrians_.empty() || pedestrians_.rbegin()->first < number;
+  pedestrians_[number] = std::move(record);
+  if (last && orderedCurrent_) {
+    ordered_.push_back(raw);
+    orderedNumbers_.push_back(number);
+  } else {
+    orderedCurrent_ = false;
+  }
   return raw;
+}
+
+const std::vector<CPedestrianSimData*>& CPedestrianSimDataHandlerImpl::GetPedestriansInOrder() const {
+  if (!orderedCurrent_) {
+    ordered_.clear();
+    orderedNumbers_.clear();
+    for (const auto& [number, p] : pedestrians_) {
+      ordered_.push_back(p.get());
+      orderedNumbers_.push_back(number);
+    }
+    orderedCurrent_ = true;
+    orderedGaps_ = 0;
+  } else if (orderedGaps_ > 0) {
+    std::size_t kept = 0;
+    for (std::size_t i = 0; i < ordered_.size(); ++i)
+      if (ordered_[i]) {
+        ordered_[kept] = ordered_[i];
+        orderedNumbers_[kept++] = orderedNumbers_[i];
+      }
+    ordered_.resize(kept);
+    orderedNumbers_.resize(kept);
+    orderedGaps_ = 0;
+  }
+  return ordered_;
 }
 
 CPedestrianSimData* CPedestrianSimDataHandlerImpl::CreatePedestrian(const BasicPedData& data, double entryTime) {
@@ -60,6 +93,16 @@ void CPedestrianSimDataHandlerImpl::RemovePedestrian(CPedestrianSimData& pedestr
 void CPedestrianSimDataHandlerImpl::DeletePedestrian(CPedestrianSimData& pedestrian) {
   pedestrian.RemoveAllNeighbourInstances();
   pedestrian.LeaveEscalator();
+  if (orderedCurrent_) {
+    const auto at = std::lower_bound(orderedNumbers_.begin(), orderedNumbers_.end(), pedestrian.GetNumber());
+    const auto i = static_cast<std::size_t>(at - orderedNumbers_.begin());
+    if (i < ordered_.size() && ordered_[i] == &pedestrian) {
+      ordered_[i] = nullptr;
+      ++orderedGaps_;
+    } else {
+      orderedCurrent_ = false;
+    }
+  }
   pedestrians_.erase(pedestrian.GetNumber());
 }
 

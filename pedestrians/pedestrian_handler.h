@@ -6,16 +6,41 @@
 // running pedestrian.
 
 #include "pedestrians/pedestrian_sim_data.h"
+#include "pedestrians/pedestrians.h"
 #include "simdata/sim_data_handler.h"
 
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <vector>
 
 class CNetwork;
 class CPedestrianRouteStatic;
 
 namespace zolvan::pedestrians {
+
+// One pedestrian of a time step as the step moves it (pedestrian_step.cpp).
+struct PedestrianStepEntry {
+  enum class Way : uint8_t {
+    Alone,      // the whole move in order, one pedestrian after the other
+    Finish,     // moved beside others, then FinishMove in order
+    Alongside,  // moved beside others; only the listeners' commits in order
+  };
+  CPedestrianSimData* pedestrian = nullptr;
+  CPedestrianModelWrapper* model = nullptr;  // its model instance, when moved beside others
+  uint32_t commits = 0;                      // listeners whose sample wants a commit
+  Way way = Way::Alone;
+  bool arrived = false;
+  ModelReading reading;                      // what the model instance said
+};
+
+// The pedestrian step's storage, kept from step to step.
+struct PedestrianStepScratch {
+  std::vector<PedestrianStepEntry> entries;
+  // Per model instance the entries that read from it.
+  std::vector<CPedestrianModelWrapper*> models;
+  std::vector<std::vector<uint32_t>> entriesOfModel;
+};
 
 class CPedestrianSimDataHandlerImpl : public ISimDataHandler {
  public:
@@ -43,6 +68,9 @@ class CPedestrianSimDataHandlerImpl : public ISimDataHandler {
   CPedestrianSimData* Find(uint32_t number) const;
   // Every pedestrian by ascending number.
   const std::map<uint32_t, std::unique_ptr<CPedestrianSimData>>& GetPedestrians() const { return pedestrians_; }
+  // The same as a flat list, for the step's walks over everybody (one
+  // thread at a time: it is tidied up on the way).
+  const std::vector<CPedestrianSimData*>& GetPedestriansInOrder() const;
   std::size_t GetPedestrianCount() const { return pedestrians_.size(); }
 
   // Attribute answers of a running pedestrian.
@@ -55,12 +83,24 @@ class CPedestrianSimDataHandlerImpl : public ISimDataHandler {
   int32_t GetPedestrianPTState(const CPedestrianSimData& p) const;
   double GetPedestrianTimeInNetwork(const CPedestrianSimData& p) const;
 
+  PedestrianStepScratch& GetStepScratch() { return stepScratch_; }
+  PedestrianStepTimes& GetStepTimes() { return stepTimes_; }
+  const PedestrianStepTimes& GetStepTimes() const { return stepTimes_; }
+
  private:
   CPedestrianSimData* insert(std::unique_ptr<CPedestrianSimData> record);
 
   CNetwork& network_;
   uint32_t counter_ = 0;
   std::map<uint32_t, std::unique_ptr<CPedestrianSimData>> pedestrians_;
+  // pedestrians_ in order; a deleted pedestrian leaves a null until the
+  // next look, one created out of order makes it rebuilt.
+  mutable std::vector<CPedestrianSimData*> ordered_;
+  mutable std::vector<uint32_t> orderedNumbers_;  // of ordered_, gaps too
+  mutable std::size_t orderedGaps_ = 0;
+  mutable bool orderedCurrent_ = true;
+  PedestrianStepScratch stepScratch_;
+  PedestrianStepTimes stepTimes_;
 };
 
 }  // namespace zolvan::pedestrians

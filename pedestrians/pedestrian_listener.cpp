@@ -30,6 +30,7 @@ void CPedestrianObserverSimDataHandlerImpl::AddListener(CPedestrianListenerBase*
 }
 
 void CPedestrianObserverSimDataHandlerImpl::RemoveListener(CPedestrianListenerBase* listener) {
+  std::replace(samplers_.begin(), samplers_.end(), listener, static_cast<CPedestrianListenerBase*>(nullptr));
   auto it = std::find(listeners_.begin(), listeners_.end(), listener);
   if (it == listeners_.end()) return;
   if (dispatching_ > 0)
@@ -48,6 +49,23 @@ void CPedestrianObserverSimDataHandlerImpl::ForEachListener(const std::function<
     throw;
   }
   if (--dispatching_ == 0) listeners_.remove(nullptr);
+}
+
+int CPedestrianObserverSimDataHandlerImpl::TakeRecordSlot() {
+  for (int slot = 0; slot < CPedestrianSimData::kListenerRecordSlots; ++slot) {
+    const uint32_t bit = uint32_t{1} << slot;
+    if (recordSlotsTaken_ & bit) continue;
+    recordSlotsTaken_ |= bit;
+    if (const CPedestrianSimDataHandlerImpl* pedestrians = GetPedestrianHandler(network_))
+      for (const auto& [number, p] : pedestrians->GetPedestrians())
+        p->SetListenerRecord(slot, CPedestrianSimData::kNoListenerRecord);
+    return slot;
+  }
+  return -1;
+}
+
+void CPedestrianObserverSimDataHandlerImpl::ReleaseRecordSlot(int slot) {
+  if (slot >= 0 && slot < CPedestrianSimData::kListenerRecordSlots) recordSlotsTaken_ &= ~(uint32_t{1} << slot);
 }
 
 std::size_t CPedestrianObserverSimDataHandlerImpl::GetListenerCount() const {
@@ -143,6 +161,7 @@ void CPedestrianObserverSimDataHandlerImpl::NotifyPedestrianDeleted(CPedestrianS
 void CPedestrianObserverSimDataHandlerImpl::UpdatePedestrianNetObjects(CPedestrianSimData& pedestrian,
                                                                        const NetObjectSet& previous) {
   ForEachListener([&](CPedestrianListenerBase& l) { l.PedestrianIsOnNetObjects(previous, pedestrian); });
+  if (previous == pedestrian.GetNetObjects()) return;
   const NetObjectSet& current = pedestrian.GetNetObjects();
   NetObjectSet entered, left;
   std::set_difference(current.begin(), current.end(), previous.begin(), previous.end(),
@@ -152,6 +171,42 @@ void CPedestrianObserverSimDataHandlerImpl::UpdatePedestrianNetObjects(CPedestri
   if (entered.empty() && left.empty()) return;
   pedestrian.UpdateNeighbourInstances(entered, left);
   ForEachListener([&](CPedestrianListenerBase& l) { l.PedestrianChangesNetObjects(pedestrian, entered, left); });
+}
+
+void CPedestrianObserverSimDataHandlerImpl::BeginStepSampling(std::size_t chunks) {
+  samplers_.clear();
+  for (CPedestrianListenerBase* listener : listeners_)
+    if (listener) samplers_.push_back(listener);
+  for (CPedestrianListenerBase* listener : samplers_) listener->BeginSampling(chunks);
+}
+
+uint32_t CPedestrianObserverSimDataHandlerImpl::SamplePedestrian(std::size_t chunk, uint32_t index,
+                                                                 CPedestrianSimData& pedestrian) {
+  constexpr std::size_t kBits = 32;
+  const CPedestrianListenerBase::SampleSlot slot{chunk, index};
+  uint32_t wanted = 0;
+  for (std::size_t i = 0; i < samplers_.size(); ++i)
+    if (CPedestrianListenerBase* listener = samplers_[i])
+      if (listener->SamplePedestrian(slot, pedestrian.GetNetObjects(), pedestrian))
+        wanted |= uint32_t{1} << std::min(i, kBits - 1);
+  return wanted;
+}
+
+void CPedestrianObserverSimDataHandlerImpl::CommitSamples(std::size_t chunk, uint32_t index, uint32_t listeners,
+                                                          CPedestrianSimData& pedestrian) {
+  constexpr std::size_t kBits = 32;
+  const CPedestrianListenerBase::SampleSlot slot{chunk, index};
+  for (std::size_t i = 0; listeners != 0 && i < samplers_.size(); ++i) {
+    const uint32_t bit = uint32_t{1} << std::min(i, kBits - 1);
+    if ((listeners & bit) == 0) continue;
+    if (i + 1 < kBits) listeners &= ~bit;
+    if (CPedestrianListenerBase* listener = samplers_[i]) listener->CommitSamples(slot, pedestrian);
+  }
+}
+
+void CPedestrianObserverSimDataHandlerImpl::EndStepEvents() {
+  samplers_.clear();
+  ForEachListener([](CPedestrianListenerBase& l) { l.StepEventsEnd(); });
 }
 
 }  // namespace zolvan::pedestrians

@@ -6,12 +6,27 @@
 // be built while a run's registry exists and destroyed before the hub.
 // CPedestrianObserverSimDataHandlerImpl: that hub; it fans every event out
 // to the live listeners in the order they registered.
+//
+// The look at every pedestrian in every step (which objects it is on) is
+// split in two so that the step can take it on many threads: a sample of
+// the pedestrian, taken for many pedestrians at once, and its commit, made
+// on one thread in the order of the pedestrians, between the other events
+// of the step where the one-thread step would have looked at the
+// pedestrian. What depends on other pedestrians (counts, sums and running
+// means over everyone) goes in the commit; the sample reads the pedestrian
+// and writes only what belongs to that pedestrian alone. So the results do
+// not depend on the number of threads.
 
 #include "pedestrians/pedestrian_sim_data.h"
 #include "simdata/sim_data_handler.h"
 
+#include <cstddef>
+#include <cstdint>
+#include <deque>
 #include <functional>
 #include <list>
+#include <unordered_map>
+#include <vector>
 
 class CNetwork;
 class CPedestrianArea;
@@ -31,7 +46,39 @@ class CPedestrianListenerBase {
   CNetwork& GetNetwork() const { return network_; }
 
   virtual void TimeStepStarts() {}
-  virtual void PedestrianIsOnNetObjects(const NetObjectSet& objects, CPedestrianSimData& pedestrian) {}
+
+  // ---- The per-step look, split (see above). A sample's place: the chunk of
+  // the step's pedestrians and the pedestrian's index in the step, or Now()
+  // for a look committed at once on the calling thread.
+  struct SampleSlot {
+    std::size_t chunk;
+    uint32_t index;
+    static constexpr std::size_t kNow = static_cast<std::size_t>(-1);
+    static SampleSlot Now() { return {kNow, 0}; }
+    bool IsNow() const { return chunk == kNow; }
+  };
+  // The step is about to sample its pedestrians in `chunks` chunks.
+  virtual void BeginSampling(std::size_t chunks) {}
+  // Pedestrian `pedestrian` stands on `objects` (those of the step before
+  // it moved). Called for the pedestrians of one chunk in the order of
+  // their index, on one thread, and for other chunks at the same time on
+  // other threads: reads the pedestrian and the listener's settings, writes
+  // only the pedestrian's own records and what it keeps for the commit.
+  // True when CommitSamples must follow for this slot.
+  virtual bool SamplePedestrian(SampleSlot slot, const NetObjectSet& objects, CPedestrianSimData& pedestrian) {
+    return false;
+  }
+  // Adds what the sample of `slot` keeps to what depends on everybody; on
+  // one thread, in the order of the slots' indices.
+  virtual void CommitSamples(SampleSlot slot, CPedestrianSimData& pedestrian) {}
+  // The events of a step's pedestrian sub-step are over: what was kept back
+  // during them goes where readers look.
+  virtual void StepEventsEnd() {}
+  // The look taken and committed at once.
+  void PedestrianIsOnNetObjects(const NetObjectSet& objects, CPedestrianSimData& pedestrian) {
+    if (SamplePedestrian(SampleSlot::Now(), objects, pedestrian)) CommitSamples(SampleSlot::Now(), pedestrian);
+  }
+
   virtual void PedestrianChangesNetObjects(CPedestrianSimData& pedestrian, const NetObjectSet& entered,
                                            const NetObjectSet& left) {}
   virtual void PedestrianGetsDeleted(CPedestrianSimData& pedestrian) {}
@@ -51,6 +98,141 @@ class CPedestrianListenerBase {
   CNetwork& network_;
 };
 
+// A listener's records of pedestrians, one per pedestrian at most: kept in
+// a pool where they stay put (a record's address holds until it is erased),
+// and found through a slot of the pedestrian that holds its place in the
+// pool (one load instead of a search) while the run's hub has a slot to
+// give, else through a map. Found from many threads at once while nothing
+// is added or erased.
+template <class T>
+class CPedestrianRecords {
+ public:
+  explicit CPedestrianRecords(CNetwork& network);
+  ~CPedestrianRecords();
+  CPedestrianRecords(const CPedestrianRecords&) = delete;
+  CPedestrianRecords& operator=(const CPedestrianRecords&) = delete;
+
+  T* Find(const CPedestrianSimData& pedestrian) {
+    const uint32_t at = placeOf(pedestrian);
+    return at == kNowhere ? nullptr : &pool_[at].value;
+  }
+  T& GetOrCreate(const CPedestrianSimData& pedestrian) {
+    if (T* record = Find(pedestrian)) return *record;
+    uint32_t at = 0;
+    if (!free_.empty()) {
+      at = free_.back();
+      free_.pop_back();
+    } else {
+      at = static_cast<uint32_t>(pool_.size());
+      pool_.emplace_back();
+    }
+    pool_[at].owner = &pedestrian;
+    if (slot_ >= 0)
+      pedestrian.SetListenerRecord(slot_, at);
+    else
+      places_[&pedestrian] = at;
+    ++size_;
+    return pool_[at].value;
+  }
+  void Erase(const CPedestrianSimData& pedestrian) {
+    const uint32_t at = placeOf(pedestrian);
+    if (at == kNowhere) return;
+    pool_[at] = Entry{};
+    free_.push_back(at);
+    if (slot_ >= 0)
+      pedestrian.SetListenerRecord(slot_, kNowhere);
+    else
+      places_.erase(&pedestrian);
+    --size_;
+  }
+  std::size_t size() const { return size_; }
+  // Calls f(pedestrian, record) for every record, in no particular order.
+  template <class F>
+  void ForEach(F&& f) {
+    for (Entry& e : pool_)
+      if (e.owner) f(*e.owner, e.value);
+  }
+  template <class F>
+  void ForEach(F&& f) const {
+    for (const Entry& e : pool_)
+      if (e.owner) f(*e.owner, e.value);
+  }
+
+ private:
+  static constexpr uint32_t kNowhere = CPedestrianSimData::kNoListenerRecord;
+  struct Entry {
+    const CPedestrianSimData* owner = nullptr;
+    T value{};
+  };
+  uint32_t placeOf(const CPedestrianSimData& pedestrian) const {
+    if (slot_ >= 0) return pedestrian.GetListenerRecord(slot_);
+    auto it = places_.find(&pedestrian);
+    return it == places_.end() ? kNowhere : it->second;
+  }
+
+  CNetwork& network_;
+  int slot_ = -1;
+  std::deque<Entry> pool_;
+  std::vector<uint32_t> free_;
+  std::unordered_map<const CPedestrianSimData*, uint32_t> places_;
+  std::size_t size_ = 0;
+};
+
+// What a listener keeps of its samples until their commits: one list per
+// chunk of the step, filled by the chunk's one thread in the order of the
+// indices and read back in the same order on one thread; the samples taken
+// Now() have a list of their own. The lists keep their storage from step
+// to step.
+template <class T>
+class CSampleLists {
+ public:
+  using Slot = CPedestrianListenerBase::SampleSlot;
+
+  void Begin(std::size_t chunks) {
+    if (lists_.size() < chunks) lists_.resize(chunks);
+    for (std::size_t c = 0; c < chunks; ++c) lists_[c].clear();
+    now_.clear();
+    readChunk_ = Slot::kNow;
+    readAt_ = 0;
+  }
+  // A new value kept for the slot, to be filled in.
+  T& Add(Slot slot) {
+    std::vector<Entry>& list = slot.IsNow() ? now_ : lists_[slot.chunk];
+    list.push_back(Entry{slot.index, T{}});
+    return list.back().value;
+  }
+  // Calls f on every value kept for the slot, in the order they were added.
+  template <class F>
+  void Take(Slot slot, F&& f) {
+    if (slot.IsNow()) {
+      for (Entry& e : now_) f(e.value);
+      now_.clear();
+      return;
+    }
+    if (slot.chunk >= lists_.size()) return;
+    if (slot.chunk != readChunk_) {
+      readChunk_ = slot.chunk;
+      readAt_ = 0;
+    }
+    std::vector<Entry>& list = lists_[slot.chunk];
+    while (readAt_ < list.size() && list[readAt_].index < slot.index) ++readAt_;
+    while (readAt_ < list.size() && list[readAt_].index == slot.index) f(list[readAt_++].value);
+  }
+
+ private:
+  struct Entry {
+    uint32_t index;
+    T value;
+  };
+  std::vector<std::vector<Entry>> lists_;
+  std::vector<Entry> now_;
+  std::size_t readChunk_ = Slot::kNow;
+  std::size_t readAt_ = 0;
+};
+
+class CPedestrianObserverSimDataHandlerImpl;
+CPedestrianObserverSimDataHandlerImpl* GetObserverHandler(const CNetwork& network);
+
 class CPedestrianObserverSimDataHandlerImpl : public ISimDataHandler {
  public:
   explicit CPedestrianObserverSimDataHandlerImpl(CNetwork& network);
@@ -63,6 +245,12 @@ class CPedestrianObserverSimDataHandlerImpl : public ISimDataHandler {
   void AddListener(CPedestrianListenerBase* listener);
   // Takes it out; a listener that is not there is ignored.
   void RemoveListener(CPedestrianListenerBase* listener);
+  // A slot of every pedestrian for a listener's pointer to its record of
+  // the pedestrian (see CPedestrianSimData::GetListenerRecord), cleared in
+  // every pedestrian there is; -1 when all are taken. Given back when the
+  // listener goes.
+  int TakeRecordSlot();
+  void ReleaseRecordSlot(int slot);
   // Calls f on every listener in registration order; one added meanwhile
   // hears this event too.
   void ForEachListener(const std::function<void(CPedestrianListenerBase&)>& f);
@@ -86,6 +274,19 @@ class CPedestrianObserverSimDataHandlerImpl : public ISimDataHandler {
   // After the pedestrian's object set was replaced; previous is the old one.
   void UpdatePedestrianNetObjects(CPedestrianSimData& pedestrian, const NetObjectSet& previous);
 
+  // ---- The step's look at pedestrians on many threads (see above).
+  // Takes the listeners of the step and tells them.
+  void BeginStepSampling(std::size_t chunks);
+  // The look at one pedestrian whose objects did not change: every
+  // listener samples it; answers which listeners (bit i for the i-th of the
+  // step, the last bit for all from the 32nd on) want a commit. From many
+  // threads.
+  uint32_t SamplePedestrian(std::size_t chunk, uint32_t index, CPedestrianSimData& pedestrian);
+  // The commits the sample asked for, in listener order; on one thread.
+  void CommitSamples(std::size_t chunk, uint32_t index, uint32_t listeners, CPedestrianSimData& pedestrian);
+  // Every listener hears that the step's events are over.
+  void EndStepEvents();
+
  private:
   enum class QueueReport { Entering, Leaving, First };
   void signalQueues(QueueReport report);
@@ -94,6 +295,22 @@ class CPedestrianObserverSimDataHandlerImpl : public ISimDataHandler {
   // Removed entries are nulled while a dispatch runs and dropped after it.
   std::list<CPedestrianListenerBase*> listeners_;
   int dispatching_ = 0;
+  // The listeners of the step's sampling; one removed meanwhile is nulled.
+  std::vector<CPedestrianListenerBase*> samplers_;
+  uint32_t recordSlotsTaken_ = 0;  // bit i: slot i
 };
+
+template <class T>
+CPedestrianRecords<T>::CPedestrianRecords(CNetwork& network) : network_(network) {
+  if (CPedestrianObserverSimDataHandlerImpl* hub = GetObserverHandler(network_)) slot_ = hub->TakeRecordSlot();
+}
+
+// The pedestrians may be gone already: their slots are cleared when the
+// slot is taken again.
+template <class T>
+CPedestrianRecords<T>::~CPedestrianRecords() {
+  if (slot_ < 0) return;
+  if (CPedestrianObserverSimDataHandlerImpl* hub = GetObserverHandler(network_)) hub->ReleaseRecordSlot(slot_);
+}
 
 }  // namespace zolvan::pedestrians

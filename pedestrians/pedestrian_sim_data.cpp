@@ -22,7 +22,11 @@ namespace zolvan::pedestrians {
 
 CPedestrianSimData::CPedestrianSimData(CNetwork& network, uint32_t number, const BasicPedData& data, double entryTime,
                                        ZUtils::CSimpleRandomNumberGenerator& generator)
-    : PedestrianMoveable(number, data), network_(&network), desiredSpeed_(data.desiredSpeed), entryTime_(entryTime) {
+    : PedestrianMoveable(number, data),
+      network_(&network),
+      routes_(GetRouteHandler(network)),
+      desiredSpeed_(data.desiredSpeed),
+      entryTime_(entryTime) {
   desiredSpeedQuantile_ = generator.GetRandomDouble();
   escalatorQuantile_ = generator.GetRandomDouble();
 }
@@ -34,7 +38,10 @@ CPedestrianSimData::CPedestrianSimData(CNetwork& network, uint32_t number, const
 }
 
 CPedestrianSimData::CPedestrianSimData(CNetwork& network, uint32_t number, const BasicPedData& data)
-    : PedestrianMoveable(number, data), network_(&network), desiredSpeed_(data.desiredSpeed) {}
+    : PedestrianMoveable(number, data),
+      network_(&network),
+      routes_(GetRouteHandler(network)),
+      desiredSpeed_(data.desiredSpeed) {}
 
 CPedestrianSimData::~CPedestrianSimData() = default;
 
@@ -82,7 +89,7 @@ CLevel* CPedestrianSimData::GetCurrentLevel() const {
     const auto* area = GetWalkingObject().Get<CPedestrianArea>();
     return area ? area->GetLevel() : nullptr;
   }
-  const CPedestrianRouteSimDataHandlerImpl* routes = GetRouteHandler(*network_);
+  const CPedestrianRouteSimDataHandlerImpl* routes = routes_;
   const PedRouteLocation* v = routes ? routes->GetVertex(path_.front()) : nullptr;
   if (!v) return nullptr;
   // An area before a vehicle's door lies on the door's platform edge.
@@ -101,7 +108,7 @@ CPartition* CPedestrianSimData::GetCurrentPartition() const {
   const int32_t phase = GetPTPhase();
   if ((phase == 2 || phase == 4) && ptState_->vehicle) return &ptState_->vehicle->GetPartition();
   if (path_.empty()) return nullptr;
-  const CPedestrianRouteSimDataHandlerImpl* routes = GetRouteHandler(*network_);
+  const CPedestrianRouteSimDataHandlerImpl* routes = routes_;
   const PedRouteLocation* v = routes ? routes->GetVertex(path_.front()) : nullptr;
   return v ? v->partition : nullptr;
 }
@@ -139,7 +146,7 @@ CNetObjectRef CPedestrianSimData::GetFrontRouteLocationObject() const {
 
 std::pair<uint32_t, uint32_t> CPedestrianSimData::GetTargetAreaNumbers() const {
   if (HasPTDoorTarget()) return {(*ptState_->doorTarget)[0], (*ptState_->doorTarget)[1]};
-  const CPedestrianRouteSimDataHandlerImpl* routes = GetRouteHandler(*network_);
+  const CPedestrianRouteSimDataHandlerImpl* routes = routes_;
   if (!routes) return {0, 0};
   return {path_.empty() ? 0 : routes->GetVertexAreaNumber(path_[0]),
           path_.size() < 2 ? 0 : routes->GetVertexAreaNumber(path_[1])};

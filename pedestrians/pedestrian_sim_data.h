@@ -12,6 +12,9 @@
 #include "pedestrians/pedestrian_moveable.h"
 #include "platform/netmodel/net_object_ref.h"
 
+#include <boost/container/flat_set.hpp>
+#include <boost/container/small_vector.hpp>
+
 #include <array>
 #include <cstdint>
 #include <list>
@@ -45,10 +48,30 @@ namespace zolvan::pedestrians {
 class CPartition;
 class CPTStopVehicle;
 class CPedestrianModelWrapper;
+class CPedestrianRouteSimDataHandlerImpl;
 class CPedestrianRollingSimData;
 struct PedRouteLocation;
 
-using NetObjectSet = std::set<CNetObjectRef>;
+// The network objects under a pedestrian, in the order of CNetObjectRef:
+// a sorted array that holds up to three in the pedestrian itself, so that
+// the step neither allocates nor follows tree nodes to compare or copy it.
+inline constexpr std::size_t kNetObjectsHeldInPlace = 3;
+// What the step reads of a pedestrian from its model instance, and whether
+// each call answered.
+struct ModelReading {
+  double x = 0, y = 0;
+  double orientX = 0, orientY = 0;
+  int32_t inQueue = 0;
+  int32_t color = 0;
+  bool leaves = false;
+  bool locked = false;
+  bool stateRead = false;
+  bool colorRead = false;
+};
+
+using NetObjectSet =
+    boost::container::flat_set<CNetObjectRef, std::less<CNetObjectRef>,
+                               boost::container::small_vector<CNetObjectRef, kNetObjectsHeldInPlace>>;
 
 // A pedestrian's part in transit boarding: the phase (0 none, 1 waiting in
 // a waiting area, 2 alighting, 3 walking to a door, 4 boarding) and, while
@@ -80,6 +103,8 @@ class CPedestrianSimData : public PedestrianMoveable, public ::CPedestrian {
   ~CPedestrianSimData() override;
 
   CNetwork& GetNetwork() const { return *network_; }
+  // The route graph of the run the pedestrian was made in; null without one.
+  CPedestrianRouteSimDataHandlerImpl* GetRoutes() const { return routes_; }
 
   // m/s: from the area behaviour's desired-speed distribution at the
   // pedestrian's quantile when there is one, else its own.
@@ -178,8 +203,34 @@ class CPedestrianSimData : public PedestrianMoveable, public ::CPedestrian {
   void MoveTo(double x, double y, double dx, double dy);
 
   // ---- The time step (pedestrian_step.cpp).
+  // The whole move of one step, for the pedestrians the step moves one
+  // after the other.
   void MovePedestrian();
+  // Whether the step may move the pedestrian beside others at the same
+  // time: it walks on a level, in a model, with no part in transit, on no
+  // escalator and in no other model instance beside a ramp end.
+  bool MovesAlongsideOthers() const;
+  // The move after FetchModelState and UpdateSpeedAndDistance (and the
+  // waiting at a priority rule): from the checks of the route on; `arrived`
+  // is what FetchModelState answered, `previous` the objects it stood on
+  // before the step.
+  void FinishMove(bool arrived, const NetObjectSet& previous);
+  // After FetchModelState and UpdateSpeedAndDistance, for one that moves
+  // alongside others: true (only its elevation set) when nothing but the
+  // look of the listeners is left to do in this step: it has not arrived,
+  // its next route point is no transit waiting area, it stands on exactly
+  // the objects it stood on and takes no partial route decision; false
+  // when FinishMove must follow. Writes only to the pedestrian and reads
+  // nothing other pedestrians' moves change.
+  bool MoveIfNothingHappens(bool arrived);
+  // Reads the pedestrian's state from its model instance and takes it over;
+  // true when the model says it leaves (it arrived).
   bool FetchModelState();
+  // The two halves: the calls into the model instance (from one thread per
+  // instance), then taking the reading over (the pedestrian alone).
+  void ReadModelState(CPedestrianModelWrapper& model, ModelReading& reading) const;
+  bool TakeModelState(const ModelReading& reading);
+  void UpdatePriorityRuleWaiting();
   void UpdateSpeedAndDistance(bool keepSpeed);
   bool PushBackAtRampEnds();
   void EnterNextPartition();
@@ -196,7 +247,19 @@ class CPedestrianSimData : public PedestrianMoveable, public ::CPedestrian {
   bool getAffectedByStaticRouteDecisions(CPedestrianArea& area);
   // A partial decision on the objects gives the pedestrian a new route.
   bool ApplyPartialRouteDecisions(const NetObjectSet& objects, const CPedestrianArea* reached);
+  // Whether a partial decision on the objects would be taken while the
+  // pedestrian walks on (no draw, nothing changed).
+  bool MayTakePartialRouteDecision(const NetObjectSet& objects) const;
   double GetWaitingTimeAtNextArea() const;
+
+  // ---- Slots where listeners keep the place of their own record of the
+  // pedestrian, so that the step finds it without a search (slots are
+  // handed out by the event hub). Not the pedestrian's state: set from the
+  // listener's side, on one thread.
+  static constexpr int kListenerRecordSlots = 6;
+  static constexpr uint32_t kNoListenerRecord = static_cast<uint32_t>(-1);
+  uint32_t GetListenerRecord(int slot) const { return listenerRecords_[static_cast<std::size_t>(slot)]; }
+  void SetListenerRecord(int slot, uint32_t place) const { listenerRecords_[static_cast<std::size_t>(slot)] = place; }
 
   // ---- What vehicles see of the pedestrian.
   uint32_t PedestrianNumber() const override { return GetNumber(); }
@@ -214,6 +277,8 @@ class CPedestrianSimData : public PedestrianMoveable, public ::CPedestrian {
 
   // ---- Walking object and neighbour instances (walking_object.cpp).
   bool UpdateNetObjectsAndBehaviour(const NetObjectSet& objects, bool force);
+  // Its height from the walking object under it.
+  void UpdateElevation();
   void UpdateNeighbourInstances(const NetObjectSet& entered, const NetObjectSet& left);
   void AddNeighbourInstance(CPartition& partition, const CPedestrianRampOverlapArea* overlap);
   void RemoveFromModel(CPartition& partition, int32_t flag);
@@ -221,8 +286,11 @@ class CPedestrianSimData : public PedestrianMoveable, public ::CPedestrian {
 
  private:
   void init(double entryTime);
+  void collectPartialRouteCandidates(const NetObjectSet& objects, const CPedestrianArea* reached,
+                                     std::map<uint32_t, CPedestrianRoutingDecisionPartial*>& candidates) const;
 
   CNetwork* network_;
+  CPedestrianRouteSimDataHandlerImpl* routes_;
   double desiredSpeed_ = 0.0;
   double desiredSpeedQuantile_ = 0.0;
   double escalatorQuantile_ = 0.0;
@@ -247,6 +315,12 @@ class CPedestrianSimData : public PedestrianMoveable, public ::CPedestrian {
   CPriorityRule* waitingRule_ = nullptr;
   int32_t animationState_ = 0;
   std::unique_ptr<std::array<int32_t, 3>> replayValues_;
+  static constexpr std::array<uint32_t, kListenerRecordSlots> noListenerRecords() {
+    std::array<uint32_t, kListenerRecordSlots> none{};
+    none.fill(kNoListenerRecord);
+    return none;
+  }
+  mutable std::array<uint32_t, kListenerRecordSlots> listenerRecords_ = noListenerRecords();
 };
 
 }  // namespace zolvan::pedestrians

@@ -1,11 +1,37 @@
 // The pedestrian sub-steps of the time step: moving every pedestrian from
 // what its model computed, along its route from one partition to the next,
 // and erasing those marked for removal.
+//
+// Moving the pedestrians has three passes, so that most of the work runs on
+// all the run's threads and the results are those of moving one pedestrian
+// after the other in the order of their numbers, whatever the thread count:
+// 1. Each pedestrian that walks plainly on a level reads its new state from
+//    its model instance: in order, the calls into one instance on one
+//    thread (an instance takes calls from one thread at a time), different
+//    instances at once.
+// 2. On all threads, in fixed chunks of the pedestrians, those pedestrians
+//    take their speed, distance and delay, and look up the objects under
+//    them; one that stands on the same objects as before, has not arrived
+//    and faces no decision is done but for its elevation and the
+//    listeners' samples of it. These write only to the pedestrian itself
+//    and to what the samples keep per chunk.
+// 3. On one thread, in order: the whole move of every other pedestrian
+//    (transit passengers, escalator riders, those on ramps or beside ramp
+//    ends), the rest of the move of those that arrived, changed objects or
+//    decide, and the listeners' commits of the samples in between, each at
+//    the place where the one-thread step would have made it. Everything that
+//    other pedestrians or objects see (route choices and their random draws,
+//    counts of who stands where, model instances, evaluations) changes here.
+// Passes 1 and 2 may run ahead of pass 3 because what they compute for a
+// pedestrian depends on nothing another pedestrian's move changes: a model
+// instance answers for each pedestrian on its own, and no move reads
+// another walking pedestrian's position, speed or delay.
 
 #include "pedestrians/pedestrians.h"
 
 #include "core/message_log.h"
 #include "kernel/step/clock.h"
+#include "kernel/step/parallel.h"
 #include "pedestrians/geometry_handler.h"
 #include "pedestrians/model_wrapper.h"
 #include "pedestrians/partition.h"
@@ -26,6 +52,11 @@
 #include "platform/netmodel/pedestrian_routing_decision_static.h"
 #include "platform/zutils/numeric.h"
 
+#include <oneapi/tbb/task_arena.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <cmath>
 #include <vector>
 
@@ -36,6 +67,9 @@ constexpr double kPositionTolerance = 0.01;       // m
 constexpr double kWalkingStartSpeed = 0.28;       // m/s: a pedestrian starts to walk above it
 constexpr double kWalkingGoOnSpeed = 0.07;        // m/s: and goes on walking above it
 constexpr double kPriorityRuleWaitingSpeed = 0.5;  // m/s: slower counts as waiting at a rule
+// Pedestrians per chunk of the parallel pass: fixed, so that what the
+// listeners keep per chunk does not depend on the thread count.
+constexpr std::size_t kPedestriansPerChunk = 64;
 
 std::vector<CPedestrianRollingSimData*> rollingRamps(CNetwork& network) {
   std::vector<CPedestrianRollingSimData*> result;
@@ -53,7 +87,7 @@ constexpr int kWaitingSettleSteps = 4;       // steps after its entry before a p
 // as arrived there; a pedestrian ready to wait there is given its stop and
 // lines and, with lines to board, joins the area's waiting passengers.
 bool checkPTWaitingArea(CPedestrianSimData& p, bool arrived) {
-  const CPedestrianRouteSimDataHandlerImpl* routes = GetRouteHandler(p.GetNetwork());
+  const CPedestrianRouteSimDataHandlerImpl* routes = p.GetRoutes();
   const auto& path = p.GetPath();
   if (!routes || path.size() < 2) return false;
   const PedRouteLocation* v = routes->GetVertex(path[1]);
@@ -98,6 +132,125 @@ bool moveInsideVehicle(CPedestrianSimData& p) {
   }
 }
 
+using StepClock = std::chrono::steady_clock;
+
+double secondsBetween(StepClock::time_point from, StepClock::time_point to) {
+  return std::chrono::duration<double>(to - from).count();
+}
+
+// Calls body(i, entry) for the step's entries of chunk `chunk`, in order.
+template <class Body>
+void forEachOfChunk(std::vector<PedestrianStepEntry>& entries, std::size_t chunk, Body&& body) {
+  const std::size_t end = std::min(entries.size(), (chunk + 1) * kPedestriansPerChunk);
+  for (std::size_t i = chunk * kPedestriansPerChunk; i < end; ++i) body(i, entries[i]);
+}
+
+// 1a. One entry per pedestrian, by number; who moves beside others, and in
+// which model instance. Only reads the pedestrians.
+void listPedestrians(PedestrianStepScratch& scratch, const std::vector<CPedestrianSimData*>& all, std::size_t chunks) {
+  scratch.entries.resize(all.size());
+  kernel::ForEachIndexParallel("MovePedestrians", chunks, 1, [&](std::size_t chunk) {
+    forEachOfChunk(scratch.entries, chunk, [&](std::size_t i, PedestrianStepEntry& e) {
+      e = PedestrianStepEntry{};
+      e.pedestrian = all[i];
+      if (!e.pedestrian->MovesAlongsideOthers()) return;
+      e.way = PedestrianStepEntry::Way::Finish;
+      e.model = e.pedestrian->GetCurrentModel();
+    });
+  });
+}
+
+// 1b. The model instances' states of those who move beside others: the
+// calls into one instance on one thread, in the order of the numbers;
+// different instances at once.
+void readModelStates(PedestrianStepScratch& scratch) {
+  std::vector<PedestrianStepEntry>& entries = scratch.entries;
+  for (std::vector<uint32_t>& list : scratch.entriesOfModel) list.clear();
+  scratch.models.clear();
+  for (std::size_t i = 0; i < entries.size(); ++i) {
+    CPedestrianModelWrapper* model = entries[i].model;
+    if (!model) continue;
+    std::size_t group = 0;
+    while (group < scratch.models.size() && scratch.models[group] != model) ++group;
+    if (group == scratch.models.size()) {
+      scratch.models.push_back(model);
+      if (scratch.entriesOfModel.size() < scratch.models.size()) scratch.entriesOfModel.emplace_back();
+    }
+    scratch.entriesOfModel[group].push_back(static_cast<uint32_t>(i));
+  }
+  kernel::ForEachIndexParallel("MovePedestrians", scratch.models.size(), 1, [&](std::size_t group) {
+    for (uint32_t i : scratch.entriesOfModel[group])
+      entries[i].pedestrian->ReadModelState(*entries[i].model, entries[i].reading);
+  });
+}
+
+// 2. Alongside one another, chunk by chunk on the run's threads: each
+// pedestrian takes its state over, its speed, distance and delay, and looks
+// at the objects under it; one for which nothing more happens is sampled by
+// the listeners. Answers how many threads took part.
+int moveAlongside(std::vector<PedestrianStepEntry>& entries, std::size_t chunks,
+                  CPedestrianObserverSimDataHandlerImpl& hub) {
+  hub.BeginStepSampling(chunks);
+  std::vector<std::atomic<bool>> tookPart(static_cast<std::size_t>(std::max(kernel::CurrentThreadCount(), 1)));
+  kernel::ForEachIndexParallel("MovePedestrians", chunks, 1, [&](std::size_t chunk) {
+    const int thread = tbb::this_task_arena::current_thread_index();
+    if (thread >= 0 && static_cast<std::size_t>(thread) < tookPart.size())
+      tookPart[static_cast<std::size_t>(thread)].store(true, std::memory_order_relaxed);
+    forEachOfChunk(entries, chunk, [&](std::size_t i, PedestrianStepEntry& e) {
+      if (e.way != PedestrianStepEntry::Way::Finish) return;
+      CPedestrianSimData& p = *e.pedestrian;
+      e.arrived = p.TakeModelState(e.reading);
+      p.UpdateSpeedAndDistance(e.arrived);
+      p.UpdatePriorityRuleWaiting();
+      if (!p.MoveIfNothingHappens(e.arrived)) return;
+      e.way = PedestrianStepEntry::Way::Alongside;
+      e.commits = hub.SamplePedestrian(chunk, static_cast<uint32_t>(i), p);
+    });
+  });
+  int threads = 0;
+  for (const std::atomic<bool>& t : tookPart) threads += t.load() ? 1 : 0;
+  return threads;
+}
+
+// 3. In the order of the numbers: whatever others see.
+void finishInOrder(std::vector<PedestrianStepEntry>& entries, CPedestrianObserverSimDataHandlerImpl& hub) {
+  for (std::size_t i = 0; i < entries.size(); ++i) {
+    PedestrianStepEntry& e = entries[i];
+    switch (e.way) {
+      case PedestrianStepEntry::Way::Alone:
+        e.pedestrian->MovePedestrian();
+        break;
+      case PedestrianStepEntry::Way::Finish: {
+        const NetObjectSet previous = e.pedestrian->GetNetObjects();
+        e.pedestrian->FinishMove(e.arrived, previous);
+        break;
+      }
+      case PedestrianStepEntry::Way::Alongside:
+        if (e.commits) hub.CommitSamples(i / kPedestriansPerChunk, static_cast<uint32_t>(i), e.commits, *e.pedestrian);
+        break;
+    }
+  }
+}
+
+void moveAll(CNetwork& network, CPedestrianSimDataHandlerImpl& handler, CPedestrianObserverSimDataHandlerImpl& hub) {
+  if (CPedestrianGeometrySimDataHandlerImpl* geometry = GetGeometryHandler(network)) geometry->PrepareLookups();
+  PedestrianStepScratch& scratch = handler.GetStepScratch();
+  const std::vector<CPedestrianSimData*>& all = handler.GetPedestriansInOrder();
+  const std::size_t chunks = (all.size() + kPedestriansPerChunk - 1) / kPedestriansPerChunk;
+  PedestrianStepTimes& times = handler.GetStepTimes();
+  const StepClock::time_point start = StepClock::now();
+  listPedestrians(scratch, all, chunks);
+  readModelStates(scratch);
+  const StepClock::time_point read = StepClock::now();
+  times.mostThreads = std::max(times.mostThreads, moveAlongside(scratch.entries, chunks, hub));
+  const StepClock::time_point moved = StepClock::now();
+  finishInOrder(scratch.entries, hub);
+  const StepClock::time_point end = StepClock::now();
+  times.models += secondsBetween(start, read);
+  times.alongside += secondsBetween(read, moved);
+  times.inOrder += secondsBetween(moved, end);
+}
+
 }  // namespace
 
 void MovePedestrians(CNetwork& network) {
@@ -137,13 +290,11 @@ void MovePedestrians(CNetwork& network) {
   }
   stage(
       [&] {
-        std::vector<CPedestrianSimData*> all;
-        all.reserve(handler->GetPedestrianCount());
-        for (auto& [number, p] : handler->GetPedestrians()) all.push_back(p.get());
-        for (CPedestrianSimData* p : all) p->MovePedestrian();
+        moveAll(network, *handler, *hub);
         for (CPedestrianRollingSimData* e : escalators) e->BoardWaitingPedestrians();
       },
       L"Internal error in moving pedestrians (SimSec %.1lf).");
+  hub->EndStepEvents();
 }
 
 void DoErasePedestrians(CNetwork& network) {
@@ -151,14 +302,15 @@ void DoErasePedestrians(CNetwork& network) {
   if (!handler) return;
   try {
     std::vector<CPedestrianSimData*> marked;
-    for (auto& [number, p] : handler->GetPedestrians())
-      if (p->GetRemovalFlag()) marked.push_back(p.get());
+    for (CPedestrianSimData* p : handler->GetPedestriansInOrder())
+      if (p->GetRemovalFlag()) marked.push_back(p);
     CPedestrianObserverSimDataHandlerImpl* hub = GetObserverHandler(network);
     for (CPedestrianSimData* p : marked) {
       if (hub) hub->NotifyPedestrianDeleted(*p);
       if (CPedestrianModelWrapper* model = p->GetCurrentModel()) model->DoErasePedestrian(*p, 0);
       handler->DeletePedestrian(*p);
     }
+    if (hub) hub->EndStepEvents();
   } catch (...) {
     LogCritical(L"Unknown error in DoErasePedestrians");
   }
@@ -171,22 +323,52 @@ void CPedestrianSimData::MovePedestrian() {
     if (hub) hub->UpdatePedestrianNetObjects(*this, previous);
     return;
   }
-  bool arrived = FetchModelState();
-  CPedestrianModelWrapper* model = GetCurrentModel();
-  CPartition* partition = GetCurrentPartition();
+  const bool arrived = FetchModelState();
   bool keepSpeed = arrived;
   if (escalator_) keepSpeed = escalator_->CarryPedestrian(*this);
   UpdateSpeedAndDistance(keepSpeed);
-  if (checkPTWaitingArea(*this, arrived)) arrived = true;
-  if (waitingRule_) {
-    if (GetSpeed() > kPriorityRuleWaitingSpeed) {
-      waitingRule_ = nullptr;
-      ruleWaitingTime_ = 0.0;
-    } else {
-      ruleWaitingTime_ += run::TimeStepLength();
-    }
+  UpdatePriorityRuleWaiting();
+  FinishMove(arrived, previous);
+}
+
+bool CPedestrianSimData::MovesAlongsideOthers() const {
+  return !ptState_ && !escalator_ && neighbours_.empty() && GetCurrentLevel() && GetCurrentModel();
+}
+
+void CPedestrianSimData::UpdatePriorityRuleWaiting() {
+  if (!waitingRule_) return;
+  if (GetSpeed() > kPriorityRuleWaitingSpeed) {
+    waitingRule_ = nullptr;
+    ruleWaitingTime_ = 0.0;
+  } else {
+    ruleWaitingTime_ += run::TimeStepLength();
   }
-  const CPedestrianRouteSimDataHandlerImpl* routes = GetRouteHandler(*network_);
+}
+
+bool CPedestrianSimData::MoveIfNothingHappens(bool arrived) {
+  if (arrived) return false;
+  // A next route point in a transit waiting area is checked in order.
+  const CPedestrianRouteSimDataHandlerImpl* routes = routes_;
+  if (routes && path_.size() >= 2) {
+    const PedRouteLocation* v = routes->GetVertex(path_[1]);
+    const CPedestrianArea* area = v ? v->object.Get<CPedestrianArea>() : nullptr;
+    if (area && area->AreaIsUsedAsPTArea(PedestrianAreaPTUsagePTWaiting)) return false;
+  }
+  const CPedestrianGeometrySimDataHandlerImpl* geometry = GetGeometryHandler(*network_);
+  if (!geometry) return false;
+  NetObjectSet objects;
+  geometry->DetermineNetObjectsAtPedestrianPosition(*this, objects);
+  if (objects.empty() || objects != netObjects_ || MayTakePartialRouteDecision(objects)) return false;
+  UpdateElevation();
+  return true;
+}
+
+void CPedestrianSimData::FinishMove(bool arrived, const NetObjectSet& previous) {
+  CPedestrianObserverSimDataHandlerImpl* hub = GetObserverHandler(*network_);
+  CPedestrianModelWrapper* model = GetCurrentModel();
+  CPartition* partition = GetCurrentPartition();
+  if (checkPTWaitingArea(*this, arrived)) arrived = true;
+  const CPedestrianRouteSimDataHandlerImpl* routes = routes_;
   const PedRouteLocation* next = nullptr;
   if (arrived) {
     next = routes && path_.size() > 1 ? routes->GetVertex(path_[1]) : nullptr;
@@ -234,16 +416,36 @@ void CPedestrianSimData::MovePedestrian() {
 
 bool CPedestrianSimData::FetchModelState() {
   CPedestrianModelWrapper* model = GetCurrentModel();
-  if (!model || !model->SelectPedestrian(*this)) return false;
+  if (!model) return false;
+  ModelReading reading;
+  ReadModelState(*model, reading);
+  return TakeModelState(reading);
+}
+
+void CPedestrianSimData::ReadModelState(CPedestrianModelWrapper& model, ModelReading& reading) const {
+  reading = ModelReading{};
+  if (!model.SelectPedestrian(*this)) return;
   CPedestrianModelWrapper::PedestrianState state;
-  if (!model->FetchPedestrianState(*this, state)) return false;
-  int32_t color = 0;
-  if (model->GetValue(PEDESTRIAN_DATA_COLOR, static_cast<int32_t>(GetNumber()), 0, &color, nullptr, nullptr))
-    SetColor1(static_cast<uint32_t>(color));
-  MoveTo(state.x, state.y, state.orientX, state.orientY);
-  locked_ = state.locked != 0;
-  queueState_ = state.inQueue;
-  return state.leaves != 0;
+  if (!model.FetchPedestrianState(*this, state)) return;
+  reading.stateRead = true;
+  reading.x = state.x;
+  reading.y = state.y;
+  reading.orientX = state.orientX;
+  reading.orientY = state.orientY;
+  reading.leaves = state.leaves != 0;
+  reading.inQueue = state.inQueue;
+  reading.locked = state.locked != 0;
+  reading.colorRead =
+      model.GetValue(PEDESTRIAN_DATA_COLOR, static_cast<int32_t>(GetNumber()), 0, &reading.color, nullptr, nullptr);
+}
+
+bool CPedestrianSimData::TakeModelState(const ModelReading& reading) {
+  if (!reading.stateRead) return false;
+  if (reading.colorRead) SetColor1(static_cast<uint32_t>(reading.color));
+  MoveTo(reading.x, reading.y, reading.orientX, reading.orientY);
+  locked_ = reading.locked;
+  queueState_ = reading.inQueue;
+  return reading.leaves;
 }
 
 void CPedestrianSimData::UpdateSpeedAndDistance(bool keepSpeed) {
@@ -291,7 +493,7 @@ void CPedestrianSimData::UpdateTimeDelayAndGain(double distance) {
 bool CPedestrianSimData::PushBackAtRampEnds() {
   const int32_t phase = GetPTPhase();
   if (phase == 2 || phase == 4 || GetCurrentLevel() || path_.size() < 2) return false;
-  const CPedestrianRouteSimDataHandlerImpl* routes = GetRouteHandler(*network_);
+  const CPedestrianRouteSimDataHandlerImpl* routes = routes_;
   const PedRouteLocation* current = routes ? routes->GetVertex(path_[0]) : nullptr;
   const PedRouteLocation* second = routes ? routes->GetVertex(path_[1]) : nullptr;
   CPedestrianRamp* ramp = current ? current->object.Get<CPedestrianRamp>() : nullptr;
@@ -340,7 +542,7 @@ bool CPedestrianSimData::PushBackAtRampEnds() {
 }
 
 void CPedestrianSimData::EnterNextPartition() {
-  const CPedestrianRouteSimDataHandlerImpl* routes = GetRouteHandler(*network_);
+  const CPedestrianRouteSimDataHandlerImpl* routes = routes_;
   if (!routes || path_.size() < 2) return;
   auto kindAt = [&](std::size_t i) { return routes->GetVertex(path_[i])->kind; };
   uint32_t current = kindAt(0);

@@ -29,10 +29,16 @@ std::vector<uint32_t> GetPedestrianNumbers(const CNetwork& network) {
 }
 
 std::vector<const CPedestrianSimData*> GetPedestrianRecords(const CNetwork& network) {
-  std::vector<const CPedestrianSimData*> records;
-  if (const CPedestrianSimDataHandlerImpl* handler = GetPedestrianHandler(network))
-    for (const auto& [number, p] : handler->GetPedestrians()) records.push_back(p.get());
-  return records;
+  if (const CPedestrianSimDataHandlerImpl* handler = GetPedestrianHandler(network)) {
+    const std::vector<CPedestrianSimData*>& all = handler->GetPedestriansInOrder();
+    return std::vector<const CPedestrianSimData*>(all.begin(), all.end());
+  }
+  return {};
+}
+
+PedestrianStepTimes GetPedestrianStepTimes(const CNetwork& network) {
+  const CPedestrianSimDataHandlerImpl* handler = GetPedestrianHandler(network);
+  return handler ? handler->GetStepTimes() : PedestrianStepTimes{};
 }
 
 bool RemovePedestrian(CNetwork& network, uint32_t number) {

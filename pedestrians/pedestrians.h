@@ -33,6 +33,18 @@ std::vector<const CPedestrianSimData*> GetPedestrianRecords(const CNetwork& netw
 // with that number.
 bool RemovePedestrian(CNetwork& network, uint32_t number);
 
+// Wall time (s) of the passes of the pedestrian step over the run so far:
+// reading the model instances' states (one thread), moving the pedestrians
+// alongside one another (all threads), and finishing in order (one thread);
+// and the most threads that took part in the second pass of a step.
+struct PedestrianStepTimes {
+  double models = 0.0;
+  double alongside = 0.0;
+  double inOrder = 0.0;
+  int mostThreads = 0;
+};
+PedestrianStepTimes GetPedestrianStepTimes(const CNetwork& network);
+
 }  // namespace zolvan::pedestrians
 
 namespace zolvan::pedestrians {

@@ -147,12 +147,13 @@ CPTStopVehicle::~CPTStopVehicle() {
                         list, static_cast<unsigned long>(vehicle_.number));
   }
   // Nobody may keep this vehicle: those still alighting are gone with it,
-  // those in a door count as boarded, those on their way wait again.
+  // those in a door count as boarded while there is room, those on their
+  // way (and those the full vehicle cannot take) wait again.
   if (CPedestrianSimDataHandlerImpl* pedestrians = GetPedestrianHandler(GetNetwork())) {
     for (auto& [number, p] : pedestrians->GetPedestrians()) {
       if (p->GetPTVehicle() != this) continue;
       const int32_t phase = p->GetPTPhase();
-      if (phase == kPhaseApproaching) {
+      if (phase == kPhaseApproaching || (phase == kPhaseBoarding && !p->GetRemovalFlag() && !hasRoom())) {
         sendBackToWaitingArea(*p);
       } else {
         kernel::TSimFahrzeug& r = recordOf(vehicle_);
@@ -514,10 +515,13 @@ void CPTStopVehicle::sendBackToWaitingArea(CPedestrianSimData& p) {
   const std::wstring stopKey = std::to_wstring(handler_.GetStop().GetNo());
   auto& context = GetRunMessageContext(network);
   const bool inVehicleModel = phase == kPhaseBoarding;
-  if (inVehicleModel || !waiting) {
+  if (inVehicleModel) {
     if (CPedestrianModelWrapper* model = p.GetCurrentModel()) model->DoErasePedestrian(p, 0);
     p.RemoveAllNeighbourInstances();
-    waiting = nullptr;
+  }
+  // Back to the waiting area it came from: the nearest one may lie across
+  // the street, where no way leads from this platform edge.
+  if (!waiting) {
     double nearest = std::numeric_limits<double>::infinity();
     for (CPedestrianArea* area : PTAreasOfStop(network, handler_.GetStop(), PedestrianAreaPTUsagePTWaiting)) {
       const double d = planDistance(p.GetPosition(), boxCentre(area->GetPolygon()));
@@ -591,10 +595,19 @@ void CPTStopVehicle::moveAlightingPedestrian(CPedestrianSimData& p) {
   p.UpdateNetObjectsAndBehaviour(objects, true);
 }
 
+bool CPTStopVehicle::hasRoom() const { return recordOf(vehicle_).occupancy < capacityOf(vehicle_); }
+
 void CPTStopVehicle::moveBoardingPedestrian(CPedestrianSimData& p) {
   kernel::TSimFahrzeug& r = recordOf(vehicle_);
   const uint32_t number = p.GetNumber();
+  // A passenger who finds the vehicle full (more were at its doors than it
+  // had room for) does not board: it waits for the next one.
   auto boarded = [&] {
+    if (!hasRoom()) {
+      inDoorZone_.erase(number);
+      sendBackToWaitingArea(p);
+      return;
+    }
     addBoardedOrAlighted(r.ptRun.edit().boardingPassengers);
     ++r.occupancy;
     inDoorZone_.erase(number);

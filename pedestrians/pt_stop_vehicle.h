@@ -112,6 +112,8 @@ class CPTStopVehicle : public CPedestrianListenerBase {
   bool approach(CPedestrianSimData& p, const CPedestrianArea& from, simdata::PTDoorSimData& side,
                 const CPTInternalArea* target);
   double interiorHeight(const simdata::PTDoorArea& area) const;
+  // Whether another passenger fits: the occupancy is below the capacity.
+  bool hasRoom() const;
 
   CPTStopHandler& handler_;
   kernel::TFahrzeug& vehicle_;

@@ -92,14 +92,15 @@ double PedQueueGetTotalTimeInQueues(const PedQueueDataManager& store, uint32_t n
   return r ? r->timeInQueues : 0.0;
 }
 
-void SimPedQueueObserver::PedestrianIsOnNetObjects(const NetObjectSet&, CPedestrianSimData& pedestrian) {
+bool SimPedQueueObserver::SamplePedestrian(SampleSlot, const NetObjectSet&, CPedestrianSimData& pedestrian) {
   PedInQueueRecord* r = store_.FindRecord(pedestrian.GetNumber());
-  if (!r || !r->IsInQueue()) return;
+  if (!r || !r->IsInQueue()) return false;
   for (const CPedestrianArea& area : GetNetwork().GetManager<CPedestrianArea>())
     if (area.GetNo() == r->queue) {
       r->UpdateQueueState(r->queue, run::SimulationSecond(), distanceToHead(area, pedestrian));
-      return;
+      return false;
     }
+  return false;
 }
 
 void SimPedQueueObserver::PedestrianGetsDeleted(CPedestrianSimData& pedestrian) {

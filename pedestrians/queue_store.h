@@ -66,7 +66,8 @@ class SimPedQueueObserver : public CPedestrianListenerBase {
   SimPedQueueObserver(CNetwork& network, PedQueueDataManager& store)
       : CPedestrianListenerBase(network), store_(store) {}
 
-  void PedestrianIsOnNetObjects(const NetObjectSet& previous, CPedestrianSimData& pedestrian) override;
+  // Follows a queued pedestrian's distance to the head; only its own record.
+  bool SamplePedestrian(SampleSlot slot, const NetObjectSet& previous, CPedestrianSimData& pedestrian) override;
   void PedestrianGetsDeleted(CPedestrianSimData& pedestrian) override;
   void PedestrianEntersQueue(const CPedestrianArea& area, CPedestrianSimData& pedestrian) override;
   void PedestrianLeavesQueue(const CPedestrianArea& area, CPedestrianSimData& pedestrian) override;

@@ -1,11 +1,15 @@
 #pragma once
 // CPedestrianRollingSimData: what an escalator or moving walkway does with
-// its pedestrians. A pedestrian who reaches the entry waits there (queued,
-// standing still in the ramp's model) until the step at the entry has room
-// for it across the band: standing pedestrians keep to their side, walkers
-// take the lane they arrive in. Once on, the band carries it by its speed
-// each step (walkers also walk), and it leaves when it has travelled the
-// band's length.
+// its pedestrians. A pedestrian who reaches the entry before the moving band
+// waits there (queued, standing still in the ramp's model) until the step at
+// the entry has room for it across the band: standing pedestrians keep to
+// their side, walkers take the lane they arrive in. One who is on the band
+// already when it reaches the entry boards the step it stands on at once.
+// Boarding never sets anyone back along the band and never places two
+// closer than the boarding clearance. Once on, the band carries it by its
+// speed each step (walkers also walk), and it leaves when it has travelled
+// the band's length. It never carries anyone into someone standing in the
+// way (at a crowded exit): then it holds him where he is.
 
 #include "pedestrians/pedestrian_listener.h"
 #include "platform/netmodel/world_point.h"
@@ -13,6 +17,7 @@
 #include <list>
 #include <map>
 #include <utility>
+#include <vector>
 
 class CPedestrianRamp;
 
@@ -22,6 +27,10 @@ class CPedestrianRampSimData;
 
 class CPedestrianRollingSimData : public CPedestrianListenerBase {
  public:
+  // No two pedestrians of a band closer than this (m, centres): the
+  // pedestrian model's minimum distance with a margin.
+  static constexpr double kBoardingClearanceM = 0.25;
+
   CPedestrianRollingSimData(CPedestrianRamp& ramp, CPedestrianRampSimData& rampData, const CWorldPoint& entryLeft,
                             const CWorldPoint& entryRight);
   ~CPedestrianRollingSimData() override;
@@ -55,7 +64,10 @@ class CPedestrianRollingSimData : public CPedestrianListenerBase {
     double from, to;  // m across the band from entry-left
     bool standing;
   };
-  bool tryBoard(const Waiting& entry);
+  // How far a position lies past the line where the moving band begins, m.
+  double alongBand(const CWorldPoint& position) const;
+  bool clearOfOthers(const CPedestrianSimData& pedestrian, const CWorldPoint& at) const;
+  bool board(const Waiting& entry, bool onBand);
 
   CPedestrianRamp& ramp_;
   CPedestrianRampSimData& rampData_;
@@ -67,6 +79,7 @@ class CPedestrianRollingSimData : public CPedestrianListenerBase {
   double stepDistance_ = 1.0;
   std::map<const CPedestrianSimData*, std::pair<double, double>> occupied_;
   std::list<Waiting> waiting_;
+  std::vector<const CPedestrianSimData*> nearby_;  // near the band at the step's start
 };
 
 }  // namespace zolvan::pedestrians

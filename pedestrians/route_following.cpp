@@ -125,7 +125,7 @@ bool CPedestrianSimData::ReachRouteLocations() {
 }
 
 bool CPedestrianSimData::FindPathBetween(const CNetObjectRef& from, const CNetObjectRef& to) {
-  CPedestrianRouteSimDataHandlerImpl* routes = GetRouteHandler(*network_);
+  CPedestrianRouteSimDataHandlerImpl* routes = routes_;
   std::vector<uint32_t> path;
   if (!routes || !routes->FindPathBetweenLocations(from, to, path)) return false;
   ReplacePath(path);
@@ -160,18 +160,17 @@ void CPedestrianSimData::AssignPartialRoute(CPedestrianRoutePartial& route) {
                   routeLocations_.front()->GetAreaOrRamp());
 }
 
-bool CPedestrianSimData::ApplyPartialRouteDecisions(const NetObjectSet& objects, const CPedestrianArea* reached) {
-  if (GetPTPhase() > 0) return false;
-  CPedestrianRoutePartialSimDataHandlerImpl* partial = GetPartialRouteHandler(*network_);
-  CPedestrianRouteSimDataHandlerImpl* routes = GetRouteHandler(*network_);
-  if (!partial || !routes) return false;
+void CPedestrianSimData::collectPartialRouteCandidates(
+    const NetObjectSet& objects, const CPedestrianArea* reached,
+    std::map<uint32_t, CPedestrianRoutingDecisionPartial*>& candidates) const {
+  const CPedestrianRouteSimDataHandlerImpl* routes = routes_;
+  if (!routes) return;
   // Whether the pedestrian's next path vertex is an area it stands on: a
   // decision there is taken when the area is reached, not on the way in.
   bool nextIsUnderfoot = false;
   if (const PedRouteLocation* second = path_.size() >= 2 ? routes->GetVertex(path_[1]) : nullptr)
     nextIsUnderfoot = second->object.Get<CPedestrianArea>() && objects.contains(second->object);
   const CPedestrianRoutingDecisionPartial* current = GetCurrentPartialDecision();
-  std::map<uint32_t, CPedestrianRoutingDecisionPartial*> candidates;
   for (const CNetObjectRef& object : objects) {
     const auto* area = object.Get<CPedestrianArea>();
     if (!area) continue;
@@ -183,6 +182,23 @@ bool CPedestrianSimData::ApplyPartialRouteDecisions(const NetObjectSet& objects,
       if (candidate) candidates.emplace(d.GetNo(), &d);
     }
   }
+}
+
+bool CPedestrianSimData::MayTakePartialRouteDecision(const NetObjectSet& objects) const {
+  if (GetPTPhase() > 0 || !GetPartialRouteHandler(*network_)) return false;
+  if (network_->GetManager<CPedestrianRoutingDecisionPartial>().IsEmpty()) return false;
+  std::map<uint32_t, CPedestrianRoutingDecisionPartial*> candidates;
+  collectPartialRouteCandidates(objects, nullptr, candidates);
+  return !candidates.empty();
+}
+
+bool CPedestrianSimData::ApplyPartialRouteDecisions(const NetObjectSet& objects, const CPedestrianArea* reached) {
+  if (GetPTPhase() > 0) return false;
+  CPedestrianRoutePartialSimDataHandlerImpl* partial = GetPartialRouteHandler(*network_);
+  CPedestrianRouteSimDataHandlerImpl* routes = routes_;
+  if (!partial || !routes) return false;
+  std::map<uint32_t, CPedestrianRoutingDecisionPartial*> candidates;
+  collectPartialRouteCandidates(objects, reached, candidates);
   if (candidates.empty()) return false;
   const CTimeInterval* interval = partialRouteInterval(*network_);
   if (!interval && hasPartialRouteSet(*network_)) return false;
@@ -215,7 +231,7 @@ bool CPedestrianSimData::getAffectedByStaticRouteDecisions(CPedestrianArea& area
   if (!routeLocations_.empty()) ZUtils::PostAssert("PedestrianSimData", __LINE__, __PRETTY_FUNCTION__);
   for (const CPedestrianInput& input : network_->GetManager<CPedestrianInput>())
     if (input.GetLocationArea() == &area) return false;
-  CPedestrianRouteSimDataHandlerImpl* routes = GetRouteHandler(*network_);
+  CPedestrianRouteSimDataHandlerImpl* routes = routes_;
   if (!routes) return false;
   const CTimeInterval* interval = staticRouteInterval(*network_);
   if (!interval && hasStaticRouteSet(*network_)) return false;
@@ -232,7 +248,7 @@ bool CPedestrianSimData::getAffectedByStaticRouteDecisions(CPedestrianArea& area
 
 double CPedestrianSimData::GetWaitingTimeAtNextArea() const {
   if (path_.size() < 2) return 0.0;
-  const CPedestrianRouteSimDataHandlerImpl* routes = GetRouteHandler(*network_);
+  const CPedestrianRouteSimDataHandlerImpl* routes = routes_;
   const PedRouteLocation* v = routes ? routes->GetVertex(path_[1]) : nullptr;
   if (!v) return 0.0;
   if (const auto* area = v->object.Get<CPedestrianArea>()) {

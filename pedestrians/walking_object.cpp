@@ -91,7 +91,7 @@ bool CPedestrianSimData::UpdateNetObjectsAndBehaviour(const NetObjectSet& object
           SetWalkingObject(*std::min_element(candidates.begin(), candidates.end(), before));
         }
       } else if (!path_.empty()) {
-        if (const CPedestrianRouteSimDataHandlerImpl* routes = GetRouteHandler(*network_))
+        if (const CPedestrianRouteSimDataHandlerImpl* routes = routes_)
           if (const PedRouteLocation* v = routes->GetVertex(path_.front())) SetWalkingObject(v->object);
       }
     }
@@ -123,9 +123,11 @@ bool CPedestrianSimData::UpdateNetObjectsAndBehaviour(const NetObjectSet& object
       }
     }
   }
-  SetElevation(heightAt(GetWalkingObject(), *this));
+  UpdateElevation();
   return true;
 }
+
+void CPedestrianSimData::UpdateElevation() { SetElevation(heightAt(GetWalkingObject(), *this)); }
 
 void CPedestrianSimData::UpdateNeighbourInstances(const NetObjectSet& entered, const NetObjectSet& left) {
   for (const CNetObjectRef& o : left) {

@@ -92,12 +92,14 @@ std::wstring typeDisplayName(int32_t typeNumber) {
     case kNetObjectTypeDetector: return L"Detector";
     case kNetObjectTypePedestrianRoutingDecisionStatic: return L"Static pedestrian routing decision";
     case kNetObjectTypePedestrianRoutingDecisionPartial: return L"Partial pedestrian routing decision";
-    default: return ZUtils::Utf8ToWide(std::string(NetObjectTypeName(typeNumber)));
+    default: return {};
   }
 }
+// Any other type by the name the network file gives it ("link").
 template <class T>
 std::wstring typeDisplayName(const T&) {
-  return typeDisplayName(T::kTypeIdentifier);
+  const std::wstring name = typeDisplayName(T::kTypeIdentifier);
+  return name.empty() ? ZUtils::Utf8ToWide(T::GetAttrIF().GetElementName()) : name;
 }
 
 // An affected-types relation selects nothing when its all-types flag is off

@@ -26,6 +26,7 @@ namespace {
 constexpr double kTickRound = 0.001;    // lifts t * f over a binary rounding below the whole tick
 constexpr int32_t kMaxFurtherRecords = 1 << 16;  // more further records than this are not believed
 constexpr int32_t kIntergreenUnset = -127;       // a controller's "no intergreen"
+constexpr int32_t kKeepDesiredState = 99;        // a library's desired state: keep the one the group has
 constexpr std::size_t kTimeOfDayCapacity = 20;
 constexpr const char* kUnpackSender = "LSASTEUE.LSAPufferAuspacken";
 constexpr int kSecondsPerHour = 3600;
@@ -166,6 +167,25 @@ int32_t intergreenPosition(const CSignalController& controller, int32_t number) 
   return position;
 }
 
+// Takes the state a controller asks for a group with `code`; a code that
+// names no state stops the run with a message that names the controller,
+// the group and the code. False then.
+bool takeStateCode(CSignalControllerSimData& record, SignalGroupControl& g, int32_t code) {
+  if (!IsStateCode(code)) {
+    const auto group = static_cast<unsigned long>(g.group->GetNo());
+    const auto controller = static_cast<unsigned long>(record.GetController().GetNo());
+    PostRunStopping(FormatSc(record.IsLibraryController()
+                                 ? L"The signal controller library %s asked for state code %ld for signal group %lu "
+                                   L"of signal controller %lu: no state has that code (0 to 10, or 99 for undefined)."
+                                 : L"The signal controller program %s asked for state code %ld for signal group %lu "
+                                   L"of signal controller %lu: no state has that code (0 to 10, or 99 for undefined).",
+                             programName(record), static_cast<long>(code), group, controller));
+    return false;
+  }
+  g.desiredState = zolvan_bild(g.group->GetSignalGroupType(), code);
+  return true;
+}
+
 void applyGeneralRecord(CSignalControllerSimData& record, UnpackState& state, int32_t type, int32_t number,
                         int32_t value) {
   const CSignalController& controller = record.GetController();
@@ -174,7 +194,17 @@ void applyGeneralRecord(CSignalControllerSimData& record, UnpackState& state, in
       state.intergreenRow = intergreenPosition(controller, number);
       return;
     case 2102: {
-      if (state.intergreenRow == 0) PostScAssert(__LINE__, "LSAPufferAuspacken(CSignalController&)");
+      if (state.intergreenRow == 0) {
+        // The row comes first: a value without one belongs nowhere.
+        PostRunStopping(FormatSc(
+            record.IsLibraryController()
+                ? L"The signal controller library %s sent an intergreen (record 2102) for signal group %ld of signal "
+                  L"controller %lu without naming its row first (record 2101)."
+                : L"The signal controller program %s sent an intergreen (record 2102) for signal group %ld of signal "
+                  L"controller %lu without naming its row first (record 2101).",
+            programName(record), static_cast<long>(number), static_cast<unsigned long>(controller.GetNo())));
+        return;
+      }
       const int32_t column = intergreenPosition(controller, number);
       if (column == 0) return;
       const double seconds = value == kIntergreenUnset ? kNoIntergreen : static_cast<double>(value);
@@ -211,7 +241,7 @@ int32_t unpackLibrary(CSignalControllerSimData& record) {
     if (!getLong(record, 201, number, value, L"SC_DLL_DATA_SG_TRANSITION")) return 0;
     g.transition = value != 0;
     if (!getLong(record, 2002, number, value, L"SOLL_BILD")) return 0;
-    if (value != 99) g.desiredState = zolvan_bild(g.group->GetSignalGroupType(), value);
+    if (value != kKeepDesiredState && !takeStateCode(record, g, value)) return 0;
     // Records 207 to 210 go to the group's four values in the order 208, 207, 210, 209.
     constexpr std::array<int32_t, 4> kValueRecords{208, 207, 210, 209};
     for (std::size_t i = 0; i < kValueRecords.size(); ++i) {
@@ -283,7 +313,7 @@ int32_t unpackProgram(CSignalControllerSimData& record) {
           PostGeneralError(kUnpackSender, FormatSc(L"%s: %ld", FormatSc(L"Unbekannte Signalgruppen-Nummer"), number));
           return 0;
         }
-        g->desiredState = zolvan_bild(g->group->GetSignalGroupType(), value);
+        if (!takeStateCode(record, *g, value)) return 0;
         g->transition = type == 2002;
         break;
       }

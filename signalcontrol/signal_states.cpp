@@ -12,6 +12,7 @@ namespace {
 constexpr int32_t kCodeLit = 1;      // a green-arrow or flashing group that shows any light
 constexpr int32_t kCodeNone = -1;
 constexpr int32_t kCodeUndefined = 99;
+constexpr int32_t kCodeGreenAmber = 10;  // the highest code of a state
 
 // Per state 1 to 11: display name and the code a normal group sends.
 struct StateCode {
@@ -80,6 +81,8 @@ int32_t zolvan_bild(SignalGroupType type, int32_t code) {
       return kStateOff;
   }
 }
+
+bool IsStateCode(int32_t code) { return (code >= 0 && code <= kCodeGreenAmber) || code == kCodeUndefined; }
 
 std::wstring signalbild_string(int32_t state) {
   if (state < kStateRed || state > kStateGreenAmber) {

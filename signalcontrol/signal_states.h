@@ -23,6 +23,10 @@ int32_t OnState(SignalGroupType type);
 int32_t puffer_bild(SignalGroupType type, int32_t state);
 // The state a controller asks for with `code` for a group of `type`.
 int32_t zolvan_bild(SignalGroupType type, int32_t code);
+// Whether `code` is one a controller may ask for (zolvan_bild knows it): 0
+// to 10, and 99 for undefined. Anything else in an answer is the
+// controller's fault, not a broken invariant.
+bool IsStateCode(int32_t code);
 // The translated display name of `state`; empty (with an assertion report)
 // outside 1 to 11.
 std::wstring signalbild_string(int32_t state);

@@ -7,6 +7,7 @@
 #include "evaluation/memory_report.h"
 #include "evaluation/pt_waiting_times.h"
 #include "evaluation/result_file.h"
+#include "evaluation/result_set_lock.h"
 #include "evaluation/ssam_trajectory.h"
 #include "kernel/records/fahrzeug.h"
 #include "kernel/records/lane_list.h"
@@ -91,6 +92,7 @@ CNetworkSimDataHandlerImpl::~CNetworkSimDataHandlerImpl() {
   evaluation::ExitLaneChangesOutput();
   evaluation::CloseEvaluationDatabase();
   evaluation::CloseAnimationRecordings();
+  evaluation::ReleaseResultSetLock();
   runRandom_.reset();
   {
     CDelayedScopedTransaction transaction(*delayedTransaction_);
@@ -117,6 +119,10 @@ bool CNetworkSimDataHandlerImpl::BuildSimData(CProgress& progress, ZMessaging::M
   runRandom_ = std::make_unique<ZUtils::CSimpleRandomNumberGenerator>(static_cast<uint32_t>(simulation.randSeed));
   // A missing output folder is reported and the run goes on.
   evaluation::CreateEvaluationOutputFolder();
+  // Another program writing this network's results into the same folder
+  // would number its runs as this one does: refused before anything is
+  // written.
+  if (!simulation.IsTestRun() && !evaluation::AcquireResultSetLock(GetNetwork())) return false;
   // Creation order: a handler may use the records of every handler made
   // before it. The pedestrian event hub comes first (every pedestrian
   // listener registers with it), then vehicles and lanes.
@@ -244,6 +250,7 @@ void CNetworkSimDataHandlerImpl::FinishAll(bool periodCompleted) {
   // After every evaluation has written its last rows.
   evaluation::CloseEvaluationDatabase();
   evaluation::CloseAnimationRecordings();
+  evaluation::ReleaseResultSetLock();
   EndOfRun();
 }
 

@@ -21,20 +21,47 @@ constexpr int32_t kPTPhaseBoarding = 4;
 
 }  // namespace
 
+// The result attributes of a measurement area, by their place in a block.
+enum class CPedestrianAreaMeasurementObserver::Attr : std::size_t {
+  DensityAvg, DensityMax, DensityMin, DesiredSpeedAvg, DestinationCount, OrientationXAvg, OrientationYAvg,
+  PedestriansAvg, PedestriansMax, PedestriansMin, SpeedAvg, SpeedDeviationAvg, SpeedMax, SpeedMin, SpeedXAvg,
+  SpeedXMax, SpeedXMin, SpeedYAvg, SpeedYMax, SpeedYMin, TimeEnteringAvg, TimeEnteringMax, TimeEnteringMin,
+  TimeLeavingAvg, TimeLeavingMax, TimeLeavingMin, TotalDelayAvg, TotalDelayMax, TotalDelayMin, TotalDistanceAvg,
+  TotalDistanceMax, TotalDistanceMin, TotalDwellTimeAvg, TotalDwellTimeMax, TotalDwellTimeMin, TotalTimeGainAvg,
+  WalkOutCount, WorldXAvg, WorldXMax, WorldXMin, WorldYAvg, WorldYMax, WorldYMin, WorldZAvg, WorldZMax, WorldZMin,
+};
+
+namespace {
+
+std::vector<std::string> attributeNames() {
+  return {"DensityAvg", "DensityMax", "DensityMin", "DesiredSpeedAvg", "DestinationCount", "OrientationXAvg",
+          "OrientationYAvg", "PedestriansAvg", "PedestriansMax", "PedestriansMin", "SpeedAvg", "SpeedDeviationAvg",
+          "SpeedMax", "SpeedMin", "SpeedXAvg", "SpeedXMax", "SpeedXMin", "SpeedYAvg", "SpeedYMax", "SpeedYMin",
+          "TimeEnteringAvg", "TimeEnteringMax", "TimeEnteringMin", "TimeLeavingAvg", "TimeLeavingMax",
+          "TimeLeavingMin", "TotalDelayAvg", "TotalDelayMax", "TotalDelayMin", "TotalDistanceAvg", "TotalDistanceMax",
+          "TotalDistanceMin", "TotalDwellTimeAvg", "TotalDwellTimeMax", "TotalDwellTimeMin", "TotalTimeGainAvg",
+          "WalkOutCount", "WorldXAvg", "WorldXMax", "WorldXMin", "WorldYAvg", "WorldYMax", "WorldYMin", "WorldZAvg",
+          "WorldZMax", "WorldZMin"};
+}
+
+}  // namespace
+
 CPedestrianAreaMeasurementObserver::CPedestrianAreaMeasurementObserver(
     CNetwork& network, const CPedestrianMeasurementAreaSimDataHandlerImpl& handler,
     CSectionOccupancy::AreaFunction area)
     : CPedestrianAreaBasedMeasurementObserverBase(network, network.GetEvaluation().areaMeasResFromTime,
                                                   network.GetEvaluation().areaMeasResToTime),
       handler_(handler),
-      occupancy_(std::move(area)) {
+      occupancy_(std::move(area)),
+      classes_(network),
+      slots_(kKindPedestrianAreaMeasurements, attributeNames()) {
   allClasses_.push_back(kAllVehicleTypesClass);
   for (uint32_t number : network.GetEvaluation().pedClasses)
     if (network.GetManager<CPedestrianClass>().GetNoThrow(number)) allClasses_.push_back(number);
   CSimulationEvents::RegisterHandler(this);
 }
 
-CPedestrianAreaMeasurementObserver::~CPedestrianAreaMeasurementObserver() = default;
+CPedestrianAreaMeasurementObserver::~CPedestrianAreaMeasurementObserver() { slots_.Flush(); }
 
 bool CPedestrianAreaMeasurementObserver::InitRun(unsigned run) {
   run_ = run;
@@ -46,9 +73,9 @@ uint32_t CPedestrianAreaMeasurementObserver::intervalAt(double time) const {
   return CurrentTimeInterval(GetNetwork(), kKindPedestrianAreaMeasurements, time);
 }
 
-std::vector<uint32_t> CPedestrianAreaMeasurementObserver::classesOf(
+const std::vector<uint32_t>& CPedestrianAreaMeasurementObserver::classesOf(
     const pedestrians::CPedestrianSimData& pedestrian) const {
-  return ClassesOfPedestrian(GetNetwork(), pedestrian.GetPedestrianType());
+  return classes_.Of(pedestrian.GetPedestrianType());
 }
 
 const CAreaMeasurementClassRecord* CPedestrianAreaMeasurementObserver::FindClassRecord(
@@ -62,41 +89,55 @@ CAreaMeasurementClassRecord& CPedestrianAreaMeasurementObserver::classRecord(uin
   return classRecords_[{pedestrianClass, &m}];
 }
 
+CResultBlocks::Block& CPedestrianAreaMeasurementObserver::slots(const CPedestrianAreaMeasurement& m,
+                                                                uint32_t pedestrianClass) {
+  slots_.SetRunAndInterval(run_, currentInterval_);
+  return slots_.Get(m.GetNo(), pedestrianClass);
+}
+
 std::optional<double> CPedestrianAreaMeasurementObserver::find(const CPedestrianAreaMeasurement& m,
-                                                               uint32_t pedestrianClass,
-                                                               const char* attribute) const {
-  return Results().Find(
-      {kKindPedestrianAreaMeasurements, m.GetNo(), run_, currentInterval_, pedestrianClass, attribute});
+                                                               uint32_t pedestrianClass, Attr attribute) {
+  return slots(m, pedestrianClass).Find(static_cast<std::size_t>(attribute));
 }
 
 void CPedestrianAreaMeasurementObserver::set(const CPedestrianAreaMeasurement& m, uint32_t pedestrianClass,
-                                             const char* attribute, double value) {
-  Results().Set({kKindPedestrianAreaMeasurements, m.GetNo(), run_, currentInterval_, pedestrianClass, attribute},
-                value);
+                                             Attr attribute, double value) {
+  slots(m, pedestrianClass).Set(static_cast<std::size_t>(attribute), value);
 }
 
-void CPedestrianAreaMeasurementObserver::combineMin(const CPedestrianAreaMeasurement& m, uint32_t c,
-                                                    const char* attribute, double value) {
-  const std::optional<double> old = find(m, c, attribute);
-  set(m, c, attribute, old ? std::min(*old, value) : value);
+void CPedestrianAreaMeasurementObserver::combineMin(const CPedestrianAreaMeasurement& m, uint32_t c, Attr attribute,
+                                                    double value) {
+  combineMin(slots(m, c), attribute, value);
 }
 
-void CPedestrianAreaMeasurementObserver::combineMax(const CPedestrianAreaMeasurement& m, uint32_t c,
-                                                    const char* attribute, double value) {
-  const std::optional<double> old = find(m, c, attribute);
-  set(m, c, attribute, old ? std::max(*old, value) : value);
+void CPedestrianAreaMeasurementObserver::combineMax(const CPedestrianAreaMeasurement& m, uint32_t c, Attr attribute,
+                                                    double value) {
+  combineMax(slots(m, c), attribute, value);
 }
 
-void CPedestrianAreaMeasurementObserver::runningAverage(const CPedestrianAreaMeasurement& m, uint32_t c,
-                                                        const char* attribute, double value, uint32_t n) {
-  const std::optional<double> old = find(m, c, attribute);
-  set(m, c, attribute, old && n > 0 ? (value + *old * (n - 1)) / n : value);
+void CPedestrianAreaMeasurementObserver::combineMin(CResultBlocks::Block& block, Attr attribute, double value) {
+  const auto a = static_cast<std::size_t>(attribute);
+  const std::optional<double> old = block.Find(a);
+  block.Set(a, old ? std::min(*old, value) : value);
+}
+
+void CPedestrianAreaMeasurementObserver::combineMax(CResultBlocks::Block& block, Attr attribute, double value) {
+  const auto a = static_cast<std::size_t>(attribute);
+  const std::optional<double> old = block.Find(a);
+  block.Set(a, old ? std::max(*old, value) : value);
+}
+
+void CPedestrianAreaMeasurementObserver::runningAverage(CResultBlocks::Block& block, Attr attribute, double value,
+                                                        uint32_t n) {
+  const auto a = static_cast<std::size_t>(attribute);
+  const std::optional<double> old = block.Find(a);
+  block.Set(a, old && n > 0 ? (value + *old * (n - 1)) / n : value);
 }
 
 // Densities are kept per area, under the class of all types.
 void CPedestrianAreaMeasurementObserver::combineDensity(const CPedestrianAreaMeasurement& m, double density) {
-  combineMin(m, kAllVehicleTypesClass, "DensityMin", density);
-  combineMax(m, kAllVehicleTypesClass, "DensityMax", density);
+  combineMin(m, kAllVehicleTypesClass, Attr::DensityMin, density);
+  combineMax(m, kAllVehicleTypesClass, Attr::DensityMax, density);
 }
 
 void CPedestrianAreaMeasurementObserver::HandleEvent(const CSimulationEvent& event) {
@@ -106,6 +147,7 @@ void CPedestrianAreaMeasurementObserver::HandleEvent(const CSimulationEvent& eve
   } else if (event.kind == CSimulationEvent::kSimulationStopping) {
     if (GetFromTime() <= lastSampleTime_ && lastSampleTime_ <= GetToTime()) sampleStep(true);
   }
+  if (!sampling_) slots_.Flush();
 }
 
 void CPedestrianAreaMeasurementObserver::stepInitialised() {
@@ -125,15 +167,15 @@ void CPedestrianAreaMeasurementObserver::startInterval() {
   if (!WindowTest()) return;
   for (const CPedestrianAreaMeasurement& m : GetNetwork().GetManager<CPedestrianAreaMeasurement>()) {
     const double density = occupancy_.GetAverageDensity(m);
-    set(m, kAllVehicleTypesClass, "DensityMin", density);
-    set(m, kAllVehicleTypesClass, "DensityMax", density);
-    set(m, kAllVehicleTypesClass, "DensityAvg", density);
+    set(m, kAllVehicleTypesClass, Attr::DensityMin, density);
+    set(m, kAllVehicleTypesClass, Attr::DensityMax, density);
+    set(m, kAllVehicleTypesClass, Attr::DensityAvg, density);
     for (uint32_t c : allClasses()) {
       const double inside = classRecord(c, m).pedestriansInside;
-      set(m, c, "PedestriansMax", inside);
-      set(m, c, "PedestriansMin", inside);
-      set(m, c, "WalkOutCount", 0.0);
-      set(m, c, "DestinationCount", 0.0);
+      set(m, c, Attr::PedestriansMax, inside);
+      set(m, c, Attr::PedestriansMin, inside);
+      set(m, c, Attr::WalkOutCount, 0.0);
+      set(m, c, Attr::DestinationCount, 0.0);
     }
   }
 }
@@ -147,10 +189,10 @@ void CPedestrianAreaMeasurementObserver::sampleStep(bool reset) {
       r.sumOfCounts += r.pedestriansInside;
       ++r.sampledSteps;
       if (write) {
-        set(m, c, "PedestriansAvg", static_cast<double>(r.sumOfCounts) / r.sampledSteps);
+        set(m, c, Attr::PedestriansAvg, static_cast<double>(r.sumOfCounts) / r.sampledSteps);
         combineDensity(m, density);
         r.sumOfDensities += density;
-        set(m, kAllVehicleTypesClass, "DensityAvg", r.sumOfDensities / r.sampledSteps);
+        set(m, kAllVehicleTypesClass, Attr::DensityAvg, r.sumOfDensities / r.sampledSteps);
       }
       if (reset) {
         const uint32_t inside = r.pedestriansInside;
@@ -172,40 +214,90 @@ CPedestrianAreaMeasurementObserver::Measurements CPedestrianAreaMeasurementObser
   return result;
 }
 
-void CPedestrianAreaMeasurementObserver::PedestrianIsOnNetObjects(const pedestrians::NetObjectSet& objects,
-                                                                  pedestrians::CPedestrianSimData& pedestrian) {
-  if (!WindowTest()) return;
+void CPedestrianAreaMeasurementObserver::BeginSampling(std::size_t chunks) {
+  samples_.Begin(chunks);
+  sampling_ = true;
+}
+
+bool CPedestrianAreaMeasurementObserver::SamplePedestrian(SampleSlot slot, const pedestrians::NetObjectSet& objects,
+                                                          pedestrians::CPedestrianSimData& pedestrian) {
+  if (!WindowTest() || currentInterval_ == 0) return false;
+  bool kept = false;
   for (const CPedestrianAreaMeasurement* m : measurementsOf(objects))
-    if (FindRecord(pedestrian, *m)) samplePedestrian(pedestrian, *m);
+    if (FindRecord(pedestrian, *m)) {
+      samples_.Add(slot) = m;
+      kept = true;
+    }
+  return kept;
+}
+
+void CPedestrianAreaMeasurementObserver::CommitSamples(SampleSlot slot, pedestrians::CPedestrianSimData& pedestrian) {
+  samples_.Take(slot, [&](const CPedestrianAreaMeasurement* m) { samplePedestrian(pedestrian, *m); });
+  if (!sampling_) slots_.Flush();
+}
+
+void CPedestrianAreaMeasurementObserver::StepEventsEnd() {
+  sampling_ = false;
+  slots_.Flush();
+}
+
+CPedestrianAreaMeasurementObserver::Tally& CPedestrianAreaMeasurementObserver::tallyOf(
+    const CPedestrianAreaMeasurement& m) {
+  Tally& tally = tallies_[&m];
+  if (tally.records.empty()) tally.records.assign(classes_.All().size(), nullptr);
+  return tally;
+}
+
+CResultBlocks::Block& CPedestrianAreaMeasurementObserver::slots(Tally& tally, const CPedestrianAreaMeasurement& m,
+                                                                uint32_t classIndex) {
+  slots_.SetRunAndInterval(run_, currentInterval_);
+  if (tally.blocksOf != slots_.Generation()) {
+    tally.blocks.assign(classes_.All().size(), nullptr);
+    tally.blocksOf = slots_.Generation();
+  }
+  CResultBlocks::Block*& block = tally.blocks[classIndex];
+  if (!block) block = &slots_.Get(m.GetNo(), classes_.All()[classIndex]);
+  return *block;
 }
 
 void CPedestrianAreaMeasurementObserver::samplePedestrian(const pedestrians::CPedestrianSimData& pedestrian,
                                                           const CPedestrianAreaMeasurement& m) {
   if (currentInterval_ == 0) return;
-  combineDensity(m, occupancy_.GetAverageDensity(m));
+  Tally& tally = tallyOf(m);
+  if (tally.densityOf != occupancy_.GetVersion()) {
+    tally.density = occupancy_.GetAverageDensity(m);
+    tally.densityOf = occupancy_.GetVersion();
+  }
+  // The density goes under the class of all types, place 0.
+  CResultBlocks::Block& all = slots(tally, m, 0);
+  combineMin(all, Attr::DensityMin, tally.density);
+  combineMax(all, Attr::DensityMax, tally.density);
   const CWorldPoint& heading = pedestrian.GetHeading();
   const CWorldPoint& position = pedestrian.GetPosition();
   const double desired = pedestrian.GetDesiredSpeed() * kMpsToKmh;
   const double speed = pedestrian.GetSpeed() * kMpsToKmh;
   const double speedX = pedestrian.GetVelocityX() * kMpsToKmh;
   const double speedY = pedestrian.GetVelocityY() * kMpsToKmh;
-  for (uint32_t c : classesOf(pedestrian)) {
-    const uint32_t n = ++classRecord(c, m).samples;
-    runningAverage(m, c, "OrientationXAvg", heading.x, n);
-    runningAverage(m, c, "OrientationYAvg", heading.y, n);
-    runningAverage(m, c, "DesiredSpeedAvg", desired, n);
-    auto minMaxAvg = [&](const char* min, const char* max, const char* avg, double v) {
-      combineMin(m, c, min, v);
-      combineMax(m, c, max, v);
-      runningAverage(m, c, avg, v, n);
+  for (uint32_t c : classes_.IndicesOf(pedestrian.GetPedestrianType())) {
+    CAreaMeasurementClassRecord*& record = tally.records[c];
+    if (!record) record = &classRecord(classes_.All()[c], m);
+    const uint32_t n = ++record->samples;
+    CResultBlocks::Block& block = slots(tally, m, c);
+    runningAverage(block, Attr::OrientationXAvg, heading.x, n);
+    runningAverage(block, Attr::OrientationYAvg, heading.y, n);
+    runningAverage(block, Attr::DesiredSpeedAvg, desired, n);
+    auto minMaxAvg = [&](Attr min, Attr max, Attr avg, double v) {
+      combineMin(block, min, v);
+      combineMax(block, max, v);
+      runningAverage(block, avg, v, n);
     };
-    minMaxAvg("SpeedMin", "SpeedMax", "SpeedAvg", speed);
-    minMaxAvg("SpeedXMin", "SpeedXMax", "SpeedXAvg", speedX);
-    minMaxAvg("SpeedYMin", "SpeedYMax", "SpeedYAvg", speedY);
-    runningAverage(m, c, "SpeedDeviationAvg", std::abs(desired - speed), n);
-    minMaxAvg("WorldXMin", "WorldXMax", "WorldXAvg", position.x);
-    minMaxAvg("WorldYMin", "WorldYMax", "WorldYAvg", position.y);
-    minMaxAvg("WorldZMin", "WorldZMax", "WorldZAvg", position.z);
+    minMaxAvg(Attr::SpeedMin, Attr::SpeedMax, Attr::SpeedAvg, speed);
+    minMaxAvg(Attr::SpeedXMin, Attr::SpeedXMax, Attr::SpeedXAvg, speedX);
+    minMaxAvg(Attr::SpeedYMin, Attr::SpeedYMax, Attr::SpeedYAvg, speedY);
+    runningAverage(block, Attr::SpeedDeviationAvg, std::abs(desired - speed), n);
+    minMaxAvg(Attr::WorldXMin, Attr::WorldXMax, Attr::WorldXAvg, position.x);
+    minMaxAvg(Attr::WorldYMin, Attr::WorldYMax, Attr::WorldYAvg, position.y);
+    minMaxAvg(Attr::WorldZMin, Attr::WorldZMax, Attr::WorldZAvg, position.z);
   }
 }
 
@@ -213,6 +305,7 @@ void CPedestrianAreaMeasurementObserver::PedestrianChangesNetObjects(pedestrians
                                                                      const pedestrians::NetObjectSet& entered,
                                                                      const pedestrians::NetObjectSet& left) {
   if (!EndTest()) return;
+  const FlushAfter flush(*this);
   Measurements handled;
   for (const CNetObjectRef& object : left) {
     const CSection* section = object.Get<CSection>();
@@ -254,11 +347,11 @@ void CPedestrianAreaMeasurementObserver::recordEntering(const pedestrians::CPede
     ++r.entered;
     r.sumOfEnteringTimes += now;
     if (!write) continue;
-    combineMin(m, c, "TimeEnteringMin", record.enteringTime);
-    combineMax(m, c, "TimeEnteringMax", record.enteringTime);
-    set(m, c, "TimeEnteringAvg", r.sumOfEnteringTimes / r.entered);
-    combineMin(m, c, "PedestriansMin", r.pedestriansInside);
-    combineMax(m, c, "PedestriansMax", r.pedestriansInside);
+    combineMin(m, c, Attr::TimeEnteringMin, record.enteringTime);
+    combineMax(m, c, Attr::TimeEnteringMax, record.enteringTime);
+    set(m, c, Attr::TimeEnteringAvg, r.sumOfEnteringTimes / r.entered);
+    combineMin(m, c, Attr::PedestriansMin, r.pedestriansInside);
+    combineMax(m, c, Attr::PedestriansMax, r.pedestriansInside);
   }
 }
 
@@ -288,25 +381,26 @@ void CPedestrianAreaMeasurementObserver::recordLeaving(const pedestrians::CPedes
     r.sumOfDwellTimes += dwell;
     r.sumOfDelays += delay;
     r.sumOfTimeGains += gain;
-    if (!boarding) set(m, c, "WalkOutCount", r.walkedOut);
-    auto minMaxAvg = [&](const char* min, const char* max, const char* avg, double v, double sum) {
+    if (!boarding) set(m, c, Attr::WalkOutCount, r.walkedOut);
+    auto minMaxAvg = [&](Attr min, Attr max, Attr avg, double v, double sum) {
       combineMin(m, c, min, v);
       combineMax(m, c, max, v);
       set(m, c, avg, sum / r.left);
     };
-    minMaxAvg("TimeLeavingMin", "TimeLeavingMax", "TimeLeavingAvg", now, r.sumOfLeavingTimes);
-    minMaxAvg("TotalDistanceMin", "TotalDistanceMax", "TotalDistanceAvg", distance, r.sumOfDistances);
-    minMaxAvg("TotalDwellTimeMin", "TotalDwellTimeMax", "TotalDwellTimeAvg", dwell, r.sumOfDwellTimes);
-    minMaxAvg("TotalDelayMin", "TotalDelayMax", "TotalDelayAvg", delay, r.sumOfDelays);
-    set(m, c, "TotalTimeGainAvg", r.sumOfTimeGains / r.left);
-    combineMin(m, c, "PedestriansMin", r.pedestriansInside);
-    combineMax(m, c, "PedestriansMax", r.pedestriansInside);
+    minMaxAvg(Attr::TimeLeavingMin, Attr::TimeLeavingMax, Attr::TimeLeavingAvg, now, r.sumOfLeavingTimes);
+    minMaxAvg(Attr::TotalDistanceMin, Attr::TotalDistanceMax, Attr::TotalDistanceAvg, distance, r.sumOfDistances);
+    minMaxAvg(Attr::TotalDwellTimeMin, Attr::TotalDwellTimeMax, Attr::TotalDwellTimeAvg, dwell, r.sumOfDwellTimes);
+    minMaxAvg(Attr::TotalDelayMin, Attr::TotalDelayMax, Attr::TotalDelayAvg, delay, r.sumOfDelays);
+    set(m, c, Attr::TotalTimeGainAvg, r.sumOfTimeGains / r.left);
+    combineMin(m, c, Attr::PedestriansMin, r.pedestriansInside);
+    combineMax(m, c, Attr::PedestriansMax, r.pedestriansInside);
   }
 }
 
 void CPedestrianAreaMeasurementObserver::PedestrianGetsDeleted(pedestrians::CPedestrianSimData& pedestrian) {
   CPedestrianAreaBasedMeasurementObserverBase::PedestrianGetsDeleted(pedestrian);
   if (!EndTest()) return;
+  const FlushAfter flush(*this);
   for (const CPedestrianAreaMeasurement* m : measurementsOf(pedestrian.GetNetObjects()))
     recordDestination(pedestrian, *m);
 }
@@ -315,8 +409,8 @@ void CPedestrianAreaMeasurementObserver::recordDestination(const pedestrians::CP
                                                            const CPedestrianAreaMeasurement& m) {
   if (!writing()) return;
   for (uint32_t c : classesOf(pedestrian)) {
-    const std::optional<double> old = find(m, c, "DestinationCount");
-    set(m, c, "DestinationCount", old ? *old + 1.0 : 1.0);
+    const std::optional<double> old = find(m, c, Attr::DestinationCount);
+    set(m, c, Attr::DestinationCount, old ? *old + 1.0 : 1.0);
   }
 }
 

@@ -11,9 +11,12 @@
 // unconverted.
 
 #include "evaluation/pedestrian/area_observer_base.h"
+#include "evaluation/pedestrian/result_blocks.h"
 #include "evaluation/pedestrian/section_occupancy.h"
 #include "platform/netfoundation/event_listener.h"
 #include "platform/netmodel/network_listener.h"
+
+#include <boost/container/small_vector.hpp>
 
 #include <map>
 #include <memory>
@@ -68,8 +71,14 @@ class CPedestrianAreaMeasurementObserver
   // Kind 6 samples the step and starts intervals, kind 8 closes the last.
   void HandleEvent(const CSimulationEvent& event) override;
 
-  void PedestrianIsOnNetObjects(const pedestrians::NetObjectSet& objects,
-                                pedestrians::CPedestrianSimData& pedestrian) override;
+  // Notes the measurement areas whose record the pedestrian has; the
+  // commit adds its values to their results (means and extremes over all
+  // samples, in order).
+  void BeginSampling(std::size_t chunks) override;
+  bool SamplePedestrian(SampleSlot slot, const pedestrians::NetObjectSet& objects,
+                        pedestrians::CPedestrianSimData& pedestrian) override;
+  void CommitSamples(SampleSlot slot, pedestrians::CPedestrianSimData& pedestrian) override;
+  void StepEventsEnd() override;
   void PedestrianChangesNetObjects(pedestrians::CPedestrianSimData& pedestrian,
                                    const pedestrians::NetObjectSet& entered,
                                    const pedestrians::NetObjectSet& left) override;
@@ -80,7 +89,16 @@ class CPedestrianAreaMeasurementObserver
                                                      const CPedestrianAreaMeasurement& measurement) const;
 
  private:
-  using Measurements = std::vector<const CPedestrianAreaMeasurement*>;
+  using Measurements = boost::container::small_vector<const CPedestrianAreaMeasurement*, 4>;
+  enum class Attr : std::size_t;
+  // Flushes the result slots on its way out unless a step's events go on.
+  struct FlushAfter {
+    explicit FlushAfter(CPedestrianAreaMeasurementObserver& o) : observer(o) {}
+    ~FlushAfter() {
+      if (!observer.sampling_) observer.slots_.Flush();
+    }
+    CPedestrianAreaMeasurementObserver& observer;
+  };
 
   void stepInitialised();
   void startInterval();
@@ -95,17 +113,19 @@ class CPedestrianAreaMeasurementObserver
   Measurements measurementsOf(const pedestrians::NetObjectSet& objects) const;
   CAreaMeasurementClassRecord& classRecord(uint32_t pedestrianClass, const CPedestrianAreaMeasurement& m);
   const std::vector<uint32_t>& allClasses() const { return allClasses_; }
-  std::vector<uint32_t> classesOf(const pedestrians::CPedestrianSimData& pedestrian) const;
+  const std::vector<uint32_t>& classesOf(const pedestrians::CPedestrianSimData& pedestrian) const;
   uint32_t intervalAt(double time) const;
   bool writing() const { return currentInterval_ != 0 && WindowTest(); }
 
   // Result slots of the current interval.
-  std::optional<double> find(const CPedestrianAreaMeasurement& m, uint32_t pedestrianClass, const char* attribute) const;
-  void set(const CPedestrianAreaMeasurement& m, uint32_t pedestrianClass, const char* attribute, double value);
-  void combineMin(const CPedestrianAreaMeasurement& m, uint32_t c, const char* attribute, double value);
-  void combineMax(const CPedestrianAreaMeasurement& m, uint32_t c, const char* attribute, double value);
-  void runningAverage(const CPedestrianAreaMeasurement& m, uint32_t c, const char* attribute, double value,
-                      uint32_t n);
+  CResultBlocks::Block& slots(const CPedestrianAreaMeasurement& m, uint32_t pedestrianClass);
+  std::optional<double> find(const CPedestrianAreaMeasurement& m, uint32_t pedestrianClass, Attr attribute);
+  void set(const CPedestrianAreaMeasurement& m, uint32_t pedestrianClass, Attr attribute, double value);
+  void combineMin(const CPedestrianAreaMeasurement& m, uint32_t c, Attr attribute, double value);
+  void combineMax(const CPedestrianAreaMeasurement& m, uint32_t c, Attr attribute, double value);
+  static void combineMin(CResultBlocks::Block& block, Attr attribute, double value);
+  static void combineMax(CResultBlocks::Block& block, Attr attribute, double value);
+  static void runningAverage(CResultBlocks::Block& block, Attr attribute, double value, uint32_t n);
   void combineDensity(const CPedestrianAreaMeasurement& m, double density);
 
   const CPedestrianMeasurementAreaSimDataHandlerImpl& handler_;
@@ -115,6 +135,26 @@ class CPedestrianAreaMeasurementObserver
   double lastSampleTime_ = 0.0;
   uint32_t currentInterval_ = 0;  // number in set 110, 0 for none
   uint32_t run_ = 0;
+  CPedestrianTypeClasses classes_;
+  // Per measurement area what its samples use, found once: the class
+  // records and result blocks by class (places of classes_.All()) and its
+  // average density at an occupancy version.
+  struct Tally {
+    std::vector<CAreaMeasurementClassRecord*> records;
+    std::vector<CResultBlocks::Block*> blocks;
+    uint64_t blocksOf = 0;  // the generation of slots_ they belong to
+    double density = 0.0;
+    uint64_t densityOf = static_cast<uint64_t>(-1);  // occupancy version
+  };
+  Tally& tallyOf(const CPedestrianAreaMeasurement& m);
+  CResultBlocks::Block& slots(Tally& tally, const CPedestrianAreaMeasurement& m, uint32_t classIndex);
+  std::map<const CPedestrianAreaMeasurement*, Tally> tallies_;
+  // The measurement areas a sample found the pedestrian in, for the commit.
+  pedestrians::CSampleLists<const CPedestrianAreaMeasurement*> samples_;
+  // The results of the current interval, written to the store after the
+  // step's events (or at once outside a step).
+  CResultBlocks slots_;
+  bool sampling_ = false;
 };
 
 }  // namespace zolvan::evaluation

@@ -8,11 +8,21 @@
 // evaluation uses. What a record holds and when it is written is the
 // derived observer's business.
 
+#include "evaluation/intervals.h"
+#include "evaluation/result_store.h"
 #include "kernel/step/clock.h"
 #include "pedestrians/pedestrian_listener.h"
+#include "platform/netmodel/evaluation.h"
+#include "platform/netmodel/network.h"
+#include "platform/netmodel/pedestrian_type.h"
 
+#include <boost/container/flat_map.hpp>
+#include <boost/container/small_vector.hpp>
+
+#include <algorithm>
 #include <cstdint>
 #include <map>
+#include <vector>
 
 namespace zolvan::evaluation {
 
@@ -24,16 +34,64 @@ inline bool IsInEvaluationWindow(int32_t from, int32_t to) {
 // The evaluation's to time has not passed: events still change its state.
 inline bool IsBeforeEvaluationEnd(int32_t to) { return static_cast<double>(to) >= run::SimulationSecond(); }
 
+// The evaluation classes (ClassesOfPedestrian) of every pedestrian type of
+// the network, worked out once, so that samples taken on many threads read
+// them without allocating. A type the network does not hold has the
+// classes of no type.
+class CPedestrianTypeClasses {
+ public:
+  explicit CPedestrianTypeClasses(const CNetwork& network) : none_(ClassesOfPedestrian(network, nullptr)) {
+    // The classes any type can have, as ClassesOfPedestrian lists them.
+    all_.push_back(kAllVehicleTypesClass);
+    const auto& classes = network.GetManager<CPedestrianClass>();
+    for (uint32_t number : network.GetEvaluation().pedClasses)
+      if (classes.GetNoThrow(number)) all_.push_back(number);
+    // A class listed twice counts under its first place, as it counts
+    // under one number.
+    auto indicesOf = [&](const CPedestrianType* type) {
+      std::vector<uint32_t> indices;
+      for (uint32_t number : ClassesOfPedestrian(network, type))
+        indices.push_back(static_cast<uint32_t>(std::find(all_.begin(), all_.end(), number) - all_.begin()));
+      return indices;
+    };
+    noneIndices_ = indicesOf(nullptr);
+    for (const CPedestrianType& type : network.GetManager<CPedestrianType>()) {
+      byType_.emplace(&type, ClassesOfPedestrian(network, &type));
+      indicesByType_.emplace(&type, indicesOf(&type));
+    }
+  }
+  // Class numbers of a type.
+  const std::vector<uint32_t>& Of(const CPedestrianType* type) const {
+    auto it = byType_.find(type);
+    return it == byType_.end() ? none_ : it->second;
+  }
+  // The same as places in All().
+  const std::vector<uint32_t>& IndicesOf(const CPedestrianType* type) const {
+    auto it = indicesByType_.find(type);
+    return it == indicesByType_.end() ? noneIndices_ : it->second;
+  }
+  const std::vector<uint32_t>& All() const { return all_; }
+
+ private:
+  std::map<const CPedestrianType*, std::vector<uint32_t>> byType_;
+  std::map<const CPedestrianType*, std::vector<uint32_t>> indicesByType_;
+  std::vector<uint32_t> none_;
+  std::vector<uint32_t> noneIndices_;
+  std::vector<uint32_t> all_;
+};
+
 template <class TObject, class TData>
 class CPedestrianAreaBasedMeasurementObserverBase : public pedestrians::CPedestrianListenerBase {
  public:
-  using Records = std::map<const TObject*, TData>;
+  // A pedestrian's records by object: mostly one, held in place. Adding or
+  // erasing one of a pedestrian's records moves its others.
+  using Records = boost::container::small_flat_map<const TObject*, TData, 1>;
 
   CPedestrianAreaBasedMeasurementObserverBase(CNetwork& network, int32_t fromTime, int32_t toTime)
-      : CPedestrianListenerBase(network), fromTime_(fromTime), toTime_(toTime) {}
+      : CPedestrianListenerBase(network), records_(network), fromTime_(fromTime), toTime_(toTime) {}
 
   // Drops every open record of the pedestrian; nothing is written for them.
-  void PedestrianGetsDeleted(pedestrians::CPedestrianSimData& pedestrian) override { records_.erase(&pedestrian); }
+  void PedestrianGetsDeleted(pedestrians::CPedestrianSimData& pedestrian) override { records_.Erase(pedestrian); }
 
   // Called once by the owning handler right after construction with the
   // run number; false only when the run must not start.
@@ -48,27 +106,29 @@ class CPedestrianAreaBasedMeasurementObserverBase : public pedestrians::CPedestr
 
  protected:
   TData* FindRecord(const pedestrians::CPedestrianSimData& pedestrian, const TObject& object) {
-    auto p = records_.find(&pedestrian);
-    if (p == records_.end()) return nullptr;
-    auto r = p->second.find(&object);
-    return r == p->second.end() ? nullptr : &r->second;
+    Records* records = FindRecords(pedestrian);
+    if (!records) return nullptr;
+    auto r = records->find(&object);
+    return r == records->end() ? nullptr : &r->second;
   }
+  // The pedestrian's open records; null when it has none.
+  Records* FindRecords(const pedestrians::CPedestrianSimData& pedestrian) { return records_.Find(pedestrian); }
   TData& GetOrCreateRecord(const pedestrians::CPedestrianSimData& pedestrian, const TObject& object) {
-    return records_[&pedestrian][&object];
+    return records_.GetOrCreate(pedestrian)[&object];
   }
   // An inner map never stays empty: the last record takes the pedestrian's
   // entry with it.
   void EraseRecord(const pedestrians::CPedestrianSimData& pedestrian, const TObject& object) {
-    auto p = records_.find(&pedestrian);
-    if (p == records_.end()) return;
-    p->second.erase(&object);
-    if (p->second.empty()) records_.erase(p);
+    Records* records = records_.Find(pedestrian);
+    if (!records) return;
+    records->erase(&object);
+    if (records->empty()) records_.Erase(pedestrian);
   }
-  // Every open record of every pedestrian.
-  std::map<const pedestrians::CPedestrianSimData*, Records>& AllRecords() { return records_; }
+  // Every open record of every pedestrian, in no particular order.
+  pedestrians::CPedestrianRecords<Records>& AllRecords() { return records_; }
 
  private:
-  std::map<const pedestrians::CPedestrianSimData*, Records> records_;
+  pedestrians::CPedestrianRecords<Records> records_;
   int32_t fromTime_;
   int32_t toTime_;
 };

@@ -39,8 +39,15 @@ void CPedestrianEnteringAreaRampData::AddSample() {
 
 template <class T>
 CPedestrianAreaRampObserver<T>::CPedestrianAreaRampObserver(CNetwork& network)
-    : Base(network, network.GetEvaluation().pedAreaResFromTime, network.GetEvaluation().pedAreaResToTime) {
+    : Base(network, network.GetEvaluation().pedAreaResFromTime, network.GetEvaluation().pedAreaResToTime),
+      classes_(network),
+      speedSlots_(kindOf<T>(), {kSpeed}) {
   CSimulationEvents::RegisterHandler(this);
+}
+
+template <class T>
+CPedestrianAreaRampObserver<T>::~CPedestrianAreaRampObserver() {
+  speedSlots_.Flush();
 }
 
 template <class T>
@@ -74,20 +81,43 @@ double CPedestrianAreaRampObserver<CPedestrianRamp>::SizeOf(const CPedestrianRam
 }
 
 template <class T>
+typename CPedestrianAreaRampObserver<T>::Tally& CPedestrianAreaRampObserver<T>::tallyOf(const T& object) {
+  Tally& tally = tallies_[&object];
+  if (!tally.object) {
+    tally.object = &object;
+    tally.counts.assign(classes_.All().size(), 0);
+  }
+  return tally;
+}
+
+template <class T>
+CResultBlocks::Block& CPedestrianAreaRampObserver<T>::speedSlot(Tally& tally, uint32_t classIndex) {
+  if (tally.speedsOf != speedSlots_.Generation()) {
+    tally.speeds.assign(classes_.All().size(), nullptr);
+    tally.speedsOf = speedSlots_.Generation();
+  }
+  CResultBlocks::Block*& block = tally.speeds[classIndex];
+  if (!block) block = &speedSlots_.Get(tally.object->GetNo(), classes_.All()[classIndex]);
+  return *block;
+}
+
+template <class T>
 void CPedestrianAreaRampObserver<T>::PedestrianChangesNetObjects(pedestrians::CPedestrianSimData& pedestrian,
                                                                  const pedestrians::NetObjectSet& entered,
                                                                  const pedestrians::NetObjectSet& left) {
   if (!this->EndTest()) return;
-  const std::vector<uint32_t> classes = ClassesOfPedestrian(this->GetNetwork(), pedestrian.GetPedestrianType());
+  const std::vector<uint32_t>& classes = classes_.IndicesOf(pedestrian.GetPedestrianType());
   for (const CNetObjectRef& o : entered) {
     const T* object = o.Get<T>();
     if (!object) continue;
     ++occupancy_[object];
-    for (uint32_t c : classes) ++classOccupancy_[{c, object}];
+    Tally& tally = tallyOf(*object);
+    for (uint32_t c : classes) ++tally.counts[c];
     if (!this->FindRecord(pedestrian, *object)) {
       CPedestrianEnteringAreaRampData& record = this->GetOrCreateRecord(pedestrian, *object);
       record.speedSum = 0.0;
       record.pedestrian = &pedestrian;
+      record.objectTally = &tally;
     }
   }
   for (const CNetObjectRef& o : left) {
@@ -95,38 +125,62 @@ void CPedestrianAreaRampObserver<T>::PedestrianChangesNetObjects(pedestrians::CP
     if (!object) continue;
     auto it = occupancy_.find(object);
     if (it != occupancy_.end() && it->second > 0) --it->second;
-    for (uint32_t c : classes) {
-      auto ct = classOccupancy_.find({c, object});
-      if (ct != classOccupancy_.end() && ct->second > 0) --ct->second;
-    }
+    auto tally = tallies_.find(object);
+    if (tally != tallies_.end())
+      for (uint32_t c : classes)
+        if (tally->second.counts[c] > 0) --tally->second.counts[c];
     this->EraseRecord(pedestrian, *object);
   }
 }
 
 template <class T>
-void CPedestrianAreaRampObserver<T>::PedestrianIsOnNetObjects(const pedestrians::NetObjectSet& objects,
-                                                              pedestrians::CPedestrianSimData& pedestrian) {
-  if (!this->WindowTest()) return;
-  ResultStore& store = Results();
+void CPedestrianAreaRampObserver<T>::BeginSampling(std::size_t chunks) {
+  speeds_.Begin(chunks);
+  sampling_ = true;
+}
+
+template <class T>
+bool CPedestrianAreaRampObserver<T>::SamplePedestrian(SampleSlot slot, const pedestrians::NetObjectSet& objects,
+                                                      pedestrians::CPedestrianSimData& pedestrian) {
+  if (!this->WindowTest()) return false;
+  bool kept = false;
   for (const CNetObjectRef& o : objects) {
     const T* object = o.Get<T>();
     CPedestrianEnteringAreaRampData* record = object ? this->FindRecord(pedestrian, *object) : nullptr;
     if (!record) continue;
     record->AddSample();
-    if (currentInterval_ == 0) continue;
-    for (uint32_t c : ClassesOfPedestrian(this->GetNetwork(), pedestrian.GetPedestrianType())) {
-      auto ct = classOccupancy_.find({c, object});
-      const uint32_t n = ct == classOccupancy_.end() ? 0u : ct->second;
+    if (currentInterval_ == 0 || !record->objectTally) continue;
+    speeds_.Add(slot) = SpeedSample{static_cast<Tally*>(record->objectTally),
+                                    record->samples == 0 ? 0.0 : record->speedSum / record->samples};
+    kept = true;
+  }
+  return kept;
+}
+
+template <class T>
+void CPedestrianAreaRampObserver<T>::CommitSamples(SampleSlot slot, pedestrians::CPedestrianSimData& pedestrian) {
+  speedSlots_.SetRunAndInterval(run_, currentInterval_);
+  const std::vector<uint32_t>& classes = classes_.IndicesOf(pedestrian.GetPedestrianType());
+  speeds_.Take(slot, [&](const SpeedSample& sample) {
+    for (uint32_t c : classes) {
+      const uint32_t n = sample.tally->counts[c];
       // A pedestrian is counted on the object it has a record of; n is 0
       // only when the class count was not kept, and then the sample is not
       // divided by it.
       if (n == 0) continue;
-      const double g = record->samples == 0 ? 0.0 : record->speedSum / record->samples;
-      const ResultSlot slot{kindOf<T>(), object->GetNo(), run_, currentInterval_, c, kSpeed};
-      const std::optional<double> old = store.Find(slot);
-      store.Set(slot, old ? (*old * (n - 1) + g) / n : g / n);
+      const double g = sample.meanKmh;
+      CResultBlocks::Block& speed = speedSlot(*sample.tally, c);
+      const std::optional<double> old = speed.Find(0);
+      speed.Set(0, old ? (*old * (n - 1) + g) / n : g / n);
     }
-  }
+  });
+  if (!sampling_) speedSlots_.Flush();
+}
+
+template <class T>
+void CPedestrianAreaRampObserver<T>::StepEventsEnd() {
+  sampling_ = false;
+  speedSlots_.Flush();
 }
 
 template <class T>
@@ -162,8 +216,9 @@ void CPedestrianAreaRampObserver<T>::storeIntervalValues(bool intervalEnded) {
     store.Set({kindOf<T>(), object.GetNo(), run_, interval, kAllVehicleTypesClass, kDensity}, value);
   }
   if (!intervalEnded) return;
-  for (auto& [pedestrian, records] : this->AllRecords())
+  this->AllRecords().ForEach([](const pedestrians::CPedestrianSimData&, auto& records) {
     for (auto& [object, record] : records) record.Reset();
+  });
   densitySums_.clear();
   stepCount_ = 0;
 }

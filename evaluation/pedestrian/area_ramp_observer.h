@@ -9,6 +9,7 @@
 // result store (density in pedestrians per m², speed in km/h).
 
 #include "evaluation/pedestrian/area_observer_base.h"
+#include "evaluation/pedestrian/result_blocks.h"
 #include "platform/netfoundation/event_listener.h"
 #include "platform/netmodel/network_listener.h"
 #include "simdata/sim_data_handler.h"
@@ -28,6 +29,8 @@ struct CPedestrianEnteringAreaRampData {
   double speedSum = 0.0;  // km/h
   uint32_t samples = 0;
   const pedestrians::CPedestrianSimData* pedestrian = nullptr;
+  // The observer's counts of the object (its own type, opaque here).
+  void* objectTally = nullptr;
   // Adds the pedestrian's current speed, when it is set.
   void AddSample();
   void Reset() {
@@ -43,13 +46,19 @@ class CPedestrianAreaRampObserver
   using Base = CPedestrianAreaBasedMeasurementObserverBase<T, CPedestrianEnteringAreaRampData>;
 
  public:
+  using SampleSlot = pedestrians::CPedestrianListenerBase::SampleSlot;
   explicit CPedestrianAreaRampObserver(CNetwork& network);
-  ~CPedestrianAreaRampObserver() override = default;
+  ~CPedestrianAreaRampObserver() override;
 
   bool InitRun(unsigned run) override;
   void HandleEvent(const CSimulationEvent& event) override;
-  void PedestrianIsOnNetObjects(const pedestrians::NetObjectSet& objects,
-                                pedestrians::CPedestrianSimData& pedestrian) override;
+  // Adds the pedestrian's speed to its record on each object; the running
+  // mean over the object's pedestrians in the commit.
+  void BeginSampling(std::size_t chunks) override;
+  bool SamplePedestrian(SampleSlot slot, const pedestrians::NetObjectSet& objects,
+                        pedestrians::CPedestrianSimData& pedestrian) override;
+  void CommitSamples(SampleSlot slot, pedestrians::CPedestrianSimData& pedestrian) override;
+  void StepEventsEnd() override;
   void PedestrianChangesNetObjects(pedestrians::CPedestrianSimData& pedestrian,
                                    const pedestrians::NetObjectSet& entered,
                                    const pedestrians::NetObjectSet& left) override;
@@ -67,9 +76,31 @@ class CPedestrianAreaRampObserver
   uint32_t currentInterval_ = 0;
   uint32_t run_ = 0;
   std::map<const T*, uint32_t> occupancy_;
-  std::map<std::pair<uint32_t, const T*>, uint32_t> classOccupancy_;
   std::map<const T*, double> densitySums_;
   uint32_t stepCount_ = 0;
+  // Per object the pedestrians on it by class (places of classes_.All())
+  // and its speed results of the current interval; made when somebody
+  // first enters it, and kept where it is.
+  struct Tally {
+    const T* object = nullptr;
+    std::vector<uint32_t> counts;
+    std::vector<CResultBlocks::Block*> speeds;
+    uint64_t speedsOf = 0;  // the generation of speedSlots_ they belong to
+  };
+  Tally& tallyOf(const T& object);
+  CResultBlocks::Block& speedSlot(Tally& tally, uint32_t classIndex);
+  std::map<const T*, Tally> tallies_;
+  // A pedestrian's mean speed on an object (km/h), for the commit.
+  struct SpeedSample {
+    Tally* tally = nullptr;
+    double meanKmh = 0.0;
+  };
+  pedestrians::CSampleLists<SpeedSample> speeds_;
+  CPedestrianTypeClasses classes_;
+  // The speeds of the current interval, written to the store after the
+  // step's events (or at once outside a step).
+  CResultBlocks speedSlots_;
+  bool sampling_ = false;
 };
 
 using CPedestrianAreaObserver = CPedestrianAreaRampObserver<CPedestrianArea>;

@@ -1,9 +1,12 @@
 #include "evaluation/pedestrian/grid_evaluation.h"
 
 #include "evaluation/pedestrian/area_observer_base.h"
+#include "kernel/step/parallel.h"
 #include "pedestrians/geometry_handler.h"
 #include "pedestrians/level_handler.h"
 #include "pedestrians/partition.h"
+#include "pedestrians/pedestrian_handler.h"
+#include "pedestrians/pedestrian_run.h"
 #include "pedestrians/pedestrian_sim_data.h"
 #include "pedestrians/pedestrians.h"
 #include "pedestrians/ramp_sim_data.h"
@@ -83,32 +86,50 @@ void CPedestrianGridObserver::HandleEvent(const CSimulationEvent& event) {
   if (event.network == &network_ && event.kind == CSimulationEvent::SimulationStepCompleted) StepCompleted();
 }
 
+CGridCell* CPedestrianGridObserver::cellOf(const pedestrians::CPedestrianSimData& pedestrian) const {
+  const CNetObjectRef& element = pedestrian.GetWalkingObject();
+  if (!element.IsValid()) return nullptr;
+  CGrid* grid = nullptr;
+  if (const CPedestrianRamp* ramp = element.Get<CPedestrianRamp>()) {
+    grid = GetRampGrid(ramp->GetNo());
+  } else if (const CLevel* level = pedestrian.GetCurrentLevel()) {
+    grid = GetLevelGrid(level->GetNo());
+  }
+  return grid ? grid->GetCellAt(pedestrian.GetPosition()) : nullptr;
+}
+
 void CPedestrianGridObserver::StepCompleted() {
   if (!IsInEvaluationWindow(fromTime_, toTime_)) return;
-  for (auto& [key, grid] : levelGrids_) grid->ResetStepValues();
-  for (auto& [key, grid] : rampGrids_) grid->ResetStepValues();
-  for (const pedestrians::CPedestrianSimData* pedestrian : pedestrians::GetPedestrianRecords(network_)) {
-    const CNetObjectRef& element = pedestrian->GetWalkingObject();
-    if (!element.IsValid()) continue;
-    CGrid* grid = nullptr;
-    if (const CPedestrianRamp* ramp = element.Get<CPedestrianRamp>()) {
-      grid = GetRampGrid(ramp->GetNo());
-    } else if (const CLevel* level = pedestrian->GetCurrentLevel()) {
-      grid = GetLevelGrid(level->GetNo());
+  // The cells on all threads; the sums in the order of the pedestrians, so
+  // that they do not depend on the thread count.
+  const pedestrians::CPedestrianSimDataHandlerImpl* handler = pedestrians::GetPedestrianHandler(network_);
+  static const std::vector<pedestrians::CPedestrianSimData*> kNobody;
+  const std::vector<pedestrians::CPedestrianSimData*>& all = handler ? handler->GetPedestriansInOrder() : kNobody;
+  cells_.resize(all.size());
+  constexpr std::size_t kPedestriansPerTask = 256;
+  kernel::ForEachIndexParallel("CPedestrianGridObserver::StepCompleted", all.size(), kPedestriansPerTask,
+                               [&](std::size_t i) { cells_[i] = cellOf(*all[i]); });
+  for (std::size_t i = 0; i < all.size(); ++i)
+    if (CGridCell* cell = cells_[i]) {
+      if (cell->stepCount == 0) touched_.push_back(cell);
+      ++cell->stepCount;
+      cell->stepSpeedSum += all[i]->GetSpeed();
     }
-    CGridCell* cell = grid ? grid->GetCellAt(pedestrian->GetPosition()) : nullptr;
-    if (!cell) continue;
-    ++cell->stepCount;
-    cell->stepSpeedSum += pedestrian->GetSpeed();
+  // Cells nobody stood on add nothing: their step values are 0 (and speeds
+  // are never negative, so no sum holds -0).
+  for (CGridCell* cell : touched_) {
+    cell->periodCount += cell->stepCount;
+    cell->periodSpeedSum += cell->stepSpeedSum;
+    cell->stepCount = 0;
+    cell->stepSpeedSum = 0.0;
   }
+  touched_.clear();
   ++stepCounter_;
-  const bool periodEnds = stepCounter_ % periodLength_ == 0;
-  for (auto* grids : {&levelGrids_, &rampGrids_})
-    for (auto& [key, grid] : *grids) {
-      grid->AccumulateStep();
-      if (periodEnds) grid->EndPeriod(stepCounter_);
-    }
-  if (periodEnds) stepCounter_ = 0;
+  if (stepCounter_ % periodLength_ == 0) {
+    for (auto* grids : {&levelGrids_, &rampGrids_})
+      for (auto& [key, grid] : *grids) grid->EndPeriod(stepCounter_);
+    stepCounter_ = 0;
+  }
 }
 
 bool CPedestrianAreaRampGridEvaluationSimDataHandlerImpl::IsNeeded(const CNetwork& network) {

@@ -21,6 +21,10 @@ class CLevel;
 class CNetwork;
 class CPedestrianRamp;
 
+namespace zolvan::pedestrians {
+class CPedestrianSimData;
+}
+
 namespace zolvan::evaluation {
 
 // The kernel for a range of influence r (1 to 5; others are taken as the
@@ -51,6 +55,11 @@ class CPedestrianGridObserver : public CEventListener<CSimulationEvent> {
   std::map<uint32_t, std::unique_ptr<CGrid>> rampGrids_;
   std::vector<double> kernel_;
   uint32_t halfWidth_ = 0;
+  // The cells of the step's pedestrians, and the cells counted in the step,
+  // kept for their storage.
+  CGridCell* cellOf(const pedestrians::CPedestrianSimData& pedestrian) const;
+  std::vector<CGridCell*> cells_;
+  std::vector<CGridCell*> touched_;
 };
 
 class CPedestrianAreaRampGridEvaluationSimDataHandlerImpl : public ISimDataHandler {

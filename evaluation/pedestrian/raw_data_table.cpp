@@ -1,5 +1,6 @@
 #include "evaluation/pedestrian/raw_data_table.h"
 
+#include "core/message_log.h"
 #include "evaluation/evaluation_database.h"
 #include "platform/netmodel/evaluation.h"
 #include "platform/netmodel/network.h"
@@ -15,11 +16,18 @@ bool PedestrianRawDataTable::Open(const CNetwork& network, uint32_t run, const s
   run_ = run;
   name_ = tableName;
   columns_.clear();
+  // A table's columns are told apart by their database names (the file's
+  // column line repeats a name over its aggregation line instead), so the
+  // repeated database names get the function appended: "vDesMean".
   std::multiset<std::wstring> names;
-  for (const ColumnInfoT& c : fileColumns) names.insert(c.name);
+  for (const ColumnInfoT& c : fileColumns) names.insert(c.databaseName);
   for (const ColumnInfoT& c : fileColumns) {
     ColumnInfoT column = c;
-    if (names.count(c.name) > 1 && functionName) column.name += functionName(c.secondIndex);
+    if (names.count(c.databaseName) > 1 && functionName) {
+      const std::wstring function = functionName(c.secondIndex);
+      column.name += function;
+      column.databaseName += function;
+    }
     columns_.push_back(column);
   }
   AddSimRunIdColumn(columns_);
@@ -29,7 +37,16 @@ bool PedestrianRawDataTable::Open(const CNetwork& network, uint32_t run, const s
 }
 
 void PedestrianRawDataTable::Write(const ColumnList& fileColumns) {
-  if (handle_ <= 0 || columns_.size() != fileColumns.size() + 1) return;
+  if (handle_ <= 0) return;
+  // The table was opened with these columns; other ones are a fault of the
+  // caller, not something to drop rows over without a word.
+  if (columns_.size() != fileColumns.size() + 1) {
+    LogError(L"The table %s of the evaluation database does not match its result file's %u columns; no rows are "
+             L"written to it.",
+             name_, static_cast<uint32_t>(fileColumns.size()));
+    handle_ = -1;
+    return;
+  }
   columns_[0].SetValueLong(run_);
   for (std::size_t i = 0; i < fileColumns.size(); ++i) {
     columns_[i + 1].valueLong = fileColumns[i].valueLong;

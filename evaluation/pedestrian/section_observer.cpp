@@ -228,9 +228,10 @@ void CPedestrianSectionObserver::PedestrianChangesNetObjects(pedestrians::CPedes
   }
 }
 
-void CPedestrianSectionObserver::PedestrianIsOnNetObjects(const pedestrians::NetObjectSet& objects,
-                                                          pedestrians::CPedestrianSimData& pedestrian) {
-  if (!WindowTest()) return;
+bool CPedestrianSectionObserver::SamplePedestrian(SampleSlot slot, const pedestrians::NetObjectSet& objects,
+                                                  pedestrians::CPedestrianSimData& pedestrian) {
+  if (!WindowTest()) return false;
+  bool kept = false;
   for (const CNetObjectRef& object : objects) {
     const CSection* section = object.Get<CSection>();
     CSectionDynamicData* record = section ? FindRecord(pedestrian, *section) : nullptr;
@@ -244,7 +245,8 @@ void CPedestrianSectionObserver::PedestrianIsOnNetObjects(const pedestrians::Net
     record->velocityX.Combine(pedestrian.GetVelocityX() * kMpsToKmh, first);
     record->velocityY.Combine(pedestrian.GetVelocityY() * kMpsToKmh, first);
     record->speed.Combine(speed * kMpsToKmh, first);
-    record->density.Combine(occupancy_.GetDensity(*section), first);
+    densities_.Add(slot) = DensitySample{record, section, first};
+    kept = true;
     const CWorldPoint& heading = pedestrian.GetHeading();
     record->headingX += heading.x;
     record->headingY += heading.y;
@@ -254,6 +256,13 @@ void CPedestrianSectionObserver::PedestrianIsOnNetObjects(const pedestrians::Net
     record->positionY.Combine(position.y, first);
     record->positionZ.Combine(position.z, first);
   }
+  return kept;
+}
+
+void CPedestrianSectionObserver::CommitSamples(SampleSlot slot, pedestrians::CPedestrianSimData&) {
+  densities_.Take(slot, [&](const DensitySample& d) {
+    d.record->density.Combine(occupancy_.GetDensity(*d.section), d.first);
+  });
 }
 
 double CPedestrianSectionObserver::GetValue(int32_t function, double value, uint32_t samples) {

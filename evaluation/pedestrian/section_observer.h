@@ -93,8 +93,12 @@ class CPedestrianSectionObserver : public CPedestrianAreaBasedMeasurementObserve
   // "PedestrianAreaMeasurementRawData" when the database is on; false only
   // when the user refused to go on without the file.
   bool InitRun(unsigned run) override;
-  void PedestrianIsOnNetObjects(const pedestrians::NetObjectSet& objects,
-                                pedestrians::CPedestrianSimData& pedestrian) override;
+  // Adds the step to each of the pedestrian's open stays; the section's
+  // density, which depends on who else stands there, in the commit.
+  void BeginSampling(std::size_t chunks) override { densities_.Begin(chunks); }
+  bool SamplePedestrian(SampleSlot slot, const pedestrians::NetObjectSet& objects,
+                        pedestrians::CPedestrianSimData& pedestrian) override;
+  void CommitSamples(SampleSlot slot, pedestrians::CPedestrianSimData& pedestrian) override;
   void PedestrianChangesNetObjects(pedestrians::CPedestrianSimData& pedestrian,
                                    const pedestrians::NetObjectSet& entered,
                                    const pedestrians::NetObjectSet& left) override;
@@ -116,6 +120,13 @@ class CPedestrianSectionObserver : public CPedestrianAreaBasedMeasurementObserve
   ColumnList columns_;
   CSectionOccupancy occupancy_;
   PedestrianRawDataTable table_;
+  // A stay whose density sample waits for the commit.
+  struct DensitySample {
+    CSectionDynamicData* record = nullptr;
+    const CSection* section = nullptr;
+    bool first = false;
+  };
+  pedestrians::CSampleLists<DensitySample> densities_;
 };
 
 }  // namespace zolvan::evaluation

@@ -30,6 +30,7 @@ double ComputeSectionWalkableArea(const CSection& section) {
 void CSectionOccupancy::RemovePedestrian(const CSection& section) {
   auto it = entries_.find(&section);
   if (it != entries_.end() && it->second.count > 0) --it->second.count;
+  ++version_;
 }
 
 uint32_t CSectionOccupancy::GetPedestrianCount(const CSection& section) const {
@@ -47,9 +48,13 @@ double CSectionOccupancy::GetWalkableArea(const CSection& section) {
 }
 
 double CSectionOccupancy::GetDensity(const CSection& section) {
-  const double area = GetWalkableArea(section);
-  if (!(area > 0.0)) return 0.0;
-  return static_cast<double>(GetPedestrianCount(section)) / area;
+  Entry& entry = entries_[&section];
+  if (!entry.areaKnown) {
+    entry.walkableArea = area_ ? area_(section) : 0.0;
+    entry.areaKnown = true;
+  }
+  if (!(entry.walkableArea > 0.0)) return 0.0;
+  return static_cast<double>(entry.count) / entry.walkableArea;
 }
 
 double CSectionOccupancy::GetAverageDensity(const CPedestrianAreaMeasurement& measurement) {

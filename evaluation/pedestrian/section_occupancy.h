@@ -30,7 +30,10 @@ class CSectionOccupancy {
   // cuts it with the level's partitions).
   explicit CSectionOccupancy(AreaFunction area = ComputeSectionWalkableArea) : area_(std::move(area)) {}
 
-  void AddPedestrian(const CSection& section) { ++entries_[&section].count; }
+  void AddPedestrian(const CSection& section) {
+    ++entries_[&section].count;
+    ++version_;
+  }
   // A section without entry is ignored; a count never goes below 0.
   void RemovePedestrian(const CSection& section);
   uint32_t GetPedestrianCount(const CSection& section) const;
@@ -41,6 +44,9 @@ class CSectionOccupancy {
   // Mean density of the measurement's sections that have walkable area;
   // 0 when none has.
   double GetAverageDensity(const CPedestrianAreaMeasurement& measurement);
+  // Changes with every count: a density worked out at one version holds
+  // while it stays.
+  uint64_t GetVersion() const { return version_; }
 
  private:
   struct Entry {
@@ -50,6 +56,7 @@ class CSectionOccupancy {
   };
   AreaFunction area_;
   std::map<const CSection*, Entry> entries_;
+  uint64_t version_ = 0;
 };
 
 }  // namespace zolvan::evaluation

@@ -136,19 +136,19 @@ void CPedestrianTravelTimeObserverBase<T>::PedestrianChangesNetObjects(pedestria
 template <class T>
 T* CPedestrianTravelTimeObserverBase<T>::find(const pedestrians::CPedestrianSimData& pedestrian,
                                               const CPedestrianTravelTimeMeasurement& measurement) {
-  auto p = running_.find(&pedestrian);
-  if (p == running_.end()) return nullptr;
-  auto t = p->second.find(&measurement);
-  return t == p->second.end() ? nullptr : &t->second;
+  Travels* travels = running_.Find(pedestrian);
+  if (!travels) return nullptr;
+  auto t = travels->find(&measurement);
+  return t == travels->end() ? nullptr : &t->second;
 }
 
 template <class T>
 void CPedestrianTravelTimeObserverBase<T>::erase(const pedestrians::CPedestrianSimData& pedestrian,
                                                  const CPedestrianTravelTimeMeasurement& measurement) {
-  auto p = running_.find(&pedestrian);
-  if (p == running_.end()) return;
-  p->second.erase(&measurement);
-  if (p->second.empty()) running_.erase(p);
+  Travels* travels = running_.Find(pedestrian);
+  if (!travels) return;
+  travels->erase(&measurement);
+  if (travels->empty()) running_.Erase(pedestrian);
 }
 
 template <class T>
@@ -200,7 +200,7 @@ void CPedestrianTravelTimeObserver::PedestrianEntersStartArea(pedestrians::CPede
     warnRepeatedStart(pedestrian, measurement);
     return;
   }
-  CPedTTMRawData& travel = running_[&pedestrian][&measurement];
+  CPedTTMRawData& travel = running_.GetOrCreate(pedestrian)[&measurement];
   if (!IsBeforeEvaluationEnd(GetNetwork().GetEvaluation().pedTravelTimeToTime)) return;
   travel.distanceAtStart = pedestrian.GetDistanceTravelled();
   travel.startTime = run::SimulationSecond();
@@ -208,16 +208,17 @@ void CPedestrianTravelTimeObserver::PedestrianEntersStartArea(pedestrians::CPede
   travel.timeGainAtStart = pedestrian.GetTimeGain();
 }
 
-void CPedestrianTravelTimeObserver::PedestrianIsOnNetObjects(const pedestrians::NetObjectSet&,
-                                                             pedestrians::CPedestrianSimData& pedestrian) {
-  if (!IsBeforeEvaluationEnd(GetNetwork().GetEvaluation().pedTravelTimeRawToTime)) return;
-  auto p = running_.find(&pedestrian);
-  if (p == running_.end()) return;
+bool CPedestrianTravelTimeObserver::SamplePedestrian(SampleSlot, const pedestrians::NetObjectSet&,
+                                                     pedestrians::CPedestrianSimData& pedestrian) {
+  if (!IsBeforeEvaluationEnd(GetNetwork().GetEvaluation().pedTravelTimeRawToTime)) return false;
+  Travels* travels = running_.Find(pedestrian);
+  if (!travels) return false;
   const double deviation = std::abs(pedestrian.GetSpeed() - pedestrian.GetDesiredSpeed()) * kMpsToKmh;
-  for (auto& [measurement, travel] : p->second) {
+  for (auto& [measurement, travel] : *travels) {
     ++travel.samples;
     travel.deviationSum += deviation;
   }
+  return false;
 }
 
 void CPedestrianTravelTimeObserver::PedestrianEntersEndArea(pedestrians::CPedestrianSimData& pedestrian,
@@ -274,7 +275,8 @@ void CPedestrianTravelTimeForAggrDataObserver::PedestrianEntersStartArea(
     return;
   }
   const double now = run::SimulationSecond();
-  if (IsBeforeEvaluationEnd(GetNetwork().GetEvaluation().pedTravelTimeToTime)) running_[&pedestrian][&measurement] = now;
+  if (IsBeforeEvaluationEnd(GetNetwork().GetEvaluation().pedTravelTimeToTime))
+    running_.GetOrCreate(pedestrian)[&measurement] = now;
 }
 
 void CPedestrianTravelTimeForAggrDataObserver::PedestrianEntersEndArea(

@@ -13,6 +13,9 @@
 #include "pedestrians/pedestrian_listener.h"
 #include "simdata/sim_data_handler.h"
 
+#include <boost/container/flat_map.hpp>
+#include <boost/container/small_vector.hpp>
+
 #include <cstdio>
 #include <map>
 #include <memory>
@@ -83,7 +86,7 @@ class CPedestrianTravelTimeObserverBase : public IPedestrianTravelTimeObserver {
   void PedestrianChangesNetObjects(pedestrians::CPedestrianSimData& pedestrian,
                                    const pedestrians::NetObjectSet& entered,
                                    const pedestrians::NetObjectSet& left) override;
-  void PedestrianGetsDeleted(pedestrians::CPedestrianSimData& pedestrian) override { running_.erase(&pedestrian); }
+  void PedestrianGetsDeleted(pedestrians::CPedestrianSimData& pedestrian) override { running_.Erase(pedestrian); }
 
   virtual void PedestrianEntersStartArea(pedestrians::CPedestrianSimData& pedestrian,
                                          const CPedestrianTravelTimeMeasurement& measurement) = 0;
@@ -92,19 +95,20 @@ class CPedestrianTravelTimeObserverBase : public IPedestrianTravelTimeObserver {
 
   std::size_t GetRunningCount() const {
     std::size_t n = 0;
-    for (const auto& [pedestrian, travels] : running_) n += travels.size();
+    running_.ForEach([&n](const pedestrians::CPedestrianSimData&, const Travels& travels) { n += travels.size(); });
     return n;
   }
 
  protected:
-  using Travels = std::map<const CPedestrianTravelTimeMeasurement*, T>;
+  // Mostly one per pedestrian, held in place.
+  using Travels = boost::container::small_flat_map<const CPedestrianTravelTimeMeasurement*, T, 1>;
   T* find(const pedestrians::CPedestrianSimData& pedestrian, const CPedestrianTravelTimeMeasurement& measurement);
   void erase(const pedestrians::CPedestrianSimData& pedestrian, const CPedestrianTravelTimeMeasurement& measurement);
   // The warning of a second start; the first one counts.
   void warnRepeatedStart(const pedestrians::CPedestrianSimData& pedestrian,
                          const CPedestrianTravelTimeMeasurement& measurement) const;
 
-  std::map<const pedestrians::CPedestrianSimData*, Travels> running_;
+  pedestrians::CPedestrianRecords<Travels> running_{GetNetwork()};
   uint32_t run_ = 0;
 };
 
@@ -118,8 +122,9 @@ class CPedestrianTravelTimeObserver : public CPedestrianTravelTimeObserverBase<C
   // "PedestrianTravelTimeRawData" when the database is on; false only when
   // the user refused to go on without the file.
   bool InitRun(unsigned run) override;
-  void PedestrianIsOnNetObjects(const pedestrians::NetObjectSet& objects,
-                                pedestrians::CPedestrianSimData& pedestrian) override;
+  // Adds the speed deviation to the pedestrian's own running measurements.
+  bool SamplePedestrian(SampleSlot slot, const pedestrians::NetObjectSet& objects,
+                        pedestrians::CPedestrianSimData& pedestrian) override;
   void PedestrianEntersStartArea(pedestrians::CPedestrianSimData& pedestrian,
                                  const CPedestrianTravelTimeMeasurement& measurement) override;
   void PedestrianEntersEndArea(pedestrians::CPedestrianSimData& pedestrian,

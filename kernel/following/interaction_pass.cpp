@@ -134,7 +134,7 @@ std::string routeText(const TSimFahrzeug& record) {
   if (const auto* internalRoute = record.routeObject.Get<simdata::CVehicleInternalRouteRealParkingSpace>())
     return "(on a path to parking lot " + (internalRoute->GetParkingLot() ? internalRoute->GetParkingLot()->name : "") +
            ")";
-  return "(on " + route->GetAttrIFBase().GetTypeName() + " " + route->GetKeyString() + ")";
+  return "(on " + route->GetAttrIFBase().GetElementName() + " " + route->GetKeyString() + ")";
 }
 
 // The spaces of `lot` that the vehicle holds become free.

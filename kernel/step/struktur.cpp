@@ -218,23 +218,24 @@ void warnPathEndedShortOfItsLot(CNetwork& network, const TFahrzeug& vehicle, con
   const auto destinationNumber = static_cast<unsigned long>(path.destinationLotNumber);
   const std::wstring destination = numberText(path.destinationLotNumber);
   const std::wstring link = linkText(current);
-  const std::wstring ending =
-      L" hat am Ende der Strecke %s das Netz verlassen und seinen Zielparkplatz nicht erreicht.";
+  // Each text whole, as the translator looks it up.
   switch (path.originType) {
     case kPathFromParkingLot:
       warnAboutRoute(network, vehicle,
-                     L"Simulationszeit %.1f: Fahrzeug %li (auf Weg %lu vom Parkplatz %lu zum Parkplatz %s)" + ending,
+                     L"Simulationszeit %.1f: Fahrzeug %li (auf Weg %lu vom Parkplatz %lu zum Parkplatz %s) hat am "
+                     L"Ende der Strecke %s das Netz verlassen und seinen Zielparkplatz nicht erreicht.",
                      now, number, pathNumber, originNumber, destination, link);
       return;
     case kPathFromDynamicDecision:
-      warnAboutRoute(
-          network, vehicle,
-          L"Simulationszeit %.1f: Fahrzeug %li (auf Weg %lu von der dynamischen Route %s zum Parkplatz %s)" + ending,
-          now, number, pathNumber, numberText(path.originNumber), destination, link);
+      warnAboutRoute(network, vehicle,
+                     L"Simulationszeit %.1f: Fahrzeug %li (auf Weg %lu von der dynamischen Route %s zum Parkplatz "
+                     L"%s) hat am Ende der Strecke %s das Netz verlassen und seinen Zielparkplatz nicht erreicht.",
+                     now, number, pathNumber, numberText(path.originNumber), destination, link);
       return;
     case kPathOfRouteGuidance:
       warnAboutRoute(network, vehicle,
-                     L"Simulationszeit %.1f: Fahrzeug %li (auf eigenem Zielführungsweg zum Parkplatz %lu)" + ending,
+                     L"Simulationszeit %.1f: Fahrzeug %li (auf eigenem Zielführungsweg zum Parkplatz %lu) hat am "
+                     L"Ende der Strecke %s das Netz verlassen und seinen Zielparkplatz nicht erreicht.",
                      now, number, destinationNumber, link);
       return;
     default:

@@ -27,7 +27,9 @@ const CChildCollectionDesc* CAttributeIFBase::FindChildren(std::string_view elem
 
 CBoundAttrBase CAttributeIFBase::Bind(std::string_view name) const {
   const CAttributeDesc* d = Find(name);
-  if (!d) throw CannotConvertException("an attribute of " + typeName_ + ", got unknown \"" + std::string(name) + "\"");
+  if (!d)
+    throw CannotConvertException("an attribute known on <" + GetElementName() + ">, got unknown \"" + std::string(name) +
+                                 "\"");
   return CBoundAttrBase(this, d);
 }
 

@@ -36,6 +36,7 @@ struct CAttributeDesc {
   double minValue = -std::numeric_limits<double>::infinity();
   double maxValue = std::numeric_limits<double>::infinity();
   bool minExclusive = false;
+  bool distinct = false;              // UIntList: no number twice
   int32_t refTypeNumber = 0;          // Ref: type number of the referenced class
   std::vector<CEnumValue> enumValues;  // Enum: the allowed values
 
@@ -66,6 +67,12 @@ struct CAttributeDesc {
   }
   CAttributeDesc& Max(double v) {
     maxValue = v;
+    return *this;
+  }
+  // A list whose numbers may each appear once (a class counted twice would
+  // count its members twice).
+  CAttributeDesc& Distinct() {
+    distinct = true;
     return *this;
   }
   CAttributeDesc& Key() {

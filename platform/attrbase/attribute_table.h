@@ -246,11 +246,24 @@ class CAttributeTable {
     d.kind = AttrKind::UIntList;
     d.valueCode = ValueCodeOf<std::vector<uint32_t>>();
     CAttributeDesc& added = t_.AddAttribute(std::move(d));
+    std::size_t index = t_.GetAttributes().size() - 1;
+    CAttributeIF<T>* table = &t_;
     added.get = [member](const void* o) { return CDynAny::Of(static_cast<const T*>(o)->*member); };
-    added.convert = [](const CDynAny& v) -> CDynAny {
-      if (auto s = v.TryGet<std::string>()) return CDynAny::Of(AttrText::ParseUIntList(*s));
-      if (auto l = v.TryGet<std::vector<uint32_t>>()) return CDynAny::Of(*l);
-      throw CannotConvertException("a comma-separated list of whole numbers");
+    added.convert = [table, index](const CDynAny& v) -> CDynAny {
+      std::vector<uint32_t> list;
+      if (auto s = v.TryGet<std::string>())
+        list = AttrText::ParseUIntList(*s);
+      else if (auto l = v.TryGet<std::vector<uint32_t>>())
+        list = *l;
+      else
+        throw CannotConvertException("a comma-separated list of whole numbers");
+      if (table->GetAttributes()[index].distinct)
+        for (std::size_t i = 1; i < list.size(); ++i)
+          for (std::size_t j = 0; j < i; ++j)
+            if (list[i] == list[j])
+              throw CannotConvertException("a list that names each number once, got " + std::to_string(list[i]) +
+                                           " twice");
+      return CDynAny::Of(std::move(list));
     };
     added.assign = [member](void* o, const CDynAny& v) { static_cast<T*>(o)->*member = v.Get<std::vector<uint32_t>>(); };
     added.toText = [member](const void* o) { return AttrText::FormatUIntList(static_cast<const T*>(o)->*member); };

@@ -52,14 +52,12 @@ std::string& lastRefusal() {
   return refusal;
 }
 
+// Made from its defaults, inserted unchecked: the dialog that follows gives
+// it its values, and CheckCreatedObject judges the result.
 template <class T>
 T* createKeyed(CNetwork& network) {
   lastRefusal().clear();
   std::unique_ptr<T> object = network.template GetManager<T>().New();
-  CheckObjectConsistency(*object, [](const void*, const std::string& attribute, const std::string& expectation) {
-    if (lastRefusal().empty()) lastRefusal() = AttributeProblemText(attribute, expectation);
-  });
-  if (!lastRefusal().empty()) return nullptr;
   T* created = object.get();
   const std::string text = "Insert " + std::string(T::GetAttrIF().GetTypeName()) + " " + std::to_string(object->no);
   if (network.InsertObject(std::move(object), text)) return created;
@@ -70,6 +68,14 @@ T* createKeyed(CNetwork& network) {
 }  // namespace
 
 const std::string& LastCreateNewRefusal() { return lastRefusal(); }
+
+bool CheckCreatedObject(const CNetObjectBase& object) {
+  lastRefusal().clear();
+  CheckObjectConsistency(object, [](const void*, const std::string& attribute, const std::string& expectation) {
+    if (lastRefusal().empty()) lastRefusal() = AttributeProblemText(attribute, expectation);
+  });
+  return lastRefusal().empty();
+}
 
 #define ZOLVAN_DEFINE_CREATE_NEW(T) \
   T* CreateNew(CNetwork& network, const CNetObjectRef&, T*, unsigned int) { return createKeyed<T>(network); }

@@ -4,7 +4,9 @@
 // defaults and the next free number and inserts it through the network's
 // undoable insert command, so that a transaction open around the call takes
 // the creation back when it is not committed. Null when the network refuses
-// the insertion.
+// the insertion. The object may still lack what the file reader requires (a
+// vehicle type its model distribution): the caller gives it its values and
+// then asks CheckCreatedObject whether it may be kept.
 //
 // The reference (the object the new one belongs to or starts from), the
 // object held before and the flags are not read: every type below stands on
@@ -17,11 +19,18 @@
 #include <cstdint>
 #include <string>
 
+class CNetObjectBase;
 class CNetwork;
 class CNetObjectRef;
 
-// Why the last CreateNew made nothing; empty after one that made an object.
+// Why the last CreateNew made nothing, or why the last CheckCreatedObject
+// refused; empty after one that made or accepted the object.
 const std::string& LastCreateNewRefusal();
+// Whether `object`, as it stands after its creation and the values given to
+// it, is one the network file reader would take (a network holding it could
+// otherwise be saved but never read again); when not, LastCreateNewRefusal
+// gives the first problem ("attribute "lanes": expected at least one lane").
+bool CheckCreatedObject(const CNetObjectBase& object);
 
 #define ZOLVAN_NET_MODEL_CREATABLE_TYPES(X)                                                                  \
   X(CAlternativePathSearch) X(CANIRecording) X(CAreaBehaviorType) X(CColorDistribution)                  \

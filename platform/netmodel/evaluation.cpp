@@ -9,6 +9,11 @@ constexpr double kDefaultQueueMaxHeadwayM = 20.0;
 constexpr double kDefaultQueueMaxLengthM = 500.0;
 constexpr double kDefaultNodeEvalDistM = 50.0;
 constexpr double kDefaultCellSizeM = 1.0;
+// The density grid's cells are a fraction of a pedestrian's width at this
+// size already; the cells, and with them a run's time and memory, grow with
+// the inverse square of the size (0.001 m took a run of the pedestrian
+// example from 800 times real time to a seventh of it, at 1.4 GB).
+constexpr double kMinCellSizeM = 0.1;
 constexpr double kDefaultRangeOfInfluenceCells = 1.0;
 }  // namespace
 
@@ -65,7 +70,7 @@ ZOLVAN_DEFINE_ATTR_TABLE(CEvaluation, "evaluation", "") {
   t.Attr("collectFromTime", &CEvaluation::collectFromTime, 0, "s");
   t.Attr("collectToTime", &CEvaluation::collectToTime, kDefaultToTimeS, "s");
   t.Attr("collectInterval", &CEvaluation::collectInterval, kDefaultIntervalS, "s").Min(1);
-  t.List("vehClasses", &CEvaluation::vehClasses);
+  t.List("vehClasses", &CEvaluation::vehClasses).Distinct();
   t.Attr("signalChangesActive", &CEvaluation::signalChangesActive, false);
   t.Attr("signalChangesWriteFile", &CEvaluation::signalChangesWriteFile, false);
   t.Attr("signalChangesWriteDatabase", &CEvaluation::signalChangesWriteDatabase, false);
@@ -88,17 +93,17 @@ ZOLVAN_DEFINE_ATTR_TABLE(CEvaluation, "evaluation", "") {
   t.Attr("pedTravelTimeRawToTime", &CEvaluation::pedTravelTimeRawToTime, kDefaultToTimeS, "s");
   t.Attr("pedTravelTimeODActive", &CEvaluation::pedTravelTimeODActive, false);
   t.Attr("pedTravelTimeODWriteFile", &CEvaluation::pedTravelTimeODWriteFile, false);
-  t.Attr("pedTravelTimeODFromTime", &CEvaluation::pedTravelTimeODFromTime, 0, "s");
-  t.Attr("pedTravelTimeODToTime", &CEvaluation::pedTravelTimeODToTime, kDefaultToTimeS, "s");
+  t.Attr("pedTravelTimeODFromTime", &CEvaluation::pedTravelTimeODFromTime, 0, "s").Min(0);
+  t.Attr("pedTravelTimeODToTime", &CEvaluation::pedTravelTimeODToTime, kDefaultToTimeS, "s").Min(0);
   t.Attr("pedTravelTimeODInterval", &CEvaluation::pedTravelTimeODInterval, kDefaultIntervalS, "s").Min(1);
   t.Attr("pedAreaResActive", &CEvaluation::pedAreaResActive, false);
   t.Attr("pedAreaResFromTime", &CEvaluation::pedAreaResFromTime, 0, "s");
   t.Attr("pedAreaResToTime", &CEvaluation::pedAreaResToTime, kDefaultToTimeS, "s");
   t.Attr("pedAreaResInterval", &CEvaluation::pedAreaResInterval, kDefaultIntervalS, "s").Min(1);
   t.Attr("pedAreaGridActive", &CEvaluation::pedAreaGridActive, false);
-  t.Attr("pedAreaCellSize", &CEvaluation::pedAreaCellSize, kDefaultCellSizeM, "m").Min(0.0, true);
+  t.Attr("pedAreaCellSize", &CEvaluation::pedAreaCellSize, kDefaultCellSizeM, "m").Min(kMinCellSizeM);
   t.Attr("pedAreaRangeOfInfluence", &CEvaluation::pedAreaRangeOfInfluence, kDefaultRangeOfInfluenceCells)
       .Min(1.0)
       .Max(5.0);
-  t.List("pedClasses", &CEvaluation::pedClasses);
+  t.List("pedClasses", &CEvaluation::pedClasses).Distinct();
 }

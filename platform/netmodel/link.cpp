@@ -113,7 +113,7 @@ CWorldPoint CLink::GetToLinkEndPointPosition() const {
 
 std::vector<std::pair<std::string, std::string>> CLink::CheckConsistency() const {
   std::vector<std::pair<std::string, std::string>> problems;
-  if (lanes.empty()) problems.push_back({"lanes", "a link needs at least one lane"});
+  if (lanes.empty()) problems.push_back({"lanes", "at least one lane"});
   if (polyline.points.size() < 2) problems.push_back({"points", "a link needs at least two points"});
   // Pedestrians walk on a link's ground on one level, as on a pedestrian area.
   if (isPedArea && !level.key) problems.push_back({"level", "the level of a link used as pedestrian area"});

@@ -217,8 +217,8 @@ bool CNetworkBase::SetAttValue(CAttrObject& object, std::string_view attribute, 
                                const std::string& undoText) {
   const CAttributeDesc* d = object.GetAttrIFBase().Find(attribute);
   if (!d)
-    throw CannotConvertException("an attribute of " + object.GetAttrIFBase().GetTypeName() + ", got unknown \"" +
-                                 std::string(attribute) + "\"");
+    throw CannotConvertException(AttributeProblemText(
+        std::string(attribute), "an attribute known on <" + object.GetAttrIFBase().GetElementName() + ">"));
   if (d->readOnly) throw CannotConvertException("a changeable attribute; \"" + d->name + "\" is the key");
   // The same limits, references and consistency checks as the file reader,
   // with the same texts, so that no change makes a network it would refuse.
@@ -233,7 +233,7 @@ bool CNetworkBase::SetAttValue(CAttrObject& object, std::string_view attribute, 
       CKeyedNetObject* target = nullptr;
       if (*key != 0) {
         target = FindObject(d->refTypeNumber, *key);
-        if (!target) throw CannotConvertException(AttributeProblemText(d->name, ExpectedExistingObject(d->refTypeNumber, *key)));
+        if (!target) throw CannotConvertException(AttributeProblemText(d->name, ExpectedExistingObject(*this, d->refTypeNumber, *key)));
       }
       // A pointer value of the referenced type, built from its code.
       converted.SetPointer(d->valueCode, target);

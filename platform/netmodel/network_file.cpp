@@ -730,7 +730,7 @@ void ReadNetworkText(const std::string& name, std::string_view text, CNetworkBas
   r.parse(text);
 
   net.ResolveReferences([&](void* holder, CNetObjectBase&, const CAttributeDesc& d) {
-    r.error(r.lineOfObject(holder), d.name, ExpectedExistingObject(d.refTypeNumber, d.refKey(holder)));
+    r.error(r.lineOfObject(holder), d.name, ExpectedExistingObject(net, d.refTypeNumber, d.refKey(holder)));
   });
   if (r.errors().empty()) {
     for (const auto& m : net.GetManagers()) {
@@ -745,7 +745,29 @@ void ReadNetworkText(const std::string& name, std::string_view text, CNetworkBas
   if (!r.errors().empty()) throw NetworkFileErrors(std::move(r.errors()));
 }
 
+std::vector<NetworkFileError> UnreadableObjects(const CNetworkBase& net, const std::string& path) {
+  std::vector<NetworkFileError> errors;
+  for (const auto& m : net.GetManagers()) {
+    m->ForEach([&](CKeyedNetObject& o) {
+      const std::string owner = o.GetAttrIFBase().GetElementName() + " " + o.GetKeyString();
+      ForEachReference(o, [&](void* holder, CNetObjectBase&, const CAttributeDesc& d) {
+        const uint32_t key = d.refKey(holder);
+        if (key != 0 && !net.FindObject(d.refTypeNumber, key))
+          errors.emplace_back(path, 0, d.name, ExpectedExistingObject(net, d.refTypeNumber, key) + " (" + owner + ")");
+      });
+      CheckObjectConsistency(o, [&](const void*, const std::string& attribute, const std::string& problem) {
+        errors.emplace_back(path, 0, attribute, problem + " (" + owner + ")");
+      });
+    });
+  }
+  return errors;
+}
+
 void WriteNetworkFile(const CNetworkBase& net, const std::string& path) {
+  // Checked before the file is touched: what cannot be read back is not
+  // written, and the file there keeps the user's last readable network.
+  if (std::vector<NetworkFileError> errors = UnreadableObjects(net, path); !errors.empty())
+    throw NetworkFileErrors(std::move(errors));
   Writer w(path);
   w.start(kNetworkRoot);
   w.attribute("version", kFileFormatVersion);

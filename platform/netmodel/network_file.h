@@ -18,8 +18,11 @@
 // Writing goes to a temporary file in the target's folder that is then
 // renamed over it, keeping the permissions of the file it replaces.
 
+#include "platform/netmodel/network_file_error.h"
+
 #include <string>
 #include <string_view>
+#include <vector>
 
 class CNetworkBase;
 class CLayout;
@@ -33,8 +36,17 @@ void ReadNetworkFile(const std::string& path, CNetworkBase& net);
 // file in messages.
 void ReadNetworkText(const std::string& name, std::string_view text, CNetworkBase& net);
 // NetworkFileError when the file cannot be written; an existing file at path
-// is then left as it was.
+// is then left as it was. A network that the reader would refuse (see
+// UnreadableObjects) is not written: NetworkFileErrors, and the file at path
+// stays as it was, so that a save never leaves the user's work unreadable.
 void WriteNetworkFile(const CNetworkBase& net, const std::string& path);
+
+// What the reader would refuse in `net`: a reference to an object that does
+// not exist and every problem of an object's own consistency (an area
+// without a level, a link without lanes), each naming `path`, the
+// attribute, what was expected and the object. Empty when the network reads
+// back.
+std::vector<NetworkFileError> UnreadableObjects(const CNetworkBase& net, const std::string& path);
 
 // Whether two networks hold the same settings and objects with the same
 // attributes; on a difference fills where ("link 3: lanes[1].width (3.5 / 3)").

@@ -63,8 +63,8 @@ ZOLVAN_DEFINE_ATTR_TABLE(CPedestrianArea, "pedestrianArea", "pedestrianAreas") {
   t.Attr("alwaysUseAsOrigin", &CPedestrianArea::alwaysUseAsOrigin, false);
   t.Attr("alwaysUseAsDest", &CPedestrianArea::alwaysUseAsDest, false);
   t.Ref("displayType", &CPedestrianArea::displayType);
-  t.Attr("zOffset", &CPedestrianArea::zOffset, 0.0, "m");
-  t.Attr("thickness", &CPedestrianArea::thickness, 0.0, "m").Min(0.0);
+  t.Attr("zOffset", &CPedestrianArea::zOffset, 0.0, "m").Min(-kMaxCoordinate).Max(kMaxCoordinate);
+  t.Attr("thickness", &CPedestrianArea::thickness, 0.0, "m").Min(0.0).Max(kMaxCoordinate);
   t.Children("points", "point", &CPedestrianArea::points);
   t.Enum("ptUsage", &CPedestrianArea::ptUsage, PedestrianAreaPTUsagePTNone,
          {{1, "waiting"}, {2, "platformEdge"}, {3, "none"}});
@@ -128,8 +128,8 @@ ZOLVAN_DEFINE_ATTR_TABLE(CPedestrianObstacle, "obstacle", "obstacles") {
   t.Attr("name", &CPedestrianObstacle::name, std::string());
   t.Ref("level", &CPedestrianObstacle::level);
   t.Ref("displayType", &CPedestrianObstacle::displayType);
-  t.Attr("zOffsetBottom", &CPedestrianObstacle::zOffsetBottom, 0.0, "m");
-  t.Attr("height", &CPedestrianObstacle::height, 0.0, "m").Min(0.0);
+  t.Attr("zOffsetBottom", &CPedestrianObstacle::zOffsetBottom, 0.0, "m").Min(-kMaxCoordinate).Max(kMaxCoordinate);
+  t.Attr("height", &CPedestrianObstacle::height, 0.0, "m").Min(0.0).Max(kMaxCoordinate);
   t.Children("points", "point", &CPedestrianObstacle::points);
 }
 

@@ -4,6 +4,7 @@
 #include "platform/netmodel/link.h"
 #include "platform/netmodel/net_object_types.h"
 #include "platform/netmodel/network.h"
+#include "platform/netmodel/type_manager.h"
 
 #include <algorithm>
 
@@ -13,8 +14,9 @@ void CheckNumbersExist(const CNetObjectBase& object, const char* attribute, cons
   if (!net) return;
   for (uint32_t n : numbers) {
     if (!net->FindObject(typeNumber, n)) {
-      problems.push_back({attribute, "numbers of existing " + std::string(NetObjectTypeName(typeNumber)) + " objects, got " +
-                                         std::to_string(n)});
+      problems.push_back(
+          {attribute, "numbers of existing " + ObjectTypeNameForUsers(*net, typeNumber) + " objects, got " +
+                          std::to_string(n)});
       return;
     }
   }
@@ -73,8 +75,14 @@ void CheckLanePosition(const CLink* link, uint32_t linkKey, uint32_t lane, bool 
                                           AttrText::FormatDouble(pos)});
 }
 
-std::string ExpectedExistingObject(int32_t typeNumber, uint32_t key) {
-  return "an existing " + std::string(NetObjectTypeName(typeNumber)) + ", got " + std::to_string(key);
+std::string ObjectTypeNameForUsers(const CNetworkBase& network, int32_t typeNumber) {
+  const CTypeEntry* entry = network.GetTypeManager().GetByTypeNumber(typeNumber);
+  if (entry && entry->attrIF && !entry->attrIF->GetElementName().empty()) return entry->attrIF->GetElementName();
+  return "object of type " + std::to_string(typeNumber);
+}
+
+std::string ExpectedExistingObject(const CNetworkBase& network, int32_t typeNumber, uint32_t key) {
+  return "an existing " + ObjectTypeNameForUsers(network, typeNumber) + ", got " + std::to_string(key);
 }
 
 std::string AttributeProblemText(const std::string& attribute, const std::string& expectation) {

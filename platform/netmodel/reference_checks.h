@@ -33,8 +33,13 @@ void CheckNumbersExist(const CNetObjectBase& object, const char* attribute, cons
 void CheckLanePosition(const CLink* link, uint32_t linkKey, uint32_t lane, bool zeroMeansAll, double pos,
                        const char* posAttribute, AttributeProblems& problems);
 
+// The name by which users and the network file know an object type of
+// `network`: its element ("link", "level"); "object of type N" for a type
+// the network does not know.
+std::string ObjectTypeNameForUsers(const CNetworkBase& network, int32_t typeNumber);
+
 // What a reference to a missing object expects: "an existing link, got 7".
-std::string ExpectedExistingObject(int32_t typeNumber, uint32_t key);
+std::string ExpectedExistingObject(const CNetworkBase& network, int32_t typeNumber, uint32_t key);
 
 // One problem as users read it: `attribute "pos": expected a position ...`
 // (no attribute part when attribute is empty).

@@ -20,6 +20,8 @@
 #include "run/run_init.h"
 #include "run/simulati.h"
 #include "tests/common/german_texts.h"
+#include "tests/common/sanitized_build.h"
+#include "tests/common/scenario_checks.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -33,6 +35,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <set>
 #include <sstream>
 #include <string>
@@ -44,7 +47,8 @@ namespace {
 namespace fs = std::filesystem;
 
 
-// The duality gaps of a convergence file, one per evaluation interval.
+// The duality gaps of a convergence file, one per evaluation interval that
+// has one (an interval without a gap leaves its field empty).
 std::vector<double> dualityGaps(const fs::path& file) {
   std::ifstream in(file);
   std::string line;
@@ -178,7 +182,14 @@ TEST(AssignmentExample, AMultiRunWritesTheCostAndPathFiles) {
   std::istringstream in("LoadNet " + (folder / "assignment.inpx").string() +
                         "\nAttValue simulation 0 useMaxSimSpeed true\nRunContinuous\nExit\n");
   std::ostringstream out;
-  zolvan::app::RunAutomation(in, out);
+  {
+    // Cars pull out of the zones' lots into passing traffic in every run.
+    // Watched in the build without sanitizers, where the ten runs take
+    // seconds; the example's single run is watched under them too.
+    std::optional<zolvan::testing::ExpectNoBodyOverlaps> bodies;
+    if (!zolvan::testing::kSanitizedBuild) bodies.emplace();
+    zolvan::app::RunAutomation(in, out);
+  }
   fs::current_path(previous);
   // What the program does once the session ends: the reserves, which hold
   // every record the runs released, go with the network data.
@@ -332,6 +343,42 @@ TEST(AssignmentExample, LinkCostTurnsTheVehiclesFromACostlyLinkAndThePathFileIsR
   EXPECT_EQ(fs::hard_link_count(folder / "earlier.weg"), 1u) << "the run put a new file in place of the old";
   EXPECT_EQ(fileText(folder / "earlier.weg"), written) << "the old file, untouched";
   zolvan::run::FreeNetworkData();
+  fs::remove_all(folder);
+}
+
+// Every run of a session numbers its convergence file as its other result
+// files: a second run writes "_002.cva" beside the first run's file and
+// leaves that one as it was. Neither shows a gap where there is none.
+TEST(AssignmentExample, EachRunOfASessionWritesItsOwnNumberedConvergenceFile) {
+  const fs::path folder = copyExample("numbered", 120);
+  const fs::path previous = fs::current_path();
+  std::string firstFile;
+  auto keepFirst = [&] { firstFile = fileText(folder / "assignment_001.cva"); };
+  std::istringstream in("LoadNet " + (folder / "assignment.inpx").string() +
+                        "\nAttValue simulation 0 useMaxSimSpeed true\nRunContinuous\n");
+  std::ostringstream out;
+  zolvan::app::RunAutomation(in, out);
+  keepFirst();
+  std::istringstream again("RunContinuous\n");
+  zolvan::app::RunAutomation(again, out);
+  fs::current_path(previous);
+  zolvan::run::FreeNetworkData();
+  EXPECT_EQ(out.str(), "OK\nOK\nOK\nOK\n");
+
+  std::vector<std::string> names;
+  for (const auto& entry : fs::directory_iterator(folder))
+    if (entry.path().extension() == ".cva") names.push_back(entry.path().filename().string());
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::string>{"assignment_001.cva", "assignment_002.cva"}));
+  ASSERT_FALSE(firstFile.empty());
+  EXPECT_EQ(fileText(folder / "assignment_001.cva"), firstFile) << "the second run left the first run's file";
+  // A run shorter than the evaluation interval counts no arrival: its
+  // intervals have no duality gap, and the field says so by staying empty.
+  for (const std::string& name : names) {
+    const std::string text = fileText(folder / name);
+    EXPECT_EQ(text.find("nan"), std::string::npos) << name << ":\n" << text;
+    EXPECT_NE(text.find("       0.0;      120.0;            ;\n"), std::string::npos) << name << ":\n" << text;
+  }
   fs::remove_all(folder);
 }
 

@@ -260,7 +260,7 @@ TEST_F(CorridorSession, AttValueRefusesWhatTheReaderRefusesWithItsText) {
       {"a link that puts the position off it", "dataCollectionPoint 1", "link", "10000",
        "ERROR attribute \"pos\": expected a position on link 10000"},
       {"a reference to a missing object", "dataCollectionPoint 1", "link", "77",
-       "ERROR attribute \"link\": expected an existing CLink, got 77"},
+       "ERROR attribute \"link\": expected an existing link, got 77"},
       {"a value below the attribute's limit", "Link 1", "lnChgDist", "-5", "ERROR attribute \"lnChgDist\": expected "},
       {"a value that is no number", "Simulation 0", "simPeriod", "long", "ERROR attribute \"simPeriod\": expected "},
       {"a change that breaks an object referring to it", "Link 1", "isConn", "true",
@@ -515,13 +515,14 @@ TEST(Automation, AttValueAnswersSignalStatesDuringARun) {
 
 // The test bench through the automation commands: a recorded test run of
 // the junction becomes its macro file, which replays; faulty input is
-// refused with an error and no run.
+// refused with an error that says why, and no run.
 TEST(Automation, TestBenchCommands) {
   SessionScope scope;
   // The program registers it at start-up; it gives every network its display data.
   RegisterDynamicDataListener();
   const std::filesystem::path folder = zolvan::testing::CopyJunctionBesideModules("automation-testbench");
   std::ofstream(folder / "bad.m_i") << "KOMMENTAR \"\"\nLSA 9 DETEKTOR 1 UMLAUF 1 ZEIT 1 EINZELN\nDAUER 5\n";
+  std::ofstream(folder / "broken.m_i") << "KOMMENTAR \"\"\nLSA 1 DETEKTOR UMLAUF 1 ZEIT 1 EINZELN\nDAUER 5\n";
   const Session session = runScript("LoadNet " + (folder / "junction.inpx").string() +
                                     "\n"
                                     "AttValue simulation 0 simPeriod 30\n"
@@ -536,6 +537,8 @@ TEST(Automation, TestBenchCommands) {
                                     "SetMacroRecording false\n"
                                     "RunMacro junction.m_i 20\n"
                                     "RunMacro bad.m_i\n"
+                                    "RunMacro broken.m_i\n"
+                                    "RunMacro missing.m_i\n"
                                     "RunMacro junction.m_i 31\n"
                                     "StopTestRun\n");
   const bool recorded = std::filesystem::exists(folder / "junction.m_i");
@@ -554,7 +557,11 @@ TEST(Automation, TestBenchCommands) {
       "ERROR No signal controller 7.",
       "OK",
       "OK",
-      "ERROR The macro could not be run.",
+      // Why, as the macro reader and the file system say.
+      "ERROR The macro could not be run. Semantic error 14 in line 2, column 7: no such signal controller.",
+      "ERROR The macro could not be run. Syntax error 1 in line 2, column 16: whole number expected.",
+      "ERROR The macro could not be run. Syntax error 0 in line 1, column 1: the file \"missing.m_i\" cannot be "
+      "read (No such file or directory).",
       "ERROR The end time must lie between 1 and the simulation period 30.",
       "OK",
   };

@@ -108,7 +108,7 @@ TEST_F(ConvergenceTablesTest, EachRowCountsItsOwnInterval) {
   EXPECT_NE(tt.find("    1200.0;     1800.0;      0;       0;"), std::string::npos) << "0 to 0 counts nowhere";
 }
 
-TEST_F(ConvergenceTablesTest, PathTablesCountLotPathsAndTheGapOfNoVehicleIsNotANumber) {
+TEST_F(ConvergenceTablesTest, PathTablesCountLotPathsAndTheGapOfNoVehicleIsLeftEmpty) {
   const zolvan::testing::GermanTexts germanTexts;  // checks the texts as written
   TWeg* p = add({e1, e2});
   p->intervals.assign(3, TWegIntervall{});
@@ -121,7 +121,9 @@ TEST_F(ConvergenceTablesTest, PathTablesCountLotPathsAndTheGapOfNoVehicleIsNotAN
   EXPECT_NE(times.find("       0.0;      600.0;      1;"), std::string::npos) << "20 -> 21 is 5 %: " << times;
   const std::string gap = Written([&](std::FILE* f) { write_dualitygap_paths_convergence(f, Data()); });
   EXPECT_EQ(gap.substr(0, gap.find('\n') + 1), "   VonZeit;    BisZeit; Duality gap;\n");
-  EXPECT_NE(gap.find("nan;"), std::string::npos) << gap;
+  EXPECT_EQ(gap.find("nan"), std::string::npos) << gap;
+  EXPECT_NE(gap.find("       0.0;      600.0;            ;\n"), std::string::npos)
+      << "no vehicle counted: no gap, the field at its width: " << gap;
 }
 
 TEST_F(ConvergenceTablesTest, NoFileAskedForWritesNothingAndSucceeds) {

@@ -142,11 +142,11 @@ TEST_F(ChangeAttrCmdTest, ValueTheNetworkFileWouldRefuseIsRefusedWithTheReadersT
   };
   const Row rows[] = {
       {"beyond the end of the link", "pos", "150",
-       "CDataCollectionPoint 1: attribute \"pos\": expected a position on link 1 (length 100 m), got 150"},
+       "dataCollectionPoint 1: attribute \"pos\": expected a position on link 1 (length 100 m), got 150"},
       {"a lane the link lacks", "lane", "2",
-       "CDataCollectionPoint 1: attribute \"lane\": expected a lane of link 1 (1 to 1), got 2"},
+       "dataCollectionPoint 1: attribute \"lane\": expected a lane of link 1 (1 to 1), got 2"},
       {"a missing link", "link", "9",
-       "CDataCollectionPoint 1: attribute \"link\": expected an existing CLink, got 9"},
+       "dataCollectionPoint 1: attribute \"link\": expected an existing link, got 9"},
       {"on the link", "pos", "100", ""},
   };
   for (const Row& r : rows) {

@@ -296,5 +296,50 @@ TEST(MatrixDemand, PreprocessingCollectsIntervalsAndZones) {
   FmaMatrixList_Free();
 }
 
+// In English, the default, the matrix reader's messages read in English,
+// with the file names and numbers put into the translated formats.
+TEST(MatrixFile, TheReadersMessagesReadInEnglish) {
+  TempFolder folder;
+  {
+    RuntimeErrors errors;
+    double from = 0.0, to = 0.0;
+    std::map<uint32_t, double> totals;
+    const std::string missing = (folder.Path() / "none.fma").string();
+    EXPECT_FALSE(Matrix_ReadZonesOriginVolumes(ZUtils::Utf8ToWide(missing), from, to, totals));
+    EXPECT_TRUE(contains(errors.Only(), "Matrix file " + missing + " could not be opened.")) << errors.Only();
+  }
+  {
+    RuntimeErrors errors;
+    double from = 0.0, to = 0.0;
+    std::map<uint32_t, double> totals;
+    const std::string negative = folder.Write("n.fma", "7 8\n1\n2\n10 20\n0 -5\n0 0\n");
+    EXPECT_FALSE(Matrix_ReadZonesOriginVolumes(ZUtils::Utf8ToWide(negative), from, to, totals));
+    EXPECT_TRUE(contains(errors.Only(), "Matrix file " + negative + " contains negative volumes.")) << errors.Only();
+  }
+  MatrixNetwork n(25200, {10, 30});
+  const std::string twice = folder.Write("twice.fma", "7 8\n1\n3\n30 30 10\n0 0 0\n0 0 0\n0 0 0\n");
+  AddMatrixDemand(n.net, 1, twice);
+  FmaMatrixList_Init();
+  {
+    WarningCapture warnings;
+    ASSERT_TRUE(PreprocessMatrices(n.net));
+    ASSERT_EQ(WarningCapture::Lines().size(), 1u);
+    EXPECT_EQ(WarningCapture::Lines()[0], "Zone number 30 appears more than once in matrix file " + twice + "!");
+  }
+  FmaMatrixList_Free();
+  // Half the interval lies before the start: 5 of the 10 trips are lost.
+  MatrixNetwork late(27000);
+  CDynAssignDemand& demand = AddMatrixDemand(late.net, 1, folder.Write("m.fma", "7 8\n1\n2\n10 20\n0 10\n0 0\n"));
+  Table table({20, 10});
+  CDynAssignDemandSimData record;
+  WarningCapture warnings;
+  ASSERT_TRUE(table.fill(late.net, demand, record));
+  ASSERT_EQ(WarningCapture::Lines().size(), 1u);
+  EXPECT_NE(WarningCapture::Lines()[0].find(" vehicles of matrix file \"" +
+                                            narrow(demand.GetMatrixFile().GetFullFilename()) + "\" were not placed."),
+            std::string::npos)
+      << WarningCapture::Lines()[0];
+}
+
 }  // namespace
 }  // namespace zolvan::demand

@@ -1,6 +1,7 @@
 // A vehicle parked in a lot leaves for the next zone of its trip chain:
-// the destination lot, the path to it, the lane and the gap to the leader
-// decide whether it leaves, parks again or is taken out of the run.
+// the destination lot, the path to it, the lane, the gap to the leader and
+// the gap the car approaching behind needs decide whether it leaves, parks
+// again or is taken out of the run.
 
 #include "assignment/assignment.h"
 #include "assignment/path_sets.h"
@@ -106,12 +107,14 @@ class DepartureCase {
     car->simVehicle->desiredSpeed = 10.0;
     return car;
   }
-  // A standing car on every lane of link 2 at `position`.
-  void blockLink2(double position) {
+  // A car at `speed` (m/s) on every lane of link 2 at `position`.
+  void carsOnLink2(double position, double speed = 0.0) {
     for (std::size_t lane = 1; lane <= 3; ++lane) {
       kernel::TFahrzeug* car = kernel::CreateSimulationVehicle(nullptr, kernel::kKindCar, 0);
       car->position = position;
       car->simVehicle->length = 4.5;
+      car->simVehicle->speed = speed;
+      car->simVehicle->driverRandomValues[0] = 0.5;
       ParkingRun::laneOf(run.lots.link2, lane)->InsertSorted(car);
     }
   }
@@ -135,6 +138,10 @@ TEST(Departure, DueVehiclesLeaveParkAgainOrAreTakenOut) {
     double leaderAt;           // m on link 2; 0: none
     Outcome outcome;
     bool fromAbstractLot = false;  // leaves lot 4 for lot 2 instead of lot 2 for lot 4
+    // A car approaching on link 2 behind the lot, m; < 0: none. The vehicle
+    // pulls out at 61 m at 10 m/s from lot 2, at 16 m from standing from lot 4.
+    double followerAt = -1.0;
+    double followerSpeed = 0.0;  // m/s
   } rows[] = {
       {"no lot of the zone reachable: taken out, the zone wanted", 0, false, 1.0, 0.0, Outcome::Released},
       {"no reachable lot open for the stay: parks again in its own lot of the zone", kLot4Index, true, 1.0, 0.0,
@@ -144,6 +151,14 @@ TEST(Departure, DueVehiclesLeaveParkAgainOrAreTakenOut) {
       {"room ahead: leaves along its path", kLot4Index, false, 1.0, 0.0, Outcome::Left},
       {"an abstract lot: leaves standing, 1 m past the lot's middle", kLot2Index, false, 1.0, 0.0, Outcome::Left,
        true},
+      {"a car 11 m behind at its speed: waits for the gap, it would pull out into it", kLot4Index, false, 1.0, 0.0,
+       Outcome::Waits, false, 50.0, 10.0},
+      {"a car 31 m behind at its speed: pulls out in front of it", kLot4Index, false, 1.0, 0.0, Outcome::Left, false,
+       30.0, 10.0},
+      {"from standing, a car closing in 16 m behind: waits, it could not slow down behind it", kLot2Index, false, 1.0,
+       0.0, Outcome::Waits, true, 0.0, 6.0},
+      {"from standing, a car standing 16 m behind: pulls out", kLot2Index, false, 1.0, 0.0, Outcome::Left, true, 0.0,
+       0.0},
   };
   for (const Row& r : rows) {
     SCOPED_TRACE(r.why);
@@ -156,7 +171,8 @@ TEST(Departure, DueVehiclesLeaveParkAgainOrAreTakenOut) {
     if (r.reachableLot != 0) c.reachable(origin, r.reachableLot);
     if (r.lot4ClosesEarly) run.lots.abstract->openUntil = 5;
     if (r.pathShare >= 0.0) c.path(origin, destination, r.pathShare);
-    if (r.leaderAt > 0.0) c.blockLink2(r.leaderAt);
+    if (r.leaderAt > 0.0) c.carsOnLink2(r.leaderAt);
+    if (r.followerAt >= 0.0) c.carsOnLink2(r.followerAt, r.followerSpeed);
     kernel::TFahrzeug* car = c.parked(origin);
     const int32_t number = car->number;
     const int32_t occupied = simdata::GetParkingLotSimData(origin)->occupiedCount;

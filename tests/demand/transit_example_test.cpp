@@ -4,17 +4,24 @@
 // protocol has a row each time a bus starts again from a stop;
 // 1 and 8 threads give the same run.
 
+#include "app/com_presentation_handler.h"
 #include "app/com_vehicle_handler.h"
 #include "kernel/records/fahrzeug.h"
 #include "kernel/records/vehicle_lifetime.h"
 #include "kernel/step/clock.h"
 #include "kernel/step/parallel.h"
+#include "pedestrians/pedestrian_handler.h"
+#include "pedestrians/pedestrian_run.h"
+#include "pedestrians/pedestrian_sim_data.h"
+#include "pedestrians/pt_stop_vehicle.h"
+#include "platform/zutils/post_assert.h"
 #include "platform/zutils/random_number_generator.h"
 #include "platform/netmodel/detector.h"
 #include "platform/netmodel/distributions.h"
 #include "platform/netmodel/network_file.h"
 #include "platform/netmodel/pt_line.h"
 #include "platform/netmodel/pt_stop.h"
+#include "platform/netmodel/signal_controller.h"
 #include "platform/netmodel/simulation.h"
 #include "platform/netmodel/vehicle_type.h"
 #include "signalcontrol/detector_measurement.h"
@@ -211,7 +218,14 @@ TEST_F(TransitExample, CallingPointTelegramsCarryTheBusRunAndBoardersWaitAboutHa
   CPTLine& line = *net->GetManager<CPTLine>().GetNoThrow(1);
   line.sendTele = true;
   line.teleLine = 1;
+  // A detector reports to a controller, as the network file has it; this
+  // one runs no program.
+  auto controller = net->GetManager<CSignalController>().New(1);
+  controller->active = false;
+  CSignalController* sc = controller.get();
+  net->GetManager<CSignalController>().Insert(std::move(controller));
   auto point = net->GetManager<CDetector>().New(1);
+  point->sc.Set(sc);
   point->link.Set(net->GetLinkManager().GetNoThrow(1));
   point->lane = 1;
   point->pos = kCallingPointM;
@@ -369,6 +383,62 @@ TEST(TransitDrawnDwell, EachBusTakesTheLineStopsNextDrawWhetherItHaltsOrPasses) 
     EXPECT_EQ(eight[k].halted, one[k].halted) << k;
     EXPECT_EQ(eight[k].dwell, one[k].dwell) << k;
   }
+}
+
+// A client removes the first bus while its passengers walk to its doors at
+// the Market: the stop and the pedestrians let go of it (those on their way
+// wait again), and the buses after it serve the stop with the larger crowd
+// without ever carrying more passengers than they hold, and without an
+// internal error.
+TEST(TransitStopRemoval, ABusRemovedWhileItsPassengersWalkToItLeavesTheStopToTheNext) {
+  constexpr double kRemovalS = 88.0;  // the first bus dwells at the Market
+  constexpr int32_t kWalkingToTheDoors = 3;
+  constexpr int32_t kPeriodS = 1800;
+  std::vector<ZUtils::AssertReport> reports;
+  const ZUtils::AssertReportHook previous =
+      ZUtils::SetAssertReportHook([&](const ZUtils::AssertReport& r) { reports.push_back(r); });
+  EvaluationRun run(testing::LoadTransitExample(kPeriodS, 1));
+  bool going = run.Start();
+  ASSERT_TRUE(going);
+  const auto steps = static_cast<int64_t>(std::lround(kPeriodS / run::TimeStepLength()));
+  int32_t removed = 0;
+  std::set<int32_t> laterBuses;
+  uint32_t mostAboard = 0;
+  for (int64_t step = 1; going && step < steps; ++step) {
+    going = run.Step();
+    const auto* pedestrians = pedestrians::GetPedestrianHandler(*run.network);
+    if (!going || !pedestrians) break;
+    if (removed == 0 && run::SimulationSecond() >= kRemovalS - 1e-6) {
+      const pedestrians::CPTStopVehicle* bus = nullptr;
+      int walking = 0;
+      for (const auto& [number, p] : pedestrians->GetPedestrians())
+        if (p->GetPTPhase() == kWalkingToTheDoors) {
+          ++walking;
+          bus = p->GetPTVehicle();
+        }
+      ASSERT_GT(walking, 0) << "passengers walk to the bus's doors";
+      ASSERT_NE(bus, nullptr);
+      removed = bus->GetVehicle().number;
+      EXPECT_EQ(app::CCOMVehicleHandlerImpl().RemoveVehicle(removed), 1);
+      for (const auto& [number, p] : pedestrians->GetPedestrians())
+        EXPECT_NE(p->GetPTPhase(), kWalkingToTheDoors) << "pedestrian " << number << " still walks to the removed bus";
+      continue;
+    }
+    for (int32_t n : kernel::RegisteredVehicleNumbers()) {
+      const kernel::TFahrzeug* e = kernel::FindVehicleByNumber(n);
+      if (!e || !e->simVehicle || !e->simVehicle->ptLine) continue;
+      if (removed != 0) laterBuses.insert(n);
+      const uint32_t capacity = e->simVehicle->vehicleType->capacity;
+      mostAboard = std::max(mostAboard, e->simVehicle->occupancy);
+      ASSERT_LE(e->simVehicle->occupancy, capacity) << "bus " << n << " at " << run::SimulationSecond() << " s";
+    }
+  }
+  run.Stop();
+  ZUtils::SetAssertReportHook(previous);
+  EXPECT_NE(removed, 0);
+  EXPECT_GE(laterBuses.size(), 4u) << "the buses of the rest of the period ran";
+  EXPECT_EQ(mostAboard, 50u) << "the crowd the removal left fills the next buses to their capacity";
+  for (const ZUtils::AssertReport& r : reports) ADD_FAILURE() << "internal error reported: " << r.file << " " << r.line << " " << r.signature;
 }
 
 }  // namespace

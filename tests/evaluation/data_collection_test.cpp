@@ -137,7 +137,11 @@ TEST_F(CorridorCounts, TheRawFileShowsPositionsSpeedsAndLengthsInTheUsersUnits) 
   // 250 m = 820.210 ft; a car of 4.5 m is 14.76 ft long.
   EXPECT_NE(raw.find("Data collection point        1: Link     2 lane 1 at     820.210 ft.\n"), std::string::npos)
       << raw;
-  EXPECT_NE(raw.find("v[mph]; b[ft/s²];   Bel; Pers; tStau; FzLaenge[ft];\n"), std::string::npos);
+  // The column line in the user's language (English by default), with the units.
+  EXPECT_NE(raw.find("   Point;  t(Entry);   t(Exit);    VehNo;     VehType;     Line; v[mph]; a[ft/s²];   Occ; Pers; "
+                     "tQueue; VehLength[ft];\n"),
+            std::string::npos)
+      << raw;
   EXPECT_NE(raw.find("    14.76;\n"), std::string::npos);
 }
 

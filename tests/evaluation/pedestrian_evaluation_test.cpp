@@ -362,7 +362,7 @@ TEST_F(PedestrianObservers, TravelTimesAreARunningMeanAndASecondStartOnlyWarns) 
   observer.PedestrianChangesNetObjects(*a, on(1), {});
   at(20.0);
   observer.PedestrianChangesNetObjects(*a, on(1), {});
-  EXPECT_EQ(messages.Count(L"zum wiederholten Mal"), 1) << messages.All();
+  EXPECT_EQ(messages.Count(L"again. The first entry counts."), 1) << messages.All();
   observer.PedestrianChangesNetObjects(*b, on(1), {});
   observer.PedestrianChangesNetObjects(*stray, on(2), {});
   at(50.0);

@@ -20,6 +20,8 @@
 #include "platform/netmodel/simulation.h"
 #include "platform/msgbus/message_bus.h"
 #include "platform/msgbus/question.h"
+#include "tests/common/scheduler_threads.h"
+#include "tests/common/sqlite_query.h"
 #include "tests/evaluation/evaluation_run.h"
 
 #include <gtest/gtest.h>
@@ -183,13 +185,68 @@ TEST(PedestrianResultsRun, FilesAndResultsAgreeWithWhatThePedestriansDid) {
   EXPECT_EQ(blocks, 6);
 }
 
+// With the evaluation database on, as in the example, the raw-data tables
+// hold the lines of their files: the same number of rows, the same values,
+// and the repeated columns told apart by their aggregation ("vDesMean").
+TEST(PedestrianResultsRun, TheDatabaseTablesHoldTheLinesOfTheRawDataFiles) {
+  EvaluationRun run(loadExample(1));
+  ASSERT_TRUE(run.network->GetEvaluation().databaseActive);
+  runExample(run, [](CNetwork&) {});
+  const fs::path database = run.folder / "net.db";
+  ASSERT_TRUE(fs::exists(database));
+
+  struct Table {
+    const char* name;
+    const char* extension;
+    std::size_t fileColumns;
+    const char* someColumns;  // a query that names columns of the table
+  };
+  const Table kTables[] = {
+      {"PedestrianAreaMeasurementRawData", "merp", 37,
+       "SELECT SimRunID, MeasurementAreaNo, PedNo, tEnter, vDesMean, vDesMin, vDesMax, DensityMax, WorldZMean FROM "
+       "PedestrianAreaMeasurementRawData ORDER BY rowid"},
+      {"PedestrianTravelTimeRawData", "rsrp", 9, "SELECT * FROM PedestrianTravelTimeRawData ORDER BY rowid"},
+  };
+  for (const Table& table : kTables) {
+    SCOPED_TRACE(table.name);
+    const auto lines = valueLines(run.folder / (std::string("net_001.") + table.extension), table.fileColumns);
+    ASSERT_GT(lines.size(), 10u);
+    const SqlRows rows = QuerySqliteFile(database, table.someColumns);
+    ASSERT_FALSE(rows.empty());
+    ASSERT_NE(rows[0][0], "ERROR") << rows[0].back();
+    ASSERT_EQ(rows.size(), lines.size()) << "one row per line of the file";
+    for (const auto& row : rows) EXPECT_EQ(row[0], "1") << "the run number leads every row";
+  }
+  // The area rows carry the file's values in the file's order.
+  const auto lines = valueLines(run.folder / "net_001.merp", 37);
+  const SqlRows rows = QuerySqliteFile(
+      database, "SELECT MeasurementAreaNo, PedNo, tEnter, vDesMean, vDesMin, vDesMax FROM "
+                "PedestrianAreaMeasurementRawData ORDER BY rowid");
+  ASSERT_EQ(rows.size(), lines.size());
+  for (std::size_t i = 0; i < rows.size(); ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(std::stod(rows[i][0]), lines[i][0]);  // section
+    EXPECT_EQ(std::stod(rows[i][1]), lines[i][3]);  // pedestrian
+    EXPECT_NEAR(std::stod(rows[i][2]), lines[i][1], 0.051);  // entered, 1 decimal in the file
+    EXPECT_NEAR(std::stod(rows[i][3]), lines[i][6], 0.051);  // vDes: mean, min, max
+    EXPECT_NEAR(std::stod(rows[i][4]), lines[i][7], 0.051);
+    EXPECT_NEAR(std::stod(rows[i][5]), lines[i][8], 0.051);
+  }
+  // No column was dropped on the way: the run's warnings say nothing of it.
+  for (const fs::path& warnings : run.Files(".err"))
+    for (const std::string& line : ReadLines(warnings))
+      EXPECT_EQ(line.find("duplicate column"), std::string::npos) << line;
+}
+
 TEST(PedestrianResultsRun, OneAndEightThreadsWriteTheSameResultFiles) {
   const auto previous = evaluation::SetDateTimeTextSource([] { return std::wstring(L"2026-01-01 00:00:00"); });
   std::map<std::string, std::vector<std::string>> files[2];
   int index = 0;
   for (uint32_t threads : {1u, 8u}) {
     EvaluationRun run(loadExample(threads));
+    const SchedulerThreadsSeen seen;
     runExample(run, [](CNetwork&) {});
+    EXPECT_EQ(seen.Last(), static_cast<int>(threads)) << "threads of the run";
     for (const char* extension : {"merp", "rsrp", "rsmp"}) {
       std::vector<std::string> lines = ReadLines(run.folder / (std::string("net_001.") + extension));
       // The input file's folder differs between the runs: its header line goes.

@@ -6,11 +6,15 @@
 #include "platform/netmodel/network.h"
 #include "platform/netmodel/pedestrian_area.h"
 #include "platform/zutils/text_conversion.h"
+#include "tests/app/test_support.h"
 #include "tests/common/matrix_files.h"
 #include "tests/common/message_capture.h"
+#include "tests/exchange/exchange_fixture.h"
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <filesystem>
 #include <sstream>
 #include <string>
 
@@ -73,7 +77,7 @@ TEST_F(CadImportCommand, LayersBecomeAreasAndObstaclesInOneUndoStep) {
   dialog.Execute(file_, [&](CCADImportDLG& d) {
     rows = d.GetLayerRows();
     d.GetImportSettings() = {layer(L"Walls", PedAreaTypePedestrianArea), layer(L"Text", PedAreaTypePedestrianArea),
-                             layer(L"Pillars", PedAreaTypePedestrianObstacle, 9)};
+                             layer(L"Pillars", PedAreaTypePedestrianObstacle)};
     saved = d.Save(0);
   });
   EXPECT_EQ(rows, (std::vector<std::wstring>{L"1|false|Walls|1|1|1|0.00|0.00", L"1|false|Pillars|1|1|1|0.00|0.00",
@@ -92,7 +96,7 @@ TEST_F(CadImportCommand, LayersBecomeAreasAndObstaclesInOneUndoStep) {
   const CPedestrianObstacle& pillar = net_.GetManager<CPedestrianObstacle>().Get(1);
   EXPECT_EQ(pillar.name, "Layer Pillars: 1");
   EXPECT_EQ(pillar.height, 0.2);
-  EXPECT_EQ(pillar.GetLevel(), nullptr) << "level 9 does not exist";
+  EXPECT_EQ(pillar.GetLevel(), &net_.GetManager<CLevel>().Get(1));
   EXPECT_EQ(net_.GetCommandProcessor().GetNextUndoCmdName(), "Import data from CAD file (plan.dxf)");
   ASSERT_TRUE(net_.GetCommandProcessor().Undo());
   EXPECT_EQ(areas.Size(), 1u);
@@ -149,6 +153,87 @@ TEST_F(CadImportCommand, RefusalsChangeNothing) {
   CCADImportDLG none(net_);
   none.Execute(file_, [&](CCADImportDLG& d) { EXPECT_EQ(d.Save(0), 0); });
   EXPECT_EQ(net_.GetManager<CPedestrianArea>().Size(), 1u);
+}
+
+// Settings a network file cannot hold refuse the whole import before
+// anything is made, with the layer and the reason: objects on a level or
+// with a display type the network lacks could be saved only into a file the
+// program then refuses.
+TEST_F(CadImportCommand, SettingsTheNetworkCannotHoldRefuseTheImport) {
+  struct Row {
+    const char* why;
+    uint32_t level;
+    uint32_t displayType;
+    double zOffset;
+    double thickness;
+    const wchar_t* reason;
+  };
+  const Row rows[] = {
+      {"a level that does not exist", 99, 1, 0.0, 0.0, L"layer Walls: there is no level 99"},
+      {"a display type that does not exist", 1, 77, 0.0, 0.0, L"layer Walls: there is no display type 77"},
+      {"a z offset beyond any coordinate", 1, 1, 1e308, 0.0, L"the z offset must lie between -1e+07 and 1e+07 m"},
+      {"a z offset that is no number", 1, 1, std::nan(""), 0.0, L"the z offset must lie between"},
+      {"a thickness beyond any coordinate", 1, 1, 0.0, 1e308, L"the thickness must lie between 0 and 1e+07 m"},
+      {"a negative thickness", 1, 1, 0.0, -1.0, L"the thickness must lie between 0 and 1e+07 m, got -1"},
+  };
+  const std::size_t steps = net_.GetCommandProcessor().GetUndoCount();
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.why);
+    zolvan::testing::MessageCapture messages;
+    CCADImportDLG dialog(net_);
+    int saved = -1;
+    dialog.Execute(file_, [&](CCADImportDLG& d) {
+      CADLayerImportSettings walls = layer(L"Walls", PedAreaTypePedestrianArea, row.level);
+      walls.displayType = row.displayType;
+      walls.zOffset = row.zOffset;
+      walls.thickness = row.thickness;
+      d.GetImportSettings() = {layer(L"Pillars", PedAreaTypePedestrianObstacle), walls};
+      saved = d.Save(0);
+    });
+    EXPECT_EQ(saved, 1);
+    EXPECT_TRUE(messages.Has(L"The CAD import is refused: ")) << messages.All();
+    EXPECT_TRUE(messages.Has(row.reason)) << messages.All();
+    EXPECT_EQ(net_.GetManager<CPedestrianArea>().Size(), 1u);
+    EXPECT_EQ(net_.GetManager<CPedestrianObstacle>().Size(), 0u) << "not even the layer with good settings";
+    EXPECT_EQ(net_.GetCommandProcessor().GetUndoCount(), steps);
+  }
+}
+
+// The README's station through the automation: an import onto a level that
+// does not exist is refused with the reason, and no save writes a network
+// the program would then refuse: the user's file stays as it was.
+TEST(CadImportAutomation, NoImportOrSaveLeavesAFileThatCannotBeReadBack) {
+  namespace fs = std::filesystem;
+  zolvan::testing::TempFolder folder;
+  for (const char* name : {"station.inpx", "station.dxf"})
+    fs::copy_file(fs::path(ZOLVAN_SOURCE_DIR) / "examples" / "cad" / name, folder.Path() / name);
+  const std::string network = (folder.Path() / "station.inpx").string();
+  const std::vector<std::string> answers = zolvan::app::testing::AutomationAnswers(
+      "LoadNet " + network + "\nImportCAD station.dxf Walkway|area|99\nImportCAD station.dxf Walkway|area|1|1|1e308\n"
+      "SaveNetAs " + (folder.Path() / "copy.inpx").string() + "\n");
+  ASSERT_EQ(answers.size(), 4u);
+  EXPECT_EQ(answers[1], "ERROR The CAD import is refused: layer Walkway: there is no level 99.");
+  EXPECT_EQ(answers[2].rfind("ERROR The CAD import is refused: layer Walkway: the z offset must lie between", 0), 0u)
+      << answers[2];
+  EXPECT_EQ(answers[3], "OK");
+  CNetwork copy;
+  EXPECT_NO_THROW(copy.Read((folder.Path() / "copy.inpx").string()));
+
+  // An area without a level, as the import used to make: SaveNet refuses to
+  // write it over the user's file.
+  const std::string before = zolvan::testing::ReadWholeFile(network);
+  zolvan::app::testing::AutomationAnswers("LoadNet " + network + "\n");
+  CNetwork& loaded = *GetGlobalNetwork();
+  auto area = loaded.GetManager<CPedestrianArea>().New(loaded.GetManager<CPedestrianArea>().GetMaxKey() + 1);
+  area->points = {CWorldPoint(0, 0), CWorldPoint(10, 0), CWorldPoint(10, 10)};
+  loaded.GetManager<CPedestrianArea>().Insert(std::move(area));
+  zolvan::testing::MessageCapture messages;
+  const std::vector<std::string> saved = zolvan::app::testing::AutomationAnswers("SaveNet\n");
+  ASSERT_EQ(saved.size(), 1u);
+  EXPECT_EQ(saved[0].rfind("ERROR", 0), 0u) << saved[0];
+  EXPECT_TRUE(messages.Has(L"attribute \"level\": expected the level the area lies on")) << messages.All();
+  EXPECT_EQ(zolvan::testing::ReadWholeFile(network), before);
+  SetGlobalNetwork(nullptr);
 }
 
 }  // namespace

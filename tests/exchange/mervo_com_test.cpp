@@ -77,7 +77,9 @@ TEST_F(ConverterClient, AssignmentCallsInOrder) {
 TEST_F(ConverterClient, LanguageErrorFileAndEmptyDemand) {
   InstalledConverter installed(script_);
   SetFirstLanguageCode(L"deu");
-  EXPECT_EQ(CalculateAssignment(L"a.net", L"", L"r", {}, 0, 1), L"");
+  // The routes file is written: into the test's folder.
+  const std::wstring routes = (folder_.Path() / "r").wstring();
+  EXPECT_EQ(CalculateAssignment(L"a.net", L"", routes, {}, 0, 1), L"");
   EXPECT_EQ(script_.calls[0], "SetLanguage ENG");
   EXPECT_EQ(script_.calls[1], "LoadNetwork a.net 0 0 0");
   EXPECT_EQ(script_.calls[4], "SetOperationAttribute 1 OperationType int 101");

@@ -3,10 +3,12 @@
 // channel reads them, and every desired-states answer is unpacked for
 // controller 2 of the fixture as a step's answer is, then checked and its
 // transitions made. A frame the channel refuses must come with its reason;
-// an answer the unpacking refuses must stop the run; the frequency and
-// cycle second taken from an answer must stay usable. Anything else (a
-// crash, a sanitizer report, a hang) is a finding.
+// an answer the unpacking refuses must stop the run with a run error, never
+// with a report of a broken invariant; the frequency and cycle second taken
+// from an answer must stay usable. Anything else (a crash, a sanitizer
+// report, a hang, an assertion report) is a finding.
 
+#include "platform/zutils/post_assert.h"
 #include "signalcontrol/channel_buffer.h"
 #include "signalcontrol/controller_records.h"
 #include "signalcontrol/signal_state_checks.h"
@@ -38,10 +40,13 @@ void unpack(const std::vector<unsigned char>& payload) {
   CSignalControllerSimData& record = fuzz::freshRecord(fuzz::kProgramController);
   record.receiveBuffer = TripletBuffer(payload);
   CSignalController& controller = fuzz::controller(fuzz::kProgramController);
+  const uint64_t asserts = ZUtils::GetAssertReportCount();
   if (LSAPufferAuspacken(controller) == 0) {
     if (run::AbortFlag() != run::kAbortRun) std::abort();  // a refused answer stops the run
+    if (ZUtils::GetAssertReportCount() != asserts) std::abort();
     return;
   }
+  if (ZUtils::GetAssertReportCount() != asserts) std::abort();
   if (record.switchingFrequency < 1 || !std::isfinite(record.cycleSecond)) std::abort();
   CheckSignalStates(record);
   ApplySignalStateTransitions(record, record.cycleSecond);

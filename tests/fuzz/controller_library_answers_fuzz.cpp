@@ -5,9 +5,10 @@
 // exchange, one controller step with its unpacking (detector impulse
 // memories, couplings, further records) and the checks and transitions
 // after it, the supply files, and the end with its error status. An answer
-// the simulator refuses must stop the run; what it takes must leave the
-// controller's frequency and times usable. Anything else (a crash, a
-// sanitizer report, a hang, an exception leaving the simulator) is a
+// the simulator refuses must stop the run with a run error, never with a
+// report of a broken invariant; what it takes must leave the controller's
+// frequency and times usable. Anything else (a crash, a sanitizer report, a
+// hang, an exception leaving the simulator, an assertion report) is a
 // finding.
 //
 // The answers, in the order the simulator asks: each call takes one byte
@@ -20,6 +21,7 @@
 #include "signalcontrol/controller_instances.h"
 #include "signalcontrol/controller_records.h"
 #include "signalcontrol/signalcontrol.h"
+#include "platform/zutils/post_assert.h"
 #include "tests/fuzz/controller_fixture.h"
 
 #include <dlfcn.h>
@@ -116,6 +118,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   record.getValue = getValue;
   record.executeCommand = executeCommand;
   gAnswers.reset(data, size);
+  const uint64_t asserts = ZUtils::GetAssertReportCount();
 
   ExchangeInitialData(controller);
   checkUsable(record);
@@ -127,5 +130,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (run::AbortFlag() != run::kAbortRun) PassSupplyFiles(controller);
   EndControllerInstances(0);
   if (record.library.IsOpen() || record.executeCommand != nullptr) std::abort();  // the end unloads it
+  if (ZUtils::GetAssertReportCount() != asserts) std::abort();
   return 0;
 }

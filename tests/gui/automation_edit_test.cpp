@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <sstream>
 
 namespace zolvan::gui {
@@ -68,6 +69,40 @@ TEST(AutomationEdit, BadRequestsChangeNothingAndSayWhy) {
   EXPECT_EQ(network.GetDrivingBehaviorManager().Size(), 1u);
   EXPECT_EQ(network.GetDrivingBehaviorManager().GetNoThrow(1)->name, "Urban");
   EXPECT_EQ(network.GetCommandProcessor().GetUndoCount(), 1u);
+}
+
+// An object is judged with the values the client gives it, not on its
+// defaults: a vehicle type needs its model distribution and its
+// acceleration functions, and with them it is inserted, saved and read
+// back. The refusals say in the user's words what is missing.
+TEST(AutomationEdit, AVehicleTypeIsInsertedWithTheValuesItNeeds) {
+  WindowScope scope(false);
+  app::testing::TempFolder folder;
+  const std::string network = folder / "junction.inpx";
+  std::filesystem::copy_file(std::filesystem::path(ZOLVAN_SOURCE_DIR) / "examples/junction/junction.inpx", network);
+  const std::vector<std::string> lines = app::testing::AutomationAnswers(
+      "LoadNet " + network + "\n"
+      "InsertObject vehicleType name=Van\n"
+      "InsertObject vehicleType name=Van model2D3DDistr=1 maxAccelFunc=1 desAccelFunc=1 maxDecelFunc=1 "
+      "desDecelFunc=1\n"
+      "EditObject vehicleType 201 noSuchAttribute=1\n"
+      "InsertObject link name=Spur\n"
+      "SaveNet\n"
+      "LoadNet " + network + "\n"
+      "AttValue vehicleType 201 name\n"
+      "AttValue vehicleType 201 model2D3DDistr\n");
+  ASSERT_EQ(lines.size(), 9u);
+  EXPECT_EQ(lines[1],
+            "ERROR The object could not be inserted: attribute \"model2D3DDistr\": expected a 2D/3D model "
+            "distribution for every vehicle type.");
+  EXPECT_EQ(lines[2], "OK 201");
+  EXPECT_EQ(lines[3],
+            "ERROR The dialog did not accept the values (attribute \"noSuchAttribute\": expected an attribute known "
+            "on <vehicleType>); nothing was changed.");
+  EXPECT_EQ(lines[4], "ERROR The object could not be inserted: attribute \"lanes\": expected at least one lane.");
+  EXPECT_EQ(lines[5], "OK");
+  EXPECT_EQ(lines[7], "OK Van");
+  EXPECT_EQ(lines[8], "OK 1");
 }
 
 }  // namespace

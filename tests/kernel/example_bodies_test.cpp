@@ -3,7 +3,8 @@
 // anywhere in the world, no pedestrian is inside a vehicle, nobody stands
 // for minutes (no deadlock), and eight threads give the states that one
 // gives. The junction runs with three seeds, since each draws other
-// arrivals into the conflicts.
+// arrivals into the conflicts; the assignment example too, since each
+// draws other departures from its zones' lots in front of passing traffic.
 
 #include "kernel/step/parallel.h"
 #include "pedestrians/pedestrian_run.h"
@@ -98,6 +99,10 @@ struct Outcome {
 Outcome runExample(const fs::path& network, int threads) {
   Outcome out;
   std::set<int32_t> seen;
+  // A network names its matrix file relative to its own folder, which
+  // loading it makes the working folder.
+  const fs::path previous = fs::current_path();
+  fs::current_path(network.parent_path());
   RunNetworkFile(network, threads, kPeriodS, nullptr, [&](CNetwork& net) {
     if (!kernel::ParallelDispatchActive() || kernel::CurrentThreadCount() != threads)
       out.parallelEveryStep = threads == 1;
@@ -118,6 +123,7 @@ Outcome runExample(const fs::path& network, int threads) {
         walking.push_back({n, p->GetPosition().x, p->GetPosition().y});
     out.pedestrians.push_back(std::move(walking));
   });
+  fs::current_path(previous);
   out.vehiclesSeen = static_cast<int>(seen.size());
   return out;
 }
@@ -126,9 +132,10 @@ class ExampleBodies : public ::testing::TestWithParam<Example> {};
 
 TEST_P(ExampleBodies, NoTwoBodiesOverlapAndEightThreadsRunAsOne) {
   if (kSanitizedBuild && GetParam().seed != 0 && GetParam().seed != kExampleSeed)
-    GTEST_SKIP() << "the junction's other seeds run in the build without sanitizers";
-  const ExampleCopy copy(GetParam());
-  const Outcome one = runExample(copy.network(), 1);
+    GTEST_SKIP() << "seeds other than an example's own run in the build without sanitizers";
+  // Each run on a copy of its own: a run of the assignment leaves its path
+  // and cost files beside the network for the next run to start from.
+  const Outcome one = runExample(ExampleCopy(GetParam()).network(), 1);
   std::cout << GetParam().name << " seed " << GetParam().seed << ": " << one.vehiclesSeen << " vehicles, longest stand "
             << one.longestStandS << " s (vehicle " << one.longestStander << "), overlaps " << one.overlaps.Summary()
             << "\n";
@@ -136,7 +143,7 @@ TEST_P(ExampleBodies, NoTwoBodiesOverlapAndEightThreadsRunAsOne) {
   EXPECT_TRUE(one.overlaps.Empty()) << one.overlaps.Summary();
   EXPECT_LT(one.longestStandS, kLongestStandS) << "vehicle " << one.longestStander << " stood that long";
 
-  const Outcome eight = runExample(copy.network(), 8);
+  const Outcome eight = runExample(ExampleCopy(GetParam()).network(), 8);
   EXPECT_TRUE(eight.parallelEveryStep) << "every step ran on the scheduler's eight threads";
   EXPECT_TRUE(eight.overlaps.Empty()) << eight.overlaps.Summary();
   EXPECT_EQ(FirstDifference(one.vehicles, eight.vehicles), "") << "8 threads against 1";
@@ -148,7 +155,9 @@ TEST_P(ExampleBodies, NoTwoBodiesOverlapAndEightThreadsRunAsOne) {
 INSTANTIATE_TEST_SUITE_P(Shipped, ExampleBodies,
                          ::testing::Values(Example{"junction", 1}, Example{"junction", kExampleSeed},
                                            Example{"junction", 42},
-                                           Example{"priority", 0}, Example{"crossing", 0}, Example{"transit", 0}),
+                                           Example{"priority", 0}, Example{"crossing", 0}, Example{"transit", 0},
+                                           Example{"assignment", 0}, Example{"assignment", 1},
+                                           Example{"assignment", 3}),
                          [](const ::testing::TestParamInfo<Example>& info) {
                            return std::string(info.param.name) +
                                   (info.param.seed ? "Seed" + std::to_string(info.param.seed) : "");

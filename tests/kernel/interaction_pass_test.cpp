@@ -163,7 +163,7 @@ TEST(InteractionPass, AVehicleWaitingTooLongForALaneChangeIsRemovedWithTheWarnin
     std::string text;
   } rows[] = {
       {"no route: a path of the dynamic assignment", CNetObjectRef::GetInvalidRef(), "(on a Dyn. Assignment path)"},
-      {"a static route as the editor names it", CNetObjectRef(&route), "(on CVehicleRouteStatic 3-2)"},
+      {"a static route as the editor names it", CNetObjectRef(&route), "(on vehicleRouteStatic 3-2)"},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.why);

@@ -4,6 +4,7 @@
 #include "model_instance.h"
 
 #include <gtest/gtest.h>
+#include <tbb/global_control.h>
 
 #include <cmath>
 #include <cstdio>
@@ -178,8 +179,11 @@ TEST(Crowd, PressingAgainstAWallNeverGoesThrough) {
 
 // The advance spreads its work over the threads it is granted; the states of
 // every pedestrian after every step are the same with one thread and with
-// eight (with enough pedestrians that the work is really shared).
+// eight (with enough pedestrians that the work is really shared: eight
+// threads take part, which the process allows as the simulator's run does,
+// whatever the machine's cores).
 TEST(Crowd, SameStatesOnOneAndEightThreads) {
+  const tbb::global_control allowEight(tbb::global_control::max_allowed_parallelism, 8);
   ModelInstance one;
   ModelInstance eight;
   ASSERT_TRUE(one.setUp(twoRooms(1)));
@@ -205,6 +209,11 @@ TEST(Crowd, SameStatesOnOneAndEightThreads) {
       ASSERT_EQ(s.leaves, t.leaves);
     }
   }
+  int32_t threads = 0;
+  ASSERT_EQ(one.getValue(PEDESTRIAN_DATA_THREADS, 0, 0, 1, &threads, nullptr, nullptr), 1);
+  EXPECT_EQ(threads, 1) << "one thread did all the work";
+  ASSERT_EQ(eight.getValue(PEDESTRIAN_DATA_THREADS, 0, 0, 1, &threads, nullptr, nullptr), 1);
+  EXPECT_EQ(threads, 8) << "eight threads shared the work";
 }
 
 }  // namespace

@@ -231,6 +231,38 @@ INSTANTIATE_TEST_SUITE_P(
                     LineCase{"slowing_line_for_nobody_passes", 1, false, true, true}),
     [](const testing::TestParamInfo<LineCase>& info) { return std::string(info.param.why); });
 
+// A crowd pressing towards a closed signal line: those behind push those in
+// front, but no push carries anybody over the line.
+TEST(Interface, ACrowdPressingOnAClosedLineStaysBehindIt) {
+  ModelInstance m;
+  World w = corridor();
+  MembraneSpec line;
+  line.kind = 0;
+  line.id = 4;
+  line.start = {10, 3};
+  line.end = {10, 0};
+  w.membranes = {line};
+  ASSERT_TRUE(m.setUp(w));
+  ASSERT_EQ(m.setValue(PEDESTRIAN_DATA_MEMBRANE_OPEN, 0, 0, 4, 0, 0.0, nullptr), 1);
+  int32_t number = 0;
+  for (double x = 9.6; x > 2.0; x -= 0.45)
+    for (double y = 0.35; y < 2.7; y += 0.45) {
+      NewPedestrian p = walker(++number, {x, y});
+      p.currentTarget = kGoal;
+      ASSERT_TRUE(m.addPedestrian(p));
+    }
+  double foremost = 0.0;
+  for (int step = 1; step <= 600; ++step) {
+    ASSERT_TRUE(m.advanceTo(step * 0.1));
+    for (int32_t n = 1; n <= number; ++n) {
+      State s;
+      ASSERT_TRUE(m.read(n, s));
+      foremost = std::max(foremost, s.x);
+    }
+  }
+  EXPECT_LT(foremost, 10.0) << "of " << number << " pressing on the line";
+}
+
 // A pedestrian the model does not steer stays where the simulator puts it;
 // one it steers walks around it.
 TEST(Interface, UnsteeredPedestrianStaysWhereItIsPut) {

@@ -88,7 +88,8 @@ TEST(PublishedBehaviour, MeanSpeedInAnEmptyCorridorIsTheDesiredMean) {
 
 // Bottleneck flow: a crowd well above the capacity of a 1 m wide door
 // empties a room at a specific flow of about 1.3 to 2.0 pedestrians per
-// metre and second (Seyfried et al. 2009; Kretz et al. 2006).
+// metre and second (Seyfried et al. 2009; Kretz et al. 2006). The whole-run
+// validation feeds doors of 0.8 to 2.4 m for ten minutes.
 TEST(PublishedBehaviour, SpecificFlowThroughAOneMetreDoor) {
   ModelInstance m;
   World w;
@@ -110,6 +111,8 @@ TEST(PublishedBehaviour, SpecificFlowThroughAOneMetreDoor) {
       p.number = ++number;
       p.position = {x + jitter(random), y + jitter(random)};
       p.desiredKmh = std::clamp(desired(random), 0.8, 2.0) * 3.6;
+      // Bodies as the examples have them.
+      p.widthM = 0.5;
       p.currentTarget = kStart;
       p.nextTarget = kExit;
       ASSERT_TRUE(m.addPedestrian(p));

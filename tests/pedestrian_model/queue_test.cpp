@@ -171,9 +171,10 @@ TEST(Queue, RemainingWaitingTimeHoldsTheFirst) {
   EXPECT_EQ(remaining(), 0.0);
 }
 
-// Waiting in an ordinary area: the pedestrian walks in, stands for its
-// waiting time and then leaves.
-TEST(Queue, WaitsItsWaitingTimeInAnOrdinaryArea) {
+// Waiting in an ordinary area: the pedestrian walks in to its place, stands
+// there for its waiting time and then leaves. The time runs while it stands,
+// not while it walks from the area's edge to its place.
+TEST(Queue, WaitsItsWaitingTimeStandingInAnOrdinaryArea) {
   ModelInstance m;
   World w;
   w.walls = {rectangle(0, 0, 20, 4)};
@@ -188,7 +189,9 @@ TEST(Queue, WaitsItsWaitingTimeInAnOrdinaryArea) {
   ASSERT_TRUE(m.addPedestrian(p));
   double entered = -1.0;
   double leftAt = -1.0;
-  for (int step = 1; step <= 200 && leftAt < 0; ++step) {
+  double standing = 0.0;  // s, inside the area without moving
+  State before;
+  for (int step = 1; step <= 300 && leftAt < 0; ++step) {
     ASSERT_TRUE(m.advanceTo(step * w.timeStep));
     State s;
     ASSERT_TRUE(m.read(p.number, s));
@@ -196,10 +199,14 @@ TEST(Queue, WaitsItsWaitingTimeInAnOrdinaryArea) {
     if (s.leaves) leftAt = step * w.timeStep;
     if (entered >= 0 && !s.leaves) {
       EXPECT_EQ(s.locked, 1);
+      if (std::hypot(s.x - before.x, s.y - before.y) < 0.1 * w.timeStep) standing += w.timeStep;
     }
+    before = s;
   }
   ASSERT_GT(entered, 0.0);
-  EXPECT_NEAR(leftAt - entered, 5.0, 0.35);
+  ASSERT_GT(leftAt, 0.0);
+  EXPECT_NEAR(standing, 5.0, 0.25) << "stood for its waiting time";
+  EXPECT_GT(leftAt - entered, 5.0 + 0.5) << "and walked to its place before";
 }
 
 }  // namespace

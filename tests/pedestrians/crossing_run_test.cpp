@@ -76,7 +76,11 @@ int32_t pedestrianSignal(CNetwork& network) {
 
 TEST(CrossingRun, CarsYieldAtTheZebraAndPedestriansWaitAtRed) {
   int steps = 0, carOnPedestrian = 0, enteredUnderRed = 0, walkedAtGreen = 0, greenSteps = 0, zebraStops = 0;
-  int32_t signalBefore = 0;
+  // A position read in a step was walked in the model's advance of the step
+  // before, which ran with the crossing line as the signal stood at the end
+  // of the step before that: a step onto the crossing shown now was made at
+  // red only when the signal was red two steps ago (and since).
+  int32_t signalBefore = 0, signalTwoBefore = 0;
   std::map<uint32_t, std::pair<double, double>> before;  // pedestrian: position after the previous step
   std::set<uint32_t> overZebra, overLights, carsThrough;
   OverlapTally overlaps;
@@ -101,7 +105,7 @@ TEST(CrossingRun, CarsYieldAtTheZebraAndPedestriansWaitAtRed) {
       auto was = before.find(n);
       if (was != before.end() && kLights.holds(x, y) && !kLights.holds(was->second.first, was->second.second) &&
           was->second.first < 44.5) {
-        if (signal == kRed && signalBefore == kRed) ++enteredUnderRed;
+        if (signal == kRed && signalBefore == kRed && signalTwoBefore == kRed) ++enteredUnderRed;
         if (signal == kGreen) ++walkedAtGreen;
       }
     }
@@ -110,6 +114,7 @@ TEST(CrossingRun, CarsYieldAtTheZebraAndPedestriansWaitAtRed) {
       if (car.front > 90.0 && car.front < 100.5 && car.speed < 0.5) ++zebraStops;
     }
     before = std::move(now);
+    signalTwoBefore = signalBefore;
     signalBefore = signal;
   });
   std::cout << "over the zebra " << overZebra.size() << ", over the lights " << overLights.size() << ", cars "
@@ -187,7 +192,7 @@ Validation validateCrossing(const fs::path& network, int32_t periodS) {
   Watch watches[] = {{&kZebra, {}, {}}, {&kLights, {}, {}}};
   std::map<uint32_t, std::pair<double, double>> before;  // pedestrian: position after the previous step
   std::map<uint32_t, Car> carsBefore;
-  int32_t signalBefore = 0;
+  int32_t signalBefore = 0, signalTwoBefore = 0;  // as in the test above: the model moves a step behind
   RunNetworkFile(network, 1, periodS, nullptr, [&](CNetwork& net) {
     const double now = run::SimulationSecond();
     out.overlaps.Add(net, now);
@@ -203,7 +208,7 @@ Validation validateCrossing(const fs::path& network, int32_t periodS) {
       const auto was = before.find(n);
       if (was != before.end() && kLights.holds(xy.first, xy.second) &&
           !kLights.holds(was->second.first, was->second.second) && was->second.first < 44.5 && signal == kRed &&
-          signalBefore == kRed)
+          signalBefore == kRed && signalTwoBefore == kRed)
         ++out.enteredUnderRed;
     }
     for (Watch& w : watches) {
@@ -245,6 +250,7 @@ Validation validateCrossing(const fs::path& network, int32_t periodS) {
         ++out.carsThrough;
     before = std::move(positions);
     carsBefore = std::move(cars);
+    signalTwoBefore = signalBefore;
     signalBefore = signal;
   });
   return out;

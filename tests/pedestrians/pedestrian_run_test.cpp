@@ -13,12 +13,16 @@
 #include "platform/netmodel/pedestrian_area.h"
 #include "platform/zutils/leda_geometry.h"
 #include "tests/common/network_file_run.h"
+#include "tests/common/parking_network.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <map>
+#include <string>
 #include <tuple>
 #include <vector>
 
@@ -200,6 +204,26 @@ TEST(PedestrianRun, SpecificFlowThroughAOneMetreDoor) {
   std::printf("specific flow through the door: %.2f /(m s) from %zu passings\n", flow, passings.size());
   EXPECT_GE(flow, 1.3);
   EXPECT_LE(flow, 2.0);
+}
+
+// An input of far more pedestrians than its area holds: at the end of the
+// run the warning names the input and those left, in English, the default.
+TEST(PedestrianRun, AnInputLeftUnfinishedIsReportedInEnglish) {
+  std::ifstream in(kData / "door.inpx");
+  std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  const std::string volume = "volume=\"7200\"";
+  ASSERT_NE(text.find(volume), std::string::npos);
+  text.replace(text.find(volume), volume.size(), "volume=\"360000\"");
+  const fs::path crowded = fs::current_path() / "crowded_door.inpx";  // the test's own working folder
+  std::ofstream(crowded) << text;
+  const WarningCapture warnings;
+  RunNetworkFile(crowded, 1, 30, nullptr, [](CNetwork&) {});
+  std::vector<std::string> unfinished;
+  for (const std::string& line : WarningCapture::Lines())
+    if (line.find("could not be processed completely") != std::string::npos) unfinished.push_back(line);
+  ASSERT_EQ(unfinished.size(), 1u) << (WarningCapture::Lines().empty() ? "" : WarningCapture::Lines()[0]);
+  EXPECT_EQ(unfinished[0].rfind("The input ", 0), 0u) << unfinished[0];
+  EXPECT_NE(unfinished[0].find(" pedestrians)."), std::string::npos) << unfinished[0];
 }
 
 }  // namespace

@@ -901,7 +901,7 @@ constexpr const char* kMarketPedestrians = R"xml(<network version="1">
     <level no="1" name="Street" zCoord="0"/>
   </levels>
   <walkingBehaviors>
-    <walkingBehavior no="1" name="Normal" tau="0.4" reactToN="8" ASocIso="2.72" BSocIso="0.2" lambda="0.176" ASocMean="0.4" BSocMean="2.8" VD="3" noise="1.2" sidePref="1"/>
+    <walkingBehavior no="1" name="Normal, no side preference" tau="0.4" reactToN="8" ASocIso="2.72" BSocIso="0.2" lambda="0.176" ASocMean="0.4" BSocMean="2.8" VD="3" noise="1.2" sidePref="1"/>
   </walkingBehaviors>
   <pedestrianTypes>
     <pedestrianType no="100" name="Passenger" model2D3DDistr="100" lengthVariance="0.2" widthVariance="0.2" heightVariance="0" colorDistr1="100" colorDistr2="100" colorDistr3="100" colorDistr4="100" walkingBehavior="1"/>

@@ -103,6 +103,13 @@ TEST(NetModelAttributes, RefusedValuesChangeNothing) {
       {"a text that is not UTF-8", link, "name", "stra\xDF" "e"},
       {"a cycle of ages", controller, "cycleTime", "1e300"},
       {"an offset beyond a day", controller, "offset", "90000"},
+      // Evaluation settings that gave wrong or no results, or a run that
+      // could not finish.
+      {"a pedestrian class counted twice", &net.GetEvaluation(), "pedClasses", "1,2,1"},
+      {"a vehicle class counted twice", &net.GetEvaluation(), "vehClasses", "10,10"},
+      {"OD travel times from before the start", &net.GetEvaluation(), "pedTravelTimeODFromTime", "-60"},
+      {"OD travel times to before the start", &net.GetEvaluation(), "pedTravelTimeODToTime", "-1"},
+      {"density cells of a millimetre", &net.GetEvaluation(), "pedAreaCellSize", "0.001"},
   };
   for (const Bad& b : rows) {
     SCOPED_TRACE(b.why);
@@ -119,6 +126,16 @@ TEST(NetModelAttributes, RefusedValuesChangeNothing) {
         << e.what();
   }
   EXPECT_NO_THROW(net.SetAttValue(*link, "name", std::string_view("Stra\xC3\x9F" "e\tWest")));
+  // The bounds themselves are taken.
+  EXPECT_NO_THROW(net.SetAttValue(net.GetEvaluation(), "pedAreaCellSize", std::string_view("0.1")));
+  EXPECT_NO_THROW(net.SetAttValue(net.GetEvaluation(), "pedTravelTimeODFromTime", std::string_view("0")));
+  EXPECT_NO_THROW(net.SetAttValue(net.GetEvaluation(), "pedClasses", std::string_view("1,2")));
+  try {
+    net.SetAttValue(net.GetEvaluation(), "pedClasses", std::string_view("3,4,3"));
+    ADD_FAILURE() << "a class named twice was taken";
+  } catch (const CannotConvertException& e) {
+    EXPECT_NE(std::string(e.what()).find("names each number once, got 3 twice"), std::string::npos) << e.what();
+  }
 }
 
 TEST(NetModelAttributes, DefaultsOfDrivingBehaviorAndSimulation) {

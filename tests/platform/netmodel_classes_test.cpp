@@ -322,15 +322,15 @@ TEST(NetModelClasses, BrokenReferencesOfTheNewObjectsAreReported) {
     const char* expectationPart;
   };
   const Broken rows[] = {
-      {"route to a missing link", "route_to_missing_link.inpx", 16, "destLink", "an existing CLink, got 7"},
+      {"route to a missing link", "route_to_missing_link.inpx", 16, "destLink", "an existing link, got 7"},
       {"route whose links do not join", "route_not_connected.inpx", 16, "linkSeq", "link 2 does not follow link 1"},
       {"signal head of a missing group", "head_of_missing_group.inpx", 19, "sg",
        "a signal group of signal controller 1, got 5"},
       {"signal head of a missing controller", "head_of_missing_controller.inpx", 14, "sc",
-       "an existing CSignalController, got 3"},
+       "an existing signalController, got 3"},
       {"detector on a missing lane", "detector_on_missing_lane.inpx", 17, "lane", "a lane of link 2 (1 to 1), got 3"},
       {"class of a missing vehicle type", "class_of_missing_type.inpx", 14, "vehTypes",
-       "existing CVehicleType objects, got 100"},
+       "existing vehicleType objects, got 100"},
       {"volume in a missing interval", "input_in_missing_interval.inpx", 17, "timeInt",
        "an interval of time-interval set 1 (1 to 1), got 2"},
       {"falling desired speeds", "speed_distribution_falls.inpx", 14, "points", "x and fx that do not fall"},

@@ -4,9 +4,11 @@
 #include "platform/netmodel/layout.h"
 #include "platform/netmodel/link.h"
 #include "platform/netmodel/link_behavior_type.h"
+#include "platform/netmodel/level.h"
 #include "platform/netmodel/net_para.h"
 #include "platform/netmodel/network.h"
 #include "platform/netmodel/network_file_error.h"
+#include "platform/netmodel/pedestrian_area.h"
 #include "platform/netmodel/simulation.h"
 
 #include <gtest/gtest.h>
@@ -157,7 +159,7 @@ TEST(NetworkFile, BrokenFilesReportFileLineAttributeAndLeaveTheNetworkUnchanged)
       {"unknown attribute", "unknown_attribute.inpx", 4, "colour", "an attribute known on <link>, got unknown \"colour\""},
       {"negative width", "bad_number.inpx", 5, "width", "a value above 0, got -3.5"},
       {"text for a number", "bad_number.inpx", 6, "y", "a number, got \"zero\""},
-      {"reference to a missing link", "dangling_reference.inpx", 8, "toLink", "an existing CLink, got 7"},
+      {"reference to a missing link", "dangling_reference.inpx", 8, "toLink", "an existing link, got 7"},
       {"connector from a lane that does not exist", "missing_lane.inpx", 12, "fromLane", "which has 1 lanes"},
       {"unclosed element", "malformed.inpx", 5, "", "well-formed XML"},
       {"number used twice", "duplicate_number.inpx", 5, "no", "not used by another drivingBehavior, got 1"},
@@ -439,6 +441,57 @@ TEST(NetworkFile, WritingRefusesTextsTheFileCannotHold) {
         << e.what();
   }
   EXPECT_EQ(slurp(path), before);
+}
+
+// What the reader would refuse is not written: the save fails naming the
+// object, the attribute and what was expected, and the file keeps the last
+// network that reads back.
+TEST(NetworkFile, WritingRefusesANetworkTheReaderWouldRefuse) {
+  struct Row {
+    const char* why;
+    uint32_t levelKey;  // 0: none
+    const char* expectation;
+  };
+  const Row rows[] = {
+      {"an area without a level", 0, "the level the area lies on (pedestrianArea 5)"},
+      {"an area on a level that does not exist", 42, "an existing level, got 42 (pedestrianArea 5)"},
+  };
+  TempDir dir;
+  const std::string path = dir.file("net.inpx");
+  CNetworkBase net;
+  buildSmallNetwork(net);
+  net.GetManager<CLevel>().Insert(net.GetManager<CLevel>().New(1));
+  net.Write(path);
+  const std::string before = slurp(path);
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.why);
+    auto area = net.GetManager<CPedestrianArea>().New(5);
+    area->points = {CWorldPoint(0, 0), CWorldPoint(10, 0), CWorldPoint(10, 10)};
+    area->level.key = r.levelKey;
+    net.GetManager<CPedestrianArea>().Insert(std::move(area));
+    try {
+      net.Write(path);
+      ADD_FAILURE() << "write did not fail";
+    } catch (const NetworkFileErrors& e) {
+      ASSERT_EQ(e.GetErrors().size(), 1u) << e.what();
+      EXPECT_EQ(e.GetErrors()[0].GetFile(), path);
+      EXPECT_EQ(e.GetErrors()[0].GetAttribute(), "level");
+      EXPECT_EQ(e.GetErrors()[0].GetExpectation(), r.expectation);
+    }
+    EXPECT_EQ(slurp(path), before);
+    net.GetManager<CPedestrianArea>().Clear();
+  }
+  CNetworkBase reread;
+  EXPECT_NO_THROW(reread.Read(path));
+  // With its level the area is written and read back.
+  auto area = net.GetManager<CPedestrianArea>().New(5);
+  area->points = {CWorldPoint(0, 0), CWorldPoint(10, 0), CWorldPoint(10, 10)};
+  area->level.Set(&net.GetManager<CLevel>().Get(1));
+  net.GetManager<CPedestrianArea>().Insert(std::move(area));
+  net.Write(path);
+  CNetworkBase withArea;
+  withArea.Read(path);
+  EXPECT_EQ(withArea.GetManager<CPedestrianArea>().Size(), 1u);
 }
 
 // Every prefix of a valid file either reads or fails with NetworkFileErrors;

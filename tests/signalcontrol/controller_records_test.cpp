@@ -126,12 +126,14 @@ class ControllerRecordsTest : public ::testing::Test {
   }
 
   // The controller's answer stops the run with one critical message that
-  // holds `text`.
+  // holds `text`; a peer's bad answer is no broken invariant of ours.
   void expectAnswerStopsTheRun(const wchar_t* text) {
     run::SetAbortFlag(run::kAbortNone);
     ZMessaging::ScopedRecordingWriter log;
+    const uint64_t asserts = ZUtils::GetAssertReportCount();
     EXPECT_EQ(LSAPufferAuspacken(controller), 0);
     EXPECT_EQ(run::AbortFlag(), run::kAbortRun);
+    EXPECT_EQ(ZUtils::GetAssertReportCount(), asserts) << "an internal assertion";
     const auto texts = log->Texts(MessagePriority::Critical);
     ASSERT_EQ(texts.size(), 1u);
     EXPECT_NE(texts[0].find(text), std::wstring::npos) << texts[0];
@@ -316,6 +318,11 @@ TEST_F(ControllerRecordsTest, LibraryAnswerFaultsStopTheRun) {
       {"no cycle second", {1002, 0}, 0, true, L"UMLAUFSEKUNDE"},
       {"a record count no library sends", {301, 0}, 2000000000, false, L"SC_DLL_DATA_NO_OF_RECORD_DATA"},
       {"a further record that does not come", {302, 1}, 0, true, L"SC_DLL_DATA_RECORD_DATA_TYPE"},
+      {"a state code no controller means", {2002, 2}, 12, false,
+       L"The signal controller library  asked for state code 12 for signal group 2 of signal controller 4"},
+      {"a negative state code", {2002, 2}, -1, false, L"asked for state code -1"},
+      {"an intergreen before its row (further record 1 is 2102 for group 1)", {302, 1}, 2102, false,
+       L"intergreen (record 2102) for signal group 1 of signal controller 4 without naming its row first"},
   };
   useFakeLibrary();
   for (const Row& r : rows) {
@@ -402,6 +409,12 @@ TEST_F(ControllerRecordsTest, ProgramAnswerFaultsStopTheRun) {
       {"a group the controller does not have", {{2002, 9, 4}}, true, L"Unbekannte Signalgruppen-Nummer: 9"},
       {"an intergreen row of an unknown group", {{2101, 9, 0}}, true, L"Unbekannte Signalgruppen-Nummer: 9"},
       {"a switching frequency of 0", {{1000, 0, 0}}, true, L"SCHALTFREQUENZ"},
+      {"a state code no controller means", {{2002, 2, 11}}, true,
+       L"The signal controller program  asked for state code 11 for signal group 2 of signal controller 4"},
+      {"a state code without transitions that no controller means", {{2003, 2, 100}}, true,
+       L"asked for state code 100"},
+      {"an intergreen before its row", {{2102, 2, 3}}, true,
+       L"program  sent an intergreen (record 2102) for signal group 2 of signal controller 4 without naming its row"},
   };
   for (const Row& r : rows) {
     SCOPED_TRACE(r.why);

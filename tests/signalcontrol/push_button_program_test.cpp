@@ -53,8 +53,9 @@ class PushButtonProgram : public ::testing::Test {
 
   // One controller second: the button's impulse memory is sent, the group
   // asked, and the memory taken back. True when the called group is green.
-  bool second(int32_t cycleSecond, bool pressed, int32_t* takenOver = nullptr) {
+  bool second(int32_t cycleSecond, bool pressed, int32_t* takenOver = nullptr, bool occupied = false) {
     set_(ZOLVAN_SC_CYCLE_SECOND, kController, 0, 0, 0, static_cast<double>(cycleSecond), nullptr);
+    set_(ZOLVAN_SC_DET_OCCUPIED, kController, kPort, 0, occupied ? 1 : 0, 0.0, nullptr);
     set_(ZOLVAN_SC_DET_IMPULSE_MEMORY, kController, kPort, 0, pressed ? 1 : 0, 0.0, nullptr);
     int32_t state = 0;
     EXPECT_EQ(get_(ZOLVAN_SC_SG_DESIRED, kController, kCalledGroup, 0, &state, nullptr, nullptr), 1);
@@ -107,6 +108,30 @@ TEST_F(PushButtonProgram, TheGreenComesOnlyInCyclesWithACallBeforeIt) {
     SCOPED_TRACE(c.what);
     restart();
     for (const Cycle& k : c.cycles) EXPECT_EQ(cycle(k.press), k.green);
+  }
+}
+
+// Someone who came during the served green and still stands at the button
+// when it has gone calls the next green without pressing again; standing
+// there only while the green serves calls nothing.
+TEST_F(PushButtonProgram, SomeoneStillWaitingAtTheButtonCallsTheNextGreen) {
+  struct Case {
+    const char* what;
+    int32_t occupiedFrom, occupiedTo;  // seconds of the first cycle
+    int nextGreen;
+  };
+  const Case cases[] = {
+      {"occupied during and after the served green", 50, 60, 12},
+      {"occupied only during the served green", 44, 52, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    restart();
+    int green = 0;
+    for (int32_t s = 1; s <= 60; ++s)
+      if (second(s, s == 20, nullptr, s >= c.occupiedFrom && s <= c.occupiedTo)) ++green;
+    EXPECT_EQ(green, 12) << "the pressed call is served";
+    EXPECT_EQ(cycle({}), c.nextGreen);
   }
 }
 

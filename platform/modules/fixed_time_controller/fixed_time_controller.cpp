@@ -17,9 +17,10 @@
 // and any of amber, red-amber, minimum green and minimum red times (default
 // 0). Red-amber is shown for its time right before the green start; amber
 // right after the green end. A group with "call <detector>" (a push button)
-// shows its green only in cycles in which that detector was occupied before
-// the green began; the call is then served and forgotten, and a call during
-// the served green is not kept; a detector the controller does not have is
+// shows its green only in cycles in which that detector was pressed or
+// occupied before the green began (someone waiting on it keeps calling); the
+// call is then served and forgotten, and a call during the served green is
+// not kept; a detector the controller does not have is
 // refused with the file and line. The rest of the program stays as it is.
 // Groups of the controller not in the file keep their state. The signal GUI-data library reads the same file and hands the
 // cycle time and the group times to the simulator at run start.
@@ -87,6 +88,14 @@ double programSecond(const Controller& c) {
   return x - cycle * std::floor(x / cycle);
 }
 
+// A call of the detector at `port`: kept for the next green of its groups,
+// unless a green that serves a call shows now.
+void call(Controller& c, int32_t port) {
+  for (const auto& [number, g] : c.program.groups)
+    if (g.callPort == port && c.serving[number] && c.programGreen[number]) return;
+  c.called[port] = true;
+}
+
 }  // namespace
 
 extern "C" {
@@ -108,16 +117,14 @@ ZOLVAN_SC_EXPORT int32_t ControllerSetValue(int32_t type, int32_t scNo, int32_t 
       return 1;
     case ZOLVAN_SC_DET_OCCUPIED:
       c->detectors.insert(index1);
+      // Someone still standing at the push button when the green has gone
+      // presses it again: an occupied detector calls as a press does.
+      if (longValue > 0) call(*c, index1);
       return 1;
-    case ZOLVAN_SC_DET_IMPULSE_MEMORY: {
+    case ZOLVAN_SC_DET_IMPULSE_MEMORY:
       c->pressed[index1] = longValue > 0;
-      if (longValue <= 0) return 1;
-      bool servedNow = false;
-      for (const auto& [number, g] : c->program.groups)
-        if (g.callPort == index1 && c->serving[number] && c->programGreen[number]) servedNow = true;
-      if (!servedNow) c->called[index1] = true;
+      if (longValue > 0) call(*c, index1);
       return 1;
-    }
     default:
       // Every other record of the simulator is accepted and not needed.
       return 1;

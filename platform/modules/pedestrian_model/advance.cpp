@@ -1,5 +1,5 @@
-// The advance of one model instance: geometry, the social force step, the
-// hard limits on positions, arrivals and queues.
+// The advance of one model instance: geometry, the step (walking is in
+// walking.cpp), the hard limits on positions, arrivals and queues.
 
 #include "platform/modules/pedestrian_model/constants.h"
 #include "platform/modules/pedestrian_model/model.h"
@@ -79,73 +79,6 @@ Vec2 forwardOf(const Segment& s) {
   return unit(Vec2{-d.y, d.x});
 }
 
-// e^x to a relative error below 1e-8, at a fraction of the library
-// function's cost (the social forces call it for every neighbour in every
-// sub-step): x = w ln 2 + r with whole w and |r| <= ln 2 / 2, so
-// e^x = 2^w e^r, and e^r from its Taylor series to r^7 / 7!. Arguments are
-// limited to [-700, 700].
-[[gnu::always_inline]] inline double fastExp(double x) {
-  constexpr double kLog2e = 1.4426950408889634;
-  constexpr double kLn2 = 0.6931471805599453;
-  const double c = std::clamp(x, -700.0, 700.0);
-  const double t = c * kLog2e;
-  const int64_t w = static_cast<int64_t>(t < 0.0 ? t - 0.5 : t + 0.5);
-  const double r = c - static_cast<double>(w) * kLn2;
-  const double p =
-      1.0 + r * (1.0 + r * (1.0 / 2 + r * (1.0 / 6 + r * (1.0 / 24 + r * (1.0 / 120 + r * (1.0 / 720 + r / 5040))))));
-  // 2^w built in the exponent bits (w is within the normal range here).
-  return p * std::bit_cast<double>(static_cast<uint64_t>(w + 1023) << 52);
-}
-
-// Two lanes of doubles: the social forces of two neighbours at once. Every
-// lane does exactly the arithmetic of the one-neighbour code (the same
-// correctly rounded operations in the same order), so the results do not
-// depend on which neighbours are paired.
-using Lanes = double __attribute__((vector_size(16)));
-using LaneBits = int64_t __attribute__((vector_size(16)));
-using LaneInts = int32_t __attribute__((vector_size(8)));
-
-[[gnu::always_inline]] inline Lanes lanes(double v) { return Lanes{v, v}; }
-
-// The correctly rounded root of each lane, as std::sqrt gives it.
-[[gnu::always_inline]] inline Lanes root(Lanes v) {
-#if defined(__SSE2__)
-  return __builtin_ia32_sqrtpd(v);
-#else
-  return Lanes{std::sqrt(v[0]), std::sqrt(v[1])};
-#endif
-}
-
-// fastExp in each lane.
-[[gnu::always_inline]] inline Lanes fastExp(Lanes x) {
-  constexpr double kLog2e = 1.4426950408889634;
-  constexpr double kLn2 = 0.6931471805599453;
-  const Lanes lo = lanes(-700.0);
-  const Lanes hi = lanes(700.0);
-#if defined(__SSE2__)
-  // As the clamp below for every number (a NaN becomes -700 here).
-  const Lanes c = __builtin_ia32_minpd(__builtin_ia32_maxpd(x, lo), hi);
-#else
-  Lanes c = x < lo ? lo : x;
-  c = hi < c ? hi : c;
-#endif
-  const Lanes t = c * kLog2e;
-  // t - 0.5 for negative t, else t + 0.5 (-0 gives -0.5, which truncates to
-  // 0 as 0.5 does).
-  const LaneBits sign = (LaneBits)t & (LaneBits)lanes(-0.0);  // NOLINT: vector casts keep the bits
-  const Lanes half = t + (Lanes)(sign | (LaneBits)lanes(0.5));  // NOLINT: likewise
-  // Truncated to a whole number (|half| < 1100 fits 32 bits).
-  const Lanes w = __builtin_convertvector(__builtin_convertvector(half, LaneInts), Lanes);
-  const Lanes r = c - w * kLn2;
-  const Lanes p =
-      1.0 + r * (1.0 + r * (1.0 / 2 + r * (1.0 / 6 + r * (1.0 / 24 + r * (1.0 / 120 + r * (1.0 / 720 + r / 5040))))));
-  // 2^w: w + 1023 is the low part of the mantissa of w + 1023 + 2^52;
-  // shifted it becomes the exponent.
-  const Lanes biased = w + (1023.0 + 4503599627370496.0);
-  const LaneBits bits = (LaneBits)biased << 52;  // NOLINT: a vector cast keeps the bits
-  return p * (Lanes)bits;  // NOLINT: likewise
-}
-
 }  // namespace
 
 // --- geometry -----------------------------------------------------------------
@@ -187,17 +120,34 @@ void Model::buildMembraneIndex() {
   membranesDirty_ = false;
 }
 
-void Model::ensureFields() {
-  std::vector<Area*> missing;
+// Fields are computed for the areas that pedestrians walk to, when one
+// first does: a partition with many areas pays at its start only for the
+// ones in use. A field depends on the geometry alone, so when it is
+// computed does not change what anyone does.
+void Model::prepareAreas() {
   for (auto& [number, a] : areas_) {
     if (a.field >= 0) continue;
     a.usable = validPolygon(a.polygon);
     a.box = Box{};
     for (Vec2 v : a.polygon) a.box.add(v);
-    if (a.usable) missing.push_back(&a);
   }
+}
+
+void Model::ensureFields() {
+  prepareAreas();
   if (!grid_.isBuilt()) return;
+  std::vector<Area*> missing;
+  for (Pedestrian& p : peds_) {
+    if (!p.alive) continue;
+    if (p.target != nullptr && p.target->field >= 0) continue;
+    if (p.target == nullptr) p.target = area(p.nextTarget);
+    Area* a = area(p.nextTarget);
+    if (a == nullptr || !a->usable || a->field >= 0) continue;
+    if (std::find(missing.begin(), missing.end(), a) == missing.end()) missing.push_back(a);
+  }
   if (missing.empty()) return;
+  // In the areas' order, whatever the pedestrians' order in memory.
+  std::sort(missing.begin(), missing.end(), [](const Area* l, const Area* r) { return l->number < r->number; });
   std::vector<Field> computed(missing.size());
   const auto body = [&](std::size_t k) { computed[k].phi = grid_.distanceTo(missing[k]->polygon); };
   parallelForEach(missing.size(), body);
@@ -205,6 +155,13 @@ void Model::ensureFields() {
     missing[k]->field = static_cast<int32_t>(fields_.size());
     fields_.push_back(std::move(computed[k]));
   }
+}
+
+void Model::ensureField(Area& a) {
+  prepareAreas();
+  if (!grid_.isBuilt() || !a.usable || a.field >= 0) return;
+  a.field = static_cast<int32_t>(fields_.size());
+  fields_.push_back(Field{grid_.distanceTo(a.polygon)});
 }
 
 const std::vector<float>* Model::fieldOf(const Area& a) const {
@@ -357,14 +314,18 @@ void Model::reorderByPlace() {
   for (std::size_t k = 0; k < n; ++k) order[k] = keys[k].second;
   std::vector<Pedestrian> peds;
   std::vector<Motion> motion;
+  std::vector<Vec2> walking;
   peds.reserve(n);
   motion.reserve(n);
+  walking.reserve(n);
   for (std::size_t i : order) {
     peds.push_back(std::move(peds_[i]));
     motion.push_back(motion_[i]);
+    walking.push_back(walking_[i]);
   }
   peds_ = std::move(peds);
   motion_ = std::move(motion);
+  walking_ = std::move(walking);
   std::vector<int32_t> newIndex(n, -1);
   for (std::size_t i = 0; i < n; ++i) {
     index_.set(peds_[i].number, i);
@@ -412,11 +373,13 @@ void Model::compact() {
     --end;
     peds_[i] = std::move(peds_[end]);
     motion_[i] = motion_[end];
+    walking_[i] = walking_[end];
     info_[i] = info_[end];
     index_.set(peds_[i].number, i);
   }
   peds_.resize(end);
   motion_.resize(end);
+  walking_.resize(end);
   info_.resize(end);
   // The neighbour lists keep their old indices: they only seed the next
   // search, which needs distinct others and finds the nearest whatever they
@@ -433,25 +396,35 @@ void Model::step(double seconds) {
   info_.resize(n);
   numbers_.resize(n);
   radius_.resize(n);
+  halfLength_.resize(n);
   for (std::size_t i = 0; i < n; ++i) {
     Pedestrian& p = peds_[i];
     numbers_[i] = p.number;
     radius_[i] = p.radiusM;
+    halfLength_[i] = 0.5 * p.lengthM;
     if (p.target == nullptr) p.target = area(p.nextTarget);
   }
 
   before_.resize(n);
   desiredVelocities(info_, seconds);
   neighbours_.build(motion_.data(), numbers_.data(), n, kNeighbourCellM);
+  const int subSteps = std::max(1, static_cast<int>(std::ceil(seconds / kMaxSubStepS - 1e-9)));
+  const double dt = seconds / subSteps;
+  const bool lines = !membraneIndex_.isEmpty();
+  prepareSubStep();
+  // The neighbours, and at once the first sub-step (which reads only the
+  // state before it and writes only its own next state): the neighbours'
+  // data are at hand.
   parallelFor(n, [&](std::size_t begin, std::size_t end) {
     for (std::size_t i = begin; i < end; ++i) {
       StepInfo& s = info_[i];
       before_[i] = motion_[i];
       if (!s.steered) {
         s.count = 0;
+        moveOne(i, s, dt, lines);
         continue;
       }
-      // Contacts need the nearest few even when fewer react socially.
+      // The free distance ahead needs the nearest few even when fewer steer.
       const int k = std::clamp(s.behavior->reactToN, 8, NeighbourGrid::kMaxNeighbours);
       const Vec2 x{motion_[i].x, motion_[i].y};
       // The k nearest are no farther than any k others are: last step's
@@ -461,21 +434,12 @@ void Model::step(double seconds) {
       s.count = known >= k ? neighbours_.nearestFrom(i, x, k, motion_.data(), s.nb, d2) : 0;
       if (s.count < k) s.count = neighbours_.nearest(i, x, k, kNeighbourRadiusM, s.nb, d2);
       s.listReach = s.count < k ? kNeighbourRadiusM : std::sqrt(d2[k - 1]);
-      s.social = socialForce(i, s, d2);
-      // Only neighbours who can reach contact within the step need the
-      // contact forces of the sub-steps: nobody moves faster than its cap.
-      s.contacts = 0;
-      for (int m = 0; m < s.count; ++m) {
-        const int32_t j = s.nb[m];
-        const double reach = radius_[i] + radius_[j] + (s.cap + info_[j].cap) * seconds;
-        if (d2[m] < reach * reach) s.contacts = m + 1;
-      }
+      s.nearest = s.count > 0 ? std::sqrt(d2[0]) : kNeighbourRadiusM;
+      moveOne(i, s, dt, lines);
     }
   });
-
-  const int subSteps = std::max(1, static_cast<int>(std::ceil(seconds / kMaxSubStepS - 1e-9)));
-  const double dt = seconds / subSteps;
-  for (int k = 0; k < subSteps; ++k) subStep(info_, dt);
+  finishSubStep();
+  for (int k = 1; k < subSteps; ++k) subStep(info_, dt);
   keepMinimumDistance();
   afterStep(seconds);
   updateQueues(seconds);
@@ -502,6 +466,7 @@ void Model::desiredVelocities(std::vector<StepInfo>& info, double seconds) {
       Pedestrian& p = peds_[i];
       StepInfo& s = info[i];
       s.radius = p.radiusM;
+      s.halfLength = 0.5 * p.lengthM;
       s.steered = p.steered;
       s.behavior = &behaviorOf(p);
       s.cap = 0.0;  // one the model does not steer does not move in the step
@@ -516,20 +481,23 @@ void Model::desiredVelocities(std::vector<StepInfo>& info, double seconds) {
       p.distanceToTarget = distance;
       s.e = e;
       s.vdes = std::fmax(0.0, limit);
-      s.cap = std::fmax(kSpeedCapFactor * p.v0, kMinSpeedCap);
-      s.drive[0] = s.vdes * e.x;
-      s.drive[1] = s.vdes * e.y;
-      s.relaxation = 1.0 / s.behavior->tauS;
-      // Nobody moves farther than its cap allows within the step.
+      // Nobody walks faster than desired; the hard limits may push further.
+      s.cap = p.v0;
+      s.turnRate = 1.0 / s.behavior->tauS;
+      s.turnScale = s.behavior->tauS / std::fmax(p.v0, kMinNoiseSpeed);
+      // Nobody moves farther than its desired speed allows within the step.
       const double reach = s.cap * seconds + kWallGapM;
       s.clear = wallIndex_.emptyAround(x, reach) && membraneIndex_.emptyAround(x, reach);
       // Fluctuations grow as a pedestrian is held back: free walkers keep
       // their line, stuck ones are shaken out of deadlocks.
       const double held = p.v0 > 0.0 ? std::clamp(1.0 - speed / p.v0, 0.0, 1.0) : 0.0;
-      // A random direction and a size uniform in [0, noise * held): the point
-      // q in the disc has the direction q / |q| and the uniform size |q|^2.
+      // A random direction and a size uniform in [0, held) of the largest
+      // turn: the point q in the disc has the direction q / |q| and the
+      // uniform size |q|^2. A random acceleration of up to `noise` acting
+      // for tau changes the desired velocity by up to noise * tau, a turn of
+      // noise * tau / v0 of the direction.
       const Vec2 q = inUnitDisc(seed_, p.number, noiseHash);
-      s.noise = (s.behavior->noise * held * norm(q)) * q;
+      s.noise = (s.turnScale * s.behavior->noise * held * norm(q)) * q;
     }
   });
 }
@@ -599,184 +567,6 @@ double Model::membraneSpeedLimit(const Pedestrian& p, Vec2 x, Vec2 e, double spe
   return limit;
 }
 
-// The forces on pedestrian i per unit mass (m/s^2) are
-//   driving   (vdes e - v) / tau
-//   social    per reacting neighbour j, along n (from j to i):
-//             A_iso exp((r_ij - d) / B_iso)
-//           + A_aniso exp((r_ij - b) / B_aniso) w(phi)
-//             with w = lambda + (1 - lambda)(1 + cos phi) / 2 (phi between e
-//             and the direction to j) and b the semi-minor axis of the
-//             ellipse through i with foci j's position now and in
-//             lookAhead seconds relative to i: 2b = sqrt((d + |d - y|)^2 - |y|^2),
-//             y = (v_j - v_i) lookAhead;
-//           + for an oncoming neighbour ahead, the anisotropic term again,
-//             turned towards the preferred side;
-//   walls     A_iso exp((r_i - d_w) / B_iso) away from each wall within reach;
-//   noise     the step's fluctuation;
-//   body      k (r_ij - d) n and sliding friction kappa (r_ij - d) dv_t t at
-//             contact (d < r_ij), likewise with walls.
-// The smooth social, wall and noise terms are evaluated once per time step;
-// driving, body force and friction, which change fast at contact, in every
-// sub-step. The friction is limited to what stops the sliding within one
-// sub-step, as the exact solution of its linear decay would.
-Vec2 Model::socialForce(std::size_t i, const StepInfo& s, const double* d2) const {
-  const Behavior& b = *s.behavior;
-  const Motion& mi = motion_[i];
-  const Vec2 x{mi.x, mi.y};
-  const Vec2 v{mi.vx, mi.vy};
-  Vec2 a = s.noise;
-  const Vec2 right{s.e.y, -s.e.x};
-  const int reacting = std::min(s.count, b.reactToN);
-  int k = 0;
-  // Two neighbours at a time (the loop below does the same for one).
-  for (; k + 1 < reacting; k += 2) {
-    const int32_t j0 = s.nb[k];
-    const int32_t j1 = s.nb[k + 1];
-    const Motion& m0 = motion_[j0];
-    const Motion& m1 = motion_[j1];
-    const Lanes dx = lanes(x.x) - Lanes{m0.x, m1.x};
-    const Lanes dy = lanes(x.y) - Lanes{m0.y, m1.y};
-    const Lanes dist = root(Lanes{d2[k], d2[k + 1]});
-    const Lanes inverse = 1.0 / dist;
-    Lanes nx = inverse * dx;
-    Lanes ny = inverse * dy;
-    const auto tiny = dist < lanes(1e-9);
-    if (tiny[0] || tiny[1]) {
-      const Lanes apart{numbers_[i] > numbers_[j0] ? 1.0 : -1.0, numbers_[i] > numbers_[j1] ? 1.0 : -1.0};
-      nx = tiny ? apart : nx;
-      ny = tiny ? lanes(0.0) : ny;
-    }
-    const Lanes rij = lanes(s.radius) + Lanes{radius_[j0], radius_[j1]};
-    const Lanes isoArgument = (rij - dist) / b.isoRangeM;
-    Lanes force = isoArgument > lanes(-20.0) ? b.isoStrength * fastExp(isoArgument) : lanes(0.0);
-    const Lanes vjx{m0.vx, m1.vx};
-    const Lanes vjy{m0.vy, m1.vy};
-    const Lanes yx = b.lookAheadS * (vjx - v.x);
-    const Lanes yy = b.lookAheadS * (vjy - v.y);
-    const Lanes ex = dx - yx;
-    const Lanes ey = dy - yy;
-    const Lanes sum = dist + root(ex * ex + ey * ey);
-    const Lanes squeeze = sum * sum - (yx * yx + yy * yy);
-    const Lanes positive = lanes(0.0) < squeeze ? squeeze : lanes(0.0);
-    const Lanes bAxis = 0.5 * root(positive);
-    const Lanes cosPhi = -(s.e.x * nx + s.e.y * ny);
-    const Lanes w = b.lambda + (1.0 - b.lambda) * 0.5 * (1.0 + cosPhi);
-    const Lanes aniso = b.anisoStrength * fastExp((rij - bAxis) / b.anisoRangeM) * w;
-    force += aniso;
-    const Lanes fx = force * nx;
-    const Lanes fy = force * ny;
-    const Lanes vv = v.x * vjx + v.y * vjy;
-    const Lanes sideways = static_cast<double>(b.side) * aniso;
-    for (int lane = 0; lane < 2; ++lane) {
-      a = Vec2{a.x + fx[lane], a.y + fy[lane]};
-      if (b.side != 0 && cosPhi[lane] > 0.0 && vv[lane] < 0.0) a = a + sideways[lane] * right;
-    }
-  }
-  for (; k < reacting; ++k) {
-    const int32_t j = s.nb[k];
-    const Motion& mj = motion_[j];
-    const Vec2 d = x - Vec2{mj.x, mj.y};
-    const double dist = std::sqrt(d2[k]);
-    const Vec2 n = dist < 1e-9 ? Vec2{numbers_[i] > numbers_[j] ? 1.0 : -1.0, 0.0} : (1.0 / dist) * d;
-    const double rij = s.radius + radius_[j];
-    // Beyond 20 ranges the isotropic term is below 1e-8 of its strength.
-    const double isoArgument = (rij - dist) / b.isoRangeM;
-    double force = isoArgument > -20.0 ? b.isoStrength * fastExp(isoArgument) : 0.0;
-    const Vec2 vj{mj.vx, mj.vy};
-    const Vec2 y = b.lookAheadS * (vj - v);
-    const double sum = dist + norm(d - y);
-    const double bAxis = 0.5 * std::sqrt(std::max(0.0, sum * sum - dot(y, y)));
-    const double cosPhi = -dot(s.e, n);
-    const double w = b.lambda + (1.0 - b.lambda) * 0.5 * (1.0 + cosPhi);
-    const double aniso = b.anisoStrength * fastExp((rij - bAxis) / b.anisoRangeM) * w;
-    force += aniso;
-    a = a + force * n;
-    if (b.side != 0 && cosPhi > 0.0 && dot(v, vj) < 0.0) a = a + (b.side * aniso) * right;
-  }
-  const auto& segments = walls_.segments();
-  for (const int32_t k : wallIndex_.near(x)) {
-    const Vec2 d = x - closestPoint(segments[k], x);
-    const double dist = norm(d);
-    if (dist < 1e-9 || dist > kWallReachM) continue;
-    a = a + (b.isoStrength * fastExp((s.radius - dist) / b.isoRangeM) / dist) * d;
-  }
-  return a;
-}
-
-[[gnu::always_inline]] inline Vec2 Model::contactForce(std::size_t i, const StepInfo& s, double dt,
-                                                     SegmentIndex::Range walls) const {
-  const Motion& mi = motion_[i];
-  const Vec2 x{mi.x, mi.y};
-  const Vec2 v{mi.vx, mi.vy};
-  Vec2 a;
-  for (int k = 0; k < s.contacts; ++k) {
-    const int32_t j = s.nb[k];
-    const Motion& mj = motion_[j];
-    const Vec2 d = x - Vec2{mj.x, mj.y};
-    const double rij = s.radius + radius_[j];
-    const double d2 = dot(d, d);
-    if (d2 >= rij * rij) continue;
-    const double dist = std::sqrt(d2);
-    const Vec2 n = dist < 1e-9 ? Vec2{numbers_[i] > numbers_[j] ? 1.0 : -1.0, 0.0} : (1.0 / dist) * d;
-    const double overlap = rij - dist;
-    a = a + (kBodyStiffness * overlap) * n;
-    const Vec2 t{-n.y, n.x};
-    const double dvt = dot(Vec2{mj.vx, mj.vy} - v, t);
-    const double most = std::abs(dvt) / (2.0 * dt);
-    a = a + std::clamp(kSlidingFriction * overlap * dvt, -most, most) * t;
-  }
-  const auto& segments = walls_.segments();
-  for (const int32_t k : walls) {
-    const Vec2 d = x - closestPoint(segments[k], x);
-    const double d2 = dot(d, d);
-    if (d2 >= s.radius * s.radius || d2 < 1e-18) continue;
-    const double dist = std::sqrt(d2);
-    const Vec2 n = (1.0 / dist) * d;
-    const double overlap = s.radius - dist;
-    a = a + (kBodyStiffness * overlap) * n;
-    const Vec2 t{-n.y, n.x};
-    const double vt = dot(v, t);
-    const double most = std::abs(vt) / dt;
-    a = a - std::clamp(kSlidingFriction * overlap * vt, -most, most) * t;
-  }
-  return a;
-}
-
-void Model::subStep(const std::vector<StepInfo>& info, double dt) {
-  next_.resize(motion_.size());
-  const bool lines = !membraneIndex_.isEmpty();
-  parallelFor(peds_.size(), [&](std::size_t begin, std::size_t end) {
-    for (std::size_t i = begin; i < end; ++i) {
-      const StepInfo& s = info[i];
-      if (!s.steered) {
-        next_[i] = motion_[i];
-        continue;
-      }
-      const Motion& m = motion_[i];
-      const Vec2 from{m.x, m.y};
-      // Walls and crossing lines that a move from here can meet; most
-      // pedestrians have none and skip their checks.
-      const SegmentIndex::Range walls = s.clear ? SegmentIndex::Range{nullptr, nullptr} : wallIndex_.near(from);
-      const Vec2 acc = s.relaxation * (Vec2{s.drive[0], s.drive[1]} - Vec2{m.vx, m.vy}) + s.social +
-                       contactForce(i, s, dt, walls);
-      Vec2 v = Vec2{m.vx, m.vy} + dt * acc;
-      // The root only near the cap (sqrt(v2) cannot exceed the cap below it).
-      const double v2 = dot(v, v);
-      if (v2 > s.cap * s.cap * (1.0 - 1e-12)) {
-        const double speed = std::sqrt(v2);
-        if (speed > s.cap) v = (s.cap / speed) * v;
-      }
-      Vec2 to = from + dt * v;
-      if (!isFinite(to)) to = from;
-      if (!s.clear && (!walls.empty() || (lines && !membraneIndex_.near(from).empty()))) {
-        to = clampMove(from, to, norm(Vec2{m.vx, m.vy}));
-      }
-      next_[i] = Motion{to.x, to.y, (to.x - from.x) / dt, (to.y - from.y) / dt};
-    }
-  });
-  std::swap(motion_, next_);
-}
-
 // No two centres of steered pedestrians closer than kMinCentreDistanceM: pairs
 // closer than kSeparationM are pushed apart (each by half, or a steered one
 // by all when the other is not steered) in a few passes; pairs of steered
@@ -796,34 +586,49 @@ void Model::keepMinimumDistance() {
     const double dy = motion_[i].y - before_[i].y;
     moved2 = std::max(moved2, dx * dx + dy * dy);
   }
-  const double moved = std::sqrt(moved2);
-  double reach = kSeparationM + 2.0 * moved;
+  const double farthest = std::sqrt(moved2);
+  const double reach = kSeparationM + 2.0 * farthest;
   // Afterwards the grid's positions are at most this old for placements.
-  neighboursStaleM_ = moved + kSeparationM * kSeparationPasses;
+  neighboursStaleM_ = farthest + kSeparationM * kSeparationPasses;
+  std::vector<std::size_t> moved;  // pushed in the last pass
   for (int pass = 0; pass < kSeparationPasses; ++pass) {
     if (pass > 0) {
+      // Only pairs with one of those just pushed can have come close: the
+      // others were apart before and stood still.
       neighbours_.build(motion_.data(), numbers_.data(), n, kNeighbourCellM);
-      reach = kSeparationM;
-    }
-    parallelFor(n, [&](std::size_t begin, std::size_t end) {
-      for (std::size_t i = begin; i < end; ++i) {
-        close[i] = 0;
-        if (!info_[i].steered) continue;
+      std::fill(close.begin(), close.end(), 0);
+      for (const std::size_t i : moved) {
         const Vec2 x{motion_[i].x, motion_[i].y};
-        const auto look = [&](std::size_t j) {
+        neighbours_.forEachNear(x, kSeparationM, [&](std::size_t j) {
           const Vec2 d = x - Vec2{motion_[j].x, motion_[j].y};
-          // The root only where it can decide.
-          if (j != i && dot(d, d) < kSeparationBound2 && norm(d) < kSeparationM) close[i] = 1;
-        };
-        // Whoever is this close now was within reach at the step's start: in
-        // the neighbour list when the list reaches that far.
-        if (pass == 0 && info_[i].listReach >= reach) {
-          for (int k = 0; k < info_[i].count; ++k) look(static_cast<std::size_t>(info_[i].nb[k]));
-        } else {
-          neighbours_.forEachNear(x, reach, look);
-        }
+          if (j == i || dot(d, d) >= kSeparationBound2 || norm(d) >= kSeparationM) return;
+          if (info_[i].steered) close[i] = 1;
+          if (info_[j].steered) close[j] = 1;
+        });
       }
-    });
+    } else {
+      parallelFor(n, [&](std::size_t begin, std::size_t end) {
+        for (std::size_t i = begin; i < end; ++i) {
+          close[i] = 0;
+          if (!info_[i].steered) continue;
+          const Vec2 x{motion_[i].x, motion_[i].y};
+          const auto look = [&](std::size_t j) {
+            const Vec2 d = x - Vec2{motion_[j].x, motion_[j].y};
+            // The root only where it can decide.
+            if (j != i && dot(d, d) < kSeparationBound2 && norm(d) < kSeparationM) close[i] = 1;
+          };
+          // Whoever is this close now was within reach at the step's start:
+          // in the neighbour list when the list reaches that far, and nobody
+          // when even the nearest was farther.
+          if (info_[i].nearest >= reach) continue;
+          if (info_[i].listReach >= reach) {
+            for (int k = 0; k < info_[i].count; ++k) look(static_cast<std::size_t>(info_[i].nb[k]));
+          } else {
+            neighbours_.forEachNear(x, reach, look);
+          }
+        }
+      });
+    }
     if (pass == 0 && std::find(close.begin(), close.end(), 1) != close.end()) {
       neighbours_.build(motion_.data(), numbers_.data(), n, kNeighbourCellM);
     }
@@ -847,12 +652,16 @@ void Model::keepMinimumDistance() {
       std::sort(parts.begin(), parts.end(), [](const auto& l, const auto& r) { return l.first < r.first; });
       for (const auto& part : parts) push[i] = push[i] + part.second;
     }
+    moved.clear();
     for (std::size_t i = 0; i < n; ++i) {
       if (!close[i]) continue;
       const Vec2 from{motion_[i].x, motion_[i].y};
-      const Vec2 to = clampMove(from, from + push[i], -1.0);
+      // A push is no walking: it never carries anybody over a closed
+      // crossing line (those waiting at a red light press on those in front).
+      const Vec2 to = clampMove(from, from + push[i], 0.0);
       motion_[i].x = to.x;
       motion_[i].y = to.y;
+      moved.push_back(i);
     }
   }
   std::vector<uint8_t> reverted(n, 0);
@@ -918,9 +727,12 @@ void Model::afterStep(double seconds) {
         chooseSpot(p, *a);
         continue;
       }
-      p.waitRemainingS = std::fmax(0.0, p.waitRemainingS - seconds);
-      const bool atSpot = !p.hasSpot || norm(p.spot - x) < kAtPlaceM || speed < kStandingSpeed;
-      if (p.waitRemainingS <= 1e-9 && (!a->ptWaiting || atSpot)) p.leaves = true;
+      // The waiting time runs while it stands: at its place, or where the
+      // others let it come no nearer; not while it walks there.
+      if (speed < kStandingSpeed) {
+        p.waitRemainingS = std::fmax(0.0, p.waitRemainingS - seconds);
+        if (p.waitRemainingS <= 1e-9) p.leaves = true;
+      }
     }
   });
 }

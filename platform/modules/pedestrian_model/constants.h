@@ -7,23 +7,36 @@
 
 namespace zolvan::pedestrian_model {
 
-// Body force and sliding friction at contact (k = 1.2e5 kg/s^2 and
-// kappa = 2.4e5 kg/(m s) for a body of 80 kg), per unit mass.
-inline constexpr double kBodyStiffness = 1.2e5 / 80.0;    // 1/s^2
-inline constexpr double kSlidingFriction = 2.4e5 / 80.0;  // 1/(m s)
+// The speed follows the free distance ahead: v = min(v0, gap / T), the
+// time gap T and the standing gap (added to the bodies' depths) fitted to
+// single-file walking, where the distance of two walkers' centres is
+// 0.36 m + 1.06 s * v for bodies 0.3 m deep.
+inline constexpr double kTimeGapS = 1.06;
+inline constexpr double kStandingGapM = 0.06;
 
-// Internal sub-step: the stiff body force needs omega * dt well below 2
-// (omega = sqrt(kBodyStiffness) ~ 39/s) for the explicit integration to
-// stay stable with several contacts.
-inline constexpr double kMaxSubStepS = 0.025;
+// Two walking against each other (the other faster than this towards the
+// pedestrian's way) limit each other's speed only within this offset to
+// the side: they turn their shoulders and slip past.
+inline constexpr double kPassingOffsetM = 0.25;
+inline constexpr double kOncomingSpeed = 0.1;  // m/s
 
-// Speeds are limited to 1.3 times the desired speed, never below this (so
-// that a standing pedestrian can still be pushed aside).
-inline constexpr double kSpeedCapFactor = 1.3;
-inline constexpr double kMinSpeedCap = 0.5;     // m/s
+// Slower than this share of its desired speed, a pedestrian looks for a
+// better way (a turn to either side).
+inline constexpr double kHeldBack = 0.95;
+
+// Internal sub-step: each computes every pedestrian from the state before
+// it.
+inline constexpr double kMaxSubStepS = 0.1;
+
+// Pushes of neighbours and walls beyond this many ranges are below 1e-4 of
+// their strength and left out.
+inline constexpr double kNegligibleRanges = 9.0;
+
 inline constexpr double kMaxDesiredSpeed = 10.0;  // m/s, whatever is sent
+// The fluctuation's turn is scaled by the desired speed, never below this.
+inline constexpr double kMinNoiseSpeed = 0.5;  // m/s
 
-// Neighbours that exert social forces are looked for within this radius.
+// Neighbours that steer a pedestrian are looked for within this radius.
 inline constexpr double kNeighbourRadiusM = 5.0;
 inline constexpr double kNeighbourCellM = 1.0;
 
@@ -93,6 +106,6 @@ inline constexpr uint64_t kReorderEverySteps = 50;
 
 // Loops over fewer pedestrians than this run on the calling thread.
 inline constexpr std::size_t kParallelMinimum = 512;
-inline constexpr std::size_t kParallelGrain = 128;
+inline constexpr std::size_t kParallelGrain = 64;
 
 }  // namespace zolvan::pedestrian_model

@@ -23,8 +23,8 @@
 
 namespace zolvan::pedestrian_model {
 
-inline constexpr double kWallClearanceM = 0.6;
-inline constexpr double kWallPenalty = 2.0;
+inline constexpr double kWallClearanceM = 0.25;
+inline constexpr double kWallPenalty = 1.0;
 
 class FloorGrid {
  public:

@@ -10,6 +10,7 @@
 #include <dlfcn.h>
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 
 namespace zolvan::pedestrian_model {
@@ -39,13 +40,22 @@ Model::~Model() = default;
 
 void Model::parallelFor(std::size_t n, const std::function<void(std::size_t, std::size_t)>& body) {
   if (!workers_ || n < kParallelMinimum) {
+    threadsSeen_.fetch_or(1, std::memory_order_relaxed);
     body(0, n);
     return;
   }
   workers_->arena.execute([&] {
     tbb::parallel_for(tbb::blocked_range<std::size_t>(0, n, kParallelGrain),
-                      [&](const tbb::blocked_range<std::size_t>& r) { body(r.begin(), r.end()); });
+                      [&](const tbb::blocked_range<std::size_t>& r) {
+                        noteThread();
+                        body(r.begin(), r.end());
+                      });
   });
+}
+
+void Model::noteThread() {
+  const int slot = std::clamp(tbb::this_task_arena::current_thread_index(), 0, 63);
+  threadsSeen_.fetch_or(uint64_t{1} << slot, std::memory_order_relaxed);
 }
 
 void Model::parallelForEach(std::size_t n, const std::function<void(std::size_t)>& body) {
@@ -53,7 +63,12 @@ void Model::parallelForEach(std::size_t n, const std::function<void(std::size_t)
     for (std::size_t k = 0; k < n; ++k) body(k);
     return;
   }
-  workers_->arena.execute([&] { tbb::parallel_for(std::size_t{0}, n, body); });
+  workers_->arena.execute([&] {
+    tbb::parallel_for(std::size_t{0}, n, [&](std::size_t k) {
+      noteThread();
+      body(k);
+    });
+  });
 }
 
 Pedestrian* Model::find(int32_t number) {
@@ -127,6 +142,7 @@ int32_t Model::setValue(int32_t code, int32_t index1, int32_t index2, int32_t in
       return 1;
     case PEDESTRIAN_DATA_THREADS:
       threads_ = std::clamp(intValue, 1, kMaxThreads);
+      threadsSeen_.store(0, std::memory_order_relaxed);
       workers_ = threads_ > 1 ? std::make_unique<Workers>(threads_) : nullptr;
       return 1;
     case PEDESTRIAN_DATA_NETPARA_REAL1:
@@ -406,7 +422,8 @@ int32_t Model::getValue(int32_t code, int32_t index1, int32_t index2, int32_t* i
       r = time_;
       break;
     case PEDESTRIAN_DATA_THREADS:
-      i = threads_;
+      // index2 1: how many different threads have shared the work so far.
+      i = index2 == 1 ? std::popcount(threadsSeen_.load(std::memory_order_relaxed)) : threads_;
       break;
     case PEDESTRIAN_DATA_PATH:
       t = dataPath_.c_str();
@@ -550,6 +567,7 @@ int32_t Model::create() {
   p.currentTarget = n.currentTarget;
   p.nextTarget = n.nextTarget;
   p.target = area(n.nextTarget);
+  if (Area* target = area(n.nextTarget)) ensureField(*target);
   p.waitRemainingS = n.waitingS;
   std::copy(std::begin(n.route), std::end(n.route), std::begin(p.route));
   p.routeFlag = n.routeFlag;
@@ -561,8 +579,11 @@ int32_t Model::create() {
   m.y = x.y;
   m.vx = n.initialSpeed * p.heading.x;
   m.vy = n.initialSpeed * p.heading.y;
+
   peds_.push_back(p);
   motion_.push_back(m);
+  // It walks on the way it faces, as it did before it came here.
+  walking_.push_back(p.heading);
   index_.set(p.number, self);
   placedSince_.push_back(self);
   return 1;

@@ -9,6 +9,7 @@
 #include "platform/modules/pedestrian_model/neighbours.h"
 #include "platform/modules/pedestrian_model/number_index.h"
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -19,16 +20,16 @@
 
 namespace zolvan::pedestrian_model {
 
-// The walking behaviour's parameters in the model's own units.
+// The walking behaviour's parameters as this model reads them (README.md).
 struct Behavior {
-  double tauS = 0.4;               // relaxation time
-  int32_t reactToN = 8;            // neighbours that exert social forces
-  double isoStrength = 2.72;       // A_iso, m/s^2
-  double isoRangeM = 0.2;          // B_iso
-  double lambda = 0.176;           // anisotropy: weight of what is behind
-  double anisoStrength = 0.4;      // A_aniso, m/s^2
-  double anisoRangeM = 2.8;        // B_aniso
-  double lookAheadS = 3.0;         // velocity dependence of the anisotropic term
+  double tauS = 0.4;               // relaxation time of turning and of speeding up, s
+  int32_t reactToN = 8;            // neighbours that push
+  double isoStrength = 2.72;       // A_iso: sideways push of a touching neighbour, m/s^2
+  double isoRangeM = 0.2;          // B_iso: its range, m
+  double lambda = 0.176;           // weight of what is behind
+  double anisoStrength = 0.4;      // A_aniso: push of the anticipated closeness, m/s^2
+  double anisoRangeM = 2.8;        // B_aniso: its range, m
+  double lookAheadS = 3.0;         // VD: how far ahead movements are anticipated, s
   double noise = 1.2;              // fluctuation, m/s^2 at standstill
   int32_t side = 0;                // +1 keep right, -1 keep left, 0 none
 };
@@ -127,18 +128,20 @@ struct Pedestrian {
 struct StepInfo {
   Vec2 e;              // desired direction (unit, or zero)
   double vdes = 0.0;   // desired speed now, m/s
-  double cap = 0.0;    // speed limit, m/s
-  double radius = 0.0;  // m
-  Vec2 noise;          // fluctuation, m/s^2
-  Vec2 social;         // social, wall and noise terms of this step, m/s^2
+  double cap = 0.0;    // no faster than this within the step, m/s
+  double radius = 0.0;  // half the body's width, m
+  double halfLength = 0.0;  // half the body's depth, m
+  Vec2 noise;          // fluctuation of this step (a turn of the direction)
   const Behavior* behavior = nullptr;
   bool steered = false;
   bool clear = false;  // no wall or crossing line can be met within the step
-  double drive[2] = {0.0, 0.0};  // desired velocity vdes e
-  double relaxation = 0.0;        // 1 / tau
+  double turnRate = 0.0;  // 1 / tau, 1/s
+  // What an acceleration (m/s^2) sustained against the relaxation towards
+  // the desired velocity turns the direction by: tau / v0, s^2/m.
+  double turnScale = 0.0;
   int32_t count = 0;   // neighbours found
-  int32_t contacts = 0;  // the first so many of them may touch within the step
   double listReach = 0.0;  // nobody outside the list was nearer than this at the step's start
+  double nearest = 0.0;    // the nearest neighbour's distance at the step's start, m
   int32_t nb[NeighbourGrid::kMaxNeighbours];  // nearest first
 };
 
@@ -202,7 +205,11 @@ class Model {
 
   // Geometry built from walls, areas and membranes; rebuilt after changes.
   void buildGeometry();
+  // The areas' bounds and usability; the floor fields of the areas that
+  // pedestrians walk to (all of them, or one).
+  void prepareAreas();
   void ensureFields();
+  void ensureField(Area& a);
   bool hasField(const Area& a) const { return a.field >= 0; }
   const std::vector<float>* fieldOf(const Area& a) const;
 
@@ -229,9 +236,20 @@ class Model {
   Vec2 desiredDirection(const Pedestrian& p, Vec2 x, double& speedLimit, double& distance) const;
   double membraneSpeedLimit(const Pedestrian& p, Vec2 x, Vec2 e, double speed) const;
   void subStep(const std::vector<StepInfo>& info, double dt);
-  // d2: the squared distances of the neighbours in s.nb.
-  Vec2 socialForce(std::size_t i, const StepInfo& s, const double* d2) const;
-  Vec2 contactForce(std::size_t i, const StepInfo& s, double dt, SegmentIndex::Range walls) const;
+  // One pedestrian's move of a sub-step into next_, from motion_; the
+  // sub-step's buffers are prepared before and swapped in after.
+  void moveOne(std::size_t i, const StepInfo& s, double dt, bool lines);
+  void prepareSubStep();
+  void finishSubStep();
+  // The sideways push of neighbours and walls on a pedestrian at x, to the
+  // left of its desired direction, in units of that direction.
+  double lateralPush(std::size_t i, const StepInfo& s, Vec2 x, SegmentIndex::Range walls) const;
+  // The free distance ahead along `dir` before a pedestrian comes too close
+  // to a neighbour (of those collected in `ahead`) or to a wall, m.
+  struct Ahead;
+  void collectAhead(const StepInfo& s, Vec2 x, Ahead& ahead) const;
+  static double gapAhead(const Ahead& ahead, Vec2 dir);
+  double wallGapAhead(const StepInfo& s, Vec2 x, Vec2 dir, SegmentIndex::Range walls) const;
   void keepMinimumDistance();
   void afterStep(double seconds);
   void updateQueues(double seconds);
@@ -246,6 +264,8 @@ class Model {
   void parallelFor(std::size_t n, const std::function<void(std::size_t, std::size_t)>& body);
   // Runs body(k) for k in [0, n), one task each (for few large pieces of work).
   void parallelForEach(std::size_t n, const std::function<void(std::size_t)>& body);
+  // Notes the calling thread's slot in the instance's threads.
+  void noteThread();
 
   // Set-up.
   std::string dataPath_;
@@ -257,6 +277,7 @@ class Model {
   int32_t threads_ = 1;
   struct Workers;  // the threads granted, kept in model.cpp
   std::unique_ptr<Workers> workers_;
+  std::atomic<uint64_t> threadsSeen_{0};  // slots of the threads that have worked since 109 was set
   std::map<int32_t, double> netParams_;
   std::vector<Behavior> behaviors_{Behavior{}};  // [0] the defaults
   std::map<int32_t, int32_t> behaviorIndex_;      // number -> index
@@ -279,6 +300,9 @@ class Model {
   // Pedestrians.
   std::vector<Pedestrian> peds_;
   std::vector<Motion> motion_;
+  // Direction of walking (unit, or zero before it first walks), beside the
+  // motion so that the neighbours' positions and velocities stay compact.
+  std::vector<Vec2> walking_;
   NumberIndex index_;  // number -> position in peds_
   std::map<int32_t, PendingPedestrian> pending_;
   int32_t selected_ = 0;
@@ -287,10 +311,12 @@ class Model {
   // Scratch of the advance, kept to spare allocations.
   std::vector<StepInfo> info_;
   std::vector<Motion> next_;
+  std::vector<Vec2> walkingNext_;
   std::vector<Motion> before_;
   NeighbourGrid neighbours_;
   std::vector<int32_t> numbers_;
-  std::vector<double> radius_;  // body radii, read for every neighbour
+  std::vector<double> radius_;      // half body widths, read for every neighbour
+  std::vector<double> halfLength_;  // half body depths
   std::size_t dead_ = 0;  // erased pedestrians still in peds_
   // Placement of new pedestrians looks at the neighbour grid, whose positions
   // may be up to neighboursStaleM_ old, and at those created since it was

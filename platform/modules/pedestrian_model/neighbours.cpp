@@ -86,18 +86,21 @@ int NeighbourGrid::nearestFrom(std::size_t i, Vec2 p, int k, const Motion* m, in
   // square; the k nearest of them, equal distances by ascending number, are
   // the k nearest of all.
   constexpr int kCapacity = 4 * kMaxNeighbours;
+  // One more: the last written entry may be one not counted.
   struct Found {
     double d2;
     int32_t number;
     int32_t index;
   };
-  Found found[kCapacity];
+  Found found[kCapacity + 1];
   int count = 0;
   const double radiusM = std::sqrt(limit) * (1.0 + 1e-9) + 1e-9;
   const int32_t i0 = cellX(p.x - radiusM);
   const int32_t i1 = cellX(p.x + radiusM);
   const int32_t j0 = cellY(p.y - radiusM);
   const int32_t j1 = cellY(p.y + radiusM);
+  // Every candidate is written; only those within the limit (and not i)
+  // advance the count: no branch on where a neighbour stands.
   for (int32_t j = j0; j <= j1; ++j) {
     const std::size_t row = static_cast<std::size_t>(j) * nx_;
     const uint32_t last = start_[row + i1 + 1];
@@ -106,23 +109,30 @@ int NeighbourGrid::nearestFrom(std::size_t i, Vec2 p, int k, const Motion* m, in
       const double dx = q.x - p.x;
       const double dy = q.y - p.y;
       const double dd = dx * dx + dy * dy;
-      if (dd > limit || static_cast<std::size_t>(q.index) == i) continue;
+      found[count] = Found{dd, q.number, q.index};
+      count += static_cast<int>(dd <= limit) & static_cast<int>(static_cast<std::size_t>(q.index) != i);
       // More within that distance than fit here (seeds from far away, or a
       // crowd stacked on a point): the ring search copes with any number.
       if (count == kCapacity) return 0;
-      found[count++] = Found{dd, q.number, q.index};
     }
   }
-  for (int a = 1; a < count; ++a) {
+  // The k nearest in order, equal distances by ascending number: each
+  // candidate goes into the kept ones from the back, or not at all when it
+  // is no nearer than the last of k.
+  const auto before = [](const Found& l, const Found& r) {
+    return l.d2 < r.d2 || (l.d2 == r.d2 && l.number < r.number);
+  };
+  int kept = 0;
+  for (int a = 0; a < count; ++a) {
     const Found f = found[a];
-    int b = a;
-    while (b > 0 && (found[b - 1].d2 > f.d2 || (found[b - 1].d2 == f.d2 && found[b - 1].number > f.number))) {
+    if (kept == k && !before(f, found[k - 1])) continue;
+    int b = kept < k ? kept++ : k - 1;
+    while (b > 0 && before(f, found[b - 1])) {
       found[b] = found[b - 1];
       --b;
     }
     found[b] = f;
   }
-  const int kept = std::min(count, k);
   for (int s = 0; s < kept; ++s) {
     nb[s] = found[s].index;
     d2[s] = found[s].d2;

@@ -1,0 +1,66 @@
+#pragma once
+// GroundIndex: a uniform grid of square cells over everything a pedestrian
+// can stand on (areas, ramps, ramp overlap areas, links walked as areas, the
+// grounds of detectors, rules and markers, sections), built once per run.
+// Each cell lists the objects whose outline reaches into it, in the order
+// they were added, and marks those whose outline crosses the cell (or comes
+// within 0.1 mm of it): for every other object the cell lies wholly inside
+// its polygon, so every point of the cell is inside too and needs no point
+// test. Objects whose polygon misses the cell are left out. A look-up thus
+// tests polygons only for the few objects whose edge runs through the
+// pedestrian's cell, and a pedestrian inside a cell no edge crosses needs
+// no polygon test at all.
+
+#include "platform/netmodel/net_object_ref.h"
+#include "platform/netmodel/world_point.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+namespace zolvan::pedestrians {
+
+class GroundIndex {
+ public:
+  // One object's outline and bounding box, as the look-ups use it.
+  struct Outline {
+    CNetObjectRef object;
+    std::vector<CWorldPoint> polygon;  // in the plane; z is ignored
+    double lowerX = 0, lowerY = 0, upperX = 0, upperY = 0;
+  };
+  // An object of a cell: its place in the list given to Build, and whether
+  // its outline crosses the cell (then the point must be tested).
+  struct Item {
+    uint32_t outline;
+    bool crossing;
+  };
+
+  // Indexes the outlines (copied); cells of about `cellSize` m, larger when
+  // the extent would need more than `maxCells` cells.
+  void Build(std::vector<Outline> outlines, double cellSize, std::size_t maxCells);
+  void Clear();
+  bool IsBuilt() const { return built_; }
+
+  const std::vector<Outline>& GetOutlines() const { return outlines_; }
+  // The cell holding (x, y), or -1 outside the grid (where no outline
+  // reaches) and for a point that is not finite.
+  int64_t CellOf(double x, double y) const;
+  // The objects of a cell, in outline order; `cell` from CellOf.
+  const Item* ItemsBegin(int64_t cell) const { return items_.data() + starts_[static_cast<std::size_t>(cell)]; }
+  const Item* ItemsEnd(int64_t cell) const { return items_.data() + starts_[static_cast<std::size_t>(cell) + 1]; }
+  double GetCellSize() const { return cellSize_; }
+  std::size_t GetCellCount() const { return starts_.empty() ? 0 : starts_.size() - 1; }
+
+ private:
+  std::vector<Outline> outlines_;
+  double originX_ = 0, originY_ = 0;
+  double cellSize_ = 1.0;
+  double inverseCellSize_ = 1.0;
+  int64_t columns_ = 0, rows_ = 0;
+  // Cell c's items are items_[starts_[c], starts_[c + 1]); cells by row.
+  std::vector<uint32_t> starts_;
+  std::vector<Item> items_;
+  bool built_ = false;
+};
+
+}  // namespace zolvan::pedestrians

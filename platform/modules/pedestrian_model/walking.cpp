@@ -1,0 +1,394 @@
+// Walking: a velocity-based model. The speed follows the free distance
+// ahead (collision-free speed model), the direction turns towards the
+// desired direction pushed sideways by neighbours and walls and by the
+// anticipated movement of those ahead. README.md gives the model and its
+// sources.
+
+#include "platform/modules/pedestrian_model/constants.h"
+#include "platform/modules/pedestrian_model/model.h"
+
+#include <algorithm>
+#include <bit>
+#include <cmath>
+#include <cstdint>
+
+namespace zolvan::pedestrian_model {
+
+namespace {
+
+// e^x to a relative error below 3e-6 (pushes need no more), at a fraction
+// of the library function's cost (called for every neighbour in every
+// sub-step): x = w ln 2 + r with whole w and |r| <= ln 2 / 2, so
+// e^x = 2^w e^r, and e^r from its Taylor series to r^5 / 5!. Arguments are
+// limited to [-700, 700].
+[[gnu::always_inline]] inline double fastExp(double x) {
+  constexpr double kLog2e = 1.4426950408889634;
+  constexpr double kLn2 = 0.6931471805599453;
+  const double c = std::clamp(x, -700.0, 700.0);
+  const double t = c * kLog2e;
+  const int64_t w = static_cast<int64_t>(t < 0.0 ? t - 0.5 : t + 0.5);
+  const double r = c - static_cast<double>(w) * kLn2;
+  const double p =
+      1.0 + r * (1.0 + r * (1.0 / 2 + r * (1.0 / 6 + r * (1.0 / 24 + r / 120))));
+  // 2^w built in the exponent bits (w is within the normal range here).
+  return p * std::bit_cast<double>(static_cast<uint64_t>(w + 1023) << 52);
+}
+
+// Two lanes of doubles: the pushes of two neighbours at once. Every lane
+// does exactly the arithmetic of the one-neighbour code (the same correctly
+// rounded operations in the same order), and the lanes are summed in the
+// neighbours' order, so the results are those of the plain loop.
+using Lanes = double __attribute__((vector_size(16)));
+using LaneBits = int64_t __attribute__((vector_size(16)));
+using LaneInts = int32_t __attribute__((vector_size(8)));
+
+[[gnu::always_inline]] inline Lanes lanes(double v) { return Lanes{v, v}; }
+
+// The correctly rounded root of each lane, as std::sqrt gives it.
+[[gnu::always_inline]] inline Lanes root(Lanes v) {
+#if defined(__SSE2__)
+  return __builtin_ia32_sqrtpd(v);
+#else
+  return Lanes{std::sqrt(v[0]), std::sqrt(v[1])};
+#endif
+}
+
+// fastExp in each lane.
+[[gnu::always_inline]] inline Lanes fastExp(Lanes x) {
+  constexpr double kLog2e = 1.4426950408889634;
+  constexpr double kLn2 = 0.6931471805599453;
+  const Lanes lo = lanes(-700.0);
+  const Lanes hi = lanes(700.0);
+#if defined(__SSE2__)
+  // As the clamp of the scalar version for every number (a NaN becomes -700
+  // here).
+  const Lanes c = __builtin_ia32_minpd(__builtin_ia32_maxpd(x, lo), hi);
+#else
+  Lanes c = x < lo ? lo : x;
+  c = hi < c ? hi : c;
+#endif
+  const Lanes t = c * kLog2e;
+  // t - 0.5 for negative t, else t + 0.5 (-0 gives -0.5, which truncates to
+  // 0 as 0.5 does).
+  const LaneBits sign = (LaneBits)t & (LaneBits)lanes(-0.0);  // NOLINT: vector casts keep the bits
+  const Lanes half = t + (Lanes)(sign | (LaneBits)lanes(0.5));  // NOLINT: likewise
+  // Truncated to a whole number (|half| < 1100 fits 32 bits).
+  const Lanes w = __builtin_convertvector(__builtin_convertvector(half, LaneInts), Lanes);
+  const Lanes r = c - w * kLn2;
+  const Lanes p = 1.0 + r * (1.0 + r * (1.0 / 2 + r * (1.0 / 6 + r * (1.0 / 24 + r / 120))));
+  // 2^w: w + 1023 is the low part of the mantissa of w + 1023 + 2^52;
+  // shifted it becomes the exponent.
+  const Lanes biased = w + (1023.0 + 4503599627370496.0);
+  const LaneBits bits = (LaneBits)biased << 52;  // NOLINT: a vector cast keeps the bits
+  return p * (Lanes)bits;  // NOLINT: likewise
+}
+
+// The weight of a neighbour seen at cos(phi) from the desired direction:
+// 1 straight ahead, lambda straight behind.
+[[gnu::always_inline]] inline double weight(double lambda, double cosPhi) {
+  return lambda + (1.0 - lambda) * 0.5 * (1.0 + cosPhi);
+}
+
+// Turns tried by a pedestrian held back, as (cos, sin), nearest first.
+constexpr double kC15 = 0.9659258262890683, kS15 = 0.25881904510252074;
+constexpr double kC30 = 0.8660254037844387, kS30 = 0.5;
+constexpr double kC45 = 0.7071067811865476;
+constexpr double kC60 = 0.5, kS60 = 0.8660254037844387;
+constexpr Vec2 kTurns[] = {{kC15, kS15}, {kC15, -kS15}, {kC30, kS30}, {kC30, -kS30}, {kC45, kC45},
+                           {kC45, -kC45}, {kC60, kS60}, {kC60, -kS60}, {0.0, 1.0}, {0.0, -1.0}};
+
+}  // namespace
+
+// The free distance along dir before the body's front meets a wall: where the
+// ray from x meets a wall, less the half width.
+double Model::wallGapAhead(const StepInfo& s, Vec2 x, Vec2 dir, SegmentIndex::Range walls) const {
+  double gap = INFINITY;
+  const auto& segments = walls_.segments();
+  for (const int32_t k : walls) {
+    const Segment& w = segments[k];
+    const Vec2 e = w.b - w.a;
+    const double denom = cross(dir, e);
+    if (std::fabs(denom) < 1e-12) continue;
+    const Vec2 r = w.a - x;
+    const double t = cross(r, e) / denom;   // along the ray
+    const double u = cross(r, dir) / denom; // along the wall
+    if (t < 0.0 || u < 0.0 || u > 1.0) continue;
+    gap = std::min(gap, t - s.radius);
+  }
+  return gap;
+}
+
+// The sideways push on pedestrian i at x: positive to the left of its
+// desired direction e, negative to the right, in units of e. Every
+// neighbour j pushes away from j's side of e's line (a neighbour exactly on
+// it sends everyone to his own right, so that two walking at each other
+// part) by
+//   w(phi) [A_iso exp((r_ij - d) / B_iso) + A_aniso exp((r_ij - b) / B_aniso)]
+// with r_ij the sum of the half widths, d the distance of the centres and b
+// the semi-minor axis of the ellipse through i whose foci are j's position
+// now and in VD seconds relative to i,
+//   2b = sqrt((d + |d - y|)^2 - |y|^2),  y = (v_j - v_i) VD:
+// who is near keeps him apart, who is coming closer makes him step aside
+// early (the velocity-dependent elliptical specification of Johansson,
+// Helbing and Shukla 2007). With a side preference, an oncoming neighbour
+// ahead pushes its anticipated amount again towards the preferred side.
+// Walls within reach push by A_iso exp((r_i - d_w) / B_iso) away from their
+// nearest point, of which the part across e counts (a wall ahead turns
+// nobody back). The strengths are accelerations: sustained against the
+// relaxation towards the desired velocity they turn the direction by
+// tau / v0 times their size. The step's fluctuation is added.
+double Model::lateralPush(std::size_t i, const StepInfo& s, Vec2 x, SegmentIndex::Range walls) const {
+  const Behavior& b = *s.behavior;
+  const Motion& mi = motion_[i];
+  const Vec2 v{mi.vx, mi.vy};
+  const Vec2 left{-s.e.y, s.e.x};
+  const double inverseIso = 1.0 / b.isoRangeM;
+  const double inverseAniso = 1.0 / b.anisoRangeM;
+  const double halfOfRest = (1.0 - b.lambda) * 0.5;
+  double push = 0.0;
+  const int reacting = std::min(s.count, b.reactToN);
+  int k = 0;
+  // Two neighbours at a time (the loop below does the same for one).
+  for (; k + 1 < reacting; k += 2) {
+    const int32_t j0 = s.nb[k];
+    const int32_t j1 = s.nb[k + 1];
+    const Motion& m0 = motion_[j0];
+    const Motion& m1 = motion_[j1];
+    const Lanes dx = lanes(x.x) - Lanes{m0.x, m1.x};
+    const Lanes dy = lanes(x.y) - Lanes{m0.y, m1.y};
+    const Lanes dist = root(dx * dx + dy * dy);
+    const Lanes rij = lanes(s.radius) + Lanes{radius_[j0], radius_[j1]};
+    Lanes cosPhi = -(s.e.x * dx + s.e.y * dy) / dist;
+    Lanes across = dx * left.x + dy * left.y;
+    const auto tiny = dist < lanes(1e-9);
+    if (tiny[0] || tiny[1]) {
+      // Centres on one point: apart by number, the same on every thread.
+      const Lanes apart{numbers_[i] > numbers_[j0] ? 1.0 : -1.0, numbers_[i] > numbers_[j1] ? 1.0 : -1.0};
+      cosPhi = tiny ? -s.e.x * apart : cosPhi;
+      across = tiny ? apart * left.x : across;
+    }
+    const Lanes isoArgument = (rij - dist) * inverseIso;
+    const auto near = isoArgument > lanes(-kNegligibleRanges);
+    // Both too far to push: the exponential is not needed.
+    const Lanes iso = (near[0] || near[1]) ? (near ? b.isoStrength * fastExp(isoArgument) : lanes(0.0)) : lanes(0.0);
+    const Lanes yx = b.lookAheadS * (Lanes{m0.vx, m1.vx} - v.x);
+    const Lanes yy = b.lookAheadS * (Lanes{m0.vy, m1.vy} - v.y);
+    const Lanes ex = dx - yx;
+    const Lanes ey = dy - yy;
+    const Lanes sum = dist + root(ex * ex + ey * ey);
+    const Lanes squeeze = sum * sum - (yx * yx + yy * yy);
+    const Lanes bAxis = 0.5 * root(lanes(0.0) < squeeze ? squeeze : lanes(0.0));
+    const Lanes anisoArgument = (rij - bAxis) * inverseAniso;
+    // Only what the movement adds: who walks alike (b = dist) does not push.
+    const Lanes excess = fastExp(anisoArgument) - fastExp((rij - dist) * inverseAniso);
+    const Lanes aniso = lanes(0.0) < excess ? b.anisoStrength * excess : lanes(0.0);
+    const Lanes w = b.lambda + halfOfRest * (1.0 + cosPhi);
+    const Lanes vv = v.x * Lanes{m0.vx, m1.vx} + v.y * Lanes{m0.vy, m1.vy};
+    const Lanes side = across > lanes(0.0) ? lanes(1.0) : lanes(-1.0);
+    Lanes part = side * w * (iso + aniso);
+    if (b.side != 0) {
+      const auto oncoming = (cosPhi > lanes(0.0)) & (vv < lanes(0.0));
+      part = oncoming ? part - static_cast<double>(b.side) * w * aniso : part;
+    }
+    push += part[0];
+    push += part[1];
+  }
+  for (; k < reacting; ++k) {
+    const int32_t j = s.nb[k];
+    const Motion& mj = motion_[j];
+    const double dx = x.x - mj.x;
+    const double dy = x.y - mj.y;
+    const double dist = std::sqrt(dx * dx + dy * dy);
+    const double rij = s.radius + radius_[j];
+    double cosPhi = -(s.e.x * dx + s.e.y * dy) / dist;
+    double across = dx * left.x + dy * left.y;
+    if (dist < 1e-9) {
+      const double apart = numbers_[i] > numbers_[j] ? 1.0 : -1.0;
+      cosPhi = -s.e.x * apart;
+      across = apart * left.x;
+    }
+    const double isoArgument = (rij - dist) * inverseIso;
+    const double iso = isoArgument > -kNegligibleRanges ? b.isoStrength * fastExp(isoArgument) : 0.0;
+    const double yx = b.lookAheadS * (mj.vx - v.x);
+    const double yy = b.lookAheadS * (mj.vy - v.y);
+    const double ex = dx - yx;
+    const double ey = dy - yy;
+    const double sum = dist + std::sqrt(ex * ex + ey * ey);
+    const double squeeze = sum * sum - (yx * yx + yy * yy);
+    const double bAxis = 0.5 * std::sqrt(0.0 < squeeze ? squeeze : 0.0);
+    const double anisoArgument = (rij - bAxis) * inverseAniso;
+    const double excess = fastExp(anisoArgument) - fastExp((rij - dist) * inverseAniso);
+    const double aniso = 0.0 < excess ? b.anisoStrength * excess : 0.0;
+    const double w = b.lambda + halfOfRest * (1.0 + cosPhi);
+    const double vv = v.x * mj.vx + v.y * mj.vy;
+    const double side = across > 0.0 ? 1.0 : -1.0;
+    double part = side * w * (iso + aniso);
+    if (b.side != 0 && cosPhi > 0.0 && vv < 0.0) part = part - static_cast<double>(b.side) * w * aniso;
+    push += part;
+  }
+  Vec2 away;
+  const auto& segments = walls_.segments();
+  for (const int32_t k : walls) {
+    const Vec2 d = x - closestPoint(segments[k], x);
+    const double dist = norm(d);
+    if (dist < 1e-9 || dist > kWallReachM) continue;
+    away = away + (b.isoStrength * fastExp((s.radius - dist) * inverseIso) / dist) * d;
+  }
+  push += dot(away, left);
+  return s.turnScale * push + dot(s.noise, left);
+}
+
+// The neighbours who may limit a pedestrian's speed in a sub-step, as seen
+// from it.
+struct Model::Ahead {
+  // Padded to whole pairs with a neighbour far behind, who limits nothing.
+  static constexpr int kCapacity = NeighbourGrid::kMaxNeighbours + 1;
+  int count = 0;
+  double rx[kCapacity];  // position relative to the pedestrian, m
+  double ry[kCapacity];
+  double l[kCapacity];      // l_ij, m
+  double beside[kCapacity];  // from this far to the side on, j limits nothing, m
+};
+
+void Model::collectAhead(const StepInfo& s, Vec2 x, Ahead& ahead) const {
+  ahead.count = s.count;
+  for (int k = 0; k < s.count; ++k) {
+    const int32_t j = s.nb[k];
+    const Motion& mj = motion_[j];
+    ahead.rx[k] = mj.x - x.x;
+    ahead.ry[k] = mj.y - x.y;
+    ahead.l[k] = s.halfLength + halfLength_[j] + kStandingGapM;
+    // Two walking against each other slip past shoulder to shoulder.
+    const bool oncoming = mj.vx * s.e.x + mj.vy * s.e.y < -kOncomingSpeed;
+    ahead.beside[k] = oncoming ? std::min(kPassingOffsetM, ahead.l[k]) : ahead.l[k];
+  }
+  if (ahead.count % 2 != 0) {
+    ahead.rx[ahead.count] = 0.0;
+    ahead.ry[ahead.count] = 0.0;
+    ahead.l[ahead.count] = 0.0;
+    ahead.beside[ahead.count] = 0.0;
+  }
+}
+
+// The free distance along dir before the pedestrian comes closer to a
+// neighbour than l_ij, the sum of their half depths plus the standing gap:
+// with j's centre `along` metres ahead and `h` to the side (h < l_ij),
+//   along - sqrt(l_ij^2 - h^2).
+// Neighbours farther to the side, beside or behind do not limit it. (The
+// shoulders of people pressed together overlap as discs of their width:
+// they turn them; how close two may come is their depth.) One walking the
+// other way limits it only within kPassingOffsetM to the side: turning
+// their shoulders, two pass each other that close. Two neighbours at a time
+// and without branches: which of them limit is hard to foresee.
+double Model::gapAhead(const Ahead& ahead, Vec2 dir) {
+  Lanes gap = lanes(INFINITY);
+  for (int k = 0; k < ahead.count; k += 2) {
+    const Lanes rx{ahead.rx[k], ahead.rx[k + 1]};
+    const Lanes ry{ahead.ry[k], ahead.ry[k + 1]};
+    const Lanes l{ahead.l[k], ahead.l[k + 1]};
+    const Lanes beside{ahead.beside[k], ahead.beside[k + 1]};
+    const Lanes along = rx * dir.x + ry * dir.y;
+    const Lanes h = dir.x * ry - dir.y * rx;
+    const Lanes free2 = l * l - h * h;
+    const auto limits = (along > lanes(0.0)) & (h * h < beside * beside);
+    const Lanes own = along - root(lanes(0.0) < free2 ? free2 : lanes(0.0));
+    gap = limits && own < gap ? own : gap;
+  }
+  return std::min(gap[0], gap[1]);
+}
+
+// One sub-step of every pedestrian from the state before it:
+//   1. the direction it turns to: the desired direction e plus the
+//      sideways push of neighbours and walls, across e (so that nobody is
+//      turned back against where he wants to go; the speed rule below
+//      handles who is ahead), made unit;
+//   2. its direction of walking turns towards it with the relaxation time
+//      tau;
+//   3. its speed is min(desired, gap / T) along that direction, reached at
+//      once when lower and with the relaxation time tau when higher.
+// Moves that would cross a wall or a closed crossing line are limited as
+// the hard limits say.
+void Model::moveOne(std::size_t i, const StepInfo& s, double dt, bool lines) {
+  const Motion& m = motion_[i];
+  if (!s.steered) {
+    next_[i] = m;
+    walkingNext_[i] = walking_[i];
+    return;
+  }
+  const Vec2 from{m.x, m.y};
+  // Walls and crossing lines that a move from here can meet; most
+  // pedestrians have none and skip their checks.
+  const SegmentIndex::Range walls = s.clear ? SegmentIndex::Range{nullptr, nullptr} : wallIndex_.near(from);
+  const Vec2 target = unit(s.e + lateralPush(i, s, from, walls) * Vec2{-s.e.y, s.e.x});
+  Vec2 dir = walking_[i];
+  if (dot(dir, dir) < 0.5) {
+    dir = target;
+  } else {
+    // More than a right angle to turn: towards the side the target lies
+    // on first (a straight blend would shrink through nothing, and one
+    // facing exactly away would never turn).
+    const Vec2 towards = dot(dir, target) >= 0.0 ? target
+                         : cross(dir, target) >= 0.0 ? Vec2{-dir.y, dir.x}
+                                                     : Vec2{dir.y, -dir.x};
+    dir = unit(dir + std::min(1.0, dt * s.turnRate) * (towards - dir));
+    if (dot(dir, dir) < 0.5) dir = target;
+  }
+  const double speed = norm(Vec2{m.vx, m.vy});
+  Ahead ahead;
+  collectAhead(s, from, ahead);
+  const auto freeSpeed = [&](Vec2 d) {
+    double gap = gapAhead(ahead, d);
+    if (!walls.empty()) gap = std::min(gap, wallGapAhead(s, from, d, walls));
+    return std::min(s.vdes, std::max(0.0, gap / kTimeGapS));
+  };
+  double v = freeSpeed(dir);
+  if (v < kHeldBack * s.vdes) {
+    // Held back: the direction nearby that gets it furthest towards
+    // where it turns to.
+    double best = v * dot(dir, target);
+    const Vec2 straight = dir;
+    for (const Vec2 turn : kTurns) {
+      const Vec2 c{straight.x * turn.x - straight.y * turn.y, straight.x * turn.y + straight.y * turn.x};
+      // No faster than desired: a turn that cannot beat the best so far
+      // even then is not looked at.
+      const double towards = dot(c, target);
+      if (s.vdes * towards <= best) continue;
+      const double vc = freeSpeed(c);
+      const double progress = vc * towards;
+      if (progress > best + 1e-9) {
+        best = progress;
+        dir = c;
+        v = vc;
+      }
+    }
+  }
+  if (v > speed) v = speed + std::min(1.0, dt * s.turnRate) * (v - speed);
+  Vec2 to = from + (dt * v) * dir;
+  if (!isFinite(to)) to = from;
+  if (!s.clear && (!walls.empty() || (lines && !membraneIndex_.near(from).empty()))) {
+    to = clampMove(from, to, speed);
+  }
+  next_[i] = Motion{to.x, to.y, (to.x - from.x) / dt, (to.y - from.y) / dt};
+  walkingNext_[i] = dir;
+}
+
+void Model::subStep(const std::vector<StepInfo>& info, double dt) {
+  prepareSubStep();
+  const bool lines = !membraneIndex_.isEmpty();
+  parallelFor(peds_.size(), [&](std::size_t begin, std::size_t end) {
+    for (std::size_t i = begin; i < end; ++i) moveOne(i, info[i], dt, lines);
+  });
+  finishSubStep();
+}
+
+void Model::prepareSubStep() {
+  next_.resize(motion_.size());
+  walkingNext_.resize(walking_.size());
+}
+
+void Model::finishSubStep() {
+  std::swap(motion_, next_);
+  std::swap(walking_, walkingNext_);
+}
+
+}  // namespace zolvan::pedestrian_model

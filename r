@@ -1,1 +1,0 @@
-ANM ROUTES

@@ -1,0 +1,66 @@
+// The automation's export to the planning product as a client drives it:
+// routes asked for where the assignment has none to give are refused with
+// the reason and leave no file; after an assignment run the same command
+// writes the net file and one route file per evaluation interval.
+
+#include "app/dynamic_data_bundle.h"
+#include "platform/msgbus/translator.h"
+#include "tests/app/test_support.h"
+#include "tests/common/matrix_files.h"
+#include "tests/common/message_capture.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace zolvan::exchange {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::vector<std::string> filesIn(const fs::path& folder, const std::string& extension) {
+  std::vector<std::string> names;
+  for (const fs::directory_entry& entry : fs::directory_iterator(folder))
+    if (entry.path().extension() == extension) names.push_back(entry.path().filename().string());
+  return names;
+}
+
+// The answer to a refused export: the reason in the language of the tests.
+std::string refused(const char* reason) { return "ERROR " + Translator::GetTranslated(std::string(reason)); }
+
+TEST(MervoExportCommand, RoutesWithoutAPathFileAreRefusedWithTheReason) {
+  // The program's start registers the run data the export reads the paths from.
+  app::RegisterDynamicDataListener();
+  testing::TempFolder folder;
+  const fs::path example = fs::path(ZOLVAN_SOURCE_DIR) / "examples" / "assignment";
+  for (const char* name : {"assignment.inpx", "assignment.fma"}) fs::copy_file(example / name, folder.Path() / name);
+  const std::string load = "LoadNet " + (folder.Path() / "assignment.inpx").string() + "\n";
+  const std::string routes = "ExportMervo " + (folder.Path() / "routes.ver").string() + " routes\n";
+
+  const std::vector<std::string> before = app::testing::AutomationAnswers(load + routes);
+  ASSERT_EQ(before.size(), 2u);
+  EXPECT_EQ(before[1], refused("Routen werden nicht exportiert: keine Wegedatei angegeben!"));
+  EXPECT_TRUE(filesIn(folder.Path(), ".net").empty()) << "nothing written";
+
+  zolvan::testing::MessageCapture messages(ZMessaging::MessagePriority::Note);
+  // One assignment run leaves the path and cost files the routes come from.
+  const std::vector<std::string> after = app::testing::AutomationAnswers(
+      load + "AttValue simulation 0 numRuns 1\nAttValue simulation 0 useMaxSimSpeed true\nRunContinuous\n" + routes);
+  ASSERT_EQ(after.size(), 5u);
+  EXPECT_EQ(after[4], "OK") << messages.All();
+  EXPECT_EQ(filesIn(folder.Path(), ".net"), std::vector<std::string>{"routes.net"});
+  EXPECT_EQ(filesIn(folder.Path(), ".rim").size(), 3u) << "one route file per 300 s interval of the 900 s run";
+
+  // A path file named that is not there: the cause is named.
+  fs::remove(folder.Path() / "assignment.weg");
+  const std::vector<std::string> gone =
+      app::testing::AutomationAnswers(load + "AttValue dynamicAssignment 0 pathFile assignment.weg\n" + routes);
+  ASSERT_EQ(gone.size(), 3u);
+  EXPECT_EQ(gone[1], "OK");
+  EXPECT_EQ(gone[2], refused("Routen werden nicht exportiert: Wegedatei existiert nicht!"));
+}
+
+}  // namespace
+}  // namespace zolvan::exchange

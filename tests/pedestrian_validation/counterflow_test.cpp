@@ -1,0 +1,169 @@
+// Two streams walking against each other in a corridor 4 m wide and 40 m
+// long, each fed at the same rate from its end. Bidirectional experiments
+// (Kretz et al. 2006; Zhang et al. 2012) show lanes forming by themselves and
+// no gridlock at such flows.
+//
+// Lanes are measured with an order parameter: for every pedestrian i in the
+// middle 20 m, n_same and n_opposite count the others walking its way and
+// the other way whose centres lie within kLaneHalfWidthM of its line of
+// walking (across the corridor) and within kLaneReachM along it;
+// phi_i = ((n_same - n_opposite) / (n_same + n_opposite))^2, and phi is its
+// mean over pedestrians with any such neighbour and over the measured
+// seconds. Perfect lanes give 1. The same positions with the walking
+// directions dealt out at random give the reference for no lanes at all.
+
+#include "pedestrian_scenario.h"
+
+#include "pedestrians/pedestrian_sim_data.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <random>
+
+namespace zolvan::validation {
+namespace {
+
+constexpr double kLaneHalfWidthM = 0.3;
+constexpr double kLaneReachM = 4.0;
+
+// The lane order parameter of one moment: positions (x along, y across) and
+// directions (+1 or -1); pedestrians without neighbours in their lane are
+// left out. Returns the sum of phi_i and the count.
+std::pair<double, int> laneOrder(const std::vector<std::pair<Point2, int>>& people) {
+  double sum = 0.0;
+  int count = 0;
+  for (std::size_t i = 0; i < people.size(); ++i) {
+    int same = 0, opposite = 0;
+    for (std::size_t j = 0; j < people.size(); ++j) {
+      if (i == j) continue;
+      if (std::fabs(people[j].first.y - people[i].first.y) >= kLaneHalfWidthM) continue;
+      if (std::fabs(people[j].first.x - people[i].first.x) >= kLaneReachM) continue;
+      (people[j].second == people[i].second ? same : opposite)++;
+    }
+    if (same + opposite == 0) continue;
+    const double r = static_cast<double>(same - opposite) / (same + opposite);
+    sum += r * r;
+    ++count;
+  }
+  return {sum, count};
+}
+
+struct CounterflowFigures {
+  double lanes = 0.0;       // order parameter
+  double randomLanes = 0.0;  // the same with directions dealt out at random
+  int arrived = 0;
+  int fed = 0;
+  int inCorridorAtEnd = 0;
+  double lastMinuteArrivals = 0.0;  // per hour, both ways
+  double stuckShare = 0.0;          // share of samples in the middle slower than 0.1 m/s
+  RunChecks checks;
+};
+
+CounterflowFigures RunCounterflow(double perHour, int periodS, int sidePref) {
+  Scenario s;
+  s.name = "counterflow";
+  s.periodS = periodS;
+  s.walking.sidePref = sidePref;
+  constexpr double kLength = 40.0, kWidth = 4.0;
+  s.areas = {{1, "West end", 1, Rectangle(0, 0, 2, kWidth)},
+             {2, "Corridor", 1, Rectangle(2, 0, kLength - 2, kWidth)},
+             {3, "East end", 1, Rectangle(kLength - 2, 0, kLength, kWidth)}};
+  s.inputs = {{1, 1, {{0.0, perHour}}}, {2, 3, {{0.0, perHour}}}};
+  s.decisions = {{1, 1, {RouteTo(3)}}, {2, 3, {RouteTo(1)}}};
+  TemporaryFolder folder;
+  std::map<uint32_t, int> direction;  // +1 eastwards, -1 westwards
+  std::map<uint32_t, double> lastX;
+  std::mt19937 random(5);
+  double lanes = 0.0, randomLanes = 0.0;
+  int laneSamples = 0, randomSamples = 0;
+  double slow = 0.0, samples = 0.0;
+  std::map<uint32_t, bool> seen;
+  std::vector<double> arrivals;
+  CounterflowFigures f;
+  f.checks = RunScenario(s, folder.path(), 1, [&](double t, const PedestrianMap& all) {
+    std::vector<std::pair<Point2, int>> middle;
+    for (const auto& [n, p] : all) {
+      const CWorldPoint& q = p->GetPosition();
+      if (!direction.count(n)) direction[n] = q.x < kLength / 2 ? 1 : -1;
+      seen[n] = true;
+      const auto it = lastX.find(n);
+      if (q.x > 10 && q.x < 30) {
+        middle.push_back({{q.x, q.y}, direction[n]});
+        if (it != lastX.end() && t > 60) {
+          samples += 1;
+          if (std::fabs(q.x - it->second) * s.stepsPerSecond < 0.1) slow += 1;
+        }
+      }
+      lastX[n] = q.x;
+    }
+    for (auto it = lastX.begin(); it != lastX.end();) {
+      if (all.count(it->first)) {
+        ++it;
+        continue;
+      }
+      arrivals.push_back(t);
+      it = lastX.erase(it);
+    }
+    // Once a second, after the first two minutes.
+    if (t > 120 && std::fmod(t + 1e-6, 1.0) < 0.05) {
+      const auto [sum, count] = laneOrder(middle);
+      lanes += sum;
+      laneSamples += count;
+      std::vector<int> dealt;
+      for (const auto& m : middle) dealt.push_back(m.second);
+      std::shuffle(dealt.begin(), dealt.end(), random);
+      for (std::size_t k = 0; k < middle.size(); ++k) middle[k].second = dealt[k];
+      const auto [rsum, rcount] = laneOrder(middle);
+      randomLanes += rsum;
+      randomSamples += rcount;
+    }
+    f.inCorridorAtEnd = static_cast<int>(all.size());
+  });
+  f.lanes = lanes / std::max(1, laneSamples);
+  f.randomLanes = randomLanes / std::max(1, randomSamples);
+  f.arrived = static_cast<int>(arrivals.size());
+  f.fed = static_cast<int>(seen.size());
+  f.lastMinuteArrivals = 60.0 * std::count_if(arrivals.begin(), arrivals.end(), [&](double t) { return t > periodS - 60; });
+  f.stuckShare = slow / std::max(1.0, samples);
+  std::printf("counterflow %.0f/h each way, side %d: lanes %.2f (random %.2f), %d fed, %d arrived, %d in the corridor at"
+              " the end, last minute %.0f/h, slow %.0f %%; closest %.3f m, too close %d, off ground %d %s\n",
+              perHour, sidePref, f.lanes, f.randomLanes, f.fed, f.arrived, f.inCorridorAtEnd, f.lastMinuteArrivals,
+              100 * f.stuckShare, f.checks.closestCentresM, f.checks.tooClose, f.checks.offGround,
+              f.checks.firstFault.c_str());
+  return f;
+}
+
+struct CounterflowCase {
+  const char* why;
+  int32_t sidePref;  // as in the network file: 1 none, 2 right
+};
+
+class Counterflow : public testing::TestWithParam<CounterflowCase> {};
+
+// 5,000 per hour each way, about a third of the corridor's capacity: over
+// 600 s both streams keep flowing (in the last minute nearly as many leave
+// as enter, hardly anyone in the middle is slower than 0.1 m/s) and lanes
+// form: the order parameter lies well above that of the same positions with
+// the directions dealt out at random.
+TEST_P(Counterflow, NoGridlockAndLanesForm) {
+  if (UnderSanitizers()) GTEST_SKIP() << "The ten-minute counterflow runs in the build without sanitizers.";
+  const CounterflowFigures f = RunCounterflow(5000, 600, GetParam().sidePref);
+  EXPECT_GT(f.lastMinuteArrivals, 0.8 * 2 * 5000) << "both streams keep flowing";
+  EXPECT_LT(f.stuckShare, 0.05);
+  EXPECT_LT(f.inCorridorAtEnd, 200) << "nobody piles up";
+  EXPECT_GT(f.lanes, f.randomLanes + 0.15) << "lanes";
+  EXPECT_EQ(f.checks.offGround, 0) << f.checks.firstFault;
+  EXPECT_EQ(f.checks.tooClose, 0) << f.checks.firstFault;
+}
+
+INSTANTIATE_TEST_SUITE_P(Validation, Counterflow,
+                         testing::Values(CounterflowCase{"no_side_preference", 1}, CounterflowCase{"keep_right", 2}),
+                         [](const testing::TestParamInfo<CounterflowCase>& info) {
+                           return std::string(info.param.why);
+                         });
+
+}  // namespace
+}  // namespace zolvan::validation

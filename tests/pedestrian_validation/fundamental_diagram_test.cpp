@@ -1,0 +1,164 @@
+// Density against speed: pedestrians walk round a loop corridor (a
+// racetrack of two straights and two short sides around a hole) for ever, at
+// a density set by how many entered; speed and density are measured in the
+// middle of one straight after a warm-up.
+
+#include "pedestrian_scenario.h"
+
+#include "pedestrians/pedestrian_sim_data.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+
+namespace zolvan::validation {
+namespace {
+
+struct LoopFigures {
+  double density = 0.0;       // 1/m^2 (or 1/m in single file) in the measured stretch
+  double speed = 0.0;         // m/s along the straight
+  double flow = 0.0;          // density times speed
+  double stoppedShare = 0.0;  // share of samples slower than 0.05 m/s
+  RunChecks checks;
+};
+
+// A loop of corridors `widthM` wide: straights `lengthM` long around a hole
+// `holeM` high. Its four corner squares are the destinations, each leading
+// to the next (anticlockwise); the pedestrians enter on the four straights in
+// the first minute (an area where pedestrians arrive must have no input).
+// Measured: the middle half of the south straight, every step after
+// `warmupS`, as the mean of the local density and of the pedestrians'
+// speeds along the straight.
+LoopFigures RunLoop(double widthM, double lengthM, double holeM, int count, int periodS, int warmupS,
+                    bool perMetre) {
+  Scenario s;
+  s.name = "loop";
+  s.periodS = periodS;
+  const double w = widthM, L = lengthM, h = holeM;
+  const double X = L + 2 * w, Y = h + 2 * w;
+  s.areas = {{1, "South-west", 1, Rectangle(0, 0, w, w)},
+             {2, "South-east", 1, Rectangle(w + L, 0, X, w)},
+             {3, "North-east", 1, Rectangle(w + L, w + h, X, Y)},
+             {4, "North-west", 1, Rectangle(0, w + h, w, Y)},
+             {11, "South", 1, Rectangle(w, 0, w + L, w)},
+             {12, "East", 1, Rectangle(w + L, w, X, w + h)},
+             {13, "North", 1, Rectangle(w, w + h, w + L, Y)},
+             {14, "West", 1, Rectangle(0, w, w, w + h)}};
+  constexpr double kEntryS = 60.0;
+  const double straights = 2 * L + 2 * h;
+  for (uint32_t k = 0; k < 4; ++k) {
+    const double share = (k % 2 == 0 ? L : h) / straights;
+    s.inputs.push_back({k + 1, 11 + k, {{0.0, count * share * 3600.0 / kEntryS}, {kEntryS, 0.0}}});
+    // On a straight: to the corner ahead; at a corner: to the next one.
+    s.decisions.push_back({k + 1, 11 + k, {RouteTo(k == 3 ? 1u : k + 2)}});
+    s.decisions.push_back({k + 11, k + 1, {RouteTo(k == 3 ? 1u : k + 2)}});
+  }
+  TemporaryFolder folder;
+  double sumDensity = 0.0, sumSpeed = 0.0, samples = 0.0, stopped = 0.0, frames = 0.0;
+  std::map<uint32_t, double> lastX;
+  const double x0 = w + 0.25 * L, x1 = w + 0.75 * L;
+  LoopFigures f;
+  f.checks = RunScenario(s, folder.path(), 1, [&](double t, const PedestrianMap& all) {
+    std::map<uint32_t, double> nowX;
+    int inside = 0;
+    for (const auto& [n, p] : all) {
+      const CWorldPoint& q = p->GetPosition();
+      if (q.y < 0 || q.y > w || q.x < x0 || q.x > x1) continue;
+      nowX[n] = q.x;
+      ++inside;
+      const auto it = lastX.find(n);
+      if (t > warmupS && it != lastX.end()) {
+        const double v = (q.x - it->second) * s.stepsPerSecond;
+        sumSpeed += v;
+        samples += 1.0;
+        if (std::fabs(v) < 0.05) stopped += 1.0;
+      }
+    }
+    lastX = std::move(nowX);
+    if (t > warmupS) {
+      sumDensity += inside / ((x1 - x0) * (perMetre ? 1.0 : w));
+      frames += 1.0;
+    }
+  });
+  f.density = sumDensity / std::max(1.0, frames);
+  f.speed = sumSpeed / std::max(1.0, samples);
+  f.flow = f.density * f.speed;
+  f.stoppedShare = stopped / std::max(1.0, samples);
+  std::printf("loop %.1f m wide, %d pedestrians: density %.2f, speed %.2f m/s, flow %.2f, stopped %.0f %%;"
+              " closest %.3f m, too close %d, off ground %d %s\n",
+              w, count, f.density, f.speed, f.flow, 100 * f.stoppedShare, f.checks.closestCentresM,
+              f.checks.tooClose, f.checks.offGround, f.checks.firstFault.c_str());
+  return f;
+}
+
+// Weidmann 1993 (Transporttechnik der Fussgaenger, Schriftenreihe des IVT
+// 90, ETH Zuerich): the speed on level ground at a density rho (1/m^2),
+// v = 1.34 (1 - exp(-1.913 (1 / rho - 1 / 5.4))), the lower edge of the
+// published corridor data at high densities.
+double Weidmann(double rho) { return std::fmax(0.0, 1.34 * (1.0 - std::exp(-1.913 * (1.0 / rho - 1.0 / 5.4)))); }
+
+// Seyfried, Steffen, Klingsch and Boltes 2005 (The fundamental diagram of
+// pedestrian movement revisited, J. Stat. Mech. P10002): in single file the
+// distance of two walkers is 0.36 m + 1.06 s * v.
+double Seyfried(double perMetre) { return std::fmax(0.0, (1.0 / perMetre - 0.36) / 1.06); }
+
+struct DensityCase {
+  const char* why;
+  double density;  // wanted, 1/m^2
+};
+
+class FundamentalDiagram : public testing::TestWithParam<DensityCase> {};
+
+// A loop 3 m wide at 0.5 to 5 pedestrians per m^2: the speed lies in the
+// published band (no more than a quarter below Weidmann's curve, and no
+// faster than a specific flow of 2.0 /(m s) or the free speed allow: the
+// corridor experiments of Zhang et al. 2011 lie between), the specific flow
+// never exceeds 2.0 /(m s), and up to 4 per m^2 the crowd keeps moving.
+TEST_P(FundamentalDiagram, SpeedWithinThePublishedBand) {
+  const double wanted = GetParam().density;
+  if (UnderSanitizers() && wanted > 3.0) GTEST_SKIP() << "The densest loops run in the build without sanitizers.";
+  // Loop area: 2 L w + 2 (h + 2 w) w with L 20, w 3, h 2: 168 m^2.
+  const LoopFigures f = RunLoop(3.0, 20.0, 2.0, static_cast<int>(wanted * 168.0), 300, 150, false);
+  EXPECT_NEAR(f.density, wanted, 0.3 * wanted) << "the loop holds the density wanted";
+  const double lower = std::fmax(0.0, 0.75 * Weidmann(f.density) - 0.05);
+  const double upper = std::fmin(1.44, 2.0 / f.density);
+  EXPECT_GE(f.speed, lower) << "Weidmann " << Weidmann(f.density) << " m/s at " << f.density;
+  EXPECT_LE(f.speed, upper);
+  EXPECT_LE(f.flow, 2.0);
+  if (wanted <= 4.0) {
+    EXPECT_LT(f.stoppedShare, 0.2) << "no gridlock";
+  }
+  EXPECT_EQ(f.checks.offGround, 0) << f.checks.firstFault;
+  EXPECT_EQ(f.checks.tooClose, 0) << f.checks.firstFault;
+}
+
+INSTANTIATE_TEST_SUITE_P(Validation, FundamentalDiagram,
+                         testing::Values(DensityCase{"half", 0.5}, DensityCase{"one", 1.0}, DensityCase{"two", 2.0},
+                                         DensityCase{"three", 3.0}, DensityCase{"four", 4.0},
+                                         DensityCase{"five", 5.0}),
+                         [](const testing::TestParamInfo<DensityCase>& info) { return std::string(info.param.why); });
+
+class SingleFile : public testing::TestWithParam<DensityCase> {};
+
+// An oval 0.8 m wide (no room to pass) at 1 to 2.5 pedestrians per metre:
+// the speed follows Seyfried's relation within 0.2 m/s, and the oval never
+// stops for good.
+TEST_P(SingleFile, SpeedFollowsTheSingleFileData) {
+  const double wanted = GetParam().density;
+  // Centre line: 2 (L + w) + 2 (h + w) with L 10, w 0.8, h 2: 27.2 m.
+  const LoopFigures f = RunLoop(0.8, 10.0, 2.0, static_cast<int>(wanted * 27.2), 300, 150, true);
+  EXPECT_NEAR(f.density, wanted, 0.3 * wanted);
+  EXPECT_NEAR(f.speed, Seyfried(f.density), 0.2) << "Seyfried " << Seyfried(f.density) << " m/s at " << f.density;
+  EXPECT_LT(f.stoppedShare, 0.5) << "the oval keeps moving";
+  EXPECT_EQ(f.checks.offGround, 0) << f.checks.firstFault;
+  EXPECT_EQ(f.checks.tooClose, 0) << f.checks.firstFault;
+}
+
+INSTANTIATE_TEST_SUITE_P(Validation, SingleFile,
+                         testing::Values(DensityCase{"one", 1.0}, DensityCase{"one_and_a_half", 1.5},
+                                         DensityCase{"two", 2.0}, DensityCase{"two_and_a_half", 2.5}),
+                         [](const testing::TestParamInfo<DensityCase>& info) { return std::string(info.param.why); });
+
+}  // namespace
+}  // namespace zolvan::validation
