@@ -29,9 +29,10 @@ set(ZOLVAN_PCH_HEADERS
 # _zolvan_file_scope_names(FILE NAMES_VAR FLAGS_VAR): the names FILE declares
 # at file scope (constants, variables, functions, types, aliases, macros),
 # read from the lines that start in the first column, as every file here
-# writes them inside its namespaces. FLAGS_VAR gets "using" when the file has
-# a using-directive at file scope and the macros it defines, each as
-# "macro:NAME".
+# writes them inside its namespaces. A name a file brings in with a
+# using-declaration counts as its own: it stays visible after the file.
+# FLAGS_VAR gets "using" when the file has a using-directive at file scope
+# and the macros it defines, each as "macro:NAME".
 function(_zolvan_file_scope_names file names_var flags_var)
   file(STRINGS "${file}" lines REGEX "^[A-Za-z_#]")
   set(names)
@@ -45,6 +46,9 @@ function(_zolvan_file_scope_names file names_var flags_var)
       list(APPEND flags using)
     elseif(line MATCHES "^using +([A-Za-z_][A-Za-z0-9_]*) *=")
       list(APPEND names "${CMAKE_MATCH_1}")
+    elseif(line MATCHES "^using +(typename +)?[A-Za-z_:][A-Za-z0-9_:]*::([A-Za-z_][A-Za-z0-9_]*) *;")
+      # a using-declaration: the name stays visible in the files after it
+      list(APPEND names "${CMAKE_MATCH_2}")
     elseif(line MATCHES "^(struct|class|union|enum|enum class|enum struct) +([A-Za-z_][A-Za-z0-9_]*)[^;]*$"
            OR line MATCHES "^(struct|class|union|enum|enum class|enum struct) +([A-Za-z_][A-Za-z0-9_]*)[^;]*{")
       list(APPEND names "${CMAKE_MATCH_2}")
