@@ -11,6 +11,8 @@ function(zolvan_add_folder name)
   target_include_directories(zolvan_${name} PUBLIC ${PROJECT_SOURCE_DIR} ${PROJECT_BINARY_DIR}/generated)
   target_link_libraries(zolvan_${name} PUBLIC
     TBB::tbb SQLite::SQLite3 LibXml2::LibXml2 Boost::headers Threads::Threads)
+  zolvan_unity_build(zolvan_${name})
+  zolvan_precompile_headers(zolvan_${name})
 endfunction()
 
 # zolvan_add_test_folder(NAME): one GoogleTest executable NAME_tests from
@@ -25,6 +27,8 @@ function(zolvan_add_test_folder name)
   target_link_libraries(${name}_tests PRIVATE zolvan_lib GTest::gtest GTest::gtest_main GTest::gmock)
   add_dependencies(${name}_tests zolvan_modules)
   target_include_directories(${name}_tests PRIVATE ${CMAKE_CURRENT_SOURCE_DIR})
+  zolvan_unity_build(${name}_tests)
+  zolvan_precompile_headers(${name}_tests TEST)
   zolvan_use_build_paths(${name}_tests)
   gtest_discover_tests(${name}_tests
     WORKING_DIRECTORY ${PROJECT_BINARY_DIR}
@@ -43,5 +47,14 @@ function(zolvan_use_build_paths target)
   set(generated ${PROJECT_BINARY_DIR}/generated/build_paths.cpp)
   configure_file(${PROJECT_SOURCE_DIR}/tests/common/build_paths.cpp.in ${generated} @ONLY)
   target_sources(${target} PRIVATE ${generated})
+  # The test programs' precompiled header brings it; any other precompiled
+  # header would be passed over behind a file forced in ahead of it.
+  get_target_property(pch_kind ${target} ZOLVAN_PCH_KIND)
+  if(pch_kind STREQUAL "tests")
+    return()
+  endif()
+  if(pch_kind)
+    set_target_properties(${target} PROPERTIES DISABLE_PRECOMPILE_HEADERS ON PRECOMPILE_HEADERS_REUSE_FROM "")
+  endif()
   target_compile_options(${target} PRIVATE -include ${PROJECT_SOURCE_DIR}/tests/common/build_paths.h)
 endfunction()

@@ -4,6 +4,7 @@
 #include "platform/convert/keyword_scanner.h"
 #include "platform/msgbus/translator.h"
 #include "platform/zutils/post_assert.h"
+#include "signalcontrol/signalization_state.h"
 
 #include <algorithm>
 #include <cmath>
@@ -29,9 +30,6 @@ constexpr int32_t kSyntaxTooLarge = 9;
 constexpr int32_t kSemanticNoController = 14;
 constexpr int32_t kSemanticNoGroup = 18;
 constexpr int32_t kSemanticFifthGroup = 36;
-constexpr int32_t kStateRed = 1;
-constexpr int32_t kStateGreen = 3;
-constexpr int32_t kStateOff = 5;
 constexpr std::size_t kDiagramGroups = 4;
 
 // Reads "COMBINATION" and the values of the combination `current`.

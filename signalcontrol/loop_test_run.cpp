@@ -6,6 +6,7 @@
 #include "platform/netmodel/signal_controller.h"
 #include "signalcontrol/cycle_time.h"
 #include "signalcontrol/detector_measurement.h"
+#include "signalcontrol/signalization_state.h"
 #include "simdata/detector_sim_data.h"
 #include "simdata/signal_group_sim_data.h"
 
@@ -15,9 +16,6 @@
 
 namespace zolvan::signalcontrol {
 namespace {
-
-constexpr int32_t kStateRed = 1;
-constexpr int32_t kStateGreen = 3;
 
 const CSignalController* loopController(CNetwork& network) {
   return network.GetManager<CSignalController>().GetNoThrow(GetSchleifenTest().head.controller);

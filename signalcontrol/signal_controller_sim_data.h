@@ -11,6 +11,7 @@
 #include "interfaces/signal_controller_interface.h"
 #include "platform/os/dynamic_library.h"
 #include "signalcontrol/signal_states.h"
+#include "signalcontrol/signalization_state.h"
 
 #include <array>
 #include <cstdint>
@@ -24,21 +25,6 @@ class CSignalController;
 class CSignalGroup;
 
 namespace zolvan::signalcontrol {
-
-// Signalization states, numbered as the network model numbers them.
-enum SignalizationState : int32_t {
-  kStateRed = 1,
-  kStateRedAmber = 2,
-  kStateGreen = 3,
-  kStateAmber = 4,
-  kStateOff = 5,
-  kStateUndefined = 6,
-  kStateFlashingAmber = 7,
-  kStateFlashingRed = 8,
-  kStateFlashingGreen = 9,
-  kStateAlternatingRedGreen = 10,
-  kStateGreenAmber = 11,
-};
 
 inline constexpr int32_t kIntergreenSize = 301;  // rows and columns, index = 1-based group position
 inline constexpr int32_t kIntergreenUsed = 100;  // positions below this are read and written

@@ -1,6 +1,7 @@
 #include "simdata/pt_stop_sim_data_handler.h"
 
 #include "kernel/records/vehicle_lifetime.h"
+#include "kernel/step/signal_heads.h"
 #include "platform/netmodel/distributions.h"
 #include "platform/netmodel/lane.h"
 #include "platform/netmodel/network.h"
@@ -13,10 +14,6 @@
 #include <stdexcept>
 
 namespace zolvan::simdata {
-namespace {
-constexpr int32_t kSignalStateRed = 1;
-}
-
 bool CPTStopSimDataHandlerImpl::InitSimData(unsigned, CProgress&, ZMessaging::MessageContext&) {
   const auto seed = static_cast<uint32_t>(network_.GetSimulation().randSeed);
   for (CPTStop& stop : network_.GetManager<CPTStop>()) {
@@ -30,7 +27,7 @@ bool CPTStopSimDataHandlerImpl::InitSimData(unsigned, CProgress&, ZMessaging::Me
     kernel::TFahrzeug* element = kernel::CreateLaneElement(CNetObjectRef(&stop), kernel::kKindStopObject, 0);
     if (!element) continue;
     element->position = stop.GetInternalStopsignPosition();
-    if (element->simVehicle) element->simVehicle->signalState = kSignalStateRed;
+    if (element->simVehicle) element->simVehicle->signalState = kernel::kSignalStateRed;
     element->code = kCodePTStop;
     laneRecord->InsertSorted(element);
     delete stop.GetSimDataAs<CPTStopSimData>();

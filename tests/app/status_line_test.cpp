@@ -90,7 +90,7 @@ TEST(StatusLine, ShowsTheCycleSecondOfTheFirstController) {
   auto net = std::make_unique<CNetwork>();
   net->Read((copy / "junction.inpx").string());
   {
-    testing::GlobalKernelRun run(std::move(net));
+    zolvan::testing::GlobalKernelRun run(std::move(net));
     ASSERT_TRUE(run.built);
     signalcontrol::StartSignalControllers();
     struct Row {
@@ -109,14 +109,14 @@ TEST(StatusLine, ShowsTheCycleSecondOfTheFirstController) {
     signalcontrol::StopSignalControllers();
   }
   {
-    testing::GlobalKernelRun run(std::make_unique<CNetwork>());
+    zolvan::testing::GlobalKernelRun run(std::make_unique<CNetwork>());
     int32_t steps = 0;
     uint32_t ticks = StatusLineClockMs();
     double reference = 0.0;
     UpdateStatusLineFunc(1, steps, false, ticks, reference);
     EXPECT_EQ(GetStatusLineDisplay().cycleSecond, -1) << "a network without controllers";
   }
-  testing::ResetRunState();
+  zolvan::testing::ResetRunState();
   fs::remove_all(copy);
 }
 

@@ -5,6 +5,7 @@
 
 #include "app/dynamic_data_bundle.h"
 #include "platform/msgbus/translator.h"
+#include "run/run_init.h"
 #include "tests/app/test_support.h"
 #include "tests/common/matrix_files.h"
 #include "tests/common/message_capture.h"
@@ -60,6 +61,9 @@ TEST(MervoExportCommand, RoutesWithoutAPathFileAreRefusedWithTheReason) {
   ASSERT_EQ(gone.size(), 3u);
   EXPECT_EQ(gone[1], "OK");
   EXPECT_EQ(gone[2], refused("Routen werden nicht exportiert: Wegedatei existiert nicht!"));
+  // What the program does once the session ends: the reserves, which hold
+  // every record the run released, go with the network data.
+  zolvan::run::FreeNetworkData();
 }
 
 }  // namespace

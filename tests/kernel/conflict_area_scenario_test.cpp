@@ -122,7 +122,7 @@ Result runJunction(int threads) {
   std::map<int32_t, double> lastSeen;
   std::map<int32_t, const CLink*> lastConnector;
   std::map<int32_t, bool> stoppedBeforeCrossing;
-  testing::OverlapTally overlaps;
+  zolvan::testing::OverlapTally overlaps;
   ZMessaging::MessageContext context;
   EXPECT_TRUE(run::StartSimulationRun(context));
   EXPECT_EQ(CurrentThreadCount(), threads) << "threads of the run";

@@ -28,7 +28,7 @@ constexpr int kGridSize = 3;        // junctions per side
 constexpr int32_t kPeriodS = 180;   // long enough for queues, turns and lane changes
 
 struct GridRun {
-  std::vector<testing::ScenarioStep> states;
+  std::vector<zolvan::testing::ScenarioStep> states;
   std::vector<std::string> overlaps;
   std::size_t mostVehicles = 0;
   double vehicleSeconds = 0.0;
@@ -39,15 +39,15 @@ struct GridRun {
 GridRun runGrid(const fs::path& file, int threads, int32_t periodS = kPeriodS, int32_t everyS = 0) {
   GridRun result;
   int32_t nextRecordS = everyS;
-  testing::RunNetworkFile(file, threads, periodS, nullptr, [&](CNetwork& net) {
+  zolvan::testing::RunNetworkFile(file, threads, periodS, nullptr, [&](CNetwork& net) {
     result.vehicleSeconds = vehicleSeconds();
     if (everyS > 0) {
       if (run::SimulationSecond() < nextRecordS - 1e-6) return;
       nextRecordS += everyS;
     }
-    if (std::string overlap = testing::FirstLaneOverlap(net); !overlap.empty())
+    if (std::string overlap = zolvan::testing::FirstLaneOverlap(net); !overlap.empty())
       result.overlaps.push_back("t=" + std::to_string(run::SimulationSecond()) + ": " + overlap);
-    result.states.push_back(testing::SnapshotScenario(net));
+    result.states.push_back(zolvan::testing::SnapshotScenario(net));
     result.mostVehicles = std::max(result.mostVehicles, result.states.back().size());
   });
   return result;
@@ -67,7 +67,7 @@ TEST(GridThreads, StatesDoNotDependOnTheThreadCount) {
 
   EXPECT_GT(single.mostVehicles, 50u) << "the grid must carry traffic";
   EXPECT_TRUE(single.overlaps.empty()) << single.overlaps.front();
-  EXPECT_EQ(testing::FirstDifference(single.states, eight.states), "");
+  EXPECT_EQ(zolvan::testing::FirstDifference(single.states, eight.states), "");
   EXPECT_GT(single.vehicleSeconds, 0.0);
   EXPECT_EQ(single.vehicleSeconds, eight.vehicleSeconds);
 }
@@ -89,7 +89,7 @@ TEST(GridThreads, LargerGridKeepsEveryVehicleWhereOneThreadPutsIt) {
 
   EXPECT_EQ(single.states.size(), static_cast<std::size_t>(kLongPeriodS / kEveryS));
   EXPECT_GT(single.mostVehicles, 100u) << "the grid must carry traffic";
-  EXPECT_EQ(testing::FirstDifference(single.states, eight.states), "");
+  EXPECT_EQ(zolvan::testing::FirstDifference(single.states, eight.states), "");
 }
 
 }  // namespace

@@ -45,7 +45,7 @@ struct WalkCheck {
 // remembered.
 WalkCheck runGrid(const fs::path& file, int threads) {
   WalkCheck check;
-  testing::RunNetworkFile(
+  zolvan::testing::RunNetworkFile(
       file, threads, kPeriodS,
       [] { forEachVehicleOnActiveLanes([](TFahrzeug& v) { v.simVehicle->segmentsOutOfDate = false; }); },
       [&check](CNetwork&) {

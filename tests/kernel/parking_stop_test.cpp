@@ -16,7 +16,7 @@ namespace zolvan::kernel {
 namespace {
 
 TEST(ParkingStop, ARealSpaceStopsOnlyTheVehicleThatReservedIt) {
-  testing::ParkingRun run;
+  zolvan::testing::ParkingRun run;
   auto decision = run.network->GetManager<CVehicleRoutingDecisionParking>().New(1);
   decision->link.Set(run.lots.link1);
   CVehicleRouteParking& toSpaces = decision->AddRoute(run.lots.spaces);
@@ -55,7 +55,7 @@ TEST(ParkingStop, ARealSpaceStopsOnlyTheVehicleThatReservedIt) {
 // halted at its lot's element within a space of its decision's lots, or when
 // standing before that element with its whole length over its reserved run.
 TEST(ParkingStop, AVehicleIsInItsSpaceWithinTheReservedRun) {
-  testing::ParkingRun run;
+  zolvan::testing::ParkingRun run;
   CParkingLot& lot = *run.lots.spaces;  // spaces of 5 m from 100 m: space 2 spans 110 to 115 m
   auto decision = run.network->GetManager<CVehicleRoutingDecisionParking>().New(1);
   decision->link.Set(run.lots.link1);
@@ -70,7 +70,7 @@ TEST(ParkingStop, AVehicleIsInItsSpaceWithinTheReservedRun) {
   r.length = 4.5;
   r.parkingDestination = &lot;
   r.routeObject = CNetObjectRef(&toSpaces);
-  testing::ParkingRun::laneOf(run.lots.link1)->InsertSorted(car);
+  zolvan::testing::ParkingRun::laneOf(run.lots.link1)->InsertSorted(car);
 
   struct Row {
     const char* why;

@@ -70,7 +70,7 @@ struct Outcome {
   std::map<uint32_t, int> closings;   // by rule
   std::map<uint32_t, int> passages;   // by minor approach
   double longestStand = 0.0;
-  std::vector<testing::ScenarioStep> states;
+  std::vector<zolvan::testing::ScenarioStep> states;
 };
 
 int32_t stopLineState(const CPriorityRule& rule) {
@@ -116,7 +116,7 @@ Outcome runPriority(int threads) {
   std::unique_ptr<CNetwork> previous = SetGlobalNetwork(std::move(owned));
 
   Outcome out;
-  testing::BodyLayouts layouts;  // the bodies' layouts of the step before
+  zolvan::testing::BodyLayouts layouts;  // the bodies' layouts of the step before
   ZMessaging::MessageContext context;
   EXPECT_TRUE(run::StartSimulationRun(context));
   out.threadsUsed = CurrentThreadCount();
@@ -160,16 +160,16 @@ Outcome runPriority(int threads) {
       stood = w.speed < kStandingSpeed ? stood + run::TimeStepLength() : 0.0;
       out.longestStand = std::max(out.longestStand, stood);
     }
-    if (const std::string overlap = testing::FirstOverlap(net, true, &layouts); !overlap.empty())
+    if (const std::string overlap = zolvan::testing::FirstOverlap(net, true, &layouts); !overlap.empty())
       out.faults.push_back("t=" + std::to_string(now) + " " + overlap);
-    out.states.push_back(testing::SnapshotScenario(net));
+    out.states.push_back(zolvan::testing::SnapshotScenario(net));
     before = after;
   }
   EXPECT_EQ(run::AbortFlag(), run::kAbortNone);
   run::CleanUpSimulationData();
   run::FreeNetworkData();
   SetGlobalNetwork(std::move(previous));
-  testing::ResetRunState();
+  zolvan::testing::ResetRunState();
   std::error_code ignored;
   fs::remove_all(folder, ignored);
   return out;
@@ -195,7 +195,7 @@ TEST(PriorityExample, MinorRoadsGoInTheGapsOfTheMainRoadWithOneAndEightThreads) 
   const Outcome eight = runPriority(8);
   ASSERT_EQ(eight.threadsUsed, 8);
   EXPECT_TRUE(eight.faults.empty());
-  EXPECT_EQ(testing::FirstDifference(one.states, eight.states), "") << "8 threads against 1";
+  EXPECT_EQ(zolvan::testing::FirstDifference(one.states, eight.states), "") << "8 threads against 1";
 }
 
 }  // namespace

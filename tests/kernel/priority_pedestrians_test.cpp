@@ -59,9 +59,9 @@ class Ground : public IPedestrianGround {
 // minimum gap time, up to 9 km/h.
 std::unique_ptr<CNetwork> pedestrianRule() {
   auto net = std::make_unique<CNetwork>();
-  testing::SetShortRun(net->GetSimulation());
-  CLink* ruleLink = testing::AddStraightLink(*net, 1, 0.0);
-  CLink* markerLink = testing::AddStraightLink(*net, 2, kMarkerY);
+  zolvan::testing::SetShortRun(net->GetSimulation());
+  CLink* ruleLink = zolvan::testing::AddStraightLink(*net, 1, 0.0);
+  CLink* markerLink = zolvan::testing::AddStraightLink(*net, 2, kMarkerY);
   auto rule = net->GetManager<CPriorityRule>().New(1);
   rule->link.Set(ruleLink);
   rule->lane = 1;
@@ -90,7 +90,7 @@ TEST(PedestrianPriorityRules, AMarkerSeesPedestriansWalkingTowardsItWithinItsGap
       {"walking away from the marker", 27.0, -1.0, 1.0, false},
       {"faster than the marker's maximum", 27.0, 1.0, 3.0, false},
   };
-  testing::GlobalKernelRun run(pedestrianRule());
+  zolvan::testing::GlobalKernelRun run(pedestrianRule());
   ASSERT_TRUE(run.built);
   run.Start();
   IPedestrianGround* installed = PedestrianGround();
@@ -119,7 +119,7 @@ TEST(PedestrianPriorityRules, AMarkerSeesPedestriansWalkingTowardsItWithinItsGap
 }
 
 TEST(PedestrianPriorityRules, PedestriansStandingBeforeAClosedRuleWaitAtIt) {
-  testing::GlobalKernelRun run(pedestrianRule());
+  zolvan::testing::GlobalKernelRun run(pedestrianRule());
   ASSERT_TRUE(run.built);
   run.Start();
   IPedestrianGround* installed = PedestrianGround();

@@ -71,7 +71,7 @@ TEST(DynamicRoutingDecision, ConditionsReadTheLotsOfTheRun) {
   };
   for (const Row& r : rows) {
     SCOPED_TRACE(r.why);
-    testing::ParkingRun run;
+    zolvan::testing::ParkingRun run;
     auto& lots = run.network->GetManager<CParkingLot>();
     CVehicleRoutingDecisionDynamic& decision =
         addDecision(*run.network, r.condition, r.reference ? lots.GetNoThrow(r.reference) : nullptr, r.freeSpaces);
@@ -102,7 +102,7 @@ TEST(DynamicRoutingDecision, StrategiesChooseTheirZone) {
   };
   for (const Row& r : rows) {
     SCOPED_TRACE(r.why);
-    testing::ParkingRun run;
+    zolvan::testing::ParkingRun run;
     CVehicleRoutingDecisionDynamic& decision = addDecision(*run.network, DynamicRoutingConditionAlways, nullptr);
     decision.strategy = r.strategy;
     decision.stratParkLot.Set(r.specifiedHasZone ? run.lots.abstract : run.lots.empty);
@@ -132,8 +132,8 @@ TEST(DynamicRoutingDecision, AUniformDrawPicksTheFirstPositionItReaches) {
 
 TEST(DynamicRoutingDecision, ChoiceAmongCandidates) {
   const zolvan::testing::GermanTexts germanTexts;  // checks the texts as written
-  testing::ParkingRun run;
-  testing::WarningCapture warnings;
+  zolvan::testing::ParkingRun run;
+  zolvan::testing::WarningCapture warnings;
   CVehicleRoutingDecisionDynamic& decision = addDecision(*run.network, DynamicRoutingConditionAlways, nullptr);
   CParkingLot* current = run.lots.spaces;
   const std::vector<CParkingLot*> candidates = {run.lots.connector, run.lots.empty, run.lots.abstract};
@@ -154,7 +154,7 @@ TEST(DynamicRoutingDecision, ChoiceAmongCandidates) {
   };
   for (const Row& r : rows) {
     SCOPED_TRACE(r.why);
-    testing::WarningCapture::Lines().clear();
+    zolvan::testing::WarningCapture::Lines().clear();
     decision.strategy = r.strategy;
     ZUtils::CSimpleRandomNumberGenerator generator(17);
     ZUtils::CSimpleRandomNumberGenerator twin(17);
@@ -166,7 +166,7 @@ TEST(DynamicRoutingDecision, ChoiceAmongCandidates) {
       expected = candidates[draw <= 0.2 ? 0 : draw <= 0.7 ? 1 : 2];
     const std::vector<CParkingLot*> given = r.withCandidates ? candidates : std::vector<CParkingLot*>{};
     EXPECT_EQ(ChooseAmongCandidates(decision, 42, current, given, cumulative, generator), expected);
-    EXPECT_EQ(testing::WarningCapture::Lines(),
+    EXPECT_EQ(zolvan::testing::WarningCapture::Lines(),
               r.warns ? std::vector<std::string>{"Bei der dynamischen Routenentscheidung 8 konnte das Fahrzeug 42 mit "
                                                  "Zeilparkplatz 1 keinen anderen Zielparkplatz finden."}
                       : std::vector<std::string>{});
@@ -174,8 +174,8 @@ TEST(DynamicRoutingDecision, ChoiceAmongCandidates) {
 }
 
 TEST(DynamicRoutingDecision, AVehicleThatItDoesNotSendOnKeepsItsDestination) {
-  testing::ParkingRun run;
-  testing::WarningCapture warnings;
+  zolvan::testing::ParkingRun run;
+  zolvan::testing::WarningCapture warnings;
   auto otherClass = run.network->GetVehicleClassManager().New(2);
   run.network->GetVehicleClassManager().Insert(std::move(otherClass));
   CVehicleRoutingDecisionDynamic& decision = addDecision(*run.network, DynamicRoutingConditionAlways, nullptr);
@@ -205,7 +205,7 @@ TEST(DynamicRoutingDecision, AVehicleThatItDoesNotSendOnKeepsItsDestination) {
     HandleRoutingDecisionDynamic(decision, *car);
     EXPECT_EQ(car->simVehicle->routeObject, before);
     EXPECT_EQ(car->simVehicle->parkingDestination, run.lots.abstract);
-    EXPECT_TRUE(testing::WarningCapture::Lines().empty());
+    EXPECT_TRUE(zolvan::testing::WarningCapture::Lines().empty());
   }
   car->tripData = nullptr;
   VehicleLifetimeManager::Freigeben(car, false);
@@ -258,7 +258,7 @@ TEST(DynamicRoutingDecision, CandidatesComeFromThePathSetsDestinationBits) {
   };
   for (const Row& r : rows) {
     SCOPED_TRACE(r.why);
-    testing::ParkingRun run;
+    zolvan::testing::ParkingRun run;
     CVehicleRoutingDecisionDynamic& decision = addDecision(*run.network, DynamicRoutingConditionAlways, nullptr);
     decision.strategy = r.strategy;
     decision.onlyNotFull = r.onlyNotFull;
@@ -276,7 +276,7 @@ TEST(DynamicRoutingDecision, CandidatesComeFromThePathSetsDestinationBits) {
 }
 
 TEST(DynamicRoutingDecision, GroupLotsAreThoseWithPaths) {
-  testing::ParkingRun run;
+  zolvan::testing::ParkingRun run;
   CVehicleRoutingDecisionDynamic& decision = addDecision(*run.network, DynamicRoutingConditionAlways, nullptr);
   auto* registry = dynamic_cast<simdata::CNetworkSimDataHandlerImpl*>(run.network->GetNetworkSimDataHandler());
   ASSERT_NE(registry, nullptr);
@@ -294,11 +294,11 @@ TEST(DynamicRoutingDecision, GroupLotsAreThoseWithPaths) {
 }
 
 TEST(DynamicRoutingDecision, PathsAreDrawnByTheSharesOfTheVehiclesSet) {
-  testing::ParkingRun run;
+  zolvan::testing::ParkingRun run;
   CVehicleRoutingDecisionDynamic& decision = addDecision(*run.network, DynamicRoutingConditionAlways, nullptr);
   auto data = givePathSet(*run.network, decision);
   ZUtils::CSimpleRandomNumberGenerator generator(17);
-  EXPECT_EQ(DecisionPathToLot(decision, 4, testing::kParkingVehicleType, generator), nullptr) << "a lot without paths";
+  EXPECT_EQ(DecisionPathToLot(decision, 4, zolvan::testing::kParkingVehicleType, generator), nullptr) << "a lot without paths";
   // Shares of set 0 (types without a set): the first path never, the second always.
   auto never = std::make_unique<TWeg>();
   never->shares = {0.0, 0.0, 0.0};
@@ -307,7 +307,7 @@ TEST(DynamicRoutingDecision, PathsAreDrawnByTheSharesOfTheVehiclesSet) {
   assignment::TListeWege& paths = data->FindDestination(4)->paths;
   assignment::WegAnhaengen(paths, std::move(never));
   TWeg* expected = assignment::WegAnhaengen(paths, std::move(always));
-  EXPECT_EQ(DecisionPathToLot(decision, 4, testing::kParkingVehicleType, generator), expected);
+  EXPECT_EQ(DecisionPathToLot(decision, 4, zolvan::testing::kParkingVehicleType, generator), expected);
 }
 
 TEST(DynamicRoutingDecision, TheBenefitChoiceWeighsLotsWithTheTypesDecisionWeights) {
@@ -330,8 +330,8 @@ TEST(DynamicRoutingDecision, TheBenefitChoiceWeighsLotsWithTheTypesDecisionWeigh
   };
   for (const Row& r : rows) {
     SCOPED_TRACE(r.why);
-    testing::ParkingRun run;
-    testing::WarningCapture warnings;
+    zolvan::testing::ParkingRun run;
+    zolvan::testing::WarningCapture warnings;
     CVehicleRoutingDecisionDynamic& decision = addDecision(*run.network, DynamicRoutingConditionAlways, nullptr);
     auto data = givePathSet(*run.network, decision);
     for (const auto& [lot, cost] : {std::pair{1u, 10.0}, std::pair{4u, 10.0 + std::log(3.0)}}) {
@@ -350,7 +350,7 @@ TEST(DynamicRoutingDecision, TheBenefitChoiceWeighsLotsWithTheTypesDecisionWeigh
     ASSERT_NE(registry, nullptr);
     const demand::TFahrt trip{0.0, 1, 600};
     std::vector<double> cumulative;
-    BenefitProbabilities(decision, {run.lots.spaces, run.lots.abstract}, 0, testing::kParkingVehicleType, trip,
+    BenefitProbabilities(decision, {run.lots.spaces, run.lots.abstract}, 0, zolvan::testing::kParkingVehicleType, trip,
                          *registry->GetParkingLotSimDataHandler(), cumulative);
     ASSERT_EQ(cumulative.size(), r.cumulative.size());
     for (std::size_t i = 0; i < cumulative.size(); ++i) EXPECT_NEAR(cumulative[i], r.cumulative[i], 1e-9) << i;
@@ -358,8 +358,8 @@ TEST(DynamicRoutingDecision, TheBenefitChoiceWeighsLotsWithTheTypesDecisionWeigh
 }
 
 TEST(DynamicRoutingDecision, AZoneWithoutPathIsRegisteredForTheNextSearch) {
-  testing::ParkingRun run;
-  testing::WarningCapture warnings;
+  zolvan::testing::ParkingRun run;
+  zolvan::testing::WarningCapture warnings;
   CVehicleRoutingDecisionDynamic& decision = addDecision(*run.network, DynamicRoutingConditionAlways, nullptr);
   decision.strategy = DynamicRoutingStrategySameZoneDifferentParkingLotRandom;
   auto data = givePathSet(*run.network, decision);

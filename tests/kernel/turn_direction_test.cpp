@@ -30,7 +30,7 @@ TEST(TurnDirection, ConnectorAheadWithinItsLaneChangeDistance) {
   for (const Row& row : rows) {
     SCOPED_TRACE(row.why);
     CNetwork net;
-    const testing::TwoLinks links = testing::AddTwoLinksWithConnector(net);
+    const zolvan::testing::TwoLinks links = zolvan::testing::AddTwoLinksWithConnector(net);
     links.connector->conDir = row.direction;
     links.connector->lnChgDist = row.laneChangeDistance;
     SetMaxLaneChangeDistance(row.maxDistance);

@@ -94,7 +94,7 @@ struct WidthCase {
   double width;  // m
 };
 
-class Bottleneck : public testing::TestWithParam<WidthCase> {};
+class Bottleneck : public ::testing::TestWithParam<WidthCase> {};
 
 // Fed for 300 s above its capacity and watched for 600 s, a door of 0.8 to
 // 2.4 m lets 1.3 to 2.0 pedestrians per metre and second through while the
@@ -111,9 +111,9 @@ TEST_P(Bottleneck, SpecificFlowAsMeasuredAndNoLastingStall) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Validation, Bottleneck,
-                         testing::Values(WidthCase{"w080", 0.8}, WidthCase{"w100", 1.0}, WidthCase{"w120", 1.2},
+                         ::testing::Values(WidthCase{"w080", 0.8}, WidthCase{"w100", 1.0}, WidthCase{"w120", 1.2},
                                          WidthCase{"w160", 1.6}, WidthCase{"w240", 2.4}),
-                         [](const testing::TestParamInfo<WidthCase>& info) { return std::string(info.param.why); });
+                         [](const ::testing::TestParamInfo<WidthCase>& info) { return std::string(info.param.why); });
 
 }  // namespace
 }  // namespace zolvan::validation

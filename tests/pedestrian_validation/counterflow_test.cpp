@@ -141,7 +141,7 @@ struct CounterflowCase {
   int32_t sidePref;  // as in the network file: 1 none, 2 right
 };
 
-class Counterflow : public testing::TestWithParam<CounterflowCase> {};
+class Counterflow : public ::testing::TestWithParam<CounterflowCase> {};
 
 // 5,000 per hour each way, about a third of the corridor's capacity: over
 // 600 s both streams keep flowing (in the last minute nearly as many leave
@@ -160,8 +160,8 @@ TEST_P(Counterflow, NoGridlockAndLanesForm) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Validation, Counterflow,
-                         testing::Values(CounterflowCase{"no_side_preference", 1}, CounterflowCase{"keep_right", 2}),
-                         [](const testing::TestParamInfo<CounterflowCase>& info) {
+                         ::testing::Values(CounterflowCase{"no_side_preference", 1}, CounterflowCase{"keep_right", 2}),
+                         [](const ::testing::TestParamInfo<CounterflowCase>& info) {
                            return std::string(info.param.why);
                          });
 

@@ -108,7 +108,7 @@ struct DensityCase {
   double density;  // wanted, 1/m^2
 };
 
-class FundamentalDiagram : public testing::TestWithParam<DensityCase> {};
+class FundamentalDiagram : public ::testing::TestWithParam<DensityCase> {};
 
 // A loop 3 m wide at 0.5 to 5 pedestrians per m^2: the speed lies in the
 // published band (no more than a quarter below Weidmann's curve, and no
@@ -134,12 +134,12 @@ TEST_P(FundamentalDiagram, SpeedWithinThePublishedBand) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Validation, FundamentalDiagram,
-                         testing::Values(DensityCase{"half", 0.5}, DensityCase{"one", 1.0}, DensityCase{"two", 2.0},
+                         ::testing::Values(DensityCase{"half", 0.5}, DensityCase{"one", 1.0}, DensityCase{"two", 2.0},
                                          DensityCase{"three", 3.0}, DensityCase{"four", 4.0},
                                          DensityCase{"five", 5.0}),
-                         [](const testing::TestParamInfo<DensityCase>& info) { return std::string(info.param.why); });
+                         [](const ::testing::TestParamInfo<DensityCase>& info) { return std::string(info.param.why); });
 
-class SingleFile : public testing::TestWithParam<DensityCase> {};
+class SingleFile : public ::testing::TestWithParam<DensityCase> {};
 
 // An oval 0.8 m wide (no room to pass) at 1 to 2.5 pedestrians per metre:
 // the speed follows Seyfried's relation within 0.2 m/s, and the oval never
@@ -156,9 +156,9 @@ TEST_P(SingleFile, SpeedFollowsTheSingleFileData) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Validation, SingleFile,
-                         testing::Values(DensityCase{"one", 1.0}, DensityCase{"one_and_a_half", 1.5},
+                         ::testing::Values(DensityCase{"one", 1.0}, DensityCase{"one_and_a_half", 1.5},
                                          DensityCase{"two", 2.0}, DensityCase{"two_and_a_half", 2.5}),
-                         [](const testing::TestParamInfo<DensityCase>& info) { return std::string(info.param.why); });
+                         [](const ::testing::TestParamInfo<DensityCase>& info) { return std::string(info.param.why); });
 
 }  // namespace
 }  // namespace zolvan::validation

@@ -110,7 +110,7 @@ struct StairCase {
   double stairKmh;
 };
 
-class Stairs : public testing::TestWithParam<StairCase> {};
+class Stairs : public ::testing::TestWithParam<StairCase> {};
 
 // Few pedestrians, one every 10 s: on the stairs each walks at the stairway's
 // speed (measured along the slope) within 5 %.
@@ -124,8 +124,8 @@ TEST_P(Stairs, WalkAtTheStairSpeed) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Validation, Stairs,
-                         testing::Values(StairCase{"up", true, 0.6 * 3.6}, StairCase{"down", false, 0.8 * 3.6}),
-                         [](const testing::TestParamInfo<StairCase>& info) { return std::string(info.param.why); });
+                         ::testing::Values(StairCase{"up", true, 0.6 * 3.6}, StairCase{"down", false, 0.8 * 3.6}),
+                         [](const ::testing::TestParamInfo<StairCase>& info) { return std::string(info.param.why); });
 
 // A stream of 9,000 per hour in a corridor 2 m wide reaches stairs 2 m wide
 // up which everyone walks at 0.5 m/s: the stairs take fewer than that, so a

@@ -14,7 +14,7 @@ TEST(PTStopVehicle, DwellIsSixSecondsAtLeastElseSlackShareOrDrawnWaitTime) {
   };
   for (const Row& r : {Row{0.5, 10.0, 0.0, 6.0}, Row{0.5, 20.0, 0.0, 10.0}, Row{0.5, 20.0, 14.0, 14.0},
                        Row{0.0, 60.0, 0.0, 6.0}, Row{1.0, -30.0, 0.0, 6.0}, Row{0.0, 0.0, 2.0, 6.0}}) {
-    SCOPED_TRACE(testing::Message() << r.slack << " x " << r.untilDeparture << ", drawn " << r.drawn);
+    SCOPED_TRACE(::testing::Message() << r.slack << " x " << r.untilDeparture << ", drawn " << r.drawn);
     EXPECT_DOUBLE_EQ(WalkingStopDwell(r.slack, r.untilDeparture, r.drawn), r.dwell);
   }
 }
@@ -30,7 +30,7 @@ TEST(PTStopVehicle, BoardingClosesAtFourSecondsOrTwoWithTheDoorwayFlagOrWhenFull
                        Row{3.9, false, false, 0, 50, true}, Row{3.9, true, false, 0, 50, false},
                        Row{2.005, true, false, 0, 50, true}, Row{10.0, false, true, 50, 50, true},
                        Row{10.0, false, false, 50, 50, false}, Row{10.0, false, true, 49, 50, false}}) {
-    SCOPED_TRACE(testing::Message() << r.dwell << " s, doorway " << r.doorway << ", " << r.aboard << "/" << r.capacity);
+    SCOPED_TRACE(::testing::Message() << r.dwell << " s, doorway " << r.doorway << ", " << r.aboard << "/" << r.capacity);
     EXPECT_EQ(BoardingCloses(r.dwell, r.doorway, r.alightingFinished, r.aboard, r.capacity), r.closes);
   }
 }
