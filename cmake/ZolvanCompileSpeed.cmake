@@ -12,7 +12,15 @@
 
 option(ZOLVAN_UNITY_BUILD "Compile the sources of the program and of each test program in batches" ON)
 set(ZOLVAN_UNITY_BATCH_SIZE 8 CACHE STRING "Most source files compiled in one batch of the unity build")
-option(ZOLVAN_PRECOMPILED_HEADERS "Precompile the standard library, oneTBB and GoogleTest headers" ON)
+# clang writes the build folder's path into a precompiled header, and the
+# compiler cache hashes the header with the files that use it: a clone in
+# another folder (CI's) would find nothing another clone compiled. With the
+# cache and clang, the batches alone are the cheaper choice.
+set(zolvan_pch_default ON)
+if(CCACHE_PROGRAM AND CMAKE_CXX_COMPILER_ID MATCHES "Clang")
+  set(zolvan_pch_default OFF)
+endif()
+option(ZOLVAN_PRECOMPILED_HEADERS "Precompile the standard library, oneTBB and GoogleTest headers" ${zolvan_pch_default})
 
 # The third-party headers most files include, or that the widely included
 # kernel records pull in (oneTBB's allocator and locks). Boost stays out:
