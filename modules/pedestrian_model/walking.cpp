@@ -129,7 +129,7 @@ double Model::wallGapAhead(const StepInfo& s, Vec2 x, Vec2 dir, SegmentIndex::Ra
 // now and in VD seconds relative to i,
 //   2b = sqrt((d + |d - y|)^2 - |y|^2),  y = (v_j - v_i) VD:
 // who is near keeps him apart, who is coming closer makes him step aside
-// early (the velocity-dependent elliptical specification of Johansson,
+// early (the velocity-dependent elliptical form of Johansson,
 // Helbing and Shukla 2007). With a side preference, an oncoming neighbour
 // ahead pushes its anticipated amount again towards the preferred side.
 // Walls within reach push by A_iso exp((r_i - d_w) / B_iso) away from their
