@@ -1,6 +1,7 @@
 #include "gui/web/web_server.h"
 
 #include "gui/web/web_files.h"
+#include "platform/zutils/hex_digit.h"
 
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/post.hpp>
@@ -434,13 +435,6 @@ class HttpSession : public std::enable_shared_from_this<HttpSession> {
   WebServer::Impl* server_;  // outlives every session: it owns the context that runs them
 };
 
-int hexDigit(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
-
 }  // namespace
 
 void WebServer::Impl::accept() {
@@ -480,8 +474,8 @@ std::optional<std::string> decodeFormText(const std::string& raw) {
   for (std::size_t i = 0; i < raw.size(); ++i) {
     if (raw[i] == '%') {
       if (i + 2 >= raw.size()) return std::nullopt;
-      const int high = hexDigit(raw[i + 1]);
-      const int low = hexDigit(raw[i + 2]);
+      const int high = ZUtils::HexDigitValue(raw[i + 1]);
+      const int low = ZUtils::HexDigitValue(raw[i + 2]);
       if (high < 0 || low < 0) return std::nullopt;
       value += static_cast<char>(high * 16 + low);
       i += 2;

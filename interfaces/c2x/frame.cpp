@@ -1,19 +1,10 @@
 #include "interfaces/c2x/frame.h"
 
+#include "platform/zutils/hex_digit.h"
+
 #include <cstdio>
 
 namespace zolvan::c2x {
-namespace {
-
-int hexDigitValue(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
-
-}  // namespace
-
 std::string EncodeFrameHeader(std::uint32_t length) {
   char text[kFrameHeaderBytes + 1];
   std::snprintf(text, sizeof text, "%8x", static_cast<unsigned>(length));
@@ -29,7 +20,7 @@ bool DecodeFrameHeader(const char (&header)[kFrameHeaderBytes], std::uint32_t& l
   }
   std::uint64_t value = 0;
   for (; i < kFrameHeaderBytes; ++i) {
-    const int digit = hexDigitValue(header[i]);
+    const int digit = ZUtils::HexDigitValue(header[i]);
     if (digit < 0) {
       error = "frame header is not a hexadecimal length";
       return false;

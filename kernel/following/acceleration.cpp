@@ -4,6 +4,7 @@
 #include "kernel/records/kernel_helpers.h"
 #include "platform/netmodel/driving_behavior.h"
 #include "platform/zutils/post_assert.h"
+#include "platform/zutils/units.h"
 #include "simdata/vehicle_type_sim_data.h"
 
 #include <algorithm>
@@ -12,7 +13,6 @@ namespace zolvan::kernel {
 namespace {
 
 constexpr const char* kModule = "interakt";
-constexpr double kMpsToKmh = 3.6;
 constexpr double kGradeAcceleration = 10.0;  // m/s² per unit of grade (rounded gravity)
 constexpr double kPercent = 100.0;
 // HGV quantile from power-to-weight: 7 and below the weakest, 30 and above the strongest.
@@ -88,7 +88,7 @@ double z(const TFahrzeug& vehicle, int index) {
 std::pair<const AccelerationDataPoint*, const AccelerationDataPoint*> FindAccelerationDataPoints(
     std::span<const AccelerationDataPoint> points, double speedMps) {
   if (points.empty()) return {nullptr, nullptr};
-  const double a = speedMps * kMpsToKmh;
+  const double a = speedMps * ZUtils::kMpsToKmh;
   if (a < points.front().speedKmh) return {nullptr, &points.front()};
   if (a > points.back().speedKmh) return {&points.back(), nullptr};
   std::size_t low = 0;
@@ -108,7 +108,7 @@ double AccelerationFunctionValue(std::span<const AccelerationDataPoint> points, 
   const auto [lower, upper] = FindAccelerationDataPoints(points, speedMps);
   AccelerationDataPoint p;
   if (lower && upper && upper->speedKmh > lower->speedKmh) {
-    const double w = (speedMps * kMpsToKmh - lower->speedKmh) / (upper->speedKmh - lower->speedKmh);
+    const double w = (speedMps * ZUtils::kMpsToKmh - lower->speedKmh) / (upper->speedKmh - lower->speedKmh);
     p.median = lower->median + w * (upper->median - lower->median);
     p.atQuantile0 = lower->atQuantile0 + w * (upper->atQuantile0 - lower->atQuantile0);
     p.atQuantile1 = lower->atQuantile1 + w * (upper->atQuantile1 - lower->atQuantile1);
