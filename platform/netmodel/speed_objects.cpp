@@ -14,9 +14,16 @@ template <class Entry>
 void checkEntries(const std::vector<std::unique_ptr<Entry>>& entries, const char* element,
                   std::vector<std::pair<std::string, std::string>>& problems) {
   for (const auto& e : entries) {
-    if (!e->vehClass.key) problems.push_back({"vehClass", std::string("a vehicle class for every ") + element});
-    if (!e->desSpeedDistr.key)
-      problems.push_back({"desSpeedDistr", std::string("a desired-speed distribution for every ") + element});
+    // Appended rather than joined with +: gcc 12 warns falsely about the
+    // temporary string that + builds.
+    if (!e->vehClass.key) {
+      std::string text = "a vehicle class for every ";
+      problems.emplace_back("vehClass", text.append(element));
+    }
+    if (!e->desSpeedDistr.key) {
+      std::string text = "a desired-speed distribution for every ";
+      problems.emplace_back("desSpeedDistr", text.append(element));
+    }
   }
 }
 }  // namespace

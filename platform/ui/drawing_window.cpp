@@ -1,6 +1,20 @@
 #include "platform/ui/drawing_window.h"
 
 namespace LEGACYUIBRIDGE {
+namespace {
+
+// A clip, rectangle or line: the operations that need only their corners.
+DrawOperation shape(DrawOperation::Kind kind, int32_t x1, int32_t y1, int32_t x2, int32_t y2) {
+  DrawOperation op;
+  op.kind = kind;
+  op.x1 = x1;
+  op.y1 = y1;
+  op.x2 = x2;
+  op.y2 = y2;
+  return op;
+}
+
+}  // namespace
 
 void CDrawingWindow::dwin_set_draw_ctools(uint32_t colour) {
   toolsColour_ = colour;
@@ -39,11 +53,11 @@ CDrawingWindow::Font CDrawingWindow::dwin_set_font(Font font) {
 }
 
 void CDrawingWindow::dwin_set_clip(const DeviceRect& rect) {
-  operations_.push_back({DrawOperation::Clip, rect.left, rect.top, rect.right, rect.bottom});
+  operations_.push_back(shape(DrawOperation::Clip, rect.left, rect.top, rect.right, rect.bottom));
 }
 
 void CDrawingWindow::dwin_draw_rect(const DeviceRect& rect) {
-  operations_.push_back({DrawOperation::Rect, rect.left, rect.top, rect.right, rect.bottom});
+  operations_.push_back(shape(DrawOperation::Rect, rect.left, rect.top, rect.right, rect.bottom));
 }
 
 void CDrawingWindow::dwin_draw_set_pos(int32_t x, int32_t y) {
@@ -52,7 +66,7 @@ void CDrawingWindow::dwin_draw_set_pos(int32_t x, int32_t y) {
 }
 
 void CDrawingWindow::dwin_draw_line(int32_t x, int32_t y) {
-  operations_.push_back({DrawOperation::Line, x_, y_, x, y});
+  operations_.push_back(shape(DrawOperation::Line, x_, y_, x, y));
   x_ = x;
   y_ = y;
 }
