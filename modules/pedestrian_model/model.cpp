@@ -494,6 +494,26 @@ bool Model::state(int32_t number, PedestrianModelPedestrianState& out) const {
   return true;
 }
 
+void Model::states(const int32_t* numbers, std::size_t count, PedestrianModelPedestrianState* out) const {
+  // The simulator asks in the order of its own lists, which is not the
+  // order in memory: every look-up would wait for the memory. So the table
+  // entry of the one kFar on and the data of the one kNear on are fetched
+  // while this one is read.
+  constexpr std::size_t kFar = 16;
+  constexpr std::size_t kNear = 8;
+  for (std::size_t k = 0; k < count; ++k) {
+    if (k + kFar < count) index_.prefetch(numbers[k + kFar]);
+    if (k + kNear < count) {
+      const std::size_t at = index_.find(numbers[k + kNear]);
+      if (at != NumberIndex::kNone) {
+        __builtin_prefetch(&peds_[at]);
+        __builtin_prefetch(&motion_[at]);
+      }
+    }
+    if (!state(numbers[k], out[k])) out[k] = PedestrianModelPedestrianState{};
+  }
+}
+
 // --- commands ---------------------------------------------------------------
 
 int32_t Model::executeCommand(int32_t command) {

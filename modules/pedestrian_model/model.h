@@ -95,35 +95,38 @@ struct PendingPedestrian {
 };
 
 struct Pedestrian {
+  // What the simulator reads after every step (state()) first, together.
   int32_t number = 0;
   bool alive = true;          // false once erased, until the next step drops it
-  int32_t type = 0;
-  int32_t behavior = -1;      // walking-behaviour number, -1 the type's
-  int32_t behaviorIndex = 0;  // into Model::behaviors_, 0 the defaults
-  int32_t color = 0;
   bool steered = true;
   bool leaves = false;  // reached its next target (value 601)
   bool locked = false;  // stands still in a queue or at its waiting place
   bool waiting = false;  // its waiting time runs
+  bool hasSpot = false;
+  int32_t queueArea = 0;  // the queuing area it stands in, 0 none
+  int32_t color = 0;
+  double z = 0.0;
+  Vec2 heading{1.0, 0.0};
+  // What every step reads.
   double radiusM = 0.225;
   double lengthM = 0.4;
-  double widthM = 0.45;
-  double heightM = 1.75;
-  double z = 0.0;
   double v0 = 1.34;  // desired speed, m/s
-  Vec2 heading{1.0, 0.0};
-  int32_t currentTarget = 0;
+  int32_t behaviorIndex = 0;  // into Model::behaviors_, 0 the defaults
   int32_t nextTarget = 0;
   const Area* target = nullptr;  // the area nextTarget names, once known
-  double waitRemainingS = 0.0;
-  double route[6] = {0, 0, 0, 0, 0, 0};
-  int32_t routeFlag = 0;
-  int32_t queueArea = 0;  // the queuing area it stands in, 0 none
   int32_t queueIndex = 0;  // its place in that queue, 0 first
+  int32_t type = 0;
+  double waitRemainingS = 0.0;
   Vec2 spot;              // where it waits inside its target area
-  bool hasSpot = false;
   Vec2 direction;              // desired direction of the last step
   double distanceToTarget = INFINITY;  // floor-field distance of the last step
+  // Kept for the simulator.
+  int32_t behavior = -1;      // walking-behaviour number, -1 the type's
+  int32_t currentTarget = 0;
+  double widthM = 0.45;
+  double heightM = 1.75;
+  double route[6] = {0, 0, 0, 0, 0, 0};
+  int32_t routeFlag = 0;
 };
 
 // What one step needs of every pedestrian, computed once per step.
@@ -178,6 +181,9 @@ class Model {
   // untouched) when there is none of that number. Only reads: may run on
   // several threads at once.
   bool state(int32_t number, PedestrianModelPedestrianState& out) const;
+  // The states of count pedestrians by number (unknown ones all 0), as
+  // state() gives them; the look-ups of those further on are fetched ahead.
+  void states(const int32_t* numbers, std::size_t count, PedestrianModelPedestrianState* out) const;
 
   int32_t erasePedestrian(int32_t number);
   int32_t distanceAndDirection(int32_t number, float* distance, double* dx, double* dy) const;
