@@ -356,21 +356,23 @@ void Model::reorderByPlace() {
     });
   }
   std::vector<Pedestrian> peds(n);
-  std::vector<Motion> motion(n);
-  std::vector<Vec2> walking(n);
+  // Motion and direction go into the sub-step's buffers, which are free
+  // between steps.
+  sizeFor(next_, n);
+  sizeFor(walkingNext_, n);
   std::vector<int32_t> newIndex(n, -1);
   parallelFor(n, [&](std::size_t begin, std::size_t end) {
     for (std::size_t k = begin; k < end; ++k) {
       const std::size_t i = keys[k].second;
       peds[k] = std::move(peds_[i]);
-      motion[k] = motion_[i];
-      walking[k] = walking_[i];
+      next_[k] = motion_[i];
+      walkingNext_[k] = walking_[i];
       newIndex[i] = static_cast<int32_t>(k);
     }
   });
   peds_ = std::move(peds);
-  motion_ = std::move(motion);
-  walking_ = std::move(walking);
+  std::swap(motion_, next_);
+  std::swap(walking_, walkingNext_);
   for (std::size_t i = 0; i < n; ++i) index_.set(peds_[i].number, i);
   std::vector<StepInfo> info(n);
   parallelFor(std::min(info_.size(), n), [&](std::size_t begin, std::size_t end) {
@@ -404,7 +406,7 @@ void Model::renumberNeighbourLists(const std::vector<int32_t>& newIndex) {
 void Model::compact() {
   if (dead_ == 0) return;
   const std::size_t n = peds_.size();
-  info_.resize(n);  // the ones created since the last step have no lists yet
+  sizeFor(info_, n);  // the ones created since the last step have no lists yet
   std::size_t end = n;
   for (std::size_t i = 0; i < end; ++i) {
     if (peds_[i].alive) continue;
@@ -436,11 +438,11 @@ void Model::step(double seconds) {
   const std::size_t n = peds_.size();
   if (n == 0) return;
   if (stepCount_ % kReorderEverySteps == 0) reorderByPlace();
-  info_.resize(n);
-  numbers_.resize(n);
-  radius_.resize(n);
-  halfLength_.resize(n);
-  before_.resize(n);
+  sizeFor(info_, n);
+  sizeFor(numbers_, n);
+  sizeFor(radius_, n);
+  sizeFor(halfLength_, n);
+  sizeFor(before_, n);
   desiredVelocities(info_, seconds);
   buildNeighbours(numbers_.data());
   const int subSteps = std::max(1, static_cast<int>(std::ceil(seconds / kMaxSubStepS - 1e-9)));
@@ -453,7 +455,7 @@ void Model::step(double seconds) {
   parallelFor(n, [&](std::size_t begin, std::size_t end) {
     for (std::size_t i = begin; i < end; ++i) {
       StepInfo& s = info_[i];
-      before_[i] = motion_[i];
+      before_[i] = Vec2{motion_[i].x, motion_[i].y};
       if (!s.steered) {
         s.count = 0;
         moveOne(i, s, dt, lines);
@@ -504,8 +506,6 @@ void Model::desiredVelocities(std::vector<StepInfo>& info, double seconds) {
       radius_[i] = p.radiusM;
       halfLength_[i] = 0.5 * p.lengthM;
       if (p.target == nullptr) p.target = area(p.nextTarget);
-      s.radius = p.radiusM;
-      s.halfLength = 0.5 * p.lengthM;
       s.steered = p.steered;
       s.behavior = &behaviorOf(p);
       s.cap = 0.0;  // one the model does not steer does not move in the step
@@ -617,9 +617,10 @@ void Model::keepMinimumDistance() {
   const std::size_t n = peds_.size();
   std::vector<uint8_t>& close = close_;
   std::vector<uint8_t>& moved = moved_;  // pushed in the last pass
-  close.resize(n);
-  moved.assign(n, 0);
-  push_.resize(n);
+  sizeFor(close, n);
+  sizeFor(moved, n);
+  std::fill(moved.begin(), moved.end(), 0);
+  sizeFor(push_, n);
   // The neighbour grid holds the positions of the step's start; nobody has
   // moved farther from where it lists them than `stale`, so a look for
   // whoever is within r now looks within r + stale of the grid. (Each look
@@ -755,7 +756,8 @@ void Model::keepMinimumDistance() {
   std::vector<uint8_t>& around = close;
   std::vector<uint8_t>& back = moved;
   std::vector<uint8_t>& reverted = reverted_;
-  reverted.assign(n, 0);
+  sizeFor(reverted, n);
+  std::fill(reverted.begin(), reverted.end(), 0);
   for (std::size_t round = 0; round < n; ++round) {
     std::fill(back.begin(), back.end(), 0);
     parallelFor(n, [&](std::size_t begin, std::size_t end) {

@@ -592,6 +592,15 @@ int32_t Model::create() {
   m.vx = n.initialSpeed * p.heading.x;
   m.vy = n.initialSpeed * p.heading.y;
 
+  // Room grows by an eighth, not by doubling: a crowd whose members are
+  // replaced one by one (the new one comes before the next step drops the
+  // old one) would otherwise hold twice the room it needs.
+  if (peds_.size() == peds_.capacity()) {
+    const std::size_t room = peds_.size() + peds_.size() / 8 + 16;
+    peds_.reserve(room);
+    motion_.reserve(room);
+    walking_.reserve(room);
+  }
   peds_.push_back(p);
   motion_.push_back(m);
   // It walks on the way it faces, as it did before it came here.

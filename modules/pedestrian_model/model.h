@@ -134,19 +134,17 @@ struct StepInfo {
   Vec2 e;              // desired direction (unit, or zero)
   double vdes = 0.0;   // desired speed now, m/s
   double cap = 0.0;    // no faster than this within the step, m/s
-  double radius = 0.0;  // half the body's width, m
-  double halfLength = 0.0;  // half the body's depth, m
   Vec2 noise;          // fluctuation of this step (a turn of the direction)
   const Behavior* behavior = nullptr;
-  bool steered = false;
-  bool clear = false;  // no wall or crossing line can be met within the step
   double turnRate = 0.0;  // 1 / tau, 1/s
   // What an acceleration (m/s^2) sustained against the relaxation towards
   // the desired velocity turns the direction by: tau / v0, s^2/m.
   double turnScale = 0.0;
-  int32_t count = 0;   // neighbours found
   double listReach = 0.0;  // nobody outside the list was nearer than this at the step's start
   double nearest = 0.0;    // the nearest neighbour's distance at the step's start, m
+  int32_t count = 0;   // neighbours found
+  bool steered = false;
+  bool clear = false;  // no wall or crossing line can be met within the step
   int32_t nb[NeighbourGrid::kMaxNeighbours];  // nearest first
 };
 
@@ -239,6 +237,14 @@ class Model {
   bool placeable(Vec2 p) const;
   Vec2 freePlaceNear(Vec2 p);
 
+  // Sizes a per-pedestrian array for n, its room grown by an eighth when it
+  // lacks room (a vector's own growth would double it).
+  template <typename T>
+  static void sizeFor(std::vector<T>& v, std::size_t n) {
+    if (v.capacity() < n) v.reserve(n + n / 8);
+    v.resize(n);
+  }
+
   // The advance.
   void advance(double seconds);
   void step(double seconds);
@@ -260,9 +266,9 @@ class Model {
   // The free distance ahead along `dir` before a pedestrian comes too close
   // to a neighbour (of those collected in `ahead`) or to a wall, m.
   struct Ahead;
-  void collectAhead(const StepInfo& s, Vec2 x, Ahead& ahead) const;
+  void collectAhead(std::size_t i, const StepInfo& s, Vec2 x, Ahead& ahead) const;
   static double gapAhead(const Ahead& ahead, Vec2 dir);
-  double wallGapAhead(const StepInfo& s, Vec2 x, Vec2 dir, SegmentIndex::Range walls) const;
+  double wallGapAhead(double radius, Vec2 x, Vec2 dir, SegmentIndex::Range walls) const;
   void keepMinimumDistance();
   Vec2 crowdedPush(std::size_t i, double look) const;
   double largestMove2();
@@ -333,10 +339,10 @@ class Model {
   std::vector<StepInfo> info_;
   std::vector<Motion> next_;
   std::vector<Vec2> walkingNext_;
-  std::vector<Motion> before_;
+  std::vector<Vec2> before_;  // positions at the step's start
   NeighbourGrid neighbours_;
   std::vector<int32_t> numbers_;
-  std::vector<double> radius_;      // half body widths, read for every neighbour
+  std::vector<double> radius_;      // half body widths, read for every neighbour (and by each for itself)
   std::vector<double> halfLength_;  // half body depths
   std::vector<uint8_t> close_;      // the separation's marks
   std::vector<uint8_t> moved_;
