@@ -110,6 +110,7 @@ void Model::buildGeometry() {
   }
   fields_.clear();
   for (auto& [number, a] : areas_) a.field = -1;
+  fieldsSettled_ = false;
   if (extent_.empty()) {
     wallIndex_.clear();
     grid_ = FloorGrid{};
@@ -149,16 +150,20 @@ void Model::prepareAreas() {
 
 void Model::ensureFields() {
   prepareAreas();
-  if (!grid_.isBuilt()) return;
+  if (!grid_.isBuilt() || fieldsSettled_) return;
   std::vector<Area*> missing;
+  // A target area that does not exist yet may come later.
+  bool unknownTarget = false;
   for (Pedestrian& p : peds_) {
     if (!p.alive) continue;
     if (p.target != nullptr && p.target->field >= 0) continue;
     if (p.target == nullptr) p.target = area(p.nextTarget);
     Area* a = area(p.nextTarget);
+    if (a == nullptr) unknownTarget = true;
     if (a == nullptr || !a->usable || a->field >= 0) continue;
     if (std::find(missing.begin(), missing.end(), a) == missing.end()) missing.push_back(a);
   }
+  fieldsSettled_ = !unknownTarget;
   if (missing.empty()) return;
   // In the areas' order, whatever the pedestrians' order in memory.
   std::sort(missing.begin(), missing.end(), [](const Area* l, const Area* r) { return l->number < r->number; });
@@ -406,10 +411,12 @@ void Model::renumberNeighbourLists(const std::vector<int32_t>& newIndex) {
 void Model::compact() {
   if (dead_ == 0) return;
   const std::size_t n = peds_.size();
-  sizeFor(info_, n);  // the ones created since the last step have no lists yet
+  info_.resize(n);  // the ones created since the last step have no lists yet
+  // The holes from the front, each filled with the last living one.
+  std::sort(deadAt_.begin(), deadAt_.end());
   std::size_t end = n;
-  for (std::size_t i = 0; i < end; ++i) {
-    if (peds_[i].alive) continue;
+  for (const std::size_t i : deadAt_) {
+    if (i >= end) break;
     while (end > i + 1 && !peds_[end - 1].alive) --end;
     if (end == i + 1) {
       end = i;
@@ -430,6 +437,7 @@ void Model::compact() {
   // search, which needs distinct others and finds the nearest whatever they
   // are (a list that names a place beyond the end, or its owner, is not used).
   dead_ = 0;
+  deadAt_.clear();
   placementReady_ = false;
 }
 

@@ -71,6 +71,7 @@ const Area* Model::area(int32_t number) const {
 Area& Model::areaForWrite(int32_t number) {
   Area& a = areas_[number];
   a.number = number;
+  fieldsSettled_ = false;
   return a;
 }
 
@@ -580,6 +581,7 @@ int32_t Model::create() {
   p.nextTarget = n.nextTarget;
   p.target = area(n.nextTarget);
   if (Area* target = area(n.nextTarget)) ensureField(*target);
+  if (p.target == nullptr || (p.target->usable && p.target->field < 0)) fieldsSettled_ = false;
   p.waitRemainingS = n.waitingS;
   std::copy(std::begin(n.route), std::end(n.route), std::begin(p.route));
   p.routeFlag = n.routeFlag;
@@ -620,6 +622,7 @@ int32_t Model::erasePedestrian(int32_t number) {
   p.alive = false;
   index_.erase(number);
   ++dead_;
+  deadAt_.push_back(at);
   return 1;
 }
 

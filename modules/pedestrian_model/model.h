@@ -314,6 +314,9 @@ class Model {
   bool started_ = false;
   bool geometryDirty_ = true;
   bool membranesDirty_ = true;
+  // Every pedestrian's target has its floor field (or cannot have one): the
+  // advance need not look through them all for a missing one.
+  bool fieldsSettled_ = false;
 
   // Geometry of the started instance.
   Box extent_;
@@ -350,6 +353,7 @@ class Model {
   std::vector<Vec2> push_;
   std::vector<double> slotLargest_;
   std::size_t dead_ = 0;  // erased pedestrians still in peds_
+  std::vector<std::size_t> deadAt_;  // their places, in the order erased
   // Placement of new pedestrians looks at the neighbour grid, whose positions
   // may be up to neighboursStaleM_ old, and at those created since it was
   // built.
