@@ -360,7 +360,6 @@ void Model::reorderByPlace() {
                          keys.begin() + first(left + 2 * width));
     });
   }
-  std::vector<Pedestrian> peds(n);
   // Motion and direction go into the sub-step's buffers, which are free
   // between steps.
   sizeFor(next_, n);
@@ -369,21 +368,54 @@ void Model::reorderByPlace() {
   parallelFor(n, [&](std::size_t begin, std::size_t end) {
     for (std::size_t k = begin; k < end; ++k) {
       const std::size_t i = keys[k].second;
-      peds[k] = std::move(peds_[i]);
       next_[k] = motion_[i];
       walkingNext_[k] = walking_[i];
       newIndex[i] = static_cast<int32_t>(k);
     }
   });
-  peds_ = std::move(peds);
   std::swap(motion_, next_);
   std::swap(walking_, walkingNext_);
+  // The pedestrians move along the cycles of the permutation, in place: a
+  // second copy of them all would be the largest block of the step.
+  std::vector<uint8_t>& done = close_;
+  sizeFor(done, n);
+  std::fill(done.begin(), done.end(), 0);
+  for (std::size_t start = 0; start < n; ++start) {
+    if (done[start]) continue;
+    Pedestrian carried = std::move(peds_[start]);  // the one from `from`
+    for (std::size_t from = start;;) {
+      done[from] = 1;
+      const auto to = static_cast<std::size_t>(newIndex[from]);
+      if (to == start) {
+        peds_[start] = std::move(carried);
+        break;
+      }
+      std::swap(carried, peds_[to]);
+      from = to;
+    }
+  }
   for (std::size_t i = 0; i < n; ++i) index_.set(peds_[i].number, i);
-  std::vector<StepInfo> info(n);
+  // Of the step's data only the neighbour lists outlive a step (they seed
+  // the next search); the rest is computed afresh before it is read.
+  struct List {
+    int32_t count = 0;
+    int32_t nb[NeighbourGrid::kMaxNeighbours];
+  };
+  std::vector<List> lists(n);
   parallelFor(std::min(info_.size(), n), [&](std::size_t begin, std::size_t end) {
-    for (std::size_t old = begin; old < end; ++old) info[newIndex[old]] = info_[old];
+    for (std::size_t old = begin; old < end; ++old) {
+      List& l = lists[newIndex[old]];
+      l.count = info_[old].count;
+      std::copy(info_[old].nb, info_[old].nb + l.count, l.nb);
+    }
   });
-  info_ = std::move(info);
+  sizeFor(info_, n);
+  parallelFor(n, [&](std::size_t begin, std::size_t end) {
+    for (std::size_t k = begin; k < end; ++k) {
+      info_[k].count = lists[k].count;
+      std::copy(lists[k].nb, lists[k].nb + lists[k].count, info_[k].nb);
+    }
+  });
   renumberNeighbourLists(newIndex);
   placementReady_ = false;
 }
