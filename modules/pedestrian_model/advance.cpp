@@ -491,33 +491,47 @@ void Model::step(double seconds) {
   prepareSubStep();
   // The neighbours, and at once the first sub-step (which reads only the
   // state before it and writes only its own next state): the neighbours'
-  // data are at hand.
-  parallelFor(n, [&](std::size_t begin, std::size_t end) {
+  // data are at hand. With one sub-step, the farthest move (which bounds
+  // the separation's look) is taken here too, per slot a cache line apart.
+  const bool oneSubStep = subSteps == 1;
+  constexpr std::size_t kApart = 8;
+  std::vector<double>& largest = slotLargest_;
+  largest.assign(kApart * static_cast<std::size_t>(slots()), 0.0);
+  parallelForSlots(n, [&](std::size_t begin, std::size_t end, int slot) {
+    double moved2 = 0.0;
     for (std::size_t i = begin; i < end; ++i) {
       StepInfo& s = info_[i];
       before_[i] = Vec2{motion_[i].x, motion_[i].y};
       if (!s.steered) {
         s.count = 0;
-        moveOne(i, s, dt, lines);
-        continue;
+      } else {
+        // The free distance ahead needs the nearest few even when fewer steer.
+        const int k = std::clamp(s.behavior->reactToN, 8, NeighbourGrid::kMaxNeighbours);
+        const Vec2 x{motion_[i].x, motion_[i].y};
+        // The k nearest are no farther than any k others are: last step's
+        // nearest, most likely still the nearest, bound the search.
+        double d2[NeighbourGrid::kMaxNeighbours];
+        const int known = s.count;
+        s.count = known >= k ? neighbours_.nearestFrom(i, x, k, motion_.data(), s.nb, d2) : 0;
+        if (s.count < k) s.count = neighbours_.nearest(i, x, k, kNeighbourRadiusM, s.nb, d2);
+        s.listReach = s.count < k ? kNeighbourRadiusM : std::sqrt(d2[k - 1]);
+        s.nearest = s.count > 0 ? std::sqrt(d2[0]) : kNeighbourRadiusM;
       }
-      // The free distance ahead needs the nearest few even when fewer steer.
-      const int k = std::clamp(s.behavior->reactToN, 8, NeighbourGrid::kMaxNeighbours);
-      const Vec2 x{motion_[i].x, motion_[i].y};
-      // The k nearest are no farther than any k others are: last step's
-      // nearest, most likely still the nearest, bound the search.
-      double d2[NeighbourGrid::kMaxNeighbours];
-      const int known = s.count;
-      s.count = known >= k ? neighbours_.nearestFrom(i, x, k, motion_.data(), s.nb, d2) : 0;
-      if (s.count < k) s.count = neighbours_.nearest(i, x, k, kNeighbourRadiusM, s.nb, d2);
-      s.listReach = s.count < k ? kNeighbourRadiusM : std::sqrt(d2[k - 1]);
-      s.nearest = s.count > 0 ? std::sqrt(d2[0]) : kNeighbourRadiusM;
       moveOne(i, s, dt, lines);
+      if (oneSubStep) {
+        const double dx = next_[i].x - before_[i].x;
+        const double dy = next_[i].y - before_[i].y;
+        moved2 = std::max(moved2, dx * dx + dy * dy);
+      }
     }
+    double& slotMoved2 = largest[kApart * static_cast<std::size_t>(slot)];
+    slotMoved2 = std::max(slotMoved2, moved2);
   });
+  double moved2 = 0.0;
+  for (const double m : largest) moved2 = std::max(moved2, m);
   finishSubStep();
   for (int k = 1; k < subSteps; ++k) subStep(info_, dt);
-  keepMinimumDistance();
+  keepMinimumDistance(oneSubStep ? moved2 : largestMove2());
   afterStep(seconds);
   updateQueues(seconds);
   ++stepCount_;
@@ -651,7 +665,7 @@ double Model::membraneSpeedLimit(const Pedestrian& p, Vec2 x, Vec2 e, double spe
 // by all when the other is not steered) in a few passes; pairs of steered
 // pedestrians still too close then go back to where they stood before the
 // step, which satisfied the limit, until none is left.
-void Model::keepMinimumDistance() {
+void Model::keepMinimumDistance(double moved2) {
   // No squared distance beyond this has a root below kSeparationM.
   constexpr double kSeparationBound2 = kSeparationM * kSeparationM * (1.0 + 1e-9);
   const std::size_t n = peds_.size();
@@ -665,7 +679,7 @@ void Model::keepMinimumDistance() {
   // moved farther from where it lists them than `stale`, so a look for
   // whoever is within r now looks within r + stale of the grid. (Each look
   // checks the distances now: what it finds does not depend on the grid.)
-  const double farthest = std::sqrt(largestMove2());
+  const double farthest = std::sqrt(moved2);
   double stale = farthest + kStaleSlackM;
   // Nobody is farther than this from where it stood at the step's start.
   double fromStart = stale;

@@ -269,7 +269,8 @@ class Model {
   void collectAhead(std::size_t i, const StepInfo& s, Vec2 x, Ahead& ahead) const;
   static double gapAhead(const Ahead& ahead, Vec2 dir);
   double wallGapAhead(double radius, Vec2 x, Vec2 dir, SegmentIndex::Range walls) const;
-  void keepMinimumDistance();
+  // moved2: the largest squared distance anyone moved since the step's start.
+  void keepMinimumDistance(double moved2);
   Vec2 crowdedPush(std::size_t i, double look) const;
   double largestMove2();
   // The neighbour grid over the pedestrians' positions now (numbers: null
