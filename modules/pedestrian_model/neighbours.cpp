@@ -183,8 +183,8 @@ int NeighbourGrid::nearestFrom(std::size_t i, Vec2 p, int k, const Motion* m, in
   // in the order found): a candidate's place is how many go before it. The
   // distances are compared a row at a time, without a branch on their
   // order; only where two are equal does the number decide.
-  constexpr int kRow = 16;  // most searches find about k + 1 <= 16
-  const int width = count <= kRow ? kRow : kCapacity;
+  // Whole pairs: one more, beyond the last, that goes before nobody.
+  const int width = (count + 1) & ~1;
   for (int b = count; b < width; ++b) fd2[b] = INFINITY;
   using Pair = double __attribute__((vector_size(16)));
   using PairMask = int64_t __attribute__((vector_size(16)));
