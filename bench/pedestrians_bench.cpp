@@ -167,6 +167,11 @@ void addPedestrian(Instance& m, int number, int d, bool onStrip, std::mt19937& r
 void BM_Pedestrians(benchmark::State& state) {
   const int count = static_cast<int>(state.range(0));
   const int threads = static_cast<int>(state.range(1));
+  // As the simulator reads them: every state in one call after the advance
+  // (the benchmark's own arrays, not counted below).
+  std::vector<int32_t> numbers(static_cast<std::size_t>(count));
+  for (int n = 1; n <= count; ++n) numbers[static_cast<std::size_t>(n - 1)] = n;
+  std::vector<PedestrianModelPedestrianState> read(numbers.size());
   const double before = heapKiB();
   Instance m;
   setUp(m, threads);
@@ -182,10 +187,6 @@ void BM_Pedestrians(benchmark::State& state) {
   const double afterSetUp = heapKiB();
   for (int n = 1; n <= count; ++n) addPedestrian(m, n, (n - 1) % 4, false, random);
 
-  // As the simulator reads them: every state in one call after the advance.
-  std::vector<int32_t> numbers(static_cast<std::size_t>(count));
-  for (int n = 1; n <= count; ++n) numbers[static_cast<std::size_t>(n - 1)] = n;
-  std::vector<PedestrianModelPedestrianState> read(numbers.size());
   std::size_t updates = 0;
   const auto step = [&] {
     time += kStepS;
