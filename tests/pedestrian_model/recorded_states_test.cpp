@@ -2,8 +2,9 @@
 // scenario after every step (walls, pillars and a door, a queue, a waiting
 // area, a crossing line that opens and closes, two walking behaviours, some
 // pedestrians the model does not steer, moves by the simulator, arrivals
-// replaced by new pedestrians) fold into one digest per time step length,
-// recorded when the model last changed on purpose. Work on speed (memory
+// replaced by new pedestrians, pedestrians created again under their
+// number) fold into one digest per time step length, recorded when the
+// model last changed on purpose. Work on speed (memory
 // layout, the order of the work, the threads) must leave them as they are.
 //
 // When the model is changed on purpose, the test prints the new digests to
@@ -122,6 +123,13 @@ uint64_t runMixed(int32_t threads, double timeStep, int steps) {
       m.setValue(PEDESTRIAN_DATA_MEMBRANE_OPEN, 0, kLineKind, kLineId, (step / 40) % 2, 0.0, nullptr);
     }
     if (step % 37 == 0) m.moveByOffset(numbers[step % numbers.size()], 0.3, -0.2);
+    // Creating a number that exists replaces that pedestrian.
+    if (step % 23 == 0) {
+      for (int r = 0; r < 3; ++r) {
+        const int32_t again = numbers[(step * 7 + r * 131) % numbers.size()];
+        EXPECT_TRUE(addOne(m, again, {2.0 + r, 3.0 + step % 11}, 4.3, kExit, 0.0, true, 0.45, false));
+      }
+    }
     EXPECT_TRUE(m.advanceTo(step * timeStep));
     for (int32_t& number : numbers) {
       State s;
@@ -164,8 +172,8 @@ TEST_P(RecordedStates, AreTheRecordedOnesOnOneAndFourThreads) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Model, RecordedStates,
-                         testing::Values(Recorded{0.1, 300, 0x26f7a23b186296baull},
-                                         Recorded{0.25, 120, 0x0aec9df2ea7da35cull}),
+                         testing::Values(Recorded{0.1, 300, 0x1ecb8e690a3b83f1ull},
+                                         Recorded{0.25, 120, 0x264d1c7b0680a058ull}),
                          [](const testing::TestParamInfo<Recorded>& info) {
                            return info.param.timeStep < 0.2 ? std::string("step_0_1_s") : std::string("step_0_25_s");
                          });
