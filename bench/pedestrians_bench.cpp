@@ -1,8 +1,8 @@
 // The pedestrian-model library under load: pedestrians crossing a 100 m
 // square in four directions (a quarter each from every side to the opposite
 // one), driven through the library's C interface as the simulator drives it
-// (advance to the next 0.1 s step, then read every pedestrian's "leaves"
-// flag; one that arrived is erased and starts again from its side).
+// (advance to the next 0.1 s step, then read every pedestrian's state in one
+// call; one that arrived is erased and starts again from its side).
 //
 // One iteration is one time step. Counters:
 //   pedestrian_updates_per_second  pedestrians advanced by one time step
@@ -10,7 +10,8 @@
 //   KiB_per_pedestrian             heap memory the pedestrians added (over
 //                                  the static set-up with its floor
 //                                  fields) per pedestrian, after warm-up;
-//   setup_MiB                      heap memory of the static set-up.
+//   setup_MiB                      heap memory of the static set-up and
+//                                  the four floor fields.
 //
 // BM_Start: the start of an instance over the same square with many
 // destination areas (a grid of 2 m squares) of which one pedestrian walks to
@@ -26,6 +27,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <filesystem>
 #include <optional>
@@ -45,8 +47,13 @@ constexpr int kWarmupSteps = 100;
 constexpr double kBytesPerKiB = 1024.0;
 
 // Heap memory in use, KiB: unlike the resident size it shows what the
-// library holds, not what the allocator kept from earlier benchmarks.
-double heapKiB() { return static_cast<double>(mallinfo2().uordblks) / kBytesPerKiB; }
+// library holds, not what the allocator kept from earlier benchmarks. Large
+// blocks (the pedestrians' arrays, the floor fields) are mapped on their
+// own and counted apart from the arena's.
+double heapKiB() {
+  const struct mallinfo2 info = mallinfo2();
+  return static_cast<double>(info.uordblks + info.hblkhd) / kBytesPerKiB;
+}
 
 // One loaded copy of the library with the entry points the benchmark uses.
 class Instance {
@@ -67,6 +74,9 @@ class Instance {
         reinterpret_cast<PedestrianModelAddWalkingBehaviorFn>(library_.Symbol("PedestrianModelAddWalkingBehavior"));
     route = reinterpret_cast<PedestrianModelSendRouteParametersFn>(
         library_.Symbol("PedestrianModelSendRouteParameters"));
+    states = reinterpret_cast<PedestrianModelGetPedestrianStatesFn>(
+        library_.Symbol("PedestrianModelGetPedestrianStates"));
+    if (states == nullptr) throw std::runtime_error("the library lacks PedestrianModelGetPedestrianStates");
   }
   ~Instance() {
     library_.Close();
@@ -81,6 +91,7 @@ class Instance {
   PedestrianModelAddWallsFn walls = nullptr;
   PedestrianModelAddWalkingBehaviorFn behavior = nullptr;
   PedestrianModelSendRouteParametersFn route = nullptr;
+  PedestrianModelGetPedestrianStatesFn states = nullptr;
 
  private:
   fs::path copy_;
@@ -156,25 +167,36 @@ void addPedestrian(Instance& m, int number, int d, bool onStrip, std::mt19937& r
 void BM_Pedestrians(benchmark::State& state) {
   const int count = static_cast<int>(state.range(0));
   const int threads = static_cast<int>(state.range(1));
+  // As the simulator reads them: every state in one call after the advance
+  // (the benchmark's own arrays, not counted below).
+  std::vector<int32_t> numbers(static_cast<std::size_t>(count));
+  for (int n = 1; n <= count; ++n) numbers[static_cast<std::size_t>(n - 1)] = n;
+  std::vector<PedestrianModelPedestrianState> read(numbers.size());
   const double before = heapKiB();
   Instance m;
   setUp(m, threads);
-  const double afterSetUp = heapKiB();
+  // A floor field is computed when the first pedestrian walks to its area:
+  // one of each direction walks a step and is erased (their numbers come
+  // back below), so the set-up holds the four fields.
   std::mt19937 random(1);
+  double time = 0.0;
+  for (int d = 0; d < 4; ++d) addPedestrian(m, d + 1, d, false, random);
+  time += kStepS;
+  m.set(PEDESTRIAN_DATA_TIME, 0, 0, 0, 0, time, nullptr);
+  for (int d = 0; d < 4; ++d) m.erase(d + 1, 0);
+  const double afterSetUp = heapKiB();
   for (int n = 1; n <= count; ++n) addPedestrian(m, n, (n - 1) % 4, false, random);
 
-  double time = 0.0;
   std::size_t updates = 0;
   const auto step = [&] {
     time += kStepS;
     m.set(PEDESTRIAN_DATA_TIME, 0, 0, 0, 0, time, nullptr);
     updates += static_cast<std::size_t>(count);
-    for (int n = 1; n <= count; ++n) {
-      int leaves = 0;
-      m.get(PEDESTRIAN_DATA_LEAVES, 0, n, 0, &leaves, nullptr, nullptr);
-      if (leaves) {
-        m.erase(n, 0);
-        addPedestrian(m, n, (n - 1) % 4, true, random);
+    m.states(numbers.data(), static_cast<uint32_t>(numbers.size()), read.data());
+    for (std::size_t k = 0; k < numbers.size(); ++k) {
+      if (read[k].leaves) {
+        m.erase(numbers[k], 0);
+        addPedestrian(m, numbers[k], (numbers[k] - 1) % 4, true, random);
       }
     }
   };
@@ -193,6 +215,8 @@ BENCHMARK(BM_Pedestrians)
     ->Args({1000, 1})
     ->Args({1000, 8})
     ->Args({10000, 1})
+    ->Args({10000, 2})
+    ->Args({10000, 4})
     ->Args({10000, 8})
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();

@@ -110,6 +110,7 @@ void Model::buildGeometry() {
   }
   fields_.clear();
   for (auto& [number, a] : areas_) a.field = -1;
+  fieldsSettled_ = false;
   if (extent_.empty()) {
     wallIndex_.clear();
     grid_ = FloorGrid{};
@@ -149,16 +150,20 @@ void Model::prepareAreas() {
 
 void Model::ensureFields() {
   prepareAreas();
-  if (!grid_.isBuilt()) return;
+  if (!grid_.isBuilt() || fieldsSettled_) return;
   std::vector<Area*> missing;
+  // A target area that does not exist yet may come later.
+  bool unknownTarget = false;
   for (Pedestrian& p : peds_) {
     if (!p.alive) continue;
     if (p.target != nullptr && p.target->field >= 0) continue;
     if (p.target == nullptr) p.target = area(p.nextTarget);
     Area* a = area(p.nextTarget);
+    if (a == nullptr) unknownTarget = true;
     if (a == nullptr || !a->usable || a->field >= 0) continue;
     if (std::find(missing.begin(), missing.end(), a) == missing.end()) missing.push_back(a);
   }
+  fieldsSettled_ = !unknownTarget;
   if (missing.empty()) return;
   // In the areas' order, whatever the pedestrians' order in memory.
   std::sort(missing.begin(), missing.end(), [](const Area* l, const Area* r) { return l->number < r->number; });
@@ -355,28 +360,62 @@ void Model::reorderByPlace() {
                          keys.begin() + first(left + 2 * width));
     });
   }
-  std::vector<Pedestrian> peds(n);
-  std::vector<Motion> motion(n);
-  std::vector<Vec2> walking(n);
+  // Motion and direction go into the sub-step's buffers, which are free
+  // between steps.
+  sizeFor(next_, n);
+  sizeFor(walkingNext_, n);
   std::vector<int32_t> newIndex(n, -1);
   parallelFor(n, [&](std::size_t begin, std::size_t end) {
     for (std::size_t k = begin; k < end; ++k) {
       const std::size_t i = keys[k].second;
-      peds[k] = std::move(peds_[i]);
-      motion[k] = motion_[i];
-      walking[k] = walking_[i];
+      next_[k] = motion_[i];
+      walkingNext_[k] = walking_[i];
       newIndex[i] = static_cast<int32_t>(k);
     }
   });
-  peds_ = std::move(peds);
-  motion_ = std::move(motion);
-  walking_ = std::move(walking);
+  std::swap(motion_, next_);
+  std::swap(walking_, walkingNext_);
+  // The pedestrians move along the cycles of the permutation, in place: a
+  // second copy of them all would be the largest block of the step.
+  std::vector<uint8_t>& done = close_;
+  sizeFor(done, n);
+  std::fill(done.begin(), done.end(), 0);
+  for (std::size_t start = 0; start < n; ++start) {
+    if (done[start]) continue;
+    Pedestrian carried = std::move(peds_[start]);  // the one from `from`
+    for (std::size_t from = start;;) {
+      done[from] = 1;
+      const auto to = static_cast<std::size_t>(newIndex[from]);
+      if (to == start) {
+        peds_[start] = std::move(carried);
+        break;
+      }
+      std::swap(carried, peds_[to]);
+      from = to;
+    }
+  }
   for (std::size_t i = 0; i < n; ++i) index_.set(peds_[i].number, i);
-  std::vector<StepInfo> info(n);
+  // Of the step's data only the neighbour lists outlive a step (they seed
+  // the next search); the rest is computed afresh before it is read.
+  struct List {
+    int32_t count = 0;
+    int32_t nb[NeighbourGrid::kMaxNeighbours];
+  };
+  std::vector<List> lists(n);
   parallelFor(std::min(info_.size(), n), [&](std::size_t begin, std::size_t end) {
-    for (std::size_t old = begin; old < end; ++old) info[newIndex[old]] = info_[old];
+    for (std::size_t old = begin; old < end; ++old) {
+      List& l = lists[newIndex[old]];
+      l.count = info_[old].count;
+      std::copy(info_[old].nb, info_[old].nb + l.count, l.nb);
+    }
   });
-  info_ = std::move(info);
+  sizeFor(info_, n);
+  parallelFor(n, [&](std::size_t begin, std::size_t end) {
+    for (std::size_t k = begin; k < end; ++k) {
+      info_[k].count = lists[k].count;
+      std::copy(lists[k].nb, lists[k].nb + lists[k].count, info_[k].nb);
+    }
+  });
   renumberNeighbourLists(newIndex);
   placementReady_ = false;
 }
@@ -405,9 +444,11 @@ void Model::compact() {
   if (dead_ == 0) return;
   const std::size_t n = peds_.size();
   info_.resize(n);  // the ones created since the last step have no lists yet
+  // The holes from the front, each filled with the last living one.
+  std::sort(deadAt_.begin(), deadAt_.end());
   std::size_t end = n;
-  for (std::size_t i = 0; i < end; ++i) {
-    if (peds_[i].alive) continue;
+  for (const std::size_t i : deadAt_) {
+    if (i >= end) break;
     while (end > i + 1 && !peds_[end - 1].alive) --end;
     if (end == i + 1) {
       end = i;
@@ -428,6 +469,7 @@ void Model::compact() {
   // search, which needs distinct others and finds the nearest whatever they
   // are (a list that names a place beyond the end, or its owner, is not used).
   dead_ = 0;
+  deadAt_.clear();
   placementReady_ = false;
 }
 
@@ -436,11 +478,11 @@ void Model::step(double seconds) {
   const std::size_t n = peds_.size();
   if (n == 0) return;
   if (stepCount_ % kReorderEverySteps == 0) reorderByPlace();
-  info_.resize(n);
-  numbers_.resize(n);
-  radius_.resize(n);
-  halfLength_.resize(n);
-  before_.resize(n);
+  sizeFor(info_, n);
+  sizeFor(numbers_, n);
+  sizeFor(radius_, n);
+  sizeFor(halfLength_, n);
+  sizeFor(before_, n);
   desiredVelocities(info_, seconds);
   buildNeighbours(numbers_.data());
   const int subSteps = std::max(1, static_cast<int>(std::ceil(seconds / kMaxSubStepS - 1e-9)));
@@ -449,33 +491,47 @@ void Model::step(double seconds) {
   prepareSubStep();
   // The neighbours, and at once the first sub-step (which reads only the
   // state before it and writes only its own next state): the neighbours'
-  // data are at hand.
-  parallelFor(n, [&](std::size_t begin, std::size_t end) {
+  // data are at hand. With one sub-step, the farthest move (which bounds
+  // the separation's look) is taken here too, per slot a cache line apart.
+  const bool oneSubStep = subSteps == 1;
+  constexpr std::size_t kApart = 8;
+  std::vector<double>& largest = slotLargest_;
+  largest.assign(kApart * static_cast<std::size_t>(slots()), 0.0);
+  parallelForSlots(n, [&](std::size_t begin, std::size_t end, int slot) {
+    double moved2 = 0.0;
     for (std::size_t i = begin; i < end; ++i) {
       StepInfo& s = info_[i];
-      before_[i] = motion_[i];
+      before_[i] = Vec2{motion_[i].x, motion_[i].y};
       if (!s.steered) {
         s.count = 0;
-        moveOne(i, s, dt, lines);
-        continue;
+      } else {
+        // The free distance ahead needs the nearest few even when fewer steer.
+        const int k = std::clamp(s.behavior->reactToN, 8, NeighbourGrid::kMaxNeighbours);
+        const Vec2 x{motion_[i].x, motion_[i].y};
+        // The k nearest are no farther than any k others are: last step's
+        // nearest, most likely still the nearest, bound the search.
+        double d2[NeighbourGrid::kMaxNeighbours];
+        const int known = s.count;
+        s.count = known >= k ? neighbours_.nearestFrom(i, x, k, motion_.data(), s.nb, d2) : 0;
+        if (s.count < k) s.count = neighbours_.nearest(i, x, k, kNeighbourRadiusM, s.nb, d2);
+        s.listReach = s.count < k ? kNeighbourRadiusM : std::sqrt(d2[k - 1]);
+        s.nearest = s.count > 0 ? std::sqrt(d2[0]) : kNeighbourRadiusM;
       }
-      // The free distance ahead needs the nearest few even when fewer steer.
-      const int k = std::clamp(s.behavior->reactToN, 8, NeighbourGrid::kMaxNeighbours);
-      const Vec2 x{motion_[i].x, motion_[i].y};
-      // The k nearest are no farther than any k others are: last step's
-      // nearest, most likely still the nearest, bound the search.
-      double d2[NeighbourGrid::kMaxNeighbours];
-      const int known = s.count;
-      s.count = known >= k ? neighbours_.nearestFrom(i, x, k, motion_.data(), s.nb, d2) : 0;
-      if (s.count < k) s.count = neighbours_.nearest(i, x, k, kNeighbourRadiusM, s.nb, d2);
-      s.listReach = s.count < k ? kNeighbourRadiusM : std::sqrt(d2[k - 1]);
-      s.nearest = s.count > 0 ? std::sqrt(d2[0]) : kNeighbourRadiusM;
       moveOne(i, s, dt, lines);
+      if (oneSubStep) {
+        const double dx = next_[i].x - before_[i].x;
+        const double dy = next_[i].y - before_[i].y;
+        moved2 = std::max(moved2, dx * dx + dy * dy);
+      }
     }
+    double& slotMoved2 = largest[kApart * static_cast<std::size_t>(slot)];
+    slotMoved2 = std::max(slotMoved2, moved2);
   });
+  double moved2 = 0.0;
+  for (const double m : largest) moved2 = std::max(moved2, m);
   finishSubStep();
   for (int k = 1; k < subSteps; ++k) subStep(info_, dt);
-  keepMinimumDistance();
+  keepMinimumDistance(oneSubStep ? moved2 : largestMove2());
   afterStep(seconds);
   updateQueues(seconds);
   ++stepCount_;
@@ -504,8 +560,6 @@ void Model::desiredVelocities(std::vector<StepInfo>& info, double seconds) {
       radius_[i] = p.radiusM;
       halfLength_[i] = 0.5 * p.lengthM;
       if (p.target == nullptr) p.target = area(p.nextTarget);
-      s.radius = p.radiusM;
-      s.halfLength = 0.5 * p.lengthM;
       s.steered = p.steered;
       s.behavior = &behaviorOf(p);
       s.cap = 0.0;  // one the model does not steer does not move in the step
@@ -611,20 +665,21 @@ double Model::membraneSpeedLimit(const Pedestrian& p, Vec2 x, Vec2 e, double spe
 // by all when the other is not steered) in a few passes; pairs of steered
 // pedestrians still too close then go back to where they stood before the
 // step, which satisfied the limit, until none is left.
-void Model::keepMinimumDistance() {
+void Model::keepMinimumDistance(double moved2) {
   // No squared distance beyond this has a root below kSeparationM.
   constexpr double kSeparationBound2 = kSeparationM * kSeparationM * (1.0 + 1e-9);
   const std::size_t n = peds_.size();
   std::vector<uint8_t>& close = close_;
   std::vector<uint8_t>& moved = moved_;  // pushed in the last pass
-  close.resize(n);
-  moved.assign(n, 0);
-  push_.resize(n);
+  sizeFor(close, n);
+  sizeFor(moved, n);
+  std::fill(moved.begin(), moved.end(), 0);
+  sizeFor(push_, n);
   // The neighbour grid holds the positions of the step's start; nobody has
   // moved farther from where it lists them than `stale`, so a look for
   // whoever is within r now looks within r + stale of the grid. (Each look
   // checks the distances now: what it finds does not depend on the grid.)
-  const double farthest = std::sqrt(largestMove2());
+  const double farthest = std::sqrt(moved2);
   double stale = farthest + kStaleSlackM;
   // Nobody is farther than this from where it stood at the step's start.
   double fromStart = stale;
@@ -755,7 +810,8 @@ void Model::keepMinimumDistance() {
   std::vector<uint8_t>& around = close;
   std::vector<uint8_t>& back = moved;
   std::vector<uint8_t>& reverted = reverted_;
-  reverted.assign(n, 0);
+  sizeFor(reverted, n);
+  std::fill(reverted.begin(), reverted.end(), 0);
   for (std::size_t round = 0; round < n; ++round) {
     std::fill(back.begin(), back.end(), 0);
     parallelFor(n, [&](std::size_t begin, std::size_t end) {

@@ -71,6 +71,7 @@ const Area* Model::area(int32_t number) const {
 Area& Model::areaForWrite(int32_t number) {
   Area& a = areas_[number];
   a.number = number;
+  fieldsSettled_ = false;
   return a;
 }
 
@@ -494,6 +495,26 @@ bool Model::state(int32_t number, PedestrianModelPedestrianState& out) const {
   return true;
 }
 
+void Model::states(const int32_t* numbers, std::size_t count, PedestrianModelPedestrianState* out) const {
+  // The simulator asks in the order of its own lists, which is not the
+  // order in memory: every look-up would wait for the memory. So the table
+  // entry of the one kFar on and the data of the one kNear on are fetched
+  // while this one is read.
+  constexpr std::size_t kFar = 16;
+  constexpr std::size_t kNear = 8;
+  for (std::size_t k = 0; k < count; ++k) {
+    if (k + kFar < count) index_.prefetch(numbers[k + kFar]);
+    if (k + kNear < count) {
+      const std::size_t at = index_.find(numbers[k + kNear]);
+      if (at != NumberIndex::kNone) {
+        __builtin_prefetch(&peds_[at]);
+        __builtin_prefetch(&motion_[at]);
+      }
+    }
+    if (!state(numbers[k], out[k])) out[k] = PedestrianModelPedestrianState{};
+  }
+}
+
 // --- commands ---------------------------------------------------------------
 
 int32_t Model::executeCommand(int32_t command) {
@@ -560,6 +581,7 @@ int32_t Model::create() {
   p.nextTarget = n.nextTarget;
   p.target = area(n.nextTarget);
   if (Area* target = area(n.nextTarget)) ensureField(*target);
+  if (p.target == nullptr || (p.target->usable && p.target->field < 0)) fieldsSettled_ = false;
   p.waitRemainingS = n.waitingS;
   std::copy(std::begin(n.route), std::end(n.route), std::begin(p.route));
   p.routeFlag = n.routeFlag;
@@ -572,6 +594,15 @@ int32_t Model::create() {
   m.vx = n.initialSpeed * p.heading.x;
   m.vy = n.initialSpeed * p.heading.y;
 
+  // Room grows by an eighth, not by doubling: a crowd whose members are
+  // replaced one by one (the new one comes before the next step drops the
+  // old one) would otherwise hold twice the room it needs.
+  if (peds_.size() == peds_.capacity()) {
+    const std::size_t room = peds_.size() + peds_.size() / 8 + 16;
+    peds_.reserve(room);
+    motion_.reserve(room);
+    walking_.reserve(room);
+  }
   peds_.push_back(p);
   motion_.push_back(m);
   // It walks on the way it faces, as it did before it came here.
@@ -591,6 +622,7 @@ int32_t Model::erasePedestrian(int32_t number) {
   p.alive = false;
   index_.erase(number);
   ++dead_;
+  deadAt_.push_back(at);
   return 1;
 }
 

@@ -95,35 +95,38 @@ struct PendingPedestrian {
 };
 
 struct Pedestrian {
+  // What the simulator reads after every step (state()) first, together.
   int32_t number = 0;
   bool alive = true;          // false once erased, until the next step drops it
-  int32_t type = 0;
-  int32_t behavior = -1;      // walking-behaviour number, -1 the type's
-  int32_t behaviorIndex = 0;  // into Model::behaviors_, 0 the defaults
-  int32_t color = 0;
   bool steered = true;
   bool leaves = false;  // reached its next target (value 601)
   bool locked = false;  // stands still in a queue or at its waiting place
   bool waiting = false;  // its waiting time runs
+  bool hasSpot = false;
+  int32_t queueArea = 0;  // the queuing area it stands in, 0 none
+  int32_t color = 0;
+  double z = 0.0;
+  Vec2 heading{1.0, 0.0};
+  // What every step reads.
   double radiusM = 0.225;
   double lengthM = 0.4;
-  double widthM = 0.45;
-  double heightM = 1.75;
-  double z = 0.0;
   double v0 = 1.34;  // desired speed, m/s
-  Vec2 heading{1.0, 0.0};
-  int32_t currentTarget = 0;
+  int32_t behaviorIndex = 0;  // into Model::behaviors_, 0 the defaults
   int32_t nextTarget = 0;
   const Area* target = nullptr;  // the area nextTarget names, once known
-  double waitRemainingS = 0.0;
-  double route[6] = {0, 0, 0, 0, 0, 0};
-  int32_t routeFlag = 0;
-  int32_t queueArea = 0;  // the queuing area it stands in, 0 none
   int32_t queueIndex = 0;  // its place in that queue, 0 first
+  int32_t type = 0;
+  double waitRemainingS = 0.0;
   Vec2 spot;              // where it waits inside its target area
-  bool hasSpot = false;
   Vec2 direction;              // desired direction of the last step
   double distanceToTarget = INFINITY;  // floor-field distance of the last step
+  // Kept for the simulator.
+  int32_t behavior = -1;      // walking-behaviour number, -1 the type's
+  int32_t currentTarget = 0;
+  double widthM = 0.45;
+  double heightM = 1.75;
+  double route[6] = {0, 0, 0, 0, 0, 0};
+  int32_t routeFlag = 0;
 };
 
 // What one step needs of every pedestrian, computed once per step.
@@ -131,19 +134,17 @@ struct StepInfo {
   Vec2 e;              // desired direction (unit, or zero)
   double vdes = 0.0;   // desired speed now, m/s
   double cap = 0.0;    // no faster than this within the step, m/s
-  double radius = 0.0;  // half the body's width, m
-  double halfLength = 0.0;  // half the body's depth, m
   Vec2 noise;          // fluctuation of this step (a turn of the direction)
   const Behavior* behavior = nullptr;
-  bool steered = false;
-  bool clear = false;  // no wall or crossing line can be met within the step
   double turnRate = 0.0;  // 1 / tau, 1/s
   // What an acceleration (m/s^2) sustained against the relaxation towards
   // the desired velocity turns the direction by: tau / v0, s^2/m.
   double turnScale = 0.0;
-  int32_t count = 0;   // neighbours found
   double listReach = 0.0;  // nobody outside the list was nearer than this at the step's start
   double nearest = 0.0;    // the nearest neighbour's distance at the step's start, m
+  int32_t count = 0;   // neighbours found
+  bool steered = false;
+  bool clear = false;  // no wall or crossing line can be met within the step
   int32_t nb[NeighbourGrid::kMaxNeighbours];  // nearest first
 };
 
@@ -178,6 +179,9 @@ class Model {
   // untouched) when there is none of that number. Only reads: may run on
   // several threads at once.
   bool state(int32_t number, PedestrianModelPedestrianState& out) const;
+  // The states of count pedestrians by number (unknown ones all 0), as
+  // state() gives them; the look-ups of those further on are fetched ahead.
+  void states(const int32_t* numbers, std::size_t count, PedestrianModelPedestrianState* out) const;
 
   int32_t erasePedestrian(int32_t number);
   int32_t distanceAndDirection(int32_t number, float* distance, double* dx, double* dy) const;
@@ -233,6 +237,14 @@ class Model {
   bool placeable(Vec2 p) const;
   Vec2 freePlaceNear(Vec2 p);
 
+  // Sizes a per-pedestrian array for n, its room grown by an eighth when it
+  // lacks room (a vector's own growth would double it).
+  template <typename T>
+  static void sizeFor(std::vector<T>& v, std::size_t n) {
+    if (v.capacity() < n) v.reserve(n + n / 8);
+    v.resize(n);
+  }
+
   // The advance.
   void advance(double seconds);
   void step(double seconds);
@@ -254,10 +266,11 @@ class Model {
   // The free distance ahead along `dir` before a pedestrian comes too close
   // to a neighbour (of those collected in `ahead`) or to a wall, m.
   struct Ahead;
-  void collectAhead(const StepInfo& s, Vec2 x, Ahead& ahead) const;
+  void collectAhead(std::size_t i, const StepInfo& s, Vec2 x, Ahead& ahead) const;
   static double gapAhead(const Ahead& ahead, Vec2 dir);
-  double wallGapAhead(const StepInfo& s, Vec2 x, Vec2 dir, SegmentIndex::Range walls) const;
-  void keepMinimumDistance();
+  double wallGapAhead(double radius, Vec2 x, Vec2 dir, SegmentIndex::Range walls) const;
+  // moved2: the largest squared distance anyone moved since the step's start.
+  void keepMinimumDistance(double moved2);
   Vec2 crowdedPush(std::size_t i, double look) const;
   double largestMove2();
   // The neighbour grid over the pedestrians' positions now (numbers: null
@@ -302,6 +315,9 @@ class Model {
   bool started_ = false;
   bool geometryDirty_ = true;
   bool membranesDirty_ = true;
+  // Every pedestrian's target has its floor field (or cannot have one): the
+  // advance need not look through them all for a missing one.
+  bool fieldsSettled_ = false;
 
   // Geometry of the started instance.
   Box extent_;
@@ -327,10 +343,10 @@ class Model {
   std::vector<StepInfo> info_;
   std::vector<Motion> next_;
   std::vector<Vec2> walkingNext_;
-  std::vector<Motion> before_;
+  std::vector<Vec2> before_;  // positions at the step's start
   NeighbourGrid neighbours_;
   std::vector<int32_t> numbers_;
-  std::vector<double> radius_;      // half body widths, read for every neighbour
+  std::vector<double> radius_;      // half body widths, read for every neighbour (and by each for itself)
   std::vector<double> halfLength_;  // half body depths
   std::vector<uint8_t> close_;      // the separation's marks
   std::vector<uint8_t> moved_;
@@ -338,6 +354,7 @@ class Model {
   std::vector<Vec2> push_;
   std::vector<double> slotLargest_;
   std::size_t dead_ = 0;  // erased pedestrians still in peds_
+  std::vector<std::size_t> deadAt_;  // their places, in the order erased
   // Placement of new pedestrians looks at the neighbour grid, whose positions
   // may be up to neighboursStaleM_ old, and at those created since it was
   // built.

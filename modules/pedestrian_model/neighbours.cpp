@@ -1,5 +1,8 @@
 #include "modules/pedestrian_model/neighbours.h"
 
+#include <cmath>
+#include <cstring>
+
 namespace zolvan::pedestrian_model {
 
 void NeighbourGrid::build(const Motion* m, const int32_t* numbers, std::size_t n, double cellM, std::size_t parts,
@@ -146,13 +149,11 @@ int NeighbourGrid::nearestFrom(std::size_t i, Vec2 p, int k, const Motion* m, in
   // square; the k nearest of them, equal distances by ascending number, are
   // the k nearest of all.
   constexpr int kCapacity = 4 * kMaxNeighbours;
-  // One more: the last written entry may be one not counted.
-  struct Found {
-    double d2;
-    int32_t number;
-    int32_t index;
-  };
-  Found found[kCapacity + 1];
+  // One more: the last written entry may be one not counted. Apart by field,
+  // so that the ranking below compares a whole row of distances at once.
+  double fd2[kCapacity + 1];
+  int32_t fnum[kCapacity + 1];
+  int32_t fidx[kCapacity + 1];
   int count = 0;
   const double radiusM = std::sqrt(limit) * (1.0 + 1e-9) + 1e-9;
   const int32_t i0 = cellX(p.x - radiusM);
@@ -169,33 +170,48 @@ int NeighbourGrid::nearestFrom(std::size_t i, Vec2 p, int k, const Motion* m, in
       const double dx = q.x - p.x;
       const double dy = q.y - p.y;
       const double dd = dx * dx + dy * dy;
-      found[count] = Found{dd, q.number, q.index};
+      fd2[count] = dd;
+      fnum[count] = q.number;
+      fidx[count] = q.index;
       count += static_cast<int>(dd <= limit) & static_cast<int>(static_cast<std::size_t>(q.index) != i);
       // More within that distance than fit here (seeds from far away, or a
       // crowd stacked on a point): the ring search copes with any number.
       if (count == kCapacity) return 0;
     }
   }
-  // The k nearest in order, equal distances by ascending number: each
-  // candidate goes into the kept ones from the back, or not at all when it
-  // is no nearer than the last of k.
-  const auto before = [](const Found& l, const Found& r) {
-    return l.d2 < r.d2 || (l.d2 == r.d2 && l.number < r.number);
-  };
+  // The k nearest in order, equal distances by ascending number (equal ones
+  // in the order found): a candidate's place is how many go before it. The
+  // distances are compared a row at a time, without a branch on their
+  // order; only where two are equal does the number decide.
+  // Whole pairs: one more, beyond the last, that goes before nobody.
+  const int width = (count + 1) & ~1;
+  for (int b = count; b < width; ++b) fd2[b] = INFINITY;
+  using Pair = double __attribute__((vector_size(16)));
+  using PairMask = int64_t __attribute__((vector_size(16)));
   int kept = 0;
   for (int a = 0; a < count; ++a) {
-    const Found f = found[a];
-    if (kept == k && !before(f, found[k - 1])) continue;
-    int b = kept < k ? kept++ : k - 1;
-    while (b > 0 && before(f, found[b - 1])) {
-      found[b] = found[b - 1];
-      --b;
+    const double da = fd2[a];
+    const Pair at{da, da};
+    // Each lane counts down by one for every distance below (equal to) da.
+    PairMask below{0, 0};
+    PairMask equal{0, 0};
+    for (int b = 0; b < width; b += 2) {
+      Pair row;
+      std::memcpy(&row, fd2 + b, sizeof row);
+      below += row < at;
+      equal += row == at;
     }
-    found[b] = f;
-  }
-  for (int s = 0; s < kept; ++s) {
-    nb[s] = found[s].index;
-    d2[s] = found[s].d2;
+    int rank = static_cast<int>(-(below[0] + below[1]));
+    const int same = static_cast<int>(-(equal[0] + equal[1]));
+    if (same > 1) {
+      for (int b = 0; b < count; ++b) {
+        if (b != a && fd2[b] == da && (fnum[b] < fnum[a] || (fnum[b] == fnum[a] && b < a))) ++rank;
+      }
+    }
+    if (rank >= k) continue;
+    nb[rank] = fidx[a];
+    d2[rank] = da;
+    ++kept;
   }
   return kept;
 }

@@ -68,6 +68,11 @@ class NumberIndex {
 
   std::size_t size() const { return count_; }
 
+  // Starts to fetch where number's look-up begins (for a look-up soon).
+  void prefetch(int32_t number) const {
+    if (!slots_.empty()) __builtin_prefetch(&slots_[home(number)]);
+  }
+
  private:
   static constexpr uint32_t kEmpty = UINT32_MAX;
   struct Slot {

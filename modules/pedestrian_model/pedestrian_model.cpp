@@ -222,8 +222,10 @@ ZOLVAN_PEDESTRIAN_MODEL_EXPORT int32_t PedestrianModelGetPedestrianStates(const 
   return guarded([&] {
     if (count > 0 && (numbers == nullptr || states == nullptr)) return 0;
     const zolvan::pedestrian_model::Model* instance = existingModel();
-    for (uint32_t k = 0; k < count; ++k) {
-      if (instance == nullptr || !instance->state(numbers[k], states[k])) states[k] = PedestrianModelPedestrianState{};
+    if (instance == nullptr) {
+      for (uint32_t k = 0; k < count; ++k) states[k] = PedestrianModelPedestrianState{};
+    } else {
+      instance->states(numbers, count, states);
     }
     return 1;
   });

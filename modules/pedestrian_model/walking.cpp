@@ -101,7 +101,7 @@ constexpr Vec2 kTurns[] = {{kC15, kS15}, {kC15, -kS15}, {kC30, kS30}, {kC30, -kS
 
 // The free distance along dir before the body's front meets a wall: where the
 // ray from x meets a wall, less the half width.
-double Model::wallGapAhead(const StepInfo& s, Vec2 x, Vec2 dir, SegmentIndex::Range walls) const {
+double Model::wallGapAhead(double radius, Vec2 x, Vec2 dir, SegmentIndex::Range walls) const {
   double gap = INFINITY;
   const auto& segments = walls_.segments();
   for (const int32_t k : walls) {
@@ -113,7 +113,7 @@ double Model::wallGapAhead(const StepInfo& s, Vec2 x, Vec2 dir, SegmentIndex::Ra
     const double t = cross(r, e) / denom;   // along the ray
     const double u = cross(r, dir) / denom; // along the wall
     if (t < 0.0 || u < 0.0 || u > 1.0) continue;
-    gap = std::min(gap, t - s.radius);
+    gap = std::min(gap, t - radius);
   }
   return gap;
 }
@@ -139,6 +139,7 @@ double Model::wallGapAhead(const StepInfo& s, Vec2 x, Vec2 dir, SegmentIndex::Ra
 // tau / v0 times their size. The step's fluctuation is added.
 double Model::lateralPush(std::size_t i, const StepInfo& s, Vec2 x, SegmentIndex::Range walls) const {
   const Behavior& b = *s.behavior;
+  const double radius = radius_[i];
   const Motion& mi = motion_[i];
   const Vec2 v{mi.vx, mi.vy};
   const Vec2 left{-s.e.y, s.e.x};
@@ -157,7 +158,7 @@ double Model::lateralPush(std::size_t i, const StepInfo& s, Vec2 x, SegmentIndex
     const Lanes dx = lanes(x.x) - Lanes{m0.x, m1.x};
     const Lanes dy = lanes(x.y) - Lanes{m0.y, m1.y};
     const Lanes dist = root(dx * dx + dy * dy);
-    const Lanes rij = lanes(s.radius) + Lanes{radius_[j0], radius_[j1]};
+    const Lanes rij = lanes(radius) + Lanes{radius_[j0], radius_[j1]};
     Lanes cosPhi = -(s.e.x * dx + s.e.y * dy) / dist;
     Lanes across = dx * left.x + dy * left.y;
     const auto tiny = dist < lanes(1e-9);
@@ -199,7 +200,7 @@ double Model::lateralPush(std::size_t i, const StepInfo& s, Vec2 x, SegmentIndex
     const double dx = x.x - mj.x;
     const double dy = x.y - mj.y;
     const double dist = std::sqrt(dx * dx + dy * dy);
-    const double rij = s.radius + radius_[j];
+    const double rij = radius + radius_[j];
     double cosPhi = -(s.e.x * dx + s.e.y * dy) / dist;
     double across = dx * left.x + dy * left.y;
     if (dist < 1e-9) {
@@ -232,7 +233,7 @@ double Model::lateralPush(std::size_t i, const StepInfo& s, Vec2 x, SegmentIndex
     const Vec2 d = x - closestPoint(segments[k], x);
     const double dist = norm(d);
     if (dist < 1e-9 || dist > kWallReachM) continue;
-    away = away + (b.isoStrength * fastExp((s.radius - dist) * inverseIso) / dist) * d;
+    away = away + (b.isoStrength * fastExp((radius - dist) * inverseIso) / dist) * d;
   }
   push += dot(away, left);
   return s.turnScale * push + dot(s.noise, left);
@@ -250,14 +251,15 @@ struct Model::Ahead {
   double beside[kCapacity];  // from this far to the side on, j limits nothing, m
 };
 
-void Model::collectAhead(const StepInfo& s, Vec2 x, Ahead& ahead) const {
+void Model::collectAhead(std::size_t i, const StepInfo& s, Vec2 x, Ahead& ahead) const {
+  const double halfLength = halfLength_[i];
   ahead.count = s.count;
   for (int k = 0; k < s.count; ++k) {
     const int32_t j = s.nb[k];
     const Motion& mj = motion_[j];
     ahead.rx[k] = mj.x - x.x;
     ahead.ry[k] = mj.y - x.y;
-    ahead.l[k] = s.halfLength + halfLength_[j] + kStandingGapM;
+    ahead.l[k] = halfLength + halfLength_[j] + kStandingGapM;
     // Two walking against each other slip past shoulder to shoulder.
     const bool oncoming = mj.vx * s.e.x + mj.vy * s.e.y < -kOncomingSpeed;
     ahead.beside[k] = oncoming ? std::min(kPassingOffsetM, ahead.l[k]) : ahead.l[k];
@@ -335,10 +337,10 @@ void Model::moveOne(std::size_t i, const StepInfo& s, double dt, bool lines) {
   }
   const double speed = norm(Vec2{m.vx, m.vy});
   Ahead ahead;
-  collectAhead(s, from, ahead);
+  collectAhead(i, s, from, ahead);
   const auto freeSpeed = [&](Vec2 d) {
     double gap = gapAhead(ahead, d);
-    if (!walls.empty()) gap = std::min(gap, wallGapAhead(s, from, d, walls));
+    if (!walls.empty()) gap = std::min(gap, wallGapAhead(radius_[i], from, d, walls));
     return std::min(s.vdes, std::max(0.0, gap / kTimeGapS));
   };
   double v = freeSpeed(dir);
@@ -382,8 +384,8 @@ void Model::subStep(const std::vector<StepInfo>& info, double dt) {
 }
 
 void Model::prepareSubStep() {
-  next_.resize(motion_.size());
-  walkingNext_.resize(walking_.size());
+  sizeFor(next_, motion_.size());
+  sizeFor(walkingNext_, walking_.size());
 }
 
 void Model::finishSubStep() {
