@@ -90,6 +90,9 @@ bool MakeTemporaryModelCopy(const std::wstring& source, std::wstring& copy, std:
   fs::copy_file(fs::path(source), fs::path(copy), fs::copy_options::overwrite_existing, error);
   if (error) {
     errorText = systemText(error.message());
+    // A copy that broke off half way is of no use to anyone.
+    std::error_code ignored;
+    fs::remove(fs::path(copy), ignored);
     return false;
   }
   errorText.clear();
@@ -121,7 +124,12 @@ std::unique_ptr<CPedestrianModelWrapper> CreatePedestrianModel() {
     return nullptr;
   }
   auto wrapper = std::make_unique<CPedestrianModelWrapper>();
-  if (!wrapper->Load(copy)) return nullptr;
+  if (!wrapper->Load(copy)) {
+    // The wrapper deletes only a copy it holds; this one it never took.
+    std::error_code ignored;
+    fs::remove(fs::path(copy), ignored);
+    return nullptr;
+  }
   return wrapper;
 }
 

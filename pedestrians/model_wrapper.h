@@ -33,7 +33,7 @@ inline constexpr const char* kPedestrianModelLibraryName = "libzolvan_pedestrian
 // counts up process-wide (atomically) from 1.
 std::wstring MakeUniqueTemporaryFileName(const std::wstring& name, const std::wstring& extension);
 // Copies the library to a new temporary file; false with the system's text
-// when the copy fails.
+// when the copy fails, and then no file is left behind.
 bool MakeTemporaryModelCopy(const std::wstring& source, std::wstring& copy, std::wstring& errorText);
 // The library each new instance copies: the modules folder beside the
 // program ("modules/", else "../modules/" as in a build tree), unless a
@@ -45,7 +45,7 @@ void SetPedestrianModelLibraryPath(const std::wstring& path);
 
 class CPedestrianModelWrapper;
 // A loaded copy of the library, or null after posting why not (priority
-// 0x3000).
+// 0x3000); the temporary copy is deleted on every failure.
 std::unique_ptr<CPedestrianModelWrapper> CreatePedestrianModel();
 
 class CPedestrianModelWrapper {

@@ -15,11 +15,20 @@
 #include "platform/netmodel/network.h"
 #include "simdata/network_sim_data_handler.h"
 
+#include <typeinfo>
+
 namespace zolvan::pedestrians {
 namespace {
 
+// Asked several times per pedestrian and step, from every thread: the
+// registry is nearly always of exactly this type, which one comparison of
+// the type shows; only another type pays for the search of a cast.
 simdata::CNetworkSimDataHandlerImpl* registryOf(const CNetwork& network) {
-  return dynamic_cast<simdata::CNetworkSimDataHandlerImpl*>(network.GetNetworkSimDataHandler());
+  INetworkSimDataHandler* handler = network.GetNetworkSimDataHandler();
+  if (!handler) return nullptr;
+  if (typeid(*handler) == typeid(simdata::CNetworkSimDataHandlerImpl))
+    return static_cast<simdata::CNetworkSimDataHandlerImpl*>(handler);
+  return dynamic_cast<simdata::CNetworkSimDataHandlerImpl*>(handler);
 }
 
 }  // namespace

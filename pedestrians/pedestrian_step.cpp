@@ -249,9 +249,24 @@ int moveAlongside(std::vector<PedestrianStepEntry>& entries, std::size_t chunks,
   return threads;
 }
 
-// 3. In the order of the numbers: whatever others see.
+// How far ahead the ordered pass fetches the records that a commit reads.
+constexpr std::size_t kPrefetchAhead = 8;
+// The leading part of a pedestrian's record that the listeners' commits
+// read (position, heading, speed).
+constexpr std::size_t kPrefetchBytes = 256;
+constexpr std::size_t kCacheLineBytes = 64;
+
+// 3. In the order of the numbers: whatever others see. A commit reads a
+// few words of a record last written on another thread; fetching them a
+// few pedestrians ahead keeps this one thread from waiting for each.
 void finishInOrder(std::vector<PedestrianStepEntry>& entries, CPedestrianObserverSimDataHandlerImpl& hub) {
   for (std::size_t i = 0; i < entries.size(); ++i) {
+    if (i + kPrefetchAhead < entries.size()) {
+      const PedestrianStepEntry& ahead = entries[i + kPrefetchAhead];
+      if (ahead.way != PedestrianStepEntry::Way::Alongside || ahead.commits)
+        for (std::size_t b = 0; b < kPrefetchBytes; b += kCacheLineBytes)
+          __builtin_prefetch(reinterpret_cast<const char*>(ahead.pedestrian) + b);
+    }
     PedestrianStepEntry& e = entries[i];
     switch (e.way) {
       case PedestrianStepEntry::Way::Alone:

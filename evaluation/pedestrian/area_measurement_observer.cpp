@@ -217,6 +217,7 @@ CPedestrianAreaMeasurementObserver::Measurements CPedestrianAreaMeasurementObser
 
 void CPedestrianAreaMeasurementObserver::BeginSampling(std::size_t chunks) {
   samples_.Begin(chunks);
+  desiredSpeeds_.Begin(chunks);
   sampling_ = true;
 }
 
@@ -229,11 +230,14 @@ bool CPedestrianAreaMeasurementObserver::SamplePedestrian(SampleSlot slot, const
       samples_.Add(slot) = m;
       kept = true;
     }
+  if (kept) desiredSpeeds_.Add(slot) = pedestrian.GetDesiredSpeed() * kMpsToKmh;
   return kept;
 }
 
 void CPedestrianAreaMeasurementObserver::CommitSamples(SampleSlot slot, pedestrians::CPedestrianSimData& pedestrian) {
-  samples_.Take(slot, [&](const CPedestrianAreaMeasurement* m) { samplePedestrian(pedestrian, *m); });
+  desiredSpeeds_.Take(slot, [&](double desiredKmh) {
+    samples_.Take(slot, [&](const CPedestrianAreaMeasurement* m) { samplePedestrian(pedestrian, *m, desiredKmh); });
+  });
   if (!sampling_) slots_.Flush();
 }
 
@@ -262,7 +266,7 @@ CResultBlocks::Block& CPedestrianAreaMeasurementObserver::slots(Tally& tally, co
 }
 
 void CPedestrianAreaMeasurementObserver::samplePedestrian(const pedestrians::CPedestrianSimData& pedestrian,
-                                                          const CPedestrianAreaMeasurement& m) {
+                                                          const CPedestrianAreaMeasurement& m, double desiredKmh) {
   if (currentInterval_ == 0) return;
   Tally& tally = tallyOf(m);
   if (tally.densityOf != occupancy_.GetVersion()) {
@@ -275,7 +279,7 @@ void CPedestrianAreaMeasurementObserver::samplePedestrian(const pedestrians::CPe
   combineMax(all, Attr::DensityMax, tally.density);
   const CWorldPoint& heading = pedestrian.GetHeading();
   const CWorldPoint& position = pedestrian.GetPosition();
-  const double desired = pedestrian.GetDesiredSpeed() * kMpsToKmh;
+  const double desired = desiredKmh;
   const double speed = pedestrian.GetSpeed() * kMpsToKmh;
   const double speedX = pedestrian.GetVelocityX() * kMpsToKmh;
   const double speedY = pedestrian.GetVelocityY() * kMpsToKmh;

@@ -103,7 +103,8 @@ class CPedestrianAreaMeasurementObserver
   void stepInitialised();
   void startInterval();
   void sampleStep(bool reset);
-  void samplePedestrian(const pedestrians::CPedestrianSimData& pedestrian, const CPedestrianAreaMeasurement& m);
+  void samplePedestrian(const pedestrians::CPedestrianSimData& pedestrian, const CPedestrianAreaMeasurement& m,
+                        double desiredKmh);
   void recordEntering(const pedestrians::CPedestrianSimData& pedestrian, const CPedestrianAreaMeasurement& m,
                       const CAreaMeasurementEnteringData& record);
   void recordLeaving(const pedestrians::CPedestrianSimData& pedestrian, const CPedestrianAreaMeasurement& m,
@@ -149,8 +150,14 @@ class CPedestrianAreaMeasurementObserver
   Tally& tallyOf(const CPedestrianAreaMeasurement& m);
   CResultBlocks::Block& slots(Tally& tally, const CPedestrianAreaMeasurement& m, uint32_t classIndex);
   std::map<const CPedestrianAreaMeasurement*, Tally> tallies_;
-  // The measurement areas a sample found the pedestrian in, for the commit.
+  // The measurement areas a sample found the pedestrian in, for the
+  // commit, and the pedestrian's desired speed (km/h) once for all of
+  // them: working it out from the speed distribution is the dearest part
+  // of a sample, and the sample runs on the pedestrian's own thread. What
+  // else the commit needs (heading, position, speed) it reads from the
+  // pedestrian: a copy would cost more memory per pedestrian than it saves.
   pedestrians::CSampleLists<const CPedestrianAreaMeasurement*> samples_;
+  pedestrians::CSampleLists<double> desiredSpeeds_;
   // The results of the current interval, written to the store after the
   // step's events (or at once outside a step).
   CResultBlocks slots_;

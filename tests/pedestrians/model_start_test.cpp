@@ -1,7 +1,7 @@
 // Starting a run with pedestrians: a pedestrian-model library that is
 // missing, is no library or lacks an export, and a network whose pedestrian
-// inputs have no routes, stop the start with a clear message; a run leaves
-// no copy of the library behind.
+// inputs have no routes, stop the start with a clear message; neither a
+// run nor a failed start leaves a copy of the library behind.
 
 #include "pedestrians/model_wrapper.h"
 #include "platform/netmodel/evaluation.h"
@@ -69,7 +69,7 @@ struct LibraryPath {
   ~LibraryPath() { pedestrians::SetPedestrianModelLibraryPath(L""); }
 };
 
-TEST(PedestrianModelStart, LibrariesThatCannotServeStopTheStartWithTheirReason) {
+TEST(PedestrianModelStart, LibrariesThatCannotServeStopTheStartWithTheirReasonAndLeaveNoCopy) {
   const fs::path notALibrary = fs::temp_directory_path() / "zolvan_not_a_library.so";
   std::ofstream(notALibrary) << "plain text";
   struct Row {
@@ -88,8 +88,10 @@ TEST(PedestrianModelStart, LibrariesThatCannotServeStopTheStartWithTheirReason) 
     SCOPED_TRACE(r.why);
     LibraryPath library(r.library);
     MessageCapture messages;
+    const int before = temporaryCopies();
     EXPECT_FALSE(startExample());
     EXPECT_TRUE(messages.Has(r.message)) << messages.All();
+    EXPECT_EQ(temporaryCopies(), before);
   }
   fs::remove(notALibrary);
 }
