@@ -54,7 +54,7 @@
 #include "run/animation.h"
 #include "run/run_control.h"
 #include "signalcontrol/display_data.h"
-#include "signalcontrol/test_run.h"
+#include "run/test_run.h"
 #include "simdata/signal_group_sim_data.h"
 #include "simdata/signal_head_sim_data.h"
 

@@ -2,10 +2,10 @@
 
 #include "app/com_exception.h"
 #include "app/file_tasks.h"
-#include "app/gui_settings.h"
+#include "services/gui_settings.h"
 #include "app/recent_files.h"
-#include "app/runtime_warnings.h"
-#include "app/version_texts.h"
+#include "services/runtime_warnings.h"
+#include "services/version_texts.h"
 #include "core/message.h"
 #include "core/message_log.h"
 #include "gui/menu_commands.h"

@@ -21,7 +21,7 @@
 #include "assignment/route_guidance.h"
 #include "assignment/run_checks.h"
 #include "assignment/zones.h"
-#include "app/version_texts.h"
+#include "services/version_texts.h"
 #include "core/change_attr_cmd.h"
 #include "core/message_log.h"
 #include "demand/parking_lot_paths.h"

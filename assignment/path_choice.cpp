@@ -1,6 +1,6 @@
 #include "assignment/path_choice.h"
 
-#include "app/runtime_warnings.h"
+#include "services/runtime_warnings.h"
 #include "app/status_line.h"
 #include "assignment/edge_values.h"
 #include "assignment/path_volumes.h"

@@ -1,6 +1,6 @@
 #include "assignment/path_file_reader.h"
 
-#include "app/runtime_warnings.h"
+#include "services/runtime_warnings.h"
 #include "app/status_line.h"
 #include "assignment/dyn_decisions.h"
 #include "assignment/edge_structure.h"

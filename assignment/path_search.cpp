@@ -1,6 +1,6 @@
 #include "assignment/path_search.h"
 
-#include "app/runtime_warnings.h"
+#include "services/runtime_warnings.h"
 #include "app/status_line.h"
 #include "assignment/alternative_paths.h"
 #include "assignment/edge_values.h"

@@ -1,6 +1,6 @@
 #include "assignment/zones.h"
 
-#include "app/runtime_warnings.h"
+#include "services/runtime_warnings.h"
 #include "app/status_line.h"
 #include "core/message_log.h"
 #include "demand/matrix.h"

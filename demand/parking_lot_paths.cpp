@@ -1,6 +1,6 @@
 #include "demand/parking_lot_paths.h"
 
-#include "app/runtime_warnings.h"
+#include "services/runtime_warnings.h"
 #include "assignment/poor_paths.h"
 #include "core/message.h"
 #include "core/message_log.h"

@@ -1,6 +1,6 @@
 #include "demand/trip_chain_file.h"
 
-#include "app/runtime_warnings.h"
+#include "services/runtime_warnings.h"
 #include "app/status_line.h"
 #include "core/message.h"
 #include "core/message_log.h"

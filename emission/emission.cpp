@@ -1,6 +1,6 @@
 #include "emission/emission.h"
 
-#include "app/runtime_warnings.h"
+#include "services/runtime_warnings.h"
 #include "app/status_line.h"
 #include "core/message.h"
 #include "emission/dynamics_correction.h"

@@ -1,6 +1,6 @@
 #include "exchange/anm_import.h"
 
-#include "app/gui_settings.h"
+#include "services/gui_settings.h"
 #include "core/message.h"
 #include "core/message_log.h"
 #include "demand/parking_lot_paths.h"

@@ -5,7 +5,7 @@
 #include "app/gui_view_settings.h"
 #include "app/program.h"
 #include "app/recent_files.h"
-#include "app/version_texts.h"
+#include "services/version_texts.h"
 #include "assignment/static_routing.h"
 #include "core/message.h"
 #include "core/message_log.h"

@@ -1,6 +1,6 @@
 #include "signalcontrol/controller_instances.h"
 
-#include "app/runtime_warnings.h"
+#include "services/runtime_warnings.h"
 #include "core/message_log.h"
 #include "kernel/step/abort_flag.h"
 #include "kernel/step/clock.h"

@@ -11,7 +11,7 @@
 #include "signalcontrol/controller_start.h"
 #include "signalcontrol/display_data.h"
 #include "signalcontrol/controller_protocol.h"
-#include "signalcontrol/test_run.h"
+#include "run/test_run.h"
 #include "simdata/detector_sim_data.h"
 
 #include <algorithm>

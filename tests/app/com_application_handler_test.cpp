@@ -2,7 +2,7 @@
 
 #include "app/com_exception.h"
 #include "app/file_tasks.h"
-#include "app/version_texts.h"
+#include "services/version_texts.h"
 #include "kernel/records/reserve.h"
 #include "kernel/records/vehicle_lifetime.h"
 #include "kernel/step/abort_flag.h"

@@ -1,7 +1,7 @@
 #include "app/initializer.h"
 
-#include "app/gui_settings.h"
-#include "app/version_texts.h"
+#include "services/gui_settings.h"
+#include "services/version_texts.h"
 #include "platform/msgbus/message_bus.h"
 
 #include <gtest/gtest.h>

@@ -1,4 +1,4 @@
-#include "app/runtime_warnings.h"
+#include "services/runtime_warnings.h"
 
 #include "kernel/records/report.h"
 #include "kernel/step/abort_flag.h"

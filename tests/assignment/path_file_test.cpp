@@ -2,7 +2,7 @@
 #include "assignment/dynamic_data_handler.h"
 #include "assignment/path_file_writer.h"
 
-#include "app/runtime_warnings.h"
+#include "services/runtime_warnings.h"
 #include "assignment/edges_at_position.h"
 #include "assignment/path_volumes.h"
 #include "demand/parking_lot_paths.h"

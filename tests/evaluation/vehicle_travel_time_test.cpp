@@ -2,7 +2,7 @@
 
 #include "app/automation.h"
 #include "app/file_tasks.h"
-#include "app/runtime_warnings.h"
+#include "services/runtime_warnings.h"
 #include "evaluation/evaluation_database.h"
 #include "evaluation/intervals.h"
 #include "evaluation/result_store.h"

@@ -13,7 +13,7 @@
 #include "platform/ui/legacy_ui_bridge.h"
 #include "signalcontrol/display_data.h"
 #include "signalcontrol/signal_windows.h"
-#include "signalcontrol/test_run.h"
+#include "run/test_run.h"
 #include "tests/common/junction_copy.h"
 #include "tests/gui/gui_test_support.h"
 

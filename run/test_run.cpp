@@ -1,4 +1,4 @@
-#include "signalcontrol/test_run.h"
+#include "run/test_run.h"
 
 #include "core/message_log.h"
 #include "kernel/step/abort_flag.h"

@@ -1,4 +1,4 @@
-#include "app/runtime_warnings.h"
+#include "services/runtime_warnings.h"
 
 #include "app/gui_protocol_writer.h"
 #include "core/message.h"

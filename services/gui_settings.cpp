@@ -1,6 +1,6 @@
-#include "app/gui_settings.h"
+#include "services/gui_settings.h"
 
-#include "app/version_texts.h"
+#include "services/version_texts.h"
 #include "kernel/drivermodel/driver_model.h"
 #include "platform/os/settings_file.h"
 
