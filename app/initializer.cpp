@@ -6,6 +6,7 @@
 #include "app/layout_callbacks.h"
 #include "app/message_writers.h"
 #include "app/recent_files.h"
+#include "app/service_hooks.h"
 #include "services/runtime_warnings.h"
 #include "app/splash_screen.h"
 #include "services/version_texts.h"

@@ -1,3 +1,4 @@
+#include "app/service_hooks.h"
 #include "services/runtime_warnings.h"
 
 #include "kernel/records/report.h"

@@ -1,6 +1,7 @@
 #include "kernel/drivermodel/driver_model.h"
 
 #include "services/gui_settings.h"
+#include "app/service_hooks.h"
 #include "services/runtime_warnings.h"
 #include "kernel/following/interaction_entry.h"
 #include "kernel/step/abort_flag.h"

@@ -3,6 +3,7 @@
 // named at construction, read back line by line, closed and removed at the
 // end, so a test checks the texts exactly as a run writes them.
 
+#include "app/service_hooks.h"
 #include "services/runtime_warnings.h"
 #include "platform/zutils/text_conversion.h"
 
