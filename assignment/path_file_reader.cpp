@@ -1,7 +1,7 @@
 #include "assignment/path_file_reader.h"
 
 #include "services/runtime_warnings.h"
-#include "app/status_line.h"
+#include "services/status_text.h"
 #include "assignment/dyn_decisions.h"
 #include "assignment/edge_structure.h"
 #include "assignment/edge_values.h"

@@ -1,7 +1,7 @@
 #include "assignment/zones.h"
 
 #include "services/runtime_warnings.h"
-#include "app/status_line.h"
+#include "services/status_text.h"
 #include "core/message_log.h"
 #include "demand/matrix.h"
 #include "demand/parking.h"

@@ -1,7 +1,7 @@
 #include "demand/trip_chain_file.h"
 
 #include "services/runtime_warnings.h"
-#include "app/status_line.h"
+#include "services/status_text.h"
 #include "core/message.h"
 #include "core/message_log.h"
 #include "demand/parking.h"

@@ -8,7 +8,7 @@
 #include "platform/netmodel/signal_controller.h"
 #include "platform/netmodel/simulation.h"
 #include "platform/zutils/text_conversion.h"
-#include "run/run_control.h"
+#include "services/run_state.h"
 #include "signalcontrol/controller_program_channel.h"
 #include "signalcontrol/sc_messages.h"
 #include "signalcontrol/signal_controller_sim_data.h"
