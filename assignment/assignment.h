@@ -21,7 +21,16 @@ namespace ZMessaging {
 class MessageContext;
 }
 
+namespace zolvan::simdata {
+class CNetworkSimDataHandlerImpl;
+}
+
 namespace zolvan::assignment {
+
+// The registry of the current run's simulation data (null between runs).
+// Run control (run/run_init.h) owns it and sets it here when it builds a
+// run's data and when it tears them down.
+void SetRunRegistry(simdata::CNetworkSimDataHandlerImpl* registry);
 
 struct PathSets;
 
