@@ -9,7 +9,7 @@
 #include "assignment/path_file_writer.h"
 #include "assignment/path_volumes.h"
 #include "core/message_log.h"
-#include "demand/parking_lot_paths.h"
+#include "assignment/parking_lot_paths.h"
 #include "demand/path_set_rows.h"
 #include "kernel/step/abort_flag.h"
 #include "platform/msgbus/question.h"

@@ -1,6 +1,6 @@
 #include "demand/demand.h"
 
-#include "demand/parking.h"
+#include "assignment/parking.h"
 #include "demand/trip_chain.h"
 #include "kernel/records/task_specific_data.h"
 #include "kernel/step/clock.h"

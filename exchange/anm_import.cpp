@@ -3,7 +3,7 @@
 #include "services/gui_settings.h"
 #include "core/message.h"
 #include "core/message_log.h"
-#include "demand/parking_lot_paths.h"
+#include "assignment/parking_lot_paths.h"
 #include "assignment/assignment.h"
 #include "assignment/path_sets.h"
 #include "platform/msgbus/message_context.h"

@@ -5,7 +5,7 @@
 #include "services/runtime_warnings.h"
 #include "assignment/edges_at_position.h"
 #include "assignment/path_volumes.h"
-#include "demand/parking_lot_paths.h"
+#include "assignment/parking_lot_paths.h"
 #include "platform/netmodel/dynamic_assignment.h"
 #include "platform/netmodel/vehicle_routing_decision_dynamic.h"
 #include "platform/opcore/node_graph.h"
