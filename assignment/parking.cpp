@@ -631,6 +631,13 @@ void FahrzeugeUnparken(CNetwork& network, double now, kernel::TaskSpecificData& 
   for (CParkingLot& lot : network.GetManager<CParkingLot>()) FahrzeugeUnparken(lot, now, task);
 }
 
+void FahrzeugeUnparkenAll() {
+  CNetwork* network = GetGlobalNetwork();
+  if (!network) return;
+  kernel::TaskSpecificData task;
+  FahrzeugeUnparken(*network, run::SimulationSecond(), task);
+}
+
 bool ParkAtZoneConnectorLots(CNetwork& network, kernel::TaskSpecificData& task) {
   for (CParkingLot& lot : network.GetManager<CParkingLot>()) {
     if (lot.GetType() != ParkingLotTypeZoneConnector) continue;
