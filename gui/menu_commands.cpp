@@ -9,7 +9,7 @@
 #include "assignment/static_routing.h"
 #include "core/message.h"
 #include "core/message_log.h"
-#include "evaluation/signal_window_selection.h"
+#include "signalcontrol/signal_window_selection.h"
 #include "gui/about.h"
 #include "gui/command_ids.h"
 #include "gui/command_states.h"

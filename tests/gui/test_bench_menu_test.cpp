@@ -5,7 +5,7 @@
 #include "gui/menu_commands.h"
 
 #include "app/dynamic_data_bundle.h"
-#include "evaluation/signal_window_selection.h"
+#include "signalcontrol/signal_window_selection.h"
 #include "gui/command_ids.h"
 #include "kernel/step/clock.h"
 #include "platform/netmodel/signal_controller.h"
