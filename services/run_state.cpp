@@ -1,5 +1,7 @@
 #include "services/run_state.h"
 
+#include "services/execution_mode.h"
+
 #include "platform/netmodel/network.h"
 #include "platform/netmodel/simulation.h"
 
@@ -28,7 +30,11 @@ bool IsSimulationRunning() {
 
 bool StopSimulation() {
   const SimulationStopEntry& entry = stopEntry();
-  return entry ? entry() : false;
+  if (entry) return entry();
+  // No run control in this program (a subsystem tested on its own): no loop
+  // runs, and the mode alone tells every reader of it to stop.
+  if (GetExecutionMode() != ModeIdle) SetExecutionMode(ModeIdle);
+  return true;
 }
 
 SimulationStopEntry SetSimulationStopEntry(SimulationStopEntry entry) { return std::exchange(stopEntry(), std::move(entry)); }

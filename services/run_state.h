@@ -18,7 +18,8 @@ bool IsSimulationRunning();
 
 // Asks run control to stop the simulation (as the stop command does): no
 // further step and, after the current run, no further run of a multi-run.
-// True when a run control took the request; false when none is installed.
+// Without run control in the program only the execution mode goes to idle.
+// Always true.
 bool StopSimulation();
 // Run control installs its stop entry (empty: none) and gets the previous one.
 using SimulationStopEntry = std::function<bool()>;
