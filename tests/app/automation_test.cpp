@@ -1,4 +1,4 @@
-#include "app/automation.h"
+#include "entry/automation.h"
 
 #include "app/dynamic_data_bundle.h"
 #include "app/file_tasks.h"

@@ -1,6 +1,6 @@
 #include "evaluation/vehicle_travel_time.h"
 
-#include "app/automation.h"
+#include "entry/automation.h"
 #include "app/file_tasks.h"
 #include "services/runtime_warnings.h"
 #include "evaluation/evaluation_database.h"

@@ -1,4 +1,4 @@
-#include "app/com_application_handler.h"
+#include "entry/com_application_handler.h"
 
 #include "app/com_exception.h"
 #include "app/file_tasks.h"

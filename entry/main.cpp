@@ -1,6 +1,6 @@
 // Program entry of zolvan.
 
-#include "app/automation.h"
+#include "entry/automation.h"
 #include "app/program.h"
 #include "app/status_line.h"
 

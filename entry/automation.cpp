@@ -1,6 +1,6 @@
-#include "app/automation.h"
+#include "entry/automation.h"
 
-#include "app/com_application_handler.h"
+#include "entry/com_application_handler.h"
 #include "app/com_exception.h"
 #include "app/com_vehicle_handler.h"
 #include "app/dynamic_data_bundle.h"
