@@ -47,7 +47,18 @@ CZolvanDynamicDataHandlerImpl* GetZolvanDynamicDataHandler(const CNetworkBase* n
   return found != bundles().end() ? found->second.get() : nullptr;
 }
 
-ZolvanDynamicDataListener::ZolvanDynamicDataListener() { CNetworkEvents::RegisterHandler(this); }
+namespace {
+// Signal control finds the display data of a network through the bundle.
+signalcontrol::CSignalizationDynamicDataHandlerImpl* signalizationDisplayDataOf(const CNetwork& network) {
+  CZolvanDynamicDataHandlerImpl* bundle = GetZolvanDynamicDataHandler(&network);
+  return bundle != nullptr ? bundle->GetSignalizationDynamicDataHandler() : nullptr;
+}
+}  // namespace
+
+ZolvanDynamicDataListener::ZolvanDynamicDataListener() {
+  CNetworkEvents::RegisterHandler(this);
+  signalcontrol::SetDisplayDataLookup(signalizationDisplayDataOf);
+}
 
 ZolvanDynamicDataListener& RegisterDynamicDataListener() {
   static ZolvanDynamicDataListener listener;

@@ -1,9 +1,9 @@
 #include "app/file_tasks.h"
 
 #include "app/recent_files.h"
-#include "app/runtime_warnings.h"
+#include "services/runtime_warnings.h"
 #include "app/status_line.h"
-#include "app/version_texts.h"
+#include "services/version_texts.h"
 #include "core/message.h"
 #include "core/message_factory.h"
 #include "core/message_log.h"

@@ -1,9 +1,9 @@
 #include "app/gui_protocol_writer.h"
 
-#include "app/gui_settings.h"
+#include "services/gui_settings.h"
 #include "app/message_writers.h"
 #include "app/run_info.h"
-#include "app/version_texts.h"
+#include "services/version_texts.h"
 #include "core/message.h"
 #include "platform/msgbus/message.h"
 #include "platform/msgbus/question.h"

@@ -2,16 +2,16 @@
 
 #include "app/command_line.h"
 #include "app/gui_protocol_writer.h"
-#include "app/gui_settings.h"
+#include "services/gui_settings.h"
 #include "app/layout_callbacks.h"
 #include "app/message_writers.h"
 #include "app/recent_files.h"
-#include "app/runtime_warnings.h"
+#include "app/service_hooks.h"
+#include "services/runtime_warnings.h"
 #include "app/splash_screen.h"
-#include "app/version_texts.h"
+#include "services/version_texts.h"
 #include "core/message.h"
 #include "core/message_log.h"
-#include "gui/additional_actions.h"
 #include "platform/msgbus/message_bus.h"
 #include "platform/ui/action_manager.h"
 #include "platform/msgbus/translator.h"
@@ -163,6 +163,11 @@ class CNetEditorInitializer : public IModuleInitializer {
   const char* Name() const override { return "CNetEditorInitializer"; }
 };
 
+FurtherModules& furtherModules() {
+  static FurtherModules make;
+  return make;
+}
+
 }  // namespace
 
 std::list<std::unique_ptr<IModuleInitializer>> MakeStandardModules(ConsoleStreams console,
@@ -176,9 +181,11 @@ std::list<std::unique_ptr<IModuleInitializer>> MakeStandardModules(ConsoleStream
   modules.push_back(std::make_unique<CCOMInitializer>());
   modules.push_back(std::make_unique<CLayoutModelInitializer>());
   modules.push_back(std::make_unique<CNetEditorInitializer>());
-  modules.push_back(std::make_unique<gui::CAdditionalActionInitializer>());
+  if (const FurtherModules& further = furtherModules()) modules.splice(modules.end(), further());
   return modules;
 }
+
+void SetFurtherModules(FurtherModules make) { furtherModules() = std::move(make); }
 
 ZolvanInitializer::ZolvanInitializer(ConsoleStreams console, std::list<std::unique_ptr<IModuleInitializer>> modules)
     : console_(console), modules_(std::move(modules)) {

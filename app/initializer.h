@@ -8,6 +8,7 @@
 
 #include "platform/zutils/command_line_arguments.h"
 
+#include <functional>
 #include <list>
 #include <memory>
 #include <ostream>
@@ -48,9 +49,17 @@ struct ConsoleStreams {
 };
 
 // The modules in their fixed order: Memory, Protocol, UserPreferencesConnector,
-// Translator, SplashScreen, COM, LayoutModel, NetEditor, AdditionalAction.
+// Translator, SplashScreen, COM, LayoutModel, NetEditor, then the further
+// modules (below).
 std::list<std::unique_ptr<IModuleInitializer>> MakeStandardModules(ConsoleStreams console,
                                                                    ZMessaging::MessageBus& bus);
+
+// The start-up modules of the layers above app/ (the user interface's
+// AdditionalAction), which the program's entry hands in before the
+// initializer is first used (entry/program_parts.h); MakeStandardModules
+// puts them last. Empty: none.
+using FurtherModules = std::function<std::list<std::unique_ptr<IModuleInitializer>>()>;
+void SetFurtherModules(FurtherModules make);
 
 class ZolvanInitializer {
  public:

@@ -4,18 +4,17 @@
 #include "app/dynamic_data_bundle.h"
 #include "app/file_tasks.h"
 #include "app/gui_protocol_writer.h"
-#include "app/gui_settings.h"
+#include "services/gui_settings.h"
 #include "app/initializer.h"
-#include "app/runtime_warnings.h"
+#include "services/runtime_warnings.h"
 #include "app/splash_screen.h"
 #include "app/status_line.h"
-#include "app/version_texts.h"
+#include "services/version_texts.h"
 #include "c2x/c2x.h"
 #include "core/exceptions.h"
 #include "core/message.h"
 #include "core/message_log.h"
 #include "emission/emission.h"
-#include "gui/web/web_front_end.h"
 #include "evaluation/evaluation.h"
 #include "kernel/step/abort_flag.h"
 #include "platform/msgbus/translator.h"
@@ -145,7 +144,8 @@ bool checkStartupFiles() {
 // The run function: headless there is no window and no message loop; the
 // automation session takes their place.
 int runApplication(const ZUtils::CommandLineArguments& arguments, const std::vector<std::wstring>& words,
-                   std::istream& in, std::ostream& out, std::ostream& err, const AutomationRunner& runAutomation) {
+                   std::istream& in, std::ostream& out, std::ostream& err, const AutomationRunner& runAutomation,
+                   const WebFrontEnd& webFrontEnd) {
   LogSystem(L"Read settings...");
   LogDebug(L"*** Global settings ***");
   // The 3D-model folder belongs to the 3D render engine, which the headless
@@ -156,14 +156,18 @@ int runApplication(const ZUtils::CommandLineArguments& arguments, const std::vec
     LogDebug(L"Emission directory: %s", emissionFolder);
   }
   const std::optional<std::wstring> serveWord = FindServeWord(words);
-  std::optional<gui::web::ServeEndpoint> endpoint;
+  std::optional<std::string> endpoint;
   if (serveWord) {
+    if (!webFrontEnd.check || !webFrontEnd.run) {
+      err << "zolvan: -serve is not available in this build.\n";
+      return kExitUsage;
+    }
     std::string error;
-    endpoint = gui::web::ParseServeEndpoint(ZUtils::WideToUtf8(*serveWord), error);
-    if (!endpoint) {
+    if (!webFrontEnd.check(ZUtils::WideToUtf8(*serveWord), error)) {
       err << "zolvan: -serve: " << error << "\n";
       return kExitUsage;
     }
+    endpoint = ZUtils::WideToUtf8(*serveWord);
   } else if (!arguments.Get(L"automation").HasFound() && !arguments.Get(L"embedding").HasFound()) {
     err << UsageText();
     return kExitUsage;
@@ -175,7 +179,7 @@ int runApplication(const ZUtils::CommandLineArguments& arguments, const std::vec
   SetupDefaultFiles();
   LogSystem(L"Initialization completed.");
   LogDebug(L"*** Show Window ***");
-  if (endpoint) return gui::web::RunWebFrontEnd(*endpoint, out, err);
+  if (endpoint) return webFrontEnd.run(*endpoint, out, err);
   if (!runAutomation) {
     err << "zolvan: the automation command loop is not available in this build.\n";
     return kExitFailure;
@@ -242,7 +246,7 @@ void ReadStartupFiles(const std::vector<std::wstring>& words) {
 }
 
 int RunProgram(const std::vector<std::string>& args, std::istream& in, std::ostream& out, std::ostream& err,
-               const AutomationRunner& runAutomation) {
+               const AutomationRunner& runAutomation, const WebFrontEnd& webFrontEnd) {
   RegisterDynamicDataListener();
   LogDebug(L"*** initialising OLE ***");
   LogSystem(L"Initializing COM server components...");
@@ -280,7 +284,7 @@ int RunProgram(const std::vector<std::string>& args, std::istream& in, std::ostr
   LogSystem(L"Start ZOLVAN...");
   int exitCode = kExitSuccess;
   try {
-    exitCode = runApplication(initializer.GetArguments(), words, in, out, err, runAutomation);
+    exitCode = runApplication(initializer.GetArguments(), words, in, out, err, runAutomation, webFrontEnd);
   } catch (const ZUtils::CZExceptions& error) {
     // The message box of a desktop start: the message under the program's name.
     err << GetProgramName() << ": " << error.GetMessage().ToNarrow() << "\n";

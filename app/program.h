@@ -26,9 +26,19 @@ inline constexpr int kExitUsage = 2;    // bad command line, or nothing to do wi
 // returns the exit code.
 using AutomationRunner = std::function<int(std::istream& in, std::ostream& out)>;
 
+// The web front end of "-serve WORD", which the layers above app/ offer
+// (entry/program_parts.h): `check` is false for a word that names no
+// endpoint, with the reason in `error`; `run` serves the main window on the
+// word's endpoint until it is closed and returns the exit code. Empty:
+// "-serve" is not available.
+struct WebFrontEnd {
+  std::function<bool(const std::string& word, std::string& error)> check;
+  std::function<int(const std::string& word, std::ostream& out, std::ostream& err)> run;
+};
+
 // Runs the program with the words of its command line (the program first).
 int RunProgram(const std::vector<std::string>& args, std::istream& in, std::ostream& out, std::ostream& err,
-               const AutomationRunner& runAutomation);
+               const AutomationRunner& runAutomation, const WebFrontEnd& webFrontEnd = {});
 
 // The network and layout files named on the command line; the loading clears
 // them once used.

@@ -1,6 +1,6 @@
 #include "app/recent_files.h"
 
-#include "app/version_texts.h"
+#include "services/version_texts.h"
 #include "core/message.h"
 #include "core/message_log.h"
 #include "platform/os/settings_file.h"

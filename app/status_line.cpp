@@ -5,11 +5,9 @@
 #include "kernel/step/clock.h"
 #include "kernel/step/time_step.h"
 #include "pedestrians/pedestrians.h"
-#include "platform/msgbus/message.h"
 #include "platform/netmodel/network.h"
 #include "platform/netmodel/signal_controller.h"
 #include "platform/netmodel/simulation.h"
-#include "platform/zutils/post_assert.h"
 #include "run/execution.h"
 #include "run/run_control.h"
 #include "signalcontrol/cycle_time.h"
@@ -25,7 +23,6 @@ namespace {
 constexpr double kMsPerSecond = 1000.0;
 constexpr double kMinRefreshIntervalS = 0.1;   // s between refreshes at maximum speed
 constexpr double kMeasurementPeriodS = 1.0;    // s, speed values are measured over longer periods
-constexpr int kLineFieldOutOfRange = 1;
 
 constexpr uint32_t kHeadlessIntervalMs = 1000;  // ms between two headless lines
 
@@ -65,8 +62,11 @@ uint32_t StatusLineClockMs() {
 }
 
 StatusLineDisplay GetStatusLineDisplay() {
+  const std::array<std::wstring, kStatusLineFieldCount> fields = StatusLineFields();
   std::lock_guard<std::mutex> lock(state().mutex);
-  return state().display;
+  StatusLineDisplay display = state().display;
+  for (int i = 0; i < kStatusLineFieldCount; ++i) display.fields[i] = fields[i];
+  return display;
 }
 
 void UpdateStatusLineFunc(int32_t stepsSinceLastCall, int32_t& stepCounter, bool, uint32_t& referenceTicks,
@@ -176,27 +176,6 @@ void SetHeadlessStatusLine(HeadlessStatusLine* line) {
 void FinishHeadlessStatusLine() {
   std::lock_guard<std::mutex> lock(state().mutex);
   if (state().headless) state().headless->Finish();
-}
-
-int statusln_clear(int field) {
-  if (field >= 1 && field <= kStatusLineFieldCount) {
-    std::lock_guard<std::mutex> lock(state().mutex);
-    state().display.fields[field - 1].clear();
-  }
-  return field;
-}
-
-void statusln_text(const ZMessaging::Message& message, int alignment, int field) {
-  if (field < 1 || field > kStatusLineFieldCount) {
-    ZUtils::PostAssert("statusln", kLineFieldOutOfRange, "void statusln_text(const Message&, int, int)");
-    return;
-  }
-  std::lock_guard<std::mutex> lock(state().mutex);
-  state().display.fields[field - 1] = message.Get();
-}
-
-void statusln_show_message(const std::wstring& text, int field) {
-  statusln_text(ZMessaging::Message(false, text), 0, field);
 }
 
 void statusln_update() {

@@ -11,18 +11,14 @@
 // simulated second) are measured over periods of more than one second and
 // are -1 at the start of each run.
 
+#include "services/status_text.h"
+
 #include <cstdint>
 #include <functional>
 #include <iosfwd>
 #include <string>
 
-namespace ZMessaging {
-class Message;
-}
-
 namespace zolvan::app {
-
-inline constexpr int kStatusLineFieldCount = 3;
 
 struct StatusLineDisplay {
   int32_t runNumber = 0;      // 1 for the first run
@@ -33,7 +29,7 @@ struct StatusLineDisplay {
   int32_t stepRate = -1;      // -1: not measured or not at maximum speed
   int32_t pedestrians = 0;
   uint64_t refreshCount = 0;  // refreshes of the simulation part so far
-  std::wstring fields[kStatusLineFieldCount];
+  std::wstring fields[kStatusLineFieldCount];  // services/status_text.h
 };
 
 // What the status line shows now.
@@ -46,13 +42,6 @@ StatusLineDisplay GetStatusLineDisplay();
 void UpdateStatusLineFunc(int32_t stepsSinceLastCall, int32_t& stepCounter, bool wholeSecond,
                           uint32_t& referenceTicks, double& referenceTime);
 
-// Clears field 1, 2 or 3; returns the field number. Other numbers change nothing.
-int statusln_clear(int field);
-// Shows the message's text in field 1, 2 or 3. A field outside that range is
-// reported as a broken invariant, and nothing is shown.
-void statusln_text(const ZMessaging::Message& message, int alignment, int field);
-// Shows `text` as a message without arguments in field 1, 2 or 3.
-void statusln_show_message(const std::wstring& text, int field);
 // Refreshes the simulation part when a run pauses or stops.
 void statusln_update();
 

@@ -21,12 +21,12 @@
 #include "assignment/route_guidance.h"
 #include "assignment/run_checks.h"
 #include "assignment/zones.h"
-#include "app/version_texts.h"
+#include "services/version_texts.h"
 #include "core/change_attr_cmd.h"
 #include "core/message_log.h"
-#include "demand/parking_lot_paths.h"
+#include "assignment/parking_lot_paths.h"
 #include "demand/path_set_rows.h"
-#include "demand/trip_chain_file.h"
+#include "assignment/trip_chain_file.h"
 #include "kernel/step/abort_flag.h"
 #include "kernel/step/clock.h"
 #include "platform/netmodel/dynamic_assignment.h"
@@ -44,8 +44,7 @@
 #include "platform/opcore/node_graph_events.h"
 #include "platform/zutils/file_path.h"
 #include "platform/zutils/meta_filename.h"
-#include "run/run_init.h"
-#include "run/run_control.h"
+#include "services/run_state.h"
 #include "simdata/dynamic_assignment_sim_data_handler.h"
 #include "simdata/network_sim_data_handler.h"
 
@@ -130,8 +129,12 @@ void changeSetting(CNetwork& network, const char* attribute, const V& value, con
   network.GetCommandProcessor().DoCommand(command, name);
 }
 
+simdata::CNetworkSimDataHandlerImpl* gRunRegistry = nullptr;
+
+simdata::CNetworkSimDataHandlerImpl* runRegistry() { return gRunRegistry; }
+
 simdata::CDynamicAssignmentSimDataHandlerImpl* assignmentHandler() {
-  simdata::CNetworkSimDataHandlerImpl* registry = run::CurrentRunRegistry();
+  simdata::CNetworkSimDataHandlerImpl* registry = runRegistry();
   return registry ? registry->GetDynamicAssignmentSimDataHandler() : nullptr;
 }
 
@@ -289,6 +292,8 @@ bool preparePaths(CNetwork& network, NodeGraph& graph, CProgress& progress, ZMes
 
 }  // namespace
 
+void SetRunRegistry(simdata::CNetworkSimDataHandlerImpl* registry) { gRunRegistry = registry; }
+
 std::wstring DynAssign_PathFileName(const CNetwork& network) {
   const CDynamicAssignment& settings = network.GetDynamicAssignment();
   if (!settings.pathFile.empty()) return settings.GetPathFileName().GetFullFilename();
@@ -403,7 +408,7 @@ bool DynAssign_InsertDemand(CNetwork& network) {
     if (run::IsAbortRequested()) return false;
   }
   if (settings.useMatrices) {
-    simdata::CNetworkSimDataHandlerImpl* registry = run::CurrentRunRegistry();
+    simdata::CNetworkSimDataHandlerImpl* registry = runRegistry();
     simdata::CParkingLotSimDataHandlerImpl* lots = registry ? registry->GetParkingLotSimDataHandler() : nullptr;
     if (lots) {
       RunMatrixVehicleSink sink(network, *lots);

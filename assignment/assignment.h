@@ -3,6 +3,11 @@
 // The frame of one run of an iterated dynamic assignment: the run start
 // (edges, zones, parking lots, costs, paths and the demand of the whole run),
 // the per-step driver and, at the run's end, the cost file for the next run.
+//
+// The assignment lies above demand: it uses demand's matrices and trip
+// chains one way (demand includes nothing of assignment/), and owns the
+// parking-lot behaviour that works on its path sets (assignment/parking.h,
+// parking_lot_choice.h, parking_lot_paths.h, trip_chain_file.h).
 
 #include "assignment/cost_file.h"
 
@@ -21,7 +26,16 @@ namespace ZMessaging {
 class MessageContext;
 }
 
+namespace zolvan::simdata {
+class CNetworkSimDataHandlerImpl;
+}
+
 namespace zolvan::assignment {
+
+// The registry of the current run's simulation data (null between runs).
+// Run control (run/run_init.h) owns it and sets it here when it builds a
+// run's data and when it tears them down.
+void SetRunRegistry(simdata::CNetworkSimDataHandlerImpl* registry);
 
 struct PathSets;
 

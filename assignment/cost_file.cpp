@@ -1,6 +1,6 @@
 #include "assignment/cost_file.h"
 
-#include "app/runtime_warnings.h"
+#include "services/runtime_warnings.h"
 #include "assignment/edge_structure.h"
 #include "assignment/edge_values.h"
 #include "core/change_attr_cmd.h"

@@ -1,6 +1,6 @@
 #include "assignment/edge_structure.h"
 
-#include "app/runtime_warnings.h"
+#include "services/runtime_warnings.h"
 #include "core/message_log.h"
 #include "platform/msgbus/message_bus.h"
 #include "platform/netmodel/dynamic_assignment.h"

@@ -1,6 +1,6 @@
 #include "assignment/parking_space_decisions.h"
 
-#include "app/runtime_warnings.h"
+#include "services/runtime_warnings.h"
 #include "assignment/path_sets.h"
 #include "demand/demand.h"
 #include "core/message.h"

@@ -1,7 +1,7 @@
 #include "assignment/path_choice.h"
 
-#include "app/runtime_warnings.h"
-#include "app/status_line.h"
+#include "services/runtime_warnings.h"
+#include "services/status_text.h"
 #include "assignment/edge_values.h"
 #include "assignment/path_volumes.h"
 #include "core/message.h"

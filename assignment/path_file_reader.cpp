@@ -1,7 +1,7 @@
 #include "assignment/path_file_reader.h"
 
-#include "app/runtime_warnings.h"
-#include "app/status_line.h"
+#include "services/runtime_warnings.h"
+#include "services/status_text.h"
 #include "assignment/dyn_decisions.h"
 #include "assignment/edge_structure.h"
 #include "assignment/edge_values.h"
@@ -9,7 +9,7 @@
 #include "assignment/path_file_writer.h"
 #include "assignment/path_volumes.h"
 #include "core/message_log.h"
-#include "demand/parking_lot_paths.h"
+#include "assignment/parking_lot_paths.h"
 #include "demand/path_set_rows.h"
 #include "kernel/step/abort_flag.h"
 #include "platform/msgbus/question.h"

@@ -1,6 +1,6 @@
 #include "assignment/path_file_rematch.h"
 
-#include "app/runtime_warnings.h"
+#include "services/runtime_warnings.h"
 #include "core/message_factory.h"
 #include "core/message_log.h"
 #include "platform/opcore/link_chain.h"

@@ -1,6 +1,6 @@
 #include "assignment/path_file_writer.h"
 
-#include "app/status_line.h"
+#include "services/status_text.h"
 #include "assignment/edge_structure.h"
 #include "assignment/path_volumes.h"
 #include "core/message_log.h"

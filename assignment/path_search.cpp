@@ -1,7 +1,7 @@
 #include "assignment/path_search.h"
 
-#include "app/runtime_warnings.h"
-#include "app/status_line.h"
+#include "services/runtime_warnings.h"
+#include "services/status_text.h"
 #include "assignment/alternative_paths.h"
 #include "assignment/edge_values.h"
 #include "assignment/shortest_paths.h"

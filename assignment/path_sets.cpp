@@ -1,6 +1,6 @@
 #include "assignment/path_sets.h"
 
-#include "app/runtime_warnings.h"
+#include "services/runtime_warnings.h"
 #include "assignment/edge_values.h"
 #include "platform/netmodel/network.h"
 #include "platform/netmodel/parking_lot.h"

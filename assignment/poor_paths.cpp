@@ -1,6 +1,6 @@
 #include "assignment/poor_paths.h"
 
-#include "app/runtime_warnings.h"
+#include "services/runtime_warnings.h"
 #include "assignment/edge_values.h"
 #include "assignment/path_volumes.h"
 #include "core/message.h"

@@ -1,6 +1,6 @@
 #include "assignment/route_guidance.h"
 
-#include "app/status_line.h"
+#include "services/status_text.h"
 #include "assignment/edge_values.h"
 #include "assignment/edges_at_position.h"
 #include "assignment/shortest_paths.h"

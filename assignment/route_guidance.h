@@ -15,7 +15,7 @@
 
 #include "assignment/poor_paths.h"
 #include "assignment/path_sets.h"
-#include "demand/parking_lot_choice.h"
+#include "assignment/parking_lot_choice.h"
 
 #include <cstdint>
 #include <functional>

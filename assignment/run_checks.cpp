@@ -2,7 +2,7 @@
 
 #include "core/message_log.h"
 #include "demand/matrix.h"
-#include "demand/trip_chain_file.h"
+#include "assignment/trip_chain_file.h"
 #include "platform/netmodel/dynamic_assignment.h"
 #include "platform/netmodel/network.h"
 #include "platform/netmodel/parking_lot.h"

@@ -5,7 +5,7 @@
 // and their zones with the network's zones and parking lots. The checks only
 // report; only a failed preparation stops the run.
 
-#include "assignment/matrix_time_interval.h"
+#include "demand/matrix_time_interval.h"
 
 #include <cstdint>
 #include <set>

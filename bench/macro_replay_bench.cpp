@@ -6,7 +6,7 @@
 // on its own. Requests per second are reported.
 
 #include "signalcontrol/detector_macro_file.h"
-#include "signalcontrol/test_run.h"
+#include "run/test_run.h"
 
 #include <benchmark/benchmark.h>
 

@@ -1,5 +1,5 @@
 // Formatting the version text, which every result-file header does once per file.
-#include "app/version_texts.h"
+#include "services/version_texts.h"
 
 #include <benchmark/benchmark.h>
 

@@ -1,9 +1,9 @@
 # zolvan_add_folder(NAME): one object library zolvan_NAME from every .cpp below
-# NAME/, except the program entry (app/main.cpp), which is built on its own.
+# NAME/, except the program entry (entry/main.cpp), which is built on its own.
 function(zolvan_add_folder name)
   file(GLOB_RECURSE sources CONFIGURE_DEPENDS
     ${PROJECT_SOURCE_DIR}/${name}/*.cpp ${PROJECT_SOURCE_DIR}/${name}/*.c)
-  list(FILTER sources EXCLUDE REGEX "/app/main\\.cpp$")
+  list(FILTER sources EXCLUDE REGEX "/entry/main\\.cpp$")
   if(NOT sources)
     return()
   endif()

@@ -1,6 +1,5 @@
 #include "demand/demand.h"
 
-#include "demand/parking.h"
 #include "demand/trip_chain.h"
 #include "kernel/records/task_specific_data.h"
 #include "kernel/step/clock.h"
@@ -22,13 +21,6 @@ constexpr uint32_t kEquipmentC2XCar = 32;
 constexpr uint32_t kEquipmentC2XRoadSideUnit = 64;
 
 }  // namespace
-
-void FahrzeugeUnparkenAll() {
-  CNetwork* network = GetGlobalNetwork();
-  if (!network) return;
-  kernel::TaskSpecificData task;
-  FahrzeugeUnparken(*network, run::SimulationSecond(), task);
-}
 
 void releaseTripRecord(TFahrtkette*& trip) { TripChain_Release(trip); }
 

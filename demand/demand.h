@@ -2,6 +2,12 @@
 // demand/demand.h: the only demand header other folders include. The
 // per-step entry points of the traffic demand (vehicle inputs, public
 // transport, parking) and what the kernel needs of its trip records.
+//
+// Demand lies below the assignment: its matrices, trip chains and vehicle
+// inputs are data the assignment reads, and demand includes nothing of
+// assignment/. What works on the assignment's path sets (parking and leaving
+// a lot along a path, the choice of a destination lot, the trip-chain file
+// that places its vehicles in the lots) is the assignment's.
 
 class CDrivingBehavior;
 class CLink;
@@ -29,8 +35,7 @@ struct TFahrtkette;  // trip chain ("Fahrtkette") of a vehicle
 template <class TInput>
 void calculateTimeGaps();
 
-// Lets the parked vehicles whose departure is due leave their parking lots.
-void FahrzeugeUnparkenAll();
+// The parked vehicles' departures (FahrzeugeUnparkenAll): assignment/parking.h.
 
 // Gives a vehicle's trip record back to the demand's reserves; `trip` becomes null.
 void releaseTripRecord(TFahrtkette*& trip);

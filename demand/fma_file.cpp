@@ -1,6 +1,6 @@
 #include "demand/fma_file.h"
 
-#include "app/runtime_warnings.h"
+#include "services/runtime_warnings.h"
 
 #include <charconv>
 #include <cmath>

@@ -1,7 +1,7 @@
 #include "demand/matrix.h"
 
-#include "app/runtime_warnings.h"
-#include "app/status_line.h"
+#include "services/runtime_warnings.h"
+#include "services/status_text.h"
 #include "core/message.h"
 #include "demand/fma_file.h"
 #include "kernel/step/movement_services.h"

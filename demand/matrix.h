@@ -13,7 +13,7 @@
 // The readers report a problem with its message (a run-time error, which
 // stops the run) and answer false; the file is closed on every path.
 
-#include "assignment/matrix_time_interval.h"
+#include "demand/matrix_time_interval.h"
 #include "platform/zutils/random_number_generator.h"
 
 #include <cstdint>

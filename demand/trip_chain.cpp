@@ -1,6 +1,6 @@
 #include "demand/trip_chain.h"
 
-#include "app/runtime_warnings.h"
+#include "services/runtime_warnings.h"
 
 #include <algorithm>
 #include <memory>

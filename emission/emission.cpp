@@ -1,7 +1,7 @@
 #include "emission/emission.h"
 
-#include "app/runtime_warnings.h"
-#include "app/status_line.h"
+#include "services/runtime_warnings.h"
+#include "services/status_text.h"
 #include "core/message.h"
 #include "emission/dynamics_correction.h"
 #include "emission/emission_directory.h"

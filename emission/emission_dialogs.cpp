@@ -1,6 +1,6 @@
 #include "emission/emission_dialogs.h"
 
-#include "app/status_line.h"
+#include "services/status_text.h"
 #include "core/change_attr_cmd.h"
 #include "emission/emission_directory.h"
 #include "emission/gearing.h"

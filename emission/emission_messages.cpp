@@ -1,6 +1,6 @@
 #include "emission/emission_messages.h"
 
-#include "app/runtime_warnings.h"
+#include "services/runtime_warnings.h"
 #include "core/message.h"
 #include "emission/value_fault.h"
 #include "platform/zutils/text_conversion.h"

@@ -1,6 +1,6 @@
 #include "emission/external_model.h"
 
-#include "app/runtime_warnings.h"
+#include "services/runtime_warnings.h"
 #include "core/message.h"
 #include "emission/emission.h"
 #include "emission/emission_data.h"

@@ -1,6 +1,10 @@
 #pragma once
 // evaluation/evaluation.h: the only evaluation header other folders include.
 // The per-step entry points of the vehicle and network evaluations.
+//
+// The evaluation lies below signal control, which writes its protocols
+// through the result files and the database here; the evaluation includes
+// nothing of signalcontrol/.
 
 // Result files: names, opening, the common header and the column lines.
 #include "services/result_file.h"

@@ -1,7 +1,7 @@
 #include "evaluation/network_performance.h"
 
 #include "demand/demand.h"
-#include "demand/parking.h"
+#include "assignment/parking.h"
 #include "evaluation/emission_results.h"
 #include "evaluation/intervals.h"
 #include "evaluation/result_store.h"

@@ -1,6 +1,6 @@
 #include "evaluation/node_evaluation.h"
 
-#include "app/runtime_warnings.h"
+#include "services/runtime_warnings.h"
 #include "evaluation/evaluation_database.h"
 #include "evaluation/intervals.h"
 #include "evaluation/result_store.h"

@@ -1,6 +1,6 @@
 #include "evaluation/vehicle_travel_time.h"
 
-#include "app/runtime_warnings.h"
+#include "services/runtime_warnings.h"
 #include "evaluation/evaluation_database.h"
 #include "evaluation/intervals.h"
 #include "evaluation/measurement.h"

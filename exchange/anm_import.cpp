@@ -1,9 +1,9 @@
 #include "exchange/anm_import.h"
 
-#include "app/gui_settings.h"
+#include "services/gui_settings.h"
 #include "core/message.h"
 #include "core/message_log.h"
-#include "demand/parking_lot_paths.h"
+#include "assignment/parking_lot_paths.h"
 #include "assignment/assignment.h"
 #include "assignment/path_sets.h"
 #include "platform/msgbus/message_context.h"

@@ -1,7 +1,7 @@
 #include "exchange/edge_speed.h"
 
 #include "core/message_log.h"
-#include "demand/parking_lot_paths.h"
+#include "assignment/parking_lot_paths.h"
 #include "platform/netmodel/distributions.h"
 #include "platform/netmodel/link.h"
 #include "platform/netmodel/net_object_types.h"

@@ -9,7 +9,7 @@
 #include "assignment/edges_at_position.h"
 #include "core/message.h"
 #include "core/message_log.h"
-#include "demand/parking_lot_paths.h"
+#include "assignment/parking_lot_paths.h"
 #include "platform/msgbus/question.h"
 #include "platform/msgbus/translator.h"
 #include "platform/netmodel/net_object_types.h"

@@ -6,7 +6,7 @@
 #include "core/message.h"
 #include "core/message_log.h"
 #include "demand/matrix.h"
-#include "demand/parking_lot_paths.h"
+#include "assignment/parking_lot_paths.h"
 #include "platform/msgbus/message_context.h"
 #include "platform/msgbus/question.h"
 #include "platform/msgbus/translator.h"

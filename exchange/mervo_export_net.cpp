@@ -4,7 +4,7 @@
 // assignment's node graph; zones and connectors from the zones and the
 // nodes where their parking lots meet the graph.
 
-#include "app/version_texts.h"
+#include "services/version_texts.h"
 #include "assignment/cost_file.h"
 #include "core/message.h"
 #include "core/message_log.h"

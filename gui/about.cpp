@@ -1,6 +1,6 @@
 #include "gui/about.h"
 
-#include "app/version_texts.h"
+#include "services/version_texts.h"
 #include "gui/caught_exception.h"
 #include "core/exceptions.h"
 #include "core/message.h"

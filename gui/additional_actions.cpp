@@ -1,6 +1,6 @@
 #include "gui/additional_actions.h"
 
-#include "app/gui_settings.h"
+#include "services/gui_settings.h"
 #include "platform/netfoundation/orvane_critical_exception.h"
 #include "platform/netmodel/net_object_types.h"
 #include "platform/netmodel/network.h"

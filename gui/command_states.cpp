@@ -1,6 +1,6 @@
 #include "gui/command_states.h"
 
-#include "app/gui_settings.h"
+#include "services/gui_settings.h"
 #include "app/gui_view_settings.h"
 #include "gui/command_ids.h"
 #include "gui/diagnostics_entries.h"

@@ -23,7 +23,7 @@
 // the object as passed (its changes taken back). Exceptions pass through
 // after the transaction was taken back.
 
-#include "app/gui_settings.h"
+#include "services/gui_settings.h"
 #include "core/message.h"
 #include "platform/netfoundation/scoped_transaction.h"
 #include "platform/netmodel/create_new.h"

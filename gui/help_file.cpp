@@ -1,6 +1,6 @@
 #include "gui/help_file.h"
 
-#include "app/gui_settings.h"
+#include "services/gui_settings.h"
 #include "core/message_log.h"
 #include "platform/ui/headless_requests.h"
 #include "platform/zutils/file_path.h"

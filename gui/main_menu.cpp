@@ -1,6 +1,6 @@
 #include "gui/main_menu.h"
 
-#include "app/gui_settings.h"
+#include "services/gui_settings.h"
 #include "app/gui_view_settings.h"
 #include "gui/command_ids.h"
 #include "gui/command_states.h"

@@ -3,7 +3,7 @@
 #include "app/file_tasks.h"
 #include "app/program.h"
 #include "app/recent_files.h"
-#include "app/runtime_warnings.h"
+#include "services/runtime_warnings.h"
 #include "app/splash_screen.h"
 #include "core/exceptions.h"
 #include "core/message.h"

@@ -1,6 +1,6 @@
 #include "gui/print_frame.h"
 
-#include "app/version_texts.h"
+#include "services/version_texts.h"
 #include "core/message.h"
 #include "kernel/step/clock.h"
 #include "platform/msgbus/translator.h"

@@ -1,7 +1,7 @@
 #include "gui/recent_files_menu.h"
 
 #include "app/recent_files.h"
-#include "app/version_texts.h"
+#include "services/version_texts.h"
 #include "core/message_factory.h"
 #include "core/message_log.h"
 #include "gui/command_ids.h"

@@ -7,7 +7,7 @@
 #include "platform/netmodel/network.h"
 #include "signalcontrol/macro_dialog.h"
 #include "signalcontrol/switch_log_window.h"
-#include "signalcontrol/test_run.h"
+#include "run/test_run.h"
 
 namespace zolvan::gui {
 namespace {

@@ -1,6 +1,6 @@
 #include "gui/window_title.h"
 
-#include "app/version_texts.h"
+#include "services/version_texts.h"
 #include "gui/main_window.h"
 #include "gui/project.h"
 #include "platform/msgbus/translator.h"

@@ -22,7 +22,6 @@ constexpr double kMediumStepDivisor = 1.2;
 constexpr int64_t kNanosecondsPerSecond = 1'000'000'000;
 constexpr int64_t kMillisecondsPerSecond = 1000;
 
-int32_t gExecutionMode = ModeIdle;
 double gWallSecondsPerTimeStep = 0.0;
 double gLoopStartSecond = 0.0;
 
@@ -54,11 +53,6 @@ bool useMaxSpeed(const CNetwork* network) {
 
 }  // namespace
 
-int32_t GetExecutionMode() { return gExecutionMode; }
-int32_t SetExecutionMode(int32_t mode) { return gExecutionMode = mode; }
-bool IsAnimationSingleStepMode() {
-  return gExecutionMode == ModeAnimationSingleStepForward || gExecutionMode == ModeAnimationSingleStepBackward;
-}
 
 double WallSecondsPerTimeStep() { return gWallSecondsPerTimeStep; }
 void SetWallSecondsPerTimeStep(double seconds) { gWallSecondsPerTimeStep = seconds; }
@@ -138,7 +132,7 @@ bool IGlobalExecutionData::IsBreakTimeReached() const {
   const int32_t breakAt = net->GetSimulation().simBreakAt;
   if (breakAt <= 0) return false;
   if (!IsSimulationTimeEqual(static_cast<double>(breakAt))) return false;
-  const int32_t mode = gExecutionMode;
+  const int32_t mode = GetExecutionMode();
   return mode == ModeSimulationContinuous || mode == ModeTestRunContinuous || mode == ModeAnimationContinuousForward ||
          mode == ModeAnimationContinuousBackward;
 }

@@ -1,11 +1,11 @@
 #pragma once
-// Execution modes and the execution-controller base.
+// The execution-controller base.
 //
 // Everything that runs time forward (a simulation, a signal-control test run,
 // an animation replay) is driven by one process-wide integer, the execution
-// mode, and by one controller per kind of run. Commands never run steps
-// themselves: they set the mode, and the run loop of the active controller
-// reads it after every step.
+// mode (services/execution_mode.h), and by one controller per kind of run.
+// Commands never run steps themselves: they set the mode, and the run loop of
+// the active controller reads it after every step.
 //
 // IGlobalExecutionData holds what the controllers share: the wall-clock
 // measurement of a loop entry, per-step real-time pacing and the break-time
@@ -13,29 +13,15 @@
 // default); when no counter is available the pacing falls back to a one-shot
 // interval timer.
 
+#include "services/execution_mode.h"
+
 #include <cstdint>
 
 class CNetwork;
 
 namespace zolvan::run {
 
-// The values of the execution mode.
-inline constexpr int32_t ModeSimulationContinuous = 0;
-inline constexpr int32_t ModeSimulationSingleStep = 1;
-inline constexpr int32_t ModeTestRunContinuous = 2;
-inline constexpr int32_t ModeTestRunSingleStep = 3;
-inline constexpr int32_t ModeAnimationContinuousForward = 4;
-inline constexpr int32_t ModeAnimationContinuousBackward = 5;
-inline constexpr int32_t ModeAnimationSingleStepForward = 6;
-inline constexpr int32_t ModeAnimationSingleStepBackward = 7;
-inline constexpr int32_t ModeIdle = 8;  // nothing runs; every loop ends when it sees it
-
-// The current execution mode (ModeIdle at program start).
-int32_t GetExecutionMode();
-// Stores `mode` and returns it; no validation.
-int32_t SetExecutionMode(int32_t mode);
-// Mode 6 or 7.
-bool IsAnimationSingleStepMode();
+// The execution mode and its values: services/execution_mode.h.
 
 // Wall-clock seconds one time step should take (written at run start).
 double WallSecondsPerTimeStep();

@@ -45,7 +45,6 @@ constexpr double kLongestPacingWaitS = static_cast<double>(kPumpIntervalMs) / kM
 constexpr uint16_t kUserInterfaceWriterId = 0x300;
 constexpr int kStatusFieldCount = 3;
 
-int32_t gRunIndex = 0;
 
 RunControlHooks& hooks() {
   static RunControlHooks h;
@@ -98,8 +97,6 @@ int runInitSimulationTask(CProgress& progress, ZMessaging::MessageContext& conte
 
 }  // namespace
 
-int32_t RunIndex() { return gRunIndex; }
-
 RunControlHooks SetRunControlHooks(RunControlHooks h) { return std::exchange(hooks(), std::move(h)); }
 const RunControlHooks& GetRunControlHooks() { return hooks(); }
 
@@ -107,6 +104,15 @@ CGlobalSimulationData& GlobalSimulationData() {
   static CGlobalSimulationData controller;
   return controller;
 }
+
+namespace {
+// Run control takes the stop requests of the subsystems (services/run_state.h).
+[[maybe_unused]] const bool kStopEntryInstalled = (SetSimulationStopEntry([] {
+                                    GlobalSimulationData().Stop();
+                                    return true;
+                                  }),
+                                  true);
+}  // namespace
 
 CGlobalSimulationData::CGlobalSimulationData() = default;
 CGlobalSimulationData::~CGlobalSimulationData() = default;
@@ -211,7 +217,7 @@ bool CGlobalSimulationData::PrepareSimulationRuns() {
   bus.EnableCaching(false);
   if (!checksPassed) return false;
 
-  gRunIndex = 0;
+  SetRunIndex(0);
   notUndoableScope_ = std::make_unique<CNotUndoableScope>(network_->GetCommandProcessor());
   DiscardPreviousSimulationRuns(*network_);
   const CSimulation& sim = network_->GetSimulation();
@@ -234,7 +240,7 @@ bool CGlobalSimulationData::PrepareNextRun(int32_t run) {
   const CSimulation& sim = network_->GetSimulation();
   if (sim.numRuns > 1) setRandomSeed(run * sim.randSeedIncr + baseRandomSeed_);
   statusLineUpdate();
-  if (gRunIndex > 0 && messageContext_)
+  if (RunIndex() > 0 && messageContext_)
     ZMessaging::MessageBus::Instance().DisableWriter(kUserInterfaceWriterId, *messageContext_);
   ReadCounter(runStartCount_);
   if (!network_->GetSimulation().IsSimulationActive()) {
@@ -269,7 +275,7 @@ bool CGlobalSimulationData::RunSimulationLoop() {
   bool stepThrew = false;
   runAborted_ = false;
   for (;;) {
-    if (!PrepareNextRun(gRunIndex)) {
+    if (!PrepareNextRun(RunIndex())) {
       FinishSimulationRuns();
       return false;
     }
@@ -317,10 +323,10 @@ bool CGlobalSimulationData::RunSimulationLoop() {
                 static_cast<double>(nowCount - runStartCount_) / static_cast<double>(frequency));
     if (AbortFlag() == kAbortRun) runAborted_ = true;
     EndSimulationRun();
-    ++gRunIndex;
+    SetRunIndex(RunIndex() + 1);
     runPrepared_ = false;
     if (GetExecutionMode() == ModeIdle || !network_ ||
-        static_cast<uint32_t>(gRunIndex) >= network_->GetSimulation().numRuns)
+        static_cast<uint32_t>(RunIndex()) >= network_->GetSimulation().numRuns)
       break;
   }
   FinishSimulationRuns();
@@ -359,7 +365,7 @@ void CGlobalSimulationData::ReleaseRunSet() {
   messageContext_.reset();
   notUndoableScope_.reset();
   restoreSeed_ = false;
-  gRunIndex = 0;
+  SetRunIndex(0);
   if (hooks().statusLineReset) hooks().statusLineReset();
   for (int field = 1; field <= kStatusFieldCount; ++field) statusLineClear(field);
 }
@@ -463,16 +469,6 @@ bool ContinueSimulationContinuous() {
   controller.ResetPacingReference();
   SimulationRunEvents::Raise(controller.GetNetwork(), SimulationRunEventKind::Resumed);
   return controller.RunSimulationLoop();
-}
-
-bool StopSimulation() {
-  GlobalSimulationData().Stop();
-  return true;
-}
-
-bool IsSimulationRunning() {
-  const CNetwork* network = GetGlobalNetwork();
-  return network && network->GetSimulation().IsSimulationActive();
 }
 
 bool GetSimulationRunState() {

@@ -14,6 +14,7 @@
 // Everything here runs on the user-interface thread.
 
 #include "run/execution.h"
+#include "services/run_state.h"
 
 #include <cstdint>
 #include <functional>
@@ -28,9 +29,8 @@ class MessageContext;
 
 namespace zolvan::run {
 
-// The index of the current run of a multi-run (0 for the first), which is
-// also the number of runs finished.
-int32_t RunIndex();
+// RunIndex, IsSimulationRunning and StopSimulation: services/run_state.h,
+// which run control keeps up to date.
 
 // AutomationRunFlag (kernel/step/abort_flag.h) is set while the current run
 // was started or continued from the automation client; message writers
@@ -140,9 +140,6 @@ bool RunOrStepSimulation(bool singleStep);
 bool ContinueSimulation();
 bool ContinueSimulationSingleStep();
 bool ContinueSimulationContinuous();
-bool StopSimulation();
-// A global network exists and its simulation is active.
-bool IsSimulationRunning();
 // Any run (simulation, test run, animation) is active; false without network.
 bool GetSimulationRunState();
 

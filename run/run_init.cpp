@@ -65,6 +65,7 @@ bool InitializeSimulation(CProgress& progress, ZMessaging::MessageContext& conte
   // stale records; it is torn down before the new one takes its place.
   if (runRegistry()) CleanUpSimulationData();
   runRegistry() = std::make_unique<simdata::CNetworkSimDataHandlerImpl>(*network);
+  assignment::SetRunRegistry(runRegistry().get());
   network->SetNetworkSimDataHandler(runRegistry().get());
 
   InitSimulationClock();
@@ -113,7 +114,9 @@ void CleanUpSimulationData() {
 
   NotifyExitSignal();
 
-  if (std::unique_ptr<simdata::CNetworkSimDataHandlerImpl> registry = std::move(runRegistry())) {
+  std::unique_ptr<simdata::CNetworkSimDataHandlerImpl> registry = std::move(runRegistry());
+  assignment::SetRunRegistry(nullptr);
+  if (registry) {
     const CNetwork& owner = registry->GetNetwork();
     const bool periodCompleted = IsSimulationTimeReached(static_cast<double>(owner.GetSimulation().simPeriod));
     // Before the run's data are cleared: the evaluations close their last interval.

@@ -1,6 +1,6 @@
 #include "signalcontrol/controller_instances.h"
 
-#include "app/runtime_warnings.h"
+#include "services/runtime_warnings.h"
 #include "core/message_log.h"
 #include "kernel/step/abort_flag.h"
 #include "kernel/step/clock.h"
@@ -8,7 +8,7 @@
 #include "platform/netmodel/signal_controller.h"
 #include "platform/netmodel/simulation.h"
 #include "platform/zutils/text_conversion.h"
-#include "run/run_control.h"
+#include "services/run_state.h"
 #include "signalcontrol/controller_program_channel.h"
 #include "signalcontrol/sc_messages.h"
 #include "signalcontrol/signal_controller_sim_data.h"

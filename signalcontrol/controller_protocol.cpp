@@ -17,7 +17,7 @@
 #include "signalcontrol/loop_test_run.h"
 #include "signalcontrol/signal_times_history.h"
 #include "signalcontrol/signal_windows.h"
-#include "signalcontrol/test_run.h"
+#include "signalcontrol/macro_replay.h"
 #include "signalcontrol/text_format.h"
 #include "simdata/detector_sim_data.h"
 #include "simdata/signal_group_sim_data.h"

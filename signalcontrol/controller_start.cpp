@@ -1,7 +1,7 @@
 #include "signalcontrol/controller_start.h"
 
-#include "app/runtime_warnings.h"
-#include "app/status_line.h"
+#include "services/runtime_warnings.h"
+#include "services/status_text.h"
 #include "core/message_log.h"
 #include "kernel/step/abort_flag.h"
 #include "platform/netmodel/network.h"
@@ -10,7 +10,7 @@
 #include "platform/netmodel/simulation.h"
 #include "platform/os/dynamic_library.h"
 #include "platform/zutils/text_conversion.h"
-#include "run/run_control.h"
+#include "services/run_state.h"
 #include "signalcontrol/controller_instances.h"
 #include "signalcontrol/controller_program_channel.h"
 #include "signalcontrol/controller_records.h"

@@ -1,12 +1,12 @@
 #include "signalcontrol/display_data.h"
 
-#include "app/dynamic_data_bundle.h"
 #include "platform/msgbus/translator.h"
 #include "platform/netmodel/network.h"
 #include "platform/netmodel/signal_controller.h"
 #include "signalcontrol/switch_log_window.h"
 
 #include <algorithm>
+#include <atomic>
 
 namespace zolvan::signalcontrol {
 
@@ -102,10 +102,16 @@ void CSignalizationDynamicDataHandlerImpl::NetworkRead() {
 
 void CSignalizationDynamicDataHandlerImpl::NetworkCleared() { records_.clear(); }
 
+namespace {
+std::atomic<DisplayDataLookup> gDisplayDataLookup{nullptr};
+}  // namespace
+
+DisplayDataLookup SetDisplayDataLookup(DisplayDataLookup lookup) { return gDisplayDataLookup.exchange(lookup); }
+
 CSignalizationDynamicDataHandlerImpl* GetSignalizationDisplayData() {
   const CNetwork* network = GetGlobalNetwork();
-  app::CZolvanDynamicDataHandlerImpl* bundle = network != nullptr ? app::GetZolvanDynamicDataHandler(network) : nullptr;
-  return bundle != nullptr ? bundle->GetSignalizationDynamicDataHandler() : nullptr;
+  const DisplayDataLookup lookup = gDisplayDataLookup.load();
+  return network != nullptr && lookup != nullptr ? lookup(*network) : nullptr;
 }
 
 }  // namespace zolvan::signalcontrol

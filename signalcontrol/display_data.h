@@ -92,5 +92,10 @@ class CSignalizationDynamicDataHandlerImpl : public CNetworkListenerBase {
 
 // The display handler of the global network, or null.
 CSignalizationDynamicDataHandlerImpl* GetSignalizationDisplayData();
+// Who keeps the display handler of each network (the program's dynamic-data
+// bundle, app/dynamic_data_bundle.h) installs its look-up here when it
+// starts; none installed: no network has one. Returns the previous one.
+using DisplayDataLookup = CSignalizationDynamicDataHandlerImpl* (*)(const CNetwork& network);
+DisplayDataLookup SetDisplayDataLookup(DisplayDataLookup lookup);
 
 }  // namespace zolvan::signalcontrol

@@ -1,6 +1,6 @@
 #include "signalcontrol/loop_results.h"
 
-#include "app/status_line.h"
+#include "services/status_text.h"
 #include "core/message_log.h"
 #include "platform/convert/keyword_scanner.h"
 #include "platform/msgbus/translator.h"

@@ -1,6 +1,6 @@
 #include "signalcontrol/sc_messages.h"
 
-#include "app/runtime_warnings.h"
+#include "services/runtime_warnings.h"
 #include "kernel/step/abort_flag.h"
 #include "platform/msgbus/message_bus.h"
 #include "platform/msgbus/translator.h"

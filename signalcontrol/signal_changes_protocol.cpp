@@ -7,7 +7,7 @@
 #include "platform/netmodel/signal_controller.h"
 #include "platform/netmodel/signal_head.h"
 #include "platform/zutils/text_conversion.h"
-#include "run/run_control.h"
+#include "services/run_state.h"
 
 #include <algorithm>
 #include <array>

@@ -6,12 +6,12 @@
 #include "platform/netmodel/signal_controller.h"
 #include "platform/zutils/post_assert.h"
 #include "platform/zutils/text_conversion.h"
-#include "run/execution.h"
-#include "run/run_control.h"
+#include "services/execution_mode.h"
+#include "services/run_state.h"
 #include "signalcontrol/controller_start.h"
 #include "signalcontrol/display_data.h"
 #include "signalcontrol/controller_protocol.h"
-#include "signalcontrol/test_run.h"
+#include "signalcontrol/macro_replay.h"
 #include "simdata/detector_sim_data.h"
 
 #include <algorithm>

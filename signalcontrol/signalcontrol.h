@@ -2,6 +2,11 @@
 // signalcontrol/signalcontrol.h: the only signal-control header other
 // folders include. The run-start and run-end entries and the per-step entry
 // points of the detectors and signal controllers.
+//
+// Signal control lies above the evaluation: it writes its protocols through
+// the evaluation's result files and database, one way (evaluation includes
+// nothing of signalcontrol/); the windows that show signal control, and the
+// dialog that selects them, are signal control's.
 
 #include <cstdint>
 

@@ -22,7 +22,7 @@
 #include "platform/opcore/node_graph.h"
 #include "platform/zutils/file_path.h"
 #include "platform/zutils/meta_filename.h"
-#include "run/run_control.h"
+#include "services/run_state.h"
 #include "simdata/node_sim_data.h"
 #include "simdata/network_sim_data_handler.h"
 

@@ -1,6 +1,6 @@
 #include "simdata/managed_lanes_facility_sim_data_handler.h"
 
-#include "app/runtime_warnings.h"
+#include "services/runtime_warnings.h"
 #include "core/message_log.h"
 #include "evaluation/intervals.h"
 #include "evaluation/managed_lanes_evaluation.h"

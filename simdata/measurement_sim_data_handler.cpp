@@ -20,7 +20,7 @@
 #include "platform/netmodel/signal_head.h"
 #include "platform/netmodel/vehicle_input.h"
 #include "platform/opcore/node_graph.h"
-#include "run/run_control.h"
+#include "services/run_state.h"
 #include "simdata/lane_sim_data.h"
 #include "simdata/node_sim_data.h"
 

@@ -1,6 +1,6 @@
 #include "evaluation/pedestrian/diagnostics_listener.h"
 
-#include "app/gui_settings.h"
+#include "services/gui_settings.h"
 #include "core/message_log.h"
 #include "pedestrians/pedestrian_sim_data.h"
 #include "platform/netmodel/link.h"

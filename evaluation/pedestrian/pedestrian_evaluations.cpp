@@ -1,6 +1,6 @@
 #include "evaluation/pedestrian/pedestrian_evaluations.h"
 
-#include "app/gui_settings.h"
+#include "services/gui_settings.h"
 #include "evaluation/pedestrian/area_ramp_observer.h"
 #include "evaluation/pedestrian/diagnostics_listener.h"
 #include "evaluation/pedestrian/grid_evaluation.h"

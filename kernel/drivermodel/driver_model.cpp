@@ -8,6 +8,7 @@
 #include "platform/zutils/text_conversion.h"
 #include "platform/zutils/post_assert.h"
 #include "platform/os/module_search.h"
+#include "services/gui_settings.h"
 
 #include <atomic>
 #include <utility>
@@ -264,11 +265,6 @@ std::filesystem::path ResolveDriverModelPath(const std::wstring& fileName, const
   return ZOs::FindModuleFile(toPath(fileName), networkFolder);
 }
 
-namespace {
-std::atomic<bool> gCallLog{false};
-}  // namespace
-
-void SetDriverModelCallLog(bool on) { gCallLog.store(on, std::memory_order_relaxed); }
-bool DriverModelCallLog() { return gCallLog.load(std::memory_order_relaxed); }
+bool DriverModelCallLog() { return GuiSettings::CDiagnostics::IsDiagnosticsMenuActive(); }
 
 }  // namespace zolvan::kernel

@@ -163,9 +163,8 @@ int32_t DriverModelExecuteCommand(CDriverModelInstance& instance, int32_t number
 // normalised. Empty when the name is relative and neither has it.
 std::filesystem::path ResolveDriverModelPath(const std::wstring& fileName, const std::filesystem::path& networkFolder);
 
-// Whether libraries loaded from now on log every call (the diagnostics
-// switch of the user interface; off by default).
-void SetDriverModelCallLog(bool on);
+// Whether libraries loaded from now on log every call: the diagnostics
+// switch of the user interface (services/gui_settings.h; off by default).
 bool DriverModelCallLog();
 
 }  // namespace zolvan::kernel

@@ -1,6 +1,6 @@
 #include "kernel/routes/parking_space_choice.h"
 
-#include "demand/parking.h"
+#include "assignment/parking.h"
 #include "kernel/following/driving_state.h"
 #include "kernel/following/parking_stop.h"
 #include "kernel/records/vehicle_record.h"

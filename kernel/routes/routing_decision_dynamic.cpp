@@ -3,7 +3,7 @@
 #include "assignment/path_choice.h"
 #include "assignment/path_sets.h"
 #include "core/message_log.h"
-#include "demand/parking_lot_choice.h"
+#include "assignment/parking_lot_choice.h"
 #include "demand/trip_chain.h"
 #include "kernel/records/vehicle_record.h"
 #include "kernel/routes/routing_decisions.h"

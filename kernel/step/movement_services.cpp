@@ -1,6 +1,6 @@
 #include "kernel/step/movement_services.h"
 
-#include "demand/parking.h"
+#include "assignment/parking.h"
 #include "kernel/drivermodel/driver_model.h"
 #include "kernel/records/vehicle_record.h"
 #include "kernel/records/task_specific_data.h"

@@ -1,6 +1,7 @@
 #include "kernel/step/time_step.h"
 
 #include "assignment/assignment.h"
+#include "assignment/parking.h"
 #include "core/signal_events.h"
 #include "core/static_signal.h"
 #include "demand/demand.h"

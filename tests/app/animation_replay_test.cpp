@@ -1,7 +1,7 @@
 // A run of the junction recorded as an animation and replayed through the
 // automation interface, and damaged animation files refused.
 
-#include "app/automation.h"
+#include "entry/automation.h"
 #include "common/ani_file_builder.h"
 #include "common/junction_copy.h"
 #include "platform/netmodel/network.h"

@@ -2,7 +2,7 @@
 // multi-run: each run reads what the one before left and writes the cost
 // and path files again, and the convergence file shows the runs settling.
 
-#include "app/automation.h"
+#include "entry/automation.h"
 #include "assignment/assignment.h"
 #include "assignment/path_sets.h"
 #include "platform/msgbus/message_context.h"

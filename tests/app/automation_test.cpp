@@ -1,4 +1,4 @@
-#include "app/automation.h"
+#include "entry/automation.h"
 
 #include "app/dynamic_data_bundle.h"
 #include "app/file_tasks.h"
@@ -24,7 +24,7 @@
 #include "run/execution.h"
 #include "run/run_control.h"
 #include "run/simulation_events.h"
-#include "signalcontrol/test_run.h"
+#include "run/test_run.h"
 #include "simdata/signal_group_sim_data.h"
 #include "tests/app/test_support.h"
 #include "tests/common/global_run.h"

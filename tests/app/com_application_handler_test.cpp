@@ -1,8 +1,8 @@
-#include "app/com_application_handler.h"
+#include "entry/com_application_handler.h"
 
 #include "app/com_exception.h"
 #include "app/file_tasks.h"
-#include "app/version_texts.h"
+#include "services/version_texts.h"
 #include "kernel/records/reserve.h"
 #include "kernel/records/vehicle_lifetime.h"
 #include "kernel/step/abort_flag.h"

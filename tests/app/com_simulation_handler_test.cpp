@@ -1,7 +1,7 @@
 #include "app/com_simulation_handler.h"
 
 #include "app/com_exception.h"
-#include "demand/parking.h"
+#include "assignment/parking.h"
 #include "demand/trip_chain.h"
 #include "kernel/records/vehicle_record.h"
 #include "kernel/records/reserve.h"

@@ -1,6 +1,6 @@
 #include "app/com_vehicle_handler.h"
 
-#include "app/automation.h"
+#include "entry/automation.h"
 #include "kernel/records/vehicle_record.h"
 #include "kernel/records/vehicle_lifetime.h"
 #include "kernel/step/clock.h"

@@ -3,7 +3,7 @@
 // no step reports an internal error, vehicles come in and go out, and the run
 // ends by reaching its period.
 
-#include "app/automation.h"
+#include "entry/automation.h"
 #include "app/file_tasks.h"
 #include "kernel/records/vehicle_record.h"
 #include "kernel/records/reserve.h"

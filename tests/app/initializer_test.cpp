@@ -1,7 +1,9 @@
 #include "app/initializer.h"
 
-#include "app/gui_settings.h"
-#include "app/version_texts.h"
+#include "entry/program_parts.h"
+
+#include "services/gui_settings.h"
+#include "services/version_texts.h"
 #include "platform/msgbus/message_bus.h"
 
 #include <gtest/gtest.h>
@@ -100,6 +102,8 @@ TEST(ZolvanInitializer, OptionsThatEndTheStartInitializeNoModule) {
 
 TEST(ZolvanInitializer, StandardModulesInTheirOrder) {
   std::ostringstream out, err;
+  // The user interface's module comes from the layers above, as in the program.
+  entry::InstallStartupModules();
   const auto modules = MakeStandardModules(ConsoleStreams{out, err}, ZMessaging::MessageBus::Instance());
   std::vector<std::string> names;
   for (const auto& module : modules) {

@@ -1,9 +1,9 @@
 #include "app/message_writers.h"
 
 #include "app/gui_protocol_writer.h"
-#include "app/gui_settings.h"
+#include "services/gui_settings.h"
 #include "app/splash_screen.h"
-#include "app/version_texts.h"
+#include "services/version_texts.h"
 #include "kernel/step/abort_flag.h"
 #include "platform/msgbus/message.h"
 #include "platform/msgbus/message_bus.h"

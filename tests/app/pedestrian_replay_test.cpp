@@ -2,7 +2,7 @@
 // replays the same pedestrians at the same places, and the automation
 // reads and removes the pedestrians of a run.
 
-#include "app/automation.h"
+#include "entry/automation.h"
 #include "platform/netmodel/ani_recording.h"
 #include "platform/opcore/ani_records.h"
 #include "platform/netmodel/network.h"

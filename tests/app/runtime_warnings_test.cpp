@@ -1,4 +1,5 @@
-#include "app/runtime_warnings.h"
+#include "app/service_hooks.h"
+#include "services/runtime_warnings.h"
 
 #include "kernel/records/report.h"
 #include "kernel/step/abort_flag.h"

@@ -4,7 +4,7 @@
 // saved; the saved file, opened again, runs on its vehicle inputs and static
 // routes alone.
 
-#include "app/automation.h"
+#include "entry/automation.h"
 #include "app/dynamic_data_bundle.h"
 #include "assignment/reduce_routes.h"
 #include "kernel/records/vehicle_record.h"

@@ -3,7 +3,7 @@
 // reading a whole file, running the program binary, and the text of the
 // error a client call raises.
 
-#include "app/automation.h"
+#include "entry/automation.h"
 #include "app/com_exception.h"
 
 #include <cstdlib>

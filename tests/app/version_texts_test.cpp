@@ -1,4 +1,4 @@
-#include "app/version_texts.h"
+#include "services/version_texts.h"
 
 #include <gtest/gtest.h>
 

@@ -3,7 +3,7 @@
 
 #include "assignment/assignment.h"
 
-#include "app/version_texts.h"
+#include "services/version_texts.h"
 #include "assignment/path_file_writer.h"
 #include "assignment/path_sets.h"
 #include "kernel/step/abort_flag.h"

@@ -2,10 +2,10 @@
 #include "assignment/dynamic_data_handler.h"
 #include "assignment/path_file_writer.h"
 
-#include "app/runtime_warnings.h"
+#include "services/runtime_warnings.h"
 #include "assignment/edges_at_position.h"
 #include "assignment/path_volumes.h"
-#include "demand/parking_lot_paths.h"
+#include "assignment/parking_lot_paths.h"
 #include "platform/netmodel/dynamic_assignment.h"
 #include "platform/netmodel/vehicle_routing_decision_dynamic.h"
 #include "platform/opcore/node_graph.h"

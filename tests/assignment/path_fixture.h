@@ -13,7 +13,7 @@
 #include "tests/common/assert_reports.h"
 #include "tests/common/parking_network.h"
 
-#include "app/runtime_warnings.h"
+#include "services/runtime_warnings.h"
 
 #include <unistd.h>
 

@@ -1,7 +1,7 @@
 #include "assignment/zones.h"
 
 #include "demand/matrix.h"
-#include "demand/trip_chain_file.h"
+#include "assignment/trip_chain_file.h"
 #include "platform/netmodel/parking_lot.h"
 #include "platform/netmodel/simulation.h"
 #include "platform/netmodel/vehicle_type.h"

@@ -5,7 +5,7 @@
 // lane drop is checked: vehicles inserted on lane 2 merge onto lane 1 before
 // the connector and reach link 2.
 
-#include "app/automation.h"
+#include "entry/automation.h"
 #include "app/file_tasks.h"
 #include "demand/insertion_protocol.h"
 #include "kernel/records/vehicle_record.h"

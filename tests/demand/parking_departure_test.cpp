@@ -5,8 +5,8 @@
 
 #include "assignment/assignment.h"
 #include "assignment/path_sets.h"
-#include "demand/parking.h"
-#include "demand/parking_lot_choice.h"
+#include "assignment/parking.h"
+#include "assignment/parking_lot_choice.h"
 #include "demand/trip_chain.h"
 #include "kernel/records/vehicle_record.h"
 #include "kernel/records/task_specific_data.h"

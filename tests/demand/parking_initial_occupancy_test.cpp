@@ -1,4 +1,4 @@
-#include "demand/parking_lot_paths.h"
+#include "assignment/parking_lot_paths.h"
 
 #include "demand/trip_chain.h"
 #include "kernel/records/vehicle_record.h"

@@ -1,4 +1,4 @@
-#include "demand/parking_lot_choice.h"
+#include "assignment/parking_lot_choice.h"
 
 #include "kernel/step/movement_services.h"
 #include "platform/zutils/random_number_generator.h"

@@ -1,7 +1,7 @@
 // A vehicle that a parking lot sends off for its first trip takes its
 // desired speed from the lot's distribution for its vehicle type.
 
-#include "demand/parking.h"
+#include "assignment/parking.h"
 
 #include "demand/trip_chain.h"
 #include "kernel/records/vehicle_record.h"

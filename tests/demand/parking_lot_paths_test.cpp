@@ -1,4 +1,4 @@
-#include "demand/parking_lot_paths.h"
+#include "assignment/parking_lot_paths.h"
 
 #include "kernel/step/abort_flag.h"
 #include "platform/msgbus/message_context.h"

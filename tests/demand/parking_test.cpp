@@ -1,4 +1,4 @@
-#include "demand/parking.h"
+#include "assignment/parking.h"
 
 #include "demand/trip_chain.h"
 #include "kernel/drivermodel/driver_model.h"

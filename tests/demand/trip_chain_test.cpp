@@ -1,5 +1,5 @@
 #include "demand/trip_chain.h"
-#include "demand/trip_chain_file.h"
+#include "assignment/trip_chain_file.h"
 
 #include "kernel/records/vehicle_record.h"
 #include "kernel/records/vehicle_lifetime.h"

@@ -4,7 +4,7 @@
 // example's shipped maps.
 
 #include "app/message_writers.h"
-#include "app/runtime_warnings.h"
+#include "services/runtime_warnings.h"
 #include "platform/msgbus/message_bus.h"
 #include "emission/dynamics_correction.h"
 #include "emission/emission.h"

@@ -3,7 +3,7 @@
 // the example's shipped engine maps.
 
 #include "app/com_vehicle_handler.h"
-#include "app/runtime_warnings.h"
+#include "services/runtime_warnings.h"
 #include "emission/emission.h"
 #include "emission/emission_directory.h"
 #include "evaluation/emission_results.h"

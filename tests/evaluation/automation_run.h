@@ -2,7 +2,7 @@
 // Evaluation results read the way a user reads them: a network loaded and
 // run to its end through the automation interface, then the questions.
 
-#include "app/automation.h"
+#include "entry/automation.h"
 #include "kernel/step/parallel.h"
 #include "platform/netmodel/network.h"
 #include "platform/netmodel/network_file.h"

@@ -1,6 +1,6 @@
 #include "evaluation/data_collection.h"
 
-#include "app/automation.h"
+#include "entry/automation.h"
 #include "app/file_tasks.h"
 #include "platform/netmodel/evaluation.h"
 #include "platform/netmodel/layout.h"

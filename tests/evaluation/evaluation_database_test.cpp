@@ -1,6 +1,6 @@
 #include "evaluation/evaluation_database.h"
 
-#include "app/runtime_warnings.h"
+#include "services/runtime_warnings.h"
 #include "platform/msgbus/message_bus.h"
 #include "platform/msgbus/recording_writer.h"
 #include "platform/msgbus/translator.h"

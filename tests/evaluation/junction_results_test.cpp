@@ -1,7 +1,7 @@
 // The result files and the database of whole runs of the shipped junction,
 // every evaluation on, read as a user reads them after the run.
 
-#include "app/automation.h"
+#include "entry/automation.h"
 #include "kernel/step/clock.h"
 #include "kernel/step/time_step.h"
 #include "platform/msgbus/message_context.h"

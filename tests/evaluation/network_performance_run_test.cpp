@@ -1,6 +1,6 @@
 #include "evaluation/network_performance.h"
 
-#include "app/automation.h"
+#include "entry/automation.h"
 #include "app/file_tasks.h"
 #include "kernel/records/vehicle_record.h"
 #include "kernel/records/vehicle_lifetime.h"

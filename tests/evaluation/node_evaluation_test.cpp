@@ -1,6 +1,6 @@
 #include "evaluation/node_evaluation.h"
 
-#include "app/runtime_warnings.h"
+#include "services/runtime_warnings.h"
 #include "evaluation/vehicle_travel_time.h"
 #include "kernel/records/vehicle_record.h"
 #include "kernel/records/reserve.h"

@@ -1,6 +1,6 @@
 #include "evaluation/queue_counters.h"
 
-#include "app/automation.h"
+#include "entry/automation.h"
 #include "app/file_tasks.h"
 #include "evaluation/intervals.h"
 #include "evaluation/queue_counter_sim_data.h"

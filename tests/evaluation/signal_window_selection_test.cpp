@@ -2,7 +2,7 @@
 // controllers offered, the user's choice going to the workspace's show
 // marks, and the two window kinds' own display options.
 
-#include "evaluation/signal_window_selection.h"
+#include "signalcontrol/signal_window_selection.h"
 
 #include "app/dynamic_data_bundle.h"
 #include "common/message_capture.h"

@@ -1,8 +1,8 @@
 #include "evaluation/vehicle_travel_time.h"
 
-#include "app/automation.h"
+#include "entry/automation.h"
 #include "app/file_tasks.h"
-#include "app/runtime_warnings.h"
+#include "services/runtime_warnings.h"
 #include "evaluation/evaluation_database.h"
 #include "evaluation/intervals.h"
 #include "evaluation/result_store.h"

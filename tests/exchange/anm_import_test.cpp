@@ -1,6 +1,6 @@
 #include "exchange/anm_import.h"
 
-#include "app/gui_settings.h"
+#include "services/gui_settings.h"
 #include "platform/msgbus/translator.h"
 #include "platform/netmodel/anm_defaults.h"
 #include "platform/netmodel/network_parameters.h"

@@ -10,7 +10,7 @@
 // here: they are the file tasks' and the run's to test, and the point is the
 // command loop.
 
-#include "app/automation.h"
+#include "entry/automation.h"
 #include "kernel/records/reserve.h"
 #include "run/run_init.h"
 #include "run/run_control.h"

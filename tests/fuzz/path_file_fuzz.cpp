@@ -8,7 +8,7 @@
 #include "assignment/edges_at_position.h"
 #include "assignment/path_file_reader.h"
 #include "assignment/path_volumes.h"
-#include "demand/parking_lot_paths.h"
+#include "assignment/parking_lot_paths.h"
 #include "platform/netmodel/dynamic_assignment.h"
 #include "platform/netmodel/vehicle_routing_decision_dynamic.h"
 #include "platform/opcore/node_graph.h"

@@ -8,7 +8,7 @@
 // finding. The file lives in a temporary folder given as the configuration
 // folder; nothing outside it is written.
 
-#include "app/gui_settings.h"
+#include "services/gui_settings.h"
 #include "app/recent_files.h"
 #include "exchange/mervo_com.h"
 #include "platform/msgbus/translator.h"

@@ -3,7 +3,7 @@
 // zones it found. Either may refuse the file with its message; a crash, a
 // hang or a read outside the relation table is a finding.
 
-#include "demand/trip_chain_file.h"
+#include "assignment/trip_chain_file.h"
 #include "platform/netmodel/dynamic_assignment.h"
 #include "platform/netmodel/network.h"
 #include "platform/netmodel/vehicle_type.h"

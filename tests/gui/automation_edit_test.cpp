@@ -1,6 +1,6 @@
 // InsertObject and EditObject: the automation client inserts and edits
 // network objects through their edit dialogs, one undo step each.
-#include "app/automation.h"
+#include "entry/automation.h"
 
 #include "platform/netmodel/driving_behavior.h"
 #include "platform/netmodel/link.h"

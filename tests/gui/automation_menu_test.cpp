@@ -1,7 +1,7 @@
 // The automation client drives the main window's menus as a user clicks
 // them: MenuCommand, MenuState and MenuTree, and the runs and saves they
 // make agree with the automation's own commands.
-#include "app/automation.h"
+#include "entry/automation.h"
 
 #include "gui/command_ids.h"
 #include "run/execution.h"

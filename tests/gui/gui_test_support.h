@@ -5,10 +5,10 @@
 // process-wide setting it touches back afterwards.
 
 #include "app/file_tasks.h"
-#include "app/gui_settings.h"
+#include "services/gui_settings.h"
 #include "app/gui_view_settings.h"
 #include "app/recent_files.h"
-#include "app/version_texts.h"
+#include "services/version_texts.h"
 #include "gui/main_window.h"
 #include "gui/test_bench_commands.h"
 #include "platform/msgbus/message_bus.h"

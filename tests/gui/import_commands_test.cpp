@@ -2,7 +2,7 @@
 // a user clicks them (MenuCommand) with their dialogs answered: each makes
 // the same files and objects as the automation command for the same
 // choice, and a cancelled dialog changes nothing.
-#include "app/automation.h"
+#include "entry/automation.h"
 #include "exchange/anm_import.h"
 #include "exchange/cad_import_dlg.h"
 #include "gui/command_ids.h"

@@ -5,7 +5,7 @@
 #include "gui/print_frame.h"
 #include "gui/synchro_import_dlg.h"
 
-#include "app/version_texts.h"
+#include "services/version_texts.h"
 #include "gui/command_ids.h"
 #include "gui/menu_commands.h"
 #include "platform/msgbus/recording_writer.h"

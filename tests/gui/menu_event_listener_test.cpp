@@ -1,6 +1,6 @@
 #include "gui/menu_event_listener.h"
 
-#include "app/version_texts.h"
+#include "services/version_texts.h"
 #include "gui/command_ids.h"
 #include "gui/menu_commands.h"
 #include "gui/project.h"

@@ -2,7 +2,7 @@
 #include "gui/network_window.h"
 
 #include "app/program.h"
-#include "app/runtime_warnings.h"
+#include "services/runtime_warnings.h"
 #include "gui/command_ids.h"
 #include "gui/project.h"
 #include "kernel/step/clock.h"

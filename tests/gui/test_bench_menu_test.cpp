@@ -5,7 +5,7 @@
 #include "gui/menu_commands.h"
 
 #include "app/dynamic_data_bundle.h"
-#include "evaluation/signal_window_selection.h"
+#include "signalcontrol/signal_window_selection.h"
 #include "gui/command_ids.h"
 #include "kernel/step/clock.h"
 #include "platform/netmodel/signal_controller.h"
@@ -13,7 +13,7 @@
 #include "platform/ui/legacy_ui_bridge.h"
 #include "signalcontrol/display_data.h"
 #include "signalcontrol/signal_windows.h"
-#include "signalcontrol/test_run.h"
+#include "run/test_run.h"
 #include "tests/common/junction_copy.h"
 #include "tests/gui/gui_test_support.h"
 

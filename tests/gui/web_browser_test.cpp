@@ -6,7 +6,7 @@
 // second, with each signal head in the colour of its state. The page is
 // saved as a screenshot beside the test program. Without a browser the test
 // says so and is skipped.
-#include "app/automation.h"
+#include "entry/automation.h"
 #include "tests/app/test_support.h"
 #include "tests/common/junction_copy.h"
 #include "tests/common/scenario_checks.h"

@@ -5,7 +5,7 @@
 // run goes on, whether or not anybody reads the frames.
 #include "gui/web/live_frame.h"
 
-#include "app/automation.h"
+#include "entry/automation.h"
 #include "app/com_vehicle_handler.h"
 #include "app/file_tasks.h"
 #include "app/status_line.h"

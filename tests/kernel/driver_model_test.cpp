@@ -1,7 +1,8 @@
 #include "kernel/drivermodel/driver_model.h"
 
-#include "app/gui_settings.h"
-#include "app/runtime_warnings.h"
+#include "services/gui_settings.h"
+#include "app/service_hooks.h"
+#include "services/runtime_warnings.h"
 #include "kernel/following/interaction_entry.h"
 #include "kernel/step/abort_flag.h"
 #include "kernel/step/clock.h"

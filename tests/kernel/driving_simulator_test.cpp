@@ -1,6 +1,6 @@
 #include "kernel/drivermodel/driving_simulator.h"
 
-#include "app/automation.h"
+#include "entry/automation.h"
 #include "kernel/records/vehicle_record.h"
 #include "kernel/records/vehicle_lifetime.h"
 #include "kernel/step/time_step.h"

@@ -3,7 +3,8 @@
 // named at construction, read back line by line, closed and removed at the
 // end, so a test checks the texts exactly as a run writes them.
 
-#include "app/runtime_warnings.h"
+#include "app/service_hooks.h"
+#include "services/runtime_warnings.h"
 #include "platform/zutils/text_conversion.h"
 
 #include <cstdlib>

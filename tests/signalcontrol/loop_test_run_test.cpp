@@ -11,7 +11,7 @@
 #include "platform/netmodel/network.h"
 #include "platform/netmodel/signal_controller.h"
 #include "platform/netmodel/simulation.h"
-#include "signalcontrol/test_run.h"
+#include "run/test_run.h"
 #include "simdata/signal_group_sim_data.h"
 
 #include <gtest/gtest.h>

@@ -13,7 +13,7 @@
 #include "signalcontrol/signal_times_history.h"
 #include "signalcontrol/signal_times_window.h"
 #include "signalcontrol/controller_protocol.h"
-#include "signalcontrol/test_run.h"
+#include "run/test_run.h"
 #include "tests/common/text_file.h"
 
 #include <gtest/gtest.h>

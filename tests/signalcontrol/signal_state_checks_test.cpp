@@ -1,6 +1,6 @@
 #include "signalcontrol/signal_state_checks.h"
 
-#include "app/runtime_warnings.h"
+#include "services/runtime_warnings.h"
 #include "kernel/step/clock.h"
 #include "platform/netmodel/signal_controller.h"
 #include "platform/zutils/text_conversion.h"

@@ -16,7 +16,7 @@
 #include "signalcontrol/display_data.h"
 #include "signalcontrol/protocol_window_text.h"
 #include "signalcontrol/switch_log_window.h"
-#include "signalcontrol/test_run.h"
+#include "run/test_run.h"
 #include "tests/common/german_texts.h"
 
 #include <gtest/gtest.h>

@@ -2,7 +2,7 @@
 // vehicle, detectors follow the requests set by hand or replayed from a
 // macro file, and a recording becomes a macro file that replays the same.
 
-#include "signalcontrol/test_run.h"
+#include "run/test_run.h"
 
 #include "app/dynamic_data_bundle.h"
 #include "common/global_run.h"

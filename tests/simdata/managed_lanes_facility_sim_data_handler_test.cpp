@@ -1,6 +1,6 @@
 #include "simdata/managed_lanes_facility_sim_data_handler.h"
 
-#include "app/runtime_warnings.h"
+#include "services/runtime_warnings.h"
 #include "kernel/records/vehicle_record.h"
 #include "kernel/routes/routing_decisions.h"
 #include "kernel/step/clock.h"

@@ -1,6 +1,6 @@
 #include "simdata/parking_lot_sim_data.h"
 
-#include "demand/parking.h"
+#include "assignment/parking.h"
 #include "demand/trip_chain.h"
 #include "kernel/following/parking_stop.h"
 #include "kernel/records/vehicle_record.h"

@@ -1,4 +1,4 @@
-#include "assignment/matrix_time_interval.h"
+#include "demand/matrix_time_interval.h"
 
 #include "kernel/records/generic_list.h"
 #include "kernel/records/report.h"

@@ -1,4 +1,4 @@
-#include "demand/parking_lot_choice.h"
+#include "assignment/parking_lot_choice.h"
 
 #include "assignment/assignment.h"
 #include "assignment/path_sets.h"

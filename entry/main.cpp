@@ -1,8 +1,11 @@
-// Program entry of zolvan.
+// Program entry of zolvan: the composition root. It hands app/ what the
+// layers above it add (the user interface's start-up module, the web front
+// end, the automation command loop) and runs the program.
 
-#include "app/automation.h"
 #include "app/program.h"
 #include "app/status_line.h"
+#include "entry/automation.h"
+#include "entry/program_parts.h"
 
 #include <iostream>
 #include <string>
@@ -16,7 +19,9 @@ int main(int argc, char** argv) {
   // run is visibly alive; standard output carries only the answers.
   zolvan::app::HeadlessStatusLine status(std::cerr, isatty(STDERR_FILENO) == 1, zolvan::app::StatusLineClockMs);
   zolvan::app::SetHeadlessStatusLine(&status);
-  const int exitCode = zolvan::app::RunProgram(args, std::cin, std::cout, std::cerr, zolvan::app::RunAutomation);
+  zolvan::entry::InstallStartupModules();
+  const int exitCode = zolvan::app::RunProgram(args, std::cin, std::cout, std::cerr, zolvan::app::RunAutomation,
+                                               zolvan::entry::MakeWebFrontEnd());
   zolvan::app::SetHeadlessStatusLine(nullptr);
   status.Finish();
   return exitCode;

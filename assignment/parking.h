@@ -57,6 +57,8 @@ bool ParkingLotHasPathToZone(const CParkingLot& lot, uint32_t zone, uint32_t veh
 void FahrzeugeUnparken(CParkingLot& lot, double now, kernel::TaskSpecificData& task);
 // The same for every lot of the network in manager order.
 void FahrzeugeUnparken(CNetwork& network, double now, kernel::TaskSpecificData& task);
+// The same for the global network at the clock (the time step's call).
+void FahrzeugeUnparkenAll();
 
 // Zone-connector lots: a vehicle on its current trip to the lot whose front
 // has passed the lot's element in its lane, and that is not yet registered

@@ -1,14 +1,11 @@
-#include "app/runtime_warnings.h"
+#include "services/runtime_warnings.h"
 
-#include "app/gui_protocol_writer.h"
 #include "core/message.h"
-#include "kernel/records/report.h"
-#include "kernel/step/movement_services.h"
 #include "platform/msgbus/message_bus.h"
 #include "platform/msgbus/question.h"
 #include "platform/msgbus/translator.h"
-#include "platform/zutils/post_assert.h"
 #include "platform/zutils/text_conversion.h"
+#include "services/gui_settings.h"
 
 #include <oneapi/tbb/spin_mutex.h>
 
@@ -18,8 +15,10 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <mutex>
 #include <string>
 #include <thread>
+#include <utility>
 
 extern char** environ;
 
@@ -66,28 +65,36 @@ void showFile(const std::wstring& name) {
   }
 }
 
-void reportAssertion(const ZUtils::AssertReport& report) {
-  const std::wstring text = ZUtils::FormatAssertReport(report);
-  WriteRuntimeWarning(text);
-  post(MessagePriority::Error, text);
+struct QuestionPolicy {
+  std::mutex mutex;
+  WarningsQuestionSuppressedQuery query;
+};
+
+QuestionPolicy& questionPolicy() {
+  static QuestionPolicy policy;
+  return policy;
 }
 
-void kernelOutOfMemory() { ReportOutOfMemory(); }
-
-void kernelRuntimeWarning(const std::string& text) { WriteRuntimeWarning(ZUtils::Utf8ToWide(text)); }
-
-void kernelAssertion(const char* source, int line, const char* signature, const char* message) {
-  ZUtils::AssertReport report;
-  report.file = source != nullptr ? source : "?";
-  report.line = line;
-  report.signature = signature != nullptr ? signature : "";
-  if (message != nullptr) {
-    report.message = ZUtils::Utf8ToWide(message);
+bool isWarningsQuestionSuppressed() {
+  WarningsQuestionSuppressedQuery query;
+  {
+    std::lock_guard<std::mutex> lock(questionPolicy().mutex);
+    query = questionPolicy().query;
   }
-  reportAssertion(report);
+  return query ? query() : !GuiSettings::IsUserInteractionAllowed();
 }
 
 }  // namespace
+
+WarningsQuestionSuppressedQuery SetWarningsQuestionSuppressedQuery(WarningsQuestionSuppressedQuery query) {
+  std::lock_guard<std::mutex> lock(questionPolicy().mutex);
+  return std::exchange(questionPolicy().query, std::move(query));
+}
+
+void ReportAssertionText(const std::wstring& text) {
+  WriteRuntimeWarning(text);
+  post(MessagePriority::Error, text);
+}
 
 void SetRuntimeWarningsFileName(const std::wstring& prefix) {
   CloseRuntimeWarningsFile();
@@ -148,7 +155,7 @@ void CloseRuntimeWarningsFile() {
   std::fclose(w.file);
   w.file = nullptr;
   const ZMessaging::Message1<std::wstring> offer(true, kWarningsOffer, w.name);
-  if (!IsWarningsQuestionSuppressed()) {
+  if (!isWarningsQuestionSuppressed()) {
     const bool ok = ZMessaging::PostAsk2(ZMessaging::PostAskDefaultTitle(), ZMessaging::DialogBoxIcon::Warning,
                                          L"&OK", L"&Show...", offer);
     if (!ok) {
@@ -193,28 +200,5 @@ void ReportMissingDllFunction(const std::string& function, const std::wstring& l
 }
 
 void ReportExceptionText(const std::wstring& text) { post(MessagePriority::Exception, Translator::GetTranslated(text)); }
-
-void InstallReportHooks() {
-  ZUtils::SetAssertReportHook(reportAssertion);
-  kernel::KernelReportHandler handler;
-  handler.outOfMemory = kernelOutOfMemory;
-  handler.assertion = kernelAssertion;
-  kernel::setKernelReportHandler(handler);
-  RouteKernelWarningsToFile(true);
-}
-
-void RemoveReportHooks() {
-  ZUtils::SetAssertReportHook({});
-  kernel::setKernelReportHandler(kernel::KernelReportHandler{});
-  RouteKernelWarningsToFile(false);
-}
-
-void RouteKernelWarningsToFile(bool route) {
-  // The other movement services belong to their own modules; only the
-  // warnings writer is ours to set or clear.
-  kernel::MovementServiceHooks hooks = kernel::setMovementServiceHooks({});
-  hooks.writeRuntimeWarningText = route ? kernelRuntimeWarning : nullptr;
-  kernel::setMovementServiceHooks(hooks);
-}
 
 }  // namespace zolvan::app

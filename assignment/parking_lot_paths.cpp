@@ -1,10 +1,10 @@
-#include "demand/parking_lot_paths.h"
+#include "assignment/parking_lot_paths.h"
 
-#include "app/runtime_warnings.h"
+#include "services/runtime_warnings.h"
 #include "assignment/poor_paths.h"
 #include "core/message.h"
 #include "core/message_log.h"
-#include "demand/parking.h"
+#include "assignment/parking.h"
 #include "demand/trip_chain.h"
 #include "kernel/records/vehicle_record.h"
 #include "platform/msgbus/translator.h"

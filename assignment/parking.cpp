@@ -1,4 +1,4 @@
-#include "demand/parking.h"
+#include "assignment/parking.h"
 
 #include "assignment/assignment.h"
 #include "assignment/path_choice.h"
@@ -7,7 +7,7 @@
 #include "core/message_log.h"
 #include "demand/demand.h"
 #include "demand/insertion_protocol.h"
-#include "demand/parking_lot_choice.h"
+#include "assignment/parking_lot_choice.h"
 #include "demand/trip_chain.h"
 #include "demand/vehicle_insertion.h"
 #include "emission/emission.h"
@@ -629,6 +629,13 @@ void FahrzeugeUnparken(CParkingLot& lot, double now, kernel::TaskSpecificData& t
 
 void FahrzeugeUnparken(CNetwork& network, double now, kernel::TaskSpecificData& task) {
   for (CParkingLot& lot : network.GetManager<CParkingLot>()) FahrzeugeUnparken(lot, now, task);
+}
+
+void FahrzeugeUnparkenAll() {
+  CNetwork* network = GetGlobalNetwork();
+  if (!network) return;
+  kernel::TaskSpecificData task;
+  FahrzeugeUnparken(*network, run::SimulationSecond(), task);
 }
 
 bool ParkAtZoneConnectorLots(CNetwork& network, kernel::TaskSpecificData& task) {

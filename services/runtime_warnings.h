@@ -8,7 +8,13 @@
 //
 // Error reports: fixed texts posted at level 0x2000 (run-aborting), so the
 // system writer sets the abort flag and the run stops.
+//
+// Everything below the program entry writes here. What needs the program
+// above (whether the offer may be asked during a run, the kernel's and the
+// utility library's report hooks) the program hands down at start-up
+// (app/service_hooks.h).
 
+#include <functional>
 #include <string>
 
 namespace zolvan::app {
@@ -40,15 +46,15 @@ void ReportMissingDllFunction(const std::string& function, const std::wstring& l
 // The text, translated, at the exception level 0x1000.
 void ReportExceptionText(const std::wstring& text);
 
-// Routes the assertion reports of the utility library and the kernel's
-// failure reports to the message bus and the warnings file, and the kernel's
-// runtime warnings to the warnings file. Called once at start-up;
-// RemoveReportHooks restores the defaults.
-void InstallReportHooks();
-void RemoveReportHooks();
-// Only the kernel's runtime warnings (movement, transfer, car following, the
-// interaction pass): `route` true sends them to the warnings file, false
-// back to the kernel's default (standard error).
-void RouteKernelWarningsToFile(bool route);
+// Whether closing the file may ask the user to show it. The program installs
+// the answer that reads the run in progress (no question during the later
+// runs of a multi-run, nor without user interaction); empty, the default:
+// asked whenever user interaction is allowed. Returns the previous one.
+using WarningsQuestionSuppressedQuery = std::function<bool()>;
+WarningsQuestionSuppressedQuery SetWarningsQuestionSuppressedQuery(WarningsQuestionSuppressedQuery query);
+
+// The assertion report of the utility library, written to the warnings file
+// and posted at error level (the hook the program installs).
+void ReportAssertionText(const std::wstring& text);
 
 }  // namespace zolvan::app

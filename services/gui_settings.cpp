@@ -1,7 +1,6 @@
-#include "app/gui_settings.h"
+#include "services/gui_settings.h"
 
-#include "app/version_texts.h"
-#include "kernel/drivermodel/driver_model.h"
+#include "services/version_texts.h"
 #include "platform/os/settings_file.h"
 
 #include <atomic>
@@ -110,11 +109,9 @@ void SetIsComClientActive(bool active) { comClientActive.store(active); }
 
 namespace CDiagnostics {
 bool IsDiagnosticsMenuActive() { return diagnosticsMenuActive.load(); }
-void SetDiagnosticsMenuActive(bool active) {
-  diagnosticsMenuActive.store(active);
-  // The menu's switch also makes driver-model libraries log their calls.
-  zolvan::kernel::SetDriverModelCallLog(active);
-}
+// The driver-model libraries log their calls while it is on; the kernel
+// reads the switch (kernel::DriverModelCallLog).
+void SetDiagnosticsMenuActive(bool active) { diagnosticsMenuActive.store(active); }
 bool LogPedestrianDetailedRoute() { return logPedestrianDetailedRoute.load(); }
 void SetLogPedestrianDetailedRoute(bool active) { logPedestrianDetailedRoute.store(active); }
 }  // namespace CDiagnostics

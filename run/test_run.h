@@ -7,12 +7,15 @@
 //
 // CGlobalTestRunData is the third run controller beside the simulation and
 // the animation: execution mode 2 runs it continuously, mode 3 pauses it
-// after each step, mode 8 ends it. One instance serves the process.
+// after each step, mode 8 ends it. One instance serves the process. What it
+// replays and records, the detector macro, is signal control's
+// (signalcontrol/macro_replay.h).
 //
 // User-interface thread only.
 
 #include "run/execution.h"
 #include "signalcontrol/detector_macro_file.h"
+#include "signalcontrol/macro_replay.h"
 
 #include <cstdio>
 #include <functional>
@@ -88,55 +91,11 @@ class CGlobalTestRunData : public run::IGlobalExecutionData {
 
 CGlobalTestRunData& GlobalTestRunData();
 
-// A global network exists and its test run is active.
-bool is_test_run_active();
-bool is_macro_recording();
-void set_macro_recording(bool on);
-bool is_macro_replay_active();
 void stop_test_run();
 // The run-macro command: RunMacro(false).
 bool run_macro();
 
-// One switching event of a replayed macro.
-struct MakroSchaltung {
-  uint32_t controller = 0;  // 0 for PT telegrams
-  uint32_t detector = 0;
-  double time = 0.0;        // simulation s
-  TplAnfTyp kind = simdata::kTplAnfNone;
-  TOEVTelegramm telegram{};
-};
-
-// The replay and recording state the test run shares with the protocols.
-struct MakroState {
-  std::wstring fileName;  // the current macro file (also a recording's result)
-  Makro macro;            // requests, comment, duration
-  double endTime = 0.0;   // replay end, simulation s
-  std::vector<MakroSchaltung> events;  // by time
-  std::size_t cursor = 0;              // next event to apply
-  bool replayActive = false;
-  bool recording = false;
-  std::wstring outputName;          // the recording's file while it runs ("m_o")
-  std::FILE* output = nullptr;
-};
-MakroState& GetMakroState();
-
-// The file name of the current network with `extension` instead of its own;
-// empty when the network has no file name.
-std::wstring BuildMacroFilename(const CNetwork& network, const std::wstring& extension);
-
 // The run-macro dialog: the end time between 1 and `maximum`. False when cancelled.
 bool MakroAusfuehrenDialog(double& endTime, double maximum);
-
-// Turns the macro's requests into the time-ordered switching events.
-bool berechne_makro_schaltungen();
-bool makro_schaltung_einfuegen(uint32_t controller, uint32_t detector, TplAnfTyp kind,
-                               const TOEVTelegramm* telegram, double time);
-// Sets the requests of the events due at the clock.
-void makro_schaltungen_ausfuehren(CNetwork& network);
-// Writes the request changes of this step into the recording.
-void makro_schreiben(CNetwork& network);
-// The last lines and "DAUER" of the recording.
-void komplettiere_makrodatei(CNetwork& network);
-void loesche_makro_schaltungen(std::vector<MakroSchaltung>& events);
 
 }  // namespace zolvan::signalcontrol

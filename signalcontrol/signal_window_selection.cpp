@@ -1,4 +1,4 @@
-#include "evaluation/signal_window_selection.h"
+#include "signalcontrol/signal_window_selection.h"
 
 #include "platform/msgbus/message_bus.h"
 #include "platform/msgbus/translator.h"

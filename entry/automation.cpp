@@ -1,6 +1,6 @@
-#include "app/automation.h"
+#include "entry/automation.h"
 
-#include "app/com_application_handler.h"
+#include "entry/com_application_handler.h"
 #include "app/com_exception.h"
 #include "app/com_vehicle_handler.h"
 #include "app/dynamic_data_bundle.h"
@@ -54,7 +54,7 @@
 #include "run/animation.h"
 #include "run/run_control.h"
 #include "signalcontrol/display_data.h"
-#include "signalcontrol/test_run.h"
+#include "run/test_run.h"
 #include "simdata/signal_group_sim_data.h"
 #include "simdata/signal_head_sim_data.h"
 
