@@ -46,7 +46,7 @@
 #include "platform/zutils/meta_filename.h"
 #include "run/run_init.h"
 #include "run/run_control.h"
-#include "simdata/dynamic_assignment_sim_data_handler.h"
+#include "assignment/dynamic_assignment_sim_data_handler.h"
 #include "simdata/network_sim_data_handler.h"
 
 #include <algorithm>
