@@ -32,7 +32,7 @@
 #include "assignment/dynamic_assignment_sim_data_handler.h"
 #include "simdata/lane_sim_data_handler.h"
 #include "simdata/managed_lanes_facility_sim_data_handler.h"
-#include "simdata/measurement_sim_data_handler.h"
+#include "evaluation/measurement_sim_data_handler.h"
 #include "simdata/parking_lot_sim_data.h"
 #include "simdata/priority_rule_sim_data_handler.h"
 #include "simdata/pt_line_sim_data.h"

@@ -1,4 +1,4 @@
-#include "simdata/measurement_sim_data_handler.h"
+#include "evaluation/measurement_sim_data_handler.h"
 
 #include "evaluation/evaluation.h"
 #include "evaluation/queue_counter_sim_data.h"
