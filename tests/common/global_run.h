@@ -17,6 +17,7 @@
 #include "platform/netmodel/vehicle_type.h"
 #include "run/execution.h"
 #include "run/run_control.h"
+#include "run/subsystem_registration.h"
 #include "simdata/lane_sim_data.h"
 #include "simdata/network_sim_data_handler.h"
 #include "simdata/vehicle_type_sim_data.h"
@@ -118,6 +119,8 @@ class GlobalKernelRun {
  public:
   explicit GlobalKernelRun(std::unique_ptr<CNetwork> net) {
     ResetKernelRunState();
+    // The subsystems' part of the build and the step, as a run has it.
+    run::RegisterSubsystems();
     previous_ = SetGlobalNetwork(std::move(net));
     network = GetGlobalNetwork();
     registry = std::make_unique<simdata::CNetworkSimDataHandlerImpl>(*network);
