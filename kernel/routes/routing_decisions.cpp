@@ -2,7 +2,7 @@
 
 #include "kernel/records/vehicle_record.h"
 #include "kernel/records/reserve.h"
-#include "kernel/routes/routing_decision_dynamic.h"
+#include "assignment/routing_decision_dynamic.h"
 #include "core/message_log.h"
 #include "kernel/routes/parking_space_choice.h"
 #include "kernel/routes/route_positions.h"
