@@ -2,21 +2,30 @@
 
 #include "assignment/assignment.h"
 #include "assignment/dynamic_assignment_sim_data_handler.h"
+#include "assignment/path_sets.h"
+#include "assignment/route_guidance.h"
+#include "assignment/routing_decision_dynamic.h"
 #include "demand/demand.h"
 #include "demand/insertion_protocol.h"
+#include "demand/parking.h"
 #include "evaluation/animation_recorder.h"
 #include "evaluation/evaluation.h"
 #include "evaluation/evaluation_database.h"
 #include "evaluation/lane_change_protocol.h"
+#include "evaluation/measurement.h"
 #include "evaluation/measurement_sim_data_handler.h"
 #include "evaluation/memory_report.h"
 #include "evaluation/pedestrian/pedestrian_evaluations.h"
 #include "evaluation/pt_waiting_times.h"
 #include "evaluation/result_set_lock.h"
 #include "evaluation/ssam_trajectory.h"
+#include "kernel/records/vehicle_calls.h"
+#include "kernel/records/vehicle_record.h"
 #include "kernel/step/sub_steps.h"
 #include "pedestrians/pedestrian_run.h"
 #include "pedestrians/pedestrians.h"
+#include "platform/netmodel/vehicle_type.h"
+#include "platform/opcore/link_chain.h"
 #include "signalcontrol/signalcontrol.h"
 #include "simdata/network_sim_data_handler.h"
 
@@ -89,6 +98,28 @@ void signalControllers() { signalcontrol::StepSignalControllers(); }
 
 void commitEvaluationRows() { evaluation::CommitEvaluationTableRows(); }
 
+// In number order, so every thread count sees the same list.
+void collectMeasurements(std::vector<evaluation::TMessung*>& list) {
+  for (auto& [number, measurement] : evaluation::GetMeasurementRegistry()) list.push_back(measurement.get());
+}
+
+// A vehicle's own calls.
+
+void releaseGuidancePath(kernel::TSimFahrzeug& vehicle) {
+  if (vehicle.vehicleType->EquipmentIsSet(assignment::VehicleTypeEquipmentRouteGuidance1) ||
+      vehicle.vehicleType->EquipmentIsSet(assignment::VehicleTypeEquipmentRouteGuidance2))
+    assignment::DeleteVehicleSpecificPath(vehicle);
+}
+
+void releaseGuidancePathAtExit(kernel::TSimFahrzeug& vehicle) {
+  if (vehicle.routeChoice.view().parkingPath->originType == assignment::kPathOriginRouteGuidance)
+    assignment::DeleteVehicleSpecificPath(vehicle);
+}
+
+bool laneChangeWritten(const kernel::TFahrzeug& vehicle) {
+  return evaluation::LaneChangesOutputActive() && evaluation::VehicleInLaneChangesFilter(vehicle);
+}
+
 }  // namespace
 
 void RegisterSubsystems() {
@@ -120,7 +151,27 @@ void RegisterSubsystems() {
   subSteps.signalControllers = signalControllers;
   subSteps.queueCounters = evaluation::UpdateQueueCounters;
   subSteps.commitEvaluationRows = commitEvaluationRows;
+  subSteps.collectMeasurements = collectMeasurements;
+  subSteps.measure = evaluation::MeasurementInSimulation;
   kernel::SetSubStepCalls(subSteps);
+
+  kernel::VehicleCalls vehicles;
+  vehicles.releaseTripRecord = demand::releaseTripRecord;
+  vehicles.tripContinuesAfterParking = demand::tripContinuesAfterParking;
+  vehicles.unparkVehicle = demand::FahrzeugUnparken;
+  vehicles.parkAtZoneConnectorLots = demand::ParkAtZoneConnectorLots;
+  vehicles.drawLateralShare = demand::BestimmeInitialenYAnteilFuerFahrzeug;
+  vehicles.applyLateralShareToLaneWidth = demand::ApplyLateralShareToLaneWidth;
+  vehicles.positionModelSegments = demand::PositionModelSegments;
+  vehicles.nextLineStopOnRoute = demand::NextPTLineStopOnRoute;
+  vehicles.boardAndAlight = demand::EinUndAussteigen;
+  vehicles.ptWaitingTimesFile = evaluation::GetPTWaitingTimesFile;
+  vehicles.releaseGuidancePath = releaseGuidancePath;
+  vehicles.releaseGuidancePathAtExit = releaseGuidancePathAtExit;
+  vehicles.dynamicRoutingDecision = kernel::HandleRoutingDecisionDynamic;
+  vehicles.laneChangeWritten = laneChangeWritten;
+  vehicles.writeLaneChange = evaluation::WriteLaneChangesRecord;
+  kernel::SetVehicleCalls(vehicles);
 }
 
 }  // namespace zolvan::run

@@ -1,8 +1,8 @@
 #include "kernel/drivermodel/driving_simulator.h"
 
 #include "core/message_log.h"
-#include "demand/demand.h"
 #include "kernel/lanechange/lane_change_direction.h"
+#include "kernel/records/vehicle_calls.h"
 #include "kernel/records/vehicle_record.h"
 #include "kernel/records/lane_list.h"
 #include "kernel/records/vehicle_lifetime.h"
@@ -509,7 +509,7 @@ TFahrzeug* InsertNonInteractingVehicleAtLink(CVehicleType& type, double speed, s
     SetModel2D3D(r, models->GetFirstModel());
   lane.InsertSorted(vehicle);
   EnterInNumberMap(*vehicle);
-  demand::PositionModelSegments(*vehicle);
+  if (GetVehicleCalls().positionModelSegments) GetVehicleCalls().positionModelSegments(*vehicle);
   return vehicle;
 }
 

@@ -7,7 +7,13 @@
 // entry left null is skipped, as in a kernel test that steps without the
 // subsystems.
 
+#include <vector>
+
 class CNetwork;
+
+namespace zolvan::evaluation {
+struct TMessung;
+}
 
 namespace zolvan::kernel {
 
@@ -24,6 +30,11 @@ struct SubStepCalls {
   void (*signalControllers)() = nullptr;
   void (*queueCounters)() = nullptr;
   void (*commitEvaluationRows)() = nullptr;         // the step's database rows, together
+  // The measurement cross-sections, which the kernel measures in parallel:
+  // all of them in number order (when the work lists are prepared), and the
+  // measurement of one in a step.
+  void (*collectMeasurements)(std::vector<evaluation::TMessung*>& list) = nullptr;
+  void (*measure)(evaluation::TMessung& measurement) = nullptr;
 };
 
 // Set once by run/; the same calls every time.

@@ -33,8 +33,9 @@ inline constexpr double kTestLaneWidthM = 3.5;
 inline constexpr double kTestLinkLengthM = 100.0;
 
 // Vehicle records, their numbering and the abort flag as a fresh process
-// has them.
+// has them; the subsystems registered with the kernel as a run has them.
 inline void ResetKernelRunState() {
+  run::RegisterSubsystems();
   kernel::FreeReservePools();
   kernel::ResetVehicleLifetimeState();
   run::SetAbortFlag(run::kAbortNone);
