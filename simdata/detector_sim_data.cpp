@@ -96,6 +96,10 @@ CDetectorSimData::CDetectorSimData(CDetector& detector, DetectorStateMap& states
 
 CDetectorSimData::~CDetectorSimData() { evaluation::DeleteMeasurement(measurement_); }
 
+int32_t CDetectorSimData::GetFirstEnteredVehicleNumber() const {
+  return measurement_ != nullptr ? measurement_->GetFirstEnteredVehicleNumber() : 0;
+}
+
 void CDetectorSimData::TakeCrossings() {
   if (measurement_ == nullptr) return;
   crossings.clear();

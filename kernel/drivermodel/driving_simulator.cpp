@@ -21,7 +21,6 @@
 #include "simdata/lane_sim_data.h"
 #include "simdata/network_sim_data_handler.h"
 #include "simdata/signal_group_sim_data.h"
-#include "simdata/signalization_sim_data_handler.h"
 
 #include <algorithm>
 #include <cmath>
@@ -91,11 +90,12 @@ bool placeOnLink(const CLink& link, const CWorldPoint& p, LinkPlace& place) {
   return false;
 }
 
-simdata::CSignalizationSimDataHandlerImpl* signalizationOf(CNetwork& network) {
+// The signal control's detector states of the run, null without.
+simdata::IDetectorStates* detectorStatesOf(CNetwork& network) {
   auto* registry = dynamic_cast<simdata::CNetworkSimDataHandlerImpl*>(network.GetNetworkSimDataHandler());
   if (!registry) return nullptr;
   for (ISimDataHandler* handler : registry->GetHandlers())
-    if (auto* s = dynamic_cast<simdata::CSignalizationSimDataHandlerImpl*>(handler)) return s;
+    if (auto* s = dynamic_cast<simdata::IDetectorStates*>(handler)) return s;
   return nullptr;
 }
 
@@ -386,7 +386,7 @@ void DrivingSimulatorInterface::UpdateZOLVANVehiclesData(int32_t buffer) {
 }
 
 void DrivingSimulatorInterface::applyDetectorCalls(const SimulatorAnswer& answer) {
-  simdata::CSignalizationSimDataHandlerImpl* signalization = signalizationOf(*network_);
+  simdata::IDetectorStates* signalization = detectorStatesOf(*network_);
   for (const SimulatorDetectorCall& call : answer.detectorCalls) {
     if (!signalization) break;
     const int32_t detector = call.detector;
