@@ -28,7 +28,7 @@
 #include "simdata/routing_decision_sim_data_handler.h"
 #include "simdata/signal_group_sim_data.h"
 #include "simdata/signal_head_sim_data.h"
-#include "simdata/signalization_sim_data_handler.h"
+#include "signalcontrol/signalization_sim_data_handler.h"
 #include "simdata/stop_sign_sim_data_handler.h"
 #include "simdata/vehicle_input_sim_data_handler.h"
 #include "simdata/vehicle_sim_data_handler.h"
