@@ -27,6 +27,7 @@
 #include "platform/netmodel/vehicle_type.h"
 #include "platform/opcore/link_chain.h"
 #include "signalcontrol/signalcontrol.h"
+#include "signalcontrol/signalization_sim_data_handler.h"
 #include "simdata/network_sim_data_handler.h"
 
 class CVehicleInput;
@@ -35,6 +36,10 @@ namespace zolvan::run {
 namespace {
 
 using simdata::CNetworkSimDataHandlerImpl;
+
+void createSignalizationHandler(CNetworkSimDataHandlerImpl& registry) {
+  registry.CreateHandler<simdata::CSignalizationSimDataHandlerImpl>();
+}
 
 void createPedestrianHandlers(CNetworkSimDataHandlerImpl& registry) {
   pedestrians::CreatePedestrianHandlers(registry);
@@ -127,6 +132,7 @@ void RegisterSubsystems() {
   runData.acquireResultSet = acquireResultSet;
   runData.createPedestrianObserver = pedestrians::CreatePedestrianObserver;
   runData.createPedestrianGroundHandlers = pedestrians::CreatePedestrianGroundHandlers;
+  runData.createSignalizationHandler = createSignalizationHandler;
   runData.createPedestrianHandlers = createPedestrianHandlers;
   runData.createDynamicAssignmentHandler = createDynamicAssignmentHandler;
   runData.createMeasurementHandler = createMeasurementHandler;

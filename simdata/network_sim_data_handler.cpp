@@ -28,7 +28,6 @@
 #include "simdata/routing_decision_sim_data_handler.h"
 #include "simdata/signal_group_sim_data.h"
 #include "simdata/signal_head_sim_data.h"
-#include "signalcontrol/signalization_sim_data_handler.h"
 #include "simdata/stop_sign_sim_data_handler.h"
 #include "simdata/vehicle_input_sim_data_handler.h"
 #include "simdata/vehicle_sim_data_handler.h"
@@ -139,7 +138,7 @@ bool CNetworkSimDataHandlerImpl::BuildSimData(CProgress& progress, ZMessaging::M
   CreateHandler<CReducedSpeedAreaSimDataHandlerImpl>();
   signalGroupHandler_ = CreateHandler<CSignalGroupSimDataHandlerImpl>();
   signalHeadHandler_ = CreateHandler<CSignalHeadSimDataHandlerImpl>();
-  CreateHandler<CSignalizationSimDataHandlerImpl>();
+  if (calls.createSignalizationHandler) calls.createSignalizationHandler(*this);
   CreateHandler<CStopSignSimDataHandlerImpl>();
   CreateHandler<CVehicleInputSimDataHandlerImpl>();
   CreateHandler<CVehicleRouteSimDataHandlerImpl>();

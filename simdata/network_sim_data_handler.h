@@ -53,6 +53,8 @@ struct RunDataSubsystemCalls {
   bool (*acquireResultSet)(CNetwork& network) = nullptr;  // false: another program writes these results
   void (*createPedestrianObserver)(CNetworkSimDataHandlerImpl& registry) = nullptr;  // before any handler
   void (*createPedestrianGroundHandlers)(CNetworkSimDataHandlerImpl& registry) = nullptr;  // after the lanes
+  // The signal controllers and their detectors, after the signal heads.
+  void (*createSignalizationHandler)(CNetworkSimDataHandlerImpl& registry) = nullptr;
   // After the public-transport lines: the pedestrians and their evaluations.
   void (*createPedestrianHandlers)(CNetworkSimDataHandlerImpl& registry) = nullptr;
   // After the parking lots.
