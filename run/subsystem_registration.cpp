@@ -12,6 +12,7 @@
 #include "evaluation/evaluation.h"
 #include "evaluation/evaluation_database.h"
 #include "evaluation/lane_change_protocol.h"
+#include "evaluation/managed_lanes_recorder.h"
 #include "evaluation/measurement.h"
 #include "evaluation/measurement_sim_data_handler.h"
 #include "evaluation/memory_report.h"
@@ -28,6 +29,7 @@
 #include "platform/opcore/link_chain.h"
 #include "signalcontrol/signalcontrol.h"
 #include "signalcontrol/signalization_sim_data_handler.h"
+#include "simdata/managed_lanes_facility_sim_data_handler.h"
 #include "simdata/network_sim_data_handler.h"
 
 class CVehicleInput;
@@ -143,6 +145,7 @@ void RegisterSubsystems() {
   runData.endTimeStep = evaluation::FlushLaneChangesRecords;
   runData.createReplayHandlers = pedestrians::CreatePedestrianReplayHandlers;
   simdata::SetRunDataSubsystemCalls(runData);
+  simdata::SetManagedLanesRecorderFactory(evaluation::CreateManagedLanesRecorder);
 
   kernel::SubStepCalls subSteps;
   subSteps.evaluationIntervals = evaluation::Evaluations_InitCurrentTimeIntervals;
