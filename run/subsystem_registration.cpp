@@ -9,6 +9,7 @@
 #include "demand/insertion_protocol.h"
 #include "demand/parking.h"
 #include "evaluation/animation_recorder.h"
+#include "evaluation/detector_sections.h"
 #include "evaluation/evaluation.h"
 #include "evaluation/evaluation_database.h"
 #include "evaluation/lane_change_protocol.h"
@@ -29,6 +30,7 @@
 #include "platform/opcore/link_chain.h"
 #include "signalcontrol/signalcontrol.h"
 #include "signalcontrol/signalization_sim_data_handler.h"
+#include "simdata/detector_sim_data.h"
 #include "simdata/managed_lanes_facility_sim_data_handler.h"
 #include "simdata/network_sim_data_handler.h"
 
@@ -146,6 +148,12 @@ void RegisterSubsystems() {
   runData.createReplayHandlers = pedestrians::CreatePedestrianReplayHandlers;
   simdata::SetRunDataSubsystemCalls(runData);
   simdata::SetManagedLanesRecorderFactory(evaluation::CreateManagedLanesRecorder);
+  simdata::DetectorSectionCalls sections;
+  sections.create = evaluation::CreateDetectorSection;
+  sections.remove = evaluation::DeleteMeasurement;
+  sections.takeCrossings = evaluation::TakeDetectorCrossings;
+  sections.firstEnteredVehicleNumber = evaluation::FirstEnteredVehicleNumber;
+  simdata::SetDetectorSectionCalls(sections);
 
   kernel::SubStepCalls subSteps;
   subSteps.evaluationIntervals = evaluation::Evaluations_InitCurrentTimeIntervals;

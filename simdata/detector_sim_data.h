@@ -164,6 +164,26 @@ DetectorType GetDetectorType(const CDetector& detector);
 // The key of `detector`'s shared state.
 std::pair<uint32_t, uint32_t> DetectorStateKey(const CDetector& detector);
 
+class CLaneSimData;
+
+// A detector's measurement cross-section is the evaluation's: the record
+// makes, frees and reads it through these calls, which run/ sets with the
+// other subsystem calls (run::RegisterSubsystems), so the run-time data
+// include no evaluation. Without them a detector has no cross-section.
+struct DetectorSectionCalls {
+  // The cross-section over the detector's length on `lane`, set up for the
+  // detector (its lines, type and stop); null when none could be made.
+  evaluation::TMessung* (*create)(CDetector& detector, CLaneSimData& lane) = nullptr;
+  void (*remove)(evaluation::TMessung* section) = nullptr;
+  // Appends the section's passages of the step, in passage order.
+  void (*takeCrossings)(const evaluation::TMessung& section, std::vector<DetectorCrossing>& crossings) = nullptr;
+  // The number of the first vehicle whose front entered in this step, or 0.
+  int32_t (*firstEnteredVehicleNumber)(const evaluation::TMessung& section) = nullptr;
+};
+
+// Set by run/ before a run's registry is built; all null until then.
+void SetDetectorSectionCalls(const DetectorSectionCalls& calls);
+
 // The run-time record of one detector.
 class CDetectorSimData {
  public:
