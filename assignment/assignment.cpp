@@ -45,7 +45,7 @@
 #include "platform/zutils/file_path.h"
 #include "platform/zutils/meta_filename.h"
 #include "services/run_state.h"
-#include "simdata/dynamic_assignment_sim_data_handler.h"
+#include "assignment/dynamic_assignment_sim_data_handler.h"
 #include "simdata/network_sim_data_handler.h"
 
 #include <algorithm>

@@ -19,7 +19,7 @@
 #include "simdata/lane_sim_data.h"
 #include "simdata/network_sim_data_handler.h"
 #include "simdata/signal_group_sim_data.h"
-#include "simdata/signalization_sim_data_handler.h"
+#include "signalcontrol/signalization_sim_data_handler.h"
 
 namespace zolvan::c2x {
 namespace {

@@ -12,7 +12,7 @@
 #include "platform/netmodel/vehicle_type.h"
 #include "platform/zutils/text_conversion.h"
 #include "services/result_file.h"
-#include "simdata/measurement_sim_data_handler.h"
+#include "evaluation/measurement_sim_data_handler.h"
 
 #include <cinttypes>
 #include <cstdio>

@@ -12,6 +12,8 @@
 //
 // One protocol per process: only one run is active at a time.
 
+#include "kernel/records/vehicle_calls.h"
+
 #include <cstdint>
 #include <cstdio>
 #include <string>
@@ -29,13 +31,9 @@ inline constexpr const wchar_t* kLaneChangesTitle = L"Fahrstreifenwechselprotoko
 
 // A neighbour of a lane change as one group of the line: its number, its
 // speed (m/s), the own speed minus its speed (m/s) and the gap to it (m).
-// Without neighbour: number 0 and the three values -1.
-struct LaneChangeNeighbour {
-  uint32_t number = 0;
-  double speed = -1.0;
-  double speedDifference = -1.0;
-  double gap = -1.0;
-};
+// Without neighbour: number 0 and the three values -1. The kernel fills it
+// in, so it is the kernel's type.
+using LaneChangeNeighbour = kernel::LaneChangeNeighbour;
 
 // Opens the protocol of run `run` when the configuration asks for it and
 // writes header and column line; takes the vehicle types of the class filter.

@@ -3,6 +3,8 @@
 // how pedestrian code reaches them from the network. Outside a run (or in
 // an animation replay, which builds none) every look-up answers null.
 
+#include "simdata/pedestrian_handler_set.h"
+
 class CNetwork;
 namespace ZMessaging {
 class MessageContext;
@@ -15,34 +17,6 @@ class CNetworkSimDataHandlerImpl;
 }
 
 namespace zolvan::pedestrians {
-
-class CPedestrianObserverSimDataHandlerImpl;
-class CPedestrianGeometrySimDataHandlerImpl;
-class CLevelSimDataHandlerImpl;
-class CPedestrianInputSimDataHandlerImpl;
-class CPedestrianRouteSimDataHandlerImpl;
-class CPedestrianRoutePartialSimDataHandlerImpl;
-namespace PedQueue {
-class PedQueueDataHandler;
-}
-class CPedestrianModelSimDataHandlerImpl;
-class CPedestrianSimDataHandlerImpl;
-class CPTStopPedestrianSimDataHandlerImpl;
-class CPedestrianCrossingSimDataHandlerImpl;
-
-struct PedestrianHandlers {
-  CPedestrianObserverSimDataHandlerImpl* observer = nullptr;
-  CPedestrianGeometrySimDataHandlerImpl* geometry = nullptr;
-  CLevelSimDataHandlerImpl* levels = nullptr;
-  CPedestrianInputSimDataHandlerImpl* inputs = nullptr;
-  CPedestrianRouteSimDataHandlerImpl* routes = nullptr;
-  CPedestrianRoutePartialSimDataHandlerImpl* partial = nullptr;
-  PedQueue::PedQueueDataHandler* queues = nullptr;
-  CPedestrianModelSimDataHandlerImpl* model = nullptr;
-  CPedestrianSimDataHandlerImpl* pedestrians = nullptr;
-  CPTStopPedestrianSimDataHandlerImpl* ptStops = nullptr;
-  CPedestrianCrossingSimDataHandlerImpl* crossings = nullptr;
-};
 
 // Creates the event hub; the registry calls it before any other handler.
 void CreatePedestrianObserver(simdata::CNetworkSimDataHandlerImpl& registry);

@@ -10,6 +10,7 @@
 #include "platform/netmodel/network.h"
 #include "platform/netmodel/simulation.h"
 #include "run/simulation_events.h"
+#include "run/subsystem_registration.h"
 #include "simdata/network_sim_data_handler.h"
 #include "simdata/sim_data_handler.h"
 
@@ -212,6 +213,7 @@ bool CGlobalAnimationData::initTask() {
     LogDebug(L"Failed to read animation file index.");
     return false;
   }
+  RegisterSubsystems();
   registry_ = std::make_unique<simdata::CNetworkSimDataHandlerImpl>(*network_);
   network_->SetNetworkSimDataHandler(registry_.get());
   CProgress progress;

@@ -24,6 +24,7 @@
 #include "platform/netmodel/simulation_run.h"
 #include "run/execution.h"
 #include "run/simulation_events.h"
+#include "run/subsystem_registration.h"
 #include "simdata/network_sim_data_handler.h"
 #include "simdata/sim_data_handler.h"
 
@@ -64,6 +65,7 @@ bool InitializeSimulation(CProgress& progress, ZMessaging::MessageContext& conte
   // A registry left from an earlier run that was not cleaned up would hold
   // stale records; it is torn down before the new one takes its place.
   if (runRegistry()) CleanUpSimulationData();
+  RegisterSubsystems();
   runRegistry() = std::make_unique<simdata::CNetworkSimDataHandlerImpl>(*network);
   assignment::SetRunRegistry(runRegistry().get());
   network->SetNetworkSimDataHandler(runRegistry().get());

@@ -13,7 +13,7 @@
 #include "signalcontrol/signal_controller_sim_data.h"
 #include "simdata/detector_sim_data.h"
 #include "simdata/network_sim_data_handler.h"
-#include "simdata/signalization_sim_data_handler.h"
+#include "signalcontrol/signalization_sim_data_handler.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,6 +1,5 @@
 #include "simdata/detector_sim_data.h"
 
-#include "evaluation/measurement.h"
 #include "platform/netmodel/detector.h"
 #include "platform/netmodel/lane.h"
 #include "platform/netmodel/net_object_ref.h"
@@ -74,6 +73,17 @@ std::pair<uint32_t, uint32_t> DetectorStateKey(const CDetector& detector) {
   return {controller, detector.GetPortNo()};
 }
 
+namespace {
+
+DetectorSectionCalls& sectionCalls() {
+  static DetectorSectionCalls calls;
+  return calls;
+}
+
+}  // namespace
+
+void SetDetectorSectionCalls(const DetectorSectionCalls& calls) { sectionCalls() = calls; }
+
 CDetectorSimData::CDetectorSimData(CDetector& detector, DetectorStateMap& states) {
   auto [it, created] = states.try_emplace(DetectorStateKey(detector));
   if (created) it->second = std::make_unique<TSDMDet>(detector);
@@ -81,50 +91,24 @@ CDetectorSimData::CDetectorSimData(CDetector& detector, DetectorStateMap& states
   state_ = it->second.get();
   const CLane* lane = detector.GetLane();
   auto* laneRecord = lane != nullptr ? lane->GetSimDataAs<CLaneSimData>() : nullptr;
-  if (laneRecord == nullptr) return;
-  measurement_ = evaluation::CreateMeasurement(CNetObjectRef(&detector), *laneRecord, detector.GetPosition(),
-                                               detector.GetLength());
-  if (measurement_ == nullptr) return;
-  measurement_->ptLines = detector.ptLines;
-  measurement_->typeValue = detector.type;
-  // A calling point's cross-section reports for its stop.
-  if (GetDetectorType(detector) == DetectorTypePTCallingPoint) {
-    measurement_->ptStop = detector.ptStop;
-    measurement_->stopParameter = detector.ptStopLead;
-  }
+  if (laneRecord == nullptr || sectionCalls().create == nullptr) return;
+  measurement_ = sectionCalls().create(detector, *laneRecord);
 }
 
-CDetectorSimData::~CDetectorSimData() { evaluation::DeleteMeasurement(measurement_); }
+CDetectorSimData::~CDetectorSimData() {
+  if (sectionCalls().remove != nullptr) sectionCalls().remove(measurement_);
+}
+
+int32_t CDetectorSimData::GetFirstEnteredVehicleNumber() const {
+  return measurement_ != nullptr && sectionCalls().firstEnteredVehicleNumber != nullptr
+             ? sectionCalls().firstEnteredVehicleNumber(*measurement_)
+             : 0;
+}
 
 void CDetectorSimData::TakeCrossings() {
-  if (measurement_ == nullptr) return;
+  if (measurement_ == nullptr || sectionCalls().takeCrossings == nullptr) return;
   crossings.clear();
-  for (const evaluation::TPassage& p : measurement_->passages) {
-    DetectorCrossing c;
-    // A passage carried over from an earlier step has no entry time; one
-    // whose rear end has not left the detector has no exit time.
-    c.frontCrossed = p.frontCrossed;
-    c.frontTime = p.frontCrossed ? p.entryTime : -1.0;
-    c.rearCrossed = p.rearCrossed;
-    c.rearTime = p.rearCrossed ? p.exitTime : -1.0;
-    if (p.vehicleType != nullptr) {
-      c.vehicleType = p.vehicleType->GetNo();
-      c.vehicleCategory = static_cast<uint32_t>(p.vehicleType->category);
-    }
-    c.speed = p.speed;
-    c.length = p.vehicleLength;
-    c.ptLine = p.ptLine;
-    c.course = p.course;
-    c.lastStop = p.lastStop;
-    c.nextStop = p.nextStop;
-    c.departureFromStop = p.departureFromStop;
-    c.distanceAtStop = p.odometerAtStop;
-    c.scheduleDeviationAtStop = p.deviationAtStop;
-    c.scheduledRunningTime = p.scheduledRunningTime;
-    c.distanceNow = p.odometer;
-    c.persons = p.persons;
-    crossings.push_back(c);
-  }
+  sectionCalls().takeCrossings(*measurement_, crossings);
 }
 
 }  // namespace zolvan::simdata

@@ -148,10 +148,41 @@ class TSDMDet {
 // points use controller key 0. Ordered: controller first, then port.
 using DetectorStateMap = std::map<std::pair<uint32_t, uint32_t>, std::unique_ptr<TSDMDet>>;
 
+// The run's detector states by controller and port, as the signal control's
+// run-time handler keeps them. Code below the signal control (the driving
+// simulator's coupling in the kernel) finds a reported detector's state
+// through this, without knowing the handler.
+class IDetectorStates {
+ public:
+  virtual ~IDetectorStates() = default;
+  // The state of port `portNo` of controller `scKey` (0 for calling points).
+  virtual TSDMDet* FindDetectorSimData(uint32_t portNo, uint32_t scKey) const = 0;
+};
+
 // The type of `detector`, DetectorTypeStandard for 0 and unknown values.
 DetectorType GetDetectorType(const CDetector& detector);
 // The key of `detector`'s shared state.
 std::pair<uint32_t, uint32_t> DetectorStateKey(const CDetector& detector);
+
+class CLaneSimData;
+
+// A detector's measurement cross-section is the evaluation's: the record
+// makes, frees and reads it through these calls, which run/ sets with the
+// other subsystem calls (run::RegisterSubsystems), so the run-time data
+// include no evaluation. Without them a detector has no cross-section.
+struct DetectorSectionCalls {
+  // The cross-section over the detector's length on `lane`, set up for the
+  // detector (its lines, type and stop); null when none could be made.
+  evaluation::TMessung* (*create)(CDetector& detector, CLaneSimData& lane) = nullptr;
+  void (*remove)(evaluation::TMessung* section) = nullptr;
+  // Appends the section's passages of the step, in passage order.
+  void (*takeCrossings)(const evaluation::TMessung& section, std::vector<DetectorCrossing>& crossings) = nullptr;
+  // The number of the first vehicle whose front entered in this step, or 0.
+  int32_t (*firstEnteredVehicleNumber)(const evaluation::TMessung& section) = nullptr;
+};
+
+// Set by run/ before a run's registry is built; all null until then.
+void SetDetectorSectionCalls(const DetectorSectionCalls& calls);
 
 // The run-time record of one detector.
 class CDetectorSimData {
@@ -169,6 +200,9 @@ class CDetectorSimData {
   TSDMDet& GetState() const { return *state_; }
   // Null when the detector's lane has no record.
   evaluation::TMessung* GetMeasurement() const { return measurement_; }
+  // The number of the first vehicle whose front entered the cross-section
+  // in this step, or 0 (also without cross-section).
+  int32_t GetFirstEnteredVehicleNumber() const;
   // Refills `crossings` from the passages the cross-section detected in this
   // step; leaves them alone for a detector without a cross-section.
   void TakeCrossings();

@@ -2,9 +2,6 @@
 
 #include "services/runtime_warnings.h"
 #include "core/message_log.h"
-#include "evaluation/intervals.h"
-#include "evaluation/managed_lanes_evaluation.h"
-#include "evaluation/result_store.h"
 #include "kernel/records/vehicle_record.h"
 #include "kernel/routes/route_length.h"
 #include "kernel/routes/route_positions.h"
@@ -39,6 +36,11 @@ CVehicleRouteManagedLanesSimData* recordOf(const CVehicleRouteManagedLanes& rout
 }
 
 uint32_t decisionNumber(const CVehicleRouteManagedLanes& route) { return route.GetVehicleRoutingDecisionKey(); }
+
+ManagedLanesRecorderFactory& recorderFactory() {
+  static ManagedLanesRecorderFactory factory = nullptr;
+  return factory;
+}
 
 void logSystem(const wchar_t* text, uint32_t decision, uint32_t vehicle) {
   LogWithPriority<ZMessaging::MessagePriority::System>(std::wstring(text), static_cast<unsigned long>(decision),
@@ -95,6 +97,8 @@ std::wstring formatTranslated(const wchar_t* format, Args... args) {
 
 }  // namespace
 
+void SetManagedLanesRecorderFactory(ManagedLanesRecorderFactory factory) { recorderFactory() = factory; }
+
 double CManagedLanesFacilitySimData::GetTollForOccupancy(double occupancy) const {
   if (occupancy >= 3.0) return tollHOV3Plus;
   if (occupancy >= 2.0) return tollHOV2;
@@ -102,11 +106,11 @@ double CManagedLanesFacilitySimData::GetTollForOccupancy(double occupancy) const
 }
 
 CManagedLanesFacilitySimDataHandlerImpl::CManagedLanesFacilitySimDataHandlerImpl(CNetwork& network)
-    : network_(network) {}
+    : network_(network), recorder_(recorderFactory() ? recorderFactory()(network) : nullptr) {}
 
 CManagedLanesFacilitySimDataHandlerImpl::~CManagedLanesFacilitySimDataHandlerImpl() {
-  if (evaluation_ && run::SimulationSecond() >= network_.GetSimulation().simPeriod) evaluation_->TotalDataOutput();
-  evaluation_.reset();
+  if (recorder_) recorder_->Finish(run::SimulationSecond() >= network_.GetSimulation().simPeriod);
+  recorder_.reset();
   pendingRoutes_.clear();
 }
 
@@ -127,20 +131,7 @@ void CManagedLanesFacilitySimDataHandlerImpl::ClearSimData() {
 }
 
 bool CManagedLanesFacilitySimDataHandlerImpl::OpenManagedLanesEvaluation(uint32_t run) {
-  if (!network_.GetEvaluation().GetManagedLanesWriteFile()) return true;
-  evaluation_ = std::make_unique<evaluation::HOTLaneEvaluation>(network_);
-  const bool ok = evaluation_->Initialize(run);
-  if (!evaluation_->IsOpen()) {
-    evaluation_.reset();
-    return ok;
-  }
-  // The state every facility starts from.
-  for (const CManagedLanesFacility& facility : network_.GetManager<CManagedLanesFacility>()) {
-    const CManagedLanesFacilitySimData start;
-    evaluation_->DoOutput(0.0, facility.GetNo(), 0, 0, start.timeSaving, start.managedSpeed, start.generalSpeed,
-                          start.tollSOV, start.tollHOV2, start.tollHOV3Plus);
-  }
-  return ok;
+  return recorder_ ? recorder_->Open(run) : true;
 }
 
 void CManagedLanesFacilitySimDataHandlerImpl::UpdateManagedLanesPrices(double t) {
@@ -154,20 +145,17 @@ void CManagedLanesFacilitySimDataHandlerImpl::UpdateManagedLanesPrices(double t)
     updateAverages(facility, *record);
     updateTolls(facility, *record, t);
     const std::vector<const CVehicleRoutingDecisionManagedLanes*> decisions = decisionsOf(network_, facility);
-    if (evaluation_) {
-      uint32_t managed = 0;
-      uint32_t general = 0;
+    uint32_t managed = 0;
+    uint32_t general = 0;
+    if (recorder_ && recorder_->HasFile()) {
       for (const CVehicleRoutingDecisionManagedLanes* d : decisions) {
         const CVehicleRouteManagedLanes* m = d->GetRoute(ManagedLaneTypeManaged);
         const CVehicleRouteManagedLanes* g = d->GetRoute(ManagedLaneTypeGeneralPurpose);
         if (m && recordOf(*m)) managed += static_cast<uint32_t>(recordOf(*m)->GetTravelTimeCount());
         if (g && recordOf(*g)) general += static_cast<uint32_t>(recordOf(*g)->GetTravelTimeCount());
       }
-      evaluation_->DoOutput(t - run::TimeStepLength(), facility.GetNo(), managed, general, record->timeSaving,
-                            record->managedSpeed, record->generalSpeed, record->tollSOV, record->tollHOV2,
-                            record->tollHOV3Plus);
     }
-    storeResults(facility, *record, t);
+    if (recorder_) recorder_->RecordPrices(facility, *record, managed, general, t - run::TimeStepLength(), t, run_);
     for (const CVehicleRoutingDecisionManagedLanes* d : decisions)
       for (const auto& route : d->routes)
         if (CVehicleRouteManagedLanesSimData* r = recordOf(*route)) r->ResetTravelTimes();
@@ -229,23 +217,6 @@ void CManagedLanesFacilitySimDataHandlerImpl::updateTolls(const CManagedLanesFac
   record.lastUpdate = t;
 }
 
-void CManagedLanesFacilitySimDataHandlerImpl::storeResults(const CManagedLanesFacility& facility,
-                                                           const CManagedLanesFacilitySimData& record, double t) {
-  if (!evaluation::CollectsData(network_.GetEvaluation(), evaluation::kKindManagedLanes)) return;
-  const uint32_t interval = evaluation::CurrentTimeInterval(network_, evaluation::kKindManagedLanes, t);
-  if (interval == 0) return;
-  evaluation::ResultSlot slot{evaluation::kKindManagedLanes, facility.GetNo(), run_, interval,
-                              evaluation::kAllVehicleTypesClass, {}};
-  const std::pair<const char*, double> values[] = {
-      {"TravelTimeSavings", record.timeSaving},   {"SpeedAverageManaged", record.managedSpeed},
-      {"SpeedAverageGeneralPurpose", record.generalSpeed}, {"TollSOV", record.tollSOV},
-      {"TollHOV2", record.tollHOV2},                {"TollHOV3Plus", record.tollHOV3Plus}};
-  for (const auto& [attribute, value] : values) {
-    slot.attribute = attribute;
-    evaluation::Results().Set(slot, value);
-  }
-}
-
 bool CManagedLanesFacilitySimDataHandlerImpl::IsManagedLaneOpen(const CVehicleRoutingDecisionManagedLanes& decision,
                                                                 double occupancy) const {
   const CManagedLanesFacility* facility = decision.GetManagedLanesFacility();
@@ -273,16 +244,7 @@ bool CManagedLanesFacilitySimDataHandlerImpl::DecideManagedLane(const CVehicleRo
   if (vehicle.routeChoice.view().managedLanesRandom < 0.0)
     vehicle.routeChoice.edit().managedLanesRandom = decisionRecord->GetRandomGenerator().GetRandomDouble();
   if (!(vehicle.routeChoice.view().managedLanesRandom <= p)) return false;
-  if (evaluation_) evaluation_->AddToll(facility->GetNo(), toll);
-  if (evaluation::CollectsData(network_.GetEvaluation(), evaluation::kKindManagedLanes)) {
-    const double t = run::SimulationSecond();
-    const uint32_t interval = evaluation::CurrentTimeInterval(network_, evaluation::kKindManagedLanes, t);
-    if (interval != 0) {
-      const evaluation::ResultSlot slot{evaluation::kKindManagedLanes, facility->GetNo(), run_, interval,
-                                        evaluation::kAllVehicleTypesClass, "Revenue"};
-      evaluation::Results().Set(slot, evaluation::Results().Get(slot) + toll);
-    }
-  }
+  if (recorder_) recorder_->RecordToll(*facility, toll, run::SimulationSecond(), run_);
   return true;
 }
 
@@ -317,18 +279,10 @@ void CManagedLanesFacilitySimDataHandlerImpl::addSample(const CVehicleRouteManag
   CVehicleRouteManagedLanesSimData* record = recordOf(route);
   if (!record) return;
   record->AddTravelTime(travelTime);
-  if (evaluation_) evaluation_->CountVehicle(route, type);
+  if (!recorder_) return;
   const CVehicleRoutingDecisionManagedLanes* decision = route.GetVehicleRoutingDecision();
   const CManagedLanesFacility* facility = decision ? decision->GetManagedLanesFacility() : nullptr;
-  if (!facility || !evaluation::CollectsData(network_.GetEvaluation(), evaluation::kKindManagedLanes)) return;
-  const uint32_t interval =
-      evaluation::CurrentTimeInterval(network_, evaluation::kKindManagedLanes, run::SimulationSecond());
-  if (interval == 0) return;
-  for (uint32_t vehicleClass : evaluation::ClassesOfVehicle(network_, type)) {
-    const evaluation::ResultSlot slot{evaluation::kKindManagedLanes, facility->GetNo(), run_, interval, vehicleClass,
-                                      route.IsManagedRoute() ? "VehiclesManaged" : "VehiclesGeneralPurpose"};
-    evaluation::Results().Set(slot, evaluation::Results().Get(slot) + 1.0);
-  }
+  recorder_->RecordVehicle(route, facility, type, run::SimulationSecond(), run_);
 }
 
 bool CManagedLanesFacilitySimDataHandlerImpl::OnManagedLanesRouteEnd(const CVehicleRouteManagedLanes& route,

@@ -8,7 +8,9 @@
 // the time saving. Travel times come from the vehicles that drive the
 // routes: the time from taking a route to reaching its end, or, for a
 // vehicle that reaches the next decision first, its time so far scaled to the
-// whole route once it has driven at least three quarters of it.
+// whole route once it has driven at least three quarters of it. What the
+// managed-lanes evaluation records of it (its result file and its stored
+// results) goes through IManagedLanesRecorder, which evaluation/ implements.
 
 #include "simdata/sim_data_handler.h"
 
@@ -24,9 +26,6 @@ class CVehicleRouteManagedLanes;
 class CVehicleRoutingDecisionManagedLanes;
 class CVehicleType;
 
-namespace zolvan::evaluation {
-class HOTLaneEvaluation;
-}
 namespace zolvan::kernel {
 struct TSimFahrzeug;
 }
@@ -51,6 +50,37 @@ class CManagedLanesFacilitySimData {
   double GetTollForOccupancy(double occupancy) const;
 };
 
+// What the managed-lanes evaluation records of the facilities during a run:
+// the result file's rows and totals and the stored interval results. The
+// handler owns this seam and includes no evaluation; evaluation/ implements
+// it and run/ sets the factory (SetManagedLanesRecorderFactory) with the
+// other subsystem calls. Without a factory nothing is recorded.
+class IManagedLanesRecorder {
+ public:
+  virtual ~IManagedLanesRecorder() = default;
+  // Opens the result file of run `run` when the evaluation asks for it and
+  // writes every facility's start row; false when the run must not start.
+  virtual bool Open(uint32_t run) = 0;
+  // Whether the result file is open.
+  virtual bool HasFile() const = 0;
+  // The prices of `facility` updated at second `t`: the file's row at
+  // `rowTime` with the travel times counted on the managed and general
+  // routes, and the interval results of run `run`.
+  virtual void RecordPrices(const CManagedLanesFacility& facility, const CManagedLanesFacilitySimData& record,
+                            uint32_t managedCount, uint32_t generalCount, double rowTime, double t, uint32_t run) = 0;
+  // A vehicle that took the managed route of `facility` pays `toll` at second `t`.
+  virtual void RecordToll(const CManagedLanesFacility& facility, double toll, double t, uint32_t run) = 0;
+  // A vehicle of `type` sampled on `route` (of `facility`, null without) at second `t`.
+  virtual void RecordVehicle(const CVehicleRouteManagedLanes& route, const CManagedLanesFacility* facility,
+                             const CVehicleType* type, double t, uint32_t run) = 0;
+  // The file's totals when the run reached its period.
+  virtual void Finish(bool periodReached) = 0;
+};
+
+using ManagedLanesRecorderFactory = std::unique_ptr<IManagedLanesRecorder> (*)(CNetwork& network);
+// Set by run/ before a run's registry is built; null until then.
+void SetManagedLanesRecorderFactory(ManagedLanesRecorderFactory factory);
+
 class CManagedLanesFacilitySimDataHandlerImpl : public ISimDataHandler {
  public:
   explicit CManagedLanesFacilitySimDataHandlerImpl(CNetwork& network);
@@ -64,7 +94,6 @@ class CManagedLanesFacilitySimDataHandlerImpl : public ISimDataHandler {
   // Opens the managed-lanes result file when the evaluation asks for it;
   // false when the run must not start.
   bool OpenManagedLanesEvaluation(uint32_t run);
-  evaluation::HOTLaneEvaluation* GetEvaluation() const { return evaluation_.get(); }
 
   // The price update of the step ending at simulation second `t`.
   void UpdateManagedLanesPrices(double t);
@@ -103,13 +132,12 @@ class CManagedLanesFacilitySimDataHandlerImpl : public ISimDataHandler {
   void addSample(const CVehicleRouteManagedLanes& route, double travelTime, const CVehicleType* type);
   void updateAverages(const CManagedLanesFacility& facility, CManagedLanesFacilitySimData& record);
   void updateTolls(const CManagedLanesFacility& facility, CManagedLanesFacilitySimData& record, double t);
-  void storeResults(const CManagedLanesFacility& facility, const CManagedLanesFacilitySimData& record, double t);
 
   CNetwork& network_;
   uint32_t run_ = 0;
   const CTimeInterval* currentInterval_ = nullptr;
   std::map<uint32_t, std::vector<PendingRoute>> pendingRoutes_;
-  std::unique_ptr<evaluation::HOTLaneEvaluation> evaluation_;
+  std::unique_ptr<IManagedLanesRecorder> recorder_;  // null without factory
 };
 
 }  // namespace zolvan::simdata

@@ -1,21 +1,11 @@
 #include "simdata/network_sim_data_handler.h"
 
-#include "demand/insertion_protocol.h"
-#include "evaluation/animation_recorder.h"
-#include "evaluation/evaluation_database.h"
-#include "evaluation/lane_change_protocol.h"
-#include "evaluation/memory_report.h"
-#include "evaluation/pedestrian/pedestrian_evaluations.h"
-#include "evaluation/pt_waiting_times.h"
-#include "evaluation/result_set_lock.h"
-#include "evaluation/ssam_trajectory.h"
 #include "kernel/records/lane_list.h"
 #include "kernel/records/task_specific_data.h"
 #include "kernel/records/vehicle_lifetime.h"
 #include "kernel/records/vehicle_record.h"
 #include "kernel/step/clock.h"
 #include "kernel/step/signal_heads.h"
-#include "pedestrians/pedestrian_run.h"
 #include "platform/msgbus/message_bus.h"
 #include "platform/netmodel/evaluation.h"
 #include "platform/netmodel/managed_lanes_facility.h"
@@ -25,14 +15,11 @@
 #include "platform/zutils/post_assert.h"
 #include "platform/zutils/text_conversion.h"
 #include "services/result_file.h"
-#include "signalcontrol/signalcontrol.h"
 #include "simdata/conflict_area_sim_data_handler.h"
 #include "simdata/des_speed_decision_sim_data_handler.h"
 #include "simdata/driving_behavior_sim_data.h"
-#include "simdata/dynamic_assignment_sim_data_handler.h"
 #include "simdata/lane_sim_data_handler.h"
 #include "simdata/managed_lanes_facility_sim_data_handler.h"
-#include "simdata/measurement_sim_data_handler.h"
 #include "simdata/parking_lot_sim_data.h"
 #include "simdata/priority_rule_sim_data_handler.h"
 #include "simdata/pt_line_sim_data.h"
@@ -41,7 +28,6 @@
 #include "simdata/routing_decision_sim_data_handler.h"
 #include "simdata/signal_group_sim_data.h"
 #include "simdata/signal_head_sim_data.h"
-#include "simdata/signalization_sim_data_handler.h"
 #include "simdata/stop_sign_sim_data_handler.h"
 #include "simdata/vehicle_input_sim_data_handler.h"
 #include "simdata/vehicle_sim_data_handler.h"
@@ -73,7 +59,26 @@ constexpr int32_t kResultTypePedestrianRamps = 10540;
 constexpr int kLineLanesStillActive = 168;
 constexpr const char* kSource = "SimulationData\\NetworkSimDataHandler";
 
+RunDataSubsystemCalls& subsystemCalls() {
+  static RunDataSubsystemCalls calls;
+  return calls;
+}
+
+// The result files of the subsystems close before the handlers finish (and
+// before they are deleted).
+void closeResultFiles(CNetwork& network) {
+  if (subsystemCalls().closeResultFiles) subsystemCalls().closeResultFiles(network);
+}
+
+void closeRunOutputs() {
+  if (subsystemCalls().closeRunOutputs) subsystemCalls().closeRunOutputs();
+}
+
 }  // namespace
+
+void SetRunDataSubsystemCalls(const RunDataSubsystemCalls& calls) { subsystemCalls() = calls; }
+
+const RunDataSubsystemCalls& GetRunDataSubsystemCalls() { return subsystemCalls(); }
 
 CNetworkSimDataHandlerImpl::CNetworkSimDataHandlerImpl(CNetwork& network)
     : INetworkSimDataHandler(network),
@@ -84,15 +89,8 @@ CNetworkSimDataHandlerImpl::CNetworkSimDataHandlerImpl(CNetwork& network)
 }
 
 CNetworkSimDataHandlerImpl::~CNetworkSimDataHandlerImpl() {
-  evaluation::ClosePTWaitingTimesFile(GetNetwork());
-  demand::CloseVehicleInputProtocolFile();
-  signalcontrol::CloseSignalControlOutputs(GetNetwork());
-  signalcontrol::CloseSCDetProtocolFiles();
-  evaluation::CloseSSAMTrajectoryFile();
-  evaluation::ExitLaneChangesOutput();
-  evaluation::CloseEvaluationDatabase();
-  evaluation::CloseAnimationRecordings();
-  evaluation::ReleaseResultSetLock();
+  closeResultFiles(GetNetwork());
+  closeRunOutputs();
   runRandom_.reset();
   {
     CDelayedScopedTransaction transaction(*delayedTransaction_);
@@ -119,19 +117,20 @@ bool CNetworkSimDataHandlerImpl::BuildSimData(CProgress& progress, ZMessaging::M
   runRandom_ = std::make_unique<ZUtils::CSimpleRandomNumberGenerator>(static_cast<uint32_t>(simulation.randSeed));
   // A missing output folder is reported and the run goes on.
   evaluation::CreateEvaluationOutputFolder();
+  const RunDataSubsystemCalls& calls = subsystemCalls();
   // Another program writing this network's results into the same folder
   // would number its runs as this one does: refused before anything is
   // written.
-  if (!simulation.IsTestRun() && !evaluation::AcquireResultSetLock(GetNetwork())) return false;
+  if (!simulation.IsTestRun() && calls.acquireResultSet && !calls.acquireResultSet(GetNetwork())) return false;
   // Creation order: a handler may use the records of every handler made
   // before it. The pedestrian event hub comes first (every pedestrian
   // listener registers with it), then vehicles and lanes.
-  pedestrians::CreatePedestrianObserver(*this);
+  if (calls.createPedestrianObserver) calls.createPedestrianObserver(*this);
   vehicleHandler_ = CreateHandler<CVehicleSimDataHandlerImpl>();
   laneHandler_ = CreateHandler<CLaneSimDataHandlerImpl>();
   // The walkable ground and its partitions, which the crossings of conflict
   // areas, priority rules, signal heads and detectors are placed on.
-  pedestrians::CreatePedestrianGroundHandlers(*this);
+  if (calls.createPedestrianGroundHandlers) calls.createPedestrianGroundHandlers(*this);
   CreateHandler<CConflictAreaSimDataHandlerImpl>();
   CreateHandler<CDesSpeedDecisionSimDataHandlerImpl>();
   drivingBehaviorHandler_ = CreateHandler<CDrivingBehaviorSimDataHandlerImpl>();
@@ -139,7 +138,7 @@ bool CNetworkSimDataHandlerImpl::BuildSimData(CProgress& progress, ZMessaging::M
   CreateHandler<CReducedSpeedAreaSimDataHandlerImpl>();
   signalGroupHandler_ = CreateHandler<CSignalGroupSimDataHandlerImpl>();
   signalHeadHandler_ = CreateHandler<CSignalHeadSimDataHandlerImpl>();
-  CreateHandler<CSignalizationSimDataHandlerImpl>();
+  if (calls.createSignalizationHandler) calls.createSignalizationHandler(*this);
   CreateHandler<CStopSignSimDataHandlerImpl>();
   CreateHandler<CVehicleInputSimDataHandlerImpl>();
   CreateHandler<CVehicleRouteSimDataHandlerImpl>();
@@ -147,10 +146,9 @@ bool CNetworkSimDataHandlerImpl::BuildSimData(CProgress& progress, ZMessaging::M
   ptStopHandler_ = CreateHandler<CPTStopSimDataHandlerImpl>();
   CreateHandler<CPTLineSimDataHandlerImpl>();
   // Pedestrian inputs, routes, the model instances and the pedestrians,
-  // after the stops.
-  pedestrians::CreatePedestrianHandlers(*this);
-  // The pedestrian evaluations listen to the pedestrians' events.
-  evaluation::CreatePedestrianEvaluationHandlers(*this);
+  // after the stops; then the pedestrian evaluations, which listen to the
+  // pedestrians' events.
+  if (calls.createPedestrianHandlers) calls.createPedestrianHandlers(*this);
   if (!GetNetwork().GetManager<CManagedLanesFacility>().IsEmpty())
     managedLanesHandler_ = CreateHandler<CManagedLanesFacilitySimDataHandlerImpl>();
   // The vehicle types' records create the driver-model entries that the run
@@ -158,22 +156,16 @@ bool CNetworkSimDataHandlerImpl::BuildSimData(CProgress& progress, ZMessaging::M
   CreateHandler<CVehicleTypeSimDataHandlerImpl>();
   CreateHandler<CZoneSimDataHandlerImpl>();
   parkingLotHandler_ = CreateHandler<CParkingLotSimDataHandlerImpl>();
-  dynamicAssignmentHandler_ = CreateHandler<CDynamicAssignmentSimDataHandlerImpl>();
+  if (calls.createDynamicAssignmentHandler) dynamicAssignmentHandler_ = calls.createDynamicAssignmentHandler(*this);
   // Cross-sections of the measurements, after the lanes' lists exist.
-  CreateHandler<CMeasurementSimDataHandlerImpl>();
+  if (calls.createMeasurementHandler) calls.createMeasurementHandler(*this);
   if (!InitAllSimData(progress, context, runNumber_)) return false;
   {
     kernel::TaskSpecificData task;
     kernel::SchalteAlleSignalgeber(task);
   }
   // The result files open once every handler has its records.
-  if (!evaluation::OpenPTWaitingTimesFile(GetNetwork(), runNumber_)) return false;
-  if (!demand::InitVehicleInputProtocolFile(GetNetwork(), runNumber_)) return false;
-  if (!signalcontrol::OpenSignalChangesProtocol(GetNetwork(), runNumber_)) return false;
-  if (!signalcontrol::InitLSAProtokollDatei(GetNetwork(), runNumber_)) return false;
-  if (!evaluation::OpenSSAMTrajectoryFile(GetNetwork(), runNumber_)) return false;
-  if (!evaluation::InitLaneChangesOutput(GetNetwork(), runNumber_)) return false;
-  if (!evaluation::OpenAnimationRecordings(GetNetwork())) return false;
+  if (calls.openResultFiles && !calls.openResultFiles(GetNetwork(), runNumber_)) return false;
   if (managedLanesHandler_ && !managedLanesHandler_->OpenManagedLanesEvaluation(runNumber_)) return false;
   return CreateSimulationRun();
 }
@@ -215,7 +207,7 @@ bool CNetworkSimDataHandlerImpl::CreateSimulationRun() {
 }
 
 bool CNetworkSimDataHandlerImpl::BuildAnimationSimData(CProgress& progress, ZMessaging::MessageContext& context) {
-  pedestrians::CreatePedestrianReplayHandlers(*this);
+  if (subsystemCalls().createReplayHandlers) subsystemCalls().createReplayHandlers(*this);
   vehicleHandler_ = CreateHandler<CVehicleSimDataHandlerImpl>();
   laneHandler_ = CreateHandler<CLaneSimDataHandlerImpl>();
   signalHeadHandler_ = CreateHandler<CSignalHeadSimDataHandlerImpl>();
@@ -239,18 +231,12 @@ bool CNetworkSimDataHandlerImpl::InitAllSimData(CProgress& progress, ZMessaging:
 
 void CNetworkSimDataHandlerImpl::FinishAll(bool periodCompleted) {
   // While the vehicles are still on their lanes.
-  if (GetNetwork().GetEvaluation().memUsageReport) evaluation::SchreibeSpeicherWerte(GetNetwork());
-  evaluation::ClosePTWaitingTimesFile(GetNetwork());
-  demand::CloseVehicleInputProtocolFile();
-  signalcontrol::CloseSignalControlOutputs(GetNetwork());
-  signalcontrol::CloseSCDetProtocolFiles();
-  evaluation::CloseSSAMTrajectoryFile();
-  evaluation::ExitLaneChangesOutput();
+  if (GetNetwork().GetEvaluation().memUsageReport && subsystemCalls().writeMemoryReport)
+    subsystemCalls().writeMemoryReport(GetNetwork());
+  closeResultFiles(GetNetwork());
   for (ISimDataHandler* handler : handlers_) handler->FinishSimulation(periodCompleted);
   // After every evaluation has written its last rows.
-  evaluation::CloseEvaluationDatabase();
-  evaluation::CloseAnimationRecordings();
-  evaluation::ReleaseResultSetLock();
+  closeRunOutputs();
   EndOfRun();
 }
 
@@ -260,8 +246,9 @@ void CNetworkSimDataHandlerImpl::AddSimDataHandler(ISimDataHandler* handler) {
 
 void CNetworkSimDataHandlerImpl::EndTimeStep() {
   inTimeStep_ = false;
-  // The lane-change lines of the step, in the same order whatever the thread count.
-  evaluation::FlushLaneChangesRecords();
+  // The lines the step collected (lane changes), in the same order whatever
+  // the thread count.
+  if (subsystemCalls().endTimeStep) subsystemCalls().endTimeStep();
 }
 
 double CNetworkSimDataHandlerImpl::GetSimulationSecond() const { return run::SimulationSecond(); }

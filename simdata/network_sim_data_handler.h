@@ -7,10 +7,15 @@
 // the message-box writer is switched off), the delayed transaction that
 // collects the run's data changes step by step, and the in-time-step flag.
 // Handlers of later subsystems join the build order as they are written.
+//
+// The registry includes no subsystem: what the subsystems add to a run (their
+// handlers, their result files) reaches it through RunDataSubsystemCalls,
+// which run/ fills in before it builds a registry.
 
 #include "platform/netfoundation/delayed_transaction.h"
 #include "platform/msgbus/message_context.h"
 #include "platform/zutils/random_number_generator.h"
+#include "simdata/pedestrian_handler_set.h"
 #include "simdata/sim_data_handler.h"
 
 #include <cstdint>
@@ -20,10 +25,6 @@
 
 namespace zolvan::kernel {
 struct TFahrzeug;
-}
-
-namespace zolvan::pedestrians {
-struct PedestrianHandlers;
 }
 
 namespace zolvan::simdata {
@@ -37,6 +38,45 @@ class CPTStopSimDataHandlerImpl;
 class CVehicleSimDataHandlerImpl;
 class CSignalGroupSimDataHandlerImpl;
 class CSignalHeadSimDataHandlerImpl;
+
+class CNetworkSimDataHandlerImpl;
+
+// What the subsystems contribute to a run's registry, called at fixed places
+// of the build and the end of a run, so that handlers are created, initialised
+// and finished, and result files opened and closed, in one fixed order. The
+// registry owns this seam and knows no subsystem; run/ fills it in before it
+// builds a registry (run::RegisterSubsystems). A null call is skipped: a
+// registry that a test builds without it has only the run-time data's own
+// handlers.
+struct RunDataSubsystemCalls {
+  // The build of a simulation run, in its order.
+  bool (*acquireResultSet)(CNetwork& network) = nullptr;  // false: another program writes these results
+  void (*createPedestrianObserver)(CNetworkSimDataHandlerImpl& registry) = nullptr;  // before any handler
+  void (*createPedestrianGroundHandlers)(CNetworkSimDataHandlerImpl& registry) = nullptr;  // after the lanes
+  // The signal controllers and their detectors, after the signal heads.
+  void (*createSignalizationHandler)(CNetworkSimDataHandlerImpl& registry) = nullptr;
+  // After the public-transport lines: the pedestrians and their evaluations.
+  void (*createPedestrianHandlers)(CNetworkSimDataHandlerImpl& registry) = nullptr;
+  // After the parking lots.
+  CDynamicAssignmentSimDataHandlerImpl* (*createDynamicAssignmentHandler)(CNetworkSimDataHandlerImpl& registry) =
+      nullptr;
+  void (*createMeasurementHandler)(CNetworkSimDataHandlerImpl& registry) = nullptr;  // last
+  // Once every handler has its records; false when a file cannot be opened.
+  bool (*openResultFiles)(CNetwork& network, uint32_t runNumber) = nullptr;
+  // The end of a run (and the registry's deletion).
+  void (*writeMemoryReport)(CNetwork& network) = nullptr;  // while the vehicles are on their lanes
+  void (*closeResultFiles)(CNetwork& network) = nullptr;   // before the handlers finish
+  void (*closeRunOutputs)() = nullptr;  // after every handler has written its last rows
+  // At the end of each time step.
+  void (*endTimeStep)() = nullptr;
+  // An animation replay: before the vehicles.
+  void (*createReplayHandlers)(CNetworkSimDataHandlerImpl& registry) = nullptr;
+};
+
+// Set by run/ before a registry is built; the same calls every time.
+void SetRunDataSubsystemCalls(const RunDataSubsystemCalls& calls);
+// All null until set.
+const RunDataSubsystemCalls& GetRunDataSubsystemCalls();
 
 // Name of the run's delayed transaction (not translated).
 inline constexpr const char* kSimulationDataTransactionName = "Simulation related data";

@@ -1,20 +1,14 @@
 #include "simdata/node_sim_data.h"
 
-#include "evaluation/queue_counter_sim_data.h"
-#include "evaluation/vehicle_travel_time.h"
 #include "platform/netmodel/measurements.h"
 #include "platform/netmodel/node_edge.h"
 
 namespace zolvan::simdata {
 
-CNodeSimData::CNodeSimData() = default;
+CNodeSimData::CNodeSimData(RecordRelease release) : release_(release) {}
 
 CNodeSimData::~CNodeSimData() {
-  for (const auto& measurement : measurements_) evaluation::DeleteTravelTimeMeasurementRecords(*measurement);
-  for (const auto& counter : counters_) {
-    delete counter->GetSimDataAs<evaluation::CQueueCounterSimData>();
-    counter->SetSimData(nullptr);
-  }
+  if (release_) release_(*this);
 }
 
 }  // namespace zolvan::simdata

@@ -4,7 +4,9 @@
 // the user never placed: per turn, internal travel-time measurements from
 // points upstream of the node to the turn's end, and internal queue counters
 // where the turns' traffic stops. None of these is part of the network's
-// managers; they live from the run's set-up to its tear-down.
+// managers; they live from the run's set-up to its tear-down. The evaluation
+// that fills them in gives the record the call that frees their run-time
+// records, so the record knows nothing of the evaluation.
 
 #include <memory>
 #include <vector>
@@ -17,9 +19,12 @@ namespace zolvan::simdata {
 
 class CNodeSimData {
  public:
-  CNodeSimData();
+  // Frees the run-time records of the record's measurements and counters.
+  using RecordRelease = void (*)(CNodeSimData& record);
+
+  explicit CNodeSimData(RecordRelease release = nullptr);
   // Deletes the run-time records of the internal measurements and counters
-  // before the objects themselves.
+  // (through the release given) before the objects themselves.
   ~CNodeSimData();
   CNodeSimData(const CNodeSimData&) = delete;
   CNodeSimData& operator=(const CNodeSimData&) = delete;
@@ -35,6 +40,7 @@ class CNodeSimData {
   std::vector<std::unique_ptr<CEdge>> edges_;  // declared first: the others refer to them
   std::vector<std::unique_ptr<CVehicleTravelTimeMeasurement>> measurements_;
   std::vector<std::unique_ptr<CQueueCounter>> counters_;
+  RecordRelease release_ = nullptr;
 };
 
 }  // namespace zolvan::simdata

@@ -1,6 +1,5 @@
 #include "simdata/vehicle_sim_data_handler.h"
 
-#include "demand/trip_chain.h"
 #include "kernel/following/pt_stops.h"
 #include "kernel/lanechange/lane_change_direction.h"
 #include "kernel/records/vehicle_record.h"
@@ -26,6 +25,7 @@
 #include "platform/netmodel/zone.h"
 #include "platform/zutils/numeric.h"
 #include "simdata/lane_sim_data.h"
+#include "simdata/trip_chain_record.h"
 
 #include <algorithm>
 #include <cmath>

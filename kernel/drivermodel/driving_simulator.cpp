@@ -1,8 +1,8 @@
 #include "kernel/drivermodel/driving_simulator.h"
 
 #include "core/message_log.h"
-#include "demand/demand.h"
 #include "kernel/lanechange/lane_change_direction.h"
+#include "kernel/records/vehicle_calls.h"
 #include "kernel/records/vehicle_record.h"
 #include "kernel/records/lane_list.h"
 #include "kernel/records/vehicle_lifetime.h"
@@ -21,7 +21,6 @@
 #include "simdata/lane_sim_data.h"
 #include "simdata/network_sim_data_handler.h"
 #include "simdata/signal_group_sim_data.h"
-#include "simdata/signalization_sim_data_handler.h"
 
 #include <algorithm>
 #include <cmath>
@@ -91,11 +90,12 @@ bool placeOnLink(const CLink& link, const CWorldPoint& p, LinkPlace& place) {
   return false;
 }
 
-simdata::CSignalizationSimDataHandlerImpl* signalizationOf(CNetwork& network) {
+// The signal control's detector states of the run, null without.
+simdata::IDetectorStates* detectorStatesOf(CNetwork& network) {
   auto* registry = dynamic_cast<simdata::CNetworkSimDataHandlerImpl*>(network.GetNetworkSimDataHandler());
   if (!registry) return nullptr;
   for (ISimDataHandler* handler : registry->GetHandlers())
-    if (auto* s = dynamic_cast<simdata::CSignalizationSimDataHandlerImpl*>(handler)) return s;
+    if (auto* s = dynamic_cast<simdata::IDetectorStates*>(handler)) return s;
   return nullptr;
 }
 
@@ -386,7 +386,7 @@ void DrivingSimulatorInterface::UpdateZOLVANVehiclesData(int32_t buffer) {
 }
 
 void DrivingSimulatorInterface::applyDetectorCalls(const SimulatorAnswer& answer) {
-  simdata::CSignalizationSimDataHandlerImpl* signalization = signalizationOf(*network_);
+  simdata::IDetectorStates* signalization = detectorStatesOf(*network_);
   for (const SimulatorDetectorCall& call : answer.detectorCalls) {
     if (!signalization) break;
     const int32_t detector = call.detector;
@@ -509,7 +509,7 @@ TFahrzeug* InsertNonInteractingVehicleAtLink(CVehicleType& type, double speed, s
     SetModel2D3D(r, models->GetFirstModel());
   lane.InsertSorted(vehicle);
   EnterInNumberMap(*vehicle);
-  demand::PositionModelSegments(*vehicle);
+  if (GetVehicleCalls().positionModelSegments) GetVehicleCalls().positionModelSegments(*vehicle);
   return vehicle;
 }
 

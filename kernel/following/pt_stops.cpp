@@ -1,9 +1,8 @@
 #include "kernel/following/pt_stops.h"
 
-#include "demand/demand.h"
-#include "evaluation/pt_waiting_times.h"
 #include "kernel/following/driving_state.h"
 #include "kernel/following/parking_stop.h"
+#include "kernel/records/vehicle_calls.h"
 #include "kernel/records/vehicle_record.h"
 #include "kernel/records/report.h"
 #include "kernel/routes/route_operations.h"
@@ -126,7 +125,8 @@ bool passengersAt(const TSimFahrzeug& r, const CPTStop& stop, const IPTLineStop&
 void takeNextLineStop(TFahrzeug& vehicle, const IPTLineStop& previous) {
   TSimFahrzeug& r = *vehicle.simVehicle;
   PtRunState& pt = r.ptRun.edit();
-  const IPTLineStop* next = demand::NextPTLineStopOnRoute(vehicle, &previous);
+  const auto nextOnRoute = GetVehicleCalls().nextLineStopOnRoute;
+  const IPTLineStop* next = nextOnRoute ? nextOnRoute(vehicle, &previous) : nullptr;
   if (!next) {
     pt.stopData = nullptr;
     pt.scheduledRunTime = 0.0;
@@ -315,7 +315,7 @@ bool ServeLineStop(TFahrzeug& vehicle, TaskSpecificData&) {
   }
   double dwell = 0.0;
   if (lineStop.dwellTimeDef == DwellTimeDefinitionCalculation) {
-    dwell = demand::EinUndAussteigen(vehicle, stop, lineStop);
+    if (GetVehicleCalls().boardAndAlight) dwell = GetVehicleCalls().boardAndAlight(vehicle, stop, lineStop);
   } else {
     dwell = StopDwellValue(lineStop);
     pt.timeAtStop = 0.0;
@@ -362,7 +362,7 @@ void SchreibeOEVHalteDatei(const TFahrzeug& vehicle) {
     kernelAssert(kSource, __LINE__, "void SchreibeOEVHalteDatei(const TFahrzeug&)");
     return;
   }
-  std::FILE* file = evaluation::GetPTWaitingTimesFile();
+  std::FILE* file = GetVehicleCalls().ptWaitingTimesFile ? GetVehicleCalls().ptWaitingTimesFile() : nullptr;
   if (!file) return;
   const CNetwork* network = GetGlobalNetwork();
   const CLink* link = linkOf(vehicle);

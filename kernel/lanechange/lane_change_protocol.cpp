@@ -1,8 +1,8 @@
 #include "kernel/lanechange/lane_change_protocol.h"
 
-#include "evaluation/lane_change_protocol.h"
 #include "kernel/following/neighbour_node.h"
 #include "kernel/lanechange/adjacent_neighbours.h"
+#include "kernel/records/vehicle_calls.h"
 #include "kernel/records/vehicle_record.h"
 #include "platform/netmodel/lane.h"
 #include "platform/netmodel/link.h"
@@ -39,7 +39,7 @@ const TSimFahrzeug* recordOf(const Neighbour& n) {
 }
 
 // write_lanechange_parameters: a leader's group, gap from the own front to its rear.
-evaluation::LaneChangeNeighbour leaderGroup(const TFahrzeug& vehicle, const Neighbour& leader) {
+LaneChangeNeighbour leaderGroup(const TFahrzeug& vehicle, const Neighbour& leader) {
   const TSimFahrzeug* l = recordOf(leader);
   if (!l) return {};
   const double speed = vehicle.simVehicle->speed;
@@ -48,7 +48,7 @@ evaluation::LaneChangeNeighbour leaderGroup(const TFahrzeug& vehicle, const Neig
 }
 
 // write_lanechange_parameters: a follower's group, gap from the own rear to its front.
-evaluation::LaneChangeNeighbour followerGroup(const TFahrzeug& vehicle, const Neighbour& follower) {
+LaneChangeNeighbour followerGroup(const TFahrzeug& vehicle, const Neighbour& follower) {
   const TSimFahrzeug* f = recordOf(follower);
   if (!f) return {};
   const TSimFahrzeug& own = *vehicle.simVehicle;
@@ -60,7 +60,8 @@ evaluation::LaneChangeNeighbour followerGroup(const TFahrzeug& vehicle, const Ne
 
 void write_lanechange(const TFahrzeug& vehicle, const TFahrzeug* follower, int32_t targetLane,
                       const NeighbourLists& lists) {
-  if (!evaluation::LaneChangesOutputActive() || !evaluation::VehicleInLaneChangesFilter(vehicle)) return;
+  const VehicleCalls& calls = GetVehicleCalls();
+  if (!calls.laneChangeWritten || !calls.laneChangeWritten(vehicle)) return;
   const bool left = targetLane == vehicle.laneNumber + 1;
   if (!left && targetLane != vehicle.laneNumber - 1) {
     ZUtils::PostAssert(kModule, __LINE__, kWriteSignature);
@@ -71,10 +72,10 @@ void write_lanechange(const TFahrzeug& vehicle, const TFahrzeug* follower, int32
   const Neighbour newFollower = firstOf(left ? lists.leftFollowers : lists.rightFollowers);
   // The filter has made sure of the record and the lane.
   const CLink* link = vehicle.lane->GetLane()->GetLink();
-  evaluation::WriteLaneChangesRecord(vehicle.number, vehicle.simVehicle->speed, link->GetNo(),
-                                     static_cast<uint32_t>(vehicle.laneNumber), static_cast<uint32_t>(targetLane),
-                                     leaderGroup(vehicle, firstOf(lists.own)), followerGroup(vehicle, {follower, 0.0}),
-                                     leaderGroup(vehicle, newLeader), followerGroup(vehicle, newFollower));
+  calls.writeLaneChange(vehicle.number, vehicle.simVehicle->speed, link->GetNo(),
+                        static_cast<uint32_t>(vehicle.laneNumber), static_cast<uint32_t>(targetLane),
+                        leaderGroup(vehicle, firstOf(lists.own)), followerGroup(vehicle, {follower, 0.0}),
+                        leaderGroup(vehicle, newLeader), followerGroup(vehicle, newFollower));
 }
 
 }  // namespace zolvan::kernel

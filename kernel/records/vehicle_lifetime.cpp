@@ -1,11 +1,10 @@
 #include "kernel/records/vehicle_lifetime.h"
 
-#include "assignment/route_guidance.h"
-#include "demand/demand.h"
 #include "kernel/drivermodel/driver_model_data.h"
 #include "kernel/records/emission_calls.h"
 #include "kernel/records/report.h"
 #include "kernel/records/reserve.h"
+#include "kernel/records/vehicle_calls.h"
 #include "kernel/step/clock.h"
 #include "platform/netmodel/distributions.h"
 #include "platform/netmodel/lane.h"
@@ -219,7 +218,8 @@ void VehicleLifetimeManager::Freigeben(TFahrzeug* element, bool removeFlag) {
   }
   // Trip record and emission block go back whether or not the element names
   // an object: a pooled element starts without them, so keeping them would leak.
-  demand::releaseTripRecord(element->tripData);
+  const VehicleCalls& calls = GetVehicleCalls();
+  if (calls.releaseTripRecord) calls.releaseTripRecord(element->tripData);
   if (TSimFahrzeug* record = element->simVehicle) DeleteEmissionData(record->emissionData);
   if (TSimFahrzeug* record = element->simVehicle; record && record->ownedRoute) {
     FreigebenStreckenfolge(record->ownedRoute);
@@ -227,10 +227,8 @@ void VehicleLifetimeManager::Freigeben(TFahrzeug* element, bool removeFlag) {
     record->route = nullptr;
   }
   // A path that route guidance built for this vehicle alone goes with it.
-  if (TSimFahrzeug* record = element->simVehicle; record && record->vehicleType &&
-      (record->vehicleType->EquipmentIsSet(assignment::VehicleTypeEquipmentRouteGuidance1) ||
-       record->vehicleType->EquipmentIsSet(assignment::VehicleTypeEquipmentRouteGuidance2)))
-    assignment::DeleteVehicleSpecificPath(*record);
+  if (TSimFahrzeug* record = element->simVehicle; record && record->vehicleType && calls.releaseGuidancePath)
+    calls.releaseGuidancePath(*record);
   // The library's driver goes with the vehicle (its failure stops the run,
   // the release completes).
   if (registered && element->simVehicle && element->isVehicle()) KillDriverInDriverModel(*element);
@@ -341,8 +339,10 @@ void redrawLateralPosition(TFahrzeug& element, const CVehicleType& oldType, cons
   const CDrivingBehavior* before = linkType->GetDrivingBehaviorForVehicleType(&oldType);
   const CDrivingBehavior* after = linkType->GetDrivingBehaviorForVehicleType(&newType);
   if (!after || after == before) return;
-  demand::BestimmeInitialenYAnteilFuerFahrzeug(*after, generator, *element.simVehicle);
-  demand::ApplyLateralShareToLaneWidth(lane->GetWidthAt(element.position), *element.simVehicle);
+  const VehicleCalls& calls = GetVehicleCalls();
+  if (calls.drawLateralShare) calls.drawLateralShare(*after, generator, *element.simVehicle);
+  if (calls.applyLateralShareToLaneWidth)
+    calls.applyLateralShareToLaneWidth(lane->GetWidthAt(element.position), *element.simVehicle);
 }
 
 }  // namespace
@@ -375,7 +375,7 @@ bool ChangeVehicleType(TFahrzeug* element, uint32_t vehicleTypeNumber) {
     SetModel2D3D(*record, models ? models->Sample(streams.model) : nullptr);
     // In a lane the new shape is drawn where the vehicle stands at once, not
     // only after the next rear-end pass.
-    if (element->lane) demand::PositionModelSegments(*element);
+    if (element->lane && GetVehicleCalls().positionModelSegments) GetVehicleCalls().positionModelSegments(*element);
   }
   if (weightDrawn || oldCategory != newCategory) record->powerToWeight = powerToWeightOf(newCategory, *record);
   if (oldCategory != newCategory && isSinglePersonCategory(newCategory)) record->occupancy = 1;

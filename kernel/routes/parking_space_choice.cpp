@@ -1,8 +1,8 @@
 #include "kernel/routes/parking_space_choice.h"
 
-#include "assignment/parking.h"
 #include "kernel/following/driving_state.h"
 #include "kernel/following/parking_stop.h"
+#include "kernel/records/vehicle_calls.h"
 #include "kernel/records/vehicle_record.h"
 #include "kernel/records/lane_list.h"
 #include "kernel/records/report.h"
@@ -660,7 +660,7 @@ bool LeaveParkingSpace(TFahrzeug& vehicle, TaskSpecificData&) {
   bool left = false;
   {
     tbb::spin_mutex::scoped_lock lock(gReservationLock);
-    left = demand::FahrzeugUnparken(*lot, vehicle, fresh);
+    left = GetVehicleCalls().unparkVehicle && GetVehicleCalls().unparkVehicle(*lot, vehicle, fresh);
   }
   if (left) r->parking.edit().lastUnparkingOdometer = r->odometer;
   return left;

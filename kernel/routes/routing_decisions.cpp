@@ -1,8 +1,8 @@
 #include "kernel/routes/routing_decisions.h"
 
+#include "kernel/records/vehicle_calls.h"
 #include "kernel/records/vehicle_record.h"
 #include "kernel/records/reserve.h"
-#include "kernel/routes/routing_decision_dynamic.h"
 #include "core/message_log.h"
 #include "kernel/routes/parking_space_choice.h"
 #include "kernel/routes/route_positions.h"
@@ -169,7 +169,7 @@ void applyDecision(const TFahrzeug& marker, TFahrzeug& vehicle, double t, double
       return;
     case kNetObjectTypeVehicleRoutingDecisionDynamic:
       if (CVehicleRoutingDecisionDynamic* decision = marker.object.Get<CVehicleRoutingDecisionDynamic>())
-        HandleRoutingDecisionDynamic(*decision, vehicle);
+        if (GetVehicleCalls().dynamicRoutingDecision) GetVehicleCalls().dynamicRoutingDecision(*decision, vehicle);
       return;
     default:
       return;

@@ -1,7 +1,7 @@
 #include "kernel/step/movement_services.h"
 
-#include "assignment/parking.h"
 #include "kernel/drivermodel/driver_model.h"
+#include "kernel/records/vehicle_calls.h"
 #include "kernel/records/vehicle_record.h"
 #include "kernel/records/task_specific_data.h"
 #include "kernel/step/abort_flag.h"
@@ -85,7 +85,7 @@ void parkAtZoneConnectorLots() {
   CNetwork* network = GetGlobalNetwork();
   if (!network) return;
   TaskSpecificData task;
-  demand::ParkAtZoneConnectorLots(*network, task);
+  if (GetVehicleCalls().parkAtZoneConnectorLots) GetVehicleCalls().parkAtZoneConnectorLots(*network, task);
 }
 
 const void* lineStopOfReference(const CNetObjectRef& reference) {

@@ -4,7 +4,6 @@
 #include "core/message_log.h"
 #include "core/signal_events.h"
 #include "core/static_signal.h"
-#include "evaluation/evaluation.h"
 #include "kernel/conflicts/priority_rules.h"
 #include "kernel/records/vehicle_record.h"
 #include "kernel/records/lane_list.h"
@@ -12,6 +11,7 @@
 #include "kernel/step/clock.h"
 #include "kernel/step/pending_sub_steps.h"
 #include "kernel/step/rear_end.h"
+#include "kernel/step/sub_steps.h"
 #include "platform/netmodel/conflict_area.h"
 #include "platform/netmodel/link.h"
 #include "platform/netmodel/network.h"
@@ -301,8 +301,7 @@ void PrepareParallelWorkLists(CNetwork& network) {
   lists.links.push_back({nullptr, 1, 0});
   lists.measurements.clear();
   // In number order, so every thread count sees the same list.
-  for (auto& [number, measurement] : evaluation::GetMeasurementRegistry())
-    lists.measurements.push_back(measurement.get());
+  if (GetSubStepCalls().collectMeasurements) GetSubStepCalls().collectMeasurements(lists.measurements);
   LogDebug(L"[Multithreading] Operating on %u measurements...", static_cast<uint32_t>(lists.measurements.size()));
   lists.priorityRules.clear();
   for (CPriorityRule& rule : network.GetManager<CPriorityRule>()) lists.priorityRules.push_back(&rule);
@@ -379,9 +378,10 @@ void HandleAllRearEndCoordinatesOnLinksParallel(CNetwork&) {
 
 void HandleAllMeasurementsParallel() {
   std::vector<evaluation::TMessung*>& list = ParallelMeasurementList();
-  if (list.empty()) return;
-  auto body = [&list](const tbb::blocked_range<unsigned>& range) {
-    for (unsigned i = range.begin(); i < range.end(); ++i) evaluation::MeasurementInSimulation(*list[i]);
+  const auto measure = GetSubStepCalls().measure;
+  if (list.empty() || !measure) return;
+  auto body = [&list, measure](const tbb::blocked_range<unsigned>& range) {
+    for (unsigned i = range.begin(); i < range.end(); ++i) measure(*list[i]);
   };
   const tbb::blocked_range<unsigned> all(0, static_cast<unsigned>(list.size()), kGrainOne);
   if (!parallelRun()) return body(all);

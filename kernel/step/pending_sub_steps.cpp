@@ -1,8 +1,8 @@
 #include "kernel/step/pending_sub_steps.h"
 
-#include "assignment/route_guidance.h"
 #include "kernel/drivermodel/driver_model_data.h"
 #include "kernel/following/acceleration.h"
+#include "kernel/records/vehicle_calls.h"
 #include "kernel/records/vehicle_record.h"
 #include "kernel/records/lane_list.h"
 #include "kernel/records/vehicle_list.h"
@@ -54,13 +54,13 @@ void CalculateAllLinks(CNetwork& network) {
 
 void DeleteAllVehicleSpecificPaths(CNetwork&) {
   // A vehicle about to leave the network needs its guidance path no more.
+  const auto release = GetVehicleCalls().releaseGuidancePathAtExit;
+  if (!release) return;
   for (ActiveLaneNode* node = activeLanesHead(); node != nullptr; node = node->next) {
     if (node->lane == nullptr) continue;
     for (TListeFahrzeuge* entry = node->lane->exitList(); entry != nullptr; entry = entry->next) {
       TSimFahrzeug* record = entry->element ? entry->element->simVehicle : nullptr;
-      if (record && record->routeChoice.view().parkingPath &&
-          record->routeChoice.view().parkingPath->originType == assignment::kPathOriginRouteGuidance)
-        assignment::DeleteVehicleSpecificPath(*record);
+      if (record && record->routeChoice.view().parkingPath) release(*record);
     }
   }
 }

@@ -1,8 +1,8 @@
 #include "kernel/step/structure_update.h"
 
 #include "core/message_log.h"
-#include "demand/demand.h"
 #include "kernel/conflicts/priority_rules.h"
+#include "kernel/records/vehicle_calls.h"
 #include "kernel/records/vehicle_record.h"
 #include "kernel/records/lane_list.h"
 #include "kernel/records/task_specific_data.h"
@@ -114,7 +114,9 @@ bool keptForParking(const TFahrzeug& vehicle) {
   const TSimFahrzeug* record = vehicle.simVehicle;
   if (!record || !record->parking.view().parkingRoute || FindVehicleByNumber(vehicle.number) != &vehicle)
     return false;
-  return record->parking.view().parkingHold != 0 || demand::tripContinuesAfterParking(vehicle.tripData);
+  if (record->parking.view().parkingHold != 0) return true;
+  const VehicleCalls& calls = GetVehicleCalls();
+  return calls.tripContinuesAfterParking && calls.tripContinuesAfterParking(vehicle.tripData);
 }
 
 // Unlinks and releases (or keeps) the vehicles of the lane's exit list in

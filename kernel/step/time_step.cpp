@@ -1,12 +1,7 @@
 #include "kernel/step/time_step.h"
 
-#include "assignment/assignment.h"
-#include "assignment/parking.h"
 #include "core/signal_events.h"
 #include "core/static_signal.h"
-#include "demand/demand.h"
-#include "evaluation/evaluation.h"
-#include "evaluation/evaluation_database.h"
 #include "kernel/drivermodel/driving_simulator.h"
 #include "kernel/following/interaction_helpers.h"
 #include "kernel/records/emission_calls.h"
@@ -18,22 +13,19 @@
 #include "kernel/step/parallel.h"
 #include "kernel/step/pending_sub_steps.h"
 #include "kernel/step/structure_update.h"
+#include "kernel/step/sub_steps.h"
 #include "kernel/step/lane_transfer.h"
-#include "pedestrians/pedestrians.h"
 #include "platform/netfoundation/delayed_transaction.h"
 #include "platform/netfoundation/disable_caching_scope.h"
 #include "platform/netmodel/network.h"
 #include "platform/netmodel/network_listener.h"
 #include "platform/netmodel/simulation.h"
 #include "platform/netmodel/simulation_run.h"
-#include "signalcontrol/signalcontrol.h"
 #include "simdata/managed_lanes_facility_sim_data_handler.h"
 #include "simdata/network_sim_data_handler.h"
 
 #include <chrono>
 #include <optional>
-
-class CVehicleInput;
 
 namespace zolvan::kernel {
 namespace {
@@ -118,6 +110,7 @@ void SimulationTimeStep() {
   std::optional<CDisableCachingScope> caching;
   std::optional<CDelayedScopedTransaction> transaction;
 
+  const SubStepCalls& subSteps = GetSubStepCalls();
   trace(TimeStepSubStep::StepBegins);
   registry->BeginTimeStep();
   stepEnd.emplace(*registry);
@@ -137,7 +130,7 @@ void SimulationTimeStep() {
     simulationRun->SetSimulationEnd(run::SimulationSecond());
 
   trace(TimeStepSubStep::EvaluationIntervals);
-  evaluation::Evaluations_InitCurrentTimeIntervals();
+  if (subSteps.evaluationIntervals) subSteps.evaluationIntervals();
 
   trace(TimeStepSubStep::ManagedLanesPricing);
   simdata::CManagedLanesFacilitySimDataHandlerImpl* managedLanes = managedLanesHandlerOf(*registry);
@@ -153,11 +146,10 @@ void SimulationTimeStep() {
   transaction.emplace(registry->GetDelayedTransaction());
 
   trace(TimeStepSubStep::VehicleInputsAndUnparking);
-  demand::calculateTimeGaps<CVehicleInput>();
-  demand::FahrzeugeUnparkenAll();
+  if (subSteps.vehicleInputsAndUnparking) subSteps.vehicleInputsAndUnparking();
 
   trace(TimeStepSubStep::PedestrianInputs);
-  pedestrians::HandlePedestrianInputs(*network);
+  if (subSteps.pedestrianInputs) subSteps.pedestrianInputs(*network);
   if (aborted()) return;
 
   trace(TimeStepSubStep::InteractionPass);
@@ -167,8 +159,7 @@ void SimulationTimeStep() {
   if (aborted()) return;
 
   trace(TimeStepSubStep::PedestrianSimulation);
-  pedestrians::MovePedestrians(*network);
-  pedestrians::DoErasePedestrians(*network);
+  if (subSteps.pedestrianSimulation) subSteps.pedestrianSimulation(*network);
   if (aborted()) return;
 
   trace(TimeStepSubStep::Movement);
@@ -177,7 +168,7 @@ void SimulationTimeStep() {
   // The movement took the transfer's look at the lanes (more than one
   // thread): the pedestrian model must not move a vehicle before the transfer.
   trace(TimeStepSubStep::PedestrianModel);
-  pedestrians::AdvancePedestrianModel(*network);
+  if (subSteps.pedestrianModel) subSteps.pedestrianModel(*network);
   if (aborted()) return;
 
   trace(TimeStepSubStep::Transfer);
@@ -193,7 +184,7 @@ void SimulationTimeStep() {
   if (DrivingSimulatorInterface::GetInstance().IsActive()) DrivingSimulatorInterface::GetInstance().ExchangeTimeStep();
 
   trace(TimeStepSubStep::DynamicAssignment);
-  assignment::DynAssign_TimeStep();
+  if (subSteps.dynamicAssignment) subSteps.dynamicAssignment();
   if (aborted()) return;
 
   trace(TimeStepSubStep::Emissions);
@@ -203,8 +194,8 @@ void SimulationTimeStep() {
   }
 
   trace(TimeStepSubStep::MeasurementsAndDetectors);
-  evaluation::HandleAllMeasurements();
-  signalcontrol::SDMDetektorMessen();
+  if (subSteps.measurements) subSteps.measurements();
+  if (subSteps.detectors) subSteps.detectors();
   if (aborted()) return;
 
   trace(TimeStepSubStep::ExitRegistration);
@@ -214,7 +205,7 @@ void SimulationTimeStep() {
   if (aborted()) return;
 
   trace(TimeStepSubStep::Evaluations);
-  evaluation::UpdateEvaluationsPerTimeStep();
+  if (subSteps.evaluations) subSteps.evaluations();
   if (aborted()) return;
 
   trace(TimeStepSubStep::RoutingDecisions);
@@ -222,7 +213,7 @@ void SimulationTimeStep() {
   if (aborted()) return;
 
   trace(TimeStepSubStep::SignalControllers);
-  signalcontrol::StepSignalControllers();
+  if (subSteps.signalControllers) subSteps.signalControllers();
   if (aborted()) return;
 
   trace(TimeStepSubStep::StatusLine);
@@ -249,11 +240,11 @@ void SimulationTimeStep() {
   if (aborted()) return;
 
   trace(TimeStepSubStep::QueueCounters);
-  evaluation::UpdateQueueCounters();
+  if (subSteps.queueCounters) subSteps.queueCounters();
   if (aborted()) return;
   // The database rows the evaluations and the signal control wrote in this
   // step go into the file together.
-  evaluation::CommitEvaluationTableRows();
+  if (subSteps.commitEvaluationRows) subSteps.commitEvaluationRows();
 
   trace(TimeStepSubStep::ModelStates3D);
   if (!statesAlongside) Handle3DModelStatesParallel(*network);

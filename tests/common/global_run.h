@@ -17,6 +17,7 @@
 #include "platform/netmodel/vehicle_type.h"
 #include "run/execution.h"
 #include "run/run_control.h"
+#include "run/subsystem_registration.h"
 #include "simdata/lane_sim_data.h"
 #include "simdata/network_sim_data_handler.h"
 #include "simdata/vehicle_type_sim_data.h"
@@ -32,8 +33,9 @@ inline constexpr double kTestLaneWidthM = 3.5;
 inline constexpr double kTestLinkLengthM = 100.0;
 
 // Vehicle records, their numbering and the abort flag as a fresh process
-// has them.
+// has them; the subsystems registered with the kernel as a run has them.
 inline void ResetKernelRunState() {
+  run::RegisterSubsystems();
   kernel::FreeReservePools();
   kernel::ResetVehicleLifetimeState();
   run::SetAbortFlag(run::kAbortNone);
@@ -118,6 +120,8 @@ class GlobalKernelRun {
  public:
   explicit GlobalKernelRun(std::unique_ptr<CNetwork> net) {
     ResetKernelRunState();
+    // The subsystems' part of the build and the step, as a run has it.
+    run::RegisterSubsystems();
     previous_ = SetGlobalNetwork(std::move(net));
     network = GetGlobalNetwork();
     registry = std::make_unique<simdata::CNetworkSimDataHandlerImpl>(*network);

@@ -16,6 +16,7 @@
 #include "platform/netmodel/pt_stop.h"
 #include "platform/netmodel/vehicle_type.h"
 #include "platform/zutils/random_number_generator.h"
+#include "run/subsystem_registration.h"
 #include "simdata/boarding_volume_sim_data.h"
 #include "simdata/pt_line_sim_data.h"
 #include "tests/common/global_run.h"
@@ -31,6 +32,8 @@ class TransitFixture {
   static constexpr uint32_t kSeed = 42;
 
   TransitFixture() : busRecord(1) {
+    // The subsystems' calls from the kernel, as a run has them.
+    run::RegisterSubsystems();
     link = AddStraightLink(net, 1, 0.0, kLinkLengthM);
     auto type = net.GetVehicleTypeManager().New(300);
     type->category = VehicleCategoryBus;

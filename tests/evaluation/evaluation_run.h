@@ -12,6 +12,7 @@
 #include "platform/netmodel/simulation.h"
 #include "run/pre_sim_checker.h"
 #include "run/run_control.h"
+#include "run/subsystem_registration.h"
 #include "tests/common/corridor_network.h"
 #include "tests/common/global_run.h"
 
@@ -78,6 +79,8 @@ class EvaluationRun {
     std::string pattern = (std::filesystem::temp_directory_path() / "zolvan_eval_XXXXXX").string();
     if (::mkdtemp(pattern.data())) folder = pattern;
     resetProcessState();
+    // The subsystems' calls from the kernel, as a run has them.
+    run::RegisterSubsystems();
     net->GetEvaluation().outputDir = folder.string();
     net->Write((folder / "net.inpx").string());
     previous_ = SetGlobalNetwork(std::move(net));

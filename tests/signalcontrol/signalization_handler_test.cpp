@@ -1,4 +1,4 @@
-#include "simdata/signalization_sim_data_handler.h"
+#include "signalcontrol/signalization_sim_data_handler.h"
 
 #include "common/global_run.h"
 #include "evaluation/measurement.h"

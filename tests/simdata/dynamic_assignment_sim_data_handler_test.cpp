@@ -1,4 +1,4 @@
-#include "simdata/dynamic_assignment_sim_data_handler.h"
+#include "assignment/dynamic_assignment_sim_data_handler.h"
 
 #include "assignment/assignment.h"
 #include "assignment/path_sets.h"

@@ -1,4 +1,4 @@
-#include "simdata/measurement_sim_data_handler.h"
+#include "evaluation/measurement_sim_data_handler.h"
 
 #include "platform/netmodel/conflict_area.h"
 #include "platform/netmodel/dynamic_assignment.h"

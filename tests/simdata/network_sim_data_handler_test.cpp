@@ -5,6 +5,7 @@
 #include "simdata/vehicle_type_sim_data.h"
 #include "platform/netmodel/driving_behavior.h"
 #include "platform/netmodel/vehicle_type.h"
+#include "run/subsystem_registration.h"
 #include "tests/kernel/step_run_fixture.h"
 
 #include <gtest/gtest.h>
@@ -136,6 +137,8 @@ TEST(NetworkSimDataHandler, BuildGivesVehicleTypesAndDrivingBehavioursTheirRecor
   const CVehicleType* type = net.GetVehicleTypeManager().GetNoThrow(100);
   const CDrivingBehavior* behavior = net.GetDrivingBehaviorManager().GetNoThrow(1);
   {
+    // The subsystems' part of the build, as a run has it.
+    run::RegisterSubsystems();
     CNetworkSimDataHandlerImpl registry(net);
     CProgress progress;
     ZMessaging::MessageContext context;

@@ -1,4 +1,4 @@
-#include "kernel/routes/routing_decision_dynamic.h"
+#include "assignment/routing_decision_dynamic.h"
 
 #include "assignment/path_choice.h"
 #include "assignment/path_sets.h"

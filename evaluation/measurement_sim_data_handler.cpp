@@ -1,9 +1,10 @@
-#include "simdata/measurement_sim_data_handler.h"
+#include "evaluation/measurement_sim_data_handler.h"
 
 #include "evaluation/evaluation.h"
 #include "evaluation/queue_counter_sim_data.h"
 #include "evaluation/queue_counters.h"
 #include "evaluation/node_evaluation.h"
+#include "evaluation/vehicle_travel_time.h"
 #include "kernel/records/report.h"
 #include "platform/netmodel/conflict_area.h"
 #include "platform/netmodel/dynamic_assignment.h"
@@ -137,6 +138,16 @@ void collectUpstream(const CNetworkBase& network, const CLink& link, double a, d
   }
 }
 
+// Frees the run-time records of a node record's internal measurements and
+// counters; the record calls it before it deletes them.
+void releaseNodeRecords(CNodeSimData& record) {
+  for (const auto& measurement : record.GetMeasurements()) evaluation::DeleteTravelTimeMeasurementRecords(*measurement);
+  for (const auto& counter : record.GetQueueCounters()) {
+    delete counter->GetSimDataAs<evaluation::CQueueCounterSimData>();
+    counter->SetSimData(nullptr);
+  }
+}
+
 }  // namespace
 
 LinkPoint GetTurnStopPoint(const CNetworkBase& network, const CEdge& edge) {
@@ -186,7 +197,7 @@ bool CMeasurementSimDataHandlerImpl::SetUpNodeEvaluation() {
   for (CNode& node : network_.GetManager<CNode>()) {
     if (!node.useForEval) continue;
     delete node.GetSimDataAs<CNodeSimData>();
-    auto* record = new CNodeSimData();
+    auto* record = new CNodeSimData(releaseNodeRecords);
     record->GetEdges() = CalculateEvaluationTurns(network_, node);
     node.SetSimData(record);
   }

@@ -1,6 +1,5 @@
-#include "simdata/signalization_sim_data_handler.h"
+#include "signalcontrol/signalization_sim_data_handler.h"
 
-#include "evaluation/measurement.h"
 #include "kernel/step/clock.h"
 #include "platform/netmodel/detector.h"
 #include "platform/netmodel/network_parameters.h"
@@ -174,8 +173,7 @@ double CSignalizationSimDataHandlerImpl::GetDetectorOccupancyRate(const CDetecto
 
 int32_t CSignalizationSimDataHandlerImpl::GetDetectedVehicleNumber(const CDetector& detector) const {
   const auto* record = detector.GetSimDataAs<CDetectorSimData>();
-  const evaluation::TMessung* section = record != nullptr ? record->GetMeasurement() : nullptr;
-  return section != nullptr ? section->GetFirstEnteredVehicleNumber() : 0;
+  return record != nullptr ? record->GetFirstEnteredVehicleNumber() : 0;
 }
 
 double CSignalizationSimDataHandlerImpl::GetDetectedVehicleLength(const CDetector& detector) const {

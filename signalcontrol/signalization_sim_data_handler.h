@@ -26,7 +26,7 @@ enum DetectorActuation : int32_t {
   DetectorActuationImpulse2 = 4,
 };
 
-class CSignalizationSimDataHandlerImpl : public ISimDataHandler {
+class CSignalizationSimDataHandlerImpl : public ISimDataHandler, public IDetectorStates {
  public:
   explicit CSignalizationSimDataHandlerImpl(CNetwork& network) : network_(network) {}
 
@@ -80,7 +80,7 @@ class CSignalizationSimDataHandlerImpl : public ISimDataHandler {
   // The shared state of `detector`, or null outside a run.
   TSDMDet* GetDetectorState(const CDetector& detector) const;
   // The state of port `portNo` of controller `scKey` (0 for calling points).
-  TSDMDet* FindDetectorSimData(uint32_t portNo, uint32_t scKey) const;
+  TSDMDet* FindDetectorSimData(uint32_t portNo, uint32_t scKey) const override;
   DetectorStateMap& GetDetectorStates() { return detectorStates_; }
 
  private:
