@@ -249,14 +249,15 @@ Vec2 Model::clampMove(Vec2 p, Vec2 q, double speed) const {
   return p + allowed * (q - p);
 }
 
-void Model::buildNeighbours(const int32_t* numbers) {
+void Model::buildNeighbours(const int32_t* numbers, const std::function<void(std::size_t, std::size_t)>& alongside) {
   const std::size_t n = motion_.size();
   const std::size_t parts =
       workers_ && n >= kParallelMinimum ? std::min<std::size_t>(workers_->threads(), kMaxGridParts) : 1;
   neighbours_.build(motion_.data(), numbers, n, kNeighbourCellM, parts,
                     [this](std::size_t count, const std::function<void(std::size_t)>& body) {
                       parallelForEach(count, body);
-                    });
+                    },
+                    alongside);
 }
 
 void Model::ensurePlacementGrid() {
@@ -483,15 +484,26 @@ void Model::step(double seconds) {
   sizeFor(radius_, n);
   sizeFor(halfLength_, n);
   sizeFor(before_, n);
-  desiredVelocities(info_, seconds);
-  buildNeighbours(numbers_.data());
+  // What a pedestrian's move reads of its neighbours is filled in the
+  // grid's first pass over the positions.
+  buildNeighbours(numbers_.data(), [&](std::size_t begin, std::size_t end) {
+    for (std::size_t i = begin; i < end; ++i) {
+      const Pedestrian& p = peds_[i];
+      numbers_[i] = p.number;
+      radius_[i] = p.radiusM;
+      halfLength_[i] = 0.5 * p.lengthM;
+    }
+  });
   const int subSteps = std::max(1, static_cast<int>(std::ceil(seconds / kMaxSubStepS - 1e-9)));
   const double dt = seconds / subSteps;
   const bool lines = !membraneIndex_.isEmpty();
   prepareSubStep();
-  // The neighbours, and at once the first sub-step (which reads only the
-  // state before it and writes only its own next state): the neighbours'
-  // data are at hand. With one sub-step, the farthest move (which bounds
+  const uint64_t noiseHash = innerHash(stepCount_, 1);
+  // In one pass, each pedestrian's desired velocity, its neighbours and
+  // the first sub-step (which reads only the state before it, its own
+  // desired velocity and of the others what was filled above, and writes
+  // only its own next state): its data are at hand, and the threads wait
+  // for each other once. With one sub-step, the farthest move (which bounds
   // the separation's look) is taken here too, per slot a cache line apart.
   const bool oneSubStep = subSteps == 1;
   constexpr std::size_t kApart = 8;
@@ -500,7 +512,12 @@ void Model::step(double seconds) {
   parallelForSlots(n, [&](std::size_t begin, std::size_t end, int slot) {
     double moved2 = 0.0;
     for (std::size_t i = begin; i < end; ++i) {
+      // The floor-field cells of a pedestrian a few places on: in memory
+      // they are far apart (one field per destination).
+      constexpr std::size_t kAhead = 8;
+      if (i + kAhead < end) prefetchField(i + kAhead);
       StepInfo& s = info_[i];
+      desiredVelocity(i, s, seconds, noiseHash);
       before_[i] = Vec2{motion_[i].x, motion_[i].y};
       if (!s.steered) {
         s.count = 0;
@@ -539,60 +556,46 @@ void Model::step(double seconds) {
   placementReady_ = true;
 }
 
-void Model::desiredVelocities(std::vector<StepInfo>& info, double seconds) {
-  const uint64_t noiseHash = innerHash(stepCount_, 1);
-  parallelFor(peds_.size(), [&](std::size_t begin, std::size_t end) {
-    for (std::size_t i = begin; i < end; ++i) {
-      // The floor-field cells of a pedestrian a few places on: in memory they
-      // are far apart (one field per destination), so fetch them early.
-      constexpr std::size_t kAhead = 8;
-      if (i + kAhead < end) {
-        const Pedestrian& later = peds_[i + kAhead];
-        if (later.target != nullptr) {
-          if (const std::vector<float>* phi = fieldOf(*later.target)) {
-            grid_.prefetch(*phi, Vec2{motion_[i + kAhead].x, motion_[i + kAhead].y});
-          }
-        }
-      }
-      Pedestrian& p = peds_[i];
-      StepInfo& s = info[i];
-      numbers_[i] = p.number;
-      radius_[i] = p.radiusM;
-      halfLength_[i] = 0.5 * p.lengthM;
-      if (p.target == nullptr) p.target = area(p.nextTarget);
-      s.steered = p.steered;
-      s.behavior = &behaviorOf(p);
-      s.cap = 0.0;  // one the model does not steer does not move in the step
-      if (!p.steered) continue;
-      const Vec2 x{motion_[i].x, motion_[i].y};
-      const double speed = norm(Vec2{motion_[i].vx, motion_[i].vy});
-      double limit = p.v0;
-      double distance = INFINITY;
-      const Vec2 e = desiredDirection(p, x, limit, distance);
-      limit = std::fmin(limit, membraneSpeedLimit(p, x, e, speed));
-      p.direction = e;
-      p.distanceToTarget = distance;
-      s.e = e;
-      s.vdes = std::fmax(0.0, limit);
-      // Nobody walks faster than desired; the hard limits may push further.
-      s.cap = p.v0;
-      s.turnRate = 1.0 / s.behavior->tauS;
-      s.turnScale = s.behavior->tauS / std::fmax(p.v0, kMinNoiseSpeed);
-      // Nobody moves farther than its desired speed allows within the step.
-      const double reach = s.cap * seconds + kWallGapM;
-      s.clear = wallIndex_.emptyAround(x, reach) && membraneIndex_.emptyAround(x, reach);
-      // Fluctuations grow as a pedestrian is held back: free walkers keep
-      // their line, stuck ones are shaken out of deadlocks.
-      const double held = p.v0 > 0.0 ? std::clamp(1.0 - speed / p.v0, 0.0, 1.0) : 0.0;
-      // A random direction and a size uniform in [0, held) of the largest
-      // turn: the point q in the disc has the direction q / |q| and the
-      // uniform size |q|^2. A random acceleration of up to `noise` acting
-      // for tau changes the desired velocity by up to noise * tau, a turn of
-      // noise * tau / v0 of the direction.
-      const Vec2 q = inUnitDisc(seed_, p.number, noiseHash);
-      s.noise = (s.turnScale * s.behavior->noise * held * norm(q)) * q;
-    }
-  });
+void Model::prefetchField(std::size_t i) const {
+  const Pedestrian& p = peds_[i];
+  if (p.target == nullptr) return;
+  if (const std::vector<float>* phi = fieldOf(*p.target)) grid_.prefetch(*phi, Vec2{motion_[i].x, motion_[i].y});
+}
+
+void Model::desiredVelocity(std::size_t i, StepInfo& s, double seconds, uint64_t hash) {
+  Pedestrian& p = peds_[i];
+  if (p.target == nullptr) p.target = area(p.nextTarget);
+  s.steered = p.steered;
+  s.behavior = &behaviorOf(p);
+  s.cap = 0.0;  // one the model does not steer does not move in the step
+  if (!p.steered) return;
+  const Vec2 x{motion_[i].x, motion_[i].y};
+  const double speed = norm(Vec2{motion_[i].vx, motion_[i].vy});
+  double limit = p.v0;
+  double distance = INFINITY;
+  const Vec2 e = desiredDirection(p, x, limit, distance);
+  limit = std::fmin(limit, membraneSpeedLimit(p, x, e, speed));
+  p.direction = e;
+  p.distanceToTarget = distance;
+  s.e = e;
+  s.vdes = std::fmax(0.0, limit);
+  // Nobody walks faster than desired; the hard limits may push further.
+  s.cap = p.v0;
+  s.turnRate = 1.0 / s.behavior->tauS;
+  s.turnScale = s.behavior->tauS / std::fmax(p.v0, kMinNoiseSpeed);
+  // Nobody moves farther than its desired speed allows within the step.
+  const double reach = s.cap * seconds + kWallGapM;
+  s.clear = wallIndex_.emptyAround(x, reach) && membraneIndex_.emptyAround(x, reach);
+  // Fluctuations grow as a pedestrian is held back: free walkers keep
+  // their line, stuck ones are shaken out of deadlocks.
+  const double held = p.v0 > 0.0 ? std::clamp(1.0 - speed / p.v0, 0.0, 1.0) : 0.0;
+  // A random direction and a size uniform in [0, held) of the largest
+  // turn: the point q in the disc has the direction q / |q| and the
+  // uniform size |q|^2. A random acceleration of up to `noise` acting
+  // for tau changes the desired velocity by up to noise * tau, a turn of
+  // noise * tau / v0 of the direction.
+  const Vec2 q = inUnitDisc(seed_, p.number, hash);
+  s.noise = (s.turnScale * s.behavior->noise * held * norm(q)) * q;
 }
 
 Vec2 Model::desiredDirection(const Pedestrian& p, Vec2 x, double& speedLimit, double& distance) const {

@@ -251,7 +251,12 @@ class Model {
   void compact();
   void reorderByPlace();
   void renumberNeighbourLists(const std::vector<int32_t>& newIndex);
-  void desiredVelocities(std::vector<StepInfo>& info, double seconds);
+  // Pedestrian i's desired velocity, its noise and the bounds of its move
+  // in the step, into s (the rest of its step's data comes with the search
+  // of its neighbours). hash: the step's part of the noise's hash.
+  void desiredVelocity(std::size_t i, StepInfo& s, double seconds, uint64_t hash);
+  // Fetches the floor-field cells pedestrian i will read.
+  void prefetchField(std::size_t i) const;
   Vec2 desiredDirection(const Pedestrian& p, Vec2 x, double& speedLimit, double& distance) const;
   double membraneSpeedLimit(const Pedestrian& p, Vec2 x, Vec2 e, double speed) const;
   void subStep(const std::vector<StepInfo>& info, double dt);
@@ -274,8 +279,9 @@ class Model {
   Vec2 crowdedPush(std::size_t i, double look) const;
   double largestMove2();
   // The neighbour grid over the pedestrians' positions now (numbers: null
-  // for placements, which need no order of equal distances).
-  void buildNeighbours(const int32_t* numbers);
+  // for placements, which need no order of equal distances); alongside as
+  // for NeighbourGrid::build.
+  void buildNeighbours(const int32_t* numbers, const std::function<void(std::size_t, std::size_t)>& alongside = {});
   void afterStep(double seconds);
   void updateQueues(double seconds);
   void buildMembraneIndex();
