@@ -549,8 +549,7 @@ void Model::step(double seconds) {
   finishSubStep();
   for (int k = 1; k < subSteps; ++k) subStep(info_, dt);
   keepMinimumDistance(oneSubStep ? moved2 : largestMove2());
-  afterStep(seconds);
-  updateQueues(seconds);
+  updateQueues(seconds, afterStep(seconds));
   ++stepCount_;
   placedSince_.clear();
   placementReady_ = true;
@@ -896,38 +895,62 @@ void Model::chooseSpot(Pedestrian& p, const Area& a) const {
   p.hasSpot = true;
 }
 
-void Model::afterStep(double seconds) {
+std::vector<Model::Joining> Model::afterStep(double seconds) {
+  // Those entering a queuing area they walk to, found in the same pass
+  // (what it reads of them, the step above does not change).
+  const bool queues =
+      std::any_of(areas_.begin(), areas_.end(), [](const auto& entry) { return entry.second.queuing; });
+  std::vector<Joining> joining;
+  std::mutex joiningMutex;
   parallelFor(peds_.size(), [&](std::size_t begin, std::size_t end) {
+    std::vector<Joining> found;
     for (std::size_t i = begin; i < end; ++i) {
-      Pedestrian& p = peds_[i];
-      if (!p.steered) continue;
-      const Motion& m = motion_[i];
-      const Vec2 x{m.x, m.y};
-      const double speed = norm(Vec2{m.vx, m.vy});
-      if (speed > 0.5 * kStandingSpeed) p.heading = (1.0 / speed) * Vec2{m.vx, m.vy};
-      p.locked = p.waiting || p.queueArea != 0;
-      if (p.leaves || p.queueArea != 0) continue;
+      afterStepOf(i, seconds);
+      if (!queues) continue;
+      const Pedestrian& p = peds_[i];
+      if (!p.steered || p.leaves || p.queueArea != 0) continue;
       const Area* a = p.target;
-      if (a == nullptr || a->queuing || !a->usable) continue;
-      if (!p.waiting) {
-        if (!a->box.contains(x) || !insidePolygon(a->polygon, x)) continue;
-        if (p.waitRemainingS <= 0.0 && !a->ptWaiting) {
-          p.leaves = true;
-          continue;
-        }
-        p.waiting = true;
-        p.locked = true;
-        chooseSpot(p, *a);
-        continue;
-      }
-      // The waiting time runs while it stands: at its place, or where the
-      // others let it come no nearer; not while it walks there.
-      if (speed < kStandingSpeed) {
-        p.waitRemainingS = std::fmax(0.0, p.waitRemainingS - seconds);
-        if (p.waitRemainingS <= 1e-9) p.leaves = true;
-      }
+      if (a == nullptr || !a->queuing || !a->usable) continue;
+      const Vec2 x{motion_[i].x, motion_[i].y};
+      if (!a->box.contains(x) || !insidePolygon(a->polygon, x)) continue;
+      const Vec2 start = a->hasQueueStart ? a->queueStart : centroid(a->polygon);
+      found.emplace_back(a->number, norm(x - start), p.number);
     }
+    if (found.empty()) return;
+    const std::lock_guard lock(joiningMutex);
+    joining.insert(joining.end(), found.begin(), found.end());
   });
+  return joining;
+}
+
+void Model::afterStepOf(std::size_t i, double seconds) {
+  Pedestrian& p = peds_[i];
+  if (!p.steered) return;
+  const Motion& m = motion_[i];
+  const Vec2 x{m.x, m.y};
+  const double speed = norm(Vec2{m.vx, m.vy});
+  if (speed > 0.5 * kStandingSpeed) p.heading = (1.0 / speed) * Vec2{m.vx, m.vy};
+  p.locked = p.waiting || p.queueArea != 0;
+  if (p.leaves || p.queueArea != 0) return;
+  const Area* a = p.target;
+  if (a == nullptr || a->queuing || !a->usable) return;
+  if (!p.waiting) {
+    if (!a->box.contains(x) || !insidePolygon(a->polygon, x)) return;
+    if (p.waitRemainingS <= 0.0 && !a->ptWaiting) {
+      p.leaves = true;
+      return;
+    }
+    p.waiting = true;
+    p.locked = true;
+    chooseSpot(p, *a);
+    return;
+  }
+  // The waiting time runs while it stands: at its place, or where the
+  // others let it come no nearer; not while it walks there.
+  if (speed < kStandingSpeed) {
+    p.waitRemainingS = std::fmax(0.0, p.waitRemainingS - seconds);
+    if (p.waitRemainingS <= 1e-9) p.leaves = true;
+  }
 }
 
 Vec2 Model::queueSlot(const Area& a, const Pedestrian& p, std::size_t k) const {
@@ -949,26 +972,8 @@ Vec2 Model::queueSlot(const Area& a, const Pedestrian& p, std::size_t k) const {
 // Pedestrians whose target is a queuing area join its queue on entering the
 // area (nearest to the queue's start first); the first in the queue waits its
 // waiting time at the head and then leaves the queue and the area.
-void Model::updateQueues(double seconds) {
+void Model::updateQueues(double seconds, std::vector<Joining> joining) {
   if (std::none_of(areas_.begin(), areas_.end(), [](const auto& entry) { return entry.second.queuing; })) return;
-  std::vector<std::tuple<int32_t, double, int32_t>> joining;  // area, distance, pedestrian
-  std::mutex joiningMutex;
-  parallelFor(peds_.size(), [&](std::size_t begin, std::size_t end) {
-    std::vector<std::tuple<int32_t, double, int32_t>> found;
-    for (std::size_t i = begin; i < end; ++i) {
-      const Pedestrian& p = peds_[i];
-      if (!p.steered || p.leaves || p.queueArea != 0) continue;
-      const Area* a = p.target;
-      if (a == nullptr || !a->queuing || !a->usable) continue;
-      const Vec2 x{motion_[i].x, motion_[i].y};
-      if (!a->box.contains(x) || !insidePolygon(a->polygon, x)) continue;
-      const Vec2 start = a->hasQueueStart ? a->queueStart : centroid(a->polygon);
-      found.emplace_back(a->number, norm(x - start), p.number);
-    }
-    if (found.empty()) return;
-    const std::lock_guard lock(joiningMutex);
-    joining.insert(joining.end(), found.begin(), found.end());
-  });
   // In a fixed order whichever thread found whom.
   std::sort(joining.begin(), joining.end());
   for (const auto& [number, distance, pedestrian] : joining) {

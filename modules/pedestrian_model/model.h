@@ -18,6 +18,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <tuple>
 #include <vector>
 
 namespace zolvan::pedestrian_model {
@@ -282,8 +283,13 @@ class Model {
   // for placements, which need no order of equal distances); alongside as
   // for NeighbourGrid::build.
   void buildNeighbours(const int32_t* numbers, const std::function<void(std::size_t, std::size_t)>& alongside = {});
-  void afterStep(double seconds);
-  void updateQueues(double seconds);
+  // Area, distance from the queue's start, pedestrian.
+  using Joining = std::tuple<int32_t, double, int32_t>;
+  // What follows a pedestrian's move: its heading, its arrival and waiting
+  // (afterStepOf, per pedestrian); returns those who join a queue.
+  std::vector<Joining> afterStep(double seconds);
+  void afterStepOf(std::size_t i, double seconds);
+  void updateQueues(double seconds, std::vector<Joining> joining);
   void buildMembraneIndex();
   Vec2 queueSlot(const Area& a, const Pedestrian& p, std::size_t k) const;
   void leaveQueue(Pedestrian& p, bool report);
