@@ -676,7 +676,6 @@ void Model::keepMinimumDistance(double moved2) {
   sizeFor(close, n);
   sizeFor(moved, n);
   std::fill(moved.begin(), moved.end(), 0);
-  sizeFor(push_, n);
   // The neighbour grid holds the positions of the step's start; nobody has
   // moved farther from where it lists them than `stale`, so a look for
   // whoever is within r now looks within r + stale of the grid. (Each look
@@ -744,12 +743,19 @@ void Model::keepMinimumDistance(double moved2) {
       neighboursStaleM_ = stale;
       return;
     }
-    // Every push from the positions before any of them, then the moves.
+    // Every push from the positions before any of them: the pushed
+    // positions go into the sub-step's buffer (free until the next step),
+    // which then holds the positions; so the threads wait once per pass.
     const double look = kSeparationM + stale;
-    parallelFor(n, [&](std::size_t begin, std::size_t end) {
+    constexpr std::size_t kApart = 8;  // per slot, a cache line apart
+    std::vector<double>& largest = slotLargest_;
+    largest.assign(kApart * static_cast<std::size_t>(slots()), 0.0);
+    sizeFor(next_, n);
+    parallelForSlots(n, [&](std::size_t begin, std::size_t end, int slot) {
       std::pair<int32_t, Vec2> parts[kMaxSeparationPartners];
+      double farthestPush = 0.0;
       for (std::size_t i = begin; i < end; ++i) {
-        push_[i] = Vec2{};
+        next_[i] = motion_[i];
         if (!close[i]) continue;
         const Vec2 x{motion_[i].x, motion_[i].y};
         // Summed in the order of the partners' numbers, whatever the cells'.
@@ -768,30 +774,24 @@ void Model::keepMinimumDistance(double moved2) {
           }
           parts[count++] = {numbers_[j], (share * (kSeparationM - dist)) * dir};
         });
+        Vec2 push;
         if (crowded) {
-          push_[i] = crowdedPush(i, look);
-          continue;
+          push = crowdedPush(i, look);
+        } else {
+          std::sort(parts, parts + count, [](const auto& l, const auto& r) { return l.first < r.first; });
+          for (int k = 0; k < count; ++k) push = push + parts[k].second;
         }
-        std::sort(parts, parts + count, [](const auto& l, const auto& r) { return l.first < r.first; });
-        for (int k = 0; k < count; ++k) push_[i] = push_[i] + parts[k].second;
-      }
-    });
-    constexpr std::size_t kApart = 8;  // per slot, a cache line apart
-    std::vector<double>& largest = slotLargest_;
-    largest.assign(kApart * static_cast<std::size_t>(slots()), 0.0);
-    parallelForSlots(n, [&](std::size_t begin, std::size_t end, int slot) {
-      double& farthestPush = largest[kApart * static_cast<std::size_t>(slot)];
-      for (std::size_t i = begin; i < end; ++i) {
-        if (!close[i]) continue;
-        const Vec2 from{motion_[i].x, motion_[i].y};
         // A push is no walking: it never carries anybody over a closed
         // crossing line (those waiting at a red light press on those in front).
-        const Vec2 to = clampMove(from, from + push_[i], 0.0);
-        motion_[i].x = to.x;
-        motion_[i].y = to.y;
-        farthestPush = std::max(farthestPush, norm(to - from));
+        const Vec2 to = clampMove(x, x + push, 0.0);
+        next_[i].x = to.x;
+        next_[i].y = to.y;
+        farthestPush = std::max(farthestPush, norm(to - x));
       }
+      double& slotPush = largest[kApart * static_cast<std::size_t>(slot)];
+      slotPush = std::max(slotPush, farthestPush);
     });
+    std::swap(motion_, next_);
     double farthestPush = 0.0;
     for (const double m : largest) farthestPush = std::max(farthestPush, m);
     stale += farthestPush * (1.0 + 1e-9) + kStaleSlackM;

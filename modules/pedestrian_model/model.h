@@ -363,7 +363,6 @@ class Model {
   std::vector<uint8_t> close_;      // the separation's marks
   std::vector<uint8_t> moved_;
   std::vector<uint8_t> reverted_;
-  std::vector<Vec2> push_;
   std::vector<double> slotLargest_;
   std::size_t dead_ = 0;  // erased pedestrians still in peds_
   std::vector<std::size_t> deadAt_;  // their places, in the order erased
