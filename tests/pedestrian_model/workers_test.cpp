@@ -21,7 +21,7 @@ using namespace std::chrono_literals;
 
 TEST(Workers, ThreadsAsleepTakePartInTheNextLoopAndItEndsAfterTheirRanges) {
   constexpr int kThreads = 4;
-  constexpr std::size_t kRanges = 16;
+  constexpr std::size_t kRanges = 32;
   Workers workers(kThreads);
   // The first loop starts the threads; then none comes for long enough
   // that every thread has gone to sleep.
@@ -32,14 +32,14 @@ TEST(Workers, ThreadsAsleepTakePartInTheNextLoopAndItEndsAfterTheirRanges) {
     std::vector<std::atomic<int>> done(kRanges);
     std::mutex slotsMutex;
     std::set<int> slots;
-    // Slow ranges: the calling thread alone would take 32 ms; the others,
+    // Slow ranges: the calling thread alone would take about 0.1 s; the others,
     // once woken, take some of them, and the call waits for theirs to end.
     workers.forRanges(kRanges, 1, [&](std::size_t begin, std::size_t end, int slot) {
       {
         const std::lock_guard lock(slotsMutex);
         slots.insert(slot);
       }
-      std::this_thread::sleep_for(2ms);
+      std::this_thread::sleep_for(3ms);
       for (std::size_t i = begin; i < end; ++i) done[i].fetch_add(1);
     });
     for (std::size_t i = 0; i < kRanges; ++i) EXPECT_EQ(done[i].load(), 1) << "range " << i << ", round " << round;
