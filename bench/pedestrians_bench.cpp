@@ -1,8 +1,9 @@
 // The pedestrian-model library under load: pedestrians crossing a 100 m
 // square in four directions (a quarter each from every side to the opposite
 // one), driven through the library's C interface as the simulator drives it
-// (advance to the next 0.1 s step, then read every pedestrian's state in one
-// call; one that arrived is erased and starts again from its side).
+// (advance to the next 0.1 s step, then read the pedestrians' states in
+// chunks of 64 on as many threads as the instance has, one call per chunk;
+// one that arrived is erased and starts again from its side).
 //
 // One iteration is one time step. Counters:
 //   pedestrian_updates_per_second  pedestrians advanced by one time step
@@ -27,13 +28,18 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
+#include <condition_variable>
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
+#include <functional>
+#include <mutex>
 #include <optional>
 #include <random>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -97,6 +103,78 @@ class Instance {
   fs::path copy_;
   ZOs::DynamicLibrary library_;
 };
+
+// Threads that read the states between the steps, as the simulator's own
+// do: body(chunk) for every chunk, on the calling thread and the others,
+// each chunk once; returns when all are done.
+class Readers {
+ public:
+  explicit Readers(int threads) {
+    for (int k = 1; k < threads; ++k) pool_.emplace_back([this] { work(); });
+  }
+  ~Readers() {
+    {
+      const std::lock_guard lock(mutex_);
+      stop_ = true;
+    }
+    wake_.notify_all();
+    for (std::thread& t : pool_) t.join();
+  }
+  Readers(const Readers&) = delete;
+  Readers& operator=(const Readers&) = delete;
+
+  void forChunks(std::size_t chunks, const std::function<void(std::size_t)>& body) {
+    if (pool_.empty()) {
+      for (std::size_t c = 0; c < chunks; ++c) body(c);
+      return;
+    }
+    {
+      const std::lock_guard lock(mutex_);
+      body_ = &body;
+      chunks_ = chunks;
+      next_.store(0);
+      busy_ = pool_.size();
+      ++round_;
+    }
+    wake_.notify_all();
+    take();
+    std::unique_lock lock(mutex_);
+    done_.wait(lock, [&] { return busy_ == 0; });
+  }
+
+ private:
+  void take() {
+    for (std::size_t c = next_.fetch_add(1); c < chunks_; c = next_.fetch_add(1)) (*body_)(c);
+  }
+  void work() {
+    uint64_t seen = 0;
+    for (;;) {
+      {
+        std::unique_lock lock(mutex_);
+        wake_.wait(lock, [&] { return stop_ || round_ != seen; });
+        if (stop_) return;
+        seen = round_;
+      }
+      take();
+      const std::lock_guard lock(mutex_);
+      if (--busy_ == 0) done_.notify_one();
+    }
+  }
+
+  std::vector<std::thread> pool_;
+  std::mutex mutex_;
+  std::condition_variable wake_;
+  std::condition_variable done_;
+  bool stop_ = false;
+  uint64_t round_ = 0;
+  std::size_t busy_ = 0;
+  const std::function<void(std::size_t)>* body_ = nullptr;
+  std::size_t chunks_ = 0;
+  std::atomic<std::size_t> next_{0};
+};
+
+// Pedestrians per call when the states are read (the simulator's chunk).
+constexpr std::size_t kReadChunk = 64;
 
 struct Strip {
   double x0, y0, x1, y1;
@@ -167,8 +245,8 @@ void addPedestrian(Instance& m, int number, int d, bool onStrip, std::mt19937& r
 void BM_Pedestrians(benchmark::State& state) {
   const int count = static_cast<int>(state.range(0));
   const int threads = static_cast<int>(state.range(1));
-  // As the simulator reads them: every state in one call after the advance
-  // (the benchmark's own arrays, not counted below).
+  // As the simulator reads them: in chunks on its threads after the
+  // advance (the benchmark's own arrays, not counted below).
   std::vector<int32_t> numbers(static_cast<std::size_t>(count));
   for (int n = 1; n <= count; ++n) numbers[static_cast<std::size_t>(n - 1)] = n;
   std::vector<PedestrianModelPedestrianState> read(numbers.size());
@@ -187,12 +265,19 @@ void BM_Pedestrians(benchmark::State& state) {
   const double afterSetUp = heapKiB();
   for (int n = 1; n <= count; ++n) addPedestrian(m, n, (n - 1) % 4, false, random);
 
+  Readers readers(threads);
+  const std::size_t chunks = (numbers.size() + kReadChunk - 1) / kReadChunk;
+  const std::function<void(std::size_t)> readChunk = [&](std::size_t c) {
+    const std::size_t first = c * kReadChunk;
+    const std::size_t size = std::min(kReadChunk, numbers.size() - first);
+    m.states(numbers.data() + first, static_cast<uint32_t>(size), read.data() + first);
+  };
   std::size_t updates = 0;
   const auto step = [&] {
     time += kStepS;
     m.set(PEDESTRIAN_DATA_TIME, 0, 0, 0, 0, time, nullptr);
     updates += static_cast<std::size_t>(count);
-    m.states(numbers.data(), static_cast<uint32_t>(numbers.size()), read.data());
+    readers.forChunks(chunks, readChunk);
     for (std::size_t k = 0; k < numbers.size(); ++k) {
       if (read[k].leaves) {
         m.erase(numbers[k], 0);

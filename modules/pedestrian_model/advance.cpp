@@ -249,14 +249,15 @@ Vec2 Model::clampMove(Vec2 p, Vec2 q, double speed) const {
   return p + allowed * (q - p);
 }
 
-void Model::buildNeighbours(const int32_t* numbers) {
+void Model::buildNeighbours(const int32_t* numbers, const std::function<void(std::size_t, std::size_t)>& alongside) {
   const std::size_t n = motion_.size();
   const std::size_t parts =
       workers_ && n >= kParallelMinimum ? std::min<std::size_t>(workers_->threads(), kMaxGridParts) : 1;
   neighbours_.build(motion_.data(), numbers, n, kNeighbourCellM, parts,
                     [this](std::size_t count, const std::function<void(std::size_t)>& body) {
                       parallelForEach(count, body);
-                    });
+                    },
+                    alongside);
 }
 
 void Model::ensurePlacementGrid() {
@@ -483,15 +484,26 @@ void Model::step(double seconds) {
   sizeFor(radius_, n);
   sizeFor(halfLength_, n);
   sizeFor(before_, n);
-  desiredVelocities(info_, seconds);
-  buildNeighbours(numbers_.data());
+  // What a pedestrian's move reads of its neighbours is filled in the
+  // grid's first pass over the positions.
+  buildNeighbours(numbers_.data(), [&](std::size_t begin, std::size_t end) {
+    for (std::size_t i = begin; i < end; ++i) {
+      const Pedestrian& p = peds_[i];
+      numbers_[i] = p.number;
+      radius_[i] = p.radiusM;
+      halfLength_[i] = 0.5 * p.lengthM;
+    }
+  });
   const int subSteps = std::max(1, static_cast<int>(std::ceil(seconds / kMaxSubStepS - 1e-9)));
   const double dt = seconds / subSteps;
   const bool lines = !membraneIndex_.isEmpty();
   prepareSubStep();
-  // The neighbours, and at once the first sub-step (which reads only the
-  // state before it and writes only its own next state): the neighbours'
-  // data are at hand. With one sub-step, the farthest move (which bounds
+  const uint64_t noiseHash = innerHash(stepCount_, 1);
+  // In one pass, each pedestrian's desired velocity, its neighbours and
+  // the first sub-step (which reads only the state before it, its own
+  // desired velocity and of the others what was filled above, and writes
+  // only its own next state): its data are at hand, and the threads wait
+  // for each other once. With one sub-step, the farthest move (which bounds
   // the separation's look) is taken here too, per slot a cache line apart.
   const bool oneSubStep = subSteps == 1;
   constexpr std::size_t kApart = 8;
@@ -500,7 +512,12 @@ void Model::step(double seconds) {
   parallelForSlots(n, [&](std::size_t begin, std::size_t end, int slot) {
     double moved2 = 0.0;
     for (std::size_t i = begin; i < end; ++i) {
+      // The floor-field cells of a pedestrian a few places on: in memory
+      // they are far apart (one field per destination).
+      constexpr std::size_t kAhead = 8;
+      if (i + kAhead < end) prefetchField(i + kAhead);
       StepInfo& s = info_[i];
+      desiredVelocity(i, s, seconds, noiseHash);
       before_[i] = Vec2{motion_[i].x, motion_[i].y};
       if (!s.steered) {
         s.count = 0;
@@ -532,67 +549,52 @@ void Model::step(double seconds) {
   finishSubStep();
   for (int k = 1; k < subSteps; ++k) subStep(info_, dt);
   keepMinimumDistance(oneSubStep ? moved2 : largestMove2());
-  afterStep(seconds);
-  updateQueues(seconds);
+  updateQueues(seconds, afterStep(seconds));
   ++stepCount_;
   placedSince_.clear();
   placementReady_ = true;
 }
 
-void Model::desiredVelocities(std::vector<StepInfo>& info, double seconds) {
-  const uint64_t noiseHash = innerHash(stepCount_, 1);
-  parallelFor(peds_.size(), [&](std::size_t begin, std::size_t end) {
-    for (std::size_t i = begin; i < end; ++i) {
-      // The floor-field cells of a pedestrian a few places on: in memory they
-      // are far apart (one field per destination), so fetch them early.
-      constexpr std::size_t kAhead = 8;
-      if (i + kAhead < end) {
-        const Pedestrian& later = peds_[i + kAhead];
-        if (later.target != nullptr) {
-          if (const std::vector<float>* phi = fieldOf(*later.target)) {
-            grid_.prefetch(*phi, Vec2{motion_[i + kAhead].x, motion_[i + kAhead].y});
-          }
-        }
-      }
-      Pedestrian& p = peds_[i];
-      StepInfo& s = info[i];
-      numbers_[i] = p.number;
-      radius_[i] = p.radiusM;
-      halfLength_[i] = 0.5 * p.lengthM;
-      if (p.target == nullptr) p.target = area(p.nextTarget);
-      s.steered = p.steered;
-      s.behavior = &behaviorOf(p);
-      s.cap = 0.0;  // one the model does not steer does not move in the step
-      if (!p.steered) continue;
-      const Vec2 x{motion_[i].x, motion_[i].y};
-      const double speed = norm(Vec2{motion_[i].vx, motion_[i].vy});
-      double limit = p.v0;
-      double distance = INFINITY;
-      const Vec2 e = desiredDirection(p, x, limit, distance);
-      limit = std::fmin(limit, membraneSpeedLimit(p, x, e, speed));
-      p.direction = e;
-      p.distanceToTarget = distance;
-      s.e = e;
-      s.vdes = std::fmax(0.0, limit);
-      // Nobody walks faster than desired; the hard limits may push further.
-      s.cap = p.v0;
-      s.turnRate = 1.0 / s.behavior->tauS;
-      s.turnScale = s.behavior->tauS / std::fmax(p.v0, kMinNoiseSpeed);
-      // Nobody moves farther than its desired speed allows within the step.
-      const double reach = s.cap * seconds + kWallGapM;
-      s.clear = wallIndex_.emptyAround(x, reach) && membraneIndex_.emptyAround(x, reach);
-      // Fluctuations grow as a pedestrian is held back: free walkers keep
-      // their line, stuck ones are shaken out of deadlocks.
-      const double held = p.v0 > 0.0 ? std::clamp(1.0 - speed / p.v0, 0.0, 1.0) : 0.0;
-      // A random direction and a size uniform in [0, held) of the largest
-      // turn: the point q in the disc has the direction q / |q| and the
-      // uniform size |q|^2. A random acceleration of up to `noise` acting
-      // for tau changes the desired velocity by up to noise * tau, a turn of
-      // noise * tau / v0 of the direction.
-      const Vec2 q = inUnitDisc(seed_, p.number, noiseHash);
-      s.noise = (s.turnScale * s.behavior->noise * held * norm(q)) * q;
-    }
-  });
+void Model::prefetchField(std::size_t i) const {
+  const Pedestrian& p = peds_[i];
+  if (p.target == nullptr) return;
+  if (const std::vector<float>* phi = fieldOf(*p.target)) grid_.prefetch(*phi, Vec2{motion_[i].x, motion_[i].y});
+}
+
+void Model::desiredVelocity(std::size_t i, StepInfo& s, double seconds, uint64_t hash) {
+  Pedestrian& p = peds_[i];
+  if (p.target == nullptr) p.target = area(p.nextTarget);
+  s.steered = p.steered;
+  s.behavior = &behaviorOf(p);
+  s.cap = 0.0;  // one the model does not steer does not move in the step
+  if (!p.steered) return;
+  const Vec2 x{motion_[i].x, motion_[i].y};
+  const double speed = norm(Vec2{motion_[i].vx, motion_[i].vy});
+  double limit = p.v0;
+  double distance = INFINITY;
+  const Vec2 e = desiredDirection(p, x, limit, distance);
+  limit = std::fmin(limit, membraneSpeedLimit(p, x, e, speed));
+  p.direction = e;
+  p.distanceToTarget = distance;
+  s.e = e;
+  s.vdes = std::fmax(0.0, limit);
+  // Nobody walks faster than desired; the hard limits may push further.
+  s.cap = p.v0;
+  s.turnRate = 1.0 / s.behavior->tauS;
+  s.turnScale = s.behavior->tauS / std::fmax(p.v0, kMinNoiseSpeed);
+  // Nobody moves farther than its desired speed allows within the step.
+  const double reach = s.cap * seconds + kWallGapM;
+  s.clear = wallIndex_.emptyAround(x, reach) && membraneIndex_.emptyAround(x, reach);
+  // Fluctuations grow as a pedestrian is held back: free walkers keep
+  // their line, stuck ones are shaken out of deadlocks.
+  const double held = p.v0 > 0.0 ? std::clamp(1.0 - speed / p.v0, 0.0, 1.0) : 0.0;
+  // A random direction and a size uniform in [0, held) of the largest
+  // turn: the point q in the disc has the direction q / |q| and the
+  // uniform size |q|^2. A random acceleration of up to `noise` acting
+  // for tau changes the desired velocity by up to noise * tau, a turn of
+  // noise * tau / v0 of the direction.
+  const Vec2 q = inUnitDisc(seed_, p.number, hash);
+  s.noise = (s.turnScale * s.behavior->noise * held * norm(q)) * q;
 }
 
 Vec2 Model::desiredDirection(const Pedestrian& p, Vec2 x, double& speedLimit, double& distance) const {
@@ -674,7 +676,6 @@ void Model::keepMinimumDistance(double moved2) {
   sizeFor(close, n);
   sizeFor(moved, n);
   std::fill(moved.begin(), moved.end(), 0);
-  sizeFor(push_, n);
   // The neighbour grid holds the positions of the step's start; nobody has
   // moved farther from where it lists them than `stale`, so a look for
   // whoever is within r now looks within r + stale of the grid. (Each look
@@ -742,12 +743,19 @@ void Model::keepMinimumDistance(double moved2) {
       neighboursStaleM_ = stale;
       return;
     }
-    // Every push from the positions before any of them, then the moves.
+    // Every push from the positions before any of them: the pushed
+    // positions go into the sub-step's buffer (free until the next step),
+    // which then holds the positions; so the threads wait once per pass.
     const double look = kSeparationM + stale;
-    parallelFor(n, [&](std::size_t begin, std::size_t end) {
+    constexpr std::size_t kApart = 8;  // per slot, a cache line apart
+    std::vector<double>& largest = slotLargest_;
+    largest.assign(kApart * static_cast<std::size_t>(slots()), 0.0);
+    sizeFor(next_, n);
+    parallelForSlots(n, [&](std::size_t begin, std::size_t end, int slot) {
       std::pair<int32_t, Vec2> parts[kMaxSeparationPartners];
+      double farthestPush = 0.0;
       for (std::size_t i = begin; i < end; ++i) {
-        push_[i] = Vec2{};
+        next_[i] = motion_[i];
         if (!close[i]) continue;
         const Vec2 x{motion_[i].x, motion_[i].y};
         // Summed in the order of the partners' numbers, whatever the cells'.
@@ -766,30 +774,24 @@ void Model::keepMinimumDistance(double moved2) {
           }
           parts[count++] = {numbers_[j], (share * (kSeparationM - dist)) * dir};
         });
+        Vec2 push;
         if (crowded) {
-          push_[i] = crowdedPush(i, look);
-          continue;
+          push = crowdedPush(i, look);
+        } else {
+          std::sort(parts, parts + count, [](const auto& l, const auto& r) { return l.first < r.first; });
+          for (int k = 0; k < count; ++k) push = push + parts[k].second;
         }
-        std::sort(parts, parts + count, [](const auto& l, const auto& r) { return l.first < r.first; });
-        for (int k = 0; k < count; ++k) push_[i] = push_[i] + parts[k].second;
-      }
-    });
-    constexpr std::size_t kApart = 8;  // per slot, a cache line apart
-    std::vector<double>& largest = slotLargest_;
-    largest.assign(kApart * static_cast<std::size_t>(slots()), 0.0);
-    parallelForSlots(n, [&](std::size_t begin, std::size_t end, int slot) {
-      double& farthestPush = largest[kApart * static_cast<std::size_t>(slot)];
-      for (std::size_t i = begin; i < end; ++i) {
-        if (!close[i]) continue;
-        const Vec2 from{motion_[i].x, motion_[i].y};
         // A push is no walking: it never carries anybody over a closed
         // crossing line (those waiting at a red light press on those in front).
-        const Vec2 to = clampMove(from, from + push_[i], 0.0);
-        motion_[i].x = to.x;
-        motion_[i].y = to.y;
-        farthestPush = std::max(farthestPush, norm(to - from));
+        const Vec2 to = clampMove(x, x + push, 0.0);
+        next_[i].x = to.x;
+        next_[i].y = to.y;
+        farthestPush = std::max(farthestPush, norm(to - x));
       }
+      double& slotPush = largest[kApart * static_cast<std::size_t>(slot)];
+      slotPush = std::max(slotPush, farthestPush);
     });
+    std::swap(motion_, next_);
     double farthestPush = 0.0;
     for (const double m : largest) farthestPush = std::max(farthestPush, m);
     stale += farthestPush * (1.0 + 1e-9) + kStaleSlackM;
@@ -893,38 +895,62 @@ void Model::chooseSpot(Pedestrian& p, const Area& a) const {
   p.hasSpot = true;
 }
 
-void Model::afterStep(double seconds) {
+std::vector<Model::Joining> Model::afterStep(double seconds) {
+  // Those entering a queuing area they walk to, found in the same pass
+  // (what it reads of them, the step above does not change).
+  const bool queues =
+      std::any_of(areas_.begin(), areas_.end(), [](const auto& entry) { return entry.second.queuing; });
+  std::vector<Joining> joining;
+  std::mutex joiningMutex;
   parallelFor(peds_.size(), [&](std::size_t begin, std::size_t end) {
+    std::vector<Joining> found;
     for (std::size_t i = begin; i < end; ++i) {
-      Pedestrian& p = peds_[i];
-      if (!p.steered) continue;
-      const Motion& m = motion_[i];
-      const Vec2 x{m.x, m.y};
-      const double speed = norm(Vec2{m.vx, m.vy});
-      if (speed > 0.5 * kStandingSpeed) p.heading = (1.0 / speed) * Vec2{m.vx, m.vy};
-      p.locked = p.waiting || p.queueArea != 0;
-      if (p.leaves || p.queueArea != 0) continue;
+      afterStepOf(i, seconds);
+      if (!queues) continue;
+      const Pedestrian& p = peds_[i];
+      if (!p.steered || p.leaves || p.queueArea != 0) continue;
       const Area* a = p.target;
-      if (a == nullptr || a->queuing || !a->usable) continue;
-      if (!p.waiting) {
-        if (!a->box.contains(x) || !insidePolygon(a->polygon, x)) continue;
-        if (p.waitRemainingS <= 0.0 && !a->ptWaiting) {
-          p.leaves = true;
-          continue;
-        }
-        p.waiting = true;
-        p.locked = true;
-        chooseSpot(p, *a);
-        continue;
-      }
-      // The waiting time runs while it stands: at its place, or where the
-      // others let it come no nearer; not while it walks there.
-      if (speed < kStandingSpeed) {
-        p.waitRemainingS = std::fmax(0.0, p.waitRemainingS - seconds);
-        if (p.waitRemainingS <= 1e-9) p.leaves = true;
-      }
+      if (a == nullptr || !a->queuing || !a->usable) continue;
+      const Vec2 x{motion_[i].x, motion_[i].y};
+      if (!a->box.contains(x) || !insidePolygon(a->polygon, x)) continue;
+      const Vec2 start = a->hasQueueStart ? a->queueStart : centroid(a->polygon);
+      found.emplace_back(a->number, norm(x - start), p.number);
     }
+    if (found.empty()) return;
+    const std::lock_guard lock(joiningMutex);
+    joining.insert(joining.end(), found.begin(), found.end());
   });
+  return joining;
+}
+
+void Model::afterStepOf(std::size_t i, double seconds) {
+  Pedestrian& p = peds_[i];
+  if (!p.steered) return;
+  const Motion& m = motion_[i];
+  const Vec2 x{m.x, m.y};
+  const double speed = norm(Vec2{m.vx, m.vy});
+  if (speed > 0.5 * kStandingSpeed) p.heading = (1.0 / speed) * Vec2{m.vx, m.vy};
+  p.locked = p.waiting || p.queueArea != 0;
+  if (p.leaves || p.queueArea != 0) return;
+  const Area* a = p.target;
+  if (a == nullptr || a->queuing || !a->usable) return;
+  if (!p.waiting) {
+    if (!a->box.contains(x) || !insidePolygon(a->polygon, x)) return;
+    if (p.waitRemainingS <= 0.0 && !a->ptWaiting) {
+      p.leaves = true;
+      return;
+    }
+    p.waiting = true;
+    p.locked = true;
+    chooseSpot(p, *a);
+    return;
+  }
+  // The waiting time runs while it stands: at its place, or where the
+  // others let it come no nearer; not while it walks there.
+  if (speed < kStandingSpeed) {
+    p.waitRemainingS = std::fmax(0.0, p.waitRemainingS - seconds);
+    if (p.waitRemainingS <= 1e-9) p.leaves = true;
+  }
 }
 
 Vec2 Model::queueSlot(const Area& a, const Pedestrian& p, std::size_t k) const {
@@ -946,26 +972,8 @@ Vec2 Model::queueSlot(const Area& a, const Pedestrian& p, std::size_t k) const {
 // Pedestrians whose target is a queuing area join its queue on entering the
 // area (nearest to the queue's start first); the first in the queue waits its
 // waiting time at the head and then leaves the queue and the area.
-void Model::updateQueues(double seconds) {
+void Model::updateQueues(double seconds, std::vector<Joining> joining) {
   if (std::none_of(areas_.begin(), areas_.end(), [](const auto& entry) { return entry.second.queuing; })) return;
-  std::vector<std::tuple<int32_t, double, int32_t>> joining;  // area, distance, pedestrian
-  std::mutex joiningMutex;
-  parallelFor(peds_.size(), [&](std::size_t begin, std::size_t end) {
-    std::vector<std::tuple<int32_t, double, int32_t>> found;
-    for (std::size_t i = begin; i < end; ++i) {
-      const Pedestrian& p = peds_[i];
-      if (!p.steered || p.leaves || p.queueArea != 0) continue;
-      const Area* a = p.target;
-      if (a == nullptr || !a->queuing || !a->usable) continue;
-      const Vec2 x{motion_[i].x, motion_[i].y};
-      if (!a->box.contains(x) || !insidePolygon(a->polygon, x)) continue;
-      const Vec2 start = a->hasQueueStart ? a->queueStart : centroid(a->polygon);
-      found.emplace_back(a->number, norm(x - start), p.number);
-    }
-    if (found.empty()) return;
-    const std::lock_guard lock(joiningMutex);
-    joining.insert(joining.end(), found.begin(), found.end());
-  });
   // In a fixed order whichever thread found whom.
   std::sort(joining.begin(), joining.end());
   for (const auto& [number, distance, pedestrian] : joining) {

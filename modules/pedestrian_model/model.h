@@ -18,6 +18,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <tuple>
 #include <vector>
 
 namespace zolvan::pedestrian_model {
@@ -251,7 +252,12 @@ class Model {
   void compact();
   void reorderByPlace();
   void renumberNeighbourLists(const std::vector<int32_t>& newIndex);
-  void desiredVelocities(std::vector<StepInfo>& info, double seconds);
+  // Pedestrian i's desired velocity, its noise and the bounds of its move
+  // in the step, into s (the rest of its step's data comes with the search
+  // of its neighbours). hash: the step's part of the noise's hash.
+  void desiredVelocity(std::size_t i, StepInfo& s, double seconds, uint64_t hash);
+  // Fetches the floor-field cells pedestrian i will read.
+  void prefetchField(std::size_t i) const;
   Vec2 desiredDirection(const Pedestrian& p, Vec2 x, double& speedLimit, double& distance) const;
   double membraneSpeedLimit(const Pedestrian& p, Vec2 x, Vec2 e, double speed) const;
   void subStep(const std::vector<StepInfo>& info, double dt);
@@ -274,10 +280,16 @@ class Model {
   Vec2 crowdedPush(std::size_t i, double look) const;
   double largestMove2();
   // The neighbour grid over the pedestrians' positions now (numbers: null
-  // for placements, which need no order of equal distances).
-  void buildNeighbours(const int32_t* numbers);
-  void afterStep(double seconds);
-  void updateQueues(double seconds);
+  // for placements, which need no order of equal distances); alongside as
+  // for NeighbourGrid::build.
+  void buildNeighbours(const int32_t* numbers, const std::function<void(std::size_t, std::size_t)>& alongside = {});
+  // Area, distance from the queue's start, pedestrian.
+  using Joining = std::tuple<int32_t, double, int32_t>;
+  // What follows a pedestrian's move: its heading, its arrival and waiting
+  // (afterStepOf, per pedestrian); returns those who join a queue.
+  std::vector<Joining> afterStep(double seconds);
+  void afterStepOf(std::size_t i, double seconds);
+  void updateQueues(double seconds, std::vector<Joining> joining);
   void buildMembraneIndex();
   Vec2 queueSlot(const Area& a, const Pedestrian& p, std::size_t k) const;
   void leaveQueue(Pedestrian& p, bool report);
@@ -351,7 +363,6 @@ class Model {
   std::vector<uint8_t> close_;      // the separation's marks
   std::vector<uint8_t> moved_;
   std::vector<uint8_t> reverted_;
-  std::vector<Vec2> push_;
   std::vector<double> slotLargest_;
   std::size_t dead_ = 0;  // erased pedestrians still in peds_
   std::vector<std::size_t> deadAt_;  // their places, in the order erased

@@ -1,17 +1,33 @@
 #include "modules/pedestrian_model/workers.h"
 
+#include <linux/futex.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <chrono>
+#include <climits>
 #include <system_error>
 
 namespace zolvan::pedestrian_model {
 
 namespace {
 
-// How long a thread looks for the next loop before it sleeps: the loops of
-// one time step follow each other within microseconds, the next step comes
-// after the simulator's own work.
-constexpr auto kLookBeforeSleeping = std::chrono::microseconds(50);
+// How long a thread looks for the next loop (or the calling thread for the
+// others to finish) before it sleeps: most loops of a time step follow each
+// other within a few microseconds; a longer look takes cycles from working
+// threads when the machine has no core to spare.
+constexpr auto kLookBeforeSleeping = std::chrono::microseconds(5);
+
+// Sleeps while *word holds `expected` (or until a wake-up or a signal).
+void sleepWhile(const std::atomic<uint32_t>& word, uint32_t expected) {
+  static_assert(sizeof(std::atomic<uint32_t>) == sizeof(uint32_t));
+  syscall(SYS_futex, reinterpret_cast<const uint32_t*>(&word), FUTEX_WAIT_PRIVATE, expected, nullptr, nullptr, 0);
+}
+
+void wakeAll(std::atomic<uint32_t>& word) {
+  syscall(SYS_futex, reinterpret_cast<uint32_t*>(&word), FUTEX_WAKE_PRIVATE, INT_MAX, nullptr, nullptr, 0);
+}
 
 inline void relax() {
 #if defined(__x86_64__) || defined(__i386__)
@@ -66,16 +82,23 @@ void Workers::run(std::size_t n, std::size_t grain, Call call, const void* body)
   }
   // Open the loop: the threads may join it from now on.
   const uint64_t loop = (static_cast<uint64_t>(loopOf(state_.load(std::memory_order_relaxed)) + 1)) << 32;
+  const uint32_t finished = finished_.load(std::memory_order_seq_cst);
   state_.store(loop, std::memory_order_seq_cst);
   ring();
   takeRanges(0);
-  // Every range is taken: no thread joins any more; wait for those in it.
-  uint64_t state = state_.fetch_or(kClosed, std::memory_order_acq_rel);
+  // Every range is taken: no thread joins any more; wait for those in it
+  // (the last of them counts finished_ once the loop is closed).
+  uint64_t state = state_.fetch_or(kClosed, std::memory_order_seq_cst);
+  const auto since = std::chrono::steady_clock::now();
   for (int spins = 0; (state & kCountMask) != 0; ++spins) {
-    if (spins < 4096) {
+    if (spins % 64 != 63 || std::chrono::steady_clock::now() - since < kLookBeforeSleeping) {
       relax();
     } else {
-      std::this_thread::yield();
+      // A thread that leaves after this store sees it and wakes this one;
+      // one that left before changed finished_, so the sleep ends at once.
+      ownerSleeps_.store(true, std::memory_order_seq_cst);
+      if ((state_.load(std::memory_order_seq_cst) & kCountMask) != 0) sleepWhile(finished_, finished);
+      ownerSleeps_.store(false, std::memory_order_relaxed);
     }
     state = state_.load(std::memory_order_acquire);
   }
@@ -87,8 +110,14 @@ void Workers::ring() {
   // A thread that counted itself a sleeper after this load sees the new
   // bell before it sleeps (both are sequentially consistent).
   if (sleepers_.load(std::memory_order_seq_cst) == 0) return;
-  const std::lock_guard lock(sleepMutex_);
-  woken_.notify_all();
+  wakeAll(bell_);
+}
+
+void Workers::leave() {
+  const uint64_t before = state_.fetch_sub(1, std::memory_order_seq_cst);
+  if ((before & kClosed) == 0 || (before & kCountMask) != 1) return;
+  finished_.fetch_add(1, std::memory_order_seq_cst);
+  if (ownerSleeps_.load(std::memory_order_seq_cst)) wakeAll(finished_);
 }
 
 int Workers::threadsThatWorked() const {
@@ -134,7 +163,7 @@ void Workers::work(int slot) {
       while ((state & kClosed) == 0 && loopOf(state) == lastLoop) {
         if (state_.compare_exchange_weak(state, state + 1, std::memory_order_acq_rel, std::memory_order_acquire)) {
           takeRanges(slot);
-          state_.fetch_sub(1, std::memory_order_release);
+          leave();
           break;
         }
       }
@@ -146,12 +175,9 @@ void Workers::work(int slot) {
       relax();
       continue;
     }
-    {
-      std::unique_lock lock(sleepMutex_);
-      sleepers_.fetch_add(1, std::memory_order_seq_cst);
-      woken_.wait(lock, [&] { return bell_.load(std::memory_order_seq_cst) != heard; });
-      sleepers_.fetch_sub(1, std::memory_order_relaxed);
-    }
+    sleepers_.fetch_add(1, std::memory_order_seq_cst);
+    if (bell_.load(std::memory_order_seq_cst) == heard) sleepWhile(bell_, heard);
+    sleepers_.fetch_sub(1, std::memory_order_relaxed);
     spins = 0;
     lookedSince = std::chrono::steady_clock::now();
   }

@@ -13,18 +13,21 @@
 // when the simulator already saw the loop end.
 //
 // One loop runs at a time (an instance is called from one thread at a
-// time). Between loops the threads wait a little while for the next one,
-// then sleep until it comes.
+// time). Between loops the threads look for the next one for a few
+// microseconds, then sleep until it comes; the calling thread, once its
+// ranges are done, waits for the others in the same way. On a busy machine
+// a thread that spins takes the core from one that works (of this loop or
+// of another program), so the look is short and the sleep cheap to end.
 //
-// They sleep on a condition variable, not on an atomic's wait: the standard
-// library keeps the table of an atomic's waiters in a static of an inline
-// function, which the linker makes one object for the whole process; a
-// library that defines such an object is never unloaded, so the first copy
-// loaded in a process would keep its instance and its threads until the
-// process ends.
+// They sleep on the kernel's futex, directly on the words they watch: not on
+// an atomic's wait, since the standard library keeps the table of an
+// atomic's waiters in a static of an inline function, which the linker makes
+// one object for the whole process; a library that defines such an object is
+// never unloaded, so the first copy loaded in a process would keep its
+// instance and its threads until the process ends. (A condition variable
+// would do too, at the cost of a mutex taken by every wake-up.)
 
 #include <atomic>
-#include <condition_variable>
 #include <cstddef>
 #include <cstdint>
 #include <exception>
@@ -76,6 +79,9 @@ class Workers {
   void takeRanges(int slot);
   // Rings the bell and wakes the sleepers.
   void ring();
+  // Leaves the loop a thread joined; the last to leave a closed loop wakes
+  // the calling thread.
+  void leave();
 
   // The loop's state in one word: which loop (upper 32 bits), whether it
   // takes no more threads (kClosed), and how many other threads are in it.
@@ -104,9 +110,12 @@ class Workers {
   // it to change.
   alignas(64) std::atomic<uint32_t> bell_{0};
   std::atomic<int> sleepers_{0};
-  std::mutex sleepMutex_;
-  std::condition_variable woken_;
   std::atomic<bool> stop_{false};
+  // Counts the loops whose last other thread has left after the loop
+  // closed; the calling thread sleeps on it (ownerSleeps_) when the others
+  // take long.
+  alignas(64) std::atomic<uint32_t> finished_{0};
+  std::atomic<bool> ownerSleeps_{false};
 
   std::mutex errorMutex_;
   std::exception_ptr error_;
