@@ -215,9 +215,7 @@ void CPedestrianAreaRampObserver<T>::storeIntervalValues(bool intervalEnded) {
     store.Set({kindOf<T>(), object.GetNo(), run_, interval, kAllVehicleTypesClass, kDensity}, value);
   }
   if (!intervalEnded) return;
-  this->AllRecords().ForEach([](const pedestrians::CPedestrianSimData&, auto& records) {
-    for (auto& [object, record] : records) record.Reset();
-  });
+  this->AllRecords().ForEach([](const T*, CPedestrianEnteringAreaRampData& record) { record.Reset(); });
   densitySums_.clear();
   stepCount_ = 0;
 }
