@@ -25,6 +25,7 @@
 #include <deque>
 #include <functional>
 #include <list>
+#include <memory>
 #include <unordered_map>
 #include <vector>
 
@@ -178,6 +179,134 @@ class CPedestrianRecords {
   std::size_t size_ = 0;
 };
 
+// A listener's records of pedestrians on objects (a stay on a section, a
+// travel between two areas): any number per pedestrian, at most one per
+// pedestrian and object. A record lies in a pool of fixed chunks, where it
+// stays put until erased, beside its object and the place of the
+// pedestrian's next record; the pedestrian's slot of the run's hub holds
+// the place of its first (else a map does). No container per pedestrian:
+// 16 bytes beside the value per record. Found from many threads at once
+// while nothing is added or erased. K is a pointer; null marks a free place.
+template <class K, class V>
+class CPedestrianObjectRecords {
+ public:
+  explicit CPedestrianObjectRecords(CNetwork& network) : heads_(network) {}
+
+  V* Find(const CPedestrianSimData& pedestrian, K key) {
+    for (uint32_t at = heads_.Head(pedestrian); at != kNowhere; at = place(at).next)
+      if (place(at).key == key) return &place(at).value;
+    return nullptr;
+  }
+  // The pedestrian's record of the object; a new one is value-initialised.
+  V& GetOrCreate(const CPedestrianSimData& pedestrian, K key) {
+    if (V* value = Find(pedestrian, key)) return *value;
+    uint32_t at = 0;
+    if (!free_.empty()) {
+      at = free_.back();
+      free_.pop_back();
+    } else {
+      at = used_++;
+      if (at / kChunk == chunks_.size()) chunks_.push_back(std::make_unique<Place[]>(kChunk));
+    }
+    Place& p = place(at);
+    p.key = key;
+    p.value = V{};
+    p.next = heads_.Head(pedestrian);
+    if (p.next == kNowhere) ++pedestrians_;
+    heads_.SetHead(pedestrian, at);
+    ++size_;
+    return p.value;
+  }
+  void Erase(const CPedestrianSimData& pedestrian, K key) {
+    uint32_t previous = kNowhere;
+    for (uint32_t at = heads_.Head(pedestrian); at != kNowhere; previous = at, at = place(at).next) {
+      if (place(at).key != key) continue;
+      const uint32_t next = place(at).next;
+      if (previous == kNowhere)
+        heads_.SetHead(pedestrian, next);
+      else
+        place(previous).next = next;
+      if (previous == kNowhere && next == kNowhere) --pedestrians_;
+      release(at);
+      return;
+    }
+  }
+  // Every record of the pedestrian.
+  void EraseAll(const CPedestrianSimData& pedestrian) {
+    uint32_t at = heads_.Head(pedestrian);
+    if (at == kNowhere) return;
+    heads_.SetHead(pedestrian, kNowhere);
+    --pedestrians_;
+    while (at != kNowhere) {
+      const uint32_t next = place(at).next;
+      release(at);
+      at = next;
+    }
+  }
+  // f(key, value) for every record of the pedestrian.
+  template <class F>
+  void ForEachOf(const CPedestrianSimData& pedestrian, F&& f) {
+    for (uint32_t at = heads_.Head(pedestrian); at != kNowhere; at = place(at).next) f(place(at).key, place(at).value);
+  }
+  // f(key, value) for every record, in no particular order.
+  template <class F>
+  void ForEach(F&& f) {
+    for (uint32_t at = 0; at < used_; ++at)
+      if (place(at).key) f(place(at).key, place(at).value);
+  }
+  std::size_t size() const { return size_; }
+  // Pedestrians with at least one record.
+  std::size_t PedestrianCount() const { return pedestrians_; }
+
+ private:
+  static constexpr uint32_t kNowhere = CPedestrianSimData::kNoListenerRecord;
+  static constexpr uint32_t kChunk = 256;
+  struct Place {
+    K key{};
+    uint32_t next = kNowhere;
+    V value{};
+  };
+  // The place of a pedestrian's first record, in its slot (or a map).
+  class Heads {
+   public:
+    explicit Heads(CNetwork& network);
+    ~Heads();
+    Heads(const Heads&) = delete;
+    Heads& operator=(const Heads&) = delete;
+    uint32_t Head(const CPedestrianSimData& pedestrian) const {
+      if (slot_ >= 0) return pedestrian.GetListenerRecord(slot_);
+      auto it = places_.find(&pedestrian);
+      return it == places_.end() ? kNowhere : it->second;
+    }
+    void SetHead(const CPedestrianSimData& pedestrian, uint32_t at) {
+      if (slot_ >= 0)
+        pedestrian.SetListenerRecord(slot_, at);
+      else if (at == kNowhere)
+        places_.erase(&pedestrian);
+      else
+        places_[&pedestrian] = at;
+    }
+
+   private:
+    CNetwork& network_;
+    int slot_ = -1;
+    std::unordered_map<const CPedestrianSimData*, uint32_t> places_;
+  };
+  Place& place(uint32_t at) { return chunks_[at / kChunk][at % kChunk]; }
+  void release(uint32_t at) {
+    place(at) = Place{};
+    free_.push_back(at);
+    --size_;
+  }
+
+  Heads heads_;
+  std::vector<std::unique_ptr<Place[]>> chunks_;
+  uint32_t used_ = 0;
+  std::vector<uint32_t> free_;
+  std::size_t size_ = 0;
+  std::size_t pedestrians_ = 0;
+};
+
 // What a listener keeps of its samples until their commits: one list per
 // chunk of the step, filled by the chunk's one thread in the order of the
 // indices and read back in the same order on one thread; the samples taken
@@ -309,6 +438,19 @@ CPedestrianRecords<T>::CPedestrianRecords(CNetwork& network) : network_(network)
 // slot is taken again.
 template <class T>
 CPedestrianRecords<T>::~CPedestrianRecords() {
+  if (slot_ < 0) return;
+  if (CPedestrianObserverSimDataHandlerImpl* hub = GetObserverHandler(network_)) hub->ReleaseRecordSlot(slot_);
+}
+
+// The pedestrians may be gone already: their slots are cleared when the
+// slot is taken again.
+template <class K, class V>
+CPedestrianObjectRecords<K, V>::Heads::Heads(CNetwork& network) : network_(network) {
+  if (CPedestrianObserverSimDataHandlerImpl* hub = GetObserverHandler(network_)) slot_ = hub->TakeRecordSlot();
+}
+
+template <class K, class V>
+CPedestrianObjectRecords<K, V>::Heads::~Heads() {
   if (slot_ < 0) return;
   if (CPedestrianObserverSimDataHandlerImpl* hub = GetObserverHandler(network_)) hub->ReleaseRecordSlot(slot_);
 }

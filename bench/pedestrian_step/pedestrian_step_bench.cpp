@@ -14,7 +14,9 @@
 //                                    built, per pedestrian at the busiest
 //                                    step (true only for the first case of a
 //                                    process: run one case per process);
-//   KiB_per_pedestrian               heap in use after the last measured step
+//   KiB_per_pedestrian               heap in use (the arenas' blocks and the
+//                                    separately mapped large blocks) after
+//                                    the last measured step
 //                                    over the heap once the run had started
 //                                    (network, walkable geometry, the model
 //                                    instances with their floor fields, no
@@ -142,7 +144,14 @@ double peakKiB() {
   return static_cast<double>(usage.ru_maxrss);
 }
 
-double heapKiB() { return static_cast<double>(mallinfo2().uordblks) / kBytesPerKiB; }
+// Heap in use over every arena: the blocks taken from the arenas
+// (uordblks) and the large ones malloc maps on their own (hblkhd), which
+// uordblks leaves out: the pedestrian-model library's and the evaluations'
+// big arrays are of these.
+double heapKiB() {
+  const struct mallinfo2 info = mallinfo2();
+  return static_cast<double>(info.uordblks + info.hblkhd) / kBytesPerKiB;
+}
 
 void BM_PedestrianStep(benchmark::State& state) {
   const auto layout = static_cast<bench::crowd::Layout>(state.range(0));

@@ -116,25 +116,6 @@ void CPedestrianAreaMeasurementObserver::combineMax(const CPedestrianAreaMeasure
   combineMax(slots(m, c), attribute, value);
 }
 
-void CPedestrianAreaMeasurementObserver::combineMin(CResultBlocks::Block& block, Attr attribute, double value) {
-  const auto a = static_cast<std::size_t>(attribute);
-  const std::optional<double> old = block.Find(a);
-  block.Set(a, old ? std::min(*old, value) : value);
-}
-
-void CPedestrianAreaMeasurementObserver::combineMax(CResultBlocks::Block& block, Attr attribute, double value) {
-  const auto a = static_cast<std::size_t>(attribute);
-  const std::optional<double> old = block.Find(a);
-  block.Set(a, old ? std::max(*old, value) : value);
-}
-
-void CPedestrianAreaMeasurementObserver::runningAverage(CResultBlocks::Block& block, Attr attribute, double value,
-                                                        uint32_t n) {
-  const auto a = static_cast<std::size_t>(attribute);
-  const std::optional<double> old = block.Find(a);
-  block.Set(a, old && n > 0 ? (value + *old * (n - 1)) / n : value);
-}
-
 // Densities are kept per area, under the class of all types.
 void CPedestrianAreaMeasurementObserver::combineDensity(const CPedestrianAreaMeasurement& m, double density) {
   combineMin(m, kAllVehicleTypesClass, Attr::DensityMin, density);

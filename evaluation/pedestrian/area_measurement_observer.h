@@ -18,6 +18,7 @@
 
 #include <boost/container/small_vector.hpp>
 
+#include <algorithm>
 #include <map>
 #include <memory>
 #include <optional>
@@ -124,9 +125,23 @@ class CPedestrianAreaMeasurementObserver
   void set(const CPedestrianAreaMeasurement& m, uint32_t pedestrianClass, Attr attribute, double value);
   void combineMin(const CPedestrianAreaMeasurement& m, uint32_t c, Attr attribute, double value);
   void combineMax(const CPedestrianAreaMeasurement& m, uint32_t c, Attr attribute, double value);
-  static void combineMin(CResultBlocks::Block& block, Attr attribute, double value);
-  static void combineMax(CResultBlocks::Block& block, Attr attribute, double value);
-  static void runningAverage(CResultBlocks::Block& block, Attr attribute, double value, uint32_t n);
+  // Taken for every class of every pedestrian sampled: kept here, where
+  // they are inlined.
+  static void combineMin(CResultBlocks::Block& block, Attr attribute, double value) {
+    const auto a = static_cast<std::size_t>(attribute);
+    const std::optional<double> old = block.Find(a);
+    block.Set(a, old ? std::min(*old, value) : value);
+  }
+  static void combineMax(CResultBlocks::Block& block, Attr attribute, double value) {
+    const auto a = static_cast<std::size_t>(attribute);
+    const std::optional<double> old = block.Find(a);
+    block.Set(a, old ? std::max(*old, value) : value);
+  }
+  static void runningAverage(CResultBlocks::Block& block, Attr attribute, double value, uint32_t n) {
+    const auto a = static_cast<std::size_t>(attribute);
+    const std::optional<double> old = block.Find(a);
+    block.Set(a, old && n > 0 ? (value + *old * (n - 1)) / n : value);
+  }
   void combineDensity(const CPedestrianAreaMeasurement& m, double density);
 
   const CPedestrianMeasurementAreaSimDataHandlerImpl& handler_;

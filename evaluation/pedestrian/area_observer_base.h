@@ -16,9 +16,6 @@
 #include "platform/netmodel/network.h"
 #include "platform/netmodel/pedestrian_type.h"
 
-#include <boost/container/flat_map.hpp>
-#include <boost/container/small_vector.hpp>
-
 #include <algorithm>
 #include <cstdint>
 #include <map>
@@ -83,15 +80,14 @@ class CPedestrianTypeClasses {
 template <class TObject, class TData>
 class CPedestrianAreaBasedMeasurementObserverBase : public pedestrians::CPedestrianListenerBase {
  public:
-  // A pedestrian's records by object: mostly one, held in place. Adding or
-  // erasing one of a pedestrian's records moves its others.
-  using Records = boost::container::small_flat_map<const TObject*, TData, 1>;
+  // The pedestrians' records by object, held in place.
+  using Records = pedestrians::CPedestrianObjectRecords<const TObject*, TData>;
 
   CPedestrianAreaBasedMeasurementObserverBase(CNetwork& network, int32_t fromTime, int32_t toTime)
       : CPedestrianListenerBase(network), records_(network), fromTime_(fromTime), toTime_(toTime) {}
 
   // Drops every open record of the pedestrian; nothing is written for them.
-  void PedestrianGetsDeleted(pedestrians::CPedestrianSimData& pedestrian) override { records_.Erase(pedestrian); }
+  void PedestrianGetsDeleted(pedestrians::CPedestrianSimData& pedestrian) override { records_.EraseAll(pedestrian); }
 
   // Called once by the owning handler right after construction with the
   // run number; false only when the run must not start.
@@ -102,33 +98,23 @@ class CPedestrianAreaBasedMeasurementObserverBase : public pedestrians::CPedestr
   bool WindowTest() const { return IsInEvaluationWindow(fromTime_, toTime_); }
   bool EndTest() const { return IsBeforeEvaluationEnd(toTime_); }
   // Pedestrians with at least one open record.
-  std::size_t GetPedestrianCount() const { return records_.size(); }
+  std::size_t GetPedestrianCount() const { return records_.PedestrianCount(); }
 
  protected:
   TData* FindRecord(const pedestrians::CPedestrianSimData& pedestrian, const TObject& object) {
-    Records* records = FindRecords(pedestrian);
-    if (!records) return nullptr;
-    auto r = records->find(&object);
-    return r == records->end() ? nullptr : &r->second;
+    return records_.Find(pedestrian, &object);
   }
-  // The pedestrian's open records; null when it has none.
-  Records* FindRecords(const pedestrians::CPedestrianSimData& pedestrian) { return records_.Find(pedestrian); }
   TData& GetOrCreateRecord(const pedestrians::CPedestrianSimData& pedestrian, const TObject& object) {
-    return records_.GetOrCreate(pedestrian)[&object];
+    return records_.GetOrCreate(pedestrian, &object);
   }
-  // An inner map never stays empty: the last record takes the pedestrian's
-  // entry with it.
   void EraseRecord(const pedestrians::CPedestrianSimData& pedestrian, const TObject& object) {
-    Records* records = records_.Find(pedestrian);
-    if (!records) return;
-    records->erase(&object);
-    if (records->empty()) records_.Erase(pedestrian);
+    records_.Erase(pedestrian, &object);
   }
   // Every open record of every pedestrian, in no particular order.
-  pedestrians::CPedestrianRecords<Records>& AllRecords() { return records_; }
+  Records& AllRecords() { return records_; }
 
  private:
-  pedestrians::CPedestrianRecords<Records> records_;
+  Records records_;
   int32_t fromTime_;
   int32_t toTime_;
 };

@@ -32,10 +32,9 @@ constexpr int32_t kindOf<CPedestrianRamp>() {
 
 }  // namespace
 
-void CPedestrianEnteringAreaRampData::AddSample() {
-  if (!pedestrian) return;
+void CPedestrianEnteringAreaRampData::AddSample(const pedestrians::CPedestrianSimData& pedestrian) {
   ++samples;
-  speedSum += pedestrian->GetSpeed() * kMpsToKmh;
+  speedSum += pedestrian.GetSpeed() * kMpsToKmh;
 }
 
 template <class T>
@@ -117,7 +116,6 @@ void CPedestrianAreaRampObserver<T>::PedestrianChangesNetObjects(pedestrians::CP
     if (!this->FindRecord(pedestrian, *object)) {
       CPedestrianEnteringAreaRampData& record = this->GetOrCreateRecord(pedestrian, *object);
       record.speedSum = 0.0;
-      record.pedestrian = &pedestrian;
       record.objectTally = &tally;
     }
   }
@@ -149,7 +147,7 @@ bool CPedestrianAreaRampObserver<T>::SamplePedestrian(SampleSlot slot, const ped
     const T* object = o.Get<T>();
     CPedestrianEnteringAreaRampData* record = object ? this->FindRecord(pedestrian, *object) : nullptr;
     if (!record) continue;
-    record->AddSample();
+    record->AddSample(pedestrian);
     if (currentInterval_ == 0 || !record->objectTally) continue;
     speeds_.Add(slot) = SpeedSample{static_cast<Tally*>(record->objectTally),
                                     record->samples == 0 ? 0.0 : record->speedSum / record->samples};
@@ -217,9 +215,7 @@ void CPedestrianAreaRampObserver<T>::storeIntervalValues(bool intervalEnded) {
     store.Set({kindOf<T>(), object.GetNo(), run_, interval, kAllVehicleTypesClass, kDensity}, value);
   }
   if (!intervalEnded) return;
-  this->AllRecords().ForEach([](const pedestrians::CPedestrianSimData&, auto& records) {
-    for (auto& [object, record] : records) record.Reset();
-  });
+  this->AllRecords().ForEach([](const T*, CPedestrianEnteringAreaRampData& record) { record.Reset(); });
   densitySums_.clear();
   stepCount_ = 0;
 }

@@ -28,11 +28,10 @@ namespace zolvan::evaluation {
 struct CPedestrianEnteringAreaRampData {
   double speedSum = 0.0;  // km/h
   uint32_t samples = 0;
-  const pedestrians::CPedestrianSimData* pedestrian = nullptr;
   // The observer's counts of the object (its own type, opaque here).
   void* objectTally = nullptr;
-  // Adds the pedestrian's current speed, when it is set.
-  void AddSample();
+  // Adds the current speed of the record's pedestrian.
+  void AddSample(const pedestrians::CPedestrianSimData& pedestrian);
   void Reset() {
     speedSum = 0.0;
     samples = 0;

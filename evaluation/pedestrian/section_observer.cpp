@@ -90,16 +90,6 @@ std::wstring inField(const std::wstring& text, int width) {
 
 }  // namespace
 
-void CSectionDynamicData::MinMaxSum::Combine(double value, bool first) {
-  sum += value;
-  if (first) {
-    min = max = value;
-  } else {
-    min = std::min(min, value);
-    max = std::max(max, value);
-  }
-}
-
 std::wstring GetAreaEvalFuncName(int32_t function) {
   switch (function) {
     case AreaEvalFuncMin:
@@ -208,7 +198,7 @@ void CPedestrianSectionObserver::PedestrianChangesNetObjects(pedestrians::CPedes
     const CSection* section = object.Get<CSection>();
     if (!section) continue;
     occupancy_.AddPedestrian(*section);
-    if (FindRecord(pedestrian, *section)) continue;
+    if (!Writes() || FindRecord(pedestrian, *section)) continue;
     CSectionDynamicData& record = GetOrCreateRecord(pedestrian, *section);
     record = CSectionDynamicData{};
     record.enteringTime = now;
@@ -221,11 +211,9 @@ void CPedestrianSectionObserver::PedestrianChangesNetObjects(pedestrians::CPedes
     if (!section) continue;
     occupancy_.RemovePedestrian(*section);
     if (!FindRecord(pedestrian, *section) || !WindowTest()) continue;
-    if (file_ || table_.IsOpen()) {
-      GetRawDumpData(pedestrian, *section);
-      if (file_) WriteColumnValuesLine(file_, columns_, true);
-      table_.Write(columns_);
-    }
+    GetRawDumpData(pedestrian, *section);
+    if (file_) WriteColumnValuesLine(file_, columns_, true);
+    table_.Write(columns_);
     EraseRecord(pedestrian, *section);
   }
 }
@@ -252,7 +240,6 @@ bool CPedestrianSectionObserver::SamplePedestrian(SampleSlot slot, const pedestr
     const CWorldPoint& heading = pedestrian.GetHeading();
     record->headingX += heading.x;
     record->headingY += heading.y;
-    record->headingZ += heading.z;
     const CWorldPoint& position = pedestrian.GetPosition();
     record->positionX.Combine(position.x, first);
     record->positionY.Combine(position.y, first);
@@ -286,7 +273,6 @@ void CPedestrianSectionObserver::GetRawDumpData(const pedestrians::CPedestrianSi
   CSectionDynamicData* record = FindRecord(pedestrian, section);
   if (!record) return;
   const double now = run::SimulationSecond();
-  record->leavingTime = now;
   const uint32_t n = record->samples;
   const CNetPara& netPara = GetNetwork().GetNetPara();
   auto pick = [](const CSectionDynamicData::MinMaxSum& v, int32_t function) {

@@ -12,6 +12,7 @@
 #include "evaluation/pedestrian/section_occupancy.h"
 #include "services/result_file.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <string>
 
@@ -62,24 +63,33 @@ ColumnInfoT GetAreaEvalRawColumnInfo(int32_t attribute, int32_t function);
 // The 37 columns of the file, in file order.
 ColumnList GetAreaEvalRawColumns();
 
-// One pedestrian's stay on one section. Speeds in km/h, densities in
-// pedestrians per m², positions in world coordinates.
+// One pedestrian's stay on one section: only what its line needs (the
+// leaving time is the time of the line, the heading's z is not written).
+// Speeds in km/h, densities in pedestrians per m², positions in world
+// coordinates.
 struct CSectionDynamicData {
   struct MinMaxSum {
     double sum = 0.0, min = 0.0, max = 0.0;
     // Adds to the sum; the first sample also sets minimum and maximum.
-    void Combine(double value, bool first);
+    void Combine(double value, bool first) {
+      sum += value;
+      if (first) {
+        min = max = value;
+      } else {
+        min = std::min(min, value);
+        max = std::max(max, value);
+      }
+    }
   };
   uint32_t samples = 0;
   double enteringTime = 0.0;
-  double leavingTime = 0.0;
   double distanceAtEntry = 0.0;   // m
   double timeDelayAtEntry = 0.0;  // s
   double timeGainAtEntry = 0.0;   // s
   MinMaxSum desiredSpeed, velocityX, velocityY, speed;
   double speedDeviationSum = 0.0;
   MinMaxSum density;
-  double headingX = 0.0, headingY = 0.0, headingZ = 0.0;  // sum of unit vectors
+  double headingX = 0.0, headingY = 0.0;  // sum of unit vectors
   MinMaxSum positionX, positionY, positionZ;
 };
 
@@ -120,6 +130,9 @@ class CPedestrianSectionObserver : public CPedestrianAreaBasedMeasurementObserve
   ColumnList columns_;
   CSectionOccupancy occupancy_;
   PedestrianRawDataTable table_;
+  // Lines are written (to the file or the database): without, only the
+  // sections' counts are kept, and no stays.
+  bool Writes() const { return file_ != nullptr || table_.IsOpen(); }
   // A stay whose density sample waits for the commit.
   struct DensitySample {
     CSectionDynamicData* record = nullptr;

@@ -138,19 +138,13 @@ void CPedestrianTravelTimeObserverBase<T>::PedestrianChangesNetObjects(pedestria
 template <class T>
 T* CPedestrianTravelTimeObserverBase<T>::find(const pedestrians::CPedestrianSimData& pedestrian,
                                               const CPedestrianTravelTimeMeasurement& measurement) {
-  Travels* travels = running_.Find(pedestrian);
-  if (!travels) return nullptr;
-  auto t = travels->find(&measurement);
-  return t == travels->end() ? nullptr : &t->second;
+  return running_.Find(pedestrian, &measurement);
 }
 
 template <class T>
 void CPedestrianTravelTimeObserverBase<T>::erase(const pedestrians::CPedestrianSimData& pedestrian,
                                                  const CPedestrianTravelTimeMeasurement& measurement) {
-  Travels* travels = running_.Find(pedestrian);
-  if (!travels) return;
-  travels->erase(&measurement);
-  if (travels->empty()) running_.Erase(pedestrian);
+  running_.Erase(pedestrian, &measurement);
 }
 
 template <class T>
@@ -202,7 +196,7 @@ void CPedestrianTravelTimeObserver::PedestrianEntersStartArea(pedestrians::CPede
     warnRepeatedStart(pedestrian, measurement);
     return;
   }
-  CPedTTMRawData& travel = running_.GetOrCreate(pedestrian)[&measurement];
+  CPedTTMRawData& travel = running_.GetOrCreate(pedestrian, &measurement);
   if (!IsBeforeEvaluationEnd(GetNetwork().GetEvaluation().pedTravelTimeToTime)) return;
   travel.distanceAtStart = pedestrian.GetDistanceTravelled();
   travel.startTime = run::SimulationSecond();
@@ -213,13 +207,11 @@ void CPedestrianTravelTimeObserver::PedestrianEntersStartArea(pedestrians::CPede
 bool CPedestrianTravelTimeObserver::SamplePedestrian(SampleSlot, const pedestrians::NetObjectSet&,
                                                      pedestrians::CPedestrianSimData& pedestrian) {
   if (!IsBeforeEvaluationEnd(GetNetwork().GetEvaluation().pedTravelTimeRawToTime)) return false;
-  Travels* travels = running_.Find(pedestrian);
-  if (!travels) return false;
   const double deviation = std::abs(pedestrian.GetSpeed() - pedestrian.GetDesiredSpeed()) * kMpsToKmh;
-  for (auto& [measurement, travel] : *travels) {
+  running_.ForEachOf(pedestrian, [&](const CPedestrianTravelTimeMeasurement*, CPedTTMRawData& travel) {
     ++travel.samples;
     travel.deviationSum += deviation;
-  }
+  });
   return false;
 }
 
@@ -278,7 +270,7 @@ void CPedestrianTravelTimeForAggrDataObserver::PedestrianEntersStartArea(
   }
   const double now = run::SimulationSecond();
   if (IsBeforeEvaluationEnd(GetNetwork().GetEvaluation().pedTravelTimeToTime))
-    running_.GetOrCreate(pedestrian)[&measurement] = now;
+    running_.GetOrCreate(pedestrian, &measurement) = now;
 }
 
 void CPedestrianTravelTimeForAggrDataObserver::PedestrianEntersEndArea(

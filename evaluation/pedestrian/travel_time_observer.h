@@ -13,9 +13,6 @@
 #include "services/result_file.h"
 #include "simdata/sim_data_handler.h"
 
-#include <boost/container/flat_map.hpp>
-#include <boost/container/small_vector.hpp>
-
 #include <cstdio>
 #include <map>
 #include <memory>
@@ -86,7 +83,7 @@ class CPedestrianTravelTimeObserverBase : public IPedestrianTravelTimeObserver {
   void PedestrianChangesNetObjects(pedestrians::CPedestrianSimData& pedestrian,
                                    const pedestrians::NetObjectSet& entered,
                                    const pedestrians::NetObjectSet& left) override;
-  void PedestrianGetsDeleted(pedestrians::CPedestrianSimData& pedestrian) override { running_.Erase(pedestrian); }
+  void PedestrianGetsDeleted(pedestrians::CPedestrianSimData& pedestrian) override { running_.EraseAll(pedestrian); }
 
   virtual void PedestrianEntersStartArea(pedestrians::CPedestrianSimData& pedestrian,
                                          const CPedestrianTravelTimeMeasurement& measurement) = 0;
@@ -94,21 +91,19 @@ class CPedestrianTravelTimeObserverBase : public IPedestrianTravelTimeObserver {
                                        const CPedestrianTravelTimeMeasurement& measurement) = 0;
 
   std::size_t GetRunningCount() const {
-    std::size_t n = 0;
-    running_.ForEach([&n](const pedestrians::CPedestrianSimData&, const Travels& travels) { n += travels.size(); });
-    return n;
+    return running_.size();
   }
 
  protected:
-  // Mostly one per pedestrian, held in place.
-  using Travels = boost::container::small_flat_map<const CPedestrianTravelTimeMeasurement*, T, 1>;
+  // A pedestrian's running travels by measurement, held in place.
+  using Travels = pedestrians::CPedestrianObjectRecords<const CPedestrianTravelTimeMeasurement*, T>;
   T* find(const pedestrians::CPedestrianSimData& pedestrian, const CPedestrianTravelTimeMeasurement& measurement);
   void erase(const pedestrians::CPedestrianSimData& pedestrian, const CPedestrianTravelTimeMeasurement& measurement);
   // The warning of a second start; the first one counts.
   void warnRepeatedStart(const pedestrians::CPedestrianSimData& pedestrian,
                          const CPedestrianTravelTimeMeasurement& measurement) const;
 
-  pedestrians::CPedestrianRecords<Travels> running_{GetNetwork()};
+  Travels running_{GetNetwork()};
   uint32_t run_ = 0;
 };
 
