@@ -2,7 +2,7 @@
 
 #include "app/gui_protocol_writer.h"
 #include "core/message.h"
-#include "kernel/records/report.h"
+#include "simdata/records/report.h"
 #include "kernel/step/movement_services.h"
 #include "platform/msgbus/message_bus.h"
 #include "platform/msgbus/question.h"

@@ -6,7 +6,7 @@
 // that the conflict-area logic fills. The markers belong to their lane lists
 // and are released with the lane records.
 
-#include "kernel/records/vehicle_record.h"
+#include "simdata/records/vehicle_record.h"
 #include "platform/netmodel/pedestrian_simulation_geometry.h"
 #include "simdata/lane_sim_data.h"
 

@@ -5,7 +5,7 @@
 #include "evaluation/intervals.h"
 #include "evaluation/managed_lanes_evaluation.h"
 #include "evaluation/result_store.h"
-#include "kernel/records/vehicle_record.h"
+#include "simdata/records/vehicle_record.h"
 #include "kernel/routes/route_length.h"
 #include "kernel/routes/route_positions.h"
 #include "kernel/step/clock.h"

@@ -1,7 +1,7 @@
 #include "simdata/routing_decision_sim_data_handler.h"
 
 #include "core/message_log.h"
-#include "kernel/records/vehicle_lifetime.h"
+#include "simdata/records/vehicle_lifetime.h"
 #include "kernel/routes/route_length.h"
 #include "kernel/routes/route_positions.h"
 #include "kernel/routes/routing_decisions.h"

@@ -14,8 +14,8 @@
 // with the marker.
 
 #include "kernel/following/expected_trajectory.h"
-#include "kernel/records/vehicle_record.h"
-#include "kernel/records/neighbour_list.h"
+#include "simdata/records/vehicle_record.h"
+#include "simdata/records/neighbour_list.h"
 
 #include <cstddef>
 #include <iterator>

@@ -1,8 +1,8 @@
 #include "kernel/following/driving_state.h"
 
 #include "kernel/following/car_following.h"
-#include "kernel/records/vehicle_record.h"
-#include "kernel/records/neighbour_list.h"
+#include "simdata/records/vehicle_record.h"
+#include "simdata/records/neighbour_list.h"
 #include "kernel/step/clock.h"
 #include "kernel/step/interaction_seam.h"
 #include "platform/netmodel/distributions.h"

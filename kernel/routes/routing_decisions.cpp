@@ -1,7 +1,7 @@
 #include "kernel/routes/routing_decisions.h"
 
-#include "kernel/records/vehicle_record.h"
-#include "kernel/records/reserve.h"
+#include "simdata/records/vehicle_record.h"
+#include "simdata/records/reserve.h"
 #include "kernel/routes/routing_decision_dynamic.h"
 #include "core/message_log.h"
 #include "kernel/routes/parking_space_choice.h"

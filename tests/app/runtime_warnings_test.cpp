@@ -1,6 +1,6 @@
 #include "app/runtime_warnings.h"
 
-#include "kernel/records/report.h"
+#include "simdata/records/report.h"
 #include "kernel/step/abort_flag.h"
 #include "platform/msgbus/message_bus.h"
 #include "platform/msgbus/recording_writer.h"

@@ -11,7 +11,7 @@
 // of the time step or outside a step; never inside a parallel loop.
 
 #include "core/static_signal.h"
-#include "kernel/records/vehicle_record.h"
+#include "simdata/records/vehicle_record.h"
 
 #include <array>
 #include <cstddef>
