@@ -2,7 +2,7 @@
 
 #include "core/message_log.h"
 #include "simdata/records/vehicle_record.h"
-#include "simdata/records/kernel_helpers.h"
+#include "kernel/step/kernel_helpers.h"
 #include "kernel/step/movement_services.h"
 #include "platform/netmodel/dynamic_assignment.h"
 #include "platform/netmodel/lane.h"

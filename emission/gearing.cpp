@@ -3,7 +3,7 @@
 #include "emission/emission_data.h"
 #include "emission/emission_layers.h"
 #include "simdata/records/vehicle_record.h"
-#include "simdata/records/kernel_helpers.h"
+#include "kernel/step/kernel_helpers.h"
 #include "platform/netmodel/vehicle_type.h"
 #include "platform/zutils/post_assert.h"
 

@@ -10,7 +10,7 @@
 #include "emission/emission.h"
 #include "kernel/drivermodel/driver_model.h"
 #include "kernel/drivermodel/driving_simulator.h"
-#include "simdata/records/kernel_helpers.h"
+#include "kernel/step/kernel_helpers.h"
 #include "simdata/records/reserve.h"
 #include "simdata/records/task_specific_data.h"
 #include "kernel/step/abort_flag.h"

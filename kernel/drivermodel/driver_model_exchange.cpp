@@ -6,7 +6,7 @@
 #include "kernel/following/acceleration.h"
 #include "kernel/following/car_following.h"
 #include "simdata/records/vehicle_record.h"
-#include "simdata/records/kernel_helpers.h"
+#include "kernel/step/kernel_helpers.h"
 #include "kernel/routes/lane_info.h"
 #include "kernel/routes/route_operations.h"
 #include "kernel/step/abort_flag.h"

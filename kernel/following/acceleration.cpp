@@ -1,7 +1,7 @@
 #include "kernel/following/acceleration.h"
 
 #include "simdata/records/vehicle_record.h"
-#include "simdata/records/kernel_helpers.h"
+#include "kernel/step/kernel_helpers.h"
 #include "platform/netmodel/driving_behavior.h"
 #include "platform/zutils/post_assert.h"
 #include "simdata/vehicle_type_sim_data.h"

@@ -1,4 +1,4 @@
-#include "simdata/records/kernel_helpers.h"
+#include "kernel/step/kernel_helpers.h"
 
 #include "kernel/following/leader_search.h"
 #include "simdata/records/task_specific_data.h"

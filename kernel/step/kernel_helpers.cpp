@@ -1,4 +1,4 @@
-#include "simdata/records/kernel_helpers.h"
+#include "kernel/step/kernel_helpers.h"
 
 #include "simdata/records/vehicle_record.h"
 #include "kernel/routes/route_operations.h"
