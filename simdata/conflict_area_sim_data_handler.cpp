@@ -7,7 +7,7 @@
 #include "simdata/records/vehicle_record.h"
 #include "simdata/records/task_specific_data.h"
 #include "kernel/step/abort_flag.h"
-#include "kernel/step/clock.h"
+#include "simdata/simulation_clock.h"
 #include "kernel/step/parallel.h"
 #include "platform/netmodel/conflict_area.h"
 #include "platform/netmodel/lane.h"

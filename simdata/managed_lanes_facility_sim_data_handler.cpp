@@ -8,7 +8,7 @@
 #include "simdata/records/vehicle_record.h"
 #include "kernel/routes/route_length.h"
 #include "kernel/routes/route_positions.h"
-#include "kernel/step/clock.h"
+#include "simdata/simulation_clock.h"
 #include "platform/msgbus/translator.h"
 #include "platform/netmodel/evaluation.h"
 #include "platform/netmodel/link.h"

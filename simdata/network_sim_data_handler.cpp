@@ -13,7 +13,7 @@
 #include "simdata/records/task_specific_data.h"
 #include "simdata/records/vehicle_lifetime.h"
 #include "simdata/records/vehicle_record.h"
-#include "kernel/step/clock.h"
+#include "simdata/simulation_clock.h"
 #include "kernel/step/signal_heads.h"
 #include "pedestrians/pedestrian_run.h"
 #include "platform/msgbus/message_bus.h"

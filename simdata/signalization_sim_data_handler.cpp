@@ -1,7 +1,7 @@
 #include "simdata/signalization_sim_data_handler.h"
 
 #include "evaluation/measurement.h"
-#include "kernel/step/clock.h"
+#include "simdata/simulation_clock.h"
 #include "platform/netmodel/detector.h"
 #include "platform/netmodel/network_parameters.h"
 #include "platform/netmodel/network.h"

@@ -1,8 +1,4 @@
-#include "kernel/step/clock.h"
-
-#include "kernel/step/movement_services.h"
-#include "platform/netmodel/network.h"
-#include "platform/netmodel/simulation.h"
+#include "simdata/simulation_clock.h"
 
 #include <cmath>
 
@@ -10,7 +6,6 @@ namespace zolvan::run {
 namespace {
 
 constexpr uint32_t kFallbackResolution = 1;  // steps per s when none is configured
-constexpr double kVehicleSecondsUnset = -1.0;  // the accumulator before the first step of a run
 
 struct ClockState {
   double setSecond = 0.0;   // s, time at the last set
@@ -36,20 +31,6 @@ uint32_t UpdateTimeStepLength(uint32_t resolution) {
   gClock.setSecond = gClock.now;
   gClock.steps = 0;
   gClock.stepLength = 1.0 / resolution;
-  return resolution;
-}
-
-uint32_t InitSimulationClock(uint32_t resolution) {
-  const uint32_t used = UpdateTimeStepLength(resolution);
-  SetSimulationSecond(0.0);
-  kernel::setVehicleSeconds(kVehicleSecondsUnset);
-  return used;
-}
-
-uint32_t InitSimulationClock() {
-  const CNetwork* network = GetGlobalNetwork();
-  const uint32_t resolution = network ? network->GetSimulation().simRes : 0;
-  InitSimulationClock(resolution);
   return resolution;
 }
 

@@ -12,6 +12,9 @@
 // All comparisons of "now" with a configured time go through the tolerant
 // tests below. The clock is process-wide state owned by run control; it is
 // read from the parallel phases of a step but written only between steps.
+// It lies in the data layer so that the per-object data can read the time;
+// starting it for a run (InitSimulationClock) also resets the kernel's
+// vehicle-time accumulator and so is the kernel's (kernel/step/clock.h).
 
 #include <cstdint>
 
@@ -27,14 +30,6 @@ double TimeStepLength();
 // Steps counted since the clock was last set (InitSimulationClock or SetSimulationSecond).
 int64_t SimulationStepsSinceSet();
 
-// Reads the resolution (time steps per simulation second) from the global
-// network's simulation, sets TimeStepLength to 1 / resolution, the time to 0
-// and the kernel's vehicle-time accumulator to -1. Returns the resolution.
-// Without a global network, or with resolution 0, the step length is 1 s and
-// the answer 0.
-uint32_t InitSimulationClock();
-// As InitSimulationClock, for an explicit resolution (0 is taken as 1).
-uint32_t InitSimulationClock(uint32_t resolution);
 // Sets TimeStepLength to 1 / resolution (0 is taken as 1) and returns the
 // resolution; the time stays where it is.
 uint32_t UpdateTimeStepLength(uint32_t resolution);
