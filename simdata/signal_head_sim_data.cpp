@@ -2,8 +2,8 @@
 
 #include "simdata/records/vehicle_record.h"
 #include "simdata/records/vehicle_lifetime.h"
-#include "kernel/step/clock.h"
-#include "kernel/step/signal_heads.h"
+#include "simdata/simulation_clock.h"
+#include "simdata/records/signal_states.h"
 #include "platform/netmodel/driving_behavior.h"
 #include "platform/netmodel/lane.h"
 #include "platform/netmodel/link.h"
