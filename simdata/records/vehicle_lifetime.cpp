@@ -2,11 +2,10 @@
 
 #include "assignment/route_guidance.h"
 #include "demand/demand.h"
-#include "kernel/drivermodel/driver_model_data.h"
 #include "simdata/records/emission_calls.h"
 #include "simdata/records/report.h"
 #include "simdata/records/reserve.h"
-#include "kernel/step/clock.h"
+#include "simdata/simulation_clock.h"
 #include "platform/netmodel/distributions.h"
 #include "platform/netmodel/lane.h"
 #include "platform/netmodel/link.h"
@@ -31,6 +30,7 @@ namespace zolvan::kernel {
 namespace {
 
 std::unordered_map<int32_t, TFahrzeug*> gNumberMap;
+DriverReleaseCall gReleaseDriver = nullptr;
 int32_t gLiveVehicles = 0;
 
 int32_t kindOfCategory(int32_t category) {
@@ -200,6 +200,8 @@ TFahrzeug* DuplicateLaneElement(const TFahrzeug* element) {
   return copy;
 }
 
+void SetDriverReleaseCall(DriverReleaseCall call) { gReleaseDriver = call; }
+
 void VehicleLifetimeManager::Freigeben(TFahrzeug* element, bool removeFlag) {
   if (!element) return;
   if (element->simVehicle) VehicleReleasedSignal::notify(element);
@@ -233,7 +235,7 @@ void VehicleLifetimeManager::Freigeben(TFahrzeug* element, bool removeFlag) {
     assignment::DeleteVehicleSpecificPath(*record);
   // The library's driver goes with the vehicle (its failure stops the run,
   // the release completes).
-  if (registered && element->simVehicle && element->isVehicle()) KillDriverInDriverModel(*element);
+  if (registered && element->simVehicle && element->isVehicle() && gReleaseDriver) gReleaseDriver(*element);
   // The external emission model forgets the vehicle (its failures are
   // assertion reports; the release completes).
   if (const TSimFahrzeug* record = element->simVehicle;

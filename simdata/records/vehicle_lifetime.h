@@ -123,6 +123,14 @@ bool ChangeVehicleType(TFahrzeug* element, uint32_t vehicleTypeNumber);
 // record cannot be had.
 TFahrzeug* DuplicateLaneElement(const TFahrzeug* element);
 
+// The one part of a release the records leave to the kernel: telling the
+// driver-model library of the vehicle's type that its driver is gone. The
+// kernel sets the call when it loads the driver-model libraries, so it is in
+// place before any driver exists; while it is null no library can hold a
+// driver and nothing is told.
+using DriverReleaseCall = void (*)(const TFahrzeug& vehicle);
+void SetDriverReleaseCall(DriverReleaseCall call);
+
 class VehicleLifetimeManager {
  public:
   // Freigeben ("release"): tells the vehicle-released listeners, erases the
