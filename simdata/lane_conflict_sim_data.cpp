@@ -1,6 +1,5 @@
 #include "simdata/lane_conflict_sim_data.h"
 
-#include "kernel/conflicts/lane_conflict_gaps.h"
 #include "simdata/records/report.h"
 #include "simdata/records/reserve.h"
 #include "simdata/records/scalable_memory.h"

@@ -21,6 +21,15 @@ namespace zolvan::pedestrians {
 class CMinSpeedMembrane;
 }
 
+namespace zolvan::kernel {
+
+// The vehicle in the other zone of a lane conflict: searched this far
+// downstream of the other marker, m (by the gap-list rebuild and by the
+// conflict's reach).
+inline constexpr double kInZoneSearchM = 100.0;
+
+}  // namespace zolvan::kernel
+
 namespace zolvan::simdata {
 
 // Conflict-area status values.
