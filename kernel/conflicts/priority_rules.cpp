@@ -37,8 +37,6 @@ constexpr int32_t kSignalStateRed = 1;
 constexpr int32_t kSignalStateRedAmber = 2;
 constexpr int32_t kSignalStateGreen = 3;
 
-double gSpeedBound = 0.0;  // m/s
-
 // The signal that controls a rule: its mode and the current state of its group.
 struct RuleSignal {
   int32_t mode = 0;
@@ -120,9 +118,6 @@ const CDrivingBehavior& scratchBehavior() {
 }
 
 }  // namespace
-
-double PriorityRuleSpeedBound() { return gSpeedBound; }
-void SetPriorityRuleSpeedBound(double speedMs) { gSpeedBound = speedMs; }
 
 void HandlePriorityRules(CNetwork& network) {
   // Without rules nothing below has work, and the speed bound has no reader:
