@@ -7,7 +7,9 @@
 // the simulation clock. The kernel's step acts on this data and lies above
 // it: nothing here may include kernel/. Where the data must start something the
 // kernel does (tell a driver-model library that a vehicle is gone, give a
-// vehicle type its library entry), it owns a call that the kernel sets.
+// vehicle type its library entry, say that the lines', lots' or routing
+// decisions' records exist so the kernel puts its services in), it owns a
+// call that the kernel sets.
 //
 // The interfaces through which the network model reaches the run-time data of
 // a run: ISimDataHandler, the life cycle every per-type handler follows, and
