@@ -1,7 +1,7 @@
 #include "app/service_hooks.h"
 
 #include "app/gui_protocol_writer.h"
-#include "kernel/records/report.h"
+#include "simdata/records/report.h"
 #include "kernel/step/movement_services.h"
 #include "platform/zutils/post_assert.h"
 #include "platform/zutils/text_conversion.h"

@@ -1,7 +1,7 @@
 #include "app/status_line.h"
 
 #include "app/run_info.h"
-#include "kernel/records/vehicle_lifetime.h"
+#include "simdata/records/vehicle_lifetime.h"
 #include "kernel/step/clock.h"
 #include "kernel/step/time_step.h"
 #include "pedestrians/pedestrians.h"

@@ -7,7 +7,7 @@
 #include "assignment/path_file_writer.h"
 #include "assignment/path_sets.h"
 #include "demand/matrix.h"
-#include "kernel/records/vehicle_lifetime.h"
+#include "simdata/records/vehicle_lifetime.h"
 #include "kernel/step/abort_flag.h"
 #include "platform/msgbus/message.h"
 #include "platform/msgbus/message_bus.h"

@@ -1,8 +1,8 @@
 #include "assignment/edge_values.h"
 
 #include "core/message_log.h"
-#include "kernel/records/vehicle_record.h"
-#include "kernel/records/kernel_helpers.h"
+#include "simdata/records/vehicle_record.h"
+#include "kernel/step/kernel_helpers.h"
 #include "kernel/step/movement_services.h"
 #include "platform/netmodel/dynamic_assignment.h"
 #include "platform/netmodel/lane.h"

@@ -3,7 +3,7 @@
 #include "assignment/assignment.h"
 #include "assignment/path_sets.h"
 #include "demand/trip_chain.h"
-#include "kernel/records/vehicle_record.h"
+#include "simdata/records/vehicle_record.h"
 #include "kernel/step/abort_flag.h"
 #include "kernel/step/movement_services.h"
 #include "platform/netmodel/dynamic_assignment.h"

@@ -6,7 +6,7 @@
 #include "core/message_log.h"
 #include "assignment/parking.h"
 #include "demand/trip_chain.h"
-#include "kernel/records/vehicle_record.h"
+#include "simdata/records/vehicle_record.h"
 #include "platform/msgbus/translator.h"
 #include "platform/netmodel/link.h"
 #include "platform/netmodel/network.h"

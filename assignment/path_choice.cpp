@@ -5,7 +5,7 @@
 #include "assignment/edge_values.h"
 #include "assignment/path_volumes.h"
 #include "core/message.h"
-#include "kernel/records/vehicle_record.h"
+#include "simdata/records/vehicle_record.h"
 #include "kernel/step/abort_flag.h"
 #include "platform/netmodel/dynamic_assignment.h"
 #include "platform/netmodel/parking_lot.h"

@@ -5,7 +5,7 @@
 #include "core/message_log.h"
 #include "assignment/parking_lot_choice.h"
 #include "demand/trip_chain.h"
-#include "kernel/records/vehicle_record.h"
+#include "simdata/records/vehicle_record.h"
 #include "kernel/routes/routing_decisions.h"
 #include "kernel/step/movement_services.h"
 #include "platform/netmodel/dynamic_assignment.h"

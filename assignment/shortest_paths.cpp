@@ -2,7 +2,7 @@
 
 #include "assignment/edge_values.h"
 #include "assignment/path_sets.h"
-#include "kernel/records/report.h"
+#include "simdata/records/report.h"
 #include "platform/netmodel/link.h"
 #include "platform/netmodel/parking_lot.h"
 #include "platform/zutils/post_assert.h"

@@ -7,7 +7,7 @@
 #include "assignment/parking.h"
 #include "assignment/parking_lot_choice.h"
 #include "demand/trip_chain.h"
-#include "kernel/records/vehicle_record.h"
+#include "simdata/records/vehicle_record.h"
 #include "platform/netmodel/dynamic_assignment.h"
 #include "platform/netmodel/network.h"
 #include "platform/netmodel/parking_lot.h"

@@ -1,9 +1,9 @@
 // Lane-list operations on lists of growing size: sorted insertion, unlink, and
 // the insertion-sort pass of the structure update after every vehicle moved.
 
-#include "kernel/records/vehicle_record.h"
-#include "kernel/records/lane_list.h"
-#include "kernel/records/reserve.h"
+#include "simdata/records/vehicle_record.h"
+#include "simdata/records/lane_list.h"
+#include "simdata/records/reserve.h"
 #include "simdata/lane_sim_data.h"
 
 #include <benchmark/benchmark.h>

@@ -2,8 +2,8 @@
 // each with the same fixed decided acceleration, moved by the movement phase
 // on 1, 2, 4 and 8 threads. Reports vehicle updates per second.
 
-#include "kernel/records/vehicle_record.h"
-#include "kernel/records/vehicle_lifetime.h"
+#include "simdata/records/vehicle_record.h"
+#include "simdata/records/vehicle_lifetime.h"
 #include "kernel/step/vehicle_movement.h"
 #include "kernel/step/movement_services.h"
 #include "kernel/step/parallel.h"

@@ -1,8 +1,8 @@
 #include "c2x/registries.h"
 
 #include "c2x/parameter_set.h"
-#include "kernel/records/vehicle_record.h"
-#include "kernel/records/lane_list.h"
+#include "simdata/records/vehicle_record.h"
+#include "simdata/records/lane_list.h"
 #include "kernel/step/clock.h"
 #include "kernel/step/rear_end.h"
 #include "platform/msgbus/translator.h"

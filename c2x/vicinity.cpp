@@ -1,7 +1,7 @@
 #include "c2x/vicinity.h"
 
 #include "c2x/registries.h"
-#include "kernel/records/vehicle_record.h"
+#include "simdata/records/vehicle_record.h"
 #include "platform/netmodel/lane.h"
 #include "platform/netmodel/link.h"
 #include "simdata/lane_sim_data.h"

@@ -1,7 +1,7 @@
 #include "demand/demand.h"
 
 #include "demand/trip_chain.h"
-#include "kernel/records/task_specific_data.h"
+#include "simdata/records/task_specific_data.h"
 #include "kernel/step/clock.h"
 #include "platform/netmodel/link.h"
 #include "platform/netmodel/network.h"

@@ -1,7 +1,7 @@
 #include "demand/matrix_time_interval.h"
 
-#include "kernel/records/generic_list.h"
-#include "kernel/records/report.h"
+#include "simdata/records/generic_list.h"
+#include "simdata/records/report.h"
 #include "platform/zutils/post_assert.h"
 
 #include <cmath>

@@ -6,7 +6,7 @@
 #include "emission/engine_maps.h"
 #include "emission/emission_layers.h"
 #include "emission/value_fault.h"
-#include "kernel/records/vehicle_record.h"
+#include "simdata/records/vehicle_record.h"
 #include "platform/netmodel/vehicle_type.h"
 #include "platform/zutils/post_assert.h"
 

@@ -19,7 +19,7 @@ namespace zolvan::emission {
 // external emission model takes part in the run.
 bool IsEmissionCalculationActive();
 // Hands the kernel the calls by which vehicles and the time step reach the
-// emission calculation (kernel/records/emission_calls.h). Called wherever the
+// emission calculation (simdata/records/emission_calls.h). Called wherever the
 // calculation can become active: a layer table read or set, an external
 // model bound, a run's emission start. The same calls every time.
 void RegisterWithKernel();

@@ -6,7 +6,7 @@
 #include "emission/emission_messages.h"
 #include "emission/gearing.h"
 #include "emission/value_fault.h"
-#include "kernel/records/vehicle_record.h"
+#include "simdata/records/vehicle_record.h"
 #include "platform/netmodel/vehicle_type.h"
 #include "platform/zutils/post_assert.h"
 

@@ -5,7 +5,7 @@
 #include "emission/emission.h"
 #include "emission/emission_data.h"
 #include "emission/gearing.h"
-#include "kernel/records/vehicle_record.h"
+#include "simdata/records/vehicle_record.h"
 #include "interfaces/emission_model_interface.h"
 #include "platform/netmodel/network.h"
 #include "platform/netmodel/simulation.h"

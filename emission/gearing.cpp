@@ -2,8 +2,8 @@
 
 #include "emission/emission_data.h"
 #include "emission/emission_layers.h"
-#include "kernel/records/vehicle_record.h"
-#include "kernel/records/kernel_helpers.h"
+#include "simdata/records/vehicle_record.h"
+#include "kernel/step/kernel_helpers.h"
 #include "platform/netmodel/vehicle_type.h"
 #include "platform/zutils/post_assert.h"
 

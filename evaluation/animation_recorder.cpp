@@ -1,8 +1,8 @@
 #include "evaluation/animation_recorder.h"
 
 #include "core/message_log.h"
-#include "kernel/records/vehicle_record.h"
-#include "kernel/records/vehicle_lifetime.h"
+#include "simdata/records/vehicle_record.h"
+#include "simdata/records/vehicle_lifetime.h"
 #include "kernel/step/clock.h"
 #include "kernel/step/rear_end.h"
 #include "pedestrians/pedestrian_sim_data.h"

@@ -12,7 +12,7 @@
 //
 // One protocol per process: only one run is active at a time.
 
-#include "kernel/records/vehicle_calls.h"
+#include "simdata/records/vehicle_calls.h"
 
 #include <cstdint>
 #include <cstdio>

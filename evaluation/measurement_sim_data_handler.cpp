@@ -5,7 +5,7 @@
 #include "evaluation/queue_counters.h"
 #include "evaluation/node_evaluation.h"
 #include "evaluation/vehicle_travel_time.h"
-#include "kernel/records/report.h"
+#include "simdata/records/report.h"
 #include "platform/netmodel/conflict_area.h"
 #include "platform/netmodel/dynamic_assignment.h"
 #include "platform/netmodel/evaluation.h"

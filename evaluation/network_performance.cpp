@@ -6,7 +6,7 @@
 #include "evaluation/intervals.h"
 #include "evaluation/result_store.h"
 #include "evaluation/vehicle_in_network.h"
-#include "kernel/records/vehicle_record.h"
+#include "simdata/records/vehicle_record.h"
 #include "kernel/step/interaction_seam.h"
 #include "platform/netmodel/evaluation.h"
 #include "platform/netmodel/lane.h"

@@ -1,8 +1,8 @@
 #include "evaluation/queue_counter_sim_data.h"
 
-#include "kernel/records/vehicle_record.h"
-#include "kernel/records/report.h"
-#include "kernel/records/vehicle_lifetime.h"
+#include "simdata/records/vehicle_record.h"
+#include "simdata/records/report.h"
+#include "simdata/records/vehicle_lifetime.h"
 #include "platform/netmodel/lane.h"
 #include "platform/netmodel/link.h"
 #include "platform/netmodel/measurements.h"

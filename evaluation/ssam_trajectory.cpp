@@ -1,7 +1,7 @@
 #include "evaluation/ssam_trajectory.h"
 
 #include "evaluation/vehicle_in_network.h"
-#include "kernel/records/vehicle_record.h"
+#include "simdata/records/vehicle_record.h"
 #include "kernel/step/clock.h"
 #include "platform/netmodel/evaluation.h"
 #include "platform/netmodel/lane.h"

@@ -1,8 +1,8 @@
 #include "evaluation/vehicle_in_network.h"
 
 #include "demand/trip_chain.h"
-#include "kernel/records/vehicle_record.h"
-#include "kernel/records/vehicle_lifetime.h"
+#include "simdata/records/vehicle_record.h"
+#include "simdata/records/vehicle_lifetime.h"
 #include "kernel/step/clock.h"
 #include "platform/zutils/numeric.h"
 #include "platform/zutils/post_assert.h"

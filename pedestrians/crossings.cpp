@@ -19,7 +19,7 @@
 #include "simdata/lane_conflict_sim_data.h"
 #include "simdata/priority_rule_sim_data.h"
 #include "simdata/signal_head_sim_data.h"
-#include "kernel/records/vehicle_record.h"
+#include "simdata/records/vehicle_record.h"
 
 #include <algorithm>
 #include <limits>

@@ -1,7 +1,7 @@
 #include "pedestrians/pt_stop_handler.h"
 
 #include "core/message_log.h"
-#include "kernel/records/vehicle_record.h"
+#include "simdata/records/vehicle_record.h"
 #include "kernel/step/clock.h"
 #include "pedestrians/geometry_handler.h"
 #include "pedestrians/model_handler.h"

@@ -1,7 +1,7 @@
 #include "pedestrians/pt_stop_vehicle.h"
 
 #include "core/message_log.h"
-#include "kernel/records/vehicle_record.h"
+#include "simdata/records/vehicle_record.h"
 #include "kernel/step/abort_flag.h"
 #include "kernel/step/clock.h"
 #include "pedestrians/geometry_handler.h"

@@ -7,7 +7,7 @@
 #include "pedestrians/pt_stop_handler.h"
 #include "pedestrians/pt_stop_vehicle.h"
 #include "kernel/following/pt_stops.h"
-#include "kernel/records/vehicle_record.h"
+#include "simdata/records/vehicle_record.h"
 #include "kernel/step/clock.h"
 #include "platform/netmodel/distributions.h"
 #include "platform/netmodel/network.h"

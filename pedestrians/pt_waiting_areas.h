@@ -6,7 +6,7 @@
 // A pedestrian who reaches a waiting area is given a stop of the area and,
 // by the stop's boarding volumes, the lines it will board.
 
-#include "kernel/records/vehicle_lifetime.h"
+#include "simdata/records/vehicle_lifetime.h"
 #include "pedestrians/pedestrian_listener.h"
 #include "platform/zutils/random_number_generator.h"
 #include "simdata/sim_data_handler.h"

@@ -1,7 +1,7 @@
 #include "run/animation.h"
 
 #include "core/message_log.h"
-#include "kernel/records/vehicle_lifetime.h"
+#include "simdata/records/vehicle_lifetime.h"
 #include "kernel/step/abort_flag.h"
 #include "kernel/step/clock.h"
 #include "platform/netfoundation/not_undoable_scope.h"

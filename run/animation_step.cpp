@@ -5,8 +5,8 @@
 
 #include "core/message_log.h"
 #include "evaluation/animation_recorder.h"
-#include "kernel/records/vehicle_record.h"
-#include "kernel/records/vehicle_lifetime.h"
+#include "simdata/records/vehicle_record.h"
+#include "simdata/records/vehicle_lifetime.h"
 #include "kernel/step/clock.h"
 #include "pedestrians/pedestrian_handler.h"
 #include "pedestrians/pedestrian_run.h"

@@ -1,6 +1,6 @@
 #include "signalcontrol/signalcontrol.h"
 
-#include "kernel/records/task_specific_data.h"
+#include "simdata/records/task_specific_data.h"
 #include "kernel/step/abort_flag.h"
 #include "kernel/step/clock.h"
 #include "kernel/step/signal_heads.h"

@@ -1,6 +1,6 @@
 #include "signalcontrol/signalization_sim_data_handler.h"
 
-#include "kernel/step/clock.h"
+#include "simdata/simulation_clock.h"
 #include "platform/netmodel/detector.h"
 #include "platform/netmodel/network_parameters.h"
 #include "platform/netmodel/network.h"

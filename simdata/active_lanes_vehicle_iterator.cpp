@@ -1,7 +1,7 @@
 #include "simdata/active_lanes_vehicle_iterator.h"
 
-#include "kernel/records/vehicle_record.h"
-#include "kernel/records/lane_list.h"
+#include "simdata/records/vehicle_record.h"
+#include "simdata/records/lane_list.h"
 #include "simdata/lane_sim_data.h"
 
 namespace zolvan::simdata {

@@ -8,7 +8,7 @@
 // pedestrian crossings. The interaction pass of the next step reads the gap
 // lists without locks; nothing else writes them.
 
-#include "kernel/records/neighbour_list.h"
+#include "simdata/records/neighbour_list.h"
 #include "simdata/sim_data_handler.h"
 
 #include <array>

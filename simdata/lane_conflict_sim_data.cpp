@@ -1,10 +1,9 @@
 #include "simdata/lane_conflict_sim_data.h"
 
-#include "kernel/conflicts/lane_conflict_gaps.h"
-#include "kernel/records/report.h"
-#include "kernel/records/reserve.h"
-#include "kernel/records/scalable_memory.h"
-#include "kernel/records/vehicle_lifetime.h"
+#include "simdata/records/report.h"
+#include "simdata/records/reserve.h"
+#include "simdata/records/scalable_memory.h"
+#include "simdata/records/vehicle_lifetime.h"
 #include "simdata/lane_sim_data.h"
 
 #include <algorithm>

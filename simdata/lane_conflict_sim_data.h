@@ -6,7 +6,7 @@
 // that the conflict-area logic fills. The markers belong to their lane lists
 // and are released with the lane records.
 
-#include "kernel/records/vehicle_record.h"
+#include "simdata/records/vehicle_record.h"
 #include "platform/netmodel/pedestrian_simulation_geometry.h"
 #include "simdata/lane_sim_data.h"
 
@@ -20,6 +20,15 @@ class CSignalHead;
 namespace zolvan::pedestrians {
 class CMinSpeedMembrane;
 }
+
+namespace zolvan::kernel {
+
+// The vehicle in the other zone of a lane conflict: searched this far
+// downstream of the other marker, m (by the gap-list rebuild and by the
+// conflict's reach).
+inline constexpr double kInZoneSearchM = 100.0;
+
+}  // namespace zolvan::kernel
 
 namespace zolvan::simdata {
 

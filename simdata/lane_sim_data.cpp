@@ -1,8 +1,8 @@
 #include "simdata/lane_sim_data.h"
 
-#include "kernel/records/reserve.h"
-#include "kernel/records/vehicle_lifetime.h"
-#include "kernel/records/vehicle_list.h"
+#include "simdata/records/reserve.h"
+#include "simdata/records/vehicle_lifetime.h"
+#include "simdata/records/vehicle_list.h"
 
 #include <new>
 

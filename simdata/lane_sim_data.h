@@ -8,7 +8,7 @@
 // The vehicle count and the active-lanes node are written only by the
 // kernel's lane-list operations (kernel/lane_list.h), under their locks.
 
-#include "kernel/records/vehicle_record.h"
+#include "simdata/records/vehicle_record.h"
 
 #include <cstdint>
 #include <vector>

@@ -2,10 +2,10 @@
 
 #include "services/runtime_warnings.h"
 #include "core/message_log.h"
-#include "kernel/records/vehicle_record.h"
+#include "simdata/records/vehicle_record.h"
 #include "kernel/routes/route_length.h"
 #include "kernel/routes/route_positions.h"
-#include "kernel/step/clock.h"
+#include "simdata/simulation_clock.h"
 #include "platform/msgbus/translator.h"
 #include "platform/netmodel/evaluation.h"
 #include "platform/netmodel/link.h"

@@ -1,10 +1,9 @@
 #include "simdata/parking_lot_sim_data.h"
 
-#include "kernel/following/driving_state.h"
-#include "kernel/following/parking_stop.h"
-#include "kernel/routes/parking_space_choice.h"
-#include "kernel/records/vehicle_record.h"
-#include "kernel/records/vehicle_lifetime.h"
+#include "simdata/records/parking_codes.h"
+
+#include "simdata/records/vehicle_record.h"
+#include "simdata/records/vehicle_lifetime.h"
 #include "platform/netmodel/lane.h"
 #include "platform/netmodel/link.h"
 #include "platform/netmodel/network.h"
@@ -17,6 +16,8 @@
 
 namespace zolvan::simdata {
 namespace {
+
+ParkingLotRecordsCall gParkingLotRecordsCall = nullptr;
 
 // Zone connectors and abstract lots are met at the middle of their extent.
 constexpr double kMarkerShareOfLength = 0.5;
@@ -52,6 +53,8 @@ CParkingLotSimData* GetParkingLotSimData(const CParkingLot& lot) { return lot.Ge
 
 CParkingLotSimDataHandlerImpl::~CParkingLotSimDataHandlerImpl() = default;
 
+void SetParkingLotRecordsCall(ParkingLotRecordsCall call) { gParkingLotRecordsCall = call; }
+
 bool CParkingLotSimDataHandlerImpl::InitSimData(unsigned, CProgress&, ZMessaging::MessageContext&) {
   const uint32_t seed = runSeed(network_);
   groups_.clear();
@@ -77,10 +80,7 @@ bool CParkingLotSimDataHandlerImpl::InitSimData(unsigned, CProgress&, ZMessaging
     lot.SetSimData(record);
     if (lot.IsInGroup()) groups_[lot.group].push_back(&lot);
   }
-  kernel::DrivingStateServices services = kernel::setDrivingStateServices({});
-  services.enterParkingSpace = kernel::EnterRealParkingSpace;
-  services.leaveParkingSpace = kernel::LeaveParkingSpace;
-  kernel::setDrivingStateServices(services);
+  if (gParkingLotRecordsCall != nullptr) gParkingLotRecordsCall(true);
   servicesInstalled_ = true;
   return true;
 }
@@ -94,10 +94,7 @@ void CParkingLotSimDataHandlerImpl::ClearSimData() {
     lot.SetSimData(nullptr);
   }
   if (servicesInstalled_) {
-    kernel::DrivingStateServices services = kernel::setDrivingStateServices({});
-    services.enterParkingSpace = nullptr;
-    services.leaveParkingSpace = nullptr;
-    kernel::setDrivingStateServices(services);
+    if (gParkingLotRecordsCall != nullptr) gParkingLotRecordsCall(false);
     servicesInstalled_ = false;
   }
 }

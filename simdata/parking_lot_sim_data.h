@@ -61,6 +61,14 @@ class CParkingLotSimData : public VehicleSourceSimData {
 // The lot's record; null outside a run.
 CParkingLotSimData* GetParkingLotSimData(const CParkingLot& lot);
 
+// Parking and leaving a real parking space are the kernel's, done only while
+// the lots have run-time records. The kernel sets this call as the program
+// starts (kernel/following/driving_state); the handler makes it with true
+// once it made the records (the parking services go in) and with false when
+// it clears them after that (they go out). Unset: no vehicle parks in a space.
+using ParkingLotRecordsCall = void (*)(bool made);
+void SetParkingLotRecordsCall(ParkingLotRecordsCall call);
+
 class CParkingLotSimDataHandlerImpl : public ISimDataHandler {
  public:
   explicit CParkingLotSimDataHandlerImpl(CNetwork& network) : network_(network) {}

@@ -35,7 +35,19 @@ class CStateMembrane;
 
 namespace zolvan::kernel {
 struct TFahrzeug;
+
+// The speed bound of the priority-rule markers' look-back, m/s: the highest
+// desired speed at run start (set where the rules' records are made), then in
+// every step the highest speed of the vehicles on the active lanes (set by
+// the kernel's priority-rule pass). Written only outside the parallel
+// evaluation. Inline, as the markers' checks read it.
+namespace detail {
+inline double gPriorityRuleSpeedBound = 0.0;
 }
+inline double PriorityRuleSpeedBound() { return detail::gPriorityRuleSpeedBound; }
+inline void SetPriorityRuleSpeedBound(double speedMs) { detail::gPriorityRuleSpeedBound = speedMs; }
+
+}  // namespace zolvan::kernel
 
 namespace zolvan::simdata {
 

@@ -1,8 +1,8 @@
 #include "simdata/priority_rule_sim_data_handler.h"
 
 #include "core/message_log.h"
-#include "kernel/conflicts/priority_rules.h"
-#include "kernel/records/vehicle_record.h"
+#include "simdata/priority_rule_sim_data.h"
+#include "simdata/records/vehicle_record.h"
 #include "platform/msgbus/message_bus.h"
 #include "platform/msgbus/message_context.h"
 #include "platform/netmodel/distributions.h"

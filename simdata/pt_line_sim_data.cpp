@@ -1,7 +1,5 @@
 #include "simdata/pt_line_sim_data.h"
 
-#include "kernel/following/pt_stops.h"
-#include "kernel/following/driving_state.h"
 #include "platform/netmodel/link.h"
 #include "platform/netmodel/network.h"
 #include "platform/netmodel/pt_line.h"
@@ -14,6 +12,8 @@
 
 namespace zolvan::simdata {
 namespace {
+
+PtLineRecordsCall gPtLineRecordsCall = nullptr;
 
 // A new element on `link` carrying `reference`, with lane information for
 // the link's lanes; null when memory is out.
@@ -83,6 +83,8 @@ TStreckenfolge* BuildPTLineRoute(const CPTLine& line) {
   return first;
 }
 
+void SetPtLineRecordsCall(PtLineRecordsCall call) { gPtLineRecordsCall = call; }
+
 bool CPTLineSimDataHandlerImpl::InitSimData(unsigned, CProgress&, ZMessaging::MessageContext&) {
   const auto seed = static_cast<uint32_t>(network_.GetSimulation().randSeed);
   for (CPTLine& line : network_.GetManager<CPTLine>()) {
@@ -92,10 +94,7 @@ bool CPTLineSimDataHandlerImpl::InitSimData(unsigned, CProgress&, ZMessaging::Me
     delete line.GetSimDataAs<CPTLineSimData>();
     line.SetSimData(record);
   }
-  kernel::DrivingStateServices services = kernel::setDrivingStateServices({});
-  services.serveLineStop = kernel::ServeLineStop;
-  services.departFromStop = kernel::DepartFromStop;
-  kernel::setDrivingStateServices(services);
+  if (gPtLineRecordsCall != nullptr) gPtLineRecordsCall(true);
   servicesInstalled_ = true;
   return true;
 }
@@ -106,10 +105,7 @@ void CPTLineSimDataHandlerImpl::ClearSimData() {
     line.SetSimData(nullptr);
   }
   if (servicesInstalled_) {
-    kernel::DrivingStateServices services = kernel::setDrivingStateServices({});
-    services.serveLineStop = nullptr;
-    services.departFromStop = nullptr;
-    kernel::setDrivingStateServices(services);
+    if (gPtLineRecordsCall != nullptr) gPtLineRecordsCall(false);
     servicesInstalled_ = false;
   }
 }

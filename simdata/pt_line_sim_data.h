@@ -38,6 +38,14 @@ class CPTLineSimData : public VehicleSourceSimData {
 // when the line has no links.
 TStreckenfolge* BuildPTLineRoute(const CPTLine& line);
 
+// Serving line stops is the kernel's, and it serves them only while the
+// lines have run-time records. The kernel sets this call as the program
+// starts (kernel/following/driving_state); the handler makes it with true
+// once it made the records (the stop services go in) and with false when it
+// clears them after that (they go out). Unset: no stop is served.
+using PtLineRecordsCall = void (*)(bool made);
+void SetPtLineRecordsCall(PtLineRecordsCall call);
+
 class CPTLineSimDataHandlerImpl : public ISimDataHandler {
  public:
   explicit CPTLineSimDataHandlerImpl(CNetwork& network) : network_(network) {}

@@ -1,7 +1,7 @@
 #include "simdata/pt_stop_sim_data_handler.h"
 
-#include "kernel/records/vehicle_lifetime.h"
-#include "kernel/step/signal_heads.h"
+#include "simdata/records/vehicle_lifetime.h"
+#include "simdata/records/signal_states.h"
 #include "platform/netmodel/distributions.h"
 #include "platform/netmodel/lane.h"
 #include "platform/netmodel/network.h"

@@ -1,6 +1,6 @@
 #include "simdata/reduced_speed_area_sim_data_handler.h"
 
-#include "kernel/records/vehicle_lifetime.h"
+#include "simdata/records/vehicle_lifetime.h"
 #include "platform/netmodel/lane.h"
 #include "platform/netmodel/network.h"
 #include "platform/netmodel/speed_objects.h"

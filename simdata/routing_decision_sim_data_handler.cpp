@@ -1,11 +1,9 @@
 #include "simdata/routing_decision_sim_data_handler.h"
 
 #include "core/message_log.h"
-#include "kernel/records/vehicle_lifetime.h"
+#include "simdata/records/vehicle_lifetime.h"
 #include "kernel/routes/route_length.h"
 #include "kernel/routes/route_positions.h"
-#include "kernel/routes/routing_decisions.h"
-#include "kernel/step/movement_services.h"
 #include "platform/netmodel/lane.h"
 #include "platform/netmodel/link.h"
 #include "platform/netmodel/network.h"
@@ -20,6 +18,8 @@
 
 namespace zolvan::simdata {
 namespace {
+
+RoutingRecordsCall gRoutingRecordsCall = nullptr;
 
 std::vector<kernel::TFahrzeug*>& markerList(CNetwork& network) {
   static std::vector<kernel::TFahrzeug*> unused;
@@ -81,6 +81,8 @@ CVehicleRouteSimDataHandlerImpl::~CVehicleRouteSimDataHandlerImpl() {
   if (routingServiceInstalled_) ClearSimData();
 }
 
+void SetRoutingRecordsCall(RoutingRecordsCall call) { gRoutingRecordsCall = call; }
+
 bool CVehicleRouteSimDataHandlerImpl::InitSimData(unsigned, CProgress&, ZMessaging::MessageContext&) {
   const auto seed = static_cast<uint32_t>(network_.GetSimulation().randSeed);
   std::vector<kernel::TFahrzeug*>& markers = markerList(network_);
@@ -111,12 +113,7 @@ bool CVehicleRouteSimDataHandlerImpl::InitSimData(unsigned, CProgress&, ZMessagi
   createManagedLanesRecords(seed, markers);
   createParkingRecords(seed, markers);
   registerCrossingRoutes();
-  kernel::MovementServiceHooks hooks = kernel::setMovementServiceHooks({});
-  hooks.checkRoutingDestination = [](kernel::TFahrzeug* vehicle, bool afterTransfer) {
-    if (vehicle) kernel::check_routing_destination(*vehicle, afterTransfer);
-  };
-  hooks.routingDestinationCheckDue = &kernel::routing_destination_check_due;
-  kernel::setMovementServiceHooks(hooks);
+  if (gRoutingRecordsCall != nullptr) gRoutingRecordsCall(true);
   routingServiceInstalled_ = true;
   return true;
 }
@@ -144,10 +141,7 @@ void CVehicleRouteSimDataHandlerImpl::ClearSimData() {
     decision.SetSimData(nullptr);
   }
   if (routingServiceInstalled_) {
-    kernel::MovementServiceHooks hooks = kernel::setMovementServiceHooks({});
-    hooks.checkRoutingDestination = nullptr;
-    hooks.routingDestinationCheckDue = nullptr;
-    kernel::setMovementServiceHooks(hooks);
+    if (gRoutingRecordsCall != nullptr) gRoutingRecordsCall(false);
     routingServiceInstalled_ = false;
   }
 }

@@ -121,6 +121,14 @@ class CVehicleRouteManagedLanesSimData : public CVehicleRouteSimData {
 // be had.
 TStreckenfolge* BuildRouteLinkSequence(const std::vector<CLink*>& between, CLink* from, CLink* to);
 
+// The routing checks at a route's end are the kernel's, made only while the
+// routing decisions have run-time records. The kernel sets this call as the
+// program starts (kernel/routes/routing_decisions); the handler makes it with
+// true once it made the records (the checks go in) and with false when it
+// clears them after that (they go out). Unset: no check is made.
+using RoutingRecordsCall = void (*)(bool made);
+void SetRoutingRecordsCall(RoutingRecordsCall call);
+
 class CVehicleRouteSimDataHandlerImpl : public ISimDataHandler {
  public:
   explicit CVehicleRouteSimDataHandlerImpl(CNetwork& network) : network_(network) {}

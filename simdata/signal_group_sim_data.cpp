@@ -1,6 +1,6 @@
 #include "simdata/signal_group_sim_data.h"
 
-#include "kernel/step/clock.h"
+#include "simdata/simulation_clock.h"
 #include "platform/netmodel/network.h"
 #include "platform/netmodel/signal_controller.h"
 #include "simdata/network_sim_data_handler.h"

@@ -1,9 +1,9 @@
 #include "simdata/signal_head_sim_data.h"
 
-#include "kernel/records/vehicle_record.h"
-#include "kernel/records/vehicle_lifetime.h"
-#include "kernel/step/clock.h"
-#include "kernel/step/signal_heads.h"
+#include "simdata/records/vehicle_record.h"
+#include "simdata/records/vehicle_lifetime.h"
+#include "simdata/simulation_clock.h"
+#include "simdata/records/signal_states.h"
 #include "platform/netmodel/driving_behavior.h"
 #include "platform/netmodel/lane.h"
 #include "platform/netmodel/link.h"

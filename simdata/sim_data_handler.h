@@ -1,4 +1,16 @@
 #pragma once
+// simdata/: the data layer of a run. It owns the per-object run-time data
+// (one record per network object that the run needs: lanes, signal heads,
+// priority rules, conflict areas, parking lots, vehicle inputs, ..., with
+// the handlers that make and free them), the vehicle records and lane
+// elements (records/: the record pools and lists, creation and release) and
+// the simulation clock. The kernel's step acts on this data and lies above
+// it: nothing here may include kernel/. Where the data must start something the
+// kernel does (tell a driver-model library that a vehicle is gone, give a
+// vehicle type its library entry, say that the lines', lots' or routing
+// decisions' records exist so the kernel puts its services in), it owns a
+// call that the kernel sets.
+//
 // The interfaces through which the network model reaches the run-time data of
 // a run: ISimDataHandler, the life cycle every per-type handler follows, and
 // INetworkSimDataHandler, the registry of one run that the network hands out

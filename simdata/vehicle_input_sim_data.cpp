@@ -1,6 +1,6 @@
 #include "simdata/vehicle_input_sim_data.h"
 
-#include "kernel/records/vehicle_lifetime.h"
+#include "simdata/records/vehicle_lifetime.h"
 #include "platform/netmodel/time_interval.h"
 #include "platform/zutils/post_assert.h"
 

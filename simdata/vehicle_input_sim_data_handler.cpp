@@ -1,6 +1,6 @@
 #include "simdata/vehicle_input_sim_data_handler.h"
 
-#include "kernel/step/clock.h"
+#include "simdata/simulation_clock.h"
 #include "kernel/step/movement_services.h"
 #include "platform/netmodel/network.h"
 #include "platform/netmodel/simulation.h"

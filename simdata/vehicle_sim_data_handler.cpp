@@ -2,10 +2,10 @@
 
 #include "kernel/following/pt_stops.h"
 #include "kernel/lanechange/lane_change_direction.h"
-#include "kernel/records/vehicle_record.h"
-#include "kernel/records/vehicle_lifetime.h"
+#include "simdata/records/vehicle_record.h"
+#include "simdata/records/vehicle_lifetime.h"
 #include "kernel/routes/route_operations.h"
-#include "kernel/step/clock.h"
+#include "simdata/simulation_clock.h"
 #include "kernel/step/interaction_seam.h"
 #include "kernel/step/rear_end.h"
 #include "platform/netmodel/door.h"

@@ -1,6 +1,5 @@
 #include "simdata/vehicle_type_sim_data.h"
 
-#include "kernel/drivermodel/driver_model.h"
 #include "platform/msgbus/text_encoding.h"
 #include "platform/netmodel/network.h"
 #include "platform/netmodel/vehicle_type.h"
@@ -11,6 +10,8 @@
 
 namespace zolvan::simdata {
 namespace {
+
+DriverModelEntryCall gEntryCall = nullptr;
 
 template <class Point>
 kernel::AccelerationFunction convert(const std::vector<Point>& points) {
@@ -39,6 +40,8 @@ kernel::AccelerationFunctions AccelerationFunctionsOf(const CVehicleType& type) 
   return f;
 }
 
+void SetDriverModelEntryCall(DriverModelEntryCall call) { gEntryCall = call; }
+
 const CVehicleTypeSimData* GetVehicleTypeSimData(const CVehicleType* type) {
   return type ? type->GetSimDataAs<CVehicleTypeSimData>() : nullptr;
 }
@@ -50,17 +53,15 @@ bool CVehicleTypeSimDataHandlerImpl::InitSimData(unsigned, CProgress&, ZMessagin
     if (type.UsesExternalDriverModel()) {
       // The entry belongs to the collection; the libraries are loaded later,
       // once every handler has its records.
-      CDriverModelEntry* entry = CDriverModelCollection::GetInstance().Add(type.GetNo());
-      if (entry != nullptr) {
-        const std::wstring given = ZMessaging::WidenNarrowText(type.driverModelDll);
-        const ZUtils::CMetaFilename library(given);
-        // A name that is not beside the network stays as given, so that
-        // loading looks it up in the program's module folders.
-        std::error_code error;
-        const bool beside =
-            std::filesystem::exists(std::filesystem::path(ZMessaging::NarrowToUtf8(library.GetFullFilename())), error);
-        entry->SetDllFileName(beside ? library.GetFullFilename() : given);
-      }
+      const std::wstring given = ZMessaging::WidenNarrowText(type.driverModelDll);
+      const ZUtils::CMetaFilename library(given);
+      // A name that is not beside the network stays as given, so that
+      // loading looks it up in the program's module folders.
+      std::error_code error;
+      const bool beside =
+          std::filesystem::exists(std::filesystem::path(ZMessaging::NarrowToUtf8(library.GetFullFilename())), error);
+      CDriverModelEntry* entry =
+          gEntryCall != nullptr ? gEntryCall(type.GetNo(), beside ? library.GetFullFilename() : given) : nullptr;
       record->SetDriverModel(entry);
     }
     type.SetSimData(record.get());

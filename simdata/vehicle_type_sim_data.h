@@ -9,10 +9,12 @@
 // CVehicleTypeSimDataHandlerImpl creates one record per vehicle type at run
 // start, attaches it to its type (SetSimData) and deletes them at run end.
 
-#include "kernel/following/acceleration.h"
+#include "simdata/acceleration_functions.h"
 #include "simdata/sim_data_handler.h"
 
+#include <cstdint>
 #include <memory>
+#include <string>
 #include <vector>
 
 class CDriverModelEntry;
@@ -43,6 +45,14 @@ kernel::AccelerationFunctions AccelerationFunctionsOf(const CVehicleType& type);
 
 // The record attached to `type`, or null (outside a run, or a null type).
 const CVehicleTypeSimData* GetVehicleTypeSimData(const CVehicleType* type);
+
+// Giving a type's driver-model library its entry in the kernel's collection
+// of driver-model libraries is the kernel's: it sets this call
+// (kernel/drivermodel) when the program starts, before any run. The call
+// answers the new entry, named `libraryName`, or null when the collection
+// takes no entries now; while the call is unset no type gets an entry.
+using DriverModelEntryCall = CDriverModelEntry* (*)(uint32_t typeNumber, const std::wstring& libraryName);
+void SetDriverModelEntryCall(DriverModelEntryCall call);
 
 class CVehicleTypeSimDataHandlerImpl : public ISimDataHandler {
  public:

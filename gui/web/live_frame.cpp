@@ -1,8 +1,8 @@
 #include "gui/web/live_frame.h"
 
 #include "app/status_line.h"
-#include "kernel/records/vehicle_record.h"
-#include "kernel/records/vehicle_lifetime.h"
+#include "simdata/records/vehicle_record.h"
+#include "simdata/records/vehicle_lifetime.h"
 #include "kernel/step/clock.h"
 #include "pedestrians/pedestrian_sim_data.h"
 #include "pedestrians/pedestrians.h"

@@ -14,8 +14,9 @@
 // with the marker.
 
 #include "kernel/following/expected_trajectory.h"
-#include "kernel/records/vehicle_record.h"
-#include "kernel/records/neighbour_list.h"
+#include "simdata/records/vehicle_record.h"
+#include "simdata/records/neighbour_list.h"
+#include "simdata/lane_conflict_sim_data.h"
 
 #include <cstddef>
 #include <iterator>
@@ -144,9 +145,9 @@ struct GapListSettings {
   bool includeLaneChangers = false;  // vehicles changing into the other lane from its neighbours count too
   double simulationPeriodS = 0.0;    // s; a time later than it means never
 };
-// The vehicle in the other zone: searched this far downstream of the other
-// marker, m.
-inline constexpr double kInZoneSearchM = 100.0;
+// How far downstream of the other marker the vehicle in the other zone is
+// searched: kInZoneSearchM (simdata/lane_conflict_sim_data.h), which the
+// lane conflict's own reach uses as well.
 // The approaching vehicles the list holds at most (besides the one in the zone
 // and lane changers).
 inline constexpr int32_t kApproachingVehicles = 3;

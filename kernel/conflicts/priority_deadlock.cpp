@@ -1,8 +1,8 @@
 #include "kernel/conflicts/priority_deadlock.h"
 
 #include "kernel/conflicts/priority_pedestrians.h"
-#include "kernel/records/vehicle_record.h"
-#include "kernel/records/report.h"
+#include "simdata/records/vehicle_record.h"
+#include "simdata/records/report.h"
 #include "kernel/step/clock.h"
 #include "platform/netmodel/network.h"
 #include "platform/netmodel/priority_rule.h"

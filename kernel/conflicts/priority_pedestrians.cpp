@@ -1,8 +1,8 @@
 #include "kernel/conflicts/priority_pedestrians.h"
 
 #include "kernel/conflicts/pedestrian_ground.h"
-#include "kernel/records/vehicle_record.h"
-#include "kernel/records/report.h"
+#include "simdata/records/vehicle_record.h"
+#include "simdata/records/report.h"
 #include "platform/netmodel/lane.h"
 #include "platform/netmodel/link.h"
 #include "platform/netmodel/network.h"

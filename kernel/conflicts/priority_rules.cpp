@@ -4,11 +4,11 @@
 #include "kernel/conflicts/priority_pedestrians.h"
 #include "kernel/following/follower_search.h"
 #include "kernel/following/leader_search.h"
-#include "kernel/records/vehicle_record.h"
-#include "kernel/records/lane_list.h"
-#include "kernel/records/neighbour_list.h"
-#include "kernel/records/report.h"
-#include "kernel/records/task_specific_data.h"
+#include "simdata/records/vehicle_record.h"
+#include "simdata/records/lane_list.h"
+#include "simdata/records/neighbour_list.h"
+#include "simdata/records/report.h"
+#include "simdata/records/task_specific_data.h"
 #include "kernel/step/parallel.h"
 #include "platform/netmodel/driving_behavior.h"
 #include "platform/netmodel/network.h"
@@ -36,8 +36,6 @@ constexpr int32_t kSignalModeRed = 0;
 constexpr int32_t kSignalStateRed = 1;
 constexpr int32_t kSignalStateRedAmber = 2;
 constexpr int32_t kSignalStateGreen = 3;
-
-double gSpeedBound = 0.0;  // m/s
 
 // The signal that controls a rule: its mode and the current state of its group.
 struct RuleSignal {
@@ -120,9 +118,6 @@ const CDrivingBehavior& scratchBehavior() {
 }
 
 }  // namespace
-
-double PriorityRuleSpeedBound() { return gSpeedBound; }
-void SetPriorityRuleSpeedBound(double speedMs) { gSpeedBound = speedMs; }
 
 void HandlePriorityRules(CNetwork& network) {
   // Without rules nothing below has work, and the speed bound has no reader:

@@ -15,6 +15,8 @@
 // The interaction pass in turn leaves in each vehicle's record the rule at
 // whose stop line it waits, which the deadlock search follows.
 
+#include "simdata/priority_rule_sim_data.h"
+
 #include <cstdint>
 
 class CConflictMarker;
@@ -33,11 +35,9 @@ class TaskSpecificData;
 // Gap distance (m) and gap time (s) of a marker lane that sees nothing.
 inline constexpr double kNoPriorityGap = 10000.0;
 
-// The speed bound of the markers' look-back, m/s: the highest desired speed
-// at run start, then in every step the highest speed of the vehicles on the
-// active lanes. Written only outside the parallel evaluation.
-double PriorityRuleSpeedBound();
-void SetPriorityRuleSpeedBound(double speedMs);
+// The speed bound of the markers' look-back (PriorityRuleSpeedBound,
+// SetPriorityRuleSpeedBound) is the rules' run-time data:
+// simdata/priority_rule_sim_data.h.
 
 // The per-step entry: frees every stop line and clears every marker lane's
 // blocker, evaluates the rules (in parallel, HandleAllPrioTreesParallel),

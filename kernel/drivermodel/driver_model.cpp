@@ -2,7 +2,10 @@
 
 #include "core/exceptions.h"
 #include "core/message_log.h"
+#include "kernel/drivermodel/driver_model_data.h"
 #include "kernel/step/movement_services.h"
+#include "simdata/records/vehicle_lifetime.h"
+#include "simdata/vehicle_type_sim_data.h"
 #include "interfaces/driver_model_interface.h"
 #include "platform/msgbus/text_encoding.h"
 #include "platform/zutils/text_conversion.h"
@@ -31,6 +34,17 @@ CDriverModelWrapper* wrapperOf(CDriverModelInstance& instance, const char* signa
   if (wrapper == nullptr) ZUtils::PostAssertWithMessage(L"driver model library not loaded", kModule, __LINE__, signature);
   return wrapper;
 }
+
+// A vehicle type's run-time record gives the type's library its entry here
+// (when a run's records are made); the call is set as the program starts.
+CDriverModelEntry* addEntryForVehicleType(uint32_t typeNumber, const std::wstring& libraryName) {
+  CDriverModelEntry* entry = CDriverModelCollection::GetInstance().Add(typeNumber);
+  if (entry != nullptr) entry->SetDllFileName(libraryName);
+  return entry;
+}
+
+[[maybe_unused]] const bool kEntryCallSet =
+    (zolvan::simdata::SetDriverModelEntryCall(&addEntryForVehicleType), true);
 
 }  // namespace
 
@@ -151,6 +165,8 @@ bool CDriverModelCollection::LoadAll(const std::filesystem::path& networkFolder)
     }
     entry->SetDllInstance(known->second.get());
   }
+  // From here on a vehicle may have a driver in a library: its release tells it.
+  zolvan::kernel::SetDriverReleaseCall(&zolvan::kernel::KillDriverInDriverModel);
   loaded_ = true;
   return true;
 }

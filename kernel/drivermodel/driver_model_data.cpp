@@ -2,9 +2,9 @@
 
 #include "core/message_log.h"
 #include "kernel/drivermodel/driver_model.h"
-#include "kernel/following/neighbour_node.h"
-#include "kernel/records/vehicle_record.h"
-#include "kernel/records/task_specific_data.h"
+#include "simdata/records/neighbour_node.h"
+#include "simdata/records/vehicle_record.h"
+#include "simdata/records/task_specific_data.h"
 #include "kernel/routes/route_operations.h"
 #include "kernel/step/abort_flag.h"
 #include "kernel/step/clock.h"

@@ -1,7 +1,7 @@
 #include "kernel/following/acceleration.h"
 
-#include "kernel/records/vehicle_record.h"
-#include "kernel/records/kernel_helpers.h"
+#include "simdata/records/vehicle_record.h"
+#include "kernel/step/kernel_helpers.h"
 #include "platform/netmodel/driving_behavior.h"
 #include "platform/zutils/post_assert.h"
 #include "platform/zutils/units.h"

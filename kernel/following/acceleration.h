@@ -10,6 +10,8 @@
 // up a vehicle's `DriverLimits` once per vehicle and step (driverLimitsOf) and
 // passes it to every limit it asks for.
 
+#include "simdata/acceleration_functions.h"
+
 #include <cstdint>
 #include <span>
 #include <utility>
@@ -20,24 +22,6 @@ class CDrivingBehavior;
 namespace zolvan::kernel {
 
 struct TFahrzeug;
-
-// One data point of an acceleration or deceleration function.
-struct AccelerationDataPoint {
-  double speedKmh = 0.0;    // km/h; the points of a function are sorted by it
-  double median = 0.0;      // m/s², value for the driver quantile 0.5
-  double atQuantile0 = 0.0; // m/s², value for quantile 0
-  double atQuantile1 = 0.0; // m/s², value for quantile 1
-};
-
-using AccelerationFunction = std::vector<AccelerationDataPoint>;
-
-// The four functions of one vehicle type.
-struct AccelerationFunctions {
-  AccelerationFunction maxAcceleration;
-  AccelerationFunction desiredAcceleration;
-  AccelerationFunction maxDeceleration;
-  AccelerationFunction desiredDeceleration;
-};
 
 // The data point at or below `speedMps` and the one above it; a speed below
 // the first point gives (null, first), above the last (last, null), an empty

@@ -1,6 +1,6 @@
 #include "kernel/following/car_following_warning.h"
 
-#include "kernel/records/vehicle_record.h"
+#include "simdata/records/vehicle_record.h"
 #include "kernel/step/clock.h"
 #include "kernel/step/movement_services.h"
 #include "platform/netmodel/lane.h"

@@ -1,14 +1,18 @@
 #include "kernel/following/driving_state.h"
 
 #include "kernel/following/car_following.h"
-#include "kernel/records/vehicle_record.h"
-#include "kernel/records/neighbour_list.h"
+#include "kernel/following/pt_stops.h"
+#include "kernel/routes/parking_space_choice.h"
+#include "simdata/records/vehicle_record.h"
+#include "simdata/records/neighbour_list.h"
 #include "kernel/step/clock.h"
 #include "kernel/step/interaction_seam.h"
 #include "platform/netmodel/distributions.h"
 #include "platform/netmodel/driving_behavior.h"
 #include "platform/netmodel/stop_sign.h"
 #include "platform/zutils/post_assert.h"
+#include "simdata/parking_lot_sim_data.h"
+#include "simdata/pt_line_sim_data.h"
 
 #include <algorithm>
 
@@ -28,6 +32,25 @@ DrivingStateServices& services() {
   static DrivingStateServices s;
   return s;
 }
+
+// The stop services go in while the lines' and the lots' run-time records
+// exist; their handlers say when (the calls are set as the program starts).
+void lineRecordsMade(bool made) {
+  DrivingStateServices services = setDrivingStateServices({});
+  services.serveLineStop = made ? ServeLineStop : nullptr;
+  services.departFromStop = made ? DepartFromStop : nullptr;
+  setDrivingStateServices(services);
+}
+
+void parkingLotRecordsMade(bool made) {
+  DrivingStateServices services = setDrivingStateServices({});
+  services.enterParkingSpace = made ? EnterRealParkingSpace : nullptr;
+  services.leaveParkingSpace = made ? LeaveParkingSpace : nullptr;
+  setDrivingStateServices(services);
+}
+
+[[maybe_unused]] const bool kRecordsCallsSet = (simdata::SetPtLineRecordsCall(&lineRecordsMade),
+                                                simdata::SetParkingLotRecordsCall(&parkingLotRecordsMade), true);
 
 }  // namespace
 

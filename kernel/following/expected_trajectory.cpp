@@ -3,7 +3,7 @@
 #include "kernel/following/acceleration.h"
 #include "kernel/following/car_following_warning.h"
 #include "kernel/following/relation.h"
-#include "kernel/records/vehicle_record.h"
+#include "simdata/records/vehicle_record.h"
 #include "kernel/step/clock.h"
 #include "platform/zutils/post_assert.h"
 

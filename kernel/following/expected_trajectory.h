@@ -1,13 +1,11 @@
 #pragma once
-// TExpectedTrajectory: the motion a vehicle expects for its coming steps, as up
-// to eight pieces of constant acceleration. The first entry with a negative
-// duration ends the trajectory and holds for ever; its acceleration is 0.
-//
-// The speed at the start of entry 0 is the vehicle's current speed when
-// entry 0 accelerates, and entry 0's own speed otherwise; every later entry
-// starts at the speed of the entry before it.
+// What the kernel does with a vehicle's expected trajectory (the pieces of
+// constant acceleration it expects for its coming steps, part of the vehicle
+// record: simdata/records/trajectory_pieces.h): read the distance and speed
+// at a time ahead, and rewrite its tail.
 
-#include <array>
+#include "simdata/records/trajectory_pieces.h"
+
 #include <span>
 
 namespace zolvan::kernel {
@@ -15,17 +13,6 @@ namespace zolvan::kernel {
 struct TFahrzeug;
 struct Relation;
 struct DriverLimits;
-
-struct TrajectoryPiece {
-  double acceleration = 0.0;  // m/s², constant during the piece
-  double endSpeed = 0.0;      // m/s at the end of the piece; the constant speed of the last one
-  double duration = -1.0;     // s; negative ends the trajectory
-};
-
-inline constexpr int kTrajectoryPieces = 8;
-inline constexpr double kForever = -1.0;  // duration of the piece that ends the trajectory
-
-using TExpectedTrajectory = std::array<TrajectoryPiece, kTrajectoryPieces>;
 
 // The distance `x` (m) the vehicle covers from now until `t` seconds from now
 // along `trajectory`, starting at `speedNow` (m/s), and its speed `v` then

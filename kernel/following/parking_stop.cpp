@@ -1,6 +1,6 @@
 #include "kernel/following/parking_stop.h"
 
-#include "kernel/records/vehicle_record.h"
+#include "simdata/records/vehicle_record.h"
 #include "platform/netmodel/parking_lot.h"
 #include "platform/netmodel/vehicle_routing_decision_parking.h"
 #include "simdata/internal_parking_space_decision.h"

@@ -2,14 +2,11 @@
 // The parking half of the stop-object decision: a real parking space's
 // element stops exactly the vehicle that is on its way to park in that space.
 
+#include "simdata/records/parking_codes.h"
+
 namespace zolvan::kernel {
 
 struct TFahrzeug;
-
-// Codes of the stop-object elements of parking lots.
-inline constexpr char kCodeZoneConnector = 'B';
-inline constexpr char kCodeAbstractParkingLot = 'P';
-inline constexpr char kCodeRealParkingSpace = 'O';
 
 // Whether the real-space element `space` (code 'O') stops `vehicle`: the
 // element shows red or amber, the vehicle has a parking duration above 0,

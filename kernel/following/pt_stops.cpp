@@ -2,9 +2,9 @@
 
 #include "kernel/following/driving_state.h"
 #include "kernel/following/parking_stop.h"
-#include "kernel/records/vehicle_calls.h"
-#include "kernel/records/vehicle_record.h"
-#include "kernel/records/report.h"
+#include "simdata/records/vehicle_calls.h"
+#include "simdata/records/vehicle_record.h"
+#include "simdata/records/report.h"
 #include "kernel/routes/route_operations.h"
 #include "kernel/step/clock.h"
 #include "kernel/step/interaction_seam.h"

@@ -1,7 +1,7 @@
 #include "kernel/following/relation.h"
 
 #include "kernel/following/behavior.h"
-#include "kernel/records/vehicle_record.h"
+#include "simdata/records/vehicle_record.h"
 #include "platform/netmodel/driving_behavior.h"
 #include "platform/netmodel/lane.h"
 #include "platform/zutils/post_assert.h"

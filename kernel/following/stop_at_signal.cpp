@@ -1,8 +1,8 @@
 #include "kernel/following/stop_at_signal.h"
 
 #include "kernel/following/car_following.h"
-#include "kernel/records/vehicle_record.h"
-#include "kernel/records/report.h"
+#include "simdata/records/vehicle_record.h"
+#include "simdata/records/report.h"
 #include "kernel/step/clock.h"
 #include "kernel/step/signal_heads.h"
 #include "platform/netmodel/driving_behavior.h"

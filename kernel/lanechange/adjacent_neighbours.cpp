@@ -2,8 +2,8 @@
 
 #include "kernel/following/follower_search.h"
 #include "kernel/following/leader_search.h"
-#include "kernel/records/vehicle_record.h"
-#include "kernel/records/task_specific_data.h"
+#include "simdata/records/vehicle_record.h"
+#include "simdata/records/task_specific_data.h"
 #include "kernel/step/abort_flag.h"
 #include "platform/netmodel/driving_behavior.h"
 

@@ -3,7 +3,7 @@
 // the followers on its own lane and the leaders and followers on the first
 // and second lane to each side.
 
-#include "kernel/records/neighbour_list.h"
+#include "simdata/records/neighbour_list.h"
 
 #include <cstdint>
 #include <span>

@@ -5,7 +5,7 @@
 #include "kernel/lanechange/adjacent_neighbours.h"
 #include "kernel/lanechange/lane_change_decision.h"
 #include "kernel/lanechange/lane_change_direction.h"
-#include "kernel/records/vehicle_record.h"
+#include "simdata/records/vehicle_record.h"
 #include "kernel/step/abort_flag.h"
 #include "platform/netmodel/driving_behavior.h"
 #include "platform/zutils/post_assert.h"

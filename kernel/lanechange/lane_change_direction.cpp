@@ -2,8 +2,8 @@
 
 #include "kernel/following/behavior.h"
 #include "kernel/lanechange/passing.h"
-#include "kernel/records/vehicle_record.h"
-#include "kernel/records/neighbour_list.h"
+#include "simdata/records/vehicle_record.h"
+#include "simdata/records/neighbour_list.h"
 #include "kernel/routes/lane_info.h"
 #include "kernel/routes/route_operations.h"
 #include "kernel/step/clock.h"

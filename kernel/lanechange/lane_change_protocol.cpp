@@ -1,9 +1,9 @@
 #include "kernel/lanechange/lane_change_protocol.h"
 
-#include "kernel/following/neighbour_node.h"
+#include "simdata/records/neighbour_node.h"
 #include "kernel/lanechange/adjacent_neighbours.h"
-#include "kernel/records/vehicle_calls.h"
-#include "kernel/records/vehicle_record.h"
+#include "simdata/records/vehicle_calls.h"
+#include "simdata/records/vehicle_record.h"
 #include "platform/netmodel/lane.h"
 #include "platform/netmodel/link.h"
 #include "platform/zutils/post_assert.h"

@@ -4,7 +4,7 @@
 #include "kernel/following/behavior.h"
 #include "kernel/following/car_following.h"
 #include "kernel/following/relation.h"
-#include "kernel/records/vehicle_record.h"
+#include "simdata/records/vehicle_record.h"
 #include "kernel/step/clock.h"
 #include "platform/netmodel/driving_behavior.h"
 #include "platform/netmodel/lane.h"

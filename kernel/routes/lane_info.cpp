@@ -1,6 +1,6 @@
 #include "kernel/routes/lane_info.h"
 
-#include "kernel/records/report.h"
+#include "simdata/records/report.h"
 #include "kernel/routes/route_operations.h"
 #include "platform/netmodel/link.h"
 

@@ -1,6 +1,6 @@
 #include "kernel/routes/route_operations.h"
 
-#include "kernel/records/vehicle_record.h"
+#include "simdata/records/vehicle_record.h"
 #include "kernel/routes/lane_info.h"
 #include "kernel/step/interaction_seam.h"
 #include "platform/netmodel/link.h"

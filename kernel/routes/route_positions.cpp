@@ -1,8 +1,8 @@
 #include "kernel/routes/route_positions.h"
 
-#include "kernel/records/vehicle_record.h"
-#include "kernel/records/report.h"
-#include "kernel/records/reserve.h"
+#include "simdata/records/vehicle_record.h"
+#include "simdata/records/report.h"
+#include "simdata/records/reserve.h"
 #include "kernel/step/movement_services.h"
 #include "platform/netmodel/link.h"
 #include "platform/netmodel/net_object_ref.h"

@@ -1,8 +1,8 @@
 #include "kernel/routes/routing_decisions.h"
 
-#include "kernel/records/vehicle_calls.h"
-#include "kernel/records/vehicle_record.h"
-#include "kernel/records/reserve.h"
+#include "simdata/records/vehicle_calls.h"
+#include "simdata/records/vehicle_record.h"
+#include "simdata/records/reserve.h"
 #include "core/message_log.h"
 #include "kernel/routes/parking_space_choice.h"
 #include "kernel/routes/route_positions.h"
@@ -23,6 +23,7 @@
 #include "simdata/managed_lanes_facility_sim_data_handler.h"
 #include "simdata/internal_parking_space_decision.h"
 #include "simdata/network_sim_data_handler.h"
+#include "kernel/step/movement_services.h"
 #include "simdata/routing_decision_sim_data_handler.h"
 
 #include <algorithm>
@@ -190,6 +191,24 @@ constexpr std::size_t kLookGrain = 16;
 std::vector<std::vector<TFahrzeug*>> gPassedVehicles;
 // The lanes whose turn directions are updated again after the decisions.
 std::vector<simdata::CLaneSimData*> gLanesToUpdateAgain;
+
+// The routing checks go in while the routing decisions' run-time records
+// exist; their handler says when (the call is set as the program starts).
+void routingRecordsMade(bool made) {
+  MovementServiceHooks hooks = setMovementServiceHooks({});
+  if (made) {
+    hooks.checkRoutingDestination = [](TFahrzeug* vehicle, bool afterTransfer) {
+      if (vehicle) check_routing_destination(*vehicle, afterTransfer);
+    };
+    hooks.routingDestinationCheckDue = &routing_destination_check_due;
+  } else {
+    hooks.checkRoutingDestination = nullptr;
+    hooks.routingDestinationCheckDue = nullptr;
+  }
+  setMovementServiceHooks(hooks);
+}
+
+[[maybe_unused]] const bool kRoutingRecordsCallSet = (simdata::SetRoutingRecordsCall(&routingRecordsMade), true);
 
 }  // namespace
 

@@ -1,8 +1,8 @@
 #include "kernel/routes/turn_direction.h"
 
 #include "kernel/following/behavior.h"
-#include "kernel/records/vehicle_record.h"
-#include "kernel/records/lane_list.h"
+#include "simdata/records/vehicle_record.h"
+#include "simdata/records/lane_list.h"
 #include "kernel/routes/route_operations.h"
 #include "kernel/step/interaction_seam.h"
 #include "platform/netmodel/driving_behavior.h"

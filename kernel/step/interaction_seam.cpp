@@ -1,8 +1,8 @@
 #include "kernel/step/interaction_seam.h"
 
 #include "kernel/following/driving_state.h"
-#include "kernel/records/vehicle_record.h"
-#include "kernel/records/report.h"
+#include "simdata/records/vehicle_record.h"
+#include "simdata/records/report.h"
 #include "kernel/routes/route_operations.h"
 #include "platform/netmodel/lane.h"
 #include "platform/netmodel/link.h"

@@ -5,7 +5,7 @@
 // what they wait for), so the movement phase carries out decisions without
 // inventing any of its own.
 
-#include "kernel/records/vehicle_record.h"
+#include "simdata/records/vehicle_record.h"
 #include "platform/netmodel/lane.h"
 #include "platform/netmodel/link.h"
 #include "platform/opcore/link_chain.h"

@@ -1,9 +1,9 @@
 #include "kernel/step/movement_services.h"
 
 #include "kernel/drivermodel/driver_model.h"
-#include "kernel/records/vehicle_calls.h"
-#include "kernel/records/vehicle_record.h"
-#include "kernel/records/task_specific_data.h"
+#include "simdata/records/vehicle_calls.h"
+#include "simdata/records/vehicle_record.h"
+#include "simdata/records/task_specific_data.h"
 #include "kernel/step/abort_flag.h"
 #include "kernel/step/clock.h"
 #include "platform/netmodel/network.h"

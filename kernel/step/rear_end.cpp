@@ -1,6 +1,6 @@
 #include "kernel/step/rear_end.h"
 
-#include "kernel/records/vehicle_record.h"
+#include "simdata/records/vehicle_record.h"
 #include "platform/netmodel/lane.h"
 #include "platform/netmodel/link.h"
 #include "platform/netmodel/link_behavior_type.h"

@@ -1,7 +1,7 @@
 #include "kernel/step/signal_heads.h"
 
-#include "kernel/records/vehicle_record.h"
-#include "kernel/records/report.h"
+#include "simdata/records/vehicle_record.h"
+#include "simdata/records/report.h"
 #include "kernel/step/interaction_seam.h"
 #include "kernel/step/parallel.h"
 #include "platform/netmodel/network.h"

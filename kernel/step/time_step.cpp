@@ -4,7 +4,7 @@
 #include "core/static_signal.h"
 #include "kernel/drivermodel/driving_simulator.h"
 #include "kernel/following/interaction_helpers.h"
-#include "kernel/records/emission_calls.h"
+#include "simdata/records/emission_calls.h"
 #include "kernel/routes/routing_decisions.h"
 #include "kernel/step/abort_flag.h"
 #include "kernel/step/clock.h"

@@ -1,4 +1,10 @@
 #pragma once
+// kernel/: the time step and the vehicle's life: step/, following/,
+// lanechange/, conflicts/, routes/, drivermodel/. The kernel acts on the run's
+// data, which lies below it in simdata/ (the per-object run-time data, the
+// vehicle records in simdata/records/, the simulation clock) and which it
+// may include; the data layer never includes the kernel.
+//
 // SimulationTimeStep: one time step of the whole simulation. It calls every
 // subsystem's sub-step in one fixed order, tests the abort flag after the
 // sub-steps that can fail, and wraps the work in the network model's

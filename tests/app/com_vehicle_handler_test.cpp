@@ -1,8 +1,8 @@
 #include "app/com_vehicle_handler.h"
 
 #include "entry/automation.h"
-#include "kernel/records/vehicle_record.h"
-#include "kernel/records/vehicle_lifetime.h"
+#include "simdata/records/vehicle_record.h"
+#include "simdata/records/vehicle_lifetime.h"
 #include "kernel/step/clock.h"
 #include "kernel/step/time_step.h"
 #include "platform/netmodel/lane.h"

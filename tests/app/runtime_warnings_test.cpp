@@ -1,7 +1,7 @@
 #include "app/service_hooks.h"
 #include "services/runtime_warnings.h"
 
-#include "kernel/records/report.h"
+#include "simdata/records/report.h"
 #include "kernel/step/abort_flag.h"
 #include "platform/msgbus/message_bus.h"
 #include "platform/msgbus/recording_writer.h"

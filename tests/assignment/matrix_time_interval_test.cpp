@@ -1,6 +1,6 @@
 #include "demand/matrix_time_interval.h"
 
-#include "kernel/records/generic_list.h"
+#include "simdata/records/generic_list.h"
 #include "platform/zutils/post_assert.h"
 
 #include <gtest/gtest.h>

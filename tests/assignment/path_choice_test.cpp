@@ -1,6 +1,6 @@
 #include "assignment/path_choice.h"
 
-#include "kernel/records/vehicle_record.h"
+#include "simdata/records/vehicle_record.h"
 #include "kernel/step/abort_flag.h"
 #include "platform/opcore/vehicle_type_sets.h"
 #include "platform/opcore/link_sequence.h"

@@ -2,7 +2,7 @@
 
 #include "c2x/parameter_set.h"
 #include "c2x/registries.h"
-#include "kernel/records/vehicle_record.h"
+#include "simdata/records/vehicle_record.h"
 #include "platform/netfoundation/delayed_transaction.h"
 #include "platform/netmodel/distributions.h"
 #include "platform/netmodel/driving_behavior.h"

@@ -1,7 +1,7 @@
 #include "c2x/vicinity.h"
 
 #include "c2x/registries.h"
-#include "kernel/records/vehicle_record.h"
+#include "simdata/records/vehicle_record.h"
 
 #include <gtest/gtest.h>
 

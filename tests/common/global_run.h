@@ -5,9 +5,9 @@
 // with its registry, clock, link work list and task scheduler that is torn
 // down again at the end of the scope.
 
-#include "kernel/records/vehicle_record.h"
-#include "kernel/records/reserve.h"
-#include "kernel/records/vehicle_lifetime.h"
+#include "simdata/records/vehicle_record.h"
+#include "simdata/records/reserve.h"
+#include "simdata/records/vehicle_lifetime.h"
 #include "kernel/step/abort_flag.h"
 #include "kernel/step/clock.h"
 #include "kernel/step/parallel.h"

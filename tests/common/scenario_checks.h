@@ -6,7 +6,7 @@
 // and the vehicle states of a run do not depend on the thread count (a run
 // with 1 and one with 8 threads are recorded and compared step by step).
 
-#include "kernel/records/vehicle_record.h"
+#include "simdata/records/vehicle_record.h"
 #include "kernel/step/clock.h"
 #include "kernel/step/rear_end.h"
 #include "pedestrians/pedestrian_handler.h"

@@ -9,7 +9,7 @@
 // first stop.
 
 #include "demand/demand.h"
-#include "kernel/records/vehicle_record.h"
+#include "simdata/records/vehicle_record.h"
 #include "platform/netmodel/link.h"
 #include "platform/netmodel/network.h"
 #include "platform/netmodel/pt_line.h"

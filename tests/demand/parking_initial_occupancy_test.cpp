@@ -1,8 +1,8 @@
 #include "assignment/parking_lot_paths.h"
 
 #include "demand/trip_chain.h"
-#include "kernel/records/vehicle_record.h"
-#include "kernel/records/vehicle_lifetime.h"
+#include "simdata/records/vehicle_record.h"
+#include "simdata/records/vehicle_lifetime.h"
 #include "platform/msgbus/message_context.h"
 #include "platform/msgbus/recording_writer.h"
 #include "platform/netmodel/vehicle_composition.h"

@@ -4,7 +4,7 @@
 #include "assignment/parking.h"
 
 #include "demand/trip_chain.h"
-#include "kernel/records/vehicle_record.h"
+#include "simdata/records/vehicle_record.h"
 #include "platform/netmodel/distributions.h"
 #include "platform/netmodel/vehicle_class.h"
 #include "tests/common/parking_network.h"

@@ -4,8 +4,8 @@
 // threads give the same run.
 
 #include "kernel/following/driving_state.h"
-#include "kernel/records/vehicle_record.h"
-#include "kernel/records/vehicle_lifetime.h"
+#include "simdata/records/vehicle_record.h"
+#include "simdata/records/vehicle_lifetime.h"
 #include "kernel/step/clock.h"
 #include "kernel/step/interaction_seam.h"
 #include "kernel/step/parallel.h"

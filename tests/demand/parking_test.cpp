@@ -2,9 +2,9 @@
 
 #include "demand/trip_chain.h"
 #include "kernel/drivermodel/driver_model.h"
-#include "kernel/records/vehicle_record.h"
-#include "kernel/records/task_specific_data.h"
-#include "kernel/records/vehicle_lifetime.h"
+#include "simdata/records/vehicle_record.h"
+#include "simdata/records/task_specific_data.h"
+#include "simdata/records/vehicle_lifetime.h"
 #include "kernel/step/clock.h"
 #include "kernel/step/movement_services.h"
 #include "kernel/step/parallel.h"

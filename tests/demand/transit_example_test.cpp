@@ -6,8 +6,8 @@
 
 #include "app/com_presentation_handler.h"
 #include "app/com_vehicle_handler.h"
-#include "kernel/records/vehicle_record.h"
-#include "kernel/records/vehicle_lifetime.h"
+#include "simdata/records/vehicle_record.h"
+#include "simdata/records/vehicle_lifetime.h"
 #include "kernel/step/clock.h"
 #include "kernel/step/parallel.h"
 #include "pedestrians/pedestrian_handler.h"

@@ -3,8 +3,8 @@
 // back. The car stays the one vehicle all along: parked between its trips,
 // not released at its first destination.
 
-#include "kernel/records/vehicle_record.h"
-#include "kernel/records/vehicle_lifetime.h"
+#include "simdata/records/vehicle_record.h"
+#include "simdata/records/vehicle_lifetime.h"
 #include "platform/msgbus/recording_writer.h"
 #include "platform/netmodel/dynamic_assignment.h"
 #include "platform/netmodel/network.h"

@@ -1,8 +1,8 @@
 #include "demand/trip_chain.h"
 #include "assignment/trip_chain_file.h"
 
-#include "kernel/records/vehicle_record.h"
-#include "kernel/records/vehicle_lifetime.h"
+#include "simdata/records/vehicle_record.h"
+#include "simdata/records/vehicle_lifetime.h"
 #include "platform/msgbus/recording_writer.h"
 #include "platform/netmodel/dynamic_assignment.h"
 #include "platform/opcore/vehicle_type_sets.h"

@@ -1,7 +1,7 @@
 #include "demand/vehicle_insertion.h"
 
-#include "kernel/records/vehicle_record.h"
-#include "kernel/records/task_specific_data.h"
+#include "simdata/records/vehicle_record.h"
+#include "simdata/records/task_specific_data.h"
 #include "kernel/step/clock.h"
 #include "kernel/step/time_step.h"
 #include "platform/msgbus/message_context.h"

@@ -11,7 +11,7 @@
 #include "evaluation/link_eval_segments.h"
 #include "evaluation/network_performance.h"
 #include "evaluation/result_store.h"
-#include "kernel/records/vehicle_lifetime.h"
+#include "simdata/records/vehicle_lifetime.h"
 #include "kernel/step/abort_flag.h"
 #include "kernel/step/clock.h"
 #include "kernel/step/parallel.h"

@@ -3,7 +3,7 @@
 #include "emission/emission_data.h"
 #include "emission/gearing.h"
 #include "emission/value_fault.h"
-#include "kernel/records/vehicle_record.h"
+#include "simdata/records/vehicle_record.h"
 #include "platform/netmodel/vehicle_type.h"
 #include "tests/common/message_capture.h"
 #include "tests/emission/emission_fixture.h"

@@ -1,7 +1,7 @@
 #include "emission/external_model.h"
 
 #include "emission/emission_data.h"
-#include "kernel/records/vehicle_record.h"
+#include "simdata/records/vehicle_record.h"
 #include "kernel/step/abort_flag.h"
 #include "platform/netmodel/network.h"
 #include "platform/netmodel/simulation.h"

@@ -1,6 +1,6 @@
 #include "evaluation/lane_change_protocol.h"
 
-#include "kernel/records/vehicle_record.h"
+#include "simdata/records/vehicle_record.h"
 #include "kernel/step/clock.h"
 #include "kernel/step/parallel.h"
 #include "platform/netmodel/lane.h"

@@ -1,8 +1,8 @@
 #include "evaluation/measurement.h"
 
-#include "kernel/records/vehicle_record.h"
-#include "kernel/records/reserve.h"
-#include "kernel/records/vehicle_lifetime.h"
+#include "simdata/records/vehicle_record.h"
+#include "simdata/records/reserve.h"
+#include "simdata/records/vehicle_lifetime.h"
 #include "platform/netmodel/net_object_ref.h"
 #include "platform/netmodel/parking_lot.h"
 #include "platform/netmodel/pt_line.h"

@@ -2,9 +2,9 @@
 
 #include "assignment/assignment.h"
 #include "assignment/path_sets.h"
-#include "kernel/records/vehicle_record.h"
-#include "kernel/records/reserve.h"
-#include "kernel/records/vehicle_lifetime.h"
+#include "simdata/records/vehicle_record.h"
+#include "simdata/records/reserve.h"
+#include "simdata/records/vehicle_lifetime.h"
 #include "platform/netmodel/link_eval_segment.h"
 #include "platform/opcore/link_chain.h"
 #include "platform/opcore/node_graph.h"

@@ -2,8 +2,8 @@
 
 #include "entry/automation.h"
 #include "app/file_tasks.h"
-#include "kernel/records/vehicle_record.h"
-#include "kernel/records/vehicle_lifetime.h"
+#include "simdata/records/vehicle_record.h"
+#include "simdata/records/vehicle_lifetime.h"
 #include "kernel/step/clock.h"
 #include "kernel/step/time_step.h"
 #include "platform/netmodel/evaluation.h"

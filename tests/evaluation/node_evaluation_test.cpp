@@ -2,8 +2,8 @@
 
 #include "services/runtime_warnings.h"
 #include "evaluation/vehicle_travel_time.h"
-#include "kernel/records/vehicle_record.h"
-#include "kernel/records/reserve.h"
+#include "simdata/records/vehicle_record.h"
+#include "simdata/records/reserve.h"
 #include "platform/netmodel/evaluation.h"
 #include "platform/netmodel/link.h"
 #include "platform/netmodel/measurements.h"

@@ -1,7 +1,7 @@
 #include "evaluation/pt_waiting_times.h"
 
 #include "kernel/following/pt_stops.h"
-#include "kernel/records/vehicle_record.h"
+#include "simdata/records/vehicle_record.h"
 #include "kernel/step/clock.h"
 #include "platform/msgbus/message_bus.h"
 #include "platform/netmodel/pt_line.h"

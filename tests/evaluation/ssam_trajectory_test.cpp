@@ -1,6 +1,6 @@
 #include "evaluation/ssam_trajectory.h"
 
-#include "kernel/records/vehicle_record.h"
+#include "simdata/records/vehicle_record.h"
 #include "kernel/step/clock.h"
 #include "platform/msgbus/recording_writer.h"
 #include "platform/netmodel/lane.h"

@@ -11,7 +11,7 @@
 // command loop.
 
 #include "entry/automation.h"
-#include "kernel/records/reserve.h"
+#include "simdata/records/reserve.h"
 #include "run/run_init.h"
 #include "run/run_control.h"
 

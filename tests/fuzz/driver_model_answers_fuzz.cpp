@@ -13,7 +13,7 @@
 // missing bytes read as 0.
 
 #include "kernel/drivermodel/driver_model_exchange.h"
-#include "kernel/records/neighbour_list.h"
+#include "simdata/records/neighbour_list.h"
 #include "tests/kernel/corridor_fixture.h"
 
 #include <cmath>

@@ -11,7 +11,7 @@
 
 #include "emission/emission_data.h"
 #include "emission/external_model.h"
-#include "kernel/records/vehicle_record.h"
+#include "simdata/records/vehicle_record.h"
 #include "platform/netmodel/vehicle_type.h"
 #include "platform/zutils/post_assert.h"
 

@@ -16,7 +16,7 @@
 #include "gui/web/network_drawing.h"
 #include "gui/web/web_front_end.h"
 #include "gui/web/web_server.h"
-#include "kernel/records/vehicle_lifetime.h"
+#include "simdata/records/vehicle_lifetime.h"
 #include "platform/netmodel/lane.h"
 #include "platform/netmodel/link.h"
 #include "platform/netmodel/signal_controller.h"

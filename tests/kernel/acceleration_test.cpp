@@ -1,7 +1,7 @@
 #include "kernel/following/acceleration.h"
 
 #include "car_following_fixture.h"
-#include "kernel/records/vehicle_record.h"
+#include "simdata/records/vehicle_record.h"
 #include "platform/netmodel/driving_behavior.h"
 #include "platform/netmodel/vehicle_type.h"
 #include "platform/zutils/post_assert.h"

@@ -1,7 +1,7 @@
 #include "kernel/following/behavior.h"
 
 #include "car_following_fixture.h"
-#include "kernel/records/vehicle_record.h"
+#include "simdata/records/vehicle_record.h"
 #include "platform/netmodel/driving_behavior.h"
 
 #include <gtest/gtest.h>

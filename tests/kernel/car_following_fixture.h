@@ -4,7 +4,7 @@
 // are flat in speed, and the model parameters the worked examples use.
 
 #include "kernel/following/acceleration.h"
-#include "kernel/records/vehicle_record.h"
+#include "simdata/records/vehicle_record.h"
 #include "platform/netmodel/driving_behavior.h"
 
 #include <cstdint>

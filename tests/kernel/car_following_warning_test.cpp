@@ -4,7 +4,7 @@
 #include "kernel/following/car_following.h"
 #include "kernel/following/expected_trajectory.h"
 #include "kernel/following/relation.h"
-#include "kernel/records/vehicle_record.h"
+#include "simdata/records/vehicle_record.h"
 #include "kernel/step/clock.h"
 #include "platform/netmodel/driving_behavior.h"
 #include "tests/kernel/step_run_fixture.h"

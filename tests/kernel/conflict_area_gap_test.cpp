@@ -8,8 +8,8 @@
 #include "kernel/conflicts/conflict_area_gap.h"
 
 #include "kernel/conflicts/lane_conflict_gaps.h"
-#include "kernel/records/vehicle_record.h"
-#include "kernel/records/vehicle_lifetime.h"
+#include "simdata/records/vehicle_record.h"
+#include "simdata/records/vehicle_lifetime.h"
 #include "platform/netmodel/conflict_area.h"
 #include "platform/netmodel/network.h"
 #include "platform/netmodel/vehicle_type.h"

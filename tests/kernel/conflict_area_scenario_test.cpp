@@ -9,7 +9,7 @@
 // ever: every vehicle that entered early enough has left. With 1 and with 8
 // threads the vehicle states are the same in every step.
 
-#include "kernel/records/vehicle_record.h"
+#include "simdata/records/vehicle_record.h"
 #include "kernel/step/clock.h"
 #include "kernel/step/parallel.h"
 #include "kernel/step/time_step.h"

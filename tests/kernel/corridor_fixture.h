@@ -6,8 +6,8 @@
 // steps per s and one thread. Everything is torn down again.
 
 #include "kernel/following/acceleration.h"
-#include "kernel/records/vehicle_record.h"
-#include "kernel/records/vehicle_lifetime.h"
+#include "simdata/records/vehicle_record.h"
+#include "simdata/records/vehicle_lifetime.h"
 #include "kernel/step/time_step.h"
 #include "platform/netmodel/driving_behavior.h"
 #include "platform/netmodel/link.h"

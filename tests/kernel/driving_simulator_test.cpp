@@ -1,8 +1,8 @@
 #include "kernel/drivermodel/driving_simulator.h"
 
 #include "entry/automation.h"
-#include "kernel/records/vehicle_record.h"
-#include "kernel/records/vehicle_lifetime.h"
+#include "simdata/records/vehicle_record.h"
+#include "simdata/records/vehicle_lifetime.h"
 #include "kernel/step/time_step.h"
 #include "platform/msgbus/recording_writer.h"
 #include "platform/netmodel/distributions.h"

@@ -2,9 +2,9 @@
 
 #include "car_following_fixture.h"
 #include "kernel/following/car_following.h"
-#include "kernel/records/vehicle_record.h"
-#include "kernel/records/neighbour_list.h"
-#include "kernel/records/task_specific_data.h"
+#include "simdata/records/vehicle_record.h"
+#include "simdata/records/neighbour_list.h"
+#include "simdata/records/task_specific_data.h"
 #include "kernel/step/clock.h"
 #include "platform/netmodel/driving_behavior.h"
 

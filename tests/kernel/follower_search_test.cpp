@@ -1,8 +1,8 @@
 #include "kernel/following/follower_search.h"
 
-#include "kernel/records/neighbour_list.h"
-#include "kernel/records/task_specific_data.h"
-#include "kernel/records/vehicle_lifetime.h"
+#include "simdata/records/neighbour_list.h"
+#include "simdata/records/task_specific_data.h"
+#include "simdata/records/vehicle_lifetime.h"
 #include "kernel/step/clock.h"
 #include "platform/netmodel/lane.h"
 #include "platform/netmodel/link.h"

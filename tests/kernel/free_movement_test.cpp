@@ -1,8 +1,8 @@
 #include "kernel/following/free_movement.h"
 
 #include "kernel/following/car_following.h"
-#include "kernel/records/task_specific_data.h"
-#include "kernel/records/vehicle_lifetime.h"
+#include "simdata/records/task_specific_data.h"
+#include "simdata/records/vehicle_lifetime.h"
 #include "kernel/step/clock.h"
 #include "platform/netmodel/driving_behavior.h"
 #include "platform/netmodel/link.h"

@@ -1,6 +1,6 @@
-#include "kernel/records/generic_list.h"
+#include "simdata/records/generic_list.h"
 
-#include "kernel/records/report.h"
+#include "simdata/records/report.h"
 
 #include <gtest/gtest.h>
 

@@ -1,9 +1,9 @@
 #include "kernel/following/interaction_helpers.h"
 
 #include "car_following_fixture.h"
-#include "kernel/records/vehicle_record.h"
-#include "kernel/records/neighbour_list.h"
-#include "kernel/records/vehicle_list.h"
+#include "simdata/records/vehicle_record.h"
+#include "simdata/records/neighbour_list.h"
+#include "simdata/records/vehicle_list.h"
 #include "kernel/step/clock.h"
 #include "platform/netmodel/distributions.h"
 #include "platform/netmodel/driving_behavior.h"

@@ -2,8 +2,8 @@
 
 #include "kernel/following/driving_state.h"
 #include "kernel/following/leader_search.h"
-#include "kernel/records/neighbour_list.h"
-#include "kernel/records/task_specific_data.h"
+#include "simdata/records/neighbour_list.h"
+#include "simdata/records/task_specific_data.h"
 #include "kernel/step/clock.h"
 #include "platform/netmodel/parking_lot.h"
 #include "platform/netmodel/vehicle_routing_decision_static.h"

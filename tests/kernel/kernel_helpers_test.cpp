@@ -1,7 +1,7 @@
-#include "kernel/records/kernel_helpers.h"
+#include "kernel/step/kernel_helpers.h"
 
 #include "kernel/following/leader_search.h"
-#include "kernel/records/task_specific_data.h"
+#include "simdata/records/task_specific_data.h"
 #include "platform/netmodel/driving_behavior.h"
 #include "tests/kernel/speed_area_fixture.h"
 

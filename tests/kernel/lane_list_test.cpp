@@ -1,10 +1,10 @@
-#include "kernel/records/lane_list.h"
+#include "simdata/records/lane_list.h"
 
-#include "kernel/records/vehicle_record.h"
-#include "kernel/records/report.h"
-#include "kernel/records/reserve.h"
-#include "kernel/records/task_specific_data.h"
-#include "kernel/records/vehicle_list.h"
+#include "simdata/records/vehicle_record.h"
+#include "simdata/records/report.h"
+#include "simdata/records/reserve.h"
+#include "simdata/records/task_specific_data.h"
+#include "simdata/records/vehicle_list.h"
 #include "simdata/lane_sim_data.h"
 
 #include <gtest/gtest.h>

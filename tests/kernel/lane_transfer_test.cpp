@@ -1,7 +1,7 @@
 #include "kernel/step/lane_transfer.h"
 
-#include "kernel/records/report.h"
-#include "kernel/records/vehicle_list.h"
+#include "simdata/records/report.h"
+#include "simdata/records/vehicle_list.h"
 #include "kernel/step/vehicle_movement.h"
 #include "kernel/step/movement_services.h"
 #include "platform/opcore/link_chain.h"

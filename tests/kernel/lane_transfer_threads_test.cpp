@@ -5,8 +5,8 @@
 // left on the lanes must have been walked in every step.
 
 #include "bench/grid/grid_network.h"
-#include "kernel/records/vehicle_record.h"
-#include "kernel/records/lane_list.h"
+#include "simdata/records/vehicle_record.h"
+#include "simdata/records/lane_list.h"
 #include "kernel/step/clock.h"
 #include "platform/netmodel/network.h"
 #include "simdata/lane_sim_data.h"

@@ -1,6 +1,6 @@
 #include "kernel/lanechange/lateral_position.h"
 
-#include "kernel/records/neighbour_list.h"
+#include "simdata/records/neighbour_list.h"
 #include "tests/kernel/lateral_fixture.h"
 
 #include <gtest/gtest.h>

@@ -5,9 +5,9 @@
 // 10 m, with every lane's run-time record and the four transfer markers of
 // the connector lane, as the lane handler places them at run start.
 
-#include "kernel/records/vehicle_record.h"
-#include "kernel/records/reserve.h"
-#include "kernel/records/vehicle_lifetime.h"
+#include "simdata/records/vehicle_record.h"
+#include "simdata/records/reserve.h"
+#include "simdata/records/vehicle_lifetime.h"
 #include "kernel/step/movement_services.h"
 #include "platform/netmodel/lane.h"
 #include "platform/netmodel/link.h"

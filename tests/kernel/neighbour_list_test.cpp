@@ -1,7 +1,7 @@
-#include "kernel/records/neighbour_list.h"
+#include "simdata/records/neighbour_list.h"
 
 #include "car_following_fixture.h"
-#include "kernel/records/vehicle_record.h"
+#include "simdata/records/vehicle_record.h"
 
 #include <gtest/gtest.h>
 

@@ -2,8 +2,8 @@
 
 #include "kernel/following/driving_state.h"
 #include "kernel/following/pt_stops.h"
-#include "kernel/records/vehicle_record.h"
-#include "kernel/records/vehicle_lifetime.h"
+#include "simdata/records/vehicle_record.h"
+#include "simdata/records/vehicle_lifetime.h"
 #include "kernel/step/interaction_seam.h"
 #include "platform/opcore/link_sequence.h"
 #include "platform/netmodel/vehicle_routing_decision_parking.h"

@@ -5,8 +5,8 @@
 // two vehicles that overlap along the lane overlap sideways. The same run with 1 and with 8 threads gives the
 // same vehicle states at every step.
 
-#include "kernel/records/vehicle_record.h"
-#include "kernel/records/vehicle_lifetime.h"
+#include "simdata/records/vehicle_record.h"
+#include "simdata/records/vehicle_lifetime.h"
 #include "kernel/step/parallel.h"
 #include "kernel/step/time_step.h"
 #include "platform/netmodel/driving_behavior.h"

@@ -4,7 +4,7 @@
 #include "kernel/following/car_following.h"
 #include "kernel/following/regime_action.h"
 #include "kernel/following/relation.h"
-#include "kernel/records/task_specific_data.h"
+#include "simdata/records/task_specific_data.h"
 #include "tests/common/assert_reports.h"
 #include "tests/kernel/lateral_fixture.h"
 

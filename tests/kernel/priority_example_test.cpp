@@ -11,7 +11,7 @@
 // demand gets through, nobody stands for minutes (no deadlock), and both
 // thread counts give the same vehicle states.
 
-#include "kernel/records/vehicle_record.h"
+#include "simdata/records/vehicle_record.h"
 #include "kernel/step/abort_flag.h"
 #include "kernel/step/clock.h"
 #include "kernel/step/parallel.h"

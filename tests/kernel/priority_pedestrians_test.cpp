@@ -6,7 +6,7 @@
 
 #include "kernel/conflicts/pedestrian_ground.h"
 #include "kernel/conflicts/priority_rules.h"
-#include "kernel/records/vehicle_record.h"
+#include "simdata/records/vehicle_record.h"
 #include "platform/netmodel/priority_rule.h"
 #include "simdata/priority_rule_sim_data.h"
 #include "tests/common/global_run.h"

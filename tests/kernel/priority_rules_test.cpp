@@ -1,8 +1,8 @@
 #include "kernel/conflicts/priority_rules.h"
 
 #include "kernel/conflicts/priority_deadlock.h"
-#include "kernel/records/vehicle_record.h"
-#include "kernel/records/vehicle_lifetime.h"
+#include "simdata/records/vehicle_record.h"
+#include "simdata/records/vehicle_lifetime.h"
 #include "kernel/step/clock.h"
 #include "kernel/step/parallel.h"
 #include "kernel/step/time_step.h"

@@ -1,7 +1,7 @@
 #include "kernel/following/pt_stops.h"
 
 #include "car_following_fixture.h"
-#include "kernel/records/vehicle_record.h"
+#include "simdata/records/vehicle_record.h"
 #include "kernel/step/clock.h"
 #include "platform/opcore/link_sequence.h"
 #include "simdata/lane_sim_data.h"

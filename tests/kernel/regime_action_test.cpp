@@ -2,7 +2,7 @@
 
 #include "car_following_fixture.h"
 #include "kernel/following/car_following.h"
-#include "kernel/records/task_specific_data.h"
+#include "simdata/records/task_specific_data.h"
 #include "kernel/step/clock.h"
 #include "platform/netmodel/distributions.h"
 #include "platform/netmodel/driving_behavior.h"

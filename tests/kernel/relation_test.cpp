@@ -2,7 +2,7 @@
 
 #include "car_following_fixture.h"
 #include "kernel/following/regime_action.h"
-#include "kernel/records/vehicle_record.h"
+#include "simdata/records/vehicle_record.h"
 #include "tests/common/assert_reports.h"
 #include "platform/netmodel/driving_behavior.h"
 

@@ -1,7 +1,7 @@
-#include "kernel/records/reserve.h"
+#include "simdata/records/reserve.h"
 
-#include "kernel/records/task_specific_data.h"
-#include "kernel/records/vehicle_list.h"
+#include "simdata/records/task_specific_data.h"
+#include "simdata/records/vehicle_list.h"
 #include "platform/netmodel/link.h"
 #include "tests/common/german_texts.h"
 

@@ -1,7 +1,7 @@
 #include "kernel/routes/route_positions.h"
 
-#include "kernel/records/report.h"
-#include "kernel/records/reserve.h"
+#include "simdata/records/report.h"
+#include "simdata/records/reserve.h"
 #include "kernel/routes/route_length.h"
 #include "kernel/routes/route_operations.h"
 #include "platform/netmodel/link.h"

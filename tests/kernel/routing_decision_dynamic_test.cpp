@@ -2,8 +2,8 @@
 
 #include "assignment/path_sets.h"
 #include "demand/trip_chain.h"
-#include "kernel/records/vehicle_record.h"
-#include "kernel/records/vehicle_lifetime.h"
+#include "simdata/records/vehicle_record.h"
+#include "simdata/records/vehicle_lifetime.h"
 #include "platform/netmodel/dynamic_assignment.h"
 #include "platform/netmodel/vehicle_class.h"
 

@@ -1,7 +1,7 @@
 #include "kernel/routes/routing_decisions.h"
 
-#include "kernel/records/vehicle_record.h"
-#include "kernel/records/reserve.h"
+#include "simdata/records/vehicle_record.h"
+#include "simdata/records/reserve.h"
 #include "platform/opcore/link_sequence.h"
 #include "tests/kernel/step_run_fixture.h"
 

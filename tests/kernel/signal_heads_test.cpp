@@ -1,8 +1,8 @@
 #include "kernel/step/signal_heads.h"
 
-#include "kernel/records/vehicle_record.h"
-#include "kernel/records/task_specific_data.h"
-#include "kernel/records/vehicle_lifetime.h"
+#include "simdata/records/vehicle_record.h"
+#include "simdata/records/task_specific_data.h"
+#include "simdata/records/vehicle_lifetime.h"
 #include "platform/netmodel/simulation.h"
 #include "platform/netmodel/stop_sign.h"
 #include "simdata/lane_sim_data.h"

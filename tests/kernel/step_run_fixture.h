@@ -5,9 +5,9 @@
 // connector markers), the clock at 10 steps per s, the link work list and a
 // task scheduler of the asked thread count. Everything is torn down again.
 
-#include "kernel/records/vehicle_record.h"
-#include "kernel/records/lane_list.h"
-#include "kernel/records/vehicle_lifetime.h"
+#include "simdata/records/vehicle_record.h"
+#include "simdata/records/lane_list.h"
+#include "simdata/records/vehicle_lifetime.h"
 #include "kernel/step/parallel.h"
 #include "kernel/step/time_step.h"
 #include "platform/netmodel/link.h"

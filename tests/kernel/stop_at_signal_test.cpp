@@ -1,6 +1,6 @@
 #include "kernel/following/stop_at_signal.h"
 
-#include "kernel/records/report.h"
+#include "simdata/records/report.h"
 #include "kernel/step/clock.h"
 #include "kernel/step/signal_heads.h"
 #include "platform/netmodel/driving_behavior.h"

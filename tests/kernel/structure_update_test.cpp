@@ -1,7 +1,7 @@
 #include "kernel/step/structure_update.h"
 
-#include "kernel/records/task_specific_data.h"
-#include "kernel/records/vehicle_list.h"
+#include "simdata/records/task_specific_data.h"
+#include "simdata/records/vehicle_list.h"
 #include "kernel/routes/route_operations.h"
 #include "kernel/step/parallel.h"
 #include "platform/msgbus/recording_writer.h"

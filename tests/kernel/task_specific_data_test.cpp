@@ -1,8 +1,8 @@
-#include "kernel/records/task_specific_data.h"
+#include "simdata/records/task_specific_data.h"
 
-#include "kernel/records/report.h"
-#include "kernel/records/reserve.h"
-#include "kernel/records/scalable_memory.h"
+#include "simdata/records/report.h"
+#include "simdata/records/reserve.h"
+#include "simdata/records/scalable_memory.h"
 
 #include <gtest/gtest.h>
 #include <oneapi/tbb/parallel_for.h>

@@ -1,4 +1,4 @@
-#include "kernel/records/trajectory_store.h"
+#include "simdata/records/trajectory_store.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 #include "kernel/routes/turn_direction.h"
 
-#include "kernel/records/vehicle_record.h"
+#include "simdata/records/vehicle_record.h"
 #include "kernel/routes/route_operations.h"
 #include "platform/netmodel/link.h"
 #include "platform/netmodel/network.h"

@@ -1,7 +1,7 @@
-#include "kernel/records/vehicle_lifetime.h"
+#include "simdata/records/vehicle_lifetime.h"
 
 #include "kernel/drivermodel/driver_model.h"
-#include "kernel/records/reserve.h"
+#include "simdata/records/reserve.h"
 #include "kernel/step/movement_services.h"
 #include "platform/netmodel/distributions.h"
 #include "platform/netmodel/driving_behavior.h"

@@ -1,8 +1,8 @@
 #include "kernel/step/vehicle_movement.h"
 
 #include "kernel/following/acceleration.h"
-#include "kernel/records/task_specific_data.h"
-#include "kernel/records/vehicle_lifetime.h"
+#include "simdata/records/task_specific_data.h"
+#include "simdata/records/vehicle_lifetime.h"
 #include "kernel/step/clock.h"
 #include "kernel/step/movement_services.h"
 #include "kernel/step/parallel.h"

@@ -1,6 +1,6 @@
-#include "kernel/records/vehicle_record.h"
+#include "simdata/records/vehicle_record.h"
 
-#include "kernel/records/reserve.h"
+#include "simdata/records/reserve.h"
 
 #include <gtest/gtest.h>
 

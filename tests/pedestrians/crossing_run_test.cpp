@@ -4,7 +4,7 @@
 // car is (no pedestrian's body overlaps a car's), and one and eight threads
 // give the same pedestrians and cars.
 
-#include "kernel/records/vehicle_record.h"
+#include "simdata/records/vehicle_record.h"
 #include "pedestrians/pedestrian_handler.h"
 #include "pedestrians/pedestrian_run.h"
 #include "platform/netmodel/lane.h"

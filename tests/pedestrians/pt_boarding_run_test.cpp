@@ -4,8 +4,8 @@
 // face the south platform edge, and those who alight walk away east. The
 // rules of boarding and alighting at such a stop are checked step by step.
 
-#include "kernel/records/vehicle_record.h"
-#include "kernel/records/vehicle_lifetime.h"
+#include "simdata/records/vehicle_record.h"
+#include "simdata/records/vehicle_lifetime.h"
 #include "kernel/step/clock.h"
 #include "pedestrians/pedestrian_handler.h"
 #include "pedestrians/pedestrian_run.h"

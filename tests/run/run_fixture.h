@@ -5,8 +5,8 @@
 // maximum speed. It is written to a temporary file (a run needs a named
 // network) and becomes the global network; everything is restored at the end.
 
-#include "kernel/records/reserve.h"
-#include "kernel/records/vehicle_lifetime.h"
+#include "simdata/records/reserve.h"
+#include "simdata/records/vehicle_lifetime.h"
 #include "kernel/step/abort_flag.h"
 #include "kernel/step/clock.h"
 #include "kernel/step/time_step.h"

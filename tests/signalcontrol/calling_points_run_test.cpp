@@ -4,8 +4,8 @@
 // report alike.
 
 #include "evaluation/measurement.h"
-#include "kernel/records/vehicle_record.h"
-#include "kernel/records/vehicle_lifetime.h"
+#include "simdata/records/vehicle_record.h"
+#include "simdata/records/vehicle_lifetime.h"
 #include "kernel/step/clock.h"
 #include "kernel/step/parallel.h"
 #include "platform/netmodel/detector.h"

@@ -7,7 +7,7 @@
 // the other controller, which writes down what it is sent.
 
 #include "common/global_run.h"
-#include "kernel/records/vehicle_record.h"
+#include "simdata/records/vehicle_record.h"
 #include "kernel/step/abort_flag.h"
 #include "kernel/step/clock.h"
 #include "kernel/step/parallel.h"

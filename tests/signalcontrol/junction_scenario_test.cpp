@@ -11,7 +11,7 @@
 // appends its own under SimRunID 2.
 
 #include "common/junction_copy.h"
-#include "kernel/records/vehicle_record.h"
+#include "simdata/records/vehicle_record.h"
 #include "kernel/step/abort_flag.h"
 #include "kernel/step/clock.h"
 #include "kernel/step/parallel.h"

@@ -8,7 +8,7 @@
 #include "common/global_run.h"
 #include "common/junction_copy.h"
 #include "common/message_capture.h"
-#include "kernel/records/vehicle_lifetime.h"
+#include "simdata/records/vehicle_lifetime.h"
 #include "kernel/step/clock.h"
 #include "platform/netmodel/network.h"
 #include "platform/netmodel/signal_controller.h"

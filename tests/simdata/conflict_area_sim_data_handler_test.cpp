@@ -8,8 +8,8 @@
 #include "simdata/conflict_area_sim_data_handler.h"
 
 #include "kernel/conflicts/lane_conflict_gaps.h"
-#include "kernel/records/vehicle_record.h"
-#include "kernel/records/vehicle_lifetime.h"
+#include "simdata/records/vehicle_record.h"
+#include "simdata/records/vehicle_lifetime.h"
 #include "kernel/step/structure_update.h"
 #include "platform/netmodel/conflict_area.h"
 #include "platform/netmodel/link.h"

@@ -1,9 +1,9 @@
 #include "simdata/lane_sim_data.h"
 
-#include "kernel/records/vehicle_record.h"
-#include "kernel/records/lane_list.h"
-#include "kernel/records/report.h"
-#include "kernel/records/reserve.h"
+#include "simdata/records/vehicle_record.h"
+#include "simdata/records/lane_list.h"
+#include "simdata/records/report.h"
+#include "simdata/records/reserve.h"
 #include "platform/netmodel/link.h"
 #include "simdata/active_lanes_vehicle_iterator.h"
 #include "simdata/lane_conflict_sim_data.h"

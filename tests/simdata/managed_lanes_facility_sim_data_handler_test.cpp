@@ -1,7 +1,7 @@
 #include "simdata/managed_lanes_facility_sim_data_handler.h"
 
 #include "services/runtime_warnings.h"
-#include "kernel/records/vehicle_record.h"
+#include "simdata/records/vehicle_record.h"
 #include "kernel/routes/routing_decisions.h"
 #include "kernel/step/clock.h"
 #include "platform/msgbus/message_context.h"

@@ -1,7 +1,7 @@
 #include "simdata/signal_group_sim_data.h"
 #include "simdata/signal_head_sim_data.h"
 
-#include "kernel/records/vehicle_record.h"
+#include "simdata/records/vehicle_record.h"
 #include "kernel/step/clock.h"
 #include "kernel/step/signal_heads.h"
 #include "platform/netmodel/driving_behavior.h"

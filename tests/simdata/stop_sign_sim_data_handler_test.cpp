@@ -1,8 +1,8 @@
 #include "simdata/stop_sign_sim_data_handler.h"
 
 #include "kernel/following/driving_state.h"
-#include "kernel/records/neighbour_list.h"
-#include "kernel/records/task_specific_data.h"
+#include "simdata/records/neighbour_list.h"
+#include "simdata/records/task_specific_data.h"
 #include "platform/netmodel/distributions.h"
 #include "platform/netmodel/driving_behavior.h"
 #include "platform/netmodel/stop_sign.h"

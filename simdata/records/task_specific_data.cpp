@@ -1,7 +1,7 @@
-#include "kernel/records/task_specific_data.h"
+#include "simdata/records/task_specific_data.h"
 
-#include "kernel/records/report.h"
-#include "kernel/records/scalable_memory.h"
+#include "simdata/records/report.h"
+#include "simdata/records/scalable_memory.h"
 
 #include <oneapi/tbb/concurrent_queue.h>
 

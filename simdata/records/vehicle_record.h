@@ -11,10 +11,10 @@
 // by grep. Units: metres, seconds, m/s and m/s²; times are simulation seconds.
 // Start values -999, -1 and 9999 mark a value that is not set.
 
-#include "kernel/following/expected_trajectory.h"
-#include "kernel/records/record_pool.h"
-#include "kernel/records/side_record.h"
-#include "kernel/records/trajectory_store.h"
+#include "simdata/records/trajectory_pieces.h"
+#include "simdata/records/record_pool.h"
+#include "simdata/records/side_record.h"
+#include "simdata/records/trajectory_store.h"
 #include "platform/netmodel/net_object_ref.h"
 #include "platform/zutils/random_number_generator.h"
 

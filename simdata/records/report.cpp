@@ -1,4 +1,4 @@
-#include "kernel/records/report.h"
+#include "simdata/records/report.h"
 
 #include <cstdio>
 

@@ -11,8 +11,8 @@
 // first enters the scheduler and frees it when the observer goes. With fewer than
 // two threads one static record serves every caller.
 
-#include "kernel/following/neighbour_node.h"
-#include "kernel/records/vehicle_list.h"
+#include "simdata/records/neighbour_node.h"
+#include "simdata/records/vehicle_list.h"
 #include "platform/zutils/intrusive_list_alloc.h"
 
 #include <oneapi/tbb/spin_mutex.h>

@@ -1,4 +1,4 @@
-#include "kernel/records/vehicle_calls.h"
+#include "simdata/records/vehicle_calls.h"
 
 namespace zolvan::kernel {
 namespace {

@@ -1,6 +1,6 @@
-#include "kernel/records/neighbour_list.h"
+#include "simdata/records/neighbour_list.h"
 
-#include "kernel/records/vehicle_record.h"
+#include "simdata/records/vehicle_record.h"
 
 namespace zolvan::kernel {
 

@@ -1,12 +1,12 @@
-#include "kernel/records/reserve.h"
+#include "simdata/records/reserve.h"
 
-#include "kernel/records/emission_calls.h"
-#include "kernel/records/lane_list.h"
-#include "kernel/records/record_pool.h"
-#include "kernel/records/report.h"
-#include "kernel/records/scalable_memory.h"
-#include "kernel/records/task_specific_data.h"
-#include "kernel/records/vehicle_list.h"
+#include "simdata/records/emission_calls.h"
+#include "simdata/records/lane_list.h"
+#include "simdata/records/record_pool.h"
+#include "simdata/records/report.h"
+#include "simdata/records/scalable_memory.h"
+#include "simdata/records/task_specific_data.h"
+#include "simdata/records/vehicle_list.h"
 
 #include <cinttypes>
 #include <new>

@@ -1,6 +1,6 @@
-#include "kernel/records/trajectory_store.h"
+#include "simdata/records/trajectory_store.h"
 
-#include "kernel/records/side_record.h"
+#include "simdata/records/side_record.h"
 
 #include <algorithm>
 

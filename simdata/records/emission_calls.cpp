@@ -1,4 +1,4 @@
-#include "kernel/records/emission_calls.h"
+#include "simdata/records/emission_calls.h"
 
 namespace zolvan::kernel {
 namespace {

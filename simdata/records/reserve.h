@@ -10,7 +10,7 @@
 // the sequential sub-steps of the time step. The travel-time records are the
 // exception; the travel-time measurement holds its own lock around every use.
 
-#include "kernel/records/vehicle_record.h"
+#include "simdata/records/vehicle_record.h"
 
 #include <cstdint>
 #include <cstdio>

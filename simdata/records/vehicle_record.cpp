@@ -1,4 +1,4 @@
-#include "kernel/records/vehicle_record.h"
+#include "simdata/records/vehicle_record.h"
 
 #include <array>
 

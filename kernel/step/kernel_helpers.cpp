@@ -1,6 +1,6 @@
-#include "kernel/records/kernel_helpers.h"
+#include "kernel/step/kernel_helpers.h"
 
-#include "kernel/records/vehicle_record.h"
+#include "simdata/records/vehicle_record.h"
 #include "kernel/routes/route_operations.h"
 #include "platform/netmodel/lane.h"
 #include "platform/netmodel/link.h"

@@ -9,14 +9,14 @@
 //
 // SideArray<T, N>: a SideRecord of a std::array that reads and writes like
 // the array itself (indexing, assignment, conversion to the array). Its
-// blocks come from a record pool (kernel/records/record_pool.h): every
+// blocks come from a record pool (simdata/records/record_pool.h): every
 // vehicle has them, so they cost no heap header each.
 //
 // The block is created by the thread that owns the record. A block that
 // other threads read while its owner may still create it must be created
 // beforehand (the vehicle blocks are, when the vehicle is created).
 
-#include "kernel/records/record_pool.h"
+#include "simdata/records/record_pool.h"
 
 #include <array>
 #include <cstddef>

@@ -1,8 +1,8 @@
-#include "kernel/records/vehicle_list.h"
+#include "simdata/records/vehicle_list.h"
 
-#include "kernel/records/report.h"
-#include "kernel/records/scalable_memory.h"
-#include "kernel/records/task_specific_data.h"
+#include "simdata/records/report.h"
+#include "simdata/records/scalable_memory.h"
+#include "simdata/records/task_specific_data.h"
 
 namespace zolvan::kernel {
 namespace {

@@ -1,11 +1,10 @@
-#include "kernel/records/vehicle_lifetime.h"
+#include "simdata/records/vehicle_lifetime.h"
 
-#include "kernel/drivermodel/driver_model_data.h"
-#include "kernel/records/emission_calls.h"
-#include "kernel/records/report.h"
-#include "kernel/records/reserve.h"
-#include "kernel/records/vehicle_calls.h"
-#include "kernel/step/clock.h"
+#include "simdata/records/emission_calls.h"
+#include "simdata/records/report.h"
+#include "simdata/records/reserve.h"
+#include "simdata/records/vehicle_calls.h"
+#include "simdata/simulation_clock.h"
 #include "platform/netmodel/distributions.h"
 #include "platform/netmodel/lane.h"
 #include "platform/netmodel/link.h"
@@ -30,6 +29,7 @@ namespace zolvan::kernel {
 namespace {
 
 std::unordered_map<int32_t, TFahrzeug*> gNumberMap;
+DriverReleaseCall gReleaseDriver = nullptr;
 int32_t gLiveVehicles = 0;
 
 int32_t kindOfCategory(int32_t category) {
@@ -199,6 +199,8 @@ TFahrzeug* DuplicateLaneElement(const TFahrzeug* element) {
   return copy;
 }
 
+void SetDriverReleaseCall(DriverReleaseCall call) { gReleaseDriver = call; }
+
 void VehicleLifetimeManager::Freigeben(TFahrzeug* element, bool removeFlag) {
   if (!element) return;
   if (element->simVehicle) VehicleReleasedSignal::notify(element);
@@ -231,7 +233,7 @@ void VehicleLifetimeManager::Freigeben(TFahrzeug* element, bool removeFlag) {
     calls.releaseGuidancePath(*record);
   // The library's driver goes with the vehicle (its failure stops the run,
   // the release completes).
-  if (registered && element->simVehicle && element->isVehicle()) KillDriverInDriverModel(*element);
+  if (registered && element->simVehicle && element->isVehicle() && gReleaseDriver) gReleaseDriver(*element);
   // The external emission model forgets the vehicle (its failures are
   // assertion reports; the release completes).
   if (const TSimFahrzeug* record = element->simVehicle;

@@ -1,6 +1,6 @@
-#include "kernel/records/record_pool.h"
+#include "simdata/records/record_pool.h"
 
-#include "kernel/records/record_pool_build.h"
+#include "simdata/records/record_pool_build.h"
 
 #include <algorithm>
 #include <cstdlib>

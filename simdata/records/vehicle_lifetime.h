@@ -11,7 +11,7 @@
 // of the time step or outside a step; never inside a parallel loop.
 
 #include "core/static_signal.h"
-#include "kernel/records/vehicle_record.h"
+#include "simdata/records/vehicle_record.h"
 
 #include <array>
 #include <cstddef>
@@ -122,6 +122,14 @@ bool ChangeVehicleType(TFahrzeug* element, uint32_t vehicleTypeNumber);
 // keeps the number but is not entered in the number map. Null when any
 // record cannot be had.
 TFahrzeug* DuplicateLaneElement(const TFahrzeug* element);
+
+// The one part of a release the records leave to the kernel: telling the
+// driver-model library of the vehicle's type that its driver is gone. The
+// kernel sets the call when it loads the driver-model libraries, so it is in
+// place before any driver exists; while it is null no library can hold a
+// driver and nothing is told.
+using DriverReleaseCall = void (*)(const TFahrzeug& vehicle);
+void SetDriverReleaseCall(DriverReleaseCall call);
 
 class VehicleLifetimeManager {
  public:

@@ -1,6 +1,6 @@
-#include "kernel/records/scalable_memory.h"
+#include "simdata/records/scalable_memory.h"
 
-#include "kernel/records/record_pool_build.h"
+#include "simdata/records/record_pool_build.h"
 
 #include <oneapi/tbb/tbb_allocator.h>
 

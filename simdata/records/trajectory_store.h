@@ -19,7 +19,7 @@
 // The block is swapped by the thread that owns the record, in the same
 // passes that write the pieces; no other thread reads the trajectory then.
 
-#include "kernel/following/expected_trajectory.h"
+#include "simdata/records/trajectory_pieces.h"
 
 #include <algorithm>
 #include <cstddef>

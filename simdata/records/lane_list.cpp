@@ -1,7 +1,7 @@
-#include "kernel/records/lane_list.h"
+#include "simdata/records/lane_list.h"
 
-#include "kernel/records/vehicle_record.h"
-#include "kernel/records/report.h"
+#include "simdata/records/vehicle_record.h"
+#include "simdata/records/report.h"
 #include "simdata/lane_sim_data.h"
 
 #include <new>

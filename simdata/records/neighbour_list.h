@@ -8,8 +8,8 @@
 // lists costs no allocation after warm-up. A list must go back to the pool
 // it took its nodes from; it takes no lock.
 
-#include "kernel/following/neighbour_node.h"
-#include "kernel/records/task_specific_data.h"
+#include "simdata/records/neighbour_node.h"
+#include "simdata/records/task_specific_data.h"
 #include "platform/zutils/intrusive_list_alloc.h"
 
 #include <cstdint>
