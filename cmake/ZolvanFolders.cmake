@@ -35,8 +35,14 @@ function(zolvan_add_test_folder name)
     DISCOVERY_TIMEOUT 60
     PROPERTIES LABELS ${name}
       # Test programs are not beside modules/: the search path finds the
-      # libraries the example networks name bare.
-      ENVIRONMENT "ZOLVAN_MODULE_PATH=${PROJECT_BINARY_DIR}/modules")
+      # libraries the example networks name bare. Each program takes a
+      # temporary folder of its own below test-tmp/ of the build folder
+      # (tests/common/test_working_folder.cpp), which the set-up of
+      # tests/CMakeLists.txt clears of what ended programs left there.
+      # (Two properties: the test discovery passes no list as a value.)
+      ENVIRONMENT "ZOLVAN_MODULE_PATH=${PROJECT_BINARY_DIR}/modules"
+      ENVIRONMENT_MODIFICATION "TMPDIR=set:${PROJECT_BINARY_DIR}/test-tmp"
+      FIXTURES_REQUIRED zolvan_test_tmp)
 endfunction()
 
 # zolvan_use_build_paths(TARGET): TARGET's files know the checkout's folders
