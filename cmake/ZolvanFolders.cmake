@@ -27,6 +27,7 @@ function(zolvan_add_test_folder name)
   target_link_libraries(${name}_tests PRIVATE zolvan_lib GTest::gtest GTest::gtest_main GTest::gmock)
   add_dependencies(${name}_tests zolvan_modules)
   target_include_directories(${name}_tests PRIVATE ${CMAKE_CURRENT_SOURCE_DIR})
+  target_compile_options(${name}_tests PRIVATE ${ZOLVAN_TEST_COMPILE_OPTIONS})
   zolvan_unity_build(${name}_tests)
   zolvan_precompile_headers(${name}_tests TEST)
   zolvan_use_build_paths(${name}_tests)
@@ -35,8 +36,14 @@ function(zolvan_add_test_folder name)
     DISCOVERY_TIMEOUT 60
     PROPERTIES LABELS ${name}
       # Test programs are not beside modules/: the search path finds the
-      # libraries the example networks name bare.
-      ENVIRONMENT "ZOLVAN_MODULE_PATH=${PROJECT_BINARY_DIR}/modules")
+      # libraries the example networks name bare. Each program takes a
+      # temporary folder of its own below test-tmp/ of the build folder
+      # (tests/common/test_working_folder.cpp), which the set-up of
+      # tests/CMakeLists.txt clears of what ended programs left there.
+      # (Two properties: the test discovery passes no list as a value.)
+      ENVIRONMENT "ZOLVAN_MODULE_PATH=${PROJECT_BINARY_DIR}/modules"
+      ENVIRONMENT_MODIFICATION "TMPDIR=set:${PROJECT_BINARY_DIR}/test-tmp"
+      FIXTURES_REQUIRED zolvan_test_tmp)
 endfunction()
 
 # zolvan_use_build_paths(TARGET): TARGET's files know the checkout's folders

@@ -17,6 +17,7 @@
 #include "run/run_control.h"
 #include "tests/common/global_run.h"
 #include "tests/common/junction_copy.h"
+#include "tests/common/sanitized_build.h"
 #include "tests/common/scheduler_threads.h"
 #include "tests/common/sqlite_query.h"
 #include "platform/msgbus/recording_writer.h"
@@ -112,18 +113,25 @@ class JunctionResults : public ::testing::Test {
   // the thread count and the number of runs of a multi-run, runs it to its
   // end, then `script`; the answers of the script's lines. The folder is
   // `folder`; a later run with the same tag uses the same folder afresh.
+  // Under the sanitizers a run lasts the junction's first five minutes of
+  // its quarter hour: every result file, signal phase and check comes in
+  // them, at a third of the cost; the build without sanitizers runs it all.
   std::vector<std::string> run(const std::string& tag, int threads, const std::string& script, fs::path& folder,
                                int runs = 1) {
+    constexpr bool kShortened = zolvan::testing::kSanitizedBuild;
+    constexpr int kShortenedPeriodS = 300;
     folder = zolvan::testing::CopyJunctionBesideModules(tag);
     folders_.push_back(folder);
     fs::current_path(folder);
-    const std::string commands = "LoadNet " + (folder / "junction.inpx").string() +
-                                 "\nAttValue simulation 0 useMaxSimSpeed true\n"
-                                 "AttValue simulation 0 useAllCores false\n"
-                                 "AttValue simulation 0 numCores " +
-                                 std::to_string(threads) + "\nAttValue simulation 0 numRuns " + std::to_string(runs) +
-                                 "\nRunContinuous\n";
-    constexpr std::size_t kSetUpLines = 6;
+    const std::string commands =
+        "LoadNet " + (folder / "junction.inpx").string() +
+        "\nAttValue simulation 0 useMaxSimSpeed true\n"
+        "AttValue simulation 0 useAllCores false\n"
+        "AttValue simulation 0 numCores " +
+        std::to_string(threads) + "\nAttValue simulation 0 numRuns " + std::to_string(runs) + "\n" +
+        (kShortened ? "AttValue simulation 0 simPeriod " + std::to_string(kShortenedPeriodS) + "\n" : "") +
+        "RunContinuous\n";
+    constexpr std::size_t kSetUpLines = kShortened ? 7 : 6;
     std::istringstream in(commands + script);
     std::ostringstream out;
     const zolvan::testing::SchedulerThreadsSeen seen;

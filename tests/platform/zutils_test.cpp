@@ -14,6 +14,7 @@
 #include <unistd.h>
 
 #include <cmath>
+#include <cstdlib>
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
@@ -442,6 +443,13 @@ TEST(FileSystemQueries, ExecutableAndTemporaryFolders) {
   const std::wstring expected = ZUtils::Utf8ToWide(fs::canonical(fs::path(ZOLVAN_BINARY_DIR) / "tests").string());
   EXPECT_EQ(ZUtils::GetExecutableDirectory(), expected);
   EXPECT_TRUE(ZUtils::PathExists(ZUtils::GetTempDirectory()));
+  // The temporary folder is $TMPDIR, which every test program sets to a
+  // folder of its own (tests/common/test_working_folder.cpp): what the
+  // program writes there (its message log) stays out of the shared /tmp.
+  const char* tmpdir = std::getenv("TMPDIR");
+  ASSERT_NE(tmpdir, nullptr);
+  EXPECT_EQ(ZUtils::GetTempDirectory(), ZUtils::Utf8ToWide(tmpdir));
+  EXPECT_NE(std::string(tmpdir).find("/zolvan_test_" + std::to_string(::getpid()) + "_"), std::string::npos) << tmpdir;
 }
 
 // ---------------------------------------------------------------- node pool
