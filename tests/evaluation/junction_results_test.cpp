@@ -348,7 +348,9 @@ TEST_F(JunctionResults, DatabaseHoldsEveryTableWithTheRunNumberFirstAndTheSecond
               (zolvan::testing::SqlRows{{"1"}, {"2"}}));
     const std::string sql = "SELECT COUNT(*) > 0 FROM \"" + table + "\" WHERE SimRunID = 2;";
     const std::string shell = shellQuery(database, sql);
-    if (!shell.empty()) EXPECT_EQ(shell, "1\n");
+    if (!shell.empty()) {
+      EXPECT_EQ(shell, "1\n");
+    }
   }
 }
 
@@ -374,7 +376,9 @@ TEST_F(JunctionResults, DatabaseReadsReadOnlyWhileTheRunWritesIt) {
       QuerySqliteFile(database, "SELECT COUNT(*) > 0 FROM SignalChanges WHERE SimRunID = 1");
   EXPECT_EQ(rows, (zolvan::testing::SqlRows{{"1"}}));
   const std::string shell = shellQuery(database, "SELECT COUNT(*) > 0 FROM SignalChanges WHERE SimRunID = 1;");
-  if (!shell.empty()) EXPECT_EQ(shell, "1\n");
+  if (!shell.empty()) {
+    EXPECT_EQ(shell, "1\n");
+  }
 
   run::CleanUpSimulationData();
   run::FreeNetworkData();
