@@ -100,13 +100,6 @@ bool closedWhereOtherIsOpen(const TWeg& closed, const TWeg& open) {
   return false;
 }
 
-bool closedForAll(const TWeg& path) {
-  for (const TListeLinks* e = path.edges; e; e = e->next) {
-    if (e->pathLink && e->pathLink->closed) return true;
-  }
-  return false;
-}
-
 }  // namespace
 
 std::size_t knuth_morris_pratt(std::vector<std::size_t>& positions, std::size_t capacity,

@@ -34,7 +34,6 @@ constexpr double kKmhPerMps = 3.6;
 constexpr char kCodeStopSign = ' ';
 constexpr int32_t kSignalStateRed = 1;
 
-constexpr int32_t kTurnNone = 1;
 constexpr int32_t kTurnLeft = 2;
 constexpr int32_t kTurnRight = 3;
 

@@ -112,6 +112,7 @@ class CAttributeTable {
     added.get = [member](const void* o) { return CDynAny::Of(static_cast<const T*>(o)->*member); };
     added.convert = [desc](const CDynAny& v) -> CDynAny {
       if constexpr (std::is_same_v<M, bool>) {
+        (void)desc;  // a truth value has no range to check
         if (auto s = v.TryGet<std::string>()) return CDynAny::Of(AttrText::ParseBool(*s));
         double x = 0;
         if (!numberOf(v, x) || (x != 0 && x != 1)) throw CannotConvertException("true or false");

@@ -31,7 +31,7 @@ namespace zolvan::kernel {
 
 struct TFahrzeug;
 struct TSimFahrzeug;
-struct TaskSpecificData;
+class TaskSpecificData;
 
 // One neighbour group of a lane change's protocol line: the neighbour's
 // number, its speed, the speed difference and the gap to it; -1 where there

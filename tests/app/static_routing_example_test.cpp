@@ -409,8 +409,9 @@ TEST_F(StaticRoutingExample, ACreationThatCannotBeMadeLeavesTheNetworkAsItWas) {
     ASSERT_FALSE(answers.empty());
     EXPECT_EQ(answers.back(), r.answer);
     const std::vector<std::wstring> texts = messages->Texts(r.priority);
-    if (!r.logged.empty())
+    if (!r.logged.empty()) {
       EXPECT_TRUE(std::any_of(texts.begin(), texts.end(), [&](const std::wstring& t) { return t.rfind(r.logged, 0) == 0; }));
+    }
     const CNetwork* network = GetGlobalNetwork();
     ASSERT_NE(network, nullptr);
     EXPECT_EQ(network->GetManager<CVehicleInput>().Size(), 0u);

@@ -104,7 +104,9 @@ TEST_F(RunStartTest, SettingsAtTheStartFollowThePathFile) {
     settings().pathFile = c.pathFile;
     fs::remove("old.weg");
     // The earlier cases built the edge graph the file's edge block describes.
-    if (c.fileExists) ASSERT_TRUE(WegeDateiSchreiben(net, RunPathSets(), nullptr, L"old.weg", 1.0));
+    if (c.fileExists) {
+      ASSERT_TRUE(WegeDateiSchreiben(net, RunPathSets(), nullptr, L"old.weg", 1.0));
+    }
     const std::size_t commandsBefore = net.GetCommandProcessor().GetUndoCount();
     EXPECT_TRUE(initialize());
     EXPECT_EQ(settings().searchNewPaths, c.searchAfter);

@@ -184,9 +184,10 @@ TEST(DynDecisionChecks, OnlyADecisionWithoutAnyStoredPathIsReported) {
     check_dyn_decision_paths(f.net, f.pathSetOf());
     const auto texts = recorder->Texts(MessagePriority::Warning);
     ASSERT_EQ(texts.size(), r.warnings);
-    if (r.warnings)
+    if (r.warnings) {
       EXPECT_EQ(texts[0], L"Die Wegedatei enthält keine Wege für die dynamische Routenentscheidung 5. Aktivieren der "
                           L"Option \"Wege rechnen und schreiben\" notwendig.");
+    }
   }
 }
 

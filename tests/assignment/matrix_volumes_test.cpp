@@ -32,7 +32,9 @@ TEST(ZoneVolumeStorage, OverlapFactor) {
     SCOPED_TRACE(row.why);
     double factor = -1.0;
     ASSERT_EQ(storage.GetOverlapFactor(row.from, row.to, factor), row.overlaps);
-    if (row.overlaps) EXPECT_EQ(factor, row.factor);
+    if (row.overlaps) {
+      EXPECT_EQ(factor, row.factor);
+    }
   }
 }
 

@@ -143,7 +143,9 @@ TEST_F(ParkingSpaceDecisionsTest, GroupPointsCloserThanTheMergeDistanceMerge) {
     const std::list<tpos> result = points({lot20, lot30});
     ASSERT_EQ(result.size(), c.decisionCount);
     EXPECT_NEAR(result.front().position, 90.0 - c.gap, 1e-9) << "sorted by position";
-    if (c.decisionCount == 1) EXPECT_EQ(result.front().lots, (std::set<CParkingLot*>{lot20, lot30}));
+    if (c.decisionCount == 1) {
+      EXPECT_EQ(result.front().lots, (std::set<CParkingLot*>{lot20, lot30}));
+    }
   }
 }
 

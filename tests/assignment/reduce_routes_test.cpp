@@ -175,10 +175,11 @@ TEST(ReduceRoutes, ADecisionIsJudgedPerIntervalOfTheStaticRouteIntervals) {
     ParameterScope scope;
     GetReduceRoutesParameter() = {true, 0.5, 0, 10};
     Fixture f;
-    if (r.withIntervals)
+    if (r.withIntervals) {
       ASSERT_TRUE(f.net.GetTimeIntervalSetManager()
                       .GetOrInsert(TimeIntervalSetNoVehicleRouteStatic)
                       .CreateTimeIntervalsFromVector({0, 600}));
+    }
     CVehicleRouteStatic* first = f.route(2, 50, 10);
     first->SetRelativeFlow(1, 10);
     first->SetRelativeFlow(2, 0);

@@ -401,7 +401,9 @@ TEST(Kurzweg, AgreesWithAPlainDijkstraOnAGrid) {
       const std::vector<int32_t> expected = referenceDistances(g, start);
       EXPECT_EQ(g.block.distance[target], expected[target]);
       if (start == target || expected[target] >= kKurzwegUnreachable) {
-        if (start != target) EXPECT_TRUE(g.path(start, target).empty());
+        if (start != target) {
+          EXPECT_TRUE(g.path(start, target).empty());
+        }
         continue;
       }
       ++reached;

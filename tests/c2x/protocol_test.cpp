@@ -13,8 +13,6 @@ namespace {
 
 using Bytes = std::vector<unsigned char>;
 
-Bytes header(const char (&text)[9]) { return Bytes(text, text + 8); }
-
 std::uint32_t decodeHeader(const std::string& text, std::string& error) {
   char raw[kFrameHeaderBytes];
   std::memcpy(raw, text.data(), kFrameHeaderBytes);

@@ -58,7 +58,9 @@ TEST_F(ParkingLotPathsTest, EveryLotWithAZoneMustLieOnAnEdge) {
               row.result);
     EXPECT_EQ(recorder->Texts(ZMessaging::MessagePriority::Critical).size(), row.critical);
     EXPECT_EQ(recorder->Texts(ZMessaging::MessagePriority::System).size(), row.system);
-    if (row.result) EXPECT_EQ(sets.FindLot(10)->endEdges, row.ends);
+    if (row.result) {
+      EXPECT_EQ(sets.FindLot(10)->endEdges, row.ends);
+    }
   }
 }
 

@@ -372,7 +372,9 @@ TEST(TransitDrawnDwell, EachBusTakesTheLineStopsNextDrawWhetherItHaltsOrPasses) 
   for (std::size_t k = 0; k < one.size(); ++k) {
     SCOPED_TRACE("bus " + std::to_string(k + 1) + " at the stop, draw " + std::to_string(draws[k]));
     EXPECT_EQ(one[k].halted, draws[k] > 0.1);
-    if (one[k].halted) EXPECT_NEAR(one[k].dwell, draws[k], 1e-9);
+    if (one[k].halted) {
+      EXPECT_NEAR(one[k].dwell, draws[k], 1e-9);
+    }
     if (!one[k].halted) ++passed;
   }
   EXPECT_GT(passed, 0) << "a draw of 0 lets a bus pass";

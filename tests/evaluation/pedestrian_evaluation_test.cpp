@@ -199,7 +199,9 @@ TEST(GridRaster, OverlappingGeometriesNeverMakeACellMoreThanFull) {
   const CGrid grid({&a, &b}, 1.0, {1.0}, 0);
   for (uint32_t i = 0; i < grid.GetColumnCount(); ++i)
     for (uint32_t j = 0; j < grid.GetRowCount(); ++j)
-      if (const CGridCell* cell = grid.GetCell(i, j)) EXPECT_LE(cell->walkableArea, 1.0);
+      if (const CGridCell* cell = grid.GetCell(i, j)) {
+        EXPECT_LE(cell->walkableArea, 1.0);
+      }
   uint32_t column = 0, row = 0;
   ASSERT_TRUE(grid.CellIndexOf({7.5, 5.5, 0}, column, row));
   EXPECT_DOUBLE_EQ(grid.GetCell(column, row)->walkableArea, 1.0);

@@ -172,7 +172,9 @@ TEST_F(ConverterClient, RegistrationRunsTheExecutableUnderATimeLimit) {
     EXPECT_EQ(result, r.started ? L"" : L"Cannot start MERVO converter.");
     EXPECT_TRUE(messages.Has(L"Failed to start MERVO converter. Error code: 80040154"));
     EXPECT_EQ(messages.Has(L"Failed to register MERVO converter."), !r.started);
-    if (!r.logged.empty()) EXPECT_TRUE(messages.Has(r.logged)) << messages.All();
+    if (!r.logged.empty()) {
+      EXPECT_TRUE(messages.Has(r.logged)) << messages.All();
+    }
     EXPECT_EQ(script.created, r.started ? 2 : 1);
   }
 }

@@ -155,7 +155,9 @@ TEST(WebServerText, FormValuesOriginsAndLoopbackAddresses) {
     SCOPED_TRACE(row.body);
     const auto values = FormValues(row.body);
     ASSERT_EQ(values.has_value(), row.ok);
-    if (row.ok) EXPECT_EQ(*values, row.values);
+    if (row.ok) {
+      EXPECT_EQ(*values, row.values);
+    }
   }
 
   struct OriginRow {

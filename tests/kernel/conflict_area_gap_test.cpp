@@ -68,7 +68,7 @@ struct Row {
   double committedBeyondM = 0.0;  // m: committed at another zone that ends this much farther
   double avoidBlocking = 0.0;   // share of drivers
   double roomBehind = -1.0;     // m between the zone's end and a queued vehicle; negative: none
-  std::vector<Other> others;
+  std::vector<Other> others = {};
   // Link 1 is a pedestrian link: `others` are crowds of pedestrians (their
   // times only), as the crowds' gap list holds them.
   bool walkers = false;

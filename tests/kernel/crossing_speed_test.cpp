@@ -58,7 +58,9 @@ TEST(CrossingSpeed, GroupMinimumSpeeds) {
     const double v = CrossingGroupMinimumSpeed(group, kClock);
     EXPECT_NEAR(v, r.first, kTolerance);
     EXPECT_NEAR(group[0].minimumSpeed, r.first, kTolerance);
-    if (r.second >= 0.0) EXPECT_NEAR(group[1].minimumSpeed, r.second, kTolerance);
+    if (r.second >= 0.0) {
+      EXPECT_NEAR(group[1].minimumSpeed, r.second, kTolerance);
+    }
   }
 }
 

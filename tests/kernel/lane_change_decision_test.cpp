@@ -481,7 +481,9 @@ TEST_F(LaneChangeDecision, AWantedChangeLooksPastADwellingBus) {
         r.roomAhead >= 0.0 ? run.addCar(busFront + r.roomAhead + corridortest::kCarLengthM, 0.0, 0.0) : nullptr;
     s.targetLeader = bus;
     const Scene::Result out = s.decide(kLaneChangeWishRight, behavior);
-    if (r.givenUp) EXPECT_FALSE(out.accepted);
+    if (r.givenUp) {
+      EXPECT_FALSE(out.accepted);
+    }
     EXPECT_EQ(out.waitingRight == 0.0, r.givenUp);
     bus->Unlink();
     if (ahead) ahead->Unlink();

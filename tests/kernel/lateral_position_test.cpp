@@ -235,7 +235,9 @@ TEST(YPosChange, LimitedInSpeedAndKeepsFollowersRoom) {
     y_pos_change(own.element, r.desired, followers, behavior);
     EXPECT_NEAR(record.lateralStep, r.step, 1e-9);
     EXPECT_EQ(record.lastLateralDirection, r.direction);
-    if (r.step != 0.0 && r.lastDirection != r.direction) EXPECT_EQ(record.lastLateralDirectionChange, 0.0);
+    if (r.step != 0.0 && r.lastDirection != r.direction) {
+      EXPECT_EQ(record.lastLateralDirectionChange, 0.0);
+    }
   }
 }
 

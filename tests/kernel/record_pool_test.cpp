@@ -40,8 +40,9 @@ TEST(RecordPool, SlotsAreDistinctAlignedAndTakenAgainAfterRelease) {
   EXPECT_EQ(pool.liveSlots(), 9u);
   void* again = pool.take(sizeof(Slot40));
   EXPECT_EQ(pool.liveSlots(), 10u);
-  if (!kRecordSlotsFromTheHeap)
+  if (!kRecordSlotsFromTheHeap) {
     EXPECT_EQ(again, taken[3]) << "a slot given back is taken before a new one is carved";
+  }
   taken[3] = again;
 
   // Slabs stay while any slot is live; all back, they can go and the pool

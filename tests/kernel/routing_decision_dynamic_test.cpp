@@ -108,7 +108,9 @@ TEST(DynamicRoutingDecision, StrategiesChooseTheirZone) {
     decision.stratParkLot.Set(r.specifiedHasZone ? run.lots.abstract : run.lots.empty);
     uint32_t zone = 99;
     EXPECT_EQ(DynamicRoutingDestinationZone(decision, 5, zone), r.acts);
-    if (r.acts) EXPECT_EQ(zone, r.zone);
+    if (r.acts) {
+      EXPECT_EQ(zone, r.zone);
+    }
   }
 }
 

@@ -102,7 +102,9 @@ TEST(RouteEndCheck, NotDueOnlyWhereTheCheckChangesNothing) {
       check_routing_destination(*car, afterTransfer);
       const bool changed =
           r.route != routeBefore || !(r.routeObject == objectBefore) || r.routeContinuation != continuationBefore;
-      if (!row.due) EXPECT_FALSE(changed);
+      if (!row.due) {
+        EXPECT_FALSE(changed);
+      }
 
       if (r.routeContinuation) ReleaseRouteContinuations(r.routeContinuation);
       r.routeContinuation = nullptr;

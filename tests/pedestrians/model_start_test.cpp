@@ -127,7 +127,9 @@ TEST(PedestrianModelStart, PreRunChecksRefuseInputsWithoutRoutesAndRunawayEscala
     MessageCapture messages;
     ZMessaging::MessageContext context;
     EXPECT_EQ(run::PreSimChecker_CheckNetwork(network, context), r.message == nullptr);
-    if (r.message) EXPECT_TRUE(messages.Has(r.message)) << messages.All();
+    if (r.message) {
+      EXPECT_TRUE(messages.Has(r.message)) << messages.All();
+    }
   }
 }
 

@@ -77,8 +77,9 @@ TEST(PedestrianRun, ConcourseKeepsEveryoneOnWalkableGroundApartAndBringsThemToTh
           << "pedestrian " << n << " outside its partition at (" << pos.x << ", " << pos.y << "), second "
           << run::SimulationSecond();
       for (const CPedestrianObstacle& obstacle : network.GetManager<CPedestrianObstacle>())
-        if (obstacle.GetLevel() == p->GetCurrentLevel())
+        if (obstacle.GetLevel() == p->GetCurrentLevel()) {
           EXPECT_FALSE(obstacle.PointIsInside(pos.x, pos.y)) << "pedestrian " << n << " in obstacle";
+        }
       const CNetObjectRef target = p->GetFrontRouteLocationObject();
       const auto* destination = target.Get<CPedestrianArea>();
       // The destination is dropped from the route in the step it is reached.

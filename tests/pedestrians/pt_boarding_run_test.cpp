@@ -408,7 +408,9 @@ TEST(MarketStopDrawnDwell, TheDrawnDwellHaltsAnEmptyBusOnlyWhenItDecides) {
     EXPECT_EQ(halted.size(), decides ? 2u : 0u) << "buses that halted at Market";
     EXPECT_EQ(passed.size(), decides ? 0u : 2u) << "buses that passed it";
     for (const auto& [bus, seconds] : dwell)
-      if (halted.count(bus)) EXPECT_NEAR(seconds, 20.0, 0.11) << "the drawn dwell, bus " << bus;
+      if (halted.count(bus)) {
+        EXPECT_NEAR(seconds, 20.0, 0.11) << "the drawn dwell, bus " << bus;
+      }
   }
 }
 

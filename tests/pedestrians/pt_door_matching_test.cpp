@@ -181,7 +181,9 @@ TEST_F(DoorMatchingTest, DoorsCloserThanTenCentimetresAreOneDoor) {
     ASSERT_TRUE(match());
     ASSERT_EQ(doorAreas.size(), c.areas);
     EXPECT_NEAR(doorAreas.front()->GetWidth(), c.areas == 1 ? 2.4 : 1.2, 1e-9) << "door plus partner";
-    if (c.areas == 1) EXPECT_NEAR(doorAreas.front()->GetCentre(), 1.5 + 1.2, 1e-9);
+    if (c.areas == 1) {
+      EXPECT_NEAR(doorAreas.front()->GetCentre(), 1.5 + 1.2, 1e-9);
+    }
     EXPECT_EQ(doorAreas.front()->GetPartnerDoor() != nullptr, c.areas == 1);
   }
   // A door of another side is never merged.

@@ -88,7 +88,9 @@ TEST(PTWaitingArea, PassengersReachingTheAreaWaitThereForTheirLines) {
       EXPECT_TRUE(p->HasBoardingTargets()) << "the volume serves every line";
       // Listed once inside the area, waiting (phase 1) once it stands at its
       // place there; crossing the room takes a few seconds.
-      if (++stepsInList[p->GetNumber()] > 150) EXPECT_EQ(p->GetPTPhase(), 1) << p->GetNumber();
+      if (++stepsInList[p->GetNumber()] > 150) {
+        EXPECT_EQ(p->GetPTPhase(), 1) << p->GetNumber();
+      }
       if (p->GetPTPhase() == 1) ++settled;
       if (!PolygonContainsPoint(area.GetPolygon(), p->GetPosition().x, p->GetPosition().y)) ++phaseOneOutside;
     }

@@ -160,7 +160,9 @@ TEST(Examples, JunctionHasEveryTurnSignalledAndItsConflictAreasGiveWayAsThePhase
     ++yielding;
     EXPECT_EQ(a.GetStatus(), ConflictAreaStatusTwoYieldsOne);
     EXPECT_TRUE(left(a.GetLink2())) << "the left turn yields";
-    if (left(a.GetLink1())) EXPECT_GE(arm(a.GetLink2()), 2) << "the east or north left turn yields to the other";
+    if (left(a.GetLink1())) {
+      EXPECT_GE(arm(a.GetLink2()), 2) << "the east or north left turn yields to the other";
+    }
   }
   EXPECT_EQ(yielding, 10) << "each left turn: the opposite straight, right and left turns";
 }

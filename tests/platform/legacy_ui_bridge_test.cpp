@@ -108,7 +108,9 @@ TEST(OldDialogHelpers, CheckedRealsAndFilledTexts) {
       CLegacyUiBridge::vobj_set_title(field, text.c_str());
       const double before = value;
       EXPECT_EQ(Graveyard::REAL_okay(field, 0.1, 2.0, value), ok);
-      if (!ok) EXPECT_EQ(value, before);
+      if (!ok) {
+        EXPECT_EQ(value, before);
+      }
     }
   });
   CLegacyUiBridge dialog(handler);

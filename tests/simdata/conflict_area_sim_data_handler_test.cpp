@@ -226,7 +226,9 @@ TEST(ConflictAreaSimDataHandler, OnlyMergingConflictsKeepTheListedTrajectory) {
     const std::vector<kernel::LaneConflictGap> gaps = scene.gapsOnA();
     ASSERT_EQ(gaps.size(), 1u);
     ASSERT_EQ(gaps[0].trajectory.size(), r.pieces);
-    if (r.pieces > 0) EXPECT_EQ(gaps[0].trajectory[0].endSpeed, kSpeed);
+    if (r.pieces > 0) {
+      EXPECT_EQ(gaps[0].trajectory[0].endSpeed, kSpeed);
+    }
   }
 }
 
@@ -251,7 +253,9 @@ TEST(ConflictAreaSimDataHandler, LaneChangersCountOnlyWhenTheAreaSaysSo) {
     kernel::AktualisiereStruktur(scene.network());
     const std::vector<kernel::LaneConflictGap> gaps = scene.gapsOnA();
     ASSERT_EQ(gaps.size(), r.listed);
-    if (r.listed) EXPECT_NEAR(gaps[0].gap, kOtherMarkerM - 180.0, kTimeTolerance) << "lanes of one link share positions";
+    if (r.listed) {
+      EXPECT_NEAR(gaps[0].gap, kOtherMarkerM - 180.0, kTimeTolerance) << "lanes of one link share positions";
+    }
   }
 }
 
@@ -388,7 +392,9 @@ TEST(ConflictAreaSimDataHandler, TheVehicleInTheZoneIsSoughtAcrossTheLanesEndOnl
     std::vector<kernel::LaneConflictGap> gaps;
     for (const auto& e : kernel::LaneConflictGapsOf(*record->secondMarker()).entries) gaps.push_back(e);
     ASSERT_EQ(gaps.size(), r.listed ? 1u : 0u);
-    if (r.listed) EXPECT_NEAR(gaps[0].gap, (88.0 - kMarkerSetBackM) - (90.0 + 3.0), kTimeTolerance);
+    if (r.listed) {
+      EXPECT_NEAR(gaps[0].gap, (88.0 - kMarkerSetBackM) - (90.0 + 3.0), kTimeTolerance);
+    }
   }
 }
 
@@ -457,7 +463,9 @@ TEST(ConflictAreaSimDataHandler, ApproachingVehiclesComeFromEveryConnectorEnteri
     SCOPED_TRACE(r.why);
     const auto listed = std::find_if(gaps.begin(), gaps.end(), [&](const auto& e) { return e.vehicle == r.vehicle; });
     ASSERT_EQ(listed != gaps.end(), r.gap >= 0.0);
-    if (listed != gaps.end()) EXPECT_NEAR(listed->gap, r.gap, kTimeTolerance);
+    if (listed != gaps.end()) {
+      EXPECT_NEAR(listed->gap, r.gap, kTimeTolerance);
+    }
   }
 }
 

@@ -136,8 +136,9 @@ TEST(DynamicAssignmentSimDataHandler, ConvergenceIsReportedAndMayEndTheMultiRun)
     handler.FinishSimulation(false);
     EXPECT_EQ(logged(*recorder, kConvergenceReachedText), r.message);
     ASSERT_EQ(scope.asked.size(), r.question ? 1u : 0u);
-    if (r.question)
+    if (r.question) {
       EXPECT_EQ(scope.asked[0], std::wstring(kConvergenceReachedText) + L"\n" + kCancelFurtherRunsText);
+    }
     EXPECT_EQ(run::GetExecutionMode() == run::ModeIdle, r.stopped);
   }
 }

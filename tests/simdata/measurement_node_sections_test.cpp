@@ -196,7 +196,9 @@ TEST(NodeInternalTravelTimeSections, TheShortestEdgeLeadingInCapsTheDistance) {
     node.useForEval = true;
     net.GetEvaluation().nodeResActive = true;
     net.GetEvaluation().nodeEvalDist = r.distance;
-    if (r.graphBuilt) ASSERT_TRUE(NodeGraph::InitializeDTANodeEdges(net, nullptr, true));
+    if (r.graphBuilt) {
+      ASSERT_TRUE(NodeGraph::InitializeDTANodeEdges(net, nullptr, true));
+    }
     CMeasurementSimDataHandlerImpl handler(net);
     ASSERT_TRUE(handler.SetUpNodeEvaluation());
     std::set<const CLink*> arrivingLinks;
