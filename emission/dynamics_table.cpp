@@ -4,6 +4,7 @@
 #include "emission/emission_data.h"
 #include "emission/value_fault.h"
 #include "platform/zutils/post_assert.h"
+#include "platform/zutils/units.h"
 
 #include <algorithm>
 #include <cmath>
@@ -19,7 +20,6 @@ constexpr const char* kModule = "dynfile";
 
 // A change of the relative power above this counts as a jump.
 constexpr double kPowerJump = 0.03;
-constexpr double kMsToKmh = 3.6;
 constexpr int kRecentValues = 3;   // for P3+ and P3-
 constexpr int kRecentChanges = 3;  // among the last four values
 
@@ -113,7 +113,7 @@ void car_rectification(TEmissionData& data, double speed, const TDynCoeff& table
   for (int j = 0; j < kSchadstoffCount; ++j) {
     if (data.coldStartMarks[static_cast<std::size_t>(j)] == 0) continue;
     const double divisor =
-        table.at(2, j) * data.meanPositivePower + table.at(0, j) + table.at(1, j) * kMsToKmh * speed + 1.0;
+        table.at(2, j) * data.meanPositivePower + table.at(0, j) + table.at(1, j) * ZUtils::kMpsToKmh * speed + 1.0;
     // A divisor of zero or below would make the value infinite or negative.
     if (divisor > 0.0 && std::isfinite(divisor)) data.pollutants[static_cast<std::size_t>(j)] /= divisor;
   }

@@ -11,6 +11,7 @@
 #include "platform/netmodel/network_parameters.h"
 #include "platform/netmodel/vehicle_type.h"
 #include "platform/zutils/text_conversion.h"
+#include "platform/zutils/units.h"
 #include "services/result_file.h"
 #include "evaluation/measurement_sim_data_handler.h"
 
@@ -21,7 +22,6 @@
 namespace zolvan::evaluation {
 namespace {
 
-constexpr double kKmhPerMs = 3.6;
 constexpr std::size_t kLineMax = 512;  // bytes of one formatted line
 constexpr double kMetresPerFoot = 0.3048;
 
@@ -65,7 +65,7 @@ void addValuesOfClass(ResultStore& store, ResultSlot slot, const TPassage& passa
   addToMean(kDcmDistance, passage.odometer);
   addToMean(kDcmLength, passage.vehicleLength);
   addToMean(kDcmQueueDelay, passage.queueTime);
-  addToMean(kDcmSpeed, passage.speed * kKmhPerMs);
+  addToMean(kDcmSpeed, passage.speed * ZUtils::kMpsToKmh);
   store.Set(at(kDcmVehicles), n + 1.0);
   store.Set(at(kDcmPersons), store.Get(at(kDcmPersons)) + passage.persons);
 }

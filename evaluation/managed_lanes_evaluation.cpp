@@ -9,6 +9,7 @@
 #include "platform/netmodel/vehicle_routing_decision_managed_lanes.h"
 #include "platform/zutils/post_assert.h"
 #include "platform/zutils/text_conversion.h"
+#include "platform/zutils/units.h"
 
 #include <algorithm>
 #include <cmath>
@@ -18,7 +19,6 @@ namespace {
 
 constexpr const char* kSource = "HOTLaneEvaluation";
 constexpr std::size_t kLegendHeaderWidth = 15;
-constexpr double kKmhPerMps = 3.6;
 
 struct AttributeDesc {
   int32_t attribute;
@@ -194,7 +194,7 @@ void HOTLaneEvaluation::CountVehicle(const CVehicleRouteManagedLanes& route, con
 void HOTLaneEvaluation::AddToll(uint32_t facility, double toll) { revenue_[facility] += toll; }
 
 double HOTLaneEvaluation::externalSpeed(double kmh) const {
-  return network_.GetNetPara().ConvertFromInternalToExternalSpeed(kmh / kKmhPerMps, kUnitClassSpeed);
+  return network_.GetNetPara().ConvertFromInternalToExternalSpeed(kmh / ZUtils::kMpsToKmh, kUnitClassSpeed);
 }
 
 void HOTLaneEvaluation::DoOutput(double time, uint32_t facility, uint32_t managedVehicles, uint32_t generalVehicles,

@@ -6,6 +6,7 @@
 #include "evaluation/intervals.h"
 #include "evaluation/result_store.h"
 #include "evaluation/vehicle_in_network.h"
+#include "platform/zutils/units.h"
 #include "simdata/records/vehicle_record.h"
 #include "kernel/step/interaction_seam.h"
 #include "platform/netmodel/evaluation.h"
@@ -21,7 +22,6 @@
 namespace zolvan::evaluation {
 namespace {
 
-constexpr double kKmhPerMs = 3.6;
 constexpr int32_t kAnyStop = 0;
 
 // What the vehicles of one class added in this step.
@@ -112,7 +112,7 @@ void storeClass(ResultStore& store, const ClassStep& c, uint32_t run, uint32_t i
   store.Set(at(kNetDelayAverage), n > 0.0 ? delay / n : 0.0);
   store.Set(at(kNetDelayStoppedAverage), n > 0.0 ? stopped / n : 0.0);
   store.Set(at(kNetStopsAverage), n > 0.0 ? stops / n : 0.0);
-  store.Set(at(kNetSpeedAverage), travelTime > 0.0 ? distance / travelTime * kKmhPerMs : 0.0);
+  store.Set(at(kNetSpeedAverage), travelTime > 0.0 ? distance / travelTime * ZUtils::kMpsToKmh : 0.0);
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include "pedestrians/pedestrian_run.h"
 #include "pedestrians/pedestrians.h"
 #include "pedestrians/queue_store.h"
+#include "platform/zutils/units.h"
 #include "platform/netmodel/level.h"
 #include "platform/netmodel/network.h"
 #include "platform/netmodel/pedestrian_routing_decision_static.h"
@@ -20,7 +21,6 @@
 namespace zolvan::pedestrians {
 namespace {
 
-constexpr double kMpsToKmh = 3.6;
 
 std::string number(double v) { return (boost::format("%.15g") % v).str(); }
 std::string point(const CWorldPoint& p) { return number(p.x) + " " + number(p.y) + " " + number(p.z); }
@@ -49,8 +49,8 @@ const std::vector<std::pair<std::string, Reader>>& readers() {
          const CLevel* level = p.GetCurrentLevel();
          return level ? std::to_string(level->GetNo()) : std::string();
        }},
-      {"speed", [](const H&, const P& p) { return number(p.GetSpeed() * kMpsToKmh); }},
-      {"desiredSpeed", [](const H&, const P& p) { return number(p.GetDesiredSpeed() * kMpsToKmh); }},
+      {"speed", [](const H&, const P& p) { return number(p.GetSpeed() * ZUtils::kMpsToKmh); }},
+      {"desiredSpeed", [](const H&, const P& p) { return number(p.GetDesiredSpeed() * ZUtils::kMpsToKmh); }},
       {"area",
        [](const H& h, const P& p) {
          return p.GetWalkingObject().GetTypeNumber() == kNetObjectTypePedestrianArea

@@ -26,8 +26,6 @@ constexpr int kLineMultiple = 2;
 constexpr int kLineFinished = 3;
 constexpr int kLineNoData = 4;
 
-void writeUtf8(std::FILE* file, const std::string& text) { std::fputs(text.c_str(), file); }
-
 std::string translated(const char* text) { return Translator::GetTranslated(std::string(text)); }
 
 // Every origin gets a cell for every destination.
@@ -143,7 +141,7 @@ void WritePedODBlock(std::FILE* file, uint32_t a, uint32_t b, const PedODTable& 
     line += ";" + translated(word);
     numbers();
   }
-  writeUtf8(file, line + "\n");
+  std::fputs((line + "\n").c_str(), file);
   char value[64];
   for (const auto& entry : table) {
     // Plain names: not every compiler we build with lets a lambda capture
@@ -166,9 +164,9 @@ void WritePedODBlock(std::FILE* file, uint32_t a, uint32_t b, const PedODTable& 
     part("%.2f", [](const PedODResultCell& c) { return c.MeanRelativeDelay(); });
     row += ";";
     part("%" PRIu32, [](const PedODResultCell& c) { return c.count; });
-    writeUtf8(file, row + "\n");
+    std::fputs((row + "\n").c_str(), file);
   }
-  writeUtf8(file, "\n");
+  std::fputs("\n", file);
 }
 
 void CPedODTravelTimeObserver::WriteODData() {

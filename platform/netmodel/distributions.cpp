@@ -2,12 +2,12 @@
 
 #include "platform/zutils/distributions.h"
 #include "platform/zutils/random_number_generator.h"
+#include "platform/zutils/units.h"
 
 #include <algorithm>
 #include <limits>
 
 namespace {
-constexpr double kKmhPerMps = 3.6;
 constexpr double kShareTolerance = 1e-9;
 
 // The defaults of a normal time distribution: a dwell of 30 s with some spread.
@@ -97,7 +97,7 @@ ZOLVAN_DEFINE_ATTR_TABLE(CDesSpeedDistribution, "desSpeedDistribution", "desSpee
   t.Attr(kDesSpeedDistributionUpperBoundAttr, &CDesSpeedDistribution::upperBound, 0.0, "km/h").Key().NotInFile();
 }
 
-double CDesSpeedDistribution::QuantileFunction_in_mps(double q) const { return Quantile(q) / kKmhPerMps; }
+double CDesSpeedDistribution::QuantileFunction_in_mps(double q) const { return Quantile(q) / ZUtils::kMpsToKmh; }
 
 void CDesSpeedDistribution::RefreshBounds() const {
   lowerBound = GetLowerBound();
@@ -114,7 +114,7 @@ std::vector<std::pair<std::string, std::string>> CDesSpeedDistribution::CheckCon
 
 double CDesSpeedDistributionManager::GetMaxDesiredSpeed_in_mps() const {
   double highest = 0;
-  for (const CDesSpeedDistribution& d : *this) highest = std::max(highest, d.GetUpperBound() / kKmhPerMps);
+  for (const CDesSpeedDistribution& d : *this) highest = std::max(highest, d.GetUpperBound() / ZUtils::kMpsToKmh);
   return highest;
 }
 
