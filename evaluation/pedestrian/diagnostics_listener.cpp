@@ -32,7 +32,7 @@ std::wstring objectText(const CNetObjectRef& object) {
     case kNetObjectTypePedGeometryLaneConflict:
       if (const auto* geometry = static_cast<const CPedestrianSimulationGeometry*>(object.GetObject())) {
         const CNetObjectBase& owner = geometry->GetOwner();
-        return ZUtils::Utf8ToWide(owner.GetAttrIFBase().GetTypeName() + " " + owner.GetCombinedKey().ToString());
+        return ZUtils::Utf8ToWide(owner.GetAttrIFBase().GetElementName() + " " + owner.GetCombinedKey().ToString());
       }
       break;
     default:

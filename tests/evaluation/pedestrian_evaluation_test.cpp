@@ -4,6 +4,7 @@
 // the OD travel-time file and the warning of a repeated start.
 
 #include "evaluation/intervals.h"
+#include "evaluation/pedestrian/diagnostics_listener.h"
 #include "evaluation/pedestrian/area_ramp_observer.h"
 #include "evaluation/pedestrian/grid.h"
 #include "evaluation/pedestrian/grid_evaluation.h"
@@ -14,9 +15,12 @@
 #include "kernel/step/clock.h"
 #include "pedestrians/pedestrian_sim_data.h"
 #include "platform/msgbus/message_priority.h"
+#include "platform/netmodel/detector.h"
 #include "platform/netmodel/evaluation.h"
+#include "platform/netmodel/lane.h"
 #include "platform/netmodel/network.h"
 #include "platform/netmodel/pedestrian_area.h"
+#include "platform/netmodel/pedestrian_simulation_geometry.h"
 #include "platform/netmodel/pedestrian_travel_time_measurement.h"
 #include "platform/netmodel/pedestrian_type.h"
 #include "platform/netmodel/section.h"
@@ -457,6 +461,19 @@ TEST(PedODIntervals, AnIntervalNotShorterThanTheSpanWritesOnlyTheTotal) {
   for (std::string line; std::getline(in, line);) blocks += line.rfind("Travel time:", 0) == 0;
   EXPECT_EQ(blocks, 1);
   fs::remove(file);
+}
+
+// The diagnostics name the object under a pedestrian as the network file
+// does, not by the program's class.
+TEST(PedestrianDiagnostics, TheGroundOfADetectorReadsAsTheDetector) {
+  CLane lane;
+  CDetector detector;
+  CDetectorPedestrianSimulationGeometry button{detector, lane, {}};
+  pedestrians::NetObjectSet objects{CNetObjectRef(&button)};
+  const std::wstring text = NetObjectListText(objects);
+  const std::wstring element = ZUtils::Utf8ToWide(detector.GetAttrIFBase().GetElementName());
+  EXPECT_EQ(text.rfind(L"(" + element + L" ", 0), 0u) << text;
+  EXPECT_EQ(text.find(L"CDetector"), std::wstring::npos) << text;
 }
 
 }  // namespace
