@@ -20,7 +20,7 @@
 #include "simdata/records/task_specific_data.h"
 #include "simdata/records/vehicle_lifetime.h"
 #include "platform/netmodel/link.h"
-#include "kernel/step/abort_flag.h"
+#include "simdata/abort_flag.h"
 #include "kernel/step/clock.h"
 #include "kernel/step/movement_services.h"
 #include "kernel/step/structure_update.h"

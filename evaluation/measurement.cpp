@@ -6,7 +6,7 @@
 #include "simdata/records/vehicle_record.h"
 #include "simdata/records/report.h"
 #include "simdata/records/vehicle_lifetime.h"
-#include "kernel/step/abort_flag.h"
+#include "simdata/abort_flag.h"
 #include "kernel/step/movement_services.h"
 #include "kernel/step/interaction_seam.h"
 #include "platform/netmodel/net_object_ref.h"

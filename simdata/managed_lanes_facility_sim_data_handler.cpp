@@ -3,7 +3,7 @@
 #include "services/runtime_warnings.h"
 #include "core/message_log.h"
 #include "simdata/records/vehicle_record.h"
-#include "kernel/routes/route_length.h"
+#include "simdata/route_length.h"
 #include "kernel/routes/route_positions.h"
 #include "simdata/simulation_clock.h"
 #include "platform/msgbus/translator.h"

@@ -2,7 +2,7 @@
 
 #include "core/message_log.h"
 #include "kernel/drivermodel/driver_model.h"
-#include "kernel/step/abort_flag.h"
+#include "simdata/abort_flag.h"
 #include "kernel/step/clock.h"
 #include "kernel/step/movement_services.h"
 #include "interfaces/driver_model_interface.h"

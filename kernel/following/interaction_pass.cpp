@@ -24,7 +24,7 @@
 #include "simdata/records/task_specific_data.h"
 #include "kernel/routes/parking_space_choice.h"
 #include "kernel/routes/lane_info.h"
-#include "kernel/step/abort_flag.h"
+#include "simdata/abort_flag.h"
 #include "kernel/step/clock.h"
 #include "kernel/step/movement_services.h"
 #include "kernel/step/structure_update.h"

@@ -4,7 +4,7 @@
 #include "simdata/records/vehicle_calls.h"
 #include "simdata/records/vehicle_record.h"
 #include "simdata/records/task_specific_data.h"
-#include "kernel/step/abort_flag.h"
+#include "simdata/abort_flag.h"
 #include "kernel/step/clock.h"
 #include "platform/netmodel/network.h"
 #include "platform/netmodel/pt_line.h"

@@ -10,7 +10,7 @@
 #include "simdata/records/vehicle_list.h"
 #include "kernel/routes/routing_decisions.h"
 #include "kernel/routes/route_operations.h"
-#include "kernel/step/abort_flag.h"
+#include "simdata/abort_flag.h"
 #include "kernel/step/clock.h"
 #include "kernel/step/movement_services.h"
 #include "kernel/step/parallel.h"

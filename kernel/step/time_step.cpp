@@ -6,7 +6,7 @@
 #include "kernel/following/interaction_helpers.h"
 #include "simdata/records/emission_calls.h"
 #include "kernel/routes/routing_decisions.h"
-#include "kernel/step/abort_flag.h"
+#include "simdata/abort_flag.h"
 #include "kernel/step/clock.h"
 #include "kernel/step/vehicle_movement.h"
 #include "kernel/step/movement_services.h"

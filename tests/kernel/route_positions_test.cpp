@@ -2,7 +2,7 @@
 
 #include "simdata/records/report.h"
 #include "simdata/records/reserve.h"
-#include "kernel/routes/route_length.h"
+#include "simdata/route_length.h"
 #include "kernel/routes/route_operations.h"
 #include "platform/netmodel/link.h"
 #include "platform/netmodel/network.h"
