@@ -1,6 +1,7 @@
 #include "kernel/step/structure_update.h"
 
 #include "core/message_log.h"
+#include "kernel/conflicts/conflict_area_update.h"
 #include "kernel/conflicts/priority_rules.h"
 #include "simdata/records/vehicle_calls.h"
 #include "simdata/records/vehicle_record.h"
@@ -410,8 +411,8 @@ void AktualisiereStruktur(CNetwork& network, const std::function<void()>& walksA
     walksAlongside();
   }
   if (simdata::CConflictAreaSimDataHandlerImpl* conflicts = simdata::ConflictAreaHandlerOf(network)) {
-    conflicts->UpdateLaneConflicts();
-    conflicts->UpdateCrossings();
+    UpdateLaneConflicts(*conflicts);
+    UpdateCrossings(*conflicts);
   }
   if (together && !aborted()) together->Run();
 }
