@@ -8,6 +8,7 @@
 #include "simdata/records/reserve.h"
 #include "simdata/records/task_specific_data.h"
 #include "kernel/step/movement_services.h"
+#include "kernel/step/vehicle_type_traits.h"
 #include "kernel/step/interaction_seam.h"
 #include "kernel/step/parallel.h"
 #include "kernel/step/structure_update.h"
