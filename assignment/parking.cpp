@@ -22,7 +22,7 @@
 #include "platform/netmodel/link.h"
 #include "simdata/abort_flag.h"
 #include "kernel/step/clock.h"
-#include "kernel/step/movement_services.h"
+#include "simdata/movement_services.h"
 #include "kernel/step/structure_update.h"
 #include "platform/netmodel/lane.h"
 #include "platform/netmodel/dynamic_assignment.h"

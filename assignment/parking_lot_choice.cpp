@@ -5,7 +5,7 @@
 #include "demand/trip_chain.h"
 #include "simdata/records/vehicle_record.h"
 #include "simdata/abort_flag.h"
-#include "kernel/step/movement_services.h"
+#include "simdata/movement_services.h"
 #include "platform/netmodel/dynamic_assignment.h"
 #include "platform/netmodel/lane.h"
 #include "platform/netmodel/link.h"

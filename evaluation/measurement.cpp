@@ -7,7 +7,7 @@
 #include "simdata/records/report.h"
 #include "simdata/records/vehicle_lifetime.h"
 #include "simdata/abort_flag.h"
-#include "kernel/step/movement_services.h"
+#include "simdata/movement_services.h"
 #include "kernel/step/interaction_seam.h"
 #include "platform/netmodel/net_object_ref.h"
 #include "platform/netmodel/pt_line.h"

@@ -4,7 +4,7 @@
 #include "core/message_log.h"
 #include "simdata/records/vehicle_record.h"
 #include "simdata/route_length.h"
-#include "kernel/routes/route_positions.h"
+#include "simdata/route_positions.h"
 #include "simdata/simulation_clock.h"
 #include "platform/msgbus/translator.h"
 #include "platform/netmodel/evaluation.h"

@@ -26,7 +26,7 @@
 #include "kernel/routes/lane_info.h"
 #include "simdata/abort_flag.h"
 #include "kernel/step/clock.h"
-#include "kernel/step/movement_services.h"
+#include "simdata/movement_services.h"
 #include "kernel/step/structure_update.h"
 #include "platform/netmodel/driving_behavior.h"
 #include "platform/netmodel/lane.h"

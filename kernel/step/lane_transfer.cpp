@@ -6,7 +6,7 @@
 #include "simdata/records/task_specific_data.h"
 #include "simdata/records/vehicle_lifetime.h"
 #include "kernel/routes/route_operations.h"
-#include "kernel/step/movement_services.h"
+#include "simdata/movement_services.h"
 #include "kernel/step/vehicle_type_traits.h"
 #include "kernel/step/interaction_seam.h"
 #include "kernel/step/parallel.h"

@@ -13,7 +13,7 @@
 #include "kernel/routes/route_operations.h"
 #include "simdata/abort_flag.h"
 #include "kernel/step/clock.h"
-#include "kernel/step/movement_services.h"
+#include "simdata/movement_services.h"
 #include "kernel/step/parallel.h"
 #include "kernel/step/pending_sub_steps.h"
 #include "platform/netmodel/lane.h"

@@ -9,7 +9,7 @@
 #include "simdata/abort_flag.h"
 #include "kernel/step/clock.h"
 #include "kernel/step/vehicle_movement.h"
-#include "kernel/step/movement_services.h"
+#include "simdata/movement_services.h"
 #include "kernel/step/parallel.h"
 #include "kernel/step/pending_sub_steps.h"
 #include "kernel/step/structure_update.h"

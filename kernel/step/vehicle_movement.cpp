@@ -7,7 +7,7 @@
 #include "simdata/records/report.h"
 #include "simdata/records/reserve.h"
 #include "simdata/records/task_specific_data.h"
-#include "kernel/step/movement_services.h"
+#include "simdata/movement_services.h"
 #include "kernel/step/vehicle_type_traits.h"
 #include "kernel/step/interaction_seam.h"
 #include "kernel/step/parallel.h"

@@ -1,4 +1,4 @@
-#include "kernel/routes/route_positions.h"
+#include "simdata/route_positions.h"
 
 #include "simdata/records/report.h"
 #include "simdata/records/reserve.h"

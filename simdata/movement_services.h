@@ -1,10 +1,11 @@
 #pragma once
-// The services that movement and transfer take from modules outside this
-// part of the kernel: the run values (simulation time and step length, read
+// The services that the kernel's movement and transfer take from modules
+// outside the kernel: the run values (simulation time and step length, read
 // from the clock; the abort flag of the run control; the vehicle-seconds
 // total of the time step), the speed reduction a reduced-speed area gives a
 // type, the runtime-warnings file, the routing checks and zone-connector
-// parking.
+// parking. Below the kernel, so that the run-data handlers write their
+// run-time warnings and read route positions through the same services.
 //
 // Each is one plain function here, so movement and transfer read as the
 // design describes them; the modules that own the real services install them

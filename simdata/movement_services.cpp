@@ -1,4 +1,4 @@
-#include "kernel/step/movement_services.h"
+#include "simdata/movement_services.h"
 
 #include "simdata/records/vehicle_calls.h"
 #include "simdata/records/vehicle_record.h"
