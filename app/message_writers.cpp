@@ -1,7 +1,7 @@
 #include "app/message_writers.h"
 
 #include "app/splash_screen.h"
-#include "kernel/step/abort_flag.h"
+#include "simdata/abort_flag.h"
 #include "platform/msgbus/message.h"
 #include "platform/zutils/text_conversion.h"
 

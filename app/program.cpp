@@ -16,7 +16,7 @@
 #include "core/message_log.h"
 #include "emission/emission.h"
 #include "evaluation/evaluation.h"
-#include "kernel/step/abort_flag.h"
+#include "simdata/abort_flag.h"
 #include "platform/msgbus/translator.h"
 #include "platform/netmodel/network.h"
 #include "platform/zutils/command_line_arguments.h"

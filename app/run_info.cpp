@@ -1,6 +1,6 @@
 #include "app/run_info.h"
 
-#include "kernel/step/abort_flag.h"
+#include "simdata/abort_flag.h"
 #include "kernel/step/clock.h"
 #include "platform/netmodel/network.h"
 #include "platform/netmodel/simulation.h"

@@ -2,7 +2,7 @@
 
 #include "app/gui_protocol_writer.h"
 #include "simdata/records/report.h"
-#include "kernel/step/movement_services.h"
+#include "simdata/movement_services.h"
 #include "platform/zutils/post_assert.h"
 #include "platform/zutils/text_conversion.h"
 #include "services/runtime_warnings.h"

@@ -27,7 +27,7 @@
 #include "assignment/parking_lot_paths.h"
 #include "demand/path_set_rows.h"
 #include "assignment/trip_chain_file.h"
-#include "kernel/step/abort_flag.h"
+#include "simdata/abort_flag.h"
 #include "kernel/step/clock.h"
 #include "platform/netmodel/dynamic_assignment.h"
 #include "platform/netmodel/evaluation.h"

@@ -1,7 +1,7 @@
 #include "assignment/dyn_decisions.h"
 
 #include "core/message_log.h"
-#include "kernel/step/movement_services.h"
+#include "simdata/movement_services.h"
 #include "platform/msgbus/message_context.h"
 #include "platform/msgbus/translator.h"
 #include "platform/zutils/post_assert.h"

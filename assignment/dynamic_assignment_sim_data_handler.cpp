@@ -8,7 +8,7 @@
 #include "assignment/path_sets.h"
 #include "demand/matrix.h"
 #include "simdata/records/vehicle_lifetime.h"
-#include "kernel/step/abort_flag.h"
+#include "simdata/abort_flag.h"
 #include "platform/msgbus/message.h"
 #include "platform/msgbus/message_bus.h"
 #include "platform/msgbus/question.h"

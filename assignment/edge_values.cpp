@@ -3,7 +3,7 @@
 #include "core/message_log.h"
 #include "simdata/records/vehicle_record.h"
 #include "kernel/step/kernel_helpers.h"
-#include "kernel/step/movement_services.h"
+#include "simdata/movement_services.h"
 #include "platform/netmodel/dynamic_assignment.h"
 #include "platform/netmodel/lane.h"
 #include "platform/netmodel/link.h"

@@ -6,7 +6,7 @@
 #include "assignment/path_volumes.h"
 #include "core/message.h"
 #include "simdata/records/vehicle_record.h"
-#include "kernel/step/abort_flag.h"
+#include "simdata/abort_flag.h"
 #include "platform/netmodel/dynamic_assignment.h"
 #include "platform/netmodel/parking_lot.h"
 #include "platform/opcore/vehicle_type_sets.h"

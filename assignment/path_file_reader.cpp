@@ -11,7 +11,7 @@
 #include "core/message_log.h"
 #include "assignment/parking_lot_paths.h"
 #include "demand/path_set_rows.h"
-#include "kernel/step/abort_flag.h"
+#include "simdata/abort_flag.h"
 #include "platform/msgbus/question.h"
 #include "platform/msgbus/translator.h"
 #include "platform/netfoundation/scoped_transaction.h"

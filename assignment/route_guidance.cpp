@@ -11,7 +11,7 @@
 #include "demand/trip_chain.h"
 #include "simdata/records/vehicle_record.h"
 #include "simdata/records/lane_list.h"
-#include "kernel/step/abort_flag.h"
+#include "simdata/abort_flag.h"
 #include "platform/netmodel/dynamic_assignment.h"
 #include "platform/netmodel/lane.h"
 #include "platform/netmodel/link.h"

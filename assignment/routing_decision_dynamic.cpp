@@ -7,7 +7,7 @@
 #include "demand/trip_chain.h"
 #include "simdata/records/vehicle_record.h"
 #include "kernel/routes/routing_decisions.h"
-#include "kernel/step/movement_services.h"
+#include "simdata/movement_services.h"
 #include "platform/netmodel/dynamic_assignment.h"
 #include "platform/netmodel/network.h"
 #include "platform/netmodel/parking_lot.h"

@@ -10,7 +10,7 @@
 #include "assignment/static_routing_decisions.h"
 #include "core/exceptions.h"
 #include "demand/matrix.h"
-#include "kernel/step/abort_flag.h"
+#include "simdata/abort_flag.h"
 #include "platform/msgbus/message_context.h"
 #include "platform/netfoundation/scoped_transaction.h"
 #include "platform/netmodel/dynamic_assignment.h"

@@ -5,7 +5,7 @@
 #include "simdata/records/vehicle_record.h"
 #include "simdata/records/vehicle_lifetime.h"
 #include "kernel/step/vehicle_movement.h"
-#include "kernel/step/movement_services.h"
+#include "simdata/movement_services.h"
 #include "kernel/step/parallel.h"
 #include "platform/netmodel/lane.h"
 #include "platform/netmodel/link.h"

@@ -6,7 +6,7 @@
 #include "kernel/drivermodel/driving_simulator.h"
 #include "simdata/records/vehicle_record.h"
 #include "simdata/records/vehicle_lifetime.h"
-#include "kernel/routes/route_positions.h"
+#include "simdata/route_positions.h"
 #include "kernel/routes/routing_decisions.h"
 #include "kernel/routes/turn_direction.h"
 #include "platform/netfoundation/not_undoable_scope.h"

@@ -6,7 +6,7 @@
 #include "core/message_log.h"
 #include "core/signal_events.h"
 #include "demand/demand.h"
-#include "kernel/step/abort_flag.h"
+#include "simdata/abort_flag.h"
 #include "kernel/step/clock.h"
 #include "platform/netmodel/network.h"
 #include "platform/netmodel/simulation.h"

@@ -4,7 +4,7 @@
 #include "services/status_text.h"
 #include "core/message.h"
 #include "demand/fma_file.h"
-#include "kernel/step/movement_services.h"
+#include "simdata/movement_services.h"
 #include "platform/msgbus/message.h"
 #include "platform/msgbus/message_bus.h"
 #include "platform/msgbus/message_priority.h"

@@ -13,7 +13,7 @@
 #include "simdata/records/neighbour_list.h"
 #include "simdata/records/task_specific_data.h"
 #include "simdata/records/vehicle_lifetime.h"
-#include "kernel/step/abort_flag.h"
+#include "simdata/abort_flag.h"
 #include "kernel/step/clock.h"
 #include "platform/netmodel/distributions.h"
 #include "platform/netmodel/lane.h"

@@ -4,7 +4,7 @@
 #include "emission/emission.h"
 #include "emission/emission_directory.h"
 #include "emission/emission_messages.h"
-#include "kernel/step/abort_flag.h"
+#include "simdata/abort_flag.h"
 #include "platform/os/atomic_file.h"
 #include "platform/zutils/file_path.h"
 #include "platform/zutils/post_assert.h"

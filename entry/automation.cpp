@@ -20,7 +20,7 @@
 #include "exchange/exchange.h"
 #include "simdata/records/vehicle_record.h"
 #include "simdata/records/vehicle_lifetime.h"
-#include "kernel/step/abort_flag.h"
+#include "simdata/abort_flag.h"
 #include "pedestrians/pedestrians.h"
 #include "platform/attrbase/cannot_convert_exception.h"
 #include "platform/msgbus/translator.h"

@@ -10,7 +10,7 @@
 #include "core/message_log.h"
 #include "gui/menu_commands.h"
 #include "exchange/anm_import.h"
-#include "kernel/step/abort_flag.h"
+#include "simdata/abort_flag.h"
 #include "platform/msgbus/translator.h"
 #include "platform/netmodel/layout.h"
 #include "platform/netmodel/network.h"

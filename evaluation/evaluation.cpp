@@ -10,7 +10,7 @@
 #include "evaluation/queue_counters.h"
 #include "evaluation/ssam_trajectory.h"
 #include "evaluation/vehicle_travel_time.h"
-#include "kernel/step/abort_flag.h"
+#include "simdata/abort_flag.h"
 #include "kernel/step/clock.h"
 #include "kernel/step/parallel.h"
 #include "platform/netmodel/network.h"

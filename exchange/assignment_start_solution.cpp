@@ -6,7 +6,7 @@
 #include "exchange/anm_import.h"
 #include "exchange/mervo_com.h"
 #include "exchange/mervo_export.h"
-#include "kernel/step/abort_flag.h"
+#include "simdata/abort_flag.h"
 #include "platform/msgbus/translator.h"
 #include "platform/netmodel/dynamic_assignment.h"
 #include "platform/netmodel/network.h"

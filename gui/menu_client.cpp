@@ -5,7 +5,7 @@
 #include "gui/command_ids.h"
 #include "gui/menu_commands.h"
 #include "gui/main_window.h"
-#include "kernel/step/abort_flag.h"
+#include "simdata/abort_flag.h"
 #include "platform/ui/legacy_ui_bridge.h"
 #include "platform/ui/main_window_ui.h"
 #include "platform/zutils/text_conversion.h"

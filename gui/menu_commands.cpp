@@ -23,7 +23,7 @@
 #include "gui/recording_switches.h"
 #include "gui/test_bench_commands.h"
 #include "gui/toolbar_engine.h"
-#include "kernel/step/abort_flag.h"
+#include "simdata/abort_flag.h"
 #include "platform/msgbus/question.h"
 #include "platform/msgbus/translator.h"
 #include "platform/netmodel/layout.h"

@@ -14,7 +14,7 @@
 #include "gui/test_bench_commands.h"
 #include "gui/toolbar_engine.h"
 #include "gui/window_title.h"
-#include "kernel/step/abort_flag.h"
+#include "simdata/abort_flag.h"
 #include "platform/msgbus/question.h"
 #include "platform/msgbus/translator.h"
 #include "platform/netmodel/network.h"

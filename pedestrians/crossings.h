@@ -19,7 +19,7 @@
 // while the run lasts. The model set-up sends the lines to the instances;
 // every advance first sends the lines whose state changed.
 
-#include "kernel/conflicts/pedestrian_ground.h"
+#include "simdata/pedestrian_ground.h"
 #include "pedestrians/model_handler.h"
 #include "simdata/sim_data_handler.h"
 

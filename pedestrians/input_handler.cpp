@@ -2,7 +2,7 @@
 
 #include "core/message_log.h"
 #include "kernel/step/clock.h"
-#include "kernel/step/movement_services.h"
+#include "simdata/movement_services.h"
 #include "pedestrians/geometry_handler.h"
 #include "pedestrians/partition.h"
 #include "pedestrians/pedestrian_handler.h"

@@ -2,7 +2,7 @@
 
 #include "core/message_log.h"
 #include "pedestrians/crossings.h"
-#include "kernel/step/abort_flag.h"
+#include "simdata/abort_flag.h"
 #include "kernel/step/clock.h"
 #include "kernel/step/parallel.h"
 #include "pedestrians/geometry_handler.h"

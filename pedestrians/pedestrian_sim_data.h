@@ -8,7 +8,7 @@
 // the time step: route following (route_following.cpp), walking object and
 // neighbour instances (walking_object.cpp), and moving (pedestrian_step.cpp).
 
-#include "kernel/conflicts/pedestrian_ground.h"
+#include "simdata/pedestrian_ground.h"
 #include "pedestrians/pedestrian_moveable.h"
 #include "platform/netmodel/net_object_ref.h"
 

@@ -2,7 +2,7 @@
 
 #include "core/message_log.h"
 #include "simdata/records/vehicle_record.h"
-#include "kernel/step/abort_flag.h"
+#include "simdata/abort_flag.h"
 #include "kernel/step/clock.h"
 #include "pedestrians/geometry_handler.h"
 #include "pedestrians/input_handler.h"

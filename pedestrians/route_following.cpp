@@ -1,7 +1,7 @@
 #include "pedestrians/route_following.h"
 
 #include "core/message_log.h"
-#include "kernel/step/abort_flag.h"
+#include "simdata/abort_flag.h"
 #include "kernel/step/clock.h"
 #include "pedestrians/partial_routing.h"
 #include "pedestrians/pedestrian_listener.h"

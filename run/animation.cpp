@@ -2,7 +2,7 @@
 
 #include "core/message_log.h"
 #include "simdata/records/vehicle_lifetime.h"
-#include "kernel/step/abort_flag.h"
+#include "simdata/abort_flag.h"
 #include "kernel/step/clock.h"
 #include "platform/netfoundation/not_undoable_scope.h"
 #include "platform/netfoundation/scoped_transaction.h"

@@ -32,7 +32,7 @@ namespace zolvan::run {
 // RunIndex, IsSimulationRunning and StopSimulation: services/run_state.h,
 // which run control keeps up to date.
 
-// AutomationRunFlag (kernel/step/abort_flag.h) is set while the current run
+// AutomationRunFlag (simdata/abort_flag.h) is set while the current run
 // was started or continued from the automation client; message writers
 // answer questions by default while it is set. Cleared at the end of every run.
 

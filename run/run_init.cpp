@@ -13,7 +13,7 @@
 #include "kernel/step/kernel_helpers.h"
 #include "simdata/records/reserve.h"
 #include "simdata/records/task_specific_data.h"
-#include "kernel/step/abort_flag.h"
+#include "simdata/abort_flag.h"
 #include "kernel/step/clock.h"
 #include "kernel/step/parallel.h"
 #include "platform/netfoundation/scoped_transaction.h"

@@ -1,7 +1,7 @@
 #include "run/test_run.h"
 
 #include "core/message_log.h"
-#include "kernel/step/abort_flag.h"
+#include "simdata/abort_flag.h"
 #include "kernel/step/clock.h"
 #include "platform/msgbus/message_bus.h"
 #include "platform/msgbus/message_context.h"

@@ -2,7 +2,7 @@
 
 #include "services/runtime_warnings.h"
 #include "core/message_log.h"
-#include "kernel/step/abort_flag.h"
+#include "simdata/abort_flag.h"
 #include "kernel/step/clock.h"
 #include "platform/netmodel/network.h"
 #include "platform/netmodel/signal_controller.h"

@@ -1,6 +1,6 @@
 #include "signalcontrol/controller_program_channel.h"
 
-#include "kernel/step/abort_flag.h"
+#include "simdata/abort_flag.h"
 #include "platform/netmodel/network.h"
 #include "platform/netmodel/signal_controller.h"
 #include "platform/zutils/text_conversion.h"

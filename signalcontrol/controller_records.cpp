@@ -1,6 +1,6 @@
 #include "signalcontrol/controller_records.h"
 
-#include "kernel/step/abort_flag.h"
+#include "simdata/abort_flag.h"
 #include "kernel/step/clock.h"
 #include "platform/netmodel/network.h"
 #include "platform/netmodel/sc_communication.h"

@@ -3,7 +3,7 @@
 #include "services/runtime_warnings.h"
 #include "services/status_text.h"
 #include "core/message_log.h"
-#include "kernel/step/abort_flag.h"
+#include "simdata/abort_flag.h"
 #include "platform/netmodel/network.h"
 #include "platform/netmodel/signal_controller.h"
 #include "platform/msgbus/message.h"

@@ -1,6 +1,6 @@
 #include "signalcontrol/detector_exchange.h"
 
-#include "kernel/step/abort_flag.h"
+#include "simdata/abort_flag.h"
 #include "platform/netmodel/detector.h"
 #include "platform/netmodel/network.h"
 #include "platform/netmodel/signal_controller.h"

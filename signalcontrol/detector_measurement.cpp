@@ -1,8 +1,8 @@
 #include "signalcontrol/detector_measurement.h"
 
 #include "core/message_log.h"
-#include "kernel/conflicts/pedestrian_ground.h"
-#include "kernel/step/abort_flag.h"
+#include "simdata/pedestrian_ground.h"
+#include "simdata/abort_flag.h"
 #include "kernel/step/clock.h"
 #include "platform/netmodel/detector.h"
 #include "platform/netmodel/network.h"

@@ -1,7 +1,7 @@
 #include "signalcontrol/sc_messages.h"
 
 #include "services/runtime_warnings.h"
-#include "kernel/step/abort_flag.h"
+#include "simdata/abort_flag.h"
 #include "platform/msgbus/message_bus.h"
 #include "platform/msgbus/translator.h"
 #include "platform/zutils/post_assert.h"

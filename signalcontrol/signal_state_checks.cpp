@@ -1,6 +1,6 @@
 #include "signalcontrol/signal_state_checks.h"
 
-#include "kernel/step/abort_flag.h"
+#include "simdata/abort_flag.h"
 #include "kernel/step/clock.h"
 #include "platform/netmodel/signal_controller.h"
 #include "platform/zutils/text_conversion.h"

@@ -1,7 +1,7 @@
 #include "signalcontrol/signalcontrol.h"
 
 #include "simdata/records/task_specific_data.h"
-#include "kernel/step/abort_flag.h"
+#include "simdata/abort_flag.h"
 #include "kernel/step/clock.h"
 #include "kernel/step/signal_heads.h"
 #include "platform/netmodel/network.h"

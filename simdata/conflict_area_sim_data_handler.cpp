@@ -1,14 +1,9 @@
 #include "simdata/conflict_area_sim_data_handler.h"
 
 #include "core/message_log.h"
-#include "kernel/conflicts/crossing_speed.h"
-#include "kernel/conflicts/lane_conflict_gaps.h"
-#include "kernel/conflicts/pedestrian_ground.h"
+#include "simdata/pedestrian_ground.h"
 #include "simdata/records/vehicle_record.h"
-#include "simdata/records/task_specific_data.h"
-#include "kernel/step/abort_flag.h"
 #include "simdata/simulation_clock.h"
-#include "kernel/step/parallel.h"
 #include "platform/netmodel/conflict_area.h"
 #include "platform/netmodel/lane.h"
 #include "platform/netmodel/link.h"
@@ -30,9 +25,6 @@ namespace {
 // Zones of one pedestrian lane further apart than this belong to different
 // crossing groups, m.
 constexpr double kCrossingGroupGapM = 1.0;
-// A pedestrian who does not move holds the crossing until beyond the end of
-// the run, s.
-constexpr double kNeverOffsetS = 0.1;
 
 const CLink* linkOf(const CLaneSimData* lane);
 
@@ -155,100 +147,6 @@ void CConflictAreaSimDataHandlerImpl::CollectCrossingSegments(std::vector<Crossi
   }
 }
 
-void CConflictAreaSimDataHandlerImpl::UpdateLaneConflicts() {
-  if (run::AbortFlag() == run::kAbortRun) return;
-  // One task per lane conflict over the kernel's work list: each record
-  // writes only its own two gap lists and reads lane lists that no one
-  // changes now, so the order does not change the lists. The searches take
-  // their nodes from the task's thread; on one thread the update may run on
-  // a thread the scheduler never saw, so it keeps a pool of its own.
-  const bool parallel = kernel::ParallelDispatchActive();
-  kernel::HandleAllLaneConflictsParallel(
-      [this, parallel](CLaneConflictSimData& record, kernel::TaskSpecificData& task) {
-        updateGapLists(record, task, parallel ? kernel::TBBTLS::getTBBTLS().neighbourNodes : searchNodes_);
-      });
-}
-
-void CConflictAreaSimDataHandlerImpl::UpdateCrossings() {
-  if (run::AbortFlag() == run::kAbortRun) return;
-  if (!kernel::PedestrianGround()) return;
-  const kernel::CrossingClock clock{run::SimulationSecond(), static_cast<double>(network_.GetSimulation().simPeriod)};
-  auto vehiclesOf = [](const Crossing& crossing) {
-    std::vector<kernel::CrossingVehicle> vehicles;
-    for (const kernel::LaneConflictGap& e : kernel::GapListOf(*crossing.walkMarker)) {
-      if (!e.vehicle || !e.vehicle->simVehicle) continue;
-      const CLink* link = linkOf(e.vehicle->lane);
-      vehicles.push_back({e.frontIn, e.out, e.vehicle->simVehicle->speed,
-                          link ? static_cast<int32_t>(link->GetLanes().size()) : 1});
-    }
-    return vehicles;
-  };
-  for (const std::vector<Crossing>& group : crossingGroups_) {
-    std::vector<kernel::CrossingForSpeed> input;
-    input.reserve(group.size());
-    for (const Crossing& crossing : group) {
-      kernel::CrossingForSpeed c;
-      c.x0 = crossing.x0;
-      c.x1 = crossing.x1;
-      c.margin = crossing.margin;
-      c.vehicles = vehiclesOf(crossing);
-      c.hasMembrane = crossing.record->membrane != nullptr;
-      input.push_back(std::move(c));
-    }
-    const double first = kernel::CrossingGroupMinimumSpeed(input, clock);
-    for (std::size_t i = 0; i < group.size(); ++i)
-      group[i].record->minimumWalkingSpeed = i == 0 ? first : input[i].minimumSpeed;
-  }
-  // Where pedestrians have the right of way the vehicles wait for them; a
-  // vehicle in the zone, or one that could no longer stop before it, is let
-  // through first.
-  for (const Crossing& crossing : priorityCrossings_) {
-    const kernel::TFahrzeug* driveMarker = crossing.record->GetOtherVehicle(crossing.walkMarker);
-    const double zone = driveMarker && driveMarker->simVehicle ? driveMarker->simVehicle->length : 0.0;
-    std::vector<kernel::PriorityCrossingVehicle> vehicles;
-    for (const kernel::LaneConflictGap& e : kernel::GapListOf(*crossing.walkMarker)) {
-      if (!e.vehicle || !e.vehicle->simVehicle) continue;
-      const kernel::TSimFahrzeug& v = *e.vehicle->simVehicle;
-      vehicles.push_back({e.gap - zone, -(e.gap + v.length), v.speed, v.maxDecelerationCache});
-    }
-    crossing.record->minimumWalkingSpeed = kernel::PedestriansMayStepOn(vehicles) ? 0.0 : kernel::kNoSpeedToPass;
-  }
-}
-
-void CConflictAreaSimDataHandlerImpl::CalculateTimeGapsBetweenCrowds(kernel::TFahrzeug& marker) {
-  kernel::ClearGapList(marker);
-  const kernel::IPedestrianGround* ground = kernel::PedestrianGround();
-  const CLaneConflict* conflict = marker.simVehicle ? marker.simVehicle->laneConflict : nullptr;
-  const auto* record = conflict ? conflict->GetSimDataAs<CLaneConflictSimData>() : nullptr;
-  const CLane* walk = conflict ? conflict->GetPedestrianLane() : nullptr;
-  if (!ground || !record || !record->pedestrianGeometry || !walk) return;
-  std::vector<CPedestrian*> pedestrians;
-  ground->PedestriansOn(*record->pedestrianGeometry, pedestrians);
-  if (pedestrians.empty()) return;
-  const bool walkIsFirst = walk == conflict->GetLane1();
-  const double a = walkIsFirst ? conflict->GetXMinLane1() : conflict->GetXMinLane2();
-  const double b = walkIsFirst ? conflict->GetXMaxLane1() : conflict->GetXMaxLane2();
-  const bool rightOfWay = record->GetRightOfWay(record->GetOtherVehicle(&marker));
-  const double now = run::SimulationSecond();
-  const double never = static_cast<double>(network_.GetSimulation().simPeriod) + kNeverOffsetS;
-  std::vector<std::pair<double, double>> intervals;
-  for (const CPedestrian* pedestrian : pedestrians) {
-    const CrowdTimes t = CrowdTimesOf(*pedestrian, *walk->GetLink(), a, b, now, never, rightOfWay);
-    intervals.emplace_back(t.in, t.out);
-  }
-  // Overlapping intervals are one crowd; the gaps between crowds remain.
-  std::sort(intervals.begin(), intervals.end());
-  std::pair<double, double> crowd = intervals.front();
-  for (std::size_t i = 1; i <= intervals.size(); ++i) {
-    if (i < intervals.size() && intervals[i].first <= crowd.second) {
-      crowd.second = std::max(crowd.second, intervals[i].second);
-      continue;
-    }
-    if (!kernel::AppendCrowdGap(marker, crowd.first, crowd.second)) return;
-    if (i < intervals.size()) crowd = intervals[i];
-  }
-}
-
 CrowdTimes CrowdTimesOf(const CPedestrian& pedestrian, const CLink& link, double a, double b, double now,
                         double never, bool rightOfWay) {
   double projection = 0.0;
@@ -273,36 +171,6 @@ CrowdTimes CrowdTimesOf(const CPedestrian& pedestrian, const CLink& link, double
   t.in = before <= 0.0 ? now : now + before / s;
   t.out = after <= 0.0 ? now : now + after / s;
   return t;
-}
-
-void CConflictAreaSimDataHandlerImpl::updateGapLists(CLaneConflictSimData& record, kernel::TaskSpecificData& task,
-                                                     kernel::NeighbourNodePool& pool) {
-  // What the lists are built from was taken from the area and the links at
-  // run start: most lists are told empty without reading those objects.
-  kernel::TFahrzeug* first = record.firstMarker();
-  kernel::TFahrzeug* second = record.secondMarker();
-  if (!first || !second) return;
-  kernel::GapListSettings settings;
-  settings.includeLaneChangers = record.IncludeLaneChangers();
-  settings.simulationPeriodS = static_cast<double>(network_.GetSimulation().simPeriod);
-  auto rebuild = [&](kernel::TFahrzeug& marker, const kernel::TFahrzeug& other, const GapListSource& source) {
-    if (source.otherOnPedestrianLink) {
-      CalculateTimeGapsBetweenCrowds(marker);
-      return;
-    }
-    settings.lookBackM = source.lookBackM;
-    // Half the lists stay empty in a step; telling that from the lanes'
-    // vehicle counts spares their walks, which read many lines other cores
-    // have written.
-    if (!settings.includeLaneChangers && other.simVehicle &&
-        record.ApproachHoldsNoVehicle(&marker, settings.lookBackM + other.simVehicle->length)) {
-      if (!kernel::GapListOf(marker).empty()) kernel::ClearGapList(marker);
-      return;
-    }
-    kernel::RebuildGapList(marker, other, settings, task, pool);
-  };
-  rebuild(*first, *second, record.FirstSource());
-  rebuild(*second, *first, record.SecondSource());
 }
 
 CConflictAreaSimDataHandlerImpl* ConflictAreaHandlerOf(const CNetwork& network) {

@@ -3,10 +3,9 @@
 // run start every lane conflict of every conflict area that is not passive
 // gets its record (CLaneConflictSimData), which places one marker on each of
 // the conflict's two lanes. At the end of every time step the structure
-// update calls the lane-conflict update, which rebuilds the gap list of every
-// marker from the other lane's vehicles, and then the crossing update of the
-// pedestrian crossings. The interaction pass of the next step reads the gap
-// lists without locks; nothing else writes them.
+// update of the kernel (kernel/conflicts/conflict_area_update) rebuilds the
+// gap list of every marker from the other lane's vehicles, and then the
+// minimum walking speeds of the pedestrian crossings listed here.
 
 #include "simdata/records/neighbour_list.h"
 #include "simdata/sim_data_handler.h"
@@ -53,21 +52,8 @@ class CConflictAreaSimDataHandlerImpl : public ISimDataHandler {
   // appended to `segments`.
   void CollectCrossingSegments(std::vector<CrossingSegment>& segments) const;
 
-  // The lane-conflict update: rebuilds the gap lists of both markers of every
-  // lane conflict of the kernel's work list, one task per conflict with more
-  // than one thread. Skipped once the run aborts.
-  void UpdateLaneConflicts();
-  // The crossing update: the minimum walking speeds of the crossings where
-  // pedestrians yield. Skipped once the run aborts.
-  void UpdateCrossings();
-
   // The records in creation order.
   const std::vector<CLaneConflictSimData*>& LaneConflicts() const { return laneConflicts_; }
-
- private:
-  // The gap list of a marker on a vehicle lane whose other lane is a
-  // pedestrian link: the crowds on the crossing and the gaps between them.
-  void CalculateTimeGapsBetweenCrowds(kernel::TFahrzeug& marker);
 
   // A lane conflict of a pedestrian lane with a vehicle lane, as the crossing
   // update reads it: the marker on the pedestrian lane (whose gap list holds
@@ -80,8 +66,14 @@ class CConflictAreaSimDataHandlerImpl : public ISimDataHandler {
     double x1 = 0.0;
     double margin = 0.0;
   };
+  const std::vector<std::vector<Crossing>>& CrossingGroups() const { return crossingGroups_; }
+  const std::vector<Crossing>& PriorityCrossings() const { return priorityCrossings_; }
+  const CNetwork& Network() const { return network_; }
+  // List nodes of the update's searches on one thread.
+  kernel::NeighbourNodePool& SearchNodes() { return searchNodes_; }
+
+ private:
   void buildCrossings();
-  void updateGapLists(CLaneConflictSimData& record, kernel::TaskSpecificData& task, kernel::NeighbourNodePool& pool);
 
   CNetwork& network_;
   std::vector<CLaneConflictSimData*> laneConflicts_;  // owned through their lane conflicts

@@ -5,7 +5,6 @@
 #include "simdata/records/vehicle_lifetime.h"
 #include "simdata/records/vehicle_record.h"
 #include "simdata/simulation_clock.h"
-#include "kernel/step/signal_heads.h"
 #include "platform/msgbus/message_bus.h"
 #include "platform/netmodel/evaluation.h"
 #include "platform/netmodel/managed_lanes_facility.h"
@@ -59,6 +58,8 @@ constexpr int32_t kResultTypePedestrianRamps = 10540;
 constexpr int kLineLanesStillActive = 168;
 constexpr const char* kSource = "SimulationData\\NetworkSimDataHandler";
 
+SignalHeadsCall gSignalHeadsCall = nullptr;
+
 RunDataSubsystemCalls& subsystemCalls() {
   static RunDataSubsystemCalls calls;
   return calls;
@@ -77,6 +78,8 @@ void closeRunOutputs() {
 }  // namespace
 
 void SetRunDataSubsystemCalls(const RunDataSubsystemCalls& calls) { subsystemCalls() = calls; }
+
+void SetSignalHeadsCall(SignalHeadsCall call) { gSignalHeadsCall = call; }
 
 const RunDataSubsystemCalls& GetRunDataSubsystemCalls() { return subsystemCalls(); }
 
@@ -160,9 +163,9 @@ bool CNetworkSimDataHandlerImpl::BuildSimData(CProgress& progress, ZMessaging::M
   // Cross-sections of the measurements, after the lanes' lists exist.
   if (calls.createMeasurementHandler) calls.createMeasurementHandler(*this);
   if (!InitAllSimData(progress, context, runNumber_)) return false;
-  {
+  if (gSignalHeadsCall) {
     kernel::TaskSpecificData task;
-    kernel::SchalteAlleSignalgeber(task);
+    gSignalHeadsCall(task);
   }
   // The result files open once every handler has its records.
   if (calls.openResultFiles && !calls.openResultFiles(GetNetwork(), runNumber_)) return false;

@@ -25,6 +25,7 @@
 
 namespace zolvan::kernel {
 struct TFahrzeug;
+class TaskSpecificData;
 }
 
 namespace zolvan::simdata {
@@ -75,6 +76,13 @@ struct RunDataSubsystemCalls {
 
 // Set by run/ before a registry is built; the same calls every time.
 void SetRunDataSubsystemCalls(const RunDataSubsystemCalls& calls);
+
+// Switching the signal heads to their groups' states is the kernel's; it sets
+// this call as the program starts (kernel/step/signal_heads). The registry
+// makes it once every handler has its records, so that the first step sees
+// the heads as their groups show. Unset: the heads are not switched then.
+using SignalHeadsCall = void (*)(kernel::TaskSpecificData& task);
+void SetSignalHeadsCall(SignalHeadsCall call);
 // All null until set.
 const RunDataSubsystemCalls& GetRunDataSubsystemCalls();
 

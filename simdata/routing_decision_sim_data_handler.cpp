@@ -2,8 +2,8 @@
 
 #include "core/message_log.h"
 #include "simdata/records/vehicle_lifetime.h"
-#include "kernel/routes/route_length.h"
-#include "kernel/routes/route_positions.h"
+#include "simdata/route_length.h"
+#include "simdata/route_positions.h"
 #include "platform/netmodel/lane.h"
 #include "platform/netmodel/link.h"
 #include "platform/netmodel/network.h"

@@ -1,7 +1,7 @@
 #include "simdata/vehicle_input_sim_data_handler.h"
 
 #include "simdata/simulation_clock.h"
-#include "kernel/step/movement_services.h"
+#include "simdata/movement_services.h"
 #include "platform/netmodel/network.h"
 #include "platform/netmodel/simulation.h"
 #include "platform/netmodel/time_interval.h"

@@ -1,13 +1,8 @@
 #include "simdata/vehicle_sim_data_handler.h"
 
-#include "kernel/following/pt_stops.h"
-#include "kernel/lanechange/lane_change_direction.h"
 #include "simdata/records/vehicle_record.h"
 #include "simdata/records/vehicle_lifetime.h"
-#include "kernel/routes/route_operations.h"
 #include "simdata/simulation_clock.h"
-#include "kernel/step/interaction_seam.h"
-#include "kernel/step/rear_end.h"
 #include "platform/netmodel/door.h"
 #include "platform/netmodel/lane.h"
 #include "platform/netmodel/link.h"
@@ -23,6 +18,7 @@
 #include "platform/netmodel/vehicle_routing_decision_parking.h"
 #include "platform/netmodel/vehicle_routing_decision_static.h"
 #include "platform/netmodel/zone.h"
+#include "platform/opcore/link_chain.h"
 #include "platform/zutils/numeric.h"
 #include "simdata/lane_sim_data.h"
 #include "simdata/trip_chain_record.h"
@@ -77,7 +73,15 @@ kernel::TSimFahrzeug& record(kernel::TFahrzeug& v) { return *v.simVehicle; }
 
 double now() { return run::SimulationSecond(); }
 
+VehicleQueryCalls gVehicleQueryCalls;
+
+int32_t laneChangeWishOf(const kernel::TFahrzeug& v) {
+  return gVehicleQueryCalls.laneChangeWish ? gVehicleQueryCalls.laneChangeWish(v) : 0;
+}
+
 }  // namespace
+
+void SetVehicleQueryCalls(const VehicleQueryCalls& calls) { gVehicleQueryCalls = calls; }
 
 TargetType TargetTypeOf(int32_t number, const CNetObjectRef& object) {
   if (number > 0) return TargetType::Vehicle;
@@ -238,10 +242,7 @@ const std::string& CVehicleSimDataHandlerImpl::GetName(const Vehicle& v) const {
 void CVehicleSimDataHandlerImpl::SetName(Vehicle& v, const std::string& name) const { record(v).name.edit() = name; }
 
 CLink* CVehicleSimDataHandlerImpl::GetNextLink(const Vehicle& v) const {
-  if (!kernel::RouteContinuesBeyond(&v, v.position, true)) return nullptr;
-  TListeLinks* cursor = record(v).routePosition;
-  const TStreckenfolge* next = kernel::GetNextRouteElement(&v, cursor, true, true);
-  return next ? next->link : nullptr;
+  return gVehicleQueryCalls.nextLink ? gVehicleQueryCalls.nextLink(v) : nullptr;
 }
 
 int32_t CVehicleSimDataHandlerImpl::GetNextNodeNumber(const Vehicle& v) const {
@@ -301,7 +302,7 @@ int32_t CVehicleSimDataHandlerImpl::GetPreviousNodeNumber(const Vehicle& v) cons
 }
 
 CPTStop* CVehicleSimDataHandlerImpl::ptStopAtVehicle(const Vehicle& v) const {
-  return const_cast<CPTStop*>(kernel::GetPTStopAtVehicle(v));
+  return const_cast<CPTStop*>(gVehicleQueryCalls.ptStopAtVehicle ? gVehicleQueryCalls.ptStopAtVehicle(v) : nullptr);
 }
 
 bool CVehicleSimDataHandlerImpl::HasPTAlightingCount(const Vehicle& v) const { return ptStopAtVehicle(v) != nullptr; }
@@ -521,13 +522,15 @@ bool CVehicleSimDataHandlerImpl::IsParkedOutsideRealParkingSpaces(const Vehicle&
 
 const std::vector<kernel::SegmentPosition>& CVehicleSimDataHandlerImpl::GetElementPositions(Vehicle& v,
                                                                                            bool refresh) const {
-  if (refresh && record(v).segmentsOutOfDate) kernel::RecomputeElementPositions(v);
+  if (refresh && record(v).segmentsOutOfDate && gVehicleQueryCalls.recomputeElementPositions)
+    gVehicleQueryCalls.recomputeElementPositions(v);
   return record(v).segmentPositions;
 }
 
 std::bitset<2> CVehicleSimDataHandlerImpl::GetStopStates(const Vehicle& v) const {
   std::bitset<2> states;
-  if (!IsPublicTransportVehicle(v) && !kernel::vehicle_in_parking_space(v, true)) return states;
+  if (!IsPublicTransportVehicle(v) && !(gVehicleQueryCalls.inParkingSpace && gVehicleQueryCalls.inParkingSpace(v)))
+    return states;
   if (record(v).stopState == kDwellingStopState)
     states.set(kStopStateDwelling);
   else if (record(v).speed < kStandingSpeed)
@@ -547,7 +550,7 @@ int32_t CVehicleSimDataHandlerImpl::GetStateColor(const Vehicle& v) const {
   // A deadlock found in the previous step marks the negative time of that step.
   if (std::abs(r.priorityPosition + (t - run::TimeStepLength())) < run::kWholeSecondToleranceS)
     return C::VehicleInPriorityRuleDeadlockColor;
-  if (r.laneChange == 0 && kernel::WunschSpwRichtung(v, true) != kernel::kNoLaneChangeWish)
+  if (r.laneChange == 0 && laneChangeWishOf(v) != 0)
     return C::VehicleWantsToChangeLaneColor;
   if (r.laneChange != 0) return C::VehicleIsChangingLaneColor;
   if (t - r.lastLaneChangeLeft < kLaneChangeColourTime || t - r.lastLaneChangeRight < kLaneChangeColourTime)
@@ -589,9 +592,8 @@ void CVehicleSimDataHandlerImpl::GetTurningIndicators(const Vehicle& v, bool& le
   const bool stored = network_.GetSimulation().IsAnimationActive();
   if (!stored) {
     if (r.laneChange != 0) return show(r.laneChange > 0, r.laneChange < 0);
-    const int32_t wish = kernel::WunschSpwRichtung(v, true);
-    if (wish != kernel::kNoLaneChangeWish)
-      return show(wish == kernel::kLaneChangeWishLeft, wish == kernel::kLaneChangeWishRight);
+    const int32_t wish = laneChangeWishOf(v);
+    if (wish != 0) return show(wish > 0, wish < 0);
     const CLink* link = GetLane(v)->GetLink();
     if (link && link->IsConnector() && link->GetConnectorDirection() != ConnectorDirectionAll)
       return show(link->GetConnectorDirection() == ConnectorDirectionLeft,

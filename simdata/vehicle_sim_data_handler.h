@@ -86,6 +86,25 @@ int32_t TargetNumberOf(int32_t number, const CNetObjectRef& object);
 inline constexpr std::size_t kStopStateDwelling = 0;  // dwelling at the stop or in the space
 inline constexpr std::size_t kStopStateWaiting = 1;   // standing in front of the stop or space
 
+// What the handler answers of a vehicle's state in the step (the link after
+// its current one, the stop it is at, its element positions, whether it is in
+// a parking space, its lane-change wish) the kernel works out; it sets these
+// calls as the program starts (kernel/step/interaction_seam). Unset, a call
+// answers as for a vehicle without any of these.
+struct VehicleQueryCalls {
+  // The link after the vehicle's current one on its route; null at the end.
+  CLink* (*nextLink)(const kernel::TFahrzeug& vehicle) = nullptr;
+  // The public-transport stop the vehicle is at; null when none.
+  const CPTStop* (*ptStopAtVehicle)(const kernel::TFahrzeug& vehicle) = nullptr;
+  // Lays out the positions of the vehicle's elements anew.
+  void (*recomputeElementPositions)(kernel::TFahrzeug& vehicle) = nullptr;
+  // Whether the vehicle stands in a parking space now.
+  bool (*inParkingSpace)(const kernel::TFahrzeug& vehicle) = nullptr;
+  // The vehicle's lane-change wish now: 1 to the left, -1 to the right, 0 none.
+  int32_t (*laneChangeWish)(const kernel::TFahrzeug& vehicle) = nullptr;
+};
+void SetVehicleQueryCalls(const VehicleQueryCalls& calls);
+
 class CVehicleSimDataHandlerImpl : public ISimDataHandler {
  public:
   using Vehicle = kernel::TFahrzeug;

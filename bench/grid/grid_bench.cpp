@@ -18,7 +18,7 @@
 
 #include "bench/grid/grid_network.h"
 #include "emission/emission.h"
-#include "kernel/step/abort_flag.h"
+#include "simdata/abort_flag.h"
 #include "kernel/step/clock.h"
 #include "kernel/step/time_step.h"
 #include "platform/msgbus/message_context.h"

@@ -14,7 +14,7 @@
 #include "gui/web/page_commands.h"
 #include "gui/web/page_messages.h"
 #include "gui/web/web_server.h"
-#include "kernel/step/abort_flag.h"
+#include "simdata/abort_flag.h"
 #include "platform/msgbus/message_bus.h"
 #include "platform/netmodel/network.h"
 #include "platform/netmodel/simulation.h"

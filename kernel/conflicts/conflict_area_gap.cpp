@@ -5,7 +5,7 @@
 #include "kernel/following/interaction_helpers.h"
 #include "simdata/records/vehicle_record.h"
 #include "simdata/records/report.h"
-#include "kernel/routes/route_positions.h"
+#include "simdata/route_positions.h"
 #include "kernel/step/clock.h"
 #include "platform/netmodel/conflict_area.h"
 #include "platform/netmodel/lane.h"

@@ -1,6 +1,6 @@
 #include "kernel/conflicts/priority_pedestrians.h"
 
-#include "kernel/conflicts/pedestrian_ground.h"
+#include "simdata/pedestrian_ground.h"
 #include "simdata/records/vehicle_record.h"
 #include "simdata/records/report.h"
 #include "platform/netmodel/lane.h"

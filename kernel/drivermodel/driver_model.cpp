@@ -3,7 +3,7 @@
 #include "core/exceptions.h"
 #include "core/message_log.h"
 #include "kernel/drivermodel/driver_model_data.h"
-#include "kernel/step/movement_services.h"
+#include "simdata/movement_services.h"
 #include "simdata/records/vehicle_lifetime.h"
 #include "simdata/vehicle_type_sim_data.h"
 #include "interfaces/driver_model_interface.h"

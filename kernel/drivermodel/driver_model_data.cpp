@@ -6,7 +6,7 @@
 #include "simdata/records/vehicle_record.h"
 #include "simdata/records/task_specific_data.h"
 #include "kernel/routes/route_operations.h"
-#include "kernel/step/abort_flag.h"
+#include "simdata/abort_flag.h"
 #include "kernel/step/clock.h"
 #include "kernel/step/interaction_seam.h"
 #include "kernel/step/rear_end.h"

@@ -9,7 +9,7 @@
 #include "kernel/step/kernel_helpers.h"
 #include "kernel/routes/lane_info.h"
 #include "kernel/routes/route_operations.h"
-#include "kernel/step/abort_flag.h"
+#include "simdata/abort_flag.h"
 #include "kernel/step/clock.h"
 #include "kernel/step/interaction_seam.h"
 #include "kernel/step/rear_end.h"

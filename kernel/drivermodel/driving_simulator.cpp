@@ -6,7 +6,7 @@
 #include "simdata/records/vehicle_record.h"
 #include "simdata/records/lane_list.h"
 #include "simdata/records/vehicle_lifetime.h"
-#include "kernel/step/abort_flag.h"
+#include "simdata/abort_flag.h"
 #include "kernel/step/clock.h"
 #include "kernel/step/rear_end.h"
 #include "platform/netmodel/distributions.h"

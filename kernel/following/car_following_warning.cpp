@@ -2,7 +2,7 @@
 
 #include "simdata/records/vehicle_record.h"
 #include "kernel/step/clock.h"
-#include "kernel/step/movement_services.h"
+#include "simdata/movement_services.h"
 #include "platform/netmodel/lane.h"
 #include "platform/netmodel/link.h"
 #include "simdata/lane_sim_data.h"

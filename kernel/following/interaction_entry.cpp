@@ -2,9 +2,9 @@
 
 #include "core/message_log.h"
 #include "kernel/drivermodel/driver_model.h"
-#include "kernel/step/abort_flag.h"
+#include "simdata/abort_flag.h"
 #include "kernel/step/clock.h"
-#include "kernel/step/movement_services.h"
+#include "simdata/movement_services.h"
 #include "interfaces/driver_model_interface.h"
 #include "platform/msgbus/question.h"
 #include "platform/msgbus/text_encoding.h"

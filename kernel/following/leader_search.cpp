@@ -15,7 +15,7 @@
 #include "simdata/records/task_specific_data.h"
 #include "simdata/records/vehicle_list.h"
 #include "kernel/routes/lane_info.h"
-#include "kernel/step/abort_flag.h"
+#include "simdata/abort_flag.h"
 #include "kernel/step/clock.h"
 #include "kernel/step/interaction_seam.h"
 #include "platform/netmodel/conflict_area.h"

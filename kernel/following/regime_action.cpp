@@ -6,7 +6,7 @@
 #include "kernel/lanechange/passing.h"
 #include "simdata/records/vehicle_record.h"
 #include "simdata/records/report.h"
-#include "kernel/step/abort_flag.h"
+#include "simdata/abort_flag.h"
 #include "platform/netmodel/distributions.h"
 #include "platform/netmodel/driving_behavior.h"
 #include "platform/netmodel/speed_objects.h"

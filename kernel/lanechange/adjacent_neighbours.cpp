@@ -4,7 +4,7 @@
 #include "kernel/following/leader_search.h"
 #include "simdata/records/vehicle_record.h"
 #include "simdata/records/task_specific_data.h"
-#include "kernel/step/abort_flag.h"
+#include "simdata/abort_flag.h"
 #include "platform/netmodel/driving_behavior.h"
 
 namespace zolvan::kernel {

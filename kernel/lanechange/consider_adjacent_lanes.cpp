@@ -14,7 +14,7 @@
 #include "simdata/records/vehicle_record.h"
 #include "simdata/records/neighbour_list.h"
 #include "simdata/records/report.h"
-#include "kernel/step/abort_flag.h"
+#include "simdata/abort_flag.h"
 #include "platform/netmodel/driving_behavior.h"
 #include "platform/netmodel/lane.h"
 #include "platform/netmodel/link.h"

@@ -6,7 +6,7 @@
 #include "kernel/lanechange/lane_change_decision.h"
 #include "kernel/lanechange/lane_change_direction.h"
 #include "simdata/records/vehicle_record.h"
-#include "kernel/step/abort_flag.h"
+#include "simdata/abort_flag.h"
 #include "platform/netmodel/driving_behavior.h"
 #include "platform/zutils/post_assert.h"
 

@@ -5,7 +5,7 @@
 #include "simdata/records/reserve.h"
 #include "core/message_log.h"
 #include "kernel/routes/parking_space_choice.h"
-#include "kernel/routes/route_positions.h"
+#include "simdata/route_positions.h"
 #include "kernel/routes/route_operations.h"
 #include "kernel/routes/turn_direction.h"
 #include "kernel/step/clock.h"
@@ -23,7 +23,7 @@
 #include "simdata/managed_lanes_facility_sim_data_handler.h"
 #include "simdata/internal_parking_space_decision.h"
 #include "simdata/network_sim_data_handler.h"
-#include "kernel/step/movement_services.h"
+#include "simdata/movement_services.h"
 #include "simdata/routing_decision_sim_data_handler.h"
 
 #include <algorithm>

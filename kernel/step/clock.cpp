@@ -1,6 +1,6 @@
 #include "kernel/step/clock.h"
 
-#include "kernel/step/movement_services.h"
+#include "simdata/movement_services.h"
 #include "platform/netmodel/network.h"
 #include "platform/netmodel/simulation.h"
 

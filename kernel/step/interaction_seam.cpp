@@ -1,6 +1,9 @@
 #include "kernel/step/interaction_seam.h"
 
 #include "kernel/following/driving_state.h"
+#include "kernel/following/pt_stops.h"
+#include "kernel/lanechange/lane_change_direction.h"
+#include "kernel/step/rear_end.h"
 #include "simdata/records/vehicle_record.h"
 #include "simdata/records/report.h"
 #include "kernel/routes/route_operations.h"
@@ -13,6 +16,7 @@
 #include "simdata/internal_parking_space_decision.h"
 #include "simdata/lane_sim_data.h"
 #include "simdata/parking_lot_sim_data.h"
+#include "simdata/vehicle_sim_data_handler.h"
 
 #include <algorithm>
 #include <vector>
@@ -113,5 +117,27 @@ void CancelReducedSpeedArea(TSimFahrzeug& vehicle) {
   vehicle.speedArea.edit().reducedSpeedStartOdometer = 0.0;
   vehicle.speedArea.edit().reducedSpeedEndOdometer = 0.0;
 }
+
+namespace {
+
+// What the vehicle handler of the run data answers of a vehicle's state.
+CLink* nextLinkForQuery(const TFahrzeug& vehicle) {
+  if (!RouteContinuesBeyond(&vehicle, vehicle.position, true)) return nullptr;
+  TListeLinks* cursor = vehicle.simVehicle->routePosition;
+  const TStreckenfolge* next = GetNextRouteElement(&vehicle, cursor, true, true);
+  return next ? next->link : nullptr;
+}
+bool inParkingSpaceForQuery(const TFahrzeug& vehicle) { return vehicle_in_parking_space(vehicle, true); }
+int32_t laneChangeWishForQuery(const TFahrzeug& vehicle) {
+  const int32_t wish = WunschSpwRichtung(vehicle, true);
+  return wish == kLaneChangeWishLeft ? 1 : wish == kLaneChangeWishRight ? -1 : 0;
+}
+
+[[maybe_unused]] const bool kVehicleQueryCallsSet =
+    (simdata::SetVehicleQueryCalls({&nextLinkForQuery, &GetPTStopAtVehicle, &RecomputeElementPositions,
+                                    &inParkingSpaceForQuery, &laneChangeWishForQuery}),
+     true);
+
+}  // namespace
 
 }  // namespace zolvan::kernel

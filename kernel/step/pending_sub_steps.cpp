@@ -6,7 +6,7 @@
 #include "simdata/records/vehicle_record.h"
 #include "simdata/records/lane_list.h"
 #include "simdata/records/vehicle_list.h"
-#include "kernel/step/abort_flag.h"
+#include "simdata/abort_flag.h"
 #include "kernel/step/parallel.h"
 #include "platform/netmodel/lane.h"
 #include "platform/netmodel/link.h"

@@ -8,6 +8,7 @@
 #include "platform/netmodel/signal_controller.h"
 #include "platform/netmodel/signal_head.h"
 #include "platform/netmodel/stop_sign.h"
+#include "simdata/network_sim_data_handler.h"
 #include "simdata/signal_group_sim_data.h"
 #include "simdata/signal_head_sim_data.h"
 #include "simdata/stop_sign_sim_data_handler.h"
@@ -149,6 +150,9 @@ void setHeadFromGroups(const CSignalHead& head, TSimFahrzeug& record) {
 }
 
 }  // namespace
+
+// The run-data registry switches the heads once as it makes the records.
+[[maybe_unused]] const bool kSignalHeadsCallSet = (simdata::SetSignalHeadsCall(&SchalteAlleSignalgeber), true);
 
 void SchalteAlleSignalgeber(TaskSpecificData&) {
   CNetwork* network = GetGlobalNetwork();

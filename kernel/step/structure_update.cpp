@@ -1,6 +1,7 @@
 #include "kernel/step/structure_update.h"
 
 #include "core/message_log.h"
+#include "kernel/conflicts/conflict_area_update.h"
 #include "kernel/conflicts/priority_rules.h"
 #include "simdata/records/vehicle_calls.h"
 #include "simdata/records/vehicle_record.h"
@@ -10,9 +11,9 @@
 #include "simdata/records/vehicle_list.h"
 #include "kernel/routes/routing_decisions.h"
 #include "kernel/routes/route_operations.h"
-#include "kernel/step/abort_flag.h"
+#include "simdata/abort_flag.h"
 #include "kernel/step/clock.h"
-#include "kernel/step/movement_services.h"
+#include "simdata/movement_services.h"
 #include "kernel/step/parallel.h"
 #include "kernel/step/pending_sub_steps.h"
 #include "platform/netmodel/lane.h"
@@ -410,8 +411,8 @@ void AktualisiereStruktur(CNetwork& network, const std::function<void()>& walksA
     walksAlongside();
   }
   if (simdata::CConflictAreaSimDataHandlerImpl* conflicts = simdata::ConflictAreaHandlerOf(network)) {
-    conflicts->UpdateLaneConflicts();
-    conflicts->UpdateCrossings();
+    UpdateLaneConflicts(*conflicts);
+    UpdateCrossings(*conflicts);
   }
   if (together && !aborted()) together->Run();
 }

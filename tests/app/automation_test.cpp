@@ -8,7 +8,7 @@
 #include "simdata/records/reserve.h"
 #include "simdata/records/task_specific_data.h"
 #include "simdata/records/vehicle_lifetime.h"
-#include "kernel/step/abort_flag.h"
+#include "simdata/abort_flag.h"
 #include "kernel/step/clock.h"
 #include "kernel/step/signal_heads.h"
 #include "kernel/step/time_step.h"

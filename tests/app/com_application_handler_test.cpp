@@ -5,7 +5,7 @@
 #include "services/version_texts.h"
 #include "simdata/records/reserve.h"
 #include "simdata/records/vehicle_lifetime.h"
-#include "kernel/step/abort_flag.h"
+#include "simdata/abort_flag.h"
 #include "platform/msgbus/recording_writer.h"
 #include "platform/netmodel/layout.h"
 #include "platform/netmodel/link.h"

@@ -4,7 +4,7 @@
 #include "services/gui_settings.h"
 #include "app/splash_screen.h"
 #include "services/version_texts.h"
-#include "kernel/step/abort_flag.h"
+#include "simdata/abort_flag.h"
 #include "platform/msgbus/message.h"
 #include "platform/msgbus/message_bus.h"
 #include "platform/msgbus/question.h"

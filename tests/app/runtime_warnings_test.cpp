@@ -2,7 +2,7 @@
 #include "services/runtime_warnings.h"
 
 #include "simdata/records/report.h"
-#include "kernel/step/abort_flag.h"
+#include "simdata/abort_flag.h"
 #include "platform/msgbus/message_bus.h"
 #include "platform/msgbus/recording_writer.h"
 #include "platform/zutils/post_assert.h"

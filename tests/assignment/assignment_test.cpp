@@ -6,7 +6,7 @@
 #include "services/version_texts.h"
 #include "assignment/path_file_writer.h"
 #include "assignment/path_sets.h"
-#include "kernel/step/abort_flag.h"
+#include "simdata/abort_flag.h"
 #include "kernel/step/clock.h"
 #include "platform/msgbus/message_context.h"
 #include "platform/netmodel/dynamic_assignment.h"

@@ -1,6 +1,6 @@
 #include "assignment/dyn_decisions.h"
 
-#include "kernel/step/movement_services.h"
+#include "simdata/movement_services.h"
 #include "platform/msgbus/message_priority.h"
 #include "platform/msgbus/recording_writer.h"
 #include "platform/netmodel/link.h"

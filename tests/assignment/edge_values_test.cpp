@@ -1,6 +1,6 @@
 #include "assignment/edge_values.h"
 
-#include "kernel/step/movement_services.h"
+#include "simdata/movement_services.h"
 #include "platform/netmodel/dynamic_assignment.h"
 #include "platform/netmodel/link.h"
 #include "platform/netmodel/network.h"

@@ -1,7 +1,7 @@
 #include "assignment/path_choice.h"
 
 #include "simdata/records/vehicle_record.h"
-#include "kernel/step/abort_flag.h"
+#include "simdata/abort_flag.h"
 #include "platform/opcore/vehicle_type_sets.h"
 #include "platform/opcore/link_sequence.h"
 #include "tests/assignment/path_fixture.h"

@@ -10,7 +10,7 @@
 #include "interfaces/c2x/frame_socket.h"
 #include "c2x/registries.h"
 #include "simdata/records/vehicle_record.h"
-#include "kernel/step/abort_flag.h"
+#include "simdata/abort_flag.h"
 #include "kernel/step/clock.h"
 #include "kernel/step/time_step.h"
 #include "platform/msgbus/message_context.h"

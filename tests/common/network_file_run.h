@@ -3,7 +3,7 @@
 // run set-up, stepped with a look before and after every step; used by the
 // tests that compare thread counts on the benchmark's city grid.
 
-#include "kernel/step/abort_flag.h"
+#include "simdata/abort_flag.h"
 #include "kernel/step/clock.h"
 #include "kernel/step/parallel.h"
 #include "kernel/step/time_step.h"

@@ -5,7 +5,7 @@
 // spaces without spaces, abstract lot 4 (capacity 10) on link 2. Lots 1, 2
 // and 4 lie in zone 1; lots 1 and 3 form group 9.
 
-#include "kernel/step/movement_services.h"
+#include "simdata/movement_services.h"
 #include "platform/netmodel/link.h"
 #include "platform/netmodel/network.h"
 #include "platform/netmodel/parking_lot.h"

@@ -1,6 +1,6 @@
 #include "assignment/parking_lot_choice.h"
 
-#include "kernel/step/movement_services.h"
+#include "simdata/movement_services.h"
 #include "platform/zutils/random_number_generator.h"
 #include "simdata/network_sim_data_handler.h"
 #include "simdata/parking_lot_sim_data.h"

@@ -1,6 +1,6 @@
 #include "assignment/parking_lot_paths.h"
 
-#include "kernel/step/abort_flag.h"
+#include "simdata/abort_flag.h"
 #include "platform/msgbus/message_context.h"
 #include "platform/msgbus/recording_writer.h"
 #include "tests/assignment/path_fixture.h"

@@ -6,7 +6,7 @@
 #include "simdata/records/task_specific_data.h"
 #include "simdata/records/vehicle_lifetime.h"
 #include "kernel/step/clock.h"
-#include "kernel/step/movement_services.h"
+#include "simdata/movement_services.h"
 #include "kernel/step/parallel.h"
 #include "kernel/step/time_step.h"
 #include "interfaces/driver_model_interface.h"

@@ -1,6 +1,6 @@
 #include "emission/emission_layers.h"
 
-#include "kernel/step/abort_flag.h"
+#include "simdata/abort_flag.h"
 #include "platform/zutils/post_assert.h"
 #include "tests/common/message_capture.h"
 #include "tests/emission/emission_fixture.h"

@@ -12,7 +12,7 @@
 #include "evaluation/network_performance.h"
 #include "evaluation/result_store.h"
 #include "simdata/records/vehicle_lifetime.h"
-#include "kernel/step/abort_flag.h"
+#include "simdata/abort_flag.h"
 #include "kernel/step/clock.h"
 #include "kernel/step/parallel.h"
 #include "kernel/step/time_step.h"

@@ -2,7 +2,7 @@
 
 #include "emission/emission_data.h"
 #include "simdata/records/vehicle_record.h"
-#include "kernel/step/abort_flag.h"
+#include "simdata/abort_flag.h"
 #include "platform/netmodel/network.h"
 #include "platform/netmodel/simulation.h"
 #include "platform/netmodel/vehicle_type.h"

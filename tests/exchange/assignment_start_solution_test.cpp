@@ -1,7 +1,7 @@
 #include "exchange/assignment_start_solution.h"
 
 #include "exchange/anm_import.h"
-#include "kernel/step/abort_flag.h"
+#include "simdata/abort_flag.h"
 #include "platform/msgbus/translator.h"
 #include "platform/netmodel/dynamic_assignment.h"
 #include "platform/netmodel/network.h"

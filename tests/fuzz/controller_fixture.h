@@ -8,7 +8,7 @@
 // stop sign 1 with an entry for class 10, static routing decision 1 with
 // routes 1 and 2, distributions 30 and 50.
 
-#include "kernel/step/abort_flag.h"
+#include "simdata/abort_flag.h"
 #include "kernel/step/clock.h"
 #include "platform/netmodel/detector.h"
 #include "platform/netmodel/distributions.h"

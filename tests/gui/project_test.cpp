@@ -3,7 +3,7 @@
 #include "app/file_tasks.h"
 #include "gui/command_ids.h"
 #include "gui/menu_commands.h"
-#include "kernel/step/abort_flag.h"
+#include "simdata/abort_flag.h"
 #include "platform/msgbus/recording_writer.h"
 #include "platform/netmodel/link.h"
 #include "platform/netmodel/simulation.h"

@@ -2,7 +2,7 @@
 // pedestrian starting now at the first waiting line needs to reach the far
 // end of every crossing before the vehicles there arrive, their margins early.
 
-#include "kernel/conflicts/crossing_speed.h"
+#include "simdata/crossing_speed.h"
 
 #include <gtest/gtest.h>
 

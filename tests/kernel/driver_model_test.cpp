@@ -4,7 +4,7 @@
 #include "app/service_hooks.h"
 #include "services/runtime_warnings.h"
 #include "kernel/following/interaction_entry.h"
-#include "kernel/step/abort_flag.h"
+#include "simdata/abort_flag.h"
 #include "kernel/step/clock.h"
 #include "interfaces/driver_model_interface.h"
 #include "platform/msgbus/message_bus.h"

@@ -7,7 +7,7 @@
 
 #include "bench/grid/grid_network.h"
 #include "kernel/step/clock.h"
-#include "kernel/step/movement_services.h"
+#include "simdata/movement_services.h"
 #include "platform/netmodel/network.h"
 #include "tests/common/network_file_run.h"
 #include "tests/common/scenario_checks.h"

@@ -3,7 +3,7 @@
 #include "simdata/records/report.h"
 #include "simdata/records/vehicle_list.h"
 #include "kernel/step/vehicle_movement.h"
-#include "kernel/step/movement_services.h"
+#include "simdata/movement_services.h"
 #include "platform/opcore/link_chain.h"
 #include "tests/kernel/movement_fixture.h"
 #include "tests/common/german_texts.h"

@@ -8,7 +8,7 @@
 #include "simdata/records/vehicle_record.h"
 #include "simdata/records/reserve.h"
 #include "simdata/records/vehicle_lifetime.h"
-#include "kernel/step/movement_services.h"
+#include "simdata/movement_services.h"
 #include "platform/netmodel/lane.h"
 #include "platform/netmodel/link.h"
 #include "platform/netmodel/network.h"

@@ -4,7 +4,7 @@
 // than the marker's maximum do not count, and a rule that holds pedestrians
 // gives those standing in front of its stop line the rule to wait at.
 
-#include "kernel/conflicts/pedestrian_ground.h"
+#include "simdata/pedestrian_ground.h"
 #include "kernel/conflicts/priority_rules.h"
 #include "simdata/records/vehicle_record.h"
 #include "platform/netmodel/priority_rule.h"

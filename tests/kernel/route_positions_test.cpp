@@ -1,8 +1,8 @@
-#include "kernel/routes/route_positions.h"
+#include "simdata/route_positions.h"
 
 #include "simdata/records/report.h"
 #include "simdata/records/reserve.h"
-#include "kernel/routes/route_length.h"
+#include "simdata/route_length.h"
 #include "kernel/routes/route_operations.h"
 #include "platform/netmodel/link.h"
 #include "platform/netmodel/network.h"

@@ -1,6 +1,6 @@
 #include "kernel/step/time_step.h"
 
-#include "kernel/step/movement_services.h"
+#include "simdata/movement_services.h"
 #include "platform/netmodel/network_listener.h"
 #include "platform/opcore/link_sequence.h"
 #include "tests/kernel/step_run_fixture.h"

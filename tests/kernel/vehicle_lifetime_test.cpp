@@ -2,7 +2,8 @@
 
 #include "kernel/drivermodel/driver_model.h"
 #include "simdata/records/reserve.h"
-#include "kernel/step/movement_services.h"
+#include "simdata/movement_services.h"
+#include "kernel/step/vehicle_type_traits.h"
 #include "platform/netmodel/distributions.h"
 #include "platform/netmodel/driving_behavior.h"
 #include "platform/netmodel/link_behavior_type.h"

@@ -4,7 +4,7 @@
 #include "simdata/records/task_specific_data.h"
 #include "simdata/records/vehicle_lifetime.h"
 #include "kernel/step/clock.h"
-#include "kernel/step/movement_services.h"
+#include "simdata/movement_services.h"
 #include "kernel/step/parallel.h"
 #include "platform/msgbus/recording_writer.h"
 #include "platform/netmodel/evaluation.h"

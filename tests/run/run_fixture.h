@@ -7,7 +7,7 @@
 
 #include "simdata/records/reserve.h"
 #include "simdata/records/vehicle_lifetime.h"
-#include "kernel/step/abort_flag.h"
+#include "simdata/abort_flag.h"
 #include "kernel/step/clock.h"
 #include "kernel/step/time_step.h"
 #include "platform/netmodel/link.h"

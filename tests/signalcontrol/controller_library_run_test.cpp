@@ -8,7 +8,7 @@
 
 #include "common/global_run.h"
 #include "simdata/records/vehicle_record.h"
-#include "kernel/step/abort_flag.h"
+#include "simdata/abort_flag.h"
 #include "kernel/step/clock.h"
 #include "kernel/step/parallel.h"
 #include "kernel/step/time_step.h"

@@ -1,7 +1,7 @@
 #include "signalcontrol/controller_program_channel.h"
 
 #include "common/global_run.h"
-#include "kernel/step/abort_flag.h"
+#include "simdata/abort_flag.h"
 #include "kernel/step/clock.h"
 #include "platform/msgbus/recording_writer.h"
 #include "platform/netmodel/network.h"

@@ -3,7 +3,7 @@
 #include "app/status_line.h"
 #include "common/global_run.h"
 #include "common/junction_copy.h"
-#include "kernel/step/abort_flag.h"
+#include "simdata/abort_flag.h"
 #include "kernel/step/clock.h"
 #include "platform/msgbus/recording_writer.h"
 #include "platform/netmodel/network.h"

@@ -2,7 +2,7 @@
 
 #include "common/global_run.h"
 #include "evaluation/measurement.h"
-#include "kernel/step/abort_flag.h"
+#include "simdata/abort_flag.h"
 #include "kernel/step/clock.h"
 #include "platform/msgbus/recording_writer.h"
 #include "platform/netmodel/detector.h"

@@ -3,7 +3,7 @@
 #include "app/dynamic_data_bundle.h"
 #include "common/global_run.h"
 #include "common/junction_copy.h"
-#include "kernel/step/abort_flag.h"
+#include "simdata/abort_flag.h"
 #include "kernel/step/clock.h"
 #include "platform/netmodel/network.h"
 #include "platform/netmodel/signal_controller.h"

@@ -4,7 +4,7 @@
 // at the start of the first step without pedestrians.
 
 #include "common/global_run.h"
-#include "kernel/conflicts/pedestrian_ground.h"
+#include "simdata/pedestrian_ground.h"
 #include "kernel/step/clock.h"
 #include "platform/netmodel/detector.h"
 #include "platform/netmodel/network.h"

@@ -3,7 +3,7 @@
 // standing; where pedestrians have the right of way, one before the zone
 // may step on as fast as it wants to walk.
 
-#include "kernel/conflicts/pedestrian_ground.h"
+#include "simdata/pedestrian_ground.h"
 #include "platform/netmodel/link.h"
 #include "simdata/conflict_area_sim_data_handler.h"
 

@@ -6,7 +6,7 @@
 #include "demand/matrix.h"
 #include "simdata/records/vehicle_record.h"
 #include "simdata/records/vehicle_lifetime.h"
-#include "kernel/step/abort_flag.h"
+#include "simdata/abort_flag.h"
 #include "platform/msgbus/message_bus.h"
 #include "platform/msgbus/message_context.h"
 #include "platform/msgbus/question.h"

@@ -1,11 +1,11 @@
 #pragma once
-// The services that movement and transfer take from modules outside this
-// part of the kernel: the run values (simulation time and step length, read
+// The services that the kernel's movement and transfer take from modules
+// outside the kernel: the run values (simulation time and step length, read
 // from the clock; the abort flag of the run control; the vehicle-seconds
-// total of the time step), vehicle-type
-// values of the network model and of the type's driver-model library, the
-// speed reduction a reduced-speed area gives a type, the runtime-warnings
-// file, the routing checks and zone-connector parking.
+// total of the time step), the speed reduction a reduced-speed area gives a
+// type, the runtime-warnings file, the routing checks and zone-connector
+// parking. Below the kernel, so that the run-data handlers write their
+// run-time warnings and read route positions through the same services.
 //
 // Each is one plain function here, so movement and transfer read as the
 // design describes them; the modules that own the real services install them
@@ -40,20 +40,6 @@ inline constexpr int32_t kAbortRun = 1;
 double vehicleSeconds();
 void addVehicleSeconds(double vehicleSecondsOfStep);
 void setVehicleSeconds(double value);
-
-// What movement and transfer read of a vehicle type.
-struct VehicleTypeTraits {
-  bool externalDriverModel = false;  // driven by an external driver-model library
-  bool simpleLaneChange = false;     // that library uses the simple lane change
-  double costPerSecond = 0.0;        // cost coefficient per s of travel
-  double costPerMetre = 0.0;         // cost coefficient per m of travel
-  double costPerLinkCost = 0.0;      // cost coefficient per unit of link cost
-};
-// The traits of `type`, read from the type; a null type gives the built-in
-// model and no costs. Whether an external model uses the simple lane change
-// is the answer its library gave at run start, kept with the type's run-time
-// record (false outside a run).
-VehicleTypeTraits vehicleTypeTraits(const CVehicleType* type);
 
 // The deceleration (m/s², positive) of the area's speed reduction for the
 // vehicle type, read from the network model's area; false when the area has

@@ -1,9 +1,9 @@
-#include "kernel/routes/route_positions.h"
+#include "simdata/route_positions.h"
 
 #include "simdata/records/vehicle_record.h"
 #include "simdata/records/report.h"
 #include "simdata/records/reserve.h"
-#include "kernel/step/movement_services.h"
+#include "simdata/movement_services.h"
 #include "platform/netmodel/link.h"
 #include "platform/netmodel/net_object_ref.h"
 #include "platform/netmodel/parking_lot.h"

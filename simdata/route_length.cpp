@@ -1,4 +1,4 @@
-#include "kernel/routes/route_length.h"
+#include "simdata/route_length.h"
 
 #include "core/message_log.h"
 #include "platform/netmodel/link.h"

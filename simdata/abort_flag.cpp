@@ -1,4 +1,4 @@
-#include "kernel/step/abort_flag.h"
+#include "simdata/abort_flag.h"
 
 #include <atomic>
 

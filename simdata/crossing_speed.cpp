@@ -1,4 +1,4 @@
-#include "kernel/conflicts/crossing_speed.h"
+#include "simdata/crossing_speed.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,4 +1,4 @@
-#include "kernel/conflicts/pedestrian_ground.h"
+#include "simdata/pedestrian_ground.h"
 
 #include "platform/netmodel/link.h"
 

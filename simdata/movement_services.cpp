@@ -1,18 +1,16 @@
-#include "kernel/step/movement_services.h"
+#include "simdata/movement_services.h"
 
-#include "kernel/drivermodel/driver_model.h"
 #include "simdata/records/vehicle_calls.h"
 #include "simdata/records/vehicle_record.h"
 #include "simdata/records/task_specific_data.h"
-#include "kernel/step/abort_flag.h"
-#include "kernel/step/clock.h"
+#include "simdata/abort_flag.h"
+#include "simdata/simulation_clock.h"
 #include "platform/netmodel/network.h"
 #include "platform/netmodel/pt_line.h"
 #include "platform/netmodel/pt_stop.h"
 #include "platform/netmodel/parking_lot.h"
 #include "platform/netmodel/speed_objects.h"
 #include "platform/netmodel/vehicle_type.h"
-#include "simdata/vehicle_type_sim_data.h"
 
 #include <cmath>
 #include <cstdio>
@@ -39,21 +37,6 @@ void setAbortFlag(int32_t flag) { run::SetAbortFlag(flag); }
 double vehicleSeconds() { return gVehicleSeconds; }
 void addVehicleSeconds(double vehicleSecondsOfStep) { gVehicleSeconds += vehicleSecondsOfStep; }
 void setVehicleSeconds(double value) { gVehicleSeconds = value; }
-
-VehicleTypeTraits vehicleTypeTraits(const CVehicleType* type) {
-  if (!type) return {};
-  VehicleTypeTraits traits;
-  traits.externalDriverModel = type->UsesExternalDriverModel();
-  if (traits.externalDriverModel) {
-    const simdata::CVehicleTypeSimData* record = simdata::GetVehicleTypeSimData(type);
-    const CDriverModelEntry* entry = record ? record->GetDriverModel() : nullptr;
-    traits.simpleLaneChange = entry && entry->UsesSimpleLaneChange();
-  }
-  traits.costPerSecond = type->costCoeffTime;
-  traits.costPerMetre = type->costCoeffDist;
-  traits.costPerLinkCost = type->costCoeffLinkCost;
-  return traits;
-}
 
 bool speedReductionDeceleration(const CReducedSpeedArea* area, const CVehicleType* type, double& deceleration) {
   const CVehClassSpeedReduction* reduction =
