@@ -290,7 +290,6 @@ class PathFileRead {
         sets_(sets),
         graph_(NodeGraph::ForNetwork(network)),
         settings_(network.GetDynamicAssignment()),
-        fileName_(fileName),
         context_(context),
         counters_(counters),
         rematch_(fileName, static_cast<uint32_t>(network.GetManager<CParkingLot>().Size()),
@@ -511,7 +510,6 @@ class PathFileRead {
   PathSets& sets_;
   const NodeGraph& graph_;
   const CDynamicAssignment& settings_;
-  const std::wstring& fileName_;
   const PathFileReadContext& context_;
   PathFileReadCounters& counters_;
   PathRematchState rematch_;
