@@ -179,11 +179,15 @@ bool FktScanner::consume(char c) {
   return true;
 }
 
-bool FktScanner::readUnsigned(uint32_t& value) {
+const char* FktScanner::numberStart() {
   SkipWhitespace();
   std::size_t p = pos_;
   if (p < text_.size() && text_[p] == '+') ++p;
-  const char* first = text_.data() + p;
+  return text_.data() + p;
+}
+
+bool FktScanner::readUnsigned(uint32_t& value) {
+  const char* first = numberStart();
   const char* last = text_.data() + text_.size();
   uint32_t parsed = 0;
   // Digits only: a sign would wrap around, and a number beyond 32 bits has
@@ -197,10 +201,7 @@ bool FktScanner::readUnsigned(uint32_t& value) {
 }
 
 bool FktScanner::readDouble(double& value) {
-  SkipWhitespace();
-  std::size_t p = pos_;
-  if (p < text_.size() && text_[p] == '+') ++p;
-  const char* first = text_.data() + p;
+  const char* first = numberStart();
   const char* last = text_.data() + text_.size();
   double parsed = 0.0;
   const auto [end, error] = std::from_chars(first, last, parsed, std::chars_format::general);

@@ -70,6 +70,8 @@ class FktScanner {
   Result ReadTrip(bool withPoints, TFahrt& trip);
 
  private:
+  // Past blanks and an optional plus sign: where a number must begin.
+  const char* numberStart();
   bool readUnsigned(uint32_t& value);
   bool readDouble(double& value);
   bool consume(char c);
