@@ -316,6 +316,18 @@ void Model::advance(double seconds) {
     a.noMoreQueued.clear();
     a.newlyFirst = 0;
   }
+  // The threads look longer for the next loop while the steps run.
+  struct Looking {
+    Workers* workers;
+    explicit Looking(Workers* w) : workers(w) {
+      if (workers) workers->lookLonger(true);
+    }
+    ~Looking() {
+      if (workers) workers->lookLonger(false);
+    }
+    Looking(const Looking&) = delete;
+    Looking& operator=(const Looking&) = delete;
+  } looking{workers_.get()};
   const double wanted = std::floor(seconds / dt_ + 0.5);
   const int64_t steps = std::clamp<int64_t>(static_cast<int64_t>(std::fmin(wanted, 1e12)), 1, kMaxStepsPerAdvance);
   const double length = (wanted > static_cast<double>(kMaxStepsPerAdvance)) ? dt_ : seconds / steps;

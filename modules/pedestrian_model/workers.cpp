@@ -14,10 +14,10 @@ namespace zolvan::pedestrian_model {
 namespace {
 
 // How long a thread looks for the next loop (or the calling thread for the
-// others to finish) before it sleeps: most loops of a time step follow each
-// other within a few microseconds; a longer look takes cycles from working
-// threads when the machine has no core to spare.
-constexpr auto kLookBeforeSleeping = std::chrono::microseconds(5);
+// others to finish) before it sleeps, between advances and within one (see
+// Workers::lookLonger).
+constexpr std::chrono::nanoseconds kLookBetween = std::chrono::microseconds(5);
+constexpr std::chrono::nanoseconds kLookWithin = std::chrono::microseconds(100);
 
 // Sleeps while *word holds `expected` (or until a wake-up or a signal).
 void sleepWhile(const std::atomic<uint32_t>& word, uint32_t expected) {
@@ -25,9 +25,17 @@ void sleepWhile(const std::atomic<uint32_t>& word, uint32_t expected) {
   syscall(SYS_futex, reinterpret_cast<const uint32_t*>(&word), FUTEX_WAIT_PRIVATE, expected, nullptr, nullptr, 0);
 }
 
-void wakeAll(std::atomic<uint32_t>& word) {
-  syscall(SYS_futex, reinterpret_cast<uint32_t*>(&word), FUTEX_WAKE_PRIVATE, INT_MAX, nullptr, nullptr, 0);
+// Wakes up to `count` of the threads asleep on word.
+void wake(std::atomic<uint32_t>& word, int count) {
+  syscall(SYS_futex, reinterpret_cast<uint32_t*>(&word), FUTEX_WAKE_PRIVATE, count, nullptr, nullptr, 0);
 }
+
+// How many sleepers a ring wakes, and each of them on waking: the wake-ups
+// spread like a tree over the threads instead of all costing the ringing
+// thread (a wake-up of a thread on an idle core is an interrupt to that
+// core, several microseconds each, and the ringing thread is the one that
+// the loop waits for).
+constexpr int kWakeFanOut = 2;
 
 inline void relax() {
 #if defined(__x86_64__) || defined(__i386__)
@@ -91,7 +99,7 @@ void Workers::run(std::size_t n, std::size_t grain, Call call, const void* body)
   uint64_t state = state_.fetch_or(kClosed, std::memory_order_seq_cst);
   const auto since = std::chrono::steady_clock::now();
   for (int spins = 0; (state & kCountMask) != 0; ++spins) {
-    if (spins % 64 != 63 || std::chrono::steady_clock::now() - since < kLookBeforeSleeping) {
+    if (spins % 64 != 63 || std::chrono::steady_clock::now() - since < look()) {
       relax();
     } else {
       // A thread that leaves after this store sees it and wakes this one;
@@ -105,19 +113,27 @@ void Workers::run(std::size_t n, std::size_t grain, Call call, const void* body)
   if (error_) std::rethrow_exception(error_);
 }
 
+void Workers::lookLonger(bool longer) {
+  lookNs_.store((longer ? kLookWithin : kLookBetween).count(), std::memory_order_relaxed);
+}
+
+std::chrono::nanoseconds Workers::look() const {
+  return std::chrono::nanoseconds(lookNs_.load(std::memory_order_relaxed));
+}
+
 void Workers::ring() {
   bell_.fetch_add(1, std::memory_order_seq_cst);
   // A thread that counted itself a sleeper after this load sees the new
   // bell before it sleeps (both are sequentially consistent).
   if (sleepers_.load(std::memory_order_seq_cst) == 0) return;
-  wakeAll(bell_);
+  wake(bell_, kWakeFanOut);
 }
 
 void Workers::leave() {
   const uint64_t before = state_.fetch_sub(1, std::memory_order_seq_cst);
   if ((before & kClosed) == 0 || (before & kCountMask) != 1) return;
   finished_.fetch_add(1, std::memory_order_seq_cst);
-  if (ownerSleeps_.load(std::memory_order_seq_cst)) wakeAll(finished_);
+  if (ownerSleeps_.load(std::memory_order_seq_cst)) wake(finished_, 1);
 }
 
 int Workers::threadsThatWorked() const {
@@ -171,13 +187,20 @@ void Workers::work(int slot) {
       lookedSince = std::chrono::steady_clock::now();
       continue;
     }
-    if (spins % 64 != 63 || std::chrono::steady_clock::now() - lookedSince < kLookBeforeSleeping) {
+    if (spins % 64 != 63 || std::chrono::steady_clock::now() - lookedSince < look()) {
       relax();
       continue;
     }
     sleepers_.fetch_add(1, std::memory_order_seq_cst);
     if (bell_.load(std::memory_order_seq_cst) == heard) sleepWhile(bell_, heard);
-    sleepers_.fetch_sub(1, std::memory_order_relaxed);
+    sleepers_.fetch_sub(1, std::memory_order_seq_cst);
+    // Woken by a ring: wake the next ones. Every thread asleep when the
+    // bell rang is woken so: a wake-up that finds nobody asleep means that
+    // none is left (one that lies down after the ring sees the new bell and
+    // does not sleep), and each one that wakes somebody wakes more.
+    if (bell_.load(std::memory_order_seq_cst) != heard && sleepers_.load(std::memory_order_seq_cst) != 0) {
+      wake(bell_, kWakeFanOut);
+    }
     spins = 0;
     lookedSince = std::chrono::steady_clock::now();
   }

@@ -28,6 +28,7 @@
 // would do too, at the cost of a mutex taken by every wake-up.)
 
 #include <atomic>
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <exception>
@@ -48,6 +49,14 @@ class Workers {
   Workers& operator=(const Workers&) = delete;
 
   int threads() const { return threads_; }
+
+  // While an advance runs its loops follow each other closely, but the
+  // threads leave a loop at different times (the last ranges end when they
+  // end): a look of a few microseconds would put most of them to sleep at
+  // every loop and make every loop pay for waking them. So within an
+  // advance they look longer; between advances (while the simulator does
+  // its own work) briefly. Any thread may call it at any time.
+  void lookLonger(bool longer);
   // How many threads have run a range of a loop so far (read between
   // loops).
   int threadsThatWorked() const;
@@ -74,6 +83,7 @@ class Workers {
   using Call = void (*)(const void* body, std::size_t begin, std::size_t end, int slot);
 
   void run(std::size_t n, std::size_t grain, Call call, const void* body);
+  std::chrono::nanoseconds look() const;
   void start();
   void work(int slot);
   void takeRanges(int slot);
@@ -91,6 +101,7 @@ class Workers {
   const int threads_;
   std::vector<std::thread> pool_;
   std::atomic<bool> running_{false};  // a loop runs (one started inside it runs alone)
+  std::atomic<int64_t> lookNs_{5000};  // how long a thread looks before it sleeps
 
   // The current loop, written before it opens.
   std::size_t grain_ = 1;

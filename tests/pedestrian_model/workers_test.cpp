@@ -48,5 +48,38 @@ TEST(Workers, ThreadsAsleepTakePartInTheNextLoopAndItEndsAfterTheirRanges) {
   }
 }
 
+// A loop wakes a few sleepers and each of them wakes a few more: every
+// thread asleep must be reached, however many there are, between advances
+// (brief look) and within one (long look).
+TEST(Workers, EverySleepingThreadIsWokenForTheNextLoop) {
+  for (const int threads : {2, 3, 8, 13}) {
+    for (const bool longer : {false, true}) {
+      Workers workers(threads);
+      workers.lookLonger(longer);
+      workers.forRanges(1, 1, [](std::size_t, std::size_t, int) {});
+      for (int round = 0; round < 3; ++round) {
+        // Long enough that every thread has gone to sleep.
+        std::this_thread::sleep_for(longer ? 30ms : 10ms);
+        std::mutex slotsMutex;
+        std::set<int> slots;
+        // Each range waits until every thread holds one (or a generous
+        // time has passed): the loop ends only once all took part.
+        const auto size = static_cast<std::size_t>(threads);
+        std::atomic<std::size_t> holding{0};
+        workers.forRanges(size, 1, [&](std::size_t, std::size_t, int slot) {
+          {
+            const std::lock_guard lock(slotsMutex);
+            slots.insert(slot);
+          }
+          holding.fetch_add(1);
+          const auto until = std::chrono::steady_clock::now() + 2s;
+          while (holding.load() < size && std::chrono::steady_clock::now() < until) std::this_thread::sleep_for(100us);
+        });
+        EXPECT_EQ(slots.size(), size) << threads << " threads, round " << round << (longer ? ", long look" : "");
+      }
+    }
+  }
+}
+
 }  // namespace
 }  // namespace zolvan::pedestrian_model
