@@ -58,10 +58,13 @@ Workers::~Workers() {
 }
 
 void Workers::start() {
+  // A thread that starts late still joins the loop about to open (unless
+  // it is closed by then): what it waits for is the loop after this one.
+  const uint32_t before = loopOf(state_.load(std::memory_order_relaxed));
   pool_.reserve(static_cast<std::size_t>(threads_ - 1));
   for (int slot = 1; slot < threads_; ++slot) {
     try {
-      pool_.emplace_back([this, slot] { work(slot); });
+      pool_.emplace_back([this, slot, before] { work(slot, before); });
     } catch (const std::system_error&) {
       break;  // the system gives no more threads: the loops make do with fewer
     }
@@ -165,8 +168,7 @@ void Workers::takeRanges(int slot) {
   if (worked && !blocks_[slot].worked) blocks_[slot].worked = true;
 }
 
-void Workers::work(int slot) {
-  uint32_t lastLoop = loopOf(state_.load(std::memory_order_acquire));
+void Workers::work(int slot, uint32_t lastLoop) {
   auto lookedSince = std::chrono::steady_clock::now();
   for (int spins = 0;; ++spins) {
     const uint32_t heard = bell_.load(std::memory_order_seq_cst);

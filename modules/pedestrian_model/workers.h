@@ -85,7 +85,8 @@ class Workers {
   void run(std::size_t n, std::size_t grain, Call call, const void* body);
   std::chrono::nanoseconds look() const;
   void start();
-  void work(int slot);
+  // lastLoop: the loop before the first one the thread may join.
+  void work(int slot, uint32_t lastLoop);
   void takeRanges(int slot);
   // Rings the bell and wakes the sleepers.
   void ring();
