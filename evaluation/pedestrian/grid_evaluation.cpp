@@ -100,20 +100,26 @@ CGridCell* CPedestrianGridObserver::cellOf(const pedestrians::CPedestrianSimData
 
 void CPedestrianGridObserver::StepCompleted() {
   if (!IsInEvaluationWindow(fromTime_, toTime_)) return;
-  // The cells on all threads; the sums in the order of the pedestrians, so
-  // that they do not depend on the thread count.
+  // The cells and speeds on all threads; the sums in the order of the
+  // pedestrians, so that they do not depend on the thread count. The speed
+  // is read beside the cell, while the record is at hand: the ordered pass
+  // then reads one flat array instead of every record a second time.
   const pedestrians::CPedestrianSimDataHandlerImpl* handler = pedestrians::GetPedestrianHandler(network_);
   static const std::vector<pedestrians::CPedestrianSimData*> kNobody;
   const std::vector<pedestrians::CPedestrianSimData*>& all = handler ? handler->GetPedestriansInOrder() : kNobody;
   cells_.resize(all.size());
   constexpr std::size_t kPedestriansPerTask = 256;
   kernel::ForEachIndexParallel("CPedestrianGridObserver::StepCompleted", all.size(), kPedestriansPerTask,
-                               [&](std::size_t i) { cells_[i] = cellOf(*all[i]); });
-  for (std::size_t i = 0; i < all.size(); ++i)
-    if (CGridCell* cell = cells_[i]) {
+                               [&](std::size_t i) {
+                                 const pedestrians::CPedestrianSimData& p = *all[i];
+                                 CGridCell* cell = cellOf(p);
+                                 cells_[i] = Placed{cell, cell ? p.GetSpeed() : 0.0};
+                               });
+  for (const Placed& placed : cells_)
+    if (CGridCell* cell = placed.cell) {
       if (cell->stepCount == 0) touched_.push_back(cell);
       ++cell->stepCount;
-      cell->stepSpeedSum += all[i]->GetSpeed();
+      cell->stepSpeedSum += placed.speed;
     }
   // Cells nobody stood on add nothing: their step values are 0 (and speeds
   // are never negative, so no sum holds -0).

@@ -55,10 +55,14 @@ class CPedestrianGridObserver : public CEventListener<CSimulationEvent> {
   std::map<uint32_t, std::unique_ptr<CGrid>> rampGrids_;
   std::vector<double> kernel_;
   uint32_t halfWidth_ = 0;
-  // The cells of the step's pedestrians, and the cells counted in the step,
-  // kept for their storage.
+  // The cells and speeds of the step's pedestrians, and the cells counted
+  // in the step, kept for their storage.
   CGridCell* cellOf(const pedestrians::CPedestrianSimData& pedestrian) const;
-  std::vector<CGridCell*> cells_;
+  struct Placed {
+    CGridCell* cell;
+    double speed;
+  };
+  std::vector<Placed> cells_;
   std::vector<CGridCell*> touched_;
 };
 
