@@ -12,11 +12,6 @@ void BasicPedData::Reset() {
   colors.clear();
 }
 
-CWorldPoint Normalized3D(const CWorldPoint& p) {
-  const double l = p.Length3D();
-  return l > 0 ? p / l : CWorldPoint();
-}
-
 PedestrianMoveable::PedestrianMoveable(uint32_t number, const BasicPedData& data)
     : number_(number),
       type_(data.type),

@@ -32,7 +32,10 @@ struct BasicPedData {
 };
 
 // The unit vector of p (3D); (0, 0, 0) for a zero vector.
-CWorldPoint Normalized3D(const CWorldPoint& p);
+inline CWorldPoint Normalized3D(const CWorldPoint& p) {
+  const double l = p.Length3D();
+  return l > 0 ? p / l : CWorldPoint();
+}
 
 class PedestrianMoveable {
  public:

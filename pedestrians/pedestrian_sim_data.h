@@ -69,6 +69,12 @@ struct ModelReading {
   bool colorRead = false;
 };
 
+// The route-graph vertices a pedestrian passes to its next route location:
+// usually two or three, held in the pedestrian itself, so that the step
+// reads the current one without following a pointer to another block.
+inline constexpr std::size_t kPathVerticesHeldInPlace = 4;
+using PedestrianPath = boost::container::small_vector<uint32_t, kPathVerticesHeldInPlace>;
+
 using NetObjectSet =
     boost::container::flat_set<CNetObjectRef, std::less<CNetObjectRef>,
                                boost::container::small_vector<CNetObjectRef, kNetObjectsHeldInPlace>>;
@@ -121,7 +127,7 @@ class CPedestrianSimData : public PedestrianMoveable, public ::CPedestrian {
   const CNetObjectRef& GetLastReachedObject() const { return lastReached_; }
   void SetLastReachedObject(const CNetObjectRef& o) { lastReached_ = o; }
 
-  const std::vector<uint32_t>& GetPath() const { return path_; }
+  const PedestrianPath& GetPath() const { return path_; }
   bool HasPath() const { return !path_.empty(); }
   uint32_t GetCurrentRouteVertex() const { return path_.empty() ? 0 : path_[0]; }
   uint32_t GetNextRouteVertex() const { return path_.size() < 2 ? 0 : path_[1]; }
@@ -132,7 +138,7 @@ class CPedestrianSimData : public PedestrianMoveable, public ::CPedestrian {
   void ReplacePath(const std::vector<uint32_t>& path);
   void PushPathFront(uint32_t vertex) { path_.insert(path_.begin(), vertex); }
   // Takes over a path and keeps the door target.
-  void SetPath(std::vector<uint32_t> path) { path_ = std::move(path); }
+  void SetPath(const std::vector<uint32_t>& path) { path_.assign(path.begin(), path.end()); }
 
   bool GetRemovalFlag() const { return removal_; }
   void SetRemovalFlag(bool remove) { removal_ = remove; }
@@ -209,7 +215,10 @@ class CPedestrianSimData : public PedestrianMoveable, public ::CPedestrian {
   // Whether the step may move the pedestrian beside others at the same
   // time: it walks on a level, in a model, with no part in transit, on no
   // escalator and in no other model instance beside a ramp end.
-  bool MovesAlongsideOthers() const;
+  bool MovesAlongsideOthers() const { return ModelIfMovesAlongsideOthers() != nullptr; }
+  // Its model instance when it moves beside others, else null: one look at
+  // the current route vertex answers both.
+  CPedestrianModelWrapper* ModelIfMovesAlongsideOthers() const;
   // The move after FetchModelState and UpdateSpeedAndDistance (and the
   // waiting at a priority rule): from the checks of the route on; `arrived`
   // is what FetchModelState answered, `previous` the objects it stood on
@@ -232,6 +241,10 @@ class CPedestrianSimData : public PedestrianMoveable, public ::CPedestrian {
   bool TakeModelState(const ModelReading& reading);
   void UpdatePriorityRuleWaiting();
   void UpdateSpeedAndDistance(bool keepSpeed);
+  // The same for one that moves beside others (on a level, in no transit
+  // phase, beside no ramp end), which skips what only ramps, escalators and
+  // neighbour instances need.
+  void UpdateSpeedAndDistanceOnLevel(bool keepSpeed);
   bool PushBackAtRampEnds();
   void EnterNextPartition();
   void UpdateTimeDelayAndGain(double distance);
@@ -286,6 +299,11 @@ class CPedestrianSimData : public PedestrianMoveable, public ::CPedestrian {
 
  private:
   void init(double entryTime);
+  // Speed, distance travelled, delay and gain from the step's move; answers
+  // the distance (m).
+  double takeStepDistance(bool keepSpeed);
+  // The distance walked at a stretch, from the speed that counts (m/s).
+  void takeWalkingDistance(double effectiveSpeed, double d);
   void collectPartialRouteCandidates(const NetObjectSet& objects, const CPedestrianArea* reached,
                                      std::map<uint32_t, CPedestrianRoutingDecisionPartial*>& candidates) const;
 
@@ -297,7 +315,7 @@ class CPedestrianSimData : public PedestrianMoveable, public ::CPedestrian {
   const CAreaBehaviorTypeElement* behaviorElement_ = nullptr;
   std::list<const CPedestrianRouteLocation*> routeLocations_;
   CNetObjectRef lastReached_;
-  std::vector<uint32_t> path_;
+  PedestrianPath path_;
   bool removal_ = false;
   std::unique_ptr<PedestrianPTState> ptState_;
   double previousSpeed_ = 0.0;
