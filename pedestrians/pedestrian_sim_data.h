@@ -219,6 +219,21 @@ class CPedestrianSimData : public PedestrianMoveable, public ::CPedestrian {
   // Its model instance when it moves beside others, else null: one look at
   // the current route vertex answers both.
   CPedestrianModelWrapper* ModelIfMovesAlongsideOthers() const;
+  // Asks the processor for what ModelIfMovesAlongsideOthers reads, ahead of
+  // the call: records lie far apart, and a walk over all of them would wait
+  // for each one otherwise.
+  void PrefetchMoveChoice() const {
+    __builtin_prefetch(&ptState_);
+    __builtin_prefetch(&escalator_);
+    __builtin_prefetch(&neighbours_);
+    __builtin_prefetch(&path_);
+  }
+  // The same for the whole record, which the move beside others reads nearly all of.
+  void PrefetchRecord() const {
+    constexpr std::size_t kCacheLineBytes = 64;
+    const char* const begin = reinterpret_cast<const char*>(this);
+    for (std::size_t b = 0; b < sizeof(CPedestrianSimData); b += kCacheLineBytes) __builtin_prefetch(begin + b);
+  }
   // The move after FetchModelState and UpdateSpeedAndDistance (and the
   // waiting at a priority rule): from the checks of the route on; `arrived`
   // is what FetchModelState answered, `previous` the objects it stood on

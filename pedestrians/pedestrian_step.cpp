@@ -139,6 +139,10 @@ double secondsBetween(StepClock::time_point from, StepClock::time_point to) {
   return std::chrono::duration<double>(to - from).count();
 }
 
+// How many pedestrians ahead the passes beside others fetch the records.
+constexpr std::size_t kChoicePrefetchAhead = 8;
+constexpr std::size_t kMovePrefetchAhead = 3;
+
 // Calls body(i, entry) for the step's entries of chunk `chunk`, in order.
 template <class Body>
 void forEachOfChunk(std::vector<PedestrianStepEntry>& entries, std::size_t chunk, Body&& body) {
@@ -186,6 +190,7 @@ std::size_t listPedestrians(PedestrianStepScratch& scratch, const std::vector<CP
   std::atomic<std::size_t> failures{0};
   kernel::ForEachIndexParallel("MovePedestrians", chunks, 1, [&](std::size_t chunk) {
     forEachOfChunk(scratch.entries, chunk, [&](std::size_t i, PedestrianStepEntry& e) {
+      if (i + kChoicePrefetchAhead < all.size()) all[i + kChoicePrefetchAhead]->PrefetchMoveChoice();
       e = PedestrianStepEntry{};
       e.pedestrian = all[i];
       e.model = e.pedestrian->ModelIfMovesAlongsideOthers();
@@ -233,6 +238,10 @@ int moveAlongside(std::vector<PedestrianStepEntry>& entries, std::size_t chunks,
     if (thread >= 0 && static_cast<std::size_t>(thread) < tookPart.size())
       tookPart[static_cast<std::size_t>(thread)].store(true, std::memory_order_relaxed);
     forEachOfChunk(entries, chunk, [&](std::size_t i, PedestrianStepEntry& e) {
+      if (i + kMovePrefetchAhead < entries.size()) {
+        const PedestrianStepEntry& ahead = entries[i + kMovePrefetchAhead];
+        if (ahead.way == PedestrianStepEntry::Way::Finish) ahead.pedestrian->PrefetchRecord();
+      }
       if (e.way != PedestrianStepEntry::Way::Finish) return;
       CPedestrianSimData& p = *e.pedestrian;
       e.arrived = p.TakeModelState(e.reading);
