@@ -47,8 +47,9 @@ void PedestrianMoveable::SetElevation(double z) {
 
 void PedestrianMoveable::SetDirection(const CWorldPoint& direction) {
   const CWorldPoint d = Normalized3D(direction) * (0.5 * length_);
-  frontPoint_ = position_ + d;
-  rearPoint_ = position_ - d;
+  const CWorldPoint position = GetPosition();
+  frontPoint_ = position + d;
+  rearPoint_ = position - d;
   updateHeading();
 }
 

@@ -12,12 +12,12 @@
 #include "pedestrians/pedestrian_moveable.h"
 #include "platform/netmodel/net_object_ref.h"
 
+#include <boost/container/flat_map.hpp>
 #include <boost/container/flat_set.hpp>
 #include <boost/container/small_vector.hpp>
 
 #include <array>
 #include <cstdint>
-#include <list>
 #include <map>
 #include <memory>
 #include <set>
@@ -75,6 +75,14 @@ struct ModelReading {
 inline constexpr std::size_t kPathVerticesHeldInPlace = 4;
 using PedestrianPath = boost::container::small_vector<uint32_t, kPathVerticesHeldInPlace>;
 
+// The route locations still to reach, the next first: few, held in place.
+inline constexpr std::size_t kRouteLocationsHeldInPlace = 2;
+using RouteLocationList = boost::container::small_vector<const CPedestrianRouteLocation*, kRouteLocationsHeldInPlace>;
+// The model instances beside a ramp end that hold a copy of the pedestrian,
+// with the overlap area it stands in, by partition. Empty for nearly
+// everybody, so a sorted array that takes no block while empty.
+using NeighbourInstances = boost::container::flat_map<CPartition*, const CPedestrianRampOverlapArea*>;
+
 using NetObjectSet =
     boost::container::flat_set<CNetObjectRef, std::less<CNetObjectRef>,
                                boost::container::small_vector<CNetObjectRef, kNetObjectsHeldInPlace>>;
@@ -122,8 +130,8 @@ class CPedestrianSimData : public PedestrianMoveable, public ::CPedestrian {
   void SetAreaBehaviorElement(const CAreaBehaviorTypeElement* e) { behaviorElement_ = e; }
   const CWalkingBehavior* GetElementWalkingBehavior() const;
 
-  std::list<const CPedestrianRouteLocation*>& GetRouteLocations() { return routeLocations_; }
-  const std::list<const CPedestrianRouteLocation*>& GetRouteLocations() const { return routeLocations_; }
+  RouteLocationList& GetRouteLocations() { return routeLocations_; }
+  const RouteLocationList& GetRouteLocations() const { return routeLocations_; }
   const CNetObjectRef& GetLastReachedObject() const { return lastReached_; }
   void SetLastReachedObject(const CNetObjectRef& o) { lastReached_ = o; }
 
@@ -155,10 +163,11 @@ class CPedestrianSimData : public PedestrianMoveable, public ::CPedestrian {
   void AssignNetObjects(const NetObjectSet& objects) {
     if (&objects != &netObjects_) netObjects_ = objects;
   }
-  const std::map<CPartition*, const CPedestrianRampOverlapArea*>& GetNeighbourInstances() const {
-    return neighbours_;
+  const NeighbourInstances& GetNeighbourInstances() const {
+    static const NeighbourInstances kNone;
+    return neighbours_ ? *neighbours_ : kNone;
   }
-  CPartition* GetFirstNeighbourPartition() const { return neighbours_.empty() ? nullptr : neighbours_.begin()->first; }
+  CPartition* GetFirstNeighbourPartition() const { return hasNeighbours() ? neighbours_->begin()->first : nullptr; }
 
   CPedestrianRollingSimData* GetEscalator() const { return escalator_; }
   void SetEscalator(CPedestrianRollingSimData* e) { escalator_ = e; }
@@ -225,7 +234,6 @@ class CPedestrianSimData : public PedestrianMoveable, public ::CPedestrian {
   void PrefetchMoveChoice() const {
     __builtin_prefetch(&ptState_);
     __builtin_prefetch(&escalator_);
-    __builtin_prefetch(&neighbours_);
     __builtin_prefetch(&path_);
   }
   // The same for the whole record, which the move beside others reads nearly all of.
@@ -314,6 +322,7 @@ class CPedestrianSimData : public PedestrianMoveable, public ::CPedestrian {
 
  private:
   void init(double entryTime);
+  bool hasNeighbours() const { return neighbours_ && !neighbours_->empty(); }
   // Speed, distance travelled, delay and gain from the step's move; answers
   // the distance (m).
   double takeStepDistance(bool keepSpeed);
@@ -328,10 +337,9 @@ class CPedestrianSimData : public PedestrianMoveable, public ::CPedestrian {
   double desiredSpeedQuantile_ = 0.0;
   double escalatorQuantile_ = 0.0;
   const CAreaBehaviorTypeElement* behaviorElement_ = nullptr;
-  std::list<const CPedestrianRouteLocation*> routeLocations_;
+  RouteLocationList routeLocations_;
   CNetObjectRef lastReached_;
   PedestrianPath path_;
-  bool removal_ = false;
   std::unique_ptr<PedestrianPTState> ptState_;
   double previousSpeed_ = 0.0;
   double entryTime_ = 0.0;
@@ -340,13 +348,15 @@ class CPedestrianSimData : public PedestrianMoveable, public ::CPedestrian {
   double timeDelay_ = 0.0;
   double timeGain_ = 0.0;
   NetObjectSet netObjects_;
-  std::map<CPartition*, const CPedestrianRampOverlapArea*> neighbours_;
+  // Null while there are none (nearly always).
+  std::unique_ptr<NeighbourInstances> neighbours_;
   CPedestrianRollingSimData* escalator_ = nullptr;
   bool locked_ = false;
+  bool removal_ = false;
   int32_t queueState_ = -1;
+  int32_t animationState_ = 0;
   double ruleWaitingTime_ = 0.0;
   CPriorityRule* waitingRule_ = nullptr;
-  int32_t animationState_ = 0;
   std::unique_ptr<std::array<int32_t, 3>> replayValues_;
   static constexpr std::array<uint32_t, kListenerRecordSlots> noListenerRecords() {
     std::array<uint32_t, kListenerRecordSlots> none{};

@@ -399,7 +399,7 @@ CPedestrianModelWrapper* CPedestrianSimData::ModelIfMovesAlongsideOthers() const
   // With no part in transit, the level and the partition both come from the
   // current route vertex (see GetCurrentLevel and GetCurrentPartition); with
   // no path the pedestrian is in no partition.
-  if (ptState_ || escalator_ || !neighbours_.empty() || path_.empty() || !routes_) return nullptr;
+  if (ptState_ || escalator_ || hasNeighbours() || path_.empty() || !routes_) return nullptr;
   const PedRouteLocation* v = routes_->GetVertex(path_.front());
   if (!v || !v->partition) return nullptr;
   const CLevel* level = nullptr;
@@ -571,7 +571,8 @@ void CPedestrianSimData::UpdateSpeedAndDistance(bool keepSpeed) {
     }
   }
   takeWalkingDistance(effective, d);
-  for (auto& [neighbour, overlap] : neighbours_)
+  if (!neighbours_) return;
+  for (auto& [neighbour, overlap] : *neighbours_)
     if (CPedestrianModelWrapper* model = neighbour->GetPedestrianModel())
       if (model->SelectPedestrian(*this)) model->SendPedestrianMovement(*this, GetPosition().x, GetPosition().y, GetSpeed());
 }
