@@ -76,7 +76,7 @@ inline constexpr std::size_t kPathVerticesHeldInPlace = 4;
 using PedestrianPath = boost::container::small_vector<uint32_t, kPathVerticesHeldInPlace>;
 
 // The route locations still to reach, the next first: few, held in place.
-inline constexpr std::size_t kRouteLocationsHeldInPlace = 2;
+inline constexpr std::size_t kRouteLocationsHeldInPlace = 3;
 using RouteLocationList = boost::container::small_vector<const CPedestrianRouteLocation*, kRouteLocationsHeldInPlace>;
 // The model instances beside a ramp end that hold a copy of the pedestrian,
 // with the overlap area it stands in, by partition. Empty for nearly
