@@ -236,12 +236,6 @@ class CPedestrianSimData : public PedestrianMoveable, public ::CPedestrian {
     __builtin_prefetch(&escalator_);
     __builtin_prefetch(&path_);
   }
-  // The same for the whole record, which the move beside others reads nearly all of.
-  void PrefetchRecord() const {
-    constexpr std::size_t kCacheLineBytes = 64;
-    const char* const begin = reinterpret_cast<const char*>(this);
-    for (std::size_t b = 0; b < sizeof(CPedestrianSimData); b += kCacheLineBytes) __builtin_prefetch(begin + b);
-  }
   // The move after FetchModelState and UpdateSpeedAndDistance (and the
   // waiting at a priority rule): from the checks of the route on; `arrived`
   // is what FetchModelState answered, `previous` the objects it stood on

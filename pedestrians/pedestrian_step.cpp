@@ -139,9 +139,9 @@ double secondsBetween(StepClock::time_point from, StepClock::time_point to) {
   return std::chrono::duration<double>(to - from).count();
 }
 
-// How many pedestrians ahead the passes beside others fetch the records.
+// How many pedestrians ahead the choice of who moves beside others fetches
+// what it reads of the records.
 constexpr std::size_t kChoicePrefetchAhead = 8;
-constexpr std::size_t kMovePrefetchAhead = 3;
 
 // Calls body(i, entry) for the step's entries of chunk `chunk`, in order.
 template <class Body>
@@ -238,10 +238,6 @@ int moveAlongside(std::vector<PedestrianStepEntry>& entries, std::size_t chunks,
     if (thread >= 0 && static_cast<std::size_t>(thread) < tookPart.size())
       tookPart[static_cast<std::size_t>(thread)].store(true, std::memory_order_relaxed);
     forEachOfChunk(entries, chunk, [&](std::size_t i, PedestrianStepEntry& e) {
-      if (i + kMovePrefetchAhead < entries.size()) {
-        const PedestrianStepEntry& ahead = entries[i + kMovePrefetchAhead];
-        if (ahead.way == PedestrianStepEntry::Way::Finish) ahead.pedestrian->PrefetchRecord();
-      }
       if (e.way != PedestrianStepEntry::Way::Finish) return;
       CPedestrianSimData& p = *e.pedestrian;
       e.arrived = p.TakeModelState(e.reading);
