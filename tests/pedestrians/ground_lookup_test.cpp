@@ -1,9 +1,11 @@
-// The geometry handler's check whether a pedestrian stands on exactly a
-// given set of objects, which the step asks instead of building the set
-// under every pedestrian: it must agree with the look-up itself. Checked on
-// every pedestrian after every step of the two-level example, whose
-// measurement sections overlap its areas, so that pedestrians stand on one,
-// two or three objects at once and step off one while staying on another.
+// The step's short cuts against what they stand in for, on every
+// pedestrian after every step of the two-level example (stairs, an
+// escalator, measurement sections overlapping its areas, so that
+// pedestrians stand on one, two or three objects at once and step off one
+// while staying on another): the geometry handler's check whether a
+// pedestrian stands on exactly a given set of objects against the look-up
+// itself, and the choice of who moves beside others against the record's
+// own level and model instance.
 
 #include "pedestrians/geometry_handler.h"
 #include "pedestrians/pedestrian_handler.h"
@@ -82,6 +84,26 @@ TEST(GroundLookup, StandingOnExactlyAgreesWithTheLookUp) {
   // The example must have shown what the check is for.
   EXPECT_GT(lookups, 1000);
   EXPECT_GT(withSeveral, 100);
+}
+
+// The step's quick choice of who moves beside others reads the level and
+// the model instance off the current route vertex itself; it must answer
+// what the record's own accessors answer, on the stairs, the escalator and
+// beside the ramp ends of the example too.
+TEST(GroundLookup, TheChoiceOfWhoMovesBesideOthersAgreesWithTheRecord) {
+  int beside = 0;
+  int alone = 0;
+  RunNetworkFile(kExample, 1, kPeriodS, nullptr, [&](CNetwork& network) {
+    for (const auto& [number, p] : pedestrians::GetPedestrianHandler(network)->GetPedestrians()) {
+      const bool moves = !p->HasPTState() && !p->HasEscalator() && p->GetNeighbourInstances().empty() &&
+                         p->GetCurrentLevel() && p->GetCurrentModel();
+      SCOPED_TRACE("pedestrian " + std::to_string(number));
+      EXPECT_EQ(p->ModelIfMovesAlongsideOthers(), moves ? p->GetCurrentModel() : nullptr);
+      ++(moves ? beside : alone);
+    }
+  });
+  EXPECT_GT(beside, 1000);
+  EXPECT_GT(alone, 10);
 }
 
 }  // namespace
