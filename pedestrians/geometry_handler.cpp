@@ -240,9 +240,8 @@ bool CPedestrianGeometrySimDataHandlerImpl::entryHolds(const Indexed& e, double 
   }
 }
 
-void CPedestrianGeometrySimDataHandlerImpl::DetermineNetObjectsAtPedestrianPosition(
-    const CPedestrianSimData& pedestrian, NetObjectSet& objects) const {
-  objects.clear();
+template <class Found>
+void CPedestrianGeometrySimDataHandlerImpl::forEachObjectAt(const CPedestrianSimData& pedestrian, Found&& found) const {
   const CWorldPoint& p = pedestrian.GetPosition();
   const CLevel* level = nullptr;
   const CPedestrianRamp* rampOfVertex = nullptr;
@@ -262,7 +261,7 @@ void CPedestrianGeometrySimDataHandlerImpl::DetermineNetObjectsAtPedestrianPosit
     else if (rampOfVertex && kindIs(kRampASR))
       level = rampOfVertex->GetStartLevel();
     else {
-      objects.insert(current->object);
+      found(current->object);
       return;
     }
   }
@@ -270,19 +269,49 @@ void CPedestrianGeometrySimDataHandlerImpl::DetermineNetObjectsAtPedestrianPosit
   if (cell < 0 && groundCurrent_ && std::isfinite(p.x) && std::isfinite(p.y)) {
     // Outside the grid no indexed outline reaches.
     for (uint32_t k : unindexed_)
-      if (entryHolds(index_[k], p.x, p.y, level, rampOfVertex, true)) objects.insert(index_[k].object);
+      if (entryHolds(index_[k], p.x, p.y, level, rampOfVertex, true)) found(index_[k].object);
     return;
   }
   if (cell < 0) {
     for (const Indexed& e : index_)
-      if (entryHolds(e, p.x, p.y, level, rampOfVertex, true)) objects.insert(e.object);
+      if (entryHolds(e, p.x, p.y, level, rampOfVertex, true)) found(e.object);
     return;
   }
   for (const GroundIndex::Item* item = ground_.ItemsBegin(cell); item != ground_.ItemsEnd(cell); ++item)
     if (entryHolds(index_[item->outline], p.x, p.y, level, rampOfVertex, item->crossing))
-      objects.insert(index_[item->outline].object);
+      found(index_[item->outline].object);
   for (uint32_t k : unindexed_)
-    if (entryHolds(index_[k], p.x, p.y, level, rampOfVertex, true)) objects.insert(index_[k].object);
+    if (entryHolds(index_[k], p.x, p.y, level, rampOfVertex, true)) found(index_[k].object);
+}
+
+void CPedestrianGeometrySimDataHandlerImpl::DetermineNetObjectsAtPedestrianPosition(
+    const CPedestrianSimData& pedestrian, NetObjectSet& objects) const {
+  objects.clear();
+  forEachObjectAt(pedestrian, [&](const CNetObjectRef& object) { objects.insert(object); });
+}
+
+bool CPedestrianGeometrySimDataHandlerImpl::StandsOnExactly(const CPedestrianSimData& pedestrian,
+                                                            const NetObjectSet& objects) const {
+  // Which of `objects` were found, one bit each; an object found that is
+  // not among them answers no at once. Objects compare by identity, as in
+  // the set.
+  constexpr std::size_t kMostObjects = 64;
+  if (objects.empty() || objects.size() > kMostObjects) {
+    NetObjectSet found;
+    DetermineNetObjectsAtPedestrianPosition(pedestrian, found);
+    return found == objects;
+  }
+  uint64_t seen = 0;
+  bool stranger = false;
+  forEachObjectAt(pedestrian, [&](const CNetObjectRef& object) {
+    const auto at = std::find(objects.begin(), objects.end(), object);
+    if (at == objects.end())
+      stranger = true;
+    else
+      seen |= uint64_t{1} << static_cast<std::size_t>(at - objects.begin());
+  });
+  const uint64_t all = objects.size() == kMostObjects ? ~uint64_t{0} : (uint64_t{1} << objects.size()) - 1;
+  return !stranger && seen == all;
 }
 
 void CPedestrianGeometrySimDataHandlerImpl::PrepareLookups() {

@@ -73,6 +73,9 @@ class CPedestrianGeometrySimDataHandlerImpl : public ISimDataHandler {
   // the last geometry was added or taken out (before that it walks every
   // object).
   void DetermineNetObjectsAtPedestrianPosition(const CPedestrianSimData& pedestrian, NetObjectSet& objects) const;
+  // Whether the look-up would answer exactly `objects` (a non-empty set):
+  // the same look-up, without building the set.
+  bool StandsOnExactly(const CPedestrianSimData& pedestrian, const NetObjectSet& objects) const;
   // Builds the ground index over the objects found under pedestrians, when
   // it is not current; before look-ups from several threads.
   void PrepareLookups();
@@ -106,6 +109,10 @@ class CPedestrianGeometrySimDataHandlerImpl : public ISimDataHandler {
   bool entryHolds(const Indexed& e, double x, double y, const CLevel* level, const CPedestrianRamp* rampOfVertex,
                   bool testPoint) const;
   std::vector<CWorldPoint> polygonOf(const CNetObjectRef& object) const;
+  // Calls found(object) for each object under the pedestrian, as the
+  // look-up finds them (an object may come more than once).
+  template <class Found>
+  void forEachObjectAt(const CPedestrianSimData& pedestrian, Found&& found) const;
 
   CNetwork& network_;
   uint32_t internalAreaCounter_ = 0;

@@ -12,11 +12,6 @@ void BasicPedData::Reset() {
   colors.clear();
 }
 
-CWorldPoint Normalized3D(const CWorldPoint& p) {
-  const double l = p.Length3D();
-  return l > 0 ? p / l : CWorldPoint();
-}
-
 PedestrianMoveable::PedestrianMoveable(uint32_t number, const BasicPedData& data)
     : number_(number),
       type_(data.type),
@@ -52,8 +47,9 @@ void PedestrianMoveable::SetElevation(double z) {
 
 void PedestrianMoveable::SetDirection(const CWorldPoint& direction) {
   const CWorldPoint d = Normalized3D(direction) * (0.5 * length_);
-  frontPoint_ = position_ + d;
-  rearPoint_ = position_ - d;
+  const CWorldPoint position = GetPosition();
+  frontPoint_ = position + d;
+  rearPoint_ = position - d;
   updateHeading();
 }
 

@@ -32,7 +32,10 @@ struct BasicPedData {
 };
 
 // The unit vector of p (3D); (0, 0, 0) for a zero vector.
-CWorldPoint Normalized3D(const CWorldPoint& p);
+inline CWorldPoint Normalized3D(const CWorldPoint& p) {
+  const double l = p.Length3D();
+  return l > 0 ? p / l : CWorldPoint();
+}
 
 class PedestrianMoveable {
  public:
@@ -56,11 +59,13 @@ class PedestrianMoveable {
 
   const CNetObjectRef& GetWalkingObject() const { return walkingObject_; }
   void SetWalkingObject(const CNetObjectRef& object) { walkingObject_ = object; }
-  const CWorldPoint& GetPosition() const { return position_; }
-  const CWorldPoint& GetPreviousPosition() const { return previousPosition_; }
-  const CWorldPoint& GetFrontPoint() const { return frontPoint_; }
-  const CWorldPoint& GetRearPoint() const { return rearPoint_; }
-  const CWorldPoint& GetHeading() const { return heading_; }
+  // The points come as values: the record keeps them as three plain numbers
+  // each (see Point).
+  CWorldPoint GetPosition() const { return position_.World(); }
+  CWorldPoint GetPreviousPosition() const { return previousPosition_.World(); }
+  CWorldPoint GetFrontPoint() const { return frontPoint_.World(); }
+  CWorldPoint GetRearPoint() const { return rearPoint_.World(); }
+  CWorldPoint GetHeading() const { return heading_.World(); }
   double GetSpeed() const { return speed_; }
   void SetSpeed(double mps) { speed_ = mps; }
 
@@ -72,9 +77,9 @@ class PedestrianMoveable {
   void SetDirection(const CWorldPoint& direction);
   // Moves position and body by `offset`; the previous position stays.
   void Translate(const CWorldPoint& offset) {
-    position_ = position_ + offset;
-    frontPoint_ = frontPoint_ + offset;
-    rearPoint_ = rearPoint_ + offset;
+    position_ = GetPosition() + offset;
+    frontPoint_ = GetFrontPoint() + offset;
+    rearPoint_ = GetRearPoint() + offset;
   }
   double GetVelocityX() const { return heading_.x * speed_; }
   double GetVelocityY() const { return heading_.y * speed_; }
@@ -84,7 +89,16 @@ class PedestrianMoveable {
   void SetPreviousPosition(const CWorldPoint& p) { previousPosition_ = p; }
 
  private:
-  void updateHeading() { heading_ = Normalized3D(frontPoint_ - rearPoint_); }
+  // A point as the record keeps it: a CWorldPoint carries the attribute
+  // machinery's table pointer besides its three numbers, which six points
+  // in every pedestrian need not hold.
+  struct Point {
+    double x = 0.0, y = 0.0, z = 0.0;
+    Point() = default;
+    Point(const CWorldPoint& p) : x(p.x), y(p.y), z(p.z) {}  // NOLINT: converts implicitly on purpose
+    CWorldPoint World() const { return {x, y, z}; }
+  };
+  void updateHeading() { heading_ = Normalized3D(GetFrontPoint() - GetRearPoint()); }
 
   uint32_t number_;
   const CPedestrianType* type_;
@@ -92,12 +106,12 @@ class PedestrianMoveable {
   const CModel2D3DSegment* modelSegment_;
   uint32_t colors_[4] = {0, 0, 0, 0};
   CNetObjectRef walkingObject_;
-  CWorldPoint position_;
-  CWorldPoint previousPosition_;
-  CWorldPoint frontPoint_;
-  CWorldPoint rearPoint_;
+  Point position_;
+  Point previousPosition_;
+  Point frontPoint_;
+  Point rearPoint_;
   double speed_;
-  CWorldPoint heading_;
+  Point heading_;
 };
 
 }  // namespace zolvan::pedestrians

@@ -63,7 +63,7 @@ bool CPedestrianSimData::PopPathFront() {
 }
 
 void CPedestrianSimData::ReplacePath(const std::vector<uint32_t>& path) {
-  path_ = path;
+  path_.assign(path.begin(), path.end());
   if (ptState_) ptState_->doorTarget.reset();
 }
 

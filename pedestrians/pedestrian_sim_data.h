@@ -12,12 +12,12 @@
 #include "pedestrians/pedestrian_moveable.h"
 #include "platform/netmodel/net_object_ref.h"
 
+#include <boost/container/flat_map.hpp>
 #include <boost/container/flat_set.hpp>
 #include <boost/container/small_vector.hpp>
 
 #include <array>
 #include <cstdint>
-#include <list>
 #include <map>
 #include <memory>
 #include <set>
@@ -69,6 +69,20 @@ struct ModelReading {
   bool colorRead = false;
 };
 
+// The route-graph vertices a pedestrian passes to its next route location:
+// usually two or three, held in the pedestrian itself, so that the step
+// reads the current one without following a pointer to another block.
+inline constexpr std::size_t kPathVerticesHeldInPlace = 4;
+using PedestrianPath = boost::container::small_vector<uint32_t, kPathVerticesHeldInPlace>;
+
+// The route locations still to reach, the next first: few, held in place.
+inline constexpr std::size_t kRouteLocationsHeldInPlace = 3;
+using RouteLocationList = boost::container::small_vector<const CPedestrianRouteLocation*, kRouteLocationsHeldInPlace>;
+// The model instances beside a ramp end that hold a copy of the pedestrian,
+// with the overlap area it stands in, by partition. Empty for nearly
+// everybody, so a sorted array that takes no block while empty.
+using NeighbourInstances = boost::container::flat_map<CPartition*, const CPedestrianRampOverlapArea*>;
+
 using NetObjectSet =
     boost::container::flat_set<CNetObjectRef, std::less<CNetObjectRef>,
                                boost::container::small_vector<CNetObjectRef, kNetObjectsHeldInPlace>>;
@@ -116,12 +130,12 @@ class CPedestrianSimData : public PedestrianMoveable, public ::CPedestrian {
   void SetAreaBehaviorElement(const CAreaBehaviorTypeElement* e) { behaviorElement_ = e; }
   const CWalkingBehavior* GetElementWalkingBehavior() const;
 
-  std::list<const CPedestrianRouteLocation*>& GetRouteLocations() { return routeLocations_; }
-  const std::list<const CPedestrianRouteLocation*>& GetRouteLocations() const { return routeLocations_; }
+  RouteLocationList& GetRouteLocations() { return routeLocations_; }
+  const RouteLocationList& GetRouteLocations() const { return routeLocations_; }
   const CNetObjectRef& GetLastReachedObject() const { return lastReached_; }
   void SetLastReachedObject(const CNetObjectRef& o) { lastReached_ = o; }
 
-  const std::vector<uint32_t>& GetPath() const { return path_; }
+  const PedestrianPath& GetPath() const { return path_; }
   bool HasPath() const { return !path_.empty(); }
   uint32_t GetCurrentRouteVertex() const { return path_.empty() ? 0 : path_[0]; }
   uint32_t GetNextRouteVertex() const { return path_.size() < 2 ? 0 : path_[1]; }
@@ -132,7 +146,7 @@ class CPedestrianSimData : public PedestrianMoveable, public ::CPedestrian {
   void ReplacePath(const std::vector<uint32_t>& path);
   void PushPathFront(uint32_t vertex) { path_.insert(path_.begin(), vertex); }
   // Takes over a path and keeps the door target.
-  void SetPath(std::vector<uint32_t> path) { path_ = std::move(path); }
+  void SetPath(const std::vector<uint32_t>& path) { path_.assign(path.begin(), path.end()); }
 
   bool GetRemovalFlag() const { return removal_; }
   void SetRemovalFlag(bool remove) { removal_ = remove; }
@@ -149,10 +163,11 @@ class CPedestrianSimData : public PedestrianMoveable, public ::CPedestrian {
   void AssignNetObjects(const NetObjectSet& objects) {
     if (&objects != &netObjects_) netObjects_ = objects;
   }
-  const std::map<CPartition*, const CPedestrianRampOverlapArea*>& GetNeighbourInstances() const {
-    return neighbours_;
+  const NeighbourInstances& GetNeighbourInstances() const {
+    static const NeighbourInstances kNone;
+    return neighbours_ ? *neighbours_ : kNone;
   }
-  CPartition* GetFirstNeighbourPartition() const { return neighbours_.empty() ? nullptr : neighbours_.begin()->first; }
+  CPartition* GetFirstNeighbourPartition() const { return hasNeighbours() ? neighbours_->begin()->first : nullptr; }
 
   CPedestrianRollingSimData* GetEscalator() const { return escalator_; }
   void SetEscalator(CPedestrianRollingSimData* e) { escalator_ = e; }
@@ -209,7 +224,18 @@ class CPedestrianSimData : public PedestrianMoveable, public ::CPedestrian {
   // Whether the step may move the pedestrian beside others at the same
   // time: it walks on a level, in a model, with no part in transit, on no
   // escalator and in no other model instance beside a ramp end.
-  bool MovesAlongsideOthers() const;
+  bool MovesAlongsideOthers() const { return ModelIfMovesAlongsideOthers() != nullptr; }
+  // Its model instance when it moves beside others, else null: one look at
+  // the current route vertex answers both.
+  CPedestrianModelWrapper* ModelIfMovesAlongsideOthers() const;
+  // Asks the processor for what ModelIfMovesAlongsideOthers reads, ahead of
+  // the call: records lie far apart, and a walk over all of them would wait
+  // for each one otherwise.
+  void PrefetchMoveChoice() const {
+    __builtin_prefetch(&ptState_);
+    __builtin_prefetch(&escalator_);
+    __builtin_prefetch(&path_);
+  }
   // The move after FetchModelState and UpdateSpeedAndDistance (and the
   // waiting at a priority rule): from the checks of the route on; `arrived`
   // is what FetchModelState answered, `previous` the objects it stood on
@@ -232,6 +258,10 @@ class CPedestrianSimData : public PedestrianMoveable, public ::CPedestrian {
   bool TakeModelState(const ModelReading& reading);
   void UpdatePriorityRuleWaiting();
   void UpdateSpeedAndDistance(bool keepSpeed);
+  // The same for one that moves beside others (on a level, in no transit
+  // phase, beside no ramp end), which skips what only ramps, escalators and
+  // neighbour instances need.
+  void UpdateSpeedAndDistanceOnLevel(bool keepSpeed);
   bool PushBackAtRampEnds();
   void EnterNextPartition();
   void UpdateTimeDelayAndGain(double distance);
@@ -286,6 +316,12 @@ class CPedestrianSimData : public PedestrianMoveable, public ::CPedestrian {
 
  private:
   void init(double entryTime);
+  bool hasNeighbours() const { return neighbours_ && !neighbours_->empty(); }
+  // Speed, distance travelled, delay and gain from the step's move; answers
+  // the distance (m).
+  double takeStepDistance(bool keepSpeed);
+  // The distance walked at a stretch, from the speed that counts (m/s).
+  void takeWalkingDistance(double effectiveSpeed, double d);
   void collectPartialRouteCandidates(const NetObjectSet& objects, const CPedestrianArea* reached,
                                      std::map<uint32_t, CPedestrianRoutingDecisionPartial*>& candidates) const;
 
@@ -295,10 +331,9 @@ class CPedestrianSimData : public PedestrianMoveable, public ::CPedestrian {
   double desiredSpeedQuantile_ = 0.0;
   double escalatorQuantile_ = 0.0;
   const CAreaBehaviorTypeElement* behaviorElement_ = nullptr;
-  std::list<const CPedestrianRouteLocation*> routeLocations_;
+  RouteLocationList routeLocations_;
   CNetObjectRef lastReached_;
-  std::vector<uint32_t> path_;
-  bool removal_ = false;
+  PedestrianPath path_;
   std::unique_ptr<PedestrianPTState> ptState_;
   double previousSpeed_ = 0.0;
   double entryTime_ = 0.0;
@@ -307,13 +342,15 @@ class CPedestrianSimData : public PedestrianMoveable, public ::CPedestrian {
   double timeDelay_ = 0.0;
   double timeGain_ = 0.0;
   NetObjectSet netObjects_;
-  std::map<CPartition*, const CPedestrianRampOverlapArea*> neighbours_;
+  // Null while there are none (nearly always).
+  std::unique_ptr<NeighbourInstances> neighbours_;
   CPedestrianRollingSimData* escalator_ = nullptr;
   bool locked_ = false;
+  bool removal_ = false;
   int32_t queueState_ = -1;
+  int32_t animationState_ = 0;
   double ruleWaitingTime_ = 0.0;
   CPriorityRule* waitingRule_ = nullptr;
-  int32_t animationState_ = 0;
   std::unique_ptr<std::array<int32_t, 3>> replayValues_;
   static constexpr std::array<uint32_t, kListenerRecordSlots> noListenerRecords() {
     std::array<uint32_t, kListenerRecordSlots> none{};

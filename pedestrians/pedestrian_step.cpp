@@ -139,6 +139,10 @@ double secondsBetween(StepClock::time_point from, StepClock::time_point to) {
   return std::chrono::duration<double>(to - from).count();
 }
 
+// How many pedestrians ahead the choice of who moves beside others fetches
+// what it reads of the records.
+constexpr std::size_t kChoicePrefetchAhead = 8;
+
 // Calls body(i, entry) for the step's entries of chunk `chunk`, in order.
 template <class Body>
 void forEachOfChunk(std::vector<PedestrianStepEntry>& entries, std::size_t chunk, Body&& body) {
@@ -186,11 +190,11 @@ std::size_t listPedestrians(PedestrianStepScratch& scratch, const std::vector<CP
   std::atomic<std::size_t> failures{0};
   kernel::ForEachIndexParallel("MovePedestrians", chunks, 1, [&](std::size_t chunk) {
     forEachOfChunk(scratch.entries, chunk, [&](std::size_t i, PedestrianStepEntry& e) {
+      if (i + kChoicePrefetchAhead < all.size()) all[i + kChoicePrefetchAhead]->PrefetchMoveChoice();
       e = PedestrianStepEntry{};
       e.pedestrian = all[i];
-      if (!e.pedestrian->MovesAlongsideOthers()) return;
-      e.way = PedestrianStepEntry::Way::Finish;
-      e.model = e.pedestrian->GetCurrentModel();
+      e.model = e.pedestrian->ModelIfMovesAlongsideOthers();
+      if (e.model) e.way = PedestrianStepEntry::Way::Finish;
     });
     failures += readStatesAtOnce(scratch.entries, chunk);
   });
@@ -237,7 +241,7 @@ int moveAlongside(std::vector<PedestrianStepEntry>& entries, std::size_t chunks,
       if (e.way != PedestrianStepEntry::Way::Finish) return;
       CPedestrianSimData& p = *e.pedestrian;
       e.arrived = p.TakeModelState(e.reading);
-      p.UpdateSpeedAndDistance(e.arrived);
+      p.UpdateSpeedAndDistanceOnLevel(e.arrived);
       p.UpdatePriorityRuleWaiting();
       if (!p.MoveIfNothingHappens(e.arrived)) return;
       e.way = PedestrianStepEntry::Way::Alongside;
@@ -387,8 +391,21 @@ void CPedestrianSimData::MovePedestrian() {
   FinishMove(arrived, previous);
 }
 
-bool CPedestrianSimData::MovesAlongsideOthers() const {
-  return !ptState_ && !escalator_ && neighbours_.empty() && GetCurrentLevel() && GetCurrentModel();
+CPedestrianModelWrapper* CPedestrianSimData::ModelIfMovesAlongsideOthers() const {
+  // With no part in transit, the level and the partition both come from the
+  // current route vertex (see GetCurrentLevel and GetCurrentPartition); with
+  // no path the pedestrian is in no partition.
+  if (ptState_ || escalator_ || hasNeighbours() || path_.empty() || !routes_) return nullptr;
+  const PedRouteLocation* v = routes_->GetVertex(path_.front());
+  if (!v || !v->partition) return nullptr;
+  const CLevel* level = nullptr;
+  if (const auto* area = v->object.Get<CPedestrianArea>()) {
+    level = area->GetLevel();
+  } else if (const auto* ramp = v->object.Get<CPedestrianRamp>()) {
+    if (v->kind == 0 || v->kind == 2) level = ramp->GetStartLevel();
+    if (v->kind == 5 || v->kind == 7) level = ramp->GetDestinationLevel();
+  }
+  return level ? v->partition->GetPedestrianModel() : nullptr;
 }
 
 void CPedestrianSimData::UpdatePriorityRuleWaiting() {
@@ -412,9 +429,8 @@ bool CPedestrianSimData::MoveIfNothingHappens(bool arrived) {
   }
   const CPedestrianGeometrySimDataHandlerImpl* geometry = GetGeometryHandler(*network_);
   if (!geometry) return false;
-  NetObjectSet objects;
-  geometry->DetermineNetObjectsAtPedestrianPosition(*this, objects);
-  if (objects.empty() || objects != netObjects_ || MayTakePartialRouteDecision(objects)) return false;
+  if (netObjects_.empty() || !geometry->StandsOnExactly(*this, netObjects_) || MayTakePartialRouteDecision(netObjects_))
+    return false;
   UpdateElevation();
   return true;
 }
@@ -511,7 +527,7 @@ bool CPedestrianSimData::TakeModelState(const ModelReading& reading) {
   return reading.leaves;
 }
 
-void CPedestrianSimData::UpdateSpeedAndDistance(bool keepSpeed) {
+double CPedestrianSimData::takeStepDistance(bool keepSpeed) {
   const double dt = run::TimeStepLength();
   const double d = (GetPosition() - GetPreviousPosition()).Length3D();
   if (!(ZUtils::equalsNear(d, 0.0, kPositionTolerance) && keepSpeed)) {
@@ -520,6 +536,23 @@ void CPedestrianSimData::UpdateSpeedAndDistance(bool keepSpeed) {
   }
   distanceTravelled_ += d;
   UpdateTimeDelayAndGain(d);
+  return d;
+}
+
+void CPedestrianSimData::takeWalkingDistance(double effectiveSpeed, double d) {
+  if (effectiveSpeed > kWalkingStartSpeed || (walkingDistance_ > 0 && effectiveSpeed > kWalkingGoOnSpeed))
+    walkingDistance_ += d;
+  else
+    walkingDistance_ = 0.0;
+}
+
+void CPedestrianSimData::UpdateSpeedAndDistanceOnLevel(bool keepSpeed) {
+  const double d = takeStepDistance(keepSpeed);
+  takeWalkingDistance(GetSpeed(), d);
+}
+
+void CPedestrianSimData::UpdateSpeedAndDistance(bool keepSpeed) {
+  const double d = takeStepDistance(keepSpeed);
   double effective = GetSpeed();
   const int32_t phase = GetPTPhase();
   if (phase != 2 && phase != 4 && !GetCurrentLevel()) {
@@ -533,11 +566,9 @@ void CPedestrianSimData::UpdateSpeedAndDistance(bool keepSpeed) {
       }
     }
   }
-  if (effective > kWalkingStartSpeed || (walkingDistance_ > 0 && effective > kWalkingGoOnSpeed))
-    walkingDistance_ += d;
-  else
-    walkingDistance_ = 0.0;
-  for (auto& [neighbour, overlap] : neighbours_)
+  takeWalkingDistance(effective, d);
+  if (!neighbours_) return;
+  for (auto& [neighbour, overlap] : *neighbours_)
     if (CPedestrianModelWrapper* model = neighbour->GetPedestrianModel())
       if (model->SelectPedestrian(*this)) model->SendPedestrianMovement(*this, GetPosition().x, GetPosition().y, GetSpeed());
 }

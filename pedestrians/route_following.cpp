@@ -57,7 +57,7 @@ bool hasPartialRouteSet(const CNetwork& network) {
 // A service-point decision on the area that affects the type and leads to
 // one of the pedestrian's route locations.
 bool servicePointDecisionLeadsOn(CNetwork& network, const CPedestrianArea& area, const CPedestrianType* type,
-                                 const std::list<const CPedestrianRouteLocation*>& locations) {
+                                 const RouteLocationList& locations) {
   for (const CPedestrianRoutingDecisionPartial& d : network.GetManager<CPedestrianRoutingDecisionPartial>()) {
     if (d.GetLocationArea() != &area || d.GetRouteChoiceMethod() != RouteChoiceMethodServicePointSelection ||
         !d.GetPedestrianTypeIsAffected(type))
@@ -117,7 +117,7 @@ bool CPedestrianSimData::ReachRouteLocations() {
     const CPedestrianRouteLocation* location = routeLocations_.front();
     lastReached_ = target;
     if (location->IsEndOfRoute() && hub) hub->NotifyPedestrianFinishesRoute(*this, location->GetRoute());
-    routeLocations_.pop_front();
+    routeLocations_.erase(routeLocations_.begin());
   }
   if (routeLocations_.empty()) return false;
   FindPathBetween(target, routeLocations_.front()->GetAreaOrRamp());
@@ -140,7 +140,7 @@ void CPedestrianSimData::SkipRouteLocationsUntil(const CPedestrianRouteLocation*
       hub->NotifyPedestrianSkipsRouteLocation(*this, *front);
       if (front->IsEndOfRoute()) hub->NotifyPedestrianFinishesSkippedRoute(*this, front->GetRoute());
     }
-    routeLocations_.pop_front();
+    routeLocations_.erase(routeLocations_.begin());
   }
 }
 

@@ -132,10 +132,11 @@ void CPedestrianSimData::UpdateElevation() { SetElevation(heightAt(GetWalkingObj
 void CPedestrianSimData::UpdateNeighbourInstances(const NetObjectSet& entered, const NetObjectSet& left) {
   for (const CNetObjectRef& o : left) {
     if (o.GetTypeNumber() != kNetObjectTypePedestrianRampOverlapArea) continue;
-    for (auto it = neighbours_.begin(); it != neighbours_.end(); ++it)
+    if (!neighbours_) continue;
+    for (auto it = neighbours_->begin(); it != neighbours_->end(); ++it)
       if (it->second == o.GetObject()) {
         if (CPedestrianModelWrapper* model = it->first->GetPedestrianModel()) model->DoErasePedestrian(*this, 0);
-        neighbours_.erase(it);
+        neighbours_->erase(it);
         break;
       }
   }
@@ -147,25 +148,27 @@ void CPedestrianSimData::UpdateNeighbourInstances(const NetObjectSet& entered, c
     CPartition* partition =
         IsOnRampPart() ? (overlap->IsAtStart() ? record->GetStartPartition() : record->GetDestinationPartition())
                        : &record->GetPartition();
-    if (partition && !neighbours_.count(partition)) AddNeighbourInstance(*partition, overlap);
+    if (partition && !(neighbours_ && neighbours_->count(partition))) AddNeighbourInstance(*partition, overlap);
   }
 }
 
 void CPedestrianSimData::AddNeighbourInstance(CPartition& partition, const CPedestrianRampOverlapArea* overlap) {
-  if (neighbours_.count(&partition)) return;
-  neighbours_[&partition] = overlap;
+  if (!neighbours_) neighbours_ = std::make_unique<NeighbourInstances>();
+  if (neighbours_->count(&partition)) return;
+  (*neighbours_)[&partition] = overlap;
   if (CPedestrianModelWrapper* model = partition.GetPedestrianModel()) model->AddNewPedestrian(*this, false, 1.0);
 }
 
 void CPedestrianSimData::RemoveFromModel(CPartition& partition, int32_t flag) {
   if (CPedestrianModelWrapper* model = partition.GetPedestrianModel()) model->DoErasePedestrian(*this, flag);
-  neighbours_.erase(&partition);
+  if (neighbours_) neighbours_->erase(&partition);
 }
 
 void CPedestrianSimData::RemoveAllNeighbourInstances() {
-  for (auto& [partition, overlap] : neighbours_)
+  if (!neighbours_) return;
+  for (auto& [partition, overlap] : *neighbours_)
     if (CPedestrianModelWrapper* model = partition->GetPedestrianModel()) model->DoErasePedestrian(*this, 0);
-  neighbours_.clear();
+  neighbours_.reset();
 }
 
 }  // namespace zolvan::pedestrians

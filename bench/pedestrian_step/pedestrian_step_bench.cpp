@@ -45,6 +45,9 @@
 //   --crowd_threads=a,b  thread counts (default 1,2,4,8)
 //   --crowd_seconds=S    simulated s measured (default 20)
 //   --crowd_evaluations=0  every evaluation off
+//   --crowd_substeps=1   us_other by sub-step as well: a counter
+//                        us_sub_<sub-step> (us per step) for each sub-step
+//                        outside the two above that took 5 us or more
 //
 // Run from the build folder: ./bench/pedestrian_step_bench
 
@@ -96,6 +99,7 @@ struct Settings {
   std::vector<int> threads{1, 2, 4, 8};
   int seconds = 20;
   int evaluations = 1;
+  int substeps = 0;
 };
 Settings gSettings;
 
@@ -129,6 +133,47 @@ class SubStepTimes {
   Clock::time_point last_;
   int current_ = -1;
 };
+
+// The sub-steps' names for --crowd_substeps, by their number in the step.
+constexpr std::array<const char*, kernel::kTimeStepSubStepCount + 1> kSubStepNames = {
+    "",
+    "StepBegins",
+    "ProfilerFrameBegins",
+    "RealTimeBookkeeping",
+    "AdvanceClock",
+    "SetRunEnd",
+    "EvaluationIntervals",
+    "ManagedLanesPricing",
+    "StepInitializedBroadcast",
+    "OpenScopes",
+    "VehicleInputsAndUnparking",
+    "PedestrianInputs",
+    "InteractionPass",
+    "PedestrianSimulation",
+    "Movement",
+    "PedestrianModel",
+    "Transfer",
+    "RearEndCoordinates",
+    "DrivingSimulator",
+    "DynamicAssignment",
+    "Emissions",
+    "MeasurementsAndDetectors",
+    "ExitRegistration",
+    "Evaluations",
+    "RoutingDecisions",
+    "SignalControllers",
+    "StatusLine",
+    "BeforeStructureUpdate",
+    "StructureUpdate",
+    "QueueCounters",
+    "ModelStates3D",
+    "Commit",
+    "StepEnds",
+};
+static_assert(static_cast<int32_t>(kernel::TimeStepSubStep::StepEnds) == kernel::kTimeStepSubStepCount,
+              "one name per sub-step");
+// Sub-steps shorter than this (us per step) get no counter of their own.
+constexpr double kSubStepShownUs = 5.0;
 
 double residentKiB() {
   std::ifstream statm("/proc/self/statm");
@@ -237,6 +282,14 @@ void BM_PedestrianStep(benchmark::State& state) {
   state.counters["us_alongside"] = kMicrosecondsPerSecond * (passes.alongside - passesBefore.alongside) / steps;
   state.counters["us_in_order"] = kMicrosecondsPerSecond * (passes.inOrder - passesBefore.inOrder) / steps;
   state.counters["share_model"] = total > 0.0 ? model / total : 0.0;
+  if (gSettings.substeps != 0)
+    for (int32_t n = 1; n <= kernel::kTimeStepSubStepCount; ++n) {
+      const auto subStep = static_cast<kernel::TimeStepSubStep>(n);
+      if (subStep == kernel::TimeStepSubStep::PedestrianSimulation || subStep == kernel::TimeStepSubStep::PedestrianModel)
+        continue;
+      const double us = kMicrosecondsPerSecond * times.seconds(subStep) / steps;
+      if (us >= kSubStepShownUs) state.counters[std::string("us_sub_") + kSubStepNames[static_cast<std::size_t>(n)]] = us;
+    }
 }
 
 std::vector<std::string> listOf(const std::string& text) {
@@ -287,6 +340,8 @@ int main(int argc, char** argv) {
       gSettings.seconds = std::atoi(value.c_str());
     } else if (flag(arg, "crowd_evaluations", value)) {
       gSettings.evaluations = std::atoi(value.c_str());
+    } else if (flag(arg, "crowd_substeps", value)) {
+      gSettings.substeps = std::atoi(value.c_str());
     } else {
       std::fprintf(stderr, "unknown flag %s\n", arg.c_str());
       return 1;
