@@ -51,6 +51,52 @@ void CPedestrianObserverSimDataHandlerImpl::ForEachListener(const std::function<
   if (--dispatching_ == 0) listeners_.remove(nullptr);
 }
 
+template <class F>
+void CPedestrianObserverSimDataHandlerImpl::notify(F&& event) {
+  if (!keeping_) {
+    ForEachListener(event);
+    return;
+  }
+  std::shared_ptr<const std::function<void(CPedestrianListenerBase&)>> call;
+  ForEachListener([&](CPedestrianListenerBase& l) {
+    KeptListener* kept = keptOf(&l);
+    if (!kept) {
+      event(l);
+      return;
+    }
+    if (!call) call = std::make_shared<const std::function<void(CPedestrianListenerBase&)>>(event);
+    kept->events.push_back(KeptEvent{stepIndex_, call});
+  });
+}
+
+CPedestrianObserverSimDataHandlerImpl::KeptListener* CPedestrianObserverSimDataHandlerImpl::keptOf(
+    const CPedestrianListenerBase* listener) {
+  for (KeptListener& kept : kept_)
+    if (samplers_[kept.sampler] == listener) return &kept;
+  return nullptr;
+}
+
+void CPedestrianObserverSimDataHandlerImpl::KeepResultEvents() {
+  constexpr std::size_t kBits = 32;
+  kept_.clear();
+  keptBits_ = 0;
+  stepIndex_ = 0;
+  // From the 32nd listener on, the listeners share their bit: those keep
+  // hearing their events at once.
+  for (std::size_t i = 0; i + 1 < std::min(samplers_.size() + 1, kBits); ++i)
+    if (samplers_[i] && samplers_[i]->GathersResultsOnly()) {
+      kept_.push_back(KeptListener{i, uint32_t{1} << i, {}});
+      keptBits_ |= uint32_t{1} << i;
+    }
+  keeping_ = !kept_.empty();
+}
+
+void CPedestrianObserverSimDataHandlerImpl::StopKeepingResultEvents() {
+  keeping_ = false;
+  kept_.clear();
+  keptBits_ = 0;
+}
+
 int CPedestrianObserverSimDataHandlerImpl::TakeRecordSlot() {
   for (int slot = 0; slot < CPedestrianSimData::kListenerRecordSlots; ++slot) {
     const uint32_t bit = uint32_t{1} << slot;
@@ -78,27 +124,27 @@ void CPedestrianObserverSimDataHandlerImpl::NotifyTimeStepStarts() {
 
 void CPedestrianObserverSimDataHandlerImpl::NotifyPedestrianInsertedAtInput(const CPedestrianSimData& pedestrian,
                                                                             const CPedestrianRouteStatic* route) {
-  ForEachListener([&](CPedestrianListenerBase& l) { l.PedestrianGetsInsertedAtInput(route, pedestrian); });
+  notify([route, &pedestrian](CPedestrianListenerBase& l) { l.PedestrianGetsInsertedAtInput(route, pedestrian); });
 }
 
 void CPedestrianObserverSimDataHandlerImpl::NotifyPedestrianStartsRoute(const CPedestrianSimData& pedestrian,
                                                                         const CPedestrianRoute* route) {
-  ForEachListener([&](CPedestrianListenerBase& l) { l.PedestrianStartsRoute(route, pedestrian); });
+  notify([route, &pedestrian](CPedestrianListenerBase& l) { l.PedestrianStartsRoute(route, pedestrian); });
 }
 
 void CPedestrianObserverSimDataHandlerImpl::NotifyPedestrianFinishesRoute(const CPedestrianSimData& pedestrian,
                                                                           const CPedestrianRoute* route) {
-  ForEachListener([&](CPedestrianListenerBase& l) { l.PedestrianFinishesRoute(route, pedestrian); });
+  notify([route, &pedestrian](CPedestrianListenerBase& l) { l.PedestrianFinishesRoute(route, pedestrian); });
 }
 
 void CPedestrianObserverSimDataHandlerImpl::NotifyPedestrianSkipsRouteLocation(
     const CPedestrianSimData& pedestrian, const CPedestrianRouteLocation& location) {
-  ForEachListener([&](CPedestrianListenerBase& l) { l.PedestrianSkipsRouteLocation(location, pedestrian); });
+  notify([&location, &pedestrian](CPedestrianListenerBase& l) { l.PedestrianSkipsRouteLocation(location, pedestrian); });
 }
 
 void CPedestrianObserverSimDataHandlerImpl::NotifyPedestrianFinishesSkippedRoute(
     const CPedestrianSimData& pedestrian, const CPedestrianRoute* route) {
-  ForEachListener([&](CPedestrianListenerBase& l) { l.PedestrianFinishesSkippedRoute(route, pedestrian); });
+  notify([route, &pedestrian](CPedestrianListenerBase& l) { l.PedestrianFinishesSkippedRoute(route, pedestrian); });
 }
 
 void CPedestrianObserverSimDataHandlerImpl::signalQueues(QueueReport report) {
@@ -149,6 +195,8 @@ void CPedestrianObserverSimDataHandlerImpl::SignalPedestriansLeavingQueues() { s
 
 void CPedestrianObserverSimDataHandlerImpl::SignalPedestriansFirstInQueue() { signalQueues(QueueReport::First); }
 
+// Pedestrians are deleted after the in-order pass only, so everybody hears
+// this at once (a kept event must not outlive its pedestrian).
 void CPedestrianObserverSimDataHandlerImpl::NotifyPedestrianDeleted(CPedestrianSimData& pedestrian) {
   if (!pedestrian.GetNetObjects().empty()) {
     const NetObjectSet none;
@@ -160,7 +208,7 @@ void CPedestrianObserverSimDataHandlerImpl::NotifyPedestrianDeleted(CPedestrianS
 
 void CPedestrianObserverSimDataHandlerImpl::UpdatePedestrianNetObjects(CPedestrianSimData& pedestrian,
                                                                        const NetObjectSet& previous) {
-  ForEachListener([&](CPedestrianListenerBase& l) { l.PedestrianIsOnNetObjects(previous, pedestrian); });
+  notify([previous, &pedestrian](CPedestrianListenerBase& l) { l.PedestrianIsOnNetObjects(previous, pedestrian); });
   if (previous == pedestrian.GetNetObjects()) return;
   const NetObjectSet& current = pedestrian.GetNetObjects();
   NetObjectSet entered, left;
@@ -170,7 +218,9 @@ void CPedestrianObserverSimDataHandlerImpl::UpdatePedestrianNetObjects(CPedestri
                       std::inserter(left, left.end()));
   if (entered.empty() && left.empty()) return;
   pedestrian.UpdateNeighbourInstances(entered, left);
-  ForEachListener([&](CPedestrianListenerBase& l) { l.PedestrianChangesNetObjects(pedestrian, entered, left); });
+  notify([entered, left, &pedestrian](CPedestrianListenerBase& l) {
+    l.PedestrianChangesNetObjects(pedestrian, entered, left);
+  });
 }
 
 void CPedestrianObserverSimDataHandlerImpl::BeginStepSampling(std::size_t chunks) {
@@ -205,6 +255,7 @@ void CPedestrianObserverSimDataHandlerImpl::CommitSamples(std::size_t chunk, uin
 }
 
 void CPedestrianObserverSimDataHandlerImpl::EndStepEvents() {
+  StopKeepingResultEvents();
   samplers_.clear();
   ForEachListener([](CPedestrianListenerBase& l) { l.StepEventsEnd(); });
 }

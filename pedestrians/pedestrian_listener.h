@@ -75,6 +75,13 @@ class CPedestrianListenerBase {
   // The events of a step's pedestrian sub-step are over: what was kept back
   // during them goes where readers look.
   virtual void StepEventsEnd() {}
+  // True for a listener that only gathers results: nothing else in the
+  // step reads what it keeps, it shares nothing it writes with any other
+  // listener, and on an event it reads only the event's pedestrian (whose
+  // move is over by then) and objects. The step's in-order pass may then
+  // keep the events it would hear and hand them over afterwards, in the same
+  // order among its commits, on a thread beside the other such listeners.
+  virtual bool GathersResultsOnly() const { return false; }
   // The look taken and committed at once.
   void PedestrianIsOnNetObjects(const NetObjectSet& objects, CPedestrianSimData& pedestrian) {
     if (SamplePedestrian(SampleSlot::Now(), objects, pedestrian)) CommitSamples(SampleSlot::Now(), pedestrian);
@@ -416,7 +423,50 @@ class CPedestrianObserverSimDataHandlerImpl : public ISimDataHandler {
   // Every listener hears that the step's events are over.
   void EndStepEvents();
 
+  // ---- The step's in-order pass. While the events are kept, those that
+  // listeners of the step's sampling gathering results only would hear are
+  // kept for them, marked with the index in the step of the pedestrian whose
+  // move is under way (SetStepIndex); the others hear theirs at once.
+  void KeepResultEvents();
+  void SetStepIndex(uint32_t index) { stepIndex_ = index; }
+  // The listeners' bits (as SamplePedestrian answers them) of those whose
+  // events are kept; 0 while nothing is kept.
+  uint32_t KeptListenerBits() const { return keptBits_; }
+  // How many listeners have their events kept.
+  std::size_t KeptListenerCount() const { return kept_.size(); }
+  // Hands kept listener `k` (from 0) its kept events and its commits, in
+  // the order of the step's indices: entries[i] is the step's entry of
+  // index i (its `pedestrian`, and in `commits` the bits of the listeners
+  // that want a commit of it), `chunkSize` entries to a chunk. For
+  // different listeners on different threads at once; once per step each,
+  // after the in-order pass and before StopKeepingResultEvents.
+  template <class Entries>
+  void HandOverKept(std::size_t k, const Entries& entries, std::size_t chunkSize);
+  // Stops keeping; events kept and not handed over are dropped.
+  void StopKeepingResultEvents();
+
  private:
+  // An event kept for a listener: where in the step it came, and what it
+  // says (shared by the listeners that hear it).
+  struct KeptEvent {
+    uint32_t index;
+    std::shared_ptr<const std::function<void(CPedestrianListenerBase&)>> call;
+  };
+  struct KeptListener {
+    std::size_t sampler;  // its place among samplers_
+    uint32_t bit;         // its bit among the commits
+    std::vector<KeptEvent> events;
+  };
+  // Every live listener hears `event`: at once, or kept as above. `event`
+  // holds its arguments by value but for the pedestrian.
+  template <class F>
+  void notify(F&& event);
+  KeptListener* keptOf(const CPedestrianListenerBase* listener);
+  std::vector<KeptListener> kept_;
+  uint32_t keptBits_ = 0;
+  uint32_t stepIndex_ = 0;
+  bool keeping_ = false;
+
   enum class QueueReport { Entering, Leaving, First };
   void signalQueues(QueueReport report);
 
@@ -428,6 +478,31 @@ class CPedestrianObserverSimDataHandlerImpl : public ISimDataHandler {
   std::vector<CPedestrianListenerBase*> samplers_;
   uint32_t recordSlotsTaken_ = 0;  // bit i: slot i
 };
+
+template <class Entries>
+void CPedestrianObserverSimDataHandlerImpl::HandOverKept(std::size_t k, const Entries& entries,
+                                                        std::size_t chunkSize) {
+  // How far ahead the commits' pedestrians are fetched.
+  constexpr std::size_t kAhead = 8;
+  constexpr std::size_t kBytes = 256;
+  constexpr std::size_t kCacheLine = 64;
+  if (k >= kept_.size()) return;
+  KeptListener& kept = kept_[k];
+  std::size_t next = 0;
+  const std::size_t count = entries.size();
+  for (std::size_t i = 0; i < count; ++i) {
+    CPedestrianListenerBase* listener = samplers_[kept.sampler];
+    if (!listener) return;  // removed meanwhile
+    while (next < kept.events.size() && kept.events[next].index <= i) (*kept.events[next++].call)(*listener);
+    if (i + kAhead < count && (entries[i + kAhead].commits & kept.bit))
+      for (std::size_t b = 0; b < kBytes; b += kCacheLine)
+        __builtin_prefetch(reinterpret_cast<const char*>(entries[i + kAhead].pedestrian) + b);
+    if (entries[i].commits & kept.bit)
+      listener->CommitSamples({i / chunkSize, static_cast<uint32_t>(i)}, *entries[i].pedestrian);
+  }
+  if (CPedestrianListenerBase* listener = samplers_[kept.sampler])
+    while (next < kept.events.size()) (*kept.events[next++].call)(*listener);
+}
 
 template <class T>
 CPedestrianRecords<T>::CPedestrianRecords(CNetwork& network) : network_(network) {

@@ -80,6 +80,7 @@ class CPedestrianAreaMeasurementObserver
                         pedestrians::CPedestrianSimData& pedestrian) override;
   void CommitSamples(SampleSlot slot, pedestrians::CPedestrianSimData& pedestrian) override;
   void StepEventsEnd() override;
+  bool GathersResultsOnly() const override { return true; }
   void PedestrianChangesNetObjects(pedestrians::CPedestrianSimData& pedestrian,
                                    const pedestrians::NetObjectSet& entered,
                                    const pedestrians::NetObjectSet& left) override;

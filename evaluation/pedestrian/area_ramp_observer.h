@@ -58,6 +58,7 @@ class CPedestrianAreaRampObserver
                         pedestrians::CPedestrianSimData& pedestrian) override;
   void CommitSamples(SampleSlot slot, pedestrians::CPedestrianSimData& pedestrian) override;
   void StepEventsEnd() override;
+  bool GathersResultsOnly() const override { return true; }
   void PedestrianChangesNetObjects(pedestrians::CPedestrianSimData& pedestrian,
                                    const pedestrians::NetObjectSet& entered,
                                    const pedestrians::NetObjectSet& left) override;

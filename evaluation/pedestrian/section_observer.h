@@ -109,6 +109,8 @@ class CPedestrianSectionObserver : public CPedestrianAreaBasedMeasurementObserve
   bool SamplePedestrian(SampleSlot slot, const pedestrians::NetObjectSet& objects,
                         pedestrians::CPedestrianSimData& pedestrian) override;
   void CommitSamples(SampleSlot slot, pedestrians::CPedestrianSimData& pedestrian) override;
+  // Its raw file and table are its own.
+  bool GathersResultsOnly() const override { return true; }
   void PedestrianChangesNetObjects(pedestrians::CPedestrianSimData& pedestrian,
                                    const pedestrians::NetObjectSet& entered,
                                    const pedestrians::NetObjectSet& left) override;
