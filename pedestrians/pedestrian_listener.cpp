@@ -1,5 +1,6 @@
 #include "pedestrians/pedestrian_listener.h"
 
+#include "kernel/step/parallel.h"
 #include "pedestrians/model_wrapper.h"
 #include "pedestrians/partition.h"
 #include "pedestrians/pedestrian_handler.h"
@@ -89,6 +90,24 @@ void CPedestrianObserverSimDataHandlerImpl::KeepResultEvents() {
       keptBits_ |= uint32_t{1} << i;
     }
   keeping_ = !kept_.empty();
+  if (!putsOffCommits_) StopKeepingResultEvents();
+}
+
+// The listeners' groups taken in turn, so that the first tasks, which go
+// to different threads, hold groups of every listener.
+void CPedestrianObserverSimDataHandlerImpl::DoPutOffWork() {
+  putOff_.clear();
+  putOffCounts_.clear();
+  std::size_t most = 0;
+  for (CPedestrianListenerBase* listener : samplers_) {
+    putOffCounts_.push_back(listener ? listener->PutOffWorkGroups() : 0);
+    most = std::max(most, putOffCounts_.back());
+  }
+  for (std::size_t g = 0; g < most; ++g)
+    for (std::size_t i = 0; i < samplers_.size(); ++i)
+      if (g < putOffCounts_[i]) putOff_.emplace_back(samplers_[i], g);
+  kernel::ForEachIndexParallel("MovePedestrians", putOff_.size(), 1,
+                               [&](std::size_t i) { putOff_[i].first->DoPutOffWork(putOff_[i].second); });
 }
 
 void CPedestrianObserverSimDataHandlerImpl::StopKeepingResultEvents() {

@@ -82,6 +82,15 @@ class CPedestrianListenerBase {
   // keep the events it would hear and hand them over afterwards, in the same
   // order among its commits, on a thread beside the other such listeners.
   virtual bool GathersResultsOnly() const { return false; }
+  // A listener may put off the costly part of its commits during a step's
+  // sampling where the order among them is all that matters: the work of
+  // different groups touches different records and is done on the run's
+  // threads at once (DoPutOffWork(g) for every g below what
+  // PutOffWorkGroups answers, the latter on one thread first), after the
+  // listener heard its commits and events of the in-order pass. What was
+  // not done so by then, the listener does at StepEventsEnd.
+  virtual std::size_t PutOffWorkGroups() { return 0; }
+  virtual void DoPutOffWork(std::size_t group) {}
   // The look taken and committed at once.
   void PedestrianIsOnNetObjects(const NetObjectSet& objects, CPedestrianSimData& pedestrian) {
     if (SamplePedestrian(SampleSlot::Now(), objects, pedestrian)) CommitSamples(SampleSlot::Now(), pedestrian);
@@ -354,6 +363,12 @@ class CSampleLists {
     while (readAt_ < list.size() && list[readAt_].index < slot.index) ++readAt_;
     while (readAt_ < list.size() && list[readAt_].index == slot.index) f(list[readAt_++].value);
   }
+  // Calls f on every value kept in chunk `chunk` of the step, in order.
+  template <class F>
+  void ForEachOfChunk(std::size_t chunk, F&& f) {
+    if (chunk < lists_.size())
+      for (Entry& e : lists_[chunk]) f(e.value);
+  }
 
  private:
   struct Entry {
@@ -423,6 +438,13 @@ class CPedestrianObserverSimDataHandlerImpl : public ISimDataHandler {
   // Every listener hears that the step's events are over.
   void EndStepEvents();
 
+  // Whether listeners keep commits and events for later and put off work
+  // as described at GathersResultsOnly and PutOffWorkGroups (the default),
+  // or do everything in order as it comes: the results are the same, the
+  // latter is for checking that they are.
+  void SetPutsOffCommits(bool on) { putsOffCommits_ = on; }
+  bool PutsOffCommits() const { return putsOffCommits_; }
+
   // ---- The step's in-order pass. While the events are kept, those that
   // listeners of the step's sampling gathering results only would hear are
   // kept for them, marked with the index in the step of the pedestrian whose
@@ -444,6 +466,9 @@ class CPedestrianObserverSimDataHandlerImpl : public ISimDataHandler {
   void HandOverKept(std::size_t k, const Entries& entries, std::size_t chunkSize);
   // Stops keeping; events kept and not handed over are dropped.
   void StopKeepingResultEvents();
+  // The work the listeners of the step's sampling put off, on the run's
+  // threads; after every listener heard its commits.
+  void DoPutOffWork();
 
  private:
   // An event kept for a listener: where in the step it came, and what it
@@ -466,6 +491,10 @@ class CPedestrianObserverSimDataHandlerImpl : public ISimDataHandler {
   uint32_t keptBits_ = 0;
   uint32_t stepIndex_ = 0;
   bool keeping_ = false;
+  bool putsOffCommits_ = true;
+  // DoPutOffWork's groups: the sampler and its group.
+  std::vector<std::pair<CPedestrianListenerBase*, std::size_t>> putOff_;
+  std::vector<std::size_t> putOffCounts_;  // by sampler
 
   enum class QueueReport { Entering, Leaving, First };
   void signalQueues(QueueReport report);
@@ -482,10 +511,6 @@ class CPedestrianObserverSimDataHandlerImpl : public ISimDataHandler {
 template <class Entries>
 void CPedestrianObserverSimDataHandlerImpl::HandOverKept(std::size_t k, const Entries& entries,
                                                         std::size_t chunkSize) {
-  // How far ahead the commits' pedestrians are fetched.
-  constexpr std::size_t kAhead = 8;
-  constexpr std::size_t kBytes = 256;
-  constexpr std::size_t kCacheLine = 64;
   if (k >= kept_.size()) return;
   KeptListener& kept = kept_[k];
   std::size_t next = 0;
@@ -494,9 +519,6 @@ void CPedestrianObserverSimDataHandlerImpl::HandOverKept(std::size_t k, const En
     CPedestrianListenerBase* listener = samplers_[kept.sampler];
     if (!listener) return;  // removed meanwhile
     while (next < kept.events.size() && kept.events[next].index <= i) (*kept.events[next++].call)(*listener);
-    if (i + kAhead < count && (entries[i + kAhead].commits & kept.bit))
-      for (std::size_t b = 0; b < kBytes; b += kCacheLine)
-        __builtin_prefetch(reinterpret_cast<const char*>(entries[i + kAhead].pedestrian) + b);
     if (entries[i].commits & kept.bit)
       listener->CommitSamples({i / chunkSize, static_cast<uint32_t>(i)}, *entries[i].pedestrian);
   }

@@ -293,6 +293,7 @@ void finishInOrder(std::vector<PedestrianStepEntry>& entries, CPedestrianObserve
   kernel::ForEachIndexParallel("MovePedestrians", hub.KeptListenerCount(), 1,
                                [&](std::size_t k) { hub.HandOverKept(k, entries, kPedestriansPerChunk); });
   hub.StopKeepingResultEvents();
+  hub.DoPutOffWork();
 }
 
 void moveAll(CNetwork& network, CPedestrianSimDataHandlerImpl& handler, CPedestrianObserverSimDataHandlerImpl& hub) {
