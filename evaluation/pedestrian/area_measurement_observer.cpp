@@ -222,9 +222,7 @@ CPedestrianAreaMeasurementObserver::Snapshot CPedestrianAreaMeasurementObserver:
   const CWorldPoint& heading = pedestrian.GetHeading();
   const CWorldPoint& position = pedestrian.GetPosition();
   return Snapshot{pedestrian.GetDesiredSpeed() * kMpsToKmh,
-                  pedestrian.GetSpeed() * kMpsToKmh,
-                  pedestrian.GetVelocityX() * kMpsToKmh,
-                  pedestrian.GetVelocityY() * kMpsToKmh,
+                  pedestrian.GetSpeed(),
                   heading.x,
                   heading.y,
                   position.x,
@@ -300,7 +298,7 @@ template <class Block>
 void CPedestrianAreaMeasurementObserver::addSample(Block& block, uint32_t n, const Snapshot& sample, uint32_t part) {
   const bool all = part == kAllParts;
   const double desired = sample.desiredKmh;
-  const double speed = sample.speedKmh;
+  const double speed = sample.speed * kMpsToKmh;
   auto minMaxAvg = [&](Attr min, Attr max, Attr avg, double v) {
     combineMin(block, min, v);
     combineMax(block, max, v);
@@ -313,10 +311,11 @@ void CPedestrianAreaMeasurementObserver::addSample(Block& block, uint32_t n, con
   }
   if (all || part == 1) {
     minMaxAvg(Attr::SpeedMin, Attr::SpeedMax, Attr::SpeedAvg, speed);
-    minMaxAvg(Attr::SpeedXMin, Attr::SpeedXMax, Attr::SpeedXAvg, sample.speedXKmh);
+    // As the pedestrian works its velocity out.
+    minMaxAvg(Attr::SpeedXMin, Attr::SpeedXMax, Attr::SpeedXAvg, sample.headingX * sample.speed * kMpsToKmh);
   }
   if (all || part == 2) {
-    minMaxAvg(Attr::SpeedYMin, Attr::SpeedYMax, Attr::SpeedYAvg, sample.speedYKmh);
+    minMaxAvg(Attr::SpeedYMin, Attr::SpeedYMax, Attr::SpeedYAvg, sample.headingY * sample.speed * kMpsToKmh);
     runningAverage(block, Attr::SpeedDeviationAvg, std::abs(desired - speed), n);
     minMaxAvg(Attr::WorldXMin, Attr::WorldXMax, Attr::WorldXAvg, sample.x);
   }

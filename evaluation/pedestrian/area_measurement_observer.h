@@ -113,7 +113,8 @@ class CPedestrianAreaMeasurementObserver
   // What a sample adds of the pedestrian, taken on the pedestrian's own
   // thread (where its record is at hand) and read back in order.
   struct Snapshot {
-    double desiredKmh, speedKmh, speedXKmh, speedYKmh;
+    double desiredKmh;
+    double speed;  // m/s
     double headingX, headingY;
     double x, y, z;
     const std::vector<uint32_t>* classes;  // places in classes_.All()
