@@ -86,7 +86,7 @@ void CPedestrianObserverSimDataHandlerImpl::KeepResultEvents() {
   // hearing their events at once.
   for (std::size_t i = 0; i + 1 < std::min(samplers_.size() + 1, kBits); ++i)
     if (samplers_[i] && samplers_[i]->GathersResultsOnly()) {
-      kept_.push_back(KeptListener{i, uint32_t{1} << i, {}});
+      kept_.push_back(KeptListener{i, uint32_t{1} << i, {}, {}});
       keptBits_ |= uint32_t{1} << i;
     }
   keeping_ = !kept_.empty();

@@ -451,17 +451,23 @@ class CPedestrianObserverSimDataHandlerImpl : public ISimDataHandler {
   // move is under way (SetStepIndex); the others hear theirs at once.
   void KeepResultEvents();
   void SetStepIndex(uint32_t index) { stepIndex_ = index; }
+  // The step's pedestrian of index `index` has commits for the listeners
+  // of `bits` (as SamplePedestrian answered): those whose events are kept
+  // get them later; in the order of the indices.
+  void KeepCommits(uint32_t index, uint32_t bits) {
+    for (KeptListener& kept : kept_)
+      if (bits & kept.bit) kept.commits.push_back(index);
+  }
   // The listeners' bits (as SamplePedestrian answers them) of those whose
   // events are kept; 0 while nothing is kept.
   uint32_t KeptListenerBits() const { return keptBits_; }
   // How many listeners have their events kept.
   std::size_t KeptListenerCount() const { return kept_.size(); }
-  // Hands kept listener `k` (from 0) its kept events and its commits, in
-  // the order of the step's indices: entries[i] is the step's entry of
-  // index i (its `pedestrian`, and in `commits` the bits of the listeners
-  // that want a commit of it), `chunkSize` entries to a chunk. For
-  // different listeners on different threads at once; once per step each,
-  // after the in-order pass and before StopKeepingResultEvents.
+  // Hands kept listener `k` (from 0) its kept events and commits, in the
+  // order of the step's indices: entries[i] is the step's entry of index i
+  // (its `pedestrian`), `chunkSize` entries to a chunk. For different
+  // listeners on different threads at once; once per step each, after the
+  // in-order pass and before StopKeepingResultEvents.
   template <class Entries>
   void HandOverKept(std::size_t k, const Entries& entries, std::size_t chunkSize);
   // Stops keeping; events kept and not handed over are dropped.
@@ -481,6 +487,7 @@ class CPedestrianObserverSimDataHandlerImpl : public ISimDataHandler {
     std::size_t sampler;  // its place among samplers_
     uint32_t bit;         // its bit among the commits
     std::vector<KeptEvent> events;
+    std::vector<uint32_t> commits;  // the indices of its commits
   };
   // Every live listener hears `event`: at once, or kept as above. `event`
   // holds its arguments by value but for the pedestrian.
@@ -514,13 +521,11 @@ void CPedestrianObserverSimDataHandlerImpl::HandOverKept(std::size_t k, const En
   if (k >= kept_.size()) return;
   KeptListener& kept = kept_[k];
   std::size_t next = 0;
-  const std::size_t count = entries.size();
-  for (std::size_t i = 0; i < count; ++i) {
+  for (uint32_t i : kept.commits) {
     CPedestrianListenerBase* listener = samplers_[kept.sampler];
     if (!listener) return;  // removed meanwhile
     while (next < kept.events.size() && kept.events[next].index <= i) (*kept.events[next++].call)(*listener);
-    if (entries[i].commits & kept.bit)
-      listener->CommitSamples({i / chunkSize, static_cast<uint32_t>(i)}, *entries[i].pedestrian);
+    listener->CommitSamples({i / chunkSize, i}, *entries[i].pedestrian);
   }
   if (CPedestrianListenerBase* listener = samplers_[kept.sampler])
     while (next < kept.events.size()) (*kept.events[next++].call)(*listener);

@@ -287,6 +287,7 @@ void finishInOrder(std::vector<PedestrianStepEntry>& entries, CPedestrianObserve
       case PedestrianStepEntry::Way::Alongside:
         if (e.commits & inOrder)
           hub.CommitSamples(i / kPedestriansPerChunk, static_cast<uint32_t>(i), e.commits & inOrder, *e.pedestrian);
+        if (e.commits & ~inOrder) hub.KeepCommits(static_cast<uint32_t>(i), e.commits);
         break;
     }
   }

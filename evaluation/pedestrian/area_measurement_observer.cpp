@@ -3,6 +3,7 @@
 #include "evaluation/intervals.h"
 #include "evaluation/pedestrian/measurement_area_handler.h"
 #include "evaluation/result_store.h"
+#include "kernel/step/parallel.h"
 #include "pedestrians/pedestrian_sim_data.h"
 #include "platform/netmodel/evaluation.h"
 #include "platform/netmodel/network.h"
@@ -338,6 +339,8 @@ std::size_t CPedestrianAreaMeasurementObserver::PutOffWorkGroups() {
   }
   handedOutTallies_.clear();
   putOffGroups_.clear();
+  // One thread takes all parts at once.
+  const bool split = kernel::CurrentThreadCount() > 1;
   for (Tally* tally : putOffTallies_) {
     tally->handedOut = tally->putOff.size();
     handedOutTallies_.push_back(tally);
@@ -347,7 +350,8 @@ std::size_t CPedestrianAreaMeasurementObserver::PutOffWorkGroups() {
       tally->samplesBefore[c] = tally->records[c]->samples;
       tally->records[c]->samples += tally->putOffCounts[c];
       tally->putOffCounts[c] = 0;
-      for (uint32_t part = 0; part < kParts; ++part) putOffGroups_.push_back(PutOffGroup{tally, c, part});
+      if (!split) putOffGroups_.push_back(PutOffGroup{tally, c, kAllParts});
+      for (uint32_t part = 0; split && part < kParts; ++part) putOffGroups_.push_back(PutOffGroup{tally, c, part});
     }
   }
   putOffTallies_.clear();
@@ -357,15 +361,23 @@ std::size_t CPedestrianAreaMeasurementObserver::PutOffWorkGroups() {
 void CPedestrianAreaMeasurementObserver::DoPutOffWork(std::size_t group) {
   if (group >= putOffGroups_.size()) return;
   const PutOffGroup g = putOffGroups_[group];
-  // The parts of a block lie side by side: each group works on a copy.
-  CResultBlocks::Copy block(*g.tally->blocks[g.classIndex]);
-  uint32_t n = g.tally->samplesBefore[g.classIndex];
-  for (std::size_t i = 0; i < g.tally->handedOut; ++i) {
-    const Snapshot& sample = *g.tally->putOff[i];
-    for (uint32_t c : *sample.classes)
-      if (c == g.classIndex) addSample(block, ++n, sample, g.part);
+  auto addAll = [&](auto& block) {
+    uint32_t n = g.tally->samplesBefore[g.classIndex];
+    for (std::size_t i = 0; i < g.tally->handedOut; ++i) {
+      const Snapshot& sample = *g.tally->putOff[i];
+      for (uint32_t c : *sample.classes)
+        if (c == g.classIndex) addSample(block, ++n, sample, g.part);
+    }
+  };
+  CResultBlocks::Block& block = *g.tally->blocks[g.classIndex];
+  if (g.part == kAllParts) {
+    addAll(block);
+    return;
   }
-  block.WriteBack();
+  // The parts of a block lie side by side: each group works on a copy.
+  CResultBlocks::Copy copy(block);
+  addAll(copy);
+  copy.WriteBack();
 }
 
 void CPedestrianAreaMeasurementObserver::doAllPutOff() {
