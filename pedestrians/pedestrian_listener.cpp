@@ -79,14 +79,17 @@ CPedestrianObserverSimDataHandlerImpl::KeptListener* CPedestrianObserverSimDataH
 
 void CPedestrianObserverSimDataHandlerImpl::KeepResultEvents() {
   constexpr std::size_t kBits = 32;
-  kept_.clear();
-  keptBits_ = 0;
+  StopKeepingResultEvents();
   stepIndex_ = 0;
   // From the 32nd listener on, the listeners share their bit: those keep
   // hearing their events at once.
   for (std::size_t i = 0; i + 1 < std::min(samplers_.size() + 1, kBits); ++i)
     if (samplers_[i] && samplers_[i]->GathersResultsOnly()) {
       kept_.push_back(KeptListener{i, uint32_t{1} << i, {}, {}});
+      if (!spareIndices_.empty()) {
+        kept_.back().commits = std::move(spareIndices_.back());
+        spareIndices_.pop_back();
+      }
       keptBits_ |= uint32_t{1} << i;
     }
   keeping_ = !kept_.empty();
@@ -112,6 +115,10 @@ void CPedestrianObserverSimDataHandlerImpl::DoPutOffWork() {
 
 void CPedestrianObserverSimDataHandlerImpl::StopKeepingResultEvents() {
   keeping_ = false;
+  for (KeptListener& kept : kept_) {
+    kept.commits.clear();
+    spareIndices_.push_back(std::move(kept.commits));
+  }
   kept_.clear();
   keptBits_ = 0;
 }

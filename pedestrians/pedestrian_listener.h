@@ -495,6 +495,7 @@ class CPedestrianObserverSimDataHandlerImpl : public ISimDataHandler {
   void notify(F&& event);
   KeptListener* keptOf(const CPedestrianListenerBase* listener);
   std::vector<KeptListener> kept_;
+  std::vector<std::vector<uint32_t>> spareIndices_;  // commits' storage, kept from step to step
   uint32_t keptBits_ = 0;
   uint32_t stepIndex_ = 0;
   bool keeping_ = false;

@@ -259,7 +259,13 @@ void CPedestrianSectionObserver::BeginSampling(std::size_t chunks) {
 // (a stay that ends in the step is sampled Now, and that at once).
 void CPedestrianSectionObserver::CommitSamples(SampleSlot slot, pedestrians::CPedestrianSimData&) {
   densities_.Take(slot, [&](DensitySample& d) {
-    d.density = occupancy_.GetDensity(*d.section);
+    // Most of a step's samples are of a few sections, between few changes.
+    if (d.section != densityOf_ || occupancy_.GetVersion() != densityVersion_) {
+      densityOf_ = d.section;
+      densityVersion_ = occupancy_.GetVersion();
+      density_ = occupancy_.GetDensity(*d.section);
+    }
+    d.density = density_;
     d.committed = true;
     if (slot.IsNow() || putOffChunks_ == 0) d.record->density.Combine(d.density, d.first);
   });

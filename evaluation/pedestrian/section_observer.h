@@ -152,6 +152,10 @@ class CPedestrianSectionObserver : public CPedestrianAreaBasedMeasurementObserve
   // The step's chunks whose densities wait to be added to their stays.
   std::size_t putOffChunks_ = 0;
   std::size_t handedOutChunks_ = 0;
+  // The density last found, of which section at which occupancy version.
+  const CSection* densityOf_ = nullptr;
+  uint64_t densityVersion_ = 0;
+  double density_ = 0.0;
 };
 
 }  // namespace zolvan::evaluation
