@@ -1,5 +1,6 @@
 #include "pedestrians/pedestrian_listener.h"
 
+#include "kernel/step/parallel.h"
 #include "pedestrians/model_wrapper.h"
 #include "pedestrians/partition.h"
 #include "pedestrians/pedestrian_handler.h"
@@ -51,6 +52,77 @@ void CPedestrianObserverSimDataHandlerImpl::ForEachListener(const std::function<
   if (--dispatching_ == 0) listeners_.remove(nullptr);
 }
 
+template <class F>
+void CPedestrianObserverSimDataHandlerImpl::notify(F&& event) {
+  if (!keeping_) {
+    ForEachListener(event);
+    return;
+  }
+  std::shared_ptr<const std::function<void(CPedestrianListenerBase&)>> call;
+  ForEachListener([&](CPedestrianListenerBase& l) {
+    KeptListener* kept = keptOf(&l);
+    if (!kept) {
+      event(l);
+      return;
+    }
+    if (!call) call = std::make_shared<const std::function<void(CPedestrianListenerBase&)>>(event);
+    kept->events.push_back(KeptEvent{stepIndex_, call});
+  });
+}
+
+CPedestrianObserverSimDataHandlerImpl::KeptListener* CPedestrianObserverSimDataHandlerImpl::keptOf(
+    const CPedestrianListenerBase* listener) {
+  for (KeptListener& kept : kept_)
+    if (samplers_[kept.sampler] == listener) return &kept;
+  return nullptr;
+}
+
+void CPedestrianObserverSimDataHandlerImpl::KeepResultEvents() {
+  constexpr std::size_t kBits = 32;
+  StopKeepingResultEvents();
+  stepIndex_ = 0;
+  // From the 32nd listener on, the listeners share their bit: those keep
+  // hearing their events at once.
+  for (std::size_t i = 0; i + 1 < std::min(samplers_.size() + 1, kBits); ++i)
+    if (samplers_[i] && samplers_[i]->GathersResultsOnly()) {
+      kept_.push_back(KeptListener{i, uint32_t{1} << i, {}, {}});
+      if (!spareIndices_.empty()) {
+        kept_.back().commits = std::move(spareIndices_.back());
+        spareIndices_.pop_back();
+      }
+      keptBits_ |= uint32_t{1} << i;
+    }
+  keeping_ = !kept_.empty();
+  if (!putsOffCommits_) StopKeepingResultEvents();
+}
+
+// The listeners' groups taken in turn, so that the first tasks, which go
+// to different threads, hold groups of every listener.
+void CPedestrianObserverSimDataHandlerImpl::DoPutOffWork() {
+  putOff_.clear();
+  putOffCounts_.clear();
+  std::size_t most = 0;
+  for (CPedestrianListenerBase* listener : samplers_) {
+    putOffCounts_.push_back(listener ? listener->PutOffWorkGroups() : 0);
+    most = std::max(most, putOffCounts_.back());
+  }
+  for (std::size_t g = 0; g < most; ++g)
+    for (std::size_t i = 0; i < samplers_.size(); ++i)
+      if (g < putOffCounts_[i]) putOff_.emplace_back(samplers_[i], g);
+  kernel::ForEachIndexParallel("MovePedestrians", putOff_.size(), 1,
+                               [&](std::size_t i) { putOff_[i].first->DoPutOffWork(putOff_[i].second); });
+}
+
+void CPedestrianObserverSimDataHandlerImpl::StopKeepingResultEvents() {
+  keeping_ = false;
+  for (KeptListener& kept : kept_) {
+    kept.commits.clear();
+    spareIndices_.push_back(std::move(kept.commits));
+  }
+  kept_.clear();
+  keptBits_ = 0;
+}
+
 int CPedestrianObserverSimDataHandlerImpl::TakeRecordSlot() {
   for (int slot = 0; slot < CPedestrianSimData::kListenerRecordSlots; ++slot) {
     const uint32_t bit = uint32_t{1} << slot;
@@ -78,27 +150,27 @@ void CPedestrianObserverSimDataHandlerImpl::NotifyTimeStepStarts() {
 
 void CPedestrianObserverSimDataHandlerImpl::NotifyPedestrianInsertedAtInput(const CPedestrianSimData& pedestrian,
                                                                             const CPedestrianRouteStatic* route) {
-  ForEachListener([&](CPedestrianListenerBase& l) { l.PedestrianGetsInsertedAtInput(route, pedestrian); });
+  notify([route, &pedestrian](CPedestrianListenerBase& l) { l.PedestrianGetsInsertedAtInput(route, pedestrian); });
 }
 
 void CPedestrianObserverSimDataHandlerImpl::NotifyPedestrianStartsRoute(const CPedestrianSimData& pedestrian,
                                                                         const CPedestrianRoute* route) {
-  ForEachListener([&](CPedestrianListenerBase& l) { l.PedestrianStartsRoute(route, pedestrian); });
+  notify([route, &pedestrian](CPedestrianListenerBase& l) { l.PedestrianStartsRoute(route, pedestrian); });
 }
 
 void CPedestrianObserverSimDataHandlerImpl::NotifyPedestrianFinishesRoute(const CPedestrianSimData& pedestrian,
                                                                           const CPedestrianRoute* route) {
-  ForEachListener([&](CPedestrianListenerBase& l) { l.PedestrianFinishesRoute(route, pedestrian); });
+  notify([route, &pedestrian](CPedestrianListenerBase& l) { l.PedestrianFinishesRoute(route, pedestrian); });
 }
 
 void CPedestrianObserverSimDataHandlerImpl::NotifyPedestrianSkipsRouteLocation(
     const CPedestrianSimData& pedestrian, const CPedestrianRouteLocation& location) {
-  ForEachListener([&](CPedestrianListenerBase& l) { l.PedestrianSkipsRouteLocation(location, pedestrian); });
+  notify([&location, &pedestrian](CPedestrianListenerBase& l) { l.PedestrianSkipsRouteLocation(location, pedestrian); });
 }
 
 void CPedestrianObserverSimDataHandlerImpl::NotifyPedestrianFinishesSkippedRoute(
     const CPedestrianSimData& pedestrian, const CPedestrianRoute* route) {
-  ForEachListener([&](CPedestrianListenerBase& l) { l.PedestrianFinishesSkippedRoute(route, pedestrian); });
+  notify([route, &pedestrian](CPedestrianListenerBase& l) { l.PedestrianFinishesSkippedRoute(route, pedestrian); });
 }
 
 void CPedestrianObserverSimDataHandlerImpl::signalQueues(QueueReport report) {
@@ -149,6 +221,8 @@ void CPedestrianObserverSimDataHandlerImpl::SignalPedestriansLeavingQueues() { s
 
 void CPedestrianObserverSimDataHandlerImpl::SignalPedestriansFirstInQueue() { signalQueues(QueueReport::First); }
 
+// Pedestrians are deleted after the in-order pass only, so everybody hears
+// this at once (a kept event must not outlive its pedestrian).
 void CPedestrianObserverSimDataHandlerImpl::NotifyPedestrianDeleted(CPedestrianSimData& pedestrian) {
   if (!pedestrian.GetNetObjects().empty()) {
     const NetObjectSet none;
@@ -160,7 +234,7 @@ void CPedestrianObserverSimDataHandlerImpl::NotifyPedestrianDeleted(CPedestrianS
 
 void CPedestrianObserverSimDataHandlerImpl::UpdatePedestrianNetObjects(CPedestrianSimData& pedestrian,
                                                                        const NetObjectSet& previous) {
-  ForEachListener([&](CPedestrianListenerBase& l) { l.PedestrianIsOnNetObjects(previous, pedestrian); });
+  notify([previous, &pedestrian](CPedestrianListenerBase& l) { l.PedestrianIsOnNetObjects(previous, pedestrian); });
   if (previous == pedestrian.GetNetObjects()) return;
   const NetObjectSet& current = pedestrian.GetNetObjects();
   NetObjectSet entered, left;
@@ -170,7 +244,9 @@ void CPedestrianObserverSimDataHandlerImpl::UpdatePedestrianNetObjects(CPedestri
                       std::inserter(left, left.end()));
   if (entered.empty() && left.empty()) return;
   pedestrian.UpdateNeighbourInstances(entered, left);
-  ForEachListener([&](CPedestrianListenerBase& l) { l.PedestrianChangesNetObjects(pedestrian, entered, left); });
+  notify([entered, left, &pedestrian](CPedestrianListenerBase& l) {
+    l.PedestrianChangesNetObjects(pedestrian, entered, left);
+  });
 }
 
 void CPedestrianObserverSimDataHandlerImpl::BeginStepSampling(std::size_t chunks) {
@@ -205,6 +281,7 @@ void CPedestrianObserverSimDataHandlerImpl::CommitSamples(std::size_t chunk, uin
 }
 
 void CPedestrianObserverSimDataHandlerImpl::EndStepEvents() {
+  StopKeepingResultEvents();
   samplers_.clear();
   ForEachListener([](CPedestrianListenerBase& l) { l.StepEventsEnd(); });
 }

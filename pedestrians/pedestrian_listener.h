@@ -75,6 +75,22 @@ class CPedestrianListenerBase {
   // The events of a step's pedestrian sub-step are over: what was kept back
   // during them goes where readers look.
   virtual void StepEventsEnd() {}
+  // True for a listener that only gathers results: nothing else in the
+  // step reads what it keeps, it shares nothing it writes with any other
+  // listener, and on an event it reads only the event's pedestrian (whose
+  // move is over by then) and objects. The step's in-order pass may then
+  // keep the events it would hear and hand them over afterwards, in the same
+  // order among its commits, on a thread beside the other such listeners.
+  virtual bool GathersResultsOnly() const { return false; }
+  // A listener may put off the costly part of its commits during a step's
+  // sampling where the order among them is all that matters: the work of
+  // different groups touches different records and is done on the run's
+  // threads at once (DoPutOffWork(g) for every g below what
+  // PutOffWorkGroups answers, the latter on one thread first), after the
+  // listener heard its commits and events of the in-order pass. What was
+  // not done so by then, the listener does at StepEventsEnd.
+  virtual std::size_t PutOffWorkGroups() { return 0; }
+  virtual void DoPutOffWork(std::size_t group) {}
   // The look taken and committed at once.
   void PedestrianIsOnNetObjects(const NetObjectSet& objects, CPedestrianSimData& pedestrian) {
     if (SamplePedestrian(SampleSlot::Now(), objects, pedestrian)) CommitSamples(SampleSlot::Now(), pedestrian);
@@ -347,6 +363,12 @@ class CSampleLists {
     while (readAt_ < list.size() && list[readAt_].index < slot.index) ++readAt_;
     while (readAt_ < list.size() && list[readAt_].index == slot.index) f(list[readAt_++].value);
   }
+  // Calls f on every value kept in chunk `chunk` of the step, in order.
+  template <class F>
+  void ForEachOfChunk(std::size_t chunk, F&& f) {
+    if (chunk < lists_.size())
+      for (Entry& e : lists_[chunk]) f(e.value);
+  }
 
  private:
   struct Entry {
@@ -416,7 +438,72 @@ class CPedestrianObserverSimDataHandlerImpl : public ISimDataHandler {
   // Every listener hears that the step's events are over.
   void EndStepEvents();
 
+  // Whether listeners keep commits and events for later and put off work
+  // as described at GathersResultsOnly and PutOffWorkGroups (the default),
+  // or do everything in order as it comes: the results are the same, the
+  // latter is for checking that they are.
+  void SetPutsOffCommits(bool on) { putsOffCommits_ = on; }
+  bool PutsOffCommits() const { return putsOffCommits_; }
+
+  // ---- The step's in-order pass. While the events are kept, those that
+  // listeners of the step's sampling gathering results only would hear are
+  // kept for them, marked with the index in the step of the pedestrian whose
+  // move is under way (SetStepIndex); the others hear theirs at once.
+  void KeepResultEvents();
+  void SetStepIndex(uint32_t index) { stepIndex_ = index; }
+  // The step's pedestrian of index `index` has commits for the listeners
+  // of `bits` (as SamplePedestrian answered): those whose events are kept
+  // get them later; in the order of the indices.
+  void KeepCommits(uint32_t index, uint32_t bits) {
+    for (KeptListener& kept : kept_)
+      if (bits & kept.bit) kept.commits.push_back(index);
+  }
+  // The listeners' bits (as SamplePedestrian answers them) of those whose
+  // events are kept; 0 while nothing is kept.
+  uint32_t KeptListenerBits() const { return keptBits_; }
+  // How many listeners have their events kept.
+  std::size_t KeptListenerCount() const { return kept_.size(); }
+  // Hands kept listener `k` (from 0) its kept events and commits, in the
+  // order of the step's indices: entries[i] is the step's entry of index i
+  // (its `pedestrian`), `chunkSize` entries to a chunk. For different
+  // listeners on different threads at once; once per step each, after the
+  // in-order pass and before StopKeepingResultEvents.
+  template <class Entries>
+  void HandOverKept(std::size_t k, const Entries& entries, std::size_t chunkSize);
+  // Stops keeping; events kept and not handed over are dropped.
+  void StopKeepingResultEvents();
+  // The work the listeners of the step's sampling put off, on the run's
+  // threads; after every listener heard its commits.
+  void DoPutOffWork();
+
  private:
+  // An event kept for a listener: where in the step it came, and what it
+  // says (shared by the listeners that hear it).
+  struct KeptEvent {
+    uint32_t index;
+    std::shared_ptr<const std::function<void(CPedestrianListenerBase&)>> call;
+  };
+  struct KeptListener {
+    std::size_t sampler;  // its place among samplers_
+    uint32_t bit;         // its bit among the commits
+    std::vector<KeptEvent> events;
+    std::vector<uint32_t> commits;  // the indices of its commits
+  };
+  // Every live listener hears `event`: at once, or kept as above. `event`
+  // holds its arguments by value but for the pedestrian.
+  template <class F>
+  void notify(F&& event);
+  KeptListener* keptOf(const CPedestrianListenerBase* listener);
+  std::vector<KeptListener> kept_;
+  std::vector<std::vector<uint32_t>> spareIndices_;  // commits' storage, kept from step to step
+  uint32_t keptBits_ = 0;
+  uint32_t stepIndex_ = 0;
+  bool keeping_ = false;
+  bool putsOffCommits_ = true;
+  // DoPutOffWork's groups: the sampler and its group.
+  std::vector<std::pair<CPedestrianListenerBase*, std::size_t>> putOff_;
+  std::vector<std::size_t> putOffCounts_;  // by sampler
+
   enum class QueueReport { Entering, Leaving, First };
   void signalQueues(QueueReport report);
 
@@ -428,6 +515,22 @@ class CPedestrianObserverSimDataHandlerImpl : public ISimDataHandler {
   std::vector<CPedestrianListenerBase*> samplers_;
   uint32_t recordSlotsTaken_ = 0;  // bit i: slot i
 };
+
+template <class Entries>
+void CPedestrianObserverSimDataHandlerImpl::HandOverKept(std::size_t k, const Entries& entries,
+                                                        std::size_t chunkSize) {
+  if (k >= kept_.size()) return;
+  KeptListener& kept = kept_[k];
+  std::size_t next = 0;
+  for (uint32_t i : kept.commits) {
+    CPedestrianListenerBase* listener = samplers_[kept.sampler];
+    if (!listener) return;  // removed meanwhile
+    while (next < kept.events.size() && kept.events[next].index <= i) (*kept.events[next++].call)(*listener);
+    listener->CommitSamples({i / chunkSize, i}, *entries[i].pedestrian);
+  }
+  if (CPedestrianListenerBase* listener = samplers_[kept.sampler])
+    while (next < kept.events.size()) (*kept.events[next++].call)(*listener);
+}
 
 template <class T>
 CPedestrianRecords<T>::CPedestrianRecords(CNetwork& network) : network_(network) {

@@ -260,18 +260,25 @@ constexpr std::size_t kPrefetchAhead = 8;
 constexpr std::size_t kPrefetchBytes = 256;
 constexpr std::size_t kCacheLineBytes = 64;
 
-// 3. In the order of the numbers: whatever others see. A commit reads a
-// few words of a record last written on another thread; fetching them a
-// few pedestrians ahead keeps this one thread from waiting for each.
+// 3. In the order of the numbers: whatever others see. The listeners that
+// only gather results hear their events of this pass afterwards, each on a
+// thread of its own and in the order it would have heard them among its
+// commits; so this one thread runs the few moves that are left and the
+// commits of the other listeners only. A commit reads a few words of a
+// record last written on another thread; fetching them a few pedestrians
+// ahead keeps a thread from waiting for each.
 void finishInOrder(std::vector<PedestrianStepEntry>& entries, CPedestrianObserverSimDataHandlerImpl& hub) {
+  hub.KeepResultEvents();
+  const uint32_t inOrder = ~hub.KeptListenerBits();
   for (std::size_t i = 0; i < entries.size(); ++i) {
     if (i + kPrefetchAhead < entries.size()) {
       const PedestrianStepEntry& ahead = entries[i + kPrefetchAhead];
-      if (ahead.way != PedestrianStepEntry::Way::Alongside || ahead.commits)
+      if (ahead.way != PedestrianStepEntry::Way::Alongside || (ahead.commits & inOrder))
         for (std::size_t b = 0; b < kPrefetchBytes; b += kCacheLineBytes)
           __builtin_prefetch(reinterpret_cast<const char*>(ahead.pedestrian) + b);
     }
     PedestrianStepEntry& e = entries[i];
+    hub.SetStepIndex(static_cast<uint32_t>(i));
     switch (e.way) {
       case PedestrianStepEntry::Way::Alone:
         e.pedestrian->MovePedestrian();
@@ -282,10 +289,16 @@ void finishInOrder(std::vector<PedestrianStepEntry>& entries, CPedestrianObserve
         break;
       }
       case PedestrianStepEntry::Way::Alongside:
-        if (e.commits) hub.CommitSamples(i / kPedestriansPerChunk, static_cast<uint32_t>(i), e.commits, *e.pedestrian);
+        if (e.commits & inOrder)
+          hub.CommitSamples(i / kPedestriansPerChunk, static_cast<uint32_t>(i), e.commits & inOrder, *e.pedestrian);
+        if (e.commits & ~inOrder) hub.KeepCommits(static_cast<uint32_t>(i), e.commits);
         break;
     }
   }
+  kernel::ForEachIndexParallel("MovePedestrians", hub.KeptListenerCount(), 1,
+                               [&](std::size_t k) { hub.HandOverKept(k, entries, kPedestriansPerChunk); });
+  hub.StopKeepingResultEvents();
+  hub.DoPutOffWork();
 }
 
 void moveAll(CNetwork& network, CPedestrianSimDataHandlerImpl& handler, CPedestrianObserverSimDataHandlerImpl& hub) {

@@ -3,6 +3,7 @@
 #include "evaluation/intervals.h"
 #include "evaluation/pedestrian/measurement_area_handler.h"
 #include "evaluation/result_store.h"
+#include "kernel/step/parallel.h"
 #include "pedestrians/pedestrian_sim_data.h"
 #include "platform/netmodel/evaluation.h"
 #include "platform/netmodel/network.h"
@@ -198,8 +199,10 @@ CPedestrianAreaMeasurementObserver::Measurements CPedestrianAreaMeasurementObser
 
 void CPedestrianAreaMeasurementObserver::BeginSampling(std::size_t chunks) {
   samples_.Begin(chunks);
-  desiredSpeeds_.Begin(chunks);
+  snapshots_.Begin(chunks);
   sampling_ = true;
+  const pedestrians::CPedestrianObserverSimDataHandlerImpl* hub = pedestrians::GetObserverHandler(GetNetwork());
+  putsOff_ = hub && hub->PutsOffCommits();
 }
 
 bool CPedestrianAreaMeasurementObserver::SamplePedestrian(SampleSlot slot, const pedestrians::NetObjectSet& objects,
@@ -211,18 +214,36 @@ bool CPedestrianAreaMeasurementObserver::SamplePedestrian(SampleSlot slot, const
       samples_.Add(slot) = m;
       kept = true;
     }
-  if (kept) desiredSpeeds_.Add(slot) = pedestrian.GetDesiredSpeed() * kMpsToKmh;
+  if (kept) snapshots_.Add(slot) = snapshotOf(pedestrian);
   return kept;
 }
 
+CPedestrianAreaMeasurementObserver::Snapshot CPedestrianAreaMeasurementObserver::snapshotOf(
+    const pedestrians::CPedestrianSimData& pedestrian) const {
+  const CWorldPoint& heading = pedestrian.GetHeading();
+  const CWorldPoint& position = pedestrian.GetPosition();
+  return Snapshot{pedestrian.GetDesiredSpeed() * kMpsToKmh,
+                  pedestrian.GetSpeed(),
+                  heading.x,
+                  heading.y,
+                  position.x,
+                  position.y,
+                  position.z,
+                  &classes_.IndicesOf(pedestrian.GetPedestrianType())};
+}
+
 void CPedestrianAreaMeasurementObserver::CommitSamples(SampleSlot slot, pedestrians::CPedestrianSimData& pedestrian) {
-  desiredSpeeds_.Take(slot, [&](double desiredKmh) {
-    samples_.Take(slot, [&](const CPedestrianAreaMeasurement* m) { samplePedestrian(pedestrian, *m, desiredKmh); });
+  snapshots_.Take(slot, [&](const Snapshot& taken) {
+    // A list of Now samples is emptied by Take.
+    const Snapshot* snapshot = &taken;
+    if (slot.IsNow() && putsOff()) snapshot = &nowSnapshots_.emplace_back(taken);
+    samples_.Take(slot, [&](const CPedestrianAreaMeasurement* m) { samplePedestrian(*snapshot, *m); });
   });
   if (!sampling_) slots_.Flush();
 }
 
 void CPedestrianAreaMeasurementObserver::StepEventsEnd() {
+  doAllPutOff();
   sampling_ = false;
   slots_.Flush();
 }
@@ -246,8 +267,8 @@ CResultBlocks::Block& CPedestrianAreaMeasurementObserver::slots(Tally& tally, co
   return *block;
 }
 
-void CPedestrianAreaMeasurementObserver::samplePedestrian(const pedestrians::CPedestrianSimData& pedestrian,
-                                                          const CPedestrianAreaMeasurement& m, double desiredKmh) {
+void CPedestrianAreaMeasurementObserver::samplePedestrian(const Snapshot& snapshot,
+                                                          const CPedestrianAreaMeasurement& m) {
   if (currentInterval_ == 0) return;
   Tally& tally = tallyOf(m);
   if (tally.densityOf != occupancy_.GetVersion()) {
@@ -258,33 +279,111 @@ void CPedestrianAreaMeasurementObserver::samplePedestrian(const pedestrians::CPe
   CResultBlocks::Block& all = slots(tally, m, 0);
   combineMin(all, Attr::DensityMin, tally.density);
   combineMax(all, Attr::DensityMax, tally.density);
-  const CWorldPoint& heading = pedestrian.GetHeading();
-  const CWorldPoint& position = pedestrian.GetPosition();
-  const double desired = desiredKmh;
-  const double speed = pedestrian.GetSpeed() * kMpsToKmh;
-  const double speedX = pedestrian.GetVelocityX() * kMpsToKmh;
-  const double speedY = pedestrian.GetVelocityY() * kMpsToKmh;
-  for (uint32_t c : classes_.IndicesOf(pedestrian.GetPedestrianType())) {
-    CAreaMeasurementClassRecord*& record = tally.records[c];
-    if (!record) record = &classRecord(classes_.All()[c], m);
-    const uint32_t n = ++record->samples;
-    CResultBlocks::Block& block = slots(tally, m, c);
-    runningAverage(block, Attr::OrientationXAvg, heading.x, n);
-    runningAverage(block, Attr::OrientationYAvg, heading.y, n);
-    runningAverage(block, Attr::DesiredSpeedAvg, desired, n);
-    auto minMaxAvg = [&](Attr min, Attr max, Attr avg, double v) {
-      combineMin(block, min, v);
-      combineMax(block, max, v);
-      runningAverage(block, avg, v, n);
-    };
-    minMaxAvg(Attr::SpeedMin, Attr::SpeedMax, Attr::SpeedAvg, speed);
-    minMaxAvg(Attr::SpeedXMin, Attr::SpeedXMax, Attr::SpeedXAvg, speedX);
-    minMaxAvg(Attr::SpeedYMin, Attr::SpeedYMax, Attr::SpeedYAvg, speedY);
-    runningAverage(block, Attr::SpeedDeviationAvg, std::abs(desired - speed), n);
-    minMaxAvg(Attr::WorldXMin, Attr::WorldXMax, Attr::WorldXAvg, position.x);
-    minMaxAvg(Attr::WorldYMin, Attr::WorldYMax, Attr::WorldYAvg, position.y);
-    minMaxAvg(Attr::WorldZMin, Attr::WorldZMax, Attr::WorldZAvg, position.z);
+  const std::vector<uint32_t>& classes = *snapshot.classes;
+  // What the put-off work uses is found here, on one thread.
+  for (uint32_t c : classes) {
+    if (!tally.records[c]) tally.records[c] = &classRecord(classes_.All()[c], m);
+    slots(tally, m, c);
   }
+  if (putsOff()) {
+    if (tally.putOff.size() == tally.handedOut) putOffTallies_.push_back(&tally);
+    tally.putOff.push_back(&snapshot);
+    if (tally.putOffCounts.empty()) tally.putOffCounts.assign(tally.records.size(), 0);
+    for (uint32_t c : classes) ++tally.putOffCounts[c];
+    return;
+  }
+  for (uint32_t c : classes) addSample(*tally.blocks[c], ++tally.records[c]->samples, snapshot, kAllParts);
+}
+
+template <class Block>
+void CPedestrianAreaMeasurementObserver::addSample(Block& block, uint32_t n, const Snapshot& sample, uint32_t part) {
+  const bool all = part == kAllParts;
+  const double desired = sample.desiredKmh;
+  const double speed = sample.speed * kMpsToKmh;
+  auto minMaxAvg = [&](Attr min, Attr max, Attr avg, double v) {
+    combineMin(block, min, v);
+    combineMax(block, max, v);
+    runningAverage(block, avg, v, n);
+  };
+  if (all || part == 0) {
+    runningAverage(block, Attr::OrientationXAvg, sample.headingX, n);
+    runningAverage(block, Attr::OrientationYAvg, sample.headingY, n);
+    runningAverage(block, Attr::DesiredSpeedAvg, desired, n);
+  }
+  if (all || part == 1) {
+    minMaxAvg(Attr::SpeedMin, Attr::SpeedMax, Attr::SpeedAvg, speed);
+    // As the pedestrian works its velocity out.
+    minMaxAvg(Attr::SpeedXMin, Attr::SpeedXMax, Attr::SpeedXAvg, sample.headingX * sample.speed * kMpsToKmh);
+  }
+  if (all || part == 2) {
+    minMaxAvg(Attr::SpeedYMin, Attr::SpeedYMax, Attr::SpeedYAvg, sample.headingY * sample.speed * kMpsToKmh);
+    runningAverage(block, Attr::SpeedDeviationAvg, std::abs(desired - speed), n);
+    minMaxAvg(Attr::WorldXMin, Attr::WorldXMax, Attr::WorldXAvg, sample.x);
+  }
+  if (all || part == 3) {
+    minMaxAvg(Attr::WorldYMin, Attr::WorldYMax, Attr::WorldYAvg, sample.y);
+    minMaxAvg(Attr::WorldZMin, Attr::WorldZMax, Attr::WorldZAvg, sample.z);
+  }
+}
+
+// The attributes added to here are written by nothing else during the step
+// but the minimum and maximum density, which samples set in order before
+// they are put off: so the work of an area and class may wait until the
+// listener heard all its events, and different ones may run at once; so
+// may different attributes, each one's values coming in the order of the
+// samples. The groups handed out before are done when this is asked again.
+std::size_t CPedestrianAreaMeasurementObserver::PutOffWorkGroups() {
+  for (Tally* tally : handedOutTallies_) {
+    tally->putOff.erase(tally->putOff.begin(), tally->putOff.begin() + static_cast<std::ptrdiff_t>(tally->handedOut));
+    tally->handedOut = 0;
+  }
+  handedOutTallies_.clear();
+  putOffGroups_.clear();
+  // One thread takes all parts at once.
+  const bool split = kernel::CurrentThreadCount() > 1;
+  for (Tally* tally : putOffTallies_) {
+    tally->handedOut = tally->putOff.size();
+    handedOutTallies_.push_back(tally);
+    tally->samplesBefore.assign(tally->records.size(), 0);
+    for (uint32_t c = 0; c < tally->records.size(); ++c) {
+      if (!tally->records[c] || tally->putOffCounts[c] == 0) continue;
+      tally->samplesBefore[c] = tally->records[c]->samples;
+      tally->records[c]->samples += tally->putOffCounts[c];
+      tally->putOffCounts[c] = 0;
+      if (!split) putOffGroups_.push_back(PutOffGroup{tally, c, kAllParts});
+      for (uint32_t part = 0; split && part < kParts; ++part) putOffGroups_.push_back(PutOffGroup{tally, c, part});
+    }
+  }
+  putOffTallies_.clear();
+  return putOffGroups_.size();
+}
+
+void CPedestrianAreaMeasurementObserver::DoPutOffWork(std::size_t group) {
+  if (group >= putOffGroups_.size()) return;
+  const PutOffGroup g = putOffGroups_[group];
+  auto addAll = [&](auto& block) {
+    uint32_t n = g.tally->samplesBefore[g.classIndex];
+    for (std::size_t i = 0; i < g.tally->handedOut; ++i) {
+      const Snapshot& sample = *g.tally->putOff[i];
+      for (uint32_t c : *sample.classes)
+        if (c == g.classIndex) addSample(block, ++n, sample, g.part);
+    }
+  };
+  CResultBlocks::Block& block = *g.tally->blocks[g.classIndex];
+  if (g.part == kAllParts) {
+    addAll(block);
+    return;
+  }
+  // The parts of a block lie side by side: each group works on a copy.
+  CResultBlocks::Copy copy(block);
+  addAll(copy);
+  copy.WriteBack();
+}
+
+void CPedestrianAreaMeasurementObserver::doAllPutOff() {
+  for (std::size_t g = 0, n = PutOffWorkGroups(); g < n; ++g) DoPutOffWork(g);
+  PutOffWorkGroups();
+  nowSnapshots_.clear();
 }
 
 void CPedestrianAreaMeasurementObserver::PedestrianChangesNetObjects(pedestrians::CPedestrianSimData& pedestrian,

@@ -19,6 +19,7 @@
 #include <boost/container/small_vector.hpp>
 
 #include <algorithm>
+#include <deque>
 #include <map>
 #include <memory>
 #include <optional>
@@ -80,6 +81,11 @@ class CPedestrianAreaMeasurementObserver
                         pedestrians::CPedestrianSimData& pedestrian) override;
   void CommitSamples(SampleSlot slot, pedestrians::CPedestrianSimData& pedestrian) override;
   void StepEventsEnd() override;
+  bool GathersResultsOnly() const override { return true; }
+  // A measurement area and class each: the means, extremes and sample
+  // counts of the samples put off.
+  std::size_t PutOffWorkGroups() override;
+  void DoPutOffWork(std::size_t group) override;
   void PedestrianChangesNetObjects(pedestrians::CPedestrianSimData& pedestrian,
                                    const pedestrians::NetObjectSet& entered,
                                    const pedestrians::NetObjectSet& left) override;
@@ -104,8 +110,18 @@ class CPedestrianAreaMeasurementObserver
   void stepInitialised();
   void startInterval();
   void sampleStep(bool reset);
-  void samplePedestrian(const pedestrians::CPedestrianSimData& pedestrian, const CPedestrianAreaMeasurement& m,
-                        double desiredKmh);
+  // What a sample adds of the pedestrian, taken on the pedestrian's own
+  // thread (where its record is at hand) and read back in order.
+  struct Snapshot {
+    double desiredKmh;
+    double speed;  // m/s
+    double headingX, headingY;
+    double x, y, z;
+    const std::vector<uint32_t>* classes;  // places in classes_.All()
+  };
+  Snapshot snapshotOf(const pedestrians::CPedestrianSimData& pedestrian) const;
+  // `snapshot` stays where it is until the step's events end.
+  void samplePedestrian(const Snapshot& snapshot, const CPedestrianAreaMeasurement& m);
   void recordEntering(const pedestrians::CPedestrianSimData& pedestrian, const CPedestrianAreaMeasurement& m,
                       const CAreaMeasurementEnteringData& record);
   void recordLeaving(const pedestrians::CPedestrianSimData& pedestrian, const CPedestrianAreaMeasurement& m,
@@ -126,18 +142,21 @@ class CPedestrianAreaMeasurementObserver
   void combineMin(const CPedestrianAreaMeasurement& m, uint32_t c, Attr attribute, double value);
   void combineMax(const CPedestrianAreaMeasurement& m, uint32_t c, Attr attribute, double value);
   // Taken for every class of every pedestrian sampled: kept here, where
-  // they are inlined.
-  static void combineMin(CResultBlocks::Block& block, Attr attribute, double value) {
+  // they are inlined; on a block or a working copy of one.
+  template <class Block>
+  static void combineMin(Block& block, Attr attribute, double value) {
     const auto a = static_cast<std::size_t>(attribute);
     const std::optional<double> old = block.Find(a);
     block.Set(a, old ? std::min(*old, value) : value);
   }
-  static void combineMax(CResultBlocks::Block& block, Attr attribute, double value) {
+  template <class Block>
+  static void combineMax(Block& block, Attr attribute, double value) {
     const auto a = static_cast<std::size_t>(attribute);
     const std::optional<double> old = block.Find(a);
     block.Set(a, old ? std::max(*old, value) : value);
   }
-  static void runningAverage(CResultBlocks::Block& block, Attr attribute, double value, uint32_t n) {
+  template <class Block>
+  static void runningAverage(Block& block, Attr attribute, double value, uint32_t n) {
     const auto a = static_cast<std::size_t>(attribute);
     const std::optional<double> old = block.Find(a);
     block.Set(a, old && n > 0 ? (value + *old * (n - 1)) / n : value);
@@ -155,28 +174,56 @@ class CPedestrianAreaMeasurementObserver
   // Per measurement area what its samples use, found once: the class
   // records and result blocks by class (places of classes_.All()) and its
   // average density at an occupancy version.
+  // During a step's sampling, the samples whose means and extremes are
+  // put off (what a sample adds to them depends only on the pedestrian,
+  // whose move is over, and on the samples before it in the area).
   struct Tally {
     std::vector<CAreaMeasurementClassRecord*> records;
     std::vector<CResultBlocks::Block*> blocks;
     uint64_t blocksOf = 0;  // the generation of slots_ they belong to
     double density = 0.0;
     uint64_t densityOf = static_cast<uint64_t>(-1);  // occupancy version
+    std::vector<const Snapshot*> putOff;
+    std::size_t handedOut = 0;  // the first so many are in the groups handed out
+    // By class place: samples put off and not handed out; the count of
+    // samples before the first handed out.
+    std::vector<uint32_t> putOffCounts;
+    std::vector<uint32_t> samplesBefore;
   };
   Tally& tallyOf(const CPedestrianAreaMeasurement& m);
   CResultBlocks::Block& slots(Tally& tally, const CPedestrianAreaMeasurement& m, uint32_t classIndex);
+  // Adds the pedestrian's sample, the n-th of class place c, to the results
+  // of part `part` of the attributes (kAllParts: all of them).
+  static constexpr uint32_t kParts = 4;
+  static constexpr uint32_t kAllParts = kParts;
+  template <class Block>
+  static void addSample(Block& block, uint32_t n, const Snapshot& sample, uint32_t part);
+  // Does the work put off, of every area, on this thread.
+  void doAllPutOff();
   std::map<const CPedestrianAreaMeasurement*, Tally> tallies_;
+  std::vector<Tally*> putOffTallies_;  // those with samples put off and not handed out
+  std::vector<Tally*> handedOutTallies_;
+  struct PutOffGroup {
+    Tally* tally;
+    uint32_t classIndex;
+    uint32_t part;
+  };
+  std::vector<PutOffGroup> putOffGroups_;  // handed out
   // The measurement areas a sample found the pedestrian in, for the
-  // commit, and the pedestrian's desired speed (km/h) once for all of
-  // them: working it out from the speed distribution is the dearest part
-  // of a sample, and the sample runs on the pedestrian's own thread. What
-  // else the commit needs (heading, position, speed) it reads from the
-  // pedestrian: a copy would cost more memory per pedestrian than it saves.
+  // commit, and its snapshot once for all of them: the commits' work is put
+  // off and done on many threads, each reading the snapshots of many
+  // pedestrians, which is much cheaper than reading their records (last
+  // written on other threads) again and again.
   pedestrians::CSampleLists<const CPedestrianAreaMeasurement*> samples_;
-  pedestrians::CSampleLists<double> desiredSpeeds_;
+  pedestrians::CSampleLists<Snapshot> snapshots_;
+  // The snapshots of the samples taken Now while the work is put off.
+  std::deque<Snapshot> nowSnapshots_;
   // The results of the current interval, written to the store after the
   // step's events (or at once outside a step).
   CResultBlocks slots_;
   bool sampling_ = false;
+  bool putsOff_ = true;  // the hub lets listeners put off work
+  bool putsOff() const { return sampling_ && putsOff_; }
 };
 
 }  // namespace zolvan::evaluation

@@ -150,18 +150,18 @@ bool CPedestrianAreaRampObserver<T>::SamplePedestrian(SampleSlot slot, const ped
     record->AddSample(pedestrian);
     if (currentInterval_ == 0 || !record->objectTally) continue;
     speeds_.Add(slot) = SpeedSample{static_cast<Tally*>(record->objectTally),
-                                    record->samples == 0 ? 0.0 : record->speedSum / record->samples};
+                                    record->samples == 0 ? 0.0 : record->speedSum / record->samples,
+                                    &classes_.IndicesOf(pedestrian.GetPedestrianType())};
     kept = true;
   }
   return kept;
 }
 
 template <class T>
-void CPedestrianAreaRampObserver<T>::CommitSamples(SampleSlot slot, pedestrians::CPedestrianSimData& pedestrian) {
+void CPedestrianAreaRampObserver<T>::CommitSamples(SampleSlot slot, pedestrians::CPedestrianSimData&) {
   speedSlots_.SetRunAndInterval(run_, currentInterval_);
-  const std::vector<uint32_t>& classes = classes_.IndicesOf(pedestrian.GetPedestrianType());
   speeds_.Take(slot, [&](const SpeedSample& sample) {
-    for (uint32_t c : classes) {
+    for (uint32_t c : *sample.classes) {
       const uint32_t n = sample.tally->counts[c];
       // A pedestrian is counted on the object it has a record of; n is 0
       // only when the class count was not kept, and then the sample is not

@@ -58,6 +58,7 @@ class CPedestrianAreaRampObserver
                         pedestrians::CPedestrianSimData& pedestrian) override;
   void CommitSamples(SampleSlot slot, pedestrians::CPedestrianSimData& pedestrian) override;
   void StepEventsEnd() override;
+  bool GathersResultsOnly() const override { return true; }
   void PedestrianChangesNetObjects(pedestrians::CPedestrianSimData& pedestrian,
                                    const pedestrians::NetObjectSet& entered,
                                    const pedestrians::NetObjectSet& left) override;
@@ -89,10 +90,12 @@ class CPedestrianAreaRampObserver
   Tally& tallyOf(const T& object);
   CResultBlocks::Block& speedSlot(Tally& tally, uint32_t classIndex);
   std::map<const T*, Tally> tallies_;
-  // A pedestrian's mean speed on an object (km/h), for the commit.
+  // A pedestrian's mean speed on an object (km/h) and its classes (places
+  // of classes_.All()), for the commit.
   struct SpeedSample {
     Tally* tally = nullptr;
     double meanKmh = 0.0;
+    const std::vector<uint32_t>* classes = nullptr;
   };
   pedestrians::CSampleLists<SpeedSample> speeds_;
   CPedestrianTypeClasses classes_;

@@ -235,7 +235,7 @@ bool CPedestrianSectionObserver::SamplePedestrian(SampleSlot slot, const pedestr
     record->velocityX.Combine(pedestrian.GetVelocityX() * kMpsToKmh, first);
     record->velocityY.Combine(pedestrian.GetVelocityY() * kMpsToKmh, first);
     record->speed.Combine(speed * kMpsToKmh, first);
-    densities_.Add(slot) = DensitySample{record, section, first};
+    densities_.Add(slot) = DensitySample{record, section, 0.0, first, false};
     kept = true;
     const CWorldPoint& heading = pedestrian.GetHeading();
     record->headingX += heading.x;
@@ -248,10 +248,50 @@ bool CPedestrianSectionObserver::SamplePedestrian(SampleSlot slot, const pedestr
   return kept;
 }
 
+void CPedestrianSectionObserver::BeginSampling(std::size_t chunks) {
+  densities_.Begin(chunks);
+  const pedestrians::CPedestrianObserverSimDataHandlerImpl* hub = pedestrians::GetObserverHandler(GetNetwork());
+  putOffChunks_ = hub && hub->PutsOffCommits() ? chunks : 0;
+}
+
+// A sample taken for a chunk of the step gets its density here, in order,
+// and adds it to its stay later: nothing reads the stay's density before
+// (a stay that ends in the step is sampled Now, and that at once).
 void CPedestrianSectionObserver::CommitSamples(SampleSlot slot, pedestrians::CPedestrianSimData&) {
-  densities_.Take(slot, [&](const DensitySample& d) {
-    d.record->density.Combine(occupancy_.GetDensity(*d.section), d.first);
+  densities_.Take(slot, [&](DensitySample& d) {
+    // Most of a step's samples are of a few sections, between few changes.
+    if (d.section != densityOf_ || occupancy_.GetVersion() != densityVersion_) {
+      densityOf_ = d.section;
+      densityVersion_ = occupancy_.GetVersion();
+      density_ = occupancy_.GetDensity(*d.section);
+    }
+    d.density = density_;
+    d.committed = true;
+    if (slot.IsNow() || putOffChunks_ == 0) d.record->density.Combine(d.density, d.first);
   });
+}
+
+namespace {
+constexpr std::size_t kChunksPerGroup = 8;
+}  // namespace
+
+std::size_t CPedestrianSectionObserver::PutOffWorkGroups() {
+  handedOutChunks_ = putOffChunks_;
+  putOffChunks_ = 0;
+  return (handedOutChunks_ + kChunksPerGroup - 1) / kChunksPerGroup;
+}
+
+void CPedestrianSectionObserver::DoPutOffWork(std::size_t group) {
+  const std::size_t end = std::min(handedOutChunks_, (group + 1) * kChunksPerGroup);
+  for (std::size_t chunk = group * kChunksPerGroup; chunk < end; ++chunk)
+    densities_.ForEachOfChunk(chunk, [](const DensitySample& d) {
+      if (d.committed) d.record->density.Combine(d.density, d.first);
+    });
+}
+
+void CPedestrianSectionObserver::StepEventsEnd() {
+  for (std::size_t g = 0, n = PutOffWorkGroups(); g < n; ++g) DoPutOffWork(g);
+  handedOutChunks_ = 0;
 }
 
 double CPedestrianSectionObserver::GetValue(int32_t function, double value, uint32_t samples) {

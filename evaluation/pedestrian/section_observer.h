@@ -105,10 +105,17 @@ class CPedestrianSectionObserver : public CPedestrianAreaBasedMeasurementObserve
   bool InitRun(unsigned run) override;
   // Adds the step to each of the pedestrian's open stays; the section's
   // density, which depends on who else stands there, in the commit.
-  void BeginSampling(std::size_t chunks) override { densities_.Begin(chunks); }
+  void BeginSampling(std::size_t chunks) override;
   bool SamplePedestrian(SampleSlot slot, const pedestrians::NetObjectSet& objects,
                         pedestrians::CPedestrianSimData& pedestrian) override;
   void CommitSamples(SampleSlot slot, pedestrians::CPedestrianSimData& pedestrian) override;
+  // Its raw file and table are its own.
+  bool GathersResultsOnly() const override { return true; }
+  // A few chunks of the step each: the densities their commits found,
+  // added to the stays (each stay has one sample a step at most).
+  std::size_t PutOffWorkGroups() override;
+  void DoPutOffWork(std::size_t group) override;
+  void StepEventsEnd() override;
   void PedestrianChangesNetObjects(pedestrians::CPedestrianSimData& pedestrian,
                                    const pedestrians::NetObjectSet& entered,
                                    const pedestrians::NetObjectSet& left) override;
@@ -137,9 +144,18 @@ class CPedestrianSectionObserver : public CPedestrianAreaBasedMeasurementObserve
   struct DensitySample {
     CSectionDynamicData* record = nullptr;
     const CSection* section = nullptr;
+    double density = 0.0;    // found by the commit
     bool first = false;
+    bool committed = false;  // density holds
   };
   pedestrians::CSampleLists<DensitySample> densities_;
+  // The step's chunks whose densities wait to be added to their stays.
+  std::size_t putOffChunks_ = 0;
+  std::size_t handedOutChunks_ = 0;
+  // The density last found, of which section at which occupancy version.
+  const CSection* densityOf_ = nullptr;
+  uint64_t densityVersion_ = 0;
+  double density_ = 0.0;
 };
 
 }  // namespace zolvan::evaluation

@@ -1,0 +1,148 @@
+// Crowds run through the program's run control with every pedestrian
+// evaluation on: the listeners that gather results hear the in-order
+// pass's events and commits afterwards, on the run's threads, and put off
+// their means and extremes to be worked out on many threads; the results
+// (interval results and raw files) are those of doing everything in order
+// on one thread, bit for bit.
+
+#include "bench/pedestrian_step/crowd_network.h"
+#include "evaluation/intervals.h"
+#include "evaluation/result_store.h"
+#include "pedestrians/pedestrian_listener.h"
+#include "pedestrians/pedestrians.h"
+#include "platform/netmodel/network.h"
+#include "platform/netmodel/network_file.h"
+#include "platform/netmodel/simulation.h"
+#include "services/result_file.h"
+#include "tests/common/scheduler_threads.h"
+#include "tests/evaluation/evaluation_run.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace zolvan::testing {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::unique_ptr<CNetwork> crowd(bench::crowd::Layout layout, uint32_t pedestrians, uint32_t threads) {
+  const fs::path folder = fs::temp_directory_path() / ("zolvan_commit_order_" + std::to_string(::getpid()));
+  bench::crowd::CrowdOptions options;
+  options.layout = layout;
+  options.pedestrians = pedestrians;
+  options.fillS = 10;
+  options.periodS = 30;
+  const fs::path file = bench::crowd::WriteCrowdNetwork(folder, options);
+  auto net = std::make_unique<CNetwork>();
+  ReadNetworkFile(file.string(), *net);
+  std::error_code ignored;
+  fs::remove_all(folder, ignored);
+  CSimulation& simulation = net->GetSimulation();
+  simulation.useMaxSimSpeed = true;
+  simulation.useAllCores = false;
+  simulation.numCores = threads;
+  return net;
+}
+
+struct Outcome {
+  std::map<std::string, std::optional<double>> results;
+  std::map<std::string, std::vector<std::string>> files;  // by extension, without the line naming the folder
+  int threads = 0;
+  int threadsThatMoved = 0;  // most threads that moved pedestrians in a step
+};
+
+// Every attribute of the measurement areas, the areas' speeds and
+// densities, per interval and class.
+std::map<std::string, std::optional<double>> intervalResults() {
+  std::map<std::string, std::optional<double>> results;
+  const evaluation::ResultStore& store = evaluation::Results();
+  auto read = [&](int32_t kind, uint32_t object, uint32_t interval, uint32_t pedestrianClass, const char* attribute) {
+    results[std::to_string(kind) + "/" + std::to_string(object) + "/" + std::to_string(interval) + "/" +
+            std::to_string(pedestrianClass) + "/" + attribute] =
+        store.Read(kind, object, {evaluation::Aggregate::None, 1}, {evaluation::Aggregate::None, interval},
+                   pedestrianClass, attribute);
+  };
+  const char* measured[] = {
+      "DensityAvg",       "DensityMax",        "DensityMin",        "DesiredSpeedAvg",  "DestinationCount",
+      "OrientationXAvg",  "OrientationYAvg",   "PedestriansAvg",    "PedestriansMax",   "PedestriansMin",
+      "SpeedAvg",         "SpeedDeviationAvg", "SpeedMax",          "SpeedMin",         "SpeedXAvg",
+      "SpeedXMax",        "SpeedXMin",         "SpeedYAvg",         "SpeedYMax",        "SpeedYMin",
+      "TimeEnteringAvg",  "TimeLeavingAvg",    "TotalDelayAvg",     "TotalDistanceAvg", "TotalDwellTimeAvg",
+      "TotalTimeGainAvg", "WalkOutCount",      "WorldXAvg",         "WorldXMax",        "WorldXMin",
+      "WorldYAvg",        "WorldYMax",         "WorldYMin",         "WorldZAvg",        "WorldZMax",
+      "WorldZMin"};
+  for (uint32_t interval = 1; interval <= 2; ++interval)
+    for (uint32_t c : {0u, 1u}) {
+      for (uint32_t m = 1; m <= 4; ++m)
+        for (const char* attribute : measured) read(evaluation::kKindPedestrianAreaMeasurements, m, interval, c, attribute);
+      for (uint32_t area = 1; area <= 5; ++area) {
+        read(evaluation::kKindPedestrianAreas, area, interval, c, "Speed");
+        read(evaluation::kKindPedestrianAreas, area, interval, c, "Density");
+      }
+    }
+  return results;
+}
+
+Outcome runOf(std::unique_ptr<CNetwork> net, bool putsOff) {
+  Outcome outcome;
+  EvaluationRun run(std::move(net));
+  evaluation::Results().Clear();
+  const SchedulerThreadsSeen seen;
+  EXPECT_TRUE(run.Start());
+  pedestrians::CPedestrianObserverSimDataHandlerImpl* hub = pedestrians::GetObserverHandler(*run.network);
+  EXPECT_NE(hub, nullptr);
+  if (hub) hub->SetPutsOffCommits(putsOff);
+  const CSimulation& simulation = run.network->GetSimulation();
+  const int64_t steps = static_cast<int64_t>(simulation.simPeriod) * simulation.simRes;
+  for (int64_t n = 1; n < steps - 1 && run.Step(); ++n) {
+  }
+  outcome.threads = seen.Last();
+  outcome.threadsThatMoved = pedestrians::GetPedestrianStepTimes(*run.network).mostThreads;
+  run.Stop();
+  outcome.results = intervalResults();
+  const std::string folder = run.folder.string();
+  for (const char* extension : {"merp", "rsrp"}) {
+    std::vector<std::string> lines = ReadLines(run.folder / (std::string("net_001.") + extension));
+    std::erase_if(lines, [&folder](const std::string& l) { return l.find(folder) != std::string::npos; });
+    outcome.files[extension] = lines;
+  }
+  return outcome;
+}
+
+TEST(PedestrianCommitOrder, PuttingOffCommitsOnEightThreadsGivesTheResultsOfCommittingInOrder) {
+  const auto previous = evaluation::SetDateTimeTextSource([] { return std::wstring(L"2026-01-01 00:00:00"); });
+  // Over both runs: on a busy machine one short run may find all its
+  // pedestrians taken by one thread.
+  int mostThreadsThatMoved = 0;
+  for (bench::crowd::Layout layout : {bench::crowd::Layout::Bottleneck, bench::crowd::Layout::Concourse}) {
+    SCOPED_TRACE(layout == bench::crowd::Layout::Bottleneck ? "bottleneck" : "concourse");
+    const Outcome inOrder = runOf(crowd(layout, 400, 1), false);
+    const Outcome putOff = runOf(crowd(layout, 400, 8), true);
+    EXPECT_EQ(putOff.threads, 8) << "threads of the run";
+    mostThreadsThatMoved = std::max(mostThreadsThatMoved, putOff.threadsThatMoved);
+    const auto held = std::count_if(inOrder.results.begin(), inOrder.results.end(),
+                                    [](const auto& r) { return r.second.has_value(); });
+    EXPECT_GT(held, 150) << "the evaluations have results";
+    EXPECT_GT(inOrder.files.at("merp").size(), 30u) << "pedestrians cross sections";
+    for (const auto& [key, value] : inOrder.results) {
+      const auto other = putOff.results.find(key);
+      ASSERT_NE(other, putOff.results.end()) << key;
+      // Bit for bit: == on doubles, and both empty or both held.
+      EXPECT_EQ(other->second, value) << key;
+    }
+    EXPECT_EQ(putOff.files, inOrder.files);
+  }
+  EXPECT_GE(mostThreadsThatMoved, 2) << "pedestrians were moved on more than one thread";
+  evaluation::SetDateTimeTextSource(previous);
+}
+
+}  // namespace
+}  // namespace zolvan::testing
