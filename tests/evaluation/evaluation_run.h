@@ -6,6 +6,7 @@
 // process-wide run state and the previous global network are put back at the
 // end of the scope.
 
+#include "evaluation/result_store.h"
 #include "platform/netmodel/evaluation.h"
 #include "platform/netmodel/network.h"
 #include "platform/netmodel/network_file.h"
@@ -22,7 +23,9 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -72,6 +75,17 @@ inline std::vector<std::string> ReadLines(const std::filesystem::path& path) {
   return lines;
 }
 
+// Keeps what the run's results hold for `attribute` of an object in one
+// interval of the first time-interval set and one pedestrian class (0: all),
+// under a key naming all five, so that two runs' results compare as maps.
+inline void ReadIntervalResult(std::map<std::string, std::optional<double>>& results, int32_t kind, uint32_t object,
+                               uint32_t interval, uint32_t pedestrianClass, const char* attribute) {
+  results[std::to_string(kind) + "/" + std::to_string(object) + "/" + std::to_string(interval) + "/" +
+          std::to_string(pedestrianClass) + "/" + attribute] =
+      evaluation::Results().Read(kind, object, {evaluation::Aggregate::None, 1},
+                                 {evaluation::Aggregate::None, interval}, pedestrianClass, attribute);
+}
+
 class EvaluationRun {
  public:
   // `net` with its evaluation output folder set to the temporary folder.
@@ -109,6 +123,15 @@ class EvaluationRun {
     for (const auto& entry : std::filesystem::directory_iterator(folder))
       if (entry.path().extension() == extension) files.push_back(entry.path());
     return files;
+  }
+
+  // The lines of the run's result file `net_001.<extension>` but the one
+  // naming the temporary folder, which differs from run to run.
+  std::vector<std::string> ResultLines(const std::string& extension) const {
+    std::vector<std::string> lines = ReadLines(folder / ("net_001." + extension));
+    const std::string name = folder.string();
+    std::erase_if(lines, [&name](const std::string& l) { return l.find(name) != std::string::npos; });
+    return lines;
   }
 
   std::filesystem::path folder;

@@ -79,12 +79,8 @@ std::vector<PedestrianState> statesOf(const CNetwork& network) {
 // The results of the pedestrian evaluations a run kept per interval.
 std::map<std::string, std::optional<double>> intervalResults() {
   std::map<std::string, std::optional<double>> results;
-  const evaluation::ResultStore& store = evaluation::Results();
   auto read = [&](int32_t kind, uint32_t object, uint32_t interval, uint32_t pedestrianClass, const char* attribute) {
-    results[std::to_string(kind) + "/" + std::to_string(object) + "/" + std::to_string(interval) + "/" +
-            std::to_string(pedestrianClass) + "/" + attribute] =
-        store.Read(kind, object, {evaluation::Aggregate::None, 1}, {evaluation::Aggregate::None, interval},
-                   pedestrianClass, attribute);
+    ReadIntervalResult(results, kind, object, interval, pedestrianClass, attribute);
   };
   for (uint32_t interval : {1u, 2u})
     for (uint32_t c : {0u, 1u}) {
@@ -129,12 +125,7 @@ Outcome runOn(const std::function<std::unique_ptr<CNetwork>()>& load, uint32_t t
   outcome.threadsThatMoved = pedestrians::GetPedestrianStepTimes(*run.network).mostThreads;
   run.Stop();
   outcome.results = intervalResults();
-  const std::string folder = run.folder.string();
-  for (const char* extension : {"merp", "rsrp"}) {
-    std::vector<std::string> lines = ReadLines(run.folder / (std::string("net_001.") + extension));
-    std::erase_if(lines, [&folder](const std::string& l) { return l.find(folder) != std::string::npos; });
-    outcome.files[extension] = lines;
-  }
+  for (const char* extension : {"merp", "rsrp"}) outcome.files[extension] = run.ResultLines(extension);
   return outcome;
 }
 
