@@ -270,6 +270,9 @@ function(zolvan_precompile_headers target)
       # The build paths come with the precompiled header: a file forced in
       # ahead of it would keep the compiler from using it.
       list(APPEND headers <gtest/gtest.h> ${PROJECT_SOURCE_DIR}/tests/common/build_paths.h)
+      # The tests' own options (the sanitizer build's -O0) change the code
+      # generation too: without them here the compiler refuses the header.
+      target_compile_options(${owner} PRIVATE ${ZOLVAN_TEST_COMPILE_OPTIONS})
     endif()
     target_precompile_headers(${owner} PRIVATE ${headers})
     # clang checks the time stamps of the headers a precompiled header was
