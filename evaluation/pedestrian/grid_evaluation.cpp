@@ -111,6 +111,14 @@ void CPedestrianGridObserver::StepCompleted() {
   constexpr std::size_t kPedestriansPerTask = 256;
   kernel::ForEachIndexParallel("CPedestrianGridObserver::StepCompleted", all.size(), kPedestriansPerTask,
                                [&](std::size_t i) {
+                                 // Records lie far apart: ask for those a few
+                                 // places ahead while this one is looked up.
+                                 constexpr std::size_t kAhead = 8;
+                                 if (i + kAhead < all.size()) {
+                                   const pedestrians::CPedestrianSimData& next = *all[i + kAhead];
+                                   next.PrefetchMoveChoice();
+                                   __builtin_prefetch(&next.GetWalkingObject());
+                                 }
                                  const pedestrians::CPedestrianSimData& p = *all[i];
                                  CGridCell* cell = cellOf(p);
                                  cells_[i] = Placed{cell, cell ? p.GetSpeed() : 0.0};
