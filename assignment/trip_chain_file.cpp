@@ -289,42 +289,57 @@ const std::set<uint32_t>& FktDateiZones() { return state().zones; }
 double FktDateiEarliestDeparture() { return state().earliest; }
 double FktDateiLatestDeparture() { return state().latest; }
 
+// One pass over the file after its version word: onVehicle(type, origin)
+// for each vehicle's line, then onTrip(trip) for each of its trips; either
+// answers false to end the pass (having reported why). Answers whether every
+// line was read.
+template <class OnVehicle, class OnTrip>
+bool readEveryTrip(FktDateiState& s, OnVehicle&& onVehicle, OnTrip&& onTrip) {
+  FktScanner scanner(s.text);
+  if (!readVersion(s, scanner)) return false;
+  while (!scanner.AtEnd()) {
+    uint32_t vehicle = 0;
+    uint32_t type = 0;
+    uint32_t origin = 0;
+    if (scanner.ReadVehicleHeader(vehicle, type, origin) != FktScanner::Result::Ok)
+      return failed(FktScanner::Result::FormatError);
+    if (!onVehicle(type, origin)) return false;
+    do {
+      TFahrt trip;
+      if (const FktScanner::Result result = scanner.ReadTrip(withPoints(s), trip); result != FktScanner::Result::Ok)
+        return failed(result);
+      scanner.SkipBlanks();
+      if (!onTrip(trip)) return false;
+    } while (!scanner.AtLineEnd());
+    scanner.SkipWhitespace();
+    showProgress(s, scanner);
+  }
+  return true;
+}
+
 bool FktDateiPreprocess(CNetwork& network) {
   const std::string name = fullFileName(network);
   if (!fileExists(name)) return true;
   FktDateiState& s = state();
   if (!beginPass(s, name)) return false;
   LogDebug(L"Vorbereitung der FKT-Datei.");
-  FktScanner scanner(s.text);
-  bool ok = readVersion(s, scanner);
-  while (ok && !scanner.AtEnd()) {
-    uint32_t vehicle = 0;
-    uint32_t type = 0;
-    uint32_t origin = 0;
-    if (scanner.ReadVehicleHeader(vehicle, type, origin) != FktScanner::Result::Ok) {
-      ok = failed(FktScanner::Result::FormatError);
-      break;
-    }
-    if (!network.GetVehicleTypeManager().GetNoThrow(type)) {
-      app::ReportRuntimeError(ZMessaging::TranslatedText(L"Unbekannter Fahrzeugtyp %u in der Fahrtkettendatei.", type));
-      ok = false;
-      break;
-    }
-    s.zones.insert(origin);
-    do {
-      TFahrt trip;
-      if (const FktScanner::Result result = scanner.ReadTrip(withPoints(s), trip); result != FktScanner::Result::Ok) {
-        ok = failed(result);
-        break;
-      }
-      scanner.SkipBlanks();
-      s.zones.insert(trip.destinationZone);
-      s.earliest = std::min(s.earliest, trip.departureTime);
-      s.latest = std::max(s.latest, trip.departureTime);
-    } while (!scanner.AtLineEnd());
-    scanner.SkipWhitespace();
-    showProgress(s, scanner);
-  }
+  const bool ok = readEveryTrip(
+      s,
+      [&](uint32_t type, uint32_t origin) {
+        if (!network.GetVehicleTypeManager().GetNoThrow(type)) {
+          app::ReportRuntimeError(
+              ZMessaging::TranslatedText(L"Unbekannter Fahrzeugtyp %u in der Fahrtkettendatei.", type));
+          return false;
+        }
+        s.zones.insert(origin);
+        return true;
+      },
+      [&](const TFahrt& trip) {
+        s.zones.insert(trip.destinationZone);
+        s.earliest = std::min(s.earliest, trip.departureTime);
+        s.latest = std::max(s.latest, trip.departureTime);
+        return true;
+      });
   if (ok) LogDebug(L"Ende der Vorbereitung der FKT-Datei.");
   endPass(s);
   return ok;
@@ -351,55 +366,37 @@ bool FktSetMatrixWithActiveRelations(CNetwork& network, const std::vector<uint32
     return &relations[row][col];
   };
   const std::size_t n = zones.size();
-  FktScanner scanner(s.text);
-  bool ok = readVersion(s, scanner);
-  while (ok && !scanner.AtEnd()) {
-    uint32_t vehicle = 0;
-    uint32_t type = 0;
-    uint32_t current = 0;
-    if (scanner.ReadVehicleHeader(vehicle, type, current) != FktScanner::Result::Ok) {
-      ok = failed(FktScanner::Result::FormatError);
-      break;
-    }
-    do {
-      TFahrt trip;
-      if (const FktScanner::Result result = scanner.ReadTrip(withPoints(s), trip); result != FktScanner::Result::Ok) {
-        ok = failed(result);
-        break;
-      }
-      scanner.SkipBlanks();
-      const std::optional<std::size_t> o = indexOf(current);
-      const std::optional<std::size_t> d = indexOf(trip.destinationZone);
-      // The zones come from the preprocessing; a file changed since names others.
-      if (!o || !d) {
-        ok = failed(FktScanner::Result::FormatError);
-        break;
-      }
-      const std::size_t row = n * *o + *d;
-      double* count = cell(row, column);
-      if (!count) {
-        ok = false;
-        break;
-      }
-      *count += 1.0;
-      current = trip.destinationZone;
-      const uint32_t set = FahrzeugmengeFztypNr(type);
-      if (set == 0) {
-        ZUtils::PostAssert(kModule, kLineTypeSetMissing, "FktSetMatrixWithActiveRelations");
-        continue;
-      }
-      double* active = cell(row, column + set * stride);
-      double* anyColumn = cell(row, set * stride);
-      if (!active || !anyColumn) {
-        ok = false;
-        break;
-      }
-      *active = 1.0;
-      *anyColumn = 1.0;
-    } while (!scanner.AtLineEnd());
-    scanner.SkipWhitespace();
-    showProgress(s, scanner);
-  }
+  uint32_t type = 0;
+  uint32_t current = 0;  // the zone the vehicle's next trip leaves from
+  const bool ok = readEveryTrip(
+      s,
+      [&](uint32_t vehicleType, uint32_t origin) {
+        type = vehicleType;
+        current = origin;
+        return true;
+      },
+      [&](const TFahrt& trip) {
+        const std::optional<std::size_t> o = indexOf(current);
+        const std::optional<std::size_t> d = indexOf(trip.destinationZone);
+        // The zones come from the preprocessing; a file changed since names others.
+        if (!o || !d) return failed(FktScanner::Result::FormatError);
+        const std::size_t row = n * *o + *d;
+        double* count = cell(row, column);
+        if (!count) return false;
+        *count += 1.0;
+        current = trip.destinationZone;
+        const uint32_t set = FahrzeugmengeFztypNr(type);
+        if (set == 0) {
+          ZUtils::PostAssert(kModule, kLineTypeSetMissing, "FktSetMatrixWithActiveRelations");
+          return true;
+        }
+        double* active = cell(row, column + set * stride);
+        double* anyColumn = cell(row, set * stride);
+        if (!active || !anyColumn) return false;
+        *active = 1.0;
+        *anyColumn = 1.0;
+        return true;
+      });
   if (ok) LogDebug(L"Ende der Vorbereitung der FKT-Datei.");
   endPass(s);
   return ok;
