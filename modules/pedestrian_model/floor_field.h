@@ -55,6 +55,10 @@ class FloorGrid {
 
   // Asks the processor to fetch the cells sample(phi, p, ...) reads, so that
   // a loop over pedestrians does not wait for them one after the other.
+  // Check the compiled library after changing it: with the cell computed
+  // inline here (a product instead of cellX's division), GCC 12 dropped
+  // both prefetches without a word, and sample() took twice as long; the
+  // calls of the out-of-line cellX and cellY keep them.
   void prefetch(const std::vector<float>& phi, Vec2 p) const {
     if (phi.size() != walkable_.size() || nx_ < 2 || ny_ < 2) return;
     const int32_t i = cellX(p.x);
