@@ -272,15 +272,26 @@ CResultBlocks::Block& CPedestrianAreaMeasurementObserver::slots(Tally& tally, co
 void CPedestrianAreaMeasurementObserver::samplePedestrian(const Snapshot& snapshot,
                                                           const CPedestrianAreaMeasurement& m) {
   if (currentInterval_ == 0) return;
-  Tally& tally = tallyOf(m);
+  // Most samples in a row are of one area.
+  if (lastTallyOf_ != &m) {
+    lastTally_ = &tallyOf(m);
+    lastTallyOf_ = &m;
+  }
+  Tally& tally = *lastTally_;
   if (tally.densityOf != occupancy_.GetVersion()) {
     tally.density = occupancy_.GetAverageDensity(m);
     tally.densityOf = occupancy_.GetVersion();
+    tally.densityCombinedIn = 0;
   }
-  // The density goes under the class of all types, place 0.
+  // The density goes under the class of all types, place 0. Taking the
+  // same value into a minimum and a maximum again changes neither, so it
+  // is taken once per density and blocks.
   CResultBlocks::Block& all = slots(tally, m, 0);
-  combineMin(all, Attr::DensityMin, tally.density);
-  combineMax(all, Attr::DensityMax, tally.density);
+  if (tally.densityCombinedIn != slots_.Generation()) {
+    combineMin(all, Attr::DensityMin, tally.density);
+    combineMax(all, Attr::DensityMax, tally.density);
+    tally.densityCombinedIn = slots_.Generation();
+  }
   const std::vector<uint32_t>& classes = *snapshot.classes;
   // What the put-off work uses is found here, on one thread.
   for (uint32_t c : classes) {
