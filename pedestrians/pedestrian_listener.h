@@ -384,6 +384,12 @@ class CSampleLists {
 class CPedestrianObserverSimDataHandlerImpl;
 CPedestrianObserverSimDataHandlerImpl* GetObserverHandler(const CNetwork& network);
 
+// Calls body(i) for every i below `count` on the run's threads, each thread
+// taking the next i whenever it is free: pieces of work of very different
+// lengths (a listener's commits, a file's lines) are not queued one behind
+// the other on a thread while others have nothing left to do.
+void ForEachTakenInTurnParallel(std::size_t count, const std::function<void(std::size_t)>& body);
+
 class CPedestrianObserverSimDataHandlerImpl : public ISimDataHandler {
  public:
   explicit CPedestrianObserverSimDataHandlerImpl(CNetwork& network);
@@ -470,6 +476,12 @@ class CPedestrianObserverSimDataHandlerImpl : public ISimDataHandler {
   // in-order pass and before StopKeepingResultEvents.
   template <class Entries>
   void HandOverKept(std::size_t k, const Entries& entries, std::size_t chunkSize);
+  // Every kept listener hears its kept events and commits (handOver(k)
+  // for listener k calls HandOverKept), and as soon as one has, its
+  // put-off work is handed out; all on the run's threads at once, so that
+  // the work of a listener that heard its events early goes beside the
+  // others' hearing. DoPutOffWork does that of the other listeners.
+  void HandOverKeptAndPutOff(const std::function<void(std::size_t)>& handOver);
   // Stops keeping; events kept and not handed over are dropped.
   void StopKeepingResultEvents();
   // The work the listeners of the step's sampling put off, on the run's
@@ -503,6 +515,7 @@ class CPedestrianObserverSimDataHandlerImpl : public ISimDataHandler {
   // DoPutOffWork's groups: the sampler and its group.
   std::vector<std::pair<CPedestrianListenerBase*, std::size_t>> putOff_;
   std::vector<std::size_t> putOffCounts_;  // by sampler
+  std::vector<bool> putOffDone_;           // by sampler: its work was done beside the hearing
 
   enum class QueueReport { Entering, Leaving, First };
   void signalQueues(QueueReport report);
