@@ -342,15 +342,15 @@ class CSampleLists {
   }
   // A new value kept for the slot, to be filled in.
   T& Add(Slot slot) {
-    std::vector<Entry>& list = slot.IsNow() ? now_ : lists_[slot.chunk];
-    list.push_back(Entry{slot.index, T{}});
-    return list.back().value;
+    List& list = slot.IsNow() ? now_ : lists_[slot.chunk];
+    list.indices.push_back(slot.index);
+    return list.values.emplace_back();
   }
   // Calls f on every value kept for the slot, in the order they were added.
   template <class F>
   void Take(Slot slot, F&& f) {
     if (slot.IsNow()) {
-      for (Entry& e : now_) f(e.value);
+      for (T& value : now_.values) f(value);
       now_.clear();
       return;
     }
@@ -359,24 +359,31 @@ class CSampleLists {
       readChunk_ = slot.chunk;
       readAt_ = 0;
     }
-    std::vector<Entry>& list = lists_[slot.chunk];
-    while (readAt_ < list.size() && list[readAt_].index < slot.index) ++readAt_;
-    while (readAt_ < list.size() && list[readAt_].index == slot.index) f(list[readAt_++].value);
+    List& list = lists_[slot.chunk];
+    const std::size_t size = list.indices.size();
+    while (readAt_ < size && list.indices[readAt_] < slot.index) ++readAt_;
+    while (readAt_ < size && list.indices[readAt_] == slot.index) f(list.values[readAt_++]);
   }
   // Calls f on every value kept in chunk `chunk` of the step, in order.
   template <class F>
   void ForEachOfChunk(std::size_t chunk, F&& f) {
     if (chunk < lists_.size())
-      for (Entry& e : lists_[chunk]) f(e.value);
+      for (T& value : lists_[chunk].values) f(value);
   }
 
  private:
-  struct Entry {
-    uint32_t index;
-    T value;
+  // The values and their slots' indices apart: an index beside each value
+  // would cost as much as a pointer, being padded to its alignment.
+  struct List {
+    std::vector<uint32_t> indices;
+    std::vector<T> values;
+    void clear() {
+      indices.clear();
+      values.clear();
+    }
   };
-  std::vector<std::vector<Entry>> lists_;
-  std::vector<Entry> now_;
+  std::vector<List> lists_;
+  List now_;
   std::size_t readChunk_ = Slot::kNow;
   std::size_t readAt_ = 0;
 };
