@@ -541,8 +541,13 @@ void CPedestrianObserverSimDataHandlerImpl::HandOverKept(std::size_t k, const En
                                                         std::size_t chunkSize) {
   if (k >= kept_.size()) return;
   KeptListener& kept = kept_[k];
+  // The entries were last written on other threads: fetched a few commits
+  // ahead, a commit does not wait for its entry.
+  constexpr std::size_t kAhead = 8;
   std::size_t next = 0;
-  for (uint32_t i : kept.commits) {
+  for (std::size_t c = 0; c < kept.commits.size(); ++c) {
+    const uint32_t i = kept.commits[c];
+    if (c + kAhead < kept.commits.size()) __builtin_prefetch(&entries[kept.commits[c + kAhead]]);
     CPedestrianListenerBase* listener = samplers_[kept.sampler];
     if (!listener) return;  // removed meanwhile
     while (next < kept.events.size() && kept.events[next].index <= i) (*kept.events[next++].call)(*listener);
