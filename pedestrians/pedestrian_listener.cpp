@@ -10,9 +10,22 @@
 #include "platform/netmodel/network.h"
 
 #include <algorithm>
+#include <atomic>
 #include <iterator>
+#include <mutex>
+#include <thread>
 
 namespace zolvan::pedestrians {
+
+void ForEachTakenInTurnParallel(std::size_t count, const std::function<void(std::size_t)>& body) {
+  const auto threads = static_cast<std::size_t>(std::max(kernel::CurrentThreadCount(), 1));
+  std::atomic<std::size_t> next{0};
+  kernel::ForEachIndexParallel("MovePedestrians", std::min(count, threads), 1, [&](std::size_t) {
+    for (std::size_t i = next.fetch_add(1, std::memory_order_relaxed); i < count;
+         i = next.fetch_add(1, std::memory_order_relaxed))
+      body(i);
+  });
+}
 
 CPedestrianListenerBase::CPedestrianListenerBase(CNetwork& network) : network_(network) {
   if (CPedestrianObserverSimDataHandlerImpl* hub = GetObserverHandler(network)) hub->AddListener(this);
@@ -102,15 +115,67 @@ void CPedestrianObserverSimDataHandlerImpl::DoPutOffWork() {
   putOff_.clear();
   putOffCounts_.clear();
   std::size_t most = 0;
-  for (CPedestrianListenerBase* listener : samplers_) {
-    putOffCounts_.push_back(listener ? listener->PutOffWorkGroups() : 0);
+  for (std::size_t i = 0; i < samplers_.size(); ++i) {
+    const bool done = i < putOffDone_.size() && putOffDone_[i];
+    putOffCounts_.push_back(samplers_[i] && !done ? samplers_[i]->PutOffWorkGroups() : 0);
     most = std::max(most, putOffCounts_.back());
   }
+  putOffDone_.clear();
   for (std::size_t g = 0; g < most; ++g)
     for (std::size_t i = 0; i < samplers_.size(); ++i)
       if (g < putOffCounts_[i]) putOff_.emplace_back(samplers_[i], g);
-  kernel::ForEachIndexParallel("MovePedestrians", putOff_.size(), 1,
-                               [&](std::size_t i) { putOff_[i].first->DoPutOffWork(putOff_[i].second); });
+  ForEachTakenInTurnParallel(putOff_.size(), [&](std::size_t i) { putOff_[i].first->DoPutOffWork(putOff_[i].second); });
+}
+
+// A thread that finds no work handed out while a listener still hears its
+// events waits for that listener's work (the run's threads have nothing
+// else to do meanwhile).
+void CPedestrianObserverSimDataHandlerImpl::HandOverKeptAndPutOff(
+    const std::function<void(std::size_t)>& handOver) {
+  putOffDone_.assign(samplers_.size(), false);
+  const std::size_t hearing = kept_.size();
+  if (hearing == 0) return;
+  std::mutex mutex;
+  std::vector<std::pair<CPedestrianListenerBase*, std::size_t>> work;  // (listener, group), as handed out
+  std::size_t taken = 0;
+  std::size_t stillHearing = hearing;
+  std::atomic<std::size_t> nextHearing{0};
+  const auto threads = static_cast<std::size_t>(std::max(kernel::CurrentThreadCount(), 1));
+  kernel::ForEachIndexParallel("MovePedestrians", threads, 1, [&](std::size_t) {
+    for (;;) {
+      const std::size_t k = nextHearing.fetch_add(1, std::memory_order_relaxed);
+      if (k < hearing) {
+        std::size_t groups = 0;
+        CPedestrianListenerBase* listener = nullptr;
+        try {
+          handOver(k);
+          listener = samplers_[kept_[k].sampler];
+          groups = listener ? listener->PutOffWorkGroups() : 0;
+        } catch (...) {
+          const std::lock_guard<std::mutex> lock(mutex);
+          --stillHearing;
+          throw;
+        }
+        const std::lock_guard<std::mutex> lock(mutex);
+        for (std::size_t g = 0; g < groups; ++g) work.emplace_back(listener, g);
+        --stillHearing;
+        continue;
+      }
+      std::pair<CPedestrianListenerBase*, std::size_t> next{nullptr, 0};
+      {
+        const std::lock_guard<std::mutex> lock(mutex);
+        if (taken < work.size())
+          next = work[taken++];
+        else if (stillHearing == 0)
+          return;
+      }
+      if (next.first)
+        next.first->DoPutOffWork(next.second);
+      else
+        std::this_thread::yield();
+    }
+  });
+  for (const KeptListener& kept : kept_) putOffDone_[kept.sampler] = true;
 }
 
 void CPedestrianObserverSimDataHandlerImpl::StopKeepingResultEvents() {

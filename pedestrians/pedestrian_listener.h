@@ -342,15 +342,15 @@ class CSampleLists {
   }
   // A new value kept for the slot, to be filled in.
   T& Add(Slot slot) {
-    std::vector<Entry>& list = slot.IsNow() ? now_ : lists_[slot.chunk];
-    list.push_back(Entry{slot.index, T{}});
-    return list.back().value;
+    List& list = slot.IsNow() ? now_ : lists_[slot.chunk];
+    list.indices.push_back(slot.index);
+    return list.values.emplace_back();
   }
   // Calls f on every value kept for the slot, in the order they were added.
   template <class F>
   void Take(Slot slot, F&& f) {
     if (slot.IsNow()) {
-      for (Entry& e : now_) f(e.value);
+      for (T& value : now_.values) f(value);
       now_.clear();
       return;
     }
@@ -359,30 +359,43 @@ class CSampleLists {
       readChunk_ = slot.chunk;
       readAt_ = 0;
     }
-    std::vector<Entry>& list = lists_[slot.chunk];
-    while (readAt_ < list.size() && list[readAt_].index < slot.index) ++readAt_;
-    while (readAt_ < list.size() && list[readAt_].index == slot.index) f(list[readAt_++].value);
+    List& list = lists_[slot.chunk];
+    const std::size_t size = list.indices.size();
+    while (readAt_ < size && list.indices[readAt_] < slot.index) ++readAt_;
+    while (readAt_ < size && list.indices[readAt_] == slot.index) f(list.values[readAt_++]);
   }
   // Calls f on every value kept in chunk `chunk` of the step, in order.
   template <class F>
   void ForEachOfChunk(std::size_t chunk, F&& f) {
     if (chunk < lists_.size())
-      for (Entry& e : lists_[chunk]) f(e.value);
+      for (T& value : lists_[chunk].values) f(value);
   }
 
  private:
-  struct Entry {
-    uint32_t index;
-    T value;
+  // The values and their slots' indices apart: an index beside each value
+  // would cost as much as a pointer, being padded to its alignment.
+  struct List {
+    std::vector<uint32_t> indices;
+    std::vector<T> values;
+    void clear() {
+      indices.clear();
+      values.clear();
+    }
   };
-  std::vector<std::vector<Entry>> lists_;
-  std::vector<Entry> now_;
+  std::vector<List> lists_;
+  List now_;
   std::size_t readChunk_ = Slot::kNow;
   std::size_t readAt_ = 0;
 };
 
 class CPedestrianObserverSimDataHandlerImpl;
 CPedestrianObserverSimDataHandlerImpl* GetObserverHandler(const CNetwork& network);
+
+// Calls body(i) for every i below `count` on the run's threads, each thread
+// taking the next i whenever it is free: pieces of work of very different
+// lengths (a listener's commits, a file's lines) are not queued one behind
+// the other on a thread while others have nothing left to do.
+void ForEachTakenInTurnParallel(std::size_t count, const std::function<void(std::size_t)>& body);
 
 class CPedestrianObserverSimDataHandlerImpl : public ISimDataHandler {
  public:
@@ -470,6 +483,12 @@ class CPedestrianObserverSimDataHandlerImpl : public ISimDataHandler {
   // in-order pass and before StopKeepingResultEvents.
   template <class Entries>
   void HandOverKept(std::size_t k, const Entries& entries, std::size_t chunkSize);
+  // Every kept listener hears its kept events and commits (handOver(k)
+  // for listener k calls HandOverKept), and as soon as one has, its
+  // put-off work is handed out; all on the run's threads at once, so that
+  // the work of a listener that heard its events early goes beside the
+  // others' hearing. DoPutOffWork does that of the other listeners.
+  void HandOverKeptAndPutOff(const std::function<void(std::size_t)>& handOver);
   // Stops keeping; events kept and not handed over are dropped.
   void StopKeepingResultEvents();
   // The work the listeners of the step's sampling put off, on the run's
@@ -503,6 +522,7 @@ class CPedestrianObserverSimDataHandlerImpl : public ISimDataHandler {
   // DoPutOffWork's groups: the sampler and its group.
   std::vector<std::pair<CPedestrianListenerBase*, std::size_t>> putOff_;
   std::vector<std::size_t> putOffCounts_;  // by sampler
+  std::vector<bool> putOffDone_;           // by sampler: its work was done beside the hearing
 
   enum class QueueReport { Entering, Leaving, First };
   void signalQueues(QueueReport report);
@@ -521,8 +541,13 @@ void CPedestrianObserverSimDataHandlerImpl::HandOverKept(std::size_t k, const En
                                                         std::size_t chunkSize) {
   if (k >= kept_.size()) return;
   KeptListener& kept = kept_[k];
+  // The entries were last written on other threads: fetched a few commits
+  // ahead, a commit does not wait for its entry.
+  constexpr std::size_t kAhead = 8;
   std::size_t next = 0;
-  for (uint32_t i : kept.commits) {
+  for (std::size_t c = 0; c < kept.commits.size(); ++c) {
+    const uint32_t i = kept.commits[c];
+    if (c + kAhead < kept.commits.size()) __builtin_prefetch(&entries[kept.commits[c + kAhead]]);
     CPedestrianListenerBase* listener = samplers_[kept.sampler];
     if (!listener) return;  // removed meanwhile
     while (next < kept.events.size() && kept.events[next].index <= i) (*kept.events[next++].call)(*listener);

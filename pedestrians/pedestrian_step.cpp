@@ -263,8 +263,9 @@ constexpr std::size_t kCacheLineBytes = 64;
 // 3. In the order of the numbers: whatever others see. The listeners that
 // only gather results hear their events of this pass afterwards, each on a
 // thread of its own and in the order it would have heard them among its
-// commits; so this one thread runs the few moves that are left and the
-// commits of the other listeners only. A commit reads a few words of a
+// commits, and the work each put off follows on the run's threads as soon
+// as it has heard them; so this one thread runs the few moves that are left
+// and the commits of the other listeners only. A commit reads a few words of a
 // record last written on another thread; fetching them a few pedestrians
 // ahead keeps a thread from waiting for each.
 void finishInOrder(std::vector<PedestrianStepEntry>& entries, CPedestrianObserverSimDataHandlerImpl& hub) {
@@ -295,8 +296,7 @@ void finishInOrder(std::vector<PedestrianStepEntry>& entries, CPedestrianObserve
         break;
     }
   }
-  kernel::ForEachIndexParallel("MovePedestrians", hub.KeptListenerCount(), 1,
-                               [&](std::size_t k) { hub.HandOverKept(k, entries, kPedestriansPerChunk); });
+  hub.HandOverKeptAndPutOff([&](std::size_t k) { hub.HandOverKept(k, entries, kPedestriansPerChunk); });
   hub.StopKeepingResultEvents();
   hub.DoPutOffWork();
 }

@@ -12,7 +12,9 @@
 #include "platform/zutils/units.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
+#include <optional>
 
 namespace zolvan::evaluation {
 namespace {
@@ -270,15 +272,26 @@ CResultBlocks::Block& CPedestrianAreaMeasurementObserver::slots(Tally& tally, co
 void CPedestrianAreaMeasurementObserver::samplePedestrian(const Snapshot& snapshot,
                                                           const CPedestrianAreaMeasurement& m) {
   if (currentInterval_ == 0) return;
-  Tally& tally = tallyOf(m);
+  // Most samples in a row are of one area.
+  if (lastTallyOf_ != &m) {
+    lastTally_ = &tallyOf(m);
+    lastTallyOf_ = &m;
+  }
+  Tally& tally = *lastTally_;
   if (tally.densityOf != occupancy_.GetVersion()) {
     tally.density = occupancy_.GetAverageDensity(m);
     tally.densityOf = occupancy_.GetVersion();
+    tally.densityCombinedIn = 0;
   }
-  // The density goes under the class of all types, place 0.
+  // The density goes under the class of all types, place 0. Taking the
+  // same value into a minimum and a maximum again changes neither, so it
+  // is taken once per density and blocks.
   CResultBlocks::Block& all = slots(tally, m, 0);
-  combineMin(all, Attr::DensityMin, tally.density);
-  combineMax(all, Attr::DensityMax, tally.density);
+  if (tally.densityCombinedIn != slots_.Generation()) {
+    combineMin(all, Attr::DensityMin, tally.density);
+    combineMax(all, Attr::DensityMax, tally.density);
+    tally.densityCombinedIn = slots_.Generation();
+  }
   const std::vector<uint32_t>& classes = *snapshot.classes;
   // What the put-off work uses is found here, on one thread.
   for (uint32_t c : classes) {
@@ -358,26 +371,74 @@ std::size_t CPedestrianAreaMeasurementObserver::PutOffWorkGroups() {
   return putOffGroups_.size();
 }
 
+namespace {
+
+// The slots of a block that one group of put-off work changes, kept in
+// plain locals while its samples go by: read from the block when first
+// used, written back once at the end (the work of other groups changes
+// other slots of the same block meanwhile). A slot is set by every sample
+// once the first has set it, so from the second sample on (Steady) the
+// values are there and nothing but the arithmetic is left.
+template <std::size_t N>
+struct LocalSlots {
+  explicit LocalSlots(CResultBlocks::Block& b) : block(b) {}
+  void WriteBack() {
+    for (std::size_t a = 0; a < N; ++a)
+      if (dirty[a]) block.Set(a, value[a]);
+  }
+  CResultBlocks::Block& block;
+  std::array<double, N> value{};
+  std::array<bool, N> present{};
+  std::array<bool, N> read{};
+  std::array<bool, N> dirty{};
+};
+
+template <std::size_t N>
+struct FirstUse {
+  std::optional<double> Find(std::size_t a) {
+    if (!slots.read[a]) {
+      slots.read[a] = true;
+      const std::optional<double> stored = slots.block.Find(a);
+      slots.present[a] = stored.has_value();
+      slots.value[a] = stored.value_or(0.0);
+    }
+    return slots.present[a] ? std::optional<double>(slots.value[a]) : std::nullopt;
+  }
+  void Set(std::size_t a, double v) {
+    slots.value[a] = v;
+    slots.read[a] = slots.present[a] = slots.dirty[a] = true;
+  }
+  LocalSlots<N>& slots;
+};
+
+template <std::size_t N>
+struct Steady {
+  std::optional<double> Find(std::size_t a) { return std::optional<double>(slots.value[a]); }
+  void Set(std::size_t a, double v) { slots.value[a] = v; }
+  LocalSlots<N>& slots;
+};
+
+}  // namespace
+
 void CPedestrianAreaMeasurementObserver::DoPutOffWork(std::size_t group) {
   if (group >= putOffGroups_.size()) return;
+  constexpr std::size_t kAttributes = static_cast<std::size_t>(Attr::WorldZMin) + 1;
   const PutOffGroup g = putOffGroups_[group];
-  auto addAll = [&](auto& block) {
-    uint32_t n = g.tally->samplesBefore[g.classIndex];
-    for (std::size_t i = 0; i < g.tally->handedOut; ++i) {
-      const Snapshot& sample = *g.tally->putOff[i];
-      for (uint32_t c : *sample.classes)
-        if (c == g.classIndex) addSample(block, ++n, sample, g.part);
+  LocalSlots<kAttributes> slots(*g.tally->blocks[g.classIndex]);
+  FirstUse<kAttributes> first{slots};
+  Steady<kAttributes> steady{slots};
+  uint32_t n = g.tally->samplesBefore[g.classIndex];
+  for (std::size_t i = 0; i < g.tally->handedOut; ++i) {
+    const Snapshot& sample = *g.tally->putOff[i];
+    for (uint32_t c : *sample.classes) {
+      if (c != g.classIndex) continue;
+      if (++n == g.tally->samplesBefore[g.classIndex] + 1)
+        addSample(first, n, sample, g.part);
+      else
+        addSample(steady, n, sample, g.part);
     }
-  };
-  CResultBlocks::Block& block = *g.tally->blocks[g.classIndex];
-  if (g.part == kAllParts) {
-    addAll(block);
-    return;
   }
-  // The parts of a block lie side by side: each group works on a copy.
-  CResultBlocks::Copy copy(block);
-  addAll(copy);
-  copy.WriteBack();
+  slots.WriteBack();
 }
 
 void CPedestrianAreaMeasurementObserver::doAllPutOff() {

@@ -183,6 +183,7 @@ class CPedestrianAreaMeasurementObserver
     uint64_t blocksOf = 0;  // the generation of slots_ they belong to
     double density = 0.0;
     uint64_t densityOf = static_cast<uint64_t>(-1);  // occupancy version
+    uint64_t densityCombinedIn = 0;  // the generation of slots_ that has the density's extremes, 0 for none
     std::vector<const Snapshot*> putOff;
     std::size_t handedOut = 0;  // the first so many are in the groups handed out
     // By class place: samples put off and not handed out; the count of
@@ -201,6 +202,8 @@ class CPedestrianAreaMeasurementObserver
   // Does the work put off, of every area, on this thread.
   void doAllPutOff();
   std::map<const CPedestrianAreaMeasurement*, Tally> tallies_;
+  const CPedestrianAreaMeasurement* lastTallyOf_ = nullptr;  // the area of lastTally_
+  Tally* lastTally_ = nullptr;
   std::vector<Tally*> putOffTallies_;  // those with samples put off and not handed out
   std::vector<Tally*> handedOutTallies_;
   struct PutOffGroup {

@@ -57,40 +57,6 @@ class CResultBlocks {
     uint32_t class_ = 0;
     std::vector<Slot> slots_;
   };
-  // A working copy of a block's slots for one thread to change while other
-  // threads change other slots of the same block (without sharing the
-  // memory they write all the time): a slot is read from the block when
-  // first used, and the changed ones are written back by WriteBack.
-  class Copy {
-   public:
-    explicit Copy(Block& block) : block_(block), slots_(block.slots_.size()) {}
-    std::optional<double> Find(std::size_t attribute) {
-      Slot& slot = slots_[attribute];
-      if (!slot.read) {
-        slot.read = true;
-        slot.value = block_.Find(attribute);
-      }
-      return slot.value;
-    }
-    void Set(std::size_t attribute, double value) {
-      Slot& slot = slots_[attribute];
-      slot.read = slot.dirty = true;
-      slot.value = value;
-    }
-    void WriteBack() {
-      for (std::size_t a = 0; a < slots_.size(); ++a)
-        if (slots_[a].dirty) block_.Set(a, *slots_[a].value);
-    }
-
-   private:
-    struct Slot {
-      std::optional<double> value;
-      bool read = false;
-      bool dirty = false;
-    };
-    Block& block_;
-    std::vector<Slot> slots_;
-  };
   // The block of an object (its number) and a class; stays valid until the
   // run or interval changes.
   Block& Get(uint32_t object, uint32_t vehicleClass);

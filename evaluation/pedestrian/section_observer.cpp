@@ -157,7 +157,10 @@ CPedestrianSectionObserver::CPedestrianSectionObserver(CNetwork& network, CSecti
                                                   network.GetEvaluation().areaMeasRawToTime),
       occupancy_(std::move(area)) {}
 
-CPedestrianSectionObserver::~CPedestrianSectionObserver() { CloseEvaluationFile(file_, fileName_); }
+CPedestrianSectionObserver::~CPedestrianSectionObserver() {
+  for (std::size_t g = 0, n = handOutKeptLines(); g < n; ++g) writeKeptLines(g);
+  CloseEvaluationFile(file_, fileName_);
+}
 
 bool CPedestrianSectionObserver::InitRun(unsigned run) {
   if (!GetNetwork().GetEvaluation().GetAreaMeasurementRawDataWriteFile()) return true;
@@ -212,8 +215,10 @@ void CPedestrianSectionObserver::PedestrianChangesNetObjects(pedestrians::CPedes
     occupancy_.RemovePedestrian(*section);
     if (!FindRecord(pedestrian, *section) || !WindowTest()) continue;
     GetRawDumpData(pedestrian, *section);
-    if (file_) WriteColumnValuesLine(file_, columns_, true);
-    table_.Write(columns_);
+    if (keepsLines_)
+      keepLine();
+    else
+      writeLine();
     EraseRecord(pedestrian, *section);
   }
 }
@@ -248,10 +253,67 @@ bool CPedestrianSectionObserver::SamplePedestrian(SampleSlot slot, const pedestr
   return kept;
 }
 
+void CPedestrianSectionObserver::writeLine() {
+  if (file_) WriteColumnValuesLine(file_, columns_, true);
+  table_.Write(columns_);
+}
+
+void CPedestrianSectionObserver::keepLine() {
+  for (const ColumnInfoT& column : columns_)
+    keptValues_.push_back(column.type == ColumnType::Integer ? static_cast<double>(column.valueLong)
+                                                             : column.valueDouble);
+  ++keptLines_;
+}
+
+void CPedestrianSectionObserver::takeKeptLine(std::size_t line, ColumnList& columns) const {
+  std::size_t at = line * columns.size();
+  for (ColumnInfoT& column : columns) {
+    if (column.type == ColumnType::Integer)
+      column.valueLong = static_cast<uint32_t>(keptValues_[at++]);
+    else
+      column.valueDouble = keptValues_[at++];
+  }
+}
+
+std::size_t CPedestrianSectionObserver::handOutKeptLines() {
+  dropHandedOutLines();
+  handedOutLines_ = keptLines_;
+  lineGroups_ = handedOutLines_ == 0 ? 0 : (file_ ? 1 : 0) + (table_.IsOpen() ? 1 : 0);
+  return lineGroups_;
+}
+
+// Group 0 writes the file's lines when there is a file, the other the
+// table's rows.
+void CPedestrianSectionObserver::writeKeptLines(std::size_t group) {
+  if (file_ && group == 0) {
+    for (std::size_t line = 0; line < handedOutLines_; ++line) {
+      takeKeptLine(line, columns_);
+      WriteColumnValuesLine(file_, columns_, true);
+    }
+    return;
+  }
+  if (tableColumns_.size() != columns_.size()) tableColumns_ = columns_;
+  for (std::size_t line = 0; line < handedOutLines_; ++line) {
+    takeKeptLine(line, tableColumns_);
+    table_.Write(tableColumns_);
+  }
+}
+
+void CPedestrianSectionObserver::dropHandedOutLines() {
+  const std::size_t values = handedOutLines_ * columns_.size();
+  keptValues_.erase(keptValues_.begin(), keptValues_.begin() + static_cast<std::ptrdiff_t>(values));
+  // A step's lines are few: their storage is not kept for the next.
+  if (keptValues_.empty()) std::vector<double>().swap(keptValues_);
+  keptLines_ -= handedOutLines_;
+  handedOutLines_ = 0;
+  lineGroups_ = 0;
+}
+
 void CPedestrianSectionObserver::BeginSampling(std::size_t chunks) {
   densities_.Begin(chunks);
   const pedestrians::CPedestrianObserverSimDataHandlerImpl* hub = pedestrians::GetObserverHandler(GetNetwork());
   putOffChunks_ = hub && hub->PutsOffCommits() ? chunks : 0;
+  keepsLines_ = putOffChunks_ > 0 && Writes();
 }
 
 // A sample taken for a chunk of the step gets its density here, in order,
@@ -278,10 +340,15 @@ constexpr std::size_t kChunksPerGroup = 8;
 std::size_t CPedestrianSectionObserver::PutOffWorkGroups() {
   handedOutChunks_ = putOffChunks_;
   putOffChunks_ = 0;
-  return (handedOutChunks_ + kChunksPerGroup - 1) / kChunksPerGroup;
+  return handOutKeptLines() + (handedOutChunks_ + kChunksPerGroup - 1) / kChunksPerGroup;
 }
 
 void CPedestrianSectionObserver::DoPutOffWork(std::size_t group) {
+  if (group < lineGroups_) {
+    writeKeptLines(group);
+    return;
+  }
+  group -= lineGroups_;
   const std::size_t end = std::min(handedOutChunks_, (group + 1) * kChunksPerGroup);
   for (std::size_t chunk = group * kChunksPerGroup; chunk < end; ++chunk)
     densities_.ForEachOfChunk(chunk, [](const DensitySample& d) {
@@ -292,6 +359,8 @@ void CPedestrianSectionObserver::DoPutOffWork(std::size_t group) {
 void CPedestrianSectionObserver::StepEventsEnd() {
   for (std::size_t g = 0, n = PutOffWorkGroups(); g < n; ++g) DoPutOffWork(g);
   handedOutChunks_ = 0;
+  dropHandedOutLines();
+  keepsLines_ = false;
 }
 
 double CPedestrianSectionObserver::GetValue(int32_t function, double value, uint32_t samples) {

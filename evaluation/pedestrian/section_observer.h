@@ -15,6 +15,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <string>
+#include <vector>
 
 class CNetPara;
 class CSection;
@@ -111,8 +112,10 @@ class CPedestrianSectionObserver : public CPedestrianAreaBasedMeasurementObserve
   void CommitSamples(SampleSlot slot, pedestrians::CPedestrianSimData& pedestrian) override;
   // Its raw file and table are its own.
   bool GathersResultsOnly() const override { return true; }
-  // A few chunks of the step each: the densities their commits found,
-  // added to the stays (each stay has one sample a step at most).
+  // The lines of the stays that ended in the step's sampling, written in
+  // order (the first group); then a few chunks of the step each: the
+  // densities their commits found, added to the stays (each stay has one
+  // sample a step at most).
   std::size_t PutOffWorkGroups() override;
   void DoPutOffWork(std::size_t group) override;
   void StepEventsEnd() override;
@@ -152,6 +155,26 @@ class CPedestrianSectionObserver : public CPedestrianAreaBasedMeasurementObserve
   // The step's chunks whose densities wait to be added to their stays.
   std::size_t putOffChunks_ = 0;
   std::size_t handedOutChunks_ = 0;
+  // From the step's sampling to the end of its events, the lines of stays
+  // that end are kept (their values by column, in columns_ order) and
+  // written among the put-off work, or at the end, in the order they came:
+  // writing a line costs more than all else of a stay's end.
+  // The file's lines and the table's rows are written apart, at once.
+  bool keepsLines_ = false;
+  std::size_t keptLines_ = 0;
+  std::vector<double> keptValues_;  // an integer column's value as a double (exact)
+  // The first so many kept lines are handed out to the put-off work, in
+  // this many groups (the file's, the table's).
+  std::size_t handedOutLines_ = 0;
+  std::size_t lineGroups_ = 0;
+  ColumnList tableColumns_;  // the table's row while the file's line is written
+  void writeLine();
+  void keepLine();
+  // Kept line `line` into `columns`.
+  void takeKeptLine(std::size_t line, ColumnList& columns) const;
+  std::size_t handOutKeptLines();
+  void writeKeptLines(std::size_t group);
+  void dropHandedOutLines();
   // The density last found, of which section at which occupancy version.
   const CSection* densityOf_ = nullptr;
   uint64_t densityVersion_ = 0;
