@@ -29,6 +29,28 @@ std::wstring lowered(std::wstring text) {
   return text;
 }
 
+// Sets the described column's value to the column's current one (NULL for
+// a type without a value).
+void setValue(ZUtils::DatabaseColumnInfo& description, const ColumnInfoT& column) {
+  switch (column.type) {
+    case ColumnType::Integer:
+      description.SetValueLong(column.valueLong);
+      break;
+    case ColumnType::Real:
+      description.SetValueDouble(column.valueDouble);
+      break;
+    case ColumnType::String:
+      description.SetValueString(column.valueString);
+      break;
+    case ColumnType::DateTime:
+      description.SetValueDateTime(column.valueDateTime);
+      break;
+    default:
+      description.value = std::monostate{};
+      break;
+  }
+}
+
 // The table's columns as the database layer describes them, with the
 // columns' current values.
 ZUtils::DatabaseColumnList describe(const ColumnList& columns) {
@@ -37,23 +59,7 @@ ZUtils::DatabaseColumnList describe(const ColumnList& columns) {
   for (const ColumnInfoT& column : columns) {
     std::wstring name = column.databaseName;
     ZUtils::DatabaseUtils::MakeValidName(name);
-    ZUtils::DatabaseColumnInfo& description = descriptions.emplace_back(name, static_cast<int32_t>(column.type));
-    switch (column.type) {
-      case ColumnType::Integer:
-        description.SetValueLong(column.valueLong);
-        break;
-      case ColumnType::Real:
-        description.SetValueDouble(column.valueDouble);
-        break;
-      case ColumnType::String:
-        description.SetValueString(column.valueString);
-        break;
-      case ColumnType::DateTime:
-        description.SetValueDateTime(column.valueDateTime);
-        break;
-      default:
-        break;  // no value: NULL
-    }
+    setValue(descriptions.emplace_back(name, static_cast<int32_t>(column.type)), column);
   }
   return descriptions;
 }
@@ -174,15 +180,38 @@ bool DatabaseCommon::RemoveDuplicateColumns(ColumnList& columns, const std::wstr
 
 int32_t DatabaseCommon::AddTable(const std::wstring& tableName) {
   const auto handle = static_cast<int32_t>(tables_.size() + 1);
-  tables_.emplace(handle, tableName);
+  tables_[handle].name = tableName;
   return handle;
+}
+
+const ZUtils::DatabaseColumnList& DatabaseCommon::describeRow(Table& table, const ColumnList& columns) {
+  // An evaluation writes the same columns row after row: only the values
+  // change, so the names are made valid once.
+  const bool sameColumns =
+      std::equal(columns.begin(), columns.end(), table.columnNames.begin(), table.columnNames.end(),
+                 [](const ColumnInfoT& column, const std::wstring& name) { return column.databaseName == name; }) &&
+      std::equal(columns.begin(), columns.end(), table.row.begin(), table.row.end(),
+                 [](const ColumnInfoT& column, const ZUtils::DatabaseColumnInfo& description) {
+                   return static_cast<int32_t>(column.type) == description.type;
+                 });
+  if (!sameColumns) {
+    table.row = describe(columns);
+    table.columnNames.clear();
+    for (const ColumnInfoT& column : columns) table.columnNames.push_back(column.databaseName);
+    return table.row;
+  }
+  for (std::size_t i = 0; i < columns.size(); ++i) setValue(table.row[i], columns[i]);
+  return table.row;
 }
 
 bool DatabaseCommon::WriteRow(int32_t handle, const ColumnList& columns) {
   if (givenUp_) return false;
-  const auto found = tables_.find(handle);
-  const std::wstring tableName = found != tables_.end() ? found->second : std::wstring();
-  if (database_.InsertRow(tableName, describe(columns))) return true;
+  bool written = false;
+  if (const auto found = tables_.find(handle); found != tables_.end())
+    written = database_.InsertRow(found->second.name, describeRow(found->second, columns));
+  else
+    written = database_.InsertRow(std::wstring(), describe(columns));
+  if (written) return true;
   // The rows of other tables that went with the batch would otherwise be
   // lost without a word.
   if (const std::size_t lost = database_.GetDiscardedRowCount(); lost > 0)

@@ -21,6 +21,7 @@
 #include <cstdint>
 #include <map>
 #include <string>
+#include <vector>
 
 class CNetwork;
 
@@ -78,7 +79,17 @@ class DatabaseCommon {
  private:
   DatabaseCommon() = default;
 
-  std::map<int32_t, std::wstring> tables_;  // handle -> table name
+  // A started table: its name and the row last written to it, whose names
+  // (made valid) and types are kept for the next row of the same columns.
+  struct Table {
+    std::wstring name;
+    std::vector<std::wstring> columnNames;  // as the evaluation gave them
+    ZUtils::DatabaseColumnList row;
+  };
+  // The described row of `columns` for `table`, its values set.
+  const ZUtils::DatabaseColumnList& describeRow(Table& table, const ColumnList& columns);
+
+  std::map<int32_t, Table> tables_;  // by handle
   ZUtils::SqliteDatabase database_;
   bool givenUp_ = false;
 };

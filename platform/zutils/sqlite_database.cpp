@@ -5,6 +5,7 @@
 
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <utility>
 
 namespace ZUtils {
@@ -228,7 +229,7 @@ void SqliteDatabase::RollbackBatch() {
 }
 
 void SqliteDatabase::FinalizeStatements() {
-  for (auto& [sql, statement] : inserts_) sqlite3_finalize(statement);
+  for (PreparedInsert& insert : inserts_) sqlite3_finalize(insert.statement);
   inserts_.clear();
 }
 
@@ -256,6 +257,13 @@ bool SqliteDatabase::LastErrorConcernsTheFile() const {
 }
 
 sqlite3_stmt* SqliteDatabase::InsertStatement(const std::wstring& table, const DatabaseColumnList& columns) {
+  const auto sameNames = [&](const PreparedInsert& insert) {
+    return insert.table == table &&
+           std::equal(insert.names.begin(), insert.names.end(), columns.begin(), columns.end(),
+                      [](const std::wstring& name, const DatabaseColumnInfo& column) { return name == column.name; });
+  };
+  if (const auto found = std::find_if(inserts_.begin(), inserts_.end(), sameNames); found != inserts_.end())
+    return found->statement;
   std::string sql = "INSERT INTO " + quoted(table) + " (";
   std::string values;
   for (std::size_t i = 0; i < columns.size(); ++i) {
@@ -267,14 +275,17 @@ sqlite3_stmt* SqliteDatabase::InsertStatement(const std::wstring& table, const D
     values += "?";
   }
   sql += ") VALUES (" + values + ")";
-  if (const auto found = inserts_.find(sql); found != inserts_.end()) return found->second;
   sqlite3_stmt* statement = nullptr;
   if (sqlite3_prepare_v3(db_, sql.c_str(), static_cast<int>(sql.size()), SQLITE_PREPARE_PERSISTENT, &statement,
                          nullptr) != SQLITE_OK) {
     sqlite3_finalize(statement);
     return nullptr;
   }
-  inserts_.emplace(std::move(sql), statement);
+  PreparedInsert& insert = inserts_.emplace_back();
+  insert.table = table;
+  insert.names.reserve(columns.size());
+  for (const DatabaseColumnInfo& column : columns) insert.names.push_back(column.name);
+  insert.statement = statement;
   return statement;
 }
 

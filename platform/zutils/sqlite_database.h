@@ -14,7 +14,6 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <map>
 #include <string>
 #include <variant>
 #include <vector>
@@ -127,8 +126,16 @@ class SqliteDatabase {
   std::size_t discardedRows_ = 0;
   std::wstring lastError_;
   int lastErrorCode_ = 0;  // SQLite's primary result code of the last failure
-  // Prepared inserts by their statement text (table and column names).
-  std::map<std::string, sqlite3_stmt*> inserts_;
+  // A prepared insert into `table` of the columns `names`, in order.
+  struct PreparedInsert {
+    std::wstring table;
+    std::vector<std::wstring> names;
+    sqlite3_stmt* statement = nullptr;
+  };
+  // One per table and column list used since the tables last changed: a
+  // run writes a handful of tables, so a row finds its statement by
+  // comparing names, without building the statement's text again.
+  std::vector<PreparedInsert> inserts_;
 };
 
 }  // namespace ZUtils
