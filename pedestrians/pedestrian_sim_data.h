@@ -236,6 +236,14 @@ class CPedestrianSimData : public PedestrianMoveable, public ::CPedestrian {
     __builtin_prefetch(&escalator_);
     __builtin_prefetch(&path_);
   }
+  // Asks the processor for the whole record ahead of a move beside others,
+  // which reads and writes most of it.
+  void PrefetchRecord() const {
+    constexpr std::size_t kLineBytes = 64;
+    const char* first = reinterpret_cast<const char*>(this);
+    for (std::size_t b = 0; b < sizeof(CPedestrianSimData); b += kLineBytes) __builtin_prefetch(first + b, 1);
+    __builtin_prefetch(first + sizeof(CPedestrianSimData) - 1, 1);
+  }
   // The move after FetchModelState and UpdateSpeedAndDistance (and the
   // waiting at a priority rule): from the checks of the route on; `arrived`
   // is what FetchModelState answered, `previous` the objects it stood on

@@ -139,6 +139,9 @@ double secondsBetween(StepClock::time_point from, StepClock::time_point to) {
   return std::chrono::duration<double>(to - from).count();
 }
 
+// The step's entries grow by 1/kEntriesGrowthDivisor of the crowd at a time.
+constexpr std::size_t kEntriesGrowthDivisor = 8;
+
 // How many pedestrians ahead the choice of who moves beside others fetches
 // what it reads of the records.
 constexpr std::size_t kChoicePrefetchAhead = 8;
@@ -186,6 +189,10 @@ std::size_t readStatesAtOnce(std::vector<PedestrianStepEntry>& entries, std::siz
 // reads the pedestrians; answers how many states could not be read.
 std::size_t listPedestrians(PedestrianStepScratch& scratch, const std::vector<CPedestrianSimData*>& all,
                             std::size_t chunks) {
+  // Grown by an eighth, not doubled: the entries are kept from step to
+  // step, and a crowd that grows to its size would otherwise keep up to
+  // as much again of them unused.
+  if (scratch.entries.capacity() < all.size()) scratch.entries.reserve(all.size() + all.size() / kEntriesGrowthDivisor);
   scratch.entries.resize(all.size());
   std::atomic<std::size_t> failures{0};
   kernel::ForEachIndexParallel("MovePedestrians", chunks, 1, [&](std::size_t chunk) {
@@ -225,6 +232,9 @@ void readModelStates(PedestrianStepScratch& scratch) {
   });
 }
 
+// How many pedestrians ahead the move beside others fetches their records.
+constexpr std::size_t kAlongsidePrefetchAhead = 4;
+
 // 2. Alongside one another, chunk by chunk on the run's threads: each
 // pedestrian takes its state over, its speed, distance and delay, and looks
 // at the objects under it; one for which nothing more happens is sampled by
@@ -238,6 +248,10 @@ int moveAlongside(std::vector<PedestrianStepEntry>& entries, std::size_t chunks,
     if (thread >= 0 && static_cast<std::size_t>(thread) < tookPart.size())
       tookPart[static_cast<std::size_t>(thread)].store(true, std::memory_order_relaxed);
     forEachOfChunk(entries, chunk, [&](std::size_t i, PedestrianStepEntry& e) {
+      if (i + kAlongsidePrefetchAhead < entries.size()) {
+        const PedestrianStepEntry& ahead = entries[i + kAlongsidePrefetchAhead];
+        if (ahead.way == PedestrianStepEntry::Way::Finish) ahead.pedestrian->PrefetchRecord();
+      }
       if (e.way != PedestrianStepEntry::Way::Finish) return;
       CPedestrianSimData& p = *e.pedestrian;
       e.arrived = p.TakeModelState(e.reading);
