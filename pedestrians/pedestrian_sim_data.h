@@ -232,8 +232,11 @@ class CPedestrianSimData : public PedestrianMoveable, public ::CPedestrian {
   // the call: records lie far apart, and a walk over all of them would wait
   // for each one otherwise.
   void PrefetchMoveChoice() const {
+    __builtin_prefetch(this);  // the number, for the model's states
+    __builtin_prefetch(&routes_);
     __builtin_prefetch(&ptState_);
     __builtin_prefetch(&escalator_);
+    __builtin_prefetch(&neighbours_);
     __builtin_prefetch(&path_);
   }
   // Asks the processor for the whole record ahead of a move beside others,
