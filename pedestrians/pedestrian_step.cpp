@@ -139,9 +139,6 @@ double secondsBetween(StepClock::time_point from, StepClock::time_point to) {
   return std::chrono::duration<double>(to - from).count();
 }
 
-// The step's entries grow by 1/kEntriesGrowthDivisor of the crowd at a time.
-constexpr std::size_t kEntriesGrowthDivisor = 8;
-
 // How many pedestrians ahead the choice of who moves beside others fetches
 // what it reads of the records.
 constexpr std::size_t kChoicePrefetchAhead = 8;
@@ -189,10 +186,6 @@ std::size_t readStatesAtOnce(std::vector<PedestrianStepEntry>& entries, std::siz
 // reads the pedestrians; answers how many states could not be read.
 std::size_t listPedestrians(PedestrianStepScratch& scratch, const std::vector<CPedestrianSimData*>& all,
                             std::size_t chunks) {
-  // Grown by an eighth, not doubled: the entries are kept from step to
-  // step, and a crowd that grows to its size would otherwise keep up to
-  // as much again of them unused.
-  if (scratch.entries.capacity() < all.size()) scratch.entries.reserve(all.size() + all.size() / kEntriesGrowthDivisor);
   scratch.entries.resize(all.size());
   std::atomic<std::size_t> failures{0};
   kernel::ForEachIndexParallel("MovePedestrians", chunks, 1, [&](std::size_t chunk) {
