@@ -242,13 +242,14 @@ class CPedestrianSimData : public PedestrianMoveable, public ::CPedestrian {
     __builtin_prefetch(&escalator_);
     __builtin_prefetch(&path_);
   }
-  // Asks the processor for the whole record ahead of a move beside others,
-  // which reads and writes most of it.
+  // Asks the processor for the record's part that every step reads, ahead
+  // of a move beside others, which reads and writes most of it.
   void PrefetchRecord() const {
-    constexpr std::size_t kLineBytes = 64;
+    constexpr std::ptrdiff_t kLineBytes = 64;
     const char* first = reinterpret_cast<const char*>(this);
-    for (std::size_t b = 0; b < sizeof(CPedestrianSimData); b += kLineBytes) __builtin_prefetch(first + b, 1);
-    __builtin_prefetch(first + sizeof(CPedestrianSimData) - 1, 1);
+    const char* last = reinterpret_cast<const char*>(&animationState_);
+    for (const char* b = first; b < last; b += kLineBytes) __builtin_prefetch(b, 1);
+    __builtin_prefetch(last, 1);
   }
   // The move after FetchModelState and UpdateSpeedAndDistance (and the
   // waiting at a priority rule): from the checks of the route on; `arrived`
@@ -353,36 +354,41 @@ class CPedestrianSimData : public PedestrianMoveable, public ::CPedestrian {
   void collectPartialRouteCandidates(const NetObjectSet& objects, const CPedestrianArea* reached,
                                      std::map<uint32_t, CPedestrianRoutingDecisionPartial*>& candidates) const;
 
+  // What the step reads of nearly every pedestrian in every step comes
+  // first (who moves beside others, the move itself, the listeners'
+  // samples), what it reads only when a route point is reached or the
+  // objects underfoot change last: a pass over all records then fetches
+  // fewer lines of each.
   CNetwork* network_;
   CPedestrianRouteSimDataHandlerImpl* routes_;
+  PedestrianPath path_;
+  std::unique_ptr<RareParts> rare_;  // null for nearly everybody
+  CPedestrianRollingSimData* escalator_ = nullptr;
   double desiredSpeed_ = 0.0;
   double desiredSpeedQuantile_ = 0.0;
-  double escalatorQuantile_ = 0.0;
   const CAreaBehaviorTypeElement* behaviorElement_ = nullptr;
-  RouteLocationList routeLocations_;
-  CNetObjectRef lastReached_;
-  PedestrianPath path_;
   double previousSpeed_ = 0.0;
-  double entryTime_ = 0.0;
   double distanceTravelled_ = 0.0;
   double walkingDistance_ = 0.0;
   double timeDelay_ = 0.0;
   double timeGain_ = 0.0;
   NetObjectSet netObjects_;
-  CPedestrianRollingSimData* escalator_ = nullptr;
+  double ruleWaitingTime_ = 0.0;
+  CPriorityRule* waitingRule_ = nullptr;
   bool locked_ = false;
   bool removal_ = false;
   int32_t queueState_ = -1;
-  int32_t animationState_ = 0;
-  double ruleWaitingTime_ = 0.0;
-  CPriorityRule* waitingRule_ = nullptr;
-  std::unique_ptr<RareParts> rare_;  // null for nearly everybody
   static constexpr std::array<uint32_t, kListenerRecordSlots> noListenerRecords() {
     std::array<uint32_t, kListenerRecordSlots> none{};
     none.fill(kNoListenerRecord);
     return none;
   }
   mutable std::array<uint32_t, kListenerRecordSlots> listenerRecords_ = noListenerRecords();
+  int32_t animationState_ = 0;
+  double entryTime_ = 0.0;
+  double escalatorQuantile_ = 0.0;
+  RouteLocationList routeLocations_;
+  CNetObjectRef lastReached_;
 };
 
 }  // namespace zolvan::pedestrians

@@ -36,7 +36,9 @@ void expectHolds(const CPedestrianSimDataHandlerImpl& handler, const std::set<ui
   for (uint32_t number = 0; number <= 12; ++number) {
     const CPedestrianSimData* found = handler.Find(number);
     EXPECT_EQ(found != nullptr, expected.count(number) == 1) << "number " << number;
-    if (found) EXPECT_EQ(found->GetNumber(), number);
+    if (found) {
+      EXPECT_EQ(found->GetNumber(), number);
+    }
   }
 }
 
