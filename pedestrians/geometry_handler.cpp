@@ -200,44 +200,64 @@ void CPedestrianGeometrySimDataHandlerImpl::buildIndex() {
   groundCurrent_ = false;
 }
 
-bool CPedestrianGeometrySimDataHandlerImpl::entryHolds(const Indexed& e, double x, double y, const CLevel* level,
-                                                       const CPedestrianRamp* rampOfVertex, bool testPoint) const {
-  if (testPoint && (x < e.lower.x || x > e.upper.x || y < e.lower.y || y > e.upper.y)) return false;
+bool CPedestrianGeometrySimDataHandlerImpl::onLevel(const Indexed& e, const CLevel* level,
+                                                    const CPedestrianRamp* rampOfVertex) const {
   switch (e.object.GetTypeNumber()) {
-    case kNetObjectTypePedestrianArea: {
-      const auto* area = e.object.Get<CPedestrianArea>();
-      return area->GetLevel() == level && (!testPoint || PolygonContainsPoint(area->GetPolygon(), x, y));
-    }
+    case kNetObjectTypePedestrianArea:
+      return e.object.Get<CPedestrianArea>()->GetLevel() == level;
     case kNetObjectTypePedestrianRamp: {
       const auto* ramp = e.object.Get<CPedestrianRamp>();
-      return (ramp->GetStartLevel() == level || ramp->GetDestinationLevel() == level) &&
-             (!testPoint || PolygonContainsPoint(ramp->GetVertices(), x, y));
+      return ramp->GetStartLevel() == level || ramp->GetDestinationLevel() == level;
     }
     case kNetObjectTypePedestrianRampOverlapArea: {
       const auto* overlap = static_cast<const CPedestrianRampOverlapArea*>(e.object.GetObject());
-      const bool onLevel = overlap->GetLevel() == level || (rampOfVertex && &overlap->GetRamp() == rampOfVertex);
-      return onLevel && (!testPoint || PolygonContainsPoint(overlap->GetPolygon(), x, y));
+      return overlap->GetLevel() == level || (rampOfVertex && &overlap->GetRamp() == rampOfVertex);
     }
     case kNetObjectTypeLink: {
       const auto* link = e.object.Get<CLink>();
-      auto ground = linkGeometries_.find(link);
-      return link->GetLevel() == level && ground != linkGeometries_.end() &&
-             (!testPoint || PolygonContainsPoint(ground->second.outline, x, y));
+      return link->GetLevel() == level && linkGeometries_.find(link) != linkGeometries_.end();
     }
     case kNetObjectTypePedGeometryDetector:
     case kNetObjectTypePedGeometryPriorityRule:
     case kNetObjectTypePedGeometryConflictMarker:
-    case kNetObjectTypePedGeometryLaneConflict: {
-      const auto* geometry = static_cast<const CPedestrianSimulationGeometry*>(e.object.GetObject());
-      return geometry->GetLevel() == level && (!testPoint || geometry->ContainsPoint2D(x, y));
-    }
-    case kNetObjectTypeSection: {
-      const auto* section = e.object.Get<CSection>();
-      return section->GetLevel() == level && (!testPoint || section->PointIsInside(x, y));
-    }
+    case kNetObjectTypePedGeometryLaneConflict:
+      return static_cast<const CPedestrianSimulationGeometry*>(e.object.GetObject())->GetLevel() == level;
+    case kNetObjectTypeSection:
+      return e.object.Get<CSection>()->GetLevel() == level;
     default:
       return false;
   }
+}
+
+bool CPedestrianGeometrySimDataHandlerImpl::covers(const Indexed& e, double x, double y) const {
+  switch (e.object.GetTypeNumber()) {
+    case kNetObjectTypePedestrianArea:
+      return PolygonContainsPoint(e.object.Get<CPedestrianArea>()->GetPolygon(), x, y);
+    case kNetObjectTypePedestrianRamp:
+      return PolygonContainsPoint(e.object.Get<CPedestrianRamp>()->GetVertices(), x, y);
+    case kNetObjectTypePedestrianRampOverlapArea:
+      return PolygonContainsPoint(static_cast<const CPedestrianRampOverlapArea*>(e.object.GetObject())->GetPolygon(),
+                                  x, y);
+    case kNetObjectTypeLink: {
+      auto ground = linkGeometries_.find(e.object.Get<CLink>());
+      return ground != linkGeometries_.end() && PolygonContainsPoint(ground->second.outline, x, y);
+    }
+    case kNetObjectTypePedGeometryDetector:
+    case kNetObjectTypePedGeometryPriorityRule:
+    case kNetObjectTypePedGeometryConflictMarker:
+    case kNetObjectTypePedGeometryLaneConflict:
+      return static_cast<const CPedestrianSimulationGeometry*>(e.object.GetObject())->ContainsPoint2D(x, y);
+    case kNetObjectTypeSection:
+      return e.object.Get<CSection>()->PointIsInside(x, y);
+    default:
+      return false;
+  }
+}
+
+bool CPedestrianGeometrySimDataHandlerImpl::entryHolds(const Indexed& e, double x, double y, const CLevel* level,
+                                                       const CPedestrianRamp* rampOfVertex) const {
+  if (x < e.lower.x || x > e.upper.x || y < e.lower.y || y > e.upper.y) return false;
+  return onLevel(e, level, rampOfVertex) && covers(e, x, y);
 }
 
 template <class Found>
@@ -269,19 +289,25 @@ void CPedestrianGeometrySimDataHandlerImpl::forEachObjectAt(const CPedestrianSim
   if (cell < 0 && groundCurrent_ && std::isfinite(p.x) && std::isfinite(p.y)) {
     // Outside the grid no indexed outline reaches.
     for (uint32_t k : unindexed_)
-      if (entryHolds(index_[k], p.x, p.y, level, rampOfVertex, true)) found(index_[k].object);
+      if (entryHolds(index_[k], p.x, p.y, level, rampOfVertex)) found(index_[k].object);
     return;
   }
   if (cell < 0) {
     for (const Indexed& e : index_)
-      if (entryHolds(e, p.x, p.y, level, rampOfVertex, true)) found(e.object);
+      if (entryHolds(e, p.x, p.y, level, rampOfVertex)) found(e.object);
     return;
   }
-  for (const GroundIndex::Item* item = ground_.ItemsBegin(cell); item != ground_.ItemsEnd(cell); ++item)
-    if (entryHolds(index_[item->outline], p.x, p.y, level, rampOfVertex, item->crossing))
-      found(index_[item->outline].object);
+  // The index holds every indexed outline as the object's polygon was at
+  // PrepareLookups: a crossed cell's point test takes the index's ready copy.
+  for (const GroundIndex::Item* item = ground_.ItemsBegin(cell); item != ground_.ItemsEnd(cell); ++item) {
+    const Indexed& e = index_[item->outline];
+    if (item->crossing && (p.x < e.lower.x || p.x > e.upper.x || p.y < e.lower.y || p.y > e.upper.y)) continue;
+    if (!onLevel(e, level, rampOfVertex)) continue;
+    if (item->crossing && !ground_.Contains(item->outline, p.x, p.y)) continue;
+    found(e.object);
+  }
   for (uint32_t k : unindexed_)
-    if (entryHolds(index_[k], p.x, p.y, level, rampOfVertex, true)) found(index_[k].object);
+    if (entryHolds(index_[k], p.x, p.y, level, rampOfVertex)) found(index_[k].object);
 }
 
 void CPedestrianGeometrySimDataHandlerImpl::DetermineNetObjectsAtPedestrianPosition(

@@ -104,10 +104,11 @@ class CPedestrianGeometrySimDataHandlerImpl : public ISimDataHandler {
   void cutAll(ZUtils::CLEDAGeometry& geometry, const CLevel* level) const;
   void buildIndex();
   // Whether the object of `e` lies under (x, y) for a pedestrian on
-  // `level`; without `testPoint` only the level is checked (the point is
-  // known to lie inside the object's polygon).
-  bool entryHolds(const Indexed& e, double x, double y, const CLevel* level, const CPedestrianRamp* rampOfVertex,
-                  bool testPoint) const;
+  // `level`: its box, its level (onLevel) and its polygon (covers).
+  bool entryHolds(const Indexed& e, double x, double y, const CLevel* level,
+                  const CPedestrianRamp* rampOfVertex) const;
+  bool onLevel(const Indexed& e, const CLevel* level, const CPedestrianRamp* rampOfVertex) const;
+  bool covers(const Indexed& e, double x, double y) const;
   std::vector<CWorldPoint> polygonOf(const CNetObjectRef& object) const;
   // Calls found(object) for each object under the pedestrian, as the
   // look-up finds them (an object may come more than once).

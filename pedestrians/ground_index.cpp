@@ -1,6 +1,9 @@
 #include "pedestrians/ground_index.h"
 
-#include "platform/netmodel/pedestrian_area.h"
+
+#include <boost/geometry.hpp>
+#include <boost/geometry/geometries/point_xy.hpp>
+#include <boost/geometry/geometries/polygon.hpp>
 
 #include <algorithm>
 #include <cmath>
@@ -31,9 +34,40 @@ bool segmentMeets(const CWorldPoint& a, const CWorldPoint& b, const Rect& r) {
   return !allAbove && !allBelow;
 }
 
+namespace bg = boost::geometry;
+using PlanPoint = bg::model::d2::point_xy<double>;
+using PlanPolygon = bg::model::polygon<PlanPoint>;
+
+// The polygon exactly as the point test of PolygonContainsPoint builds it
+// for every call: the points in the plane, the ring closed, then corrected
+// (orientation and closing), so that covered_by answers what it answers.
+PlanPolygon prepare(const std::vector<CWorldPoint>& polygon) {
+  PlanPolygon p;
+  if (polygon.size() < 3) return p;
+  for (const CWorldPoint& q : polygon) p.outer().push_back(PlanPoint(q.x, q.y));
+  p.outer().push_back(p.outer().front());
+  bg::correct(p);
+  return p;
+}
+
 }  // namespace
 
+struct GroundIndex::Prepared {
+  std::vector<PlanPolygon> polygons;  // by outline; empty for fewer than three points
+};
+
+GroundIndex::GroundIndex() : prepared_(std::make_unique<Prepared>()) {}
+GroundIndex::~GroundIndex() = default;
+GroundIndex::GroundIndex(GroundIndex&&) noexcept = default;
+GroundIndex& GroundIndex::operator=(GroundIndex&&) noexcept = default;
+
+bool GroundIndex::Contains(uint32_t outline, double x, double y) const {
+  const PlanPolygon& p = prepared_->polygons[outline];
+  return !p.outer().empty() && bg::covered_by(PlanPoint(x, y), p);
+}
+
 void GroundIndex::Clear() {
+  if (prepared_) prepared_->polygons.clear();
   outlines_.clear();
   starts_.clear();
   items_.clear();
@@ -52,6 +86,9 @@ int64_t GroundIndex::CellOf(double x, double y) const {
 void GroundIndex::Build(std::vector<Outline> outlines, double cellSize, std::size_t maxCells) {
   Clear();
   outlines_ = std::move(outlines);
+  if (!prepared_) prepared_ = std::make_unique<Prepared>();
+  prepared_->polygons.reserve(outlines_.size());
+  for (const Outline& o : outlines_) prepared_->polygons.push_back(prepare(o.polygon));
   built_ = true;
   double lowerX = HUGE_VAL, lowerY = HUGE_VAL, upperX = -HUGE_VAL, upperY = -HUGE_VAL;
   for (const Outline& o : outlines_) {
@@ -127,7 +164,7 @@ void GroundIndex::Build(std::vector<Outline> outlines, double cellSize, std::siz
           if (!runDecided) {
             const double cx = originX_ + (static_cast<double>(column) + 0.5) * cellSize_;
             const double cy = originY_ + (static_cast<double>(row) + 0.5) * cellSize_;
-            runInside = PolygonContainsPoint(o.polygon, cx, cy);
+            runInside = Contains(static_cast<uint32_t>(k), cx, cy);
             runDecided = true;
           }
           mark = runInside ? 1 : 0;

@@ -16,6 +16,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 namespace zolvan::pedestrians {
@@ -35,6 +36,11 @@ class GroundIndex {
     bool crossing;
   };
 
+  GroundIndex();
+  ~GroundIndex();
+  GroundIndex(GroundIndex&&) noexcept;
+  GroundIndex& operator=(GroundIndex&&) noexcept;
+
   // Indexes the outlines (copied); cells of about `cellSize` m, larger when
   // the extent would need more than `maxCells` cells.
   void Build(std::vector<Outline> outlines, double cellSize, std::size_t maxCells);
@@ -48,11 +54,18 @@ class GroundIndex {
   // The objects of a cell, in outline order; `cell` from CellOf.
   const Item* ItemsBegin(int64_t cell) const { return items_.data() + starts_[static_cast<std::size_t>(cell)]; }
   const Item* ItemsEnd(int64_t cell) const { return items_.data() + starts_[static_cast<std::size_t>(cell) + 1]; }
+  // Whether outline `outline`'s polygon holds (x, y), its edges included:
+  // the answer of PolygonContainsPoint, from a copy of the polygon made
+  // ready for the test once, at Build (no copy and no allocation per test).
+  bool Contains(uint32_t outline, double x, double y) const;
   double GetCellSize() const { return cellSize_; }
   std::size_t GetCellCount() const { return starts_.empty() ? 0 : starts_.size() - 1; }
 
  private:
+  // The outlines' polygons in the form the point test takes them.
+  struct Prepared;
   std::vector<Outline> outlines_;
+  std::unique_ptr<Prepared> prepared_;
   double originX_ = 0, originY_ = 0;
   double cellSize_ = 1.0;
   double inverseCellSize_ = 1.0;

@@ -21,39 +21,40 @@ CPedestrianSimDataHandlerImpl::~CPedestrianSimDataHandlerImpl() = default;
 CPedestrianSimData* CPedestrianSimDataHandlerImpl::insert(std::unique_ptr<CPedestrianSimData> record) {
   CPedestrianSimData* raw = record.get();
   const uint32_t number = raw->GetNumber();
-  const bool last = pedestrians_.empty() || pedestrians_.rbegin()->first < number;
-  pedestrians_[number] = std::move(record);
-  if (last && orderedCurrent_) {
+  if (pedestrians_.empty() || pedestrians_.rbegin()->first < number) {
+    // Numbers are handed out in ascending order: nearly always the last.
+    pedestrians_.emplace_hint(pedestrians_.end(), number, std::move(record));
     ordered_.push_back(raw);
-    orderedNumbers_.push_back(number);
+    return raw;
+  }
+  const auto at = pedestrians_.lower_bound(number);
+  const auto place = static_cast<std::size_t>(at - pedestrians_.begin());
+  if (at != pedestrians_.end() && at->first == number) {
+    // The place of one deleted since the last look (or one replaced).
+    if (!at->second) --gaps_;
+    at->second = std::move(record);
+    ordered_[place] = raw;
   } else {
-    orderedCurrent_ = false;
+    pedestrians_.emplace_hint(at, number, std::move(record));
+    ordered_.insert(ordered_.begin() + static_cast<std::ptrdiff_t>(place), raw);
   }
   return raw;
 }
 
-const std::vector<CPedestrianSimData*>& CPedestrianSimDataHandlerImpl::GetPedestriansInOrder() const {
-  if (!orderedCurrent_) {
-    ordered_.clear();
-    orderedNumbers_.clear();
-    for (const auto& [number, p] : pedestrians_) {
-      ordered_.push_back(p.get());
-      orderedNumbers_.push_back(number);
+void CPedestrianSimDataHandlerImpl::dropGaps() const {
+  std::size_t kept = 0;
+  auto records = pedestrians_.begin();
+  for (std::size_t i = 0; i < ordered_.size(); ++i) {
+    if (!ordered_[i]) continue;
+    if (kept != i) {
+      records[static_cast<std::ptrdiff_t>(kept)] = std::move(records[static_cast<std::ptrdiff_t>(i)]);
+      ordered_[kept] = ordered_[i];
     }
-    orderedCurrent_ = true;
-    orderedGaps_ = 0;
-  } else if (orderedGaps_ > 0) {
-    std::size_t kept = 0;
-    for (std::size_t i = 0; i < ordered_.size(); ++i)
-      if (ordered_[i]) {
-        ordered_[kept] = ordered_[i];
-        orderedNumbers_[kept++] = orderedNumbers_[i];
-      }
-    ordered_.resize(kept);
-    orderedNumbers_.resize(kept);
-    orderedGaps_ = 0;
+    ++kept;
   }
-  return ordered_;
+  pedestrians_.erase(pedestrians_.begin() + static_cast<std::ptrdiff_t>(kept), pedestrians_.end());
+  ordered_.resize(kept);
+  gaps_ = 0;
 }
 
 CPedestrianSimData* CPedestrianSimDataHandlerImpl::CreatePedestrian(const BasicPedData& data, double entryTime) {
@@ -75,12 +76,12 @@ CPedestrianSimData* CPedestrianSimDataHandlerImpl::CreatePedestrianWithRoute(con
 }
 
 CPedestrianSimData* CPedestrianSimDataHandlerImpl::CreateReplayedPedestrian(uint32_t number, const BasicPedData& data) {
-  if (pedestrians_.count(number)) return nullptr;
+  if (Find(number)) return nullptr;
   return insert(std::make_unique<CPedestrianSimData>(network_, number, data));
 }
 
 CPedestrianSimData* CPedestrianSimDataHandlerImpl::Find(uint32_t number) const {
-  auto it = pedestrians_.find(number);
+  const auto it = pedestrians_.find(number);
   return it == pedestrians_.end() ? nullptr : it->second.get();
 }
 
@@ -93,23 +94,17 @@ void CPedestrianSimDataHandlerImpl::RemovePedestrian(CPedestrianSimData& pedestr
 void CPedestrianSimDataHandlerImpl::DeletePedestrian(CPedestrianSimData& pedestrian) {
   pedestrian.RemoveAllNeighbourInstances();
   pedestrian.LeaveEscalator();
-  if (orderedCurrent_) {
-    const auto at = std::lower_bound(orderedNumbers_.begin(), orderedNumbers_.end(), pedestrian.GetNumber());
-    const auto i = static_cast<std::size_t>(at - orderedNumbers_.begin());
-    if (i < ordered_.size() && ordered_[i] == &pedestrian) {
-      ordered_[i] = nullptr;
-      ++orderedGaps_;
-    } else {
-      orderedCurrent_ = false;
-    }
-  }
-  pedestrians_.erase(pedestrian.GetNumber());
+  const auto at = pedestrians_.find(pedestrian.GetNumber());
+  if (at == pedestrians_.end() || !at->second) return;
+  ordered_[static_cast<std::size_t>(at - pedestrians_.begin())] = nullptr;
+  ++gaps_;
+  at->second.reset();
 }
 
 void CPedestrianSimDataHandlerImpl::ClearSimData() {
-  std::vector<CPedestrianSimData*> all;
-  for (auto& [number, p] : pedestrians_) all.push_back(p.get());
+  const std::vector<CPedestrianSimData*> all = GetPedestriansInOrder();
   for (CPedestrianSimData* p : all) DeletePedestrian(*p);
+  tidy();
   counter_ = 0;
 }
 

@@ -9,8 +9,9 @@
 #include "pedestrians/pedestrians.h"
 #include "simdata/sim_data_handler.h"
 
+#include <boost/container/flat_map.hpp>
+
 #include <cstdint>
-#include <map>
 #include <memory>
 #include <vector>
 
@@ -18,6 +19,10 @@ class CNetwork;
 class CPedestrianRouteStatic;
 
 namespace zolvan::pedestrians {
+
+// Every pedestrian by ascending number: one sorted array of (number,
+// record), 16 bytes a pedestrian, not a tree node each.
+using PedestriansByNumber = boost::container::flat_map<uint32_t, std::unique_ptr<CPedestrianSimData>>;
 
 // One pedestrian of a time step as the step moves it (pedestrian_step.cpp).
 struct PedestrianStepEntry {
@@ -66,12 +71,20 @@ class CPedestrianSimDataHandlerImpl : public ISimDataHandler {
 
   // By number; null when there is none.
   CPedestrianSimData* Find(uint32_t number) const;
-  // Every pedestrian by ascending number.
-  const std::map<uint32_t, std::unique_ptr<CPedestrianSimData>>& GetPedestrians() const { return pedestrians_; }
-  // The same as a flat list, for the step's walks over everybody (one
-  // thread at a time: it is tidied up on the way).
-  const std::vector<CPedestrianSimData*>& GetPedestriansInOrder() const;
-  std::size_t GetPedestrianCount() const { return pedestrians_.size(); }
+  // Every pedestrian by ascending number (one thread at a time: the places
+  // of those deleted since the last look are tidied up on the way).
+  const PedestriansByNumber& GetPedestrians() const {
+    tidy();
+    return pedestrians_;
+  }
+  // The same as a flat list, for the step's walks over everybody (the same
+  // tidying). Deleting a pedestrian leaves a null at its place until the
+  // next look.
+  const std::vector<CPedestrianSimData*>& GetPedestriansInOrder() const {
+    tidy();
+    return ordered_;
+  }
+  std::size_t GetPedestrianCount() const { return pedestrians_.size() - gaps_; }
 
   // Attribute answers of a running pedestrian.
   uint32_t GetPedestrianWalkingObjectNo(const CPedestrianSimData& p) const;
@@ -89,16 +102,19 @@ class CPedestrianSimDataHandlerImpl : public ISimDataHandler {
 
  private:
   CPedestrianSimData* insert(std::unique_ptr<CPedestrianSimData> record);
+  // Drops the places of the deleted pedestrians from both lists.
+  void tidy() const {
+    if (gaps_ > 0) dropGaps();
+  }
+  void dropGaps() const;
 
   CNetwork& network_;
   uint32_t counter_ = 0;
-  std::map<uint32_t, std::unique_ptr<CPedestrianSimData>> pedestrians_;
-  // pedestrians_ in order; a deleted pedestrian leaves a null until the
-  // next look, one created out of order makes it rebuilt.
+  // A deleted pedestrian leaves its number with a null record until the
+  // next look; ordered_ holds the same records place by place.
+  mutable PedestriansByNumber pedestrians_;
   mutable std::vector<CPedestrianSimData*> ordered_;
-  mutable std::vector<uint32_t> orderedNumbers_;  // of ordered_, gaps too
-  mutable std::size_t orderedGaps_ = 0;
-  mutable bool orderedCurrent_ = true;
+  mutable std::size_t gaps_ = 0;
   PedestrianStepScratch stepScratch_;
   PedestrianStepTimes stepTimes_;
 };

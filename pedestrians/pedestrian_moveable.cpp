@@ -16,14 +16,14 @@ PedestrianMoveable::PedestrianMoveable(uint32_t number, const BasicPedData& data
     : number_(number),
       type_(data.type),
       length_(data.length),
-      width_(data.width),
-      height_(data.height),
-      modelSegment_(data.modelSegment),
       position_(data.position),
       previousPosition_(data.position),
       frontPoint_(data.frontPoint),
       rearPoint_(data.rearPoint),
-      speed_(data.speed) {
+      speed_(data.speed),
+      width_(data.width),
+      height_(data.height),
+      modelSegment_(data.modelSegment) {
   for (std::size_t i = 0; i < 4 && i < data.colors.size(); ++i) colors_[i] = data.colors[i];
   updateHeading();
 }

@@ -102,8 +102,7 @@ class PedestrianMoveable {
 
   uint32_t number_;
   const CPedestrianType* type_;
-  double length_, width_, height_;
-  const CModel2D3DSegment* modelSegment_;
+  double length_;
   uint32_t colors_[4] = {0, 0, 0, 0};
   CNetObjectRef walkingObject_;
   Point position_;
@@ -112,6 +111,9 @@ class PedestrianMoveable {
   Point rearPoint_;
   double speed_;
   Point heading_;
+  // Not read by the time step.
+  double width_, height_;
+  const CModel2D3DSegment* modelSegment_;
 };
 
 }  // namespace zolvan::pedestrians

@@ -64,7 +64,7 @@ bool CPedestrianSimData::PopPathFront() {
 
 void CPedestrianSimData::ReplacePath(const std::vector<uint32_t>& path) {
   path_.assign(path.begin(), path.end());
-  if (ptState_) ptState_->doorTarget.reset();
+  if (PedestrianPTState* pt = ptState()) pt->doorTarget.reset();
 }
 
 void CPedestrianSimData::LeaveEscalator() {
@@ -73,13 +73,13 @@ void CPedestrianSimData::LeaveEscalator() {
 }
 
 std::array<int32_t, 3>& CPedestrianSimData::EnsureReplayValues() {
-  if (!replayValues_) replayValues_ = std::make_unique<std::array<int32_t, 3>>(std::array<int32_t, 3>{0, 0, 0});
-  return *replayValues_;
+  return rare().replay;
 }
 
 PedestrianPTState& CPedestrianSimData::EnsurePTState() {
-  if (!ptState_) ptState_ = std::make_unique<PedestrianPTState>();
-  return *ptState_;
+  RareParts& parts = rare();
+  if (!parts.pt) parts.pt = std::make_unique<PedestrianPTState>();
+  return *parts.pt;
 }
 
 CLevel* CPedestrianSimData::GetCurrentLevel() const {
@@ -93,8 +93,8 @@ CLevel* CPedestrianSimData::GetCurrentLevel() const {
   const PedRouteLocation* v = routes ? routes->GetVertex(path_.front()) : nullptr;
   if (!v) return nullptr;
   // An area before a vehicle's door lies on the door's platform edge.
-  if (v->stopArea != 0 && ptState_ && ptState_->door && ptState_->door->GetPlatformEdge())
-    return ptState_->door->GetPlatformEdge()->GetLevel();
+  const PedestrianPTState* pt = ptState();
+  if (v->stopArea != 0 && pt && pt->door && pt->door->GetPlatformEdge()) return pt->door->GetPlatformEdge()->GetLevel();
   if (const auto* area = v->object.Get<CPedestrianArea>()) return area->GetLevel();
   if (const auto* ramp = v->object.Get<CPedestrianRamp>()) {
     if (v->kind == 0 || v->kind == 2) return ramp->GetStartLevel();
@@ -106,7 +106,7 @@ CLevel* CPedestrianSimData::GetCurrentLevel() const {
 CPartition* CPedestrianSimData::GetCurrentPartition() const {
   // Alighting and boarding passengers walk in the model of the vehicle's interior.
   const int32_t phase = GetPTPhase();
-  if ((phase == 2 || phase == 4) && ptState_->vehicle) return &ptState_->vehicle->GetPartition();
+  if ((phase == 2 || phase == 4) && ptState()->vehicle) return &ptState()->vehicle->GetPartition();
   if (path_.empty()) return nullptr;
   const CPedestrianRouteSimDataHandlerImpl* routes = routes_;
   const PedRouteLocation* v = routes ? routes->GetVertex(path_.front()) : nullptr;
@@ -145,7 +145,7 @@ CNetObjectRef CPedestrianSimData::GetFrontRouteLocationObject() const {
 }
 
 std::pair<uint32_t, uint32_t> CPedestrianSimData::GetTargetAreaNumbers() const {
-  if (HasPTDoorTarget()) return {(*ptState_->doorTarget)[0], (*ptState_->doorTarget)[1]};
+  if (HasPTDoorTarget()) return {(*ptState()->doorTarget)[0], (*ptState()->doorTarget)[1]};
   const CPedestrianRouteSimDataHandlerImpl* routes = routes_;
   if (!routes) return {0, 0};
   return {path_.empty() ? 0 : routes->GetVertexAreaNumber(path_[0]),

@@ -165,9 +165,11 @@ class CPedestrianSimData : public PedestrianMoveable, public ::CPedestrian {
   }
   const NeighbourInstances& GetNeighbourInstances() const {
     static const NeighbourInstances kNone;
-    return neighbours_ ? *neighbours_ : kNone;
+    return rare_ ? rare_->neighbours : kNone;
   }
-  CPartition* GetFirstNeighbourPartition() const { return hasNeighbours() ? neighbours_->begin()->first : nullptr; }
+  CPartition* GetFirstNeighbourPartition() const {
+    return hasNeighbours() ? rare_->neighbours.begin()->first : nullptr;
+  }
 
   CPedestrianRollingSimData* GetEscalator() const { return escalator_; }
   void SetEscalator(CPedestrianRollingSimData* e) { escalator_ = e; }
@@ -186,13 +188,15 @@ class CPedestrianSimData : public PedestrianMoveable, public ::CPedestrian {
   // The three values the animation replay keeps per pedestrian.
   std::array<int32_t, 3>& EnsureReplayValues();
 
-  bool HasPTState() const { return ptState_ != nullptr; }
+  bool HasPTState() const { return ptState() != nullptr; }
   PedestrianPTState& EnsurePTState();
-  void DeletePTState() { ptState_.reset(); }
-  CPTStopVehicle* GetPTVehicle() const { return ptState_ ? ptState_->vehicle : nullptr; }
-  int32_t GetPTPhase() const { return ptState_ ? ptState_->phase : 0; }
-  bool HasPTDoorTarget() const { return ptState_ && ptState_->phase > 0 && ptState_->doorTarget; }
-  bool HasBoardingTargets() const { return ptState_ && (ptState_->anyLine || !ptState_->lines.empty()); }
+  void DeletePTState() {
+    if (rare_) rare_->pt.reset();
+  }
+  CPTStopVehicle* GetPTVehicle() const { return ptState() ? ptState()->vehicle : nullptr; }
+  int32_t GetPTPhase() const { return ptState() ? ptState()->phase : 0; }
+  bool HasPTDoorTarget() const { return ptState() && ptState()->phase > 0 && ptState()->doorTarget; }
+  bool HasBoardingTargets() const { return ptState() && (ptState()->anyLine || !ptState()->lines.empty()); }
 
   // Null on a ramp's own part, else the level it walks on.
   CLevel* GetCurrentLevel() const;
@@ -232,9 +236,20 @@ class CPedestrianSimData : public PedestrianMoveable, public ::CPedestrian {
   // the call: records lie far apart, and a walk over all of them would wait
   // for each one otherwise.
   void PrefetchMoveChoice() const {
-    __builtin_prefetch(&ptState_);
+    __builtin_prefetch(this);  // the number, for the model's states
+    __builtin_prefetch(&routes_);
+    __builtin_prefetch(&rare_);
     __builtin_prefetch(&escalator_);
     __builtin_prefetch(&path_);
+  }
+  // Asks the processor for the record's part that every step reads, ahead
+  // of a move beside others, which reads and writes most of it.
+  void PrefetchRecord() const {
+    constexpr std::ptrdiff_t kLineBytes = 64;
+    const char* first = reinterpret_cast<const char*>(this);
+    const char* last = reinterpret_cast<const char*>(&animationState_);
+    for (const char* b = first; b < last; b += kLineBytes) __builtin_prefetch(b, 1);
+    __builtin_prefetch(last, 1);
   }
   // The move after FetchModelState and UpdateSpeedAndDistance (and the
   // waiting at a priority rule): from the checks of the route on; `arrived`
@@ -316,7 +331,21 @@ class CPedestrianSimData : public PedestrianMoveable, public ::CPedestrian {
 
  private:
   void init(double entryTime);
-  bool hasNeighbours() const { return neighbours_ && !neighbours_->empty(); }
+  bool hasNeighbours() const { return rare_ && !rare_->neighbours.empty(); }
+  // What few pedestrians have: a part in transit, copies in the model
+  // instances beside a ramp end, the values of an animation replay. One
+  // block for the three, made when the first is needed and kept until the
+  // pedestrian goes, keeps the record two pointers shorter.
+  struct RareParts {
+    std::unique_ptr<PedestrianPTState> pt;
+    NeighbourInstances neighbours;
+    std::array<int32_t, 3> replay{0, 0, 0};
+  };
+  RareParts& rare() {
+    if (!rare_) rare_ = std::make_unique<RareParts>();
+    return *rare_;
+  }
+  PedestrianPTState* ptState() const { return rare_ ? rare_->pt.get() : nullptr; }
   // Speed, distance travelled, delay and gain from the step's move; answers
   // the distance (m).
   double takeStepDistance(bool keepSpeed);
@@ -325,39 +354,41 @@ class CPedestrianSimData : public PedestrianMoveable, public ::CPedestrian {
   void collectPartialRouteCandidates(const NetObjectSet& objects, const CPedestrianArea* reached,
                                      std::map<uint32_t, CPedestrianRoutingDecisionPartial*>& candidates) const;
 
+  // What the step reads of nearly every pedestrian in every step comes
+  // first (who moves beside others, the move itself, the listeners'
+  // samples), what it reads only when a route point is reached or the
+  // objects underfoot change last: a pass over all records then fetches
+  // fewer lines of each.
   CNetwork* network_;
   CPedestrianRouteSimDataHandlerImpl* routes_;
+  PedestrianPath path_;
+  std::unique_ptr<RareParts> rare_;  // null for nearly everybody
+  CPedestrianRollingSimData* escalator_ = nullptr;
   double desiredSpeed_ = 0.0;
   double desiredSpeedQuantile_ = 0.0;
-  double escalatorQuantile_ = 0.0;
   const CAreaBehaviorTypeElement* behaviorElement_ = nullptr;
-  RouteLocationList routeLocations_;
-  CNetObjectRef lastReached_;
-  PedestrianPath path_;
-  std::unique_ptr<PedestrianPTState> ptState_;
   double previousSpeed_ = 0.0;
-  double entryTime_ = 0.0;
   double distanceTravelled_ = 0.0;
   double walkingDistance_ = 0.0;
   double timeDelay_ = 0.0;
   double timeGain_ = 0.0;
   NetObjectSet netObjects_;
-  // Null while there are none (nearly always).
-  std::unique_ptr<NeighbourInstances> neighbours_;
-  CPedestrianRollingSimData* escalator_ = nullptr;
+  double ruleWaitingTime_ = 0.0;
+  CPriorityRule* waitingRule_ = nullptr;
   bool locked_ = false;
   bool removal_ = false;
   int32_t queueState_ = -1;
-  int32_t animationState_ = 0;
-  double ruleWaitingTime_ = 0.0;
-  CPriorityRule* waitingRule_ = nullptr;
-  std::unique_ptr<std::array<int32_t, 3>> replayValues_;
   static constexpr std::array<uint32_t, kListenerRecordSlots> noListenerRecords() {
     std::array<uint32_t, kListenerRecordSlots> none{};
     none.fill(kNoListenerRecord);
     return none;
   }
   mutable std::array<uint32_t, kListenerRecordSlots> listenerRecords_ = noListenerRecords();
+  int32_t animationState_ = 0;
+  double entryTime_ = 0.0;
+  double escalatorQuantile_ = 0.0;
+  RouteLocationList routeLocations_;
+  CNetObjectRef lastReached_;
 };
 
 }  // namespace zolvan::pedestrians

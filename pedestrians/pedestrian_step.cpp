@@ -225,6 +225,9 @@ void readModelStates(PedestrianStepScratch& scratch) {
   });
 }
 
+// How many pedestrians ahead the move beside others fetches their records.
+constexpr std::size_t kAlongsidePrefetchAhead = 4;
+
 // 2. Alongside one another, chunk by chunk on the run's threads: each
 // pedestrian takes its state over, its speed, distance and delay, and looks
 // at the objects under it; one for which nothing more happens is sampled by
@@ -238,6 +241,10 @@ int moveAlongside(std::vector<PedestrianStepEntry>& entries, std::size_t chunks,
     if (thread >= 0 && static_cast<std::size_t>(thread) < tookPart.size())
       tookPart[static_cast<std::size_t>(thread)].store(true, std::memory_order_relaxed);
     forEachOfChunk(entries, chunk, [&](std::size_t i, PedestrianStepEntry& e) {
+      if (i + kAlongsidePrefetchAhead < entries.size()) {
+        const PedestrianStepEntry& ahead = entries[i + kAlongsidePrefetchAhead];
+        if (ahead.way == PedestrianStepEntry::Way::Finish) ahead.pedestrian->PrefetchRecord();
+      }
       if (e.way != PedestrianStepEntry::Way::Finish) return;
       CPedestrianSimData& p = *e.pedestrian;
       e.arrived = p.TakeModelState(e.reading);
@@ -408,7 +415,7 @@ CPedestrianModelWrapper* CPedestrianSimData::ModelIfMovesAlongsideOthers() const
   // With no part in transit, the level and the partition both come from the
   // current route vertex (see GetCurrentLevel and GetCurrentPartition); with
   // no path the pedestrian is in no partition.
-  if (ptState_ || escalator_ || hasNeighbours() || path_.empty() || !routes_) return nullptr;
+  if (ptState() || escalator_ || hasNeighbours() || path_.empty() || !routes_) return nullptr;
   const PedRouteLocation* v = routes_->GetVertex(path_.front());
   if (!v || !v->partition) return nullptr;
   const CLevel* level = nullptr;
@@ -484,8 +491,8 @@ void CPedestrianSimData::FinishMove(bool arrived, const NetObjectSet& previous) 
       SetSpeed(0.0);
       removal_ = false;
       if (next && next->partition) AddNeighbourInstance(*next->partition, nullptr);
-    } else if (GetPTPhase() == 3 && next && next->stopArea == kStopEntryArea && ptState_->vehicle) {
-      ptState_->vehicle->EnterVehicle(*this);
+    } else if (GetPTPhase() == 3 && next && next->stopArea == kStopEntryArea && ptState()->vehicle) {
+      ptState()->vehicle->EnterVehicle(*this);
       // Still an obstacle on the platform while it steps in.
       if (partition && GetPTPhase() == 4) AddNeighbourInstance(*partition, nullptr);
     } else {
@@ -580,8 +587,8 @@ void CPedestrianSimData::UpdateSpeedAndDistance(bool keepSpeed) {
     }
   }
   takeWalkingDistance(effective, d);
-  if (!neighbours_) return;
-  for (auto& [neighbour, overlap] : *neighbours_)
+  if (!rare_) return;
+  for (auto& [neighbour, overlap] : rare_->neighbours)
     if (CPedestrianModelWrapper* model = neighbour->GetPedestrianModel())
       if (model->SelectPedestrian(*this)) model->SendPedestrianMovement(*this, GetPosition().x, GetPosition().y, GetSpeed());
 }

@@ -132,11 +132,12 @@ void CPedestrianSimData::UpdateElevation() { SetElevation(heightAt(GetWalkingObj
 void CPedestrianSimData::UpdateNeighbourInstances(const NetObjectSet& entered, const NetObjectSet& left) {
   for (const CNetObjectRef& o : left) {
     if (o.GetTypeNumber() != kNetObjectTypePedestrianRampOverlapArea) continue;
-    if (!neighbours_) continue;
-    for (auto it = neighbours_->begin(); it != neighbours_->end(); ++it)
+    if (!rare_) continue;
+    NeighbourInstances& neighbours = rare_->neighbours;
+    for (auto it = neighbours.begin(); it != neighbours.end(); ++it)
       if (it->second == o.GetObject()) {
         if (CPedestrianModelWrapper* model = it->first->GetPedestrianModel()) model->DoErasePedestrian(*this, 0);
-        neighbours_->erase(it);
+        neighbours.erase(it);
         break;
       }
   }
@@ -148,27 +149,27 @@ void CPedestrianSimData::UpdateNeighbourInstances(const NetObjectSet& entered, c
     CPartition* partition =
         IsOnRampPart() ? (overlap->IsAtStart() ? record->GetStartPartition() : record->GetDestinationPartition())
                        : &record->GetPartition();
-    if (partition && !(neighbours_ && neighbours_->count(partition))) AddNeighbourInstance(*partition, overlap);
+    if (partition && !(rare_ && rare_->neighbours.count(partition))) AddNeighbourInstance(*partition, overlap);
   }
 }
 
 void CPedestrianSimData::AddNeighbourInstance(CPartition& partition, const CPedestrianRampOverlapArea* overlap) {
-  if (!neighbours_) neighbours_ = std::make_unique<NeighbourInstances>();
-  if (neighbours_->count(&partition)) return;
-  (*neighbours_)[&partition] = overlap;
+  NeighbourInstances& neighbours = rare().neighbours;
+  if (neighbours.count(&partition)) return;
+  neighbours[&partition] = overlap;
   if (CPedestrianModelWrapper* model = partition.GetPedestrianModel()) model->AddNewPedestrian(*this, false, 1.0);
 }
 
 void CPedestrianSimData::RemoveFromModel(CPartition& partition, int32_t flag) {
   if (CPedestrianModelWrapper* model = partition.GetPedestrianModel()) model->DoErasePedestrian(*this, flag);
-  if (neighbours_) neighbours_->erase(&partition);
+  if (rare_) rare_->neighbours.erase(&partition);
 }
 
 void CPedestrianSimData::RemoveAllNeighbourInstances() {
-  if (!neighbours_) return;
-  for (auto& [partition, overlap] : *neighbours_)
+  if (!rare_) return;
+  for (auto& [partition, overlap] : rare_->neighbours)
     if (CPedestrianModelWrapper* model = partition->GetPedestrianModel()) model->DoErasePedestrian(*this, 0);
-  neighbours_.reset();
+  NeighbourInstances().swap(rare_->neighbours);
 }
 
 }  // namespace zolvan::pedestrians

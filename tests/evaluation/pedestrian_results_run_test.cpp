@@ -53,8 +53,8 @@ std::unique_ptr<CNetwork> loadExample(uint32_t threads) {
   return net;
 }
 
-const std::map<uint32_t, std::unique_ptr<CPedestrianSimData>>& pedestriansOf(const CNetwork& network) {
-  static const std::map<uint32_t, std::unique_ptr<CPedestrianSimData>> none;
+const pedestrians::PedestriansByNumber& pedestriansOf(const CNetwork& network) {
+  static const pedestrians::PedestriansByNumber none;
   const auto* handler = pedestrians::GetPedestrianHandler(network);
   return handler ? handler->GetPedestrians() : none;
 }

@@ -7,6 +7,7 @@
 // that no two pedestrians of one level come closer than the model's minimum
 // distance of their centres.
 
+#include "pedestrians/pedestrian_handler.h"
 #include "platform/netmodel/world_point.h"
 
 #include <cstdint>
@@ -173,7 +174,7 @@ struct RunChecks {
 // The model's hard limit on the distance of two centres (m).
 inline constexpr double kMinimumCentreDistanceM = 0.2;
 
-using PedestrianMap = std::map<uint32_t, std::unique_ptr<pedestrians::CPedestrianSimData>>;
+using PedestrianMap = pedestrians::PedestriansByNumber;
 
 // Writes the scenario into `folder`, runs it for its period on `threads`
 // threads with the checks, calling `afterStep` (simulation second, the

@@ -1,7 +1,8 @@
 // The grid over the walkable ground answers every point as the point tests
 // of the objects' polygons do: an object a cell holds without a test
 // contains every point of the cell, one it leaves out contains none, and
-// the look-ups find the same objects as a walk over all of them.
+// the look-ups (with the index's own point tests of the polygons it made
+// ready) find the same objects as a walk over all of them.
 
 #include "pedestrians/ground_index.h"
 #include "platform/netmodel/pedestrian_area.h"
@@ -43,7 +44,7 @@ std::vector<uint32_t> indexed(const GroundIndex& index, double x, double y) {
   const int64_t cell = index.CellOf(x, y);
   if (cell < 0) return found;
   for (const GroundIndex::Item* item = index.ItemsBegin(cell); item != index.ItemsEnd(cell); ++item)
-    if (!item->crossing || PolygonContainsPoint(index.GetOutlines()[item->outline].polygon, x, y))
+    if (!item->crossing || index.Contains(item->outline, x, y))
       found.push_back(item->outline);
   return found;
 }

@@ -40,8 +40,8 @@ constexpr double kMinCentreDistanceM = 0.2;
 // How far one step of 0.1 s takes even a fast walker (m).
 constexpr double kLastStepReachM = 0.5;
 
-const std::map<uint32_t, std::unique_ptr<CPedestrianSimData>>& pedestriansOf(const CNetwork& network) {
-  static const std::map<uint32_t, std::unique_ptr<CPedestrianSimData>> none;
+const pedestrians::PedestriansByNumber& pedestriansOf(const CNetwork& network) {
+  static const pedestrians::PedestriansByNumber none;
   const auto* handler = pedestrians::GetPedestrianHandler(network);
   return handler ? handler->GetPedestrians() : none;
 }
