@@ -13,6 +13,7 @@
 #include "platform/zutils/utf8_file.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <iterator>
 
@@ -152,6 +153,31 @@ ColumnList GetAreaEvalRawColumns() {
   return columns;
 }
 
+void CSectionDynamicData::CombineDesiredSpeedAndHeight(double desiredKmh, double z) {
+  const bool first = samples == 1;
+  if (first) {
+    steadyDesiredSpeed = desiredKmh;
+    steadyPositionZ = z;
+    return;
+  }
+  if (!varying) {
+    if (std::bit_cast<uint64_t>(desiredKmh) == std::bit_cast<uint64_t>(steadyDesiredSpeed) &&
+        std::bit_cast<uint64_t>(z) == std::bit_cast<uint64_t>(steadyPositionZ))
+      return;
+    // The samples before this one, as they would have been combined.
+    varying = std::make_unique<Varying>(
+        Varying{Steady(steadyDesiredSpeed, samples - 1), Steady(steadyPositionZ, samples - 1)});
+  }
+  varying->desiredSpeed.Combine(desiredKmh, false);
+  varying->positionZ.Combine(z, false);
+}
+
+CSectionDynamicData::MinMaxSum CSectionDynamicData::Steady(double value, uint32_t count) {
+  MinMaxSum result;
+  for (uint32_t i = 0; i < count; ++i) result.Combine(value, i == 0);
+  return result;
+}
+
 CPedestrianSectionObserver::CPedestrianSectionObserver(CNetwork& network, CSectionOccupancy::AreaFunction area)
     : CPedestrianAreaBasedMeasurementObserverBase(network, network.GetEvaluation().areaMeasRawFromTime,
                                                   network.GetEvaluation().areaMeasRawToTime),
@@ -235,7 +261,6 @@ bool CPedestrianSectionObserver::SamplePedestrian(SampleSlot slot, const pedestr
     ++record->samples;
     const double desired = pedestrian.GetDesiredSpeed();
     const double speed = pedestrian.GetSpeed();
-    record->desiredSpeed.Combine(desired * kMpsToKmh, first);
     record->speedDeviationSum += std::abs(speed - desired) * kMpsToKmh;
     record->velocityX.Combine(pedestrian.GetVelocityX() * kMpsToKmh, first);
     record->velocityY.Combine(pedestrian.GetVelocityY() * kMpsToKmh, first);
@@ -248,7 +273,7 @@ bool CPedestrianSectionObserver::SamplePedestrian(SampleSlot slot, const pedestr
     const CWorldPoint& position = pedestrian.GetPosition();
     record->positionX.Combine(position.x, first);
     record->positionY.Combine(position.y, first);
-    record->positionZ.Combine(position.z, first);
+    record->CombineDesiredSpeedAndHeight(desired * kMpsToKmh, position.z);
   }
   return kept;
 }
@@ -393,6 +418,8 @@ void CPedestrianSectionObserver::GetRawDumpData(const pedestrians::CPedestrianSi
     return GetValue(function, pick(v, function), n);
   };
   const CPedestrianType* type = pedestrian.GetPedestrianType();
+  const CSectionDynamicData::MinMaxSum desiredSpeed = record->DesiredSpeed();
+  const CSectionDynamicData::MinMaxSum positionZ = record->PositionZ();
   for (ColumnInfoT& column : columns_) {
     const int32_t f = column.secondIndex;
     switch (column.index) {
@@ -402,7 +429,7 @@ void CPedestrianSectionObserver::GetRawDumpData(const pedestrians::CPedestrianSi
       case AreaEvalRawPedNo: column.SetValueLong(pedestrian.GetNumber()); break;
       case AreaEvalRawPedType: column.SetValueLong(type ? type->GetNo() : 0u); break;
       case AreaEvalRawDwelltime: column.SetValueDouble(now - record->enteringTime); break;
-      case AreaEvalRawVDes: column.SetValueDouble(speedOut(aggregated(record->desiredSpeed, f))); break;
+      case AreaEvalRawVDes: column.SetValueDouble(speedOut(aggregated(desiredSpeed, f))); break;
       case AreaEvalRawVX: column.SetValueDouble(speedOut(aggregated(record->velocityX, f))); break;
       case AreaEvalRawVY: column.SetValueDouble(speedOut(aggregated(record->velocityY, f))); break;
       case AreaEvalRawV: column.SetValueDouble(speedOut(aggregated(record->speed, f))); break;
@@ -416,7 +443,7 @@ void CPedestrianSectionObserver::GetRawDumpData(const pedestrians::CPedestrianSi
       case AreaEvalRawAvgYOri: column.SetValueDouble(n == 0 ? 0.0 : record->headingY / n); break;
       case AreaEvalRawWorldX: column.SetValueDouble(aggregated(record->positionX, f)); break;
       case AreaEvalRawWorldY: column.SetValueDouble(aggregated(record->positionY, f)); break;
-      case AreaEvalRawWorldZ: column.SetValueDouble(aggregated(record->positionZ, f)); break;
+      case AreaEvalRawWorldZ: column.SetValueDouble(aggregated(positionZ, f)); break;
       case AreaEvalRawTimeDelay: column.SetValueDouble(pedestrian.GetTimeDelay() - record->timeDelayAtEntry); break;
       case AreaEvalRawTimeGain: column.SetValueDouble(pedestrian.GetTimeGain() - record->timeGainAtEntry); break;
       case AreaEvalRawDist:

@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -82,16 +83,34 @@ struct CSectionDynamicData {
       }
     }
   };
+  // The desired speed and the height rarely change during a stay: while
+  // every sample had the same value (bit for bit), only that value is
+  // kept, and the sum is rebuilt from it by the same additions in the same
+  // order. A stay in which one of them changed keeps both in full.
+  struct Varying {
+    MinMaxSum desiredSpeed, positionZ;
+  };
   uint32_t samples = 0;
   double enteringTime = 0.0;
   double distanceAtEntry = 0.0;   // m
   double timeDelayAtEntry = 0.0;  // s
   double timeGainAtEntry = 0.0;   // s
-  MinMaxSum desiredSpeed, velocityX, velocityY, speed;
+  double steadyDesiredSpeed = 0.0;
+  MinMaxSum velocityX, velocityY, speed;
   double speedDeviationSum = 0.0;
   MinMaxSum density;
   double headingX = 0.0, headingY = 0.0;  // sum of unit vectors
-  MinMaxSum positionX, positionY, positionZ;
+  MinMaxSum positionX, positionY;
+  double steadyPositionZ = 0.0;
+  std::unique_ptr<Varying> varying;  // null while both are steady
+
+  // Adds the sample's desired speed and height (the sample already counted
+  // in `samples`).
+  void CombineDesiredSpeedAndHeight(double desiredKmh, double z);
+  MinMaxSum DesiredSpeed() const { return varying ? varying->desiredSpeed : Steady(steadyDesiredSpeed, samples); }
+  MinMaxSum PositionZ() const { return varying ? varying->positionZ : Steady(steadyPositionZ, samples); }
+  // As Combine leaves it after `count` samples of `value`.
+  static MinMaxSum Steady(double value, uint32_t count);
 };
 
 class CPedestrianSectionObserver : public CPedestrianAreaBasedMeasurementObserverBase<CSection, CSectionDynamicData> {

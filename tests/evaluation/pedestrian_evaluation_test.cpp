@@ -9,6 +9,7 @@
 #include "evaluation/pedestrian/grid.h"
 #include "evaluation/pedestrian/grid_evaluation.h"
 #include "evaluation/pedestrian/od_travel_time.h"
+#include "evaluation/pedestrian/section_observer.h"
 #include "evaluation/pedestrian/section_occupancy.h"
 #include "evaluation/pedestrian/travel_time_observer.h"
 #include "evaluation/result_store.h"
@@ -33,6 +34,7 @@
 
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
@@ -112,6 +114,44 @@ TEST_F(SectionDensity, CountsNeverGoBelowZeroAndAnAreaWithoutWalkableSectionsHas
   occupancy_.RemovePedestrian(section(1));
   EXPECT_EQ(occupancy_.GetPedestrianCount(section(1)), 0u);
   EXPECT_DOUBLE_EQ(occupancy_.GetAverageDensity(measurement({3})), 0.0);
+}
+
+// ---- A section stay keeps a desired speed or height that does not change
+// as one value; its sum and extremes must be those of combining every
+// sample, bit for bit.
+
+TEST(SectionStay, SteadyAndChangingValuesGiveTheSumsAndExtremesOfEverySample) {
+  struct Case {
+    const char* why;
+    std::vector<double> desired, heights;  // one per sample
+  };
+  const double tenth = 0.1, third = 1.0 / 3.0, nan = std::nan("");
+  const std::vector<Case> cases = {
+      {"no sample", {}, {}},
+      {"one sample", {5.04}, {2.5}},
+      {"steady: the sum of many additions rounds", std::vector<double>(37, tenth), std::vector<double>(37, third)},
+      {"the desired speed changes late", {tenth, tenth, tenth, tenth, 7.2, tenth, 4.4}, {third, third, third, third, third, third, third}},
+      {"the height changes first, then returns", {third, third, third, third}, {0.0, tenth, 0.0, 0.0}},
+      {"zeros of either sign", {0.0, -0.0, 0.0}, {-0.0, -0.0, 0.0}},
+      {"not a number stays as it came", {nan, nan, 1.0}, {1.0, nan, 1.0}},
+  };
+  auto bits = [](double v) { return std::bit_cast<uint64_t>(v); };
+  for (const Case& c : cases) {
+    CSectionDynamicData stay;
+    CSectionDynamicData::MinMaxSum desired, height;  // every sample combined
+    for (std::size_t i = 0; i < c.desired.size(); ++i) {
+      ++stay.samples;
+      stay.CombineDesiredSpeedAndHeight(c.desired[i], c.heights[i]);
+      desired.Combine(c.desired[i], i == 0);
+      height.Combine(c.heights[i], i == 0);
+    }
+    const CSectionDynamicData::MinMaxSum keptDesired = stay.DesiredSpeed(), keptHeight = stay.PositionZ();
+    for (auto [kept, expected] : {std::pair{keptDesired, desired}, std::pair{keptHeight, height}}) {
+      EXPECT_EQ(bits(kept.sum), bits(expected.sum)) << c.why;
+      EXPECT_EQ(bits(kept.min), bits(expected.min)) << c.why;
+      EXPECT_EQ(bits(kept.max), bits(expected.max)) << c.why;
+    }
+  }
 }
 
 // ---- The grid raster.
