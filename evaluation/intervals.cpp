@@ -144,13 +144,25 @@ std::vector<uint32_t> ClassesOfVehicle(const CNetwork& network, const CVehicleTy
 void InitCurrentTimeIntervals(const CNetwork& network, uint32_t run, double stepEnd) {
   const CEvaluation& configuration = network.GetEvaluation();
   ResultStore& store = Results();
-  for (const IntervalEvaluation& evaluation : IntervalEvaluations()) {
+  // Per evaluation what was marked last: a step in the same interval marks
+  // the same slots again, which changes nothing while the store has
+  // forgotten none, so it is left out.
+  struct Marked {
+    uint64_t forgetCount = 0;
+    uint32_t run = 0;
+    uint32_t interval = 0;
+    std::vector<uint32_t> classes;
+  };
+  static std::vector<Marked> marked;
+  const std::vector<IntervalEvaluation>& evaluations = IntervalEvaluations();
+  marked.resize(evaluations.size());
+  std::vector<uint32_t> classes;
+  for (std::size_t e = 0; e < evaluations.size(); ++e) {
+    const IntervalEvaluation& evaluation = evaluations[e];
     if (!CollectsData(configuration, evaluation.kind)) continue;
     const uint32_t interval = CurrentTimeInterval(network, evaluation.kind, stepEnd);
     if (interval == 0) continue;
-    for (const SlotInit& slot : evaluation.perInterval)
-      store.InitSlots(evaluation.kind, run, interval, kAllVehicleTypesClass, slot.attribute, slot.sum);
-    std::vector<uint32_t> classes{kAllVehicleTypesClass};
+    classes.assign(1, kAllVehicleTypesClass);
     if (evaluation.pedestrian) {
       for (uint32_t number : configuration.pedClasses)
         if (network.GetManager<CPedestrianClass>().GetNoThrow(number)) classes.push_back(number);
@@ -158,9 +170,19 @@ void InitCurrentTimeIntervals(const CNetwork& network, uint32_t run, double step
       for (uint32_t number : configuration.vehClasses)
         if (network.GetVehicleClassManager().GetNoThrow(number)) classes.push_back(number);
     }
+    Marked& last = marked[e];
+    if (last.interval != 0 && last.forgetCount == store.GetForgetCount() && last.run == run &&
+        last.interval == interval && last.classes == classes)
+      continue;
+    for (const SlotInit& slot : evaluation.perInterval)
+      store.InitSlots(evaluation.kind, run, interval, kAllVehicleTypesClass, slot.attribute, slot.sum);
     for (uint32_t vehicleClass : classes)
       for (const SlotInit& slot : evaluation.perClass)
         store.InitSlots(evaluation.kind, run, interval, vehicleClass, slot.attribute, slot.sum);
+    last.forgetCount = store.GetForgetCount();
+    last.run = run;
+    last.interval = interval;
+    last.classes = classes;
   }
 }
 

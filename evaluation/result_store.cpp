@@ -63,11 +63,13 @@ std::optional<double> ResultStore::Read(int32_t kind, uint32_t object, ResultSel
 }
 
 void ResultStore::EraseRun(uint32_t run) {
+  ++forgetCount_;
   std::erase_if(initialised_, [run](const auto& entry) { return std::get<1>(entry.first) == run; });
   std::erase_if(values_, [run](const auto& entry) { return std::get<2>(entry.first) == run; });
 }
 
 void ResultStore::Clear() {
+  ++forgetCount_;
   initialised_.clear();
   values_.clear();
 }

@@ -64,6 +64,9 @@ class ResultStore {
   // Forgets every result of `run`.
   void EraseRun(uint32_t run);
   void Clear();
+  // Changes whenever slots are forgotten (EraseRun, Clear): slots marked
+  // while it stays the same are still marked.
+  uint64_t GetForgetCount() const { return forgetCount_; }
 
  private:
   using InitKey = std::tuple<int32_t, uint32_t, uint32_t, uint32_t, std::string>;  // kind, run, interval, class, attr
@@ -71,6 +74,7 @@ class ResultStore {
 
   std::map<InitKey, bool> initialised_;  // true: a sum or count
   std::map<ValueKey, double> values_;
+  uint64_t forgetCount_ = 0;
 };
 
 // The store of the program's results.

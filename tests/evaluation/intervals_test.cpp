@@ -84,6 +84,35 @@ TEST_F(Intervals, TheCurrentIntervalIsInitialisedForAllTypesAndEveryConfiguredCl
       << "an evaluation that collects no data";
 }
 
+TEST_F(Intervals, EveryStepOfAnIntervalFindsItsSlotsMarked) {
+  // Later steps of the same interval may skip marking what is marked; they
+  // must not when the store forgot the run or when the classes changed.
+  ResultStore& store = Results();
+  struct Row {
+    const char* why;
+    void (*before)(CNetwork& net, ResultStore& store);
+    uint32_t vehicleClass;
+  };
+  const Row rows[] = {
+      {"the next step of the interval", [](CNetwork&, ResultStore&) {}, kAllMotorised},
+      {"after the run's results were forgotten", [](CNetwork&, ResultStore& s) { s.EraseRun(kRun); }, kAllMotorised},
+      {"after every result was forgotten", [](CNetwork&, ResultStore& s) { s.Clear(); }, kAllMotorised},
+      {"a class configured in the middle of the interval",
+       [](CNetwork& net, ResultStore&) { net.GetEvaluation().vehClasses = {kCars}; }, kCars},
+  };
+  net_.GetEvaluation().vehClasses = {kAllMotorised};
+  double stepEnd = 60.05;
+  InitCurrentTimeIntervals(net_, kRun, stepEnd);
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.why);
+    r.before(net_, store);
+    stepEnd += 0.1;
+    InitCurrentTimeIntervals(net_, kRun, stepEnd);
+    EXPECT_EQ(store.Find(slot(2, kAllVehicleTypesClass, "Vehicles")), 0.0);
+    EXPECT_EQ(store.Find(slot(2, r.vehicleClass, "Vehicles")), 0.0);
+  }
+}
+
 TEST_F(Intervals, AVehicleIsCreditedToAllTypesAndToEveryConfiguredClassOfItsType) {
   const CVehicleType* car = net_.GetVehicleTypeManager().GetNoThrow(100);
   const CVehicleType* hgv = net_.GetVehicleTypeManager().GetNoThrow(200);
