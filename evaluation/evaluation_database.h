@@ -13,7 +13,9 @@
 // committed together (CommitEvaluationTableRows); at run end
 // CloseEvaluationDatabase commits the rest and closes the file.
 //
-// All calls come from the simulation thread.
+// Calls come from one thread at a time: the simulation thread, or the one
+// thread of the pedestrian step's put-off work that writes the sections'
+// rows while the step waits for it.
 
 #include "platform/zutils/sqlite_database.h"
 #include "services/result_file.h"
