@@ -249,15 +249,14 @@ Vec2 Model::clampMove(Vec2 p, Vec2 q, double speed) const {
   return p + allowed * (q - p);
 }
 
-void Model::buildNeighbours(const int32_t* numbers, const std::function<void(std::size_t, std::size_t)>& alongside) {
+void Model::buildNeighbours(const int32_t* numbers) {
   const std::size_t n = motion_.size();
   const std::size_t parts =
       workers_ && n >= kParallelMinimum ? std::min<std::size_t>(workers_->threads(), kMaxGridParts) : 1;
   neighbours_.build(motion_.data(), numbers, n, kNeighbourCellM, parts,
                     [this](std::size_t count, const std::function<void(std::size_t)>& body) {
                       parallelForEach(count, body);
-                    },
-                    alongside);
+                    });
 }
 
 void Model::ensurePlacementGrid() {
@@ -395,15 +394,22 @@ void Model::reorderByPlace() {
   std::fill(done.begin(), done.end(), 0);
   for (std::size_t start = 0; start < n; ++start) {
     if (done[start]) continue;
-    Pedestrian carried = std::move(peds_[start]);  // the one from `from`
+    // The one from `from`, with its body and number.
+    Pedestrian carried = std::move(peds_[start]);
+    Body carriedBody = bodies_[start];
+    int32_t carriedNumber = numbers_[start];
     for (std::size_t from = start;;) {
       done[from] = 1;
       const auto to = static_cast<std::size_t>(newIndex[from]);
       if (to == start) {
         peds_[start] = std::move(carried);
+        bodies_[start] = carriedBody;
+        numbers_[start] = carriedNumber;
         break;
       }
       std::swap(carried, peds_[to]);
+      std::swap(carriedBody, bodies_[to]);
+      std::swap(carriedNumber, numbers_[to]);
       from = to;
     }
   }
@@ -456,7 +462,7 @@ void Model::renumberNeighbourLists(const std::vector<int32_t>& newIndex) {
 void Model::compact() {
   if (dead_ == 0) return;
   const std::size_t n = peds_.size();
-  info_.resize(n);  // the ones created since the last step have no lists yet
+  sizeFor(info_, n);  // the ones created since the last step have no lists yet
   // The holes from the front, each filled with the last living one.
   std::sort(deadAt_.begin(), deadAt_.end());
   std::size_t end = n;
@@ -471,12 +477,16 @@ void Model::compact() {
     peds_[i] = std::move(peds_[end]);
     motion_[i] = motion_[end];
     walking_[i] = walking_[end];
+    bodies_[i] = bodies_[end];
+    numbers_[i] = numbers_[end];
     info_[i] = info_[end];
     index_.set(peds_[i].number, i);
   }
   peds_.resize(end);
   motion_.resize(end);
   walking_.resize(end);
+  bodies_.resize(end);
+  numbers_.resize(end);
   info_.resize(end);
   // The neighbour lists keep their old indices: they only seed the next
   // search, which needs distinct others and finds the nearest whatever they
@@ -492,20 +502,8 @@ void Model::step(double seconds) {
   if (n == 0) return;
   if (stepCount_ % kReorderEverySteps == 0) reorderByPlace();
   sizeFor(info_, n);
-  sizeFor(numbers_, n);
-  sizeFor(radius_, n);
-  sizeFor(halfLength_, n);
   sizeFor(before_, n);
-  // What a pedestrian's move reads of its neighbours is filled in the
-  // grid's first pass over the positions.
-  buildNeighbours(numbers_.data(), [&](std::size_t begin, std::size_t end) {
-    for (std::size_t i = begin; i < end; ++i) {
-      const Pedestrian& p = peds_[i];
-      numbers_[i] = p.number;
-      radius_[i] = p.radiusM;
-      halfLength_[i] = 0.5 * p.lengthM;
-    }
-  });
+  buildNeighbours(numbers_.data());
   const int subSteps = std::max(1, static_cast<int>(std::ceil(seconds / kMaxSubStepS - 1e-9)));
   const double dt = seconds / subSteps;
   const bool lines = !membraneIndex_.isEmpty();
@@ -578,24 +576,20 @@ void Model::desiredVelocity(std::size_t i, StepInfo& s, double seconds, uint64_t
   if (p.target == nullptr) p.target = area(p.nextTarget);
   s.steered = p.steered;
   s.behavior = &behaviorOf(p);
-  s.cap = 0.0;  // one the model does not steer does not move in the step
   if (!p.steered) return;
   const Vec2 x{motion_[i].x, motion_[i].y};
   const double speed = norm(Vec2{motion_[i].vx, motion_[i].vy});
   double limit = p.v0;
   double distance = INFINITY;
-  const Vec2 e = desiredDirection(p, x, limit, distance);
+  const Vec2 e = desiredDirection(p, bodies_[i].radius, x, limit, distance);
   limit = std::fmin(limit, membraneSpeedLimit(p, x, e, speed));
-  p.direction = e;
-  p.distanceToTarget = distance;
   s.e = e;
   s.vdes = std::fmax(0.0, limit);
-  // Nobody walks faster than desired; the hard limits may push further.
-  s.cap = p.v0;
   s.turnRate = 1.0 / s.behavior->tauS;
   s.turnScale = s.behavior->tauS / std::fmax(p.v0, kMinNoiseSpeed);
-  // Nobody moves farther than its desired speed allows within the step.
-  const double reach = s.cap * seconds + kWallGapM;
+  // Nobody moves farther than its desired speed allows within the step
+  // (the hard limits may push further).
+  const double reach = p.v0 * seconds + kWallGapM;
   s.clear = wallIndex_.emptyAround(x, reach) && membraneIndex_.emptyAround(x, reach);
   // Fluctuations grow as a pedestrian is held back: free walkers keep
   // their line, stuck ones are shaken out of deadlocks.
@@ -609,7 +603,8 @@ void Model::desiredVelocity(std::size_t i, StepInfo& s, double seconds, uint64_t
   s.noise = (s.turnScale * s.behavior->noise * held * norm(q)) * q;
 }
 
-Vec2 Model::desiredDirection(const Pedestrian& p, Vec2 x, double& speedLimit, double& distance) const {
+Vec2 Model::desiredDirection(const Pedestrian& p, double radius, Vec2 x, double& speedLimit,
+                              double& distance) const {
   speedLimit = p.v0;
   distance = INFINITY;
   if (p.leaves) {
@@ -629,7 +624,7 @@ Vec2 Model::desiredDirection(const Pedestrian& p, Vec2 x, double& speedLimit, do
     return unit(place - x);
   };
   if (p.queueArea != 0) {
-    const Vec2 slot = queueSlot(*a, p, static_cast<std::size_t>(p.queueIndex));
+    const Vec2 slot = queueSlot(*a, p, radius, static_cast<std::size_t>(p.queueIndex));
     if (insidePolygon(a->polygon, x) || norm(slot - x) < 2.0) return towards(slot);
   } else if (p.waiting && p.hasSpot) {
     return towards(p.spot);
@@ -965,7 +960,7 @@ void Model::afterStepOf(std::size_t i, double seconds) {
   }
 }
 
-Vec2 Model::queueSlot(const Area& a, const Pedestrian& p, std::size_t k) const {
+Vec2 Model::queueSlot(const Area& a, const Pedestrian& p, double radius, std::size_t k) const {
   const Vec2 start = a.hasQueueStart ? a.queueStart : centroid(a.polygon);
   Vec2 dir = a.hasQueueEnd ? unit(a.queueEnd - start) : Vec2{};
   if (norm(dir) == 0.0) dir = Vec2{1.0, 0.0};
@@ -975,7 +970,7 @@ Vec2 Model::queueSlot(const Area& a, const Pedestrian& p, std::size_t k) const {
   };
   const double straightness = std::clamp(value(a.straightness, kDefaultStraightness), 0.0, 1.0);
   const double gap = std::clamp(value(a.gapM, kDefaultQueueGapM), 0.0, kMaxQueueGapM);
-  const double spacing = 2.0 * p.radiusM + gap;
+  const double spacing = 2.0 * radius + gap;
   const double lateral =
       k == 0 ? 0.0 : (1.0 - straightness) * kQueueScatterM * (2.0 * uniform(seed_, p.number, 0, 20) - 1.0);
   return start + (static_cast<double>(k) * spacing) * dir + lateral * Vec2{-dir.y, dir.x};
@@ -1003,7 +998,7 @@ void Model::updateQueues(double seconds, std::vector<Joining> joining) {
       Pedestrian& p = peds_[i];
       const Vec2 x{motion_[i].x, motion_[i].y};
       const double speed = norm(Vec2{motion_[i].vx, motion_[i].vy});
-      const bool atHead = norm(queueSlot(a, p, 0) - x) < kAtPlaceM || speed < kStandingSpeed;
+      const bool atHead = norm(queueSlot(a, p, bodies_[i].radius, 0) - x) < kAtPlaceM || speed < kStandingSpeed;
       if (atHead && a.first == p.number) {
         p.waitRemainingS = std::fmax(0.0, p.waitRemainingS - seconds);
         if (p.waitRemainingS <= 1e-9) {

@@ -202,9 +202,8 @@ int32_t Model::setPedestrianValue(int32_t code, int32_t number, int32_t intValue
       n.widthM = realValue;
       return 1;
     case PEDESTRIAN_DATA_HEIGHT:
-      if (!finite || realValue < 0.0) return 0;
-      n.heightM = realValue;
-      return 1;
+      // Accepted; nothing here depends on it.
+      return finite && realValue >= 0.0 ? 1 : 0;
     case PEDESTRIAN_DATA_COLOR:
       n.color = intValue;
       return 1;
@@ -570,21 +569,15 @@ int32_t Model::create() {
   resolveBehavior(p);
   p.color = n.color;
   p.steered = n.steering == 0;
-  p.lengthM = n.lengthM;
-  p.widthM = n.widthM;
-  p.heightM = n.heightM;
-  p.radiusM = std::clamp(0.5 * n.widthM, kMinRadiusM, kMaxRadiusM);
+  const Body body{std::clamp(0.5 * n.widthM, kMinRadiusM, kMaxRadiusM), 0.5 * n.lengthM};
   p.z = n.z;
   p.v0 = n.desiredSpeed;
   if (isFinite(n.front) && norm(n.front - x) > 1e-6) p.heading = unit(n.front - x);
-  p.currentTarget = n.currentTarget;
   p.nextTarget = n.nextTarget;
   p.target = area(n.nextTarget);
   if (Area* target = area(n.nextTarget)) ensureField(*target);
   if (p.target == nullptr || (p.target->usable && p.target->field < 0)) fieldsSettled_ = false;
   p.waitRemainingS = n.waitingS;
-  std::copy(std::begin(n.route), std::end(n.route), std::begin(p.route));
-  p.routeFlag = n.routeFlag;
 
   const std::size_t self = peds_.size();
   if (p.steered) x = freePlaceNear(x);
@@ -602,11 +595,15 @@ int32_t Model::create() {
     peds_.reserve(room);
     motion_.reserve(room);
     walking_.reserve(room);
+    bodies_.reserve(room);
+    numbers_.reserve(room);
   }
   peds_.push_back(p);
   motion_.push_back(m);
   // It walks on the way it faces, as it did before it came here.
   walking_.push_back(p.heading);
+  bodies_.push_back(body);
+  numbers_.push_back(p.number);
   index_.set(p.number, self);
   placedSince_.push_back(self);
   return 1;
@@ -661,7 +658,7 @@ int32_t Model::distanceAndDirection(int32_t number, float* distance, double* dx,
   const Pedestrian& p = peds_[i];
   double limit = 0.0;
   double d = INFINITY;
-  const Vec2 e = desiredDirection(p, Vec2{motion_[i].x, motion_[i].y}, limit, d);
+  const Vec2 e = desiredDirection(p, bodies_[i].radius, Vec2{motion_[i].x, motion_[i].y}, limit, d);
   if (p.leaves) d = 0.0;
   if (distance) *distance = static_cast<float>(std::fmin(d, 3.0e38));
   if (dx) *dx = e.x;
@@ -704,16 +701,15 @@ int32_t Model::addWalkingBehavior(int32_t number, const Behavior& raw) {
   return 1;
 }
 
-int32_t Model::sendRouteParameters(int32_t currentTarget, int32_t nextTarget, double route1, double route2,
-                                   int32_t flag, double waitingS, double r3, double r4, double r5, double r6) {
+// The current target and the route's reals and flag do not change the
+// walking here: only the next target and the waiting time are kept.
+int32_t Model::sendRouteParameters(int32_t /*currentTarget*/, int32_t nextTarget, double /*route1*/,
+                                   double /*route2*/, int32_t /*flag*/, double waitingS, double /*r3*/,
+                                   double /*r4*/, double /*r5*/, double /*r6*/) {
   if (std::isnan(waitingS)) return 0;
   PendingPedestrian& n = pending_[selected_];
-  n.currentTarget = currentTarget;
   n.nextTarget = nextTarget;
   n.waitingS = std::clamp(waitingS, 0.0, kMaxWaitingS);
-  const double route[6] = {route1, route2, r3, r4, r5, r6};
-  for (int k = 0; k < 6; ++k) n.route[k] = std::isfinite(route[k]) ? route[k] : 0.0;
-  n.routeFlag = flag;
   return 1;
 }
 

@@ -79,7 +79,6 @@ struct PendingPedestrian {
   int32_t type = 0;
   double lengthM = 0.4;
   double widthM = 0.45;
-  double heightM = 1.75;
   int32_t color = 0;
   double desiredSpeed = 1.34;  // m/s
   int32_t steering = 0;
@@ -88,53 +87,48 @@ struct PendingPedestrian {
   Vec2 position{NAN, NAN};
   double z = 0.0;
   int32_t behavior = -1;
-  int32_t currentTarget = 0;
   int32_t nextTarget = 0;
   double waitingS = 0.0;
-  double route[6] = {0, 0, 0, 0, 0, 0};
-  int32_t routeFlag = 0;
 };
 
+// A pedestrian's record: what the advance and the simulator read of it,
+// laid out without gaps. Its body sizes and number, which a move reads of
+// every neighbour, are kept in arrays of their own beside it (Model::bodies_,
+// Model::numbers_); values sent that no answer or walk reads (the height,
+// the current target, the route's reals and flag) are not kept.
 struct Pedestrian {
-  // What the simulator reads after every step (state()) first, together.
   int32_t number = 0;
-  bool alive = true;          // false once erased, until the next step drops it
-  bool steered = true;
-  bool leaves = false;  // reached its next target (value 601)
-  bool locked = false;  // stands still in a queue or at its waiting place
-  bool waiting = false;  // its waiting time runs
-  bool hasSpot = false;
   int32_t queueArea = 0;  // the queuing area it stands in, 0 none
   int32_t color = 0;
+  bool alive = true;    // false once erased, until the next step drops it
+  bool steered = true;
+  bool leaves = false;   // reached its next target (value 601)
+  bool locked = false;   // stands still in a queue or at its waiting place
+  bool waiting = false;  // its waiting time runs
+  bool hasSpot = false;
+  int32_t behaviorIndex = 0;  // into Model::behaviors_, 0 the defaults
   double z = 0.0;
   Vec2 heading{1.0, 0.0};
-  // What every step reads.
-  double radiusM = 0.225;
-  double lengthM = 0.4;
   double v0 = 1.34;  // desired speed, m/s
-  int32_t behaviorIndex = 0;  // into Model::behaviors_, 0 the defaults
-  int32_t nextTarget = 0;
   const Area* target = nullptr;  // the area nextTarget names, once known
+  int32_t nextTarget = 0;
   int32_t queueIndex = 0;  // its place in that queue, 0 first
   int32_t type = 0;
+  int32_t behavior = -1;  // walking-behaviour number, -1 the type's
   double waitRemainingS = 0.0;
-  Vec2 spot;              // where it waits inside its target area
-  Vec2 direction;              // desired direction of the last step
-  double distanceToTarget = INFINITY;  // floor-field distance of the last step
-  // Kept for the simulator.
-  int32_t behavior = -1;      // walking-behaviour number, -1 the type's
-  int32_t currentTarget = 0;
-  double widthM = 0.45;
-  double heightM = 1.75;
-  double route[6] = {0, 0, 0, 0, 0, 0};
-  int32_t routeFlag = 0;
+  Vec2 spot;  // where it waits inside its target area
+};
+
+// What a move reads of every neighbour's body, m.
+struct Body {
+  double radius = 0.225;     // half the width
+  double halfLength = 0.2;   // half the depth
 };
 
 // What one step needs of every pedestrian, computed once per step.
 struct StepInfo {
   Vec2 e;              // desired direction (unit, or zero)
   double vdes = 0.0;   // desired speed now, m/s
-  double cap = 0.0;    // no faster than this within the step, m/s
   Vec2 noise;          // fluctuation of this step (a turn of the direction)
   const Behavior* behavior = nullptr;
   double turnRate = 0.0;  // 1 / tau, 1/s
@@ -258,7 +252,8 @@ class Model {
   void desiredVelocity(std::size_t i, StepInfo& s, double seconds, uint64_t hash);
   // Fetches the floor-field cells pedestrian i will read.
   void prefetchField(std::size_t i) const;
-  Vec2 desiredDirection(const Pedestrian& p, Vec2 x, double& speedLimit, double& distance) const;
+  // radius: the pedestrian's half width (its place in a queue keeps it).
+  Vec2 desiredDirection(const Pedestrian& p, double radius, Vec2 x, double& speedLimit, double& distance) const;
   double membraneSpeedLimit(const Pedestrian& p, Vec2 x, Vec2 e, double speed) const;
   void subStep(const std::vector<StepInfo>& info, double dt);
   // One pedestrian's move of a sub-step into next_, from motion_; the
@@ -280,9 +275,8 @@ class Model {
   Vec2 crowdedPush(std::size_t i, double look) const;
   double largestMove2();
   // The neighbour grid over the pedestrians' positions now (numbers: null
-  // for placements, which need no order of equal distances); alongside as
-  // for NeighbourGrid::build.
-  void buildNeighbours(const int32_t* numbers, const std::function<void(std::size_t, std::size_t)>& alongside = {});
+  // for placements, which need no order of equal distances).
+  void buildNeighbours(const int32_t* numbers);
   // Area, distance from the queue's start, pedestrian.
   using Joining = std::tuple<int32_t, double, int32_t>;
   // What follows a pedestrian's move: its heading, its arrival and waiting
@@ -291,7 +285,7 @@ class Model {
   void afterStepOf(std::size_t i, double seconds);
   void updateQueues(double seconds, std::vector<Joining> joining);
   void buildMembraneIndex();
-  Vec2 queueSlot(const Area& a, const Pedestrian& p, std::size_t k) const;
+  Vec2 queueSlot(const Area& a, const Pedestrian& p, double radius, std::size_t k) const;
   void leaveQueue(Pedestrian& p, bool report);
   int32_t queueEvents(int32_t number, std::vector<int32_t> Area::*list, const int32_t** numbers, uint32_t* count);
   void chooseSpot(Pedestrian& p, const Area& a) const;
@@ -346,6 +340,10 @@ class Model {
   // Direction of walking (unit, or zero before it first walks), beside the
   // motion so that the neighbours' positions and velocities stay compact.
   std::vector<Vec2> walking_;
+  // Body sizes and numbers, beside the records: a move reads them of
+  // every neighbour (the numbers order neighbours at equal distances).
+  std::vector<Body> bodies_;
+  std::vector<int32_t> numbers_;
   NumberIndex index_;  // number -> position in peds_
   std::map<int32_t, PendingPedestrian> pending_;
   int32_t selected_ = 0;
@@ -357,9 +355,6 @@ class Model {
   std::vector<Vec2> walkingNext_;
   std::vector<Vec2> before_;  // positions at the step's start
   NeighbourGrid neighbours_;
-  std::vector<int32_t> numbers_;
-  std::vector<double> radius_;      // half body widths, read for every neighbour (and by each for itself)
-  std::vector<double> halfLength_;  // half body depths
   std::vector<uint8_t> close_;      // the separation's marks
   std::vector<uint8_t> moved_;
   std::vector<uint8_t> reverted_;

@@ -6,7 +6,7 @@
 namespace zolvan::pedestrian_model {
 
 void NeighbourGrid::build(const Motion* m, const int32_t* numbers, std::size_t n, double cellM, std::size_t parts,
-                          const ForEachPart& forEach, const std::function<void(std::size_t, std::size_t)>& alongside) {
+                          const ForEachPart& forEach) {
   packed_.clear();
   start_.clear();
   cellOf_.clear();
@@ -25,7 +25,6 @@ void NeighbourGrid::build(const Motion* m, const int32_t* numbers, std::size_t n
   // grouped, the same bounds (a NaN is passed over).
   partBoxes_.assign(parts, Box{});
   each([&](std::size_t k) {
-    if (alongside) alongside(first(k), first(k + 1));
     Box b;
     for (std::size_t i = first(k); i < first(k + 1); ++i) {
       const double x = m[i].x;

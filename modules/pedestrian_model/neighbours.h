@@ -37,11 +37,8 @@ class NeighbourGrid {
   }
   // The same, the positions split into `parts` consecutive parts that
   // forEach handles at once: the same grid for any number of parts.
-  // `alongside`, when given, is called with each part's range [begin, end)
-  // in the first pass over the positions, before the numbers are read (a
-  // caller fills them there and saves a pass of its own).
   void build(const Motion* m, const int32_t* numbers, std::size_t n, double cellM, std::size_t parts,
-             const ForEachPart& forEach, const std::function<void(std::size_t, std::size_t)>& alongside = {});
+             const ForEachPart& forEach);
 
   // The at most k others nearest to pedestrian i (at position p) within
   // `radiusM`, nearest first (equal distances by ascending number), as

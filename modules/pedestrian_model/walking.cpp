@@ -139,7 +139,7 @@ double Model::wallGapAhead(double radius, Vec2 x, Vec2 dir, SegmentIndex::Range 
 // tau / v0 times their size. The step's fluctuation is added.
 double Model::lateralPush(std::size_t i, const StepInfo& s, Vec2 x, SegmentIndex::Range walls) const {
   const Behavior& b = *s.behavior;
-  const double radius = radius_[i];
+  const double radius = bodies_[i].radius;
   const Motion& mi = motion_[i];
   const Vec2 v{mi.vx, mi.vy};
   const Vec2 left{-s.e.y, s.e.x};
@@ -158,7 +158,7 @@ double Model::lateralPush(std::size_t i, const StepInfo& s, Vec2 x, SegmentIndex
     const Lanes dx = lanes(x.x) - Lanes{m0.x, m1.x};
     const Lanes dy = lanes(x.y) - Lanes{m0.y, m1.y};
     const Lanes dist = root(dx * dx + dy * dy);
-    const Lanes rij = lanes(radius) + Lanes{radius_[j0], radius_[j1]};
+    const Lanes rij = lanes(radius) + Lanes{bodies_[j0].radius, bodies_[j1].radius};
     Lanes cosPhi = -(s.e.x * dx + s.e.y * dy) / dist;
     Lanes across = dx * left.x + dy * left.y;
     const auto tiny = dist < lanes(1e-9);
@@ -200,7 +200,7 @@ double Model::lateralPush(std::size_t i, const StepInfo& s, Vec2 x, SegmentIndex
     const double dx = x.x - mj.x;
     const double dy = x.y - mj.y;
     const double dist = std::sqrt(dx * dx + dy * dy);
-    const double rij = radius + radius_[j];
+    const double rij = radius + bodies_[j].radius;
     double cosPhi = -(s.e.x * dx + s.e.y * dy) / dist;
     double across = dx * left.x + dy * left.y;
     if (dist < 1e-9) {
@@ -252,14 +252,14 @@ struct Model::Ahead {
 };
 
 void Model::collectAhead(std::size_t i, const StepInfo& s, Vec2 x, Ahead& ahead) const {
-  const double halfLength = halfLength_[i];
+  const double halfLength = bodies_[i].halfLength;
   ahead.count = s.count;
   for (int k = 0; k < s.count; ++k) {
     const int32_t j = s.nb[k];
     const Motion& mj = motion_[j];
     ahead.rx[k] = mj.x - x.x;
     ahead.ry[k] = mj.y - x.y;
-    ahead.l[k] = halfLength + halfLength_[j] + kStandingGapM;
+    ahead.l[k] = halfLength + bodies_[j].halfLength + kStandingGapM;
     // Two walking against each other slip past shoulder to shoulder.
     const bool oncoming = mj.vx * s.e.x + mj.vy * s.e.y < -kOncomingSpeed;
     ahead.beside[k] = oncoming ? std::min(kPassingOffsetM, ahead.l[k]) : ahead.l[k];
@@ -340,7 +340,7 @@ void Model::moveOne(std::size_t i, const StepInfo& s, double dt, bool lines) {
   collectAhead(i, s, from, ahead);
   const auto freeSpeed = [&](Vec2 d) {
     double gap = gapAhead(ahead, d);
-    if (!walls.empty()) gap = std::min(gap, wallGapAhead(radius_[i], from, d, walls));
+    if (!walls.empty()) gap = std::min(gap, wallGapAhead(bodies_[i].radius, from, d, walls));
     return std::min(s.vdes, std::max(0.0, gap / kTimeGapS));
   };
   double v = freeSpeed(dir);
