@@ -30,6 +30,12 @@ constexpr int kMaxSeparationPartners = 32;
 constexpr double kMaxStaleGridM = 0.5;
 constexpr double kStaleSlackM = 1e-9;
 
+// x rounded down to a float: a bound that may only come out lower.
+float floatBelow(double x) {
+  const auto f = static_cast<float>(x);
+  return static_cast<double>(f) > x ? std::nextafter(f, -INFINITY) : f;
+}
+
 // A counter-based random number: the same inputs give the same number on any
 // thread and in any order.
 uint64_t mix(uint64_t x) {
@@ -415,46 +421,47 @@ void Model::reorderByPlace() {
   }
   for (std::size_t i = 0; i < n; ++i) index_.set(peds_[i].number, i);
   // Of the step's data only the neighbour lists outlive a step (they seed
-  // the next search); the rest is computed afresh before it is read.
-  struct List {
-    int32_t count = 0;
-    int32_t nb[NeighbourGrid::kMaxNeighbours];
-  };
-  std::vector<List> lists(n);
-  parallelFor(std::min(info_.size(), n), [&](std::size_t begin, std::size_t end) {
-    for (std::size_t old = begin; old < end; ++old) {
-      List& l = lists[newIndex[old]];
-      l.count = info_[old].count;
-      std::copy(info_[old].nb, info_[old].nb + l.count, l.nb);
-    }
-  });
-  sizeFor(info_, n);
+  // the next search); the rest is computed afresh before it is read. The
+  // lists follow their pedestrians and name them by their new places.
+  fitLists(n);
+  std::vector<int32_t> lists(n * listLength_);
+  std::vector<uint8_t> counts(n);
   parallelFor(n, [&](std::size_t begin, std::size_t end) {
-    for (std::size_t k = begin; k < end; ++k) {
-      info_[k].count = lists[k].count;
-      std::copy(lists[k].nb, lists[k].nb + lists[k].count, info_[k].nb);
+    for (std::size_t old = begin; old < end; ++old) {
+      const auto k = static_cast<std::size_t>(newIndex[old]);
+      const int32_t* from = listOf(old);
+      int32_t* to = lists.data() + k * listLength_;
+      int kept = 0;
+      for (int m = 0; m < info_[old].count; ++m) {
+        const auto j = static_cast<std::size_t>(from[m]);
+        if (j < n) to[kept++] = newIndex[j];
+      }
+      counts[k] = static_cast<uint8_t>(kept);
     }
   });
-  renumberNeighbourLists(newIndex);
+  lists_.swap(lists);
+  parallelFor(n, [&](std::size_t begin, std::size_t end) {
+    for (std::size_t k = begin; k < end; ++k) info_[k].count = counts[k];
+  });
   placementReady_ = false;
 }
 
-// Last step's neighbour lists bound this step's search (step()); they follow
-// the pedestrians when the pedestrians move in memory. Lists that lost a
-// member keep the others.
-void Model::renumberNeighbourLists(const std::vector<int32_t>& newIndex) {
-  parallelFor(info_.size(), [&](std::size_t begin, std::size_t end) {
-    for (std::size_t i = begin; i < end; ++i) {
+void Model::fitLists(std::size_t n) {
+  int wanted = kMinListLength;
+  for (const Behavior& b : behaviors_) wanted = std::max(wanted, listWanted(b));
+  const auto length = static_cast<std::size_t>(wanted);
+  if (length != listLength_) {
+    std::vector<int32_t> lists(info_.size() * length);
+    for (std::size_t i = 0; i < info_.size(); ++i) {
       StepInfo& s = info_[i];
-      int kept = 0;
-      for (int k = 0; k < s.count; ++k) {
-        const auto old = static_cast<std::size_t>(s.nb[k]);
-        const int32_t j = old < newIndex.size() ? newIndex[old] : -1;
-        if (j >= 0) s.nb[kept++] = j;
-      }
-      s.count = kept;
+      s.count = static_cast<uint8_t>(std::min<std::size_t>(s.count, length));
+      std::copy(listOf(i), listOf(i) + s.count, lists.data() + i * length);
     }
-  });
+    lists_.swap(lists);
+    listLength_ = length;
+  }
+  sizeFor(info_, n);
+  sizeFor(lists_, n * listLength_);
 }
 
 // The last living pedestrians take the places of the erased ones (order in
@@ -462,7 +469,7 @@ void Model::renumberNeighbourLists(const std::vector<int32_t>& newIndex) {
 void Model::compact() {
   if (dead_ == 0) return;
   const std::size_t n = peds_.size();
-  sizeFor(info_, n);  // the ones created since the last step have no lists yet
+  fitLists(n);  // the ones created since the last step have no lists yet
   // The holes from the front, each filled with the last living one.
   std::sort(deadAt_.begin(), deadAt_.end());
   std::size_t end = n;
@@ -480,6 +487,7 @@ void Model::compact() {
     bodies_[i] = bodies_[end];
     numbers_[i] = numbers_[end];
     info_[i] = info_[end];
+    std::copy(listOf(end), listOf(end) + info_[i].count, listOf(i));
     index_.set(peds_[i].number, i);
   }
   peds_.resize(end);
@@ -488,6 +496,7 @@ void Model::compact() {
   bodies_.resize(end);
   numbers_.resize(end);
   info_.resize(end);
+  lists_.resize(end * listLength_);
   // The neighbour lists keep their old indices: they only seed the next
   // search, which needs distinct others and finds the nearest whatever they
   // are (a list that names a place beyond the end, or its owner, is not used).
@@ -501,7 +510,7 @@ void Model::step(double seconds) {
   const std::size_t n = peds_.size();
   if (n == 0) return;
   if (stepCount_ % kReorderEverySteps == 0) reorderByPlace();
-  sizeFor(info_, n);
+  fitLists(n);
   sizeFor(before_, n);
   buildNeighbours(numbers_.data());
   const int subSteps = std::max(1, static_cast<int>(std::ceil(seconds / kMaxSubStepS - 1e-9)));
@@ -532,17 +541,18 @@ void Model::step(double seconds) {
       if (!s.steered) {
         s.count = 0;
       } else {
-        // The free distance ahead needs the nearest few even when fewer steer.
-        const int k = std::clamp(s.behavior->reactToN, 8, NeighbourGrid::kMaxNeighbours);
+        const int k = listWanted(behaviors_[s.behavior]);
         const Vec2 x{motion_[i].x, motion_[i].y};
         // The k nearest are no farther than any k others are: last step's
         // nearest, most likely still the nearest, bound the search.
+        int32_t* nb = listOf(i);
         double d2[NeighbourGrid::kMaxNeighbours];
         const int known = s.count;
-        s.count = known >= k ? neighbours_.nearestFrom(i, x, k, motion_.data(), s.nb, d2) : 0;
-        if (s.count < k) s.count = neighbours_.nearest(i, x, k, kNeighbourRadiusM, s.nb, d2);
-        s.listReach = s.count < k ? kNeighbourRadiusM : std::sqrt(d2[k - 1]);
-        s.nearest = s.count > 0 ? std::sqrt(d2[0]) : kNeighbourRadiusM;
+        int found = known >= k ? neighbours_.nearestFrom(i, x, k, motion_.data(), nb, d2) : 0;
+        if (found < k) found = neighbours_.nearest(i, x, k, kNeighbourRadiusM, nb, d2);
+        s.count = static_cast<uint8_t>(found);
+        s.listReach = floatBelow(found < k ? kNeighbourRadiusM : std::sqrt(d2[k - 1]));
+        s.nearest = floatBelow(found > 0 ? std::sqrt(d2[0]) : kNeighbourRadiusM);
       }
       moveOne(i, s, dt, lines);
       if (oneSubStep) {
@@ -575,7 +585,8 @@ void Model::desiredVelocity(std::size_t i, StepInfo& s, double seconds, uint64_t
   Pedestrian& p = peds_[i];
   if (p.target == nullptr) p.target = area(p.nextTarget);
   s.steered = p.steered;
-  s.behavior = &behaviorOf(p);
+  s.behavior = static_cast<uint32_t>(p.behaviorIndex);
+  const Behavior& b = behaviors_[s.behavior];
   if (!p.steered) return;
   const Vec2 x{motion_[i].x, motion_[i].y};
   const double speed = norm(Vec2{motion_[i].vx, motion_[i].vy});
@@ -585,8 +596,7 @@ void Model::desiredVelocity(std::size_t i, StepInfo& s, double seconds, uint64_t
   limit = std::fmin(limit, membraneSpeedLimit(p, x, e, speed));
   s.e = e;
   s.vdes = std::fmax(0.0, limit);
-  s.turnRate = 1.0 / s.behavior->tauS;
-  s.turnScale = s.behavior->tauS / std::fmax(p.v0, kMinNoiseSpeed);
+  s.turnScale = b.tauS / std::fmax(p.v0, kMinNoiseSpeed);
   // Nobody moves farther than its desired speed allows within the step
   // (the hard limits may push further).
   const double reach = p.v0 * seconds + kWallGapM;
@@ -600,7 +610,8 @@ void Model::desiredVelocity(std::size_t i, StepInfo& s, double seconds, uint64_t
   // for tau changes the desired velocity by up to noise * tau, a turn of
   // noise * tau / v0 of the direction.
   const Vec2 q = inUnitDisc(seed_, p.number, hash);
-  s.noise = (s.turnScale * s.behavior->noise * held * norm(q)) * q;
+  const Vec2 noise = (s.turnScale * b.noise * held * norm(q)) * q;
+  s.noiseAcross = dot(noise, Vec2{-e.y, e.x});
 }
 
 Vec2 Model::desiredDirection(const Pedestrian& p, double radius, Vec2 x, double& speedLimit,
@@ -738,7 +749,8 @@ void Model::keepMinimumDistance(double moved2) {
           // when even the nearest was farther.
           if (info_[i].nearest >= reach) continue;
           if (info_[i].listReach >= reach) {
-            for (int k = 0; k < info_[i].count; ++k) look(static_cast<std::size_t>(info_[i].nb[k]));
+            const int32_t* nb = listOf(i);
+            for (int k = 0; k < info_[i].count; ++k) look(static_cast<std::size_t>(nb[k]));
           } else {
             neighbours_.forEachNear(x, reach, look);
           }

@@ -681,6 +681,7 @@ int32_t Model::addWalkingBehavior(int32_t number, const Behavior& raw) {
   }
   Behavior b = raw;
   b.tauS = std::clamp(b.tauS, kMinTauS, kMaxTauS);
+  b.turnRate = 1.0 / b.tauS;
   b.reactToN = std::clamp(b.reactToN, 0, NeighbourGrid::kMaxNeighbours);
   b.isoStrength = std::clamp(b.isoStrength, 0.0, kMaxStrength);
   b.isoRangeM = std::clamp(b.isoRangeM, kMinRangeM, kMaxRangeM);

@@ -11,6 +11,7 @@
 #include "modules/pedestrian_model/workers.h"
 #include "interfaces/pedestrian_model_interface.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
@@ -26,6 +27,7 @@ namespace zolvan::pedestrian_model {
 // The walking behaviour's parameters as this model reads them (README.md).
 struct Behavior {
   double tauS = 0.4;               // relaxation time of turning and of speeding up, s
+  double turnRate = 1.0 / 0.4;     // 1 / tauS, 1/s (set with it)
   int32_t reactToN = 8;            // neighbours that push
   double isoStrength = 2.72;       // A_iso: sideways push of a touching neighbour, m/s^2
   double isoRangeM = 0.2;          // B_iso: its range, m
@@ -125,22 +127,25 @@ struct Body {
   double halfLength = 0.2;   // half the depth
 };
 
-// What one step needs of every pedestrian, computed once per step.
+// What one step needs of every pedestrian, computed once per step. Its
+// neighbour list lies apart (Model::lists_), as long as the longest list a
+// walking behaviour asks for.
 struct StepInfo {
   Vec2 e;              // desired direction (unit, or zero)
   double vdes = 0.0;   // desired speed now, m/s
-  Vec2 noise;          // fluctuation of this step (a turn of the direction)
-  const Behavior* behavior = nullptr;
-  double turnRate = 0.0;  // 1 / tau, 1/s
   // What an acceleration (m/s^2) sustained against the relaxation towards
   // the desired velocity turns the direction by: tau / v0, s^2/m.
   double turnScale = 0.0;
-  double listReach = 0.0;  // nobody outside the list was nearer than this at the step's start
-  double nearest = 0.0;    // the nearest neighbour's distance at the step's start, m
-  int32_t count = 0;   // neighbours found
+  // The step's fluctuation: a turn of the direction, its part across e (to
+  // the left).
+  double noiseAcross = 0.0;
+  uint32_t behavior = 0;  // into Model::behaviors_
+  // Taken at the step's start and rounded down (they only bound a look):
+  float listReach = 0.0f;  // nobody outside the list was nearer than this, m
+  float nearest = 0.0f;    // the nearest neighbour's distance, m
+  uint8_t count = 0;   // neighbours found (nearest first in the list)
   bool steered = false;
   bool clear = false;  // no wall or crossing line can be met within the step
-  int32_t nb[NeighbourGrid::kMaxNeighbours];  // nearest first
 };
 
 class Model {
@@ -197,7 +202,6 @@ class Model {
   const Area* area(int32_t number) const;
   Area& areaForWrite(int32_t number);
   Membrane& membrane(int32_t kind, int32_t id);
-  const Behavior& behaviorOf(const Pedestrian& p) const { return behaviors_[p.behaviorIndex]; }
   void resolveBehavior(Pedestrian& p) const;
 
   int32_t setPedestrianValue(int32_t code, int32_t number, int32_t intValue, double realValue);
@@ -245,7 +249,18 @@ class Model {
   void step(double seconds);
   void compact();
   void reorderByPlace();
-  void renumberNeighbourLists(const std::vector<int32_t>& newIndex);
+  // How many nearest a pedestrian of behaviour b looks for: the free
+  // distance ahead needs the nearest kMinListLength even when fewer push.
+  static constexpr int kMinListLength = 8;
+  static int listWanted(const Behavior& b) {
+    return std::clamp(b.reactToN, kMinListLength, NeighbourGrid::kMaxNeighbours);
+  }
+  // The neighbour lists sized for n pedestrians, each as long as the
+  // longest a walking behaviour asks for (lists laid out anew when that
+  // changes), and the step's data with them.
+  void fitLists(std::size_t n);
+  int32_t* listOf(std::size_t i) { return lists_.data() + i * listLength_; }
+  const int32_t* listOf(std::size_t i) const { return lists_.data() + i * listLength_; }
   // Pedestrian i's desired velocity, its noise and the bounds of its move
   // in the step, into s (the rest of its step's data comes with the search
   // of its neighbours). hash: the step's part of the noise's hash.
@@ -351,6 +366,10 @@ class Model {
 
   // Scratch of the advance, kept to spare allocations.
   std::vector<StepInfo> info_;
+  // Per pedestrian listLength_ places, the first StepInfo::count of them
+  // its neighbours' indices: last step's nearest seed this step's search.
+  std::vector<int32_t> lists_;
+  std::size_t listLength_ = kMinListLength;
   std::vector<Motion> next_;
   std::vector<Vec2> walkingNext_;
   std::vector<Vec2> before_;  // positions at the step's start

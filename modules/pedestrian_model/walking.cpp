@@ -138,7 +138,8 @@ double Model::wallGapAhead(double radius, Vec2 x, Vec2 dir, SegmentIndex::Range 
 // relaxation towards the desired velocity they turn the direction by
 // tau / v0 times their size. The step's fluctuation is added.
 double Model::lateralPush(std::size_t i, const StepInfo& s, Vec2 x, SegmentIndex::Range walls) const {
-  const Behavior& b = *s.behavior;
+  const Behavior& b = behaviors_[s.behavior];
+  const int32_t* nb = listOf(i);
   const double radius = bodies_[i].radius;
   const Motion& mi = motion_[i];
   const Vec2 v{mi.vx, mi.vy};
@@ -147,12 +148,12 @@ double Model::lateralPush(std::size_t i, const StepInfo& s, Vec2 x, SegmentIndex
   const double inverseAniso = 1.0 / b.anisoRangeM;
   const double halfOfRest = (1.0 - b.lambda) * 0.5;
   double push = 0.0;
-  const int reacting = std::min(s.count, b.reactToN);
+  const int reacting = std::min<int>(s.count, b.reactToN);
   int k = 0;
   // Two neighbours at a time (the loop below does the same for one).
   for (; k + 1 < reacting; k += 2) {
-    const int32_t j0 = s.nb[k];
-    const int32_t j1 = s.nb[k + 1];
+    const int32_t j0 = nb[k];
+    const int32_t j1 = nb[k + 1];
     const Motion& m0 = motion_[j0];
     const Motion& m1 = motion_[j1];
     const Lanes dx = lanes(x.x) - Lanes{m0.x, m1.x};
@@ -195,7 +196,7 @@ double Model::lateralPush(std::size_t i, const StepInfo& s, Vec2 x, SegmentIndex
     push += part[1];
   }
   for (; k < reacting; ++k) {
-    const int32_t j = s.nb[k];
+    const int32_t j = nb[k];
     const Motion& mj = motion_[j];
     const double dx = x.x - mj.x;
     const double dy = x.y - mj.y;
@@ -236,7 +237,7 @@ double Model::lateralPush(std::size_t i, const StepInfo& s, Vec2 x, SegmentIndex
     away = away + (b.isoStrength * fastExp((radius - dist) * inverseIso) / dist) * d;
   }
   push += dot(away, left);
-  return s.turnScale * push + dot(s.noise, left);
+  return s.turnScale * push + s.noiseAcross;
 }
 
 // The neighbours who may limit a pedestrian's speed in a sub-step, as seen
@@ -253,9 +254,10 @@ struct Model::Ahead {
 
 void Model::collectAhead(std::size_t i, const StepInfo& s, Vec2 x, Ahead& ahead) const {
   const double halfLength = bodies_[i].halfLength;
+  const int32_t* nb = listOf(i);
   ahead.count = s.count;
   for (int k = 0; k < s.count; ++k) {
-    const int32_t j = s.nb[k];
+    const int32_t j = nb[k];
     const Motion& mj = motion_[j];
     ahead.rx[k] = mj.x - x.x;
     ahead.ry[k] = mj.y - x.y;
@@ -332,7 +334,7 @@ void Model::moveOne(std::size_t i, const StepInfo& s, double dt, bool lines) {
     const Vec2 towards = dot(dir, target) >= 0.0 ? target
                          : cross(dir, target) >= 0.0 ? Vec2{-dir.y, dir.x}
                                                      : Vec2{dir.y, -dir.x};
-    dir = unit(dir + std::min(1.0, dt * s.turnRate) * (towards - dir));
+    dir = unit(dir + std::min(1.0, dt * behaviors_[s.behavior].turnRate) * (towards - dir));
     if (dot(dir, dir) < 0.5) dir = target;
   }
   const double speed = norm(Vec2{m.vx, m.vy});
@@ -364,7 +366,7 @@ void Model::moveOne(std::size_t i, const StepInfo& s, double dt, bool lines) {
       }
     }
   }
-  if (v > speed) v = speed + std::min(1.0, dt * s.turnRate) * (v - speed);
+  if (v > speed) v = speed + std::min(1.0, dt * behaviors_[s.behavior].turnRate) * (v - speed);
   Vec2 to = from + (dt * v) * dir;
   if (!isFinite(to)) to = from;
   if (!s.clear && (!walls.empty() || (lines && !membraneIndex_.near(from).empty()))) {

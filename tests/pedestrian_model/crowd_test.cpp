@@ -230,5 +230,41 @@ TEST(Crowd, SameStatesOnOneAndEightThreads) {
   EXPECT_GE(threadsThatWorked(eight), expected) << "eight threads shared the work, on " << expected << " cores at least";
 }
 
+// The neighbour lists are as long as the longest walking behaviour asks
+// for; a behaviour sent during the run that nobody walks with lengthens
+// them (and, sent again with fewer neighbours, shortens them) and must
+// change no state.
+TEST(Crowd, ABehaviourSentDuringTheRunThatNobodyWalksWithChangesNoState) {
+  ModelInstance plain;
+  ModelInstance told;
+  ASSERT_TRUE(plain.setUp(twoRooms(1)));
+  ASSERT_TRUE(told.setUp(twoRooms(1)));
+  Crowd a;
+  Crowd b;
+  addHurriedCrowd(plain, a, 12, 12, 0.38);
+  addHurriedCrowd(told, b, 12, 12, 0.38);
+  const auto send = [&](int32_t reactToN) {
+    BehaviorSpec unused;
+    ASSERT_EQ(told.addWalkingBehavior(7, unused.tau, reactToN, unused.isoStrength, unused.isoRange, unused.lambda,
+                                      unused.anisoStrength, unused.anisoRange, unused.lookAhead, unused.noise,
+                                      unused.side),
+              1);
+  };
+  for (int step = 1; step <= 120; ++step) {
+    if (step == 20) send(16);
+    if (step == 70) send(9);
+    ASSERT_TRUE(plain.advanceTo(step * 0.1));
+    ASSERT_TRUE(told.advanceTo(step * 0.1));
+    for (auto& [number, s] : a.states) {
+      State t;
+      ASSERT_TRUE(plain.read(number, s));
+      ASSERT_TRUE(told.read(number, t));
+      ASSERT_EQ(s.x, t.x) << "pedestrian " << number << " at step " << step;
+      ASSERT_EQ(s.y, t.y) << "pedestrian " << number << " at step " << step;
+      ASSERT_EQ(s.orientX, t.orientX) << "pedestrian " << number << " at step " << step;
+    }
+  }
+}
+
 }  // namespace
 }  // namespace pedestrian_model_test
