@@ -378,21 +378,18 @@ void Model::reorderByPlace() {
                          keys.begin() + first(left + 2 * width));
     });
   }
-  // Motion and direction go into the sub-step's buffers, which are free
-  // between steps.
+  // The motion goes into the sub-step's buffer, which is free between
+  // steps.
   sizeFor(next_, n);
-  sizeFor(walkingNext_, n);
   std::vector<int32_t> newIndex(n, -1);
   parallelFor(n, [&](std::size_t begin, std::size_t end) {
     for (std::size_t k = begin; k < end; ++k) {
       const std::size_t i = keys[k].second;
       next_[k] = motion_[i];
-      walkingNext_[k] = walking_[i];
       newIndex[i] = static_cast<int32_t>(k);
     }
   });
   std::swap(motion_, next_);
-  std::swap(walking_, walkingNext_);
   // The pedestrians move along the cycles of the permutation, in place: a
   // second copy of them all would be the largest block of the step.
   std::vector<uint8_t>& done = close_;
@@ -400,10 +397,11 @@ void Model::reorderByPlace() {
   std::fill(done.begin(), done.end(), 0);
   for (std::size_t start = 0; start < n; ++start) {
     if (done[start]) continue;
-    // The one from `from`, with its body and number.
+    // The one from `from`, with its body, number and direction of walking.
     Pedestrian carried = std::move(peds_[start]);
     Body carriedBody = bodies_[start];
     int32_t carriedNumber = numbers_[start];
+    Vec2 carriedWalking = walking_[start];
     for (std::size_t from = start;;) {
       done[from] = 1;
       const auto to = static_cast<std::size_t>(newIndex[from]);
@@ -411,18 +409,21 @@ void Model::reorderByPlace() {
         peds_[start] = std::move(carried);
         bodies_[start] = carriedBody;
         numbers_[start] = carriedNumber;
+        walking_[start] = carriedWalking;
         break;
       }
       std::swap(carried, peds_[to]);
       std::swap(carriedBody, bodies_[to]);
       std::swap(carriedNumber, numbers_[to]);
+      std::swap(carriedWalking, walking_[to]);
       from = to;
     }
   }
   for (std::size_t i = 0; i < n; ++i) index_.set(peds_[i].number, i);
-  // Of the step's data only the neighbour lists outlive a step (they seed
-  // the next search); the rest is computed afresh before it is read. The
-  // lists follow their pedestrians and name them by their new places.
+  // Of what the step keeps of the neighbours only the lists outlive a step
+  // (they seed the next search); the rest is computed afresh before it is
+  // read. The lists follow their pedestrians and name them by their new
+  // places.
   fitLists(n);
   std::vector<int32_t> lists(n * listLength_);
   std::vector<uint8_t> counts(n);
@@ -432,7 +433,7 @@ void Model::reorderByPlace() {
       const int32_t* from = listOf(old);
       int32_t* to = lists.data() + k * listLength_;
       int kept = 0;
-      for (int m = 0; m < info_[old].count; ++m) {
+      for (int m = 0; m < nearby_[old].count; ++m) {
         const auto j = static_cast<std::size_t>(from[m]);
         if (j < n) to[kept++] = newIndex[j];
       }
@@ -441,7 +442,7 @@ void Model::reorderByPlace() {
   });
   lists_.swap(lists);
   parallelFor(n, [&](std::size_t begin, std::size_t end) {
-    for (std::size_t k = begin; k < end; ++k) info_[k].count = counts[k];
+    for (std::size_t k = begin; k < end; ++k) nearby_[k].count = counts[k];
   });
   placementReady_ = false;
 }
@@ -451,16 +452,16 @@ void Model::fitLists(std::size_t n) {
   for (const Behavior& b : behaviors_) wanted = std::max(wanted, listWanted(b));
   const auto length = static_cast<std::size_t>(wanted);
   if (length != listLength_) {
-    std::vector<int32_t> lists(info_.size() * length);
-    for (std::size_t i = 0; i < info_.size(); ++i) {
-      StepInfo& s = info_[i];
+    std::vector<int32_t> lists(nearby_.size() * length);
+    for (std::size_t i = 0; i < nearby_.size(); ++i) {
+      Nearby& s = nearby_[i];
       s.count = static_cast<uint8_t>(std::min<std::size_t>(s.count, length));
       std::copy(listOf(i), listOf(i) + s.count, lists.data() + i * length);
     }
     lists_.swap(lists);
     listLength_ = length;
   }
-  sizeFor(info_, n);
+  sizeFor(nearby_, n);
   sizeFor(lists_, n * listLength_);
 }
 
@@ -486,8 +487,8 @@ void Model::compact() {
     walking_[i] = walking_[end];
     bodies_[i] = bodies_[end];
     numbers_[i] = numbers_[end];
-    info_[i] = info_[end];
-    std::copy(listOf(end), listOf(end) + info_[i].count, listOf(i));
+    nearby_[i] = nearby_[end];
+    std::copy(listOf(end), listOf(end) + nearby_[i].count, listOf(i));
     index_.set(peds_[i].number, i);
   }
   peds_.resize(end);
@@ -495,7 +496,7 @@ void Model::compact() {
   walking_.resize(end);
   bodies_.resize(end);
   numbers_.resize(end);
-  info_.resize(end);
+  nearby_.resize(end);
   lists_.resize(end * listLength_);
   // The neighbour lists keep their old indices: they only seed the next
   // search, which needs distinct others and finds the nearest whatever they
@@ -511,10 +512,12 @@ void Model::step(double seconds) {
   if (n == 0) return;
   if (stepCount_ % kReorderEverySteps == 0) reorderByPlace();
   fitLists(n);
-  sizeFor(before_, n);
+  // The grid keeps the positions of the step's start (builtPosition).
   buildNeighbours(numbers_.data());
   const int subSteps = std::max(1, static_cast<int>(std::ceil(seconds / kMaxSubStepS - 1e-9)));
   const double dt = seconds / subSteps;
+  const bool oneSubStep = subSteps == 1;
+  if (!oneSubStep) sizeFor(info_, n);
   const bool lines = !membraneIndex_.isEmpty();
   prepareSubStep();
   const uint64_t noiseHash = innerHash(stepCount_, 1);
@@ -524,7 +527,6 @@ void Model::step(double seconds) {
   // only its own next state): its data are at hand, and the threads wait
   // for each other once. With one sub-step, the farthest move (which bounds
   // the separation's look) is taken here too, per slot a cache line apart.
-  const bool oneSubStep = subSteps == 1;
   constexpr std::size_t kApart = 8;
   std::vector<double>& largest = slotLargest_;
   largest.assign(kApart * static_cast<std::size_t>(slots()), 0.0);
@@ -535,11 +537,13 @@ void Model::step(double seconds) {
       // they are far apart (one field per destination).
       constexpr std::size_t kAhead = 8;
       if (i + kAhead < end) prefetchField(i + kAhead);
-      StepInfo& s = info_[i];
+      StepInfo here;
+      StepInfo& s = oneSubStep ? here : info_[i];
       desiredVelocity(i, s, seconds, noiseHash);
-      before_[i] = Vec2{motion_[i].x, motion_[i].y};
+      Nearby& near = nearby_[i];
+      near.steered = s.steered;
       if (!s.steered) {
-        s.count = 0;
+        near.count = 0;
       } else {
         const int k = listWanted(behaviors_[s.behavior]);
         const Vec2 x{motion_[i].x, motion_[i].y};
@@ -547,17 +551,18 @@ void Model::step(double seconds) {
         // nearest, most likely still the nearest, bound the search.
         int32_t* nb = listOf(i);
         double d2[NeighbourGrid::kMaxNeighbours];
-        const int known = s.count;
+        const int known = near.count;
         int found = known >= k ? neighbours_.nearestFrom(i, x, k, motion_.data(), nb, d2) : 0;
         if (found < k) found = neighbours_.nearest(i, x, k, kNeighbourRadiusM, nb, d2);
-        s.count = static_cast<uint8_t>(found);
-        s.listReach = floatBelow(found < k ? kNeighbourRadiusM : std::sqrt(d2[k - 1]));
-        s.nearest = floatBelow(found > 0 ? std::sqrt(d2[0]) : kNeighbourRadiusM);
+        near.count = static_cast<uint8_t>(found);
+        near.listReach = floatBelow(found < k ? kNeighbourRadiusM : std::sqrt(d2[k - 1]));
+        near.nearest = floatBelow(found > 0 ? std::sqrt(d2[0]) : kNeighbourRadiusM);
       }
       moveOne(i, s, dt, lines);
       if (oneSubStep) {
-        const double dx = next_[i].x - before_[i].x;
-        const double dy = next_[i].y - before_[i].y;
+        // motion_ still holds the step's start.
+        const double dx = next_[i].x - motion_[i].x;
+        const double dy = next_[i].y - motion_[i].y;
         moved2 = std::max(moved2, dx * dx + dy * dy);
       }
     }
@@ -567,7 +572,7 @@ void Model::step(double seconds) {
   double moved2 = 0.0;
   for (const double m : largest) moved2 = std::max(moved2, m);
   finishSubStep();
-  for (int k = 1; k < subSteps; ++k) subStep(info_, dt);
+  for (int k = 1; k < subSteps; ++k) subStep(dt);
   keepMinimumDistance(oneSubStep ? moved2 : largestMove2());
   updateQueues(seconds, afterStep(seconds));
   ++stepCount_;
@@ -705,9 +710,19 @@ void Model::keepMinimumDistance(double moved2) {
   bool rebuilt = false;
   const double reach = kSeparationM + 2.0 * farthest;
   const auto anyClose = [&] { return std::find(close.begin(), close.end(), 1) != close.end(); };
+  // The positions of the step's start, which the grid holds until it is
+  // built anew: then they are kept here.
+  std::vector<Vec2> start;
+  const auto startOf = [&](std::size_t i) { return rebuilt ? start[i] : neighbours_.builtPosition(i); };
   // A grid far behind the positions would make every look read many cells.
   const auto keepGridNear = [&] {
     if (stale <= kMaxStaleGridM) return;
+    if (!rebuilt) {
+      start.resize(n);
+      parallelFor(n, [&](std::size_t begin, std::size_t end) {
+        for (std::size_t i = begin; i < end; ++i) start[i] = neighbours_.builtPosition(i);
+      });
+    }
     buildNeighbours(numbers_.data());
     stale = kStaleSlackM;
     rebuilt = true;
@@ -728,8 +743,8 @@ void Model::keepMinimumDistance(double moved2) {
           neighbours_.forEachNear(x, kSeparationM + stale, [&](std::size_t j) {
             const Vec2 d = x - Vec2{motion_[j].x, motion_[j].y};
             if (j == i || dot(d, d) >= kSeparationBound2 || norm(d) >= kSeparationM) return;
-            if (info_[i].steered) std::atomic_ref<uint8_t>(close[i]).store(1, std::memory_order_relaxed);
-            if (info_[j].steered) std::atomic_ref<uint8_t>(close[j]).store(1, std::memory_order_relaxed);
+            if (nearby_[i].steered) std::atomic_ref<uint8_t>(close[i]).store(1, std::memory_order_relaxed);
+            if (nearby_[j].steered) std::atomic_ref<uint8_t>(close[j]).store(1, std::memory_order_relaxed);
           });
         }
       });
@@ -737,7 +752,7 @@ void Model::keepMinimumDistance(double moved2) {
       parallelFor(n, [&](std::size_t begin, std::size_t end) {
         for (std::size_t i = begin; i < end; ++i) {
           close[i] = 0;
-          if (!info_[i].steered) continue;
+          if (!nearby_[i].steered) continue;
           const Vec2 x{motion_[i].x, motion_[i].y};
           const auto look = [&](std::size_t j) {
             const Vec2 d = x - Vec2{motion_[j].x, motion_[j].y};
@@ -747,10 +762,11 @@ void Model::keepMinimumDistance(double moved2) {
           // Whoever is this close now was within reach at the step's start:
           // in the neighbour list when the list reaches that far, and nobody
           // when even the nearest was farther.
-          if (info_[i].nearest >= reach) continue;
-          if (info_[i].listReach >= reach) {
+          const Nearby& near = nearby_[i];
+          if (near.nearest >= reach) continue;
+          if (near.listReach >= reach) {
             const int32_t* nb = listOf(i);
-            for (int k = 0; k < info_[i].count; ++k) look(static_cast<std::size_t>(nb[k]));
+            for (int k = 0; k < near.count; ++k) look(static_cast<std::size_t>(nb[k]));
           } else {
             neighbours_.forEachNear(x, reach, look);
           }
@@ -786,7 +802,7 @@ void Model::keepMinimumDistance(double moved2) {
           const double dist = norm(d);
           if (dist >= kSeparationM) return;
           const Vec2 dir = dist < 1e-9 ? Vec2{numbers_[i] > numbers_[j] ? 1.0 : -1.0, 0.0} : (1.0 / dist) * d;
-          const double share = info_[j].steered ? 0.5 : 1.0;
+          const double share = nearby_[j].steered ? 0.5 : 1.0;
           if (count == kMaxSeparationPartners) {
             crowded = true;
             return;
@@ -837,10 +853,10 @@ void Model::keepMinimumDistance(double moved2) {
     std::fill(back.begin(), back.end(), 0);
     parallelFor(n, [&](std::size_t begin, std::size_t end) {
       for (std::size_t i = begin; i < end; ++i) {
-        if (!around[i] || !info_[i].steered) continue;
+        if (!around[i] || !nearby_[i].steered) continue;
         const Vec2 x{motion_[i].x, motion_[i].y};
         neighbours_.forEachNear(x, kMinCentreDistanceM + stale, [&](std::size_t j) {
-          if (j == i || !info_[j].steered || norm(x - Vec2{motion_[j].x, motion_[j].y}) >= kMinCentreDistanceM) return;
+          if (j == i || !nearby_[j].steered || norm(x - Vec2{motion_[j].x, motion_[j].y}) >= kMinCentreDistanceM) return;
           if (!reverted[i]) std::atomic_ref<uint8_t>(back[i]).store(1, std::memory_order_relaxed);
           if (!reverted[j]) std::atomic_ref<uint8_t>(back[j]).store(1, std::memory_order_relaxed);
         });
@@ -850,7 +866,8 @@ void Model::keepMinimumDistance(double moved2) {
     parallelFor(n, [&](std::size_t begin, std::size_t end) {
       for (std::size_t i = begin; i < end; ++i) {
         if (!back[i]) continue;
-        motion_[i] = Motion{before_[i].x, before_[i].y, 0.0, 0.0};
+        const Vec2 from = startOf(i);
+        motion_[i] = Motion{from.x, from.y, 0.0, 0.0};
         reverted[i] = 1;
       }
     });
@@ -869,7 +886,7 @@ Vec2 Model::crowdedPush(std::size_t i, double look) const {
     const double dist = norm(d);
     if (dist >= kSeparationM) return;
     const Vec2 dir = dist < 1e-9 ? Vec2{numbers_[i] > numbers_[j] ? 1.0 : -1.0, 0.0} : (1.0 / dist) * d;
-    const double share = info_[j].steered ? 0.5 : 1.0;
+    const double share = nearby_[j].steered ? 0.5 : 1.0;
     parts.push_back({numbers_[j], (share * (kSeparationM - dist)) * dir});
   });
   std::sort(parts.begin(), parts.end(), [](const auto& l, const auto& r) { return l.first < r.first; });
@@ -888,8 +905,9 @@ double Model::largestMove2() {
   parallelForSlots(n, [&](std::size_t begin, std::size_t end, int slot) {
     double& moved2 = largest[kApart * static_cast<std::size_t>(slot)];
     for (std::size_t i = begin; i < end; ++i) {
-      const double dx = motion_[i].x - before_[i].x;
-      const double dy = motion_[i].y - before_[i].y;
+      const Vec2 start = neighbours_.builtPosition(i);
+      const double dx = motion_[i].x - start.x;
+      const double dy = motion_[i].y - start.y;
       moved2 = std::max(moved2, dx * dx + dy * dy);
     }
   });

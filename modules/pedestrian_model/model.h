@@ -127,9 +127,9 @@ struct Body {
   double halfLength = 0.2;   // half the depth
 };
 
-// What one step needs of every pedestrian, computed once per step. Its
-// neighbour list lies apart (Model::lists_), as long as the longest list a
-// walking behaviour asks for.
+// What a pedestrian's moves in a step need, computed once per step. With
+// one sub-step a step (the usual case) it is taken where it is computed and
+// kept nowhere; with more, the later sub-steps read it from Model::info_.
 struct StepInfo {
   Vec2 e;              // desired direction (unit, or zero)
   double vdes = 0.0;   // desired speed now, m/s
@@ -140,12 +140,20 @@ struct StepInfo {
   // the left).
   double noiseAcross = 0.0;
   uint32_t behavior = 0;  // into Model::behaviors_
+  bool steered = false;
+  bool clear = false;  // no wall or crossing line can be met within the step
+};
+
+// What the step keeps of every pedestrian's neighbours (the list itself lies
+// in Model::lists_, as long as the longest list a walking behaviour asks
+// for): the separation reads it after the moves, and the list seeds the
+// next step's search.
+struct Nearby {
   // Taken at the step's start and rounded down (they only bound a look):
   float listReach = 0.0f;  // nobody outside the list was nearer than this, m
   float nearest = 0.0f;    // the nearest neighbour's distance, m
-  uint8_t count = 0;   // neighbours found (nearest first in the list)
+  uint8_t count = 0;       // neighbours in the list, nearest first
   bool steered = false;
-  bool clear = false;  // no wall or crossing line can be met within the step
 };
 
 class Model {
@@ -257,7 +265,7 @@ class Model {
   }
   // The neighbour lists sized for n pedestrians, each as long as the
   // longest a walking behaviour asks for (lists laid out anew when that
-  // changes), and the step's data with them.
+  // changes), and what is kept of the neighbours with them.
   void fitLists(std::size_t n);
   int32_t* listOf(std::size_t i) { return lists_.data() + i * listLength_; }
   const int32_t* listOf(std::size_t i) const { return lists_.data() + i * listLength_; }
@@ -270,9 +278,10 @@ class Model {
   // radius: the pedestrian's half width (its place in a queue keeps it).
   Vec2 desiredDirection(const Pedestrian& p, double radius, Vec2 x, double& speedLimit, double& distance) const;
   double membraneSpeedLimit(const Pedestrian& p, Vec2 x, Vec2 e, double speed) const;
-  void subStep(const std::vector<StepInfo>& info, double dt);
-  // One pedestrian's move of a sub-step into next_, from motion_; the
-  // sub-step's buffers are prepared before and swapped in after.
+  void subStep(double dt);
+  // One pedestrian's move of a sub-step into next_, from motion_ (its
+  // direction of walking in place); the sub-step's buffer is prepared before
+  // and swapped in after.
   void moveOne(std::size_t i, const StepInfo& s, double dt, bool lines);
   void prepareSubStep();
   void finishSubStep();
@@ -354,6 +363,7 @@ class Model {
   std::vector<Motion> motion_;
   // Direction of walking (unit, or zero before it first walks), beside the
   // motion so that the neighbours' positions and velocities stay compact.
+  // Only its own move reads it: a move writes it in place.
   std::vector<Vec2> walking_;
   // Body sizes and numbers, beside the records: a move reads them of
   // every neighbour (the numbers order neighbours at equal distances).
@@ -365,14 +375,13 @@ class Model {
   uint64_t stepCount_ = 0;
 
   // Scratch of the advance, kept to spare allocations.
-  std::vector<StepInfo> info_;
-  // Per pedestrian listLength_ places, the first StepInfo::count of them
-  // its neighbours' indices: last step's nearest seed this step's search.
+  std::vector<StepInfo> info_;  // with more than one sub-step
+  std::vector<Nearby> nearby_;
+  // Per pedestrian listLength_ places, the first Nearby::count of them its
+  // neighbours' indices: last step's nearest seed this step's search.
   std::vector<int32_t> lists_;
   std::size_t listLength_ = kMinListLength;
   std::vector<Motion> next_;
-  std::vector<Vec2> walkingNext_;
-  std::vector<Vec2> before_;  // positions at the step's start
   NeighbourGrid neighbours_;
   std::vector<uint8_t> close_;      // the separation's marks
   std::vector<uint8_t> moved_;

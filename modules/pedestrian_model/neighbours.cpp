@@ -9,7 +9,7 @@ void NeighbourGrid::build(const Motion* m, const int32_t* numbers, std::size_t n
                           const ForEachPart& forEach) {
   packed_.clear();
   start_.clear();
-  cellOf_.clear();
+  placeOf_.clear();
   if (n == 0) return;
   parts = std::clamp<std::size_t>(parts, 1, n);
   const auto each = [&](const std::function<void(std::size_t)>& body) {
@@ -59,7 +59,7 @@ void NeighbourGrid::build(const Motion* m, const int32_t* numbers, std::size_t n
   // A count per part and cell: no more of them than four per pedestrian.
   parts = std::clamp<std::size_t>(4 * n / cells, 1, parts);
   start_.resize(cells + 1);
-  cellOf_.resize(n);
+  placeOf_.resize(n);
   fill_.resize(parts * cells);
   // How many of each part's pedestrians each cell holds.
   each([&](std::size_t k) {
@@ -67,7 +67,7 @@ void NeighbourGrid::build(const Motion* m, const int32_t* numbers, std::size_t n
     std::fill(count, count + cells, 0u);
     for (std::size_t i = first(k); i < first(k + 1); ++i) {
       const uint32_t c = static_cast<uint32_t>(static_cast<std::size_t>(cellY(m[i].y)) * nx_ + cellX(m[i].x));
-      cellOf_[i] = c;
+      placeOf_[i] = c;
       ++count[c];
     }
   });
@@ -94,8 +94,10 @@ void NeighbourGrid::build(const Motion* m, const int32_t* numbers, std::size_t n
   each([&](std::size_t k) {
     uint32_t* at = fill_.data() + k * cells;
     for (std::size_t i = first(k); i < first(k + 1); ++i) {
-      const uint32_t c = cellOf_[i];
-      packed_[start_[c] + at[c]++] = Packed{m[i].x, m[i].y, static_cast<int32_t>(i), numbers ? numbers[i] : 0};
+      const uint32_t c = placeOf_[i];
+      const uint32_t place = start_[c] + at[c]++;
+      packed_[place] = Packed{m[i].x, m[i].y, static_cast<int32_t>(i), numbers ? numbers[i] : 0};
+      placeOf_[i] = place;
     }
   });
 }

@@ -58,6 +58,12 @@ class NeighbourGrid {
   static constexpr double kMaxRadiusM = 5.0;
   int nearestFrom(std::size_t i, Vec2 p, int k, const Motion* m, int32_t* nb, double* d2) const;
 
+  // The position of pedestrian i that the grid was built from.
+  Vec2 builtPosition(std::size_t i) const {
+    const Packed& q = packed_[placeOf_[i]];
+    return {q.x, q.y};
+  }
+
   // Calls f(j) for every pedestrian j (i included) in the cells that a disc
   // of `radiusM` around p touches.
   template <typename F>
@@ -93,7 +99,9 @@ class NeighbourGrid {
   };
   std::vector<uint32_t> start_;  // first entry of each cell in packed_, plus the end
   std::vector<Packed> packed_;
-  std::vector<uint32_t> cellOf_;
+  // Each pedestrian's cell while the grid is built, then its place in
+  // packed_.
+  std::vector<uint32_t> placeOf_;
   // Per part and cell: how many of the part's pedestrians the cell holds,
   // then where the part's first one goes.
   std::vector<uint32_t> fill_;

@@ -148,7 +148,7 @@ double Model::lateralPush(std::size_t i, const StepInfo& s, Vec2 x, SegmentIndex
   const double inverseAniso = 1.0 / b.anisoRangeM;
   const double halfOfRest = (1.0 - b.lambda) * 0.5;
   double push = 0.0;
-  const int reacting = std::min<int>(s.count, b.reactToN);
+  const int reacting = std::min<int>(nearby_[i].count, b.reactToN);
   int k = 0;
   // Two neighbours at a time (the loop below does the same for one).
   for (; k + 1 < reacting; k += 2) {
@@ -255,8 +255,8 @@ struct Model::Ahead {
 void Model::collectAhead(std::size_t i, const StepInfo& s, Vec2 x, Ahead& ahead) const {
   const double halfLength = bodies_[i].halfLength;
   const int32_t* nb = listOf(i);
-  ahead.count = s.count;
-  for (int k = 0; k < s.count; ++k) {
+  ahead.count = nearby_[i].count;
+  for (int k = 0; k < ahead.count; ++k) {
     const int32_t j = nb[k];
     const Motion& mj = motion_[j];
     ahead.rx[k] = mj.x - x.x;
@@ -316,7 +316,6 @@ void Model::moveOne(std::size_t i, const StepInfo& s, double dt, bool lines) {
   const Motion& m = motion_[i];
   if (!s.steered) {
     next_[i] = m;
-    walkingNext_[i] = walking_[i];
     return;
   }
   const Vec2 from{m.x, m.y};
@@ -373,26 +372,20 @@ void Model::moveOne(std::size_t i, const StepInfo& s, double dt, bool lines) {
     to = clampMove(from, to, speed);
   }
   next_[i] = Motion{to.x, to.y, (to.x - from.x) / dt, (to.y - from.y) / dt};
-  walkingNext_[i] = dir;
+  walking_[i] = dir;
 }
 
-void Model::subStep(const std::vector<StepInfo>& info, double dt) {
+void Model::subStep(double dt) {
   prepareSubStep();
   const bool lines = !membraneIndex_.isEmpty();
   parallelFor(peds_.size(), [&](std::size_t begin, std::size_t end) {
-    for (std::size_t i = begin; i < end; ++i) moveOne(i, info[i], dt, lines);
+    for (std::size_t i = begin; i < end; ++i) moveOne(i, info_[i], dt, lines);
   });
   finishSubStep();
 }
 
-void Model::prepareSubStep() {
-  sizeFor(next_, motion_.size());
-  sizeFor(walkingNext_, walking_.size());
-}
+void Model::prepareSubStep() { sizeFor(next_, motion_.size()); }
 
-void Model::finishSubStep() {
-  std::swap(motion_, next_);
-  std::swap(walking_, walkingNext_);
-}
+void Model::finishSubStep() { std::swap(motion_, next_); }
 
 }  // namespace zolvan::pedestrian_model
