@@ -230,6 +230,62 @@ TEST(Crowd, SameStatesOnOneAndEightThreads) {
   EXPECT_GE(threadsThatWorked(eight), expected) << "eight threads shared the work, on " << expected << " cores at least";
 }
 
+// Pedestrians the separation cannot part (pressed together by the
+// simulator's moves where there is no room to push them apart) go back to
+// where each of them stood at the step's start: two in a closet in one
+// sub-step, and many in a passage in a step so long that the separation
+// builds its neighbour grid anew before they go back.
+TEST(Crowd, ThoseStillTooCloseGoBackToWhereEachStoodAtTheStepsStart) {
+  struct Case {
+    double timeStep;
+    int count;
+    double widthM;  // of the room, along x
+    double lengthM;
+  };
+  for (const auto [timeStep, kCount, width, length] : {Case{0.1, 2, 0.2, 0.1}, Case{0.5, 12, 0.3, 20.0}}) {
+    SCOPED_TRACE(timeStep);
+    World w;
+    w.walls = {rectangle(0, 0, width, length)};
+    w.areas = {area(kStart, rectangle(0, 0, width, length)),
+               area(kGoal, rectangle(0, std::max(0.0, length - 1.0), width, length))};
+    w.timeStep = timeStep;
+    ModelInstance m;
+    ASSERT_TRUE(m.setUp(w));
+    for (int32_t number = 1; number <= kCount; ++number) {
+      NewPedestrian p;
+      p.number = number;
+      p.position = {width / 2, std::min(2.0 + 0.5 * number, length / 2)};
+      p.currentTarget = kStart;
+      p.nextTarget = kGoal;
+      ASSERT_TRUE(m.addPedestrian(p));
+    }
+    ASSERT_TRUE(m.advanceTo(timeStep));
+    // All side by side across the room, 2 cm apart: nowhere near 0.2 m.
+    std::vector<Point> start(kCount + 1);
+    for (int32_t number = 1; number <= kCount; ++number) {
+      State s;
+      ASSERT_TRUE(m.read(number, s));
+      const Point to{width / 2 + 0.02 * (number - 1 - 0.5 * (kCount - 1)), length / 2};
+      ASSERT_EQ(m.moveByOffset(number, to.x - s.x, to.y - s.y), 1);
+      ASSERT_TRUE(m.read(number, s));
+      start[number] = {s.x, s.y};
+    }
+    ASSERT_TRUE(m.advanceTo(2 * timeStep));
+    int back = 0;
+    for (int32_t number = 1; number <= kCount; ++number) {
+      State s;
+      ASSERT_TRUE(m.read(number, s));
+      if (s.x == start[number].x && s.y == start[number].y) ++back;
+      for (int32_t other = 1; other <= kCount; ++other) {
+        if (other == number) continue;
+        EXPECT_FALSE(s.x == start[other].x && s.y == start[other].y)
+            << "pedestrian " << number << " stands where " << other << " stood";
+      }
+    }
+    EXPECT_GT(back, 0) << "somebody went back";
+  }
+}
+
 // The neighbour lists are as long as the longest walking behaviour asks
 // for; a behaviour sent during the run that nobody walks with lengthens
 // them (and, sent again with fewer neighbours, shortens them) and must
