@@ -25,9 +25,12 @@ class NumberIndex {
     }
   }
 
-  // Stores position for number (replacing what was stored).
+  // Stores position for number (replacing what was stored). The table is
+  // at most three quarters full: the hash spreads numbers evenly, so even
+  // then most look-ups end at the first or second slot, and a table at
+  // most half full would take twice the room.
   void set(int32_t number, std::size_t position) {
-    if (2 * (count_ + 1) > slots_.size()) grow();
+    if (4 * (count_ + 1) > 3 * slots_.size()) grow();
     for (std::size_t s = home(number);; s = (s + 1) & mask_) {
       Slot& slot = slots_[s];
       if (slot.position == kEmpty) {
