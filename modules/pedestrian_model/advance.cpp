@@ -30,12 +30,6 @@ constexpr int kMaxSeparationPartners = 32;
 constexpr double kMaxStaleGridM = 0.5;
 constexpr double kStaleSlackM = 1e-9;
 
-// x rounded down to a float: a bound that may only come out lower.
-float floatBelow(double x) {
-  const auto f = static_cast<float>(x);
-  return static_cast<double>(f) > x ? std::nextafter(f, -INFINITY) : f;
-}
-
 // A counter-based random number: the same inputs give the same number on any
 // thread and in any order.
 uint64_t mix(uint64_t x) {
@@ -555,8 +549,8 @@ void Model::step(double seconds) {
         int found = known >= k ? neighbours_.nearestFrom(i, x, k, motion_.data(), nb, d2) : 0;
         if (found < k) found = neighbours_.nearest(i, x, k, kNeighbourRadiusM, nb, d2);
         near.count = static_cast<uint8_t>(found);
-        near.listReach = floatBelow(found < k ? kNeighbourRadiusM : std::sqrt(d2[k - 1]));
-        near.nearest = floatBelow(found > 0 ? std::sqrt(d2[0]) : kNeighbourRadiusM);
+        near.listReach = DistanceBelow(found < k ? kNeighbourRadiusM : std::sqrt(d2[k - 1]));
+        near.nearest = DistanceBelow(found > 0 ? std::sqrt(d2[0]) : kNeighbourRadiusM);
       }
       moveOne(i, s, dt, lines);
       if (oneSubStep) {
@@ -763,8 +757,8 @@ void Model::keepMinimumDistance(double moved2) {
           // in the neighbour list when the list reaches that far, and nobody
           // when even the nearest was farther.
           const Nearby& near = nearby_[i];
-          if (near.nearest >= reach) continue;
-          if (near.listReach >= reach) {
+          if (near.nearest.metres() >= reach) continue;
+          if (near.listReach.metres() >= reach) {
             const int32_t* nb = listOf(i);
             for (int k = 0; k < near.count; ++k) look(static_cast<std::size_t>(nb[k]));
           } else {

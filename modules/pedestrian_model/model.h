@@ -144,15 +144,33 @@ struct StepInfo {
   bool clear = false;  // no wall or crossing line can be met within the step
 };
 
+// A distance of up to 8 m in 16 bits, rounded down to 1/8192 m: for bounds
+// that may only come out lower.
+class DistanceBelow {
+ public:
+  DistanceBelow() = default;
+  explicit DistanceBelow(double m) {
+    const double units = m * kPerMetre;
+    // Truncation rounds down here; beyond the range, and NaN, the bound is
+    // taken lower still.
+    units_ = units > 0.0 ? (units < 65535.0 ? static_cast<uint16_t>(units) : uint16_t{65535}) : uint16_t{0};
+  }
+  double metres() const { return units_ * (1.0 / kPerMetre); }
+
+ private:
+  static constexpr double kPerMetre = 8192.0;
+  uint16_t units_ = 0;
+};
+
 // What the step keeps of every pedestrian's neighbours (the list itself lies
 // in Model::lists_, as long as the longest list a walking behaviour asks
 // for): the separation reads it after the moves, and the list seeds the
 // next step's search.
 struct Nearby {
   // Taken at the step's start and rounded down (they only bound a look):
-  float listReach = 0.0f;  // nobody outside the list was nearer than this, m
-  float nearest = 0.0f;    // the nearest neighbour's distance, m
-  uint8_t count = 0;       // neighbours in the list, nearest first
+  DistanceBelow listReach;  // nobody outside the list was nearer than this
+  DistanceBelow nearest;    // the nearest neighbour's distance
+  uint8_t count = 0;        // neighbours in the list, nearest first
   bool steered = false;
 };
 
