@@ -413,7 +413,7 @@ void Model::reorderByPlace() {
       from = to;
     }
   }
-  for (std::size_t i = 0; i < n; ++i) index_.set(peds_[i].number, i);
+  for (std::size_t i = 0; i < n; ++i) index_.set(numbers_[i], i);
   // Of what the step keeps of the neighbours only the lists outlive a step
   // (they seed the next search); the rest is computed afresh before it is
   // read. The lists follow their pedestrians and name them by their new
@@ -483,7 +483,7 @@ void Model::compact() {
     numbers_[i] = numbers_[end];
     nearby_[i] = nearby_[end];
     std::copy(listOf(end), listOf(end) + nearby_[i].count, listOf(i));
-    index_.set(peds_[i].number, i);
+    index_.set(numbers_[i], i);
   }
   peds_.resize(end);
   motion_.resize(end);
@@ -591,7 +591,7 @@ void Model::desiredVelocity(std::size_t i, StepInfo& s, double seconds, uint64_t
   const double speed = norm(Vec2{motion_[i].vx, motion_[i].vy});
   double limit = p.v0;
   double distance = INFINITY;
-  const Vec2 e = desiredDirection(p, bodies_[i].radius, x, limit, distance);
+  const Vec2 e = desiredDirection(i, x, limit, distance);
   limit = std::fmin(limit, membraneSpeedLimit(p, x, e, speed));
   s.e = e;
   s.vdes = std::fmax(0.0, limit);
@@ -608,13 +608,13 @@ void Model::desiredVelocity(std::size_t i, StepInfo& s, double seconds, uint64_t
   // uniform size |q|^2. A random acceleration of up to `noise` acting
   // for tau changes the desired velocity by up to noise * tau, a turn of
   // noise * tau / v0 of the direction.
-  const Vec2 q = inUnitDisc(seed_, p.number, hash);
+  const Vec2 q = inUnitDisc(seed_, numbers_[i], hash);
   const Vec2 noise = (s.turnScale * b.noise * held * norm(q)) * q;
   s.noiseAcross = dot(noise, Vec2{-e.y, e.x});
 }
 
-Vec2 Model::desiredDirection(const Pedestrian& p, double radius, Vec2 x, double& speedLimit,
-                              double& distance) const {
+Vec2 Model::desiredDirection(std::size_t i, Vec2 x, double& speedLimit, double& distance) const {
+  const Pedestrian& p = peds_[i];
   speedLimit = p.v0;
   distance = INFINITY;
   if (p.leaves) {
@@ -634,7 +634,7 @@ Vec2 Model::desiredDirection(const Pedestrian& p, double radius, Vec2 x, double&
     return unit(place - x);
   };
   if (p.queueArea != 0) {
-    const Vec2 slot = queueSlot(*a, p, radius, static_cast<std::size_t>(p.queueIndex));
+    const Vec2 slot = queueSlot(*a, i, static_cast<std::size_t>(p.queueIndex));
     if (insidePolygon(a->polygon, x) || norm(slot - x) < 2.0) return towards(slot);
   } else if (p.waiting && p.hasSpot) {
     return towards(p.spot);
@@ -910,12 +910,14 @@ double Model::largestMove2() {
   return moved2;
 }
 
-void Model::chooseSpot(Pedestrian& p, const Area& a) const {
+void Model::chooseSpot(std::size_t i, const Area& a) {
+  Pedestrian& p = peds_[i];
+  const int32_t number = numbers_[i];
   Box box;
   for (Vec2 v : a.polygon) box.add(v);
   for (uint64_t k = 0; k < 64; ++k) {
-    const Vec2 c{box.minX + (box.maxX - box.minX) * uniform(seed_, p.number, a.number, 10 + 2 * k),
-                 box.minY + (box.maxY - box.minY) * uniform(seed_, p.number, a.number, 11 + 2 * k)};
+    const Vec2 c{box.minX + (box.maxX - box.minX) * uniform(seed_, number, a.number, 10 + 2 * k),
+                 box.minY + (box.maxY - box.minY) * uniform(seed_, number, a.number, 11 + 2 * k)};
     if (insidePolygon(a.polygon, c) && clearOfWalls(c)) {
       p.spot = c;
       p.hasSpot = true;
@@ -945,7 +947,7 @@ std::vector<Model::Joining> Model::afterStep(double seconds) {
       const Vec2 x{motion_[i].x, motion_[i].y};
       if (!a->box.contains(x) || !insidePolygon(a->polygon, x)) continue;
       const Vec2 start = a->hasQueueStart ? a->queueStart : centroid(a->polygon);
-      found.emplace_back(a->number, norm(x - start), p.number);
+      found.emplace_back(a->number, norm(x - start), numbers_[i]);
     }
     if (found.empty()) return;
     const std::lock_guard lock(joiningMutex);
@@ -973,7 +975,7 @@ void Model::afterStepOf(std::size_t i, double seconds) {
     }
     p.waiting = true;
     p.locked = true;
-    chooseSpot(p, *a);
+    chooseSpot(i, *a);
     return;
   }
   // The waiting time runs while it stands: at its place, or where the
@@ -984,7 +986,8 @@ void Model::afterStepOf(std::size_t i, double seconds) {
   }
 }
 
-Vec2 Model::queueSlot(const Area& a, const Pedestrian& p, double radius, std::size_t k) const {
+Vec2 Model::queueSlot(const Area& a, std::size_t i, std::size_t k) const {
+  const Pedestrian& p = peds_[i];
   const Vec2 start = a.hasQueueStart ? a.queueStart : centroid(a.polygon);
   Vec2 dir = a.hasQueueEnd ? unit(a.queueEnd - start) : Vec2{};
   if (norm(dir) == 0.0) dir = Vec2{1.0, 0.0};
@@ -994,9 +997,9 @@ Vec2 Model::queueSlot(const Area& a, const Pedestrian& p, double radius, std::si
   };
   const double straightness = std::clamp(value(a.straightness, kDefaultStraightness), 0.0, 1.0);
   const double gap = std::clamp(value(a.gapM, kDefaultQueueGapM), 0.0, kMaxQueueGapM);
-  const double spacing = 2.0 * radius + gap;
+  const double spacing = 2.0 * bodies_[i].radius + gap;
   const double lateral =
-      k == 0 ? 0.0 : (1.0 - straightness) * kQueueScatterM * (2.0 * uniform(seed_, p.number, 0, 20) - 1.0);
+      k == 0 ? 0.0 : (1.0 - straightness) * kQueueScatterM * (2.0 * uniform(seed_, numbers_[i], 0, 20) - 1.0);
   return start + (static_cast<double>(k) * spacing) * dir + lateral * Vec2{-dir.y, dir.x};
 }
 
@@ -1022,13 +1025,13 @@ void Model::updateQueues(double seconds, std::vector<Joining> joining) {
       Pedestrian& p = peds_[i];
       const Vec2 x{motion_[i].x, motion_[i].y};
       const double speed = norm(Vec2{motion_[i].vx, motion_[i].vy});
-      const bool atHead = norm(queueSlot(a, p, bodies_[i].radius, 0) - x) < kAtPlaceM || speed < kStandingSpeed;
-      if (atHead && a.first == p.number) {
+      const bool atHead = norm(queueSlot(a, i, 0) - x) < kAtPlaceM || speed < kStandingSpeed;
+      if (atHead && a.first == numbers_[i]) {
         p.waitRemainingS = std::fmax(0.0, p.waitRemainingS - seconds);
         if (p.waitRemainingS <= 1e-9) {
           p.leaves = true;
           p.locked = false;
-          leaveQueue(p, true);
+          leaveQueue(p, numbers_[i], true);
         }
       }
     }

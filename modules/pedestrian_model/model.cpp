@@ -245,7 +245,7 @@ int32_t Model::setSelectedValue(int32_t code, int32_t intValue, double realValue
   Pedestrian* p = selected();
   if (p == nullptr) return 0;
   const bool finite = std::isfinite(realValue);
-  Motion& m = motion_[indexOf(p->number)];
+  Motion& m = motion_[indexOf(selected_)];
   switch (code) {
     case PEDESTRIAN_DATA_DESIRED_SPEED:
       if (!finite || realValue < 0.0) return 0;
@@ -563,7 +563,6 @@ int32_t Model::create() {
   if (find(selected_) != nullptr) erasePedestrian(selected_);
 
   Pedestrian p;
-  p.number = selected_;
   p.type = n.type;
   p.behavior = n.behavior;
   resolveBehavior(p);
@@ -603,8 +602,8 @@ int32_t Model::create() {
   // It walks on the way it faces, as it did before it came here.
   walking_.push_back(p.heading);
   bodies_.push_back(body);
-  numbers_.push_back(p.number);
-  index_.set(p.number, self);
+  numbers_.push_back(selected_);
+  index_.set(selected_, self);
   placedSince_.push_back(self);
   return 1;
 }
@@ -615,7 +614,7 @@ int32_t Model::erasePedestrian(int32_t number) {
   const std::size_t at = index_.find(number);
   if (at == NumberIndex::kNone) return 0;
   Pedestrian& p = peds_[at];
-  if (p.queueArea != 0) leaveQueue(p, false);
+  if (p.queueArea != 0) leaveQueue(p, number, false);
   p.alive = false;
   index_.erase(number);
   ++dead_;
@@ -658,7 +657,7 @@ int32_t Model::distanceAndDirection(int32_t number, float* distance, double* dx,
   const Pedestrian& p = peds_[i];
   double limit = 0.0;
   double d = INFINITY;
-  const Vec2 e = desiredDirection(p, bodies_[i].radius, Vec2{motion_[i].x, motion_[i].y}, limit, d);
+  const Vec2 e = desiredDirection(i, Vec2{motion_[i].x, motion_[i].y}, limit, d);
   if (p.leaves) d = 0.0;
   if (distance) *distance = static_cast<float>(std::fmin(d, 3.0e38));
   if (dx) *dx = e.x;
@@ -791,12 +790,12 @@ int32_t Model::isInQueue(int32_t number, int32_t pedestrian) const {
   return p != nullptr && p->queueArea == number && number != 0 ? 1 : 0;
 }
 
-void Model::leaveQueue(Pedestrian& p, bool report) {
+void Model::leaveQueue(Pedestrian& p, int32_t number, bool report) {
   Area* a = area(p.queueArea);
   p.queueArea = 0;
   if (a == nullptr) return;
-  a->queue.erase(std::remove(a->queue.begin(), a->queue.end(), p.number), a->queue.end());
-  if (report) a->noMoreQueued.push_back(p.number);
+  a->queue.erase(std::remove(a->queue.begin(), a->queue.end(), number), a->queue.end());
+  if (report) a->noMoreQueued.push_back(number);
 }
 
 }  // namespace zolvan::pedestrian_model

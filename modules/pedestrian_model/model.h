@@ -94,29 +94,30 @@ struct PendingPedestrian {
 };
 
 // A pedestrian's record: what the advance and the simulator read of it,
-// laid out without gaps. Its body sizes and number, which a move reads of
-// every neighbour, are kept in arrays of their own beside it (Model::bodies_,
-// Model::numbers_); values sent that no answer or walk reads (the height,
-// the current target, the route's reals and flag) are not kept.
+// laid out without gaps. Its number, body sizes and direction of walking,
+// which moves read of every neighbour or write in place, are kept in arrays
+// of their own beside it (Model::numbers_, Model::bodies_, Model::walking_);
+// values sent that no answer or walk reads (the height, the current target,
+// the route's reals and flag) are not kept.
 struct Pedestrian {
-  int32_t number = 0;
   int32_t queueArea = 0;  // the queuing area it stands in, 0 none
   int32_t color = 0;
-  bool alive = true;    // false once erased, until the next step drops it
-  bool steered = true;
-  bool leaves = false;   // reached its next target (value 601)
-  bool locked = false;   // stands still in a queue or at its waiting place
-  bool waiting = false;  // its waiting time runs
-  bool hasSpot = false;
   int32_t behaviorIndex = 0;  // into Model::behaviors_, 0 the defaults
-  double z = 0.0;
-  Vec2 heading{1.0, 0.0};
-  double v0 = 1.34;  // desired speed, m/s
-  const Area* target = nullptr;  // the area nextTarget names, once known
   int32_t nextTarget = 0;
   int32_t queueIndex = 0;  // its place in that queue, 0 first
   int32_t type = 0;
   int32_t behavior = -1;  // walking-behaviour number, -1 the type's
+  // Each written only by whoever handles this pedestrian (one thread).
+  bool alive : 1 = true;     // false once erased, until the next step drops it
+  bool steered : 1 = true;
+  bool leaves : 1 = false;   // reached its next target (value 601)
+  bool locked : 1 = false;   // stands still in a queue or at its waiting place
+  bool waiting : 1 = false;  // its waiting time runs
+  bool hasSpot : 1 = false;
+  double z = 0.0;
+  Vec2 heading{1.0, 0.0};
+  double v0 = 1.34;  // desired speed, m/s
+  const Area* target = nullptr;  // the area nextTarget names, once known
   double waitRemainingS = 0.0;
   Vec2 spot;  // where it waits inside its target area
 };
@@ -293,8 +294,7 @@ class Model {
   void desiredVelocity(std::size_t i, StepInfo& s, double seconds, uint64_t hash);
   // Fetches the floor-field cells pedestrian i will read.
   void prefetchField(std::size_t i) const;
-  // radius: the pedestrian's half width (its place in a queue keeps it).
-  Vec2 desiredDirection(const Pedestrian& p, double radius, Vec2 x, double& speedLimit, double& distance) const;
+  Vec2 desiredDirection(std::size_t i, Vec2 x, double& speedLimit, double& distance) const;
   double membraneSpeedLimit(const Pedestrian& p, Vec2 x, Vec2 e, double speed) const;
   void subStep(double dt);
   // One pedestrian's move of a sub-step into next_, from motion_ (its
@@ -327,10 +327,11 @@ class Model {
   void afterStepOf(std::size_t i, double seconds);
   void updateQueues(double seconds, std::vector<Joining> joining);
   void buildMembraneIndex();
-  Vec2 queueSlot(const Area& a, const Pedestrian& p, double radius, std::size_t k) const;
-  void leaveQueue(Pedestrian& p, bool report);
+  // The place of pedestrian i when it is the k-th in a's queue.
+  Vec2 queueSlot(const Area& a, std::size_t i, std::size_t k) const;
+  void leaveQueue(Pedestrian& p, int32_t number, bool report);
   int32_t queueEvents(int32_t number, std::vector<int32_t> Area::*list, const int32_t** numbers, uint32_t* count);
-  void chooseSpot(Pedestrian& p, const Area& a) const;
+  void chooseSpot(std::size_t i, const Area& a);
 
   // Runs body(begin, end) over [0, n) on the granted threads; each index is
   // handled by one call, so results never depend on the thread count.
@@ -384,7 +385,8 @@ class Model {
   // Only its own move reads it: a move writes it in place.
   std::vector<Vec2> walking_;
   // Body sizes and numbers, beside the records: a move reads them of
-  // every neighbour (the numbers order neighbours at equal distances).
+  // every neighbour (the numbers order neighbours at equal distances), and
+  // the numbers seed each pedestrian's random numbers.
   std::vector<Body> bodies_;
   std::vector<int32_t> numbers_;
   NumberIndex index_;  // number -> position in peds_
