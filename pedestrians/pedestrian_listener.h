@@ -24,6 +24,7 @@
 #include <cstdint>
 #include <deque>
 #include <functional>
+#include <limits>
 #include <list>
 #include <memory>
 #include <unordered_map>
@@ -201,8 +202,9 @@ class CPedestrianRecords {
 // stays put until erased, beside its object and the place of the
 // pedestrian's next record; the pedestrian's slot of the run's hub holds
 // the place of its first (else a map does). No container per pedestrian:
-// 16 bytes beside the value per record. Found from many threads at once
-// while nothing is added or erased. K is a pointer; null marks a free place.
+// 8 bytes beside the value per record (its object as a number among the
+// objects the pool has seen, and the next place). Found from many threads
+// at once while nothing is added or erased. K is a pointer.
 template <class K, class V>
 class CPedestrianObjectRecords {
  public:
@@ -210,7 +212,7 @@ class CPedestrianObjectRecords {
 
   V* Find(const CPedestrianSimData& pedestrian, K key) {
     for (uint32_t at = heads_.Head(pedestrian); at != kNowhere; at = place(at).next)
-      if (place(at).key == key) return &place(at).value;
+      if (keys_[place(at).key] == key) return &place(at).value;
     return nullptr;
   }
   // The pedestrian's record of the object; a new one is value-initialised.
@@ -225,7 +227,7 @@ class CPedestrianObjectRecords {
       if (at / kChunk == chunks_.size()) chunks_.push_back(std::make_unique<Place[]>(kChunk));
     }
     Place& p = place(at);
-    p.key = key;
+    p.key = numberOf(key);
     p.value = V{};
     p.next = heads_.Head(pedestrian);
     if (p.next == kNowhere) ++pedestrians_;
@@ -236,7 +238,7 @@ class CPedestrianObjectRecords {
   void Erase(const CPedestrianSimData& pedestrian, K key) {
     uint32_t previous = kNowhere;
     for (uint32_t at = heads_.Head(pedestrian); at != kNowhere; previous = at, at = place(at).next) {
-      if (place(at).key != key) continue;
+      if (keys_[place(at).key] != key) continue;
       const uint32_t next = place(at).next;
       if (previous == kNowhere)
         heads_.SetHead(pedestrian, next);
@@ -262,13 +264,14 @@ class CPedestrianObjectRecords {
   // f(key, value) for every record of the pedestrian.
   template <class F>
   void ForEachOf(const CPedestrianSimData& pedestrian, F&& f) {
-    for (uint32_t at = heads_.Head(pedestrian); at != kNowhere; at = place(at).next) f(place(at).key, place(at).value);
+    for (uint32_t at = heads_.Head(pedestrian); at != kNowhere; at = place(at).next)
+      f(keys_[place(at).key], place(at).value);
   }
   // f(key, value) for every record, in no particular order.
   template <class F>
   void ForEach(F&& f) {
     for (uint32_t at = 0; at < used_; ++at)
-      if (place(at).key) f(place(at).key, place(at).value);
+      if (place(at).key != kFree) f(keys_[place(at).key], place(at).value);
   }
   std::size_t size() const { return size_; }
   // Pedestrians with at least one record.
@@ -277,11 +280,22 @@ class CPedestrianObjectRecords {
  private:
   static constexpr uint32_t kNowhere = CPedestrianSimData::kNoListenerRecord;
   static constexpr uint32_t kChunk = 256;
+  static constexpr uint32_t kFree = std::numeric_limits<uint32_t>::max();
   struct Place {
-    K key{};
+    uint32_t key = kFree;  // place in keys_
     uint32_t next = kNowhere;
     V value{};
   };
+  // The key's place in keys_, added when new; the last one asked for is
+  // found without a look-up (a pedestrian entering an object is mostly
+  // followed by others entering it).
+  uint32_t numberOf(K key) {
+    if (!keys_.empty() && keys_[lastNumber_] == key) return lastNumber_;
+    const auto [it, added] = numbers_.try_emplace(key, static_cast<uint32_t>(keys_.size()));
+    if (added) keys_.push_back(key);
+    lastNumber_ = it->second;
+    return lastNumber_;
+  }
   // The place of a pedestrian's first record, in its slot (or a map).
   class Heads {
    public:
@@ -316,6 +330,9 @@ class CPedestrianObjectRecords {
   }
 
   Heads heads_;
+  std::vector<K> keys_;
+  std::unordered_map<K, uint32_t> numbers_;
+  uint32_t lastNumber_ = 0;
   std::vector<std::unique_ptr<Place[]>> chunks_;
   uint32_t used_ = 0;
   std::vector<uint32_t> free_;

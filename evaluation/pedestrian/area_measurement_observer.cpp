@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cmath>
 #include <optional>
 
@@ -70,6 +71,20 @@ CPedestrianAreaMeasurementObserver::~CPedestrianAreaMeasurementObserver() { slot
 bool CPedestrianAreaMeasurementObserver::InitRun(unsigned run) {
   run_ = run;
   currentInterval_ = intervalAt(run::SimulationSecond());
+  measurementBits_.clear();
+  sectionBits_.clear();
+  for (const CPedestrianAreaMeasurement& m : GetNetwork().GetManager<CPedestrianAreaMeasurement>())
+    measurementBits_.push_back(&m);
+  std::sort(measurementBits_.begin(), measurementBits_.end(),
+            [](auto* a, auto* b) { return a->GetNo() < b->GetNo(); });
+  usesBits_ = measurementBits_.size() <= kMaxMeasurementBits;
+  if (!usesBits_) {
+    measurementBits_.clear();
+    return true;
+  }
+  for (std::size_t bit = 0; bit < measurementBits_.size(); ++bit)
+    for (const CSection* section : measurementBits_[bit]->GetSections())
+      if (section) sectionBits_[section] |= 1u << bit;
   return true;
 }
 
@@ -200,7 +215,7 @@ CPedestrianAreaMeasurementObserver::Measurements CPedestrianAreaMeasurementObser
 }
 
 void CPedestrianAreaMeasurementObserver::BeginSampling(std::size_t chunks) {
-  samples_.Begin(chunks);
+  if (!usesBits_) samples_.Begin(chunks);
   snapshots_.Begin(chunks);
   sampling_ = true;
   const pedestrians::CPedestrianObserverSimDataHandlerImpl* hub = pedestrians::GetObserverHandler(GetNetwork());
@@ -210,6 +225,14 @@ void CPedestrianAreaMeasurementObserver::BeginSampling(std::size_t chunks) {
 bool CPedestrianAreaMeasurementObserver::SamplePedestrian(SampleSlot slot, const pedestrians::NetObjectSet& objects,
                                                           pedestrians::CPedestrianSimData& pedestrian) {
   if (!WindowTest() || currentInterval_ == 0) return false;
+  if (usesBits_) {
+    const uint32_t bits = measurementBitsOf(objects, pedestrian);
+    if (bits == 0) return false;
+    Snapshot& snapshot = snapshots_.Add(slot);
+    snapshot = snapshotOf(pedestrian);
+    snapshot.measurements = bits;
+    return true;
+  }
   bool kept = false;
   for (const CPedestrianAreaMeasurement* m : measurementsOf(objects))
     if (FindRecord(pedestrian, *m)) {
@@ -231,7 +254,21 @@ CPedestrianAreaMeasurementObserver::Snapshot CPedestrianAreaMeasurementObserver:
                   position.x,
                   position.y,
                   position.z,
-                  &classes_.IndicesOf(pedestrian.GetPedestrianType())};
+                  classes_.PlaceOf(pedestrian.GetPedestrianType()),
+                  0};
+}
+
+uint32_t CPedestrianAreaMeasurementObserver::measurementBitsOf(const pedestrians::NetObjectSet& objects,
+                                                                const pedestrians::CPedestrianSimData& pedestrian) {
+  uint32_t bits = 0;
+  for (const CNetObjectRef& object : objects)
+    if (const CSection* section = object.Get<CSection>())
+      if (auto it = sectionBits_.find(section); it != sectionBits_.end()) bits |= it->second;
+  for (uint32_t rest = bits; rest != 0; rest &= rest - 1) {
+    const auto bit = static_cast<uint32_t>(std::countr_zero(rest));
+    if (!FindRecord(pedestrian, *measurementBits_[bit])) bits &= ~(1u << bit);
+  }
+  return bits;
 }
 
 void CPedestrianAreaMeasurementObserver::CommitSamples(SampleSlot slot, pedestrians::CPedestrianSimData& pedestrian) {
@@ -239,6 +276,11 @@ void CPedestrianAreaMeasurementObserver::CommitSamples(SampleSlot slot, pedestri
     // A list of Now samples is emptied by Take.
     const Snapshot* snapshot = &taken;
     if (slot.IsNow() && putsOff()) snapshot = &nowSnapshots_.emplace_back(taken);
+    if (usesBits_) {
+      for (uint32_t rest = snapshot->measurements; rest != 0; rest &= rest - 1)
+        samplePedestrian(*snapshot, *measurementBits_[static_cast<std::size_t>(std::countr_zero(rest))]);
+      return;
+    }
     samples_.Take(slot, [&](const CPedestrianAreaMeasurement* m) { samplePedestrian(*snapshot, *m); });
   });
   if (!sampling_) slots_.Flush();
@@ -292,7 +334,7 @@ void CPedestrianAreaMeasurementObserver::samplePedestrian(const Snapshot& snapsh
     combineMax(all, Attr::DensityMax, tally.density);
     tally.densityCombinedIn = slots_.Generation();
   }
-  const std::vector<uint32_t>& classes = *snapshot.classes;
+  const std::vector<uint32_t>& classes = classes_.IndicesAt(snapshot.classes);
   // What the put-off work uses is found here, on one thread.
   for (uint32_t c : classes) {
     if (!tally.records[c]) tally.records[c] = &classRecord(classes_.All()[c], m);
@@ -430,7 +472,7 @@ void CPedestrianAreaMeasurementObserver::DoPutOffWork(std::size_t group) {
   uint32_t n = g.tally->samplesBefore[g.classIndex];
   for (std::size_t i = 0; i < g.tally->handedOut; ++i) {
     const Snapshot& sample = *g.tally->putOff[i];
-    for (uint32_t c : *sample.classes) {
+    for (uint32_t c : classes_.IndicesAt(sample.classes)) {
       if (c != g.classIndex) continue;
       if (++n == g.tally->samplesBefore[g.classIndex] + 1)
         addSample(first, n, sample, g.part);

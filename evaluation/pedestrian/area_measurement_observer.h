@@ -28,6 +28,7 @@
 #include <vector>
 
 class CPedestrianAreaMeasurement;
+class CSection;
 
 namespace zolvan::evaluation {
 
@@ -117,7 +118,10 @@ class CPedestrianAreaMeasurementObserver
     double speed;  // m/s
     double headingX, headingY;
     double x, y, z;
-    const std::vector<uint32_t>* classes;  // places in classes_.All()
+    uint32_t classes;  // the list of places in classes_.All(), by its number (IndicesAt)
+    // The measurement areas whose record the pedestrian has, bit i for
+    // measurementBits_[i]; 0 where samples_ lists them.
+    uint32_t measurements;
   };
   Snapshot snapshotOf(const pedestrians::CPedestrianSimData& pedestrian) const;
   // `snapshot` stays where it is until the step's events end.
@@ -219,6 +223,17 @@ class CPedestrianAreaMeasurementObserver
   // written on other threads) again and again.
   pedestrians::CSampleLists<const CPedestrianAreaMeasurement*> samples_;
   pedestrians::CSampleLists<Snapshot> snapshots_;
+  // With at most 32 measurement areas a snapshot holds its areas as bits
+  // (in the order of their numbers) and samples_ stays empty; each
+  // section's areas as bits.
+  static constexpr std::size_t kMaxMeasurementBits = 32;
+  bool usesBits_ = false;
+  std::vector<const CPedestrianAreaMeasurement*> measurementBits_;
+  std::map<const CSection*, uint32_t> sectionBits_;
+  // The bits of the areas among those of `objects` whose record the
+  // pedestrian has.
+  uint32_t measurementBitsOf(const pedestrians::NetObjectSet& objects,
+                             const pedestrians::CPedestrianSimData& pedestrian);
   // The snapshots of the samples taken Now while the work is put off.
   std::deque<Snapshot> nowSnapshots_;
   // The results of the current interval, written to the store after the

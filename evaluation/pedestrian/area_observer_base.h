@@ -51,10 +51,11 @@ class CPedestrianTypeClasses {
         indices.push_back(static_cast<uint32_t>(std::find(all_.begin(), all_.end(), number) - all_.begin()));
       return indices;
     };
-    noneIndices_ = indicesOf(nullptr);
+    indexLists_.push_back(indicesOf(nullptr));
     for (const CPedestrianType& type : network.GetManager<CPedestrianType>()) {
       byType_.emplace(&type, ClassesOfPedestrian(network, &type));
-      indicesByType_.emplace(&type, indicesOf(&type));
+      placeByType_.emplace(&type, static_cast<uint32_t>(indexLists_.size()));
+      indexLists_.push_back(indicesOf(&type));
     }
   }
   // Class numbers of a type.
@@ -63,17 +64,20 @@ class CPedestrianTypeClasses {
     return it == byType_.end() ? none_ : it->second;
   }
   // The same as places in All().
-  const std::vector<uint32_t>& IndicesOf(const CPedestrianType* type) const {
-    auto it = indicesByType_.find(type);
-    return it == indicesByType_.end() ? noneIndices_ : it->second;
+  const std::vector<uint32_t>& IndicesOf(const CPedestrianType* type) const { return IndicesAt(PlaceOf(type)); }
+  // A number for the type's list of IndicesOf, for what keeps it in 4 bytes.
+  uint32_t PlaceOf(const CPedestrianType* type) const {
+    auto it = placeByType_.find(type);
+    return it == placeByType_.end() ? 0 : it->second;
   }
+  const std::vector<uint32_t>& IndicesAt(uint32_t place) const { return indexLists_[place]; }
   const std::vector<uint32_t>& All() const { return all_; }
 
  private:
   std::map<const CPedestrianType*, std::vector<uint32_t>> byType_;
-  std::map<const CPedestrianType*, std::vector<uint32_t>> indicesByType_;
+  std::map<const CPedestrianType*, uint32_t> placeByType_;
   std::vector<uint32_t> none_;
-  std::vector<uint32_t> noneIndices_;
+  std::vector<std::vector<uint32_t>> indexLists_;  // the first of no type
   std::vector<uint32_t> all_;
 };
 

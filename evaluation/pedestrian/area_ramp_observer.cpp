@@ -85,6 +85,8 @@ typename CPedestrianAreaRampObserver<T>::Tally& CPedestrianAreaRampObserver<T>::
   Tally& tally = tallies_[&object];
   if (!tally.object) {
     tally.object = &object;
+    tallyList_.push_back(&tally);
+    tally.number = static_cast<uint32_t>(tallyList_.size());
     tally.counts.assign(classes_.All().size(), 0);
   }
   return tally;
@@ -116,7 +118,7 @@ void CPedestrianAreaRampObserver<T>::PedestrianChangesNetObjects(pedestrians::CP
     if (!this->FindRecord(pedestrian, *object)) {
       CPedestrianEnteringAreaRampData& record = this->GetOrCreateRecord(pedestrian, *object);
       record.speedSum = 0.0;
-      record.objectTally = &tally;
+      record.objectTally = tally.number;
     }
   }
   for (const CNetObjectRef& o : left) {
@@ -148,10 +150,9 @@ bool CPedestrianAreaRampObserver<T>::SamplePedestrian(SampleSlot slot, const ped
     CPedestrianEnteringAreaRampData* record = object ? this->FindRecord(pedestrian, *object) : nullptr;
     if (!record) continue;
     record->AddSample(pedestrian);
-    if (currentInterval_ == 0 || !record->objectTally) continue;
-    speeds_.Add(slot) = SpeedSample{static_cast<Tally*>(record->objectTally),
-                                    record->samples == 0 ? 0.0 : record->speedSum / record->samples,
-                                    &classes_.IndicesOf(pedestrian.GetPedestrianType())};
+    if (currentInterval_ == 0 || record->objectTally == 0) continue;
+    speeds_.Add(slot) = SpeedSample{record->samples == 0 ? 0.0 : record->speedSum / record->samples,
+                                    record->objectTally, classes_.PlaceOf(pedestrian.GetPedestrianType())};
     kept = true;
   }
   return kept;
@@ -161,14 +162,15 @@ template <class T>
 void CPedestrianAreaRampObserver<T>::CommitSamples(SampleSlot slot, pedestrians::CPedestrianSimData&) {
   speedSlots_.SetRunAndInterval(run_, currentInterval_);
   speeds_.Take(slot, [&](const SpeedSample& sample) {
-    for (uint32_t c : *sample.classes) {
-      const uint32_t n = sample.tally->counts[c];
+    Tally& tally = *tallyList_[sample.tally - 1];
+    for (uint32_t c : classes_.IndicesAt(sample.classes)) {
+      const uint32_t n = tally.counts[c];
       // A pedestrian is counted on the object it has a record of; n is 0
       // only when the class count was not kept, and then the sample is not
       // divided by it.
       if (n == 0) continue;
       const double g = sample.meanKmh;
-      CResultBlocks::Block& speed = speedSlot(*sample.tally, c);
+      CResultBlocks::Block& speed = speedSlot(tally, c);
       const std::optional<double> old = speed.Find(0);
       speed.Set(0, old ? (*old * (n - 1) + g) / n : g / n);
     }

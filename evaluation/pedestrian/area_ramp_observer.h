@@ -28,8 +28,9 @@ namespace zolvan::evaluation {
 struct CPedestrianEnteringAreaRampData {
   double speedSum = 0.0;  // km/h
   uint32_t samples = 0;
-  // The observer's counts of the object (its own type, opaque here).
-  void* objectTally = nullptr;
+  // The number of the observer's counts of the object (its own business),
+  // 0 for none.
+  uint32_t objectTally = 0;
   // Adds the current speed of the record's pedestrian.
   void AddSample(const pedestrians::CPedestrianSimData& pedestrian);
   void Reset() {
@@ -83,6 +84,7 @@ class CPedestrianAreaRampObserver
   // first enters it, and kept where it is.
   struct Tally {
     const T* object = nullptr;
+    uint32_t number = 0;  // 1 + its place in tallyList_
     std::vector<uint32_t> counts;
     std::vector<CResultBlocks::Block*> speeds;
     uint64_t speedsOf = 0;  // the generation of speedSlots_ they belong to
@@ -90,12 +92,14 @@ class CPedestrianAreaRampObserver
   Tally& tallyOf(const T& object);
   CResultBlocks::Block& speedSlot(Tally& tally, uint32_t classIndex);
   std::map<const T*, Tally> tallies_;
-  // A pedestrian's mean speed on an object (km/h) and its classes (places
-  // of classes_.All()), for the commit.
+  std::vector<Tally*> tallyList_;  // by number - 1
+  // A pedestrian's mean speed on an object (km/h), the object's tally by
+  // number and the pedestrian's classes (places of classes_.All()) by their
+  // list's number, for the commit.
   struct SpeedSample {
-    Tally* tally = nullptr;
     double meanKmh = 0.0;
-    const std::vector<uint32_t>* classes = nullptr;
+    uint32_t tally = 0;
+    uint32_t classes = 0;
   };
   pedestrians::CSampleLists<SpeedSample> speeds_;
   CPedestrianTypeClasses classes_;

@@ -265,7 +265,7 @@ bool CPedestrianSectionObserver::SamplePedestrian(SampleSlot slot, const pedestr
     record->velocityX.Combine(pedestrian.GetVelocityX() * kMpsToKmh, first);
     record->velocityY.Combine(pedestrian.GetVelocityY() * kMpsToKmh, first);
     record->speed.Combine(speed * kMpsToKmh, first);
-    densities_.Add(slot) = DensitySample{record, section, 0.0, first, false};
+    densities_.Add(slot) = DensitySample{record, 0.0, section->GetNo(), first, false};
     kept = true;
     const CWorldPoint& heading = pedestrian.GetHeading();
     record->headingX += heading.x;
@@ -347,10 +347,12 @@ void CPedestrianSectionObserver::BeginSampling(std::size_t chunks) {
 void CPedestrianSectionObserver::CommitSamples(SampleSlot slot, pedestrians::CPedestrianSimData&) {
   densities_.Take(slot, [&](DensitySample& d) {
     // Most of a step's samples are of a few sections, between few changes.
-    if (d.section != densityOf_ || occupancy_.GetVersion() != densityVersion_) {
+    if (!densityFound_ || d.section != densityOf_ || occupancy_.GetVersion() != densityVersion_) {
+      densityFound_ = true;
       densityOf_ = d.section;
       densityVersion_ = occupancy_.GetVersion();
-      density_ = occupancy_.GetDensity(*d.section);
+      const CSection* section = GetNetwork().GetManager<CSection>().GetNoThrow(d.section);
+      density_ = section ? occupancy_.GetDensity(*section) : 0.0;
     }
     d.density = density_;
     d.committed = true;

@@ -165,8 +165,8 @@ class CPedestrianSectionObserver : public CPedestrianAreaBasedMeasurementObserve
   // A stay whose density sample waits for the commit.
   struct DensitySample {
     CSectionDynamicData* record = nullptr;
-    const CSection* section = nullptr;
-    double density = 0.0;    // found by the commit
+    double density = 0.0;  // found by the commit
+    uint32_t section = 0;  // its number: 24 bytes in all, not 32
     bool first = false;
     bool committed = false;  // density holds
   };
@@ -194,8 +194,10 @@ class CPedestrianSectionObserver : public CPedestrianAreaBasedMeasurementObserve
   std::size_t handOutKeptLines();
   void writeKeptLines(std::size_t group);
   void dropHandedOutLines();
-  // The density last found, of which section at which occupancy version.
-  const CSection* densityOf_ = nullptr;
+  // The density last found, of which section (by number) at which
+  // occupancy version.
+  bool densityFound_ = false;
+  uint32_t densityOf_ = 0;
   uint64_t densityVersion_ = 0;
   double density_ = 0.0;
 };

@@ -89,8 +89,14 @@ bool SqliteDatabase::Open() {
   // The first statement reads the file's header, so a file that is no
   // database fails here, before anything is written to it. The write-ahead
   // log keeps every committed batch when the process dies; NORMAL syncs at
-  // checkpoints only, which still never leaves a damaged file.
-  if (rc != SQLITE_OK || readOnly || !Execute("PRAGMA journal_mode=WAL") || !Execute("PRAGMA synchronous=NORMAL")) {
+  // checkpoints only, which still never leaves a damaged file. The
+  // connection only appends rows, a step's batch at a time, and never reads
+  // them back: what it needs of the page cache is the last pages of each
+  // table and the pages a batch fills before its commit, so a cache of
+  // kPageCacheKiB serves it as well as SQLite's 2 MB default did, whose
+  // pages would only keep rows already written.
+  if (rc != SQLITE_OK || readOnly || !Execute("PRAGMA journal_mode=WAL") || !Execute("PRAGMA synchronous=NORMAL") ||
+      !Execute(("PRAGMA cache_size=-" + std::to_string(kPageCacheKiB)).c_str())) {
     if (rc != SQLITE_OK) SetError("cannot open");
     sqlite3_close(db_);
     db_ = nullptr;

@@ -75,6 +75,10 @@ class SqliteDatabase {
   // is. True when open. A statement meeting a lock of another connection
   // waits up to kBusyTimeoutMs for it before it fails.
   static constexpr int kBusyTimeoutMs = 5000;
+  // The page cache's size: 64 pages of 4 KiB, enough for the last pages of
+  // a few dozen tables and a batch of some hundred rows (a larger batch
+  // writes its first full pages to the log before its commit).
+  static constexpr int kPageCacheKiB = 256;
   bool Open();
   bool IsOpen() const { return db_ != nullptr; }
   // Commits the open batch, then closes. Nothing when not open.

@@ -22,6 +22,8 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <map>
 #include <memory>
 #include <optional>
@@ -33,7 +35,10 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::unique_ptr<CNetwork> crowd(bench::crowd::Layout layout, uint32_t pedestrians, uint32_t threads) {
+// `moreMeasurementAreas` more measurement areas over the first section,
+// numbered from 101 on.
+std::unique_ptr<CNetwork> crowd(bench::crowd::Layout layout, uint32_t pedestrians, uint32_t threads,
+                                uint32_t moreMeasurementAreas = 0) {
   const fs::path folder = fs::temp_directory_path() / ("zolvan_commit_order_" + std::to_string(::getpid()));
   bench::crowd::CrowdOptions options;
   options.layout = layout;
@@ -41,6 +46,19 @@ std::unique_ptr<CNetwork> crowd(bench::crowd::Layout layout, uint32_t pedestrian
   options.fillS = 10;
   options.periodS = 30;
   const fs::path file = bench::crowd::WriteCrowdNetwork(folder, options);
+  if (moreMeasurementAreas > 0) {
+    std::ifstream in(file);
+    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    in.close();
+    std::string more;
+    for (uint32_t i = 0; i < moreMeasurementAreas; ++i)
+      more += "    <areaMeasurement no=\"" + std::to_string(101 + i) + "\" name=\"\" sections=\"1\"/>\n";
+    const std::string tag = "<areaMeasurements>\n";
+    const std::size_t at = text.find(tag);
+    EXPECT_NE(at, std::string::npos);
+    if (at != std::string::npos) text.insert(at + tag.size(), more);
+    std::ofstream(file, std::ios::trunc) << text;
+  }
   auto net = std::make_unique<CNetwork>();
   ReadNetworkFile(file.string(), *net);
   std::error_code ignored;
@@ -132,6 +150,25 @@ TEST(PedestrianCommitOrder, PuttingOffCommitsOnEightThreadsGivesTheResultsOfComm
     EXPECT_EQ(putOff.files, inOrder.files);
   }
   EXPECT_GE(mostThreadsThatMoved, 2) << "pedestrians were moved on more than one thread";
+  evaluation::SetDateTimeTextSource(previous);
+}
+
+// A sample keeps a pedestrian's measurement areas as the bits of one word
+// while there are at most 32, else in a list beside it: both give the same
+// results of the areas both networks have.
+TEST(PedestrianCommitOrder, MoreMeasurementAreasThanBitsOfASampleGiveTheSameResults) {
+  const auto previous = evaluation::SetDateTimeTextSource([] { return std::wstring(L"2026-01-01 00:00:00"); });
+  const Outcome bits = runOf(crowd(bench::crowd::Layout::Concourse, 400, 8), true);
+  const Outcome listed = runOf(crowd(bench::crowd::Layout::Concourse, 400, 8, 29), true);
+  const auto held =
+      std::count_if(bits.results.begin(), bits.results.end(), [](const auto& r) { return r.second.has_value(); });
+  EXPECT_GT(held, 150) << "the evaluations have results";
+  for (const auto& [key, value] : bits.results) {
+    const auto other = listed.results.find(key);
+    ASSERT_NE(other, listed.results.end()) << key;
+    EXPECT_EQ(other->second, value) << key;
+  }
+  EXPECT_EQ(listed.files, bits.files);
   evaluation::SetDateTimeTextSource(previous);
 }
 

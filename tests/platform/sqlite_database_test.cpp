@@ -3,6 +3,8 @@
 #include "platform/zutils/text_conversion.h"
 #include "tests/common/sqlite_query.h"
 
+#include <sqlite3.h>
+
 #include <gtest/gtest.h>
 
 #include <csignal>
@@ -131,6 +133,36 @@ TEST_F(SqliteDatabaseTest, ARefusedRowRollsItsBatchBack) {
   ASSERT_TRUE(db_.CommitBatch());
   db_.Close();
   EXPECT_EQ(QuerySqliteFile(file_, "SELECT n FROM A ORDER BY rowid"), (SqlRows{{"1"}, {"3"}}));
+}
+
+// A run appends a step's rows at a time and never reads them back: the
+// connection's page cache stays small however many rows it has written,
+// instead of filling SQLite's default 2 MB with pages already written.
+TEST_F(SqliteDatabaseTest, AppendingManyBatchesKeepsThePageCacheSmall) {
+  ASSERT_TRUE(db_.Open());
+  constexpr int kColumns = 37;  // as the measurement areas' raw table
+  DatabaseColumnList row;
+  for (int c = 0; c < kColumns; ++c)
+    row.emplace_back(L"c" + std::to_wstring(c), static_cast<int32_t>(DatabaseColumnType::Double));
+  for (const wchar_t* table : {L"A", L"B", L"C"}) ASSERT_TRUE(db_.CreateTable(table, row));
+  sqlite3_int64 current = 0;
+  sqlite3_int64 highest = 0;
+  ASSERT_EQ(sqlite3_status64(SQLITE_STATUS_MEMORY_USED, &current, &highest, 1), SQLITE_OK);
+  constexpr int kBatches = 150;
+  constexpr int kRowsPerBatch = 100;  // about 5 MB of rows in all
+  for (int batch = 0; batch < kBatches; ++batch) {
+    for (int r = 0; r < kRowsPerBatch; ++r) {
+      for (int c = 0; c < kColumns; ++c) row[c].SetValueDouble(batch * 1000.0 + r + c / 64.0);
+      ASSERT_TRUE(db_.InsertRow(r % 3 == 0 ? L"A" : r % 3 == 1 ? L"B" : L"C", row));
+    }
+    ASSERT_TRUE(db_.CommitBatch());
+  }
+  ASSERT_EQ(sqlite3_status64(SQLITE_STATUS_MEMORY_USED, &current, &highest, 0), SQLITE_OK);
+  EXPECT_LT(highest, sqlite3_int64{640} * 1024) << "SQLite's heap at its highest";
+  db_.Close();
+  EXPECT_EQ(QuerySqliteFile(file_, "SELECT (SELECT count(*) FROM A) + (SELECT count(*) FROM B) + "
+                                   "(SELECT count(*) FROM C)"),
+            (SqlRows{{std::to_string(kBatches * kRowsPerBatch)}}));
 }
 
 TEST_F(SqliteDatabaseTest, AKilledProcessLeavesEveryCommittedBatchAndNoMore) {
