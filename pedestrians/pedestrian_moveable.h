@@ -40,7 +40,6 @@ inline CWorldPoint Normalized3D(const CWorldPoint& p) {
 class PedestrianMoveable {
  public:
   PedestrianMoveable(uint32_t number, const BasicPedData& data);
-  virtual ~PedestrianMoveable() = default;
 
   uint32_t GetNumber() const { return number_; }
   const CPedestrianType* GetPedestrianType() const { return type_; }
@@ -85,6 +84,9 @@ class PedestrianMoveable {
   double GetVelocityY() const { return heading_.y * speed_; }
 
  protected:
+  // Only the pedestrian record is one, and nothing deletes it as a body:
+  // no table pointer of its own in every record.
+  ~PedestrianMoveable() = default;
   void SetPositionOnly(const CWorldPoint& p) { position_ = p; }
   void SetPreviousPosition(const CWorldPoint& p) { previousPosition_ = p; }
 

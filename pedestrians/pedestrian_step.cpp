@@ -399,13 +399,14 @@ void DoErasePedestrians(CNetwork& network) {
 void CPedestrianSimData::MovePedestrian() {
   const NetObjectSet previous = netObjects_;
   CPedestrianObserverSimDataHandlerImpl* hub = GetObserverHandler(*network_);
-  if (GetPTPhase() == 1 || moveInsideVehicle(*this) || (escalator_ && escalator_->IsPedestrianWaiting(*this))) {
+  CPedestrianRollingSimData* escalator = GetEscalator();
+  if (GetPTPhase() == 1 || moveInsideVehicle(*this) || (escalator && escalator->IsPedestrianWaiting(*this))) {
     if (hub) hub->UpdatePedestrianNetObjects(*this, previous);
     return;
   }
   const bool arrived = FetchModelState();
   bool keepSpeed = arrived;
-  if (escalator_) keepSpeed = escalator_->CarryPedestrian(*this);
+  if (CPedestrianRollingSimData* carrying = GetEscalator()) keepSpeed = carrying->CarryPedestrian(*this);
   UpdateSpeedAndDistance(keepSpeed);
   UpdatePriorityRuleWaiting();
   FinishMove(arrived, previous);
@@ -415,7 +416,7 @@ CPedestrianModelWrapper* CPedestrianSimData::ModelIfMovesAlongsideOthers() const
   // With no part in transit, the level and the partition both come from the
   // current route vertex (see GetCurrentLevel and GetCurrentPartition); with
   // no path the pedestrian is in no partition.
-  if (ptState() || escalator_ || hasNeighbours() || path_.empty() || !routes_) return nullptr;
+  if ((rare_ && rare_->keepFromAlongside()) || path_.empty() || !routes_) return nullptr;
   const PedRouteLocation* v = routes_->GetVertex(path_.front());
   if (!v || !v->partition) return nullptr;
   const CLevel* level = nullptr;
@@ -429,12 +430,12 @@ CPedestrianModelWrapper* CPedestrianSimData::ModelIfMovesAlongsideOthers() const
 }
 
 void CPedestrianSimData::UpdatePriorityRuleWaiting() {
-  if (!waitingRule_) return;
+  if (!rare_ || !rare_->waitingRule) return;
   if (GetSpeed() > kPriorityRuleWaitingSpeed) {
-    waitingRule_ = nullptr;
-    ruleWaitingTime_ = 0.0;
+    rare_->waitingRule = nullptr;
+    rare_->ruleWaitingTime = 0.0;
   } else {
-    ruleWaitingTime_ += run::TimeStepLength();
+    rare_->ruleWaitingTime += run::TimeStepLength();
   }
 }
 
@@ -579,7 +580,7 @@ void CPedestrianSimData::UpdateSpeedAndDistance(bool keepSpeed) {
     if (const auto* ramp = GetWalkingObject().Get<CPedestrianRamp>()) {
       if (ramp->GetCosSlope() != 0) effective /= ramp->GetCosSlope();
       if (ramp->IsRolling()) {
-        if (escalator_ && escalator_->IsCarryingPedestrian(*this))
+        if (GetEscalator() && GetEscalator()->IsCarryingPedestrian(*this))
           effective -= ramp->GetHorizontalOperationSpeed() / 3.6;
         else
           effective = 0.0;
@@ -595,7 +596,7 @@ void CPedestrianSimData::UpdateSpeedAndDistance(bool keepSpeed) {
 
 void CPedestrianSimData::UpdateTimeDelayAndGain(double distance) {
   const double v = GetDesiredSpeed();
-  if (v <= 0 || escalator_) return;
+  if (v <= 0 || GetEscalator()) return;
   const double dt = run::TimeStepLength();
   const double e = v * dt - distance;
   if (e > 0)
@@ -677,8 +678,8 @@ void CPedestrianSimData::EnterNextPartition() {
       }
       CPedestrianRampSimData* record = CPedestrianGeometrySimDataHandlerImpl::RampRecord(*ramp);
       if (record && record->GetRollingSimData()) {
-        escalator_ = record->GetRollingSimData();
-        escalator_->QueuePedestrian(*this);
+        SetEscalator(record->GetRollingSimData());
+        record->GetRollingSimData()->QueuePedestrian(*this);
       }
     }
   }
@@ -686,7 +687,7 @@ void CPedestrianSimData::EnterNextPartition() {
   double factor = 1.0;
   if (const auto* ramp = front->object.Get<CPedestrianRamp>())
     if (current == kRampASR || current == kRampPS || current == kRampADR) factor = ramp->GetCosSlope();
-  if (!escalator_ && front->partition && front->partition->GetPedestrianModel())
+  if (!GetEscalator() && front->partition && front->partition->GetPedestrianModel())
     front->partition->GetPedestrianModel()->AddNewPedestrian(*this, true, factor);
 }
 
