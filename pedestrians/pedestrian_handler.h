@@ -36,13 +36,21 @@ struct PedestrianStepEntry {
   uint32_t commits = 0;                      // listeners whose sample wants a commit
   Way way = Way::Alone;
   bool arrived = false;
-  ModelReading reading;                      // what the model instance said
+  bool stateFailed = false;                  // its instance could not tell its state
 };
 
-// The pedestrian step's storage, kept from step to step.
+// The pedestrian step's storage, kept from step to step. What a model
+// instance says of a pedestrian is kept only for the instances that answer
+// one value per call (read ahead, one thread per instance); an instance that
+// hands out many states at once is read chunk by chunk just before the
+// chunk's pedestrians take them over, so that a step keeps no reading of
+// everybody.
 struct PedestrianStepScratch {
   std::vector<PedestrianStepEntry> entries;
-  // Per model instance the entries that read from it.
+  // By entry, for the entries of instances that answer one value per call;
+  // empty while no such instance is in the step.
+  std::vector<ModelReading> readings;
+  // Per such model instance the entries that read from it.
   std::vector<CPedestrianModelWrapper*> models;
   std::vector<std::vector<uint32_t>> entriesOfModel;
 };
