@@ -42,6 +42,7 @@ class PedestrianMoveable {
   PedestrianMoveable(uint32_t number, const BasicPedData& data);
 
   uint32_t GetNumber() const { return number_; }
+  void PrefetchNumber() const { __builtin_prefetch(&number_); }
   const CPedestrianType* GetPedestrianType() const { return type_; }
   double GetLength() const { return length_; }
   double GetWidth() const { return width_; }
@@ -102,10 +103,8 @@ class PedestrianMoveable {
   };
   void updateHeading() { heading_ = Normalized3D(GetFrontPoint() - GetRearPoint()); }
 
-  uint32_t number_;
   const CPedestrianType* type_;
   double length_;
-  uint32_t colors_[4] = {0, 0, 0, 0};
   CNetObjectRef walkingObject_;
   Point position_;
   Point previousPosition_;
@@ -116,6 +115,9 @@ class PedestrianMoveable {
   // Not read by the time step.
   double width_, height_;
   const CModel2D3DSegment* modelSegment_;
+  // Last, so that the record's fields of 4 bytes follow them without a gap.
+  uint32_t number_;
+  uint32_t colors_[4] = {0, 0, 0, 0};
 };
 
 }  // namespace zolvan::pedestrians

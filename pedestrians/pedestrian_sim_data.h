@@ -133,8 +133,8 @@ class CPedestrianSimData : public PedestrianMoveable, public ::CPedestrian {
 
   RouteLocationList& GetRouteLocations() { return routeLocations_; }
   const RouteLocationList& GetRouteLocations() const { return routeLocations_; }
-  const CNetObjectRef& GetLastReachedObject() const { return lastReached_; }
-  void SetLastReachedObject(const CNetObjectRef& o) { lastReached_ = o; }
+  CNetObjectRef GetLastReachedObject() const { return CNetObjectRef(lastReached_); }
+  void SetLastReachedObject(const CNetObjectRef& o) { lastReached_ = o.GetObject(); }
 
   const PedestrianPath& GetPath() const { return path_; }
   bool HasPath() const { return !path_.empty(); }
@@ -243,7 +243,7 @@ class CPedestrianSimData : public PedestrianMoveable, public ::CPedestrian {
   // the call: records lie far apart, and a walk over all of them would wait
   // for each one otherwise.
   void PrefetchMoveChoice() const {
-    __builtin_prefetch(this);  // the number, for the model's states
+    PrefetchNumber();  // for the model's states
     __builtin_prefetch(&routes_);
     __builtin_prefetch(&rare_);
     __builtin_prefetch(&path_);
@@ -253,7 +253,7 @@ class CPedestrianSimData : public PedestrianMoveable, public ::CPedestrian {
   void PrefetchRecord() const {
     constexpr std::ptrdiff_t kLineBytes = 64;
     const char* first = reinterpret_cast<const char*>(this);
-    const char* last = reinterpret_cast<const char*>(&animationState_);
+    const char* last = reinterpret_cast<const char*>(&entryTime_);
     for (const char* b = first; b < last; b += kLineBytes) __builtin_prefetch(b, 1);
     __builtin_prefetch(last, 1);
   }
@@ -370,7 +370,18 @@ class CPedestrianSimData : public PedestrianMoveable, public ::CPedestrian {
   // first (who moves beside others, the move itself, the listeners'
   // samples), what it reads only when a route point is reached or the
   // objects underfoot change last: a pass over all records then fetches
-  // fewer lines of each.
+  // fewer lines of each. The fields of 4 bytes and less come first, right
+  // after the body's number and colours, which end on 4 bytes.
+  bool locked_ = false;
+  bool removal_ = false;
+  int32_t queueState_ = -1;
+  static constexpr std::array<uint32_t, kListenerRecordSlots> noListenerRecords() {
+    std::array<uint32_t, kListenerRecordSlots> none{};
+    none.fill(kNoListenerRecord);
+    return none;
+  }
+  mutable std::array<uint32_t, kListenerRecordSlots> listenerRecords_ = noListenerRecords();
+  int32_t animationState_ = 0;
   CNetwork* network_;
   CPedestrianRouteSimDataHandlerImpl* routes_;
   PedestrianPath path_;
@@ -384,20 +395,11 @@ class CPedestrianSimData : public PedestrianMoveable, public ::CPedestrian {
   double timeDelay_ = 0.0;
   double timeGain_ = 0.0;
   NetObjectSet netObjects_;
-  bool locked_ = false;
-  bool removal_ = false;
-  int32_t queueState_ = -1;
-  static constexpr std::array<uint32_t, kListenerRecordSlots> noListenerRecords() {
-    std::array<uint32_t, kListenerRecordSlots> none{};
-    none.fill(kNoListenerRecord);
-    return none;
-  }
-  mutable std::array<uint32_t, kListenerRecordSlots> listenerRecords_ = noListenerRecords();
-  int32_t animationState_ = 0;
   double entryTime_ = 0.0;
   double escalatorQuantile_ = 0.0;
   RouteLocationList routeLocations_;
-  CNetObjectRef lastReached_;
+  // The last route location's object reached; its type comes with it.
+  CNetObjectBase* lastReached_ = nullptr;
 };
 
 }  // namespace zolvan::pedestrians
