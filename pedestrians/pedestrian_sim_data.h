@@ -9,13 +9,12 @@
 // neighbour instances (walking_object.cpp), and moving (pedestrian_step.cpp).
 
 #include "simdata/pedestrian_ground.h"
+#include "pedestrians/net_object_set.h"
 #include "pedestrians/pedestrian_moveable.h"
 #include "pedestrians/small_list.h"
 #include "platform/netmodel/net_object_ref.h"
 
 #include <boost/container/flat_map.hpp>
-#include <boost/container/flat_set.hpp>
-#include <boost/container/small_vector.hpp>
 
 #include <array>
 #include <cstdint>
@@ -53,10 +52,6 @@ class CPedestrianRouteSimDataHandlerImpl;
 class CPedestrianRollingSimData;
 struct PedRouteLocation;
 
-// The network objects under a pedestrian, in the order of CNetObjectRef:
-// a sorted array that holds up to three in the pedestrian itself, so that
-// the step neither allocates nor follows tree nodes to compare or copy it.
-inline constexpr std::size_t kNetObjectsHeldInPlace = 3;
 // What the step reads of a pedestrian from its model instance, and whether
 // each call answered.
 struct ModelReading {
@@ -83,10 +78,6 @@ using RouteLocationList = SmallList<const CPedestrianRouteLocation*, kRouteLocat
 // with the overlap area it stands in, by partition. Empty for nearly
 // everybody, so a sorted array that takes no block while empty.
 using NeighbourInstances = boost::container::flat_map<CPartition*, const CPedestrianRampOverlapArea*>;
-
-using NetObjectSet =
-    boost::container::flat_set<CNetObjectRef, std::less<CNetObjectRef>,
-                               boost::container::small_vector<CNetObjectRef, kNetObjectsHeldInPlace>>;
 
 // A pedestrian's part in transit boarding: the phase (0 none, 1 waiting in
 // a waiting area, 2 alighting, 3 walking to a door, 4 boarding) and, while

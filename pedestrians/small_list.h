@@ -1,9 +1,10 @@
 #pragma once
-// SmallList: a short list of plain values (numbers, pointers) held in place
-// up to N of them and on the heap beyond. Its size and capacity take 32
-// bits each and the heap pointer shares the place of the values held in
-// place, so the list costs 8 bytes beside them where a general small
-// vector costs 24: every pedestrian record keeps a few such lists.
+// SmallList: a short list of plain values (numbers, pointers, references to
+// objects: copied as bytes, never destroyed) held in place up to N of them
+// and on the heap beyond. Its size and capacity take 32 bits each and the
+// heap pointer shares the place of the values held in place, so the list
+// costs 8 bytes beside them where a general small vector costs 24: every
+// pedestrian record keeps a few such lists.
 // Iterators are plain pointers; inserting or erasing moves the values
 // behind the place, as in a vector, and may move all of them.
 
@@ -18,7 +19,9 @@ namespace zolvan::pedestrians {
 
 template <class T, std::size_t N>
 class SmallList {
-  static_assert(std::is_trivial_v<T>, "SmallList copies its values as plain bytes");
+  static_assert(std::is_trivially_copyable_v<T> && std::is_trivially_destructible_v<T> &&
+                    std::is_default_constructible_v<T>,
+                "SmallList copies its values as plain bytes and never destroys them");
   static_assert(N > 0 && N <= UINT32_MAX);
 
  public:

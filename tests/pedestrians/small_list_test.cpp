@@ -1,15 +1,21 @@
 // The short lists a pedestrian record keeps in place (its path, its route
-// locations): whatever is inserted, erased, assigned, copied or moved, the
-// list holds what a vector holds after the same operations, on either side
-// of its held-in-place size, and a copy or a move leaves the source as a
-// vector's would.
+// locations, the objects under it): whatever is inserted, erased, assigned,
+// copied or moved, a list holds what a vector holds after the same
+// operations, on either side of its held-in-place size, and a copy or a
+// move leaves the source as a vector's would; the set of objects holds what
+// an ordered set holds, in the same order.
 
+#include "pedestrians/net_object_set.h"
 #include "pedestrians/small_list.h"
+#include "platform/netmodel/pedestrian_area.h"
+#include "platform/netmodel/pedestrian_ramp.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <memory>
 #include <random>
+#include <set>
 #include <utility>
 #include <vector>
 
@@ -131,6 +137,40 @@ TEST(SmallList, CopiesAndMovesHeldInPlaceAndOnTheHeap) {
     target = std::move(same);
     EXPECT_EQ(valuesOf(target), row.values) << "moving a list onto itself keeps it";
   }
+}
+
+TEST(NetObjectSet, AgreesWithAnOrderedSetOverRandomInsertsAndErases) {
+  // Areas and ramps with numbers that repeat across the two types: the
+  // order is by type, then by number.
+  std::vector<std::unique_ptr<CKeyedNetObject>> objects;
+  for (uint32_t no : {4u, 1u, 3u, 2u}) {
+    objects.push_back(std::make_unique<CPedestrianArea>());
+    objects.back()->no = no;
+    objects.push_back(std::make_unique<CPedestrianRamp>());
+    objects.back()->no = no;
+  }
+  std::mt19937 random(11);
+  NetObjectSet set;
+  std::set<CNetObjectRef> expected;
+  for (int step = 0; step < 2000; ++step) {
+    SCOPED_TRACE(step);
+    const CNetObjectRef object(objects[random() % objects.size()].get());
+    if (random() % 3 != 0) {
+      const auto [at, added] = set.insert(object);
+      EXPECT_EQ(added, expected.insert(object).second);
+      EXPECT_EQ(at->GetObject(), object.GetObject());
+    } else {
+      EXPECT_EQ(set.erase(object), expected.erase(object));
+    }
+    ASSERT_TRUE(std::equal(set.begin(), set.end(), expected.begin(), expected.end()));
+    EXPECT_EQ(set.contains(object), expected.count(object) == 1);
+    const NetObjectSet copy = set;
+    EXPECT_EQ(copy, set);
+  }
+  const NetObjectSet listed{CNetObjectRef(objects[2].get()), CNetObjectRef(objects[0].get()),
+                            CNetObjectRef(objects[2].get())};
+  EXPECT_EQ(listed.size(), 2u) << "a list of objects keeps each once";
+  EXPECT_TRUE(listed.begin()[0] < listed.begin()[1]);
 }
 
 }  // namespace
