@@ -16,44 +16,55 @@
 
 namespace zolvan::pedestrians {
 
+PedestriansByNumber::~PedestriansByNumber() {
+  for (CPedestrianSimData* record : records_) delete record;
+}
+
+std::size_t PedestriansByNumber::placeOf(uint32_t number) const {
+  const auto at = std::lower_bound(numbers_.begin(), numbers_.end(), number);
+  return at != numbers_.end() && *at == number ? static_cast<std::size_t>(at - numbers_.begin()) : numbers_.size();
+}
+
 CPedestrianSimDataHandlerImpl::~CPedestrianSimDataHandlerImpl() = default;
 
 CPedestrianSimData* CPedestrianSimDataHandlerImpl::insert(std::unique_ptr<CPedestrianSimData> record) {
+  std::vector<uint32_t>& numbers = pedestrians_.numbers_;
+  std::vector<CPedestrianSimData*>& records = pedestrians_.records_;
   CPedestrianSimData* raw = record.get();
   const uint32_t number = raw->GetNumber();
-  if (pedestrians_.empty() || pedestrians_.rbegin()->first < number) {
-    // Numbers are handed out in ascending order: nearly always the last.
-    pedestrians_.emplace_hint(pedestrians_.end(), number, std::move(record));
-    ordered_.push_back(raw);
+  const auto at = std::lower_bound(numbers.begin(), numbers.end(), number);
+  const auto place = static_cast<std::size_t>(at - numbers.begin());
+  if (at != numbers.end() && *at == number) {
+    // The place of one deleted since the last look (or one replaced).
+    if (!records[place]) --gaps_;
+    delete records[place];
+    records[place] = record.release();
     return raw;
   }
-  const auto at = pedestrians_.lower_bound(number);
-  const auto place = static_cast<std::size_t>(at - pedestrians_.begin());
-  if (at != pedestrians_.end() && at->first == number) {
-    // The place of one deleted since the last look (or one replaced).
-    if (!at->second) --gaps_;
-    at->second = std::move(record);
-    ordered_[place] = raw;
-  } else {
-    pedestrians_.emplace_hint(at, number, std::move(record));
-    ordered_.insert(ordered_.begin() + static_cast<std::ptrdiff_t>(place), raw);
+  // Numbers are handed out in ascending order: nearly always the last.
+  numbers.insert(at, number);
+  try {
+    records.insert(records.begin() + static_cast<std::ptrdiff_t>(place), raw);
+  } catch (...) {
+    numbers.erase(numbers.begin() + static_cast<std::ptrdiff_t>(place));  // the two never differ in length
+    throw;
   }
+  static_cast<void>(record.release());  // the list owns it now
   return raw;
 }
 
 void CPedestrianSimDataHandlerImpl::dropGaps() const {
+  std::vector<uint32_t>& numbers = pedestrians_.numbers_;
+  std::vector<CPedestrianSimData*>& records = pedestrians_.records_;
   std::size_t kept = 0;
-  auto records = pedestrians_.begin();
-  for (std::size_t i = 0; i < ordered_.size(); ++i) {
-    if (!ordered_[i]) continue;
-    if (kept != i) {
-      records[static_cast<std::ptrdiff_t>(kept)] = std::move(records[static_cast<std::ptrdiff_t>(i)]);
-      ordered_[kept] = ordered_[i];
-    }
+  for (std::size_t i = 0; i < records.size(); ++i) {
+    if (!records[i]) continue;
+    numbers[kept] = numbers[i];
+    records[kept] = records[i];
     ++kept;
   }
-  pedestrians_.erase(pedestrians_.begin() + static_cast<std::ptrdiff_t>(kept), pedestrians_.end());
-  ordered_.resize(kept);
+  numbers.resize(kept);
+  records.resize(kept);
   gaps_ = 0;
 }
 
@@ -81,8 +92,8 @@ CPedestrianSimData* CPedestrianSimDataHandlerImpl::CreateReplayedPedestrian(uint
 }
 
 CPedestrianSimData* CPedestrianSimDataHandlerImpl::Find(uint32_t number) const {
-  const auto it = pedestrians_.find(number);
-  return it == pedestrians_.end() ? nullptr : it->second.get();
+  const std::size_t place = pedestrians_.placeOf(number);
+  return place < pedestrians_.size() ? pedestrians_.records_[place] : nullptr;
 }
 
 void CPedestrianSimDataHandlerImpl::RemovePedestrian(CPedestrianSimData& pedestrian) {
@@ -94,11 +105,12 @@ void CPedestrianSimDataHandlerImpl::RemovePedestrian(CPedestrianSimData& pedestr
 void CPedestrianSimDataHandlerImpl::DeletePedestrian(CPedestrianSimData& pedestrian) {
   pedestrian.RemoveAllNeighbourInstances();
   pedestrian.LeaveEscalator();
-  const auto at = pedestrians_.find(pedestrian.GetNumber());
-  if (at == pedestrians_.end() || !at->second) return;
-  ordered_[static_cast<std::size_t>(at - pedestrians_.begin())] = nullptr;
+  const std::size_t place = pedestrians_.placeOf(pedestrian.GetNumber());
+  if (place == pedestrians_.size() || !pedestrians_.records_[place]) return;
+  CPedestrianSimData* record = pedestrians_.records_[place];
+  pedestrians_.records_[place] = nullptr;
   ++gaps_;
-  at->second.reset();
+  delete record;
 }
 
 void CPedestrianSimDataHandlerImpl::ClearSimData() {

@@ -9,10 +9,11 @@
 #include "pedestrians/pedestrians.h"
 #include "simdata/sim_data_handler.h"
 
-#include <boost/container/flat_map.hpp>
-
+#include <cstddef>
 #include <cstdint>
+#include <iterator>
 #include <memory>
+#include <utility>
 #include <vector>
 
 class CNetwork;
@@ -20,9 +21,70 @@ class CPedestrianRouteStatic;
 
 namespace zolvan::pedestrians {
 
-// Every pedestrian by ascending number: one sorted array of (number,
-// record), 16 bytes a pedestrian, not a tree node each.
-using PedestriansByNumber = boost::container::flat_map<uint32_t, std::unique_ptr<CPedestrianSimData>>;
+// Every pedestrian by ascending number: the numbers and the records in two
+// arrays side by side, 12 bytes a pedestrian; the records' array is also
+// the step's list of everybody in order. It owns the records. Going through
+// it gives (number, record) pairs; a pedestrian deleted since the handler's
+// last look has a null record until the next.
+class PedestriansByNumber {
+ public:
+  using value_type = std::pair<uint32_t, CPedestrianSimData*>;
+  class const_iterator {
+   public:
+    using iterator_category = std::forward_iterator_tag;
+    using value_type = PedestriansByNumber::value_type;
+    using difference_type = std::ptrdiff_t;
+    using pointer = void;
+    using reference = value_type;
+    const_iterator() = default;
+    value_type operator*() const { return {owner_->numbers_[place_], owner_->records_[place_]}; }
+    // The pair lives in the answer, as long as the expression.
+    struct Arrow {
+      value_type pair;
+      const value_type* operator->() const { return &pair; }
+    };
+    Arrow operator->() const { return {**this}; }
+    const_iterator& operator++() {
+      ++place_;
+      return *this;
+    }
+    const_iterator operator++(int) {
+      const_iterator before = *this;
+      ++place_;
+      return before;
+    }
+    friend bool operator==(const const_iterator&, const const_iterator&) = default;
+
+   private:
+    friend class PedestriansByNumber;
+    const_iterator(const PedestriansByNumber* owner, std::size_t place) : owner_(owner), place_(place) {}
+    const PedestriansByNumber* owner_ = nullptr;
+    std::size_t place_ = 0;
+  };
+  using iterator = const_iterator;
+
+  PedestriansByNumber() = default;
+  PedestriansByNumber(const PedestriansByNumber&) = delete;
+  PedestriansByNumber& operator=(const PedestriansByNumber&) = delete;
+  ~PedestriansByNumber();
+
+  const_iterator begin() const { return {this, 0}; }
+  const_iterator end() const { return {this, numbers_.size()}; }
+  std::size_t size() const { return numbers_.size(); }
+  bool empty() const { return numbers_.empty(); }
+  // The pedestrian with the highest number; only when not empty.
+  value_type back() const { return {numbers_.back(), records_.back()}; }
+  // 1 when the number has a place, else 0.
+  std::size_t count(uint32_t number) const { return placeOf(number) < numbers_.size() ? 1 : 0; }
+
+ private:
+  friend class CPedestrianSimDataHandlerImpl;
+  // The place of `number`, or size() when it has none.
+  std::size_t placeOf(uint32_t number) const;
+
+  std::vector<uint32_t> numbers_;
+  std::vector<CPedestrianSimData*> records_;  // owned; null where one was deleted
+};
 
 // One pedestrian of a time step as the step moves it (pedestrian_step.cpp).
 struct PedestrianStepEntry {
@@ -36,13 +98,21 @@ struct PedestrianStepEntry {
   uint32_t commits = 0;                      // listeners whose sample wants a commit
   Way way = Way::Alone;
   bool arrived = false;
-  ModelReading reading;                      // what the model instance said
+  bool stateFailed = false;                  // its instance could not tell its state
 };
 
-// The pedestrian step's storage, kept from step to step.
+// The pedestrian step's storage, kept from step to step. What a model
+// instance says of a pedestrian is kept only for the instances that answer
+// one value per call (read ahead, one thread per instance); an instance that
+// hands out many states at once is read chunk by chunk just before the
+// chunk's pedestrians take them over, so that a step keeps no reading of
+// everybody.
 struct PedestrianStepScratch {
   std::vector<PedestrianStepEntry> entries;
-  // Per model instance the entries that read from it.
+  // By entry, for the entries of instances that answer one value per call;
+  // empty while no such instance is in the step.
+  std::vector<ModelReading> readings;
+  // Per such model instance the entries that read from it.
   std::vector<CPedestrianModelWrapper*> models;
   std::vector<std::vector<uint32_t>> entriesOfModel;
 };
@@ -82,7 +152,7 @@ class CPedestrianSimDataHandlerImpl : public ISimDataHandler {
   // next look.
   const std::vector<CPedestrianSimData*>& GetPedestriansInOrder() const {
     tidy();
-    return ordered_;
+    return pedestrians_.records_;
   }
   std::size_t GetPedestrianCount() const { return pedestrians_.size() - gaps_; }
 
@@ -111,9 +181,8 @@ class CPedestrianSimDataHandlerImpl : public ISimDataHandler {
   CNetwork& network_;
   uint32_t counter_ = 0;
   // A deleted pedestrian leaves its number with a null record until the
-  // next look; ordered_ holds the same records place by place.
+  // next look.
   mutable PedestriansByNumber pedestrians_;
-  mutable std::vector<CPedestrianSimData*> ordered_;
   mutable std::size_t gaps_ = 0;
   PedestrianStepScratch stepScratch_;
   PedestrianStepTimes stepTimes_;

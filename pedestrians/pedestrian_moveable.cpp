@@ -13,8 +13,7 @@ void BasicPedData::Reset() {
 }
 
 PedestrianMoveable::PedestrianMoveable(uint32_t number, const BasicPedData& data)
-    : number_(number),
-      type_(data.type),
+    : type_(data.type),
       length_(data.length),
       position_(data.position),
       previousPosition_(data.position),
@@ -23,7 +22,8 @@ PedestrianMoveable::PedestrianMoveable(uint32_t number, const BasicPedData& data
       speed_(data.speed),
       width_(data.width),
       height_(data.height),
-      modelSegment_(data.modelSegment) {
+      modelSegment_(data.modelSegment),
+      number_(number) {
   for (std::size_t i = 0; i < 4 && i < data.colors.size(); ++i) colors_[i] = data.colors[i];
   updateHeading();
 }

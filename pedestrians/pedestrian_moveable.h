@@ -40,9 +40,9 @@ inline CWorldPoint Normalized3D(const CWorldPoint& p) {
 class PedestrianMoveable {
  public:
   PedestrianMoveable(uint32_t number, const BasicPedData& data);
-  virtual ~PedestrianMoveable() = default;
 
   uint32_t GetNumber() const { return number_; }
+  void PrefetchNumber() const { __builtin_prefetch(&number_); }
   const CPedestrianType* GetPedestrianType() const { return type_; }
   double GetLength() const { return length_; }
   double GetWidth() const { return width_; }
@@ -85,6 +85,9 @@ class PedestrianMoveable {
   double GetVelocityY() const { return heading_.y * speed_; }
 
  protected:
+  // Only the pedestrian record is one, and nothing deletes it as a body:
+  // no table pointer of its own in every record.
+  ~PedestrianMoveable() = default;
   void SetPositionOnly(const CWorldPoint& p) { position_ = p; }
   void SetPreviousPosition(const CWorldPoint& p) { previousPosition_ = p; }
 
@@ -100,10 +103,8 @@ class PedestrianMoveable {
   };
   void updateHeading() { heading_ = Normalized3D(GetFrontPoint() - GetRearPoint()); }
 
-  uint32_t number_;
   const CPedestrianType* type_;
   double length_;
-  uint32_t colors_[4] = {0, 0, 0, 0};
   CNetObjectRef walkingObject_;
   Point position_;
   Point previousPosition_;
@@ -114,6 +115,9 @@ class PedestrianMoveable {
   // Not read by the time step.
   double width_, height_;
   const CModel2D3DSegment* modelSegment_;
+  // Last, so that the record's fields of 4 bytes follow them without a gap.
+  uint32_t number_;
+  uint32_t colors_[4] = {0, 0, 0, 0};
 };
 
 }  // namespace zolvan::pedestrians

@@ -68,8 +68,8 @@ void CPedestrianSimData::ReplacePath(const std::vector<uint32_t>& path) {
 }
 
 void CPedestrianSimData::LeaveEscalator() {
-  if (escalator_) escalator_->RemovePedestrian(*this);
-  escalator_ = nullptr;
+  if (CPedestrianRollingSimData* escalator = GetEscalator()) escalator->RemovePedestrian(*this);
+  SetEscalator(nullptr);
 }
 
 std::array<int32_t, 3>& CPedestrianSimData::EnsureReplayValues() {

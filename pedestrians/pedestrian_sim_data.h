@@ -9,12 +9,12 @@
 // neighbour instances (walking_object.cpp), and moving (pedestrian_step.cpp).
 
 #include "simdata/pedestrian_ground.h"
+#include "pedestrians/net_object_set.h"
 #include "pedestrians/pedestrian_moveable.h"
+#include "pedestrians/small_list.h"
 #include "platform/netmodel/net_object_ref.h"
 
 #include <boost/container/flat_map.hpp>
-#include <boost/container/flat_set.hpp>
-#include <boost/container/small_vector.hpp>
 
 #include <array>
 #include <cstdint>
@@ -52,10 +52,6 @@ class CPedestrianRouteSimDataHandlerImpl;
 class CPedestrianRollingSimData;
 struct PedRouteLocation;
 
-// The network objects under a pedestrian, in the order of CNetObjectRef:
-// a sorted array that holds up to three in the pedestrian itself, so that
-// the step neither allocates nor follows tree nodes to compare or copy it.
-inline constexpr std::size_t kNetObjectsHeldInPlace = 3;
 // What the step reads of a pedestrian from its model instance, and whether
 // each call answered.
 struct ModelReading {
@@ -73,19 +69,15 @@ struct ModelReading {
 // usually two or three, held in the pedestrian itself, so that the step
 // reads the current one without following a pointer to another block.
 inline constexpr std::size_t kPathVerticesHeldInPlace = 4;
-using PedestrianPath = boost::container::small_vector<uint32_t, kPathVerticesHeldInPlace>;
+using PedestrianPath = SmallList<uint32_t, kPathVerticesHeldInPlace>;
 
 // The route locations still to reach, the next first: few, held in place.
 inline constexpr std::size_t kRouteLocationsHeldInPlace = 3;
-using RouteLocationList = boost::container::small_vector<const CPedestrianRouteLocation*, kRouteLocationsHeldInPlace>;
+using RouteLocationList = SmallList<const CPedestrianRouteLocation*, kRouteLocationsHeldInPlace>;
 // The model instances beside a ramp end that hold a copy of the pedestrian,
 // with the overlap area it stands in, by partition. Empty for nearly
 // everybody, so a sorted array that takes no block while empty.
 using NeighbourInstances = boost::container::flat_map<CPartition*, const CPedestrianRampOverlapArea*>;
-
-using NetObjectSet =
-    boost::container::flat_set<CNetObjectRef, std::less<CNetObjectRef>,
-                               boost::container::small_vector<CNetObjectRef, kNetObjectsHeldInPlace>>;
 
 // A pedestrian's part in transit boarding: the phase (0 none, 1 waiting in
 // a waiting area, 2 alighting, 3 walking to a door, 4 boarding) and, while
@@ -132,8 +124,8 @@ class CPedestrianSimData : public PedestrianMoveable, public ::CPedestrian {
 
   RouteLocationList& GetRouteLocations() { return routeLocations_; }
   const RouteLocationList& GetRouteLocations() const { return routeLocations_; }
-  const CNetObjectRef& GetLastReachedObject() const { return lastReached_; }
-  void SetLastReachedObject(const CNetObjectRef& o) { lastReached_ = o; }
+  CNetObjectRef GetLastReachedObject() const { return CNetObjectRef(lastReached_); }
+  void SetLastReachedObject(const CNetObjectRef& o) { lastReached_ = o.GetObject(); }
 
   const PedestrianPath& GetPath() const { return path_; }
   bool HasPath() const { return !path_.empty(); }
@@ -171,18 +163,24 @@ class CPedestrianSimData : public PedestrianMoveable, public ::CPedestrian {
     return hasNeighbours() ? rare_->neighbours.begin()->first : nullptr;
   }
 
-  CPedestrianRollingSimData* GetEscalator() const { return escalator_; }
-  void SetEscalator(CPedestrianRollingSimData* e) { escalator_ = e; }
-  bool HasEscalator() const { return escalator_ != nullptr; }
+  CPedestrianRollingSimData* GetEscalator() const { return rare_ ? rare_->escalator : nullptr; }
+  void SetEscalator(CPedestrianRollingSimData* e) {
+    if (e || rare_) rare().escalator = e;
+  }
+  bool HasEscalator() const { return GetEscalator() != nullptr; }
   // Off the escalator that carries it (if any).
   void LeaveEscalator();
 
   bool IsLocked() const { return locked_; }
   int32_t GetQueueState() const { return queueState_; }
-  CPriorityRule* GetWaitingPriorityRule() const { return waitingRule_; }
-  void SetWaitingPriorityRule(CPriorityRule* r) { waitingRule_ = r; }
-  double GetPriorityRuleWaitingTime() const { return ruleWaitingTime_; }
-  void SetPriorityRuleWaitingTime(double s) { ruleWaitingTime_ = s; }
+  CPriorityRule* GetWaitingPriorityRule() const { return rare_ ? rare_->waitingRule : nullptr; }
+  void SetWaitingPriorityRule(CPriorityRule* r) {
+    if (r || rare_) rare().waitingRule = r;
+  }
+  double GetPriorityRuleWaitingTime() const { return rare_ ? rare_->ruleWaitingTime : 0.0; }
+  void SetPriorityRuleWaitingTime(double s) {
+    if (s != 0.0 || rare_) rare().ruleWaitingTime = s;
+  }
   int32_t GetWalkingAnimationState() const { return animationState_; }
   void SetWalkingAnimationState(int32_t s) { animationState_ = s; }
   // The three values the animation replay keeps per pedestrian.
@@ -236,10 +234,9 @@ class CPedestrianSimData : public PedestrianMoveable, public ::CPedestrian {
   // the call: records lie far apart, and a walk over all of them would wait
   // for each one otherwise.
   void PrefetchMoveChoice() const {
-    __builtin_prefetch(this);  // the number, for the model's states
+    PrefetchNumber();  // for the model's states
     __builtin_prefetch(&routes_);
     __builtin_prefetch(&rare_);
-    __builtin_prefetch(&escalator_);
     __builtin_prefetch(&path_);
   }
   // Asks the processor for the record's part that every step reads, ahead
@@ -247,7 +244,7 @@ class CPedestrianSimData : public PedestrianMoveable, public ::CPedestrian {
   void PrefetchRecord() const {
     constexpr std::ptrdiff_t kLineBytes = 64;
     const char* first = reinterpret_cast<const char*>(this);
-    const char* last = reinterpret_cast<const char*>(&animationState_);
+    const char* last = reinterpret_cast<const char*>(&entryTime_);
     for (const char* b = first; b < last; b += kLineBytes) __builtin_prefetch(b, 1);
     __builtin_prefetch(last, 1);
   }
@@ -313,12 +310,12 @@ class CPedestrianSimData : public PedestrianMoveable, public ::CPedestrian {
   CWorldPoint MovementDirection() const override;
   double CurrentSpeed() const override { return GetSpeed(); }
   double WantedSpeed() const override { return GetDesiredSpeed(); }
-  CPriorityRule* WaitingRule() const override { return waitingRule_; }
+  CPriorityRule* WaitingRule() const override { return GetWaitingPriorityRule(); }
   void SetWaitingRule(CPriorityRule* rule) override {
-    if (rule != waitingRule_) ruleWaitingTime_ = 0.0;
-    waitingRule_ = rule;
+    if (rule != GetWaitingPriorityRule()) SetPriorityRuleWaitingTime(0.0);
+    SetWaitingPriorityRule(rule);
   }
-  double WaitingValue() const override { return waitingRule_ ? ruleWaitingTime_ : -1.0; }
+  double WaitingValue() const override { return GetWaitingPriorityRule() ? rare_->ruleWaitingTime : -1.0; }
 
   // ---- Walking object and neighbour instances (walking_object.cpp).
   bool UpdateNetObjectsAndBehaviour(const NetObjectSet& objects, bool force);
@@ -333,13 +330,19 @@ class CPedestrianSimData : public PedestrianMoveable, public ::CPedestrian {
   void init(double entryTime);
   bool hasNeighbours() const { return rare_ && !rare_->neighbours.empty(); }
   // What few pedestrians have: a part in transit, copies in the model
-  // instances beside a ramp end, the values of an animation replay. One
-  // block for the three, made when the first is needed and kept until the
-  // pedestrian goes, keeps the record two pointers shorter.
+  // instances beside a ramp end, an escalator, a priority rule it waits at,
+  // the values of an animation replay. One block for them, made when the
+  // first is needed and kept until the pedestrian goes, keeps the record
+  // five words shorter.
   struct RareParts {
     std::unique_ptr<PedestrianPTState> pt;
     NeighbourInstances neighbours;
+    CPedestrianRollingSimData* escalator = nullptr;
+    CPriorityRule* waitingRule = nullptr;
+    double ruleWaitingTime = 0.0;  // s at waitingRule
     std::array<int32_t, 3> replay{0, 0, 0};
+    // Whether any of them keeps the pedestrian from moving beside others.
+    bool keepFromAlongside() const { return pt || escalator || !neighbours.empty(); }
   };
   RareParts& rare() {
     if (!rare_) rare_ = std::make_unique<RareParts>();
@@ -358,23 +361,8 @@ class CPedestrianSimData : public PedestrianMoveable, public ::CPedestrian {
   // first (who moves beside others, the move itself, the listeners'
   // samples), what it reads only when a route point is reached or the
   // objects underfoot change last: a pass over all records then fetches
-  // fewer lines of each.
-  CNetwork* network_;
-  CPedestrianRouteSimDataHandlerImpl* routes_;
-  PedestrianPath path_;
-  std::unique_ptr<RareParts> rare_;  // null for nearly everybody
-  CPedestrianRollingSimData* escalator_ = nullptr;
-  double desiredSpeed_ = 0.0;
-  double desiredSpeedQuantile_ = 0.0;
-  const CAreaBehaviorTypeElement* behaviorElement_ = nullptr;
-  double previousSpeed_ = 0.0;
-  double distanceTravelled_ = 0.0;
-  double walkingDistance_ = 0.0;
-  double timeDelay_ = 0.0;
-  double timeGain_ = 0.0;
-  NetObjectSet netObjects_;
-  double ruleWaitingTime_ = 0.0;
-  CPriorityRule* waitingRule_ = nullptr;
+  // fewer lines of each. The fields of 4 bytes and less come first, right
+  // after the body's number and colours, which end on 4 bytes.
   bool locked_ = false;
   bool removal_ = false;
   int32_t queueState_ = -1;
@@ -385,10 +373,24 @@ class CPedestrianSimData : public PedestrianMoveable, public ::CPedestrian {
   }
   mutable std::array<uint32_t, kListenerRecordSlots> listenerRecords_ = noListenerRecords();
   int32_t animationState_ = 0;
+  CNetwork* network_;
+  CPedestrianRouteSimDataHandlerImpl* routes_;
+  PedestrianPath path_;
+  std::unique_ptr<RareParts> rare_;  // null for nearly everybody
+  double desiredSpeed_ = 0.0;
+  double desiredSpeedQuantile_ = 0.0;
+  const CAreaBehaviorTypeElement* behaviorElement_ = nullptr;
+  double previousSpeed_ = 0.0;
+  double distanceTravelled_ = 0.0;
+  double walkingDistance_ = 0.0;
+  double timeDelay_ = 0.0;
+  double timeGain_ = 0.0;
+  NetObjectSet netObjects_;
   double entryTime_ = 0.0;
   double escalatorQuantile_ = 0.0;
   RouteLocationList routeLocations_;
-  CNetObjectRef lastReached_;
+  // The last route location's object reached; its type comes with it.
+  CNetObjectBase* lastReached_ = nullptr;
 };
 
 }  // namespace zolvan::pedestrians

@@ -5,16 +5,17 @@
 // Moving the pedestrians has three passes, so that most of the work runs on
 // all the run's threads and the results are those of moving one pedestrian
 // after the other in the order of their numbers, whatever the thread count:
-// 1. Each pedestrian that walks plainly on a level reads its new state from
-//    its model instance: where the instance hands out many states in one
-//    call, on all threads in fixed chunks; else in order, the calls into one
-//    instance on one thread (an instance takes calls from one thread at a
-//    time), different instances at once.
-// 2. On all threads, in fixed chunks of the pedestrians, those pedestrians
-//    take their speed, distance and delay, and look up the objects under
-//    them; one that stands on the same objects as before, has not arrived
-//    and faces no decision is done but for its elevation and the
-//    listeners' samples of it. These write only to the pedestrian itself
+// 1. Who walks plainly on a level, and in which model instance. Where an
+//    instance answers one value per call, its pedestrians read their new
+//    states here, in order, the calls into one instance on one thread (an
+//    instance takes calls from one thread at a time), different instances
+//    at once.
+// 2. On all threads, in fixed chunks of the pedestrians: the chunk's new
+//    states from the instances that hand out many in one call, then those
+//    pedestrians take their state, speed, distance and delay, and look up
+//    the objects under them; one that stands on the same objects as
+//    before, has not arrived and faces no decision is done but for its
+//    elevation and the listeners' samples of it. These write only to the pedestrian itself
 //    and to what the samples keep per chunk.
 // 3. On one thread, in order: the whole move of every other pedestrian
 //    (transit passengers, escalator riders, those on ramps or beside ramp
@@ -151,8 +152,11 @@ void forEachOfChunk(std::vector<PedestrianStepEntry>& entries, std::size_t chunk
 }
 
 // The states of a chunk's pedestrians whose instance hands out many at
-// once: a call per run of one instance. Answers how many failed.
-std::size_t readStatesAtOnce(std::vector<PedestrianStepEntry>& entries, std::size_t chunk) {
+// once, into readings (by place in the chunk): a call per run of one
+// instance (instances take such calls from several threads at once). Marks
+// the entries whose state could not be read; answers how many.
+std::size_t readStatesAtOnce(std::vector<PedestrianStepEntry>& entries, std::size_t chunk,
+                             ModelReading (&readings)[kPedestriansPerChunk]) {
   int32_t numbers[kPedestriansPerChunk];
   PedestrianModelPedestrianState states[kPedestriansPerChunk];
   const std::size_t first = chunk * kPedestriansPerChunk;
@@ -170,9 +174,12 @@ std::size_t readStatesAtOnce(std::vector<PedestrianStepEntry>& entries, std::siz
       numbers[count++] = static_cast<int32_t>(entries[next].pedestrian->GetNumber());
     const bool answered = model->GetPedestrianStates(numbers, count, states);
     for (uint32_t k = 0; k < count; ++k) {
-      ModelReading& reading = entries[i + k].reading;
+      ModelReading& reading = readings[i + k - first];
       if (!answered) reading = ModelReading{};
-      if (!answered || !CPedestrianModelWrapper::ReadingFromState(states[k], reading)) ++failures;
+      if (!answered || !CPedestrianModelWrapper::ReadingFromState(states[k], reading)) {
+        entries[i + k].stateFailed = true;
+        ++failures;
+      }
     }
     i = next;
   }
@@ -180,14 +187,10 @@ std::size_t readStatesAtOnce(std::vector<PedestrianStepEntry>& entries, std::siz
 }
 
 // 1a. One entry per pedestrian, by number; who moves beside others, and in
-// which model instance. Where the instance hands out many states at once,
-// the chunk's pedestrians read theirs here, a run of one instance in one
-// call (instances take such calls from several threads at once). Only
-// reads the pedestrians; answers how many states could not be read.
-std::size_t listPedestrians(PedestrianStepScratch& scratch, const std::vector<CPedestrianSimData*>& all,
-                            std::size_t chunks) {
+// which model instance. Only reads the pedestrians.
+void listPedestrians(PedestrianStepScratch& scratch, const std::vector<CPedestrianSimData*>& all,
+                     std::size_t chunks) {
   scratch.entries.resize(all.size());
-  std::atomic<std::size_t> failures{0};
   kernel::ForEachIndexParallel("MovePedestrians", chunks, 1, [&](std::size_t chunk) {
     forEachOfChunk(scratch.entries, chunk, [&](std::size_t i, PedestrianStepEntry& e) {
       if (i + kChoicePrefetchAhead < all.size()) all[i + kChoicePrefetchAhead]->PrefetchMoveChoice();
@@ -196,9 +199,7 @@ std::size_t listPedestrians(PedestrianStepScratch& scratch, const std::vector<CP
       e.model = e.pedestrian->ModelIfMovesAlongsideOthers();
       if (e.model) e.way = PedestrianStepEntry::Way::Finish;
     });
-    failures += readStatesAtOnce(scratch.entries, chunk);
   });
-  return failures.load();
 }
 
 // 1b. The model instances' states of those who move beside others, where
@@ -219,27 +220,39 @@ void readModelStates(PedestrianStepScratch& scratch) {
     }
     scratch.entriesOfModel[group].push_back(static_cast<uint32_t>(i));
   }
+  if (scratch.models.empty()) {
+    std::vector<ModelReading>().swap(scratch.readings);
+    return;
+  }
+  scratch.readings.resize(entries.size());
   kernel::ForEachIndexParallel("MovePedestrians", scratch.models.size(), 1, [&](std::size_t group) {
     for (uint32_t i : scratch.entriesOfModel[group])
-      entries[i].pedestrian->ReadModelState(*entries[i].model, entries[i].reading);
+      entries[i].pedestrian->ReadModelState(*entries[i].model, scratch.readings[i]);
   });
 }
 
 // How many pedestrians ahead the move beside others fetches their records.
 constexpr std::size_t kAlongsidePrefetchAhead = 4;
 
-// 2. Alongside one another, chunk by chunk on the run's threads: each
-// pedestrian takes its state over, its speed, distance and delay, and looks
-// at the objects under it; one for which nothing more happens is sampled by
-// the listeners. Answers how many threads took part.
-int moveAlongside(std::vector<PedestrianStepEntry>& entries, std::size_t chunks,
-                  CPedestrianObserverSimDataHandlerImpl& hub) {
+// 2. Alongside one another, chunk by chunk on the run's threads: the
+// chunk's states are read from the instances that hand out many at once,
+// then each pedestrian takes its state over, its speed, distance and delay,
+// and looks at the objects under it; one for which nothing more happens is
+// sampled by the listeners. The states that could not be read are reported
+// afterwards, in the order of the numbers. Answers how many threads took
+// part.
+int moveAlongside(PedestrianStepScratch& scratch, std::size_t chunks, CPedestrianObserverSimDataHandlerImpl& hub) {
+  std::vector<PedestrianStepEntry>& entries = scratch.entries;
   hub.BeginStepSampling(chunks);
   std::vector<std::atomic<bool>> tookPart(static_cast<std::size_t>(std::max(kernel::CurrentThreadCount(), 1)));
+  std::atomic<std::size_t> failures{0};
   kernel::ForEachIndexParallel("MovePedestrians", chunks, 1, [&](std::size_t chunk) {
     const int thread = tbb::this_task_arena::current_thread_index();
     if (thread >= 0 && static_cast<std::size_t>(thread) < tookPart.size())
       tookPart[static_cast<std::size_t>(thread)].store(true, std::memory_order_relaxed);
+    ModelReading readings[kPedestriansPerChunk];
+    if (const std::size_t failed = readStatesAtOnce(entries, chunk, readings)) failures += failed;
+    const std::size_t first = chunk * kPedestriansPerChunk;
     forEachOfChunk(entries, chunk, [&](std::size_t i, PedestrianStepEntry& e) {
       if (i + kAlongsidePrefetchAhead < entries.size()) {
         const PedestrianStepEntry& ahead = entries[i + kAlongsidePrefetchAhead];
@@ -247,7 +260,7 @@ int moveAlongside(std::vector<PedestrianStepEntry>& entries, std::size_t chunks,
       }
       if (e.way != PedestrianStepEntry::Way::Finish) return;
       CPedestrianSimData& p = *e.pedestrian;
-      e.arrived = p.TakeModelState(e.reading);
+      e.arrived = p.TakeModelState(e.model->ReadsManyStates() ? readings[i - first] : scratch.readings[i]);
       p.UpdateSpeedAndDistanceOnLevel(e.arrived);
       p.UpdatePriorityRuleWaiting();
       if (!p.MoveIfNothingHappens(e.arrived)) return;
@@ -255,6 +268,11 @@ int moveAlongside(std::vector<PedestrianStepEntry>& entries, std::size_t chunks,
       e.commits = hub.SamplePedestrian(chunk, static_cast<uint32_t>(i), p);
     });
   });
+  if (failures.load() > 0) {
+    // Why, in the order of the numbers.
+    for (const PedestrianStepEntry& e : entries)
+      if (e.stateFailed) e.model->ReportStateFailure(*e.pedestrian);
+  }
   int threads = 0;
   for (const std::atomic<bool>& t : tookPart) threads += t.load() ? 1 : 0;
   return threads;
@@ -315,14 +333,10 @@ void moveAll(CNetwork& network, CPedestrianSimDataHandlerImpl& handler, CPedestr
   const std::size_t chunks = (all.size() + kPedestriansPerChunk - 1) / kPedestriansPerChunk;
   PedestrianStepTimes& times = handler.GetStepTimes();
   const StepClock::time_point start = StepClock::now();
-  if (listPedestrians(scratch, all, chunks) > 0) {
-    // Why, in the order of the numbers.
-    for (const PedestrianStepEntry& e : scratch.entries)
-      if (e.model && e.model->ReadsManyStates() && !e.reading.stateRead) e.model->ReportStateFailure(*e.pedestrian);
-  }
+  listPedestrians(scratch, all, chunks);
   readModelStates(scratch);
   const StepClock::time_point read = StepClock::now();
-  times.mostThreads = std::max(times.mostThreads, moveAlongside(scratch.entries, chunks, hub));
+  times.mostThreads = std::max(times.mostThreads, moveAlongside(scratch, chunks, hub));
   const StepClock::time_point moved = StepClock::now();
   finishInOrder(scratch.entries, hub);
   const StepClock::time_point end = StepClock::now();
@@ -399,13 +413,14 @@ void DoErasePedestrians(CNetwork& network) {
 void CPedestrianSimData::MovePedestrian() {
   const NetObjectSet previous = netObjects_;
   CPedestrianObserverSimDataHandlerImpl* hub = GetObserverHandler(*network_);
-  if (GetPTPhase() == 1 || moveInsideVehicle(*this) || (escalator_ && escalator_->IsPedestrianWaiting(*this))) {
+  CPedestrianRollingSimData* escalator = GetEscalator();
+  if (GetPTPhase() == 1 || moveInsideVehicle(*this) || (escalator && escalator->IsPedestrianWaiting(*this))) {
     if (hub) hub->UpdatePedestrianNetObjects(*this, previous);
     return;
   }
   const bool arrived = FetchModelState();
   bool keepSpeed = arrived;
-  if (escalator_) keepSpeed = escalator_->CarryPedestrian(*this);
+  if (CPedestrianRollingSimData* carrying = GetEscalator()) keepSpeed = carrying->CarryPedestrian(*this);
   UpdateSpeedAndDistance(keepSpeed);
   UpdatePriorityRuleWaiting();
   FinishMove(arrived, previous);
@@ -415,7 +430,7 @@ CPedestrianModelWrapper* CPedestrianSimData::ModelIfMovesAlongsideOthers() const
   // With no part in transit, the level and the partition both come from the
   // current route vertex (see GetCurrentLevel and GetCurrentPartition); with
   // no path the pedestrian is in no partition.
-  if (ptState() || escalator_ || hasNeighbours() || path_.empty() || !routes_) return nullptr;
+  if ((rare_ && rare_->keepFromAlongside()) || path_.empty() || !routes_) return nullptr;
   const PedRouteLocation* v = routes_->GetVertex(path_.front());
   if (!v || !v->partition) return nullptr;
   const CLevel* level = nullptr;
@@ -429,12 +444,12 @@ CPedestrianModelWrapper* CPedestrianSimData::ModelIfMovesAlongsideOthers() const
 }
 
 void CPedestrianSimData::UpdatePriorityRuleWaiting() {
-  if (!waitingRule_) return;
+  if (!rare_ || !rare_->waitingRule) return;
   if (GetSpeed() > kPriorityRuleWaitingSpeed) {
-    waitingRule_ = nullptr;
-    ruleWaitingTime_ = 0.0;
+    rare_->waitingRule = nullptr;
+    rare_->ruleWaitingTime = 0.0;
   } else {
-    ruleWaitingTime_ += run::TimeStepLength();
+    rare_->ruleWaitingTime += run::TimeStepLength();
   }
 }
 
@@ -579,7 +594,7 @@ void CPedestrianSimData::UpdateSpeedAndDistance(bool keepSpeed) {
     if (const auto* ramp = GetWalkingObject().Get<CPedestrianRamp>()) {
       if (ramp->GetCosSlope() != 0) effective /= ramp->GetCosSlope();
       if (ramp->IsRolling()) {
-        if (escalator_ && escalator_->IsCarryingPedestrian(*this))
+        if (GetEscalator() && GetEscalator()->IsCarryingPedestrian(*this))
           effective -= ramp->GetHorizontalOperationSpeed() / 3.6;
         else
           effective = 0.0;
@@ -595,7 +610,7 @@ void CPedestrianSimData::UpdateSpeedAndDistance(bool keepSpeed) {
 
 void CPedestrianSimData::UpdateTimeDelayAndGain(double distance) {
   const double v = GetDesiredSpeed();
-  if (v <= 0 || escalator_) return;
+  if (v <= 0 || GetEscalator()) return;
   const double dt = run::TimeStepLength();
   const double e = v * dt - distance;
   if (e > 0)
@@ -677,8 +692,8 @@ void CPedestrianSimData::EnterNextPartition() {
       }
       CPedestrianRampSimData* record = CPedestrianGeometrySimDataHandlerImpl::RampRecord(*ramp);
       if (record && record->GetRollingSimData()) {
-        escalator_ = record->GetRollingSimData();
-        escalator_->QueuePedestrian(*this);
+        SetEscalator(record->GetRollingSimData());
+        record->GetRollingSimData()->QueuePedestrian(*this);
       }
     }
   }
@@ -686,7 +701,7 @@ void CPedestrianSimData::EnterNextPartition() {
   double factor = 1.0;
   if (const auto* ramp = front->object.Get<CPedestrianRamp>())
     if (current == kRampASR || current == kRampPS || current == kRampADR) factor = ramp->GetCosSlope();
-  if (!escalator_ && front->partition && front->partition->GetPedestrianModel())
+  if (!GetEscalator() && front->partition && front->partition->GetPedestrianModel())
     front->partition->GetPedestrianModel()->AddNewPedestrian(*this, true, factor);
 }
 

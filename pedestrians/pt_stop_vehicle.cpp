@@ -150,7 +150,7 @@ CPTStopVehicle::~CPTStopVehicle() {
   // those in a door count as boarded while there is room, those on their
   // way (and those the full vehicle cannot take) wait again.
   if (CPedestrianSimDataHandlerImpl* pedestrians = GetPedestrianHandler(GetNetwork())) {
-    for (auto& [number, p] : pedestrians->GetPedestrians()) {
+    for (const auto& [number, p] : pedestrians->GetPedestrians()) {
       if (p->GetPTVehicle() != this) continue;
       const int32_t phase = p->GetPTPhase();
       if (phase == kPhaseApproaching || (phase == kPhaseBoarding && !p->GetRemovalFlag() && !hasRoom())) {
@@ -683,7 +683,7 @@ bool CPTStopVehicle::HasFinishedDwell() {
 void CPTStopVehicle::RemoveAlightingPedestrians() {
   CPedestrianSimDataHandlerImpl* pedestrians = GetPedestrianHandler(GetNetwork());
   if (!pedestrians) return;
-  for (auto& [number, p] : pedestrians->GetPedestrians())
+  for (const auto& [number, p] : pedestrians->GetPedestrians())
     if (p->GetPTVehicle() == this && p->GetPTPhase() == kPhaseAlighting) p->SetRemovalFlag(true);
 }
 

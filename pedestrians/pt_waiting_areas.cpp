@@ -139,7 +139,7 @@ void CPTStopPedestrianSimDataHandlerImpl::ClearSimData() {
   // The run is over: the vehicles standing at stops let go of their
   // passengers without sending anybody anywhere.
   if (CPedestrianSimDataHandlerImpl* pedestrians = GetPedestrianHandler(network_))
-    for (auto& [number, p] : pedestrians->GetPedestrians())
+    for (const auto& [number, p] : pedestrians->GetPedestrians())
       if (p->GetPTVehicle()) p->DeletePTState();
   handlers_.clear();
   waitingAreas_.clear();

@@ -62,7 +62,7 @@ void CPedestrianRollingSimData::UpdateSteps() {
     for (const auto& [number, p] : handler->GetPedestrians()) {
       const CWorldPoint& q = p->GetPosition();
       if (q.x >= x0 - kMarginM && q.x <= x1 + kMarginM && q.y >= y0 - kMarginM && q.y <= y1 + kMarginM)
-        nearby_.push_back(p.get());
+        nearby_.push_back(p);
     }
   }
   const double g = GetCurrentGoing();

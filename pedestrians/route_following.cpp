@@ -115,7 +115,7 @@ bool CPedestrianSimData::ReachRouteLocations() {
   CPedestrianObserverSimDataHandlerImpl* hub = GetObserverHandler(*network_);
   while (!routeLocations_.empty() && routeLocations_.front()->GetAreaOrRamp() == target) {
     const CPedestrianRouteLocation* location = routeLocations_.front();
-    lastReached_ = target;
+    lastReached_ = target.GetObject();
     if (location->IsEndOfRoute() && hub) hub->NotifyPedestrianFinishesRoute(*this, location->GetRoute());
     routeLocations_.erase(routeLocations_.begin());
   }

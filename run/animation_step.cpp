@@ -462,7 +462,7 @@ void CGlobalAnimationData::releasePedestriansNotSeen() {
   if (!handler) return;
   std::vector<pedestrians::CPedestrianSimData*> gone;
   for (const auto& [number, p] : handler->GetPedestrians())
-    if (!pedestriansSeen_.count(number)) gone.push_back(p.get());
+    if (!pedestriansSeen_.count(number)) gone.push_back(p);
   for (pedestrians::CPedestrianSimData* p : gone) handler->DeletePedestrian(*p);
 }
 

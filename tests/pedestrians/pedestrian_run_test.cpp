@@ -68,7 +68,7 @@ TEST(PedestrianRun, ConcourseKeepsEveryoneOnWalkableGroundApartAndBringsThemToTh
     const auto& all = pedestriansOf(network);
     std::vector<const CPedestrianSimData*> list;
     for (const auto& [n, p] : all) {
-      list.push_back(p.get());
+      list.push_back(p);
       if (p->HasEscalator()) ++carried;
       const CWorldPoint& pos = p->GetPosition();
       const pedestrians::CPartition* partition = p->GetCurrentPartition();
@@ -114,7 +114,7 @@ TEST(PedestrianRun, ConcourseKeepsEveryoneOnWalkableGroundApartAndBringsThemToTh
       if (there) ++reachedAt[destination];
       it = last.erase(it);
     }
-    seen = std::max<int>(seen, static_cast<int>(all.empty() ? 0 : all.rbegin()->first));
+    seen = std::max<int>(seen, static_cast<int>(all.empty() ? 0 : all.back().first));
   });
   EXPECT_EQ(steps, 1500);
   EXPECT_GT(seen, 30) << "the inputs generate pedestrians";
