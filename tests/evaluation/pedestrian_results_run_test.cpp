@@ -238,14 +238,33 @@ TEST(PedestrianResultsRun, TheDatabaseTablesHoldTheLinesOfTheRawDataFiles) {
       EXPECT_EQ(line.find("duplicate column"), std::string::npos) << line;
 }
 
+// Every value of every cell of the level grids, the sums of the running
+// period included.
+std::vector<double> gridValues(const CNetwork& network) {
+  std::vector<double> values;
+  const auto* grids = evaluation::GetGridHandler(network);
+  if (!grids) return values;
+  for (const CLevel& level : network.GetManager<CLevel>()) {
+    const auto* grid = dynamic_cast<const evaluation::CGrid*>(grids->GetLevelGrid(level));
+    if (!grid) continue;
+    for (uint32_t i = 0; i < grid->GetColumnCount(); ++i)
+      for (uint32_t j = 0; j < grid->GetRowCount(); ++j)
+        if (const evaluation::CGridCell* c = grid->GetCell(i, j))
+          values.insert(values.end(), {c->density, c->speed, static_cast<double>(c->periodCount), c->periodSpeedSum,
+                                       c->worstDensity, c->worstSpeed});
+  }
+  return values;
+}
+
 TEST(PedestrianResultsRun, OneAndEightThreadsWriteTheSameResultFiles) {
   const auto previous = evaluation::SetDateTimeTextSource([] { return std::wstring(L"2026-01-01 00:00:00"); });
   std::map<std::string, std::vector<std::string>> files[2];
+  std::vector<double> grids[2];
   int index = 0;
   for (uint32_t threads : {1u, 8u}) {
     EvaluationRun run(loadExample(threads));
     const SchedulerThreadsSeen seen;
-    runExample(run, [](CNetwork&) {});
+    runExample(run, [&](CNetwork& network) { grids[index] = gridValues(network); });
     EXPECT_EQ(seen.Last(), static_cast<int>(threads)) << "threads of the run";
     for (const char* extension : {"merp", "rsrp", "rsmp"}) {
       std::vector<std::string> lines = ReadLines(run.folder / (std::string("net_001.") + extension));
@@ -264,6 +283,9 @@ TEST(PedestrianResultsRun, OneAndEightThreadsWriteTheSameResultFiles) {
     EXPECT_GT(files[0][extension].size(), 10u);
     EXPECT_EQ(files[0][extension], files[1][extension]);
   }
+  // The density grid after the last step, to the bit.
+  EXPECT_GT(std::count_if(grids[0].begin(), grids[0].end(), [](double v) { return v > 0.0; }), 10);
+  EXPECT_EQ(grids[0], grids[1]);
 }
 
 TEST(PedestrianResultsRun, AFileThatCannotBeWrittenLeavesTheOtherResults) {
