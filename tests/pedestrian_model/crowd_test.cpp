@@ -192,17 +192,24 @@ int coresOfThisProcess() {
   return std::max(1, CPU_COUNT(&set));
 }
 
+// Two instances of the two rooms, on so many threads each, with the same
+// hurried crowd of rows x columns, 0.38 m apart.
+void setUpTwins(ModelInstance& first, int32_t firstThreads, Crowd& firstCrowd, ModelInstance& second,
+                int32_t secondThreads, Crowd& secondCrowd, int rows, int columns) {
+  ASSERT_TRUE(first.setUp(twoRooms(firstThreads)));
+  ASSERT_TRUE(second.setUp(twoRooms(secondThreads)));
+  addHurriedCrowd(first, firstCrowd, rows, columns, 0.38);
+  addHurriedCrowd(second, secondCrowd, rows, columns, 0.38);
+}
+
 TEST(Crowd, SameStatesOnOneAndEightThreads) {
   ModelInstance one;
   ModelInstance eight;
-  ASSERT_TRUE(one.setUp(twoRooms(1)));
-  ASSERT_TRUE(eight.setUp(twoRooms(8)));
   Crowd a;
   Crowd b;
   // Room A packed at about 6 per square metre (some start on a pillar and
   // are placed beside it).
-  addHurriedCrowd(one, a, 24, 25, 0.38);
-  addHurriedCrowd(eight, b, 24, 25, 0.38);
+  ASSERT_NO_FATAL_FAILURE(setUpTwins(one, 1, a, eight, 8, b, 24, 25));
   ASSERT_GE(a.states.size(), 600u);
   const auto threadsThatWorked = [](ModelInstance& m) {
     int32_t threads = 0;
@@ -293,12 +300,9 @@ TEST(Crowd, ThoseStillTooCloseGoBackToWhereEachStoodAtTheStepsStart) {
 TEST(Crowd, ABehaviourSentDuringTheRunThatNobodyWalksWithChangesNoState) {
   ModelInstance plain;
   ModelInstance told;
-  ASSERT_TRUE(plain.setUp(twoRooms(1)));
-  ASSERT_TRUE(told.setUp(twoRooms(1)));
   Crowd a;
   Crowd b;
-  addHurriedCrowd(plain, a, 12, 12, 0.38);
-  addHurriedCrowd(told, b, 12, 12, 0.38);
+  ASSERT_NO_FATAL_FAILURE(setUpTwins(plain, 1, a, told, 1, b, 12, 12));
   const auto send = [&](int32_t reactToN) {
     BehaviorSpec unused;
     ASSERT_EQ(told.addWalkingBehavior(7, unused.tau, reactToN, unused.isoStrength, unused.isoRange, unused.lambda,
