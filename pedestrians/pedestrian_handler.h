@@ -115,6 +115,11 @@ struct PedestrianStepScratch {
   // Per such model instance the entries that read from it.
   std::vector<CPedestrianModelWrapper*> models;
   std::vector<std::vector<uint32_t>> entriesOfModel;
+  // Per chunk, the entries that the in-order pass has work for (a move to
+  // make or finish, or a commit of a listener that hears its commits in
+  // order); then all of them, in order.
+  std::vector<std::vector<uint32_t>> inOrderOfChunk;
+  std::vector<uint32_t> inOrder;
 };
 
 class CPedestrianSimDataHandlerImpl : public ISimDataHandler {

@@ -90,23 +90,30 @@ CPedestrianObserverSimDataHandlerImpl::KeptListener* CPedestrianObserverSimDataH
   return nullptr;
 }
 
-void CPedestrianObserverSimDataHandlerImpl::KeepResultEvents() {
+// From the 32nd listener on, the listeners share their bit: those keep
+// hearing their events at once.
+bool CPedestrianObserverSimDataHandlerImpl::keepsEventsOf(std::size_t i) const {
   constexpr std::size_t kBits = 32;
+  return putsOffCommits_ && i + 1 < kBits && i < samplers_.size() && samplers_[i] &&
+         samplers_[i]->GathersResultsOnly();
+}
+
+uint32_t CPedestrianObserverSimDataHandlerImpl::ResultOnlyListenerBits() const {
+  uint32_t bits = 0;
+  for (std::size_t i = 0; i < samplers_.size(); ++i)
+    if (keepsEventsOf(i)) bits |= uint32_t{1} << i;
+  return bits;
+}
+
+void CPedestrianObserverSimDataHandlerImpl::KeepResultEvents() {
   StopKeepingResultEvents();
   stepIndex_ = 0;
-  // From the 32nd listener on, the listeners share their bit: those keep
-  // hearing their events at once.
-  for (std::size_t i = 0; i + 1 < std::min(samplers_.size() + 1, kBits); ++i)
-    if (samplers_[i] && samplers_[i]->GathersResultsOnly()) {
-      kept_.push_back(KeptListener{i, uint32_t{1} << i, {}, {}});
-      if (!spareIndices_.empty()) {
-        kept_.back().commits = std::move(spareIndices_.back());
-        spareIndices_.pop_back();
-      }
+  for (std::size_t i = 0; i < samplers_.size(); ++i)
+    if (keepsEventsOf(i)) {
+      kept_.push_back(KeptListener{i, uint32_t{1} << i, {}});
       keptBits_ |= uint32_t{1} << i;
     }
   keeping_ = !kept_.empty();
-  if (!putsOffCommits_) StopKeepingResultEvents();
 }
 
 // The listeners' groups taken in turn, so that the first tasks, which go
@@ -180,10 +187,6 @@ void CPedestrianObserverSimDataHandlerImpl::HandOverKeptAndPutOff(
 
 void CPedestrianObserverSimDataHandlerImpl::StopKeepingResultEvents() {
   keeping_ = false;
-  for (KeptListener& kept : kept_) {
-    kept.commits.clear();
-    spareIndices_.push_back(std::move(kept.commits));
-  }
   kept_.clear();
   keptBits_ = 0;
 }

@@ -481,21 +481,20 @@ class CPedestrianObserverSimDataHandlerImpl : public ISimDataHandler {
   // move is under way (SetStepIndex); the others hear theirs at once.
   void KeepResultEvents();
   void SetStepIndex(uint32_t index) { stepIndex_ = index; }
-  // The step's pedestrian of index `index` has commits for the listeners
-  // of `bits` (as SamplePedestrian answered): those whose events are kept
-  // get them later; in the order of the indices.
-  void KeepCommits(uint32_t index, uint32_t bits) {
-    for (KeptListener& kept : kept_)
-      if (bits & kept.bit) kept.commits.push_back(index);
-  }
   // The listeners' bits (as SamplePedestrian answers them) of those whose
-  // events are kept; 0 while nothing is kept.
+  // events and commits KeepResultEvents will keep; known from
+  // BeginStepSampling on. Their commits are not made in the in-order pass:
+  // HandOverKept finds them in the step's entries.
+  uint32_t ResultOnlyListenerBits() const;
+  // The listeners' bits of those whose events are kept; 0 while nothing is
+  // kept.
   uint32_t KeptListenerBits() const { return keptBits_; }
   // How many listeners have their events kept.
   std::size_t KeptListenerCount() const { return kept_.size(); }
   // Hands kept listener `k` (from 0) its kept events and commits, in the
   // order of the step's indices: entries[i] is the step's entry of index i
-  // (its `pedestrian`), `chunkSize` entries to a chunk. For different
+  // (its `pedestrian`, and in `commits` the listeners' bits as
+  // SamplePedestrian answered them), `chunkSize` entries to a chunk. For different
   // listeners on different threads at once; once per step each, after the
   // in-order pass and before StopKeepingResultEvents.
   template <class Entries>
@@ -523,15 +522,15 @@ class CPedestrianObserverSimDataHandlerImpl : public ISimDataHandler {
     std::size_t sampler;  // its place among samplers_
     uint32_t bit;         // its bit among the commits
     std::vector<KeptEvent> events;
-    std::vector<uint32_t> commits;  // the indices of its commits
   };
   // Every live listener hears `event`: at once, or kept as above. `event`
   // holds its arguments by value but for the pedestrian.
   template <class F>
   void notify(F&& event);
   KeptListener* keptOf(const CPedestrianListenerBase* listener);
+  // Whether sampler i's events and commits are kept for it (i below 31).
+  bool keepsEventsOf(std::size_t i) const;
   std::vector<KeptListener> kept_;
-  std::vector<std::vector<uint32_t>> spareIndices_;  // commits' storage, kept from step to step
   uint32_t keptBits_ = 0;
   uint32_t stepIndex_ = 0;
   bool keeping_ = false;
@@ -558,17 +557,14 @@ void CPedestrianObserverSimDataHandlerImpl::HandOverKept(std::size_t k, const En
                                                         std::size_t chunkSize) {
   if (k >= kept_.size()) return;
   KeptListener& kept = kept_[k];
-  // The entries were last written on other threads: fetched a few commits
-  // ahead, a commit does not wait for its entry.
-  constexpr std::size_t kAhead = 8;
   std::size_t next = 0;
-  for (std::size_t c = 0; c < kept.commits.size(); ++c) {
-    const uint32_t i = kept.commits[c];
-    if (c + kAhead < kept.commits.size()) __builtin_prefetch(&entries[kept.commits[c + kAhead]]);
+  const std::size_t count = entries.size();
+  for (std::size_t i = 0; i < count; ++i) {
+    if (!(entries[i].commits & kept.bit)) continue;
     CPedestrianListenerBase* listener = samplers_[kept.sampler];
     if (!listener) return;  // removed meanwhile
     while (next < kept.events.size() && kept.events[next].index <= i) (*kept.events[next++].call)(*listener);
-    listener->CommitSamples({i / chunkSize, i}, *entries[i].pedestrian);
+    listener->CommitSamples({i / chunkSize, static_cast<uint32_t>(i)}, *entries[i].pedestrian);
   }
   if (CPedestrianListenerBase* listener = samplers_[kept.sampler])
     while (next < kept.events.size()) (*kept.events[next++].call)(*listener);

@@ -238,12 +238,16 @@ constexpr std::size_t kAlongsidePrefetchAhead = 4;
 // chunk's states are read from the instances that hand out many at once,
 // then each pedestrian takes its state over, its speed, distance and delay,
 // and looks at the objects under it; one for which nothing more happens is
-// sampled by the listeners. The states that could not be read are reported
-// afterwards, in the order of the numbers. Answers how many threads took
-// part.
+// sampled by the listeners. Each chunk lists the entries the in-order pass
+// has work for. The states that could not be read are reported afterwards,
+// in the order of the numbers. Answers how many threads took part.
 int moveAlongside(PedestrianStepScratch& scratch, std::size_t chunks, CPedestrianObserverSimDataHandlerImpl& hub) {
   std::vector<PedestrianStepEntry>& entries = scratch.entries;
   hub.BeginStepSampling(chunks);
+  // Commits of the listeners that hear them later are not the in-order
+  // pass's work.
+  const uint32_t inOrderCommits = ~hub.ResultOnlyListenerBits();
+  if (scratch.inOrderOfChunk.size() < chunks) scratch.inOrderOfChunk.resize(chunks);
   std::vector<std::atomic<bool>> tookPart(static_cast<std::size_t>(std::max(kernel::CurrentThreadCount(), 1)));
   std::atomic<std::size_t> failures{0};
   kernel::ForEachIndexParallel("MovePedestrians", chunks, 1, [&](std::size_t chunk) {
@@ -253,19 +257,25 @@ int moveAlongside(PedestrianStepScratch& scratch, std::size_t chunks, CPedestria
     ModelReading readings[kPedestriansPerChunk];
     if (const std::size_t failed = readStatesAtOnce(entries, chunk, readings)) failures += failed;
     const std::size_t first = chunk * kPedestriansPerChunk;
+    std::vector<uint32_t>& inOrder = scratch.inOrderOfChunk[chunk];
+    inOrder.clear();
     forEachOfChunk(entries, chunk, [&](std::size_t i, PedestrianStepEntry& e) {
       if (i + kAlongsidePrefetchAhead < entries.size()) {
         const PedestrianStepEntry& ahead = entries[i + kAlongsidePrefetchAhead];
         if (ahead.way == PedestrianStepEntry::Way::Finish) ahead.pedestrian->PrefetchRecord();
       }
-      if (e.way != PedestrianStepEntry::Way::Finish) return;
-      CPedestrianSimData& p = *e.pedestrian;
-      e.arrived = p.TakeModelState(e.model->ReadsManyStates() ? readings[i - first] : scratch.readings[i]);
-      p.UpdateSpeedAndDistanceOnLevel(e.arrived);
-      p.UpdatePriorityRuleWaiting();
-      if (!p.MoveIfNothingHappens(e.arrived)) return;
-      e.way = PedestrianStepEntry::Way::Alongside;
-      e.commits = hub.SamplePedestrian(chunk, static_cast<uint32_t>(i), p);
+      if (e.way == PedestrianStepEntry::Way::Finish) {
+        CPedestrianSimData& p = *e.pedestrian;
+        e.arrived = p.TakeModelState(e.model->ReadsManyStates() ? readings[i - first] : scratch.readings[i]);
+        p.UpdateSpeedAndDistanceOnLevel(e.arrived);
+        p.UpdatePriorityRuleWaiting();
+        if (p.MoveIfNothingHappens(e.arrived)) {
+          e.way = PedestrianStepEntry::Way::Alongside;
+          e.commits = hub.SamplePedestrian(chunk, static_cast<uint32_t>(i), p);
+        }
+      }
+      if (e.way != PedestrianStepEntry::Way::Alongside || (e.commits & inOrderCommits))
+        inOrder.push_back(static_cast<uint32_t>(i));
     });
   });
   if (failures.load() > 0) {
@@ -290,19 +300,23 @@ constexpr std::size_t kCacheLineBytes = 64;
 // thread of its own and in the order it would have heard them among its
 // commits, and the work each put off follows on the run's threads as soon
 // as it has heard them; so this one thread runs the few moves that are left
-// and the commits of the other listeners only. A commit reads a few words of a
-// record last written on another thread; fetching them a few pedestrians
-// ahead keeps a thread from waiting for each.
-void finishInOrder(std::vector<PedestrianStepEntry>& entries, CPedestrianObserverSimDataHandlerImpl& hub) {
+// and the commits of the other listeners only, going through just the
+// entries the chunks listed for it. A commit reads a few words of a record
+// last written on another thread; fetching them a few pedestrians ahead
+// keeps a thread from waiting for each.
+void finishInOrder(PedestrianStepScratch& scratch, std::size_t chunks, CPedestrianObserverSimDataHandlerImpl& hub) {
+  std::vector<PedestrianStepEntry>& entries = scratch.entries;
+  std::vector<uint32_t>& work = scratch.inOrder;
+  work.clear();
+  for (std::size_t c = 0; c < chunks; ++c)
+    work.insert(work.end(), scratch.inOrderOfChunk[c].begin(), scratch.inOrderOfChunk[c].end());
   hub.KeepResultEvents();
   const uint32_t inOrder = ~hub.KeptListenerBits();
-  for (std::size_t i = 0; i < entries.size(); ++i) {
-    if (i + kPrefetchAhead < entries.size()) {
-      const PedestrianStepEntry& ahead = entries[i + kPrefetchAhead];
-      if (ahead.way != PedestrianStepEntry::Way::Alongside || (ahead.commits & inOrder))
-        for (std::size_t b = 0; b < kPrefetchBytes; b += kCacheLineBytes)
-          __builtin_prefetch(reinterpret_cast<const char*>(ahead.pedestrian) + b);
-    }
+  for (std::size_t w = 0; w < work.size(); ++w) {
+    if (w + kPrefetchAhead < work.size())
+      for (std::size_t b = 0; b < kPrefetchBytes; b += kCacheLineBytes)
+        __builtin_prefetch(reinterpret_cast<const char*>(entries[work[w + kPrefetchAhead]].pedestrian) + b);
+    const std::size_t i = work[w];
     PedestrianStepEntry& e = entries[i];
     hub.SetStepIndex(static_cast<uint32_t>(i));
     switch (e.way) {
@@ -317,7 +331,6 @@ void finishInOrder(std::vector<PedestrianStepEntry>& entries, CPedestrianObserve
       case PedestrianStepEntry::Way::Alongside:
         if (e.commits & inOrder)
           hub.CommitSamples(i / kPedestriansPerChunk, static_cast<uint32_t>(i), e.commits & inOrder, *e.pedestrian);
-        if (e.commits & ~inOrder) hub.KeepCommits(static_cast<uint32_t>(i), e.commits);
         break;
     }
   }
@@ -338,7 +351,7 @@ void moveAll(CNetwork& network, CPedestrianSimDataHandlerImpl& handler, CPedestr
   const StepClock::time_point read = StepClock::now();
   times.mostThreads = std::max(times.mostThreads, moveAlongside(scratch, chunks, hub));
   const StepClock::time_point moved = StepClock::now();
-  finishInOrder(scratch.entries, hub);
+  finishInOrder(scratch, chunks, hub);
   const StepClock::time_point end = StepClock::now();
   times.models += secondsBetween(start, read);
   times.alongside += secondsBetween(read, moved);
