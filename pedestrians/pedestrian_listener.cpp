@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <iterator>
 #include <mutex>
 #include <thread>
@@ -147,15 +148,27 @@ void CPedestrianObserverSimDataHandlerImpl::HandOverKeptAndPutOff(
   std::size_t taken = 0;
   std::size_t stillHearing = hearing;
   std::atomic<std::size_t> nextHearing{0};
+  // The listener that took longest to hear the last step's first: the
+  // thread already running takes it while the others wake up.
+  if (hearingSeconds_.size() < samplers_.size()) hearingSeconds_.resize(samplers_.size(), 0.0);
+  hearingOrder_.resize(hearing);
+  for (std::size_t k = 0; k < hearing; ++k) hearingOrder_[k] = k;
+  std::stable_sort(hearingOrder_.begin(), hearingOrder_.end(), [&](std::size_t a, std::size_t b) {
+    return hearingSeconds_[kept_[a].sampler] > hearingSeconds_[kept_[b].sampler];
+  });
   const auto threads = static_cast<std::size_t>(std::max(kernel::CurrentThreadCount(), 1));
   kernel::ForEachIndexParallel("MovePedestrians", threads, 1, [&](std::size_t) {
     for (;;) {
-      const std::size_t k = nextHearing.fetch_add(1, std::memory_order_relaxed);
-      if (k < hearing) {
+      const std::size_t taking = nextHearing.fetch_add(1, std::memory_order_relaxed);
+      if (taking < hearing) {
+        const std::size_t k = hearingOrder_[taking];
         std::size_t groups = 0;
         CPedestrianListenerBase* listener = nullptr;
         try {
+          const auto start = std::chrono::steady_clock::now();
           handOver(k);
+          hearingSeconds_[kept_[k].sampler] =
+              std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
           listener = samplers_[kept_[k].sampler];
           groups = listener ? listener->PutOffWorkGroups() : 0;
         } catch (...) {

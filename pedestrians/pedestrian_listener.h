@@ -539,6 +539,8 @@ class CPedestrianObserverSimDataHandlerImpl : public ISimDataHandler {
   std::vector<std::pair<CPedestrianListenerBase*, std::size_t>> putOff_;
   std::vector<std::size_t> putOffCounts_;  // by sampler
   std::vector<bool> putOffDone_;           // by sampler: its work was done beside the hearing
+  std::vector<double> hearingSeconds_;     // by sampler: how long it took to hear the last step's
+  std::vector<std::size_t> hearingOrder_;  // the kept listeners in the order they are handed out
 
   enum class QueueReport { Entering, Leaving, First };
   void signalQueues(QueueReport report);
