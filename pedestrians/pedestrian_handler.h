@@ -120,6 +120,9 @@ struct PedestrianStepScratch {
   // order); then all of them, in order.
   std::vector<std::vector<uint32_t>> inOrderOfChunk;
   std::vector<uint32_t> inOrder;
+  // Whether an instance that answers one value per call took part in the
+  // run: from then on the step lists everybody before it moves anybody.
+  bool oneValueInstances = false;
 };
 
 class CPedestrianSimDataHandlerImpl : public ISimDataHandler {

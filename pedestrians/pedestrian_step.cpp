@@ -9,7 +9,8 @@
 //    instance answers one value per call, its pedestrians read their new
 //    states here, in order, the calls into one instance on one thread (an
 //    instance takes calls from one thread at a time), different instances
-//    at once.
+//    at once. Without such instances each chunk of pass 2 lists its own
+//    pedestrians just before it moves them.
 // 2. On all threads, in fixed chunks of the pedestrians: the chunk's new
 //    states from the instances that hand out many in one call, then those
 //    pedestrians take their state, speed, distance and delay, and look up
@@ -186,20 +187,25 @@ std::size_t readStatesAtOnce(std::vector<PedestrianStepEntry>& entries, std::siz
   return failures;
 }
 
-// 1a. One entry per pedestrian, by number; who moves beside others, and in
-// which model instance. Only reads the pedestrians.
+// The entries of one chunk: who moves beside others, and in which model
+// instance. Only reads the pedestrians.
+void listChunk(std::vector<PedestrianStepEntry>& entries, const std::vector<CPedestrianSimData*>& all,
+               std::size_t chunk) {
+  forEachOfChunk(entries, chunk, [&](std::size_t i, PedestrianStepEntry& e) {
+    if (i + kChoicePrefetchAhead < all.size()) all[i + kChoicePrefetchAhead]->PrefetchMoveChoice();
+    e = PedestrianStepEntry{};
+    e.pedestrian = all[i];
+    e.model = e.pedestrian->ModelIfMovesAlongsideOthers();
+    if (e.model) e.way = PedestrianStepEntry::Way::Finish;
+  });
+}
+
+// 1a. One entry per pedestrian, by number, listed before anybody moves.
 void listPedestrians(PedestrianStepScratch& scratch, const std::vector<CPedestrianSimData*>& all,
                      std::size_t chunks) {
   scratch.entries.resize(all.size());
-  kernel::ForEachIndexParallel("MovePedestrians", chunks, 1, [&](std::size_t chunk) {
-    forEachOfChunk(scratch.entries, chunk, [&](std::size_t i, PedestrianStepEntry& e) {
-      if (i + kChoicePrefetchAhead < all.size()) all[i + kChoicePrefetchAhead]->PrefetchMoveChoice();
-      e = PedestrianStepEntry{};
-      e.pedestrian = all[i];
-      e.model = e.pedestrian->ModelIfMovesAlongsideOthers();
-      if (e.model) e.way = PedestrianStepEntry::Way::Finish;
-    });
-  });
+  kernel::ForEachIndexParallel("MovePedestrians", chunks, 1,
+                               [&](std::size_t chunk) { listChunk(scratch.entries, all, chunk); });
 }
 
 // 1b. The model instances' states of those who move beside others, where
@@ -234,15 +240,20 @@ void readModelStates(PedestrianStepScratch& scratch) {
 // How many pedestrians ahead the move beside others fetches their records.
 constexpr std::size_t kAlongsidePrefetchAhead = 4;
 
-// 2. Alongside one another, chunk by chunk on the run's threads: the
-// chunk's states are read from the instances that hand out many at once,
+// 2. Alongside one another, chunk by chunk on the run's threads: with `all`
+// given, each chunk first lists its entries (1a, where no instance answers
+// one value per call: a pedestrian of such an instance met here moves alone,
+// in order, and the next steps list everybody first); then the chunk's
+// states are read from the instances that hand out many at once,
 // then each pedestrian takes its state over, its speed, distance and delay,
 // and looks at the objects under it; one for which nothing more happens is
 // sampled by the listeners. Each chunk lists the entries the in-order pass
 // has work for. The states that could not be read are reported afterwards,
 // in the order of the numbers. Answers how many threads took part.
-int moveAlongside(PedestrianStepScratch& scratch, std::size_t chunks, CPedestrianObserverSimDataHandlerImpl& hub) {
+int moveAlongside(PedestrianStepScratch& scratch, const std::vector<CPedestrianSimData*>* all, std::size_t chunks,
+                  CPedestrianObserverSimDataHandlerImpl& hub) {
   std::vector<PedestrianStepEntry>& entries = scratch.entries;
+  std::atomic<bool> oneValue{false};
   hub.BeginStepSampling(chunks);
   // Commits of the listeners that hear them later are not the in-order
   // pass's work.
@@ -254,13 +265,24 @@ int moveAlongside(PedestrianStepScratch& scratch, std::size_t chunks, CPedestria
     const int thread = tbb::this_task_arena::current_thread_index();
     if (thread >= 0 && static_cast<std::size_t>(thread) < tookPart.size())
       tookPart[static_cast<std::size_t>(thread)].store(true, std::memory_order_relaxed);
+    if (all) {
+      listChunk(entries, *all, chunk);
+      forEachOfChunk(entries, chunk, [&](std::size_t, PedestrianStepEntry& e) {
+        if (!e.model || e.model->ReadsManyStates()) return;
+        e.model = nullptr;
+        e.way = PedestrianStepEntry::Way::Alone;
+        oneValue.store(true, std::memory_order_relaxed);
+      });
+    }
     ModelReading readings[kPedestriansPerChunk];
     if (const std::size_t failed = readStatesAtOnce(entries, chunk, readings)) failures += failed;
     const std::size_t first = chunk * kPedestriansPerChunk;
     std::vector<uint32_t>& inOrder = scratch.inOrderOfChunk[chunk];
     inOrder.clear();
+    // Not beyond the chunk: the next one may still be listed on another thread.
+    const std::size_t end = std::min(entries.size(), first + kPedestriansPerChunk);
     forEachOfChunk(entries, chunk, [&](std::size_t i, PedestrianStepEntry& e) {
-      if (i + kAlongsidePrefetchAhead < entries.size()) {
+      if (i + kAlongsidePrefetchAhead < end) {
         const PedestrianStepEntry& ahead = entries[i + kAlongsidePrefetchAhead];
         if (ahead.way == PedestrianStepEntry::Way::Finish) ahead.pedestrian->PrefetchRecord();
       }
@@ -283,6 +305,7 @@ int moveAlongside(PedestrianStepScratch& scratch, std::size_t chunks, CPedestria
     for (const PedestrianStepEntry& e : entries)
       if (e.stateFailed) e.model->ReportStateFailure(*e.pedestrian);
   }
+  if (oneValue.load()) scratch.oneValueInstances = true;
   int threads = 0;
   for (const std::atomic<bool>& t : tookPart) threads += t.load() ? 1 : 0;
   return threads;
@@ -346,10 +369,19 @@ void moveAll(CNetwork& network, CPedestrianSimDataHandlerImpl& handler, CPedestr
   const std::size_t chunks = (all.size() + kPedestriansPerChunk - 1) / kPedestriansPerChunk;
   PedestrianStepTimes& times = handler.GetStepTimes();
   const StepClock::time_point start = StepClock::now();
-  listPedestrians(scratch, all, chunks);
-  readModelStates(scratch);
+  // Listing everybody first is needed only to read the instances that
+  // answer one value per call ahead; else each chunk lists its own entries
+  // as it moves them, while their records are at hand.
+  const bool listFirst = scratch.oneValueInstances;
+  if (listFirst) {
+    listPedestrians(scratch, all, chunks);
+    readModelStates(scratch);
+  } else {
+    scratch.entries.resize(all.size());
+    std::vector<ModelReading>().swap(scratch.readings);
+  }
   const StepClock::time_point read = StepClock::now();
-  times.mostThreads = std::max(times.mostThreads, moveAlongside(scratch, chunks, hub));
+  times.mostThreads = std::max(times.mostThreads, moveAlongside(scratch, listFirst ? nullptr : &all, chunks, hub));
   const StepClock::time_point moved = StepClock::now();
   finishInOrder(scratch, chunks, hub);
   const StepClock::time_point end = StepClock::now();
