@@ -84,7 +84,17 @@ bool CPedestrianAreaMeasurementObserver::InitRun(unsigned run) {
   }
   for (std::size_t bit = 0; bit < measurementBits_.size(); ++bit)
     for (const CSection* section : measurementBits_[bit]->GetSections())
-      if (section) sectionBits_[section] |= 1u << bit;
+      if (section) sectionBits_.emplace_back(section, 1u << bit);
+  // One entry per section, its areas' bits together.
+  std::sort(sectionBits_.begin(), sectionBits_.end());
+  std::size_t kept = 0;
+  for (std::size_t i = 0; i < sectionBits_.size(); ++i) {
+    if (kept > 0 && sectionBits_[kept - 1].first == sectionBits_[i].first)
+      sectionBits_[kept - 1].second |= sectionBits_[i].second;
+    else
+      sectionBits_[kept++] = sectionBits_[i];
+  }
+  sectionBits_.resize(kept);
   return true;
 }
 
@@ -262,8 +272,11 @@ uint32_t CPedestrianAreaMeasurementObserver::measurementBitsOf(const pedestrians
                                                                 const pedestrians::CPedestrianSimData& pedestrian) {
   uint32_t bits = 0;
   for (const CNetObjectRef& object : objects)
-    if (const CSection* section = object.Get<CSection>())
-      if (auto it = sectionBits_.find(section); it != sectionBits_.end()) bits |= it->second;
+    if (const CSection* section = object.Get<CSection>()) {
+      const auto it = std::lower_bound(sectionBits_.begin(), sectionBits_.end(), section,
+                                       [](const auto& entry, const CSection* s) { return entry.first < s; });
+      if (it != sectionBits_.end() && it->first == section) bits |= it->second;
+    }
   for (uint32_t rest = bits; rest != 0; rest &= rest - 1) {
     const auto bit = static_cast<uint32_t>(std::countr_zero(rest));
     if (!FindRecord(pedestrian, *measurementBits_[bit])) bits &= ~(1u << bit);

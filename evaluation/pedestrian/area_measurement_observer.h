@@ -229,7 +229,9 @@ class CPedestrianAreaMeasurementObserver
   static constexpr std::size_t kMaxMeasurementBits = 32;
   bool usesBits_ = false;
   std::vector<const CPedestrianAreaMeasurement*> measurementBits_;
-  std::map<const CSection*, uint32_t> sectionBits_;
+  // By section, sorted: a look-up per section a sampled pedestrian stands
+  // on reads one small array instead of a tree's nodes.
+  std::vector<std::pair<const CSection*, uint32_t>> sectionBits_;
   // The bits of the areas among those of `objects` whose record the
   // pedestrian has.
   uint32_t measurementBitsOf(const pedestrians::NetObjectSet& objects,
