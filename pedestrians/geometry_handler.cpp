@@ -327,6 +327,19 @@ bool CPedestrianGeometrySimDataHandlerImpl::StandsOnExactly(const CPedestrianSim
     DetermineNetObjectsAtPedestrianPosition(pedestrian, found);
     return found == objects;
   }
+  // In a cell no outline crosses, on the same level, the look-up answers
+  // what it answered last for the same objects (the memo is forgotten when
+  // they change). Only where it is the whole look-up: on a level, with
+  // every outline indexed.
+  const CLevel* level = nullptr;
+  int64_t cell = -1;
+  if (groundCurrent_ && unindexed_.empty() && &objects == &pedestrian.GetNetObjects()) {
+    const int32_t phase = pedestrian.GetPTPhase();
+    if (phase != 2 && phase != 4) level = pedestrian.GetCurrentLevel();
+    if (level) cell = ground_.CellOf(pedestrian.GetPosition().x, pedestrian.GetPosition().y);
+    const CPedestrianSimData::SameObjectsMemo& memo = pedestrian.GetSameObjectsMemo();
+    if (cell >= 0 && memo.cell == cell && memo.level == level && memo.generation == groundGeneration_) return true;
+  }
   uint64_t seen = 0;
   bool stranger = false;
   forEachObjectAt(pedestrian, [&](const CNetObjectRef& object) {
@@ -337,7 +350,10 @@ bool CPedestrianGeometrySimDataHandlerImpl::StandsOnExactly(const CPedestrianSim
       seen |= uint64_t{1} << static_cast<std::size_t>(at - objects.begin());
   });
   const uint64_t all = objects.size() == kMostObjects ? ~uint64_t{0} : (uint64_t{1} << objects.size()) - 1;
-  return !stranger && seen == all;
+  const bool same = !stranger && seen == all;
+  if (same && cell >= 0 && !ground_.IsCrossed(cell))
+    pedestrian.SetSameObjectsMemo({level, static_cast<int32_t>(cell), groundGeneration_});
+  return same;
 }
 
 void CPedestrianGeometrySimDataHandlerImpl::PrepareLookups() {
@@ -359,6 +375,7 @@ void CPedestrianGeometrySimDataHandlerImpl::PrepareLookups() {
   }
   ground_.Build(std::move(outlines), kGroundCellM, kGroundMaxCells);
   groundCurrent_ = true;
+  ++groundGeneration_;
 }
 
 std::vector<CWorldPoint> CPedestrianGeometrySimDataHandlerImpl::polygonOf(const CNetObjectRef& object) const {

@@ -74,7 +74,9 @@ class CPedestrianGeometrySimDataHandlerImpl : public ISimDataHandler {
   // object).
   void DetermineNetObjectsAtPedestrianPosition(const CPedestrianSimData& pedestrian, NetObjectSet& objects) const;
   // Whether the look-up would answer exactly `objects` (a non-empty set):
-  // the same look-up, without building the set.
+  // the same look-up, without building the set. For the pedestrian's own
+  // objects, remembered in the pedestrian where a step after may answer
+  // without the look-up (see CPedestrianSimData::SameObjectsMemo).
   bool StandsOnExactly(const CPedestrianSimData& pedestrian, const NetObjectSet& objects) const;
   // Builds the ground index over the objects found under pedestrians, when
   // it is not current; before look-ups from several threads.
@@ -127,6 +129,7 @@ class CPedestrianGeometrySimDataHandlerImpl : public ISimDataHandler {
   GroundIndex ground_;
   std::vector<uint32_t> unindexed_;
   bool groundCurrent_ = false;
+  uint32_t groundGeneration_ = 0;  // counts the ground index's builds
 };
 
 }  // namespace zolvan::pedestrians

@@ -54,6 +54,13 @@ class GroundIndex {
   // The objects of a cell, in outline order; `cell` from CellOf.
   const Item* ItemsBegin(int64_t cell) const { return items_.data() + starts_[static_cast<std::size_t>(cell)]; }
   const Item* ItemsEnd(int64_t cell) const { return items_.data() + starts_[static_cast<std::size_t>(cell) + 1]; }
+  // Whether an outline crosses the cell: else every point of it lies in
+  // the same outlines.
+  bool IsCrossed(int64_t cell) const {
+    for (const Item* item = ItemsBegin(cell); item != ItemsEnd(cell); ++item)
+      if (item->crossing) return true;
+    return false;
+  }
   // Whether outline `outline`'s polygon holds (x, y), its edges included:
   // the answer of PolygonContainsPoint, from a copy of the polygon made
   // ready for the test once, at Build (no copy and no allocation per test).

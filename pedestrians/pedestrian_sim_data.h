@@ -154,7 +154,20 @@ class CPedestrianSimData : public PedestrianMoveable, public ::CPedestrian {
   const NetObjectSet& GetNetObjects() const { return netObjects_; }
   void AssignNetObjects(const NetObjectSet& objects) {
     if (&objects != &netObjects_) netObjects_ = objects;
+    sameObjects_ = SameObjectsMemo{};
   }
+  // Where the look-up of the objects underfoot last found exactly those the
+  // pedestrian stands on, in a cell of the walkable ground that no outline
+  // crosses (see CPedestrianGeometrySimDataHandlerImpl::StandsOnExactly):
+  // anywhere in that cell, on that level, it finds them again. Forgotten
+  // when the objects change.
+  struct SameObjectsMemo {
+    const CLevel* level = nullptr;
+    int32_t cell = -1;
+    uint32_t generation = 0;  // of the ground index it was found in
+  };
+  const SameObjectsMemo& GetSameObjectsMemo() const { return sameObjects_; }
+  void SetSameObjectsMemo(const SameObjectsMemo& memo) const { sameObjects_ = memo; }
   const NeighbourInstances& GetNeighbourInstances() const {
     static const NeighbourInstances kNone;
     return rare_ ? rare_->neighbours : kNone;
@@ -386,6 +399,7 @@ class CPedestrianSimData : public PedestrianMoveable, public ::CPedestrian {
   double timeDelay_ = 0.0;
   double timeGain_ = 0.0;
   NetObjectSet netObjects_;
+  mutable SameObjectsMemo sameObjects_;
   double entryTime_ = 0.0;
   double escalatorQuantile_ = 0.0;
   RouteLocationList routeLocations_;
