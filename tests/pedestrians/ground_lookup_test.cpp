@@ -4,7 +4,8 @@
 // pedestrians stand on one, two or three objects at once and step off one
 // while staying on another): the geometry handler's check whether a
 // pedestrian stands on exactly a given set of objects against the look-up
-// itself, and the choice of who moves beside others against the record's
+// itself (also where it answers for the pedestrian's own objects from what
+// it remembered of the step before), and the choice of who moves beside others against the record's
 // own level and model instance.
 
 #include "pedestrians/geometry_handler.h"
@@ -35,6 +36,7 @@ constexpr int32_t kPeriodS = 120;
 TEST(GroundLookup, StandingOnExactlyAgreesWithTheLookUp) {
   int lookups = 0;
   int withSeveral = 0;
+  int remembered = 0;
   RunNetworkFile(kExample, 1, kPeriodS, nullptr, [&](CNetwork& network) {
     const pedestrians::CPedestrianGeometrySimDataHandlerImpl* geometry = pedestrians::GetGeometryHandler(network);
     ASSERT_NE(geometry, nullptr);
@@ -44,6 +46,28 @@ TEST(GroundLookup, StandingOnExactlyAgreesWithTheLookUp) {
     for (const auto& [number, p] : pedestrians::GetPedestrianHandler(network)->GetPedestrians()) {
       NetObjectSet found;
       geometry->DetermineNetObjectsAtPedestrianPosition(*p, found);
+      // Its own objects, where a memo of the step before may answer.
+      const CPedestrianSimData::SameObjectsMemo& memo = p->GetSameObjectsMemo();
+      const CWorldPoint& at = p->GetPosition();
+      if (memo.cell >= 0 && memo.cell == geometry->GetGroundIndex().CellOf(at.x, at.y) &&
+          memo.level == p->GetCurrentLevel()) {
+        ++remembered;
+        // Objects that change in the same cell are looked up again.
+        const NetObjectSet own = p->GetNetObjects();
+        for (const CNetObjectRef& other : others)
+          if (!own.count(other)) {
+            NetObjectSet more = own;
+            more.insert(other);
+            p->AssignNetObjects(more);
+            EXPECT_FALSE(geometry->StandsOnExactly(*p, p->GetNetObjects())) << "pedestrian " << number;
+            p->AssignNetObjects(own);
+            break;
+          }
+      }
+      if (!p->GetNetObjects().empty()) {
+        SCOPED_TRACE("pedestrian " + std::to_string(number) + ": its own objects");
+        EXPECT_EQ(geometry->StandsOnExactly(*p, p->GetNetObjects()), p->GetNetObjects() == found);
+      }
       if (found.empty()) continue;
       ++lookups;
       withSeveral += found.size() > 1 ? 1 : 0;
@@ -84,6 +108,7 @@ TEST(GroundLookup, StandingOnExactlyAgreesWithTheLookUp) {
   // The example must have shown what the check is for.
   EXPECT_GT(lookups, 1000);
   EXPECT_GT(withSeveral, 100);
+  EXPECT_GT(remembered, 1000);
 }
 
 // The step's quick choice of who moves beside others reads the level and
