@@ -117,6 +117,10 @@ class CPedestrianModelWrapper {
   // (its optional PedestrianModelGetPedestrianStates), which several
   // threads may make at once between two other calls of the instance.
   bool ReadsManyStates() const { return exports_.getStates != nullptr; }
+  // From now on the instance is read one value per call, as a library
+  // without the call for many states is: for tests of that path with a
+  // library that has it.
+  void ReadOneValuePerCall() { exports_.getStates = nullptr; }
   // The states of `count` pedestrians by number, without a message; false
   // when the library lacks the call or it fails.
   bool GetPedestrianStates(const int32_t* numbers, uint32_t count, PedestrianModelPedestrianState* states);
