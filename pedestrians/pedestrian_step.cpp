@@ -237,6 +237,10 @@ void readModelStates(PedestrianStepScratch& scratch) {
   });
 }
 
+// After the move beside others the threads look for the listeners' hearing
+// that follows the ordered pass, for at most this long.
+constexpr std::chrono::microseconds kThreadsLookForTheHearing{200};
+
 // How many pedestrians ahead the move beside others fetches their records.
 constexpr std::size_t kAlongsidePrefetchAhead = 4;
 
@@ -299,7 +303,7 @@ int moveAlongside(PedestrianStepScratch& scratch, const std::vector<CPedestrianS
       if (e.way != PedestrianStepEntry::Way::Alongside || (e.commits & inOrderCommits))
         inOrder.push_back(static_cast<uint32_t>(i));
     });
-  });
+  }, kThreadsLookForTheHearing);
   if (failures.load() > 0) {
     // Why, in the order of the numbers.
     for (const PedestrianStepEntry& e : entries)

@@ -30,6 +30,8 @@
 #include <oneapi/tbb/task_arena.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <cmath>
 #include <cwchar>
 #include <memory>
@@ -154,8 +156,13 @@ WorkLists& workLists() {
 // Runs `parallel` in the scheduler's arena and rethrows a utility exception
 // with the dispatcher's name and the thread count behind its full message
 // (code, file and line included), keeping its code, file and line.
+// Parallel loops started so far: threads kept looking for the next one
+// stop looking when it starts.
+std::atomic<uint64_t> gLoopsStarted{0};
+
 template <class Parallel>
 void runParallel(const char* dispatcher, Parallel&& parallel) {
+  gLoopsStarted.fetch_add(1, std::memory_order_relaxed);
   try {
     gScheduler->arena().execute(parallel);
   } catch (const ZUtils::CZExceptions& error) {
@@ -441,6 +448,35 @@ void ForEachIndexParallel(const char* dispatcher, std::size_t count, std::size_t
   const tbb::blocked_range<std::size_t> all(0, count, std::max<std::size_t>(grain, 1));
   if (!parallelRun()) return range(all);
   runParallel(dispatcher, [&] { tbb::parallel_for(all, range, tbb::auto_partitioner()); });
+}
+
+// Inside the arena, right after a loop: each of the other threads takes a
+// task that looks for the next loop (spinning, without touching memory)
+// until it starts or `upTo` has passed, instead of going to sleep; a thread
+// woken from sleep takes tens of microseconds to join a loop.
+void keepThreadsLooking(std::chrono::microseconds upTo) {
+  const uint64_t loop = gLoopsStarted.load(std::memory_order_relaxed);
+  const auto until = std::chrono::steady_clock::now() + upTo;
+  for (int k = 1; k < gScheduler->threads(); ++k)
+    gScheduler->arena().enqueue([loop, until] {
+      constexpr int kPausesPerLook = 16;
+      while (gLoopsStarted.load(std::memory_order_relaxed) == loop && std::chrono::steady_clock::now() < until)
+        for (int p = 0; p < kPausesPerLook; ++p) __builtin_ia32_pause();
+    });
+}
+
+void ForEachIndexParallel(const char* dispatcher, std::size_t count, std::size_t grain,
+                          const std::function<void(std::size_t)>& body, std::chrono::microseconds keepLooking) {
+  if (count == 0 || !body) return;
+  auto range = [&body](const tbb::blocked_range<std::size_t>& r) {
+    for (std::size_t i = r.begin(); i < r.end(); ++i) body(i);
+  };
+  const tbb::blocked_range<std::size_t> all(0, count, std::max<std::size_t>(grain, 1));
+  if (!parallelRun()) return range(all);
+  runParallel(dispatcher, [&] {
+    tbb::parallel_for(all, range, tbb::auto_partitioner());
+    keepThreadsLooking(keepLooking);
+  });
 }
 
 std::vector<simdata::CLaneSimData*> ActiveLanesInOrder() {

@@ -17,6 +17,7 @@
 
 #include <oneapi/tbb/blocked_range.h>
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -154,6 +155,11 @@ void HandleAllLaneConflictsParallel(const LaneConflictBody& body);
 // depend on one another. `dispatcher` names the caller in error messages.
 void ForEachIndexParallel(const char* dispatcher, std::size_t count, std::size_t grain,
                           const std::function<void(std::size_t)>& body);
+// The same, for a loop that another follows closely: afterwards the other
+// threads keep looking for the next loop for up to `keepLooking` (spinning)
+// instead of going to sleep, so that it finds them awake.
+void ForEachIndexParallel(const char* dispatcher, std::size_t count, std::size_t grain,
+                          const std::function<void(std::size_t)>& body, std::chrono::microseconds keepLooking);
 // The lanes of the active-lanes list, in list order (a snapshot; the list
 // may change afterwards).
 std::vector<simdata::CLaneSimData*> ActiveLanesInOrder();
