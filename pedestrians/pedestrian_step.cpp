@@ -262,6 +262,9 @@ int moveAlongside(PedestrianStepScratch& scratch, const std::vector<CPedestrianS
   // Commits of the listeners that hear them later are not the in-order
   // pass's work.
   const uint32_t inOrderCommits = ~hub.ResultOnlyListenerBits();
+  // Without such listeners no hearing follows: the threads may sleep.
+  const std::chrono::microseconds lookForTheHearing =
+      ~inOrderCommits != 0 ? kThreadsLookForTheHearing : std::chrono::microseconds{0};
   if (scratch.inOrderOfChunk.size() < chunks) scratch.inOrderOfChunk.resize(chunks);
   std::vector<std::atomic<bool>> tookPart(static_cast<std::size_t>(std::max(kernel::CurrentThreadCount(), 1)));
   std::atomic<std::size_t> failures{0};
@@ -303,7 +306,7 @@ int moveAlongside(PedestrianStepScratch& scratch, const std::vector<CPedestrianS
       if (e.way != PedestrianStepEntry::Way::Alongside || (e.commits & inOrderCommits))
         inOrder.push_back(static_cast<uint32_t>(i));
     });
-  }, kThreadsLookForTheHearing);
+  }, lookForTheHearing);
   if (failures.load() > 0) {
     // Why, in the order of the numbers.
     for (const PedestrianStepEntry& e : entries)

@@ -455,6 +455,7 @@ void ForEachIndexParallel(const char* dispatcher, std::size_t count, std::size_t
 // until it starts or `upTo` has passed, instead of going to sleep; a thread
 // woken from sleep takes tens of microseconds to join a loop.
 void keepThreadsLooking(std::chrono::microseconds upTo) {
+  if (upTo.count() <= 0) return;
   const uint64_t loop = gLoopsStarted.load(std::memory_order_relaxed);
   const auto until = std::chrono::steady_clock::now() + upTo;
   for (int k = 1; k < gScheduler->threads(); ++k)
