@@ -2,44 +2,25 @@
 // the program's pedestrians: the step reports each of them, in the order of
 // the numbers, on one thread as on several, and the run goes on.
 
-#include "bench/pedestrian_step/crowd_network.h"
 #include "pedestrians/model_wrapper.h"
 #include "pedestrians/pedestrian_handler.h"
 #include "pedestrians/pedestrian_run.h"
 #include "pedestrians/pedestrian_sim_data.h"
 #include "platform/msgbus/message_bus.h"
 #include "platform/netmodel/network.h"
-#include "platform/netmodel/network_file.h"
 #include "platform/netmodel/simulation.h"
 #include "tests/common/message_capture.h"
+#include "tests/common/crowd_network_file.h"
 #include "tests/evaluation/evaluation_run.h"
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
-#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
 
 namespace zolvan::testing {
 namespace {
-
-namespace fs = std::filesystem;
-
-std::unique_ptr<CNetwork> concourse() {
-  const fs::path folder = fs::temp_directory_path() / ("zolvan_lost_states_" + std::to_string(::getpid()));
-  bench::crowd::CrowdOptions options;
-  options.layout = bench::crowd::Layout::Concourse;
-  options.pedestrians = 320;
-  options.fillS = 10;
-  const fs::path file = bench::crowd::WriteCrowdNetwork(folder, options);
-  auto net = std::make_unique<CNetwork>();
-  ReadNetworkFile(file.string(), *net);
-  std::error_code ignored;
-  fs::remove_all(folder, ignored);
-  return net;
-}
 
 std::wstring lostText(uint32_t number) {
   return L"from pedestrian model for pedestrian " + std::to_wstring(number) + L";";
@@ -48,13 +29,7 @@ std::wstring lostText(uint32_t number) {
 TEST(ModelStateFailure, PedestriansTheModelLostAreReportedInTheirOrderAndTheRunGoesOn) {
   for (uint32_t threads : {1u, 4u}) {
     SCOPED_TRACE(std::to_string(threads) + " threads");
-    std::unique_ptr<CNetwork> net = concourse();
-    CSimulation& simulation = net->GetSimulation();
-    simulation.simPeriod = 30;
-    simulation.useMaxSimSpeed = true;
-    simulation.useAllCores = false;
-    simulation.numCores = threads;
-    EvaluationRun run(std::move(net));
+    EvaluationRun run(ReadSmallConcourse("lost_states", 30, threads));
     ASSERT_TRUE(run.Start());
     for (int n = 0; n < 50; ++n) ASSERT_TRUE(run.Step());
     pedestrians::CPedestrianSimDataHandlerImpl* handler = pedestrians::GetPedestrianHandler(*run.network);

@@ -7,20 +7,17 @@
 // after the other in order, and in the steps after, which list everybody
 // first.
 
-#include "bench/pedestrian_step/crowd_network.h"
 #include "pedestrians/model_wrapper.h"
 #include "pedestrians/pedestrian_handler.h"
 #include "pedestrians/pedestrian_run.h"
 #include "pedestrians/pedestrian_sim_data.h"
 #include "platform/netmodel/network.h"
-#include "platform/netmodel/network_file.h"
 #include "platform/netmodel/simulation.h"
+#include "tests/common/crowd_network_file.h"
 #include "tests/evaluation/evaluation_run.h"
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
-#include <filesystem>
 #include <memory>
 #include <set>
 #include <string>
@@ -29,22 +26,6 @@
 
 namespace zolvan::testing {
 namespace {
-
-namespace fs = std::filesystem;
-
-std::unique_ptr<CNetwork> concourse() {
-  const fs::path folder = fs::temp_directory_path() / ("zolvan_one_value_" + std::to_string(::getpid()));
-  bench::crowd::CrowdOptions options;
-  options.layout = bench::crowd::Layout::Concourse;
-  options.pedestrians = 320;
-  options.fillS = 10;
-  const fs::path file = bench::crowd::WriteCrowdNetwork(folder, options);
-  auto net = std::make_unique<CNetwork>();
-  ReadNetworkFile(file.string(), *net);
-  std::error_code ignored;
-  fs::remove_all(folder, ignored);
-  return net;
-}
 
 using State = std::tuple<uint32_t, double, double, double, double, double, double, double, uint32_t, std::size_t>;
 
@@ -60,13 +41,7 @@ std::vector<State> statesOf(const CNetwork& network) {
 // The states after every step; from step `switchAt` on (0: never) the
 // instances are read one value per call.
 std::vector<std::vector<State>> run(uint32_t threads, int switchAt, int steps, bool& listedFirst) {
-  std::unique_ptr<CNetwork> net = concourse();
-  CSimulation& simulation = net->GetSimulation();
-  simulation.simPeriod = 60;
-  simulation.useMaxSimSpeed = true;
-  simulation.useAllCores = false;
-  simulation.numCores = threads;
-  EvaluationRun run(std::move(net));
+  EvaluationRun run(ReadSmallConcourse("one_value", 60, threads));
   EXPECT_TRUE(run.Start());
   std::vector<std::vector<State>> states;
   for (int n = 1; n <= steps; ++n) {
