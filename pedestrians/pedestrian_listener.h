@@ -73,6 +73,14 @@ class CPedestrianListenerBase {
   // Adds what the sample of `slot` keeps to what depends on everybody; on
   // one thread, in the order of the slots' indices.
   virtual void CommitSamples(SampleSlot slot, CPedestrianSimData& pedestrian) {}
+  // True for a listener that gathers results only and can make the commits
+  // of the step's slots from its own lists, without being given each
+  // pedestrian: the step then hands over its commits by CommitSamplesBefore.
+  virtual bool CommitsFromItsLists() const { return false; }
+  // The commits, as CommitSamples makes them, of every slot of the step
+  // with an index below `upTo` whose commit is not made yet, in the order
+  // of the indices.
+  virtual void CommitSamplesBefore(uint32_t upTo) {}
   // The events of a step's pedestrian sub-step are over: what was kept back
   // during them goes where readers look.
   virtual void StepEventsEnd() {}
@@ -353,6 +361,7 @@ class CSampleLists {
   void Begin(std::size_t chunks) {
     if (lists_.size() < chunks) lists_.resize(chunks);
     for (std::size_t c = 0; c < chunks; ++c) lists_[c].clear();
+    chunks_ = chunks;
     now_.clear();
     readChunk_ = Slot::kNow;
     readAt_ = 0;
@@ -381,6 +390,22 @@ class CSampleLists {
     while (readAt_ < size && list.indices[readAt_] < slot.index) ++readAt_;
     while (readAt_ < size && list.indices[readAt_] == slot.index) f(list.values[readAt_++]);
   }
+  // Calls f on every value kept for a slot of the step with an index below
+  // `upTo` that no Take has reached yet, in the order of the indices.
+  template <class F>
+  void TakeBefore(uint32_t upTo, F&& f) {
+    if (readChunk_ == Slot::kNow) {
+      readChunk_ = 0;
+      readAt_ = 0;
+    }
+    for (; readChunk_ < chunks_; ++readChunk_, readAt_ = 0) {
+      List& list = lists_[readChunk_];
+      for (const std::size_t size = list.indices.size(); readAt_ < size; ++readAt_) {
+        if (list.indices[readAt_] >= upTo) return;
+        f(list.values[readAt_]);
+      }
+    }
+  }
   // Calls f on every value kept in chunk `chunk` of the step, in order.
   template <class F>
   void ForEachOfChunk(std::size_t chunk, F&& f) {
@@ -400,6 +425,7 @@ class CSampleLists {
     }
   };
   std::vector<List> lists_;
+  std::size_t chunks_ = 0;  // of the step
   List now_;
   std::size_t readChunk_ = Slot::kNow;
   std::size_t readAt_ = 0;
@@ -559,6 +585,15 @@ void CPedestrianObserverSimDataHandlerImpl::HandOverKept(std::size_t k, const En
                                                         std::size_t chunkSize) {
   if (k >= kept_.size()) return;
   KeptListener& kept = kept_[k];
+  if (CPedestrianListenerBase* listener = samplers_[kept.sampler]; listener && listener->CommitsFromItsLists()) {
+    for (const KeptEvent& event : kept.events) {
+      listener->CommitSamplesBefore(event.index);
+      if (!samplers_[kept.sampler]) return;  // removed meanwhile
+      (*event.call)(*listener);
+    }
+    if (samplers_[kept.sampler]) listener->CommitSamplesBefore(std::numeric_limits<uint32_t>::max());
+    return;
+  }
   std::size_t next = 0;
   const std::size_t count = entries.size();
   for (std::size_t i = 0; i < count; ++i) {

@@ -159,22 +159,32 @@ bool CPedestrianAreaRampObserver<T>::SamplePedestrian(SampleSlot slot, const ped
 }
 
 template <class T>
+void CPedestrianAreaRampObserver<T>::commit(const SpeedSample& sample) {
+  Tally& tally = *tallyList_[sample.tally - 1];
+  for (uint32_t c : classes_.IndicesAt(sample.classes)) {
+    const uint32_t n = tally.counts[c];
+    // A pedestrian is counted on the object it has a record of; n is 0
+    // only when the class count was not kept, and then the sample is not
+    // divided by it.
+    if (n == 0) continue;
+    const double g = sample.meanKmh;
+    CResultBlocks::Block& speed = speedSlot(tally, c);
+    const std::optional<double> old = speed.Find(0);
+    speed.Set(0, old ? (*old * (n - 1) + g) / n : g / n);
+  }
+}
+
+template <class T>
 void CPedestrianAreaRampObserver<T>::CommitSamples(SampleSlot slot, pedestrians::CPedestrianSimData&) {
   speedSlots_.SetRunAndInterval(run_, currentInterval_);
-  speeds_.Take(slot, [&](const SpeedSample& sample) {
-    Tally& tally = *tallyList_[sample.tally - 1];
-    for (uint32_t c : classes_.IndicesAt(sample.classes)) {
-      const uint32_t n = tally.counts[c];
-      // A pedestrian is counted on the object it has a record of; n is 0
-      // only when the class count was not kept, and then the sample is not
-      // divided by it.
-      if (n == 0) continue;
-      const double g = sample.meanKmh;
-      CResultBlocks::Block& speed = speedSlot(tally, c);
-      const std::optional<double> old = speed.Find(0);
-      speed.Set(0, old ? (*old * (n - 1) + g) / n : g / n);
-    }
-  });
+  speeds_.Take(slot, [&](const SpeedSample& sample) { commit(sample); });
+  if (!sampling_) speedSlots_.Flush();
+}
+
+template <class T>
+void CPedestrianAreaRampObserver<T>::CommitSamplesBefore(uint32_t upTo) {
+  speedSlots_.SetRunAndInterval(run_, currentInterval_);
+  speeds_.TakeBefore(upTo, [&](const SpeedSample& sample) { commit(sample); });
   if (!sampling_) speedSlots_.Flush();
 }
 

@@ -58,6 +58,8 @@ class CPedestrianAreaRampObserver
   bool SamplePedestrian(SampleSlot slot, const pedestrians::NetObjectSet& objects,
                         pedestrians::CPedestrianSimData& pedestrian) override;
   void CommitSamples(SampleSlot slot, pedestrians::CPedestrianSimData& pedestrian) override;
+  bool CommitsFromItsLists() const override { return true; }
+  void CommitSamplesBefore(uint32_t upTo) override;
   void StepEventsEnd() override;
   bool GathersResultsOnly() const override { return true; }
   void PedestrianChangesNetObjects(pedestrians::CPedestrianSimData& pedestrian,
@@ -102,6 +104,8 @@ class CPedestrianAreaRampObserver
     uint32_t classes = 0;
   };
   pedestrians::CSampleLists<SpeedSample> speeds_;
+  // Adds a kept sample to its object's running mean speeds.
+  void commit(const SpeedSample& sample);
   CPedestrianTypeClasses classes_;
   // The speeds of the current interval, written to the store after the
   // step's events (or at once outside a step).
