@@ -213,15 +213,6 @@ const CGridCell* CGrid::GetCell(uint32_t column, uint32_t row) const {
   return const_cast<CGrid*>(this)->GetCell(column, row);
 }
 
-bool CGrid::CellIndexOf(const CWorldPoint& point, uint32_t& column, uint32_t& row) const {
-  const double x = (point.x - origin_.x) * inverseCellSize_;
-  const double y = (point.y - origin_.y) * inverseCellSize_;
-  if (!(x >= 0.0) || !(y >= 0.0) || x >= columns_ || y >= rows_) return false;
-  column = static_cast<uint32_t>(x);
-  row = static_cast<uint32_t>(y);
-  return column < columns_ && row < rows_;
-}
-
 CGridCell* CGrid::GetCellAt(const CWorldPoint& point) {
   uint32_t column = 0, row = 0;
   return CellIndexOf(point, column, row) ? GetCell(column, row) : nullptr;

@@ -78,7 +78,14 @@ class CGrid : public IPedestrianAreaRampGrid {
   const CGridCell* GetCell(uint32_t column, uint32_t row) const;
   // The column and row of a point; false left of or below the origin or
   // beyond the last column or row.
-  bool CellIndexOf(const CWorldPoint& point, uint32_t& column, uint32_t& row) const;
+  bool CellIndexOf(const CWorldPoint& point, uint32_t& column, uint32_t& row) const {
+    const double x = (point.x - origin_.x) * inverseCellSize_;
+    const double y = (point.y - origin_.y) * inverseCellSize_;
+    if (!(x >= 0.0) || !(y >= 0.0) || x >= columns_ || y >= rows_) return false;
+    column = static_cast<uint32_t>(x);
+    row = static_cast<uint32_t>(y);
+    return column < columns_ && row < rows_;
+  }
   // The number of the cell of a point (column * rows + row), with or
   // without walkable ground; false where CellIndexOf is false. The cell
   // itself is then found by GetCellByNumber, which a pass over many cells

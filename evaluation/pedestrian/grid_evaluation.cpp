@@ -1,7 +1,6 @@
 #include "evaluation/pedestrian/grid_evaluation.h"
 
 #include "evaluation/pedestrian/area_observer_base.h"
-#include "kernel/step/parallel.h"
 #include "pedestrians/geometry_handler.h"
 #include "pedestrians/level_handler.h"
 #include "pedestrians/partition.h"
@@ -165,13 +164,9 @@ void CPedestrianGridObserver::StepCompleted() {
   sampled_ = false;
   sampling_ = false;
   if (!IsInEvaluationWindow(fromTime_, toTime_)) return;
-  // The sums in the order of the pedestrians, so that they do not depend on
-  // the thread count.
-  const pedestrians::CPedestrianSimDataHandlerImpl* handler = pedestrians::GetPedestrianHandler(network_);
-  if (handler && sampled)
-    addSampledStep(handler->GetPedestrians());
-  else if (handler)
-    addLookedUpStep(handler->GetPedestriansInOrder());
+  if (!sampled) sampledCount_ = 0;
+  if (const pedestrians::CPedestrianSimDataHandlerImpl* handler = pedestrians::GetPedestrianHandler(network_))
+    addStep(handler->GetPedestrians());
   // Cells nobody stood on add nothing: their step values are 0 (and speeds
   // are never negative, so no sum holds -0).
   for (CGridCell* cell : touched_) {
@@ -188,58 +183,48 @@ void CPedestrianGridObserver::StepCompleted() {
   }
 }
 
-// Both lists run by ascending number (the samples' at the step's indices,
-// among which the sampled ones keep that order), so one walk over each
-// finds every pedestrian's sample.
-void CPedestrianGridObserver::addSampledStep(const pedestrians::PedestriansByNumber& everybody) {
-  const Sample* sample = samples_.data();
-  const Sample* const end = sample + sampledCount_;
-  // The cells lie far apart from one pedestrian to the next: the place of
-  // a cell and then the cell are asked for a few samples ahead.
-  // The samples were written on other threads: asked for further ahead.
-  constexpr std::ptrdiff_t kSampleAhead = 64;
-  constexpr std::ptrdiff_t kPlaceAhead = 32;
+// The sums in the order of the pedestrians' numbers, so that they do not
+// depend on the thread count. The step's samples lie at the step's indices,
+// which ran by ascending number too: one walk over both finds every
+// pedestrian's sample (the samples of other rounds are passed over).
+void CPedestrianGridObserver::addStep(const pedestrians::PedestriansByNumber& everybody) {
+  const Sample* const end = samples_.data() + sampledCount_;
+  // Whether the pedestrian of `number` has a sample, the cursor moved past
+  // those of lower numbers (and past its own when it has one).
+  auto takeSample = [&](const Sample*& at, uint32_t number) -> const Sample* {
+    while (at != end && (at->round != round_ || at->number < number)) ++at;
+    return at != end && at->number == number ? at++ : nullptr;
+  };
+  // What lies far apart is asked for ahead, a second walk a few
+  // pedestrians in front of the first: the place of a sample's cell, or
+  // the record of a pedestrian to be looked up; the cells themselves a few
+  // samples ahead, once their places are there.
+  constexpr std::size_t kAhead = 32;
   constexpr std::ptrdiff_t kCellAhead = 16;
+  const Sample* sample = samples_.data();
+  const Sample* sampleAhead = samples_.data();
+  auto ahead = everybody.begin();
+  for (std::size_t n = 0; n < kAhead && ahead != everybody.end(); ++n) ++ahead;
   for (const auto& [number, pedestrian] : everybody) {
-    while (sample != end && (sample->round != round_ || sample->number < number)) ++sample;
-    const std::ptrdiff_t left = end - sample;
-    if (left > kSampleAhead) __builtin_prefetch(sample + kSampleAhead);
-    if (left > kPlaceAhead && sample[kPlaceAhead].grid < grids_.size())
-      grids_[sample[kPlaceAhead].grid]->PrefetchPlace(sample[kPlaceAhead].cell);
-    if (left > kCellAhead && sample[kCellAhead].grid < grids_.size())
+    if (ahead != everybody.end()) {
+      const auto [numberAhead, pedestrianAhead] = *ahead;
+      if (const Sample* s = takeSample(sampleAhead, numberAhead)) {
+        if (s->grid != kNoGrid) grids_[s->grid]->PrefetchPlace(s->cell);
+      } else {
+        pedestrianAhead->PrefetchMoveChoice();
+        __builtin_prefetch(&pedestrianAhead->GetWalkingObject());
+      }
+      ++ahead;
+    }
+    if (sampleAhead - sample > kCellAhead && sample[kCellAhead].round == round_ && sample[kCellAhead].grid != kNoGrid)
       grids_[sample[kCellAhead].grid]->PrefetchCell(sample[kCellAhead].cell);
-    if (sample != end && sample->number == number) {
-      if (sample->grid != kNoGrid)
-        if (CGridCell* cell = grids_[sample->grid]->GetCellByNumber(sample->cell)) add(cell, sample->speed);
-      ++sample;
+    if (const Sample* s = takeSample(sample, number)) {
+      if (s->grid != kNoGrid)
+        if (CGridCell* cell = grids_[s->grid]->GetCellByNumber(s->cell)) add(cell, s->speed);
     } else if (CGridCell* cell = cellOf(*pedestrian)) {
       add(cell, pedestrian->GetSpeed());
     }
   }
-}
-
-void CPedestrianGridObserver::addLookedUpStep(const std::vector<pedestrians::CPedestrianSimData*>& all) {
-  // The cells and speeds on all threads, then the sums in order. The speed
-  // is read beside the cell, while the record is at hand: the ordered pass
-  // then reads one flat array instead of every record a second time.
-  cells_.resize(all.size());
-  constexpr std::size_t kPedestriansPerTask = 256;
-  kernel::ForEachIndexParallel("CPedestrianGridObserver::StepCompleted", all.size(), kPedestriansPerTask,
-                               [&](std::size_t i) {
-                                 // Records lie far apart: ask for those a few
-                                 // places ahead while this one is looked up.
-                                 constexpr std::size_t kAhead = 8;
-                                 if (i + kAhead < all.size()) {
-                                   const pedestrians::CPedestrianSimData& next = *all[i + kAhead];
-                                   next.PrefetchMoveChoice();
-                                   __builtin_prefetch(&next.GetWalkingObject());
-                                 }
-                                 const pedestrians::CPedestrianSimData& p = *all[i];
-                                 CGridCell* cell = cellOf(p);
-                                 cells_[i] = Placed{cell, cell ? p.GetSpeed() : 0.0};
-                               });
-  for (const Placed& placed : cells_)
-    if (placed.cell) add(placed.cell, placed.speed);
 }
 
 bool CPedestrianAreaRampGridEvaluationSimDataHandlerImpl::IsNeeded(const CNetwork& network) {

@@ -78,10 +78,9 @@ class CPedestrianGridObserver : public CEventListener<CSimulationEvent>, public 
   // ground).
   bool placeOf(const pedestrians::CPedestrianSimData& pedestrian, uint32_t& grid, uint32_t& cell) const;
   CGridCell* cellOf(const pedestrians::CPedestrianSimData& pedestrian) const;
-  // The step's counts: from the samples where there are any, else every
-  // pedestrian looked up on all threads.
-  void addSampledStep(const pedestrians::PedestriansByNumber& everybody);
-  void addLookedUpStep(const std::vector<pedestrians::CPedestrianSimData*>& all);
+  // The step's counts: from the samples where there are any, else the
+  // pedestrian's cell looked up.
+  void addStep(const pedestrians::PedestriansByNumber& everybody);
   [[gnu::always_inline]] void add(CGridCell* cell, double speed) {
     if (cell->stepCount == 0) touched_.push_back(cell);
     ++cell->stepCount;
@@ -103,13 +102,7 @@ class CPedestrianGridObserver : public CEventListener<CSimulationEvent>, public 
   uint32_t round_ = 0;            // of the last sampling; 0 is never one
   bool sampling_ = false;         // the step's sampling runs inside the window
   bool sampled_ = false;          // this step's samples are there to be taken
-  // The cells and speeds of the step's pedestrians looked up, and the cells
-  // counted in the step, kept for their storage.
-  struct Placed {
-    CGridCell* cell;
-    double speed;
-  };
-  std::vector<Placed> cells_;
+  // The cells counted in the step, kept for its storage.
   std::vector<CGridCell*> touched_;
 };
 
