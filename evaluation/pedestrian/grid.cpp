@@ -138,16 +138,21 @@ CGrid::CGrid(const std::vector<const ZUtils::CLEDAGeometry*>& geometries, double
     supersampling_ = std::min(static_cast<uint32_t>(cellSize / kPixelSizeM + 1e-9), byBitmap);
     supersampling_ = std::max<uint32_t>(supersampling_, 1);
   }
-  cells_.resize(static_cast<std::size_t>(columns_) * rows_);
+  std::vector<double> areas(static_cast<std::size_t>(columns_) * rows_, 0.0);
   for (const ZUtils::CLEDAGeometry* geometry : geometries)
-    if (geometry) rasterise(*geometry);
+    if (geometry) rasterise(*geometry, areas);
   const double full = cellSize * cellSize;
-  for (auto& cell : cells_)
-    if (cell && cell->walkableArea >= full - kFullCellTolerance) cell->walkableArea = full;
+  places_.assign(areas.size(), kNoCell);
+  cells_.reserve(static_cast<std::size_t>(std::count_if(areas.begin(), areas.end(), [](double a) { return a > 0.0; })));
+  for (std::size_t i = 0; i < areas.size(); ++i) {
+    if (!(areas[i] > 0.0)) continue;
+    places_[i] = static_cast<uint32_t>(cells_.size());
+    cells_.emplace_back().walkableArea = areas[i] >= full - kFullCellTolerance ? full : areas[i];
+  }
   normalise();
 }
 
-void CGrid::rasterise(const ZUtils::CLEDAGeometry& geometry) {
+void CGrid::rasterise(const ZUtils::CLEDAGeometry& geometry, std::vector<double>& areas) const {
   const uint32_t a = supersampling_;
   CMonochromeBitmap bitmap(a * columns_, a * rows_);
   const double s = a / cellSize_;  // pixels per metre
@@ -178,9 +183,7 @@ void CGrid::rasterise(const ZUtils::CLEDAGeometry& geometry) {
   for (int64_t j = y0; j < y1; ++j)
     for (int64_t i = x0; i < x1; ++i) {
       if (!bitmap.IsWhite(static_cast<uint32_t>(i), static_cast<uint32_t>(j))) continue;
-      std::unique_ptr<CGridCell>& cell = cells_[static_cast<std::size_t>(i / a) * rows_ + static_cast<std::size_t>(j / a)];
-      if (!cell) cell = std::make_unique<CGridCell>();
-      cell->walkableArea += pixelArea;
+      areas[static_cast<std::size_t>(i / a) * rows_ + static_cast<std::size_t>(j / a)] += pixelArea;
     }
 }
 
@@ -202,20 +205,12 @@ void CGrid::normalise() {
 
 CGridCell* CGrid::GetCell(uint32_t column, uint32_t row) {
   if (column >= columns_ || row >= rows_) return nullptr;
-  return cells_[static_cast<std::size_t>(column) * rows_ + row].get();
+  const uint32_t place = places_[static_cast<std::size_t>(column) * rows_ + row];
+  return place == kNoCell ? nullptr : &cells_[place];
 }
 
 const CGridCell* CGrid::GetCell(uint32_t column, uint32_t row) const {
   return const_cast<CGrid*>(this)->GetCell(column, row);
-}
-
-bool CGrid::CellIndexOf(const CWorldPoint& point, uint32_t& column, uint32_t& row) const {
-  const double x = (point.x - origin_.x) * inverseCellSize_;
-  const double y = (point.y - origin_.y) * inverseCellSize_;
-  if (!(x >= 0.0) || !(y >= 0.0) || x >= columns_ || y >= rows_) return false;
-  column = static_cast<uint32_t>(x);
-  row = static_cast<uint32_t>(y);
-  return column < columns_ && row < rows_;
 }
 
 CGridCell* CGrid::GetCellAt(const CWorldPoint& point) {
@@ -249,19 +244,17 @@ bool CGrid::GetCellValue(const std::string& attribute, uint32_t column, uint32_t
 }
 
 void CGrid::ResetStepValues() {
-  for (auto& cell : cells_)
-    if (cell) {
-      cell->stepCount = 0;
-      cell->stepSpeedSum = 0.0;
-    }
+  for (CGridCell& cell : cells_) {
+    cell.stepCount = 0;
+    cell.stepSpeedSum = 0.0;
+  }
 }
 
 void CGrid::AccumulateStep() {
-  for (auto& cell : cells_)
-    if (cell) {
-      cell->periodCount += cell->stepCount;
-      cell->periodSpeedSum += cell->stepSpeedSum;
-    }
+  for (CGridCell& cell : cells_) {
+    cell.periodCount += cell.stepCount;
+    cell.periodSpeedSum += cell.stepSpeedSum;
+  }
 }
 
 void CGrid::EndPeriod(uint32_t stepsInPeriod) {
@@ -287,11 +280,10 @@ void CGrid::EndPeriod(uint32_t stepsInPeriod) {
         else
           cell->worstSpeed = std::max(cell->worstSpeed, cell->speed);
       }
-  for (auto& cell : cells_)
-    if (cell) {
-      cell->periodCount = 0;
-      cell->periodSpeedSum = 0.0;
-    }
+  for (CGridCell& cell : cells_) {
+    cell.periodCount = 0;
+    cell.periodSpeedSum = 0.0;
+  }
 }
 
 }  // namespace zolvan::evaluation

@@ -13,7 +13,7 @@
 #include "platform/netmodel/world_point.h"
 
 #include <cstdint>
-#include <memory>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -42,15 +42,16 @@ class IPedestrianAreaRampGrid {
   virtual bool GetCellValue(const std::string& attribute, uint32_t column, uint32_t row, double& value) const = 0;
 };
 
+// What every step adds to comes first, in one cache line for most cells.
 struct CGridCell {
+  uint32_t stepCount = 0;            // pedestrians in the cell this step
+  uint32_t periodCount = 0;          // sum of the step counts of the period
+  double stepSpeedSum = 0.0;         // m/s
+  double periodSpeedSum = 0.0;       // m/s
   double walkableArea = 0.0;         // m²
   double inverseWeightedArea = 0.0;  // 1/m², 0 when the weighted area is 0
   double density = 0.0;              // pedestrians per m², last completed period
   double speed = -1.0;               // m/s, last completed period; -1 none
-  uint32_t stepCount = 0;            // pedestrians in the cell this step
-  uint32_t periodCount = 0;          // sum of the step counts of the period
-  double periodSpeedSum = 0.0;       // m/s
-  double stepSpeedSum = 0.0;         // m/s
   double worstDensity = 0.0;         // highest of all completed periods
   double worstSpeed = -1.0;          // lowest defined of all completed periods
 };
@@ -77,7 +78,34 @@ class CGrid : public IPedestrianAreaRampGrid {
   const CGridCell* GetCell(uint32_t column, uint32_t row) const;
   // The column and row of a point; false left of or below the origin or
   // beyond the last column or row.
-  bool CellIndexOf(const CWorldPoint& point, uint32_t& column, uint32_t& row) const;
+  bool CellIndexOf(const CWorldPoint& point, uint32_t& column, uint32_t& row) const {
+    const double x = (point.x - origin_.x) * inverseCellSize_;
+    const double y = (point.y - origin_.y) * inverseCellSize_;
+    if (!(x >= 0.0) || !(y >= 0.0) || x >= columns_ || y >= rows_) return false;
+    column = static_cast<uint32_t>(x);
+    row = static_cast<uint32_t>(y);
+    return column < columns_ && row < rows_;
+  }
+  // The number of the cell of a point (column * rows + row), with or
+  // without walkable ground; false where CellIndexOf is false. The cell
+  // itself is then found by GetCellByNumber, which a pass over many cells
+  // asks the processor for ahead: first the place (PrefetchPlace), once
+  // that is there the cell (PrefetchCell).
+  bool CellNumberAt(const CWorldPoint& point, uint32_t& number) const {
+    uint32_t column = 0, row = 0;
+    if (!CellIndexOf(point, column, row)) return false;
+    number = column * rows_ + row;
+    return true;
+  }
+  CGridCell* GetCellByNumber(uint32_t number) {
+    const uint32_t place = places_[number];
+    return place == kNoCell ? nullptr : &cells_[place];
+  }
+  void PrefetchPlace(uint32_t number) const { __builtin_prefetch(&places_[number]); }
+  void PrefetchCell(uint32_t number) const {
+    const uint32_t place = places_[number];
+    if (place != kNoCell) __builtin_prefetch(&cells_[place], 1);
+  }
   void ResetStepValues();
   // Adds the step values of every cell to its period sums; at a period end
   // (`stepsInPeriod` steps) turns the kernel-weighted sums into density and
@@ -86,7 +114,9 @@ class CGrid : public IPedestrianAreaRampGrid {
   void EndPeriod(uint32_t stepsInPeriod);
 
  private:
-  void rasterise(const ZUtils::CLEDAGeometry& geometry);
+  // Adds the walkable pixels of the geometry to `areas` (m² per cell,
+  // column by column).
+  void rasterise(const ZUtils::CLEDAGeometry& geometry, std::vector<double>& areas) const;
   void normalise();
 
   double cellSize_;
@@ -97,8 +127,13 @@ class CGrid : public IPedestrianAreaRampGrid {
   uint32_t supersampling_ = 1;
   std::vector<double> kernel_;
   uint32_t halfWidth_;
-  // Column by column; null for a cell without walkable pixels.
-  std::vector<std::unique_ptr<CGridCell>> cells_;
+  // Column by column, each cell's place among the walkable ones, or
+  // kNoCell for a cell without walkable pixels; the walkable cells lie side
+  // by side in the same order, so that a pass over many pedestrians finds
+  // a cell with one look into a small array and one into the cells.
+  static constexpr uint32_t kNoCell = std::numeric_limits<uint32_t>::max();
+  std::vector<uint32_t> places_;
+  std::vector<CGridCell> cells_;
 };
 
 // A 1-bit bitmap, all black at first, with what the rasterisation draws.

@@ -1,7 +1,6 @@
 #include "evaluation/pedestrian/grid_evaluation.h"
 
 #include "evaluation/pedestrian/area_observer_base.h"
-#include "kernel/step/parallel.h"
 #include "pedestrians/geometry_handler.h"
 #include "pedestrians/level_handler.h"
 #include "pedestrians/partition.h"
@@ -42,7 +41,8 @@ std::vector<double> GridKernel(uint32_t rangeOfInfluence, uint32_t& halfWidth) {
 }
 
 CPedestrianGridObserver::CPedestrianGridObserver(CNetwork& network)
-    : network_(network),
+    : CPedestrianListenerBase(network),
+      network_(network),
       fromTime_(network.GetEvaluation().pedAreaResFromTime),
       toTime_(network.GetEvaluation().pedAreaResToTime),
       periodLength_(static_cast<uint32_t>(std::max<int32_t>(network.GetEvaluation().pedAreaResInterval, 1)) *
@@ -61,74 +61,112 @@ void CPedestrianGridObserver::Init() {
     std::vector<const ZUtils::CLEDAGeometry*> geometries;
     for (const auto& partition : record->GetPartitions())
       if (partition && partition->GetGeometry()) geometries.push_back(partition->GetGeometry());
-    levelGrids_[level.GetNo()] = std::make_unique<CGrid>(geometries, cellSize, kernel_, halfWidth_);
+    levelGrids_[level.GetNo()] = static_cast<uint32_t>(grids_.size());
+    grids_.push_back(std::make_unique<CGrid>(geometries, cellSize, kernel_, halfWidth_));
   }
   for (const CPedestrianRamp& ramp : network_.GetManager<CPedestrianRamp>()) {
     pedestrians::CPedestrianRampSimData* record = pedestrians::CPedestrianGeometrySimDataHandlerImpl::RampRecord(ramp);
     if (!record || !record->GetPartition().GetGeometry()) continue;
-    rampGrids_[ramp.GetNo()] =
+    rampGrids_[ramp.GetNo()] = static_cast<uint32_t>(grids_.size());
+    grids_.push_back(
         std::make_unique<CGrid>(std::vector<const ZUtils::CLEDAGeometry*>{record->GetPartition().GetGeometry()},
-                                cellSize, kernel_, halfWidth_);
+                                cellSize, kernel_, halfWidth_));
   }
 }
 
 CGrid* CPedestrianGridObserver::GetLevelGrid(uint32_t levelKey) const {
   auto it = levelGrids_.find(levelKey);
-  return it == levelGrids_.end() ? nullptr : it->second.get();
+  return it == levelGrids_.end() ? nullptr : grids_[it->second].get();
 }
 
 CGrid* CPedestrianGridObserver::GetRampGrid(uint32_t rampKey) const {
   auto it = rampGrids_.find(rampKey);
-  return it == rampGrids_.end() ? nullptr : it->second.get();
+  return it == rampGrids_.end() ? nullptr : grids_[it->second].get();
 }
 
 void CPedestrianGridObserver::HandleEvent(const CSimulationEvent& event) {
-  if (event.network == &network_ && event.kind == CSimulationEvent::SimulationStepCompleted) StepCompleted();
+  if (event.network != &network_) return;
+  if (event.kind == CSimulationEvent::SimulationStepInitialized) sampled_ = false;
+  if (event.kind == CSimulationEvent::SimulationStepCompleted) StepCompleted();
+}
+
+bool CPedestrianGridObserver::placeOf(const pedestrians::CPedestrianSimData& pedestrian, uint32_t& grid,
+                                      uint32_t& cell) const {
+  const CNetObjectRef& element = pedestrian.GetWalkingObject();
+  if (!element.IsValid()) return false;
+  const std::map<uint32_t, uint32_t>::const_iterator none = levelGrids_.end();
+  std::map<uint32_t, uint32_t>::const_iterator it = none;
+  if (const CPedestrianRamp* ramp = element.Get<CPedestrianRamp>()) {
+    const auto found = rampGrids_.find(ramp->GetNo());
+    if (found == rampGrids_.end()) return false;
+    it = found;
+  } else if (const CLevel* level = pedestrian.GetCurrentLevel()) {
+    it = levelGrids_.find(level->GetNo());
+  }
+  if (it == none) return false;
+  grid = it->second;
+  return grids_[grid]->CellNumberAt(pedestrian.GetPosition(), cell);
 }
 
 CGridCell* CPedestrianGridObserver::cellOf(const pedestrians::CPedestrianSimData& pedestrian) const {
-  const CNetObjectRef& element = pedestrian.GetWalkingObject();
-  if (!element.IsValid()) return nullptr;
-  CGrid* grid = nullptr;
-  if (const CPedestrianRamp* ramp = element.Get<CPedestrianRamp>()) {
-    grid = GetRampGrid(ramp->GetNo());
-  } else if (const CLevel* level = pedestrian.GetCurrentLevel()) {
-    grid = GetLevelGrid(level->GetNo());
+  uint32_t grid = 0, cell = 0;
+  return placeOf(pedestrian, grid, cell) ? grids_[grid]->GetCellByNumber(cell) : nullptr;
+}
+
+// Why a sample still holds at the step's end. The step samples a
+// pedestrian only once it is done with it: the pedestrian moved alongside
+// the others, stands on the objects it stood on, has not arrived and takes
+// no decision, and its elevation is set; the step does not move it again.
+// Nothing later in the step writes what the cell and speed are made of
+// (position in the plane, speed, walking object, and the route vertex and
+// transit phase that give the level) for such a pedestrian: the moves in
+// order, route following and walking objects change only the pedestrian
+// moved; escalators move only those on or queued at them, transit only
+// passengers (neither moves alongside others); the listeners' commits and
+// events and the model instances' advance do not write pedestrians; the
+// vehicles only note priority rules a pedestrian waits at. Whoever the step
+// did not sample (moved in order, created or sampled outside the step's
+// own pass) is looked up here, as is everybody in a step without sampling.
+// A pedestrian deleted after its sample is no longer in the list, and a
+// record created in its place (an address can be reused) has a number of
+// its own: the samples are matched by number, never by record.
+void CPedestrianGridObserver::BeginSampling(std::size_t) {
+  sampling_ = IsInEvaluationWindow(fromTime_, toTime_);
+  sampled_ = sampling_;
+  if (!sampling_) return;
+  if (++round_ == 0) {
+    for (Sample& sample : samples_) sample.round = 0;
+    round_ = 1;
   }
-  return grid ? grid->GetCellAt(pedestrian.GetPosition()) : nullptr;
+  const pedestrians::CPedestrianSimDataHandlerImpl* handler = pedestrians::GetPedestrianHandler(network_);
+  // The step's indices run over the pedestrians it listed, with no gap.
+  sampledCount_ = handler ? handler->GetPedestrianCount() : 0;
+  if (samples_.size() < sampledCount_) samples_.resize(sampledCount_);
+}
+
+bool CPedestrianGridObserver::SamplePedestrian(SampleSlot slot, const pedestrians::NetObjectSet&,
+                                               pedestrians::CPedestrianSimData& pedestrian) {
+  if (!sampling_ || slot.IsNow() || slot.index >= sampledCount_) return false;
+  Sample& sample = samples_[slot.index];
+  sample.number = pedestrian.GetNumber();
+  sample.round = round_;
+  if (placeOf(pedestrian, sample.grid, sample.cell)) {
+    sample.speed = pedestrian.GetSpeed();
+  } else {
+    sample.grid = kNoGrid;
+    sample.speed = 0.0;
+  }
+  return false;
 }
 
 void CPedestrianGridObserver::StepCompleted() {
+  const bool sampled = sampled_;
+  sampled_ = false;
+  sampling_ = false;
   if (!IsInEvaluationWindow(fromTime_, toTime_)) return;
-  // The cells and speeds on all threads; the sums in the order of the
-  // pedestrians, so that they do not depend on the thread count. The speed
-  // is read beside the cell, while the record is at hand: the ordered pass
-  // then reads one flat array instead of every record a second time.
-  const pedestrians::CPedestrianSimDataHandlerImpl* handler = pedestrians::GetPedestrianHandler(network_);
-  static const std::vector<pedestrians::CPedestrianSimData*> kNobody;
-  const std::vector<pedestrians::CPedestrianSimData*>& all = handler ? handler->GetPedestriansInOrder() : kNobody;
-  cells_.resize(all.size());
-  constexpr std::size_t kPedestriansPerTask = 256;
-  kernel::ForEachIndexParallel("CPedestrianGridObserver::StepCompleted", all.size(), kPedestriansPerTask,
-                               [&](std::size_t i) {
-                                 // Records lie far apart: ask for those a few
-                                 // places ahead while this one is looked up.
-                                 constexpr std::size_t kAhead = 8;
-                                 if (i + kAhead < all.size()) {
-                                   const pedestrians::CPedestrianSimData& next = *all[i + kAhead];
-                                   next.PrefetchMoveChoice();
-                                   __builtin_prefetch(&next.GetWalkingObject());
-                                 }
-                                 const pedestrians::CPedestrianSimData& p = *all[i];
-                                 CGridCell* cell = cellOf(p);
-                                 cells_[i] = Placed{cell, cell ? p.GetSpeed() : 0.0};
-                               });
-  for (const Placed& placed : cells_)
-    if (CGridCell* cell = placed.cell) {
-      if (cell->stepCount == 0) touched_.push_back(cell);
-      ++cell->stepCount;
-      cell->stepSpeedSum += placed.speed;
-    }
+  if (!sampled) sampledCount_ = 0;
+  if (const pedestrians::CPedestrianSimDataHandlerImpl* handler = pedestrians::GetPedestrianHandler(network_))
+    addStep(handler->GetPedestrians());
   // Cells nobody stood on add nothing: their step values are 0 (and speeds
   // are never negative, so no sum holds -0).
   for (CGridCell* cell : touched_) {
@@ -140,9 +178,52 @@ void CPedestrianGridObserver::StepCompleted() {
   touched_.clear();
   ++stepCounter_;
   if (stepCounter_ % periodLength_ == 0) {
-    for (auto* grids : {&levelGrids_, &rampGrids_})
-      for (auto& [key, grid] : *grids) grid->EndPeriod(stepCounter_);
+    for (const std::unique_ptr<CGrid>& grid : grids_) grid->EndPeriod(stepCounter_);
     stepCounter_ = 0;
+  }
+}
+
+// The sums in the order of the pedestrians' numbers, so that they do not
+// depend on the thread count. The step's samples lie at the step's indices,
+// which ran by ascending number too: one walk over both finds every
+// pedestrian's sample (the samples of other rounds are passed over).
+void CPedestrianGridObserver::addStep(const pedestrians::PedestriansByNumber& everybody) {
+  const Sample* const end = samples_.data() + sampledCount_;
+  // Whether the pedestrian of `number` has a sample, the cursor moved past
+  // those of lower numbers (and past its own when it has one).
+  auto takeSample = [&](const Sample*& at, uint32_t number) -> const Sample* {
+    while (at != end && (at->round != round_ || at->number < number)) ++at;
+    return at != end && at->number == number ? at++ : nullptr;
+  };
+  // What lies far apart is asked for ahead, a second walk a few
+  // pedestrians in front of the first: the place of a sample's cell, or
+  // the record of a pedestrian to be looked up; the cells themselves a few
+  // samples ahead, once their places are there.
+  constexpr std::size_t kAhead = 32;
+  constexpr std::ptrdiff_t kCellAhead = 16;
+  const Sample* sample = samples_.data();
+  const Sample* sampleAhead = samples_.data();
+  auto ahead = everybody.begin();
+  for (std::size_t n = 0; n < kAhead && ahead != everybody.end(); ++n) ++ahead;
+  for (const auto& [number, pedestrian] : everybody) {
+    if (ahead != everybody.end()) {
+      const auto [numberAhead, pedestrianAhead] = *ahead;
+      if (const Sample* s = takeSample(sampleAhead, numberAhead)) {
+        if (s->grid != kNoGrid) grids_[s->grid]->PrefetchPlace(s->cell);
+      } else {
+        pedestrianAhead->PrefetchMoveChoice();
+        __builtin_prefetch(&pedestrianAhead->GetWalkingObject());
+      }
+      ++ahead;
+    }
+    if (sampleAhead - sample > kCellAhead && sample[kCellAhead].round == round_ && sample[kCellAhead].grid != kNoGrid)
+      grids_[sample[kCellAhead].grid]->PrefetchCell(sample[kCellAhead].cell);
+    if (const Sample* s = takeSample(sample, number)) {
+      if (s->grid != kNoGrid)
+        if (CGridCell* cell = grids_[s->grid]->GetCellByNumber(s->cell)) add(cell, s->speed);
+    } else if (CGridCell* cell = cellOf(*pedestrian)) {
+      add(cell, pedestrian->GetSpeed());
+    }
   }
 }
 

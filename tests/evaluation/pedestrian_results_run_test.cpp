@@ -6,6 +6,7 @@
 // changes no result file.
 
 #include "evaluation/intervals.h"
+#include "evaluation/pedestrian/area_observer_base.h"
 #include "evaluation/pedestrian/grid_evaluation.h"
 #include "evaluation/result_store.h"
 #include "kernel/step/clock.h"
@@ -14,6 +15,7 @@
 #include "pedestrians/pedestrian_sim_data.h"
 #include "platform/msgbus/message_bus.h"
 #include "platform/msgbus/question.h"
+#include "platform/netmodel/evaluation.h"
 #include "platform/netmodel/level.h"
 #include "platform/netmodel/network.h"
 #include "platform/netmodel/pedestrian_ramp.h"
@@ -286,6 +288,73 @@ TEST(PedestrianResultsRun, OneAndEightThreadsWriteTheSameResultFiles) {
   // The density grid after the last step, to the bit.
   EXPECT_GT(std::count_if(grids[0].begin(), grids[0].end(), [](double v) { return v > 0.0; }), 10);
   EXPECT_EQ(grids[0], grids[1]);
+}
+
+// After every step the density grid's sums of the running period are those
+// of a recount of every pedestrian where it stands at the step's end, each
+// step summed per cell in the order of the numbers, to the bit: what the
+// grid took of a pedestrian during the step (on eight threads here) must
+// still be true when the step is over, for those who entered, left or
+// changed levels and ramps in it as for the others.
+TEST(PedestrianResultsRun, TheDensityGridCountsEveryPedestrianWhereItStandsAtTheStepsEnd) {
+  EvaluationRun run(loadExample(8));
+  struct Sums {
+    uint32_t count = 0;
+    double speed = 0.0;  // m/s
+  };
+  std::map<const evaluation::CGridCell*, Sums> period;
+  uint32_t stepsInPeriod = 0;
+  int stepsCompared = 0;
+  int mismatches = 0;
+  runExample(run, [&](CNetwork& network) {
+    const auto* handler = evaluation::GetGridHandler(network);
+    const evaluation::CPedestrianGridObserver* grids = handler ? handler->GetObserver() : nullptr;
+    ASSERT_NE(grids, nullptr);
+    const CEvaluation& evaluation = network.GetEvaluation();
+    if (!evaluation::IsInEvaluationWindow(evaluation.pedAreaResFromTime, evaluation.pedAreaResToTime)) return;
+    std::map<const evaluation::CGridCell*, Sums> step;
+    for (const auto& [n, p] : pedestriansOf(network)) {
+      const CNetObjectRef& on = p->GetWalkingObject();
+      if (!on.IsValid()) continue;
+      evaluation::CGrid* grid = nullptr;
+      if (const CPedestrianRamp* ramp = on.Get<CPedestrianRamp>())
+        grid = grids->GetRampGrid(ramp->GetNo());
+      else if (const CLevel* level = p->GetCurrentLevel())
+        grid = grids->GetLevelGrid(level->GetNo());
+      if (const evaluation::CGridCell* cell = grid ? grid->GetCellAt(p->GetPosition()) : nullptr) {
+        ++step[cell].count;
+        step[cell].speed += p->GetSpeed();
+      }
+    }
+    for (const auto& [cell, sums] : step) {
+      period[cell].count += sums.count;
+      period[cell].speed += sums.speed;
+    }
+    if (++stepsInPeriod == grids->GetPeriodLength()) {
+      period.clear();
+      stepsInPeriod = 0;
+    }
+    std::vector<const evaluation::CGrid*> all;
+    for (const CLevel& level : network.GetManager<CLevel>()) all.push_back(grids->GetLevelGrid(level.GetNo()));
+    for (const CPedestrianRamp& ramp : network.GetManager<CPedestrianRamp>())
+      all.push_back(grids->GetRampGrid(ramp.GetNo()));
+    for (const evaluation::CGrid* grid : all)
+      for (uint32_t i = 0; grid && i < grid->GetColumnCount(); ++i)
+        for (uint32_t j = 0; j < grid->GetRowCount(); ++j) {
+          const evaluation::CGridCell* cell = grid->GetCell(i, j);
+          if (!cell) continue;
+          const auto expected = period.find(cell);
+          const Sums sums = expected == period.end() ? Sums{} : expected->second;
+          if (cell->periodCount == sums.count && cell->periodSpeedSum == sums.speed) continue;
+          if (++mismatches <= 3)
+            ADD_FAILURE() << "at " << run::SimulationSecond() << " s, cell (" << i << ", " << j << "): "
+                          << cell->periodCount << " pedestrians, " << cell->periodSpeedSum << " m/s; recount "
+                          << sums.count << ", " << sums.speed;
+        }
+    ++stepsCompared;
+  });
+  EXPECT_EQ(mismatches, 0);
+  EXPECT_GT(stepsCompared, 100);
 }
 
 TEST(PedestrianResultsRun, AFileThatCannotBeWrittenLeavesTheOtherResults) {
