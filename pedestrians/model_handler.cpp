@@ -9,6 +9,7 @@
 #include "pedestrians/level_handler.h"
 #include "pedestrians/model_wrapper.h"
 #include "pedestrians/partition.h"
+#include "pedestrians/pedestrian_handler.h"
 #include "pedestrians/pedestrian_run.h"
 #include "pedestrians/pt_waiting_areas.h"
 #include "pedestrians/ramp_sim_data.h"
@@ -27,6 +28,7 @@
 #include <tbb/blocked_range.h>
 #include <tbb/parallel_for.h>
 
+#include <chrono>
 #include <cmath>
 #include <filesystem>
 
@@ -35,6 +37,13 @@ namespace {
 
 constexpr const wchar_t* kCommError = L"An error occurred in communication with the external pedestrian model DLL:\n";
 constexpr const wchar_t* kCommErrorInline = L"An error occurred in communication with the external pedestrian model DLL: ";
+
+// With fewer pedestrians the step's move beside others is too short to
+// gain from threads that are awake when it starts.
+constexpr std::size_t kPedestriansToWakeThreadsFor = 1000;
+// How long the threads look for it at most: longer than the serial stages
+// between an advance and the next step's move.
+constexpr std::chrono::microseconds kThreadsLookForTheNextStep{1000};
 
 // Wall coordinates keep 12 decimal places of their binary mantissa, so
 // that two partitions' shared edges reach the model as the same numbers.
@@ -309,6 +318,11 @@ void CPedestrianModelSimDataHandlerImpl::AdvancePedestrianModels() {
                 ZUtils::Utf8ToWide(ramp.GetDisplayText()));
     run::SetAbortFlag(run::kAbortRun);
   }
+  // The pedestrian step's move beside others is the next parallel loop: the
+  // rest of this step and the next one's start run on one thread meanwhile.
+  const CPedestrianSimDataHandlerImpl* pedestrians = GetPedestrianHandler(network_);
+  if (pedestrians && pedestrians->GetPedestrianCount() >= kPedestriansToWakeThreadsFor)
+    kernel::WakeThreadsAhead(kThreadsLookForTheNextStep);
 }
 
 }  // namespace zolvan::pedestrians

@@ -33,10 +33,13 @@
 #include <atomic>
 #include <chrono>
 #include <cmath>
+#include <condition_variable>
 #include <cwchar>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
+#include <thread>
 
 namespace zolvan::kernel {
 namespace {
@@ -50,6 +53,22 @@ constexpr int kWalkingCycle = 20;
 constexpr int kWalkingPhaseOffset = 5;
 constexpr double kBlinkNumberModulo = 10.0;
 constexpr std::size_t kCacheLineBytes = 64;
+
+// Parallel loops started so far: threads kept looking for the next one
+// stop looking when it starts.
+std::atomic<uint64_t> gLoopsStarted{0};
+
+// A task that looks for the loop after `loop` (spinning, without touching
+// memory) until it starts or `until` has passed: the thread that takes it
+// stays awake for that loop instead of going to sleep, and a thread woken
+// from sleep takes tens of microseconds to join a loop.
+auto lookingForTheNextLoop(uint64_t loop, std::chrono::steady_clock::time_point until) {
+  return [loop, until] {
+    constexpr int kPausesPerLook = 16;
+    while (gLoopsStarted.load(std::memory_order_relaxed) == loop && std::chrono::steady_clock::now() < until)
+      for (int p = 0; p < kPausesPerLook; ++p) __builtin_ia32_pause();
+  };
+}
 
 // The task scheduler of a run with more than one thread: an arena of the
 // thread count, the observer that gives each of its threads its pools, and
@@ -73,6 +92,14 @@ class TBBTaskSchedulerInitWrapper {
   }
   ~TBBTaskSchedulerInitWrapper() {
     if (threads_ <= 1) return;
+    if (waker_.joinable()) {
+      {
+        const std::lock_guard<std::mutex> lock(wakeMutex_);
+        stopWaking_ = true;
+      }
+      wakeRequest_.notify_one();
+      waker_.join();
+    }
     observer_.reset();
     arena_.reset();
     control_.reset();
@@ -85,11 +112,46 @@ class TBBTaskSchedulerInitWrapper {
   int threads() const { return threads_; }
   tbb::task_arena& arena() { return *arena_; }
 
+  // Has a thread of its own hand the arena's other threads tasks that keep
+  // them looking for the next loop for up to `upTo`: waking them costs that
+  // thread, not the caller, tens of microseconds.
+  void wakeAhead(std::chrono::microseconds upTo) {
+    {
+      const std::lock_guard<std::mutex> lock(wakeMutex_);
+      wakeLoop_ = gLoopsStarted.load(std::memory_order_relaxed);
+      wakeUntil_ = std::chrono::steady_clock::now() + upTo;
+      wakeWanted_ = true;
+      if (!waker_.joinable()) waker_ = std::thread([this] { wake(); });
+    }
+    wakeRequest_.notify_one();
+  }
+
  private:
+  void wake() {
+    std::unique_lock<std::mutex> lock(wakeMutex_);
+    for (;;) {
+      wakeRequest_.wait(lock, [this] { return wakeWanted_ || stopWaking_; });
+      if (stopWaking_) return;
+      wakeWanted_ = false;
+      const uint64_t loop = wakeLoop_;
+      const auto until = wakeUntil_;
+      lock.unlock();
+      for (int k = 1; k < threads_; ++k) arena_->enqueue(lookingForTheNextLoop(loop, until));
+      lock.lock();
+    }
+  }
+
   int threads_;
   std::unique_ptr<tbb::global_control> control_;
   std::unique_ptr<tbb::task_arena> arena_;
   std::unique_ptr<TBBTaskObserver> observer_;
+  std::thread waker_;  // started at the first wakeAhead
+  std::mutex wakeMutex_;
+  std::condition_variable wakeRequest_;
+  bool wakeWanted_ = false;
+  bool stopWaking_ = false;
+  uint64_t wakeLoop_ = 0;
+  std::chrono::steady_clock::time_point wakeUntil_;
 };
 
 // The scratch data of the threads of one parallel region: slot i belongs to
@@ -153,18 +215,41 @@ WorkLists& workLists() {
   return *gWorkLists;
 }
 
+// Until when (steady clock ticks) WakeThreadsAhead asked the threads to
+// look for the loop it awaits; 0 once that loop came.
+std::atomic<int64_t> gLookUntil{0};
+
+// Inside the arena, right after a loop: each of the other threads takes a
+// task that looks for the next loop for up to `upTo` instead of going to
+// sleep (the threads are awake, so handing the tasks out is cheap here).
+void keepThreadsLooking(std::chrono::microseconds upTo) {
+  if (upTo.count() <= 0) return;
+  const uint64_t loop = gLoopsStarted.load(std::memory_order_relaxed);
+  const auto until = std::chrono::steady_clock::now() + upTo;
+  for (int k = 1; k < gScheduler->threads(); ++k) gScheduler->arena().enqueue(lookingForTheNextLoop(loop, until));
+}
+
+// Another loop that comes while the threads look for the awaited one ends
+// their look: after it they look on.
+void lookOnForTheAwaitedLoop() {
+  const int64_t until = gLookUntil.load(std::memory_order_relaxed);
+  if (until == 0) return;
+  const auto left = std::chrono::steady_clock::duration(until) - std::chrono::steady_clock::now().time_since_epoch();
+  if (left.count() > 0) keepThreadsLooking(std::chrono::duration_cast<std::chrono::microseconds>(left));
+}
+
 // Runs `parallel` in the scheduler's arena and rethrows a utility exception
 // with the dispatcher's name and the thread count behind its full message
 // (code, file and line included), keeping its code, file and line.
-// Parallel loops started so far: threads kept looking for the next one
-// stop looking when it starts.
-std::atomic<uint64_t> gLoopsStarted{0};
-
+// Threads looking for an awaited loop look on after it.
 template <class Parallel>
 void runParallel(const char* dispatcher, Parallel&& parallel) {
   gLoopsStarted.fetch_add(1, std::memory_order_relaxed);
   try {
-    gScheduler->arena().execute(parallel);
+    gScheduler->arena().execute([&] {
+      parallel();
+      lookOnForTheAwaitedLoop();
+    });
   } catch (const ZUtils::CZExceptions& error) {
     wchar_t suffix[160];
     std::swprintf(suffix, sizeof suffix / sizeof suffix[0], L"\nInternal error running %ls() with %d threads.",
@@ -450,20 +535,10 @@ void ForEachIndexParallel(const char* dispatcher, std::size_t count, std::size_t
   runParallel(dispatcher, [&] { tbb::parallel_for(all, range, tbb::auto_partitioner()); });
 }
 
-// Inside the arena, right after a loop: each of the other threads takes a
-// task that looks for the next loop (spinning, without touching memory)
-// until it starts or `upTo` has passed, instead of going to sleep; a thread
-// woken from sleep takes tens of microseconds to join a loop.
-void keepThreadsLooking(std::chrono::microseconds upTo) {
-  if (upTo.count() <= 0) return;
-  const uint64_t loop = gLoopsStarted.load(std::memory_order_relaxed);
-  const auto until = std::chrono::steady_clock::now() + upTo;
-  for (int k = 1; k < gScheduler->threads(); ++k)
-    gScheduler->arena().enqueue([loop, until] {
-      constexpr int kPausesPerLook = 16;
-      while (gLoopsStarted.load(std::memory_order_relaxed) == loop && std::chrono::steady_clock::now() < until)
-        for (int p = 0; p < kPausesPerLook; ++p) __builtin_ia32_pause();
-    });
+void WakeThreadsAhead(std::chrono::microseconds upTo) {
+  if (!parallelRun() || upTo.count() <= 0) return;
+  gLookUntil.store((std::chrono::steady_clock::now() + upTo).time_since_epoch().count(), std::memory_order_relaxed);
+  gScheduler->wakeAhead(upTo);
 }
 
 void ForEachIndexParallel(const char* dispatcher, std::size_t count, std::size_t grain,
@@ -474,6 +549,8 @@ void ForEachIndexParallel(const char* dispatcher, std::size_t count, std::size_t
   };
   const tbb::blocked_range<std::size_t> all(0, count, std::max<std::size_t>(grain, 1));
   if (!parallelRun()) return range(all);
+  // The loop a look was awaiting, if any, has come.
+  gLookUntil.store(0, std::memory_order_relaxed);
   runParallel(dispatcher, [&] {
     tbb::parallel_for(all, range, tbb::auto_partitioner());
     keepThreadsLooking(keepLooking);

@@ -160,6 +160,13 @@ void ForEachIndexParallel(const char* dispatcher, std::size_t count, std::size_t
 // instead of going to sleep, so that it finds them awake.
 void ForEachIndexParallel(const char* dispatcher, std::size_t count, std::size_t grain,
                           const std::function<void(std::size_t)>& body, std::chrono::microseconds keepLooking);
+// Wakes the run's threads, on a thread of its own, to look for up to `upTo`
+// for the next loop that ForEachIndexParallel with `keepLooking` runs: for
+// a loop that follows serial work of the caller longer than a wake-up,
+// which then finds them awake instead of waiting tens of microseconds for
+// each. Other loops meanwhile run as before; after each the threads look
+// on. Nothing with one thread.
+void WakeThreadsAhead(std::chrono::microseconds upTo);
 // The lanes of the active-lanes list, in list order (a snapshot; the list
 // may change afterwards).
 std::vector<simdata::CLaneSimData*> ActiveLanesInOrder();
