@@ -13,6 +13,7 @@
 #include "platform/zutils/text_conversion.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cerrno>
 #include <cstring>
 #include <cinttypes>
@@ -21,6 +22,8 @@
 #include <ctime>
 #include <filesystem>
 #include <mutex>
+#include <string>
+#include <string_view>
 #include <system_error>
 
 namespace zolvan::evaluation {
@@ -72,6 +75,43 @@ std::wstring inField(const std::wstring& text, int width) {
   if (text.size() >= size) return text;
   const std::wstring blanks(size - text.size(), L' ');
   return width < 0 ? text + blanks : blanks + text;
+}
+
+// `text` in a field of at least |width| characters, as inField does.
+void appendInField(std::string& line, std::string_view text, int width) {
+  const std::size_t size = static_cast<std::size_t>(width < 0 ? -static_cast<int64_t>(width) : width);
+  const std::size_t blanks = text.size() < size ? size - text.size() : 0;
+  if (width >= 0) line.append(blanks, ' ');
+  line += text;
+  if (width < 0) line.append(blanks, ' ');
+}
+
+// What printf's "%*.*f" writes (to_chars writes the digits printf writes
+// in the "C" locale); a negative precision is taken as printf takes it, as
+// none given.
+void appendFixed(std::string& line, double value, int width, int precision) {
+  if (precision < 0) precision = 6;
+  char digits[512];
+  const std::to_chars_result made =
+      std::to_chars(digits, digits + sizeof digits, value, std::chars_format::fixed, precision);
+  if (made.ec == std::errc()) {
+    appendInField(line, std::string_view(digits, static_cast<std::size_t>(made.ptr - digits)), width);
+    return;
+  }
+  // Longer than the buffer (a huge value with many decimals).
+  const int size = std::snprintf(nullptr, 0, "%*.*f", width, precision, value);
+  if (size <= 0) return;
+  std::string text(static_cast<std::size_t>(size) + 1, '\0');
+  std::snprintf(text.data(), text.size(), "%*.*f", width, precision, value);
+  text.pop_back();
+  line += text;
+}
+
+// What printf's "%*d" writes.
+void appendInteger(std::string& line, int32_t value, int width) {
+  char digits[16];
+  const std::to_chars_result made = std::to_chars(digits, digits + sizeof digits, value);
+  appendInField(line, std::string_view(digits, static_cast<std::size_t>(made.ptr - digits)), width);
 }
 
 void reportWrongType(const wchar_t* message, const char* signature) {
@@ -160,25 +200,32 @@ void WriteColumnNamesLine(std::FILE* file, const ColumnList& columns) {
 
 void WriteColumnValuesLine(std::FILE* file, const ColumnList& columns, bool semicolon) {
   const char separator = semicolon ? ';' : ',';
+  // The line is made in memory and written at once: a raw file takes many
+  // lines a step, and formatting each value through the stream cost more
+  // than the rest of writing it.
+  std::string line;
   for (const ColumnInfoT& column : columns) {
     switch (column.type) {
       case ColumnType::Real:
-        std::fprintf(file, "%*.*f%c ", column.width, column.precision, column.valueDouble, separator);
+        appendFixed(line, column.valueDouble, column.width, column.precision);
         break;
       case ColumnType::Integer:
         // Read as signed 32-bit: 4294967295 is written as -1 on every platform.
-        std::fprintf(file, "%*" PRId32 "%c ", column.width, static_cast<int32_t>(column.valueLong), separator);
+        appendInteger(line, static_cast<int32_t>(column.valueLong), column.width);
         break;
       case ColumnType::String:
-        writeText(file, inField(column.valueString, column.width) + static_cast<wchar_t>(separator) + L' ');
+        line += ZUtils::WideToUtf8(inField(column.valueString, column.width));
         break;
       default:
         ZUtils::PostAssertWithMessage(std::wstring(L"Internal error: unknown column type!"), kUtilsModule, __LINE__,
                                       "void WriteColumnValuesLine(FILE*, const ColumnList&, bool)");
-        break;
+        continue;
     }
+    line += separator;
+    line += ' ';
   }
-  std::fputc('\n', file);
+  line += '\n';
+  std::fwrite(line.data(), 1, line.size(), file);
 }
 
 std::wstring GetEvaluationFileName(const std::wstring& extension, uint32_t run) {

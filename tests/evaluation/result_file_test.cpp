@@ -13,11 +13,15 @@
 
 #include <gtest/gtest.h>
 
+#include <climits>
+#include <cmath>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <limits>
 #include <memory>
+#include <random>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -219,6 +223,49 @@ TEST(ColumnLines, NamesAndValuesLineUp) {
     MemoryFile values;
     WriteColumnValuesLine(values.get(), row.columns, row.semicolon);
     EXPECT_EQ(values.text(), row.values);
+  }
+}
+
+// The values are written as printf writes "%*.*f" and "%*d", to the byte:
+// every raw file of earlier runs stays comparable. Random values of every
+// magnitude, halfway cases, signed zeros, infinities and NaNs, at widths
+// and precisions from none to more digits than a double has.
+TEST(ColumnLines, ValuesAreWrittenAsPrintfWritesThem) {
+  std::mt19937_64 random(7);
+  std::vector<double> values = {0.0,    -0.0,   0.5,     1.5,     2.5,      -2.5,      0.125,    0.375,
+                                1e-300, 1e300,  -1e300,  1.7e308, 4.9e-324, 123456.5,  0.045,    1.005,
+                                2.675,  -0.004, 9.995,   99.9995, 1e15 + 0.5, std::numeric_limits<double>::infinity(),
+                                -std::numeric_limits<double>::infinity(), std::numeric_limits<double>::quiet_NaN(),
+                                -std::numeric_limits<double>::quiet_NaN()};
+  std::uniform_real_distribution<double> unit(-1.0, 1.0);
+  std::uniform_int_distribution<int> exponent(-30, 30);
+  for (int i = 0; i < 2000; ++i) values.push_back(std::ldexp(unit(random), exponent(random)));
+  for (int i = 0; i < 200; ++i) values.push_back(std::round(unit(random) * 1e6) / 1e3 + 0.0005);
+  std::vector<int32_t> integers = {0, -1, 1, INT32_MIN, INT32_MAX, 42, -123456};
+  std::uniform_int_distribution<int32_t> anyInteger(INT32_MIN, INT32_MAX);
+  for (int i = 0; i < 200; ++i) integers.push_back(anyInteger(random));
+  char expected[2048];
+  for (int16_t width : {0, 3, 8, 24, -6}) {
+    for (int16_t precision : {0, 1, 2, 3, 6, 17, 40, -1}) {
+      for (double v : values) {
+        ColumnInfoT c = column(L"x", ColumnType::Real, precision);
+        c.SetValueDouble(v);
+        c.width = width;
+        MemoryFile file;
+        WriteColumnValuesLine(file.get(), {c}, true);
+        std::snprintf(expected, sizeof expected, "%*.*f; \n", width, precision, v);
+        ASSERT_EQ(file.text(), expected) << "width " << width << ", precision " << precision;
+      }
+    }
+    for (int32_t v : integers) {
+      ColumnInfoT c = column(L"n", ColumnType::Integer);
+      c.SetValueLong(static_cast<uint32_t>(v));
+      c.width = width;
+      MemoryFile file;
+      WriteColumnValuesLine(file.get(), {c}, false);
+      std::snprintf(expected, sizeof expected, "%*d, \n", width, v);
+      ASSERT_EQ(file.text(), expected) << "width " << width;
+    }
   }
 }
 
