@@ -34,10 +34,14 @@
 //                                    (evaluations, inputs, bookkeeping);
 //   share_program, share_model       the first two as shares of the step;
 //   us_models_read, us_alongside,    the program's step by its passes (us per
-//   us_in_order                      step): reading the model instances'
-//                                    states (one thread), moving the
-//                                    pedestrians alongside one another (all
-//                                    threads), finishing in order (one thread).
+//   us_in_order                      step): listing everybody and reading
+//                                    the model instances that answer one
+//                                    value per call first (0 without such
+//                                    instances: each chunk then lists its
+//                                    own pedestrians as it moves them),
+//                                    moving the pedestrians alongside one
+//                                    another (all threads), finishing in
+//                                    order (one thread).
 //
 // Own flags (besides Google Benchmark's):
 //   --crowd_layouts=a,b  bottleneck, concourse (default both)
