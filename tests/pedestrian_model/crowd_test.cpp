@@ -202,6 +202,22 @@ void setUpTwins(ModelInstance& first, int32_t firstThreads, Crowd& firstCrowd, M
   addHurriedCrowd(second, secondCrowd, rows, columns, 0.38);
 }
 
+// Advances both twins to step `step` (0.1 s steps) and checks that every
+// pedestrian of `crowd` has the same state in both, bit for bit.
+void advanceTwinsAlike(ModelInstance& first, ModelInstance& second, Crowd& crowd, int step) {
+  ASSERT_TRUE(first.advanceTo(step * 0.1));
+  ASSERT_TRUE(second.advanceTo(step * 0.1));
+  for (auto& [number, s] : crowd.states) {
+    State t;
+    ASSERT_TRUE(first.read(number, s));
+    ASSERT_TRUE(second.read(number, t));
+    ASSERT_EQ(s.x, t.x) << "pedestrian " << number << " at step " << step;
+    ASSERT_EQ(s.y, t.y) << "pedestrian " << number << " at step " << step;
+    ASSERT_EQ(s.orientX, t.orientX) << "pedestrian " << number << " at step " << step;
+    ASSERT_EQ(s.leaves, t.leaves) << "pedestrian " << number << " at step " << step;
+  }
+}
+
 TEST(Crowd, SameStatesOnOneAndEightThreads) {
   ModelInstance one;
   ModelInstance eight;
@@ -219,20 +235,8 @@ TEST(Crowd, SameStatesOnOneAndEightThreads) {
   // On a busy machine a thread may find the ranges of a loop taken before
   // it gets a core: further steps give each its turn.
   const int expected = std::min(8, coresOfThisProcess());
-  for (int step = 1; step <= 150 || (step <= 1500 && threadsThatWorked(eight) < 8); ++step) {
-    ASSERT_TRUE(one.advanceTo(step * 0.1));
-    ASSERT_TRUE(eight.advanceTo(step * 0.1));
-    for (auto& [number, s] : a.states) {
-      State t;
-      ASSERT_TRUE(one.read(number, s));
-      ASSERT_TRUE(eight.read(number, t));
-      // Bit for bit.
-      ASSERT_EQ(s.x, t.x) << "pedestrian " << number << " at step " << step;
-      ASSERT_EQ(s.y, t.y) << "pedestrian " << number << " at step " << step;
-      ASSERT_EQ(s.orientX, t.orientX);
-      ASSERT_EQ(s.leaves, t.leaves);
-    }
-  }
+  for (int step = 1; step <= 150 || (step <= 1500 && threadsThatWorked(eight) < 8); ++step)
+    ASSERT_NO_FATAL_FAILURE(advanceTwinsAlike(one, eight, a, step));
   EXPECT_EQ(threadsThatWorked(one), 1) << "one thread did all the work";
   EXPECT_GE(threadsThatWorked(eight), expected) << "eight threads shared the work, on " << expected << " cores at least";
 }
@@ -313,16 +317,7 @@ TEST(Crowd, ABehaviourSentDuringTheRunThatNobodyWalksWithChangesNoState) {
   for (int step = 1; step <= 120; ++step) {
     if (step == 20) send(16);
     if (step == 70) send(9);
-    ASSERT_TRUE(plain.advanceTo(step * 0.1));
-    ASSERT_TRUE(told.advanceTo(step * 0.1));
-    for (auto& [number, s] : a.states) {
-      State t;
-      ASSERT_TRUE(plain.read(number, s));
-      ASSERT_TRUE(told.read(number, t));
-      ASSERT_EQ(s.x, t.x) << "pedestrian " << number << " at step " << step;
-      ASSERT_EQ(s.y, t.y) << "pedestrian " << number << " at step " << step;
-      ASSERT_EQ(s.orientX, t.orientX) << "pedestrian " << number << " at step " << step;
-    }
+    ASSERT_NO_FATAL_FAILURE(advanceTwinsAlike(plain, told, a, step));
   }
 }
 
