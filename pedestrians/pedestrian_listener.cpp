@@ -13,8 +13,7 @@
 #include <atomic>
 #include <chrono>
 #include <iterator>
-#include <mutex>
-#include <thread>
+#include <memory>
 
 namespace zolvan::pedestrians {
 
@@ -137,16 +136,23 @@ void CPedestrianObserverSimDataHandlerImpl::DoPutOffWork() {
 
 // A thread that finds no work handed out while a listener still hears its
 // events waits for that listener's work (the run's threads have nothing
-// else to do meanwhile).
+// else to do meanwhile). Groups are claimed through counters, not under a
+// lock: threads queueing on a lock would make every hand-out and every
+// take wake them in the kernel.
 void CPedestrianObserverSimDataHandlerImpl::HandOverKeptAndPutOff(
     const std::function<void(std::size_t)>& handOver) {
   putOffDone_.assign(samplers_.size(), false);
   const std::size_t hearing = kept_.size();
   if (hearing == 0) return;
-  std::mutex mutex;
-  std::vector<std::pair<CPedestrianListenerBase*, std::size_t>> work;  // (listener, group), as handed out
-  std::size_t taken = 0;
-  std::size_t stillHearing = hearing;
+  // Per listener heard, in the order of hearing: its put-off groups (known
+  // once it has heard) and the next group to claim.
+  struct alignas(64) Groups {
+    std::atomic<std::size_t> count{0};
+    std::atomic<std::size_t> next{0};
+    CPedestrianListenerBase* listener = nullptr;
+  };
+  const std::unique_ptr<Groups[]> groups(new Groups[hearing]);
+  std::atomic<std::size_t> stillHearing{hearing};
   std::atomic<std::size_t> nextHearing{0};
   // The listener that took longest to hear the last step's first: the
   // thread already running takes it while the others wake up.
@@ -156,43 +162,47 @@ void CPedestrianObserverSimDataHandlerImpl::HandOverKeptAndPutOff(
   std::stable_sort(hearingOrder_.begin(), hearingOrder_.end(), [&](std::size_t a, std::size_t b) {
     return hearingSeconds_[kept_[a].sampler] > hearingSeconds_[kept_[b].sampler];
   });
+  // Claims one group handed out and does its work; false when none is left.
+  const auto doOneGroup = [&] {
+    for (std::size_t j = 0; j < hearing; ++j) {
+      Groups& of = groups[j];
+      const std::size_t count = of.count.load(std::memory_order_acquire);
+      if (of.next.load(std::memory_order_relaxed) >= count) continue;
+      const std::size_t g = of.next.fetch_add(1, std::memory_order_relaxed);
+      if (g >= count) continue;
+      of.listener->DoPutOffWork(g);
+      return true;
+    }
+    return false;
+  };
   const auto threads = static_cast<std::size_t>(std::max(kernel::CurrentThreadCount(), 1));
   kernel::ForEachIndexParallel("MovePedestrians", threads, 1, [&](std::size_t) {
     for (;;) {
       const std::size_t taking = nextHearing.fetch_add(1, std::memory_order_relaxed);
       if (taking < hearing) {
         const std::size_t k = hearingOrder_[taking];
-        std::size_t groups = 0;
-        CPedestrianListenerBase* listener = nullptr;
         try {
           const auto start = std::chrono::steady_clock::now();
           handOver(k);
           hearingSeconds_[kept_[k].sampler] =
               std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-          listener = samplers_[kept_[k].sampler];
-          groups = listener ? listener->PutOffWorkGroups() : 0;
+          if (CPedestrianListenerBase* listener = samplers_[kept_[k].sampler]) {
+            groups[taking].listener = listener;
+            groups[taking].count.store(listener->PutOffWorkGroups(), std::memory_order_release);
+          }
         } catch (...) {
-          const std::lock_guard<std::mutex> lock(mutex);
-          --stillHearing;
+          stillHearing.fetch_sub(1, std::memory_order_acq_rel);
           throw;
         }
-        const std::lock_guard<std::mutex> lock(mutex);
-        for (std::size_t g = 0; g < groups; ++g) work.emplace_back(listener, g);
-        --stillHearing;
+        // After the hand-out: a thread that sees nobody hearing sees every group.
+        stillHearing.fetch_sub(1, std::memory_order_acq_rel);
         continue;
       }
-      std::pair<CPedestrianListenerBase*, std::size_t> next{nullptr, 0};
-      {
-        const std::lock_guard<std::mutex> lock(mutex);
-        if (taken < work.size())
-          next = work[taken++];
-        else if (stillHearing == 0)
-          return;
-      }
-      if (next.first)
-        next.first->DoPutOffWork(next.second);
-      else
-        std::this_thread::yield();
+      const bool heardAll = stillHearing.load(std::memory_order_acquire) == 0;
+      if (doOneGroup()) continue;
+      if (heardAll) return;
+      constexpr int kPausesPerLook = 16;
+      for (int p = 0; p < kPausesPerLook; ++p) __builtin_ia32_pause();
     }
   });
   for (const KeptListener& kept : kept_) putOffDone_[kept.sampler] = true;
