@@ -299,6 +299,15 @@ void CPedestrianAreaMeasurementObserver::CommitSamples(SampleSlot slot, pedestri
   if (!sampling_) slots_.Flush();
 }
 
+void CPedestrianAreaMeasurementObserver::CommitSamplesBefore(uint32_t upTo) {
+  if (!usesBits_) return;
+  snapshots_.TakeBefore(upTo, [&](const Snapshot& snapshot) {
+    for (uint32_t rest = snapshot.measurements; rest != 0; rest &= rest - 1)
+      samplePedestrian(snapshot, *measurementBits_[static_cast<std::size_t>(std::countr_zero(rest))]);
+  });
+  if (!sampling_) slots_.Flush();
+}
+
 void CPedestrianAreaMeasurementObserver::StepEventsEnd() {
   doAllPutOff();
   sampling_ = false;

@@ -81,6 +81,9 @@ class CPedestrianAreaMeasurementObserver
   bool SamplePedestrian(SampleSlot slot, const pedestrians::NetObjectSet& objects,
                         pedestrians::CPedestrianSimData& pedestrian) override;
   void CommitSamples(SampleSlot slot, pedestrians::CPedestrianSimData& pedestrian) override;
+  // With the areas as bits, a snapshot holds all its commit needs.
+  bool CommitsFromItsLists() const override { return usesBits_; }
+  void CommitSamplesBefore(uint32_t upTo) override;
   void StepEventsEnd() override;
   bool GathersResultsOnly() const override { return true; }
   // A measurement area and class each: the means, extremes and sample

@@ -345,19 +345,25 @@ void CPedestrianSectionObserver::BeginSampling(std::size_t chunks) {
 // and adds it to its stay later: nothing reads the stay's density before
 // (a stay that ends in the step is sampled Now, and that at once).
 void CPedestrianSectionObserver::CommitSamples(SampleSlot slot, pedestrians::CPedestrianSimData&) {
-  densities_.Take(slot, [&](DensitySample& d) {
-    // Most of a step's samples are of a few sections, between few changes.
-    if (!densityFound_ || d.section != densityOf_ || occupancy_.GetVersion() != densityVersion_) {
-      densityFound_ = true;
-      densityOf_ = d.section;
-      densityVersion_ = occupancy_.GetVersion();
-      const CSection* section = GetNetwork().GetManager<CSection>().GetNoThrow(d.section);
-      density_ = section ? occupancy_.GetDensity(*section) : 0.0;
-    }
-    d.density = density_;
-    d.committed = true;
-    if (slot.IsNow() || putOffChunks_ == 0) d.record->density.Combine(d.density, d.first);
-  });
+  densities_.Take(slot, [&](DensitySample& d) { commitDensity(d, slot.IsNow()); });
+}
+
+void CPedestrianSectionObserver::CommitSamplesBefore(uint32_t upTo) {
+  densities_.TakeBefore(upTo, [&](DensitySample& d) { commitDensity(d, false); });
+}
+
+void CPedestrianSectionObserver::commitDensity(DensitySample& d, bool now) {
+  // Most of a step's samples are of a few sections, between few changes.
+  if (!densityFound_ || d.section != densityOf_ || occupancy_.GetVersion() != densityVersion_) {
+    densityFound_ = true;
+    densityOf_ = d.section;
+    densityVersion_ = occupancy_.GetVersion();
+    const CSection* section = GetNetwork().GetManager<CSection>().GetNoThrow(d.section);
+    density_ = section ? occupancy_.GetDensity(*section) : 0.0;
+  }
+  d.density = density_;
+  d.committed = true;
+  if (now || putOffChunks_ == 0) d.record->density.Combine(d.density, d.first);
 }
 
 namespace {

@@ -129,6 +129,9 @@ class CPedestrianSectionObserver : public CPedestrianAreaBasedMeasurementObserve
   bool SamplePedestrian(SampleSlot slot, const pedestrians::NetObjectSet& objects,
                         pedestrians::CPedestrianSimData& pedestrian) override;
   void CommitSamples(SampleSlot slot, pedestrians::CPedestrianSimData& pedestrian) override;
+  // The commit needs no more than the density samples of its list.
+  bool CommitsFromItsLists() const override { return true; }
+  void CommitSamplesBefore(uint32_t upTo) override;
   // Its raw file and table are its own.
   bool GathersResultsOnly() const override { return true; }
   // The lines of the stays that ended in the step's sampling, written in
@@ -171,6 +174,9 @@ class CPedestrianSectionObserver : public CPedestrianAreaBasedMeasurementObserve
     bool committed = false;  // density holds
   };
   pedestrians::CSampleLists<DensitySample> densities_;
+  // Finds the sample's density; adds it to the stay at once for a sample
+  // taken and committed at once, or when nothing is put off.
+  void commitDensity(DensitySample& d, bool now);
   // The step's chunks whose densities wait to be added to their stays.
   std::size_t putOffChunks_ = 0;
   std::size_t handedOutChunks_ = 0;
