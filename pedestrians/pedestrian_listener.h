@@ -392,15 +392,21 @@ class CSampleLists {
   }
   // Calls f on every value kept for a slot of the step with an index below
   // `upTo` that no Take has reached yet, in the order of the indices.
+  // The values were added on other threads, whose caches hold them: they
+  // are asked for a few ahead, across chunks, instead of waited for one by
+  // one.
   template <class F>
   void TakeBefore(uint32_t upTo, F&& f) {
     if (readChunk_ == Slot::kNow) {
       readChunk_ = 0;
       readAt_ = 0;
     }
+    Ahead ahead{readChunk_, readAt_};
+    for (int k = 0; k < kFetchAhead; ++k) fetchNext(ahead);
     for (; readChunk_ < chunks_; ++readChunk_, readAt_ = 0) {
       List& list = lists_[readChunk_];
       for (const std::size_t size = list.indices.size(); readAt_ < size; ++readAt_) {
+        fetchNext(ahead);
         if (list.indices[readAt_] >= upTo) return;
         f(list.values[readAt_]);
       }
@@ -424,6 +430,24 @@ class CSampleLists {
       values.clear();
     }
   };
+  // Where the values are asked for ahead of the reading.
+  static constexpr int kFetchAhead = 8;
+  struct Ahead {
+    std::size_t chunk;
+    std::size_t at;
+  };
+  void fetchNext(Ahead& ahead) const {
+    constexpr std::size_t kIndicesPerLine = 16;
+    for (; ahead.chunk < chunks_; ++ahead.chunk, ahead.at = 0) {
+      const List& list = lists_[ahead.chunk];
+      if (ahead.at < list.values.size()) {
+        __builtin_prefetch(&list.values[ahead.at]);
+        if (ahead.at % kIndicesPerLine == 0) __builtin_prefetch(&list.indices[ahead.at]);
+        ++ahead.at;
+        return;
+      }
+    }
+  }
   std::vector<List> lists_;
   std::size_t chunks_ = 0;  // of the step
   List now_;
