@@ -96,6 +96,25 @@ CPedestrianSimData* CPedestrianSimDataHandlerImpl::Find(uint32_t number) const {
   return place < pedestrians_.size() ? pedestrians_.records_[place] : nullptr;
 }
 
+void CPedestrianSimDataHandlerImpl::NoteMarkedForRemoval(uint32_t number) {
+  const std::lock_guard<std::mutex> lock(markedMutex_);
+  marked_.push_back(number);
+}
+
+std::vector<CPedestrianSimData*> CPedestrianSimDataHandlerImpl::TakeMarkedForRemoval() {
+  std::vector<uint32_t> numbers;
+  {
+    const std::lock_guard<std::mutex> lock(markedMutex_);
+    numbers.swap(marked_);
+  }
+  std::sort(numbers.begin(), numbers.end());
+  numbers.erase(std::unique(numbers.begin(), numbers.end()), numbers.end());
+  std::vector<CPedestrianSimData*> marked;
+  for (uint32_t number : numbers)
+    if (CPedestrianSimData* p = Find(number); p && p->GetRemovalFlag()) marked.push_back(p);
+  return marked;
+}
+
 void CPedestrianSimDataHandlerImpl::RemovePedestrian(CPedestrianSimData& pedestrian) {
   if (CPedestrianObserverSimDataHandlerImpl* hub = GetObserverHandler(network_)) hub->NotifyPedestrianDeleted(pedestrian);
   if (CPartition* partition = pedestrian.GetCurrentPartition()) pedestrian.RemoveFromModel(*partition, 1);
@@ -118,6 +137,8 @@ void CPedestrianSimDataHandlerImpl::ClearSimData() {
   for (CPedestrianSimData* p : all) DeletePedestrian(*p);
   tidy();
   counter_ = 0;
+  const std::lock_guard<std::mutex> lock(markedMutex_);
+  marked_.clear();
 }
 
 uint32_t CPedestrianSimDataHandlerImpl::GetPedestrianWalkingObjectNo(const CPedestrianSimData& p) const {

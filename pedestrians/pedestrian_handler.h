@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <iterator>
 #include <memory>
+#include <mutex>
 #include <utility>
 #include <vector>
 
@@ -149,6 +150,12 @@ class CPedestrianSimDataHandlerImpl : public ISimDataHandler {
 
   // By number; null when there is none.
   CPedestrianSimData* Find(uint32_t number) const;
+  // Notes the number of a pedestrian whose removal flag was set (from any
+  // thread).
+  void NoteMarkedForRemoval(uint32_t number);
+  // The pedestrians noted since the last call that are still there and
+  // still flagged, by ascending number; the notes are forgotten.
+  std::vector<CPedestrianSimData*> TakeMarkedForRemoval();
   // Every pedestrian by ascending number (one thread at a time: the places
   // of those deleted since the last look are tidied up on the way).
   const PedestriansByNumber& GetPedestrians() const {
@@ -194,6 +201,8 @@ class CPedestrianSimDataHandlerImpl : public ISimDataHandler {
   mutable std::size_t gaps_ = 0;
   PedestrianStepScratch stepScratch_;
   PedestrianStepTimes stepTimes_;
+  std::mutex markedMutex_;
+  std::vector<uint32_t> marked_;  // numbers noted for removal, in no order
 };
 
 }  // namespace zolvan::pedestrians

@@ -141,7 +141,9 @@ class CPedestrianSimData : public PedestrianMoveable, public ::CPedestrian {
   void SetPath(const std::vector<uint32_t>& path) { path_.assign(path.begin(), path.end()); }
 
   bool GetRemovalFlag() const { return removal_; }
-  void SetRemovalFlag(bool remove) { removal_ = remove; }
+  // A pedestrian set to be removed is noted with its handler, so that the
+  // step's erasing looks at those only instead of at everybody.
+  void SetRemovalFlag(bool remove);
   double GetPreviousSpeed() const { return previousSpeed_; }
   void SetPreviousSpeed(double v) { previousSpeed_ = v; }
   double GetEntryTime() const { return entryTime_; }

@@ -447,19 +447,36 @@ void DoErasePedestrians(CNetwork& network) {
   CPedestrianSimDataHandlerImpl* handler = GetPedestrianHandler(network);
   if (!handler) return;
   try {
-    std::vector<CPedestrianSimData*> marked;
-    for (CPedestrianSimData* p : handler->GetPedestriansInOrder())
-      if (p->GetRemovalFlag()) marked.push_back(p);
+    // Those flagged, by number, without a walk over everybody's records.
+    const std::vector<CPedestrianSimData*> marked = handler->TakeMarkedForRemoval();
+    std::vector<uint32_t> numbers;
+    numbers.reserve(marked.size());
+    for (const CPedestrianSimData* p : marked) numbers.push_back(p->GetNumber());
     CPedestrianObserverSimDataHandlerImpl* hub = GetObserverHandler(network);
-    for (CPedestrianSimData* p : marked) {
-      if (hub) hub->NotifyPedestrianDeleted(*p);
-      if (CPedestrianModelWrapper* model = p->GetCurrentModel()) model->DoErasePedestrian(*p, 0);
-      handler->DeletePedestrian(*p);
+    for (std::size_t k = 0; k < marked.size(); ++k) {
+      CPedestrianSimData* p = marked[k];
+      try {
+        if (hub) hub->NotifyPedestrianDeleted(*p);
+        if (CPedestrianModelWrapper* model = p->GetCurrentModel()) model->DoErasePedestrian(*p, 0);
+        handler->DeletePedestrian(*p);
+      } catch (...) {
+        // Those left (and one not deleted) stay flagged and are tried
+        // again at the next step.
+        for (std::size_t rest = k; rest < numbers.size(); ++rest) handler->NoteMarkedForRemoval(numbers[rest]);
+        throw;
+      }
     }
     if (hub) hub->EndStepEvents();
   } catch (...) {
     LogCritical(L"Unknown error in DoErasePedestrians");
   }
+}
+
+void CPedestrianSimData::SetRemovalFlag(bool remove) {
+  if (remove && !removal_)
+    if (CPedestrianSimDataHandlerImpl* handler = network_ ? GetPedestrianHandler(*network_) : nullptr)
+      handler->NoteMarkedForRemoval(GetNumber());
+  removal_ = remove;
 }
 
 void CPedestrianSimData::MovePedestrian() {
@@ -543,7 +560,7 @@ void CPedestrianSimData::FinishMove(bool arrived, const NetObjectSet& previous) 
     LogWarning(L"Simulation second %.1f: pedestrian %lu is not on walkable ground anymore and will be removed from "
                L"the simulation.",
                run::SimulationSecond(), static_cast<unsigned long>(GetNumber()));
-    removal_ = true;
+    SetRemovalFlag(true);
     return;
   }
   const bool decided = ProcessReachedVertex(next, objects);
@@ -556,14 +573,14 @@ void CPedestrianSimData::FinishMove(bool arrived, const NetObjectSet& previous) 
       // Waiting: out of the model's steering, but still an obstacle to others there.
       walkingDistance_ = 0.0;
       SetSpeed(0.0);
-      removal_ = false;
+      SetRemovalFlag(false);
       if (next && next->partition) AddNeighbourInstance(*next->partition, nullptr);
     } else if (GetPTPhase() == 3 && next && next->stopArea == kStopEntryArea && ptState()->vehicle) {
       ptState()->vehicle->EnterVehicle(*this);
       // Still an obstacle on the platform while it steps in.
       if (partition && GetPTPhase() == 4) AddNeighbourInstance(*partition, nullptr);
     } else {
-      removal_ = true;
+      SetRemovalFlag(true);
     }
     UpdateNetObjectsAndBehaviour(objects, true);
     UpdateNeighbourInstances(objects, NetObjectSet());
@@ -739,7 +756,7 @@ void CPedestrianSimData::EnterNextPartition() {
     if (ramp && ramp->IsRolling()) {
       path_.erase(path_.begin());
       if (path_.size() < 2 && !ReachRouteLocations()) {
-        removal_ = true;
+        SetRemovalFlag(true);
         return;
       }
       CPedestrianRampSimData* record = CPedestrianGeometrySimDataHandlerImpl::RampRecord(*ramp);

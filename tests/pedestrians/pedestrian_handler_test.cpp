@@ -1,10 +1,16 @@
 // The handler's lists of pedestrians: whatever order pedestrians come in
 // and go in, the list by number, the in-order list, the count and the
 // look-up by number agree, and the place of one deleted is neither seen
-// nor lost when its number comes back before the next look.
+// nor lost when its number comes back before the next look. The step's
+// erasing finds the pedestrians set to be removed without a walk over
+// everybody, and deletes them as that walk did.
 
 #include "pedestrians/pedestrian_handler.h"
+#include "pedestrians/pedestrian_listener.h"
+#include "pedestrians/pedestrian_run.h"
+#include "pedestrians/pedestrians.h"
 #include "platform/netmodel/network.h"
+#include "simdata/network_sim_data_handler.h"
 
 #include <gtest/gtest.h>
 
@@ -89,6 +95,51 @@ TEST(PedestrianHandler, ListsAgreeWhateverOrderPedestriansComeAndGo) {
   handler.ClearSimData();
   expected.clear();
   expectHolds(handler, expected, "cleared");
+}
+
+// Hears the deletions, in the order they come.
+class DeletionsHeard : public CPedestrianListenerBase {
+ public:
+  using CPedestrianListenerBase::CPedestrianListenerBase;
+  void PedestrianGetsDeleted(CPedestrianSimData& pedestrian) override { numbers.push_back(pedestrian.GetNumber()); }
+  std::vector<uint32_t> numbers;
+};
+
+TEST(PedestrianHandler, ErasingDeletesThoseStillSetToBeRemovedInTheOrderOfTheirNumbers) {
+  CNetwork network;
+  simdata::CNetworkSimDataHandlerImpl registry(network);
+  network.SetNetworkSimDataHandler(&registry);
+  CreatePedestrianReplayHandlers(registry);
+  CPedestrianSimDataHandlerImpl& handler = *GetPedestrianHandler(network);
+  DeletionsHeard heard(network);
+  const BasicPedData data;
+  for (uint32_t number = 1; number <= 8; ++number) ASSERT_NE(handler.CreateReplayedPedestrian(number, data), nullptr);
+  auto flag = [&](uint32_t number, bool remove) { handler.Find(number)->SetRemovalFlag(remove); };
+
+  flag(7, true);
+  flag(2, true);
+  flag(2, true);   // twice: deleted once
+  flag(5, true);
+  flag(5, false);  // taken back: stays
+  flag(4, true);
+  handler.DeletePedestrian(*handler.Find(4));  // gone by other means first
+  flag(6, true);
+  flag(6, false);
+  flag(6, true);  // set again after being taken back
+  DoErasePedestrians(network);
+  EXPECT_EQ(heard.numbers, (std::vector<uint32_t>{2, 6, 7}));
+  expectHolds(handler, {1, 3, 5, 8}, "after the first erasing");
+
+  // Nothing noted: nothing goes; what is set later goes at the next erasing.
+  heard.numbers.clear();
+  DoErasePedestrians(network);
+  EXPECT_TRUE(heard.numbers.empty());
+  flag(8, true);
+  flag(1, true);
+  DoErasePedestrians(network);
+  EXPECT_EQ(heard.numbers, (std::vector<uint32_t>{1, 8}));
+  expectHolds(handler, {3, 5}, "after the second erasing");
+  network.ClearNetworkSimDataHandler();
 }
 
 }  // namespace
