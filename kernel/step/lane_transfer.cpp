@@ -619,7 +619,7 @@ void Umsetzen(CNetwork* network) {
     constexpr std::size_t kLanesPerWalk = 16;
     const std::size_t walks = (lanes.size() + kLanesPerWalk - 1) / kLanesPerWalk;
     bool aborted = false;
-    ForEachIndexParallel("Umsetzen", walks + 1, 1, [&](std::size_t k) {
+    auto checksMovesAndWalks = [&](std::size_t k) {
       if (k == 0) {
         aborted = !checksAndMoves(lanes, marks, task, &claims);
         if (!aborted) claims.WalkAfterMoves(layOutNow);
@@ -627,7 +627,13 @@ void Umsetzen(CNetwork* network) {
       }
       const std::size_t begin = (k - 1) * kLanesPerWalk;
       claims.WalkFreeLanes(lanes, begin, std::min(begin + kLanesPerWalk, lanes.size()), layOutNow);
-    });
+    };
+    // Without lanes (a network of pedestrians alone) there is nothing to
+    // share out, and a parallel region would cost its start for nothing.
+    if (walks == 0)
+      checksMovesAndWalks(0);
+    else
+      ForEachIndexParallel("Umsetzen", walks + 1, 1, checksMovesAndWalks);
     if (aborted) return;
     lanes = ActiveLanesInOrder();
     due.resize(lanes.size());
