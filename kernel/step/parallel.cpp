@@ -35,6 +35,7 @@
 #include <cmath>
 #include <condition_variable>
 #include <cwchar>
+#include <exception>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -242,6 +243,14 @@ void lookOnForTheAwaitedLoop() {
 // with the dispatcher's name and the thread count behind its full message
 // (code, file and line included), keeping its code, file and line.
 // Threads looking for an awaited loop look on after it.
+[[noreturn]] void rethrowNamingTheDispatcher(const ZUtils::CZExceptions& error, const char* dispatcher) {
+  wchar_t suffix[160];
+  std::swprintf(suffix, sizeof suffix / sizeof suffix[0], L"\nInternal error running %ls() with %d threads.",
+                ZUtils::ZString(std::string(dispatcher)).ToWString().c_str(), gScheduler->threads());
+  throw ZUtils::CZExceptions(error.GetFullMessage() + suffix, error.GetCode(), error.GetFile().ToNarrow(),
+                             error.GetLine());
+}
+
 template <class Parallel>
 void runParallel(const char* dispatcher, Parallel&& parallel) {
   gLoopsStarted.fetch_add(1, std::memory_order_relaxed);
@@ -251,11 +260,7 @@ void runParallel(const char* dispatcher, Parallel&& parallel) {
       lookOnForTheAwaitedLoop();
     });
   } catch (const ZUtils::CZExceptions& error) {
-    wchar_t suffix[160];
-    std::swprintf(suffix, sizeof suffix / sizeof suffix[0], L"\nInternal error running %ls() with %d threads.",
-                  ZUtils::ZString(std::string(dispatcher)).ToWString().c_str(), gScheduler->threads());
-    throw ZUtils::CZExceptions(error.GetFullMessage() + suffix, error.GetCode(), error.GetFile().ToNarrow(),
-                               error.GetLine());
+    rethrowNamingTheDispatcher(error, dispatcher);
   }
 }
 
@@ -555,6 +560,72 @@ void ForEachIndexParallel(const char* dispatcher, std::size_t count, std::size_t
     tbb::parallel_for(all, range, tbb::auto_partitioner());
     keepThreadsLooking(keepLooking);
   });
+}
+
+void RunBeside(const char* dispatcher, const std::function<void()>& beside, const std::function<void()>& own) {
+  if (!parallelRun() || !beside) {
+    if (own) own();
+    if (beside) beside();
+    return;
+  }
+  // Whoever claims `beside` first runs it: a thread of the arena, or the
+  // caller once its own work is done. The task may run long after this
+  // returns (claimed by the caller), so what it reads is shared and owned.
+  enum : int { kFree, kTaken, kDone };
+  struct Beside {
+    std::atomic<int> state{kFree};
+    const std::function<void()>* work = nullptr;
+    std::exception_ptr error;
+  };
+  auto shared = std::make_shared<Beside>();
+  shared->work = &beside;
+  // Threads looking for the next loop end their look and take the task;
+  // whoever runs it has them look on for an awaited loop.
+  gLoopsStarted.fetch_add(1, std::memory_order_relaxed);
+  gScheduler->arena().enqueue([shared] {
+    int expected = kFree;
+    if (shared->state.compare_exchange_strong(expected, kTaken, std::memory_order_acquire)) {
+      try {
+        (*shared->work)();
+      } catch (...) {
+        shared->error = std::current_exception();
+      }
+      // Before it is done, while the caller still waits and the scheduler lives.
+      lookOnForTheAwaitedLoop();
+      shared->state.store(kDone, std::memory_order_release);
+    }
+  });
+  std::exception_ptr ownError;
+  try {
+    if (own) own();
+  } catch (...) {
+    ownError = std::current_exception();
+  }
+  int expected = kFree;
+  if (shared->state.compare_exchange_strong(expected, kTaken, std::memory_order_acquire)) {
+    shared->work = nullptr;
+    lookOnForTheAwaitedLoop();
+    if (ownError) std::rethrow_exception(ownError);
+    beside();
+    return;
+  }
+  // Another thread runs it: mostly a matter of microseconds, so spin, then
+  // let others have the core.
+  constexpr int kSpinsBeforeYielding = 1 << 12;
+  for (int spins = 0; shared->state.load(std::memory_order_acquire) != kDone; ++spins) {
+    if (spins < kSpinsBeforeYielding)
+      __builtin_ia32_pause();
+    else
+      std::this_thread::yield();
+  }
+  if (ownError) std::rethrow_exception(ownError);
+  if (shared->error) {
+    try {
+      std::rethrow_exception(shared->error);
+    } catch (const ZUtils::CZExceptions& error) {
+      rethrowNamingTheDispatcher(error, dispatcher);
+    }
+  }
 }
 
 std::vector<simdata::CLaneSimData*> ActiveLanesInOrder() {

@@ -167,6 +167,15 @@ void ForEachIndexParallel(const char* dispatcher, std::size_t count, std::size_t
 // each. Other loops meanwhile run as before; after each the threads look
 // on. Nothing with one thread.
 void WakeThreadsAhead(std::chrono::microseconds upTo);
+// Runs `beside` on another thread of the scheduler while the caller runs
+// `own`, and returns when both are done: for two pieces of serial work that
+// neither read nor write what the other writes. When no other thread has
+// taken `beside` by the time `own` is done, the caller runs it itself; on
+// one thread `own` runs, then `beside`. An exception of `own` is rethrown
+// once `beside` is no longer running (which is then not run when it had
+// not started); one of `beside` is rethrown after `own` is done, a utility
+// exception naming `dispatcher` as ForEachIndexParallel's do.
+void RunBeside(const char* dispatcher, const std::function<void()>& beside, const std::function<void()>& own);
 // The lanes of the active-lanes list, in list order (a snapshot; the list
 // may change afterwards).
 std::vector<simdata::CLaneSimData*> ActiveLanesInOrder();

@@ -26,13 +26,17 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <cmath>
 #include <cstdlib>
 #include <limits>
 #include <map>
 #include <memory>
 #include <set>
+#include <stdexcept>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -229,6 +233,110 @@ TEST(ParallelDispatch, UtilityExceptionIsRethrownWithDispatcherAndThreadCount) {
     FAIL() << "no exception";
   } catch (const ZUtils::CZExceptions& e) {
     EXPECT_EQ(e.GetMessage().ToWString(), L"body failed");  // the plain loop adds nothing
+  }
+}
+
+// Waits for `done` up to a few seconds, so that a fault shows as a failure
+// rather than a hang.
+bool waitFor(const std::atomic<bool>& done) {
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+  while (!done.load() && std::chrono::steady_clock::now() < until) std::this_thread::yield();
+  return done.load();
+}
+
+TEST(ParallelDispatch, WorkBesideRunsOnAnotherThreadWhileTheCallerRunsItsOwn) {
+  struct Row {
+    int threads;
+    bool together;  // the caller's work sees the other under way
+  };
+  for (const Row r : {Row{1, false}, Row{4, true}}) {
+    SCOPED_TRACE(r.threads);
+    steptest::StepRun run(r.threads);
+    std::atomic<bool> besideStarted{false};
+    std::string order;
+    std::thread::id besideThread;
+    bool sawBeside = false;
+    RunBeside(
+        "test",
+        [&] {
+          besideThread = std::this_thread::get_id();
+          besideStarted = true;
+          order += 'b';
+        },
+        [&] {
+          // With threads to spare the other work starts meanwhile.
+          if (r.threads > 1) sawBeside = waitFor(besideStarted);
+          if (r.threads == 1) order += 'o';
+        });
+    EXPECT_EQ(sawBeside, r.together);
+    EXPECT_TRUE(besideStarted) << "the work beside is done when the call returns";
+    if (r.threads == 1) {
+      EXPECT_EQ(order, "ob") << "one thread: the caller's own work first";
+      EXPECT_EQ(besideThread, std::this_thread::get_id());
+    } else {
+      EXPECT_NE(besideThread, std::this_thread::get_id());
+    }
+  }
+}
+
+TEST(ParallelDispatch, WorkBesideNoThreadTookIsRunByTheCaller) {
+  steptest::StepRun run(4);
+  // Every thread of the scheduler is kept busy until the call returns.
+  std::atomic<int> busy{0};
+  std::atomic<bool> release{false};
+  std::thread loop([&] {
+    ForEachIndexParallel("busy", 16, 1, [&](std::size_t) {
+      ++busy;
+      waitFor(release);
+    });
+  });
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+  while (busy.load() < CurrentThreadCount() && std::chrono::steady_clock::now() < until) std::this_thread::yield();
+  ASSERT_EQ(busy.load(), CurrentThreadCount());
+  std::thread::id besideThread;
+  RunBeside("test", [&] { besideThread = std::this_thread::get_id(); }, [] {});
+  release = true;
+  loop.join();
+  EXPECT_EQ(besideThread, std::this_thread::get_id());
+}
+
+TEST(ParallelDispatch, AnExceptionOfEitherWorkIsRethrownOnceBothAreDone) {
+  steptest::StepRun run(4);
+  std::atomic<bool> ownDone{false};
+  try {
+    RunBeside(
+        "StepClosing", [] { throw ZUtils::CZExceptions(L"beside failed", 3, "closing", 5); },
+        [&] {
+          std::this_thread::sleep_for(std::chrono::milliseconds(20));
+          ownDone = true;
+        });
+    FAIL() << "no exception";
+  } catch (const ZUtils::CZExceptions& e) {
+    EXPECT_TRUE(ownDone) << "the caller's own work ran to its end";
+    EXPECT_EQ(e.GetMessage().ToWString(),
+              L"beside failed\r\nCode: 3\r\nFile: closing\r\nLine: 5"
+              L"\nInternal error running StepClosing() with 4 threads.");
+  }
+  // The caller's exception comes first; the other work is not left running.
+  std::atomic<bool> besideStarted{false};
+  std::atomic<bool> besideRunning{false};
+  try {
+    RunBeside(
+        "test",
+        [&] {
+          besideRunning = true;
+          besideStarted = true;
+          std::this_thread::sleep_for(std::chrono::milliseconds(20));
+          besideRunning = false;
+        },
+        [&] {
+          waitFor(besideStarted);
+          throw std::runtime_error("own failed");
+        });
+    FAIL() << "no exception";
+  } catch (const std::runtime_error& e) {
+    EXPECT_STREQ(e.what(), "own failed");
+    EXPECT_FALSE(besideRunning);
   }
 }
 
