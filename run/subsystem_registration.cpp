@@ -168,6 +168,7 @@ void RegisterSubsystems() {
   subSteps.signalControllers = signalControllers;
   subSteps.queueCounters = evaluation::UpdateQueueCounters;
   subSteps.commitEvaluationRows = commitEvaluationRows;
+  subSteps.pedestrianStepSums = evaluation::SumPedestrianStep;
   subSteps.collectMeasurements = collectMeasurements;
   subSteps.measure = evaluation::MeasurementInSimulation;
   kernel::SetSubStepCalls(subSteps);

@@ -86,7 +86,10 @@ CGrid* CPedestrianGridObserver::GetRampGrid(uint32_t rampKey) const {
 
 void CPedestrianGridObserver::HandleEvent(const CSimulationEvent& event) {
   if (event.network != &network_) return;
-  if (event.kind == CSimulationEvent::SimulationStepInitialized) sampled_ = false;
+  if (event.kind == CSimulationEvent::SimulationStepInitialized) {
+    sampled_ = false;
+    dropStepSums();
+  }
   if (event.kind == CSimulationEvent::SimulationStepCompleted) StepCompleted();
 }
 
@@ -159,14 +162,31 @@ bool CPedestrianGridObserver::SamplePedestrian(SampleSlot slot, const pedestrian
   return false;
 }
 
+void CPedestrianGridObserver::SumStep() {
+  if (summed_) return;
+  summed_ = true;
+  if (!IsInEvaluationWindow(fromTime_, toTime_)) return;
+  if (!sampled_) sampledCount_ = 0;
+  if (const pedestrians::CPedestrianSimDataHandlerImpl* handler = pedestrians::GetPedestrianHandler(network_))
+    addStep(handler->GetPedestrians());
+}
+
+// A step that did not complete (its run was aborted) leaves its sums out.
+void CPedestrianGridObserver::dropStepSums() {
+  summed_ = false;
+  for (CGridCell* cell : touched_) {
+    cell->stepCount = 0;
+    cell->stepSpeedSum = 0.0;
+  }
+  touched_.clear();
+}
+
 void CPedestrianGridObserver::StepCompleted() {
-  const bool sampled = sampled_;
+  SumStep();
+  summed_ = false;
   sampled_ = false;
   sampling_ = false;
   if (!IsInEvaluationWindow(fromTime_, toTime_)) return;
-  if (!sampled) sampledCount_ = 0;
-  if (const pedestrians::CPedestrianSimDataHandlerImpl* handler = pedestrians::GetPedestrianHandler(network_))
-    addStep(handler->GetPedestrians());
   // Cells nobody stood on add nothing: their step values are 0 (and speeds
   // are never negative, so no sum holds -0).
   for (CGridCell* cell : touched_) {

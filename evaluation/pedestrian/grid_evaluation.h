@@ -46,6 +46,11 @@ class CPedestrianGridObserver : public CEventListener<CSimulationEvent>, public 
   // Kind 7: counts the step; kind 6 drops samples left from an earlier
   // step; other kinds are ignored.
   void HandleEvent(const CSimulationEvent& event) override;
+  // Counts the pedestrians of the step in their cells, once per step: what
+  // StepCompleted does first when nobody did it before. It reads only the
+  // pedestrians and writes only the observer's own data, so it may run
+  // beside the step's closing on another thread.
+  void SumStep();
   // Counts the pedestrians of the step (the body of the kind-7 event).
   void StepCompleted();
 
@@ -81,6 +86,7 @@ class CPedestrianGridObserver : public CEventListener<CSimulationEvent>, public 
   // The step's counts: from the samples where there are any, else the
   // pedestrian's cell looked up.
   void addStep(const pedestrians::PedestriansByNumber& everybody);
+  void dropStepSums();
   [[gnu::always_inline]] void add(CGridCell* cell, double speed) {
     if (cell->stepCount == 0) touched_.push_back(cell);
     ++cell->stepCount;
@@ -102,6 +108,7 @@ class CPedestrianGridObserver : public CEventListener<CSimulationEvent>, public 
   uint32_t round_ = 0;            // of the last sampling; 0 is never one
   bool sampling_ = false;         // the step's sampling runs inside the window
   bool sampled_ = false;          // this step's samples are there to be taken
+  bool summed_ = false;           // SumStep ran in this step
   // The cells counted in the step, kept for its storage.
   std::vector<CGridCell*> touched_;
 };

@@ -42,4 +42,9 @@ void CreatePedestrianEvaluationHandlers(simdata::CNetworkSimDataHandlerImpl& reg
     registry.CreateHandler<CPedestrianAreaRampGridEvaluationSimDataHandlerImpl>();
 }
 
+void SumPedestrianStep(CNetwork& network) {
+  if (const CPedestrianAreaRampGridEvaluationSimDataHandlerImpl* grids = GetGridHandler(network))
+    if (CPedestrianGridObserver* observer = grids->GetObserver()) observer->SumStep();
+}
+
 }  // namespace zolvan::evaluation

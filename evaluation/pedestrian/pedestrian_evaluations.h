@@ -3,6 +3,8 @@
 // of a run creates after the pedestrian handlers (their observers register
 // with the pedestrian event hub), each only when its evaluation is on.
 
+class CNetwork;
+
 namespace zolvan::simdata {
 class CNetworkSimDataHandlerImpl;
 }
@@ -12,5 +14,9 @@ namespace zolvan::evaluation {
 // Travel times, OD travel times, measurement areas, area and ramp results
 // and the grid, each when configured.
 void CreatePedestrianEvaluationHandlers(simdata::CNetworkSimDataHandlerImpl& registry);
+// The grid's counts of the step's pedestrians (nothing without a grid):
+// the sums the evaluations can take before the step completes, beside the
+// step's closing.
+void SumPedestrianStep(CNetwork& network);
 
 }  // namespace zolvan::evaluation

@@ -30,6 +30,11 @@ struct SubStepCalls {
   void (*signalControllers)() = nullptr;
   void (*queueCounters)() = nullptr;
   void (*commitEvaluationRows)() = nullptr;         // the step's database rows, together
+  // Sums of the step's pedestrians that the evaluations store when the step
+  // completes: with more than one thread the queue counters, the database
+  // rows and the 3D states, which touch no pedestrian and nothing of the
+  // sums, run on another thread meanwhile.
+  void (*pedestrianStepSums)(CNetwork& network) = nullptr;
   // The measurement cross-sections, which the kernel measures in parallel:
   // all of them in number order (when the work lists are prepared), and the
   // measurement of one in a step.

@@ -240,14 +240,26 @@ void SimulationTimeStep() {
   if (aborted()) return;
 
   trace(TimeStepSubStep::QueueCounters);
-  if (subSteps.queueCounters) subSteps.queueCounters();
-  if (aborted()) return;
-  // The database rows the evaluations and the signal control wrote in this
-  // step go into the file together.
-  if (subSteps.commitEvaluationRows) subSteps.commitEvaluationRows();
+  bool closed = false;
+  auto close = [&] {
+    if (subSteps.queueCounters) subSteps.queueCounters();
+    if (aborted()) return;
+    // The database rows the evaluations and the signal control wrote in
+    // this step go into the file together.
+    if (subSteps.commitEvaluationRows) subSteps.commitEvaluationRows();
 
-  trace(TimeStepSubStep::ModelStates3D);
-  if (!statesAlongside) Handle3DModelStatesParallel(*network);
+    trace(TimeStepSubStep::ModelStates3D);
+    if (!statesAlongside) Handle3DModelStatesParallel(*network);
+    closed = true;
+  };
+  // The pedestrians' sums stay on this thread, which their records are
+  // fresh on (on another thread they took twice as long); the closing,
+  // mostly the database's writing, goes to another.
+  if (subSteps.pedestrianStepSums)
+    RunBeside("StepClosing", close, [&] { subSteps.pedestrianStepSums(*network); });
+  else
+    close();
+  if (!closed) return;
 
   trace(TimeStepSubStep::Commit);
   transaction->Commit();

@@ -295,7 +295,9 @@ TEST(PedestrianResultsRun, OneAndEightThreadsWriteTheSameResultFiles) {
 // step summed per cell in the order of the numbers, to the bit: what the
 // grid took of a pedestrian during the step (on eight threads here) must
 // still be true when the step is over, for those who entered, left or
-// changed levels and ramps in it as for the others.
+// changed levels and ramps in it as for the others. Sums taken in a step
+// that then does not complete (its run aborted after the sums) are dropped
+// when the next step starts.
 TEST(PedestrianResultsRun, TheDensityGridCountsEveryPedestrianWhereItStandsAtTheStepsEnd) {
   EvaluationRun run(loadExample(8));
   struct Sums {
@@ -351,7 +353,7 @@ TEST(PedestrianResultsRun, TheDensityGridCountsEveryPedestrianWhereItStandsAtThe
                           << cell->periodCount << " pedestrians, " << cell->periodSpeedSum << " m/s; recount "
                           << sums.count << ", " << sums.speed;
         }
-    ++stepsCompared;
+    if (++stepsCompared == 50) handler->GetObserver()->SumStep();
   });
   EXPECT_EQ(mismatches, 0);
   EXPECT_GT(stepsCompared, 100);
