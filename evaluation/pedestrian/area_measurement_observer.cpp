@@ -360,7 +360,7 @@ void CPedestrianAreaMeasurementObserver::samplePedestrian(const Snapshot& snapsh
   // What the put-off work uses is found here, on one thread.
   for (uint32_t c : classes) {
     if (!tally.records[c]) tally.records[c] = &classRecord(classes_.All()[c], m);
-    slots(tally, m, c);
+    if (!tally.blocks[c]) slots(tally, m, c);
   }
   if (putsOff()) {
     if (tally.putOff.size() == tally.handedOut) putOffTallies_.push_back(&tally);
@@ -557,11 +557,12 @@ void CPedestrianAreaMeasurementObserver::recordEntering(const pedestrians::CPede
     ++r.entered;
     r.sumOfEnteringTimes += now;
     if (!write) continue;
-    combineMin(m, c, Attr::TimeEnteringMin, record.enteringTime);
-    combineMax(m, c, Attr::TimeEnteringMax, record.enteringTime);
-    set(m, c, Attr::TimeEnteringAvg, r.sumOfEnteringTimes / r.entered);
-    combineMin(m, c, Attr::PedestriansMin, r.pedestriansInside);
-    combineMax(m, c, Attr::PedestriansMax, r.pedestriansInside);
+    CResultBlocks::Block& block = slots(m, c);
+    combineMin(block, Attr::TimeEnteringMin, record.enteringTime);
+    combineMax(block, Attr::TimeEnteringMax, record.enteringTime);
+    setIn(block, Attr::TimeEnteringAvg, r.sumOfEnteringTimes / r.entered);
+    combineMin(block, Attr::PedestriansMin, r.pedestriansInside);
+    combineMax(block, Attr::PedestriansMax, r.pedestriansInside);
   }
 }
 
@@ -591,19 +592,20 @@ void CPedestrianAreaMeasurementObserver::recordLeaving(const pedestrians::CPedes
     r.sumOfDwellTimes += dwell;
     r.sumOfDelays += delay;
     r.sumOfTimeGains += gain;
-    if (!boarding) set(m, c, Attr::WalkOutCount, r.walkedOut);
+    CResultBlocks::Block& block = slots(m, c);
+    if (!boarding) setIn(block, Attr::WalkOutCount, r.walkedOut);
     auto minMaxAvg = [&](Attr min, Attr max, Attr avg, double v, double sum) {
-      combineMin(m, c, min, v);
-      combineMax(m, c, max, v);
-      set(m, c, avg, sum / r.left);
+      combineMin(block, min, v);
+      combineMax(block, max, v);
+      setIn(block, avg, sum / r.left);
     };
     minMaxAvg(Attr::TimeLeavingMin, Attr::TimeLeavingMax, Attr::TimeLeavingAvg, now, r.sumOfLeavingTimes);
     minMaxAvg(Attr::TotalDistanceMin, Attr::TotalDistanceMax, Attr::TotalDistanceAvg, distance, r.sumOfDistances);
     minMaxAvg(Attr::TotalDwellTimeMin, Attr::TotalDwellTimeMax, Attr::TotalDwellTimeAvg, dwell, r.sumOfDwellTimes);
     minMaxAvg(Attr::TotalDelayMin, Attr::TotalDelayMax, Attr::TotalDelayAvg, delay, r.sumOfDelays);
-    set(m, c, Attr::TotalTimeGainAvg, r.sumOfTimeGains / r.left);
-    combineMin(m, c, Attr::PedestriansMin, r.pedestriansInside);
-    combineMax(m, c, Attr::PedestriansMax, r.pedestriansInside);
+    setIn(block, Attr::TotalTimeGainAvg, r.sumOfTimeGains / r.left);
+    combineMin(block, Attr::PedestriansMin, r.pedestriansInside);
+    combineMax(block, Attr::PedestriansMax, r.pedestriansInside);
   }
 }
 

@@ -162,6 +162,9 @@ class CPedestrianAreaMeasurementObserver
     const std::optional<double> old = block.Find(a);
     block.Set(a, old ? std::max(*old, value) : value);
   }
+  static void setIn(CResultBlocks::Block& block, Attr attribute, double value) {
+    block.Set(static_cast<std::size_t>(attribute), value);
+  }
   template <class Block>
   static void runningAverage(Block& block, Attr attribute, double value, uint32_t n) {
     const auto a = static_cast<std::size_t>(attribute);
