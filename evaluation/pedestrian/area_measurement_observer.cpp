@@ -418,6 +418,10 @@ std::size_t CPedestrianAreaMeasurementObserver::PutOffWorkGroups() {
   putOffGroups_.clear();
   // One thread takes all parts at once.
   const bool split = kernel::CurrentThreadCount() > 1;
+  // The longest first: the threads take the groups in this order, and a
+  // long one taken last would keep the others waiting for it.
+  std::stable_sort(putOffTallies_.begin(), putOffTallies_.end(),
+                   [](const Tally* a, const Tally* b) { return a->putOff.size() > b->putOff.size(); });
   for (Tally* tally : putOffTallies_) {
     tally->handedOut = tally->putOff.size();
     handedOutTallies_.push_back(tally);
