@@ -78,6 +78,7 @@ bool CPedestrianAreaMeasurementObserver::InitRun(unsigned run) {
   std::sort(measurementBits_.begin(), measurementBits_.end(),
             [](auto* a, auto* b) { return a->GetNo() < b->GetNo(); });
   usesBits_ = measurementBits_.size() <= kMaxMeasurementBits;
+  bitTallies_.assign(usesBits_ ? measurementBits_.size() : 0, nullptr);
   if (!usesBits_) {
     measurementBits_.clear();
     return true;
@@ -290,8 +291,7 @@ void CPedestrianAreaMeasurementObserver::CommitSamples(SampleSlot slot, pedestri
     const Snapshot* snapshot = &taken;
     if (slot.IsNow() && putsOff()) snapshot = &nowSnapshots_.emplace_back(taken);
     if (usesBits_) {
-      for (uint32_t rest = snapshot->measurements; rest != 0; rest &= rest - 1)
-        samplePedestrian(*snapshot, *measurementBits_[static_cast<std::size_t>(std::countr_zero(rest))]);
+      sampleAreasOf(*snapshot);
       return;
     }
     samples_.Take(slot, [&](const CPedestrianAreaMeasurement* m) { samplePedestrian(*snapshot, *m); });
@@ -301,10 +301,7 @@ void CPedestrianAreaMeasurementObserver::CommitSamples(SampleSlot slot, pedestri
 
 void CPedestrianAreaMeasurementObserver::CommitSamplesBefore(uint32_t upTo) {
   if (!usesBits_) return;
-  snapshots_.TakeBefore(upTo, [&](const Snapshot& snapshot) {
-    for (uint32_t rest = snapshot.measurements; rest != 0; rest &= rest - 1)
-      samplePedestrian(snapshot, *measurementBits_[static_cast<std::size_t>(std::countr_zero(rest))]);
-  });
+  snapshots_.TakeBefore(upTo, [&](const Snapshot& snapshot) { sampleAreasOf(snapshot); });
   if (!sampling_) slots_.Flush();
 }
 
@@ -341,7 +338,24 @@ void CPedestrianAreaMeasurementObserver::samplePedestrian(const Snapshot& snapsh
     lastTally_ = &tallyOf(m);
     lastTallyOf_ = &m;
   }
-  Tally& tally = *lastTally_;
+  samplePedestrian(snapshot, m, *lastTally_);
+}
+
+// A snapshot's areas as bits: each bit's tally kept, as the areas of one
+// pedestrian (an area and one that holds it, say) alternate.
+void CPedestrianAreaMeasurementObserver::sampleAreasOf(const Snapshot& snapshot) {
+  if (currentInterval_ == 0) return;
+  for (uint32_t rest = snapshot.measurements; rest != 0; rest &= rest - 1) {
+    const auto bit = static_cast<std::size_t>(std::countr_zero(rest));
+    const CPedestrianAreaMeasurement& m = *measurementBits_[bit];
+    Tally*& tally = bitTallies_[bit];
+    if (!tally) tally = &tallyOf(m);
+    samplePedestrian(snapshot, m, *tally);
+  }
+}
+
+void CPedestrianAreaMeasurementObserver::samplePedestrian(const Snapshot& snapshot,
+                                                          const CPedestrianAreaMeasurement& m, Tally& tally) {
   if (tally.densityOf != occupancy_.GetVersion()) {
     tally.density = occupancy_.GetAverageDensity(m);
     tally.densityOf = occupancy_.GetVersion();

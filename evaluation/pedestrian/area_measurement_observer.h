@@ -129,6 +129,8 @@ class CPedestrianAreaMeasurementObserver
   Snapshot snapshotOf(const pedestrians::CPedestrianSimData& pedestrian) const;
   // `snapshot` stays where it is until the step's events end.
   void samplePedestrian(const Snapshot& snapshot, const CPedestrianAreaMeasurement& m);
+  // Samples the snapshot in every area of its bits.
+  void sampleAreasOf(const Snapshot& snapshot);
   void recordEntering(const pedestrians::CPedestrianSimData& pedestrian, const CPedestrianAreaMeasurement& m,
                       const CAreaMeasurementEnteringData& record);
   void recordLeaving(const pedestrians::CPedestrianSimData& pedestrian, const CPedestrianAreaMeasurement& m,
@@ -202,6 +204,7 @@ class CPedestrianAreaMeasurementObserver
     std::vector<uint32_t> samplesBefore;
   };
   Tally& tallyOf(const CPedestrianAreaMeasurement& m);
+  void samplePedestrian(const Snapshot& snapshot, const CPedestrianAreaMeasurement& m, Tally& tally);
   CResultBlocks::Block& slots(Tally& tally, const CPedestrianAreaMeasurement& m, uint32_t classIndex);
   // Adds the pedestrian's sample, the n-th of class place c, to the results
   // of part `part` of the attributes (kAllParts: all of them).
@@ -235,6 +238,7 @@ class CPedestrianAreaMeasurementObserver
   static constexpr std::size_t kMaxMeasurementBits = 32;
   bool usesBits_ = false;
   std::vector<const CPedestrianAreaMeasurement*> measurementBits_;
+  std::vector<Tally*> bitTallies_;  // by bit, found when first used (tallies_ keeps its nodes)
   // By section, sorted: a look-up per section a sampled pedestrian stands
   // on reads one small array instead of a tree's nodes.
   std::vector<std::pair<const CSection*, uint32_t>> sectionBits_;
