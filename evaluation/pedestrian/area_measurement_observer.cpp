@@ -364,7 +364,9 @@ void CPedestrianAreaMeasurementObserver::samplePedestrian(const Snapshot& snapsh
   // The density goes under the class of all types, place 0. Taking the
   // same value into a minimum and a maximum again changes neither, so it
   // is taken once per density and blocks.
-  CResultBlocks::Block& all = slots(tally, m, 0);
+  slots_.SetRunAndInterval(run_, currentInterval_);
+  CResultBlocks::Block& all =
+      tally.blocksOf == slots_.Generation() && tally.blocks[0] ? *tally.blocks[0] : slots(tally, m, 0);
   if (tally.densityCombinedIn != slots_.Generation()) {
     combineMin(all, Attr::DensityMin, tally.density);
     combineMax(all, Attr::DensityMax, tally.density);

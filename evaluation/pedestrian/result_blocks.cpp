@@ -7,8 +7,7 @@ namespace zolvan::evaluation {
 CResultBlocks::CResultBlocks(int32_t kind, std::vector<std::string> attributes)
     : kind_(kind), attributes_(std::move(attributes)) {}
 
-void CResultBlocks::SetRunAndInterval(uint32_t run, uint32_t interval) {
-  if (run == run_ && interval == interval_) return;
+void CResultBlocks::changeRunAndInterval(uint32_t run, uint32_t interval) {
   Flush();
   used_ = 0;
   index_.clear();

@@ -28,7 +28,10 @@ class CResultBlocks {
 
   // The run and interval of the blocks: when they change, the blocks kept
   // so far are flushed and dropped.
-  void SetRunAndInterval(uint32_t run, uint32_t interval);
+  void SetRunAndInterval(uint32_t run, uint32_t interval) {
+    // Asked once per sample: the check stays inline.
+    if (run != run_ || interval != interval_) changeRunAndInterval(run, interval);
+  }
 
   class Block {
    public:
@@ -67,6 +70,7 @@ class CResultBlocks {
   void Flush();
 
  private:
+  void changeRunAndInterval(uint32_t run, uint32_t interval);
   int32_t kind_;
   std::vector<std::string> attributes_;
   uint32_t run_ = 0;
