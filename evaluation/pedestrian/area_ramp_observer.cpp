@@ -181,10 +181,38 @@ void CPedestrianAreaRampObserver<T>::CommitSamples(SampleSlot slot, pedestrians:
   if (!sampling_) speedSlots_.Flush();
 }
 
+// Between two events the samples go into their running means one after
+// the other, as commit does, but each mean stays in a local from its first
+// sample to the last: the same values in the same order, read from its
+// block once and written back once (nothing reads the blocks meanwhile).
 template <class T>
 void CPedestrianAreaRampObserver<T>::CommitSamplesBefore(uint32_t upTo) {
   speedSlots_.SetRunAndInterval(run_, currentInterval_);
-  speeds_.TakeBefore(upTo, [&](const SpeedSample& sample) { commit(sample); });
+  const std::size_t classCount = classes_.All().size();
+  if (runningMeans_.size() < tallyList_.size() * classCount) runningMeans_.resize(tallyList_.size() * classCount);
+  speeds_.TakeBefore(upTo, [&](const SpeedSample& sample) {
+    Tally& tally = *tallyList_[sample.tally - 1];
+    for (uint32_t c : classes_.IndicesAt(sample.classes)) {
+      const uint32_t n = tally.counts[c];
+      if (n == 0) continue;  // as in commit
+      const double g = sample.meanKmh;
+      RunningMean& mean = runningMeans_[(sample.tally - 1) * classCount + c];
+      if (!mean.block) {
+        mean.block = &speedSlot(tally, c);
+        const std::optional<double> old = mean.block->Find(0);
+        mean.present = old.has_value();
+        mean.value = old.value_or(0.0);
+        meansTaken_.push_back(&mean);
+      }
+      mean.value = mean.present ? (mean.value * (n - 1) + g) / n : g / n;
+      mean.present = true;
+    }
+  });
+  for (RunningMean* mean : meansTaken_) {
+    mean->block->Set(0, mean->value);
+    mean->block = nullptr;
+  }
+  meansTaken_.clear();
   if (!sampling_) speedSlots_.Flush();
 }
 

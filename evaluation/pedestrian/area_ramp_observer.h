@@ -106,6 +106,16 @@ class CPedestrianAreaRampObserver
   pedestrians::CSampleLists<SpeedSample> speeds_;
   // Adds a kept sample to its object's running mean speeds.
   void commit(const SpeedSample& sample);
+  // A running mean while the samples before the next event go into it
+  // (CommitSamplesBefore), by tally and class place; its block is null
+  // when it is not taken.
+  struct RunningMean {
+    CResultBlocks::Block* block = nullptr;
+    double value = 0.0;
+    bool present = false;
+  };
+  std::vector<RunningMean> runningMeans_;
+  std::vector<RunningMean*> meansTaken_;
   CPedestrianTypeClasses classes_;
   // The speeds of the current interval, written to the store after the
   // step's events (or at once outside a step).
