@@ -403,17 +403,17 @@ void CPedestrianAreaMeasurementObserver::addSample(Block& block, uint32_t n, con
     runningAverage(block, Attr::OrientationYAvg, sample.headingY, n);
     runningAverage(block, Attr::DesiredSpeedAvg, desired, n);
   }
-  if (all || part == 1) {
+  if (all || part == 0) {
     minMaxAvg(Attr::SpeedMin, Attr::SpeedMax, Attr::SpeedAvg, speed);
     // As the pedestrian works its velocity out.
     minMaxAvg(Attr::SpeedXMin, Attr::SpeedXMax, Attr::SpeedXAvg, sample.headingX * sample.speed * kMpsToKmh);
   }
-  if (all || part == 2) {
+  if (all || part == 1) {
     minMaxAvg(Attr::SpeedYMin, Attr::SpeedYMax, Attr::SpeedYAvg, sample.headingY * sample.speed * kMpsToKmh);
     runningAverage(block, Attr::SpeedDeviationAvg, std::abs(desired - speed), n);
     minMaxAvg(Attr::WorldXMin, Attr::WorldXMax, Attr::WorldXAvg, sample.x);
   }
-  if (all || part == 3) {
+  if (all || part == 1) {
     minMaxAvg(Attr::WorldYMin, Attr::WorldYMax, Attr::WorldYAvg, sample.y);
     minMaxAvg(Attr::WorldZMin, Attr::WorldZMax, Attr::WorldZAvg, sample.z);
   }

@@ -207,8 +207,11 @@ class CPedestrianAreaMeasurementObserver
   void samplePedestrian(const Snapshot& snapshot, const CPedestrianAreaMeasurement& m, Tally& tally);
   CResultBlocks::Block& slots(Tally& tally, const CPedestrianAreaMeasurement& m, uint32_t classIndex);
   // Adds the pedestrian's sample, the n-th of class place c, to the results
-  // of part `part` of the attributes (kAllParts: all of them).
-  static constexpr uint32_t kParts = 4;
+  // of part `part` of the attributes (kAllParts: all of them). Each part
+  // holds five running means: a group's time is that of the chain of
+  // divisions of one mean over its samples, with the others beside it,
+  // so more parts would only walk the samples more often.
+  static constexpr uint32_t kParts = 2;
   static constexpr uint32_t kAllParts = kParts;
   template <class Block>
   static void addSample(Block& block, uint32_t n, const Snapshot& sample, uint32_t part);
