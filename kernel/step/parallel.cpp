@@ -606,17 +606,24 @@ void RunBeside(const char* dispatcher, const std::function<void()>& beside, cons
     shared->work = nullptr;
     lookOnForTheAwaitedLoop();
     if (ownError) std::rethrow_exception(ownError);
-    beside();
+    try {
+      beside();
+    } catch (const ZUtils::CZExceptions& error) {
+      rethrowNamingTheDispatcher(error, dispatcher);
+    }
     return;
   }
   // Another thread runs it: mostly a matter of microseconds, so spin, then
   // let others have the core.
   constexpr int kSpinsBeforeYielding = 1 << 12;
-  for (int spins = 0; shared->state.load(std::memory_order_acquire) != kDone; ++spins) {
-    if (spins < kSpinsBeforeYielding)
+  int spins = 0;
+  while (shared->state.load(std::memory_order_acquire) != kDone) {
+    if (spins < kSpinsBeforeYielding) {
+      ++spins;
       __builtin_ia32_pause();
-    else
+    } else {
       std::this_thread::yield();
+    }
   }
   if (ownError) std::rethrow_exception(ownError);
   if (shared->error) {

@@ -295,9 +295,18 @@ TEST(ParallelDispatch, WorkBesideNoThreadTookIsRunByTheCaller) {
   ASSERT_EQ(busy.load(), CurrentThreadCount());
   std::thread::id besideThread;
   RunBeside("test", [&] { besideThread = std::this_thread::get_id(); }, [] {});
+  // Its exception names the dispatcher, as on another thread.
+  std::wstring message;
+  try {
+    RunBeside("test", [] { throw ZUtils::CZExceptions(L"beside failed", 3, "closing", 5); }, [] {});
+  } catch (const ZUtils::CZExceptions& e) {
+    message = e.GetMessage().ToWString();
+  }
   release = true;
   loop.join();
   EXPECT_EQ(besideThread, std::this_thread::get_id());
+  EXPECT_EQ(message, L"beside failed\r\nCode: 3\r\nFile: closing\r\nLine: 5"
+                     L"\nInternal error running test() with 4 threads.");
 }
 
 TEST(ParallelDispatch, AnExceptionOfEitherWorkIsRethrownOnceBothAreDone) {
