@@ -140,15 +140,19 @@ void CPedestrianObserverSimDataHandlerImpl::DoPutOffWork() {
 // lock: threads queueing on a lock would make every hand-out and every
 // take wake them in the kernel.
 void CPedestrianObserverSimDataHandlerImpl::HandOverKeptAndPutOff(
-    const std::function<void(std::size_t)>& handOver) {
+    const std::function<void(std::size_t, const std::function<void()>&)>& handOver) {
   putOffDone_.assign(samplers_.size(), false);
   const std::size_t hearing = kept_.size();
   if (hearing == 0) return;
-  // Per listener heard, in the order of hearing: its put-off groups (known
-  // once it has heard) and the next group to claim.
+  // Per listener heard, in the order of hearing: its groups handed out so
+  // far, counted over all its hand-outs, the next to claim and how many are
+  // done; the first of the last hand-out (group g of all is group g - first
+  // of its hand-out).
   struct alignas(64) Groups {
     std::atomic<std::size_t> count{0};
     std::atomic<std::size_t> next{0};
+    std::atomic<std::size_t> done{0};
+    std::atomic<std::size_t> first{0};
     CPedestrianListenerBase* listener = nullptr;
   };
   const std::unique_ptr<Groups[]> groups(new Groups[hearing]);
@@ -162,18 +166,40 @@ void CPedestrianObserverSimDataHandlerImpl::HandOverKeptAndPutOff(
   std::stable_sort(hearingOrder_.begin(), hearingOrder_.end(), [&](std::size_t a, std::size_t b) {
     return hearingSeconds_[kept_[a].sampler] > hearingSeconds_[kept_[b].sampler];
   });
-  // Claims one group handed out and does its work; false when none is left.
-  const auto doOneGroup = [&] {
-    for (std::size_t j = 0; j < hearing; ++j) {
-      Groups& of = groups[j];
-      const std::size_t count = of.count.load(std::memory_order_acquire);
-      if (of.next.load(std::memory_order_relaxed) >= count) continue;
-      const std::size_t g = of.next.fetch_add(1, std::memory_order_relaxed);
-      if (g >= count) continue;
-      of.listener->DoPutOffWork(g);
+  // Claims one group handed out of listener j and does its work; false
+  // when none is left. A group's hand-out is not followed by another before
+  // the group is done, so its first stays while it runs.
+  const auto doGroupOf = [&](std::size_t j) {
+    Groups& of = groups[j];
+    std::size_t g = of.next.load(std::memory_order_relaxed);
+    while (g < of.count.load(std::memory_order_acquire)) {
+      if (!of.next.compare_exchange_weak(g, g + 1, std::memory_order_relaxed)) continue;
+      struct Done {
+        ~Done() { groups.done.fetch_add(1, std::memory_order_release); }
+        Groups& groups;
+      } done{of};
+      of.listener->DoPutOffWork(g - of.first.load(std::memory_order_relaxed));
       return true;
     }
     return false;
+  };
+  const auto doOneGroup = [&] {
+    for (std::size_t j = 0; j < hearing; ++j)
+      if (doGroupOf(j)) return true;
+    return false;
+  };
+  // Hands out what listener `taking` put off so far, once the groups it
+  // handed out before are done (this thread helps with them meanwhile).
+  const auto handOut = [&](std::size_t taking, CPedestrianListenerBase& listener) {
+    Groups& of = groups[taking];
+    const std::size_t handedOut = of.count.load(std::memory_order_relaxed);
+    while (of.done.load(std::memory_order_acquire) < handedOut)
+      if (!doGroupOf(taking)) __builtin_ia32_pause();
+    const std::size_t more = listener.PutOffWorkGroups();
+    if (more == 0) return;
+    of.listener = &listener;
+    of.first.store(handedOut, std::memory_order_relaxed);
+    of.count.store(handedOut + more, std::memory_order_release);
   };
   const auto threads = static_cast<std::size_t>(std::max(kernel::CurrentThreadCount(), 1));
   kernel::ForEachIndexParallel("MovePedestrians", threads, 1, [&](std::size_t) {
@@ -183,13 +209,12 @@ void CPedestrianObserverSimDataHandlerImpl::HandOverKeptAndPutOff(
         const std::size_t k = hearingOrder_[taking];
         try {
           const auto start = std::chrono::steady_clock::now();
-          handOver(k);
+          handOver(k, [&] {
+            if (CPedestrianListenerBase* listener = samplers_[kept_[k].sampler]) handOut(taking, *listener);
+          });
           hearingSeconds_[kept_[k].sampler] =
               std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-          if (CPedestrianListenerBase* listener = samplers_[kept_[k].sampler]) {
-            groups[taking].listener = listener;
-            groups[taking].count.store(listener->PutOffWorkGroups(), std::memory_order_release);
-          }
+          if (CPedestrianListenerBase* listener = samplers_[kept_[k].sampler]) handOut(taking, *listener);
         } catch (...) {
           stillHearing.fetch_sub(1, std::memory_order_acq_rel);
           throw;

@@ -100,6 +100,12 @@ class CPedestrianListenerBase {
   // not done so by then, the listener does at StepEventsEnd.
   virtual std::size_t PutOffWorkGroups() { return 0; }
   virtual void DoPutOffWork(std::size_t group) {}
+  // True for a listener whose put-off work may also be handed out while it
+  // still hears its kept events and commits: PutOffWorkGroups is then asked
+  // between them too (once the groups it answered before are done), and
+  // those groups run while the listener hears on. Their work must then
+  // touch nothing that the listener's hearing writes or reads.
+  virtual bool HandsOutWorkWhileHearing() const { return false; }
   // The look taken and committed at once.
   void PedestrianIsOnNetObjects(const NetObjectSet& objects, CPedestrianSimData& pedestrian) {
     if (SamplePedestrian(SampleSlot::Now(), objects, pedestrian)) CommitSamples(SampleSlot::Now(), pedestrian);
@@ -546,15 +552,26 @@ class CPedestrianObserverSimDataHandlerImpl : public ISimDataHandler {
   // (its `pedestrian`, and in `commits` the listeners' bits as
   // SamplePedestrian answered them), `chunkSize` entries to a chunk. For different
   // listeners on different threads at once; once per step each, after the
-  // in-order pass and before StopKeepingResultEvents.
+  // in-order pass and before StopKeepingResultEvents. For a listener that
+  // HandsOutWorkWhileHearing, handOutSoFar is called at each of the first
+  // kHandOutsWhileHearing - 1 equal parts of the entries heard.
   template <class Entries>
-  void HandOverKept(std::size_t k, const Entries& entries, std::size_t chunkSize);
-  // Every kept listener hears its kept events and commits (handOver(k)
-  // for listener k calls HandOverKept), and as soon as one has, its
-  // put-off work is handed out; all on the run's threads at once, so that
-  // the work of a listener that heard its events early goes beside the
-  // others' hearing. DoPutOffWork does that of the other listeners.
-  void HandOverKeptAndPutOff(const std::function<void(std::size_t)>& handOver);
+  void HandOverKept(std::size_t k, const Entries& entries, std::size_t chunkSize,
+                    const std::function<void()>& handOutSoFar = {});
+  // Every kept listener hears its kept events and commits (handOver(k,
+  // handOutSoFar) for listener k calls HandOverKept), and as soon as one
+  // has, its put-off work is handed out; all on the run's threads at once,
+  // so that the work of a listener that heard its events early goes beside
+  // the others' hearing. A listener that HandsOutWorkWhileHearing has what
+  // it put off so far handed out at each handOutSoFar. DoPutOffWork does the
+  // work of the other listeners.
+  void HandOverKeptAndPutOff(
+      const std::function<void(std::size_t, const std::function<void()>&)>& handOver);
+  // How many parts the hearing of a listener that HandsOutWorkWhileHearing
+  // is cut into: its put-off work is a chain over its samples in order, so
+  // the chain of each part runs while the listener hears the next, and
+  // only that of the last part is left once it has heard them all.
+  static constexpr std::size_t kHandOutsWhileHearing = 4;
   // Stops keeping; events kept and not handed over are dropped.
   void StopKeepingResultEvents();
   // The work the listeners of the step's sampling put off, on the run's
@@ -606,21 +623,45 @@ class CPedestrianObserverSimDataHandlerImpl : public ISimDataHandler {
 
 template <class Entries>
 void CPedestrianObserverSimDataHandlerImpl::HandOverKept(std::size_t k, const Entries& entries,
-                                                        std::size_t chunkSize) {
+                                                        std::size_t chunkSize,
+                                                        const std::function<void()>& handOutSoFar) {
   if (k >= kept_.size()) return;
   KeptListener& kept = kept_[k];
+  const std::size_t count = entries.size();
+  // The index before which the next part ends; count when no part is left
+  // to hand out on the way.
+  std::size_t part = 1;
+  const bool handsOut =
+      handOutSoFar && samplers_[kept.sampler] && samplers_[kept.sampler]->HandsOutWorkWhileHearing();
+  auto partEnd = [&] { return handsOut && part < kHandOutsWhileHearing ? count * part / kHandOutsWhileHearing : count; };
   if (CPedestrianListenerBase* listener = samplers_[kept.sampler]; listener && listener->CommitsFromItsLists()) {
+    // Hands out what was put off before `index`, part by part.
+    auto handOutBefore = [&](std::size_t index) {
+      for (;;) {
+        const std::size_t end = partEnd();
+        if (end >= count || end > index) return true;
+        ++part;
+        listener->CommitSamplesBefore(static_cast<uint32_t>(end));
+        if (!samplers_[kept.sampler]) return false;  // removed meanwhile
+        handOutSoFar();
+      }
+    };
     for (const KeptEvent& event : kept.events) {
+      if (!handOutBefore(event.index)) return;
       listener->CommitSamplesBefore(event.index);
       if (!samplers_[kept.sampler]) return;  // removed meanwhile
       (*event.call)(*listener);
     }
+    if (!handOutBefore(count)) return;
     if (samplers_[kept.sampler]) listener->CommitSamplesBefore(std::numeric_limits<uint32_t>::max());
     return;
   }
   std::size_t next = 0;
-  const std::size_t count = entries.size();
   for (std::size_t i = 0; i < count; ++i) {
+    if (i == partEnd()) {
+      ++part;
+      handOutSoFar();
+    }
     if (!(entries[i].commits & kept.bit)) continue;
     CPedestrianListenerBase* listener = samplers_[kept.sampler];
     if (!listener) return;  // removed meanwhile

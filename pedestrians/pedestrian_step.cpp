@@ -364,7 +364,9 @@ void finishInOrder(PedestrianStepScratch& scratch, std::size_t chunks, CPedestri
         break;
     }
   }
-  hub.HandOverKeptAndPutOff([&](std::size_t k) { hub.HandOverKept(k, entries, kPedestriansPerChunk); });
+  hub.HandOverKeptAndPutOff([&](std::size_t k, const std::function<void()>& handOutSoFar) {
+    hub.HandOverKept(k, entries, kPedestriansPerChunk, handOutSoFar);
+  });
   hub.StopKeepingResultEvents();
   hub.DoPutOffWork();
 }

@@ -379,7 +379,7 @@ void CPedestrianAreaMeasurementObserver::samplePedestrian(const Snapshot& snapsh
     if (!tally.blocks[c]) slots(tally, m, c);
   }
   if (putsOff()) {
-    if (tally.putOff.size() == tally.handedOut) putOffTallies_.push_back(&tally);
+    if (tally.putOff.empty()) putOffTallies_.push_back(&tally);
     tally.putOff.push_back(&snapshot);
     if (tally.putOffCounts.empty()) tally.putOffCounts.assign(tally.records.size(), 0);
     for (uint32_t c : classes) ++tally.putOffCounts[c];
@@ -422,14 +422,12 @@ void CPedestrianAreaMeasurementObserver::addSample(Block& block, uint32_t n, con
 // The attributes added to here are written by nothing else during the step
 // but the minimum and maximum density, which samples set in order before
 // they are put off: so the work of an area and class may wait until the
-// listener heard all its events, and different ones may run at once; so
-// may different attributes, each one's values coming in the order of the
-// samples. The groups handed out before are done when this is asked again.
+// listener heard all its events (or run while it hears on), and different
+// ones may run at once; so may different attributes, each one's values
+// coming in the order of the samples. The groups handed out before are
+// done when this is asked again.
 std::size_t CPedestrianAreaMeasurementObserver::PutOffWorkGroups() {
-  for (Tally* tally : handedOutTallies_) {
-    tally->putOff.erase(tally->putOff.begin(), tally->putOff.begin() + static_cast<std::ptrdiff_t>(tally->handedOut));
-    tally->handedOut = 0;
-  }
+  for (Tally* tally : handedOutTallies_) tally->handed.clear();
   handedOutTallies_.clear();
   putOffGroups_.clear();
   // One thread takes all parts at once.
@@ -439,7 +437,8 @@ std::size_t CPedestrianAreaMeasurementObserver::PutOffWorkGroups() {
   std::stable_sort(putOffTallies_.begin(), putOffTallies_.end(),
                    [](const Tally* a, const Tally* b) { return a->putOff.size() > b->putOff.size(); });
   for (Tally* tally : putOffTallies_) {
-    tally->handedOut = tally->putOff.size();
+    // What is put off from now on goes to the storage of the last groups.
+    tally->handed.swap(tally->putOff);
     handedOutTallies_.push_back(tally);
     tally->samplesBefore.assign(tally->records.size(), 0);
     for (uint32_t c = 0; c < tally->records.size(); ++c) {
@@ -512,8 +511,8 @@ void CPedestrianAreaMeasurementObserver::DoPutOffWork(std::size_t group) {
   FirstUse<kAttributes> first{slots};
   Steady<kAttributes> steady{slots};
   uint32_t n = g.tally->samplesBefore[g.classIndex];
-  for (std::size_t i = 0; i < g.tally->handedOut; ++i) {
-    const Snapshot& sample = *g.tally->putOff[i];
+  for (const Snapshot* handed : g.tally->handed) {
+    const Snapshot& sample = *handed;
     for (uint32_t c : classes_.IndicesAt(sample.classes)) {
       if (c != g.classIndex) continue;
       if (++n == g.tally->samplesBefore[g.classIndex] + 1)

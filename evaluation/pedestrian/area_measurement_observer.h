@@ -90,6 +90,11 @@ class CPedestrianAreaMeasurementObserver
   // counts of the samples put off.
   std::size_t PutOffWorkGroups() override;
   void DoPutOffWork(std::size_t group) override;
+  // The groups read the samples handed out, their results' slots of the
+  // means and extremes of the samples, and the class lists; the hearing
+  // puts off more samples, writes other slots, and creates blocks and
+  // records (which stay where they are).
+  bool HandsOutWorkWhileHearing() const override { return true; }
   void PedestrianChangesNetObjects(pedestrians::CPedestrianSimData& pedestrian,
                                    const pedestrians::NetObjectSet& entered,
                                    const pedestrians::NetObjectSet& left) override;
@@ -196,8 +201,10 @@ class CPedestrianAreaMeasurementObserver
     double density = 0.0;
     uint64_t densityOf = static_cast<uint64_t>(-1);  // occupancy version
     uint64_t densityCombinedIn = 0;  // the generation of slots_ that has the density's extremes, 0 for none
+    // The samples put off and not handed out; those of the groups handed
+    // out (which read them while more are put off).
     std::vector<const Snapshot*> putOff;
-    std::size_t handedOut = 0;  // the first so many are in the groups handed out
+    std::vector<const Snapshot*> handed;
     // By class place: samples put off and not handed out; the count of
     // samples before the first handed out.
     std::vector<uint32_t> putOffCounts;
