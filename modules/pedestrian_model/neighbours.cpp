@@ -7,10 +7,16 @@ namespace zolvan::pedestrian_model {
 
 void NeighbourGrid::build(const Motion* m, const int32_t* numbers, std::size_t n, double cellM, std::size_t parts,
                           const ForEachPart& forEach) {
-  packed_.clear();
-  start_.clear();
-  placeOf_.clear();
-  if (n == 0) return;
+  // The arrays keep their size from the last build: every entry is written
+  // below, and emptying them first would have them filled with zeros when
+  // they grow back (a quarter of a megabyte for 10,000 pedestrians, mostly
+  // no longer in the cache: as long as the rest of the build).
+  if (n == 0) {
+    packed_.clear();
+    start_.clear();
+    placeOf_.clear();
+    return;
+  }
   parts = std::clamp<std::size_t>(parts, 1, n);
   const auto each = [&](const std::function<void(std::size_t)>& body) {
     if (parts == 1 || !forEach) {
