@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <functional>
 #include <numeric>
 #include <random>
 #include <vector>
@@ -73,6 +74,51 @@ TEST(NeighbourSearch, StartingFromAnyOthersGivesTheExactNearest) {
     // The exact answer as seeds is never declined.
     EXPECT_GE(answered, full);
     EXPECT_GT(full, 0);
+  }
+}
+
+// A grid keeps its arrays from one build to the next: rebuilt for crowds
+// larger and smaller than the last, on fewer and more parts, it answers as
+// a grid built afresh.
+TEST(NeighbourSearch, ARebuiltGridAnswersAsAFreshOne) {
+  struct Case {
+    int count;
+    double sideM;
+    std::size_t parts;
+  };
+  const NeighbourGrid::ForEachPart inTurn = [](std::size_t count, const std::function<void(std::size_t)>& body) {
+    for (std::size_t k = 0; k < count; ++k) body(k);
+  };
+  std::mt19937 random(5);
+  NeighbourGrid reused;
+  for (const Case c : {Case{3000, 40.0, 8}, Case{200, 5.0, 3}, Case{50, 60.0, 1}, Case{4000, 10.0, 16},
+                       Case{900, 25.0, 4}}) {
+    SCOPED_TRACE(c.count);
+    std::uniform_real_distribution<double> place(0.0, c.sideM);
+    std::vector<Motion> m(c.count);
+    for (Motion& p : m) p = Motion{place(random), place(random), 0.0, 0.0};
+    std::vector<int32_t> numbers(c.count);
+    std::iota(numbers.begin(), numbers.end(), 1);
+    reused.build(m.data(), numbers.data(), m.size(), 1.0, c.parts, inTurn);
+    NeighbourGrid fresh;
+    fresh.build(m.data(), numbers.data(), m.size(), 1.0, c.parts, inTurn);
+    for (std::size_t i = 0; i < m.size(); ++i) {
+      const Vec2 p{m[i].x, m[i].y};
+      ASSERT_EQ(reused.builtPosition(i).x, p.x);
+      ASSERT_EQ(reused.builtPosition(i).y, p.y);
+      int32_t got[NeighbourGrid::kMaxNeighbours];
+      int32_t expected[NeighbourGrid::kMaxNeighbours];
+      double gotD2[NeighbourGrid::kMaxNeighbours];
+      double expectedD2[NeighbourGrid::kMaxNeighbours];
+      const int found = fresh.nearest(i, p, 8, NeighbourGrid::kMaxRadiusM, expected, expectedD2);
+      ASSERT_EQ(reused.nearest(i, p, 8, NeighbourGrid::kMaxRadiusM, got, gotD2), found) << "pedestrian " << i;
+      for (int k = 0; k < found; ++k) ASSERT_EQ(got[k], expected[k]) << "pedestrian " << i << " place " << k;
+      std::vector<std::size_t> near;
+      std::vector<std::size_t> freshNear;
+      reused.forEachNear(p, 1.5, [&](std::size_t j) { near.push_back(j); });
+      fresh.forEachNear(p, 1.5, [&](std::size_t j) { freshNear.push_back(j); });
+      ASSERT_EQ(near, freshNear) << "pedestrian " << i;
+    }
   }
 }
 
