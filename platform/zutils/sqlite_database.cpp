@@ -198,7 +198,7 @@ bool SqliteDatabase::InsertRow(const std::wstring& table, const DatabaseColumnLi
 
 bool SqliteDatabase::CommitBatch() {
   if (!db_ || !inBatch_) return true;
-  if (Execute("COMMIT")) {
+  if (RunPrepared(commit_, "COMMIT")) {
     inBatch_ = false;
     batchRows_ = 0;
     return true;
@@ -217,9 +217,27 @@ bool SqliteDatabase::Execute(const char* sql) {
   return false;
 }
 
+bool SqliteDatabase::RunPrepared(sqlite3_stmt*& statement, const char* sql) {
+  // The failure as Execute reports it: SQLite's code and message.
+  const auto failed = [&] {
+    lastErrorCode_ = sqlite3_errcode(db_) & kPrimaryCodeMask;
+    lastError_ = Utf8ToWide(sqlite3_errmsg(db_));
+  };
+  if (!statement && sqlite3_prepare_v3(db_, sql, -1, SQLITE_PREPARE_PERSISTENT, &statement, nullptr) != SQLITE_OK) {
+    failed();
+    sqlite3_finalize(statement);
+    statement = nullptr;
+    return false;
+  }
+  const int rc = sqlite3_step(statement);
+  if (rc != SQLITE_DONE) failed();
+  sqlite3_reset(statement);
+  return rc == SQLITE_DONE;
+}
+
 bool SqliteDatabase::BeginBatch() {
   if (inBatch_) return true;
-  if (!Execute("BEGIN")) return false;
+  if (!RunPrepared(begin_, "BEGIN")) return false;
   inBatch_ = true;
   batchRows_ = 0;
   return true;
@@ -237,6 +255,10 @@ void SqliteDatabase::RollbackBatch() {
 void SqliteDatabase::FinalizeStatements() {
   for (PreparedInsert& insert : inserts_) sqlite3_finalize(insert.statement);
   inserts_.clear();
+  sqlite3_finalize(begin_);
+  sqlite3_finalize(commit_);
+  begin_ = nullptr;
+  commit_ = nullptr;
 }
 
 void SqliteDatabase::SetError(const char* what) {

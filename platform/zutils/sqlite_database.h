@@ -119,6 +119,10 @@ class SqliteDatabase {
   bool Execute(const char* sql);
   bool BeginBatch();
   void RollbackBatch();
+  // Runs `sql`, which returns no rows, from `statement`, prepared at the
+  // first run: a batch's BEGIN and COMMIT come once in every time step, and
+  // parsing each anew took 15 to 20 microseconds of it.
+  bool RunPrepared(sqlite3_stmt*& statement, const char* sql);
   void FinalizeStatements();
   void SetError(const char* what);
   sqlite3_stmt* InsertStatement(const std::wstring& table, const DatabaseColumnList& columns);
@@ -140,6 +144,8 @@ class SqliteDatabase {
   // run writes a handful of tables, so a row finds its statement by
   // comparing names, without building the statement's text again.
   std::vector<PreparedInsert> inserts_;
+  sqlite3_stmt* begin_ = nullptr;
+  sqlite3_stmt* commit_ = nullptr;
 };
 
 }  // namespace ZUtils

@@ -78,6 +78,37 @@ TEST_F(SqliteDatabaseTest, RowsOfEveryColumnTypeReadBackAsWritten) {
   EXPECT_EQ(QuerySqliteFile(file_, "PRAGMA integrity_check"), (SqlRows{{"ok"}}));
 }
 
+// A batch's BEGIN and COMMIT are prepared once and made anew after the
+// tables change (which drops the prepared statements) and after a reopen.
+TEST_F(SqliteDatabaseTest, BatchesGoOnAcrossTablesMadeOrDroppedAndAReopen) {
+  ASSERT_TRUE(db_.Open()) << WideToUtf8(db_.GetLastError());
+  DatabaseColumnList row = columnsOf({{L"No", DatabaseColumnType::Long}});
+  ASSERT_TRUE(db_.CreateTable(L"A", row));
+  const auto insert = [&](const wchar_t* table, uint32_t no) {
+    row[0].SetValueLong(no);
+    ASSERT_TRUE(db_.InsertRow(table, row)) << WideToUtf8(db_.GetLastError());
+  };
+  insert(L"A", 1);
+  ASSERT_TRUE(db_.CommitBatch());
+  insert(L"A", 2);
+  ASSERT_TRUE(db_.CreateTable(L"B", row)) << "commits the open batch first";
+  insert(L"B", 3);
+  insert(L"A", 4);
+  ASSERT_TRUE(db_.CommitBatch());
+  EXPECT_EQ(QuerySqliteFile(file_, "SELECT No FROM A ORDER BY rowid"), (SqlRows{{"1"}, {"2"}, {"4"}}));
+  ASSERT_TRUE(db_.DropTable(L"A"));
+  insert(L"B", 5);
+  ASSERT_TRUE(db_.CommitBatch());
+  db_.Close();
+  ASSERT_TRUE(db_.Open());
+  insert(L"B", 6);
+  ASSERT_TRUE(db_.CommitBatch());
+  EXPECT_EQ(QuerySqliteFile(file_, "SELECT No FROM B ORDER BY rowid"), (SqlRows{{"3"}, {"5"}, {"6"}}));
+  EXPECT_FALSE(db_.TableExists(L"A"));
+  db_.Close();
+  EXPECT_EQ(QuerySqliteFile(file_, "PRAGMA integrity_check"), (SqlRows{{"ok"}}));
+}
+
 TEST_F(SqliteDatabaseTest, NamesWithQuotesBlanksOrSqlStayNames) {
   const wchar_t* const names[] = {
       L"with blank",
