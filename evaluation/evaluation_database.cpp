@@ -215,7 +215,7 @@ bool DatabaseCommon::WriteRow(int32_t handle, const ColumnList& columns) {
   // The rows of other tables that went with the batch would otherwise be
   // lost without a word.
   if (const std::size_t lost = database_.GetDiscardedRowCount(); lost > 0)
-    LogError(L"Auswertungsdatenbank: %s; die %u vorher geschriebenen Zeilen dieses Zeitschritts wurden verworfen.",
+    LogError(L"Auswertungsdatenbank: %s; die %u seit dem letzten Festschreiben geschriebenen Zeilen wurden verworfen.",
              database_.GetLastError(), static_cast<uint32_t>(lost));
   // A file that refuses one row (locked, full, read-only) refuses the rest:
   // one message, not one per row.
@@ -225,8 +225,10 @@ bool DatabaseCommon::WriteRow(int32_t handle, const ColumnList& columns) {
 
 bool DatabaseCommon::CommitRows() {
   if (givenUp_ || database_.CommitBatch()) return true;
-  LogError(L"Auswertungsdatenbank: die %u Zeilen dieses Zeitschritts konnten nicht geschrieben werden (%s).",
-           static_cast<uint32_t>(database_.GetDiscardedRowCount()), database_.GetLastError());
+  LogError(
+      L"Auswertungsdatenbank: die %u seit dem letzten Festschreiben geschriebenen Zeilen konnten nicht geschrieben "
+      L"werden (%s).",
+      static_cast<uint32_t>(database_.GetDiscardedRowCount()), database_.GetLastError());
   if (database_.LastErrorConcernsTheFile()) GiveUp(database_.GetLastError());
   return false;
 }

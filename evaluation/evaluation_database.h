@@ -9,9 +9,10 @@
 // One process-wide DatabaseCommon owns the connection and the tables started
 // in the current run. An evaluation, at run start: OpenEvaluationDatabase,
 // AddSimRunIdColumn, its own columns, StartEvaluationTableOutput; per row
-// InsertEvaluationTableRow. Once per time step the rows written in it are
-// committed together (CommitEvaluationTableRows); at run end
-// CloseEvaluationDatabase commits the rest and closes the file.
+// InsertEvaluationTableRow. Once per simulation second the time step commits
+// the rows written since the last commit together
+// (CommitEvaluationTableRows); at run end CloseEvaluationDatabase commits
+// the rest and closes the file.
 //
 // Calls come from one thread at a time: the simulation thread, or the one
 // thread of the pedestrian step's put-off work that writes the sections'
@@ -69,9 +70,9 @@ class DatabaseCommon {
   // Registers `tableName` and returns its new handle.
   int32_t AddTable(const std::wstring& tableName);
   // Adds a row with the columns' current values to the table of `handle`, in
-  // the open batch of the time step. On failure the batch is rolled back;
-  // when it held earlier rows that loss is logged as an error, and a file
-  // that cannot be written is given up. False then.
+  // the open batch (the rows since the last commit). On failure the batch
+  // is rolled back; when it held earlier rows that loss is logged as an
+  // error, and a file that cannot be written is given up. False then.
   bool WriteRow(int32_t handle, const ColumnList& columns);
   // Commits the rows written since the last commit in one transaction. A
   // failure is logged as an error naming the rows lost, and a file that
@@ -125,7 +126,7 @@ bool ReserveEvaluationTableName(const std::wstring& tableName);
 // further rows this run), else "Fehler beim Schreiben in die Tabelle %s!".
 bool InsertEvaluationTableRow(int32_t& handle, const std::wstring& tableName, const ColumnList& columns,
                               bool disableOnError);
-// Commits the rows of the time step (DatabaseCommon::CommitRows).
+// Commits the rows written since the last commit (DatabaseCommon::CommitRows).
 bool CommitEvaluationTableRows();
 
 }  // namespace zolvan::evaluation

@@ -33,6 +33,7 @@
 #include "simdata/detector_sim_data.h"
 #include "simdata/managed_lanes_facility_sim_data_handler.h"
 #include "simdata/network_sim_data_handler.h"
+#include "simdata/simulation_clock.h"
 
 class CVehicleInput;
 
@@ -105,7 +106,13 @@ void dynamicAssignment() { assignment::DynAssign_TimeStep(); }
 
 void signalControllers() { signalcontrol::StepSignalControllers(); }
 
-void commitEvaluationRows() { evaluation::CommitEvaluationTableRows(); }
+// The rows of one simulation second go into the file together: a commit
+// writes a few pages whatever it holds, and once per step it cost as much
+// as the rest of the step's closing. The database commits what is left at
+// the run's end.
+void commitEvaluationRows() {
+  if (IsWholeSecond()) evaluation::CommitEvaluationTableRows();
+}
 
 // In number order, so every thread count sees the same list.
 void collectMeasurements(std::vector<evaluation::TMessung*>& list) {

@@ -244,8 +244,8 @@ void SimulationTimeStep() {
   auto close = [&] {
     if (subSteps.queueCounters) subSteps.queueCounters();
     if (aborted()) return;
-    // The database rows the evaluations and the signal control wrote in
-    // this step go into the file together.
+    // The database rows the evaluations and the signal control wrote go
+    // into the file together, once per simulation second.
     if (subSteps.commitEvaluationRows) subSteps.commitEvaluationRows();
 
     trace(TimeStepSubStep::ModelStates3D);

@@ -120,8 +120,8 @@ class SqliteDatabase {
   bool BeginBatch();
   void RollbackBatch();
   // Runs `sql`, which returns no rows, from `statement`, prepared at the
-  // first run: a batch's BEGIN and COMMIT come once in every time step, and
-  // parsing each anew took 15 to 20 microseconds of it.
+  // first run: a run begins and commits a batch once in every simulation
+  // second, and parsing each anew took 15 to 20 microseconds of it.
   bool RunPrepared(sqlite3_stmt*& statement, const char* sql);
   void FinalizeStatements();
   void SetError(const char* what);

@@ -263,7 +263,7 @@ TEST_F(EvaluationDatabase, NamesWithSqlInThemStayNames) {
   EXPECT_EQ(QuerySqliteFile(file_, "SELECT count(*) FROM Keep"), (SqlRows{{"1"}}));
 }
 
-TEST_F(EvaluationDatabase, AFailedRowRollsTheTimeStepBackAndIsReported) {
+TEST_F(EvaluationDatabase, AFailedRowRollsItsBatchBackAndIsReported) {
   const zolvan::testing::GermanTexts germanTexts;  // checks the texts as written
   struct Row {
     const char* why;
@@ -302,7 +302,7 @@ TEST_F(EvaluationDatabase, AFailedRowRollsTheTimeStepBackAndIsReported) {
     EXPECT_EQ(brokenHandle, row.handleAfter);
     const std::vector<std::wstring> reported = errors();
     ASSERT_EQ(reported.size(), 2u);
-    EXPECT_NE(reported[0].find(L"die 1 vorher geschriebenen Zeilen dieses Zeitschritts wurden verworfen"),
+    EXPECT_NE(reported[0].find(L"die 1 seit dem letzten Festschreiben geschriebenen Zeilen wurden verworfen"),
               std::wstring::npos)
         << ZUtils::WideToUtf8(reported[0]);
     EXPECT_EQ(reported[1], row.error);
@@ -312,7 +312,7 @@ TEST_F(EvaluationDatabase, AFailedRowRollsTheTimeStepBackAndIsReported) {
     EXPECT_TRUE(CommitEvaluationTableRows());
     CloseEvaluationDatabase();
     EXPECT_EQ(QuerySqliteFile(file_, "SELECT \"Nr.\" FROM Good"), (SqlRows{{"1"}}))
-        << "the rolled-back step wrote nothing";
+        << "the rolled-back batch wrote nothing";
   }
 }
 
