@@ -29,7 +29,7 @@ struct SubStepCalls {
   void (*evaluations)() = nullptr;                  // the evaluations' per-step update
   void (*signalControllers)() = nullptr;
   void (*queueCounters)() = nullptr;
-  void (*commitEvaluationRows)() = nullptr;         // the step's database rows, together
+  void (*commitEvaluationRows)() = nullptr;         // the database rows, once per second
   // Sums of the step's pedestrians that the evaluations store when the step
   // completes: with more than one thread the queue counters, the database
   // rows and the 3D states, which touch no pedestrian and nothing of the
