@@ -184,6 +184,9 @@ void RegisterSubsystems() {
   vehicles.releaseTripRecord = demand::releaseTripRecord;
   vehicles.tripContinuesAfterParking = demand::tripContinuesAfterParking;
   vehicles.unparkVehicle = demand::FahrzeugUnparken;
+  vehicles.parkArrivingVehicle = [](CParkingLot& lot, kernel::TFahrzeug& vehicle) {
+    return demand::FahrzeugParken(lot, vehicle, false);
+  };
   vehicles.parkAtZoneConnectorLots = demand::ParkAtZoneConnectorLots;
   vehicles.drawLateralShare = demand::BestimmeInitialenYAnteilFuerFahrzeug;
   vehicles.applyLateralShareToLaneWidth = demand::ApplyLateralShareToLaneWidth;

@@ -46,6 +46,7 @@ void parkingLotRecordsMade(bool made) {
   DrivingStateServices services = setDrivingStateServices({});
   services.enterParkingSpace = made ? EnterRealParkingSpace : nullptr;
   services.leaveParkingSpace = made ? LeaveParkingSpace : nullptr;
+  services.reachParkingLot = made ? ReachParkingLot : nullptr;
   setDrivingStateServices(services);
 }
 

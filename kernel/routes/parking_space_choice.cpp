@@ -15,6 +15,8 @@
 #include "kernel/step/clock.h"
 #include "simdata/movement_services.h"
 #include "kernel/step/interaction_seam.h"
+#include "kernel/step/structure_update.h"
+#include "platform/msgbus/translator.h"
 #include "platform/netmodel/distributions.h"
 #include "platform/netmodel/lane.h"
 #include "platform/netmodel/link.h"
@@ -66,6 +68,14 @@ constexpr int32_t kMarkVisited = 2;
 constexpr int32_t kMarkVisitedTwice = 3;
 
 tbb::spin_mutex gReservationLock;
+
+constexpr const char* kLotOfOtherZoneWarning =
+    "Simulationszeit %.1f: Fahrzeug %li mit Zielbezirk %lu erreicht den Parkplatz %lu, welcher nicht zu diesem "
+    "Bezirk gehört. Das Fahrzeug hält für einen Zeitschritt an und fährt dann weiter.";
+constexpr const char* kOtherLotOfZoneWarning =
+    "Simulationszeit %.1f: Fahrzeug %li mit Zielparkplatz %lu erreicht den Parkplatz %lu aus dem gleichen Bezirk. "
+    "Das Fahrzeug hält für einen Zeitschritt an und fährt dann weiter.";
+constexpr std::size_t kWarningTextSize = 512;
 
 simdata::CParkingLotSimData* lotRecord(const CParkingLot& lot) { return simdata::GetParkingLotSimData(lot); }
 
@@ -626,6 +636,39 @@ bool EnterRealParkingSpace(TFahrzeug& vehicle) {
   const ParkingState& parking = r->parking.view();
   r->dwellTimeRemaining = parking.parkingDuration + parking.parkingManoeuvreRemaining;
   return true;
+}
+
+void ReachParkingLot(TFahrzeug& vehicle, TFahrzeug& lotElement, TaskSpecificData& task) {
+  TSimFahrzeug* r = vehicle.simVehicle;
+  CParkingLot* lot = lotElement.object.Get<CParkingLot>();
+  simdata::CParkingLotSimData* record = lot ? lotRecord(*lot) : nullptr;
+  if (!r || !record) return;
+  const auto destinationZone = static_cast<uint32_t>(r->destinationZone);
+  if (lot->GetZoneKey() == destinationZone && r->parkingDestination == lot) {
+    if (record->occupiedCount >= static_cast<int32_t>(lot->GetCapacity())) return;  // waits for room
+    const VehicleCalls& calls = GetVehicleCalls();
+    bool parked = false;
+    {
+      // Lots, their paths and their counters are shared by the links' tasks.
+      tbb::spin_mutex::scoped_lock lock(gReservationLock);
+      parked = calls.parkArrivingVehicle && calls.parkArrivingVehicle(*lot, vehicle);
+    }
+    if (!parked || lot->GetType() == ParkingLotTypeRealParkingSpace) return;
+    const std::vector<TFahrzeug*>& elements = record->laneMarkers;
+    const auto first = std::find_if(elements.begin(), elements.end(), [](const TFahrzeug* e) { return e; });
+    AussetzAnmeldung(&vehicle, first != elements.end() ? (*first)->position : lotElement.position, task.spareChain());
+    return;
+  }
+  haltVehicle(vehicle);
+  r->dwellTimeRemaining = 0.0;
+  const bool otherZone = lot->GetZoneKey() != destinationZone;
+  const std::string format = Translator::GetTranslated(std::string(otherZone ? kLotOfOtherZoneWarning : kOtherLotOfZoneWarning));
+  const auto destination = static_cast<unsigned long>(otherZone ? destinationZone
+                                                                : (r->parkingDestination ? r->parkingDestination->GetNo() : 0U));
+  char text[kWarningTextSize];
+  std::snprintf(text, sizeof text, format.c_str(), run::SimulationSecond(), static_cast<long>(vehicle.number), destination,
+                static_cast<unsigned long>(lot->GetNo()));
+  writeRuntimeWarningText(text);
 }
 
 void ReleaseReservedSpaces(const CParkingLot& lot, TFahrzeug& vehicle) {

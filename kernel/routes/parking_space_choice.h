@@ -134,6 +134,12 @@ bool MarkLinkVisit(const CLink& link, std::map<uint32_t, int32_t>& marks);
 // gives its spaces back and drives on (a trip-chain vehicle unparks).
 bool EnterRealParkingSpace(TFahrzeug& vehicle);
 bool LeaveParkingSpace(TFahrzeug& vehicle, TaskSpecificData& task);
+// A standing trip-chain vehicle at the element `lotElement` of a parking
+// lot: at its destination lot in its destination zone it parks when the lot
+// has room (and, outside a lot of real spaces, is registered for removal at
+// the lot's first element; a full lot keeps it waiting); at any other lot it
+// halts for one step and the runtime warning says why.
+void ReachParkingLot(TFahrzeug& vehicle, TFahrzeug& lotElement, TaskSpecificData& task);
 
 // The spaces of `lot` that `vehicle` holds, from its last reserved space
 // down to the first one it does not hold, become free (under the lock).

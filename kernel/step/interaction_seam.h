@@ -34,7 +34,8 @@ bool PT_vehicle_in_stop(const TFahrzeug& vehicle, int32_t stopKey);
 bool vehicle_in_parking_space(const TFahrzeug& vehicle, bool current);
 
 // Whether the vehicle came to a halt at its abstract destination parking lot
-// in this step. Answers false.
+// in this step: it moved in this step, stands now after driving in the step
+// before, and the element it followed is one of that lot's.
 bool Vehicle_Stopped_At_Abstract_Parking_Lot(const TFahrzeug& vehicle);
 
 // Drops the vehicle's pending reduced-speed area: when the area has begun

@@ -48,6 +48,8 @@ struct VehicleCalls {
   void (*releaseTripRecord)(demand::TFahrtkette*& trip) = nullptr;
   bool (*tripContinuesAfterParking)(const demand::TFahrtkette* trip) = nullptr;
   bool (*unparkVehicle)(CParkingLot& lot, TFahrzeug& vehicle, TaskSpecificData& task) = nullptr;
+  // A vehicle arriving by driving parks in the lot; false when the run aborted.
+  bool (*parkArrivingVehicle)(CParkingLot& lot, TFahrzeug& vehicle) = nullptr;
   bool (*parkAtZoneConnectorLots)(CNetwork& network, TaskSpecificData& task) = nullptr;
   // Lateral position and shape.
   void (*drawLateralShare)(const CDrivingBehavior& behavior, ZUtils::CSimpleRandomNumberGenerator& generator,

@@ -2,6 +2,9 @@
 
 #include "demand/trip_chain.h"
 #include "kernel/drivermodel/driver_model.h"
+#include "kernel/following/driving_state.h"
+#include "simdata/records/neighbour_list.h"
+#include "platform/netmodel/driving_behavior.h"
 #include "simdata/records/vehicle_record.h"
 #include "simdata/records/task_specific_data.h"
 #include "simdata/records/vehicle_lifetime.h"
@@ -145,6 +148,65 @@ TEST(Parking, VehiclesPassingTheirZoneConnectorAreParkedAndRemoved) {
     kernel::parkAtZoneConnectorLots();
     EXPECT_EQ(simdata::GetParkingLotSimData(*run.lots.connector)->occupiedCount, r.parked ? 1 : 0);
     EXPECT_EQ(car->simVehicle->exitPosition, r.parked ? kElementM : r.exitPosition);
+  }
+}
+
+// A trip-chain vehicle standing just short of an abstract lot: at its own
+// lot it parks and is registered for removal at the lot's element; at any
+// other lot it halts for one step and the warning says why.
+TEST(Parking, AVehicleStandingAtAnAbstractLotParksThereOnlyWhenItIsItsDestination) {
+  constexpr double kElementM = 15.0;  // the middle of lot 4
+  constexpr double kStandingM = 12.0;
+  struct Row {
+    const char* why;
+    int32_t destinationZone;
+    bool toAbstract;
+    bool full;
+    bool parks;
+    const char* warning;
+  } rows[] = {
+      {"its destination lot in its zone", 1, true, false, true, nullptr},
+      {"its destination lot, but full", 1, true, true, false, nullptr},
+      {"a lot of another zone", 2, true, false, false,
+       "Simulation time 7.0: vehicle 1 with destination zone 2 reaches parking lot 4, which does not belong to this "
+       "zone. The vehicle halts for one time step and then drives on."},
+      {"another lot of its zone", 1, false, false, false,
+       "Simulation time 7.0: vehicle 1 with destination parking lot 2 reaches parking lot 4 of the same zone. The "
+       "vehicle halts for one time step and then drives on."},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.why);
+    ParkingRun run;
+    Chains chains;
+    WarningCapture capture;
+    run::SetSimulationSecond(7.0);
+    simdata::CParkingLotSimData& record = *simdata::GetParkingLotSimData(*run.lots.abstract);
+    if (r.full) record.occupiedCount = static_cast<int32_t>(run.lots.abstract->GetCapacity());
+    const int32_t occupiedBefore = record.occupiedCount;
+    kernel::TFahrzeug* car = newCar(chains.arrivedWith(900.0, 0), run.lots.type);
+    car->simVehicle->destinationZone = r.destinationZone;
+    car->simVehicle->odometer = kStandingM;  // beyond the pass-through odometer
+    car->simVehicle->parkingDestination = r.toAbstract ? run.lots.abstract : run.lots.connector;
+    car->position = kStandingM;
+    ParkingRun::laneOf(run.lots.link2, 2)->InsertSorted(car);
+    kernel::NeighbourNodePool pool;
+    kernel::Vordermaenner leaders{pool};
+    leaders.Append(record.laneMarkers[1], 0.0);
+    CDrivingBehavior behavior;
+    kernel::TaskSpecificData task;
+    kernel::Fahrzustand(*car, leaders, behavior, task);
+
+    EXPECT_EQ(record.occupiedCount, occupiedBefore + (r.parks ? 1 : 0));
+    EXPECT_EQ(car->simVehicle->exitPosition, r.parks ? kElementM : -1.0);
+    EXPECT_EQ(car->simVehicle->parkingLot, r.parks ? run.lots.abstract : nullptr);
+    const bool halts = r.warning != nullptr;
+    EXPECT_EQ(car->simVehicle->stopState, halts ? kernel::kStopStateHalted : kernel::kStopStateDriving);
+    EXPECT_EQ(warnings(), r.warning ? std::vector<std::string>{r.warning} : std::vector<std::string>{});
+    if (halts) {
+      // The halt lasts one step.
+      kernel::Fahrzustand(*car, leaders, behavior, task);
+      EXPECT_EQ(car->simVehicle->stopState, kernel::kStopStateDriving);
+    }
   }
 }
 
