@@ -16,6 +16,7 @@
 #include "platform/msgbus/question.h"
 #include "platform/netfoundation/not_undoable_scope.h"
 #include "platform/netfoundation/scoped_transaction.h"
+#include "platform/netmodel/dynamic_assignment.h"
 #include "platform/netmodel/network.h"
 #include "platform/netmodel/simulation.h"
 #include "platform/zutils/post_assert.h"
@@ -44,6 +45,7 @@ constexpr double kMillisecondsPerSecond = 1000.0;
 constexpr double kLongestPacingWaitS = static_cast<double>(kPumpIntervalMs) / kMillisecondsPerSecond;
 constexpr uint16_t kUserInterfaceWriterId = 0x300;
 constexpr int kStatusFieldCount = 3;
+constexpr double kPercent = 100.0;  // the total-volume scale in % of the whole demand
 
 
 RunControlHooks& hooks() {
@@ -234,11 +236,25 @@ bool CGlobalSimulationData::setRandomSeed(int32_t seed) {
                                "Set simulation random seed.");
 }
 
+void CGlobalSimulationData::raiseTotalVolumeScale() {
+  // An iterated assignment loads the network a little more each run until
+  // the whole demand is in; the scale is a share, 1 being the whole.
+  CDynamicAssignment& assignment = network_->GetDynamicAssignment();
+  const double share = assignment.scaleTotVolPerc / kPercent;
+  if (!(share < 1.0)) return;
+  const double raised = std::min(share + network_->GetSimulation().dynAssignVolIncr, 1.0);
+  network_->SetAttValue(assignment, kDynamicAssignmentScaleTotalVolumePercentageAttr, CDynAny::Of(raised * kPercent),
+                        "Change total volume scale for dynamic assignment");
+}
+
 bool CGlobalSimulationData::PrepareNextRun(int32_t run) {
   if (runPrepared_) return true;
   if (!network_) return false;
   const CSimulation& sim = network_->GetSimulation();
-  if (sim.numRuns > 1) setRandomSeed(run * sim.randSeedIncr + baseRandomSeed_);
+  if (sim.numRuns > 1) {
+    setRandomSeed(run * sim.randSeedIncr + baseRandomSeed_);
+    if (RunIndex() > 0) raiseTotalVolumeScale();
+  }
   statusLineUpdate();
   if (RunIndex() > 0 && messageContext_)
     ZMessaging::MessageBus::Instance().DisableWriter(kUserInterfaceWriterId, *messageContext_);

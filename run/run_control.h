@@ -116,6 +116,10 @@ class CGlobalSimulationData : public IGlobalExecutionData {
   // interval, so that real-time pacing leaves the processor idle.
   void waitForNextStep();
   bool setRandomSeed(int32_t seed);
+  // From the second run of a multi-run on: raises the dynamic assignment's
+  // total-volume scale by the volume increment per run, up to the whole
+  // demand, as one undoable change.
+  void raiseTotalVolumeScale();
 
   int32_t baseRandomSeed_ = 1;
   double lastRunSecond_ = 0.0;

@@ -19,6 +19,7 @@
 #include "platform/opcore/link_chain.h"
 #include "run/run_init.h"
 #include "run/run_control.h"
+#include "run/simulation_events.h"
 #include "tests/common/german_texts.h"
 #include "tests/common/sanitized_build.h"
 #include "tests/common/scenario_checks.h"
@@ -380,6 +381,64 @@ TEST(AssignmentExample, EachRunOfASessionWritesItsOwnNumberedConvergenceFile) {
     EXPECT_NE(text.find("       0.0;      120.0;            ;\n"), std::string::npos) << name << ":\n" << text;
   }
   fs::remove_all(folder);
+}
+
+// The total-volume scale and the vehicles created in each run of a multi-run.
+class DemandPerRun : public CEventListener<zolvan::run::SimulationRunEvent> {
+ public:
+  DemandPerRun() {
+    zolvan::run::SimulationRunEvents::Source().RegisterHandler(this);
+    zolvan::kernel::VehicleCreatedSignal::attach(
+        [this](zolvan::kernel::TFahrzeug*&) {
+          if (!created.empty()) ++created.back();
+        },
+        handle_);
+  }
+  ~DemandPerRun() override { Detach(&zolvan::run::SimulationRunEvents::Source()); }
+  void HandleEvent(const zolvan::run::SimulationRunEvent& e) override {
+    if (e.kind != zolvan::run::SimulationRunEventKind::Initializing) return;
+    scales.push_back(e.network->GetDynamicAssignment().scaleTotVolPerc);
+    created.push_back(0);
+  }
+  std::vector<double> scales;  // %
+  std::vector<int> created;
+
+ private:
+  zolvan::kernel::VehicleCreatedSignal::ConnectionHandle handle_;
+};
+
+// An iterated assignment loads the network more each run: from 50 % by 30
+// points a run, capped at the whole demand, and it stays there after.
+TEST(AssignmentExample, AMultiRunRaisesItsDemandFromRunToRun) {
+  constexpr int32_t kPeriodS = 300;
+  const fs::path folder = copyExample("increment", kPeriodS, [](CNetwork& net) {
+    net.GetSimulation().numRuns = 3;
+    net.GetSimulation().dynAssignVolIncr = 0.3;
+    net.GetDynamicAssignment().scaleTotVolPerc = 50.0;
+  });
+  const fs::path previous = fs::current_path();
+  DemandPerRun demand;
+  std::istringstream in("LoadNet " + (folder / "assignment.inpx").string() +
+                        "\nAttValue simulation 0 useMaxSimSpeed true\nRunContinuous\n"
+                        "AttValue dynamicAssignment 0 scaleTotVolPerc\n");
+  std::ostringstream out;
+  zolvan::app::RunAutomation(in, out);
+  fs::current_path(previous);
+  zolvan::run::FreeNetworkData();
+  fs::remove_all(folder);
+
+  EXPECT_EQ(out.str(), "OK\nOK\nOK\nOK 100\n");
+  EXPECT_EQ(demand.scales, (std::vector<double>{50.0, 80.0, 100.0}));
+  ASSERT_EQ(demand.created.size(), 3u);
+  // The matrix's vehicles follow the scale, give or take the draws (each
+  // run has its own seed).
+  constexpr double kDrawShare = 0.2;
+  const double whole = demand.created[2];
+  EXPECT_GT(whole, 100.0);
+  EXPECT_LT(demand.created[0], demand.created[1]);
+  EXPECT_LT(demand.created[1], demand.created[2]);
+  EXPECT_NEAR(demand.created[0] / whole, 0.5, kDrawShare);
+  EXPECT_NEAR(demand.created[1] / whole, 0.8, kDrawShare);
 }
 
 // A start the assignment refuses (its matrix file is missing) leaves no
