@@ -315,6 +315,16 @@ std::string editThroughDialog(const Words& w, bool insert) {
   return insert && object ? object->GetCombinedKey().ToString() : std::string();
 }
 
+// The pedestrian OD matrix dialog, its actions given as words.
+std::string pedODMatrix(const Words& w) {
+  CNetwork& network = requireNetwork();
+  if (run::IsSimulationRunning()) throw UsageError{"The pedestrian OD matrix cannot be edited during a run."};
+  std::string answer, error;
+  if (!pedestrians::RunPedODMatrixCommand(network, Words(w.begin() + 1, w.end()), answer, error))
+    throw CCOMException(wide(error));
+  return answer;
+}
+
 std::string pedestrianNumbers() {
   std::string text;
   if (CNetwork* network = GetGlobalNetwork())
@@ -1001,6 +1011,10 @@ class Session {
     add("AttValue", 3, 4, "OBJECTTYPE KEY ATTRIBUTE [VALUE]", &attValue);
     add("VehicleNumbers", 0, 0, {}, [](const Words&) { return vehicleNumbers(); });
     add("PedestrianNumbers", 0, 0, {}, [](const Words&) { return pedestrianNumbers(); });
+    add("PedODMatrix", 1, 64,
+        "show [INTERVAL] | setCell INTERVAL ORIGIN DESTINATION VOLUME|empty | addOrigin AREA | addDestination AREA "
+        "| removeOrigins AREA... | removeDestinations AREA...",
+        &pedODMatrix);
     // The menu command with its dialog confirmed as it stands.
     add("CreateStaticRouting", 0, 0, {}, [](const Words&) { return createStaticRouting(); });
     add("ExportMervo", 1, 2, "PATH [routes|demand]", &exportMervo);

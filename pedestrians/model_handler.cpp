@@ -258,10 +258,19 @@ void CPedestrianModelSimDataHandlerImpl::SendPedestrianArea(const CPedestrianTyp
   const CPedestrianAreaSimData* record = CPedestrianGeometrySimDataHandlerImpl::AreaRecord(area);
   if (!record) return;
   SendAreaGeometry(model, area.GetNo(), area.name, 1, record->GetGeometry());
-  if (area.IsQueue()) SendQueueData(type, area, model);
+  // What the model refuses here is no reason to stop: the area stays
+  // walkable, only its queue or waiting behaviour is missing.
+  if (area.IsQueue()) (void)SendQueueData(type, area, model);
+  (void)SendWaitingType(area, model);
+}
+
+ModelStepResult CPedestrianModelSimDataHandlerImpl::SendWaitingType(const CPedestrianArea& area,
+                                                                    CPedestrianModelWrapper& model) {
   const int32_t waiting = area.AreaIsUsedAsPTArea(PedestrianAreaPTUsagePTWaiting) ? 1 : 0;
   if (!model.SetValue(PEDESTRIAN_DATA_AREA_PT_WAITING, static_cast<int32_t>(area.GetNo()), 0, waiting, 0.0, nullptr))
-    LogCritical(L"Communication error with the pedestrian model DLL: Sending waiting type attribute failed.");
+    return ModelStepResult::Failure(
+        L"Communication error with the pedestrian model DLL: Sending waiting type attribute failed.");
+  return {};
 }
 
 ModelStepResult CPedestrianModelSimDataHandlerImpl::SendQueueData(const CPedestrianType& type,

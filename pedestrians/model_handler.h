@@ -59,6 +59,9 @@ class CPedestrianModelSimDataHandlerImpl : public ISimDataHandler {
   static ModelStepResult SendAreaGeometry(CPedestrianModelWrapper& model, uint32_t area, const std::string& name,
                                           int32_t destination, const ZUtils::CLEDAGeometry& geometry);
   void SendPedestrianArea(const CPedestrianType& type, CPedestrianModelWrapper& model, const CPedestrianArea& area);
+  // Tells the model whether the area is a transit waiting area; a refusal
+  // is returned, never posted: it does not stop the run.
+  static ModelStepResult SendWaitingType(const CPedestrianArea& area, CPedestrianModelWrapper& model);
   // A queuing area's queue vector and the type's queuing behaviour on it.
   static ModelStepResult SendQueueData(const CPedestrianType& type, const CPedestrianArea& area,
                                        CPedestrianModelWrapper& model);

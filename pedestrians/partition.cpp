@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cmath>
 
 namespace zolvan::pedestrians {
 namespace {
@@ -17,6 +18,28 @@ constexpr double kPullInShare = 0.05;
 void ResetPartitionIds() { gNextPartitionId = 1; }
 
 CPartition::CPartition() : id_(gNextPartitionId++) {}
+
+uint32_t CalcGraduateColor(const CPartition& partition) {
+  constexpr double kGoldenAngleTurns = 0.381966011250105;  // of a full turn
+  constexpr uint32_t kOpaque = 0xFF000000u;
+  double turns = partition.GetId() * kGoldenAngleTurns;
+  turns -= std::floor(turns);
+  // Hue to RGB at full saturation and value: six sectors of the circle.
+  const double h = turns * 6.0;
+  const int sector = static_cast<int>(h) % 6;
+  const double f = h - std::floor(h);
+  const auto byte = [](double v) { return static_cast<uint32_t>(std::lround(v * 255.0)); };
+  double r = 0, g = 0, b = 0;
+  switch (sector) {
+    case 0: r = 1; g = f; break;
+    case 1: r = 1 - f; g = 1; break;
+    case 2: g = 1; b = f; break;
+    case 3: g = 1 - f; b = 1; break;
+    case 4: r = f; b = 1; break;
+    default: r = 1; b = 1 - f; break;
+  }
+  return kOpaque | byte(r) << 16 | byte(g) << 8 | byte(b);
+}
 
 CPartition::~CPartition() = default;
 

@@ -41,6 +41,11 @@ class CPartition {
 // Numbers partitions from 1 again (at the start of a run).
 void ResetPartitionIds();
 
+// A colour (ARGB, opaque) that tells a partition from the partitions
+// numbered next to it: the hue steps round the colour circle by the golden
+// angle per number, at full saturation and value.
+uint32_t CalcGraduateColor(const CPartition& partition);
+
 class CMembrane {
  public:
   // The line is pulled in at both ends: by 1 mm when longer than 2 cm,

@@ -11,10 +11,12 @@
 #include "platform/netmodel/network.h"
 #include "platform/netmodel/pedestrian_routing_decision_static.h"
 #include "platform/netmodel/pedestrian_type.h"
+#include "platform/netmodel/simulation.h"
 
 #include <boost/format.hpp>
 
 #include <cmath>
+#include <cstdio>
 #include <functional>
 #include <map>
 
@@ -24,6 +26,26 @@ namespace {
 
 std::string number(double v) { return (boost::format("%.15g") % v).str(); }
 std::string point(const CWorldPoint& p) { return number(p.x) + " " + number(p.y) + " " + number(p.z); }
+std::string numberOrEmpty(uint32_t n) { return n ? std::to_string(n) : std::string(); }
+
+// The time of day of a simulation second: the run's start time added,
+// "hh:mm:ss" with hundredths where there are any; past midnight the next
+// day starts at 00:00:00.
+std::string timeOfDay(const CNetwork& network, double second) {
+  constexpr long long kHundredthsPerDay = 24LL * 3600 * 100;
+  const long long hundredths =
+      (std::llround((network.GetSimulation().startTm + second) * 100.0) % kHundredthsPerDay + kHundredthsPerDay) %
+      kHundredthsPerDay;
+  const long long whole = hundredths / 100;
+  const int fraction = static_cast<int>(hundredths % 100);
+  char text[32];
+  if (fraction == 0)
+    std::snprintf(text, sizeof text, "%02lld:%02lld:%02lld", whole / 3600, whole / 60 % 60, whole % 60);
+  else
+    std::snprintf(text, sizeof text, "%02lld:%02lld:%02lld.%02d", whole / 3600, whole / 60 % 60, whole % 60,
+                  fraction);
+  return text;
+}
 
 const PedQueue::PedQueueDataManager& queueStore(const CPedestrianSimData& p) {
   static const PedQueue::PedQueueDataManager none;
@@ -63,11 +85,22 @@ const std::vector<std::pair<std::string, Reader>>& readers() {
                     ? std::to_string(h.GetPedestrianWalkingObjectNo(p))
                     : std::string();
        }},
+      {"walkingObjectNo", [](const H& h, const P& p) { return numberOrEmpty(h.GetPedestrianWalkingObjectNo(p)); }},
       {"walkingObjectType", [](const H& h, const P& p) { return std::to_string(h.GetPedestrianWalkingObjectType(p)); }},
       {"destination",
        [](const H& h, const P& p) {
          const uint32_t n = h.GetPedestrianTargetObjectNo(p);
          return n ? std::to_string(n) : std::string();
+       }},
+      {"reachedObjectNo", [](const H& h, const P& p) { return numberOrEmpty(h.GetPedestrianReachedObjectNo(p)); }},
+      {"reachedObjectType", [](const H& h, const P& p) { return std::to_string(h.GetPedestrianReachedObjectType(p)); }},
+      {"partialRoute", [](const H& h, const P& p) { return numberOrEmpty(h.GetPedestrianPartialRouteNo(p)); }},
+      {"partialRoutingDecision",
+       [](const H& h, const P& p) { return numberOrEmpty(h.GetPedestrianPartialDecisionNo(p)); }},
+      {"remainingDistance",
+       [](const H& h, const P& p) {
+         double distance = 0.0;
+         return h.GetPedestrianRemainingDistance(p, distance) ? number(distance) : std::string();
        }},
       {"staticRoute",
        [](const H&, const P& p) {
@@ -81,7 +114,18 @@ const std::vector<std::pair<std::string, Reader>>& readers() {
          const CPartition* partition = p.GetCurrentPartition();
          return partition ? std::to_string(partition->GetId()) : std::string();
        }},
+      {"partitionColor", [](const H& h, const P& p) { return std::to_string(h.GetPedestrianPartitionColor(p)); }},
+      {"neighbourColor", [](const H& h, const P& p) { return std::to_string(h.GetPedestrianNeighbourColor(p)); }},
+      {"displayLevel",
+       [](const H& h, const P& p) {
+         const CLevel* level = h.GetPedestrianDisplayLevel(p);
+         return level ? std::to_string(level->GetNo()) : std::string();
+       }},
+      {"modelIndex", [](const H& h, const P& p) { return numberOrEmpty(h.GetPedestrianModelIndex(p)); }},
+      {"simSec", [](const H&, const P&) { return number(run::SimulationSecond()); }},
+      {"timeOfDay", [](const H&, const P& p) { return timeOfDay(p.GetNetwork(), run::SimulationSecond()); }},
       {"entryTime", [](const H&, const P& p) { return number(p.GetEntryTime()); }},
+      {"entryTimeOfDay", [](const H&, const P& p) { return timeOfDay(p.GetNetwork(), p.GetEntryTime()); }},
       {"timeInNetwork", [](const H& h, const P& p) { return number(h.GetPedestrianTimeInNetwork(p)); }},
       {"distanceTravelled", [](const H&, const P& p) { return number(p.GetDistanceTravelled()); }},
       {"timeDelay", [](const H&, const P& p) { return number(p.GetTimeDelay()); }},

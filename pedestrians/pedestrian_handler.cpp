@@ -6,10 +6,17 @@
 #include "pedestrians/partition.h"
 #include "pedestrians/pedestrian_listener.h"
 #include "pedestrians/pedestrian_run.h"
+#include "pedestrians/pt_stop_vehicle.h"
+#include "platform/netmodel/lane.h"
+#include "platform/netmodel/link.h"
+#include "platform/netmodel/model_2d3d.h"
 #include "platform/netmodel/network.h"
+#include "platform/netmodel/pedestrian_routing_decision_partial.h"
 #include "platform/netmodel/pedestrian_area.h"
 #include "platform/netmodel/pedestrian_ramp.h"
 #include "platform/zutils/random_number_generator.h"
+#include "simdata/lane_sim_data.h"
+#include "simdata/records/vehicle_record.h"
 
 #include <algorithm>
 #include <vector>
@@ -145,6 +152,7 @@ uint32_t CPedestrianSimDataHandlerImpl::GetPedestrianWalkingObjectNo(const CPede
   const CNetObjectRef& o = p.GetWalkingObject();
   if (auto* area = o.Get<CPedestrianArea>()) return area->GetNo();
   if (auto* ramp = o.Get<CPedestrianRamp>()) return ramp->GetNo();
+  if (auto* link = o.Get<CLink>()) return link->GetNo();
   return 0;
 }
 
@@ -183,6 +191,70 @@ int32_t CPedestrianSimDataHandlerImpl::GetPedestrianPTState(const CPedestrianSim
 
 double CPedestrianSimDataHandlerImpl::GetPedestrianTimeInNetwork(const CPedestrianSimData& p) const {
   return run::SimulationSecond() - p.GetEntryTime();
+}
+
+uint32_t CPedestrianSimDataHandlerImpl::GetPedestrianReachedObjectNo(const CPedestrianSimData& p) const {
+  const CNetObjectRef o = p.GetLastReachedObject();
+  if (auto* area = o.Get<CPedestrianArea>()) return area->GetNo();
+  if (auto* ramp = o.Get<CPedestrianRamp>()) return ramp->GetNo();
+  return 0;
+}
+
+uint32_t CPedestrianSimDataHandlerImpl::GetPedestrianPartialRouteNo(const CPedestrianSimData& p) const {
+  const CPedestrianRoutePartial* route = p.GetCurrentPartialRoute();
+  return route ? route->GetNo() : 0;
+}
+
+uint32_t CPedestrianSimDataHandlerImpl::GetPedestrianPartialDecisionNo(const CPedestrianSimData& p) const {
+  const CPedestrianRoutePartial* route = p.GetCurrentPartialRoute();
+  return route && route->GetRoutingDecision() ? route->GetRoutingDecision()->GetNo() : 0;
+}
+
+bool CPedestrianSimDataHandlerImpl::GetPedestrianRemainingDistance(const CPedestrianSimData& p,
+                                                                   double& distance) const {
+  CPedestrianModelWrapper* model = p.GetCurrentModel();
+  float d = 0.0f;
+  double x = 0.0, y = 0.0;
+  if (!model || !model->GetDistanceAndDirection(p.GetNumber(), d, x, y)) return false;
+  distance = d;
+  return true;
+}
+
+const CLevel* CPedestrianSimDataHandlerImpl::GetPedestrianDisplayLevel(const CPedestrianSimData& p) const {
+  const int32_t phase = p.GetPTPhase();
+  if ((phase == 2 || phase == 4) && p.GetPTVehicle()) {
+    const kernel::TFahrzeug& vehicle = p.GetPTVehicle()->GetVehicle();
+    const CLane* lane = vehicle.lane ? vehicle.lane->GetLane() : nullptr;
+    const CLink* link = lane ? lane->GetLink() : nullptr;
+    return link ? link->GetLevel() : nullptr;
+  }
+  if (const CLevel* level = p.GetCurrentLevel()) return level;
+  if (const auto* ramp = p.GetWalkingObject().Get<CPedestrianRamp>()) return ramp->GetStartLevel();
+  return nullptr;
+}
+
+uint32_t CPedestrianSimDataHandlerImpl::GetPedestrianModelIndex(const CPedestrianSimData& p) const {
+  const CModel2D3DSegment* segment = p.GetModelSegment();
+  if (!segment) return 0;
+  for (const CModel2D3D& model : network_.GetManager<CModel2D3D>())
+    for (const CModel2D3DSegment& s : model.GetSegments())
+      if (&s == segment) return model.GetNo();
+  return 0;
+}
+
+uint32_t CPedestrianSimDataHandlerImpl::GetPedestrianPartitionColor(const CPedestrianSimData& p) const {
+  const CPartition* partition = p.GetCurrentPartition();
+  return partition ? CalcGraduateColor(*partition) : kNoNeighbourColor;
+}
+
+uint32_t CPedestrianSimDataHandlerImpl::GetPedestrianNeighbourColor(const CPedestrianSimData& p) const {
+  const CPartition* partition = p.GetFirstNeighbourPartition();
+  return partition ? CalcGraduateColor(*partition) : kNoNeighbourColor;
+}
+
+void CPedestrianSimDataHandlerImpl::CollectPathEdges(const CPedestrianSimData& p, PathEdges& edges) const {
+  const PedestrianPath& path = p.GetPath();
+  for (std::size_t k = 0; k + 1 < path.size(); ++k) edges[path[k]].emplace(path[k + 1], p.GetColor1());
 }
 
 }  // namespace zolvan::pedestrians

@@ -12,6 +12,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <iterator>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <utility>
@@ -180,6 +181,30 @@ class CPedestrianSimDataHandlerImpl : public ISimDataHandler {
   int32_t GetPedestrianReachedObjectType(const CPedestrianSimData& p) const;
   int32_t GetPedestrianPTState(const CPedestrianSimData& p) const;
   double GetPedestrianTimeInNetwork(const CPedestrianSimData& p) const;
+  // The number of the area or ramp reached last; 0 otherwise.
+  uint32_t GetPedestrianReachedObjectNo(const CPedestrianSimData& p) const;
+  // The partial route followed now and its decision; 0 without one.
+  uint32_t GetPedestrianPartialRouteNo(const CPedestrianSimData& p) const;
+  uint32_t GetPedestrianPartialDecisionNo(const CPedestrianSimData& p) const;
+  // What the model of the current partition gives as the distance (m) still
+  // to walk to the current target; false when it gives none.
+  bool GetPedestrianRemainingDistance(const CPedestrianSimData& p, double& distance) const;
+  // The level the pedestrian is drawn on: in a vehicle's door that of the
+  // link the vehicle halts on, else its current level, else on a ramp the
+  // ramp's start level; null otherwise.
+  const CLevel* GetPedestrianDisplayLevel(const CPedestrianSimData& p) const;
+  // The number of the 2D/3D model whose segment draws the pedestrian; 0
+  // without one.
+  uint32_t GetPedestrianModelIndex(const CPedestrianSimData& p) const;
+  // The colour (ARGB) of the current partition and of the first
+  // neighbour partition (kNoNeighbourColor without one).
+  uint32_t GetPedestrianPartitionColor(const CPedestrianSimData& p) const;
+  uint32_t GetPedestrianNeighbourColor(const CPedestrianSimData& p) const;
+  static constexpr uint32_t kNoNeighbourColor = 0xDCFFFFFF;
+  // Adds the consecutive vertex pairs of the pedestrian's path to `edges`
+  // (from -> to -> colour), coloured with its colour 1 where the pair is new.
+  using PathEdges = std::map<uint32_t, std::map<uint32_t, uint32_t>>;
+  void CollectPathEdges(const CPedestrianSimData& p, PathEdges& edges) const;
 
   PedestrianStepScratch& GetStepScratch() { return stepScratch_; }
   PedestrianStepTimes& GetStepTimes() { return stepTimes_; }

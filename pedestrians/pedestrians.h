@@ -62,3 +62,20 @@ bool SetPedestrianAttValue(CNetwork& network, uint32_t number, const std::string
                            std::string& error);
 
 }  // namespace zolvan::pedestrians
+
+namespace zolvan::pedestrians {
+
+// The pedestrian OD matrix dialog driven by words (automation and the
+// browser page), one run of the dialog per call:
+//   show [INTERVAL]
+//   setCell INTERVAL ORIGIN DESTINATION VOLUME|empty
+//   addOrigin AREA, addDestination AREA
+//   removeOrigins AREA..., removeDestinations AREA...
+// Intervals count from 1. True when the command did what it says: `answer`
+// then describes the matrix of the interval ("interval=I/N origins=A,B
+// destinations=C,D A-C=VOLUME ..."); false with `error` and the network
+// unchanged otherwise.
+bool RunPedODMatrixCommand(CNetwork& network, const std::vector<std::string>& words, std::string& answer,
+                           std::string& error);
+
+}  // namespace zolvan::pedestrians

@@ -17,14 +17,23 @@
 #include "platform/netmodel/net_object_key.h"
 #include "platform/netmodel/network.h"
 #include "platform/netmodel/pedestrian_area.h"
+#include "platform/netmodel/pedestrian_type.h"
 #include "platform/netmodel/pt_line.h"
 #include "platform/netmodel/pt_stop.h"
 #include "platform/netmodel/vehicle_type.h"
 #include "simdata/lane_sim_data.h"
 
 #include <algorithm>
+#include <map>
 
 namespace zolvan::pedestrians {
+namespace {
+
+// The real value every area before a door is sent to the model with; its
+// meaning is the model's.
+constexpr double kPTAreaReal = 0.3;
+
+}  // namespace
 
 std::vector<CPedestrianArea*> PTAreasOfStop(const CNetworkBase& network, const CPTStop& stop, int usage) {
   std::vector<CPedestrianArea*> areas;
@@ -204,29 +213,42 @@ void CPTStopHandler::AddDoorAreasToModel(const CPTEntryArea& entry, const CPTQue
       ys.push_back(p.y);
     }
   };
-  constexpr double kAreaReal = 0.3;
   if (areasInModels_.insert(entry.GetAreaNumber()).second) {
     std::vector<double> xs, ys;
     coordinates(entry, xs, ys);
-    model->AddArea(static_cast<int32_t>(entry.GetAreaNumber()), xs, ys, kAreaReal, 0);
-    routes->AddStopAreaVertex(entry.GetAreaNumber(), kStopEntryArea, partition, PTAreaCentre(entry));
+    model->AddArea(static_cast<int32_t>(entry.GetAreaNumber()), xs, ys, kPTAreaReal, 0);
   }
-  for (const CPTQueueingArea* queue : {front, rear}) {
-    if (!queue || !areasInModels_.insert(queue->GetAreaNumber()).second) continue;
-    std::vector<double> xs, ys;
-    coordinates(*queue, xs, ys);
-    // The queue starts at the square's edge nearest the door and grows away
-    // from the door, across the square.
-    const CWorldPoint start = PTAreaEdgeMidpoint(*queue);
-    CWorldPoint away = PTAreaCentre(*queue) - start;
-    away.z = 0.0;
-    const double length = away.Length2D();
-    constexpr double kQueueVectorLength = 0.5;
-    if (length > 0.0) away = away * (kQueueVectorLength / length);
-    model->AddQueuingArea(static_cast<int32_t>(queue->GetAreaNumber()), xs, ys, kAreaReal, 0, {start.x, start.y},
-                          {away.x, away.y}, {}, {});
-    routes->AddStopAreaVertex(queue->GetAreaNumber(), kStopQueueingArea, partition, PTAreaCentre(*queue));
+  for (const CPTQueueingArea* queue : {front, rear})
+    if (queue && areasInModels_.insert(queue->GetAreaNumber()).second)
+      AddQueuingAreaToModel(*model, *queue, platformEdge);
+  routes->AddPTAreaVertices(entry, front, rear, partition);
+}
+
+void CPTStopHandler::AddQueuingAreaToModel(CPedestrianModelWrapper& model, const CPTQueueingArea& queue,
+                                           const CPedestrianArea& platformEdge) {
+  std::vector<double> xs, ys;
+  for (const CWorldPoint& p : queue.GetPolygon()) {
+    xs.push_back(p.x);
+    ys.push_back(p.y);
   }
+  // The queue starts at the square's edge nearest the door and grows away
+  // from the door, across the square.
+  const CWorldPoint start = PTAreaEdgeMidpoint(queue);
+  CWorldPoint away = PTAreaCentre(queue) - start;
+  away.z = 0.0;
+  const double length = away.Length2D();
+  constexpr double kQueueVectorLength = 0.5;
+  if (length > 0.0) away = away * (kQueueVectorLength / length);
+  // How straight and with what gap each pedestrian type queues before the
+  // door: as on the platform edge the door opens onto.
+  std::map<int32_t, double> straightness, gap;
+  for (const CPedestrianType& type : network_.GetManager<CPedestrianType>()) {
+    const auto [first, second] = platformEdge.GetQueuingBehaviorForPedestrianType(&type);
+    straightness[static_cast<int32_t>(type.GetNo())] = first;
+    gap[static_cast<int32_t>(type.GetNo())] = second;
+  }
+  model.AddQueuingArea(static_cast<int32_t>(queue.GetAreaNumber()), xs, ys, kPTAreaReal, 0, {start.x, start.y},
+                       {away.x, away.y}, straightness, gap);
 }
 
 void CPTStopHandler::RemoveAlightingPedestrians(const kernel::TFahrzeug& vehicle) {

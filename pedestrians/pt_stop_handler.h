@@ -27,6 +27,7 @@ struct TFahrzeug;
 
 namespace zolvan::pedestrians {
 
+class CPedestrianModelWrapper;
 class CPTStopVehicle;
 
 // The stop's pedestrian areas of that use (waiting area 1, platform edge 2),
@@ -65,6 +66,11 @@ class CPTStopHandler {
   // per area and run).
   void AddDoorAreasToModel(const CPTEntryArea& entry, const CPTQueueingArea* front, const CPTQueueingArea* rear,
                            const CPedestrianArea& platformEdge);
+  // Sends a queueing square to the model, with the queue's start and
+  // direction and, per pedestrian type, the straightness and gap of the
+  // platform edge's queues.
+  void AddQueuingAreaToModel(CPedestrianModelWrapper& model, const CPTQueueingArea& queue,
+                             const CPedestrianArea& platformEdge);
 
   const CPTStop& GetStop() const { return stop_; }
   CNetwork& GetNetwork() const { return network_; }

@@ -4,6 +4,7 @@
 #include "pedestrians/geometry_handler.h"
 #include "pedestrians/level_handler.h"
 #include "pedestrians/pedestrian_run.h"
+#include "pedestrians/pt_stop_areas.h"
 #include "pedestrians/pt_stop_handler.h"
 #include "pedestrians/ramp_sim_data.h"
 #include "platform/netmodel/level.h"
@@ -301,18 +302,34 @@ uint32_t CPedestrianRouteSimDataHandlerImpl::GetVertexAreaNumber(uint32_t number
   return v ? v->areaNumber : 0;
 }
 
-uint32_t CPedestrianRouteSimDataHandlerImpl::AddStopAreaVertex(uint32_t areaNumber, int32_t kind, CPartition* partition,
-                                                               const CWorldPoint& point) {
+void CPedestrianRouteSimDataHandlerImpl::AddPTAreaVertices(const CPTEntryArea& entry, const CPTQueueingArea* first,
+                                                           const CPTQueueingArea* second, CPartition* partition) {
   if (!graph_) graph_ = std::make_unique<Graph>();
-  if (auto known = graph_->vertexOfArea.find(areaNumber); known != graph_->vertexOfArea.end()) return known->second;
-  PedRouteLocation v;
-  v.origin = true;
-  v.destination = true;
-  v.partition = partition;
-  v.areaNumber = areaNumber;
-  v.point = point;
-  v.stopArea = kind;
-  return graph_->add(v);
+  std::vector<uint32_t> added;
+  auto add = [&](const CPTInternalArea* area, int32_t kind) {
+    if (!area || graph_->vertexOfArea.count(area->GetAreaNumber())) return;
+    PedRouteLocation v;
+    v.origin = false;  // a passenger leaves these areas only through the door or by the model's own walk
+    v.destination = true;
+    v.partition = partition;
+    v.areaNumber = area->GetAreaNumber();
+    v.point = PTAreaCentre(*area);
+    v.stopArea = kind;
+    added.push_back(graph_->add(v));
+  };
+  add(&entry, kStopEntryArea);
+  add(first, kStopQueueingArea);
+  add(second, kStopQueueingArea);
+  if (added.empty()) return;
+  const std::size_t count = graph_->vertices.size();
+  for (uint32_t r = 0; r < count; ++r) {
+    const PedRouteLocation& landing = graph_->vertices[r];
+    if ((landing.kind != kRampBSL && landing.kind != kRampBDL) || !landing.origin) continue;
+    for (uint32_t x : added)
+      if (landing.partition && landing.partition == graph_->vertices[x].partition)
+        graph_->edge(r, x, RouteDistance(landing.point, graph_->vertices[x].point));
+  }
+  graph_->trees.clear();
 }
 
 bool CPedestrianRouteSimDataHandlerImpl::FindPathBetweenLocations(const CNetObjectRef& origin,
@@ -378,7 +395,9 @@ std::vector<CPedestrianRouteSimDataHandlerImpl::DisplayVertex> CPedestrianRouteS
     const PedRouteLocation& v = graph_->vertices[n];
     DisplayVertex d;
     d.point = v.point;
-    d.label = std::to_string(n);
+    d.label = v.stopArea == kStopEntryArea      ? "EA" + std::to_string(n)
+              : v.stopArea == kStopQueueingArea ? "QA" + std::to_string(n)
+                                                : std::to_string(n);
     if (v.kind < kWholeObject) d.label += std::string(" ") + kRampLabels[v.kind];
     auto [begin, end] = boost::out_edges(n, graph_->graph);
     for (auto e = begin; e != end; ++e)

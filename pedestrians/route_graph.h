@@ -28,6 +28,11 @@ class CPedestrianArea;
 class CPedestrianRamp;
 
 namespace zolvan::pedestrians {
+class CPTEntryArea;
+class CPTQueueingArea;
+}  // namespace zolvan::pedestrians
+
+namespace zolvan::pedestrians {
 
 struct PedRouteLocation {
   uint32_t kind = 9;  // 0 to 8 the points of a ramp, 9 a whole object
@@ -68,11 +73,14 @@ class CPedestrianRouteSimDataHandlerImpl : public ISimDataHandler {
   bool FindPathBetweenAreaNumbers(uint32_t origin, uint32_t target, std::vector<uint32_t>& path) {
     return findPath(origin, target, path);
   }
-  // The vertex of an entry area or queueing square before a transit
-  // vehicle's door (kind kStopEntryArea or kStopQueueingArea), made when
-  // first asked for, in the partition of the platform edge it lies on. It
-  // needs no edges: the model walks to it within the partition.
-  uint32_t AddStopAreaVertex(uint32_t areaNumber, int32_t kind, CPartition* partition, const CWorldPoint& point);
+  // Vertices for the entry area and queueing squares (either may be null)
+  // before a transit vehicle's door, in the partition of the platform edge
+  // they lie on: destinations only, each entered from every ramp landing of
+  // that partition that is an origin, so that passengers reach a door from
+  // another level. The shortest-path trees computed so far are dropped when
+  // a vertex was added; cached paths stay valid.
+  void AddPTAreaVertices(const CPTEntryArea& entry, const CPTQueueingArea* first, const CPTQueueingArea* second,
+                         CPartition* partition);
   // Every vertex with its out-edges (target, weight), for display and tests.
   struct DisplayVertex {
     CWorldPoint point;

@@ -4,9 +4,11 @@
 // least 0 s are refused as a failed call is, with the communication error.
 // The library answering is scripted (tests/fuzz/scripted_pedestrian_model.cpp).
 
+#include "pedestrians/model_handler.h"
 #include "pedestrians/model_wrapper.h"
 #include "pedestrians/pedestrian_sim_data.h"
 #include "platform/netmodel/network.h"
+#include "platform/netmodel/pedestrian_area.h"
 #include "platform/zutils/file_path.h"
 #include "tests/common/message_capture.h"
 
@@ -140,6 +142,22 @@ TEST_F(ScriptedModel, AWaitingTimeThatIsNoTimeIsRefused) {
     EXPECT_EQ(model->GetRemainingWaitingTime(*pedestrian), r.taken);
     EXPECT_EQ(messages.Has(L"a finite remaining waiting time of at least 0 s"), r.taken == DBL_MAX) << messages.All();
   }
+}
+
+// A model that refuses to hear whether an area is a waiting area: the
+// refusal comes back to the set-up, which goes on; nothing is posted that
+// would stop the run.
+TEST_F(ScriptedModel, ARefusedWaitingTypeDoesNotStopTheRun) {
+  CPedestrianArea area;
+  area.ptUsage = PedestrianAreaPTUsagePTWaiting;
+  answer(Script());  // every call refused
+  zolvan::testing::MessageCapture messages(ZMessaging::MessagePriority::Critical);
+  const ModelStepResult result = CPedestrianModelSimDataHandlerImpl::SendWaitingType(area, *model);
+  EXPECT_FALSE(result.ok);
+  EXPECT_EQ(result.text, L"Communication error with the pedestrian model DLL: Sending waiting type attribute failed.");
+  EXPECT_TRUE(messages.Empty()) << messages.All();
+  answer(Script().ok());
+  EXPECT_TRUE(CPedestrianModelSimDataHandlerImpl::SendWaitingType(area, *model).ok);
 }
 
 }  // namespace
