@@ -95,4 +95,12 @@ std::string CommandErrorScope::Reason() const {
   return frame.runEnding.empty() ? frame.firstError : frame.runEnding;
 }
 
+void ReportCommandNotDone(const std::string& reason) {
+  Scopes& s = scopes();
+  std::lock_guard lock(s.mutex);
+  if (s.frames.empty()) return;
+  Frame& frame = s.frames.back();
+  if (frame.firstError.empty()) frame.firstError = reason;
+}
+
 }  // namespace zolvan::gui

@@ -29,4 +29,10 @@ class CommandErrorScope {
   std::size_t depth_;
 };
 
+// A command that posted no error but did not do its job (no file chosen,
+// nothing to open, a function this program lacks) says why: the client that
+// chose it answers failed with `reason` (UTF-8). An error the command posted
+// stays the reason. Outside any scope nothing happens.
+void ReportCommandNotDone(const std::string& reason);
+
 }  // namespace zolvan::gui

@@ -11,6 +11,7 @@
 #include "gui/window_title.h"
 #include "platform/msgbus/translator.h"
 #include "platform/netmodel/network.h"
+#include "platform/netmodel/simulation.h"
 #include "platform/ui/headless_requests.h"
 #include "platform/ui/legacy_ui_bridge.h"
 #include "platform/ui/main_window_ui.h"
@@ -112,7 +113,10 @@ void AdoptLoadedNetwork() {
   // the desktop start-up makes: the engine follows it, and the commands get
   // the states a network reset gives them.
   if (network) toolbarEngine()->HandleEvent(CNetworkEvent{network, CNetworkEvent::kCreated});
-  set_network_editing_enabled(true);
+  // A window made while a run or a replay of that network is under way (the
+  // automation makes it at its first menu command) must not offer the
+  // commands that would replace or change the network under the run.
+  set_network_editing_enabled(!(network && network->GetSimulation().IsAnyRunActive()));
   refresh_check_marks();
   update_3d_tool_state(CGLRenderEngine::IsOpenGLAvailable());
   update_run_commands(network);

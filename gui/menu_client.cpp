@@ -88,6 +88,14 @@ MenuCommandOutcome ChooseMenuCommand(int32_t id, std::string* reason) {
   if (const CHauptfensterUI* window = CMainWindow::MainWindowUI(); window && window->HasCommand(id)) {
     const CommandState state = window->GetState(id);
     if (!state.enabled || !state.visible) return MenuCommandOutcome::Disabled;
+    // An entry of a disabled pop-up (Read Additionally during a run) cannot
+    // be reached by a click either.
+    for (const MenuItem* item = window->FindItem(id); item && item->parentId != 0;) {
+      item = window->FindItem(item->parentId);
+      if (!item || !window->HasCommand(item->id)) break;
+      const CommandState parent = window->GetState(item->id);
+      if (!parent.enabled || !parent.visible) return MenuCommandOutcome::Disabled;
+    }
   }
   const CommandErrorScope errors;
   if (!Hauptmenue(id)) return MenuCommandOutcome::Unknown;

@@ -11,6 +11,7 @@
 #include "core/message_log.h"
 #include "signalcontrol/signal_window_selection.h"
 #include "gui/about.h"
+#include "gui/command_errors.h"
 #include "gui/command_ids.h"
 #include "gui/command_states.h"
 #include "gui/diagnostics_entries.h"
@@ -83,9 +84,12 @@ std::wstring networkFileFilter() { return ZUtils::Utf8ToWide(app::GetNetworkFile
 std::wstring layoutFileFilter() { return ZUtils::Utf8ToWide(app::GetLayoutFileFilter()); }
 
 void logServicePack() {
-  LogWithPriority<ZMessaging::MessagePriority::Note>(
+  const wchar_t* text =
       L"This functionality will be available again in one of the upcoming service packs.\nWe apologize for any "
-      L"inconvenience.");
+      L"inconvenience.";
+  LogWithPriority<ZMessaging::MessagePriority::Note>(text);
+  // Told, but nothing was done: the client hears that it failed.
+  ReportCommandNotDone(ZUtils::WideToUtf8(Translator::GetTranslated(std::wstring(text))));
 }
 
 void openLayoutFile() {
@@ -186,7 +190,15 @@ void switchAntiAliasing() {
   set_menu_check(kCmdAntiAliasing, false);
 }
 
-void runAnimation(bool singleStep, bool forward) { run::GlobalAnimationData().RunOrStep(singleStep, forward, true); }
+// A replay that did not start (no file chosen, a run in the way) did not
+// do what was asked.
+void runAnimation(bool singleStep, bool forward) {
+  run::CGlobalAnimationData& animation = run::GlobalAnimationData();
+  if (animation.RunOrStep(singleStep, forward, true)) return;
+  const std::wstring& error = animation.LastError();
+  ReportCommandNotDone(error.empty() ? std::string("No animation file was chosen; the replay did not start.")
+                                     : ZUtils::WideToUtf8(error));
+}
 
 void runMacro() {
   if (is_test_run_active()) {
@@ -204,16 +216,22 @@ void runMacro() {
 // The program cannot register itself as a server of the desktop's object
 // model: the registration fails as it does where it is refused.
 void registerComServer() {
-  LogWithPriority<ZMessaging::MessagePriority::Note>(L"Zolvan could not be registered as COM server.");
+  const wchar_t* text = L"Zolvan could not be registered as COM server.";
+  LogWithPriority<ZMessaging::MessagePriority::Note>(text);
+  ReportCommandNotDone(ZUtils::WideToUtf8(Translator::GetTranslated(std::wstring(text))));
 }
 
 // A web page named by a value of the product's machine-wide settings key;
 // nothing when the key or the value is missing.
 void openWebPage(const char* valueName) {
   ZOs::SettingsFile settings;
-  if (!settings.Load() || !settings.HasKey(kWebPagesKey)) return;
-  const std::optional<std::string> page = settings.Get(kWebPagesKey, valueName);
-  if (!page || page->empty()) return;
+  std::optional<std::string> page;
+  if (settings.Load() && settings.HasKey(kWebPagesKey)) page = settings.Get(kWebPagesKey, valueName);
+  if (!page || page->empty()) {
+    ReportCommandNotDone(std::string("No address is set for this entry: ") + valueName + " under [" + kWebPagesKey +
+                         "] in the settings file.");
+    return;
+  }
   ZUI::ShellExecute(L"open", ZUtils::Utf8ToWide(*page));
 }
 

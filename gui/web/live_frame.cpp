@@ -11,6 +11,7 @@
 #include "platform/netmodel/network.h"
 #include "platform/netmodel/signal_controller.h"
 #include "platform/netmodel/signal_head.h"
+#include "platform/netmodel/simulation.h"
 #include "run/animation.h"
 #include "run/run_control.h"
 #include "signalcontrol/cycle_time.h"
@@ -30,6 +31,7 @@ static_assert(std::endian::native == std::endian::little, "frames are written in
 constexpr char kMagic[4] = {'Z', 'L', 'F', '1'};
 constexpr double kMsToKmh = 3.6;
 constexpr uint32_t kOpaque = 0xFF000000u;
+constexpr std::chrono::seconds kSpeedPeriod{1};  // of a replay's speed measurement
 
 template <typename T>
 void put(char*& at, T value) {
@@ -79,6 +81,29 @@ const LiveFrameBuilder::Course& LiveFrameBuilder::course(const CLink& link) {
   return c;
 }
 
+double LiveFrameBuilder::replaySpeed(bool replaying, double second) {
+  const auto now = std::chrono::steady_clock::now();
+  if (!replaying) {
+    replayMeasured_ = false;
+    return -1.0;
+  }
+  if (!replayMeasured_) {
+    replayMeasured_ = true;
+    replayFrom_ = now;
+    replayFromSecond_ = second;
+    replaySpeed_ = -1.0;
+    return replaySpeed_;
+  }
+  const std::chrono::duration<double> elapsed = now - replayFrom_;
+  if (elapsed > kSpeedPeriod) {
+    // A reverse replay runs at the same speed backwards.
+    replaySpeed_ = std::abs(second - replayFromSecond_) / elapsed.count();
+    replayFrom_ = now;
+    replayFromSecond_ = second;
+  }
+  return replaySpeed_;
+}
+
 namespace {
 
 // The point at distance `s` along the course, `offset` m to the left of it;
@@ -108,8 +133,12 @@ void LiveFrameBuilder::Build(CNetwork& network, std::string& out) {
     coursesOf_ = &network;
   }
   const bool simulating = run::IsSimulationRunning();
-  const bool replaying = !simulating && run::IsAnimationRunning();
-  const FrameSource source = simulating ? FrameSource::Simulation : replaying ? FrameSource::Replay : FrameSource::Nothing;
+  const bool testing = !simulating && network.GetSimulation().IsTestRunActive();
+  const bool replaying = !simulating && !testing && run::IsAnimationRunning();
+  const FrameSource source = simulating ? FrameSource::Simulation
+                             : testing  ? FrameSource::TestRun
+                             : replaying ? FrameSource::Replay
+                                         : FrameSource::Nothing;
 
   // The vehicles the automation's VehicleNumbers names: registered, with a
   // record and in a lane.
@@ -139,11 +168,14 @@ void LiveFrameBuilder::Build(CNetwork& network, std::string& out) {
   put<double>(at, second);
   put<double>(at, originX_);
   put<double>(at, originY_);
-  put<float>(at, static_cast<float>(status.speedFactor));
+  // A replay has a speed of its own; the status line's is the last run's.
+  const double speed = replaySpeed(replaying, second);
+  put<float>(at, static_cast<float>(replaying ? speed : status.speedFactor));
   // The status line's cycle second: the first controller's, in whole seconds.
+  // A replay holds the heads' states but no controller runs: it has none.
   const auto& controllers = network.GetManager<CSignalController>();
   const int32_t cycleSecond =
-      source == FrameSource::Nothing || controllers.begin() == controllers.end()
+      (source != FrameSource::Simulation && source != FrameSource::TestRun) || controllers.begin() == controllers.end()
           ? -1
           : static_cast<int32_t>(signalcontrol::GetSCCycleSecond(*controllers.begin(), second));
   put<int32_t>(at, cycleSecond);

@@ -20,6 +20,7 @@
 // four-byte numbers keep centimetres even in large projected coordinates.
 
 #include <cstddef>
+#include <chrono>
 #include <cstdint>
 #include <string>
 #include <unordered_map>
@@ -35,7 +36,8 @@ inline constexpr std::size_t kFrameVehicleBytes = 36;
 inline constexpr std::size_t kFramePedestrianBytes = 24;
 inline constexpr std::size_t kFrameSignalHeadBytes = 8;
 
-enum class FrameSource : uint8_t { Nothing = 0, Simulation = 1, Replay = 2 };
+// TestRun: a test run of the signal controllers, which has no traffic.
+enum class FrameSource : uint8_t { Nothing = 0, Simulation = 1, Replay = 2, TestRun = 3 };
 
 // One vehicle as the frame carries it (used by the builder and by tests
 // that read a frame back).
@@ -86,8 +88,16 @@ class LiveFrameBuilder {
     std::vector<double> x, y, along;
   };
   const Course& course(const CLink& link);
+  // The speed of a replay: recorded seconds per wall second, measured over
+  // periods of more than a second as the status line measures a run; -1
+  // until the first period ends.
+  double replaySpeed(bool replaying, double second);
 
   double originX_ = 0.0;
+  bool replayMeasured_ = false;
+  std::chrono::steady_clock::time_point replayFrom_{};
+  double replayFromSecond_ = 0.0;
+  double replaySpeed_ = -1.0;
   double originY_ = 0.0;
   std::unordered_map<const CLink*, Course> courses_;
   const CNetwork* coursesOf_ = nullptr;

@@ -1,6 +1,8 @@
 #include "gui/web/menu_model.h"
 
 #include "gui/web/json_text.h"
+#include "platform/netmodel/network.h"
+#include "platform/netmodel/simulation.h"
 #include "platform/ui/main_window_ui.h"
 #include "platform/zutils/text_conversion.h"
 #include "run/animation.h"
@@ -82,7 +84,12 @@ std::string MenuStateJson(const CHauptfensterUI& window, int32_t lastCommandId, 
   std::set<int32_t> ids;
   for (const MenuItem& item : window.GetItems()) ids.insert(item.id);
   for (const Toolbar& toolbar : window.GetToolbars()) ids.insert(toolbar.buttons.begin(), toolbar.buttons.end());
-  const char* running = run::IsSimulationRunning() ? "simulation" : run::IsAnimationRunning() ? "replay" : "";
+  const CNetwork* network = GetGlobalNetwork();
+  const bool testRun = network && network->GetSimulation().IsTestRunActive();
+  const char* running = run::IsSimulationRunning() ? "simulation"
+                        : testRun                  ? "test"
+                        : run::IsAnimationRunning() ? "replay"
+                                                    : "";
   std::string json = "{\"type\":\"state\",\"revision\":" + std::to_string(window.GetRevision()) +
                      ",\"title\":" + JsonString(ZUtils::WideToUtf8(window.GetTitle())) +
                      ",\"undo\":" + JsonString(window.GetUndoText()) + ",\"redo\":" + JsonString(window.GetRedoText()) +

@@ -17,6 +17,7 @@
 #include "simdata/abort_flag.h"
 #include "platform/msgbus/message_bus.h"
 #include "platform/netmodel/network.h"
+#include "platform/netmodel/network_listener.h"
 #include "platform/netmodel/simulation.h"
 #include "platform/ui/headless_requests.h"
 #include "platform/ui/legacy_ui_bridge.h"
@@ -125,9 +126,15 @@ class SourceScope {
   std::string previous_;
 };
 
-class FrontEnd {
+class FrontEnd : public CEventListenerBase<CNetworkEvent> {
  public:
-  explicit FrontEnd(WebServer& server) : server_(server) {}
+  explicit FrontEnd(WebServer& server) : server_(server) { CNetworkEvents::RegisterHandler(this); }
+  ~FrontEnd() { DetachAll(); }
+
+  // A network made or dropped: the page takes the new one at the next
+  // publish. The address alone would not tell, since a new network may be
+  // made where the one before it was.
+  void HandleEvent(const CNetworkEvent&) override { networkReplaced_ = true; }
 
   void Install() {
     EnsureMainWindow();
@@ -223,10 +230,11 @@ class FrontEnd {
         return;
       }
       case PageRequest::Kind::ChooseReplay: {
-        const std::vector<std::filesystem::path> files = replayFiles();
-        chosenReplay_ = request.id < static_cast<int32_t>(files.size()) ? request.id : -1;
-        replayPath_ = chosenReplay_ >= 0 ? files[static_cast<std::size_t>(chosenReplay_)] : std::filesystem::path();
-        server_.PublishReplays(replaysJson(files, chosenReplay_));
+        // The page names a file by its place in the list it was sent.
+        const std::vector<std::filesystem::path>& files = replayList_;
+        const int32_t chosen = request.id < static_cast<int32_t>(files.size()) ? request.id : -1;
+        replayPath_ = chosen >= 0 ? files[static_cast<std::size_t>(chosen)] : std::filesystem::path();
+        refreshReplays(true);
         return;
       }
       case PageRequest::Kind::Key: key(request); return;
@@ -257,17 +265,9 @@ class FrontEnd {
     }
     const SourceScope source(messages_, source_, what);
     const int32_t outer = std::exchange(currentCommand_, id);
-    const uint64_t shellRequestsBefore = shellRequests_;
     std::string reason;
     const MenuCommandOutcome outcome = ChooseMenuCommand(id, &reason);
     currentCommand_ = outer;
-    // Both open an address the settings file may not hold; then nothing
-    // would show that the entry did anything.
-    if ((id == kCmdFaqOnline || id == kCmdServicePackDownload) && outcome == MenuCommandOutcome::Done &&
-        shellRequests_ == shellRequestsBefore)
-      LogNote(ZUtils::Utf8ToWide(std::string("No address is set for this entry: ") +
-                                 (id == kCmdFaqOnline ? "FAQ" : "HttpServer") +
-                                 " under [Software\\NTQ_Orvane\\ZOLVAN] in the settings file."));
     if ((id == kCmdSimulationContinuous || id == kCmdSimulationSingleStep) &&
         run::GlobalSimulationData().WasRunAborted())
       runFailed_ = true;
@@ -345,7 +345,6 @@ class FrontEnd {
         }
         break;
       case ZUI::RequestKind::Shell:
-        ++shellRequests_;
         if (isWebAddress(request.argument)) {
           link_ = ZUtils::WideToUtf8(request.argument);
           ++linkCount_;
@@ -454,6 +453,9 @@ class FrontEnd {
   void publishModel() {
     CNetwork* network = GetGlobalNetwork();
     publishedNetwork_ = network;
+    networkReplaced_ = false;
+    // The moving objects of the old network go too.
+    frameDirty_ = true;
     if (const CHauptfensterUI* window = CMainWindow::MainWindowUI())
       server_.PublishMenu(MenuModelJson(*window, PageUnavailableCommands(*window, network)));
     if (network) {
@@ -463,12 +465,26 @@ class FrontEnd {
     } else {
       server_.PublishNetwork("{}");
     }
-    server_.PublishReplays(replaysJson(replayFiles(), chosenReplay_));
+    refreshReplays(true);
     if (openWindow_.kind != OpenWindow::Kind::None) {
       openWindow_ = {};
       publishWindow("{\"kind\":\"none\"}");
     }
     ++modelVersion_;
+    stateDirty_ = true;
+  }
+
+  // The replay files again when they changed (a run recorded one, a file
+  // was removed); the file chosen stays chosen while it is there.
+  void refreshReplays(bool always) {
+    std::vector<std::filesystem::path> files = replayFiles();
+    if (!always && files == replayList_) return;
+    replayList_ = std::move(files);
+    const auto chosen = std::find(replayList_.begin(), replayList_.end(), replayPath_);
+    chosenReplay_ = replayPath_.empty() || chosen == replayList_.end() ? -1 : static_cast<int32_t>(chosen - replayList_.begin());
+    if (chosenReplay_ < 0) replayPath_.clear();
+    server_.PublishReplays(replaysJson(replayList_, chosenReplay_));
+    ++replaysVersion_;
     stateDirty_ = true;
   }
 
@@ -480,13 +496,15 @@ class FrontEnd {
     if (now - lastFrame_ < kFrameInterval) return;
     const CHauptfensterUI* window = CMainWindow::MainWindowUI();
     if (!window) return;
-    if (GetGlobalNetwork() != publishedNetwork_) publishModel();
+    if (networkReplaced_ || GetGlobalNetwork() != publishedNetwork_) publishModel();
     if (const uint64_t count = messages_.Count(); count != publishedMessages_) {
       publishedMessages_ = count;
       server_.PublishMessages(messages_.Json());
       stateDirty_ = true;
     }
     if (CNetwork* network = GetGlobalNetwork()) refreshWindow(*network, now);
+    // Whatever changed the state may have written a replay file.
+    if (stateDirty_) refreshReplays(false);
     if (stateDirty_ || window->GetRevision() != lastRevision_) {
       lastRevision_ = window->GetRevision();
       stateDirty_ = false;
@@ -496,10 +514,13 @@ class FrontEnd {
                std::to_string(publishedMessages_) + ",\"window\":" + std::to_string(windowCount_) +
                ",\"showMessages\":" + std::to_string(showMessages_) + ",\"link\":{\"n\":" +
                std::to_string(linkCount_) + ",\"url\":" + JsonString(link_) + "}" +
+               ",\"replays\":" + std::to_string(replaysVersion_) +
                (outcome_.empty() ? std::string() : ",\"outcome\":" + outcome_) + "}";
       server_.PublishState(std::move(state));
     }
-    const bool running = run::IsSimulationRunning() || run::IsAnimationRunning();
+    const CNetwork* current = GetGlobalNetwork();
+    const bool running = run::IsSimulationRunning() || run::IsAnimationRunning() ||
+                         (current && current->GetSimulation().IsTestRunActive());
     if (idle && !running && !frameDirty_) return;
     frameDirty_ = running;  // the frame after a run ends shows it empty
     CNetwork* network = GetGlobalNetwork();
@@ -527,6 +548,7 @@ class FrontEnd {
   ZUI::HeadlessUi::Answerer previousAnswerer_;
   LEGACYUIBRIDGE::ModalDialogDriver previousDriver_;
   const CNetwork* publishedNetwork_ = nullptr;
+  bool networkReplaced_ = false;
   uint64_t modelVersion_ = 0;
   uint64_t lastRevision_ = 0;
   bool stateDirty_ = true;
@@ -542,11 +564,12 @@ class FrontEnd {
   uint64_t windowState_ = 0;
   Clock::time_point windowBuilt_{};
   uint64_t showMessages_ = 0;
-  uint64_t shellRequests_ = 0;
   std::string link_;
   uint64_t linkCount_ = 0;
   int32_t chosenReplay_ = -1;
   std::filesystem::path replayPath_;
+  std::vector<std::filesystem::path> replayList_;  // as last published
+  uint64_t replaysVersion_ = 0;
   Clock::time_point lastFrame_{};
   int pumpDepth_ = 0;
   bool exitDeferred_ = false;

@@ -127,6 +127,37 @@ TEST(AutomationMenus, RunningSteppingStoppingAndSavingByMenuGiveTheAutomationsRe
   EXPECT_NE(slurp(byMenus.Path() / "corridor.inpx").find("simPeriod=\"30\""), std::string::npos);
 }
 
+// The window made only at the first menu command, while a run pauses at
+// its break: File, New and the other editing commands stay disabled until
+// the run ends, and the paused run goes on to its end.
+TEST(AutomationMenus, AWindowMadeDuringARunKeepsTheEditingCommandsDisabled) {
+  testing::TempFolder folder;
+  WindowScope scope(false);
+  const std::vector<std::string> lines = app::testing::AutomationAnswers(
+      corridorPrelude(folder) +
+      "RunContinuous\n"
+      "MenuState 110001\n"
+      "MenuCommand 110001\n"
+      "MenuState 110100\n"
+      "MenuCommand 110101\n"
+      "SimulationSecond\n"
+      "RunContinuous\n"
+      "SimulationSecond\n"
+      "MenuState 110001\n");
+  const std::vector<std::string> expected = {
+      "OK", "OK", "OK", "OK", "OK",
+      "OK enabled=false visible=true checked=false",
+      "ERROR The menu command 110001 is disabled now.",
+      "OK enabled=false visible=true checked=false",
+      "ERROR The menu command 110101 is disabled now.",
+      "OK 15",
+      "OK",
+      "OK 30",
+      "OK enabled=true visible=true checked=false",
+  };
+  EXPECT_EQ(lines, expected);
+}
+
 TEST(AutomationMenus, ACommandThatPostsAnErrorAnswersItsReason) {
   // The junction without its signal program: the run cannot start.
   const fs::path junction = zolvan::testing::CopyJunctionBesideModules("menu-failure");
@@ -140,6 +171,12 @@ TEST(AutomationMenus, ACommandThatPostsAnErrorAnswersItsReason) {
       {"MenuCommand 230001", "CHM"},                            // no help file beside the program
       {"MenuCommand 180002", "junction.sig"},                   // the controller cannot read its program
       {"MenuCommand 180003", "junction.sig"},
+      // Commands that post no error but do nothing here say so.
+      {"MenuCommand 200007", "No animation file was chosen"},  // the file dialog answers nothing
+      {"MenuCommand 200009", "No animation file was chosen"},
+      {"MenuCommand 220001", "upcoming service packs"},         // scripts are not part of this program
+      {"MenuCommand 230004", "COM server"},
+      {"MenuCommand 230006", "HttpServer"},                     // no address in the settings file
   };
   std::string script = "LoadNet " + (junction / "junction.inpx").string() + "\n";
   for (const Row& row : rows) script += std::string(row.command) + "\n";

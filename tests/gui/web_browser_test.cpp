@@ -625,5 +625,131 @@ TEST(BrowserPage, ActsOnListsKeysReplaysAndFailures) {
   fs::remove_all(folder, ignored);
 }
 
+// The page shows the program's state, not an older one: requests of one
+// page are carried out in the order given, a refused cell edit does not
+// stay in the list, a recording made on the page can be replayed at once
+// and the status line shows the replay's own speed and no cycle second, a
+// test run of the signal controllers shows as a run does, commands that did
+// nothing say so, and File, New leaves nothing of the old network on the
+// page, also after a reload.
+TEST(BrowserPage, ShowsTheProgramsStateNotAnOlderOne) {
+  const std::string browser = browserProgram();
+  if (browser.empty()) GTEST_SKIP() << "No browser: install Debian's chromium (scripts/setup) to run the browser test.";
+  if (kSanitized) GTEST_SKIP() << "The browser test runs in the build without sanitizers.";
+  const fs::path workingFolder = fs::current_path();
+  const fs::path folder = prepare(Example{"junction", true, false, 60});
+  const fs::path network = folder / "junction.inpx";
+  ASSERT_FALSE(fs::exists(folder / "junction.ani"));
+
+  PageSession session(browser, network);
+  ASSERT_EQ(session.Open(), "");
+  DevTools& page = session.Page();
+  ASSERT_EQ(session.WaitUntil("document.querySelector('.entry[data-id=\"180002\"]:not(.disabled)') ? 'ready' : 'waiting'",
+                              "ready"),
+            "ready");
+  auto outcome = [&](const std::string& wanted) {
+    return session.WaitUntil("zolvanView.outcome ? zolvanView.outcome.what + ' ' + zolvanView.outcome.result : ''", wanted);
+  };
+
+  // Forty speeds typed one after the other: the last one typed holds.
+  page.Evaluate("(() => { const s = document.getElementById('speed'); for (let i = 1; i <= 40; ++i) {"
+                " s.value = String(i); s.dispatchEvent(new Event('change')); } return 'typed'; })()");
+  EXPECT_EQ(session.WaitUntil("zolvanView.requestsWaiting === 0 && zolvanView.speed === 40 ? 'in order' : "
+                              "zolvanView.requestsWaiting + ' ' + zolvanView.speed",
+                              "in order"),
+            "in order");
+
+  // A value the edit dialog refuses, typed into a cell: the cell shows the
+  // value the network still holds.
+  ASSERT_TRUE(session.Click(".entry[data-id=\"140304\"]"));
+  const std::string amber = "document.querySelector('#window-body tr[data-key=\"1-1\"] td[data-attr=\"amber\"]')";
+  ASSERT_EQ(session.WaitUntil("(() => { const c = " + amber + "; return c ? c.textContent : 'none'; })()", "3"), "3");
+  page.Evaluate("(() => { const c = " + amber + "; c.dispatchEvent(new MouseEvent('dblclick', {bubbles: true}));"
+                " const i = c.querySelector('input'); i.value = '-2';"
+                " i.dispatchEvent(new KeyboardEvent('keydown', {key: 'Enter', bubbles: true})); return 'edited'; })()");
+  EXPECT_EQ(outcome("Edit 1-1 failed"), "Edit 1-1 failed");
+  std::this_thread::sleep_for(300ms);
+  EXPECT_EQ(page.Evaluate(amber + ".textContent"), "3");
+  ASSERT_TRUE(session.Click("#window-close"));
+
+  // Commands that did nothing do not answer done.
+  ASSERT_TRUE(session.Click(".entry[data-id=\"220001\"]"));
+  EXPECT_EQ(outcome("Run Script File... failed"), "Run Script File... failed");
+  ASSERT_TRUE(session.Click("#controls button[data-id=\"200009\"]"));
+  EXPECT_EQ(session.WaitUntil("zolvanView.outcome.result + ' ' + zolvanView.outcome.reason",
+                              "failed No animation file was chosen; the replay did not start."),
+            "failed No animation file was chosen; the replay did not start.");
+
+  // Record the run to its break and stop it: the recording is offered for a
+  // replay at once.
+  ASSERT_TRUE(session.Click(".entry[data-id=\"200005\"]"));
+  ASSERT_EQ(session.WaitUntil("String(zolvanView.states[200005][2])", "true"), "true");
+  ASSERT_TRUE(session.Click(".entry[data-id=\"180002\"]"));
+  ASSERT_EQ(session.WaitUntil("document.getElementById('view').dataset.second === '60' && zolvanView.running === 'simulation'"
+                              " ? 'paused' : 'not yet'",
+                              "paused"),
+            "paused");
+  ASSERT_TRUE(session.Click("#controls button[data-id=\"180004\"]"));
+  ASSERT_EQ(session.WaitUntil("zolvanView.running", ""), "");
+  ASSERT_EQ(session.WaitUntil("[...document.getElementById('replay').options].map((o) => o.textContent).join(',')",
+                              "(none),junction.ani"),
+            "(none),junction.ani");
+
+  // The replay at speed 1: its own speed in the status line, and no cycle
+  // second, since no controller runs in a replay.
+  page.Evaluate("(() => { const s = document.getElementById('speed'); s.value = '1';"
+                " s.dispatchEvent(new Event('change')); const m = document.getElementById('maxspeed'); m.checked = false;"
+                " m.dispatchEvent(new Event('change')); const r = document.getElementById('replay');"
+                " r.value = [...r.options].find((o) => o.textContent === 'junction.ani').value;"
+                " r.dispatchEvent(new Event('change')); return 'chosen'; })()");
+  ASSERT_EQ(session.WaitUntil("String(zolvanView.requestsWaiting === 0 && zolvanView.speed === 1 && zolvanView.maxSpeed === false)",
+                              "true"),
+            "true");
+  ASSERT_TRUE(session.Click("#controls button[data-id=\"200007\"]"));
+  const std::string replayStatus = session.WaitUntil(
+      "(() => { const speed = document.getElementById('st-speed').textContent;"
+      " const factor = parseFloat(speed.slice(6));"
+      " return document.getElementById('view').dataset.source === '2' && factor > 0.8 && factor < 1.2"
+      " ? 'replaying ' + document.getElementById('st-cycle').textContent"
+      " : speed + ' at ' + document.getElementById('view').dataset.second + ' ' + zolvanView.running; })()",
+      "replaying Cycle second -");
+  EXPECT_EQ(replayStatus, "replaying Cycle second -");
+  ASSERT_TRUE(session.Click("#controls button[data-id=\"200011\"]"));
+  ASSERT_EQ(session.WaitUntil("zolvanView.running", ""), "");
+
+  // The test run of the signal controllers to the break: its time and its
+  // signal colours show, and its outcome once it pauses.
+  page.Evaluate("(() => { const m = document.getElementById('maxspeed'); m.checked = true;"
+                " m.dispatchEvent(new Event('change')); return 'set'; })()");
+  ASSERT_EQ(session.WaitUntil("String(zolvanView.maxSpeed)", "true"), "true");
+  ASSERT_TRUE(session.Click(".entry[data-id=\"210001\"]"));
+  EXPECT_EQ(session.WaitUntil("(() => { const c = document.getElementById('view');"
+                              " const coloured = Object.values(zolvanView.signalColours).filter((colour) => colour).length;"
+                              " return zolvanView.running === 'test' && c.dataset.source === '3' && c.dataset.second === '60'"
+                              " && coloured > 0 && document.getElementById('st-time').textContent === 'Time 60.0 s'"
+                              " ? 'shown' : zolvanView.running + ' ' + c.dataset.source + ' ' + c.dataset.second; })()",
+                              "shown"),
+            "shown");
+  EXPECT_EQ(outcome("Continuous done"), "Continuous done");
+  ASSERT_TRUE(session.Click(".entry[data-id=\"210003\"]"));
+  ASSERT_EQ(session.WaitUntil("zolvanView.running", ""), "");
+
+  // File, New: nothing of the junction stays on the page, nor after a reload.
+  ASSERT_TRUE(session.Click(".entry[data-id=\"110001\"]"));
+  const std::string empty =
+      "(() => { const n = zolvanView.network || {}; return (n.links || []).length === 0 && (n.signalHeads || []).length === 0"
+      " && document.getElementById('view').dataset.vehicles === '0' ? 'empty' : 'links ' + (n.links || []).length; })()";
+  EXPECT_EQ(session.WaitUntil(empty, "empty"), "empty");
+  page.Call("Page.reload", "{}");
+  std::this_thread::sleep_for(500ms);
+  EXPECT_EQ(session.WaitUntil("zolvanView.network ? 'loaded' : 'not yet'", "loaded"), "loaded");
+  EXPECT_EQ(session.WaitUntil(empty, "empty"), "empty");
+
+  session.Exit();
+  fs::current_path(workingFolder);
+  std::error_code ignored;
+  fs::remove_all(folder, ignored);
+}
+
 }  // namespace
 }  // namespace zolvan::gui::web

@@ -30,18 +30,35 @@ async function getJson(path) {
   return response.json();
 }
 
-async function post(path, body) {
+// The requests of this page go one after the other: each is sent once the
+// program has queued the one before, so they are carried out in the order
+// the user gave them (parallel connections would let a Stop overtake the
+// Run it follows).
+let sending = Promise.resolve();
+view.requestsWaiting = 0;
+
+async function send(path, body) {
   const init = { method: 'POST' };
   if (body !== undefined) {
     init.body = body;
     init.headers = { 'Content-Type': 'application/x-www-form-urlencoded' };
   }
-  const response = await fetch(withToken(path), init);
-  if (!response.ok) {
-    let text = await response.text();
-    try { text = JSON.parse(text).error || text; } catch (e) { /* a plain text */ }
-    showOutcome({ what: path, result: 'failed', reason: text });
+  try {
+    const response = await fetch(withToken(path), init);
+    if (!response.ok) {
+      let text = await response.text();
+      try { text = JSON.parse(text).error || text; } catch (e) { /* a plain text */ }
+      showOutcome({ what: path, result: 'failed', reason: text });
+    }
+  } catch (error) {
+    showOutcome({ what: path, result: 'failed', reason: 'The program did not answer: ' + error.message });
   }
+}
+
+function post(path, body) {
+  ++view.requestsWaiting;
+  sending = sending.then(() => send(path, body)).finally(() => { --view.requestsWaiting; });
+  return sending;
 }
 
 // A command the page cannot carry out is not sent: its reason shows at once.
@@ -633,6 +650,10 @@ function takeState(state) {
     view.showMessages = state.showMessages;
   }
   if (state.window !== undefined && state.window !== view.windowN) loadWindow();
+  if (state.replays !== undefined && state.replays !== view.replaysVersion) {
+    view.replaysVersion = state.replays;
+    getJson('/api/replays').then(fillReplays);
+  }
   if (state.link) {
     if (view.link !== 0 && state.link.n !== view.link && state.link.url) window.open(state.link.url, '_blank', 'noopener');
     view.link = state.link.n || -1;
@@ -773,8 +794,11 @@ function editCell(cell, typeNumber, key, column, value) {
   input.addEventListener('keydown', (event) => {
     event.stopPropagation();
     if (event.key === 'Enter') {
+      // The cell keeps what the network holds: an accepted value arrives
+      // with the list the program sends after the edit, a refused one never
+      // shows.
       if (input.value !== value) edit(typeNumber, key, [[column.name, input.value]]);
-      cell.textContent = shownValue(column, input.value);
+      cell.textContent = shownValue(column, value);
     } else if (event.key === 'Escape') {
       cell.textContent = shownValue(column, value);
     }
