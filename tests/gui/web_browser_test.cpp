@@ -659,6 +659,13 @@ TEST(BrowserPage, ShowsTheProgramsStateNotAnOlderOne) {
                               "in order"),
             "in order");
 
+  // A speed below 0.1 is refused visibly, and the box shows the one in force.
+  page.Evaluate("(() => { const s = document.getElementById('speed'); s.value = '-5';"
+                " s.dispatchEvent(new Event('change')); return 'typed'; })()");
+  EXPECT_EQ(page.Evaluate("zolvanView.outcome.what + ' ' + zolvanView.outcome.result + ' ' +"
+                          " document.getElementById('speed').value"),
+            "Speed -5 failed 40");
+
   // A value the edit dialog refuses, typed into a cell: the cell shows the
   // value the network still holds.
   ASSERT_TRUE(session.Click(".entry[data-id=\"140304\"]"));

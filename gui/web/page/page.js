@@ -549,9 +549,16 @@ function showStatus(frame) {
     'Cycle second ' + (running && frame.cycleSecond >= 0 ? frame.cycleSecond : '-');
 }
 
+// A speed outside 0.1 to 1000 is refused where it was typed: the box shows
+// the speed in force again and the status line says why.
 document.getElementById('speed').addEventListener('change', (event) => {
   const value = Number(event.target.value);
-  if (value > 0) post('/api/speed?value=' + Math.min(1000, Math.max(0.1, value)));
+  if (!(value >= 0.1 && value <= 1000)) {
+    showOutcome({ what: 'Speed ' + event.target.value, result: 'failed', reason: 'The speed must be from 0.1 to 1000.' });
+    if (view.speed !== null) event.target.value = view.speed;
+    return;
+  }
+  post('/api/speed?value=' + value);
 });
 document.getElementById('maxspeed').addEventListener('change', (event) => {
   post('/api/maxspeed?on=' + (event.target.checked ? 1 : 0));
