@@ -280,6 +280,9 @@ void Model::collectAhead(std::size_t i, const StepInfo& s, Vec2 x, Vec2 heading,
   const int32_t* nb = listOf(i);
   ahead.count = nearby_[i].count;
   ahead.heading = heading;
+  // Most neighbours have the body of the one before: its inverses are kept.
+  Body last{-1.0, -1.0};
+  double il2 = 0.0, iw2 = 0.0;
   for (int k = 0; k < ahead.count; ++k) {
     const int32_t j = nb[k];
     const Motion& mj = motion_[j];
@@ -288,10 +291,16 @@ void Model::collectAhead(std::size_t i, const StepInfo& s, Vec2 x, Vec2 heading,
     ahead.ry[k] = r.y;
     ahead.ax[k] = dot(r, heading);
     ahead.ay[k] = cross(heading, r);
-    const double l = own.halfLength + bodies_[j].halfLength + kStandingGapM;
-    const double w = std::max(l, own.radius + bodies_[j].radius - kShoulderTurnM);
-    ahead.il2[k] = 1.0 / (l * l);
-    ahead.iw2[k] = 1.0 / (w * w);
+    const Body& body = bodies_[j];
+    if (body.radius != last.radius || body.halfLength != last.halfLength) {
+      last = body;
+      const double l = own.halfLength + body.halfLength + kStandingGapM;
+      const double w = std::max(l, own.radius + body.radius - kShoulderTurnM);
+      il2 = 1.0 / (l * l);
+      iw2 = 1.0 / (w * w);
+    }
+    ahead.il2[k] = il2;
+    ahead.iw2[k] = iw2;
     // Two walking against each other slip past shoulder to shoulder.
     const bool oncoming = mj.vx * s.e.x + mj.vy * s.e.y < -kOncomingSpeed;
     ahead.beside[k] = oncoming ? kPassingOffsetM : INFINITY;
