@@ -196,7 +196,7 @@ bool Model::membraneBlocks(const Membrane& m, double speed) const {
   return m.open == 0;
 }
 
-bool Model::moveAllowed(Vec2 p, Vec2 q, double speed, const Segment** blocking) const {
+bool Model::moveAllowed(Vec2 p, Vec2 q, double speed, double clearance, const Segment** blocking) const {
   const auto& segments = walls_.segments();
   for (const int32_t k : wallIndex_.near(p)) {
     const Segment& s = segments[k];
@@ -210,7 +210,7 @@ bool Model::moveAllowed(Vec2 p, Vec2 q, double speed, const Segment** blocking) 
       }
       continue;
     }
-    if (segmentsMeet(p, q, s) || (dq < kWallGapM && dq < dp)) {
+    if (segmentsMeet(p, q, s) || (dq < clearance && dq < dp)) {
       if (blocking) *blocking = &s;
       return false;
     }
@@ -229,18 +229,18 @@ bool Model::moveAllowed(Vec2 p, Vec2 q, double speed, const Segment** blocking) 
   return true;
 }
 
-Vec2 Model::clampMove(Vec2 p, Vec2 q, double speed) const {
+Vec2 Model::clampMove(Vec2 p, Vec2 q, double speed, double clearance) const {
   const Segment* blocking = nullptr;
-  if (moveAllowed(p, q, speed, &blocking)) return q;
+  if (moveAllowed(p, q, speed, clearance, &blocking)) return q;
   // Slide along what blocked the move; else go as far as the move may.
   const Vec2 t = unit(blocking->b - blocking->a);
   const Vec2 slide = p + dot(q - p, t) * t;
-  if (norm(slide - p) > 1e-12 && moveAllowed(p, slide, speed, nullptr)) return slide;
+  if (norm(slide - p) > 1e-12 && moveAllowed(p, slide, speed, clearance, nullptr)) return slide;
   double allowed = 0.0;
   double blocked = 1.0;
   for (int k = 0; k < 10; ++k) {
     const double mid = 0.5 * (allowed + blocked);
-    if (moveAllowed(p, p + mid * (q - p), speed, nullptr)) {
+    if (moveAllowed(p, p + mid * (q - p), speed, clearance, nullptr)) {
       allowed = mid;
     } else {
       blocked = mid;
@@ -515,6 +515,8 @@ void Model::step(double seconds) {
   const bool lines = !membraneIndex_.isEmpty();
   prepareSubStep();
   const uint64_t noiseHash = innerHash(stepCount_, 1);
+  const auto window = static_cast<uint64_t>(std::max(1.0, std::round(kYieldWindowS / seconds)));
+  yieldSeed_ = mix(seed_ ^ innerHash(stepCount_ / window, 2));
   // In one pass, each pedestrian's desired velocity, its neighbours and
   // the first sub-step (which reads only the state before it, its own
   // desired velocity and of the others what was filled above, and writes
@@ -598,7 +600,7 @@ void Model::desiredVelocity(std::size_t i, StepInfo& s, double seconds, uint64_t
   s.turnScale = b.tauS / std::fmax(p.v0, kMinNoiseSpeed);
   // Nobody moves farther than its desired speed allows within the step
   // (the hard limits may push further).
-  const double reach = p.v0 * seconds + kWallGapM;
+  const double reach = p.v0 * seconds + wallClearance(i);
   s.clear = wallIndex_.emptyAround(x, reach) && membraneIndex_.emptyAround(x, reach);
   // Fluctuations grow as a pedestrian is held back: free walkers keep
   // their line, stuck ones are shaken out of deadlocks.
@@ -812,7 +814,7 @@ void Model::keepMinimumDistance(double moved2) {
         }
         // A push is no walking: it never carries anybody over a closed
         // crossing line (those waiting at a red light press on those in front).
-        const Vec2 to = clampMove(x, x + push, 0.0);
+        const Vec2 to = clampMove(x, x + push, 0.0, wallClearance(i));
         next_[i].x = to.x;
         next_[i].y = to.y;
         farthestPush = std::max(farthestPush, norm(to - x));
@@ -962,7 +964,8 @@ void Model::afterStepOf(std::size_t i, double seconds) {
   const Motion& m = motion_[i];
   const Vec2 x{m.x, m.y};
   const double speed = norm(Vec2{m.vx, m.vy});
-  if (speed > 0.5 * kStandingSpeed) p.heading = (1.0 / speed) * Vec2{m.vx, m.vy};
+  // The body's facing, which a step aside or back does not turn.
+  if (dot(walking_[i], walking_[i]) > 0.5) p.heading = walking_[i];
   p.locked = p.waiting || p.queueArea != 0;
   if (p.leaves || p.queueArea != 0) return;
   const Area* a = p.target;

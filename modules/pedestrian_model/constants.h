@@ -13,6 +13,14 @@ namespace zolvan::pedestrian_model {
 // 0.36 m + 1.06 s * v for bodies 0.3 m deep.
 inline constexpr double kTimeGapS = 1.06;
 inline constexpr double kStandingGapM = 0.06;
+// The time gap to a neighbour h to the side of the line of walking is
+// T (1 - h^2 / w^2), w the sum of the half widths, and never less than this
+// share of T: someone at the shoulder is passed closer than someone
+// straight ahead (the zipper of lanes in bottlenecks, Seyfried et al. 2009).
+inline constexpr double kShoulderTimeGapShare = 0.45;
+// Across the line of walking a body counts its width less this: two
+// pressed side by side turn their shoulders against each other.
+inline constexpr double kShoulderTurnM = 0.14;
 
 // Two walking against each other (the other faster than this towards the
 // pedestrian's way) limit each other's speed only within this offset to
@@ -23,6 +31,15 @@ inline constexpr double kOncomingSpeed = 0.1;  // m/s
 // Slower than this share of its desired speed, a pedestrian looks for a
 // better way (a turn to either side).
 inline constexpr double kHeldBack = 0.95;
+
+// Two pressed together (centres no farther apart than their half widths
+// and kYieldContactM), both slower than kStuckSpeed, wanting to go on: the
+// one of lower rank steps back at kYieldSpeed. Ranks are drawn anew every
+// kYieldWindowS.
+inline constexpr double kStuckSpeed = 0.25;  // m/s
+inline constexpr double kYieldSpeed = 0.3;
+inline constexpr double kYieldContactM = 0.1;
+inline constexpr double kYieldWindowS = 2.0;
 
 // Internal sub-step: each computes every pedestrian from the state before
 // it.
@@ -41,10 +58,15 @@ inline constexpr double kNeighbourRadiusM = 5.0;
 inline constexpr double kNeighbourCellM = 1.0;
 
 // Hard limits on positions: no two centres closer than kMinCentreDistanceM
-// (pushed apart to kSeparationM), no centre nearer a wall than kWallGapM.
+// (pushed apart to kSeparationM). A body the model walks keeps its half
+// width off walls, less kWallSqueezeM that clothes and shoulders give, and
+// at most kMaxWallClearanceM (wider bodies turn to pass narrow places); a
+// centre the simulator places keeps kWallGapM.
 inline constexpr double kMinCentreDistanceM = 0.2;
 inline constexpr double kSeparationM = 0.21;
 inline constexpr double kWallGapM = 0.01;
+inline constexpr double kWallSqueezeM = 0.08;
+inline constexpr double kMaxWallClearanceM = 0.3;
 inline constexpr int kSeparationPasses = 4;
 
 // Walls within this distance of a pedestrian act on it; no step of a

@@ -4,6 +4,7 @@
 // advance in time. The library's C entry points act on one such instance;
 // README.md beside this file describes the model.
 
+#include "modules/pedestrian_model/constants.h"
 #include "modules/pedestrian_model/floor_field.h"
 #include "modules/pedestrian_model/geometry.h"
 #include "modules/pedestrian_model/neighbours.h"
@@ -252,11 +253,15 @@ class Model {
 
   // Hard constraints on positions.
   // A move from p to q is allowed when it crosses no wall, ends no nearer a
-  // wall than kWallGapM (unless it leaves one) and, with `speed` >= 0, crosses
+  // wall than `clearance` (unless it leaves one) and, with `speed` >= 0, crosses
   // no crossing line closed to a pedestrian of that speed; a negative speed
   // ignores the lines (moves the simulator makes).
-  bool moveAllowed(Vec2 p, Vec2 q, double speed, const Segment** blocking) const;
-  Vec2 clampMove(Vec2 p, Vec2 q, double speed) const;
+  bool moveAllowed(Vec2 p, Vec2 q, double speed, double clearance, const Segment** blocking) const;
+  Vec2 clampMove(Vec2 p, Vec2 q, double speed, double clearance = kWallGapM) const;
+  // How far pedestrian i's centre keeps off walls.
+  double wallClearance(std::size_t i) const {
+    return std::clamp(bodies_[i].radius - kWallSqueezeM, kWallGapM, kMaxWallClearanceM);
+  }
   bool membraneBlocks(const Membrane& m, double speed) const;
   void ensurePlacementGrid();
   bool clearOfWalls(Vec2 x) const;
@@ -309,9 +314,18 @@ class Model {
   // The free distance ahead along `dir` before a pedestrian comes too close
   // to a neighbour (of those collected in `ahead`) or to a wall, m.
   struct Ahead;
-  void collectAhead(std::size_t i, const StepInfo& s, Vec2 x, Ahead& ahead) const;
+  void collectAhead(std::size_t i, const StepInfo& s, Vec2 x, Vec2 heading, Ahead& ahead) const;
+  Vec2 yieldDirection(std::size_t i, const StepInfo& s, Vec2 x) const;
+  // A pedestrian's rank in this window of time: who gives way to whom.
+  uint64_t rank(int32_t number) const {
+    uint64_t h = yieldSeed_ ^ (static_cast<uint64_t>(static_cast<uint32_t>(number)) * 0x9e3779b97f4a7c15ull);
+    h = (h ^ (h >> 30)) * 0xbf58476d1ce4e5b9ull;
+    h = (h ^ (h >> 27)) * 0x94d049bb133111ebull;
+    return h ^ (h >> 31);
+  }
   static double gapAhead(const Ahead& ahead, Vec2 dir);
-  double wallGapAhead(double radius, Vec2 x, Vec2 dir, SegmentIndex::Range walls) const;
+  static bool turnFree(const Ahead& ahead, Vec2 facing);
+  double wallGapAhead(double clearance, Vec2 x, Vec2 dir, SegmentIndex::Range walls) const;
   // moved2: the largest squared distance anyone moved since the step's start.
   void keepMinimumDistance(double moved2);
   Vec2 crowdedPush(std::size_t i, double look) const;
@@ -393,6 +407,7 @@ class Model {
   std::map<int32_t, PendingPedestrian> pending_;
   int32_t selected_ = 0;
   uint64_t stepCount_ = 0;
+  uint64_t yieldSeed_ = 0;  // the ranks' draw of this window of time (rank())
 
   // Scratch of the advance, kept to spare allocations.
   std::vector<StepInfo> info_;  // with more than one sub-step

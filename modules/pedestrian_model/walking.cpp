@@ -99,21 +99,40 @@ constexpr Vec2 kTurns[] = {{kC15, kS15}, {kC15, -kS15}, {kC30, kS30}, {kC30, -kS
 
 }  // namespace
 
-// The free distance along dir before the body's front meets a wall: where the
-// ray from x meets a wall, less the half width.
-double Model::wallGapAhead(double radius, Vec2 x, Vec2 dir, SegmentIndex::Range walls) const {
+// The free distance along dir before the body meets a wall: how far the
+// centre may go along the ray from x before it comes within `clearance` of
+// a wall (a disc swept along the ray: a door frame beside the line of
+// walking stops a shoulder as a wall ahead stops the front). Already
+// closer and still coming closer: no distance at all.
+double Model::wallGapAhead(double clearance, Vec2 x, Vec2 dir, SegmentIndex::Range walls) const {
   double gap = INFINITY;
+  const double clearance2 = clearance * clearance;
   const auto& segments = walls_.segments();
   for (const int32_t k : walls) {
     const Segment& w = segments[k];
     const Vec2 e = w.b - w.a;
-    const double denom = cross(dir, e);
-    if (std::fabs(denom) < 1e-12) continue;
-    const Vec2 r = w.a - x;
-    const double t = cross(r, e) / denom;   // along the ray
-    const double u = cross(r, dir) / denom; // along the wall
-    if (t < 0.0 || u < 0.0 || u > 1.0) continue;
-    gap = std::min(gap, t - radius);
+    const double length2 = dot(e, e);
+    if (length2 > 1e-18) {
+      // The side of the wall facing x.
+      const double inverse = 1.0 / std::sqrt(length2);
+      const Vec2 n{-e.y * inverse, e.x * inverse};
+      const double off = dot(x - w.a, n);
+      const double rate = dot(dir, n);
+      if (off * rate < 0.0) {
+        const double t = std::max(0.0, (std::fabs(off) - clearance) / std::fabs(rate));
+        const double u = dot(x + t * dir - w.a, e) / length2;
+        if (u >= 0.0 && u <= 1.0) gap = std::min(gap, t);
+      }
+    }
+    // Its ends.
+    for (const Vec2 end : {w.a, w.b}) {
+      const Vec2 r = end - x;
+      const double along = dot(r, dir);
+      if (along <= 0.0) continue;
+      const double h2 = dot(r, r) - along * along;
+      if (h2 >= clearance2) continue;
+      gap = std::min(gap, std::max(0.0, along - std::sqrt(clearance2 - h2)));
+    }
   }
   return gap;
 }
@@ -243,62 +262,127 @@ double Model::lateralPush(std::size_t i, const StepInfo& s, Vec2 x, SegmentIndex
 // The neighbours who may limit a pedestrian's speed in a sub-step, as seen
 // from it.
 struct Model::Ahead {
-  // Padded to whole pairs with a neighbour far behind, who limits nothing.
+  // Padded to whole pairs with a neighbour that limits nothing.
   static constexpr int kCapacity = NeighbourGrid::kMaxNeighbours + 1;
   int count = 0;
+  Vec2 heading;          // the pedestrian's body faces this way
   double rx[kCapacity];  // position relative to the pedestrian, m
   double ry[kCapacity];
-  double l[kCapacity];      // l_ij, m
-  double beside[kCapacity];  // from this far to the side on, j limits nothing, m
+  double ax[kCapacity];  // the same along the heading, m
+  double ay[kCapacity];  // and across it (to the left), m
+  double il2[kCapacity];  // 1 / l_ij^2, 1/m^2
+  double iw2[kCapacity];  // 1 / w_ij^2, 1/m^2
+  double beside[kCapacity];  // from this far to the side of a move on, j limits nothing, m
 };
 
-void Model::collectAhead(std::size_t i, const StepInfo& s, Vec2 x, Ahead& ahead) const {
-  const double halfLength = bodies_[i].halfLength;
+void Model::collectAhead(std::size_t i, const StepInfo& s, Vec2 x, Vec2 heading, Ahead& ahead) const {
+  const Body& own = bodies_[i];
   const int32_t* nb = listOf(i);
   ahead.count = nearby_[i].count;
+  ahead.heading = heading;
+  // Most neighbours have the body of the one before: its inverses are kept.
+  Body last{-1.0, -1.0};
+  double il2 = 0.0, iw2 = 0.0;
   for (int k = 0; k < ahead.count; ++k) {
     const int32_t j = nb[k];
     const Motion& mj = motion_[j];
-    ahead.rx[k] = mj.x - x.x;
-    ahead.ry[k] = mj.y - x.y;
-    ahead.l[k] = halfLength + bodies_[j].halfLength + kStandingGapM;
+    const Vec2 r{mj.x - x.x, mj.y - x.y};
+    ahead.rx[k] = r.x;
+    ahead.ry[k] = r.y;
+    ahead.ax[k] = dot(r, heading);
+    ahead.ay[k] = cross(heading, r);
+    const Body& body = bodies_[j];
+    if (body.radius != last.radius || body.halfLength != last.halfLength) {
+      last = body;
+      const double l = own.halfLength + body.halfLength + kStandingGapM;
+      const double w = std::max(l, own.radius + body.radius - kShoulderTurnM);
+      il2 = 1.0 / (l * l);
+      iw2 = 1.0 / (w * w);
+    }
+    ahead.il2[k] = il2;
+    ahead.iw2[k] = iw2;
     // Two walking against each other slip past shoulder to shoulder.
     const bool oncoming = mj.vx * s.e.x + mj.vy * s.e.y < -kOncomingSpeed;
-    ahead.beside[k] = oncoming ? std::min(kPassingOffsetM, ahead.l[k]) : ahead.l[k];
+    ahead.beside[k] = oncoming ? kPassingOffsetM : INFINITY;
   }
   if (ahead.count % 2 != 0) {
-    ahead.rx[ahead.count] = 0.0;
-    ahead.ry[ahead.count] = 0.0;
-    ahead.l[ahead.count] = 0.0;
-    ahead.beside[ahead.count] = 0.0;
+    const int k = ahead.count;
+    ahead.rx[k] = ahead.ry[k] = ahead.ax[k] = ahead.ay[k] = 0.0;
+    ahead.il2[k] = ahead.iw2[k] = 0.0;
+    ahead.beside[k] = 0.0;
   }
 }
 
-// The free distance along dir before the pedestrian comes closer to a
-// neighbour than l_ij, the sum of their half depths plus the standing gap:
-// with j's centre `along` metres ahead and `h` to the side (h < l_ij),
-//   along - sqrt(l_ij^2 - h^2).
-// Neighbours farther to the side, beside or behind do not limit it. (The
-// shoulders of people pressed together overlap as discs of their width:
-// they turn them; how close two may come is their depth.) One walking the
-// other way limits it only within kPassingOffsetM to the side: turning
-// their shoulders, two pass each other that close. Two neighbours at a time
-// and without branches: which of them limit is hard to foresee.
+// The free distance along dir before the pedestrian's body meets a
+// neighbour's. Bodies are ellipses facing the pedestrian's heading, their
+// depth along it and their width across it: j's centre must stay outside
+// the ellipse around i's centre with the half axes l_ij (the sum of their
+// half depths plus the standing gap) along the heading and w_ij across it:
+// the sum of their half widths less kShoulderTurnM (two pressed side by
+// side turn their shoulders), never less than l_ij.
+// In the heading's frame, with j at (a, b) and the move (c, s) per metre,
+// the centre meets that ellipse after the smaller root t of
+//   (a - t c)^2 / l^2 + (b - t s)^2 / w^2 = 1;
+// a move that leaves the ellipse, or passes it, is not limited by j, one
+// that goes deeper into it not at all. One walking the other way limits it
+// only within kPassingOffsetM to the side of the move: turning their
+// shoulders, two pass each other that close. Two neighbours at a time and
+// without branches: which of them limit is hard to foresee.
 double Model::gapAhead(const Ahead& ahead, Vec2 dir) {
+  const double c = dot(dir, ahead.heading);
+  const double sn = cross(ahead.heading, dir);
   Lanes gap = lanes(INFINITY);
   for (int k = 0; k < ahead.count; k += 2) {
     const Lanes rx{ahead.rx[k], ahead.rx[k + 1]};
     const Lanes ry{ahead.ry[k], ahead.ry[k + 1]};
-    const Lanes l{ahead.l[k], ahead.l[k + 1]};
+    const Lanes a{ahead.ax[k], ahead.ax[k + 1]};
+    const Lanes b{ahead.ay[k], ahead.ay[k + 1]};
+    const Lanes il2{ahead.il2[k], ahead.il2[k + 1]};
+    const Lanes iw2{ahead.iw2[k], ahead.iw2[k + 1]};
     const Lanes beside{ahead.beside[k], ahead.beside[k + 1]};
-    const Lanes along = rx * dir.x + ry * dir.y;
+    const Lanes qa = (c * c) * il2 + (sn * sn) * iw2;
+    const Lanes qb = (a * c) * il2 + (b * sn) * iw2;
+    const Lanes qc = a * a * il2 + b * b * iw2 - 1.0;
+    const Lanes disc = qb * qb - qa * qc;
     const Lanes h = dir.x * ry - dir.y * rx;
-    const Lanes free2 = l * l - h * h;
-    const auto limits = (along > lanes(0.0)) & (h * h < beside * beside);
-    const Lanes own = along - root(lanes(0.0) < free2 ? free2 : lanes(0.0));
+    const auto limits = (qb > lanes(0.0)) & (disc >= lanes(0.0)) & (h * h < beside * beside);
+    const Lanes root1 = (qb - root(lanes(0.0) < disc ? disc : lanes(0.0))) / (limits ? qa : lanes(1.0));
+    // The time gap is kept in full to whoever is straight in the way, less
+    // to one at the shoulder (who will have passed on when the pedestrian
+    // gets there): the distance counts the more, the farther aside.
+    const Lanes aside = 1.0 - h * h * iw2;
+    const Lanes share = lanes(kShoulderTimeGapShare) < aside ? aside : lanes(kShoulderTimeGapShare);
+    const Lanes own = (lanes(0.0) < root1 ? root1 : lanes(0.0)) / share;
     gap = limits && own < gap ? own : gap;
   }
   return std::min(gap[0], gap[1]);
+}
+
+// Where a pedestrian stuck in a crowd steps to make way (zero when it
+// does not). Two who stand pressed together, both wanting to go on, would
+// stand so for ever when each blocks the other (an arch before a door, two
+// streams against each other): of such a pair the one of lower rank, drawn
+// anew for every pedestrian every kYieldWindowS, steps back from the other
+// when the other stands where it wants to go. The ranks are the same seen
+// from both, so exactly one of a pair gives way.
+Vec2 Model::yieldDirection(std::size_t i, const StepInfo& s, Vec2 x) const {
+  const int32_t* nb = listOf(i);
+  const uint64_t own = rank(numbers_[i]);
+  const double radius = bodies_[i].radius;
+  Vec2 away;
+  for (int k = 0; k < nearby_[i].count; ++k) {
+    const int32_t j = nb[k];
+    if (!peds_[j].steered) continue;
+    const Motion& mj = motion_[j];
+    const Vec2 r{mj.x - x.x, mj.y - x.y};
+    const double d = norm(r);
+    if (d < 1e-9 || d > radius + bodies_[j].radius + kYieldContactM) continue;
+    if (dot(r, s.e) <= 0.0 || mj.vx * mj.vx + mj.vy * mj.vy >= kStuckSpeed * kStuckSpeed) continue;
+    const uint64_t other = rank(numbers_[j]);
+    if (other < own || (other == own && numbers_[j] < numbers_[i])) continue;
+    away = away - (1.0 / d) * r;
+  }
+  return away;
 }
 
 // One sub-step of every pedestrian from the state before it:
@@ -322,9 +406,16 @@ void Model::moveOne(std::size_t i, const StepInfo& s, double dt, bool lines) {
   // Walls and crossing lines that a move from here can meet; most
   // pedestrians have none and skip their checks.
   const SegmentIndex::Range walls = s.clear ? SegmentIndex::Range{nullptr, nullptr} : wallIndex_.near(from);
-  const Vec2 target = unit(s.e + lateralPush(i, s, from, walls) * Vec2{-s.e.y, s.e.x});
-  Vec2 dir = walking_[i];
-  if (dot(dir, dir) < 0.5) {
+  const double speed = norm(Vec2{m.vx, m.vy});
+  // Stuck against someone of higher rank ahead: a step back, slowly.
+  Vec2 away;
+  if (speed < kStuckSpeed && s.vdes > kStuckSpeed) away = yieldDirection(i, s, from);
+  const bool yielding = dot(away, away) > 1e-12;
+  const double wanted = yielding ? std::min(s.vdes, kYieldSpeed) : s.vdes;
+  const Vec2 heading = walking_[i];
+  const Vec2 target = yielding ? unit(away) : unit(s.e + lateralPush(i, s, from, walls) * Vec2{-s.e.y, s.e.x});
+  Vec2 dir = heading;
+  if (yielding || dot(dir, dir) < 0.5) {
     dir = target;
   } else {
     // More than a right angle to turn: towards the side the target lies
@@ -336,26 +427,26 @@ void Model::moveOne(std::size_t i, const StepInfo& s, double dt, bool lines) {
     dir = unit(dir + std::min(1.0, dt * behaviors_[s.behavior].turnRate) * (towards - dir));
     if (dot(dir, dir) < 0.5) dir = target;
   }
-  const double speed = norm(Vec2{m.vx, m.vy});
   Ahead ahead;
-  collectAhead(i, s, from, ahead);
+  collectAhead(i, s, from, dot(heading, heading) < 0.5 ? dir : heading, ahead);
+  const double clearance = wallClearance(i);
   const auto freeSpeed = [&](Vec2 d) {
     double gap = gapAhead(ahead, d);
-    if (!walls.empty()) gap = std::min(gap, wallGapAhead(bodies_[i].radius, from, d, walls));
-    return std::min(s.vdes, std::max(0.0, gap / kTimeGapS));
+    if (!walls.empty()) gap = std::min(gap, wallGapAhead(clearance, from, d, walls));
+    return std::min(wanted, std::max(0.0, gap / kTimeGapS));
   };
   double v = freeSpeed(dir);
-  if (v < kHeldBack * s.vdes) {
+  const Vec2 straight = dir;
+  if (v < kHeldBack * wanted) {
     // Held back: the direction nearby that gets it furthest towards
     // where it turns to.
     double best = v * dot(dir, target);
-    const Vec2 straight = dir;
     for (const Vec2 turn : kTurns) {
       const Vec2 c{straight.x * turn.x - straight.y * turn.y, straight.x * turn.y + straight.y * turn.x};
       // No faster than desired: a turn that cannot beat the best so far
       // even then is not looked at.
       const double towards = dot(c, target);
-      if (s.vdes * towards <= best) continue;
+      if (wanted * towards <= best) continue;
       const double vc = freeSpeed(c);
       const double progress = vc * towards;
       if (progress > best + 1e-9) {
@@ -369,10 +460,37 @@ void Model::moveOne(std::size_t i, const StepInfo& s, double dt, bool lines) {
   Vec2 to = from + (dt * v) * dir;
   if (!isFinite(to)) to = from;
   if (!s.clear && (!walls.empty() || (lines && !membraneIndex_.near(from).empty()))) {
-    to = clampMove(from, to, speed);
+    to = clampMove(from, to, speed, wallClearance(i));
   }
   next_[i] = Motion{to.x, to.y, (to.x - from.x) / dt, (to.y - from.y) / dt};
-  walking_[i] = dir;
+  // The body faces where it walks, turning with the relaxation time; one
+  // standing turns towards where it wants to go. It turns only as far as
+  // its neighbours let it: a turn that would bring anyone deeper into its
+  // body is not made.
+  const double turn = std::min(1.0, dt * behaviors_[s.behavior].turnRate);
+  Vec2 facing = straight;
+  if (dot(heading, heading) >= 0.5) {
+    const Vec2 towards = v >= kStuckSpeed && !yielding ? dir : yielding ? heading : target;
+    facing = dir.x == straight.x && dir.y == straight.y && !yielding && v >= kStuckSpeed
+                 ? dir
+                 : unit(heading + turn * (towards - heading));
+    if (dot(facing, facing) < 0.5 || !turnFree(ahead, facing)) facing = heading;
+  }
+  walking_[i] = facing;
+}
+
+// Whether the body may turn to face `facing`: no neighbour comes deeper
+// into its ellipse than it is (see gapAhead).
+bool Model::turnFree(const Ahead& ahead, Vec2 facing) {
+  for (int k = 0; k < ahead.count; ++k) {
+    const double a = ahead.rx[k] * facing.x + ahead.ry[k] * facing.y;
+    const double b = facing.x * ahead.ry[k] - facing.y * ahead.rx[k];
+    const double now = a * a * ahead.il2[k] + b * b * ahead.iw2[k];
+    if (now >= 1.0) continue;
+    const double before = ahead.ax[k] * ahead.ax[k] * ahead.il2[k] + ahead.ay[k] * ahead.ay[k] * ahead.iw2[k];
+    if (now < before - 1e-12) return false;
+  }
+  return true;
 }
 
 void Model::subStep(double dt) {

@@ -21,6 +21,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <random>
 
 namespace zolvan::validation {
@@ -59,6 +60,7 @@ struct CounterflowFigures {
   int inCorridorAtEnd = 0;
   double lastMinuteArrivals = 0.0;  // per hour, both ways
   double stuckShare = 0.0;          // share of samples in the middle slower than 0.1 m/s
+  int quietestMinute = 0;           // fewest arrivals in a whole minute after the first two
   RunChecks checks;
 };
 
@@ -128,6 +130,12 @@ CounterflowFigures RunCounterflow(double perHour, int periodS, int sidePref) {
   f.fed = static_cast<int>(seen.size());
   f.lastMinuteArrivals = 60.0 * std::count_if(arrivals.begin(), arrivals.end(), [&](double t) { return t > periodS - 60; });
   f.stuckShare = slow / std::max(1.0, samples);
+  f.quietestMinute = static_cast<int>(arrivals.size());
+  for (int from = 120; from + 60 <= periodS; from += 60)
+    f.quietestMinute = std::min<int>(f.quietestMinute, std::count_if(arrivals.begin(), arrivals.end(), [&](double t) {
+                                       return t > from && t <= from + 60;
+                                     }));
+  std::printf("quietest minute %d arrivals\n", f.quietestMinute);
   std::printf("counterflow %.0f/h each way, side %d: lanes %.2f (random %.2f), %d fed, %d arrived, %d in the corridor at"
               " the end, last minute %.0f/h, slow %.0f %%; closest %.3f m, too close %d, off ground %d %s\n",
               perHour, sidePref, f.lanes, f.randomLanes, f.fed, f.arrived, f.inCorridorAtEnd, f.lastMinuteArrivals,
@@ -157,6 +165,17 @@ TEST_P(Counterflow, NoGridlockAndLanesForm) {
   EXPECT_GT(f.lanes, f.randomLanes + 0.15) << "lanes";
   EXPECT_EQ(f.checks.offGround, 0) << f.checks.firstFault;
   EXPECT_EQ(f.checks.tooClose, 0) << f.checks.firstFault;
+}
+
+// Far over capacity, 10,000 per hour each way: a jam, but no standstill:
+// people keep arriving at both ends in every minute. Ten minutes of a
+// crowd of over a thousand: by hand (ZOLVAN_LONG_RUNS=1).
+TEST(Counterflow, OverCapacityKeepsArrivingEveryMinute) {
+  if (!std::getenv("ZOLVAN_LONG_RUNS")) GTEST_SKIP() << "by hand: ZOLVAN_LONG_RUNS=1";
+  for (const int32_t side : {1, 2}) {
+    const CounterflowFigures f = RunCounterflow(10000, 600, side);
+    EXPECT_GT(f.quietestMinute, 0) << "side preference " << side;
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Validation, Counterflow,

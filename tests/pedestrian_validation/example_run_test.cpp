@@ -48,10 +48,12 @@ std::string exampleWith(const std::vector<std::pair<std::string, std::string>>& 
   return s;
 }
 
-// Eight times the example's pedestrians from the west entrance, four times
-// from the gallery, a third of the former up the escalator.
+// Six times the example's pedestrians from the west entrance, four times
+// from the gallery, a third of the former up the escalator: 1,800 /h, near
+// what its band carries with bodies kept off its sides (about 2,000 /h:
+// three stand abreast on it, not four).
 std::string crowdedExample(int periodS) {
-  return exampleWith({{"volume=\"900\"", "volume=\"7200\""},
+  return exampleWith({{"volume=\"900\"", "volume=\"5400\""},
                       {"volume=\"300\"", "volume=\"1200\""},
                       {"relFlow=\"2\"", "relFlow=\"1\""}},
                      periodS);

@@ -69,6 +69,14 @@ TEST(Evacuation, TwoExitsTakeAboutTwiceAsLongAsFour) {
   EXPECT_LT(tTwo, 890.0) << "the room empties within the run";
   EXPECT_GT(tTwo / tFour, 1.6);
   EXPECT_LT(tTwo / tFour, 2.4);
+  // The two exits of 1 m (their queues stand nearly all the time) let
+  // through about what bottleneck experiments measured: 1.3 to 2.0 per
+  // metre and second (Kretz et al. 2006, Seyfried et al. 2009, Rupprecht et
+  // al. 2011); exits fed from a wide room run a little above (2.1 here).
+  constexpr double kTwoExitsM = 2.0;
+  const double specificFlow = peopleTwo / tTwo / kTwoExitsM;
+  EXPECT_GE(specificFlow, 1.3);
+  EXPECT_LE(specificFlow, 2.2);
   for (const RunChecks* c : {&four, &two}) {
     EXPECT_EQ(c->offGround, 0) << c->firstFault;
     EXPECT_EQ(c->tooClose, 0) << c->firstFault;
