@@ -67,6 +67,7 @@ kernel::TFahrzeug* createVehicle(CVehicleType& type, double desiredSpeed) {
   record.desiredSpeedOutsideAreas = desiredSpeed;
   record.targetSpeed = desiredSpeed;
   kernel::SampleVehicleColors(*element, record.randomGenerator);
+  if (CNetwork* network = GetGlobalNetwork()) element->AddVehicleToNetwork(*network, true);
   return element;
 }
 

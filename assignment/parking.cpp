@@ -689,6 +689,7 @@ kernel::TFahrzeug* NeuerFahrzeugInParkplatzSetzen(CParkingLot& lot, int32_t numb
   if (const CDrivingBehavior* behavior = link ? DrivingBehaviorOnLink(*link, type) : nullptr)
     BestimmeInitialenYAnteilFuerFahrzeug(*behavior, record->lateralGenerator, *vehicle->simVehicle);
   vehicle->tripData = chain;
+  if (CNetwork* network = GetGlobalNetwork()) vehicle->AddVehicleToNetwork(*network, true);
   if (!FahrzeugParken(lot, *vehicle, true)) {
     record->parked.remove(vehicle);
     vehicle->Unlink();

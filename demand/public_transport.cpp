@@ -208,6 +208,7 @@ bool fz_eingesetzt_public_transport(CPTLine& line) {
   r.previousAcceleration = 0.0;
   r.previousPosition = position - v * dt;
   r.creationTime = t;
+  if (CNetwork* network = GetGlobalNetwork()) vehicle->AddVehicleToNetwork(*network, true);
   laneRecord->head()->InsertAfter(vehicle);
   kernel::EnterInNumberMap(*vehicle);
   record->pendingVehicle = nullptr;

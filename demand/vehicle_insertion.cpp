@@ -359,6 +359,7 @@ bool InsertSimulationObject(CVehicleInput& input, const CTimeInterval& interval,
   r.previousPosition = position - v * dt;
   r.creationTime = t;
   auto* laneRecord = lane->GetSimDataAs<simdata::CLaneSimData>();
+  if (CNetwork* network = GetGlobalNetwork()) vehicle->AddVehicleToNetwork(*network, true);
   laneRecord->head()->InsertAfter(vehicle);
   kernel::EnterInNumberMap(*vehicle);
   source->pendingVehicle = nullptr;

@@ -507,6 +507,7 @@ TFahrzeug* InsertNonInteractingVehicleAtLink(CVehicleType& type, double speed, s
   }
   if (const CModel2D3DDistribution* models = type.GetModel2D3DDistribution())
     SetModel2D3D(r, models->GetFirstModel());
+  if (CNetwork* network = GetGlobalNetwork()) vehicle->AddVehicleToNetwork(*network, true);
   lane.InsertSorted(vehicle);
   EnterInNumberMap(*vehicle);
   if (GetVehicleCalls().positionModelSegments) GetVehicleCalls().positionModelSegments(*vehicle);

@@ -109,8 +109,6 @@ double linkLengthOf(const simdata::CLaneSimData& lane) {
 // A vehicle parked in its lot stays (out of every list) while its trip goes
 // on or parking holds it. Only the vehicle its number names is kept, not
 // the copy a transfer left behind, which carries the same parking state.
-// (The network model holds no vehicle objects, so the element's object
-// reference cannot tell the two apart: it is invalid for both.)
 bool keptForParking(const TFahrzeug& vehicle) {
   const TSimFahrzeug* record = vehicle.simVehicle;
   if (!record || !record->parking.view().parkingRoute || FindVehicleByNumber(vehicle.number) != &vehicle)

@@ -27,6 +27,7 @@
 #include "platform/netmodel/net_object_manager.h"
 #include "platform/netmodel/network_listener.h"
 #include "platform/netmodel/type_manager.h"
+#include "platform/netmodel/vehicle.h"
 
 #include <cstdint>
 #include <memory>
@@ -174,7 +175,10 @@ class CNetworkBase {
 
 class CNetwork : public CNetworkBase {
  public:
-  CNetwork() = default;
+  CNetwork() : vehicleManager_(*this) {}
+  // The vehicles of the current run as network objects.
+  CVehicleManager& GetVehicleManager() { return vehicleManager_; }
+  const CVehicleManager& GetVehicleManager() const { return vehicleManager_; }
   // The simulation-data registry of the current run; null outside a run.
   INetworkSimDataHandler* GetNetworkSimDataHandler() const { return simDataHandler_; }
   void SetNetworkSimDataHandler(INetworkSimDataHandler* handler) { simDataHandler_ = handler; }
@@ -182,6 +186,7 @@ class CNetwork : public CNetworkBase {
 
  private:
   INetworkSimDataHandler* simDataHandler_ = nullptr;
+  CVehicleManager vehicleManager_;
 };
 
 // The global network, or null when none is loaded.

@@ -199,6 +199,13 @@ TFahrzeug* DuplicateLaneElement(const TFahrzeug* element) {
   return copy;
 }
 
+bool TFahrzeug::AddVehicleToNetwork(CNetwork& network, bool flag) {
+  CVehicle* vehicle = network.GetVehicleManager().AddVehicleToNetwork(static_cast<uint32_t>(number), flag);
+  if (!vehicle) return false;
+  object = CNetObjectRef(vehicle);
+  return true;
+}
+
 void SetDriverReleaseCall(DriverReleaseCall call) { gReleaseDriver = call; }
 
 void VehicleLifetimeManager::Freigeben(TFahrzeug* element, bool removeFlag) {
@@ -213,9 +220,9 @@ void VehicleLifetimeManager::Freigeben(TFahrzeug* element, bool removeFlag) {
   const bool registered = entry != gNumberMap.end() && entry->second == element;
   if (registered) gNumberMap.erase(entry);
   if (element->object.IsValid()) {
-    // The network model keeps no vehicle objects of its own yet; the
-    // reference is forgotten so the pooled element names nothing.
-    (void)removeFlag;
+    if (const CVehicle* vehicle = element->object.Get<CVehicle>())
+      if (auto* network = dynamic_cast<CNetwork*>(vehicle->GetNetwork()))
+        network->GetVehicleManager().RemoveVehicleFromNetwork(vehicle, removeFlag);
     element->object = CNetObjectRef::GetInvalidRef();
   }
   // Trip record and emission block go back whether or not the element names

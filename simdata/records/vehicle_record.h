@@ -28,6 +28,7 @@
 class CLane;
 class CLaneConflict;
 class CModel2D3D;
+class CNetwork;
 class CParkingLot;
 class CPriorityRule;
 class CReducedSpeedArea;
@@ -175,6 +176,13 @@ struct TFahrzeug {
   // Takes this element out of its lane list; does nothing for an element that
   // is not in a list (no lane record or a missing neighbour). Keeps the lane number.
   void Unlink();
+
+  // Makes the vehicle a vehicle of `network`'s model (its object reference
+  // then names it, and the route check at its link ends speaks about it);
+  // false, element unchanged, when the network model gives no vehicle.
+  // `flag` goes to the network model. Every caller that puts a new vehicle
+  // into a lane does this first.
+  bool AddVehicleToNetwork(CNetwork& network, bool flag);
 };
 
 // Sets an element taken from the reserve to the start values of a new element

@@ -187,7 +187,7 @@ TEST(RouteCheck, WarnsWhenTheVehicleLeavesItsLinkShortOfItsRoute) {
     ZMessaging::ScopedRecordingWriter recorder;
     TFahrzeug* car = run.addCar(run.link1, 101.0);
     TSimFahrzeug& r = *car->simVehicle;
-    car->object = CNetObjectRef(run.link1);  // stands for the network-model vehicle
+    ASSERT_TRUE(car->AddVehicleToNetwork(*run.network, true));
     TStreckenfolge* route = AllocateLinkSequence(run.link1);
     if (row.routeGoesOn) route->next = AllocateLinkSequence(run.connector);
     r.route = route;
@@ -244,7 +244,7 @@ TEST_F(PathRouteCheck, WarnsWhenAPathEndsShortOfItsParkingLot) {
     ZMessaging::ScopedRecordingWriter recorder;
     TFahrzeug* car = run.addCar(run.link1, 101.0);
     TSimFahrzeug& r = *car->simVehicle;
-    car->object = CNetObjectRef(run.link1);  // stands for the network-model vehicle
+    ASSERT_TRUE(car->AddVehicleToNetwork(*run.network, true));
     TStreckenfolge* route = AllocateLinkSequence(run.link1);
     r.route = route;
     r.routeObject = CNetObjectRef(run.link2);

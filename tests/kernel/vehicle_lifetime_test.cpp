@@ -8,6 +8,7 @@
 #include "platform/netmodel/driving_behavior.h"
 #include "platform/netmodel/link_behavior_type.h"
 #include "platform/netmodel/model_2d3d.h"
+#include "platform/netmodel/vehicle.h"
 #include "platform/netmodel/vehicle_class.h"
 #include "platform/netmodel/vehicle_type.h"
 #include "platform/zutils/distributions.h"
@@ -80,6 +81,31 @@ TEST(VehicleLifetime, ReleasedRecordsAreTakenAgainByTheNextVehicle) {
   ZUtils::CSimpleRandomNumberGenerator expected(static_cast<uint32_t>(steptest::kFixtureSeed + 2));
   EXPECT_EQ(next->simVehicle->randomGenerator.GetRandomDouble(), expected.GetRandomDouble());
   VehicleLifetimeManager::Freigeben(next, true);
+}
+
+// A vehicle in a lane is a vehicle of the network model, named by its
+// element; its release takes it out of the network again. The copy a
+// transfer leaves behind is none, and a second vehicle of one number is
+// refused.
+TEST(VehicleLifetime, AVehicleIsANetworkVehicleUntilItsRelease) {
+  StepRun run;
+  TFahrzeug* car = run.addCar(run.link1, 20.0);
+  ASSERT_TRUE(car->AddVehicleToNetwork(*run.network, true));
+  const CVehicle* vehicle = car->object.Get<CVehicle>();
+  ASSERT_NE(vehicle, nullptr);
+  EXPECT_EQ(vehicle->GetNo(), static_cast<uint32_t>(car->number));
+  EXPECT_EQ(run.network->GetVehicleManager().Find(vehicle->GetNo()), vehicle);
+  TFahrzeug* copy = DuplicateLaneElement(car);
+  ASSERT_NE(copy, nullptr);
+  EXPECT_FALSE(copy->object.IsValid());
+  EXPECT_FALSE(copy->AddVehicleToNetwork(*run.network, true)) << "its number is taken";
+  EXPECT_FALSE(copy->object.IsValid());
+  VehicleLifetimeManager::Freigeben(copy, true);
+  EXPECT_EQ(run.network->GetVehicleManager().Count(), 1u) << "the copy's release leaves the vehicle";
+  car->Unlink();
+  VehicleLifetimeManager::Freigeben(car, true);
+  EXPECT_EQ(run.network->GetVehicleManager().Count(), 0u);
+  EXPECT_EQ(run.network->GetVehicleManager().Find(1), nullptr);
 }
 
 TEST(VehicleLifetime, ReleaseWhileTheRunAbortsReleasesFully) {
