@@ -255,6 +255,7 @@ bool preparePaths(CNetwork& network, NodeGraph& graph, CProgress& progress, ZMes
   if (run.pathFileFound) {
     PathFileReadContext read;
     read.detours = run.pathRows.get();
+    read.closures = RouteClosuresOf(network);
     read.cancel = [] { return run::IsAbortRequested(); };
     if (!WegeDateiLesen(network, run.sets, settings.GetPathFileName().GetFullFilename(), read, progress))
       return false;
@@ -515,6 +516,7 @@ void DynAssign_TimeStep(CNetwork& network) {
     context.now = static_cast<double>(t);
     context.seed = static_cast<uint32_t>(network.GetSimulation().randSeed);
     context.interval = currentInterval();
+    context.closures = RouteClosuresOf(network);
     NeueZFWegeSetzen(context);
   }
 

@@ -291,7 +291,9 @@ void ApplyAssignmentSettings(PathSearchContext& context, const CDynamicAssignmen
   context.stochasticSpread = settings.stochasticSpread;
   context.stochasticCount = settings.stochasticCount;
   context.alternativeSearches.clear();
+  context.closures.clear();
   if (!network) return;
+  context.closures = RouteClosuresOf(*network);
   for (const CAlternativePathSearch& search : network->GetManager<CAlternativePathSearch>())
     context.alternativeSearches.push_back(
         {search.fromZone, search.decision, search.toZone, search.factor, std::max<uint32_t>(search.searches, 1)});

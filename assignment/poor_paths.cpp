@@ -9,6 +9,7 @@
 #include "platform/netmodel/link.h"
 #include "platform/netmodel/network.h"
 #include "platform/netmodel/parking_lot.h"
+#include "platform/netmodel/vehicle_route_closure.h"
 #include "platform/netmodel/vehicle_type.h"
 #include "platform/opcore/vehicle_type_sets.h"
 #include "platform/opcore/node_graph_events.h"
@@ -173,6 +174,26 @@ bool do_edges_include_sequence(const TListeLinks* edges, double originPos, doubl
     }
   }
   return contained;
+}
+
+std::vector<RouteClosure> RouteClosuresOf(const CNetworkBase& network) {
+  std::vector<RouteClosure> closures;
+  for (const CVehicleRouteClosure& c : network.GetManager<CVehicleRouteClosure>()) {
+    if (!c.GetStartLink() || !c.GetDestinationLink()) continue;
+    RouteClosure closure;
+    closure.number = c.GetNo();
+    closure.startLink = c.GetStartLink()->GetNo();
+    closure.startPos = c.GetStartPosition();
+    closure.destinationLink = c.GetDestinationLink()->GetNo();
+    closure.destinationPos = c.GetDestinationPosition();
+    bool complete = true;
+    for (uint32_t number : c.linkSeq) {
+      complete = complete && network.GetLinkManager().GetNoThrow(number) != nullptr;
+      closure.links.push_back(number);
+    }
+    if (complete) closures.push_back(std::move(closure));
+  }
+  return closures;
 }
 
 const RouteClosure* FindRouteClosureOnPath(const TWeg& path, double originPos, double destinationPos,

@@ -31,6 +31,11 @@ struct RouteClosure {
   double destinationPos = 0.0;  // m
 };
 
+// The vehicle route closures of `network`, in the order of its closures,
+// as the path code sees them. Closures whose links do not all exist are
+// left out (the network file refuses them).
+std::vector<RouteClosure> RouteClosuresOf(const CNetworkBase& network);
+
 // Every occurrence of `pattern` in `text`, overlapping ones included, by
 // 1-based start position in ascending order, at most `capacity` of them
 // (more is an internal error). Returns the number found.

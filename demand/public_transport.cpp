@@ -21,6 +21,7 @@
 #include "platform/netmodel/network_parameters.h"
 #include "platform/netmodel/network.h"
 #include "platform/netmodel/pt_line.h"
+#include "platform/netmodel/vehicle_routing_decision_partial_pt.h"
 #include "platform/netmodel/pt_stop.h"
 #include "platform/netmodel/vehicle_class.h"
 #include "platform/netmodel/vehicle_type.h"
@@ -270,8 +271,8 @@ const IPTLineStop* NextPTLineStopOnRoute(const kernel::TFahrzeug& vehicle, const
   if (!r) return nullptr;
   auto firstIn = [given](const TStreckenfolge* e) -> const IPTLineStop* {
     for (; e; e = e->next) {
-      if (e->objectRef.GetTypeNumber() != kNetObjectTypePTLineStop) continue;
-      const IPTLineStop* s = e->objectRef.Get<IPTLineStop>();
+      // The stops of a line and those of a partial PT route it was sent on.
+      const IPTLineStop* s = LineStopOfReference(e->objectRef);
       if (s && s != given) return s;
     }
     return nullptr;

@@ -40,6 +40,9 @@
 #include "platform/netmodel/vehicle_routing_decision_dynamic.h"
 #include "platform/netmodel/vehicle_routing_decision_managed_lanes.h"
 #include "platform/netmodel/vehicle_routing_decision_parking.h"
+#include "platform/netmodel/vehicle_route_closure.h"
+#include "platform/netmodel/vehicle_routing_decision_partial.h"
+#include "platform/netmodel/vehicle_routing_decision_partial_pt.h"
 #include "platform/netmodel/vehicle_routing_decision_static.h"
 #include "platform/netmodel/vehicle_type.h"
 #include "platform/netmodel/walking_behavior.h"
@@ -200,7 +203,7 @@ ZOLVAN_NET_MODEL(CVehicleClass, 11)
 ZOLVAN_NET_MODEL(CVehicleComposition, 11)
 ZOLVAN_NET_MODEL_AS(VehicleCompositionRelativeFlow, CVehicleCompositionRelFlow, 3)
 ZOLVAN_NET_MODEL(CVehicleInput, 9)
-ZOLVAN_NOT_MODELLED(CVehicleRouteClosure, 9)
+ZOLVAN_NET_MODEL(CVehicleRouteClosure, 9)
 ZOLVAN_NET_MODEL(CVehicleRouteManagedLanes, 9)
 ZOLVAN_NET_MODEL(CVehicleRouteParking, 9)
 ZOLVAN_NOT_MODELLED(CVehicleRoutePartial, 9)
@@ -210,8 +213,8 @@ ZOLVAN_NOT_MODELLED(CVehicleRoutingDecisionClosure, 9)
 ZOLVAN_NET_MODEL(CVehicleRoutingDecisionDynamic, 9)
 ZOLVAN_NET_MODEL(CVehicleRoutingDecisionManagedLanes, 9)
 ZOLVAN_NET_MODEL(CVehicleRoutingDecisionParking, 9)
-ZOLVAN_NOT_MODELLED(CVehicleRoutingDecisionPartial, 9)
-ZOLVAN_NOT_MODELLED(CVehicleRoutingDecisionPartialPT, 9)
+ZOLVAN_NET_MODEL(CVehicleRoutingDecisionPartial, 9)
+ZOLVAN_NET_MODEL(CVehicleRoutingDecisionPartialPT, 9)
 ZOLVAN_NET_MODEL(CVehicleRoutingDecisionStatic, 9)
 ZOLVAN_NET_MODEL(CVehicleTravelTimeMeasurement, 13)
 ZOLVAN_NET_MODEL(CVehicleType, 15)

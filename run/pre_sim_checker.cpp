@@ -25,6 +25,8 @@
 #include "platform/netmodel/vehicle_routing_decision_dynamic.h"
 #include "platform/netmodel/vehicle_routing_decision_managed_lanes.h"
 #include "platform/netmodel/vehicle_routing_decision_parking.h"
+#include "platform/netmodel/vehicle_routing_decision_partial.h"
+#include "platform/netmodel/vehicle_routing_decision_partial_pt.h"
 #include "platform/netmodel/vehicle_routing_decision_static.h"
 #include "platform/netmodel/vehicle_type.h"
 #include "platform/zutils/text_conversion.h"
@@ -48,6 +50,8 @@ constexpr const wchar_t* kNoPedestrianTypesText =
     L"%s %s does not affect any pedestrian types. It will have no effect during simulation.";
 constexpr const wchar_t* kNoVehicleTypesText =
     L"%s %s does not affect any vehicle types. It will have no effect during simulation.";
+constexpr const wchar_t* kNoPTLinesText =
+    L"%s %s does not affect any PT lines. It will have no effect during simulation.";
 constexpr const wchar_t* kMarkerNoPedestrianTypesText =
     L"A conflict marker of %s %s does not affect any pedestrian types. The conflict marker will have no effect during "
     L"simulation.";
@@ -85,6 +89,8 @@ std::wstring typeDisplayName(int32_t typeNumber) {
     case kNetObjectTypeVehicleRoutingDecisionStatic: return L"Static vehicle routing decision";
     case kNetObjectTypeVehicleRoutingDecisionManagedLanes: return L"Managed lanes vehicle routing decision";
     case kNetObjectTypeVehicleRoutingDecisionParking: return L"Parking lot vehicle routing decision";
+    case kNetObjectTypeVehicleRoutingDecisionPartial: return L"Partial vehicle routing decision";
+    case kNetObjectTypeVehicleRoutingDecisionPartialPT: return L"Partial PT vehicle routing decision";
     case kNetObjectTypeVehicleRoutingDecisionDynamic: return L"Dynamic vehicle routing decision";
     case kNetObjectTypeDesSpeedDecision: return L"Desired speed decision";
     case kNetObjectTypePriorityRule: return L"Priority rule";
@@ -169,8 +175,11 @@ void affectedTypesOfParkingRoutingDecisions(CNetwork& network, ZMessaging::Messa
                                      typeDisplayName(decision), objectDisplayText(decision));
 }
 
-void affectedTypesOfPartialRoutingDecisions(CNetwork&, ZMessaging::MessageContext&) {
-  // Pending: partial vehicle routing decisions
+void affectedTypesOfPartialRoutingDecisions(CNetwork& network, ZMessaging::MessageContext& context) {
+  for (const CVehicleRoutingDecisionPartial& decision : network.GetManager<CVehicleRoutingDecisionPartial>())
+    if (selectsNoVehicleClass(decision.allVehTypes, decision.vehClasses))
+      PreSimChecker_LogObjectWarning(context, decision.GetCombinedKey(), kNoVehicleTypesText,
+                                     typeDisplayName(decision), objectDisplayText(decision));
 }
 
 void affectedTypesOfStaticRoutingDecisions(CNetwork& network, ZMessaging::MessageContext& context) {
@@ -224,8 +233,12 @@ void affectedTypesOfDetectors(CNetwork& network, ZMessaging::MessageContext& con
                                      typeDisplayName(detector), objectDisplayText(detector));
 }
 
-void affectedTypesOfPartialPTRoutingDecisions(CNetwork&, ZMessaging::MessageContext&) {
-  // Pending: partial PT vehicle routing decisions
+// A decision that lists no line, and is not for all lines, serves none.
+void affectedTypesOfPartialPTRoutingDecisions(CNetwork& network, ZMessaging::MessageContext& context) {
+  for (const CVehicleRoutingDecisionPartialPT& decision : network.GetManager<CVehicleRoutingDecisionPartialPT>())
+    if (selectsNoVehicleClass(decision.allPTLines, decision.ptLines))
+      PreSimChecker_LogObjectWarning(context, decision.GetCombinedKey(), kNoPTLinesText, typeDisplayName(decision),
+                                     objectDisplayText(decision));
 }
 
 void affectedTypesOfPedestrianRoutingDecisions(CNetwork& network, ZMessaging::MessageContext& context) {
@@ -330,7 +343,8 @@ void PreSimChecker_CheckDecisionsBeforeConnectors(CNetwork& network, ZMessaging:
   checkDecisionsBeforeConnectors<CDesSpeedDecision>(network, maxDistance, context);
   checkDecisionsBeforeConnectors<CVehicleRoutingDecisionDynamic>(network, maxDistance, context);
   checkDecisionsBeforeConnectors<CVehicleRoutingDecisionManagedLanes>(network, maxDistance, context);
-  // Pending: partial and partial PT vehicle routing decisions
+  checkDecisionsBeforeConnectors<CVehicleRoutingDecisionPartial>(network, maxDistance, context);
+  checkDecisionsBeforeConnectors<CVehicleRoutingDecisionPartialPT>(network, maxDistance, context);
   checkDecisionsBeforeConnectors<CVehicleRoutingDecisionStatic>(network, maxDistance, context);
   checkDecisionsBeforeConnectors<CVehicleRoutingDecisionParking>(network, maxDistance, context);
 }

@@ -10,6 +10,7 @@
 #include "platform/netmodel/pt_line.h"
 #include "platform/netmodel/pt_stop.h"
 #include "platform/netmodel/simulation.h"
+#include "platform/netmodel/vehicle_routing_decision_partial_pt.h"
 #include "platform/zutils/text_conversion.h"
 #include "run/pedestrian_checks.h"
 
@@ -40,7 +41,10 @@ void forEachLineStopOf(const CNetworkBase& network, const CPTStop& stop, F f) {
   for (const CPTLine& line : network.GetManager<CPTLine>())
     for (const auto& lineStop : line.lineStops)
       if (lineStop->GetPTStop() == &stop) f(*lineStop);
-  // Pending: partial PT routes (their partial line stops)
+  for (const CVehicleRoutingDecisionPartialPT& decision : network.GetManager<CVehicleRoutingDecisionPartialPT>())
+    for (const auto& route : decision.routes)
+      for (const auto& lineStop : route->partialLineStops)
+        if (lineStop->GetPTStop() == &stop) f(*lineStop);
 }
 
 struct ByNumber {

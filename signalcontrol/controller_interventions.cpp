@@ -1,5 +1,6 @@
 #include "signalcontrol/controller_interventions.h"
 
+#include "core/message_log.h"
 #include "kernel/step/clock.h"
 #include "platform/attrbase/cannot_convert_exception.h"
 #include "platform/netmodel/distributions.h"
@@ -8,10 +9,15 @@
 #include "platform/netmodel/stop_sign.h"
 #include "platform/netmodel/time_interval.h"
 #include "platform/netmodel/vehicle_class.h"
+#include "platform/netmodel/vehicle_routing_decision_partial.h"
+#include "platform/netmodel/vehicle_routing_decision_partial_pt.h"
 #include "platform/netmodel/vehicle_routing_decision_static.h"
+#include "platform/zutils/text_conversion.h"
 #include "signalcontrol/sc_messages.h"
 
 #include <memory>
+#include <type_traits>
+#include <utility>
 #include <vector>
 
 namespace zolvan::signalcontrol {
@@ -125,27 +131,57 @@ void ApplyInterventionRecord(CNetworkBase& network, InterventionState& state, co
   }
 }
 
-void SetRouteRelativeFlow(CNetworkBase& network, double flow, const std::string& sender, uint32_t decision,
-                          uint32_t route) {
-  // Pending: partial and partial public-transport routing decisions (a route found under two kinds is refused)
-  const CVehicleRoutingDecisionStatic* found = network.GetManager<CVehicleRoutingDecisionStatic>().GetNoThrow(decision);
-  CVehicleRouteStatic* target = nullptr;
-  if (found != nullptr)
+namespace {
+
+// The route `route` of decision `decision` of kind Decision; null when either is missing.
+template <class Decision>
+auto* findRoute(CNetworkBase& network, uint32_t decision, uint32_t route) {
+  using Route = typename std::remove_reference_t<decltype(*std::declval<Decision>().routes.front())>;
+  Route* target = nullptr;
+  if (const Decision* found = network.GetManager<Decision>().GetNoThrow(decision))
     for (const auto& r : found->routes)
       if (r->GetNo() == route) target = r.get();
-  if (target == nullptr) {
+  return target;
+}
+
+// Sets the route's relative flow in the interval of set `setNumber` that
+// holds the current second; without intervals its own relative flow is the
+// one in force.
+template <class Route>
+void setFlowNow(CNetworkBase& network, Route& target, uint32_t setNumber, double flow) {
+  const CTimeIntervalSet* set = network.GetManager<CTimeIntervalSet>().GetNoThrow(setNumber);
+  if (set == nullptr || set->GetNumIntervals() == 0) {
+    target.relFlow = flow;
+    return;
+  }
+  if (const CTimeInterval* interval = set->GetTimeIntervalForTimeStepEnd(run::SimulationSecond()))
+    target.SetRelativeFlow(interval->GetNumber(), flow);
+}
+
+}  // namespace
+
+void SetRouteRelativeFlow(CNetworkBase& network, double flow, const std::string& sender, uint32_t decision,
+                          uint32_t route) {
+  CVehicleRouteStatic* staticRoute = findRoute<CVehicleRoutingDecisionStatic>(network, decision, route);
+  CVehicleRoutePartial* partialRoute = findRoute<CVehicleRoutingDecisionPartial>(network, decision, route);
+  CVehicleRoutePartialPT* partialPTRoute = findRoute<CVehicleRoutingDecisionPartialPT>(network, decision, route);
+  const int kinds = (staticRoute ? 1 : 0) + (partialRoute ? 1 : 0) + (partialPTRoute ? 1 : 0);
+  if (kinds == 0) {
     PostGeneralError(sender, FormatSc(L"%s: %lu / %lu", FormatSc(L"Unbekannte Routenentscheidung / Route"),
                                       static_cast<unsigned long>(decision), static_cast<unsigned long>(route)));
     return;
   }
-  const CTimeIntervalSet* set = network.GetManager<CTimeIntervalSet>().GetNoThrow(TimeIntervalSetNoVehicleRouteStatic);
-  if (set == nullptr || set->GetNumIntervals() == 0) {
-    // Without intervals the route's own relative flow is the one in force.
-    target->relFlow = flow;
+  // The controller's numbers do not say which kind it means: nothing is
+  // changed rather than the wrong route.
+  if (kinds > 1) {
+    LogError(L"Error in %s: cannot set relative flow for route %lu of routing decision %lu. There are more than one "
+             L"route (with different types) with this IDs.",
+             ZUtils::Utf8ToWide(sender), static_cast<unsigned long>(route), static_cast<unsigned long>(decision));
     return;
   }
-  if (const CTimeInterval* interval = set->GetTimeIntervalForTimeStepEnd(run::SimulationSecond()))
-    target->SetRelativeFlow(interval->GetNumber(), flow);
+  if (staticRoute) setFlowNow(network, *staticRoute, TimeIntervalSetNoVehicleRouteStatic, flow);
+  if (partialRoute) setFlowNow(network, *partialRoute, TimeIntervalSetNoVehicleRoutePartial, flow);
+  if (partialPTRoute) setFlowNow(network, *partialPTRoute, TimeIntervalSetNoVehicleRoutePartialPT, flow);
 }
 
 }  // namespace zolvan::signalcontrol

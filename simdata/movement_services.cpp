@@ -8,6 +8,7 @@
 #include "platform/netmodel/network.h"
 #include "platform/netmodel/pt_line.h"
 #include "platform/netmodel/pt_stop.h"
+#include "platform/netmodel/vehicle_routing_decision_partial_pt.h"
 #include "platform/netmodel/parking_lot.h"
 #include "platform/netmodel/speed_objects.h"
 #include "platform/netmodel/vehicle_type.h"
@@ -73,7 +74,8 @@ void parkAtZoneConnectorLots() {
 
 const void* lineStopOfReference(const CNetObjectRef& reference) {
   if (gHooks.lineStopOfReference) return gHooks.lineStopOfReference(reference);
-  return reference.GetTypeNumber() == kNetObjectTypePTLineStop ? reference.Get<IPTLineStop>() : nullptr;
+  // The stops of a line and the partial line stops of a partial PT route.
+  return LineStopOfReference(reference);
 }
 
 uint32_t ptLineNumber(const void* line) {

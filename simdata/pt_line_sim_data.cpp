@@ -6,6 +6,7 @@
 #include "platform/netmodel/pt_stop.h"
 #include "platform/netmodel/simulation.h"
 #include "platform/opcore/link_sequence.h"
+#include "simdata/routing_decision_sim_data_handler.h"
 
 #include <algorithm>
 #include <vector>
@@ -28,24 +29,25 @@ TStreckenfolge* newElement(CLink* link, const CNetObjectRef& reference) {
   return e;
 }
 
-// Inserts, after `element`, a stop element for every line stop of `line`
-// whose stop lies on the element's link with its stop-sign position in
-// [from, to], in the order of those positions, each followed by a
-// continuation of the element. Returns the last element of the link.
-TStreckenfolge* insertStops(const CPTLine& line, TStreckenfolge* element, double from, double to) {
-  std::vector<IPTLineStop*> stops;
-  for (const auto& s : line.lineStops) {
+// Inserts, after `element`, a stop element for every line stop of
+// `lineStops` whose stop lies on the element's link with its stop-sign
+// position in [from, to], in the order of those positions, each followed by
+// a continuation of the element. Returns the last element of the link.
+TStreckenfolge* insertStops(const std::vector<const IPTLineStop*>& lineStops, TStreckenfolge* element, double from,
+                            double to) {
+  std::vector<const IPTLineStop*> stops;
+  for (const IPTLineStop* s : lineStops) {
     const CPTStop* stop = s->GetPTStop();
     if (!stop || stop->GetLink() != element->link) continue;
     const double x = stop->GetInternalStopsignPosition();
-    if (x >= from && x <= to) stops.push_back(s.get());
+    if (x >= from && x <= to) stops.push_back(s);
   }
   std::stable_sort(stops.begin(), stops.end(), [](const IPTLineStop* a, const IPTLineStop* b) {
     return a->GetPTStop()->GetInternalStopsignPosition() < b->GetPTStop()->GetInternalStopsignPosition();
   });
   TStreckenfolge* last = element;
-  for (IPTLineStop* s : stops) {
-    TStreckenfolge* stopElement = newElement(element->link, CNetObjectRef(s));
+  for (const IPTLineStop* s : stops) {
+    TStreckenfolge* stopElement = newElement(element->link, CNetObjectRef(const_cast<IPTLineStop*>(s)));
     if (!stopElement) break;
     TStreckenfolge* continuation = newElement(element->link, element->objectRef);
     if (!continuation) {
@@ -71,13 +73,19 @@ CPTLineSimData::CPTLineSimData(ZUtils::CSimpleRandomNumberGenerator& seeds)
 CPTLineSimData::~CPTLineSimData() { FreigebenStreckenfolge(route); }
 
 TStreckenfolge* BuildPTLineRoute(const CPTLine& line) {
-  const std::vector<CLink*> links = line.GetLinkSequence();
+  std::vector<const IPTLineStop*> stops;
+  for (const auto& s : line.lineStops) stops.push_back(s.get());
+  return BuildRouteWithStops(line.GetLinkSequence(), stops, line.GetDestinationPosition());
+}
+
+TStreckenfolge* BuildRouteWithStops(const std::vector<CLink*>& links, const std::vector<const IPTLineStop*>& stops,
+                                    double endPosition) {
   TStreckenfolge* first = CreateLinkSequence(links);
   if (!first) return nullptr;
   for (TStreckenfolge* e = first; e;) {
     const bool last = e->next == nullptr;
-    const double to = last ? line.GetDestinationPosition() : e->link->GetLength();
-    e = insertStops(line, e, 0.0, to)->next;
+    const double to = last ? endPosition : e->link->GetLength();
+    e = insertStops(stops, e, 0.0, to)->next;
   }
   BerechneStreckenfolge(first, true);
   return first;
@@ -94,6 +102,8 @@ bool CPTLineSimDataHandlerImpl::InitSimData(unsigned, CProgress&, ZMessaging::Me
     delete line.GetSimDataAs<CPTLineSimData>();
     line.SetSimData(record);
   }
+  // The partial PT decisions learn where the lines' vehicles rejoin them.
+  RegisterPTLinesCrossingPartialPTDecisions(network_);
   if (gPtLineRecordsCall != nullptr) gPtLineRecordsCall(true);
   servicesInstalled_ = true;
   return true;

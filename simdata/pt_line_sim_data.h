@@ -12,8 +12,11 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <vector>
 
+class CLink;
 class CPTLine;
+class IPTLineStop;
 struct TStreckenfolge;
 
 namespace zolvan::simdata {
@@ -37,6 +40,10 @@ class CPTLineSimData : public VehicleSourceSimData {
 // continuation of the link's element. Lane information is computed. Null
 // when the line has no links.
 TStreckenfolge* BuildPTLineRoute(const CPTLine& line);
+// The same for any route over `links` ending at `endPosition` (m on the last
+// link) that serves `stops` (a partial PT route and its partial line stops).
+TStreckenfolge* BuildRouteWithStops(const std::vector<CLink*>& links, const std::vector<const IPTLineStop*>& stops,
+                                    double endPosition);
 
 // Serving line stops is the kernel's, and it serves them only while the
 // lines have run-time records. The kernel sets this call as the program

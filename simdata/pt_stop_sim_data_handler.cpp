@@ -6,6 +6,7 @@
 #include "platform/netmodel/lane.h"
 #include "platform/netmodel/network.h"
 #include "platform/netmodel/pt_line.h"
+#include "platform/netmodel/vehicle_routing_decision_partial_pt.h"
 #include "platform/netmodel/pt_stop.h"
 #include "platform/netmodel/simulation.h"
 #include "simdata/boarding_volume_sim_data.h"
@@ -46,7 +47,17 @@ bool CPTStopSimDataHandlerImpl::InitSimData(unsigned, CProgress&, ZMessaging::Me
       waitTimes_.emplace(lineStop.get(), entry);
     }
   }
-  // Pending: partial PT routes (the wait times of their partial line stops)
+  for (CVehicleRoutingDecisionPartialPT& decision : network_.GetManager<CVehicleRoutingDecisionPartialPT>()) {
+    for (const auto& route : decision.routes) {
+      for (const auto& lineStop : route->partialLineStops) {
+        if (!PublicTransportUseWaitTimeFromDistribution(*lineStop)) continue;
+        if (waitTimes_.count(lineStop.get())) continue;
+        WaitTime entry{ZUtils::CSimpleRandomNumberGenerator(s++), 0.0};
+        entry.value = lineStop->dwellTimeDistr->Sample(entry.generator);
+        waitTimes_.emplace(lineStop.get(), entry);
+      }
+    }
+  }
   served_.clear();
   afterPass_.disconnect();
   ZUtils::StaticSignal<AfterCalculateAllLinks>::attach([this](ZUtils::NullNotifyParam&) { DrawServedWaitTimes(); },

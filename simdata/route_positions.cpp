@@ -10,6 +10,7 @@
 #include "platform/netmodel/pt_line.h"
 #include "platform/netmodel/vehicle_routing_decision_managed_lanes.h"
 #include "platform/netmodel/vehicle_routing_decision_parking.h"
+#include "platform/netmodel/vehicle_routing_decision_partial.h"
 #include "platform/netmodel/vehicle_routing_decision_static.h"
 #include "platform/opcore/link_sequence.h"
 #include "simdata/internal_parking_space_decision.h"
@@ -42,7 +43,7 @@ constexpr int32_t kTypeLineStop = 11147;
 constexpr int32_t kTypeLineStopPartial = 11370;
 // Route objects a vehicle can follow.
 constexpr int32_t kTypeStaticRoute = kNetObjectTypeVehicleRouteStatic;
-constexpr int32_t kTypePartialRoute = 11140;
+constexpr int32_t kTypePartialRoute = kNetObjectTypeVehicleRoutePartial;
 constexpr int32_t kTypeManagedLanesRoute = kNetObjectTypeVehicleRouteManagedLanes;
 constexpr int32_t kTypeParkingRoute = 11200;
 constexpr int32_t kTypeRealParkingSpaceRoute = 14002;
@@ -173,9 +174,19 @@ bool str_pos_auf_route(const CLink* link, double x, const CNetObjectRef& route, 
       return str_pos_auf_route(link, x, decision->GetPosition(), sequence, staticRoute->GetDestinationPosition(),
                                found);
     }
-    case kTypePartialRoute:
-      // Pending: partial routes
-      return false;
+    case kTypePartialRoute: {
+      const CVehicleRoutePartial* partialRoute = route.Get<CVehicleRoutePartial>();
+      const CVehicleRoutingDecisionPartial* decision =
+          partialRoute ? partialRoute->GetVehicleRoutingDecision() : nullptr;
+      const auto* record = partialRoute ? partialRoute->GetSimDataAs<simdata::CVehicleRouteSimData>() : nullptr;
+      TStreckenfolge* sequence = record ? record->GetLinkSequence() : nullptr;
+      if (!decision || !sequence) {
+        kernelAssert(kSource, kLineRouteWithoutSequence, kStrPosRouteSignature);
+        return false;
+      }
+      return str_pos_auf_route(link, x, decision->GetPosition(), sequence, partialRoute->GetDestinationPosition(),
+                               found);
+    }
     case kTypeManagedLanesRoute: {
       const CVehicleRouteManagedLanes* managedRoute = route.Get<CVehicleRouteManagedLanes>();
       const CVehicleRoutingDecisionManagedLanes* decision =

@@ -10,11 +10,15 @@
 #include "platform/netmodel/simulation.h"
 #include "platform/netmodel/vehicle_routing_decision_dynamic.h"
 #include "platform/netmodel/vehicle_routing_decision_managed_lanes.h"
+#include "platform/netmodel/pt_line.h"
 #include "platform/netmodel/vehicle_routing_decision_parking.h"
+#include "platform/netmodel/vehicle_routing_decision_partial.h"
+#include "platform/netmodel/vehicle_routing_decision_partial_pt.h"
 #include "platform/netmodel/vehicle_routing_decision_static.h"
 #include "platform/opcore/link_sequence.h"
 #include "simdata/lane_sim_data.h"
 #include "simdata/network_sim_data_handler.h"
+#include "simdata/pt_line_sim_data.h"
 
 namespace zolvan::simdata {
 namespace {
@@ -36,6 +40,34 @@ TStreckenfolge* elementAt(TStreckenfolge* first, double start, double end, const
   TStreckenfolge* found = nullptr;
   if (!first || !link) return nullptr;
   return kernel::str_pos_auf_route(link, x, start, first, end, found) ? found : nullptr;
+}
+
+// The links of a route's linkSeq that exist.
+std::vector<CLink*> betweenLinks(CNetwork& network, const std::vector<uint32_t>& linkSeq) {
+  std::vector<CLink*> between;
+  for (uint32_t number : linkSeq)
+    if (CLink* step = network.GetLinkManager().GetNoThrow(number)) between.push_back(step);
+  return between;
+}
+
+template <class Route>
+TStreckenfolge* plainSequenceOf(const Route& route) {
+  const auto* record = route.template GetSimDataAs<CVehicleRouteSimData>();
+  return record ? record->GetLinkSequence() : nullptr;
+}
+
+// Enters every route of `routes` (of a decision at `start`) that crosses
+// both the decision's point and its end point, with its element at the end
+// point.
+template <class Routes>
+void enterCrossingRoutes(const Routes& routes, double start, const CLink* link, double x, const CLink* endLink,
+                         double endX, std::map<CNetObjectRef, TStreckenfolge*>& affected) {
+  for (const auto& route : routes) {
+    TStreckenfolge* first = plainSequenceOf(*route);
+    const double end = route->GetDestinationPosition();
+    if (!elementAt(first, start, end, link, x)) continue;
+    if (TStreckenfolge* atEnd = elementAt(first, start, end, endLink, endX)) affected[CNetObjectRef(route.get())] = atEnd;
+  }
 }
 
 TStreckenfolge* sequenceOf(const CVehicleRouteManagedLanes& route) {
@@ -102,6 +134,7 @@ bool CVehicleRouteSimDataHandlerImpl::InitSimData(unsigned, CProgress&, ZMessagi
       route->SetSimData(new CVehicleRouteSimData(sequence));
     }
   }
+  createPartialRecords(seed, markers);
   // Dynamic decisions draw new lots and paths from a stream of their own.
   for (CVehicleRoutingDecisionDynamic& decision : network_.GetManager<CVehicleRoutingDecisionDynamic>()) {
     CLink* link = decision.GetLink();
@@ -112,6 +145,7 @@ bool CVehicleRouteSimDataHandlerImpl::InitSimData(unsigned, CProgress&, ZMessagi
   }
   createManagedLanesRecords(seed, markers);
   createParkingRecords(seed, markers);
+  createPartialPTRecords(seed, markers);
   registerCrossingRoutes();
   if (gRoutingRecordsCall != nullptr) gRoutingRecordsCall(true);
   routingServiceInstalled_ = true;
@@ -131,6 +165,7 @@ void CVehicleRouteSimDataHandlerImpl::ClearSimData() {
     delete decision.GetSimDataAs<CVehicleRoutingDecisionSimData>();
     decision.SetSimData(nullptr);
   }
+  clearPartialRecords();
   clearManagedLanesRecords();
   for (CVehicleRoutingDecisionParking& decision : network_.GetManager<CVehicleRoutingDecisionParking>()) {
     for (const auto& route : decision.routes) {
@@ -140,6 +175,7 @@ void CVehicleRouteSimDataHandlerImpl::ClearSimData() {
     delete decision.GetSimDataAs<CVehicleRoutingDecisionSimData>();
     decision.SetSimData(nullptr);
   }
+  clearPartialPTRecords();
   if (routingServiceInstalled_) {
     if (gRoutingRecordsCall != nullptr) gRoutingRecordsCall(false);
     routingServiceInstalled_ = false;
@@ -184,7 +220,113 @@ void CVehicleRouteSimDataHandlerImpl::createManagedLanesRecords(uint32_t seed,
   }
 }
 
+// Partial decisions: markers, generator and the crossing-route table; every
+// route its link sequence from the decision's link to its destination.
+void CVehicleRouteSimDataHandlerImpl::createPartialRecords(uint32_t seed, std::vector<kernel::TFahrzeug*>& markers) {
+  for (CVehicleRoutingDecisionPartial& decision : network_.GetManager<CVehicleRoutingDecisionPartial>()) {
+    CLink* link = decision.GetLink();
+    if (!link) continue;
+    delete decision.GetSimDataAs<CVehicleRoutingDecisionPartialManagedSimData>();
+    decision.SetSimData(new CVehicleRoutingDecisionPartialManagedSimData(
+        CNetObjectRef(&decision), *link, decision.GetPosition(), markers, seed + decision.GetNo()));
+    for (const auto& route : decision.routes) {
+      TStreckenfolge* sequence =
+          BuildRouteLinkSequence(betweenLinks(network_, route->linkSeq), link, route->GetDestinationLink());
+      BerechneStreckenfolge(sequence, true);
+      delete route->GetSimDataAs<CVehicleRouteSimData>();
+      route->SetSimData(new CVehicleRouteSimData(sequence));
+    }
+  }
+}
+
+// Partial PT decisions: as partial decisions, and every route's sequence
+// carries an element of its own for each of its partial line stops.
+void CVehicleRouteSimDataHandlerImpl::createPartialPTRecords(uint32_t seed,
+                                                             std::vector<kernel::TFahrzeug*>& markers) {
+  for (CVehicleRoutingDecisionPartialPT& decision : network_.GetManager<CVehicleRoutingDecisionPartialPT>()) {
+    CLink* link = decision.GetLink();
+    if (!link) continue;
+    delete decision.GetSimDataAs<CVehicleRoutingDecisionPartialManagedSimData>();
+    decision.SetSimData(new CVehicleRoutingDecisionPartialManagedSimData(
+        CNetObjectRef(&decision), *link, decision.GetPosition(), markers, seed + decision.GetNo()));
+    for (const auto& route : decision.routes) {
+      if (!route->GetDestinationLink()) continue;
+      std::vector<const IPTLineStop*> stops;
+      for (const auto& s : route->partialLineStops) stops.push_back(s.get());
+      std::vector<CLink*> links{link};
+      for (CLink* between : betweenLinks(network_, route->linkSeq)) links.push_back(between);
+      if (!(route->GetDestinationLink() == link && route->linkSeq.empty())) links.push_back(route->GetDestinationLink());
+      TStreckenfolge* sequence = BuildRouteWithStops(links, stops, route->GetDestinationPosition());
+      delete route->GetSimDataAs<CVehicleRouteSimData>();
+      route->SetSimData(new CVehicleRouteSimData(sequence));
+    }
+  }
+}
+
+void CVehicleRouteSimDataHandlerImpl::clearPartialRecords() {
+  for (CVehicleRoutingDecisionPartial& decision : network_.GetManager<CVehicleRoutingDecisionPartial>()) {
+    for (const auto& route : decision.routes) {
+      delete route->GetSimDataAs<CVehicleRouteSimData>();
+      route->SetSimData(nullptr);
+    }
+    delete decision.GetSimDataAs<CVehicleRoutingDecisionPartialManagedSimData>();
+    decision.SetSimData(nullptr);
+  }
+}
+
+void CVehicleRouteSimDataHandlerImpl::clearPartialPTRecords() {
+  for (CVehicleRoutingDecisionPartialPT& decision : network_.GetManager<CVehicleRoutingDecisionPartialPT>()) {
+    for (const auto& route : decision.routes) {
+      delete route->GetSimDataAs<CVehicleRouteSimData>();
+      route->SetSimData(nullptr);
+    }
+    delete decision.GetSimDataAs<CVehicleRoutingDecisionPartialManagedSimData>();
+    decision.SetSimData(nullptr);
+  }
+}
+
+void RegisterPTLinesCrossingPartialPTDecisions(CNetwork& network) {
+  for (CVehicleRoutingDecisionPartialPT& decision : network.GetManager<CVehicleRoutingDecisionPartialPT>()) {
+    auto* record = decision.GetSimDataAs<CVehicleRoutingDecisionPartialManagedSimData>();
+    const CLink* endLink = decision.GetEndLink();
+    if (!record || decision.routes.empty() || !endLink) continue;
+    for (CPTLine* line : decision.GetAffectedPTLines()) {
+      if (!kernel::find_pt_line_entry_element(decision.GetLink(), decision.GetPosition(), line)) continue;
+      if (TStreckenfolge* atEnd = kernel::find_pt_line_entry_element(endLink, decision.GetEndPosition(), line))
+        record->AffectedRoutes()[CNetObjectRef(line)] = atEnd;
+    }
+  }
+}
+
 void CVehicleRouteSimDataHandlerImpl::registerCrossingRoutes() {
+  // Partial decisions: the static routes and the partial routes of other
+  // partial decisions that cross both the decision's point and its end point.
+  auto& partialDecisions = network_.GetManager<CVehicleRoutingDecisionPartial>();
+  for (CVehicleRoutingDecisionPartial& decision : partialDecisions) {
+    auto* record = decision.GetSimDataAs<CVehicleRoutingDecisionPartialManagedSimData>();
+    const CLink* endLink = decision.GetEndLink();
+    if (!record || decision.routes.empty() || !endLink) continue;
+    auto& affected = record->AffectedRoutes();
+    for (CVehicleRoutingDecisionStatic& other : network_.GetManager<CVehicleRoutingDecisionStatic>())
+      enterCrossingRoutes(other.routes, other.GetPosition(), decision.GetLink(), decision.GetPosition(), endLink,
+                          decision.GetEndPosition(), affected);
+    for (CVehicleRoutingDecisionPartial& other : partialDecisions)
+      if (&other != &decision)
+        enterCrossingRoutes(other.routes, other.GetPosition(), decision.GetLink(), decision.GetPosition(), endLink,
+                            decision.GetEndPosition(), affected);
+  }
+  // Partial PT decisions: the partial PT routes of other such decisions (the
+  // lines' routes are entered once the lines have their records).
+  auto& partialPTDecisions = network_.GetManager<CVehicleRoutingDecisionPartialPT>();
+  for (CVehicleRoutingDecisionPartialPT& decision : partialPTDecisions) {
+    auto* record = decision.GetSimDataAs<CVehicleRoutingDecisionPartialManagedSimData>();
+    const CLink* endLink = decision.GetEndLink();
+    if (!record || decision.routes.empty() || !endLink) continue;
+    for (CVehicleRoutingDecisionPartialPT& other : partialPTDecisions)
+      if (&other != &decision)
+        enterCrossingRoutes(other.routes, other.GetPosition(), decision.GetLink(), decision.GetPosition(), endLink,
+                            decision.GetEndPosition(), record->AffectedRoutes());
+  }
   auto& managedLanesDecisions = network_.GetManager<CVehicleRoutingDecisionManagedLanes>();
   for (CVehicleRoutingDecisionManagedLanes& decision : managedLanesDecisions) {
     auto* record = decision.GetSimDataAs<CVehicleRoutingDecisionPartialManagedSimData>();

@@ -7,7 +7,9 @@
 // between, then the destination link (left out when it is the decision's
 // link and nothing lies between), with the lane information computed.
 //
-// The handler turns static, managed-lanes and parking routing decisions into records;
+// The handler turns static, partial, partial PT, managed-lanes and parking
+// routing decisions into records (a partial PT route's sequence carries its
+// partial line stops as elements of their own);
 // a managed-lanes decision also learns which routes of other decisions cross
 // it, and where a vehicle that leaves them for its routes rejoins them. While the records exist, the kernel's route-end
 // check is installed as the movement's routing service.
@@ -129,6 +131,12 @@ TStreckenfolge* BuildRouteLinkSequence(const std::vector<CLink*>& between, CLink
 using RoutingRecordsCall = void (*)(bool made);
 void SetRoutingRecordsCall(RoutingRecordsCall call);
 
+// Enters, for every partial PT decision with routes, the PT lines it
+// applies to whose route crosses both its point and its end point, with the
+// element of the line's route at the end point. Made by the PT lines'
+// handler once the lines have their routes.
+void RegisterPTLinesCrossingPartialPTDecisions(CNetwork& network);
+
 class CVehicleRouteSimDataHandlerImpl : public ISimDataHandler {
  public:
   explicit CVehicleRouteSimDataHandlerImpl(CNetwork& network) : network_(network) {}
@@ -140,6 +148,10 @@ class CVehicleRouteSimDataHandlerImpl : public ISimDataHandler {
  private:
   void createManagedLanesRecords(uint32_t seed, std::vector<kernel::TFahrzeug*>& markers);
   void createParkingRecords(uint32_t seed, std::vector<kernel::TFahrzeug*>& markers);
+  void createPartialRecords(uint32_t seed, std::vector<kernel::TFahrzeug*>& markers);
+  void createPartialPTRecords(uint32_t seed, std::vector<kernel::TFahrzeug*>& markers);
+  void clearPartialRecords();
+  void clearPartialPTRecords();
   void registerCrossingRoutes();
   void clearManagedLanesRecords();
 

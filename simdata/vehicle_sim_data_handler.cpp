@@ -16,6 +16,9 @@
 #include "platform/netmodel/vehicle_routing_decision_dynamic.h"
 #include "platform/netmodel/vehicle_routing_decision_managed_lanes.h"
 #include "platform/netmodel/vehicle_routing_decision_parking.h"
+#include "platform/netmodel/vehicle_route_closure.h"
+#include "platform/netmodel/vehicle_routing_decision_partial.h"
+#include "platform/netmodel/vehicle_routing_decision_partial_pt.h"
 #include "platform/netmodel/vehicle_routing_decision_static.h"
 #include "platform/netmodel/zone.h"
 #include "platform/opcore/link_chain.h"
@@ -378,7 +381,12 @@ int32_t CVehicleSimDataHandlerImpl::GetRouteNumber(const Vehicle& v) const {
     return static_cast<int32_t>(managedLanesRoute->GetNo());
   if (const CVehicleRouteParking* parkingRoute = route.Get<CVehicleRouteParking>())
     return static_cast<int32_t>(parkingRoute->GetNo());
-  // Pending: partial, partial transit and closure routes (their numbers)
+  if (const CVehicleRoutePartial* partialRoute = route.Get<CVehicleRoutePartial>())
+    return static_cast<int32_t>(partialRoute->GetNo());
+  if (const CVehicleRoutePartialPT* partialPTRoute = route.Get<CVehicleRoutePartialPT>())
+    return static_cast<int32_t>(partialPTRoute->GetNo());
+  if (const CVehicleRouteClosure* closure = route.Get<CVehicleRouteClosure>())
+    return static_cast<int32_t>(closure->GetNo());
   return 0;
 }
 
@@ -400,7 +408,12 @@ int32_t CVehicleSimDataHandlerImpl::GetRoutingDecisionNumber(const Vehicle& v) c
   // A vehicle sent on by a dynamic decision keeps the decision itself as its route.
   if (const CVehicleRoutingDecisionDynamic* dynamicDecision = route.Get<CVehicleRoutingDecisionDynamic>())
     return static_cast<int32_t>(dynamicDecision->GetNo());
-  // Pending: partial, partial transit and closure routing decisions (the decision key their routes keep)
+  if (const CVehicleRoutePartial* partialRoute = route.Get<CVehicleRoutePartial>())
+    return static_cast<int32_t>(partialRoute->GetVehicleRoutingDecisionKey());
+  if (const CVehicleRoutePartialPT* partialPTRoute = route.Get<CVehicleRoutePartialPT>())
+    return static_cast<int32_t>(partialPTRoute->GetVehicleRoutingDecisionKey());
+  if (const CVehicleRouteClosure* closure = route.Get<CVehicleRouteClosure>())
+    return static_cast<int32_t>(closure->GetVehicleRoutingDecisionKey());
   return 0;
 }
 

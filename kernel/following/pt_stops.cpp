@@ -14,6 +14,7 @@
 #include "platform/netmodel/network_parameters.h"
 #include "platform/netmodel/network.h"
 #include "platform/netmodel/pt_line.h"
+#include "platform/netmodel/vehicle_routing_decision_partial_pt.h"
 #include "platform/netmodel/pt_stop.h"
 #include "platform/opcore/link_sequence.h"
 #include "simdata/boarding_volume_sim_data.h"
@@ -56,11 +57,11 @@ void handOver(TFahrzeug& vehicle, const CPTStop& stop, const IPTLineStop& lineSt
 bool isLineStopElement(const TStreckenfolge* e) {
   if (!e) return false;
   const int32_t type = e->objectRef.GetTypeNumber();
-  return type == kNetObjectTypePTLineStop;
+  return type == kNetObjectTypePTLineStop || type == kNetObjectTypePartialPTLineStop;
 }
 
 const IPTLineStop* lineStopOf(const TStreckenfolge* e) {
-  return isLineStopElement(e) ? e->objectRef.Get<IPTLineStop>() : nullptr;
+  return isLineStopElement(e) ? LineStopOfReference(e->objectRef) : nullptr;
 }
 
 const CLane* laneOf(const TFahrzeug& element) { return element.lane ? element.lane->GetLane() : nullptr; }

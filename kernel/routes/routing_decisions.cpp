@@ -16,7 +16,12 @@
 #include "platform/netmodel/speed_objects.h"
 #include "platform/netmodel/vehicle_routing_decision_dynamic.h"
 #include "platform/netmodel/vehicle_routing_decision_managed_lanes.h"
+#include "platform/netmodel/pt_line.h"
+#include "platform/netmodel/pt_stop.h"
+#include "platform/netmodel/time_interval.h"
 #include "platform/netmodel/vehicle_routing_decision_parking.h"
+#include "platform/netmodel/vehicle_routing_decision_partial.h"
+#include "platform/netmodel/vehicle_routing_decision_partial_pt.h"
 #include "platform/netmodel/vehicle_routing_decision_static.h"
 #include "platform/zutils/numeric.h"
 #include "simdata/lane_sim_data.h"
@@ -65,6 +70,113 @@ void applyStaticDecision(CVehicleRoutingDecisionStatic& decision, TFahrzeug& veh
   record.routeObject = CNetObjectRef(route);
   record.route = routeRecord->GetLinkSequence();
   record.routeEnd = route->GetDestinationPosition();
+  DropReducedSpeedAreaAhead(record);
+}
+
+// The interval of set `setNumber` that holds the end of the current step:
+// its number from 1; 0 when the network has no such set (the routes' plain
+// relative flows apply); false when the step lies outside the set's intervals.
+bool currentRouteInterval(const CNetworkBase* network, uint32_t setNumber, double t, uint32_t& number) {
+  number = 0;
+  const CTimeIntervalSet* set =
+      network ? network->GetManager<CTimeIntervalSet>().GetNoThrow(setNumber) : nullptr;
+  if (!set || set->GetNumIntervals() == 0) return true;
+  const CTimeInterval* interval = set->GetTimeIntervalForTimeStepEnd(t);
+  if (!interval) return false;
+  number = interval->GetNumber();
+  return true;
+}
+
+// Sends the vehicle on `route` (whose run-time sequence is `sequence`,
+// ending at `routeEnd`) and keeps the route it leaves, to be resumed at
+// `resumeAt`, in a new continuation record. False, and the vehicle
+// unchanged, when no record can be had.
+bool takePartialRoute(TSimFahrzeug& record, TStreckenfolge* resumeAt, const CNetObjectRef& route,
+                      TStreckenfolge* sequence, double routeEnd) {
+  RouteContinuation* continuation = TakeRouteContinuation();
+  if (!continuation) return false;
+  continuation->resumeAt = resumeAt;
+  continuation->routeEnd = record.routeEnd;
+  continuation->routeObject = record.routeObject;
+  continuation->next = record.routeContinuation;
+  record.routeContinuation = continuation;
+  record.routeObject = route;
+  record.route = sequence;
+  record.routeEnd = routeEnd;
+  return true;
+}
+
+// The element of the vehicle's current route, from where it stands, that
+// covers (`link`, `x`); null when the route does not get there.
+TStreckenfolge* elementAhead(const TFahrzeug& vehicle, const CLink* link, double x) {
+  const TSimFahrzeug& record = *vehicle.simVehicle;
+  TStreckenfolge* found = nullptr;
+  if (!record.route || !link) return nullptr;
+  return str_pos_auf_route(link, x, vehicle.position, record.route, record.routeEnd, found) ? found : nullptr;
+}
+
+// A vehicle whose route crosses the decision takes one of its partial
+// routes and resumes its route where the partial routes end.
+void applyPartialDecision(CVehicleRoutingDecisionPartial& decision, TFahrzeug& vehicle, double t) {
+  TSimFahrzeug& record = *vehicle.simVehicle;
+  if (decision.routes.empty()) return;
+  uint32_t interval = 0;
+  if (!currentRouteInterval(decision.GetNetwork(), TimeIntervalSetNoVehicleRoutePartial, t, interval)) return;
+  if (!RouteContinuesBeyond(&vehicle, decision.GetPosition(), true)) return;
+  auto* decisionRecord = decision.GetSimDataAs<simdata::CVehicleRoutingDecisionPartialManagedSimData>();
+  TStreckenfolge* resumeAt = nullptr;
+  if (!decisionRecord || !record.routeObject.IsValid() ||
+      !decisionRecord->FindAffectedRoute(record.routeObject, resumeAt))
+    return;
+  if (!decision.GetVehicleTypeIsAffected(record.vehicleType)) return;
+  CVehicleRoutePartial* route = decision.Sample(interval, decisionRecord->GetRandomGenerator());
+  const auto* routeRecord = route ? route->GetSimDataAs<simdata::CVehicleRouteSimData>() : nullptr;
+  if (!routeRecord) return;
+  TStreckenfolge* at = elementAhead(vehicle, route->GetDestinationLink(), route->GetDestinationPosition());
+  if (!at) return;
+  if (!takePartialRoute(record, at, CNetObjectRef(route), routeRecord->GetLinkSequence(),
+                        route->GetDestinationPosition()))
+    return;
+  DropReducedSpeedAreaAhead(record);
+}
+
+// A vehicle of an affected line takes one of the decision's partial PT
+// routes and serves its stops; where the routes end it resumes its line.
+void applyPartialPTDecision(CVehicleRoutingDecisionPartialPT& decision, TFahrzeug& vehicle, double t) {
+  TSimFahrzeug& record = *vehicle.simVehicle;
+  if (!record.ptLine || decision.routes.empty()) return;
+  uint32_t interval = 0;
+  if (!currentRouteInterval(decision.GetNetwork(), TimeIntervalSetNoVehicleRoutePartialPT, t, interval)) return;
+  auto* decisionRecord = decision.GetSimDataAs<simdata::CVehicleRoutingDecisionPartialManagedSimData>();
+  if (!decisionRecord) return;
+  TStreckenfolge* resumeAt = nullptr;
+  const bool continues = RouteContinuesBeyond(&vehicle, decision.GetPosition(), true);
+  if (continues && !decisionRecord->FindAffectedRoute(record.routeObject, resumeAt)) return;
+  if (!decision.GetPTLineIsAffected(static_cast<const CPTLine*>(record.ptLine))) return;
+  CVehicleRoutePartialPT* route = decision.Sample(interval, decisionRecord->GetRandomGenerator());
+  const auto* routeRecord = route ? route->GetSimDataAs<simdata::CVehicleRouteSimData>() : nullptr;
+  if (!routeRecord) return;
+  if (continues) {
+    TStreckenfolge* at = elementAhead(vehicle, route->GetDestinationLink(), route->GetDestinationPosition());
+    if (!at) return;
+    if (!takePartialRoute(record, at, CNetObjectRef(route), routeRecord->GetLinkSequence(),
+                          route->GetDestinationPosition()))
+      return;
+  } else {
+    record.routeObject = CNetObjectRef(route);
+    record.route = routeRecord->GetLinkSequence();
+    record.routeEnd = route->GetDestinationPosition();
+  }
+  PtRunState& pt = record.ptRun.edit();
+  if (!pt.stopData) pt.ptRunStart = t;
+  const auto nextOnRoute = GetVehicleCalls().nextLineStopOnRoute;
+  if (const IPTLineStop* next = nextOnRoute ? nextOnRoute(vehicle, nullptr) : nullptr) {
+    const CPTStop* stop = next->GetPTStop();
+    pt.stopData = const_cast<IPTLineStop*>(next);
+    pt.scheduledDeparture = pt.ptRunStart + next->depOffset;
+    pt.stopSignPosition = stop ? stop->GetInternalStopsignPosition() : kNoStopPosition;
+    pt.emergencyStopPosition = stop ? stop->GetEmergencyStopPosition(record.length) : kNoStopPosition;
+  }
   DropReducedSpeedAreaAhead(record);
 }
 
@@ -155,6 +267,14 @@ void applyDecision(const TFahrzeug& marker, TFahrzeug& vehicle, double t, double
     case kNetObjectTypeVehicleRoutingDecisionStatic:
       if (CVehicleRoutingDecisionStatic* decision = marker.object.Get<CVehicleRoutingDecisionStatic>())
         applyStaticDecision(*decision, vehicle);
+      return;
+    case kNetObjectTypeVehicleRoutingDecisionPartial:
+      if (CVehicleRoutingDecisionPartial* decision = marker.object.Get<CVehicleRoutingDecisionPartial>())
+        applyPartialDecision(*decision, vehicle, t);
+      return;
+    case kNetObjectTypeVehicleRoutingDecisionPartialPT:
+      if (CVehicleRoutingDecisionPartialPT* decision = marker.object.Get<CVehicleRoutingDecisionPartialPT>())
+        applyPartialPTDecision(*decision, vehicle, t);
       return;
     case kNetObjectTypeVehicleRoutingDecisionManagedLanes:
       if (CVehicleRoutingDecisionManagedLanes* decision = marker.object.Get<CVehicleRoutingDecisionManagedLanes>())

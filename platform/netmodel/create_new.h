@@ -44,7 +44,8 @@ bool CheckCreatedObject(const CNetObjectBase& object);
   X(CPriorityRule) X(CQueueCounter) X(CReducedSpeedArea) X(CSignalController) X(CSignalHead)             \
   X(CStopSign) X(CTollPricingCalculationModel) X(CVehicleClass) X(CVehicleComposition)                   \
   X(CVehicleInput) X(CVehicleRoutingDecisionDynamic) X(CVehicleRoutingDecisionManagedLanes)              \
-  X(CVehicleRoutingDecisionParking) X(CVehicleRoutingDecisionStatic) X(CVehicleTravelTimeMeasurement)    \
+  X(CVehicleRoutingDecisionParking) X(CVehicleRoutingDecisionPartial) X(CVehicleRoutingDecisionPartialPT)   \
+  X(CVehicleRouteClosure) X(CVehicleRoutingDecisionStatic) X(CVehicleTravelTimeMeasurement)              \
   X(CVehicleType) X(CWalkingBehavior) X(CWeightDistribution) X(CZone)
 
 #define ZOLVAN_DECLARE_CREATE_NEW(T) \

@@ -50,6 +50,9 @@
 #include "platform/netmodel/vehicle_routing_decision_managed_lanes.h"
 #include "platform/netmodel/vehicle_routing_decision_parking.h"
 #include "platform/netmodel/vehicle_routing_decision_static.h"
+#include "platform/netmodel/vehicle_routing_decision_partial.h"
+#include "platform/netmodel/vehicle_routing_decision_partial_pt.h"
+#include "platform/netmodel/vehicle_route_closure.h"
 #include "platform/netmodel/vehicle_type.h"
 #include "platform/netmodel/zone.h"
 
@@ -92,6 +95,7 @@ CNetworkBase::CNetworkBase()
   addManager<CVehicleComposition>();
   addManager<CVehicleInput>();
   addManager<CVehicleRoutingDecisionStatic>();
+  addManager<CVehicleRoutingDecisionPartial>();
   addManager<CTollPricingCalculationModel>();
   addManager<CManagedLanesFacility>();
   addManager<CVehicleRoutingDecisionManagedLanes>();
@@ -101,6 +105,7 @@ CNetworkBase::CNetworkBase()
   addManager<CVehicleRoutingDecisionParking>();
   addManager<CVehicleRoutingDecisionDynamic>();
   addManager<CAlternativePathSearch>();
+  addManager<CVehicleRouteClosure>();
   addManager<CDesSpeedDecision>();
   addManager<CReducedSpeedArea>();
   addManager<CSignalController>();
@@ -110,6 +115,7 @@ CNetworkBase::CNetworkBase()
   addManager<CStopSign>();
   addManager<CPTStop>();
   addManager<CPTLine>();
+  addManager<CVehicleRoutingDecisionPartialPT>();
   addManager<CConflictArea>();
   addManager<CPriorityRule>();
   addManager<CDataCollectionPoint>();

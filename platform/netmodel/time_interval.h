@@ -18,8 +18,10 @@
 // Numbers of the time-interval sets the program uses.
 inline constexpr uint32_t TimeIntervalSetNoVehicleInput = 1;
 inline constexpr uint32_t TimeIntervalSetNoVehicleRouteStatic = 2;
+inline constexpr uint32_t TimeIntervalSetNoVehicleRoutePartial = 3;
 inline constexpr uint32_t TimeIntervalSetNoPedestrianInput = 5;
 inline constexpr uint32_t TimeIntervalSetNoPedestrianRoutePartial = 6;
+inline constexpr uint32_t TimeIntervalSetNoVehicleRoutePartialPT = 7;
 inline constexpr uint32_t TimeIntervalSetNoAreaBehavior = 8;
 inline constexpr uint32_t TimeIntervalSetNoManagedLanesFacility = 9;
 inline constexpr uint32_t TimeIntervalSetNoPedestrianRouteStatic = 11;

@@ -2,6 +2,7 @@
 
 #include "demand/path_set_rows.h"
 #include "platform/netmodel/dynamic_assignment.h"
+#include "platform/netmodel/vehicle_route_closure.h"
 #include "platform/opcore/vehicle_type_sets.h"
 #include "tests/assignment/path_fixture.h"
 
@@ -106,6 +107,44 @@ TEST_F(PathSearchTest, RouteClosurePathOnlyWhileASetHasNoOpenPath) {
   costs(50.0, 50.0);  // now edge 3 is the shortest and avoids the closure
   NeueWegeSetzen(pathSets(), context, 0, &lots);
   EXPECT_EQ(numbersTo(20), (std::vector<uint32_t>{2})) << "the closure path gave way";
+}
+
+// The closures the search avoids are the network's: link 3 closed, the
+// relation's paths keep off it once another exists; lifted, it carries
+// paths again.
+TEST_F(PathSearchTest, TheNetworksRouteClosuresAreAvoidedWhileTheyStand) {
+  auto closure = net.GetManager<CVehicleRouteClosure>().New(5);
+  closure->link.Set(link3);
+  closure->pos = 10.0;
+  closure->destLink.Set(link3);
+  closure->destPos = 20.0;
+  net.GetManager<CVehicleRouteClosure>().Insert(std::move(closure));
+  ApplyAssignmentSettings(context, net.GetDynamicAssignment(), &net);
+  ASSERT_EQ(context.closures.size(), 1u);
+  EXPECT_EQ(context.closures[0].number, 5u);
+  EXPECT_EQ(context.closures[0].startLink, 3u);
+  EXPECT_EQ(context.closures[0].destinationLink, 3u);
+  EXPECT_DOUBLE_EQ(context.closures[0].destinationPos, 20.0);
+
+  costs(10.0, 10.0);
+  WarningsOf([&] { NeueWegeSetzen(pathSets(), context, 0, &lots); });
+  ASSERT_EQ(relation().paths.size(), 1u);
+  EXPECT_EQ(relation().paths.front()->routeClosure, 5u) << "kept only while the relation has no other path";
+  costs(50.0, 50.0);
+  NeueWegeSetzen(pathSets(), context, 0, &lots);
+  ASSERT_EQ(relation().paths.size(), 1u);
+  EXPECT_EQ(middleEdgeOf(*relation().paths.front()), 3u) << "link 4 carries the relation while link 3 is closed";
+  costs(10.0, 10.0);
+  NeueWegeSetzen(pathSets(), context, 0, &lots);
+  EXPECT_EQ(relation().paths.size(), 1u) << "the cheaper path over the closure does not come back";
+
+  net.GetManager<CVehicleRouteClosure>().Clear();
+  ApplyAssignmentSettings(context, net.GetDynamicAssignment(), &net);
+  EXPECT_TRUE(context.closures.empty());
+  NeueWegeSetzen(pathSets(), context, 0, &lots);
+  ASSERT_EQ(relation().paths.size(), 2u) << "lifted, link 3 carries a path again";
+  EXPECT_EQ(middleEdgeOf(*relation().paths.back()), 2u);
+  EXPECT_EQ(relation().paths.back()->routeClosure, 0u);
 }
 
 TEST_F(PathSearchTest, DetoursAreRejectedAndRememberedWithTheDetourOption) {

@@ -20,6 +20,8 @@
 #include "platform/netmodel/vehicle_routing_decision_dynamic.h"
 #include "platform/netmodel/vehicle_routing_decision_managed_lanes.h"
 #include "platform/netmodel/vehicle_routing_decision_parking.h"
+#include "platform/netmodel/vehicle_routing_decision_partial.h"
+#include "platform/netmodel/vehicle_routing_decision_partial_pt.h"
 #include "platform/netmodel/vehicle_routing_decision_static.h"
 #include "platform/netmodel/vehicle_type.h"
 #include "platform/netmodel/zone.h"
@@ -724,6 +726,42 @@ TEST(PreSimChecker, ObjectsUsedForPedestriansAreCheckedForPedestrianClasses) {
   EXPECT_TRUE(contains(messages[0].text, L"does not affect any pedestrian types")) << ZUtils::WideToUtf8(messages[0].text);
   EXPECT_TRUE(contains(messages[1].text, L"A conflict marker of Priority rule 8 does not affect any pedestrian types"))
       << ZUtils::WideToUtf8(messages[1].text);
+}
+
+// Partial and partial PT decisions are checked as static ones: too close
+// before a connector, and for what they affect (classes; PT lines).
+TEST(PreSimChecker, PartialAndPartialPTDecisionsAreCheckedForPositionClassesAndLines) {
+  const zolvan::testing::GermanTexts germanTexts;  // checks the texts as written
+  auto net = testing::MakeTinyNetwork();
+  addDesiredSpeeds(*net, 1, 72.0);  // 2 m per step
+  auto partial = net->GetManager<CVehicleRoutingDecisionPartial>().New(6);
+  partial->link.Set(&net->GetLinkManager().Get(1));
+  partial->pos = 89.0;  // 1 m before connector 3
+  partial->allVehTypes = false;
+  net->GetManager<CVehicleRoutingDecisionPartial>().Insert(std::move(partial));
+  auto pt = net->GetManager<CVehicleRoutingDecisionPartialPT>().New(7);
+  pt->name = "Bus detour";
+  pt->link.Set(&net->GetLinkManager().Get(1));
+  pt->pos = 80.0;
+  pt->allPTLines = false;
+  net->GetManager<CVehicleRoutingDecisionPartialPT>().Insert(std::move(pt));
+  auto listed = net->GetManager<CVehicleRoutingDecisionPartialPT>().New(8);
+  listed->link.Set(&net->GetLinkManager().Get(1));
+  listed->pos = 80.0;
+  listed->allPTLines = false;
+  listed->ptLines = {1};  // serves a line: no finding
+  net->GetManager<CVehicleRoutingDecisionPartialPT>().Insert(std::move(listed));
+  ZMessaging::MessageContext context;
+  ZMessaging::ScopedRecordingWriter recorder;
+  PreSimChecker_CheckDecisionsBeforeConnectors(*net, context);
+  PreSimChecker_CheckAffectedTypes(*net, context);
+  EXPECT_EQ(recorder->Texts(MessagePriority::Warning),
+            (std::vector<std::wstring>{
+                L"Partial vehicle routing decision 6 liegt nur 1.00 m vor der ersten Verbindungsstrecke.",
+                L"Partial vehicle routing decision 6 does not affect any vehicle types. It will have no effect "
+                L"during simulation.",
+                L"Partial PT vehicle routing decision 7: Bus detour does not affect any PT lines. It will have no "
+                L"effect during simulation."}));
 }
 
 }  // namespace

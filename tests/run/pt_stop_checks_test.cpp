@@ -8,6 +8,7 @@
 #include "platform/netmodel/pedestrian_composition.h"
 #include "platform/netmodel/pt_line.h"
 #include "platform/netmodel/pt_stop.h"
+#include "platform/netmodel/vehicle_routing_decision_partial_pt.h"
 #include "tests/common/message_capture.h"
 
 #include <gtest/gtest.h>
@@ -98,6 +99,30 @@ TEST_F(PTStopChecksTest, PlatformEdgesWithoutRoutesOnAreWarnedOnceForAllTheirSto
   types.clear();
   run::PreSimChecker_CollectAlightingPedestrianTypes(*stop(2), types);
   EXPECT_TRUE(types.empty()) << "no line serves stop 2";
+}
+
+// A stop served only by a partial PT route's partial line stop is checked
+// as one served by a line: its alighting passengers need routes too.
+TEST_F(PTStopChecksTest, StopsOfPartialPTRoutesNeedAlightingRoutesToo) {
+  use(1, PedestrianAreaPTUsagePTPlatformEdge);
+  stop(2)->pedAreas = {1};
+  lineStop().alightRight = false;
+  {
+    MessageCapture messages;
+    run::PreSimChecker_CheckAlightingRoutes(net, context);
+    EXPECT_TRUE(messages.Empty()) << "nobody alights yet: " << messages.All();
+  }
+  auto decision = net.GetManager<CVehicleRoutingDecisionPartialPT>().New(1);
+  CVehicleRoutePartialPT& route = decision->AddRoute(nullptr, 0.0, 1.0);
+  CPartialPTLineStop& partialStop = route.AddLineStop(stop(2), 0.0);
+  partialStop.alightPedComp.Set(net.GetManager<CPedestrianComposition>().GetNoThrow(1));
+  net.GetManager<CVehicleRoutingDecisionPartialPT>().Insert(std::move(decision));
+  MessageCapture messages;
+  run::PreSimChecker_CheckAlightingRoutes(net, context);
+  EXPECT_TRUE(messages.Has(L"on area 1")) << messages.All();
+  std::set<const CPedestrianType*> types;
+  run::PreSimChecker_CollectAlightingPedestrianTypes(*stop(2), types);
+  EXPECT_FALSE(types.empty()) << "the partial line stop's alighting composition";
 }
 
 TEST_F(PTStopChecksTest, WaitingAreasWithDecisionsOrTimedRouteLocationsAreWarnedOnce) {

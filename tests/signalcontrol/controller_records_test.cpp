@@ -13,6 +13,8 @@
 #include "platform/netmodel/stop_sign.h"
 #include "platform/netmodel/time_interval.h"
 #include "platform/netmodel/vehicle_class.h"
+#include "platform/netmodel/vehicle_routing_decision_partial.h"
+#include "platform/netmodel/vehicle_routing_decision_partial_pt.h"
 #include "platform/netmodel/vehicle_routing_decision_static.h"
 #include "platform/zutils/text_conversion.h"
 #include "signalcontrol/signal_controller_sim_data.h"
@@ -573,6 +575,53 @@ TEST_F(ControllerInterventionTest, WithIntervalsTheFlowOfTheCurrentIntervalChang
   EXPECT_EQ(LSAPufferAuspacken(controller), 1);
   EXPECT_DOUBLE_EQ(routing->routes[0]->GetRelativeFlow(2), 4.0) << "second 30 lies in the interval from 20 s";
   EXPECT_DOUBLE_EQ(routing->routes[0]->GetRelativeFlow(1), 1.0);
+}
+
+// A controller's route numbers may name a partial or a partial PT route;
+// numbers found under two kinds change nothing and the run goes on.
+TEST_F(ControllerInterventionTest, PartialAndPartialPTRoutesTakeRelativeFlowsUnlessAmbiguous) {
+  CLink* link = net.GetLinkManager().GetNoThrow(1);
+  auto partial = net.GetManager<CVehicleRoutingDecisionPartial>().New(2);
+  partial->link.Set(link);
+  partial->AddRoute(link, 90.0, 1.0);
+  partial->AddRoute(link, 90.0, 1.0);
+  CVehicleRoutingDecisionPartial* partialDecision = partial.get();
+  net.GetManager<CVehicleRoutingDecisionPartial>().Insert(std::move(partial));
+  auto pt = net.GetManager<CVehicleRoutingDecisionPartialPT>().New(3);
+  pt->link.Set(link);
+  pt->AddRoute(link, 90.0, 1.0);
+  CVehicleRoutingDecisionPartialPT* ptDecision = pt.get();
+  net.GetManager<CVehicleRoutingDecisionPartialPT>().Insert(std::move(pt));
+  auto set = net.GetTimeIntervalSetManager().New(TimeIntervalSetNoVehicleRoutePartialPT);
+  set->AddInterval(0.0);
+  set->AddInterval(20.0);
+  net.GetTimeIntervalSetManager().Insert(std::move(set));
+
+  answer({{7001, 2, 0}, {7002, 2, 5}, {7001, 3, 0}, {7002, 1, 7}});
+  EXPECT_EQ(LSAPufferAuspacken(controller), 1);
+  EXPECT_EQ(run::AbortFlag(), run::kAbortNone);
+  EXPECT_DOUBLE_EQ(partialDecision->routes[1]->relFlow, 5.0) << "without intervals of its kind the route's own flow";
+  EXPECT_DOUBLE_EQ(partialDecision->routes[0]->relFlow, 1.0);
+  EXPECT_DOUBLE_EQ(ptDecision->routes[0]->GetRelativeFlow(2), 7.0) << "second 30 lies in the interval from 20 s";
+  EXPECT_DOUBLE_EQ(ptDecision->routes[0]->GetRelativeFlow(1), 1.0);
+
+  // Static decision 1 and a partial decision 1 both have a route 1.
+  auto twin = net.GetManager<CVehicleRoutingDecisionPartial>().New(1);
+  twin->link.Set(link);
+  twin->AddRoute(link, 90.0, 1.0);
+  CVehicleRoutingDecisionPartial* twinDecision = twin.get();
+  net.GetManager<CVehicleRoutingDecisionPartial>().Insert(std::move(twin));
+  ZMessaging::ScopedRecordingWriter log;
+  answer({{7001, 1, 0}, {7002, 1, 9}});
+  EXPECT_EQ(LSAPufferAuspacken(controller), 1);
+  EXPECT_EQ(run::AbortFlag(), run::kAbortNone) << "an ambiguous route lets the run go on";
+  EXPECT_DOUBLE_EQ(routing->routes[0]->relFlow, 1.0);
+  EXPECT_DOUBLE_EQ(twinDecision->routes[0]->relFlow, 1.0);
+  bool reported = false;
+  for (const std::wstring& text : log->Texts(ZMessaging::MessagePriority::Error))
+    reported = reported || text.find(L"cannot set relative flow for route 1 of routing decision 1. There are more "
+                                     L"than one route (with different types) with this IDs.") != std::wstring::npos;
+  EXPECT_TRUE(reported);
 }
 
 TEST_F(ControllerInterventionTest, UnknownObjectsStopTheRun) {
