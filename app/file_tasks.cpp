@@ -19,6 +19,8 @@
 #include "platform/zutils/file_path.h"
 #include "platform/zutils/text_conversion.h"
 #include "run/run_control.h"
+#include "run/test_run.h"
+#include "signalcontrol/macro_replay.h"
 
 #include <sys/stat.h>
 
@@ -296,10 +298,14 @@ bool ReadInpxFile(const std::wstring& file, bool runFlag) {
     }
   });
   if (read != 0) return false;
-  if (networkReplacementHook())
+  if (networkReplacementHook()) {
     networkReplacementHook()();
-  else if (run::IsSimulationRunning())
-    run::StopSimulation();
+  } else {
+    // A test run, a paused one too, holds run-time records of the network
+    // that goes now.
+    if (signalcontrol::is_test_run_active()) signalcontrol::stop_test_run();
+    if (run::IsSimulationRunning()) run::StopSimulation();
+  }
   SetGlobalNetwork(std::move(network));
   // The old network's layout does not belong to the new one.
   SetGlobalLayout(nullptr);

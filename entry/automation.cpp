@@ -8,6 +8,8 @@
 #include "app/program.h"
 #include "app/status_line.h"
 #include "core/message.h"
+#include "core/message_log.h"
+#include "kernel/step/clock.h"
 #include "assignment/static_routing.h"
 #include "evaluation/evaluation.h"
 #include "evaluation/pedestrian/grid_evaluation.h"
@@ -46,6 +48,7 @@
 #include "platform/netmodel/signal_controller.h"
 #include "platform/netmodel/signal_head.h"
 #include "platform/netmodel/simulation.h"
+#include "platform/netmodel/simulation_run.h"
 #include "platform/netmodel/vehicle_type.h"
 #include "platform/netmodel/zone.h"
 #include "platform/ui/edit_dialogs.h"
@@ -55,6 +58,7 @@
 #include "run/run_control.h"
 #include "signalcontrol/display_data.h"
 #include "run/test_run.h"
+#include "services/interrupt_signals.h"
 #include "simdata/signal_group_sim_data.h"
 #include "simdata/signal_head_sim_data.h"
 
@@ -490,6 +494,11 @@ std::string storedResult(int32_t kind, std::optional<uint32_t> object, const std
       for (const evaluation::SlotInit& slot : entry.perClass) known = known || attribute == slot.attribute;
     }
   if (!known) throw CCOMException(L"The specified attribute " + wide(attribute) + L" is unknown.");
+  // A run that does not exist has no results, which is not the same as an empty one.
+  if (const CNetwork* network = GetGlobalNetwork();
+      network && run.aggregate == evaluation::Aggregate::None &&
+      !network->GetManager<CSimulationRun>().GetNoThrow(run.number))
+    throw CCOMException(L"There is no simulation run " + std::to_wstring(run.number) + L" in the network.");
   if (!object) return {};
   const std::optional<double> value = evaluation::Results().Read(kind, *object, run, interval, vehicleClass, attribute);
   return value ? formatDouble(*value) : std::string();
@@ -619,6 +628,18 @@ std::string gridAttValue(const Words& w) {
              : std::string();
 }
 
+// The attributes that place an object on the network (its link, lane and
+// position, or a length along a link): a run takes them up once, when it
+// starts and puts the object's elements into the lanes' lists.
+bool isPlacementAttribute(const std::string& attribute) {
+  static const char* const kPlacement[] = {"pos",      "lane",      "link",     "length",   "fromLink", "fromLane",
+                                           "fromPos",  "toLink",    "toLane",   "toPos",    "startLink", "startPos",
+                                           "endLink",  "endPos",    "destLink", "destPos",  "linkEvalSegLen"};
+  for (const char* name : kPlacement)
+    if (attribute == name) return true;
+  return false;
+}
+
 std::string attValue(const Words& w) {
   if (w[1] == "vehicle" || w[1] == "Vehicle") return vehicleAttValue(w);
   if (w[1] == "pedestrian" || w[1] == "Pedestrian") return pedestrianAttValue(w);
@@ -660,6 +681,11 @@ std::string attValue(const Words& w) {
   if (!owner.GetAttrIFBase().Find(attribute))
     throw CCOMException(L"The specified attribute " + wide(attribute) + L" is unknown.");
   if (w.size() == 4) return owner.AttValueText(attribute);
+  if (isPlacementAttribute(attribute) && dynamic_cast<const CKeyedNetObject*>(&owner) != nullptr &&
+      run::GetSimulationRunState())
+    throw CCOMException(L"The attribute " + wide(attribute) + L" of " + wide(w[1]) + L" " + wide(w[2]) +
+                        L" cannot be changed while a run is active: the run placed the object on its lane when "
+                        L"it started and would not move it. Stop the run (Stop), change it, and start again.");
   network.SetAttValue(owner, attribute, w[4]);
   return {};
 }
@@ -1213,6 +1239,10 @@ std::optional<std::vector<std::string>> SplitCommandWords(const std::string& lin
 }
 
 int RunAutomation(std::istream& in, std::ostream& out) {
+  // Ctrl-C, SIGTERM and SIGHUP end a run at the end of its step with its
+  // results written, then the session; a command line being waited for is
+  // not read.
+  const run::InterruptSignalScope interrupts;
   Session session;
   bool failed = false;
   std::string line;
@@ -1239,12 +1269,26 @@ int RunAutomation(std::istream& in, std::ostream& out) {
     for (char& c : answer)
       if (c == '\n' || c == '\r') c = ' ';
     out << answer << '\n' << std::flush;
+    if (run::PendingInterruptSignal() != 0) break;
+  }
+  const int interrupt = run::PendingInterruptSignal();
+  // A paused run that a signal ends is aborted like a running one.
+  if (interrupt != 0 && run::IsSimulationRunning()) {
+    LogCritical(L"The run was interrupted by %s at simulation second %.2f; its results so far are written and it "
+                L"is marked as aborted.",
+                wide(run::InterruptSignalName(interrupt)), run::SimulationSecond());
+    run::SetAbortFlag(run::kAbortRun);
   }
   // The end, like Exit: a paused run is ended so that its data are cleaned up.
   if (run::IsSimulationRunning()) run::StopSimulation();
   if (signalcontrol::is_test_run_active()) signalcontrol::stop_test_run();
   if (run::IsAnimationRunning()) run::GlobalAnimationData().FinishAnimation();
   if (session.MadeMainWindow()) gui::ReleaseMainWindow();
+  if (interrupt != 0) {
+    LogWarning(L"The session was ended by %s; the commands after it were not read.",
+               wide(run::InterruptSignalName(interrupt)));
+    return run::InterruptExitCode(interrupt);
+  }
   return failed || session.RunAborted() || session.AnyError() ? kExitFailure : kExitSuccess;
 }
 

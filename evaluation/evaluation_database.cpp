@@ -4,10 +4,15 @@
 #include "core/message_log.h"
 #include "platform/msgbus/message_bus.h"
 #include "platform/netmodel/evaluation.h"
+#include "evaluation/aggregated_results.h"
 #include "platform/netmodel/network.h"
+#include "platform/netmodel/simulation_run.h"
+#include "services/run_state.h"
+#include "simdata/sim_data_handler.h"
 #include "platform/zutils/file_path.h"
 #include "platform/zutils/meta_filename.h"
 #include "platform/zutils/text_conversion.h"
+#include "services/result_names.h"
 
 #include <algorithm>
 #include <vector>
@@ -236,7 +241,7 @@ bool DatabaseCommon::CommitRows() {
 std::wstring GetEvaluationDatabaseFileName(const CNetwork& network) {
   const CEvaluation& evaluation = network.GetEvaluation();
   if (!evaluation.databaseActive) return {};
-  const ZUtils::FilePath input(ZUtils::FileNameToWide(network.GetLastFileName()));
+  const ZUtils::FilePath input(ZUtils::FileNameToWide(ResultNetworkFileName(network)));
   if (input.GetFileName().empty()) return {};
   // The folder of the result files (see GetEvaluationFileName).
   std::wstring folder =
@@ -309,5 +314,32 @@ bool InsertEvaluationTableRow(int32_t& handle, const std::wstring& tableName, co
 }
 
 bool CommitEvaluationTableRows() { return DatabaseCommon::Instance().CommitRows(); }
+
+bool WriteSimulationRunRow(const CNetwork& network, bool aborted) {
+  const CSimulationRun* run = RunRecordInNetwork(network);
+  // A test run keeps no run record and writes no results.
+  if (!run || !network.GetEvaluation().databaseActive) return true;
+  if (!OpenEvaluationDatabase(network)) return false;
+  ColumnList columns;
+  AddSimRunIdColumn(columns);
+  const std::pair<const wchar_t*, ColumnType> fields[] = {
+      {L"RandomSeed", ColumnType::Integer}, {L"SimPeriod", ColumnType::Integer}, {L"SimEnd", ColumnType::Real},
+      {L"TimeStamp", ColumnType::String},   {L"NetFile", ColumnType::String},   {L"Completed", ColumnType::Integer},
+      {L"Aborted", ColumnType::Integer}};
+  for (const auto& [name, type] : fields) columns.emplace_back().Init(name, type, -1, 0);
+  std::wstring tableName = kSimulationRunsTableName;
+  int32_t handle = 0;
+  if (!StartEvaluationTableOutput(tableName, columns, handle, run::RunIndex() == 0) || handle <= 0) return false;
+  const bool completed = !aborted && run->GetSimulationEnd() >= static_cast<double>(run->simPeriod);
+  columns[0].SetValueLong(run->GetNo());
+  columns[1].SetValueLong(static_cast<uint32_t>(run->randSeed));
+  columns[2].SetValueLong(static_cast<uint32_t>(run->simPeriod));
+  columns[3].SetValueDouble(run->GetSimulationEnd());
+  columns[4].SetValueString(ZUtils::Utf8ToWide(run->timeStamp));
+  columns[5].SetValueString(ZUtils::Utf8ToWide(run->netFile));
+  columns[6].SetValueLong(completed ? 1u : 0u);
+  columns[7].SetValueLong(aborted ? 1u : 0u);
+  return InsertEvaluationTableRow(handle, tableName, columns, true) && CommitEvaluationTableRows();
+}
 
 }  // namespace zolvan::evaluation

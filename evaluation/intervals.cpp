@@ -1,5 +1,7 @@
 #include "evaluation/intervals.h"
+#include "evaluation/interval_sets.h"
 
+#include "core/message_log.h"
 #include "evaluation/result_store.h"
 #include "platform/netmodel/evaluation.h"
 #include "platform/netmodel/network.h"
@@ -139,6 +141,21 @@ std::vector<uint32_t> ClassesOfVehicle(const CNetwork& network, const CVehicleTy
     if (vehicleClass && vehicleClass->HasVehicleType(type)) classes.push_back(number);
   }
   return classes;
+}
+
+std::vector<uint32_t> EnsureEvaluationIntervalSets(CNetwork& network) {
+  std::vector<uint32_t> made;
+  CTimeIntervalSetManager& sets = network.GetTimeIntervalSetManager();
+  for (const IntervalEvaluation& evaluation : IntervalEvaluations()) {
+    if (evaluation.kind == kKindManagedLanes || !CollectsData(network.GetEvaluation(), evaluation.kind)) continue;
+    const CTimeIntervalSet* existing = sets.GetNoThrow(evaluation.intervalSet);
+    if (existing && existing->GetNumIntervals() > 0) continue;
+    sets.GetOrInsert(evaluation.intervalSet).AddInterval(0.0);
+    made.push_back(evaluation.intervalSet);
+    LogNote(L"The evaluation's time-interval set %u had no intervals; it collects over the whole simulation period.",
+            evaluation.intervalSet);
+  }
+  return made;
 }
 
 void InitCurrentTimeIntervals(const CNetwork& network, uint32_t run, double stepEnd) {

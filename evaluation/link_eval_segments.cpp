@@ -1,4 +1,5 @@
 #include "evaluation/link_eval_segments.h"
+#include "evaluation/aggregated_results.h"
 
 #include "evaluation/emission_results.h"
 #include "evaluation/intervals.h"
@@ -60,6 +61,15 @@ std::optional<uint32_t> FindLinkEvalSegmentObject(const CLinkEvalSegment& segmen
   const auto entry = objects.find(keyOf(segment));
   if (entry == objects.end()) return std::nullopt;
   return entry->second;
+}
+
+std::string LinkEvalSegmentKeyText(uint32_t object) {
+  for (const auto& [key, number] : segmentObjects()) {
+    if (number != object) continue;
+    const auto& [link, lane, index] = key;
+    return std::to_string(link) + (lane > 0 ? "-" + std::to_string(lane) : std::string()) + "-" + std::to_string(index);
+  }
+  return {};
 }
 
 void UpdateLinkEvalSegments(const CNetwork& network, uint32_t run, double now, double dt) {

@@ -1,4 +1,5 @@
 #include "evaluation/node_evaluation.h"
+#include "evaluation/aggregated_results.h"
 
 #include "services/runtime_warnings.h"
 #include "evaluation/evaluation_database.h"
@@ -195,6 +196,15 @@ std::optional<uint32_t> FindMovementObject(uint32_t node, uint32_t fromLink, uin
   const auto entry = objects.find({node, fromLink, toLink});
   if (entry == objects.end()) return std::nullopt;
   return entry->second;
+}
+
+std::string MovementKeyText(uint32_t object) {
+  for (const auto& [key, number] : movementObjects()) {
+    if (number != object) continue;
+    const auto& [node, fromLink, toLink] = key;
+    return std::to_string(node) + "-" + std::to_string(fromLink) + "-" + std::to_string(toLink);
+  }
+  return {};
 }
 
 bool GetNodeRawDataActive(const CNetwork& network) { return network.GetEvaluation().nodeRawActive; }

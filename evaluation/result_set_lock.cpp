@@ -1,5 +1,7 @@
 #include "evaluation/result_set_lock.h"
 
+#include "services/result_names.h"
+
 #include "core/message_log.h"
 #include "platform/netmodel/evaluation.h"
 #include "platform/netmodel/network.h"
@@ -33,7 +35,7 @@ HeldLock& held() {
 // "<output folder, else the network file's folder>/<name>.lock"; empty
 // without a network file name.
 std::wstring lockFileName(const CNetwork& network) {
-  const ZUtils::FilePath input(ZUtils::FileNameToWide(network.GetLastFileName()));
+  const ZUtils::FilePath input(ZUtils::FileNameToWide(ResultNetworkFileName(network)));
   if (input.GetFileName().empty()) return {};
   std::wstring folder =
       ZUtils::CMetaFilename(ZUtils::FileNameToWide(network.GetEvaluation().GetOutputDirectory())).GetFullFilename();

@@ -178,6 +178,8 @@ void reset_for_network_load() {
   // Only what this machine offers: a platform without 3D keeps the 3D
   // commands disabled through every reset.
   update_3d_tool_state(CGLRenderEngine::IsOpenGLAvailable());
+  // A test run, a paused one too, holds run-time records of the network that goes now.
+  if (is_test_run_active()) stop_test_run();
   run::StopSimulation();
   // A replay holds run-time data of the network that goes now.
   if (run::IsAnimationRunning()) run::GlobalAnimationData().FinishAnimation();

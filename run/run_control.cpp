@@ -20,9 +20,11 @@
 #include "platform/netmodel/network.h"
 #include "platform/netmodel/simulation.h"
 #include "platform/zutils/post_assert.h"
+#include "platform/zutils/text_conversion.h"
 #include "run/pre_sim_checker.h"
 #include "run/run_init.h"
 #include "run/simulation_events.h"
+#include "services/interrupt_signals.h"
 #include "signalcontrol/signalcontrol.h"
 #include "simdata/sim_data_handler.h"
 
@@ -95,6 +97,23 @@ int runInitSimulationTask(CProgress& progress, ZMessaging::MessageContext& conte
   kernel::resetElementCounters();
   if (InitializeSimulation(progress, context) && !progress.IsCancelled()) return 0;
   return 1;
+}
+
+// An interrupt signal (Ctrl-C, SIGTERM, SIGHUP) ends the run between two
+// steps as an aborted run, so that its end writes and closes the result
+// files and the database as far as the run got; no further run of a
+// multi-run starts. True when one is pending.
+bool interruptedBetweenSteps() {
+  const int signalNumber = PendingInterruptSignal();
+  if (signalNumber == 0) return false;
+  if (AbortFlag() != kAbortRun) {
+    LogCritical(L"The run was interrupted by %s at simulation second %.2f; its results so far are written and it "
+                L"is marked as aborted.",
+                ZUtils::Utf8ToWide(InterruptSignalName(signalNumber)), SimulationSecond());
+    SetAbortFlag(kAbortRun);
+  }
+  SetExecutionMode(ModeIdle);
+  return true;
 }
 
 }  // namespace
@@ -302,8 +321,8 @@ bool CGlobalSimulationData::RunSimulationLoop() {
       bool waited = false;
       if ((mode == ModeSimulationContinuous && ShouldDoNextTimeStep()) || mode == ModeSimulationSingleStep) {
         if (!performStep()) stepThrew = true;
-        if (!network_ || IsSimulationTimeReached(simulationPeriod(*network_)) || AbortFlag() == kAbortRun ||
-            GetExecutionMode() == ModeIdle)
+        if (interruptedBetweenSteps() || !network_ || IsSimulationTimeReached(simulationPeriod(*network_)) ||
+            AbortFlag() == kAbortRun || GetExecutionMode() == ModeIdle)
           break;
         const int32_t breakAt = network_->GetSimulation().simBreakAt;
         if (GetExecutionMode() == ModeSimulationContinuous && breakAt > 0 &&
@@ -327,7 +346,7 @@ bool CGlobalSimulationData::RunSimulationLoop() {
         lastPumpClockMs_ = ProcessorClockMs();
       }
       network_ = GetGlobalNetwork();
-      if (!network_) break;
+      if (!network_ || interruptedBetweenSteps()) break;
       if (IsSimulationTimeReached(simulationPeriod(*network_)) || AbortFlag() == kAbortRun ||
           GetExecutionMode() == ModeIdle)
         break;

@@ -8,6 +8,7 @@
 #include "demand/matrix.h"
 #include "demand/trip_chain.h"
 #include "emission/emission.h"
+#include "evaluation/interval_sets.h"
 #include "kernel/drivermodel/driver_model.h"
 #include "kernel/drivermodel/driving_simulator.h"
 #include "kernel/step/kernel_helpers.h"
@@ -70,6 +71,8 @@ bool InitializeSimulation(CProgress& progress, ZMessaging::MessageContext& conte
   assignment::SetRunRegistry(runRegistry().get());
   network->SetNetworkSimDataHandler(runRegistry().get());
 
+  // An evaluation switched on without intervals would collect nothing.
+  if (!network->GetSimulation().IsTestRun()) evaluation::EnsureEvaluationIntervalSets(*network);
   InitSimulationClock();
   SetWallSecondsPerTimeStep(ComputeWallSecondsPerTimeStep(*network));
   if (!mayGoOn(progress)) return false;

@@ -8,6 +8,7 @@
 #include "demand/demand.h"
 #include "demand/insertion_protocol.h"
 #include "assignment/parking.h"
+#include "evaluation/aggregated_results.h"
 #include "evaluation/animation_recorder.h"
 #include "evaluation/detector_sections.h"
 #include "evaluation/evaluation.h"
@@ -34,6 +35,8 @@
 #include "simdata/managed_lanes_facility_sim_data_handler.h"
 #include "simdata/network_sim_data_handler.h"
 #include "simdata/simulation_clock.h"
+#include "simdata/abort_flag.h"
+#include "platform/netmodel/network.h"
 
 class CVehicleInput;
 
@@ -83,6 +86,12 @@ void closeResultFiles(CNetwork& network) {
 }
 
 void closeRunOutputs() {
+  // The run's row says how it ended: an aborted run's rows are not a whole run's.
+  if (const CNetwork* network = GetGlobalNetwork()) {
+    // What AttValue reads of the run's results outlives the session.
+    evaluation::WriteAggregatedResults(*network);
+    evaluation::WriteSimulationRunRow(*network, AbortFlag() == kAbortRun);
+  }
   evaluation::CloseEvaluationDatabase();
   evaluation::CloseAnimationRecordings();
   evaluation::ReleaseResultSetLock();

@@ -1,4 +1,5 @@
 #include "services/result_file.h"
+#include "services/result_names.h"
 
 #include "core/message.h"
 #include "core/message_log.h"
@@ -122,6 +123,11 @@ std::string temporaryName(const std::wstring& fileName) { return ZUtils::WideToU
 
 const CNetwork* globalNetwork() { return GetGlobalNetwork(); }
 
+std::string& runResultNetworkFileName() {
+  static std::string name;
+  return name;
+}
+
 // <output folder, else `folder`>/<name>_<run>.<extension>
 std::wstring buildEvaluationFileName(const std::wstring& folder, const std::wstring& name,
                                      const std::wstring& extension, uint32_t run) {
@@ -228,9 +234,16 @@ void WriteColumnValuesLine(std::FILE* file, const ColumnList& columns, bool semi
   std::fwrite(line.data(), 1, line.size(), file);
 }
 
+std::string ResultNetworkFileName(const CNetwork& network) {
+  const std::string& runName = runResultNetworkFileName();
+  return runName.empty() ? network.GetLastFileName() : runName;
+}
+
+void SetRunResultNetworkFileName(const std::string& fileName) { runResultNetworkFileName() = fileName; }
+
 std::wstring GetEvaluationFileName(const std::wstring& extension, uint32_t run) {
   const CNetwork* network = globalNetwork();
-  const ZUtils::FilePath input(network ? ZUtils::Utf8ToWide(network->GetLastFileName()) : std::wstring());
+  const ZUtils::FilePath input(network ? ZUtils::Utf8ToWide(ResultNetworkFileName(*network)) : std::wstring());
   // Built from its parts: without an input file the name is empty, and a
   // path text ".fhz" would read as a name without extension.
   return buildEvaluationFileName(input.GetFullPath(false), input.GetFileName(), extension, run);
@@ -254,7 +267,7 @@ bool CreateEvaluationOutputFolder() {
   std::error_code error;
   const std::filesystem::path path(ZUtils::WideToUtf8(folder));
   if (std::filesystem::is_directory(path, error)) return true;
-  if (std::filesystem::create_directory(path, error) && !error) return true;
+  if (std::filesystem::create_directories(path, error) && !error) return true;
   LogSystem(L"Unable to create evaluation output directory %s.", folder);
   return false;
 }
@@ -273,7 +286,11 @@ bool OpenEvaluationFile(std::FILE*& file, const std::wstring& fileName, bool bin
   const ZMessaging::Message1<std::wstring> question(
       true, L"Die Datei\n\"%s\"\nkonnte nicht geöffnet werden. Möchten Sie ohne diese Auswertung fortfahren?",
       fileName);
-  return ZMessaging::PostAsk2(ZMessaging::Buttons::YesNo, ZMessaging::DialogBoxIcon::Question, question);
+  // "No" is the default answer: a start that nobody is asked about (a script,
+  // the headless program) is refused with the reason rather than run without
+  // the results it was started for.
+  return !ZMessaging::PostAsk2(ZMessaging::PostAskDefaultTitle(), ZMessaging::DialogBoxIcon::Question,
+                               Translator::GetTranslated(L"No"), Translator::GetTranslated(L"Yes"), question);
 }
 
 void CloseEvaluationFile(std::FILE*& file, const std::wstring& fileName) {
@@ -315,7 +332,7 @@ void WriteEvaluationFileHeader(std::FILE* file, const std::wstring& title) {
   PadWithBlanks(version.programName, labelWidth);
   const CNetwork* network = globalNetwork();
   const std::wstring values[] = {
-      network ? ZUtils::Utf8ToWide(network->GetLastFileName()) : std::wstring(),
+      network ? ZUtils::Utf8ToWide(ResultNetworkFileName(*network)) : std::wstring(),
       network ? ZUtils::Utf8ToWide(network->GetSimulation().comment) : std::wstring(),
       dateTime ? dateTime() : currentLocalDateTime(),
   };

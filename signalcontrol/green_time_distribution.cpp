@@ -55,9 +55,9 @@ const GreenTimeHistograms& histogramsOf(const CSignalGroup& group) {
   return h != nullptr ? *h : kEmpty;
 }
 
-// "LSA <no>" and the section's label.
+// "LSA <no>" ("SC <no>" in English) and the section's label.
 void sectionTitle(std::FILE* f, const CSignalController& sc, const wchar_t* label) {
-  std::fprintf(f, "LSA %" PRIu32, sc.GetNo());
+  std::fprintf(f, "%s %" PRIu32, tr(L"LSA").c_str(), sc.GetNo());
   std::fprintf(f, ", %s:\n", tr(label).c_str());
 }
 
@@ -79,7 +79,7 @@ void bars(std::FILE* f, const std::array<uint16_t, N>& counts) {
 
 void groupBars(std::FILE* f, const CSignalController& sc, const CSignalGroup& g, const wchar_t* label,
                double average) {
-  std::fprintf(f, "LSA %" PRIu32, sc.GetNo());
+  std::fprintf(f, "%s %" PRIu32, tr(L"LSA").c_str(), sc.GetNo());
   std::fprintf(f, ", %s %" PRIu32 ", %s:  (%s: %5.1f)\n", tr(L"Signalgruppe").c_str(), g.GetNo(), tr(label).c_str(),
                tr(L"Mittelwert").c_str(), average);
 }

@@ -14,6 +14,7 @@
 #include "platform/zutils/post_assert.h"
 #include "platform/zutils/text_conversion.h"
 #include "services/result_file.h"
+#include "services/result_names.h"
 #include "simdata/conflict_area_sim_data_handler.h"
 #include "simdata/des_speed_decision_sim_data_handler.h"
 #include "simdata/driving_behavior_sim_data.h"
@@ -94,6 +95,7 @@ CNetworkSimDataHandlerImpl::CNetworkSimDataHandlerImpl(CNetwork& network)
 CNetworkSimDataHandlerImpl::~CNetworkSimDataHandlerImpl() {
   closeResultFiles(GetNetwork());
   closeRunOutputs();
+  evaluation::SetRunResultNetworkFileName({});
   runRandom_.reset();
   {
     CDelayedScopedTransaction transaction(*delayedTransaction_);
@@ -118,6 +120,8 @@ bool CNetworkSimDataHandlerImpl::BuildSimData(CProgress& progress, ZMessaging::M
   UpdateTimeStepLength(simulation.simRes);
   runNumber_ = GetNetwork().GetManager<CSimulationRun>().GetNextKey();
   runRandom_ = std::make_unique<ZUtils::CSimpleRandomNumberGenerator>(static_cast<uint32_t>(simulation.randSeed));
+  // Every result of the run is named after the file it started with.
+  evaluation::SetRunResultNetworkFileName(GetNetwork().GetLastFileName());
   // A missing output folder is reported and the run goes on.
   evaluation::CreateEvaluationOutputFolder();
   const RunDataSubsystemCalls& calls = subsystemCalls();

@@ -10,6 +10,10 @@ namespace {
 constexpr double kDefaultLaneChangeDistM = 200.0;
 constexpr double kPositionToleranceM = 0.001;
 constexpr double kDefaultLinkEvalSegmentLengthM = 10.0;
+// The steepest gradient a road or rail link can have, %, either way: the
+// driving and emission models are not made for steeper ones, and a slope
+// far beyond it drives the vehicles' acceleration out of every bound.
+constexpr double kSteepestGradientPercent = 30.0;
 }  // namespace
 
 CLink::CLink() { GetAttrIF().ApplyDefaults(this); }
@@ -18,7 +22,7 @@ ZOLVAN_DEFINE_ATTR_TABLE(CLink, "link", "links") {
   t.Attr("no", &CLink::no, 0u).Key();
   t.Attr("name", &CLink::name, std::string());
   t.Ref("linkBehavType", &CLink::linkBehavType);
-  t.Attr("gradient", &CLink::gradient, 0.0, "%");
+  t.Attr("gradient", &CLink::gradient, 0.0, "%").Min(-kSteepestGradientPercent).Max(kSteepestGradientPercent);
   t.Attr("costPerKm", &CLink::costPerKm, 0.0);
   t.Attr("surcharge1", &CLink::surcharge1, 0.0);
   t.Attr("surcharge2", &CLink::surcharge2, 0.0);

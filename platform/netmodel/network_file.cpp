@@ -484,6 +484,8 @@ void Reader::parse(std::string_view text) {
   ParseErrors pe{file_, {}};
   if (text.size() > static_cast<std::size_t>(std::numeric_limits<int>::max()))
     throw NetworkFileErrors({NetworkFileError(file_, 0, "", "a file smaller than 2 GB")});
+  // The parser makes no context for no text: said as what it is.
+  if (text.empty()) throw NetworkFileErrors({NetworkFileError(file_, 0, "", "a network file, got an empty file")});
   xmlParserCtxtPtr ctxt = xmlCreateMemoryParserCtxt(text.data(), static_cast<int>(text.size()));
   if (!ctxt) throw NetworkFileErrors({NetworkFileError(file_, 0, "", "memory for the XML parser")});
   // Elements and character data come here and build no tree; a document

@@ -103,7 +103,7 @@ TEST_F(CorridorCounts, AttValueAnswersTheCountsOfTheRawFilePerIntervalAndClass) 
   EXPECT_LT(number(answers[5]), 120.0);
   EXPECT_GT(number(answers[6]), 0.0);
   EXPECT_EQ(number(answers[7]), vehicles);
-  EXPECT_EQ(answers[8], "OK") << "no run 2";
+  EXPECT_EQ(answers[8], "ERROR There is no simulation run 2 in the network.") << "no run 2";
   EXPECT_EQ(answers[9].rfind("ERROR", 0), 0u) << answers[9];
   EXPECT_EQ(answers[10].rfind("ERROR", 0), 0u) << answers[10];
   EXPECT_EQ(answers[11], "ERROR The specified attribute Volume is unknown.");

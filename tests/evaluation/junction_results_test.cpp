@@ -4,7 +4,9 @@
 #include "entry/automation.h"
 #include "kernel/step/clock.h"
 #include "kernel/step/time_step.h"
+#include "platform/msgbus/message_bus.h"
 #include "platform/msgbus/message_context.h"
+#include "platform/msgbus/question.h"
 #include "platform/netmodel/evaluation.h"
 #include "platform/netmodel/link.h"
 #include "platform/netmodel/measurements.h"
@@ -49,6 +51,23 @@
 
 namespace zolvan::evaluation {
 namespace {
+
+// The user answers the question whether to go on without a result file that
+// cannot be opened with "Yes" (its second button; "No", the first, is the
+// default), every other question with its default.
+class GoOnWithoutUnopenedFiles {
+ public:
+  GoOnWithoutUnopenedFiles() {
+    ZMessaging::MessageBus::Instance().SetAnswerer([](const ZMessaging::Question& question) {
+      // The one question whose default is "No".
+      const bool unopenedFile = !question.buttons.empty() && question.buttons.front() == L"No";
+      return unopenedFile ? 1 : ZMessaging::kDefaultAnswer;
+    });
+  }
+  ~GoOnWithoutUnopenedFiles() { ZMessaging::MessageBus::Instance().SetAnswerer({}); }
+  GoOnWithoutUnopenedFiles(const GoOnWithoutUnopenedFiles&) = delete;
+  GoOnWithoutUnopenedFiles& operator=(const GoOnWithoutUnopenedFiles&) = delete;
+};
 
 namespace fs = std::filesystem;
 using zolvan::testing::TextLines;
@@ -485,6 +504,7 @@ TEST_F(JunctionResults, AResultFileThatCannotBeOpenedIsLeftOutAndTheRunGoesOn) {
   const fs::path prepared = zolvan::testing::CopyJunctionBesideModules("results-blocked");
   fs::create_directories(prepared / "junction_001.mer");  // a folder where the raw file belongs
   fs::path folder;
+  const GoOnWithoutUnopenedFiles goOn;
   run("results-blocked", 1, "", folder);
   ASSERT_EQ(folder, prepared);
   EXPECT_TRUE(fs::is_directory(folder / "junction_001.mer"));
@@ -589,6 +609,7 @@ TEST_F(JunctionResults, EveryResultFileThatCannotBeOpenedIsNamedWithTheReason) {
   std::ofstream(folder / "blocked") << "a file, not a folder\n";
   std::vector<std::wstring> errors;
   {
+    const GoOnWithoutUnopenedFiles goOn;
     ZMessaging::ScopedRecordingWriter log;
     runJunctionFor(folder, 10, "AttValue evaluation 0 outputDir " + (folder / "blocked" / "out").string() + "\n");
     errors = log->Texts(ZMessaging::MessagePriority::Error);

@@ -366,7 +366,7 @@ TEST(PedestrianResultsRun, AFileThatCannotBeWrittenLeavesTheOtherResults) {
   std::vector<std::wstring> asked;
   ZMessaging::MessageBus::Instance().SetAnswerer([&](const ZMessaging::Question& q) {
     asked.push_back(q.message->Get());
-    return 0;  // go on without this evaluation
+    return 1;  // "Yes", the second button: go on without this evaluation
   });
   runExample(run, [](CNetwork&) {});
   ZMessaging::MessageBus::Instance().SetAnswerer({});

@@ -83,7 +83,8 @@ TEST_F(PTWaitingTimesFile, UnopenableFileIsTheUsersChoice) {
     int answer;
     bool result;
   };
-  const Row rows[] = {{"continue without the file", 0, true}, {"abort the start", 1, false}};
+  // The buttons are No (the default) and Yes.
+  const Row rows[] = {{"continue without the file", 1, true}, {"abort the start", 0, false}};
   for (const Row& r : rows) {
     SCOPED_TRACE(r.why);
     ZMessaging::MessageBus::Instance().SetAnswerer([&r](const ZMessaging::Question&) { return r.answer; });

@@ -320,9 +320,9 @@ TEST_F(ResultFile, AFileThatCannotBeOpenedAsksWhetherToGoOn) {
     bool expected;
   };
   const Row rows[] = {
-      {"yes: the run goes on without the evaluation", 0, true},
-      {"no: the run does not start", 1, false},
-      {"headless without answerer: the default yes", -1, true},
+      {"yes: the run goes on without the evaluation", 1, true},
+      {"no: the run does not start", 0, false},
+      {"headless without answerer: the default no refuses the start", -1, false},
   };
   const std::wstring fileName = wide(dir_ / "missing" / "net_001.fhz");
   for (const Row& row : rows) {
@@ -345,14 +345,14 @@ TEST_F(ResultFile, AFileThatCannotBeOpenedAsksWhetherToGoOn) {
       ASSERT_EQ(asked.size(), 1u);
       EXPECT_EQ(asked[0], L"Die Datei\n\"" + fileName +
                               L"\"\nkonnte nicht ge\u00f6ffnet werden. M\u00f6chten Sie ohne diese Auswertung fortfahren?");
-      EXPECT_EQ(buttons, (std::vector<std::wstring>{L"Yes", L"No"}));
+      EXPECT_EQ(buttons, (std::vector<std::wstring>{L"No", L"Yes"})) << "no is the default";
     }
   }
   EXPECT_FALSE(fs::exists(dir_ / "missing"));
 
   // A folder in the file's place cannot become the result file.
   fs::create_directories(dir_ / "taken.fhz");
-  ZMessaging::MessageBus::Instance().SetAnswerer([](const ZMessaging::Question&) { return 1; });
+  ZMessaging::MessageBus::Instance().SetAnswerer([](const ZMessaging::Question&) { return 0; });
   std::FILE* file = nullptr;
   EXPECT_FALSE(OpenEvaluationFile(file, wide(dir_ / "taken.fhz"), false));
   EXPECT_FALSE(OpenEvaluationFile(file, L"", false)) << "an empty name is no file";

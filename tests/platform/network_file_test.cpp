@@ -504,7 +504,12 @@ TEST(NetworkFile, TruncatedFilesNeverCrashTheReader) {
     SCOPED_TRACE(n);
     std::ofstream(path, std::ios::binary | std::ios::trunc) << text.substr(0, n);
     CNetworkBase net;
-    EXPECT_THROW(net.Read(path), NetworkFileErrors);
+    try {
+      net.Read(path);
+      ADD_FAILURE() << "read did not fail";
+    } catch (const NetworkFileErrors& e) {
+      if (n == 0) EXPECT_NE(std::string(e.what()).find("a network file, got an empty file"), std::string::npos) << e.what();
+    }
     EXPECT_EQ(net.GetLinkManager().Size(), 0u);
   }
 }

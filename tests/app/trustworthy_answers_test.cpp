@@ -1,0 +1,146 @@
+// Answers a script can trust, on the shipped examples: an evaluation that is
+// on collects even without time intervals, a start whose result files cannot
+// be written is refused with the reason, and a network replaced under a
+// paused test run neither crashes nor leaves files unfinished.
+
+#include "tests/app/test_support.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace zolvan::app {
+namespace {
+
+namespace fs = std::filesystem;
+
+// Copies the files of examples/`example` into `folder`.
+void copyExample(const testing::TempFolder& folder, const std::string& example, std::initializer_list<const char*> names) {
+  for (const char* name : names)
+    fs::copy_file(fs::path(ZOLVAN_SOURCE_DIR) / "examples" / example / name, folder.Path() / name);
+}
+
+double numberAfterOk(const std::string& answer) {
+  if (answer.rfind("OK ", 0) != 0) return -1.0;
+  return std::stod(answer.substr(3));
+}
+
+// The corridor has travel times and data collection on but no interval sets
+// for them: they collect over the whole period.
+TEST(TrustworthyAnswers, EvaluationsWithoutIntervalSetsCollectOverTheWholePeriod) {
+  testing::TempFolder folder;
+  copyExample(folder, "corridor", {"corridor.inpx"});
+  const std::vector<std::string> answers = testing::AutomationAnswers(
+      "LoadNet " + (folder / "corridor.inpx") +
+      "\nAttValue simulation 0 simPeriod 240\nAttValue simulation 0 useMaxSimSpeed true\nRunContinuous\n"
+      "AttValue vehicleTravelTimeMeasurement 1 TravelTime(1,Avg,All)\n"
+      "AttValue vehicleTravelTimeMeasurement 1 Vehicles(1,Sum,All)\n"
+      "AttValue dataCollectionMeasurement 1 Vehicles(1,Sum,All)\n"
+      "AttValue vehicleTravelTimeMeasurement 1 TravelTime(2,Avg,All)\n");
+  ASSERT_EQ(answers.size(), 8u);
+  EXPECT_EQ(answers[7], "ERROR There is no simulation run 2 in the network.") << "not an empty OK";
+  EXPECT_EQ(answers[3], "OK");
+  EXPECT_GT(numberAfterOk(answers[4]), 0.0) << answers[4];
+  EXPECT_GT(numberAfterOk(answers[5]), 0.0) << answers[5];
+  EXPECT_GT(numberAfterOk(answers[6]), 0.0) << answers[6];
+}
+
+TEST(TrustworthyAnswers, AStartWhoseResultFilesCannotBeWrittenIsRefusedWithTheReason) {
+  struct Row {
+    const char* why;
+    const char* outputDir;  // below the folder
+    bool starts;
+  };
+  const Row rows[] = {
+      {"a missing output folder, two levels deep, is created", "results/today", true},
+      {"a folder below a file cannot be made: refused", "junction.sig/results", false},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.why);
+    testing::TempFolder folder;
+    copyExample(folder, "junction", {"junction.inpx", "junction.sig"});
+    int exitCode = 0;
+    const std::vector<std::string> answers = testing::AutomationAnswers(
+        "LoadNet " + (folder / "junction.inpx") + "\nAttValue evaluation 0 outputDir " + (folder / r.outputDir) +
+            "\nAttValue simulation 0 simPeriod 5\nAttValue simulation 0 useMaxSimSpeed true\nRunContinuous\n",
+        &exitCode);
+    ASSERT_EQ(answers.size(), 5u);
+    if (r.starts) {
+      EXPECT_EQ(answers[4], "OK");
+      EXPECT_EQ(exitCode, 0);
+      EXPECT_TRUE(fs::exists(fs::path(folder / r.outputDir) / "junction_001.lsa"));
+    } else {
+      EXPECT_EQ(answers[4].rfind("ERROR ", 0), 0u) << answers[4];
+      EXPECT_NE(answers[4].find(folder / r.outputDir), std::string::npos) << "the reason names the folder: " << answers[4];
+      EXPECT_NE(exitCode, 0);
+    }
+    for (const auto& entry : fs::recursive_directory_iterator(folder.Path()))
+      EXPECT_NE(entry.path().extension(), ".tmp") << entry.path();
+  }
+}
+
+// A paused test run holds run-time records of the network: loading another
+// one or a new one ends it first.
+TEST(TrustworthyAnswers, ReplacingTheNetworkEndsAPausedTestRun) {
+  for (const char* replace : {"LoadNet", "New"}) {
+    SCOPED_TRACE(replace);
+    testing::TempFolder folder;
+    copyExample(folder, "junction", {"junction.inpx", "junction.sig"});
+    const std::string network = folder / "junction.inpx";
+    const std::string command = std::string(replace) == "New" ? std::string("New") : "LoadNet " + network;
+    const std::vector<std::string> answers = testing::AutomationAnswers(
+        "LoadNet " + network + "\nRunTestRunSingleStep\nRunTestRunSingleStep\n" + command +
+        "\nAttValue simulation 0 simPeriod 3\nSimulationSecond\n");
+    ASSERT_EQ(answers.size(), 6u);
+    for (const std::string& answer : answers) EXPECT_EQ(answer.rfind("OK", 0), 0u) << answer;
+    for (const auto& entry : fs::recursive_directory_iterator(folder.Path()))
+      EXPECT_NE(entry.path().extension(), ".tmp") << entry.path();
+  }
+}
+
+// Saving the network under another name during a paused run: the run keeps
+// writing its results under the name it started with.
+TEST(TrustworthyAnswers, SaveNetAsDuringARunKeepsTheRunsResultNames) {
+  testing::TempFolder folder;
+  copyExample(folder, "junction", {"junction.inpx", "junction.sig"});
+  const std::vector<std::string> answers = testing::AutomationAnswers(
+      "LoadNet " + (folder / "junction.inpx") +
+      "\nAttValue simulation 0 simPeriod 40\nAttValue simulation 0 simBreakAt 20\n"
+      "AttValue simulation 0 useMaxSimSpeed true\nRunContinuous\nSaveNetAs " + (folder / "copy.inpx") +
+      "\nRunContinuous\n");
+  ASSERT_EQ(answers.size(), 7u);
+  for (const std::string& answer : answers) EXPECT_EQ(answer, "OK");
+  std::vector<std::string> results;
+  for (const auto& entry : fs::directory_iterator(folder.Path())) {
+    const std::string name = entry.path().filename().string();
+    if (name.find("_001") != std::string::npos) results.push_back(name);
+    EXPECT_EQ(name.rfind("copy_", 0), std::string::npos) << name << ": a result under the new name";
+  }
+  EXPECT_NE(std::find(results.begin(), results.end(), "junction_001.lzv"), results.end())
+      << "the green-time distribution, written at the end, under the run's name";
+}
+
+// A paused run does not move an object it put on a lane at its start: the
+// change is refused with the reason, and the object stays where the run has it.
+TEST(TrustworthyAnswers, PlacingAnObjectElsewhereDuringARunIsRefused) {
+  testing::TempFolder folder;
+  copyExample(folder, "junction", {"junction.inpx", "junction.sig"});
+  const std::vector<std::string> answers = testing::AutomationAnswers(
+      "LoadNet " + (folder / "junction.inpx") +
+      "\nAttValue simulation 0 simBreakAt 10\nAttValue simulation 0 useMaxSimSpeed true\nRunContinuous\n"
+      "AttValue signalHead 1 pos 100\nAttValue signalHead 1 pos\nAttValue signalHead 1 name Moved\nStop\n"
+      "AttValue signalHead 1 pos 100\nAttValue signalHead 1 pos\n");
+  ASSERT_EQ(answers.size(), 10u);
+  EXPECT_EQ(answers[4].rfind("ERROR The attribute pos of signalHead 1 cannot be changed while a run is active", 0), 0u)
+      << answers[4];
+  EXPECT_EQ(answers[5], "OK 198");
+  EXPECT_EQ(answers[6], "OK") << "what does not place the object may change";
+  EXPECT_EQ(answers[8], "OK") << "after the run";
+  EXPECT_EQ(answers[9], "OK 100");
+}
+
+}  // namespace
+}  // namespace zolvan::app
