@@ -7,6 +7,7 @@
 #include "simdata/records/vehicle_lifetime.h"
 #include "pedestrians/pedestrians.h"
 #include "platform/netmodel/network.h"
+#include "platform/netmodel/pt_stop.h"
 #include "platform/netmodel/simulation.h"
 #include "platform/opcore/ani_records.h"
 #include "platform/ui/render_engine.h"
@@ -14,6 +15,8 @@
 #include "run/animation.h"
 #include "run/animation_index.h"
 #include "run/execution.h"
+#include "simdata/network_sim_data_handler.h"
+#include "simdata/vehicle_sim_data_handler.h"
 
 namespace zolvan::app {
 namespace {
@@ -102,6 +105,20 @@ int CCOMVehicleHandlerImpl::RemoveVehicle(int32_t vehicleNumber) {
     throw CCOMException(
         ZMessaging::Message1<std::wstring>(true, L"The vehicle %s does not exist.", std::to_wstring(vehicleNumber))
             .Get());
+  // Its passengers walk in and out through the pedestrian model: taking the
+  // vehicle away would leave them inside nothing.
+  CNetwork* network = GetGlobalNetwork();
+  const auto* registry =
+      network ? dynamic_cast<simdata::CNetworkSimDataHandlerImpl*>(network->GetNetworkSimDataHandler()) : nullptr;
+  const simdata::CVehicleSimDataHandlerImpl* vehicles = registry ? registry->GetVehicleSimDataHandler() : nullptr;
+  if (const CPTStop* stop = vehicles ? vehicles->GetPTStop(*element) : nullptr; stop && stop->ServesPedestrians())
+    throw CCOMException(ZMessaging::Message3<std::wstring, std::wstring, std::wstring>(
+                            true,
+                            L"The vehicle %s cannot be removed because it is currently waiting at %s %s which is "
+                            L"defined for simulated pedestrians.",
+                            std::to_wstring(vehicleNumber), ZUtils::Utf8ToWide(CPTStop::GetAttrIF().GetElementName()),
+                            std::to_wstring(stop->GetNo()))
+                            .Get());
   element->Unlink();
   kernel::VehicleLifetimeManager::Freigeben(element, false);
   return 1;

@@ -26,6 +26,7 @@
 #include "run/simulation_events.h"
 #include "services/interrupt_signals.h"
 #include "signalcontrol/signalcontrol.h"
+#include "simdata/network_sim_data_handler.h"
 #include "simdata/sim_data_handler.h"
 
 #include <algorithm>
@@ -95,8 +96,13 @@ int runInitSimulationTask(CProgress& progress, ZMessaging::MessageContext& conte
   if (AbortFlag() == kAbortRun) return 1;
   for (int field = 1; field <= kStatusFieldCount; ++field) statusLineClear(field);
   kernel::resetElementCounters();
-  if (InitializeSimulation(progress, context) && !progress.IsCancelled()) return 0;
-  return 1;
+  if (!InitializeSimulation(progress, context)) return 1;
+  // Once every decision handler and the assignment have placed theirs.
+  CNetwork* network = GetGlobalNetwork();
+  if (auto* registry = network ? dynamic_cast<simdata::CNetworkSimDataHandlerImpl*>(network->GetNetworkSimDataHandler())
+                               : nullptr)
+    registry->SortDecisionMarkers();
+  return progress.IsCancelled() ? 1 : 0;
 }
 
 // An interrupt signal (Ctrl-C, SIGTERM, SIGHUP) ends the run between two

@@ -7,6 +7,8 @@
 #include "simdata/simulation_clock.h"
 #include "platform/msgbus/message_bus.h"
 #include "platform/netmodel/evaluation.h"
+#include "platform/netmodel/lane.h"
+#include "platform/netmodel/link.h"
 #include "platform/netmodel/managed_lanes_facility.h"
 #include "platform/netmodel/network.h"
 #include "platform/netmodel/simulation.h"
@@ -34,7 +36,10 @@
 #include "simdata/vehicle_type_sim_data.h"
 #include "simdata/zone_sim_data_handler.h"
 
+#include <algorithm>
 #include <filesystem>
+#include <limits>
+#include <tuple>
 #include <memory>
 #include <string>
 
@@ -113,6 +118,17 @@ CNetworkSimDataHandlerImpl::~CNetworkSimDataHandlerImpl() {
     *pedestrianHandlers_ = pedestrians::PedestrianHandlers();
     transaction.Commit();
   }
+}
+
+void CNetworkSimDataHandlerImpl::SortDecisionMarkers() {
+  const auto order = [](const kernel::TFahrzeug* marker) {
+    const CLane* lane = marker && marker->lane ? marker->lane->GetLane() : nullptr;
+    const CLink* link = lane ? lane->GetLink() : nullptr;
+    constexpr double kLast = std::numeric_limits<double>::infinity();
+    return std::make_tuple(lane ? marker->position : kLast, link ? link->GetNo() : 0U, lane ? lane->GetNumber() : 0U);
+  };
+  std::sort(decisionMarkers_.begin(), decisionMarkers_.end(),
+            [&order](const kernel::TFahrzeug* a, const kernel::TFahrzeug* b) { return order(a) < order(b); });
 }
 
 bool CNetworkSimDataHandlerImpl::BuildSimData(CProgress& progress, ZMessaging::MessageContext& context) {

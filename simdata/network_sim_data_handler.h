@@ -156,6 +156,11 @@ class CNetworkSimDataHandlerImpl : public INetworkSimDataHandler {
   pedestrians::PedestrianHandlers& GetPedestrianHandlers() { return *pedestrianHandlers_; }
   // Routing-, desired-speed- and parking-decision elements on the lanes.
   std::vector<kernel::TFahrzeug*>& DecisionMarkerList() { return decisionMarkers_; }
+  // Orders the decision markers as the routing-decision pass walks them:
+  // upstream first (by position), equal positions by their lane (link
+  // number, then lane number); markers without a lane last. A vehicle that
+  // passes two of them in one step so takes the upstream decision first.
+  void SortDecisionMarkers();
 
   // Creates a handler of type H for this registry's network; it registers
   // itself through its constructor. Used by the build and by tests.

@@ -27,6 +27,7 @@
 #include "signalcontrol/detector_measurement.h"
 #include "simdata/boarding_volume_sim_data.h"
 #include "simdata/detector_sim_data.h"
+#include "tests/app/test_support.h"
 #include "tests/evaluation/evaluation_run.h"
 #include "tests/common/scenario_checks.h"
 
@@ -387,11 +388,11 @@ TEST(TransitDrawnDwell, EachBusTakesTheLineStopsNextDrawWhetherItHaltsOrPasses) 
   }
 }
 
-// A client removes the first bus while its passengers walk to its doors at
-// the Market: the stop and the pedestrians let go of it (those on their way
-// wait again), and the buses after it serve the stop with the larger crowd
-// without ever carrying more passengers than they hold, and without an
-// internal error.
+// A client may not remove the first bus while its passengers walk to its
+// doors at the Market. Released all the same, the stop and the pedestrians
+// let go of it (those on their way wait again), and the buses after it serve
+// the stop with the larger crowd without ever carrying more passengers than
+// they hold, and without an internal error.
 TEST(TransitStopRemoval, ABusRemovedWhileItsPassengersWalkToItLeavesTheStopToTheNext) {
   constexpr double kRemovalS = 88.0;  // the first bus dwells at the Market
   constexpr int32_t kWalkingToTheDoors = 3;
@@ -421,7 +422,17 @@ TEST(TransitStopRemoval, ABusRemovedWhileItsPassengersWalkToItLeavesTheStopToThe
       ASSERT_GT(walking, 0) << "passengers walk to the bus's doors";
       ASSERT_NE(bus, nullptr);
       removed = bus->GetVehicle().number;
-      EXPECT_EQ(app::CCOMVehicleHandlerImpl().RemoveVehicle(removed), 1);
+      // A client may not take it away: its stop has simulated pedestrians.
+      const std::string refusal = "The vehicle " + std::to_string(removed) +
+                                  " cannot be removed because it is currently waiting at ptStop 1 which is defined "
+                                  "for simulated pedestrians.";
+      EXPECT_EQ(app::testing::ComErrorText([&] { app::CCOMVehicleHandlerImpl().RemoveVehicle(removed); }), refusal);
+      ASSERT_NE(kernel::FindVehicleByNumber(removed), nullptr) << "the refused bus stays";
+      // Released all the same (as the end of a run releases it), the stop
+      // and its pedestrians let go of it.
+      kernel::TFahrzeug* element = kernel::FindVehicleByNumber(removed);
+      element->Unlink();
+      kernel::VehicleLifetimeManager::Freigeben(element, false);
       for (const auto& [number, p] : pedestrians->GetPedestrians())
         EXPECT_NE(p->GetPTPhase(), kWalkingToTheDoors) << "pedestrian " << number << " still walks to the removed bus";
       continue;

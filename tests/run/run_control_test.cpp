@@ -5,6 +5,9 @@
 #include "platform/msgbus/recording_writer.h"
 #include "platform/netmodel/vehicle_type.h"
 #include "run/simulation_events.h"
+#include "platform/netmodel/speed_objects.h"
+#include "simdata/network_sim_data_handler.h"
+#include "simdata/records/vehicle_record.h"
 #include "tests/run/run_fixture.h"
 
 #include <gtest/gtest.h>
@@ -96,6 +99,45 @@ TEST(SimulationRunControl, MultiRunSeedsEachRunAndRestoresTheBaseSeed) {
   EXPECT_EQ(fixture.Simulation().randSeed, testing::kRunSeed);
   EXPECT_EQ(RunIndex(), 0);
   EXPECT_EQ(GetExecutionMode(), ModeIdle);
+}
+
+// The decisions a run starts with, in the order the routing-decision pass
+// walks their markers.
+class MarkerOrder : public CEventListener<SimulationRunEvent> {
+ public:
+  MarkerOrder() { SimulationRunEvents::Source().RegisterHandler(this); }
+  ~MarkerOrder() override { Detach(&SimulationRunEvents::Source()); }
+  void HandleEvent(const SimulationRunEvent& e) override {
+    if (e.kind != SimulationRunEventKind::Started) return;
+    auto* registry = dynamic_cast<simdata::CNetworkSimDataHandlerImpl*>(e.network->GetNetworkSimDataHandler());
+    if (!registry) return;
+    for (const kernel::TFahrzeug* marker : registry->DecisionMarkerList()) {
+      const auto* decision = marker->object.Get<CDesSpeedDecision>();
+      decisions.push_back(decision ? decision->GetNo() : 0);
+    }
+  }
+  std::vector<uint32_t> decisions;
+};
+
+// Markers are made in the order of their objects; the run walks them
+// upstream first, equal positions by their link.
+TEST(SimulationRunControl, TheRunWalksItsDecisionMarkersUpstreamFirst) {
+  RunFixture fixture;
+  struct Placed {
+    uint32_t number;
+    uint32_t link;
+    double position;  // m
+  };
+  for (const Placed& p : {Placed{1, 2, 20.0}, Placed{2, 1, 80.0}, Placed{3, 1, 20.0}}) {
+    auto decision = fixture.network->GetManager<CDesSpeedDecision>().New(p.number);
+    decision->link.Set(&fixture.network->GetManager<CLink>().Get(p.link));
+    decision->lane = 1;
+    decision->pos = p.position;
+    fixture.network->GetManager<CDesSpeedDecision>().Insert(std::move(decision));
+  }
+  MarkerOrder order;
+  ASSERT_TRUE(StartSimulation(true));
+  EXPECT_EQ(order.decisions, (std::vector<uint32_t>{3, 1, 2}));
 }
 
 TEST(SimulationRunControl, SingleRunNeverChangesTheSeed) {
