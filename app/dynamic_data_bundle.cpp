@@ -3,6 +3,8 @@
 #include "assignment/assignment.h"
 #include "assignment/dynamic_data_handler.h"
 #include "platform/netmodel/network.h"
+#include "platform/zutils/file_path.h"
+#include "run/animation.h"
 #include "run/run_control.h"
 #include "signalcontrol/display_data.h"
 
@@ -36,7 +38,12 @@ bool CZolvanDynamicDataHandlerImpl::RunSimulation() { return run::StartSimulatio
 
 void CZolvanDynamicDataHandlerImpl::StopSimulation() { run::StopSimulation(); }
 
-bool CZolvanDynamicDataHandlerImpl::RunAnimationFile(const std::wstring&) { return false; }
+bool CZolvanDynamicDataHandlerImpl::RunAnimationFile(const std::wstring& path) {
+  // Continuous and forward, with this file: nobody is asked for another.
+  run::CGlobalAnimationData& replay = run::GlobalAnimationData();
+  replay.SetAnimationPath(ZUtils::WideToFileName(path));
+  return replay.RunOrStep(false, true, false);
+}
 
 // Step completed (kind 7) refreshes the signal-control protocol window; there
 // are no such windows here.

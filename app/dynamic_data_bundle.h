@@ -33,8 +33,8 @@ class CZolvanDynamicDataHandlerImpl : public CEventListener<CSimulationEvent> {
   // Starts a continuous simulation; false when it could not start.
   bool RunSimulation();
   void StopSimulation();
-  // Replays an animation file. There is no animation replay in this build:
-  // always false.
+  // Replays the animation file at `path`, continuous and forward; false when
+  // the replay could not start (the replay controller's LastError says why).
   bool RunAnimationFile(const std::wstring& path);
 
   void HandleEvent(const CSimulationEvent& event) override;

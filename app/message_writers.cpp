@@ -68,11 +68,13 @@ void FileProtocolWriter::WriteMessage(const ZMessaging::MessageContext*, Message
 }
 
 TraceWindowProtocolWriter::TraceWindowProtocolWriter(MessagePriority highest, std::ostream& console)
-    : ProtocolWriter(kTraceWindowWriterId, MessagePriority{kLowestPriority}, highest, false), console_(console) {}
+    : ProtocolWriter(kTraceWindowWriterId, MessagePriority{kLowestPriority}, highest, false),
+      console_(console),
+      shownUpTo_(highest >= MessagePriority::Debug ? highest : MessagePriority::Warning) {}
 
 void TraceWindowProtocolWriter::WriteMessage(const ZMessaging::MessageContext*, MessagePriority priority,
                                              ZMessaging::MessageTime, const ZMessaging::Message& message) {
-  if (priority > MessagePriority::Warning) {
+  if (priority > shownUpTo_) {
     return;
   }
   std::lock_guard<std::mutex> lock(mutex_);

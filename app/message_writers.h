@@ -61,7 +61,9 @@ class FileProtocolWriter : public ZMessaging::ProtocolWriter {
 
 // The messages window. Headless there is no window: messages at warning level
 // and more severe go to `console` (standard error in the program), one line
-// each, so a user of the command line sees what went wrong.
+// each, so a user of the command line sees what went wrong. With the verbose
+// output asked for ("-o", a window maximum of debug level), every message up
+// to debug level goes there.
 class TraceWindowProtocolWriter : public ZMessaging::ProtocolWriter {
  public:
   TraceWindowProtocolWriter(ZMessaging::MessagePriority highest, std::ostream& console);
@@ -72,6 +74,7 @@ class TraceWindowProtocolWriter : public ZMessaging::ProtocolWriter {
  private:
   std::mutex mutex_;
   std::ostream& console_;
+  ZMessaging::MessagePriority shownUpTo_;
 };
 
 // Progress texts (system level) on the splash screen.

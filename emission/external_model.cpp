@@ -11,6 +11,7 @@
 #include "platform/netmodel/simulation.h"
 #include "platform/netmodel/vehicle_type.h"
 #include "platform/os/dynamic_library.h"
+#include "platform/os/library_call.h"
 #include "platform/zutils/file_path.h"
 #include "platform/zutils/post_assert.h"
 #include "platform/zutils/text_conversion.h"
@@ -89,6 +90,7 @@ void vehicleSequence(int32_t vehicleNumber, uint32_t vehicleTypeNumber, int32_t 
   Binding& b = binding();
   if (!b.bound) return;
   std::lock_guard lock(b.calls);
+  const ZOs::LibraryCallScope call(b.name.c_str(), "emission model entry points");
   const ExternalModelFunctions& f = b.functions;
   if (setInteger(f, EMISSION_DATA_VEH_ID, vehicleNumber) == 0) ZUtils::PostAssert(module, firstLine, signature);
   if (setInteger(f, EMISSION_DATA_VEH_TYPE, static_cast<int32_t>(vehicleTypeNumber)) == 0)
@@ -185,6 +187,7 @@ bool StartExternalEmissionModel(double stepLength, double time) {
   Binding& b = binding();
   if (!b.bound) return false;
   std::lock_guard lock(b.calls);
+  const ZOs::LibraryCallScope call(b.name.c_str(), "emission model entry points");
   b.noRateReported = false;
   const ExternalModelFunctions& f = b.functions;
   return setReal(f, EMISSION_DATA_TIMESTEP, stepLength) != 0 && setReal(f, EMISSION_DATA_TIME, time) != 0 &&
@@ -208,6 +211,7 @@ void call_external_emission_model(kernel::TFahrzeug& vehicle, double stepLength,
   kernel::TSimFahrzeug* record = vehicle.simVehicle;
   if (!b.bound || !record || !record->vehicleType || !record->emissionData) return;
   std::lock_guard lock(b.calls);
+  const ZOs::LibraryCallScope call(b.name.c_str(), "emission model entry points");
   const ExternalModelFunctions& f = b.functions;
   const DrivingState state = DrivingStateOf(vehicle);
   // The set calls' results are not looked at: a library that refuses one

@@ -6,6 +6,8 @@
 #include "app/status_line.h"
 #include "entry/automation.h"
 #include "entry/program_parts.h"
+#include "platform/os/crash_report.h"
+#include "simdata/simulation_clock.h"
 
 #include <iostream>
 #include <string>
@@ -14,6 +16,10 @@
 #include <unistd.h>
 
 int main(int argc, char** argv) {
+  // A fatal signal, in the program or in a loaded library, leaves a report
+  // naming the library call in progress and the simulation second.
+  ZOs::InstallCrashReporter();
+  ZOs::SetCrashReportClock(zolvan::run::SimulationSecond);
   std::vector<std::string> args(argv, argv + argc);
   // Without a window the status line goes to standard error, so that a long
   // run is visibly alive; standard output carries only the answers.

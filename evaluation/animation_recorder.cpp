@@ -11,6 +11,7 @@
 #include "platform/netmodel/lane.h"
 #include "platform/netmodel/link.h"
 #include "platform/netmodel/model_2d3d.h"
+#include "platform/netmodel/net_object_types.h"
 #include "platform/netmodel/network.h"
 #include "platform/netmodel/pt_line.h"
 #include "platform/netmodel/signal_head.h"
@@ -81,7 +82,8 @@ std::vector<CAniBlockScheme> schemes() {
       CAniBlockScheme(kSignalHeadScheme, kNetObjectTypeSignalHead, {A(kAniAttrPlain, kAniSignalHeadState)}),
       CAniBlockScheme(kPedestrianScheme, kNetObjectTypePedestrian,
                       {A(kAniAttrPedestrianKeyFrame, {}), A(kAniAttrPlain, kAniPedestrianPosition),
-                       A(kAniAttrPedestrianHeading, {}), A(kAniAttrPedestrian3DState, {})}),
+                       A(kAniAttrPedestrianHeading, {}), A(kAniAttrPedestrianElement, {}),
+                       A(kAniAttrPedestrian3DState, {})}),
   };
 }
 
@@ -235,6 +237,13 @@ void recordSecond(Recording& r, const CNetwork& network, const simdata::CVehicle
     for (double c : {p->GetPosition().x, p->GetPosition().y, p->GetPosition().z}) out.WriteF64(c);
     out.WriteF64(p->GetHeading().x);
     out.WriteF64(p->GetHeading().y);
+    // The area or ramp it walks on; type 0 and number 0 elsewhere.
+    const CNetObjectRef& element = p->GetWalkingObject();
+    const bool onAreaOrRamp = element.GetTypeNumber() == kNetObjectTypePedestrianArea ||
+                              element.GetTypeNumber() == kNetObjectTypePedestrianRamp;
+    const auto* object = onAreaOrRamp ? dynamic_cast<const CKeyedNetObject*>(element.GetObject()) : nullptr;
+    out.WriteU32(object ? static_cast<uint32_t>(element.GetTypeNumber()) : 0u);
+    out.WriteU32(object ? object->GetNo() : 0u);
     out.WriteU32(static_cast<uint32_t>(p->GetWalkingAnimationState()));
   }
 }

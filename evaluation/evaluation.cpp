@@ -8,6 +8,7 @@
 #include "evaluation/network_performance.h"
 #include "evaluation/node_evaluation.h"
 #include "evaluation/queue_counters.h"
+#include "evaluation/record_files.h"
 #include "evaluation/ssam_trajectory.h"
 #include "evaluation/vehicle_travel_time.h"
 #include "simdata/abort_flag.h"
@@ -82,7 +83,8 @@ void UpdateEvaluationsPerTimeStep() {
     // vehicles that leave, and their last step belongs to the file.
     write_timestep(*network);
   }
-  // Pending: the vehicle and pedestrian record writers of the per-step evaluation output
+  // The record writers, in the order the run made them.
+  WriteRecordSteps();
 }
 
 void UpdateQueueCounters() {

@@ -15,6 +15,7 @@
 #include "platform/netmodel/pedestrian_routing_decision_static.h"
 #include "platform/netmodel/pedestrian_type.h"
 #include "platform/netmodel/walking_behavior.h"
+#include "platform/os/library_call.h"
 #include "platform/zutils/file_path.h"
 #include "platform/zutils/text_conversion.h"
 
@@ -40,8 +41,11 @@ constexpr const wchar_t* kCommError = L"An error occurred in communication with 
 
 std::wstring systemText(const std::string& text) { return ZUtils::Utf8ToWide(text); }
 
+// A call into the model library; a crash inside it is reported with the
+// library's name.
 template <class F>
-int32_t guarded(F&& f) {
+int32_t guarded(const ZOs::DynamicLibrary& library, F&& f) {
+  const ZOs::LibraryCallScope call(library.Path().c_str(), "pedestrian model entry points");
   try {
     return f();
   } catch (...) {
@@ -193,18 +197,18 @@ void CPedestrianModelWrapper::Unload() {
 int32_t CPedestrianModelWrapper::SetValue(int32_t code, int32_t index1, int32_t index2, int32_t intValue,
                                           double realValue, const char* text) {
   if (!exports_.setValue) return 0;
-  return guarded([&] { return exports_.setValue(code, 0, index1, index2, intValue, realValue, text); });
+  return guarded(library_, [&] { return exports_.setValue(code, 0, index1, index2, intValue, realValue, text); });
 }
 
 int32_t CPedestrianModelWrapper::GetValue(int32_t code, int32_t index1, int32_t index2, int32_t* intValue,
                                           double* realValue, const char** text) {
   if (!exports_.getValue) return 0;
-  return guarded([&] { return exports_.getValue(code, 0, index1, index2, intValue, realValue, text); });
+  return guarded(library_, [&] { return exports_.getValue(code, 0, index1, index2, intValue, realValue, text); });
 }
 
 int32_t CPedestrianModelWrapper::ExecuteCommand(int32_t command, int32_t argument) {
   if (!exports_.executeCommand) return 0;
-  return guarded([&] { return exports_.executeCommand(command, argument); });
+  return guarded(library_, [&] { return exports_.executeCommand(command, argument); });
 }
 
 int32_t CPedestrianModelWrapper::DoErasePedestrian(const CPedestrianSimData& pedestrian, int32_t flag) {
@@ -213,46 +217,46 @@ int32_t CPedestrianModelWrapper::DoErasePedestrian(const CPedestrianSimData& ped
 
 int32_t CPedestrianModelWrapper::DoErasePedestrian(uint32_t number, int32_t flag) {
   if (!exports_.doErase) return 0;
-  return guarded([&] { return exports_.doErase(static_cast<int32_t>(number), flag); });
+  return guarded(library_, [&] { return exports_.doErase(static_cast<int32_t>(number), flag); });
 }
 
 int32_t CPedestrianModelWrapper::GetDistanceAndDirection(uint32_t number, float& distance, double& x, double& y) {
   distance = 0.0f;
   x = y = 0.0;
   if (!exports_.getDistance) return 0;
-  return guarded([&] { return exports_.getDistance(static_cast<int32_t>(number), &distance, &x, &y); });
+  return guarded(library_, [&] { return exports_.getDistance(static_cast<int32_t>(number), &distance, &x, &y); });
 }
 
 int32_t CPedestrianModelWrapper::MovePedestrianByOffset(uint32_t number, double dx, double dy) {
   if (!exports_.moveByOffset) return 0;
-  return guarded([&] { return exports_.moveByOffset(static_cast<int32_t>(number), dx, dy); });
+  return guarded(library_, [&] { return exports_.moveByOffset(static_cast<int32_t>(number), dx, dy); });
 }
 
 int32_t CPedestrianModelWrapper::GetQueuedPedestrians(int32_t area, const int32_t** pedestrians, int32_t* count) {
   if (!exports_.getQueued) return 0;
-  return guarded([&] { return exports_.getQueued(area, pedestrians, count); });
+  return guarded(library_, [&] { return exports_.getQueued(area, pedestrians, count); });
 }
 
 int32_t CPedestrianModelWrapper::GetNewlyQueuedPedestrians(int32_t area, const int32_t** pedestrians,
                                                            uint32_t* count) {
   if (!exports_.getNewlyQueued) return 0;
-  return guarded([&] { return exports_.getNewlyQueued(area, pedestrians, count); });
+  return guarded(library_, [&] { return exports_.getNewlyQueued(area, pedestrians, count); });
 }
 
 int32_t CPedestrianModelWrapper::GetNoMoreQueuedPedestrians(int32_t area, const int32_t** pedestrians,
                                                             uint32_t* count) {
   if (!exports_.getNoMoreQueued) return 0;
-  return guarded([&] { return exports_.getNoMoreQueued(area, pedestrians, count); });
+  return guarded(library_, [&] { return exports_.getNoMoreQueued(area, pedestrians, count); });
 }
 
 int32_t CPedestrianModelWrapper::GetNewlyFirstInTheQueue(int32_t area, int32_t* pedestrian) {
   if (!exports_.getNewlyFirst) return 0;
-  return guarded([&] { return exports_.getNewlyFirst(area, pedestrian); });
+  return guarded(library_, [&] { return exports_.getNewlyFirst(area, pedestrian); });
 }
 
 bool CPedestrianModelWrapper::GetIsPedestrianInQueue(int32_t area, uint32_t number) {
   if (!exports_.isInQueue) return false;
-  return guarded([&] { return exports_.isInQueue(area, static_cast<int32_t>(number)); }) != 0;
+  return guarded(library_, [&] { return exports_.isInQueue(area, static_cast<int32_t>(number)); }) != 0;
 }
 
 int32_t CPedestrianModelWrapper::GetPotentialGrid(int32_t a, int32_t b, double* r1, double* r2, double* r3,
@@ -263,19 +267,19 @@ int32_t CPedestrianModelWrapper::GetPotentialGrid(int32_t a, int32_t b, double* 
   for (int32_t* i : {i1, i2, i3, i4, i5, i6})
     if (i) *i = 0;
   if (!exports_.getPotentialGrid) return 0;
-  return guarded([&] { return exports_.getPotentialGrid(a, b, r1, r2, r3, r4, i1, i2, i3, i4, i5, i6); });
+  return guarded(library_, [&] { return exports_.getPotentialGrid(a, b, r1, r2, r3, r4, i1, i2, i3, i4, i5, i6); });
 }
 
 int32_t CPedestrianModelWrapper::GetDynamicPotential(double a, double b, int32_t c, int32_t d, double e, double f,
                                                      int32_t g, int32_t h) {
   if (!exports_.getDynamicPotential) return 0;
-  return guarded([&] { return exports_.getDynamicPotential(a, b, c, d, e, f, g, h); });
+  return guarded(library_, [&] { return exports_.getDynamicPotential(a, b, c, d, e, f, g, h); });
 }
 
 void CPedestrianModelWrapper::AddWalls(const std::vector<PedestrianModelPoint>& walls) {
   if (!exports_.addWalls) return;
   const PedestrianModelPointSequence sequence{walls.data(), walls.data() + walls.size(), walls.data() + walls.size()};
-  guarded([&] {
+  guarded(library_, [&] {
     exports_.addWalls(&sequence);
     return 1;
   });
@@ -283,7 +287,7 @@ void CPedestrianModelWrapper::AddWalls(const std::vector<PedestrianModelPoint>& 
 
 int32_t CPedestrianModelWrapper::AddWalkingBehavior(const CWalkingBehavior& b) {
   if (!exports_.addWalkingBehavior) return 0;
-  return guarded([&] {
+  return guarded(library_, [&] {
     return exports_.addWalkingBehavior(static_cast<int32_t>(b.GetNo()), b.tau, b.reactToN, b.ASocIso, b.BSocIso,
                                        b.lambda, b.ASocMean, b.BSocMean, b.VD, b.noise, b.GetSidePreferenceSign());
   });
@@ -293,7 +297,7 @@ int32_t CPedestrianModelWrapper::SendRouteParameters(int32_t currentTarget, int3
                                                      double route2, int32_t flag, double waitingTime, double r3,
                                                      double r4, double r5, double r6) {
   if (!exports_.sendRoute) return 0;
-  return guarded([&] {
+  return guarded(library_, [&] {
     return exports_.sendRoute(currentTarget, nextTarget, route1, route2, flag, waitingTime, r3, r4, r5, r6);
   });
 }
@@ -303,7 +307,7 @@ int32_t CPedestrianModelWrapper::AddArea(int32_t area, const std::vector<double>
   if (!exports_.addArea) return 0;
   const PedestrianModelRealSequence xs{x.data(), x.data() + x.size(), x.data() + x.size()};
   const PedestrianModelRealSequence ys{y.data(), y.data() + y.size(), y.data() + y.size()};
-  return guarded([&] { return exports_.addArea(area, &xs, &ys, real, integer); });
+  return guarded(library_, [&] { return exports_.addArea(area, &xs, &ys, real, integer); });
 }
 
 int32_t CPedestrianModelWrapper::AddQueuingArea(int32_t area, const std::vector<double>& x,
@@ -323,7 +327,7 @@ int32_t CPedestrianModelWrapper::AddQueuingArea(int32_t area, const std::vector<
   const auto first = table(firstValues), second = table(secondValues);
   const PedestrianModelTypeTable t1{first.data(), static_cast<uint32_t>(first.size())};
   const PedestrianModelTypeTable t2{second.data(), static_cast<uint32_t>(second.size())};
-  return guarded([&] { return exports_.addQueuingArea(area, &xs, &ys, real, integer, &start, &direction, &t1, &t2); });
+  return guarded(library_, [&] { return exports_.addQueuingArea(area, &xs, &ys, real, integer, &start, &direction, &t1, &t2); });
 }
 
 bool CPedestrianModelWrapper::SelectPedestrian(const CPedestrianSimData& pedestrian) {
@@ -480,7 +484,7 @@ bool CPedestrianModelWrapper::FetchPedestrianState(const CPedestrianSimData& p, 
 bool CPedestrianModelWrapper::GetPedestrianStates(const int32_t* numbers, uint32_t count,
                                                   PedestrianModelPedestrianState* states) {
   if (!exports_.getStates) return false;
-  return guarded([&] { return exports_.getStates(numbers, count, states); }) != 0;
+  return guarded(library_, [&] { return exports_.getStates(numbers, count, states); }) != 0;
 }
 
 bool CPedestrianModelWrapper::ReadingFromState(const PedestrianModelPedestrianState& s, ModelReading& reading) {

@@ -10,6 +10,7 @@
 #include "kernel/step/clock.h"
 #include "pedestrians/pedestrian_handler.h"
 #include "pedestrians/pedestrian_run.h"
+#include "pedestrians/pedestrian_sim_data.h"
 #include "platform/attrbase/cannot_convert_exception.h"
 #include "platform/attrbase/dyn_any.h"
 #include "platform/netfoundation/delayed_transaction.h"
@@ -18,6 +19,8 @@
 #include "platform/netmodel/model_2d3d.h"
 #include "platform/netmodel/net_object_types.h"
 #include "platform/netmodel/network.h"
+#include "platform/netmodel/pedestrian_area.h"
+#include "platform/netmodel/pedestrian_ramp.h"
 #include "platform/netmodel/pt_line.h"
 #include "platform/netmodel/signal_head.h"
 #include "platform/netmodel/vehicle_type.h"
@@ -47,6 +50,33 @@ constexpr int kPlaybackKeyFrameIndex = 2;
 // The element kind of a vehicle category (2 to 6 keep their value).
 int32_t kindOfCategory(int32_t category) {
   return category >= kernel::kKindHgv && category <= kernel::kKindBike ? category : kernel::kKindCar;
+}
+
+// The recorded area or ramp of a pedestrian; other types change nothing.
+// A number the network does not have fails the block.
+bool applyPedestrianElement(pedestrians::CPedestrianSimData* pedestrian, int32_t type, uint32_t number) {
+  CNetwork* network = GetGlobalNetwork();
+  if (!network) return true;
+  CNetObjectBase* element = nullptr;
+  if (type == kNetObjectTypePedestrianArea) {
+    element = network->GetManager<CPedestrianArea>().GetNoThrow(number);
+    if (!element) {
+      LogSystem(L"Can't set construction element attribute on pedestrian. Area %lu doesn't exist in network.",
+                static_cast<unsigned long>(number));
+      return false;
+    }
+  } else if (type == kNetObjectTypePedestrianRamp) {
+    element = network->GetManager<CPedestrianRamp>().GetNoThrow(number);
+    if (!element) {
+      LogSystem(L"Can't set construction element attribute on pedestrian. Ramp %lu doesn't exist in network.",
+                static_cast<unsigned long>(number));
+      return false;
+    }
+  } else {
+    return true;
+  }
+  if (pedestrian) pedestrian->SetWalkingObject(CNetObjectRef(element));
+  return true;
 }
 
 bool isNumberKind(AttrKind kind) {
@@ -284,7 +314,11 @@ bool CGlobalAnimationData::readValue(const BoundAttribute& attribute, BlockObjec
       if (object.pedestrian) object.pedestrian->SetDirection(CWorldPoint(a, b, 0.0));
       return true;
     }
-    case Binding::PedestrianElement: return in.ReadU32(u) && in.ReadU32(u);
+    case Binding::PedestrianElement: {
+      uint32_t type = 0;
+      if (!in.ReadU32(type) || !in.ReadU32(u)) return false;
+      return applyPedestrianElement(object.pedestrian, static_cast<int32_t>(type), u);
+    }
     case Binding::Pedestrian3DState:
       if (!in.ReadU32(u)) return false;
       if (object.pedestrian) object.pedestrian->SetWalkingAnimationState(static_cast<int32_t>(u));

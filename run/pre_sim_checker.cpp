@@ -11,12 +11,15 @@
 #include "platform/netmodel/distributions.h"
 #include "platform/netmodel/dynamic_assignment.h"
 #include "platform/netmodel/evaluation.h"
+#include "platform/netmodel/pedestrian_area.h"
+#include "platform/netmodel/pedestrian_ramp.h"
 #include "platform/netmodel/pedestrian_routing_decision_partial.h"
 #include "platform/netmodel/pedestrian_routing_decision_static.h"
 #include "platform/netmodel/link.h"
 #include "platform/netmodel/measurements.h"
 #include "platform/netmodel/parking_lot.h"
 #include "platform/netmodel/network.h"
+#include "platform/netmodel/network_parameters.h"
 #include "platform/netmodel/priority_rule.h"
 #include "platform/netmodel/signal_head.h"
 #include "platform/netmodel/simulation.h"
@@ -64,10 +67,13 @@ PreSimCheckList& installedChecks() {
   return checks;
 }
 
-// A length with its unit, as the check messages show it.
-std::wstring formatLength(double metres) {
+// A length in the network's unit for short lengths (m or ft), with that
+// unit, as the check messages show it.
+std::wstring formatLength(const CNetwork& network, double metres) {
+  const CNetPara& units = network.GetNetPara();
   wchar_t buffer[64];
-  std::swprintf(buffer, sizeof buffer / sizeof buffer[0], L"%.2f m", metres);
+  std::swprintf(buffer, sizeof buffer / sizeof buffer[0], L"%.2f %ls", units.ConvertFromInternalToExternalLength(metres),
+                ZUtils::Utf8ToWide(units.GetDistanceShortUnitSymbol()).c_str());
   return buffer;
 }
 
@@ -130,11 +136,12 @@ const CLink* nextOutboundConnectorDownstream(const CNetwork& network, const CLin
   return next;
 }
 
-void logDecisionTooClose(ZMessaging::MessageContext& context, const CNetObjectKey& key, const std::wstring& typeName,
-                         const std::wstring& objectText, bool onConnector, double distance) {
+void logDecisionTooClose(const CNetwork& network, ZMessaging::MessageContext& context, const CNetObjectKey& key,
+                         const std::wstring& typeName, const std::wstring& objectText, bool onConnector,
+                         double distance) {
   const wchar_t* format = onConnector ? L"%s %s liegt nur %s vor Ende der Verbindungsstrecke."
                                       : L"%s %s liegt nur %s vor der ersten Verbindungsstrecke.";
-  PreSimChecker_LogObjectWarning3(context, key, format, typeName, objectText, formatLength(distance));
+  PreSimChecker_LogObjectWarning3(context, key, format, typeName, objectText, formatLength(network, distance));
 }
 
 // One member of the decision check: every decision of type T whose next
@@ -148,7 +155,7 @@ void checkDecisionsBeforeConnectors(const CNetwork& network, double maxDistance,
     if (!connector) continue;
     const double distance = connector->GetFromX() - decision.GetPosition();
     if (distance < maxDistance)
-      logDecisionTooClose(context, decision.GetCombinedKey(), typeDisplayName(decision), objectDisplayText(decision),
+      logDecisionTooClose(network, context, decision.GetCombinedKey(), typeDisplayName(decision), objectDisplayText(decision),
                           link->IsConnector(), distance);
   }
 }
@@ -284,10 +291,16 @@ void PreSimChecker_CheckEvaluationRecords(CNetwork& network, ZMessaging::Message
     LogWarningInContext(context, L"The lane change record is active, but no links collect lane change data.");
   if (evaluation.linkResActive && !anyLink(network, [](const CLink& l) { return l.linkEvalActive; }))
     LogWarningInContext(context, L"The link evaluation is active, but no links collect result data.");
-  if (evaluation.pedRecActive) {
-    // Pending: the per-step pedestrian record writer (the areas and ramps that collect data for it)
-    LogWarningInContext(context,
-                        L"The pedestrian record is active, but no areas or ramps collect data for the pedestrian record.");
+  if (evaluation.GetPedestrianRecordActive()) {
+    bool collects = false;
+    for (const CPedestrianArea& area : network.GetManager<CPedestrianArea>())
+      if ((collects = area.pedRecActive)) break;
+    if (!collects)
+      for (const CPedestrianRamp& ramp : network.GetManager<CPedestrianRamp>())
+        if ((collects = ramp.pedRecActive)) break;
+    if (!collects)
+      LogWarningInContext(context,
+                          L"The pedestrian record is active, but no areas or ramps collect data for the pedestrian record.");
   }
   // The grid colour-scheme test looks at open network editors; the headless
   // program has none.
@@ -324,7 +337,8 @@ void PreSimChecker_CheckConnectorLoops(CNetwork& network, ZMessaging::MessageCon
       PreSimChecker_LogObjectWarning4(context, link.GetCombinedKey(),
                                       L"Verbindungsstrecke %s führt von Koordinate %s nach Koordinate %s auf der "
                                       L"gleichen Strecke %lu. Dies kann zu extrem langsamen Simulationen führen.",
-                                      objectDisplayText(link), formatLength(from), formatLength(to),
+                                      objectDisplayText(link), formatLength(network, from),
+                                      formatLength(network, to),
                                       link.GetFromLink()->GetNo());
     }
   }

@@ -25,8 +25,10 @@
 #include "run/run_init.h"
 #include "run/simulation_events.h"
 #include "services/interrupt_signals.h"
+#include "services/runtime_warnings.h"
 #include "signalcontrol/signalcontrol.h"
 #include "simdata/network_sim_data_handler.h"
+#include "simdata/run_number.h"
 #include "simdata/sim_data_handler.h"
 
 #include <algorithm>
@@ -285,6 +287,9 @@ bool CGlobalSimulationData::PrepareNextRun(int32_t run) {
     ZMessaging::MessageBus::Instance().DisableWriter(kUserInterfaceWriterId, *messageContext_);
   ReadCounter(runStartCount_);
   if (!network_->GetSimulation().IsSimulationActive()) {
+    // One warnings file per start; in a multi-run each line names its run
+    // by the number its result files carry.
+    app::BeginRuntimeWarningsRun(sim.numRuns > 1 ? simdata::NextSimulationRunNumber(*network_) : 0, run == 0);
     ZMessaging::MessageContext fallback;
     if (!StartSimulationRun(messageContext_ ? *messageContext_ : fallback)) {
       StopSimulation();

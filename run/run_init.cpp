@@ -23,13 +23,18 @@
 #include "platform/netmodel/network_listener.h"
 #include "platform/netmodel/simulation.h"
 #include "platform/netmodel/simulation_run.h"
+#include "platform/opcore/node_graph.h"
+#include "platform/zutils/text_conversion.h"
 #include "run/execution.h"
 #include "run/simulation_events.h"
 #include "run/subsystem_registration.h"
+#include "services/runtime_warnings.h"
 #include "simdata/network_sim_data_handler.h"
 #include "simdata/sim_data_handler.h"
 
 #include <memory>
+#include <string>
+#include <vector>
 
 namespace zolvan::run {
 namespace {
@@ -61,6 +66,12 @@ void NotifyFreeMemorySignal() { ZUtils::StaticSignal<FreeMemory>::notify(); }
 bool InitializeSimulation(CProgress& progress, ZMessaging::MessageContext& context) {
   CNetwork* network = GetGlobalNetwork();
   if (!network) return false;
+  std::vector<std::string> nodeProblems;
+  if (!NodeGraph::InitializeEvalNodeEdges(*network, &progress, false, &nodeProblems)) {
+    LogError(L"Node / edge structure for evaluation nodes is invalid in this network.");
+    for (const std::string& problem : nodeProblems) LogWarning(L"%s", ZUtils::Utf8ToWide(problem));
+    return false;
+  }
   if (!mayGoOn(progress)) return false;
 
   // A registry left from an earlier run that was not cleaned up would hold
@@ -137,6 +148,9 @@ void CleanUpSimulationData() {
   CDriverModelCollection::GetInstance().Clear();
   kernel::DrivingSimulatorInterface::GetInstance().Close();
   emission::FreeEmissionData();
+  // The run's warnings are in the file once its run has ended: a script
+  // reading it between runs sees them, and a later crash cannot lose them.
+  app::CloseRuntimeWarningsFile();
   // Reset whether or not a registry existed: an abort raised before the
   // registry was made must not refuse every later start.
   SetAbortFlag(kAbortNone);

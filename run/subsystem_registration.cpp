@@ -18,6 +18,7 @@
 #include "evaluation/measurement.h"
 #include "evaluation/measurement_sim_data_handler.h"
 #include "evaluation/memory_report.h"
+#include "evaluation/record_files.h"
 #include "evaluation/pedestrian/pedestrian_evaluations.h"
 #include "evaluation/pt_waiting_times.h"
 #include "evaluation/result_set_lock.h"
@@ -71,6 +72,7 @@ bool openResultFiles(CNetwork& network, uint32_t runNumber) {
   if (!signalcontrol::InitLSAProtokollDatei(network, runNumber)) return false;
   if (!evaluation::OpenSSAMTrajectoryFile(network, runNumber)) return false;
   if (!evaluation::InitLaneChangesOutput(network, runNumber)) return false;
+  if (!evaluation::OpenRecordWriters(network, runNumber)) return false;
   return evaluation::OpenAnimationRecordings(network);
 }
 
@@ -83,6 +85,7 @@ void closeResultFiles(CNetwork& network) {
   signalcontrol::CloseSCDetProtocolFiles();
   evaluation::CloseSSAMTrajectoryFile();
   evaluation::ExitLaneChangesOutput();
+  evaluation::CloseRecordWriters();
 }
 
 void closeRunOutputs() {

@@ -26,6 +26,7 @@
 #include "signalcontrol/loop_test_run.h"
 #include "signalcontrol/signal_controller_sim_data.h"
 #include "signalcontrol/signalcontrol.h"
+#include "services/runtime_warnings.h"
 #include "simdata/sim_data_handler.h"
 
 #include <algorithm>
@@ -279,6 +280,7 @@ bool CGlobalTestRunData::InitTestRun() {
         return false;
       }
       run::SetSimulationSecond(0.0);
+      app::BeginRuntimeWarningsRun(0, true);
       CProgress progress;
       if (!run::InitializeSimulation(progress, *messageContext_) || aborted()) return false;
       kernel::InitializeDriverModels();

@@ -40,6 +40,10 @@ struct WarningsFile {
   std::FILE* file = nullptr;
   bool open = false;
   bool failed = false;  // could not be opened; said once, not tried again
+  // The next opening appends: a later run of a multi-run, or a warning after
+  // the run's end, keeps what the run wrote.
+  bool append = false;
+  std::string linePrefix;  // "Run <n>: " in a multi-run, else empty
   // Serialises the writers, which may be parallel tasks of the time step.
   tbb::spin_mutex lock;
 };
@@ -100,6 +104,16 @@ void SetRuntimeWarningsFileName(const std::wstring& prefix) {
   CloseRuntimeWarningsFile();
   warnings().name = (prefix.empty() ? std::wstring(kDefaultWarningsName) : prefix) + kWarningsExtension;
   warnings().failed = false;
+  warnings().append = false;
+}
+
+void BeginRuntimeWarningsRun(uint32_t runNumber, bool firstOfStart) {
+  WarningsFile& w = warnings();
+  CloseRuntimeWarningsFile();
+  tbb::spin_mutex::scoped_lock guard(w.lock);
+  w.append = !firstOfStart;
+  w.failed = false;
+  w.linePrefix = runNumber > 0 ? "Run " + std::to_string(runNumber) + ": " : std::string();
 }
 
 std::wstring GetRuntimeWarningsFileName() { return warnings().name; }
@@ -113,16 +127,17 @@ int WriteRuntimeWarningText(const wchar_t* text) {
       return 0;
     }
     if (!w.open) {
-      w.file = std::fopen(ZUtils::WideToUtf8(w.name).c_str(), "w");
+      w.file = std::fopen(ZUtils::WideToUtf8(w.name).c_str(), w.append ? "a" : "w");
       if (w.file == nullptr) {
         w.failed = true;
         failure = ZUtils::Utf8ToWide(std::strerror(errno));
       } else {
         w.open = true;
+        w.append = true;
       }
     }
     if (w.open) {
-      const std::string line = ZUtils::WideToUtf8(text != nullptr ? text : L"") + "\n";
+      const std::string line = w.linePrefix + ZUtils::WideToUtf8(text != nullptr ? text : L"") + "\n";
       std::fputs(line.c_str(), w.file);
     }
   }

@@ -14,6 +14,7 @@
 // utility library's report hooks) the program hands down at start-up
 // (app/service_hooks.h).
 
+#include <cstdint>
 #include <functional>
 #include <string>
 
@@ -33,7 +34,15 @@ int WriteRuntimeWarning(const std::wstring& text);
 int FlushRuntimeWarningsFile();
 // Closes the file and, unless the question is suppressed, asks whether to
 // show it; logs the same text at system level. Nothing when none is open.
+// Every run closes it at its end, so a script reading the file between runs
+// finds the run's warnings, and a crash later loses none of them.
 void CloseRuntimeWarningsFile();
+// Starts the warnings of a new run. The first run of a start (`firstOfStart`)
+// begins the file afresh with its first warning, so each start writes its
+// own file; the later runs of a multi-run append to it. `runNumber` above 0
+// marks every line of the run with "Run <n>: " (the runs of a multi-run);
+// 0 leaves the lines as they are (a single run).
+void BeginRuntimeWarningsRun(uint32_t runNumber, bool firstOfStart);
 bool IsRuntimeWarningsFileOpen();
 
 // "Runtime error:" + line feed + text, translated, at level 0x2000.

@@ -1,5 +1,7 @@
 #include "services/version_texts.h"
 
+#include "platform/os/crash_report.h"
+
 #include <clocale>
 #include <cstdio>
 #include <ctime>
@@ -14,6 +16,8 @@ constexpr std::size_t kRevisionMax = 20;
 constexpr std::size_t kStampMax = 18;
 constexpr std::size_t kTitleMax = 255;
 constexpr std::size_t kInputPrefixMax = 253;
+// The exception file beside the input: "<prefix>_exception.err".
+constexpr const char* kExceptionFileSuffix = "_exception.err";
 
 struct VersionTexts {
   std::string shortVersion = "6.0";
@@ -59,7 +63,11 @@ std::string FormatVersionText() {
 }
 
 std::string GetInputPrefix() { return texts().inputPrefix; }
-void SetInputPrefix(const std::string& prefix) { texts().inputPrefix = prefix.substr(0, kInputPrefixMax); }
+void SetInputPrefix(const std::string& prefix) {
+  texts().inputPrefix = prefix.substr(0, kInputPrefixMax);
+  // A crash report goes where the exception reports go.
+  ZOs::SetCrashReportFile(texts().inputPrefix.empty() ? std::string() : texts().inputPrefix + kExceptionFileSuffix);
+}
 
 void UpdateVersionTexts(const std::string& resourceText) {
   std::string stamp = resourceText;

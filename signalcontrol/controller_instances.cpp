@@ -5,6 +5,7 @@
 #include "simdata/abort_flag.h"
 #include "kernel/step/clock.h"
 #include "platform/netmodel/network.h"
+#include "platform/os/library_call.h"
 #include "platform/netmodel/signal_controller.h"
 #include "platform/netmodel/simulation.h"
 #include "platform/zutils/text_conversion.h"
@@ -72,6 +73,8 @@ const CSimulation* simulation() {
 // A library's exception must not leave through the simulator.
 template <class F>
 void guarded(const CSignalControllerSimData& record, F&& body) {
+  // A crash inside the library is reported with its name.
+  const ZOs::LibraryCallScope call(record.programPath.c_str(), "signal controller entry points");
   try {
     body();
   } catch (...) {

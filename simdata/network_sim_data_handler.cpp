@@ -4,6 +4,7 @@
 #include "simdata/records/task_specific_data.h"
 #include "simdata/records/vehicle_lifetime.h"
 #include "simdata/records/vehicle_record.h"
+#include "simdata/run_number.h"
 #include "simdata/simulation_clock.h"
 #include "platform/msgbus/message_bus.h"
 #include "platform/netmodel/evaluation.h"
@@ -134,7 +135,10 @@ void CNetworkSimDataHandlerImpl::SortDecisionMarkers() {
 bool CNetworkSimDataHandlerImpl::BuildSimData(CProgress& progress, ZMessaging::MessageContext& context) {
   const CSimulation& simulation = GetNetwork().GetSimulation();
   UpdateTimeStepLength(simulation.simRes);
-  runNumber_ = GetNetwork().GetManager<CSimulationRun>().GetNextKey();
+  runNumber_ = NextSimulationRunNumber(GetNetwork());
+  // A test run makes no run record; its number is kept so the next run does
+  // not take it again.
+  if (simulation.IsTestRun()) NoteTestRunNumber(GetNetwork(), runNumber_);
   runRandom_ = std::make_unique<ZUtils::CSimpleRandomNumberGenerator>(static_cast<uint32_t>(simulation.randSeed));
   // Every result of the run is named after the file it started with.
   evaluation::SetRunResultNetworkFileName(GetNetwork().GetLastFileName());
@@ -144,7 +148,8 @@ bool CNetworkSimDataHandlerImpl::BuildSimData(CProgress& progress, ZMessaging::M
   // Another program writing this network's results into the same folder
   // would number its runs as this one does: refused before anything is
   // written.
-  if (!simulation.IsTestRun() && calls.acquireResultSet && !calls.acquireResultSet(GetNetwork())) return false;
+  // A test run writes its protocols into the same result set.
+  if (calls.acquireResultSet && !calls.acquireResultSet(GetNetwork())) return false;
   // Creation order: a handler may use the records of every handler made
   // before it. The pedestrian event hub comes first (every pedestrian
   // listener registers with it), then vehicles and lanes.

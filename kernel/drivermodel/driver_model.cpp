@@ -10,6 +10,7 @@
 #include "platform/msgbus/text_encoding.h"
 #include "platform/zutils/text_conversion.h"
 #include "platform/zutils/post_assert.h"
+#include "platform/os/library_call.h"
 #include "platform/os/module_search.h"
 #include "services/gui_settings.h"
 
@@ -231,6 +232,7 @@ int32_t DriverModelSetValue(CDriverModelInstance& instance, int32_t type, int32_
   if (library == nullptr) return 0;
   if (CDriverModelLogger* log = instance.GetLogger())
     log->LogSetValue(type, index1, index2, longValue, doubleValue, stringValue);
+  const ZOs::LibraryCallScope call(library->GetPath().c_str(), "DriverModelSetValue");
   return library->setValue(type, index1, index2, longValue, doubleValue, stringValue);
 }
 
@@ -242,7 +244,11 @@ int32_t DriverModelGetValue(CDriverModelInstance& instance, int32_t type, int32_
   int32_t longSlot = 0;
   double doubleSlot = 0.0;
   const char* stringSlot = nullptr;
-  const int32_t result = library->getValue(type, index1, index2, &longSlot, &doubleSlot, &stringSlot);
+  int32_t result = 0;
+  {
+    const ZOs::LibraryCallScope call(library->GetPath().c_str(), "DriverModelGetValue");
+    result = library->getValue(type, index1, index2, &longSlot, &doubleSlot, &stringSlot);
+  }
   if (CDriverModelLogger* log = instance.GetLogger())
     log->LogGetValue(type, index1, index2, &longSlot, &doubleSlot, &stringSlot);
   if (longValue != nullptr) *longValue = longSlot;
@@ -255,6 +261,7 @@ int32_t DriverModelExecuteCommand(CDriverModelInstance& instance, int32_t number
   CDriverModelWrapper* library = wrapperOf(instance, __PRETTY_FUNCTION__);
   if (library == nullptr) return 0;
   if (CDriverModelLogger* log = instance.GetLogger()) log->LogCommand(number);
+  const ZOs::LibraryCallScope call(library->GetPath().c_str(), "DriverModelExecuteCommand");
   return library->executeCommand(number);
 }
 

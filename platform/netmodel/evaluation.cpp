@@ -27,8 +27,14 @@ ZOLVAN_DEFINE_ATTR_TABLE(CEvaluation, "evaluation", "") {
   t.Attr("vehRecWriteFile", &CEvaluation::vehRecWriteFile, false);
   t.Attr("vehRecFromTime", &CEvaluation::vehRecFromTime, 0, "s");
   t.Attr("vehRecToTime", &CEvaluation::vehRecToTime, kDefaultToTimeS, "s");
+  t.Attr("vehRecResolution", &CEvaluation::vehRecResolution, 1, "time steps");
+  t.Attr("vehRecAttributes", &CEvaluation::vehRecAttributes, std::string());
   t.Attr("pedRecActive", &CEvaluation::pedRecActive, false);
   t.Attr("pedRecWriteFile", &CEvaluation::pedRecWriteFile, false);
+  t.Attr("pedRecFromTime", &CEvaluation::pedRecFromTime, 0, "s");
+  t.Attr("pedRecToTime", &CEvaluation::pedRecToTime, kDefaultToTimeS, "s");
+  t.Attr("pedRecResolution", &CEvaluation::pedRecResolution, 1, "time steps");
+  t.Attr("pedRecAttributes", &CEvaluation::pedRecAttributes, std::string());
   t.Attr("laneChangesActive", &CEvaluation::laneChangesActive, false);
   t.Attr("laneChangesFromTime", &CEvaluation::laneChangesFromTime, 0, "s");
   t.Attr("laneChangesToTime", &CEvaluation::laneChangesToTime, kDefaultToTimeS, "s");

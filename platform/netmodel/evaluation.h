@@ -33,8 +33,16 @@ class CEvaluation : public CAttrObject {
   bool vehRecWriteFile = false;
   int32_t vehRecFromTime = 0;
   int32_t vehRecToTime = 0;
+  // Time steps between two recorded steps (1: every step) and the columns,
+  // as attribute names separated by semicolons (empty: the default set).
+  int32_t vehRecResolution = 1;
+  std::string vehRecAttributes;
   bool pedRecActive = false;
   bool pedRecWriteFile = false;
+  int32_t pedRecFromTime = 0;
+  int32_t pedRecToTime = 0;
+  int32_t pedRecResolution = 1;
+  std::string pedRecAttributes;
   // Lane changes (the lane-change protocol), with its time span.
   bool laneChangesActive = false;
   int32_t laneChangesFromTime = 0;
@@ -145,6 +153,10 @@ class CEvaluation : public CAttrObject {
   const std::string& GetOutputDirectory() const { return outputDir; }
   bool GetLaneChangesWriteFile() const { return laneChangesWriteFile; }
   bool GetSSAMWriteFile() const { return ssamWriteFile; }
+  bool GetVehicleRecordActive() const { return vehRecActive; }
+  bool GetVehicleRecordWriteFile() const { return vehRecActive && vehRecWriteFile; }
+  bool GetPedestrianRecordActive() const { return pedRecActive; }
+  bool GetPedestrianRecordWriteFile() const { return pedRecActive && pedRecWriteFile; }
   bool GetConvergenceWriteFile() const { return convergenceWriteFile; }
   bool GetPathResultsCollectData() const { return pathResActive; }
   bool GetManagedLanesWriteFile() const { return managedLanesWriteFile; }

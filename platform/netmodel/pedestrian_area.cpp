@@ -57,6 +57,7 @@ ZOLVAN_DEFINE_ATTR_TABLE(CPedestrianArea, "pedestrianArea", "pedestrianAreas") {
   t.Ref("areaBehavType", &CPedestrianArea::areaBehavType);
   t.Ref("dwellTmDistr", &CPedestrianArea::dwellTmDistr);
   t.Attr("isQueue", &CPedestrianArea::isQueue, false);
+  t.Attr("pedRecActive", &CPedestrianArea::pedRecActive, true);
   t.Attr("queueEdge", &CPedestrianArea::queueEdge, 1u).Min(1.0).Max(1e6);
   t.Attr("queueStraightness", &CPedestrianArea::queueStraightness, 0.8).Min(0.0).Max(1.0);
   t.Attr("queueGap", &CPedestrianArea::queueGap, 0.3, "m").Min(0.0).Max(10.0);

@@ -56,6 +56,7 @@ class CPedestrianArea : public CKeyedNetObject {
   double queueGap = 0.3;           // m between the bodies of the queue
   bool alwaysUseAsOrigin = false;
   bool alwaysUseAsDest = false;
+  bool pedRecActive = true;  // its pedestrians are in the pedestrian record
   std::vector<CWorldPoint> points;
   // How it is drawn: its display type, how far above its level its surface
   // is drawn (m) and how thick (m). They do not change where people walk.

@@ -47,6 +47,7 @@ ZOLVAN_DEFINE_ATTR_TABLE(CPedestrianRamp, "ramp", "ramps") {
   t.Attr("stepRise", &R::stepRise, 0.2, "m").Min(0.0).Max(10.0);
   t.Attr("walkingShare", &R::walkingShare, 0.5).Min(0.0).Max(1.0);
   t.Attr("allowWalking", &R::allowWalking, true);
+  t.Attr("pedRecActive", &R::pedRecActive, true);
   t.Ref("areaBehavType", &R::areaBehavType);
 }
 

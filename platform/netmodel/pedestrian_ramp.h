@@ -59,6 +59,7 @@ class CPedestrianRamp : public CKeyedNetObject {
   double stepRise = 0.2;      // m
   double walkingShare = 0.5;  // share of pedestrians who walk on the band, 0 to 1
   bool allowWalking = true;
+  bool pedRecActive = true;  // its pedestrians are in the pedestrian record
   CKeyRef<CAreaBehaviorType> areaBehavType;  // optional: the behaviour of pedestrians on the ramp
 
   CLevel* GetStartLevel() const { return startLevel.get(); }

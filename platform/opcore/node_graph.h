@@ -62,6 +62,14 @@ class NodeGraph {
   // state and is sound: every assignment node has a polygon, no link runs
   // through two nodes at once, and no edge returns to the node it left.
   static bool GetGraphIsValid(const CNetworkBase& network, int32_t edgeType);
+  // Checks the structure of the node evaluation's nodes (useForEval) before
+  // a run: each needs a polygon of at least three points, and no link may
+  // run through two of them at once (a vehicle would be in two movements).
+  // The structure is found anew from the network on each call, so
+  // `progress` and `rebuild` change nothing. True when it is sound; else
+  // `problems`, when given, receives why, one text each.
+  static bool InitializeEvalNodeEdges(const CNetworkBase& network, CProgress* progress, bool rebuild,
+                                      std::vector<std::string>* problems = nullptr);
   // Drops the edges and nodes of `edgeType`.
   static void ClearNodeEdges(const CNetworkBase& network, int32_t edgeType);
 

@@ -213,6 +213,33 @@ void setLinkSequence(TLink& edge) {
 
 }  // namespace
 
+bool NodeGraph::InitializeEvalNodeEdges(const CNetworkBase& network, CProgress* /*progress*/, bool /*rebuild*/,
+                                        std::vector<std::string>* problems) {
+  std::vector<std::string> found;
+  std::vector<const CNode*> nodes;
+  for (const CNode& node : network.GetManager<CNode>()) {
+    if (!node.useForEval) continue;
+    if (node.polygon.size() < 3)
+      found.push_back("node " + std::to_string(node.GetNo()) + " has no polygon of at least three points");
+    else
+      nodes.push_back(&node);
+  }
+  if (nodes.size() > 1)
+    for (const CLink& link : network.GetLinkManager()) {
+      std::vector<InsideStretch> inside;
+      for (const CNode* node : nodes)
+        for (const auto& [from, to] : CalculateInsideStretches(link, *node)) inside.push_back({from, to, node->GetNo()});
+      std::sort(inside.begin(), inside.end(), [](const InsideStretch& a, const InsideStretch& b) { return a.from < b.from; });
+      for (std::size_t i = 1; i < inside.size(); ++i)
+        if (inside[i].from < inside[i - 1].to && inside[i].node != inside[i - 1].node)
+          found.push_back("link " + std::to_string(link.GetNo()) + " runs through nodes " +
+                          std::to_string(inside[i - 1].node) + " and " + std::to_string(inside[i].node) + " at once");
+    }
+  const bool sound = found.empty();
+  if (problems) *problems = std::move(found);
+  return sound;
+}
+
 bool NodeGraph::Build(const CNetworkBase& network) {
   Clear();
   GraphBuilder(network, *this, problems_).Run();

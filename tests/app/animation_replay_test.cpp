@@ -2,6 +2,7 @@
 // automation interface, and damaged animation files refused.
 
 #include "entry/automation.h"
+#include "app/dynamic_data_bundle.h"
 #include "common/ani_file_builder.h"
 #include "common/junction_copy.h"
 #include "platform/netmodel/network.h"
@@ -246,6 +247,27 @@ TEST(AnimationReplay, GivesTheReplayedVehicleItsLine) {
   fs::remove_all(folder);
 }
 
+
+// The network's bundle replays the file it is given, continuous and forward,
+// as the library's views ask it to (it used to answer false and do nothing);
+// a file that is not there is refused with the reason.
+TEST(AnimationReplay, TheNetworksBundleReplaysAFile) {
+  ReplayScope scope;
+  RegisterDynamicDataListener();
+  const fs::path folder = zolvan::testing::CopyJunctionBesideModules("animation-bundle");
+  const std::string file = (folder / "small.ani").string();
+  std::ofstream(file, std::ios::binary) << zolvan::testing::BuildSmallAniFile().bytes;
+  ASSERT_EQ(AutomationAnswers("LoadNet " + (folder / "junction.inpx").string() + "\n"),
+            std::vector<std::string>{"OK"});
+  CZolvanDynamicDataHandlerImpl* bundle = GetZolvanDynamicDataHandler(GetGlobalNetwork());
+  ASSERT_NE(bundle, nullptr);
+  EXPECT_TRUE(bundle->RunAnimationFile((folder / "small.ani").wstring())) << run::GlobalAnimationData().LastError();
+  EXPECT_TRUE(run::GlobalAnimationData().LastError().empty());
+  run::GlobalAnimationData().FinishAnimation();
+  EXPECT_FALSE(bundle->RunAnimationFile((folder / "missing.ani").wstring()));
+  EXPECT_FALSE(run::GlobalAnimationData().LastError().empty());
+  fs::remove_all(folder);
+}
 
 // A recorded run of the transit example replays the line its bus serves.
 TEST(AnimationReplay, RecordsTheLineABusServes) {

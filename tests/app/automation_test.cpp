@@ -2,6 +2,7 @@
 
 #include "app/dynamic_data_bundle.h"
 #include "app/file_tasks.h"
+#include "app/service_hooks.h"
 #include "app/status_line.h"
 #include "common/junction_copy.h"
 #include "simdata/records/vehicle_record.h"
@@ -27,6 +28,7 @@
 #include "run/test_run.h"
 #include "simdata/signal_group_sim_data.h"
 #include "tests/app/test_support.h"
+#include "tests/common/corridor_network.h"
 #include "tests/common/global_run.h"
 #include "tests/common/scenario_checks.h"
 
@@ -34,6 +36,10 @@
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <map>
+#include <regex>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -87,6 +93,30 @@ Session runScript(const std::string& script) {
   for (std::string line; std::getline(lines, line);) session.answers.push_back(line);
   return session;
 }
+
+// A script handed to the session one line at a time: before the session
+// reads line `i`, the check stored under `i` runs, so a test sees the files
+// as a user's script sees them between two commands.
+class PacedScript : public std::streambuf {
+ public:
+  PacedScript(std::vector<std::string> lines, std::map<std::size_t, std::function<void()>> checks)
+      : lines_(std::move(lines)), checks_(std::move(checks)) {}
+
+ protected:
+  int_type underflow() override {
+    if (next_ >= lines_.size()) return traits_type::eof();
+    if (const auto check = checks_.find(next_); check != checks_.end()) check->second();
+    current_ = lines_[next_++] + "\n";
+    setg(current_.data(), current_.data(), current_.data() + current_.size());
+    return traits_type::to_int_type(current_[0]);
+  }
+
+ private:
+  std::vector<std::string> lines_;
+  std::map<std::size_t, std::function<void()>> checks_;
+  std::size_t next_ = 0;
+  std::string current_;
+};
 
 // Seeds in force when each run started.
 class SeedLog : public CEventListener<run::SimulationRunEvent> {
@@ -225,6 +255,58 @@ TEST(Automation, AnAbortedRunMakesTheSessionFail) {
                 "OK 0.5"}));
   EXPECT_EQ(steps, kAbortAtStep);
   EXPECT_NE(session.exitCode, 0);
+}
+
+// The lines of a warnings file that name vehicle input 2 left unprocessed.
+std::vector<std::string> unprocessedInputLines(const std::string& path) {
+  std::vector<std::string> found;
+  std::ifstream in(path);
+  for (std::string line; std::getline(in, line);)
+    if (line.find("Vehicle input 2 could not be processed completely") != std::string::npos) found.push_back(line);
+  return found;
+}
+
+// Every run closes its warnings file when it ends: a script reading "<net>.err"
+// after RunContinuous answered finds the run's warnings (it used to find an
+// empty file until the session ended), the next start writes its own file,
+// and the runs of a multi-run share one file, each line naming its run.
+TEST(Automation, EachRunLeavesItsWarningsInTheFileWhenItAnswers) {
+  SessionScope scope;
+  testing::TempFolder folder;
+  // Far more vehicles than one lane takes in: the input is left unprocessed.
+  constexpr double kFloodVolumeVehPerH = 20000.0;
+  constexpr int32_t kPeriodS = 10;
+  std::unique_ptr<CNetwork> net = zolvan::testing::LoadCorridorWithExactInput(kFloodVolumeVehPerH);
+  net->GetSimulation().simPeriod = kPeriodS;
+  net->GetSimulation().useMaxSimSpeed = true;
+  net->Write(folder / "flood.inpx");
+  const std::string err = folder / "flood.err";
+
+  std::vector<std::string> afterFirst, afterSecond, afterMultiRun;
+  PacedScript script({"LoadNet " + (folder / "flood.inpx"), "RunContinuous", "AttValue simulation 0 simPeriod 5",
+                      "RunContinuous", "AttValue simulation 0 numRuns 2", "RunContinuous", "Exit"},
+                     {{2, [&] { afterFirst = unprocessedInputLines(err); }},
+                      {4, [&] { afterSecond = unprocessedInputLines(err); }},
+                      {6, [&] { afterMultiRun = unprocessedInputLines(err); }}});
+  std::istream in(&script);
+  std::ostringstream out;
+  RouteKernelWarningsToFile(true);  // as the program does at its start
+  EXPECT_EQ(RunAutomation(in, out), 0) << out.str();
+  RouteKernelWarningsToFile(false);
+
+  ASSERT_EQ(afterFirst.size(), 1u) << "the first run's warnings are written when it answers";
+  ASSERT_EQ(afterSecond.size(), 1u) << "the second run's file holds only its own warnings";
+  EXPECT_NE(afterSecond, afterFirst) << "a shorter run leaves fewer vehicles unprocessed";
+  ASSERT_EQ(afterMultiRun.size(), 2u);
+  // Runs 1 and 2 were the single runs; the multi-run's are 3 and 4.
+  const std::regex runLine("Run ([34]): Vehicle input 2 .*");
+  std::set<std::string> runs;
+  for (const std::string& line : afterMultiRun) {
+    std::smatch match;
+    ASSERT_TRUE(std::regex_match(line, match, runLine)) << line;
+    runs.insert(match[1]);
+  }
+  EXPECT_EQ(runs, (std::set<std::string>{"3", "4"}));
 }
 
 // A copy of examples/corridor in a temporary folder: link 1 (1500 m, two
@@ -567,6 +649,39 @@ TEST(Automation, TestBenchCommands) {
   };
   EXPECT_EQ(session.answers, expected);
   EXPECT_TRUE(recorded);
+}
+
+// A test run makes no run record, yet writes its protocols under a run
+// number: the next run used to take the same number and write over them.
+// Two test runs and a simulation run now leave three protocols, each with
+// its own kind of run.
+TEST(Automation, TestRunsAndSimulationRunsKeepEachTheirProtocol) {
+  SessionScope scope;
+  RegisterDynamicDataListener();
+  const std::filesystem::path folder = zolvan::testing::CopyJunctionBesideModules("automation-protocols");
+  const Session session = runScript("LoadNet " + (folder / "junction.inpx").string() +
+                                    "\n"
+                                    "AttValue simulation 0 simPeriod 5\n"
+                                    "AttValue simulation 0 useMaxSimSpeed true\n"
+                                    "AttValue evaluation 0 scDetRecordActive true\n"
+                                    "AttValue evaluation 0 scDetRecordWriteFile true\n"
+                                    "AttValue signalController 1 scDetRecordFile junction.ldp\n"
+                                    "RunTestRun\n"
+                                    "StopTestRun\n"
+                                    "RunTestRun\n"
+                                    "StopTestRun\n"
+                                    "RunContinuous\n");
+  std::vector<std::string> heads;
+  for (const char* name : {"junction_001.ldp", "junction_002.ldp", "junction_003.ldp"}) {
+    std::ifstream in(folder / name);
+    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    heads.push_back(text.find("Test run") != std::string::npos         ? "test"
+                    : text.find("Simulation run") != std::string::npos ? "simulation"
+                                                                       : "missing");
+  }
+  std::filesystem::remove_all(folder);
+  EXPECT_EQ(session.answers, std::vector<std::string>(11, "OK"));
+  EXPECT_EQ(heads, (std::vector<std::string>{"test", "test", "simulation"}));
 }
 
 // A test run, paused or not, and an animation replay hold the network's

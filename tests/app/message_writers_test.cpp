@@ -68,8 +68,8 @@ TEST(MessageWriters, EachLevelReachesItsWriters) {
   };
   const Row rows[] = {
       {"debug: log only", MessagePriority::Debug, false, true, false, false, false, false},
-      {"debug with -output: window too, but not severe enough for the console", MessagePriority::Debug, true, true,
-       false, false, false, false},
+      {"debug with -output: on the console too", MessagePriority::Debug, true, true, true, false, false, false},
+      {"system with -output: on the console too", MessagePriority::System, true, true, true, true, false, false},
       {"system: log and splash, no box, no abort", MessagePriority::System, false, true, false, true, false, false},
       {"note: log and GUI writer", MessagePriority::Note, false, true, false, false, false, true},
       {"warning: console too", MessagePriority::Warning, false, true, true, false, false, true},

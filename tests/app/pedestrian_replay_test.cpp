@@ -36,10 +36,14 @@ fs::path concourseWithRecording(const fs::path& folder) {
   return network;
 }
 
+// What is asked of every pedestrian; the area and ramp it walks on come
+// back from the recording too.
+constexpr const char* kAskedAttributes[] = {"pos", "coordFront", "color1", "length", "area", "ramp"};
+
 std::string askPedestrians(const std::vector<uint32_t>& numbers) {
   std::string asked;
   for (uint32_t n : numbers)
-    for (const char* attribute : {"pos", "coordFront", "color1", "length"})
+    for (const char* attribute : kAskedAttributes)
       asked += "AttValue pedestrian " + std::to_string(n) + " " + attribute + "\n";
   return asked;
 }
@@ -77,7 +81,7 @@ TEST(PedestrianReplay, ARecordedRunReplaysItsPedestrians) {
   const std::vector<std::string> replayed = AutomationAnswers(
       "LoadNet " + network.string() + "\nLoadAnimation " + (folder / "concourse.ani").string() + "\n" + forward +
       "SimulationSecond\nPedestrianNumbers\n" + asked);
-  const std::size_t questions = numbers.size() * 4;
+  const std::size_t questions = numbers.size() * std::size(kAskedAttributes);
   ASSERT_EQ(replayed[1], "OK") << "the recording loads";
   ASSERT_EQ(replayed[2], "OK") << "and steps";
   ASSERT_EQ(replayed.size(), 2u + kSecond + 2 + questions);

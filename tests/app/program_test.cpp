@@ -1,6 +1,11 @@
 #include "app/program.h"
 
+#include "platform/netmodel/network.h"
+#include "platform/netmodel/network_file.h"
+#include "platform/netmodel/simulation.h"
+#include "platform/netmodel/vehicle_type.h"
 #include "test_support.h"
+#include "tests/common/sanitized_build.h"
 
 #include <gtest/gtest.h>
 
@@ -312,6 +317,42 @@ TEST(ProgramBinary, TransferWarningReachesTheRuntimeWarningsFile) {
   EXPECT_GT(std::stod(warnings.substr(prefix.size())), 0.0) << "the text carries the clock's time";
   EXPECT_NE(warnings.find("was on more\n  than 11 links at once:"), std::string::npos) << warnings;
   EXPECT_EQ(r.err.find("at once"), std::string::npos) << "the warning goes to the file, not to standard error";
+}
+
+// A driver-model library that dereferences a null pointer ends the program
+// with a failing exit, and leaves "<net>_exception.err" naming the signal,
+// the library and the simulation second it crashed in (it used to leave
+// nothing but the shell's "Segmentation fault").
+TEST(ProgramBinary, ACrashInADriverModelLibraryLeavesAReportNamingIt) {
+  if (zolvan::testing::kSanitizedBuild) GTEST_SKIP() << "the sanitizers catch the fault before the program does";
+  testing::TempFolder folder;
+  const std::string library = std::string(ZOLVAN_BINARY_DIR) + "/modules/libzolvan_crashing_driver_model.so";
+  ASSERT_TRUE(std::filesystem::exists(library));
+  {
+    CNetwork net;
+    ReadNetworkFile(std::string(ZOLVAN_SOURCE_DIR) + "/examples/corridor/corridor.inpx", net);
+    for (CVehicleType& type : net.GetVehicleTypeManager()) {
+      type.extDriverModel = true;
+      type.driverModelDll = library;
+    }
+    // Driver-model libraries run on one thread.
+    net.GetSimulation().useAllCores = false;
+    net.GetSimulation().numCores = 1;
+    net.Write(folder / "crash.inpx");
+    std::ofstream commands(folder / "commands.txt");
+    commands << "AttValue simulation 0 useMaxSimSpeed true\nRunContinuous\nExit\n";
+  }
+  const Result r = runProgram(folder, "crash.inpx -automation", "commands.txt");
+  EXPECT_NE(r.exitCode, 0) << r.out << r.err;
+  const std::string report = testing::ReadFile(folder / "crash_exception.err");
+  EXPECT_NE(report.find("Signal = SIGSEGV"), std::string::npos) << report;
+  EXPECT_NE(report.find("Library = " + library + " (DriverModelExecuteCommand)"), std::string::npos) << report;
+  // The first vehicle enters after the run's first step.
+  const std::string second = "Simulation second = ";
+  const std::size_t at = report.find(second);
+  ASSERT_NE(at, std::string::npos) << report;
+  EXPECT_GT(std::stod(report.substr(at + second.size())), 0.0) << report;
+  EXPECT_NE(r.err.find("Signal = SIGSEGV"), std::string::npos) << "the report goes to standard error too";
 }
 
 }  // namespace

@@ -9,6 +9,8 @@
 #include "platform/netmodel/evaluation.h"
 #include "platform/netmodel/managed_lanes_facility.h"
 #include "platform/netmodel/measurements.h"
+#include "platform/netmodel/network_parameters.h"
+#include "platform/netmodel/pedestrian_area.h"
 #include "platform/netmodel/parking_lot.h"
 #include "platform/netmodel/pedestrian_area.h"
 #include "platform/netmodel/pedestrian_routing_decision_partial.h"
@@ -130,6 +132,57 @@ TEST(PreSimChecker, CleanNetworkPassesSilently) {
   ZMessaging::ScopedRecordingWriter recorder;
   EXPECT_TRUE(PreSimChecker_CheckNetwork(*net, context));
   EXPECT_EQ(recorder->Count(), 0u);
+}
+
+// A network whose short lengths are shown in feet gets the lengths of the
+// check messages in feet (they were always in metres).
+TEST(PreSimChecker, LengthsAreGivenInTheNetworksShortLengthUnit) {
+  auto net = testing::MakeTinyNetwork();
+  net->GetNetPara().unitLengthShort = UnitType::Imperial;
+  CLink& connector = net->GetLinkManager().Get(3);
+  connector.toLink.Set(&net->GetLinkManager().Get(1));
+  connector.toPos = 89.5;
+  ZMessaging::MessageContext context;
+  ZMessaging::ScopedRecordingWriter recorder;
+  EXPECT_TRUE(PreSimChecker_CheckNetwork(*net, context));
+  const auto messages = recorder->Messages();
+  ASSERT_EQ(messages.size(), 1u);
+  // 90 m and 89.5 m.
+  EXPECT_TRUE(contains(messages[0].text, L"coordinate 295.28 ft to coordinate 293.64 ft"))
+      << ZUtils::WideToUtf8(messages[0].text);
+}
+
+// The pedestrian record warns only when no area or ramp collects data for
+// it (it used to warn whenever it was on).
+TEST(PreSimChecker, ThePedestrianRecordWarnsOnlyWithoutACollectingArea) {
+  const std::wstring warning =
+      L"The pedestrian record is active, but no areas or ramps collect data for the pedestrian record.";
+  struct Row {
+    const char* why;
+    bool withArea;
+    bool areaCollects;
+    bool warned;
+  };
+  const Row rows[] = {{"no area at all", false, false, true},
+                      {"an area that does not collect", true, false, true},
+                      {"an area that collects", true, true, false}};
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.why);
+    auto net = testing::MakeTinyNetwork();
+    net->GetEvaluation().pedRecActive = true;
+    if (r.withArea) {
+      auto area = net->GetManager<CPedestrianArea>().New(1);
+      area->points = {{0, 0, 0}, {10, 0, 0}, {10, 10, 0}, {0, 10, 0}};
+      area->pedRecActive = r.areaCollects;
+      net->GetManager<CPedestrianArea>().Insert(std::move(area));
+    }
+    ZMessaging::MessageContext context;
+    ZMessaging::ScopedRecordingWriter recorder;
+    PreSimChecker_CheckNetwork(*net, context);
+    bool found = false;
+    for (const auto& message : recorder->Messages()) found = found || message.text == warning;
+    EXPECT_EQ(found, r.warned);
+  }
 }
 
 TEST(PreSimChecker, FindingsArePostedInTheOrderOfTheChecks) {

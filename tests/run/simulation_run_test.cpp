@@ -2,6 +2,7 @@
 
 #include "platform/msgbus/recording_writer.h"
 #include "platform/netmodel/evaluation.h"
+#include "platform/netmodel/node.h"
 #include "run/run_control.h"
 #include "services/result_file.h"
 #include "tests/run/run_fixture.h"
@@ -55,6 +56,42 @@ TEST(SimulationRuns, TheRunsEndFollowsTheClockStepByStep) {
   const CSimulationRun& run = fixture.network->GetManager<CSimulationRun>().Get(1);
   EXPECT_DOUBLE_EQ(run.GetSimulationEnd(), 2.0 / testing::kRunResolution);
   StopSimulation();
+}
+
+// A run does not start on evaluation nodes whose structure is unsound: a
+// node without a polygon, or two nodes that one link runs through at once.
+TEST(SimulationRuns, UnsoundEvaluationNodesRefuseTheStartWithTheReason) {
+  const std::wstring refusal = L"Node / edge structure for evaluation nodes is invalid in this network.";
+  struct Row {
+    const char* why;
+    std::vector<std::vector<CWorldPoint>> polygons;  // one evaluation node each
+    bool starts;
+  };
+  const Row rows[] = {
+      {"one node on link 1", {{{30, -10}, {60, -10}, {60, 10}, {30, 10}}}, true},
+      {"two nodes apart", {{{10, -10}, {30, -10}, {30, 10}, {10, 10}}, {{50, -10}, {70, -10}, {70, 10}, {50, 10}}},
+       true},
+      {"two nodes overlapping on link 1",
+       {{{30, -10}, {60, -10}, {60, 10}, {30, 10}}, {{50, -10}, {80, -10}, {80, 10}, {50, 10}}},
+       false},
+      {"a node without polygon", {{}}, false},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.why);
+    RunFixture fixture;
+    uint32_t number = 1;
+    for (const std::vector<CWorldPoint>& polygon : r.polygons) {
+      auto node = fixture.network->GetManager<CNode>().New(number++);
+      node->useForEval = true;
+      node->polygon = polygon;
+      fixture.network->GetManager<CNode>().Insert(std::move(node));
+    }
+    ZMessaging::ScopedRecordingWriter log;
+    EXPECT_EQ(StartSimulation(false), r.starts);
+    bool refused = false;
+    for (const auto& message : log->Messages()) refused = refused || message.text == refusal;
+    EXPECT_EQ(refused, !r.starts);
+  }
 }
 
 TEST(SimulationRuns, ANewRunIsNumberedAboveTheHighestUnlessPreviousRunsAreDiscarded) {

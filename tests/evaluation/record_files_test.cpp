@@ -1,0 +1,249 @@
+// The vehicle record of a corridor run: read back and checked against what
+// the same run measured otherwise (the travel-time raw data), and against
+// itself (every vehicle in every step from its entry to its exit, positions
+// that follow from the speeds); the same file at 1 and 8 threads.
+
+#include "evaluation/record_files.h"
+
+#include "platform/netmodel/evaluation.h"
+#include "platform/netmodel/link.h"
+#include "platform/netmodel/measurements.h"
+#include "platform/netmodel/network.h"
+#include "platform/netmodel/network_file.h"
+#include "platform/netmodel/simulation.h"
+#include "platform/netmodel/time_interval.h"
+#include "run/run_control.h"
+#include "tests/app/test_support.h"
+#include "tests/common/global_run.h"
+#include "tests/evaluation/automation_run.h"
+#include "entry/automation.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <filesystem>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace zolvan::evaluation {
+namespace {
+
+constexpr int32_t kPeriodS = 120;
+constexpr double kStepS = 0.1;  // the corridor's 10 steps per s
+constexpr const char* kDefaultColumns =
+    "simSec;no;link;lane;pos;speed;acceleration;coordFrontX;coordFrontY;coordRearX;coordRearY";
+
+struct RecordRow {
+  double second = 0.0;
+  int vehicle = 0;
+  int link = 0;
+  int lane = 0;
+  double pos = 0.0;
+  double speedKmh = 0.0;
+};
+
+class CorridorVehicleRecord : public ::testing::Test {
+ protected:
+  void SetUp() override { zolvan::testing::ResetRunState(); }
+  void TearDown() override {
+    run::StopSimulation();
+    SetGlobalNetwork(nullptr);
+    std::filesystem::current_path(workingFolder_);
+    zolvan::testing::ResetRunState();
+  }
+
+  // The corridor with the vehicle record written, its travel-time raw data
+  // (measurement 1 from link 1 at 10 m to link 2 at 490 m) and `cores`
+  // threads, written as `name`.inpx.
+  std::string writeCorridor(const std::string& name, uint32_t cores) {
+    CNetwork net;
+    ReadNetworkFile(std::string(ZOLVAN_SOURCE_DIR) + "/examples/corridor/corridor.inpx", net);
+    CSimulation& sim = net.GetSimulation();
+    sim.simPeriod = kPeriodS;
+    sim.useMaxSimSpeed = true;
+    sim.useAllCores = false;
+    sim.numCores = cores;
+    CEvaluation& eval = net.GetEvaluation();
+    eval.vehRecActive = true;
+    eval.vehRecWriteFile = true;
+    eval.vehRecToTime = kPeriodS;
+    eval.vehTravTmActive = true;
+    eval.vehTravTmRawWriteFile = true;
+    auto intervals = net.GetTimeIntervalSetManager().New(101);
+    intervals->AddInterval(0.0);
+    net.GetTimeIntervalSetManager().Insert(std::move(intervals));
+    const std::string path = folder_ / (name + ".inpx");
+    net.Write(path);
+    return path;
+  }
+
+  // The data lines of a file: those after the line `columns`.
+  std::vector<std::string> dataLines(const std::string& file, const std::string& columns) {
+    const std::vector<std::string> all = zolvan::testing::TextLines(app::testing::ReadFile(folder_ / file));
+    std::vector<std::string> data;
+    bool seen = false;
+    for (const std::string& line : all) {
+      if (seen) data.push_back(line);
+      seen = seen || line == columns;
+    }
+    EXPECT_TRUE(seen) << file << " has the column line";
+    return data;
+  }
+
+  static std::vector<std::string> split(const std::string& line) {
+    std::vector<std::string> values;
+    std::istringstream in(line);
+    for (std::string v; std::getline(in, v, ';');) values.push_back(v);
+    return values;
+  }
+
+  std::filesystem::path workingFolder_ = std::filesystem::current_path();
+  app::testing::TempFolder folder_;
+};
+
+TEST_F(CorridorVehicleRecord, AgreesWithTheTravelTimesAndDoesNotDependOnTheThreadCount) {
+  zolvan::testing::RunToEndThen(writeCorridor("one", 1), "");
+  zolvan::testing::RunToEndThen(writeCorridor("eight", 8), "");
+  const std::vector<std::string> one = dataLines("one_001.vrec", kDefaultColumns);
+  EXPECT_EQ(dataLines("eight_001.vrec", kDefaultColumns), one) << "the same file at 1 and 8 threads";
+  const std::string head = app::testing::ReadFile(folder_ / "one_001.vrec");
+  EXPECT_NE(head.find("Vehicle record"), std::string::npos) << "the result files' common header";
+
+  std::map<int, std::vector<RecordRow>> byVehicle;
+  for (const std::string& line : one) {
+    const std::vector<std::string> v = split(line);
+    ASSERT_EQ(v.size(), 11u) << line;
+    const RecordRow row{std::stod(v[0]), std::stoi(v[1]), std::stoi(v[2]), std::stoi(v[3]), std::stod(v[4]),
+                        std::stod(v[5])};
+    byVehicle[row.vehicle].push_back(row);
+  }
+  ASSERT_GT(byVehicle.size(), 20u);
+  for (const auto& [vehicle, rows] : byVehicle) {
+    SCOPED_TRACE("vehicle " + std::to_string(vehicle));
+    for (std::size_t i = 1; i < rows.size(); ++i) {
+      // In every step from its first line to its last.
+      ASSERT_NEAR(rows[i].second - rows[i - 1].second, kStepS, 1e-6) << "at " << rows[i].second;
+      // On one link the position follows from the speeds of the step's ends.
+      if (rows[i].link != rows[i - 1].link) continue;
+      const double travelled = rows[i].pos - rows[i - 1].pos;
+      const double fromSpeeds = (rows[i].speedKmh + rows[i - 1].speedKmh) / 2.0 / 3.6 * kStepS;
+      EXPECT_NEAR(travelled, fromSpeeds, 0.06) << "at " << rows[i].second;
+    }
+  }
+
+  // Each travel of the raw data: the record's vehicle passes the start and
+  // the end of the measurement in the steps the travel time says.
+  std::size_t travels = 0;
+  for (const std::string& line : zolvan::testing::TextLines(app::testing::ReadFile(folder_ / "one_001.rsr"))) {
+    const std::vector<std::string> v = split(line);
+    if (v.size() != 6 || v[0].find_first_not_of(" 0123456789.-") != std::string::npos) continue;
+    const int vehicle = std::stoi(v[2]);
+    const double endTime = std::stod(v[0]);
+    const double travelTime = std::stod(v[4]);
+    SCOPED_TRACE("travel of vehicle " + std::to_string(vehicle));
+    const std::vector<RecordRow>& rows = byVehicle[vehicle];
+    double passedStart = -1.0, passedEnd = -1.0;
+    for (const RecordRow& r : rows) {
+      if (passedStart < 0 && r.link == 1 && r.pos >= 10.0) passedStart = r.second;
+      if (passedEnd < 0 && r.link == 2 && r.pos >= 490.0) passedEnd = r.second;
+    }
+    ASSERT_GE(passedStart, 0.0);
+    ASSERT_GE(passedEnd, 0.0);
+    // The raw data interpolate inside the step; the record shows its end.
+    EXPECT_NEAR(passedEnd, endTime, kStepS + 0.051);
+    EXPECT_NEAR(passedEnd - passedStart, travelTime, kStepS + 0.051);
+    ++travels;
+  }
+  EXPECT_GT(travels, 5u);
+}
+
+// The configured columns in their order, the resolution and the time
+// window; a link whose record flag is off is left out.
+TEST_F(CorridorVehicleRecord, WritesTheConfiguredColumnsStepsAndLinks) {
+  CNetwork net;
+  ReadNetworkFile(writeCorridor("configured", 1), net);
+  CEvaluation& eval = net.GetEvaluation();
+  eval.vehRecAttributes = "no; simSec;link;nonsense";
+  eval.vehRecResolution = 5;
+  eval.vehRecFromTime = 30;
+  eval.vehRecToTime = 60;
+  net.GetLinkManager().Get(2).vehRecActive = false;
+  net.Write(folder_ / "configured.inpx");
+  zolvan::testing::RunToEndThen(folder_ / "configured.inpx", "");
+  const std::vector<std::string> lines = dataLines("configured_001.vrec", "no;simSec;link");
+  ASSERT_FALSE(lines.empty());
+  std::map<std::string, int> perSecond;
+  for (const std::string& line : lines) {
+    const std::vector<std::string> v = split(line);
+    ASSERT_EQ(v.size(), 3u) << line;
+    EXPECT_EQ(v[2], "1") << "only link 1 collects";
+    const double second = std::stod(v[1]);
+    EXPECT_GE(second, 30.0 - 1e-6);
+    EXPECT_LE(second, 60.0 + 1e-6);
+    ++perSecond[v[1]];
+  }
+  // From 30.0 every fifth step: 30.0, 30.5, ..., 60.0.
+  EXPECT_EQ(perSecond.size(), 61u);
+  EXPECT_EQ(perSecond.begin()->first, "30.00");
+}
+
+// The pedestrian record of the pedestrians example: at the second the run
+// pauses in, its lines are the pedestrians automation names, where
+// automation says they are and on the area it says they walk on.
+TEST(PedestrianRecord, ItsLinesAreThePedestriansOfTheRun) {
+  zolvan::testing::ResetRunState();
+  app::testing::TempFolder folder;
+  const std::string network = folder / "walk.inpx";
+  std::filesystem::copy_file(std::string(ZOLVAN_SOURCE_DIR) + "/examples/pedestrians/pedestrians.inpx", network);
+  const std::string setUp = "LoadNet " + network +
+                            "\nAttValue simulation 0 simPeriod 30\nAttValue simulation 0 useMaxSimSpeed true\n"
+                            "AttValue simulation 0 simBreakAt 20\nAttValue evaluation 0 pedRecActive true\n"
+                            "AttValue evaluation 0 pedRecWriteFile true\nRunContinuous\n";
+  std::vector<std::string> answers = app::testing::AutomationAnswers(setUp + "PedestrianNumbers\n");
+  ASSERT_EQ(answers.size(), 8u);
+  std::vector<int> numbers;
+  std::istringstream words(answers.back().substr(answers.back().find(' ') + 1));
+  for (int n; words >> n;) numbers.push_back(n);
+  ASSERT_GT(numbers.size(), 3u) << answers.back();
+  std::string asked;
+  for (int n : numbers) asked += "AttValue pedestrian " + std::to_string(n) + " pos\nAttValue pedestrian " +
+                                 std::to_string(n) + " area\n";
+  answers = app::testing::AutomationAnswers(setUp + asked + "RunContinuous\n");
+  ASSERT_EQ(answers.size(), 7u + 2 * numbers.size() + 1);
+  ASSERT_EQ(answers.back(), "OK");
+  run::StopSimulation();
+  SetGlobalNetwork(nullptr);
+  zolvan::testing::ResetRunState();
+
+  // The lines of second 20: no, level, area, ramp, x, y, z, speed.
+  std::map<int, std::vector<std::string>> atBreak;
+  bool data = false;
+  for (const std::string& line : zolvan::testing::TextLines(app::testing::ReadFile(folder / "walk_001.prec"))) {
+    if (data && line.rfind("20.00;", 0) == 0) {
+      std::vector<std::string> v;
+      std::istringstream in(line);
+      for (std::string value; std::getline(in, value, ';');) v.push_back(value);
+      atBreak[std::stoi(v.at(1))] = v;
+    }
+    data = data || line == "simSec;no;level;area;ramp;coordX;coordY;coordZ;speed";
+  }
+  ASSERT_TRUE(data) << "the column line";
+  ASSERT_EQ(atBreak.size(), numbers.size());
+  for (std::size_t i = 0; i < numbers.size(); ++i) {
+    SCOPED_TRACE("pedestrian " + std::to_string(numbers[i]));
+    ASSERT_EQ(atBreak.count(numbers[i]), 1u);
+    const std::vector<std::string>& row = atBreak[numbers[i]];
+    std::istringstream pos(answers[7 + 2 * i].substr(3));
+    double x = 0.0, y = 0.0;
+    pos >> x >> y;
+    EXPECT_NEAR(std::stod(row[5]), x, 0.0006);
+    EXPECT_NEAR(std::stod(row[6]), y, 0.0006);
+    const std::string area = answers[8 + 2 * i].size() > 3 ? answers[8 + 2 * i].substr(3) : std::string();
+    EXPECT_EQ(row[3], area);
+  }
+}
+
+}  // namespace
+}  // namespace zolvan::evaluation
