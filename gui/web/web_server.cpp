@@ -5,6 +5,7 @@
 
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/post.hpp>
+#include <boost/asio/steady_timer.hpp>
 #include <boost/asio/strand.hpp>
 #include <boost/beast/core.hpp>
 #include <boost/beast/http.hpp>
@@ -16,6 +17,7 @@
 #include <condition_variable>
 #include <deque>
 #include <limits>
+#include <list>
 #include <mutex>
 #include <random>
 #include <set>
@@ -51,8 +53,18 @@ constexpr int32_t kLastPrintable = 126;
 constexpr int32_t kMaxKeyCode = 255;
 // The attributes one edit request may set.
 constexpr std::size_t kMaxEditValues = 256;
+// A request line and headers larger than this are refused (431, or 414
+// when the request line alone does not fit).
+constexpr std::uint32_t kHeaderLimitBytes = 8192;
+// When the process is out of file descriptors, this many idle connections
+// are closed at a time (those without the token first), and with none to
+// close the next accept waits, growing from the first wait to the last.
+constexpr std::size_t kIdleClosedPerShortage = 16;
+constexpr std::chrono::milliseconds kFirstAcceptWait{20};
+constexpr std::chrono::milliseconds kLongestAcceptWait{1000};
 
 class WsSession;
+class HttpSession;
 
 }  // namespace
 
@@ -80,6 +92,9 @@ struct WebServer::Impl {
 
   // Read and written on the network thread only.
   std::set<std::shared_ptr<WsSession>> sockets;
+  std::list<std::weak_ptr<HttpSession>> connections;  // oldest first
+  std::optional<asio::steady_timer> acceptWait;
+  std::chrono::milliseconds nextAcceptWait = kFirstAcceptWait;
   std::shared_ptr<const std::string> latestState;
   std::shared_ptr<const std::string> latestFrame;
 
@@ -87,6 +102,11 @@ struct WebServer::Impl {
   FrameCounts counts;
 
   void accept();
+  // Out of descriptors: frees some by closing idle connections and accepts
+  // again, at once when any was closed and after a growing wait otherwise,
+  // so that a shortage never turns into a loop that only fails.
+  void acceptAfterShortage();
+  std::size_t closeIdleConnections(std::size_t most);
   void pushRequest(const PageRequest& request) {
     {
       std::lock_guard lock(requestMutex);
@@ -223,28 +243,52 @@ class HttpSession : public std::enable_shared_from_this<HttpSession> {
 
   void Run() { read(); }
 
+  // Waiting for the next request, with nothing of it read yet.
+  bool Idle() const { return idle_; }
+  // Has shown the token at least once.
+  bool Trusted() const { return trusted_; }
+  void Close() {
+    beast::error_code ignored;
+    stream_.socket().close(ignored);
+  }
+
  private:
   void read() {
     parser_.emplace();
     parser_->body_limit(kBodyLimitBytes);
+    parser_->header_limit(kHeaderLimitBytes);
     stream_.expires_after(kHttpIdleTimeout);
+    idle_ = buffer_.size() == 0;
     http::async_read(stream_, buffer_, *parser_, beast::bind_front_handler(&HttpSession::onRead, shared_from_this()));
   }
 
   void onRead(beast::error_code error, std::size_t) {
+    idle_ = false;
     if (error == http::error::end_of_stream) {
       beast::error_code ignored;
       stream_.socket().shutdown(tcp::socket::shutdown_send, ignored);
       return;
     }
+    if (error == http::error::body_limit || error == http::error::header_limit) {
+      refuseOversized(error == http::error::body_limit);
+      return;
+    }
     if (error) return;
     http::request<http::string_body> request = parser_->release();
     const std::string target(request.target());
+    // A page of a host name that merely resolves to this machine (DNS
+    // rebinding) names that host, not the address served here.
+    if (!HostMatches(std::string(request[http::field::host]), server_->host, server_->port)) {
+      request.keep_alive(false);
+      send(text(request, http::status::misdirected_request, "This server answers only requests for the address it serves.\n"));
+      return;
+    }
     const std::optional<std::string> token = QueryValue(target, "token");
     if (!token || !TokenMatches(*token, server_->token)) {
       send(text(request, http::status::forbidden, "This page needs the token that the program printed at start.\n"));
       return;
     }
+    trusted_ = true;
     // A page of another site that learnt the token still may not drive the
     // program: a browser names the page's origin, which must be this one.
     if (!OriginMatches(std::string(request[http::field::origin]), std::string(request[http::field::host]))) {
@@ -429,18 +473,90 @@ class HttpSession : public std::enable_shared_from_this<HttpSession> {
                       });
   }
 
+  // A request too large to read is answered with its status and the
+  // connection closed, rather than reset without a word: what is left of
+  // it on the line cannot be told from the next request.
+  void refuseOversized(bool body) {
+    http::status status = http::status::payload_too_large;
+    const char* why = "The request's body is larger than this server takes.\n";
+    if (!body) {
+      // The parser takes the request line before the headers: a target it
+      // has already taken means the line fitted.
+      const bool lineFits = !parser_->get().target().empty();
+      status = lineFits ? http::status::request_header_fields_too_large : http::status::uri_too_long;
+      why = lineFits ? "The request's headers are larger than this server takes.\n"
+                     : "The request's address is longer than this server takes.\n";
+    }
+    http::request<http::string_body> none{http::verb::get, "/", 11};
+    none.keep_alive(false);
+    send(text(none, status, why));
+  }
+
   beast::tcp_stream stream_;
   beast::flat_buffer buffer_;
   std::optional<http::request_parser<http::string_body>> parser_;
   WebServer::Impl* server_;  // outlives every session: it owns the context that runs them
+  bool idle_ = true;
+  bool trusted_ = false;
 };
+
+bool isDescriptorShortage(const beast::error_code& error) {
+  return error == asio::error::no_descriptors || error == boost::system::errc::too_many_files_open_in_system;
+}
 
 }  // namespace
 
 void WebServer::Impl::accept() {
   acceptor->async_accept(asio::make_strand(io), [this](beast::error_code error, tcp::socket socket) {
     if (error == asio::error::operation_aborted || !acceptor || !acceptor->is_open()) return;
-    if (!error) std::make_shared<HttpSession>(std::move(socket), this)->Run();
+    if (isDescriptorShortage(error)) {
+      acceptAfterShortage();
+      return;
+    }
+    nextAcceptWait = kFirstAcceptWait;
+    if (!error) {
+      auto session = std::make_shared<HttpSession>(std::move(socket), this);
+      connections.remove_if([](const std::weak_ptr<HttpSession>& weak) { return weak.expired(); });
+      connections.push_back(session);
+      session->Run();
+    }
+    accept();
+  });
+}
+
+std::size_t WebServer::Impl::closeIdleConnections(std::size_t most) {
+  std::size_t closed = 0;
+  // Those that never showed the token go first, the oldest of each kind first.
+  for (const bool trusted : {false, true}) {
+    for (auto it = connections.begin(); it != connections.end() && closed < most;) {
+      const std::shared_ptr<HttpSession> session = it->lock();
+      if (!session) {
+        it = connections.erase(it);
+        continue;
+      }
+      if (session->Idle() && session->Trusted() == trusted) {
+        session->Close();
+        it = connections.erase(it);
+        ++closed;
+        continue;
+      }
+      ++it;
+    }
+  }
+  return closed;
+}
+
+void WebServer::Impl::acceptAfterShortage() {
+  if (closeIdleConnections(kIdleClosedPerShortage) > 0) {
+    // The closed sockets are freed once their pending reads have ended,
+    // which happens before a handler posted now runs.
+    asio::post(io, [this] { accept(); });
+    return;
+  }
+  acceptWait.emplace(io, nextAcceptWait);
+  nextAcceptWait = std::min(nextAcceptWait * 2, kLongestAcceptWait);
+  acceptWait->async_wait([this](beast::error_code error) {
+    if (error || !acceptor || !acceptor->is_open()) return;
     accept();
   });
 }
@@ -532,6 +648,37 @@ bool OriginMatches(const std::string& origin, const std::string& host) {
   for (std::size_t i = 0; i < own.size(); ++i)
     if (lowerAscii(origin[i]) != lowerAscii(own[i])) return false;
   return true;
+}
+
+bool HostMatches(const std::string& host, const std::string& served, uint16_t port) {
+  if (host.empty()) return false;
+  std::string name = host;
+  std::string portText;
+  const std::size_t colon = host.rfind(':');
+  const std::size_t bracket = host.rfind(']');
+  if (colon != std::string::npos && (bracket == std::string::npos || colon > bracket)) {
+    name = host.substr(0, colon);
+    portText = host.substr(colon + 1);
+  }
+  // The name is what guards against rebinding; a port, where one is
+  // named, must be ours, and a client that names none is not refused.
+  if (!portText.empty()) {
+    uint16_t named = 0;
+    const auto [end, error] = std::from_chars(portText.data(), portText.data() + portText.size(), named);
+    if (error != std::errc() || end != portText.data() + portText.size() || named != port) return false;
+  }
+  std::string lower;
+  for (const char c : name) lower += lowerAscii(c);
+  beast::error_code error;
+  const std::string servedBare = served.size() > 2 && served.front() == '[' ? served.substr(1, served.size() - 2) : served;
+  const asio::ip::address servedIp = asio::ip::make_address(servedBare, error);
+  if (error) return false;
+  if (lower == "localhost") return servedIp.is_loopback() || servedIp.is_unspecified();
+  const std::string bare = lower.size() > 2 && lower.front() == '[' && lower.back() == ']' ? lower.substr(1, lower.size() - 2) : lower;
+  const asio::ip::address namedIp = asio::ip::make_address(bare, error);
+  if (error) return false;  // a host name: only addresses and localhost are ours
+  // Listening on every address, any address of the machine may be named.
+  return servedIp.is_unspecified() || namedIp == servedIp;
 }
 
 bool IsLoopbackAddress(const std::string& address) {

@@ -128,4 +128,11 @@ bool OriginMatches(const std::string& origin, const std::string& host);
 // loopback address.
 bool IsLoopbackAddress(const std::string& address);
 
+// Whether a request's Host header names the address served (`served` as
+// `WebServer` keeps it, an IPv6 address in brackets) and, where it names a
+// port, `port`: an IP address, or localhost on a loopback or every-address
+// server. A host name is refused, so that a page whose name was made to
+// resolve to this machine cannot reach it.
+bool HostMatches(const std::string& host, const std::string& served, uint16_t port);
+
 }  // namespace zolvan::gui::web

@@ -13,10 +13,22 @@
 #include <boost/beast/websocket.hpp>
 #include <gtest/gtest.h>
 
+#include <spawn.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <thread>
+#include <vector>
+
+extern char** environ;
 
 namespace zolvan::gui::web {
 namespace {
@@ -264,11 +276,11 @@ TEST_F(Server, EditsNameTheirObjectAndCarryTheirValuesInTheBody) {
   const std::optional<PageRequest> taken = server.TakeRequest();
   ASSERT_TRUE(taken.has_value());
   EXPECT_EQ(taken->values, (std::vector<std::pair<std::string, std::string>>{{"name", "A & B"}, {"amber", "4"}}));
-  // A body beyond the limit is refused before it is read: the connection
-  // closes unanswered.
-  EXPECT_THROW(request(server.Port(), http::verb::post, withToken(server, "/api/edit?type=15&key=1"),
-                       "name=" + std::string(5000, 'x')),
-               beast::system_error);
+  // A body beyond the limit is refused before it is read, with its status.
+  EXPECT_EQ(request(server.Port(), http::verb::post, withToken(server, "/api/edit?type=15&key=1"),
+                    "name=" + std::string(5000, 'x'))
+                .status,
+            413);
   EXPECT_FALSE(server.TakeRequest().has_value());
 }
 
@@ -425,6 +437,164 @@ TEST_F(Server, StopEndsTheThreadAndTheSockets) {
   socket.connect(tcp::endpoint(asio::ip::make_address("127.0.0.1"), server.Port()), error);
   EXPECT_TRUE(error);
   EXPECT_FALSE(server.WaitRequest(std::chrono::seconds(5)).has_value());
+}
+
+TEST(WebServerText, TheHostMustNameTheAddressServed) {
+  struct Row {
+    const char* host;
+    const char* served;
+    bool matches;
+  };
+  const Row rows[] = {
+      {"127.0.0.1:8080", "127.0.0.1", true},
+      {"127.0.0.1", "127.0.0.1", true},  // no port named: the name still guards
+      {"LocalHost:8080", "127.0.0.1", true},
+      {"[::1]:8080", "[::1]", true},
+      {"localhost:8080", "[::1]", true},
+      {"192.168.1.5:8080", "0.0.0.0", true},  // every address served: any address of the machine
+      {"localhost:8080", "0.0.0.0", true},
+      {"rebound.example:8080", "127.0.0.1", false},  // a name made to resolve to this machine
+      {"rebound.example:8080", "0.0.0.0", false},
+      {"127.0.0.1:8081", "127.0.0.1", false},
+      {"127.0.0.2:8080", "127.0.0.1", false},
+      {"localhost:8080", "192.168.1.5", false},
+      {"127.0.0.1:80x", "127.0.0.1", false},
+      {"127.0.0.1:99999", "127.0.0.1", false},
+      {"", "127.0.0.1", false},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(std::string(row.host) + " served on " + row.served);
+    EXPECT_EQ(HostMatches(row.host, row.served, 8080), row.matches);
+  }
+}
+
+// Sends `raw` as it stands and reads the answer's status; 0 when the server
+// closed the connection without one.
+int rawStatus(uint16_t port, const std::string& raw) {
+  asio::io_context io;
+  beast::tcp_stream stream(io);
+  stream.connect(tcp::endpoint(asio::ip::make_address("127.0.0.1"), port));
+  beast::error_code error;
+  asio::write(stream, asio::buffer(raw), error);
+  beast::flat_buffer buffer;
+  http::response<http::string_body> res;
+  http::read(stream, buffer, res, error);
+  return error ? 0 : static_cast<int>(res.result_int());
+}
+
+TEST_F(Server, OversizedRequestsAndOtherHostsAreAnsweredNotReset) {
+  const std::string host = "Host: 127.0.0.1:" + std::to_string(server.Port()) + "\r\n";
+  const std::string token = "token=" + server.Token();
+  EXPECT_EQ(rawStatus(server.Port(), "GET /?" + token + "&x=" + std::string(20000, 'a') + " HTTP/1.1\r\n" + host + "\r\n"),
+            414);
+  EXPECT_EQ(rawStatus(server.Port(),
+                      "GET /?" + token + " HTTP/1.1\r\n" + host + "X-Filler: " + std::string(20000, 'b') + "\r\n\r\n"),
+            431);
+  EXPECT_EQ(rawStatus(server.Port(), "POST /api/edit?" + token + "&object=x HTTP/1.1\r\n" + host +
+                                         "Content-Length: 100000\r\n\r\n" + std::string(5000, 'c')),
+            413);
+  EXPECT_EQ(rawStatus(server.Port(), "GET /api/menu?" + token + " HTTP/1.1\r\nHost: rebound.example:" +
+                                         std::to_string(server.Port()) + "\r\n\r\n"),
+            421);
+  EXPECT_EQ(rawStatus(server.Port(), "GET /api/menu?" + token + " HTTP/1.1\r\n" + host + "\r\n"), 200);
+  EXPECT_FALSE(server.TakeRequest().has_value());
+}
+
+// The server side of the descriptor test below: this same test program,
+// started again with a low descriptor limit, serves until its input closes.
+constexpr const char* kServeWithFewDescriptors = "ZOLVAN_TEST_SERVE_WITH_FEW_DESCRIPTORS";
+constexpr rlim_t kChildDescriptorLimit = 64;
+
+TEST(WebServerChild, ServeWithFewDescriptors) {
+  if (!std::getenv(kServeWithFewDescriptors)) GTEST_SKIP() << "only run as the server of another test";
+  const rlimit limit{kChildDescriptorLimit, kChildDescriptorLimit};
+  ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &limit), 0);
+  WebServer server;
+  server.Start(kLoopbackAddress, 0);
+  server.PublishMenu("{\"items\":[]}");
+  std::printf("serving %u %s\n", static_cast<unsigned>(server.Port()), server.Token().c_str());
+  std::fflush(stdout);
+  char byte = 0;
+  while (::read(STDIN_FILENO, &byte, 1) > 0) {
+  }
+}
+
+// Processor time (user and system, in clock ticks) that process `pid` used so far.
+long processorTicks(pid_t pid) {
+  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+  std::string line;
+  std::getline(stat, line);
+  std::istringstream fields(line.substr(line.rfind(')') + 2));
+  std::string field;
+  long user = 0;
+  long system = 0;
+  // After the name: state is field 3; utime and stime are fields 14 and 15.
+  for (int index = 3; index <= 15 && fields >> field; ++index) {
+    if (index == 14) user = std::stol(field);
+    if (index == 15) system = std::stol(field);
+  }
+  return user + system;
+}
+
+TEST(WebServerDescriptors, OutOfDescriptorsItNeitherSpinsNorStopsAnswering) {
+  int toChild[2];
+  int fromChild[2];
+  ASSERT_EQ(pipe(toChild), 0);
+  ASSERT_EQ(pipe(fromChild), 0);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_adddup2(&actions, toChild[0], STDIN_FILENO);
+  posix_spawn_file_actions_adddup2(&actions, fromChild[1], STDOUT_FILENO);
+  posix_spawn_file_actions_addclose(&actions, toChild[1]);
+  posix_spawn_file_actions_addclose(&actions, fromChild[0]);
+  std::string exe(4096, '\0');
+  exe.resize(static_cast<std::size_t>(std::max<ssize_t>(0, readlink("/proc/self/exe", exe.data(), exe.size()))));
+  std::string filter = "--gtest_filter=WebServerChild.ServeWithFewDescriptors";
+  char* argv[] = {exe.data(), filter.data(), nullptr};
+  std::vector<std::string> environment{std::string(kServeWithFewDescriptors) + "=1"};
+  for (char** e = environ; *e; ++e) environment.emplace_back(*e);
+  std::vector<char*> envp;
+  for (std::string& e : environment) envp.push_back(e.data());
+  envp.push_back(nullptr);
+  pid_t child = 0;
+  ASSERT_EQ(posix_spawn(&child, exe.c_str(), &actions, nullptr, argv, envp.data()), 0);
+  posix_spawn_file_actions_destroy(&actions);
+  close(toChild[0]);
+  close(fromChild[1]);
+
+  std::string output;
+  char chunk[256];
+  while (output.find("serving ") == std::string::npos || output.find('\n', output.find("serving ")) == std::string::npos) {
+    const ssize_t got = ::read(fromChild[0], chunk, sizeof chunk);
+    ASSERT_GT(got, 0) << output;
+    output.append(chunk, static_cast<std::size_t>(got));
+  }
+  std::istringstream serving(output.substr(output.find("serving ") + 8));
+  unsigned port = 0;
+  std::string token;
+  serving >> port >> token;
+
+  // Twice the child's descriptors in idle connections that never show the token.
+  asio::io_context io;
+  std::vector<tcp::socket> idle;
+  for (rlim_t i = 0; i < 2 * kChildDescriptorLimit; ++i) {
+    idle.emplace_back(io);
+    idle.back().connect(tcp::endpoint(asio::ip::make_address("127.0.0.1"), static_cast<uint16_t>(port)));
+  }
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  const long before = processorTicks(child);
+  std::this_thread::sleep_for(std::chrono::seconds(1));
+  const long spent = processorTicks(child) - before;
+  // A server that re-arms its accept at once burns the whole second.
+  EXPECT_LT(spent, sysconf(_SC_CLK_TCK) / 2) << "ticks of processor time in one second of waiting";
+
+  EXPECT_EQ(request(static_cast<uint16_t>(port), http::verb::get, "/api/menu?token=" + token).status, 200);
+
+  close(toChild[1]);
+  int status = 0;
+  waitpid(child, &status, 0);
+  close(fromChild[0]);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << output;
 }
 
 }  // namespace
