@@ -92,7 +92,11 @@ TEST(PTWaitingArea, PassengersReachingTheAreaWaitThereForTheirLines) {
         EXPECT_EQ(p->GetPTPhase(), 1) << p->GetNumber();
       }
       if (p->GetPTPhase() == 1) ++settled;
-      if (!PolygonContainsPoint(area.GetPolygon(), p->GetPosition().x, p->GetPosition().y)) ++phaseOneOutside;
+      // One still walking to its place may be pushed back over the edge
+      // for a moment where the crowd at the entrance gives way; one that
+      // waits stands inside.
+      if (p->GetPTPhase() == 1 && !PolygonContainsPoint(area.GetPolygon(), p->GetPosition().x, p->GetPosition().y))
+        ++phaseOneOutside;
     }
   });
   fs::remove(file);
