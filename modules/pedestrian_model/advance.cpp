@@ -515,7 +515,9 @@ void Model::step(double seconds) {
   const bool lines = !membraneIndex_.isEmpty();
   prepareSubStep();
   const uint64_t noiseHash = innerHash(stepCount_, 1);
-  const auto window = static_cast<uint64_t>(std::max(1.0, std::round(kYieldWindowS / seconds)));
+  // A step far shorter than the window (a caller's odd time) keeps the
+  // window finite: it only sets how often the yielding order is drawn anew.
+  const auto window = static_cast<uint64_t>(std::clamp(std::round(kYieldWindowS / seconds), 1.0, 1e9));
   yieldSeed_ = mix(seed_ ^ innerHash(stepCount_ / window, 2));
   // In one pass, each pedestrian's desired velocity, its neighbours and
   // the first sub-step (which reads only the state before it, its own
