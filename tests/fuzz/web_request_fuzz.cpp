@@ -90,12 +90,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
   IsLoopbackAddress(text);
   std::string error;
   ParseServeEndpoint(text, error);
-  // "TOKEN" in the input becomes the real token, so that the fuzzer reaches
-  // the handlers behind the check.
+  // "TOKEN" in the input becomes the real token and the host "x" the
+  // server's own address, so that the fuzzer reaches the handlers behind
+  // both checks.
   for (std::size_t at = text.find("TOKEN"); at != std::string::npos; at = text.find("TOKEN", at))
     text.replace(at, 5, server().Token());
+  const std::string host = "127.0.0.1:" + std::to_string(server().Port());
+  for (std::size_t at = text.find("Host: x\r"); at != std::string::npos; at = text.find("Host: x\r", at + 1))
+    text.replace(at + 6, 1, host);
   exchange(text);
-  const std::string good = exchange("GET /api/menu?token=" + server().Token() + " HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n");
+  const std::string good =
+      exchange("GET /api/menu?token=" + server().Token() + " HTTP/1.1\r\nHost: " + host + "\r\nConnection: close\r\n\r\n");
   if (good.rfind("HTTP/1.1 200", 0) != 0) std::abort();
   return 0;
 }
