@@ -9,6 +9,9 @@
 #include "demand/trip_chain.h"
 #include "demand/vehicle_insertion.h"
 #include "kernel/following/leader_search.h"
+#include "kernel/lanechange/lateral_position.h"
+#include "kernel/lanechange/passing.h"
+#include "simdata/records/neighbour_list.h"
 #include "simdata/records/vehicle_record.h"
 #include "simdata/records/task_specific_data.h"
 #include "simdata/records/vehicle_lifetime.h"
@@ -28,8 +31,11 @@
 #include "simdata/lane_sim_data.h"
 #include "simdata/network_sim_data_handler.h"
 #include "simdata/parking_lot_sim_data.h"
+#include "simdata/simulation_clock.h"
+#include "simdata/vehicle_input_sim_data.h"
 
 #include <algorithm>
+#include <array>
 
 namespace zolvan::app {
 namespace {
@@ -62,6 +68,14 @@ kernel::TFahrzeug* createVehicle(CVehicleType& type, double desiredSpeed) {
   sampling.modelGenerator = &copy;
   sampling.weightGenerator = &copy;
   sampling.powerGenerator = &copy;
+  // Its driver random values as every new vehicle draws them: they scale
+  // its distances (lateral room to pass, safety distances), which a value
+  // left unset would make negative.
+  static const std::array<ZUtils::CNormalDistribution, kernel::kDriverRandomValues> kDriverDistributions = {
+      simdata::DriverDistribution(1), simdata::DriverDistribution(2), simdata::DriverDistribution(3),
+      simdata::DriverDistribution(4)};
+  for (std::size_t i = 0; i < kDriverDistributions.size(); ++i)
+    sampling.driverDistributions[i] = &kDriverDistributions[i];
   kernel::SampleVehicleAttributes(*element, sampling, nullptr);
   record.desiredSpeed = desiredSpeed;
   record.desiredSpeedOutsideAreas = desiredSpeed;
@@ -98,6 +112,31 @@ double speedBehindLeader(const kernel::TFahrzeug& element, double desiredSpeed, 
   return std::max(speed, 0.0);
 }
 
+// Neighbour-list nodes of the calling thread: placement runs between steps,
+// where the thread has no scheduler record of its own.
+kernel::NeighbourNodePool& callingThreadPool() {
+  thread_local kernel::NeighbourNodePool pool;
+  return pool;
+}
+
+// The first leader that sets the new vehicle's speed: reduced-speed areas
+// do not (the vehicle takes their speed when it reaches them), nor a vehicle
+// that it may pass within lane `laneNumber` at its desired speed. Null when
+// none does.
+const kernel::Vordermann* relevantLeader(const kernel::Vordermaenner& leaders, const kernel::TFahrzeug& vehicle,
+                                         int32_t laneNumber, const CDrivingBehavior& behavior) {
+  for (const kernel::Vordermann* node = leaders.First(); node; node = node->next) {
+    const kernel::TFahrzeug* e = node->element;
+    if (!e || e->kind == kernel::kKindReducedSpeedArea) continue;
+    double passingSpeed = 0.0;
+    if (kernel::CanPassOnLane(vehicle, *e, laneNumber, behavior, passingSpeed) &&
+        vehicle.simVehicle->desiredSpeed <= passingSpeed)
+      continue;
+    return node;
+  }
+  return nullptr;
+}
+
 }  // namespace
 
 kernel::TFahrzeug* AddVehicleWithoutInteraction(CVehicleType& type, double desiredSpeed, CLane& lane, double x) {
@@ -118,13 +157,12 @@ kernel::TFahrzeug* AddVehicleWithInteraction(CVehicleType& type, double desiredS
   kernel::TSimFahrzeug& record = *element->simVehicle;
   record.externalControl = kExtControlNone;
   demand::BestimmeInitialenYAnteilFuerFahrzeug(*behavior, record.randomGenerator, record);
-  CLane* placement = &lane;
   kernel::TaskSpecificData task;  // lends the leader searches their spare nodes
   if (lane.IsBlockedForVehicleType(&type)) {
     // The lane a vehicle input would choose; it also sets the speed.
     kernel::TFahrzeug* leader = nullptr;
     double offset = 0.0;
-    placement = demand::DetermineInsertionLane(*element, leader, link, offset, *behavior, task);
+    CLane* placement = demand::DetermineInsertionLane(*element, leader, link, offset, *behavior, task);
     if (!placement) {
       kernel::VehicleLifetimeManager::Freigeben(element, true);
       return nullptr;
@@ -134,18 +172,31 @@ kernel::TFahrzeug* AddVehicleWithInteraction(CVehicleType& type, double desiredS
   demand::ApplyLateralShareToLaneWidth(lane.GetWidthFrom(), record);
   element->position = x;
   lane.GetSimDataAs<simdata::CLaneSimData>()->InsertSorted(element);
-  double offset = 0.0;
-  kernel::TFahrzeug* leader = kernel::IntacLeader(*element, offset, *behavior, task);
-  element->Unlink();
+  kernel::Vordermaenner leaders(callingThreadPool());
+  kernel::IntacLeaders(leaders, *element, false, *behavior, task);
   record.speed = desiredSpeed;
-  if (leader && !leader->isSentinel() && leader->kind != kernel::kKindReducedSpeedArea) {
-    // The gap from the new vehicle's own position: the leader's position is
-    // in the frame of the lane the search started on.
-    const double gap = leader->position - offset - x;
-    const double leaderSpeed = leader->simVehicle ? leader->simVehicle->speed : 0.0;
+  const kernel::Vordermann* first = leaders.First();
+  if (!first || !first->element || first->element->isSentinel()) {
+    element->Unlink();
+    return placeVehicle(*element, lane, x);
+  }
+  // The lateral position among the leaders, and the gaps, from where the
+  // vehicle stands (x), not from the link start: a vehicle placed just
+  // behind a standing leader far along the link must not start at full
+  // speed. At x = 0, where a line's vehicles start, both agree.
+  const kernel::Vordermaenner noLeft(callingThreadPool());
+  const kernel::Vordermaenner noRight(callingThreadPool());
+  record.lateralPosition = kernel::DesiredYPosOnLane(*element, leaders, *behavior, noLeft, noRight);
+  const kernel::Vordermann* relevant =
+      relevantLeader(leaders, *element, static_cast<int32_t>(lane.GetNumber()), *behavior);
+  element->Unlink();
+  if (relevant) {
+    const kernel::TFahrzeug& leader = *relevant->element;
+    const double gap = leader.position - relevant->distanceOffset - x;
+    const double leaderSpeed = leader.simVehicle ? leader.simVehicle->speed : 0.0;
     record.speed = speedBehindLeader(*element, desiredSpeed, leaderSpeed, gap, behavior->LookAheadDistMax);
   }
-  return placeVehicle(*element, *placement, x);
+  return placeVehicle(*element, lane, x);
 }
 
 bool CCOMSimulationHandlerImpl::RunContinuous() {
@@ -269,9 +320,22 @@ void CCOMSimulationHandlerImpl::MoveToLinkCoordinate(kernel::TFahrzeug& vehicle,
   CLane* target = link.GetLane(lane);
   auto* targetData = target ? target->GetSimDataAs<simdata::CLaneSimData>() : nullptr;
   if (!targetData) return;
+  kernel::TSimFahrzeug& record = *vehicle.simVehicle;
   vehicle.Unlink();
-  vehicle.position = std::clamp(x, 0.0, link.GetLength());
+  const double c = std::clamp(x, 0.0, link.GetLength());
+  // The lanes its body covered behind it lie elsewhere now; the position of
+  // the last step moves with it, so that the step's movement and the
+  // measurements see the distance it drove, not the jump.
+  record.ringStart = 0;
+  record.ringCount = 0;
+  record.previousPosition += c - vehicle.position;
+  record.linkEntryPosition = c;
+  vehicle.position = c;
   targetData->InsertSorted(&vehicle);
+  // Its segments lie where it stands now, straight along the new lane.
+  demand::PositionModelSegments(vehicle);
+  record.segmentsOutOfDate = false;
+  record.segmentsLaidOutStep = run::SimulationStepsSinceSet();
 }
 
 }  // namespace zolvan::app

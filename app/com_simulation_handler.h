@@ -70,7 +70,9 @@ class CCOMSimulationHandlerImpl : public ICOMSimulationHandler {
                                                 CLink& link, uint32_t lane, double x, bool interaction) override;
   kernel::TFahrzeug* AddVehicleToPTLine(CNetwork& network, uint32_t vehicleType, uint32_t line) override;
   // Moves a vehicle of the running simulation to `x` (m, clamped to the link)
-  // on lane `lane` of `link`; speed, acceleration and route stay. Does
+  // on lane `lane` of `link`; speed, acceleration and route stay. Its
+  // segments lie at the new place at once, the lanes its body covered are
+  // forgotten and the last step's position moves with it. Does
   // nothing outside a run, for a vehicle without lane, or for a lane number
   // that the link does not have.
   void MoveToLinkCoordinate(kernel::TFahrzeug& vehicle, CLink& link, uint32_t lane, double x) override;
@@ -79,9 +81,11 @@ class CCOMSimulationHandlerImpl : public ICOMSimulationHandler {
 // The two placements of AddVehicleAtLinkCoordinate, on a lane of a running
 // simulation (its run-time record exists); null when the vehicle cannot be
 // made or placed. Without interaction the vehicle drives at `desiredSpeed`
-// (m/s) under the client's control. With interaction its speed suits the
-// first leader within the look-ahead distance, and a lane closed to the type
-// is replaced by the lane a vehicle input would choose.
+// (m/s) under the client's control. With interaction it takes the lateral
+// position it would want among its leaders, and its speed suits the first
+// leader within the look-ahead distance that it cannot pass within the lane
+// at its desired speed (reduced-speed areas ahead do not count); a lane
+// closed to the type is replaced by the lane a vehicle input would choose.
 kernel::TFahrzeug* AddVehicleWithoutInteraction(CVehicleType& type, double desiredSpeed, CLane& lane, double x);
 kernel::TFahrzeug* AddVehicleWithInteraction(CVehicleType& type, double desiredSpeed, CLink& link, CLane& lane,
                                              double x);

@@ -67,6 +67,19 @@ class InputArrivalGenerator {
   uint32_t exactIndex = 0;           // index of the arrival after the next one
 };
 
+// The distribution of driver random value `index` (1 to 4) of every new
+// vehicle: normal around 0.5 with spread 0.15, cut to [0, 1]; the third
+// never falls below 0.1.
+inline ZUtils::CNormalDistribution DriverDistribution(int index) {
+  constexpr double kMean = 0.5;
+  constexpr double kSpread = 0.15;
+  constexpr double kFloor = 0.0;
+  constexpr double kThirdFloor = 0.1;
+  constexpr double kCeiling = 1.0;
+  constexpr int kThird = 3;
+  return ZUtils::CNormalDistribution(kMean, kSpread, index == kThird ? kThirdFloor : kFloor, kCeiling);
+}
+
 class VehicleSourceSimData {
  public:
   explicit VehicleSourceSimData(ZUtils::CSimpleRandomNumberGenerator& seeds);
@@ -77,10 +90,10 @@ class VehicleSourceSimData {
 
   InputArrivalGenerator arrivals;
   // Driver random values; the third one never falls below 0.1.
-  ZUtils::CNormalDistribution driverDistribution1{0.5, 0.15, 0.0, 1.0};
-  ZUtils::CNormalDistribution driverDistribution2{0.5, 0.15, 0.0, 1.0};
-  ZUtils::CNormalDistribution driverDistribution3{0.5, 0.15, 0.1, 1.0};
-  ZUtils::CNormalDistribution driverDistribution4{0.5, 0.15, 0.0, 1.0};
+  ZUtils::CNormalDistribution driverDistribution1 = DriverDistribution(1);
+  ZUtils::CNormalDistribution driverDistribution2 = DriverDistribution(2);
+  ZUtils::CNormalDistribution driverDistribution3 = DriverDistribution(3);
+  ZUtils::CNormalDistribution driverDistribution4 = DriverDistribution(4);
   ZUtils::CSimpleRandomNumberGenerator driverGenerator;
   ZUtils::CSimpleRandomNumberGenerator colourGenerator;
   ZUtils::CSimpleRandomNumberGenerator modelGenerator;

@@ -8,7 +8,9 @@
 #include "simdata/records/vehicle_lifetime.h"
 #include "simdata/abort_flag.h"
 #include "kernel/step/clock.h"
+#include "kernel/step/rear_end.h"
 #include "kernel/step/time_step.h"
+#include "platform/netmodel/driving_behavior.h"
 #include "platform/netmodel/lane.h"
 #include "platform/netmodel/link.h"
 #include "platform/netmodel/network.h"
@@ -21,6 +23,7 @@
 #include "tests/common/global_run.h"
 #include "tests/common/parking_network.h"
 #include "tests/common/german_texts.h"
+#include "tests/kernel/speed_area_fixture.h"
 
 #include <gtest/gtest.h>
 
@@ -269,6 +272,103 @@ TEST(COMSimulationHandler, AddVehicleWithoutInteractionDrivesAtItsDesiredSpeedFo
   // The run goes on with it.
   ASSERT_TRUE(handler.RunSingleStep());
   EXPECT_GT(vehicle->position, 700.0);
+}
+
+// A moved vehicle stands at its new place at once: its segments are laid
+// out there (a client asking for its coordinates gets the new place, not
+// the old one until the next step), the lanes its body covered at the old
+// place are forgotten (else the next layout trails its rear back over
+// them), and the last step's position moves with it (else the step's
+// readers see a jump of hundreds of metres as the distance just driven).
+TEST(COMSimulationHandler, AMovedVehicleStandsAtItsNewPlaceAtOnce) {
+  constexpr double kSpeedMs = 15.0;
+  constexpr double kStartM = 1480.0;  // just before the connector that leaves link 1 at 1495 m
+  constexpr double kMovedToM = 400.0;
+  constexpr int kStepsOntoTheConnector = 20;
+  CorridorScope scope;
+  CCOMSimulationHandlerImpl handler;
+  ASSERT_TRUE(handler.RunSingleStep());
+  kernel::TFahrzeug* vehicle =
+      handler.AddVehicleAtLinkCoordinate(*scope.network, kCar, kSpeedMs, scope.Link1(), 1, kStartM, false);
+  ASSERT_NE(vehicle, nullptr);
+  for (int i = 0; i < kStepsOntoTheConnector && vehicle->lane->GetLane()->GetLink() == &scope.Link1(); ++i)
+    ASSERT_TRUE(handler.RunSingleStep());
+  kernel::TSimFahrzeug& record = *vehicle->simVehicle;
+  ASSERT_NE(vehicle->lane->GetLane()->GetLink(), &scope.Link1()) << "on the connector";
+  ASSERT_GT(record.ringCount, 0) << "its rear still on link 1";
+  const double lastStep = vehicle->position - record.previousPosition;
+
+  handler.MoveToLinkCoordinate(*vehicle, scope.Link1(), 1, kMovedToM);
+  EXPECT_EQ(vehicle->lane->GetLane(), scope.Link1().GetLane(1));
+  EXPECT_DOUBLE_EQ(vehicle->position, kMovedToM);
+  EXPECT_NEAR(vehicle->position - record.previousPosition, lastStep, 1e-9);
+  EXPECT_DOUBLE_EQ(record.linkEntryPosition, kMovedToM);
+  EXPECT_EQ(record.ringCount, 0);
+  // Link 1 runs along x from 0, so a point's x is its link position.
+  const auto front = [&] { return kernel::CurrentSegmentPositions(*vehicle).front().points[3]; };
+  const auto rear = [&] { return kernel::CurrentSegmentPositions(*vehicle).back().points[4]; };
+  EXPECT_NEAR(front()[0], kMovedToM, 1e-6);
+  EXPECT_NEAR(rear()[0], kMovedToM - record.length, 1e-6);
+
+  ASSERT_TRUE(handler.RunSingleStep());
+  EXPECT_NEAR(front()[0], vehicle->position, 1e-6);
+  EXPECT_NEAR(rear()[0], vehicle->position - record.length, 1e-6) << "the rear trails on link 1, not on the connector";
+  EXPECT_NEAR(rear()[1], front()[1], 1e-6);
+}
+
+// What lies ahead of a vehicle placed with interaction is the whole list of
+// its leaders, as a vehicle input sees it: a reduced-speed area before a
+// slower vehicle does not hide that vehicle, a bicycle it may pass within a
+// wide lane neither limits its speed nor shares its lateral room, and one it
+// cannot pass does. The area lies at 200 m of the 400 m lane.
+TEST(COMSimulationHandler, AddVehicleWithInteractionLooksAtEveryLeaderItCannotPass) {
+  constexpr double kLookAheadM = 250.0;
+  constexpr double kDesiredMs = 14.0;
+  constexpr double kLaneWidthM = 5.0;
+  constexpr double kBikeWidthM = 0.6;
+  struct Row {
+    const char* why;
+    double x;             // m, where the car is placed
+    double leaderAtM;     // m
+    double leaderSpeed;   // m/s
+    double leaderY;       // lateral share of the leader
+    double leaderWidthM;
+    bool limits;          // whether the leader sets the car's speed
+  };
+  const Row rows[] = {
+      {"a slower car beyond the reduced-speed area", 150.0, 300.0, 5.0, 0.5, areatest::kWidthM, true},
+      {"a bicycle at the right edge, passed on its left", 260.0, 300.0, 4.0, 0.1, kBikeWidthM, false},
+      {"a bicycle in the middle, no room on either side", 260.0, 300.0, 4.0, 0.5, kBikeWidthM, true},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.why);
+    areatest::SpeedAreaRun run;
+    CDrivingBehavior& behavior = run.network->GetDrivingBehaviorManager().Get(1);
+    behavior.LookAheadDistMax = kLookAheadM;
+    behavior.OvertakingLeftIsPossible = true;
+    behavior.lateralMinDist0 = 1.0;
+    behavior.lateralMinDist50 = 1.5;
+    run.link->GetLane(1)->width = kLaneWidthM;
+    kernel::TFahrzeug* leader = run.addVehicle(run.car, r.leaderAtM, r.leaderSpeed, r.leaderSpeed);
+    leader->simVehicle->width = r.leaderWidthM;
+    leader->simVehicle->lateralPosition = r.leaderY;
+
+    kernel::TFahrzeug* car = AddVehicleWithInteraction(*run.car, kDesiredMs, *run.link, *run.link->GetLane(1), r.x);
+    ASSERT_NE(car, nullptr);
+    const kernel::TSimFahrzeug& record = *car->simVehicle;
+    EXPECT_EQ(car->lane, run.lane());
+    EXPECT_DOUBLE_EQ(car->position, r.x);
+    const double gap = r.leaderAtM - r.x;
+    if (r.limits) {
+      EXPECT_NEAR(record.speed, kDesiredMs - (kLookAheadM - gap) / kLookAheadM * (kDesiredMs - r.leaderSpeed), 1e-9);
+    } else {
+      EXPECT_DOUBLE_EQ(record.speed, kDesiredMs);
+      // Beside the bicycle: the bodies do not overlap sideways.
+      const double carRight = record.lateralPosition * kLaneWidthM - record.width / 2.0;
+      const double bikeLeft = r.leaderY * kLaneWidthM + kBikeWidthM / 2.0;
+      EXPECT_GT(carRight, bikeLeft);
+    }
+  }
 }
 
 TEST(COMSimulationHandler, AddVehicleWithInteractionTakesASpeedThatSuitsItsLeader) {
