@@ -50,6 +50,31 @@ std::vector<CLink*> betweenLinks(CNetwork& network, const std::vector<uint32_t>&
   return between;
 }
 
+// Deletes the run-time records of every decision of type Decision (one
+// DecisionRecord each) and of their routes (one RouteRecord each).
+template <class Decision, class DecisionRecord, class RouteRecord = CVehicleRouteSimData>
+void clearDecisionRecords(CNetwork& network) {
+  for (Decision& decision : network.GetManager<Decision>()) {
+    for (const auto& route : decision.routes) {
+      delete route->template GetSimDataAs<RouteRecord>();
+      route->SetSimData(nullptr);
+    }
+    delete decision.template GetSimDataAs<DecisionRecord>();
+    decision.SetSimData(nullptr);
+  }
+}
+
+// Gives a partial, partial PT or managed-lanes decision on `link` a new
+// run-time record: its markers on the lanes and its generator.
+template <class Decision>
+void renewPartialManagedRecord(Decision& decision, CLink& link, std::vector<kernel::TFahrzeug*>& markers,
+                               uint32_t seed) {
+  delete decision.template GetSimDataAs<CVehicleRoutingDecisionPartialManagedSimData>();
+  decision.SetSimData(new CVehicleRoutingDecisionPartialManagedSimData(CNetObjectRef(&decision), link,
+                                                                       decision.GetPosition(), markers,
+                                                                       seed + decision.GetNo()));
+}
+
 template <class Route>
 TStreckenfolge* plainSequenceOf(const Route& route) {
   const auto* record = route.template GetSimDataAs<CVehicleRouteSimData>();
@@ -125,10 +150,8 @@ bool CVehicleRouteSimDataHandlerImpl::InitSimData(unsigned, CProgress&, ZMessagi
     decision.SetSimData(new CVehicleRoutingDecisionSimData(CNetObjectRef(&decision), *link, decision.GetPosition(),
                                                            markers, seed + decision.GetNo()));
     for (const auto& route : decision.routes) {
-      std::vector<CLink*> between;
-      for (uint32_t number : route->linkSeq)
-        if (CLink* step = network_.GetLinkManager().GetNoThrow(number)) between.push_back(step);
-      TStreckenfolge* sequence = BuildRouteLinkSequence(between, link, route->GetDestinationLink());
+      TStreckenfolge* sequence =
+          BuildRouteLinkSequence(betweenLinks(network_, route->linkSeq), link, route->GetDestinationLink());
       BerechneStreckenfolge(sequence, true);
       delete route->GetSimDataAs<CVehicleRouteSimData>();
       route->SetSimData(new CVehicleRouteSimData(sequence));
@@ -153,29 +176,15 @@ bool CVehicleRouteSimDataHandlerImpl::InitSimData(unsigned, CProgress&, ZMessagi
 }
 
 void CVehicleRouteSimDataHandlerImpl::ClearSimData() {
-  for (CVehicleRoutingDecisionStatic& decision : network_.GetManager<CVehicleRoutingDecisionStatic>()) {
-    for (const auto& route : decision.routes) {
-      delete route->GetSimDataAs<CVehicleRouteSimData>();
-      route->SetSimData(nullptr);
-    }
-    delete decision.GetSimDataAs<CVehicleRoutingDecisionSimData>();
-    decision.SetSimData(nullptr);
-  }
+  clearDecisionRecords<CVehicleRoutingDecisionStatic, CVehicleRoutingDecisionSimData>(network_);
   for (CVehicleRoutingDecisionDynamic& decision : network_.GetManager<CVehicleRoutingDecisionDynamic>()) {
     delete decision.GetSimDataAs<CVehicleRoutingDecisionSimData>();
     decision.SetSimData(nullptr);
   }
-  clearPartialRecords();
+  clearDecisionRecords<CVehicleRoutingDecisionPartial, CVehicleRoutingDecisionPartialManagedSimData>(network_);
   clearManagedLanesRecords();
-  for (CVehicleRoutingDecisionParking& decision : network_.GetManager<CVehicleRoutingDecisionParking>()) {
-    for (const auto& route : decision.routes) {
-      delete route->GetSimDataAs<CVehicleRouteSimData>();
-      route->SetSimData(nullptr);
-    }
-    delete decision.GetSimDataAs<CVehicleRoutingDecisionSimData>();
-    decision.SetSimData(nullptr);
-  }
-  clearPartialPTRecords();
+  clearDecisionRecords<CVehicleRoutingDecisionParking, CVehicleRoutingDecisionSimData>(network_);
+  clearDecisionRecords<CVehicleRoutingDecisionPartialPT, CVehicleRoutingDecisionPartialManagedSimData>(network_);
   if (routingServiceInstalled_) {
     if (gRoutingRecordsCall != nullptr) gRoutingRecordsCall(false);
     routingServiceInstalled_ = false;
@@ -205,14 +214,10 @@ void CVehicleRouteSimDataHandlerImpl::createManagedLanesRecords(uint32_t seed,
   for (CVehicleRoutingDecisionManagedLanes& decision : network_.GetManager<CVehicleRoutingDecisionManagedLanes>()) {
     CLink* link = decision.GetLink();
     if (!link) continue;
-    delete decision.GetSimDataAs<CVehicleRoutingDecisionPartialManagedSimData>();
-    decision.SetSimData(new CVehicleRoutingDecisionPartialManagedSimData(
-        CNetObjectRef(&decision), *link, decision.GetPosition(), markers, seed + decision.GetNo()));
+    renewPartialManagedRecord(decision, *link, markers, seed);
     for (const auto& route : decision.routes) {
-      std::vector<CLink*> between;
-      for (uint32_t number : route->linkSeq)
-        if (CLink* step = network_.GetLinkManager().GetNoThrow(number)) between.push_back(step);
-      TStreckenfolge* sequence = BuildRouteLinkSequence(between, link, route->GetDestinationLink());
+      TStreckenfolge* sequence =
+          BuildRouteLinkSequence(betweenLinks(network_, route->linkSeq), link, route->GetDestinationLink());
       BerechneStreckenfolge(sequence, true);
       delete route->GetSimDataAs<CVehicleRouteManagedLanesSimData>();
       route->SetSimData(new CVehicleRouteManagedLanesSimData(sequence));
@@ -226,9 +231,7 @@ void CVehicleRouteSimDataHandlerImpl::createPartialRecords(uint32_t seed, std::v
   for (CVehicleRoutingDecisionPartial& decision : network_.GetManager<CVehicleRoutingDecisionPartial>()) {
     CLink* link = decision.GetLink();
     if (!link) continue;
-    delete decision.GetSimDataAs<CVehicleRoutingDecisionPartialManagedSimData>();
-    decision.SetSimData(new CVehicleRoutingDecisionPartialManagedSimData(
-        CNetObjectRef(&decision), *link, decision.GetPosition(), markers, seed + decision.GetNo()));
+    renewPartialManagedRecord(decision, *link, markers, seed);
     for (const auto& route : decision.routes) {
       TStreckenfolge* sequence =
           BuildRouteLinkSequence(betweenLinks(network_, route->linkSeq), link, route->GetDestinationLink());
@@ -246,9 +249,7 @@ void CVehicleRouteSimDataHandlerImpl::createPartialPTRecords(uint32_t seed,
   for (CVehicleRoutingDecisionPartialPT& decision : network_.GetManager<CVehicleRoutingDecisionPartialPT>()) {
     CLink* link = decision.GetLink();
     if (!link) continue;
-    delete decision.GetSimDataAs<CVehicleRoutingDecisionPartialManagedSimData>();
-    decision.SetSimData(new CVehicleRoutingDecisionPartialManagedSimData(
-        CNetObjectRef(&decision), *link, decision.GetPosition(), markers, seed + decision.GetNo()));
+    renewPartialManagedRecord(decision, *link, markers, seed);
     for (const auto& route : decision.routes) {
       if (!route->GetDestinationLink()) continue;
       std::vector<const IPTLineStop*> stops;
@@ -260,28 +261,6 @@ void CVehicleRouteSimDataHandlerImpl::createPartialPTRecords(uint32_t seed,
       delete route->GetSimDataAs<CVehicleRouteSimData>();
       route->SetSimData(new CVehicleRouteSimData(sequence));
     }
-  }
-}
-
-void CVehicleRouteSimDataHandlerImpl::clearPartialRecords() {
-  for (CVehicleRoutingDecisionPartial& decision : network_.GetManager<CVehicleRoutingDecisionPartial>()) {
-    for (const auto& route : decision.routes) {
-      delete route->GetSimDataAs<CVehicleRouteSimData>();
-      route->SetSimData(nullptr);
-    }
-    delete decision.GetSimDataAs<CVehicleRoutingDecisionPartialManagedSimData>();
-    decision.SetSimData(nullptr);
-  }
-}
-
-void CVehicleRouteSimDataHandlerImpl::clearPartialPTRecords() {
-  for (CVehicleRoutingDecisionPartialPT& decision : network_.GetManager<CVehicleRoutingDecisionPartialPT>()) {
-    for (const auto& route : decision.routes) {
-      delete route->GetSimDataAs<CVehicleRouteSimData>();
-      route->SetSimData(nullptr);
-    }
-    delete decision.GetSimDataAs<CVehicleRoutingDecisionPartialManagedSimData>();
-    decision.SetSimData(nullptr);
   }
 }
 
@@ -370,14 +349,8 @@ void CVehicleRouteSimDataHandlerImpl::registerCrossingRoutes() {
 }
 
 void CVehicleRouteSimDataHandlerImpl::clearManagedLanesRecords() {
-  for (CVehicleRoutingDecisionManagedLanes& decision : network_.GetManager<CVehicleRoutingDecisionManagedLanes>()) {
-    for (const auto& route : decision.routes) {
-      delete route->GetSimDataAs<CVehicleRouteManagedLanesSimData>();
-      route->SetSimData(nullptr);
-    }
-    delete decision.GetSimDataAs<CVehicleRoutingDecisionPartialManagedSimData>();
-    decision.SetSimData(nullptr);
-  }
+  clearDecisionRecords<CVehicleRoutingDecisionManagedLanes, CVehicleRoutingDecisionPartialManagedSimData,
+                       CVehicleRouteManagedLanesSimData>(network_);
 }
 
 }  // namespace zolvan::simdata

@@ -150,8 +150,6 @@ class CVehicleRouteSimDataHandlerImpl : public ISimDataHandler {
   void createParkingRecords(uint32_t seed, std::vector<kernel::TFahrzeug*>& markers);
   void createPartialRecords(uint32_t seed, std::vector<kernel::TFahrzeug*>& markers);
   void createPartialPTRecords(uint32_t seed, std::vector<kernel::TFahrzeug*>& markers);
-  void clearPartialRecords();
-  void clearPartialPTRecords();
   void registerCrossingRoutes();
   void clearManagedLanesRecords();
 

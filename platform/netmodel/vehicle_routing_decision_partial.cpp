@@ -1,6 +1,6 @@
 #include "platform/netmodel/vehicle_routing_decision_partial.h"
 
-#include "platform/netmodel/distributions.h"
+#include "platform/netmodel/decision_routes.h"
 #include "platform/netmodel/link.h"
 #include "platform/netmodel/network.h"
 #include "platform/netmodel/reference_checks.h"
@@ -14,14 +14,7 @@ void CVehicleRoutePartial::SetOwner(CVehicleRoutingDecisionPartial* owner) {
 }
 
 ZOLVAN_DEFINE_ATTR_TABLE(CVehicleRoutePartial, "vehicleRoutePartial", "vehicleRoutesPartial") {
-  using R = CVehicleRoutePartial;
-  t.Attr("no", &R::no, 0u).Min(1.0);
-  t.Attr("name", &R::name, std::string());
-  t.Ref("destLink", &R::destLink);
-  t.Attr("destPos", &R::destPos, 0.0, "m").Min(0.0);
-  t.Attr("relFlow", &R::relFlow, 1.0).Min(0.0);
-  t.List("linkSeq", &R::linkSeq);
-  t.Children("timeIntRelFlows", "timeIntRelFlow", &R::timeIntRelFlows);
+  AddRouteWithRelativeFlowsAttrs(t);
 }
 
 double CVehicleRoutePartial::GetRelativeFlow(uint32_t intervalNumber) const {
@@ -29,15 +22,7 @@ double CVehicleRoutePartial::GetRelativeFlow(uint32_t intervalNumber) const {
 }
 
 void CVehicleRoutePartial::SetRelativeFlow(uint32_t intervalNumber, double flow) {
-  for (const auto& e : timeIntRelFlows)
-    if (e->timeInt == intervalNumber) {
-      e->relFlow = flow;
-      return;
-    }
-  auto e = std::make_unique<CVehicleRouteStaticTimeIntRelFlow>();
-  e->timeInt = intervalNumber;
-  e->relFlow = flow;
-  timeIntRelFlows.push_back(std::move(e));
+  SetRelativeFlowInInterval(timeIntRelFlows, intervalNumber, flow);
 }
 
 uint32_t CVehicleRoutePartial::GetVehicleRoutingDecisionKey() const { return GetOwner() ? GetOwner()->GetNo() : 0u; }
@@ -47,25 +32,8 @@ std::vector<CLink*> CVehicleRoutePartial::GetLinkSequence() const { return LinkS
 std::vector<std::pair<std::string, std::string>> CVehicleRoutePartial::CheckConsistency() const {
   AttributeProblems problems = CheckRouteToDestination(*this);
   if (!problems.empty()) return problems;
-  // The vehicles of all routes of a decision rejoin their former route at
-  // one point; a route ending elsewhere would leave them without one.
-  const CVehicleRoutingDecisionPartial* decision = GetOwner();
-  if (decision && !decision->routes.empty() && decision->routes.front().get() != this) {
-    const CVehicleRoutePartial& first = *decision->routes.front();
-    if (first.destLink.key != destLink.key)
-      problems.push_back({"destLink", "the destination link of the decision's other routes (" +
-                                          std::to_string(first.destLink.key) + "), got " +
-                                          std::to_string(destLink.key)});
-    else if (first.destPos != destPos)
-      problems.push_back({"destPos", "the destination position of the decision's other routes (" +
-                                         AttrText::FormatDouble(first.destPos) + " m), got " +
-                                         AttrText::FormatDouble(destPos) + " m"});
-  }
-  for (std::size_t i = 0; i < timeIntRelFlows.size(); ++i)
-    for (std::size_t k = 0; k < i; ++k)
-      if (timeIntRelFlows[k]->timeInt == timeIntRelFlows[i]->timeInt)
-        problems.push_back({"timeIntRelFlows", "one relative flow per interval, got interval " +
-                                                   std::to_string(timeIntRelFlows[i]->timeInt) + " twice"});
+  CheckEndsWhereTheDecisionsRoutesEnd(*this, problems);
+  CheckOneRelativeFlowPerInterval(timeIntRelFlows, problems);
   return problems;
 }
 
@@ -97,23 +65,15 @@ double CVehicleRoutingDecisionPartial::GetEndPosition() const {
 
 CVehicleRoutePartial* CVehicleRoutingDecisionPartial::Sample(uint32_t intervalNumber,
                                                              ZUtils::CSimpleRandomNumberGenerator& generator) const {
-  std::vector<double> shares;
-  for (const auto& r : routes) shares.push_back(intervalNumber == 0 ? r->relFlow : r->GetRelativeFlow(intervalNumber));
-  std::size_t i = PickByShare(shares, generator.GetRandomDouble());
-  return i < routes.size() ? routes[i].get() : nullptr;
+  return SampleRouteByFlow(
+      routes,
+      [intervalNumber](const CVehicleRoutePartial& r) { return intervalNumber == 0 ? r.relFlow : r.GetRelativeFlow(intervalNumber); },
+      generator);
 }
 
 CVehicleRoutePartial& CVehicleRoutingDecisionPartial::AddRoute(CLink* destination, double destinationPos,
                                                                 double relativeFlow, std::vector<uint32_t> between) {
-  auto r = std::make_unique<CVehicleRoutePartial>();
-  r->SetOwner(this);
-  r->no = static_cast<uint32_t>(routes.size() + 1);
-  r->destLink.Set(destination);
-  r->destPos = destinationPos;
-  r->relFlow = relativeFlow;
-  r->linkSeq = std::move(between);
-  routes.push_back(std::move(r));
-  return *routes.back();
+  return AddRouteToDecision(*this, destination, destinationPos, relativeFlow, std::move(between));
 }
 
 std::vector<std::pair<std::string, std::string>> CVehicleRoutingDecisionPartial::CheckConsistency() const {

@@ -1,6 +1,6 @@
 #include "platform/netmodel/vehicle_routing_decision_partial_pt.h"
 
-#include "platform/netmodel/distributions.h"
+#include "platform/netmodel/decision_routes.h"
 #include "platform/netmodel/link.h"
 #include "platform/netmodel/network.h"
 #include "platform/netmodel/pedestrian_composition.h"
@@ -53,15 +53,8 @@ void CVehicleRoutePartialPT::SetOwner(CVehicleRoutingDecisionPartialPT* owner) {
 }
 
 ZOLVAN_DEFINE_ATTR_TABLE(CVehicleRoutePartialPT, "vehicleRoutePartialPT", "vehicleRoutesPartialPT") {
-  using R = CVehicleRoutePartialPT;
-  t.Attr("no", &R::no, 0u).Min(1.0);
-  t.Attr("name", &R::name, std::string());
-  t.Ref("destLink", &R::destLink);
-  t.Attr("destPos", &R::destPos, 0.0, "m").Min(0.0);
-  t.Attr("relFlow", &R::relFlow, 1.0).Min(0.0);
-  t.List("linkSeq", &R::linkSeq);
-  t.Children("timeIntRelFlows", "timeIntRelFlow", &R::timeIntRelFlows);
-  t.Children("partialLineStops", "partialLineStop", &R::partialLineStops);
+  AddRouteWithRelativeFlowsAttrs(t);
+  t.Children("partialLineStops", "partialLineStop", &CVehicleRoutePartialPT::partialLineStops);
 }
 
 double CVehicleRoutePartialPT::GetRelativeFlow(uint32_t intervalNumber) const {
@@ -69,15 +62,7 @@ double CVehicleRoutePartialPT::GetRelativeFlow(uint32_t intervalNumber) const {
 }
 
 void CVehicleRoutePartialPT::SetRelativeFlow(uint32_t intervalNumber, double flow) {
-  for (const auto& e : timeIntRelFlows)
-    if (e->timeInt == intervalNumber) {
-      e->relFlow = flow;
-      return;
-    }
-  auto e = std::make_unique<CVehicleRouteStaticTimeIntRelFlow>();
-  e->timeInt = intervalNumber;
-  e->relFlow = flow;
-  timeIntRelFlows.push_back(std::move(e));
+  SetRelativeFlowInInterval(timeIntRelFlows, intervalNumber, flow);
 }
 
 uint32_t CVehicleRoutePartialPT::GetVehicleRoutingDecisionKey() const { return GetOwner() ? GetOwner()->GetNo() : 0u; }
@@ -96,18 +81,7 @@ CPartialPTLineStop& CVehicleRoutePartialPT::AddLineStop(CPTStop* stop, double de
 std::vector<std::pair<std::string, std::string>> CVehicleRoutePartialPT::CheckConsistency() const {
   AttributeProblems problems = CheckRouteToDestination(*this);
   if (!problems.empty()) return problems;
-  const CVehicleRoutingDecisionPartialPT* decision = GetOwner();
-  if (decision && !decision->routes.empty() && decision->routes.front().get() != this) {
-    const CVehicleRoutePartialPT& first = *decision->routes.front();
-    if (first.destLink.key != destLink.key)
-      problems.push_back({"destLink", "the destination link of the decision's other routes (" +
-                                          std::to_string(first.destLink.key) + "), got " +
-                                          std::to_string(destLink.key)});
-    else if (first.destPos != destPos)
-      problems.push_back({"destPos", "the destination position of the decision's other routes (" +
-                                         AttrText::FormatDouble(first.destPos) + " m), got " +
-                                         AttrText::FormatDouble(destPos) + " m"});
-  }
+  CheckEndsWhereTheDecisionsRoutesEnd(*this, problems);
   // A stop the route does not pass would never be served.
   const std::vector<CLink*> links = GetLinkSequence();
   for (const auto& s : partialLineStops) {
@@ -159,24 +133,16 @@ double CVehicleRoutingDecisionPartialPT::GetEndPosition() const {
 
 CVehicleRoutePartialPT* CVehicleRoutingDecisionPartialPT::Sample(uint32_t intervalNumber,
                                                                  ZUtils::CSimpleRandomNumberGenerator& generator) const {
-  std::vector<double> shares;
-  for (const auto& r : routes) shares.push_back(intervalNumber == 0 ? r->relFlow : r->GetRelativeFlow(intervalNumber));
-  std::size_t i = PickByShare(shares, generator.GetRandomDouble());
-  return i < routes.size() ? routes[i].get() : nullptr;
+  return SampleRouteByFlow(
+      routes,
+      [intervalNumber](const CVehicleRoutePartialPT& r) { return intervalNumber == 0 ? r.relFlow : r.GetRelativeFlow(intervalNumber); },
+      generator);
 }
 
 CVehicleRoutePartialPT& CVehicleRoutingDecisionPartialPT::AddRoute(CLink* destination, double destinationPos,
                                                                     double relativeFlow,
                                                                     std::vector<uint32_t> between) {
-  auto r = std::make_unique<CVehicleRoutePartialPT>();
-  r->SetOwner(this);
-  r->no = static_cast<uint32_t>(routes.size() + 1);
-  r->destLink.Set(destination);
-  r->destPos = destinationPos;
-  r->relFlow = relativeFlow;
-  r->linkSeq = std::move(between);
-  routes.push_back(std::move(r));
-  return *routes.back();
+  return AddRouteToDecision(*this, destination, destinationPos, relativeFlow, std::move(between));
 }
 
 std::vector<std::pair<std::string, std::string>> CVehicleRoutingDecisionPartialPT::CheckConsistency() const {

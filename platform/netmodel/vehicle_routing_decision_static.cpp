@@ -1,6 +1,6 @@
 #include "platform/netmodel/vehicle_routing_decision_static.h"
 
-#include "platform/netmodel/distributions.h"
+#include "platform/netmodel/decision_routes.h"
 #include "platform/netmodel/link.h"
 #include "platform/netmodel/network.h"
 #include "platform/netmodel/reference_checks.h"
@@ -22,13 +22,7 @@ void CVehicleRouteStatic::SetOwner(CVehicleRoutingDecisionStatic* owner) {
 }
 
 ZOLVAN_DEFINE_ATTR_TABLE(CVehicleRouteStatic, "vehicleRouteStatic", "vehicleRoutesStatic") {
-  t.Attr("no", &CVehicleRouteStatic::no, 0u).Min(1.0);
-  t.Attr("name", &CVehicleRouteStatic::name, std::string());
-  t.Ref("destLink", &CVehicleRouteStatic::destLink);
-  t.Attr("destPos", &CVehicleRouteStatic::destPos, 0.0, "m").Min(0.0);
-  t.Attr("relFlow", &CVehicleRouteStatic::relFlow, 1.0).Min(0.0);
-  t.List("linkSeq", &CVehicleRouteStatic::linkSeq);
-  t.Children("timeIntRelFlows", "timeIntRelFlow", &CVehicleRouteStatic::timeIntRelFlows);
+  AddRouteWithRelativeFlowsAttrs(t);
 }
 
 double CVehicleRouteStatic::GetRelativeFlow(uint32_t intervalNumber) const {
@@ -47,15 +41,7 @@ double CVehicleRouteStatic::GetRelativeFlow(const CTimeInterval& interval) const
 }
 
 void CVehicleRouteStatic::SetRelativeFlow(uint32_t intervalNumber, double flow) {
-  for (const auto& e : timeIntRelFlows)
-    if (e->timeInt == intervalNumber) {
-      e->relFlow = flow;
-      return;
-    }
-  auto e = std::make_unique<CVehicleRouteStaticTimeIntRelFlow>();
-  e->timeInt = intervalNumber;
-  e->relFlow = flow;
-  timeIntRelFlows.push_back(std::move(e));
+  SetRelativeFlowInInterval(timeIntRelFlows, intervalNumber, flow);
 }
 
 double CVehicleRouteStatic::GetSumOfRelativeFlows() const {
@@ -74,11 +60,7 @@ std::vector<CLink*> CVehicleRouteStatic::GetLinkSequence() const { return LinkSe
 
 std::vector<std::pair<std::string, std::string>> CVehicleRouteStatic::CheckConsistency() const {
   AttributeProblems problems = CheckRouteToDestination(*this);
-  for (std::size_t i = 0; i < timeIntRelFlows.size(); ++i)
-    for (std::size_t k = 0; k < i; ++k)
-      if (timeIntRelFlows[k]->timeInt == timeIntRelFlows[i]->timeInt)
-        problems.push_back({"timeIntRelFlows", "one relative flow per interval, got interval " +
-                                                   std::to_string(timeIntRelFlows[i]->timeInt) + " twice"});
+  CheckOneRelativeFlowPerInterval(timeIntRelFlows, problems);
   return problems;
 }
 
@@ -100,31 +82,18 @@ bool CVehicleRoutingDecisionStatic::GetVehicleTypeIsAffected(const CVehicleType*
 }
 
 CVehicleRouteStatic* CVehicleRoutingDecisionStatic::Sample(ZUtils::CSimpleRandomNumberGenerator& generator) const {
-  std::vector<double> shares;
-  for (const auto& r : routes) shares.push_back(r->relFlow);
-  std::size_t i = PickByShare(shares, generator.GetRandomDouble());
-  return i < routes.size() ? routes[i].get() : nullptr;
+  return SampleRouteByFlow(routes, [](const CVehicleRouteStatic& r) { return r.relFlow; }, generator);
 }
 
 CVehicleRouteStatic* CVehicleRoutingDecisionStatic::Sample(const CTimeInterval& interval,
                                                            ZUtils::CSimpleRandomNumberGenerator& generator) const {
-  std::vector<double> shares;
-  for (const auto& r : routes) shares.push_back(r->GetRelativeFlow(interval));
-  std::size_t i = PickByShare(shares, generator.GetRandomDouble());
-  return i < routes.size() ? routes[i].get() : nullptr;
+  return SampleRouteByFlow(
+      routes, [&interval](const CVehicleRouteStatic& r) { return r.GetRelativeFlow(interval); }, generator);
 }
 
 CVehicleRouteStatic& CVehicleRoutingDecisionStatic::AddRoute(CLink* destination, double destinationPos,
                                                               double relativeFlow, std::vector<uint32_t> between) {
-  auto r = std::make_unique<CVehicleRouteStatic>();
-  r->SetOwner(this);
-  r->no = static_cast<uint32_t>(routes.size() + 1);
-  r->destLink.Set(destination);
-  r->destPos = destinationPos;
-  r->relFlow = relativeFlow;
-  r->linkSeq = std::move(between);
-  routes.push_back(std::move(r));
-  return *routes.back();
+  return AddRouteToDecision(*this, destination, destinationPos, relativeFlow, std::move(between));
 }
 
 std::vector<std::pair<std::string, std::string>> CVehicleRoutingDecisionStatic::CheckConsistency() const {

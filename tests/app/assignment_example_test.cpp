@@ -12,6 +12,7 @@
 #include "platform/netmodel/network_file.h"
 #include "platform/netmodel/parking_lot.h"
 #include "platform/netmodel/simulation.h"
+#include "platform/netmodel/vehicle_route_closure.h"
 #include "platform/netmodel/vehicle_type.h"
 #include "simdata/records/vehicle_record.h"
 #include "simdata/records/vehicle_lifetime.h"
@@ -343,6 +344,57 @@ TEST(AssignmentExample, LinkCostTurnsTheVehiclesFromACostlyLinkAndThePathFileIsR
   vehiclesPerLink(folder / "assignment.inpx", kPeriodS);
   EXPECT_EQ(fs::hard_link_count(folder / "earlier.weg"), 1u) << "the run put a new file in place of the old";
   EXPECT_EQ(fileText(folder / "earlier.weg"), written) << "the old file, untouched";
+  zolvan::run::FreeNetworkData();
+  fs::remove_all(folder);
+}
+
+// A route closure of the busiest street of the example that carries no lot
+// (link 19, about 50 cars in ten minutes without it). A path over the whole
+// closed stretch is kept only while its relation has no other; with the
+// stochastic search finding other ways, no car drives the closed street,
+// neither in the first run nor in the next, which starts from the path file
+// the first one wrote. Deleted, the closure lets the path search send cars
+// over it again in the next run.
+TEST(AssignmentExample, ARouteClosureKeepsThePathsOffItsStreetWhileItStands) {
+  constexpr uint32_t kClosedLink = 19;
+  constexpr uint32_t kClosure = 1;
+  constexpr double kInsideM = 1.0;  // the closure's ends lie this far inside the link
+  // The run from the path file only in the build without sanitizers.
+  const int32_t closedRuns = zolvan::testing::kSanitizedBuild ? 1 : 2;
+  constexpr int32_t kReturningCars = 20;  // at least, in the run after the closure is gone
+  constexpr int32_t kPeriodS = 600;
+  const fs::path folder = copyExample("closure", kPeriodS, [&](CNetwork& net) {
+    CLink* link = net.GetLinkManager().GetNoThrow(kClosedLink);
+    ASSERT_NE(link, nullptr);
+    auto closure = net.GetManager<CVehicleRouteClosure>().New(kClosure);
+    closure->link.Set(link);
+    closure->pos = kInsideM;
+    closure->destLink.Set(link);
+    closure->destPos = link->GetLength() - kInsideM;
+    net.GetManager<CVehicleRouteClosure>().Insert(std::move(closure));
+    // Ten searches with edge costs spread by up to 50 % find the ways
+    // round the closed street.
+    net.GetDynamicAssignment().stochastic = true;
+    net.GetDynamicAssignment().stochasticSpread = 0.5;
+    net.GetDynamicAssignment().stochasticCount = 10;
+  });
+  const fs::path network = folder / "assignment.inpx";
+  std::vector<std::size_t> onClosed;
+  for (int32_t run = 0; run < closedRuns; ++run) {
+    const auto seen = vehiclesPerLink(network, kPeriodS);
+    onClosed.push_back(seen.contains(kClosedLink) ? seen.at(kClosedLink).size() : 0);
+    EXPECT_EQ(onClosed.back(), 0u) << "cars on the closed link in run " << run + 1;
+  }
+
+  CNetwork net;
+  ReadNetworkFile(network.string(), net);
+  ASSERT_EQ(net.GetManager<CVehicleRouteClosure>().Size(), 1u) << "the network file keeps the closure";
+  net.GetManager<CVehicleRouteClosure>().Clear();
+  net.Write(network.string());
+  const auto lifted = vehiclesPerLink(network, kPeriodS);
+  const std::size_t back = lifted.contains(kClosedLink) ? lifted.at(kClosedLink).size() : 0;
+  EXPECT_GE(back, static_cast<std::size_t>(kReturningCars)) << "cars on link " << kClosedLink << " once it is open";
+  RecordProperty("cars on the closed link once lifted", static_cast<int>(back));
   zolvan::run::FreeNetworkData();
   fs::remove_all(folder);
 }

@@ -1,7 +1,9 @@
 // Partial routes in whole runs of a small network: link 1 leads over link 2
 // (main) or link 3 (detour) to link 4. Every car follows the static route
 // over the main road; a partial decision on link 1 sends 30 % over the
-// detour to 100 m on link 4, where they resume their static route.
+// detour to 100 m on link 4, where they resume their static route. The
+// buses of line 1 (main road) are sent over the detour by a partial PT
+// decision, serve the partial line stop there and resume their line.
 
 #include "kernel/step/clock.h"
 #include "platform/netmodel/lane.h"
@@ -35,7 +37,7 @@ constexpr uint32_t kDetourLink = 3;
 constexpr uint32_t kExitLink = 4;
 constexpr double kRejoinM = 100.0;     // where the partial routes end on link 4
 constexpr double kExitEndM = 500.0;    // length of link 4
-constexpr double kRouteEndM = 480.0;   // where the static route ends on link 4
+constexpr double kRouteEndM = 480.0;   // where the static route and the line end on link 4
 constexpr double kDetourShare = 0.3;   // relative flow of the detour
 // A car crosses the 1.3 km in under two minutes; one still in the network
 // after this long is stuck.
@@ -43,6 +45,14 @@ constexpr double kStuckAfterS = 300.0;
 // The whole hour in the build without sanitizers; ten minutes with them.
 constexpr int32_t kHourS = 3600;
 constexpr int32_t kShortS = 600;
+// The detour stop: 20 m from 200 m on link 3, its stop sign at the far
+// end; dwell drawn from a distribution fixed at 20 s.
+constexpr double kStopFromM = 200.0;
+constexpr double kStopToM = 220.0;
+constexpr double kDwellS = 20.0;
+constexpr int32_t kBusDepartures = 2;  // at 60 and 360 s
+constexpr double kStepS = 0.2;         // five steps per second
+constexpr double kHaltSpeed = 0.01;    // m/s
 
 struct Seen {
   double first = 0.0;
@@ -52,6 +62,10 @@ struct Seen {
   bool main = false;
   bool detour = false;
   bool bus = false;
+  double haltAtStop = 0.0;      // s standing still within the detour stop
+  double totalDwell = 0.0;      // s the bus's own tally of dwell
+  bool rejoinedLine = false;    // seen beyond the rejoin point on its line's route
+  bool offLine = false;         // seen beyond the rejoin point on another route
 };
 
 struct Outcome {
@@ -80,6 +94,17 @@ Outcome runDetour(int32_t periodS) {
           s.main = s.main || link.GetNo() == kMainLink;
           s.detour = s.detour || link.GetNo() == kDetourLink;
           const CNetObjectRef& route = e->simVehicle->routeObject;
+          if (s.bus) {
+            if (link.GetNo() == kDetourLink && e->position >= kStopFromM && e->position <= kStopToM + 1.0 &&
+                e->simVehicle->speed < kHaltSpeed)
+              s.haltAtStop += kStepS;
+            if (const kernel::PtRunState* pt = e->simVehicle->ptRun.find()) s.totalDwell = pt->totalDwellTime;
+            if (link.GetNo() == kExitLink && e->position > kRejoinM + 1.0 && e->position < kRouteEndM - 1.0) {
+              const bool line = route.GetTypeNumber() == kNetObjectTypePTLine && !e->simVehicle->routeContinuation;
+              s.rejoinedLine = s.rejoinedLine || line;
+              s.offLine = s.offLine || !line;
+            }
+          }
           if (!s.bus && link.GetNo() == kExitLink && e->position > kRejoinM + 1.0 &&
               e->position < kRouteEndM - 1.0 && out.wrongRoute.empty() &&
               (route.GetTypeNumber() != kNetObjectTypeVehicleRouteStatic || e->simVehicle->routeContinuation))
@@ -120,6 +145,31 @@ TEST(PartialRoutes, SharesFollowTheRelativeFlowsAndEveryCarRejoinsItsRoute) {
   // Four standard errors of the share's binomial estimate.
   const double tolerance = 4.0 * std::sqrt(kDetourShare * (1.0 - kDetourShare) / cars);
   EXPECT_NEAR(static_cast<double>(detour) / cars, kDetourShare, tolerance) << cars << " cars";
+}
+
+// The buses of line 1 leave the main road for the detour, halt at its stop
+// for their dwell, rejoin their line on link 4 and leave at its end.
+TEST(PartialRoutes, BusesServeThePartialLineStopsWithTheirDwellAndRejoinTheirLine) {
+  const Outcome out = runDetour(kShortS);
+  EXPECT_TRUE(out.overlaps.Empty()) << out.overlaps.Summary();
+  int buses = 0;
+  for (const auto& [number, s] : out.vehicles) {
+    if (!s.bus) continue;
+    ++buses;
+    SCOPED_TRACE("bus " + std::to_string(number));
+    EXPECT_TRUE(s.detour);
+    EXPECT_FALSE(s.main);
+    // Standing still within the stop for the dwell, give or take a step
+    // for braking into and pulling out of the halt.
+    EXPECT_NEAR(s.haltAtStop, kDwellS, 2.0 * kStepS);
+    EXPECT_NEAR(s.totalDwell, kDwellS, kStepS);
+    EXPECT_TRUE(s.rejoinedLine);
+    EXPECT_FALSE(s.offLine);
+    EXPECT_LT(s.last, out.end - 1.0) << "still in the network";
+    EXPECT_EQ(s.lastLink, kExitLink);
+    EXPECT_GT(s.lastPos, kExitEndM - 30.0);
+  }
+  EXPECT_EQ(buses, kBusDepartures);
 }
 
 }  // namespace
