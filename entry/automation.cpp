@@ -30,6 +30,8 @@
 #include "platform/msgbus/message_bus.h"
 #include "platform/msgbus/protocol_writer.h"
 #include "platform/netmodel/delay_measurement.h"
+#include "platform/netmodel/detector.h"
+#include "platform/netmodel/evaluation.h"
 #include "platform/netmodel/create_new.h"
 #include "platform/netmodel/link.h"
 #include "platform/netmodel/link_eval_segment.h"
@@ -62,6 +64,7 @@
 #include "simdata/signal_group_sim_data.h"
 #include "simdata/signal_head_sim_data.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cwchar>
@@ -70,6 +73,7 @@
 #include <functional>
 #include <iomanip>
 #include <iostream>
+#include <iterator>
 #include <limits>
 #include <map>
 #include <optional>
@@ -640,6 +644,29 @@ bool isPlacementAttribute(const std::string& attribute) {
   return false;
 }
 
+// Why an attribute of `owner` cannot change while a run is active, beyond
+// the placement attributes: the run took it up once, when it started, so a
+// new value would answer OK and change nothing (or, for the evaluation's
+// settings, send the results of the run's end elsewhere than its start).
+// Empty when the attribute may change.
+std::wstring takenUpAtRunStart(const CAttrObject& owner, const std::string& attribute) {
+  static const char* const kSimulation[] = {"simRes",   "randSeed",         "randSeedIncr",     "useAllCores",
+                                            "numCores", "startTm",          "startDate",        "dynAssignVolIncr",
+                                            "emissionLayerFile", "emissionModelDll"};
+  static const char* const kSignalHead[] = {"sc", "sg", "sg2", "type", "isBlockSignal", "blockSpeed"};
+  static const char* const kDetector[] = {"sc", "portNo"};
+  const auto listed = [&attribute](const auto& names) {
+    return std::any_of(std::begin(names), std::end(names), [&attribute](const char* name) { return attribute == name; });
+  };
+  if (dynamic_cast<const CEvaluation*>(&owner))
+    return L"the run opened its result files and chose what to collect when it started";
+  if ((dynamic_cast<const CSimulation*>(&owner) && listed(kSimulation)) ||
+      (dynamic_cast<const CSignalHead*>(&owner) && listed(kSignalHead)) ||
+      (dynamic_cast<const CDetector*>(&owner) && listed(kDetector)))
+    return L"the run took it up when it started and would not change with it";
+  return {};
+}
+
 std::string attValue(const Words& w) {
   if (w[1] == "vehicle" || w[1] == "Vehicle") return vehicleAttValue(w);
   if (w[1] == "pedestrian" || w[1] == "Pedestrian") return pedestrianAttValue(w);
@@ -686,6 +713,11 @@ std::string attValue(const Words& w) {
     throw CCOMException(L"The attribute " + wide(attribute) + L" of " + wide(w[1]) + L" " + wide(w[2]) +
                         L" cannot be changed while a run is active: the run placed the object on its lane when "
                         L"it started and would not move it. Stop the run (Stop), change it, and start again.");
+  if (run::GetSimulationRunState())
+    if (const std::wstring reason = takenUpAtRunStart(owner, attribute); !reason.empty())
+      throw CCOMException(L"The attribute " + wide(attribute) + L" of " + wide(w[1]) + L" " + wide(w[2]) +
+                          L" cannot be changed while a run is active: " + reason +
+                          L". Stop the run (Stop), change it, and start again.");
   network.SetAttValue(owner, attribute, w[4]);
   return {};
 }
