@@ -70,6 +70,7 @@
 #include <cwchar>
 #include <cstdint>
 #include <exception>
+#include <filesystem>
 #include <functional>
 #include <iomanip>
 #include <iostream>
@@ -205,6 +206,19 @@ std::string exportMervo(const Words& w) {
     if (w[2] != "routes" && w[2] != "demand") throw UsageError{"Expected routes or demand, got \"" + w[2] + "\"."};
     routes = w[2] == "routes";
   }
+  // The target names the net file; its other files take its name with
+  // their own endings. A folder (or "." or "..") would give files named
+  // "..net" beside it.
+  const std::filesystem::path target(w[1]);
+  const std::string stem = target.stem().string();
+  std::error_code ignored;
+  if (stem.empty() || stem == "." || stem == ".." || std::filesystem::is_directory(target, ignored))
+    throw CCOMException(wide("The export target \"" + w[1] +
+                             "\" is a folder. Give the name of the net file to write, such as \"" +
+                             (target / "network.net").string() + "\"."));
+  const std::filesystem::path folder = target.has_parent_path() ? target.parent_path() : std::filesystem::path(".");
+  if (!std::filesystem::is_directory(folder, ignored))
+    throw CCOMException(wide("The folder \"" + folder.string() + "\" of the export target does not exist."));
   const std::wstring path = fileName(w[1]);
   // Routes asked for and none to export: an error with the reason, and no
   // file written.
@@ -1075,7 +1089,15 @@ class Session {
         &pedODMatrix);
     // The menu command with its dialog confirmed as it stands.
     add("CreateStaticRouting", 0, 0, {}, [](const Words&) { return createStaticRouting(); });
-    add("ExportMervo", 1, 2, "PATH [routes|demand]", &exportMervo);
+    // Every failure of the export answers ERROR with its first reason: the
+    // files it could not write and a version file the converter did not make.
+    add("ExportMervo", 1, 2, "PATH [routes|demand]", [this](const Words& w) {
+      capture_->StartCommand();
+      const std::string done = exportMervo(w);
+      if (!capture_->FirstError().empty()) throw CCOMException(wide(capture_->FirstError()));
+      if (!done.empty()) throw CCOMException(L"The export to MERVO was not completed.");
+      return done;
+    });
     add("ImportCAD", 1, 64, "FILE [LAYER|area|obstacle[|LEVEL|DISPLAYTYPE|ZOFFSET|THICKNESS]]...", &importCad);
     add("Export3D", 1, 1, "FILE", &export3D);
     add("CalculateMervoAssignment", 0, 0, {}, [](const Words&) {
