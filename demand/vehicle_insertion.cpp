@@ -6,6 +6,7 @@
 #include "emission/emission.h"
 #include "kernel/drivermodel/driver_model_data.h"
 #include "kernel/following/acceleration.h"
+#include "kernel/following/follower_search.h"
 #include "kernel/following/leader_search.h"
 #include "kernel/lanechange/lateral_position.h"
 #include "kernel/lanechange/passing.h"
@@ -101,6 +102,56 @@ kernel::TFahrzeug* vehicleChangingInto(const CLink& link, int32_t laneNumber, do
 kernel::NeighbourNodePool& callingThreadPool() {
   thread_local kernel::NeighbourNodePool pool;
   return pool;
+}
+
+// A vehicle on a connector that joins lane `lane` of the link near its start,
+// with the offset D that puts its front at its position - D from the link's
+// start; null element when there is none.
+struct ConnectorArrival {
+  kernel::TFahrzeug* element = nullptr;
+  double offset = 0.0;
+};
+
+// The vehicle arriving over a connector that joins `lane` within the room a
+// new vehicle needs ahead of it, and that is too near to follow the new
+// vehicle, whose front starts at most `startBack` m behind the link's start.
+// Such a vehicle is on the connector's list, out of reach of the lane's
+// leader search, until its front crosses onto the lane: a new vehicle placed
+// without it would be put on top of it. The nearest vehicle on each
+// connector counts (vehicles waiting at red behind it do not); of several,
+// the one whose front is furthest ahead.
+ConnectorArrival vehicleArrivingOverConnector(const CLane& lane, const kernel::TFahrzeug& vehicle, double startBack,
+                                              double reach, kernel::TaskSpecificData& task) {
+  ConnectorArrival nearest;
+  const auto* record = lane.GetSimDataAs<simdata::CLaneSimData>();
+  if (!record || !vehicle.simVehicle) return nearest;
+  const kernel::TSimFahrzeug& r = *vehicle.simVehicle;
+  constexpr int32_t kNearestOnly = 1;
+  constexpr double kNoMinimumLookBack = 0.0;
+  constexpr bool kRedEndsTheWalk = false;
+  constexpr double kAlwaysFollowConnectors = 0.0;
+  constexpr bool kWithNewVehicles = true;
+  for (const kernel::TFahrzeug* m = record->head()->next; !m->isSentinel() && m->position < reach; m = m->next) {
+    if (m->kind != kernel::kKindMarker || m->code != kernel::kCodeConnectorEntry || !m->partner) continue;
+    kernel::Vordermaenner behind(callingThreadPool());
+    kernel::IntacHintermaenner(behind, *m->partner, kNoMinimumLookBack, reach, m->partner->position - m->position,
+                               kNearestOnly, nullptr, task, kRedEndsTheWalk, kAlwaysFollowConnectors, kWithNewVehicles);
+    const kernel::Vordermann* node = behind.First();
+    kernel::TFahrzeug* e = node ? node->element : nullptr;
+    if (!e || !e->simVehicle) continue;
+    const double front = e->position - node->distanceOffset;
+    const double room = RequiredInsertionDistance(vehicle.kind, r.desiredSpeed, r.driverRandomValues[0],
+                                                  e->simVehicle->length);
+    // The connector joins beyond the room the new vehicle needs: the
+    // arrival merges ahead of it, as any merging vehicle does.
+    if (m->position >= room) continue;
+    const double followerRoom = RequiredInsertionDistance(e->kind, e->simVehicle->speed,
+                                                          e->simVehicle->driverRandomValues[0], r.length);
+    // Far enough back to follow the new vehicle.
+    if (front <= -startBack - followerRoom) continue;
+    if (!nearest.element || front > nearest.element->position - nearest.offset) nearest = {e, node->distanceOffset};
+  }
+  return nearest;
 }
 
 // The vehicle's limits at its desired speed, cached in its record for the
@@ -256,6 +307,15 @@ CLane* DetermineInsertionLane(kernel::TFahrzeug& vehicle, kernel::TFahrzeug*& le
                         aheadElement->position - aheadOffset - aheadElement->simVehicle->length)) {
       aheadElement = merging;
       aheadOffset = 0.0;
+    }
+    // A vehicle arriving over a connector at the lane's start is a leader on
+    // it too, when its front is nearer than that of the lane's own leader.
+    const double startBack = r.desiredSpeed * run::TimeStepLength();
+    if (const ConnectorArrival arriving = vehicleArrivingOverConnector(*lane, vehicle, startBack, lookAhead, task);
+        arriving.element &&
+        (!aheadElement || arriving.element->position - arriving.offset < aheadElement->position - aheadOffset)) {
+      aheadElement = arriving.element;
+      aheadOffset = arriving.offset;
     }
     if (!aheadElement) {
       chosen = lane;

@@ -30,6 +30,8 @@
 #include "platform/msgbus/message_bus.h"
 #include "platform/msgbus/protocol_writer.h"
 #include "platform/netmodel/delay_measurement.h"
+#include "platform/netmodel/detector.h"
+#include "platform/netmodel/evaluation.h"
 #include "platform/netmodel/create_new.h"
 #include "platform/netmodel/link.h"
 #include "platform/netmodel/link_eval_segment.h"
@@ -62,14 +64,17 @@
 #include "simdata/signal_group_sim_data.h"
 #include "simdata/signal_head_sim_data.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cwchar>
 #include <cstdint>
 #include <exception>
+#include <filesystem>
 #include <functional>
 #include <iomanip>
 #include <iostream>
+#include <iterator>
 #include <limits>
 #include <map>
 #include <optional>
@@ -201,6 +206,19 @@ std::string exportMervo(const Words& w) {
     if (w[2] != "routes" && w[2] != "demand") throw UsageError{"Expected routes or demand, got \"" + w[2] + "\"."};
     routes = w[2] == "routes";
   }
+  // The target names the net file; its other files take its name with
+  // their own endings. A folder (or "." or "..") would give files named
+  // "..net" beside it.
+  const std::filesystem::path target(w[1]);
+  const std::string stem = target.stem().string();
+  std::error_code ignored;
+  if (stem.empty() || stem == "." || stem == ".." || std::filesystem::is_directory(target, ignored))
+    throw CCOMException(wide("The export target \"" + w[1] +
+                             "\" is a folder. Give the name of the net file to write, such as \"" +
+                             (target / "network.net").string() + "\"."));
+  const std::filesystem::path folder = target.has_parent_path() ? target.parent_path() : std::filesystem::path(".");
+  if (!std::filesystem::is_directory(folder, ignored))
+    throw CCOMException(wide("The folder \"" + folder.string() + "\" of the export target does not exist."));
   const std::wstring path = fileName(w[1]);
   // Routes asked for and none to export: an error with the reason, and no
   // file written.
@@ -640,6 +658,29 @@ bool isPlacementAttribute(const std::string& attribute) {
   return false;
 }
 
+// Why an attribute of `owner` cannot change while a run is active, beyond
+// the placement attributes: the run took it up once, when it started, so a
+// new value would answer OK and change nothing (or, for the evaluation's
+// settings, send the results of the run's end elsewhere than its start).
+// Empty when the attribute may change.
+std::wstring takenUpAtRunStart(const CAttrObject& owner, const std::string& attribute) {
+  static const char* const kSimulation[] = {"simRes",   "randSeed",         "randSeedIncr",     "useAllCores",
+                                            "numCores", "startTm",          "startDate",        "dynAssignVolIncr",
+                                            "emissionLayerFile", "emissionModelDll"};
+  static const char* const kSignalHead[] = {"sc", "sg", "sg2", "type", "isBlockSignal", "blockSpeed"};
+  static const char* const kDetector[] = {"sc", "portNo"};
+  const auto listed = [&attribute](const auto& names) {
+    return std::any_of(std::begin(names), std::end(names), [&attribute](const char* name) { return attribute == name; });
+  };
+  if (dynamic_cast<const CEvaluation*>(&owner))
+    return L"the run opened its result files and chose what to collect when it started";
+  if ((dynamic_cast<const CSimulation*>(&owner) && listed(kSimulation)) ||
+      (dynamic_cast<const CSignalHead*>(&owner) && listed(kSignalHead)) ||
+      (dynamic_cast<const CDetector*>(&owner) && listed(kDetector)))
+    return L"the run took it up when it started and would not change with it";
+  return {};
+}
+
 std::string attValue(const Words& w) {
   if (w[1] == "vehicle" || w[1] == "Vehicle") return vehicleAttValue(w);
   if (w[1] == "pedestrian" || w[1] == "Pedestrian") return pedestrianAttValue(w);
@@ -686,6 +727,11 @@ std::string attValue(const Words& w) {
     throw CCOMException(L"The attribute " + wide(attribute) + L" of " + wide(w[1]) + L" " + wide(w[2]) +
                         L" cannot be changed while a run is active: the run placed the object on its lane when "
                         L"it started and would not move it. Stop the run (Stop), change it, and start again.");
+  if (run::GetSimulationRunState())
+    if (const std::wstring reason = takenUpAtRunStart(owner, attribute); !reason.empty())
+      throw CCOMException(L"The attribute " + wide(attribute) + L" of " + wide(w[1]) + L" " + wide(w[2]) +
+                          L" cannot be changed while a run is active: " + reason +
+                          L". Stop the run (Stop), change it, and start again.");
   network.SetAttValue(owner, attribute, w[4]);
   return {};
 }
@@ -1043,7 +1089,15 @@ class Session {
         &pedODMatrix);
     // The menu command with its dialog confirmed as it stands.
     add("CreateStaticRouting", 0, 0, {}, [](const Words&) { return createStaticRouting(); });
-    add("ExportMervo", 1, 2, "PATH [routes|demand]", &exportMervo);
+    // Every failure of the export answers ERROR with its first reason: the
+    // files it could not write and a version file the converter did not make.
+    add("ExportMervo", 1, 2, "PATH [routes|demand]", [this](const Words& w) {
+      capture_->StartCommand();
+      const std::string done = exportMervo(w);
+      if (!capture_->FirstError().empty()) throw CCOMException(wide(capture_->FirstError()));
+      if (!done.empty()) throw CCOMException(L"The export to MERVO was not completed.");
+      return done;
+    });
     add("ImportCAD", 1, 64, "FILE [LAYER|area|obstacle[|LEVEL|DISPLAYTYPE|ZOFFSET|THICKNESS]]...", &importCad);
     add("Export3D", 1, 1, "FILE", &export3D);
     add("CalculateMervoAssignment", 0, 0, {}, [](const Words&) {

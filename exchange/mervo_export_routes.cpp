@@ -31,6 +31,13 @@ namespace {
 constexpr const char* kModule = "MervoExport";
 constexpr const wchar_t* kNetFileMissing = L"Cannot create MERVO version file (MERVO network file not found).";
 
+// The converter's reason without its final full stop, for a message that
+// puts it in brackets: the reason itself is what a headless user reads.
+std::wstring withoutFinalStop(std::wstring reason) {
+  while (!reason.empty() && (reason.back() == L'.' || reason.back() == L' ')) reason.pop_back();
+  return reason;
+}
+
 }  // namespace
 
 std::wstring RouteExportRefusal(CNetwork& network) {
@@ -191,7 +198,7 @@ void MervoExportHandler::DoMervoComRouteImport() {
   const std::wstring result = MervoCom::ImportRoutes(netFile, list);
   if (result.empty()) return;
   LogSystem(L"[MERVO Converter] %s.", result);
-  LogError(L"Failed to create Mervo version file. Please see the Zolvan messages window for details.");
+  LogError(L"Failed to create Mervo version file (%s).", withoutFinalStop(result));
 }
 
 void MervoExportHandler::CreateMervoVersionFromMatrices() {
@@ -205,7 +212,7 @@ void MervoExportHandler::CreateMervoVersionFromMatrices() {
   const std::wstring result = MervoCom::CreateMervoVersion(netFile, matrices);
   if (result.empty()) return;
   LogSystem(L"[MERVO Converter] %s.", result);
-  LogError(L"Failed to create MERVO version file. Please see ZOLVAN log window for details.");
+  LogError(L"Failed to create MERVO version file (%s).", withoutFinalStop(result));
 }
 
 }  // namespace zolvan::exchange

@@ -142,5 +142,57 @@ TEST(TrustworthyAnswers, PlacingAnObjectElsewhereDuringARunIsRefused) {
   EXPECT_EQ(answers[9], "OK 100");
 }
 
+// What a paused run took up when it started does not change with a new value:
+// such a change is refused with the reason instead of answered OK; what the
+// run reads as it goes may change. The refused output folder keeps the
+// results written at the run's end beside those of its start.
+TEST(TrustworthyAnswers, AttributesTheRunTookUpAtItsStartAreRefusedWhileItRuns) {
+  struct Row {
+    const char* why;
+    const char* change;  // object type, key, attribute and value
+    bool refused;
+  };
+  const Row rows[] = {
+      {"the clock keeps its resolution", "simulation 0 simRes 5", true},
+      {"the generators were seeded", "simulation 0 randSeed 7", true},
+      {"the worker threads were made", "simulation 0 numCores 2", true},
+      {"the result files carry the start time", "simulation 0 startTm 3600", true},
+      {"the result files are open", "evaluation 0 outputDir elsewhere", true},
+      {"collection was chosen", "evaluation 0 vehRecActive true", true},
+      {"the head's element carries its group", "signalHead 1 sg 2", true},
+      {"the head's element carries its speed", "signalHead 1 blockSpeed 30", true},
+      {"the controller's detector map has the port", "detector 1 portNo 9", true},
+      {"read at every step", "simulation 0 simBreakAt 0", false},
+      {"read at every step", "simulation 0 useMaxSimSpeed true", false},
+      {"read as vehicles meet the head", "signalHead 1 complianceRate 0.5", false},
+      {"a name changes nothing the run uses", "signalHead 1 name West2", false},
+  };
+  testing::TempFolder folder;
+  copyExample(folder, "junction", {"junction.inpx", "junction.sig"});
+  std::string script = "LoadNet " + (folder / "junction.inpx") +
+                       "\nAttValue simulation 0 simPeriod 20\nAttValue simulation 0 simBreakAt 10\n"
+                       "AttValue simulation 0 useMaxSimSpeed true\nRunContinuous\n";
+  for (const Row& r : rows) script += std::string("AttValue ") + r.change + "\n";
+  script += "RunContinuous\n";
+  for (const Row& r : rows) script += std::string("AttValue ") + r.change + "\n";
+  const std::vector<std::string> answers = testing::AutomationAnswers(script);
+  constexpr std::size_t kBefore = 5;
+  const std::size_t n = std::size(rows);
+  ASSERT_EQ(answers.size(), kBefore + 2 * n + 1);
+  for (std::size_t i = 0; i < n; ++i) {
+    SCOPED_TRACE(std::string(rows[i].why) + ": " + rows[i].change);
+    const std::string& during = answers[kBefore + i];
+    if (rows[i].refused) {
+      EXPECT_EQ(during.rfind("ERROR The attribute ", 0), 0u) << during;
+      EXPECT_NE(during.find("cannot be changed while a run is active: "), std::string::npos) << during;
+    } else {
+      EXPECT_EQ(during, "OK");
+    }
+    EXPECT_EQ(answers[kBefore + n + 1 + i], "OK") << "after the run";
+  }
+  EXPECT_EQ(answers[kBefore + n], "OK") << "the run went on to its end";
+  EXPECT_TRUE(fs::exists(folder.Path() / "junction_001.lzv")) << "written at the end where the run started its files";
+}
+
 }  // namespace
 }  // namespace zolvan::app

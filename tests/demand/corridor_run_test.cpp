@@ -30,6 +30,7 @@
 #include "tests/common/corridor_network.h"
 #include "tests/common/global_run.h"
 #include "tests/common/german_texts.h"
+#include "tests/common/scenario_checks.h"
 
 #include <gtest/gtest.h>
 
@@ -170,6 +171,54 @@ TEST_F(CorridorRun, VehiclesEnterTakeTheDecisionAndLeave) {
   EXPECT_EQ(body(same.lines), rows) << "the same seed gives the same protocol";
   const RunResult other = runCorridor(43, dir);
   EXPECT_NE(body(other.lines), rows) << "another seed gives another protocol";
+}
+
+// Link 2 of the corridor is fed at its start by the connector from link 1;
+// an input added on link 2 places its vehicles at the same start. A vehicle
+// of the input must not be put on top of one arriving over the connector:
+// the input waits until its vehicle fits, and bodies never overlap in the
+// world. The arrivals on the connector still get through.
+TEST_F(CorridorRun, AnInputWaitsForAVehicleArrivingOverAConnectorAtItsStart) {
+  constexpr double kRunS = 400.0;
+  constexpr double kLink2InputVolume = 900.0;  // veh/h
+  constexpr uint32_t kLink2Input = 3;
+  std::unique_ptr<CNetwork> owned = zolvan::testing::LoadCorridorWithExactInput(kExactVolume);
+  CNetwork& net = *owned;
+  net.GetSimulation().simPeriod = static_cast<int32_t>(kRunS);
+  net.GetEvaluation().outputDir = dir.string();
+  CLink* link2 = net.GetLinkManager().GetNoThrow(2);
+  CLink* connector = net.GetLinkManager().GetNoThrow(zolvan::testing::kCorridorConnectorNo);
+  ASSERT_NE(connector, nullptr);
+  ASSERT_EQ(connector->GetToX(), 0.0) << "the connector joins link 2 at its start";
+  auto input = net.GetManager<CVehicleInput>().New(kLink2Input);
+  input->link.Set(link2);
+  input->AddVolume(1, kLink2InputVolume, InputVolumeTypeStochastic, net.GetManager<CVehicleComposition>().GetNoThrow(1));
+  net.GetManager<CVehicleInput>().Insert(std::move(input));
+
+  std::unique_ptr<CNetwork> previous = SetGlobalNetwork(std::move(owned));
+  ZMessaging::MessageContext context;
+  ASSERT_TRUE(run::StartSimulationRun(context));
+  zolvan::testing::OverlapTally overlaps;
+  std::set<int32_t> overConnector;
+  std::set<int32_t> onLink2;
+  const auto collect = [](const CLink& link, std::set<int32_t>& numbers) {
+    for (auto* e = link.GetLane(1)->GetSimDataAs<simdata::CLaneSimData>()->head()->next; !e->isSentinel(); e = e->next)
+      if (e->isVehicle()) numbers.insert(e->number);
+  };
+  while (run::SimulationSecond() < kRunS - kTolerance) {
+    kernel::SimulationTimeStep();
+    overlaps.Add(net, run::SimulationSecond(), false);
+    collect(*connector, overConnector);
+    collect(*link2, onLink2);
+  }
+  run::CleanUpSimulationData();
+  run::FreeNetworkData();
+  SetGlobalNetwork(std::move(previous));
+  EXPECT_TRUE(overlaps.Empty()) << overlaps.Summary();
+  EXPECT_GT(overConnector.size(), 10u) << "vehicles from link 1 took the connector";
+  std::size_t fromInput = 0;
+  for (const int32_t number : onLink2) fromInput += overConnector.contains(number) ? 0 : 1;
+  EXPECT_GT(fromInput, 10u) << "the input on link 2 placed vehicles between the arrivals";
 }
 
 // The corridor file with its input's volume attributes replaced by

@@ -9,6 +9,7 @@
 #include "tests/app/test_support.h"
 #include "tests/common/matrix_files.h"
 #include "tests/common/message_capture.h"
+#include "tests/exchange/scripted_converter.h"
 
 #include <gtest/gtest.h>
 
@@ -46,6 +47,8 @@ TEST(MervoExportCommand, RoutesWithoutAPathFileAreRefusedWithTheReason) {
   EXPECT_TRUE(filesIn(folder.Path(), ".net").empty()) << "nothing written";
 
   zolvan::testing::MessageCapture messages(ZMessaging::MessagePriority::Note);
+  zolvan::testing::ConverterScript script;
+  const zolvan::testing::InstalledConverter converter(script);
   // One assignment run leaves the path and cost files the routes come from.
   const std::vector<std::string> after = app::testing::AutomationAnswers(
       load + "AttValue simulation 0 numRuns 1\nAttValue simulation 0 useMaxSimSpeed true\nRunContinuous\n" + routes);
@@ -63,6 +66,60 @@ TEST(MervoExportCommand, RoutesWithoutAPathFileAreRefusedWithTheReason) {
   EXPECT_EQ(gone[2], refused("Routen werden nicht exportiert: Wegedatei existiert nicht!"));
   // What the program does once the session ends: the reserves, which hold
   // every record the run released, go with the network data.
+  zolvan::run::FreeNetworkData();
+}
+
+// Every failure of the export answers ERROR with the reason: a target that
+// is a folder (which gave files named "..net" or "sub.net" beside it) and a
+// missing folder are refused before anything is written; a version file the
+// converter could not make is an error too, though the net and matrix files
+// it would have been made from are there.
+TEST(MervoExportCommand, FailuresAnswerErrorWithTheReason) {
+  testing::TempFolder folder;
+  const fs::path example = fs::path(ZOLVAN_SOURCE_DIR) / "examples" / "assignment";
+  for (const char* name : {"assignment.inpx", "assignment.fma"}) fs::copy_file(example / name, folder.Path() / name);
+  fs::create_directory(folder.Path() / "sub");
+  const std::string load = "LoadNet " + (folder.Path() / "assignment.inpx").string() + "\n";
+  struct Row {
+    const char* why;
+    std::string target;
+    const char* answerStart;
+  };
+  const Row rows[] = {
+      {"a folder", (folder.Path() / "sub").string(), "ERROR The export target \""},
+      {"the working folder", ".", "ERROR The export target \".\" is a folder."},
+      {"a folder, with a slash", (folder.Path() / "sub").string() + "/", "ERROR The export target \""},
+      {"a file in a missing folder", (folder.Path() / "missing" / "x.ver").string(), "ERROR The folder \""},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.why);
+    const std::vector<std::string> answers = app::testing::AutomationAnswers(load + "ExportMervo " + r.target + "\n");
+    ASSERT_EQ(answers.size(), 2u);
+    EXPECT_EQ(answers[1].rfind(r.answerStart, 0), 0u) << answers[1];
+  }
+  EXPECT_TRUE(filesIn(folder.Path(), ".net").empty()) << "nothing written";
+  EXPECT_TRUE(filesIn(folder.Path() / "sub", ".net").empty()) << "nothing written";
+
+  // No converter: the net file and the matrix are written, the version file
+  // is not, and the answer says why.
+  zolvan::testing::ConverterScript broken;
+  broken.createFailures = 1000;
+  {
+    const zolvan::testing::InstalledConverter converter(broken);
+    const std::vector<std::string> answers =
+        app::testing::AutomationAnswers(load + "ExportMervo " + (folder.Path() / "demand.ver").string() + "\n");
+    ASSERT_EQ(answers.size(), 2u);
+    EXPECT_EQ(answers[1].rfind("ERROR Failed to create MERVO version file (", 0), 0u) << answers[1];
+    EXPECT_EQ(answers[1].find("window"), std::string::npos) << answers[1];
+    EXPECT_EQ(filesIn(folder.Path(), ".net"), std::vector<std::string>{"demand.net"});
+  }
+  zolvan::testing::ConverterScript working;
+  const zolvan::testing::InstalledConverter converter(working);
+  const std::vector<std::string> answers =
+      app::testing::AutomationAnswers(load + "ExportMervo " + (folder.Path() / "demand.ver").string() + "\n");
+  ASSERT_EQ(answers.size(), 2u);
+  EXPECT_EQ(answers[1], "OK") << "with a converter the version file is made";
+  EXPECT_FALSE(working.calls.empty());
   zolvan::run::FreeNetworkData();
 }
 
