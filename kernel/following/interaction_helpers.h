@@ -107,8 +107,7 @@ void RememberDrivingStates();
 // Sets the record's in-lane lateral step of the rear end (value 1) after a
 // lane change: towards the side the vehicle came from while the behaviour's
 // correction window is open, -10.0 when a neighbour overlaps the vehicle, 0
-// otherwise. The lists may be null.
-inline constexpr double kRearStepBlocked = -10.0;
+// otherwise (kRearStepBlocked, with the record). The lists may be null.
 void RearEndLateralCorrection(const CDrivingBehavior& behavior, TFahrzeug& vehicle, const Vordermaenner* ownLeaders,
                               const Vordermaenner* ownFollowers, const Vordermaenner* leftLeaders,
                               const Vordermaenner* leftFollowers, const Vordermaenner* rightLeaders,

@@ -1,9 +1,7 @@
 #pragma once
 // Operations of the car-following and lane-change model that movement,
-// transfer and route stepping call. Those whose objects the network model
-// lacks answer as stated at them (their definitions name in a Pending line
-// what they wait for), so the movement phase carries out decisions without
-// inventing any of its own.
+// transfer and route stepping call, so that the movement phase carries out
+// the decisions of the interaction pass without inventing any of its own.
 
 #include "simdata/records/vehicle_record.h"
 #include "platform/netmodel/lane.h"

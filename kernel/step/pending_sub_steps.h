@@ -1,10 +1,8 @@
 #pragma once
 // Kernel sub-steps of the time step, and bodies of its parallel loops, that
 // belong to vehicle-specific paths and 3D model states, and the interaction
-// sub-step that calls them. Each does no
-// more than is stated at it (its definition names in a Pending line what it
-// waits for), so the time step runs its full order; each moves to its own
-// module when it is filled in.
+// sub-step that calls them. Each does what is stated at it; the count of a
+// model's 3D states names in a Pending line what it waits for.
 
 #include "kernel/following/interaction_pass.h"
 #include "kernel/routes/routing_decisions.h"
@@ -25,7 +23,9 @@ namespace zolvan::kernel {
 // for themselves.
 void CalculateAllLinks(CNetwork& network);
 // Deletes the paths of vehicles leaving their lanes that were made for that
-// vehicle alone; deletes nothing (no vehicle has its own path).
+// vehicle alone: every vehicle on an active lane's exit list that holds a
+// route-guidance path gives it back (through the subsystems' release call;
+// nothing without one registered).
 void DeleteAllVehicleSpecificPaths(CNetwork& network);
 // Number of 3D states of a vehicle model; 0 without one.
 int model3DStateCount(const CModel2D3D* model);

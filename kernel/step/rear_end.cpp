@@ -1,5 +1,7 @@
 #include "kernel/step/rear_end.h"
 
+#include "kernel/step/interaction_seam.h"
+#include "simdata/records/vehicle_calls.h"
 #include "simdata/records/vehicle_record.h"
 #include "platform/netmodel/lane.h"
 #include "platform/netmodel/link.h"
@@ -7,6 +9,8 @@
 #include "platform/netmodel/evaluation.h"
 #include "platform/netmodel/model_2d3d.h"
 #include "platform/netmodel/network.h"
+#include "platform/netmodel/driving_behavior.h"
+#include "platform/netmodel/parking_lot.h"
 #include "platform/netmodel/world_point.h"
 #include "platform/zutils/post_assert.h"
 #include "kernel/step/clock.h"
@@ -77,24 +81,58 @@ SegmentDistances distancesOf(const CModel2D3DSegment& s, double fallbackLength) 
   return out;
 }
 
-void layOut(TFahrzeug& vehicle) {
+// Whether the vehicle stands in a space of a lot of several spaces: it
+// keeps to the middle of the lane there. Cheap tests first: the lane walk
+// asks this of every vehicle in every step.
+bool standsInASpaceOfSeveral(const TFahrzeug& vehicle, const TSimFahrzeug& r) {
+  if (r.speed != 0.0 || r.reservedParkingSpace < 0 || !r.parkingDestination) return false;
+  const CParkingLot& lot = *r.parkingDestination;
+  if (!(lot.GetSpaceLength() > 0.0 && lot.GetLength() / lot.GetSpaceLength() > 1.0)) return false;
+  return vehicle_in_parking_space(vehicle, true);
+}
+
+// Parked in place: in such a space with its manoeuvre into it done. Its
+// segments are laid straight along the lane and held on it.
+bool parkedInPlace(const TFahrzeug& vehicle, const TSimFahrzeug& r) {
+  return r.parking.view().parkingManoeuvreRemaining <= 0.0 && standsInASpaceOfSeveral(vehicle, r);
+}
+
+// What the lateral position of the rear needs of a layout: the last
+// segment's direction (unit per metre, pointing backwards), its distance A
+// and the link position of its rear reference point.
+struct RearLayout {
+  CWorldPoint h;
+  double a = 0.0;
+  double linkPosition = 0.0;
+};
+
+// `parked`: parked in place (parkedInPlace), its segments held on the lane.
+RearLayout layOut(TFahrzeug& vehicle, bool parked) {
   TSimFahrzeug& r = *vehicle.simVehicle;
   const auto& segments = r.model->GetSegments();
   const int64_t step = run::SimulationStepsSinceSet();
   // The points of the step before give the directions in which the segments
   // trail; older points (nobody asked for them since) or none at all start
   // the segments laid along the lanes the vehicle passed.
-  const bool fresh = r.segmentPositions.size() != segments.size() || r.segmentsLaidOutStep < 0 ||
-                     step - r.segmentsLaidOutStep > 1 || step < r.segmentsLaidOutStep;
+  const bool laidFresh = r.segmentPositions.size() != segments.size() || r.segmentsLaidOutStep < 0 ||
+                         step - r.segmentsLaidOutStep > 1 || step < r.segmentsLaidOutStep;
   if (r.segmentPositions.size() != segments.size()) r.segmentPositions.assign(segments.size(), SegmentPosition{});
   r.segmentsLaidOutStep = step;
-  const bool rigidOnTrack = vehicle.kind == kKindTram;
+  const bool rigidOnTrack = vehicle.kind == kKindTram || parked;
   if (rigidOnTrack) r.lateralPosition = kLaneCentre;
+  bool fresh = laidFresh;
+  if (parked && GetVehicleCalls().positionModelSegments) {
+    // A parked vehicle trails from straight segments along its lane, not
+    // from where its manoeuvre into the space left them.
+    GetVehicleCalls().positionModelSegments(vehicle);
+    fresh = false;
+  }
   const double fallbackLength = r.length / static_cast<double>(segments.size());
 
+  RearLayout rear;
   const SegmentDistances first = distancesOf(segments.front(), fallbackLength);
   const LanePoint guideAt = lanePointOf(vehicle, vehicle.position - first.d);
-  if (!guideAt.lane) return;
+  if (!guideAt.lane) return rear;
   const CWorldPoint backward = backwardLaneDirection(guideAt);
   // Where a point `x` m along the current link lies on the lanes passed.
   auto onLanes = [&](double x, const CWorldPoint& otherwise) {
@@ -141,6 +179,7 @@ void layOut(TFahrzeug& vehicle) {
     out.points[kRearJoint] = toArray(p2);
     out.points[kFrontReference] = toArray(p3);
     out.points[kRearReference] = toArray(p4);
+    rear = {h, s.a, linkPosition + s.c - s.a};
     if (k + 1 < segments.size()) {
       const double gap = segments[k + 1].distB;
       linkPosition -= s.f + gap;
@@ -149,6 +188,49 @@ void layOut(TFahrzeug& vehicle) {
       if (rigidOnTrack) SnapToLane(vehicle, linkPosition, r.lateralPosition, p0);
     }
   }
+  return rear;
+}
+
+const CLinkBehaviorType* linkBehaviorOf(const TFahrzeug& vehicle) {
+  const CLane* lane = vehicle.lane ? vehicle.lane->GetLane() : nullptr;
+  const CLink* link = lane ? lane->GetLink() : nullptr;
+  return link ? link->GetLinkBehaviorType() : nullptr;
+}
+
+// Value 18, the lateral position of the rear on the scale of the front's
+// lane: the offset of the rear reference point within the lane it lies
+// across, minus the lane offset of the newest passed lane, moved by one lane
+// width per lane between the rear's lane and the front's. With the lateral
+// rear correction on, the rear moves at least by the step the interaction
+// pass allowed (unless it found the rear blocked), and the rear point
+// follows it onto the lane.
+void updateRearLateralPosition(TFahrzeug& vehicle, TSimFahrzeug& r, const CLinkBehaviorType& linkType,
+                               const RearLayout& rear) {
+  SegmentPosition& last = r.segmentPositions.back();
+  const CLink* link = vehicle.lane->GetLane() ? vehicle.lane->GetLane()->GetLink() : nullptr;
+  uint32_t rearLane = 0;
+  double dy = 0.0;
+  if (!link || !link->GetLaneAndLaneDY(toPoint(last.points[kRearReference]), rearLane, dy)) {
+    r.rearLateralPosition = r.lateralPosition;
+    return;
+  }
+  const double newestOffset =
+      r.ringCount > 0
+          ? r.passedLanes[static_cast<std::size_t>((r.ringStart + r.ringCount - 1) % kPassedLanesRingSize)].laneOffset
+          : 0.0;
+  double value = dy - newestOffset + (static_cast<double>(rearLane) - static_cast<double>(vehicle.laneNumber));
+  const double old = r.rearLateralPosition;
+  const double step = r.rearLateralStep;
+  const CDrivingBehavior* behavior = linkType.GetDrivingBehaviorForVehicleType(r.vehicleType);
+  if (behavior && behavior->lateralRearCorrectionOn && step != kRearStepBlocked &&
+      std::abs(step) > std::abs(value - old)) {
+    value = old + step;
+    CWorldPoint p4 = toPoint(last.points[kRearReference]);
+    SnapToLane(vehicle, rear.linkPosition, value, p4);
+    last.points[kRearReference] = toArray(p4);
+    last.points[kFrontReference] = toArray(p4 - rear.h * rear.a);
+  }
+  r.rearLateralPosition = value;
 }
 
 // Whether the segments' world coordinates are wanted after every step: the
@@ -166,7 +248,7 @@ void RecomputeElementPositions(TFahrzeug& vehicle) {
   TSimFahrzeug* r = vehicle.simVehicle;
   if (!r || r->segmentPositions.empty()) return;
   r->segmentsOutOfDate = false;
-  if (r->model && !r->model->GetSegments().empty()) layOut(vehicle);
+  if (r->model && !r->model->GetSegments().empty()) layOut(vehicle, parkedInPlace(vehicle, *r));
 }
 
 const std::vector<SegmentPosition>& CurrentSegmentPositions(TFahrzeug& vehicle) {
@@ -174,7 +256,7 @@ const std::vector<SegmentPosition>& CurrentSegmentPositions(TFahrzeug& vehicle) 
   if ((r.segmentsOutOfDate || r.segmentPositions.empty()) && vehicle.lane && r.model &&
       !r.model->GetSegments().empty()) {
     r.segmentsOutOfDate = false;
-    layOut(vehicle);
+    layOut(vehicle, parkedInPlace(vehicle, r));
   }
   return r.segmentPositions;
 }
@@ -196,11 +278,33 @@ void RearEndOfVehicle(TFahrzeug& vehicle, bool layOutNow) {
     return;
   }
   if (r->exitPosition >= 0.0) return;
-  r->segmentsOutOfDate = !layOutNow;
-  if (layOutNow && r->model && !r->model->GetSegments().empty()) layOut(vehicle);
-  // The rear keeps the lateral position of the front until adjacent lanes
-  // are observed by the lateral behaviour.
-  r->rearLateralPosition = r->lateralPosition;
+  // In a space of a lot of several spaces the vehicle keeps to the middle of
+  // the lane, and its manoeuvre into the space runs out before it counts as
+  // parked in place.
+  bool parked = false;
+  if (standsInASpaceOfSeveral(vehicle, *r)) {
+    r->lateralPosition = kLaneCentre;
+    if (r->parking.view().parkingManoeuvreRemaining > 0.0)
+      r->parking.edit().parkingManoeuvreRemaining -= run::TimeStepLength();
+    else
+      parked = true;
+  }
+  const CLinkBehaviorType* linkType = linkBehaviorOf(vehicle);
+  const bool observeAdjacent = linkType && linkType->HasObserveAdjacentLane();
+  const bool hasSegments = r->model && !r->model->GetSegments().empty();
+  // Where adjacent lanes are observed, the rear's lateral position is read
+  // off the rear point, so the segments are laid out in every step there.
+  const bool layOutHere = hasSegments && (layOutNow || observeAdjacent);
+  r->segmentsOutOfDate = !(layOutNow || layOutHere);
+  if (!layOutHere) {
+    r->rearLateralPosition = r->lateralPosition;
+    return;
+  }
+  const RearLayout rear = layOut(vehicle, parked);
+  if (observeAdjacent)
+    updateRearLateralPosition(vehicle, *r, *linkType, rear);
+  else
+    r->rearLateralPosition = r->lateralPosition;
 }
 
 void rear_end_coordinates_on_lane(simdata::CLaneSimData& lane, bool) {

@@ -55,6 +55,28 @@ double CLinkBase::GetTotalWidth() const {
   return w;
 }
 
+bool CLinkBase::GetLaneAndLaneDY(const CWorldPoint& p, uint32_t& lane, double& dy) const {
+  const double total = GetTotalWidth();
+  if (lanes.empty() || polyline.points.size() < 2 || total <= 0.0) return false;
+  const double x = polyline.LinkPositionOfPoint2D(p);
+  const CWorldPoint centre = polyline.GoForward2D(x);
+  const CWorldPoint dir = polyline.DirectionAt(x);
+  // The line is the link's centre; offsets grow to the left.
+  const double fromRightEdge = (p.x - centre.x) * -dir.y + (p.y - centre.y) * dir.x + total / 2.0;
+  double right = 0.0;
+  for (std::size_t i = 0; i < lanes.size(); ++i) {
+    const double w = lanes[i]->width;
+    const bool last = i + 1 == lanes.size();
+    if (w > 0.0 && (fromRightEdge < right + w || last)) {
+      lane = static_cast<uint32_t>(i + 1);
+      dy = (fromRightEdge - right) / w;
+      return true;
+    }
+    right += w;
+  }
+  return false;
+}
+
 double CLinkBase::GetSegmentGradientAtX(double x) const {
   CNetworkBase* net = GetNetwork();
   if (net && net->GetNetPara().segmentGradients && polyline.points.size() >= 2)

@@ -68,6 +68,13 @@ class CLinkBase : public CKeyedNetObject {
   bool IsLinkEvalActive() const { return linkEvalActive; }
   // True when every lane is blocked for the type.
   bool IsBlockedForVehicleType(const CVehicleType* type) const;
+  // The lane across which world point `p` lies, at the foot of its
+  // perpendicular on the link's line (`lane`, 1 = rightmost), and its
+  // lateral share in that lane (`dy`, 0 right edge, 1 left edge). A point
+  // beyond the outer lanes gives the outer lane with dy below 0 or above 1.
+  // False, outputs unchanged, for a link without lanes, without a line or
+  // whose lanes have no width.
+  bool GetLaneAndLaneDY(const CWorldPoint& p, uint32_t& lane, double& dy) const;
 
   // Appends a lane of that width (m); for building networks in code.
   CLane& AddLane(double widthM);

@@ -81,6 +81,9 @@ inline constexpr double kHeadSentinelPosition = -99999999.999;
 inline constexpr double kTailSentinelPosition = 99999999.999;
 
 inline constexpr int kDriverRandomValues = 4;
+// The rear end's lateral step when a neighbour overlaps the vehicle: the
+// rear is not to be moved sideways.
+inline constexpr double kRearStepBlocked = -10.0;
 inline constexpr int kVehicleColours = 4;
 inline constexpr int kPassedLanesRingSize = 10;
 
@@ -339,7 +342,7 @@ struct TSimFahrzeug {
   bool laneChangeStageDone = false;   // flag 56: lane-change stage done in this step
 
   // --- Motion and car following ---
-  double rearLateralStep = 0.0;       // value 1: in-lane lateral step of the rear end
+  double rearLateralStep = 0.0;       // value 1: in-lane lateral step of the rear end, or kRearStepBlocked
   double dwellTimeRemaining = 0.0;    // value 6: s, while halted
   double lastLateralDirectionChange = kUnsetLateralChange;  // s
   double height = 0.0;                // m
