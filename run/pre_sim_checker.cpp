@@ -136,9 +136,9 @@ const CLink* nextOutboundConnectorDownstream(const CNetwork& network, const CLin
   return next;
 }
 
-void logDecisionTooClose(const CNetwork& network, ZMessaging::MessageContext& context, const CNetObjectKey& key,
-                         const std::wstring& typeName, const std::wstring& objectText, bool onConnector,
-                         double distance) {
+void PreSimChecker_LogDecisionTooClose(const CNetwork& network, ZMessaging::MessageContext& context,
+                                       const CNetObjectKey& key, const std::wstring& typeName,
+                                       const std::wstring& objectText, bool onConnector, double distance) {
   const wchar_t* format = onConnector ? L"%s %s liegt nur %s vor Ende der Verbindungsstrecke."
                                       : L"%s %s liegt nur %s vor der ersten Verbindungsstrecke.";
   PreSimChecker_LogObjectWarning3(context, key, format, typeName, objectText, formatLength(network, distance));
@@ -155,8 +155,8 @@ void checkDecisionsBeforeConnectors(const CNetwork& network, double maxDistance,
     if (!connector) continue;
     const double distance = connector->GetFromX() - decision.GetPosition();
     if (distance < maxDistance)
-      logDecisionTooClose(network, context, decision.GetCombinedKey(), typeDisplayName(decision), objectDisplayText(decision),
-                          link->IsConnector(), distance);
+      PreSimChecker_LogDecisionTooClose(network, context, decision.GetCombinedKey(), typeDisplayName(decision),
+                                        objectDisplayText(decision), link->IsConnector(), distance);
   }
 }
 

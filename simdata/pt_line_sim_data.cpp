@@ -29,12 +29,33 @@ TStreckenfolge* newElement(CLink* link, const CNetObjectRef& reference) {
   return e;
 }
 
-// Inserts, after `element`, a stop element for every line stop of
-// `lineStops` whose stop lies on the element's link with its stop-sign
-// position in [from, to], in the order of those positions, each followed by
-// a continuation of the element. Returns the last element of the link.
-TStreckenfolge* insertStops(const std::vector<const IPTLineStop*>& lineStops, TStreckenfolge* element, double from,
-                            double to) {
+// Inserts `lineStop` after the element `e`: an element carrying the line
+// stop, then a copy of e's header (link, reference, offset, lane shift,
+// space index) with lane information of its own, so that the sequence reads
+// e, stop, copy of e, the rest. Returns the copy; null, and the sequence
+// unchanged, when an element cannot be had.
+TStreckenfolge* InsertStopIntoLinkSequence(TStreckenfolge* e, const IPTLineStop& lineStop) {
+  TStreckenfolge* stopElement = newElement(e->link, CNetObjectRef(const_cast<IPTLineStop*>(&lineStop)));
+  if (!stopElement) return nullptr;
+  TStreckenfolge* continuation = newElement(e->link, e->objectRef);
+  if (!continuation) {
+    FreigebenStreckenfolge(stopElement, stopElement->next);
+    return nullptr;
+  }
+  continuation->offset = e->offset;
+  continuation->laneShift = e->laneShift;
+  continuation->spaceIndex = e->spaceIndex;
+  continuation->next = e->next;
+  stopElement->next = continuation;
+  e->next = stopElement;
+  return continuation;
+}
+
+// Inserts, after `element`, every line stop of `lineStops` whose stop lies
+// on the element's link with its stop-sign position in [from, to], in the
+// order of those positions. Returns the last element of the link.
+TStreckenfolge* insertStopsOnElement(const std::vector<const IPTLineStop*>& lineStops, TStreckenfolge* element,
+                                     double from, double to) {
   std::vector<const IPTLineStop*> stops;
   for (const IPTLineStop* s : lineStops) {
     const CPTStop* stop = s->GetPTStop();
@@ -47,19 +68,8 @@ TStreckenfolge* insertStops(const std::vector<const IPTLineStop*>& lineStops, TS
   });
   TStreckenfolge* last = element;
   for (const IPTLineStop* s : stops) {
-    TStreckenfolge* stopElement = newElement(element->link, CNetObjectRef(const_cast<IPTLineStop*>(s)));
-    if (!stopElement) break;
-    TStreckenfolge* continuation = newElement(element->link, element->objectRef);
-    if (!continuation) {
-      FreigebenStreckenfolge(stopElement, stopElement->next);
-      break;
-    }
-    continuation->offset = element->offset;
-    continuation->laneShift = element->laneShift;
-    continuation->spaceIndex = element->spaceIndex;
-    continuation->next = last->next;
-    stopElement->next = continuation;
-    last->next = stopElement;
+    TStreckenfolge* continuation = InsertStopIntoLinkSequence(last, *s);
+    if (!continuation) break;
     last = continuation;
   }
   return last;
@@ -82,13 +92,19 @@ TStreckenfolge* BuildRouteWithStops(const std::vector<CLink*>& links, const std:
                                     double endPosition) {
   TStreckenfolge* first = CreateLinkSequence(links);
   if (!first) return nullptr;
+  hst_in_streckenfolge(first, stops, endPosition);
+  BerechneStreckenfolge(first, true);
+  return first;
+}
+
+void hst_in_streckenfolge(TStreckenfolge* first, const std::vector<const IPTLineStop*>& stops, double endPosition) {
+  // Each link's element is met before any stop is inserted into it, so the
+  // stops of one link go in together, in the order of their positions.
   for (TStreckenfolge* e = first; e;) {
     const bool last = e->next == nullptr;
     const double to = last ? endPosition : e->link->GetLength();
-    e = insertStops(stops, e, 0.0, to)->next;
+    e = insertStopsOnElement(stops, e, 0.0, to)->next;
   }
-  BerechneStreckenfolge(first, true);
-  return first;
 }
 
 void SetPtLineRecordsCall(PtLineRecordsCall call) { gPtLineRecordsCall = call; }

@@ -44,6 +44,12 @@ TStreckenfolge* BuildPTLineRoute(const CPTLine& line);
 // link) that serves `stops` (a partial PT route and its partial line stops).
 TStreckenfolge* BuildRouteWithStops(const std::vector<CLink*>& links, const std::vector<const IPTLineStop*>& stops,
                                     double endPosition);
+// Inserts the stops (hst: Haltestelle, stop) into the link sequence that
+// starts at `first` and ends at `endPosition` (m on its last link): after
+// every element, the line stops whose stop-sign position lies on the part of
+// the element's link the sequence drives, each followed by a continuation
+// of the element.
+void hst_in_streckenfolge(TStreckenfolge* first, const std::vector<const IPTLineStop*>& stops, double endPosition);
 
 // Serving line stops is the kernel's, and it serves them only while the
 // lines have run-time records. The kernel sets this call as the program

@@ -141,8 +141,34 @@ CVehicleRouteSimDataHandlerImpl::~CVehicleRouteSimDataHandlerImpl() {
 void SetRoutingRecordsCall(RoutingRecordsCall call) { gRoutingRecordsCall = call; }
 
 bool CVehicleRouteSimDataHandlerImpl::InitSimData(unsigned, CProgress&, ZMessaging::MessageContext&) {
-  const auto seed = static_cast<uint32_t>(network_.GetSimulation().randSeed);
-  std::vector<kernel::TFahrzeug*>& markers = markerList(network_);
+  CreateDecisionAndRouteRecords(static_cast<uint32_t>(network_.GetSimulation().randSeed), markerList(network_));
+  RegisterCrossingRoutes();
+  if (gRoutingRecordsCall != nullptr) gRoutingRecordsCall(true);
+  routingServiceInstalled_ = true;
+  return true;
+}
+
+// Pass 1: every decision its markers and generator (seeded with the run
+// seed plus its number), every route its link sequence.
+void CVehicleRouteSimDataHandlerImpl::CreateDecisionAndRouteRecords(uint32_t seed,
+                                                                    std::vector<kernel::TFahrzeug*>& markers) {
+  CreateStaticDecisionRecords(seed, markers);
+  CreatePartialDecisionRecords(seed, markers);
+  // Dynamic decisions draw new lots and paths from a stream of their own.
+  for (CVehicleRoutingDecisionDynamic& decision : network_.GetManager<CVehicleRoutingDecisionDynamic>()) {
+    CLink* link = decision.GetLink();
+    if (!link) continue;
+    delete decision.GetSimDataAs<CVehicleRoutingDecisionSimData>();
+    decision.SetSimData(new CVehicleRoutingDecisionSimData(CNetObjectRef(&decision), *link, decision.GetPosition(),
+                                                           markers, seed + decision.GetNo()));
+  }
+  CreateManagedLanesDecisionRecords(seed, markers);
+  CreateParkingDecisionRecords(seed, markers);
+  CreatePartialPTDecisionRecords(seed, markers);
+}
+
+void CVehicleRouteSimDataHandlerImpl::CreateStaticDecisionRecords(uint32_t seed,
+                                                                  std::vector<kernel::TFahrzeug*>& markers) {
   for (CVehicleRoutingDecisionStatic& decision : network_.GetManager<CVehicleRoutingDecisionStatic>()) {
     CLink* link = decision.GetLink();
     if (!link) continue;
@@ -157,32 +183,16 @@ bool CVehicleRouteSimDataHandlerImpl::InitSimData(unsigned, CProgress&, ZMessagi
       route->SetSimData(new CVehicleRouteSimData(sequence));
     }
   }
-  createPartialRecords(seed, markers);
-  // Dynamic decisions draw new lots and paths from a stream of their own.
-  for (CVehicleRoutingDecisionDynamic& decision : network_.GetManager<CVehicleRoutingDecisionDynamic>()) {
-    CLink* link = decision.GetLink();
-    if (!link) continue;
-    delete decision.GetSimDataAs<CVehicleRoutingDecisionSimData>();
-    decision.SetSimData(new CVehicleRoutingDecisionSimData(CNetObjectRef(&decision), *link, decision.GetPosition(),
-                                                           markers, seed + decision.GetNo()));
-  }
-  createManagedLanesRecords(seed, markers);
-  createParkingRecords(seed, markers);
-  createPartialPTRecords(seed, markers);
-  registerCrossingRoutes();
-  if (gRoutingRecordsCall != nullptr) gRoutingRecordsCall(true);
-  routingServiceInstalled_ = true;
-  return true;
 }
 
 void CVehicleRouteSimDataHandlerImpl::ClearSimData() {
-  clearDecisionRecords<CVehicleRoutingDecisionStatic, CVehicleRoutingDecisionSimData>(network_);
+  ClearStaticDecisionRecords();
   for (CVehicleRoutingDecisionDynamic& decision : network_.GetManager<CVehicleRoutingDecisionDynamic>()) {
     delete decision.GetSimDataAs<CVehicleRoutingDecisionSimData>();
     decision.SetSimData(nullptr);
   }
   clearDecisionRecords<CVehicleRoutingDecisionPartial, CVehicleRoutingDecisionPartialManagedSimData>(network_);
-  clearManagedLanesRecords();
+  ClearManagedLanesDecisionRecords();
   clearDecisionRecords<CVehicleRoutingDecisionParking, CVehicleRoutingDecisionSimData>(network_);
   clearDecisionRecords<CVehicleRoutingDecisionPartialPT, CVehicleRoutingDecisionPartialManagedSimData>(network_);
   if (routingServiceInstalled_) {
@@ -193,7 +203,7 @@ void CVehicleRouteSimDataHandlerImpl::ClearSimData() {
 
 // A parking decision: markers and its generator; every route the sequence
 // from the decision's link to the lot's link.
-void CVehicleRouteSimDataHandlerImpl::createParkingRecords(uint32_t seed, std::vector<kernel::TFahrzeug*>& markers) {
+void CVehicleRouteSimDataHandlerImpl::CreateParkingDecisionRecords(uint32_t seed, std::vector<kernel::TFahrzeug*>& markers) {
   for (CVehicleRoutingDecisionParking& decision : network_.GetManager<CVehicleRoutingDecisionParking>()) {
     CLink* link = decision.GetLink();
     if (!link) continue;
@@ -209,7 +219,7 @@ void CVehicleRouteSimDataHandlerImpl::createParkingRecords(uint32_t seed, std::v
   }
 }
 
-void CVehicleRouteSimDataHandlerImpl::createManagedLanesRecords(uint32_t seed,
+void CVehicleRouteSimDataHandlerImpl::CreateManagedLanesDecisionRecords(uint32_t seed,
                                                                 std::vector<kernel::TFahrzeug*>& markers) {
   for (CVehicleRoutingDecisionManagedLanes& decision : network_.GetManager<CVehicleRoutingDecisionManagedLanes>()) {
     CLink* link = decision.GetLink();
@@ -227,7 +237,7 @@ void CVehicleRouteSimDataHandlerImpl::createManagedLanesRecords(uint32_t seed,
 
 // Partial decisions: markers, generator and the crossing-route table; every
 // route its link sequence from the decision's link to its destination.
-void CVehicleRouteSimDataHandlerImpl::createPartialRecords(uint32_t seed, std::vector<kernel::TFahrzeug*>& markers) {
+void CVehicleRouteSimDataHandlerImpl::CreatePartialDecisionRecords(uint32_t seed, std::vector<kernel::TFahrzeug*>& markers) {
   for (CVehicleRoutingDecisionPartial& decision : network_.GetManager<CVehicleRoutingDecisionPartial>()) {
     CLink* link = decision.GetLink();
     if (!link) continue;
@@ -244,7 +254,7 @@ void CVehicleRouteSimDataHandlerImpl::createPartialRecords(uint32_t seed, std::v
 
 // Partial PT decisions: as partial decisions, and every route's sequence
 // carries an element of its own for each of its partial line stops.
-void CVehicleRouteSimDataHandlerImpl::createPartialPTRecords(uint32_t seed,
+void CVehicleRouteSimDataHandlerImpl::CreatePartialPTDecisionRecords(uint32_t seed,
                                                              std::vector<kernel::TFahrzeug*>& markers) {
   for (CVehicleRoutingDecisionPartialPT& decision : network_.GetManager<CVehicleRoutingDecisionPartialPT>()) {
     CLink* link = decision.GetLink();
@@ -277,7 +287,7 @@ void RegisterPTLinesCrossingPartialPTDecisions(CNetwork& network) {
   }
 }
 
-void CVehicleRouteSimDataHandlerImpl::registerCrossingRoutes() {
+void CVehicleRouteSimDataHandlerImpl::RegisterCrossingRoutes() {
   // Partial decisions: the static routes and the partial routes of other
   // partial decisions that cross both the decision's point and its end point.
   auto& partialDecisions = network_.GetManager<CVehicleRoutingDecisionPartial>();
@@ -348,7 +358,11 @@ void CVehicleRouteSimDataHandlerImpl::registerCrossingRoutes() {
   }
 }
 
-void CVehicleRouteSimDataHandlerImpl::clearManagedLanesRecords() {
+void CVehicleRouteSimDataHandlerImpl::ClearStaticDecisionRecords() {
+  clearDecisionRecords<CVehicleRoutingDecisionStatic, CVehicleRoutingDecisionSimData>(network_);
+}
+
+void CVehicleRouteSimDataHandlerImpl::ClearManagedLanesDecisionRecords() {
   clearDecisionRecords<CVehicleRoutingDecisionManagedLanes, CVehicleRoutingDecisionPartialManagedSimData,
                        CVehicleRouteManagedLanesSimData>(network_);
 }

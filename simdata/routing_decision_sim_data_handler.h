@@ -146,12 +146,17 @@ class CVehicleRouteSimDataHandlerImpl : public ISimDataHandler {
   void ClearSimData() override;
 
  private:
-  void createManagedLanesRecords(uint32_t seed, std::vector<kernel::TFahrzeug*>& markers);
-  void createParkingRecords(uint32_t seed, std::vector<kernel::TFahrzeug*>& markers);
-  void createPartialRecords(uint32_t seed, std::vector<kernel::TFahrzeug*>& markers);
-  void createPartialPTRecords(uint32_t seed, std::vector<kernel::TFahrzeug*>& markers);
-  void registerCrossingRoutes();
-  void clearManagedLanesRecords();
+  void CreateDecisionAndRouteRecords(uint32_t seed, std::vector<kernel::TFahrzeug*>& markers);
+  void CreateStaticDecisionRecords(uint32_t seed, std::vector<kernel::TFahrzeug*>& markers);
+  void CreateManagedLanesDecisionRecords(uint32_t seed, std::vector<kernel::TFahrzeug*>& markers);
+  void CreateParkingDecisionRecords(uint32_t seed, std::vector<kernel::TFahrzeug*>& markers);
+  void CreatePartialDecisionRecords(uint32_t seed, std::vector<kernel::TFahrzeug*>& markers);
+  void CreatePartialPTDecisionRecords(uint32_t seed, std::vector<kernel::TFahrzeug*>& markers);
+  // Pass 2: the crossing-route tables of partial, managed-lanes and partial
+  // PT decisions.
+  void RegisterCrossingRoutes();
+  void ClearStaticDecisionRecords();
+  void ClearManagedLanesDecisionRecords();
 
   CNetwork& network_;
   bool routingServiceInstalled_ = false;

@@ -82,6 +82,7 @@ std::vector<std::pair<std::string, std::string>> CVehicleRoutePartialPT::CheckCo
   AttributeProblems problems = CheckRouteToDestination(*this);
   if (!problems.empty()) return problems;
   CheckEndsWhereTheDecisionsRoutesEnd(*this, problems);
+  CheckOneRelativeFlowPerInterval(timeIntRelFlows, problems);
   // A stop the route does not pass would never be served.
   const std::vector<CLink*> links = GetLinkSequence();
   for (const auto& s : partialLineStops) {

@@ -107,6 +107,14 @@ TEST(PartialRoutesFile, BadReferencesAreRefusedOnReadAndOnSave) {
       {"a partial PT decision for a line that does not exist", R"(ptLines="1")", R"(ptLines="9")", "ptLines"},
       {"a partial line stop at a stop off the route", R"(linkSeq="11,3,13">)", R"(linkSeq="10,2,12">)",
        "partialLineStops"},
+      {"a partial route with two relative flows for one interval", R"(relFlow="0.3" linkSeq="11,3,13"/>)",
+       R"(relFlow="0.3" linkSeq="11,3,13"><timeIntRelFlows><timeIntRelFlow timeInt="1" relFlow="1"/>)"
+       R"(<timeIntRelFlow timeInt="1" relFlow="2"/></timeIntRelFlows></vehicleRoutePartial>)",
+       "timeIntRelFlows"},
+      {"a partial PT route with two relative flows for one interval", "<partialLineStops>",
+       R"(<timeIntRelFlows><timeIntRelFlow timeInt="1" relFlow="1"/><timeIntRelFlow timeInt="1" relFlow="2"/>)"
+       R"(</timeIntRelFlows><partialLineStops>)",
+       "timeIntRelFlows"},
   };
   const std::string text = slurp(kDetour);
   TempDir dir;
