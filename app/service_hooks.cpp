@@ -12,7 +12,10 @@
 namespace zolvan::app {
 namespace {
 
-void reportAssertion(const ZUtils::AssertReport& report) { ReportAssertionText(ZUtils::FormatAssertReport(report)); }
+void reportAssertion(const ZUtils::AssertReport& report) {
+  ReportAssertion("Assertion in " + report.file + ", line " + std::to_string(report.line),
+                  ZUtils::FormatAssertReport(report));
+}
 
 void kernelOutOfMemory() { ReportOutOfMemory(); }
 

@@ -15,6 +15,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <map>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -88,6 +89,39 @@ bool isWarningsQuestionSuppressed() {
   return query ? query() : !GuiSettings::IsUserInteractionAllowed();
 }
 
+// How often each assertion (by its place) was reported since the run began:
+// the first report is written and posted, the repeats only counted, so that
+// an assertion hit at every step of every vehicle cannot flood standard error
+// and the warnings file in place of the run's real errors.
+struct RepeatedAssertions {
+  std::mutex mutex;
+  std::map<std::string, uint64_t> counts;
+};
+
+RepeatedAssertions& repeatedAssertions() {
+  static RepeatedAssertions r;
+  return r;
+}
+
+// Writes and posts one line per assertion that was repeated, with the count,
+// and forgets the counts.
+void reportRepeatedAssertions() {
+  std::map<std::string, uint64_t> counts;
+  {
+    RepeatedAssertions& r = repeatedAssertions();
+    std::lock_guard<std::mutex> lock(r.mutex);
+    counts.swap(r.counts);
+  }
+  for (const auto& [place, count] : counts) {
+    if (count < 2) continue;
+    const ZMessaging::Message2<std::wstring, unsigned long> message(
+        true, L"%s: reported %lu times in all; the repeats were counted, not written.", ZUtils::Utf8ToWide(place),
+        static_cast<unsigned long>(count));
+    WriteRuntimeWarning(message.Get());
+    ZMessaging::MessageBus::Instance().Log(MessagePriority::Error, message);
+  }
+}
+
 }  // namespace
 
 WarningsQuestionSuppressedQuery SetWarningsQuestionSuppressedQuery(WarningsQuestionSuppressedQuery query) {
@@ -95,7 +129,14 @@ WarningsQuestionSuppressedQuery SetWarningsQuestionSuppressedQuery(WarningsQuest
   return std::exchange(questionPolicy().query, std::move(query));
 }
 
-void ReportAssertionText(const std::wstring& text) {
+void ReportAssertionText(const std::wstring& text) { ReportAssertion(ZUtils::WideToUtf8(text), text); }
+
+void ReportAssertion(const std::string& place, const std::wstring& text) {
+  {
+    RepeatedAssertions& r = repeatedAssertions();
+    std::lock_guard<std::mutex> lock(r.mutex);
+    if (++r.counts[place] > 1) return;
+  }
   WriteRuntimeWarning(text);
   post(MessagePriority::Error, text);
 }
@@ -110,6 +151,11 @@ void SetRuntimeWarningsFileName(const std::wstring& prefix) {
 void BeginRuntimeWarningsRun(uint32_t runNumber, bool firstOfStart) {
   WarningsFile& w = warnings();
   CloseRuntimeWarningsFile();
+  {
+    RepeatedAssertions& r = repeatedAssertions();
+    std::lock_guard<std::mutex> lock(r.mutex);
+    r.counts.clear();
+  }
   tbb::spin_mutex::scoped_lock guard(w.lock);
   w.append = !firstOfStart;
   w.failed = false;
@@ -162,6 +208,7 @@ int FlushRuntimeWarningsFile() {
 bool IsRuntimeWarningsFileOpen() { return warnings().open; }
 
 void CloseRuntimeWarningsFile() {
+  reportRepeatedAssertions();
   WarningsFile& w = warnings();
   if (!w.open) {
     return;

@@ -65,5 +65,10 @@ WarningsQuestionSuppressedQuery SetWarningsQuestionSuppressedQuery(WarningsQuest
 // The assertion report of the utility library, written to the warnings file
 // and posted at error level (the hook the program installs).
 void ReportAssertionText(const std::wstring& text);
+// The same for the report of one place in the code (its module and line):
+// within a run only the first report of a place is written and posted; at
+// the run's end (when the warnings file closes) each place reported more
+// than once gets one line with its count.
+void ReportAssertion(const std::string& place, const std::wstring& text);
 
 }  // namespace zolvan::app

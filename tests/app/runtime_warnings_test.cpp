@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <thread>
 #include <vector>
@@ -120,6 +121,40 @@ TEST_F(RuntimeWarningsTest, AssertionReportsReachTheBusAndTheWarningsFile) {
   const std::string file = testing::ReadFile(folder_ / "asserts.err");
   EXPECT_NE(file.find("lost a vehicle"), std::string::npos);
   EXPECT_NE(file.find("liste"), std::string::npos);
+}
+
+// An assertion hit at every step (once thousands of lines on standard error
+// and in the warnings file, in place of the run's real errors) is reported
+// once; the run's end adds one line with how often it came. A report from
+// another place is its own first report, and the next run counts afresh.
+TEST_F(RuntimeWarningsTest, ARepeatedAssertionIsReportedOnceWithItsCount) {
+  constexpr int kRepeats = 5000;
+  SetRuntimeWarningsFileName(L"flood");
+  InstallReportHooks();
+  ZMessaging::ScopedRecordingWriter log;
+  BeginRuntimeWarningsRun(0, true);
+  std::vector<std::thread> threads;
+  for (int t = 0; t < 4; ++t)
+    threads.emplace_back([] {
+      for (int i = 0; i < kRepeats / 4; ++i)
+        kernel::kernelAssert("interakt", 132, "void f()", ("vehicle " + std::to_string(i)).c_str());
+    });
+  for (std::thread& thread : threads) thread.join();
+  ZUtils::PostAssert("struktur", 7, "void g()");
+  CloseRuntimeWarningsFile();
+  BeginRuntimeWarningsRun(0, false);
+  kernel::kernelAssert("interakt", 132, "void f()", "next run");
+  CloseRuntimeWarningsFile();
+  RemoveReportHooks();
+  const auto errors = log->Texts(MessagePriority::Error);
+  ASSERT_EQ(errors.size(), 4u);
+  EXPECT_EQ(errors[0].rfind(L"Assertion in interakt, line 132, void f(): vehicle ", 0), 0u);
+  EXPECT_EQ(errors[1], L"Assertion in struktur, line 7, void g()");
+  EXPECT_EQ(errors[2], L"Assertion in interakt, line 132: reported 5000 times in all; the repeats were counted, not "
+                       L"written.");
+  EXPECT_EQ(errors[3], L"Assertion in interakt, line 132, void f(): next run") << "a new run counts afresh";
+  const std::string file = testing::ReadFile(folder_ / "flood.err");
+  EXPECT_EQ(std::count(file.begin(), file.end(), '\n'), 4) << file.substr(0, 500);
 }
 
 }  // namespace
