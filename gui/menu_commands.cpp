@@ -30,7 +30,9 @@
 #include "platform/netmodel/layout.h"
 #include "platform/netmodel/network.h"
 #include "platform/netmodel/network_file.h"
+#include "platform/netmodel/read_additionally_para.h"
 #include "platform/netmodel/signal_controller.h"
+#include "platform/opcore/read_additionally.h"
 #include "platform/os/settings_file.h"
 #include "platform/ui/headless_requests.h"
 #include "platform/ui/render_engine.h"
@@ -115,11 +117,20 @@ std::optional<std::wstring> chooseFileToReadAdditionally(const wchar_t* title, c
                          kReadAdditionallyDialogFlags);
 }
 
+// The options of reading additionally, which the user confirms or
+// changes before the file is read; false abandons the read.
+bool ShowReadAdditionallyDialog(CReadAdditionallyPara& para) {
+  return ZUI::ShowDialog(L"CReadAdditionallyDialog", &para);
+}
+
 void readNetworkAdditionally() {
-  if (!frag_den_dau(false, false)) return;
-  if (!chooseFileToReadAdditionally(L"Select file to read additionally", networkFileFilter())) return;
-  // Pending: reading a network file into the current network (network model)
-  LogError(L"Reading a network additionally is not supported.");
+  CNetwork* network = GetGlobalNetwork();
+  if (!network || !frag_den_dau(false, false)) return;
+  const std::optional<std::wstring> file =
+      chooseFileToReadAdditionally(L"Select file to read additionally", networkFileFilter());
+  if (!file) return;
+  // A refusal is posted as an error with its reason, which the client hears.
+  ::ReadAdditionally(*network, *file, GetReadAdditionallyParaNetwork(), ShowReadAdditionallyDialog);
 }
 
 void addNamedListLayouts() {
