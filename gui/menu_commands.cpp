@@ -32,6 +32,7 @@
 #include "platform/netmodel/network_file.h"
 #include "platform/netmodel/read_additionally_para.h"
 #include "platform/netmodel/signal_controller.h"
+#include "platform/opcore/connector_points.h"
 #include "platform/opcore/read_additionally.h"
 #include "platform/os/settings_file.h"
 #include "platform/ui/headless_requests.h"
@@ -158,6 +159,26 @@ void addNamedNetworkEditorLayouts() {
     for (const CViewSettings& own : layout.views) named = named || own.name == view.name;
     if (!named) layout.views.push_back(view);
   }
+}
+
+// The connectors selected in the network editor, or all of them, lose the
+// points their course does not need, as one undo step.
+void removeRedundantConnectorPoints() {
+  CNetwork* network = GetGlobalNetwork();
+  if (!network) {
+    ReportCommandNotDone("No network is loaded.");
+    return;
+  }
+  // The run's vehicles hold positions along the connectors' courses.
+  if (run::IsSimulationRunning()) {
+    ReportCommandNotDone("Connector points cannot be removed during a simulation run.");
+    return;
+  }
+  const CSelectionManager::Selection& selection =
+      CViewManager::GetViewManager().GetSelectionManager().GetGlobalSelection();
+  const ConnectorPointsRemoved removed = Remove540HiddenConnectorPoints(*network, &selection, true, {});
+  LogNote(L"Removed " + std::to_wstring(removed.points) + L" redundant points from " +
+          std::to_wstring(removed.connectors) + L" connectors.");
 }
 
 void openFile() {
@@ -398,10 +419,7 @@ bool dispatch(int32_t id) {
     case kCmdTechnicalSupport: openSupportLink(); return true;
     case kCmdOpenDemoDirectory: ZUI::ShellExecute(L"explore", GetExamplesDemoDirectory()); return true;
     case kCmdOpenTrainingDirectory: ZUI::ShellExecute(L"explore", GetExamplesTrainingDirectory()); return true;
-    case kCmdRemoveRedundantConnectorPoints:
-      // Pending: removing the connector points a link's geometry does not need (network model)
-      LogError(L"Removing redundant connector points is not available in this program.");
-      return true;
+    case kCmdRemoveRedundantConnectorPoints: removeRedundantConnectorPoints(); return true;
     case kCmdIgnored:
       return true;
     default:
