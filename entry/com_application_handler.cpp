@@ -14,6 +14,8 @@
 #include "platform/msgbus/translator.h"
 #include "platform/netmodel/layout.h"
 #include "platform/netmodel/network.h"
+#include "platform/netmodel/read_additionally_para.h"
+#include "platform/opcore/read_additionally.h"
 #include "platform/zutils/file_path.h"
 #include "platform/zutils/text_conversion.h"
 #include "run/run_control.h"
@@ -73,14 +75,26 @@ void CCOMZolvanHandlerImpl::LoadNet(const std::wstring& path, bool additive) {
   if (!file.FileExists() && !ZUtils::PathExists(file.GetFullFileName())) throw CCOMException("The file does not exist.");
   bool read = false;
   if (additive) {
-    LogError(L"Reading a network additionally is not supported.");
-  } else {
-    bool newProject = false;
-    read = OpenNetworkFile(L"", file.GetFileNameWithExtension(), newProject);
-    if (read) {
-      GetRecentFilesList().AddFront(inputFileWithPath());
-      SetRuntimeWarningsFileName(file.GetFileName());
-    }
+    CNetwork* network = GetGlobalNetwork();
+    // Objects added under a run would be objects the run has no data for.
+    if (run::IsSimulationRunning())
+      throw CCOMException("A network cannot be read additionally during a simulation run.");
+    // No options dialog: the client takes the options as they stand.
+    std::wstring reason;
+    read = network && ReadAdditionally(*network, file.GetFileNameWithExtension(), GetReadAdditionallyParaNetwork(),
+                                       [](CReadAdditionallyPara&) { return true; }, &reason);
+    // The client hears why: the numbers that collide, or what the reader refused.
+    if (!read || run::AbortFlag() == run::kAbortRun)
+      throw CCOMException(L"The file could not be loaded." + (reason.empty() ? std::wstring() : L" " + reason));
+    // The merged network keeps its own file and folder: a SaveNet must not
+    // write it over the file just read.
+    return;
+  }
+  bool newProject = false;
+  read = OpenNetworkFile(L"", file.GetFileNameWithExtension(), newProject);
+  if (read) {
+    GetRecentFilesList().AddFront(inputFileWithPath());
+    SetRuntimeWarningsFileName(file.GetFileName());
   }
   if (!read || run::AbortFlag() == run::kAbortRun) throw CCOMException("The file could not be loaded.");
   keepFolder.Dismiss();

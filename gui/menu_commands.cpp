@@ -9,6 +9,7 @@
 #include "assignment/static_routing.h"
 #include "core/message.h"
 #include "core/message_log.h"
+#include "signalcontrol/signal_control_optimization.h"
 #include "signalcontrol/signal_window_selection.h"
 #include "gui/about.h"
 #include "gui/command_errors.h"
@@ -30,7 +31,11 @@
 #include "platform/netmodel/layout.h"
 #include "platform/netmodel/network.h"
 #include "platform/netmodel/network_file.h"
+#include "platform/netmodel/network_listener.h"
+#include "platform/netmodel/read_additionally_para.h"
 #include "platform/netmodel/signal_controller.h"
+#include "platform/opcore/connector_points.h"
+#include "platform/opcore/read_additionally.h"
 #include "platform/os/settings_file.h"
 #include "platform/ui/headless_requests.h"
 #include "platform/ui/render_engine.h"
@@ -115,11 +120,20 @@ std::optional<std::wstring> chooseFileToReadAdditionally(const wchar_t* title, c
                          kReadAdditionallyDialogFlags);
 }
 
+// The options of reading additionally, which the user confirms or
+// changes before the file is read; false abandons the read.
+bool ShowReadAdditionallyDialog(CReadAdditionallyPara& para) {
+  return ZUI::ShowDialog(L"CReadAdditionallyDialog", &para);
+}
+
 void readNetworkAdditionally() {
-  if (!frag_den_dau(false, false)) return;
-  if (!chooseFileToReadAdditionally(L"Select file to read additionally", networkFileFilter())) return;
-  // Pending: reading a network file into the current network (network model)
-  LogError(L"Reading a network additionally is not supported.");
+  CNetwork* network = GetGlobalNetwork();
+  if (!network || !frag_den_dau(false, false)) return;
+  const std::optional<std::wstring> file =
+      chooseFileToReadAdditionally(L"Select file to read additionally", networkFileFilter());
+  if (!file) return;
+  // A refusal is posted as an error with its reason, which the client hears.
+  ::ReadAdditionally(*network, *file, GetReadAdditionallyParaNetwork(), ShowReadAdditionallyDialog);
 }
 
 void addNamedListLayouts() {
@@ -147,6 +161,63 @@ void addNamedNetworkEditorLayouts() {
     for (const CViewSettings& own : layout.views) named = named || own.name == view.name;
     if (!named) layout.views.push_back(view);
   }
+}
+
+// The connectors selected in the network editor, or all of them, lose the
+// points their course does not need, as one undo step.
+void removeRedundantConnectorPoints() {
+  CNetwork* network = GetGlobalNetwork();
+  if (!network) {
+    ReportCommandNotDone("No network is loaded.");
+    return;
+  }
+  // The run's vehicles hold positions along the connectors' courses.
+  if (run::IsSimulationRunning()) {
+    ReportCommandNotDone("Connector points cannot be removed during a simulation run.");
+    return;
+  }
+  const CSelectionManager::Selection& selection =
+      CViewManager::GetViewManager().GetSelectionManager().GetGlobalSelection();
+  const ConnectorPointsRemoved removed = Remove540HiddenConnectorPoints(*network, &selection, true, {});
+  LogNote(L"Removed " + std::to_wstring(removed.points) + L" redundant points from " +
+          std::to_wstring(removed.connectors) + L" connectors.");
+}
+
+// A measuring run at the fastest speed counts the vehicles passing each
+// signal head; the fixed-time programs then get Webster's splits of those
+// flows (signalcontrol/signal_control_optimization.h), one undo step.
+void optimizeFixedTimeControllers() {
+  CNetwork* network = GetGlobalNetwork();
+  if (!network) {
+    ReportCommandNotDone("No network is loaded.");
+    return;
+  }
+  if (run::IsSimulationRunning()) {
+    ReportCommandNotDone("The signal controllers cannot be optimised during a simulation run.");
+    return;
+  }
+  signalcontrol::StopLineFlows flows;
+  {
+    // The measuring run is a phase at maximum speed: the menu listener
+    // switches quick mode and the speed setting on and back.
+    CSimulationEvents::Broadcast(CSimulationEvent{network, CSimulationEvent::kMaxSpeedPhaseBegins});
+    signalcontrol::StopLineFlowMeter meter(*network);
+    run::RunOrStepSimulation(false);
+    if (run::IsSimulationRunning()) run::StopSimulation();
+    flows = meter.Flows();
+    CSimulationEvents::Broadcast(CSimulationEvent{network, CSimulationEvent::kMaxSpeedPhaseEnds});
+  }
+  if (run::GlobalSimulationData().WasRunAborted() || flows.measuredS <= 0.0) {
+    LogError(L"The signal controllers were not optimised: the measuring run did not complete.");
+    return;
+  }
+  bool any = false;
+  for (const signalcontrol::ControllerOptimization& done :
+       signalcontrol::SignalControlOptimizations::DoSignalControlOptimizationForAllControllers(*network, flows)) {
+    any = any || done.optimized;
+    LogNote(L"Signal controller " + std::to_wstring(done.controller) + L": " + ZUtils::Utf8ToWide(done.text));
+  }
+  if (!any) ReportCommandNotDone("No fixed-time signal controller was optimised; the messages say why.");
 }
 
 void openFile() {
@@ -338,10 +409,7 @@ bool dispatch(int32_t id) {
       return true;
     case kCmdCreateStaticRouting: createStaticRouting(); return true;
     case kCmdMervoAssignment: RunMervoAssignment(); return true;
-    case kCmdOptimizeSignalControllers:
-      // Pending: the optimisation of fixed-time signal controllers (signal control)
-      LogError(L"The optimisation of fixed-time signal controllers is not available in this program.");
-      return true;
+    case kCmdOptimizeSignalControllers: optimizeFixedTimeControllers(); return true;
     case kCmdSimulationContinuous: run::RunOrStepSimulation(false); return true;
     case kCmdSimulationSingleStep: run::RunOrStepSimulation(true); return true;
     case kCmdSimulationStop: run::StopSimulation(); return true;
@@ -387,10 +455,7 @@ bool dispatch(int32_t id) {
     case kCmdTechnicalSupport: openSupportLink(); return true;
     case kCmdOpenDemoDirectory: ZUI::ShellExecute(L"explore", GetExamplesDemoDirectory()); return true;
     case kCmdOpenTrainingDirectory: ZUI::ShellExecute(L"explore", GetExamplesTrainingDirectory()); return true;
-    case kCmdRemoveRedundantConnectorPoints:
-      // Pending: removing the connector points a link's geometry does not need (network model)
-      LogError(L"Removing redundant connector points is not available in this program.");
-      return true;
+    case kCmdRemoveRedundantConnectorPoints: removeRedundantConnectorPoints(); return true;
     case kCmdIgnored:
       return true;
     default:

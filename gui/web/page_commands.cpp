@@ -29,7 +29,8 @@ constexpr Unavailable kUnavailable[] = {
                  "file; the automation's SaveNetAs saves it under another name."},
     {kCmdSaveLayoutAs, "The page cannot choose files on the computer that runs the program: use the automation's "
                        "SaveLayout."},
-    {kCmdReadAdditionallyNetwork, kFileChooser},
+    {kCmdReadAdditionallyNetwork, "The page cannot choose files on the computer that runs the program: use the "
+                                  "automation's LoadNet PATH additive."},
     {kCmdReadAdditionallyListLayouts, kFileChooser},
     {kCmdReadAdditionallyEditorLayouts, kFileChooser},
     {kCmdImportAnm, "The page cannot choose files on the computer that runs the program: use the automation's "

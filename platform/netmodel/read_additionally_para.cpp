@@ -1,0 +1,6 @@
+#include "platform/netmodel/read_additionally_para.h"
+
+CReadAdditionallyPara& GetReadAdditionallyParaNetwork() {
+  static CReadAdditionallyPara para;
+  return para;
+}

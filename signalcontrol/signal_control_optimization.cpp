@@ -1,0 +1,276 @@
+#include "signalcontrol/signal_control_optimization.h"
+
+#include "modules/fixed_time_controller/signal_program_file.h"
+#include "platform/netfoundation/scoped_transaction.h"
+#include "platform/netmodel/network.h"
+#include "platform/netmodel/network_listener.h"
+#include "platform/netmodel/signal_controller.h"
+#include "platform/netmodel/signal_head.h"
+#include "platform/os/atomic_file.h"
+#include "simdata/records/vehicle_record.h"
+#include "simdata/signal_head_sim_data.h"
+#include "simdata/simulation_clock.h"
+
+#include <algorithm>
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <numeric>
+#include <regex>
+#include <set>
+#include <sstream>
+
+namespace zolvan::signalcontrol {
+namespace {
+
+constexpr double kSecondsPerHour = 3600.0;
+constexpr const char* kUndoText = "Optimize fixed time signal controllers";
+constexpr const char* kOptimizedSuffix = "_optimized";
+
+double wrap(double x, double cycle) { return x - cycle * std::floor(x / cycle); }
+
+struct Stage {
+  double start = 0.0;
+  double green = 0.0;
+  double minGreen = 0.0;
+  double ratio = 0.0;  // critical flow ratio y
+  std::vector<int32_t> groups;
+};
+
+// Adds the vehicles upstream of a head's element in its lane to seen.
+void addVehiclesBefore(const kernel::TFahrzeug* element, std::set<int32_t>& seen) {
+  for (const kernel::TFahrzeug* e = element->previous; e && !e->isSentinel(); e = e->previous)
+    if (e->isVehicle()) seen.insert(e->number);
+}
+
+// Whole seconds summing to total, each at least its minimum, close to
+// the shares given.
+std::vector<double> wholeSeconds(const std::vector<double>& shares, const std::vector<double>& minima, double total) {
+  std::vector<double> whole(shares.size());
+  double used = 0.0;
+  for (std::size_t i = 0; i < shares.size(); ++i) used += whole[i] = std::max(std::floor(shares[i]), std::ceil(minima[i]));
+  std::vector<std::size_t> order(shares.size());
+  std::iota(order.begin(), order.end(), 0);
+  std::sort(order.begin(), order.end(),
+            [&](std::size_t a, std::size_t b) { return shares[a] - whole[a] > shares[b] - whole[b]; });
+  for (std::size_t k = 0; used < total; k = (k + 1) % order.size(), used += 1.0) whole[order[k]] += 1.0;
+  for (std::size_t k = 0; used > total && k < order.size() * 2; ++k) {
+    std::size_t i = order[order.size() - 1 - k % order.size()];
+    if (whole[i] - 1.0 >= std::ceil(minima[i])) whole[i] -= 1.0, used -= 1.0;
+  }
+  return whole;
+}
+
+// The text of `path` with the green times of its group lines replaced.
+std::string withGreens(const std::string& text, const modules::SignalProgram& program) {
+  static const std::regex groupLine(R"(^(\s*group\s+(\d+)\s+green\s+)(\S+)(\s+)(\S+))");
+  std::istringstream in(text);
+  std::string out;
+  for (std::string line; std::getline(in, line);) {
+    std::smatch m;
+    if (std::regex_search(line, m, groupLine)) {
+      const auto g = program.groups.find(std::stoi(m[2].str()));
+      if (g != program.groups.end()) {
+        std::ostringstream times;
+        times << m[1].str() << g->second.greenStartS << m[4].str() << g->second.greenEndS;
+        line = times.str() + m.suffix().str();
+      }
+    }
+    out += line + "\n";
+  }
+  return out;
+}
+
+}  // namespace
+
+class StopLineFlowMeter::Listener : public CEventListenerBase<CSimulationEvent> {
+ public:
+  explicit Listener(CNetwork& network) : network_(network) { CSimulationEvents::RegisterHandler(this); }
+  ~Listener() { DetachAll(); }
+
+  void HandleEvent(const CSimulationEvent& event) override {
+    if (event.network != &network_ || event.kind != CSimulationEvent::SimulationStepCompleted) return;
+    const double now = run::SimulationSecond();
+    if (!started_) firstSecond_ = now, started_ = true;
+    flows.measuredS = now - firstSecond_;
+    for (const CSignalHead& head : network_.GetManager<CSignalHead>()) {
+      const auto* record = head.GetSimDataAs<simdata::CSignalHeadSimData>();
+      if (!record || !record->GetElement()) continue;
+      // Every vehicle that came to the head's lane before the stop line
+      // wanted to pass it: a queue that does not clear still counts, where
+      // the vehicles that passed would only tell the green's capacity.
+      std::set<int32_t>& seen = arrived_[head.no];
+      addVehiclesBefore(record->GetElement(), seen);
+      flows.passedPerHead[head.no] = static_cast<int64_t>(seen.size());
+    }
+  }
+
+  StopLineFlows flows;
+
+ private:
+  CNetwork& network_;
+  std::map<uint32_t, std::set<int32_t>> arrived_;
+  bool started_ = false;
+  double firstSecond_ = 0.0;
+};
+
+StopLineFlowMeter::StopLineFlowMeter(CNetwork& network) : listener_(new Listener(network)) {}
+StopLineFlowMeter::~StopLineFlowMeter() { delete listener_; }
+const StopLineFlows& StopLineFlowMeter::Flows() const { return listener_->flows; }
+
+bool WebsterSplits(const modules::SignalProgram& program, const std::map<int32_t, double>& flowPerLane,
+                   modules::SignalProgram& result, std::string& why) {
+  const double cycle = program.cycleS;
+  std::map<std::pair<double, double>, Stage> byWindow;
+  for (const auto& [number, g] : program.groups) {
+    if (g.callPort != 0) {
+      why = "signal group " + std::to_string(number) + " waits for a detector call";
+      return false;
+    }
+    Stage& stage = byWindow[{g.greenStartS, g.greenEndS}];
+    stage.start = g.greenStartS;
+    stage.green = wrap(g.greenEndS - g.greenStartS, cycle);
+    stage.minGreen = std::max(stage.minGreen, g.minGreenS);
+    const auto flow = flowPerLane.find(number);
+    stage.ratio = std::max(stage.ratio, flow == flowPerLane.end() ? 0.0 : flow->second / kSaturationFlowVehPerHPerLane);
+    stage.groups.push_back(number);
+  }
+  std::vector<Stage> stages;
+  for (auto& [window, stage] : byWindow) stages.push_back(stage);
+  if (stages.size() < 2) {
+    why = "it has fewer than two stages to share the green";
+    return false;
+  }
+  std::sort(stages.begin(), stages.end(), [](const Stage& a, const Stage& b) { return a.start < b.start; });
+  std::vector<double> intergreens;
+  double used = 0.0;
+  for (std::size_t i = 0; i < stages.size(); ++i) {
+    const double end = stages[i].start + stages[i].green;
+    intergreens.push_back(wrap(stages[(i + 1) % stages.size()].start - end, cycle));
+    used += stages[i].green + intergreens.back();
+  }
+  constexpr double kToleranceS = 1e-6;
+  if (std::fabs(used - cycle) > kToleranceS) {
+    why = "the greens of its signal groups overlap without being one stage";
+    return false;
+  }
+  const double available = cycle - std::accumulate(intergreens.begin(), intergreens.end(), 0.0);
+  double totalRatio = 0.0;
+  double totalMinimum = 0.0;
+  for (const Stage& s : stages) totalRatio += s.ratio, totalMinimum += s.minGreen;
+  if (totalRatio <= 0.0) {
+    why = "no vehicle passed its signal heads in the measuring run";
+    return false;
+  }
+  if (totalMinimum > available) {
+    why = "the minimum greens do not fit into the cycle";
+    return false;
+  }
+  // Webster's split; a stage below its minimum green gets that, and the
+  // others share what is left.
+  std::vector<double> share(stages.size(), 0.0);
+  std::vector<bool> atMinimum(stages.size(), false);
+  for (bool changed = true; changed;) {
+    changed = false;
+    double left = available;
+    double ratio = 0.0;
+    for (std::size_t i = 0; i < stages.size(); ++i)
+      if (atMinimum[i]) left -= stages[i].minGreen;
+      else ratio += stages[i].ratio;
+    for (std::size_t i = 0; i < stages.size(); ++i) {
+      share[i] = atMinimum[i] ? stages[i].minGreen : (ratio > 0.0 ? left * stages[i].ratio / ratio : 0.0);
+      if (!atMinimum[i] && share[i] < stages[i].minGreen) atMinimum[i] = changed = true;
+    }
+  }
+  std::vector<double> minima;
+  for (const Stage& s : stages) minima.push_back(s.minGreen);
+  const std::vector<double> greens = wholeSeconds(share, minima, available);
+  result = program;
+  double start = stages.front().start;
+  for (std::size_t i = 0; i < stages.size(); ++i) {
+    for (int32_t number : stages[i].groups) {
+      result.groups[number].greenStartS = wrap(start, cycle);
+      result.groups[number].greenEndS = wrap(start + greens[i], cycle);
+      // A green ending at the cycle's end is written as its end, not 0.
+      if (result.groups[number].greenEndS == 0.0 && start + greens[i] > 0.0) result.groups[number].greenEndS = cycle;
+    }
+    start += greens[i] + intergreens[i];
+  }
+  return true;
+}
+
+namespace SignalControlOptimizations {
+
+std::vector<ControllerOptimization> DoSignalControlOptimizationForAllControllers(CNetwork& network,
+                                                                                const StopLineFlows& flows) {
+  std::vector<ControllerOptimization> outcome;
+  CScopedTransaction transaction(network.GetCommandProcessor(), kUndoText);
+  for (CSignalController& controller : network.GetManager<CSignalController>()) {
+    ControllerOptimization done;
+    done.controller = controller.no;
+    const auto leave = [&](const std::string& why) {
+      done.text = "left as it is: " + why;
+      outcome.push_back(done);
+    };
+    if (controller.type != SignalControllerTypeFixedTime || controller.supplyFile1.empty()) {
+      leave("it is no fixed-time controller with a program file");
+      continue;
+    }
+    modules::SignalProgram program;
+    std::string error;
+    if (!modules::ReadSignalProgramFile(controller.supplyFile1, program, error)) {
+      leave(error);
+      continue;
+    }
+    // A group's flow per lane: that of its busiest head.
+    std::map<int32_t, double> flowPerLane;
+    for (const CSignalHead& head : network.GetManager<CSignalHead>()) {
+      if (head.sc.key != controller.no || flows.measuredS <= 0.0) continue;
+      const auto passed = flows.passedPerHead.find(head.no);
+      const double flow = passed == flows.passedPerHead.end()
+                              ? 0.0
+                              : static_cast<double>(passed->second) * kSecondsPerHour / flows.measuredS;
+      for (uint32_t group : {head.sg, head.sg2})
+        if (group != 0) flowPerLane[static_cast<int32_t>(group)] = std::max(flowPerLane[static_cast<int32_t>(group)], flow);
+    }
+    modules::SignalProgram optimized;
+    std::string why;
+    if (!WebsterSplits(program, flowPerLane, optimized, why)) {
+      leave(why);
+      continue;
+    }
+    std::ifstream in(controller.supplyFile1, std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    const std::filesystem::path old(controller.supplyFile1);
+    std::filesystem::path written = old;
+    const std::string stem = old.stem().string();
+    const bool again = stem.size() > std::string(kOptimizedSuffix).size() &&
+                       stem.compare(stem.size() - std::string(kOptimizedSuffix).size(), std::string::npos,
+                                    kOptimizedSuffix) == 0;
+    if (!again) written.replace_filename(stem + kOptimizedSuffix + old.extension().string());
+    ZOs::AtomicFile file(written.string());
+    std::string failure = file.Open();
+    if (failure.empty()) failure = file.Write(withGreens(text.str(), optimized));
+    if (failure.empty()) failure = file.Commit();
+    if (!failure.empty()) {
+      leave("cannot write " + written.string() + ": " + failure);
+      continue;
+    }
+    if (!again) network.SetAttValue(controller, "supplyFile1", written.string(), kUndoText);
+    std::ostringstream greens;
+    greens << "program " << written.string() << ":";
+    for (const auto& [number, g] : optimized.groups)
+      greens << " group " << number << " green " << g.greenStartS << "-" << g.greenEndS << " s"
+             << (flowPerLane.count(number) ? " (" + std::to_string(std::lround(flowPerLane[number])) + " veh/h)" : "");
+    done.optimized = true;
+    done.text = greens.str();
+    outcome.push_back(done);
+  }
+  transaction.Commit();
+  return outcome;
+}
+
+}  // namespace SignalControlOptimizations
+
+}  // namespace zolvan::signalcontrol

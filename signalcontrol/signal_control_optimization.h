@@ -1,0 +1,82 @@
+#pragma once
+// Optimising the fixed-time signal programs by Webster's method from the
+// flows a run measured at the stop lines.
+//
+// The flow of a signal group is that of its busiest lane: the vehicles that
+// arrived at the group's heads per hour, per head (a head stands on one
+// lane), counting every vehicle seen on the head's lane before its stop line,
+// so that a queue that does not clear counts with its demand.
+// Its flow ratio is y = q / s with the saturation flow s of
+// kSaturationFlowVehPerHPerLane. Groups with the same green window form a
+// stage; a stage's critical ratio is the highest of its groups. The cycle
+// and the intergreens between the stages are kept; the green time left,
+// G = C - sum of the intergreens, is split in proportion to the critical
+// ratios, g_i = G * y_i / Y, each stage at least the highest minimum green of
+// its groups, in whole seconds. The first stage keeps its start.
+//
+// A controller is left as it is (with the reason) when it is no fixed-time
+// controller of a program file, its groups wait for detector calls, their
+// greens overlap without being one stage, it has fewer than two stages, no
+// vehicle passed its heads, or the minimum greens do not fit.
+
+#include <cstdint>
+#include <map>
+#include <string>
+#include <vector>
+
+class CNetwork;
+
+namespace zolvan::modules {
+struct SignalProgram;
+}
+
+namespace zolvan::signalcontrol {
+
+// veh/h per lane: the saturation flow of a stop line.
+inline constexpr double kSaturationFlowVehPerHPerLane = 1800.0;
+
+// Vehicles that arrived at each signal head (by number) in a measured time.
+struct StopLineFlows {
+  std::map<uint32_t, int64_t> passedPerHead;
+  double measuredS = 0.0;
+};
+
+// Counts the vehicles that arrive at the signal heads of the global network
+// while a run goes on; listens to the run's step events from construction
+// to destruction.
+class StopLineFlowMeter {
+ public:
+  explicit StopLineFlowMeter(CNetwork& network);
+  ~StopLineFlowMeter();
+  StopLineFlowMeter(const StopLineFlowMeter&) = delete;
+  StopLineFlowMeter& operator=(const StopLineFlowMeter&) = delete;
+  const StopLineFlows& Flows() const;
+
+ private:
+  class Listener;
+  Listener* listener_;
+};
+
+// Webster's splits of `program` for the flows per lane of its groups
+// (veh/h, by group number). False with `why` when the program is left as it
+// is; `result` is then unchanged.
+bool WebsterSplits(const modules::SignalProgram& program, const std::map<int32_t, double>& flowPerLane,
+                   modules::SignalProgram& result, std::string& why);
+
+// What the optimisation did to one controller.
+struct ControllerOptimization {
+  uint32_t controller = 0;
+  bool optimized = false;
+  std::string text;  // the new program file and greens, or why it was left
+};
+
+namespace SignalControlOptimizations {
+// Optimises every fixed-time controller of `network` from `flows`: the new
+// program is written beside the old one as "<name>_optimized.sig" (the
+// shipped program stays) and the controller's program file is set to it, one
+// undo step for all. One entry per controller.
+std::vector<ControllerOptimization> DoSignalControlOptimizationForAllControllers(CNetwork& network,
+                                                                                const StopLineFlows& flows);
+}  // namespace SignalControlOptimizations
+
+}  // namespace zolvan::signalcontrol
