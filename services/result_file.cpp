@@ -121,6 +121,31 @@ void reportWrongType(const wchar_t* message, const char* signature) {
 
 std::string temporaryName(const std::wstring& fileName) { return ZUtils::WideToUtf8(fileName) + kTemporarySuffix; }
 
+// The result files open now, for PutOpenEvaluationFilesInPlace. The lock is
+// never held while a file is written or a message is posted.
+struct OpenFiles {
+  std::mutex mutex;
+  std::vector<std::pair<std::FILE*, std::wstring>> files;
+};
+
+OpenFiles& openFiles() {
+  // Never destroyed: a process ending by exit() may still close files.
+  static auto* files = new OpenFiles;
+  return *files;
+}
+
+void noteOpened(std::FILE* file, const std::wstring& fileName) {
+  OpenFiles& open = openFiles();
+  const std::lock_guard lock(open.mutex);
+  open.files.emplace_back(file, fileName);
+}
+
+void noteClosed(std::FILE* file) {
+  OpenFiles& open = openFiles();
+  const std::lock_guard lock(open.mutex);
+  std::erase_if(open.files, [file](const auto& entry) { return entry.first == file; });
+}
+
 const CNetwork* globalNetwork() { return GetGlobalNetwork(); }
 
 std::string& runResultNetworkFileName() {
@@ -278,7 +303,10 @@ bool OpenEvaluationFile(std::FILE*& file, const std::wstring& fileName, bool bin
   // A folder of that name would only make the final rename fail after the run.
   const bool usable = !fileName.empty() && !std::filesystem::is_directory(ZUtils::WideToUtf8(fileName), error);
   if (usable) file = std::fopen(temporaryName(fileName).c_str(), binary ? "wb" : "w");
-  if (file) return true;
+  if (file) {
+    noteOpened(file, fileName);
+    return true;
+  }
   // Said whatever the answer: headless the question takes its default and
   // the file would go missing without a word.
   const std::wstring reason = ZUtils::Utf8ToWide(usable ? std::strerror(errno) : std::strerror(EISDIR));
@@ -297,6 +325,7 @@ void CloseEvaluationFile(std::FILE*& file, const std::wstring& fileName) {
   if (!file) return;
   // The first failure's reason, for the user.
   int failure = std::ferror(file) != 0 ? EIO : 0;
+  noteClosed(file);
   if (std::fclose(file) != 0 && failure == 0) failure = errno;
   file = nullptr;
   const std::string temporary = temporaryName(fileName);
@@ -310,6 +339,19 @@ void CloseEvaluationFile(std::FILE*& file, const std::wstring& fileName) {
   }
   LogError(L"Die Datei \"%s\" konnte nicht geschrieben werden (%s).", fileName,
            ZUtils::Utf8ToWide(std::strerror(failure)));
+}
+
+std::vector<std::wstring> PutOpenEvaluationFilesInPlace() {
+  OpenFiles& open = openFiles();
+  const std::lock_guard lock(open.mutex);
+  std::vector<std::wstring> names;
+  for (const auto& [file, fileName] : open.files) {
+    // The stream's own lock orders this after a row being written.
+    std::fflush(file);
+    if (std::rename(temporaryName(fileName).c_str(), ZUtils::WideToUtf8(fileName).c_str()) == 0)
+      names.push_back(fileName);
+  }
+  return names;
 }
 
 void WriteEvaluationFileHeader(std::FILE* file, const std::wstring& title) {
