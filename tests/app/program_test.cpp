@@ -430,5 +430,18 @@ TEST(ProgramBinary, ALibraryCallingExitLeavesAReportAndTheOlderResults) {
   EXPECT_EQ(testing::ReadFile(folder / "quit_001.vrec"), record) << "the older result file stays whole";
 }
 
+// A driver-model library that answers a finite but absurd acceleration: the
+// run stops at once with the value named and the program exits with 1 (it
+// used to take 1e300 m/s² as the vehicle's wish and end with 0).
+TEST(ProgramBinary, AnAbsurdAccelerationOfADriverModelLibraryStopsTheRun) {
+  testing::TempFolder folder;
+  writeDriverModelCorridor(folder, "fast.inpx", "libzolvan_misbehaving_driver_model.so");
+  const Result r =
+      runProgram(folder, "fast.inpx -automation", "commands.txt", "ZOLVAN_TEST_DRIVER_MODEL=acceleration=1e300 ");
+  EXPECT_EQ(r.exitCode, kExitFailure) << r.out << r.err;
+  EXPECT_NE(r.out.find("ERROR The simulation run ended with an error"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("DRIVER_DATA_DESIRED_ACCELERATION = 1e+300"), std::string::npos) << r.out;
+}
+
 }  // namespace
 }  // namespace zolvan::app
