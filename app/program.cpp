@@ -1,4 +1,5 @@
 #include "app/program.h"
+#include "app/library_watchdog.h"
 
 #include "app/command_line.h"
 #include "app/dynamic_data_bundle.h"
@@ -19,6 +20,7 @@
 #include "simdata/abort_flag.h"
 #include "platform/msgbus/translator.h"
 #include "platform/netmodel/network.h"
+#include "platform/os/library_watchdog.h"
 #include "platform/zutils/command_line_arguments.h"
 #include "platform/zutils/file_path.h"
 #include "platform/zutils/post_assert.h"
@@ -282,6 +284,9 @@ int RunProgram(const std::vector<std::string>& args, std::istream& in, std::ostr
   LogDebug(L"*** initializing System ***");
   LogWithPriority<ZMessaging::MessagePriority::Debug>(L"Temp Directory: %s", ZUtils::GetTempDirectory());
   LogSystem(L"Start ZOLVAN...");
+  // A library call that never returns ends the program with a message
+  // rather than leaving it hanging.
+  const std::unique_ptr<ZOs::LibraryCallWatchdog> watchdog = StartLibraryCallWatchdog();
   int exitCode = kExitSuccess;
   try {
     exitCode = runApplication(initializer.GetArguments(), words, in, out, err, runAutomation, webFrontEnd);

@@ -9,12 +9,14 @@
 #include "platform/netmodel/simulation_run.h"
 #include "services/run_state.h"
 #include "simdata/sim_data_handler.h"
+#include "simdata/simulation_clock.h"
 #include "platform/zutils/file_path.h"
 #include "platform/zutils/meta_filename.h"
 #include "platform/zutils/text_conversion.h"
 #include "services/result_names.h"
 
 #include <algorithm>
+#include <utility>
 #include <vector>
 
 namespace zolvan::evaluation {
@@ -106,9 +108,14 @@ bool DatabaseCommon::Connect() {
 void DatabaseCommon::GiveUp(const std::wstring& reason) {
   if (givenUp_) return;
   givenUp_ = true;
-  LogError(L"The evaluation database \"%s\" cannot be written (%s). The run goes on without it; the rows it holds "
-           L"are not this run's.",
-           database_.GetConnectionString(), reason);
+  if (committedUpTo_ >= 0.0)
+    LogError(L"The evaluation database \"%s\" cannot be written (%s). The run goes on without it; it holds this "
+             L"run's rows up to simulation second %.2f, not the later ones.",
+             database_.GetConnectionString(), reason, committedUpTo_);
+  else
+    LogError(L"The evaluation database \"%s\" cannot be written (%s). The run goes on without it; the rows it holds "
+             L"are not this run's.",
+             database_.GetConnectionString(), reason);
   database_.Close();
   tables_.clear();
 }
@@ -120,6 +127,8 @@ void DatabaseCommon::CloseAll() {
   database_.Close();
   tables_.clear();
   givenUp_ = false;
+  rowsInBatch_ = false;
+  committedUpTo_ = -1.0;
 }
 
 bool DatabaseCommon::StartOutput(std::wstring& tableName, ColumnList& columns, int32_t& handle, bool dropExisting) {
@@ -216,7 +225,10 @@ bool DatabaseCommon::WriteRow(int32_t handle, const ColumnList& columns) {
     written = database_.InsertRow(found->second.name, describeRow(found->second, columns));
   else
     written = database_.InsertRow(std::wstring(), describe(columns));
-  if (written) return true;
+  if (written) {
+    rowsInBatch_ = true;
+    return true;
+  }
   // The rows of other tables that went with the batch would otherwise be
   // lost without a word.
   if (const std::size_t lost = database_.GetDiscardedRowCount(); lost > 0)
@@ -229,7 +241,12 @@ bool DatabaseCommon::WriteRow(int32_t handle, const ColumnList& columns) {
 }
 
 bool DatabaseCommon::CommitRows() {
-  if (givenUp_ || database_.CommitBatch()) return true;
+  if (givenUp_) return true;
+  const bool hadRows = std::exchange(rowsInBatch_, false);
+  if (database_.CommitBatch()) {
+    if (hadRows) committedUpTo_ = run::SimulationSecond();
+    return true;
+  }
   LogError(
       L"Auswertungsdatenbank: die %u seit dem letzten Festschreiben geschriebenen Zeilen konnten nicht geschrieben "
       L"werden (%s).",

@@ -41,8 +41,9 @@ class DatabaseCommon {
   // GiveUp). False then.
   bool Connect();
   // Says once, naming the file and `reason`, that the database cannot be
-  // written and the run goes on without it, and that the rows it holds are
-  // not this run's; then closes it. Until CloseAll (the run's end) every
+  // written and the run goes on without it, and which of its rows are this
+  // run's (those up to the second of the last commit, or none); then closes
+  // it. Until CloseAll (the run's end) every
   // connect and output fails without a further message.
   void GiveUp(const std::wstring& reason);
   bool GivenUp() const { return givenUp_; }
@@ -95,6 +96,8 @@ class DatabaseCommon {
   std::map<int32_t, Table> tables_;  // by handle
   ZUtils::SqliteDatabase database_;
   bool givenUp_ = false;
+  bool rowsInBatch_ = false;     // rows written since the last commit
+  double committedUpTo_ = -1.0;  // s, the second of this run's last commit of rows; -1: none
 };
 
 // The evaluation database's file name for `network`: empty when the

@@ -10,6 +10,7 @@
 #include "kernel/step/clock.h"
 #include "kernel/step/parallel.h"
 #include "kernel/step/time_step.h"
+#include "platform/os/crash_report.h"
 #include "platform/msgbus/message.h"
 #include "platform/msgbus/message_bus.h"
 #include "platform/msgbus/message_context.h"
@@ -435,6 +436,10 @@ bool StartSimulationRun(ZMessaging::MessageContext& context) {
 
     CProgress progress;
     if (runInitSimulationTask(progress, context) == 0) {
+      // A library that calls exit() during this run ends the program before
+      // the run's objects, made by the initialisation, are destroyed under
+      // the step that is under way.
+      ZOs::GuardAgainstExitFromLibraries();
       // The driver-model libraries start after every vehicle type has its
       // record and entry; a failing library raises the abort flag.
       kernel::InitializeDriverModels();

@@ -13,6 +13,9 @@
 #include "platform/zutils/post_assert.h"
 #include "platform/zutils/text_conversion.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <charconv>
 #include <cerrno>
@@ -120,6 +123,111 @@ void reportWrongType(const wchar_t* message, const char* signature) {
 }
 
 std::string temporaryName(const std::wstring& fileName) { return ZUtils::WideToUtf8(fileName) + kTemporarySuffix; }
+
+constexpr int kResultFileMode = 0666;  // as fopen creates files; the umask applies
+
+// The stream of a result file: its bytes go straight to the descriptor, and
+// the first write's failure keeps its reason ("No space left on device"),
+// which a C stream forgets once it has dropped its buffer.
+struct ResultStream {
+  int fd = -1;
+  int firstError = 0;
+};
+
+ssize_t writeResultStream(void* cookie, const char* data, std::size_t size) {
+  auto& stream = *static_cast<ResultStream*>(cookie);
+  std::size_t done = 0;
+  while (done < size) {
+    const ssize_t written = ::write(stream.fd, data + done, size - done);
+    if (written < 0 && errno == EINTR) continue;
+    if (written <= 0) {
+      if (stream.firstError == 0) stream.firstError = written < 0 ? errno : EIO;
+      break;
+    }
+    done += static_cast<std::size_t>(written);
+  }
+  // Short of `size`: the stream marks itself failed.
+  return static_cast<ssize_t>(done);
+}
+
+int seekResultStream(void* cookie, off64_t* offset, int whence) {
+  const off64_t at = ::lseek64(static_cast<ResultStream*>(cookie)->fd, *offset, whence);
+  if (at < 0) return -1;
+  *offset = at;
+  return 0;
+}
+
+int closeResultStream(void* cookie) {
+  auto& stream = *static_cast<ResultStream*>(cookie);
+  const int result = ::close(stream.fd);
+  if (result != 0 && stream.firstError == 0) stream.firstError = errno;
+  stream.fd = -1;
+  return result;
+}
+
+// The result files open now, each with its stream, for CloseEvaluationFile
+// and PutOpenEvaluationFilesInPlace. The lock is never held while a file is
+// written or a message is posted.
+struct OpenFile {
+  std::FILE* file = nullptr;
+  std::wstring fileName;
+  std::unique_ptr<ResultStream> stream;
+};
+
+struct OpenFiles {
+  std::mutex mutex;
+  std::vector<OpenFile> files;
+};
+
+OpenFiles& openFiles() {
+  // Never destroyed: a process ending by exit() may still close files.
+  static auto* files = new OpenFiles;
+  return *files;
+}
+
+// Creates (or empties) `path` and gives it a stream that keeps its first
+// failure; null with errno set when it cannot be created.
+std::FILE* openResultStream(const std::string& path, const std::wstring& fileName) {
+  auto stream = std::make_unique<ResultStream>();
+  stream->fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, kResultFileMode);
+  if (stream->fd < 0) return nullptr;
+  const cookie_io_functions_t functions{nullptr, writeResultStream, seekResultStream, closeResultStream};
+  std::FILE* file = ::fopencookie(stream.get(), "w", functions);
+  if (!file) {
+    const int reason = errno;
+    ::close(stream->fd);
+    errno = reason;
+    return nullptr;
+  }
+  OpenFiles& open = openFiles();
+  const std::lock_guard lock(open.mutex);
+  open.files.push_back({file, fileName, std::move(stream)});
+  return file;
+}
+
+// Forgets the open file `file`; its stream, null for a file not opened here.
+std::unique_ptr<ResultStream> takeOpened(std::FILE* file) {
+  OpenFiles& open = openFiles();
+  const std::lock_guard lock(open.mutex);
+  const auto it = std::find_if(open.files.begin(), open.files.end(), [file](const OpenFile& f) { return f.file == file; });
+  if (it == open.files.end()) return nullptr;
+  std::unique_ptr<ResultStream> stream = std::move(it->stream);
+  open.files.erase(it);
+  return stream;
+}
+
+// After a result file of this run failed: an older file of its name would
+// stand among this run's files as if it were one of them.
+void removeOlderFile(const std::wstring& fileName) {
+  const std::string path = ZUtils::WideToUtf8(fileName);
+  std::error_code error;
+  if (!std::filesystem::exists(path, error)) return;
+  if (std::filesystem::remove(path, error))
+    LogError(L"The older file \"%s\" of an earlier run was removed: no file of that name is this run's.", fileName);
+  else
+    LogError(L"The older file \"%s\" of an earlier run could not be removed (%s); it is not this run's.", fileName,
+             ZUtils::Utf8ToWide(error.message()));
+}
 
 const CNetwork* globalNetwork() { return GetGlobalNetwork(); }
 
@@ -277,7 +385,9 @@ bool OpenEvaluationFile(std::FILE*& file, const std::wstring& fileName, bool bin
   std::error_code error;
   // A folder of that name would only make the final rename fail after the run.
   const bool usable = !fileName.empty() && !std::filesystem::is_directory(ZUtils::WideToUtf8(fileName), error);
-  if (usable) file = std::fopen(temporaryName(fileName).c_str(), binary ? "wb" : "w");
+  // Text and binary files are written alike here.
+  static_cast<void>(binary);
+  if (usable) file = openResultStream(temporaryName(fileName), fileName);
   if (file) return true;
   // Said whatever the answer: headless the question takes its default and
   // the file would go missing without a word.
@@ -295,10 +405,12 @@ bool OpenEvaluationFile(std::FILE*& file, const std::wstring& fileName, bool bin
 
 void CloseEvaluationFile(std::FILE*& file, const std::wstring& fileName) {
   if (!file) return;
-  // The first failure's reason, for the user.
-  int failure = std::ferror(file) != 0 ? EIO : 0;
-  if (std::fclose(file) != 0 && failure == 0) failure = errno;
+  const std::unique_ptr<ResultStream> stream = takeOpened(file);
+  const bool streamFailed = std::ferror(file) != 0;
+  const int closeFailure = std::fclose(file) != 0 ? errno : 0;
   file = nullptr;
+  // The first failure's reason, for the user.
+  int failure = stream && stream->firstError != 0 ? stream->firstError : streamFailed ? EIO : closeFailure;
   const std::string temporary = temporaryName(fileName);
   if (failure == 0) {
     if (std::rename(temporary.c_str(), ZUtils::WideToUtf8(fileName).c_str()) == 0) return;
@@ -310,6 +422,20 @@ void CloseEvaluationFile(std::FILE*& file, const std::wstring& fileName) {
   }
   LogError(L"Die Datei \"%s\" konnte nicht geschrieben werden (%s).", fileName,
            ZUtils::Utf8ToWide(std::strerror(failure)));
+  removeOlderFile(fileName);
+}
+
+std::vector<std::wstring> PutOpenEvaluationFilesInPlace() {
+  OpenFiles& open = openFiles();
+  const std::lock_guard lock(open.mutex);
+  std::vector<std::wstring> names;
+  for (const OpenFile& entry : open.files) {
+    // The stream's own lock orders this after a row being written.
+    std::fflush(entry.file);
+    if (std::rename(temporaryName(entry.fileName).c_str(), ZUtils::WideToUtf8(entry.fileName).c_str()) == 0)
+      names.push_back(entry.fileName);
+  }
+  return names;
 }
 
 void WriteEvaluationFileHeader(std::FILE* file, const std::wstring& title) {

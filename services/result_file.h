@@ -131,6 +131,13 @@ bool OpenEvaluationFile(std::FILE*& file, const std::wstring& fileName, bool bin
 // nothing when `file` is null.
 void CloseEvaluationFile(std::FILE*& file, const std::wstring& fileName);
 
+// Puts every result file still open in place as far as it is written:
+// flushes what its owner wrote and renames its temporary file to its name,
+// without closing it. For a process that is about to end while the run's
+// thread cannot finish it (a library call that never returns): the files
+// hold the rows of the steps before. Returns the files' names.
+std::vector<std::wstring> PutOpenEvaluationFilesInPlace();
+
 // The common header: empty line, title, empty line, input file, simulation
 // comment, date and time, program name and version, empty line; the labels
 // and values aligned, all translated. Does nothing when `file` is null.

@@ -21,6 +21,7 @@
 #include "platform/netmodel/poly_line_segment_list.h"
 #include "platform/netmodel/vehicle_type.h"
 #include "platform/opcore/link_sequence.h"
+#include "platform/zutils/text_conversion.h"
 #include "simdata/lane_sim_data.h"
 
 #include <algorithm>
@@ -300,7 +301,7 @@ void takeTargetLane(TFahrzeug& vehicle, int32_t target, const DriverModelAnswerC
     reportInconsistency(context.library, vehicle, "DRIVER_DATA_REL_TARGET_LANE   ", r.pendingRelativeTargetLane);
 }
 
-std::wstring wideOf(const std::string& text) { return std::wstring(text.begin(), text.end()); }
+std::wstring wideOf(const std::string& text) { return ZUtils::Utf8ToWide(text); }
 
 // The text for a refused answer `field` = `value` of vehicle `number`.
 std::wstring refusal(const DriverModelAnswerContext& context, int32_t number, const char* field,
@@ -470,10 +471,10 @@ std::wstring TakeDriverModelAnswers(TFahrzeug& vehicle, const DriverModelAnswers
   }
   if (const auto& v = answers.colour) r.colours[0] = *v;
   if (const auto& v = answers.acceleration) {
-    if (std::isfinite(*v))
+    if (std::isfinite(*v) && std::fabs(*v) <= kMaxDriverModelAccelerationMs2)
       takeAcceleration(vehicle, *v, context.wantsSuggestions, lists, behavior);
     else
-      refuse("DRIVER_DATA_DESIRED_ACCELERATION", text(*v), "a finite acceleration");
+      refuse("DRIVER_DATA_DESIRED_ACCELERATION", text(*v), "an acceleration from -10 to 10 m/s²");
   }
   if (const auto& v = answers.laneAngle) {
     if (std::isfinite(*v) && std::fabs(*v) < kRightAngle)

@@ -72,6 +72,9 @@ struct DriverModelAnswers {
 };
 // The fastest desired speed a library may answer, m/s.
 inline constexpr double kMaxDriverModelSpeedMs = 150.0;
+// The strongest acceleration or braking a library may answer, m/s²: beyond
+// what any road vehicle does, the bound the C2X coupling sets too.
+inline constexpr double kMaxDriverModelAccelerationMs2 = 10.0;
 // How the answers are taken: the library's file (for messages), whether it
 // wants suggestions and uses the simple lane change, the vehicle's lane
 // width (m) and its link's lane count.
@@ -84,7 +87,8 @@ struct DriverModelAnswerContext {
 };
 // Takes the answers into the vehicle's record as the exchange does. A value
 // that is not finite or out of range (an indicator other than -1 to 2, a
-// desired speed outside 0 to kMaxDriverModelSpeedMs, a lane angle of a
+// desired speed outside 0 to kMaxDriverModelSpeedMs, an acceleration beyond
+// ±kMaxDriverModelAccelerationMs2, a lane angle of a
 // right angle or more, a lane change other than -1 to 1, a target lane
 // beyond the link's lanes) is not taken; the first such value is answered
 // with a text naming it, empty when every value was taken.

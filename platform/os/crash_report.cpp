@@ -4,6 +4,7 @@
 
 #include <fcntl.h>
 #include <signal.h>
+#include <stdlib.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -27,6 +28,8 @@ constexpr int kHexBase = 16;
 // Simulation seconds beyond this are printed as "large" rather than
 // overflowing the integer conversion.
 constexpr double kLargestPrintedSecond = 1e15;
+// The exit code of a library's exit(0) in a run: the run did not end well.
+constexpr int kLibraryExitFailure = 1;
 
 // Two buffers for the file name: the one being written is never the one a
 // handler may be reading.
@@ -106,18 +109,63 @@ void writeAll(int fd, const char* data, std::size_t length) {
   }
 }
 
-// The handler of the fatal signals.
-void StructuredExceptionReporter(int signal, siginfo_t* info, void* /*context*/) {
-  const std::size_t length = FormatCrashReport(signal, info ? info->si_addr : nullptr, gReport, sizeof gReport);
-  writeAll(STDERR_FILENO, gReport, length);
+// "\nLibrary = <path> (<function>)" of the call in progress on this thread;
+// false (and the line says so) when there is none.
+bool addLibraryCall(Text& text) {
+  const LibraryCallSlot* slot = ThisThreadLibraryCall();
+  const char* library = slot ? slot->library.load(std::memory_order_acquire) : nullptr;
+  if (!library) {
+    text.add("\nLibrary = none (in the program)");
+    return false;
+  }
+  text.add("\nLibrary = ");
+  text.add(library);
+  if (const char* function = slot->function.load(std::memory_order_relaxed)) {
+    text.add(" (");
+    text.add(function);
+    text.add(")");
+  }
+  return true;
+}
+
+void addSimulationSecond(Text& text) {
+  if (double (*clock)() = gClock.load(std::memory_order_acquire)) {
+    text.add("\nSimulation second = ");
+    text.addSeconds(clock());
+  }
+}
+
+// To standard error and the exception file.
+void writeReport(const char* report, std::size_t length) {
+  writeAll(STDERR_FILENO, report, length);
   const int index = gFileNameIndex.load(std::memory_order_acquire);
   if (index >= 0 && gFileNames[index][0] != '\0') {
     const int fd = ::open(gFileNames[index], O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, kFileMode);
     if (fd >= 0) {
-      writeAll(fd, gReport, length);
+      writeAll(fd, report, length);
       ::close(fd);
     }
   }
+}
+
+bool inLibraryCall() {
+  const LibraryCallSlot* slot = ThisThreadLibraryCall();
+  return slot && slot->library.load(std::memory_order_acquire);
+}
+
+// Run by exit() before the destructors of the objects made before it was
+// registered.
+void onExit(int status, void* /*unused*/) {
+  if (!inLibraryCall()) return;
+  const std::size_t length = FormatLibraryExitReport(status, gReport, sizeof gReport);
+  writeReport(gReport, length);
+  ::_exit(status != 0 ? status : kLibraryExitFailure);
+}
+
+// The handler of the fatal signals.
+void StructuredExceptionReporter(int signal, siginfo_t* info, void* /*context*/) {
+  const std::size_t length = FormatCrashReport(signal, info ? info->si_addr : nullptr, gReport, sizeof gReport);
+  writeReport(gReport, length);
   // Ends the process by the same signal, as it would have ended without
   // the report: the exit status names it.
   struct sigaction fallback {};
@@ -138,27 +186,25 @@ std::size_t FormatCrashReport(int signal, const void* address, char* buffer, std
   text.addUnsigned(reinterpret_cast<uintptr_t>(address), kHexBase);
   text.add("\nSignal = ");
   text.add(signalName(signal));
-  const LibraryCallSlot* slot = ThisThreadLibraryCall();
-  const char* library = slot ? slot->library.load(std::memory_order_acquire) : nullptr;
-  if (library) {
-    text.add("\nLibrary = ");
-    text.add(library);
-    const char* function = slot->function.load(std::memory_order_relaxed);
-    if (function) {
-      text.add(" (");
-      text.add(function);
-      text.add(")");
-    }
-  } else {
-    text.add("\nLibrary = none (in the program)");
-  }
-  if (double (*clock)() = gClock.load(std::memory_order_acquire)) {
-    text.add("\nSimulation second = ");
-    text.addSeconds(clock());
-  }
+  addLibraryCall(text);
+  addSimulationSecond(text);
   text.add("\n");
   return text.length;
 }
+
+std::size_t FormatLibraryExitReport(int status, char* buffer, std::size_t size) {
+  if (!buffer || size == 0) return 0;
+  Text text{buffer, size};
+  text.add("A library ended the program with exit(); the run's result files are left unfinished (*.tmp).");
+  text.add("\nExit status = ");
+  text.addInt(status);
+  addLibraryCall(text);
+  addSimulationSecond(text);
+  text.add("\n");
+  return text.length;
+}
+
+void GuardAgainstExitFromLibraries() { ::on_exit(onExit, nullptr); }
 
 void SetCrashReportFile(const std::string& fileName) {
   const int next = gFileNameIndex.load(std::memory_order_relaxed) == 0 ? 1 : 0;

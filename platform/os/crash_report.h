@@ -37,6 +37,29 @@ void SetCrashReportFile(const std::string& fileName);
 // line out. The function must only read memory.
 void SetCrashReportClock(double (*simulationSecond)());
 
+// A library that calls exit() in the middle of a run: exit() would run the
+// destructors of the program's objects while the run's thread stands in the
+// middle of a step, so that result files are closed by owners already gone.
+// This registers a handler that exit() runs before the destructors of every
+// object made until now; when the exiting thread is inside a library call,
+// it writes a report like the crash report (to standard error and the
+// exception file):
+//
+//   Exit status = 0
+//   Library = /path/libmodel.so (DriverModelExecuteCommand)
+//   Simulation second = 12.30
+//
+// and ends the process at once with the library's status, or 1 when that was
+// 0: the run's result files are left unfinished under their temporary names
+// and the older files of those names stay whole. An exit() from the program
+// itself passes through unchanged. Call it when a run starts, after the
+// objects a run needs exist; each call adds one handler.
+void GuardAgainstExitFromLibraries();
+
+// The report of an exit() with `status` inside the library call in progress
+// on this thread, into `buffer`; returns its length (cut at `size`).
+std::size_t FormatLibraryExitReport(int status, char* buffer, std::size_t size);
+
 // The report of `signal` at `address` as the handler writes it, into
 // `buffer`; returns its length (cut at `size`).
 std::size_t FormatCrashReport(int signal, const void* address, char* buffer, std::size_t size);

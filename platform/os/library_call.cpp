@@ -1,6 +1,10 @@
 #include "platform/os/library_call.h"
 
 #include <time.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <thread>
 
 namespace ZOs {
 namespace {
@@ -11,6 +15,9 @@ LibraryCallSlot gSlots[kLibraryCallSlotCount];
 std::atomic<std::size_t> gSlotsTaken{0};
 thread_local LibraryCallSlot* tSlot = nullptr;
 thread_local bool tNoSlot = false;  // the table was full when this thread came
+
+// How often a returning call looks whether the watchdog made up its mind.
+constexpr auto kVerdictPollInterval = std::chrono::milliseconds(1);
 
 int64_t monotonicNs() {
   timespec now{};
@@ -28,6 +35,14 @@ LibraryCallSlot* takeSlot() {
   return tSlot;
 }
 
+// A returning call the watchdog is looking at waits for its verdict; an
+// abandoned one stays here while the watchdog ends the process.
+void awaitVerdict(LibraryCallSlot& slot) {
+  while (slot.verdict.load() == LibraryCallVerdict::Deciding) std::this_thread::sleep_for(kVerdictPollInterval);
+  if (slot.verdict.load() == LibraryCallVerdict::Abandoned)
+    for (;;) ::pause();
+}
+
 }  // namespace
 
 LibraryCallScope::LibraryCallScope(const char* library, const char* function) noexcept : slot_(takeSlot()) {
@@ -43,13 +58,29 @@ LibraryCallScope::LibraryCallScope(const char* library, const char* function) no
 
 LibraryCallScope::~LibraryCallScope() {
   if (!slot_) return;
+  // The start time first, and both it and the verdict sequentially
+  // consistent: either the watchdog sees the call ended, or this thread sees
+  // the watchdog's verdict (AbandonLibraryCall does the mirror image).
+  slot_->sinceNs.store(outerSinceNs_);
+  if (slot_->verdict.load() != LibraryCallVerdict::None) awaitVerdict(*slot_);
   slot_->library.store(outerLibrary_, std::memory_order_release);
   slot_->function.store(outerFunction_, std::memory_order_relaxed);
-  slot_->sinceNs.store(outerSinceNs_, std::memory_order_relaxed);
 }
 
 LibraryCallSlot* ThisThreadLibraryCall() noexcept { return tSlot; }
 
 LibraryCallSlot* LibraryCallSlots() noexcept { return gSlots; }
+
+int64_t LibraryCallClockNs() noexcept { return monotonicNs(); }
+
+bool AbandonLibraryCall(LibraryCallSlot& slot, int64_t sinceNs) noexcept {
+  slot.verdict.store(LibraryCallVerdict::Deciding);
+  if (slot.sinceNs.load() == sinceNs) {
+    slot.verdict.store(LibraryCallVerdict::Abandoned);
+    return true;
+  }
+  slot.verdict.store(LibraryCallVerdict::None);
+  return false;
+}
 
 }  // namespace ZOs

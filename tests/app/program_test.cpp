@@ -1,5 +1,6 @@
 #include "app/program.h"
 
+#include "platform/netmodel/evaluation.h"
 #include "platform/netmodel/network.h"
 #include "platform/netmodel/network_file.h"
 #include "platform/netmodel/simulation.h"
@@ -319,6 +320,30 @@ TEST(ProgramBinary, TransferWarningReachesTheRuntimeWarningsFile) {
   EXPECT_EQ(r.err.find("at once"), std::string::npos) << "the warning goes to the file, not to standard error";
 }
 
+// The corridor as `name` in `folder`, every vehicle type driven by the
+// driver-model library `library` (a file of the build's modules folder), on
+// one thread (driver-model libraries run on one) and at maximum speed, with
+// the vehicle record written to a file; the commands run it and exit.
+std::string writeDriverModelCorridor(const testing::TempFolder& folder, const std::string& name,
+                                     const std::string& library) {
+  const std::string path = std::string(ZOLVAN_BINARY_DIR) + "/modules/" + library;
+  EXPECT_TRUE(std::filesystem::exists(path)) << path;
+  CNetwork net;
+  ReadNetworkFile(std::string(ZOLVAN_SOURCE_DIR) + "/examples/corridor/corridor.inpx", net);
+  for (CVehicleType& type : net.GetVehicleTypeManager()) {
+    type.extDriverModel = true;
+    type.driverModelDll = path;
+  }
+  net.GetSimulation().useAllCores = false;
+  net.GetSimulation().numCores = 1;
+  net.GetEvaluation().vehRecActive = true;
+  net.GetEvaluation().vehRecWriteFile = true;
+  net.Write(folder / name);
+  std::ofstream commands(folder / "commands.txt");
+  commands << "AttValue simulation 0 useMaxSimSpeed true\nAttValue simulation 0 simPeriod 60\nRunContinuous\nExit\n";
+  return path;
+}
+
 // A driver-model library that dereferences a null pointer ends the program
 // with a failing exit, and leaves "<net>_exception.err" naming the signal,
 // the library and the simulation second it crashed in (it used to leave
@@ -326,22 +351,7 @@ TEST(ProgramBinary, TransferWarningReachesTheRuntimeWarningsFile) {
 TEST(ProgramBinary, ACrashInADriverModelLibraryLeavesAReportNamingIt) {
   if (zolvan::testing::kSanitizedBuild) GTEST_SKIP() << "the sanitizers catch the fault before the program does";
   testing::TempFolder folder;
-  const std::string library = std::string(ZOLVAN_BINARY_DIR) + "/modules/libzolvan_crashing_driver_model.so";
-  ASSERT_TRUE(std::filesystem::exists(library));
-  {
-    CNetwork net;
-    ReadNetworkFile(std::string(ZOLVAN_SOURCE_DIR) + "/examples/corridor/corridor.inpx", net);
-    for (CVehicleType& type : net.GetVehicleTypeManager()) {
-      type.extDriverModel = true;
-      type.driverModelDll = library;
-    }
-    // Driver-model libraries run on one thread.
-    net.GetSimulation().useAllCores = false;
-    net.GetSimulation().numCores = 1;
-    net.Write(folder / "crash.inpx");
-    std::ofstream commands(folder / "commands.txt");
-    commands << "AttValue simulation 0 useMaxSimSpeed true\nRunContinuous\nExit\n";
-  }
+  const std::string library = writeDriverModelCorridor(folder, "crash.inpx", "libzolvan_crashing_driver_model.so");
   const Result r = runProgram(folder, "crash.inpx -automation", "commands.txt");
   EXPECT_NE(r.exitCode, 0) << r.out << r.err;
   const std::string report = testing::ReadFile(folder / "crash_exception.err");
@@ -353,6 +363,84 @@ TEST(ProgramBinary, ACrashInADriverModelLibraryLeavesAReportNamingIt) {
   ASSERT_NE(at, std::string::npos) << report;
   EXPECT_GT(std::stod(report.substr(at + second.size())), 0.0) << report;
   EXPECT_NE(r.err.find("Signal = SIGSEGV"), std::string::npos) << "the report goes to standard error too";
+}
+
+// The names of the folder's files, for a failure's message.
+std::string fileList(const testing::TempFolder& folder) {
+  std::string names;
+  for (const auto& entry : std::filesystem::directory_iterator(folder.Path()))
+    names += entry.path().filename().string() + " ";
+  return names;
+}
+
+// A driver-model library that never returns from moving a driver from
+// second 20 on: past the limit of library calls (here 1 s) the program ends
+// with a message naming the library, the call and the second, exit code 1,
+// and the vehicle record in place with the rows up to that second (it used
+// to hang for ever, without a word).
+TEST(ProgramBinary, ALibraryCallPastTheLimitEndsTheProgramWithItsResults) {
+  testing::TempFolder folder;
+  const std::string library = writeDriverModelCorridor(folder, "hang.inpx", "libzolvan_misbehaving_driver_model.so");
+  // Without the watchdog the program would wait for ever (a hung step does not
+  // end at SIGTERM): `timeout` kills it.
+  const Result r = runProgram(folder, "hang.inpx -automation", "commands.txt",
+                              "ZOLVAN_TEST_DRIVER_MODEL=hang=20 ZOLVAN_LIBRARY_CALL_LIMIT=1 timeout -s KILL 60 ");
+  EXPECT_EQ(r.exitCode, kExitFailure) << r.out << r.err;
+  EXPECT_NE(r.err.find("The library \"" + library + "\" did not return from DriverModelExecuteCommand within 1 s"),
+            std::string::npos)
+      << r.err;
+  EXPECT_NE(r.err.find("(simulation second 20.00)"), std::string::npos) << r.err;
+  ASSERT_TRUE(std::filesystem::exists(folder / "hang_001.vrec")) << fileList(folder);
+  EXPECT_FALSE(std::filesystem::exists(folder / "hang_001.vrec.tmp"));
+  // After the column line, one row per vehicle and second, "<second>;...".
+  std::istringstream record(testing::ReadFile(folder / "hang_001.vrec"));
+  std::string line;
+  while (std::getline(record, line) && line.rfind("simSec;", 0) != 0) {
+  }
+  double last = 0.0;
+  int rows = 0;
+  while (std::getline(record, line) && !line.empty()) {
+    last = std::stod(line);
+    ++rows;
+  }
+  EXPECT_GT(rows, 0) << "the rows of the steps before the hung one are written";
+  EXPECT_GT(last, 15.0);
+  EXPECT_LT(last, 20.0);
+}
+
+// A driver-model library that calls exit(0) in the middle of a run: the
+// program says which library did it, in which call and second, ends with
+// exit code 1, and the result files of the run before stay as they were
+// (it used to crash in its own clean-up, exit code 139, after a message
+// about a file with a garbage name).
+TEST(ProgramBinary, ALibraryCallingExitLeavesAReportAndTheOlderResults) {
+  testing::TempFolder folder;
+  const std::string library = writeDriverModelCorridor(folder, "quit.inpx", "libzolvan_misbehaving_driver_model.so");
+  const Result first = runProgram(folder, "quit.inpx -automation", "commands.txt");
+  ASSERT_EQ(first.exitCode, 0) << first.err;
+  const std::string record = testing::ReadFile(folder / "quit_001.vrec");
+  ASSERT_FALSE(record.empty());
+  const Result r = runProgram(folder, "quit.inpx -automation", "commands.txt", "ZOLVAN_TEST_DRIVER_MODEL=exit=5 ");
+  EXPECT_EQ(r.exitCode, kExitFailure) << r.out << r.err;
+  EXPECT_NE(r.err.find("Exit status = 0\nLibrary = " + library + " (DriverModelExecuteCommand)\nSimulation second = "),
+            std::string::npos)
+      << r.err;
+  EXPECT_EQ(r.err.find("could not be written"), std::string::npos) << r.err;
+  EXPECT_NE(testing::ReadFile(folder / "quit_exception.err").find("Exit status = 0"), std::string::npos);
+  EXPECT_EQ(testing::ReadFile(folder / "quit_001.vrec"), record) << "the older result file stays whole";
+}
+
+// A driver-model library that answers a finite but absurd acceleration: the
+// run stops at once with the value named and the program exits with 1 (it
+// used to take 1e300 m/s² as the vehicle's wish and end with 0).
+TEST(ProgramBinary, AnAbsurdAccelerationOfADriverModelLibraryStopsTheRun) {
+  testing::TempFolder folder;
+  writeDriverModelCorridor(folder, "fast.inpx", "libzolvan_misbehaving_driver_model.so");
+  const Result r =
+      runProgram(folder, "fast.inpx -automation", "commands.txt", "ZOLVAN_TEST_DRIVER_MODEL=acceleration=1e300 ");
+  EXPECT_EQ(r.exitCode, kExitFailure) << r.out << r.err;
+  EXPECT_NE(r.out.find("ERROR The simulation run ended with an error"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("DRIVER_DATA_DESIRED_ACCELERATION = 1e+300"), std::string::npos) << r.out;
 }
 
 }  // namespace

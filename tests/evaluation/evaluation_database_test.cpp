@@ -7,6 +7,7 @@
 #include "platform/netmodel/evaluation.h"
 #include "platform/netmodel/network.h"
 #include "platform/zutils/text_conversion.h"
+#include "simdata/simulation_clock.h"
 #include "tests/common/sqlite_query.h"
 #include "tests/common/german_texts.h"
 
@@ -345,6 +346,45 @@ TEST_F(EvaluationDatabase, AnExistingTableWithOtherColumnsIsRefusedAndKept) {
   EXPECT_EQ(handle, 1);
   CloseEvaluationDatabase();
   EXPECT_EQ(QuerySqliteFile(file_, "SELECT count(*) FROM NodeRawData"), (SqlRows{{"1"}})) << "the earlier rows stay";
+}
+
+// A database that fails in the middle of a run (a full disk) holds the
+// run's rows up to its last commit: the message says so, rather than that
+// its rows are not this run's, which is said only when none are.
+TEST_F(EvaluationDatabase, GivingUpSaysWhichRowsAreThisRuns) {
+  const std::wstring start = L"The evaluation database \"" + ZUtils::Utf8ToWide(file_.string()) +
+                             L"\" cannot be written (disk I/O error). The run goes on without it; ";
+  struct Row {
+    const char* why;
+    bool committed;
+    std::wstring error;
+  };
+  const Row rows[] = {
+      {"given up before a row of the run", false, start + L"the rows it holds are not this run's."},
+      {"given up after rows were committed at second 256", true,
+       start + L"it holds this run's rows up to simulation second 256.00, not the later ones."},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.why);
+    log_->Clear();
+    ASSERT_TRUE(OpenEvaluationDatabase(network_));
+    ColumnList columns = travelTimeColumns();
+    std::wstring table = L"VehicleTravelTimeRawData";
+    int32_t handle = 0;
+    ASSERT_TRUE(StartEvaluationTableOutput(table, columns, handle, true));
+    if (row.committed) {
+      setRow(columns, 1, 255.5, 1, L"Pkw");
+      ASSERT_TRUE(InsertEvaluationTableRow(handle, table, columns, false));
+      run::SetSimulationSecond(256.0);
+      ASSERT_TRUE(CommitEvaluationTableRows());
+      run::SetSimulationSecond(257.0);
+      ASSERT_TRUE(InsertEvaluationTableRow(handle, table, columns, false));
+    }
+    DatabaseCommon::Instance().GiveUp(L"disk I/O error");
+    EXPECT_EQ(errors(), std::vector<std::wstring>{row.error});
+    CloseEvaluationDatabase();
+  }
+  run::SetSimulationSecond(0.0);
 }
 
 TEST_F(EvaluationDatabase, WithoutADatabaseNothingIsWrittenAndTheUserIsTold) {

@@ -10,6 +10,7 @@
 #include "platform/zutils/text_conversion.h"
 #include "tests/common/assert_reports.h"
 #include "tests/common/german_texts.h"
+#include "tests/common/message_capture.h"
 
 #include <gtest/gtest.h>
 
@@ -378,6 +379,44 @@ TEST_F(ResultFile, AnEarlierFileStaysWholeUntilTheNewOneIsClosed) {
     if (entry.path().filename().string().rfind("net_001", 0) == 0) ++named;
   EXPECT_EQ(named, 1) << "no temporary file is left beside the result file";
   CloseEvaluationFile(file, wide(path));  // nothing open: nothing happens
+}
+
+// A disk that fills while a result file is written (its temporary file is
+// the full device, where every write fails with "No space left on device"):
+// the message gives that reason, not "Input/output error", the file is not
+// put in place, and the older file of its name, an earlier run's, is removed
+// so that it cannot pass for one of this run's files.
+TEST_F(ResultFile, AFileThatCannotBeWrittenLeavesNoOlderFileOfItsName) {
+  if (!fs::exists("/dev/full")) GTEST_SKIP() << "no full device here";
+  struct Row {
+    const char* why;
+    std::size_t bytes;
+  };
+  constexpr std::size_t kBeyondTheStreamBuffer = 256 * 1024;
+  const Row rows[] = {
+      {"a file beyond the stream's buffer fails while it is written", kBeyondTheStreamBuffer},
+      {"a short file fails only when it is closed", 3},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.why);
+    const fs::path path = dir_ / "net_001.trj";
+    const fs::path temporary = dir_ / "net_001.trj.tmp";
+    { std::ofstream(path) << "earlier run\n"; }
+    fs::create_symlink("/dev/full", temporary);
+    const zolvan::testing::MessageCapture messages;
+    std::FILE* file = nullptr;
+    ASSERT_TRUE(OpenEvaluationFile(file, wide(path), true));
+    const std::string bytes(row.bytes, 'x');
+    std::fwrite(bytes.data(), 1, bytes.size(), file);
+    CloseEvaluationFile(file, wide(path));
+    EXPECT_EQ(file, nullptr);
+    EXPECT_TRUE(messages.Has(L"No space left on device")) << messages.All();
+    EXPECT_FALSE(messages.Has(L"Input/output error")) << messages.All();
+    EXPECT_TRUE(messages.Has(L"of an earlier run was removed")) << messages.All();
+    EXPECT_FALSE(fs::exists(path)) << "no older file of the name is left";
+    std::error_code error;
+    EXPECT_FALSE(fs::exists(fs::symlink_status(temporary, error))) << "nor the temporary file";
+  }
 }
 
 TEST_F(ResultFile, StartDateAndTimeText) {

@@ -6,7 +6,8 @@
 //
 // Commands that would reach beyond that folder (loading or saving a file
 // the input names, loading a library, writing results to another folder) or
-// that run for minutes (a whole continuous run) are left out of the input
+// that run for minutes (a whole continuous run, a whole test run of the
+// signal control test bench at real-time speed) are left out of the input
 // here: they are the file tasks' and the run's to test, and the point is the
 // command loop.
 
@@ -35,6 +36,8 @@ const std::set<std::string, std::less<>> kRefusedCommands = {
     "LoadNet",       "SaveNet",      "SaveNetAs",     "LoadLayout",           "SaveLayout",
     "LoadAnimation", "ImportANM",    "ImportSynchro", "RunContinuous",        "RunContinuousForward",
     "RunContinuousBackward",
+    // The corridor's 600 s test run, at real-time speed: about a minute.
+    "RunTestRun",
 };
 
 bool endsWith(std::string_view text, std::string_view tail) {
@@ -47,9 +50,9 @@ bool namesAPath(std::string_view attribute) {
          endsWith(attribute, "Path");
 }
 
-// Menu commands that run on (a whole continuous run or replay) or write the
-// corridor's files (Save, Save Layout As Default), by id.
-const std::set<long long> kRefusedMenuCommands = {180002, 200007, 200008, 110003, 110013};
+// Menu commands that run on (a whole continuous run, replay or test run) or
+// write the corridor's files (Save, Save Layout As Default), by id.
+const std::set<long long> kRefusedMenuCommands = {180002, 200007, 200008, 210001, 110003, 110013};
 
 bool isRefusedMenuCommand(const std::string& word) {
   long long id = 0;
