@@ -1,12 +1,16 @@
 #include "app/dynamic_data_bundle.h"
 
 #include "assignment/assignment.h"
+#include "assignment/dynamic_assignment_sim_data_handler.h"
 #include "assignment/dynamic_data_handler.h"
 #include "platform/netmodel/network.h"
+#include "platform/netmodel/signal_controller.h"
 #include "platform/zutils/file_path.h"
 #include "run/animation.h"
 #include "run/run_control.h"
 #include "signalcontrol/display_data.h"
+#include "signalcontrol/protocol_window_text.h"
+#include "signalcontrol/signal_times_window.h"
 
 #include <map>
 #include <memory>
@@ -24,15 +28,34 @@ std::map<const CNetworkBase*, std::unique_ptr<CZolvanDynamicDataHandlerImpl>>& b
 }  // namespace
 
 CZolvanDynamicDataHandlerImpl::CZolvanDynamicDataHandlerImpl(CNetworkBase& network) : network_(network) {
-  CSimulationEvents::RegisterHandler(this);
-  if (auto* full = dynamic_cast<CNetwork*>(&network)) {
-    signalization_ = std::make_unique<signalcontrol::CSignalizationDynamicDataHandlerImpl>(*full);
+  auto* full = dynamic_cast<CNetwork*>(&network);
+  if (full != nullptr)
     assignment_ = std::make_unique<assignment::CDynamicAssignmentDynamicDataHandlerImpl>(
         *full, assignment::RunPathSets(), nullptr);
-  }
+  graph_ = std::make_unique<simdata::CGGraphDynamicDataHandlerImpl>(network);
+  if (full != nullptr) signalization_ = std::make_unique<signalcontrol::CSignalizationDynamicDataHandlerImpl>(*full);
+  CSimulationEvents::RegisterHandler(this);
 }
 
-CZolvanDynamicDataHandlerImpl::~CZolvanDynamicDataHandlerImpl() { DetachAll(); }
+CZolvanDynamicDataHandlerImpl::~CZolvanDynamicDataHandlerImpl() {
+  destroySignalWindows();
+  assignment_.reset();
+  graph_.reset();
+  signalization_.reset();
+  DetachAll();
+}
+
+void CZolvanDynamicDataHandlerImpl::destroySignalWindows() {
+  auto* full = dynamic_cast<CNetwork*>(&network_);
+  if (signalization_ == nullptr || full == nullptr) return;
+  for (const CSignalController& controller : full->GetManager<CSignalController>()) {
+    signalcontrol::SignalControllerDisplayData* record = signalization_->GetControllerData(controller);
+    if (record == nullptr) continue;
+    signalcontrol::SZPSigCtrlFensterSchliessen(controller);
+    signalcontrol::ProtFensterSchliessen(record->protocol.window);
+  }
+  signalcontrol::ProtFensterSchliessen(signalization_->GetSwitchLog().text.window);
+}
 
 bool CZolvanDynamicDataHandlerImpl::RunSimulation() { return run::StartSimulation(false); }
 
@@ -45,9 +68,13 @@ bool CZolvanDynamicDataHandlerImpl::RunAnimationFile(const std::wstring& path) {
   return replay.RunOrStep(false, true, false);
 }
 
-// Step completed (kind 7) refreshes the signal-control protocol window; there
-// are no such windows here.
-void CZolvanDynamicDataHandlerImpl::HandleEvent(const CSimulationEvent&) {}
+void CZolvanDynamicDataHandlerImpl::HandleEvent(const CSimulationEvent& event) {
+  if (event.kind != CSimulationEvent::SimulationStepCompleted) return;
+  CZolvanDynamicDataHandlerImpl* bundle = GetZolvanDynamicDataHandler(&network_);
+  signalcontrol::CSignalizationDynamicDataHandlerImpl* display =
+      bundle != nullptr ? bundle->GetSignalizationDynamicDataHandler() : nullptr;
+  if (display != nullptr) signalcontrol::RefreshProtocolWindow(display->GetSwitchLog().text.window);
+}
 
 CZolvanDynamicDataHandlerImpl* GetZolvanDynamicDataHandler(const CNetworkBase* network) {
   const auto found = bundles().find(network);

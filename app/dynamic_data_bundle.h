@@ -21,6 +21,10 @@ namespace zolvan::signalcontrol {
 class CSignalizationDynamicDataHandlerImpl;
 }
 
+namespace zolvan::simdata {
+class CGGraphDynamicDataHandlerImpl;
+}
+
 namespace zolvan::app {
 
 class CZolvanDynamicDataHandlerImpl : public CEventListener<CSimulationEvent> {
@@ -37,6 +41,8 @@ class CZolvanDynamicDataHandlerImpl : public CEventListener<CSimulationEvent> {
   // the replay could not start (the replay controller's LastError says why).
   bool RunAnimationFile(const std::wstring& path);
 
+  // A step completed (kind 7) shows what the step wrote into the switch
+  // log in its open window; other kinds change nothing.
   void HandleEvent(const CSimulationEvent& event) override;
 
   // The display data of the signal controllers; null for a network that is
@@ -51,10 +57,19 @@ class CZolvanDynamicDataHandlerImpl : public CEventListener<CSimulationEvent> {
     return assignment_.get();
   }
 
+  // Distances along the network's node graph; every network has it.
+  simdata::CGGraphDynamicDataHandlerImpl* GetGGraphDynamicDataHandler() const { return graph_.get(); }
+
  private:
+  // The windows drawn from the display data go before the data: a signal-
+  // times window outlives its record otherwise and names a freed controller.
+  void destroySignalWindows();
+
   CNetworkBase& network_;
-  std::unique_ptr<signalcontrol::CSignalizationDynamicDataHandlerImpl> signalization_;
+  // Made in this order, deleted in it too (the destructor says so).
   std::unique_ptr<assignment::CDynamicAssignmentDynamicDataHandlerImpl> assignment_;
+  std::unique_ptr<simdata::CGGraphDynamicDataHandlerImpl> graph_;
+  std::unique_ptr<signalcontrol::CSignalizationDynamicDataHandlerImpl> signalization_;
 };
 
 // The bundle attached to `network`, or null.

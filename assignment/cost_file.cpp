@@ -313,6 +313,12 @@ bool BewertungsDateiLeseBewertungen(CNetwork& network, CostFileEdgeBlock& block,
   }
   if (static_cast<int64_t>(interval) != settings.evalInt) changeEvaluationInterval(network, interval);
   const uint32_t intervalCount = settings.GetNumberOfEvalTimeIntervals(simulationPeriod);
+  // A graph built outside a run (for an export) has no interval records
+  // yet: its edges take empty ones, which the file then fills.
+  const TEdgeIntervalRecord empty{kMissingEdgeValue, kMissingEdgeValue, kNoEdgeCount, kNoEdgeCount};
+  for (TLink* target : targets)
+    if (target != nullptr && target->intervalRecords.size() < intervalCount)
+      target->intervalRecords.resize(intervalCount, empty);
 
   LineReader reader(in.get(), line);
   while (true) {

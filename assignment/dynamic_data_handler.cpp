@@ -390,8 +390,15 @@ double CDynamicAssignmentDynamicDataHandlerImpl::GetEdgeVolumeChange() const {
 }
 
 void CDynamicAssignmentDynamicDataHandlerImpl::HandleEvent(const CNodeGraphEvent& event) {
-  if (event.kind != CNodeGraphEvent::kEdgeEvaluationsChanged) return;
   if (event.network != nullptr && event.network != &network_) return;
+  if (event.kind == CNodeGraphEvent::kPathsReset) {
+    // The paths hold the graph's edge records, which may go right after.
+    const bool had = HasPaths();
+    DeletePathData();
+    if (had) CNodeGraphEvents::PathsDeleted();
+    return;
+  }
+  if (event.kind != CNodeGraphEvent::kEdgeEvaluationsChanged) return;
   // Any evaluation interval of the file is taken; a missing file changes nothing.
   BewertungsDateiLeseBewertungen(network_, CostFileProgress{}, 0);
 }

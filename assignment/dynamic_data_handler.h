@@ -117,8 +117,10 @@ class CDynamicAssignmentDynamicDataHandlerImpl : public CEventListener<CNodeGrap
   bool HasEdgeVolumeChange() const;
   double GetEdgeVolumeChange() const;
 
-  // A node-graph event of this network (or of none named); kind 0 reads
-  // the edge evaluations of the cost file again, other kinds are ignored.
+  // A node-graph event of this network (or of none named): kind 0 reads
+  // the edge evaluations of the cost file again; a reset of the paths
+  // deletes the path data (they point into the graph); other kinds are
+  // ignored.
   void HandleEvent(const CNodeGraphEvent& event) override;
 
  private:

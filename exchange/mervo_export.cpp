@@ -19,12 +19,14 @@
 #include "platform/netmodel/simulation.h"
 #include "platform/netmodel/zone.h"
 #include "platform/opcore/node_graph.h"
+#include "platform/opcore/node_graph_reset_cmd.h"
 #include "platform/zutils/meta_filename.h"
 #include "simdata/sim_data_handler.h"
 
 #include <algorithm>
 #include <cmath>
 #include <exception>
+#include <memory>
 
 namespace zolvan::exchange {
 namespace {
@@ -49,6 +51,17 @@ bool hasDTANode(const CNetworkBase& network) {
 }
 
 std::wstring title() { return Translator::GetTranslated(std::wstring(L"Mervo Export")); }
+
+// The graph the export built, the paths it read into it and the values it
+// set on its edges are the export's own: later node evaluations and
+// assignment runs build from the network again. The reset changes nothing
+// the network file holds, so the network does not count as changed by it.
+void resetNodeEdgeStructure(CNetwork& network) {
+  CCommandProcessor& processor = network.GetCommandProcessor();
+  const uint64_t state = processor.GetState();
+  processor.DoCommand(std::make_unique<CNodeGraphResetCmd>(network, true, true), "ResetNodeEdgeStructure");
+  processor.SetState(state);
+}
 
 }  // namespace
 
@@ -276,6 +289,9 @@ bool ExportToMervo(CNetwork& network, const MervoExportDialog& dialog,
     return false;
   }
   bool succeeded = false;
+  // Set once the export has built its graph, or failed on the way: then
+  // what it built and read goes again at the end.
+  bool reset = false;
   try {
     std::wstring path;
     const std::string input = network.GetLastFileName();
@@ -332,17 +348,23 @@ bool ExportToMervo(CNetwork& network, const MervoExportDialog& dialog,
       LogError(kGraphFailed);
       return false;
     }
+    reset = true;
+    bool refused = false;
     if (routeRefusal && mode == kMervoModeRoutes) {
       if (const std::wstring refusal = RouteExportRefusal(network); !refusal.empty()) {
         *routeRefusal = Translator::GetTranslated(refusal);
-        return false;
+        refused = true;
       }
     }
-    MervoExportHandler task(network, mode, true, false, ZUtils::FilePath(path), paths);
-    succeeded = RunAsyncTask(task, title()) == kTaskSucceeded;
+    if (!refused) {
+      MervoExportHandler task(network, mode, true, false, ZUtils::FilePath(path), paths);
+      succeeded = RunAsyncTask(task, title()) == kTaskSucceeded;
+    }
   } catch (...) {
     LogError(L"Unknown exception during MERVO export!");
+    reset = true;
   }
+  if (reset) resetNodeEdgeStructure(network);
   if (succeeded) LogNote(L"MERVO export completed!");
   return succeeded;
 }

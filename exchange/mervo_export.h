@@ -185,6 +185,9 @@ std::wstring RouteExportRefusal(CNetwork& network);
 // A route export that cannot export routes writes the network alone, with
 // the reason as a note; with `routeRefusal` given it is refused instead,
 // before anything is written, and the reason (translated) is stored there.
+// Once it has built its node graph, the export ends with the reset command
+// ("ResetNodeEdgeStructure"): the graph, the paths read into it and the
+// costs set on its edges go, whatever the outcome.
 bool ExportToMervo(CNetwork& network, const MervoExportDialog& dialog,
                    assignment::CDynamicAssignmentDynamicDataHandlerImpl* paths, std::wstring* routeRefusal = nullptr);
 // The unattended export of the demand for the assignment start solution:

@@ -266,6 +266,12 @@ void RequestTextWindowRepaint(CDrawWindow* window) {
   if (below.top < below.bottom && below.left < below.right) window->dwin_invalidate_rect(&below);
 }
 
+void RefreshProtocolWindow(CDrawWindow* window) {
+  if (window == nullptr) return;
+  // Lines drawn already leave the text clean: nothing to do.
+  RequestTextWindowRepaint(window);
+}
+
 void ProtFensterReInit(CDrawWindow* window) {
   if (window == nullptr) {
     ZUtils::PostAssert(kModule, __LINE__, "ProtFensterReInit");

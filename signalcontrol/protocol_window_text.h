@@ -82,6 +82,10 @@ void InvalidateTextArea(LEGACYUIBRIDGE::CDrawWindow* window);
 void RequestTextWindowRepaint(LEGACYUIBRIDGE::CDrawWindow* window);
 // Makes the window recompute both scroll bars (user event 26, id 1).
 void ProtFensterReInit(LEGACYUIBRIDGE::CDrawWindow* window);
+// Once a step is done: an open window shows its text as it now is (lines
+// written or the text emptied since it was last drawn), its scroll bars
+// following; nothing for a null window or when nothing changed.
+void RefreshProtocolWindow(LEGACYUIBRIDGE::CDrawWindow* window);
 
 // The rows and columns of text the window shows (headers included).
 int32_t ProtocolTextRows(LEGACYUIBRIDGE::CDrawWindow& window, const PFDaten& data);

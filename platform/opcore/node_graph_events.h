@@ -15,6 +15,9 @@ class CNetworkBase;
 struct CNodeGraphEvent {
   enum Kind : int32_t {
     kEdgeEvaluationsChanged = 0,  // the edge evaluations are to be read again
+    // The loaded paths are dropped, or the edges go (the reset command):
+    // whatever points into the graph must let go of it now.
+    kPathsReset = 1,
   };
   const CNetworkBase* network = nullptr;
   int32_t kind = 0;

@@ -5,6 +5,8 @@
 
 #include "evaluation/record_files.h"
 
+#include "platform/msgbus/message_bus.h"
+#include "platform/msgbus/question.h"
 #include "platform/netmodel/evaluation.h"
 #include "platform/netmodel/link.h"
 #include "platform/netmodel/measurements.h"
@@ -20,6 +22,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <map>
@@ -189,6 +192,36 @@ TEST_F(CorridorVehicleRecord, WritesTheConfiguredColumnsStepsAndLinks) {
   EXPECT_EQ(perSecond.begin()->first, "30.00");
 }
 
+// A record file that cannot be opened (a folder stands in its place) asks,
+// as the other result files do, whether to go on without it: no refuses the
+// start, yes runs without the record.
+TEST_F(CorridorVehicleRecord, AFileThatCannotBeOpenedStopsTheStartUnlessTheUserGoesOn) {
+  const std::string network = writeCorridor("blocked", 1);
+  std::filesystem::create_directories(folder_ / "blocked_001.vrec");
+  for (const int answer : {0, 1}) {
+    SCOPED_TRACE(answer == 0 ? "no: the run does not start" : "yes: the run goes on without the record");
+    int asked = 0;
+    ZMessaging::MessageBus::Instance().SetAnswerer([&](const ZMessaging::Question& question) {
+      if (question.message->Get().find(L"blocked_001.vrec") != std::wstring::npos) ++asked;
+      return answer;
+    });
+    const std::vector<std::string> answers =
+        app::testing::AutomationAnswers("LoadNet " + network + "\nRunContinuous\n");
+    ZMessaging::MessageBus::Instance().SetAnswerer({});
+    ASSERT_EQ(answers.size(), 2u);
+    EXPECT_EQ(asked, 1) << "asked once, about the record file";
+    EXPECT_EQ(answers[1] == "OK", answer == 1) << answers[1];
+    if (answer == 1) {
+      const std::string travelTimes = app::testing::ReadFile(folder_ / "blocked_001.rsr");
+      EXPECT_NE(travelTimes.find(";     1;"), std::string::npos) << "the run's other results:\n" << travelTimes;
+    }
+    EXPECT_TRUE(std::filesystem::is_directory(folder_ / "blocked_001.vrec")) << "what stood there stays";
+    run::StopSimulation();
+    SetGlobalNetwork(nullptr);
+    zolvan::testing::ResetRunState();
+  }
+}
+
 // The pedestrian record of the pedestrians example: at the second the run
 // pauses in, its lines are the pedestrians automation names, where
 // automation says they are and on the area it says they walk on.
@@ -243,6 +276,33 @@ TEST(PedestrianRecord, ItsLinesAreThePedestriansOfTheRun) {
     const std::string area = answers[8 + 2 * i].size() > 3 ? answers[8 + 2 * i].substr(3) : std::string();
     EXPECT_EQ(row[3], area);
   }
+}
+
+// The pedestrian record of the same run at 1 and at 8 threads: the same
+// lines, header aside.
+TEST(PedestrianRecord, DoesNotDependOnTheThreadCount) {
+  zolvan::testing::ResetRunState();
+  app::testing::TempFolder folder;
+  std::vector<std::string> records;
+  for (const char* cores : {"1", "8"}) {
+    const std::string network = folder / (std::string("walk") + cores + ".inpx");
+    std::filesystem::copy_file(std::string(ZOLVAN_SOURCE_DIR) + "/examples/pedestrians/pedestrians.inpx", network);
+    const std::vector<std::string> answers = app::testing::AutomationAnswers(
+        "LoadNet " + network +
+        "\nAttValue simulation 0 simPeriod 20\nAttValue simulation 0 useMaxSimSpeed true\n"
+        "AttValue simulation 0 useAllCores false\nAttValue simulation 0 numCores " + cores +
+        "\nAttValue evaluation 0 pedRecActive true\nAttValue evaluation 0 pedRecWriteFile true\nRunContinuous\n");
+    ASSERT_EQ(answers, std::vector<std::string>(8, "OK"));
+    run::StopSimulation();
+    SetGlobalNetwork(nullptr);
+    zolvan::testing::ResetRunState();
+    const std::string text = app::testing::ReadFile(folder / (std::string("walk") + cores + "_001.prec"));
+    const std::size_t columns = text.find("simSec;no;level;area;ramp;coordX;coordY;coordZ;speed\n");
+    ASSERT_NE(columns, std::string::npos);
+    records.push_back(text.substr(columns));
+  }
+  EXPECT_GT(std::count(records[0].begin(), records[0].end(), '\n'), 20) << "pedestrians walked";
+  EXPECT_EQ(records[1], records[0]);
 }
 
 }  // namespace

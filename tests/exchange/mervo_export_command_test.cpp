@@ -4,6 +4,10 @@
 // writes the net file and one route file per evaluation interval.
 
 #include "app/dynamic_data_bundle.h"
+#include "assignment/dynamic_data_handler.h"
+#include "platform/netmodel/network.h"
+#include "platform/opcore/node_graph.h"
+#include "platform/zutils/post_assert.h"
 #include "platform/msgbus/translator.h"
 #include "run/run_init.h"
 #include "tests/app/test_support.h"
@@ -13,7 +17,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -120,6 +127,60 @@ TEST(MervoExportCommand, FailuresAnswerErrorWithTheReason) {
   ASSERT_EQ(answers.size(), 2u);
   EXPECT_EQ(answers[1], "OK") << "with a converter the version file is made";
   EXPECT_FALSE(working.calls.empty());
+  zolvan::run::FreeNetworkData();
+}
+
+std::string readAll(const fs::path& file) {
+  std::ifstream in(file, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// The export builds the assignment's node graph, reads the path file into
+// it and the costs onto its edges; all of that is its own and goes when it
+// ends, without counting as a change of the network. The paths point at the
+// graph's edges: had they stayed while the graph is built anew after a
+// change of a link, a second export would write routes over freed edges.
+TEST(MervoExportCommand, TheExportLeavesNeitherItsGraphNorItsPaths) {
+  app::RegisterDynamicDataListener();
+  testing::TempFolder folder;
+  const fs::path example = fs::path(ZOLVAN_SOURCE_DIR) / "examples" / "assignment";
+  for (const char* name : {"assignment.inpx", "assignment.fma"}) fs::copy_file(example / name, folder.Path() / name);
+  const std::string load = "LoadNet " + (folder.Path() / "assignment.inpx").string() + "\n";
+  const auto exportTo = [&](const char* name) {
+    return "ExportMervo " + (folder.Path() / name).string() + " routes\n";
+  };
+  zolvan::testing::MessageCapture messages(ZMessaging::MessagePriority::Note);
+  const std::vector<std::string> first = app::testing::AutomationAnswers(
+      load + "AttValue simulation 0 numRuns 1\nAttValue simulation 0 useMaxSimSpeed true\nRunContinuous\n" +
+      exportTo("first.ver"));
+  ASSERT_EQ(first, std::vector<std::string>(5, "OK")) << messages.All();
+
+  CNetwork* network = GetGlobalNetwork();
+  ASSERT_NE(network, nullptr);
+  app::CZolvanDynamicDataHandlerImpl* bundle = app::GetZolvanDynamicDataHandler(network);
+  ASSERT_NE(bundle, nullptr);
+  EXPECT_FALSE(NodeGraph::ForNetwork(*network).IsBuilt()) << "the export's graph stayed";
+  EXPECT_FALSE(bundle->GetDynamicAssignmentDynamicDataHandler()->HasPaths()) << "the paths read for it stayed";
+
+  // A changed link makes the next export build its graph anew.
+  const uint64_t state = network->GetCommandProcessor().GetState();
+  const std::size_t undoSteps = network->GetCommandProcessor().GetUndoCount();
+  const std::uint64_t asserts = ZUtils::GetAssertReportCount();
+  ASSERT_EQ(app::testing::AutomationAnswers(exportTo("again.ver")), std::vector<std::string>{"OK"});
+  EXPECT_EQ(ZUtils::GetAssertReportCount(), asserts) << "the costs fit the edges of a graph built anew";
+  EXPECT_EQ(network->GetCommandProcessor().GetState(), state) << "the reset counts as a change of the network";
+  EXPECT_EQ(network->GetCommandProcessor().GetUndoCount(), undoSteps);
+  ASSERT_EQ(app::testing::AutomationAnswers("AttValue link 1 name renamed\n" + exportTo("second.ver")),
+            std::vector<std::string>(2, "OK"));
+  const std::vector<std::string> routeFiles = filesIn(folder.Path(), ".rim");
+  ASSERT_EQ(routeFiles.size(), 9u);
+  for (const std::string& name : routeFiles) {
+    if (name.rfind("first", 0) != 0) continue;
+    SCOPED_TRACE(name);
+    const std::string firstRoutes = readAll(folder.Path() / name);
+    EXPECT_FALSE(firstRoutes.empty());
+    EXPECT_EQ(readAll(folder.Path() / ("second" + name.substr(5))), firstRoutes);
+  }
   zolvan::run::FreeNetworkData();
 }
 
