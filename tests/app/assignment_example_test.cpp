@@ -359,8 +359,10 @@ TEST(AssignmentExample, ARouteClosureKeepsThePathsOffItsStreetWhileItStands) {
   constexpr uint32_t kClosedLink = 19;
   constexpr uint32_t kClosure = 1;
   constexpr double kInsideM = 1.0;  // the closure's ends lie this far inside the link
-  // The run from the path file only in the build without sanitizers.
-  const int32_t closedRuns = zolvan::testing::kSanitizedBuild ? 1 : 2;
+  // Three ten-minute runs of a town: the closure search runs under the
+  // sanitizers in the path search's own tests.
+  if (zolvan::testing::kSanitizedBuild) GTEST_SKIP() << "The closure runs in the build without sanitizers.";
+  constexpr int32_t kClosedRuns = 2;
   constexpr int32_t kReturningCars = 20;  // at least, in the run after the closure is gone
   constexpr int32_t kPeriodS = 600;
   const fs::path folder = copyExample("closure", kPeriodS, [&](CNetwork& net) {
@@ -380,7 +382,7 @@ TEST(AssignmentExample, ARouteClosureKeepsThePathsOffItsStreetWhileItStands) {
   });
   const fs::path network = folder / "assignment.inpx";
   std::vector<std::size_t> onClosed;
-  for (int32_t run = 0; run < closedRuns; ++run) {
+  for (int32_t run = 0; run < kClosedRuns; ++run) {
     const auto seen = vehiclesPerLink(network, kPeriodS);
     onClosed.push_back(seen.contains(kClosedLink) ? seen.at(kClosedLink).size() : 0);
     EXPECT_EQ(onClosed.back(), 0u) << "cars on the closed link in run " << run + 1;
