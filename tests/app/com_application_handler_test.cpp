@@ -73,9 +73,17 @@ TEST(COMApplicationHandler, LoadNetEntersTheFolderOfTheFileItReads) {
   EXPECT_EQ(handler.GetLastFile(), L"net.inpx");
   EXPECT_EQ(GetInputPrefix(), "net");
 
-  // Reading additionally is not supported: the current network stays.
-  EXPECT_EQ(testing::ComErrorText([&] { handler.LoadNet(w(folder / "net.inpx"), true); }), "The file could not be loaded.");
+  // The same file read additionally adds nothing: its objects are the
+  // network's own. Another link 1 collides, and the network stays.
+  EXPECT_EQ(testing::ComErrorText([&] { handler.LoadNet(w(folder / "net.inpx"), true); }), "");
   EXPECT_EQ(GetGlobalNetwork()->GetLinkManager().Size(), 1u);
+  EXPECT_FALSE(GetGlobalNetwork()->IsChanged());
+  writeNetwork(folder / "other.inpx", "second");
+  const std::string collision =
+      testing::ComErrorText([&] { handler.LoadNet(w(folder / "other.inpx"), true); });
+  EXPECT_EQ(collision.rfind("The file could not be loaded.", 0), 0u) << collision;
+  EXPECT_NE(collision.find("taken by other objects: link 1."), std::string::npos) << collision;
+  EXPECT_EQ(GetGlobalNetwork()->GetLinkManager().Get(1).name, "first");
 
   std::ofstream(folder / "bad.inpx") << "<network version=\"1\"><links><link no=\"x\"/></links></network>";
   EXPECT_EQ(testing::ComErrorText([&] { handler.LoadNet(w(folder / "bad.inpx"), false); }), "The file could not be loaded.");
