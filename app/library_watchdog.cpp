@@ -27,8 +27,8 @@ void endProgramForHungCall(const ZOs::HungLibraryCall& call) {
               ZUtils::Utf8ToWide(call.library), ZUtils::Utf8ToWide(call.function), limitSeconds(),
               run::SimulationSecond());
   const std::size_t written = evaluation::PutOpenEvaluationFilesInPlace().size();
-  LogCritical(L"%u result files hold the run up to that second; the evaluation database holds its rows up to the "
-              L"last whole second, without the run's row. The program ends.",
+  LogCritical(L"Result files put in place with the run up to that second: %u; the evaluation database holds its "
+              L"rows up to the last whole second, without the run's row. The program ends.",
               static_cast<uint32_t>(written));
   std::cout.flush();
   std::cerr.flush();
