@@ -36,6 +36,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
 
 namespace zolvan::app {
 namespace {
@@ -315,7 +316,8 @@ kernel::TFahrzeug* CCOMSimulationHandlerImpl::AddVehicleToPTLine(CNetwork& netwo
 }
 
 void CCOMSimulationHandlerImpl::MoveToLinkCoordinate(kernel::TFahrzeug& vehicle, CLink& link, uint32_t lane, double x) {
-  if (!vehicle.simVehicle || !vehicle.lane || !run::IsSimulationRunning()) return;
+  // Not a number is no coordinate: the vehicle stays where it is.
+  if (!vehicle.simVehicle || !vehicle.lane || !run::IsSimulationRunning() || std::isnan(x)) return;
   // A lane number the link does not have would place the vehicle in no list.
   CLane* target = link.GetLane(lane);
   auto* targetData = target ? target->GetSimDataAs<simdata::CLaneSimData>() : nullptr;

@@ -73,8 +73,8 @@ class CCOMSimulationHandlerImpl : public ICOMSimulationHandler {
   // on lane `lane` of `link`; speed, acceleration and route stay. Its
   // segments lie at the new place at once, the lanes its body covered are
   // forgotten and the last step's position moves with it. Does
-  // nothing outside a run, for a vehicle without lane, or for a lane number
-  // that the link does not have.
+  // nothing outside a run, for a vehicle without lane, for an x that is not
+  // a number, or for a lane number that the link does not have.
   void MoveToLinkCoordinate(kernel::TFahrzeug& vehicle, CLink& link, uint32_t lane, double x) override;
 };
 

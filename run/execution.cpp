@@ -121,6 +121,10 @@ void IGlobalExecutionData::InitTimeMeasurement() {
   if (QueryCounterFrequency(frequency_)) {
     if (!ReadCounter(measurementStartCount_))
       ZUtils::PostAssert(kModule, kLineCounterUnreadableAtMeasurement, "IGlobalExecutionData::InitTimeMeasurement");
+    // Per-step pacing counts from here too: a reference left by an earlier
+    // loop (or a counter that has since been replaced) must not decide when
+    // this loop's first step is due.
+    lastStepCount_ = measurementStartCount_;
   } else if (!useMaxSpeed(network_)) {
     StartFallbackTimer(gWallSecondsPerTimeStep);
   }

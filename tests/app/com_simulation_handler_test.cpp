@@ -27,6 +27,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -145,6 +146,7 @@ TEST(COMSimulationHandler, MoveToLinkCoordinateClampsAndRefusesForeignLanes) {
       {"before the start: placed at 0", 2, 1, -5.0, 2, 1, 0.0},
       {"beyond the end: placed at the end", 2, 1, 250.0, 2, 1, kLinkLengthM},
       {"lane 2 is not on link 1: nothing moves", 1, 2, 40.0, 1, 1, 10.0},
+      {"not a number: nothing moves", 2, 1, std::nan(""), 1, 1, 10.0},
   };
   for (const Row& r : rows) {
     SCOPED_TRACE(r.why);

@@ -167,6 +167,35 @@ TEST(ExecutionPacing, RealTimeRunWaitsForEachStepInsteadOfPolling) {
   }
 }
 
+// Each run paces from its own start: a reference that an earlier run left
+// (here read from a counter far ahead, which has since been replaced) must
+// not hold the next run's steps back. The waiting hook stops a run that
+// waits far longer than its steps take, so a fault fails instead of hanging.
+TEST(ExecutionPacing, EachRunPacesFromItsOwnStart) {
+  constexpr int kSteps = testing::kRunPeriodS * static_cast<int>(testing::kRunResolution);
+  constexpr int kMostWaits = 10 * kSteps;
+  constexpr int64_t kFarAhead = int64_t{1} << 40;  // counts
+  for (const int64_t startReading : {kFarAhead, int64_t{0}}) {
+    SCOPED_TRACE(startReading == 0 ? "second run, counter from 0" : "first run, counter far ahead");
+    testing::RunFixture fixture;
+    fixture.Simulation().useMaxSimSpeed = false;
+    FakeCounter counter;
+    gFakeReading = startReading;
+    int waits = 0;
+    RunControlHooks hooks;
+    hooks.waitFor = [&](double seconds) {
+      if (++waits > kMostWaits) SetExecutionMode(ModeIdle);
+      gFakeReading += static_cast<int64_t>(std::ceil(seconds * kFakeFrequency));
+    };
+    RunControlHooks previous = SetRunControlHooks(std::move(hooks));
+    testing::StepCounter steps;
+    StartSimulation(false);
+    SetRunControlHooks(std::move(previous));
+    EXPECT_EQ(steps.steps, kSteps);
+    EXPECT_LE(waits, kSteps + 1);
+  }
+}
+
 TEST(ExecutionModes, BreakTimeIsReportedOnlyInContinuousModes) {
   testing::RunFixture fixture;
   fixture.Simulation().simBreakAt = 5;
