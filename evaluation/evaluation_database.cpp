@@ -113,8 +113,11 @@ void DatabaseCommon::GiveUp(const std::wstring& reason) {
              L"run's rows up to simulation second %.2f, not the later ones.",
              database_.GetConnectionString(), reason, committedUpTo_);
   else
-    LogError(L"The evaluation database \"%s\" cannot be written (%s). The run goes on without it; the rows it holds "
-             L"are not this run's.",
+    // Said before the run has written a row, which may still be during its
+    // start: whether the run goes on is not known here, and the start says
+    // so itself when it does not.
+    LogError(L"The evaluation database \"%s\" cannot be written (%s). This run writes no rows into it; the rows it "
+             L"holds are not this run's.",
              database_.GetConnectionString(), reason);
   database_.Close();
   tables_.clear();

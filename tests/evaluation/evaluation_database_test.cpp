@@ -353,16 +353,18 @@ TEST_F(EvaluationDatabase, AnExistingTableWithOtherColumnsIsRefusedAndKept) {
 // its rows are not this run's, which is said only when none are.
 TEST_F(EvaluationDatabase, GivingUpSaysWhichRowsAreThisRuns) {
   const std::wstring start = L"The evaluation database \"" + ZUtils::Utf8ToWide(file_.string()) +
-                             L"\" cannot be written (disk I/O error). The run goes on without it; ";
+                             L"\" cannot be written (disk I/O error). ";
   struct Row {
     const char* why;
     bool committed;
     std::wstring error;
   };
   const Row rows[] = {
-      {"given up before a row of the run", false, start + L"the rows it holds are not this run's."},
+      {"given up before a row of the run", false,
+       start + L"This run writes no rows into it; the rows it holds are not this run's."},
       {"given up after rows were committed at second 256", true,
-       start + L"it holds this run's rows up to simulation second 256.00, not the later ones."},
+       start + L"The run goes on without it; it holds this run's rows up to simulation second 256.00, not the later "
+                   L"ones."},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.why);
@@ -398,8 +400,8 @@ TEST_F(EvaluationDatabase, WithoutADatabaseNothingIsWrittenAndTheUserIsTold) {
   // A file that cannot be used is said once, with its name and why; the
   // tables then say nothing more.
   const std::wstring unusable = L"The evaluation database \"" + ZUtils::Utf8ToWide(file_.string()) +
-                                L"\" cannot be written (file is not a database). The run goes on without it; the "
-                                L"rows it holds are not this run's.";
+                                L"\" cannot be written (file is not a database). This run writes no rows into it; "
+                                L"the rows it holds are not this run's.";
   const Row rows[] = {
       {"switched off", false, nullptr, L"Fehler beim Verbinden mit der Datenbank (keine Datenbank angegeben)!"},
       {"a file that is no database", true, "notes\n", unusable},
