@@ -142,6 +142,8 @@ std::string readAll(const fs::path& file) {
 // change of a link, a second export would write routes over freed edges.
 TEST(MervoExportCommand, TheExportLeavesNeitherItsGraphNorItsPaths) {
   app::RegisterDynamicDataListener();
+  zolvan::testing::ConverterScript working;
+  const zolvan::testing::InstalledConverter converter(working);
   testing::TempFolder folder;
   const fs::path example = fs::path(ZOLVAN_SOURCE_DIR) / "examples" / "assignment";
   for (const char* name : {"assignment.inpx", "assignment.fma"}) fs::copy_file(example / name, folder.Path() / name);

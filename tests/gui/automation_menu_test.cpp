@@ -167,7 +167,7 @@ TEST(AutomationMenus, ACommandThatPostsAnErrorAnswersItsReason) {
     const char* reasonPart;
   };
   const Row rows[] = {
-      {"MenuCommand 170001", "fixed-time signal controllers"},  // the optimisation is not built
+      {"MenuCommand 170001", "junction.sig"},                   // the optimisation's run cannot read the program
       {"MenuCommand 230001", "CHM"},                            // no help file beside the program
       {"MenuCommand 180002", "junction.sig"},                   // the controller cannot read its program
       {"MenuCommand 180003", "junction.sig"},
