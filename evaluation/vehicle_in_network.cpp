@@ -53,7 +53,9 @@ bool Evaluations_VehicleLeftNetworkThisTimestep(const kernel::TFahrzeug& element
       element, kLineLeftWithoutRecord, "bool Evaluations_VehicleLeftNetworkThisTimestep(const TFahrzeug*)");
   if (!record) return false;
   if (const demand::TFahrtkette* chain = element.tripData) return arrivedAtDestinationLotNow(*record, *chain);
-  return registeredForRemoval(*record) && kernel::FindVehicleByNumber(element.number) == &element;
+  // A vehicle removed where it stood leaves without arriving.
+  return registeredForRemoval(*record) && !record->removedWithoutArriving &&
+         kernel::FindVehicleByNumber(element.number) == &element;
 }
 
 }  // namespace zolvan::evaluation

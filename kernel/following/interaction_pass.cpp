@@ -570,6 +570,7 @@ bool Pass::vehicleStep(TFahrzeug& vehicle, TFahrzeug* follower, int32_t laneNumb
                     link.GetNo(), vehicle.position);
       writeRuntimeWarningText(line);
       r.checkRoute = false;
+      r.removedWithoutArriving = true;
     }
   }
 

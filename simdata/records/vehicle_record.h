@@ -412,6 +412,9 @@ struct TSimFahrzeug {
   int32_t ignoresRed = 0;
   bool stopsAtAmber = false;          // flag 33
   bool checkRoute = true;             // flag 48
+  // Taken out of the network where it stood (after waiting too long for a
+  // lane change): it leaves without arriving anywhere.
+  bool removedWithoutArriving = false;
 
   // --- Public transport, measurements and output ---
   double delayLastStep = 0.0;         // value 61: s

@@ -144,7 +144,7 @@ TEST_F(VehicleSide, AHaltCountsOneStopAndTheStandstillPartOfEachStep) {
   }
 }
 
-TEST_F(VehicleSide, AVehicleThatLeftCountsOnceAndTheCopyLeftBehindNever) {
+TEST_F(VehicleSide, AVehicleThatLeftCountsOnceAndTheCopyLeftBehindOrARemovedOneNever) {
   constexpr double kStepS = 0.1;
   car(1, 50.0, 51.0, 10.0);
   kernel::TFahrzeug* leaving = car(2, 99.5, 100.5, 10.0);
@@ -156,6 +156,11 @@ TEST_F(VehicleSide, AVehicleThatLeftCountsOnceAndTheCopyLeftBehindNever) {
   kernel::WithdrawFromNumberMap(*copy);
   copy->number = 1;
   copy->simVehicle->exitPosition = 90.0;
+  // One removed where it stood (it waited too long for a lane change): it
+  // leaves the network without arriving.
+  kernel::TFahrzeug* removed = car(4, 60.0, 60.0, 0.0);
+  removed->simVehicle->exitPosition = 60.0;
+  removed->simVehicle->removedWithoutArriving = true;
   // A stop sign's element carries a record but is no vehicle.
   kernel::TFahrzeug* sign = kernel::CreateLaneElement(CNetObjectRef(link_), kernel::kKindStopObject, 0);
   sign->position = 70.0;
@@ -170,8 +175,8 @@ TEST_F(VehicleSide, AVehicleThatLeftCountsOnceAndTheCopyLeftBehindNever) {
   EXPECT_DOUBLE_EQ(net(kNetDelayTotal), 0.04);
   EXPECT_DOUBLE_EQ(net(kNetDelayAverage), 0.02) << "over the vehicles in the network and those that left";
 
-  // The structure update released the leaving vehicle and the copy.
-  for (kernel::TFahrzeug* gone : {leaving, copy}) {
+  // The structure update released the leaving vehicles and the copy.
+  for (kernel::TFahrzeug* gone : {leaving, copy, removed}) {
     gone->Unlink();
     kernel::VehicleLifetimeManager::Freigeben(gone, true);
   }

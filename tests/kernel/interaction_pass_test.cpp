@@ -183,6 +183,7 @@ TEST(InteractionPass, AVehicleWaitingTooLongForALaneChangeIsRemovedWithTheWarnin
                                        std::to_string(car->number) + " " + row.text +
                                        " was removed from link 1 at position 250.0."});
     EXPECT_FALSE(r.checkRoute) << "a removed vehicle is not reported as leaving its route";
+    EXPECT_TRUE(r.removedWithoutArriving) << "the evaluations do not count it as arrived";
   }
 }
 
