@@ -256,6 +256,11 @@ int RunProgram(const std::vector<std::string>& args, std::istream& in, std::ostr
   LogSystem(L"Initialization of core components completed...");
   std::vector<std::wstring> words;
   for (const std::string& arg : args) {
+    // "-b FILE", with a space, names the layout as "-bFILE" does.
+    if (!words.empty() && words.back() == kLayoutOptionPrefix) {
+      words.back() += ZUtils::FileNameToWide(arg);
+      continue;
+    }
     words.push_back(ZUtils::FileNameToWide(arg));
   }
   ZolvanInitializer& initializer = ZolvanInitializer::Instance();

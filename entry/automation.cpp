@@ -320,6 +320,12 @@ std::string editThroughDialog(const Words& w, bool insert) {
                  : nullptr;
     if (!object) throw CCOMException("The object with the specified identifier number doesn't exist.");
   }
+  // Said before anything is tried: otherwise the insert fails for a reason
+  // left over from another type's creation, or for none at all.
+  if (insert && !IsCreatableType(type.typeNumber))
+    throw CCOMException(L"Objects of the type \"" + wide(w[1]) +
+                        L"\" cannot be inserted: they come with the network file or with the objects they "
+                        L"belong to. Change an existing one with AttValue or EditObject.");
   DialogPlayer player(attributeValues(w, insert ? 2 : 3));
   switch (gui::EditThroughDialogHelper(network, type.typeNumber, object, insert)) {
     case gui::HelperEditOutcome::NoHelper:

@@ -240,7 +240,8 @@ bool RunAnmImport(AnmImportParameters& parameters) {
     }
   }
   if (task.HasWarnings() && showMessages)
-    LogNote(L"Some warnings were written in the messages window during the ANM import.");
+    LogWithPriority<ZMessaging::MessagePriority::Note>(
+        L"Some warnings were written in the messages window during the ANM import.");
   return true;
 }
 

@@ -280,8 +280,9 @@ bool CPedestrianRouteSimDataHandlerImpl::checkRoutes() {
   checkDecisions(network_.GetManager<CPedestrianRoutingDecisionStatic>());
   checkDecisions(network_.GetManager<CPedestrianRoutingDecisionPartial>());
   if (!ok)
-    LogError(L"The simulation cannot start because errors were found during the consistency check for the walkable "
-             L"ground of pedestrians. For details see the messages window.");
+    LogWithPriority<ZMessaging::MessagePriority::Error>(
+        L"The simulation cannot start because errors were found during the consistency check for the walkable "
+        L"ground of pedestrians. For details see the messages window.");
   return ok;
 }
 

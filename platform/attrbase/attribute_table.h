@@ -20,8 +20,10 @@
 #include "platform/attrbase/key_ref.h"
 #include "platform/attrbase/value_text.h"
 
+#include <algorithm>
 #include <cmath>
 #include <initializer_list>
+#include <limits>
 #include <memory>
 #include <string>
 #include <type_traits>
@@ -39,20 +41,45 @@ inline bool numberOf(const CDynAny& v, double& out) {
   return false;
 }
 
+// What an integer attribute takes, in the attribute's own range and unit
+// ("a whole number of at least 1 (s)"), not the range of its storage type.
+template <class I>
+std::string wholeNumberExpectation(const CAttributeDesc& d) {
+  constexpr double kTypeMin = static_cast<double>(std::numeric_limits<I>::min());
+  constexpr double kTypeMax = static_cast<double>(std::numeric_limits<I>::max());
+  const double lowest = std::max(d.minExclusive ? std::floor(d.minValue) + 1.0 : std::ceil(d.minValue), kTypeMin);
+  const double highest = std::min(std::floor(d.maxValue), kTypeMax);
+  const bool low = lowest > kTypeMin || std::is_unsigned_v<I>;
+  const bool high = highest < kTypeMax;
+  std::string text = "a whole number";
+  if (low && high)
+    text += " from " + AttrText::FormatDouble(lowest) + " to " + AttrText::FormatDouble(highest);
+  else if (low)
+    text += " of at least " + AttrText::FormatDouble(lowest);
+  else if (high)
+    text += " of at most " + AttrText::FormatDouble(highest);
+  if (!d.unit.empty()) text += " (" + d.unit + ")";
+  return text;
+}
+
 template <class I>
 I toInteger(const CDynAny& v, const CAttributeDesc& d) {
   I result{};
   if (auto s = v.TryGet<std::string>()) {
-    if constexpr (std::is_same_v<I, int32_t>)
-      result = AttrText::ParseInt32(*s);
-    else
-      result = AttrText::ParseUInt32(*s);
+    try {
+      if constexpr (std::is_same_v<I, int32_t>)
+        result = AttrText::ParseInt32(*s);
+      else
+        result = AttrText::ParseUInt32(*s);
+    } catch (const CannotConvertException&) {
+      throw CannotConvertException(wholeNumberExpectation<I>(d) + ", got \"" + *s + "\"");
+    }
   } else {
     double x = 0;
-    if (!numberOf(v, x)) throw CannotConvertException("a whole number");
+    if (!numberOf(v, x)) throw CannotConvertException(wholeNumberExpectation<I>(d));
     if (x != std::floor(x) || x < static_cast<double>(std::numeric_limits<I>::min()) ||
         x > static_cast<double>(std::numeric_limits<I>::max()))
-      throw CannotConvertException("a whole number in range, got " + AttrText::FormatDouble(x));
+      throw CannotConvertException(wholeNumberExpectation<I>(d) + ", got " + AttrText::FormatDouble(x));
     result = static_cast<I>(x);
   }
   d.CheckRange(static_cast<double>(result));

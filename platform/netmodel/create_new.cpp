@@ -80,6 +80,12 @@ bool CheckCreatedObject(const CNetObjectBase& object) {
   return lastRefusal().empty();
 }
 
+bool IsCreatableType(int32_t typeNumber) {
+#define ZOLVAN_IS_TYPE(T) || typeNumber == T::kTypeIdentifier
+  return false ZOLVAN_NET_MODEL_CREATABLE_TYPES(ZOLVAN_IS_TYPE);
+#undef ZOLVAN_IS_TYPE
+}
+
 #define ZOLVAN_DEFINE_CREATE_NEW(T) \
   T* CreateNew(CNetwork& network, const CNetObjectRef&, T*, unsigned int) { return createKeyed<T>(network); }
 ZOLVAN_NET_MODEL_CREATABLE_TYPES(ZOLVAN_DEFINE_CREATE_NEW)

@@ -31,6 +31,9 @@ const std::string& LastCreateNewRefusal();
 // otherwise be saved but never read again); when not, LastCreateNewRefusal
 // gives the first problem ("attribute "lanes": expected at least one lane").
 bool CheckCreatedObject(const CNetObjectBase& object);
+// Whether CreateNew can make an object of the network-object type
+// `typeNumber` at all (a type of the list below).
+bool IsCreatableType(int32_t typeNumber);
 
 #define ZOLVAN_NET_MODEL_CREATABLE_TYPES(X)                                                                  \
   X(CAlternativePathSearch) X(CANIRecording) X(CAreaBehaviorType) X(CColorDistribution)                  \

@@ -180,6 +180,21 @@ TEST(ProgramBinary, NetworkNamedRelativeToTheStartFolderIsFound) {
   EXPECT_EQ(r.err.find("not found"), std::string::npos) << r.err;
 }
 
+// "-b FILE" with a space names the layout as "-bFILE" does, instead of
+// ending the start with "unknown option" and the list of options.
+TEST(ProgramBinary, ALayoutNamedAfterASpaceIsTaken) {
+  testing::TempFolder folder;
+  for (const char* name : {"corridor.inpx", "corridor.layx"})
+    std::filesystem::copy_file(std::string(ZOLVAN_SOURCE_DIR) + "/examples/corridor/" + name,
+                               std::filesystem::path(folder.Path()) / name);
+  for (const char* layout : {"-b corridor.layx", "-bcorridor.layx"}) {
+    SCOPED_TRACE(layout);
+    const Result r = runProgram(folder, std::string("corridor.inpx ") + layout + " -automation");
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(r.err.find("unknown option"), std::string::npos) << r.err;
+  }
+}
+
 // Any name the system accepts opens, whatever the locale: letters outside
 // ASCII and bytes that are not UTF-8 alike.
 TEST(ProgramBinary, NetworkFileNamesOutsideAsciiOpen) {

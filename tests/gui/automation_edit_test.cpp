@@ -51,8 +51,9 @@ TEST(AutomationEdit, BadRequestsChangeNothingAndSayWhy) {
       "InsertObject noSuchType\n"
       "InsertObject drivingBehavior name\n"
       "InsertObject simulation\n"
-      "InsertObject link name=Spur\n");
-  ASSERT_EQ(lines.size(), 9u);
+      "InsertObject link name=Spur\n"
+      "InsertObject timeIntervalSet\n");
+  ASSERT_EQ(lines.size(), 10u);
   EXPECT_EQ(lines[0], "OK 1");
   for (std::size_t i = 1; i < lines.size(); ++i) EXPECT_EQ(lines[i].rfind("ERROR ", 0), 0u) << lines[i];
   EXPECT_NE(lines[1].find("noSuchAttribute"), std::string::npos) << lines[1];
@@ -63,6 +64,11 @@ TEST(AutomationEdit, BadRequestsChangeNothingAndSayWhy) {
   // A link is drawn with its lanes and points; made from its defaults it
   // could be saved but never read again.
   EXPECT_NE(lines[8].find("at least one lane"), std::string::npos) << lines[8];
+  // A type the network model cannot create is refused with that reason, not
+  // with the reason left over from the link before it.
+  EXPECT_EQ(lines[9],
+            "ERROR Objects of the type \"timeIntervalSet\" cannot be inserted: they come with the network file or "
+            "with the objects they belong to. Change an existing one with AttValue or EditObject.");
   EXPECT_EQ(scope.Network().GetLinkManager().Size(), 0u);
   // The rejected dialogs took back what they had already changed.
   CNetwork& network = scope.Network();

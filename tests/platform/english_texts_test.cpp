@@ -20,6 +20,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <map>
 #include <set>
 #include <sstream>
 #include <string>
@@ -197,6 +198,26 @@ bool readsAsGerman(const std::string& text) {
   return false;
 }
 
+// The literals of the program's own code that `keep` takes.
+template <class Keep>
+std::vector<Literal> literalsOfTheProgram(const Keep& keep) {
+  std::vector<Literal> kept;
+  const fs::path root(ZOLVAN_SOURCE_DIR);
+  for (const char* folder : kProgramFolders) {
+    for (const fs::directory_entry& entry : fs::recursive_directory_iterator(root / folder)) {
+      const fs::path& path = entry.path();
+      if (!entry.is_regular_file() || (path.extension() != ".cpp" && path.extension() != ".h")) continue;
+      const std::string relative = fs::relative(path, root).generic_string();
+      if (relative.rfind(kShippedLibraries, 0) == 0) continue;
+      std::ifstream in(path, std::ios::binary);
+      const std::string code((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+      for (Literal& literal : literalsOf(relative, code))
+        if (keep(literal.text)) kept.push_back(std::move(literal));
+    }
+  }
+  return kept;
+}
+
 std::vector<Literal> germanLiteralsOfTheProgram() {
   std::vector<Literal> german;
   const fs::path root(ZOLVAN_SOURCE_DIR);
@@ -260,6 +281,28 @@ TEST(EnglishTexts, EveryGermanTextOfTheProgramHasItsEnglish) {
         << "no English for \"" << shown
         << "\": add its pair to platform/msgbus/english.tsv, or, for a message built from pieces, give the "
            "translator one format with the values as directives";
+  }
+}
+
+// A headless run has no messages window: a text that sends the user to one
+// reads, in English, where the messages are (standard error and the message
+// log), whether the code holds it in German or in English.
+TEST(EnglishTexts, NoTextSendsTheUserToAWindowTheProgramDoesNotHave) {
+  const auto pointsToAWindow = [](const std::string& text) {
+    return text.find("messages window") != std::string::npos || text.find("log window") != std::string::npos ||
+           text.find("Protokollfenster") != std::string::npos;
+  };
+  std::map<std::wstring, std::wstring> english;
+  for (const Translator::TableEntry& entry : Translator::ParseTable(Translator::BuiltInEnglishTable()).entries) {
+    english[entry.source] = entry.translated;
+    EXPECT_FALSE(pointsToAWindow(ZUtils::WideToUtf8(entry.translated))) << ZUtils::WideToUtf8(entry.translated);
+  }
+  const std::vector<Literal> literals = literalsOfTheProgram(pointsToAWindow);
+  EXPECT_GE(literals.size(), 8u) << "the texts that named the window were found";
+  for (const Literal& literal : literals) {
+    const auto found = english.find(ZUtils::Utf8ToWide(literal.text));
+    if (found == english.end())
+      ADD_FAILURE_AT(literal.file.c_str(), literal.line) << "no English for \"" << literal.text << "\"";
   }
 }
 

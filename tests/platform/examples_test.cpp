@@ -239,4 +239,22 @@ TEST(Examples, OverlapsOfLanesAreFoundFromTheirGeometry) {
   }
 }
 
+// The README's commands run copies of the examples: a run writes its result
+// files, lock, warnings and database beside its network, which must not be
+// the source tree.
+TEST(Examples, TheReadmeRunsNoNetworkInsideTheExamplesFolder) {
+  std::ifstream in(std::string(ZOLVAN_SOURCE_DIR) + "/README.md");
+  ASSERT_TRUE(in.good());
+  int runs = 0;
+  int line = 0;
+  for (std::string text; std::getline(in, text);) {
+    ++line;
+    const std::size_t program = text.find("zolvan ");
+    if (program == std::string::npos || text.find(".inpx", program) == std::string::npos) continue;
+    ++runs;
+    EXPECT_EQ(text.find("zolvan examples/"), std::string::npos) << "README.md line " << line << ": " << text;
+  }
+  EXPECT_GE(runs, 10) << "the README's run commands were found";
+}
+
 }  // namespace

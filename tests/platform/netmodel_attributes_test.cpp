@@ -133,6 +133,27 @@ TEST(NetModelAttributes, RefusedValuesChangeNothing) {
   EXPECT_NO_THROW(net.SetAttValue(net.GetEvaluation(), "pedAreaCellSize", std::string_view("0.1")));
   EXPECT_NO_THROW(net.SetAttValue(net.GetEvaluation(), "pedTravelTimeODFromTime", std::string_view("0")));
   EXPECT_NO_THROW(net.SetAttValue(net.GetEvaluation(), "pedClasses", std::string_view("1,2")));
+  // A whole-number attribute says what it takes in its own range and unit,
+  // not the range of the integer it is stored in.
+  const struct {
+    const char* attribute;
+    const char* text;
+    const char* expected;
+  } wholeNumbers[] = {
+      {"simPeriod", "1.5", "a whole number of at least 1 (s), got \"1.5\""},
+      {"simRes", "ten", "a whole number from 1 to 20 (steps/s), got \"ten\""},
+      {"numRuns", "-1", "a whole number of at least 1, got \"-1\""},
+      {"simBreakAt", "2.5", "a whole number (s), got \"2.5\""},
+  };
+  for (const auto& row : wholeNumbers) {
+    SCOPED_TRACE(row.attribute);
+    try {
+      net.SetAttValue(net.GetSimulation(), row.attribute, std::string_view(row.text));
+      ADD_FAILURE() << row.text << " was taken";
+    } catch (const CannotConvertException& e) {
+      EXPECT_NE(std::string(e.what()).find(row.expected), std::string::npos) << e.what();
+    }
+  }
   try {
     net.SetAttValue(net.GetEvaluation(), "pedClasses", std::string_view("3,4,3"));
     ADD_FAILURE() << "a class named twice was taken";

@@ -106,7 +106,8 @@ TEST(PriorityRuleRunTime, LargeGapTimesAreWarnedPerMarkerAndOnceInSummary) {
   };
   const std::wstring summary =
       L"At least one of the priority rules has a large gap time. This can make execution during simulation "
-      L"extremely slow. The respective priority rules are listed in the messages window.";
+      L"extremely slow. The respective priority rules are listed among the program's messages (standard error and "
+      L"the message log).";
   for (const Row& row : rows) {
     SCOPED_TRACE(row.why);
     CNetwork net;
