@@ -120,23 +120,6 @@ kernel::NeighbourNodePool& callingThreadPool() {
   return pool;
 }
 
-// The first leader that sets the new vehicle's speed: reduced-speed areas
-// do not (the vehicle takes their speed when it reaches them), nor a vehicle
-// that it may pass within lane `laneNumber` at its desired speed. Null when
-// none does.
-const kernel::Vordermann* relevantLeader(const kernel::Vordermaenner& leaders, const kernel::TFahrzeug& vehicle,
-                                         int32_t laneNumber, const CDrivingBehavior& behavior) {
-  for (const kernel::Vordermann* node = leaders.First(); node; node = node->next) {
-    const kernel::TFahrzeug* e = node->element;
-    if (!e || e->kind == kernel::kKindReducedSpeedArea) continue;
-    double passingSpeed = 0.0;
-    if (kernel::CanPassOnLane(vehicle, *e, laneNumber, behavior, passingSpeed) &&
-        vehicle.simVehicle->desiredSpeed <= passingSpeed)
-      continue;
-    return node;
-  }
-  return nullptr;
-}
 
 }  // namespace
 
@@ -189,7 +172,7 @@ kernel::TFahrzeug* AddVehicleWithInteraction(CVehicleType& type, double desiredS
   const kernel::Vordermaenner noRight(callingThreadPool());
   record.lateralPosition = kernel::DesiredYPosOnLane(*element, leaders, *behavior, noLeft, noRight);
   const kernel::Vordermann* relevant =
-      relevantLeader(leaders, *element, static_cast<int32_t>(lane.GetNumber()), *behavior);
+      kernel::LeaderDecidingTheStart(leaders, *element, static_cast<int32_t>(lane.GetNumber()), *behavior, false);
   element->Unlink();
   if (relevant) {
     const kernel::TFahrzeug& leader = *relevant->element;

@@ -58,22 +58,6 @@ constexpr uint32_t kArrivalsCountedOneByOne = 1000;
 constexpr double kTwoPi = 6.283185307179586;
 
 
-// The first entry of `leaders` that decides where the vehicle may start:
-// reduced-speed areas and lane-conflict markers do not, nor a vehicle that it
-// may pass within lane `laneNumber` at its desired speed. Null when none does.
-const kernel::Vordermann* relevantLeader(const kernel::Vordermaenner& leaders, const kernel::TFahrzeug& vehicle,
-                                         int32_t laneNumber, const CDrivingBehavior& behavior) {
-  for (const kernel::Vordermann* node = leaders.First(); node; node = node->next) {
-    const kernel::TFahrzeug* e = node->element;
-    if (!e || e->kind == kernel::kKindReducedSpeedArea || e->kind == kernel::kKindLaneConflict) continue;
-    double passingSpeed = 0.0;
-    if (kernel::CanPassOnLane(vehicle, *e, laneNumber, behavior, passingSpeed) &&
-        vehicle.simVehicle->desiredSpeed <= passingSpeed)
-      continue;
-    return node;
-  }
-  return nullptr;
-}
 
 // The most upstream vehicle on a neighbouring lane of `link` that is under
 // way into lane `laneNumber`, with its front within `reach` (m) of the
@@ -292,7 +276,7 @@ CLane* DetermineInsertionLane(kernel::TFahrzeug& vehicle, kernel::TFahrzeug*& le
       const kernel::Vordermaenner noRight(pool);
       r.lateralPosition = kernel::DesiredYPosOnLane(vehicle, leaders, behavior, noLeft, noRight);
       if (const kernel::Vordermann* ahead =
-              relevantLeader(leaders, vehicle, static_cast<int32_t>(lane->GetNumber()), behavior)) {
+              kernel::LeaderDecidingTheStart(leaders, vehicle, static_cast<int32_t>(lane->GetNumber()), behavior, true)) {
         aheadElement = ahead->element;
         aheadOffset = ahead->distanceOffset;
       }

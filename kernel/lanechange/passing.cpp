@@ -44,6 +44,19 @@ void driveFree(TFahrzeug& vehicle, const Relation& relation, const CDrivingBehav
 
 }  // namespace
 
+const Vordermann* LeaderDecidingTheStart(const Vordermaenner& leaders, const TFahrzeug& vehicle, int32_t laneNumber,
+                                         const CDrivingBehavior& behavior, bool skipLaneConflicts) {
+  for (const Vordermann* node = leaders.First(); node; node = node->next) {
+    const TFahrzeug* e = node->element;
+    if (!e || e->kind == kKindReducedSpeedArea || (skipLaneConflicts && e->kind == kKindLaneConflict)) continue;
+    double passingSpeed = 0.0;
+    if (CanPassOnLane(vehicle, *e, laneNumber, behavior, passingSpeed) && vehicle.simVehicle->desiredSpeed <= passingSpeed)
+      continue;
+    return node;
+  }
+  return nullptr;
+}
+
 bool CanPassOnLane(const TFahrzeug& vehicle, const TFahrzeug& other, int32_t laneNumber,
                    const CDrivingBehavior& behavior, double& passingSpeed) {
   if (!other.isVehicle() || !behavior.OvertakingIsPossible()) return false;

@@ -10,6 +10,7 @@
 // (0 right edge, 0.5 centre, 1 left edge).
 
 #include "kernel/following/expected_trajectory.h"
+#include "simdata/records/neighbour_list.h"
 
 #include <cstdint>
 
@@ -29,6 +30,13 @@ struct Relation;
 // the passing speed (m/s) as `can_pass_on_lane` does.
 bool CanPassOnLane(const TFahrzeug& vehicle, const TFahrzeug& other, int32_t laneNumber,
                    const CDrivingBehavior& behavior, double& passingSpeed);
+
+// The first of `leaders` that decides where a vehicle being placed may
+// start: reduced-speed areas do not, nor (where `skipLaneConflicts`) the
+// markers of lane conflicts, nor a vehicle that it may pass within lane
+// `laneNumber` at its desired speed. Null when none does.
+const Vordermann* LeaderDecidingTheStart(const Vordermaenner& leaders, const TFahrzeug& vehicle, int32_t laneNumber,
+                                         const CDrivingBehavior& behavior, bool skipLaneConflicts);
 
 // Whether `vehicle` at lateral position `ownY` may pass `other` at `otherY`
 // in the lane of `other`: the lateral gap between the two bodies sets the

@@ -219,21 +219,7 @@ std::vector<Literal> literalsOfTheProgram(const Keep& keep) {
 }
 
 std::vector<Literal> germanLiteralsOfTheProgram() {
-  std::vector<Literal> german;
-  const fs::path root(ZOLVAN_SOURCE_DIR);
-  for (const char* folder : kProgramFolders) {
-    for (const fs::directory_entry& entry : fs::recursive_directory_iterator(root / folder)) {
-      const fs::path& path = entry.path();
-      if (!entry.is_regular_file() || (path.extension() != ".cpp" && path.extension() != ".h")) continue;
-      const std::string relative = fs::relative(path, root).generic_string();
-      if (relative.rfind(kShippedLibraries, 0) == 0) continue;
-      std::ifstream in(path, std::ios::binary);
-      const std::string code((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-      for (Literal& literal : literalsOf(relative, code))
-        if (readsAsGerman(literal.text)) german.push_back(std::move(literal));
-    }
-  }
-  return german;
+  return literalsOfTheProgram([](const std::string& text) { return readsAsGerman(text); });
 }
 
 TEST(EnglishTexts, ReadingTheSourcesFindsTheTextsAsTheProgramHoldsThem) {
