@@ -9,6 +9,7 @@
 #include "entry/automation.h"
 #include "tests/app/test_support.h"
 #include "tests/common/junction_copy.h"
+#include "tests/common/matrix_files.h"
 #include "tests/common/scenario_checks.h"
 
 #include <boost/asio/connect.hpp>
@@ -354,9 +355,12 @@ TEST_P(BrowserTest, ThePageDrawsWhatTheRunHasAtItsBreak) {
   EXPECT_EQ(httpGet(port, "/").first, 403);
   EXPECT_EQ(httpGet(port, "/api/network").first, 403);
 
-  const fs::path profile = folder / "browser-profile";
+  // The browser keeps a socket in its profile, whose path may not pass 108
+  // bytes: the profile lies in a short temporary folder, not beside the
+  // network in a checkout that may lie deep.
+  const zolvan::testing::TempFolder profile;
   Child chromium({browser, "--headless", "--no-sandbox", "--disable-gpu", "--no-first-run", "--no-default-browser-check",
-                  "--remote-debugging-port=0", "--user-data-dir=" + profile.string(), "--window-size=1280,800",
+                  "--remote-debugging-port=0", "--user-data-dir=" + profile.Path().string(), "--window-size=1280,800",
                   "about:blank"},
                  true);
   ASSERT_TRUE(chromium.Started());
@@ -423,7 +427,7 @@ class PageSession {
       : program_({(fs::path(ZOLVAN_BINARY_DIR) / "zolvan").string(), network.string(), "-serve", "0"}, false,
                  {"ZOLVAN_MODULE_PATH=" + (fs::path(ZOLVAN_BINARY_DIR) / "modules").string()}),
         chromium_({browser, "--headless", "--no-sandbox", "--disable-gpu", "--no-first-run", "--no-default-browser-check",
-                   "--remote-debugging-port=0", "--user-data-dir=" + (network.parent_path() / "browser-profile").string(),
+                   "--remote-debugging-port=0", "--user-data-dir=" + profile_.Path().string(),
                    "--window-size=1280,800", "about:blank"},
                   true) {}
 
@@ -470,6 +474,8 @@ class PageSession {
 
  private:
   Child program_;
+  // Short, like the first test's: made before the browser that uses it.
+  zolvan::testing::TempFolder profile_;
   Child chromium_;
   std::optional<DevTools> page_;
 };
