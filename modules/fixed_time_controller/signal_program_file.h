@@ -153,6 +153,19 @@ inline bool ReadSignalProgramFile(const std::string& path, SignalProgram& progra
         return false;
       }
     }
+    // A green shorter than the group's own minimum would be cut by the
+    // controller every cycle: the program contradicts itself. A group whose
+    // green starts where it ends has no green span to measure.
+    if (g.minGreenS > 0.0 && g.greenStartS != g.greenEndS) {
+      const double green = std::fmod(g.greenEndS - g.greenStartS + program.cycleS, program.cycleS);
+      constexpr double kToleranceS = 1e-9;
+      if (green + kToleranceS < g.minGreenS) {
+        std::ostringstream text;
+        text << group << ": green of " << green << " s is shorter than its mingreen of " << g.minGreenS << " s";
+        error = text.str();
+        return false;
+      }
+    }
   }
   return true;
 }

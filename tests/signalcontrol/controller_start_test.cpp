@@ -189,6 +189,9 @@ TEST_F(ControllerStartTest, SignalProgramFilesAreReadOrRefusedWithTheReadersWord
        file + L": group 1: redamber 61 s is longer than the cycle of 60 s"},
       {"minimum green beyond the cycle", "cycle 60\ngroup 1 green 0 25 mingreen 90\n",
        file + L": group 1: mingreen 90 s is longer than the cycle of 60 s"},
+      {"a green shorter than the minimum green", "cycle 60\ngroup 1 green 0 25 mingreen 30\n",
+       file + L": group 1: green of 25 s is shorter than its mingreen of 30 s"},
+      {"a green over the cycle's end as long as the minimum", "cycle 60\ngroup 1 green 50 20 mingreen 30\n", L""},
       {"a line the format lacks", "cycle 60\nfoo 1\n", file + L", line 2: unknown keyword foo"},
   };
   for (const Row& r : rows) {
