@@ -219,37 +219,37 @@ void CVehicleRouteSimDataHandlerImpl::CreateParkingDecisionRecords(uint32_t seed
   }
 }
 
-void CVehicleRouteSimDataHandlerImpl::CreateManagedLanesDecisionRecords(uint32_t seed,
-                                                                std::vector<kernel::TFahrzeug*>& markers) {
-  for (CVehicleRoutingDecisionManagedLanes& decision : network_.GetManager<CVehicleRoutingDecisionManagedLanes>()) {
+namespace {
+
+// Managed-lanes and partial decisions: markers, generator and the
+// crossing-route table; every route its link sequence from the decision's
+// link to its destination.
+template <class Decision, class RouteSimData>
+void createRoutedDecisionRecords(CNetwork& network, uint32_t seed, std::vector<kernel::TFahrzeug*>& markers) {
+  for (Decision& decision : network.GetManager<Decision>()) {
     CLink* link = decision.GetLink();
     if (!link) continue;
     renewPartialManagedRecord(decision, *link, markers, seed);
     for (const auto& route : decision.routes) {
       TStreckenfolge* sequence =
-          BuildRouteLinkSequence(betweenLinks(network_, route->linkSeq), link, route->GetDestinationLink());
+          BuildRouteLinkSequence(betweenLinks(network, route->linkSeq), link, route->GetDestinationLink());
       BerechneStreckenfolge(sequence, true);
-      delete route->GetSimDataAs<CVehicleRouteManagedLanesSimData>();
-      route->SetSimData(new CVehicleRouteManagedLanesSimData(sequence));
+      delete route->template GetSimDataAs<RouteSimData>();
+      route->SetSimData(new RouteSimData(sequence));
     }
   }
 }
 
-// Partial decisions: markers, generator and the crossing-route table; every
-// route its link sequence from the decision's link to its destination.
+}  // namespace
+
+void CVehicleRouteSimDataHandlerImpl::CreateManagedLanesDecisionRecords(uint32_t seed,
+                                                                std::vector<kernel::TFahrzeug*>& markers) {
+  createRoutedDecisionRecords<CVehicleRoutingDecisionManagedLanes, CVehicleRouteManagedLanesSimData>(network_, seed,
+                                                                                                    markers);
+}
+
 void CVehicleRouteSimDataHandlerImpl::CreatePartialDecisionRecords(uint32_t seed, std::vector<kernel::TFahrzeug*>& markers) {
-  for (CVehicleRoutingDecisionPartial& decision : network_.GetManager<CVehicleRoutingDecisionPartial>()) {
-    CLink* link = decision.GetLink();
-    if (!link) continue;
-    renewPartialManagedRecord(decision, *link, markers, seed);
-    for (const auto& route : decision.routes) {
-      TStreckenfolge* sequence =
-          BuildRouteLinkSequence(betweenLinks(network_, route->linkSeq), link, route->GetDestinationLink());
-      BerechneStreckenfolge(sequence, true);
-      delete route->GetSimDataAs<CVehicleRouteSimData>();
-      route->SetSimData(new CVehicleRouteSimData(sequence));
-    }
-  }
+  createRoutedDecisionRecords<CVehicleRoutingDecisionPartial, CVehicleRouteSimData>(network_, seed, markers);
 }
 
 // Partial PT decisions: as partial decisions, and every route's sequence
