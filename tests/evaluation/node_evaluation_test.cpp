@@ -16,6 +16,7 @@
 #include "run/run_control.h"
 #include "simdata/lane_sim_data.h"
 #include "tests/app/test_support.h"
+#include "tests/common/sqlite_query.h"
 #include "tests/common/corridor_network.h"
 #include "tests/common/global_run.h"
 #include "tests/evaluation/automation_run.h"
@@ -381,16 +382,27 @@ TEST_F(CorridorNode, EveryVehicleThroughTheNodeIsOneRawLineAndCountsInItsMovemen
   EXPECT_EQ(answers[7].rfind("ERROR", 0), 0u) << "no node 2: " << answers[7];
 }
 
+// In English (the default) the file names the movement column in English;
+// the database keeps the column's one name for every language.
 TEST_F(CorridorNode, WithTheDatabaseTheRawFileLeadsWithTheRunNumber) {
   testing::RunToEndThen(writeNetwork(true), "");
   const std::vector<std::string> file = testing::TextLines(app::testing::ReadFile(folder_ / "corridor_001.knr"));
   EXPECT_NE(std::find(file.begin(), file.end(),
                       "SimRunID; VehNo; VehType; TStart; TEnd; StartLink; StartLane; StartPos; NodeNo; "
-                      "Movement_node_§; FromLink; ToLink; ToLane; ToPos; Delay; TStopd; Stops; No_Pers; "),
+                      "Movement; FromLink; ToLink; ToLane; ToPos; Delay; TStopd; Stops; No_Pers; "),
             file.end());
   const auto lines = rows("corridor_001.knr", 18);
   ASSERT_GT(lines.size(), 5u);
   for (const auto& line : lines) EXPECT_EQ(line[0], "1");
+
+  std::vector<std::filesystem::path> databases;
+  for (const auto& entry : std::filesystem::directory_iterator(folder_.Path()))
+    if (entry.path().extension() == ".db") databases.push_back(entry.path());
+  ASSERT_EQ(databases.size(), 1u);
+  std::vector<std::string> columns;
+  for (const auto& row : zolvan::testing::QuerySqliteFile(databases[0], "PRAGMA table_info(\"NodeRawData\")"))
+    columns.push_back(row.at(1));
+  EXPECT_NE(std::find(columns.begin(), columns.end(), "Movement_node_§"), columns.end()) << columns.size();
 }
 
 }  // namespace

@@ -21,6 +21,7 @@
 #include <fstream>
 #include <iterator>
 #include <map>
+#include <regex>
 #include <set>
 #include <sstream>
 #include <string>
@@ -64,7 +65,11 @@ struct Literal {
   std::string file;  // relative to the checkout
   int line = 0;
   std::string text;  // UTF-8, escapes undone
+  std::string before;  // the code just before the first piece, as written
+  std::string after;   // the code just after the last piece, as written
 };
+
+constexpr std::size_t kContextChars = 80;
 
 void appendUtf8(std::string& out, unsigned long code) {
   if (code < 0x80) {
@@ -155,10 +160,14 @@ std::vector<Literal> literalsOf(const std::string& file, const std::string& code
       std::size_t end = i + 1;
       while (end < code.size() && code[end] != '"' && code[end] != '\n') end += code[end] == '\\' ? 2 : 1;
       const std::string text = undoEscapes(std::string_view(code).substr(i + 1, end - i - 1));
+      // The wide prefix belongs to the literal, not to the code before it.
+      const std::size_t start = i > 0 && code[i - 1] == 'L' ? i - 1 : i;
+      const std::size_t from = start > kContextChars ? start - kContextChars : 0;
       if (open)
         literals.back().text += text;
       else
-        literals.push_back({file, line, text});
+        literals.push_back({file, line, text, code.substr(from, start - from), {}});
+      literals.back().after = code.substr(std::min(end + 1, code.size()), kContextChars);
       open = true;
       advanceTo(end + 1);
     } else if (std::isspace(static_cast<unsigned char>(c))) {
@@ -290,6 +299,44 @@ TEST(EnglishTexts, NoTextSendsTheUserToAWindowTheProgramDoesNotHave) {
     if (found == english.end())
       ADD_FAILURE_AT(literal.file.c_str(), literal.line) << "no English for \"" << literal.text << "\"";
   }
+}
+
+// Column names and titles of result files reach the reader through the
+// translator, so one the code gives must have its English unless it is
+// English already: plain ASCII that does not read as German. A column name
+// such as "Movement_node_§" reads as neither and is found here.
+bool isResultFileText(const Literal& literal) {
+  static const std::regex kCall(R"((InitTranslated|column)\(\s*$|WriteEvaluationFileHeader\([^,()]*,\s*$|)"
+                                R"((Title|Header)\s*=\s*$)");
+  static const std::regex kTableEntry(R"(\{\s*$)");
+  static const std::regex kColumnType(R"(^\s*,\s*ColumnType::)");
+  return std::regex_search(literal.before, kCall) ||
+         (std::regex_search(literal.before, kTableEntry) && std::regex_search(literal.after, kColumnType));
+}
+
+bool isPlainAscii(const std::string& text) {
+  return std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+}
+
+TEST(EnglishTexts, EveryColumnAndTitleOfAResultFileReadsInEnglish) {
+  std::set<std::wstring> sources;
+  for (const Translator::TableEntry& entry : Translator::ParseTable(Translator::BuiltInEnglishTable()).entries)
+    sources.insert(entry.source);
+  const std::vector<Literal> texts =
+      literalsOfTheProgram([](const std::string&) { return true; });
+  std::size_t resultFileTexts = 0;
+  for (const Literal& literal : texts) {
+    if (!isResultFileText(literal)) continue;
+    ++resultFileTexts;
+    if (sources.count(ZUtils::Utf8ToWide(literal.text))) continue;
+    if (isPlainAscii(literal.text) && !readsAsGerman(literal.text)) continue;
+    ADD_FAILURE_AT(literal.file.c_str(), literal.line)
+        << "the result-file text \"" << literal.text
+        << "\" has no English: add its pair to platform/msgbus/english.tsv";
+  }
+  // The node raw data's columns, the lane-change protocol's title and the
+  // signal changes' columns are among them: the contexts are recognised.
+  EXPECT_GT(resultFileTexts, 40u);
 }
 
 }  // namespace
