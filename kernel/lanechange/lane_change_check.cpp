@@ -47,10 +47,11 @@ bool PruefeSpw(TFahrzeug& vehicle, const IntacData& best, bool hasLeft, bool has
   in.laneEndDistance = laneEndDistance;
 
   auto trySide = [&](int32_t side, bool wanted, Vordermaenner& leaders, Vordermaenner& followers,
-                     const Vordermaenner& beyond, int32_t step) {
+                     const Vordermaenner& beyond, const Vordermaenner& beyondFollowers, int32_t step) {
     in.targetLeaders = &leaders;
     in.targetFollowers = &followers;
     in.beyondLeaders = &beyond;
+    in.beyondFollowers = &beyondFollowers;
     in.wanted = wanted;
     int32_t prepared = 0;
     double demanded = 0.0;
@@ -70,14 +71,14 @@ bool PruefeSpw(TFahrzeug& vehicle, const IntacData& best, bool hasLeft, bool has
   if (hasLeft && !LeftNeighbourBlocks(vehicle, lists.own, behavior.OvertakingRightIsPossible)) {
     bool wanted = wish == kLaneChangeWishLeft;
     if (behavior.coopLaneChange && wish != kLaneChangeWishRight && !leftClosed && mergeRight) wanted = true;
-    if (trySide(kLaneChangeWishLeft, wanted, lists.left, lists.leftFollowers, lists.left2, +1)) return true;
+    if (trySide(kLaneChangeWishLeft, wanted, lists.left, lists.leftFollowers, lists.left2, lists.left2Followers, +1)) return true;
     if (run::IsAbortRequested()) return false;
   }
   if (hasRight) {
     if (RightNeighbourBlocks(vehicle, lists.own, behavior.OvertakingLeftIsPossible)) return false;
     bool wanted = wish == kLaneChangeWishRight;
     if (behavior.coopLaneChange && wish != kLaneChangeWishLeft && !rightClosed && mergeLeft) wanted = true;
-    if (trySide(kLaneChangeWishRight, wanted, lists.right, lists.rightFollowers, lists.right2, -1)) return true;
+    if (trySide(kLaneChangeWishRight, wanted, lists.right, lists.rightFollowers, lists.right2, lists.right2Followers, -1)) return true;
   }
   return false;
 }

@@ -68,6 +68,11 @@ constexpr double kLeastSpeedDifference = 0.001;  // m/s
 constexpr double kGentlestDeceleration = -0.001; // m/s²
 constexpr double kDecelerationMargin = 0.2;      // m/s² below the decided acceleration
 constexpr double kReactionStep = 0.5;            // s
+// What a vehicle coming over from the lane beyond needs behind V in the
+// target lane: a standstill gap, a headway and room to brake to V's speed.
+constexpr double kBeyondFollowerStandstillGap = 2.0;  // m
+constexpr double kBeyondFollowerHeadway = 1.0;        // s
+constexpr double kBeyondFollowerBraking = 3.0;        // m/s², comfortable braking
 constexpr double kFastApproach = 3.0;            // m/s faster than new leader and follower
 constexpr double kDemandedBraking = -1.0;        // m/s²
 constexpr double kGentleBraking = -0.5;          // m/s², to fall in behind a leader at about the same speed
@@ -253,6 +258,28 @@ class Decision {
     return n && n->simVehicle && followers_.smallestGap > r_.width - r_.length &&
            directionOfWish(PreviousStepWish(*n)) == -direction_ && n->simVehicle->speed == 0.0;
   }
+  // Whether `w`, on the lane beyond the target lane, moves into the target
+  // lane or may start to in this very step ahead of V. Decisions of one
+  // step are made side by side, so two vehicles that start into one lane
+  // from both sides would not see each other: of two such vehicles the one
+  // whose route asks for the change (its wish of the previous step) goes
+  // first, and between equal claims the one coming from the curb side. Both
+  // judge the pair by the same start-of-step values, so exactly one of them
+  // yields, whatever the order or the thread count.
+  bool comesOverFromBeyond(const TFahrzeug& w) const {
+    const int32_t change = w.simVehicle->laneChange;
+    if (change == -direction_) return true;
+    if (change != 0) return false;
+    const bool ownClaim = directionOfWish(PreviousStepWish(v_)) == direction_;
+    const bool otherClaim = directionOfWish(PreviousStepWish(w)) == -direction_;
+    if (ownClaim != otherClaim) return otherClaim;
+    const int32_t fromCurbSide = leftHandTraffic() ? -1 : 1;
+    return direction_ != fromCurbSide;
+  }
+  // Whether the nearest vehicle behind V on the lane beyond comes over (as
+  // above) so close behind V that it could not keep its distance to V's
+  // rear in the target lane.
+  bool followerBeyondTooClose() const;
   bool shortFormApplies(const TFahrzeug* m) const {
     return outsideRule_ && !slowLeader_ && !(b_.targetLaneRSA && isKind(m, kKindReducedSpeedArea));
   }
@@ -365,7 +392,7 @@ bool Decision::decide(int32_t& preparedDirection, double& demandedDeceleration) 
   if (in_.beyondLeaders && in_.beyondLeaders->First()) {
     const Vordermann& first = *in_.beyondLeaders->First();
     TFahrzeug* e = first.element;
-    if (e && e->simVehicle && e->simVehicle->laneChange == -direction_) {
+    if (e && e->isVehicle() && e->simVehicle && comesOverFromBeyond(*e)) {
       const double frame = e->position - first.distanceOffset;
       fromBeyond.list = &leaders;
       // Before the entry that stands for an empty lane too: the vehicle
@@ -376,6 +403,7 @@ bool Decision::decide(int32_t& preparedDirection, double& demandedDeceleration) 
       if (!fromBeyond.node) return false;
     }
   }
+  if (followerBeyondTooClose()) return false;
   if (leaders.Empty()) {
     ZUtils::PostAssert(kModule, __LINE__, __PRETTY_FUNCTION__);
     return false;
@@ -395,6 +423,18 @@ bool Decision::decide(int32_t& preparedDirection, double& demandedDeceleration) 
   const Outcome outcome = walkTargetLane(preparedDirection, demandedDeceleration);
   if (outcome == Outcome::GiveUp) *waiting_ = 0.0;
   return outcome == Outcome::Accept;
+}
+
+bool Decision::followerBeyondTooClose() const {
+  const Vordermann* first = in_.beyondFollowers ? in_.beyondFollowers->First() : nullptr;
+  const TFahrzeug* w = first ? first->element : nullptr;
+  if (!w || !w->isVehicle() || !w->simVehicle || !comesOverFromBeyond(*w)) return false;
+  const double gap = v_.position - r_.length - (w->position - first->distanceOffset);  // m, V's rear to its front
+  const double speed = w->simVehicle->speed;
+  const double closing = std::max(speed - r_.speed, 0.0);
+  const double needed = kBeyondFollowerStandstillGap + speed * kBeyondFollowerHeadway +
+                        closing * closing / (2.0 * kBeyondFollowerBraking);
+  return gap < needed;
 }
 
 // The entries of the target-lane leader list from the first: the object

@@ -28,6 +28,7 @@ struct LaneChangeInputs {
   Vordermaenner* targetLeaders = nullptr;     // Lt
   Vordermaenner* targetFollowers = nullptr;   // Ft
   const Vordermaenner* beyondLeaders = nullptr;  // L2, the lane beyond the target (may be null)
+  const Vordermaenner* beyondFollowers = nullptr;  // the vehicles behind on the lane beyond (may be null)
   TFahrzeug* follower = nullptr;    // F0, the direct follower on the own lane (may be null)
   const Relation* relation = nullptr;  // R of the deciding object
   bool wanted = false;

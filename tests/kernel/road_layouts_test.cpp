@@ -32,6 +32,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <map>
 #include <memory>
@@ -126,7 +127,44 @@ struct LayoutResult {
   int32_t removedWarned = 0;  // removed elsewhere, with a warning naming them
   std::vector<std::string> lost;  // removed elsewhere without a warning
   std::vector<std::string> overlaps;
+  // Overlapping pairs by what the two vehicles did when they first met.
+  int32_t pairsOppositeChanges = 0;  // on one lane, having changed into it from both sides
+  int32_t pairsSlowChange = 0;       // one of them changing lanes below kSlowChangeMs
+  int32_t pairsOther = 0;
 };
+
+constexpr double kSlowChangeMs = 1.5;  // m/s
+constexpr double kRecentChangeS = 6.0;  // s: a lane change started this recently still shapes the bodies
+
+// Whether `r` started a lane change to the left (`left`) or to the right
+// within kRecentChangeS before `now`.
+bool changedRecently(const TSimFahrzeug& r, bool left, double now) {
+  const double since = left ? r.lastLaneChangeLeft : r.lastLaneChangeRight;
+  return since >= 0.0 && now - since <= kRecentChangeS;
+}
+
+void classifyPair(const std::pair<int64_t, int64_t>& pair, double now, LayoutResult& result) {
+  const TFahrzeug* a = FindVehicleByNumber(static_cast<int32_t>(pair.first));
+  const TFahrzeug* b = FindVehicleByNumber(static_cast<int32_t>(pair.second));
+  if (!a || !b || !a->simVehicle || !b->simVehicle) {
+    ++result.pairsOther;
+    return;
+  }
+  const TSimFahrzeug& ra = *a->simVehicle;
+  const TSimFahrzeug& rb = *b->simVehicle;
+  if (std::getenv("ZOLVAN_LAYOUT_DETAIL"))
+    std::printf("pair %d/%d: lane %d/%d lc %d/%d lat %.2f/%.2f v %.1f/%.1f pos %.1f/%.1f\n", a->number, b->number,
+                a->laneNumber, b->laneNumber, ra.laneChange, rb.laneChange, ra.lateralPosition, rb.lateralPosition,
+                ra.speed, rb.speed, a->position, b->position);
+  const bool fromBothSides = a->laneNumber == b->laneNumber &&
+                             ((changedRecently(ra, true, now) && changedRecently(rb, false, now)) ||
+                              (changedRecently(ra, false, now) && changedRecently(rb, true, now)));
+  if (fromBothSides) ++result.pairsOppositeChanges;
+  else if ((ra.laneChange != 0 && ra.speed < kSlowChangeMs) || (rb.laneChange != 0 && rb.speed < kSlowChangeMs))
+    ++result.pairsSlowChange;
+  else
+    ++result.pairsOther;
+}
 
 // Runs `net` for `periodS` with `seed`; a vehicle that leaves the network
 // from a link of `exits` at its end has reached its destination.
@@ -161,11 +199,16 @@ LayoutResult runLayout(std::unique_ptr<CNetwork> owned, double periodS, uint32_t
         }
   });
   zolvan::testing::OverlapTally overlaps;
+  std::set<std::pair<int64_t, int64_t>> classified;
   ZMessaging::MessageContext context;
   EXPECT_TRUE(run::StartSimulationRun(context));
   while (run::SimulationSecond() < periodS - 1e-6 && run::AbortFlag() == run::kAbortNone) {
     SimulationTimeStep();
+    const std::size_t before = overlaps.pairs.size();
     overlaps.Add(net, run::SimulationSecond());
+    if (overlaps.pairs.size() != before)
+      for (const auto& pair : overlaps.pairs)
+        if (pair.first > 0 && classified.insert(pair).second) classifyPair(pair, run::SimulationSecond(), result);
   }
   SetTimeStepTraceHook(std::move(previousHook));
   const std::vector<std::string> lines = warnings.Lines();
@@ -202,9 +245,31 @@ std::unique_ptr<CNetwork> laneDrop(double vehPerHour) {
   return net;
 }
 
+// A merge: a two-lane main road gains an acceleration lane (lane 1 of
+// link 2, 250 m) fed by a one-lane ramp; the acceleration lane runs to the
+// end of its link and the connector to the two-lane road beyond leaves from
+// lanes 2 and 3 only.
+std::unique_ptr<CNetwork> merge(double mainPerHour, double rampPerHour) {
+  std::unique_ptr<CNetwork> net = emptiedCorridor();
+  CLink* main = addLink(*net, 1, 2, 0.0, 300.0, 0.0);
+  CLink* ramp = addLink(*net, 3, 1, 0.0, 290.0, -1.5 * kLaneWidthM);
+  CLink* merging = addLink(*net, 2, 3, 320.0, 570.0, -kLaneWidthM / 2.0);
+  CLink* down = addLink(*net, 4, 2, 590.0, 990.0, 0.0);
+  addConnector(*net, 200, main, 1, 300.0, merging, 2, 0.0, 2);
+  addConnector(*net, 300, ramp, 1, 290.0, merging, 1, 0.0, 1);
+  addConnector(*net, 400, merging, 2, 250.0, down, 1, 0.0, 2);
+  addInput(*net, 1, main, mainPerHour);
+  addInput(*net, 2, ramp, rampPerHour);
+  addRoute(*net, 1, main, 5.0, down, 395.0, {200, 2, 400});
+  addRoute(*net, 2, ramp, 5.0, down, 395.0, {300, 2, 400});
+  return net;
+}
+
 void report(const char* name, uint32_t seed, const LayoutResult& r) {
-  std::printf("%s seed %u: entered %d reached %d removed-with-warning %d lost %zu overlaps %s\n", name, seed,
-              r.entered, r.reachedEnd, r.removedWarned, r.lost.size(), firstOf(r.overlaps).c_str());
+  std::printf("%s seed %u: entered %d reached %d removed-with-warning %d lost %zu; overlapping pairs: %d changing "
+              "into one lane from both sides, %d changing below %.1f m/s, %d other; %s\n",
+              name, seed, r.entered, r.reachedEnd, r.removedWarned, r.lost.size(), r.pairsOppositeChanges,
+              r.pairsSlowChange, kSlowChangeMs, r.pairsOther, firstOf(r.overlaps).c_str());
   if (!r.lost.empty()) std::printf("  first lost: %s\n", r.lost.front().c_str());
 }
 
@@ -220,11 +285,28 @@ TEST(RoadLayouts, NoVehicleLeavesALaneDropWithoutAWord) {
   EXPECT_TRUE(r.lost.empty()) << r.lost.size() << " vanished without a warning, first: " << firstOf(r.lost);
 }
 
+// At a merge vehicles from the acceleration lane and from the outer lane
+// both move into the middle lane; decided side by side in one step, each
+// took the gap without seeing the other, and their bodies passed through
+// each other. Ten minutes at full demand, every step checked in the world:
+// no two bodies overlap that changed into one lane from both sides.
+TEST(RoadLayouts, VehiclesChangingIntoOneLaneFromBothSidesKeepApart) {
+  constexpr double kPeriodS = 600.0;
+  constexpr double kSanitizedPeriodS = 150.0;
+  const LayoutResult r =
+      runLayout(merge(3000.0, 800.0), zolvan::testing::kSanitizedBuild ? kSanitizedPeriodS : kPeriodS, 43, {4});
+  EXPECT_GT(r.reachedEnd, 0);
+  EXPECT_EQ(r.pairsOppositeChanges, 0) << firstOf(r.overlaps);
+}
+
 // The figures of the layouts over an hour and several seeds, by hand:
 // ZOLVAN_MEASURE_LAYOUTS=1 road_layouts --gtest_filter=*Measure*
 TEST(RoadLayouts, MeasureByHand) {
   if (!std::getenv("ZOLVAN_MEASURE_LAYOUTS")) GTEST_SKIP() << "measurements are run by hand";
-  for (uint32_t seed : {42u, 43u}) report("lane drop 4300", seed, runLayout(laneDrop(4300.0), 3600.0, seed, {2}));
+  for (uint32_t seed : {42u, 43u}) {
+    report("lane drop 4300", seed, runLayout(laneDrop(4300.0), 3600.0, seed, {2}));
+    report("merge 3000+800", seed, runLayout(merge(3000.0, 800.0), 3600.0, seed, {4}));
+  }
 }
 
 }  // namespace
