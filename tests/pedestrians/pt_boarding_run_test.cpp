@@ -25,6 +25,7 @@
 #include "simdata/pt_door_sim_data.h"
 #include "platform/netmodel/door.h"
 #include "platform/netmodel/vehicle_type.h"
+#include "tests/common/matrix_files.h"
 #include "tests/common/message_capture.h"
 #include "tests/common/network_file_run.h"
 #include "tests/common/scenario_checks.h"
@@ -36,6 +37,7 @@
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <map>
 #include <set>
@@ -443,6 +445,134 @@ TEST(MarketStopBusRemoved, PassengersLetGoOfABusTakenOutOfTheRun) {
   EXPECT_TRUE(removed);
   EXPECT_EQ(holdingOn, 0);
   EXPECT_GT(waitingAfter, 0) << "those on their way went back to wait";
+}
+
+// The example with its south waiting area moved 4 m up onto a gallery south
+// of the street, reached by a stair from the platform; with `longDwell` the
+// buses halt a minute (a draw of the example's time distribution), long
+// enough to come down the stair, else as long as their passengers need.
+fs::path marketWithGallery(const fs::path& folder, bool longDwell) {
+  std::ifstream in(kExample);
+  std::stringstream buffer;
+  buffer << in.rdbuf();
+  std::string xml = buffer.str();
+  auto replace = [&xml](const std::string& from, const std::string& to) {
+    const std::size_t at = xml.find(from);
+    ASSERT_NE(at, std::string::npos) << from;
+    xml.replace(at, from.size(), to);
+  };
+  replace(R"(<level no="1" name="Street" zCoord="0"/>)",
+          R"(<level no="1" name="Street" zCoord="0"/><level no="2" name="Gallery" zCoord="4"/>)");
+  // The waiting area goes up; a plain area keeps the platform whole below.
+  replace(R"(<pedestrianArea no="22" name="Market waiting area south" level="1")",
+          R"(<pedestrianArea no="27" name="Platform south middle" level="1" areaBehavType="1" ptUsage="3">
+      <points>
+        <point x="250" y="-7" z="0"/><point x="270" y="-7" z="0"/>
+        <point x="270" y="-4.25" z="0"/><point x="250" y="-4.25" z="0"/>
+      </points>
+    </pedestrianArea>
+    <pedestrianArea no="22" name="Market waiting area south" level="2")");
+  replace(R"(<point x="250" y="-7" z="0"/>
+        <point x="270" y="-7" z="0"/>
+        <point x="270" y="-4.25" z="0"/>
+        <point x="250" y="-4.25" z="0"/>)",
+          R"(<point x="250" y="-27" z="4"/>
+        <point x="270" y="-27" z="4"/>
+        <point x="270" y="-17" z="4"/>
+        <point x="250" y="-17" z="4"/>)");
+  if (longDwell)
+    replace(R"(<lineStop ptStop="1" depOffset="90" skippable="false" alightShare="0.25" dwellTimeDef="2" dwellTimeDistr="")",
+            R"(<lineStop ptStop="1" depOffset="90" skippable="false" alightShare="0.25" dwellTimeDef="1" dwellTimeDistr="1")");
+  replace("  <pedestrianInputs>", R"(  <ramps>
+    <ramp no="1" name="Stairs" rampType="1" startLevel="1" destLevel="2" startX="260" startY="-7" destX="260" destY="-17" width="2" overlapLength="1" footprintBottom="2" footprintTop="0" halveFootprint="false" movementDirection="1" speed="1.8" flatLengthStart="0.8" flatLengthDest="0.8" sideInset="0.1" sideMode="1" stepDepth="0.4" stepOffset1="0" stepOffset2="0" stepRise="0.2" walkingShare="0.5" allowWalking="true"/>
+  </ramps>
+  <pedestrianInputs>)");
+  const fs::path file = folder / "gallery.inpx";
+  std::ofstream(file) << xml;
+  return file;
+}
+
+// What became of the passengers waiting on the gallery when the first bus
+// halted, and what the buses took on.
+struct GalleryRun {
+  std::set<uint32_t> waitingAtFirstBus;  // in phase 1, 4 m up, the step before
+  std::set<uint32_t> boarded;            // seen in a door (phase 4) and gone since
+  std::set<uint32_t> backOnTheGallery;   // of those waiting, seen waiting up there again after the first bus left
+  std::map<int32_t, uint32_t> boardedPerBus;
+  std::string messages;
+};
+
+GalleryRun runGallery(bool longDwell) {
+  constexpr double kGalleryZ = 4.0;         // m
+  constexpr double kHeightTolerance = 0.1;  // m
+  constexpr int32_t kGalleryPeriodS = 420;  // two buses halt
+  zolvan::testing::TempFolder folder;
+  const fs::path file = marketWithGallery(folder.Path(), longDwell);
+  MessageCapture messages;
+  GalleryRun result;
+  std::map<uint32_t, int32_t> phaseBefore;
+  std::set<uint32_t> waitingBefore;
+  bool busHalted = false, busLeft = false;
+  RunNetworkFile(file, 1, kGalleryPeriodS, nullptr, [&](CNetwork& network) {
+    const auto* handler = pedestrians::GetPTStopHandler(network)->GetStopHandler(
+        *network.GetManager<CPTStop>().GetNoThrow(1));
+    for (const auto& v : handler->GetVehicles())
+      result.boardedPerBus[v->GetVehicle().number] = v->GetVehicle().simVehicle->ptRun.view().boardingPassengers;
+    if (!busHalted && !handler->GetVehicles().empty()) {
+      busHalted = true;
+      result.waitingAtFirstBus = waitingBefore;
+    }
+    if (busHalted && handler->GetVehicles().empty()) busLeft = true;
+    std::set<uint32_t> present;
+    waitingBefore.clear();
+    for (const auto& [number, p] : pedestrians::GetPedestrianHandler(network)->GetPedestrians()) {
+      present.insert(number);
+      const bool waitingUpThere =
+          p->GetPTPhase() == 1 && std::abs(p->GetPosition().z - kGalleryZ) < kHeightTolerance;
+      if (waitingUpThere) waitingBefore.insert(number);
+      if (waitingUpThere && busLeft && result.waitingAtFirstBus.count(number)) result.backOnTheGallery.insert(number);
+      phaseBefore[number] = p->GetPTPhase();
+    }
+    for (auto it = phaseBefore.begin(); it != phaseBefore.end();) {
+      if (present.count(it->first)) {
+        ++it;
+        continue;
+      }
+      if (it->second == 4) result.boarded.insert(it->first);
+      it = phaseBefore.erase(it);
+    }
+  });
+  result.messages = messages.All();
+  return result;
+}
+
+// The passengers who wait a stair above the platform walk down to the doors
+// (their path crosses partitions: gallery, stair, platform) and board every
+// bus that waits for them, and none is reported without a door.
+TEST(MarketStopBelowAGallery, PassengersWaitingAStairAboveThePlatformBoardEveryBus) {
+  zolvan::testing::ExpectNoBodyOverlaps bodies;  // in every step of the run
+  const GalleryRun run = runGallery(true);
+  EXPECT_EQ(run.messages.find("No door found"), std::string::npos) << run.messages;
+  EXPECT_EQ(run.messages.find("external pedestrian model"), std::string::npos) << run.messages;
+  ASSERT_EQ(run.boardedPerBus.size(), 2u) << "two buses halted at Market";
+  for (const auto& [bus, count] : run.boardedPerBus) EXPECT_GT(count, 0u) << "bus " << bus;
+  ASSERT_FALSE(run.waitingAtFirstBus.empty()) << "passengers were waiting on the gallery when the first bus halted";
+  for (uint32_t number : run.waitingAtFirstBus) EXPECT_TRUE(run.boarded.count(number)) << "pedestrian " << number;
+}
+
+// A bus that halts only as long as its own passengers need closes its doors
+// while those from the gallery are still on the stair. Those whose door
+// came free while they walked take the new target on the stair and are not
+// lost to the stair's model; all of them go back up to wait.
+TEST(MarketStopBelowAGallery, PassengersOnTheStairWhenTheDoorsCloseGoBackUpToWait) {
+  zolvan::testing::ExpectNoBodyOverlaps bodies;
+  const GalleryRun run = runGallery(false);
+  EXPECT_EQ(run.messages.find("external pedestrian model"), std::string::npos) << run.messages;
+  EXPECT_EQ(run.messages.find("No door found"), std::string::npos) << run.messages;
+  ASSERT_FALSE(run.waitingAtFirstBus.empty());
+  for (uint32_t number : run.waitingAtFirstBus)
+    EXPECT_TRUE(run.boarded.count(number) || run.backOnTheGallery.count(number)) << "pedestrian " << number;
+  EXPECT_FALSE(run.backOnTheGallery.empty()) << "the doors closed before some could come down";
 }
 
 TEST_F(MarketStop, OneAndEightThreadsGiveTheSameRun) {
