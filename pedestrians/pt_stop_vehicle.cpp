@@ -522,6 +522,15 @@ void CPTStopVehicle::sendBackToWaitingArea(CPedestrianSimData& p) {
   if (inVehicleModel) {
     if (CPedestrianModelWrapper* model = p.GetCurrentModel()) model->DoErasePedestrian(p, 0);
     p.RemoveAllNeighbourInstances();
+    // Turned back in the door, it steps out onto the entry area before the
+    // door: left where it stood, it would stand inside the leaving vehicle.
+    if (side && side->GetEntryArea()) {
+      const CWorldPoint doorstep = PTAreaCentre(*side->GetEntryArea());
+      CWorldPoint out = doorstep - p.GetPosition();
+      out.z = 0.0;
+      p.Translate(out);
+      p.SetElevation(doorstep.z);
+    }
   }
   // Back to the waiting area it came from: the nearest one may lie across
   // the street, where no way leads from this platform edge.

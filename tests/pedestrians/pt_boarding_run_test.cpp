@@ -11,7 +11,11 @@
 #include "pedestrians/pedestrian_run.h"
 #include "pedestrians/pedestrian_sim_data.h"
 #include "pedestrians/pedestrians.h"
+#include "pedestrians/model_wrapper.h"
+#include "pedestrians/partition.h"
+#include "pedestrians/pt_stop_areas.h"
 #include "pedestrians/pt_stop_handler.h"
+#include "pedestrians/route_graph.h"
 #include "pedestrians/pt_stop_vehicle.h"
 #include "pedestrians/pt_waiting_areas.h"
 #include "platform/netmodel/distributions.h"
@@ -573,6 +577,81 @@ TEST(MarketStopBelowAGallery, PassengersOnTheStairWhenTheDoorsCloseGoBackUpToWai
   for (uint32_t number : run.waitingAtFirstBus)
     EXPECT_TRUE(run.boarded.count(number) || run.backOnTheGallery.count(number)) << "pedestrian " << number;
   EXPECT_FALSE(run.backOnTheGallery.empty()) << "the doors closed before some could come down";
+}
+
+// The queues before the doors, as the platform edge's straightness and gap
+// shape them: the mean distance between neighbours in a queue (centre to
+// centre, m) and their mean distance across the queue's line (m).
+struct DoorQueues {
+  double spacing = 0.0, across = 0.0;
+  int pairs = 0;
+};
+
+DoorQueues doorQueues(double straightness, double gap) {
+  const fs::path file = marketCopy([&](CNetwork& net) {
+    net.GetManager<CPedestrianArea>().GetNoThrow(kSouthEdge)->queueStraightness = straightness;
+    net.GetManager<CPedestrianArea>().GetNoThrow(kSouthEdge)->queueGap = gap;
+    // Enough passengers that lines form before the doors while others alight.
+    constexpr double kDemandFactor = 6.0;
+    for (CPedestrianInput& input : net.GetManager<CPedestrianInput>())
+      for (const auto& volume : input.timeIntVols) volume->volume *= kDemandFactor;
+    // and a full bus whose passengers all alight, so that the lines stand a while.
+    constexpr uint32_t kOccupancy = 60;
+    CPTLine& line = *net.GetManager<CPTLine>().GetNoThrow(1);
+    for (const auto& departure : line.departures) departure->occup = kOccupancy;
+    for (const auto& lineStop : line.lineStops)
+      if (lineStop->GetPTStopKey() == 1) lineStop->alightShare = 1.0;
+  });
+  DoorQueues result;
+  RunNetworkFile(file, 1, 200, nullptr, [&](CNetwork& network) {
+    auto* stops = pedestrians::GetPTStopHandler(network);
+    const pedestrians::CPTStopHandler* handler = stops->GetStopHandler(*network.GetManager<CPTStop>().GetNoThrow(1));
+    auto* routes = pedestrians::GetRouteHandler(network);
+    const auto* edgeVertex = routes->FindVertexOfArea(*network.GetManager<CPedestrianArea>().GetNoThrow(kSouthEdge));
+    pedestrians::CPedestrianModelWrapper* model = edgeVertex->partition->GetPedestrianModel();
+    const auto* everybody = pedestrians::GetPedestrianHandler(network);
+    for (const auto& [number, square] : handler->GetAreas()->GetQueueingAreas()) {
+      const int32_t* queued = nullptr;
+      int32_t count = 0;
+      if (!model->GetQueuedPedestrians(static_cast<int32_t>(number), &queued, &count) || count < 2) continue;
+      const CPedestrianSimData* head = everybody->Find(static_cast<uint32_t>(queued[0]));
+      const CPedestrianSimData* second = everybody->Find(static_cast<uint32_t>(queued[1]));
+      if (!head || !second) continue;
+      // The line runs from the head away from the door, across the square.
+      const CWorldPoint start = pedestrians::PTAreaEdgeMidpoint(*square);
+      CWorldPoint axis = pedestrians::PTAreaCentre(*square) - start;
+      axis.z = 0.0;
+      axis = axis / axis.Length2D();
+      for (int32_t k = 1; k < count; ++k) {
+        const CPedestrianSimData* a = everybody->Find(static_cast<uint32_t>(queued[k - 1]));
+        const CPedestrianSimData* b = everybody->Find(static_cast<uint32_t>(queued[k]));
+        if (!a || !b || b->GetSpeed() > 0.05) continue;  // only those standing in line
+        const CWorldPoint d = b->GetPosition() - a->GetPosition();
+        const CWorldPoint fromHead = b->GetPosition() - head->GetPosition();
+        result.spacing += std::hypot(d.x, d.y);
+        result.across += std::abs(fromHead.x * axis.y - fromHead.y * axis.x);
+        ++result.pairs;
+      }
+    }
+  });
+  fs::remove(file);
+  if (result.pairs > 0) {
+    result.spacing /= result.pairs;
+    result.across /= result.pairs;
+  }
+  return result;
+}
+
+TEST(MarketStopDoorQueues, PassengersQueueAsStraightAndWithTheGapThePlatformEdgeGives) {
+  zolvan::testing::ExpectNoBodyOverlaps bodies;  // in every step of the runs
+  const DoorQueues tight = doorQueues(1.0, 0.2);
+  const DoorQueues wide = doorQueues(1.0, 1.2);
+  const DoorQueues loose = doorQueues(0.0, 0.2);
+  for (const DoorQueues* q : {&tight, &wide, &loose}) ASSERT_GT(q->pairs, 0) << "passengers queued before the doors";
+  EXPECT_GT(wide.spacing, tight.spacing + 0.6) << "a gap 1 m wider sets the neighbours about 1 m further apart";
+  constexpr double kHalfBodyWidthM = 0.25;
+  EXPECT_LT(tight.across, kHalfBodyWidthM) << "a straight queue stands on its line";
+  EXPECT_GT(loose.across, tight.across + 0.05) << "a loose queue scatters across its line";
 }
 
 TEST_F(MarketStop, OneAndEightThreadsGiveTheSameRun) {
