@@ -498,10 +498,14 @@ void CPTStopVehicle::retargetApproachingPedestrian(CPedestrianSimData& p) {
   // From where it walks now, within the platform's partition, to the door.
   std::vector<uint32_t> path;
   if (!routes->FindPathBetweenAreaNumbers(routes->GetVertexAreaNumber(p.GetPath().front()), entry, path)) return;
-  CPedestrianModelWrapper* model = p.GetCurrentModel();
+  // On a stair or escalator the ramp's own model walks the pedestrian on to
+  // the landing, where the platform's model takes the new target over:
+  // erased from the ramp's model and added again, it would be lost to it.
+  const bool onRamp = p.IsOnRampPart();
+  CPedestrianModelWrapper* model = onRamp ? nullptr : p.GetCurrentModel();
   if (model) model->DoErasePedestrian(p, 0);
   p.SetPath(path);
-  if ((model = p.GetCurrentModel())) model->AddNewPedestrian(p, true, 1.0);
+  if (!onRamp && (model = p.GetCurrentModel())) model->AddNewPedestrian(p, true, 1.0);
 }
 
 void CPTStopVehicle::sendBackToWaitingArea(CPedestrianSimData& p) {
@@ -518,6 +522,15 @@ void CPTStopVehicle::sendBackToWaitingArea(CPedestrianSimData& p) {
   if (inVehicleModel) {
     if (CPedestrianModelWrapper* model = p.GetCurrentModel()) model->DoErasePedestrian(p, 0);
     p.RemoveAllNeighbourInstances();
+    // Turned back in the door, it steps out onto the entry area before the
+    // door: left where it stood, it would stand inside the leaving vehicle.
+    if (side && side->GetEntryArea()) {
+      const CWorldPoint doorstep = PTAreaCentre(*side->GetEntryArea());
+      CWorldPoint out = doorstep - p.GetPosition();
+      out.z = 0.0;
+      p.Translate(out);
+      p.SetElevation(doorstep.z);
+    }
   }
   // Back to the waiting area it came from: the nearest one may lie across
   // the street, where no way leads from this platform edge.
@@ -546,7 +559,8 @@ void CPTStopVehicle::sendBackToWaitingArea(CPedestrianSimData& p) {
   std::vector<uint32_t> path;
   uint32_t from = side && side->GetPlatformEdge() ? side->GetPlatformEdge()->GetNo() : 0;
   if (!inVehicleModel && p.HasPath() && routes) from = routes->GetVertexAreaNumber(p.GetPath().front());
-  if (!inVehicleModel)
+  // A pedestrian on a ramp stays in the ramp's model (see above).
+  if (!inVehicleModel && !p.IsOnRampPart())
     if (CPedestrianModelWrapper* model = p.GetCurrentModel()) model->DoErasePedestrian(p, 0);
   if (!routes || !routes->FindPathBetweenAreaNumbers(from, waiting->GetNo(), path)) {
     LogWarningForObjectInContext(context, handler_.GetStop().GetCombinedKey(),

@@ -11,7 +11,11 @@
 #include "pedestrians/pedestrian_run.h"
 #include "pedestrians/pedestrian_sim_data.h"
 #include "pedestrians/pedestrians.h"
+#include "pedestrians/model_wrapper.h"
+#include "pedestrians/partition.h"
+#include "pedestrians/pt_stop_areas.h"
 #include "pedestrians/pt_stop_handler.h"
+#include "pedestrians/route_graph.h"
 #include "pedestrians/pt_stop_vehicle.h"
 #include "pedestrians/pt_waiting_areas.h"
 #include "platform/netmodel/distributions.h"
@@ -25,6 +29,7 @@
 #include "simdata/pt_door_sim_data.h"
 #include "platform/netmodel/door.h"
 #include "platform/netmodel/vehicle_type.h"
+#include "tests/common/matrix_files.h"
 #include "tests/common/message_capture.h"
 #include "tests/common/network_file_run.h"
 #include "tests/common/scenario_checks.h"
@@ -36,6 +41,7 @@
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <map>
 #include <set>
@@ -443,6 +449,209 @@ TEST(MarketStopBusRemoved, PassengersLetGoOfABusTakenOutOfTheRun) {
   EXPECT_TRUE(removed);
   EXPECT_EQ(holdingOn, 0);
   EXPECT_GT(waitingAfter, 0) << "those on their way went back to wait";
+}
+
+// The example with its south waiting area moved 4 m up onto a gallery south
+// of the street, reached by a stair from the platform; with `longDwell` the
+// buses halt a minute (a draw of the example's time distribution), long
+// enough to come down the stair, else as long as their passengers need.
+fs::path marketWithGallery(const fs::path& folder, bool longDwell) {
+  std::ifstream in(kExample);
+  std::stringstream buffer;
+  buffer << in.rdbuf();
+  std::string xml = buffer.str();
+  auto replace = [&xml](const std::string& from, const std::string& to) {
+    const std::size_t at = xml.find(from);
+    ASSERT_NE(at, std::string::npos) << from;
+    xml.replace(at, from.size(), to);
+  };
+  replace(R"(<level no="1" name="Street" zCoord="0"/>)",
+          R"(<level no="1" name="Street" zCoord="0"/><level no="2" name="Gallery" zCoord="4"/>)");
+  // The waiting area goes up; a plain area keeps the platform whole below.
+  replace(R"(<pedestrianArea no="22" name="Market waiting area south" level="1")",
+          R"(<pedestrianArea no="27" name="Platform south middle" level="1" areaBehavType="1" ptUsage="3">
+      <points>
+        <point x="250" y="-7" z="0"/><point x="270" y="-7" z="0"/>
+        <point x="270" y="-4.25" z="0"/><point x="250" y="-4.25" z="0"/>
+      </points>
+    </pedestrianArea>
+    <pedestrianArea no="22" name="Market waiting area south" level="2")");
+  replace(R"(<point x="250" y="-7" z="0"/>
+        <point x="270" y="-7" z="0"/>
+        <point x="270" y="-4.25" z="0"/>
+        <point x="250" y="-4.25" z="0"/>)",
+          R"(<point x="250" y="-27" z="4"/>
+        <point x="270" y="-27" z="4"/>
+        <point x="270" y="-17" z="4"/>
+        <point x="250" y="-17" z="4"/>)");
+  if (longDwell)
+    replace(R"(<lineStop ptStop="1" depOffset="90" skippable="false" alightShare="0.25" dwellTimeDef="2" dwellTimeDistr="")",
+            R"(<lineStop ptStop="1" depOffset="90" skippable="false" alightShare="0.25" dwellTimeDef="1" dwellTimeDistr="1")");
+  replace("  <pedestrianInputs>", R"(  <ramps>
+    <ramp no="1" name="Stairs" rampType="1" startLevel="1" destLevel="2" startX="260" startY="-7" destX="260" destY="-17" width="2" overlapLength="1" footprintBottom="2" footprintTop="0" halveFootprint="false" movementDirection="1" speed="1.8" flatLengthStart="0.8" flatLengthDest="0.8" sideInset="0.1" sideMode="1" stepDepth="0.4" stepOffset1="0" stepOffset2="0" stepRise="0.2" walkingShare="0.5" allowWalking="true"/>
+  </ramps>
+  <pedestrianInputs>)");
+  const fs::path file = folder / "gallery.inpx";
+  std::ofstream(file) << xml;
+  return file;
+}
+
+// What became of the passengers waiting on the gallery when the first bus
+// halted, and what the buses took on.
+struct GalleryRun {
+  std::set<uint32_t> waitingAtFirstBus;  // in phase 1, 4 m up, the step before
+  std::set<uint32_t> boarded;            // seen in a door (phase 4) and gone since
+  std::set<uint32_t> backOnTheGallery;   // of those waiting, seen waiting up there again after the first bus left
+  std::map<int32_t, uint32_t> boardedPerBus;
+  std::string messages;
+};
+
+GalleryRun runGallery(bool longDwell) {
+  constexpr double kGalleryZ = 4.0;         // m
+  constexpr double kHeightTolerance = 0.1;  // m
+  constexpr int32_t kGalleryPeriodS = 420;  // two buses halt
+  zolvan::testing::TempFolder folder;
+  const fs::path file = marketWithGallery(folder.Path(), longDwell);
+  MessageCapture messages;
+  GalleryRun result;
+  std::map<uint32_t, int32_t> phaseBefore;
+  std::set<uint32_t> waitingBefore;
+  bool busHalted = false, busLeft = false;
+  RunNetworkFile(file, 1, kGalleryPeriodS, nullptr, [&](CNetwork& network) {
+    const auto* handler = pedestrians::GetPTStopHandler(network)->GetStopHandler(
+        *network.GetManager<CPTStop>().GetNoThrow(1));
+    for (const auto& v : handler->GetVehicles())
+      result.boardedPerBus[v->GetVehicle().number] = v->GetVehicle().simVehicle->ptRun.view().boardingPassengers;
+    if (!busHalted && !handler->GetVehicles().empty()) {
+      busHalted = true;
+      result.waitingAtFirstBus = waitingBefore;
+    }
+    if (busHalted && handler->GetVehicles().empty()) busLeft = true;
+    std::set<uint32_t> present;
+    waitingBefore.clear();
+    for (const auto& [number, p] : pedestrians::GetPedestrianHandler(network)->GetPedestrians()) {
+      present.insert(number);
+      const bool waitingUpThere =
+          p->GetPTPhase() == 1 && std::abs(p->GetPosition().z - kGalleryZ) < kHeightTolerance;
+      if (waitingUpThere) waitingBefore.insert(number);
+      if (waitingUpThere && busLeft && result.waitingAtFirstBus.count(number)) result.backOnTheGallery.insert(number);
+      phaseBefore[number] = p->GetPTPhase();
+    }
+    for (auto it = phaseBefore.begin(); it != phaseBefore.end();) {
+      if (present.count(it->first)) {
+        ++it;
+        continue;
+      }
+      if (it->second == 4) result.boarded.insert(it->first);
+      it = phaseBefore.erase(it);
+    }
+  });
+  result.messages = messages.All();
+  return result;
+}
+
+// The passengers who wait a stair above the platform walk down to the doors
+// (their path crosses partitions: gallery, stair, platform) and board every
+// bus that waits for them, and none is reported without a door.
+TEST(MarketStopBelowAGallery, PassengersWaitingAStairAboveThePlatformBoardEveryBus) {
+  zolvan::testing::ExpectNoBodyOverlaps bodies;  // in every step of the run
+  const GalleryRun run = runGallery(true);
+  EXPECT_EQ(run.messages.find("No door found"), std::string::npos) << run.messages;
+  EXPECT_EQ(run.messages.find("external pedestrian model"), std::string::npos) << run.messages;
+  ASSERT_EQ(run.boardedPerBus.size(), 2u) << "two buses halted at Market";
+  for (const auto& [bus, count] : run.boardedPerBus) EXPECT_GT(count, 0u) << "bus " << bus;
+  ASSERT_FALSE(run.waitingAtFirstBus.empty()) << "passengers were waiting on the gallery when the first bus halted";
+  for (uint32_t number : run.waitingAtFirstBus) EXPECT_TRUE(run.boarded.count(number)) << "pedestrian " << number;
+}
+
+// A bus that halts only as long as its own passengers need closes its doors
+// while those from the gallery are still on the stair. Those whose door
+// came free while they walked take the new target on the stair and are not
+// lost to the stair's model; all of them go back up to wait.
+TEST(MarketStopBelowAGallery, PassengersOnTheStairWhenTheDoorsCloseGoBackUpToWait) {
+  zolvan::testing::ExpectNoBodyOverlaps bodies;
+  const GalleryRun run = runGallery(false);
+  EXPECT_EQ(run.messages.find("external pedestrian model"), std::string::npos) << run.messages;
+  EXPECT_EQ(run.messages.find("No door found"), std::string::npos) << run.messages;
+  ASSERT_FALSE(run.waitingAtFirstBus.empty());
+  for (uint32_t number : run.waitingAtFirstBus)
+    EXPECT_TRUE(run.boarded.count(number) || run.backOnTheGallery.count(number)) << "pedestrian " << number;
+  EXPECT_FALSE(run.backOnTheGallery.empty()) << "the doors closed before some could come down";
+}
+
+// The queues before the doors, as the platform edge's straightness and gap
+// shape them: the mean distance between neighbours in a queue (centre to
+// centre, m) and their mean distance across the queue's line (m).
+struct DoorQueues {
+  double spacing = 0.0, across = 0.0;
+  int pairs = 0;
+};
+
+DoorQueues doorQueues(double straightness, double gap) {
+  const fs::path file = marketCopy([&](CNetwork& net) {
+    net.GetManager<CPedestrianArea>().GetNoThrow(kSouthEdge)->queueStraightness = straightness;
+    net.GetManager<CPedestrianArea>().GetNoThrow(kSouthEdge)->queueGap = gap;
+    // Enough passengers that lines form before the doors while others alight.
+    constexpr double kDemandFactor = 6.0;
+    for (CPedestrianInput& input : net.GetManager<CPedestrianInput>())
+      for (const auto& volume : input.timeIntVols) volume->volume *= kDemandFactor;
+    // and a full bus whose passengers all alight, so that the lines stand a while.
+    constexpr uint32_t kOccupancy = 60;
+    CPTLine& line = *net.GetManager<CPTLine>().GetNoThrow(1);
+    for (const auto& departure : line.departures) departure->occup = kOccupancy;
+    for (const auto& lineStop : line.lineStops)
+      if (lineStop->GetPTStopKey() == 1) lineStop->alightShare = 1.0;
+  });
+  DoorQueues result;
+  RunNetworkFile(file, 1, 200, nullptr, [&](CNetwork& network) {
+    auto* stops = pedestrians::GetPTStopHandler(network);
+    const pedestrians::CPTStopHandler* handler = stops->GetStopHandler(*network.GetManager<CPTStop>().GetNoThrow(1));
+    auto* routes = pedestrians::GetRouteHandler(network);
+    const auto* edgeVertex = routes->FindVertexOfArea(*network.GetManager<CPedestrianArea>().GetNoThrow(kSouthEdge));
+    pedestrians::CPedestrianModelWrapper* model = edgeVertex->partition->GetPedestrianModel();
+    const auto* everybody = pedestrians::GetPedestrianHandler(network);
+    for (const auto& [number, square] : handler->GetAreas()->GetQueueingAreas()) {
+      const int32_t* queued = nullptr;
+      int32_t count = 0;
+      if (!model->GetQueuedPedestrians(static_cast<int32_t>(number), &queued, &count) || count < 2) continue;
+      const CPedestrianSimData* head = everybody->Find(static_cast<uint32_t>(queued[0]));
+      const CPedestrianSimData* second = everybody->Find(static_cast<uint32_t>(queued[1]));
+      if (!head || !second) continue;
+      // The line runs from the head away from the door, across the square.
+      const CWorldPoint start = pedestrians::PTAreaEdgeMidpoint(*square);
+      CWorldPoint axis = pedestrians::PTAreaCentre(*square) - start;
+      axis.z = 0.0;
+      axis = axis / axis.Length2D();
+      for (int32_t k = 1; k < count; ++k) {
+        const CPedestrianSimData* a = everybody->Find(static_cast<uint32_t>(queued[k - 1]));
+        const CPedestrianSimData* b = everybody->Find(static_cast<uint32_t>(queued[k]));
+        if (!a || !b || b->GetSpeed() > 0.05) continue;  // only those standing in line
+        const CWorldPoint d = b->GetPosition() - a->GetPosition();
+        const CWorldPoint fromHead = b->GetPosition() - head->GetPosition();
+        result.spacing += std::hypot(d.x, d.y);
+        result.across += std::abs(fromHead.x * axis.y - fromHead.y * axis.x);
+        ++result.pairs;
+      }
+    }
+  });
+  fs::remove(file);
+  if (result.pairs > 0) {
+    result.spacing /= result.pairs;
+    result.across /= result.pairs;
+  }
+  return result;
+}
+
+TEST(MarketStopDoorQueues, PassengersQueueAsStraightAndWithTheGapThePlatformEdgeGives) {
+  zolvan::testing::ExpectNoBodyOverlaps bodies;  // in every step of the runs
+  const DoorQueues tight = doorQueues(1.0, 0.2);
+  const DoorQueues wide = doorQueues(1.0, 1.2);
+  const DoorQueues loose = doorQueues(0.0, 0.2);
+  for (const DoorQueues* q : {&tight, &wide, &loose}) ASSERT_GT(q->pairs, 0) << "passengers queued before the doors";
+  EXPECT_GT(wide.spacing, tight.spacing + 0.6) << "a gap 1 m wider sets the neighbours about 1 m further apart";
+  constexpr double kHalfBodyWidthM = 0.25;
+  EXPECT_LT(tight.across, kHalfBodyWidthM) << "a straight queue stands on its line";
+  EXPECT_GT(loose.across, tight.across + 0.05) << "a loose queue scatters across its line";
 }
 
 TEST_F(MarketStop, OneAndEightThreadsGiveTheSameRun) {
