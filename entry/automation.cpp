@@ -16,6 +16,7 @@
 #include "gui/command_errors.h"
 #include "gui/command_ids.h"
 #include "gui/edit_dialog_helpers.h"
+#include "gui/editable_objects.h"
 #include "gui/gui.h"
 #include "gui/main_window.h"
 #include "gui/web/web_front_end.h"
@@ -311,13 +312,22 @@ std::string editThroughDialog(const Words& w, bool insert) {
   CNetwork& network = requireNetwork();
   // The run's records point into the network's objects.
   if (run::IsSimulationRunning()) throw UsageError{"Objects cannot be inserted or edited during a simulation run."};
-  const CTypeEntry& type = editableType(network, w[1]);
+  // Objects owned by another (the routes of a partial routing decision)
+  // are edited under their combined key, "1-2".
+  const int32_t ownedType = insert ? 0 : gui::EditableTypeNumber(network, w[1]);
+  const CTypeEntry type = ownedType != 0 && !gui::IsKeyedType(network, ownedType)
+                              ? CTypeEntry{ownedType, w[1], nullptr, false}
+                              : editableType(network, w[1]);
   CNetObjectBase* object = nullptr;
   if (!insert) {
-    const long long number = parseInteger(w[2], "The key");
-    object = number > 0 && number <= std::numeric_limits<uint32_t>::max()
-                 ? network.FindObject(type.typeNumber, static_cast<uint32_t>(number))
-                 : nullptr;
+    if (type.keyed) {
+      const long long number = parseInteger(w[2], "The key");
+      object = number > 0 && number <= std::numeric_limits<uint32_t>::max()
+                   ? network.FindObject(type.typeNumber, static_cast<uint32_t>(number))
+                   : nullptr;
+    } else {
+      object = gui::FindEditableObject(network, type.typeNumber, w[2]);
+    }
     if (!object) throw CCOMException("The object with the specified identifier number doesn't exist.");
   }
   // Said before anything is tried: otherwise the insert fails for a reason
