@@ -17,6 +17,7 @@
 #include "gui/command_ids.h"
 #include "gui/edit_dialog_helpers.h"
 #include "gui/editable_objects.h"
+#include "gui/emission_dialog_player.h"
 #include "gui/gui.h"
 #include "gui/main_window.h"
 #include "gui/web/web_front_end.h"
@@ -361,6 +362,16 @@ std::string pedODMatrix(const Words& w) {
   if (!pedestrians::RunPedODMatrixCommand(network, Words(w.begin() + 1, w.end()), answer, error))
     throw CCOMException(wide(error));
   return answer;
+}
+
+// The emission dialog with its fields given as NAME=VALUE and OK pressed;
+// without fields, what the dialog shows.
+std::string emissionDialog(const Words& w) {
+  requireNetwork();
+  if (w.size() == 1) return gui::EmissionDialogSummary();
+  const gui::EmissionDialogOutcome outcome = gui::PlayEmissionDialog(attributeValues(w, 1));
+  if (!outcome.kept) throw CCOMException(wide(outcome.reason));
+  return {};
 }
 
 std::string pedestrianNumbers() {
@@ -1103,6 +1114,8 @@ class Session {
         "show [INTERVAL] | setCell INTERVAL ORIGIN DESTINATION VOLUME|empty | addOrigin AREA | addDestination AREA "
         "| removeOrigins AREA... | removeDestinations AREA...",
         &pedODMatrix);
+    add("EmissionDialog", 0, 64,
+        "[airDensity=KG/M3] [temperature=CELSIUS] [layerFile=FILE] [mapLAYER-SLOT=FILE|?]...", &emissionDialog);
     // The menu command with its dialog confirmed as it stands.
     add("CreateStaticRouting", 0, 0, {}, [](const Words&) { return createStaticRouting(); });
     // Every failure of the export answers ERROR with its first reason: the
