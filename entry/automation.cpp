@@ -16,6 +16,8 @@
 #include "gui/command_errors.h"
 #include "gui/command_ids.h"
 #include "gui/edit_dialog_helpers.h"
+#include "gui/editable_objects.h"
+#include "gui/emission_dialog_player.h"
 #include "gui/gui.h"
 #include "gui/main_window.h"
 #include "gui/web/web_front_end.h"
@@ -311,13 +313,22 @@ std::string editThroughDialog(const Words& w, bool insert) {
   CNetwork& network = requireNetwork();
   // The run's records point into the network's objects.
   if (run::IsSimulationRunning()) throw UsageError{"Objects cannot be inserted or edited during a simulation run."};
-  const CTypeEntry& type = editableType(network, w[1]);
+  // Objects owned by another (the routes of a partial routing decision)
+  // are edited under their combined key, "1-2".
+  const int32_t ownedType = insert ? 0 : gui::EditableTypeNumber(network, w[1]);
+  const CTypeEntry type = ownedType != 0 && !gui::IsKeyedType(network, ownedType)
+                              ? CTypeEntry{ownedType, w[1], nullptr, false}
+                              : editableType(network, w[1]);
   CNetObjectBase* object = nullptr;
   if (!insert) {
-    const long long number = parseInteger(w[2], "The key");
-    object = number > 0 && number <= std::numeric_limits<uint32_t>::max()
-                 ? network.FindObject(type.typeNumber, static_cast<uint32_t>(number))
-                 : nullptr;
+    if (type.keyed) {
+      const long long number = parseInteger(w[2], "The key");
+      object = number > 0 && number <= std::numeric_limits<uint32_t>::max()
+                   ? network.FindObject(type.typeNumber, static_cast<uint32_t>(number))
+                   : nullptr;
+    } else {
+      object = gui::FindEditableObject(network, type.typeNumber, w[2]);
+    }
     if (!object) throw CCOMException("The object with the specified identifier number doesn't exist.");
   }
   // Said before anything is tried: otherwise the insert fails for a reason
@@ -351,6 +362,16 @@ std::string pedODMatrix(const Words& w) {
   if (!pedestrians::RunPedODMatrixCommand(network, Words(w.begin() + 1, w.end()), answer, error))
     throw CCOMException(wide(error));
   return answer;
+}
+
+// The emission dialog with its fields given as NAME=VALUE and OK pressed;
+// without fields, what the dialog shows.
+std::string emissionDialog(const Words& w) {
+  requireNetwork();
+  if (w.size() == 1) return gui::EmissionDialogSummary();
+  const gui::EmissionDialogOutcome outcome = gui::PlayEmissionDialog(attributeValues(w, 1));
+  if (!outcome.kept) throw CCOMException(wide(outcome.reason));
+  return {};
 }
 
 std::string pedestrianNumbers() {
@@ -1093,6 +1114,8 @@ class Session {
         "show [INTERVAL] | setCell INTERVAL ORIGIN DESTINATION VOLUME|empty | addOrigin AREA | addDestination AREA "
         "| removeOrigins AREA... | removeDestinations AREA...",
         &pedODMatrix);
+    add("EmissionDialog", 0, 64,
+        "[airDensity=KG/M3] [temperature=CELSIUS] [layerFile=FILE] [mapLAYER-SLOT=FILE|?]...", &emissionDialog);
     // The menu command with its dialog confirmed as it stands.
     add("CreateStaticRouting", 0, 0, {}, [](const Words&) { return createStaticRouting(); });
     // Every failure of the export answers ERROR with its first reason: the

@@ -78,6 +78,8 @@ inline constexpr int32_t kCmdMervoAssignment = 160107;
 inline constexpr int32_t kCmdOptimizeSignalControllers = 170001;
 inline constexpr int32_t kCmdEvaluationConfiguration = 190001;
 inline constexpr int32_t kCmdEvaluationDatabase = 190002;
+// The emission dialog: air density, temperature, layer file and engine maps.
+inline constexpr int32_t kCmdEmissions = 190003;
 
 // Simulation.
 inline constexpr int32_t kCmdSimulationParameters = 180001;

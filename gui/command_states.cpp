@@ -93,6 +93,8 @@ void update_signal_control_commands(bool editing) { enableVisible(kCmdOptimizeSi
 void update_evaluation_commands(bool editing) {
   enableVisible(kCmdEvaluationDatabase, editing);
   enableVisible(kCmdEvaluationConfiguration, true);
+  // The layers and maps it changes are those the run's vehicles compute with.
+  enableVisible(kCmdEmissions, editing);
 }
 
 void update_scripts_menu(bool editing) { enableVisible(kMenuScripts, editing); }

@@ -264,6 +264,7 @@ constexpr MenuRow kMainMenu[] = {
     // Evaluation
     {Row::Entry, 190000, 190001, L"&Configuration...", G},
     {Row::Entry, 190000, 190002, L"&Database Configuration...", N},
+    {Row::Entry, 190000, kCmdEmissions, L"&Emissions...", N},
     {Row::Popup, 190000, 190200, L"&Measurement Definition", G},
     {Row::Alias, 190200, 140802, nullptr, N},
     {Row::Alias, 190200, 140804, nullptr, N},

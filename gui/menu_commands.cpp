@@ -16,6 +16,7 @@
 #include "gui/command_ids.h"
 #include "gui/command_states.h"
 #include "gui/diagnostics_entries.h"
+#include "gui/emission_dialog_player.h"
 #include "gui/help_file.h"
 #include "gui/import_commands.h"
 #include "gui/list_windows.h"
@@ -416,6 +417,7 @@ bool dispatch(int32_t id) {
     case 190101: selectSignalControllerWindows(false); return true;
     case 190102: selectSignalControllerWindows(true); return true;
     case 190103: OpenSCSwitchLogWindow(); return true;
+    case kCmdEmissions: OpenEmissionDialog(); return true;
     case kCmdRecordAvis:
       SetAVIRecording(!IsAVIRecording());
       set_menu_check(kCmdRecordAvis, IsAVIRecording());

@@ -1,6 +1,7 @@
 #include "gui/web/object_lists.h"
 
 #include "gui/edit_dialog_helpers.h"
+#include "gui/editable_objects.h"
 #include "gui/list_windows.h"
 #include "gui/web/json_text.h"
 #include "platform/attrbase/attribute_if.h"
@@ -14,7 +15,6 @@
 #include "platform/zutils/text_conversion.h"
 
 #include <cctype>
-#include <charconv>
 #include <functional>
 
 namespace zolvan::gui::web {
@@ -135,36 +135,6 @@ std::string typeTitle(const CAttributeIFBase& attrIF) {
   return ZUtils::WideToUtf8(TypeDisplayName(attrIF.GetTypeName()));
 }
 
-std::optional<uint32_t> parseNumber(std::string_view text) {
-  uint32_t value = 0;
-  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-  if (error != std::errc() || end != text.data() + text.size() || value == 0) return std::nullopt;
-  return value;
-}
-
-// The object of type `typeNumber` whose key reads `key`: a keyed object
-// by its number, an owned one by its owner's number and its own.
-CNetObjectBase* findObject(const CNetwork& network, int32_t typeNumber, const std::string& key) {
-  if (network.FindManager(typeNumber)) {
-    const std::optional<uint32_t> number = parseNumber(key);
-    return number ? network.FindObject(typeNumber, *number) : nullptr;
-  }
-  const std::optional<uint32_t> ownerNumber = parseNumber(std::string_view(key).substr(0, key.find('-')));
-  if (!ownerNumber || key.find('-') == std::string::npos) return nullptr;
-  for (const auto& manager : network.GetManagers())
-    for (const CChildCollectionDesc& collection : manager->GetAttrIF().GetChildren()) {
-      if (collection.itemIF().GetTypeNumber() != typeNumber) continue;
-      const CKeyedNetObject* owner = manager->FindBase(*ownerNumber);
-      if (!owner) continue;
-      const std::size_t count = collection.count(asObject(*owner));
-      for (std::size_t i = 0; i < count; ++i) {
-        const CAttrObject* item = childAt(collection, *owner, i);
-        if (keyOf(*item) == key) return const_cast<CNetObjectBase*>(dynamic_cast<const CNetObjectBase*>(item));
-      }
-    }
-  return nullptr;
-}
-
 CAttrObject* findSettings(const CNetwork& network, const std::string& object) {
   for (CAttrObject* settings : network.GetSettingsObjects())
     if (settings->GetAttrIFBase().GetTypeName() == object) return settings;
@@ -203,6 +173,26 @@ std::string lowerFirst(std::string text) {
   return text;
 }
 
+// The objects each row of a list of owned items owns in turn (the stops of
+// a partial PT route), as tables below it.
+std::string ownedChildrenJson(const ListSource& source) {
+  std::string children;
+  for (const CChildCollectionDesc& collection : source.attrIF->GetChildren()) {
+    const CAttributeIFBase& item = collection.itemIF();
+    if (item.GetTypeNumber() == 0) continue;
+    std::string childRows;
+    std::size_t count = 0;
+    forEachRow(source, [&](const CAttrObject*, const CAttrObject& owner) {
+      for (std::size_t i = 0; i < collection.count(asObject(owner)) && count < kListRowLimit; ++i, ++count)
+        childRows += (childRows.empty() ? "" : ",") + rowJson(item, *childAt(collection, owner, i), keyOf(owner));
+    });
+    children += std::string(children.empty() ? "" : ",") + "{\"title\":" + JsonString(typeTitle(item)) +
+                ",\"typeNumber\":" + std::to_string(item.GetTypeNumber()) + ",\"columns\":" + columnsJson(item) +
+                ",\"rows\":[" + childRows + "]}";
+  }
+  return children;
+}
+
 }  // namespace
 
 std::string ObjectListUnavailable(const CNetwork& network, int32_t listId) {
@@ -227,6 +217,7 @@ std::optional<std::string> ObjectListJson(const CNetwork& network, int32_t listI
     rows += (rows.empty() ? "" : ",") + rowJson(*source->attrIF, object, owner ? keyOf(*owner) : std::string());
   });
   std::string children;
+  if (source->collection) children = ownedChildrenJson(*source);
   if (!source->collection) {
     for (const CChildCollectionDesc& collection : source->attrIF->GetChildren()) {
       const CAttributeIFBase& item = collection.itemIF();
@@ -279,7 +270,7 @@ std::optional<std::string> SettingsFormJson(const CNetwork& network, const Setti
 PageEdit EditObjectFromPage(CNetwork& network, int32_t typeNumber, const std::string& key,
                             const AttributeValues& values) {
   if (network.GetSimulation().IsAnyRunActive()) return {false, kRunActive};
-  CNetObjectBase* object = findObject(network, typeNumber, key);
+  CNetObjectBase* object = FindEditableObject(network, typeNumber, key);
   if (!object) return {false, kNoObject};
   const PagePlayer player(values);
   switch (EditThroughDialogHelper(network, typeNumber, object, false)) {

@@ -1,11 +1,14 @@
 #include "gui/web/web_front_end.h"
 
+#include "emission/emission_dialogs.h"
 #include "gui/about.h"
 #include "gui/command_ids.h"
+#include "gui/emission_dialog_player.h"
 #include "gui/gui.h"
 #include "gui/list_windows.h"
 #include "gui/main_window.h"
 #include "gui/main_window_timers.h"
+#include "gui/web/emission_form.h"
 #include "gui/web/json_text.h"
 #include "gui/web/live_frame.h"
 #include "gui/web/menu_model.h"
@@ -298,6 +301,12 @@ class FrontEnd : public CEventListenerBase<CNetworkEvent> {
     CNetwork* network = GetGlobalNetwork();
     if (!network) return;
     const bool settings = request.id == 0;
+    if (settings && request.object == kEmissionFormObject) {
+      const SourceScope source(messages_, source_, "Emissions");
+      const EmissionDialogOutcome outcome = PlayEmissionDialog(request.values);
+      report("Emissions", 0, outcome.kept ? "done" : "failed", outcome.reason);
+      return;
+    }
     const std::string title =
         settings && openWindow_.kind == OpenWindow::Kind::Form && openWindow_.form.object == request.object
             ? openWindow_.form.title
@@ -367,6 +376,17 @@ class FrontEnd : public CEventListenerBase<CNetworkEvent> {
   // page with every text it holds; others as without the page.
   void driveDialog(LEGACYUIBRIDGE::s_vobj* dialog, int32_t resource) {
     using LEGACYUIBRIDGE::CLegacyUiBridge;
+    auto text = [&](int32_t control) { return CLegacyUiBridge::vobj_get_title(CLegacyUiBridge::win_get_ctl(dialog, control)); };
+    // The emission dialog shows as the page's form of what it holds; the
+    // form's OK plays the values into it again (edit()).
+    if (resource == emission::kEmissionDialogResource) {
+      std::string layerFile = text(emission::kControlLayerFile);
+      if (layerFile == emission::kNoLayerFileShown) layerFile.clear();
+      showWindow({OpenWindow::Kind::Fixed, 0, {}, {}},
+                 EmissionFormJson(commandText(kCmdEmissions), text(emission::kControlAirDensity),
+                                  text(emission::kControlTemperature), layerFile));
+      return;
+    }
     if (resource != kAboutResource) {
       if (previousDriver_) {
         previousDriver_(dialog, resource);
@@ -375,7 +395,6 @@ class FrontEnd : public CEventListenerBase<CNetworkEvent> {
       }
       return;
     }
-    auto text = [&](int32_t control) { return CLegacyUiBridge::vobj_get_title(CLegacyUiBridge::win_get_ctl(dialog, control)); };
     std::vector<std::string> lines = {text(kAboutProgramLine), text(kAboutAddressLine), text(kAboutCreditText1)};
     const std::string link = text(kAboutWebLink);
     CLegacyUiBridge::PressControl(dialog, kAboutCredits);

@@ -58,7 +58,8 @@ TEST(MainMenu, HasTheTreeOfThirteenMenusAndTheDiagnosticsMenuOnlyWhenSwitchedOn)
     const Counts all = countBelow(window, 0);
     const Counts diagnosticsMenu = diagnostics ? countBelow(window, kMenuDiagnostics) : Counts{};
     EXPECT_EQ(all.menus, diagnostics ? 14 : 13);
-    EXPECT_EQ(all.entries - diagnosticsMenu.entries, 171);
+    // 171 entries and Evaluation, Emissions, which opens the emission dialog.
+    EXPECT_EQ(all.entries - diagnosticsMenu.entries, 172);
     EXPECT_EQ(all.popups - diagnosticsMenu.popups, 23);
     EXPECT_EQ(all.aliases, 56);
     EXPECT_EQ(all.recentFileLists, 1);

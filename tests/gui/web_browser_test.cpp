@@ -7,6 +7,7 @@
 // saved as a screenshot beside the test program. Without a browser the test
 // says so and is skipped.
 #include "entry/automation.h"
+#include "gui/command_ids.h"
 #include "tests/app/test_support.h"
 #include "tests/common/junction_copy.h"
 #include "tests/common/matrix_files.h"
@@ -760,6 +761,51 @@ TEST(BrowserPage, ShowsTheProgramsStateNotAnOlderOne) {
 
   session.Exit();
   fs::current_path(workingFolder);
+  std::error_code ignored;
+  fs::remove_all(folder, ignored);
+}
+
+// Evaluation, Emissions opens the emission dialog as a form of the page; its
+// OK sends the fields changed, and the form opened again shows what the
+// dialog took: the layer file chosen, with each layer's engine maps.
+TEST(BrowserPage, ShowsTheEmissionDialogAsAForm) {
+  const std::string browser = browserProgram();
+  if (browser.empty()) GTEST_SKIP() << "No browser: install Debian's chromium (scripts/setup) to run the browser test.";
+  if (kSanitized) GTEST_SKIP() << "The browser test runs in the build without sanitizers.";
+  // The network alone: the program finds the layers and maps in its own
+  // emission folder.
+  const fs::path folder = fs::temp_directory_path() / ("zolvan-emission-form-" + std::to_string(::getpid()));
+  fs::create_directories(folder);
+  fs::copy_file(fs::path(ZOLVAN_SOURCE_DIR) / "examples/emissions/emissions.inpx", folder / "emissions.inpx",
+                fs::copy_options::overwrite_existing);
+  PageSession session(browser, folder / "emissions.inpx");
+  ASSERT_EQ(session.Open(), "");
+  DevTools& page = session.Page();
+  const std::string entry = ".entry[data-id=\"" + std::to_string(kCmdEmissions) + "\"]";
+  ASSERT_EQ(session.WaitUntil("document.querySelector('" + entry + ":not(.disabled)') ? 'ready' : 'waiting'", "ready"),
+            "ready");
+  const std::string airDensity =
+      "(() => { const i = document.getElementById('field-airDensity'); return i ? i.value : 'none'; })()";
+  ASSERT_TRUE(session.Click(entry));
+  ASSERT_EQ(session.WaitUntil(airDensity, "1.202"), "1.202");
+  EXPECT_EQ(page.Evaluate("document.getElementById('field-layerFile').value"), "");
+  page.Evaluate("(() => { document.getElementById('field-layerFile').value = 'zolvan_example.sch';"
+                " document.getElementById('field-airDensity').value = '1.5';"
+                " document.querySelector('#window-body button[type=submit]').click(); return 'sent'; })()");
+  EXPECT_EQ(session.WaitUntil("zolvanView.outcome.what + ' ' + zolvanView.outcome.result", "Emissions done"),
+            "Emissions done");
+  ASSERT_TRUE(session.Click(entry));
+  EXPECT_EQ(session.WaitUntil(airDensity, "1.500"), "1.500");
+  EXPECT_EQ(page.Evaluate("document.getElementById('field-layerFile').value"), "zolvan_example.sch");
+  EXPECT_EQ(page.Evaluate("String(document.querySelectorAll('#window-body .maps table').length)"), "2");
+  EXPECT_EQ(page.Evaluate("document.getElementById('field-map1-3').value"), "car_co2.pkw");
+  // A value the dialog refuses says why.
+  page.Evaluate("(() => { document.getElementById('field-temperature').value = '99';"
+                " document.querySelector('#window-body button[type=submit]').click(); return 'sent'; })()");
+  EXPECT_EQ(session.WaitUntil("zolvanView.outcome.what + ' ' + zolvanView.outcome.result", "Emissions failed"),
+            "Emissions failed");
+  EXPECT_EQ(page.Evaluate("String(zolvanView.outcome.reason.includes('temperature must be'))"), "true");
+  EXPECT_EQ(session.Exit(), 0);
   std::error_code ignored;
   fs::remove_all(folder, ignored);
 }

@@ -9,6 +9,8 @@
 #include "app/com_vehicle_handler.h"
 #include "app/file_tasks.h"
 #include "app/status_line.h"
+#include "emission/emission_layers.h"
+#include "emission/gearing.h"
 #include "gui/command_ids.h"
 #include "gui/gui.h"
 #include "gui/web/json_text.h"
@@ -25,6 +27,7 @@
 #include "signalcontrol/cycle_time.h"
 #include "simdata/signal_group_sim_data.h"
 #include "tests/common/junction_copy.h"
+#include "tests/emission/emission_fixture.h"
 #include "tests/gui/gui_test_support.h"
 #include "tests/gui/junction_network.h"
 
@@ -479,6 +482,56 @@ TEST(WebFrontEnd, TheAutomationsServeCommandServesUntilThePageExits) {
   ASSERT_TRUE(found) << line;
   // The bad port is refused and the session goes on; Exit on the page ends it.
   EXPECT_EQ(out.str(), "ERROR The port must be a whole number from 0 to 65535, got \"70000\".\nOK\n");
+}
+
+// Evaluation, Emissions shows the emission dialog as a form of the page with
+// the layer files of the emission folder; its OK plays the fields changed
+// into the dialog, and a refused field says why and changes nothing.
+TEST(WebFrontEnd, TheEmissionDialogIsAFormWhoseOkPlaysTheDialog) {
+  WindowScope scope;
+  zolvan::testing::EmissionFolder folder;
+  folder.CopyExampleMaps();
+  emission::SetCurrentLayerFileName(L"");
+  AddressSink sink;
+  std::ostream out(&sink);
+  std::ostringstream err;
+  int exitCode = -1;
+  std::thread ui([&] { exitCode = RunWebFrontEnd(ServeEndpoint{}, out, err); });
+  const std::string line = sink.WaitForLine();
+  std::smatch match;
+  ASSERT_TRUE(std::regex_search(line, match, std::regex(":(\\d+)/\\?token=([0-9a-f]{32})"))) << line;
+  const auto port = static_cast<uint16_t>(std::stoi(match[1]));
+  const std::string token = "token=" + match[2].str();
+  StateReader page(port, match[2]);
+  auto get = [&](const std::string& path) { return exchange(port, http::verb::get, path + "?" + token).body(); };
+  auto command = [&](int32_t id) { return post(port, "/api/command?id=" + std::to_string(id) + "&" + token); };
+  const std::string edit = "/api/edit?object=EmissionDialog&" + token;
+
+  EXPECT_EQ(command(kCmdEmissions), 202);
+  ASSERT_NE(page.WaitFor({"\"what\":\"Emissions...\"", "\"result\":\"done\""}), "");
+  const std::string empty = get("/api/window");
+  EXPECT_NE(empty.find("\"kind\":\"emission\""), std::string::npos) << empty;
+  EXPECT_NE(empty.find("\"airDensity\":\"1.202\",\"temperature\":\"20.0\",\"layerFile\":\"\""), std::string::npos)
+      << empty;
+  EXPECT_NE(empty.find("\"layerFiles\":[\"zolvan_example.sch\"]"), std::string::npos) << empty;
+  EXPECT_EQ(post(port, edit, "layerFile=zolvan_example.sch&airDensity=1.5"), 202);
+  EXPECT_NE(page.WaitFor({"\"what\":\"Emissions\"", "\"result\":\"done\""}), "");
+  EXPECT_EQ(command(kCmdEmissions), 202);
+  ASSERT_NE(page.WaitFor({"\"what\":\"Emissions...\"", "\"result\":\"done\""}), "");
+  const std::string loaded = get("/api/window");
+  EXPECT_NE(loaded.find("\"airDensity\":\"1.500\""), std::string::npos) << loaded;
+  EXPECT_NE(loaded.find("\"layerFile\":\"zolvan_example.sch\""), std::string::npos) << loaded;
+  EXPECT_NE(loaded.find("{\"number\":2,"), std::string::npos) << loaded;
+  EXPECT_EQ(post(port, edit, "airDensity=9"), 202);
+  EXPECT_NE(page.WaitFor({"\"what\":\"Emissions\"", "\"result\":\"failed\"", "airDensity must be"}), "");
+
+  EXPECT_EQ(command(kCmdExit), 202);
+  ui.join();
+  EXPECT_EQ(exitCode, 0) << err.str();
+  EXPECT_DOUBLE_EQ(emission::AirDensity(), 1.5);
+  emission::SetAirDensity(emission::kDefaultAirDensity);
+  emission::FreeEmissionLayers();
+  emission::SetCurrentLayerFileName(L"");
 }
 
 }  // namespace

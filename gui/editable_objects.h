@@ -1,0 +1,31 @@
+#pragma once
+// The objects the edit dialogs reach by name and key, as the automation's
+// EditObject and the page's lists name them: a keyed object by its type and
+// number ("section 1"), an object owned by another by its type and its
+// combined key ("vehicleRoutePartial 1-2": route 2 of decision 1,
+// "partialPTLineStop 1-1-2": stop 2 of route 1 of decision 1).
+
+#include <cstdint>
+#include <string>
+
+class CNetwork;
+class CNetObjectBase;
+
+namespace zolvan::gui {
+
+// The type number of the network-object type called `name` (its class
+// name with or without the C, "CSection" or "Section", or its element in
+// the network file, "section"): keyed types first, then the types owned by
+// them at any depth. 0 when the network holds no such type with objects of
+// their own (the settings objects, unknown names).
+int32_t EditableTypeNumber(const CNetwork& network, const std::string& name);
+
+// Whether objects of `typeNumber` are kept in a manager of their own (and
+// keyed by a plain number) rather than owned by another object.
+bool IsKeyedType(const CNetwork& network, int32_t typeNumber);
+
+// The object of type `typeNumber` whose key reads `key` ("3", "1-2",
+// "1-1-2"), or null.
+CNetObjectBase* FindEditableObject(const CNetwork& network, int32_t typeNumber, const std::string& key);
+
+}  // namespace zolvan::gui

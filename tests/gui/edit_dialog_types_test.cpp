@@ -1,0 +1,167 @@
+// The edit dialog reaches every type of object the network holds and the
+// page lists: keyed ones by their number, owned ones (routes of partial
+// routing decisions, the stops of a partial PT route) by their combined
+// key, from the automation's EditObject and from the page's lists alike;
+// and what the dialog changed is what the next run does.
+#include "gui/editable_objects.h"
+#include "gui/web/object_lists.h"
+
+#include "kernel/step/time_step.h"
+#include "platform/msgbus/message_context.h"
+#include "platform/netmodel/display_type.h"
+#include "platform/netmodel/link.h"
+#include "platform/netmodel/network_file.h"
+#include "platform/netmodel/pedestrian_routing_decision_partial.h"
+#include "platform/netmodel/pedestrian_travel_time_measurement.h"
+#include "platform/netmodel/sc_communication.h"
+#include "platform/netmodel/section.h"
+#include "run/run_control.h"
+#include "run/run_init.h"
+#include "simdata/lane_sim_data.h"
+#include "tests/app/test_support.h"
+#include "tests/common/global_run.h"
+#include "tests/gui/gui_test_support.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <set>
+#include <string>
+
+namespace zolvan::gui {
+namespace {
+
+using testing::WindowScope;
+
+const std::string kDetour = std::string(ZOLVAN_SOURCE_DIR) + "/examples/detour/detour.inpx";
+
+template <class T>
+void insertKeyed(CNetwork& network, uint32_t number) {
+  auto object = network.GetManager<T>().New(number);
+  network.GetManager<T>().Insert(std::move(object));
+}
+
+// The detour example (partial routes, a partial PT route with its stop)
+// and one keyed object of each of the pedestrian and controller types it
+// lacks.
+void buildNetwork(CNetwork& network) {
+  ReadNetworkFile(kDetour, network);
+  insertKeyed<CDisplayType>(network, 1);
+  insertKeyed<CSection>(network, 1);
+  insertKeyed<CPedestrianAreaMeasurement>(network, 1);
+  insertKeyed<CPedestrianTravelTimeMeasurement>(network, 1);
+  insertKeyed<CSCCommunication>(network, 1);
+  insertKeyed<CPedestrianRoutingDecisionPartial>(network, 1);
+  network.GetManager<CPedestrianRoutingDecisionPartial>().GetNoThrow(1)->AddRoute(nullptr, 1.0);
+}
+
+TEST(EditDialogTypes, EveryTypeTheListsShowIsEditedByAutomationAndFromThePage) {
+  struct Row {
+    const char* type;   // as the automation names it
+    const char* key;
+    int32_t listId;     // the Lists entry that shows it
+    const char* attribute;
+    const char* value;      // set by EditObject
+    const char* pageValue;  // then set from the page
+    const char* undoName;
+  };
+  const Row rows[] = {
+      {"displayType", "1", 140113, "name", "Tiles", "Stone", "Edit display type 1"},
+      {"section", "1", 140807, "name", "abc", "Platform", "Edit section 1"},
+      {"areaMeasurement", "1", 140806, "name", "Hall", "Hall 2", "Edit pedestrian area measurement 1"},
+      {"PedestrianTravelTimeMeasurement", "1", 140808, "name", "Gate", "Gate 2",
+       "Edit pedestrian travel time measurement 1"},
+      {"scCommunication", "1", 140308, "fromOutput", "3", "4", "Edit SC communication 1"},
+      {"pedestrianRoutingDecisionPartial", "1", 140605, "name", "Desk", "Desks",
+       "Edit pedestrian routing decision partial 1"},
+      {"pedestrianRoutePartial", "1-1", 140606, "relFlow", "2", "3", "Edit pedestrian route partial 1-1"},
+      {"vehicleRoutePartial", "1-2", 14040404, "relFlow", "0.5", "0.25", "Edit vehicle route partial 1-2"},
+      {"vehicleRoutePartialPT", "1-1", 140504, "name", "Bus lane", "Busway", "Edit vehicle route partial PT 1-1"},
+      {"partialLineStop", "1-1-1", 140504, "depOffset", "45", "50", "Edit partial PT line stop 1-1-1"},
+  };
+  WindowScope scope(false);
+  CNetwork& network = scope.Network();
+  buildNetwork(network);
+  CCommandProcessor& commands = network.GetCommandProcessor();
+  const std::size_t undoBefore = commands.GetUndoCount();
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.type);
+    const std::string assignment = std::string(row.attribute) + "=" + row.value;
+    const std::vector<std::string> answers = app::testing::AutomationAnswers(
+        "EditObject " + std::string(row.type) + " " + row.key + " \"" + assignment + "\"\n");
+    ASSERT_EQ(answers.size(), 1u);
+    EXPECT_EQ(answers[0], "OK");
+    const int32_t typeNumber = EditableTypeNumber(network, row.type);
+    ASSERT_NE(typeNumber, 0);
+    CNetObjectBase* object = FindEditableObject(network, typeNumber, row.key);
+    ASSERT_NE(object, nullptr);
+    EXPECT_EQ(object->AttValueText(row.attribute), row.value);
+    EXPECT_EQ(commands.GetNextUndoCmdName(), row.undoName);
+    // The page's list of the type offers the row with its dialog.
+    const std::optional<std::string> list = web::ObjectListJson(network, row.listId, "list");
+    ASSERT_TRUE(list.has_value());
+    EXPECT_NE(list->find("\"typeNumber\":" + std::to_string(typeNumber)), std::string::npos);
+    EXPECT_NE(list->find("\"key\":\"" + std::string(row.key) + "\""), std::string::npos);
+    const web::PageEdit edit = web::EditObjectFromPage(network, typeNumber, row.key, {{row.attribute, row.pageValue}});
+    EXPECT_TRUE(edit.kept) << edit.reason;
+    EXPECT_EQ(object->AttValueText(row.attribute), row.pageValue);
+  }
+  // Two undo steps a row, each taking its edit back.
+  EXPECT_EQ(commands.GetUndoCount(), undoBefore + 2 * std::size(rows));
+  commands.Undo();
+  commands.Undo();
+  EXPECT_EQ(FindEditableObject(network, EditableTypeNumber(network, "partialLineStop"), "1-1-1")->AttValueText("depOffset"),
+            "30");
+  // Unknown keys of owned objects are refused as for keyed ones.
+  const std::vector<std::string> refused = app::testing::AutomationAnswers(
+      "EditObject vehicleRoutePartial 1-9 relFlow=1\nEditObject vehicleRoutePartial 2 relFlow=1\n"
+      "EditObject vehicleRoutePartial 1-1 relFlow=-1\n");
+  ASSERT_EQ(refused.size(), 3u);
+  EXPECT_NE(refused[0].find("doesn't exist"), std::string::npos) << refused[0];
+  EXPECT_NE(refused[1].find("doesn't exist"), std::string::npos) << refused[1];
+  EXPECT_EQ(refused[2].rfind("ERROR The dialog did not accept", 0), 0u) << refused[2];
+}
+
+// The vehicles seen on links 2 (main road) and 3 (detour) in a run of the
+// global network.
+struct Seen {
+  std::set<int32_t> main;
+  std::set<int32_t> detour;
+};
+
+Seen runAndWatch(CNetwork& network, double periodS) {
+  Seen seen;
+  ZMessaging::MessageContext context;
+  EXPECT_TRUE(run::StartSimulationRun(context));
+  while (run::SimulationSecond() < periodS - 1e-6 && run::AbortFlag() == run::kAbortNone) {
+    kernel::SimulationTimeStep();
+    for (const auto& [number, into] : {std::pair{2u, &seen.main}, std::pair{3u, &seen.detour}})
+      for (const auto& lane : network.GetLinkManager().GetNoThrow(number)->GetLanes())
+        if (const auto* record = lane->GetSimDataAs<simdata::CLaneSimData>())
+          for (const kernel::TFahrzeug* e : zolvan::testing::LaneVehicles(record)) into->insert(e->number);
+  }
+  run::CleanUpSimulationData();
+  zolvan::testing::ResetRunState();
+  return seen;
+}
+
+TEST(EditDialogTypes, ARouteEditedThroughItsDialogIsTheOneTheNextRunTakes) {
+  constexpr double kPeriodS = 150.0;  // the first cars pass the fork after about 30 s
+  WindowScope scope(false);
+  CNetwork& network = scope.Network();
+  ReadNetworkFile(kDetour, network);
+  network.GetSimulation().simPeriod = static_cast<int32_t>(kPeriodS);
+  const Seen before = runAndWatch(network, kPeriodS);
+  EXPECT_FALSE(before.main.empty());
+  // The main road's partial route gets no share: every car (and the bus,
+  // on its partial PT route) takes the detour.
+  const std::vector<std::string> answers =
+      app::testing::AutomationAnswers("EditObject vehicleRoutePartial 1-1 relFlow=0\n");
+  ASSERT_EQ(answers, std::vector<std::string>{"OK"});
+  const Seen after = runAndWatch(network, kPeriodS);
+  EXPECT_TRUE(after.main.empty()) << after.main.size() << " vehicles on the main road";
+  EXPECT_GT(after.detour.size(), before.detour.size());
+}
+
+}  // namespace
+}  // namespace zolvan::gui
