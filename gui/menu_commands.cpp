@@ -30,6 +30,7 @@
 #include "platform/msgbus/question.h"
 #include "platform/msgbus/translator.h"
 #include "platform/netmodel/layout.h"
+#include "platform/netmodel/named_list_layouts.h"
 #include "platform/netmodel/network.h"
 #include "platform/netmodel/network_file.h"
 #include "platform/netmodel/network_listener.h"
@@ -137,10 +138,19 @@ void readNetworkAdditionally() {
   ::ReadAdditionally(*network, *file, GetReadAdditionallyParaNetwork(), ShowReadAdditionallyDialog);
 }
 
+// The named list layouts of the chosen layout file join the global layout;
+// a name a list already has for other columns refuses the file.
 void addNamedListLayouts() {
-  if (!chooseFileToReadAdditionally(L"Select file to add named list layouts", layoutFileFilter())) return;
-  // Pending: named list layouts of the layout model (list windows)
-  LogError(L"The layout model has no named list layouts to add.");
+  const std::optional<std::wstring> file =
+      chooseFileToReadAdditionally(L"Select file to add named list layouts", layoutFileFilter());
+  if (!file) return;
+  const NamedListLayoutsAdded result =
+      AddNamedListLayouts(app::GetGlobalLayout(), ZUtils::WideToFileName(*file), GetReadAdditionallyParaLayout());
+  if (!result.read) {
+    ReportCommandNotDone(result.reason);
+    return;
+  }
+  LogNote(L"Added " + std::to_wstring(result.added) + L" named list layouts.");
 }
 
 // The views of the chosen layout file that the global layout has no view

@@ -7,6 +7,7 @@
 #include "platform/netmodel/signal_controller.h"
 #include "platform/netmodel/signal_head.h"
 #include "platform/os/atomic_file.h"
+#include "simdata/records/signal_states.h"
 #include "simdata/records/vehicle_record.h"
 #include "simdata/signal_head_sim_data.h"
 #include "simdata/simulation_clock.h"
@@ -37,10 +38,32 @@ struct Stage {
   std::vector<int32_t> groups;
 };
 
-// Adds the vehicles upstream of a head's element in its lane to seen.
-void addVehiclesBefore(const kernel::TFahrzeug* element, std::set<int32_t>& seen) {
+// A queue stands before a head when a vehicle this slow (m/s) is within
+// kQueueReachM upstream of its stop line.
+constexpr double kQueuedSpeedMPerS = 2.0;
+constexpr double kQueueReachM = 50.0;
+// Fewer discharges than this while queued tell no saturation flow: the head
+// keeps kSaturationFlowVehPerHPerLane.
+constexpr int64_t kLeastQueuedDischarges = 10;
+// A measured saturation flow is taken as at least this (veh/h): a lane whose
+// queue hardly moves would otherwise claim nearly all the green.
+constexpr double kLeastSaturationFlowVehPerH = 300.0;
+
+// The vehicles upstream of a head's element in its lane.
+std::set<int32_t> vehiclesBefore(const kernel::TFahrzeug* element) {
+  std::set<int32_t> before;
   for (const kernel::TFahrzeug* e = element->previous; e && !e->isSentinel(); e = e->previous)
-    if (e->isVehicle()) seen.insert(e->number);
+    if (e->isVehicle()) before.insert(e->number);
+  return before;
+}
+
+// Whether a vehicle stands (or crawls) within reach of the head's stop line.
+bool queueStands(const kernel::TFahrzeug* element) {
+  for (const kernel::TFahrzeug* e = element->previous; e && !e->isSentinel(); e = e->previous) {
+    if (element->position - e->position > kQueueReachM) return false;
+    if (e->isVehicle() && e->simVehicle && e->simVehicle->speed < kQueuedSpeedMPerS) return true;
+  }
+  return false;
 }
 
 // Whole seconds summing to total, each at least its minimum, close to
@@ -91,32 +114,65 @@ class StopLineFlowMeter::Listener : public CEventListenerBase<CSimulationEvent> 
   void HandleEvent(const CSimulationEvent& event) override {
     if (event.network != &network_ || event.kind != CSimulationEvent::SimulationStepCompleted) return;
     const double now = run::SimulationSecond();
-    if (!started_) firstSecond_ = now, started_ = true;
+    if (!started_) firstSecond_ = lastSecond_ = now, started_ = true;
     flows.measuredS = now - firstSecond_;
+    const double step = now - lastSecond_;
+    lastSecond_ = now;
     for (const CSignalHead& head : network_.GetManager<CSignalHead>()) {
       const auto* record = head.GetSimDataAs<simdata::CSignalHeadSimData>();
-      if (!record || !record->GetElement()) continue;
+      const kernel::TFahrzeug* element = record ? record->GetElement() : nullptr;
+      if (!element) continue;
+      HeadState& state = heads_[head.no];
+      std::set<int32_t> before = vehiclesBefore(element);
       // Every vehicle that came to the head's lane before the stop line
       // wanted to pass it: a queue that does not clear still counts, where
       // the vehicles that passed would only tell the green's capacity.
-      std::set<int32_t>& seen = arrived_[head.no];
-      addVehiclesBefore(record->GetElement(), seen);
-      flows.passedPerHead[head.no] = static_cast<int64_t>(seen.size());
+      state.arrived.insert(before.begin(), before.end());
+      flows.passedPerHead[head.no] = static_cast<int64_t>(state.arrived.size());
+      // The saturation flow: vehicles that left the lane before the stop
+      // line in the green steps that began with a queue standing, over the
+      // time of those steps. A permitted left turner waiting for a gap
+      // blocks the lane behind it, and this measures it.
+      if (state.queuedAtGreen) {
+        int64_t left = 0;
+        for (int32_t number : state.before) left += before.count(number) == 0 ? 1 : 0;
+        flows.queuedDischarges[head.no] += left;
+        flows.queuedGreenS[head.no] += step;
+      }
+      const bool green = element->simVehicle && element->simVehicle->signalState == kernel::kSignalStateGreen;
+      state.queuedAtGreen = green && queueStands(element);
+      state.before = std::move(before);
     }
   }
 
   StopLineFlows flows;
 
  private:
+  struct HeadState {
+    std::set<int32_t> arrived;  // every vehicle seen before the stop line
+    std::set<int32_t> before;   // those before it at the end of the last step
+    bool queuedAtGreen = false;  // the head showed green to a standing queue then
+  };
   CNetwork& network_;
-  std::map<uint32_t, std::set<int32_t>> arrived_;
+  std::map<uint32_t, HeadState> heads_;
   bool started_ = false;
   double firstSecond_ = 0.0;
+  double lastSecond_ = 0.0;
 };
 
 StopLineFlowMeter::StopLineFlowMeter(CNetwork& network) : listener_(new Listener(network)) {}
 StopLineFlowMeter::~StopLineFlowMeter() { delete listener_; }
 const StopLineFlows& StopLineFlowMeter::Flows() const { return listener_->flows; }
+
+double SaturationFlow(const StopLineFlows& flows, uint32_t head) {
+  const auto discharges = flows.queuedDischarges.find(head);
+  const auto seconds = flows.queuedGreenS.find(head);
+  if (discharges == flows.queuedDischarges.end() || seconds == flows.queuedGreenS.end() ||
+      discharges->second < kLeastQueuedDischarges || seconds->second <= 0.0)
+    return kSaturationFlowVehPerHPerLane;
+  return std::max(kLeastSaturationFlowVehPerH,
+                  static_cast<double>(discharges->second) * kSecondsPerHour / seconds->second);
+}
 
 bool WebsterSplits(const modules::SignalProgram& program, const std::map<int32_t, double>& flowPerLane,
                    modules::SignalProgram& result, std::string& why) {
@@ -222,14 +278,17 @@ std::vector<ControllerOptimization> DoSignalControlOptimizationForAllControllers
       leave(error);
       continue;
     }
-    // A group's flow per lane: that of its busiest head.
+    // A group's flow per lane: that of its busiest head, scaled to the
+    // saturation flow of a lane where the head's own measured one differs,
+    // so that Webster's ratio q / s is that of the head.
     std::map<int32_t, double> flowPerLane;
     for (const CSignalHead& head : network.GetManager<CSignalHead>()) {
       if (head.sc.key != controller.no || flows.measuredS <= 0.0) continue;
       const auto passed = flows.passedPerHead.find(head.no);
       const double flow = passed == flows.passedPerHead.end()
                               ? 0.0
-                              : static_cast<double>(passed->second) * kSecondsPerHour / flows.measuredS;
+                              : static_cast<double>(passed->second) * kSecondsPerHour / flows.measuredS *
+                                    kSaturationFlowVehPerHPerLane / SaturationFlow(flows, head.no);
       for (uint32_t group : {head.sg, head.sg2})
         if (group != 0) flowPerLane[static_cast<int32_t>(group)] = std::max(flowPerLane[static_cast<int32_t>(group)], flow);
     }
@@ -262,7 +321,13 @@ std::vector<ControllerOptimization> DoSignalControlOptimizationForAllControllers
     greens << "program " << written.string() << ":";
     for (const auto& [number, g] : optimized.groups)
       greens << " group " << number << " green " << g.greenStartS << "-" << g.greenEndS << " s"
-             << (flowPerLane.count(number) ? " (" + std::to_string(std::lround(flowPerLane[number])) + " veh/h)" : "");
+             << (flowPerLane.count(number)
+                     ? " (flow ratio " + std::to_string(flowPerLane[number] / kSaturationFlowVehPerHPerLane).substr(0, 4) + ")"
+                     : "");
+    greens << "; saturation flows:";
+    for (const CSignalHead& head : network.GetManager<CSignalHead>())
+      if (head.sc.key == controller.no)
+        greens << " head " << head.no << " " << std::lround(SaturationFlow(flows, head.no)) << " veh/h";
     done.optimized = true;
     done.text = greens.str();
     outcome.push_back(done);

@@ -6,8 +6,12 @@
 // arrived at the group's heads per hour, per head (a head stands on one
 // lane), counting every vehicle seen on the head's lane before its stop line,
 // so that a queue that does not clear counts with its demand.
-// Its flow ratio is y = q / s with the saturation flow s of
-// kSaturationFlowVehPerHPerLane. Groups with the same green window form a
+// Its flow ratio is y = q / s with the saturation flow s the run measured
+// at the head: the vehicles that crossed the stop line while a queue stood
+// before it at green, per hour of that green (a permitted left turner that
+// waits for a gap holds up the lane behind it, which a single figure for
+// every lane misses); kSaturationFlowVehPerHPerLane where too few
+// vehicles discharged from a queue to tell. Groups with the same green window form a
 // stage; a stage's critical ratio is the highest of its groups. The cycle
 // and the intergreens between the stages are kept; the green time left,
 // G = C - sum of the intergreens, is split in proportion to the critical
@@ -35,11 +39,21 @@ namespace zolvan::signalcontrol {
 // veh/h per lane: the saturation flow of a stop line.
 inline constexpr double kSaturationFlowVehPerHPerLane = 1800.0;
 
-// Vehicles that arrived at each signal head (by number) in a measured time.
+// Vehicles that arrived at each signal head (by number) in a measured time,
+// and the vehicles that left its lane over the stop line while a queue
+// stood before a green head, with the time it stood.
 struct StopLineFlows {
   std::map<uint32_t, int64_t> passedPerHead;
   double measuredS = 0.0;
+  std::map<uint32_t, int64_t> queuedDischarges;
+  std::map<uint32_t, double> queuedGreenS;
 };
+
+// The saturation flow of `head` (veh/h): its queued discharges per hour of
+// queued green, at least 300 veh/h; the lane's
+// kSaturationFlowVehPerHPerLane when too few vehicles discharged from a
+// queue to tell.
+double SaturationFlow(const StopLineFlows& flows, uint32_t head);
 
 // Counts the vehicles that arrive at the signal heads of the global network
 // while a run goes on; listens to the run's step events from construction

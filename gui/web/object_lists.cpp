@@ -7,6 +7,7 @@
 #include "platform/attrbase/attribute_if.h"
 #include "platform/attrbase/cannot_convert_exception.h"
 #include "platform/netfoundation/scoped_transaction.h"
+#include "platform/netmodel/layout.h"
 #include "platform/netmodel/net_object_base.h"
 #include "platform/netmodel/net_object_manager.h"
 #include "platform/netmodel/network.h"
@@ -14,6 +15,7 @@
 #include "platform/ui/edit_dialogs.h"
 #include "platform/zutils/text_conversion.h"
 
+#include <algorithm>
 #include <cctype>
 #include <functional>
 
@@ -77,11 +79,28 @@ const char* kindName(AttrKind kind) {
   return "text";
 }
 
-std::string columnsJson(const CAttributeIFBase& attrIF, const std::string& only = {}) {
+using Columns = std::vector<const CAttributeDesc*>;
+
+// The attributes shown: all of them, those with `only` in their name, or
+// those `names` gives, in that order (a name the type does not have, from a
+// layout of another version, is left out; none left: all of them).
+Columns selectColumns(const CAttributeIFBase& attrIF, const std::string& only = {},
+                      const std::vector<std::string>& names = {}) {
+  Columns columns;
+  for (const std::string& name : names)
+    for (const CAttributeDesc& d : attrIF.GetAttributes())
+      if (d.name == name && std::find(columns.begin(), columns.end(), &d) == columns.end()) columns.push_back(&d);
+  if (!columns.empty()) return columns;
+  for (const CAttributeDesc& d : attrIF.GetAttributes())
+    if (only.empty() || d.name.find(only) != std::string::npos) columns.push_back(&d);
+  return columns;
+}
+
+std::string columnsJson(const Columns& columns) {
   std::string json = "[";
   bool first = true;
-  for (const CAttributeDesc& d : attrIF.GetAttributes()) {
-    if (!only.empty() && d.name.find(only) == std::string::npos) continue;
+  for (const CAttributeDesc* column : columns) {
+    const CAttributeDesc& d = *column;
     if (!first) json += ',';
     first = false;
     json += "{\"name\":" + JsonString(d.name) + ",\"unit\":" + JsonString(d.unit) + ",\"kind\":\"" + kindName(d.kind) +
@@ -97,14 +116,13 @@ std::string columnsJson(const CAttributeIFBase& attrIF, const std::string& only 
   return json + "]";
 }
 
-std::string valuesJson(const CAttributeIFBase& attrIF, const CAttrObject& object, const std::string& only = {}) {
+std::string valuesJson(const Columns& columns, const CAttrObject& object) {
   std::string json = "[";
   bool first = true;
-  for (const CAttributeDesc& d : attrIF.GetAttributes()) {
-    if (!only.empty() && d.name.find(only) == std::string::npos) continue;
+  for (const CAttributeDesc* column : columns) {
     if (!first) json += ',';
     first = false;
-    json += JsonString(d.toText(asObject(object)));
+    json += JsonString(column->toText(asObject(object)));
   }
   return json + "]";
 }
@@ -114,9 +132,9 @@ std::string keyOf(const CAttrObject& object) {
   return net ? net->GetCombinedKey().ToString() : std::string();
 }
 
-std::string rowJson(const CAttributeIFBase& attrIF, const CAttrObject& object, const std::string& owner = {}) {
+std::string rowJson(const Columns& columns, const CAttrObject& object, const std::string& owner = {}) {
   return std::string("{") + (owner.empty() ? "" : "\"owner\":" + JsonString(owner) + ",") +
-         "\"key\":" + JsonString(keyOf(object)) + ",\"values\":" + valuesJson(attrIF, object) + "}";
+         "\"key\":" + JsonString(keyOf(object)) + ",\"values\":" + valuesJson(columns, object) + "}";
 }
 
 // Calls `f` for every row of the source, owner first where there is one.
@@ -180,17 +198,35 @@ std::string ownedChildrenJson(const ListSource& source) {
   for (const CChildCollectionDesc& collection : source.attrIF->GetChildren()) {
     const CAttributeIFBase& item = collection.itemIF();
     if (item.GetTypeNumber() == 0) continue;
+    const Columns itemColumns = selectColumns(item);
     std::string childRows;
     std::size_t count = 0;
     forEachRow(source, [&](const CAttrObject*, const CAttrObject& owner) {
       for (std::size_t i = 0; i < collection.count(asObject(owner)) && count < kListRowLimit; ++i, ++count)
-        childRows += (childRows.empty() ? "" : ",") + rowJson(item, *childAt(collection, owner, i), keyOf(owner));
+        childRows +=
+            (childRows.empty() ? "" : ",") + rowJson(itemColumns, *childAt(collection, owner, i), keyOf(owner));
     });
     children += std::string(children.empty() ? "" : ",") + "{\"title\":" + JsonString(typeTitle(item)) +
-                ",\"typeNumber\":" + std::to_string(item.GetTypeNumber()) + ",\"columns\":" + columnsJson(item) +
+                ",\"typeNumber\":" + std::to_string(item.GetTypeNumber()) + ",\"columns\":" + columnsJson(itemColumns) +
                 ",\"rows\":[" + childRows + "]}";
   }
   return children;
+}
+
+// The named layouts of the list of `typeName` and the one it shows.
+std::string listLayoutsJson(const CLayout* layout, const std::string& typeName) {
+  std::string json = ",\"layouts\":[";
+  std::string current;
+  bool first = true;
+  if (layout) {
+    for (const CListLayout& named : layout->listLayouts) {
+      if (named.listType != typeName) continue;
+      json += (first ? "" : ",") + JsonString(named.name);
+      first = false;
+      if (named.current) current = named.name;
+    }
+  }
+  return json + "],\"layout\":" + JsonString(current);
 }
 
 }  // namespace
@@ -205,16 +241,21 @@ std::string ObjectListUnavailable(const CNetwork& network, int32_t listId) {
          " objects, so there is no list of them to show.";
 }
 
-std::optional<std::string> ObjectListJson(const CNetwork& network, int32_t listId, const std::string& title) {
+std::string ListLayoutType(int32_t listId) { return listTypeName(listId); }
+
+std::optional<std::string> ObjectListJson(const CNetwork& network, int32_t listId, const std::string& title,
+                                          const CLayout* layout) {
   const std::string typeName = listTypeName(listId);
   if (typeName.empty()) return std::nullopt;
   const std::optional<ListSource> source = findSource(network, typeName);
   if (!source) return std::nullopt;
+  const CListLayout* named = layout ? layout->CurrentListLayout(typeName) : nullptr;
+  const Columns columns = selectColumns(*source->attrIF, {}, named ? named->ColumnNames() : std::vector<std::string>());
   std::string rows;
   std::size_t total = 0;
   forEachRow(*source, [&](const CAttrObject* owner, const CAttrObject& object) {
     if (total++ >= kListRowLimit) return;
-    rows += (rows.empty() ? "" : ",") + rowJson(*source->attrIF, object, owner ? keyOf(*owner) : std::string());
+    rows += (rows.empty() ? "" : ",") + rowJson(columns, object, owner ? keyOf(*owner) : std::string());
   });
   std::string children;
   if (source->collection) children = ownedChildrenJson(*source);
@@ -224,21 +265,26 @@ std::optional<std::string> ObjectListJson(const CNetwork& network, int32_t listI
       // Parts of an object (points, lanes of a link) only where they are what the list is about.
       if (item.GetTypeNumber() == 0 && &collection != source->partsShown) continue;
       const ListSource owned{source->manager, &collection, &item, item.GetTypeNumber()};
+      const Columns itemColumns = selectColumns(item);
       std::string childRows;
       std::size_t count = 0;
       forEachRow(owned, [&](const CAttrObject* owner, const CAttrObject& object) {
         if (count++ >= kListRowLimit) return;
-        childRows += (childRows.empty() ? "" : ",") + rowJson(item, object, keyOf(*owner));
+        childRows += (childRows.empty() ? "" : ",") + rowJson(itemColumns, object, keyOf(*owner));
       });
       children += std::string(children.empty() ? "" : ",") + "{\"title\":" + JsonString(typeTitle(item)) +
-                  ",\"typeNumber\":" + std::to_string(item.GetTypeNumber()) + ",\"columns\":" + columnsJson(item) +
-                  ",\"rows\":[" + childRows + "]}";
+                  ",\"typeNumber\":" + std::to_string(item.GetTypeNumber()) + ",\"columns\":" +
+                  columnsJson(itemColumns) + ",\"rows\":[" + childRows + "]}";
     }
   }
+  std::string allColumns = "[";
+  for (const CAttributeDesc& d : source->attrIF->GetAttributes())
+    allColumns += (allColumns.size() > 1 ? "," : "") + JsonString(d.name);
   return "{\"kind\":\"list\",\"id\":" + std::to_string(listId) + ",\"title\":" + JsonString(title) +
          ",\"typeNumber\":" + std::to_string(source->typeNumber) + ",\"total\":" + std::to_string(total) +
-         ",\"owned\":" + (source->collection ? "true" : "false") + ",\"columns\":" + columnsJson(*source->attrIF) +
-         ",\"rows\":[" + rows + "],\"children\":[" + children + "]}";
+         ",\"owned\":" + (source->collection ? "true" : "false") + ",\"columns\":" + columnsJson(columns) +
+         ",\"allColumns\":" + allColumns + "]" + listLayoutsJson(layout, typeName) + ",\"rows\":[" + rows +
+         "],\"children\":[" + children + "]}";
 }
 
 std::optional<SettingsForm> FindSettingsForm(const std::wstring& dialogClass) {
@@ -261,10 +307,9 @@ std::optional<SettingsForm> FindSettingsForm(const std::wstring& dialogClass) {
 std::optional<std::string> SettingsFormJson(const CNetwork& network, const SettingsForm& form) {
   const CAttrObject* settings = findSettings(network, form.object);
   if (!settings) return std::nullopt;
-  const CAttributeIFBase& attrIF = settings->GetAttrIFBase();
+  const Columns columns = selectColumns(settings->GetAttrIFBase(), form.only);
   return "{\"kind\":\"form\",\"object\":" + JsonString(form.object) + ",\"title\":" + JsonString(form.title) +
-         ",\"columns\":" + columnsJson(attrIF, form.only) + ",\"values\":" + valuesJson(attrIF, *settings, form.only) +
-         "}";
+         ",\"columns\":" + columnsJson(columns) + ",\"values\":" + valuesJson(columns, *settings) + "}";
 }
 
 PageEdit EditObjectFromPage(CNetwork& network, int32_t typeNumber, const std::string& key,

@@ -15,6 +15,7 @@
 #include <utility>
 #include <vector>
 
+class CLayout;
 class CNetwork;
 
 namespace zolvan::gui::web {
@@ -27,14 +28,21 @@ inline constexpr std::size_t kListRowLimit = 5000;
 // opens no list.
 std::string ObjectListUnavailable(const CNetwork& network, int32_t listId);
 
-// The list of entry `listId`, titled `title`:
+// The list of entry `listId`, titled `title`, with the columns of the named
+// list layout of `layout` it opens with (all when none, or no layout):
 //   {"kind":"list","id":N,"title":...,"typeNumber":N,"total":N,"columns":[COLUMN...],
+//    "allColumns":[name...],"layouts":[name...],"layout":name or "",
 //    "rows":[{"key":"3","values":[text...]}...],
 //    "children":[{"title":...,"typeNumber":N,"columns":[...],"rows":[{"owner":"3","key":"3-1","values":[...]}...]}...]}
 // COLUMN: {"name":...,"unit":...,"kind":"bool"|"int"|"number"|"text"|"enum"|"ref"|"list","readOnly":B,
 //          "enum":[[value,name]...]}
 // None for an id that opens no list or one that is unavailable.
-std::optional<std::string> ObjectListJson(const CNetwork& network, int32_t listId, const std::string& title);
+std::optional<std::string> ObjectListJson(const CNetwork& network, int32_t listId, const std::string& title,
+                                          const CLayout* layout = nullptr);
+
+// The class of the objects the list of entry `listId` shows, as named list
+// layouts name it ("link"); empty for an id that opens no list.
+std::string ListLayoutType(int32_t listId);
 
 // The settings object a settings dialog of the window toolkit edits, and
 // which of its attributes: none for a dialog that is no settings form.

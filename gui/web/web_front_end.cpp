@@ -1,6 +1,7 @@
 #include "gui/web/web_front_end.h"
 
 #include "emission/emission_dialogs.h"
+#include "app/file_tasks.h"
 #include "gui/about.h"
 #include "gui/command_ids.h"
 #include "gui/emission_dialog_player.h"
@@ -19,6 +20,7 @@
 #include "gui/web/web_server.h"
 #include "simdata/abort_flag.h"
 #include "platform/msgbus/message_bus.h"
+#include "platform/netmodel/layout.h"
 #include "platform/netmodel/network.h"
 #include "platform/netmodel/network_listener.h"
 #include "platform/netmodel/simulation.h"
@@ -242,6 +244,7 @@ class FrontEnd : public CEventListenerBase<CNetworkEvent> {
       }
       case PageRequest::Kind::Key: key(request); return;
       case PageRequest::Kind::Edit: edit(request); return;
+      case PageRequest::Kind::ListLayout: listLayout(request); return;
     }
   }
 
@@ -316,6 +319,39 @@ class FrontEnd : public CEventListenerBase<CNetworkEvent> {
     const PageEdit result = settings ? EditSettingsFromPage(*network, request.object, title, request.values)
                                      : EditObjectFromPage(*network, request.id, request.object, request.values);
     report(what, 0, result.kept ? "done" : "failed", result.reason);
+  }
+
+  // The page chose a named layout for a list, or kept its columns under a
+  // name: the layout file keeps it, and the list shows it at once.
+  void listLayout(const PageRequest& request) {
+    const std::string what = "List layout " + (request.object.empty() ? std::string("(all columns)") : request.object);
+    const std::string typeName = ListLayoutType(request.id);
+    if (typeName.empty()) {
+      report(what, 0, "failed", "The command " + std::to_string(request.id) + " opens no list.");
+      return;
+    }
+    CLayout& layout = app::GetGlobalLayout();
+    if (!request.values.empty()) {
+      std::string columns;
+      for (const auto& [key, column] : request.values) columns += (columns.empty() ? "" : ";") + column;
+      CListLayout* named = layout.FindListLayout(typeName, request.object);
+      if (!named) {
+        layout.listLayouts.emplace_back();
+        named = &layout.listLayouts.back();
+        named->name = request.object;
+        named->listType = typeName;
+      }
+      named->columns = columns;
+    }
+    if (!layout.ChooseListLayout(typeName, request.object)) {
+      report(what, 0, "failed", "The list has no layout called \"" + request.object + "\".");
+      return;
+    }
+    if (openWindow_.kind == OpenWindow::Kind::List && ListLayoutType(openWindow_.listId) == typeName)
+      if (CNetwork* network = GetGlobalNetwork())
+        if (std::optional<std::string> json = ObjectListJson(*network, openWindow_.listId, openWindow_.title, &layout))
+          publishWindow(std::move(*json));
+    report(what, 0, "done", {});
   }
 
   void note(const std::string& text) { LogNote(ZUtils::Utf8ToWide(text)); }
@@ -421,7 +457,7 @@ class FrontEnd : public CEventListenerBase<CNetworkEvent> {
     else if (const ListWindowEntry* first = FindListWindowOfType(ZUtils::Utf8ToWide(typeName)))
       id = first->id;
     const std::string title = commandText(id);
-    if (std::optional<std::string> json = ObjectListJson(*network, id, title)) {
+    if (std::optional<std::string> json = ObjectListJson(*network, id, title, app::GetGlobalLayoutPtr())) {
       showWindow({OpenWindow::Kind::List, id, title, {}}, std::move(*json));
     } else {
       note(ObjectListUnavailable(*network, id));
@@ -462,7 +498,8 @@ class FrontEnd : public CEventListenerBase<CNetworkEvent> {
     windowState_ = state;
     windowBuilt_ = now;
     std::optional<std::string> json = openWindow_.kind == OpenWindow::Kind::List
-                                          ? ObjectListJson(network, openWindow_.listId, openWindow_.title)
+                                          ? ObjectListJson(network, openWindow_.listId, openWindow_.title,
+                                                           app::GetGlobalLayoutPtr())
                                           : SettingsFormJson(network, openWindow_.form);
     if (json) publishWindow(std::move(*json));
   }

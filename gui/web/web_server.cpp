@@ -386,6 +386,27 @@ class HttpSession : public std::enable_shared_from_this<HttpSession> {
     return page;
   }
 
+  // A named list layout for the list `list`: choose `name` (empty: all
+  // columns), or with `column=` values in the body keep those columns under
+  // `name` and choose it.
+  std::optional<PageRequest> listLayoutRequest(const std::string& target, const std::string& body) {
+    PageRequest page;
+    page.kind = PageRequest::Kind::ListLayout;
+    const std::optional<double> list = number(target, "list");
+    const std::optional<std::string> name = QueryValue(target, "name");
+    if (!list || *list < 1 || *list > std::numeric_limits<int32_t>::max() || *list != std::floor(*list) || !name)
+      return std::nullopt;
+    page.id = static_cast<int32_t>(*list);
+    page.object = *name;
+    if (body.empty()) return page;
+    std::optional<std::vector<std::pair<std::string, std::string>>> values = FormValues(body);
+    if (!values || values->size() > kMaxEditValues || name->empty()) return std::nullopt;
+    for (const auto& [key, value] : *values)
+      if (key != "column") return std::nullopt;
+    page.values = std::move(*values);
+    return page;
+  }
+
   http::response<http::string_body> answer(const http::request<http::string_body>& request,
                                            const std::string& target) {
     const std::string path = pathOf(target);
@@ -450,6 +471,14 @@ class HttpSession : public std::enable_shared_from_this<HttpSession> {
                       "form.\"}",
                       kJson);
         page = std::move(*edit);
+      } else if (path == "/api/listlayout") {
+        std::optional<PageRequest> layout = listLayoutRequest(target, request.body());
+        if (!layout)
+          return text(request, http::status::bad_request,
+                      "{\"error\":\"A list layout names list=ID and name=NAME, and sends the columns it keeps as "
+                      "column=NAME in a form.\"}",
+                      kJson);
+        page = std::move(*layout);
       } else {
         return text(request, http::status::not_found, "Not found.\n");
       }

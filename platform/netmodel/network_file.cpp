@@ -838,6 +838,7 @@ void ReadLayoutText(const std::string& name, std::string_view text, CLayout& lay
   if (!r.errors().empty()) throw NetworkFileErrors(std::move(r.errors()));
   layout.currentView = fresh.currentView;
   layout.views = fresh.views;
+  layout.listLayouts = fresh.listLayouts;
 }
 
 void WriteLayoutFile(const CLayout& layout, const std::string& path) {

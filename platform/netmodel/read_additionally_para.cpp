@@ -4,3 +4,8 @@ CReadAdditionallyPara& GetReadAdditionallyParaNetwork() {
   static CReadAdditionallyPara para;
   return para;
 }
+
+CReadAdditionallyPara& GetReadAdditionallyParaLayout() {
+  static CReadAdditionallyPara para;
+  return para;
+}

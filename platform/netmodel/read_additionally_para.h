@@ -12,3 +12,6 @@ struct CReadAdditionallyPara {
 
 // The options the network's read-additionally uses.
 CReadAdditionallyPara& GetReadAdditionallyParaNetwork();
+
+// The options the layout's read-additionally (named list layouts) uses.
+CReadAdditionallyPara& GetReadAdditionallyParaLayout();

@@ -28,6 +28,7 @@
 #include "simdata/signal_group_sim_data.h"
 #include "tests/common/junction_copy.h"
 #include "tests/emission/emission_fixture.h"
+#include "platform/netmodel/layout.h"
 #include "tests/gui/gui_test_support.h"
 #include "tests/gui/junction_network.h"
 
@@ -409,6 +410,19 @@ TEST(WebFrontEnd, EveryCommandAnswersItsOutcomeAndTheMessagePaneItsErrors) {
   EXPECT_EQ(post(port, edit, "amber=-2"), 202);
   EXPECT_NE(page.WaitFor({"\"what\":\"Edit 1-1\"", "\"result\":\"failed\"", "amber"}), "");
 
+  // Columns kept as a named list layout show at once, and the layout keeps them.
+  const std::string layout = "/api/listlayout?list=140304&name=";
+  EXPECT_EQ(post(port, layout + "short&" + token, "column=cycleTime&column=no"), 202);
+  EXPECT_NE(page.WaitFor({"\"what\":\"List layout short\"", "\"result\":\"done\""}), "");
+  EXPECT_NE(get("/api/window").find("\"layouts\":[\"short\"],\"layout\":\"short\""), std::string::npos);
+  EXPECT_TRUE(std::regex_search(get("/api/window"), std::regex("\"columns\":\\[\\{\"name\":\"cycleTime\"[^\\]]*\\},\\{\"name\":\"no\"[^\\]]*\\}\\],\"allColumns\"")))
+      << get("/api/window").substr(0, 400);
+  EXPECT_EQ(post(port, layout + "wide&" + token), 202);
+  EXPECT_NE(page.WaitFor({"\"what\":\"List layout wide\"", "\"result\":\"failed\"", "no layout called"}), "");
+  EXPECT_EQ(post(port, layout + "&" + token), 202);
+  EXPECT_NE(page.WaitFor({"\"what\":\"List layout (all columns)\"", "\"result\":\"done\""}), "");
+  EXPECT_NE(get("/api/window").find("\"layout\":\"\""), std::string::npos);
+
   // Help, About shows the about box with the program's version.
   EXPECT_EQ(command(kCmdAbout), 202);
   ASSERT_NE(page.WaitFor({"\"what\":\"About...\""}), "");
@@ -420,6 +434,9 @@ TEST(WebFrontEnd, EveryCommandAnswersItsOutcomeAndTheMessagePaneItsErrors) {
   EXPECT_EQ(command(kCmdExit), 202);
   ui.join();
   EXPECT_EQ(exitCode, 0) << err.str();
+  const CListLayout* kept = app::GetGlobalLayout().FindListLayout("CSignalController", "short");
+  ASSERT_NE(kept, nullptr);
+  EXPECT_EQ(kept->columns, "cycleTime;no");
 }
 
 TEST(WebFrontEnd, ServesLoopbackAddressesWithoutAWarning) {

@@ -276,6 +276,30 @@ TEST_F(Server, EditsNameTheirObjectAndCarryTheirValuesInTheBody) {
   const std::optional<PageRequest> taken = server.TakeRequest();
   ASSERT_TRUE(taken.has_value());
   EXPECT_EQ(taken->values, (std::vector<std::pair<std::string, std::string>>{{"name", "A & B"}, {"amber", "4"}}));
+  // A list layout: chosen by name, or kept with its columns in the body.
+  struct LayoutRow {
+    const char* target;
+    const char* body;
+    int status;
+    std::size_t columns;
+  };
+  for (const LayoutRow& row : {LayoutRow{"/api/listlayout?list=140304&name=short", "", 202, 0},
+                               LayoutRow{"/api/listlayout?list=140304&name=", "", 202, 0},
+                               LayoutRow{"/api/listlayout?list=140304&name=short", "column=no&column=name", 202, 2},
+                               LayoutRow{"/api/listlayout?list=140304&name=", "column=no", 400, 0},
+                               LayoutRow{"/api/listlayout?list=140304&name=s", "no=1", 400, 0},
+                               LayoutRow{"/api/listlayout?list=0&name=s", "", 400, 0},
+                               LayoutRow{"/api/listlayout?name=s", "", 400, 0},
+                               LayoutRow{"/api/listlayout?list=140304", "", 400, 0}}) {
+    SCOPED_TRACE(row.target + std::string(" ") + row.body);
+    EXPECT_EQ(request(server.Port(), http::verb::post, withToken(server, row.target), row.body).status, row.status);
+    const std::optional<PageRequest> layout = server.TakeRequest();
+    ASSERT_EQ(layout.has_value(), row.status == 202);
+    if (!layout) continue;
+    EXPECT_EQ(layout->kind, PageRequest::Kind::ListLayout);
+    EXPECT_EQ(layout->id, 140304);
+    EXPECT_EQ(layout->values.size(), row.columns);
+  }
   // A body beyond the limit is refused before it is read, with its status.
   EXPECT_EQ(request(server.Port(), http::verb::post, withToken(server, "/api/edit?type=15&key=1"),
                     "name=" + std::string(5000, 'x'))

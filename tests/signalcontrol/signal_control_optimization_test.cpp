@@ -84,5 +84,32 @@ TEST(WebsterSplits, LeavesProgramsItCannotSplitWithTheReason) {
   }
 }
 
+// A head's saturation flow is what its queue discharged per hour of queued
+// green; too few discharges tell nothing, and a queue that hardly moves does
+// not claim the whole green.
+TEST(SaturationFlow, IsTheQueuedDischargePerHourOfQueuedGreen) {
+  struct Row {
+    const char* why;
+    int64_t discharges;
+    double queuedGreenS;
+    double expectedVehPerH;
+  };
+  const Row rows[] = {
+      {"a lane of straight-on traffic: 2 s headways", 50, 100.0, 1800.0},
+      {"a lane held up by permitted left turners", 30, 120.0, 900.0},
+      {"too few discharges to tell", 9, 10.0, kSaturationFlowVehPerHPerLane},
+      {"a queue that hardly moves", 10, 600.0, 300.0},
+  };
+  constexpr uint32_t kHead = 3;
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.why);
+    StopLineFlows flows;
+    flows.queuedDischarges[kHead] = row.discharges;
+    flows.queuedGreenS[kHead] = row.queuedGreenS;
+    EXPECT_DOUBLE_EQ(SaturationFlow(flows, kHead), row.expectedVehPerH);
+  }
+  EXPECT_DOUBLE_EQ(SaturationFlow(StopLineFlows{}, kHead), kSaturationFlowVehPerHPerLane) << "a head never queued";
+}
+
 }  // namespace
 }  // namespace zolvan::signalcontrol

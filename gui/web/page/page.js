@@ -861,6 +861,7 @@ function showList(list, selected) {
     (list.total > list.rows.length ? ', the first ' + list.rows.length + ' shown' : '') +
     '. Double-click a value to change it; each change is one undo step.';
   windowBody.append(note);
+  if (typeof listLayoutBar === 'function') windowBody.append(listLayoutBar(list));
   const children = document.createElement('div');
   const showChildren = (key) => {
     view.selectedRow = key;
