@@ -8,6 +8,7 @@
 #include "platform/netmodel/display_type.h"
 #include "platform/netmodel/detector.h"
 #include "platform/netmodel/distributions.h"
+#include "platform/netmodel/location_distribution.h"
 #include "platform/netmodel/door.h"
 #include "platform/netmodel/driving_behavior.h"
 #include "platform/netmodel/dynamic_assignment.h"
@@ -129,7 +130,7 @@ ZOLVAN_NET_MODEL(CLevel, 11)
 ZOLVAN_NET_MODEL(CLink, 13)
 ZOLVAN_NET_MODEL(CLinkBehaviorType, 11)
 ZOLVAN_NOT_MODELLED(CLinkSegment, 0)
-ZOLVAN_NOT_MODELLED(CLocationDistribution, 15)
+ZOLVAN_NET_MODEL(CLocationDistribution, 15)
 ZOLVAN_NET_MODEL(CManagedLanesFacility, 11)
 ZOLVAN_NET_MODEL(CMaxAccelerationFunction, 15)
 ZOLVAN_NET_MODEL(CMaxDecelerationFunction, 15)

@@ -13,6 +13,7 @@
 #include "pedestrians/pt_stop_handler.h"
 #include "pedestrians/pt_waiting_areas.h"
 #include "pedestrians/route_graph.h"
+#include "platform/netmodel/location_distribution.h"
 #include "platform/netmodel/door.h"
 #include "platform/netmodel/network.h"
 #include "platform/netmodel/pedestrian_area.h"
@@ -238,7 +239,8 @@ void CPTStopVehicle::computeAlightingPassengers() {
   const auto n = static_cast<uint32_t>(std::trunc(lineStop_.alightShare * r.occupancy));
   if (catchment.empty() || n == 0) return;
   for (uint32_t i = 0; i < n; ++i) {
-    const double x = r.randomGenerator.GetRandomDouble();
+    const CLocationDistribution* where = lineStop_.alightLocDistr.get();
+    const double x = where ? where->Sample(r.randomGenerator) : r.randomGenerator.GetRandomDouble();
     for (const auto& area : doorAreas_) {
       auto c = catchment.find(area.get());
       if (c == catchment.end() || !(c->second > x)) continue;
@@ -392,6 +394,36 @@ void CPTStopVehicle::MoveBoardingPedestrians() {
     boardingClosed_ = true;
 }
 
+simdata::PTDoorSimData* FindDoorByLocationDistribution(
+    const std::vector<std::unique_ptr<simdata::PTDoorArea>>& doorAreas, uint32_t areaKey, double x,
+    const std::function<double(const simdata::PTDoorSimData&)>& queueingDistance) {
+  auto qualifies = [&](simdata::PTDoorSimData* side) {
+    return side && side->HasChoiceBound(areaKey) && side->GetChoiceBound(areaKey) >= x ? side : nullptr;
+  };
+  for (const auto& area : doorAreas) {
+    simdata::PTDoorSimData* left = qualifies(area->GetFirstDoor());
+    simdata::PTDoorSimData* right = qualifies(area->GetSecondDoor());
+    if (left && right) return queueingDistance(*right) <= queueingDistance(*left) ? right : left;
+    if (left || right) return left ? left : right;
+  }
+  return nullptr;
+}
+
+double CPTStopVehicle::queueingDistance(const CPedestrianSimData& p, const simdata::PTDoorSimData& side,
+                                        const CPTInternalArea** queue) const {
+  double distance = std::numeric_limits<double>::max();
+  *queue = nullptr;
+  for (const CPTInternalArea* q : {side.GetFrontQueueingArea(), side.GetRearQueueingArea()}) {
+    if (!q) continue;
+    const double d = planDistance(p.GetPosition(), boxCentre(q->GetPolygon()));
+    if (d < distance) {
+      distance = d;
+      *queue = q;
+    }
+  }
+  return distance;
+}
+
 simdata::PTDoorSimData* CPTStopVehicle::findNearestDoor(const CPedestrianSimData& p, const CPedestrianArea& area,
                                                         const CPTInternalArea** queue) const {
   *queue = nullptr;
@@ -400,16 +432,8 @@ simdata::PTDoorSimData* CPTStopVehicle::findNearestDoor(const CPedestrianSimData
   simdata::PTDoorSimData* best = nullptr;
   double bestDistance = std::numeric_limits<double>::infinity();
   for (simdata::PTDoorSimData* side : it->second) {
-    double distance = std::numeric_limits<double>::max();
     const CPTInternalArea* nearest = nullptr;
-    for (const CPTInternalArea* q : {side->GetFrontQueueingArea(), side->GetRearQueueingArea()}) {
-      if (!q) continue;
-      const double d = planDistance(p.GetPosition(), boxCentre(q->GetPolygon()));
-      if (d < distance) {
-        distance = d;
-        nearest = q;
-      }
-    }
+    const double distance = queueingDistance(p, *side, &nearest);
     if (!best || distance < bestDistance) {
       best = side;
       bestDistance = distance;
@@ -455,7 +479,17 @@ void CPTStopVehicle::sendPeopleToDoors() {
         continue;
       }
       const CPTInternalArea* queue = nullptr;
-      simdata::PTDoorSimData* side = findNearestDoor(*p, *area, &queue);
+      simdata::PTDoorSimData* side = nullptr;
+      if (const CLocationDistribution* where = area->GetBoardingLocationDistribution()) {
+        const double x = where->Sample(recordOf(vehicle_).randomGenerator);
+        side = FindDoorByLocationDistribution(doorAreas_, area->GetNo(), x, [&](const simdata::PTDoorSimData& s) {
+          const CPTInternalArea* ignored = nullptr;
+          return queueingDistance(*p, s, &ignored);
+        });
+        if (side) queueingDistance(*p, *side, &queue);
+      } else {
+        side = findNearestDoor(*p, *area, &queue);
+      }
       const double arrival = p->HasPTState() ? p->EnsurePTState().arrivalTime : now;
       const CPTInternalArea* target = side && side->IsIdle() ? side->GetEntryArea() : queue;
       if (!target && side) target = side->GetEntryArea();

@@ -14,6 +14,7 @@
 #include "simdata/pt_door_sim_data.h"
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <set>
@@ -45,6 +46,17 @@ bool BoardingCloses(double dwell, bool doorway, bool alightingFinished, uint32_t
 // square metres of its interior less those passing its sides' doors and
 // their partners' (never below 0).
 int32_t AlightingCapacity(double interiorArea, int32_t inDoors);
+
+// FindDoorByLocationDistribution: the door side through which a passenger
+// of the waiting area keyed `areaKey` boards when `x` (0 the vehicle's
+// front, 1 its rear) was drawn from the area's boarding location
+// distribution. Door areas are walked in order; a side qualifies when its
+// choice bound for the area is at least x. The first area with a qualifying
+// side decides: of two, the right (second) side unless its queueing
+// distance is larger than the left one's. Null when no side qualifies.
+simdata::PTDoorSimData* FindDoorByLocationDistribution(
+    const std::vector<std::unique_ptr<simdata::PTDoorArea>>& doorAreas, uint32_t areaKey, double x,
+    const std::function<double(const simdata::PTDoorSimData&)>& queueingDistance);
 
 class CPTStopVehicle : public CPedestrianListenerBase {
  public:
@@ -103,6 +115,10 @@ class CPTStopVehicle : public CPedestrianListenerBase {
   void sendPeopleToDoors();
   simdata::PTDoorSimData* findNearestDoor(const CPedestrianSimData& p, const CPedestrianArea& area,
                                           const pedestrians::CPTInternalArea** queue) const;
+  // The distance from `p` to the nearer queueing square of `side` (the
+  // largest double without one), and that square.
+  double queueingDistance(const CPedestrianSimData& p, const simdata::PTDoorSimData& side,
+                          const pedestrians::CPTInternalArea** queue) const;
   bool isDoorFree(const CPedestrianSimData& p) const;
   void retargetApproachingPedestrian(CPedestrianSimData& p);
   void sendBackToWaitingArea(CPedestrianSimData& p);

@@ -11,6 +11,7 @@
 #include "platform/netmodel/level.h"
 #include "platform/netmodel/link.h"
 #include "platform/netmodel/link_behavior_type.h"
+#include "platform/netmodel/location_distribution.h"
 #include "platform/netmodel/managed_lanes_facility.h"
 #include "platform/netmodel/measurements.h"
 #include "platform/netmodel/model_2d3d.h"
@@ -57,10 +58,18 @@ std::string& lastRefusal() {
 
 // Made from its defaults, inserted unchecked: the dialog that follows gives
 // it its values, and CheckCreatedObject judges the result.
+// What a new object starts with beyond its attributes' defaults.
+template <class T>
+void prepareNew(T&) {}
+// A new location distribution spreads passengers evenly along the vehicle,
+// so that it is sound from the start.
+void prepareNew(CLocationDistribution& distribution) { distribution.SetDataPoints({{0.0, 0.0}, {1.0, 1.0}}); }
+
 template <class T>
 T* createKeyed(CNetwork& network) {
   lastRefusal().clear();
   std::unique_ptr<T> object = network.template GetManager<T>().New();
+  prepareNew(*object);
   T* created = object.get();
   const std::string text = "Insert " + std::string(T::GetAttrIF().GetTypeName()) + " " + std::to_string(object->no);
   if (network.InsertObject(std::move(object), text)) return created;

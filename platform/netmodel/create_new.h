@@ -39,7 +39,7 @@ bool IsCreatableType(int32_t typeNumber);
   X(CAlternativePathSearch) X(CANIRecording) X(CAreaBehaviorType) X(CColorDistribution)                  \
   X(CDataCollectionMeasurement) X(CDataCollectionPoint) X(CDelayMeasurement) X(CDesAccelerationFunction)  \
   X(CDesDecelerationFunction) X(CDesSpeedDecision) X(CDesSpeedDistribution) X(CDetector)                 \
-  X(CDrivingBehavior) X(CDynAssignDemand) X(CLevel) X(CLink) X(CLinkBehaviorType)                        \
+  X(CDrivingBehavior) X(CDynAssignDemand) X(CLevel) X(CLink) X(CLinkBehaviorType) X(CLocationDistribution) \
   X(CManagedLanesFacility) X(CMaxAccelerationFunction) X(CMaxDecelerationFunction) X(CModel2D3D)         \
   X(CModel2D3DDistribution) X(CNode) X(CPTLine) X(CPTStop) X(CParkingLot) X(CPedestrianArea)             \
   X(CPedestrianClass) X(CPedestrianComposition) X(CPedestrianInput) X(CPedestrianObstacle)               \

@@ -1,5 +1,7 @@
 #include "platform/netmodel/distributions.h"
 
+#include "platform/netmodel/location_distribution.h"
+
 #include "platform/zutils/distributions.h"
 #include "platform/zutils/random_number_generator.h"
 #include "platform/zutils/units.h"
@@ -127,6 +129,20 @@ ZOLVAN_DEFINE_ATTR_TABLE(CWeightDistribution, "weightDistribution", "weightDistr
 COccupancyDistribution::COccupancyDistribution() { GetAttrIF().ApplyDefaults(this); }
 ZOLVAN_DEFINE_ATTR_TABLE(COccupancyDistribution, "occupancyDistribution", "occupancyDistributions") {
   pointsTable(t);
+}
+
+CLocationDistribution::CLocationDistribution() { GetAttrIF().ApplyDefaults(this); }
+ZOLVAN_DEFINE_ATTR_TABLE(CLocationDistribution, "locationDistribution", "locationDistributions") {
+  pointsTable(t);
+}
+
+std::vector<std::pair<std::string, std::string>> CLocationDistribution::CheckConsistency() const {
+  auto problems = CEmpiricalDistributionBase::CheckConsistency();
+  if (!points.empty() && (points.front().x < 0.0 || points.back().x > 1.0))
+    problems.push_back({"points", "locations from 0 (the vehicle's front) to 1 (its rear), got " +
+                                      AttrText::FormatDouble(points.front().x) + " to " +
+                                      AttrText::FormatDouble(points.back().x)});
+  return problems;
 }
 
 CTimeDistribution::CTimeDistribution() { GetAttrIF().ApplyDefaults(this); }

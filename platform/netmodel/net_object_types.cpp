@@ -1,5 +1,7 @@
 #include "platform/netmodel/net_object_types.h"
 
+#include "platform/netmodel/location_distribution.h"
+
 #include <utility>
 
 namespace {
@@ -82,6 +84,7 @@ constexpr std::pair<int32_t, std::string_view> kNames[] = {
     {kNetObjectTypePowerDistribution, "CPowerDistribution"},
     {kNetObjectTypeWeightDistribution, "CWeightDistribution"},
     {kNetObjectTypeOccupancyDistribution, "COccupancyDistribution"},
+    {kNetObjectTypeLocationDistribution, "CLocationDistribution"},
     {kNetObjectTypeMaxAccelerationFunction, "CMaxAccelerationFunction"},
     {kNetObjectTypeDesAccelerationFunction, "CDesAccelerationFunction"},
     {kNetObjectTypeMaxDecelerationFunction, "CMaxDecelerationFunction"},

@@ -15,6 +15,7 @@
 #include "platform/netmodel/delay_measurement.h"
 #include "platform/netmodel/detector.h"
 #include "platform/netmodel/distributions.h"
+#include "platform/netmodel/location_distribution.h"
 #include "platform/netmodel/measurements.h"
 #include "platform/netmodel/model_2d3d.h"
 #include "platform/netmodel/area_behavior_type.h"
@@ -81,6 +82,7 @@ CNetworkBase::CNetworkBase()
   addManager<CPowerDistribution>();
   addManager<CWeightDistribution>();
   addManager<COccupancyDistribution>();
+  addManager<CLocationDistribution>();
   addManager<CDesSpeedDistribution, CDesSpeedDistributionManager>();
   addManager<CTimeDistribution>();
   addManager<CMaxAccelerationFunction>();

@@ -3,6 +3,7 @@
 #include "platform/netmodel/area_behavior_type.h"
 #include "platform/netmodel/display_type.h"
 #include "platform/netmodel/distributions.h"
+#include "platform/netmodel/location_distribution.h"
 #include "platform/netmodel/level.h"
 #include "platform/zutils/leda_geometry.h"
 
@@ -56,6 +57,7 @@ ZOLVAN_DEFINE_ATTR_TABLE(CPedestrianArea, "pedestrianArea", "pedestrianAreas") {
   t.Ref("level", &CPedestrianArea::level);
   t.Ref("areaBehavType", &CPedestrianArea::areaBehavType);
   t.Ref("dwellTmDistr", &CPedestrianArea::dwellTmDistr);
+  t.Ref("boardLocDistr", &CPedestrianArea::boardLocDistr);
   t.Attr("isQueue", &CPedestrianArea::isQueue, false);
   t.Attr("pedRecActive", &CPedestrianArea::pedRecActive, true);
   t.Attr("queueEdge", &CPedestrianArea::queueEdge, 1u).Min(1.0).Max(1e6);

@@ -22,6 +22,7 @@
 class CAreaBehaviorType;
 class CDisplayType;
 class CLevel;
+class CLocationDistribution;
 class CPedestrianType;
 class CTimeDistribution;
 
@@ -50,6 +51,9 @@ class CPedestrianArea : public CKeyedNetObject {
   CKeyRef<CLevel> level;
   CKeyRef<CAreaBehaviorType> areaBehavType;
   CKeyRef<CTimeDistribution> dwellTmDistr;  // optional
+  // Of a waiting area: where along a vehicle its passengers board; without
+  // one they take the nearest door.
+  CKeyRef<CLocationDistribution> boardLocDistr;
   bool isQueue = false;
   uint32_t queueEdge = 1;          // edge of the polygon the queue's head stands at, from 1
   double queueStraightness = 0.8;  // 0 loose, 1 in a straight line
@@ -69,6 +73,7 @@ class CPedestrianArea : public CKeyedNetObject {
   CAreaBehaviorType* GetAreaBehaviorType() const { return areaBehavType.get(); }
   bool AreaIsUsedAsPTArea(PedestrianAreaPTUsage usage) const { return ptUsage == usage; }
   CTimeDistribution* GetDwellTimeDistribution() const { return dwellTmDistr.get(); }
+  CLocationDistribution* GetBoardingLocationDistribution() const { return boardLocDistr.get(); }
   const std::vector<CWorldPoint>& GetPolygon() const { return points; }
   // Height of the walking surface: the level's height (m).
   double GetAbsoluteTop() const;

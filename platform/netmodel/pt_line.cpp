@@ -1,6 +1,7 @@
 #include "platform/netmodel/pt_line.h"
 
 #include "platform/netmodel/distributions.h"
+#include "platform/netmodel/location_distribution.h"
 #include "platform/netmodel/link.h"
 #include "platform/netmodel/network.h"
 #include "platform/netmodel/pedestrian_composition.h"
@@ -51,6 +52,7 @@ ZOLVAN_DEFINE_ATTR_TABLE(IPTLineStop, "lineStop", "lineStops") {
   t.Attr("boardLeft", &IPTLineStop::boardLeft, false);
   t.Attr("doorway", &IPTLineStop::doorway, false);
   t.Ref("alightPedComp", &IPTLineStop::alightPedComp);
+  t.Ref("alightLocDistr", &IPTLineStop::alightLocDistr);
 }
 
 std::vector<std::pair<std::string, std::string>> IPTLineStop::CheckConsistency() const {

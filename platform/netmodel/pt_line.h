@@ -18,6 +18,7 @@
 class CDesSpeedDistribution;
 class CPedestrianComposition;
 class CLink;
+class CLocationDistribution;
 class CPTLine;
 class CPTStop;
 class CPedestrianComposition;
@@ -75,6 +76,8 @@ class IPTLineStop : public COwnedNetObject<CPTLine> {
   bool boardLeft = false;
   bool doorway = false;  // passengers already in a doorway finish boarding
   CKeyRef<CPedestrianComposition> alightPedComp;  // the alighting passengers as pedestrians
+  // Where along the vehicle passengers alight; without one evenly along it.
+  CKeyRef<CLocationDistribution> alightLocDistr;
 
   CPTStop* GetPTStop() const { return ptStop.get(); }
   uint32_t GetPTStopKey() const { return ptStop.key; }

@@ -19,6 +19,7 @@
 #include "pedestrians/pt_stop_vehicle.h"
 #include "pedestrians/pt_waiting_areas.h"
 #include "platform/netmodel/distributions.h"
+#include "platform/netmodel/location_distribution.h"
 #include "platform/netmodel/evaluation.h"
 #include "platform/netmodel/network.h"
 #include "platform/netmodel/pedestrian_area.h"
@@ -652,6 +653,75 @@ TEST(MarketStopDoorQueues, PassengersQueueAsStraightAndWithTheGapThePlatformEdge
   constexpr double kHalfBodyWidthM = 0.25;
   EXPECT_LT(tight.across, kHalfBodyWidthM) << "a straight queue stands on its line";
   EXPECT_GT(loose.across, tight.across + 0.05) << "a loose queue scatters across its line";
+}
+
+// The door areas (by their place along the bus) through which passengers
+// boarded and alighted at Market, in a run of `file`.
+struct DoorsUsed {
+  std::set<double> boarding, alighting;
+  std::set<double> all;  // every door area that had a side onto the south edge
+  int boarders = 0, alighters = 0;
+};
+
+DoorsUsed doorsUsed(const fs::path& file) {
+  DoorsUsed used;
+  std::map<uint32_t, int32_t> phaseBefore;
+  RunNetworkFile(file, 1, kPeriodS, nullptr, [&](CNetwork& network) {
+    const auto* handler = pedestrians::GetPTStopHandler(network)->GetStopHandler(
+        *network.GetManager<CPTStop>().GetNoThrow(1));
+    for (const auto& v : handler->GetVehicles())
+      for (const auto& area : v->GetDoorAreas())
+        if (area->GetSecondDoor()) used.all.insert(area->GetPosition());
+    for (const auto& [number, p] : pedestrians::GetPedestrianHandler(network)->GetPedestrians()) {
+      const int32_t phase = p->GetPTPhase();
+      const int32_t was = phaseBefore.count(number) ? phaseBefore[number] : -1;
+      phaseBefore[number] = phase;
+      if (!p->HasPTState() || !p->EnsurePTState().door) continue;
+      const double where = p->EnsurePTState().door->GetDoorArea()->GetPosition();
+      if (phase == 4 && was != 4) {
+        used.boarding.insert(where);
+        ++used.boarders;
+      }
+      if (phase == 2 && was == -1) {
+        used.alighting.insert(where);
+        ++used.alighters;
+      }
+    }
+  });
+  fs::remove(file);
+  return used;
+}
+
+// The south waiting area's boarding location distribution puts its
+// passengers at the front tenth of the bus and the line stop's alighting
+// location distribution its alighting passengers at the rear tenth: all
+// board through the front door and alight through the rear one, where
+// without them those waiting take the door nearest to them (the rear one)
+// and those alighting come out of every door.
+TEST(MarketStopLocationDistributions, PassengersBoardAndAlightWhereTheDistributionsPutThem) {
+  zolvan::testing::ExpectNoBodyOverlaps bodies;  // in every step of the runs
+  const DoorsUsed plain = doorsUsed(marketCopy([](CNetwork&) {}));
+  const DoorsUsed steered = doorsUsed(marketCopy([](CNetwork& net) {
+    auto front = net.GetManager<CLocationDistribution>().New(1);
+    front->SetDataPoints({{0.0, 0.0}, {0.1, 1.0}});
+    CLocationDistribution& atTheFront = *front;
+    net.InsertObject(std::move(front), "");
+    auto rear = net.GetManager<CLocationDistribution>().New(2);
+    rear->SetDataPoints({{0.9, 0.0}, {1.0, 1.0}});
+    CLocationDistribution& atTheRear = *rear;
+    net.InsertObject(std::move(rear), "");
+    net.GetManager<CPedestrianArea>().GetNoThrow(22)->boardLocDistr.Set(&atTheFront);
+    for (const auto& lineStop : net.GetManager<CPTLine>().GetNoThrow(1)->lineStops)
+      if (lineStop->GetPTStopKey() == 1) lineStop->alightLocDistr.Set(&atTheRear);
+  }));
+  ASSERT_EQ(plain.all.size(), 2u) << "the bus has two doors onto the south edge";
+  const double frontDoor = *plain.all.begin(), rearDoor = *plain.all.rbegin();
+  EXPECT_EQ(plain.boarding, std::set<double>{rearDoor}) << "without a distribution the nearest door";
+  EXPECT_EQ(plain.alighting, plain.all) << "without a distribution passengers alight along the bus";
+  ASSERT_GT(steered.boarders, 0);
+  ASSERT_GT(steered.alighters, 0);
+  EXPECT_EQ(steered.boarding, std::set<double>{frontDoor}) << "all through the front door";
+  EXPECT_EQ(steered.alighting, std::set<double>{rearDoor}) << "all through the rear door";
 }
 
 TEST_F(MarketStop, OneAndEightThreadsGiveTheSameRun) {

@@ -5,6 +5,7 @@
 #include "platform/netmodel/link.h"
 #include "platform/netmodel/link_behavior_type.h"
 #include "platform/netmodel/level.h"
+#include "platform/netmodel/location_distribution.h"
 #include "platform/netmodel/network_parameters.h"
 #include "platform/netmodel/network.h"
 #include "platform/netmodel/network_file_error.h"
@@ -129,6 +130,52 @@ TEST(NetworkFile, WriteAndReadBackGivesTheSameNetwork) {
   back.GetLinkManager().GetNoThrow(1)->GetLane(2)->width = 3.0;
   EXPECT_FALSE(NetworksEqual(original, back, &difference));
   EXPECT_EQ(difference, "link 1: lanes[2].width (3.25 / 3)");
+}
+
+// A waiting area's boarding location distribution is written and read back
+// with the area that names it; locations beyond the vehicle are refused
+// with the file's line.
+TEST(NetworkFile, LocationDistributionsReadBackAndStayWithinTheVehicle) {
+  TempDir dir;
+  CNetworkBase original;
+  auto d = original.GetManager<CLocationDistribution>().New(4);
+  d->name = "Rear half";
+  d->SetDataPoints({{0.5, 0.0}, {0.75, 0.2}, {1.0, 1.0}});
+  CLocationDistribution* rearHalf = d.get();
+  original.InsertObject(std::move(d), "");
+  original.GetManager<CLevel>().Insert(original.GetManager<CLevel>().New(1));
+  auto area = original.GetManager<CPedestrianArea>().New(22);
+  area->level.Set(&original.GetManager<CLevel>().Get(1));
+  area->points = {{0, 0, 0}, {10, 0, 0}, {10, 3, 0}, {0, 3, 0}};
+  area->ptUsage = PedestrianAreaPTUsagePTWaiting;
+  area->boardLocDistr.Set(rearHalf);
+  original.InsertObject(std::move(area), "");
+  original.Write(dir.file("waiting.inpx"));
+
+  CNetworkBase back;
+  back.Read(dir.file("waiting.inpx"));
+  std::string difference;
+  EXPECT_TRUE(NetworksEqual(original, back, &difference)) << difference;
+  const CPedestrianArea* read = back.GetManager<CPedestrianArea>().GetNoThrow(22);
+  ASSERT_NE(read, nullptr);
+  ASSERT_NE(read->GetBoardingLocationDistribution(), nullptr);
+  EXPECT_EQ(read->GetBoardingLocationDistribution(), back.GetManager<CLocationDistribution>().GetNoThrow(4));
+  EXPECT_DOUBLE_EQ(read->GetBoardingLocationDistribution()->Quantile(0.2), 0.75);
+
+  std::string text = slurp(dir.file("waiting.inpx"));
+  const std::size_t last = text.find("<point x=\"1\" fx=\"1\"/>");
+  ASSERT_NE(last, std::string::npos);
+  text.replace(last, 12, "<point x=\"1.2\"");
+  std::ofstream(dir.file("beyond.inpx"), std::ios::binary) << text;
+  CNetworkBase refused;
+  try {
+    refused.Read(dir.file("beyond.inpx"));
+    ADD_FAILURE() << "a location beyond the vehicle's rear was read";
+  } catch (const std::exception& error) {
+    EXPECT_NE(std::string(error.what()).find("locations from 0 (the vehicle's front) to 1 (its rear)"),
+              std::string::npos)
+        << error.what();
+  }
 }
 
 TEST(NetworkFile, ReadsCheckedInNetworkWithDefaultsForOmittedAttributes) {
