@@ -242,6 +242,10 @@ class FrontEnd : public CEventListenerBase<CNetworkEvent> {
       case PageRequest::Kind::Key: key(request); return;
       case PageRequest::Kind::Edit: edit(request); return;
       case PageRequest::Kind::ListLayout: listLayout(request); return;
+      case PageRequest::Kind::MenuOpens:
+        OpenMainWindowMenu(request.id);
+        stateDirty_ = true;
+        return;
     }
   }
 
@@ -268,9 +272,16 @@ class FrontEnd : public CEventListenerBase<CNetworkEvent> {
     }
     const SourceScope source(messages_, source_, what);
     const int32_t outer = std::exchange(currentCommand_, id);
+    const bool runBefore = run::IsSimulationRunning();
     std::string reason;
     const MenuCommandOutcome outcome = ChooseMenuCommand(id, &reason);
     currentCommand_ = outer;
+    // A run that this command started or went on with and that is over now
+    // is announced, not only left for the status line to show.
+    // (A run that failed has said why in the pane already.)
+    if ((runBefore || id == kCmdSimulationContinuous) && !run::IsSimulationRunning() && pumpDepth_ == 0 &&
+        outcome == MenuCommandOutcome::Done)
+      note("The simulation run has ended.");
     if ((id == kCmdSimulationContinuous || id == kCmdSimulationSingleStep) &&
         run::GlobalSimulationData().WasRunAborted())
       runFailed_ = true;
@@ -309,6 +320,8 @@ class FrontEnd : public CEventListenerBase<CNetworkEvent> {
     const SourceScope source(messages_, source_, what);
     const PageEdit result = settings ? EditSettingsFromPage(*network, request.object, title, request.values)
                                      : EditObjectFromPage(*network, request.id, request.object, request.values);
+    // The pane keeps what the outcome line shows only until the next command.
+    if (!result.kept) LogError(ZUtils::Utf8ToWide(what + ": " + result.reason));
     report(what, 0, result.kept ? "done" : "failed", result.reason);
   }
 

@@ -39,6 +39,7 @@ struct PageRequest {
     ChooseReplay,  // the replay file number `id` of the published list answers the next file dialog
     Key,           // a typed character `id` (`value` 1), or the key code `id` pressed with `modifiers`
     Edit,          // set `values` on object `object` of the type numbered `id` (0: the settings object named `object`)
+    MenuOpens,     // the user opens the menu `id`
     ListLayout,    // the list `id` shows the named layout `object` ("": all columns); with `values` ("column", name)
                    // the layout keeps those columns first
   };
