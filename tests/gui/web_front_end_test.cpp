@@ -387,11 +387,29 @@ TEST(WebFrontEnd, EveryCommandAnswersItsOutcomeAndTheMessagePaneItsErrors) {
 
   // An entry the page cannot carry out is refused with its reason; so is a
   // key that does nothing while nothing runs.
-  EXPECT_NE(get("/api/menu").find("\"unavailable\":{\"110002\":\"The page cannot choose files"), std::string::npos);
-  EXPECT_EQ(command(kCmdOpen), 202);
-  EXPECT_NE(page.WaitFor({"\"what\":\"Open...\"", "\"result\":\"unavailable\"", "LoadNet"}), "");
+  EXPECT_NE(get("/api/menu").find("\"110010\":\"The page cannot choose files"), std::string::npos);
+  EXPECT_EQ(command(kCmdOpenLayout), 202);
+  EXPECT_NE(page.WaitFor({"\"what\":\"Open Layout...\"", "\"result\":\"unavailable\"", "LoadLayout"}), "");
   EXPECT_EQ(post(port, "/api/key?char=43&" + token), 202);
   EXPECT_NE(page.WaitFor({"\"what\":\"Key +\"", "\"result\":\"ignored\""}), "");
+
+  // File, Save As and Open name a file of the folder served, by name only:
+  // no path, no link to another place.
+  EXPECT_EQ(post(port, "/api/file?name=..%2Fout.inpx&" + token), 202);
+  EXPECT_NE(page.WaitFor({"\"what\":\"Choose file ../out.inpx\"", "\"result\":\"failed\""}), "");
+  fs::create_symlink(junction.Folder() / "junction.inpx", junction.Folder() / "link.inpx");
+  EXPECT_EQ(post(port, "/api/file?name=link.inpx&" + token), 202);
+  EXPECT_NE(page.WaitFor({"\"what\":\"Choose file link.inpx\"", "\"result\":\"failed\"", "link to another"}), "");
+  EXPECT_EQ(post(port, "/api/file?name=copy.inpx&" + token), 202);
+  EXPECT_EQ(command(kCmdSaveAs), 202);
+  EXPECT_NE(page.WaitFor({"\"what\":\"Save As...\"", "\"result\":\"done\""}), "");
+  EXPECT_TRUE(fs::exists(junction.Folder() / "copy.inpx"));
+  EXPECT_FALSE(fs::exists(junction.Folder().parent_path() / "out.inpx"));
+  EXPECT_NE(get("/api/replays").find("\"networks\":[\"copy.inpx\",\"junction.inpx\"]"), std::string::npos)
+      << get("/api/replays");
+  EXPECT_EQ(post(port, "/api/file?name=junction.inpx&" + token), 202);
+  EXPECT_EQ(command(kCmdOpen), 202);
+  EXPECT_NE(page.WaitFor({"\"what\":\"Open...\"", "\"result\":\"done\""}), "");
 
   // Lists, Signal Controllers opens the table; an edit and Undo show in it.
   EXPECT_EQ(command(140304), 202);

@@ -162,3 +162,85 @@ function programEnded() {
 new MutationObserver(() => {
   if (view.exitChosen && document.getElementById('st-connection').textContent === 'Disconnected') programEnded();
 }).observe(document.getElementById('st-connection'), { childList: true, characterData: true, subtree: true });
+
+// ---- File, Open and Save As --------------------------------------------------
+
+// The page names files only in the folder it was served from, by name: the
+// chooser lists its network files (Open) or takes a new name (Save As); the
+// name goes first, then the command, whose file dialog it answers.
+const kOpenCommand = 110002;
+const kSaveAsCommand = 110004;
+
+async function showFileChooser(id) {
+  closeMenus();
+  const saving = id === kSaveAsCommand;
+  let names = [];
+  try { names = (await getJson('/api/replays')).networks || []; } catch (e) { /* an empty list */ }
+  windowBody.textContent = '';
+  view.window = { kind: 'chooser', id };
+  document.getElementById('window-title').textContent = saving ? 'Save network as' : 'Open network';
+  const form = document.createElement('form');
+  form.className = 'fields';
+  const label = document.createElement('label');
+  label.textContent = saving ? 'File name' : 'Network file';
+  let input;
+  if (saving) {
+    input = document.createElement('input');
+    input.setAttribute('list', 'chooser-names');
+    const list = document.createElement('datalist');
+    list.id = 'chooser-names';
+    for (const name of names) list.append(new Option(name));
+    form.append(list);
+  } else {
+    input = document.createElement('select');
+    for (const name of names) input.append(new Option(name, name));
+  }
+  input.id = 'chooser-name';
+  label.htmlFor = input.id;
+  const note = document.createElement('p');
+  note.className = 'note';
+  note.textContent = names.length || saving
+    ? 'Files of the folder the program was started in, which the page can reach; nothing outside it.'
+    : 'The folder the program was started in holds no other network file.';
+  const buttons = document.createElement('div');
+  buttons.className = 'buttons';
+  const ok = document.createElement('button');
+  ok.type = 'submit';
+  ok.textContent = saving ? 'Save' : 'Open';
+  const cancel = document.createElement('button');
+  cancel.type = 'button';
+  cancel.textContent = 'Cancel';
+  cancel.addEventListener('click', closeWindow);
+  buttons.append(ok, cancel);
+  form.append(label, input, note, buttons);
+  form.addEventListener('submit', (event) => {
+    event.preventDefault();
+    let name = input.value.trim();
+    if (!name) return;
+    if (saving && !/\.inpx$/.test(name)) name += '.inpx';
+    closeWindow();
+    post('/api/file?name=' + encodeURIComponent(name));
+    choose(id);
+  });
+  windowBody.append(form);
+  windowPanel.hidden = false;
+  input.focus();
+}
+
+document.addEventListener('click', (event) => {
+  const target = event.target.closest ? event.target.closest('[data-id]') : null;
+  const id = target ? Number(target.dataset.id) : 0;
+  if ((id !== kOpenCommand && id !== kSaveAsCommand) || !target.closest('#menubar, #toolbars')) return;
+  if (target.classList.contains('disabled') && !target.classList.contains('unavailable')) return;
+  event.preventDefault();
+  event.stopImmediatePropagation();
+  showFileChooser(id);
+}, true);
+
+document.addEventListener('keydown', (event) => {
+  if (event.ctrlKey && !event.altKey && (event.key === 'o' || event.key === 'O') && !view.ended) {
+    event.preventDefault();
+    event.stopImmediatePropagation();
+    showFileChooser(kOpenCommand);
+  }
+}, true);
