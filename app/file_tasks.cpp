@@ -480,4 +480,11 @@ std::wstring LastFileTaskTitle() { return lastFileTaskTitle(); }
 std::wstring GetDefaultNetworkFileName() { return defaultNetworkPath(); }
 std::wstring GetDefaultLayoutFileName() { return defaultLayoutPath(); }
 
+std::wstring GetUserDefaultLayoutFileName() {
+  const std::wstring user = GetUserAppDataRoamingZolvanDirectory();
+  if (user.empty() || !CreateDirectoryPath(user)) return {};
+  defaultLayoutPath() = user + kSeparator + kDefaultLayoutFile;
+  return defaultLayoutPath();
+}
+
 }  // namespace zolvan::app

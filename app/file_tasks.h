@@ -80,6 +80,11 @@ bool SetupDefaultFiles();
 bool CreateDirectoryPath(const std::wstring& directory);
 std::wstring GetDefaultNetworkFileName();
 std::wstring GetDefaultLayoutFileName();
+// The user's own default layout file (defaults.layx in the user's settings
+// folder, which is made when missing), which then becomes the default
+// layout file; empty when that folder cannot be made. Saving the layout as
+// the default writes here, never into the program's folder.
+std::wstring GetUserDefaultLayoutFileName();
 // The user's folder for the default files.
 std::wstring GetUserAppDataRoamingZolvanDirectory();
 

@@ -1195,6 +1195,15 @@ class Session {
     add("Serve", 0, 1, "[PORT | ADDRESS:PORT]", [this](const Words& w) { return serve(w); });
   }
 
+  // The main window as the first Menu command or Serve makes it; a title
+  // the client set before shows in it, not the one the window's start-up
+  // gives itself.
+  void ensureWindow() {
+    if (!gui::EnsureMainWindow()) return;
+    madeMainWindow_ = true;
+    if (!handler_.GetTitle().empty()) handler_.SetTitle(handler_.GetTitle());
+  }
+
   // The main window in a browser until the page closes it (File, Exit),
   // which ends the session as MenuCommand 110009 does. The address goes to
   // standard error at once; the answer comes when the window is closed.
@@ -1203,7 +1212,7 @@ class Session {
     const std::optional<gui::web::ServeEndpoint> endpoint =
         gui::web::ParseServeEndpoint(w.size() > 1 ? w[1] : std::string(), error);
     if (!endpoint) throw UsageError{error};
-    madeMainWindow_ = gui::EnsureMainWindow() || madeMainWindow_;
+    ensureWindow();
     std::ostringstream failure;
     const int code = gui::web::RunWebFrontEnd(*endpoint, std::cerr, failure);
     if (!CMainWindow::MainWindowUI()) windowClosed_ = true;
@@ -1218,7 +1227,7 @@ class Session {
   // A command of the main window's menus, as a click chooses it.
   std::string menuCommand(const Words& w) {
     const int32_t id = menuId(w[1]);
-    madeMainWindow_ = gui::EnsureMainWindow() || madeMainWindow_;
+    ensureWindow();
     std::string reason;
     const gui::MenuCommandOutcome outcome = gui::ChooseMenuCommand(id, &reason);
     if (outcome == gui::MenuCommandOutcome::Disabled)
@@ -1254,7 +1263,7 @@ class Session {
     } else {
       throw UsageError{"A key is one character, Space, Enter, Escape, Ctrl+S or Ctrl+O, got \"" + word + "\"."};
     }
-    madeMainWindow_ = gui::EnsureMainWindow() || madeMainWindow_;
+    ensureWindow();
     bool consumed = false;
     std::string reason;
     if (gui::SendMainWindowKey(key, consumed, &reason) == gui::MenuCommandOutcome::Failed)
@@ -1275,14 +1284,14 @@ class Session {
   }
 
   std::string menuState(const Words& w) {
-    madeMainWindow_ = gui::EnsureMainWindow() || madeMainWindow_;
+    ensureWindow();
     const std::string state = gui::MenuStateText(menuId(w[1]));
     if (state.empty()) throw UsageError{"No menu entry or toolbar button has the id " + w[1] + "."};
     return state;
   }
 
   std::string menuTree(const Words& w) {
-    madeMainWindow_ = gui::EnsureMainWindow() || madeMainWindow_;
+    ensureWindow();
     const std::string tree = gui::MenuTreeText(w.size() > 1 ? menuId(w[1]) : 0);
     if (tree.empty()) throw UsageError{"No menu has the id " + w[1] + "."};
     return tree;

@@ -8,6 +8,7 @@
 #include "services/version_texts.h"
 #include "core/message.h"
 #include "core/message_log.h"
+#include "gui/main_window.h"
 #include "gui/menu_commands.h"
 #include "exchange/anm_import.h"
 #include "simdata/abort_flag.h"
@@ -15,6 +16,7 @@
 #include "platform/netmodel/layout.h"
 #include "platform/netmodel/network.h"
 #include "platform/netmodel/read_additionally_para.h"
+#include "platform/ui/main_window_ui.h"
 #include "platform/opcore/read_additionally.h"
 #include "platform/zutils/file_path.h"
 #include "platform/zutils/text_conversion.h"
@@ -178,6 +180,11 @@ void CCOMZolvanHandlerImpl::SetLanguage(const std::wstring& code) {
   GuiSettings::SetLanguageByCode(narrowCode);
 }
 std::wstring CCOMZolvanHandlerImpl::GetRevision() const { return ZUtils::Utf8ToWide(GetRevisionNumber()); }
+void CCOMZolvanHandlerImpl::SetTitle(const std::wstring& title) {
+  title_ = title;
+  if (CHauptfensterUI* window = CMainWindow::MainWindowUI()) window->SetTitle(title);
+}
+
 std::wstring CCOMZolvanHandlerImpl::GetProgramTitle() const { return ZUtils::Utf8ToWide(app::GetProgramTitle()); }
 std::wstring CCOMZolvanHandlerImpl::GetLastFile() const {
   const std::wstring last = inputFileWithPath();

@@ -69,7 +69,9 @@ class CCOMZolvanHandlerImpl : public ICOMZolvanHandler {
   void BringToFront() override {}
   // Requests the end of the program; the caller sees it with IsExitRequested.
   void Exit() override { exitRequested_ = true; }
-  void SetTitle(const std::wstring& title) override { title_ = title; }
+  // The main window's title, when there is a window; kept for the window
+  // made later.
+  void SetTitle(const std::wstring& title) override;
   void SetPreviewMode() override { previewMode_ = true; }
   std::wstring GetLanguage() const override;
   void SetLanguage(const std::wstring& code) override;

@@ -46,6 +46,10 @@ struct MainWindowKey {
 // the window took the key. Failed with `reason` when a command the key chose
 // failed; Done otherwise.
 MenuCommandOutcome SendMainWindowKey(const MainWindowKey& key, bool& consumed, std::string* reason = nullptr);
+// Tells the main window that the user opens the menu `menuId`, as its
+// menu bar does: the window brings the states of that menu's entries up to
+// date (the Help menu's examples follow their folders).
+void OpenMainWindowMenu(int32_t menuId);
 // "enabled=true visible=true checked=false" for a command of the menu or a
 // toolbar; empty for an id that stands nowhere.
 std::string MenuStateText(int32_t id);

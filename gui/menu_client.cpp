@@ -120,6 +120,14 @@ MenuCommandOutcome SendMainWindowKey(const MainWindowKey& key, bool& consumed, s
   return outcomeOf(errors.Reason(), reason);
 }
 
+void OpenMainWindowMenu(int32_t menuId) {
+  EnsureMainWindow();
+  LEGACYUIBRIDGE::s_event event;
+  event.type = LEGACYUIBRIDGE::kEventMenuOpens;
+  event.commandId = menuId;
+  LEGACYUIBRIDGE::CLegacyUiBridge::win_dispatch_event(LEGACYUIBRIDGE::MainWindowObject(), &event);
+}
+
 std::string MenuStateText(int32_t id) {
   EnsureMainWindow();
   const CHauptfensterUI* window = CMainWindow::MainWindowUI();

@@ -114,7 +114,15 @@ void saveLayoutFileAs() {
 void saveLayoutAsDefault() {
   const ZMessaging::Message0 question(true, L"Do you really want to overwrite your default layout?");
   if (!ZMessaging::PostAsk2(ZMessaging::Buttons::OkCancel, question)) return;
-  app::WriteLayoutFile(app::GetDefaultLayoutFileName(), true, true);
+  // The program's folder holds the shipped default for every user and may
+  // not be writable: the user's own copy is written.
+  const std::wstring file = app::GetUserDefaultLayoutFileName();
+  if (file.empty()) {
+    ReportCommandNotDone("The default layout is kept in the user's settings folder, which cannot be made; nothing was "
+                         "written.");
+    return;
+  }
+  app::WriteLayoutFile(file, true, true);
 }
 
 std::optional<std::wstring> chooseFileToReadAdditionally(const wchar_t* title, const std::wstring& filter) {

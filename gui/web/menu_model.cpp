@@ -8,6 +8,7 @@
 #include "run/animation.h"
 #include "run/run_control.h"
 
+#include <cctype>
 #include <cstdint>
 #include <set>
 
@@ -45,6 +46,20 @@ std::string MenuText(const std::wstring& text) {
   return ZUtils::WideToUtf8(plain);
 }
 
+std::string MenuAccessKey(const std::wstring& text) {
+  for (std::size_t i = 0; i + 1 < text.size(); ++i) {
+    if (text[i] != L'&') continue;
+    if (text[i + 1] == L'&') {
+      ++i;
+      continue;
+    }
+    const wchar_t key = text[i + 1];
+    if (key > L' ' && key < 0x7f) return std::string(1, static_cast<char>(std::tolower(static_cast<int>(key))));
+    return {};
+  }
+  return {};
+}
+
 std::string MenuModelJson(const CHauptfensterUI& window, const std::map<int32_t, std::string>& unavailable) {
   std::string json = "{\"title\":" + JsonString(ZUtils::WideToUtf8(window.GetTitle())) + ",\"items\":[";
   bool first = true;
@@ -58,7 +73,8 @@ std::string MenuModelJson(const CHauptfensterUI& window, const std::map<int32_t,
     json += "{\"kind\":\"" + std::string(kindName(item.kind)) + "\",\"id\":" + std::to_string(item.id) +
             ",\"parent\":" + std::to_string(item.parentId) + ",\"text\":" + JsonString(MenuText(text)) +
             ",\"group\":" + boolText(item.beginGroup) + ",\"checkable\":" + boolText(item.checkable) +
-            ",\"radio\":" + JsonString(ZUtils::WideToUtf8(item.radioGroup)) + "}";
+            ",\"radio\":" + JsonString(ZUtils::WideToUtf8(item.radioGroup)) + ",\"key\":" +
+            JsonString(MenuAccessKey(text)) + "}";
   }
   json += "],\"toolbars\":[";
   first = true;

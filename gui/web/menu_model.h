@@ -26,5 +26,8 @@ std::string MenuStateJson(const CHauptfensterUI& window, int32_t lastCommandId, 
 
 // A menu text without the mnemonic's ampersand.
 std::string MenuText(const std::wstring& text);
+// The access key of a menu text: the letter after its single "&", lower
+// case ("&File": "f"); empty when it has none.
+std::string MenuAccessKey(const std::wstring& text);
 
 }  // namespace zolvan::gui::web

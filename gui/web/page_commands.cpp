@@ -21,12 +21,8 @@ struct Unavailable {
 // The entries whose dialog or window the page cannot show, each with what
 // to use instead.
 constexpr Unavailable kUnavailable[] = {
-    {kCmdOpen, "The page cannot choose files on the computer that runs the program: open a network on the command "
-               "line (zolvan NET.inpx -serve) or with the automation's LoadNet."},
     {kCmdOpenLayout, "The page cannot choose files on the computer that runs the program: use the automation's "
                      "LoadLayout or the command line's -b."},
-    {kCmdSaveAs, "The page cannot choose files on the computer that runs the program: File, Save keeps the network's "
-                 "file; the automation's SaveNetAs saves it under another name."},
     {kCmdSaveLayoutAs, "The page cannot choose files on the computer that runs the program: use the automation's "
                        "SaveLayout."},
     {kCmdReadAdditionallyNetwork, "The page cannot choose files on the computer that runs the program: use the "

@@ -33,6 +33,7 @@
 #include "run/run_control.h"
 
 #include <algorithm>
+#include <cctype>
 #include <charconv>
 #include <chrono>
 #include <exception>
@@ -52,6 +53,7 @@ constexpr auto kFrameInterval = std::chrono::milliseconds(1000 / kFramesPerSecon
 constexpr auto kWindowRefreshDuringRun = std::chrono::seconds(1);
 constexpr int kMaxPort = 65535;
 constexpr const char* kReplayExtension = ".ani";
+constexpr const char* kNetworkExtension = ".inpx";
 constexpr const char* kLocalhost = "localhost";
 constexpr const wchar_t* kMessagesWindow = L"CGlobalTextWindow";
 constexpr const wchar_t* kNetworkEditorWindow = L"CNetEditor";
@@ -74,11 +76,42 @@ std::vector<std::filesystem::path> replayFiles() {
   return files;
 }
 
-std::string replaysJson(const std::vector<std::filesystem::path>& files, int chosen) {
+std::string replaysJson(const std::vector<std::filesystem::path>& files, int chosen,
+                        const std::vector<std::string>& networks) {
   std::string json = "{\"chosen\":" + std::to_string(chosen) + ",\"files\":[";
   for (std::size_t i = 0; i < files.size(); ++i)
     json += (i ? "," : "") + JsonString(files[i].filename().string());
+  json += "],\"networks\":[";
+  for (std::size_t i = 0; i < networks.size(); ++i) json += (i ? "," : "") + JsonString(networks[i]);
   return json + "]}";
+}
+
+// The network files of `folder` the page may open, by name.
+std::vector<std::string> networkFiles(const std::filesystem::path& folder) {
+  std::vector<std::string> names;
+  std::error_code error;
+  for (std::filesystem::directory_iterator it(folder, error), end; !error && it != end; it.increment(error)) {
+    std::error_code kindError;
+    if (it->path().extension() == kNetworkExtension && it->is_regular_file(kindError) &&
+        !it->is_symlink(kindError))
+      names.push_back(it->path().filename().string());
+  }
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+// Whether `name` is a plain name of a network file: no folder, no hidden
+// file, nothing but letters, digits, blanks, '_', '-' and '.', ending in
+// ".inpx". Only such a name, in the folder served, answers a file dialog.
+bool isPlainNetworkName(const std::string& name) {
+  constexpr std::size_t kMaxNameLength = 255;
+  const std::string extension = kNetworkExtension;
+  if (name.size() <= extension.size() || name.size() > kMaxNameLength || name.front() == '.' ||
+      name.compare(name.size() - extension.size(), extension.size(), extension) != 0)
+    return false;
+  return std::all_of(name.begin(), name.end(), [](char c) {
+    return std::isalnum(static_cast<unsigned char>(c)) || c == ' ' || c == '_' || c == '-' || c == '.';
+  });
 }
 
 const char* outcomeName(MenuCommandOutcome outcome) {
@@ -245,6 +278,11 @@ class FrontEnd : public CEventListenerBase<CNetworkEvent> {
       case PageRequest::Kind::Key: key(request); return;
       case PageRequest::Kind::Edit: edit(request); return;
       case PageRequest::Kind::ListLayout: listLayout(request); return;
+      case PageRequest::Kind::ChooseFile: chooseFile(request.object); return;
+      case PageRequest::Kind::MenuOpens:
+        OpenMainWindowMenu(request.id);
+        stateDirty_ = true;
+        return;
     }
   }
 
@@ -271,9 +309,18 @@ class FrontEnd : public CEventListenerBase<CNetworkEvent> {
     }
     const SourceScope source(messages_, source_, what);
     const int32_t outer = std::exchange(currentCommand_, id);
+    const bool runBefore = run::IsSimulationRunning();
     std::string reason;
     const MenuCommandOutcome outcome = ChooseMenuCommand(id, &reason);
     currentCommand_ = outer;
+    // A file chosen on the page answers the dialog of this command only.
+    if (pumpDepth_ == 0) chosenFile_.clear();
+    // A run that this command started or went on with and that is over now
+    // is announced, not only left for the status line to show.
+    // (A run that failed has said why in the pane already.)
+    if ((runBefore || id == kCmdSimulationContinuous) && !run::IsSimulationRunning() && pumpDepth_ == 0 &&
+        outcome == MenuCommandOutcome::Done)
+      note("The simulation run has ended.");
     if ((id == kCmdSimulationContinuous || id == kCmdSimulationSingleStep) &&
         run::GlobalSimulationData().WasRunAborted())
       runFailed_ = true;
@@ -318,6 +365,8 @@ class FrontEnd : public CEventListenerBase<CNetworkEvent> {
     const SourceScope source(messages_, source_, what);
     const PageEdit result = settings ? EditSettingsFromPage(*network, request.object, title, request.values)
                                      : EditObjectFromPage(*network, request.id, request.object, request.values);
+    // The pane keeps what the outcome line shows only until the next command.
+    if (!result.kept) LogError(ZUtils::Utf8ToWide(what + ": " + result.reason));
     report(what, 0, result.kept ? "done" : "failed", result.reason);
   }
 
@@ -354,6 +403,27 @@ class FrontEnd : public CEventListenerBase<CNetworkEvent> {
     report(what, 0, "done", {});
   }
 
+  // The page names the file the next file dialog (File, Open or Save As)
+  // gets: a plain name in the folder served, never a path; a file there
+  // that is a link to elsewhere is refused as well.
+  void chooseFile(const std::string& name) {
+    chosenFile_.clear();
+    const std::string what = "Choose file " + name;
+    const std::filesystem::path path = servedFolder_ / name;
+    std::error_code error;
+    if (!isPlainNetworkName(name)) {
+      report(what, 0, "failed",
+             "A file of the page is a name ending in .inpx in the folder served (" + servedFolder_.string() +
+                 "), of letters, digits, blanks, '_', '-' and '.'.");
+    } else if (std::filesystem::is_symlink(path, error)) {
+      report(what, 0, "failed", name + " is a link to another place; the page opens and writes only the files of the "
+                                       "folder served.");
+    } else {
+      chosenFile_ = name;
+      report(what, 0, "done", {});
+    }
+  }
+
   void note(const std::string& text) { LogNote(ZUtils::Utf8ToWide(text)); }
 
   // The toolkit's requests: what the page can show opens on the page, the
@@ -366,6 +436,9 @@ class FrontEnd : public CEventListenerBase<CNetworkEvent> {
         if (request.detail.find(L"*.ani") != std::wstring::npos) {
           if (!replayPath_.empty()) return {true, ZUtils::FileNameToWide(replayPath_.string())};
           note("Choose a replay file in the page's Replay file box first.");
+        } else if (!chosenFile_.empty()) {
+          const std::string chosen = std::exchange(chosenFile_, std::string());
+          return {true, ZUtils::FileNameToWide((servedFolder_ / chosen).string())};
         } else {
           note("The page cannot choose files on the computer that runs the program; the file dialog \"" +
                ZUtils::WideToUtf8(request.name) + "\" was cancelled.");
@@ -534,12 +607,14 @@ class FrontEnd : public CEventListenerBase<CNetworkEvent> {
   // was removed); the file chosen stays chosen while it is there.
   void refreshReplays(bool always) {
     std::vector<std::filesystem::path> files = replayFiles();
-    if (!always && files == replayList_) return;
+    std::vector<std::string> networks = networkFiles(servedFolder_);
+    if (!always && files == replayList_ && networks == networkList_) return;
     replayList_ = std::move(files);
+    networkList_ = std::move(networks);
     const auto chosen = std::find(replayList_.begin(), replayList_.end(), replayPath_);
     chosenReplay_ = replayPath_.empty() || chosen == replayList_.end() ? -1 : static_cast<int32_t>(chosen - replayList_.begin());
     if (chosenReplay_ < 0) replayPath_.clear();
-    server_.PublishReplays(replaysJson(replayList_, chosenReplay_));
+    server_.PublishReplays(replaysJson(replayList_, chosenReplay_, networkList_));
     ++replaysVersion_;
     stateDirty_ = true;
   }
@@ -625,6 +700,10 @@ class FrontEnd : public CEventListenerBase<CNetworkEvent> {
   int32_t chosenReplay_ = -1;
   std::filesystem::path replayPath_;
   std::vector<std::filesystem::path> replayList_;  // as last published
+  std::vector<std::string> networkList_;           // as last published
+  // The folder the page was served from: the only one its file names name.
+  std::filesystem::path servedFolder_ = std::filesystem::current_path();
+  std::string chosenFile_;
   uint64_t replaysVersion_ = 0;
   Clock::time_point lastFrame_{};
   int pumpDepth_ = 0;

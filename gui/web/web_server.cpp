@@ -471,6 +471,17 @@ class HttpSession : public std::enable_shared_from_this<HttpSession> {
                       "form.\"}",
                       kJson);
         page = std::move(*edit);
+      } else if (path == "/api/file") {
+        const std::optional<std::string> name = QueryValue(target, "name");
+        if (!name || name->empty())
+          return text(request, http::status::bad_request, "{\"error\":\"A file is chosen as name=NAME.\"}", kJson);
+        page = PageRequest::Of(PageRequest::Kind::ChooseFile, 0, 0.0);
+        page.object = *name;
+      } else if (path == "/api/menuopen") {
+        const std::optional<double> id = number(target, "id");
+        if (!id || *id < 1 || *id > std::numeric_limits<int32_t>::max() || *id != std::floor(*id))
+          return text(request, http::status::bad_request, "{\"error\":\"The menu id must be a positive whole number.\"}", kJson);
+        page = PageRequest::Of(PageRequest::Kind::MenuOpens, static_cast<int32_t>(*id), 0.0);
       } else if (path == "/api/listlayout") {
         std::optional<PageRequest> layout = listLayoutRequest(target, request.body());
         if (!layout)

@@ -6,7 +6,8 @@
 // Every request must carry the session's token (`?token=...`): a page from
 // another site cannot learn it, so it cannot drive the simulator. Only the
 // page's own files and the published snapshots are served; nothing the page
-// sends names a file.
+// sends is a path (File, Open and Save As name a file of the folder served
+// by its name alone, which the front end checks).
 //
 // The user-interface thread publishes what the page reads (the menu model,
 // the network drawing, the replay files, the command states) as finished
@@ -39,6 +40,8 @@ struct PageRequest {
     ChooseReplay,  // the replay file number `id` of the published list answers the next file dialog
     Key,           // a typed character `id` (`value` 1), or the key code `id` pressed with `modifiers`
     Edit,          // set `values` on object `object` of the type numbered `id` (0: the settings object named `object`)
+    MenuOpens,     // the user opens the menu `id`
+    ChooseFile,    // the file `object` (a name in the folder served) answers the next file dialog
     ListLayout,    // the list `id` shows the named layout `object` ("": all columns); with `values` ("column", name)
                    // the layout keeps those columns first
   };

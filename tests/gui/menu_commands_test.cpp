@@ -1,13 +1,19 @@
 #include "gui/menu_commands.h"
 
 #include "gui/command_ids.h"
+#include "gui/gui.h"
 #include "gui/list_windows.h"
 #include "platform/msgbus/recording_writer.h"
 #include "platform/netmodel/simulation.h"
 #include "platform/os/settings_file.h"
+#include "platform/zutils/file_path.h"
 #include "tests/gui/gui_test_support.h"
 
 #include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
 
 namespace zolvan::gui {
 namespace {
@@ -149,6 +155,41 @@ TEST(Hauptmenue, OverwritingTheDefaultLayoutAsksFirst) {
   Hauptmenue(kCmdSaveLayoutAsDefault);
   ASSERT_EQ(answers.texts.size(), 1u);
   EXPECT_EQ(answers.texts[0], L"Do you really want to overwrite your default layout?");
+}
+
+// The layout saved as the default goes to the user's settings folder, also
+// when the default in use is the program's own; with no such folder nothing
+// is written.
+TEST(Hauptmenue, SaveLayoutAsDefaultNeverWritesIntoTheProgramsFolder) {
+  WindowScope scope;
+  testing::TempFolder folder;
+  const std::string blocked = folder / "not-a-folder";
+  std::ofstream(blocked) << "x";
+  const std::string previous = std::getenv("XDG_CONFIG_HOME") ? std::getenv("XDG_CONFIG_HOME") : "";
+  setenv("XDG_CONFIG_HOME", blocked.c_str(), 1);
+  EXPECT_FALSE(app::SetupDefaultFiles());
+  const std::wstring programs = app::GetDefaultLayoutFileName();
+  ASSERT_EQ(programs.rfind(ZUtils::GetExecutableDirectory(), 0), 0u) << "the program's default is in use";
+  const bool shipped = std::filesystem::exists(ZUtils::WideToFileName(programs));
+  std::string reason;
+  {
+    testing::QuestionScript answers({0});
+    EXPECT_EQ(ChooseMenuCommand(kCmdSaveLayoutAsDefault, &reason), MenuCommandOutcome::Failed);
+  }
+  EXPECT_NE(reason.find("settings folder"), std::string::npos) << reason;
+  EXPECT_EQ(std::filesystem::exists(ZUtils::WideToFileName(programs)), shipped);
+
+  setenv("XDG_CONFIG_HOME", folder.Path().c_str(), 1);
+  {
+    testing::QuestionScript answers({0});
+    EXPECT_EQ(ChooseMenuCommand(kCmdSaveLayoutAsDefault, &reason), MenuCommandOutcome::Done) << reason;
+  }
+  const std::string written = ZUtils::WideToFileName(app::GetDefaultLayoutFileName());
+  EXPECT_EQ(written.rfind(folder.Path().string(), 0), 0u) << written;
+  EXPECT_TRUE(std::filesystem::exists(written));
+  EXPECT_EQ(std::filesystem::exists(ZUtils::WideToFileName(programs)), shipped);
+  setenv("XDG_CONFIG_HOME", previous.c_str(), 1);
+  app::SetupDefaultFiles();
 }
 
 }  // namespace

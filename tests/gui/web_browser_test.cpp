@@ -522,12 +522,12 @@ TEST(BrowserPage, ActsOnListsKeysReplaysAndFailures) {
                               "two colours"),
             "two colours");
 
-  // File, Open cannot act in a browser: shown disabled, the reason its tooltip.
-  EXPECT_EQ(page.Evaluate("(() => { const e = document.querySelector('.entry[data-id=\"110002\"]');"
+  // File, Open Layout cannot act in a browser: shown disabled, the reason its tooltip.
+  EXPECT_EQ(page.Evaluate("(() => { const e = document.querySelector('.entry[data-id=\"110010\"]');"
                           " return e.classList.contains('disabled') + ' ' + e.title; })()")
                 .rfind("true The page cannot choose files", 0),
             0u);
-  ASSERT_TRUE(session.Click(".entry[data-id=\"110002\"]"));
+  ASSERT_TRUE(session.Click(".entry[data-id=\"110010\"]"));
   EXPECT_EQ(page.Evaluate("zolvanView.outcome.result"), "unavailable");
 
   // Lists, Signal Controllers: the controller, and below it its signal groups.

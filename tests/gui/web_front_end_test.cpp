@@ -191,11 +191,17 @@ TEST(MenuModel, TextsStatesAndAliases) {
   const Row rows[] = {{L"&File", "File"}, {L"Save &As...", "Save As..."}, {L"Fish && Chips", "Fish & Chips"},
                       {L"End&", "End"},   {L"", ""}};
   for (const Row& row : rows) EXPECT_EQ(MenuText(row.text), row.shown);
+  // The access keys that Alt and a letter open a menu with.
+  for (const auto& [text, key] : {std::pair{L"&File", "f"}, std::pair{L"Save &As...", "a"},
+                                  std::pair{L"Fish && &Chips", "c"}, std::pair{L"Fish && Chips", ""},
+                                  std::pair{L"End&", ""}})
+    EXPECT_EQ(MenuAccessKey(text), key) << ZUtils::WideToUtf8(text);
 
   WindowScope scope;
   CHauptfensterUI& window = scope.Window();
   const std::string model = MenuModelJson(window);
   EXPECT_NE(model.find("{\"kind\":\"menu\",\"id\":110000,\"parent\":0,\"text\":\"File\""), std::string::npos);
+  EXPECT_TRUE(std::regex_search(model, std::regex(R"(\{"kind":"menu","id":230000,[^}]*"key":"h"\})"))) << "Help";
   // Every alias carries its command's text.
   for (const MenuItem& item : window.GetItems()) {
     if (item.kind != MenuItemKind::Alias) continue;
@@ -384,11 +390,29 @@ TEST(WebFrontEnd, EveryCommandAnswersItsOutcomeAndTheMessagePaneItsErrors) {
 
   // An entry the page cannot carry out is refused with its reason; so is a
   // key that does nothing while nothing runs.
-  EXPECT_NE(get("/api/menu").find("\"unavailable\":{\"110002\":\"The page cannot choose files"), std::string::npos);
-  EXPECT_EQ(command(kCmdOpen), 202);
-  EXPECT_NE(page.WaitFor({"\"what\":\"Open...\"", "\"result\":\"unavailable\"", "LoadNet"}), "");
+  EXPECT_NE(get("/api/menu").find("\"110010\":\"The page cannot choose files"), std::string::npos);
+  EXPECT_EQ(command(kCmdOpenLayout), 202);
+  EXPECT_NE(page.WaitFor({"\"what\":\"Open Layout...\"", "\"result\":\"unavailable\"", "LoadLayout"}), "");
   EXPECT_EQ(post(port, "/api/key?char=43&" + token), 202);
   EXPECT_NE(page.WaitFor({"\"what\":\"Key +\"", "\"result\":\"ignored\""}), "");
+
+  // File, Save As and Open name a file of the folder served, by name only:
+  // no path, no link to another place.
+  EXPECT_EQ(post(port, "/api/file?name=..%2Fout.inpx&" + token), 202);
+  EXPECT_NE(page.WaitFor({"\"what\":\"Choose file ../out.inpx\"", "\"result\":\"failed\""}), "");
+  fs::create_symlink(junction.Folder() / "junction.inpx", junction.Folder() / "link.inpx");
+  EXPECT_EQ(post(port, "/api/file?name=link.inpx&" + token), 202);
+  EXPECT_NE(page.WaitFor({"\"what\":\"Choose file link.inpx\"", "\"result\":\"failed\"", "link to another"}), "");
+  EXPECT_EQ(post(port, "/api/file?name=copy.inpx&" + token), 202);
+  EXPECT_EQ(command(kCmdSaveAs), 202);
+  EXPECT_NE(page.WaitFor({"\"what\":\"Save As...\"", "\"result\":\"done\""}), "");
+  EXPECT_TRUE(fs::exists(junction.Folder() / "copy.inpx"));
+  EXPECT_FALSE(fs::exists(junction.Folder().parent_path() / "out.inpx"));
+  EXPECT_NE(get("/api/replays").find("\"networks\":[\"copy.inpx\",\"junction.inpx\"]"), std::string::npos)
+      << get("/api/replays");
+  EXPECT_EQ(post(port, "/api/file?name=junction.inpx&" + token), 202);
+  EXPECT_EQ(command(kCmdOpen), 202);
+  EXPECT_NE(page.WaitFor({"\"what\":\"Open...\"", "\"result\":\"done\""}), "");
 
   // Lists, Signal Controllers opens the table; an edit and Undo show in it.
   EXPECT_EQ(command(140304), 202);
@@ -409,6 +433,18 @@ TEST(WebFrontEnd, EveryCommandAnswersItsOutcomeAndTheMessagePaneItsErrors) {
   EXPECT_EQ(amberShown(), "3");
   EXPECT_EQ(post(port, edit, "amber=-2"), 202);
   EXPECT_NE(page.WaitFor({"\"what\":\"Edit 1-1\"", "\"result\":\"failed\"", "amber"}), "");
+  // The refusal stays in the message pane too.
+  const std::string refused = get("/api/messages");
+  EXPECT_NE(refused.find("\"level\":\"error\",\"text\":\"Edit 1-1: The dialog did not accept attribute \\\"amber\\\""),
+            std::string::npos)
+      << refused;
+  EXPECT_NE(refused.find("nothing was changed.\",\"source\":\"Edit 1-1\""), std::string::npos) << refused;
+
+  // Opening the Help menu brings its examples entries in line with their
+  // folders (none beside the test program).
+  ASSERT_FALSE(fs::exists(fs::path(ZUtils::WideToFileName(ZUtils::GetExecutableDirectory())) / "examples"));
+  EXPECT_EQ(post(port, "/api/menuopen?id=230000&" + token), 202);
+  EXPECT_NE(page.WaitFor({"\"230101\":[false,"}), "");
 
   // Columns kept as a named list layout show at once, and the layout keeps them.
   const std::string layout = "/api/listlayout?list=140304&name=";
@@ -485,20 +521,24 @@ TEST(WebFrontEnd, TheAutomationsServeCommandServesUntilThePageExits) {
   WindowScope scope(false);
   AddressSink sink;
   std::streambuf* const errors = std::cerr.rdbuf(&sink);
-  std::istringstream in("Serve 70000\nServe\nVehicleNumbers\n");
+  std::istringstream in("SetTitle \"Study A\"\nServe 70000\nServe\nVehicleNumbers\n");
   std::ostringstream out;
   std::thread ui([&] { app::RunAutomation(in, out); });
   const std::string line = sink.WaitForLine();
   std::smatch match;
   const bool found = std::regex_search(line, match, std::regex(":(\\d+)/\\?token=([0-9a-f]{32})"));
   if (found) {
-    EXPECT_EQ(post(static_cast<uint16_t>(std::stoi(match[1])), "/api/command?id=110009&token=" + match[2].str()), 202);
+    // The title the client set shows in the page, not the window's own.
+    const auto port = static_cast<uint16_t>(std::stoi(match[1]));
+    StateReader page(port, match[2]);
+    EXPECT_NE(page.WaitFor({"\"title\":\"Study A\""}), "");
+    EXPECT_EQ(post(port, "/api/command?id=110009&token=" + match[2].str()), 202);
   }
   ui.join();
   std::cerr.rdbuf(errors);
   ASSERT_TRUE(found) << line;
   // The bad port is refused and the session goes on; Exit on the page ends it.
-  EXPECT_EQ(out.str(), "ERROR The port must be a whole number from 0 to 65535, got \"70000\".\nOK\n");
+  EXPECT_EQ(out.str(), "OK\nERROR The port must be a whole number from 0 to 65535, got \"70000\".\nOK\n");
 }
 
 // Evaluation, Emissions shows the emission dialog as a form of the page with

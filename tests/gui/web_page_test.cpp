@@ -189,7 +189,8 @@ TEST(PageCommands, EntriesThePageCannotCarryOutSayWhy) {
     const char* reasonPart;  // null: the page carries it out
   };
   const Row rows[] = {
-      {kCmdOpen, "cannot choose files"},         {kCmdSaveAs, "SaveNetAs"},
+      {kCmdOpenLayout, "cannot choose files"},   {kCmdSaveLayoutAs, "SaveLayout"},
+      {kCmdOpen, nullptr},                        {kCmdSaveAs, nullptr},  // through the page's own chooser
       {kCmdOpenWorkingDirectory, "the page cannot open it"},
       {kCmdOnlineHelp, "browser"},               {kEdgeList, "holds no"},
       {kCmdSave, nullptr},                        {kCmdSimulationContinuous, nullptr},

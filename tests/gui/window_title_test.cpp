@@ -1,6 +1,7 @@
 #include "gui/window_title.h"
 
 #include "app/file_tasks.h"
+#include "entry/automation.h"
 #include "gui/command_ids.h"
 #include "gui/help_file.h"
 #include "gui/menu_commands.h"
@@ -141,6 +142,13 @@ TEST(RecentFilesMenu, OpeningTheFileMenuReadsTheListAgain) {
   EXPECT_TRUE(Hauptmenue(kMenuFile));
   ASSERT_EQ(recentEntries(scope.Window()).size(), 1u);
   EXPECT_EQ(recentEntries(scope.Window())[0].second, L"1 /elsewhere/b.inpx");
+}
+
+// The automation's SetTitle sets the main window's title, as the page shows it.
+TEST(WindowTitle, TheAutomationsTitleIsTheWindows) {
+  WindowScope scope;
+  EXPECT_EQ(app::testing::AutomationAnswers("SetTitle \"Study A\"\n"), std::vector<std::string>{"OK"});
+  EXPECT_EQ(scope.Window().GetTitle(), L"Study A");
 }
 
 }  // namespace

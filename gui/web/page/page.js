@@ -783,6 +783,7 @@ function columnHeader(column) {
 }
 
 function shownValue(column, value) {
+  if (column.kind === 'number') return plainNumber(value);
   if (column.kind === 'enum' && column.enum) {
     const found = column.enum.find(([number]) => String(number) === value);
     if (found) return found[1];
@@ -794,7 +795,7 @@ function shownValue(column, value) {
 function editCell(cell, typeNumber, key, column, value) {
   if (cell.querySelector('input')) return;
   const input = document.createElement('input');
-  input.value = value;
+  input.value = column.kind === 'number' ? plainNumber(value) : value;
   cell.textContent = '';
   cell.append(input);
   input.focus();
@@ -805,7 +806,7 @@ function editCell(cell, typeNumber, key, column, value) {
       // The cell keeps what the network holds: an accepted value arrives
       // with the list the program sends after the edit, a refused one never
       // shows.
-      if (input.value !== value) edit(typeNumber, key, [[column.name, input.value]]);
+      if (input.value !== value && input.value !== shownValue(column, value)) edit(typeNumber, key, [[column.name, input.value]]);
       cell.textContent = shownValue(column, value);
     } else if (event.key === 'Escape') {
       cell.textContent = shownValue(column, value);
@@ -892,7 +893,8 @@ function fieldsForm(columns, values, onOk) {
   const inputs = [];
   columns.forEach((column, i) => {
     const label = document.createElement('label');
-    label.textContent = column.name + (column.unit ? ' [' + column.unit + ']' : '');
+    label.textContent = labelOf(column.name) + (column.unit ? ' [' + column.unit + ']' : '');
+    label.title = column.name;
     let input;
     if (column.kind === 'bool') {
       input = document.createElement('input');
@@ -909,7 +911,7 @@ function fieldsForm(columns, values, onOk) {
       input.value = values[i];
     } else {
       input = document.createElement('input');
-      input.value = values[i];
+      input.value = column.kind === 'number' ? plainNumber(values[i]) : values[i];
     }
     input.name = column.name;
     input.disabled = column.readOnly;
@@ -933,7 +935,8 @@ function fieldsForm(columns, values, onOk) {
     inputs.forEach((input, i) => {
       if (columns[i].readOnly) return;
       const value = input.type === 'checkbox' ? (input.checked ? 'true' : 'false') : input.value;
-      const before = columns[i].kind === 'bool' ? (values[i] === 'true' || values[i] === '1' ? 'true' : 'false') : values[i];
+      const before = columns[i].kind === 'bool' ? (values[i] === 'true' || values[i] === '1' ? 'true' : 'false')
+        : columns[i].kind === 'number' ? plainNumber(values[i]) : values[i];
       if (value !== before) changed.push([columns[i].name, value]);
     });
     onOk(changed);

@@ -1,0 +1,246 @@
+// The main window's manners on the page: the program hears when a menu
+// opens (it brings that menu's entries up to date), the menus answer the
+// keyboard (Alt and a menu's letter, the arrows, Enter, Escape), numbers and
+// attribute names show as a person writes them, and once File, Exit has
+// ended the program the page says so and takes no more input.
+'use strict';
+
+const kExitCommand = 110009;
+
+// ---- numbers and labels ----------------------------------------------------
+
+// A number the program wrote in exponent form ("1e-04") in plain decimals
+// ("0.0001"), digit for digit; anything else as it is.
+function plainNumber(text) {
+  const match = /^(-?)(\d+)(?:\.(\d+))?e([+-]?\d+)$/i.exec(String(text).trim());
+  if (!match) return text;
+  const [, sign, whole, fraction = '', exponentText] = match;
+  const exponent = Number(exponentText);
+  let digits = whole + fraction;
+  let point = whole.length + exponent;
+  if (point <= 0) {
+    digits = '0'.repeat(1 - point) + digits;
+    point = 1;
+  } else if (point > digits.length) {
+    digits += '0'.repeat(point - digits.length);
+  }
+  const integer = digits.slice(0, point).replace(/^0+(?=\d)/, '');
+  const decimals = digits.slice(point).replace(/0+$/, '');
+  return sign + integer + (decimals ? '.' + decimals : '');
+}
+
+// The short words of attribute names, written out.
+const kWordsWrittenOut = {
+  no: 'number', num: 'number', sim: 'simulation', veh: 'vehicle', ped: 'pedestrian', eval: 'evaluation',
+  seg: 'segment', len: 'length', rec: 'recording', rand: 'random', coord: 'coordinate', des: 'desired',
+  pos: 'position', accel: 'acceleration', decel: 'deceleration', dist: 'distance', distr: 'distribution',
+};
+
+// The words of an attribute name ("useMaxSimSpeed": "Use max simulation speed").
+function labelOf(name) {
+  const words = String(name).replace(/([a-z0-9])([A-Z])/g, '$1 $2').replace(/([A-Z]+)([A-Z][a-z])/g, '$1 $2');
+  const lower = words.split(' ').map((word) => {
+    if (/^[A-Z0-9]{2,}$/.test(word)) return word;
+    const small = word.toLowerCase();
+    return kWordsWrittenOut[small] || small;
+  });
+  const text = lower.join(' ');
+  return text.charAt(0).toUpperCase() + text.slice(1);
+}
+
+// ---- the menus -------------------------------------------------------------
+
+function menuOf(element) { return element && element.closest ? element.closest('#menubar .menu') : null; }
+
+// A menu opened by a click or a key: the program is told.
+function menuOpened(menu) {
+  if (menu && menu.classList.contains('open')) post('/api/menuopen?id=' + menu.dataset.id);
+}
+
+document.getElementById('menubar').addEventListener('click', (event) => {
+  const menu = menuOf(event.target);
+  if (!menu || !event.target.closest('.title')) return;
+  // The page's own handler opens it after this one.
+  setTimeout(() => menuOpened(menu), 0);
+}, true);
+
+function topMenus() { return Array.from(document.querySelectorAll('#menubar .menu')); }
+
+function openMenu(menu) {
+  closeMenus();
+  menu.classList.add('open');
+  menuOpened(menu);
+  const first = entriesOf(menu)[0];
+  if (first) focusEntry(first);
+}
+
+// The entries of an open menu a key can reach, pop-ups' entries included.
+function entriesOf(menu) {
+  return Array.from(menu.querySelectorAll('.dropdown .entry')).filter((entry) =>
+    !entry.classList.contains('hidden') && !entry.closest('.hidden'));
+}
+
+function focusEntry(entry) {
+  document.querySelectorAll('#menubar .entry.focused').forEach((e) => e.classList.remove('focused'));
+  entry.classList.add('focused');
+  entry.tabIndex = -1;
+  entry.focus();
+}
+
+function accessKeyMenu(key) {
+  if (!view.menu) return null;
+  const item = view.menu.items.find((i) => i.kind === 'menu' && i.key === key);
+  return item ? document.querySelector('#menubar .menu[data-id="' + item.id + '"]') : null;
+}
+
+document.addEventListener('keydown', (event) => {
+  if (view.ended) {
+    event.preventDefault();
+    event.stopImmediatePropagation();
+    return;
+  }
+  if (event.altKey && !event.ctrlKey && !event.metaKey && event.key.length === 1) {
+    const menu = accessKeyMenu(event.key.toLowerCase());
+    if (!menu) return;
+    event.preventDefault();
+    event.stopImmediatePropagation();
+    openMenu(menu);
+    return;
+  }
+  const open = document.querySelector('#menubar .menu.open');
+  if (!open) return;
+  const entries = entriesOf(open);
+  const at = entries.indexOf(document.querySelector('#menubar .entry.focused'));
+  const menus = topMenus();
+  let handled = true;
+  if (event.key === 'ArrowDown' || event.key === 'ArrowUp') {
+    if (entries.length) {
+      const step = event.key === 'ArrowDown' ? 1 : -1;
+      focusEntry(entries[(at + step + entries.length) % entries.length]);
+    }
+  } else if (event.key === 'ArrowRight' || event.key === 'ArrowLeft') {
+    const step = event.key === 'ArrowRight' ? 1 : -1;
+    openMenu(menus[(menus.indexOf(open) + step + menus.length) % menus.length]);
+  } else if (event.key === 'Enter' || event.key === ' ') {
+    if (at >= 0) entries[at].click();
+  } else if (event.key === 'Escape') {
+    closeMenus();
+  } else {
+    handled = false;
+  }
+  if (handled) {
+    event.preventDefault();
+    event.stopImmediatePropagation();
+  }
+}, true);
+
+// ---- the end of the program ------------------------------------------------
+
+document.addEventListener('click', (event) => {
+  const target = event.target.closest ? event.target.closest('[data-id]') : null;
+  if (target && Number(target.dataset.id) === kExitCommand) view.exitChosen = true;
+}, true);
+
+// Once the program has ended after File, Exit, the page says so and every
+// control is disabled: nothing it sends would be heard.
+function programEnded() {
+  if (view.ended) return;
+  view.ended = true;
+  document.querySelectorAll('button, input, select, textarea').forEach((control) => { control.disabled = true; });
+  document.getElementById('menubar').style.pointerEvents = 'none';
+  document.getElementById('toolbars').style.pointerEvents = 'none';
+  closeMenus();
+  const banner = document.createElement('div');
+  banner.id = 'ended';
+  banner.setAttribute('role', 'alert');
+  banner.textContent = 'ZOLVAN has ended (File, Exit). Close this tab; start the program again to go on.';
+  banner.style.cssText = 'position:fixed;top:0;left:0;right:0;padding:8px 12px;background:#fff3c4;' +
+    'border-bottom:1px solid #c9a400;font-weight:bold;z-index:1000';
+  document.body.append(banner);
+}
+
+new MutationObserver(() => {
+  if (view.exitChosen && document.getElementById('st-connection').textContent === 'Disconnected') programEnded();
+}).observe(document.getElementById('st-connection'), { childList: true, characterData: true, subtree: true });
+
+// ---- File, Open and Save As --------------------------------------------------
+
+// The page names files only in the folder it was served from, by name: the
+// chooser lists its network files (Open) or takes a new name (Save As); the
+// name goes first, then the command, whose file dialog it answers.
+const kOpenCommand = 110002;
+const kSaveAsCommand = 110004;
+
+async function showFileChooser(id) {
+  closeMenus();
+  const saving = id === kSaveAsCommand;
+  let names = [];
+  try { names = (await getJson('/api/replays')).networks || []; } catch (e) { /* an empty list */ }
+  windowBody.textContent = '';
+  view.window = { kind: 'chooser', id };
+  document.getElementById('window-title').textContent = saving ? 'Save network as' : 'Open network';
+  const form = document.createElement('form');
+  form.className = 'fields';
+  const label = document.createElement('label');
+  label.textContent = saving ? 'File name' : 'Network file';
+  let input;
+  if (saving) {
+    input = document.createElement('input');
+    input.setAttribute('list', 'chooser-names');
+    const list = document.createElement('datalist');
+    list.id = 'chooser-names';
+    for (const name of names) list.append(new Option(name));
+    form.append(list);
+  } else {
+    input = document.createElement('select');
+    for (const name of names) input.append(new Option(name, name));
+  }
+  input.id = 'chooser-name';
+  label.htmlFor = input.id;
+  const note = document.createElement('p');
+  note.className = 'note';
+  note.textContent = names.length || saving
+    ? 'Files of the folder the program was started in, which the page can reach; nothing outside it.'
+    : 'The folder the program was started in holds no other network file.';
+  const buttons = document.createElement('div');
+  buttons.className = 'buttons';
+  const ok = document.createElement('button');
+  ok.type = 'submit';
+  ok.textContent = saving ? 'Save' : 'Open';
+  const cancel = document.createElement('button');
+  cancel.type = 'button';
+  cancel.textContent = 'Cancel';
+  cancel.addEventListener('click', closeWindow);
+  buttons.append(ok, cancel);
+  form.append(label, input, note, buttons);
+  form.addEventListener('submit', (event) => {
+    event.preventDefault();
+    let name = input.value.trim();
+    if (!name) return;
+    if (saving && !/\.inpx$/.test(name)) name += '.inpx';
+    closeWindow();
+    post('/api/file?name=' + encodeURIComponent(name));
+    choose(id);
+  });
+  windowBody.append(form);
+  windowPanel.hidden = false;
+  input.focus();
+}
+
+document.addEventListener('click', (event) => {
+  const target = event.target.closest ? event.target.closest('[data-id]') : null;
+  const id = target ? Number(target.dataset.id) : 0;
+  if ((id !== kOpenCommand && id !== kSaveAsCommand) || !target.closest('#menubar, #toolbars')) return;
+  if (target.classList.contains('disabled') && !target.classList.contains('unavailable')) return;
+  event.preventDefault();
+  event.stopImmediatePropagation();
+  showFileChooser(id);
+}, true);
+
+document.addEventListener('keydown', (event) => {
+  if (event.ctrlKey && !event.altKey && (event.key === 'o' || event.key === 'O') && !view.ended) {
+    event.preventDefault();
+    event.stopImmediatePropagation();
+    showFileChooser(kOpenCommand);
+  }
+}, true);
