@@ -71,7 +71,8 @@ std::string checkRange(const std::string& name, const std::string& text, double 
 
 // A file of the emission folder named without a folder; empty when it is one.
 std::string checkEmissionFile(const std::string& what, const std::string& name) {
-  if (name.empty() || name.find_first_of("/\\") != std::string::npos || name == "." || name == "..")
+  if (name.empty()) return what + " is not named.";
+  if (name.find_first_of("/\\") != std::string::npos || name == "." || name == "..")
     return what + " is named without a folder (it is looked for in the emission folder), got \"" + name + "\".";
   std::error_code error;
   if (!std::filesystem::is_regular_file(emission::GetEmissionDirectory() / name, error))

@@ -72,6 +72,7 @@ constexpr std::pair<int32_t, std::string_view> kNames[] = {
     {kNetObjectTypeDesSpeedDistribution, "CDesSpeedDistribution"},
     {kNetObjectTypeTimeDistribution, "CTimeDistribution"},
     {kNetObjectTypeTimeIntervalSet, "CTimeIntervalSet"},
+    {kNetObjectTypeTimeInterval, "CTimeInterval"},
     {kNetObjectTypeVehicleComposition, "CVehicleComposition"},
     {kNetObjectTypeVehicleCompositionRelFlow, "CVehicleCompositionRelFlow"},
     {kNetObjectTypeSignalController, "CSignalController"},

@@ -66,6 +66,7 @@ enum NetObjectType : int32_t {
   kNetObjectTypeDesSpeedDistribution = 19050,
   kNetObjectTypeTimeDistribution = 19060,
   kNetObjectTypeTimeIntervalSet = 19070,
+  kNetObjectTypeTimeInterval = 19071,
   kNetObjectTypeVehicleComposition = 19080,
   kNetObjectTypeVehicleCompositionRelFlow = 19081,
   kNetObjectTypeSignalController = 19090,

@@ -11,17 +11,30 @@ ZOLVAN_DEFINE_ATTR_TABLE(CTimeInterval, "timeInterval", "timeIntervals") {
   t.Attr("start", &CTimeInterval::start, 0.0, "s").Min(0.0);
 }
 
-void CTimeInterval::SetOwner(CTimeIntervalSet* set) {
-  set_ = set;
-  number_ = static_cast<uint32_t>(set->timeInts.size() + 1);
-}
+void CTimeInterval::SetOwner(CTimeIntervalSet* set) { SetOwnerAt(set, static_cast<uint32_t>(set->timeInts.size() + 1)); }
 
 double CTimeInterval::GetEffectiveEnd() const {
-  if (set_) {
-    if (const CTimeInterval* next = set_->GetTimeInterval(number_ + 1)) return next->start;
-    if (const CNetworkBase* net = set_->GetNetwork()) return net->GetSimulation().simPeriod;
+  if (const CTimeIntervalSet* set = GetOwner()) {
+    if (const CTimeInterval* next = set->GetTimeInterval(GetNumber() + 1)) return next->start;
+    if (const CNetworkBase* net = set->GetNetwork()) return net->GetSimulation().simPeriod;
   }
   return std::numeric_limits<double>::infinity();
+}
+
+std::vector<std::pair<std::string, std::string>> CTimeInterval::CheckConsistency() const {
+  const CTimeIntervalSet* set = GetOwner();
+  if (!set) return {};
+  const uint32_t number = GetNumber();
+  if (number == 1) {
+    if (start != 0.0) return {{"start", "0 for the first interval of a set, got " + AttrText::FormatDouble(start)}};
+  } else if (const CTimeInterval* before = set->GetTimeInterval(number - 1); before && !(start > before->start)) {
+    return {{"start", "a start after the one of interval " + std::to_string(number - 1) + " (" +
+                          AttrText::FormatDouble(before->start) + " s), got " + AttrText::FormatDouble(start)}};
+  }
+  if (const CTimeInterval* after = set->GetTimeInterval(number + 1); after && !(start < after->start))
+    return {{"start", "a start before the one of interval " + std::to_string(number + 1) + " (" +
+                          AttrText::FormatDouble(after->start) + " s), got " + AttrText::FormatDouble(start)}};
+  return {};
 }
 
 CTimeIntervalSet::CTimeIntervalSet() { GetAttrIF().ApplyDefaults(this); }
@@ -59,6 +72,7 @@ bool CTimeIntervalSet::CreateTimeIntervalsFromVector(const std::vector<int32_t>&
   if (starts.empty() || starts.front() != 0) return false;
   for (std::size_t i = 1; i < starts.size(); ++i)
     if (starts[i] <= starts[i - 1]) return false;
+  for (auto& interval : timeInts) replaced_.push_back(std::move(interval));
   timeInts.clear();
   for (int32_t start : starts) AddInterval(start);
   return true;
@@ -73,12 +87,8 @@ CTimeInterval& CTimeIntervalSet::AddInterval(double startS) {
 }
 
 std::vector<std::pair<std::string, std::string>> CTimeIntervalSet::CheckConsistency() const {
+  // Each interval checks its start against its neighbours.
   if (timeInts.empty()) return {{"timeInts", "at least one time interval"}};
-  if (timeInts.front()->start != 0.0)
-    return {{"timeInts", "a first interval that starts at 0, got " + AttrText::FormatDouble(timeInts.front()->start)}};
-  for (std::size_t i = 1; i < timeInts.size(); ++i)
-    if (!(timeInts[i]->start > timeInts[i - 1]->start))
-      return {{"timeInts", "rising interval starts, interval " + std::to_string(i + 1) + " does not rise"}};
   return {};
 }
 

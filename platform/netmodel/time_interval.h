@@ -9,6 +9,7 @@
 #include "platform/netmodel/net_object_base.h"
 #include "platform/netmodel/net_object_manager.h"
 #include "platform/netmodel/net_object_types.h"
+#include "platform/netmodel/owned_net_object.h"
 
 #include <cstdint>
 #include <memory>
@@ -28,8 +29,10 @@ inline constexpr uint32_t TimeIntervalSetNoPedestrianRouteStatic = 11;
 
 class CTimeIntervalSet;
 
-class CTimeInterval : public CAttrObject {
-  ZOLVAN_ATTR_CLASS(CTimeInterval)
+// An interval of a set, keyed by the set's number and its position ("1-2"),
+// so that its start can be edited on its own.
+class CTimeInterval : public COwnedNetObject<CTimeIntervalSet> {
+  ZOLVAN_NET_OBJECT_CLASS(CTimeInterval, kNetObjectTypeTimeInterval)
 
  public:
   CTimeInterval();
@@ -41,13 +44,12 @@ class CTimeInterval : public CAttrObject {
   // the last one.
   double GetEffectiveEnd() const;
   // Position in its set, from 1.
-  uint32_t GetNumber() const { return number_; }
-  CTimeIntervalSet* GetTimeIntervalSet() const { return set_; }
+  uint32_t GetNumber() const { return GetIndex(); }
+  CTimeIntervalSet* GetTimeIntervalSet() const { return GetOwner(); }
   void SetOwner(CTimeIntervalSet* set);
-
- private:
-  CTimeIntervalSet* set_ = nullptr;
-  uint32_t number_ = 0;
+  // The first interval of a set starts at 0, every other one after the
+  // interval before it; and it starts before the interval after it.
+  std::vector<std::pair<std::string, std::string>> CheckConsistency() const override;
 };
 
 class CTimeIntervalSet : public CKeyedNetObject {
@@ -77,6 +79,11 @@ class CTimeIntervalSet : public CKeyedNetObject {
   // and the intervals unchanged, unless the starts begin at 0 and rise.
   bool CreateTimeIntervalsFromVector(const std::vector<int32_t>& starts);
   std::vector<std::pair<std::string, std::string>> CheckConsistency() const override;
+
+ private:
+  // Intervals replaced by CreateTimeIntervalsFromVector: an undoable edit of
+  // one may still be on the undo stack, so they live as long as the set.
+  std::vector<std::unique_ptr<CTimeInterval>> replaced_;
 };
 
 class CTimeIntervalSetManager : public CNetObjectManager<CTimeIntervalSet> {

@@ -1,7 +1,7 @@
 // The edit dialog reaches every type of object the network holds and the
 // page lists: keyed ones by their number, owned ones (routes of partial
-// routing decisions, the stops of a partial PT route) by their combined
-// key, from the automation's EditObject and from the page's lists alike;
+// routing decisions, the stops of a partial PT route, the intervals of a
+// time interval set) by their combined key, from the automation's EditObject and from the page's lists alike;
 // and what the dialog changed is what the next run does.
 #include "gui/editable_objects.h"
 #include "gui/web/object_lists.h"
@@ -15,6 +15,7 @@
 #include "platform/netmodel/pedestrian_travel_time_measurement.h"
 #include "platform/netmodel/sc_communication.h"
 #include "platform/netmodel/section.h"
+#include "platform/netmodel/time_interval.h"
 #include "run/run_control.h"
 #include "run/run_init.h"
 #include "simdata/lane_sim_data.h"
@@ -78,6 +79,7 @@ TEST(EditDialogTypes, EveryTypeTheListsShowIsEditedByAutomationAndFromThePage) {
       {"vehicleRoutePartial", "1-2", 14040404, "relFlow", "0.5", "0.25", "Edit vehicle route partial 1-2"},
       {"vehicleRoutePartialPT", "1-1", 140504, "name", "Bus lane", "Busway", "Edit vehicle route partial PT 1-1"},
       {"partialLineStop", "1-1-1", 140504, "depOffset", "45", "50", "Edit partial PT line stop 1-1-1"},
+      {"timeInterval", "104-2", 140115, "start", "600", "900", "Edit time interval 104-2"},
   };
   WindowScope scope(false);
   CNetwork& network = scope.Network();
@@ -110,16 +112,36 @@ TEST(EditDialogTypes, EveryTypeTheListsShowIsEditedByAutomationAndFromThePage) {
   EXPECT_EQ(commands.GetUndoCount(), undoBefore + 2 * std::size(rows));
   commands.Undo();
   commands.Undo();
-  EXPECT_EQ(FindEditableObject(network, EditableTypeNumber(network, "partialLineStop"), "1-1-1")->AttValueText("depOffset"),
-            "30");
+  EXPECT_EQ(FindEditableObject(network, EditableTypeNumber(network, "timeInterval"), "104-2")->AttValueText("start"),
+            "300");
   // Unknown keys of owned objects are refused as for keyed ones.
+  // A start that would put an interval before the one it follows, or move
+  // the first off 0, is refused: the file would not read back.
   const std::vector<std::string> refused = app::testing::AutomationAnswers(
       "EditObject vehicleRoutePartial 1-9 relFlow=1\nEditObject vehicleRoutePartial 2 relFlow=1\n"
-      "EditObject vehicleRoutePartial 1-1 relFlow=-1\n");
-  ASSERT_EQ(refused.size(), 3u);
+      "EditObject vehicleRoutePartial 1-1 relFlow=-1\nEditObject timeInterval 104-2 start=0\n"
+      "EditObject timeInterval 104-1 start=5\n");
+  ASSERT_EQ(refused.size(), 5u);
   EXPECT_NE(refused[0].find("doesn't exist"), std::string::npos) << refused[0];
   EXPECT_NE(refused[1].find("doesn't exist"), std::string::npos) << refused[1];
   EXPECT_EQ(refused[2].rfind("ERROR The dialog did not accept", 0), 0u) << refused[2];
+  EXPECT_NE(refused[3].find("a start after the one of interval 1 (0 s)"), std::string::npos) << refused[3];
+  EXPECT_NE(refused[4].find("0 for the first interval of a set"), std::string::npos) << refused[4];
+  EXPECT_EQ(commands.GetUndoCount(), undoBefore + 2 * std::size(rows) - 2);
+}
+
+// Making a static routing replaces the intervals of a set outside the undo
+// stack; an edit of one of the old intervals undone afterwards must not
+// reach freed memory (the sanitizer build would say) nor the new intervals.
+TEST(EditDialogTypes, UndoingTheEditOfAReplacedIntervalLeavesTheNewOnesAlone) {
+  WindowScope scope(false);
+  CNetwork& network = scope.Network();
+  ReadNetworkFile(kDetour, network);
+  ASSERT_EQ(app::testing::AutomationAnswers("EditObject timeInterval 104-2 start=600\n"), std::vector<std::string>{"OK"});
+  CTimeIntervalSet* set = network.GetManager<CTimeIntervalSet>().GetNoThrow(104);
+  ASSERT_TRUE(set->CreateTimeIntervalsFromVector({0, 900}));
+  EXPECT_TRUE(network.GetCommandProcessor().Undo());
+  EXPECT_EQ(set->GetTimeInterval(2)->start, 900.0);
 }
 
 // The vehicles seen on links 2 (main road) and 3 (detour) in a run of the

@@ -106,6 +106,7 @@ TEST_F(EmissionDialogCommand, RefusedValuesChangeNothingAndSayWhy) {
       {"layerFile=../emission/zolvan_example.sch", "named without a folder"},
       {"layerFile=/etc/passwd", "named without a folder"},
       {"layerFile=missing.sch", "\"missing.sch\" is not in the emission folder"},
+      {"layerFile=", "The layer file is not named."},
       {"map1-25=car_fuel.pkw", "The slot of map1-25 must be from 1 to 24"},
       {"map1-1=/etc/passwd", "named without a folder"},
       {"map3-1=car_fuel.pkw", "Layer 3 is not in the layer file (it has 2 layers)"},

@@ -10,6 +10,7 @@
 #include "gui/web/page_commands.h"
 #include "gui/web/page_messages.h"
 #include "platform/netmodel/signal_controller.h"
+#include "platform/netmodel/time_interval.h"
 #include "platform/netmodel/simulation.h"
 #include "run/run_control.h"
 #include "tests/gui/gui_test_support.h"
@@ -54,12 +55,16 @@ TEST(ObjectList, ShowsTheControllerWithItsSignalGroupsAndTheSetsWithTheirInterva
   EXPECT_NE(controllers->find("{\"owner\":\"1\",\"key\":\"1-2\",\"values\":[\"2\",\"South and north\""),
             std::string::npos);
 
-  // Time intervals are no objects of their own: the sets, with theirs below.
+  // Time intervals are objects owned by their set, each keyed set-interval
+  // and edited on its own.
   const std::optional<std::string> intervals = ObjectListJson(network, kTimeIntervalList, "Time Intervals");
   ASSERT_TRUE(intervals.has_value());
-  EXPECT_NE(intervals->find("\"rows\":[{\"key\":\"1\",\"values\":[\"1\",\"Vehicle inputs\""), std::string::npos)
+  EXPECT_NE(intervals->find("\"typeNumber\":" + std::to_string(CTimeInterval::kTypeIdentifier) + ",\"total\":"),
+            std::string::npos)
       << intervals->substr(0, 400);
-  EXPECT_NE(intervals->find("\"typeNumber\":0"), std::string::npos);
+  EXPECT_NE(intervals->find("\"owned\":true"), std::string::npos);
+  EXPECT_NE(intervals->find("\"rows\":[{\"owner\":\"1\",\"key\":\"1-1\",\"values\":[\"0\"]}"), std::string::npos)
+      << intervals->substr(0, 400);
   EXPECT_TRUE(ObjectListUnavailable(network, kTimeIntervalList).empty());
 
   struct Row {
