@@ -8,6 +8,7 @@
 #include "kernel/following/acceleration.h"
 #include "kernel/following/follower_search.h"
 #include "kernel/following/leader_search.h"
+#include "kernel/lanechange/consider_adjacent_lanes.h"
 #include "kernel/lanechange/lateral_position.h"
 #include "kernel/lanechange/passing.h"
 #include "simdata/records/vehicle_record.h"
@@ -60,11 +61,12 @@ constexpr double kTwoPi = 6.283185307179586;
 
 
 // The most upstream vehicle on a neighbouring lane of `link` that is under
-// way into lane `laneNumber`, with its front within `reach` (m) of the
-// link's start; null when there is none. The leader search of a lane sees
-// only that lane's list, and such a vehicle stays on the list of the lane it
-// leaves until it crosses the boundary: a new vehicle must keep its
-// distance to it all the same, or the change ends on top of it.
+// way into lane `laneNumber`, or has just left it, with its front within
+// `reach` (m) of the link's start; null when there is none. The leader
+// search of a lane sees only that lane's list, and such a vehicle stays on
+// the list of the lane it leaves until it crosses the boundary, and its
+// body reaches back into that lane for a while after: a new vehicle must
+// keep its distance to it all the same, or the two bodies overlap.
 kernel::TFahrzeug* vehicleChangingInto(const CLink& link, int32_t laneNumber, double reach) {
   kernel::TFahrzeug* nearest = nullptr;
   for (const int32_t side : {-1, +1}) {
@@ -72,7 +74,11 @@ kernel::TFahrzeug* vehicleChangingInto(const CLink& link, int32_t laneNumber, do
     const auto* record = neighbour ? neighbour->GetSimDataAs<simdata::CLaneSimData>() : nullptr;
     if (!record) continue;
     for (kernel::TFahrzeug* e = record->head()->next; !e->isSentinel() && e->position <= reach; e = e->next) {
-      if (!e->isVehicle() || !e->simVehicle || e->simVehicle->relativeTargetLane != -side) continue;
+      // One that has just left this lane for the neighbour still reaches
+      // back into it with its body.
+      if (!e->isVehicle() || !e->simVehicle ||
+          (e->simVehicle->relativeTargetLane != -side && !kernel::CameOverLately(*e->simVehicle, side)))
+        continue;
       if (!nearest || e->position < nearest->position) nearest = e;
       break;
     }

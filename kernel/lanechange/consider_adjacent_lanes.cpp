@@ -11,6 +11,7 @@
 #include "kernel/lanechange/lane_change_check.h"
 #include "kernel/lanechange/lane_change_direction.h"
 #include "kernel/lanechange/passing.h"
+#include "kernel/step/clock.h"
 #include "simdata/records/vehicle_record.h"
 #include "simdata/records/neighbour_list.h"
 #include "simdata/records/report.h"
@@ -43,6 +44,7 @@ constexpr double kPassingBrakeLimit = -1.0;       // m/s²: braking harder is no
 constexpr double kCooperationMinTime = 1.0;       // s: a merging vehicle reached sooner is not braked for
 constexpr double kCooperationMaxOpening = -6.0;   // m/s: one pulling away faster is not braked for
 constexpr int kMaxConflictPasses = 100;           // guard: the conflict loop settles long before
+constexpr double kOldLaneBodyTime = 5.0;          // s a changed vehicle's body is taken to reach back
 
 bool aborted() { return run::AbortFlag() == run::kAbortRun; }
 
@@ -161,13 +163,14 @@ bool AdjacentLanes::rule(const Vordermann& node, const Side& side, bool secondLa
   const int32_t underWay = other ? other->relativeTargetLane : 0;
   if (secondLane && (!e->isVehicle() || underWay != -side.d)) return true;
   const bool merging = e->isVehicle() && underWay == -side.d;
+  const bool leaving = !secondLane && e->isVehicle() && other && CameOverLately(*other, side.d);
 
   const int32_t decided = record_.pendingRelativeTargetLane;
   if (decided != 0 || behavior_.ObserveAdjacentLane || behavior_.LaneChangeRule == LaneChangeRuleTypeOutSideRule ||
-      merging) {
+      merging || leaving) {
     bool taken = false;
-    if (!secondLane && e->isVehicle() && other && (side.passingForbidden || merging) &&
-        !noPassing(*e, node.distanceOffset, side, merging, taken))
+    if (!secondLane && e->isVehicle() && other && (side.passingForbidden || merging || leaving) &&
+        !noPassing(*e, node.distanceOffset, side, merging || leaving, taken))
       return false;
     // Only a vehicle that watches the lane beside or moves there looks at the room beside.
     const bool room = !taken && (behavior_.ObserveAdjacentLane || decided == side.d);
@@ -362,6 +365,12 @@ bool AdjacentLanes::conflicts(const Side& side) {
 }
 
 }  // namespace
+
+bool CameOverLately(const TSimFahrzeug& vehicle, int32_t direction) {
+  if (vehicle.relativeTargetLane != 0) return false;
+  const double started = direction > 0 ? vehicle.lastLaneChangeLeftPrevious : vehicle.lastLaneChangeRightPrevious;
+  return started >= 0.0 && run::SimulationSecond() - started < kOldLaneBodyTime;
+}
 
 void consider_adjacent_lanes(TFahrzeug& vehicle, const CDrivingBehavior& behavior, bool hasLeft, bool hasRight,
                              NeighbourLists& lists, IntacData& decision, TaskSpecificData& task,

@@ -18,6 +18,7 @@ class CDrivingBehavior;
 namespace zolvan::kernel {
 
 struct TFahrzeug;
+struct TSimFahrzeug;
 struct IntacData;
 struct NeighbourLists;
 class TaskSpecificData;
@@ -25,6 +26,16 @@ class TaskSpecificData;
 // m the vehicle drives after braking cooperatively for one partner before it
 // brakes for another.
 inline constexpr double kCooperationReach = 50.0;
+
+// Whether `vehicle` came over to its lane from the neighbouring lane against
+// `direction` (+1: it moved to the left) a short while ago: its front has
+// crossed, but its body still reaches back into the lane it left (the rear
+// follows the front's path, the more so the slower and longer the vehicle).
+// A vehicle on that lane behind it keeps its distance as to a leader there.
+// Its last change that way started less than 5 s ago and aims at no further
+// lane; both as the step began, so that no decision of the interaction pass
+// changes the answer.
+bool CameOverLately(const TSimFahrzeug& vehicle, int32_t direction);
 
 // `lists` are the vehicle's neighbour lists (CollectNeighbours). `decision`
 // is a copy of the vehicle's decision so far: its acceleration becomes the

@@ -73,6 +73,11 @@ constexpr double kReactionStep = 0.5;            // s
 constexpr double kBeyondFollowerStandstillGap = 2.0;  // m
 constexpr double kBeyondFollowerHeadway = 1.0;        // s
 constexpr double kBeyondFollowerBraking = 3.0;        // m/s², comfortable braking
+// The least a new follower needs behind a changing vehicle's rear, whatever
+// else allows the change: a body gap and room to brake hard.
+constexpr double kBodyGap = 0.5;              // m
+constexpr double kFollowerHardBraking = 5.0;  // m/s²
+constexpr double kFollowerLeastHeadway = 0.5;  // s
 constexpr double kFastApproach = 3.0;            // m/s faster than new leader and follower
 constexpr double kDemandedBraking = -1.0;        // m/s²
 constexpr double kGentleBraking = -0.5;          // m/s², to fall in behind a leader at about the same speed
@@ -732,6 +737,15 @@ Decision::Outcome Decision::finalTests(TFahrzeug* m, double o, LeaderRelation& l
     } else if (gF <= 0.0) {
       ok = ok && overlapTolerated();
     }
+    // Whatever else the rules above let pass, the vehicle needs a gap for
+    // its whole body: the new follower's front stays behind its rear, half a
+    // second of its speed away, with room to brake hard from the speed at
+    // which it closes in. Only a vehicle already past its lane end still
+    // forces its way in.
+    const double closing = std::max(nr.speed - r_.speed, 0.0);
+    const double bodyGap = kBodyGap + nr.speed * kFollowerLeastHeadway + closing * kReactionStep +
+                           closing * closing / (2.0 * kFollowerHardBraking);
+    if (gF < bodyGap && !pastLaneEnd) ok = false;
     if (!ok) return Outcome::Refuse;
   }
 

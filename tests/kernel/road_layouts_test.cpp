@@ -123,9 +123,12 @@ void addInput(CNetwork& net, uint32_t number, CLink* link, double vehPerHour) {
 // What one run showed.
 struct LayoutResult {
   int32_t entered = 0;
-  int32_t reachedEnd = 0;    // left at the end of one of the exit links
-  int32_t removedWarned = 0;  // removed elsewhere, with a warning naming them
-  std::vector<std::string> lost;  // removed elsewhere without a warning
+  int32_t reachedEnd = 0;  // left at the end of one of the exit links
+  // Left elsewhere, with the route check's warning: they drove off the end
+  // of a lane that their route does not go on from.
+  std::vector<std::string> leftOffRoute;
+  int32_t removedAfterWaiting = 0;  // removed with the waiting-time warning
+  std::vector<std::string> lost;    // removed elsewhere without a warning
   std::vector<std::string> overlaps;
   // Overlapping pairs by what the two vehicles did when they first met.
   int32_t pairsOppositeChanges = 0;  // on one lane, having changed into it from both sides
@@ -168,14 +171,17 @@ void classifyPair(const std::pair<int64_t, int64_t>& pair, double now, LayoutRes
 
 // Runs `net` for `periodS` with `seed`; a vehicle that leaves the network
 // from a link of `exits` at its end has reached its destination.
-LayoutResult runLayout(std::unique_ptr<CNetwork> owned, double periodS, uint32_t seed, const std::set<uint32_t>& exits) {
+// With `states`, the vehicles' states after every step are recorded there;
+// `cores` is the run's thread count.
+LayoutResult runLayout(std::unique_ptr<CNetwork> owned, double periodS, uint32_t seed, const std::set<uint32_t>& exits,
+                       uint32_t cores = 1, std::vector<zolvan::testing::ScenarioStep>* states = nullptr) {
   zolvan::testing::ResetRunState();
   CNetwork& net = *owned;
   CSimulation& sim = net.GetSimulation();
   sim.simPeriod = static_cast<int32_t>(periodS);
   sim.randSeed = static_cast<int32_t>(seed);
   sim.useAllCores = false;
-  sim.numCores = 1;
+  sim.numCores = static_cast<int32_t>(cores);
   sim.useMaxSimSpeed = true;
   std::unique_ptr<CNetwork> previous = SetGlobalNetwork(std::move(owned));
   LayoutResult result;
@@ -204,6 +210,7 @@ LayoutResult runLayout(std::unique_ptr<CNetwork> owned, double periodS, uint32_t
   EXPECT_TRUE(run::StartSimulationRun(context));
   while (run::SimulationSecond() < periodS - 1e-6 && run::AbortFlag() == run::kAbortNone) {
     SimulationTimeStep();
+    if (states) states->push_back(zolvan::testing::SnapshotScenario(net));
     const std::size_t before = overlaps.pairs.size();
     overlaps.Add(net, run::SimulationSecond());
     if (overlaps.pairs.size() != before)
@@ -216,10 +223,12 @@ LayoutResult runLayout(std::unique_ptr<CNetwork> owned, double periodS, uint32_t
     const std::string vehicle = "vehicle " + std::to_string(number) + " ";
     // The route check's warnings go to the messages (in the user's
     // language), the removal after waiting to the run's warnings file.
-    bool warned = messages.Has(L"vehicle " + std::to_wstring(number) + L" ") ||
-                  messages.Has(L"Fahrzeug " + std::to_wstring(number) + L" ");
-    for (const std::string& line : lines) warned = warned || line.find(vehicle) != std::string::npos;
-    if (warned) ++result.removedWarned;
+    const bool offRoute = messages.Has(L"vehicle " + std::to_wstring(number) + L" ") ||
+                          messages.Has(L"Fahrzeug " + std::to_wstring(number) + L" ");
+    bool removed = false;
+    for (const std::string& line : lines) removed = removed || line.find(vehicle) != std::string::npos;
+    if (offRoute) result.leftOffRoute.push_back(where);
+    else if (removed) ++result.removedAfterWaiting;
     else result.lost.push_back(where);
   }
   result.entered = static_cast<int32_t>(seen.size());
@@ -266,10 +275,10 @@ std::unique_ptr<CNetwork> merge(double mainPerHour, double rampPerHour) {
 }
 
 void report(const char* name, uint32_t seed, const LayoutResult& r) {
-  std::printf("%s seed %u: entered %d reached %d removed-with-warning %d lost %zu; overlapping pairs: %d changing "
-              "into one lane from both sides, %d changing below %.1f m/s, %d other; %s\n",
-              name, seed, r.entered, r.reachedEnd, r.removedWarned, r.lost.size(), r.pairsOppositeChanges,
-              r.pairsSlowChange, kSlowChangeMs, r.pairsOther, firstOf(r.overlaps).c_str());
+  std::printf("%s seed %u: entered %d reached %d left-off-route %zu removed-after-waiting %d lost %zu; overlapping "
+              "pairs: %d changing into one lane from both sides, %d changing below %.1f m/s, %d other; %s\n",
+              name, seed, r.entered, r.reachedEnd, r.leftOffRoute.size(), r.removedAfterWaiting, r.lost.size(),
+              r.pairsOppositeChanges, r.pairsSlowChange, kSlowChangeMs, r.pairsOther, firstOf(r.overlaps).c_str());
   if (!r.lost.empty()) std::printf("  first lost: %s\n", r.lost.front().c_str());
 }
 
@@ -283,6 +292,7 @@ TEST(RoadLayouts, NoVehicleLeavesALaneDropWithoutAWord) {
       runLayout(laneDrop(4300.0), zolvan::testing::kSanitizedBuild ? kSanitizedPeriodS : kShortPeriodS, 42, {2});
   EXPECT_GT(r.reachedEnd, 0);
   EXPECT_TRUE(r.lost.empty()) << r.lost.size() << " vanished without a warning, first: " << firstOf(r.lost);
+  EXPECT_TRUE(r.overlaps.empty()) << firstOf(r.overlaps);
 }
 
 // At a merge vehicles from the acceleration lane and from the outer lane
@@ -297,6 +307,21 @@ TEST(RoadLayouts, VehiclesChangingIntoOneLaneFromBothSidesKeepApart) {
       runLayout(merge(3000.0, 800.0), zolvan::testing::kSanitizedBuild ? kSanitizedPeriodS : kPeriodS, 43, {4});
   EXPECT_GT(r.reachedEnd, 0);
   EXPECT_EQ(r.pairsOppositeChanges, 0) << firstOf(r.overlaps);
+}
+
+// The lane changes at the merge, where vehicles from both sides and from
+// the lanes beyond are judged against each other, come out the same on 1
+// and on 8 threads, step by step.
+TEST(RoadLayouts, LaneChangesAtAMergeDoNotDependOnTheThreadCount) {
+  constexpr double kPeriodS = 300.0;
+  constexpr double kSanitizedPeriodS = 60.0;
+  const double period = zolvan::testing::kSanitizedBuild ? kSanitizedPeriodS : kPeriodS;
+  std::vector<zolvan::testing::ScenarioStep> one;
+  std::vector<zolvan::testing::ScenarioStep> eight;
+  runLayout(merge(3000.0, 800.0), period, 43, {4}, 1, &one);
+  runLayout(merge(3000.0, 800.0), period, 43, {4}, 8, &eight);
+  ASSERT_FALSE(one.empty());
+  EXPECT_EQ(zolvan::testing::FirstDifference(one, eight), "");
 }
 
 // The figures of the layouts over an hour and several seeds, by hand:
