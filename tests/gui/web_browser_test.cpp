@@ -646,6 +646,11 @@ TEST(BrowserPage, ActsOnListsKeysReplaysAndFailures) {
             "shown");
   saveScreenshot(page, "web-messages.png");
 
+  // File, Exit on the page ends the program; the page says so and takes no more input.
+  ASSERT_TRUE(session.Click(".entry[data-id=\"110009\"]"));
+  EXPECT_EQ(session.WaitUntil("document.getElementById('ended') ? 'ended' : 'running'", "ended"), "ended");
+  EXPECT_EQ(page.Evaluate("String(document.querySelector('#controls button').disabled)"), "true");
+
   session.Exit();
   fs::current_path(workingFolder);
   std::error_code ignored;
