@@ -1,5 +1,7 @@
 #include "app/file_tasks.h"
 
+#include "services/gui_settings.h"
+
 #include "app/recent_files.h"
 #include "services/runtime_warnings.h"
 #include "app/status_line.h"
@@ -377,8 +379,9 @@ bool SaveNetworkFileAs(const std::wstring& name, bool runFlag) {
   statusln_text(ZMessaging::Message0(true, L"Daten werden gesichert..."), kStatusAlignLeft, kStatusFieldActivity);
   if (!writeNetworkFile(full)) return fail();
   GetRecentFilesList().AddFront(full);
+  // The user's preference keeps the layout beside every saved network.
+  if (GuiSettings::IsLayoutSaveOnNetworkSaveActive()) WriteLayoutFile(withExtension(full, kLayoutExtension), true, runFlag);
   SetInputPrefix(narrow(target.GetFileName()));
-  (void)runFlag;
   return true;
 }
 

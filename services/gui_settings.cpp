@@ -13,12 +13,14 @@ namespace {
 constexpr const char* kDefaultLanguage = "ENG";
 constexpr const char* kLanguageValue = "LanguageCode";
 constexpr const char* kAfterObjectCreationValue = "AfterObjectCreationAction";
+constexpr const char* kLayoutSaveOnNetworkSaveValue = "LayoutSaveOnNetworkSave";
 
 struct Preferences {
   std::mutex mutex;
   std::string key;  // settings key of the product, empty before Initialize
   std::string language = kDefaultLanguage;
   int afterObjectCreationAction = 0;
+  bool layoutSaveOnNetworkSave = false;
   bool changed = false;
 };
 
@@ -52,6 +54,8 @@ void Initialize(const std::string& productKey) {
       } catch (const std::exception&) {
       }
     }
+    if (auto layout = file.Get(p.key, kLayoutSaveOnNetworkSaveValue); layout && !layout->empty())
+      p.layoutSaveOnNetworkSave = *layout == "1" || *layout == "true";
   }
 }
 
@@ -65,6 +69,7 @@ void WriteBackChanges() {
   if (file.Load()) {
     file.Set(p.key, kLanguageValue, p.language);
     file.Set(p.key, kAfterObjectCreationValue, std::to_string(p.afterObjectCreationAction));
+    file.Set(p.key, kLayoutSaveOnNetworkSaveValue, p.layoutSaveOnNetworkSave ? "1" : "0");
     if (file.Save()) {
       p.changed = false;
     }
@@ -97,6 +102,21 @@ void SetAfterObjectCreationAction(int action) {
   std::lock_guard<std::mutex> lock(p.mutex);
   if (p.afterObjectCreationAction != action) {
     p.afterObjectCreationAction = action;
+    p.changed = true;
+  }
+}
+
+bool IsLayoutSaveOnNetworkSaveActive() {
+  Preferences& p = preferences();
+  std::lock_guard<std::mutex> lock(p.mutex);
+  return p.layoutSaveOnNetworkSave;
+}
+
+void SetLayoutSaveOnNetworkSaveActive(bool active) {
+  Preferences& p = preferences();
+  std::lock_guard<std::mutex> lock(p.mutex);
+  if (p.layoutSaveOnNetworkSave != active) {
+    p.layoutSaveOnNetworkSave = active;
     p.changed = true;
   }
 }

@@ -27,6 +27,11 @@ void SetLanguageByCode(const std::string& code);
 // A user preference, 0 when none is stored.
 int GetAfterObjectCreationAction();
 void SetAfterObjectCreationAction(int action);
+// The user's preference to write the layout file beside the network file
+// whenever the network is saved (LayoutSaveOnNetworkSave, "1" or "0");
+// off by default.
+bool IsLayoutSaveOnNetworkSaveActive();
+void SetLayoutSaveOnNetworkSaveActive(bool active);
 
 bool IsUserInteractionAllowed();
 void SetUserInteractionAllowed(bool allowed);

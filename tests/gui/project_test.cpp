@@ -1,6 +1,7 @@
 #include "gui/project.h"
 
 #include "app/file_tasks.h"
+#include "entry/automation.h"
 #include "gui/command_ids.h"
 #include "gui/menu_commands.h"
 #include "simdata/abort_flag.h"
@@ -277,6 +278,24 @@ TEST(Project, ClosingDuringARunAsksFirstAndStaysOpenOnRefusal) {
   EXPECT_TRUE(Hauptmenue(kCmdExit));
   EXPECT_EQ(CMainWindow::MainWindowUI(), nullptr);
   EXPECT_FALSE(scope.Network().GetSimulation().IsSimulationActive());
+}
+
+// With the user's preference on, every save writes the layout beside the
+// network; off (the default), only the network is written.
+TEST(SaveNetwork, TheLayoutGoesBesideTheNetworkWhenThePreferenceIsOn) {
+  WindowScope scope(false);
+  testing::TempFolder folder;
+  testing::WriteSmallNetwork(folder / "small.inpx");
+  for (const bool on : {false, true}) {
+    SCOPED_TRACE(on ? "preference on" : "preference off");
+    GuiSettings::SetLayoutSaveOnNetworkSaveActive(on);
+    const std::string name = on ? "with.inpx" : "without.inpx";
+    EXPECT_EQ(app::testing::AutomationAnswers("LoadNet " + (folder / "small.inpx") + "\nSaveNetAs " + (folder / name) + "\n"),
+              (std::vector<std::string>{"OK", "OK"}));
+    EXPECT_TRUE(fs::exists(folder.Path() / name));
+    EXPECT_EQ(fs::exists((folder.Path() / name).replace_extension(".layx")), on);
+  }
+  GuiSettings::SetLayoutSaveOnNetworkSaveActive(false);
 }
 
 }  // namespace

@@ -228,8 +228,10 @@ class DevTools {
   }
   // A key pressed and released on the page, as the keyboard sends it:
   // `text` is what it types (empty for Escape).
-  void Key(const std::string& key, const std::string& text, int virtualKeyCode) {
-    const std::string common = "\"key\":\"" + key + "\",\"windowsVirtualKeyCode\":" + std::to_string(virtualKeyCode);
+  // `modifiers`: 1 Alt, 2 Ctrl, 4 Meta, 8 Shift.
+  void Key(const std::string& key, const std::string& text, int virtualKeyCode, int modifiers = 0) {
+    const std::string common = "\"key\":\"" + key + "\",\"windowsVirtualKeyCode\":" + std::to_string(virtualKeyCode) +
+                               ",\"modifiers\":" + std::to_string(modifiers);
     Call("Input.dispatchKeyEvent", "{\"type\":\"" + std::string(text.empty() ? "rawKeyDown" : "keyDown") + "\"," + common +
                                        (text.empty() ? "" : ",\"text\":\"" + text + "\"") + "}");
     Call("Input.dispatchKeyEvent", "{\"type\":\"keyUp\"," + common + "}");
@@ -560,6 +562,25 @@ TEST(BrowserPage, ActsOnListsKeysReplaysAndFailures) {
   EXPECT_EQ(page.Evaluate("String(zolvanView.outcome.reason.includes('amber'))"), "true");
   ASSERT_TRUE(session.Click("#window-close"));
 
+  // The menus answer the keyboard: Alt+H opens Help, the arrows move, Escape closes.
+  constexpr int kAlt = 1;
+  page.Evaluate("(() => { document.activeElement.blur(); return 'blurred'; })()");
+  page.Key("h", "", 72, kAlt);
+  EXPECT_EQ(session.WaitUntil("document.querySelector('.menu[data-id=\"230000\"]').classList.contains('open') ? 'open' : 'shut'",
+                              "open"),
+            "open");
+  page.Key("ArrowDown", "", 40);
+  EXPECT_EQ(page.Evaluate("String(document.activeElement.classList.contains('entry'))"), "true");
+  page.Key("Escape", "", 27);
+  EXPECT_EQ(page.Evaluate("String(document.querySelectorAll('.menu.open').length)"), "0");
+  // A form names the attributes in words.
+  ASSERT_TRUE(session.Click(".entry[data-id=\"180001\"]"));
+  EXPECT_EQ(session.WaitUntil("(() => { const l = document.querySelector('#window-body label[for=\"field-simPeriod\"]');"
+                              " return l ? l.textContent : 'none'; })()",
+                              "Simulation period [s]"),
+            "Simulation period [s]");
+  ASSERT_TRUE(session.Click("#window-close"));
+
   // The run to its break, then keys: '/' ends maximum speed, '-' halves 10.
   ASSERT_TRUE(session.Click("#controls button[data-id=\"180002\"]"));
   ASSERT_EQ(session.WaitUntil("(() => { const c = document.getElementById('view'); return c.dataset.second === '60' &&"
@@ -625,6 +646,11 @@ TEST(BrowserPage, ActsOnListsKeysReplaysAndFailures) {
                               "shown"),
             "shown");
   saveScreenshot(page, "web-messages.png");
+
+  // File, Exit on the page ends the program; the page says so and takes no more input.
+  ASSERT_TRUE(session.Click(".entry[data-id=\"110009\"]"));
+  EXPECT_EQ(session.WaitUntil("document.getElementById('ended') ? 'ended' : 'running'", "ended"), "ended");
+  EXPECT_EQ(page.Evaluate("String(document.querySelector('#controls button').disabled)"), "true");
 
   session.Exit();
   fs::current_path(workingFolder);

@@ -475,6 +475,33 @@ TEST(WebFrontEnd, EveryCommandAnswersItsOutcomeAndTheMessagePaneItsErrors) {
   EXPECT_EQ(kept->columns, "cycleTime;no");
 }
 
+// A run chosen on the page that comes to its end is announced in the
+// message pane, not only left for the status line to show.
+TEST(WebFrontEnd, TheEndOfARunIsAnnouncedInTheMessagePane) {
+  WindowScope scope;
+  Junction junction({{"useMaxSimSpeed", "true"}, {"simPeriod", "20"}});
+  AddressSink sink;
+  std::ostream out(&sink);
+  std::ostringstream err;
+  int exitCode = -1;
+  std::thread ui([&] { exitCode = RunWebFrontEnd(ServeEndpoint{}, out, err); });
+  const std::string line = sink.WaitForLine();
+  std::smatch match;
+  ASSERT_TRUE(std::regex_search(line, match, std::regex(":(\\d+)/\\?token=([0-9a-f]{32})"))) << line;
+  const auto port = static_cast<uint16_t>(std::stoi(match[1]));
+  const std::string token = "token=" + match[2].str();
+  StateReader page(port, match[2]);
+  EXPECT_EQ(post(port, "/api/command?id=180002&" + token), 202);
+  EXPECT_NE(page.WaitFor({"\"what\":\"Continuous\"", "\"result\":\"done\""}), "");
+  const std::string messages = exchange(port, http::verb::get, "/api/messages?" + token).body();
+  EXPECT_NE(messages.find("\"level\":\"note\",\"text\":\"The simulation run has ended.\",\"source\":\"Continuous\""),
+            std::string::npos)
+      << messages;
+  EXPECT_EQ(post(port, "/api/command?id=110009&" + token), 202);
+  ui.join();
+  EXPECT_EQ(exitCode, 0) << err.str();
+}
+
 TEST(WebFrontEnd, ServesLoopbackAddressesWithoutAWarning) {
   WindowScope scope;
   for (const char* word : {"localhost:0", "[::1]:0"}) {
