@@ -555,7 +555,9 @@ TEST(NetworkFile, TruncatedFilesNeverCrashTheReader) {
       net.Read(path);
       ADD_FAILURE() << "read did not fail";
     } catch (const NetworkFileErrors& e) {
-      if (n == 0) EXPECT_NE(std::string(e.what()).find("a network file, got an empty file"), std::string::npos) << e.what();
+      if (n == 0) {
+        EXPECT_NE(std::string(e.what()).find("a network file, got an empty file"), std::string::npos) << e.what();
+      }
     }
     EXPECT_EQ(net.GetLinkManager().Size(), 0u);
   }
