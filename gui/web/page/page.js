@@ -766,7 +766,7 @@ async function loadWindow() {
   if (data.kind === 'list') showList(data, selected);
   else if (data.kind === 'form') showSettingsForm(data);
   else if (data.kind === 'about') showAbout(data);
-  else if (data.kind === 'odmatrix') window.zolvanShowODMatrix(data, windowBody);
+  else if (window.zolvanDialogs && window.zolvanDialogs[data.kind]) window.zolvanDialogs[data.kind](data, windowBody, closeWindow);
   windowPanel.hidden = false;
 }
 

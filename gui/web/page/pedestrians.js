@@ -2,7 +2,9 @@
 // one field per cell for the chosen time interval. A changed cell, an added
 // or removed origin or destination goes to the program as one edit of the
 // matrix (one undo step); the program sends the matrix again once it is
-// done, so the table always shows what the network holds.
+// done, so the table always shows what the network holds. page.js shows a
+// window of kind 'odmatrix' with the function listed under that kind in
+// window.zolvanDialogs.
 'use strict';
 
 (function () {
@@ -157,5 +159,6 @@
     body.append(box);
   }
 
-  window.zolvanShowODMatrix = showODMatrix;
+  window.zolvanDialogs = window.zolvanDialogs || {};
+  window.zolvanDialogs.odmatrix = showODMatrix;
 })();
