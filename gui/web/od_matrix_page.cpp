@@ -3,6 +3,7 @@
 #include "gui/web/json_text.h"
 #include "pedestrians/pedestrians.h"
 #include "platform/netmodel/network.h"
+#include "run/run_control.h"
 
 #include <sstream>
 #include <vector>
@@ -38,6 +39,10 @@ PageEdit EditODMatrixFromPage(CNetwork& network, const AttributeValues& values, 
     return {false, "The OD matrix takes one value, \"command\", with the words of a PedODMatrix command."};
   const std::vector<std::string> words = wordsOf(values.front().second);
   if (words.size() > kMostWords) return {false, "The OD matrix command has too many words."};
+  // The run's pedestrians walk the routes the matrix edits: a window opened
+  // before the run may show it, but not change it.
+  if (!words.empty() && words.front() != "show" && run::IsSimulationRunning())
+    return {false, "The pedestrian OD matrix cannot be edited during a run."};
   std::string answer, error;
   if (!pedestrians::RunPedODMatrixCommand(network, words, answer, error)) return {false, error};
   if (words.front() == "show") interval = words.size() > 1 ? static_cast<uint32_t>(std::stoul(words[1])) : 1u;
