@@ -56,7 +56,6 @@ constexpr Unavailable kUnavailable[] = {
     {130004, "The page has no quick view: the Lists menu shows the objects and their attributes."},
     {130005, "The page has no smart map: drag to pan and use the wheel to zoom."},
     {130006, "The page draws no background images."},
-    {kCmdPedestrianODMatrix, "The pedestrian origin-destination matrix has no window in this program."},
     {kCmdCreateStaticRouting, "The page has no form for the routes to keep: use the automation's "
                               "CreateStaticRouting, which keeps the parameters as they stand."},
     {190101, "The signal times table is a window the page cannot show; its protocols are written as files."},

@@ -15,6 +15,7 @@
 #include "gui/web/menu_model.h"
 #include "gui/web/network_drawing.h"
 #include "gui/web/object_lists.h"
+#include "gui/web/od_matrix_page.h"
 #include "gui/web/page_commands.h"
 #include "gui/web/page_messages.h"
 #include "gui/web/web_server.h"
@@ -221,7 +222,7 @@ class FrontEnd : public CEventListenerBase<CNetworkEvent> {
   // What the page shows in its window area, and how to build it again
   // when the network changes.
   struct OpenWindow {
-    enum class Kind { None, List, Form, Fixed } kind = Kind::None;
+    enum class Kind { None, List, Form, Fixed, ODMatrix } kind = Kind::None;
     int32_t listId = 0;
     std::string title;
     SettingsForm form;
@@ -363,6 +364,12 @@ class FrontEnd : public CEventListenerBase<CNetworkEvent> {
             : request.object;
     const std::string what = settings ? "Edit " + title : "Edit " + request.object;
     const SourceScope source(messages_, source_, what);
+    if (settings && request.object == kODMatrixObject) {
+      const PageEdit result = EditODMatrixFromPage(*network, request.values, odInterval_);
+      report(what, 0, result.kept ? "done" : "failed", result.reason);
+      if (openWindow_.kind == OpenWindow::Kind::ODMatrix) openODMatrix();
+      return;
+    }
     const PageEdit result = settings ? EditSettingsFromPage(*network, request.object, title, request.values)
                                      : EditObjectFromPage(*network, request.id, request.object, request.values);
     // The pane keeps what the outcome line shows only until the next command.
@@ -448,7 +455,10 @@ class FrontEnd : public CEventListenerBase<CNetworkEvent> {
         openList(ZUtils::WideToUtf8(request.name));
         break;
       case ZUI::RequestKind::Dialog:
-        if (const std::optional<SettingsForm> form = FindSettingsForm(request.name)) {
+        if (request.name == kODMatrixDialog) {
+          odInterval_ = 1;
+          openODMatrix();
+        } else if (const std::optional<SettingsForm> form = FindSettingsForm(request.name)) {
           openForm(*form);
         } else if (request.name.rfind(L"Edit ", 0) != 0) {  // edit dialogs are played by the page's edits
           note("The dialog " + ZUtils::WideToUtf8(request.name) + " cannot be shown on the page; it was cancelled.");
@@ -544,6 +554,13 @@ class FrontEnd : public CEventListenerBase<CNetworkEvent> {
       showWindow({OpenWindow::Kind::Form, 0, form.title, form}, std::move(*json));
   }
 
+  void openODMatrix() {
+    CNetwork* network = GetGlobalNetwork();
+    if (!network) return;
+    const std::string title = commandText(kCmdPedestrianODMatrix);
+    showWindow({OpenWindow::Kind::ODMatrix, 0, title, {}}, ODMatrixWindowJson(*network, title, odInterval_));
+  }
+
   void showWindow(OpenWindow window, std::string json) {
     openWindow_ = std::move(window);
     CNetwork* network = GetGlobalNetwork();
@@ -564,12 +581,18 @@ class FrontEnd : public CEventListenerBase<CNetworkEvent> {
 
   // An open list or form follows the network: edits, undo, redo, a run.
   void refreshWindow(CNetwork& network, Clock::time_point now) {
-    if (openWindow_.kind != OpenWindow::Kind::List && openWindow_.kind != OpenWindow::Kind::Form) return;
+    if (openWindow_.kind != OpenWindow::Kind::List && openWindow_.kind != OpenWindow::Kind::Form &&
+        openWindow_.kind != OpenWindow::Kind::ODMatrix)
+      return;
     const uint64_t state = network.GetCommandProcessor().GetState();
     if (state == windowState_) return;
     if (network.GetSimulation().IsAnyRunActive() && now - windowBuilt_ < kWindowRefreshDuringRun) return;
     windowState_ = state;
     windowBuilt_ = now;
+    if (openWindow_.kind == OpenWindow::Kind::ODMatrix) {
+      publishWindow(ODMatrixWindowJson(network, openWindow_.title, odInterval_));
+      return;
+    }
     std::optional<std::string> json = openWindow_.kind == OpenWindow::Kind::List
                                           ? ObjectListJson(network, openWindow_.listId, openWindow_.title,
                                                            app::GetGlobalLayoutPtr())
@@ -690,6 +713,7 @@ class FrontEnd : public CEventListenerBase<CNetworkEvent> {
   uint64_t outcomeCount_ = 0;
   uint64_t publishedMessages_ = 0;
   OpenWindow openWindow_;
+  uint32_t odInterval_ = 1;  // the time interval the OD matrix window shows, from 1
   uint64_t windowCount_ = 0;
   uint64_t windowOpened_ = 0;
   uint64_t windowState_ = 0;

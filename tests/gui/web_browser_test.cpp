@@ -483,6 +483,61 @@ class PageSession {
   std::optional<DevTools> page_;
 };
 
+// Pedestrians, OD matrix on the transit example: the main window's command
+// opens the matrix as a form on the page. A volume the matrix refuses says
+// why and changes nothing; a destination added there and cells changed are
+// kept in the network, which File, Save writes, so the next run walks them.
+TEST(BrowserPage, EditsThePedestrianODMatrixInItsForm) {
+  const std::string browser = browserProgram();
+  if (browser.empty()) GTEST_SKIP() << "No browser: install Debian's chromium (scripts/setup) to run the browser test.";
+  if (kSanitized) GTEST_SKIP() << "The browser test runs in the build without sanitizers.";
+  const fs::path folder = prepare(Example{"transit", false, true, 30});
+  const fs::path network = folder / "transit.inpx";
+  PageSession session(browser, network);
+  ASSERT_EQ(session.Open(), "");
+  DevTools& page = session.Page();
+  ASSERT_EQ(session.WaitUntil("document.querySelector('.entry[data-id=\"160001\"]:not(.disabled)') ? 'ready' : 'waiting'",
+                              "ready"),
+            "ready");
+  ASSERT_TRUE(session.Click(".entry[data-id=\"160001\"]"));
+  auto cell = [](const std::string& relation) {
+    return "document.querySelector('#window-body input[data-cell=\"" + relation + "\"]')";
+  };
+  auto valueOf = [&](const std::string& relation) {
+    return "(() => { const c = " + cell(relation) + "; return c ? c.value : 'none'; })()";
+  };
+  // Types `value` into a field and presses Enter.
+  auto enter = [&](const std::string& field, const std::string& value) {
+    page.Evaluate("(() => { const c = " + field + "; c.value = '" + value +
+                  "'; c.dispatchEvent(new KeyboardEvent('keydown', {key: 'Enter', bubbles: true})); return 'typed'; })()");
+  };
+  ASSERT_EQ(session.WaitUntil(valueOf("23-22"), "240"), "240") << "the sidewalk's passengers to the waiting area";
+
+  enter(cell("23-22"), "-5");
+  EXPECT_EQ(session.WaitUntil("zolvanView.outcome.result", "failed"), "failed");
+  EXPECT_EQ(page.Evaluate("String(zolvanView.outcome.reason.includes('volume'))"), "true")
+      << page.Evaluate("zolvanView.outcome.reason");
+  EXPECT_EQ(session.WaitUntil(valueOf("23-22"), "240"), "240");
+
+  enter("document.querySelector('#window-body input.od-add-addDestination')", "25");
+  ASSERT_EQ(session.WaitUntil(valueOf("23-25"), ""), "") << "a column for the east sidewalk";
+  enter(cell("23-25"), "720");
+  EXPECT_EQ(session.WaitUntil(valueOf("23-25"), "720"), "720");
+  enter(cell("23-22"), "0");
+  EXPECT_EQ(session.WaitUntil(valueOf("23-22"), "0"), "0");
+
+  ASSERT_TRUE(session.Click(".entry[data-id=\"110003\"]"));  // File, Save
+  EXPECT_EQ(session.WaitUntil("zolvanView.outcome.id + ' ' + zolvanView.outcome.result", "110003 done"), "110003 done");
+  EXPECT_EQ(session.Exit(), 0);
+
+  // The file saved holds the matrix as edited.
+  const std::vector<std::string> reread =
+      app::testing::AutomationAnswers("LoadNet \"" + network.string() + "\"\nPedODMatrix show\n");
+  ASSERT_EQ(reread.size(), 2u);
+  EXPECT_EQ(reread[1], "OK interval=1/1 origins=23 destinations=22,25 23-22=0 23-25=720");
+  fs::remove_all(folder);
+}
+
 // The page's answers to what a user does: entries it cannot carry out say
 // why, an object list shows the junction's signal groups and edits them
 // through the edit dialog (undone by Undo), keys reach the running
