@@ -13,6 +13,8 @@
 
 #include "kernel/following/expected_trajectory.h"
 
+#include <cstdint>
+
 class CDrivingBehavior;
 
 namespace zolvan::kernel {
