@@ -1048,9 +1048,12 @@ Vec2 Model::turnedBody(std::size_t i, Vec2 h, bool settled, bool& fits) const {
   for (int k = 0; k < nearby_[i].count; ++k) {
     const int32_t j = nb[k];
     const Vec2 r = Vec2{motion_[j].x, motion_[j].y} - x;
-    const double d = norm(r);
     const Body& other = bodies_[j];
     const double sum = b + other.radius;
+    // Most neighbours are farther: no root for them.
+    const double d2 = dot(r, r);
+    if (d2 >= sum * sum) continue;
+    const double d = std::sqrt(d2);
     if (d < 1e-9 || d >= sum) continue;
     double reach = (d + kBodySqueezeM) * b / sum;
     if (settled && !misfit_[j]) {
@@ -1060,7 +1063,20 @@ Vec2 Model::turnedBody(std::size_t i, Vec2 h, bool settled, bool& fits) const {
     limits[count++] = {Vec2{dot(r, h) / d, cross(h, r) / d}, reach};
   }
   if (count == 0) return h;
-  const double a2 = a * a, b2 = b * b;
+  const double a2 = a * a, b2 = b * b, ab2 = a2 * b2;
+  // The least turn that fits, compared without roots: the radius
+  // ab / sqrt(b^2 c^2 + a^2 s^2) is within reach when
+  // (ab)^2 <= reach^2 (b^2 c^2 + a^2 s^2).
+  for (const ShoulderTurn t : kShoulderTurns) {
+    bool fitsAll = true;
+    for (int k = 0; k < count && fitsAll; ++k) {
+      const double c = limits[k].u.x * t.x + limits[k].u.y * t.y;
+      const double sn = t.x * limits[k].u.y - t.y * limits[k].u.x;
+      fitsAll = limits[k].reach > 0.0 && ab2 <= limits[k].reach * limits[k].reach * (b2 * c * c + a2 * sn * sn);
+    }
+    if (fitsAll) return Vec2{h.x * t.x - h.y * t.y, h.x * t.y + h.y * t.x};
+  }
+  // None fits: the one that fits best.
   double best = INFINITY;
   Vec2 turn{1.0, 0.0};
   for (const ShoulderTurn t : kShoulderTurns) {
@@ -1076,9 +1092,8 @@ Vec2 Model::turnedBody(std::size_t i, Vec2 h, bool settled, bool& fits) const {
       best = worst;
       turn = Vec2{t.x, t.y};
     }
-    if (worst <= 0.0) break;
   }
-  fits = best <= 0.0;
+  fits = false;
   return Vec2{h.x * turn.x - h.y * turn.y, h.x * turn.y + h.y * turn.x};
 }
 
