@@ -25,8 +25,9 @@ constexpr int kMaxSeparationPartners = 32;
 
 // The separation looks through the neighbour grid of the step's start as
 // long as nobody has moved farther than this from where the grid lists
-// them (a look within 0.21 m then still reads the nine cells around); an
-// allowance for rounding is added to every bound of how far they moved.
+// them (a look within the separation of bodies up to 0.5 m x 0.5 m then
+// still reads the nine cells around); an allowance for rounding is added
+// to every bound of how far they moved.
 constexpr double kMaxStaleGridM = 0.5;
 constexpr double kStaleSlackM = 1e-9;
 
@@ -267,17 +268,17 @@ void Model::ensurePlacementGrid() {
   placementReady_ = true;
 }
 
-bool Model::clearOfWalls(Vec2 x) const {
+bool Model::clearOfWalls(Vec2 x, double gap) const {
   if (!walls_.walkable(x)) return false;
   const auto& segments = walls_.segments();
   for (const int32_t k : wallIndex_.near(x)) {
-    if (norm(closestPoint(segments[k], x) - x) < kPlacementWallGapM) return false;
+    if (norm(closestPoint(segments[k], x) - x) < gap) return false;
   }
   return true;
 }
 
-bool Model::placeable(Vec2 x) const {
-  if (!clearOfWalls(x)) return false;
+bool Model::placeable(Vec2 x, double wallGap) const {
+  if (!clearOfWalls(x, wallGap)) return false;
   bool free = true;
   const auto check = [&](std::size_t j) {
     if (peds_[j].alive && norm(Vec2{motion_[j].x, motion_[j].y} - x) < kSeparationM) free = false;
@@ -288,19 +289,22 @@ bool Model::placeable(Vec2 x) const {
 }
 
 // The nearest free place on rings of growing radius around x (x itself when
-// free, or when no place within reach is).
-Vec2 Model::freePlaceNear(Vec2 x) {
+// free, or when no place within reach is) whose centre keeps wallGap off
+// walls.
+Vec2 Model::freePlaceNear(Vec2 x, double wallGap) {
   ensurePlacementGrid();
-  if (placeable(x)) return x;
+  if (placeable(x, wallGap)) return x;
   constexpr double kRingStepM = 0.1;
   for (double r = kRingStepM; r <= kPlacementSearchM + 1e-9; r += kRingStepM) {
     const int count = std::max(8, static_cast<int>(std::ceil(2.0 * M_PI * r / kRingStepM)));
     for (int k = 0; k < count; ++k) {
       const double angle = 2.0 * M_PI * k / count;
       const Vec2 c = x + Vec2{r * std::cos(angle), r * std::sin(angle)};
-      if (placeable(c)) return c;
+      if (placeable(c, wallGap)) return c;
     }
   }
+  // No room for the body near: at least a place off the walls.
+  if (wallGap > kPlacementWallGapM) return freePlaceNear(x, kPlacementWallGapM);
   return x;
 }
 
@@ -572,7 +576,11 @@ void Model::step(double seconds) {
   finishSubStep();
   for (int k = 1; k < subSteps; ++k) subStep(dt);
   keepMinimumDistance(oneSubStep ? moved2 : largestMove2());
-  updateQueues(seconds, afterStep(seconds));
+  sizeFor(misfit_, n);
+  anyMisfit_ = false;
+  std::vector<Joining> joining = afterStep(seconds);
+  settleTurns();
+  updateQueues(seconds, std::move(joining));
   ++stepCount_;
   placedSince_.clear();
   placementReady_ = true;
@@ -684,13 +692,17 @@ double Model::membraneSpeedLimit(const Pedestrian& p, Vec2 x, Vec2 e, double spe
 }
 
 // No two centres of steered pedestrians closer than kMinCentreDistanceM: pairs
-// closer than kSeparationM are pushed apart (each by half, or a steered one
+// closer than their separation (their bodies' narrowest extents less
+// kBodySqueezeM, at least kSeparationM: however they turn, bodies so far
+// apart overlap by no more) are pushed apart (each by half, or a steered one
 // by all when the other is not steered) in a few passes; pairs of steered
 // pedestrians still too close then go back to where they stood before the
 // step, which satisfied the limit, until none is left.
 void Model::keepMinimumDistance(double moved2) {
-  // No squared distance beyond this has a root below kSeparationM.
-  constexpr double kSeparationBound2 = kSeparationM * kSeparationM * (1.0 + 1e-9);
+  // No pair is kept farther apart than this; no squared distance beyond
+  // separationBound2 has a root below it.
+  const double farthestSeparation = std::max(kSeparationM, 2.0 * largestNarrowHalf_ - kBodySqueezeM);
+  const double separationBound2 = farthestSeparation * farthestSeparation * (1.0 + 1e-9);
   const std::size_t n = peds_.size();
   std::vector<uint8_t>& close = close_;
   std::vector<uint8_t>& moved = moved_;  // pushed in the last pass
@@ -706,7 +718,7 @@ void Model::keepMinimumDistance(double moved2) {
   // Nobody is farther than this from where it stood at the step's start.
   double fromStart = stale;
   bool rebuilt = false;
-  const double reach = kSeparationM + 2.0 * farthest;
+  const double reach = farthestSeparation + 2.0 * farthest;
   const auto anyClose = [&] { return std::find(close.begin(), close.end(), 1) != close.end(); };
   // The positions of the step's start, which the grid holds until it is
   // built anew: then they are kept here.
@@ -738,9 +750,9 @@ void Model::keepMinimumDistance(double moved2) {
         for (std::size_t i = begin; i < end; ++i) {
           if (!moved[i]) continue;
           const Vec2 x{motion_[i].x, motion_[i].y};
-          neighbours_.forEachNear(x, kSeparationM + stale, [&](std::size_t j) {
+          neighbours_.forEachNear(x, farthestSeparation + stale, [&](std::size_t j) {
             const Vec2 d = x - Vec2{motion_[j].x, motion_[j].y};
-            if (j == i || dot(d, d) >= kSeparationBound2 || norm(d) >= kSeparationM) return;
+            if (j == i || dot(d, d) >= separationBound2 || norm(d) >= separation(i, j)) return;
             if (nearby_[i].steered) std::atomic_ref<uint8_t>(close[i]).store(1, std::memory_order_relaxed);
             if (nearby_[j].steered) std::atomic_ref<uint8_t>(close[j]).store(1, std::memory_order_relaxed);
           });
@@ -755,7 +767,7 @@ void Model::keepMinimumDistance(double moved2) {
           const auto look = [&](std::size_t j) {
             const Vec2 d = x - Vec2{motion_[j].x, motion_[j].y};
             // The root only where it can decide.
-            if (j != i && dot(d, d) < kSeparationBound2 && norm(d) < kSeparationM) close[i] = 1;
+            if (j != i && dot(d, d) < separationBound2 && norm(d) < separation(i, j)) close[i] = 1;
           };
           // Whoever is this close now was within reach at the step's start:
           // in the neighbour list when the list reaches that far, and nobody
@@ -779,7 +791,7 @@ void Model::keepMinimumDistance(double moved2) {
     // Every push from the positions before any of them: the pushed
     // positions go into the sub-step's buffer (free until the next step),
     // which then holds the positions; so the threads wait once per pass.
-    const double look = kSeparationM + stale;
+    const double look = farthestSeparation + stale;
     constexpr std::size_t kApart = 8;  // per slot, a cache line apart
     std::vector<double>& largest = slotLargest_;
     largest.assign(kApart * static_cast<std::size_t>(slots()), 0.0);
@@ -798,14 +810,15 @@ void Model::keepMinimumDistance(double moved2) {
           if (j == i) return;
           const Vec2 d = x - Vec2{motion_[j].x, motion_[j].y};
           const double dist = norm(d);
-          if (dist >= kSeparationM) return;
+          const double apart = separation(i, j);
+          if (dist >= apart) return;
           const Vec2 dir = dist < 1e-9 ? Vec2{numbers_[i] > numbers_[j] ? 1.0 : -1.0, 0.0} : (1.0 / dist) * d;
           const double share = nearby_[j].steered ? 0.5 : 1.0;
           if (count == kMaxSeparationPartners) {
             crowded = true;
             return;
           }
-          parts[count++] = {numbers_[j], (share * (kSeparationM - dist)) * dir};
+          parts[count++] = {numbers_[j], (share * (apart - dist)) * dir};
         });
         Vec2 push;
         if (crowded) {
@@ -873,7 +886,7 @@ void Model::keepMinimumDistance(double moved2) {
   }
 }
 
-// The push of pedestrian i when more partners stand within kSeparationM
+// The push of pedestrian i when more partners stand within their separation
 // than the step's buffer holds (a crowd stacked on one point).
 Vec2 Model::crowdedPush(std::size_t i, double look) const {
   const Vec2 x{motion_[i].x, motion_[i].y};
@@ -882,10 +895,11 @@ Vec2 Model::crowdedPush(std::size_t i, double look) const {
     if (j == i) return;
     const Vec2 d = x - Vec2{motion_[j].x, motion_[j].y};
     const double dist = norm(d);
-    if (dist >= kSeparationM) return;
+    const double apart = separation(i, j);
+    if (dist >= apart) return;
     const Vec2 dir = dist < 1e-9 ? Vec2{numbers_[i] > numbers_[j] ? 1.0 : -1.0, 0.0} : (1.0 / dist) * d;
     const double share = nearby_[j].steered ? 0.5 : 1.0;
-    parts.push_back({numbers_[j], (share * (kSeparationM - dist)) * dir});
+    parts.push_back({numbers_[j], (share * (apart - dist)) * dir});
   });
   std::sort(parts.begin(), parts.end(), [](const auto& l, const auto& r) { return l.first < r.first; });
   Vec2 push;
@@ -922,7 +936,8 @@ void Model::chooseSpot(std::size_t i, const Area& a) {
   for (uint64_t k = 0; k < 64; ++k) {
     const Vec2 c{box.minX + (box.maxX - box.minX) * uniform(seed_, number, a.number, 10 + 2 * k),
                  box.minY + (box.maxY - box.minY) * uniform(seed_, number, a.number, 11 + 2 * k)};
-    if (insidePolygon(a.polygon, c) && clearOfWalls(c)) {
+    // Where its body can stand.
+    if (insidePolygon(a.polygon, c) && clearOfWalls(c, std::max(kPlacementWallGapM, wallClearance(i)))) {
       p.spot = c;
       p.hasSpot = true;
       return;
@@ -962,12 +977,21 @@ std::vector<Model::Joining> Model::afterStep(double seconds) {
 
 void Model::afterStepOf(std::size_t i, double seconds) {
   Pedestrian& p = peds_[i];
+  misfit_[i] = 0;
   if (!p.steered) return;
   const Motion& m = motion_[i];
   const Vec2 x{m.x, m.y};
   const double speed = norm(Vec2{m.vx, m.vy});
-  // The body's facing, which a step aside or back does not turn.
-  if (dot(walking_[i], walking_[i]) > 0.5) p.heading = walking_[i];
+  // The body's facing, which a step aside or back does not turn; pressed
+  // against others it turns its shoulders to fit between them.
+  if (dot(walking_[i], walking_[i]) > 0.5) {
+    bool fits = true;
+    p.heading = turnedBody(i, walking_[i], false, fits);
+    if (!fits) {
+      misfit_[i] = 1;
+      std::atomic_ref<bool>(anyMisfit_).store(true, std::memory_order_relaxed);
+    }
+  }
   p.locked = p.waiting || p.queueArea != 0;
   if (p.leaves || p.queueArea != 0) return;
   const Area* a = p.target;
@@ -989,6 +1013,108 @@ void Model::afterStepOf(std::size_t i, double seconds) {
     p.waitRemainingS = std::fmax(0.0, p.waitRemainingS - seconds);
     if (p.waitRemainingS <= 1e-9) p.leaves = true;
   }
+}
+
+// The radius of an ellipse with the half axes a (along its heading h) and
+// b (across) in the direction u (unit).
+static double ellipseRadius(double a, double b, Vec2 h, Vec2 u) {
+  const double c = dot(u, h), sn = cross(h, u);
+  return a * b / std::sqrt(b * b * c * c + a * a * sn * sn);
+}
+
+// The way a body faces, walking along h, among its neighbours: where its
+// ellipse (its width across, its depth along) would reach further towards
+// a neighbour than it may, it turns its shoulders by the least of
+// kShoulderTurns that lets it fit, or by the one that fits best (`fits`
+// says which). First (`settled` false) each may reach its share of the
+// distance (shares as their half widths, each allowed its share of
+// kBodySqueezeM more); then those that did not fit take what their
+// neighbours that fitted leave them as they face now, and their shares
+// against each other. Reads only what no pedestrian's call writes, so the
+// order of computation does not matter.
+Vec2 Model::turnedBody(std::size_t i, Vec2 h, bool settled, bool& fits) const {
+  fits = true;
+  const Body& own = bodies_[i];
+  const double a = own.halfLength, b = own.radius;
+  if (a >= b) return h;  // no wider than deep: turning makes it no narrower
+  const Vec2 x{motion_[i].x, motion_[i].y};
+  const int32_t* nb = listOf(i);
+  struct Limit {
+    Vec2 u;  // towards the neighbour, in h's frame (along, across)
+    double reach;
+  };
+  Limit limits[NeighbourGrid::kMaxNeighbours];
+  int count = 0;
+  for (int k = 0; k < nearby_[i].count; ++k) {
+    const int32_t j = nb[k];
+    const Vec2 r = Vec2{motion_[j].x, motion_[j].y} - x;
+    const Body& other = bodies_[j];
+    const double sum = b + other.radius;
+    // Most neighbours are farther: no root for them.
+    const double d2 = dot(r, r);
+    if (d2 >= sum * sum) continue;
+    const double d = std::sqrt(d2);
+    if (d < 1e-9 || d >= sum) continue;
+    double reach = (d + kBodySqueezeM) * b / sum;
+    if (settled && !misfit_[j]) {
+      reach = d + kBodySqueezeM - ellipseRadius(other.halfLength, other.radius, peds_[j].heading, (1.0 / d) * r);
+    }
+    if (reach >= b) continue;
+    limits[count++] = {Vec2{dot(r, h) / d, cross(h, r) / d}, reach};
+  }
+  if (count == 0) return h;
+  const double a2 = a * a, b2 = b * b, ab2 = a2 * b2;
+  // The least turn that fits, compared without roots: the radius
+  // ab / sqrt(b^2 c^2 + a^2 s^2) is within reach when
+  // (ab)^2 <= reach^2 (b^2 c^2 + a^2 s^2).
+  for (const ShoulderTurn t : kShoulderTurns) {
+    bool fitsAll = true;
+    for (int k = 0; k < count && fitsAll; ++k) {
+      const double c = limits[k].u.x * t.x + limits[k].u.y * t.y;
+      const double sn = t.x * limits[k].u.y - t.y * limits[k].u.x;
+      fitsAll = limits[k].reach > 0.0 && ab2 <= limits[k].reach * limits[k].reach * (b2 * c * c + a2 * sn * sn);
+    }
+    if (fitsAll) return Vec2{h.x * t.x - h.y * t.y, h.x * t.y + h.y * t.x};
+  }
+  // None fits: the one that fits best.
+  double best = INFINITY;
+  Vec2 turn{1.0, 0.0};
+  for (const ShoulderTurn t : kShoulderTurns) {
+    double worst = -INFINITY;
+    for (int k = 0; k < count; ++k) {
+      // The neighbour's direction in the turned body's frame.
+      const double c = limits[k].u.x * t.x + limits[k].u.y * t.y;
+      const double sn = t.x * limits[k].u.y - t.y * limits[k].u.x;
+      const double radius = a * b / std::sqrt(b2 * c * c + a2 * sn * sn);
+      worst = std::max(worst, radius - limits[k].reach);
+    }
+    if (worst < best - 1e-12) {
+      best = worst;
+      turn = Vec2{t.x, t.y};
+    }
+  }
+  fits = false;
+  return Vec2{h.x * turn.x - h.y * turn.y, h.x * turn.y + h.y * turn.x};
+}
+
+// Those whose bodies did not fit among their neighbours turn once more,
+// taking what the others leave them.
+void Model::settleTurns() {
+  if (!anyMisfit_) return;
+  const std::size_t n = peds_.size();
+  sizeFor(turned_, n);
+  parallelFor(n, [&](std::size_t begin, std::size_t end) {
+    for (std::size_t i = begin; i < end; ++i) {
+      if (!misfit_[i]) continue;
+      bool fits = true;
+      turned_[i] = turnedBody(i, walking_[i], true, fits);
+    }
+  });
+  parallelFor(n, [&](std::size_t begin, std::size_t end) {
+    for (std::size_t i = begin; i < end; ++i) {
+      if (misfit_[i]) peds_[i].heading = turned_[i];
+    }
+  });
 }
 
 Vec2 Model::queueSlot(const Area& a, std::size_t i, std::size_t k) const {

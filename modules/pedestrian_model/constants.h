@@ -22,6 +22,23 @@ inline constexpr double kShoulderTimeGapShare = 0.45;
 // pressed side by side turn their shoulders against each other.
 inline constexpr double kShoulderTurnM = 0.14;
 
+// Bodies may press this far into each other (clothes and shoulders give).
+// A body pressed closer turns its shoulders by one of these (as (cos, sin),
+// least first) to fit.
+inline constexpr double kBodySqueezeM = 0.03;
+inline constexpr double kCos15 = 0.9659258262890683, kSin15 = 0.25881904510252074;
+inline constexpr double kCos30 = 0.8660254037844387, kSin30 = 0.5;
+inline constexpr double kCos45 = 0.7071067811865476;
+inline constexpr double kCos60 = 0.5, kSin60 = 0.8660254037844387;
+inline constexpr double kCos75 = 0.25881904510252074, kSin75 = 0.9659258262890683;
+struct ShoulderTurn {
+  double x, y;
+};
+inline constexpr ShoulderTurn kShoulderTurns[] = {
+    {1.0, 0.0},       {kCos15, kSin15}, {kCos15, -kSin15}, {kCos30, kSin30}, {kCos30, -kSin30},
+    {kCos45, kCos45}, {kCos45, -kCos45}, {kCos60, kSin60}, {kCos60, -kSin60}, {kCos75, kSin75},
+    {kCos75, -kSin75}, {0.0, 1.0},      {0.0, -1.0}};
+
 // Two walking against each other (the other faster than this towards the
 // pedestrian's way) limit each other's speed only within this offset to
 // the side: they turn their shoulders and slip past.
@@ -58,14 +75,15 @@ inline constexpr double kNeighbourRadiusM = 5.0;
 inline constexpr double kNeighbourCellM = 1.0;
 
 // Hard limits on positions: no two centres closer than kMinCentreDistanceM
-// (pushed apart to kSeparationM). A body the model walks keeps its half
+// (pushed apart to their bodies' narrowest extents less kBodySqueezeM, at
+// least kSeparationM). A body the model walks keeps its half
 // width off walls, less kWallSqueezeM that clothes and shoulders give, and
 // at most kMaxWallClearanceM (wider bodies turn to pass narrow places); a
 // centre the simulator places keeps kWallGapM.
 inline constexpr double kMinCentreDistanceM = 0.2;
 inline constexpr double kSeparationM = 0.21;
 inline constexpr double kWallGapM = 0.01;
-inline constexpr double kWallSqueezeM = 0.08;
+inline constexpr double kWallSqueezeM = 0.05;
 inline constexpr double kMaxWallClearanceM = 0.3;
 inline constexpr int kSeparationPasses = 4;
 
@@ -101,7 +119,8 @@ inline constexpr std::size_t kMaxIndexCells = 1'000'000;
 inline constexpr double kExtentMarginM = 2.0;
 
 // New pedestrians that would overlap a wall or another pedestrian are moved
-// to the nearest free place within this radius.
+// to the nearest free place within this radius: where the body keeps its
+// wall clearance, else at least kPlacementWallGapM off walls.
 inline constexpr double kPlacementSearchM = 3.0;
 inline constexpr double kPlacementWallGapM = 0.05;
 

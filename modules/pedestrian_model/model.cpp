@@ -265,8 +265,11 @@ int32_t Model::setSelectedValue(int32_t code, int32_t intValue, double realValue
     case PEDESTRIAN_DATA_SPEED: {
       if (!finite) return 0;
       const double v = std::clamp(realValue, 0.0, kMaxDesiredSpeed);
-      m.vx = v * p->heading.x;
-      m.vy = v * p->heading.y;
+      // Along its way: the body may face aside (shoulders turned).
+      const Vec2 way = walking_[indexOf(selected_)];
+      const Vec2 along = dot(way, way) > 0.5 ? way : p->heading;
+      m.vx = v * along.x;
+      m.vy = v * along.y;
       return 1;
     }
     case PEDESTRIAN_DATA_POS_X:
@@ -579,7 +582,8 @@ int32_t Model::create() {
   p.waitRemainingS = n.waitingS;
 
   const std::size_t self = peds_.size();
-  if (p.steered) x = freePlaceNear(x);
+  // A body it walks is placed clear of the walls as it walks.
+  if (p.steered) x = freePlaceNear(x, std::max(kPlacementWallGapM, wallClearanceOf(body)));
   Motion m;
   m.x = x.x;
   m.y = x.y;
@@ -602,6 +606,7 @@ int32_t Model::create() {
   // It walks on the way it faces, as it did before it came here.
   walking_.push_back(p.heading);
   bodies_.push_back(body);
+  largestNarrowHalf_ = std::max(largestNarrowHalf_, narrowHalf(body));
   numbers_.push_back(selected_);
   index_.set(selected_, self);
   placedSince_.push_back(self);

@@ -259,14 +259,15 @@ class Model {
   bool moveAllowed(Vec2 p, Vec2 q, double speed, double clearance, const Segment** blocking) const;
   Vec2 clampMove(Vec2 p, Vec2 q, double speed, double clearance = kWallGapM) const;
   // How far pedestrian i's centre keeps off walls.
-  double wallClearance(std::size_t i) const {
-    return std::clamp(bodies_[i].radius - kWallSqueezeM, kWallGapM, kMaxWallClearanceM);
+  double wallClearance(std::size_t i) const { return wallClearanceOf(bodies_[i]); }
+  static double wallClearanceOf(const Body& b) {
+    return std::clamp(b.radius - kWallSqueezeM, kWallGapM, kMaxWallClearanceM);
   }
   bool membraneBlocks(const Membrane& m, double speed) const;
   void ensurePlacementGrid();
-  bool clearOfWalls(Vec2 x) const;
-  bool placeable(Vec2 p) const;
-  Vec2 freePlaceNear(Vec2 p);
+  bool clearOfWalls(Vec2 x, double gap = kPlacementWallGapM) const;
+  bool placeable(Vec2 p, double wallGap) const;
+  Vec2 freePlaceNear(Vec2 p, double wallGap);
 
   // Sizes a per-pedestrian array for n, its room grown by an eighth when it
   // lacks room (a vector's own growth would double it).
@@ -339,6 +340,8 @@ class Model {
   // (afterStepOf, per pedestrian); returns those who join a queue.
   std::vector<Joining> afterStep(double seconds);
   void afterStepOf(std::size_t i, double seconds);
+  Vec2 turnedBody(std::size_t i, Vec2 h, bool settled, bool& fits) const;
+  void settleTurns();
   void updateQueues(double seconds, std::vector<Joining> joining);
   void buildMembraneIndex();
   // The place of pedestrian i when it is the k-th in a's queue.
@@ -421,6 +424,22 @@ class Model {
   std::vector<uint8_t> close_;      // the separation's marks
   std::vector<uint8_t> moved_;
   std::vector<uint8_t> reverted_;
+  // Whose body did not fit among its neighbours in the step's first turn,
+  // and the turn they then take.
+  std::vector<uint8_t> misfit_;
+  std::vector<Vec2> turned_;
+  bool anyMisfit_ = false;
+  // The largest narrowHalf of any body there has been (the separation looks
+  // that far).
+  double largestNarrowHalf_ = 0.0;
+  // Half a body's narrowest extent: however two bodies turn, their centres
+  // are no closer than the sum of these when they touch.
+  static double narrowHalf(const Body& b) { return std::min(b.radius, b.halfLength); }
+  // The distance the separation keeps two centres apart: their bodies' narrowest extents less what
+  // bodies may press into each other, never less than kSeparationM.
+  double separation(std::size_t i, std::size_t j) const {
+    return std::max(kSeparationM, narrowHalf(bodies_[i]) + narrowHalf(bodies_[j]) - kBodySqueezeM);
+  }
   std::vector<double> slotLargest_;
   std::size_t dead_ = 0;  // erased pedestrians still in peds_
   std::vector<std::size_t> deadAt_;  // their places, in the order erased

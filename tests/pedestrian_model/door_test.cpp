@@ -35,13 +35,20 @@ constexpr double kStepS = 0.1;
 constexpr double kLockGapS = 10.0;
 constexpr double kSettleS = 30.0;
 // Bodies may press this far into walls at most (clothes and shoulders give;
-// the model keeps centres their half width less 8 cm off), beyond the first
+// the model keeps centres their half width less 5 cm off walls, and bodies
+// pressed together turn their shoulders), beyond the first
 // kPlacementS of a pedestrian's life (new pedestrians are placed where the
 // input puts them).
-constexpr double kToleratedOverlapM = 0.08;
+constexpr double kToleratedOverlapM = 0.05;
+// Into each other: in a press a body now and then finds no turn of its
+// shoulders that fits between all its neighbours (up to 8 cm over 20 seeds
+// of a thousand evacuated).
+constexpr double kPressedOverlapM = 0.09;
 constexpr double kPlacementS = 2.0;
-// Specific flow, 1/(m s): the published band.
+// Specific flow, 1/(m s): the published band, for the mean over the seeds;
+// a single seed scatters a few hundredths around it.
 constexpr double kLowestFlow = 1.3;
+constexpr double kLowestSeedFlow = 1.25;
 
 constexpr int32_t kRoom = 1;
 constexpr int32_t kAway = 2;
@@ -234,7 +241,8 @@ struct WidthCase {
 class Door : public testing::TestWithParam<WidthCase> {};
 
 // No seed locks, the specific flow lies in the published band, and no body
-// reaches more than 8 cm into a wall.
+// reaches more than 5 cm into a wall (nor, but in a rare press, into another
+// body).
 TEST_P(Door, NeverLocksAndFlowsAsMeasured) {
   const WidthCase& param = GetParam();
   DoorCase c;
@@ -255,13 +263,17 @@ TEST_P(Door, NeverLocksAndFlowsAsMeasured) {
                 param.why, seed, f.passed, f.left, f.specificFlow, f.longestGapS, f.lastPassageS, f.wallOverlapM,
                 f.bodyOverlapM);
     EXPECT_LE(f.longestGapS, kLockGapS) << "seed " << seed << " locks";
-    EXPECT_GE(f.specificFlow, kLowestFlow) << "seed " << seed;
+    EXPECT_GE(f.specificFlow, kLowestSeedFlow) << "seed " << seed;
     EXPECT_LE(f.specificFlow, 2.0) << "seed " << seed;
     EXPECT_LE(f.wallOverlapM, kToleratedOverlapM + 1e-9) << "seed " << seed;
-    if (c.kind == Kind::Evacuation) EXPECT_EQ(f.left, 0) << "seed " << seed << ": the room empties";
+    EXPECT_LE(f.bodyOverlapM, kPressedOverlapM) << "seed " << seed;
+    if (c.kind == Kind::Evacuation) {
+      EXPECT_EQ(f.left, 0) << "seed " << seed << ": the room empties";
+    }
     flows += f.specificFlow;
   }
   std::printf("%s: mean specific flow %.2f /(m s) over %d seeds\n", param.why, flows / seeds, seeds);
+  EXPECT_GE(flows / seeds, kLowestFlow);
 }
 
 INSTANTIATE_TEST_SUITE_P(Crowd, Door,

@@ -83,9 +83,10 @@ BottleneckFigures RunBottleneck(double width, int periodS, double feedS, int thr
   }
   if (queueTo > 0) f.longestStallS = std::max(f.longestStallS, queueTo - previous);
   std::printf("door %.1f m: specific flow %.2f /(m s) (queue %.0f to %.0f s), longest stall %.1f s, %d passed;"
-              " closest %.3f m, too close %d, off ground %d %s\n",
+              " closest %.3f m, too close %d, off ground %d %s; bodies %.3f m into walls, %.3f m into each other\n",
               width, f.flow, queueFrom, queueTo, f.longestStallS, f.passed, f.checks.closestCentresM,
-              f.checks.tooClose, f.checks.offGround, f.checks.firstFault.c_str());
+              f.checks.tooClose, f.checks.offGround, f.checks.firstFault.c_str(), f.checks.wallOverlapM,
+              f.checks.bodyOverlapM);
   return f;
 }
 
@@ -108,6 +109,8 @@ TEST_P(Bottleneck, SpecificFlowAsMeasuredAndNoLastingStall) {
   EXPECT_LE(f.longestStallS, 10.0);
   EXPECT_EQ(f.checks.offGround, 0) << f.checks.firstFault;
   EXPECT_EQ(f.checks.tooClose, 0) << f.checks.firstFault;
+  EXPECT_LE(f.checks.wallOverlapM, kToleratedBodyOverlapM) << "bodies keep off the door's frame";
+  EXPECT_LE(f.checks.bodyOverlapM, kPressedBodyOverlapM) << f.checks.deepestBodies;
 }
 
 INSTANTIATE_TEST_SUITE_P(Validation, Bottleneck,

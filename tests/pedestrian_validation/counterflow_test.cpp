@@ -137,10 +137,11 @@ CounterflowFigures RunCounterflow(double perHour, int periodS, int sidePref) {
                                      }));
   std::printf("quietest minute %d arrivals\n", f.quietestMinute);
   std::printf("counterflow %.0f/h each way, side %d: lanes %.2f (random %.2f), %d fed, %d arrived, %d in the corridor at"
-              " the end, last minute %.0f/h, slow %.0f %%; closest %.3f m, too close %d, off ground %d %s\n",
+              " the end, last minute %.0f/h, slow %.0f %%; closest %.3f m, too close %d, off ground %d %s; bodies %.3f m"
+              " into walls, %.3f m into each other\n",
               perHour, sidePref, f.lanes, f.randomLanes, f.fed, f.arrived, f.inCorridorAtEnd, f.lastMinuteArrivals,
               100 * f.stuckShare, f.checks.closestCentresM, f.checks.tooClose, f.checks.offGround,
-              f.checks.firstFault.c_str());
+              f.checks.firstFault.c_str(), f.checks.wallOverlapM, f.checks.bodyOverlapM);
   return f;
 }
 
@@ -165,6 +166,8 @@ TEST_P(Counterflow, NoGridlockAndLanesForm) {
   EXPECT_GT(f.lanes, f.randomLanes + 0.15) << "lanes";
   EXPECT_EQ(f.checks.offGround, 0) << f.checks.firstFault;
   EXPECT_EQ(f.checks.tooClose, 0) << f.checks.firstFault;
+  EXPECT_LE(f.checks.wallOverlapM, kToleratedBodyOverlapM) << "bodies keep off the walls";
+  EXPECT_LE(f.checks.bodyOverlapM, kToleratedBodyOverlapM) << f.checks.deepestBodies;
 }
 
 // Far over capacity, 10,000 per hour each way: a jam, but no standstill:
@@ -175,6 +178,8 @@ TEST(Counterflow, OverCapacityKeepsArrivingEveryMinute) {
   for (const int32_t side : {1, 2}) {
     const CounterflowFigures f = RunCounterflow(10000, 600, side);
     EXPECT_GT(f.quietestMinute, 0) << "side preference " << side;
+    EXPECT_LE(f.checks.wallOverlapM, kToleratedBodyOverlapM) << "bodies keep off the walls";
+    EXPECT_LE(f.checks.bodyOverlapM, kPressedBodyOverlapM) << f.checks.deepestBodies;
   }
 }
 

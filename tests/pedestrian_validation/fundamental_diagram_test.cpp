@@ -86,9 +86,10 @@ LoopFigures RunLoop(double widthM, double lengthM, double holeM, int count, int 
   f.flow = f.density * f.speed;
   f.stoppedShare = stopped / std::max(1.0, samples);
   std::printf("loop %.1f m wide, %d pedestrians: density %.2f, speed %.2f m/s, flow %.2f, stopped %.0f %%;"
-              " closest %.3f m, too close %d, off ground %d %s\n",
+              " closest %.3f m, too close %d, off ground %d %s; bodies %.3f m into walls, %.3f m into each other\n",
               w, count, f.density, f.speed, f.flow, 100 * f.stoppedShare, f.checks.closestCentresM,
-              f.checks.tooClose, f.checks.offGround, f.checks.firstFault.c_str());
+              f.checks.tooClose, f.checks.offGround, f.checks.firstFault.c_str(), f.checks.wallOverlapM,
+              f.checks.bodyOverlapM);
   return f;
 }
 
@@ -131,6 +132,9 @@ TEST_P(FundamentalDiagram, SpeedWithinThePublishedBand) {
   }
   EXPECT_EQ(f.checks.offGround, 0) << f.checks.firstFault;
   EXPECT_EQ(f.checks.tooClose, 0) << f.checks.firstFault;
+  EXPECT_LE(f.checks.wallOverlapM, kToleratedBodyOverlapM) << "bodies keep off the walls";
+  EXPECT_LE(f.checks.bodyOverlapM, wanted < 4.0 ? kToleratedBodyOverlapM : kJammedBodyOverlapM)
+      << f.checks.deepestBodies;
 }
 
 INSTANTIATE_TEST_SUITE_P(Validation, FundamentalDiagram,
@@ -154,6 +158,8 @@ TEST_P(SingleFile, SpeedFollowsTheSingleFileData) {
   EXPECT_LT(f.stoppedShare, 0.5) << "the oval keeps moving";
   EXPECT_EQ(f.checks.offGround, 0) << f.checks.firstFault;
   EXPECT_EQ(f.checks.tooClose, 0) << f.checks.firstFault;
+  EXPECT_LE(f.checks.wallOverlapM, kToleratedBodyOverlapM) << "bodies keep off the walls";
+  EXPECT_LE(f.checks.bodyOverlapM, kToleratedBodyOverlapM) << f.checks.deepestBodies;
 }
 
 INSTANTIATE_TEST_SUITE_P(Validation, SingleFile,

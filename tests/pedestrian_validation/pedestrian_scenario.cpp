@@ -13,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -33,9 +34,18 @@ void points(std::ostringstream& out, const Outline& outline, double z) {
 
 std::string ref(uint32_t number) { return number ? std::to_string(number) : std::string(); }
 
-// Cells of this size hold the centres for the distance check: every pair
-// closer than the minimum distance lies in one cell or two touching ones.
+// Cells at least this size hold the centres for the distance check: every
+// pair closer than the minimum distance, or whose bodies can touch, lies in
+// one cell or two touching ones.
 constexpr double kCheckCellM = 0.5;
+
+// Half the extent of a body (`width` across its heading, `length` along
+// it) in the direction that makes the angle (c, s) with its heading: the
+// radius of the ellipse with those half axes.
+double bodyRadius(double width, double length, double c, double s) {
+  const double a = 0.5 * length, b = 0.5 * width;
+  return a * b / std::sqrt(b * b * c * c + a * a * s * s);
+}
 
 void checkStep(CNetwork& network, RunChecks& checks) {
   const auto* handler = pedestrians::GetPedestrianHandler(network);
@@ -48,7 +58,13 @@ void checkStep(CNetwork& network, RunChecks& checks) {
   struct Centre {
     uint32_t number;
     CWorldPoint p;
+    double hx, hy;  // the heading, unit (zero: a circle of the half width)
+    double width, length;
+    bool placed;  // beyond the first seconds of its life
   };
+  const double now = run::SimulationSecond();
+  double cell = kCheckCellM;
+  for (const auto& [number, ped] : all) cell = std::max(cell, ped->GetWidth());
   std::unordered_map<int64_t, std::vector<Centre>> cells;
   const auto key = [](int64_t i, int64_t j) { return i * 1'000'003 + j; };
   for (const auto& [number, ped] : all) {
@@ -67,13 +83,27 @@ void checkStep(CNetwork& network, RunChecks& checks) {
       }
     }
     if (!partition) continue;
-    const auto i = static_cast<int64_t>(std::floor(p.x / kCheckCellM));
-    const auto j = static_cast<int64_t>(std::floor(p.y / kCheckCellM));
-    cells[key(i, j)].push_back(Centre{number, p});
+    const bool placed = now - ped->GetEntryTime() >= kPlacementS;
+    if (placed && partition->GetGeometry() && partition->GetGeometry()->IsPointInside(p.x, p.y)) {
+      const double inWall = 0.5 * ped->GetWidth() - std::sqrt(partition->GetGeometry()->SqrDist(p.x, p.y));
+      checks.wallOverlapM = std::max(checks.wallOverlapM, inWall);
+    }
+    const CWorldPoint h = ped->GetHeading();
+    const double hl = std::hypot(h.x, h.y);
+    const auto i = static_cast<int64_t>(std::floor(p.x / cell));
+    const auto j = static_cast<int64_t>(std::floor(p.y / cell));
+    cells[key(i, j)].push_back(Centre{number, p, hl > 1e-9 ? h.x / hl : 0.0, hl > 1e-9 ? h.y / hl : 0.0,
+                                      ped->GetWidth(), ped->GetLength(), placed});
   }
-  for (const auto& [cell, here] : cells) {
-    const int64_t i = static_cast<int64_t>(std::floor(here.front().p.x / kCheckCellM));
-    const int64_t j = static_cast<int64_t>(std::floor(here.front().p.y / kCheckCellM));
+  // How far the body of `a` reaches towards the direction (ux, uy).
+  const auto reach = [](const Centre& a, double ux, double uy) {
+    if (a.hx == 0.0 && a.hy == 0.0) return 0.5 * a.width;
+    return bodyRadius(a.width, a.length, ux * a.hx + uy * a.hy, a.hx * uy - a.hy * ux);
+  };
+  for (const auto& entry : cells) {
+    const std::vector<Centre>& here = entry.second;
+    const int64_t i = static_cast<int64_t>(std::floor(here.front().p.x / cell));
+    const int64_t j = static_cast<int64_t>(std::floor(here.front().p.y / cell));
     for (int64_t di = -1; di <= 1; ++di) {
       for (int64_t dj = -1; dj <= 1; ++dj) {
         const auto other = cells.find(key(i + di, j + dj));
@@ -83,6 +113,17 @@ void checkStep(CNetwork& network, RunChecks& checks) {
             if (b.number <= a.number) continue;
             const double d = (a.p - b.p).Length3D();
             checks.closestCentresM = std::min(checks.closestCentresM, d);
+            // Bodies of one level (a stair's slope is walked at one height
+            // at a time).
+            if (a.placed && b.placed && d > 1e-9 && std::fabs(a.p.z - b.p.z) < kSameLevelM) {
+              const double ux = (b.p.x - a.p.x) / d, uy = (b.p.y - a.p.y) / d;
+              const double overlap = reach(a, ux, uy) + reach(b, -ux, -uy) - d;
+              if (overlap > checks.bodyOverlapM) {
+                checks.bodyOverlapM = overlap;
+                checks.deepestBodies = "pedestrians " + std::to_string(a.number) + " and " + std::to_string(b.number) +
+                                       " overlap by " + std::to_string(overlap) + " m at second " + std::to_string(now);
+              }
+            }
             if (d < kMinimumCentreDistanceM - 1e-9) {
               ++checks.tooClose;
               fault("pedestrians " + std::to_string(a.number) + " and " + std::to_string(b.number) + " " +

@@ -169,7 +169,29 @@ struct RunChecks {
   int offGround = 0;             // pedestrians outside their partition or in an obstacle
   std::string firstFault;        // the first of those, described
   int maxPedestrians = 0;
+  // Bodies as ellipses of their width and length along their heading, each
+  // from kPlacementS after it entered (the simulator places new pedestrians
+  // where the input puts them): the deepest one body reaches into another
+  // (the sum of their radii on the line between the centres less the
+  // distance), and the deepest a body's half width reaches beyond the
+  // walkable ground's edge, in m (negative: never touched).
+  double bodyOverlapM = -1e9;
+  std::string deepestBodies;  // where the deepest body overlap was
+  double wallOverlapM = -1e9;
 };
+
+// Bodies may press this far into walls (clothes and shoulders give), and
+// into each other: 5 cm, but in a press a body now and then finds no turn
+// of its shoulders that fits between all its neighbours (measured up to
+// 8 cm before doors), and at 4 to 5 per m^2 the crowd stands too tight for
+// every body to fit (up to 12 cm). The body check starts this long after a
+// pedestrian entered.
+inline constexpr double kToleratedBodyOverlapM = 0.05;
+inline constexpr double kPressedBodyOverlapM = 0.09;
+inline constexpr double kJammedBodyOverlapM = 0.12;
+inline constexpr double kPlacementS = 2.0;
+// Two centres closer in height than this stand on one level.
+inline constexpr double kSameLevelM = 0.5;
 
 // The model's hard limit on the distance of two centres (m).
 inline constexpr double kMinimumCentreDistanceM = 0.2;
