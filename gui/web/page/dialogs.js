@@ -7,6 +7,21 @@
 
 window.zolvanDialogs = window.zolvanDialogs || {};
 
+// The row of a form's buttons: the submitting one (OK, or `okText`) and
+// Cancel. Loaded first, so page.js and window.js build theirs with it too.
+window.zolvanFormButtons = function formButtons(okText) {
+  const buttons = document.createElement('div');
+  buttons.className = 'buttons';
+  const ok = document.createElement('button');
+  ok.type = 'submit';
+  ok.textContent = okText || 'OK';
+  const cancel = document.createElement('button');
+  cancel.type = 'button';
+  cancel.textContent = 'Cancel';
+  buttons.append(ok, cancel);
+  return {buttons, ok, cancel};
+};
+
 // The emission dialog: air density, ambient temperature, the layer file
 // (one of the emission folder) and the engine-map file of every slot of
 // every layer. A new layer file brings its own maps, so choosing one puts
@@ -81,15 +96,7 @@ window.zolvanDialogs.emission = function showEmissionForm(data, body, close) {
     maps.hidden = layerFile.value !== data.layerFile;
   });
 
-  const buttons = document.createElement('div');
-  buttons.className = 'buttons';
-  const ok = document.createElement('button');
-  ok.type = 'submit';
-  ok.textContent = 'OK';
-  const cancel = document.createElement('button');
-  cancel.type = 'button';
-  cancel.textContent = 'Cancel';
-  buttons.append(ok, cancel);
+  const {buttons, ok, cancel} = window.zolvanFormButtons();
 
   form.addEventListener('submit', (event) => {
     event.preventDefault();

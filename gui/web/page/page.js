@@ -919,15 +919,7 @@ function fieldsForm(columns, values, onOk) {
     inputs.push(input);
     form.append(label, input);
   });
-  const buttons = document.createElement('div');
-  buttons.className = 'buttons';
-  const ok = document.createElement('button');
-  ok.type = 'submit';
-  ok.textContent = 'OK';
-  const cancel = document.createElement('button');
-  cancel.type = 'button';
-  cancel.textContent = 'Cancel';
-  buttons.append(ok, cancel);
+  const {buttons, cancel} = window.zolvanFormButtons();
   form.append(buttons);
   form.addEventListener('submit', (event) => {
     event.preventDefault();

@@ -202,16 +202,8 @@ async function showFileChooser(id) {
   note.textContent = names.length || saving
     ? 'Files of the folder the program was started in, which the page can reach; nothing outside it.'
     : 'The folder the program was started in holds no other network file.';
-  const buttons = document.createElement('div');
-  buttons.className = 'buttons';
-  const ok = document.createElement('button');
-  ok.type = 'submit';
-  ok.textContent = saving ? 'Save' : 'Open';
-  const cancel = document.createElement('button');
-  cancel.type = 'button';
-  cancel.textContent = 'Cancel';
+  const {buttons, cancel} = window.zolvanFormButtons(saving ? 'Save' : 'Open');
   cancel.addEventListener('click', closeWindow);
-  buttons.append(ok, cancel);
   form.append(label, input, note, buttons);
   form.addEventListener('submit', (event) => {
     event.preventDefault();
