@@ -110,8 +110,8 @@ TEST_F(PathSearchTest, RouteClosurePathOnlyWhileASetHasNoOpenPath) {
 }
 
 // The closures the search avoids are the network's: link 3 closed, the
-// relation's paths keep off it once another exists; lifted, it carries
-// paths again.
+// relation's paths keep off it as soon as another path is found; lifted,
+// it carries paths again.
 TEST_F(PathSearchTest, TheNetworksRouteClosuresAreAvoidedWhileTheyStand) {
   auto closure = net.GetManager<CVehicleRouteClosure>().New(5);
   closure->link.Set(link3);

@@ -272,21 +272,51 @@ int post(uint16_t port, const std::string& target, const std::string& body = {})
   return static_cast<int>(exchange(port, http::verb::post, target, body).result_int());
 }
 
+// The front end served on a thread of its own, as `-serve` runs it, with the
+// port and token of the address it prints (port 0 when it printed none). The
+// page's Exit ends it; for a test that stopped early, the destructor sends it.
+struct ServedPage {
+  ServedPage() : ui([this] { exitCode = RunWebFrontEnd(ServeEndpoint{}, out, err); }) {
+    address = sink.WaitForLine();
+    std::smatch match;
+    if (std::regex_search(address, match, std::regex("http://127\\.0\\.0\\.1:(\\d+)/\\?token=([0-9a-f]{32})"))) {
+      port = static_cast<uint16_t>(std::stoi(match[1]));
+      token = match[2];
+    }
+  }
+  ~ServedPage() {
+    if (!ui.joinable()) return;
+    try {
+      if (port != 0) post(port, "/api/command?id=110009&token=" + token);
+    } catch (const std::exception&) {
+      // It no longer answers; the test's time limit ends a front end that hangs.
+    }
+    ui.join();
+  }
+  // The front end's exit code, once the page's Exit has ended it.
+  int WaitForExit() {
+    ui.join();
+    return exitCode;
+  }
+
+  AddressSink sink;
+  std::ostream out{&sink};
+  std::ostringstream err;
+  int exitCode = -1;
+  std::thread ui;
+  std::string address;
+  uint16_t port = 0;
+  std::string token;
+};
+
 TEST(WebFrontEnd, RunsThePagesCommandsWhileARunGoesOnAndEndsOnExit) {
   WindowScope scope;
   Junction junction({{"useMaxSimSpeed", "true"}, {"simPeriod", "3600"}});
 
-  AddressSink sink;
-  std::ostream out(&sink);
-  std::ostringstream err;
-  int exitCode = -1;
-  std::thread ui([&] { exitCode = RunWebFrontEnd(ServeEndpoint{}, out, err); });
-  const std::string line = sink.WaitForLine();
-  std::smatch match;
-  ASSERT_TRUE(std::regex_search(line, match, std::regex("http://127\\.0\\.0\\.1:(\\d+)/\\?token=([0-9a-f]{32})")))
-      << line;
-  const auto port = static_cast<uint16_t>(std::stoi(match[1]));
-  const std::string token = match[2];
+  ServedPage served;
+  ASSERT_NE(served.port, 0) << served.address;
+  const uint16_t port = served.port;
+  const std::string& token = served.token;
 
   // One client reads, one never does.
   asio::io_context io;
@@ -315,8 +345,7 @@ TEST(WebFrontEnd, RunsThePagesCommandsWhileARunGoesOnAndEndsOnExit) {
 
   // Exit during the run stops it, then closes the window and ends the loop.
   EXPECT_EQ(post(port, "/api/command?id=110009&token=" + token), 202);
-  ui.join();
-  EXPECT_EQ(exitCode, 0) << err.str();
+  EXPECT_EQ(served.WaitForExit(), 0) << served.err.str();
   EXPECT_FALSE(run::IsSimulationRunning());
   EXPECT_EQ(CMainWindow::MainWindowUI(), nullptr);
   // The server went with the loop.
@@ -365,17 +394,11 @@ TEST(WebFrontEnd, EveryCommandAnswersItsOutcomeAndTheMessagePaneItsErrors) {
   WindowScope scope;
   Junction junction({{"simBreakAt", "5"}, {"useMaxSimSpeed", "true"}});
   fs::remove(junction.Folder() / "junction.sig");
-  AddressSink sink;
-  std::ostream out(&sink);
-  std::ostringstream err;
-  int exitCode = -1;
-  std::thread ui([&] { exitCode = RunWebFrontEnd(ServeEndpoint{}, out, err); });
-  const std::string line = sink.WaitForLine();
-  std::smatch match;
-  ASSERT_TRUE(std::regex_search(line, match, std::regex(":(\\d+)/\\?token=([0-9a-f]{32})"))) << line;
-  const auto port = static_cast<uint16_t>(std::stoi(match[1]));
-  const std::string token = "token=" + match[2].str();
-  StateReader page(port, match[2]);
+  ServedPage served;
+  ASSERT_NE(served.port, 0) << served.address;
+  const uint16_t port = served.port;
+  const std::string token = "token=" + served.token;
+  StateReader page(port, served.token);
   auto get = [&](const std::string& path) { return exchange(port, http::verb::get, path + "?" + token).body(); };
   auto command = [&](int32_t id) { return post(port, "/api/command?id=" + std::to_string(id) + "&" + token); };
 
@@ -468,8 +491,7 @@ TEST(WebFrontEnd, EveryCommandAnswersItsOutcomeAndTheMessagePaneItsErrors) {
   EXPECT_NE(about.find("Built with Boost"), std::string::npos) << about;
 
   EXPECT_EQ(command(kCmdExit), 202);
-  ui.join();
-  EXPECT_EQ(exitCode, 0) << err.str();
+  EXPECT_EQ(served.WaitForExit(), 0) << served.err.str();
   const CListLayout* kept = app::GetGlobalLayout().FindListLayout("CSignalController", "short");
   ASSERT_NE(kept, nullptr);
   EXPECT_EQ(kept->columns, "cycleTime;no");
@@ -480,17 +502,11 @@ TEST(WebFrontEnd, EveryCommandAnswersItsOutcomeAndTheMessagePaneItsErrors) {
 TEST(WebFrontEnd, TheEndOfARunIsAnnouncedInTheMessagePane) {
   WindowScope scope;
   Junction junction({{"useMaxSimSpeed", "true"}, {"simPeriod", "20"}});
-  AddressSink sink;
-  std::ostream out(&sink);
-  std::ostringstream err;
-  int exitCode = -1;
-  std::thread ui([&] { exitCode = RunWebFrontEnd(ServeEndpoint{}, out, err); });
-  const std::string line = sink.WaitForLine();
-  std::smatch match;
-  ASSERT_TRUE(std::regex_search(line, match, std::regex(":(\\d+)/\\?token=([0-9a-f]{32})"))) << line;
-  const auto port = static_cast<uint16_t>(std::stoi(match[1]));
-  const std::string token = "token=" + match[2].str();
-  StateReader page(port, match[2]);
+  ServedPage served;
+  ASSERT_NE(served.port, 0) << served.address;
+  const uint16_t port = served.port;
+  const std::string token = "token=" + served.token;
+  StateReader page(port, served.token);
   EXPECT_EQ(post(port, "/api/command?id=180002&" + token), 202);
   EXPECT_NE(page.WaitFor({"\"what\":\"Continuous\"", "\"result\":\"done\""}), "");
   const std::string messages = exchange(port, http::verb::get, "/api/messages?" + token).body();
@@ -498,8 +514,7 @@ TEST(WebFrontEnd, TheEndOfARunIsAnnouncedInTheMessagePane) {
             std::string::npos)
       << messages;
   EXPECT_EQ(post(port, "/api/command?id=110009&" + token), 202);
-  ui.join();
-  EXPECT_EQ(exitCode, 0) << err.str();
+  EXPECT_EQ(served.WaitForExit(), 0) << served.err.str();
 }
 
 TEST(WebFrontEnd, ServesLoopbackAddressesWithoutAWarning) {
@@ -576,17 +591,11 @@ TEST(WebFrontEnd, TheEmissionDialogIsAFormWhoseOkPlaysTheDialog) {
   zolvan::testing::EmissionFolder folder;
   folder.CopyExampleMaps();
   emission::SetCurrentLayerFileName(L"");
-  AddressSink sink;
-  std::ostream out(&sink);
-  std::ostringstream err;
-  int exitCode = -1;
-  std::thread ui([&] { exitCode = RunWebFrontEnd(ServeEndpoint{}, out, err); });
-  const std::string line = sink.WaitForLine();
-  std::smatch match;
-  ASSERT_TRUE(std::regex_search(line, match, std::regex(":(\\d+)/\\?token=([0-9a-f]{32})"))) << line;
-  const auto port = static_cast<uint16_t>(std::stoi(match[1]));
-  const std::string token = "token=" + match[2].str();
-  StateReader page(port, match[2]);
+  ServedPage served;
+  ASSERT_NE(served.port, 0) << served.address;
+  const uint16_t port = served.port;
+  const std::string token = "token=" + served.token;
+  StateReader page(port, served.token);
   auto get = [&](const std::string& path) { return exchange(port, http::verb::get, path + "?" + token).body(); };
   auto command = [&](int32_t id) { return post(port, "/api/command?id=" + std::to_string(id) + "&" + token); };
   const std::string edit = "/api/edit?object=EmissionDialog&" + token;
@@ -610,8 +619,7 @@ TEST(WebFrontEnd, TheEmissionDialogIsAFormWhoseOkPlaysTheDialog) {
   EXPECT_NE(page.WaitFor({"\"what\":\"Emissions\"", "\"result\":\"failed\"", "airDensity must be"}), "");
 
   EXPECT_EQ(command(kCmdExit), 202);
-  ui.join();
-  EXPECT_EQ(exitCode, 0) << err.str();
+  EXPECT_EQ(served.WaitForExit(), 0) << served.err.str();
   EXPECT_DOUBLE_EQ(emission::AirDensity(), 1.5);
   emission::SetAirDensity(emission::kDefaultAirDensity);
   emission::FreeEmissionLayers();
