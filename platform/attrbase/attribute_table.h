@@ -13,7 +13,8 @@
 // Supported member types: bool, int32_t, uint32_t, double, std::string, any
 // enumeration (stored as its number), CKeyRef<R> (R declares
 // kTypeIdentifier and GetNo), std::vector<uint32_t>. Children are
-// std::vector<C> or std::vector<std::unique_ptr<C>> where C has a static
+// std::vector<C>, a list like it (CStableItemList<C>), or
+// std::vector<std::unique_ptr<C>> where C has a static
 // GetAttrIF(); a C with SetOwner(T*) is told its owner when added.
 
 #include "platform/attrbase/attribute_if.h"
@@ -334,8 +335,17 @@ class CAttributeTable {
         return &acc(*const_cast<T*>(static_cast<const T*>(o)))[i];
       };
       c.append = [acc](void* o) -> void* {
-        auto& v = acc(*static_cast<T*>(o));
-        v.emplace_back();
+        T& owner = *static_cast<T*>(o);
+        auto& v = acc(owner);
+        if constexpr (requires(C & x) { x.SetOwner(&owner); }) {
+          // Told its owner and position before it joins the list, as the
+          // items held by pointer are.
+          C item;
+          item.SetOwner(&owner);
+          v.push_back(std::move(item));
+        } else {
+          v.emplace_back();
+        }
         return &v.back();
       };
     }
@@ -347,6 +357,13 @@ class CAttributeTable {
   void Children(std::string element, std::string itemElement, std::vector<V> B::*baseMember) {
     std::vector<V> T::*member = baseMember;
     Children(std::move(element), std::move(itemElement), [member](T& o) -> std::vector<V>& { return o.*member; });
+  }
+
+  template <class L, class B>
+    requires requires { typename L::value_type; } && (!requires { typename L::allocator_type; })
+  void Children(std::string element, std::string itemElement, L B::*baseMember) {
+    L T::*member = baseMember;
+    Children(std::move(element), std::move(itemElement), [member](T& o) -> L& { return o.*member; });
   }
 
  private:

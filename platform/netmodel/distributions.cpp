@@ -168,6 +168,10 @@ std::vector<std::pair<std::string, std::string>> CTimeDistribution::CheckConsist
 
 CColorDistributionElement::CColorDistributionElement() { GetAttrIF().ApplyDefaults(this); }
 
+void CColorDistributionElement::SetOwner(CColorDistribution* distribution) {
+  SetOwnerAt(distribution, static_cast<uint32_t>(distribution->elements.size() + 1));
+}
+
 ZOLVAN_DEFINE_ATTR_TABLE(CColorDistributionElement, "colorDistributionElement", "colorDistributionElements") {
   t.Attr("color", &CColorDistributionElement::color, 0u);
   t.Attr("share", &CColorDistributionElement::share, 1.0).Min(0.0);
@@ -179,6 +183,12 @@ ZOLVAN_DEFINE_ATTR_TABLE(CColorDistribution, "colorDistribution", "colorDistribu
   t.Attr("no", &CColorDistribution::no, 0u).Key();
   t.Attr("name", &CColorDistribution::name, std::string());
   t.Children("elements", "element", &CColorDistribution::elements);
+}
+
+CColorDistributionElement& CColorDistribution::AddElement(uint32_t color, double share) {
+  CColorDistributionElement element(color, share);
+  element.SetOwner(this);
+  return elements.emplace_back(std::move(element));
 }
 
 uint32_t CColorDistribution::Sample(ZUtils::CSimpleRandomNumberGenerator& generator) const {

@@ -9,6 +9,8 @@
 #include "platform/netmodel/net_object_base.h"
 #include "platform/netmodel/net_object_manager.h"
 #include "platform/netmodel/net_object_types.h"
+#include "platform/netmodel/owned_net_object.h"
+#include "platform/netmodel/stable_item_list.h"
 
 #include <cstdint>
 #include <string>
@@ -126,19 +128,17 @@ class CTimeDistribution : public CEmpiricalDistributionBase {
   std::vector<std::pair<std::string, std::string>> CheckConsistency() const override;
 };
 
-// One colour of a colour distribution with its share (relative, any scale).
-class CColorDistributionElement : public CAttrObject {
-  ZOLVAN_ATTR_CLASS(CColorDistributionElement)
+class CColorDistribution;
+
+// One colour of a colour distribution with its share (relative, any scale),
+// keyed by its distribution's number and its position ("2-1").
+class CColorDistributionElement : public COwnedNetObject<CColorDistribution> {
+  ZOLVAN_NET_OBJECT_CLASS(CColorDistributionElement, kNetObjectTypeColorDistributionElement)
 
  public:
   CColorDistributionElement();
   CColorDistributionElement(uint32_t color_, double share_) : color(color_), share(share_) {}
-  CColorDistributionElement(const CColorDistributionElement& o) : CAttrObject(), color(o.color), share(o.share) {}
-  CColorDistributionElement& operator=(const CColorDistributionElement& o) {
-    color = o.color;
-    share = o.share;
-    return *this;
-  }
+  void SetOwner(CColorDistribution* distribution);
 
   uint32_t color = 0;  // ARGB
   double share = 0.0;
@@ -151,7 +151,10 @@ class CColorDistribution : public CKeyedNetObject {
   CColorDistribution();
 
   std::string name;
-  std::vector<CColorDistributionElement> elements;
+  // Undo steps keep the addresses of elements.
+  CStableItemList<CColorDistributionElement> elements;
+  // Appends a colour with that share; for building networks in code.
+  CColorDistributionElement& AddElement(uint32_t color, double share);
 
   // A colour drawn by share; 0 when there is none.
   uint32_t Sample(ZUtils::CSimpleRandomNumberGenerator& generator) const;

@@ -7,6 +7,10 @@
 
 CModel2D3DSegment::CModel2D3DSegment() { GetAttrIF().ApplyDefaults(this); }
 
+void CModel2D3DSegment::SetOwner(CModel2D3D* model) {
+  SetOwnerAt(model, static_cast<uint32_t>(model->segments.size() + 1));
+}
+
 ZOLVAN_DEFINE_ATTR_TABLE(CModel2D3DSegment, "segment", "segments") {
   using S = CModel2D3DSegment;
   t.Attr("length", &S::length, 4.5, "m").Min(0.0, true);
@@ -27,6 +31,12 @@ ZOLVAN_DEFINE_ATTR_TABLE(CModel2D3D, "model2D3D", "models2D3D") {
   t.Attr("no", &CModel2D3D::no, 0u).Key();
   t.Attr("name", &CModel2D3D::name, std::string());
   t.Children("segments", "segment", &CModel2D3D::segments);
+}
+
+CModel2D3DSegment& CModel2D3D::AddSegment(const CModel2D3DSegment& segment) {
+  CModel2D3DSegment item(segment);
+  item.SetOwner(this);
+  return segments.emplace_back(std::move(item));
 }
 
 double CModel2D3D::GetLength() const {

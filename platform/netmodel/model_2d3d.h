@@ -8,6 +8,7 @@
 #include "platform/netmodel/net_object_base.h"
 #include "platform/netmodel/net_object_types.h"
 #include "platform/netmodel/owned_net_object.h"
+#include "platform/netmodel/stable_item_list.h"
 
 #include <cstdint>
 #include <memory>
@@ -22,12 +23,16 @@ class CSimpleRandomNumberGenerator;
 // One segment of a model. The six longitudinal distances A to F (m) place
 // its guide points, joints and reference points along it: C and D at its
 // front, E behind D; A, B and F give the reference points and the coupling
-// to the next segment.
-class CModel2D3DSegment : public CAttrObject {
-  ZOLVAN_ATTR_CLASS(CModel2D3DSegment)
+// to the next segment. Keyed by its model's number and its position ("3-2"),
+// so that it can be edited on its own.
+class CModel2D3D;
+
+class CModel2D3DSegment : public COwnedNetObject<CModel2D3D> {
+  ZOLVAN_NET_OBJECT_CLASS(CModel2D3DSegment, kNetObjectTypeModel2D3DSegment)
 
  public:
   CModel2D3DSegment();
+  void SetOwner(CModel2D3D* model);
   CModel2D3DSegment(const CModel2D3DSegment& o) = default;
   CModel2D3DSegment& operator=(const CModel2D3DSegment& o) = default;
 
@@ -52,10 +57,13 @@ class CModel2D3D : public CKeyedNetObject {
   CModel2D3D();
 
   std::string name;
-  std::vector<CModel2D3DSegment> segments;
+  // Vehicles, pedestrians and undo steps keep the addresses of segments.
+  CStableItemList<CModel2D3DSegment> segments;
 
   std::size_t GetSegmentCount() const { return segments.size(); }
-  const std::vector<CModel2D3DSegment>& GetSegments() const { return segments; }
+  const CStableItemList<CModel2D3DSegment>& GetSegments() const { return segments; }
+  // Appends a segment owned by this model; for building networks in code.
+  CModel2D3DSegment& AddSegment(const CModel2D3DSegment& segment);
   // Overall length (m): the segment lengths added; width and height (m):
   // those of the widest and highest segment.
   double GetLength() const;

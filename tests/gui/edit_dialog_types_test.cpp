@@ -1,7 +1,8 @@
 // The edit dialog reaches every type of object the network holds and the
 // page lists: keyed ones by their number, owned ones (routes of partial
 // routing decisions, the stops of a partial PT route, the intervals of a
-// time interval set) by their combined key, from the automation's EditObject and from the page's lists alike;
+// time interval set, the segments of a 2D/3D model, the colours of a colour
+// distribution) by their combined key, from the automation's EditObject and from the page's lists alike;
 // and what the dialog changed is what the next run does.
 #include "gui/editable_objects.h"
 #include "gui/web/object_lists.h"
@@ -9,7 +10,9 @@
 #include "kernel/step/time_step.h"
 #include "platform/msgbus/message_context.h"
 #include "platform/netmodel/display_type.h"
+#include "platform/netmodel/distributions.h"
 #include "platform/netmodel/link.h"
+#include "platform/netmodel/model_2d3d.h"
 #include "platform/netmodel/network_file.h"
 #include "platform/netmodel/pedestrian_routing_decision_partial.h"
 #include "platform/netmodel/pedestrian_travel_time_measurement.h"
@@ -42,9 +45,9 @@ void insertKeyed(CNetwork& network, uint32_t number) {
   network.GetManager<T>().Insert(std::move(object));
 }
 
-// The detour example (partial routes, a partial PT route with its stop)
-// and one keyed object of each of the pedestrian and controller types it
-// lacks.
+// The detour example (partial routes, a partial PT route with its stop,
+// 2D/3D models and a colour distribution) and one keyed object of each of
+// the pedestrian and controller types it lacks.
 void buildNetwork(CNetwork& network) {
   ReadNetworkFile(kDetour, network);
   insertKeyed<CDisplayType>(network, 1);
@@ -79,6 +82,8 @@ TEST(EditDialogTypes, EveryTypeTheListsShowIsEditedByAutomationAndFromThePage) {
       {"vehicleRoutePartial", "1-2", 14040404, "relFlow", "0.5", "0.25", "Edit vehicle route partial 1-2"},
       {"vehicleRoutePartialPT", "1-1", 140504, "name", "Bus lane", "Busway", "Edit vehicle route partial PT 1-1"},
       {"partialLineStop", "1-1-1", 140504, "depOffset", "45", "50", "Edit partial PT line stop 1-1-1"},
+      {"Model2D3DSegment", "2-1", 140101, "length", "13", "12.5", "Edit model2D3D segment 2-1"},
+      {"colorDistributionElement", "1-2", 14010408, "share", "2", "3", "Edit color distribution element 1-2"},
       {"timeInterval", "104-2", 140115, "start", "600", "900", "Edit time interval 104-2"},
   };
   WindowScope scope(false);
@@ -142,6 +147,51 @@ TEST(EditDialogTypes, UndoingTheEditOfAReplacedIntervalLeavesTheNewOnesAlone) {
   ASSERT_TRUE(set->CreateTimeIntervalsFromVector({0, 900}));
   EXPECT_TRUE(network.GetCommandProcessor().Undo());
   EXPECT_EQ(set->GetTimeInterval(2)->start, 900.0);
+}
+
+// A segment and a colour are kept in their owner's list by value as its
+// readers see it; an undo step keeps the address of the one it edited. The
+// list growing afterwards, or being replaced, must leave that address valid
+// (the sanitizer build would say otherwise) and the undo must reach the
+// edited item, not whatever now lies there.
+TEST(EditDialogTypes, UndoingAnEditAfterItsOwnersListGrewRestoresTheEditedItem) {
+  constexpr int kAddedItems = 64;  // enough for a plain vector to move its items
+  WindowScope scope(false);
+  CNetwork& network = scope.Network();
+  buildNetwork(network);
+  CCommandProcessor& commands = network.GetCommandProcessor();
+  CModel2D3D* hgv = network.GetManager<CModel2D3D>().GetNoThrow(2);
+  CColorDistribution* colours = network.GetManager<CColorDistribution>().GetNoThrow(1);
+  ASSERT_EQ(app::testing::AutomationAnswers("EditObject Model2D3DSegment 2-1 length=13\n"
+                                            "EditObject colorDistributionElement 1-2 share=5\n"),
+            (std::vector<std::string>{"OK", "OK"}));
+  const CModel2D3DSegment* edited = &hgv->GetSegments().front();
+  for (int i = 0; i < kAddedItems; ++i) {
+    hgv->AddSegment(CModel2D3DSegment());
+    colours->AddElement(0xFF0000FFu, 1.0);
+  }
+  EXPECT_EQ(&hgv->GetSegments().front(), edited) << "the segment moved when its list grew";
+  ASSERT_TRUE(commands.Undo());
+  ASSERT_TRUE(commands.Undo());
+  EXPECT_EQ(hgv->segments[0].length, 12.0);
+  EXPECT_EQ(colours->elements[1].share, 0.3);
+  EXPECT_EQ(FindEditableObject(network, EditableTypeNumber(network, "Model2D3DSegment"),
+                               "2-" + std::to_string(kAddedItems + 1)),
+            &hgv->segments[kAddedItems]);
+
+  // Replaced lists: the old items live on for the undo stack, the new ones
+  // are left alone.
+  ASSERT_EQ(app::testing::AutomationAnswers("EditObject Model2D3DSegment 2-1 length=14\n"
+                                            "EditObject colorDistributionElement 1-1 share=7\n"),
+            (std::vector<std::string>{"OK", "OK"}));
+  CModel2D3DSegment replacement;
+  replacement.length = 9.0;
+  hgv->segments = {replacement};
+  colours->elements = {CColorDistributionElement(0xFFFFFFFFu, 4.0)};
+  ASSERT_TRUE(commands.Undo());
+  ASSERT_TRUE(commands.Undo());
+  EXPECT_EQ(hgv->segments[0].length, 9.0);
+  EXPECT_EQ(colours->elements[0].share, 4.0);
 }
 
 // The vehicles seen on links 2 (main road) and 3 (detour) in a run of the

@@ -92,7 +92,7 @@ CModel2D3DDistribution* modelDistribution(CNetworkBase& net, uint32_t no, const 
   seg.distD = frontAxleM;
   seg.distE = rearAxleM;
   seg.distF = lengthM;
-  m->segments.push_back(seg);
+  m->AddSegment(seg);
   CModel2D3DDistribution* d = make<CModel2D3DDistribution>(net, no);
   d->name = name;
   d->AddElement(m, 1.0);
@@ -109,10 +109,12 @@ Fleet buildFleet(CNetworkBase& net, bool urban) {
 
   CColorDistribution* colors = make<CColorDistribution>(net, 1);
   colors->name = "Cars";
-  colors->elements = {{0xFFC0C0C0u, 0.4}, {0xFF202020u, 0.3}, {0xFFFFFFFFu, 0.2}, {0xFFB01010u, 0.1}};
+  for (const auto& [colour, share] : {std::pair{0xFFC0C0C0u, 0.4}, std::pair{0xFF202020u, 0.3},
+                                      std::pair{0xFFFFFFFFu, 0.2}, std::pair{0xFFB01010u, 0.1}})
+    colors->AddElement(colour, share);
   CColorDistribution* white = make<CColorDistribution>(net, 2);
   white->name = "HGVs";
-  white->elements = {{0xFFFFFFFFu, 1.0}};
+  white->AddElement(0xFFFFFFFFu, 1.0);
 
   CPowerDistribution* power = make<CPowerDistribution>(net, 1);
   power->name = "HGV engines";
