@@ -9,6 +9,7 @@
 #include "platform/netmodel/signal_controller.h"
 #include "platform/netmodel/vehicle_type.h"
 #include "platform/zutils/post_assert.h"
+#include "signalcontrol/detector_sound.h"
 #include "signalcontrol/pt_telegrams.h"
 #include "signalcontrol/signal_controller_sim_data.h"
 #include "simdata/detector_sim_data.h"
@@ -77,9 +78,6 @@ bool affects(const CDetector& detector, const DetectorCrossing& crossing) {
       network != nullptr ? network->GetVehicleTypeManager().GetNoThrow(crossing.vehicleType) : nullptr;
   return type != nullptr && detector.GetVehicleTypeIsAffected(type);
 }
-
-// The program runs without sound output: a detector's pulse is silent.
-void playSound(const CDetector&) {}
 
 // The values that belong to one controller interval.
 void resetInterval(TSDMDet& s) {
@@ -236,13 +234,13 @@ void measure(TSDMDet& state) {
   ImpulseList list;
   buildList(list, state, latest, first);
   if (aborted()) return;
-  if (frontInStep(list)) playSound(first);
+  if (frontInStep(list)) PlayDetectorSound(first);
   const auto& detectors = state.GetDetectors();
   for (std::size_t i = 1; i < detectors.size(); ++i) {
     ImpulseList own;
     buildList(own, state, latest, *detectors[i]);
     if (aborted()) return;
-    if (frontInStep(own)) playSound(*detectors[i]);
+    if (frontInStep(own)) PlayDetectorSound(*detectors[i]);
     merge_impulse_lists(list, own);
   }
   applyPulses(state, list, timing, IsOnDetectorGrid(timing.frequency, t));

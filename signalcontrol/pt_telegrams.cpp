@@ -9,6 +9,7 @@
 #include "platform/opcore/link_graph.h"
 #include "platform/zutils/post_assert.h"
 #include "signalcontrol/detector_measurement.h"
+#include "signalcontrol/detector_sound.h"
 
 #include <cmath>
 #include <optional>
@@ -70,7 +71,7 @@ void erzeuge_oev_telegramme(simdata::TSDMDet& state) {
       if (c.vehicleCategory != kCategoryBus && c.vehicleCategory != kCategoryTram) continue;
       const std::optional<LineTelegramValues> line = telegramValuesOf(c.ptLine);
       if (!line) continue;
-      simdata::TOEVTelegramm telegram;
+      simdata::TOEVTelegramm telegram = NeuesOEVTelegramm(*GetGlobalNetwork());
       telegram.time = now;
       telegram.line = line->line;
       telegram.course = static_cast<int32_t>(c.course);
@@ -84,9 +85,14 @@ void erzeuge_oev_telegramme(simdata::TSDMDet& state) {
       ++state.frontEndCount;
       ++state.rearEndCount;
       state.occupiedInInterval = true;
+      PlayDetectorSound(*detector);
     }
   }
 }
+
+simdata::TOEVTelegramm NeuesOEVTelegramm(const CNetworkBase&) { return simdata::TOEVTelegramm{}; }
+
+void DeletePTTelegramList(std::forward_list<simdata::TOEVTelegramm>& list) { list.clear(); }
 
 int32_t ScheduleDeviation(int32_t deviationAtStopS, double now, double departureFromStop, double coveredM,
                           double stopDistanceM, double scheduledRunningTimeS) {
@@ -108,7 +114,7 @@ void DeleteOldPTTelegrams(simdata::DetectorStateMap& states, double now) {
     auto& list = state->telegrams;
     if (list.empty()) continue;
     if (list.front().time < now - kTelegramLifetimeS) {
-      list.clear();
+      DeletePTTelegramList(list);
       state->SetTplAnfForDetectors(simdata::kTplAnfNone);
       continue;
     }

@@ -8,12 +8,22 @@
 #include "simdata/detector_sim_data.h"
 
 #include <cstdint>
+#include <forward_list>
+
+class CNetworkBase;
 
 namespace zolvan::signalcontrol {
 
 // This step's telegrams of a calling point, newest first in its list; the
-// counts of the state grow by one per telegram.
+// counts of the state grow by one per telegram, and a calling point with a
+// sound file is heard once per telegram.
 void erzeuge_oev_telegramme(simdata::TSDMDet& state);
+
+// A telegram of the network with its default values ("new PT telegram"),
+// filled in by its calling point; name kept from the design.
+simdata::TOEVTelegramm NeuesOEVTelegramm(const CNetworkBase& network);
+// Frees a calling point's telegram list.
+void DeletePTTelegramList(std::forward_list<simdata::TOEVTelegramm>& list);
 
 // Seconds a vehicle is behind schedule (negative: ahead), truncated toward
 // zero: the deviation at its last stop plus the time since it left it minus

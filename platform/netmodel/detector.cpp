@@ -34,6 +34,7 @@ ZOLVAN_DEFINE_ATTR_TABLE(CDetector, "detector", "detectors") {
   t.Attr("allPedTypes", &D::allPedTypes, true);
   t.List("pedClasses", &D::pedClasses);
   t.Attr("pedMaxSpeed", &D::pedMaxSpeed, kDefaultPedestrianMaxSpeedKmh, "km/h").Min(0.0).Max(1000.0);
+  t.Attr("soundFile", &D::soundFile, std::string());
 }
 
 bool CDetector::GetVehicleTypeIsAffected(const CVehicleType* type) const {

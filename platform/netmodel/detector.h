@@ -42,6 +42,9 @@ class CDetector : public CKeyedNetObject {
   bool allPedTypes = true;  // the pedestrian classes it detects
   std::vector<uint32_t> pedClasses;
   double pedMaxSpeed = 5.0;  // km/h: a pedestrian walking faster passes unseen
+  // The sound heard when a vehicle reaches the detector (a wave file named
+  // as the user gave it, usually beside the network); empty: silent.
+  std::string soundFile;
 
   CLink* GetLink() const { return link.get(); }
   CLane* GetLane() const;

@@ -11,6 +11,7 @@
 #include "platform/netmodel/vehicle_class.h"
 #include "platform/netmodel/vehicle_type.h"
 #include "signalcontrol/controller_records.h"
+#include "signalcontrol/detector_sound.h"
 #include "signalcontrol/signal_controller_sim_data.h"
 #include "signalcontrol/signal_states.h"
 #include "simdata/detector_sim_data.h"
@@ -19,6 +20,8 @@
 
 #include <map>
 #include <memory>
+#include <string>
+#include <tuple>
 #include <vector>
 
 namespace zolvan::signalcontrol {
@@ -195,6 +198,41 @@ TEST(DetectorMeasurement, LatestVehicleAndInactiveController) {
   EXPECT_DOUBLE_EQ(r.state(1).length, 9.0);
   EXPECT_EQ(r.state(5).frontEndCount, 0) << "an inactive controller's detectors keep their values";
   EXPECT_FALSE(r.state(5).occupiedInInterval);
+}
+
+// A detector with a sound file is heard once per step in which a front end
+// reaches it, however many vehicles that step brings; a vehicle only leaving
+// it, a detector without a sound file and a step without traffic are silent.
+// Each detector of a shared port is heard with its own file.
+TEST(DetectorMeasurement, ADetectorWithASoundFileIsHeardOncePerStepWithAFrontEnd) {
+  DetectorRun r;
+  ASSERT_TRUE(r.run.built);
+  r.detector(1).soundFile = "beep.wav";
+  r.detector(2).soundFile = "sounds/gong.wav";
+  std::vector<std::tuple<std::string, uint32_t, double>> heard;
+  const DetectorSoundPlayer before = SetDetectorSoundPlayer(
+      [&](const DetectorSound& sound) { heard.emplace_back(sound.file, sound.detector, sound.second); });
+  EXPECT_FALSE(before) << "no player unless one is installed";
+
+  r.feed(1, {crossing(10.2, 10.5)});
+  r.feed(2, {crossing(-1.0, 10.3)});  // only leaves
+  r.feed(3, {crossing(10.4, 10.6)});  // no sound file
+  r.measure(11.0);
+  r.feed(1, {crossing(11.1, 11.2), crossing(11.5, 11.6)});
+  r.feed(2, {crossing(11.4, -1.0)});
+  r.feed(3, {});
+  r.measure(12.0);
+  r.feed(1, {});
+  r.feed(2, {crossing(-1.0, -1.0)});  // stands on it
+  r.measure(13.0);
+  SetDetectorSoundPlayer(nullptr);
+  r.feed(1, {crossing(13.2, 13.5)});
+  r.measure(14.0);
+
+  using Heard = std::tuple<std::string, uint32_t, double>;
+  EXPECT_EQ(heard, (std::vector<Heard>{{"beep.wav", 1, 11.0}, {"beep.wav", 1, 12.0}, {"sounds/gong.wav", 2, 12.0}}));
+  EXPECT_EQ(get_detector_sound_file(r.detector(2)), "sounds/gong.wav");
+  EXPECT_EQ(get_detector_sound_file(r.detector(3)), "");
 }
 
 // A controller may read the flag long after the pulse: once a rear end was

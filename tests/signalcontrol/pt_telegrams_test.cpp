@@ -10,6 +10,7 @@
 #include "platform/netmodel/signal_controller.h"
 #include "signalcontrol/controller_records.h"
 #include "signalcontrol/detector_measurement.h"
+#include "signalcontrol/detector_sound.h"
 #include "signalcontrol/signal_controller_sim_data.h"
 #include "signalcontrol/signal_states.h"
 #include "simdata/detector_sim_data.h"
@@ -165,8 +166,14 @@ TEST(PTTelegrams, GeneratedForBusesAndTramsOfLinesThatSendThem) {
   };
   record->crossings = {crossing(4, 5, 1), crossing(1, 5, 2), crossing(3, 6, 3), crossing(3, 9, 4),
                        crossing(3, 5, 5)};
+  point.soundFile = "bell.wav";
+  std::vector<double> rung;  // the simulation seconds the calling point was heard at
+  const DetectorSoundPlayer before =
+      SetDetectorSoundPlayer([&](const DetectorSound& sound) { if (sound.detector == 1) rung.push_back(sound.second); });
   run::SetSimulationSecond(20.0);
   erzeuge_oev_telegramme(state);
+  SetDetectorSoundPlayer(before);
+  EXPECT_EQ(rung, (std::vector<double>{20.0, 20.0})) << "one sound per telegram, none for vehicles without one";
 
   std::vector<std::vector<int32_t>> telegrams;
   for (const simdata::TOEVTelegramm& t : state.telegrams) {
