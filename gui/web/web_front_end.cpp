@@ -4,6 +4,7 @@
 #include "app/file_tasks.h"
 #include "gui/about.h"
 #include "gui/command_ids.h"
+#include "gui/drop_target.h"
 #include "gui/emission_dialog_player.h"
 #include "gui/gui.h"
 #include "gui/list_windows.h"
@@ -18,6 +19,7 @@
 #include "gui/web/od_matrix_page.h"
 #include "gui/web/page_commands.h"
 #include "gui/web/page_messages.h"
+#include "gui/web/served_files.h"
 #include "gui/web/web_server.h"
 #include "simdata/abort_flag.h"
 #include "platform/msgbus/message_bus.h"
@@ -32,6 +34,7 @@
 #include "platform/zutils/text_conversion.h"
 #include "run/animation.h"
 #include "run/run_control.h"
+#include "signalcontrol/detector_sound.h"
 
 #include <algorithm>
 #include <cctype>
@@ -40,6 +43,7 @@
 #include <exception>
 #include <filesystem>
 #include <memory>
+#include <set>
 #include <ostream>
 #include <utility>
 #include <vector>
@@ -61,6 +65,9 @@ constexpr const wchar_t* kNetworkEditorWindow = L"CNetEditor";
 constexpr int32_t kEnterCharacter = 13;
 constexpr int32_t kEscapeCharacter = 27;
 constexpr int32_t kSpaceCharacter = 32;
+// Detector sounds the page is given with one state: more in one tenth of a
+// second would only be noise (they are still counted).
+constexpr std::size_t kSoundsPerState = 8;
 
 // The replay files the page may choose from: the ".ani" files in the
 // network's folder (the working folder), by name. The page names one by its
@@ -104,16 +111,7 @@ std::vector<std::string> networkFiles(const std::filesystem::path& folder) {
 // Whether `name` is a plain name of a network file: no folder, no hidden
 // file, nothing but letters, digits, blanks, '_', '-' and '.', ending in
 // ".inpx". Only such a name, in the folder served, answers a file dialog.
-bool isPlainNetworkName(const std::string& name) {
-  constexpr std::size_t kMaxNameLength = 255;
-  const std::string extension = kNetworkExtension;
-  if (name.size() <= extension.size() || name.size() > kMaxNameLength || name.front() == '.' ||
-      name.compare(name.size() - extension.size(), extension.size(), extension) != 0)
-    return false;
-  return std::all_of(name.begin(), name.end(), [](char c) {
-    return std::isalnum(static_cast<unsigned char>(c)) || c == ' ' || c == '_' || c == '-' || c == '.';
-  });
-}
+bool isPlainNetworkName(const std::string& name) { return IsPlainFileName(name, {kNetworkExtension}); }
 
 const char* outcomeName(MenuCommandOutcome outcome) {
   switch (outcome) {
@@ -190,6 +188,8 @@ class FrontEnd : public CEventListenerBase<CNetworkEvent> {
     });
     previousDriver_ = LEGACYUIBRIDGE::SetModalDialogDriver(
         [this](LEGACYUIBRIDGE::s_vobj* dialog, int32_t resource) { driveDialog(dialog, resource); });
+    previousSoundPlayer_ =
+        signalcontrol::SetDetectorSoundPlayer([this](const signalcontrol::DetectorSound& sound) { heard(sound); });
     publishModel();
   }
 
@@ -202,6 +202,7 @@ class FrontEnd : public CEventListenerBase<CNetworkEvent> {
     run::SetAnimationHooks(std::move(animation));
     ZUI::HeadlessUi::Instance().SetAnswerer(std::move(previousAnswerer_));
     LEGACYUIBRIDGE::SetModalDialogDriver(std::move(previousDriver_));
+    signalcontrol::SetDetectorSoundPlayer(std::move(previousSoundPlayer_));
   }
 
   // Carries out the page's requests until the window is closed.
@@ -280,6 +281,7 @@ class FrontEnd : public CEventListenerBase<CNetworkEvent> {
       case PageRequest::Kind::Edit: edit(request); return;
       case PageRequest::Kind::ListLayout: listLayout(request); return;
       case PageRequest::Kind::ChooseFile: chooseFile(request.object); return;
+      case PageRequest::Kind::DropFile: dropFile(request); return;
       case PageRequest::Kind::MenuOpens:
         OpenMainWindowMenu(request.id);
         stateDirty_ = true;
@@ -429,6 +431,88 @@ class FrontEnd : public CEventListenerBase<CNetworkEvent> {
       chosenFile_ = name;
       report(what, 0, "done", {});
     }
+  }
+
+  // A file dropped on the page: kept in the folder served under its plain
+  // name (never over another file), then taken as a file dropped on the
+  // main window is: a network opened, a layout read, an ANM file imported.
+  void dropFile(const PageRequest& request) {
+    const std::string& name = request.object;
+    const std::string what = "Drop " + name;
+    const SourceScope source(messages_, source_, what);
+    if (!IsPlainFileName(name, {".inpx", ".inp", ".layx", ".anm"})) {
+      report(what, 0, "failed",
+             "The page takes a dropped network (.inpx, .inp), layout (.layx) or ANM (.anm) file whose name has only "
+             "letters, digits, blanks, '_', '-' and '.'.");
+      return;
+    }
+    const std::filesystem::path path = servedFolder_ / name;
+    if (!IsDropAccepted(ZUtils::FileNameToWide(path.string()))) {
+      report(what, 0, "failed", "A file dropped during a run is not taken; stop the run first.");
+      return;
+    }
+    std::string why;
+    switch (StoreDroppedFile(servedFolder_, name, request.data, why)) {
+      case StoreOutcome::Failed:
+        report(what, 0, "failed", why);
+        return;
+      case StoreOutcome::OtherFileThere:
+        report(what, 0, "failed",
+               "Another file named " + name + " is in the folder served (" + servedFolder_.string() +
+                   "); it was left as it is. Give the dropped file another name.");
+        return;
+      case StoreOutcome::Stored:
+        note(name + " was kept in the folder served (" + servedFolder_.string() + ").");
+        break;
+      case StoreOutcome::SameFileThere:
+        break;
+    }
+    if (DropFile(ZUtils::FileNameToWide(path.string())))
+      report(what, 0, "done", {});
+    else
+      report(what, 0, "failed", "The file was not taken; the message pane says why.");
+  }
+
+  // A detector's sound of the run: the page plays it from the folder served,
+  // by its plain name. A sound file elsewhere cannot be played there; the
+  // pane says so once per file.
+  void heard(const signalcontrol::DetectorSound& sound) {
+    const std::optional<std::string> name = servedSoundName(sound.file);
+    if (!name) {
+      if (unplayableSounds_.insert(sound.file).second)
+        note("The sound file " + sound.file + " of detector " + std::to_string(sound.detector) +
+             " is not a .wav, .ogg or .mp3 file of the folder served (" + servedFolder_.string() +
+             "); the page plays only those.");
+      return;
+    }
+    ++soundCount_;
+    if (pendingSounds_.size() < kSoundsPerState) pendingSounds_.push_back({*name, sound.detector});
+    stateDirty_ = true;
+  }
+
+  // The plain name of a sound file that lies in the folder served: named
+  // without a folder, or with the folder served itself.
+  std::optional<std::string> servedSoundName(const std::string& file) const {
+    const std::size_t separator = file.find_last_of("/\\");
+    const std::string name = separator == std::string::npos ? file : file.substr(separator + 1);
+    if (!IsPlainSoundName(name)) return std::nullopt;
+    std::error_code error;
+    if (separator != std::string::npos) {
+      const std::filesystem::path folder = std::filesystem::weakly_canonical(file.substr(0, separator), error);
+      if (error || folder != std::filesystem::weakly_canonical(servedFolder_, error) || error) return std::nullopt;
+    }
+    const std::filesystem::path path = servedFolder_ / name;
+    if (std::filesystem::is_symlink(path, error) || !std::filesystem::is_regular_file(path, error)) return std::nullopt;
+    return name;
+  }
+
+  std::string soundsJson() {
+    std::string json = ",\"sounds\":{\"n\":" + std::to_string(soundCount_) + ",\"files\":[";
+    for (std::size_t i = 0; i < pendingSounds_.size(); ++i)
+      json += (i ? "," : "") + std::string("{\"file\":") + JsonString(pendingSounds_[i].first) +
+              ",\"detector\":" + std::to_string(pendingSounds_[i].second) + "}";
+    pendingSounds_.clear();
+    return json + "]}";
   }
 
   void note(const std::string& text) { LogNote(ZUtils::Utf8ToWide(text)); }
@@ -668,7 +752,7 @@ class FrontEnd : public CEventListenerBase<CNetworkEvent> {
                std::to_string(publishedMessages_) + ",\"window\":" + std::to_string(windowCount_) +
                ",\"showMessages\":" + std::to_string(showMessages_) + ",\"link\":{\"n\":" +
                std::to_string(linkCount_) + ",\"url\":" + JsonString(link_) + "}" +
-               ",\"replays\":" + std::to_string(replaysVersion_) +
+               ",\"replays\":" + std::to_string(replaysVersion_) + soundsJson() +
                (outcome_.empty() ? std::string() : ",\"outcome\":" + outcome_) + "}";
       server_.PublishState(std::move(state));
     }
@@ -701,6 +785,11 @@ class FrontEnd : public CEventListenerBase<CNetworkEvent> {
   std::function<void()> previousReplayPump_;
   ZUI::HeadlessUi::Answerer previousAnswerer_;
   LEGACYUIBRIDGE::ModalDialogDriver previousDriver_;
+  signalcontrol::DetectorSoundPlayer previousSoundPlayer_;
+  // The detector sounds not yet sent (plain name, detector), all counted.
+  std::vector<std::pair<std::string, uint32_t>> pendingSounds_;
+  uint64_t soundCount_ = 0;
+  std::set<std::string> unplayableSounds_;
   const CNetwork* publishedNetwork_ = nullptr;
   bool networkReplaced_ = false;
   uint64_t modelVersion_ = 0;
@@ -766,6 +855,7 @@ std::optional<ServeEndpoint> ParseServeEndpoint(const std::string& word, std::st
 
 int RunWebFrontEnd(const ServeEndpoint& endpoint, std::ostream& out, std::ostream& err) {
   WebServer server;
+  server.SetServedFolder(std::filesystem::current_path());
   try {
     server.Start(endpoint.address, endpoint.port);
   } catch (const std::exception& error) {

@@ -1,5 +1,6 @@
 #include "gui/web/web_server.h"
 
+#include "gui/web/served_files.h"
 #include "gui/web/web_files.h"
 #include "platform/zutils/hex_digit.h"
 
@@ -38,6 +39,9 @@ using tcp = asio::ip::tcp;
 constexpr std::size_t kBodyLimitBytes = 4096;
 // An idle HTTP connection is closed after this long.
 constexpr std::chrono::seconds kHttpIdleTimeout{30};
+// A dropped file (up to 64 MiB) must have arrived within this time.
+constexpr std::chrono::seconds kDroppedFileTimeout{300};
+constexpr const char* kDropPath = "/api/drop";
 // Requests the page has not had carried out yet; the oldest beyond this are
 // refused so that a flood cannot grow memory.
 constexpr std::size_t kRequestQueueLimit = 256;
@@ -77,6 +81,7 @@ struct WebServer::Impl {
   std::string token;
   uint16_t port = 0;
   std::string host;
+  std::filesystem::path servedFolder;  // set before the thread starts, then only read
 
   std::mutex snapshotMutex;
   std::string menuJson = "{}";
@@ -107,13 +112,26 @@ struct WebServer::Impl {
   // so that a shortage never turns into a loop that only fails.
   void acceptAfterShortage();
   std::size_t closeIdleConnections(std::size_t most);
-  void pushRequest(const PageRequest& request) {
+  void pushRequest(PageRequest request) {
     {
       std::lock_guard lock(requestMutex);
       if (requests.size() >= kRequestQueueLimit) return;
-      requests.push_back(request);
+      requests.push_back(std::move(request));
     }
     requestReady.notify_one();
+  }
+  // A dropped file waits alone: a second one while the first is not taken
+  // is refused (false), so that files cannot pile up in memory.
+  bool pushDroppedFile(PageRequest request) {
+    {
+      std::lock_guard lock(requestMutex);
+      for (const PageRequest& waiting : requests)
+        if (waiting.kind == PageRequest::Kind::DropFile) return false;
+      if (requests.size() >= kRequestQueueLimit) return false;
+      requests.push_back(std::move(request));
+    }
+    requestReady.notify_one();
+    return true;
   }
   void countSent() {
     std::lock_guard lock(countMutex);
@@ -253,12 +271,39 @@ class HttpSession : public std::enable_shared_from_this<HttpSession> {
   }
 
  private:
+  // The header first: only a dropped file of a page that shows the token
+  // may have a body larger than the page's other requests.
   void read() {
     parser_.emplace();
-    parser_->body_limit(kBodyLimitBytes);
+    parser_->body_limit(kDroppedFileLimitBytes);
     parser_->header_limit(kHeaderLimitBytes);
     stream_.expires_after(kHttpIdleTimeout);
     idle_ = buffer_.size() == 0;
+    http::async_read_header(stream_, buffer_, *parser_,
+                            beast::bind_front_handler(&HttpSession::onHeader, shared_from_this()));
+  }
+
+  void onHeader(beast::error_code error, std::size_t) {
+    idle_ = false;
+    if (error) {
+      onRead(error, 0);
+      return;
+    }
+    const http::request<http::string_body>& header = parser_->get();
+    const std::string target(header.target());
+    const std::optional<std::string> token = QueryValue(target, "token");
+    const bool droppedFile = header.method() == http::verb::post && pathOf(target) == kDropPath && token &&
+                             TokenMatches(*token, server_->token);
+    if (!droppedFile) {
+      const boost::optional<std::uint64_t> length = parser_->content_length();
+      if (length && *length > kBodyLimitBytes) {
+        refuseOversized(true);
+        return;
+      }
+      parser_->body_limit(kBodyLimitBytes);  // a chunked body is counted against it as it comes
+    } else {
+      stream_.expires_after(kDroppedFileTimeout);
+    }
     http::async_read(stream_, buffer_, *parser_, beast::bind_front_handler(&HttpSession::onRead, shared_from_this()));
   }
 
@@ -305,6 +350,16 @@ class HttpSession : public std::enable_shared_from_this<HttpSession> {
       return;
     }
     send(answer(request, target));
+  }
+
+  // A detector's sound, from the folder served, by its plain name.
+  http::response<http::string_body> sound(const http::request<http::string_body>& request, const std::string& target) {
+    const std::optional<std::string> name = QueryValue(target, "name");
+    std::string why = "No folder is served.";
+    std::optional<std::string> bytes;
+    if (name && !server_->servedFolder.empty()) bytes = ReadServedSound(server_->servedFolder, *name, why);
+    if (!bytes) return text(request, http::status::not_found, why + "\n");
+    return text(request, http::status::ok, std::move(*bytes), SoundContentType(*name));
   }
 
   http::response<http::string_body> text(const http::request<http::string_body>& request, http::status status,
@@ -407,8 +462,7 @@ class HttpSession : public std::enable_shared_from_this<HttpSession> {
     return page;
   }
 
-  http::response<http::string_body> answer(const http::request<http::string_body>& request,
-                                           const std::string& target) {
+  http::response<http::string_body> answer(http::request<http::string_body>& request, const std::string& target) {
     const std::string path = pathOf(target);
     constexpr const char* kJson = "application/json; charset=utf-8";
     if (request.method() == http::verb::get) {
@@ -422,6 +476,7 @@ class HttpSession : public std::enable_shared_from_this<HttpSession> {
                                                             : server_->windowJson;
         return text(request, http::status::ok, body, kJson);
       }
+      if (path == "/api/sound") return sound(request, target);
       if (const WebFile* file = FindWebFile(path)) {
         std::string body(file->body);
         // The page's own references carry the token too; it is hexadecimal,
@@ -477,6 +532,19 @@ class HttpSession : public std::enable_shared_from_this<HttpSession> {
           return text(request, http::status::bad_request, "{\"error\":\"A file is chosen as name=NAME.\"}", kJson);
         page = PageRequest::Of(PageRequest::Kind::ChooseFile, 0, 0.0);
         page.object = *name;
+      } else if (path == kDropPath) {
+        const std::optional<std::string> name = QueryValue(target, "name");
+        if (!name || name->empty())
+          return text(request, http::status::bad_request,
+                      "{\"error\":\"A dropped file is sent as name=NAME with the file as the body.\"}", kJson);
+        PageRequest dropped = PageRequest::Of(PageRequest::Kind::DropFile, 0, 0.0);
+        dropped.object = *name;
+        dropped.data = std::move(request.body());
+        if (!server_->pushDroppedFile(std::move(dropped)))
+          return text(request, http::status::service_unavailable,
+                      "{\"error\":\"The file dropped before is still being opened; drop this one after it.\"}",
+                      kJson);
+        return text(request, http::status::accepted, "{\"queued\":true}", kJson);
       } else if (path == "/api/menuopen") {
         const std::optional<double> id = number(target, "id");
         if (!id || *id < 1 || *id > std::numeric_limits<int32_t>::max() || *id != std::floor(*id))
@@ -518,7 +586,9 @@ class HttpSession : public std::enable_shared_from_this<HttpSession> {
   // it on the line cannot be told from the next request.
   void refuseOversized(bool body) {
     http::status status = http::status::payload_too_large;
-    const char* why = "The request's body is larger than this server takes.\n";
+    const char* why = pathOf(std::string(parser_->get().target())) == kDropPath
+                          ? "A file dropped on the page may have at most 64 MiB; this one has more.\n"
+                          : "The request's body is larger than this server takes.\n";
     if (!body) {
       // The parser takes the request line before the headers: a target it
       // has already taken means the line fitted.
@@ -770,6 +840,8 @@ void WebServer::Stop() {
   }
   impl_->requestReady.notify_all();
 }
+
+void WebServer::SetServedFolder(std::filesystem::path folder) { impl_->servedFolder = std::move(folder); }
 
 uint16_t WebServer::Port() const { return impl_->port; }
 

@@ -7,7 +7,14 @@
 // another site cannot learn it, so it cannot drive the simulator. Only the
 // page's own files and the published snapshots are served; nothing the page
 // sends is a path (File, Open and Save As name a file of the folder served
-// by its name alone, which the front end checks).
+// by its name alone, which the front end checks; a detector's sound is
+// fetched from that folder by its plain name, and a file dropped on the page
+// is sent with its plain name, which the front end checks before it keeps
+// the file there).
+//
+// A request's body may have at most 4,096 bytes, except a dropped file's
+// (POST /api/drop?name=NAME, the file as the body), which may have 64 MiB;
+// only one dropped file waits to be taken at a time.
 //
 // The user-interface thread publishes what the page reads (the menu model,
 // the network drawing, the replay files, the command states) as finished
@@ -19,6 +26,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <filesystem>
 #include <memory>
 #include <optional>
 #include <string>
@@ -44,6 +52,7 @@ struct PageRequest {
     ChooseFile,    // the file `object` (a name in the folder served) answers the next file dialog
     ListLayout,    // the list `id` shows the named layout `object` ("": all columns); with `values` ("column", name)
                    // the layout keeps those columns first
+    DropFile,      // the file `object` (a plain name) with the bytes `data` was dropped on the page
   };
   Kind kind = Kind::MenuCommand;
   int32_t id = 0;
@@ -52,6 +61,7 @@ struct PageRequest {
   bool modifiers[3] = {false, false, false};
   std::string object;
   std::vector<std::pair<std::string, std::string>> values;  // attribute, value, in the page's order
+  std::string data;  // DropFile: the file's bytes
 
   static PageRequest Of(Kind kind, int32_t id, double value) {
     PageRequest request;
@@ -81,6 +91,10 @@ class WebServer {
   // when the address is not one or the port cannot be bound.
   void Start(const std::string& address, uint16_t port);
   void Stop();
+
+  // The folder whose sound files the page may fetch (GET /api/sound?name=
+  // with a plain name); none before this is called. Call before Start.
+  void SetServedFolder(std::filesystem::path folder);
 
   uint16_t Port() const;
   const std::string& Token() const { return token_; }

@@ -29,6 +29,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -426,13 +427,21 @@ INSTANTIATE_TEST_SUITE_P(Examples, BrowserTest,
 // The program with -serve on `network` and a headless browser on its page.
 class PageSession {
  public:
-  PageSession(const std::string& browser, const fs::path& network)
+  // `browserFlags`: more words for the browser's command line.
+  PageSession(const std::string& browser, const fs::path& network, const std::vector<std::string>& browserFlags = {})
       : program_({(fs::path(ZOLVAN_BINARY_DIR) / "zolvan").string(), network.string(), "-serve", "0"}, false,
                  {"ZOLVAN_MODULE_PATH=" + (fs::path(ZOLVAN_BINARY_DIR) / "modules").string()}),
-        chromium_({browser, "--headless", "--no-sandbox", "--disable-gpu", "--no-first-run", "--no-default-browser-check",
-                   "--remote-debugging-port=0", "--user-data-dir=" + profile_.Path().string(),
-                   "--window-size=1280,800", "about:blank"},
-                  true) {}
+        chromium_(browserWords(browser, profile_.Path(), browserFlags), true) {}
+
+  static std::vector<std::string> browserWords(const std::string& browser, const fs::path& profile,
+                                               const std::vector<std::string>& flags) {
+    std::vector<std::string> words = {browser, "--headless", "--no-sandbox", "--disable-gpu", "--no-first-run",
+                                      "--no-default-browser-check", "--remote-debugging-port=0",
+                                      "--user-data-dir=" + profile.string(), "--window-size=1280,800"};
+    words.insert(words.end(), flags.begin(), flags.end());
+    words.push_back("about:blank");
+    return words;
+  }
 
   // Empty when the page is open, else why not.
   std::string Open() {
@@ -889,6 +898,155 @@ TEST(BrowserPage, ShowsTheEmissionDialogAsAForm) {
   EXPECT_EQ(session.Exit(), 0);
   std::error_code ignored;
   fs::remove_all(folder, ignored);
+}
+
+}  // namespace
+}  // namespace zolvan::gui::web
+
+namespace zolvan::gui::web {
+namespace {
+
+std::string encodeBase64(const std::string& bytes) {
+  static const char* kAlphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+  std::string out;
+  std::size_t i = 0;
+  for (; i + 2 < bytes.size(); i += 3) {
+    const uint32_t n = (uint8_t(bytes[i]) << 16) | (uint8_t(bytes[i + 1]) << 8) | uint8_t(bytes[i + 2]);
+    for (int shift : {18, 12, 6, 0}) out += kAlphabet[(n >> shift) & 63];
+  }
+  if (i < bytes.size()) {
+    const bool two = i + 1 < bytes.size();
+    const uint32_t n = (uint8_t(bytes[i]) << 16) | (two ? uint8_t(bytes[i + 1]) << 8 : 0);
+    out += kAlphabet[(n >> 18) & 63];
+    out += kAlphabet[(n >> 12) & 63];
+    out += two ? kAlphabet[(n >> 6) & 63] : '=';
+    out += '=';
+  }
+  return out;
+}
+
+// A short tone as a wave file: 16-bit mono PCM.
+std::string toneWave() {
+  constexpr uint32_t kRate = 8000;        // samples per s
+  constexpr uint32_t kSamples = 1600;     // 0.2 s
+  constexpr double kPitch = 440.0;        // Hz
+  constexpr double kAmplitude = 8000.0;
+  std::string wave;
+  auto put = [&](uint32_t value, int bytes) {
+    for (int b = 0; b < bytes; ++b) wave += static_cast<char>((value >> (8 * b)) & 0xFF);
+  };
+  wave += "RIFF";
+  put(36 + kSamples * 2, 4);
+  wave += "WAVEfmt ";
+  put(16, 4);
+  put(1, 2);  // PCM
+  put(1, 2);  // mono
+  put(kRate, 4);
+  put(kRate * 2, 4);
+  put(2, 2);
+  put(16, 2);
+  wave += "data";
+  put(kSamples * 2, 4);
+  for (uint32_t k = 0; k < kSamples; ++k)
+    put(static_cast<uint16_t>(static_cast<int16_t>(kAmplitude * std::sin(2.0 * M_PI * kPitch * k / kRate))), 2);
+  return wave;
+}
+
+// Drops a file of that name and content on the page's view, as the
+// browser does when a file is dragged onto it.
+std::string dropOnPage(DevTools& page, const std::string& name, const std::string& bytes) {
+  return page.Evaluate("(() => { const b = atob('" + encodeBase64(bytes) +
+                       "'); const dt = new DataTransfer(); dt.items.add(new File([Uint8Array.from(b, (c) => "
+                       "c.charCodeAt(0))], '" + name +
+                       "')); document.getElementById('view').dispatchEvent(new DragEvent('drop', {dataTransfer: dt, "
+                       "bubbles: true, cancelable: true})); return 'dropped'; })()");
+}
+
+// A detector that names a sound file beside the network is heard on the
+// page while the run goes on: the page fetches the file from the folder
+// served and plays it, and names it in the status line; a sound file
+// elsewhere is named in the message pane. A network file dropped on the
+// page is kept beside it and opened, never over another file of that name,
+// and not during a run.
+TEST(BrowserPage, PlaysDetectorSoundsAndOpensDroppedFiles) {
+  const std::string browser = browserProgram();
+  if (browser.empty()) GTEST_SKIP() << "No browser: install Debian's chromium (scripts/setup) to run the browser test.";
+  if (kSanitized) GTEST_SKIP() << "The browser test runs in the build without sanitizers.";
+  const fs::path folder = prepare(Example{"junction", true, false, 40});
+  const fs::path network = folder / "junction.inpx";
+  std::string text = app::testing::ReadFile(network.string());
+  const std::string original = text;
+  text = std::regex_replace(text, std::regex("(<detector no=\"1\"[^>]*) soundFile=\"\""), "$1 soundFile=\"beep.wav\"");
+  text = std::regex_replace(text, std::regex("(<detector no=\"2\"[^>]*) soundFile=\"\""),
+                            "$1 soundFile=\"/usr/share/elsewhere.wav\"");
+  ASSERT_NE(text.find("soundFile=\"beep.wav\""), std::string::npos);
+  std::ofstream(network, std::ios::binary) << text;
+  std::ofstream(folder / "beep.wav", std::ios::binary) << toneWave();
+
+  PageSession session(browser, network, {"--autoplay-policy=no-user-gesture-required", "--mute-audio"});
+  ASSERT_EQ(session.Open(), "");
+  DevTools& page = session.Page();
+  ASSERT_EQ(session.WaitUntil("document.querySelector('.entry[data-id=\"180002\"]:not(.disabled)') ? 'ready' : 'waiting'",
+                              "ready"),
+            "ready");
+  ASSERT_TRUE(session.Click(".entry[data-id=\"180002\"]"));
+  EXPECT_EQ(session.WaitUntil("(() => { const a = document.querySelector('#sounds audio'); return a ? a.dataset.file + "
+                              "' ' + a.dataset.detector : 'none'; })()",
+                              "beep.wav 1"),
+            "beep.wav 1");
+  EXPECT_EQ(session.WaitUntil("(() => { const a = [...document.querySelectorAll('#sounds audio')]; return a.some((x) => "
+                              "x.dataset.state === 'playing' || x.dataset.state === 'ended') ? 'heard' : "
+                              "a.map((x) => x.dataset.state).join(); })()",
+                              "heard"),
+            "heard");
+  EXPECT_EQ(page.Evaluate("String(document.getElementById('st-sound').textContent.includes('beep.wav (detector 1)'))"),
+            "true");
+  EXPECT_EQ(session.WaitUntil("String(zolvanView.messages.some((m) => m.text.includes('elsewhere.wav') && "
+                              "m.text.includes('detector 2')))",
+                              "true"),
+            "true");
+  // Paused at the break: a drop is refused on the page itself.
+  ASSERT_EQ(session.WaitUntil("zolvanView.running + ' ' + document.getElementById('view').dataset.second",
+                              "simulation 40"),
+            "simulation 40");
+  dropOnPage(page, "dropped.inpx", original);
+  EXPECT_EQ(session.WaitUntil("zolvanView.outcome.what + ': ' + zolvanView.outcome.result", "Drop dropped.inpx: failed"),
+            "Drop dropped.inpx: failed");
+  EXPECT_EQ(page.Evaluate("String(zolvanView.outcome.reason.includes('during a run'))"), "true");
+  EXPECT_FALSE(fs::exists(folder / "dropped.inpx"));
+
+  ASSERT_TRUE(session.Click("#controls button[data-id=\"180004\"]"));  // Stop
+  ASSERT_EQ(session.WaitUntil("zolvanView.running", ""), "");
+  struct Drop {
+    const char* why;
+    std::string name, bytes, result, reason;
+  };
+  const std::string changed = std::regex_replace(original, std::regex("Signalised four-arm junction"), "Changed");
+  const Drop drops[] = {
+      {"a network is kept beside the other and opened", "dropped.inpx", changed, "done", ""},
+      {"the same file again is opened as it is", "dropped.inpx", changed, "done", ""},
+      {"another file of that name is left alone", "dropped.inpx", original, "failed", "Another file named"},
+      {"a name with a folder is refused", "..\\/escaped.inpx", original, "failed", "letters, digits"},
+      {"a file of another kind is refused on the page", "notes.txt", "text", "failed", "network (.inpx"},
+  };
+  for (const Drop& drop : drops) {
+    SCOPED_TRACE(drop.why);
+    const std::string before = page.Evaluate("String(zolvanView.outcome.n || 0) + zolvanView.outcome.what");
+    dropOnPage(page, drop.name, drop.bytes);
+    const std::string outcome = session.WaitUntil(
+        "(() => { const o = zolvanView.outcome; return o.result === 'sending' || String(o.n || 0) + o.what === '" +
+            before + "' ? 'waiting' : o.result; })()",
+        drop.result);
+    EXPECT_EQ(outcome, drop.result) << page.Evaluate("zolvanView.outcome.reason");
+    if (!drop.reason.empty())
+      EXPECT_EQ(page.Evaluate("String(zolvanView.outcome.reason.includes('" + drop.reason + "'))"), "true")
+          << page.Evaluate("zolvanView.outcome.reason");
+  }
+  EXPECT_TRUE(app::testing::ReadFile((folder / "dropped.inpx").string()) == changed) << "kept, and never overwritten";
+  EXPECT_FALSE(fs::exists(folder.parent_path() / "escaped.inpx"));
+  EXPECT_EQ(session.WaitUntil("String(document.title.includes('dropped'))", "true"), "true") << "the dropped network is open";
+  EXPECT_EQ(session.Exit(), 0);
+  fs::remove_all(folder);
 }
 
 }  // namespace

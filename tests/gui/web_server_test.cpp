@@ -5,6 +5,7 @@
 #include "gui/web/web_server.h"
 
 #include "gui/web/web_front_end.h"
+#include "tests/app/test_support.h"
 
 #include <boost/asio/connect.hpp>
 #include <boost/asio/ip/tcp.hpp>
@@ -21,8 +22,10 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <memory>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -521,6 +524,79 @@ TEST_F(Server, OversizedRequestsAndOtherHostsAreAnsweredNotReset) {
                                          std::to_string(server.Port()) + "\r\n\r\n"),
             421);
   EXPECT_EQ(rawStatus(server.Port(), "GET /api/menu?" + token + " HTTP/1.1\r\n" + host + "\r\n"), 200);
+  EXPECT_FALSE(server.TakeRequest().has_value());
+}
+
+// A detector's sound comes from the folder served, by its plain name only:
+// no folder, no hidden file, no link out of it, no file that is not a sound.
+TEST(WebServerFiles, SoundsComeOnlyFromTheServedFolderByPlainName) {
+  const app::testing::TempFolder outside;
+  const app::testing::TempFolder served;
+  std::ofstream(served / "beep.wav", std::ios::binary) << "RIFF-beep";
+  std::ofstream(served / "net.inpx", std::ios::binary) << "<network/>";
+  std::ofstream(served / ".hidden.wav", std::ios::binary) << "RIFF-hidden";
+  std::ofstream(outside / "secret.wav", std::ios::binary) << "RIFF-secret";
+  std::filesystem::create_symlink(outside / "secret.wav", served / "link.wav");
+  WebServer server;
+  server.SetServedFolder(served.Path());
+  server.Start(kLoopbackAddress, 0);
+  const Answer beep = request(server.Port(), http::verb::get, withToken(server, "/api/sound?name=beep.wav"));
+  EXPECT_EQ(beep.status, 200);
+  EXPECT_EQ(beep.body, "RIFF-beep");
+  EXPECT_EQ(beep.contentType, "audio/wav");
+  struct Row {
+    const char* why;
+    std::string name;
+  };
+  const Row refused[] = {
+      {"a folder before the name", "..%2F" + outside.Path().filename().string() + "%2Fsecret.wav"},
+      {"an absolute path", "%2Fetc%2Fpasswd"},
+      {"a link to a file elsewhere", "link.wav"},
+      {"a hidden file", ".hidden.wav"},
+      {"not a sound", "net.inpx"},
+      {"missing", "gone.wav"},
+  };
+  for (const Row& row : refused) {
+    SCOPED_TRACE(row.why);
+    const Answer answer = request(server.Port(), http::verb::get, withToken(server, "/api/sound?name=" + row.name));
+    EXPECT_EQ(answer.status, 404);
+    EXPECT_EQ(answer.body.find("RIFF"), std::string::npos);
+  }
+  EXPECT_EQ(request(server.Port(), http::verb::get, "/api/sound?name=beep.wav").status, 403) << "the token";
+}
+
+// A dropped file may be far larger than the page's other requests, up to
+// 64 MiB, but only with the token, and only one waits at a time.
+TEST_F(Server, ADroppedFileMayBeLargeButOnlyOneWaits) {
+  const std::string big(100000, 'x');  // more than any other request may carry
+  const Answer dropped =
+      request(server.Port(), http::verb::post, withToken(server, "/api/drop?name=big%20net.inpx"), big);
+  EXPECT_EQ(dropped.status, 202);
+  const Answer second = request(server.Port(), http::verb::post, withToken(server, "/api/drop?name=b.inpx"), "b");
+  EXPECT_EQ(second.status, 503) << second.body;
+  std::optional<PageRequest> taken = server.WaitRequest(std::chrono::seconds(5));
+  ASSERT_TRUE(taken.has_value());
+  EXPECT_EQ(taken->kind, PageRequest::Kind::DropFile);
+  EXPECT_EQ(taken->object, "big net.inpx");
+  EXPECT_EQ(taken->data, big);
+  EXPECT_FALSE(server.TakeRequest().has_value());
+
+  const std::string host = "Host: 127.0.0.1:" + std::to_string(server.Port()) + "\r\n";
+  const std::string token = "token=" + server.Token();
+  EXPECT_EQ(rawStatus(server.Port(), "POST /api/drop?" + token + "&name=a.inpx HTTP/1.1\r\n" + host +
+                                         "Content-Length: " + std::to_string((64u << 20) + 1) + "\r\n\r\nabc"),
+            413)
+      << "more than 64 MiB is refused before it is read";
+  EXPECT_EQ(rawStatus(server.Port(), "POST /api/drop?name=a.inpx HTTP/1.1\r\n" + host +
+                                         "Content-Length: 100000\r\n\r\n" + std::string(5000, 'c')),
+            413)
+      << "without the token only the small limit holds";
+  EXPECT_EQ(rawStatus(server.Port(), "POST /api/command?" + token + "&id=1 HTTP/1.1\r\n" + host +
+                                         "Transfer-Encoding: chunked\r\n\r\n2000\r\n" + std::string(0x2000, 'd') +
+                                         "\r\n0\r\n\r\n"),
+            413)
+      << "a chunked body of another request is held to the small limit";
+  EXPECT_EQ(request(server.Port(), http::verb::post, withToken(server, "/api/drop"), "x").status, 400);
   EXPECT_FALSE(server.TakeRequest().has_value());
 }
 

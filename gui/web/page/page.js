@@ -37,11 +37,11 @@ async function getJson(path) {
 let sending = Promise.resolve();
 view.requestsWaiting = 0;
 
-async function send(path, body) {
+async function send(path, body, type) {
   const init = { method: 'POST' };
   if (body !== undefined) {
     init.body = body;
-    init.headers = { 'Content-Type': 'application/x-www-form-urlencoded' };
+    init.headers = { 'Content-Type': type || 'application/x-www-form-urlencoded' };
   }
   try {
     const response = await fetch(withToken(path), init);
@@ -55,9 +55,9 @@ async function send(path, body) {
   }
 }
 
-function post(path, body) {
+function post(path, body, type) {
   ++view.requestsWaiting;
-  sending = sending.then(() => send(path, body)).finally(() => { --view.requestsWaiting; });
+  sending = sending.then(() => send(path, body, type)).finally(() => { --view.requestsWaiting; });
   return sending;
 }
 
@@ -661,6 +661,7 @@ function takeState(state) {
     view.replaysVersion = state.replays;
     getJson('/api/replays').then(fillReplays);
   }
+  if (state.sounds && window.zolvanSounds) window.zolvanSounds(state.sounds);
   if (state.link) {
     if (view.link !== 0 && state.link.n !== view.link && state.link.url) window.open(state.link.url, '_blank', 'noopener');
     view.link = state.link.n || -1;

@@ -236,3 +236,97 @@ document.addEventListener('keydown', (event) => {
     showFileChooser(kOpenCommand);
   }
 }, true);
+
+// ---- detector sounds ---------------------------------------------------------
+
+// A detector with a sound file is heard when a vehicle reaches it: the
+// program names the file (a plain name in the folder it was started in) and
+// the page fetches it from there and plays it. The last few sounds stay in
+// #sounds, each saying how it went (data-state: loading, playing, ended,
+// blocked by the browser, failed); the status line names the latest.
+const kSoundsKept = 4;
+view.sounds = null;  // the program's count of sounds; null before the first state
+
+window.zolvanSounds = function playSounds(sounds) {
+  const known = view.sounds;
+  view.sounds = sounds.n;
+  // The sounds of a state from before the page connected are not replayed.
+  if (known === null || sounds.n === known || view.ended) return;
+  const shelf = document.getElementById('sounds');
+  const line = document.getElementById('st-sound');
+  for (const { file, detector } of sounds.files || []) {
+    const audio = new Audio(withToken('/api/sound?name=' + encodeURIComponent(file)));
+    Object.assign(audio.dataset, { file, detector, state: 'loading' });
+    audio.addEventListener('playing', () => { audio.dataset.state = 'playing'; });
+    audio.addEventListener('ended', () => { audio.dataset.state = 'ended'; });
+    audio.addEventListener('error', () => {
+      audio.dataset.state = 'failed';
+      line.textContent = '\u266A ' + file + ' cannot be played';
+    });
+    shelf.append(audio);
+    while (shelf.children.length > kSoundsKept) {
+      shelf.firstElementChild.pause();
+      shelf.firstElementChild.remove();
+    }
+    line.textContent = '\u266A ' + file + ' (detector ' + detector + ')';
+    audio.play().catch((error) => {
+      if (error.name !== 'NotAllowedError') return;  // a failed load says so through 'error'
+      audio.dataset.state = 'blocked';
+      line.textContent = '\u266A ' + file + ' (detector ' + detector + '): the browser plays sounds once the page was clicked';
+    });
+  }
+};
+
+// ---- dropped files -----------------------------------------------------------
+
+// A file dropped on the page goes to the program, which keeps it in the
+// folder it was started in under its name (never over another file) and
+// takes it as a file dropped on its main window: a network file (.inpx,
+// .inp) is opened, a layout file (.layx) read, an ANM file (.anm)
+// imported. Only the first of several files counts; nothing is taken while
+// a run goes on.
+const kDroppedFile = /\.(inpx|inp|layx|anm)$/;
+const kDroppedFileLimit = 64 * 1024 * 1024;  // bytes, as the program takes them
+
+function carriesFiles(event) {
+  return !!event.dataTransfer && Array.from(event.dataTransfer.types || []).includes('Files');
+}
+
+function dropRefusal(file) {
+  if (view.ended) return 'The program has ended.';
+  if (!kDroppedFile.test(file.name)) return 'The page takes network (.inpx, .inp), layout (.layx) and ANM (.anm) files.';
+  if (view.running) return 'A file dropped during a run is not taken; stop the run first.';
+  if (file.size > kDroppedFileLimit) {
+    return 'A file dropped on the page may have at most 64 MiB; ' + file.name + ' has ' +
+      (file.size / (1024 * 1024)).toFixed(1) + ' MiB.';
+  }
+  return '';
+}
+
+document.addEventListener('dragover', (event) => {
+  if (!carriesFiles(event)) return;
+  event.preventDefault();
+  const refused = !!view.running || !!view.ended;
+  event.dataTransfer.dropEffect = refused ? 'none' : 'copy';
+  document.body.classList.add('dropping');
+  document.body.classList.toggle('no-drop', refused);
+});
+
+document.addEventListener('dragleave', (event) => {
+  if (event.relatedTarget === null) document.body.classList.remove('dropping', 'no-drop');
+});
+
+document.addEventListener('drop', (event) => {
+  if (!carriesFiles(event)) return;
+  event.preventDefault();
+  document.body.classList.remove('dropping', 'no-drop');
+  const file = event.dataTransfer.files[0];
+  if (!file) return;
+  const reason = dropRefusal(file);
+  if (reason) {
+    showOutcome({ what: 'Drop ' + file.name, result: 'failed', reason });
+    return;
+  }
+  showOutcome({ what: 'Drop ' + file.name, result: 'sending', reason: '' });
+  post('/api/drop?name=' + encodeURIComponent(file.name), file, 'application/octet-stream');
+});
