@@ -16,6 +16,7 @@
 #include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <limits>
 #include <numeric>
 #include <regex>
 #include <set>
@@ -164,14 +165,30 @@ StopLineFlowMeter::StopLineFlowMeter(CNetwork& network) : listener_(new Listener
 StopLineFlowMeter::~StopLineFlowMeter() { delete listener_; }
 const StopLineFlows& StopLineFlowMeter::Flows() const { return listener_->flows; }
 
-double SaturationFlow(const StopLineFlows& flows, uint32_t head) {
+double SaturationFlow(const StopLineFlows& flows, uint32_t head, double unmeasured) {
   const auto discharges = flows.queuedDischarges.find(head);
   const auto seconds = flows.queuedGreenS.find(head);
   if (discharges == flows.queuedDischarges.end() || seconds == flows.queuedGreenS.end() ||
       discharges->second < kLeastQueuedDischarges || seconds->second <= 0.0)
-    return kSaturationFlowVehPerHPerLane;
+    return unmeasured;
   return std::max(kLeastSaturationFlowVehPerH,
                   static_cast<double>(discharges->second) * kSecondsPerHour / seconds->second);
+}
+
+std::map<uint32_t, double> SaturationFlows(const StopLineFlows& flows, const std::vector<uint32_t>& heads) {
+  std::map<uint32_t, double> measured;
+  double sum = 0.0;
+  for (uint32_t head : heads) {
+    const double s = SaturationFlow(flows, head, std::numeric_limits<double>::quiet_NaN());
+    if (!std::isnan(s)) measured[head] = s, sum += s;
+  }
+  const double unmeasured = measured.empty() ? kSaturationFlowVehPerHPerLane : sum / static_cast<double>(measured.size());
+  std::map<uint32_t, double> all;
+  for (uint32_t head : heads) {
+    const auto found = measured.find(head);
+    all[head] = found == measured.end() ? unmeasured : found->second;
+  }
+  return all;
 }
 
 bool WebsterSplits(const modules::SignalProgram& program, const std::map<int32_t, double>& flowPerLane,
@@ -281,6 +298,10 @@ std::vector<ControllerOptimization> DoSignalControlOptimizationForAllControllers
     // A group's flow per lane: that of its busiest head, scaled to the
     // saturation flow of a lane where the head's own measured one differs,
     // so that Webster's ratio q / s is that of the head.
+    std::vector<uint32_t> heads;
+    for (const CSignalHead& head : network.GetManager<CSignalHead>())
+      if (head.sc.key == controller.no) heads.push_back(head.no);
+    const std::map<uint32_t, double> saturation = SaturationFlows(flows, heads);
     std::map<int32_t, double> flowPerLane;
     for (const CSignalHead& head : network.GetManager<CSignalHead>()) {
       if (head.sc.key != controller.no || flows.measuredS <= 0.0) continue;
@@ -288,7 +309,7 @@ std::vector<ControllerOptimization> DoSignalControlOptimizationForAllControllers
       const double flow = passed == flows.passedPerHead.end()
                               ? 0.0
                               : static_cast<double>(passed->second) * kSecondsPerHour / flows.measuredS *
-                                    kSaturationFlowVehPerHPerLane / SaturationFlow(flows, head.no);
+                                    kSaturationFlowVehPerHPerLane / saturation.at(head.no);
       for (uint32_t group : {head.sg, head.sg2})
         if (group != 0) flowPerLane[static_cast<int32_t>(group)] = std::max(flowPerLane[static_cast<int32_t>(group)], flow);
     }
@@ -325,9 +346,10 @@ std::vector<ControllerOptimization> DoSignalControlOptimizationForAllControllers
                      ? " (flow ratio " + std::to_string(flowPerLane[number] / kSaturationFlowVehPerHPerLane).substr(0, 4) + ")"
                      : "");
     greens << "; saturation flows:";
-    for (const CSignalHead& head : network.GetManager<CSignalHead>())
-      if (head.sc.key == controller.no)
-        greens << " head " << head.no << " " << std::lround(SaturationFlow(flows, head.no)) << " veh/h";
+    for (const auto& [head, flow] : saturation)
+      greens << " head " << head << " " << std::lround(flow) << " veh/h"
+             << (std::isnan(SaturationFlow(flows, head, std::numeric_limits<double>::quiet_NaN())) ? " (not measured)"
+                                                                                                  : "");
     done.optimized = true;
     done.text = greens.str();
     outcome.push_back(done);

@@ -11,7 +11,8 @@
 // before it at green, per hour of that green (a permitted left turner that
 // waits for a gap holds up the lane behind it, which a single figure for
 // every lane misses); kSaturationFlowVehPerHPerLane where too few
-// vehicles discharged from a queue to tell. Groups with the same green window form a
+// vehicles discharged from a queue to tell (the mean of the controller's measured
+// heads, as SaturationFlows says). Groups with the same green window form a
 // stage; a stage's critical ratio is the highest of its groups. The cycle
 // and the intergreens between the stages are kept; the green time left,
 // G = C - sum of the intergreens, is split in proportion to the critical
@@ -50,10 +51,16 @@ struct StopLineFlows {
 };
 
 // The saturation flow of `head` (veh/h): its queued discharges per hour of
-// queued green, at least 300 veh/h; the lane's
-// kSaturationFlowVehPerHPerLane when too few vehicles discharged from a
-// queue to tell.
-double SaturationFlow(const StopLineFlows& flows, uint32_t head);
+// queued green, at least 300 veh/h; `unmeasured` when too few vehicles
+// discharged from a queue to tell.
+double SaturationFlow(const StopLineFlows& flows, uint32_t head, double unmeasured = kSaturationFlowVehPerHPerLane);
+// The saturation flows of the heads of one controller (veh/h, by head):
+// measured where the run tells; a head whose queue discharged too little
+// to tell takes the mean of the measured heads, lanes of the same junction,
+// rather than a textbook figure the measured ones may lie far below (which
+// would shift the green toward the measured heads); kSaturationFlowVehPerHPerLane
+// when none was measured.
+std::map<uint32_t, double> SaturationFlows(const StopLineFlows& flows, const std::vector<uint32_t>& heads);
 
 // Counts the vehicles that arrive at the signal heads of the global network
 // while a run goes on; listens to the run's step events from construction

@@ -7,6 +7,7 @@
 #include "gui/command_ids.h"
 #include "tests/common/junction_copy.h"
 #include "tests/common/sanitized_build.h"
+#include "tests/common/scenario_checks.h"
 #include "tests/gui/gui_test_support.h"
 
 #include <gtest/gtest.h>
@@ -15,6 +16,7 @@
 #include <fstream>
 #include <regex>
 #include <string>
+#include <vector>
 
 namespace zolvan::gui {
 namespace {
@@ -40,17 +42,18 @@ TEST(OptimizeSignalControllers, TheBusierStageGetsMoreGreenInAProgramOfItsOwn) {
       "MenuCommand 170001\n"
       "AttValue signalController 1 supplyFile1\n"
       "MenuState 170001\n"
+      "AttValue simulation 0 useMaxSimSpeed true\n"
       "RunContinuous\n"
       "AttValue signalController 1 supplyFile1\n");
   std::error_code ignored;
   const std::string optimized = app::testing::ReadFile((folder / "junction_optimized.sig").string());
   const std::string kept = app::testing::ReadFile((folder / "junction.sig").string());
   std::filesystem::remove_all(folder, ignored);
-  ASSERT_EQ(answers.size(), 6u);
+  ASSERT_EQ(answers.size(), 7u);
   EXPECT_EQ(answers[1], "OK");
   EXPECT_EQ(answers[2], "OK junction_optimized.sig");
   EXPECT_EQ(answers[3], "OK enabled=true visible=true checked=false") << "editing is back after the phase";
-  EXPECT_EQ(answers[4], "OK");
+  EXPECT_EQ(answers[5], "OK");
   EXPECT_EQ(kept, shipped) << "the shipped program stays";
   // West and east carry 600 veh/h, south and north 400: west and east get
   // more than their 25 s of the 50 s of green, and the 5 s between stay.
@@ -60,7 +63,57 @@ TEST(OptimizeSignalControllers, TheBusierStageGetsMoreGreenInAProgramOfItsOwn) {
   const int firstEnd = std::stoi(m[1].str());
   EXPECT_GT(firstEnd, 25) << optimized;
   EXPECT_EQ(std::stoi(m[2].str()), firstEnd + 5) << optimized;
-  EXPECT_EQ(answers[5], "OK junction_optimized.sig") << "a second optimisation's program stays where it was";
+  EXPECT_EQ(answers[6], "OK junction_optimized.sig") << "a second optimisation's program stays where it was";
+}
+
+
+// Delays of the junction in a run of 900 s (the shipped seed 7): the
+// optimised program against the shipped one. The demand is one the 60 s
+// cycle can serve (west and east 360 veh/h, south and north 180, a sum of
+// critical flow ratios below 1), where Webster's split is the one that
+// lowers the delays; by hand over seeds 1 to 10 the optimised program
+// (31 s and 19 s of green) lowered them in every seed.
+// At the shipped demand (600 and 400 veh/h) both stages are oversaturated
+// at any split of the kept cycle, the total discharge hardly depends on
+// the split, and the delays of single runs rise or fall with the seed.
+TEST(OptimizeSignalControllers, TheOptimisedJunctionDelaysLessThanItsShippedProgram) {
+  if (zolvan::testing::kSanitizedBuild) GTEST_SKIP() << "three runs of 900 s: optimised build only";
+  zolvan::testing::ExpectNoBodyOverlaps bodies;
+  WindowScope scope(false);
+  const std::filesystem::path folder = zolvan::testing::CopyJunctionBesideModules("optimize-delays");
+  const std::string network = (folder / "junction.inpx").string();
+  std::string text = app::testing::ReadFile(network);
+  text = std::regex_replace(text, std::regex("File=\"libzolvan_"), "File=\"../modules/libzolvan_");
+  text = std::regex_replace(text, std::regex("volume=\"600\""), "volume=\"360\"");
+  text = std::regex_replace(text, std::regex("volume=\"400\""), "volume=\"180\"");
+  std::ofstream(network, std::ios::binary) << text;
+  // Five minutes measure the flows; the runs compared take the whole 900 s.
+  const std::vector<std::string> optimizing =
+      app::testing::AutomationAnswers("LoadNet " + network + "\nAttValue simulation 0 simPeriod 300\nMenuCommand 170001\n");
+  ASSERT_EQ(optimizing, (std::vector<std::string>{"OK", "OK", "OK"}));
+  // DelayTotal + DelayLatent of the run (s): the vehicles still waiting to
+  // enter count too.
+  const auto delays = [&](const std::string& program) {
+    const std::vector<std::string> answers = app::testing::AutomationAnswers(
+        "LoadNet " + network + "\nAttValue signalController 1 supplyFile1 " + program +
+        "\nAttValue simulation 0 useMaxSimSpeed true\nRunContinuous\n"
+        "AttValue network 1 DelayTotal(1,Sum,All)\nAttValue network 1 DelayLatent(1,Sum,All)\n");
+    EXPECT_EQ(answers.size(), 6u);
+    if (answers.size() != 6u || answers[4].rfind("OK ", 0) != 0 || answers[5].rfind("OK ", 0) != 0) return -1.0;
+    return std::stod(answers[4].substr(3)) + std::stod(answers[5].substr(3));
+  };
+  const double shipped = delays("junction.sig");
+  const double optimized = delays("junction_optimized.sig");
+  const std::string program = app::testing::ReadFile((folder / "junction_optimized.sig").string());
+  std::error_code ignored;
+  std::filesystem::remove_all(folder, ignored);
+  std::smatch m;
+  ASSERT_TRUE(std::regex_search(program, m, std::regex(R"(group 1 green 0 (\d+) )"))) << program;
+  EXPECT_GT(std::stoi(m[1].str()), 25) << "west and east get more of the green";
+  ASSERT_GT(shipped, 0.0);
+  ASSERT_GT(optimized, 0.0);
+  constexpr double kAtMostOfShipped = 0.9;
+  EXPECT_LT(optimized, kAtMostOfShipped * shipped) << "shipped " << shipped << " s, optimised " << optimized << " s";
 }
 
 }  // namespace

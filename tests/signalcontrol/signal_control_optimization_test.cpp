@@ -111,5 +111,18 @@ TEST(SaturationFlow, IsTheQueuedDischargePerHourOfQueuedGreen) {
   EXPECT_DOUBLE_EQ(SaturationFlow(StopLineFlows{}, kHead), kSaturationFlowVehPerHPerLane) << "a head never queued";
 }
 
+// A head whose queue discharged too little to tell takes the mean of the
+// junction's measured heads, not the textbook figure they may lie far below.
+TEST(SaturationFlow, AnUnmeasuredHeadTakesTheMeanOfItsJunctionsMeasuredOnes) {
+  StopLineFlows flows;
+  flows.queuedDischarges = {{1, 30}, {2, 20}, {3, 4}};
+  flows.queuedGreenS = {{1, 120.0}, {2, 120.0}, {3, 10.0}};
+  EXPECT_EQ(SaturationFlows(flows, {1, 2, 3, 4}),
+            (std::map<uint32_t, double>{{1, 900.0}, {2, 600.0}, {3, 750.0}, {4, 750.0}}));
+  EXPECT_EQ(SaturationFlows(flows, {3, 4}),
+            (std::map<uint32_t, double>{{3, kSaturationFlowVehPerHPerLane}, {4, kSaturationFlowVehPerHPerLane}}))
+      << "none measured";
+}
+
 }  // namespace
 }  // namespace zolvan::signalcontrol
