@@ -786,6 +786,7 @@ void Model::keepMinimumDistance(double moved2) {
     }
     if (!anyClose()) {
       neighboursStaleM_ = stale;
+      movedFromStartM_ = fromStart;
       return;
     }
     // Every push from the positions before any of them: the pushed
@@ -851,6 +852,8 @@ void Model::keepMinimumDistance(double moved2) {
   keepGridNear();
   if (rebuilt) stale = std::max(stale, fromStart);
   neighboursStaleM_ = stale;
+  // Those sent back stand where they stood at the start.
+  movedFromStartM_ = fromStart;
   // A steered pair too close now has one that moved last: pushed in the
   // last pass (a pair close after an earlier one was found and pushed
   // again), or sent back in the last round. So each round looks only around
@@ -1037,6 +1040,10 @@ Vec2 Model::turnedBody(std::size_t i, Vec2 h, bool settled, bool& fits) const {
   const Body& own = bodies_[i];
   const double a = own.halfLength, b = own.radius;
   if (a >= b) return h;  // no wider than deep: turning makes it no narrower
+  // Nobody in its list stood nearer at the step's start than the nearest,
+  // and neither of a pair has come farther than movedFromStartM_ since: no
+  // neighbour can touch it, and its list need not be read.
+  if (nearby_[i].nearest.metres() - 2.0 * movedFromStartM_ >= b + largestRadius_) return h;
   const Vec2 x{motion_[i].x, motion_[i].y};
   const int32_t* nb = listOf(i);
   struct Limit {

@@ -607,6 +607,7 @@ int32_t Model::create() {
   walking_.push_back(p.heading);
   bodies_.push_back(body);
   largestNarrowHalf_ = std::max(largestNarrowHalf_, narrowHalf(body));
+  largestRadius_ = std::max(largestRadius_, body.radius);
   numbers_.push_back(selected_);
   index_.set(selected_, self);
   placedSince_.push_back(self);

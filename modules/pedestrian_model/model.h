@@ -432,6 +432,12 @@ class Model {
   // The largest narrowHalf of any body there has been (the separation looks
   // that far).
   double largestNarrowHalf_ = 0.0;
+  // The largest half width of any body there has been, and how far anybody
+  // may have come from where it stood at the step's start (after the
+  // separation): a body whose nearest neighbour then stood farther than
+  // twice that and both half widths touches no one and need not turn.
+  double largestRadius_ = 0.0;
+  double movedFromStartM_ = INFINITY;
   // Half a body's narrowest extent: however two bodies turn, their centres
   // are no closer than the sum of these when they touch.
   static double narrowHalf(const Body& b) { return std::min(b.radius, b.halfLength); }
