@@ -174,9 +174,9 @@ inline void classifyPair(const std::pair<int64_t, int64_t>& pair, double now, La
   const TSimFahrzeug& ra = *a->simVehicle;
   const TSimFahrzeug& rb = *b->simVehicle;
   if (std::getenv("ZOLVAN_LAYOUT_DETAIL"))
-    std::printf("pair %d/%d: lane %d/%d lc %d/%d lat %.2f/%.2f v %.1f/%.1f pos %.1f/%.1f\n", a->number, b->number,
-                a->laneNumber, b->laneNumber, ra.laneChange, rb.laneChange, ra.lateralPosition, rb.lateralPosition,
-                ra.speed, rb.speed, a->position, b->position);
+    std::printf("pair %d/%d: lane %d/%d lc %d/%d lat %.2f/%.2f v %.1f/%.1f pos %.1f/%.1f length %.1f/%.1f\n",
+                a->number, b->number, a->laneNumber, b->laneNumber, ra.laneChange, rb.laneChange, ra.lateralPosition,
+                rb.lateralPosition, ra.speed, rb.speed, a->position, b->position, ra.length, rb.length);
   const bool fromBothSides = a->laneNumber == b->laneNumber &&
                              ((changedRecently(ra, true, now) && changedRecently(rb, false, now)) ||
                               (changedRecently(ra, false, now) && changedRecently(rb, true, now)));

@@ -295,6 +295,23 @@ TEST(JunctionLayouts, RoundaboutEntriesYieldToTheCirculatingTraffic) {
   }
 }
 
+// A lorry from the minor road, 12 m long and slow to accelerate, turns left
+// across the east-bound lane into the west-bound one. By priority rules it
+// took the gap its marker asks of a car and was still across the lane when
+// the car it had let come arrived (this seed: at 80 s); by conflict areas it
+// waits for the gap it needs to clear. Ten minutes each.
+TEST(JunctionLayouts, AtATJunctionLorriesTurnOnlyIntoGapsTheyClear) {
+  constexpr uint32_t kSeed = 43;
+  for (const Yielding yielding : {Yielding::PriorityRules, Yielding::ConflictAreas}) {
+    const char* name = yielding == Yielding::PriorityRules ? "priority rules" : "conflict areas";
+    const LayoutResult r = runLayout(tJunction(yielding, 400.0, 300.0), shortRun(), kSeed, kTJunctionExits);
+    EXPECT_GT(r.reachedEnd, 0) << name;
+    EXPECT_TRUE(r.lost.empty()) << name << ": " << firstOf(r.lost);
+    EXPECT_TRUE(r.leftOffRoute.empty()) << name << ": " << firstOf(r.leftOffRoute);
+    EXPECT_TRUE(r.overlaps.empty()) << name << ": " << firstOf(r.overlaps);
+  }
+}
+
 // The gap checks at the roundabout, which read gap lists rebuilt in
 // parallel, come out the same on 1 and on 8 threads, step by step.
 TEST(JunctionLayouts, RoundaboutRunsDoNotDependOnTheThreadCount) {
