@@ -278,7 +278,12 @@ bool committedMustWait(Check& c) {
   return false;
 }
 
-enum class Verdict { Pass, Wait, Next };
+// Pass: the vehicle goes. Wait: it stops before the zone. Next: the entry
+// does not hold it up. Ahead: it goes before this entry with the gaps it
+// needs; entries further up the list (listed by distance, not by time: one
+// nearer may be slowing down to stop while one behind it comes on) must
+// let it go too.
+enum class Verdict { Pass, Wait, Next, Ahead };
 
 // A listed vehicle reaches the zone first.
 Verdict otherArrivesFirst(const Check& c, const LaneConflictGap& e, LaneConflictType type) {
@@ -298,7 +303,7 @@ Verdict otherArrivesFirst(const Check& c, const LaneConflictGap& e, LaneConflict
 // The vehicle reaches a crossing zone before the listed vehicle.
 Verdict aheadAtCrossing(Check& c, const LaneConflictGap& e) {
   const double rearGap = c.area.GetRearGapForVehicleType(c.record.vehicleType);
-  if (c.tClear < e.frontIn - rearGap) return Verdict::Pass;
+  if (c.tClear < e.frontIn - rearGap) return Verdict::Ahead;
   const double fullBraking = stoppingDistance(c.record.speed, c.record.maxDecelerationCache);
   if (c.tClear < e.frontIn && c.d - c.zone < fullBraking) return Verdict::Pass;
   if (!c.commitAllowed || c.canStopBeforeZone()) return Verdict::Wait;
@@ -317,7 +322,7 @@ Verdict aheadAtMerge(Check& c, const LaneConflictGap& e) {
   if (o.speed < kStoppedAtMergeSpeed && !c.lanes.GetRightOfWay(&c.other)) {
     if (o.standstillTime < c.record.standstillTime ||
         (o.standstillTime == c.record.standstillTime && c.vehicle.number < e.vehicle->number))
-      return Verdict::Pass;
+      return Verdict::Ahead;
   }
   const double dt = time_when_vehicle_passes(c.vehicle, c.d - c.zone + c.length(), c.period) - run::SimulationSecond();
   double s = 0.0;
@@ -326,7 +331,7 @@ Verdict aheadAtMerge(Check& c, const LaneConflictGap& e) {
   const double f = c.area.GetSafetyDistFactorForVehicleType(c.record.vehicleType);
   if (f * kMergeGapPerRootSpeed * std::sqrt(std::max(w, 0.0)) + kMergeStandstillGapM * std::min(f, 1.0) <
       e.gap - s - c.otherZone)
-    return Verdict::Pass;
+    return Verdict::Ahead;
   if (!c.commitAllowed) return Verdict::Wait;
   return c.canStopBeforeZone() ? Verdict::Wait : Verdict::Pass;
 }
@@ -360,6 +365,7 @@ bool withoutRightOfWay(Check& c) {
   const bool crowds = listsCrowds(c);
   const bool pedestrianPriority = pedestriansHaveRightOfWay(c);
   std::size_t ignored = 0;
+  bool goesAhead = false;
   for (const LaneConflictGap& e : entries) {
     if (crowds && isCrowd(e) && pedestrianPriority) {
       ++ignored;
@@ -373,9 +379,11 @@ bool withoutRightOfWay(Check& c) {
       // it, as for a crossing vehicle. The crowds are all listed, so they do
       // not count towards an incomplete list.
       ++ignored;
+      // Crowds are listed in time order: the first the vehicle goes before
+      // is the next to come.
       const Verdict verdict =
           e.frontIn <= c.tEnter() ? otherArrivesFirst(c, e, LaneConflictTypeCrossing) : aheadAtCrossing(c, e);
-      if (verdict != Verdict::Next) return verdict == Verdict::Pass;
+      if (verdict != Verdict::Next) return verdict == Verdict::Pass || verdict == Verdict::Ahead;
       continue;
     }
     if (!e.vehicle || !e.vehicle->simVehicle) {
@@ -397,8 +405,15 @@ bool withoutRightOfWay(Check& c) {
     } else {
       kernelAssert(kSource, __LINE__, kSignature);
     }
+    if (verdict == Verdict::Ahead) {
+      goesAhead = true;
+      continue;
+    }
     if (verdict != Verdict::Next) return verdict == Verdict::Pass;
   }
+  // Ahead of a listed vehicle with the gaps it needs, and no other listed one
+  // holds it up: those beyond the list come later still.
+  if (goesAhead) return true;
 
   const std::size_t relevant = entries.size() - ignored;
   if (relevant > kFullyVisibleGapList) {

@@ -11,14 +11,18 @@
 #include "simdata/records/task_specific_data.h"
 #include "kernel/step/parallel.h"
 #include "platform/netmodel/driving_behavior.h"
+#include "platform/netmodel/lane.h"
 #include "platform/netmodel/network.h"
 #include "platform/netmodel/priority_rule.h"
+#include "platform/netmodel/world_point.h"
 #include "simdata/lane_sim_data.h"
 #include "simdata/priority_rule_sim_data.h"
 #include "simdata/signal_group_sim_data.h"
 
 #include <algorithm>
+#include <cmath>
 #include <optional>
+#include <vector>
 
 namespace zolvan::kernel {
 namespace {
@@ -31,6 +35,8 @@ constexpr int kLineVehicleWithoutType = 3039;
 
 constexpr double kKmhPerMs = 3.6;
 constexpr double kMovingSpeedMs = 0.00001;  // m/s: slower counts as standing for the gap time
+// A vehicle's clearing time counts it accelerating at least this much, m/s².
+constexpr double kLowestClearingAccelerationMs2 = 0.5;
 // Signal modes of a signal-controlled rule and the signal states in which it holds traffic.
 constexpr int32_t kSignalModeRed = 0;
 constexpr int32_t kSignalStateRed = 1;
@@ -117,6 +123,60 @@ const CDrivingBehavior& scratchBehavior() {
   return behavior;
 }
 
+// The time a vehicle needs to drive `distance` (m) from `speed` (m/s) at a
+// steady `acceleration` (m/s²), s.
+double timeToDrive(double distance, double speed, double acceleration) {
+  if (distance <= 0.0) return 0.0;
+  return (std::sqrt(speed * speed + 2.0 * acceleration * distance) - speed) / acceleration;
+}
+
+// The vehicle that passes `stopLine` next: the nearest one behind it on its
+// lane; null when there is none.
+const TFahrzeug* nextToPass(const TFahrzeug& stopLine) {
+  for (const TFahrzeug* e = stopLine.previous; e && !e->isSentinel(); e = e->previous)
+    if (e->isVehicle() && e->simVehicle) return e;
+  return nullptr;
+}
+
+// Where an element of a lane lies in the world.
+std::optional<CWorldPoint> worldPointOf(const TFahrzeug& element) {
+  const CLane* lane = element.lane ? element.lane->GetLane() : nullptr;
+  if (!lane) return std::nullopt;
+  return lane->GoForward(element.position);
+}
+
+// A vehicle next to pass one of a rule's stop lines: where the stop line
+// lies and how far (m) the vehicle's front is from it.
+struct Waiting {
+  const TFahrzeug* vehicle;
+  CWorldPoint stopLine;
+  double toStopLine;
+};
+
+// The gap time a marker lane must see before the rule lets `waiting` go, s:
+// the marker's minimum gap time, but no less than the time each waiting
+// vehicle needs to bring its rear past the marker, driving from its stop
+// line as far as the marker lies from it and its own length on, with the
+// acceleration it has. A long, slowly accelerating vehicle, a lorry turning
+// across the main road, would otherwise take a gap meant for a car and
+// still be across the main road's lane when the vehicle it let come closer
+// than its own clearing time arrives there. A marker without a minimum gap
+// time (one that only keeps the junction clear by its headway) asks for none.
+double requiredGapTime(const CConflictMarker& marker, const simdata::PrioLeafLaneT& leaf,
+                       const std::vector<Waiting>& waiting) {
+  double required = marker.minGapTime;
+  if (required <= 0.0 || waiting.empty() || !leaf.marker) return required;
+  const std::optional<CWorldPoint> at = worldPointOf(*leaf.marker);
+  if (!at) return required;
+  for (const Waiting& w : waiting) {
+    const TSimFahrzeug& r = *w.vehicle->simVehicle;
+    const double acceleration = std::max(r.maxAccelerationCache, kLowestClearingAccelerationMs2);
+    const double distance = w.toStopLine + w.stopLine.Distance2D(*at) + r.length;
+    required = std::max(required, timeToDrive(distance, std::max(r.speed, 0.0), acceleration));
+  }
+  return required;
+}
+
 }  // namespace
 
 void HandlePriorityRules(CNetwork& network) {
@@ -135,17 +195,26 @@ void EvaluatePriorityRule(CPriorityRule& rule, TaskSpecificData& task) {
   if (!record) return;
   if (const std::optional<RuleSignal> signal = controllingSignal(rule); signal && !activeInSignalState(*signal))
     return;
+  std::vector<Waiting> waiting;
+  for (const TFahrzeug* stopLine : record->stopLines) {
+    const TFahrzeug* next = stopLine ? nextToPass(*stopLine) : nullptr;
+    const std::optional<CWorldPoint> at = stopLine ? worldPointOf(*stopLine) : std::nullopt;
+    if (next && at) waiting.push_back({next, *at, std::max(stopLine->position - next->position, 0.0)});
+  }
   for (const auto& marker : rule.GetConflictMarkers()) {
     auto* markerRecord = marker->GetSimDataAs<simdata::CConflictMarkerSimData>();
     if (!markerRecord) continue;
     for (simdata::PrioLeafLaneT& leaf : markerRecord->lanes) {
       double gapDistance = kNoPriorityGap;
       double gapTime = kNoPriorityGap;
-      if (marker->GetUseForPedestrians())
+      double minGapTime = marker->minGapTime;
+      if (marker->GetUseForPedestrians()) {
         LookUpPedsOnPrioLeaf(*marker, leaf, gapDistance, gapTime);
-      else
-        LookUpVehsOnPrioLeaf(*marker, leaf, markerRecord->maxLength, task, gapDistance, gapTime);
-      if (marker->minGapTime <= gapTime && marker->minHeadway <= gapDistance) {
+      } else {
+        minGapTime = requiredGapTime(*marker, leaf, waiting);
+        LookUpVehsOnPrioLeaf(*marker, leaf, markerRecord->maxLength, task, gapDistance, gapTime, minGapTime);
+      }
+      if (minGapTime <= gapTime && marker->minHeadway <= gapDistance) {
         leaf.blockingVehicle = nullptr;
         leaf.blockingPedestrian = nullptr;
         continue;
@@ -157,9 +226,10 @@ void EvaluatePriorityRule(CPriorityRule& rule, TaskSpecificData& task) {
 }
 
 bool LookUpVehsOnPrioLeaf(const CConflictMarker& marker, simdata::PrioLeafLaneT& leaf, double lookAhead,
-                          TaskSpecificData& task, double& gapDistance, double& gapTime) {
+                          TaskSpecificData& task, double& gapDistance, double& gapTime, double minGapTime) {
   TFahrzeug& markerElement = *leaf.marker;
-  const double lookBack = std::max(marker.minGapTime * PriorityRuleSpeedBound(), marker.minHeadway);
+  if (minGapTime < 0.0) minGapTime = marker.minGapTime;
+  const double lookBack = std::max(minGapTime * PriorityRuleSpeedBound(), marker.minHeadway);
   const double maxSpeed = marker.maxSpeed / kKmhPerMs;
   Vordermaenner approaching(TBBTLS::getTBBTLS().neighbourNodes);
   IntacHintermaenner(approaching, markerElement, 0.0, lookBack, 0.0, 0, &marker, task, marker.lookBeyondRedSignal,

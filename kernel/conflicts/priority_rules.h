@@ -56,7 +56,8 @@ void EvaluatePriorityRule(CPriorityRule& rule, TaskSpecificData& task);
 
 // The vehicles approaching one lane of a vehicle marker. Looks back from the
 // marker element over max(minimum gap time x speed bound, minimum headway)
-// for vehicles of the marker's types. Each one no faster than the marker's
+// for vehicles of the marker's types; `minGapTime` (s) is the gap time the
+// rule asks for at this marker, the marker's own when negative. Each one no faster than the marker's
 // maximum speed lowers `gapDistance` (m) to its distance from the marker and,
 // closer than the minimum headway, becomes the lane's blocking vehicle; each
 // one moving lowers `gapTime` (s) to distance / speed. A vehicle standing on
@@ -64,7 +65,7 @@ void EvaluatePriorityRule(CPriorityRule& rule, TaskSpecificData& task);
 // distance to 0 and blocks. Returns true. A vehicle without record or type is
 // reported as an internal assertion and skipped.
 bool LookUpVehsOnPrioLeaf(const CConflictMarker& marker, simdata::PrioLeafLaneT& leaf, double lookAhead,
-                          TaskSpecificData& task, double& gapDistance, double& gapTime);
+                          TaskSpecificData& task, double& gapDistance, double& gapTime, double minGapTime = -1.0);
 
 // The vehicle whose front has passed the marker element but whose rear has
 // not: the first element within `lookAhead` m ahead of it, when that is a

@@ -28,6 +28,7 @@ using simdata::kStopLineClosed;
 using simdata::kStopLineFree;
 
 constexpr double kCarLengthM = 4.5;
+constexpr double kCarAccelerationMs2 = 3.0;  // what a car can from standstill
 constexpr double kLinkLengthM = 200.0;
 constexpr double kStopLineM = 90.0;  // on each minor road
 constexpr double kShortStopLineM = 50.0;  // on the 100 m road of kBehindConnector
@@ -96,6 +97,7 @@ class PriorityJunction : public zolvan::testing::GlobalKernelRun {
     v->position = position;
     v->simVehicle->speed = speed;
     v->simVehicle->length = kCarLengthM;
+    v->simVehicle->maxAccelerationCache = kCarAccelerationMs2;
     laneOf(roadNo)->InsertSorted(v);
     return v;
   }
@@ -214,6 +216,45 @@ TEST(PriorityRules, StopLineClosesWhileTheMainRoadGapIsTooSmall) {
     HandlePriorityRules(*junction.network);
     EXPECT_EQ(junction.stopLineState(1), row.closed ? kStopLineClosed : kStopLineFree);
     EXPECT_EQ(junction.blocker(1, 1), row.blocks ? vehicle : nullptr);
+  }
+}
+
+// The gap a rule lets a vehicle take covers the time that vehicle needs to
+// clear: from its stop line to the marker and its own length on, with its
+// own acceleration. The stop line (road 2 at 90 m) lies 51 m from the marker
+// (road 1 at 100 m); a car standing there needs 6.1 s, a lorry of 12 m that
+// accelerates at 1 m/s² 11.2 s. The main-road vehicle comes at 6 m/s.
+TEST(PriorityRules, TheGapCoversTheTimeTheWaitingVehicleNeedsToClear) {
+  constexpr double kLorryLengthM = 12.0;
+  constexpr double kLorryAccelerationMs2 = 1.0;
+  struct Row {
+    const char* why;
+    double waitingLength;        // m
+    double waitingAcceleration;  // m/s²
+    double gapS;                 // the main-road vehicle's time to the marker
+    double gapTimeS;             // the marker's minimum gap time
+    bool closed;
+  } rows[] = {
+      {"a car takes a gap of 7 s", kCarLengthM, kCarAccelerationMs2, 7.0, kGapTimeS, false},
+      {"a car does not take a gap shorter than the marker's gap time", kCarLengthM, kCarAccelerationMs2, 2.0,
+       kGapTimeS, true},
+      {"a lorry does not take the car's gap of 7 s: it is still crossing when the other comes", kLorryLengthM,
+       kLorryAccelerationMs2, 7.0, kGapTimeS, true},
+      {"a lorry takes a gap of 11.5 s", kLorryLengthM, kLorryAccelerationMs2, 11.5, kGapTimeS, false},
+      {"a marker without a gap time keeps the junction clear by its headway alone", kLorryLengthM,
+       kLorryAccelerationMs2, 7.0, 0.0, false},
+  };
+  constexpr double kMainSpeedMs = 6.0;
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.why);
+    PriorityJunction junction;
+    junction.rule(1).conflictMarkers.at(0)->minGapTime = row.gapTimeS;
+    TFahrzeug* waiting = junction.addVehicle(2, kStopLineM - 0.5, 0.0, kTruckType);
+    waiting->simVehicle->length = row.waitingLength;
+    waiting->simVehicle->maxAccelerationCache = row.waitingAcceleration;
+    junction.addVehicle(1, kMarkerM - row.gapS * kMainSpeedMs, kMainSpeedMs);
+    HandlePriorityRules(*junction.network);
+    EXPECT_EQ(junction.stopLineState(1), row.closed ? kStopLineClosed : kStopLineFree);
   }
 }
 

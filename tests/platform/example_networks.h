@@ -7,6 +7,7 @@
 #include "platform/netmodel/conflict_area.h"
 #include "platform/netmodel/layout.h"
 #include "platform/netmodel/network.h"
+#include "tests/common/lane_overlaps.h"
 
 #include <string>
 #include <vector>
@@ -36,21 +37,6 @@ void BuildAssignmentNetwork(CNetworkBase& net, CLayout& layout);
 // The text of that matrix file.
 std::string AssignmentMatrixText();
 
-// Where a lane of one link or connector overlaps a lane of another: the
-// stretch of each lane (m from its link's start) whose cross-sections reach
-// into the other lane, and how the two meet: branching where both stretches
-// begin at one point, merging where both end at one point, else crossing.
-struct LaneOverlap {
-  CLink* link1 = nullptr;
-  uint32_t lane1 = 0;
-  CLink* link2 = nullptr;
-  uint32_t lane2 = 0;
-  double from1 = 0.0, to1 = 0.0;  // m on link 1
-  double from2 = 0.0, to2 = 0.0;  // m on link 2
-  LaneConflictType type = LaneConflictTypeCrossing;
-};
-// Every overlap of two lanes of different links or connectors of `net`, the
-// lower link number first, in the order of the link numbers; a connector and
-// its from- or to-link follow each other and do not overlap. Lanes that only
-// touch (neighbours, opposite directions) do not overlap.
-std::vector<LaneOverlap> FindLaneOverlaps(const CNetworkBase& net);
+// Where lanes of two links overlap (tests/common/lane_overlaps.h).
+using zolvan::testing::FindLaneOverlaps;
+using zolvan::testing::LaneOverlap;

@@ -1,0 +1,266 @@
+#pragma once
+// Road layouts built in code as a user draws them, and a whole run over one:
+// the corridor example emptied of its links (its vehicle types, compositions
+// and driving behaviour stay), straight links, connectors, static routes and
+// inputs placed on it; the run checks every step for overlapping bodies in
+// the world and sorts out how every vehicle that left the network left it
+// (reached the end of its route, drove off a lane end with the route check's
+// warning, removed after waiting with a warning, or lost without a word).
+
+#include "kernel/step/clock.h"
+#include "kernel/step/parallel.h"
+#include "kernel/step/time_step.h"
+#include "platform/msgbus/message_context.h"
+#include "platform/netmodel/conflict_area.h"
+#include "platform/netmodel/delay_measurement.h"
+#include "platform/netmodel/lane.h"
+#include "platform/netmodel/link.h"
+#include "platform/netmodel/link_behavior_type.h"
+#include "platform/netmodel/measurements.h"
+#include "platform/netmodel/network.h"
+#include "platform/netmodel/network_file.h"
+#include "platform/netmodel/node.h"
+#include "platform/netmodel/priority_rule.h"
+#include "platform/netmodel/speed_objects.h"
+#include "platform/netmodel/simulation.h"
+#include "platform/netmodel/stop_sign.h"
+#include "platform/netmodel/vehicle_composition.h"
+#include "platform/netmodel/vehicle_input.h"
+#include "platform/netmodel/vehicle_routing_decision_static.h"
+#include "run/run_control.h"
+#include "run/run_init.h"
+#include "simdata/lane_sim_data.h"
+#include "simdata/records/vehicle_lifetime.h"
+#include "simdata/records/vehicle_record.h"
+#include "tests/common/global_run.h"
+#include "tests/common/message_capture.h"
+#include "tests/common/scenario_checks.h"
+#include "tests/kernel/warnings_file_fixture.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <map>
+#include <memory>
+#include <set>
+#include <sstream>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace zolvan::kernel::testing {
+
+inline constexpr double kLaneWidthM = 3.5;
+inline constexpr uint32_t kComposition = 1;  // cars and HGVs of the corridor and the priority example
+
+// An example network (`file` below examples/) without its links and
+// everything placed on them: its vehicle types, compositions, distributions
+// and driving behaviour stay.
+inline std::unique_ptr<CNetwork> emptiedExample(const std::string& file) {
+  auto net = std::make_unique<CNetwork>();
+  ReadNetworkFile(std::string(ZOLVAN_SOURCE_DIR) + "/examples/" + file, *net);
+  net->GetManager<CQueueCounter>().Clear();
+  net->GetManager<CVehicleTravelTimeMeasurement>().Clear();
+  net->GetManager<CDataCollectionMeasurement>().Clear();
+  net->GetManager<CDataCollectionPoint>().Clear();
+  net->GetManager<CDelayMeasurement>().Clear();
+  net->GetManager<CNode>().Clear();
+  net->GetManager<CDesSpeedDecision>().Clear();
+  net->GetManager<CStopSign>().Clear();
+  net->GetManager<CConflictArea>().Clear();
+  net->GetManager<CPriorityRule>().Clear();
+  net->GetManager<CVehicleRoutingDecisionStatic>().Clear();
+  net->GetManager<CVehicleInput>().Clear();
+  net->GetLinkManager().Clear();
+  return net;
+}
+
+// The corridor example emptied: cars (100 km/h) and HGVs (85 km/h).
+inline std::unique_ptr<CNetwork> emptiedCorridor() { return emptiedExample("corridor/corridor.inpx"); }
+
+// A straight link of `lanes` lanes along x from x0 to x1 at y (lane 1 right).
+inline CLink* addLink(CNetwork& net, uint32_t number, int lanes, double x0, double x1, double y) {
+  auto link = net.GetLinkManager().New(number);
+  link->polyline.points = {{x0, y, 0.0}, {x1, y, 0.0}};
+  for (int i = 0; i < lanes; ++i) link->AddLane(kLaneWidthM);
+  link->linkBehavType.Set(net.GetLinkBehaviorTypeManager().GetNoThrow(1));
+  CLink* raw = link.get();
+  net.GetLinkManager().Insert(std::move(link));
+  return raw;
+}
+
+// A connector of `lanes` lanes from `from` (lane `fromLane` up, at `fromPos`)
+// to `to` (lane `toLane` up, at `toPos`), drawn as a straight line.
+inline CLink* addConnector(CNetwork& net, uint32_t number, CLink* from, int32_t fromLane, double fromPos,
+                           CLink* to, int32_t toLane, double toPos, int lanes, double lnChgDist = 200.0) {
+  auto connector = net.GetLinkManager().New(number);
+  connector->isConn = true;
+  const auto& a = from->polyline.points;
+  const auto& b = to->polyline.points;
+  const double fromY = a.front().y + ((fromLane - 1) + lanes / 2.0) * kLaneWidthM -
+                       from->GetLanes().size() * kLaneWidthM / 2.0;
+  const double toY =
+      b.front().y + ((toLane - 1) + lanes / 2.0) * kLaneWidthM - to->GetLanes().size() * kLaneWidthM / 2.0;
+  connector->polyline.points = {{a.front().x + fromPos, fromY, 0.0}, {b.front().x + toPos, toY, 0.0}};
+  for (int i = 0; i < lanes; ++i) connector->AddLane(kLaneWidthM);
+  connector->linkBehavType.Set(net.GetLinkBehaviorTypeManager().GetNoThrow(1));
+  connector->fromLink.Set(from);
+  connector->fromLane = static_cast<uint32_t>(fromLane);
+  connector->fromPos = fromPos;
+  connector->toLink.Set(to);
+  connector->toLane = static_cast<uint32_t>(toLane);
+  connector->toPos = toPos;
+  connector->lnChgDist = lnChgDist;
+  CLink* raw = connector.get();
+  net.GetLinkManager().Insert(std::move(connector));
+  return raw;
+}
+
+// A static routing decision at `pos` on `from` with one route to `to` at
+// `toPos` over `via`.
+inline void addRoute(CNetwork& net, uint32_t number, CLink* from, double pos, CLink* to, double toPos,
+                     std::vector<uint32_t> via) {
+  auto decision = net.GetManager<CVehicleRoutingDecisionStatic>().New(number);
+  decision->link.Set(from);
+  decision->pos = pos;
+  CVehicleRoutingDecisionStatic* raw = decision.get();
+  net.GetManager<CVehicleRoutingDecisionStatic>().Insert(std::move(decision));
+  raw->AddRoute(to, toPos, 1.0, std::move(via));
+}
+
+inline void addInput(CNetwork& net, uint32_t number, CLink* link, double vehPerHour) {
+  auto input = net.GetManager<CVehicleInput>().New(number);
+  input->link.Set(link);
+  input->AddVolume(1, vehPerHour, InputVolumeTypeStochastic,
+                   net.GetManager<CVehicleComposition>().GetNoThrow(kComposition));
+  net.GetManager<CVehicleInput>().Insert(std::move(input));
+}
+
+// What one run showed.
+struct LayoutResult {
+  int32_t entered = 0;
+  int32_t reachedEnd = 0;  // left at the end of one of the exit links
+  // Left elsewhere, with the route check's warning: they drove off the end
+  // of a lane that their route does not go on from.
+  std::vector<std::string> leftOffRoute;
+  int32_t removedAfterWaiting = 0;  // removed with the waiting-time warning
+  std::vector<std::string> lost;    // removed elsewhere without a warning
+  std::vector<std::string> overlaps;
+  // Overlapping pairs by what the two vehicles did when they first met.
+  int32_t pairsOppositeChanges = 0;  // on one lane, having changed into it from both sides
+  int32_t pairsSlowChange = 0;       // one of them changing lanes below kSlowChangeMs
+  int32_t pairsOther = 0;
+};
+
+inline constexpr double kSlowChangeMs = 1.5;  // m/s
+inline constexpr double kRecentChangeS = 6.0;  // s: a lane change started this recently still shapes the bodies
+
+// Whether `r` started a lane change to the left (`left`) or to the right
+// within kRecentChangeS before `now`.
+inline bool changedRecently(const TSimFahrzeug& r, bool left, double now) {
+  const double since = left ? r.lastLaneChangeLeft : r.lastLaneChangeRight;
+  return since >= 0.0 && now - since <= kRecentChangeS;
+}
+
+inline void classifyPair(const std::pair<int64_t, int64_t>& pair, double now, LayoutResult& result) {
+  const TFahrzeug* a = FindVehicleByNumber(static_cast<int32_t>(pair.first));
+  const TFahrzeug* b = FindVehicleByNumber(static_cast<int32_t>(pair.second));
+  if (!a || !b || !a->simVehicle || !b->simVehicle) {
+    ++result.pairsOther;
+    return;
+  }
+  const TSimFahrzeug& ra = *a->simVehicle;
+  const TSimFahrzeug& rb = *b->simVehicle;
+  if (std::getenv("ZOLVAN_LAYOUT_DETAIL"))
+    std::printf("pair %d/%d: lane %d/%d lc %d/%d lat %.2f/%.2f v %.1f/%.1f pos %.1f/%.1f length %.1f/%.1f\n",
+                a->number, b->number, a->laneNumber, b->laneNumber, ra.laneChange, rb.laneChange, ra.lateralPosition,
+                rb.lateralPosition, ra.speed, rb.speed, a->position, b->position, ra.length, rb.length);
+  const bool fromBothSides = a->laneNumber == b->laneNumber &&
+                             ((changedRecently(ra, true, now) && changedRecently(rb, false, now)) ||
+                              (changedRecently(ra, false, now) && changedRecently(rb, true, now)));
+  if (fromBothSides) ++result.pairsOppositeChanges;
+  else if ((ra.laneChange != 0 && ra.speed < kSlowChangeMs) || (rb.laneChange != 0 && rb.speed < kSlowChangeMs))
+    ++result.pairsSlowChange;
+  else
+    ++result.pairsOther;
+}
+
+// Runs `net` for `periodS` with `seed`; a vehicle that leaves the network
+// from a link of `exits` at its end has reached its destination.
+// With `states`, the vehicles' states after every step are recorded there;
+// `cores` is the run's thread count.
+inline LayoutResult runLayout(std::unique_ptr<CNetwork> owned, double periodS, uint32_t seed,
+                              const std::set<uint32_t>& exits, uint32_t cores = 1,
+                              std::vector<zolvan::testing::ScenarioStep>* states = nullptr) {
+  zolvan::testing::ResetRunState();
+  CNetwork& net = *owned;
+  CSimulation& sim = net.GetSimulation();
+  sim.simPeriod = static_cast<int32_t>(periodS);
+  sim.randSeed = static_cast<int32_t>(seed);
+  sim.useAllCores = false;
+  sim.numCores = static_cast<int32_t>(cores);
+  sim.useMaxSimSpeed = true;
+  std::unique_ptr<CNetwork> previous = SetGlobalNetwork(std::move(owned));
+  LayoutResult result;
+  WarningsFile warnings;
+  zolvan::testing::MessageCapture messages;
+  std::map<int32_t, std::string> leftAt;  // vehicles that left, with where
+  std::set<int32_t> seen;
+  TimeStepTraceHook previousHook = SetTimeStepTraceHook([&](TimeStepSubStep subStep) {
+    if (subStep != TimeStepSubStep::BeforeStructureUpdate) return;
+    for (const CLink& link : net.GetLinkManager())
+      for (const auto& lane : link.GetLanes())
+        for (TFahrzeug* e = lane->GetSimDataAs<simdata::CLaneSimData>()->head()->next; !e->isSentinel(); e = e->next) {
+          if (!e->isVehicle() || !e->simVehicle || FindVehicleByNumber(e->number) != e) continue;
+          seen.insert(e->number);
+          if (e->simVehicle->exitPosition < 0.0) continue;
+          std::ostringstream where;
+          where << "vehicle " << e->number << " at t=" << run::SimulationSecond() << " on link " << link.GetNo()
+                << " lane " << e->laneNumber << " at " << e->position;
+          if (exits.contains(link.GetNo()) && e->position >= link.GetLength()) ++result.reachedEnd;
+          else leftAt[e->number] = where.str();
+        }
+  });
+  zolvan::testing::OverlapTally overlaps;
+  std::set<std::pair<int64_t, int64_t>> classified;
+  ZMessaging::MessageContext context;
+  EXPECT_TRUE(run::StartSimulationRun(context));
+  while (run::SimulationSecond() < periodS - 1e-6 && run::AbortFlag() == run::kAbortNone) {
+    SimulationTimeStep();
+    if (states) states->push_back(zolvan::testing::SnapshotScenario(net));
+    const std::size_t before = overlaps.pairs.size();
+    overlaps.Add(net, run::SimulationSecond());
+    if (overlaps.pairs.size() != before)
+      for (const auto& pair : overlaps.pairs)
+        if (pair.first > 0 && classified.insert(pair).second) classifyPair(pair, run::SimulationSecond(), result);
+  }
+  SetTimeStepTraceHook(std::move(previousHook));
+  const std::vector<std::string> lines = warnings.Lines();
+  for (const auto& [number, where] : leftAt) {
+    const std::string vehicle = "vehicle " + std::to_string(number) + " ";
+    // The route check's warnings go to the messages (in the user's
+    // language), the removal after waiting to the run's warnings file.
+    const bool offRoute = messages.Has(L"vehicle " + std::to_wstring(number) + L" ") ||
+                          messages.Has(L"Fahrzeug " + std::to_wstring(number) + L" ");
+    bool removed = false;
+    for (const std::string& line : lines) removed = removed || line.find(vehicle) != std::string::npos;
+    if (offRoute) result.leftOffRoute.push_back(where);
+    else if (removed) ++result.removedAfterWaiting;
+    else result.lost.push_back(where);
+  }
+  result.entered = static_cast<int32_t>(seen.size());
+  if (!overlaps.Empty()) result.overlaps.push_back(overlaps.Summary());
+  run::CleanUpSimulationData();
+  run::FreeNetworkData();
+  SetGlobalNetwork(std::move(previous));
+  zolvan::testing::ResetRunState();
+  return result;
+}
+
+inline std::string firstOf(const std::vector<std::string>& lines) {
+  return lines.empty() ? std::string() : lines.front();
+}
+
+}  // namespace zolvan::kernel::testing
