@@ -274,6 +274,22 @@ std::unique_ptr<CNetwork> merge(double mainPerHour, double rampPerHour) {
   return net;
 }
 
+// 2 -> 1 lanes drawn as the corridor example draws them: lane 2 of link 1
+// (400 m) runs to the end of its link, while the connector to the one-lane
+// link 2 leaves lane 1 5 m before that end. Vehicles of lane 2 that merge
+// near the lane's end come over beside vehicles that are already on the
+// connector.
+std::unique_ptr<CNetwork> laneDropBeforeTheLinkEnd(double vehPerHour) {
+  constexpr double kConnectorStartM = 395.0;
+  std::unique_ptr<CNetwork> net = emptiedCorridor();
+  CLink* up = addLink(*net, 1, 2, 0.0, 400.0, 0.0);
+  CLink* down = addLink(*net, 2, 1, 415.0, 815.0, -kLaneWidthM / 2.0);
+  addConnector(*net, 100, up, 1, kConnectorStartM, down, 1, 0.0, 1);
+  addInput(*net, 1, up, vehPerHour);
+  addRoute(*net, 1, up, 5.0, down, 395.0, {100});
+  return net;
+}
+
 void report(const char* name, uint32_t seed, const LayoutResult& r) {
   std::printf("%s seed %u: entered %d reached %d left-off-route %zu removed-after-waiting %d lost %zu; overlapping "
               "pairs: %d changing into one lane from both sides, %d changing below %.1f m/s, %d other; %s\n",
@@ -283,14 +299,18 @@ void report(const char* name, uint32_t seed, const LayoutResult& r) {
 }
 
 // A lane drop drawn with the ending lane running to the end of its link:
+// the vehicles of the ending lane wait at its end for a gap and merge; none
+// drives off the lane's end (which would take it out of the network), and
 // every vehicle that leaves the network either reached the end of its route
 // or was removed with a warning that names it; none vanishes silently.
-TEST(RoadLayouts, NoVehicleLeavesALaneDropWithoutAWord) {
+TEST(RoadLayouts, VehiclesWaitAtALaneDropAndMerge) {
   constexpr double kShortPeriodS = 600.0;
   constexpr double kSanitizedPeriodS = 120.0;
   const LayoutResult r =
       runLayout(laneDrop(4300.0), zolvan::testing::kSanitizedBuild ? kSanitizedPeriodS : kShortPeriodS, 42, {2});
   EXPECT_GT(r.reachedEnd, 0);
+  EXPECT_TRUE(r.leftOffRoute.empty()) << r.leftOffRoute.size()
+                                      << " drove off the end of the dropped lane, first: " << firstOf(r.leftOffRoute);
   EXPECT_TRUE(r.lost.empty()) << r.lost.size() << " vanished without a warning, first: " << firstOf(r.lost);
   EXPECT_TRUE(r.overlaps.empty()) << firstOf(r.overlaps);
 }
@@ -307,6 +327,7 @@ TEST(RoadLayouts, VehiclesChangingIntoOneLaneFromBothSidesKeepApart) {
       runLayout(merge(3000.0, 800.0), zolvan::testing::kSanitizedBuild ? kSanitizedPeriodS : kPeriodS, 43, {4});
   EXPECT_GT(r.reachedEnd, 0);
   EXPECT_EQ(r.pairsOppositeChanges, 0) << firstOf(r.overlaps);
+  EXPECT_TRUE(r.overlaps.empty()) << firstOf(r.overlaps);
 }
 
 // The lane changes at the merge, where vehicles from both sides and from
@@ -328,9 +349,10 @@ TEST(RoadLayouts, LaneChangesAtAMergeDoNotDependOnTheThreadCount) {
 // ZOLVAN_MEASURE_LAYOUTS=1 road_layouts --gtest_filter=*Measure*
 TEST(RoadLayouts, MeasureByHand) {
   if (!std::getenv("ZOLVAN_MEASURE_LAYOUTS")) GTEST_SKIP() << "measurements are run by hand";
-  for (uint32_t seed : {42u, 43u}) {
+  for (uint32_t seed : {42u, 43u, 44u, 45u}) {
     report("lane drop 4300", seed, runLayout(laneDrop(4300.0), 3600.0, seed, {2}));
     report("merge 3000+800", seed, runLayout(merge(3000.0, 800.0), 3600.0, seed, {4}));
+    report("drop before link end 2000", seed, runLayout(laneDropBeforeTheLinkEnd(2000.0), 3600.0, seed, {2}));
   }
 }
 
