@@ -8,6 +8,7 @@
 // The vehicle count and the active-lanes node are written only by the
 // kernel's lane-list operations (kernel/lane_list.h), under their locks.
 
+#include "platform/opcore/link_sequence.h"
 #include "simdata/records/vehicle_record.h"
 
 #include <cstdint>
@@ -50,6 +51,13 @@ class CLaneSimData {
   kernel::TListeFahrzeuge*& exitList() { return exitList_; }
   // Positions (m, this lane's coordinate) of the signal heads that matter here.
   std::vector<double>& signalHeadPositions() { return signalHeadPositions_; }
+  // Where a vehicle without a route must have left this lane (whole metres on
+  // the link, and the lane-change distance it needs before that): the link's
+  // end when a connector that every vehicle may take leaves the link from
+  // another lane but none from this one; otherwise kLaneLeadsOn.
+  static constexpr int32_t kLaneLeadsOn = 999999;  // m
+  const TSpurInfo& routelessLaneInfo() const { return routelessLaneInfo_; }
+  void setRoutelessLaneInfo(const TSpurInfo& info) { routelessLaneInfo_ = info; }
 
  private:
   friend struct kernel::LaneListAccess;
@@ -61,6 +69,7 @@ class CLaneSimData {
   kernel::ActiveLaneNode* activeLaneNode_ = nullptr;
   kernel::TListeFahrzeuge* exitList_ = nullptr;
   std::vector<double> signalHeadPositions_;
+  TSpurInfo routelessLaneInfo_{kLaneLeadsOn, 0};
 };
 
 }  // namespace zolvan::simdata

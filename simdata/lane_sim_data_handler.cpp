@@ -6,7 +6,11 @@
 #include "platform/netmodel/simulation.h"
 #include "simdata/lane_sim_data.h"
 
+#include <algorithm>
+#include <cmath>
+#include <limits>
 #include <new>
+#include <unordered_map>
 
 namespace zolvan::simdata {
 namespace {
@@ -32,6 +36,53 @@ void placePair(CLane* exitLane, double exitPosition, CLane* entryLane, double en
   entry->partner = exitPoint;
   exitRecord->InsertSorted(exitPoint);
   entryRecord->InsertSorted(entry);
+}
+
+// A connector that leaves this close to its link's end continues the road
+// there, m; one further upstream is a branch off it.
+constexpr double kContinuesTheRoadM = 25.0;
+
+// A vehicle without a route takes any connector that every vehicle may take
+// (it follows the first it passes). On a link that such a connector
+// continues at its end, a lane that none leaves ends with the link: its
+// vehicles have to change to a lane that leads on, within the longest
+// lane-change distance of those connectors. Where the road does not go on,
+// every lane leads off the network at the link's end.
+void markRoutelessLaneEnds(CNetObjectManager<CLink>& links) {
+  std::unordered_map<const CLink*, double> laneChangeDistance;
+  for (const CLink& connector : links)
+    if (connector.IsConnector() && connector.GetFromLink() &&
+        connector.GetConnectorDirection() == ConnectorDirectionAll &&
+        connector.GetFromX() >= connector.GetFromLink()->GetLength() - kContinuesTheRoadM) {
+      double& distance = laneChangeDistance[connector.GetFromLink()];
+      distance = std::max(distance, connector.lnChgDist);
+    }
+  for (CLink& link : links) {
+    const auto found = laneChangeDistance.find(&link);
+    if (found == laneChangeDistance.end()) continue;
+    std::vector<CLaneSimData*> ending;
+    double lastExit = 0.0;  // m: where the road's last connector leaves
+    for (const auto& lane : link.GetLanes()) {
+      CLaneSimData* record = recordOf(lane.get());
+      if (!record) continue;
+      bool leadsOn = false;
+      for (const kernel::TFahrzeug* e = record->head()->next; e && !e->isSentinel(); e = e->next) {
+        const kernel::TFahrzeug* partner = e->kind == kernel::kKindExitPoint ? e->partner : nullptr;
+        const CLane* partnerLane = partner && partner->lane ? partner->lane->GetLane() : nullptr;
+        const CLink* connector = partnerLane ? partnerLane->GetLink() : nullptr;
+        if (!connector || connector->GetConnectorDirection() != ConnectorDirectionAll) continue;
+        leadsOn = true;
+        if (e->position >= link.GetLength() - kContinuesTheRoadM) lastExit = std::max(lastExit, e->position);
+      }
+      if (!leadsOn) ending.push_back(record);
+    }
+    // A vehicle merges before the last connector leaves the lane beside it:
+    // beyond it, that lane leads nowhere either.
+    constexpr double kMostLaneChangeDistance = std::numeric_limits<int16_t>::max();  // m, as TSpurInfo holds it
+    const TSpurInfo end{static_cast<int32_t>(std::floor(std::min(lastExit, link.GetLength()))),
+                        static_cast<int16_t>(std::min(found->second, kMostLaneChangeDistance))};
+    for (CLaneSimData* record : ending) record->setRoutelessLaneInfo(end);
+  }
 }
 
 }  // namespace
@@ -60,6 +111,7 @@ bool CLaneSimDataHandlerImpl::InitSimData(unsigned, CProgress&, ZMessaging::Mess
       placePair(connectorLane, connector.GetLength(), toLane, connector.GetToX());
     }
   }
+  markRoutelessLaneEnds(links);
   return true;
 }
 

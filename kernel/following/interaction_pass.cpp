@@ -76,6 +76,7 @@ constexpr double kBrakeEpsilon = 1e-6;       // m/s²
 constexpr double kSideMoveRuns = 3.0;        // a lane change takes 3 s: dt/3 of a lane width per step
 constexpr double kStepsEpsilon = 1e-6;
 constexpr double kLaneEndRoom = 4.0;         // m beyond the lane end a lane change may still use
+constexpr double kStopShortOfLinkEnd = 0.5;  // m: where a lane ends with its link, vehicles stop this far before
 constexpr double kLaneEndTooFar = -8.0;      // m: further behind, a lane change no longer brakes
 constexpr double kLaneEndTaken = -4.0;       // m
 constexpr double kLaneEndLookAheadTime = 4.0;   // s
@@ -230,12 +231,30 @@ void Pass::laneEndConstraint(TFahrzeug& vehicle, const CDrivingBehavior& behavio
   const int lanesToExamine = decided != 0 ? 2 : 1;
   for (int i = 0; i < lanesToExamine; ++i) {
     const int32_t lane = vehicle.laneNumber + i * decided;
-    const TSpurInfo info = AktSpurInfo(r.route, lane, r.routePosition, true);
-    const double d = laneEndDistance(vehicle, lane, link);
+    // A vehicle without a route must leave a lane that ends with the link
+    // for one that the road goes on from.
+    const TSpurInfo info =
+        r.route ? AktSpurInfo(r.route, lane, r.routePosition, true) : RoutelessSpurInfo(vehicle, lane);
+    if (!r.route && !RoutelessLaneEnds(info)) continue;
+    double d = r.route ? laneEndDistance(vehicle, lane, link) : info.distance - vehicle.position;
     if (!(d < behavior.LookAheadDistMax && d <= info.need)) continue;
+    // A lane that ends on this link leaves no room beyond the link's end:
+    // there the lane's list ends and a vehicle still on it would leave the
+    // network. Its last place lies a little before the link's end; neither
+    // the lane end nor the room a lane change may use beyond it reach further.
+    double room = kLaneEndRoom;
+    const bool endsOnLink = vehicle.position + d <= link.GetLength();
+    double lastPlace = 0.0;  // m from the vehicle to its last place on the lane
+    if (endsOnLink) {
+      lastPlace = link.GetLength() - kStopShortOfLinkEnd - vehicle.position;
+      d = std::min(d, lastPlace);
+      room = std::clamp(lastPlace - d, 0.0, kLaneEndRoom);
+    }
     double a = kNoConstraint;
     int32_t state = kIntacBrakeZX;
-    if (i > 0 || (decided == 0 && direction == 0)) {
+    if (endsOnLink && lastPlace <= 0.0) {
+      a = -v / dt - kBrakeEpsilon;  // at its last place already: it stands
+    } else if (i > 0 || (decided == 0 && direction == 0)) {
       if (d > 0.0) {
         if (v < kCreepMaxSpeed && d > kCreepReactionTime * v && d > kCreepMinDistance) {
           a = std::sqrt(2.0 * d - v + kCreepOffset) - v - kCreepSpeedMargin;
@@ -265,10 +284,13 @@ void Pass::laneEndConstraint(TFahrzeug& vehicle, const CDrivingBehavior& behavio
       } else {
         double n = std::floor(steps);
         if (steps - n > kStepsEpsilon) n += 1.0;
-        a = 2.0 * (d + kLaneEndRoom - v * n * dt) / (dt * dt * n * n);
+        a = 2.0 * (d + room - v * n * dt) / (dt * dt * n * n);
       }
     }
-    if (a < best.acceleration && d > kLaneEndTaken &&
+    // Past the lane end on a lane that ends on this link: the vehicle stops
+    // at its last place rather than drive off the lane's end.
+    if (endsOnLink && a == kNoConstraint) a = -v * v / (2.0 * lastPlace) - kBrakeEpsilon;
+    if (a < best.acceleration && (d > kLaneEndTaken || endsOnLink) &&
         (max_verz_spw_nothalt(vehicle, limits) > a || v + best.acceleration < 0.0 ||
          kLaneEndLookAheadTime * v + kLaneEndBrakeTime * best.acceleration > d)) {
       best.acceleration = std::max(a, bMinimal(vehicle, limits, false));
@@ -281,7 +303,7 @@ void Pass::laneEndConstraint(TFahrzeug& vehicle, const CDrivingBehavior& behavio
       bestTrajectory = TExpectedTrajectory{};
       if (a >= 0.0) {
         const double u = v + a;
-        const double brake = -u * u / (2.0 * (d + kLaneEndRoom));
+        const double brake = -u * u / (2.0 * (d + room));
         bestTrajectory[0] = {a, u, 1.0};
         bestTrajectory[1] = {brake, 0.0, brake != 0.0 ? u / std::fabs(brake) : 0.0};
         bestTrajectory[2] = {0.0, 0.0, kForever};
@@ -476,7 +498,7 @@ bool Pass::vehicleStep(TFahrzeug& vehicle, TFahrzeug* follower, int32_t laneNumb
         best.distance <= kPriorityRuleReach)
       r.waitingAtPriorityRule = best.object->object.Get<CPriorityRule>();
 
-    if (isW99OrW74(behavior) && r.route) laneEndConstraint(vehicle, behavior, limits, direction, best, bestTrajectory);
+    if (isW99OrW74(behavior)) laneEndConstraint(vehicle, behavior, limits, direction, best, bestTrajectory);
 
     IntacData adjacent = best;
     TExpectedTrajectory working = bestTrajectory;
@@ -639,7 +661,12 @@ void BerechneStrecke(const CLink& link, TaskSpecificData& task, uint32_t& count)
 
 double DistanceToLaneEnd(const TFahrzeug& vehicle, int32_t laneNumber) {
   const TSimFahrzeug* record = vehicle.simVehicle;
-  if (!record || !record->route) return 0.0;
+  if (!record) return 0.0;
+  if (!record->route && !record->routePosition) {
+    const TSpurInfo info = RoutelessSpurInfo(vehicle, laneNumber);
+    return RoutelessLaneEnds(info) ? info.distance - vehicle.position : 0.0;
+  }
+  if (!record->route) return 0.0;
   const TStreckenfolge* element = record->route->link ? record->route : record->alternativeElements;
   if (!element) return 0.0;
   return AktSpurInfo(element, laneNumber, record->routePosition, true).distance - vehicle.position;

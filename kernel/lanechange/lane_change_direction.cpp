@@ -132,9 +132,23 @@ int32_t WunschSpwRichtung(const TFahrzeug& vehicle, bool current, bool* leftUnus
     return answer(kNoLaneChangeWish);
   }
 
-  if (!RouteContinuesBeyond(&vehicle, vehicle.position, current)) return answer(kNoLaneChangeWish);
   const TStreckenfolge* element = current ? r.route : r.previousRoute;
   const TListeLinks* routePosition = current ? r.routePosition : r.previousRoutePosition;
+  if (!element && !routePosition) {
+    // Without a route: off a lane that ends with its link, towards one that
+    // the road goes on from.
+    const TSpurInfo own = RoutelessSpurInfo(vehicle, lane);
+    if (!RoutelessLaneEnds(own) || own.distance - own.need >= vehicle.position) return answer(kNoLaneChangeWish);
+    const bool leftLeadsOn = lane < lanes && !RoutelessLaneEnds(RoutelessSpurInfo(vehicle, lane + 1));
+    const bool rightLeadsOn = lane > 1 && !RoutelessLaneEnds(RoutelessSpurInfo(vehicle, lane - 1));
+    int32_t wish = kNoLaneChangeWish;
+    if (rightLeadsOn && allowed(-1)) wish = kLaneChangeWishRight;
+    else if (leftLeadsOn && allowed(+1)) wish = kLaneChangeWishLeft;
+    else if (lane > 1 && allowed(-1)) wish = kLaneChangeWishRight;
+    else if (lane < lanes && allowed(+1)) wish = kLaneChangeWishLeft;
+    return answer(wish);
+  }
+  if (!RouteContinuesBeyond(&vehicle, vehicle.position, current)) return answer(kNoLaneChangeWish);
   if (!element) return answer(kNoLaneChangeWish);
   // An element that ends at a parking lot or a public-transport stop leaves
   // the choice of lane to the stop; one without a link sequence stands for

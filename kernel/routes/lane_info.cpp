@@ -2,7 +2,10 @@
 
 #include "simdata/records/report.h"
 #include "kernel/routes/route_operations.h"
+#include "platform/netmodel/lane.h"
 #include "platform/netmodel/link.h"
+#include "simdata/lane_sim_data.h"
+#include "simdata/records/vehicle_record.h"
 
 #include <algorithm>
 #include <cmath>
@@ -107,6 +110,18 @@ TSpurInfo AktSpurInfoOverPathLinks(TSpurInfo own, const TStreckenfolge* element,
   }
   return result;
 }
+
+TSpurInfo RoutelessSpurInfo(const TFahrzeug& vehicle, int32_t lane) {
+  constexpr TSpurInfo kLeadsOn{simdata::CLaneSimData::kLaneLeadsOn, 0};
+  const CLane* own = vehicle.lane ? vehicle.lane->GetLane() : nullptr;
+  const CLink* link = own ? own->GetLink() : nullptr;
+  if (!link || lane < 1 || static_cast<std::size_t>(lane) > link->GetNumLanes()) return kLeadsOn;
+  const CLane* other = link->GetLane(static_cast<std::size_t>(lane));
+  const auto* record = other ? other->GetSimDataAs<simdata::CLaneSimData>() : nullptr;
+  return record ? record->routelessLaneInfo() : kLeadsOn;
+}
+
+bool RoutelessLaneEnds(const TSpurInfo& info) { return info.distance != simdata::CLaneSimData::kLaneLeadsOn; }
 
 bool SpurenInfoKopieren(const TStreckenfolge* source, TStreckenfolge* target) {
   if (!source) kernelAssert("struktur", kLineNoSource, kKopierenSignature);

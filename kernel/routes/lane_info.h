@@ -36,6 +36,16 @@ inline TSpurInfo AktSpurInfo(const TStreckenfolge* element, int32_t lane, const 
   return AktSpurInfoOverPathLinks(own, element, lane, pathLinks, connectorMargins);
 }
 
+struct TFahrzeug;
+
+// The lane information of `lane` of the link the vehicle is on, for a vehicle
+// without a route: where it must have left that lane (the link's end, when
+// the road goes on from other lanes only), else distance
+// CLaneSimData::kLaneLeadsOn. A lane the link does not have leads on.
+TSpurInfo RoutelessSpurInfo(const TFahrzeug& vehicle, int32_t lane);
+// Whether `info` (from RoutelessSpurInfo) ends the lane on the link.
+bool RoutelessLaneEnds(const TSpurInfo& info);
+
 // SpurenInfoKopieren ("copy lane information"): frees the target's lane
 // information and, when the source has some, gives the target a copy of every
 // entry (lanes 0 to the lane count). A null source or target is an internal

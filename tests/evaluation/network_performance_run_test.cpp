@@ -7,12 +7,15 @@
 #include "kernel/step/clock.h"
 #include "kernel/step/time_step.h"
 #include "platform/netmodel/evaluation.h"
+#include "platform/netmodel/lane.h"
 #include "platform/netmodel/layout.h"
+#include "platform/netmodel/link.h"
 #include "platform/netmodel/network.h"
 #include "platform/netmodel/network_file.h"
 #include "platform/netmodel/simulation.h"
 #include "platform/netmodel/time_interval.h"
 #include "run/run_control.h"
+#include "simdata/lane_sim_data.h"
 #include "tests/app/test_support.h"
 #include "tests/common/global_run.h"
 #include "tests/evaluation/automation_run.h"
@@ -42,6 +45,9 @@ struct VehicleLog {
   int steps = 0;
   double delay = 0.0;  // s
   int32_t stops = 0;
+  uint32_t link = 0;        // where it was last seen
+  double position = 0.0;    // m
+  double linkLength = 0.0;  // m
 };
 
 // The corridor for 120 s with network performance in two intervals of 60 s
@@ -72,6 +78,10 @@ class CorridorPerformance : public ::testing::Test {
         log.steps += 1;
         log.delay += e->simVehicle->delayLastStep;
         log.stops = e->simVehicle->stopCount;
+        const CLink* link = e->lane->GetLane() ? e->lane->GetLane()->GetLink() : nullptr;
+        log.link = link ? link->GetNo() : 0;
+        log.position = e->position;
+        log.linkLength = link ? link->GetLength() : 0.0;
       }
     } else if (subStep == kernel::TimeStepSubStep::StepEnds) {
       const std::vector<int32_t> numbers = kernel::RegisteredVehicleNumbers();
@@ -79,11 +89,11 @@ class CorridorPerformance : public ::testing::Test {
     }
   }
 
-  std::string writeCorridor(const std::string& name, uint32_t cores) {
+  std::string writeCorridor(const std::string& name, uint32_t cores, int32_t periodS = kPeriodS) {
     CNetwork net;
     ReadNetworkFile(std::string(ZOLVAN_SOURCE_DIR) + "/examples/corridor/corridor.inpx", net);
     CSimulation& sim = net.GetSimulation();
-    sim.simPeriod = kPeriodS;
+    sim.simPeriod = periodS;
     sim.useMaxSimSpeed = true;
     sim.useAllCores = false;
     sim.numCores = cores;
@@ -185,6 +195,34 @@ TEST_F(CorridorPerformance, ResultsDoNotDependOnTheThreadCountAndAttValueChecksI
   EXPECT_EQ(one[21], "ERROR The specified attribute Volume is unknown.");
   EXPECT_EQ(one[22], "OK") << "no interval 3";
   EXPECT_EQ(one[23].rfind("ERROR", 0), 0u) << one[23];
+}
+
+// The corridor's second lane ends with link 1, where the connector to the
+// one-lane link 2 leaves the first lane only, and its vehicles have no
+// routes. Each of them merges: every vehicle that leaves the network
+// leaves at the end of link 2, and VehiclesArrived counts exactly those.
+TEST_F(CorridorPerformance, EveryVehicleLeavesAtTheCorridorsEndAndOnlyThoseArrive) {
+  constexpr int32_t kExamplePeriodS = 600;
+  constexpr uint32_t kLastLink = 2;
+  const std::vector<std::string> answers =
+      run(writeCorridor("corridor.inpx", 1, kExamplePeriodS), "AttValue network 1 VehiclesArrived(1,Sum,All)\n");
+  ASSERT_EQ(answers.size(), 1u);
+  int32_t atTheEnd = 0;
+  std::vector<std::string> elsewhere;
+  for (const auto& [n, log] : vehicles_) {
+    if (stillIn_.contains(n)) continue;
+    if (log.link == kLastLink && log.position >= log.linkLength) {
+      ++atTheEnd;
+    } else {
+      std::ostringstream where;
+      where << "vehicle " << n << " on link " << log.link << " at " << log.position << " m";
+      elsewhere.push_back(where.str());
+    }
+  }
+  EXPECT_GT(atTheEnd, 100) << "the corridor carries its traffic";
+  EXPECT_TRUE(elsewhere.empty()) << elsewhere.size() << " left the network before its end, first: "
+                                 << (elsewhere.empty() ? std::string() : elsewhere.front());
+  EXPECT_EQ(number(answers[0]), static_cast<double>(atTheEnd));
 }
 
 }  // namespace

@@ -346,10 +346,13 @@ TEST_F(ExampleQueues, JunctionQueuesGrowAtRedAndDoNotDependOnTheThreadCount) {
 }
 
 // The corridor's counter stands at the lane drop, where lane 1 goes on over
-// the connector and lane 2 ends. At the example's 1800 veh/h the merging
-// vehicles find their gaps without stopping: no queue forms in either
-// interval of its 600 s.
-TEST_F(ExampleQueues, NoQueueFormsAtTheCorridorsLaneDrop) {
+// the connector and lane 2 ends. Every vehicle of lane 2 merges there, so
+// the example's 1800 veh/h must pass one lane at about its capacity: a
+// queue may form before the drop, but the drop carries the traffic and the
+// queue stays a short stretch of the 1500 m link in both intervals of the
+// 600 s, instead of backing up to the corridor's start.
+TEST_F(ExampleQueues, AQueueBeforeTheCorridorsLaneDropStaysShort) {
+  constexpr double kShortQueueM = 500.0;
   std::string script;
   for (uint32_t interval = 1; interval <= 2; ++interval)
     for (const char* attribute : {kQcQueueLength, kQcQueueLengthMax, kQcQueueStops})
@@ -358,12 +361,20 @@ TEST_F(ExampleQueues, NoQueueFormsAtTheCorridorsLaneDrop) {
             "AttValue queueCounter 2 QueueLength(1,1,All)\n"
             "AttValue queueCounter 1 QueueSpeed(1,1,All)\n";
   const std::vector<std::string> answers = run("corridor", 600, 1, 300.0, script);
-  const std::vector<std::string> expected = {
-      "OK 0", "OK 0", "OK 0", "OK 0", "OK 0", "OK 0", "OK 0",
-      "ERROR The object with the specified identifier number doesn't exist.",
-      "ERROR The specified attribute QueueSpeed is unknown.",
-  };
-  EXPECT_EQ(answers, expected);
+  ASSERT_EQ(answers.size(), 9u);
+  for (std::size_t interval = 0; interval < 2; ++interval) {
+    SCOPED_TRACE("interval " + std::to_string(interval + 1));
+    for (std::size_t i = 0; i < 3; ++i)
+      ASSERT_EQ(answers[3 * interval + i].rfind("OK ", 0), 0u) << answers[3 * interval + i];
+    const double mean = number(answers[3 * interval]);
+    const double longest = number(answers[3 * interval + 1]);
+    EXPECT_GE(mean, 0.0);
+    EXPECT_LE(mean, longest);
+    EXPECT_LT(longest, kShortQueueM);
+  }
+  EXPECT_NEAR(number(answers[6]), number(answers[0]) + number(answers[3]), 1e-9) << "the sum over the intervals";
+  EXPECT_EQ(answers[7], "ERROR The object with the specified identifier number doesn't exist.");
+  EXPECT_EQ(answers[8], "ERROR The specified attribute QueueSpeed is unknown.");
 }
 
 }  // namespace

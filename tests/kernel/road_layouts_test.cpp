@@ -52,6 +52,22 @@ std::unique_ptr<CNetwork> merge(double mainPerHour, double rampPerHour) {
   return net;
 }
 
+// 2 -> 1 lanes drawn as the corridor example draws them: lane 2 of link 1
+// (400 m) runs to the end of its link, while the connector to the one-lane
+// link 2 leaves lane 1 5 m before that end. Vehicles of lane 2 that merge
+// near the lane's end come over beside vehicles that are already on the
+// connector.
+std::unique_ptr<CNetwork> laneDropBeforeTheLinkEnd(double vehPerHour) {
+  constexpr double kConnectorStartM = 395.0;
+  std::unique_ptr<CNetwork> net = emptiedCorridor();
+  CLink* up = addLink(*net, 1, 2, 0.0, 400.0, 0.0);
+  CLink* down = addLink(*net, 2, 1, 415.0, 815.0, -kLaneWidthM / 2.0);
+  addConnector(*net, 100, up, 1, kConnectorStartM, down, 1, 0.0, 1);
+  addInput(*net, 1, up, vehPerHour);
+  addRoute(*net, 1, up, 5.0, down, 395.0, {100});
+  return net;
+}
+
 void report(const char* name, uint32_t seed, const LayoutResult& r) {
   std::printf("%s seed %u: entered %d reached %d left-off-route %zu removed-after-waiting %d lost %zu; overlapping "
               "pairs: %d changing into one lane from both sides, %d changing below %.1f m/s, %d other; %s\n",
@@ -61,14 +77,18 @@ void report(const char* name, uint32_t seed, const LayoutResult& r) {
 }
 
 // A lane drop drawn with the ending lane running to the end of its link:
+// the vehicles of the ending lane wait at its end for a gap and merge; none
+// drives off the lane's end (which would take it out of the network), and
 // every vehicle that leaves the network either reached the end of its route
 // or was removed with a warning that names it; none vanishes silently.
-TEST(RoadLayouts, NoVehicleLeavesALaneDropWithoutAWord) {
+TEST(RoadLayouts, VehiclesWaitAtALaneDropAndMerge) {
   constexpr double kShortPeriodS = 600.0;
   constexpr double kSanitizedPeriodS = 120.0;
   const LayoutResult r =
       runLayout(laneDrop(4300.0), zolvan::testing::kSanitizedBuild ? kSanitizedPeriodS : kShortPeriodS, 42, {2});
   EXPECT_GT(r.reachedEnd, 0);
+  EXPECT_TRUE(r.leftOffRoute.empty()) << r.leftOffRoute.size()
+                                      << " drove off the end of the dropped lane, first: " << firstOf(r.leftOffRoute);
   EXPECT_TRUE(r.lost.empty()) << r.lost.size() << " vanished without a warning, first: " << firstOf(r.lost);
   EXPECT_TRUE(r.overlaps.empty()) << firstOf(r.overlaps);
 }
@@ -85,6 +105,7 @@ TEST(RoadLayouts, VehiclesChangingIntoOneLaneFromBothSidesKeepApart) {
       runLayout(merge(3000.0, 800.0), zolvan::testing::kSanitizedBuild ? kSanitizedPeriodS : kPeriodS, 43, {4});
   EXPECT_GT(r.reachedEnd, 0);
   EXPECT_EQ(r.pairsOppositeChanges, 0) << firstOf(r.overlaps);
+  EXPECT_TRUE(r.overlaps.empty()) << firstOf(r.overlaps);
 }
 
 // The lane changes at the merge, where vehicles from both sides and from
@@ -102,13 +123,59 @@ TEST(RoadLayouts, LaneChangesAtAMergeDoNotDependOnTheThreadCount) {
   EXPECT_EQ(zolvan::testing::FirstDifference(one, eight), "");
 }
 
+// A static routing decision at `pos` on `from` that sends the share
+// `firstShare` of the vehicles to `first` over `firstVia`, the rest to
+// `second` over `secondVia` (both at 295 m on their links).
+void addSplitRoutes(CNetwork& net, uint32_t number, CLink* from, double pos, CLink* first,
+                    std::vector<uint32_t> firstVia, CLink* second, std::vector<uint32_t> secondVia,
+                    double firstShare) {
+  constexpr double kDestinationM = 295.0;
+  auto decision = net.GetManager<CVehicleRoutingDecisionStatic>().New(number);
+  decision->link.Set(from);
+  decision->pos = pos;
+  CVehicleRoutingDecisionStatic* raw = decision.get();
+  net.GetManager<CVehicleRoutingDecisionStatic>().Insert(std::move(decision));
+  raw->AddRoute(first, kDestinationM, firstShare, std::move(firstVia));
+  raw->AddRoute(second, kDestinationM, 1.0 - firstShare, std::move(secondVia));
+}
+
+// A weaving section: a two-lane main road and a one-lane on-ramp join in a
+// three-lane link of 400 m (link 2; the ramp's vehicles arrive on lane 1),
+// whose lanes 2 and 3 go on to the main road (link 4) and whose lane 1 goes
+// off to the off-ramp (link 5), both at the link's end. A share of the main
+// road's vehicles leaves at the off-ramp: those arriving on lane 3 need two
+// lane changes. `offRampChange` is the off-ramp connector's lane-change
+// distance, `perLane` whether it applies per lane to cross.
+std::unique_ptr<CNetwork> weaving(double mainPerHour, double rampPerHour, double offRampChange, bool perLane) {
+  constexpr double kMainToOffShare = 0.25;
+  constexpr double kRampToMainShare = 0.5;
+  std::unique_ptr<CNetwork> net = emptiedCorridor();
+  CLink* main = addLink(*net, 1, 2, 0.0, 300.0, 0.0);
+  CLink* ramp = addLink(*net, 3, 1, 0.0, 290.0, -1.5 * kLaneWidthM);
+  CLink* weave = addLink(*net, 2, 3, 320.0, 720.0, -kLaneWidthM / 2.0);
+  CLink* onward = addLink(*net, 4, 2, 740.0, 1140.0, 0.0);
+  CLink* off = addLink(*net, 5, 1, 740.0, 1040.0, -2.0 * kLaneWidthM);
+  addConnector(*net, 200, main, 1, 300.0, weave, 2, 0.0, 2);
+  addConnector(*net, 300, ramp, 1, 290.0, weave, 1, 0.0, 1);
+  addConnector(*net, 400, weave, 2, 400.0, onward, 1, 0.0, 2);
+  CLink* offConnector = addConnector(*net, 500, weave, 1, 400.0, off, 1, 0.0, 1, offRampChange);
+  offConnector->lnChgDistIsPerLn = perLane;
+  addInput(*net, 1, main, mainPerHour);
+  addInput(*net, 2, ramp, rampPerHour);
+  addSplitRoutes(*net, 1, main, 5.0, off, {200, 2, 500}, onward, {200, 2, 400}, kMainToOffShare);
+  addSplitRoutes(*net, 2, ramp, 5.0, onward, {300, 2, 400}, off, {300, 2, 500}, kRampToMainShare);
+  return net;
+}
+
 // The figures of the layouts over an hour and several seeds, by hand:
 // ZOLVAN_MEASURE_LAYOUTS=1 road_layouts --gtest_filter=*Measure*
 TEST(RoadLayouts, MeasureByHand) {
   if (!std::getenv("ZOLVAN_MEASURE_LAYOUTS")) GTEST_SKIP() << "measurements are run by hand";
-  for (uint32_t seed : {42u, 43u}) {
+  for (uint32_t seed : {42u, 43u, 44u, 45u}) {
     report("lane drop 4300", seed, runLayout(laneDrop(4300.0), 3600.0, seed, {2}));
     report("merge 3000+800", seed, runLayout(merge(3000.0, 800.0), 3600.0, seed, {4}));
+    report("drop before link end 2000", seed, runLayout(laneDropBeforeTheLinkEnd(2000.0), 3600.0, seed, {2}));
+    report("weaving 2800+700", seed, runLayout(weaving(2800.0, 700.0, 200.0, false), 3600.0, seed, {4, 5}));
   }
 }
 
