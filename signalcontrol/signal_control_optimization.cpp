@@ -6,10 +6,13 @@
 #include "platform/netmodel/network_listener.h"
 #include "platform/netmodel/signal_controller.h"
 #include "platform/netmodel/signal_head.h"
+#include "platform/netmodel/vehicle_input.h"
 #include "platform/os/atomic_file.h"
 #include "simdata/records/signal_states.h"
 #include "simdata/records/vehicle_record.h"
 #include "simdata/signal_head_sim_data.h"
+#include "simdata/vehicle_input_sim_data.h"
+#include "simdata/vehicle_input_sim_data_handler.h"
 #include "simdata/simulation_clock.h"
 
 #include <algorithm>
@@ -129,7 +132,10 @@ class StopLineFlowMeter::Listener : public CEventListenerBase<CSimulationEvent> 
       // wanted to pass it: a queue that does not clear still counts, where
       // the vehicles that passed would only tell the green's capacity.
       state.arrived.insert(before.begin(), before.end());
-      flows.passedPerHead[head.no] = static_cast<int64_t>(state.arrived.size());
+      // So do the vehicles still waiting at an input on the head's link,
+      // kept out by the queue it backs up: without them an oversaturated
+      // approach would measure only what its green let in.
+      flows.passedPerHead[head.no] = static_cast<int64_t>(state.arrived.size()) + latentAt(head);
       // The saturation flow: vehicles that left the lane before the stop
       // line in the green steps that began with a queue standing, over the
       // time of those steps. A permitted left turner waiting for a gap
@@ -149,6 +155,22 @@ class StopLineFlowMeter::Listener : public CEventListenerBase<CSimulationEvent> 
   StopLineFlows flows;
 
  private:
+  // The vehicles waiting to enter at the inputs on the head's link, shared
+  // among the heads of that link.
+  int64_t latentAt(const CSignalHead& head) const {
+    const CLink* link = head.link.get();
+    if (!link) return 0;
+    int64_t waiting = 0;
+    for (const CVehicleInput& input : network_.GetManager<CVehicleInput>())
+      if (input.GetLink() == link)
+        if (const simdata::VehicleInputSimData* record = simdata::GetVehicleInputSimData(input))
+          waiting += record->arrivals.pendingCount;
+    if (waiting == 0) return 0;
+    int64_t heads = 0;
+    for (const CSignalHead& other : network_.GetManager<CSignalHead>()) heads += other.link.get() == link ? 1 : 0;
+    return waiting / std::max<int64_t>(heads, 1);
+  }
+
   struct HeadState {
     std::set<int32_t> arrived;  // every vehicle seen before the stop line
     std::set<int32_t> before;   // those before it at the end of the last step

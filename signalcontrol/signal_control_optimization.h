@@ -4,8 +4,9 @@
 //
 // The flow of a signal group is that of its busiest lane: the vehicles that
 // arrived at the group's heads per hour, per head (a head stands on one
-// lane), counting every vehicle seen on the head's lane before its stop line,
-// so that a queue that does not clear counts with its demand.
+// lane), counting every vehicle seen on the head's lane before its stop line
+// and those still waiting at an input on the head's link, so that a queue
+// that does not clear, or backs up to the input, counts with its demand.
 // Its flow ratio is y = q / s with the saturation flow s the run measured
 // at the head: the vehicles that crossed the stop line while a queue stood
 // before it at green, per hour of that green (a permitted left turner that

@@ -440,24 +440,29 @@ class FrontEnd : public CEventListenerBase<CNetworkEvent> {
     const std::string& name = request.object;
     const std::string what = "Drop " + name;
     const SourceScope source(messages_, source_, what);
+    // A refusal shows in the outcome and stays in the message pane.
+    const auto refuse = [&](const std::string& where, const std::string& why) {
+      LogError(ZUtils::Utf8ToWide(where + ": " + why));
+      report(where, 0, "failed", why);
+    };
     if (!IsPlainFileName(name, {".inpx", ".inp", ".layx", ".anm"})) {
-      report(what, 0, "failed",
+      refuse(what,
              "The page takes a dropped network (.inpx, .inp), layout (.layx) or ANM (.anm) file whose name has only "
              "letters, digits, blanks, '_', '-' and '.'.");
       return;
     }
     const std::filesystem::path path = servedFolder_ / name;
     if (!IsDropAccepted(ZUtils::FileNameToWide(path.string()))) {
-      report(what, 0, "failed", "A file dropped during a run is not taken; stop the run first.");
+      refuse(what, "A file dropped during a run is not taken; stop the run first.");
       return;
     }
     std::string why;
     switch (StoreDroppedFile(servedFolder_, name, request.data, why)) {
       case StoreOutcome::Failed:
-        report(what, 0, "failed", why);
+        refuse(what, why);
         return;
       case StoreOutcome::OtherFileThere:
-        report(what, 0, "failed",
+        refuse(what,
                "Another file named " + name + " is in the folder served (" + servedFolder_.string() +
                    "); it was left as it is. Give the dropped file another name.");
         return;

@@ -274,6 +274,7 @@ class HttpSession : public std::enable_shared_from_this<HttpSession> {
   // The header first: only a dropped file of a page that shows the token
   // may have a body larger than the page's other requests.
   void read() {
+    droppedFile_ = false;
     parser_.emplace();
     parser_->body_limit(kDroppedFileLimitBytes);
     parser_->header_limit(kHeaderLimitBytes);
@@ -285,7 +286,9 @@ class HttpSession : public std::enable_shared_from_this<HttpSession> {
 
   void onHeader(beast::error_code error, std::size_t) {
     idle_ = false;
-    if (error) {
+    // A body over the larger limit is refused with the header complete,
+    // which tells whether it was a dropped file.
+    if (error && error != http::error::body_limit) {
       onRead(error, 0);
       return;
     }
@@ -294,6 +297,11 @@ class HttpSession : public std::enable_shared_from_this<HttpSession> {
     const std::optional<std::string> token = QueryValue(target, "token");
     const bool droppedFile = header.method() == http::verb::post && pathOf(target) == kDropPath && token &&
                              TokenMatches(*token, server_->token);
+    droppedFile_ = droppedFile;
+    if (error) {
+      onRead(error, 0);
+      return;
+    }
     if (!droppedFile) {
       const boost::optional<std::uint64_t> length = parser_->content_length();
       if (length && *length > kBodyLimitBytes) {
@@ -586,9 +594,8 @@ class HttpSession : public std::enable_shared_from_this<HttpSession> {
   // it on the line cannot be told from the next request.
   void refuseOversized(bool body) {
     http::status status = http::status::payload_too_large;
-    const char* why = pathOf(std::string(parser_->get().target())) == kDropPath
-                          ? "A file dropped on the page may have at most 64 MiB; this one has more.\n"
-                          : "The request's body is larger than this server takes.\n";
+    const char* why = droppedFile_ ? "A file dropped on the page may have at most 64 MiB; this one has more.\n"
+                                   : "The request's body is larger than this server takes.\n";
     if (!body) {
       // The parser takes the request line before the headers: a target it
       // has already taken means the line fitted.
@@ -608,6 +615,7 @@ class HttpSession : public std::enable_shared_from_this<HttpSession> {
   WebServer::Impl* server_;  // outlives every session: it owns the context that runs them
   bool idle_ = true;
   bool trusted_ = false;
+  bool droppedFile_ = false;  // the request read is a dropped file of a page with the token
 };
 
 bool isDescriptorShortage(const beast::error_code& error) {

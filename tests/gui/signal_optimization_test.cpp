@@ -5,6 +5,9 @@
 #include "entry/automation.h"
 
 #include "gui/command_ids.h"
+#include "gui/project.h"
+#include "run/run_control.h"
+#include "signalcontrol/signal_control_optimization.h"
 #include "tests/common/junction_copy.h"
 #include "tests/common/sanitized_build.h"
 #include "tests/common/scenario_checks.h"
@@ -114,6 +117,36 @@ TEST(OptimizeSignalControllers, TheOptimisedJunctionDelaysLessThanItsShippedProg
   ASSERT_GT(optimized, 0.0);
   constexpr double kAtMostOfShipped = 0.9;
   EXPECT_LT(optimized, kAtMostOfShipped * shipped) << "shipped " << shipped << " s, optimised " << optimized << " s";
+}
+
+// A queue that backs up to its input keeps vehicles out of the network: they
+// count with the head's arrivals, so the flow measured is the demand, not
+// what the green let in. West brings 2400 veh/h for 300 s, about 200
+// vehicles; its 200 m lane holds a few dozen and its green lets fewer pass.
+TEST(OptimizeSignalControllers, AQueueBackingUpToItsInputCountsWithItsDemand) {
+  if (zolvan::testing::kSanitizedBuild) GTEST_SKIP() << "a measuring run: optimised build only";
+  WindowScope scope(false);
+  const std::filesystem::path folder = zolvan::testing::CopyJunctionBesideModules("optimize-latent");
+  const std::string network = (folder / "junction.inpx").string();
+  std::string text = app::testing::ReadFile(network);
+  text = std::regex_replace(text, std::regex("File=\"libzolvan_"), "File=\"../modules/libzolvan_");
+  text = std::regex_replace(text, std::regex("volume=\"600\""), "volume=\"2400\"", std::regex_constants::format_first_only);
+  text = std::regex_replace(text, std::regex("simPeriod=\"900\""), "simPeriod=\"300\"");
+  text = std::regex_replace(text, std::regex("useMaxSimSpeed=\"false\""), "useMaxSimSpeed=\"true\"");
+  std::ofstream(network, std::ios::binary) << text;
+  ASSERT_TRUE(load_network_file(L"", testing::W(network)));
+  signalcontrol::StopLineFlows flows;
+  {
+    signalcontrol::StopLineFlowMeter meter(*GetGlobalNetwork());
+    run::RunOrStepSimulation(false);
+    if (run::IsSimulationRunning()) run::StopSimulation();
+    flows = meter.Flows();
+  }
+  std::error_code ignored;
+  std::filesystem::remove_all(folder, ignored);
+  constexpr uint32_t kWestHead = 1;
+  EXPECT_GT(flows.passedPerHead[kWestHead], 160);
+  EXPECT_LT(flows.passedPerHead[kWestHead], 240);
 }
 
 }  // namespace

@@ -497,7 +497,7 @@ TEST(WebServerText, TheHostMustNameTheAddressServed) {
 
 // Sends `raw` as it stands and reads the answer's status; 0 when the server
 // closed the connection without one.
-int rawStatus(uint16_t port, const std::string& raw) {
+int rawStatus(uint16_t port, const std::string& raw, std::string* body = nullptr) {
   asio::io_context io;
   beast::tcp_stream stream(io);
   stream.connect(tcp::endpoint(asio::ip::make_address("127.0.0.1"), port));
@@ -506,6 +506,7 @@ int rawStatus(uint16_t port, const std::string& raw) {
   beast::flat_buffer buffer;
   http::response<http::string_body> res;
   http::read(stream, buffer, res, error);
+  if (body) *body = res.body();
   return error ? 0 : static_cast<int>(res.result_int());
 }
 
@@ -583,14 +584,20 @@ TEST_F(Server, ADroppedFileMayBeLargeButOnlyOneWaits) {
 
   const std::string host = "Host: 127.0.0.1:" + std::to_string(server.Port()) + "\r\n";
   const std::string token = "token=" + server.Token();
+  std::string why;
   EXPECT_EQ(rawStatus(server.Port(), "POST /api/drop?" + token + "&name=a.inpx HTTP/1.1\r\n" + host +
-                                         "Content-Length: " + std::to_string((64u << 20) + 1) + "\r\n\r\nabc"),
+                                         "Content-Length: " + std::to_string((64u << 20) + 1) + "\r\n\r\nabc",
+                      &why),
             413)
       << "more than 64 MiB is refused before it is read";
-  EXPECT_EQ(rawStatus(server.Port(), "POST /api/drop?name=a.inpx HTTP/1.1\r\n" + host +
-                                         "Content-Length: 100000\r\n\r\n" + std::string(5000, 'c')),
+  EXPECT_NE(why.find("at most 64 MiB"), std::string::npos) << why;
+  EXPECT_EQ(rawStatus(server.Port(),
+                      "POST /api/drop?name=a.inpx HTTP/1.1\r\n" + host + "Content-Length: 100000\r\n\r\n" +
+                          std::string(5000, 'c'),
+                      &why),
             413)
       << "without the token only the small limit holds";
+  EXPECT_EQ(why.find("64 MiB"), std::string::npos) << why;
   EXPECT_EQ(rawStatus(server.Port(), "POST /api/command?" + token + "&id=1 HTTP/1.1\r\n" + host +
                                          "Transfer-Encoding: chunked\r\n\r\n2000\r\n" + std::string(0x2000, 'd') +
                                          "\r\n0\r\n\r\n"),
