@@ -443,7 +443,7 @@ TEST(PriorityRules, SameStopLineStatesWithOneAndEightThreads) {
     PriorityJunction junction({.position = 92.0}, Layout::kCrossed, threads);
     EXPECT_EQ(CurrentThreadCount(), threads);
     junction.addVehicle(1, 75.0, 10.0);  // 1.7 s from rule 1's marker
-    junction.addVehicle(2, 30.0, 10.0);  // 6.2 s from rule 2's marker: beyond the waiting car's clearing time
+    junction.addVehicle(2, 40.0, 10.0);  // 5.2 s from rule 2's marker
     HandlePriorityRules(*junction.network);
     return std::vector<int32_t>{junction.stopLineState(1), junction.stopLineState(2)};
   };
