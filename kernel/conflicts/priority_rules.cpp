@@ -37,6 +37,11 @@ constexpr double kKmhPerMs = 3.6;
 constexpr double kMovingSpeedMs = 0.00001;  // m/s: slower counts as standing for the gap time
 // A vehicle's clearing time counts it accelerating at least this much, m/s².
 constexpr double kLowestClearingAccelerationMs2 = 0.5;
+// A vehicle that needs longer than a marker's gap time to clear takes a gap
+// this much longer than its clearing time, s: its acceleration falls as it
+// gathers speed, its way across is longer than the straight line to the
+// marker.
+constexpr double kClearingMarginS = 0.5;
 // Signal modes of a signal-controlled rule and the signal states in which it holds traffic.
 constexpr int32_t kSignalModeRed = 0;
 constexpr int32_t kSignalStateRed = 1;
@@ -153,15 +158,16 @@ struct Waiting {
   double toStopLine;
 };
 
-// The gap time a marker lane must see before the rule lets `waiting` go, s:
-// the marker's minimum gap time, but no less than the time each waiting
-// vehicle needs to bring its rear past the marker, driving from its stop
-// line as far as the marker lies from it and its own length on, with the
-// acceleration it has. A long, slowly accelerating vehicle, a lorry turning
-// across the main road, would otherwise take a gap meant for a car and
-// still be across the main road's lane when the vehicle it let come closer
-// than its own clearing time arrives there. A marker without a minimum gap
-// time (one that only keeps the junction clear by its headway) asks for none.
+// The gap time a marker lane must see before the rule lets `waiting` go, s.
+// A vehicle that clears the marker within the marker's minimum gap time
+// takes that gap, as the marker's settings intend; one that needs longer (a
+// long, slowly accelerating lorry turning across the main road) takes a gap
+// as long as the time it needs to bring its rear past the marker, plus a
+// margin: driving from its stop line as far as the marker lies from it and
+// its own length on, from its speed, with its present acceleration. With
+// the marker's gap alone it was still across the main road's lane when the
+// vehicle it had let come arrived there. A marker without a minimum gap
+// time (one that keeps the junction clear by its headway) asks for none.
 double requiredGapTime(const CConflictMarker& marker, const simdata::PrioLeafLaneT& leaf,
                        const std::vector<Waiting>& waiting) {
   double required = marker.minGapTime;
@@ -172,7 +178,8 @@ double requiredGapTime(const CConflictMarker& marker, const simdata::PrioLeafLan
     const TSimFahrzeug& r = *w.vehicle->simVehicle;
     const double acceleration = std::max(r.maxAccelerationCache, kLowestClearingAccelerationMs2);
     const double distance = w.toStopLine + w.stopLine.Distance2D(*at) + r.length;
-    required = std::max(required, timeToDrive(distance, std::max(r.speed, 0.0), acceleration));
+    const double clearing = timeToDrive(distance, std::max(r.speed, 0.0), acceleration);
+    if (clearing > marker.minGapTime) required = std::max(required, clearing + kClearingMarginS);
   }
   return required;
 }

@@ -221,12 +221,15 @@ TEST(PriorityRules, StopLineClosesWhileTheMainRoadGapIsTooSmall) {
 
 // The gap a rule lets a vehicle take covers the time that vehicle needs to
 // clear: from its stop line to the marker and its own length on, with its
-// own acceleration. The stop line (road 2 at 90 m) lies 51 m from the marker
-// (road 1 at 100 m); a car standing there needs 6.1 s, a lorry of 12 m that
-// accelerates at 1 m/s² 11.2 s. The main-road vehicle comes at 6 m/s.
+// own acceleration, and a margin of 0.5 s. The stop line (road 2 at 90 m) lies
+// 51 m from the marker (road 1 at 100 m); a car standing there needs 6.1 s,
+// a lorry of 12 m that accelerates at 1 m/s² 11.2 s. A vehicle that clears
+// within the marker's gap time takes the marker's gap. The main-road vehicle
+// comes at 6 m/s.
 TEST(PriorityRules, TheGapCoversTheTimeTheWaitingVehicleNeedsToClear) {
   constexpr double kLorryLengthM = 12.0;
   constexpr double kLorryAccelerationMs2 = 1.0;
+  constexpr double kLongGapTimeS = 8.0;
   struct Row {
     const char* why;
     double waitingLength;        // m
@@ -235,14 +238,18 @@ TEST(PriorityRules, TheGapCoversTheTimeTheWaitingVehicleNeedsToClear) {
     double gapTimeS;             // the marker's minimum gap time
     bool closed;
   } rows[] = {
-      {"a car takes a gap of 7 s", kCarLengthM, kCarAccelerationMs2, 7.0, kGapTimeS, false},
-      {"a car does not take a gap shorter than the marker's gap time", kCarLengthM, kCarAccelerationMs2, 2.0,
+      {"a car takes a gap of 7.5 s", kCarLengthM, kCarAccelerationMs2, 7.5, kGapTimeS, false},
+      {"a car does not take 6.5 s: its clearing time and the margin", kCarLengthM, kCarAccelerationMs2, 6.5,
        kGapTimeS, true},
-      {"a lorry does not take the car's gap of 7 s: it is still crossing when the other comes", kLorryLengthM,
-       kLorryAccelerationMs2, 7.0, kGapTimeS, true},
-      {"a lorry takes a gap of 11.5 s", kLorryLengthM, kLorryAccelerationMs2, 11.5, kGapTimeS, false},
+      {"a car does not take a gap shorter than the marker's gap time", kCarLengthM, kCarAccelerationMs2, 7.5,
+       kLongGapTimeS, true},
+      {"a car clearing within the marker's gap time takes the marker's gap", kCarLengthM, kCarAccelerationMs2, 8.5,
+       kLongGapTimeS, false},
+      {"a lorry does not take the car's gap of 7.5 s: it is still crossing when the other comes", kLorryLengthM,
+       kLorryAccelerationMs2, 7.5, kGapTimeS, true},
+      {"a lorry takes a gap of 12.5 s", kLorryLengthM, kLorryAccelerationMs2, 12.5, kGapTimeS, false},
       {"a marker without a gap time keeps the junction clear by its headway alone", kLorryLengthM,
-       kLorryAccelerationMs2, 7.0, 0.0, false},
+       kLorryAccelerationMs2, 7.5, 0.0, false},
   };
   constexpr double kMainSpeedMs = 6.0;
   for (const Row& row : rows) {

@@ -112,6 +112,10 @@ struct Result {
   std::map<uint32_t, int32_t> passedDetector;   // by port: fronts that passed the detector's upstream end
   std::map<uint32_t, int32_t> detectorCount;    // by port: the detector state's vehicle count
   std::map<uint32_t, bool> detectorOccupied;    // by port: occupied at the end of some step
+  // By port: steps in which a front passed the detector's upstream end while
+  // the detector was free at the end of the step before: each begins an
+  // occupation, which the count must hold.
+  std::map<uint32_t, int32_t> arrivalsAtAFreeDetector;
   std::vector<testing::ScenarioStep> states;
   // Queued discharge by signal head: the seconds between the fourth and the
   // last vehicle of each green's standing queue to pass the head, and the
@@ -154,6 +158,7 @@ Result runJunction(const JunctionCopy& copy, int threads, double periodS = kPeri
 
   Result result;
   std::map<int32_t, Where> last;
+  std::map<uint32_t, bool> occupiedBefore;  // by detector port: occupied at the end of the step before
   // Vehicles that met an amber head (by head) at least 2 s of their speed
   // away, where a driver decides to stop, but close enough to reach the head
   // before red at that speed.
@@ -293,12 +298,17 @@ Result runJunction(const JunctionCopy& copy, int threads, double periodS = kPeri
     for (const CDetector& detector : net.GetManager<CDetector>()) {
       const auto* record = detector.GetSimDataAs<simdata::CDetectorSimData>();
       if (!record) continue;
+      bool arrived = false;
       for (const auto& [number, where] : current) {
         const auto before = last.find(number);
         if (before != last.end() && passed(before->second, where, detector.GetLink(),
-                                           static_cast<int32_t>(detector.lane), detector.GetPosition()))
+                                           static_cast<int32_t>(detector.lane), detector.GetPosition())) {
           ++result.passedDetector[detector.portNo];
+          arrived = true;
+        }
       }
+      if (arrived && !occupiedBefore[detector.portNo]) ++result.arrivalsAtAFreeDetector[detector.portNo];
+      occupiedBefore[detector.portNo] = record->GetState().occupied;
       result.detectorCount[detector.portNo] = record->GetState().vehicleCount;
       if (record->GetState().occupied) result.detectorOccupied[detector.portNo] = true;
     }
@@ -338,7 +348,9 @@ TEST(JunctionScenario, VehiclesObeyTheFixedTimeSignalsAndTheDetectorsCountThem) 
     // The count is of occupations: a vehicle that reaches the detector
     // before its leader has left it (a queue moving off over it) adds none.
     EXPECT_LE(one.detectorCount[port], one.passedDetector[port]);
-    EXPECT_GE(one.detectorCount[port], one.passedDetector[port] * 9 / 10) << "nearly every vehicle counts";
+    EXPECT_GE(one.detectorCount[port], one.arrivalsAtAFreeDetector[port])
+        << "every vehicle that finds the detector free counts";
+    EXPECT_GE(one.arrivalsAtAFreeDetector[port], one.passedDetector[port] / 2) << "most find it free";
     EXPECT_TRUE(one.detectorOccupied[port]) << "the queue stands on the detector at some red";
   }
 
