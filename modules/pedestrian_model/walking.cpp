@@ -11,7 +11,6 @@
 #include <bit>
 #include <cmath>
 #include <cstdint>
-#include <numbers>
 
 namespace zolvan::pedestrian_model {
 
@@ -274,7 +273,6 @@ struct Model::Ahead {
   double il2[kCapacity];  // 1 / l_ij^2, 1/m^2
   double iw2[kCapacity];  // 1 / w_ij^2, 1/m^2
   double beside[kCapacity];  // from this far to the side of a move on, j limits nothing, m
-  double timeGap = kTimeGapS;  // s, as the crowd ahead sets it
 };
 
 void Model::collectAhead(std::size_t i, const StepInfo& s, Vec2 x, Vec2 heading, Ahead& ahead) const {
@@ -285,8 +283,6 @@ void Model::collectAhead(std::size_t i, const StepInfo& s, Vec2 x, Vec2 heading,
   // Most neighbours have the body of the one before: its inverses are kept.
   Body last{-1.0, -1.0};
   double il2 = 0.0, iw2 = 0.0;
-  int inCone = 0;  // neighbours in the sector ahead
-  const double ownAlong = motion_[i].vx * heading.x + motion_[i].vy * heading.y;
   for (int k = 0; k < ahead.count; ++k) {
     const int32_t j = nb[k];
     const Motion& mj = motion_[j];
@@ -295,11 +291,6 @@ void Model::collectAhead(std::size_t i, const StepInfo& s, Vec2 x, Vec2 heading,
     ahead.ry[k] = r.y;
     ahead.ax[k] = dot(r, heading);
     ahead.ay[k] = cross(heading, r);
-    // One walking away faster than the pedestrian opens the gap: it does
-    // not count (the one leaving a door before it).
-    if (ahead.ax[k] > kCrowdConeCot * std::fabs(ahead.ay[k]) && dot(r, r) < kCrowdLookM * kCrowdLookM &&
-        mj.vx * heading.x + mj.vy * heading.y < ownAlong + kWalkingAwayMs)
-      ++inCone;
     const Body& body = bodies_[j];
     if (body.radius != last.radius || body.halfLength != last.halfLength) {
       last = body;
@@ -314,38 +305,12 @@ void Model::collectAhead(std::size_t i, const StepInfo& s, Vec2 x, Vec2 heading,
     const bool oncoming = mj.vx * s.e.x + mj.vy * s.e.y < -kOncomingSpeed;
     ahead.beside[k] = oncoming ? kPassingOffsetM : INFINITY;
   }
-  // The list is nearest first: its last is the farthest.
-  const int n = ahead.count;
-  ahead.timeGap =
-      crowdTimeGap(inCone, n, n > 0 ? ahead.rx[n - 1] * ahead.rx[n - 1] + ahead.ry[n - 1] * ahead.ry[n - 1] : 0.0);
-  // Nearly standing, a pedestrian keeps T: it closes up on whatever
-  // opens (a jam, the press before a door).
-  if (ahead.timeGap > kTimeGapS) {
-    const double own = std::sqrt(motion_[i].vx * motion_[i].vx + motion_[i].vy * motion_[i].vy);
-    const double moving = std::clamp((own - kCrowdCreepMs) / (kCrowdWalkMs - kCrowdCreepMs), 0.0, 1.0);
-    ahead.timeGap = kTimeGapS + moving * (ahead.timeGap - kTimeGapS);
-  }
   if (ahead.count % 2 != 0) {
     const int k = ahead.count;
     ahead.rx[k] = ahead.ry[k] = ahead.ax[k] = ahead.ay[k] = 0.0;
     ahead.il2[k] = ahead.iw2[k] = 0.0;
     ahead.beside[k] = 0.0;
   }
-}
-
-// The time gap in a crowd (see kCrowdLookM): `inCone` neighbours in the
-// sector ahead, `count` in the list, the last (farthest) of them
-// sqrt(farthest2) away.
-double Model::crowdTimeGap(int inCone, int count, double farthest2) {
-  constexpr double kSectorM2 = kCrowdSectorShare * std::numbers::pi * kCrowdLookM * kCrowdLookM;
-  const double ahead = inCone / kSectorM2;
-  if (ahead <= kCrowdFreeDensity) return kTimeGapS;
-  const double factor = std::min(kCrowdMaxTimeGapFactor, 1.0 + kCrowdTimeGapRise * (ahead - kCrowdFreeDensity));
-  // The density of the nearest: the list's neighbours on the disc that
-  // reaches the farthest of them (a short list says little).
-  const double nearest = count >= kMinListLength && farthest2 > 0.0 ? count / (std::numbers::pi * farthest2) : 0.0;
-  const double pressed = std::clamp((kJamDensity - nearest) / (kJamDensity - kPressedDensity), 0.0, 1.0);
-  return kTimeGapS * (1.0 + pressed * (factor - 1.0));
 }
 
 // The free distance along dir before the pedestrian's body meets a
@@ -468,7 +433,7 @@ void Model::moveOne(std::size_t i, const StepInfo& s, double dt, bool lines) {
   const auto freeSpeed = [&](Vec2 d) {
     double gap = gapAhead(ahead, d);
     if (!walls.empty()) gap = std::min(gap, wallGapAhead(clearance, from, d, walls));
-    return std::min(wanted, std::max(0.0, gap / ahead.timeGap));
+    return std::min(wanted, std::max(0.0, gap / kTimeGapS));
   };
   double v = freeSpeed(dir);
   const Vec2 straight = dir;

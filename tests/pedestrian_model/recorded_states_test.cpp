@@ -172,8 +172,8 @@ TEST_P(RecordedStates, AreTheRecordedOnesOnOneAndFourThreads) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Model, RecordedStates,
-                         testing::Values(Recorded{0.1, 300, 0xa1ef64036e266d68ull},
-                                         Recorded{0.25, 120, 0x39a00770044b0e7aull}),
+                         testing::Values(Recorded{0.1, 300, 0x5e014d4e2554f121ull},
+                                         Recorded{0.25, 120, 0x6a889346e85dd65eull}),
                          [](const testing::TestParamInfo<Recorded>& info) {
                            return info.param.timeStep < 0.2 ? std::string("step_0_1_s") : std::string("step_0_25_s");
                          });
