@@ -220,9 +220,23 @@ typedef int32_t (*PedestrianModelGetPedestrianStatesFn)(const int32_t* numbers, 
 
 typedef int32_t (*PedestrianModelGetDynamicPotentialFn)(double a, double b, int32_t c, int32_t d, double e, double f,
                                                         int32_t g, int32_t h);
-typedef int32_t (*PedestrianModelGetPotentialGridFn)(int32_t a, int32_t b, double* r1, double* r2, double* r3,
-                                                     double* r4, int32_t* i1, int32_t* i2, int32_t* i3, int32_t* i4,
-                                                     int32_t* i5, int32_t* i6);
+/* PedestrianModelGetPotentialGrid (optional): one cell of a grid the model
+ * shows for diagnostics over its walkable ground. gridType names the grid as
+ * the simulator's diagnostics menu does: 1 walls, 2 potential (the walking
+ * distance, m, to the nearest area pedestrians walk to), 3 potential with
+ * large steps, 4 the potential's cell cost, 5 the potential's gradient (the
+ * direction of steepest descent, radians from the x axis), 6 close to an
+ * obstacle, 7 dynamic potential, 8 its cell cost, 9 its gradient. cell counts
+ * the cells row by row from the lower left corner. Fills x0 and y0 (m, the
+ * grid's lower left corner), cellSize (m), value (the cell's), columns, rows
+ * and hasValue (1 when the cell has a value: walkable and reached; else 0),
+ * and 0 in the three reserved integers; answers 1. Answers 0 with every out 0
+ * for a grid the model does not give and a cell beyond the grid. Only reads:
+ * called between two advances. */
+typedef int32_t (*PedestrianModelGetPotentialGridFn)(int32_t gridType, int32_t cell, double* x0, double* y0,
+                                                     double* cellSize, double* value, int32_t* columns,
+                                                     int32_t* rows, int32_t* hasValue, int32_t* reserved1,
+                                                     int32_t* reserved2, int32_t* reserved3);
 
 #ifdef __cplusplus
 }

@@ -5,6 +5,7 @@
 #include "pedestrians/ramp_sim_data.h"
 #include "pedestrians/route_graph.h"
 #include "pedestrians/pedestrian_run.h"
+#include "pedestrians/pedestrians.h"
 #include "platform/netmodel/level.h"
 #include "platform/netmodel/link.h"
 #include "platform/netmodel/network.h"
@@ -17,6 +18,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <set>
 
 namespace zolvan::pedestrians {
@@ -65,6 +67,49 @@ CPedestrianGeometrySimDataHandlerImpl::~CPedestrianGeometrySimDataHandlerImpl() 
 
 CPedestrianAreaSimData* CPedestrianGeometrySimDataHandlerImpl::AreaRecord(const CPedestrianArea& area) {
   return area.GetSimDataAs<CPedestrianAreaSimData>();
+}
+
+namespace {
+
+// The ramp parts the diagnostics label, in the order they are handed out.
+constexpr std::array<int, 5> kLabelledMainParts = {0, 3, 6, 11, 8};
+constexpr std::array<int, 8> kLabelledHalves = {1, 2, 12, 13, 4, 5, 9, 10};
+
+template <std::size_t N>
+void labelParts(const CPedestrianRampSimData& record, const std::array<int, N>& parts,
+                std::array<CPedestrianGeometrySimDataHandlerImpl::LabelledRampPart, N>& out) {
+  constexpr std::size_t kLabelLength = 64;
+  for (std::size_t i = 0; i < N; ++i) {
+    char label[kLabelLength];
+    std::snprintf(label, sizeof label, "Lvl %lu / Ramp %lu",
+                  static_cast<unsigned long>(record.GetAreaNumberOfPart(parts[i], false)),
+                  static_cast<unsigned long>(record.GetAreaNumberOfPart(parts[i], true)));
+    out[i].label = label;
+    out[i].geometry = record.GetPart(parts[i]);
+  }
+}
+
+}  // namespace
+
+bool CPedestrianGeometrySimDataHandlerImpl::GetLabelledRampParts(const CPedestrianRamp& ramp,
+                                                                 std::array<LabelledRampPart, 5>& parts) const {
+  const CPedestrianRampSimData* record = RampRecord(ramp);
+  if (!record) return false;
+  labelParts(*record, kLabelledMainParts, parts);
+  return true;
+}
+
+bool CPedestrianGeometrySimDataHandlerImpl::GetLabelledRampHalves(const CPedestrianRamp& ramp,
+                                                                  std::array<LabelledRampPart, 8>& halves) const {
+  const CPedestrianRampSimData* record = RampRecord(ramp);
+  if (!record || !ramp.IsRolling() || ramp.sideMode == RampSideNone) return false;
+  labelParts(*record, kLabelledHalves, halves);
+  return true;
+}
+
+uint32_t CPedestrianGeometrySimDataHandlerImpl::GetRampPartitionColor(const CPedestrianRamp& ramp) const {
+  CPedestrianRampSimData* record = RampRecord(ramp);
+  return record ? CalcGraduateColor(record->GetPartition()) : 0u;
 }
 
 CPedestrianRampSimData* CPedestrianGeometrySimDataHandlerImpl::RampRecord(const CPedestrianRamp& ramp) {
@@ -222,8 +267,13 @@ bool CPedestrianGeometrySimDataHandlerImpl::onLevel(const Indexed& e, const CLev
     case kNetObjectTypePedGeometryConflictMarker:
     case kNetObjectTypePedGeometryLaneConflict:
       return static_cast<const CPedestrianSimulationGeometry*>(e.object.GetObject())->GetLevel() == level;
-    case kNetObjectTypeSection:
-      return e.object.Get<CSection>()->GetLevel() == level;
+    case kNetObjectTypeSection: {
+      // Only the sections the evaluations keep a record of matter.
+      const CSection* section = e.object.Get<CSection>();
+      if (section->GetLevel() != level) return false;
+      const PedestrianHandlers* handlers = GetPedestrianHandlers(network_);
+      return handlers && handlers->sectionRecords && handlers->sectionRecords->HoldsRecordFor(*section);
+    }
     default:
       return false;
   }

@@ -16,9 +16,11 @@
 #include "platform/zutils/leda_geometry.h"
 #include "simdata/sim_data_handler.h"
 
+#include <array>
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <string>
 #include <vector>
 
 class CLevel;
@@ -32,6 +34,7 @@ class CPedestrianRamp;
 namespace zolvan::pedestrians {
 
 class CPedestrianRampSimData;
+class CRampPartGeometry;
 
 class CPedestrianObstacleSimData {
  public:
@@ -89,6 +92,24 @@ class CPedestrianGeometrySimDataHandlerImpl : public ISimDataHandler {
   // is taken out again (before it is deleted).
   void AddPedestrianGeometry(CPedestrianSimulationGeometry& geometry);
   void RemovePedestrianGeometry(const CPedestrianSimulationGeometry& geometry);
+
+  // A ramp part as the diagnostics draw it: labelled "Lvl A / Ramp B" with
+  // its area numbers in the level's model and in the ramp's own, and its
+  // geometry (null where the ramp has no such part).
+  struct LabelledRampPart {
+    std::string label;
+    const CRampPartGeometry* geometry = nullptr;
+  };
+  // The landing zones, entry strips and body: parts 0, 3, 6, 11, 8 in this
+  // order; false (nothing filled) when the ramp has no record.
+  bool GetLabelledRampParts(const CPedestrianRamp& ramp, std::array<LabelledRampPart, 5>& parts) const;
+  // The halves where standing and walking pedestrians keep apart: parts 1,
+  // 2, 12, 13, 4, 5, 9, 10 in this order; only for an escalator or moving
+  // walkway with a side rule that has a record, false otherwise.
+  bool GetLabelledRampHalves(const CPedestrianRamp& ramp, std::array<LabelledRampPart, 8>& halves) const;
+  // The display colour (ARGB) of the ramp's own partition; 0 when the ramp
+  // has no record.
+  uint32_t GetRampPartitionColor(const CPedestrianRamp& ramp) const;
 
   static CPedestrianAreaSimData* AreaRecord(const CPedestrianArea& area);
   static CPedestrianRampSimData* RampRecord(const CPedestrianRamp& ramp);

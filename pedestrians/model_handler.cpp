@@ -334,4 +334,21 @@ void CPedestrianModelSimDataHandlerImpl::AdvancePedestrianModels() {
     kernel::WakeThreadsAhead(kThreadsLookForTheNextStep);
 }
 
+int32_t CPedestrianModelSimDataHandlerImpl::GetPotentialGrid(const CPartition& partition, int32_t gridType,
+                                                             int32_t cell, double* x0, double* y0, double* cellSize,
+                                                             double* value, int32_t* columns, int32_t* rows,
+                                                             int32_t* hasValue, int32_t* reserved1,
+                                                             int32_t* reserved2, int32_t* reserved3) {
+  CPedestrianModelWrapper* model = partition.GetPedestrianModel();
+  if (!model) {
+    for (double* r : {x0, y0, cellSize, value})
+      if (r) *r = 0.0;
+    for (int32_t* i : {columns, rows, hasValue, reserved1, reserved2, reserved3})
+      if (i) *i = 0;
+    return 0;
+  }
+  return model->GetPotentialGrid(gridType, cell, x0, y0, cellSize, value, columns, rows, hasValue, reserved1,
+                                 reserved2, reserved3);
+}
+
 }  // namespace zolvan::pedestrians

@@ -71,6 +71,14 @@ class CPedestrianModelSimDataHandlerImpl : public ISimDataHandler {
   bool SetUpInternalAreas(CPartition& partition,
                           const std::vector<std::pair<uint32_t, std::vector<CWorldPoint>>>& areas);
 
+  // A cell of the diagnostics grid `gridType` of the partition's model
+  // instance (the model interface's PedestrianModelGetPotentialGrid): 1
+  // with the outs filled, 0 with every out 0 when the instance gives no
+  // such grid or cell (or the partition has no instance).
+  static int32_t GetPotentialGrid(const CPartition& partition, int32_t gridType, int32_t cell, double* x0,
+                                  double* y0, double* cellSize, double* value, int32_t* columns, int32_t* rows,
+                                  int32_t* hasValue, int32_t* reserved1, int32_t* reserved2, int32_t* reserved3);
+
   // The folder of the model's data files as the instances of levels are told it.
   static std::string DataPath(bool levels);
   // The threads the simulation grants each instance.

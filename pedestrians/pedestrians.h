@@ -6,9 +6,11 @@
 
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 class CNetwork;
+class CSection;
 
 namespace zolvan::pedestrians {
 
@@ -77,5 +79,115 @@ namespace zolvan::pedestrians {
 // unchanged otherwise.
 bool RunPedODMatrixCommand(CNetwork& network, const std::vector<std::string>& words, std::string& answer,
                            std::string& error);
+
+}  // namespace zolvan::pedestrians
+
+namespace zolvan::pedestrians {
+
+// What the diagnostics of the main window draw of a running simulation's
+// pedestrian side (all empty outside a run). World coordinates in metres.
+struct DisplayPoint {
+  double x = 0.0;
+  double y = 0.0;
+};
+using DisplayRing = std::vector<DisplayPoint>;
+
+// A partition of a level's walkable ground (level set, ramp 0) or a ramp's
+// own (ramp set, level 0), in its display colour (ARGB): its outer
+// boundaries and holes.
+struct DisplayPartition {
+  uint32_t id = 0;
+  uint32_t level = 0;
+  uint32_t ramp = 0;
+  uint32_t colour = 0;
+  std::vector<DisplayRing> rings;
+};
+
+// A ramp part labelled "Lvl A / Ramp B" with its area numbers in the
+// level's model and the ramp's; halves are where standing and walking
+// pedestrians keep apart on an escalator or moving walkway.
+struct DisplayRampPart {
+  uint32_t ramp = 0;
+  bool half = false;
+  std::string label;
+  std::vector<DisplayRing> rings;
+};
+
+// A vertex of the route graph with its label ("7", "EA12", "QA13",
+// "3 [BSL]" ...), where the label stands, and its out-edges (target vertex,
+// weight in m).
+struct DisplayRouteVertex {
+  DisplayPoint point;
+  DisplayPoint labelAt;
+  std::string label;
+  std::vector<std::pair<uint32_t, double>> edges;
+};
+
+// An entry area or queueing square before a transit vehicle's door; a
+// queueing square with the middle of its edge nearest the door and that
+// edge's vector.
+struct DisplayStopArea {
+  uint32_t stop = 0;
+  uint32_t area = 0;
+  bool queueing = false;
+  bool inUse = false;
+  DisplayRing ring;
+  DisplayPoint edgeMidpoint;
+  DisplayPoint edgeVector;
+};
+
+// A transit vehicle halted at a stop now, with its interior's ground where
+// it serves pedestrians.
+struct DisplayStopVehicle {
+  uint32_t stop = 0;
+  int32_t vehicle = 0;
+  std::vector<DisplayRing> rings;
+};
+
+// A diagnostics grid of a partition's model instance: cells row by row from
+// (x0, y0), NaN where a cell has no value.
+struct DisplayGrid {
+  uint32_t partition = 0;
+  double x0 = 0.0;
+  double y0 = 0.0;
+  double cellSize = 0.0;
+  int32_t columns = 0;
+  int32_t rows = 0;
+  std::vector<float> values;
+};
+
+struct PedestrianDiagnostics {
+  bool running = false;  // a run's pedestrian data exist
+  std::vector<DisplayPartition> levelPartitions;
+  std::vector<DisplayPartition> rampPartitions;
+  std::vector<DisplayRampPart> rampParts;
+  std::vector<DisplayRouteVertex> routeGraph;
+  std::vector<DisplayStopArea> stopAreas;
+  std::vector<DisplayStopVehicle> stopVehicles;
+  std::vector<DisplayGrid> grids;
+};
+
+// Grids of more cells are shown coarser, every k-th cell each way.
+inline constexpr int32_t kMaxDisplayGridCells = 20000;
+
+// The pedestrian data of the running simulation for display, with the
+// models' grid `gridType` (2 to 9 as the diagnostics menu names them; no
+// grid for any other value) of every level partition.
+PedestrianDiagnostics GetPedestrianDiagnostics(const CNetwork& network, int32_t gridType);
+
+}  // namespace zolvan::pedestrians
+
+namespace zolvan::pedestrians {
+
+// The seam through which the run's walkable geometry asks the evaluations
+// about measurement sections: a section is among the objects under a
+// pedestrian only when the evaluation holds a record for it. The
+// evaluations' measurement-area handler implements it and is entered in the
+// run's pedestrian handlers (simdata/pedestrian_handler_set.h).
+class ISectionRecords {
+ public:
+  virtual ~ISectionRecords() = default;
+  virtual bool HoldsRecordFor(const CSection& section) const = 0;
+};
 
 }  // namespace zolvan::pedestrians

@@ -4,6 +4,7 @@
 #include "pedestrians/pedestrian_run.h"
 #include "pedestrians/pedestrian_sim_data.h"
 #include "pedestrians/pedestrian_handler.h"
+#include "pedestrians/pt_stop_areas.h"
 #include "pedestrians/pt_stop_handler.h"
 #include "pedestrians/pt_stop_vehicle.h"
 #include "kernel/following/pt_stops.h"
@@ -15,6 +16,8 @@
 #include "platform/netmodel/pt_line.h"
 #include "platform/netmodel/pt_stop.h"
 #include "platform/netmodel/simulation.h"
+#include "platform/netmodel/lane.h"
+#include "simdata/lane_sim_data.h"
 #include "simdata/network_sim_data_handler.h"
 #include "simdata/pt_stop_sim_data_handler.h"
 
@@ -176,6 +179,72 @@ void CPTStopPedestrianSimDataHandlerImpl::MovePTStopPedestrians() {
 CPTStopHandler* CPTStopPedestrianSimDataHandlerImpl::GetStopHandler(const CPTStop& stop) const {
   auto it = handlers_.find(&stop);
   return it == handlers_.end() ? nullptr : it->second.get();
+}
+
+void CPTStopPedestrianSimDataHandlerImpl::GetQueueingAreaGeometry(
+    const CPTStop& stop, std::map<uint32_t, std::vector<CWorldPoint>>& polygons,
+    std::map<uint32_t, CWorldPoint>& midpoints, std::map<uint32_t, CWorldPoint>& vectors) const {
+  polygons.clear();
+  midpoints.clear();
+  vectors.clear();
+  const CPTStopHandler* handler = GetStopHandler(stop);
+  if (!handler || !handler->GetAreas()) return;
+  for (const auto& [number, area] : handler->GetAreas()->GetQueueingAreas()) {
+    polygons[number] = area->GetPolygon();
+    midpoints[number] = PTAreaEdgeMidpoint(*area);
+    vectors[number] = PTAreaEdgeVector(*area);
+  }
+}
+
+void CPTStopPedestrianSimDataHandlerImpl::GetEntryAreaGeometry(
+    const CPTStop& stop, std::map<uint32_t, std::vector<CWorldPoint>>& polygons) const {
+  polygons.clear();
+  const CPTStopHandler* handler = GetStopHandler(stop);
+  if (!handler || !handler->GetAreas()) return;
+  for (const auto& [number, area] : handler->GetAreas()->GetEntryAreas()) polygons[number] = area->GetPolygon();
+}
+
+bool CPTStopPedestrianSimDataHandlerImpl::IsQueueingAreaInUse(const CPTStop& stop, uint32_t number) const {
+  const CPTStopHandler* handler = GetStopHandler(stop);
+  return handler && handler->IsQueueingAreaInUse(number);
+}
+
+bool CPTStopPedestrianSimDataHandlerImpl::IsEntryAreaInUse(const CPTStop& stop, uint32_t number) const {
+  const CPTStopHandler* handler = GetStopHandler(stop);
+  return handler && handler->IsEntryAreaInUse(number);
+}
+
+std::vector<std::pair<int32_t, const CPartition*>> CPTStopPedestrianSimDataHandlerImpl::GetStandingVehiclePartitions(
+    const CPTStop& stop) const {
+  std::vector<std::pair<int32_t, const CPartition*>> partitions;
+  if (const CPTStopHandler* handler = GetStopHandler(stop))
+    for (const auto& vehicle : handler->GetVehicles())
+      partitions.emplace_back(vehicle->GetVehicle().number, &vehicle->GetPartition());
+  return partitions;
+}
+
+std::unique_ptr<CVehiclesOnPTStopIterator> CPTStopPedestrianSimDataHandlerImpl::CreateVehiclesOnPTStopIterator(
+    const CPTStop& stop) const {
+  return std::make_unique<CVehiclesOnPTStopIterator>(stop);
+}
+
+CVehiclesOnPTStopIterator::CVehiclesOnPTStopIterator(const CPTStop& stop) : stop_(stop) { Restart(); }
+
+void CVehiclesOnPTStopIterator::Restart() {
+  const CLane* lane = stop_.GetLane();
+  const auto* record = lane ? lane->GetSimDataAs<simdata::CLaneSimData>() : nullptr;
+  current_ = nullptr;
+  if (record && record->head()) seek(record->head()->next);
+}
+
+void CVehiclesOnPTStopIterator::Advance() {
+  if (current_) seek(current_->next);
+}
+
+void CVehiclesOnPTStopIterator::seek(const kernel::TFahrzeug* from) {
+  for (current_ = from; current_ && !current_->isSentinel(); current_ = current_->next)
+    if (current_->isVehicle() && kernel::GetPTStopAtVehicle(*current_) == &stop_) return;
+  current_ = nullptr;
 }
 
 CPTWaitingAreaSimData* CPTStopPedestrianSimDataHandlerImpl::GetWaitingAreaSimData(const CPedestrianArea& area) const {

@@ -8,6 +8,7 @@
 
 #include "simdata/records/vehicle_lifetime.h"
 #include "pedestrians/pedestrian_listener.h"
+#include "platform/netmodel/world_point.h"
 #include "platform/zutils/random_number_generator.h"
 #include "simdata/sim_data_handler.h"
 
@@ -30,8 +31,26 @@ class CPTStopSimDataHandlerImpl;
 
 namespace zolvan::pedestrians {
 
+class CPartition;
 class CPedestrianSimData;
 class CPTStopHandler;
+
+// The vehicles halted at one stop now (those whose current stop it is), in
+// the order of the stop lane's list; vehicles on that lane halting at
+// another stop are passed over. A new iterator stands on the first.
+class CVehiclesOnPTStopIterator {
+ public:
+  explicit CVehiclesOnPTStopIterator(const CPTStop& stop);
+  void Restart();
+  void Advance();
+  bool IsValid() const { return current_ != nullptr; }
+  const kernel::TFahrzeug& Current() const { return *current_; }
+
+ private:
+  void seek(const kernel::TFahrzeug* from);
+  const CPTStop& stop_;
+  const kernel::TFahrzeug* current_ = nullptr;
+};
 
 class CPTWaitingAreaSimData : public CPedestrianListenerBase {
  public:
@@ -80,6 +99,24 @@ class CPTStopPedestrianSimDataHandlerImpl : public ISimDataHandler {
   // passengers alike; throws std::out_of_range for any other.
   double GetStopDwellValue(const IPTLineStop& lineStop) const;
   void DrawNextWaitTime(const IPTLineStop& lineStop);
+
+  // What the diagnostics draw of a stop's pedestrian side. Each clears
+  // its maps first and leaves them empty for a stop without handler.
+  // Queueing squares by area number: polygon, the middle of the edge
+  // nearest the door, and the edge pointing towards the door.
+  void GetQueueingAreaGeometry(const CPTStop& stop, std::map<uint32_t, std::vector<CWorldPoint>>& polygons,
+                               std::map<uint32_t, CWorldPoint>& midpoints,
+                               std::map<uint32_t, CWorldPoint>& vectors) const;
+  // Entry areas (before a vehicle's door side) by area number.
+  void GetEntryAreaGeometry(const CPTStop& stop, std::map<uint32_t, std::vector<CWorldPoint>>& polygons) const;
+  // Whether a vehicle standing at the stop now uses the area; false
+  // without handler.
+  bool IsQueueingAreaInUse(const CPTStop& stop, uint32_t number) const;
+  bool IsEntryAreaInUse(const CPTStop& stop, uint32_t number) const;
+  // The partitions (vehicle interiors) of the vehicles standing at the stop
+  // now, by vehicle number; empty without handler.
+  std::vector<std::pair<int32_t, const CPartition*>> GetStandingVehiclePartitions(const CPTStop& stop) const;
+  std::unique_ptr<CVehiclesOnPTStopIterator> CreateVehiclesOnPTStopIterator(const CPTStop& stop) const;
 
   // The line vehicles that halted at or left a stop with a handler since
   // the last call, handed to the stops' handlers (departures first).

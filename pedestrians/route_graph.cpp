@@ -388,6 +388,34 @@ bool CPedestrianRouteSimDataHandlerImpl::findPath(uint32_t originArea, uint32_t 
   return true;
 }
 
+namespace {
+
+// The label of a ramp vertex: level-side kinds at the point plus o,
+// ramp-side kinds at the point minus o, the body at the point; o is
+// kRampLabelOffset times the ramp's width along the unit direction from its
+// third to its fourth corner (height left out).
+constexpr double kRampLabelOffset = 0.35;
+
+CWorldPoint rampLabelPoint(const CPedestrianRamp& ramp, const PedRouteLocation& v) {
+  const std::vector<CWorldPoint> corners = ramp.GetVertices();
+  constexpr std::size_t kThird = 2;
+  constexpr std::size_t kFourth = 3;
+  if (corners.size() <= kFourth || v.kind == kRampPS) return v.point;
+  const double dx = corners[kFourth].x - corners[kThird].x;
+  const double dy = corners[kFourth].y - corners[kThird].y;
+  const double length = std::hypot(dx, dy);
+  if (!(length > 0.0)) return v.point;
+  const double scale = kRampLabelOffset * ramp.width / length;
+  const bool levelSide = v.kind == kRampBSL || v.kind == kRampASL || v.kind == kRampADL || v.kind == kRampBDL;
+  const double sign = levelSide ? 1.0 : -1.0;
+  CWorldPoint at = v.point;
+  at.x += sign * scale * dx;
+  at.y += sign * scale * dy;
+  return at;
+}
+
+}  // namespace
+
 std::vector<CPedestrianRouteSimDataHandlerImpl::DisplayVertex> CPedestrianRouteSimDataHandlerImpl::GetRouteGraphForDisplay()
     const {
   std::vector<DisplayVertex> result;
@@ -399,7 +427,11 @@ std::vector<CPedestrianRouteSimDataHandlerImpl::DisplayVertex> CPedestrianRouteS
     d.label = v.stopArea == kStopEntryArea      ? "EA" + std::to_string(n)
               : v.stopArea == kStopQueueingArea ? "QA" + std::to_string(n)
                                                 : std::to_string(n);
-    if (v.kind < kWholeObject) d.label += std::string(" ") + kRampLabels[v.kind];
+    d.labelAt = v.point;
+    if (v.kind < kWholeObject) {
+      d.label += std::string(" ") + kRampLabels[v.kind];
+      if (const CPedestrianRamp* ramp = v.object.Get<CPedestrianRamp>()) d.labelAt = rampLabelPoint(*ramp, v);
+    }
     auto [begin, end] = boost::out_edges(n, graph_->graph);
     for (auto e = begin; e != end; ++e)
       d.edges.emplace_back(static_cast<uint32_t>(boost::target(*e, graph_->graph)),

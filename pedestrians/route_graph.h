@@ -82,8 +82,12 @@ class CPedestrianRouteSimDataHandlerImpl : public ISimDataHandler {
   void AddPTAreaVertices(const CPTEntryArea& entry, const CPTQueueingArea* first, const CPTQueueingArea* second,
                          CPartition* partition);
   // Every vertex with its out-edges (target, weight), for display and tests.
+  // A ramp's label stands off its point (level-side kinds ahead, ramp-side
+  // kinds behind, by 0.35 of the ramp's width across it), so that the
+  // labels of one ramp part do not cover each other.
   struct DisplayVertex {
     CWorldPoint point;
+    CWorldPoint labelAt;
     std::string label;
     std::vector<std::pair<uint32_t, double>> edges;
   };

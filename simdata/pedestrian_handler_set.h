@@ -19,6 +19,7 @@ class CPedestrianModelSimDataHandlerImpl;
 class CPedestrianSimDataHandlerImpl;
 class CPTStopPedestrianSimDataHandlerImpl;
 class CPedestrianCrossingSimDataHandlerImpl;
+class ISectionRecords;
 
 struct PedestrianHandlers {
   CPedestrianObserverSimDataHandlerImpl* observer = nullptr;
@@ -32,6 +33,10 @@ struct PedestrianHandlers {
   CPedestrianSimDataHandlerImpl* pedestrians = nullptr;
   CPTStopPedestrianSimDataHandlerImpl* ptStops = nullptr;
   CPedestrianCrossingSimDataHandlerImpl* crossings = nullptr;
+  // The evaluations' records of measurement sections (their measurement-area
+  // handler), set by evaluation/ when it keeps any; none: no section is
+  // reported under a pedestrian.
+  const ISectionRecords* sectionRecords = nullptr;
 };
 
 }  // namespace zolvan::pedestrians

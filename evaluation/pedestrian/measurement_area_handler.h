@@ -5,6 +5,7 @@
 // asks for: the section observer with the raw file "merp" and the
 // area-measurement observer with the results per interval and class.
 
+#include "pedestrians/pedestrians.h"
 #include "simdata/sim_data_handler.h"
 
 #include <map>
@@ -20,7 +21,9 @@ namespace zolvan::evaluation {
 class CPedestrianAreaMeasurementObserver;
 class CPedestrianSectionObserver;
 
-class CPedestrianMeasurementAreaSimDataHandlerImpl : public ISimDataHandler {
+// It is also the record look-up of the run's geometry: a section counts
+// under a pedestrian only when a measurement area of this run holds it.
+class CPedestrianMeasurementAreaSimDataHandlerImpl : public ISimDataHandler, public pedestrians::ISectionRecords {
  public:
   using Measurements = std::vector<const CPedestrianAreaMeasurement*>;
 
@@ -37,6 +40,7 @@ class CPedestrianMeasurementAreaSimDataHandlerImpl : public ISimDataHandler {
 
   // The measurement areas holding `section`, by number; empty for none.
   const Measurements& GetMeasurementsOfSection(const CSection& section) const;
+  bool HoldsRecordFor(const CSection& section) const override { return sections_.count(&section) != 0; }
 
   CPedestrianSectionObserver* GetSectionObserver() const { return sectionObserver_.get(); }
   CPedestrianAreaMeasurementObserver* GetAreaMeasurementObserver() const { return areaObserver_.get(); }

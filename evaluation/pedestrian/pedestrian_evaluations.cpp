@@ -10,6 +10,7 @@
 #include "platform/netmodel/evaluation.h"
 #include "platform/netmodel/network.h"
 #include "simdata/network_sim_data_handler.h"
+#include "simdata/pedestrian_handler_set.h"
 
 namespace zolvan::evaluation {
 namespace {
@@ -35,7 +36,8 @@ void CreatePedestrianEvaluationHandlers(simdata::CNetworkSimDataHandlerImpl& reg
   if (network.GetEvaluation().PedestrianTravelTimeODActive())
     registry.CreateHandler<CPedestrianODTravelTimeMeasurementSimDataHandlerImpl>();
   if (CPedestrianMeasurementAreaSimDataHandlerImpl::IsNeeded(network))
-    registry.CreateHandler<CPedestrianMeasurementAreaSimDataHandlerImpl>();
+    registry.GetPedestrianHandlers().sectionRecords =
+        registry.CreateHandler<CPedestrianMeasurementAreaSimDataHandlerImpl>();
   if (CPedestrianAreaRampEvaluationSimDataHandlerImpl::IsNeeded(network))
     registry.CreateHandler<CPedestrianAreaRampEvaluationSimDataHandlerImpl>();
   if (CPedestrianAreaRampGridEvaluationSimDataHandlerImpl::IsNeeded(network))

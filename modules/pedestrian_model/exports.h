@@ -40,6 +40,9 @@ int32_t PedestrianModelAddQueuingArea(int32_t area, const PedestrianModelRealSeq
                                       const PedestrianModelTypeTable* firstValues,
                                       const PedestrianModelTypeTable* secondValues);
 int32_t PedestrianModelGetIsPedestrianInQueue(int32_t queuingArea, int32_t pedestrian);
+int32_t PedestrianModelGetPotentialGrid(int32_t gridType, int32_t cell, double* x0, double* y0, double* cellSize,
+                                        double* value, int32_t* columns, int32_t* rows, int32_t* hasValue,
+                                        int32_t* reserved1, int32_t* reserved2, int32_t* reserved3);
 int32_t PedestrianModelGetPedestrianStates(const int32_t* numbers, uint32_t count,
                                            PedestrianModelPedestrianState* states);
 

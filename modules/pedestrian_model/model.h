@@ -217,6 +217,14 @@ class Model {
 
   std::size_t pedestrianCount() const { return peds_.size() - dead_; }
 
+  // One cell of a diagnostics grid (potential_grid.cpp); 0 for a grid this
+  // model does not give and a cell beyond the grid.
+  struct PotentialGridCell {
+    double x0 = 0.0, y0 = 0.0, cellSize = 0.0, value = 0.0;
+    int32_t columns = 0, rows = 0, hasValue = 0;
+  };
+  int32_t potentialGrid(int32_t gridType, int32_t cell, PotentialGridCell& out) const;
+
  private:
   struct Field {
     std::vector<float> phi;

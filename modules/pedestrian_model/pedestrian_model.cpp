@@ -12,6 +12,7 @@
 
 #include <map>
 #include <memory>
+#include <utility>
 #include <vector>
 
 namespace zolvan::pedestrian_model {
@@ -229,6 +230,28 @@ ZOLVAN_PEDESTRIAN_MODEL_EXPORT int32_t PedestrianModelGetPedestrianStates(const 
     }
     return 1;
   });
+}
+
+// Only reads; between two advances.
+ZOLVAN_PEDESTRIAN_MODEL_EXPORT int32_t PedestrianModelGetPotentialGrid(int32_t gridType, int32_t cell, double* x0,
+                                                                      double* y0, double* cellSize, double* value,
+                                                                      int32_t* columns, int32_t* rows,
+                                                                      int32_t* hasValue, int32_t* reserved1,
+                                                                      int32_t* reserved2, int32_t* reserved3) {
+  zolvan::pedestrian_model::Model::PotentialGridCell out;
+  const int32_t answer = guarded([&] {
+    const zolvan::pedestrian_model::Model* instance = existingModel();
+    return instance ? instance->potentialGrid(gridType, cell, out) : 0;
+  });
+  if (answer != 1) out = zolvan::pedestrian_model::Model::PotentialGridCell{};
+  for (auto [to, from] : {std::pair{x0, out.x0}, std::pair{y0, out.y0}, std::pair{cellSize, out.cellSize},
+                          std::pair{value, out.value}})
+    if (to) *to = from;
+  for (auto [to, from] : {std::pair{columns, out.columns}, std::pair{rows, out.rows},
+                          std::pair{hasValue, out.hasValue}, std::pair{reserved1, 0}, std::pair{reserved2, 0},
+                          std::pair{reserved3, 0}})
+    if (to) *to = from;
+  return answer;
 }
 
 }  // extern "C"

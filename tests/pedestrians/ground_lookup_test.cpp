@@ -15,11 +15,14 @@
 #include "platform/netmodel/network.h"
 #include "platform/netmodel/pedestrian_area.h"
 #include "platform/netmodel/section.h"
+#include "tests/common/matrix_files.h"
 #include "tests/common/network_file_run.h"
+#include "tests/common/text_file.h"
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -129,6 +132,46 @@ TEST(GroundLookup, TheChoiceOfWhoMovesBesideOthersAgreesWithTheRecord) {
   });
   EXPECT_GT(beside, 1000);
   EXPECT_GT(alone, 10);
+}
+
+// A measurement section counts under a pedestrian only where the
+// evaluations keep a record of it: a section of a measurement area while
+// the section evaluation is on. Sections of no area, and every section
+// with the evaluation off, are never among a pedestrian's objects (the
+// example's pedestrians cross all three sections within a minute).
+TEST(GroundLookup, SectionsCountOnlyWhereTheEvaluationsKeepARecord) {
+  constexpr int32_t kShortPeriodS = 60;
+  struct Row {
+    const char* why;
+    const char* pattern;      // in the example's file
+    const char* replacement;  // what it becomes
+    std::set<uint32_t> sections;
+  };
+  const Row rows[] = {
+      {"every section in an area", "", "", {1, 2, 3}},
+      {"the gallery's section in no area", "<areaMeasurement no=\"4\" name=\"Gallery\" sections=\"3\"/>", "",
+       {1, 2}},
+      {"the section evaluation off", "sectionActive=\"true\"", "sectionActive=\"false\"", {}},
+  };
+  const std::string example = ReadTextFile(kExample);
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.why);
+    TempFolder folder;
+    std::string text = example;
+    if (*row.pattern) {
+      const std::size_t at = text.find(row.pattern);
+      ASSERT_NE(at, std::string::npos);
+      text.replace(at, std::string(row.pattern).size(), row.replacement);
+    }
+    const std::string file = folder.Write("pedestrians.inpx", text);
+    std::set<uint32_t> found;
+    RunNetworkFile(file, 1, kShortPeriodS, nullptr, [&](CNetwork& network) {
+      for (const auto& [number, p] : pedestrians::GetPedestrianHandler(network)->GetPedestrians())
+        for (const CNetObjectRef& object : p->GetNetObjects())
+          if (const CSection* section = object.Get<CSection>()) found.insert(section->GetNo());
+    });
+    EXPECT_EQ(found, row.sections);
+  }
 }
 
 }  // namespace
