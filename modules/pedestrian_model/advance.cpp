@@ -967,7 +967,7 @@ std::vector<Model::Joining> Model::afterStep(double seconds) {
       const Area* a = p.target;
       if (a == nullptr || !a->queuing || !a->usable) continue;
       const Vec2 x{motion_[i].x, motion_[i].y};
-      if (!a->box.contains(x) || !insidePolygon(a->polygon, x)) continue;
+      if ((!a->box.contains(x) || !insidePolygon(a->polygon, x)) && !nearNextPlace(*a, i, x)) continue;
       const Vec2 start = a->hasQueueStart ? a->queueStart : centroid(a->polygon);
       found.emplace_back(a->number, norm(x - start), numbers_[i]);
     }
@@ -1124,25 +1124,42 @@ void Model::settleTurns() {
   });
 }
 
+namespace {
+
+// A queue value of the pedestrian's type, or the default.
+double queueValue(const std::map<int32_t, double>& byType, int32_t type, double fallback) {
+  const auto it = byType.find(type);
+  return it == byType.end() ? fallback : it->second;
+}
+
+}  // namespace
+
 Vec2 Model::queueSlot(const Area& a, std::size_t i, std::size_t k) const {
   const Pedestrian& p = peds_[i];
   const Vec2 start = a.hasQueueStart ? a.queueStart : centroid(a.polygon);
   Vec2 dir = a.hasQueueEnd ? unit(a.queueEnd - start) : Vec2{};
   if (norm(dir) == 0.0) dir = Vec2{1.0, 0.0};
-  const auto value = [&](const std::map<int32_t, double>& m, double fallback) {
-    const auto it = m.find(p.type);
-    return it == m.end() ? fallback : it->second;
-  };
-  const double straightness = std::clamp(value(a.straightness, kDefaultStraightness), 0.0, 1.0);
-  const double gap = std::clamp(value(a.gapM, kDefaultQueueGapM), 0.0, kMaxQueueGapM);
+  const double straightness = std::clamp(queueValue(a.straightness, p.type, kDefaultStraightness), 0.0, 1.0);
+  const double gap = std::clamp(queueValue(a.gapM, p.type, kDefaultQueueGapM), 0.0, kMaxQueueGapM);
   const double spacing = 2.0 * bodies_[i].radius + gap;
   const double lateral =
       k == 0 ? 0.0 : (1.0 - straightness) * kQueueScatterM * (2.0 * uniform(seed_, numbers_[i], 0, 20) - 1.0);
   return start + (static_cast<double>(k) * spacing) * dir + lateral * Vec2{-dir.y, dir.x};
 }
 
+// A queue soon outgrows its area (the places are a body plus a gap apart), and
+// those standing in line keep the next ones from getting into it: whoever
+// walks to the area joins, too, once it is within reach of the place it would
+// take behind the last in line.
+bool Model::nearNextPlace(const Area& a, std::size_t i, Vec2 x) const {
+  if (a.queue.empty()) return false;
+  const double gap = std::clamp(queueValue(a.gapM, peds_[i].type, kDefaultQueueGapM), 0.0, kMaxQueueGapM);
+  const double reach = 2.0 * bodies_[i].radius + gap + kAtPlaceM;
+  return norm(queueSlot(a, i, a.queue.size()) - x) < reach;
+}
+
 // Pedestrians whose target is a queuing area join its queue on entering the
-// area (nearest to the queue's start first); the first in the queue waits its
+// area or coming within reach of its next place (nearest to the queue's start first); the first in the queue waits its
 // waiting time at the head and then leaves the queue and the area.
 void Model::updateQueues(double seconds, std::vector<Joining> joining) {
   if (std::none_of(areas_.begin(), areas_.end(), [](const auto& entry) { return entry.second.queuing; })) return;

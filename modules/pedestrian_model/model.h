@@ -354,6 +354,7 @@ class Model {
   void buildMembraneIndex();
   // The place of pedestrian i when it is the k-th in a's queue.
   Vec2 queueSlot(const Area& a, std::size_t i, std::size_t k) const;
+  bool nearNextPlace(const Area& a, std::size_t i, Vec2 x) const;
   void leaveQueue(Pedestrian& p, int32_t number, bool report);
   int32_t queueEvents(int32_t number, std::vector<int32_t> Area::*list, const int32_t** numbers, uint32_t* count);
   void chooseSpot(std::size_t i, const Area& a);

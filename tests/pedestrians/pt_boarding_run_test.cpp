@@ -582,13 +582,13 @@ TEST(MarketStopBelowAGallery, PassengersOnTheStairWhenTheDoorsCloseGoBackUpToWai
 
 // The queues before the doors, as the platform edge's straightness and gap
 // shape them: the mean distance between neighbours in a queue (centre to
-// centre, m) and the mean distance of the one behind the head across the
-// queue's line (m). Only the first behind the head is taken across: those
-// further back of a straight queue still stand off its line (0.4 to 0.7 m
-// on average), which hides the straightness in a mean over all of them.
+// centre, m) and the mean distance across the queue's line (m) of the one
+// behind the head and, apart, of those further back. Those further back
+// must find their places too, though the queue has long outgrown the small
+// square before the door.
 struct DoorQueues {
-  double spacing = 0.0, across = 0.0;
-  int pairs = 0, firstBehind = 0;
+  double spacing = 0.0, across = 0.0, acrossFurther = 0.0;
+  int pairs = 0, firstBehind = 0, furtherBack = 0;
 };
 
 DoorQueues doorQueues(double straightness, double gap) {
@@ -634,9 +634,13 @@ DoorQueues doorQueues(double straightness, double gap) {
         const CWorldPoint fromHead = b->GetPosition() - head->GetPosition();
         result.spacing += std::hypot(d.x, d.y);
         ++result.pairs;
+        const double across = std::abs(fromHead.x * axis.y - fromHead.y * axis.x);
         if (k == 1) {
-          result.across += std::abs(fromHead.x * axis.y - fromHead.y * axis.x);
+          result.across += across;
           ++result.firstBehind;
+        } else {
+          result.acrossFurther += across;
+          ++result.furtherBack;
         }
       }
     }
@@ -644,6 +648,7 @@ DoorQueues doorQueues(double straightness, double gap) {
   fs::remove(file);
   if (result.pairs > 0) result.spacing /= result.pairs;
   if (result.firstBehind > 0) result.across /= result.firstBehind;
+  if (result.furtherBack > 0) result.acrossFurther /= result.furtherBack;
   return result;
 }
 
@@ -655,10 +660,15 @@ TEST(MarketStopDoorQueues, PassengersQueueAsStraightAndWithTheGapThePlatformEdge
   for (const DoorQueues* q : {&tight, &wide, &loose}) {
     ASSERT_GT(q->pairs, 0) << "passengers queued before the doors";
     ASSERT_GT(q->firstBehind, 0) << "someone stood behind a queue's head";
+    ASSERT_GT(q->furtherBack, 0) << "queues grew beyond their second";
   }
   EXPECT_GT(wide.spacing, tight.spacing + 0.6) << "a gap 1 m wider sets the neighbours about 1 m further apart";
   constexpr double kOnTheLineM = 0.1;
   EXPECT_LT(tight.across, kOnTheLineM) << "a straight queue stands on its line";
+  EXPECT_LT(tight.acrossFurther, kOnTheLineM) << "all the way back";
+  // With 1.2 m gaps the far end of a line reaches where others walk past.
+  constexpr double kNearTheLineM = 0.2;
+  EXPECT_LT(wide.acrossFurther, kNearTheLineM) << "with wide gaps near it";
   EXPECT_GT(loose.across, tight.across + 0.05) << "a loose queue scatters across its line";
 }
 
