@@ -10,6 +10,7 @@
 #include "gui/list_windows.h"
 #include "gui/main_window.h"
 #include "gui/main_window_timers.h"
+#include "gui/web/diagnostics_drawing.h"
 #include "gui/web/emission_form.h"
 #include "gui/web/json_text.h"
 #include "gui/web/live_frame.h"
@@ -56,6 +57,8 @@ constexpr auto kFrameInterval = std::chrono::milliseconds(1000 / kFramesPerSecon
 // An open list or form is rebuilt at most this often while a run changes
 // the network.
 constexpr auto kWindowRefreshDuringRun = std::chrono::seconds(1);
+// The pedestrian diagnostics follow a run at most this often.
+constexpr auto kDiagnosticsRefreshDuringRun = std::chrono::seconds(1);
 constexpr int kMaxPort = 65535;
 constexpr const char* kReplayExtension = ".ani";
 constexpr const char* kNetworkExtension = ".inpx";
@@ -746,6 +749,7 @@ class FrontEnd : public CEventListenerBase<CNetworkEvent> {
       stateDirty_ = true;
     }
     if (CNetwork* network = GetGlobalNetwork()) refreshWindow(*network, now);
+    refreshDiagnostics(now);
     // Whatever changed the state may have written a replay file.
     if (stateDirty_) refreshReplays(false);
     if (stateDirty_ || window->GetRevision() != lastRevision_) {
@@ -758,6 +762,7 @@ class FrontEnd : public CEventListenerBase<CNetworkEvent> {
                ",\"showMessages\":" + std::to_string(showMessages_) + ",\"link\":{\"n\":" +
                std::to_string(linkCount_) + ",\"url\":" + JsonString(link_) + "}" +
                ",\"replays\":" + std::to_string(replaysVersion_) + soundsJson() +
+               ",\"diagnostics\":" + std::to_string(diagnosticsVersion_) +
                (outcome_.empty() ? std::string() : ",\"outcome\":" + outcome_) + "}";
       server_.PublishState(std::move(state));
     }
@@ -772,6 +777,29 @@ class FrontEnd : public CEventListenerBase<CNetworkEvent> {
     builder_.Build(*network, *frame);
     server_.PublishFrame(std::move(frame));
     lastFrame_ = now;
+  }
+
+  // The pedestrian diagnostics again when what they show changed: their
+  // settings, a run that began or ended, and during a run its data (looked
+  // at no more than once per kDiagnosticsRefreshDuringRun). Nothing is built
+  // while none of them is on.
+  void refreshDiagnostics(Clock::time_point now) {
+    std::string shown = DiagnosticsShown();
+    const CNetwork* network = GetGlobalNetwork();
+    const bool running = network && network->GetSimulation().IsAnyRunActive();
+    const bool settingsChanged = shown != diagnosticsShown_ || running != diagnosticsRunning_;
+    diagnosticsShown_ = std::move(shown);
+    diagnosticsRunning_ = running;
+    // Turned off: the page hears so once.
+    if (diagnosticsShown_.empty() && !settingsChanged) return;
+    if (!settingsChanged && !(running && now - diagnosticsBuilt_ >= kDiagnosticsRefreshDuringRun)) return;
+    diagnosticsBuilt_ = now;
+    std::string json = PedestrianDiagnosticsJson(network);
+    if (json == diagnosticsJson_) return;
+    diagnosticsJson_ = json;
+    server_.PublishDiagnostics(std::move(json));
+    ++diagnosticsVersion_;
+    stateDirty_ = true;
   }
 
   std::string speedJson() const {
@@ -823,6 +851,11 @@ class FrontEnd : public CEventListenerBase<CNetworkEvent> {
   std::filesystem::path servedFolder_ = std::filesystem::current_path();
   std::string chosenFile_;
   uint64_t replaysVersion_ = 0;
+  std::string diagnosticsShown_;
+  bool diagnosticsRunning_ = false;
+  std::string diagnosticsJson_;
+  uint64_t diagnosticsVersion_ = 0;
+  Clock::time_point diagnosticsBuilt_{};
   Clock::time_point lastFrame_{};
   int pumpDepth_ = 0;
   bool exitDeferred_ = false;

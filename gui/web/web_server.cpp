@@ -89,6 +89,7 @@ struct WebServer::Impl {
   std::string replaysJson = "[]";
   std::string messagesJson = "{\"messages\":[]}";
   std::string windowJson = "{}";
+  std::string diagnosticsJson = "{}";
 
   std::mutex requestMutex;
   std::condition_variable requestReady;
@@ -475,13 +476,14 @@ class HttpSession : public std::enable_shared_from_this<HttpSession> {
     constexpr const char* kJson = "application/json; charset=utf-8";
     if (request.method() == http::verb::get) {
       if (path == "/api/menu" || path == "/api/network" || path == "/api/replays" || path == "/api/messages" ||
-          path == "/api/window") {
+          path == "/api/window" || path == "/api/diagnostics") {
         std::lock_guard lock(server_->snapshotMutex);
-        const std::string& body = path == "/api/menu"       ? server_->menuJson
-                                  : path == "/api/network"  ? server_->networkJson
-                                  : path == "/api/replays"  ? server_->replaysJson
-                                  : path == "/api/messages" ? server_->messagesJson
-                                                            : server_->windowJson;
+        const std::string& body = path == "/api/menu"          ? server_->menuJson
+                                  : path == "/api/network"     ? server_->networkJson
+                                  : path == "/api/replays"     ? server_->replaysJson
+                                  : path == "/api/messages"    ? server_->messagesJson
+                                  : path == "/api/diagnostics" ? server_->diagnosticsJson
+                                                               : server_->windowJson;
         return text(request, http::status::ok, body, kJson);
       }
       if (path == "/api/sound") return sound(request, target);
@@ -880,6 +882,11 @@ void WebServer::PublishMessages(std::string json) {
 void WebServer::PublishWindow(std::string json) {
   std::lock_guard lock(impl_->snapshotMutex);
   impl_->windowJson = std::move(json);
+}
+
+void WebServer::PublishDiagnostics(std::string json) {
+  std::lock_guard lock(impl_->snapshotMutex);
+  impl_->diagnosticsJson = std::move(json);
 }
 
 void WebServer::PublishState(std::string json) {

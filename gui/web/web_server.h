@@ -109,6 +109,8 @@ class WebServer {
   // list, a form, the about box); the state tells the page when to read them.
   void PublishMessages(std::string json);
   void PublishWindow(std::string json);
+  // The pedestrian diagnostics drawn over the network (gui/web/diagnostics_drawing.h).
+  void PublishDiagnostics(std::string json);
   // The command states and status as a text message to every client; a
   // client that has not taken the previous one gets only the newest.
   void PublishState(std::string json);

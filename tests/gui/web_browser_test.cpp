@@ -427,9 +427,11 @@ INSTANTIATE_TEST_SUITE_P(Examples, BrowserTest,
 // The program with -serve on `network` and a headless browser on its page.
 class PageSession {
  public:
-  // `browserFlags`: more words for the browser's command line.
-  PageSession(const std::string& browser, const fs::path& network, const std::vector<std::string>& browserFlags = {})
-      : program_({(fs::path(ZOLVAN_BINARY_DIR) / "zolvan").string(), network.string(), "-serve", "0"}, false,
+  // `options`: further words of the program's command line; `browserFlags`:
+  // more words for the browser's command line.
+  PageSession(const std::string& browser, const fs::path& network, const std::vector<std::string>& options = {},
+              const std::vector<std::string>& browserFlags = {})
+      : program_(programWords(network, options), false,
                  {"ZOLVAN_MODULE_PATH=" + (fs::path(ZOLVAN_BINARY_DIR) / "modules").string()}),
         chromium_(browserWords(browser, profile_.Path(), browserFlags), true) {}
 
@@ -485,6 +487,13 @@ class PageSession {
   }
 
  private:
+  static std::vector<std::string> programWords(const fs::path& network, const std::vector<std::string>& options) {
+    std::vector<std::string> words = {(fs::path(ZOLVAN_BINARY_DIR) / "zolvan").string(), network.string(), "-serve",
+                                      "0"};
+    words.insert(words.end(), options.begin(), options.end());
+    return words;
+  }
+
   Child program_;
   // Short, like the first test's: made before the browser that uses it.
   zolvan::testing::TempFolder profile_;
@@ -544,6 +553,67 @@ TEST(BrowserPage, EditsThePedestrianODMatrixInItsForm) {
       app::testing::AutomationAnswers("LoadNet \"" + network.string() + "\"\nPedODMatrix show\n");
   ASSERT_EQ(reread.size(), 2u);
   EXPECT_EQ(reread[1], "OK interval=1/1 origins=23 destinations=22,25 23-22=0 23-25=720");
+  fs::remove_all(folder);
+}
+
+// The pedestrian diagnostics on the pedestrians example (two levels joined
+// by stairs and an escalator), with the Diagnostics menu of -o: before a run
+// the chosen entries say they show a run's data; at the run's break the page
+// draws every level partition and both ramps' own partitions, the labelled
+// ramp parts (the escalator's halves too), the route graph with its ramp
+// vertices' labels and edges, and the walking model's potential grid.
+TEST(BrowserPage, DrawsThePedestrianDiagnosticsOfARun) {
+  const std::string browser = browserProgram();
+  if (browser.empty()) GTEST_SKIP() << "No browser: install Debian's chromium (scripts/setup) to run the browser test.";
+  if (kSanitized) GTEST_SKIP() << "The browser test runs in the build without sanitizers.";
+  const fs::path folder = prepare(Example{"pedestrians", false, true, 30});
+  PageSession session(browser, folder / "pedestrians.inpx", {"-o"});
+  ASSERT_EQ(session.Open(), "");
+  DevTools& page = session.Page();
+  ASSERT_EQ(session.WaitUntil("document.querySelector('.entry[data-id=\"990002\"]') ? 'ready' : 'waiting'", "ready"),
+            "ready");
+  // Level and ramp partitions, route graph, internal ramp overlaps, the
+  // potential grid.
+  for (const char* id : {"990002", "990003", "990004", "990102", "990203"}) {
+    ASSERT_TRUE(session.Click(".entry[data-id=\"" + std::string(id) + "\"]")) << id;
+    EXPECT_EQ(session.WaitUntil("zolvanView.outcome ? zolvanView.outcome.id + ' ' + zolvanView.outcome.result : ''",
+                                std::string(id) + " done"),
+              std::string(id) + " done");
+  }
+  EXPECT_EQ(session.WaitUntil("String(!!(zolvanView.diagnosticsDrawn && zolvanView.diagnosticsDrawn.note.includes("
+                              "'data of a run')))",
+                              "true"),
+            "true");
+
+  ASSERT_TRUE(session.Click(".entry[data-id=\"180002\"]"));  // Run, to the break
+  const std::string drawn = "(() => { const d = zolvanView.diagnosticsDrawn; return [d.levelPartitions, "
+                            "d.rampPartitions, d.rampParts, d.routeVertices > 0, d.routeEdges > 0, d.gridCells > 0, "
+                            "d.note].join(' '); })()";
+  // The ground and the gallery are one partition each; the stairs and the
+  // escalator have one each; each ramp has its five labelled parts and the
+  // escalator (with its side rule) its eight halves.
+  EXPECT_EQ(session.WaitUntil(drawn, "2 2 18 true true true "), "2 2 18 true true true ")
+      << page.Evaluate("JSON.stringify([zolvanView.states[990002], zolvanView.states[990203], "
+                       "!!window.zolvanDiagnostics, zolvanView.diagnosticsVersion, zolvanView.diagnosticsDrawn])"
+                       ".split(String.fromCharCode(34)).join('`')");
+  const std::string labels = page.Evaluate("zolvanView.diagnosticsDrawn.routeLabels.join('|')");
+  EXPECT_NE(labels.find("[BSL]"), std::string::npos) << labels;
+  EXPECT_NE(labels.find("[BDR]"), std::string::npos) << labels;
+  // No backslash in a script sent to the browser: it would make the call's
+  // JSON invalid and the browser would never answer it.
+  EXPECT_EQ(page.Evaluate("String(zolvanView.diagnostics.rampParts.every((p) => /^Lvl [0-9]+ [/] Ramp [0-9]+$/.test(p.label)))"),
+            "true");
+  // The potential falls to 0 in the areas pedestrians walk to.
+  EXPECT_EQ(page.Evaluate("String(zolvanView.diagnostics.grids.some((g) => g.min === 0 && g.max > 5))"), "true")
+      << page.Evaluate("JSON.stringify(zolvanView.diagnostics.grids.map((g) => [g.min, g.max, g.columns, g.rows]))");
+
+  // A grid the walking model does not give says so.
+  ASSERT_TRUE(session.Click(".entry[data-id=\"990205\"]"));  // Potential Cell Cost
+  EXPECT_EQ(session.WaitUntil("String(zolvanView.diagnosticsDrawn.gridCells + ' ' + "
+                              "zolvanView.diagnosticsDrawn.note.includes('no grid of this kind'))",
+                              "0 true"),
+            "0 true");
+  EXPECT_EQ(session.Exit(), 0);
   fs::remove_all(folder);
 }
 
@@ -983,7 +1053,7 @@ TEST(BrowserPage, PlaysDetectorSoundsAndOpensDroppedFiles) {
   std::ofstream(network, std::ios::binary) << text;
   std::ofstream(folder / "beep.wav", std::ios::binary) << toneWave();
 
-  PageSession session(browser, network, {"--autoplay-policy=no-user-gesture-required", "--mute-audio"});
+  PageSession session(browser, network, {}, {"--autoplay-policy=no-user-gesture-required", "--mute-audio"});
   ASSERT_EQ(session.Open(), "");
   DevTools& page = session.Page();
   ASSERT_EQ(session.WaitUntil("document.querySelector('.entry[data-id=\"180002\"]:not(.disabled)') ? 'ready' : 'waiting'",

@@ -463,8 +463,10 @@ function draw() {
   context.clearRect(0, 0, canvas.width, canvas.height);
   view.frameSignals = view.frame ? view.frame.signals : null;
   drawNetwork();
+  if (window.zolvanDiagnostics) window.zolvanDiagnostics.draw(context, { sx, sy, scale: view.scale, levelShown });
   drawFrame();
 }
+window.zolvanRequestDraw = requestDraw;
 
 function resize() {
   const rect = canvas.getBoundingClientRect();
@@ -637,6 +639,7 @@ function connect() {
 
 function takeState(state) {
   view.states = state.states;
+  if (window.zolvanDiagnostics) window.zolvanDiagnostics.takeState(state);
   view.running = state.running;
   view.undo = state.undo || '';
   view.redo = state.redo || '';
