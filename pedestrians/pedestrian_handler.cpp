@@ -11,14 +11,22 @@
 #include "platform/netmodel/link.h"
 #include "platform/netmodel/model_2d3d.h"
 #include "platform/netmodel/network.h"
+#include "platform/netfoundation/command_processor.h"
+#include "platform/netfoundation/delayed_transaction.h"
+#include "platform/netfoundation/not_undoable_scope.h"
+#include "platform/netfoundation/orvane_critical_exception.h"
+#include "platform/netfoundation/scoped_transaction.h"
+#include "platform/netmodel/pedestrian.h"
 #include "platform/netmodel/pedestrian_routing_decision_partial.h"
 #include "platform/netmodel/pedestrian_area.h"
 #include "platform/netmodel/pedestrian_ramp.h"
 #include "platform/zutils/random_number_generator.h"
+#include "platform/zutils/text_conversion.h"
 #include "simdata/lane_sim_data.h"
 #include "simdata/records/vehicle_record.h"
 
 #include <algorithm>
+#include <string>
 #include <vector>
 
 namespace zolvan::pedestrians {
@@ -46,18 +54,48 @@ CPedestrianSimData* CPedestrianSimDataHandlerImpl::insert(std::unique_ptr<CPedes
     if (!records[place]) --gaps_;
     delete records[place];
     records[place] = record.release();
-    return raw;
+  } else {
+    // Numbers are handed out in ascending order: nearly always the last.
+    numbers.insert(at, number);
+    try {
+      records.insert(records.begin() + static_cast<std::ptrdiff_t>(place), raw);
+    } catch (...) {
+      numbers.erase(numbers.begin() + static_cast<std::ptrdiff_t>(place));  // the two never differ in length
+      throw;
+    }
+    static_cast<void>(record.release());  // the list owns it now
   }
-  // Numbers are handed out in ascending order: nearly always the last.
-  numbers.insert(at, number);
-  try {
-    records.insert(records.begin() + static_cast<std::ptrdiff_t>(place), raw);
-  } catch (...) {
-    numbers.erase(numbers.begin() + static_cast<std::ptrdiff_t>(place));  // the two never differ in length
-    throw;
-  }
-  static_cast<void>(record.release());  // the list owns it now
+  // The network's pedestrian, which lists and automation see. Refused when
+  // the network still holds one of that number; the run goes on without.
+  auto pedestrian = std::make_unique<CPedestrianBase>();
+  pedestrian->no = number;
+  pedestrian->SetNetwork(&network_);
+  pedestrian->SetSimData(raw);
+  runPedestrianCommand(std::make_unique<CPedestrianInsertCmd>(network_.GetPedestrianManager(), std::move(pedestrian)));
   return raw;
+}
+
+CPedestrianBase* CPedestrianSimDataHandlerImpl::networkPedestrianOf(const CPedestrianSimData& record) const {
+  CPedestrianBase* pedestrian = network_.GetPedestrianManager().Find(record.GetNumber());
+  return pedestrian && pedestrian->GetSimData() == &record ? pedestrian : nullptr;
+}
+
+bool CPedestrianSimDataHandlerImpl::runPedestrianCommand(std::unique_ptr<CCmdObject> cmd) {
+  CCommandProcessor& processor = network_.GetCommandProcessor();
+  // Pedestrians are no part of the network file: their coming and going
+  // must not mark the network as changed.
+  const uint64_t state = processor.GetState();
+  bool done = false;
+  if (clearing_) {
+    done = processor.DoCommand(std::move(cmd), kCleanUpTransactionName);
+  } else if (INetworkSimDataHandler* registry = network_.GetNetworkSimDataHandler()) {
+    done = DoCommandInDelayedTransaction(registry->GetDelayedTransaction(), std::move(cmd));
+  } else {
+    CNotUndoableScope notUndoable(processor);
+    done = processor.DoCommand(std::move(cmd), {});
+  }
+  processor.SetState(state);
+  return done;
 }
 
 void CPedestrianSimDataHandlerImpl::dropGaps() const {
@@ -131,8 +169,23 @@ void CPedestrianSimDataHandlerImpl::RemovePedestrian(CPedestrianSimData& pedestr
 void CPedestrianSimDataHandlerImpl::DeletePedestrian(CPedestrianSimData& pedestrian) {
   pedestrian.RemoveAllNeighbourInstances();
   pedestrian.LeaveEscalator();
-  const std::size_t place = pedestrians_.placeOf(pedestrian.GetNumber());
-  if (place == pedestrians_.size() || !pedestrians_.records_[place]) return;
+  const uint32_t number = pedestrian.GetNumber();
+  const std::size_t place = pedestrians_.placeOf(number);
+  if (place == pedestrians_.size() || pedestrians_.records_[place] != &pedestrian) return;
+  CPedestrianBase* inNetwork = networkPedestrianOf(pedestrian);
+  // The network's pedestrian outlives the record in the run's transaction
+  // (an undo would bring it back): it must not point at the record.
+  if (inNetwork) inNetwork->SetSimData(nullptr);
+  if (!runPedestrianCommand(
+          std::make_unique<CPedestrianRemoveCmd>(network_.GetPedestrianManager(), inNetwork, number))) {
+    if (inNetwork) inNetwork->SetSimData(&pedestrian);  // still in the network: refused, not gone
+    throw CDataException(ZUtils::WideToUtf8(
+        ZMessaging::TranslatedText(L"Der Fußgänger %s konnte nicht entfernt werden.", std::to_wstring(number))));
+  }
+  dropRecord(place);
+}
+
+void CPedestrianSimDataHandlerImpl::dropRecord(std::size_t place) {
   CPedestrianSimData* record = pedestrians_.records_[place];
   pedestrians_.records_[place] = nullptr;
   ++gaps_;
@@ -140,8 +193,39 @@ void CPedestrianSimDataHandlerImpl::DeletePedestrian(CPedestrianSimData& pedestr
 }
 
 void CPedestrianSimDataHandlerImpl::ClearSimData() {
-  const std::vector<CPedestrianSimData*> all = GetPedestriansInOrder();
-  for (CPedestrianSimData* p : all) DeletePedestrian(*p);
+  CCommandProcessor& processor = network_.GetCommandProcessor();
+  const uint64_t state = processor.GetState();
+  {
+    // The whole list first: the removals change the manager.
+    const std::vector<CPedestrianBase*> inNetwork = network_.GetPedestrianManager().GetAll();
+    CScopedTransaction transaction(processor, kCleanUpTransactionName);
+    struct Clearing {
+      bool& flag;
+      explicit Clearing(bool& f) : flag(f) { flag = true; }
+      ~Clearing() { flag = false; }
+    } clearing(clearing_);
+    for (CPedestrianBase* p : inNetwork) {
+      try {
+        if (auto* record = p->GetSimDataAs<CPedestrianSimData>())
+          DeletePedestrian(*record);
+        else  // brought back by an undo, without its record
+          runPedestrianCommand(std::make_unique<CPedestrianRemoveCmd>(network_.GetPedestrianManager(), p, p->no));
+      } catch (const CDataException& error) {
+        LogException(L"%s", ZUtils::Utf8ToWide(error.what()));
+      }
+    }
+    transaction.Commit();
+  }
+  processor.SetState(state);
+  // Records whose pedestrian the network no longer held (taken out by
+  // other means) or could not be taken out of it.
+  for (std::size_t place = 0; place < pedestrians_.records_.size(); ++place) {
+    if (CPedestrianSimData* p = pedestrians_.records_[place]) {
+      p->RemoveAllNeighbourInstances();
+      p->LeaveEscalator();
+      dropRecord(place);
+    }
+  }
   tidy();
   counter_ = 0;
   const std::lock_guard<std::mutex> lock(markedMutex_);

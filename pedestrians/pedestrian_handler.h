@@ -18,7 +18,9 @@
 #include <utility>
 #include <vector>
 
+class CCmdObject;
 class CNetwork;
+class CPedestrianBase;
 class CPedestrianRouteStatic;
 
 namespace zolvan::pedestrians {
@@ -133,8 +135,11 @@ class CPedestrianSimDataHandlerImpl : public ISimDataHandler {
   ~CPedestrianSimDataHandlerImpl() override;
 
   bool InitSimData(unsigned, CProgress&, ZMessaging::MessageContext&) override { return true; }
-  // Deletes every pedestrian still in the network.
+  // Deletes every pedestrian still in the network, as one change named
+  // kCleanUpTransactionName; a pedestrian that cannot be taken out is
+  // reported and the others still go.
   void ClearSimData() override;
+  static constexpr const char* kCleanUpTransactionName = "Clean up pedestrians.";
 
   // A pedestrian for alighting and the model side; null (after a message)
   // when the record lacks its four colours.
@@ -146,7 +151,9 @@ class CPedestrianSimDataHandlerImpl : public ISimDataHandler {
   CPedestrianSimData* CreateReplayedPedestrian(uint32_t number, const BasicPedData& data);
   // Tells the listeners, takes it out of its model, then deletes it.
   void RemovePedestrian(CPedestrianSimData& pedestrian);
-  // Takes it out of its neighbours' models and deletes it.
+  // Takes it out of its neighbours' models and out of the network, then
+  // deletes it. When the network no longer holds it (taken out by other
+  // means) a CDataException says so and the record stays.
   void DeletePedestrian(CPedestrianSimData& pedestrian);
 
   // By number; null when there is none.
@@ -212,6 +219,14 @@ class CPedestrianSimDataHandlerImpl : public ISimDataHandler {
 
  private:
   CPedestrianSimData* insert(std::unique_ptr<CPedestrianSimData> record);
+  // The network's pedestrian that carries `record`; null when there is none.
+  CPedestrianBase* networkPedestrianOf(const CPedestrianSimData& record) const;
+  // Runs a command that puts a pedestrian into the network or takes one out:
+  // in the run's delayed transaction, during ClearSimData in its
+  // transaction, without a registry (no run) not undoable.
+  bool runPedestrianCommand(std::unique_ptr<CCmdObject> cmd);
+  // Deletes a record the list holds at `place`.
+  void dropRecord(std::size_t place);
   // Drops the places of the deleted pedestrians from both lists.
   void tidy() const {
     if (gaps_ > 0) dropGaps();
@@ -220,6 +235,7 @@ class CPedestrianSimDataHandlerImpl : public ISimDataHandler {
 
   CNetwork& network_;
   uint32_t counter_ = 0;
+  bool clearing_ = false;  // in ClearSimData's transaction
   // A deleted pedestrian leaves its number with a null record until the
   // next look.
   mutable PedestriansByNumber pedestrians_;

@@ -54,6 +54,7 @@
 #include "platform/netmodel/pedestrian_ramp.h"
 #include "platform/netmodel/pedestrian_routing_decision_static.h"
 #include "platform/zutils/numeric.h"
+#include "platform/zutils/text_conversion.h"
 
 #include <oneapi/tbb/task_arena.h>
 
@@ -61,6 +62,7 @@
 #include <atomic>
 #include <chrono>
 #include <cmath>
+#include <exception>
 #include <vector>
 
 namespace zolvan::pedestrians {
@@ -469,6 +471,9 @@ void DoErasePedestrians(CNetwork& network) {
       }
     }
     if (hub) hub->EndStepEvents();
+  } catch (const std::exception& error) {
+    // A pedestrian the network no longer holds, say.
+    LogCritical(L"%s", ZUtils::Utf8ToWide(error.what()));
   } catch (...) {
     LogCritical(L"Unknown error in DoErasePedestrians");
   }

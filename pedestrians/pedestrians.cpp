@@ -22,9 +22,11 @@ uint32_t GetPedestrianCount(const CNetwork& network) {
 }
 
 std::vector<uint32_t> GetPedestrianNumbers(const CNetwork& network) {
+  // As the network holds them: the run puts each in and takes it out.
+  const std::vector<CPedestrianBase*> all = network.GetPedestrianManager().GetAll();
   std::vector<uint32_t> numbers;
-  if (const CPedestrianSimDataHandlerImpl* handler = GetPedestrianHandler(network))
-    for (const auto& [number, p] : handler->GetPedestrians()) numbers.push_back(number);
+  numbers.reserve(all.size());
+  for (const CPedestrianBase* p : all) numbers.push_back(p->GetNo());
   return numbers;
 }
 

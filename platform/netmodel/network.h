@@ -27,6 +27,7 @@
 #include "platform/netmodel/net_object_manager.h"
 #include "platform/netmodel/network_listener.h"
 #include "platform/netmodel/type_manager.h"
+#include "platform/netmodel/pedestrian.h"
 #include "platform/netmodel/vehicle.h"
 
 #include <cstdint>
@@ -179,6 +180,9 @@ class CNetwork : public CNetworkBase {
   // The vehicles of the current run as network objects.
   CVehicleManager& GetVehicleManager() { return vehicleManager_; }
   const CVehicleManager& GetVehicleManager() const { return vehicleManager_; }
+  // The pedestrians of the current run as network objects.
+  CPedestrianManager& GetPedestrianManager() { return pedestrianManager_; }
+  const CPedestrianManager& GetPedestrianManager() const { return pedestrianManager_; }
   // The simulation-data registry of the current run; null outside a run.
   INetworkSimDataHandler* GetNetworkSimDataHandler() const { return simDataHandler_; }
   void SetNetworkSimDataHandler(INetworkSimDataHandler* handler) { simDataHandler_ = handler; }
@@ -187,6 +191,7 @@ class CNetwork : public CNetworkBase {
  private:
   INetworkSimDataHandler* simDataHandler_ = nullptr;
   CVehicleManager vehicleManager_;
+  CPedestrianManager pedestrianManager_;
 };
 
 // The global network, or null when none is loaded.

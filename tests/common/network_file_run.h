@@ -31,11 +31,13 @@ namespace zolvan::testing {
 // Reads `file`, runs it on `threads` threads until `periodS` simulated s (or
 // an abort), calling `beforeStep` (when given) before and `afterStep` after
 // every step and `beforeCleanUp` (when given) once after the last, while the
-// network still stands, then cleans the run up and puts the previous global
+// network still stands, then cleans the run up, calls `afterCleanUp` (when
+// given) while the network still stands, and puts the previous global
 // network back.
 inline void RunNetworkFile(const std::filesystem::path& file, int threads, int32_t periodS,
                            const std::function<void()>& beforeStep, const std::function<void(CNetwork&)>& afterStep,
-                           const std::function<void(CNetwork&)>& beforeCleanUp = nullptr) {
+                           const std::function<void(CNetwork&)>& beforeCleanUp = nullptr,
+                           const std::function<void(CNetwork&)>& afterCleanUp = nullptr) {
   auto owned = std::make_unique<CNetwork>();
   owned->Read(file.string());
   CNetwork& net = *owned;
@@ -60,7 +62,8 @@ inline void RunNetworkFile(const std::filesystem::path& file, int threads, int32
   }
   if (beforeCleanUp) beforeCleanUp(net);
   run::CleanUpSimulationData();
-  run::FreeNetworkData();
+  if (afterCleanUp) afterCleanUp(net);
+  run::FreeNetworkData();  // destroys the network
   SetGlobalNetwork(std::move(previous));
   ResetRunState();
   std::error_code ignored;
