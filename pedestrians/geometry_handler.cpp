@@ -6,6 +6,7 @@
 #include "pedestrians/route_graph.h"
 #include "pedestrians/pedestrian_run.h"
 #include "pedestrians/pedestrians.h"
+#include "platform/msgbus/scoped_profile_time.h"
 #include "platform/netmodel/level.h"
 #include "platform/netmodel/link.h"
 #include "platform/netmodel/network.h"
@@ -125,6 +126,22 @@ bool CPedestrianGeometrySimDataHandlerImpl::InitSimData(unsigned, CProgress&, ZM
     ramp.SetSimData(record);
     if (!record->InitPartition()) return false;
   }
+  if (!createAreas(context)) return false;
+  for (CLink& link : network_.GetLinkManager()) {
+    if (!link.IsPedestrianArea()) continue;
+    LinkGround ground;
+    ground.outline = link.GetPolygon();
+    ground.geometry = std::make_unique<ZUtils::CLEDAGeometry>(plan(ground.outline));
+    cutAll(*ground.geometry, link.GetLevel());
+    linkGeometries_[&link] = std::move(ground);
+  }
+  buildIndex();
+  PrepareLookups();
+  return true;
+}
+
+bool CPedestrianGeometrySimDataHandlerImpl::createAreas(ZMessaging::MessageContext& context) {
+  const CScopedProfileTime profile(L"Create areas and cut obstacles and ramps from it");
   for (CPedestrianArea& area : network_.GetManager<CPedestrianArea>()) {
     auto* record = new CPedestrianAreaSimData(area);
     area.SetSimData(record);
@@ -142,16 +159,6 @@ bool CPedestrianGeometrySimDataHandlerImpl::InitSimData(unsigned, CProgress&, ZM
                                      L"unexpected pedestrian behavior.",
                                      static_cast<unsigned long>(area->GetNo()));
     }
-  for (CLink& link : network_.GetLinkManager()) {
-    if (!link.IsPedestrianArea()) continue;
-    LinkGround ground;
-    ground.outline = link.GetPolygon();
-    ground.geometry = std::make_unique<ZUtils::CLEDAGeometry>(plan(ground.outline));
-    cutAll(*ground.geometry, link.GetLevel());
-    linkGeometries_[&link] = std::move(ground);
-  }
-  buildIndex();
-  PrepareLookups();
   return true;
 }
 

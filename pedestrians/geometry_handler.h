@@ -125,6 +125,9 @@ class CPedestrianGeometrySimDataHandlerImpl : public ISimDataHandler {
     std::vector<CWorldPoint> outline;
   };
   void cutAll(ZUtils::CLEDAGeometry& geometry, const CLevel* level) const;
+  // The areas' walkable ground, each cut by the obstacles and ramps on it,
+  // and the check of the platform edges.
+  bool createAreas(ZMessaging::MessageContext& context);
   void buildIndex();
   // Whether the object of `e` lies under (x, y) for a pedestrian on
   // `level`: its box, its level (onLevel) and its polygon (covers).

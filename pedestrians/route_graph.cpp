@@ -7,6 +7,7 @@
 #include "pedestrians/pt_stop_areas.h"
 #include "pedestrians/pt_stop_handler.h"
 #include "pedestrians/ramp_sim_data.h"
+#include "platform/msgbus/scoped_profile_time.h"
 #include "platform/netmodel/level.h"
 #include "platform/netmodel/network.h"
 #include "platform/netmodel/pedestrian_area.h"
@@ -98,6 +99,14 @@ uint32_t CPedestrianRouteSimDataHandlerImpl::AreaNumberOfObject(const CNetObject
 
 bool CPedestrianRouteSimDataHandlerImpl::InitSimData(unsigned, CProgress&, ZMessaging::MessageContext& context) {
   graph_ = std::make_unique<Graph>();
+  if (!buildGraph(context)) return false;
+  if (!checkRoutes()) return false;
+  gPedestrianAreasExist = !network_.GetManager<CPedestrianArea>().IsEmpty();
+  return true;
+}
+
+bool CPedestrianRouteSimDataHandlerImpl::buildGraph(ZMessaging::MessageContext& context) {
+  const CScopedProfileTime profile(L"Determine area partitions and add them to route graph");
   auto addDecisionAreas = [&](auto& decisions) {
     for (auto& decision : decisions) {
       if (decision.GetLocationArea() && !addAreaVertex(*decision.GetLocationArea(), true, false, context))
@@ -116,8 +125,6 @@ bool CPedestrianRouteSimDataHandlerImpl::InitSimData(unsigned, CProgress&, ZMess
       for (CPedestrianArea* area : PTAreasOfStop(network_, stop, usage))
         if (!addAreaVertex(*area, true, true, context)) return false;
   for (CPedestrianRamp& ramp : network_.GetManager<CPedestrianRamp>()) addRampVertices(ramp);
-  if (!checkRoutes()) return false;
-  gPedestrianAreasExist = !network_.GetManager<CPedestrianArea>().IsEmpty();
   return true;
 }
 

@@ -102,6 +102,10 @@ class CPedestrianRouteSimDataHandlerImpl : public ISimDataHandler {
   bool addAreaVertex(CPedestrianArea& area, bool origin, bool destination, ZMessaging::MessageContext& context);
   void addRampVertices(CPedestrianRamp& ramp);
   bool checkRoutes();
+  // The vertices of the routing areas, stop areas and ramps with their
+  // partitions, and the ramps' edges; false at the first area that cannot
+  // be a vertex (reported).
+  bool buildGraph(ZMessaging::MessageContext& context);
   bool findPath(uint32_t originArea, uint32_t targetArea, std::vector<uint32_t>& path);
 
   CNetwork& network_;
