@@ -120,6 +120,22 @@ TEST(RoadLayouts, VehiclesChangingIntoOneLaneFromBothSidesKeepApart) {
                                            << kSteepBodyDeg << " degrees, up to " << r.slowBodyAngleMaxDeg;
 }
 
+// At the merge the ramp's vehicles come onto the acceleration lane from a
+// one-lane connector and the main road's from a two-lane one. A vehicle
+// that started to change lanes with its rear still on the connector behind
+// was lost from sight by the vehicle following it there, which drove into
+// its rear; one that changed lanes on the main road's connector could not
+// see a vehicle moving into the same lane from the acceleration lane, which
+// the connector does not hold. Six minutes of the merge: no bodies overlap.
+TEST(RoadLayouts, NoLaneChangeStartsOutOfSightOfTheVehiclesBehindOrBeyond) {
+  constexpr double kPeriodS = 360.0;
+  constexpr double kSanitizedPeriodS = 120.0;
+  const LayoutResult r =
+      runLayout(merge(3000.0, 800.0), zolvan::testing::kSanitizedBuild ? kSanitizedPeriodS : kPeriodS, 44, {4});
+  EXPECT_GT(r.reachedEnd, 0);
+  EXPECT_TRUE(r.overlaps.empty()) << firstOf(r.overlaps);
+}
+
 // The lane changes at the merge, where vehicles from both sides and from
 // the lanes beyond are judged against each other, come out the same on 1
 // and on 8 threads, step by step.
