@@ -78,6 +78,7 @@ constexpr double kBeyondFollowerBraking = 3.0;        // m/s², comfortable brak
 constexpr double kBodyGap = 0.5;              // m
 constexpr double kFollowerHardBraking = 5.0;  // m/s²
 constexpr double kFollowerLeastHeadway = 0.5;  // s
+constexpr double kLaneChangeDuration = 3.0;      // s sideways from lane to lane
 constexpr double kFastApproach = 3.0;            // m/s faster than new leader and follower
 constexpr double kDemandedBraking = -1.0;        // m/s²
 constexpr double kGentleBraking = -0.5;          // m/s², to fall in behind a leader at about the same speed
@@ -285,6 +286,14 @@ class Decision {
   // above) so close behind V that it could not keep its distance to V's
   // rear in the target lane.
   bool followerBeyondTooClose() const;
+  // Whether the vehicle is not to start the change where others could not
+  // see it: its rear still lies on the link before (the vehicles behind it
+  // there look for leaders along their own lane only and would lose it the
+  // moment its front is over the lane line), or, on a connector, a free
+  // change would end beyond the connector in a lane whose neighbour beyond
+  // lies on the next link only (a vehicle coming over from there is not
+  // among the lanes the connector holds).
+  bool outOfSight() const;
   bool shortFormApplies(const TFahrzeug* m) const {
     return outsideRule_ && !slowLeader_ && !(b_.targetLaneRSA && isKind(m, kKindReducedSpeedArea));
   }
@@ -408,7 +417,7 @@ bool Decision::decide(int32_t& preparedDirection, double& demandedDeceleration) 
       if (!fromBeyond.node) return false;
     }
   }
-  if (followerBeyondTooClose()) return false;
+  if (followerBeyondTooClose() || outOfSight()) return false;
   if (leaders.Empty()) {
     ZUtils::PostAssert(kModule, __LINE__, __PRETTY_FUNCTION__);
     return false;
@@ -428,6 +437,22 @@ bool Decision::decide(int32_t& preparedDirection, double& demandedDeceleration) 
   const Outcome outcome = walkTargetLane(preparedDirection, demandedDeceleration);
   if (outcome == Outcome::GiveUp) *waiting_ = 0.0;
   return outcome == Outcome::Accept;
+}
+
+bool Decision::outOfSight() const {
+  const CLane* lane = v_.lane ? v_.lane->GetLane() : nullptr;
+  const CLink* link = lane ? lane->GetLink() : nullptr;
+  if (!link) return false;
+  if (v_.position < r_.length && link->GetLength() > r_.length) return true;
+  if (in_.wanted || !link->IsConnector()) return false;
+  const CLink* next = link->GetToLink();
+  if (!next) return false;
+  const int64_t target = v_.laneNumber + direction_;
+  const int64_t beyond = target + direction_;
+  if (beyond >= 1 && beyond <= static_cast<int64_t>(link->GetNumLanes())) return false;
+  const int64_t beyondOnNext = static_cast<int64_t>(link->GetToLaneIndex()) + target - 1 + direction_;
+  if (beyondOnNext < 1 || beyondOnNext > static_cast<int64_t>(next->GetNumLanes())) return false;
+  return v_.position + r_.speed * kLaneChangeDuration > link->GetLength();
 }
 
 bool Decision::followerBeyondTooClose() const {

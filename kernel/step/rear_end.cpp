@@ -16,7 +16,9 @@
 #include "kernel/step/clock.h"
 #include "simdata/lane_sim_data.h"
 
+#include <algorithm>
 #include <cmath>
+#include <numbers>
 
 namespace zolvan::kernel {
 namespace {
@@ -26,6 +28,10 @@ constexpr double kSnapDistanceSquared = 5.0;  // m²
 constexpr double kLaneCentre = 0.5;
 constexpr double kDirectionProbe = 1.0;       // m, to find the lane direction when no other is known
 constexpr double kTiny = 1e-9;                // m
+// Moving sideways turns a body at most this much to its lane, and swings
+// the overhang behind its rear joint out by at most kMaxTailSwing.
+constexpr double kMaxSidewaysAngle = 20.0 * std::numbers::pi / 180.0;  // rad
+constexpr double kMaxTailSwing = 0.5;                                   // m
 
 enum PointIndex { kGuide = 0, kFrontJoint = 1, kRearJoint = 2, kFrontReference = 3, kRearReference = 4 };
 
@@ -97,6 +103,32 @@ bool parkedInPlace(const TFahrzeug& vehicle, const TSimFahrzeug& r) {
   return r.parking.view().parkingManoeuvreRemaining <= 0.0 && standsInASpaceOfSeveral(vehicle, r);
 }
 
+// A lane change, or a move sideways within the lane, pulls the front
+// sideways faster than a slow vehicle drives: the rear joint trailing on its
+// own would leave the body across the lanes at up to 50°, its rear in the
+// old lane, and the overhang behind the rear joint swung out into the lane
+// on the other side, while every decision takes the body to lie along the
+// lane at the front's lateral position. So while the vehicle moves sideways
+// each segment keeps within kMaxSidewaysAngle of `along` (the unit
+// direction from the front joint to where the rear joint would lie on the
+// lanes passed, so curves are left as they are), and within the angle at
+// which its overhang (`overhang`, m behind the rear joint) swings out by
+// kMaxTailSwing; the rear joint is turned back to that angle about the front
+// joint.
+CWorldPoint withinSidewaysAngle(const CWorldPoint& p1, const CWorldPoint& p2, const CWorldPoint& along,
+                                double rearJoint, double overhang) {
+  if (std::abs(rearJoint) <= kTiny) return p2;
+  double limit = kMaxSidewaysAngle;
+  if (overhang > kMaxTailSwing) limit = std::min(limit, std::asin(kMaxTailSwing / overhang));
+  const CWorldPoint axis = (p2 - p1) / rearJoint;
+  const double angle = std::atan2(along.x * axis.y - along.y * axis.x, along.x * axis.x + along.y * axis.y);
+  if (std::abs(angle) <= limit) return p2;
+  const double turn = angle > 0.0 ? limit : -limit;
+  const CWorldPoint turned(along.x * std::cos(turn) - along.y * std::sin(turn),
+                           along.x * std::sin(turn) + along.y * std::cos(turn), axis.z);
+  return p1 + turned * rearJoint;
+}
+
 // What the lateral position of the rear needs of a layout: the last
 // segment's direction (unit per metre, pointing backwards), its distance A
 // and the link position of its rear reference point.
@@ -161,6 +193,8 @@ RearLayout layOut(TFahrzeug& vehicle, bool parked) {
     const double rearJoint = s.e - s.d;
     const CWorldPoint p2Fresh = onLanes(linkPosition - (s.e - s.c), p1 + backward * rearJoint);
     CWorldPoint p2 = towardsOld(p1, old(k, kRearJoint, p2Fresh), rearJoint);
+    if (!rigidOnTrack && (r.laneChange != 0 || r.lateralStep != 0.0))
+      p2 = withinSidewaysAngle(p1, p2, unitOr(p2Fresh - p1, backward), rearJoint, s.a - s.e);
     if (rigidOnTrack) {
       SnapToLane(vehicle, linkPosition - (s.e - s.c), r.lateralPosition, p2);
       if (s.e != s.d) p0 = p1 + (p1 - p2) * ((s.c - s.d) / (s.c - s.e));

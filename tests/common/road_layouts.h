@@ -5,7 +5,8 @@
 // inputs placed on it; the run checks every step for overlapping bodies in
 // the world and sorts out how every vehicle that left the network left it
 // (reached the end of its route, drove off a lane end with the route check's
-// warning, removed after waiting with a warning, or lost without a word).
+// warning, removed after waiting with a warning, or lost without a word)
+// and how far the bodies of slow vehicles turned from the lanes.
 
 #include "kernel/step/clock.h"
 #include "kernel/step/parallel.h"
@@ -39,11 +40,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <map>
 #include <memory>
+#include <numbers>
 #include <set>
 #include <sstream>
 #include <string>
@@ -152,7 +156,16 @@ struct LayoutResult {
   int32_t pairsOppositeChanges = 0;  // on one lane, having changed into it from both sides
   int32_t pairsSlowChange = 0;       // one of them changing lanes below kSlowChangeMs
   int32_t pairsOther = 0;
+  // Bodies of vehicles at kSlowBodyMs or slower: the largest angle of a
+  // segment to the x axis (the links of these layouts run along it) and the
+  // vehicles that ever turned more than kSteepBodyDeg.
+  double slowBodyAngleMaxDeg = 0.0;
+  std::set<int32_t> slowSteepVehicles;
 };
+
+inline constexpr double kSlowBodyMs = 1.0;       // m/s
+inline constexpr double kSteepBodyDeg = 25.0;     // degrees
+inline constexpr double kTraceTimeSlackS = 1e-9;  // s
 
 inline constexpr double kSlowChangeMs = 1.5;  // m/s
 inline constexpr double kRecentChangeS = 6.0;  // s: a lane change started this recently still shapes the bodies
@@ -162,6 +175,21 @@ inline constexpr double kRecentChangeS = 6.0;  // s: a lane change started this 
 inline bool changedRecently(const TSimFahrzeug& r, bool left, double now) {
   const double since = left ? r.lastLaneChangeLeft : r.lastLaneChangeRight;
   return since >= 0.0 && now - since <= kRecentChangeS;
+}
+
+// The angle (degrees, 0 to 180) of a segment from its rear to its front
+// reference point against the x axis.
+inline double bodyAngleDeg(const SegmentPosition& segment) {
+  constexpr std::size_t kFrontReference = 3;
+  constexpr std::size_t kRearReference = 4;
+  const double dx = segment.points[kFrontReference][0] - segment.points[kRearReference][0];
+  const double dy = segment.points[kFrontReference][1] - segment.points[kRearReference][1];
+  return std::atan2(std::abs(dy), dx) * 180.0 / std::numbers::pi;
+}
+
+inline uint32_t linkNumberOf(const TFahrzeug& e) {
+  const CLane* lane = e.lane ? e.lane->GetLane() : nullptr;
+  return lane && lane->GetLink() ? lane->GetLink()->GetNo() : 0;
 }
 
 inline void classifyPair(const std::pair<int64_t, int64_t>& pair, double now, LayoutResult& result) {
@@ -174,9 +202,12 @@ inline void classifyPair(const std::pair<int64_t, int64_t>& pair, double now, La
   const TSimFahrzeug& ra = *a->simVehicle;
   const TSimFahrzeug& rb = *b->simVehicle;
   if (std::getenv("ZOLVAN_LAYOUT_DETAIL"))
-    std::printf("pair %d/%d: lane %d/%d lc %d/%d lat %.2f/%.2f v %.1f/%.1f pos %.1f/%.1f length %.1f/%.1f\n",
-                a->number, b->number, a->laneNumber, b->laneNumber, ra.laneChange, rb.laneChange, ra.lateralPosition,
-                rb.lateralPosition, ra.speed, rb.speed, a->position, b->position, ra.length, rb.length);
+    std::printf("pair %d/%d at t=%.1f: link %u/%u lane %d/%d lc %d/%d lat %.2f/%.2f rear %.2f/%.2f v %.1f/%.1f "
+                "pos %.1f/%.1f length %.1f/%.1f last change left %.1f/%.1f right %.1f/%.1f\n",
+                a->number, b->number, now, linkNumberOf(*a), linkNumberOf(*b), a->laneNumber, b->laneNumber,
+                ra.laneChange, rb.laneChange, ra.lateralPosition, rb.lateralPosition, ra.rearLateralPosition,
+                rb.rearLateralPosition, ra.speed, rb.speed, a->position, b->position, ra.length, rb.length,
+                ra.lastLaneChangeLeft, rb.lastLaneChangeLeft, ra.lastLaneChangeRight, rb.lastLaneChangeRight);
   const bool fromBothSides = a->laneNumber == b->laneNumber &&
                              ((changedRecently(ra, true, now) && changedRecently(rb, false, now)) ||
                               (changedRecently(ra, false, now) && changedRecently(rb, true, now)));
@@ -232,6 +263,40 @@ inline LayoutResult runLayout(std::unique_ptr<CNetwork> owned, double periodS, u
     if (states) states->push_back(zolvan::testing::SnapshotScenario(net));
     const std::size_t before = overlaps.pairs.size();
     overlaps.Add(net, run::SimulationSecond());
+    for (const auto& [number, layout] : overlaps.layouts.byVehicle) {
+      const TFahrzeug* e = FindVehicleByNumber(number);
+      if (!e || !e->simVehicle || e->simVehicle->speed > kSlowBodyMs) continue;
+      for (const SegmentPosition& segment : layout.segments) {
+        const double degrees = bodyAngleDeg(segment);
+        result.slowBodyAngleMaxDeg = std::max(result.slowBodyAngleMaxDeg, degrees);
+        if (degrees > kSteepBodyDeg) result.slowSteepVehicles.insert(number);
+      }
+    }
+    // ZOLVAN_LAYOUT_TRACE=<vehicle>,<vehicle>,<from s>,<to s>: the two
+    // vehicles' states and bodies after every step of that time, by hand.
+    if (const char* trace = std::getenv("ZOLVAN_LAYOUT_TRACE")) {
+      int32_t first = 0;
+      int32_t second = 0;
+      double from = 0.0;
+      double to = 0.0;
+      std::sscanf(trace, "%d,%d,%lf,%lf", &first, &second, &from, &to);
+      const double now = run::SimulationSecond();
+      if (now >= from - kTraceTimeSlackS && now <= to + kTraceTimeSlackS)
+        for (const int32_t number : {first, second}) {
+          const TFahrzeug* e = FindVehicleByNumber(number);
+          if (!e || !e->simVehicle) continue;
+          const TSimFahrzeug& r = *e->simVehicle;
+          const auto laid = overlaps.layouts.byVehicle.find(number);
+          if (laid == overlaps.layouts.byVehicle.end() || laid->second.segments.empty()) continue;
+          const auto& front = laid->second.segments.front().points[3];
+          const auto& rear = laid->second.segments.back().points[4];
+          std::printf("t=%.1f vehicle %d link %u lane %d pos %.2f lat %.3f step %.4f change %d v %.2f a %.2f "
+                      "state %d front (%.2f, %.2f) rear (%.2f, %.2f) angle %.1f\n",
+                      now, number, linkNumberOf(*e), e->laneNumber, e->position, r.lateralPosition, r.lateralStep,
+                      r.laneChange, r.speed, r.acceleration, r.interactionState, front[0], front[1], rear[0], rear[1],
+                      bodyAngleDeg(laid->second.segments.front()));
+        }
+    }
     if (overlaps.pairs.size() != before)
       for (const auto& pair : overlaps.pairs)
         if (pair.first > 0 && classified.insert(pair).second) classifyPair(pair, run::SimulationSecond(), result);

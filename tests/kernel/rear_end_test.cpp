@@ -12,7 +12,9 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
+#include <numbers>
 
 namespace zolvan::kernel {
 namespace {
@@ -166,6 +168,67 @@ TEST(RearEnd, AParkedCarLiesStraightInTheMiddleOfItsSpaceOnceItsManoeuvreIsDone)
     EXPECT_NEAR(scene.frontPoint()[1], laneCentre, kTolerance);
     EXPECT_NEAR(scene.rearPoint()[0], kFrontAtM - kCarLengthM, kTolerance);
     EXPECT_NEAR(scene.rearPoint()[1], laneCentre, kTolerance) << "straight along the lane";
+  }
+}
+
+// A vehicle standing on lane 1 whose front is moved sideways by half a lane
+// in one go (its lateral position now at lane 1's left edge, y = 0), its
+// segment laid along lane 1's middle the step before. Trailing on its own,
+// the rear joint would stay behind and turn the body by up to 33°, its rear
+// in the old place and a lorry's long overhang swung out to the right. While
+// it moves sideways (a lane change or a step within the lane) the body keeps
+// within 20° of the lane, and within the angle at which the overhang behind
+// the rear joint swings out by 0.5 m; a body turned while the vehicle does
+// not move sideways (by a curve of the road) trails as it did.
+TEST(RearEnd, MovingSidewaysTurnsABodyOnlySoFarFromItsLane) {
+  constexpr double kMaxDeg = 20.0;
+  constexpr double kTailSwingM = 0.5;
+  constexpr double kLaneChangeStep = 0.1 / 3.0;  // lane widths per step of 0.1 s
+  constexpr double kDegPerRad = 180.0 / std::numbers::pi;
+  struct Row {
+    const char* why;
+    double length, d, e;  // m: body length, guide and rear joint behind the front
+    int32_t laneChange;
+    double lateralStep;
+    double maxDeg;  // the body's largest angle to the lane; 0: trails freely
+  };
+  const double lorryDeg = std::asin(kTailSwingM / (12.0 - 7.4)) * kDegPerRad;
+  const Row rows[] = {
+      {"a car changing lanes: 20°", 4.5, 0.9, 3.6, 1, kLaneChangeStep, kMaxDeg},
+      {"a car moving sideways within its lane: 20°", 4.5, 0.9, 3.6, 0, kLaneChangeStep, kMaxDeg},
+      {"a lorry changing lanes: its overhang swings out 0.5 m", 12.0, 1.4, 7.4, 1, kLaneChangeStep, lorryDeg},
+      {"a car not moving sideways trails freely", 4.5, 0.9, 3.6, 0, 0.0, 0.0},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.why);
+    RearEndScene scene(1, 1.0);
+    CModel2D3DSegment& segment = scene.model.segments.front();
+    segment.length = r.length;
+    segment.distA = segment.distF = r.length;
+    segment.distD = r.d;
+    segment.distE = r.e;
+    TSimFahrzeug& record = scene.car.record;
+    record.length = r.length;
+    record.laneChange = r.laneChange;
+    record.lateralStep = r.lateralStep;
+    const double middle = -kLaneWidthM / 2.0;
+    auto& before = record.segmentPositions[0].points;
+    const std::array<double, 3> guide{kFrontAtM - r.d, middle, 0.0};
+    before = {guide, guide, {kFrontAtM - r.e, middle, 0.0}, {kFrontAtM, middle, 0.0},
+              {kFrontAtM - r.length, middle, 0.0}};
+
+    RearEndOfVehicle(scene.car.element, true);
+
+    const auto& front = scene.frontPoint();
+    const auto& rear = scene.rearPoint();
+    const double degrees = std::atan2(front[1] - rear[1], front[0] - rear[0]) * kDegPerRad;
+    const double trailing = std::atan2(-middle, r.e - r.d) * kDegPerRad;  // the rear joint left where it was
+    if (r.maxDeg == 0.0) {
+      EXPECT_NEAR(degrees, trailing, 1e-6);
+      continue;
+    }
+    ASSERT_GT(trailing, r.maxDeg + 1.0) << "the case must turn the body beyond the limit";
+    EXPECT_NEAR(degrees, r.maxDeg, 1e-6);
   }
 }
 

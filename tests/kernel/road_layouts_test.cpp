@@ -9,10 +9,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
+#include <string>
 #include <vector>
 
 namespace zolvan::kernel {
@@ -73,6 +75,8 @@ void report(const char* name, uint32_t seed, const LayoutResult& r) {
               "pairs: %d changing into one lane from both sides, %d changing below %.1f m/s, %d other; %s\n",
               name, seed, r.entered, r.reachedEnd, r.leftOffRoute.size(), r.removedAfterWaiting, r.lost.size(),
               r.pairsOppositeChanges, r.pairsSlowChange, kSlowChangeMs, r.pairsOther, firstOf(r.overlaps).c_str());
+  std::printf("  bodies at %.0f m/s or slower: largest angle %.1f degrees, %zu vehicles beyond %.0f degrees\n",
+              kSlowBodyMs, r.slowBodyAngleMaxDeg, r.slowSteepVehicles.size(), kSteepBodyDeg);
   if (!r.lost.empty()) std::printf("  first lost: %s\n", r.lost.front().c_str());
 }
 
@@ -81,6 +85,8 @@ void report(const char* name, uint32_t seed, const LayoutResult& r) {
 // drives off the lane's end (which would take it out of the network), and
 // every vehicle that leaves the network either reached the end of its route
 // or was removed with a warning that names it; none vanishes silently.
+// Merging from standstill, a body is not turned across the lanes (it was,
+// by up to 50°, its rear left in the ending lane).
 TEST(RoadLayouts, VehiclesWaitAtALaneDropAndMerge) {
   constexpr double kShortPeriodS = 600.0;
   constexpr double kSanitizedPeriodS = 120.0;
@@ -91,13 +97,17 @@ TEST(RoadLayouts, VehiclesWaitAtALaneDropAndMerge) {
                                       << " drove off the end of the dropped lane, first: " << firstOf(r.leftOffRoute);
   EXPECT_TRUE(r.lost.empty()) << r.lost.size() << " vanished without a warning, first: " << firstOf(r.lost);
   EXPECT_TRUE(r.overlaps.empty()) << firstOf(r.overlaps);
+  EXPECT_TRUE(r.slowSteepVehicles.empty()) << r.slowSteepVehicles.size() << " slow bodies turned beyond "
+                                           << kSteepBodyDeg << " degrees, up to " << r.slowBodyAngleMaxDeg;
 }
 
 // At a merge vehicles from the acceleration lane and from the outer lane
 // both move into the middle lane; decided side by side in one step, each
 // took the gap without seeing the other, and their bodies passed through
 // each other. Ten minutes at full demand, every step checked in the world:
-// no two bodies overlap that changed into one lane from both sides.
+// no two bodies overlap. Crawling lane changes in the queues before the
+// merge keep the bodies along the lanes: turned across them, a lorry's rear
+// stayed in the lane it left or its overhang swung into the next.
 TEST(RoadLayouts, VehiclesChangingIntoOneLaneFromBothSidesKeepApart) {
   constexpr double kPeriodS = 600.0;
   constexpr double kSanitizedPeriodS = 150.0;
@@ -105,6 +115,24 @@ TEST(RoadLayouts, VehiclesChangingIntoOneLaneFromBothSidesKeepApart) {
       runLayout(merge(3000.0, 800.0), zolvan::testing::kSanitizedBuild ? kSanitizedPeriodS : kPeriodS, 43, {4});
   EXPECT_GT(r.reachedEnd, 0);
   EXPECT_EQ(r.pairsOppositeChanges, 0) << firstOf(r.overlaps);
+  EXPECT_TRUE(r.overlaps.empty()) << firstOf(r.overlaps);
+  EXPECT_TRUE(r.slowSteepVehicles.empty()) << r.slowSteepVehicles.size() << " slow bodies turned beyond "
+                                           << kSteepBodyDeg << " degrees, up to " << r.slowBodyAngleMaxDeg;
+}
+
+// At the merge the ramp's vehicles come onto the acceleration lane from a
+// one-lane connector and the main road's from a two-lane one. A vehicle
+// that started to change lanes with its rear still on the connector behind
+// was lost from sight by the vehicle following it there, which drove into
+// its rear; one that changed lanes on the main road's connector could not
+// see a vehicle moving into the same lane from the acceleration lane, which
+// the connector does not hold. Six minutes of the merge: no bodies overlap.
+TEST(RoadLayouts, NoLaneChangeStartsOutOfSightOfTheVehiclesBehindOrBeyond) {
+  constexpr double kPeriodS = 360.0;
+  constexpr double kSanitizedPeriodS = 120.0;
+  const LayoutResult r =
+      runLayout(merge(3000.0, 800.0), zolvan::testing::kSanitizedBuild ? kSanitizedPeriodS : kPeriodS, 44, {4});
+  EXPECT_GT(r.reachedEnd, 0);
   EXPECT_TRUE(r.overlaps.empty()) << firstOf(r.overlaps);
 }
 
@@ -168,14 +196,30 @@ std::unique_ptr<CNetwork> weaving(double mainPerHour, double rampPerHour, double
 }
 
 // The figures of the layouts over an hour and several seeds, by hand:
-// ZOLVAN_MEASURE_LAYOUTS=1 road_layouts --gtest_filter=*Measure*
+// ZOLVAN_MEASURE_LAYOUTS=<seeds> kernel_tests --gtest_filter=RoadLayouts.MeasureByHand
+// (optionally ZOLVAN_MEASURE_ONLY=drop|merge|before|weaving, ZOLVAN_MEASURE_SECONDS=<run length>,
+// ZOLVAN_MEASURE_FIRST_SEED=<seed>).
 TEST(RoadLayouts, MeasureByHand) {
-  if (!std::getenv("ZOLVAN_MEASURE_LAYOUTS")) GTEST_SKIP() << "measurements are run by hand";
-  for (uint32_t seed : {42u, 43u, 44u, 45u}) {
-    report("lane drop 4300", seed, runLayout(laneDrop(4300.0), 3600.0, seed, {2}));
-    report("merge 3000+800", seed, runLayout(merge(3000.0, 800.0), 3600.0, seed, {4}));
-    report("drop before link end 2000", seed, runLayout(laneDropBeforeTheLinkEnd(2000.0), 3600.0, seed, {2}));
-    report("weaving 2800+700", seed, runLayout(weaving(2800.0, 700.0, 200.0, false), 3600.0, seed, {4, 5}));
+  const char* seeds = std::getenv("ZOLVAN_MEASURE_LAYOUTS");
+  if (!seeds) GTEST_SKIP() << "measurements are run by hand";
+  const char* onlyText = std::getenv("ZOLVAN_MEASURE_ONLY");
+  const std::string only = onlyText ? onlyText : "";
+  constexpr double kHourS = 3600.0;
+  constexpr uint32_t kDefaultFirstSeed = 42;
+  const char* secondsText = std::getenv("ZOLVAN_MEASURE_SECONDS");
+  const double period = secondsText ? std::atof(secondsText) : kHourS;
+  const char* firstText = std::getenv("ZOLVAN_MEASURE_FIRST_SEED");
+  const uint32_t firstSeed = firstText ? static_cast<uint32_t>(std::atoi(firstText)) : kDefaultFirstSeed;
+  const uint32_t count = static_cast<uint32_t>(std::max(std::atoi(seeds), 1));
+  for (uint32_t seed = firstSeed; seed < firstSeed + count; ++seed) {
+    if (only.empty() || only == "drop")
+      report("lane drop 4300", seed, runLayout(laneDrop(4300.0), period, seed, {2}));
+    if (only.empty() || only == "merge")
+      report("merge 3000+800", seed, runLayout(merge(3000.0, 800.0), period, seed, {4}));
+    if (only.empty() || only == "before")
+      report("drop before link end 2000", seed, runLayout(laneDropBeforeTheLinkEnd(2000.0), period, seed, {2}));
+    if (only.empty() || only == "weaving")
+      report("weaving 2800+700", seed, runLayout(weaving(2800.0, 700.0, 200.0, false), period, seed, {4, 5}));
   }
 }
 
