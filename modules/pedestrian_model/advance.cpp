@@ -648,9 +648,22 @@ Vec2 Model::desiredDirection(std::size_t i, Vec2 x, double& speedLimit, double& 
   if (p.queueArea != 0) {
     const Vec2 slot = queueSlot(*a, i, static_cast<std::size_t>(p.queueIndex));
     if (insidePolygon(a->polygon, x) || norm(slot - x) < 2.0) return towards(slot);
-  } else if (p.waiting && p.hasSpot) {
-    return towards(p.spot);
   } else if (p.waiting) {
+    if (a->ptWaiting && p.hasSpot && (!a->box.contains(x) || !insidePolygon(a->polygon, x))) {
+      // A passenger pushed out of its waiting area: back in along the floor
+      // field first (straight at its place it could press into a door frame
+      // and stand outside for good, where the simulator would take it for
+      // one waiting).
+      double ignored = 0.0;
+      if (const std::vector<float>* phi = fieldOf(*a)) {
+        const Vec2 back = grid_.sample(*phi, x, ignored);
+        if (dot(back, back) > 0.25) {
+          distance = 0.0;
+          return back;
+        }
+      }
+    }
+    if (p.hasSpot) return towards(p.spot);
     speedLimit = 0.0;
     distance = 0.0;
     return {};

@@ -13,11 +13,46 @@ namespace zolvan::pedestrian_model {
 // 0.36 m + 1.06 s * v for bodies 0.3 m deep.
 inline constexpr double kTimeGapS = 1.06;
 inline constexpr double kStandingGapM = 0.06;
+// In a crowd the time gap grows with the density ahead: the neighbours
+// whose centres lie within kCrowdLookM and 30 degrees of the heading (a
+// sixth of the disc), counted as a density, lengthen it by
+// kCrowdTimeGapRise per 1/m^2 beyond kCrowdFreeDensity, to at most
+// kCrowdMaxTimeGapFactor times T; one walking away faster than the
+// pedestrian by more than kWalkingAwayMs is not counted (the one leaving a
+// door before it), nor one standing (slower than kCrowdMovingMs along the
+// heading, either way: a queue, the press before a door). Single file and
+// a door's outflow, with at most one ahead in that sector, keep T. Pressed
+// together (the density of the nearest neighbours beyond kPressedDensity)
+// it shrinks back to T at kJamDensity, and so it does for a pedestrian slower than kCrowdWalkMs,
+// down to T at kCrowdCreepMs: a jammed crowd closes every gap that opens.
+// Fitted to Weidmann's speeds in a corridor 3 m wide (README).
+inline constexpr double kCrowdLookM = 1.2;
+inline constexpr double kCrowdConeCot = 1.732;       // cot 30 degrees
+inline constexpr double kCrowdSectorShare = 0.16667;  // of the disc: 60 degrees
+inline constexpr double kCrowdFreeDensity = 1.0;     // 1/m^2
+inline constexpr double kCrowdTimeGapRise = 0.5;     // per 1/m^2
+inline constexpr double kWalkingAwayMs = 0.3;        // m/s
+inline constexpr double kCrowdMovingMs = 0.05;       // m/s
+inline constexpr double kCrowdMaxTimeGapFactor = 1.8;
+inline constexpr double kPressedDensity = 3.0;  // 1/m^2
+inline constexpr double kJamDensity = 3.6;      // 1/m^2
+inline constexpr double kCrowdCreepMs = 0.15;   // m/s
+inline constexpr double kCrowdWalkMs = 0.3;     // m/s
+// Weidmann's speeds are those of walkers on level ground: one whose desired
+// speed is below kCrowdSlowWalkerMs (on stairs, a slow walker) keeps T, one
+// from kCrowdBriskWalkerMs on gets the whole lengthening. Nor does it
+// lengthen before a wall across the way within kCrowdWallM (a wall with a
+// door in it, and in the door: the door sets the flow there), the wall's
+// direction at least kCrowdWallAcross (a sine) off the heading.
+inline constexpr double kCrowdSlowWalkerMs = 0.6;
+inline constexpr double kCrowdBriskWalkerMs = 1.0;
+inline constexpr double kCrowdWallM = 1.0;
+inline constexpr double kCrowdWallAcross = 0.7071067811865476;  // sin 45 degrees
 // The time gap to a neighbour h to the side of the line of walking is
 // T (1 - h^2 / w^2), w the sum of the half widths, and never less than this
 // share of T: someone at the shoulder is passed closer than someone
 // straight ahead (the zipper of lanes in bottlenecks, Seyfried et al. 2009).
-inline constexpr double kShoulderTimeGapShare = 0.45;
+inline constexpr double kShoulderTimeGapShare = 0.4;
 // Across the line of walking a body counts its width less this: two
 // pressed side by side turn their shoulders against each other.
 inline constexpr double kShoulderTurnM = 0.14;

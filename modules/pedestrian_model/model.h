@@ -334,6 +334,11 @@ class Model {
   }
   static double gapAhead(const Ahead& ahead, Vec2 dir);
   static bool turnFree(const Ahead& ahead, Vec2 facing);
+  // The time gap in a crowd: `inCone` neighbours in the sector ahead,
+  // `count` in the list, the farthest of them sqrt(farthest2) away.
+  static double crowdTimeGap(int inCone, int count, double farthest2);
+  // Whether a wall across the heading lies within kCrowdWallM ahead.
+  bool wallAcrossAhead(Vec2 x, Vec2 heading, SegmentIndex::Range walls) const;
   double wallGapAhead(double clearance, Vec2 x, Vec2 dir, SegmentIndex::Range walls) const;
   // moved2: the largest squared distance anyone moved since the step's start.
   void keepMinimumDistance(double moved2);

@@ -11,6 +11,7 @@
 #include <bit>
 #include <cmath>
 #include <cstdint>
+#include <numbers>
 
 namespace zolvan::pedestrian_model {
 
@@ -273,6 +274,8 @@ struct Model::Ahead {
   double il2[kCapacity];  // 1 / l_ij^2, 1/m^2
   double iw2[kCapacity];  // 1 / w_ij^2, 1/m^2
   double beside[kCapacity];  // from this far to the side of a move on, j limits nothing, m
+  double inside[kCapacity];  // a^2 / l_ij^2 + b^2 / w_ij^2 - 1: below zero within the ellipse
+  double timeGap = kTimeGapS;  // s, as the crowd ahead sets it
 };
 
 void Model::collectAhead(std::size_t i, const StepInfo& s, Vec2 x, Vec2 heading, Ahead& ahead) const {
@@ -283,6 +286,8 @@ void Model::collectAhead(std::size_t i, const StepInfo& s, Vec2 x, Vec2 heading,
   // Most neighbours have the body of the one before: its inverses are kept.
   Body last{-1.0, -1.0};
   double il2 = 0.0, iw2 = 0.0;
+  int inCone = 0;  // neighbours in the sector ahead
+  const double ownAlong = motion_[i].vx * heading.x + motion_[i].vy * heading.y;
   for (int k = 0; k < ahead.count; ++k) {
     const int32_t j = nb[k];
     const Motion& mj = motion_[j];
@@ -291,6 +296,13 @@ void Model::collectAhead(std::size_t i, const StepInfo& s, Vec2 x, Vec2 heading,
     ahead.ry[k] = r.y;
     ahead.ax[k] = dot(r, heading);
     ahead.ay[k] = cross(heading, r);
+    // The crowd ahead: one walking away faster than the pedestrian opens
+    // the gap (the one leaving a door before it) and one standing is no
+    // moving crowd; neither counts.
+    if (ahead.ax[k] > kCrowdConeCot * std::fabs(ahead.ay[k]) && dot(r, r) < kCrowdLookM * kCrowdLookM &&
+        mj.vx * heading.x + mj.vy * heading.y < ownAlong + kWalkingAwayMs &&
+        std::fabs(mj.vx * heading.x + mj.vy * heading.y) > kCrowdMovingMs)
+      ++inCone;
     const Body& body = bodies_[j];
     if (body.radius != last.radius || body.halfLength != last.halfLength) {
       last = body;
@@ -301,16 +313,46 @@ void Model::collectAhead(std::size_t i, const StepInfo& s, Vec2 x, Vec2 heading,
     }
     ahead.il2[k] = il2;
     ahead.iw2[k] = iw2;
+    ahead.inside[k] = ahead.ax[k] * ahead.ax[k] * il2 + ahead.ay[k] * ahead.ay[k] * iw2 - 1.0;
     // Two walking against each other slip past shoulder to shoulder.
     const bool oncoming = mj.vx * s.e.x + mj.vy * s.e.y < -kOncomingSpeed;
     ahead.beside[k] = oncoming ? kPassingOffsetM : INFINITY;
+  }
+  // The list is nearest first: its last is the farthest.
+  const int n = ahead.count;
+  ahead.timeGap =
+      crowdTimeGap(inCone, n, n > 0 ? ahead.rx[n - 1] * ahead.rx[n - 1] + ahead.ry[n - 1] * ahead.ry[n - 1] : 0.0);
+  // Nearly standing, a pedestrian keeps T: it closes up on whatever
+  // opens (a jam, the press before a door).
+  if (ahead.timeGap > kTimeGapS) {
+    const double own = std::sqrt(motion_[i].vx * motion_[i].vx + motion_[i].vy * motion_[i].vy);
+    const double moving = std::clamp((own - kCrowdCreepMs) / (kCrowdWalkMs - kCrowdCreepMs), 0.0, 1.0);
+    const double brisk =
+        std::clamp((s.vdes - kCrowdSlowWalkerMs) / (kCrowdBriskWalkerMs - kCrowdSlowWalkerMs), 0.0, 1.0);
+    ahead.timeGap = kTimeGapS + moving * brisk * (ahead.timeGap - kTimeGapS);
   }
   if (ahead.count % 2 != 0) {
     const int k = ahead.count;
     ahead.rx[k] = ahead.ry[k] = ahead.ax[k] = ahead.ay[k] = 0.0;
     ahead.il2[k] = ahead.iw2[k] = 0.0;
     ahead.beside[k] = 0.0;
+    ahead.inside[k] = -1.0;
   }
+}
+
+// The time gap in a crowd (see kCrowdLookM): `inCone` neighbours in the
+// sector ahead, `count` in the list, the last (farthest) of them
+// sqrt(farthest2) away.
+double Model::crowdTimeGap(int inCone, int count, double farthest2) {
+  constexpr double kSectorM2 = kCrowdSectorShare * std::numbers::pi * kCrowdLookM * kCrowdLookM;
+  const double ahead = inCone / kSectorM2;
+  if (ahead <= kCrowdFreeDensity) return kTimeGapS;
+  const double factor = std::min(kCrowdMaxTimeGapFactor, 1.0 + kCrowdTimeGapRise * (ahead - kCrowdFreeDensity));
+  // The density of the nearest: the list's neighbours on the disc that
+  // reaches the farthest of them (a short list says little).
+  const double nearest = count >= kMinListLength && farthest2 > 0.0 ? count / (std::numbers::pi * farthest2) : 0.0;
+  const double pressed = std::clamp((kJamDensity - nearest) / (kJamDensity - kPressedDensity), 0.0, 1.0);
+  return kTimeGapS * (1.0 + pressed * (factor - 1.0));
 }
 
 // The free distance along dir before the pedestrian's body meets a
@@ -342,7 +384,7 @@ double Model::gapAhead(const Ahead& ahead, Vec2 dir) {
     const Lanes beside{ahead.beside[k], ahead.beside[k + 1]};
     const Lanes qa = (c * c) * il2 + (sn * sn) * iw2;
     const Lanes qb = (a * c) * il2 + (b * sn) * iw2;
-    const Lanes qc = a * a * il2 + b * b * iw2 - 1.0;
+    const Lanes qc{ahead.inside[k], ahead.inside[k + 1]};
     const Lanes disc = qb * qb - qa * qc;
     const Lanes h = dir.x * ry - dir.y * rx;
     const auto limits = (qb > lanes(0.0)) & (disc >= lanes(0.0)) & (h * h < beside * beside);
@@ -356,6 +398,24 @@ double Model::gapAhead(const Ahead& ahead, Vec2 dir) {
     gap = limits && own < gap ? own : gap;
   }
   return std::min(gap[0], gap[1]);
+}
+
+// Whether a wall within kCrowdWallM lies ahead of x and across the
+// heading (a pedestrian before a wall with a door in it, or in the door).
+bool Model::wallAcrossAhead(Vec2 x, Vec2 heading, SegmentIndex::Range walls) const {
+  const auto& segments = walls_.segments();
+  for (const int32_t k : walls) {
+    const Segment& w = segments[k];
+    const Vec2 d = closestPoint(w, x) - x;
+    if (dot(d, d) > kCrowdWallM * kCrowdWallM || dot(d, heading) <= 0.0) continue;
+    const Vec2 e = w.b - w.a;
+    const double length2 = dot(e, e);
+    if (length2 < 1e-18) continue;
+    // |sin| of the angle between the wall and the heading.
+    const double c = cross(e, heading);
+    if (c * c >= kCrowdWallAcross * kCrowdWallAcross * length2) return true;
+  }
+  return false;
 }
 
 // Where a pedestrian stuck in a crowd steps to make way (zero when it
@@ -429,11 +489,18 @@ void Model::moveOne(std::size_t i, const StepInfo& s, double dt, bool lines) {
   }
   Ahead ahead;
   collectAhead(i, s, from, dot(heading, heading) < 0.5 ? dir : heading, ahead);
+  // In a queue or at its waiting place a pedestrian is not walking on in a
+  // crowd; before a wall across its way (the wall a door is in, and in the
+  // door) the door sets the flow.
+  if (ahead.timeGap > kTimeGapS &&
+      (peds_[i].locked || (!walls.empty() && wallAcrossAhead(from, ahead.heading, walls)))) {
+    ahead.timeGap = kTimeGapS;
+  }
   const double clearance = wallClearance(i);
   const auto freeSpeed = [&](Vec2 d) {
     double gap = gapAhead(ahead, d);
     if (!walls.empty()) gap = std::min(gap, wallGapAhead(clearance, from, d, walls));
-    return std::min(wanted, std::max(0.0, gap / kTimeGapS));
+    return std::min(wanted, std::max(0.0, gap / ahead.timeGap));
   };
   double v = freeSpeed(dir);
   const Vec2 straight = dir;

@@ -172,8 +172,8 @@ TEST_P(RecordedStates, AreTheRecordedOnesOnOneAndFourThreads) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Model, RecordedStates,
-                         testing::Values(Recorded{0.1, 300, 0x5e014d4e2554f121ull},
-                                         Recorded{0.25, 120, 0x6a889346e85dd65eull}),
+                         testing::Values(Recorded{0.1, 300, 0xe7dc3266d3c1143dull},
+                                         Recorded{0.25, 120, 0xb3b8364cd6c4ddebull}),
                          [](const testing::TestParamInfo<Recorded>& info) {
                            return info.param.timeStep < 0.2 ? std::string("step_0_1_s") : std::string("step_0_25_s");
                          });

@@ -85,7 +85,7 @@ LoopFigures RunLoop(double widthM, double lengthM, double holeM, int count, int 
   f.speed = sumSpeed / std::max(1.0, samples);
   f.flow = f.density * f.speed;
   f.stoppedShare = stopped / std::max(1.0, samples);
-  std::printf("loop %.1f m wide, %d pedestrians: density %.2f, speed %.2f m/s, flow %.2f, stopped %.0f %%;"
+  std::printf("loop %.1f m wide, %d pedestrians: density %.2f, speed %.3f m/s, flow %.2f, stopped %.0f %%;"
               " closest %.3f m, too close %d, off ground %d %s; bodies %.3f m into walls, %.3f m into each other\n",
               w, count, f.density, f.speed, f.flow, 100 * f.stoppedShare, f.checks.closestCentresM,
               f.checks.tooClose, f.checks.offGround, f.checks.firstFault.c_str(), f.checks.wallOverlapM,
@@ -111,21 +111,26 @@ struct DensityCase {
 
 class FundamentalDiagram : public ::testing::TestWithParam<DensityCase> {};
 
-// A loop 3 m wide at 0.5 to 5 pedestrians per m^2: the speed lies in the
-// published band (no more than a quarter below Weidmann's curve, and no
-// faster than a specific flow of 2.0 /(m s) or the free speed allow: the
-// corridor experiments of Zhang et al. 2011 lie between), the specific flow
-// never exceeds 2.0 /(m s), and up to 4 per m^2 the crowd keeps moving.
+// The speed may differ from Weidmann's by this share of it, or by
+// kNearJamSpeedMs where that is more: from about 4.3 /m^2 on his curve
+// falls below 0.15 m/s towards standstill at 5.4 /m^2, and a fifth of it is
+// less than a crowd that stands half the time and creeps the rest can be
+// measured to.
+constexpr double kWeidmannShare = 0.2;
+constexpr double kNearJamSpeedMs = 0.03;
+
+// A loop 3 m wide at 0.5 to 5 pedestrians per m^2: the speed lies within
+// 20 % of Weidmann's curve, the specific flow never exceeds 2.0 /(m s), and
+// up to 4 per m^2 the crowd keeps moving.
 TEST_P(FundamentalDiagram, SpeedWithinThePublishedBand) {
   const double wanted = GetParam().density;
   if (UnderSanitizers() && wanted > 3.0) GTEST_SKIP() << "The densest loops run in the build without sanitizers.";
   // Loop area: 2 L w + 2 (h + 2 w) w with L 20, w 3, h 2: 168 m^2.
   const LoopFigures f = RunLoop(3.0, 20.0, 2.0, static_cast<int>(wanted * 168.0), 300, 150, false);
   EXPECT_NEAR(f.density, wanted, 0.3 * wanted) << "the loop holds the density wanted";
-  const double lower = std::fmax(0.0, 0.75 * Weidmann(f.density) - 0.05);
-  const double upper = std::fmin(1.44, 2.0 / f.density);
-  EXPECT_GE(f.speed, lower) << "Weidmann " << Weidmann(f.density) << " m/s at " << f.density;
-  EXPECT_LE(f.speed, upper);
+  const double weidmann = Weidmann(f.density);
+  EXPECT_NEAR(f.speed, weidmann, std::fmax(kWeidmannShare * weidmann, kNearJamSpeedMs))
+      << "Weidmann " << weidmann << " m/s at " << f.density;
   EXPECT_LE(f.flow, 2.0);
   if (wanted <= 4.0) {
     EXPECT_LT(f.stoppedShare, 0.2) << "no gridlock";

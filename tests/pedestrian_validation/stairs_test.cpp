@@ -138,9 +138,10 @@ TEST(StairsCongestion, FormsAtTheFootNotOnTheStairs) {
   const StairFigures f = RunStairs(true, kCongestedStairKmh, 9000.0, 240, 10.0, 120.0);
   EXPECT_GT(f.densityFoot, 2.0) << "a queue at the foot";
   EXPECT_LT(f.densityStairs, f.densityFoot) << "less dense on the stairs than at their foot";
-  // Bodies that keep their width pack the foot and the stairs more densely
-  // (about 3.4 and 2.8 /m^2) than centres did; at 2.8 /m^2 level ground
-  // allows only 0.37 m/s (Weidmann), on the stairs they still walk at 90 %.
+  // The corridor before the stairs carries about Weidmann's capacity, so
+  // the queue at the foot is no denser than his speeds allow (about
+  // 2.1 /m^2); on the stairs, slower than the crowd's level-ground speed at
+  // that density, they walk at the stair speed.
   EXPECT_GT(f.speed, 0.85 * kCongestedStairKmh / 3.6) << "on the stairs they keep walking at the stair speed";
   EXPECT_LT(f.slowShare, 0.05);
   EXPECT_EQ(f.checks.offGround, 0) << f.checks.firstFault;
