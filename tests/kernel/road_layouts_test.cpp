@@ -224,12 +224,13 @@ double meanArrivalOnLane(const std::vector<zolvan::testing::ScenarioStep>& steps
 // bound for it move right in the weaving section: a longer distance, or the
 // same distance applied per lane to cross, moves their lane changes upstream.
 TEST(RoadLayouts, TheLaneChangeDistanceMovesTheLaneChangesToTheOffRamp) {
+  // Not shortened under the sanitizers: in fewer minutes too few vehicles
+  // change lanes to show where (four runs of light traffic, 0.4 s optimised).
   constexpr double kPeriodS = 300.0;
-  constexpr double kSanitizedPeriodS = 90.0;
   constexpr double kClearlyUpstreamM = 20.0;
   constexpr double kMainPerHour = 1200.0;
   constexpr double kRampPerHour = 300.0;
-  const double period = zolvan::testing::kSanitizedBuild ? kSanitizedPeriodS : kPeriodS;
+  const double period = kPeriodS;
   struct Case {
     double shorter;
     bool shorterPerLane;
