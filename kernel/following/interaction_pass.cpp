@@ -77,6 +77,18 @@ constexpr double kSideMoveRuns = 3.0;        // a lane change takes 3 s: dt/3 of
 constexpr double kStepsEpsilon = 1e-6;
 constexpr double kLaneEndRoom = 4.0;         // m beyond the lane end a lane change may still use
 constexpr double kStopShortOfLinkEnd = 0.5;  // m: where a lane ends with its link, vehicles stop this far before
+// Letting a vehicle beside in that wants into the vehicle's lane: the
+// vehicle drops back until it is kLetInGapM + kLetInGapTimeS x its speed
+// behind the other's rear, a gap the other accepts at speed.
+constexpr double kLetInGapM = 2.0;            // m
+constexpr double kLetInGapTimeS = 0.6;        // s
+constexpr double kLetInReachM = 20.0;         // m: a vehicle's rear further ahead than the gap is left alone
+constexpr double kLetInDropBackMs = 2.0;      // m/s at most slower than the other while beside it
+constexpr double kLetInRelativeDecel = 1.0;   // m/s² of relative speed with which it drops back and closes up
+constexpr double kLetInAdaptTimeS = 2.0;      // s in which it takes up the wanted speed
+constexpr double kLetInHarderDecel = -1.5;    // m/s²: it brakes at most this much harder than the other
+constexpr double kLetInHardestDecel = -3.0;   // m/s²: ... or than this, whichever is harder
+constexpr double kLetInStandingMs = 0.1;      // m/s: slower, the other stands
 constexpr double kLaneEndTooFar = -8.0;      // m: further behind, a lane change no longer brakes
 constexpr double kLaneEndTaken = -4.0;       // m
 constexpr double kLaneEndLookAheadTime = 4.0;   // s
@@ -195,6 +207,8 @@ struct Pass {
   bool vehicleStep(TFahrzeug& vehicle, TFahrzeug* follower, int32_t laneNumber, uint32_t& count);
   void laneEndConstraint(TFahrzeug& vehicle, const CDrivingBehavior& behavior, const DriverLimits& limits,
                          int32_t direction, IntacData& best, TExpectedTrajectory& bestTrajectory);
+  void letInFromBeside(TFahrzeug& vehicle, const DriverLimits& limits, IntacData& best,
+                       TExpectedTrajectory& bestTrajectory);
 };
 
 // The distance to the end of `lane` for the route, with the connector the
@@ -312,6 +326,61 @@ void Pass::laneEndConstraint(TFahrzeug& vehicle, const CDrivingBehavior& behavio
         bestTrajectory[1] = {0.0, 0.0, kForever};
       }
     }
+  }
+}
+
+// A vehicle beside, a little ahead, that wants into the vehicle's lane for
+// its route gets the room it needs: the vehicle drops back behind its rear
+// (courtesy braking, as drivers let a merging vehicle in). Without it, in a
+// weaving section, two vehicles that want to swap lanes brake alike for
+// their lane ends, reach their last places side by side and stand there for
+// good, and a vehicle that must change lanes brakes for its lane end while
+// the one beside keeps pace with it. Only the vehicle behind gives way (the
+// other is its first leader on that lane), so two never wait for each
+// other; one too fast to drop back in time with moderate braking passes,
+// and the other takes the gap behind it.
+void Pass::letInFromBeside(TFahrzeug& vehicle, const DriverLimits& limits, IntacData& best,
+                           TExpectedTrajectory& bestTrajectory) {
+  TSimFahrzeug& r = *vehicle.simVehicle;
+  for (const int32_t side : {kLaneChangeWishLeft, kLaneChangeWishRight}) {
+    TFahrzeug* other = side == kLaneChangeWishLeft ? lists.nearestLeft : lists.nearestRight;
+    const double offset = side == kLaneChangeWishLeft ? lists.nearestLeftOffset : lists.nearestRightOffset;
+    if (!other || !other->isVehicle() || !other->simVehicle || other->simVehicle->laneChange != 0) continue;
+    const TSimFahrzeug& o = *other->simVehicle;
+    const double v = r.speed;
+    const double room = other->position - offset - o.length - vehicle.position - kLetInGapM - kLetInGapTimeS * v;
+    if (room > kLetInReachM) continue;
+    // Beside one that stands, the vehicle cannot drop back: it moves on, and
+    // the other takes the gap behind it.
+    if (room <= 0.0 && o.speed <= kLetInStandingMs) continue;
+    const int32_t intoOwnLane = side == kLaneChangeWishLeft ? kLaneChangeWishRight : kLaneChangeWishLeft;
+    if (PreviousStepWish(*other) != intoOwnLane) continue;
+    // Where the other's lane itself ends (a lane drop, an acceleration lane)
+    // the vehicles of both lanes merge by turns under the lane-end rules,
+    // and holding back beside each would only slow that zipper down; there
+    // the vehicle gives way only to swap lanes with the other.
+    if (RoutelessLaneEnds(RoutelessSpurInfo(*other, other->laneNumber)) && WunschSpwRichtung(vehicle, true) != side)
+      continue;
+    // The speed wanted: below the other's while beside it, closing up to its
+    // rear from behind; on top, the other's own braking.
+    const double relative = std::sqrt(2.0 * kLetInRelativeDecel * std::fabs(room));
+    const double wanted = room > 0.0 ? o.speed + relative : o.speed - std::min(relative, kLetInDropBackMs);
+    const double itsBraking = std::min(o.acceleration, 0.0);
+    double a = itsBraking + (std::max(wanted, 0.0) - v) / kLetInAdaptTimeS;
+    // Too fast to drop back behind it in time: it passes, and the other
+    // takes the gap behind.
+    if (a < std::min(kLetInHardestDecel, itsBraking + kLetInHarderDecel)) continue;
+    a = std::max(a, bMinimal(vehicle, limits, false));
+    if (!(a < best.acceleration)) continue;
+    best.acceleration = a;
+    best.object = other;
+    best.state = kIntacBrakeCoop;
+    best.distance = room;
+    best.speedDifference = v - o.speed;
+    best.nearDistance = 0.0;
+    bestTrajectory = TExpectedTrajectory{};
+    bestTrajectory[0] = {a, std::max(v + a, 0.0), kLetInAdaptTimeS};
+    bestTrajectory[1] = {0.0, std::max(v + a, 0.0), kForever};
   }
 }
 
@@ -499,6 +568,8 @@ bool Pass::vehicleStep(TFahrzeug& vehicle, TFahrzeug* follower, int32_t laneNumb
       r.waitingAtPriorityRule = best.object->object.Get<CPriorityRule>();
 
     if (isW99OrW74(behavior)) laneEndConstraint(vehicle, behavior, limits, direction, best, bestTrajectory);
+    if (isW99OrW74(behavior) && laneBeside && r.laneChange == 0 && !laneChangeDecided)
+      letInFromBeside(vehicle, limits, best, bestTrajectory);
 
     IntacData adjacent = best;
     TExpectedTrajectory working = bestTrajectory;

@@ -58,10 +58,18 @@ void fillFromFollower(TStreckenfolge* element, const TStreckenfolge* follower) {
         info[lane] = e ? shifted(*e, start) : TSpurInfo{toWholeMetres(start), 0};
         continue;
       }
+      // A lane k lanes away from the connector serves the route only until
+      // the vehicle must be on the lane beside it, nearer the connector:
+      // each lane change gets its own stretch, the one next to the
+      // connector the last before the connector's start. Given per lane,
+      // the lane-change distance is each change's stretch; given as a whole,
+      // it is shared out among the changes. Either way the first change is
+      // wished for where the whole distance begins, and a vehicle further
+      // out prefers the lane beside it, which serves the route longer.
       const int64_t lanesToCross = lane < firstFeeding ? firstFeeding - lane : lane - lastFeeding;
-      const double perChange = next->lnChgDist;
-      const double need = next->lnChgDistIsPerLn ? perChange * static_cast<double>(lanesToCross) : perChange;
-      info[lane] = {toWholeMetres(start), toNeed(need)};
+      const double changes = static_cast<double>(lanesToCross);
+      const double perChange = next->lnChgDistIsPerLn ? next->lnChgDist : next->lnChgDist / changes;
+      info[lane] = {toWholeMetres(start - perChange * (changes - 1.0)), toNeed(perChange)};
     }
     return;
   }

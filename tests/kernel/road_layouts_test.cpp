@@ -13,7 +13,9 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <map>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -195,31 +197,125 @@ std::unique_ptr<CNetwork> weaving(double mainPerHour, double rampPerHour, double
   return net;
 }
 
+// A weaving section at full demand: the main road's vehicles bound for the
+// off-ramp that arrive on lane 3 cross two lanes, those on lane 2 swap lanes
+// with the ramp's vehicles bound for the main road. Each finds its gap in
+// time: fewer than 1 % are removed after waiting at the end of their lane,
+// the queue does not reach back to the inputs (nearly all of the demand
+// enters), none drives off a lane end, none vanishes, no bodies overlap.
+TEST(RoadLayouts, AWeavingSectionServesItsDemand) {
+  constexpr double kPeriodS = 600.0;
+  constexpr double kSanitizedPeriodS = 120.0;
+  constexpr double kMainPerHour = 2800.0;
+  constexpr double kRampPerHour = 700.0;
+  constexpr double kMostRemovedShare = 0.01;
+  constexpr double kLeastEnteredShare = 0.9;
+  constexpr double kSecondsPerHour = 3600.0;
+  const double period = zolvan::testing::kSanitizedBuild ? kSanitizedPeriodS : kPeriodS;
+  const LayoutResult r = runLayout(weaving(kMainPerHour, kRampPerHour, 200.0, false), period, 42, {4, 5});
+  const double demand = (kMainPerHour + kRampPerHour) * period / kSecondsPerHour;
+  EXPECT_GT(r.entered, kLeastEnteredShare * demand) << "of about " << demand;
+  EXPECT_LT(r.removedAfterWaiting, kMostRemovedShare * r.entered) << r.removedAfterWaiting << " of " << r.entered;
+  EXPECT_TRUE(r.leftOffRoute.empty()) << r.leftOffRoute.size() << ", first: " << firstOf(r.leftOffRoute);
+  EXPECT_TRUE(r.lost.empty()) << r.lost.size() << " vanished without a warning, first: " << firstOf(r.lost);
+  EXPECT_TRUE(r.overlaps.empty()) << firstOf(r.overlaps);
+}
+
+// Where the main road's vehicles bound for the off-ramp move right in the
+// weaving section: of those first seen on link 2 on lane `fromLane`, the
+// mean position on link 2 at which each is first seen on lane `toLane`.
+double meanArrivalOnLane(const std::vector<zolvan::testing::ScenarioStep>& steps, int32_t fromLane, int32_t toLane) {
+  constexpr uint32_t kWeave = 2;
+  constexpr uint32_t kOffRamp = 5;
+  std::set<int32_t> offRamp;
+  std::map<int32_t, int32_t> firstLane;
+  std::map<int32_t, double> arrival;
+  for (const auto& step : steps)
+    for (const auto& s : step) {
+      if (s.link == kOffRamp) offRamp.insert(s.number);
+      if (s.link != kWeave) continue;
+      firstLane.try_emplace(s.number, s.laneNumber);
+      if (s.laneNumber == toLane) arrival.try_emplace(s.number, s.position);
+    }
+  double sum = 0.0;
+  int32_t count = 0;
+  for (const auto& [number, position] : arrival)
+    if (offRamp.contains(number) && firstLane[number] == fromLane) {
+      sum += position;
+      ++count;
+    }
+  return count > 0 ? sum / count : -1.0;
+}
+
+// The off-ramp connector's lane-change distance sets where the vehicles
+// bound for it move right in the weaving section: a longer distance, or the
+// same distance applied per lane to cross, moves their lane changes upstream.
+TEST(RoadLayouts, TheLaneChangeDistanceMovesTheLaneChangesToTheOffRamp) {
+  // Not shortened under the sanitizers: in fewer minutes too few vehicles
+  // change lanes to show where (four runs of light traffic, 0.4 s optimised).
+  constexpr double kPeriodS = 300.0;
+  constexpr double kClearlyUpstreamM = 20.0;
+  constexpr double kMainPerHour = 1200.0;
+  constexpr double kRampPerHour = 300.0;
+  const double period = kPeriodS;
+  struct Case {
+    double shorter;
+    bool shorterPerLane;
+    double longer;
+    bool longerPerLane;
+    int32_t fromLane;  // the vehicles judged entered link 2 on this lane
+    int32_t toLane;    // and are judged where they reach this one
+  };
+  for (const Case& c : {Case{100.0, false, 350.0, false, 2, 1}, Case{150.0, false, 150.0, true, 3, 2}}) {
+    std::vector<zolvan::testing::ScenarioStep> near;
+    std::vector<zolvan::testing::ScenarioStep> far;
+    runLayout(weaving(kMainPerHour, kRampPerHour, c.shorter, c.shorterPerLane), period, 42, {4, 5}, 1, &near);
+    runLayout(weaving(kMainPerHour, kRampPerHour, c.longer, c.longerPerLane), period, 42, {4, 5}, 1, &far);
+    const double nearAt = meanArrivalOnLane(near, c.fromLane, c.toLane);
+    const double farAt = meanArrivalOnLane(far, c.fromLane, c.toLane);
+    ASSERT_GE(nearAt, 0.0) << "no vehicle from lane " << c.fromLane << " reached lane " << c.toLane;
+    ASSERT_GE(farAt, 0.0) << "no vehicle from lane " << c.fromLane << " reached lane " << c.toLane;
+    EXPECT_LT(farAt + kClearlyUpstreamM, nearAt)
+        << "from lane " << c.fromLane << " to " << c.toLane << ", " << c.shorter << " m"
+        << (c.shorterPerLane ? " per lane" : "") << ": " << nearAt << ", " << c.longer << " m"
+        << (c.longerPerLane ? " per lane" : "") << ": " << farAt;
+  }
+}
+
 // The figures of the layouts over an hour and several seeds, by hand:
-// ZOLVAN_MEASURE_LAYOUTS=<seeds> kernel_tests --gtest_filter=RoadLayouts.MeasureByHand
-// (optionally ZOLVAN_MEASURE_ONLY=drop|merge|before|weaving, ZOLVAN_MEASURE_SECONDS=<run length>,
-// ZOLVAN_MEASURE_FIRST_SEED=<seed>).
+// ZOLVAN_MEASURE_LAYOUTS=1 kernel_tests --gtest_filter=RoadLayouts.MeasureByHand
+// ZOLVAN_MEASURE_ONLY=<part of a layout's name> picks layouts, ZOLVAN_MEASURE_SEEDS=<n> runs n seeds from 42
+// (or from ZOLVAN_MEASURE_FIRST_SEED),
+// ZOLVAN_MEASURE_PERIOD=<s> shortens the runs.
 TEST(RoadLayouts, MeasureByHand) {
-  const char* seeds = std::getenv("ZOLVAN_MEASURE_LAYOUTS");
-  if (!seeds) GTEST_SKIP() << "measurements are run by hand";
-  const char* onlyText = std::getenv("ZOLVAN_MEASURE_ONLY");
-  const std::string only = onlyText ? onlyText : "";
-  constexpr double kHourS = 3600.0;
-  constexpr uint32_t kDefaultFirstSeed = 42;
-  const char* secondsText = std::getenv("ZOLVAN_MEASURE_SECONDS");
-  const double period = secondsText ? std::atof(secondsText) : kHourS;
+  if (!std::getenv("ZOLVAN_MEASURE_LAYOUTS")) GTEST_SKIP() << "measurements are run by hand";
   const char* firstText = std::getenv("ZOLVAN_MEASURE_FIRST_SEED");
-  const uint32_t firstSeed = firstText ? static_cast<uint32_t>(std::atoi(firstText)) : kDefaultFirstSeed;
-  const uint32_t count = static_cast<uint32_t>(std::max(std::atoi(seeds), 1));
-  for (uint32_t seed = firstSeed; seed < firstSeed + count; ++seed) {
-    if (only.empty() || only == "drop")
-      report("lane drop 4300", seed, runLayout(laneDrop(4300.0), period, seed, {2}));
-    if (only.empty() || only == "merge")
-      report("merge 3000+800", seed, runLayout(merge(3000.0, 800.0), period, seed, {4}));
-    if (only.empty() || only == "before")
+  const uint32_t kFirstSeed = firstText ? static_cast<uint32_t>(std::strtoul(firstText, nullptr, 10)) : 42u;
+  constexpr uint32_t kDefaultSeeds = 4;
+  constexpr double kHourS = 3600.0;
+  const char* only = std::getenv("ZOLVAN_MEASURE_ONLY");
+  const char* seedsText = std::getenv("ZOLVAN_MEASURE_SEEDS");
+  const char* periodText = std::getenv("ZOLVAN_MEASURE_PERIOD");
+  const uint32_t seeds = seedsText ? static_cast<uint32_t>(std::strtoul(seedsText, nullptr, 10)) : kDefaultSeeds;
+  const double period = periodText ? std::strtod(periodText, nullptr) : kHourS;
+  // ZOLVAN_MEASURE_WEAVING=<main>,<ramp>[,<lane-change distance>] in veh/h and m.
+  double weavingMain = 2800.0;
+  double weavingRamp = 700.0;
+  double weavingChange = 200.0;
+  if (const char* text = std::getenv("ZOLVAN_MEASURE_WEAVING"))
+    std::sscanf(text, "%lf,%lf,%lf", &weavingMain, &weavingRamp, &weavingChange);
+  auto wanted = [&](const std::string& name) { return !only || name.find(only) != std::string::npos; };
+  for (uint32_t seed = kFirstSeed; seed < kFirstSeed + seeds; ++seed) {
+    if (wanted("lane drop 4300")) report("lane drop 4300", seed, runLayout(laneDrop(4300.0), period, seed, {2}));
+    if (wanted("merge 3000+800")) report("merge 3000+800", seed, runLayout(merge(3000.0, 800.0), period, seed, {4}));
+    if (wanted("drop before link end 2000"))
       report("drop before link end 2000", seed, runLayout(laneDropBeforeTheLinkEnd(2000.0), period, seed, {2}));
-    if (only.empty() || only == "weaving")
-      report("weaving 2800+700", seed, runLayout(weaving(2800.0, 700.0, 200.0, false), period, seed, {4, 5}));
+    if (wanted("weaving")) {
+      const std::string name = "weaving " + std::to_string(static_cast<int>(weavingMain)) + "+" +
+                               std::to_string(static_cast<int>(weavingRamp));
+      report(name.c_str(), seed,
+             runLayout(weaving(weavingMain, weavingRamp, weavingChange, false), period, seed, {4, 5}));
+    }
   }
 }
 

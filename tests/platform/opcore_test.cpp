@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <utility>
+
 namespace {
 
 // Link A (2 lanes, 100 m), connector C (1 lane, 15 m) from lane 2 of A at 80 m
@@ -50,6 +52,37 @@ TEST(OpCoreTest, LaneInformationTellsHowFarEachLaneServesTheRoute) {
   EXPECT_EQ(route->laneInfo[1].distance, 80);
   EXPECT_EQ(route->laneInfo[1].need, 200);
   FreigebenStreckenfolge(route);
+}
+
+// A connector that leaves lane 1 of a four-lane link: a vehicle on lane 4
+// must cross three lanes. Each lane further out serves the route up to where
+// the vehicle must be on the lane beside it, so the lane beside is always the
+// better one; the whole lane-change distance is shared out among the
+// changes, or given to each change when it applies per lane.
+TEST(OpCoreTest, EachLaneToCrossGetsItsOwnStretchOfTheLaneChangeDistance) {
+  struct Case {
+    bool perLane;
+    TSpurInfo lane2, lane3, lane4;
+  };
+  for (const Case& c : {Case{false, {80, 300}, {-70, 150}, {-120, 100}},
+                        Case{true, {80, 300}, {-220, 300}, {-520, 300}}}) {
+    ChainNetwork net;
+    net.a->AddLane(3.5);
+    net.a->AddLane(3.5);
+    net.c->fromLane = 1;
+    net.c->lnChgDist = 300.0;
+    net.c->lnChgDistIsPerLn = c.perLane;
+    TStreckenfolge* route = CreateLinkSequence({net.a, net.c, net.b});
+    ASSERT_NE(route, nullptr);
+    BerechneStreckenfolge(route, true);
+    SCOPED_TRACE(c.perLane ? "per lane" : "as a whole");
+    EXPECT_EQ(route->laneInfo[1].distance, kLaneKeptToRouteEnd);
+    for (const auto& [lane, expected] : {std::pair{2, c.lane2}, std::pair{3, c.lane3}, std::pair{4, c.lane4}}) {
+      EXPECT_EQ(route->laneInfo[lane].distance, expected.distance) << "lane " << lane;
+      EXPECT_EQ(route->laneInfo[lane].need, expected.need) << "lane " << lane;
+    }
+    FreigebenStreckenfolge(route);
+  }
 }
 
 TEST(OpCoreTest, FreeingStopsAtTheGivenElement) {
