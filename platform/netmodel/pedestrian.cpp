@@ -49,6 +49,13 @@ bool CPedestrianInsertCmd::Do(ICommandHandler&) {
   return held_ && manager_.Insert(held_);
 }
 
+void* CPedestrianInsertCmd::GetNetObject(std::size_t index) const {
+  if (index != 0) return nullptr;
+  if (held_) return held_.get();
+  CPedestrianBase* inManager = manager_.Find(number_);
+  return inManager == pedestrian_ ? inManager : nullptr;
+}
+
 void CPedestrianInsertCmd::Undo() {
   if (!held_) held_ = manager_.Remove(number_, pedestrian_);
 }
@@ -67,6 +74,13 @@ bool CPedestrianRemoveCmd::Do(ICommandHandler&) {
   if (held_) return false;
   held_ = manager_.Remove(number_, pedestrian_);
   return held_ != nullptr;
+}
+
+void* CPedestrianRemoveCmd::GetNetObject(std::size_t index) const {
+  if (index != 0) return nullptr;
+  if (held_) return held_.get();
+  CPedestrianBase* inManager = manager_.Find(number_);
+  return inManager == pedestrian_ ? inManager : nullptr;
 }
 
 void CPedestrianRemoveCmd::Undo() {

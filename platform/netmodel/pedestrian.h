@@ -63,7 +63,9 @@ class CPedestrianInsertCmd : public CCmdObject {
   std::string GetDescription() const override;
   bool Do(ICommandHandler& handler) override;
   void Undo() override;
-  void* GetNetObject(std::size_t index) const override { return index == 0 ? pedestrian_ : nullptr; }
+  // The pedestrian while it is the command's or the manager's; null once
+  // it is gone.
+  void* GetNetObject(std::size_t index) const override;
   std::size_t GetNetObjectCount() const override { return 1; }
 
  private:
@@ -89,9 +91,9 @@ class CPedestrianRemoveCmd : public CCmdObject {
   std::string GetDescription() const override;
   bool Do(ICommandHandler& handler) override;
   void Undo() override;
-  void* GetNetObject(std::size_t index) const override {
-    return index == 0 ? const_cast<CPedestrianBase*>(pedestrian_) : nullptr;
-  }
+  // The pedestrian while it is the command's or the manager's; null once
+  // it is gone.
+  void* GetNetObject(std::size_t index) const override;
   std::size_t GetNetObjectCount() const override { return 1; }
 
  private:
