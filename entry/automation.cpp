@@ -120,6 +120,19 @@ long long parseInteger(const std::string& word, const char* what) {
   return value;
 }
 
+// A number that a command hands on as a narrower type is refused when it
+// does not fit: cut to 32 bits it would name another object.
+template <typename T>
+T parseIntegerAs(const std::string& word, const char* what) {
+  const long long value = parseInteger(word, what);
+  if (value < static_cast<long long>(std::numeric_limits<T>::min()) ||
+      value > static_cast<long long>(std::numeric_limits<T>::max()))
+    throw UsageError{std::string(what) + " must be a whole number from " +
+                     std::to_string(std::numeric_limits<T>::min()) + " to " +
+                     std::to_string(std::numeric_limits<T>::max()) + ", got \"" + word + "\"."};
+  return static_cast<T>(value);
+}
+
 double parseDouble(const std::string& word, const char* what) {
   std::istringstream in(word);
   in.imbue(std::locale::classic());
@@ -141,7 +154,7 @@ CNetwork& requireNetwork() {
 }
 
 CLink& requireLink(CNetwork& network, const std::string& word) {
-  CLink* link = network.GetLinkManager().GetNoThrow(static_cast<uint32_t>(parseInteger(word, "The link")));
+  CLink* link = network.GetLinkManager().GetNoThrow(parseIntegerAs<uint32_t>(word, "The link"));
   if (!link) throw CCOMException("The object with the specified identifier number doesn't exist.");
   return *link;
 }
@@ -425,8 +438,8 @@ std::string importCad(const Words& w) {
       settings.type = fields[1] == "area" ? ZUI::PedAreaTypePedestrianArea : ZUI::PedAreaTypePedestrianObstacle;
       settings.displayType = d.GetDefaultDisplayType();
       settings.level = d.GetDefaultLevel();
-      if (fields.size() > 2) settings.level = static_cast<uint32_t>(parseInteger(fields[2], "The level"));
-      if (fields.size() > 3) settings.displayType = static_cast<uint32_t>(parseInteger(fields[3], "The display type"));
+      if (fields.size() > 2) settings.level = parseIntegerAs<uint32_t>(fields[2], "The level");
+      if (fields.size() > 3) settings.displayType = parseIntegerAs<uint32_t>(fields[3], "The display type");
       if (fields.size() > 4) settings.zOffset = parseDouble(fields[4], "The z offset");
       if (fields.size() > 5) settings.thickness = parseDouble(fields[5], "The thickness");
       // Refused as the import refuses it, with the reason, before anything is made.
@@ -1058,9 +1071,9 @@ class Session {
     add("BringToFront", [this] { handler_.BringToFront(); });
     add("Exit", [this] { handler_.Exit(); });
     add("ImportANM", 6, 6, "NETFILE ROUTESFILE INPUTFILE IMPORTTYPE OPTIONS INTERVAL", [this](const Words& w) {
-      handler_.ImportANM(wide(w[1]), wide(w[2]), wide(w[3]), static_cast<int>(parseInteger(w[4], "The import type")),
-                         static_cast<int>(parseInteger(w[5], "The options")),
-                         static_cast<int>(parseInteger(w[6], "The interval")));
+      handler_.ImportANM(wide(w[1]), wide(w[2]), wide(w[3]), parseIntegerAs<int>(w[4], "The import type"),
+                         parseIntegerAs<int>(w[5], "The options"),
+                         parseIntegerAs<int>(w[6], "The interval"));
       return std::string();
     });
     add("ImportSynchro", 3, 3, "FILE WORKINGDIRECTORY ADAPTIVE", [this](const Words& w) {
@@ -1147,19 +1160,19 @@ class Session {
     add("MoveToLinkCoordinate", 4, 4, "VEHICLE LINK LANE X", [&sim](const Words& w) {
       CNetwork& network = requireNetwork();
       kernel::TFahrzeug* vehicle =
-          kernel::FindVehicleByNumber(static_cast<int32_t>(parseInteger(w[1], "The vehicle")));
+          kernel::FindVehicleByNumber(parseIntegerAs<int32_t>(w[1], "The vehicle"));
       if (!vehicle) throw CCOMException("The object with the specified identifier number doesn't exist.");
       sim.MoveToLinkCoordinate(*vehicle, requireLink(network, w[2]),
-                               static_cast<uint32_t>(parseInteger(w[3], "The lane")), parseDouble(w[4], "The coordinate"));
+                               parseIntegerAs<uint32_t>(w[3], "The lane"), parseDouble(w[4], "The coordinate"));
       return std::string();
     });
     add("RemoveVehicle", 1, 1, "VEHICLE", [this](const Words& w) {
       return std::to_string(
-          handler_.GetVehicleHandler().RemoveVehicle(static_cast<int32_t>(parseInteger(w[1], "The vehicle"))));
+          handler_.GetVehicleHandler().RemoveVehicle(parseIntegerAs<int32_t>(w[1], "The vehicle")));
     });
     add("RemovePedestrian", 1, 1, "PEDESTRIAN", [this](const Words& w) {
       return std::to_string(
-          handler_.GetPedestrianHandler().RemovePedestrian(static_cast<int32_t>(parseInteger(w[1], "The pedestrian"))));
+          handler_.GetPedestrianHandler().RemovePedestrian(parseIntegerAs<int32_t>(w[1], "The pedestrian")));
     });
 
     add("GetANIRecording", 0, 0, {},

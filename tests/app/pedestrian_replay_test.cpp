@@ -102,8 +102,8 @@ TEST(PedestrianReplay, AutomationRemovesAPedestrianAndRefusesUnknownOnes) {
       "LoadNet " + example + "\nAttValue simulation 0 useMaxSimSpeed true\nAttValue simulation 0 simBreakAt 20\n"
       "RunContinuous\nPedestrianNumbers\nRemovePedestrian 2\nPedestrianNumbers\nRemovePedestrian 2\n"
       "AttValue pedestrian 3 speed\nAttValue pedestrian 3 nonsense\nAttValue pedestrian 3 color2 12\n"
-      "AttValue pedestrian 3 color2\nAttValue pedestrian 3 color2 -1\n");
-  ASSERT_EQ(answers.size(), 13u);
+      "AttValue pedestrian 3 color2\nAttValue pedestrian 3 color2 -1\nRemovePedestrian 4294967299\nPedestrianNumbers\n");
+  ASSERT_EQ(answers.size(), 15u);
   const std::vector<uint32_t> before = numbersOf(answers[4]);
   ASSERT_GE(before.size(), 3u) << answers[4];
   EXPECT_EQ(answers[5], "OK 1");
@@ -116,6 +116,9 @@ TEST(PedestrianReplay, AutomationRemovesAPedestrianAndRefusesUnknownOnes) {
   EXPECT_EQ(answers[10], "OK");
   EXPECT_EQ(answers[11], "OK 12");
   EXPECT_EQ(answers[12].rfind("ERROR", 0), 0u);
+  // Cut to 32 bits this number would be pedestrian 3: refused, and 3 stays.
+  EXPECT_EQ(answers[13], "ERROR The pedestrian must be a whole number from -2147483648 to 2147483647, got \"4294967299\".");
+  EXPECT_EQ(answers[14], answers[6]);
 }
 
 }  // namespace
