@@ -766,13 +766,11 @@ Decision::Outcome Decision::finalTests(TFahrzeug* m, double o, LeaderRelation& l
     // its whole body: the new follower's front stays behind its rear, half a
     // second of its speed away, with room to brake hard from the speed at
     // which it closes in. Only a vehicle already past its lane end still
-    // forces its way in, and even then not while the follower's front is
-    // beside its body: moving over would put the two bodies on each other.
+    // forces its way in.
     const double closing = std::max(nr.speed - r_.speed, 0.0);
     const double bodyGap = kBodyGap + nr.speed * kFollowerLeastHeadway + closing * kReactionStep +
                            closing * closing / (2.0 * kFollowerHardBraking);
     if (gF < bodyGap && !pastLaneEnd) ok = false;
-    if (gF < kBodyGap) ok = false;
     if (!ok) return Outcome::Refuse;
   }
 
