@@ -223,8 +223,10 @@ TEST(RoadLayouts, AWeavingSectionServesItsDemand) {
 
 // Where the main road's vehicles bound for the off-ramp move right in the
 // weaving section: of those first seen on link 2 on lane `fromLane`, the
-// mean position on link 2 at which each is first seen on lane `toLane`.
-double meanArrivalOnLane(const std::vector<zolvan::testing::ScenarioStep>& steps, int32_t fromLane, int32_t toLane) {
+// positions on link 2 at which each is first seen on lane `toLane`, added to
+// `sum` and counted in `count` (so that several runs pool their vehicles).
+void addArrivalsOnLane(const std::vector<zolvan::testing::ScenarioStep>& steps, int32_t fromLane, int32_t toLane,
+                       double& sum, int32_t& count) {
   constexpr uint32_t kWeave = 2;
   constexpr uint32_t kOffRamp = 5;
   std::set<int32_t> offRamp;
@@ -237,27 +239,28 @@ double meanArrivalOnLane(const std::vector<zolvan::testing::ScenarioStep>& steps
       firstLane.try_emplace(s.number, s.laneNumber);
       if (s.laneNumber == toLane) arrival.try_emplace(s.number, s.position);
     }
-  double sum = 0.0;
-  int32_t count = 0;
   for (const auto& [number, position] : arrival)
     if (offRamp.contains(number) && firstLane[number] == fromLane) {
       sum += position;
       ++count;
     }
-  return count > 0 ? sum / count : -1.0;
 }
 
 // The off-ramp connector's lane-change distance sets where the vehicles
 // bound for it move right in the weaving section: a longer distance, or the
 // same distance applied per lane to cross, moves their lane changes upstream.
 TEST(RoadLayouts, TheLaneChangeDistanceMovesTheLaneChangesToTheOffRamp) {
-  // Not shortened under the sanitizers: in fewer minutes too few vehicles
-  // change lanes to show where (four runs of light traffic, 0.4 s optimised).
+  // Many vehicles from lane 2 move right freely early on link 2, wherever
+  // the distance begins, and one run of five minutes has only 6-30 of them:
+  // the mean of one seed moves by -5 to +77 m between the two distances,
+  // that of three seeds pooled by 28-55 m (seeds 42-50). Those from lane 3
+  // move clearly in every seed. Not shortened under the sanitizers: in fewer
+  // minutes too few vehicles change lanes to show where.
   constexpr double kPeriodS = 300.0;
   constexpr double kClearlyUpstreamM = 20.0;
-  constexpr double kMainPerHour = 1200.0;
-  constexpr double kRampPerHour = 300.0;
-  const double period = kPeriodS;
+  constexpr double kMainPerHour = 2000.0;
+  constexpr double kRampPerHour = 500.0;
+  constexpr uint32_t kFirstSeed = 42;
   struct Case {
     double shorter;
     bool shorterPerLane;
@@ -265,20 +268,29 @@ TEST(RoadLayouts, TheLaneChangeDistanceMovesTheLaneChangesToTheOffRamp) {
     bool longerPerLane;
     int32_t fromLane;  // the vehicles judged entered link 2 on this lane
     int32_t toLane;    // and are judged where they reach this one
+    uint32_t seeds;    // runs of each distance whose vehicles are pooled
   };
-  for (const Case& c : {Case{100.0, false, 350.0, false, 2, 1}, Case{150.0, false, 150.0, true, 3, 2}}) {
-    std::vector<zolvan::testing::ScenarioStep> near;
-    std::vector<zolvan::testing::ScenarioStep> far;
-    runLayout(weaving(kMainPerHour, kRampPerHour, c.shorter, c.shorterPerLane), period, 42, {4, 5}, 1, &near);
-    runLayout(weaving(kMainPerHour, kRampPerHour, c.longer, c.longerPerLane), period, 42, {4, 5}, 1, &far);
-    const double nearAt = meanArrivalOnLane(near, c.fromLane, c.toLane);
-    const double farAt = meanArrivalOnLane(far, c.fromLane, c.toLane);
-    ASSERT_GE(nearAt, 0.0) << "no vehicle from lane " << c.fromLane << " reached lane " << c.toLane;
-    ASSERT_GE(farAt, 0.0) << "no vehicle from lane " << c.fromLane << " reached lane " << c.toLane;
+  for (const Case& c : {Case{100.0, false, 350.0, false, 2, 1, 3}, Case{150.0, false, 150.0, true, 3, 2, 1}}) {
+    double nearSum = 0.0;
+    double farSum = 0.0;
+    int32_t nearCount = 0;
+    int32_t farCount = 0;
+    for (uint32_t seed = kFirstSeed; seed < kFirstSeed + c.seeds; ++seed) {
+      std::vector<zolvan::testing::ScenarioStep> near;
+      std::vector<zolvan::testing::ScenarioStep> far;
+      runLayout(weaving(kMainPerHour, kRampPerHour, c.shorter, c.shorterPerLane), kPeriodS, seed, {4, 5}, 1, &near);
+      runLayout(weaving(kMainPerHour, kRampPerHour, c.longer, c.longerPerLane), kPeriodS, seed, {4, 5}, 1, &far);
+      addArrivalsOnLane(near, c.fromLane, c.toLane, nearSum, nearCount);
+      addArrivalsOnLane(far, c.fromLane, c.toLane, farSum, farCount);
+    }
+    ASSERT_GT(nearCount, 0) << "no vehicle from lane " << c.fromLane << " reached lane " << c.toLane;
+    ASSERT_GT(farCount, 0) << "no vehicle from lane " << c.fromLane << " reached lane " << c.toLane;
+    const double nearAt = nearSum / nearCount;
+    const double farAt = farSum / farCount;
     EXPECT_LT(farAt + kClearlyUpstreamM, nearAt)
         << "from lane " << c.fromLane << " to " << c.toLane << ", " << c.shorter << " m"
-        << (c.shorterPerLane ? " per lane" : "") << ": " << nearAt << ", " << c.longer << " m"
-        << (c.longerPerLane ? " per lane" : "") << ": " << farAt;
+        << (c.shorterPerLane ? " per lane" : "") << ": " << nearAt << " (" << nearCount << " vehicles), " << c.longer
+        << " m" << (c.longerPerLane ? " per lane" : "") << ": " << farAt << " (" << farCount << " vehicles)";
   }
 }
 
