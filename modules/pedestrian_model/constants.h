@@ -78,6 +78,9 @@ inline constexpr ShoulderTurn kShoulderTurns[] = {
 // pedestrian's way) limit each other's speed only within this offset to
 // the side: they turn their shoulders and slip past.
 inline constexpr double kPassingOffsetM = 0.25;
+// Relative margin against rounding when a neighbour is found to lie
+// outside a body's ellipse however it turns.
+inline constexpr double kTouchMargin = 1e-9;
 inline constexpr double kOncomingSpeed = 0.1;  // m/s
 
 // Slower than this share of its desired speed, a pedestrian looks for a

@@ -275,6 +275,10 @@ struct Model::Ahead {
   double iw2[kCapacity];  // 1 / w_ij^2, 1/m^2
   double beside[kCapacity];  // from this far to the side of a move on, j limits nothing, m
   double inside[kCapacity];  // a^2 / l_ij^2 + b^2 / w_ij^2 - 1: below zero within the ellipse
+  // Those whose centres lie within w_ij (the larger half axis): only
+  // they can come within the ellipse however the body turns.
+  int touching = 0;
+  int touch[kCapacity];
   double timeGap = kTimeGapS;  // s, as the crowd ahead sets it
 };
 
@@ -282,6 +286,7 @@ void Model::collectAhead(std::size_t i, const StepInfo& s, Vec2 x, Vec2 heading,
   const Body& own = bodies_[i];
   const int32_t* nb = listOf(i);
   ahead.count = nearby_[i].count;
+  ahead.touching = 0;
   ahead.heading = heading;
   // Most neighbours have the body of the one before: its inverses are kept.
   Body last{-1.0, -1.0};
@@ -314,6 +319,10 @@ void Model::collectAhead(std::size_t i, const StepInfo& s, Vec2 x, Vec2 heading,
     ahead.il2[k] = il2;
     ahead.iw2[k] = iw2;
     ahead.inside[k] = ahead.ax[k] * ahead.ax[k] * il2 + ahead.ay[k] * ahead.ay[k] * iw2 - 1.0;
+    // With a margin for rounding: beyond it a^2 / l^2 + b^2 / w^2 >= 1 in
+    // any frame (l <= w).
+    ahead.touch[ahead.touching] = k;
+    ahead.touching += static_cast<int>((r.x * r.x + r.y * r.y) * iw2 < 1.0 + kTouchMargin);
     // Two walking against each other slip past shoulder to shoulder.
     const bool oncoming = mj.vx * s.e.x + mj.vy * s.e.y < -kOncomingSpeed;
     ahead.beside[k] = oncoming ? kPassingOffsetM : INFINITY;
@@ -549,7 +558,8 @@ void Model::moveOne(std::size_t i, const StepInfo& s, double dt, bool lines) {
 // Whether the body may turn to face `facing`: no neighbour comes deeper
 // into its ellipse than it is (see gapAhead).
 bool Model::turnFree(const Ahead& ahead, Vec2 facing) {
-  for (int k = 0; k < ahead.count; ++k) {
+  for (int t = 0; t < ahead.touching; ++t) {
+    const int k = ahead.touch[t];
     const double a = ahead.rx[k] * facing.x + ahead.ry[k] * facing.y;
     const double b = facing.x * ahead.ry[k] - facing.y * ahead.rx[k];
     const double now = a * a * ahead.il2[k] + b * b * ahead.iw2[k];
