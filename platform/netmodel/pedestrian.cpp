@@ -2,6 +2,19 @@
 
 #include <utility>
 
+namespace {
+
+// A command's pedestrian while the command holds it or the manager still
+// holds that very pedestrian under its number; null once it is gone.
+CPedestrianBase* pedestrianOfCommand(const std::unique_ptr<CPedestrianBase>& held, const CPedestrianManager& manager,
+                                     uint32_t number, const CPedestrianBase* pedestrian) {
+  if (held) return held.get();
+  CPedestrianBase* inManager = manager.Find(number);
+  return inManager == pedestrian ? inManager : nullptr;
+}
+
+}  // namespace
+
 CPedestrianBase::CPedestrianBase() { GetAttrIF().ApplyDefaults(this); }
 
 ZOLVAN_DEFINE_ATTR_TABLE(CPedestrianBase, "pedestrian", "pedestrians") { t.Attr("no", &CPedestrianBase::no, 0u).Key(); }
@@ -50,10 +63,7 @@ bool CPedestrianInsertCmd::Do(ICommandHandler&) {
 }
 
 void* CPedestrianInsertCmd::GetNetObject(std::size_t index) const {
-  if (index != 0) return nullptr;
-  if (held_) return held_.get();
-  CPedestrianBase* inManager = manager_.Find(number_);
-  return inManager == pedestrian_ ? inManager : nullptr;
+  return index == 0 ? pedestrianOfCommand(held_, manager_, number_, pedestrian_) : nullptr;
 }
 
 void CPedestrianInsertCmd::Undo() {
@@ -77,10 +87,7 @@ bool CPedestrianRemoveCmd::Do(ICommandHandler&) {
 }
 
 void* CPedestrianRemoveCmd::GetNetObject(std::size_t index) const {
-  if (index != 0) return nullptr;
-  if (held_) return held_.get();
-  CPedestrianBase* inManager = manager_.Find(number_);
-  return inManager == pedestrian_ ? inManager : nullptr;
+  return index == 0 ? pedestrianOfCommand(held_, manager_, number_, pedestrian_) : nullptr;
 }
 
 void CPedestrianRemoveCmd::Undo() {
