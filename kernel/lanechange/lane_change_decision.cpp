@@ -766,11 +766,14 @@ Decision::Outcome Decision::finalTests(TFahrzeug* m, double o, LeaderRelation& l
     // its whole body: the new follower's front stays behind its rear, half a
     // second of its speed away, with room to brake hard from the speed at
     // which it closes in. Only a vehicle already past its lane end still
-    // forces its way in.
+    // forces its way in, and only into a gap its body fits: between a new
+    // leader and follower closer together than its length it would move onto
+    // one of them whatever it does.
     const double closing = std::max(nr.speed - r_.speed, 0.0);
     const double bodyGap = kBodyGap + nr.speed * kFollowerLeastHeadway + closing * kReactionStep +
                            closing * closing / (2.0 * kFollowerHardBraking);
     if (gF < bodyGap && !pastLaneEnd) ok = false;
+    if (gM + gF <= 0.0 && !isKind(m, kKindReducedSpeedArea)) ok = false;
     if (!ok) return Outcome::Refuse;
   }
 

@@ -298,7 +298,22 @@ TEST_F(LaneChangeDecision, WantedChangeAndTheFollowerOnTheTargetLane) {
       s.placeAhead(s.m, 60.0, speed);
     };
   };
+  // Past its lane end, standing, with the standing follower's front 3 m
+  // beside its body and a standing new leader `gap` m ahead.
+  auto pastItsLaneEnd = [](double gap) {
+    return [gap](Scene& s) {
+      s.v.record.speed = 0.0;
+      s.laneEnd = -1.0;
+      s.withFollower = true;
+      s.placeBehind(s.n, -3.0, 0.0);
+      s.withTargetLeader = true;
+      s.placeAhead(s.m, gap, 0.0);
+    };
+  };
   const Row rows[] = {
+      {"past its lane end, forced in where its body fits between the new leader and follower", pastItsLaneEnd(5.0),
+       true, 0, kNone},
+      {"past its lane end, not into a gap shorter than its body", pastItsLaneEnd(2.0), false, 0, kNone},
       {"no six-second rule for a wanted change",
        [](Scene& s) { s.v.record.lastLaneChangeLeft = kNow - 1.0; }, true, 0, kNone},
       {"standing follower 3 m behind that brakes cooperatively: accepted (and prepared, as it brakes for it)",
