@@ -580,6 +580,7 @@ void Model::step(double seconds) {
   anyMisfit_ = false;
   std::vector<Joining> joining = afterStep(seconds);
   settleTurns();
+  easePress();
   updateQueues(seconds, std::move(joining));
   ++stepCount_;
   placedSince_.clear();
@@ -722,6 +723,8 @@ void Model::keepMinimumDistance(double moved2) {
   sizeFor(close, n);
   sizeFor(moved, n);
   std::fill(moved.begin(), moved.end(), 0);
+  sizeFor(reverted_, n);
+  std::fill(reverted_.begin(), reverted_.end(), 0);
   // The neighbour grid holds the positions of the step's start; nobody has
   // moved farther from where it lists them than `stale`, so a look for
   // whoever is within r now looks within r + stale of the grid. (Each look
@@ -874,8 +877,6 @@ void Model::keepMinimumDistance(double moved2) {
   std::vector<uint8_t>& around = close;
   std::vector<uint8_t>& back = moved;
   std::vector<uint8_t>& reverted = reverted_;
-  sizeFor(reverted, n);
-  std::fill(reverted.begin(), reverted.end(), 0);
   for (std::size_t round = 0; round < n; ++round) {
     std::fill(back.begin(), back.end(), 0);
     parallelFor(n, [&](std::size_t begin, std::size_t end) {
@@ -1135,6 +1136,104 @@ void Model::settleTurns() {
       if (misfit_[i]) peds_[i].heading = turned_[i];
     }
   });
+}
+
+// Pairs of bodies that reach into each other deeper than kBodyPressM (as
+// ellipses along the way they now face, the sum of their radii on the line
+// between the centres less its length) are pushed apart to kBodySqueezeM,
+// each by half (one in a queue or at its waiting place, or sent back to
+// where it stood by the separation, is not pushed). Only pairs this model steers: one that the simulator moves
+// goes where it is put, and pushing the others out of its way would only
+// shove them about. The pairs are those of the neighbour lists; each pass computes every push
+// from the positions before it (so the thread count does not matter) and
+// looks again only at those pushed and their neighbours. Like every push it
+// never carries a body over a closed crossing line, through a wall or
+// closer to one than its clearance.
+void Model::easePress() {
+  const std::size_t n = peds_.size();
+  // The separation's marks and buffer are free after it.
+  std::vector<uint8_t>& check = close_;
+  std::vector<uint8_t>& checkNext = moved_;
+  std::vector<uint8_t>& pushed = pushed_;
+  sizeFor(check, n);
+  sizeFor(checkNext, n);
+  sizeFor(pushed, n);
+  sizeFor(next_, n);
+  std::fill(check.begin(), check.end(), 1);
+  const auto reachOf = [&](std::size_t i) { return std::max(bodies_[i].radius, bodies_[i].halfLength); };
+  double total = 0.0;
+  for (int pass = 0; pass < kBodyPressPasses; ++pass) {
+    constexpr std::size_t kApart = 8;  // per slot, a cache line apart
+    std::vector<double>& largest = slotLargest_;
+    largest.assign(kApart * static_cast<std::size_t>(slots()), 0.0);
+    parallelForSlots(n, [&](std::size_t begin, std::size_t end, int slot) {
+      double farthestPush = 0.0;
+      for (std::size_t i = begin; i < end; ++i) {
+        pushed[i] = 0;
+        if (!check[i] || !nearby_[i].steered || reverted_[i]) continue;
+        const Vec2 x{motion_[i].x, motion_[i].y};
+        const Body& own = bodies_[i];
+        const double ownReach = reachOf(i) - kBodyPressM;
+        const int32_t* nb = listOf(i);
+        Vec2 push;
+        for (int k = 0; k < nearby_[i].count; ++k) {
+          const auto j = static_cast<std::size_t>(nb[k]);
+          if (!nearby_[j].steered) continue;
+          const Vec2 r = Vec2{motion_[j].x, motion_[j].y} - x;
+          // Most neighbours are farther than any two bodies reach: no root.
+          const double bound = ownReach + reachOf(j);
+          const double d2 = dot(r, r);
+          if (d2 >= bound * bound) continue;
+          const double d = std::sqrt(d2);
+          const Vec2 u = d < 1e-9 ? Vec2{numbers_[i] > numbers_[j] ? -1.0 : 1.0, 0.0} : (1.0 / d) * r;
+          const Body& other = bodies_[j];
+          const double deep = ellipseRadius(own.halfLength, own.radius, peds_[i].heading, u) +
+                              ellipseRadius(other.halfLength, other.radius, peds_[j].heading, u) - d;
+          if (deep <= kBodyPressM) continue;
+          // One in a queue or at its waiting place holds it against one who
+          // walks, and one the separation sent back holds where it stood.
+          const bool ownPlace = peds_[i].locked, otherPlace = peds_[j].locked || reverted_[j];
+          const double share = ownPlace == otherPlace ? 0.5 : (ownPlace ? 0.0 : 1.0);
+          push = push - (share * (deep - kBodyPressTargetM)) * u;
+        }
+        const double length = norm(push);
+        if (length <= 0.0) continue;
+        if (length > kMaxBodyPressPushM) push = (kMaxBodyPressPushM / length) * push;
+        const Vec2 to = clampMove(x, x + push, 0.0, wallClearance(i));
+        if (to.x == x.x && to.y == x.y) continue;
+        next_[i].x = to.x;
+        next_[i].y = to.y;
+        pushed[i] = 1;
+        farthestPush = std::max(farthestPush, norm(to - x));
+      }
+      double& slotPush = largest[kApart * static_cast<std::size_t>(slot)];
+      slotPush = std::max(slotPush, farthestPush);
+    });
+    double farthestPush = 0.0;
+    for (const double m : largest) farthestPush = std::max(farthestPush, m);
+    if (farthestPush <= 0.0) break;
+    total += farthestPush * (1.0 + 1e-9) + kStaleSlackM;
+    // The pushed and their neighbours are looked at again (a mark may come
+    // from two threads at once).
+    std::fill(checkNext.begin(), checkNext.end(), 0);
+    parallelFor(n, [&](std::size_t begin, std::size_t end) {
+      for (std::size_t i = begin; i < end; ++i) {
+        if (!pushed[i]) continue;
+        motion_[i].x = next_[i].x;
+        motion_[i].y = next_[i].y;
+        std::atomic_ref<uint8_t>(checkNext[i]).store(1, std::memory_order_relaxed);
+        const int32_t* nb = listOf(i);
+        for (int k = 0; k < nearby_[i].count; ++k) {
+          std::atomic_ref<uint8_t>(checkNext[static_cast<std::size_t>(nb[k])]).store(1, std::memory_order_relaxed);
+        }
+      }
+    });
+    std::swap(check, checkNext);
+  }
+  // Nobody is farther than this from where the grid and the step's start
+  // had it.
+  neighboursStaleM_ += total;
+  movedFromStartM_ += total;
 }
 
 namespace {

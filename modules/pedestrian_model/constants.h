@@ -124,6 +124,15 @@ inline constexpr double kWallGapM = 0.01;
 inline constexpr double kWallSqueezeM = 0.05;
 inline constexpr double kMaxWallClearanceM = 0.3;
 inline constexpr int kSeparationPasses = 4;
+// A body that finds no turn of its shoulders fitting all its neighbours
+// (in a tight press) may keep reaching into one of them: pairs of bodies,
+// as they face after the step, that reach into each other deeper than
+// kBodyPressM are pushed apart to kBodySqueezeM, in at most
+// kBodyPressPasses passes of at most kMaxBodyPressPushM each.
+inline constexpr double kBodyPressM = 0.04;
+inline constexpr double kBodyPressTargetM = 0.035;
+inline constexpr int kBodyPressPasses = 8;
+inline constexpr double kMaxBodyPressPushM = 0.1;
 
 // Walls within this distance of a pedestrian act on it; no step of a
 // pedestrian is longer (speed cap times sub-step is about 0.33 m).

@@ -355,6 +355,9 @@ class Model {
   void afterStepOf(std::size_t i, double seconds);
   Vec2 turnedBody(std::size_t i, Vec2 h, bool settled, bool& fits) const;
   void settleTurns();
+  // Bodies pressed into each other deeper than kBodyPressM as they face
+  // after the step are pushed apart.
+  void easePress();
   void updateQueues(double seconds, std::vector<Joining> joining);
   void buildMembraneIndex();
   // The place of pedestrian i when it is the k-th in a's queue.
@@ -437,7 +440,8 @@ class Model {
   NeighbourGrid neighbours_;
   std::vector<uint8_t> close_;      // the separation's marks
   std::vector<uint8_t> moved_;
-  std::vector<uint8_t> reverted_;
+  std::vector<uint8_t> reverted_;   // sent back in this step
+  std::vector<uint8_t> pushed_;     // pushed in the press's last pass
   // Whose body did not fit among its neighbours in the step's first turn,
   // and the turn they then take.
   std::vector<uint8_t> misfit_;

@@ -34,16 +34,12 @@ constexpr double kStepS = 0.1;
 // kSettleS.
 constexpr double kLockGapS = 10.0;
 constexpr double kSettleS = 30.0;
-// Bodies may press this far into walls at most (clothes and shoulders give;
-// the model keeps centres their half width less 5 cm off walls, and bodies
-// pressed together turn their shoulders), beyond the first
-// kPlacementS of a pedestrian's life (new pedestrians are placed where the
-// input puts them).
+// Bodies may press this far into walls and into each other at most (clothes
+// and shoulders give; the model keeps centres their half width less 5 cm
+// off walls, and bodies pressed together turn their shoulders or are pushed
+// apart), beyond the first kPlacementS of a pedestrian's life (new
+// pedestrians are placed where the input puts them).
 constexpr double kToleratedOverlapM = 0.05;
-// Into each other: in a press a body now and then finds no turn of its
-// shoulders that fits between all its neighbours (up to 8 cm over 20 seeds
-// of a thousand evacuated).
-constexpr double kPressedOverlapM = 0.09;
 constexpr double kPlacementS = 2.0;
 // Specific flow, 1/(m s): the published band, for the mean over the seeds;
 // a single seed scatters a few hundredths around it.
@@ -266,7 +262,7 @@ TEST_P(Door, NeverLocksAndFlowsAsMeasured) {
     EXPECT_GE(f.specificFlow, kLowestSeedFlow) << "seed " << seed;
     EXPECT_LE(f.specificFlow, 2.0) << "seed " << seed;
     EXPECT_LE(f.wallOverlapM, kToleratedOverlapM + 1e-9) << "seed " << seed;
-    EXPECT_LE(f.bodyOverlapM, kPressedOverlapM) << "seed " << seed;
+    EXPECT_LE(f.bodyOverlapM, kToleratedOverlapM) << "seed " << seed;
     if (c.kind == Kind::Evacuation) {
       EXPECT_EQ(f.left, 0) << "seed " << seed << ": the room empties";
     }

@@ -172,8 +172,8 @@ TEST_P(RecordedStates, AreTheRecordedOnesOnOneAndFourThreads) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Model, RecordedStates,
-                         testing::Values(Recorded{0.1, 300, 0xe7dc3266d3c1143dull},
-                                         Recorded{0.25, 120, 0xb3b8364cd6c4ddebull}),
+                         testing::Values(Recorded{0.1, 300, 0x24978379a6d3fd3dull},
+                                         Recorded{0.25, 120, 0xed17c190345e4a68ull}),
                          [](const testing::TestParamInfo<Recorded>& info) {
                            return info.param.timeStep < 0.2 ? std::string("step_0_1_s") : std::string("step_0_25_s");
                          });

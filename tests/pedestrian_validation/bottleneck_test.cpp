@@ -110,7 +110,7 @@ TEST_P(Bottleneck, SpecificFlowAsMeasuredAndNoLastingStall) {
   EXPECT_EQ(f.checks.offGround, 0) << f.checks.firstFault;
   EXPECT_EQ(f.checks.tooClose, 0) << f.checks.firstFault;
   EXPECT_LE(f.checks.wallOverlapM, kToleratedBodyOverlapM) << "bodies keep off the door's frame";
-  EXPECT_LE(f.checks.bodyOverlapM, kPressedBodyOverlapM) << f.checks.deepestBodies;
+  EXPECT_LE(f.checks.bodyOverlapM, kToleratedBodyOverlapM) << f.checks.deepestBodies;
 }
 
 INSTANTIATE_TEST_SUITE_P(Validation, Bottleneck,

@@ -179,7 +179,7 @@ TEST(Counterflow, OverCapacityKeepsArrivingEveryMinute) {
     const CounterflowFigures f = RunCounterflow(10000, 600, side);
     EXPECT_GT(f.quietestMinute, 0) << "side preference " << side;
     EXPECT_LE(f.checks.wallOverlapM, kToleratedBodyOverlapM) << "bodies keep off the walls";
-    EXPECT_LE(f.checks.bodyOverlapM, kPressedBodyOverlapM) << f.checks.deepestBodies;
+    EXPECT_LE(f.checks.bodyOverlapM, kToleratedBodyOverlapM) << f.checks.deepestBodies;
   }
 }
 

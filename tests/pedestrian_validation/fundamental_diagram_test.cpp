@@ -138,7 +138,7 @@ TEST_P(FundamentalDiagram, SpeedWithinThePublishedBand) {
   EXPECT_EQ(f.checks.offGround, 0) << f.checks.firstFault;
   EXPECT_EQ(f.checks.tooClose, 0) << f.checks.firstFault;
   EXPECT_LE(f.checks.wallOverlapM, kToleratedBodyOverlapM) << "bodies keep off the walls";
-  EXPECT_LE(f.checks.bodyOverlapM, wanted < 4.0 ? kToleratedBodyOverlapM : kJammedBodyOverlapM)
+  EXPECT_LE(f.checks.bodyOverlapM, kToleratedBodyOverlapM)
       << f.checks.deepestBodies;
 }
 

@@ -180,15 +180,10 @@ struct RunChecks {
   double wallOverlapM = -1e9;
 };
 
-// Bodies may press this far into walls (clothes and shoulders give), and
-// into each other: 5 cm, but in a press a body now and then finds no turn
-// of its shoulders that fits between all its neighbours (measured up to
-// 8 cm before doors), and at 4 to 5 per m^2 the crowd stands too tight for
-// every body to fit (up to 12 cm). The body check starts this long after a
-// pedestrian entered.
+// Bodies may press this far into walls and into each other (clothes and
+// shoulders give). The body check starts this long after a pedestrian
+// entered.
 inline constexpr double kToleratedBodyOverlapM = 0.05;
-inline constexpr double kPressedBodyOverlapM = 0.09;
-inline constexpr double kJammedBodyOverlapM = 0.12;
 inline constexpr double kPlacementS = 2.0;
 // Two centres closer in height than this stand on one level.
 inline constexpr double kSameLevelM = 0.5;

@@ -81,7 +81,7 @@ TEST(Evacuation, TwoExitsTakeAboutTwiceAsLongAsFour) {
     EXPECT_EQ(c->offGround, 0) << c->firstFault;
     EXPECT_EQ(c->tooClose, 0) << c->firstFault;
     EXPECT_LE(c->wallOverlapM, kToleratedBodyOverlapM) << "bodies keep off the walls";
-    EXPECT_LE(c->bodyOverlapM, kPressedBodyOverlapM) << c->deepestBodies;
+    EXPECT_LE(c->bodyOverlapM, kToleratedBodyOverlapM) << c->deepestBodies;
     std::printf("bodies %.3f m into walls, %.3f m into each other (%s)\n", c->wallOverlapM, c->bodyOverlapM,
                 c->deepestBodies.c_str());
   }
