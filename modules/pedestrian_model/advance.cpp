@@ -1140,15 +1140,16 @@ void Model::settleTurns() {
 
 // Pairs of bodies that reach into each other deeper than kBodyPressM (as
 // ellipses along the way they now face, the sum of their radii on the line
-// between the centres less its length) are pushed apart to kBodySqueezeM,
-// each by half (one in a queue or at its waiting place, or sent back to
-// where it stood by the separation, is not pushed). Only pairs this model steers: one that the simulator moves
-// goes where it is put, and pushing the others out of its way would only
-// shove them about. The pairs are those of the neighbour lists; each pass computes every push
-// from the positions before it (so the thread count does not matter) and
-// looks again only at those pushed and their neighbours. Like every push it
-// never carries a body over a closed crossing line, through a wall or
-// closer to one than its clearance.
+// between the centres less its length) are pushed apart to
+// kBodyPressTargetM, each by half; one in a queue or at its waiting place
+// holds it against one who walks, and one the separation sent back holds
+// where it stood. Only pairs this model steers: one that the simulator
+// moves goes where it is put, and pushing the others out of its way would
+// only shove them about. The pairs are those of the neighbour lists; each
+// pass computes every push from the positions before it (so the thread
+// count does not matter) and looks again only at those pushed and their
+// neighbours. Like every push it never carries a body over a closed
+// crossing line, through a wall or closer to one than its clearance.
 void Model::easePress() {
   const std::size_t n = peds_.size();
   // The separation's marks and buffer are free after it.
@@ -1159,7 +1160,27 @@ void Model::easePress() {
   sizeFor(checkNext, n);
   sizeFor(pushed, n);
   sizeFor(next_, n);
-  std::fill(check.begin(), check.end(), 1);
+  // A body that turned to fit among its neighbours reaches into none of
+  // those it fitted against deeper than kBodySqueezeM. So the pairs to look
+  // at have one that did not fit (misfit_), did not turn (standing) or
+  // cannot turn narrower (no wider than deep): those and their neighbours.
+  std::fill(check.begin(), check.end(), 0);
+  bool any = false;
+  parallelFor(n, [&](std::size_t begin, std::size_t end) {
+    for (std::size_t i = begin; i < end; ++i) {
+      if (!nearby_[i].steered) continue;
+      const bool turned = dot(walking_[i], walking_[i]) > 0.5 && bodies_[i].halfLength < bodies_[i].radius;
+      if (turned && !misfit_[i]) continue;
+      std::atomic_ref<bool>(any).store(true, std::memory_order_relaxed);
+      std::atomic_ref<uint8_t>(check[i]).store(1, std::memory_order_relaxed);
+      const int32_t* nb = listOf(i);
+      for (int k = 0; k < nearby_[i].count; ++k) {
+        std::atomic_ref<uint8_t>(check[static_cast<std::size_t>(nb[k])]).store(1, std::memory_order_relaxed);
+      }
+    }
+  });
+  if (!any) return;
+  std::fill(pushed.begin(), pushed.end(), 0);
   const auto reachOf = [&](std::size_t i) { return std::max(bodies_[i].radius, bodies_[i].halfLength); };
   double total = 0.0;
   for (int pass = 0; pass < kBodyPressPasses; ++pass) {
@@ -1169,7 +1190,6 @@ void Model::easePress() {
     parallelForSlots(n, [&](std::size_t begin, std::size_t end, int slot) {
       double farthestPush = 0.0;
       for (std::size_t i = begin; i < end; ++i) {
-        pushed[i] = 0;
         if (!check[i] || !nearby_[i].steered || reverted_[i]) continue;
         const Vec2 x{motion_[i].x, motion_[i].y};
         const Body& own = bodies_[i];
@@ -1219,6 +1239,7 @@ void Model::easePress() {
     parallelFor(n, [&](std::size_t begin, std::size_t end) {
       for (std::size_t i = begin; i < end; ++i) {
         if (!pushed[i]) continue;
+        pushed[i] = 0;
         motion_[i].x = next_[i].x;
         motion_[i].y = next_[i].y;
         std::atomic_ref<uint8_t>(checkNext[i]).store(1, std::memory_order_relaxed);

@@ -127,12 +127,14 @@ inline constexpr int kSeparationPasses = 4;
 // A body that finds no turn of its shoulders fitting all its neighbours
 // (in a tight press) may keep reaching into one of them: pairs of bodies,
 // as they face after the step, that reach into each other deeper than
-// kBodyPressM are pushed apart to kBodySqueezeM, in at most
-// kBodyPressPasses passes of at most kMaxBodyPressPushM each.
-inline constexpr double kBodyPressM = 0.04;
-inline constexpr double kBodyPressTargetM = 0.035;
+// kBodyPressM are pushed apart to kBodyPressTargetM, in at most
+// kBodyPressPasses passes of at most kMaxBodyPressPushM each. (Pushed
+// further, to kBodySqueezeM, the press before a 0.8 m door loosens and
+// passes less.)
+inline constexpr double kBodyPressM = 0.04;        // m
+inline constexpr double kBodyPressTargetM = 0.035;  // m
 inline constexpr int kBodyPressPasses = 8;
-inline constexpr double kMaxBodyPressPushM = 0.1;
+inline constexpr double kMaxBodyPressPushM = 0.1;  // m
 
 // Walls within this distance of a pedestrian act on it; no step of a
 // pedestrian is longer (speed cap times sub-step is about 0.33 m).
