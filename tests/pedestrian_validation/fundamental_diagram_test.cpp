@@ -121,7 +121,8 @@ constexpr double kNearJamSpeedMs = 0.03;
 
 // A loop 3 m wide at 0.5 to 5 pedestrians per m^2: the speed lies within
 // 20 % of Weidmann's curve, the specific flow never exceeds 2.0 /(m s), and
-// up to 4 per m^2 the crowd keeps moving.
+// up to 4 per m^2 the crowd keeps moving; no body reaches more than 5 cm
+// into a wall or another body.
 TEST_P(FundamentalDiagram, SpeedWithinThePublishedBand) {
   const double wanted = GetParam().density;
   if (UnderSanitizers() && wanted > 3.0) GTEST_SKIP() << "The densest loops run in the build without sanitizers.";
@@ -138,8 +139,7 @@ TEST_P(FundamentalDiagram, SpeedWithinThePublishedBand) {
   EXPECT_EQ(f.checks.offGround, 0) << f.checks.firstFault;
   EXPECT_EQ(f.checks.tooClose, 0) << f.checks.firstFault;
   EXPECT_LE(f.checks.wallOverlapM, kToleratedBodyOverlapM) << "bodies keep off the walls";
-  EXPECT_LE(f.checks.bodyOverlapM, kToleratedBodyOverlapM)
-      << f.checks.deepestBodies;
+  EXPECT_LE(f.checks.bodyOverlapM, kToleratedBodyOverlapM) << f.checks.deepestBodies;
 }
 
 INSTANTIATE_TEST_SUITE_P(Validation, FundamentalDiagram,
