@@ -138,6 +138,16 @@ int32_t FloorGrid::cellX(double x) const { return clampedCell((x - x0_) / h_, nx
 
 int32_t FloorGrid::cellY(double y) const { return clampedCell((y - y0_) / h_, ny_); }
 
+int32_t FloorGrid::cornerColumn(double x) const {
+  const double u = (x - x0_) / h_ - 0.5;
+  return !(u > 0.0) ? 0 : u >= static_cast<double>(nx_ - 2) ? nx_ - 2 : static_cast<int32_t>(u);
+}
+
+int32_t FloorGrid::cornerRow(double y) const {
+  const double v = (y - y0_) / h_ - 0.5;
+  return !(v > 0.0) ? 0 : v >= static_cast<double>(ny_ - 2) ? ny_ - 2 : static_cast<int32_t>(v);
+}
+
 std::vector<float> FloorGrid::distanceTo(const std::vector<Vec2>& polygon) const {
   const std::size_t cells = walkable_.size();
   std::vector<float> phi(cells, kUnreached);

@@ -58,13 +58,17 @@ class FloorGrid {
   // Check the compiled library after changing it: with the cell computed
   // inline here (a product instead of cellX's division), GCC 12 dropped
   // both prefetches without a word, and sample() took twice as long; the
-  // calls of the out-of-line cellX and cellY keep them.
+  // calls of the out-of-line cornerColumn and cornerRow keep them. The cells
+  // are the four corners' (p's own cell is one of them): half the time the
+  // lower row of them is the row below p's.
   void prefetch(const std::vector<float>& phi, Vec2 p) const {
     if (phi.size() != walkable_.size() || nx_ < 2 || ny_ < 2) return;
-    const int32_t i = cellX(p.x);
-    const int32_t j = std::min(cellY(p.y), ny_ - 2);
-    __builtin_prefetch(phi.data() + index(std::max(i - 1, 0), j));
-    __builtin_prefetch(phi.data() + index(std::min(i + 1, nx_ - 1), j + 1));
+    const int32_t i = cornerColumn(p.x);
+    const int32_t j = cornerRow(p.y);
+    __builtin_prefetch(phi.data() + index(i, j));
+    __builtin_prefetch(phi.data() + index(i + 1, j));
+    __builtin_prefetch(phi.data() + index(i, j + 1));
+    __builtin_prefetch(phi.data() + index(i + 1, j + 1));
   }
 
   // The centre of the cell nearest to p with value 0 (inside the area),
@@ -74,6 +78,10 @@ class FloorGrid {
  private:
   int32_t cellX(double x) const;
   int32_t cellY(double y) const;
+  // The first column (row) of the four cell centres around x (y), as
+  // corners() takes them.
+  int32_t cornerColumn(double x) const;
+  int32_t cornerRow(double y) const;
   std::size_t index(int32_t i, int32_t j) const { return static_cast<std::size_t>(j) * nx_ + i; }
   Vec2 centreOf(int32_t i, int32_t j) const { return {x0_ + (i + 0.5) * h_, y0_ + (j + 0.5) * h_}; }
   void markWalkable(const Walls& walls);

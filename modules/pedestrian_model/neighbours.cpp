@@ -157,10 +157,9 @@ int NeighbourGrid::nearestFrom(std::size_t i, Vec2 p, int k, const Motion* m, in
   // square; the k nearest of them, equal distances by ascending number, are
   // the k nearest of all.
   constexpr int kCapacity = 4 * kMaxNeighbours;
-  // One more: the last written entry may be one not counted; and up to
-  // three beyond that fill the last group of four. Apart by field, so that
-  // the ranking below compares a whole row of distances at once.
-  double fd2[kCapacity + 4];
+  // One more: the last written entry may be one not counted. Apart by field,
+  // so that the ranking below compares a whole row of distances at once.
+  double fd2[kCapacity + 1];
   int32_t fnum[kCapacity + 1];
   int32_t fidx[kCapacity + 1];
   int count = 0;
@@ -192,27 +191,28 @@ int NeighbourGrid::nearestFrom(std::size_t i, Vec2 p, int k, const Motion* m, in
   // in the order found): a candidate's place is how many go before it. The
   // distances are compared a row at a time, without a branch on their
   // order; only where two are equal does the number decide.
-  // Whole groups of four (one instruction each where the processor has
-  // AVX2, two otherwise): those beyond the last go before nobody.
-  const int width = (count + 3) & ~3;
+  // Whole pairs, the widest vector every x86-64 processor has (a row of
+  // four is split into pieces there: 1.8 times the search's instructions):
+  // one more, beyond the last, that goes before nobody.
+  const int width = (count + 1) & ~1;
   for (int b = count; b < width; ++b) fd2[b] = INFINITY;
-  using Four = double __attribute__((vector_size(32)));
-  using FourMask = int64_t __attribute__((vector_size(32)));
+  using Pair = double __attribute__((vector_size(16)));
+  using PairMask = int64_t __attribute__((vector_size(16)));
   int kept = 0;
   for (int a = 0; a < count; ++a) {
     const double da = fd2[a];
-    const Four at{da, da, da, da};
+    const Pair at{da, da};
     // Each lane counts down by one for every distance below (equal to) da.
-    FourMask below{0, 0, 0, 0};
-    FourMask equal{0, 0, 0, 0};
-    for (int b = 0; b < width; b += 4) {
-      Four row;
+    PairMask below{0, 0};
+    PairMask equal{0, 0};
+    for (int b = 0; b < width; b += 2) {
+      Pair row;
       std::memcpy(&row, fd2 + b, sizeof row);
       below += row < at;
       equal += row == at;
     }
-    int rank = static_cast<int>(-(below[0] + below[1] + below[2] + below[3]));
-    const int same = static_cast<int>(-(equal[0] + equal[1] + equal[2] + equal[3]));
+    int rank = static_cast<int>(-(below[0] + below[1]));
+    const int same = static_cast<int>(-(equal[0] + equal[1]));
     if (same > 1) {
       for (int b = 0; b < count; ++b) {
         if (b != a && fd2[b] == da && (fnum[b] < fnum[a] || (fnum[b] == fnum[a] && b < a))) ++rank;

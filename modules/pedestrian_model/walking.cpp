@@ -377,12 +377,16 @@ double Model::crowdTimeGap(int inCone, int count, double farthest2) {
 // a move that leaves the ellipse, or passes it, is not limited by j, one
 // that goes deeper into it not at all. One walking the other way limits it
 // only within kPassingOffsetM to the side of the move: turning their
-// shoulders, two pass each other that close. Two neighbours at a time and
-// without branches: which of them limit is hard to foresee.
+// shoulders, two pass each other that close. First, two neighbours at a
+// time and without branches (which of them limit is hard to foresee), which
+// ones limit and the terms of their roots; then the roots and divisions of
+// those alone: in a crowd about one in seven limits the move.
 double Model::gapAhead(const Ahead& ahead, Vec2 dir) {
   const double c = dot(dir, ahead.heading);
   const double sn = cross(ahead.heading, dir);
-  Lanes gap = lanes(INFINITY);
+  // The limiting ones' qb, discriminant, qa and 1 - h^2 / w^2.
+  double lqb[Ahead::kCapacity], ldisc[Ahead::kCapacity], lqa[Ahead::kCapacity], laside[Ahead::kCapacity];
+  int limiting = 0;
   for (int k = 0; k < ahead.count; k += 2) {
     const Lanes rx{ahead.rx[k], ahead.rx[k + 1]};
     const Lanes ry{ahead.ry[k], ahead.ry[k + 1]};
@@ -397,16 +401,26 @@ double Model::gapAhead(const Ahead& ahead, Vec2 dir) {
     const Lanes disc = qb * qb - qa * qc;
     const Lanes h = dir.x * ry - dir.y * rx;
     const auto limits = (qb > lanes(0.0)) & (disc >= lanes(0.0)) & (h * h < beside * beside);
-    const Lanes root1 = (qb - root(lanes(0.0) < disc ? disc : lanes(0.0))) / (limits ? qa : lanes(1.0));
     // The time gap is kept in full to whoever is straight in the way, less
     // to one at the shoulder (who will have passed on when the pedestrian
     // gets there): the distance counts the more, the farther aside.
     const Lanes aside = 1.0 - h * h * iw2;
-    const Lanes share = lanes(kShoulderTimeGapShare) < aside ? aside : lanes(kShoulderTimeGapShare);
-    const Lanes own = (lanes(0.0) < root1 ? root1 : lanes(0.0)) / share;
-    gap = limits && own < gap ? own : gap;
+    for (int lane = 0; lane < 2; ++lane) {
+      lqb[limiting] = qb[lane];
+      ldisc[limiting] = disc[lane];
+      lqa[limiting] = qa[lane];
+      laside[limiting] = aside[lane];
+      limiting += static_cast<int>(limits[lane] != 0);
+    }
   }
-  return std::min(gap[0], gap[1]);
+  double gap = INFINITY;
+  for (int k = 0; k < limiting; ++k) {
+    const double root1 = (lqb[k] - std::sqrt(ldisc[k])) / lqa[k];
+    const double share = kShoulderTimeGapShare < laside[k] ? laside[k] : kShoulderTimeGapShare;
+    const double own = (0.0 < root1 ? root1 : 0.0) / share;
+    gap = own < gap ? own : gap;
+  }
+  return gap;
 }
 
 // Whether a wall within kCrowdWallM lies ahead of x and across the
