@@ -722,6 +722,7 @@ Decision::Outcome Decision::finalTests(TFahrzeug* m, double o, LeaderRelation& l
 
   // The new follower.
   TFahrzeug* n = followers().nearest;
+  bool forcedBeside = false;
   if (!n && holdsVehicle(*in_.targetFollowers)) ZUtils::PostAssert(kModule, __LINE__, __PRETTY_FUNCTION__);
   if (n) {
     if (!n->simVehicle) {
@@ -766,19 +767,26 @@ Decision::Outcome Decision::finalTests(TFahrzeug* m, double o, LeaderRelation& l
     // its whole body: the new follower's front stays behind its rear, half a
     // second of its speed away, with room to brake hard from the speed at
     // which it closes in. Only a vehicle already past its lane end still
-    // forces its way in, and only into a gap its body fits: between a new
-    // leader and follower closer together than its length it would move onto
-    // one of them whatever it does.
+    // forces its way in without these, and only into a gap its body fits:
+    // between a new leader and follower closer together than its length it
+    // would move onto one of them whatever it does.
     const double closing = std::max(nr.speed - r_.speed, 0.0);
     const double bodyGap = kBodyGap + nr.speed * kFollowerLeastHeadway + closing * kReactionStep +
                            closing * closing / (2.0 * kFollowerHardBraking);
     if (gF < bodyGap && !pastLaneEnd) ok = false;
     if (gM + gF <= 0.0 && !isKind(m, kKindReducedSpeedArea)) ok = false;
+    // Forced in with the follower's front beside the body: moving sideways
+    // now would sweep the body into it, so the sideways movement waits (the
+    // interaction pass holds it) until the vehicle has rolled past it. With
+    // that front behind the rear, not ahead of one that could not stop.
+    forcedBeside = pastLaneEnd && gF < kBodyGap;
+    if (pastLaneEnd && !forcedBeside && gF < ForcedInFollowerGap(nr.speed, r_.speed)) ok = false;
     if (!ok) return Outcome::Refuse;
   }
 
   // A wanted change past a lane-conflict marker is judged on what lies beyond it too.
   if (in_.wanted && isKind(m, kKindLaneConflict) && node && node->next) return Outcome::NextEntry;
+  r_.forcingInBeside = forcedBeside;
   return Outcome::Accept;
 }
 
@@ -859,6 +867,11 @@ double NecessaryLaneChangeDeceleration(const TFahrzeug& vehicle, const CDrivingB
     return behavior.ownAcceptedDecel;
   }
   return x;
+}
+
+double ForcedInFollowerGap(double followerSpeed, double ownSpeed) {
+  const double closing = std::max(followerSpeed - ownSpeed, 0.0);
+  return kBodyGap + closing * kReactionStep + closing * closing / (2.0 * kFollowerHardBraking);
 }
 
 bool FzWechseltSpur(TFahrzeug& vehicle, const LaneChangeInputs& in, int32_t side, const CDrivingBehavior& behavior,

@@ -285,6 +285,7 @@ TEST_F(LaneChangeDecision, WantedChangeAndTheFollowerOnTheTargetLane) {
     int32_t prepared;
     double demanded;
     bool clearanceGapFlag = false;
+    bool sidewaysHeld = false;  // forced in beside the follower: moves sideways once past it
   };
   auto unsettledFollower = [](Scene& s) {
     s.v.record.speed = 0.0;
@@ -298,21 +299,29 @@ TEST_F(LaneChangeDecision, WantedChangeAndTheFollowerOnTheTargetLane) {
       s.placeAhead(s.m, 60.0, speed);
     };
   };
-  // Past its lane end, standing, with the standing follower's front 3 m
-  // beside its body and a standing new leader `gap` m ahead.
-  auto pastItsLaneEnd = [](double gap) {
-    return [gap](Scene& s) {
+  // Past its lane end, standing, with the follower's front `behind` m behind
+  // its rear (negative: beside its body) at `followerSpeed` and a standing
+  // new leader `gap` m ahead.
+  auto pastItsLaneEnd = [](double gap, double behind = -3.0, double followerSpeed = 0.0) {
+    return [gap, behind, followerSpeed](Scene& s) {
       s.v.record.speed = 0.0;
       s.laneEnd = -1.0;
       s.withFollower = true;
-      s.placeBehind(s.n, -3.0, 0.0);
+      s.placeBehind(s.n, behind, followerSpeed);
       s.withTargetLeader = true;
       s.placeAhead(s.m, gap, 0.0);
     };
   };
   const Row rows[] = {
-      {"past its lane end, forced in where its body fits between the new leader and follower", pastItsLaneEnd(5.0),
-       true, 0, kNone},
+      {"past its lane end, forced in where its body fits between the new leader and follower, the sideways "
+       "movement held while the follower's front is beside its body",
+       pastItsLaneEnd(5.0), true, 0, kNone, false, true},
+      {"the follower's front only just behind its rear (0.3 m): still held", pastItsLaneEnd(5.0, 0.3), true, 0, kNone,
+       false, true},
+      {"the follower's front clear of its rear (1 m): moves over at once", pastItsLaneEnd(5.0, 1.0), true, 0, kNone},
+      {"past its lane end, not ahead of a follower 13 m behind at 18 m/s that could not stop behind it",
+       pastItsLaneEnd(5.0, 13.0, 18.0), false, 0, kNone},
+      {"that follower 50 m behind: forced in", pastItsLaneEnd(5.0, 50.0, 18.0), true, 0, kNone},
       {"past its lane end, not into a gap shorter than its body", pastItsLaneEnd(2.0), false, 0, kNone},
       {"no six-second rule for a wanted change",
        [](Scene& s) { s.v.record.lastLaneChangeLeft = kNow - 1.0; }, true, 0, kNone},
@@ -361,6 +370,7 @@ TEST_F(LaneChangeDecision, WantedChangeAndTheFollowerOnTheTargetLane) {
     EXPECT_EQ(out.accepted, r.accepted);
     EXPECT_EQ(out.prepared, r.prepared);
     EXPECT_EQ(out.demanded, r.demanded);
+    EXPECT_EQ(s.v.record.forcingInBeside, r.sidewaysHeld);
     EXPECT_DOUBLE_EQ(out.waitingRight, kEarlierWait) << "a wanted change leaves the waiting time alone";
   }
 }
