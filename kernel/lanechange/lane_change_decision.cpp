@@ -241,6 +241,9 @@ class Decision {
   Outcome finalTests(TFahrzeug* m, double o, LeaderRelation& rn, const Vordermann* node, int32_t& preparedDirection,
                      double& demandedDeceleration);
   Outcome shortForm(TFahrzeug* m, const Relation& rn);
+  // Whether the first vehicle after `node` in the target lane's list reaches
+  // back with its body to less than the least lane-change gap ahead of V.
+  bool bodyBehindReachesBack(const Vordermann* node) const;
   // What the new followers make of the vehicle, judged on first use: only
   // the changes that pass the tests of the new leader need it. Its inputs
   // (the follower list, the records of the vehicle and its followers, the
@@ -661,6 +664,7 @@ Decision::Outcome Decision::freeWish(TFahrzeug* m, LeaderRelation* leader) {
 // lane-conflict marker that goes on with the entry after it.
 Decision::Outcome Decision::finalTests(TFahrzeug* m, double o, LeaderRelation& leader, const Vordermann* node,
                                        int32_t& preparedDirection, double& demandedDeceleration) {
+  if (bodyBehindReachesBack(node)) return Outcome::Refuse;
   if (!in_.wanted && shortFormApplies(m)) return shortForm(m, leader.get());
 
   const double v = r_.speed;
@@ -788,6 +792,21 @@ Decision::Outcome Decision::finalTests(TFahrzeug* m, double o, LeaderRelation& l
   if (in_.wanted && isKind(m, kKindLaneConflict) && node && node->next) return Outcome::NextEntry;
   r_.forcingInBeside = forcedBeside;
   return Outcome::Accept;
+}
+
+// The target lane's list is in the order of the fronts, and a vehicle
+// coming over from the lane beyond is put into it by its front too: ahead of
+// a vehicle of the target lane whose front lies a little further back but
+// whose longer body (a lorry's) reaches back beside V. The gap to the first
+// entry alone does not see that body.
+bool Decision::bodyBehindReachesBack(const Vordermann* node) const {
+  if (!node) return false;
+  for (const Vordermann* k = node->next; k && k->element; k = k->next) {
+    const TFahrzeug* e = k->element;
+    if (!e->isVehicle()) continue;
+    return e->position - v_.position - k->distanceOffset - lengthOf(e) < b_.laneChangeMinGap;
+  }
+  return false;
 }
 
 // The free change under the outside rule: the regime classes of the three

@@ -444,6 +444,27 @@ TEST_F(LaneChangeDecision, VehiclesComingIntoTheTargetLaneAreLeadersThere) {
   for (const Vordermann* n = beyond.leaders.First(); n; n = n->next)
     EXPECT_NE(n->element, &x.element) << "taken out of the target list again";
 
+  // The one coming over is put in by its front, ahead of a lorry of the
+  // target lane whose front is a little further back: the lorry's body
+  // reaches back beside V (rear `lorryRear` m ahead of V's front).
+  for (const auto& [lorryRear, accepted] : {std::pair{-2.0, false}, std::pair{3.0, true}}) {
+    SCOPED_TRACE(lorryRear);
+    constexpr double kLorryLength = 12.0;  // m
+    constexpr double kBehindTheLorrysFront = 1.0;  // m, the front of the one coming over
+    Scene hidden(1);
+    hidden.wanted = true;
+    hidden.v.record.speed = 8.0;
+    TestVehicle z{kKindCar};
+    hidden.placeAhead(z, lorryRear + kLorryLength - kBehindTheLorrysFront - z.record.length, 8.0);
+    z.record.laneChange = -1;  // from lane 3 into lane 2
+    hidden.beyond.Append(&z.element, 0.0);
+    TestVehicle lorry{kKindHgv};
+    lorry.record.length = kLorryLength;
+    hidden.placeAhead(lorry, lorryRear, 8.0);
+    hidden.targetLeader = &lorry.element;
+    EXPECT_EQ(hidden.decide(kLaneChangeWishLeft, behavior).accepted, accepted);
+  }
+
   Scene moving(1);
   moving.withLeader = true;
   moving.placeAhead(moving.c, 6.0, 12.0);
