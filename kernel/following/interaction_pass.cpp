@@ -15,6 +15,7 @@
 #include "kernel/lanechange/adjacent_neighbours.h"
 #include "kernel/lanechange/consider_adjacent_lanes.h"
 #include "kernel/lanechange/lane_change_check.h"
+#include "kernel/lanechange/lane_change_decision.h"
 #include "kernel/lanechange/lane_change_direction.h"
 #include "kernel/lanechange/lane_change_protocol.h"
 #include "kernel/lanechange/lateral_position.h"
@@ -209,6 +210,7 @@ struct Pass {
                          int32_t direction, IntacData& best, TExpectedTrajectory& bestTrajectory);
   void letInFromBeside(TFahrzeug& vehicle, const DriverLimits& limits, IntacData& best,
                        TExpectedTrajectory& bestTrajectory);
+  void holdSidewaysBesideFollower(TFahrzeug& vehicle);
 };
 
 // The distance to the end of `lane` for the route, with the connector the
@@ -345,16 +347,21 @@ void Pass::letInFromBeside(TFahrzeug& vehicle, const DriverLimits& limits, Intac
   for (const int32_t side : {kLaneChangeWishLeft, kLaneChangeWishRight}) {
     TFahrzeug* other = side == kLaneChangeWishLeft ? lists.nearestLeft : lists.nearestRight;
     const double offset = side == kLaneChangeWishLeft ? lists.nearestLeftOffset : lists.nearestRightOffset;
-    if (!other || !other->isVehicle() || !other->simVehicle || other->simVehicle->laneChange != 0) continue;
+    if (!other || !other->isVehicle() || !other->simVehicle) continue;
     const TSimFahrzeug& o = *other->simVehicle;
+    const int32_t intoOwnLane = side == kLaneChangeWishLeft ? kLaneChangeWishRight : kLaneChangeWishLeft;
+    // One that forced its way in past its lane end and waits beside the
+    // vehicle to move over is let in like one that wishes to.
+    const int32_t towards = side == kLaneChangeWishLeft ? -1 : 1;
+    const bool waitsToMoveOver = o.forcingInBesidePrevious && o.laneChange == towards;
+    if (o.laneChange != 0 && !waitsToMoveOver) continue;
     const double v = r.speed;
     const double room = other->position - offset - o.length - vehicle.position - kLetInGapM - kLetInGapTimeS * v;
     if (room > kLetInReachM) continue;
     // Beside one that stands, the vehicle cannot drop back: it moves on, and
     // the other takes the gap behind it.
     if (room <= 0.0 && o.speed <= kLetInStandingMs) continue;
-    const int32_t intoOwnLane = side == kLaneChangeWishLeft ? kLaneChangeWishRight : kLaneChangeWishLeft;
-    if (PreviousStepWish(*other) != intoOwnLane) continue;
+    if (!waitsToMoveOver && PreviousStepWish(*other) != intoOwnLane) continue;
     // Where the other's lane itself ends (a lane drop, an acceleration lane)
     // the vehicles of both lanes merge by turns under the lane-end rules,
     // and holding back beside each would only slow that zipper down; there
@@ -382,6 +389,33 @@ void Pass::letInFromBeside(TFahrzeug& vehicle, const DriverLimits& limits, Intac
     bestTrajectory[0] = {a, std::max(v + a, 0.0), kLetInAdaptTimeS};
     bestTrajectory[1] = {0.0, std::max(v + a, 0.0), kForever};
   }
+}
+
+// A vehicle that forced its way in past its lane end while the new
+// follower's front was beside its body moves sideways only once the first
+// follower there is far enough behind its rear to stay behind it (however
+// hard it has to brake: ForcedInFollowerGap); until then it rolls on along its
+// own lane (which goes on beyond the route's lane end), the decision taken.
+// Moving over at once, slowly, its body swept into the follower.
+void Pass::holdSidewaysBesideFollower(TFahrzeug& vehicle) {
+  TSimFahrzeug& r = *vehicle.simVehicle;
+  if (!r.forcingInBeside) return;
+  const int32_t direction = r.laneChange != 0 ? r.laneChange : r.pendingLaneChange;
+  if (direction == 0) {
+    r.forcingInBeside = false;
+    return;
+  }
+  const Vordermaenner& followers = direction < 0 ? lists.rightFollowers : lists.leftFollowers;
+  const Vordermann* node = followers.First();
+  const TFahrzeug* f = node ? node->element : nullptr;
+  if (f && f->isVehicle() && f->simVehicle &&
+      vehicle.position - r.length - (f->position - node->distanceOffset) <
+          ForcedInFollowerGap(f->simVehicle->speed, r.speed)) {
+    r.lateralStep = 0.0;
+    return;
+  }
+  r.forcingInBeside = false;
+  r.lateralStep = direction * run::TimeStepLength() / kSideMoveRuns;
 }
 
 bool Pass::vehicleStep(TFahrzeug& vehicle, TFahrzeug* follower, int32_t laneNumber, uint32_t& count) {
@@ -559,6 +593,7 @@ bool Pass::vehicleStep(TFahrzeug& vehicle, TFahrzeug* follower, int32_t laneNumb
       }
       RearEndLateralCorrection(behavior, vehicle, &lists.own, &lists.ownFollowers, &lists.left, &lists.leftFollowers,
                                &lists.right, &lists.rightFollowers);
+      holdSidewaysBesideFollower(vehicle);
     }
 
     // A near priority-rule stop line keeps its rule in the record.

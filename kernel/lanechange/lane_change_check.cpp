@@ -31,6 +31,7 @@ bool PruefeSpw(TFahrzeug& vehicle, const IntacData& best, bool hasLeft, bool has
     return false;
   }
   vehicle.simVehicle->lateralStep = 0.0;
+  vehicle.simVehicle->forcingInBeside = false;
   // With no lane beside it there is no side to change to: the wish and the
   // acceptance checks would be walked for nothing.
   if (!hasLeft && !hasRight) return false;

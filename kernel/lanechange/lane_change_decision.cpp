@@ -241,6 +241,9 @@ class Decision {
   Outcome finalTests(TFahrzeug* m, double o, LeaderRelation& rn, const Vordermann* node, int32_t& preparedDirection,
                      double& demandedDeceleration);
   Outcome shortForm(TFahrzeug* m, const Relation& rn);
+  // Whether the first vehicle after `node` in the target lane's list reaches
+  // back with its body to less than the least lane-change gap ahead of V.
+  bool bodyBehindReachesBack(const Vordermann* node) const;
   // What the new followers make of the vehicle, judged on first use: only
   // the changes that pass the tests of the new leader need it. Its inputs
   // (the follower list, the records of the vehicle and its followers, the
@@ -661,6 +664,7 @@ Decision::Outcome Decision::freeWish(TFahrzeug* m, LeaderRelation* leader) {
 // lane-conflict marker that goes on with the entry after it.
 Decision::Outcome Decision::finalTests(TFahrzeug* m, double o, LeaderRelation& leader, const Vordermann* node,
                                        int32_t& preparedDirection, double& demandedDeceleration) {
+  if (bodyBehindReachesBack(node)) return Outcome::Refuse;
   if (!in_.wanted && shortFormApplies(m)) return shortForm(m, leader.get());
 
   const double v = r_.speed;
@@ -722,6 +726,7 @@ Decision::Outcome Decision::finalTests(TFahrzeug* m, double o, LeaderRelation& l
 
   // The new follower.
   TFahrzeug* n = followers().nearest;
+  bool forcedBeside = false;
   if (!n && holdsVehicle(*in_.targetFollowers)) ZUtils::PostAssert(kModule, __LINE__, __PRETTY_FUNCTION__);
   if (n) {
     if (!n->simVehicle) {
@@ -766,20 +771,42 @@ Decision::Outcome Decision::finalTests(TFahrzeug* m, double o, LeaderRelation& l
     // its whole body: the new follower's front stays behind its rear, half a
     // second of its speed away, with room to brake hard from the speed at
     // which it closes in. Only a vehicle already past its lane end still
-    // forces its way in, and only into a gap its body fits: between a new
-    // leader and follower closer together than its length it would move onto
-    // one of them whatever it does.
+    // forces its way in without these, and only into a gap its body fits:
+    // between a new leader and follower closer together than its length it
+    // would move onto one of them whatever it does.
     const double closing = std::max(nr.speed - r_.speed, 0.0);
     const double bodyGap = kBodyGap + nr.speed * kFollowerLeastHeadway + closing * kReactionStep +
                            closing * closing / (2.0 * kFollowerHardBraking);
     if (gF < bodyGap && !pastLaneEnd) ok = false;
     if (gM + gF <= 0.0 && !isKind(m, kKindReducedSpeedArea)) ok = false;
+    // Forced in with the follower's front beside the body: moving sideways
+    // now would sweep the body into it, so the sideways movement waits (the
+    // interaction pass holds it) until the vehicle has rolled past it. With
+    // that front behind the rear, not ahead of one that could not stop.
+    forcedBeside = pastLaneEnd && gF < kBodyGap;
+    if (pastLaneEnd && !forcedBeside && gF < ForcedInFollowerGap(nr.speed, r_.speed)) ok = false;
     if (!ok) return Outcome::Refuse;
   }
 
   // A wanted change past a lane-conflict marker is judged on what lies beyond it too.
   if (in_.wanted && isKind(m, kKindLaneConflict) && node && node->next) return Outcome::NextEntry;
+  r_.forcingInBeside = forcedBeside;
   return Outcome::Accept;
+}
+
+// The target lane's list is in the order of the fronts, and a vehicle
+// coming over from the lane beyond is put into it by its front too: ahead of
+// a vehicle of the target lane whose front lies a little further back but
+// whose longer body (a lorry's) reaches back beside V. The gap to the first
+// entry alone does not see that body.
+bool Decision::bodyBehindReachesBack(const Vordermann* node) const {
+  if (!node) return false;
+  for (const Vordermann* k = node->next; k && k->element; k = k->next) {
+    const TFahrzeug* e = k->element;
+    if (!e->isVehicle()) continue;
+    return e->position - v_.position - k->distanceOffset - lengthOf(e) < b_.laneChangeMinGap;
+  }
+  return false;
 }
 
 // The free change under the outside rule: the regime classes of the three
@@ -859,6 +886,11 @@ double NecessaryLaneChangeDeceleration(const TFahrzeug& vehicle, const CDrivingB
     return behavior.ownAcceptedDecel;
   }
   return x;
+}
+
+double ForcedInFollowerGap(double followerSpeed, double ownSpeed) {
+  const double closing = std::max(followerSpeed - ownSpeed, 0.0);
+  return kBodyGap + closing * kReactionStep + closing * closing / (2.0 * kFollowerHardBraking);
 }
 
 bool FzWechseltSpur(TFahrzeug& vehicle, const LaneChangeInputs& in, int32_t side, const CDrivingBehavior& behavior,

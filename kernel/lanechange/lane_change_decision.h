@@ -41,6 +41,10 @@ struct LaneChangeInputs {
 // farther the lane end is.
 double NecessaryLaneChangeDeceleration(const TFahrzeug& vehicle, const CDrivingBehavior& behavior, double dE);
 
+// The gap (m, its front to the rear) a new follower at `followerSpeed` needs
+// behind a vehicle at `ownSpeed` that forces its way in past its lane end:
+// room to brake hard from the speed at which it closes in.
+double ForcedInFollowerGap(double followerSpeed, double ownSpeed);
 // Time after a lane change to one side before a free change to the other
 // side is made, s.
 inline constexpr double kSixSecondRule = 6.0;

@@ -378,6 +378,7 @@ void move_vehicles_on_lane(simdata::CLaneSimData* lane, TaskSpecificData& task) 
     r.inSignalZonePrevious = r.inSignalZone;
     r.previousSpeed = r.speed;
     r.interactionStatePrevious = r.interactionState;
+    r.forcingInBesidePrevious = r.forcingInBeside;
     r.previousAcceleration = r.acceleration;
     r.reservedParkingSpacePrevious = r.reservedParkingSpace;
     r.acceleration = r.decidedAcceleration;

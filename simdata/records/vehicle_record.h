@@ -385,6 +385,11 @@ struct TSimFahrzeug {
   RouteContinuation* routeContinuation = nullptr;  // owned chain, most recent first
   TStreckenfolge* alternativeElements = nullptr;   // first element of the alternative element list; not owned
   double laneChangeWait = 0.0;        // s
+  // A lane change forced in past the lane end while the new follower's front
+  // was beside the body: the vehicle rolls on along its lane and moves
+  // sideways only once that front is behind its rear.
+  bool forcingInBeside = false;
+  bool forcingInBesidePrevious = false;  // as the last interaction pass left it, for the vehicles beside
   SideRecord<RouteChoiceState> routeChoice;  // written only on assignment paths and at managed-lanes choices
   CParkingLot* parkingDestination = nullptr;
   CParkingLot* parkingLot = nullptr;

@@ -285,6 +285,7 @@ TEST_F(LaneChangeDecision, WantedChangeAndTheFollowerOnTheTargetLane) {
     int32_t prepared;
     double demanded;
     bool clearanceGapFlag = false;
+    bool sidewaysHeld = false;  // forced in beside the follower: moves sideways once past it
   };
   auto unsettledFollower = [](Scene& s) {
     s.v.record.speed = 0.0;
@@ -298,21 +299,29 @@ TEST_F(LaneChangeDecision, WantedChangeAndTheFollowerOnTheTargetLane) {
       s.placeAhead(s.m, 60.0, speed);
     };
   };
-  // Past its lane end, standing, with the standing follower's front 3 m
-  // beside its body and a standing new leader `gap` m ahead.
-  auto pastItsLaneEnd = [](double gap) {
-    return [gap](Scene& s) {
+  // Past its lane end, standing, with the follower's front `behind` m behind
+  // its rear (negative: beside its body) at `followerSpeed` and a standing
+  // new leader `gap` m ahead.
+  auto pastItsLaneEnd = [](double gap, double behind = -3.0, double followerSpeed = 0.0) {
+    return [gap, behind, followerSpeed](Scene& s) {
       s.v.record.speed = 0.0;
       s.laneEnd = -1.0;
       s.withFollower = true;
-      s.placeBehind(s.n, -3.0, 0.0);
+      s.placeBehind(s.n, behind, followerSpeed);
       s.withTargetLeader = true;
       s.placeAhead(s.m, gap, 0.0);
     };
   };
   const Row rows[] = {
-      {"past its lane end, forced in where its body fits between the new leader and follower", pastItsLaneEnd(5.0),
-       true, 0, kNone},
+      {"past its lane end, forced in where its body fits between the new leader and follower, the sideways "
+       "movement held while the follower's front is beside its body",
+       pastItsLaneEnd(5.0), true, 0, kNone, false, true},
+      {"the follower's front only just behind its rear (0.3 m): still held", pastItsLaneEnd(5.0, 0.3), true, 0, kNone,
+       false, true},
+      {"the follower's front clear of its rear (1 m): moves over at once", pastItsLaneEnd(5.0, 1.0), true, 0, kNone},
+      {"past its lane end, not ahead of a follower 13 m behind at 18 m/s that could not stop behind it",
+       pastItsLaneEnd(5.0, 13.0, 18.0), false, 0, kNone},
+      {"that follower 50 m behind: forced in", pastItsLaneEnd(5.0, 50.0, 18.0), true, 0, kNone},
       {"past its lane end, not into a gap shorter than its body", pastItsLaneEnd(2.0), false, 0, kNone},
       {"no six-second rule for a wanted change",
        [](Scene& s) { s.v.record.lastLaneChangeLeft = kNow - 1.0; }, true, 0, kNone},
@@ -361,6 +370,7 @@ TEST_F(LaneChangeDecision, WantedChangeAndTheFollowerOnTheTargetLane) {
     EXPECT_EQ(out.accepted, r.accepted);
     EXPECT_EQ(out.prepared, r.prepared);
     EXPECT_EQ(out.demanded, r.demanded);
+    EXPECT_EQ(s.v.record.forcingInBeside, r.sidewaysHeld);
     EXPECT_DOUBLE_EQ(out.waitingRight, kEarlierWait) << "a wanted change leaves the waiting time alone";
   }
 }
@@ -433,6 +443,27 @@ TEST_F(LaneChangeDecision, VehiclesComingIntoTheTargetLaneAreLeadersThere) {
   EXPECT_FALSE(beyond.decide(kLaneChangeWishLeft, behavior).accepted) << "8 m ahead: too close";
   for (const Vordermann* n = beyond.leaders.First(); n; n = n->next)
     EXPECT_NE(n->element, &x.element) << "taken out of the target list again";
+
+  // The one coming over is put in by its front, ahead of a lorry of the
+  // target lane whose front is a little further back: the lorry's body
+  // reaches back beside V (rear `lorryRear` m ahead of V's front).
+  for (const auto& [lorryRear, accepted] : {std::pair{-2.0, false}, std::pair{3.0, true}}) {
+    SCOPED_TRACE(lorryRear);
+    constexpr double kLorryLength = 12.0;  // m
+    constexpr double kBehindTheLorrysFront = 1.0;  // m, the front of the one coming over
+    Scene hidden(1);
+    hidden.wanted = true;
+    hidden.v.record.speed = 8.0;
+    TestVehicle z{kKindCar};
+    hidden.placeAhead(z, lorryRear + kLorryLength - kBehindTheLorrysFront - z.record.length, 8.0);
+    z.record.laneChange = -1;  // from lane 3 into lane 2
+    hidden.beyond.Append(&z.element, 0.0);
+    TestVehicle lorry{kKindHgv};
+    lorry.record.length = kLorryLength;
+    hidden.placeAhead(lorry, lorryRear, 8.0);
+    hidden.targetLeader = &lorry.element;
+    EXPECT_EQ(hidden.decide(kLaneChangeWishLeft, behavior).accepted, accepted);
+  }
 
   Scene moving(1);
   moving.withLeader = true;
