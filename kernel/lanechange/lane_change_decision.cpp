@@ -285,9 +285,13 @@ class Decision {
     const int32_t fromCurbSide = leftHandTraffic() ? -1 : 1;
     return direction_ != fromCurbSide;
   }
-  // Whether the nearest vehicle behind V on the lane beyond comes over (as
-  // above) so close behind V that it could not keep its distance to V's
-  // rear in the target lane.
+  // The first entry of `list` (a list of the lane beyond) holding a
+  // vehicle that comes over as above; null when none does.
+  const Vordermann* firstComingOver(const Vordermaenner* list) const;
+  // Whether a vehicle behind V on the lane beyond comes over (as above) so
+  // close behind V that it could not keep its distance to V's rear in the
+  // target lane. Not only the nearest one behind: it may stay while one
+  // farther back moves over.
   bool followerBeyondTooClose() const;
   // Whether the vehicle is not to start the change where others could not
   // see it: its rear still lies on the link before (the vehicles behind it
@@ -404,21 +408,25 @@ bool Decision::decide(int32_t& preparedDirection, double& demandedDeceleration) 
         return false;
     }
   }
-  // A vehicle coming into the target lane from the lane beyond.
+  // The nearest vehicle ahead coming into the target lane from the lane
+  // beyond, whether or not it is the first there: one beside V that stays
+  // does not hide one farther ahead that moves over in this very step.
   InsertedEntry fromBeyond;
-  if (in_.beyondLeaders && in_.beyondLeaders->First()) {
-    const Vordermann& first = *in_.beyondLeaders->First();
-    TFahrzeug* e = first.element;
-    if (e && e->isVehicle() && e->simVehicle && comesOverFromBeyond(*e)) {
-      const double frame = e->position - first.distanceOffset;
-      fromBeyond.list = &leaders;
-      // Before the entry that stands for an empty lane too: the vehicle
-      // coming over is then the only leader there.
-      fromBeyond.node = insertWhere(leaders, e, first.distanceOffset, [&](const Vordermann& n) {
-        return !n.element || n.element->position - n.distanceOffset >= frame;
-      });
-      if (!fromBeyond.node) return false;
-    }
+  if (const Vordermann* comer = firstComingOver(in_.beyondLeaders)) {
+    TFahrzeug* e = comer->element;
+    const double rear = e->position - comer->distanceOffset - lengthOf(e);
+    fromBeyond.list = &leaders;
+    // Ordered by the rears, which the gaps are judged on: a vehicle coming
+    // over beside a longer one there (its front just ahead of the other's)
+    // is not the first obstacle, and the longer one still decides. Before
+    // the entry that stands for an empty lane too: the vehicle coming over
+    // is then the only leader there.
+    fromBeyond.node = insertWhere(leaders, e, comer->distanceOffset, [&](const Vordermann& n) {
+      if (!n.element) return true;
+      const double length = n.element->isVehicle() ? lengthOf(n.element) : 0.0;
+      return n.element->position - n.distanceOffset - length >= rear;
+    });
+    if (!fromBeyond.node) return false;
   }
   if (followerBeyondTooClose() || outOfSight()) return false;
   if (leaders.Empty()) {
@@ -458,16 +466,27 @@ bool Decision::outOfSight() const {
   return v_.position + r_.speed * kLaneChangeDuration > link->GetLength();
 }
 
+const Vordermann* Decision::firstComingOver(const Vordermaenner* list) const {
+  for (const Vordermann* node = list ? list->First() : nullptr; node; node = node->next) {
+    const TFahrzeug* e = node->element;
+    if (e && e->isVehicle() && e->simVehicle && comesOverFromBeyond(*e)) return node;
+  }
+  return nullptr;
+}
+
 bool Decision::followerBeyondTooClose() const {
-  const Vordermann* first = in_.beyondFollowers ? in_.beyondFollowers->First() : nullptr;
-  const TFahrzeug* w = first ? first->element : nullptr;
-  if (!w || !w->isVehicle() || !w->simVehicle || !comesOverFromBeyond(*w)) return false;
-  const double gap = v_.position - r_.length - (w->position - first->distanceOffset);  // m, V's rear to its front
-  const double speed = w->simVehicle->speed;
-  const double closing = std::max(speed - r_.speed, 0.0);
-  const double needed = kBeyondFollowerStandstillGap + speed * kBeyondFollowerHeadway +
-                        closing * closing / (2.0 * kBeyondFollowerBraking);
-  return gap < needed;
+  for (const Vordermann* node = in_.beyondFollowers ? in_.beyondFollowers->First() : nullptr; node;
+       node = node->next) {
+    const TFahrzeug* w = node->element;
+    if (!w || !w->isVehicle() || !w->simVehicle || !comesOverFromBeyond(*w)) continue;
+    const double gap = v_.position - r_.length - (w->position - node->distanceOffset);  // m, V's rear to its front
+    const double speed = w->simVehicle->speed;
+    const double closing = std::max(speed - r_.speed, 0.0);
+    const double needed = kBeyondFollowerStandstillGap + speed * kBeyondFollowerHeadway +
+                          closing * closing / (2.0 * kBeyondFollowerBraking);
+    if (gap < needed) return true;
+  }
+  return false;
 }
 
 // The entries of the target-lane leader list from the first: the object

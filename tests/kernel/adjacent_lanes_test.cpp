@@ -436,6 +436,9 @@ TEST(AdjacentLanes, CooperativeBrakingLetsOneMergingVehicleInAtATime) {
     bool secondWantsIn;     // a second car ahead of it on lane 2 wants in too
     bool brakes;
     double leaderSpeed = -1.0;  // m/s of a car on lane 1 that decided before; negative: none
+    double ownSpeed = 20.0;     // m/s
+    double mergingAt = 125.0;   // m, the merging car's front
+    double mergingSpeed = 18.0; // m/s
   };
   const Row rows[] = {
       {"no cooperation before: it brakes", -1.0, false, kFreeRoadM, false, true},
@@ -448,13 +451,19 @@ TEST(AdjacentLanes, CooperativeBrakingLetsOneMergingVehicleInAtATime) {
        2.0},
       {"its leader nearer by is too fast to stop behind it: the vehicle lets it in", -1.0, false, 10.0, false, true,
        18.0},
+      // Standing beside the merging car's rear at its lane end, braking
+      // opens no gap: held up for it, both stood for good.
+      {"standing with its front beside the merging car's rear: it does not wait for it", -1.0, false, kFreeRoadM,
+       false, false, -1.0, 0.0, 103.0, 0.0},
+      {"standing 5 m behind the merging car's front: it lets it in", -1.0, false, kFreeRoadM, false, true, -1.0,
+       0.0, 105.0, 0.0},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.why);
     AdjacentRun run;
     run.behavior->LaneChangeRule = LaneChangeRuleTypeFreeLaneSelection;
-    TFahrzeug* vehicle = run.car(3, 1, 100.0, 20.0, 20.0);
-    TFahrzeug* merging = run.car(3, 2, 125.0, 18.0, 20.0);
+    TFahrzeug* vehicle = run.car(3, 1, 100.0, row.ownSpeed, 20.0);
+    TFahrzeug* merging = run.car(3, 2, row.mergingAt, row.mergingSpeed, 20.0);
     merging->simVehicle->desiredLane = 1;
     TFahrzeug* second = nullptr;
     if (row.secondWantsIn) {

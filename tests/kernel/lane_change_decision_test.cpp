@@ -55,7 +55,7 @@ CDrivingBehavior behaviorFor(LaneChangeRuleType rule) {
 // V on `lane` with its own leader C, the target lane's leaders (Lt) and
 // followers (Ft); every element is a test vehicle outside any lane list.
 struct Scene {
-  explicit Scene(int32_t lane) : leaders(pool), followers(pool), beyond(pool) {
+  explicit Scene(int32_t lane) : leaders(pool), followers(pool), beyond(pool), beyondBehind(pool) {
     v.element.laneNumber = lane;
     v.record.desiredSpeed = 30.0;
     v.record.speed = 20.0;
@@ -79,6 +79,7 @@ struct Scene {
   Vordermaenner leaders;
   Vordermaenner followers;
   Vordermaenner beyond;       // L2, the lane beyond the target lane
+  Vordermaenner beyondBehind;  // the vehicles behind V on the lane beyond
   TFahrzeug* ownLeader = nullptr;     // C in a lane list, in place of `c`
   TFahrzeug* targetLeader = nullptr;  // M in a lane list, in place of `m`
   bool withLeader = false;
@@ -120,6 +121,7 @@ struct Scene {
     in.targetLeaders = &leaders;
     in.targetFollowers = &followers;
     in.beyondLeaders = &beyond;
+    in.beyondFollowers = &beyondBehind;
     in.relation = &own;
     in.wanted = wanted;
     in.laneEndDistance = laneEnd;
@@ -473,6 +475,80 @@ TEST_F(LaneChangeDecision, VehiclesComingIntoTheTargetLaneAreLeadersThere) {
   y.record.laneChange = 1;  // moving away, further left
   moving.beyond.Append(&y.element, 0.0);
   EXPECT_TRUE(moving.decide(kLaneChangeWishLeft, behavior).accepted);
+}
+
+// Two vehicles that start into one lane from both sides in the same step
+// decide side by side and see each other only through the lane beyond. A
+// vehicle there that stays where it is (beside V, no reason to change) must
+// not hide one farther ahead or behind that moves over in this very step
+// (its desired lane is the target lane): V then judges its gap to that one.
+// Seen only as the first of the lane beyond, a car 19 m ahead moving into
+// the middle lane was missed by the faster car coming from the right, which
+// ran into it when it braked for the queue ahead.
+TEST_F(LaneChangeDecision, AVehicleMovingOverFromBeyondIsSeenPastOneThatStays) {
+  const CDrivingBehavior behavior = behaviorFor(LaneChangeRuleTypeOutSideRule);
+  constexpr int32_t kBeyondLane = 3;
+  constexpr int32_t kTargetLane = 2;
+  constexpr double kBesideGap = -2.0;  // m: its rear 2 m behind V's front
+  struct Row {
+    const char* why;
+    bool ahead;             // the one moving over is ahead of V (else behind it)
+    double gap;             // m, rear to front between the two
+    double speed;           // m/s of the one moving over
+    bool movesOver;         // its desired lane is the target lane
+    bool accepted;
+  };
+  const Row rows[] = {
+      {"moving over 8 m ahead, behind one beside V that stays", true, 8.0, 20.0, true, false},
+      {"the same car 8 m ahead staying where it is", true, 8.0, 20.0, false, true},
+      {"moving over 60 m ahead: room enough", true, 60.0, 20.0, true, true},
+      {"moving over 5 m behind V's rear at 25 m/s, behind one beside V that stays", false, 5.0, 25.0, true, false},
+      {"moving over 60 m behind V's rear: room enough", false, 60.0, 25.0, true, true},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.why);
+    Scene s(1);
+    s.withLeader = true;
+    s.placeAhead(s.c, 6.0, 12.0);
+    TestVehicle staying{kKindCar};
+    TestVehicle over{kKindCar};
+    staying.element.laneNumber = kBeyondLane;
+    over.element.laneNumber = kBeyondLane;
+    if (r.movesOver) over.record.desiredLane = kTargetLane;
+    if (r.ahead) {
+      s.placeAhead(staying, kBesideGap, s.v.record.speed);
+      s.placeAhead(over, r.gap, r.speed);
+      s.beyond.Append(&staying.element, 0.0);
+      s.beyond.Append(&over.element, 0.0);
+    } else {
+      staying.element.position = kOwnPos - 1.0;
+      staying.record.speed = s.v.record.speed;
+      s.placeBehind(over, r.gap, r.speed);
+      s.beyondBehind.Append(&staying.element, 0.0);
+      s.beyondBehind.Append(&over.element, 0.0);
+    }
+    EXPECT_EQ(s.decide(kLaneChangeWishLeft, behavior).accepted, r.accepted);
+    for (const Vordermann* n = s.leaders.First(); n; n = n->next)
+      EXPECT_NE(n->element, &over.element) << "taken out of the target list again";
+  }
+
+  // A car moving over beside a lorry on the target lane, its front just
+  // behind the lorry's: the lorry's rear, 12 m ahead of V, is the gap V has
+  // there (too short at 20 m/s), not the car's 18.5 m (long enough).
+  constexpr double kLorryLength = 12.0;  // m
+  constexpr double kLorryGap = 12.0;     // m
+  Scene s(1);
+  s.withLeader = true;
+  s.placeAhead(s.c, 6.0, 12.0);
+  TestVehicle lorry{kKindHgv, 0.0, 0.0, kLorryLength};
+  s.placeAhead(lorry, kLorryGap, 20.0);
+  s.targetLeader = &lorry.element;
+  TestVehicle over{kKindCar};
+  over.element.laneNumber = kBeyondLane;
+  over.record.laneChange = -1;
+  s.placeAhead(over, kLorryGap + kLorryLength - 1.0 - over.record.length, 20.0);
+  s.beyond.Append(&over.element, 0.0);
+  EXPECT_FALSE(s.decide(kLaneChangeWishLeft, behavior).accepted) << "12 m behind the lorry's rear";
 }
 
 // Entries 1 and 2 of a lane-information array: V's lane 1 and the lane 2
