@@ -7,6 +7,8 @@
 #include "simdata/abort_flag.h"
 #include "platform/netmodel/driving_behavior.h"
 
+#include <algorithm>
+
 namespace zolvan::kernel {
 namespace {
 
@@ -23,9 +25,10 @@ struct SideLists {
 };
 
 // Leaders and followers of `lane`, seen from `vehicle`. False on abort.
+// `decisionFollowers` is how many followers the own decisions need there.
 bool collectLane(const CDrivingBehavior& behavior, TFahrzeug& vehicle, int32_t lane, std::span<LaneCursor> cursors,
-                 bool ignoreSignals, uint32_t observed, TaskSpecificData& task, SideLists side,
-                 NeighbourLists& lists) {
+                 bool ignoreSignals, uint32_t observed, int32_t decisionFollowers, TaskSpecificData& task,
+                 SideLists side, NeighbourLists& lists) {
   if (lane < 1 || static_cast<std::size_t>(lane) >= cursors.size()) return true;
   TFahrzeug* start = cursors[static_cast<std::size_t>(lane)].nextUpstream;
   if (!start) return true;
@@ -50,7 +53,7 @@ bool collectLane(const CDrivingBehavior& behavior, TFahrzeug& vehicle, int32_t l
   while (from->next && from->position <= vehicle.position) from = from->next;
   IntacHintermaenner(*side.followers, *from, behavior.LookBackDistMin,
                      behavior.LookBackDistMax + (from->position - vehicle.position), 0.0,
-                     ignoreSignals ? kDriverModelFollowers : kDecisionFollowers, nullptr, task, false, 0.0, true);
+                     ignoreSignals ? kDriverModelFollowers : decisionFollowers, nullptr, task, false, 0.0, true);
   return !aborted();
 }
 
@@ -83,11 +86,13 @@ bool CollectNeighbours(const CDrivingBehavior& behavior, TFahrzeug& vehicle, int
                        std::span<LaneCursor> cursors, bool ignoreSignals, bool overtakingPossible,
                        TaskSpecificData& task, bool hasLeft, bool hasRight, NeighbourLists& lists) {
   const uint32_t observed = behavior.ObservedVehicles;
-  if (hasLeft && !collectLane(behavior, vehicle, laneNumber + 1, cursors, ignoreSignals, observed + 1, task,
+  if (hasLeft && !collectLane(behavior, vehicle, laneNumber + 1, cursors, ignoreSignals, observed + 1,
+                              kDecisionFollowers, task,
                               {&lists.left, &lists.leftFollowers, &lists.nearestLeft, &lists.nearestLeftOffset},
                               lists))
     return false;
-  if (hasRight && !collectLane(behavior, vehicle, laneNumber - 1, cursors, ignoreSignals, observed + 1, task,
+  if (hasRight && !collectLane(behavior, vehicle, laneNumber - 1, cursors, ignoreSignals, observed + 1,
+                               kDecisionFollowers, task,
                                {&lists.right, &lists.rightFollowers, &lists.nearestRight, &lists.nearestRightOffset},
                                lists))
     return false;
@@ -104,12 +109,19 @@ bool CollectNeighbours(const CDrivingBehavior& behavior, TFahrzeug& vehicle, int
     IntacHintermaenner(lists.ownFollowers, vehicle, behavior.LookBackDistMin, behavior.LookBackDistMax, 0.0, count,
                        nullptr, task, false, 0.0);
 
+  // On the lanes beyond, a vehicle behind that is about to cross into the
+  // lane between is judged against the vehicle's rear; the nearest one
+  // behind often stays where it is and would hide it, so as many are seen
+  // behind as ahead (at least one: a count of 0 would take every one in
+  // sight).
+  const int32_t beyondFollowers = std::max(static_cast<int32_t>(observed), kDecisionFollowers);
   if (laneNumber < laneCount - 1 &&
-      !collectLane(behavior, vehicle, laneNumber + 2, cursors, ignoreSignals, observed, task,
+      !collectLane(behavior, vehicle, laneNumber + 2, cursors, ignoreSignals, observed, beyondFollowers, task,
                    {&lists.left2, &lists.left2Followers, nullptr, nullptr}, lists))
     return false;
-  if (laneNumber > 2 && !collectLane(behavior, vehicle, laneNumber - 2, cursors, ignoreSignals, observed, task,
-                                     {&lists.right2, &lists.right2Followers, nullptr, nullptr}, lists))
+  if (laneNumber > 2 && !collectLane(behavior, vehicle, laneNumber - 2, cursors, ignoreSignals, observed,
+                                     beyondFollowers, task, {&lists.right2, &lists.right2Followers, nullptr, nullptr},
+                                     lists))
     return false;
   return true;
 }

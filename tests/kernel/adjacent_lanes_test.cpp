@@ -30,6 +30,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <limits>
@@ -208,20 +209,23 @@ TEST(AdjacentNeighbours, ListsExistForTheLanesThereAre) {
     struct LaneCars {
       TFahrzeug* ahead;
       TFahrzeug* behind;
+      TFahrzeug* farBehind;
     };
     std::vector<LaneCars> cars(4);
     const auto lanes = static_cast<int32_t>(run.link(row.link).GetNumLanes());
     TFahrzeug* vehicle = nullptr;
     for (int32_t n = 1; n <= lanes; ++n) {
       cars[static_cast<size_t>(n)] = {run.car(row.link, n, kAt + 30.0, 10.0, 10.0),
-                                      run.car(row.link, n, kAt - 20.0, 10.0, 10.0)};
-      run.car(row.link, n, kAt - 40.0, 10.0, 10.0);
+                                      run.car(row.link, n, kAt - 20.0, 10.0, 10.0),
+                                      run.car(row.link, n, kAt - 40.0, 10.0, 10.0)};
       if (n == row.lane) vehicle = run.car(row.link, n, kAt, 10.0, 10.0);
     }
     ASSERT_TRUE(run.collect(*vehicle));
     NeighbourLists& l = run.lists;
+    // One follower for the decisions on the lanes beside, as many as are
+    // observed ahead (the behaviour's 4, so both here) on the lanes beyond.
     auto expectSide = [&](bool exists, int32_t laneNo, const Vordermaenner& leaders, const Vordermaenner& followers,
-                          const char* side) {
+                          const char* side, bool beyond) {
       SCOPED_TRACE(side);
       if (!exists) {
         EXPECT_TRUE(leaders.Empty());
@@ -231,15 +235,36 @@ TEST(AdjacentNeighbours, ListsExistForTheLanesThereAre) {
       const LaneCars& c = cars[static_cast<size_t>(laneNo)];
       ASSERT_FALSE(elementsOf(leaders).empty());
       EXPECT_EQ(elementsOf(leaders).front(), c.ahead);
-      EXPECT_EQ(elementsOf(followers), std::vector<TFahrzeug*>{c.behind}) << "one follower for the decisions";
+      const std::vector<TFahrzeug*> expected =
+          beyond ? std::vector<TFahrzeug*>{c.behind, c.farBehind} : std::vector<TFahrzeug*>{c.behind};
+      EXPECT_EQ(elementsOf(followers), expected);
     };
-    expectSide(row.left, row.lane + 1, l.left, l.leftFollowers, "left");
-    expectSide(row.right, row.lane - 1, l.right, l.rightFollowers, "right");
-    expectSide(row.left2, row.lane + 2, l.left2, l.left2Followers, "second left");
-    expectSide(row.right2, row.lane - 2, l.right2, l.right2Followers, "second right");
+    expectSide(row.left, row.lane + 1, l.left, l.leftFollowers, "left", false);
+    expectSide(row.right, row.lane - 1, l.right, l.rightFollowers, "right", false);
+    expectSide(row.left2, row.lane + 2, l.left2, l.left2Followers, "second left", true);
+    expectSide(row.right2, row.lane - 2, l.right2, l.right2Followers, "second right", true);
     EXPECT_EQ(l.nearestLeft, row.left ? cars[static_cast<size_t>(row.lane + 1)].ahead : nullptr);
     EXPECT_EQ(l.nearestRight, row.right ? cars[static_cast<size_t>(row.lane - 1)].ahead : nullptr);
   }
+}
+
+// A car waiting on lane 3 to change right: on lane 1 a car just behind it
+// stays, and one 17 m back at 18 m/s has all but crossed into lane 2 (its
+// lane change began in an earlier step). The decision must see the second
+// one: it comes into lane 2 too close behind the waiting car's rear. Seen
+// only as far as the nearest car of lane 1, it was missed, the waiting car
+// forced in and the fast one braked into it.
+TEST(AdjacentNeighbours, ACarCrossingFromTheLaneBeyondIsSeenPastOneThatStays) {
+  AdjacentRun run;
+  TFahrzeug* vehicle = run.car(1, 3, 300.0, 0.0, 20.0);
+  TFahrzeug* staying = run.car(1, 1, 297.4, 16.4, 20.0);
+  TFahrzeug* crossing = run.car(1, 1, 280.5, 18.4, 25.0);
+  crossing->simVehicle->laneChange = 1;
+  crossing->simVehicle->lateralPosition = 0.97;
+  ASSERT_TRUE(run.collect(*vehicle));
+  const std::vector<TFahrzeug*> beyond = elementsOf(run.lists.right2Followers);
+  EXPECT_NE(std::find(beyond.begin(), beyond.end(), staying), beyond.end());
+  EXPECT_NE(std::find(beyond.begin(), beyond.end(), crossing), beyond.end()) << "hidden by the car that stays";
 }
 
 // The driver-model exchange is told about two followers on each adjacent

@@ -218,10 +218,10 @@ TEST(RoadLayouts, AWeavingSectionServesItsDemand) {
   EXPECT_LT(r.removedAfterWaiting, kMostRemovedShare * r.entered) << r.removedAfterWaiting << " of " << r.entered;
   EXPECT_TRUE(r.leftOffRoute.empty()) << r.leftOffRoute.size() << ", first: " << firstOf(r.leftOffRoute);
   EXPECT_TRUE(r.lost.empty()) << r.lost.size() << " vanished without a warning, first: " << firstOf(r.lost);
-  // One pair is known and not yet mended: a car standing at its route's
-  // last place forces in while a car that has just crossed into the target
-  // lane from the lane beyond, fast, is not yet among the followers it
-  // judges. Any further pair is a fault this run is here to catch.
+  // One pair is known and not yet mended: a car crossing two lanes to the
+  // right without a pause, just come into the middle lane, brakes too late
+  // for the slowing car ahead of it there and touches its rear. Any further
+  // pair is a fault this run is here to catch.
   constexpr int32_t kKnownPairs = 1;
   EXPECT_LE(r.pairsOppositeChanges + r.pairsSlowChange + r.pairsOther, kKnownPairs) << firstOf(r.overlaps);
 }
