@@ -78,6 +78,9 @@ constexpr double kBeyondFollowerBraking = 3.0;        // m/s², comfortable brak
 constexpr double kBodyGap = 0.5;              // m
 constexpr double kFollowerHardBraking = 5.0;  // m/s²
 constexpr double kFollowerLeastHeadway = 0.5;  // s
+constexpr double kLeastBrakingGap = 1.0;       // m: the new leader's gap a vehicle brakes over at least
+constexpr double kLeaderBrakesHard = -1.0;     // m/s²: a new leader braking harder may be braking to a stop
+constexpr double kLeaderBrakingShare = 0.5;    // of a hard-braking leader's deceleration, added to the own
 constexpr double kLaneChangeDuration = 3.0;      // s sideways from lane to lane
 constexpr double kFastApproach = 3.0;            // m/s faster than new leader and follower
 constexpr double kDemandedBraking = -1.0;        // m/s²
@@ -139,6 +142,25 @@ bool besideOwnSpace(const TFahrzeug& e) {
 }
 
 bool isVehicleWithRecord(const TFahrzeug* e) { return e && e->isVehicle() && e->simVehicle; }
+
+// The gap a new follower at `followerSpeed` uses up behind a vehicle that,
+// once over, brakes at `braking` (m/s²) from `ownSpeed` down to
+// `settleSpeed`: the follower keeps its speed for its least headway and then
+// brakes hard to that speed too. A car braking hard for a slow queue ahead
+// of the gap needs more room behind it than its speed alone says, most of
+// all ahead of a lorry, which cannot brake as hard.
+double gapUsedBehindBraking(double followerSpeed, double ownSpeed, double braking, double settleSpeed) {
+  const double u = std::clamp(settleSpeed, 0.0, ownSpeed);
+  if (braking <= 0.0 || followerSpeed <= u) return 0.0;
+  const double ownTime = (ownSpeed - u) / braking;
+  const double followerTime = kFollowerLeastHeadway + (followerSpeed - u) / kFollowerHardBraking;
+  const double until = std::max(ownTime, followerTime);
+  const double follower = followerSpeed * kFollowerLeastHeadway +
+                          (followerSpeed * followerSpeed - u * u) / (2.0 * kFollowerHardBraking) +
+                          u * (until - followerTime);
+  const double own = (ownSpeed * ownSpeed - u * u) / (2.0 * braking) + u * (until - ownTime);
+  return follower - own;
+}
 
 // A vehicle in its parking space, or standing beside its destination space.
 bool parking(const TFahrzeug* e) {
@@ -794,8 +816,26 @@ Decision::Outcome Decision::finalTests(TFahrzeug* m, double o, LeaderRelation& l
     // between a new leader and follower closer together than its length it
     // would move onto one of them whatever it does.
     const double closing = std::max(nr.speed - r_.speed, 0.0);
-    const double bodyGap = kBodyGap + nr.speed * kFollowerLeastHeadway + closing * kReactionStep +
-                           closing * closing / (2.0 * kFollowerHardBraking);
+    double bodyGap = kBodyGap + nr.speed * kFollowerLeastHeadway + closing * kReactionStep +
+                     closing * closing / (2.0 * kFollowerHardBraking);
+    // Once over, the vehicle brakes for a slower new leader (at least as
+    // hard as that leader brakes, and enough to match its speed short of
+    // its rear), down to a stop behind a leader that brakes hard itself;
+    // the follower must be able to fall back behind it.
+    if (isVehicleWithRecord(m) && dvM > 0.0) {
+      // As the braking of car following judges it: to the leader's speed
+      // over the gap short of the braking distance, and half as hard again
+      // as a leader braking hard.
+      const Relation& rn = leader.get();
+      const double leaderAcceleration = m->simVehicle->acceleration;
+      const double over = std::min(rn.dx - rn.AX, std::max(rn.dx - rn.ABX, kLeastBrakingGap));
+      double braking = over > 0.0 ? dvM * dvM / (2.0 * over) : kNone;
+      if (leaderAcceleration < kLeaderBrakesHard) braking -= kLeaderBrakingShare * leaderAcceleration;
+      braking = std::max(braking, -leaderAcceleration);
+      braking = std::min(braking, r_.maxDecelerationCache < 0.0 ? -r_.maxDecelerationCache : kFollowerHardBraking);
+      const double settle = leaderAcceleration < kLeaderBrakesHard ? 0.0 : speedOf(m);
+      bodyGap = std::max(bodyGap, kBodyGap + gapUsedBehindBraking(nr.speed, r_.speed, braking, settle));
+    }
     if (gF < bodyGap && !pastLaneEnd) ok = false;
     if (gM + gF <= 0.0 && !isKind(m, kKindReducedSpeedArea)) ok = false;
     // Forced in with the follower's front beside the body: moving sideways

@@ -314,7 +314,23 @@ TEST_F(LaneChangeDecision, WantedChangeAndTheFollowerOnTheTargetLane) {
       s.placeAhead(s.m, gap, 0.0);
     };
   };
+  // Once over it brakes for a new leader 8 m ahead that brakes hard, with
+  // a follower `behind` m back at its own speed.
+  auto leaderBrakingHard = [](double behind) {
+    return [behind](Scene& s) {
+      s.v.record.maxDecelerationCache = -7.0;
+      s.withTargetLeader = true;
+      s.placeAhead(s.m, 8.0, 19.5);
+      s.m.record.acceleration = -6.0;
+      s.withFollower = true;
+      s.placeBehind(s.n, behind, 20.0);
+    };
+  };
   const Row rows[] = {
+      {"once over, braking hard behind a new leader braking hard: not ahead of a follower 15 m behind at its own "
+       "speed, which could not fall back in time",
+       leaderBrakingHard(15.0), false, 0, kNone},
+      {"that follower 40 m behind: accepted", leaderBrakingHard(40.0), true, 0, kNone},
       {"past its lane end, forced in where its body fits between the new leader and follower, the sideways "
        "movement held while the follower's front is beside its body",
        pastItsLaneEnd(5.0), true, 0, kNone, false, true},
